@@ -25,8 +25,12 @@ inline constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHResult(0x80040110);
 inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHResult(0x80040111);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHResult(0x80040154);
 inline constexpr HRESULT CO_E_NOTINITIALIZED = MakeHResult(0x800401F0);
+inline constexpr HRESULT CO_E_CLASSSTRING = MakeHResult(0x800401F3);
+inline constexpr HRESULT CO_E_DLLNOTFOUND = MakeHResult(0x800401F8);
+inline constexpr HRESULT CO_E_ERRORINDLL = MakeHResult(0x800401F9);
 inline constexpr HRESULT CO_E_OBJNOTCONNECTED = MakeHResult(0x800401FD);
 inline constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = MakeHResult(0x80080005);
+inline constexpr HRESULT DISP_E_TYPEMISMATCH = MakeHResult(0x80020005);
 inline constexpr HRESULT RPC_E_SERVERFAULT = MakeHResult(0x80010105);
 inline constexpr HRESULT RPC_E_CHANGED_MODE = MakeHResult(0x80010106);
 inline constexpr HRESULT RPC_E_DISCONNECTED = MakeHResult(0x80010108);
@@ -35,6 +39,11 @@ inline constexpr HRESULT RPC_S_SERVER_UNAVAILABLE = MakeHResult(0x800706BA);
 inline constexpr HRESULT RPC_S_CALL_FAILED = MakeHResult(0x800706BE);
 // ADO's "either BOF or EOF is true, or the current record has been deleted": a query with no rows.
 inline constexpr HRESULT E_NOCURRENTRECORD = MakeHResult(0x800A0BCD);
+
+// The HRESULT of a Windows error number (ERROR_ACCESS_DENIED -> E_ACCESSDENIED).
+constexpr HRESULT HRESULT_FROM_WIN32(std::int32_t err) {
+  return err <= 0 ? err : MakeHResult((static_cast<std::uint32_t>(err) & 0xFFFF) | 0x80070000u);
+}
 
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)

@@ -1,0 +1,37 @@
+// The demo site: both catalogs built from the schema scripts and filled with a small but real
+// configuration (a virtual router and one on the system's own Ethernet protocol, a video and two
+// audio levels, 32 sources and 32 destinations, categories, users, a salvo, system parameters).
+// The run command and the tests of every subsystem start from it.
+#pragma once
+
+#include <string>
+
+#include "Platform/Db/Db.h"
+
+namespace lx::demo {
+
+enum class Catalog { Control, ErrorMsgs };
+
+// The schema script of a catalog for a back end (SQLite or PostgreSQL): its tables and procedures.
+const std::string& SchemaScript(db::Backend backend, Catalog catalog);
+
+// The catalogs' names as connection strings give them.
+inline constexpr const char* kControlCatalog = "control";
+inline constexpr const char* kErrorMsgsCatalog = "ErrorMsgs";
+
+// Fills an empty control catalog with the demo configuration.
+HRESULT FillDemoConfiguration(db::Connection& control, std::string* error);
+
+// Creates "<dbDir>/control.db" and "<dbDir>/ErrorMsgs.db" (the folder is made when missing) and
+// fills them. Fails, changing nothing, when either file exists already.
+HRESULT BuildSqliteSite(const std::string& dbDir, std::string* error);
+
+// Creates both catalogs on a PostgreSQL server through its superuser, the read-only login
+// LxDataRdr and the administration login LxSa with the given passwords, and fills them.
+struct Logins {
+  std::string readerPassword;
+  std::string adminPassword;
+};
+HRESULT BuildPostgreSqlSite(const db::ConnectTarget& superuser, const Logins& logins, std::string* error);
+
+}  // namespace lx::demo

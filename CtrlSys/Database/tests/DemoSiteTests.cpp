@@ -1,0 +1,202 @@
+// The demo site on both back ends, and the query forms the system's components send, answered
+// the same way by SQLite and by a real PostgreSQL server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Database/DemoSite.h"
+#include "Platform/Db/testutils/PgTestServer.h"
+
+namespace {
+
+using lx::db::AccessMode;
+using lx::db::Backend;
+using lx::db::Connection;
+using lx::db::ConnectTarget;
+
+// One built demo site per back end, shared by the cases of this program.
+struct Site {
+  ConnectTarget control;
+  ConnectTarget errorMsgs;
+  std::string skip;
+};
+
+class Sites : public ::testing::Environment {
+ public:
+  static Site& Sqlite() { return s_sqlite; }
+  static Site& Pg() { return s_pg; }
+
+  void SetUp() override {
+    std::string error;
+    m_dir = std::filesystem::temp_directory_path() / ("lxdemo." + std::to_string(getpid()));
+    std::filesystem::remove_all(m_dir);
+    ASSERT_EQ(lx::demo::BuildSqliteSite(m_dir.string(), &error), S_OK) << error;
+    s_sqlite.control = {Backend::Sqlite, "control", "", "", "", 0, m_dir.string(), ""};
+    s_sqlite.errorMsgs = s_sqlite.control;
+    s_sqlite.errorMsgs.catalog = "ErrorMsgs";
+
+    m_pg = lx::db::test::PgTestServer::Start(&s_pg.skip, &error);
+    if (!m_pg) {
+      ASSERT_FALSE(s_pg.skip.empty()) << error;
+      return;
+    }
+    ASSERT_EQ(lx::demo::BuildPostgreSqlSite(m_pg->Superuser("postgres"), {"reader secret", "admin 'secret'"}, &error), S_OK)
+        << error;
+    s_pg.control = {Backend::PostgreSql, "control", "LxDataRdr", "reader secret", "127.0.0.1", m_pg->Port(), "", ""};
+    s_pg.errorMsgs = s_pg.control;
+    s_pg.errorMsgs.catalog = "ErrorMsgs";
+  }
+  void TearDown() override {
+    m_pg.reset();
+    std::filesystem::remove_all(m_dir);
+  }
+
+ private:
+  static inline Site s_sqlite;
+  static inline Site s_pg;
+  std::filesystem::path m_dir;
+  std::unique_ptr<lx::db::test::PgTestServer> m_pg;
+};
+
+const auto* const kSites = ::testing::AddGlobalTestEnvironment(new Sites);
+
+class OnBothBackends : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    site = GetParam() == Backend::Sqlite ? &Sites::Sqlite() : &Sites::Pg();
+    if (!site->skip.empty()) GTEST_SKIP() << site->skip;
+  }
+  std::unique_ptr<Connection> Open(const ConnectTarget& t, AccessMode mode = AccessMode::ReadOnly) {
+    HRESULT hr = S_OK;
+    std::string error;
+    auto c = Connection::Open(t, mode, &hr, &error);
+    EXPECT_EQ(hr, S_OK) << error;
+    return c;
+  }
+  Site* site = nullptr;
+};
+
+std::string Cells(const ResultTable& t) {
+  std::string s;
+  for (std::size_t r = 0; r < t.RowCount(); ++r) {
+    for (std::size_t c = 0; c < t.ColumnCount(); ++c) {
+      std::string v;
+      const Variant& cell = t.At(c, r);
+      if (cell.IsNull()) v = "NULL";
+      else if (auto* i = cell.AsInteger()) v = std::to_string(*i);
+      else if (auto* x = cell.AsText()) v = "'" + *x + "'";
+      else v = "?";
+      s += (c ? "," : (r ? "|" : "")) + v;
+    }
+  }
+  return s;
+}
+
+TEST_P(OnBothBackends, QueriesAsTheComponentsSendThemGiveTheSameCells) {
+  struct Case {
+    const char* sql;
+    const char* cells;
+  } cases[] = {
+      {"Exec LX_SysParamByName 'PANEL_PRESET_TIMEOUT'", "'30'"},
+      {"exec LX_SysParamByName 'panel_preset_timeout'", "'30'"},
+      {"Exec LX_SysParamByName 'CLEAN_SWITCH_ON_PHYSLVLS'", "NULL"},
+      {"SELECT TOP 1 Host_ID FROM HOST", "1"},
+      {"SELECT (SELECT TOP 1 host_id FROM Host), COUNT(*) FROM Device", "1,64"},
+      {"SELECT COUNT(*) FROM Router r JOIN RouterControl c ON c.RouterControl_Router = r.Router_ID "
+       "WHERE c.RouterControl_Protocol IN (5, 7)", "2"},
+      {"SELECT Device_ID FROM Device WHERE Device_Mnemonic = 'src07'", "7"},
+      {"SELECT Router_ID FROM Router WHERE Router_Name LIKE '%lxe%'", "2"},
+      {"SELECT PhysLevel_Number FROM PhysLevel WHERE PhysLevel_ID='3'", "2"},
+      {"SELECT Device_ID FROM Device WHERE Device_ID = 5ORDER BY Device_ID", "5"},
+      {"select * from PhysConn where PhysConn_ID = 1", "1,'',1,1,1,1"},
+      {"SELECT Salvo_Mnemonic, Path_FilePath FROM Salvo s JOIN Path p ON p.Path_ID = s.Salvo_Path",
+       "'DEMO','\\quorvex\\ardo\\usersys\\live\\DEMO.sal'"},
+      {"exec LX_AllSrcCategories", "1,'CAM'|2,'VTR'"},
+      {"exec LX_AllDstCategories", "3,'MON'|4,'TX'"},
+      {"SELECT COUNT(*) FROM Device WHERE Device_Mnemonic = 'x'' OR ''1''=''1'", "0"},
+  };
+  auto c = Open(site->control);
+  ASSERT_TRUE(c);
+  for (const Case& k : cases) {
+    ResultTable rows;
+    std::string error;
+    EXPECT_EQ(c->Query(k.sql, &rows, &error), S_OK) << k.sql << ": " << error;
+    EXPECT_EQ(Cells(rows), k.cells) << k.sql;
+  }
+}
+
+TEST_P(OnBothBackends, ProcedureListsAndTielinePathsHaveTheirShapes) {
+  auto c = Open(site->control);
+  ASSERT_TRUE(c);
+  struct Case {
+    const char* sql;
+    HRESULT hr;
+    std::size_t columns, rows;
+  } cases[] = {
+      {"exec LX_AllSrcDevices", S_OK, 2, 32},
+      {"exec LX_AllDstDevices", S_OK, 2, 32},
+      {"exec LX_AllCategories", S_OK, 2, 4},
+      {"EXEC LX_GetApplicableTielinePathsAndDetails 1, 1, 2, 1", E_NOCURRENTRECORD, 0, 0},
+      {"Exec LX_SysParamByName 'NO_SUCH_PARAMETER'", E_NOCURRENTRECORD, 0, 0},
+      {"Exec LX_NoSuchProcedure 1", DB_E_NOTABLE, 0, 0},
+      {"SELECT Device_ID FROM Device WHERE Device_ID < 0", E_NOCURRENTRECORD, 0, 0},
+      {"SELECT Nonsense FROM Device", DB_E_ERRORSINCOMMAND, 0, 0},
+      {"SELECT 1; DELETE FROM Device", DB_E_ERRORSINCOMMAND, 0, 0},
+      {"DELETE FROM Tieline2Reservation", DB_SEC_E_PERMISSIONDENIED, 0, 0},
+  };
+  for (const Case& k : cases) {
+    ResultTable rows;
+    std::string error;
+    EXPECT_EQ(c->Query(k.sql, &rows, &error), k.hr) << k.sql << ": " << error;
+    EXPECT_EQ(rows.ColumnCount(), k.columns) << k.sql;
+    EXPECT_EQ(rows.RowCount(), k.rows) << k.sql;
+  }
+}
+
+TEST_P(OnBothBackends, WriteConnectionRunsStatementsWithoutRecordSet) {
+  ConnectTarget t = site->control;
+  if (GetParam() == Backend::PostgreSql) {
+    t.login = "LxSa";
+    t.password = "admin 'secret'";
+  }
+  auto c = Open(t, AccessMode::ReadWrite);
+  ASSERT_TRUE(c);
+  ResultTable rows;
+  std::string error;
+  EXPECT_EQ(c->Query("DELETE FROM TIELINE2RESERVATION WHERE Tieline2Reservation_Tieline2 = 99", &rows, &error),
+            ADO_E_OBJECTCLOSED)
+      << error;
+}
+
+TEST_P(OnBothBackends, ErrorMsgsCatalogHoldsTheStatusTexts) {
+  auto c = Open(site->errorMsgs);
+  ASSERT_TRUE(c);
+  ResultTable rows;
+  std::string error;
+  ASSERT_EQ(c->Query("select ErrMsgs_ID, ErrMsgs_English, ErrMsgs_ShortEnglish from ErrMsgs where ErrMsgs_ID = 80",
+                     &rows, &error),
+            S_OK)
+      << error;
+  EXPECT_EQ(Cells(rows), "80,'Empty Record Set','Empty Record Set'");
+}
+
+TEST_P(OnBothBackends, WrongPasswordOrMissingCatalogFailsToOpen) {
+  ConnectTarget missing = site->control;
+  missing.catalog = "nosuchcatalog";
+  ConnectTarget wrong = site->control;
+  wrong.password = "wrong";
+  std::vector<ConnectTarget> targets{missing};
+  if (GetParam() == Backend::PostgreSql) targets.push_back(wrong);  // SQLite has no logins
+  for (const ConnectTarget& t : targets) {
+    HRESULT hr = S_OK;
+    std::string error;
+    EXPECT_EQ(Connection::Open(t, AccessMode::ReadOnly, &hr, &error), nullptr);
+    EXPECT_EQ(hr, E_FAIL);
+    EXPECT_EQ(error.find("wrong"), std::string::npos) << "the password must not appear: " << error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, OnBothBackends, ::testing::Values(Backend::Sqlite, Backend::PostgreSql),
+                         [](const auto& info) { return info.param == Backend::Sqlite ? "Sqlite" : "PostgreSql"; });
+
+}  // namespace

@@ -1,0 +1,32 @@
+// ICMP echo ("ping") of an IPv4 host with a time-out, as the system uses it to see whether a
+// controller, database host or router answers before it connects.
+//
+// The echo goes out on an unprivileged ICMP datagram socket, which Linux allows to the groups in
+// net.ipv4.ping_group_range, else on a raw ICMP socket, which needs CAP_NET_RAW. Some hosts and
+// containers allow neither. On those, the switch PingAlwaysAnswers treats every host as
+// answering, so that the system still connects (and a dead host then shows as a failed
+// connection instead of a failed ping): the REG_DWORD value "PingAlwaysAnswers" under
+// HKEY_LOCAL_MACHINE\SOFTWARE\Quorvex\CTRLSYS\CONFIG (1: on), or the environment variable
+// LX_PING_ALWAYS_ANSWERS, which wins over the registry when set ("0": off, anything else: on).
+// The switch changes nothing where a socket could be opened.
+#pragma once
+
+#include <cstdint>
+
+namespace lx {
+
+enum class PingResult {
+  kAnswered,      // an echo reply came back in time (or the switch above stood in for one)
+  kNoAnswer,      // no reply within the time-out, or the host is known to be unreachable
+  kNotPermitted,  // neither kind of ICMP socket is allowed to this process, and the switch is off
+  kFailed,        // the echo could not be sent for another reason
+};
+
+// Sends one echo without data (time-to-live 255) to the address, given in network byte order,
+// and waits up to timeoutMs for its reply.
+PingResult PingIpv4(std::uint32_t addressNetworkOrder, std::uint32_t timeoutMs);
+
+// Whether the switch above is on.
+bool PingAlwaysAnswers();
+
+}  // namespace lx

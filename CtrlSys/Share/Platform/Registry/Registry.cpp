@@ -1,0 +1,475 @@
+#include "Platform/Registry/Registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <set>
+
+#include "Platform/Registry/RegFile.h"
+
+struct HKEY__ {
+  void* hive;  // lx::reg::Hive*
+  std::vector<std::string> path;
+  REGSAM access;
+};
+
+namespace lx::reg {
+namespace {
+
+LONG ErrnoToError(int err) {
+  if (err == EACCES || err == EPERM || err == EROFS) return ERROR_ACCESS_DENIED;
+  if (err == ENOMEM) return ERROR_OUTOFMEMORY;
+  return ERROR_WRITE_FAULT;
+}
+
+// Closes a file descriptor when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f = -1) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Reset(); }
+  void Reset(int f = -1) {
+    if (fd >= 0) ::close(fd);
+    fd = f;
+  }
+};
+
+bool WriteAll(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// One hive file and its last reading. The file that was read stays open, so its inode number
+// cannot be reused by a later version: a replaced file is then always noticed by its identity.
+class Hive {
+ public:
+  Hive(const char* fileName, const char* rootName) : m_fileName(fileName), m_rootName(rootName) {}
+
+  // Runs `read` on the current content (read again first when the file changed).
+  LONG Read(const std::function<LONG(Document&, const struct stat&)>& read) {
+    std::lock_guard lock(m_mutex);
+    if (LONG err = Refresh(); err != ERROR_SUCCESS) return err;
+    return read(m_doc, m_stat);
+  }
+
+  // Runs `change` on the file's content under the file lock and writes the result when
+  // `change` reports that it changed something.
+  LONG Modify(const std::function<LONG(Document&, bool& changed)>& change) {
+    std::lock_guard lock(m_mutex);
+    std::string path = Path();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    Fd lockFd(::open((path + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (lockFd.fd < 0) return ErrnoToError(errno);
+    while (::flock(lockFd.fd, LOCK_EX) != 0) {
+      if (errno != EINTR) return ErrnoToError(errno);
+    }
+    // Inside the lock, the file is what every earlier writer left: start from it.
+    if (LONG err = Load(path); err != ERROR_SUCCESS) return err;
+    bool changed = false;
+    LONG result = change(m_doc, changed);
+    if (result != ERROR_SUCCESS || !changed) return result;
+    if (LONG err = Store(path); err != ERROR_SUCCESS) {
+      Load(path);  // drop the change that could not be written
+      return err;
+    }
+    return Load(path);
+  }
+
+  std::string Path() const { return lx::GetRegistryDirectory() + "/" + m_fileName; }
+
+ private:
+
+  LONG Refresh() {
+    std::string path = Path();
+    struct stat st {};
+    bool exists = ::stat(path.c_str(), &st) == 0;
+    if (path == m_loadedPath && exists == m_exists &&
+        (!exists || (st.st_dev == m_stat.st_dev && st.st_ino == m_stat.st_ino && st.st_size == m_stat.st_size &&
+                     st.st_mtim.tv_sec == m_stat.st_mtim.tv_sec && st.st_mtim.tv_nsec == m_stat.st_mtim.tv_nsec))) {
+      return ERROR_SUCCESS;
+    }
+    return Load(path);
+  }
+
+  LONG Load(const std::string& path) {
+    m_loadedPath.clear();
+    m_doc = Document{};
+    m_file.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    m_exists = m_file.fd >= 0;
+    m_stat = {};
+    if (!m_exists) {
+      if (errno != ENOENT) return ErrnoToError(errno);
+      m_loadedPath = path;
+      return ERROR_SUCCESS;
+    }
+    if (::fstat(m_file.fd, &m_stat) != 0) return ErrnoToError(errno);
+    std::string text;
+    char buffer[65536];
+    while (true) {
+      ssize_t n = ::read(m_file.fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return ErrnoToError(errno);
+      if (n == 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    m_doc = ParseRegText(text, m_rootName);
+    for (const auto& p : m_doc.problems) {
+      std::fprintf(stderr, "registry: %s line %d: %s\n", path.c_str(), p.line, p.message.c_str());
+    }
+    m_loadedPath = path;
+    return ERROR_SUCCESS;
+  }
+
+  LONG Store(const std::string& path) {
+    std::string text = FormatRegText(m_doc, m_rootName);
+    std::string temp = path + ".XXXXXX";
+    Fd out(::mkstemp(temp.data()));
+    if (out.fd < 0) return ErrnoToError(errno);
+    ::fchmod(out.fd, m_exists ? (m_stat.st_mode & 07777) : 0644);
+    bool ok = WriteAll(out.fd, text) && ::fsync(out.fd) == 0;
+    int err = errno;
+    out.Reset();
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+      if (ok) err = errno;
+      ::unlink(temp.c_str());
+      return ErrnoToError(err);
+    }
+    return ERROR_SUCCESS;
+  }
+
+  std::mutex m_mutex;
+  const char* m_fileName;
+  const char* m_rootName;
+  std::string m_loadedPath;
+  bool m_exists = false;
+  struct stat m_stat {};
+  Fd m_file;
+  Document m_doc;
+};
+
+Hive& MachineHive() {
+  static Hive hive("HKLM.reg", "HKEY_LOCAL_MACHINE");
+  return hive;
+}
+
+Hive& UserHive() {
+  static Hive hive("HKCU.reg", "HKEY_CURRENT_USER");
+  return hive;
+}
+
+// The handles given out and not yet closed, so that a stale or foreign handle is refused.
+std::mutex g_handleMutex;
+std::set<HKEY> g_handles;
+
+struct KeyRef {
+  Hive* hive = nullptr;
+  std::vector<std::string> path;
+  REGSAM access = 0;
+  bool predefined = false;
+};
+
+LONG Resolve(HKEY key, KeyRef& ref) {
+  auto bits = reinterpret_cast<std::uintptr_t>(key);
+  if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER || key == HKEY_CLASSES_ROOT) {
+    ref = {bits == 0x80000001u ? &UserHive() : &MachineHive(), {}, KEY_ALL_ACCESS, true};
+    if (key == HKEY_CLASSES_ROOT) ref.path = {"SOFTWARE", "Classes"};
+    return ERROR_SUCCESS;
+  }
+  std::lock_guard lock(g_handleMutex);
+  if (!g_handles.contains(key)) return ERROR_INVALID_HANDLE;
+  ref = {static_cast<Hive*>(key->hive), key->path, key->access, false};
+  return ERROR_SUCCESS;
+}
+
+Key* Find(Key& root, const std::vector<std::string>& path) {
+  Key* k = &root;
+  for (const auto& name : path) {
+    if (!(k = k->FindSubKey(name))) return nullptr;
+  }
+  return k;
+}
+
+// The key a handle stands for: a predefined key's path may be missing (it reads as empty),
+// an opened key that has been deleted since gives ERROR_KEY_DELETED.
+LONG FindBase(Document& doc, const KeyRef& ref, Key*& key) {
+  key = Find(doc.root, ref.path);
+  if (key || ref.predefined) return ERROR_SUCCESS;
+  return ERROR_KEY_DELETED;
+}
+
+// The key a handle names for a change: a predefined key's path is created when missing.
+LONG FindBaseForChange(Document& doc, const KeyRef& ref, Key*& key, bool& changed) {
+  if (LONG err = FindBase(doc, ref, key); err != ERROR_SUCCESS) return err;
+  if (!key) {
+    key = &doc.root;
+    for (const auto& name : ref.path) key = &key->SubKey(name);
+    changed = true;
+  }
+  return ERROR_SUCCESS;
+}
+
+LONG SplitSubKey(const char* subKey, std::vector<std::string>& names) {
+  auto split = SplitKeyPath(subKey ? subKey : "");
+  if (!split) return ERROR_INVALID_PARAMETER;
+  names = std::move(*split);
+  return ERROR_SUCCESS;
+}
+
+LONG NewHandle(const KeyRef& base, const std::vector<std::string>& names, REGSAM access, PHKEY result) {
+  auto* h = new (std::nothrow) HKEY__{base.hive, base.path, access};
+  if (!h) return ERROR_OUTOFMEMORY;
+  h->path.insert(h->path.end(), names.begin(), names.end());
+  std::lock_guard lock(g_handleMutex);
+  g_handles.insert(h);
+  *result = h;
+  return ERROR_SUCCESS;
+}
+
+bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// Copies `data` to the caller's buffer as RegQueryValueEx does.
+LONG CopyOut(const Value& v, DWORD* lpType, BYTE* lpData, DWORD* lpcbData) {
+  if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+  if (lpType) *lpType = v.type;
+  if (!lpcbData) return ERROR_SUCCESS;
+  auto size = static_cast<DWORD>(v.data.size());
+  DWORD room = *lpcbData;
+  *lpcbData = size;
+  if (!lpData) return ERROR_SUCCESS;
+  if (room < size) return ERROR_MORE_DATA;
+  std::copy(v.data.begin(), v.data.end(), lpData);
+  return ERROR_SUCCESS;
+}
+
+// Copies a name to a buffer of *lpcch characters (with its NUL) as the enumerations do.
+LONG CopyName(const std::string& name, char* buffer, DWORD* lpcch) {
+  if (!buffer || !lpcch) return ERROR_INVALID_PARAMETER;
+  if (name.size() + 1 > *lpcch) return ERROR_MORE_DATA;
+  std::memcpy(buffer, name.c_str(), name.size() + 1);
+  *lpcch = static_cast<DWORD>(name.size());
+  return ERROR_SUCCESS;
+}
+
+FILETIME ToFileTime(const struct timespec& t) {
+  // 100-nanosecond intervals since 1 January 1601.
+  std::uint64_t ticks = (static_cast<std::uint64_t>(t.tv_sec) + 11644473600ull) * 10000000ull + t.tv_nsec / 100;
+  return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+}  // namespace
+}  // namespace lx::reg
+
+using namespace lx::reg;
+
+LONG RegOpenKeyEx(HKEY hKey, const char* lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  KeyRef ref;
+  std::vector<std::string> names;
+  if (LONG err = Resolve(hKey, ref); err != ERROR_SUCCESS) return err;
+  if (LONG err = SplitSubKey(lpSubKey, names); err != ERROR_SUCCESS) return err;
+  LONG found = ref.hive->Read([&](Document& doc, const struct stat&) {
+    Key* base = nullptr;
+    if (LONG err = FindBase(doc, ref, base); err != ERROR_SUCCESS) return err;
+    return base && Find(*base, names) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  });
+  if (found != ERROR_SUCCESS) return found;
+  return NewHandle(ref, names, samDesired, phkResult);
+}
+
+LONG RegCreateKeyEx(HKEY hKey, const char* lpSubKey, DWORD, char*, DWORD, REGSAM samDesired,
+                    const SECURITY_ATTRIBUTES*, PHKEY phkResult, DWORD* lpdwDisposition) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  KeyRef ref;
+  std::vector<std::string> names;
+  if (LONG err = Resolve(hKey, ref); err != ERROR_SUCCESS) return err;
+  if (LONG err = SplitSubKey(lpSubKey, names); err != ERROR_SUCCESS) return err;
+  DWORD disposition = REG_OPENED_EXISTING_KEY;
+  LONG result = ref.hive->Modify([&](Document& doc, bool& changed) {
+    Key* key = nullptr;
+    if (LONG err = FindBaseForChange(doc, ref, key, changed); err != ERROR_SUCCESS) return err;
+    for (const auto& name : names) {
+      if (Key* sub = key->FindSubKey(name)) {
+        key = sub;
+        continue;
+      }
+      if (!(ref.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+      key = &key->SubKey(name);
+      changed = true;
+      disposition = REG_CREATED_NEW_KEY;
+    }
+    return ERROR_SUCCESS;
+  });
+  if (result != ERROR_SUCCESS) return result;
+  if (lpdwDisposition) *lpdwDisposition = disposition;
+  return NewHandle(ref, names, samDesired, phkResult);
+}
+
+LONG RegCloseKey(HKEY hKey) {
+  if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER || hKey == HKEY_CLASSES_ROOT) return ERROR_SUCCESS;
+  std::lock_guard lock(g_handleMutex);
+  if (g_handles.erase(hKey) == 0) return ERROR_INVALID_HANDLE;
+  delete hKey;
+  return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueEx(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType, BYTE* lpData, DWORD* lpcbData) {
+  KeyRef ref;
+  if (LONG err = Resolve(hKey, ref); err != ERROR_SUCCESS) return err;
+  if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  return ref.hive->Read([&](Document& doc, const struct stat&) {
+    Key* key = nullptr;
+    if (LONG err = FindBase(doc, ref, key); err != ERROR_SUCCESS) return err;
+    Value* v = key ? key->FindValue(lpValueName ? lpValueName : "") : nullptr;
+    return v ? CopyOut(*v, lpType, lpData, lpcbData) : ERROR_FILE_NOT_FOUND;
+  });
+}
+
+LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
+  KeyRef ref;
+  if (LONG err = Resolve(hKey, ref); err != ERROR_SUCCESS) return err;
+  if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  std::string name = lpValueName ? lpValueName : "";
+  if ((!lpData && cbData > 0) || !IsStorableName(name)) return ERROR_INVALID_PARAMETER;
+  Value value{name, dwType, std::vector<std::uint8_t>(lpData, lpData + cbData)};
+  // Text values are kept as UTF-8 text; anything else could not be written back faithfully.
+  if (IsTextType(dwType) && !IsValidUtf8(std::string_view(reinterpret_cast<const char*>(lpData), cbData))) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  return ref.hive->Modify([&](Document& doc, bool& changed) {
+    Key* key = nullptr;
+    if (LONG err = FindBaseForChange(doc, ref, key, changed); err != ERROR_SUCCESS) return err;
+    Value* old = key->FindValue(name);
+    if (!old || old->type != value.type || old->data != value.data) {
+      key->SetValue(value);
+      changed = true;
+    }
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWORD*, char* lpClass,
+                  DWORD* lpcchClass, FILETIME* lpftLastWriteTime) {
+  KeyRef ref;
+  if (LONG err = Resolve(hKey, ref); err != ERROR_SUCCESS) return err;
+  if (!(ref.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+  return ref.hive->Read([&](Document& doc, const struct stat& st) {
+    Key* key = nullptr;
+    if (LONG err = FindBase(doc, ref, key); err != ERROR_SUCCESS) return err;
+    if (!key || dwIndex >= key->subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    auto it = std::next(key->subkeys.begin(), dwIndex);
+    if (LONG err = CopyName(it->second->name, lpName, lpcchName); err != ERROR_SUCCESS) return err;
+    if (lpClass && lpcchClass && *lpcchClass > 0) {
+      *lpClass = '\0';
+      *lpcchClass = 0;
+    }
+    if (lpftLastWriteTime) *lpftLastWriteTime = ToFileTime(st.st_mtim);
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValueName, DWORD*, DWORD* lpType,
+                  BYTE* lpData, DWORD* lpcbData) {
+  KeyRef ref;
+  if (LONG err = Resolve(hKey, ref); err != ERROR_SUCCESS) return err;
+  if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  return ref.hive->Read([&](Document& doc, const struct stat&) {
+    Key* key = nullptr;
+    if (LONG err = FindBase(doc, ref, key); err != ERROR_SUCCESS) return err;
+    if (!key || dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
+    const Value& v = key->values[dwIndex];
+    if (LONG err = CopyName(v.name, lpValueName, lpcchValueName); err != ERROR_SUCCESS) return err;
+    return CopyOut(v, lpType, lpData, lpcbData);
+  });
+}
+
+LONG RegDeleteValue(HKEY hKey, const char* lpValueName) {
+  KeyRef ref;
+  if (LONG err = Resolve(hKey, ref); err != ERROR_SUCCESS) return err;
+  if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  return ref.hive->Modify([&](Document& doc, bool& changed) {
+    Key* key = nullptr;
+    if (LONG err = FindBase(doc, ref, key); err != ERROR_SUCCESS) return err;
+    changed = key && key->DeleteValue(lpValueName ? lpValueName : "");
+    return changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  });
+}
+
+namespace {
+
+// Deletes the sub-key `lpSubKey` of hKey; `recursive` allows it to have sub-keys of its own.
+LONG DeleteKey(HKEY hKey, const char* lpSubKey, bool recursive) {
+  KeyRef ref;
+  std::vector<std::string> names;
+  if (LONG err = Resolve(hKey, ref); err != ERROR_SUCCESS) return err;
+  if (LONG err = SplitSubKey(lpSubKey, names); err != ERROR_SUCCESS) return err;
+  if (!(ref.access & (KEY_WRITE | DELETE) & ~KEY_READ)) return ERROR_ACCESS_DENIED;
+  return ref.hive->Modify([&](Document& doc, bool& changed) {
+    Key* base = nullptr;
+    if (LONG err = FindBase(doc, ref, base); err != ERROR_SUCCESS) return err;
+    if (!base) return ERROR_FILE_NOT_FOUND;
+    if (names.empty()) {  // RegDeleteTree(hKey, nullptr): empty the key itself
+      if (!recursive) return ERROR_INVALID_PARAMETER;
+      changed = !base->values.empty() || !base->subkeys.empty();
+      base->values.clear();
+      base->subkeys.clear();
+      return ERROR_SUCCESS;
+    }
+    Key* parent = Find(*base, std::vector<std::string>(names.begin(), names.end() - 1));
+    Key* target = parent ? parent->FindSubKey(names.back()) : nullptr;
+    if (!target) return ERROR_FILE_NOT_FOUND;
+    if (!recursive && !target->subkeys.empty()) return ERROR_ACCESS_DENIED;
+    parent->subkeys.erase(names.back());
+    changed = true;
+    return ERROR_SUCCESS;
+  });
+}
+
+}  // namespace
+
+LONG RegDeleteKey(HKEY hKey, const char* lpSubKey) {
+  if (!lpSubKey || !*lpSubKey) return ERROR_INVALID_PARAMETER;
+  return DeleteKey(hKey, lpSubKey, false);
+}
+
+LONG RegDeleteTree(HKEY hKey, const char* lpSubKey) { return DeleteKey(hKey, lpSubKey, true); }
+
+namespace lx {
+
+std::vector<RegistryFileProblem> GetRegistryFileProblems(HKEY hKey) {
+  KeyRef ref;
+  std::vector<RegistryFileProblem> out;
+  if (Resolve(hKey, ref) != ERROR_SUCCESS) return out;
+  std::string file = ref.hive->Path();
+  ref.hive->Read([&](Document& doc, const struct stat&) {
+    for (const auto& p : doc.problems) out.push_back({file, p.line, p.message, p.text});
+    return ERROR_SUCCESS;
+  });
+  return out;
+}
+
+std::string GetRegistryDirectory() {
+  if (const char* dir = std::getenv("LX_REGISTRY_DIR"); dir && *dir) return dir;
+  if (const char* root = std::getenv("LX_INSTALL_ROOT"); root && *root) return std::string(root) + "/etc";
+  return "/opt/quorvex/ardo/etc";
+}
+
+}  // namespace lx

@@ -1,0 +1,292 @@
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Registry/Registry.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "Platform/Registry/testutils/TempRegistry.h"
+
+using lx::RegistryKey;
+using lx::testing::TempRegistry;
+
+namespace {
+
+constexpr const char* kHeader = "Windows Registry Editor Version 5.00\n\n";
+
+class Registry : public ::testing::Test {
+ protected:
+  TempRegistry m_registry;
+};
+
+}  // namespace
+
+TEST_F(Registry, EveryTypeRoundTripsThroughTheFile) {
+  {
+    auto key = RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\Test");
+    ASSERT_TRUE(key) << key.Status();
+    EXPECT_EQ(key.WriteDword("Dword", 0xDEADBEEF), ERROR_SUCCESS);
+    EXPECT_EQ(key.WriteQword("Qword", 0x0102030405060708ull), ERROR_SUCCESS);
+    EXPECT_EQ(key.WriteString("Sz", "C:\\quorvex\\ardo \"x\" \xC3\xA9"), ERROR_SUCCESS);
+    EXPECT_EQ(key.WriteString("Lines", "one\ntwo"), ERROR_SUCCESS);
+    EXPECT_EQ(key.WriteString("Expand", "%ROOT%\\bin", REG_EXPAND_SZ), ERROR_SUCCESS);
+    EXPECT_EQ(key.WriteMultiString("Multi", {"a", "b c"}), ERROR_SUCCESS);
+    EXPECT_EQ(key.WriteMultiString("NoneMulti", {}), ERROR_SUCCESS);
+    EXPECT_EQ(key.WriteBinary("Binary", std::vector<std::uint8_t>(200, 0x5A)), ERROR_SUCCESS);
+    EXPECT_EQ(key.WriteBinary("Empty", {}), ERROR_SUCCESS);
+    EXPECT_EQ(key.WriteString("", "default"), ERROR_SUCCESS);
+  }
+  // A fresh reading of the file (as another process would do) sees the same values.
+  std::string text = TempRegistry::ReadFile(m_registry.MachineFile());
+  TempRegistry::WriteFile(m_registry.MachineFile(), text);
+  auto key = RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\Test");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key.ReadDword("Dword"), 0xDEADBEEFu);
+  EXPECT_EQ(key.ReadQword("Qword"), 0x0102030405060708ull);
+  EXPECT_EQ(key.ReadString("Sz"), "C:\\quorvex\\ardo \"x\" \xC3\xA9");
+  EXPECT_EQ(key.ReadString("Lines"), "one\ntwo");
+  EXPECT_EQ(key.ReadString("Expand"), "%ROOT%\\bin");
+  EXPECT_EQ(key.ReadMultiString("Multi"), (std::vector<std::string>{"a", "b c"}));
+  EXPECT_EQ(key.ReadMultiString("NoneMulti"), std::vector<std::string>{});
+  EXPECT_EQ(key.ReadBinary("Binary"), std::vector<std::uint8_t>(200, 0x5A));
+  EXPECT_EQ(key.ReadBinary("Empty"), std::vector<std::uint8_t>{});
+  EXPECT_EQ(key.ReadString(""), "default");
+  EXPECT_NE(text.find("\"Dword\"=dword:deadbeef\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("@=\"default\"\n"), std::string::npos) << text;
+}
+
+TEST_F(Registry, TypedReadsOfMissingOrOtherTypesAreEmpty) {
+  auto key = RegistryKey::Create(HKEY_LOCAL_MACHINE, "K");
+  ASSERT_EQ(key.WriteDword("D", 1), ERROR_SUCCESS);
+  ASSERT_EQ(key.WriteString("S", "1"), ERROR_SUCCESS);
+  ASSERT_EQ(key.WriteBinary("B", {1, 0, 0, 0}), ERROR_SUCCESS);
+  BYTE two[2] = {1, 0};
+  ASSERT_EQ(RegSetValueEx(key.Get(), "ShortDword", 0, REG_DWORD, two, 2), ERROR_SUCCESS);
+  EXPECT_FALSE(key.ReadDword("S"));
+  EXPECT_FALSE(key.ReadDword("B"));
+  EXPECT_FALSE(key.ReadDword("ShortDword"));
+  EXPECT_FALSE(key.ReadDword("Missing"));
+  EXPECT_FALSE(key.ReadString("D"));
+  EXPECT_FALSE(key.ReadQword("D"));
+  EXPECT_FALSE(key.ReadBinary("S"));
+  EXPECT_FALSE(key.ReadMultiString("S"));
+  EXPECT_FALSE(RegistryKey::Open(HKEY_LOCAL_MACHINE, "Missing").ReadDword("D"));
+  EXPECT_EQ(RegistryKey::Open(HKEY_LOCAL_MACHINE, "Missing").Status(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Registry, QueryReportsSizesAndShortBuffers) {
+  auto key = RegistryKey::Create(HKEY_LOCAL_MACHINE, "K");
+  ASSERT_EQ(key.WriteString("S", "hello"), ERROR_SUCCESS);
+  DWORD type = 0, size = 0;
+  EXPECT_EQ(RegQueryValueEx(key.Get(), "S", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(size, 6u);
+  BYTE small[3];
+  size = sizeof small;
+  EXPECT_EQ(RegQueryValueEx(key.Get(), "S", nullptr, nullptr, small, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 6u);
+  BYTE buffer[16];
+  size = sizeof buffer;
+  EXPECT_EQ(RegQueryValueEx(key.Get(), "s", nullptr, nullptr, buffer, &size), ERROR_SUCCESS);
+  EXPECT_STREQ(reinterpret_cast<char*>(buffer), "hello");
+  EXPECT_EQ(RegQueryValueEx(key.Get(), "S", nullptr, nullptr, buffer, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegQueryValueEx(key.Get(), "Nope", nullptr, nullptr, buffer, &size), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Registry, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
+  auto key = RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG");
+  ASSERT_EQ(key.WriteDword("ControllerNumber", 1), ERROR_SUCCESS);
+  ASSERT_EQ(RegistryKey::Open(HKEY_LOCAL_MACHINE, "software\\QUORVEX\\ctrlsys\\Config", KEY_ALL_ACCESS)
+                .WriteDword("CONTROLLERNUMBER", 2),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\QUORVEX\\CTRLSYS\\CONFIG").ReadDword("controllernumber"), 2u);
+  EXPECT_EQ(key.ValueNames(), std::vector<std::string>{"ControllerNumber"});
+  DWORD disposition = 0;
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\quorvex", 0, nullptr, 0, KEY_READ, nullptr, &h, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+  RegCloseKey(h);
+  EXPECT_NE(TempRegistry::ReadFile(m_registry.MachineFile()).find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG]\n"
+                                                                   "\"ControllerNumber\"=dword:00000002\n"),
+            std::string::npos);
+}
+
+TEST_F(Registry, EnumeratesKeysByNameAndValuesInWrittenOrder) {
+  auto key = RegistryKey::Create(HKEY_LOCAL_MACHINE, "E");
+  for (const char* name : {"b", "C", "a"}) ASSERT_TRUE(key.CreateSubKey(name));
+  for (const char* name : {"z", "Y", "x"}) ASSERT_EQ(key.WriteDword(name, 0), ERROR_SUCCESS);
+  EXPECT_EQ(key.SubKeyNames(), (std::vector<std::string>{"a", "b", "C"}));
+  EXPECT_EQ(key.ValueNames(), (std::vector<std::string>{"z", "Y", "x"}));
+
+  char name[8];
+  DWORD size = sizeof name;
+  EXPECT_EQ(RegEnumKeyEx(key.Get(), 3, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  size = 1;
+  EXPECT_EQ(RegEnumKeyEx(key.Get(), 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  DWORD type = 0, cb = 0;
+  size = sizeof name;
+  EXPECT_EQ(RegEnumValue(key.Get(), 1, name, &size, nullptr, &type, nullptr, &cb), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Y");
+  EXPECT_EQ(size, 1u);
+  EXPECT_EQ(type, REG_DWORD);
+  EXPECT_EQ(cb, 4u);
+  size = sizeof name;
+  EXPECT_EQ(RegEnumValue(key.Get(), 3, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  FILETIME written{};
+  size = sizeof name;
+  EXPECT_EQ(RegEnumKeyEx(key.Get(), 0, name, &size, nullptr, nullptr, nullptr, &written), ERROR_SUCCESS);
+  EXPECT_GT(written.dwHighDateTime, 0u);
+}
+
+TEST_F(Registry, DeletesValuesKeysAndTrees) {
+  auto root = RegistryKey::Create(HKEY_LOCAL_MACHINE, "D");
+  auto leaf = root.CreateSubKey("Tree\\Branch\\Leaf");
+  ASSERT_EQ(leaf.WriteDword("v", 1), ERROR_SUCCESS);
+  ASSERT_EQ(root.WriteDword("keep", 1), ERROR_SUCCESS);
+  ASSERT_EQ(root.WriteDword("drop", 1), ERROR_SUCCESS);
+
+  EXPECT_EQ(root.DeleteValue("DROP"), ERROR_SUCCESS);
+  EXPECT_EQ(root.DeleteValue("drop"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteKey(root.Get(), "Tree"), ERROR_ACCESS_DENIED);  // it has sub-keys
+  EXPECT_EQ(RegDeleteKey(root.Get(), "Tree\\Branch\\Leaf"), ERROR_SUCCESS);
+  EXPECT_EQ(leaf.ReadDword("v"), std::nullopt);
+  EXPECT_EQ(RegQueryValueEx(leaf.Get(), "v", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+  ASSERT_TRUE(root.CreateSubKey("Tree\\Other\\Deep"));
+  EXPECT_EQ(root.DeleteTree("tree"), ERROR_SUCCESS);
+  EXPECT_EQ(root.SubKeyNames(), std::vector<std::string>{});
+  EXPECT_EQ(root.DeleteTree("tree"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(root.ValueNames(), std::vector<std::string>{"keep"});
+
+  ASSERT_TRUE(root.CreateSubKey("Again"));
+  EXPECT_EQ(RegDeleteTree(root.Get(), nullptr), ERROR_SUCCESS);  // empties the key itself
+  EXPECT_TRUE(RegistryKey::Open(HKEY_LOCAL_MACHINE, "D"));
+  EXPECT_EQ(root.SubKeyNames(), std::vector<std::string>{});
+  EXPECT_EQ(root.ValueNames(), std::vector<std::string>{});
+}
+
+TEST_F(Registry, RefusesWhatItCannotDoOrStore) {
+  auto readOnly = RegistryKey::Create(HKEY_LOCAL_MACHINE, "R", KEY_READ);
+  ASSERT_TRUE(readOnly);
+  EXPECT_EQ(readOnly.WriteDword("v", 1), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(readOnly.DeleteTree("x"), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(readOnly.CreateSubKey("new"));
+  EXPECT_EQ(readOnly.CreateSubKey("new").Status(), ERROR_ACCESS_DENIED);
+
+  auto key = RegistryKey::Create(HKEY_LOCAL_MACHINE, "W");
+  const BYTE notUtf8[] = {0xFF, 0};
+  EXPECT_EQ(RegSetValueEx(key.Get(), "bad", 0, REG_SZ, notUtf8, 2), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegSetValueEx(key.Get(), "bad", 0, REG_BINARY, nullptr, 4), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(key.WriteDword("two\nlines", 1), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(key.WriteMultiString("m", {"a", ""}), ERROR_INVALID_PARAMETER);
+  for (const char* path : {"a\\\\b", "\\a", "a\\", "x\ny"}) {
+    EXPECT_EQ(RegistryKey::Create(HKEY_LOCAL_MACHINE, path).Status(), ERROR_INVALID_PARAMETER) << path;
+  }
+  EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, ""), ERROR_INVALID_PARAMETER);
+
+  HKEY h = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "W", 0, KEY_READ, &h), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(h), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(h), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegQueryValueEx(h, "v", nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+}
+
+TEST_F(Registry, SeesWhatAnotherProcessWroteAndStartsEmptyWithoutAFile) {
+  EXPECT_FALSE(std::filesystem::exists(m_registry.MachineFile()));
+  EXPECT_FALSE(RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE"));
+  auto key = RegistryKey::Create(HKEY_LOCAL_MACHINE, "Live");
+  ASSERT_EQ(key.WriteDword("n", 1), ERROR_SUCCESS);
+  for (std::uint32_t n = 2; n < 6; ++n) {
+    // Same size and (often) the same time stamp as before: only the file's identity differs.
+    char line[64];
+    std::snprintf(line, sizeof line, "[HKEY_LOCAL_MACHINE\\Live]\n\"n\"=dword:%08x\n", n);
+    TempRegistry::WriteFile(m_registry.MachineFile(), kHeader + std::string(line));
+    EXPECT_EQ(key.ReadDword("n"), n);
+  }
+  std::filesystem::remove(m_registry.MachineFile());
+  EXPECT_EQ(RegQueryValueEx(key.Get(), "n", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+}
+
+TEST_F(Registry, MalformedLinesAreReportedAndSurviveAWrite) {
+  TempRegistry::WriteFile(m_registry.MachineFile(), std::string(kHeader) +
+                                                        "[HKEY_LOCAL_MACHINE\\M]\n"
+                                                        "\"good\"=dword:00000001\n"
+                                                        "\"bad\"=dword:xyz\n");
+  auto problems = lx::GetRegistryFileProblems(HKEY_LOCAL_MACHINE);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].line, 5);
+  EXPECT_EQ(problems[0].file, m_registry.MachineFile().string());
+  EXPECT_EQ(problems[0].text, "\"bad\"=dword:xyz");
+
+  auto key = RegistryKey::Create(HKEY_LOCAL_MACHINE, "M");
+  EXPECT_EQ(key.ReadDword("good"), 1u);
+  ASSERT_EQ(key.WriteDword("new", 2), ERROR_SUCCESS);
+  std::string text = TempRegistry::ReadFile(m_registry.MachineFile());
+  EXPECT_NE(text.find("; \"bad\"=dword:xyz\n"), std::string::npos) << text;
+  EXPECT_TRUE(lx::GetRegistryFileProblems(HKEY_LOCAL_MACHINE).empty());
+}
+
+TEST_F(Registry, HivesAreSeparateAndClassesRootIsUnderMachine) {
+  ASSERT_EQ(RegistryKey::Create(HKEY_CURRENT_USER, "SOFTWARE\\Quorvex\\KC5390").WriteDword("WindowPos_L", 5), ERROR_SUCCESS);
+  ASSERT_EQ(RegistryKey::Create(HKEY_CLASSES_ROOT, "CLSID\\{X}").WriteString("", "x.so"), ERROR_SUCCESS);
+  EXPECT_FALSE(RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\KC5390"));
+  EXPECT_EQ(RegistryKey::Open(HKEY_CURRENT_USER, "software\\quorvex\\kc5390").ReadDword("WindowPos_L"), 5u);
+  EXPECT_EQ(RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID\\{x}").ReadString(""), "x.so");
+  EXPECT_TRUE(std::filesystem::exists(m_registry.UserFile()));
+}
+
+TEST_F(Registry, DirectoryComesFromTheEnvironment) {
+  EXPECT_EQ(lx::GetRegistryDirectory(), m_registry.Dir().string());
+  ::unsetenv("LX_REGISTRY_DIR");
+  ::setenv("LX_INSTALL_ROOT", "/srv/ardo", 1);
+  EXPECT_EQ(lx::GetRegistryDirectory(), "/srv/ardo/etc");
+  ::unsetenv("LX_INSTALL_ROOT");
+  EXPECT_EQ(lx::GetRegistryDirectory(), "/opt/quorvex/ardo/etc");
+}
+
+TEST_F(Registry, WritesToAnUnwritableFolderAreRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  auto key = RegistryKey::Create(HKEY_LOCAL_MACHINE, "P");
+  ASSERT_EQ(key.WriteDword("v", 1), ERROR_SUCCESS);
+  std::filesystem::permissions(m_registry.Dir(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  EXPECT_EQ(key.WriteDword("v", 2), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(key.ReadDword("v"), 1u);
+  std::filesystem::permissions(m_registry.Dir(), std::filesystem::perms::owner_all);
+}
+
+TEST_F(Registry, CtrlSysConfigReaders) {
+  EXPECT_EQ(ReadControllerNumber(), 0u);  // no key at all
+  EXPECT_EQ(ReadCtrlSysConfigString("PrimaryHostIP"), "");
+  auto key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+  ASSERT_EQ(key.WriteDword("ControllerNumber", 2), ERROR_SUCCESS);
+  ASSERT_EQ(key.WriteString("PrimaryHostIP", "10.1.2.3"), ERROR_SUCCESS);
+  ASSERT_EQ(key.WriteString("Expand", "%X%", REG_EXPAND_SZ), ERROR_SUCCESS);
+  ASSERT_EQ(key.WriteString("Long", std::string(300, 'x')), ERROR_SUCCESS);
+  std::string wide;
+  for (int i = 0; i < 300; ++i) wide += "\xC3\xA9";
+  ASSERT_EQ(key.WriteString("Wide", wide), ERROR_SUCCESS);
+  ASSERT_EQ(key.WriteBinary("Binary", {1, 0, 0, 0}), ERROR_SUCCESS);
+
+  struct DwordCase {
+    const char* name;
+    std::uint32_t expected;
+  };
+  for (const auto& c : {DwordCase{"ControllerNumber", 2}, DwordCase{"PrimaryHostIP", 0}, DwordCase{"Binary", 0},
+                        DwordCase{"Missing", 0}}) {
+    EXPECT_EQ(ReadCtrlSysConfigDword(c.name), c.expected) << c.name;
+  }
+  EXPECT_EQ(ReadControllerNumber(), 2u);
+
+  struct StringCase {
+    const char* name;
+    std::string expected;
+  };
+  for (const auto& c : {StringCase{"PrimaryHostIP", "10.1.2.3"}, StringCase{"Expand", "%X%"},
+                        StringCase{"Long", std::string(260, 'x')}, StringCase{"Wide", wide.substr(0, 520)},
+                        StringCase{"ControllerNumber", ""}, StringCase{"Missing", ""}}) {
+    EXPECT_EQ(ReadCtrlSysConfigString(c.name), c.expected) << c.name;
+  }
+}

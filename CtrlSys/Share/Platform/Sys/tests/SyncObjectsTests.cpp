@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "Platform/Sys/StoppableThread.h"
+#include "Platform/Sys/SyncObjects.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using lx::Event;
+using lx::Semaphore;
+
+// Generous upper margin: the tests must hold on a loaded machine; the lower bounds are exact.
+constexpr auto kLate = 1000ms;
+
+TEST(Event, AutoResetLetsOneWaitThroughPerSetManualResetUntilReset) {
+  struct Case {
+    bool manualReset;
+    bool secondWait;
+  };
+  for (const Case c : {Case{false, false}, Case{true, true}}) {
+    Event event(c.manualReset);
+    EXPECT_FALSE(event.Wait(0));
+    event.Set();
+    EXPECT_TRUE(event.Wait(0));
+    EXPECT_EQ(event.Wait(0), c.secondWait) << "manual " << c.manualReset;
+    event.Reset();
+    EXPECT_FALSE(event.Wait(0));
+  }
+  Event initiallySet(false, true);
+  EXPECT_TRUE(initiallySet.Wait(0));
+}
+
+TEST(Event, TimedWaitLastsItsTimeOutAndASetFromAnotherThreadWakesAnEndlessWait) {
+  Event event(false);
+  const auto start = Clock::now();
+  EXPECT_FALSE(event.Wait(60));
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, 60ms);
+  EXPECT_LT(waited, 60ms + kLate);
+
+  std::thread setter([&event] {
+    std::this_thread::sleep_for(20ms);
+    event.Set();
+  });
+  EXPECT_TRUE(event.Wait(INFINITE));
+  setter.join();
+}
+
+TEST(Semaphore, ReleasePastTheMaximumFailsAndChangesNothing) {
+  Semaphore semaphore(1, 2);
+  std::int32_t previous = -1;
+  EXPECT_FALSE(semaphore.Release(2, &previous));
+  EXPECT_FALSE(semaphore.Release(0, &previous));
+  EXPECT_EQ(previous, -1);
+  EXPECT_TRUE(semaphore.Release(1, &previous));
+  EXPECT_EQ(previous, 1);
+  EXPECT_FALSE(semaphore.Release(1));
+  EXPECT_TRUE(semaphore.Wait(0));
+  EXPECT_TRUE(semaphore.Wait(0));
+  EXPECT_FALSE(semaphore.Wait(0));
+}
+
+TEST(WaitForAny, TakesOnlyTheLowestSignalledObject) {
+  Event first(false), second(false);
+  Semaphore third(0, 5);
+  second.Set();
+  third.Release(1);
+  EXPECT_EQ(lx::WaitForAny({&first, &second, &third}, 0), 1);
+  EXPECT_EQ(lx::WaitForAny({&first, &second, &third}, 0), 2);
+  EXPECT_EQ(lx::WaitForAny({&first, &second, &third}, 0), -1);
+  EXPECT_EQ(lx::WaitForAny(std::vector<lx::Waitable*>{}, INFINITE), -1);
+}
+
+TEST(WaitForAny, TimesOutOrWakesOnASignalFromAnotherThread) {
+  Event stop(true), work(false);
+  const auto start = Clock::now();
+  EXPECT_EQ(lx::WaitForAny({&stop, &work}, 50), -1);
+  EXPECT_GE(Clock::now() - start, 50ms);
+
+  std::thread setter([&work] {
+    std::this_thread::sleep_for(20ms);
+    work.Set();
+  });
+  EXPECT_EQ(lx::WaitForAny({&stop, &work}, INFINITE), 1);
+  setter.join();
+  EXPECT_FALSE(work.IsSet());
+}
+
+TEST(WaitForAny, ConsumersLoseNoReleaseOfAProducer) {
+  constexpr int kItems = 20000;
+  Event stop(true);
+  Semaphore items(0, kItems);
+  std::atomic<int> consumed{0};
+  std::vector<std::thread> consumers;
+  for (int i = 0; i < 4; ++i) {
+    consumers.emplace_back([&] {
+      while (lx::WaitForAny({&stop, &items}) == 1) consumed.fetch_add(1);
+    });
+  }
+  for (int i = 0; i < kItems; ++i) ASSERT_TRUE(items.Release(1));
+  while (consumed.load() < kItems) std::this_thread::sleep_for(1ms);
+  stop.Set();
+  for (auto& t : consumers) t.join();
+  EXPECT_EQ(consumed.load(), kItems);
+}
+
+TEST(StoppableThread, BodyEndsWhenAskedAndTheFirstThreadToEndIsFound) {
+  const auto waitForStop = [](Event& stopEvent) { stopEvent.Wait(INFINITE); };
+  lx::StoppableThread first(waitForStop), second(waitForStop);
+  EXPECT_FALSE(first.Start(waitForStop));
+  EXPECT_FALSE(first.WaitForExit(30));
+
+  second.RequestStop();
+  EXPECT_TRUE(second.StopRequested());
+  EXPECT_EQ(lx::WaitForAny({&first.ExitedEvent(), &second.ExitedEvent()}, 5000), 1);
+  EXPECT_TRUE(second.WaitForExit(0));
+  EXPECT_FALSE(first.StopRequested());
+  // first is stopped by its destructor; a test that hangs here shows the destructor did not ask.
+}
+
+}  // namespace

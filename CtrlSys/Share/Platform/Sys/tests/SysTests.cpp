@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <netinet/in.h>
+#include <regex>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Platform/Sys/ComputerName.h"
+#include "Platform/Sys/EventLog.h"
+#include "Platform/Sys/TickCount.h"
+#include "Platform/Sys/WinSockErrors.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TickCount, WrapsTo0AndUnsignedDifferencesStillMeasure) {
+  lx::SetTickCountForTest(0xFFFFFFFFu - 20);
+  const std::uint32_t before = GetTickCount();
+  EXPECT_GE(before, 0xFFFFFFFFu - 20);
+  std::this_thread::sleep_for(60ms);
+  const std::uint32_t after = GetTickCount();
+  EXPECT_LT(after, before);
+  EXPECT_GE(after - before, 60u);
+  EXPECT_LT(after - before, 2000u);
+}
+
+TEST(WinSockErrors, ErrnoMapsToTheWinSockNumberAndName) {
+  struct Case {
+    int errnoValue;
+    int wsa;
+    const char* name;
+  };
+  const Case cases[] = {
+      {EWOULDBLOCK, 10035, "WSAEWOULDBLOCK"}, {EAGAIN, 10035, "WSAEWOULDBLOCK"},
+      {EINPROGRESS, 10036, "WSAEINPROGRESS"}, {ENOTSOCK, 10038, "WSAENOTSOCK"},
+      {EADDRINUSE, 10048, "WSAEADDRINUSE"},   {ENETDOWN, 10050, "WSAENETDOWN"},
+      {ECONNABORTED, 10053, "WSAECONNABORTED"}, {ECONNRESET, 10054, "WSAECONNRESET"},
+      {EPIPE, 10054, "WSAECONNRESET"},        {ENOTCONN, 10057, "WSAENOTCONN"},
+      {ETIMEDOUT, 10060, "WSAETIMEDOUT"},     {ECONNREFUSED, 10061, "WSAECONNREFUSED"},
+      {EHOSTDOWN, 10064, "WSAEHOSTDOWN"},     {EHOSTUNREACH, 10065, "WSAEHOSTUNREACH"},
+      {EINTR, 10004, "WSAEINTR"},             {EPERM, 10013, "WSAEACCES"},
+      {EMSGSIZE, 10040, "WSAEMSGSIZE"},       {ENOMEM, 10055, "WSAENOBUFS"},
+      {ENOENT, 10107, "WSASYSCALLFAILURE"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lx::WsaErrorFromErrno(c.errnoValue), c.wsa) << c.name;
+    EXPECT_STREQ(lx::GetWsaErrorName(c.wsa), c.name);
+  }
+  EXPECT_EQ(lx::WsaErrorFromErrno(0), 0);
+  EXPECT_EQ(lx::GetWsaErrorName(12345), nullptr);
+}
+
+TEST(WinSockErrors, RefusedConnectReadsAsWsaeconnrefused) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  close(listener);  // the port is now free and nothing listens on it
+
+  const int client = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_NE(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
+  close(client);
+}
+
+TEST(ComputerName, IsTheHostNameWithoutItsDomain) {
+  if (geteuid() != 0) GTEST_SKIP() << "setting a host name in a UTS namespace needs root";
+  struct Case {
+    const char* hostName;
+    const char* computerName;
+  };
+  for (const Case c : {Case{"ctrl-a.studio.example", "ctrl-a"}, Case{"Ctrl-B", "Ctrl-B"}}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (unshare(CLONE_NEWUTS) != 0 || sethostname(c.hostName, strlen(c.hostName)) != 0) _exit(2);
+      _exit(lx::GetComputerName() == c.computerName ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no UTS namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.hostName;
+  }
+}
+
+// A syslog daemon of the test's own: a datagram socket at a path in a fresh folder.
+class FakeSyslog {
+ public:
+  explicit FakeSyslog(const std::string& path) : path_(path) {
+    fd_ = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    std::filesystem::remove(path);
+    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    timeval timeout{2, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  }
+  ~FakeSyslog() {
+    close(fd_);
+    std::filesystem::remove(path_);
+  }
+  bool Bound() const { return bound_; }
+  std::string Receive() {
+    char buffer[2048];
+    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+class EventLogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lx-eventlog-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string SocketPath() const { return dir_ + "/log"; }
+
+  std::string dir_;
+};
+
+TEST_F(EventLogTest, RecordCarriesPrioritySourceAndPidOnOneLine) {
+  struct Case {
+    lx::EventType type;
+    int priority;
+  };
+  FakeSyslog daemon(SocketPath());
+  ASSERT_TRUE(daemon.Bound());
+  lx::EventLog log("LxAgent", SocketPath());
+  for (const Case c : {Case{lx::EventType::kError, 11}, Case{lx::EventType::kWarning, 12},
+                       Case{lx::EventType::kInformation, 14}}) {
+    ASSERT_TRUE(log.Report(c.type, "Service\nstarted"));
+    const std::regex expected("<" + std::to_string(c.priority) + R"(>[A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d LxAgent\[)" +
+                              std::to_string(getpid()) + R"(\]: Service started)");
+    const std::string record = daemon.Receive();
+    EXPECT_TRUE(std::regex_match(record, expected)) << record;
+  }
+}
+
+TEST_F(EventLogTest, FailsWithoutADaemonAndReconnectsWhenOneComesBack) {
+  lx::EventLog log("LxDB", SocketPath());
+  EXPECT_FALSE(log.Report(lx::EventType::kError, "lost"));
+  {
+    FakeSyslog daemon(SocketPath());
+    EXPECT_TRUE(log.Report(lx::EventType::kError, "first"));
+    EXPECT_NE(daemon.Receive().find("first"), std::string::npos);
+  }
+  FakeSyslog restarted(SocketPath());
+  EXPECT_TRUE(log.Report(lx::EventType::kError, "second"));
+  EXPECT_NE(restarted.Receive().find("second"), std::string::npos);
+}
+
+}  // namespace
