@@ -75,16 +75,16 @@ HEAD = """-- Schema of the "control" catalog for {be}. Written by make-schema.py
 -- PhysConn's column order is fixed: the table server reads it with SELECT * by position.
 """
 
-def cols(spec):
-    for c in spec.split(","):
+def cols(coldefs):
+    for c in coldefs.split(","):
         name, kind = c.split()
         yield name, kind
 
 def sqlite():
     out = [HEAD.format(be="SQLite")]
-    for t, spec in T:
+    for t, coldefs in T:
         lines = []
-        for n, k in cols(spec):
+        for n, k in cols(coldefs):
             lines.append("  %s %s" % (n, {"k": "INTEGER PRIMARY KEY", "i": "INTEGER", "t": "TEXT COLLATE NOCASE"}[k]))
         out.append("CREATE TABLE %s (\n%s\n);\n" % (t, ",\n".join(lines)))
     out.append("""-- The catalog's procedures: SQLite has none of its own, so each is a named query run with the
@@ -102,9 +102,9 @@ CREATE TABLE LxProcedure (
 def pg():
     out = [HEAD.format(be="PostgreSQL") + "-- Names are unquoted, so every spelling of a table or column resolves to it.\n",
            "CREATE EXTENSION IF NOT EXISTS citext;\n"]
-    for t, spec in T:
+    for t, coldefs in T:
         lines = []
-        for n, k in cols(spec):
+        for n, k in cols(coldefs):
             lines.append("  %s %s" % (n, {"k": "integer PRIMARY KEY", "i": "integer", "t": "citext"}[k]))
         out.append("CREATE TABLE %s (\n%s\n);\n" % (t, ",\n".join(lines)))
     out.append("-- The catalog's procedures, called as SELECT * FROM <name>(<args>).\n")
