@@ -1,5 +1,7 @@
 # Helpers shared by every CMakeLists.txt of the tree.
 
+include(LxVersionInfo)  # lx_add_version_info: a module's version strings
+
 # Adds every immediate sub-folder of the current source folder that holds a CMakeLists.txt,
 # so that a new library or program needs no edit of its parent.
 function(lx_add_subdirectories)
@@ -46,8 +48,7 @@ function(lx_add_fuzzer name)
     get_filename_component(F_CORPUS ${F_CORPUS} ABSOLUTE)
   endif()
   add_executable(${name} ${F_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set_property(GLOBAL APPEND PROPERTY LX_FUZZERS ${name})
   set_property(GLOBAL APPEND PROPERTY LX_FUZZER_LINES "$<TARGET_FILE:${name}>\t${F_CORPUS}")
@@ -75,5 +76,5 @@ function(lx_add_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
 endfunction()

@@ -1,0 +1,81 @@
+// The bus layer's entry points for programs: revoking exported objects, the local-server side of
+// activation (class objects, /RegServer, the run loop) and where bus names and service files go.
+// README.md in this folder describes how the pieces fit.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Interfaces/ItfSupport.h"
+#include "Platform/Com/Activation.h"
+#include "Platform/Com/Unknown.h"
+#include "Platform/Com/WinTypes.h"
+
+// Cuts every remote connection to the object: its exports are removed, the remote holds on it
+// dropped, and later calls through remote proxies answer RPC_E_DISCONNECTED. S_OK also when the
+// object was never exported.
+HRESULT CoDisconnectObject(IUnknown* pUnk, DWORD dwReserved);
+
+namespace lx::bus {
+
+// The well-known bus name of a program: "com.quorvex." + its file name without folder and
+// extension ("/opt/quorvex/ardo/bin/LxRtrServerCO" -> "com.quorvex.LxRtrServerCO").
+std::string BusNameForProgram(const std::string& programPath);
+// The service directory of the private bus: <install root>/share/dbus-1/services.
+std::string ServiceDirectory();
+
+// Installs the local-server activator of CoCreateInstance (also done when any generated
+// interface library is linked): the class's program comes from its LocalServer32 registration,
+// is started through D-Bus activation when not running, and the object arrives as a proxy.
+void InstallActivator();
+// The activator itself, for tests.
+HRESULT ActivateLocalServer(REFCLSID clsid, REFIID iid, void** ppv);
+
+// The number of remote holds the exporting side counts on the object (0 when not exported).
+std::size_t RemoteHoldCount(IUnknown* p);
+
+// One class served by a local server.
+struct LocalServerClass {
+  const lx::CoClassInfo* info;  // CLSID, ProgIDs, AppID
+  std::string description;      // "LxData Class"
+  CreateInstanceFn create;      // lx::CreateComInstance<CLxDataImpl>
+};
+
+// The life of a local server, as COM servers run it: register the class objects suspended,
+// resume them (the bus name is taken; creation requests arrive from then on), run until
+// PostQuit (or SIGTERM/SIGINT), revoke.
+class LocalServer {
+ public:
+  LocalServer(std::string programName, std::vector<LocalServerClass> classes);
+  ~LocalServer();
+  LocalServer(const LocalServer&) = delete;
+  LocalServer& operator=(const LocalServer&) = delete;
+
+  // "/RegServer" or "/UnregServer" (also with '-', any case) among the arguments: writes or
+  // removes the class registration and the D-Bus service file and answers the exit code;
+  // nullopt when neither is given.
+  std::optional<int> HandleRegistrationArgs(int argc, char** argv);
+  HRESULT RegisterClassObjects();
+  HRESULT ResumeClassObjects();
+  void RevokeClassObjects();
+  // Blocks until PostQuit or a termination signal.
+  void RunUntilQuit();
+
+  HRESULT Register(const std::string& programPath);
+  HRESULT Unregister();
+
+ private:
+  std::string m_programName;
+  std::vector<LocalServerClass> m_classes;
+  bool m_resumed = false;
+};
+
+// Ends RunUntilQuit (the stand-in for posting WM_QUIT to the server's main thread).
+void PostQuit();
+
+// Everything a local server's main does: registration arguments, or register, resume, run,
+// revoke. Answers the process's exit code.
+int RunLocalServer(int argc, char** argv, const std::string& programName, std::vector<LocalServerClass> classes);
+
+}  // namespace lx::bus

@@ -1,0 +1,117 @@
+// The bus state of one process: its connection, the worker pool, the objects it exports with
+// the remote holds on them, its table of proxies, and its class objects when it is a local
+// server. Internal to the bus layer.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "Platform/Bus/Runtime.h"
+#include "Platform/Bus/WorkerPool.h"
+
+namespace lx::bus {
+
+// Where the management interface of every process lives.
+inline constexpr const char* kManagerPath = "/lx";
+inline constexpr const char* kManagerInterface = "com.quorvex.Lx.Exporter";
+inline constexpr const char* kErrorDisconnected = "com.quorvex.Lx.Error.Disconnected";
+inline constexpr const char* kErrorServerFault = "com.quorvex.Lx.Error.ServerFault";
+inline constexpr const char* kErrorBadStubData = "com.quorvex.Lx.Error.BadStubData";
+// A failure with an HRESULT of its own; the message is the HRESULT in hexadecimal.
+inline constexpr const char* kErrorHResult = "com.quorvex.Lx.Error.HResult";
+
+class Runtime : public std::enable_shared_from_this<Runtime> {
+ public:
+  // The process's runtime, connected on first use. Throws sdbus::Error when no bus answers.
+  static std::shared_ptr<Runtime> Get();
+  // The runtime if it was ever started, else null (never connects).
+  static std::shared_ptr<Runtime> Existing();
+
+  explicit Runtime(std::unique_ptr<sdbus::IConnection> connection);
+  ~Runtime();
+
+  sdbus::IConnection& Connection() { return *m_connection; }
+  const std::string& UniqueName() const { return m_uniqueName; }
+  std::uint64_t CallTimeoutUs() const { return m_callTimeoutUs; }
+  bool Post(std::function<void()> task) { return m_pool.Post(std::move(task)); }
+
+  // Sends `call` through `proxy` and waits for the reply. Answers S_OK with the reply, or the
+  // RPC HRESULT of the failure.
+  HRESULT CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call, sdbus::MethodReply& reply);
+  // Sends a call to the management interface of `busName`.
+  HRESULT CallManager(const std::string& busName, const char* method,
+                      const std::function<void(sdbus::MethodCall&)>& write, sdbus::MethodReply& reply);
+  void CallManagerNoReply(const std::string& busName, const char* method,
+                          const std::function<void(sdbus::MethodCall&)>& write);
+
+  // Marshalling of interface pointers: `recipient` is the bus name that receives the reference.
+  ObjectRef Marshal(IUnknown* p, REFIID iid, const std::string& recipient);
+  // Unmarshalling: a reference to one of this process's objects gives the object itself.
+  HRESULT Unmarshal(const ObjectRef& ref, REFIID iid, void** ppv);
+
+  // Proxy managers: one per remote object.
+  void ForgetProxy(ProxyManager* manager);
+
+  // Exported objects.
+  HRESULT Disconnect(IUnknown* p);
+  std::size_t HoldCount(IUnknown* p);
+
+  // Class objects of a local server.
+  using Factory = std::function<HRESULT(REFIID, void**)>;
+  void AddClass(const CLSID& clsid, Factory factory);
+  void RemoveClass(const CLSID& clsid);
+  // Takes the well-known bus name, after which creation requests arrive.
+  HRESULT RequestName(const std::string& name);
+  void ReleaseName(const std::string& name);
+
+  // Stops dispatching and drops every export (process end).
+  void Shutdown();
+
+ private:
+  struct Exported;
+  struct Entry;
+
+  std::shared_ptr<Entry> FindOrCreateEntry(IUnknown* identity);
+  // The object path of `iid` on `entry`, exporting the interface on first use. Called locked.
+  std::optional<std::string> ExportInterfaceLocked(const std::shared_ptr<Entry>& entry, REFIID iid);
+  void Dispatch(const std::weak_ptr<Entry>& entry, void* target, const InterfaceEntry::Method* method,
+                sdbus::MethodCall call);
+  void OnManagerCall(sdbus::MethodCall call);
+  void OnNameOwnerChanged(const std::string& name, const std::string& newOwner);
+  void AddHoldLocked(Entry& entry, const std::string& holder, std::uint32_t count);
+  void DropHolds(const std::string& holder, std::uint64_t id, std::uint32_t count, bool all);
+  ComPtr<ProxyManager> ProxyFor(const std::string& owner, std::uint64_t id);
+  static void ReplyError(const sdbus::MethodCall& call, const char* name, const std::string& text);
+  void WatchHolder(const std::string& holder);
+  // A call to the bus daemon with one name argument; `answer` receives its result (a bool as 0/1).
+  HRESULT CallBusDaemon(const char* method, const std::string& name, std::uint32_t* answer);
+
+  std::set<std::string> m_watched;  // holders whose disappearance has been checked for
+
+  std::unique_ptr<sdbus::IConnection> m_connection;
+  std::string m_uniqueName;
+  std::uint64_t m_callTimeoutUs;
+  WorkerPool m_pool;
+  std::unique_ptr<sdbus::IObject> m_manager;
+  std::atomic<bool> m_stopping{false};
+  std::atomic<bool> m_disconnected{false};
+  std::thread m_loop;  // the connection's event loop
+
+  std::mutex m_mutex;  // never taken on the event-loop thread
+  std::uint64_t m_nextId = 1;
+  std::map<IUnknown*, std::shared_ptr<Entry>> m_byIdentity;
+  std::map<std::uint64_t, std::shared_ptr<Entry>> m_byId;
+  std::map<std::pair<std::string, std::uint64_t>, ProxyManager*> m_proxies;
+  std::map<CLSID, Factory> m_classes;
+};
+
+}  // namespace lx::bus

@@ -1,0 +1,79 @@
+#include "Platform/Bus/WorkerPool.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace lx::bus {
+
+namespace {
+constexpr auto kIdleEnd = std::chrono::seconds(10);
+}
+
+WorkerPool::WorkerPool(std::size_t minThreads, std::size_t maxThreads)
+    : m_min(std::max<std::size_t>(1, minThreads)), m_max(std::max(m_min, maxThreads)) {}
+
+WorkerPool::~WorkerPool() { Stop(); }
+
+bool WorkerPool::Post(std::function<void()> task) {
+  std::lock_guard lock(m_mutex);
+  if (m_stopping) return false;
+  m_tasks.push_back(std::move(task));
+  // Join threads that ended on their own, so that the list does not grow without bound.
+  for (auto id : m_finished) {
+    auto it = std::find_if(m_threads.begin(), m_threads.end(), [id](const std::thread& t) { return t.get_id() == id; });
+    if (it != m_threads.end()) {
+      it->join();
+      m_threads.erase(it);
+    }
+  }
+  m_finished.clear();
+  if (m_idle < m_tasks.size() && m_live < m_max) {
+    ++m_live;
+    m_threads.emplace_back([this] { Run(); });
+  } else {
+    m_wake.notify_one();
+  }
+  return true;
+}
+
+void WorkerPool::Stop() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+    m_tasks.clear();
+    threads.swap(m_threads);
+    m_wake.notify_all();
+  }
+  for (std::thread& t : threads) {
+    if (t.get_id() == std::this_thread::get_id()) {
+      t.detach();  // a task stopping its own pool
+    } else {
+      t.join();
+    }
+  }
+}
+
+void WorkerPool::Run() {
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    ++m_idle;
+    bool woke = m_wake.wait_for(lock, kIdleEnd, [this] { return m_stopping || !m_tasks.empty(); });
+    --m_idle;
+    if (m_stopping) break;
+    if (!woke) {
+      if (m_live > m_min) break;
+      continue;
+    }
+    std::function<void()> task = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    lock.unlock();
+    task();
+    task = nullptr;  // whatever the task captured goes before the lock is taken again
+    lock.lock();
+  }
+  --m_live;
+  if (!m_stopping) m_finished.push_back(std::this_thread::get_id());
+}
+
+}  // namespace lx::bus

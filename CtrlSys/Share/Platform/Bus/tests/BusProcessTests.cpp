@@ -1,0 +1,381 @@
+// Objects across processes on a private bus: activation, every type, references passed on,
+// callbacks during calls, holders and servers that die, many threads at once.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "BusTestEnvironment.h"
+#include "Platform/Bus/Bus.h"
+#include "Platform/Bus/Runtime.h"
+#include "TestObjects.h"
+
+namespace {
+
+using lx::bus::testing::CTestSink;
+
+class BusProcess : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_bus = new lx::bus::testing::BusTestEnvironment;
+    s_bus->SetUp();
+    // Both test classes registered as an installer would: /RegServer of each program.
+    const std::string server = LX_BUS_TEST_SERVER;
+    const std::string second = std::filesystem::path(server).replace_filename(kLxBusTestBClass.server).string();
+    for (auto [info, path] : {std::pair{&kLxBusTestClass, server}, std::pair{&kLxBusTestBClass, second}}) {
+      lx::bus::LocalServer registrar(info->server, {{info, "LxBusTest Class", nullptr}});
+      ASSERT_EQ(registrar.Register(path), S_OK);
+    }
+  }
+
+  static void TearDownTestSuite() {
+    s_bus->TearDown();  // the servers end with their bus
+    delete s_bus;
+  }
+
+  static ComPtr<ILxBusTestItf> Create(const CLSID& clsid = CLSID_LxBusTest) {
+    ComPtr<ILxBusTestItf> object;
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, ILxBusTestItf::kIid, object.PutVoid());
+    EXPECT_EQ(hr, S_OK);
+    return object;
+  }
+
+  static std::int32_t PidOf(ILxBusTestItf* object) {
+    std::int32_t pid = 0;
+    EXPECT_EQ(object->GetPid(&pid), S_OK);
+    return pid;
+  }
+
+  // Polls `condition` for up to 10 seconds.
+  template <class F>
+  static bool Eventually(F condition) {
+    for (int i = 0; i < 200; ++i) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+  }
+
+  static lx::bus::testing::BusTestEnvironment* s_bus;
+};
+
+lx::bus::testing::BusTestEnvironment* BusProcess::s_bus = nullptr;
+
+LxBusTestRecord SampleRecord(int seed) {
+  LxBusTestRecord r;
+  r.cSigned = static_cast<std::int8_t>(-100 + seed);
+  r.ucUnsigned = 250;
+  r.sShort = -32000;
+  r.usShort = 65000;
+  r.lLong = -2000000000 + seed;
+  r.ulLong = 4000000000u;
+  r.llHuge = -9000000000000000000ll;
+  r.ullHuge = 18000000000000000000ull;
+  r.bFlag = true;
+  r.dReal = 3.25 * seed;
+  r.tbsText = "Grüße " + std::to_string(seed);
+  r.eStatus = sLxNonCompatiblePortTypes;
+  r.oTime = {2026, 12, 5, 18, 23, 59, 58, 999};
+  r.alValues = {1, -2, seed};
+  r.atbsTexts = {"", "a", "b c"};
+  r.aoInfo = {LxLPRInfo{{lprLxPathLock, 42}, sLxDstLocked}};
+  r.vValue = Variant("text");
+  return r;
+}
+
+TEST_F(BusProcess, CreationStartsTheLocalServerOnDemand) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  EXPECT_NE(PidOf(object.Get()), static_cast<std::int32_t>(getpid()));
+  // A second creation reaches the same running server, and its object is a different one.
+  ComPtr<ILxBusTestItf> other = Create();
+  ASSERT_TRUE(other);
+  EXPECT_EQ(PidOf(other.Get()), PidOf(object.Get()));
+  ComPtr<IUnknown> a, b;
+  ASSERT_EQ(object.As(a), S_OK);
+  ASSERT_EQ(other.As(b), S_OK);
+  EXPECT_NE(a.Get(), b.Get());
+}
+
+TEST_F(BusProcess, UnregisteredClassIsNotCreated) {
+  ComPtr<ILxBusTestItf> object;
+  const CLSID unknown = lx::Guid("{0BADC0DE-0000-4000-8000-000000000001}");
+  EXPECT_EQ(CoCreateInstance(unknown, nullptr, CLSCTX_LOCAL_SERVER, ILxBusTestItf::kIid, object.PutVoid()),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_FALSE(object);
+}
+
+TEST_F(BusProcess, EveryTypeRoundTrips) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+
+  LxBusTestRecord in = SampleRecord(1), out;
+  ASSERT_EQ(object->EchoRecord(in, &out), S_OK);
+  EXPECT_EQ(out, in);
+
+  std::vector<LxBusTestRecord> many = {SampleRecord(2), SampleRecord(3)}, manyOut;
+  ASSERT_EQ(object->EchoRecords(many, &manyOut), S_OK);
+  EXPECT_EQ(manyOut, many);
+
+  const Variant variants[] = {Variant(), Variant::Null(), Variant(std::int64_t{-5}), Variant(2.5), Variant(false),
+                              Variant("x"), Variant(VariantDate{45000.5})};
+  for (const Variant& v : variants) {
+    Variant back;
+    ASSERT_EQ(object->EchoVariant(v, &back), S_OK);
+    EXPECT_EQ(back, v) << static_cast<int>(v.GetType());
+  }
+
+  ResultTable table(2, 3);
+  table.SetColumnName(0, "ID");
+  table.SetColumnName(1, "Name");
+  for (std::size_t r = 0; r < 3; ++r) {
+    table.At(0, r) = Variant(static_cast<std::int32_t>(r));
+    table.At(1, r) = r == 1 ? Variant::Null() : Variant("row" + std::to_string(r));
+  }
+  ResultTable tableOut;
+  ASSERT_EQ(object->EchoTable(table, &tableOut), S_OK);
+  EXPECT_EQ(tableOut, table);
+}
+
+TEST_F(BusProcess, InOutValuesComeBackChanged) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  std::int32_t value = 41;
+  std::string text = "hi";
+  std::vector<LxLPRInfo> info = {LxLPRInfo{}};
+  ASSERT_EQ(object->Bump(&value, &text, &info), S_OK);
+  EXPECT_EQ(value, 42);
+  EXPECT_EQ(text, "hi!");
+  ASSERT_EQ(info.size(), 2u);
+  EXPECT_EQ(info[1], (LxLPRInfo{{lprLxProtect, 1}, sLxRetry}));
+}
+
+TEST_F(BusProcess, FailuresOutputsAndNullPointersCrossAsTheyAre) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  // A failure HRESULT comes back unchanged, with the outputs the callee wrote before failing.
+  std::int32_t written = 0;
+  EXPECT_EQ(object->FailWith(E_ACCESSDENIED, &written), E_ACCESSDENIED);
+  EXPECT_EQ(written, 7);
+  EXPECT_EQ(object->FailWith(S_FALSE, nullptr), S_FALSE);
+  // The callee sees the caller's null out-pointers.
+  std::int32_t a = 0;
+  std::string b;
+  EXPECT_EQ(object->CheckNulls(&a, nullptr), E_POINTER);
+  EXPECT_EQ(object->CheckNulls(nullptr, &b), E_POINTER);
+  EXPECT_EQ(object->CheckNulls(&a, &b), S_OK);
+  EXPECT_EQ(b, "b");
+  // An exception escaping the server's method is the server's fault, not the end of it.
+  EXPECT_EQ(object->Throw(), RPC_E_SERVERFAULT);
+  EXPECT_EQ(object->CheckNulls(&a, &b), S_OK);
+}
+
+TEST_F(BusProcess, ProxiesKeepIdentityAndAskTheRemoteForInterfaces) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  ComPtr<ILxBusTestItf> self;
+  ASSERT_EQ(object->GetSelf(self.Put()), S_OK);
+  // One proxy per remote object: the same identity and the same interface pointer.
+  EXPECT_EQ(self.Get(), object.Get());
+  ComPtr<ILxBusTestSinkItf> notASink;
+  EXPECT_EQ(object.As(notASink), E_NOINTERFACE);
+
+  // A sink living in the server: its derived interface is asked for remotely, and its base's
+  // methods work through it.
+  std::int32_t count = 0;
+  std::vector<ComPtr<ILxBusTestSinkItf>> sinks;
+  ASSERT_EQ(object->GetSinks(&count, &sinks), S_OK);
+  ASSERT_EQ(sinks.size(), 2u);
+  EXPECT_NE(sinks[0].Get(), sinks[1].Get());
+  ComPtr<ILxBusTestDerivedItf> derived;
+  ASSERT_EQ(sinks[0].As(derived), S_OK);
+  std::string name;
+  ASSERT_EQ(derived->GetName(&name), S_OK);
+  EXPECT_EQ(name, "sink");
+  std::int32_t pid = 0;
+  ASSERT_EQ(derived->Notify(0, &pid), S_OK);
+  EXPECT_EQ(pid, PidOf(object.Get()));
+}
+
+TEST_F(BusProcess, LocalObjectsAreCalledBackFromTheServer) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  ComPtr<CTestSink> sink = MakeComObject<CTestSink>();
+  ASSERT_EQ(object->Store(sink->GetUnknown()), S_OK);
+  std::int32_t pid = 0;
+  ASSERT_EQ(object->CallStored(&pid), S_OK);
+  EXPECT_EQ(pid, static_cast<std::int32_t>(getpid()));
+  // Arrays of interface pointers go out too; a sink the server calls answers from here.
+  std::int32_t sum = 0;
+  std::vector<ComPtr<ILxBusTestSinkItf>> mine = {ComPtr<ILxBusTestSinkItf>(sink.Get()), nullptr,
+                                                 MakeComObject<CTestSink>()};
+  ASSERT_EQ(object->CountSinks(mine, &sum), S_OK);
+  EXPECT_EQ(sum, 2);
+  ASSERT_EQ(object->DropStored(), S_OK);
+  EXPECT_TRUE(Eventually([&] { return lx::bus::RemoteHoldCount(sink->GetUnknown()) == 0; }));
+}
+
+TEST_F(BusProcess, SinkIsCalledBackWhileItsCallerWaitsInsideTheServer) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  ComPtr<CTestSink> sink = MakeComObject<CTestSink>();
+  sink->SetServer(object.Get());
+  // Test -> server -> sink here -> server -> sink here ...: five nested calls in each direction.
+  std::int32_t result = 0;
+  ASSERT_EQ(object->CallSink(sink.Get(), 5, &result), S_OK);
+  EXPECT_EQ(result, 5 + 4 + 3 + 2 + 1 + static_cast<std::int32_t>(getpid()));
+  sink->SetServer(nullptr);
+}
+
+TEST_F(BusProcess, ReferencePassedThroughAThirdProcessIsCalledByTheOwner) {
+  ComPtr<ILxBusTestItf> first = Create(CLSID_LxBusTest);
+  ComPtr<ILxBusTestItf> second = Create(CLSID_LxBusTestB);
+  ASSERT_TRUE(first && second);
+  const std::int32_t firstPid = PidOf(first.Get());
+  ASSERT_NE(firstPid, PidOf(second.Get()));
+  // A sink owned by the first server, held here as a proxy, handed on to the second server.
+  std::int32_t count = 0;
+  std::vector<ComPtr<ILxBusTestSinkItf>> sinks;
+  ASSERT_EQ(first->GetSinks(&count, &sinks), S_OK);
+  ASSERT_EQ(second->Store(sinks[0].Get()), S_OK);
+  sinks.clear();  // the second server's hold alone keeps it alive now
+  std::int32_t pid = 0;
+  ASSERT_EQ(second->CallStored(&pid), S_OK);
+  EXPECT_EQ(pid, firstPid);
+}
+
+TEST_F(BusProcess, HolderKilledReleasesTheExportedObject) {
+  ComPtr<ILxBusTestItf> holder = Create();
+  ASSERT_TRUE(holder);
+  auto destroyed = std::make_shared<std::atomic<bool>>(false);
+  {
+    ComPtr<CTestSink> sink = MakeComObject<CTestSink>(destroyed);
+    ASSERT_EQ(holder->Store(sink->GetUnknown()), S_OK);
+    EXPECT_EQ(lx::bus::RemoteHoldCount(sink->GetUnknown()), 1u);
+  }
+  EXPECT_FALSE(destroyed->load());  // the remote holder keeps it
+  ASSERT_EQ(kill(PidOf(holder.Get()), SIGKILL), 0);
+  EXPECT_TRUE(Eventually([&] { return destroyed->load(); }));
+}
+
+TEST_F(BusProcess, CallsOnAVanishedServerFailWithTheRpcResult) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  const std::int32_t pid = PidOf(object.Get());
+  // One call is inside the server when it dies, the next comes after.
+  HRESULT during = S_OK;
+  std::thread caller([&] { during = object->Sleep(30000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  caller.join();
+  EXPECT_EQ(during, RPC_S_SERVER_UNAVAILABLE);
+  std::int32_t ignored = 0;
+  EXPECT_EQ(object->GetPid(&ignored), RPC_S_SERVER_UNAVAILABLE);
+}
+
+TEST_F(BusProcess, DisconnectedObjectAnswersDisconnected) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  ComPtr<CTestSink> sink = MakeComObject<CTestSink>();
+  ASSERT_EQ(object->Store(sink->GetUnknown()), S_OK);
+  ASSERT_EQ(CoDisconnectObject(sink->GetUnknown(), 0), S_OK);
+  EXPECT_EQ(lx::bus::RemoteHoldCount(sink->GetUnknown()), 0u);
+  std::int32_t pid = 0;
+  EXPECT_EQ(object->CallStored(&pid), RPC_E_DISCONNECTED);
+}
+
+TEST_F(BusProcess, ThirtyTwoThreadsCallAtOnce) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  constexpr int kThreads = 32;
+  constexpr int kCalls = 50;
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kCalls; ++i) {
+        LxBusTestRecord in = SampleRecord(t * kCalls + i), out;
+        if (object->EchoRecord(in, &out) == S_OK && out == in) ++good;
+      }
+      // Calls that are all inside the server at the same moment.
+      if (object->Sleep(200) == S_OK) ++good;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good.load(), kThreads * (kCalls + 1));
+}
+
+// Calls written by hand, as any program on the bus could send them: data that contradicts itself
+// is refused with an error reply, and the server goes on serving.
+TEST_F(BusProcess, MalformedCallsAreRefusedAndTheServerStaysUp) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  ComPtr<lx::bus::ProxyManager> manager;
+  ASSERT_EQ(object->QueryInterface(lx::bus::kProxyManagerIid, manager.PutVoid()), S_OK);
+  auto connection = sdbus::createSessionBusConnectionWithAddress(s_bus->Address());
+  auto raw = sdbus::createProxy(*connection, manager->Owner(), *manager->PathOf(ILxBusTestItf::kIid));
+  struct Case {
+    const char* what;
+    std::uint64_t columns, rows;
+    std::size_t names, cells;
+    std::uint8_t kind;
+  } cases[] = {
+      {"fewer cells than columns x rows", 2, 5, 2, 1, 2},
+      {"more names than columns", 1, 1, 2, 1, 2},
+      {"columns x rows wrapping to the cell count", 1ull << 16, 1ull << 48, 1ull << 16, 0, 2},
+      {"unknown Variant kind", 1, 1, 1, 1, 99},
+  };
+  for (const Case& c : cases) {
+    auto call = raw->createMethodCall("com.quorvex.ILxBusTestItf", "EchoTable");
+    call << std::uint64_t{0};
+    call.openStruct("ttasa(yxds)");
+    call << c.columns << c.rows << std::vector<std::string>(c.names);
+    call.openContainer("(yxds)");
+    for (std::size_t i = 0; i < c.cells; ++i) {
+      call.openStruct("yxds");
+      call << c.kind << std::int64_t{1} << 0.0 << std::string();
+      call.closeStruct();
+    }
+    call.closeContainer();
+    call.closeStruct();
+    try {
+      raw->callMethod(call);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const sdbus::Error& e) {
+      EXPECT_EQ(e.getName(), "com.quorvex.Lx.Error.BadStubData") << c.what;
+    }
+  }
+  // A call whose arguments do not match the method's signature at all.
+  auto wrong = raw->createMethodCall("com.quorvex.ILxBusTestItf", "GetPid");
+  wrong << std::string("unexpected");
+  EXPECT_THROW(raw->callMethod(wrong), sdbus::Error);
+  EXPECT_GT(PidOf(object.Get()), 0);
+}
+
+TEST_F(BusProcess, IntrospectionShowsTheExportedInterface) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  ComPtr<lx::bus::ProxyManager> manager;
+  ASSERT_EQ(object->QueryInterface(lx::bus::kProxyManagerIid, manager.PutVoid()), S_OK);
+  auto path = manager->PathOf(ILxBusTestItf::kIid);
+  ASSERT_TRUE(path);
+  const std::string command = "busctl --address='" + s_bus->Address() + "' introspect " + manager->Owner() +
+                              " " + *path + " 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  std::array<char, 4096> buffer;
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
+  pclose(pipe);
+  EXPECT_NE(output.find("com.quorvex.ILxBusTestItf"), std::string::npos) << output;
+  EXPECT_NE(output.find(".EchoRecord"), std::string::npos) << output;
+  EXPECT_NE(output.find(".GetPid"), std::string::npos) << output;
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// The local server of the bus tests. Started as LxBusTestServer it serves LxBusTest, started
+// through its second name LxBusTestServerB it serves LxBusTestB: two processes for the tests
+// that pass references between three.
+#include <filesystem>
+#include <string>
+
+#include "Platform/Bus/Bus.h"
+#include "TestObjects.h"
+
+int main(int argc, char** argv) {
+  const std::string program = std::filesystem::path(argv[0]).filename().string();
+  const bool second = program == kLxBusTestBClass.server;
+  const lx::CoClassInfo* info = second ? &kLxBusTestBClass : &kLxBusTestClass;
+  return lx::bus::RunLocalServer(argc, argv, program,
+                                 {{info, "LxBusTest Class", &lx::CreateComInstance<lx::bus::testing::CBusTest>}});
+}

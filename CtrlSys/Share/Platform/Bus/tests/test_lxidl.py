@@ -1,0 +1,65 @@
+"""The generator refuses definitions it cannot turn into sound code, naming file and line."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lxidl.py")
+
+GOOD = """library Sample
+enum SampleKind
+  skOne = 1
+end
+record SampleRecord
+  SampleKind eKind
+  string[] atbsNames
+end
+interface ISampleItf {11111111-2222-3333-4444-555555555555} : IUnknown
+  Get(in SampleRecord oIn, out ISampleItf ppoSelf, inout int32[] palValues)
+end
+"""
+
+BAD = [
+    # (what, text, expected part of the message)
+    ("unknown type", GOOD.replace("string[] atbsNames", "strng atbsNames"), "unknown type 'strng'"),
+    ("missing end", "library Sample\nenum SampleKind\n  skOne = 1\n", "has no 'end'"),
+    ("malformed IID", GOOD.replace("{11111111-2222-3333-4444-555555555555}", "{1111-2222}"), "malformed GUID"),
+    ("interface without IID", GOOD.replace(" {11111111-2222-3333-4444-555555555555}", ""), "no IID"),
+    ("method twice", GOOD.replace("  Get(in SampleRecord oIn, out ISampleItf ppoSelf, inout int32[] palValues)\n",
+                                  "  Get()\n  Get()\n"), "declared twice"),
+    ("bad direction", GOOD.replace("in SampleRecord oIn", "input SampleRecord oIn"), "bad parameter"),
+    ("interface in a record", GOOD.replace("string[] atbsNames", "ISampleItf poItf"), "cannot hold interface"),
+    ("in-out interface", GOOD.replace("out ISampleItf ppoSelf", "inout ISampleItf ppoSelf"), "in-out interface"),
+    ("file named otherwise", GOOD.replace("library Sample", "library Other"), "must live in Other.idl"),
+]
+
+
+def run(text, name="Sample"):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, name + ".idl")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        args = [sys.executable, GENERATOR, path, "--header", os.path.join(folder, "out.h"),
+                "--marshal-header", os.path.join(folder, "m.h"), "--bus-source", os.path.join(folder, "b.cpp")]
+        result = subprocess.run(args, capture_output=True, text=True)
+        return result.returncode, result.stderr
+
+
+class GeneratorTests(unittest.TestCase):
+    def test_good_definition_generates(self):
+        code, err = run(GOOD)
+        self.assertEqual(code, 0, err)
+
+    def test_bad_definitions_are_refused(self):
+        for what, text, message in BAD:
+            with self.subTest(what):
+                code, err = run(text)
+                self.assertEqual(code, 1, what)
+                self.assertIn(message, err)
+                self.assertIn("Sample.idl", err)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,52 @@
+// A private bus for one test program: a temporary install root (registry, service directory)
+// and a dbus-daemon on it, with LX_BUS_ADDRESS pointing there. CTest runs every test case in a
+// process of its own, so each case gets its own bus:
+//   ::testing::AddGlobalTestEnvironment(new lx::bus::testing::BusTestEnvironment);
+// or, in a test body, `lx::bus::testing::BusTestEnvironment bus; bus.SetUp();`.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Bus/PrivateBus.h"
+
+namespace lx::bus::testing {
+
+class BusTestEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lxbus.XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    m_root = pattern;
+    // Everything the daemon starts inherits this environment: the registry and service files of
+    // the temporary root, and no other bus.
+    ::setenv("LX_INSTALL_ROOT", m_root.c_str(), 1);
+    ::unsetenv("LX_REGISTRY_DIR");
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv("DBUS_STARTER_ADDRESS");
+    ::unsetenv("LX_BUS_ADDRESS");
+    std::string error;
+    m_bus = PrivateBus::Start(m_root + "/run", m_root + "/share/dbus-1/services", &error);
+    if (!m_bus) throw std::runtime_error("private bus: " + error);
+    ::setenv("LX_BUS_ADDRESS", m_bus->Address().c_str(), 1);
+  }
+  void TearDown() override {
+    m_bus.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(m_root, ec);
+  }
+
+  const std::string& Root() const { return m_root; }
+  const std::string& Address() const { return m_bus->Address(); }
+
+ private:
+  std::string m_root;
+  std::unique_ptr<PrivateBus> m_bus;
+};
+
+}  // namespace lx::bus::testing

@@ -1,0 +1,107 @@
+// One client socket (TCP or UDP) towards an IPv4 address and port, with an optional traffic
+// log file. Failures are reported in a CEnetConnectionStatus or thrown as CSocketException,
+// by the form of the operation; a socket that failed is closed before the failure is
+// reported, so IsOpen tells whether the connection survived. One thread uses it at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "Utilities/Comm/EnetConnectionStatus.h"
+
+// ICMP echo of one IPv4 address (network order) with a time-out in milliseconds.
+class CPingUtils {
+ public:
+  static bool Ping(std::uint32_t address, std::uint32_t timeoutMs);
+};
+
+class CEnetConnection {
+ public:
+  // Kinds of WaitSocket.
+  enum WaitKind : int { kReadable = 1, kWritable = 2, kErrorState = 3 };
+  // Kinds of LogTraffic.
+  enum TrafficKind : int { kSent = 0, kReceived = 1, kFailedToSend = 2 };
+
+  static constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kPingTimeoutMs = 500;
+  static constexpr std::size_t kMaxDatagram = 1500;
+
+  CEnetConnection() = default;
+  CEnetConnection(const CEnetConnection&) = delete;
+  CEnetConnection& operator=(const CEnetConnection&) = delete;
+  virtual ~CEnetConnection();
+
+  virtual bool IsLogging() const;
+  virtual void LogTimeStamp();
+  // Truncates and opens the traffic log; false when the file cannot be opened.
+  virtual bool OpenLog(const std::string& fileName);
+  virtual void CloseLog();
+  virtual void SetTcpMode(bool tcp);
+  virtual bool OpenTcp(std::uint16_t port, std::uint32_t address, std::uint32_t localAddress,
+                       CEnetConnectionStatus& status);
+  virtual bool OpenTcp(std::uint16_t port, CEnetConnectionStatus& status);
+  virtual bool OpenTcp(std::uint16_t port, std::uint32_t address, std::uint32_t localAddress);
+  virtual bool OpenTcp(CEnetConnectionStatus& status);
+  virtual bool OpenTcp();
+  virtual bool OpenUdp(std::uint16_t port, std::uint32_t address, std::uint32_t localAddress,
+                       CEnetConnectionStatus& status);
+  virtual bool OpenUdp(std::uint16_t port, std::uint32_t address, std::uint32_t localAddress);
+  virtual bool OpenUdp(CEnetConnectionStatus& status);
+  virtual bool OpenUdp();
+  virtual bool OpenUdpBound(std::uint16_t port, std::uint32_t address,
+                            std::uint32_t localAddress, CEnetConnectionStatus& status);
+  virtual bool SendTcp(const void* buffer, std::size_t length);
+  // One LXEP message: its length is taken from its header when size is 8192, else `size`
+  // bytes are read.
+  virtual bool ReceiveMessage(void* buffer, std::size_t size, std::uint32_t timeoutMs);
+  // Exactly `count` bytes over TCP; one datagram of at most `count` bytes in UDP mode.
+  virtual bool ReceiveExact(void* buffer, std::size_t count, CEnetConnectionStatus& status,
+                            std::uint32_t timeoutMs);
+  virtual bool WaitSocket(int kind, CEnetConnectionStatus& status, std::uint32_t timeoutMs);
+  virtual bool WaitSocket(int kind, std::uint32_t timeoutMs);
+  virtual bool CloseTcp();
+  virtual void CloseUdp();
+  virtual bool IsOpen() const;
+  virtual bool Open(std::uint16_t port, std::uint32_t address, std::uint32_t localAddress,
+                    CEnetConnectionStatus& status);
+  virtual bool Open(std::uint16_t port, std::uint32_t address, std::uint32_t localAddress);
+  virtual bool Open(CEnetConnectionStatus& status);
+  virtual bool Open();
+  virtual void Close();
+  virtual bool SendUdp(CEnetConnectionStatus& status, const void* buffer, std::size_t length);
+  virtual bool ReceiveUdp(void* buffer, std::size_t size, CEnetConnectionStatus& status,
+                          std::uint32_t timeoutMs);
+  virtual void LogTraffic(int kind, const void* bytes, std::size_t count);
+  [[noreturn]] virtual void RaiseError(const std::string& text, std::int32_t code);
+
+  // Stores a new remote address; a different one closes an open TCP connection.
+  void SetAddress(std::uint32_t address);
+  void SetPortAndAddress(std::uint16_t port, std::uint32_t address);
+  std::uint32_t GetAddress() const { return m_address; }
+  std::uint16_t GetPort() const { return m_port; }
+  bool IsTcpMode() const { return m_tcpMode; }
+  // The local port of an open socket (host order), 0 when closed.
+  std::uint16_t GetLocalPort() const;
+
+ protected:
+  // Writes the label and the buffer's 32-bit words (as they lie in memory) in hexadecimal.
+  void LogWords(const char* label, const void* buffer, std::size_t bytes, bool breakLines);
+  // Bytes of the last datagram ReceiveUdp took.
+  std::size_t LastDatagramSize() const { return m_lastDatagram; }
+  void StoreEndpoints(std::uint16_t port, std::uint32_t address, std::uint32_t localAddress);
+
+ private:
+  bool OpenUdpSocket(bool bound, CEnetConnectionStatus& status);
+  bool SetBlocking(bool blocking);
+  void CloseSocket();
+
+  std::uint16_t m_port = 0;
+  std::ofstream m_log;
+  bool m_tcpMode = true;
+  int m_socket = -1;
+  std::uint32_t m_address = kNoAddress;
+  std::uint32_t m_localAddress = kNoAddress;
+  std::size_t m_lastDatagram = 0;
+};

@@ -1,0 +1,150 @@
+// Feeds arbitrary bytes, in arbitrary splits, to the LXEP stream reader, to the LXEP client's
+// reply readers and typed-request parsers, and to the LXSP frame reader and transaction.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Utilities/Comm/EnetConnLxep.h"
+#include "Utilities/Comm/LxepFrame.h"
+#include "Utilities/Comm/SerialCommLxsp.h"
+
+namespace {
+
+// Serves the fuzz input as what the wire delivers; the first byte of each read picks its size.
+class Source {
+ public:
+  Source(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+  std::size_t Take(std::uint8_t* out, std::size_t want) {
+    if (m_at >= m_size) return 0;
+    const std::size_t pick = 1 + m_data[m_at++] % 64;
+    const std::size_t n = std::min({want, pick, m_size - m_at});
+    std::memcpy(out, m_data + m_at, n);
+    m_at += n;
+    return n;
+  }
+  bool Empty() const { return m_at >= m_size; }
+
+ private:
+  const std::uint8_t* m_data;
+  std::size_t m_size;
+  std::size_t m_at = 0;
+};
+
+// An LXEP connection whose socket is the fuzz input; every request is "sent".
+class FuzzConn : public CEnetConnLxep {
+ public:
+  explicit FuzzConn(Source& source) : m_source(source) {}
+  bool IsOpen() const override { return !m_source.Empty(); }
+  bool SendTcp(const void*, std::size_t) override { return true; }
+  bool ReceiveExact(void* buffer, std::size_t count, CEnetConnectionStatus&,
+                    std::uint32_t) override {
+    auto* p = static_cast<std::uint8_t*>(buffer);
+    std::size_t got = 0;
+    while (got < count) {
+      const std::size_t n = m_source.Take(p + got, count - got);
+      if (n == 0) return false;
+      got += n;
+    }
+    return true;
+  }
+
+ private:
+  Source& m_source;
+};
+
+// An LXSP port whose line is the fuzz input, with the frame layout of an opened port; the
+// temporary read time-outs of a real port are skipped and idle waits do not sleep.
+class FuzzLxsp : public SerialCommLxsp {
+ public:
+  explicit FuzzLxsp(Source& source) : m_source(source) { SetFrameLayout(6, 5, 1); }
+  int ReceiveFrameWithTimeout(std::uint8_t* buffer, std::size_t size, std::size_t& received,
+                              std::uint32_t) override {
+    return ReceiveFrameRaw(buffer, size, received);
+  }
+  bool ReadRaw(std::uint8_t* buffer, std::size_t count, std::size_t& received) override {
+    received = m_source.Take(buffer, count);
+    return true;
+  }
+  bool WriteRaw(const std::uint8_t*, std::size_t) override { return true; }
+  void WaitIdle() override {}
+  void DiscardInput(std::uint32_t) override {}
+
+ private:
+  Source& m_source;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t selector = data[0];
+  ++data;
+  --size;
+
+  lx::lxep::StreamReader reader;
+  for (std::size_t at = 0; at < size && !reader.Broken(); at += 7) {
+    reader.Feed({data + at, std::min<std::size_t>(7, size - at)});
+    while (auto m = reader.Next()) {
+      if (m->size() < 16) __builtin_trap();
+    }
+  }
+
+  {
+    Source source(data, size);
+    FuzzConn conn(source);
+    CEnetConnLxepStatus status;
+    std::vector<std::uint32_t> values;
+    std::vector<LxepRecord> records;
+    std::u16string text;
+    std::uint32_t result = 0;
+    switch (selector % 9) {
+      case 0: conn.QueryAllRecords(0, records, true, status, 0); break;
+      case 1: conn.ReadText(1, text, status, 0); break;
+      case 2: { std::vector<LxepListRecord> list; conn.QueryList(list, status, 0); break; }
+      case 3: { std::vector<LxepTableEntry> table; conn.ReadTable(table, status, 0); break; }
+      case 4: conn.ReadValues(0, 4, values, status, 0); break;
+      case 5: conn.QueryValues(0, values, status, 0); break;
+      case 6: conn.ReadStatusWords(values, 0); break;
+      case 7: { std::vector<CVersionListEntry> list; conn.ReadVersionList(list, status, 0); break; }
+      default: {
+        const std::uint32_t keys[] = {1, 2};
+        conn.QueryRecords(0, keys, records, status, 0);
+        conn.WriteRecordRun(0, 1, 0, 3, 0, result, values, status, 0);
+        break;
+      }
+    }
+  }
+
+  {
+    Source source(data, size);
+    FuzzLxsp port(source);
+    const lx::lxsp::Address address{1, 2, 3, 4};
+    switch ((selector >> 4) % 5) {
+      case 0: { std::vector<std::uint8_t> bytes; port.ReadMemory(address, 0, 450, bytes, 0); break; }
+      case 1: {
+        std::uint8_t reply[lx::lxsp::kReplyBufferBytes];
+        const std::uint8_t codes[] = {0x90, 0x04};
+        port.ReceiveExpect(reply, sizeof reply, codes, 2, 0);
+        break;
+      }
+      case 2: { std::vector<CVersionListEntry> list; port.ReadVersionList(address, list); break; }
+      case 3: {
+        lx::lxsp::StatusRecord record;
+        lx::lxsp::ValueRecord value;
+        port.ReadStatusRecord(address, record);
+        port.Read13(address, value);
+        break;
+      }
+      default: {
+        std::vector<lx::lxsp::SettingsEntry> entries;
+        std::vector<lx::lxsp::ModuleRecord> modules;
+        port.Read45Entries(address, entries, 0);
+        port.ReadModules(address, modules);
+        break;
+      }
+    }
+  }
+  return 0;
+}

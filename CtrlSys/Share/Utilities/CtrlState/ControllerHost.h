@@ -1,0 +1,51 @@
+// What the controller-state decision loop reads of its host: configuration values, the master
+// service's state, the host's IPv4 addresses and its memory load.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lx {
+
+// Whether a named system service is running. The service-control layer answers it (systemd unit
+// state or the project's own supervisor); tests give a fake.
+class IServiceStateQuery {
+ public:
+  virtual ~IServiceStateQuery() = default;
+  virtual bool IsServiceRunning(const std::string& serviceName) = 0;
+};
+
+class IControllerHost {
+ public:
+  virtual ~IControllerHost() = default;
+  // Values of the per-host configuration key; missing numbers read as 0, strings as "".
+  virtual std::uint32_t ReadConfigDword(const std::string& name) = 0;
+  virtual std::string ReadConfigString(const std::string& name) = 0;
+  virtual bool IsMasterServiceRunning() = 0;
+  // The host's IPv4 addresses (host byte order); nothing when the table cannot be read.
+  virtual std::optional<std::vector<std::uint32_t>> ReadHostAddresses() = 0;
+  // Percent of physical memory in use; nothing when it cannot be read.
+  virtual std::optional<std::uint32_t> ReadMemoryLoad() = 0;
+};
+
+// The real host: the registry's per-host key, the platform's adapter list, /proc/meminfo, and
+// the given service-state query for the master service "LxMasterCO".
+class SystemControllerHost : public IControllerHost {
+ public:
+  explicit SystemControllerHost(IServiceStateQuery& services) : m_services(services) {}
+  std::uint32_t ReadConfigDword(const std::string& name) override;
+  std::string ReadConfigString(const std::string& name) override;
+  bool IsMasterServiceRunning() override;
+  std::optional<std::vector<std::uint32_t>> ReadHostAddresses() override;
+  std::optional<std::uint32_t> ReadMemoryLoad() override;
+
+ private:
+  IServiceStateQuery& m_services;
+};
+
+// Memory load from the text of /proc/meminfo: (MemTotal - MemAvailable) / MemTotal in percent.
+std::optional<std::uint32_t> ParseMemoryLoad(const std::string& meminfo);
+
+}  // namespace lx

@@ -1,0 +1,259 @@
+#include "Utilities/CtrlState/ControllerStateLoop.h"
+
+#include <algorithm>
+#include <array>
+
+#include "Utilities/CtrlState/Ipv4Text.h"
+
+namespace lx {
+namespace {
+
+enum class Candidate : std::uint8_t { Active, Standby, Preferred, BothDown };
+enum class BothDown : std::uint8_t { Reset, Keep, Increment };
+
+struct DecisionRow {
+  Candidate candidate;
+  BothDown bothDown;
+};
+
+// Indexed by wasActive << 3 | healthy << 2 | partnerActive << 1 | partnerHealthy.
+constexpr std::array<DecisionRow, 16> kDecisionTable = {{
+    {Candidate::BothDown, BothDown::Increment},  // standby, unhealthy; partner standby, unhealthy
+    {Candidate::Standby, BothDown::Reset},       // standby, unhealthy; partner standby, healthy
+    {Candidate::Standby, BothDown::Reset},       // standby, unhealthy; partner active, unhealthy
+    {Candidate::Standby, BothDown::Reset},       // standby, unhealthy; partner active, healthy
+    {Candidate::Active, BothDown::Keep},         // standby, healthy; partner standby, unhealthy
+    {Candidate::Preferred, BothDown::Reset},     // standby, healthy; partner standby, healthy
+    {Candidate::Active, BothDown::Reset},        // standby, healthy; partner active, unhealthy
+    {Candidate::Standby, BothDown::Reset},       // standby, healthy; partner active, healthy
+    {Candidate::Active, BothDown::Keep},         // active, unhealthy; partner standby, unhealthy
+    {Candidate::Standby, BothDown::Reset},       // active, unhealthy; partner standby, healthy
+    {Candidate::Preferred, BothDown::Reset},     // active, unhealthy; partner active, unhealthy
+    {Candidate::Standby, BothDown::Reset},       // active, unhealthy; partner active, healthy
+    {Candidate::Active, BothDown::Keep},         // active, healthy; partner standby, unhealthy
+    {Candidate::Active, BothDown::Reset},        // active, healthy; partner standby, healthy
+    {Candidate::Active, BothDown::Reset},        // active, healthy; partner active, unhealthy
+    {Candidate::Preferred, BothDown::Reset},     // active, healthy; partner active, healthy
+}};
+
+constexpr std::uint32_t kBothDownCycles = 5;
+constexpr std::uint32_t kPartnerSilenceIgnored = 3;
+constexpr std::size_t kVirtualAddressCount = 6;
+
+const char* RoleText(bool active) { return active ? "Active" : "Standby"; }
+const char* HealthText(bool healthy) { return healthy ? "Healthy" : "Not Healthy"; }
+
+}  // namespace
+
+bool DecideCandidateRole(bool wasActive, bool healthy, bool partnerActive, bool partnerHealthy,
+                         bool preferred, std::uint32_t& bothDownCount) {
+  const DecisionRow& row = kDecisionTable[(wasActive ? 8 : 0) | (healthy ? 4 : 0) | (partnerActive ? 2 : 0) |
+                                          (partnerHealthy ? 1 : 0)];
+  switch (row.bothDown) {
+    case BothDown::Reset: bothDownCount = 0; break;
+    case BothDown::Keep: break;
+    case BothDown::Increment: ++bothDownCount; break;
+  }
+  switch (row.candidate) {
+    case Candidate::Active: return true;
+    case Candidate::Standby: return false;
+    case Candidate::Preferred: return preferred;
+    case Candidate::BothDown: return preferred || bothDownCount > kBothDownCycles;
+  }
+  return false;
+}
+
+std::chrono::milliseconds ClampMonitorPeriod(std::uint32_t configuredMs) {
+  return std::chrono::milliseconds(std::clamp<std::uint32_t>(configuredMs, 50, 2000));
+}
+
+ControllerStateLoop::ControllerStateLoop(LxControllerStateDatastore& datastore, IControllerHost& host,
+                                         LxControllerStateClientConnector& udpPeer,
+                                         LxControllerStateClientConnector* serialPeer)
+    : m_datastore(datastore),
+      m_host(host),
+      m_udpPeer(udpPeer),
+      m_serialPeer(serialPeer),
+      m_softwareStopped(FaultTypeName(LxControllerFaultType::SoftwareStopped), "Control system software is stopped."),
+      m_lostContact(FaultTypeName(LxControllerFaultType::LostContactWithPeer), "Cannot reach peer controller."),
+      m_lowMemory(FaultTypeName(LxControllerFaultType::ResourceConstraint), "System is low on available memory.") {}
+
+void ControllerStateLoop::ReadPeriod() {
+  m_period = ClampMonitorPeriod(m_host.ReadConfigDword("StatusMonitorTime"));
+  m_cyclesPerTenSeconds = static_cast<std::uint32_t>(10000 / m_period.count());
+}
+
+void ControllerStateLoop::ReadLimits() {
+  m_redundant = m_host.ReadConfigDword("PartnerControllerNumber") != 0;
+  m_datastore.SetMemoryLimit(m_host.ReadConfigDword("MemoryLimit"));
+  m_datastore.SetDroppedPanelLimit(m_host.ReadConfigDword("DroppedPanel"));
+  m_datastore.SetRouterOffline(m_host.ReadConfigDword("RouterOffline"));
+}
+
+void ControllerStateLoop::Start() {
+  ReadPeriod();
+  ReadLimits();
+  m_refreshCountdown = m_panelCountdown = m_cyclesPerTenSeconds;
+  if (m_redundant) {
+    const std::uint32_t partner = m_host.ReadConfigDword("PartnerControllerNumber");
+    m_preferred = partner >= m_host.ReadConfigDword("ControllerNumber");
+    m_partnerAddress = m_host.ReadConfigString("Controller" + std::to_string(partner) + "IP");
+    m_serialPeerConfigured = m_serialPeer != nullptr && m_host.ReadConfigDword("SerialPeerStatus") != 0;
+  } else {
+    m_preferred = true;
+    m_partnerAddress.clear();
+  }
+  m_datastore.AddControllerFault(m_softwareStopped);
+}
+
+void ControllerStateLoop::RunCountdowns() {
+  if (--m_refreshCountdown == 0) {
+    ReadPeriod();
+    ReadLimits();
+    m_refreshCountdown = m_cyclesPerTenSeconds;
+  }
+  if (--m_panelCountdown == 0) {
+    m_datastore.ClearPanelControllerFaults();
+    m_panelCountdown = m_cyclesPerTenSeconds;
+  }
+}
+
+bool ControllerStateLoop::AskPartner(bool& partnerActive, bool& partnerHealthy) {
+  if (m_serialPeerConfigured && m_serialPeer->QueryStatus(m_partnerAddress, partnerActive, partnerHealthy)) {
+    return true;
+  }
+  return m_udpPeer.QueryStatus(m_partnerAddress, partnerActive, partnerHealthy);
+}
+
+void ControllerStateLoop::Evaluate() {
+  const bool wasActive = m_datastore.IsControllerActive();
+  bool partnerActive = false;
+  bool partnerHealthy = false;
+
+  const bool running = m_host.IsMasterServiceRunning();
+  m_datastore.SetMasterRunning(running);
+  if (running != m_previousRunning) {
+    if (running) {
+      m_datastore.ClearAllControllerFaults();
+      m_startCountdown = m_cyclesPerTenSeconds;
+    } else {
+      m_datastore.AddControllerFault(m_softwareStopped);
+    }
+    m_previousRunning = running;
+  }
+  if (!running) m_datastore.ClearRuntimeControllerFaults();
+
+  CheckNetworkConnectivity();
+  CheckAvailableMemory();
+
+  bool partnerAnswered = false;
+  if (m_redundant) {
+    partnerAnswered = AskPartner(partnerActive, partnerHealthy);
+    if (partnerAnswered) {
+      m_datastore.ClearControllerFault(m_lostContact);
+    } else {
+      partnerActive = partnerHealthy = false;
+      m_datastore.AddControllerFault(m_lostContact);
+    }
+    if (partnerHealthy) {
+      m_partnerUnhealthyCount = 0;
+    } else if (++m_partnerUnhealthyCount < kPartnerSilenceIgnored) {
+      partnerHealthy = true;
+    }
+  }
+
+  if (m_startCountdown > 0) {
+    --m_startCountdown;
+    m_datastore.ClearRuntimeControllerFaults();
+  }
+
+  const bool healthy = !m_datastore.CheckPostedFaultsForMajorFault();
+
+  const bool manualOverride = m_datastore.IsManualOverride();
+  if (manualOverride || m_datastore.IsForcedActive()) {
+    if (++m_overrideCount >= m_cyclesPerTenSeconds) {
+      m_overrideCount = 0;
+      m_datastore.SetForcedActive(false);
+      m_datastore.ClearManualOverrideFaults();
+    }
+  }
+
+  bool candidate = running;
+  if (m_redundant && running) {
+    candidate = DecideCandidateRole(wasActive, healthy, partnerActive, partnerHealthy, m_preferred, m_bothDownCount);
+  }
+  if (m_startCountdown > 0 && !m_datastore.IsManualOverride() && !partnerActive) candidate = m_preferred;
+
+  bool next = candidate;
+  if (m_datastore.IsManualOverride()) {
+    next = false;
+  } else if (m_datastore.IsForcedActive()) {
+    next = running;
+  }
+
+  // Without any link to the partner, both controllers may decide to be active; the design
+  // accepts that, so it is only made loud.
+  const bool allLinksLost = m_redundant && !partnerAnswered && next;
+  if (allLinksLost && !m_reportedAllLinksLost) {
+    m_datastore.WriteLog(llmLxErrors,
+                         "No answer from the peer controller on any link while this controller is or is becoming "
+                         "ACTIVE: both controllers may be active.");
+  }
+  m_reportedAllLinksLost = allLinksLost;
+
+  m_datastore.WriteLog(llmLxDebug, std::string("This controller is ") + RoleText(wasActive) + "/" + HealthText(healthy));
+  if (m_redundant) {
+    m_datastore.WriteLog(llmLxDebug,
+                         std::string("Other controller is ") + RoleText(partnerActive) + "/" + HealthText(partnerHealthy));
+  }
+  m_datastore.WriteLog(llmLxDebug, std::string("Next State:\t") + RoleText(next));
+
+  m_datastore.SetControllerActive(next);
+  m_datastore.SetControllerHealthy(healthy);
+}
+
+void ControllerStateLoop::CheckNetworkConnectivity() {
+  if (m_virtualAddresses.empty()) {
+    for (std::size_t i = 0; i < kVirtualAddressCount; ++i) {
+      if (auto address = ParseDottedIPv4(m_host.ReadConfigString("VirtualIP" + std::to_string(i)))) {
+        m_virtualAddresses.push_back(*address);
+      }
+    }
+  }
+  const auto table = m_host.ReadHostAddresses();
+  if (!table) return;
+  std::set<std::uint32_t> current;
+  for (const std::uint32_t address : *table) {
+    if (address != 0 && std::find(m_virtualAddresses.begin(), m_virtualAddresses.end(), address) ==
+                            m_virtualAddresses.end()) {
+      current.insert(address);
+    }
+  }
+  const auto faultFor = [](std::uint32_t address) {
+    return LxControllerFault(FaultTypeName(LxControllerFaultType::NetworkFailure),
+                             "Lost network connectivity: " + FormatDottedIPv4(address));
+  };
+  if (current.size() < m_lastAddressCount) {
+    for (const std::uint32_t address : m_lastAddresses) {
+      if (!current.contains(address)) m_datastore.AddControllerFault(faultFor(address));
+    }
+  } else if (current.size() > m_lastAddressCount) {
+    for (const std::uint32_t address : current) m_datastore.ClearControllerFault(faultFor(address));
+  }
+  m_lastAddressCount = current.size();
+  m_lastAddresses = std::move(current);
+}
+
+void ControllerStateLoop::CheckAvailableMemory() {
+  const auto load = m_host.ReadMemoryLoad();
+  if (!load) return;
+  // A missing MemoryLimit reads as 0, which means no limit rather than "always constrained".
+  const std::uint32_t limit = m_datastore.GetMemoryLimit();
+  if (limit != 0 && *load > limit) {
+    m_datastore.AddControllerFault(m_lowMemory);
+  } else {
+    m_datastore.ClearControllerFault(m_lowMemory);
+  }
+}
+
+}  // namespace lx

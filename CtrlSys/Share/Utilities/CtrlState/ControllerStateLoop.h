@@ -1,0 +1,86 @@
+// One controller's decision loop, a cycle at a time: master-service, address and memory checks,
+// the partner's answer, the health check and the choice of the next role, published into the
+// datastore. The manager runs it on its thread; tests drive the cycles themselves.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Utilities/CtrlState/ClientConnector.h"
+#include "Utilities/CtrlState/ControllerHost.h"
+#include "Utilities/CtrlState/ControllerStateDatastore.h"
+
+namespace lx {
+
+// The candidate role of a redundant controller whose master service runs, from its own and its
+// partner's (smoothed) flags. bothDownCount is reset, kept or incremented as the rule says.
+bool DecideCandidateRole(bool wasActive, bool healthy, bool partnerActive, bool partnerHealthy,
+                         bool preferred, std::uint32_t& bothDownCount);
+
+// StatusMonitorTime clamped to 50..2000 ms.
+std::chrono::milliseconds ClampMonitorPeriod(std::uint32_t configuredMs);
+
+class ControllerStateLoop {
+ public:
+  // serialPeer may be null (no serial peer link on this host).
+  ControllerStateLoop(LxControllerStateDatastore& datastore, IControllerHost& host,
+                      LxControllerStateClientConnector& udpPeer, LxControllerStateClientConnector* serialPeer);
+
+  // Reads the configuration and posts "Software Stopped"; the caller waits 5 s before cycling.
+  void Start();
+  // The countdowns at the top of a cycle (configuration refresh, dropped-panel expiry).
+  void RunCountdowns();
+  // The checks and the decision of one cycle.
+  void Evaluate();
+  void Cycle() {
+    RunCountdowns();
+    Evaluate();
+  }
+
+  std::chrono::milliseconds Period() const { return m_period; }
+  std::uint32_t CyclesPerTenSeconds() const { return m_cyclesPerTenSeconds; }
+  bool IsRedundant() const { return m_redundant; }
+  bool IsPreferred() const { return m_preferred; }
+  bool SerialPeerConfigured() const { return m_serialPeerConfigured; }
+  const std::string& PartnerAddress() const { return m_partnerAddress; }
+
+ private:
+  void ReadLimits();
+  void ReadPeriod();
+  void CheckNetworkConnectivity();
+  void CheckAvailableMemory();
+  bool AskPartner(bool& partnerActive, bool& partnerHealthy);
+
+  LxControllerStateDatastore& m_datastore;
+  IControllerHost& m_host;
+  LxControllerStateClientConnector& m_udpPeer;
+  LxControllerStateClientConnector* m_serialPeer;
+
+  std::chrono::milliseconds m_period{50};
+  std::uint32_t m_cyclesPerTenSeconds = 200;
+  std::uint32_t m_refreshCountdown = 0;
+  std::uint32_t m_panelCountdown = 0;
+  std::uint32_t m_startCountdown = 0;
+  std::uint32_t m_overrideCount = 0;
+  bool m_previousRunning = false;
+  bool m_redundant = false;
+  bool m_preferred = true;
+  bool m_serialPeerConfigured = false;
+  std::string m_partnerAddress;
+  std::uint32_t m_partnerUnhealthyCount = 0;
+  std::uint32_t m_bothDownCount = 0;
+  bool m_reportedAllLinksLost = false;
+
+  std::vector<std::uint32_t> m_virtualAddresses;
+  std::set<std::uint32_t> m_lastAddresses;
+  std::size_t m_lastAddressCount = 0;
+
+  const LxControllerFault m_softwareStopped;
+  const LxControllerFault m_lostContact;
+  const LxControllerFault m_lowMemory;
+};
+
+}  // namespace lx

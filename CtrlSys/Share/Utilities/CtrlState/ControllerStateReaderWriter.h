@@ -1,0 +1,111 @@
+// The client through which every server process asks its own host's controller-state service
+// whether this controller is active and healthy, posts and clears faults there, and asks any
+// controller's service by address. A watchdog thread refreshes the active answer every 500 ms.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Interfaces/LxTypes.h"
+#include "Utilities/CtrlState/ClientConnector.h"
+#include "Utilities/CtrlState/ClientRequestStats.h"
+#include "Utilities/CtrlState/ControllerFault.h"
+
+class CLocalLogFile2;
+
+class LxControllerStateReaderWriterInst {
+ public:
+  LxControllerStateReaderWriterInst(CLocalLogFile2* log, std::string clientName);
+  virtual ~LxControllerStateReaderWriterInst();
+
+  // "Address: <identity>[, Class: <name>][, Port: <announced port>]".
+  std::string DescribeClient() const;
+  std::string Identity() const;
+  void SetClientName(std::string name) { m_clientName = std::move(name); }
+
+  // The watchdog's request: plain status query to this host; returns the progress state
+  // (3 active, 4 not active, 5 no answer).
+  std::uint32_t PollControllerActive();
+  bool IsActive() const { return m_active.load(); }
+  // Health of this host's service, refreshed at most every 500 ms and changed only after three
+  // differing answers in a row.
+  bool RefreshHealthyState();
+  // Role and health of the controller at the address, each address cached for 1000 ms.
+  void QueryControllerState(const std::string& address, bool& active, bool& healthy);
+  bool QueryVerbose(const std::string& address, lx::ctrlstatus::Bytes& reply);
+  // Posts (or clears) the fault at this host's service, its texts cut to fit one datagram.
+  void SendFault(const LxControllerFault& fault, bool post);
+
+ private:
+  void ControllerState(const bool* active, const bool* healthy);
+  void GetUDPStats();
+  void WriteLog(LxLocalLogMode level, const std::string& message);
+
+  LxControllerClientRequestStats m_stats;
+  LxControllerStateUDPClientConnector m_connector;
+  CLocalLogFile2* m_log;
+  std::string m_clientName;
+  std::uint16_t m_announcedPort = 0;
+  std::atomic<bool> m_active{false};
+  bool m_healthy = false;
+};
+
+// A binary semaphore with a timed wait, built on a mutex and a condition variable so that its
+// hand-overs are visible to thread checkers. Usable with std::unique_lock and std::lock_guard.
+class LxInstanceSemaphore {
+ public:
+  void lock();
+  bool try_lock_for(std::chrono::milliseconds timeout);
+  void unlock();
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_released;
+  bool m_held = false;
+};
+
+class LxControllerStateReaderWriter {
+ public:
+  LxControllerStateReaderWriter();
+  explicit LxControllerStateReaderWriter(const std::string& clientName);
+  ~LxControllerStateReaderWriter();
+  LxControllerStateReaderWriter(const LxControllerStateReaderWriter&) = delete;
+  LxControllerStateReaderWriter& operator=(const LxControllerStateReaderWriter&) = delete;
+
+  void AppendClientId(std::int32_t id);
+  bool GetControllerActive();
+  void PostSystemFault(const LxControllerFault& fault);
+  void ClearSystemFault(const LxControllerFault& fault);
+  bool QueryControllerHealthyState();
+  // Always false; the outs carry the answer.
+  bool QueryControllerState(const std::string& address, bool& active, bool& healthy);
+  bool QueryVerboseControllerStatus(const std::string& address, lx::ctrlstatus::Bytes& reply);
+
+  const std::string& GetClientName() const { return m_clientName; }
+  std::string DescribeClient();
+
+ private:
+  // Holds the instance for one operation; false when it could not be had within 5000 ms.
+  std::unique_lock<LxInstanceSemaphore> LockInstance(const char* operation);
+  void WatchdogThread();
+  // Sleeps, returning false as soon as the reader/writer is being destroyed.
+  bool SleepWhileRunning(std::chrono::milliseconds duration);
+  void WriteLog(LxLocalLogMode level, const std::string& message);
+  std::string Identity() const;
+
+  std::string m_clientName;
+  std::unique_ptr<CLocalLogFile2> m_log;
+  std::unique_ptr<LxControllerStateReaderWriterInst> m_instance;
+  LxInstanceSemaphore m_semObjectDeleted;
+  std::atomic<bool> m_running{true};
+  std::mutex m_wakeLock;
+  std::condition_variable m_wake;
+  std::atomic<std::uint32_t> m_ProgressState{0};
+  std::thread m_watchdog;
+};

@@ -1,0 +1,311 @@
+#include "Utilities/CtrlState/ControllerStateLoop.h"
+
+#include <gtest/gtest.h>
+
+#include "Utilities/CtrlState/Ipv4Text.h"
+#include "Utilities/CtrlState/testutils/FakeControllerHost.h"
+
+namespace lx {
+namespace {
+
+using testing::FakeControllerHost;
+using testing::FakePartnerConnector;
+
+bool HasFault(LxControllerStateDatastore& ds, const std::string& type, const std::string& description) {
+  std::vector<LxControllerFault> faults;
+  ds.CopyControllerFaults(faults);
+  for (const auto& f : faults) {
+    if (f.GetTypeName() == type && f.GetDescription() == description) return true;
+  }
+  return false;
+}
+
+// A connector that answers with another in-process datastore's published flags.
+class DatastorePeer : public FakePartnerConnector {
+ public:
+  explicit DatastorePeer(LxControllerStateDatastore& partner) : m_partner(partner) {}
+  bool QueryStatus(const std::string&, bool& outActive, bool& outHealthy) override {
+    outActive = answers && m_partner.IsControllerActive();
+    outHealthy = answers && m_partner.IsControllerHealthy();
+    return answers;
+  }
+
+ private:
+  LxControllerStateDatastore& m_partner;
+};
+
+struct Controller {
+  explicit Controller(std::uint32_t number, std::uint32_t partner) {
+    host.dwords = {{"ControllerNumber", number}, {"PartnerControllerNumber", partner}, {"StatusMonitorTime", 150}};
+    host.strings["Controller" + std::to_string(partner) + "IP"] = "10.0.0." + std::to_string(partner);
+  }
+  FakeControllerHost host;
+  LxControllerStateDatastore datastore{nullptr, ""};
+  std::unique_ptr<ControllerStateLoop> loop;
+  void Start(LxControllerStateClientConnector& peer) {
+    loop = std::make_unique<ControllerStateLoop>(datastore, host, peer, nullptr);
+    loop->Start();
+  }
+};
+
+// A controller without partner (or with the given host settings) and its loop.
+struct Single {
+  FakeControllerHost host;
+  LxControllerStateDatastore ds{nullptr, ""};
+  FakePartnerConnector udp;
+  std::unique_ptr<ControllerStateLoop> loop;
+  ControllerStateLoop& Start() {
+    loop = std::make_unique<ControllerStateLoop>(ds, host, udp, nullptr);
+    loop->Start();
+    return *loop;
+  }
+};
+
+// Controllers 1 and 2, each asking the other's datastore.
+struct Pair {
+  Controller one{1, 2};
+  Controller two{2, 1};
+  DatastorePeer toTwo{two.datastore};
+  DatastorePeer toOne{one.datastore};
+  Pair() {
+    one.Start(toTwo);
+    two.Start(toOne);
+  }
+};
+
+// Runs both loops a cycle at a time; returns the cycle (1-based) after which pred first holds.
+template <typename Pred>
+int CyclesUntil(Controller& a, Controller& b, int limit, Pred pred) {
+  for (int cycle = 1; cycle <= limit; ++cycle) {
+    a.loop->Cycle();
+    b.loop->Cycle();
+    if (pred()) return cycle;
+  }
+  return -1;
+}
+
+TEST(ControllerStateLoopTest, PeriodIsClampedAndGivesCyclesPerTenSeconds) {
+  struct Case {
+    std::optional<std::uint32_t> configured;
+    long period;
+    std::uint32_t cycles;
+  };
+  for (const Case& c : {Case{std::nullopt, 50, 200}, Case{3000, 2000, 5}, Case{150, 150, 66}, Case{49, 50, 200}}) {
+    Single s;
+    if (c.configured) s.host.dwords["StatusMonitorTime"] = *c.configured;
+    const ControllerStateLoop& loop = s.Start();
+    EXPECT_EQ(loop.Period().count(), c.period);
+    EXPECT_EQ(loop.CyclesPerTenSeconds(), c.cycles);
+  }
+}
+
+TEST(ControllerStateLoopTest, DecisionTableAndBothDownCounter) {
+  struct Case {
+    bool wasActive, healthy, partnerActive, partnerHealthy, preferred;
+    bool candidate;
+    std::uint32_t countBefore, countAfter;
+  };
+  const Case cases[] = {
+      {true, true, true, true, false, false, 3, 0},    // both active and healthy: preferred wins
+      {true, true, true, true, true, true, 3, 0},
+      {true, true, false, false, false, true, 3, 3},   // counter unchanged
+      {true, false, true, true, true, false, 3, 0},    // unhealthy active yields to a healthy partner
+      {true, false, true, false, false, false, 3, 0},
+      {true, false, false, false, false, true, 2, 2},
+      {false, true, true, false, false, true, 3, 0},
+      {false, true, false, true, false, false, 3, 0},
+      {false, true, false, true, true, true, 3, 0},
+      {false, false, true, false, true, false, 3, 0},
+      {false, false, false, false, true, true, 0, 1},  // both down: the preferred goes at once
+      {false, false, false, false, false, false, 4, 5},
+      {false, false, false, false, false, true, 5, 6},  // the other once the counter exceeds 5
+  };
+  for (const auto& c : cases) {
+    std::uint32_t count = c.countBefore;
+    EXPECT_EQ(DecideCandidateRole(c.wasActive, c.healthy, c.partnerActive, c.partnerHealthy, c.preferred, count),
+              c.candidate)
+        << c.wasActive << c.healthy << c.partnerActive << c.partnerHealthy << c.preferred;
+    EXPECT_EQ(count, c.countAfter);
+  }
+}
+
+TEST(ControllerStateLoopTest, SingleControllerTurnsHealthyAtOnceAndActiveInSixteenthCycle) {
+  Single s;
+  ControllerStateLoop& loop = s.Start();
+  LxControllerStateDatastore& ds = s.ds;
+  FakePartnerConnector& udp = s.udp;
+  EXPECT_TRUE(HasFault(ds, "Software Stopped", "Control system software is stopped."));
+  loop.Cycle();
+  EXPECT_TRUE(ds.IsControllerHealthy());
+  for (int cycle = 2; cycle <= 15; ++cycle) loop.Cycle();
+  EXPECT_FALSE(ds.IsControllerActive());
+  loop.Cycle();
+  EXPECT_TRUE(ds.IsControllerActive());
+  EXPECT_EQ(udp.queries, 0);
+  EXPECT_FALSE(HasFault(ds, "Lost Contact With Peer", "Cannot reach peer controller."));
+}
+
+TEST(ControllerStateLoopTest, TwoControllersConvergeOnThePreferredOne) {
+  for (const bool startBothActive : {false, true}) {
+    Pair pair;
+    Controller& one = pair.one;
+    Controller& two = pair.two;
+    if (startBothActive) {
+      for (auto* ds : {&one.datastore, &two.datastore}) {
+        for (int i = 0; i < 17; ++i) ds->SetControllerActive(true);  // flip, then one agreeing call
+      }
+    }
+    const int cycles = CyclesUntil(one, two, 40, [&] {
+      return one.datastore.IsControllerActive() && !two.datastore.IsControllerActive();
+    });
+    EXPECT_EQ(cycles, 16) << "startBothActive=" << startBothActive;
+    CyclesUntil(one, two, 20, [] { return false; });
+    EXPECT_TRUE(one.datastore.IsControllerActive());
+    EXPECT_FALSE(two.datastore.IsControllerActive());
+  }
+}
+
+TEST(ControllerStateLoopTest, MasterStopOnActiveMovesTheRole) {
+  Pair pair;
+  Controller& one = pair.one;
+  Controller& two = pair.two;
+  ASSERT_EQ(CyclesUntil(one, two, 40, [&] { return one.datastore.IsControllerActive(); }), 16);
+  CyclesUntil(one, two, 70, [] { return false; });  // let the start countdown run out
+
+  one.host.masterRunning = false;
+  int oneStandby = 0;
+  int twoActive = 0;
+  CyclesUntil(one, two, 60, [&, cycle = 0]() mutable {
+    ++cycle;
+    if (!oneStandby && !one.datastore.IsControllerActive()) oneStandby = cycle;
+    if (!twoActive && two.datastore.IsControllerActive()) twoActive = cycle;
+    return oneStandby && twoActive;
+  });
+  EXPECT_FALSE(one.datastore.IsControllerHealthy());
+  EXPECT_EQ(oneStandby, 16);
+  // The partner counts the unhealthy active one as healthy for two cycles before asking.
+  EXPECT_EQ(twoActive, 18);
+}
+
+TEST(ControllerStateLoopTest, SilentPartnerCountsHealthyForTwoCyclesAndLosesContact) {
+  Controller two(2, 1);
+  FakePartnerConnector partner;
+  partner.active = true;
+  two.Start(partner);
+  for (int i = 0; i < 70; ++i) two.loop->Cycle();
+  EXPECT_FALSE(two.datastore.IsControllerActive());
+  EXPECT_EQ(partner.lastAddress, "10.0.0.1");
+
+  partner.answers = false;
+  // Partner standby but still healthy for two cycles: the non-preferred controller stays standby;
+  // from the third silent cycle it asks for active and gets it on the 16th request.
+  int cycle = 0;
+  while (!two.datastore.IsControllerActive() && cycle < 40) {
+    two.loop->Cycle();
+    ++cycle;
+  }
+  EXPECT_EQ(cycle, 2 + 16);
+  EXPECT_TRUE(HasFault(two.datastore, "Lost Contact With Peer", "Cannot reach peer controller."));
+  EXPECT_TRUE(two.datastore.IsControllerHealthy());
+
+  partner.answers = true;
+  two.loop->Cycle();
+  EXPECT_FALSE(HasFault(two.datastore, "Lost Contact With Peer", "Cannot reach peer controller."));
+}
+
+TEST(ControllerStateLoopTest, RuntimeFaultsAreIgnoredWhileStarting) {
+  Single s;
+  FakeControllerHost& host = s.host;
+  host.dwords["StatusMonitorTime"] = 1000;  // c = 10
+  ControllerStateLoop& loop = s.Start();
+  LxControllerStateDatastore& ds = s.ds;
+  const LxControllerFault panel("Dropped Panel", "Lost Connection to Control Panel ID: 3");
+  for (int cycle = 1; cycle <= 10; ++cycle) {
+    ds.AddControllerFault(panel);
+    loop.Cycle();
+    EXPECT_TRUE(ds.IsControllerHealthy()) << cycle;
+  }
+  ds.AddControllerFault(panel);
+  loop.Cycle();
+  EXPECT_FALSE(ds.IsControllerHealthy());  // limit 0: the first panel counts from now on
+}
+
+TEST(ControllerStateLoopTest, AddressLossPostsAndRegainClearsNetworkFailure) {
+  Single s;
+  FakeControllerHost& host = s.host;
+  const std::uint32_t a = *ParseDottedIPv4("192.168.1.10");
+  const std::uint32_t b = *ParseDottedIPv4("10.1.1.1");
+  const std::uint32_t vip = *ParseDottedIPv4("192.168.1.100");
+  host.strings["VirtualIP3"] = "192.168.1.100";
+  host.addresses = std::vector<std::uint32_t>{a, b, vip, 0};
+  ControllerStateLoop& loop = s.Start();
+  LxControllerStateDatastore& ds = s.ds;
+  loop.Cycle();
+  host.addresses = std::vector<std::uint32_t>{a, b};  // the virtual address moving away is no loss
+  loop.Cycle();
+  std::vector<LxControllerFault> faults;
+  ds.CopyControllerFaults(faults);
+  EXPECT_TRUE(faults.empty());
+
+  host.addresses = std::vector<std::uint32_t>{a};
+  loop.Cycle();
+  EXPECT_TRUE(HasFault(ds, "Network Failure", "Lost network connectivity: 10.1.1.1"));
+  host.addresses.reset();  // unreadable table: the state stays
+  loop.Cycle();
+  EXPECT_TRUE(HasFault(ds, "Network Failure", "Lost network connectivity: 10.1.1.1"));
+  host.addresses = std::vector<std::uint32_t>{a, b};
+  loop.Cycle();
+  EXPECT_FALSE(HasFault(ds, "Network Failure", "Lost network connectivity: 10.1.1.1"));
+}
+
+TEST(ControllerStateLoopTest, MemoryLimitZeroMeansNoLimit) {
+  struct Case {
+    std::optional<std::uint32_t> limit;
+    std::optional<std::uint32_t> load;
+    bool constrained;
+  };
+  const Case cases[] = {{std::nullopt, 99, false}, {95, 96, true}, {95, 95, false}, {95, std::nullopt, false}};
+  for (const auto& c : cases) {
+    Single s;
+    if (c.limit) s.host.dwords["MemoryLimit"] = *c.limit;
+    s.host.memoryLoad = c.load;
+    s.Start().Cycle();
+    EXPECT_EQ(HasFault(s.ds, "Resource Constraint", "System is low on available memory."), c.constrained);
+  }
+}
+
+TEST(ControllerStateLoopTest, ManualOverrideHoldsStandbyAndLapses) {
+  Single s;
+  FakeControllerHost& host = s.host;
+  host.dwords["StatusMonitorTime"] = 150;  // c = 66
+  ControllerStateLoop& loop = s.Start();
+  LxControllerStateDatastore& ds = s.ds;
+  for (int i = 0; i < 70; ++i) loop.Cycle();  // past the start countdown, which drops overrides
+  ASSERT_TRUE(ds.IsControllerActive());
+
+  ds.AddControllerFault(LxControllerFault("Manual Override", "Force Controller 1 not active."));
+  std::vector<int> changes;  // cycles at which the published role flipped
+  bool active = true;
+  for (int cycle = 1; cycle <= 100; ++cycle) {
+    loop.Cycle();
+    if (ds.IsControllerActive() != active) {
+      active = ds.IsControllerActive();
+      changes.push_back(cycle);
+    }
+    EXPECT_TRUE(ds.IsControllerHealthy());  // an override is not a health fault
+  }
+  // Standby on the 16th cycle; the override lapses in cycle 66, and active follows 16 cycles on.
+  EXPECT_EQ(changes, (std::vector<int>{16, 81}));
+  EXPECT_FALSE(ds.IsManualOverride());
+}
+
+TEST(Ipv4TextTest, ParsesOnlyDottedQuads) {
+  EXPECT_EQ(ParseDottedIPv4("127.0.0.1"), kLoopbackIPv4);
+  EXPECT_EQ(FormatDottedIPv4(0xC0A8010A), "192.168.1.10");
+  for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1.2.3.4 ", "a.b.c.d", "1..2.3", "0001.2.3.4"}) {
+    EXPECT_FALSE(ParseDottedIPv4(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace lx

@@ -1,0 +1,46 @@
+// Network namespaces for tests of the controller-state service (root only): a private namespace
+// for the calling process, so that it can own UDP port 6557, and two namespaces joined by a
+// bridge, one per controller.
+#pragma once
+
+#include <string>
+
+namespace lx::testing {
+
+// Moves the calling process (call it before any thread starts) into a new network namespace
+// with its loopback up. False with the reason when that is not possible (not root).
+bool EnterPrivateNetworkNamespace(std::string& why);
+
+// Runs a shell command line; true when it exits with 0.
+bool RunCommand(const std::string& commandLine);
+
+// Two namespaces "<prefix>a" and "<prefix>b", each with a veth to one bridge; the namespaces get
+// 10.77.<subnet>.1 and .2, the bridge (this namespace) .254. Removed again on destruction.
+class TwoControllerNetwork {
+ public:
+  explicit TwoControllerNetwork(int subnet);
+  ~TwoControllerNetwork();
+  TwoControllerNetwork(const TwoControllerNetwork&) = delete;
+  TwoControllerNetwork& operator=(const TwoControllerNetwork&) = delete;
+
+  bool Ok() const { return m_ok; }
+  const std::string& Namespace(int controller) const { return controller == 1 ? m_nsA : m_nsB; }
+  std::string Address(int controller) const;
+  std::string BridgeAddress() const;
+  // Runs a command inside one controller's namespace.
+  std::string Exec(int controller, const std::string& command) const;
+
+ private:
+  int m_subnet;
+  std::string m_prefix;
+  std::string m_nsA;
+  std::string m_nsB;
+  std::string m_bridge;
+  bool m_ok = false;
+};
+
+// Makes the calling thread enter a named namespace (from "ip netns add"); sockets it creates
+// afterwards live there.
+bool EnterNamedNetworkNamespace(const std::string& name);
+
+}  // namespace lx::testing

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Utilities/EECP/EECPProtocolClient.h"
+#include "Utilities/EECP/testutils/FakeEECPServer.h"
+
+using namespace lx::eecp;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint32_t kLoopback = 0x7F000001;
+
+template <class Pred>
+bool WaitFor(Pred pred) {
+  for (int i = 0; i < 200 && !pred(); ++i) std::this_thread::sleep_for(10ms);
+  return pred();
+}
+
+struct RecordingDevSink : ILxDevNotifySink2Itf {
+  std::mutex lock;
+  std::vector<LxDevNotifyData> events;
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& data, LxStatus* s) override {
+    std::lock_guard g(lock);
+    events.insert(events.end(), data.begin(), data.end());
+    *s = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT DevNotifyDisconnect(LxStatus* s) override { *s = sLxSuccess; return S_OK; }
+  std::size_t Count() { std::lock_guard g(lock); return events.size(); }
+};
+
+std::vector<LxDevTakeData2> ThreeTakes() {
+  std::vector<LxDevTakeData2> takes(3);
+  for (int i = 0; i < 3; ++i) takes[i] = {i + 1, 200, i + 1, tmLxAutomatic, {}};
+  return takes;
+}
+
+}  // namespace
+
+TEST(EECPClient, TakeStatusesGivePartialSuccessAndLateRepliesAreNotTaken) {
+  FakeEECPServer server;
+  server.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {
+    // A stale reply to an earlier request first: it must not answer this one.
+    CEECPBuffer stale;
+    EncodeReply(stale, 100, req.Sequence() - 1, DevTakeReply{{}, {12, 12, 12}});
+    s.Send(stale);
+    s.Reply(req, DevTakeReply{{}, {0, 12, 0}});
+  }));
+  CEECPProtocolClient client(kLoopback, server.Port());
+  std::vector<LxStatus> statuses;
+  LxStatus overall = sLxFailed;
+  ASSERT_EQ(client.TakeByMode(5, 100, lxbFalse, ThreeTakes(), &statuses, &overall), S_OK);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxDstLocked, sLxSuccess}));
+  EXPECT_EQ(overall, sLxPartialSuccess);
+  auto sent = Decode<DevTakeRequest>(server.Received(kDevTake).at(0));
+  EXPECT_EQ(sent.items[0].flags, kTakeAutomatic | kTakeNoTielines);
+}
+
+TEST(EECPClient, UnansweredTakeReportsFailureForEveryTake) {
+  FakeEECPServer server;
+  server.SetHandler(AckingRegistration(nullptr));
+  CEECPProtocolClient client(kLoopback, server.Port());
+  std::vector<LxStatus> statuses;
+  LxStatus overall = sLxSuccess;
+  client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &overall);
+  EXPECT_EQ(statuses, std::vector<LxStatus>(3, sLxUnknownSWError));
+  EXPECT_EQ(overall, sLxUnknownSWError);
+  EXPECT_EQ(server.Received(kDevTake).size(), 4u);  // sent four times
+  EXPECT_EQ(client.DeviceSimpleTake(1, tmLxAutomatic, {}, 100, 200), sLxCommReadWriteError);
+}
+
+TEST(EECPClient, RegistrationsGoInFramesOf256) {
+  FakeEECPServer server;
+  server.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {
+    s.Reply(req, DevRegisterReply{});
+  }));
+  CEECPProtocolClient client(kLoopback, server.Port());
+  RecordingDevSink sink;
+  std::vector<DevNotifyRequest> requests(300, DevNotifyRequest{7, dncLxXPT});
+  LxStatus status = sLxFailed;
+  client.DevRegisterNotify(&sink, requests, &status);
+  EXPECT_EQ(status, sLxSuccess);
+  auto frames = server.Received(kDevRegister);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(Decode<DevRegisterRequest>(frames[0]).items.size(), 256u);
+  EXPECT_EQ(Decode<DevRegisterRequest>(frames[1]).items.size(), 44u);
+  EXPECT_EQ(Decode<DevRegisterRequest>(frames[1]).items[0].code, 0u);
+}
+
+TEST(EECPClient, AsynchronousMessagesArriveAfterTheOperation) {
+  FakeEECPServer server;
+  server.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {
+    if (req.Code() == kDevRegister) {
+      s.Reply(req, DevRegisterReply{{}, {0}});
+      return;
+    }
+    s.Push(DevStatusChangeMessage{{}, {{0, 100, 1, 200, 1, 0, 0}, {4, 300, 2, 0, 0, 9, 0}}});
+    s.Reply(req, DevTakeReply{{}, {0, 0, 0}});
+  }));
+  CEECPProtocolClient client(kLoopback, server.Port());
+  RecordingDevSink sink;
+  LxStatus status;
+  client.DevRegisterNotify(&sink, {DevNotifyRequest{100, dncLxXPT}}, &status);
+  std::vector<LxStatus> statuses;
+  client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &status);
+  EXPECT_EQ(status, sLxSuccess);
+  ASSERT_TRUE(WaitFor([&] { return sink.Count() == 2; }));
+  EXPECT_EQ(sink.events[0].oNotifyRequest.eCriteria, dncLxXPT);
+  EXPECT_EQ(sink.events[0].lSrcDevID, 200);
+  EXPECT_EQ(sink.events[1].oNotifyRequest.eCriteria, dncLxSrcLPR);
+  EXPECT_EQ(sink.events[1].oLPR.eState, lprLxLock);
+  EXPECT_EQ(sink.events[1].oLPR.lUserID, 9);
+  EXPECT_TRUE(WaitFor([&] { return server.Received(ReplyCode(kDevStatusChange)).size() == 1; }));
+}
+
+TEST(EECPClient, SplitHeadersAndJoinedFramesBothDecode) {
+  FakeEECPServer server;
+  server.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {
+    CEECPBuffer reply;
+    EncodeReply(reply, 50, req.Sequence(), GetTielineStatusReply{{0}, {}});
+    if (req.Code() == kTielineRegister) {
+      CEECPBuffer note, ack;
+      EncodeRequest(note, 51, NotifyDatabaseChangeMessage{});
+      EncodeReply(ack, 52, req.Sequence(), AckReply{});
+      std::vector<std::uint8_t> joined(note.Bytes().begin(), note.Bytes().end());
+      joined.insert(joined.end(), ack.Bytes().begin(), ack.Bytes().end());
+      s.SendRaw(joined);  // two messages in one segment
+      return;
+    }
+    auto bytes = reply.Bytes();
+    s.SendRaw(bytes.first(10));  // the header split over two segments
+    std::this_thread::sleep_for(20ms);
+    s.SendRaw(bytes.subspan(10));
+  }));
+  CEECPProtocolClient client(kLoopback, server.Port());
+  std::vector<LxTielineStatus> list;
+  EXPECT_EQ(client.GetTielineStatus(list), sLxSuccess);
+  EXPECT_EQ(server.Received(kGetTielineStatus).size(), 1u);
+  EXPECT_EQ(client.RegisterTielineChangeSubscriber(nullptr), sLxSuccess);
+}
+
+TEST(EECPClient, FramesUpTo131071BytesPassAndLongerAreRefused) {
+  for (std::uint32_t length : {131071u, 131072u}) {
+    FakeEECPServer server;
+    server.SetHandler(AckingRegistration([length](FakeEECPServer& s, const CEECPBuffer& req) {
+      std::vector<std::uint8_t> frame(length, 0);
+      PutWord(frame.data(), kProtocolId);
+      PutWord(frame.data() + 4, 1);
+      PutWord(frame.data() + 8, length);
+      PutWord(frame.data() + 12, ReplyCode(kGetFile));
+      PutWord(frame.data() + 16, req.Sequence());
+      PutWord(frame.data() + 20, length - 24);
+      s.SendRaw(frame);
+    }));
+    CEECPProtocolClient client(kLoopback, server.Port());
+    std::vector<std::uint8_t> contents;
+    EXPECT_EQ(client.GetFile("\\QUORVEX\\ARDO\\x", contents), length == 131071u) << length;
+    if (length == 131071u) {
+      EXPECT_EQ(contents.size(), length - 24);
+    }
+  }
+}
+
+TEST(EECPClient, NotActiveMovesTheClientToTheOtherController) {
+  FakeEECPServer first("127.0.0.1");
+  FakeEECPServer second("127.0.0.2", first.Port());
+  first.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) { s.ErrorReply(req, 20); }));
+  second.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {
+    s.Reply(req, DevTakeReply{{}, {0, 0, 0}});
+  }));
+  int pings = 0;
+  EECPControllerDirectory dir;
+  dir.readSetting = [](const std::string& name) -> std::string {
+    if (name == "PrimaryHostIP") return "127.0.0.1";  // Controller1IP empty: the host IP counts
+    if (name == "Controller2IP") return "127.0.0.2";
+    return "";
+  };
+  dir.resolve = [](const std::string& host) -> std::optional<std::uint32_t> {
+    return asio::ip::make_address_v4(host).to_uint();
+  };
+  dir.ping = [&](std::uint32_t, int) { ++pings; return true; };
+  CEECPProtocolClient client(dir, true, false, nullptr, nullptr, first.Port());
+  ASSERT_TRUE(client.IsConnected());
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxSuccess;
+  client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &status);
+  EXPECT_EQ(status, sLxUnknownSWError);
+  EXPECT_TRUE(client.IsConnected());  // already on the second controller
+  client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &status);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(second.Received(kDevTake).size(), 1u);
+}
+
+TEST(EECPClient, SixPassesWithoutAnswerTryTheFirstControllerThreeTimes) {
+  std::map<std::string, int> tries;
+  EECPControllerDirectory dir;
+  dir.readSetting = [](const std::string& name) -> std::string {
+    return name == "PrimaryHostName" ? "one" : name == "SecondaryHostName" ? "two" : "";
+  };
+  dir.resolve = [&](const std::string& host) -> std::optional<std::uint32_t> {
+    ++tries[host];
+    return kLoopback;
+  };
+  dir.ping = [](std::uint32_t, int) { return false; };
+  CEECPProtocolClient client(dir, true);
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_EQ(tries["one"], 3);
+  EXPECT_EQ(tries["two"], 6);
+  LxStatus status = sLxSuccess;
+  std::vector<LxStatus> statuses;
+  client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &status);
+  EXPECT_EQ(status, sLxUnknownSWError);
+  EXPECT_EQ(client.GetLogicalSrcForInputs({}, nullptr, nullptr), E_NOTIMPL);
+  EXPECT_EQ(client.DevCancelNotify(nullptr, &status), S_OK);
+}

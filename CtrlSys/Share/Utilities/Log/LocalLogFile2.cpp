@@ -1,0 +1,157 @@
+#include "Utilities/Log/LocalLogFile2.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "Platform/Paths/InstallPaths.h"
+#include "Utilities/Core/LxStatusName.h"
+#include "Utilities/Core/SystemPath.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string TimeColumn(const std::tm& local, int milliseconds) {
+  std::ifstream timeCode(CLocalLogFile2::TimeCodeFilePath());
+  std::string word;
+  if (timeCode && (timeCode >> word) && !word.empty()) return "TC " + word.substr(0, 11);
+  char text[32];
+  std::snprintf(text, sizeof text, "ST %02d:%02d:%02d:%03d", local.tm_hour, local.tm_min, local.tm_sec, milliseconds);
+  return text;
+}
+
+}  // namespace
+
+CLocalLogFile2::CLocalLogFile2(bool force) : m_force(force), m_inert(!force && IsPredecessorProduct()) {}
+
+CLocalLogFile2::~CLocalLogFile2() {
+  std::lock_guard lock(m_lock);
+  if (m_file != nullptr) std::fclose(m_file);
+}
+
+std::string CLocalLogFile2::TimeCodeFilePath() { return lx::InstallRoot() + "/usersys/timestamp.txt"; }
+
+std::string CLocalLogFile2::FormatLine(LxLocalLogMode level, const std::string& source, const std::string& message) {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const int milliseconds = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  std::string line = std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" +
+                     std::to_string(local.tm_year + 1900) + " " + TimeColumn(local, milliseconds);
+  line.reserve(line.size() + source.size() + message.size() + 20);
+  line += '\t';
+  line += source;
+  line += '\t';
+  line += lx::GetLogLevelName(level);
+  line += '\t';
+  line += message;
+  line += "\t\n";
+  return line;
+}
+
+LxStatus CLocalLogFile2::Open() {
+  std::lock_guard lock(m_lock);
+  if (m_inert) return sLxSuccess;
+  if (m_fileName.empty()) return sLxLocalLogFailed;
+  if (IsOpenLocked()) return sLxSuccess;
+  m_file = std::fopen(m_fileName.c_str(), "ab");
+  // A file the system refuses is reported, so that callers see that lines are being lost.
+  if (m_file == nullptr) return sLxLocalLogFailed;
+  std::setvbuf(m_file, nullptr, _IONBF, 0);  // each line goes to the system in one write
+  std::fseek(m_file, 0, SEEK_END);            // the position is the size from the start
+  return sLxSuccess;
+}
+
+LxStatus CLocalLogFile2::Close(bool deleteFile) {
+  std::lock_guard lock(m_lock);
+  if (m_inert) return sLxSuccess;
+  LxStatus status = sLxSuccess;
+  if (m_file != nullptr && std::fclose(m_file) != 0) status = sLxLocalLogFailed;
+  m_file = nullptr;
+  if (deleteFile && !m_fileName.empty()) {
+    std::error_code error;
+    fs::remove(m_fileName, error);
+  }
+  return status;
+}
+
+LxStatus CLocalLogFile2::Flush() {
+  std::lock_guard lock(m_lock);
+  if (!m_inert && IsOpenLocked()) std::fflush(m_file);
+  return sLxSuccess;
+}
+
+LxStatus CLocalLogFile2::SetFileName(const std::string& path) {
+  std::lock_guard lock(m_lock);
+  m_fileName = path;
+  return IsOpenLocked() ? sLxLocalLogFailed : sLxSuccess;
+}
+
+std::string CLocalLogFile2::GetFileName() const {
+  std::lock_guard lock(m_lock);
+  return m_fileName;
+}
+
+LxStatus CLocalLogFile2::GetSize(std::uint64_t& size) {
+  std::lock_guard lock(m_lock);
+  size = 0;
+  if (m_inert) return sLxSuccess;
+  const bool wasOpen = IsOpenLocked();
+  if (!wasOpen && Open() != sLxSuccess) return sLxLocalLogFailed;
+  const long position = std::ftell(m_file);
+  size = position > 0 ? static_cast<std::uint64_t>(position) : 0;
+  if (!wasOpen) Close(false);
+  return sLxSuccess;
+}
+
+LxStatus CLocalLogFile2::SetSizeLimit(std::uint64_t bytes) {
+  std::lock_guard lock(m_lock);
+  m_sizeLimit.store(bytes);
+  RollOverLocked();
+  return sLxSuccess;
+}
+
+// Runs before each line, so a file ends at most one line longer than its limit.
+void CLocalLogFile2::RollOverLocked() {
+  if (m_inert || !IsOpenLocked()) return;
+  const long position = std::ftell(m_file);
+  if (position <= 0 || static_cast<std::uint64_t>(position) <= m_sizeLimit.load()) return;
+  if (Close(false) != sLxSuccess) return;
+  std::error_code error;
+  fs::rename(m_fileName, m_fileName + ".old", error);
+  if (!error) Open();
+}
+
+LxStatus CLocalLogFile2::WriteEntry(LxLocalLogMode level, const std::string& source, const std::string& message,
+                                    std::string& line) {
+  std::lock_guard lock(m_lock);
+  line.clear();
+  if (m_inert) return sLxSuccess;
+  if (m_mode.load() < level) return sLxInvalidArgument;
+  if (Open() != sLxSuccess) return sLxLocalLogFailed;
+  RollOverLocked();
+  if (!IsOpenLocked()) return sLxLocalLogFailed;  // the roll-over could not reopen the file
+  try {
+    line = FormatLine(level, source, message);
+  } catch (...) {
+    return sLxLocalLogFailed;
+  }
+  // Text mode: the line feed is stored as CR LF. One write per line, so that processes that
+  // append to the same file never interleave inside a line.
+  std::string stored = line;
+  stored.insert(stored.size() - 1, 1, '\r');
+  if (std::fwrite(stored.data(), 1, stored.size(), m_file) != stored.size() || std::fflush(m_file) != 0) {
+    return sLxLocalLogFailed;
+  }
+  return sLxSuccess;
+}
+
+LxStatus CLocalLogFile2::WriteEntry(LxLocalLogMode level, const std::string& source, const std::string& message) {
+  std::string scratch;
+  return WriteEntry(level, source, message, scratch);
+}

@@ -1,0 +1,102 @@
+// A component's log front end: one local log file with the component's 8-character source
+// name, its log mode, suppression of repeated errors and warnings, and a copy of every message
+// for the central log file server. Logging never waits for the disk or the log file server: the
+// work runs on background threads, and the operations that read or change the file wait for
+// the lines logged before them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "Interfaces/LxLogFileServerObj.h"
+#include "Platform/Com/Unknown.h"
+#include "Utilities/Core/ModuleVersionInfo.h"
+#include "Utilities/Log/BackgroundQueue.h"
+#include "Utilities/Log/LocalLogFile2.h"
+
+class CLogFileManager2 {
+ public:
+  static constexpr std::uint64_t kLogSizeLimit = 1000000;
+  // Lines waiting for the disk, and messages waiting for the log file server, at most.
+  static constexpr std::size_t kQueueCapacity = 20000;
+
+  CLogFileManager2();
+  virtual ~CLogFileManager2();
+  CLogFileManager2(const CLogFileManager2&) = delete;
+  CLogFileManager2& operator=(const CLogFileManager2&) = delete;
+
+  // Opens <logs directory><subDirectory><fileName> (a non-empty subDirectory ends in '/'),
+  // creating the directory first.
+  LxStatus InitLogFile(const CModuleVersionInfo& version, const std::string& sourceName, const std::string& fileName,
+                       const std::string& subDirectory, LxLocalLogMode mode);
+  // Reopens the local file at `path` with a 1000000-byte limit; from mode System Events on, the
+  // first line names the module's part number, file version and original file name.
+  LxStatus OpenLog(const CModuleVersionInfo& version, const std::string& sourceName, const std::string& path,
+                   LxLocalLogMode mode);
+  // Padded with blanks or cut to 8 characters.
+  void SetSourceName(const std::string& name);
+  std::string GetSourceName() const;
+
+  void SetLogMode(LxLocalLogMode mode) { m_file.SetLogMode(mode); }
+  LxLocalLogMode GetLogMode() const { return m_file.GetLogMode(); }
+  bool IsLevelEnabled(LxLocalLogMode level) const { return m_file.IsLevelEnabled(level); }
+
+  LxStatus Open();
+  LxStatus CloseLogFile(bool deleteFile);
+  LxStatus FlushLogFile();
+  LxStatus SetFileName(const std::string& path);
+  std::string GetFileName() const { return m_file.GetFileName(); }
+  LxStatus GetSize(std::uint64_t& size);
+  LxStatus SetSizeLimit(std::uint64_t bytes);
+  std::uint64_t GetSizeLimit() const { return m_file.GetSizeLimit(); }
+  // Drops the log file server connection; the next message makes a new one.
+  void ReleaseLogServer();
+
+  void Log(LxLocalLogMode level, const std::string& message);
+  void LogNarrow(LxLocalLogMode level, const std::string& message) { Log(level, message); }
+  void LogStream(LxLocalLogMode level, const std::ostringstream& stream) { Log(level, stream.str()); }
+  // "<HRESULT text><text1> <text2>".
+  void LogHresult(LxLocalLogMode level, HRESULT hr, const std::string& text1, const std::string& text2);
+  // "Hr=<HRESULT text>, Status=<status name>, <text>" at successLevel when hr succeeded and the
+  // status is 0, else at failureLevel.
+  void LogResult(LxLocalLogMode successLevel, LxLocalLogMode failureLevel, HRESULT hr, LxStatus status,
+                 const std::string& text);
+  // "LxStatus: <status name>, <text1> <text2>".
+  void LogStatus(LxLocalLogMode level, LxStatus status, const std::string& text1, const std::string& text2);
+
+  // "S_OK", "E_FAIL", else the system's text followed by "--", or "Unknown Error".
+  static std::string GetHresultText(HRESULT hr);
+
+ private:
+  struct Entry {
+    LxLocalLogMode level;
+    std::string source;
+    std::string message;
+  };
+  // Whether the message passes the repeat suppression; queues the pending "blocked" lines.
+  // Called under m_lock.
+  bool PassesSuppression(LxLocalLogMode level, const std::string& message, const std::string& source);
+  void WriteLines(std::deque<Entry>& batch, std::size_t dropped);
+  void ForwardMessages(std::deque<Entry>& batch, std::size_t dropped);
+  void DrainAll();
+
+  CLocalLogFile2 m_file;
+  const bool m_predecessor;
+
+  mutable std::mutex m_lock;  // the source name and the suppression state
+  std::string m_sourceName;
+  std::string m_lastError;
+  std::string m_lastWarning;
+  std::uint32_t m_blockedWarnings = 0;
+  std::uint32_t m_blockedErrors = 0;
+
+  std::mutex m_serverLock;
+  ComPtr<ILxLogFileServer> m_server;
+
+  // Declared last: destroyed first, after handling what they hold.
+  lx::BackgroundQueue<Entry> m_forwarder;
+  lx::BackgroundQueue<Entry> m_writer;
+};

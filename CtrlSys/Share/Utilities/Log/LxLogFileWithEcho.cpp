@@ -1,0 +1,235 @@
+#include "Utilities/Log/LxLogFileWithEcho.h"
+
+#include <array>
+#include <asio.hpp>
+#include <cctype>
+
+#include "Utilities/Core/TextCodec.h"
+
+namespace {
+
+using asio::ip::tcp;
+
+struct Client {
+  explicit Client(tcp::socket s) : socket(std::move(s)) {}
+  tcp::socket socket;
+  std::deque<std::string> queue;  // frames waiting, guarded by the server's lock
+  std::size_t queuedBytes = 0;
+  bool writing = false;
+  std::array<char, 511> input{};
+};
+
+}  // namespace
+
+struct CLxTelnetLogServer::Impl {
+  explicit Impl(std::uint32_t history) : historySize(history), acceptor(io) {}
+
+  void Start(std::uint16_t port) {
+    asio::error_code error;
+    acceptor.open(tcp::v4(), error);
+    if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error) acceptor.bind(tcp::endpoint(tcp::v4(), port), error);
+    if (!error) acceptor.listen(4, error);
+    if (error) {
+      acceptor.close(error);
+      return;
+    }
+    boundPort = acceptor.local_endpoint(error).port();
+    Accept();
+    thread = std::thread([this] { io.run(); });
+  }
+
+  void Stop() {
+    io.stop();
+    if (thread.joinable()) thread.join();
+    std::lock_guard guard(lock);
+    asio::error_code ignored;
+    for (const auto& client : clients) client->socket.close(ignored);
+    clients.clear();
+    acceptor.close(ignored);
+  }
+
+  void Accept() {
+    acceptor.async_accept([this](const asio::error_code& error, tcp::socket socket) {
+      if (error) {
+        if (error != asio::error::operation_aborted) Accept();
+        return;
+      }
+      auto client = std::make_shared<Client>(std::move(socket));
+      {
+        std::lock_guard guard(lock);
+        for (const std::string& line : history) Enqueue(*client, Frame(line));
+        clients.insert(client);
+      }
+      Write(client);
+      Read(client);
+      Accept();
+    });
+  }
+
+  // Under the lock.
+  void Enqueue(Client& client, std::string frame) {
+    if (client.queuedBytes + frame.size() > kClientQueueLimit) return;  // a client that stopped reading
+    client.queuedBytes += frame.size();
+    client.queue.push_back(std::move(frame));
+  }
+
+  // On the server's thread.
+  void Write(const std::shared_ptr<Client>& client) {
+    std::lock_guard guard(lock);
+    if (client->writing || client->queue.empty() || !clients.count(client)) return;
+    client->writing = true;
+    asio::async_write(client->socket, asio::buffer(client->queue.front()),
+                      [this, client](const asio::error_code& error, std::size_t) {
+                        {
+                          std::lock_guard guard(lock);
+                          client->writing = false;
+                          client->queuedBytes -= client->queue.front().size();
+                          client->queue.pop_front();
+                          if (error) {
+                            Drop(client);
+                            return;
+                          }
+                        }
+                        Write(client);
+                      });
+  }
+
+  void Read(const std::shared_ptr<Client>& client) {
+    client->socket.async_read_some(asio::buffer(client->input), [this, client](const asio::error_code& error,
+                                                                               std::size_t size) {
+      if (error) {
+        // A client that only closed its sending side still receives lines.
+        if (error != asio::error::eof) {
+          std::lock_guard guard(lock);
+          Drop(client);
+        }
+        return;
+      }
+      {
+        std::lock_guard guard(callbackLock);
+        if (callback != nullptr) callback->OnTelnetReceive(std::string(client->input.data(), size));
+      }
+      Read(client);
+    });
+  }
+
+  // Under the lock.
+  void Drop(const std::shared_ptr<Client>& client) {
+    asio::error_code ignored;
+    client->socket.close(ignored);
+    clients.erase(client);
+  }
+
+  const std::uint32_t historySize;
+  asio::io_context io;
+  tcp::acceptor acceptor;
+  std::uint16_t boundPort = 0;
+  std::thread thread;
+
+  mutable std::mutex lock;  // clients, their queues and the history
+  std::set<std::shared_ptr<Client>> clients;
+  std::deque<std::string> history;
+
+  std::mutex callbackLock;
+  CTelnetReceiveCallback* callback = nullptr;
+};
+
+CLxTelnetLogServer::CLxTelnetLogServer(std::uint16_t port, std::uint32_t historySize)
+    : m_impl(std::make_unique<Impl>(historySize)) {
+  m_impl->Start(port);
+}
+
+CLxTelnetLogServer::~CLxTelnetLogServer() { m_impl->Stop(); }
+
+std::string CLxTelnetLogServer::Frame(const std::string& line) {
+  std::u16string units = lx::Utf8ToUtf16(line);
+  units += u'\r';
+  std::string bytes;
+  bytes.reserve(units.size() * 2);
+  for (char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+void CLxTelnetLogServer::SendToClients(const std::string& line) {
+  Impl& impl = *m_impl;
+  std::vector<std::shared_ptr<Client>> ready;
+  {
+    std::lock_guard guard(impl.lock);
+    if (impl.historySize > 0) {
+      impl.history.push_back(line);
+      if (impl.history.size() > impl.historySize) {
+        const std::size_t keep = impl.historySize * std::size_t{9} / 10;
+        while (impl.history.size() > keep) impl.history.pop_front();
+      }
+    }
+    if (impl.clients.empty()) return;
+    const std::string frame = Frame(line);
+    for (const auto& client : impl.clients) {
+      impl.Enqueue(*client, frame);
+      if (!client->writing) ready.push_back(client);
+    }
+  }
+  for (auto& client : ready) asio::post(impl.io, [&impl, client] { impl.Write(client); });
+}
+
+void CLxTelnetLogServer::SetReceiveCallback(CTelnetReceiveCallback* callback) {
+  std::lock_guard guard(m_impl->callbackLock);
+  m_impl->callback = callback;
+}
+
+std::uint16_t CLxTelnetLogServer::GetBoundPort() const { return m_impl->boundPort; }
+
+std::size_t CLxTelnetLogServer::GetClientCount() const {
+  std::lock_guard guard(m_impl->lock);
+  return m_impl->clients.size();
+}
+
+CLxLogFileWithEcho::CLxLogFileWithEcho(std::uint16_t port, std::uint32_t historySize)
+    : CLxLogFileWithEcho(false, port, historySize) {}
+
+CLxLogFileWithEcho::CLxLogFileWithEcho(bool force, std::uint16_t port, std::uint32_t historySize)
+    : CLocalLogFile2(force), CLxTelnetLogServer(port, historySize) {
+  SetReceiveCallback(this);
+}
+
+// The server's thread must not call into this object while its parts are destroyed.
+CLxLogFileWithEcho::~CLxLogFileWithEcho() { SetReceiveCallback(nullptr); }
+
+LxStatus CLxLogFileWithEcho::WriteEntry(LxLocalLogMode level, const std::string& source, const std::string& message,
+                                        std::string& line) {
+  LxStatus status = sLxSuccess;
+  line.clear();
+  if (!m_echoOnly) {
+    status = CLocalLogFile2::WriteEntry(level, source, message, line);
+  } else if (IsLevelEnabled(level)) {
+    try {
+      line = FormatLine(level, source, message);
+    } catch (...) {
+      status = sLxLocalLogFailed;
+    }
+  }
+  if (!line.empty()) SendToClients(line);
+  return status;
+}
+
+void CLxLogFileWithEcho::OnTelnetReceive(const std::string& received) {
+  static constexpr const char* kModeWords[] = {"NONE",         "ERRORS",     "WARNINGS", "SYSTEM EVENTS",
+                                               "TRANSACTIONS", "ALL EVENTS", "DEBUG"};
+  // Read a number as atoi does, but act only on a digit: a bare line end must not switch the
+  // log off.
+  std::size_t pos = 0;
+  while (pos < received.size() && std::isspace(static_cast<unsigned char>(received[pos]))) ++pos;
+  if (pos < received.size() && received[pos] == '+') ++pos;
+  if (pos >= received.size() || !std::isdigit(static_cast<unsigned char>(received[pos]))) return;
+  int mode = 0;
+  while (pos < received.size() && std::isdigit(static_cast<unsigned char>(received[pos])) && mode <= 6) {
+    mode = mode * 10 + (received[pos++] - '0');
+  }
+  if (mode > 6) return;
+  SendToClients(std::string("Log mode is now ") + kModeWords[mode] + "\n");
+  SetLogMode(static_cast<LxLocalLogMode>(mode));
+}

@@ -1,0 +1,147 @@
+#include "Utilities/Log/LocalLogFile2.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Platform/Registry/RegistryKey.h"
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "Utilities/Core/testutils/TempInstallRoots.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MatchesRegex;
+
+class LocalLogFile2Test : public testing::Test {
+ protected:
+  std::string LogPath(const char* name = "test.log") const { return (m_roots.UserLocalRoot() / name).string(); }
+  void SetUp() override { fs::create_directories(m_roots.UserLocalRoot()); }
+
+  lx::testing::TempInstallRoots m_roots;
+};
+
+constexpr const char* kDate = "[0-9]{1,2}/[0-9]{1,2}/[0-9]{4} ";
+
+TEST_F(LocalLogFile2Test, FormatsOneLinePerEntry) {
+  CLocalLogFile2 file;
+  file.SetFileName(LogPath());
+  file.SetLogMode(llmLxSystemEvents);
+  std::string line;
+  ASSERT_EQ(file.WriteEntry(llmLxSystemEvents, "NOBODY  ", "hello", line), sLxSuccess);
+  EXPECT_THAT(line, MatchesRegex(std::string(kDate) + "ST [0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3}\tNOBODY  \tSystem Events\thello\t\n"));
+  file.Close(false);
+  EXPECT_EQ(lx::testing::TempInstallRoots::ReadFile(LogPath()), line.substr(0, line.size() - 1) + "\r\n");
+}
+
+TEST_F(LocalLogFile2Test, FiltersByMode) {
+  const struct {
+    LxLocalLogMode mode, level;
+    LxStatus status;
+  } cases[] = {
+      {llmLxNone, llmLxNone, sLxSuccess},
+      {llmLxNone, llmLxErrors, sLxInvalidArgument},
+      {llmLxSystemEvents, llmLxSystemEvents, sLxSuccess},
+      {llmLxSystemEvents, llmLxTransactions, sLxInvalidArgument},
+      {llmLxVerboseDebug, llmLxVerboseDebug, sLxSuccess},
+  };
+  for (const auto& c : cases) {
+    CLocalLogFile2 file;
+    file.SetFileName(LogPath());
+    file.SetLogMode(c.mode);
+    std::string line = "stale";
+    EXPECT_EQ(file.WriteEntry(c.level, "SRC     ", "m", line), c.status) << c.mode << "/" << c.level;
+    EXPECT_EQ(line.empty(), c.status != sLxSuccess);
+  }
+}
+
+TEST_F(LocalLogFile2Test, TimeColumnComesFromTheTimeCodeFile) {
+  const fs::path timeCode = CLocalLogFile2::TimeCodeFilePath();
+  const struct {
+    const char* content;  // nullptr: no file
+    const char* column;
+  } cases[] = {
+      {nullptr, "ST [0-9:]{12}"},
+      {"", "ST [0-9:]{12}"},
+      {"FIXTURE", "TC 10:20:30:15"},
+      {"  12:00 next", "TC 12:00"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(timeCode);
+    if (c.content != nullptr && std::string(c.content) == "FIXTURE") {
+      fs::copy_file("tests/data/timestamp.txt", timeCode);
+    } else if (c.content != nullptr) {
+      std::ofstream(timeCode) << c.content;
+    }
+    EXPECT_THAT(CLocalLogFile2::FormatLine(llmLxErrors, "S", "m"),
+                MatchesRegex(std::string(kDate) + c.column + "\tS\tErrors       \tm\t\n"))
+        << (c.content ? c.content : "(none)");
+  }
+}
+
+TEST_F(LocalLogFile2Test, RollsOverToOldAfterTheLimit) {
+  const std::string path = LogPath();
+  std::ofstream(path, std::ios::binary) << std::string(999999, 'x');
+  std::ofstream(path + ".old") << "older";
+  CLocalLogFile2 file;
+  file.SetFileName(path);
+  file.SetLogMode(llmLxErrors);
+  ASSERT_EQ(file.SetSizeLimit(1000000), sLxSuccess);
+  std::string first, second;
+  ASSERT_EQ(file.WriteEntry(llmLxErrors, "S", "first", first), sLxSuccess);
+  EXPECT_EQ(fs::file_size(path), 999999 + first.size() + 1);
+  EXPECT_EQ(lx::testing::TempInstallRoots::ReadFile(path + ".old"), "older");
+  ASSERT_EQ(file.WriteEntry(llmLxErrors, "S", "second", second), sLxSuccess);
+  EXPECT_EQ(fs::file_size(path + ".old"), 999999 + first.size() + 1);
+  EXPECT_EQ(fs::file_size(path), second.size() + 1);
+  std::uint64_t size = 0;
+  EXPECT_EQ(file.GetSize(size), sLxSuccess);
+  EXPECT_EQ(size, second.size() + 1);
+}
+
+TEST_F(LocalLogFile2Test, ReportsFilesThatCannotBeWritten) {
+  CLocalLogFile2 file;
+  file.SetLogMode(llmLxErrors);
+  EXPECT_EQ(file.WriteEntry(llmLxErrors, "S", "no name"), sLxLocalLogFailed);
+  EXPECT_EQ(file.Open(), sLxLocalLogFailed);
+  const std::string path = (m_roots.UserLocalRoot() / "missing" / "x.log").string();
+  file.SetFileName(path);
+  EXPECT_EQ(file.Open(), sLxLocalLogFailed);
+  EXPECT_EQ(file.WriteEntry(llmLxErrors, "S", "lost"), sLxLocalLogFailed);
+  fs::create_directories(fs::path(path).parent_path());
+  EXPECT_EQ(file.WriteEntry(llmLxErrors, "S", "kept"), sLxSuccess);  // every entry tries again
+  EXPECT_THAT(lx::testing::TempInstallRoots::ReadFile(path), testing::HasSubstr("\tkept\t"));
+}
+
+TEST_F(LocalLogFile2Test, RenamingWhileOpenTakesEffectAtTheNextOpen) {
+  CLocalLogFile2 file;
+  file.SetLogMode(llmLxErrors);
+  file.SetFileName(LogPath("a.log"));
+  ASSERT_EQ(file.WriteEntry(llmLxErrors, "S", "one"), sLxSuccess);
+  EXPECT_EQ(file.SetFileName(LogPath("b.log")), sLxLocalLogFailed);
+  ASSERT_EQ(file.WriteEntry(llmLxErrors, "S", "two"), sLxSuccess);
+  EXPECT_FALSE(fs::exists(LogPath("b.log")));
+  file.Close(false);
+  ASSERT_EQ(file.WriteEntry(llmLxErrors, "S", "three"), sLxSuccess);
+  EXPECT_TRUE(fs::exists(LogPath("b.log")));
+  EXPECT_EQ(file.Close(true), sLxSuccess);
+  EXPECT_FALSE(fs::exists(LogPath("b.log")));
+  EXPECT_TRUE(fs::exists(LogPath("a.log")));
+}
+
+TEST_F(LocalLogFile2Test, PredecessorHostsWriteNothingUnlessForced) {
+  ASSERT_EQ(lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteString("ProductName", "LX400"), 0);
+  for (bool force : {false, true}) {
+    CLocalLogFile2 file(force);
+    file.SetFileName(LogPath());
+    file.SetLogMode(llmLxErrors);
+    EXPECT_EQ(file.IsInert(), !force);
+    EXPECT_EQ(file.WriteEntry(llmLxErrors, "S", "m"), sLxSuccess);
+    EXPECT_EQ(fs::exists(LogPath()), force);
+    file.Close(true);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "Utilities/Log/LogFileManager2.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "Platform/Com/Activation.h"
+#include "Utilities/Core/testutils/TempInstallRoots.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+// A log file server that records what it is sent.
+class FakeLogServer : public ComObject<ILxLogFileServer> {
+ public:
+  HRESULT SetLogMode(LxLocalLogMode) override { return S_OK; }
+  HRESULT LogMessage(LxLocalLogMode level, const std::string& source, const std::string& message) override {
+    std::lock_guard lock(m_mutex);
+    m_received.push_back(std::to_string(level) + "|" + source + "|" + message);
+    return S_OK;
+  }
+  Lines Received() {
+    std::lock_guard lock(m_mutex);
+    return m_received;
+  }
+
+ private:
+  std::mutex m_mutex;
+  Lines m_received;
+};
+
+class LogFileManager2Test : public testing::Test {
+ protected:
+  // The log file server registered as a local server whose activation the test answers.
+  void SetUp() override {
+    ASSERT_EQ(lx::RegisterLocalServerClass({CLSID_LxLogFileServer, "LxLogFileServer Class",
+                                            "LxLogFileServerObj.LxLogFileServer.1", "LxLogFileServerObj.LxLogFileServer"},
+                                           "/opt/quorvex/ardo/bin/LxLogFileServerObj"),
+              S_OK);
+    lx::SetLocalServerActivator([this](REFCLSID clsid, REFIID iid, void** ppv) {
+      EXPECT_EQ(clsid, CLSID_LxLogFileServer);
+      ++m_creations;
+      if (!m_server) return CO_E_SERVER_EXEC_FAILURE;
+      return m_server->QueryInterface(iid, ppv);
+    });
+  }
+  void TearDown() override { lx::SetLocalServerActivator({}); }
+
+  std::string Open(CLogFileManager2& manager, LxLocalLogMode mode, const char* source = "UNITTEST") {
+    const std::string path = (m_roots.UserLocalRoot() / "manager.log").string();
+    fs::create_directories(m_roots.UserLocalRoot());
+    EXPECT_EQ(manager.OpenLog(CModuleVersionInfo(), source, path, mode), sLxSuccess);
+    return path;
+  }
+  // "<level>|<message>" of each line of the file.
+  static Lines Read(CLogFileManager2& manager) {
+    manager.FlushLogFile();
+    std::istringstream text(lx::testing::TempInstallRoots::ReadFile(manager.GetFileName()));
+    Lines lines;
+    for (std::string line; std::getline(text, line);) {
+      std::vector<std::string> fields;
+      std::istringstream columns(line);
+      for (std::string field; std::getline(columns, field, '\t');) fields.push_back(field);
+      EXPECT_EQ(fields.size(), 5u) << line;
+      if (fields.size() >= 4) lines.push_back(fields[2] + "|" + fields[3]);
+    }
+    return lines;
+  }
+
+  lx::testing::TempInstallRoots m_roots;
+  ComPtr<FakeLogServer> m_server;
+  int m_creations = 0;
+};
+
+TEST_F(LogFileManager2Test, SuppressesRepeatedErrorsAndWarnings) {
+  const std::string e = "Errors       ", w = "Warnings     ", d = "Debug        ";
+  const struct {
+    LxLocalLogMode mode;
+    std::vector<std::pair<LxLocalLogMode, const char*>> messages;
+    Lines file;
+  } cases[] = {
+      {llmLxSystemEvents,
+       {{llmLxErrors, "A"}, {llmLxErrors, "A"}, {llmLxErrors, "A"}, {llmLxWarnings, "W"}},
+       {e + "|A", w + "|The message (A) was blocked from printing 2 times.", w + "|W"}},
+      {llmLxSystemEvents,
+       {{llmLxWarnings, "W"}, {llmLxWarnings, "W"}, {llmLxErrors, "E"}},
+       {w + "|W", e + "|The message (W) was blocked from printing 1 times.", e + "|E"}},
+      {llmLxAllEvents,
+       {{llmLxErrors, "E"}, {llmLxWarnings, "W"}, {llmLxErrors, "E"}, {llmLxWarnings, "W"}, {llmLxErrors, "X"}},
+       {e + "|E", w + "|W", e + "|The message (W) was blocked from printing 1 times.",
+        e + "|The message (E) was blocked from printing 1 times.", e + "|X"}},
+      {llmLxDebug,
+       {{llmLxErrors, "A"}, {llmLxErrors, "A"}, {llmLxDebug, "D"}},
+       {e + "|A", e + "|A", d + "|D"}},
+      {llmLxNone,
+       {{llmLxErrors, "A"}, {llmLxNone, "zero"}},
+       {"None         |zero"}},
+  };
+  for (const auto& c : cases) {
+    CLogFileManager2 manager;
+    Open(manager, c.mode);
+    manager.CloseLogFile(true);
+    for (const auto& [level, text] : c.messages) manager.Log(level, text);
+    EXPECT_EQ(Read(manager), c.file) << "mode " << c.mode;
+  }
+}
+
+TEST_F(LogFileManager2Test, PadsOrCutsTheSourceName) {
+  CLogFileManager2 manager;
+  EXPECT_EQ(manager.GetSourceName(), "NOBODY  ");
+  manager.SetSourceName("ABCD");
+  EXPECT_EQ(manager.GetSourceName(), "ABCD    ");
+  manager.SetSourceName("ABCDEFGHIJKLM");
+  EXPECT_EQ(manager.GetSourceName(), "ABCDEFGH");
+}
+
+TEST_F(LogFileManager2Test, OpenLogNamesTheModuleFromSystemEventsOn) {
+  CLogFileManager2 quiet;
+  Open(quiet, llmLxWarnings);
+  EXPECT_EQ(Read(quiet), Lines{});
+  CLogFileManager2 manager;
+  Open(manager, llmLxSystemEvents);
+  EXPECT_EQ(Read(manager), Lines{"System Events|Opened log file. Part # P-1234, File Version: 4.0.0.1, "
+                                 "Original File Name: LxUtilLogTests"});
+  EXPECT_EQ(manager.GetSizeLimit(), 1000000u);
+}
+
+TEST_F(LogFileManager2Test, InitLogFileOpensBelowTheLogsDirectory) {
+  CLogFileManager2 manager;
+  ASSERT_EQ(manager.InitLogFile(CModuleVersionInfo(), "INIT", "init.log", "sub/", llmLxErrors), sLxSuccess);
+  EXPECT_EQ(fs::path(manager.GetFileName()), m_roots.UserLocalRoot() / "logs" / "sub" / "init.log");
+  EXPECT_TRUE(fs::is_directory(m_roots.UserLocalRoot() / "logs" / "sub"));
+}
+
+TEST_F(LogFileManager2Test, WordsResultsAndStatuses) {
+  CLogFileManager2 manager;
+  Open(manager, llmLxDebug);
+  manager.CloseLogFile(true);  // without the first line
+  manager.LogResult(llmLxDebug, llmLxErrors, S_OK, sLxSuccess, "ok");
+  manager.LogResult(llmLxDebug, llmLxErrors, S_OK, sLxUnknownSWError, "bad status");
+  manager.LogResult(llmLxDebug, llmLxErrors, E_FAIL, sLxSuccess, "bad hr");
+  manager.LogStatus(llmLxWarnings, static_cast<LxStatus>(76), "one", "two");
+  manager.LogHresult(llmLxWarnings, E_POINTER, "x", "y");
+  manager.LogHresult(llmLxWarnings, MakeHResult(0x80041234), "x", "y");
+  EXPECT_EQ(Read(manager),
+            (Lines{"Debug        |Hr=S_OK, Status=sLxSuccess, ok",
+                   "Errors       |Hr=S_OK, Status=sLxUnknownSWError, bad status",
+                   "Errors       |Hr=E_FAIL, Status=sLxSuccess, bad hr",
+                   "Warnings     |LxStatus: Unknown (new?) return value, one two",
+                   "Warnings     |" + GetHResultText(E_POINTER) + "--x y",
+                   "Warnings     |Unknown Errorx y"}));
+}
+
+TEST_F(LogFileManager2Test, SendsPassingMessagesToTheLogServer) {
+  CLogFileManager2 manager;
+  Open(manager, llmLxErrors, "SENDER");
+  manager.Log(llmLxErrors, "before the server runs");
+  manager.FlushLogFile();
+  EXPECT_EQ(m_creations, 1);
+  m_server = MakeComObject<FakeLogServer>();
+  manager.Log(llmLxErrors, "first");
+  manager.Log(llmLxErrors, "first");  // blocked: neither written nor sent
+  manager.Log(llmLxWarnings, "filtered");
+  manager.Log(llmLxErrors, "second");
+  manager.FlushLogFile();
+  EXPECT_EQ(m_server->Received(), (Lines{"1|SENDER  |first", "1|SENDER  |second"}));
+  EXPECT_EQ(Read(manager), (Lines{"Errors       |before the server runs", "Errors       |first",
+                                  "Errors       |The message (first) was blocked from printing 1 times.",
+                                  "Errors       |second"}));
+  manager.ReleaseLogServer();
+  manager.Log(llmLxErrors, "third");
+  manager.FlushLogFile();
+  EXPECT_EQ(m_server->Received().back(), "1|SENDER  |third");
+  EXPECT_EQ(m_creations, 3);
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+#include "Utilities/Log/LxLogFileWithEcho.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <asio.hpp>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Utilities/Core/TextCodec.h"
+#include "Utilities/Core/testutils/TempInstallRoots.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A real telnet-style client: `nc` connected to the log's port, fed through a pipe, with what it
+// receives collected by a thread.
+class NcClient {
+ public:
+  explicit NcClient(std::uint16_t port) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::close(in[1]);
+      ::close(out[0]);
+      ::execlp("nc", "nc", "127.0.0.1", std::to_string(port).c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    m_stdin = in[1];
+    m_stdout = out[0];
+    m_reader = std::thread([this] {
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(m_stdout, buffer, sizeof buffer)) > 0;) {
+        std::lock_guard lock(m_mutex);
+        m_received.append(buffer, static_cast<std::size_t>(n));
+      }
+    });
+  }
+  ~NcClient() {
+    ::kill(m_pid, SIGTERM);
+    ::close(m_stdin);
+    ::waitpid(m_pid, nullptr, 0);
+    m_reader.join();
+    ::close(m_stdout);
+  }
+
+  void Type(const std::string& text) { ASSERT_EQ(::write(m_stdin, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+
+  // The lines received so far, decoded from UTF-16LE and split at the CR that ends each one.
+  std::vector<std::string> Lines() {
+    std::string bytes;
+    {
+      std::lock_guard lock(m_mutex);
+      bytes = m_received;
+    }
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    }
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, cr; (cr = units.find(u'\r', start)) != std::u16string::npos; start = cr + 1) {
+      lines.push_back(lx::Utf16ToUtf8(units.substr(start, cr - start)));
+    }
+    return lines;
+  }
+
+  // Waits (up to 20 s) until the received lines satisfy `done`.
+  bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& done) {
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+      if (done(Lines())) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return done(Lines());
+  }
+
+ private:
+  pid_t m_pid = -1;
+  int m_stdin = -1;
+  int m_stdout = -1;
+  std::thread m_reader;
+  std::mutex m_mutex;
+  std::string m_received;
+};
+
+bool WaitUntil(const std::function<bool()>& done) {
+  for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+// The message column of a received log line.
+std::string MessageOf(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+    fields.push_back(line.substr(start, tab - start));
+  }
+  return fields.size() >= 4 ? fields[3] : line;
+}
+
+class LxLogFileWithEchoTest : public testing::Test {
+ protected:
+  std::string LogPath() const { return (m_roots.InstallRoot() / "echo.log").string(); }
+  lx::testing::TempInstallRoots m_roots;
+};
+
+TEST_F(LxLogFileWithEchoTest, NewClientGetsTheHistoryThenLiveLines) {
+  CLxLogFileWithEcho log(0, 1000);
+  ASSERT_NE(log.GetBoundPort(), 0);
+  log.SetFileName(LogPath());
+  log.SetLogMode(llmLxDebug);
+  for (int i = 1; i <= 1500; ++i) ASSERT_EQ(log.WriteEntry(llmLxDebug, "ECHO    ", "line " + std::to_string(i)), sLxSuccess);
+  NcClient client(log.GetBoundPort());
+  ASSERT_TRUE(client.WaitFor([](const auto& lines) { return lines.size() >= 995; }));
+  ASSERT_TRUE(WaitUntil([&] { return log.GetClientCount() == 1; }));
+  log.WriteEntry(llmLxDebug, "ECHO    ", "live");
+  log.WriteEntry(llmLxVerboseDebug, "ECHO    ", "filtered");
+  ASSERT_TRUE(client.WaitFor([](const auto& lines) { return lines.size() >= 996; }));
+  const auto lines = client.Lines();
+  ASSERT_EQ(lines.size(), 996u);
+  EXPECT_EQ(MessageOf(lines.front()), "line 506");  // trimmed to 900 at 1405, then 95 more
+  EXPECT_EQ(MessageOf(lines[994]), "line 1500");
+  EXPECT_EQ(MessageOf(lines.back()), "live");
+  EXPECT_EQ(lines.back().substr(lines.back().size() - 2), "\t\n");
+}
+
+TEST_F(LxLogFileWithEchoTest, TypedDigitSetsTheModeAndOtherInputIsIgnored) {
+  CLxLogFileWithEcho log(0);
+  log.SetEchoOnly(true);
+  log.SetLogMode(llmLxDebug);
+  NcClient client(log.GetBoundPort());
+  ASSERT_TRUE(WaitUntil([&] { return log.GetClientCount() == 1; }));
+  // Each typed line is read as one chunk (a number is read from a chunk's start), as a person
+  // typing gives them.
+  for (const char* typed : {"\n", "7\n", "9\n", "x\n", "-1\n", "3\n"}) {
+    client.Type(typed);
+    std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_TRUE(client.WaitFor([](const auto& lines) { return !lines.empty(); }));
+  EXPECT_EQ(client.Lines(), std::vector<std::string>{"Log mode is now SYSTEM EVENTS\n"});
+  EXPECT_EQ(log.GetLogMode(), llmLxSystemEvents);
+  client.Type("  0\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return log.GetLogMode() == llmLxNone; }));
+}
+
+TEST_F(LxLogFileWithEchoTest, EchoOnlySendsWhatPassesTheModeAndWritesNoFile) {
+  CLxLogFileWithEcho log(0);
+  log.SetEchoOnly(true);
+  log.SetFileName(LogPath());
+  log.SetLogMode(llmLxDebug);
+  NcClient client(log.GetBoundPort());
+  ASSERT_TRUE(WaitUntil([&] { return log.GetClientCount() == 1; }));
+  std::string line;
+  EXPECT_EQ(log.WriteEntry(llmLxDebug, "ECHO    ", "debug", line), sLxSuccess);
+  EXPECT_FALSE(line.empty());
+  EXPECT_EQ(log.WriteEntry(llmLxVerboseDebug, "ECHO    ", "verbose", line), sLxSuccess);
+  EXPECT_TRUE(line.empty());
+  log.WriteEntry(llmLxErrors, "ECHO    ", "error");
+  ASSERT_TRUE(client.WaitFor([](const auto& lines) { return lines.size() >= 2; }));
+  const auto lines = client.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(MessageOf(lines[0]), "debug");
+  EXPECT_EQ(MessageOf(lines[1]), "error");
+  EXPECT_FALSE(fs::exists(LogPath()));
+}
+
+TEST_F(LxLogFileWithEchoTest, StalledClientHoldsUpNeitherWritersNorOtherClients) {
+  CLxLogFileWithEcho log(0);
+  log.SetEchoOnly(true);
+  log.SetLogMode(llmLxDebug);
+  asio::io_context io;
+  asio::ip::tcp::socket stalled(io);  // connects and never reads
+  stalled.open(asio::ip::tcp::v4());
+  stalled.set_option(asio::socket_base::receive_buffer_size(4096));
+  stalled.connect({asio::ip::make_address("127.0.0.1"), log.GetBoundPort()});
+  NcClient reader(log.GetBoundPort());
+  ASSERT_TRUE(WaitUntil([&] { return log.GetClientCount() == 2; }));
+  const std::string payload(400, 'p');
+  // 20 rounds of 1000 lines, about 16 MB of UTF-16: far beyond what the stalled client's socket
+  // buffers take. The reader is waited for after each round, so it never falls behind.
+  constexpr std::size_t kRounds = 20, kLinesPerRound = 1000;
+  for (std::size_t round = 1; round <= kRounds; ++round) {
+    for (std::size_t i = 0; i < kLinesPerRound; ++i) log.WriteEntry(llmLxDebug, "ECHO    ", payload);
+    ASSERT_TRUE(reader.WaitFor([&](const auto& lines) { return lines.size() >= round * kLinesPerRound; })) << round;
+  }
+  log.WriteEntry(llmLxDebug, "ECHO    ", "last");
+  ASSERT_TRUE(reader.WaitFor([](const auto& lines) { return !lines.empty() && MessageOf(lines.back()) == "last"; }));
+  EXPECT_EQ(reader.Lines().size(), kRounds * kLinesPerRound + 1);
+}
+
+}  // namespace

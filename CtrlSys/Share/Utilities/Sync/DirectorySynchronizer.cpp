@@ -1,0 +1,288 @@
+#include "Utilities/Sync/DirectorySynchronizer.h"
+
+#include <fnmatch.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+
+#include "Platform/Registry/CtrlSysConfig.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int32_t kQueueCapacity = 1000;
+constexpr std::uint32_t kWatchBufferBytes = 0x4000;
+constexpr const char* kDefaultMountRoot = "/net";
+// Readings of the partner's clock closer to ours than this are timestamp granularity, not offset.
+constexpr auto kClockNoise = std::chrono::seconds(1);
+constexpr auto kClockOffsetLifetime = std::chrono::seconds(60);
+// The name a copy has until it is complete; such files are never copied themselves.
+constexpr const char* kCopySuffix = ".lxsync~";
+
+std::uint32_t ReadPartnerControllerNumber() { return ReadCtrlSysConfigDword("PartnerControllerNumber"); }
+
+std::string ReadControllerIP(std::uint32_t controller) {
+  return ReadCtrlSysConfigString("Controller" + std::to_string(controller) + "IP");
+}
+
+// An address names one folder below the mount root, nothing else.
+bool IsPlainAddress(const std::string& address) {
+  return !address.empty() && address != "." && address != ".." && address.find('/') == std::string::npos;
+}
+
+LxFileAttributes ReadAttributes(const std::string& path) {
+  LxFileAttributes a;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) return a;
+  a.exists = true;
+  a.isDirectory = fs::is_directory(status);
+  a.lastWrite = fs::last_write_time(path, ec);
+  if (!a.isDirectory) {
+    const std::uintmax_t size = fs::file_size(path, ec);
+    a.size = ec ? 0 : size;
+  }
+  return a;
+}
+
+std::string ParentDirectory(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+CDirectorySynchronizer::CDirectorySynchronizer(std::uint32_t startDelayMs) : m_startDelayMs(startDelayMs) {
+  ReadPartnerSettings();
+}
+
+void CDirectorySynchronizer::ReadPartnerSettings() {
+  m_partnerNumber = ReadPartnerControllerNumber();
+  m_partnerAddress = ReadControllerIP(m_partnerNumber);
+  m_mountRoot = ReadCtrlSysConfigString("PartnerMountRoot");
+  if (m_mountRoot.empty()) m_mountRoot = kDefaultMountRoot;
+}
+
+CDirectorySynchronizer::~CDirectorySynchronizer() { CDirectorySynchronizer::Stop(); }
+
+void CDirectorySynchronizer::Start() {
+  if (m_thread.joinable()) return;
+  m_stop = false;
+  m_stopEvent.Reset();
+  ReadPartnerSettings();
+  m_watcher = std::make_unique<CDirectoryChangeWatcher>(kQueueCapacity);
+  m_watcher->StartWorkerThread();
+  std::this_thread::sleep_for(std::chrono::milliseconds(m_startDelayMs));
+  m_thread = std::thread([this] { SyncThread(); });
+}
+
+void CDirectorySynchronizer::Stop() {
+  m_stop = true;
+  m_stopEvent.Set();
+  // The thread waits on the watcher's semaphore: it must have ended before the watcher goes.
+  if (m_thread.joinable()) m_thread.join();
+  if (m_watcher) m_watcher->Terminate();
+  m_watcher.reset();
+}
+
+void CDirectorySynchronizer::SyncThread() {
+  if (!m_watcher) return;
+  const std::string local = GetLocalDirectory();
+  const std::string remote = GetRemoteDirectory();
+  std::error_code ec;
+  // An unreachable partner (no address, nothing mounted) ends the thread.
+  if (local.empty() || remote.empty() || !fs::is_directory(remote, ec)) return;
+
+  // Watching before the pass: a change made during the pass is then handled after it.
+  m_watcher->WatchDirectory(local, true, kWatchBufferBytes);
+  m_watcher->WatchDirectory(remote, true, kWatchBufferBytes);
+  m_watcher->WaitUntilWatching();
+  FullPass(local, remote);
+
+  while (!m_stop) {
+    if (lx::WaitForAny({&m_stopEvent, &m_watcher->GetWaitHandle()}) != 1) continue;
+    if (m_watcher->CheckOverflow()) {
+      std::cout << "Queue overflowed.\n" << std::flush;
+      // The dropped changes are recovered by comparing both trees again.
+      FullPass(local, remote);
+      continue;
+    }
+    std::uint32_t action = 0;
+    std::string path;
+    if (m_watcher->PopChange(&action, &path) && AcceptFile(path)) HandleChangeLocked(action, path);
+  }
+}
+
+void CDirectorySynchronizer::FullPass(const std::string& local, const std::string& remote) {
+  std::lock_guard lock(m_lock);
+  SyncDirectory(local, "*");
+  SyncDirectory(remote, "*");
+}
+
+void CDirectorySynchronizer::HandleChange(std::uint32_t action, const std::string& path) {
+  switch (action) {
+    case kLxFileAdded:
+    case kLxFileModified:
+      SyncFile(path);
+      break;
+    case kLxFileRemoved:
+      OnFileRemoved(path);
+      break;
+    case kLxFileRenamedOldName:
+      OnFileRenamedOld(path);
+      break;
+    case kLxFileRenamedNewName:
+      OnFileRenamedNew(path);
+      break;
+    default:
+      break;
+  }
+}
+
+void CDirectorySynchronizer::HandleChangeLocked(std::uint32_t action, const std::string& path) {
+  std::lock_guard lock(m_lock);
+  HandleChange(action, path);
+}
+
+void CDirectorySynchronizer::SyncFile(const std::string& path) {
+  const std::string counterpart = GetCounterpart(path);
+  if (counterpart.empty() || path.ends_with(kCopySuffix)) return;
+  LxFileAttributes source, target;
+  const int code = CompareFiles(path, &source, counterpart, &target);
+  if ((code != kLxCounterpartMissing && code != kLxPathNewer) || source.isDirectory) return;
+
+  // Parent folders are made only below the other side's tree: when the partner's tree is not
+  // mounted, nothing is written into the bare mount point.
+  const std::string side = IsUnder(counterpart, GetLocalDirectory()) ? GetLocalDirectory() : GetRemoteDirectory();
+  std::error_code ec;
+  if (!fs::is_directory(side, ec)) return;
+  fs::create_directories(ParentDirectory(counterpart), ec);
+
+  // Copied beside the counterpart and renamed over it, so that a failed copy never leaves a
+  // truncated file that would then count as the newer one.
+  const std::string temp = counterpart + kCopySuffix;
+  if (!fs::copy_file(path, temp, fs::copy_options::overwrite_existing, ec) ||
+      (fs::last_write_time(temp, source.lastWrite, ec), ec) || (fs::rename(temp, counterpart, ec), ec)) {
+    fs::remove(temp, ec);
+  }
+}
+
+void CDirectorySynchronizer::OnFileRemoved(const std::string& path) {
+  const std::string counterpart = GetCounterpart(path);
+  std::error_code ec;
+  // A file made again since the removal was reported is not removed on the other side.
+  if (counterpart.empty() || fs::exists(fs::symlink_status(path, ec))) return;
+  if (!fs::is_directory(fs::symlink_status(counterpart, ec))) fs::remove(counterpart, ec);
+}
+
+void CDirectorySynchronizer::OnFileRenamedOld(const std::string& path) { m_oldName = path; }
+
+void CDirectorySynchronizer::OnFileRenamedNew(const std::string& path) {
+  const std::string from = m_oldName.empty() ? std::string() : GetCounterpart(m_oldName);
+  const std::string to = GetCounterpart(path);
+  m_oldName.clear();
+  std::error_code ec;
+  // As a move that never replaces: a file already under the new name is compared instead.
+  if (!from.empty() && !to.empty() && !fs::exists(fs::symlink_status(to, ec))) fs::rename(from, to, ec);
+  // When the other side had no file under the old name, the new one is copied.
+  SyncFile(path);
+}
+
+bool CDirectorySynchronizer::AcceptFile(const std::string&) { return true; }
+
+std::string CDirectorySynchronizer::GetRemoteDirectory() {
+  if (!IsPlainAddress(m_partnerAddress)) return {};
+  std::string root = m_mountRoot;
+  while (!root.empty() && root.back() == '/') root.pop_back();
+  return root + "/" + m_partnerAddress + GetLocalDirectory();
+}
+
+std::int64_t CDirectorySynchronizer::GetClockOffset() {
+  std::lock_guard lock(m_offsetLock);
+  const auto now = std::chrono::steady_clock::now();
+  if (m_clockOffsetRead && now - m_clockOffsetTime < kClockOffsetLifetime) return m_clockOffset;
+
+  // The partner's file system stamps a new file with the partner's clock. The probe lies beside
+  // the partner's tree, not in it, so that it causes no change in the tree.
+  std::string remote = GetRemoteDirectory();
+  if (remote.empty()) return 0;
+  remote.pop_back();
+  const std::string probe = ParentDirectory(remote) + ".lxclock." + std::to_string(::getpid());
+  const auto before = fs::file_time_type::clock::now();
+  bool made = static_cast<bool>(std::ofstream(probe));
+  const auto after = fs::file_time_type::clock::now();
+  std::error_code ec;
+  const fs::file_time_type stamped = fs::last_write_time(probe, ec);
+  fs::remove(probe, ec);
+  m_clockOffset = 0;
+  if (made) {
+    const auto offset = stamped - (before + (after - before) / 2);
+    if (offset >= kClockNoise || offset <= -kClockNoise) {
+      m_clockOffset = std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(offset).count();
+    }
+  }
+  m_clockOffsetRead = true;
+  m_clockOffsetTime = now;
+  return m_clockOffset;
+}
+
+bool CDirectorySynchronizer::IsUnder(const std::string& path, const std::string& directory) const {
+  return !directory.empty() && path.size() > directory.size() && path.starts_with(directory);
+}
+
+std::string CDirectorySynchronizer::GetCounterpart(const std::string& path) {
+  const std::string local = GetLocalDirectory();
+  const std::string remote = GetRemoteDirectory();
+  if (remote.empty()) return {};
+  if (IsUnder(path, local)) return remote + path.substr(local.size());
+  if (IsUnder(path, remote)) return local + path.substr(remote.size());
+  return {};
+}
+
+int CDirectorySynchronizer::CompareFiles(const std::string& path, LxFileAttributes* attributes,
+                                         const std::string& counterpart, LxFileAttributes* counterpartAttributes) {
+  LxFileAttributes a = ReadAttributes(path);
+  LxFileAttributes b = ReadAttributes(counterpart);
+  if (attributes != nullptr) *attributes = a;
+  if (counterpartAttributes != nullptr) *counterpartAttributes = b;
+  if (!a.exists) return b.exists ? kLxPathMissing : kLxBothMissing;
+  if (!b.exists) return kLxCounterpartMissing;
+  if (a.lastWrite == b.lastWrite && a.size == b.size) return kLxSameFile;
+
+  // The remote side wins ties once the local time is shifted onto the partner's clock.
+  const auto offset = std::chrono::duration_cast<fs::file_time_type::duration>(
+      std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>(GetClockOffset()));
+  const bool pathIsLocal = IsUnder(path, GetLocalDirectory());
+  const auto localTime = (pathIsLocal ? a.lastWrite : b.lastWrite) + offset;
+  const auto remoteTime = pathIsLocal ? b.lastWrite : a.lastWrite;
+  const bool remoteWins = remoteTime >= localTime;
+  return (pathIsLocal ? !remoteWins : remoteWins) ? kLxPathNewer : kLxCounterpartNewer;
+}
+
+void CDirectorySynchronizer::SyncDirectory(const std::string& directory, const std::string& mask) {
+  std::error_code ec;
+  std::vector<std::string> subdirectories, files;
+  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code typeError;
+    const fs::file_type type = it->symlink_status(typeError).type();
+    if (type == fs::file_type::directory) {
+      if (!name.starts_with(".")) subdirectories.push_back(directory + name + "/");
+    } else if (type == fs::file_type::regular && ::fnmatch(mask.c_str(), name.c_str(), 0) == 0) {
+      files.push_back(directory + name);
+    }
+  }
+  for (const std::string& sub : subdirectories) {
+    if (m_stop) return;
+    SyncDirectory(sub, mask);
+  }
+  for (const std::string& file : files) {
+    if (m_stop) return;
+    SyncFile(file);
+    std::cout << file << '\n';
+  }
+  std::cout << std::flush;
+}

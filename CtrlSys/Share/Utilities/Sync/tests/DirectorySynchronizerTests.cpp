@@ -1,0 +1,250 @@
+// The synchroniser on two real trees: the local one and the partner's, reached through a mount
+// root of the test's own (the partner's tree is <root>/<address><local tree>).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "Platform/Registry/testutils/TempRegistry.h"
+#include "Utilities/Sync/DirectorySynchronizer.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+class TestSynchronizer : public CDirectorySynchronizer {
+ public:
+  explicit TestSynchronizer(std::string local) : CDirectorySynchronizer(0), m_local(std::move(local)) {}
+  ~TestSynchronizer() override { Stop(); }
+  std::string GetLocalDirectory() override { return m_local; }
+  std::int64_t GetClockOffset() override { return m_offset ? *m_offset : CDirectorySynchronizer::GetClockOffset(); }
+  void HandleChange(std::uint32_t action, const std::string& path) override {
+    if (m_beforeChange) std::exchange(m_beforeChange, nullptr)();
+    CDirectorySynchronizer::HandleChange(action, path);
+  }
+
+  std::optional<std::int64_t> m_offset;
+  std::function<void()> m_beforeChange;  // runs once, on the first change handled
+
+ private:
+  std::string m_local;
+};
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Write(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << text;
+}
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return condition();
+}
+
+class Trees : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "lxsync.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
+    local = m_dir / "local";
+    remote = fs::path((m_dir / "mnt" / "peer").string() + local.string());
+    fs::create_directories(local);
+    fs::create_directories(remote);
+    lx::testing::TempRegistry::WriteFile(m_registry.MachineFile(),
+                                         "Windows Registry Editor Version 5.00\n\n"
+                                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG]\n"
+                                         "\"PartnerControllerNumber\"=dword:00000002\n"
+                                         "\"Controller2IP\"=\"peer\"\n"
+                                         "\"PartnerMountRoot\"=\"" + (m_dir / "mnt").string() + "\"\n");
+    sync = std::make_unique<TestSynchronizer>(local.string() + "/");
+  }
+  void TearDown() override {
+    sync.reset();
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+  }
+
+  // Waits until the running synchroniser watches both trees: a probe file made locally reaches
+  // the partner only once changes are followed.
+  void WaitUntilFollowing() {
+    const fs::path probe = local / "probe";
+    ASSERT_TRUE(Eventually([&] {
+      Write(probe, "p");
+      return Eventually([&] { return fs::exists(remote / "probe"); }, 200ms);
+    }));
+    fs::remove(probe);
+    ASSERT_TRUE(Eventually([&] { return !fs::exists(remote / "probe"); }));
+  }
+
+  lx::testing::TempRegistry m_registry;
+  fs::path m_dir, local, remote;
+  std::unique_ptr<TestSynchronizer> sync;
+};
+
+TEST_F(Trees, CounterpartMapsEachTreeOntoTheOther) {
+  const std::string l = local.string() + "/", r = remote.string() + "/";
+  EXPECT_EQ(sync->GetRemoteDirectory(), r);
+  struct Case {
+    std::string path, counterpart;
+  } cases[] = {
+      {l + "a.json", r + "a.json"},
+      {r + "sub/b", l + "sub/b"},
+      {l, ""},  // the tree itself
+      {"/elsewhere/a", ""},
+      {local.string() + "x/a", ""},  // a sibling whose name begins like the tree
+  };
+  for (const Case& k : cases) EXPECT_EQ(sync->GetCounterpart(k.path), k.counterpart) << k.path;
+}
+
+TEST_F(Trees, CompareFilesShiftsTheLocalTimeByTheClockOffset) {
+  const fs::path l = local / "f", r = remote / "f";
+  const auto t0 = fs::file_time_type::clock::now() - 1h;
+  struct Case {
+    bool localExists, remoteExists;
+    int localSeconds, remoteSeconds;  // after t0
+    std::size_t localSize, remoteSize;
+    std::int64_t offsetSeconds;
+    int fromLocal, fromRemote;  // the code for each side's path
+  } cases[] = {
+      {true, false, 0, 0, 1, 1, 0, kLxCounterpartMissing, kLxPathMissing},
+      {false, false, 0, 0, 1, 1, 0, kLxBothMissing, kLxBothMissing},
+      {true, true, 5, 5, 3, 3, 0, kLxSameFile, kLxSameFile},
+      {true, true, 9, 5, 3, 3, 0, kLxPathNewer, kLxCounterpartNewer},
+      {true, true, 5, 9, 3, 3, 0, kLxCounterpartNewer, kLxPathNewer},
+      {true, true, 5, 5, 3, 4, 0, kLxCounterpartNewer, kLxPathNewer},  // equal times favour the remote side
+      {true, true, 9, 5, 3, 3, -4, kLxCounterpartNewer, kLxPathNewer},  // partner clock 4 s behind
+      {true, true, 9, 5, 3, 3, -3, kLxPathNewer, kLxCounterpartNewer},
+  };
+  for (const Case& k : cases) {
+    fs::remove(l);
+    fs::remove(r);
+    if (k.localExists) Write(l, std::string(k.localSize, 'l'));
+    if (k.remoteExists) Write(r, std::string(k.remoteSize, 'r'));
+    if (k.localExists) fs::last_write_time(l, t0 + std::chrono::seconds(k.localSeconds));
+    if (k.remoteExists) fs::last_write_time(r, t0 + std::chrono::seconds(k.remoteSeconds));
+    sync->m_offset = k.offsetSeconds * 10'000'000;
+    LxFileAttributes a, b;
+    EXPECT_EQ(sync->CompareFiles(l.string(), &a, r.string(), &b), k.fromLocal)
+        << k.localSeconds << "/" << k.remoteSeconds << " offset " << k.offsetSeconds;
+    EXPECT_EQ(sync->CompareFiles(r.string(), &a, l.string(), &b), k.fromRemote)
+        << k.localSeconds << "/" << k.remoteSeconds << " offset " << k.offsetSeconds;
+  }
+}
+
+TEST_F(Trees, ClockOffsetOfAPartnerOnTheSameClockIsZero) { EXPECT_EQ(sync->GetClockOffset(), 0); }
+
+TEST_F(Trees, InitialPassThenCreateRenameDeletePropagate) {
+  const auto old = fs::file_time_type::clock::now() - 1h;
+  Write(local / "only-local", "L");
+  Write(remote / "deep/only-remote", "R");
+  Write(local / "both", "local newer");
+  Write(remote / "both", "remote older");
+  fs::last_write_time(remote / "both", old);
+  Write(local / "same", "local");
+  Write(remote / "same", "other");
+  fs::last_write_time(local / "same", old);
+  fs::last_write_time(remote / "same", old);
+  Write(local / ".hidden/x", "h");
+
+  testing::internal::CaptureStdout();
+  sync->Start();
+  WaitUntilFollowing();
+  const std::string listed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(listed.find((local / "only-local").string() + "\n"), std::string::npos) << listed;
+
+  EXPECT_EQ(ReadText(remote / "only-local"), "L");
+  EXPECT_EQ(ReadText(local / "deep/only-remote"), "R");
+  EXPECT_EQ(ReadText(remote / "both"), "local newer");
+  EXPECT_EQ(fs::last_write_time(remote / "both"), fs::last_write_time(local / "both"));
+  EXPECT_EQ(ReadText(remote / "same"), "other");  // same time and size: nothing copied
+  EXPECT_EQ(ReadText(local / "same"), "local");
+  EXPECT_FALSE(fs::exists(remote / ".hidden"));
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::function<bool()> done;
+  } steps[] = {
+      {"created locally", [&] { Write(local / "new/n.json", "n"); },
+       [&] { return ReadText(remote / "new/n.json") == "n"; }},
+      {"changed on the partner", [&] { Write(remote / "new/n.json", "changed"); },
+       [&] { return ReadText(local / "new/n.json") == "changed"; }},
+      {"renamed locally", [&] { fs::rename(local / "only-local", local / "renamed"); },
+       [&] { return !fs::exists(remote / "only-local") && ReadText(remote / "renamed") == "L"; }},
+      {"renamed on the partner", [&] { fs::rename(remote / "renamed", remote / "again"); },
+       [&] { return !fs::exists(local / "renamed") && ReadText(local / "again") == "L"; }},
+      {"deleted on the partner", [&] { fs::remove(remote / "again"); }, [&] { return !fs::exists(local / "again"); }},
+      {"deleted locally", [&] { fs::remove(local / "deep/only-remote"); },
+       [&] { return !fs::exists(remote / "deep/only-remote"); }},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    EXPECT_TRUE(Eventually(s.done)) << s.what;
+  }
+  sync->Stop();
+  Write(local / "after-stop", "s");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(fs::exists(remote / "after-stop"));
+}
+
+TEST_F(Trees, OverflowedChangesAreRecoveredByAFullPass) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> held{false};
+  sync->m_beforeChange = [released, &held] {
+    held = true;
+    released.wait();
+  };
+  sync->Start();
+  // The first change handled holds the thread until the others have been made.
+  ASSERT_TRUE(Eventually([&] {
+    Write(local / "first", "1");
+    return Eventually([&] { return held.load(); }, 200ms);
+  }));
+  constexpr int kFiles = 700;  // two changes each: more than the queue holds
+  for (int i = 0; i < kFiles; ++i) Write(local / ("f" + std::to_string(i)), std::to_string(i));
+  std::this_thread::sleep_for(300ms);
+  testing::internal::CaptureStdout();
+  release.set_value();
+  EXPECT_TRUE(Eventually([&] {
+    for (int i = 0; i < kFiles; ++i) {
+      if (!fs::exists(remote / ("f" + std::to_string(i)))) return false;
+    }
+    return true;
+  }, 20000ms));
+  sync->Stop();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Queue overflowed.\n"), std::string::npos);
+}
+
+TEST_F(Trees, WithoutAMountedPartnerNothingIsWritten) {
+  fs::remove_all(m_dir / "mnt");
+  fs::create_directories(m_dir / "mnt" / "peer");  // the bare mount point
+  Write(local / "a", "a");
+  sync->Start();
+  std::this_thread::sleep_for(300ms);
+  sync->Stop();
+  EXPECT_TRUE(fs::is_empty(m_dir / "mnt" / "peer"));
+}
+
+}  // namespace
