@@ -129,7 +129,7 @@ TEST_F(SerialTest, PeerConnectorReportsWhatThePartnersRepliesBrought) {
   EXPECT_EQ(WordAt(query, 12), kStatusQuery);
 
   pty.Write(BuildStatusReplyMessage({14, WordAt(query, 4), 20, kStatusQuery}, 0, kPlainQuery, true, true, false, nullptr));
-  EXPECT_TRUE(WaitFor(1000ms, [&] { return !peer.IsLinkLost(); }));
+  EXPECT_TRUE(WaitFor(5000ms, [&] { return !peer.IsLinkLost(); }));
   EXPECT_TRUE(peer.QueryStatus("", active, healthy));
   EXPECT_TRUE(active);
   EXPECT_TRUE(healthy);

@@ -1,0 +1,91 @@
+// The process object of a server process (CLxProcessImpl, answering ILxProcessItf), through
+// which the host agent and the master find the process and list its components, and the
+// CLxProcessWrapper that owns it and keeps it registered with the host agent.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Interfaces/LXAGENTLib.h"
+#include "Interfaces/LxCommon.h"
+
+// The keep-alive thread's side of the process object. In-process only: QueryInterface does not
+// hand it out, and it has no IID, proxy or stub.
+struct ILxProcessConnectionItf : IUnknown {
+  // Registers the process with the host agent, creating the agent's object first when there is
+  // no connection; a failed call drops the connection so that the next call makes a new one.
+  virtual HRESULT RegisterWithAgent() = 0;
+  // Unregisters the process; the connection is dropped only when that succeeds.
+  virtual HRESULT UnregisterFromAgent() = 0;
+};
+
+// Every instance of a process shares one state: the computer name, the process ID, the
+// registered components and the agent connection. The first instance makes it, the last frees
+// it. AddRef and Release count nothing: the object lives as long as its owner.
+class CLxProcessImpl final : public ILxProcessItf, public ILxProcessConnectionItf {
+ public:
+  // Longest computer name kept, in characters.
+  static constexpr std::size_t kMaxHostName = 256;
+
+  CLxProcessImpl();
+  // Cuts every remote connection to this object.
+  ~CLxProcessImpl() override;
+  CLxProcessImpl(const CLxProcessImpl&) = delete;
+  CLxProcessImpl& operator=(const CLxProcessImpl&) = delete;
+
+  // IUnknown and ILxProcessItf only.
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+
+  HRESULT GetProcessData(LxProcessData* poProcessData) override;
+  HRESULT RegisterComponent(ILxComponent3Itf* poComponent) override;
+  HRESULT UnregisterComponent(ILxComponent3Itf* poComponent) override;
+  HRESULT GetComponents(std::int32_t* plNumComponents, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents) override;
+
+  HRESULT RegisterWithAgent() override;
+  HRESULT UnregisterFromAgent() override;
+
+  // RegisterComponent for a component that does not hold the process object. Throws
+  // std::logic_error when the process has no process object (yet).
+  static void StaticRegisterComponent(ILxComponent3Itf* poComponent);
+
+ private:
+  struct SharedState;
+  static std::shared_ptr<SharedState> AcquireState();
+  static void AddComponent(SharedState& state, ILxComponent3Itf* poComponent);
+  LxProcessData MakeProcessData() const;
+
+  IUnknown* Identity() { return static_cast<ILxProcessItf*>(this); }
+
+  std::shared_ptr<SharedState> m_state;
+};
+
+// Owns the process object and runs the keep-alive thread: registration with the host agent at
+// start and about every kKeepAlivePeriod after, unregistration at the end.
+class CLxProcessWrapper {
+ public:
+  static constexpr std::chrono::milliseconds kKeepAlivePeriod{2500};
+  // How long destruction waits for the keep-alive thread to end.
+  static constexpr std::chrono::milliseconds kStopWait{2500};
+
+  CLxProcessWrapper();
+  // Stops the keep-alive thread. A thread still inside a call to the agent after kStopWait is
+  // left to finish that call on its own: it keeps the process object alive until it has
+  // unregistered, so no lock stays held and nothing it uses is freed under it.
+  virtual ~CLxProcessWrapper();
+  CLxProcessWrapper(const CLxProcessWrapper&) = delete;
+  CLxProcessWrapper& operator=(const CLxProcessWrapper&) = delete;
+
+ private:
+  struct KeepAlive;
+  static void RunKeepAlive(std::shared_ptr<CLxProcessImpl> process, std::shared_ptr<KeepAlive> control);
+
+  std::shared_ptr<CLxProcessImpl> m_process;
+  std::shared_ptr<KeepAlive> m_keepAlive;
+  std::thread m_thread;
+};
