@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Platform/Text/TextCodec.h"
+
 namespace lx::reg {
 namespace {
 
@@ -44,96 +46,24 @@ std::optional<DWORD> ParseHexNumber(std::string_view s) {
   return v;
 }
 
-// Decodes the code point at text[i], advancing i; nullopt on malformed UTF-8.
-std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& i) {
-  auto b0 = static_cast<unsigned char>(text[i]);
-  int extra;
-  char32_t cp;
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    extra = 1, cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2, cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3, cp = b0 & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (i + extra >= text.size()) return std::nullopt;
-  for (int k = 1; k <= extra; ++k) {
-    auto b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  i += extra + 1;
-  return cp;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // UTF-16LE bytes to UTF-8. Malformed input gives nullopt, or with `lenient` U+FFFD in its place.
 std::optional<std::string> Utf16LeToUtf8(std::string_view bytes, bool lenient) {
   if (bytes.size() % 2 != 0 && !lenient) return std::nullopt;
-  std::string out;
-  auto unit = [&](std::size_t k) {
-    return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * k]) |
-                                 (static_cast<unsigned char>(bytes[2 * k + 1]) << 8));
-  };
-  std::size_t n = bytes.size() / 2;
-  for (std::size_t k = 0; k < n; ++k) {
-    char32_t u = unit(k);
-    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00));
-      ++k;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      if (!lenient) return std::nullopt;
-      AppendUtf8(out, 0xFFFD);
-    } else {
-      AppendUtf8(out, u);
-    }
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    units[k] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * k]) |
+                                     (static_cast<unsigned char>(bytes[2 * k + 1]) << 8));
   }
-  return out;
+  if (lenient) return Utf16ToUtf8(units);
+  return Utf16ToUtf8Strict(units);
 }
 
-// Well-formed UTF-8 to UTF-16LE bytes.
+// Stored (well-formed) UTF-8 to UTF-16LE bytes.
 std::vector<std::uint8_t> Utf8ToUtf16Le(std::string_view text) {
   std::vector<std::uint8_t> out;
-  auto put = [&](char32_t u) {
-    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(u >> 8));
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    auto cp = DecodeUtf8(text, i);
-    if (!cp) {  // cannot happen for stored text; keep the byte's value rather than stop
-      put(static_cast<unsigned char>(text[i++]));
-      continue;
-    }
-    if (*cp >= 0x10000) {
-      put(0xD800 + ((*cp - 0x10000) >> 10));
-      put(0xDC00 + ((*cp - 0x10000) & 0x3FF));
-    } else {
-      put(*cp);
-    }
+  for (const char16_t unit : Utf8ToUtf16(text)) {
+    out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(unit >> 8));
   }
   return out;
 }
@@ -338,12 +268,6 @@ bool Key::DeleteValue(std::string_view valueName) {
   return true;
 }
 
-bool IsValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    if (!DecodeUtf8(text, i)) return false;
-  }
-  return true;
-}
 
 bool IsStorableName(std::string_view name) {
   return name.find_first_of("\r\n") == std::string_view::npos && IsValidUtf8(name);

@@ -67,8 +67,6 @@ Document ParseRegText(std::string_view text, std::string_view rootName);
 // The file text of a document: header, kept comments, then every key in name order.
 std::string FormatRegText(const Document& doc, std::string_view rootName);
 
-// True when `text` is well-formed UTF-8.
-bool IsValidUtf8(std::string_view text);
 // True when `name` can name a key or value: valid UTF-8 without line breaks.
 bool IsStorableName(std::string_view name);
 

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "Platform/Registry/RegFile.h"
+#include "Platform/Text/TextCodec.h"
 
 struct HKEY__ {
   void* hive;  // lx::reg::Hive*
@@ -351,7 +352,7 @@ LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, cons
   if ((!lpData && cbData > 0) || !IsStorableName(name)) return ERROR_INVALID_PARAMETER;
   Value value{name, dwType, std::vector<std::uint8_t>(lpData, lpData + cbData)};
   // Text values are kept as UTF-8 text; anything else could not be written back faithfully.
-  if (IsTextType(dwType) && !IsValidUtf8(std::string_view(reinterpret_cast<const char*>(lpData), cbData))) {
+  if (IsTextType(dwType) && !lx::IsValidUtf8(std::string_view(reinterpret_cast<const char*>(lpData), cbData))) {
     return ERROR_INVALID_PARAMETER;
   }
   return ref.hive->Modify([&](Document& doc, bool& changed) {

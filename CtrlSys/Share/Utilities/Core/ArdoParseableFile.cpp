@@ -6,7 +6,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "Utilities/Core/TextCodec.h"
+#include "Platform/Text/TextCodec.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "Utilities/Core/TextCodec.h"
+#include "Platform/Text/TextCodec.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "Platform/Net/AdapterAddresses.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Sys/TickCount.h"
-#include "Utilities/Core/TextCodec.h"
+#include "Platform/Text/TextCodec.h"
 #include "Utilities/CtrlState/Ipv4Text.h"
 
 using namespace lx::ctrlstatus;

@@ -1,6 +1,6 @@
 #include "Utilities/CtrlState/StatusProtocol.h"
 
-#include "Utilities/Core/TextCodec.h"
+#include "Platform/Text/TextCodec.h"
 
 namespace lx::ctrlstatus {
 namespace {

@@ -1,6 +1,6 @@
 #include "Utilities/EECP/EECPWire.h"
 
-#include "Utilities/Core/TextCodec.h"
+#include "Platform/Text/TextCodec.h"
 
 namespace lx::eecp {
 

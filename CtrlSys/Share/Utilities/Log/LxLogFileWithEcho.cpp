@@ -4,7 +4,7 @@
 #include <asio.hpp>
 #include <cctype>
 
-#include "Utilities/Core/TextCodec.h"
+#include "Platform/Text/TextCodec.h"
 
 namespace {
 

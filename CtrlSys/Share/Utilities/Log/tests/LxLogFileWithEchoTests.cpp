@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "Utilities/Core/TextCodec.h"
+#include "Platform/Text/TextCodec.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Utilities/Core/TextCodec.h"
+#include "Platform/Text/TextCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Utilities/Core/TextCodec.h"
+#include "Platform/Text/TextCodec.h"
 
 #include <cstdint>
 
@@ -8,9 +8,34 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one code point at text[pos] and advances pos; malformed sequences give U+FFFD and
-// consume one byte.
-char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
+// One code point, or U+FFFD consuming one byte of a malformed sequence.
+char32_t DecodeUtf8Lenient(std::string_view text, std::size_t& pos) {
+  if (auto cp = DecodeUtf8(text, pos)) return *cp;
+  ++pos;
+  return kReplacement;
+}
+
+std::optional<std::string> Utf16ToUtf8(std::u16string_view text, bool strict) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      if (strict) return std::nullopt;
+      cp = kReplacement;
+    }
+    AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   const std::uint8_t lead = byte(pos);
   if (lead < 0x80) {
@@ -27,25 +52,15 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
   } else if ((lead & 0xF8) == 0xF0) {
     extra = 3, cp = lead & 0x07, min = 0x10000;
   } else {
-    ++pos;
-    return kReplacement;
+    return std::nullopt;
   }
-  if (pos + extra >= text.size()) {  // truncated sequence
-    ++pos;
-    return kReplacement;
-  }
+  if (pos + extra >= text.size()) return std::nullopt;  // truncated sequence
   for (int i = 1; i <= extra; ++i) {
     const std::uint8_t b = byte(pos + i);
-    if ((b & 0xC0) != 0x80) {
-      ++pos;
-      return kReplacement;
-    }
+    if ((b & 0xC0) != 0x80) return std::nullopt;
     cp = (cp << 6) | (b & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++pos;
-    return kReplacement;
-  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
   pos += extra + 1;
   return cp;
 }
@@ -68,13 +83,18 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (!DecodeUtf8(text, pos)) return false;
+  }
+  return true;
+}
 
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t cp = DecodeUtf8(text, pos);
+    const char32_t cp = DecodeUtf8Lenient(text, pos);
     if (cp >= 0x10000) {
       out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
       out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -85,22 +105,9 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = kReplacement;
-    }
-    AppendUtf8(out, cp);
-  }
-  return out;
-}
+std::string Utf16ToUtf8(std::u16string_view text) { return *Utf16ToUtf8(text, false); }
+
+std::optional<std::string> Utf16ToUtf8Strict(std::u16string_view text) { return Utf16ToUtf8(text, true); }
 
 std::string Latin1ToUtf8(std::string_view bytes) {
   std::string out;
@@ -113,7 +120,7 @@ std::string Utf8ToLatin1(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t cp = DecodeUtf8(text, pos);
+    const char32_t cp = DecodeUtf8Lenient(text, pos);
     out += cp <= 0xFF ? static_cast<char>(cp) : '?';
   }
   return out;
