@@ -219,17 +219,17 @@ LxStatus LoadConfigTables(ITableQuery& query, const LogSink& log, ConfigTables* 
       {kCategoryQuery, [&](auto& t, auto c) { return ReadNamedTable(t, c, &tables.categories); }},
       {kPhysConnQuery, [&](auto& t, auto c) { return ReadPhysConns(t, c, log, tables); }},
   };
-  for (const auto& [spec, read] : steps) {
+  for (const auto& [step, read] : steps) {
     ResultTable rows;
-    const HRESULT hr = query.Query(spec.sql, &rows);
+    const HRESULT hr = query.Query(step.sql, &rows);
     if (hr == E_NOCURRENTRECORD) continue;  // an empty table stays empty
     if (FAILED(hr)) {
-      log(llmLxErrors, spec.openFailure);
-      return spec.status;
+      log(llmLxErrors, step.openFailure);
+      return step.status;
     }
-    if (!read(rows, spec.columns)) {
-      log(llmLxErrors, spec.formatFailure);
-      return spec.status;
+    if (!read(rows, step.columns)) {
+      log(llmLxErrors, step.formatFailure);
+      return step.status;
     }
   }
   *out = std::move(tables);

@@ -40,7 +40,11 @@ class CLogFileManager2 {
   void SetSourceName(const std::string& name);
   std::string GetSourceName() const;
 
-  void SetLogMode(LxLocalLogMode mode) { m_file.SetLogMode(mode); }
+  // Lines already accepted are written under the mode they passed, so the queue is emptied first.
+  void SetLogMode(LxLocalLogMode mode) {
+    m_writer.Drain();
+    m_file.SetLogMode(mode);
+  }
   LxLocalLogMode GetLogMode() const { return m_file.GetLogMode(); }
   bool IsLevelEnabled(LxLocalLogMode level) const { return m_file.IsLevelEnabled(level); }
 

@@ -360,7 +360,9 @@ TEST_F(ComponentImplTest, LogModeAndFlushArePassedToSubComponents) {
   status = sLxRetry;
   ASSERT_EQ(m_component->FlushLocalLogFileBuffer(&status), S_OK);
   EXPECT_EQ(status, sLxSuccess);
-  EXPECT_EQ(LinesSince(start), (std::vector<std::string>{kVerbose + "|Entering FlushLocalLogFileBuffer().",
+  // Entered under Verbose Debug, left under Debug: only the entry line of SetLocalLogMode shows.
+  EXPECT_EQ(LinesSince(start), (std::vector<std::string>{kVerbose + "|Entering SetLocalLogMode().",
+                                                         kVerbose + "|Entering FlushLocalLogFileBuffer().",
                                                          kVerbose + "|Leaving FlushLocalLogFileBuffer()."}));
 }
 

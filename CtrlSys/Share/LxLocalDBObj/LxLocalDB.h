@@ -1,0 +1,100 @@
+// CLxLocalDB: the COM class LxLocalDB. Owns one configuration model and a lock; every lookup
+// takes the lock and answers from the model. A reload builds the new model without the lock
+// and exchanges it under the lock, so lookups go on against the old model meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Interfaces/LXLOCALDBOBJLib.h"
+#include "LxLocalDBObj/DBContext.h"
+
+class CLxLocalDB : public ComObject<ILxLocalDB6Itf> {
+ public:
+  CLxLocalDB() = default;
+
+  // ILxLocalDB6Itf
+  HRESULT InitializeDB() override;
+  HRESULT GetDeviceName(std::int32_t inDeviceID, std::string* ioDeviceName) override;
+  HRESULT GetCategoryName(std::int32_t inCategoryID, std::string* ioCategoryName) override;
+  HRESULT GetLevelName(std::int32_t inLevelID, std::string* ioLevelName) override;
+  HRESULT GetDeviceInfo(std::int32_t inDeviceID, LxLocalDBDeviceType* outDeviceType, std::string* outDeviceName) override;
+  HRESULT GetCategoryNameByIndex(std::int32_t inCategoryIndex, std::string* outCategoryName) override;
+  HRESULT GetCategoryIDByIndex(std::int32_t inCategoryIndex, std::int32_t* outCategoryID) override;
+  HRESULT GetDeviceCountForCategoryAtIndex(std::int32_t inCategoryIndex, std::int32_t inDeviceType,
+                                           std::int32_t* outDeviceCount) override;
+  HRESULT GetCategoryCount(std::int32_t* outCategoryCount) override;
+  HRESULT GetLevelCount(std::int32_t* outLevelCount) override;
+  HRESULT GetDeviceByIndex(std::int32_t inCategoryIndex, std::int32_t inDeviceIndex, std::int32_t inDeviceType,
+                           std::int32_t* outDeviceID) override;
+  HRESULT GetIndexForDevice(std::int32_t inCategoryIndex, std::int32_t inDeviceType, std::int32_t inDeviceID,
+                            std::int32_t* outDeviceIndex) override;
+  HRESULT GetDeviceLevels(std::int32_t inDeviceID, std::int32_t inLevelType, std::int32_t* outLevelCount,
+                          std::vector<tagLEVELINFO>* outLevelArray) override;
+  HRESULT GetDeviceBySelectionIndex(std::int32_t inCategoryIndex, std::int32_t inSelectionIndex,
+                                    std::int32_t* outDeviceID) override;
+  HRESULT GetSelectionIndexForDevice(std::int32_t inCategoryIndex, std::int32_t inDeviceID,
+                                     std::int32_t* outSelectionIndex) override;
+  HRESULT GetDeviceClauseID(std::int32_t inCategoryIndex, std::int32_t inDeviceID,
+                            std::int32_t* outDeviceClauseID) override;
+  HRESULT GetDeviceLevelSetID(std::int32_t inDeviceID, std::int32_t* outLevelSetID) override;
+  HRESULT GetLevelSetLevels(std::int32_t inLevelSetID, std::int32_t* outLevelCount,
+                            std::vector<tagLEVELINFO>* outLevelArray) override;
+  HRESULT GetIndexForCategory(std::int32_t inCategoryID, std::int32_t* outCategoryIndex) override;
+  HRESULT GetSystemLevels(std::int32_t* outLevelCount, std::vector<std::int32_t>* outLevelArray) override;
+  HRESULT GetUserID(std::int32_t* outUserID) override;
+  HRESULT GetRemoteConfigFilePath(std::string* outFilePath) override;
+  HRESULT GetSystemSalvoNameByID(std::int32_t inSalvoID, std::string* outSalvoName) override;
+  HRESULT DoGenericSQL(const std::string& connectionString, const std::string& queryString,
+                       ResultTable* queryResult) override;
+  HRESULT GetLxUserNameByID(std::int32_t lLxUserID, std::string* ptbsLxUserName) override;
+  HRESULT GetShortLxErrorMessageByID(std::int32_t lLxErrorMessageID, std::string* ptbsLxErrorMessage) override;
+  HRESULT GetLongLxErrorMessageByID(std::int32_t lLxMessageID, std::string* ptbsErrorMessage) override;
+  HRESULT GetFreeSrcForLevelSet(std::int32_t lLevelSetID, std::int32_t* plLevelCount,
+                                std::vector<LxFreeSrcInfo>* ppFreeSrcInfo) override;
+  HRESULT GetLevelMappingData(Variant* ppoLevelMappings, Variant* ppoLevelSetRules, Variant* ppoDisplayRules) override;
+  HRESULT GetSystemSalvoPathByID(std::int32_t inSalvoID, std::string* outSalvoPath) override;
+  HRESULT GetDeviceByDescriptor(std::int32_t inCategoryIndex, const std::string& tbsDescriptor,
+                                std::int32_t* plDeviceID) override;
+  HRESULT GetDescriptorForDevice(std::int32_t inCategoryIndex, std::int32_t lDeviceID,
+                                 std::string* ptbsDescriptor) override;
+  HRESULT GetSuffixByID(std::int32_t lSuffixID, std::string* ptbsSuffix) override;
+  HRESULT IsSuffixDeadEndSelection(std::int32_t lSuffixID, std::int32_t lCategoryID, const std::string& tbsDescriptor,
+                                   LxBoolean* peIsDeadEnd) override;
+  HRESULT GetDeviceNameForLevel(std::int32_t lDeviceID, std::int32_t lVirtualLevelID,
+                                std::string* ptbsDeviceName) override;
+  HRESULT NotifyMnemonicChange() override;
+  HRESULT NotifyDatabaseChange() override;
+  HRESULT GetVirtualLevelsForLevelsetUsingGroups(std::int32_t inLevelSetID, std::int32_t* outLevelCount,
+                                                 std::vector<tagLEVELINFO>* outLevelArray) override;
+  HRESULT GetDeviceLevelsUsingGroups(std::int32_t inDeviceID, std::int32_t inLevelType, std::int32_t* outLevelCount,
+                                     std::vector<tagLEVELINFO>* outLevelArray) override;
+  HRESULT IsVirtualLevelAGroup(std::int32_t lVirtualLevelID, LxBoolean* peIsGroup) override;
+  HRESULT IsVirtualLevelInGroup(std::int32_t lVirtualLevelID, std::int32_t lVirtualLevelGroupID,
+                                LxBoolean* peIsGroup) override;
+  HRESULT GetVirtualLevelsForGroup(std::int32_t lVirtualLevelID, std::int32_t* outLevelCount,
+                                   std::vector<tagLEVELINFO>* outLevelArray) override;
+  HRESULT GetLeafVirtualLevelsForGroup(std::int32_t lVirtualLevelID, std::int32_t* outLevelCount,
+                                       std::vector<tagLEVELINFO>* outLevelArray) override;
+
+  // Past the interface: the same lookups as GetDeviceNameForLevel and GetDeviceName with the
+  // caller's mnemonic table.
+  virtual HRESULT GetTableDeviceNameForLevel(std::int32_t table, std::int32_t deviceId, std::int32_t levelId,
+                                             std::string* name);
+  virtual HRESULT GetTableDeviceName(std::int32_t table, std::int32_t deviceId, std::string* name);
+
+ private:
+  // Runs `op` on the model under the lock: E_FAIL without a model, E_OUTOFMEMORY or E_FAIL for
+  // an exception.
+  template <class Op>
+  HRESULT WithModel(Op op);
+  template <class Op>
+  HRESULT GroupList(std::int32_t levelId, std::int32_t* count, std::vector<tagLEVELINFO>* levels, Op op);
+
+  std::mutex m_oLock;
+  const std::int32_t m_lMnemonicTable = DBContext::kDefaultMnemonicTable;
+  std::unique_ptr<DBContext> m_pDBContext;
+};
