@@ -7,15 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace lx {
+#include "Platform/Service/ServiceStateQuery.h"
 
-// Whether a named system service is running. The service-control layer answers it (systemd unit
-// state or the project's own supervisor); tests give a fake.
-class IServiceStateQuery {
- public:
-  virtual ~IServiceStateQuery() = default;
-  virtual bool IsServiceRunning(const std::string& serviceName) = 0;
-};
+namespace lx {
 
 class IControllerHost {
  public:

@@ -1,0 +1,50 @@
+#include "Platform/Service/ServiceStateQuery.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "Platform/Paths/InstallPaths.h"
+#include "Platform/Service/SupervisorServiceState.h"
+#include "Platform/Service/SystemdServiceState.h"
+
+namespace lx {
+
+bool IsValidServiceName(std::string_view serviceName) {
+  if (serviceName.empty() || serviceName.size() > 200 || serviceName.front() == '.') return false;
+  for (const char c : serviceName) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                       c == '-' || c == '.';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+ServiceBackEnd ChooseServiceBackEnd(const char* setting, bool systemdRuns) {
+  const std::string_view value = setting ? setting : "";
+  if (value == "systemd") return ServiceBackEnd::kSystemd;
+  if (value == "supervisor") return ServiceBackEnd::kSupervisor;
+  if (!value.empty()) {
+    throw std::invalid_argument(std::string(kServiceControlVariable) + " must be \"systemd\" or \"supervisor\", not \"" +
+                                std::string(value) + "\"");
+  }
+  return systemdRuns ? ServiceBackEnd::kSystemd : ServiceBackEnd::kSupervisor;
+}
+
+bool SystemdRuns(const std::string& systemdRunFolder) {
+  std::error_code ec;
+  return std::filesystem::is_directory(systemdRunFolder, ec);
+}
+
+std::unique_ptr<IServiceStateQuery> MakeServiceStateQuery() {
+  switch (ChooseServiceBackEnd(std::getenv(kServiceControlVariable), SystemdRuns())) {
+    case ServiceBackEnd::kSystemd:
+      return std::make_unique<SystemdServiceStateQuery>();
+    case ServiceBackEnd::kSupervisor:
+      break;
+  }
+  return std::make_unique<SupervisorServiceStateQuery>(UserLocalRoot() + "/run");
+}
+
+}  // namespace lx
