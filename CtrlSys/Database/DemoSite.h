@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Platform/Db/Db.h"
 
@@ -33,5 +34,19 @@ struct Logins {
   std::string adminPassword;
 };
 HRESULT BuildPostgreSqlSite(const db::ConnectTarget& superuser, const Logins& logins, std::string* error);
+
+// A self-contained site in one folder:
+//   <site>/install      the install root: etc/HKLM.reg (the registry), db/control.db,
+//                       db/ErrorMsgs.db, usersys/live/DEMO.sal (the demo salvo's file)
+//   <site>/userlocal    the user-local root
+// Pointing LX_REGISTRY_DIR at <site>/install/etc, or LX_INSTALL_ROOT at <site>/install, gives
+// the whole configuration: the registry names both roots, the controller number and the
+// databases. Fails, changing nothing, when the site holds a registry or catalogs already.
+HRESULT BuildDemoSite(const std::string& siteDir, std::string* error);
+std::string SiteInstallRoot(const std::string& siteDir);
+std::string SiteUserLocalRoot(const std::string& siteDir);
+
+// The lines of the demo salvo's file, as the salvo recorders write them (each ends in "\n").
+const std::vector<std::string>& DemoSalvoLines();
 
 }  // namespace lx::demo

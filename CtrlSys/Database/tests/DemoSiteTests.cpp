@@ -2,10 +2,17 @@
 // the same way by SQLite and by a real PostgreSQL server.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "Database/DemoSite.h"
 #include "Platform/Db/testutils/PgTestServer.h"
+#include "Platform/Paths/InstallPaths.h"
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "Utilities/Db/DbSettings.h"
 
 namespace {
 
@@ -194,6 +201,70 @@ TEST_P(OnBothBackends, WrongPasswordOrMissingCatalogFailsToOpen) {
     EXPECT_EQ(hr, E_FAIL);
     EXPECT_EQ(error.find("wrong"), std::string::npos) << "the password must not appear: " << error;
   }
+}
+
+// Sets or unsets environment variables for the life of the object.
+class ScopedEnv {
+ public:
+  void Set(const char* name, const std::optional<std::string>& value) {
+    const char* old = std::getenv(name);
+    m_saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    Apply(name, value);
+  }
+  ~ScopedEnv() {
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) Apply(it->first, it->second);
+  }
+
+ private:
+  static void Apply(const std::string& name, const std::optional<std::string>& value) {
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST(DemoSiteFolder, EitherRootVariableGivesTheWholeConfiguration) {
+  const auto site = std::filesystem::temp_directory_path() / ("lxsite." + std::to_string(getpid()));
+  std::filesystem::remove_all(site);
+  std::string error;
+  ASSERT_EQ(lx::demo::BuildDemoSite(site.string(), &error), S_OK) << error;
+  const std::string install = lx::demo::SiteInstallRoot(site.string());
+  EXPECT_EQ(lx::demo::BuildDemoSite(site.string(), &error), E_FAIL);
+
+  std::string salvoBytes;
+  for (const std::string& line : lx::demo::DemoSalvoLines()) salvoBytes += line.substr(0, line.size() - 1) + "\r\n";
+
+  const char* kRegistryOnly = "LX_REGISTRY_DIR";
+  for (const char* variable : {kRegistryOnly, "LX_INSTALL_ROOT"}) {
+    SCOPED_TRACE(variable);
+    ScopedEnv env;
+    env.Set("LX_REGISTRY_DIR", variable == kRegistryOnly ? std::optional(install + "/etc") : std::nullopt);
+    env.Set("LX_INSTALL_ROOT", variable == kRegistryOnly ? std::nullopt : std::optional(install));
+    env.Set("LX_USERLOCAL_ROOT", std::nullopt);
+
+    EXPECT_EQ(ReadControllerNumber(), 1u);
+    EXPECT_EQ(lx::InstallRoot(), install);
+    EXPECT_EQ(lx::UserLocalRoot(), lx::demo::SiteUserLocalRoot(site.string()));
+    const lx::DbSettings settings = lx::LoadDbSettings();
+    EXPECT_EQ(settings.backend, Backend::Sqlite);
+    HRESULT hr = S_OK;
+    auto control = Connection::Open(
+        lx::ToConnectTarget("PROVIDER=SQLOLEDB;Initial Catalog=control;User ID=LxDataRdr;Password=", settings),
+        AccessMode::ReadOnly, &hr, &error);
+    ASSERT_TRUE(control) << error;
+    ResultTable rows;
+    ASSERT_EQ(control->Query("SELECT Path_FilePath FROM Salvo JOIN Path ON Path_ID = Salvo_Path "
+                             "WHERE Salvo_Mnemonic = 'DEMO'", &rows, &error), S_OK) << error;
+    // The salvo's path in the database leads to its file in the site.
+    const auto file = lx::ToLinuxPath(*rows.At(0, 0).AsText());
+    ASSERT_TRUE(file);
+    std::ifstream in(*file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(), salvoBytes) << *file;
+  }
+  std::filesystem::remove_all(site);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, OnBothBackends, ::testing::Values(Backend::Sqlite, Backend::PostgreSql),

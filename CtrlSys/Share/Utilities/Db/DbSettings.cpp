@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <fstream>
 #include <mutex>
 
+#include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 
 namespace lx {
@@ -47,8 +47,7 @@ DbSettings LoadDbSettings() {
   const std::string backend = Lower(ReadCtrlSysConfigString("DbBackend"));
   if (backend == "postgresql") s.backend = db::Backend::PostgreSql;
   if (backend == "odbc") s.backend = db::Backend::Odbc;
-  const char* root = std::getenv("LX_INSTALL_ROOT");
-  const std::string installRoot = root && *root ? root : "/opt/quorvex/ardo";
+  const std::string installRoot = InstallRoot();
   s.sqliteDir = ReadCtrlSysConfigString("DbSqliteDir");
   if (s.sqliteDir.empty()) s.sqliteDir = installRoot + "/db";
   s.port = static_cast<int>(ReadCtrlSysConfigDword("DbPort"));

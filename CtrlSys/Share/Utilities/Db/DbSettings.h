@@ -22,7 +22,8 @@ struct DbSettings {
 // DbSqliteDir, DbPort and DbOdbcDriver under HKLM\SOFTWARE\Quorvex\CTRLSYS\CONFIG, and the
 // logins' passwords from "<install root>/etc/dblogins" (lines "LxDataRdr=<password>" and
 // "LxSa=<password>"). The file is ignored unless only its owner may read it, as a password file
-// must be. The install root is $LX_INSTALL_ROOT or /opt/quorvex/ardo.
+// must be. The install root is lx::InstallRoot() ($LX_INSTALL_ROOT, else the registry's
+// InstallRoot, else /opt/quorvex/ardo).
 DbSettings LoadDbSettings();
 
 // The process-wide settings: loaded on first use unless a program or test set them before.

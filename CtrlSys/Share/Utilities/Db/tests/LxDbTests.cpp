@@ -4,13 +4,18 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
+#include <stdexcept>
 
 #include "Database/DemoSite.h"
+#include "LxLocalDBObj/LxLocalDB.h"
 #include "Platform/Com/Unknown.h"
 #include "Platform/Db/testutils/PgTestServer.h"
+#include "Utilities/Core/testutils/TempInstallRoots.h"
 #include "Utilities/Db/DbSettings.h"
 #include "Utilities/Db/LxDbConn.h"
 #include "Utilities/Db/LxDbUtils.h"
+#include "Utilities/Log/LogFileManager2.h"
 
 namespace {
 
@@ -167,10 +172,232 @@ TEST_P(Readers, TypedReadersAnswerByShape) {
   LxIntList ids;
   EXPECT_EQ(CLxDbUtils::GetHostID(d, "x' OR '1'='1", &ids), sLxEmptyRecordSet);
   EXPECT_TRUE(ids.empty());
+
+  LxIntList row;
+  EXPECT_EQ(CLxDbUtils::ReadIntRow(d, "SELECT LevelSetDetail_LevelSet, LevelSetDetail_VirtualLevel, "
+                                      "LevelSetDetail_FreeSource FROM LevelSetDetail ORDER BY 2 DESC", 3, &row),
+            sLxSuccess);
+  EXPECT_EQ(row, (LxIntList{1, 3, 32}));
+  LxIdNameList levels;
+  EXPECT_EQ(CLxDbUtils::ReadIdNameTable(d, "VirtualLevel", "Mnemonic", &levels), sLxSuccess);
+  EXPECT_EQ(levels, (LxIdNameList{{1, "VIDEO"}, {2, "AUD1"}, {3, "AUD2"}}));
+  EXPECT_EQ(CLxDbUtils::ReadIdNameTable(d, "VirtualLevel", "Mnemonic FROM Host --", &levels), sLxInvalidArgument);
+  LxDataset set;
+  EXPECT_EQ(CLxDbUtils::ReadDataset(d, "SELECT SysParam_Name, SysParam_Value, 7 FROM SysParam WHERE SysParam_Name "
+                                       "IN ('PANEL_PRESET_TIMEOUT', 'CLEAN_SWITCH_ON_PHYSLVLS') ORDER BY 1", &set),
+            sLxSuccess);
+  auto cell = [](std::int32_t i, std::string t) {
+    LxDatasetUtils::CLxVariant v;
+    v.m_lValue = i;
+    v.m_strValue = std::move(t);
+    return v;
+  };
+  EXPECT_EQ(set, (LxDataset{{cell(0, "CLEAN_SWITCH_ON_PHYSLVLS"), cell(0, ""), cell(7, "")},
+                            {cell(0, "PANEL_PRESET_TIMEOUT"), cell(0, "30"), cell(7, "")}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Readers, ::testing::Values(lx::db::Backend::Sqlite, lx::db::Backend::PostgreSql),
                          [](const auto& info) { return info.param == lx::db::Backend::Sqlite ? "Sqlite" : "PostgreSql"; });
+
+// What a scripted DoGenericSQL answers: the rows and HRESULT, or an exception.
+struct Script {
+  HRESULT hr = S_OK;
+  ResultTable rows;
+  bool throws = false;
+  HRESULT Answer(ResultTable* out) const {
+    if (throws) throw std::runtime_error("provider failed");
+    *out = rows;
+    return hr;
+  }
+};
+
+class ScriptedData : public ComObject<ILxData> {
+ public:
+  explicit ScriptedData(const Script& s) : m_script(s) {}
+  HRESULT GetDatabaseTable(std::int32_t, std::vector<std::int32_t>*, std::vector<std::string>*, std::int32_t*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT ReturnErr(LxStatus) override { return E_NOTIMPL; }
+  HRESULT ReturnUserErr(LxStatus) override { return E_NOTIMPL; }
+  HRESULT ReInitializeDB(std::int32_t*) override { return E_NOTIMPL; }
+  HRESULT DoGenericSQL(const std::string&, const std::string&, ResultTable* rows) override {
+    return m_script.Answer(rows);
+  }
+
+ private:
+  const Script& m_script;
+};
+
+// The local database object with its query answered by the script.
+class ScriptedLocalDb : public CLxLocalDB {
+ public:
+  explicit ScriptedLocalDb(const Script& s) : m_script(s) {}
+  HRESULT DoGenericSQL(const std::string&, const std::string&, ResultTable* rows) override {
+    return m_script.Answer(rows);
+  }
+
+ private:
+  const Script& m_script;
+};
+
+ResultTable Table(std::size_t columns, std::size_t rows, std::vector<Variant> cellsByColumn) {
+  ResultTable t(columns, rows);
+  for (std::size_t i = 0; i < cellsByColumn.size(); ++i) t.At(i / rows, i % rows) = cellsByColumn[i];
+  return t;
+}
+
+// A log file manager at level Verbose Debug writing into a folder of its own.
+class CapturedLog {
+ public:
+  CapturedLog() {
+    std::filesystem::create_directories(m_roots.UserLocalRoot());
+    EXPECT_EQ(m_log.OpenLog(CModuleVersionInfo(), "DBTEST", (m_roots.UserLocalRoot() / "db.log").string(),
+                            llmLxVerboseDebug),
+              sLxSuccess);
+  }
+  CLogFileManager2* Get() { return &m_log; }
+  // "<level name>|<message>" of each line written after the file's opening line.
+  std::vector<std::string> Lines() {
+    m_log.FlushLogFile();
+    std::istringstream text(lx::testing::TempInstallRoots::ReadFile(m_log.GetFileName()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) {
+      std::vector<std::string> fields;
+      std::istringstream columns(line);
+      for (std::string field; std::getline(columns, field, '\t');) fields.push_back(field);
+      if (fields.size() < 4) continue;
+      const std::string level = fields[2].substr(0, fields[2].find_last_not_of(' ') + 1);
+      if (level != "System Events") lines.push_back(level + "|" + fields[3]);
+    }
+    return lines;
+  }
+
+ private:
+  lx::testing::TempInstallRoots m_roots;
+  CLogFileManager2 m_log;
+};
+
+TEST(Runners, StatusAndLogLinesByOutcomeOnBothTargets) {
+  const std::string enter = "Verbose Debug|Entering CLxDbUtils::ReadFromControlDatabase(...).";
+  struct Case {
+    const char* name;
+    Script script;
+    LxStatus status;
+    const char* errorLine;  // between the entering and exiting lines, or none
+  } cases[] = {
+      {"rows", {S_OK, Table(1, 1, {1}), false}, sLxSuccess, nullptr},
+      {"no rows", {E_NOCURRENTRECORD, {}, false}, sLxEmptyRecordSet, nullptr},
+      {"failure", {E_FAIL, {}, false},  sLxUnknownCOMError,
+       "Errors|DCOM error (0x80004005) calling DoGenericSQL on LxDB for (SELECT x)"},
+      {"exception", {S_OK, {}, true}, sLxUnknownSWError, "Errors|Caught unknown exception calling DoGenericSQL on LxDB."},
+  };
+  for (const Case& k : cases) {
+    for (bool localDb : {false, true}) {
+      SCOPED_TRACE(std::string(k.name) + (localDb ? " on the local database object" : " on a data object"));
+      CapturedLog log;
+      ResultTable rows;
+      LxStatus status;
+      if (localDb) {
+        auto target = MakeComObject<ScriptedLocalDb>(k.script);
+        status = CLxDbUtils::ReadFromControlDatabase(target.Get(), "", "SELECT x", &rows, log.Get());
+      } else {
+        auto target = MakeComObject<ScriptedData>(k.script);
+        status = CLxDbUtils::ReadFromDatabase(target->GetUnknown(), "", "SELECT x", &rows, log.Get());
+      }
+      EXPECT_EQ(status, k.status);
+      std::vector<std::string> expected{enter};
+      if (k.errorLine) expected.push_back(k.errorLine);
+      expected.push_back(localDb ? "Verbose Debug|Exiting CLxDbUtils::ReadFromControlDatabase(...)."
+                                 : "Verbose Debug|Exiting CLxDbUtils::ReadFromDatabase(...).");
+      EXPECT_EQ(log.Lines(), expected);
+    }
+  }
+
+  CapturedLog log;
+  ResultTable rows;
+  auto notData = MakeComObject<NotData>();
+  EXPECT_EQ(CLxDbUtils::ReadFromDatabase(notData.Get(), "", "SELECT 1", &rows, log.Get()), sLxUnknownCOMError);
+  EXPECT_EQ(CLxDbUtils::ReadFromControlDatabase(nullptr, "", "SELECT 1", &rows, log.Get()), sLxInvalidArgument);
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                             enter, "Errors|DCOM error (0x80004002) calling DoGenericSQL on LxDB for (SELECT 1)",
+                             "Verbose Debug|Exiting CLxDbUtils::ReadFromDatabase(...).", enter}));
+}
+
+TEST(Readers, IntTableCellsThatAreNotIntegers) {
+  const Variant null = Variant::Null();
+  struct Case {
+    const char* name;
+    ResultTable rows;
+    LxStatus dataStatus;
+    LxIntTable dataRows;
+    LxStatus localStatus;
+    LxIntTable localRows;
+  } cases[] = {
+      // NULL is 0 wherever it stands, the last cell included.
+      {"null cells", Table(2, 2, {1, 2, null, null}), sLxSuccess, {{1, 0}, {2, 0}}, sLxSuccess, {{1, 0}, {2, 0}}},
+      {"text in the middle", Table(2, 2, {1, "x", 3, 4}), sLxConnectControlDB, {{1, 3}, {0, 4}},
+       sLxConnectControlDB, {{1, 3}, {0, 0}}},
+      {"too wide for 32 bits", Table(1, 2, {std::int64_t{1} << 40, 5}), sLxConnectControlDB, {{0}, {5}},
+       sLxConnectControlDB, {{0}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const Script script{S_OK, k.rows, false};
+    auto data = MakeComObject<ScriptedData>(script);
+    auto local = MakeComObject<ScriptedLocalDb>(script);
+    LxIntTable fromData, fromLocal;
+    EXPECT_EQ(CLxDbUtils::ReadIntTable(data->GetUnknown(), "q", k.rows.ColumnCount(), &fromData), k.dataStatus);
+    EXPECT_EQ(fromData, k.dataRows);
+    EXPECT_EQ(CLxDbUtils::ReadIntTable(local.Get(), "q", k.rows.ColumnCount(), &fromLocal), k.localStatus);
+    EXPECT_EQ(fromLocal, k.localRows);
+  }
+}
+
+TEST(Readers, IntRowStopsAtAFailedCellWith25) {
+  const Script script{S_OK, Table(3, 2, {1, 2, "x", 4, 5, 6}), false};
+  auto data = MakeComObject<ScriptedData>(script);
+  LxIntList row;
+  EXPECT_EQ(CLxDbUtils::ReadIntRow(data->GetUnknown(), "q", 3, &row), sLxInvalidArgument);
+  EXPECT_EQ(row, (LxIntList{1}));
+  EXPECT_EQ(CLxDbUtils::ReadIntRow(data->GetUnknown(), "q", 2, &row), sLxConnectControlDB);  // shape
+  EXPECT_EQ(row, (LxIntList{1}));
+}
+
+TEST(Readers, ArraysToIntRowsAndDatasets) {
+  ResultTable rows = Table(3, 2, {1, 2, "a", Variant::Null(), true, 0.5});
+  LxDataset set;
+  EXPECT_TRUE(CLxDbUtils::ArrayToDataset(rows, &set));
+  LxDatasetUtils::CLxVariant one, two, a, empty, flag;
+  one.m_lValue = 1;
+  two.m_lValue = 2;
+  a.m_strValue = "a";
+  flag.m_bValue = true;
+  EXPECT_EQ(set, (LxDataset{{one, a, flag}, {two, empty, empty}}));
+
+  LxIntTable table{{9}};
+  EXPECT_EQ(CLxDbUtils::ArrayToIntRows(&rows, &table), sLxSuccess);
+  EXPECT_EQ(table, (LxIntTable{{9}, {1, 0, 0}, {2, 0, 0}}));
+  EXPECT_EQ(rows.ColumnCount(), 0u);  // the array is used up
+  EXPECT_EQ(CLxDbUtils::ArrayToIntRows(&rows, &table), sLxFailed);
+}
+
+TEST(Readers, LocalDatabaseObjectAndErrorMsgsCatalogOnTheSite) {
+  SiteDir();
+  auto localDb = MakeComObject<CLxLocalDB>();
+  std::string value = "kept";
+  EXPECT_EQ(CLxDbUtils::GetSysParam(localDb.Get(), "PANEL_PRESET_TIMEOUT", &value), sLxSuccess);
+  EXPECT_EQ(value, "30");
+  EXPECT_EQ(CLxDbUtils::GetSysParam(static_cast<ILxLocalDB6Itf*>(nullptr), "PANEL_PRESET_TIMEOUT", &value),
+            sLxInvalidArgument);
+
+  const char* text = "select ErrMsgs_ShortEnglish from ErrMsgs where ErrMsgs_ID = 80";
+  for (CLxDbUtils::Target target : {CLxDbUtils::Target(nullptr), CLxDbUtils::Target(localDb.Get())}) {
+    std::string shortText;
+    EXPECT_EQ(CLxDbUtils::ReadErrorMsgsString(target, text, &shortText), sLxSuccess);
+    EXPECT_EQ(shortText, "Empty Record Set");
+    EXPECT_EQ(CLxDbUtils::ReadString(target, text, &shortText), sLxUnknownCOMError);  // not in control
+  }
+}
 
 TEST(Readers, TargetThatIsNotADataObjectGives36) {
   auto o = MakeComObject<NotData>();
