@@ -42,6 +42,27 @@ bool SplitInitString(const std::string& text, int& port, std::uint32_t& baud, st
 
 }  // namespace
 
+void SerialComm::PortLock::lock() {
+  std::unique_lock guard(m_mutex);
+  const std::thread::id self = std::this_thread::get_id();
+  if (m_depth > 0 && m_owner == self) {
+    ++m_depth;
+    return;
+  }
+  const std::uint64_t ticket = m_nextTicket++;
+  m_turnChanged.wait(guard, [&] { return m_turn == ticket; });
+  m_owner = self;
+  m_depth = 1;
+}
+
+void SerialComm::PortLock::unlock() {
+  std::lock_guard guard(m_mutex);
+  if (--m_depth > 0) return;
+  m_owner = std::thread::id();
+  ++m_turn;
+  m_turnChanged.notify_all();
+}
+
 SerialComm::~SerialComm() {
   Close();
   CloseLog();
@@ -111,6 +132,7 @@ bool SerialComm::RestoreReadTimeout() {
 bool SerialComm::ReceiveWithTimeout(std::uint8_t* buffer, std::size_t count,
                                     std::size_t& received, std::uint32_t timeoutMs, bool log) {
   received = 0;
+  std::lock_guard lock(m_lock);
   if (!SetReadTimeout(timeoutMs)) return false;
   const bool ok = Receive(buffer, count, received, log);
   return RestoreReadTimeout() && ok;
@@ -124,6 +146,7 @@ bool SerialComm::Receive(std::uint8_t* buffer, std::size_t count, std::size_t& r
 }
 
 void SerialComm::DiscardInput(std::uint32_t timeoutMs) {
+  std::lock_guard lock(m_lock);
   if (!SetReadTimeout(timeoutMs)) return;
   std::array<std::uint8_t, kDiscardBlock> block;
   std::size_t got = 0;
@@ -234,6 +257,7 @@ bool SerialComm::ReceiveFrame(std::uint8_t* buffer, std::size_t size, std::size_
 int SerialComm::ReceiveFrameWithTimeout(std::uint8_t* buffer, std::size_t size,
                                         std::size_t& received, std::uint32_t timeoutMs) {
   received = 0;
+  std::lock_guard lock(m_lock);
   if (!SetReadTimeout(timeoutMs)) return kFrameTimeoutNotSet;
   const int status = ReceiveFrameRaw(buffer, size, received);
   RestoreReadTimeout();

@@ -4,11 +4,13 @@
 // the class.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "Platform/Serial/SerialPort.h"
 
@@ -97,6 +99,26 @@ class SerialComm {
   }
 
  private:
+  // The port's lock: recursive (a frame read holds it around its reads), and granted in the
+  // order it was asked for. A thread that reads in a loop gives the lock up only for the moment
+  // between two reads and would otherwise win it back every time, keeping a sender waiting
+  // for as long as it reads.
+  class PortLock {
+   public:
+    void lock();
+    void unlock();
+
+   private:
+    std::mutex m_mutex;
+    std::condition_variable m_turnChanged;
+    std::uint64_t m_nextTicket = 0;
+    std::uint64_t m_turn = 0;
+    std::thread::id m_owner;
+    int m_depth = 0;
+  };
+
+  // A temporary read time-out; called with the lock held from the set to the restore, so
+  // that neither another thread's read nor its own time-out change comes in between.
   bool SetReadTimeout(std::uint32_t timeoutMs);
   bool RestoreReadTimeout();
   bool OpenDevice(const std::string& path, int port, std::uint32_t baud,
@@ -104,7 +126,7 @@ class SerialComm {
                   std::uint8_t stopBits, std::uint8_t parity, std::uint32_t headerLength,
                   std::uint32_t lengthIndex, std::int32_t lengthAdjustment);
 
-  std::recursive_mutex m_lock;
+  PortLock m_lock;
   lx::SerialPortHandle m_handle;
   std::uint32_t m_baud = 0;
   int m_port = 0;

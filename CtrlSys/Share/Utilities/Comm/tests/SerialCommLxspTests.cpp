@@ -1,8 +1,11 @@
 // The LXSP framing against a scripted router on a pseudo-terminal pair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "Utilities/Comm/SerialCommLxsp.h"
 #include "Utilities/Comm/testutils/FakeLxspRouter.h"
@@ -77,8 +80,9 @@ TEST_F(LxspLink, ErrorFramesEndTheTransaction) {
       {{0x80, 10}, 18, 4}, {{0x80, 12}, 8, 1}, {{0x80, 3}, 11, 1}, {{0x81}, 19, 1}, {{0x8F, 'x'}, 20, 1},
   };
   for (const Case& c : cases) {
-    Start([&](const Bytes& f) -> FakeLxspRouter::Writes {
-      return {LxspReplyTo(f, c.reply[0], Bytes(c.reply.begin() + 1, c.reply.end()))};
+    // The router's thread outlives the loop: it gets a copy of the reply, not the case.
+    Start([reply = c.reply](const Bytes& f) -> FakeLxspRouter::Writes {
+      return {LxspReplyTo(f, reply[0], Bytes(reply.begin() + 1, reply.end()))};
     });
     EXPECT_EQ(Transact(0x10, {}, 0x90), c.status) << int(c.reply[0]);
     EXPECT_EQ(m_router->Frames().size(), c.attempts) << int(c.reply[0]);
@@ -108,8 +112,10 @@ TEST_F(LxspLink, BadChecksumWaitsForTheIdleLine) {
   const auto start = Clock::now();
   EXPECT_EQ(m_port.ReceiveOne(m_reply.data(), m_reply.size(), 300), 6);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  // 224 ms at 38400 baud; a further 300-ms read time-out on top would pass the upper bound,
+  // which leaves a loaded machine room for late wake-ups.
   EXPECT_GE(took.count(), 224);
-  EXPECT_LE(took.count(), 224 + 15);
+  EXPECT_LT(took.count(), 224 + 300);
 }
 
 TEST_F(LxspLink, FrameReaderHandlesLengthWrapAndShortBodies) {
@@ -127,6 +133,35 @@ TEST_F(LxspLink, FrameReaderHandlesLengthWrapAndShortBodies) {
   // Garbage before a frame: the start byte is checked.
   m_router->Pty().Write({0x00, 1, 2, 3, 4, 5});
   EXPECT_EQ(m_port.ReceiveFrameWithTimeout(m_reply.data(), m_reply.size(), received, 50), 29);
+}
+
+// A thread reading in a loop gives the port up only for the moment between two reads; a
+// sender that waits for the port must get it then, not after a run of further reads.
+TEST(SerialPortLock, ASenderWaitsOnlyForTheReadInProgress) {
+  lx::testing::PtyPair pty;
+  PtyLxsp port;
+  ASSERT_TRUE(port.OpenPty(pty.SlavePath()));
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    std::uint8_t byte = 0;
+    std::size_t got = 0;
+    while (!stop) {
+      port.ReceiveWithTimeout(&byte, 1, got, 30, false);
+      ++reads;
+    }
+  });
+  // The read in progress, and one more when the sender came just as a read ended.
+  int most = 0;
+  for (std::uint8_t i = 0; i < 40; ++i) {
+    const int before = reads.load();
+    EXPECT_TRUE(port.Send(&i, 1));
+    most = std::max(most, reads.load() - before);
+    EXPECT_EQ(pty.Read(1, 1000), Bytes{i});
+  }
+  stop = true;
+  reader.join();
+  EXPECT_LE(most, 2);
 }
 
 TEST_F(LxspLink, OpenRefusesFrameNumbersOutOfRange) {
@@ -180,7 +215,7 @@ TEST_F(LxspLink, TypedCommandsBuildTheirFrames) {
        {0x03, 1, 1, 2, 20, 24, 3, 4, 5}, 0x0C, 0},
   };
   for (const Case& c : cases) {
-    Start([&](const Bytes& f) -> FakeLxspRouter::Writes { return {LxspReplyTo(f, c.replyCode)}; });
+    Start([code = c.replyCode](const Bytes& f) -> FakeLxspRouter::Writes { return {LxspReplyTo(f, code)}; });
     EXPECT_EQ(c.call(m_port), c.status) << c.name;
     const auto frames = m_router->Frames();
     if (c.sent.empty()) {
@@ -268,8 +303,9 @@ TEST_F(LxspLink, TypedRepliesOutOfShapeAreRefused) {
        [](auto& p) { lx::lxsp::TimeRecord t; return p.ReadTime(kAddress, t, 300); }, 7},
   };
   for (const Case& c : cases) {
-    Start([&](const Bytes& f) -> FakeLxspRouter::Writes {
-      return {LxspReplyTo(f, c.reply[0], Bytes(c.reply.begin() + 1, c.reply.end()))};
+    // The router's thread outlives the loop: it gets a copy of the reply, not the case.
+    Start([reply = c.reply](const Bytes& f) -> FakeLxspRouter::Writes {
+      return {LxspReplyTo(f, reply[0], Bytes(reply.begin() + 1, reply.end()))};
     });
     EXPECT_EQ(c.call(m_port), c.status) << c.name;
     m_port.Close();
@@ -306,12 +342,12 @@ TEST_F(LxspLink, VersionListFallsBackToTheOldFormAndAddsModulesWithoutRecords) {
         "     PROTOCOL6::1.2.3.0, SV0042-010203"}, 3},
   };
   for (const Case& c : cases) {
-    Start([&](const Bytes& f) -> FakeLxspRouter::Writes {
+    Start([knowsFlag1 = c.knowsFlag1](const Bytes& f) -> FakeLxspRouter::Writes {
       if (f[6] == 0x11) {
         return {LxspReplyTo(f, 0x91, {1, 2, 0, 9, 9, 9, 9, 5, 6, 0, 42, 1, 2, 3})};
       }
       const std::uint8_t flag = f[7];
-      if (flag == 1 && !c.knowsFlag1) return {LxspReplyTo(f, 0x80, {1})};
+      if (flag == 1 && !knowsFlag1) return {LxspReplyTo(f, 0x80, {1})};
       // Two parts, so that the reader follows the "more" byte.
       Bytes first{1, flag};
       const Bytes a = VersionRecord(1, 2, flag == 1, 1, "MAIN", "main card");
