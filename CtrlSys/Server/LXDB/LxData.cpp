@@ -7,6 +7,7 @@
 
 #include "Platform/Bus/Bus.h"
 #include "Utilities/Component/LxProcessImpl.h"
+#include "Utilities/Component/MethodTrace.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/Db/DbSettings.h"
 #include "Utilities/Db/LxDbConn.h"
@@ -104,7 +105,7 @@ void CServerState::JoinShutdown() {
 }
 
 CLxData::CLxData()
-    : ILxComponent2Impl<CLxData>(&CServerState::Get().LogFile(), kComponentName), m_server(CServerState::Get()) {}
+    : ILxComponent2Impl(&CServerState::Get().LogFile(), kComponentName), m_server(CServerState::Get()) {}
 
 HRESULT CLxData::Create(IUnknown* outer, REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
@@ -137,7 +138,7 @@ HRESULT CLxData::StartUp() {
   }
   m_server.SetHealth(chsLxOK);
   std::int32_t mode = 0;
-  if (CLxDbUtils::GetHostLocalLogMode(CLxDataComBase::GetUnknown(), &mode) == sLxSuccess) {
+  if (CLxDbUtils::GetHostLocalLogMode(GetUnknown(), &mode) == sLxSuccess) {
     log.SetLogMode(static_cast<LxLocalLogMode>(mode));
   }
   try {
@@ -148,30 +149,9 @@ HRESULT CLxData::StartUp() {
   return S_OK;
 }
 
-HRESULT CLxData::Entry(const char* method, const std::function<HRESULT()>& body) {
-  CLogFileManager2& log = m_server.LogFile();
-  const bool trace = log.IsLevelEnabled(llmLxVerboseDebug);
-  if (trace) log.Log(llmLxVerboseDebug, std::string("Entering ") + method + "().");
-  HRESULT hr = E_FAIL;
-  try {
-    hr = body();
-  } catch (const std::bad_alloc&) {
-    hr = E_OUTOFMEMORY;
-  } catch (...) {
-    log.Log(llmLxErrors, std::string("Caught unknown exception in ") + method + "().");
-    hr = E_FAIL;
-  }
-  if (trace) log.Log(llmLxVerboseDebug, std::string("Leaving ") + method + "().");
-  return hr;
-}
-
-void* CLxData::QueryInterfaceExtra(REFIID riid) {
-  return riid == ILxComponent3Itf::kIid ? static_cast<ILxComponent3Itf*>(this) : nullptr;
-}
-
 HRESULT CLxData::GetDatabaseTable(std::int32_t TableType, std::vector<std::int32_t>* TableData,
                                   std::vector<std::string>* TableNames, std::int32_t* NumItems) {
-  return Entry("GetDatabaseTable", [&] {
+  return TracedEntry(m_pLogFileManager, "GetDatabaseTable", [&] {
     return m_server.Tables().GetDatabaseTable(TableType, TableData, TableNames, NumItems, m_server.Sink());
   });
 }
@@ -180,7 +160,7 @@ HRESULT CLxData::ReturnErr(LxStatus) { return E_NOTIMPL; }
 HRESULT CLxData::ReturnUserErr(LxStatus) { return E_NOTIMPL; }
 
 HRESULT CLxData::ReInitializeDB(std::int32_t* status) {
-  return Entry("ReInitializeDB", [&] {
+  return TracedEntry(m_pLogFileManager, "ReInitializeDB", [&] {
     if (status == nullptr) return E_POINTER;
     *status = 0;
     try {
@@ -194,7 +174,7 @@ HRESULT CLxData::ReInitializeDB(std::int32_t* status) {
 }
 
 HRESULT CLxData::DoGenericSQL(const std::string& bsConnect, const std::string& bsCommand, ResultTable* varRows) {
-  return Entry("DoGenericSQL", [&] {
+  return TracedEntry(m_pLogFileManager, "DoGenericSQL", [&] {
     if (varRows == nullptr) return E_POINTER;
     *varRows = ResultTable();
     // A connection of its own for every call, so concurrent calls share nothing.
@@ -221,7 +201,7 @@ HRESULT CLxData::Initialize(IUnknown*, std::int32_t, LxStatus* peStatus) {
 }
 
 HRESULT CLxData::Shutdown() {
-  return Entry("Shutdown", [&] {
+  return TracedEntry(m_pLogFileManager, "Shutdown", [&] {
     m_server.StartShutdown();
     return S_OK;
   });

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -59,20 +58,12 @@ class CServerState {
 // connection string (the first CLxDbConn of the process chooses the database host).
 std::unique_ptr<ITableQuery> OpenControlCatalog();
 
-class CLxData;
-using CLxDataComBase = ComObject<ILxData, ILxMajorComponentItf>;
-
-class CLxData final : public CLxDataComBase, public ILxComponent2Impl<CLxData> {
+class CLxData final : public ILxComponent2Impl<CLxData, ILxData, ILxMajorComponentItf> {
  public:
   // The creation function of the class object: a new object, whose first instance in the
   // process loads the tables; a failed start-up fails the creation with E_FAIL and ends the
   // server.
   static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
-
-  // One IUnknown for all interfaces.
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return CLxDataComBase::QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return CLxDataComBase::AddRef(); }
-  ULONG Release() override { return CLxDataComBase::Release(); }
 
   // ILxData
   HRESULT GetDatabaseTable(std::int32_t TableType, std::vector<std::int32_t>* TableData,
@@ -99,15 +90,12 @@ class CLxData final : public CLxDataComBase, public ILxComponent2Impl<CLxData> {
                              LxComponentRunTimeRole* peRunTimeRole, std::int32_t* plAppID) override;
   LxStatus GetErrorState(LxComponentHealthState* peHealthState, LxErrSeverity* peSeverity,
                          std::string* pDescription) override;
-  void* QueryInterfaceExtra(REFIID riid) override;
 
  private:
   CLxData();
   ~CLxData() override = default;
   // The start-up of the server, run by the first object.
   HRESULT StartUp();
-  // Runs `body` as a COM entry point: traced at Verbose Debug, exceptions answer E_FAIL.
-  HRESULT Entry(const char* method, const std::function<HRESULT()>& body);
 
   CServerState& m_server;
 };

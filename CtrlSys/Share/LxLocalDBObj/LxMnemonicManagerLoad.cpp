@@ -1,8 +1,6 @@
 // Filling the mnemonic manager: its database tables and the temporary-mnemonics file, fetched
 // from the controller over the client protocol or read locally on a controller.
 #include <algorithm>
-#include <asio.hpp>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,7 +8,6 @@
 
 #include "LxLocalDBObj/LxMnemonicManager.h"
 #include "Platform/Registry/CtrlSysConfig.h"
-#include "Utilities/Comm/EnetConnection.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/Db/LxDbUtils.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
@@ -36,28 +33,6 @@ constexpr const char* kPortDevicesSql =
     "join physconn pc on lsd.levelsetdetail_virtuallevel = pc.physconn_virtuallevel "
     "join device d on pc.physconn_device = d.device_id where d.device_levelset = lsd.levelsetdetail_levelset "
     "order by pl.physlevel_id, pc.physconn_physlevelport, pc.physconn_physlevelportdir";
-
-// The controllers as the per-host settings name them, resolved and pinged as every client does.
-EECPControllerDirectory SettingsDirectory() {
-  EECPControllerDirectory dir;
-  dir.readSetting = [](const std::string& name) { return ReadCtrlSysConfigString(name); };
-  dir.resolve = [](const std::string& host) -> std::optional<std::uint32_t> {
-    asio::error_code ec;
-    asio::io_context io;
-    asio::ip::tcp::resolver resolver(io);
-    for (const auto& entry : resolver.resolve(asio::ip::tcp::v4(), host, "", ec)) {
-      return entry.endpoint().address().to_v4().to_uint();
-    }
-    return std::nullopt;
-  };
-  dir.ping = [](std::uint32_t address, int timeoutMs) {
-    const auto bytes = asio::ip::address_v4(address).to_bytes();
-    std::uint32_t networkOrder = 0;
-    std::memcpy(&networkOrder, bytes.data(), sizeof networkOrder);
-    return CPingUtils::Ping(networkOrder, static_cast<std::uint32_t>(timeoutMs));
-  };
-  return dir;
-}
 
 }  // namespace
 
@@ -93,7 +68,7 @@ std::optional<std::string> CLxMnemonicManager::FetchFileContent() const {
   std::vector<std::uint8_t> bytes;
   bool answered = false;
   try {
-    CEECPProtocolClient client(SettingsDirectory(), true);
+    CEECPProtocolClient client(true);  // searches the controllers the settings name
     answered = client.IsConnected() && client.GetFile(path, bytes);
   } catch (...) {
     answered = false;

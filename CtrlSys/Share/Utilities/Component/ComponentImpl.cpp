@@ -7,6 +7,7 @@
 
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Component/ILxComponent2Impl.h"
+#include "Utilities/Component/MethodTrace.h"
 #include "Utilities/Core/ComHresult.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
 #include "Utilities/Db/LxDbUtils.h"
@@ -30,46 +31,6 @@ constexpr HealthRow kHealthRows[] = {
     {chsLxShutdownPending, nesLxWarning, "Shutting Down"},
     {chsLxShuttingDown, nesLxWarning, "Shutting Down"},
 };
-
-void LogTo(CLogFileManager2* log, LxLocalLogMode level, const std::string& text) {
-  if (log != nullptr && log->IsLevelEnabled(level)) log->Log(level, text);
-}
-
-// "Entering <method>()." now and "Leaving <method>()." at the end of the scope.
-class MethodTrace {
- public:
-  MethodTrace(CLogFileManager2* log, const char* method) : m_log(log), m_method(method) { Write("Entering "); }
-  ~MethodTrace() {
-    try {
-      Write("Leaving ");
-    } catch (...) {
-      // A trace line that cannot be built is not worth ending the process for.
-    }
-  }
-  MethodTrace(const MethodTrace&) = delete;
-  MethodTrace& operator=(const MethodTrace&) = delete;
-
- private:
-  void Write(const char* verb) { LogTo(m_log, llmLxVerboseDebug, std::string(verb) + m_method + "()."); }
-
-  CLogFileManager2* m_log;
-  const char* m_method;
-};
-
-// One COM entry point: traced, and an exception out of its body answers E_FAIL.
-template <class Body>
-HRESULT Entry(CLogFileManager2* log, const char* method, Body body) {
-  MethodTrace trace(log, method);
-  try {
-    return body();
-  } catch (...) {
-    try {
-      LogTo(log, llmLxErrors, std::string("Caught unknown exception in ") + method + "().");
-    } catch (...) {
-    }
-    return E_FAIL;
-  }
-}
 
 }  // namespace
 
@@ -112,7 +73,7 @@ ComponentImplBase::ComponentImplBase() : m_startUpTime(GetLocalSystemTime()) {}
 
 HRESULT ComponentImplBase::GetVersionInfo(std::int32_t* plCount, std::vector<LxVersionInfo>* ppoVersionInfo,
                                           LxStatus* peStatus) {
-  return Entry(m_pLogFileManager, "GetVersionInfo", [&]() -> HRESULT {
+  return TracedEntry(m_pLogFileManager, "GetVersionInfo", [&]() -> HRESULT {
     if (plCount == nullptr || ppoVersionInfo == nullptr || peStatus == nullptr) return E_POINTER;
     *peStatus = sLxSuccess;
     try {
@@ -132,7 +93,7 @@ HRESULT ComponentImplBase::GetVersionInfo(std::int32_t* plCount, std::vector<LxV
 
 HRESULT ComponentImplBase::GetLocalLogInfo(std::string* ptbsFileName, LxLocalLogMode* peLogMode,
                                            std::int32_t* plLogSize, LxStatus* peStatus) {
-  return Entry(m_pLogFileManager, "GetLocalLogInfo", [&]() -> HRESULT {
+  return TracedEntry(m_pLogFileManager, "GetLocalLogInfo", [&]() -> HRESULT {
     if (ptbsFileName == nullptr || peLogMode == nullptr || plLogSize == nullptr || peStatus == nullptr) {
       return E_POINTER;
     }
@@ -179,7 +140,7 @@ void ComponentImplBase::PassToSubComponents(const char* methodName, Method metho
 }
 
 HRESULT ComponentImplBase::SetLocalLogMode(LxLocalLogMode eLogMode, LxStatus* peStatus) {
-  return Entry(m_pLogFileManager, "SetLocalLogMode", [&]() -> HRESULT {
+  return TracedEntry(m_pLogFileManager, "SetLocalLogMode", [&]() -> HRESULT {
     if (peStatus == nullptr) return E_POINTER;
     *peStatus = sLxSuccess;
     if (m_pLogFileManager != nullptr) m_pLogFileManager->SetLogMode(eLogMode);
@@ -195,7 +156,7 @@ HRESULT ComponentImplBase::SetLocalLogMode(LxLocalLogMode eLogMode, LxStatus* pe
 }
 
 HRESULT ComponentImplBase::FlushLocalLogFileBuffer(LxStatus* peStatus) {
-  return Entry(m_pLogFileManager, "FlushLocalLogFileBuffer", [&]() -> HRESULT {
+  return TracedEntry(m_pLogFileManager, "FlushLocalLogFileBuffer", [&]() -> HRESULT {
     if (peStatus == nullptr) return E_POINTER;
     *peStatus = m_pLogFileManager != nullptr ? m_pLogFileManager->FlushLogFile() : sLxSuccess;
     if (m_bHasSubComponents) {
@@ -215,7 +176,7 @@ std::string ComponentImplBase::HostName() {
 }
 
 HRESULT ComponentImplBase::GetHostName(std::string* ptbsHostName, LxStatus* peStatus) {
-  return Entry(m_pLogFileManager, "GetHostName", [&]() -> HRESULT {
+  return TracedEntry(m_pLogFileManager, "GetHostName", [&]() -> HRESULT {
     if (ptbsHostName == nullptr || peStatus == nullptr) return S_OK;
     *peStatus = sLxSuccess;
     *ptbsHostName = HostName();
@@ -225,7 +186,7 @@ HRESULT ComponentImplBase::GetHostName(std::string* ptbsHostName, LxStatus* peSt
 
 HRESULT ComponentImplBase::GetComponentData(LxComponentData* poComponentData, LxStatus* peStatus) {
   if (poComponentData == nullptr || peStatus == nullptr) return E_POINTER;
-  return Entry(m_pLogFileManager, "GetComponentData", [&]() -> HRESULT {
+  return TracedEntry(m_pLogFileManager, "GetComponentData", [&]() -> HRESULT {
     LxComponentData data{};
     data.lProcessID = static_cast<std::int32_t>(getpid());
     const LxStatus status = GetComponentState(&data.eHealthState, &data.eConfiguredRole, &data.eRunTimeRole, &data.lAppID);
@@ -239,7 +200,7 @@ HRESULT ComponentImplBase::GetComponentDataEx(std::string* ptbsHostName, LxCompo
                                               LxSystemTime* poRunTimeRoleTransitionTime, LxSystemTime* poStartUpTime,
                                               LxErrSeverity* peSeverity, std::string* ptbsErrorDescription,
                                               LxStatus* peStatus) {
-  return Entry(m_pLogFileManager, "GetComponentDataEx", [&]() -> HRESULT {
+  return TracedEntry(m_pLogFileManager, "GetComponentDataEx", [&]() -> HRESULT {
     if (ptbsHostName == nullptr || poComponentData == nullptr || poRunTimeRoleTransitionTime == nullptr ||
         poStartUpTime == nullptr || peSeverity == nullptr || ptbsErrorDescription == nullptr || peStatus == nullptr) {
       return E_POINTER;
@@ -279,7 +240,9 @@ LxStatus ComponentImplBase::InitLog(IUnknown* poLxData, const std::string& sourc
   return status;
 }
 
-void ComponentImplBase::LogLine(LxLocalLogMode level, const std::string& text) { LogTo(m_pLogFileManager, level, text); }
+void ComponentImplBase::LogLine(LxLocalLogMode level, const std::string& text) {
+  if (m_pLogFileManager != nullptr && m_pLogFileManager->IsLevelEnabled(level)) m_pLogFileManager->Log(level, text);
+}
 
 void ComponentImplBase::LogFormatted(LxLocalLogMode level, const char* format, va_list args) {
   if (m_pLogFileManager == nullptr || !m_pLogFileManager->IsLevelEnabled(level) || format == nullptr) return;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -12,6 +14,7 @@
 #include "Interfaces/LXDBLib.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "Utilities/Component/MethodTrace.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
 #include "Utilities/Log/LogFileManager2.h"
 #include "MockComponent.h"
@@ -25,8 +28,8 @@ using ::testing::DoAll;
 using ::testing::Return;
 using ::testing::SetArgPointee;
 
-// The component under test; its own parts are set by the tests.
-class CTestComponent : public ILxComponent2Impl<CTestComponent> {
+// The component under test, with one further interface; its own parts are set by the tests.
+class CTestComponent : public ILxComponent2Impl<CTestComponent, ILxMajorComponentItf> {
  public:
   // The test program's own module name, so that its version strings are read.
   explicit CTestComponent(CLogFileManager2* log) : ILxComponent2Impl(log, "LxUtilComponentTests") {}
@@ -43,6 +46,14 @@ class CTestComponent : public ILxComponent2Impl<CTestComponent> {
   HRESULT GetPeerComponent(ILxComponent3Itf**, LxStatus*) override { return E_NOTIMPL; }
   HRESULT GoStandby(LxStatus*) override { return E_NOTIMPL; }
 
+  HRESULT Initialize(IUnknown*, std::int32_t, LxStatus*) override { return E_NOTIMPL; }
+  HRESULT Shutdown() override {
+    ++shutdowns;
+    return S_OK;
+  }
+  HRESULT ShutdownPendingNotify() override { return E_NOTIMPL; }
+
+  int shutdowns = 0;
   LxComponentHealthState health = chsLxOK;
   LxStatus stateStatus = sLxSuccess;
   LxStatus errorStatus = sLxSuccess;
@@ -263,6 +274,57 @@ TEST_F(ComponentImplTest, GetComponentDataChecksPointersBeforeLogging) {
   EXPECT_EQ(data.lProcessID, static_cast<std::int32_t>(getpid()));
   EXPECT_EQ(LinesSince(start), (std::vector<std::string>{kVerbose + "|Entering GetComponentData().",
                                                          kVerbose + "|Leaving GetComponentData()."}));
+}
+
+TEST_F(ComponentImplTest, FurtherInterfacesShareOneIdentityAndOneCount) {
+  ComPtr<IUnknown> identity;
+  ComPtr<ILxMajorComponentItf> major;
+  ComPtr<ILxComponent3Itf> component;
+  ASSERT_EQ(m_component->QueryInterface(IUnknown::kIid, identity.PutVoid()), S_OK);
+  ASSERT_EQ(m_component->QueryInterface(ILxMajorComponentItf::kIid, major.PutVoid()), S_OK);
+  ASSERT_EQ(major->QueryInterface(ILxComponent3Itf::kIid, component.PutVoid()), S_OK);
+  for (IUnknown* itf : {static_cast<IUnknown*>(major.Get()), static_cast<IUnknown*>(component.Get())}) {
+    ComPtr<IUnknown> again;
+    ASSERT_EQ(itf->QueryInterface(IUnknown::kIid, again.PutVoid()), S_OK);
+    EXPECT_EQ(again.Get(), identity.Get());
+  }
+  // m_component, identity, major and component hold one count between them.
+  EXPECT_EQ(lx::testing::RefCount(major.Get()), 4u);
+  EXPECT_EQ(lx::testing::RefCount(component.Get()), 4u);
+  ASSERT_EQ(major->Shutdown(), S_OK);
+  EXPECT_EQ(m_component->shutdowns, 1);
+  void* none = &none;
+  EXPECT_EQ(component->QueryInterface(ILxData::kIid, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(ComponentImplTest, TracedEntryAnswersForItsBody) {
+  const std::string caught = "Errors       |Caught unknown exception in Work().";
+  struct Case {
+    const char* name;
+    std::function<HRESULT()> body;
+    HRESULT result;
+    bool logsCaught;
+  };
+  const Case cases[] = {
+      {"returns", [] { return S_FALSE; }, S_FALSE, false},
+      {"throws", []() -> HRESULT { throw std::runtime_error("broken"); }, E_FAIL, true},
+      {"throws an int", []() -> HRESULT { throw 7; }, E_FAIL, true},
+      {"runs out of memory", []() -> HRESULT { throw std::bad_alloc(); }, E_OUTOFMEMORY, false},
+  };
+  for (const Case& c : cases) {
+    const std::size_t start = Lines().size();
+    EXPECT_EQ(lx::TracedEntry(&m_log, "Work", c.body), c.result) << c.name;
+    std::vector<std::string> expected{kVerbose + "|Entering Work()."};
+    if (c.logsCaught) expected.push_back(caught);
+    expected.push_back(kVerbose + "|Leaving Work().");
+    EXPECT_EQ(LinesSince(start), expected) << c.name;
+    EXPECT_EQ(lx::TracedEntry(nullptr, "Work", c.body), c.result) << c.name << " without a log";
+  }
+  m_log.SetLogMode(llmLxErrors);
+  const std::size_t start = Lines().size();
+  EXPECT_EQ(lx::TracedEntry(&m_log, "Work", cases[1].body), E_FAIL);
+  EXPECT_EQ(LinesSince(start), std::vector<std::string>{caught});
 }
 
 TEST_F(ComponentImplTest, HostNameComesFromTheControllerNumberOnce) {
