@@ -1,11 +1,10 @@
 // The load sequence of the configuration model and the per-computer lookups of the GUI user
 // and the remote configuration file path.
-#include <pwd.h>
-#include <unistd.h>
 
 #include "LxLocalDBObj/DBContext.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Sys/ComputerName.h"
+#include "Platform/Sys/UserAccount.h"
 #include "Utilities/Db/LxDbConn.h"
 #include "Utilities/Db/LxDbUtils.h"
 
@@ -38,10 +37,7 @@ bool Text(const ResultTable& rows, std::size_t column, std::size_t row, std::str
 std::string GuiLookupName(bool useLogin) {
   std::string name;
   if (useLogin) {
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) name = found->pw_name;
+    if (const auto user = lx::GetProcessUser()) name = user->name;
   } else {
     name = lx::GetComputerName();
   }

@@ -7,6 +7,7 @@
 
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Sys/UserAccount.h"
 
 namespace {
 
@@ -52,7 +53,32 @@ std::string CreateWindowsDirectory(const std::string& windowsPath) {
   return CPathCreator().CreatePath(*linux) ? *linux : std::string();
 }
 
+std::atomic<bool> g_perUserLocalPath{false};
+
+// The logged-on user's userlocal directory, or "". It lies outside the drive trees, so there is
+// no other drive to move it to when it cannot be created.
+std::string ResolvePerUserLocal() {
+  std::string path = lx::GetUserAppDataDirectory();
+  if (path.empty()) return {};
+  if (path.back() != '/') path += '/';
+  path += "quorvex/ardo/userlocal/";
+  return CPathCreator().CreatePath(path) ? path : std::string();
+}
+
 }  // namespace
+
+void SetPerUserLocalPath(bool enable) { g_perUserLocalPath.store(enable); }
+
+void ResolveSystemPath(int id, std::string& output, bool noFallback) {
+  output.clear();
+  if (id < 0 || id >= kLxPathCount) return;
+  if (id == kLxPathUserLocal && !noFallback && g_perUserLocalPath.load() &&
+      ReadCtrlSysConfigDword("ZovirivURUUseLogin") != 0) {
+    output = ResolvePerUserLocal();
+    return;
+  }
+  ResolveDirectory(kWindowsPaths[static_cast<std::size_t>(id)], output, noFallback);
+}
 
 const char* GetSystemPathWindowsForm(int id) {
   return id >= 0 && id < kLxPathCount ? kWindowsPaths[static_cast<std::size_t>(id)] : "";
@@ -90,7 +116,7 @@ const std::string& GetSystemPath(int id, bool noFallback) {
   std::lock_guard lock(cache.lock);
   if (!cache.done[index].load(std::memory_order_relaxed)) {
     std::string resolved;
-    ResolveDirectory(kWindowsPaths[index], resolved, noFallback);
+    ResolveSystemPath(id, resolved, noFallback);
     if (resolved.empty()) return kNone;
     cache.resolved[index] = std::move(resolved);
     cache.done[index].store(true, std::memory_order_release);

@@ -33,6 +33,17 @@ enum LxSystemPathId : int {
 // no candidate could be created. Callers pass IsPredecessorProduct() as noFallback.
 const std::string& GetSystemPath(int id, bool noFallback);
 
+// The directory of `id` resolved afresh, as GetSystemPath resolves it before caching it.
+// In client programs with ZovirivURUUseLogin not 0 and noFallback false, id 14 is the logged-on
+// user's own "<application-data folder>/quorvex/ardo/userlocal/" (created with the folder when
+// missing; "" when that fails); ids 15 and 16 stay below the shared userlocal root.
+void ResolveSystemPath(int id, std::string& output, bool noFallback);
+
+// The operator client and the client control library switch this on at start-up, before their
+// first GetSystemPath, so that each logged-on user gets a userlocal directory of their own when
+// the host is set up for it. Off in every other program.
+void SetPerUserLocalPath(bool enable);
+
 // The Windows form of the directory of `id` ("D:\quorvex\ardo\userlocal\logs\"), or "".
 const char* GetSystemPathWindowsForm(int id);
 

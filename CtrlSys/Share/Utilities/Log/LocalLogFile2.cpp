@@ -1,5 +1,8 @@
 #include "Utilities/Log/LocalLogFile2.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -21,6 +24,16 @@ std::string TimeColumn(const std::tm& local, int milliseconds) {
   char text[32];
   std::snprintf(text, sizeof text, "ST %02d:%02d:%02d:%03d", local.tm_hour, local.tm_min, local.tm_sec, milliseconds);
   return text;
+}
+
+// Commits the entries of the folder that holds `file` (renames and creations in it) to disk.
+void SyncDirectoryOf(const std::string& file) {
+  fs::path folder = fs::path(file).parent_path();
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace
@@ -121,10 +134,16 @@ void CLocalLogFile2::RollOverLocked() {
   if (m_inert || !IsOpenLocked()) return;
   const long position = std::ftell(m_file);
   if (position <= 0 || static_cast<std::uint64_t>(position) <= m_sizeLimit.load()) return;
+  // The full file and its new name reach the disk before the roll-over goes on, so that a crash
+  // right after it cannot leave an empty or missing "<name>.old"; ordinary lines are only
+  // flushed. A failed sync does not stop the roll-over: the file would grow without bound.
+  ::fsync(::fileno(m_file));
   if (Close(false) != sLxSuccess) return;
   std::error_code error;
   fs::rename(m_fileName, m_fileName + ".old", error);
-  if (!error) Open();
+  if (error) return;
+  Open();
+  SyncDirectoryOf(m_fileName);  // the rename and the new file's entry
 }
 
 LxStatus CLocalLogFile2::WriteEntry(LxLocalLogMode level, const std::string& source, const std::string& message,

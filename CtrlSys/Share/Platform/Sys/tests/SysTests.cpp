@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <netinet/in.h>
+#include <optional>
+#include <pwd.h>
 #include <regex>
 #include <sched.h>
 #include <sys/socket.h>
@@ -16,6 +18,7 @@
 #include "Platform/Sys/ComputerName.h"
 #include "Platform/Sys/EventLog.h"
 #include "Platform/Sys/TickCount.h"
+#include "Platform/Sys/UserAccount.h"
 #include "Platform/Sys/WinSockErrors.h"
 
 namespace {
@@ -73,6 +76,36 @@ TEST(WinSockErrors, RefusedConnectReadsAsWsaeconnrefused) {
   ASSERT_NE(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
   close(client);
+}
+
+TEST(UserAccount, IsTheEffectiveUserAndItsDataFolder) {
+  const std::optional<lx::UserAccount> user = lx::GetProcessUser();
+  ASSERT_TRUE(user.has_value());
+  const passwd* byName = getpwnam(user->name.c_str());
+  ASSERT_NE(byName, nullptr) << user->name;
+  EXPECT_EQ(byName->pw_uid, geteuid());
+  EXPECT_EQ(user->home, byName->pw_dir);
+
+  const char* previous = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+  const std::string fromHome = user->home + (user->home.ends_with('/') ? "" : "/") + ".local/share";
+  const struct {
+    const char* dataHome;  // nullptr: unset
+    std::string folder;
+  } cases[] = {{nullptr, fromHome}, {"", fromHome}, {"relative/data", fromHome}, {"/srv/data", "/srv/data"}};
+  for (const auto& c : cases) {
+    if (c.dataHome) {
+      setenv("XDG_DATA_HOME", c.dataHome, 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    EXPECT_EQ(lx::GetUserAppDataDirectory(), c.folder) << (c.dataHome ? c.dataHome : "(unset)");
+  }
+  if (saved) {
+    setenv("XDG_DATA_HOME", saved->c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
 }
 
 TEST(ComputerName, IsTheHostNameWithoutItsDomain) {

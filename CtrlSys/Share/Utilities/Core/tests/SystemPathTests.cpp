@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
@@ -47,6 +49,64 @@ TEST(SystemPath, UserLocalFallsBackToTheInstallDrive) {
   ResolveDirectory("D:\\quorvex\\ardo\\userlocal\\logs\\", output, true);
   EXPECT_NE(output.find("plain-file/userlocal/logs/"), std::string::npos) << output;
   EXPECT_FALSE(fs::exists(roots.InstallRoot() / "userlocal"));
+}
+
+TEST(SystemPath, ClientProgramsGiveEachLoggedOnUserTheirOwnUserLocal) {
+  lx::testing::TempInstallRoots roots;
+  const fs::path appData = roots.InstallRoot().parent_path() / "home" / ".local" / "share";
+  const fs::path own = appData / "quorvex" / "ardo" / "userlocal", shared = roots.UserLocalRoot();
+  const char* previous = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+  ::setenv("XDG_DATA_HOME", appData.c_str(), 1);
+  const lx::RegistryKey key = lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+  const struct {
+    bool client;
+    std::optional<std::uint32_t> useLogin;
+    bool noFallback;
+    int id;
+    fs::path path;
+  } cases[] = {
+      {true, 1, false, 14, own},
+      {true, 7, false, 14, own},
+      {true, std::nullopt, false, 14, shared},
+      {true, 0, false, 14, shared},
+      {true, 1, true, 14, shared},
+      {false, 1, false, 14, shared},
+      {true, 1, false, 15, shared / "panels"},
+      {true, 1, false, 16, shared / "logs"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(appData.parent_path());
+    SetPerUserLocalPath(c.client);
+    if (c.useLogin) {
+      ASSERT_EQ(key.WriteDword("ZovirivURUUseLogin", *c.useLogin), 0);
+    } else {
+      key.DeleteValue("ZovirivURUUseLogin");
+    }
+    std::string output;
+    ResolveSystemPath(c.id, output, c.noFallback);
+    const std::string label = std::to_string(c.client) + "/" + std::to_string(c.useLogin.value_or(99)) + "/" +
+                              std::to_string(c.noFallback) + "/" + std::to_string(c.id);
+    EXPECT_EQ(output, c.path.string() + "/") << label;
+    EXPECT_TRUE(fs::is_directory(c.path)) << label;
+    EXPECT_EQ(fs::exists(appData), c.path == own) << label;
+  }
+
+  ASSERT_EQ(key.WriteDword("ZovirivURUUseLogin", 1), 0);
+  SetPerUserLocalPath(true);
+  std::ofstream(appData.parent_path()) << "x";  // the folder cannot be made below a plain file
+  std::string output = "stale";
+  ResolveSystemPath(kLxPathUserLocal, output, false);
+  EXPECT_EQ(output, "");
+  ResolveSystemPath(kLxPathCount, output, false);
+  EXPECT_EQ(output, "");
+
+  SetPerUserLocalPath(false);
+  if (saved) {
+    ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
 }
 
 TEST(SystemPath, CreatePathMakesOnlyTheMissingLevels) {

@@ -3,8 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Registry/CtrlSysConfig.h"
@@ -12,8 +18,52 @@
 
 namespace {
 
+// What this test binary's fsync calls were made on, while recording.
+struct SyncRecord {
+  std::mutex lock;
+  bool recording = false;
+  std::vector<std::string> paths;
+};
+
+SyncRecord& Syncs() {
+  static SyncRecord record;
+  return record;
+}
+
+}  // namespace
+
+// Stands in for the C library's fsync in this binary: notes the file behind `fd`, then syncs it.
+extern "C" int fsync(int fd) {
+  SyncRecord& record = Syncs();
+  {
+    std::lock_guard lock(record.lock);
+    if (record.recording) {
+      std::error_code error;
+      record.paths.push_back(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string());
+    }
+  }
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+namespace {
+
 namespace fs = std::filesystem;
 using testing::MatchesRegex;
+
+// The files fsync was called on while `action` ran.
+template <typename Action>
+std::vector<std::string> SyncedDuring(Action action) {
+  SyncRecord& record = Syncs();
+  {
+    std::lock_guard lock(record.lock);
+    record.paths.clear();
+    record.recording = true;
+  }
+  action();
+  std::lock_guard lock(record.lock);
+  record.recording = false;
+  return record.paths;
+}
 
 class LocalLogFile2Test : public testing::Test {
  protected:
@@ -99,6 +149,23 @@ TEST_F(LocalLogFile2Test, RollsOverToOldAfterTheLimit) {
   std::uint64_t size = 0;
   EXPECT_EQ(file.GetSize(size), sLxSuccess);
   EXPECT_EQ(size, second.size() + 1);
+}
+
+TEST_F(LocalLogFile2Test, OnlyTheRollOverWritesThroughToDisk) {
+  const std::string path = LogPath();
+  std::ofstream(path, std::ios::binary) << std::string(100, 'x');
+  CLocalLogFile2 file;
+  file.SetFileName(path);
+  file.SetLogMode(llmLxErrors);
+  ASSERT_EQ(file.SetSizeLimit(100), sLxSuccess);
+  const fs::path canonical = fs::canonical(path);
+  EXPECT_THAT(SyncedDuring([&] { ASSERT_EQ(file.WriteEntry(llmLxErrors, "S", "plain"), sLxSuccess); }),
+              testing::IsEmpty());
+  // The full file under its old name first, then the folder with the rename and the new file.
+  EXPECT_THAT(SyncedDuring([&] { ASSERT_EQ(file.WriteEntry(llmLxErrors, "S", "rolls"), sLxSuccess); }),
+              testing::ElementsAre(canonical.string(), canonical.parent_path().string()));
+  EXPECT_THAT(lx::testing::TempInstallRoots::ReadFile(path + ".old"), testing::HasSubstr("\tplain\t"));
+  EXPECT_THAT(lx::testing::TempInstallRoots::ReadFile(path), testing::HasSubstr("\trolls\t"));
 }
 
 TEST_F(LocalLogFile2Test, ReportsFilesThatCannotBeWritten) {
