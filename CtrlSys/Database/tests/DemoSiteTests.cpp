@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "Database/DemoSite.h"
-#include "Platform/Db/testutils/PgTestServer.h"
+#include "Database/testutils/TestSite.h"
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Db/DbSettings.h"
@@ -20,49 +20,35 @@ using lx::db::AccessMode;
 using lx::db::Backend;
 using lx::db::Connection;
 using lx::db::ConnectTarget;
+using lx::demo::testing::ScopedEnv;
+using lx::demo::testing::TestSite;
 
 // One built demo site per back end, shared by the cases of this program.
-struct Site {
-  ConnectTarget control;
-  ConnectTarget errorMsgs;
-  std::string skip;
-};
-
 class Sites : public ::testing::Environment {
  public:
-  static Site& Sqlite() { return s_sqlite; }
-  static Site& Pg() { return s_pg; }
+  // The site of a back end, or nullptr with the reason to skip.
+  static const TestSite* Get(Backend backend, std::string* skip) {
+    *skip = s_pgSkip;
+    return backend == Backend::Sqlite ? s_sqlite.get() : s_pg.get();
+  }
 
   void SetUp() override {
-    std::string error;
-    m_dir = std::filesystem::temp_directory_path() / ("lxdemo." + std::to_string(getpid()));
-    std::filesystem::remove_all(m_dir);
-    ASSERT_EQ(lx::demo::BuildSqliteSite(m_dir.string(), &error), S_OK) << error;
-    s_sqlite.control = {Backend::Sqlite, "control", "", "", "", 0, m_dir.string(), ""};
-    s_sqlite.errorMsgs = s_sqlite.control;
-    s_sqlite.errorMsgs.catalog = "ErrorMsgs";
-
-    m_pg = lx::db::test::PgTestServer::Start(&s_pg.skip, &error);
-    if (!m_pg) {
-      ASSERT_FALSE(s_pg.skip.empty()) << error;
-      return;
+    try {
+      s_sqlite = TestSite::Build(Backend::Sqlite, &s_pgSkip);
+      s_pg = TestSite::Build(Backend::PostgreSql, &s_pgSkip, "", {"reader secret", "admin 'secret'"});
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
     }
-    ASSERT_EQ(lx::demo::BuildPostgreSqlSite(m_pg->Superuser("postgres"), {"reader secret", "admin 'secret'"}, &error), S_OK)
-        << error;
-    s_pg.control = {Backend::PostgreSql, "control", "LxDataRdr", "reader secret", "127.0.0.1", m_pg->Port(), "", ""};
-    s_pg.errorMsgs = s_pg.control;
-    s_pg.errorMsgs.catalog = "ErrorMsgs";
   }
   void TearDown() override {
-    m_pg.reset();
-    std::filesystem::remove_all(m_dir);
+    s_pg.reset();
+    s_sqlite.reset();
   }
 
  private:
-  static inline Site s_sqlite;
-  static inline Site s_pg;
-  std::filesystem::path m_dir;
-  std::unique_ptr<lx::db::test::PgTestServer> m_pg;
+  static inline std::unique_ptr<TestSite> s_sqlite;
+  static inline std::unique_ptr<TestSite> s_pg;
+  static inline std::string s_pgSkip;
 };
 
 const auto* const kSites = ::testing::AddGlobalTestEnvironment(new Sites);
@@ -70,8 +56,9 @@ const auto* const kSites = ::testing::AddGlobalTestEnvironment(new Sites);
 class OnBothBackends : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    site = GetParam() == Backend::Sqlite ? &Sites::Sqlite() : &Sites::Pg();
-    if (!site->skip.empty()) GTEST_SKIP() << site->skip;
+    std::string skip;
+    site = Sites::Get(GetParam(), &skip);
+    if (!site) GTEST_SKIP() << skip;
   }
   std::unique_ptr<Connection> Open(const ConnectTarget& t, AccessMode mode = AccessMode::ReadOnly) {
     HRESULT hr = S_OK;
@@ -80,7 +67,7 @@ class OnBothBackends : public ::testing::TestWithParam<Backend> {
     EXPECT_EQ(hr, S_OK) << error;
     return c;
   }
-  Site* site = nullptr;
+  const TestSite* site = nullptr;
 };
 
 std::string Cells(const ResultTable& t) {
@@ -122,7 +109,7 @@ TEST_P(OnBothBackends, QueriesAsTheComponentsSendThemGiveTheSameCells) {
       {"exec LX_AllDstCategories", "3,'MON'|4,'TX'"},
       {"SELECT COUNT(*) FROM Device WHERE Device_Mnemonic = 'x'' OR ''1''=''1'", "0"},
   };
-  auto c = Open(site->control);
+  auto c = Open(site->Reader());
   ASSERT_TRUE(c);
   for (const Case& k : cases) {
     ResultTable rows;
@@ -133,7 +120,7 @@ TEST_P(OnBothBackends, QueriesAsTheComponentsSendThemGiveTheSameCells) {
 }
 
 TEST_P(OnBothBackends, ProcedureListsAndTielinePathsHaveTheirShapes) {
-  auto c = Open(site->control);
+  auto c = Open(site->Reader());
   ASSERT_TRUE(c);
   struct Case {
     const char* sql;
@@ -161,7 +148,7 @@ TEST_P(OnBothBackends, ProcedureListsAndTielinePathsHaveTheirShapes) {
 }
 
 TEST_P(OnBothBackends, WriteConnectionRunsStatementsWithoutRecordSet) {
-  ConnectTarget t = site->control;
+  ConnectTarget t = site->Reader();
   if (GetParam() == Backend::PostgreSql) {
     t.login = "LxSa";
     t.password = "admin 'secret'";
@@ -176,7 +163,7 @@ TEST_P(OnBothBackends, WriteConnectionRunsStatementsWithoutRecordSet) {
 }
 
 TEST_P(OnBothBackends, ErrorMsgsCatalogHoldsTheStatusTexts) {
-  auto c = Open(site->errorMsgs);
+  auto c = Open(site->Reader(lx::demo::kErrorMsgsCatalog));
   ASSERT_TRUE(c);
   ResultTable rows;
   std::string error;
@@ -188,9 +175,9 @@ TEST_P(OnBothBackends, ErrorMsgsCatalogHoldsTheStatusTexts) {
 }
 
 TEST_P(OnBothBackends, WrongPasswordOrMissingCatalogFailsToOpen) {
-  ConnectTarget missing = site->control;
+  ConnectTarget missing = site->Reader();
   missing.catalog = "nosuchcatalog";
-  ConnectTarget wrong = site->control;
+  ConnectTarget wrong = site->Reader();
   wrong.password = "wrong";
   std::vector<ConnectTarget> targets{missing};
   if (GetParam() == Backend::PostgreSql) targets.push_back(wrong);  // SQLite has no logins
@@ -202,27 +189,6 @@ TEST_P(OnBothBackends, WrongPasswordOrMissingCatalogFailsToOpen) {
     EXPECT_EQ(error.find("wrong"), std::string::npos) << "the password must not appear: " << error;
   }
 }
-
-// Sets or unsets environment variables for the life of the object.
-class ScopedEnv {
- public:
-  void Set(const char* name, const std::optional<std::string>& value) {
-    const char* old = std::getenv(name);
-    m_saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    Apply(name, value);
-  }
-  ~ScopedEnv() {
-    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) Apply(it->first, it->second);
-  }
-
- private:
-  static void Apply(const std::string& name, const std::optional<std::string>& value) {
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
-  }
-
-  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
 
 TEST(DemoSiteFolder, EitherRootVariableGivesTheWholeConfiguration) {
   const auto site = std::filesystem::temp_directory_path() / ("lxsite." + std::to_string(getpid()));

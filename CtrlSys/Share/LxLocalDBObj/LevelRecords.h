@@ -16,8 +16,8 @@
 // Level kinds of the device level lists.
 enum LxLevelKind : std::int32_t { kLevelKindSource = 1, kLevelKindDestination = 2, kLevelKindAll = 3 };
 
-// Port directions of a device's connection on a level.
-enum LxPortDirection : std::int32_t { kPortSource = 1, kPortDestination = 2, kPortBoth = 3 };
+// Port directions of a device's connection on a level, as the connection table stores them.
+enum LxConnectionDirection : std::int32_t { kPortSource = 1, kPortDestination = 2, kPortBoth = 3 };
 
 using LxLevelInfoList = std::vector<tagLEVELINFO>;
 

@@ -3,7 +3,6 @@
 // its registration switches.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,12 +17,10 @@
 #include <thread>
 
 #include "BusTestEnvironment.h"
-#include "Database/DemoSite.h"
+#include "Database/testutils/TestSite.h"
 #include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxCommon.h"
 #include "Platform/Com/Activation.h"
-#include "Platform/Db/testutils/PgTestServer.h"
-#include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
 
 namespace {
@@ -121,37 +118,18 @@ class Lxdb : public ::testing::TestWithParam<lx::db::Backend> {
     fs::remove_all(m_userLocal);
     setenv("LX_USERLOCAL_ROOT", m_userLocal.c_str(), 1);
     m_bus.SetUp();
-    const std::string root = m_bus.Root();
-    lx::RegistryKey config = lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
-    ASSERT_EQ(config.WriteDword("ControllerNumber", 1), ERROR_SUCCESS);  // the database is local
-    std::string error;
-    if (GetParam() == lx::db::Backend::Sqlite) {
-      ASSERT_EQ(lx::demo::BuildSqliteSite(root + "/db", &error), S_OK) << error;
-      config.WriteString("DbBackend", "sqlite");
-      config.WriteString("DbSqliteDir", root + "/db");
-      m_admin = {lx::db::Backend::Sqlite, "control", "", "", "", 0, root + "/db", ""};
-    } else {
-      std::string skip;
-      m_pg = lx::db::test::PgTestServer::Start(&skip, &error);
-      if (!m_pg) {
-        ASSERT_FALSE(skip.empty()) << error;
-        GTEST_SKIP() << skip;
-      }
-      ASSERT_EQ(lx::demo::BuildPostgreSqlSite(m_pg->Superuser("postgres"), {"rdr", "sa"}, &error), S_OK) << error;
-      config.WriteString("DbBackend", "postgresql");
-      config.WriteDword("DbPort", static_cast<std::uint32_t>(m_pg->Port()));
-      const std::string logins = root + "/etc/dblogins";
-      std::ofstream(logins) << "LxDataRdr=rdr\nLxSa=sa\n";
-      chmod(logins.c_str(), 0600);
-      m_admin = m_pg->Superuser("control");
-    }
+    // The site's registry values and password file go into the bus's install root, which its
+    // servers read.
+    std::string skip;
+    m_site = lx::demo::testing::TestSite::Build(GetParam(), &skip, m_bus.Root());
+    if (!m_site) GTEST_SKIP() << skip;
     ASSERT_EQ(RunLxdb("/RegServer"), 0);
   }
 
   void TearDown() override {
     m_data = nullptr;
     if (!m_bus.Root().empty()) m_bus.TearDown();
-    m_pg.reset();
+    m_site.reset();
     fs::remove_all(m_userLocal);
   }
 
@@ -167,17 +145,14 @@ class Lxdb : public ::testing::TestWithParam<lx::db::Backend> {
 
   // Writes to the control catalog as its owner.
   void Execute(const std::string& sql) {
-    HRESULT hr = S_OK;
     std::string error;
-    auto c = lx::db::Connection::Open(m_admin, lx::db::AccessMode::ReadWrite, &hr, &error);
-    ASSERT_TRUE(c) << error;
-    ASSERT_EQ(c->Execute(sql, {}, &error), S_OK) << error;
+    ASSERT_EQ(m_site->OpenOwner()->Execute(sql, {}, &error), S_OK) << error;
   }
 
   // Takes the read-only login's access to the control catalog away, or gives it back.
   void SetCatalogReachable(bool reachable) {
     if (GetParam() == lx::db::Backend::Sqlite) {
-      const std::string file = m_bus.Root() + "/db/control.db";
+      const std::string file = m_site->SqliteDir() + "/control.db";
       fs::rename(reachable ? file + ".away" : file, reachable ? file : file + ".away");
     } else {
       Execute(std::string("ALTER ROLE \"LxDataRdr\" ") + (reachable ? "LOGIN" : "NOLOGIN"));
@@ -227,8 +202,7 @@ class Lxdb : public ::testing::TestWithParam<lx::db::Backend> {
 
   lx::bus::testing::BusTestEnvironment m_bus;
   fs::path m_userLocal;
-  std::unique_ptr<lx::db::test::PgTestServer> m_pg;
-  lx::db::ConnectTarget m_admin;
+  std::unique_ptr<lx::demo::testing::TestSite> m_site;
   ComPtr<ILxData> m_data;
 };
 

@@ -11,13 +11,12 @@
 #include <fstream>
 #include <thread>
 
-#include "Database/DemoSite.h"
+#include "Database/testutils/TestSite.h"
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "Platform/Com/Activation.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Utilities/Core/SystemPath.h"
-#include "Utilities/Db/DbSettings.h"
 
 namespace {
 
@@ -28,8 +27,8 @@ constexpr const char* kExampleMnemonics = "[Show Names]\r\nDevice\t12\tCAM 1\r\n
 
 // Rows on top of the demo configuration (sources 1-32, destinations 33-64, levels 1-3, level
 // sets 1 and 2, categories 1-4).
-const std::vector<std::pair<const char*, std::vector<Row>>>& ExtraRows() {
-  static const std::vector<std::pair<const char*, std::vector<Row>>> rows = [] {
+const lx::demo::testing::TableRows& ExtraRows() {
+  static const lx::demo::testing::TableRows rows = [] {
     std::vector<Row> levels, details, groups;
     for (int id : {10, 11, 12, 13, 20, 21, 22, 30, 31, 32, 33, 34, 35, 36, 37, 50, 70, 71}) {
       levels.push_back({id, "L" + std::to_string(id)});
@@ -48,7 +47,7 @@ const std::vector<std::pair<const char*, std::vector<Row>>>& ExtraRows() {
     auto detail = [](int category, int device, int index, int s1, int s2) {
       return Row{category, device, index, s1, s2, 0, 0, 0, 0, 0, 0};
     };
-    return std::vector<std::pair<const char*, std::vector<Row>>>{
+    return lx::demo::testing::TableRows{
         {"VirtualLevel", levels},
         {"LevelSet", {{10, "GROUPED"}, {11, "NESTED"}, {12, "LATE ZERO"}, {13, "NO DETAILS"}, {14, "SCRAMBLED"}}},
         {"LevelSetDetail", details},
@@ -91,42 +90,17 @@ void SetControllerNumber(std::uint32_t n) {
 // One site per test process: both catalogs, a registry that names them (for the plug-in's own
 // settings) and says this host is controller 1, and the install tree.
 struct Site {
-  fs::path root;
+  std::unique_ptr<lx::demo::testing::TestSite> site;
   std::string dbDir;
 };
 
 const Site& GetSite() {
   static const Site site = [] {
     Site s;
-    s.root = fs::temp_directory_path() / ("lxlocaldb." + std::to_string(getpid()));
-    fs::remove_all(s.root);
-    fs::create_directories(s.root / "registry");
-    static const fs::path removeAtExit = s.root;
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(removeAtExit, ec);
-    });
-    s.dbDir = (s.root / "db").string();
-    setenv("LX_REGISTRY_DIR", (s.root / "registry").c_str(), 1);
-    setenv("LX_INSTALL_ROOT", (s.root / "install").c_str(), 1);
-    setenv("LX_USERLOCAL_ROOT", (s.root / "userlocal").c_str(), 1);
-    std::string error;
-    EXPECT_EQ(lx::demo::BuildSqliteSite(s.dbDir, &error), S_OK) << error;
-    auto control = OpenCatalog(s.dbDir, lx::demo::kControlCatalog);
-    for (const auto& [table, rows] : ExtraRows()) {
-      for (const Row& row : rows) {
-        std::string sql = std::string("INSERT INTO ") + table + " VALUES (";
-        for (std::size_t i = 0; i < row.size(); ++i) sql += i ? ", ?" : "?";
-        EXPECT_EQ(control->Execute(sql + ")", row, &error), S_OK) << table << ": " << error;
-      }
-    }
-    auto key = lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
-    key.WriteString("DbBackend", "sqlite");
-    key.WriteString("DbSqliteDir", s.dbDir);
-    SetControllerNumber(1);
-    lx::DbSettings settings;
-    settings.sqliteDir = s.dbDir;
-    lx::SetDbSettings(settings);
+    std::string skip, error;
+    s.site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip);
+    s.dbDir = s.site->SqliteDir();
+    EXPECT_EQ(lx::demo::testing::TestSite::InsertRows(*s.site->OpenOwner(), ExtraRows(), &error), S_OK) << error;
     return s;
   }();
   return site;

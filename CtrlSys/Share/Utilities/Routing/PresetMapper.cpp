@@ -6,9 +6,9 @@
 #include <tuple>
 #include <utility>
 
+#include "Interfaces/LXLOCALDBOBJLib.h"
 #include "Utilities/Db/LxDbConn.h"
 #include "Utilities/Db/LxDbUtils.h"
-#include "Utilities/Routing/LocalDbData.h"
 
 namespace {
 
@@ -71,18 +71,18 @@ namespace {
 // Where the loader's SQL runs: the local database object, or a connection made for the load.
 class Source {
  public:
-  explicit Source(ILxLocalDB6Itf* localDb) : m_localDb(localDb ? MakeLocalDbData(localDb) : ComPtr<ILxData>()) {}
+  explicit Source(ILxLocalDB6Itf* localDb) : m_localDb(localDb) {}
 
-  IUnknown* Target() { return m_localDb ? static_cast<IUnknown*>(m_localDb.Get()) : static_cast<IUnknown*>(&m_own); }
-  LxStatus ReadRows(const std::string& sql, ResultTable* rows) {
-    return CLxDbUtils::ReadFromDatabase(Target(), CLxDbConn::GetControlConnectString(), sql, rows);
+  CLxDbUtils::Target Target() {
+    return m_localDb ? CLxDbUtils::Target(m_localDb) : CLxDbUtils::Target(static_cast<IUnknown*>(&m_own));
   }
+  LxStatus ReadRows(const std::string& sql, ResultTable* rows) { return CLxDbUtils::ReadFromDatabase(Target(), sql, rows); }
   LxStatus ReadIntTable(const std::string& sql, std::size_t columns, LxIntTable* rows) {
     return CLxDbUtils::ReadIntTable(Target(), sql, columns, rows);
   }
 
  private:
-  ComPtr<ILxData> m_localDb;
+  ILxLocalDB6Itf* m_localDb;  // the caller's, alive for the load
   CLxDbConn m_own;
 };
 
@@ -101,6 +101,13 @@ bool ReadTable(Source& source, const char* sql, std::size_t columns, LxIntTable*
   const LxStatus status = source.ReadIntTable(sql, columns, rows);
   if (!UsableRows(status, *rows)) rows->clear();
   return UsableRows(status, *rows);
+}
+
+// A device's virtual levels, groups included, as the local database object gives them.
+bool LevelsOf(ILxLocalDB6Itf* localDb, std::int32_t device, std::vector<tagLEVELINFO>* levels) {
+  std::int32_t levelSet = 0, count = 0;
+  return SUCCEEDED(localDb->GetDeviceLevelSetID(device, &levelSet)) &&
+         SUCCEEDED(localDb->GetVirtualLevelsForLevelsetUsingGroups(levelSet, &count, levels));
 }
 
 bool LoadLevelSetLevels(Source& source, Tables* t) {
@@ -300,6 +307,21 @@ bool CPresetMapper::IsSamePhysicalPort(std::int32_t device1, std::int32_t virtua
 void CPresetMapper::GetSignalTypes(std::int32_t virtualLevel, LxLevelSet* signalTypes) {
   if (signalTypes == nullptr) return;
   *signalTypes = TypesIn(*Current(), virtualLevel);
+}
+
+bool CPresetMapper::AreGroupLevelsCovered(std::int32_t device1, std::int32_t device2, ILxLocalDB6Itf* localDb) {
+  if (localDb == nullptr) return false;
+  std::vector<tagLEVELINFO> levels1, levels2;
+  if (!LevelsOf(localDb, device1, &levels1) || !LevelsOf(localDb, device2, &levels2)) return false;
+  for (const tagLEVELINFO& level : levels1) {
+    LxBoolean isGroup = lxbFalse;
+    if (FAILED(localDb->IsVirtualLevelAGroup(level.fLevelID, &isGroup))) return false;
+    if (isGroup == lxbFalse) continue;
+    const bool covered = std::any_of(levels2.begin(), levels2.end(),
+                                     [&level](const tagLEVELINFO& other) { return other.fLevelID == level.fLevelID; });
+    if (!covered) return false;
+  }
+  return true;
 }
 
 bool CPresetMapper::IsCoherent(std::int32_t physLevel) { return Current()->coherentDelays.contains(physLevel); }

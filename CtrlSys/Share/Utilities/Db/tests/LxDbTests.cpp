@@ -1,16 +1,15 @@
 // The host choice, the connection's catalogs and the typed readers, the readers on SQLite and on
 // a real PostgreSQL server with the same demo configuration.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
 #include "Database/DemoSite.h"
+#include "Database/testutils/TestSite.h"
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "Platform/Com/Unknown.h"
-#include "Platform/Db/testutils/PgTestServer.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
 #include "Utilities/Db/DbSettings.h"
 #include "Utilities/Db/LxDbConn.h"
@@ -87,44 +86,35 @@ class DirectData : public ComObject<ILxData> {
 // An object that answers IUnknown only.
 struct NotData : ComObject<IUnknown> {};
 
-std::filesystem::path SiteDir() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("lxutildb." + std::to_string(getpid()));
-    std::filesystem::remove_all(d);
-    std::string error;
-    EXPECT_EQ(lx::demo::BuildSqliteSite(d.string(), &error), S_OK) << error;
-    setenv("LX_REGISTRY_DIR", d.c_str(), 1);  // an empty registry: no controller number, no hosts
-    lx::DbSettings s;
-    s.sqliteDir = d.string();
-    lx::SetDbSettings(s);
-    return d;
+// The SQLite site, made once per process and used by every case that does not make its own.
+const lx::demo::testing::TestSite& SqliteSite() {
+  static const auto site = [] {
+    std::string skip;
+    return lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip);
   }();
-  return dir;
+  site->Use();
+  return *site;
 }
 
 class Readers : public ::testing::TestWithParam<lx::db::Backend> {
  protected:
   void SetUp() override {
-    lx::db::ConnectTarget t;
-    std::string error;
+    const lx::demo::testing::TestSite* site = nullptr;
     if (GetParam() == lx::db::Backend::Sqlite) {
-      t = {lx::db::Backend::Sqlite, "control", "", "", "", 0, SiteDir().string(), ""};
+      site = &SqliteSite();
     } else {
       std::string skip;
-      m_pg = lx::db::test::PgTestServer::Start(&skip, &error);
-      if (!m_pg) {
-        ASSERT_FALSE(skip.empty()) << error;
-        GTEST_SKIP() << skip;
-      }
-      ASSERT_EQ(lx::demo::BuildPostgreSqlSite(m_pg->Superuser("postgres"), {"rdr", "sa"}, &error), S_OK) << error;
-      t = {lx::db::Backend::PostgreSql, "control", "LxDataRdr", "rdr", "127.0.0.1", m_pg->Port(), "", ""};
+      m_pg = lx::demo::testing::TestSite::Build(lx::db::Backend::PostgreSql, &skip);
+      if (!m_pg) GTEST_SKIP() << skip;
+      site = m_pg.get();
     }
     HRESULT hr = S_OK;
-    auto c = lx::db::Connection::Open(t, lx::db::AccessMode::ReadOnly, &hr, &error);
+    std::string error;
+    auto c = lx::db::Connection::Open(site->Reader(), lx::db::AccessMode::ReadOnly, &hr, &error);
     ASSERT_TRUE(c) << error;
     data = MakeComObject<DirectData>(std::move(c));
   }
-  std::unique_ptr<lx::db::test::PgTestServer> m_pg;
+  std::unique_ptr<lx::demo::testing::TestSite> m_pg;
   ComPtr<DirectData> data;
 };
 
@@ -382,7 +372,7 @@ TEST(Readers, ArraysToIntRowsAndDatasets) {
 }
 
 TEST(Readers, LocalDatabaseObjectAndErrorMsgsCatalogOnTheSite) {
-  SiteDir();
+  SqliteSite();
   auto localDb = MakeComObject<CLxLocalDB>();
   std::string value = "kept";
   EXPECT_EQ(CLxDbUtils::GetSysParam(localDb.Get(), "PANEL_PRESET_TIMEOUT", &value), sLxSuccess);
@@ -414,7 +404,7 @@ TEST(Readers, SplitStringKeepsNonEmptyParts) {
 }
 
 TEST(LxDbConn, TemporaryAndSharedConnectionsReachTheNamedCatalog) {
-  SiteDir();
+  SqliteSite();
   std::string value = "kept";
   EXPECT_EQ(CLxDbUtils::GetSysParam("SALVO_BTN_DEBOUNCE", &value), sLxSuccess);
   EXPECT_EQ(value, "250");

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "Database/DemoSite.h"
-#include "Platform/Db/testutils/PgTestServer.h"
-#include "Platform/Registry/testutils/TempRegistry.h"
+#include "Database/testutils/TestSite.h"
+#include "Interfaces/LXLOCALDBOBJLib.h"
 #include "Utilities/Db/DbSettings.h"
 #include "Utilities/Routing/PresetMapper.h"
+
+// The local database object, counting the SQL run through it (CountingLocalDb.cpp).
+ComPtr<ILxLocalDB6Itf> MakeCountingLocalDb(std::atomic<int>* calls);
 
 namespace {
 
@@ -22,7 +24,7 @@ using Row = std::vector<Variant>;
 // all of signal type 1. Added here: level 4 of signal type 2, level 5 a group parent, level set 3
 // that puts the levels on other physical levels, and tieline paths from physical level 2 to 3.
 HRESULT AddRows(Connection& c, std::string* error) {
-  const std::vector<std::pair<const char*, std::vector<Row>>> tables = {
+  static const lx::demo::testing::TableRows kTables = {
       {"VirtualLevel", {{4, "AUD3"}, {5, "GRP"}}},
       {"VirtualLevelSignalBinding", {{4, 2}, {5, 1}}},
       {"VirtualLevelGroup", {{5, 2}}},
@@ -47,44 +49,24 @@ HRESULT AddRows(Connection& c, std::string* error) {
         {4, 0, 2, 1, 1, 1, 1, 1}, {5, 0, 2, 1, 1, 1, 1, 1}, {6, 0, 2, 1, 1, 1, 1, 1}, {7, 0, 3, 1, 1, 1, 1, 1},
         {8, 0, 1, 1, 1, 1, 1, 2}, {9, 0, 1, 1, 1, 1, 1, 3}, {10, 0, 1, 1, 1, 1, 1, 4}}},
   };
-  for (const auto& [table, rows] : tables) {
-    for (const Row& row : rows) {
-      std::string sql = std::string("INSERT INTO ") + table + " VALUES (";
-      for (std::size_t i = 0; i < row.size(); ++i) sql += i ? ", ?" : "?";
-      HRESULT hr = c.Execute(sql + ")", row, error);
-      if (FAILED(hr)) return hr;
-    }
-  }
+  if (const HRESULT hr = lx::demo::testing::TestSite::InsertRows(c, kTables, error); FAILED(hr)) return hr;
   return c.Execute("UPDATE PhysLevel SET PhysLevel_Coherent = 1, PhysLevel_CoherentDelay = 5 WHERE PhysLevel_ID = 3",
                    {}, error);
 }
 
-// The SQLite site, made once per process; every connection string names host 127.0.0.1, so the
-// same strings reach the PostgreSQL server of the test that uses one.
+// The SQLite site, made once per process; every connection string names host 127.0.0.1 (the
+// site's host is controller 1), so the same strings reach the PostgreSQL server of the test that
+// uses one.
 struct SqliteSite {
   SqliteSite() {
-    lx::testing::TempRegistry::WriteFile(registry.MachineFile(),
-                                         "Windows Registry Editor Version 5.00\n\n"
-                                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG]\n"
-                                         "\"ControllerNumber\"=dword:00000001\n");
-    dir = (registry.Dir() / "db").string();
-    std::string error;
-    EXPECT_EQ(lx::demo::BuildSqliteSite(dir, &error), S_OK) << error;
-    HRESULT hr = S_OK;
-    writer = Connection::Open({lx::db::Backend::Sqlite, "control", "", "", "", 0, dir, ""}, lx::db::AccessMode::ReadWrite,
-                              &hr, &error);
-    EXPECT_TRUE(writer) << error;
-    if (writer) {
-      EXPECT_EQ(AddRows(*writer, &error), S_OK) << error;
-    }
-    Use();
+    std::string skip, error;
+    site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip);
+    dir = site->SqliteDir();
+    writer = site->OpenOwner();
+    EXPECT_EQ(AddRows(*writer, &error), S_OK) << error;
   }
-  void Use() const {
-    lx::DbSettings s;
-    s.sqliteDir = dir;
-    lx::SetDbSettings(s);
-  }
-  lx::testing::TempRegistry registry;
+  void Use() const { site->Use(); }
+  std::unique_ptr<lx::demo::testing::TestSite> site;
   std::string dir;
   std::unique_ptr<Connection> writer;
 };
@@ -173,6 +155,14 @@ void ExpectLookups() {
 TEST_F(PresetMapper, LookupsAnswerFromTheTables) {
   ExpectLookups();
   EXPECT_FALSE(CPresetMapper::AreGroupLevelsCovered(1, 33, nullptr));
+}
+
+TEST_F(PresetMapper, LoadsThroughTheLocalDatabaseObject) {
+  std::atomic<int> calls{0};
+  const ComPtr<ILxLocalDB6Itf> localDb = MakeCountingLocalDb(&calls);
+  EXPECT_TRUE(CPresetMapper::Reload(localDb.Get()));
+  EXPECT_EQ(calls, 6);  // one query per table, none on a connection of the mapper's own
+  ExpectLookups();
 }
 
 TEST_F(PresetMapper, LoadOnceReloadSeesDeletedRows) {
@@ -316,28 +306,15 @@ TEST_F(PresetMapper, ConcurrentMissesCacheAPathOnce) {
 TEST(PresetMapperPostgreSql, LoadsAndFindsPathsOnARealServer) {
   Site();  // the registry that names 127.0.0.1, before the first connection string is made
   std::string skip, error;
-  auto pg = lx::db::test::PgTestServer::Start(&skip, &error);
-  if (!pg) {
-    ASSERT_FALSE(skip.empty()) << error;
-    GTEST_SKIP() << skip;
-  }
-  ASSERT_EQ(lx::demo::BuildPostgreSqlSite(pg->Superuser("postgres"), {"rdr", "sa"}, &error), S_OK) << error;
-  HRESULT hr = S_OK;
-  auto writer = Connection::Open(pg->Superuser("control"), lx::db::AccessMode::ReadWrite, &hr, &error);
-  ASSERT_TRUE(writer) << error;
-  ASSERT_EQ(AddRows(*writer, &error), S_OK) << error;
+  auto pg = lx::demo::testing::TestSite::Build(lx::db::Backend::PostgreSql, &skip);
+  if (!pg) GTEST_SKIP() << skip;
+  ASSERT_EQ(AddRows(*pg->OpenOwner(), &error), S_OK) << error;
 
-  lx::DbSettings s;
-  s.backend = lx::db::Backend::PostgreSql;
-  s.port = pg->Port();
-  s.readerPassword = "rdr";
-  lx::SetDbSettings(s);
   EXPECT_TRUE(CPresetMapper::Reload(nullptr));
   ExpectLookups();
   LxTielinePathList paths;
   CPresetMapper::GetApplicableTielinePaths(1, 4, 2, 4, &paths);  // a key no SQLite test asks for
   EXPECT_EQ(Ids(paths), (std::vector<std::int32_t>{10}));
-  Site().Use();
 }
 
 }  // namespace
