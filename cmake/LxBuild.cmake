@@ -30,9 +30,19 @@ function(lx_add_test name)
   if(T_INTEGRATION)
     set(labels integration)
   endif()
+  # A sanitizer build adds the suppressions of third-party reports to the options already set
+  # (before ENVIRONMENT: test discovery passes the properties on as a flat list).
+  set(sanitizer_env "")
+  if(LX_SANITIZE STREQUAL "thread")
+    set(sanitizer_env ENVIRONMENT_MODIFICATION
+        "TSAN_OPTIONS=string_append::suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers/tsan.supp")
+  elseif(LX_SANITIZE STREQUAL "address")
+    set(sanitizer_env ENVIRONMENT_MODIFICATION
+        "LSAN_OPTIONS=string_append::suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers/lsan.supp")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ${sanitizer_env}
                ENVIRONMENT "LX_BUILD_BIN=${CMAKE_BINARY_DIR}/bin;LX_BUILD_LIB=${CMAKE_BINARY_DIR}/lib"
     DISCOVERY_TIMEOUT 60)
 endfunction()

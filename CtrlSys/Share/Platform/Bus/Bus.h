@@ -14,7 +14,8 @@
 
 // Cuts every remote connection to the object: its exports are removed, the remote holds on it
 // dropped, and later calls through remote proxies answer RPC_E_DISCONNECTED. S_OK also when the
-// object was never exported.
+// object was never exported. On return the bus keeps no pointer to the object, so one that counts
+// no references of its own may be destroyed right after.
 HRESULT CoDisconnectObject(IUnknown* pUnk, DWORD dwReserved);
 
 namespace lx::bus {

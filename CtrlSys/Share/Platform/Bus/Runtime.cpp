@@ -1,5 +1,6 @@
 #include "Platform/Bus/Runtime.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -413,11 +414,26 @@ void Runtime::DropHolds(const std::string& holder, std::uint64_t id, std::uint32
     } else if (auto it = m_byId.find(id); it != m_byId.end()) {
       drop(it->second);
     }
+    std::lock_guard releasing(m_releases->mutex);
     for (auto& entry : dead) {
       m_byId.erase(entry->id);
       m_byIdentity.erase(entry->identity.Get());
+      m_releases->pending.emplace(entry->identity.Get(), std::this_thread::get_id());
     }
   }
+  if (dead.empty()) return;
+  std::vector<IUnknown*> identities;
+  for (auto& entry : dead) identities.push_back(entry->identity.Get());
+  // The last release may end the runtime: from here on only `releases` is touched.
+  const std::shared_ptr<Releases> releases = m_releases;
+  dead.clear();
+  std::lock_guard lock(releases->mutex);
+  for (IUnknown* identity : identities) {
+    auto [first, last] = releases->pending.equal_range(identity);
+    auto mine = std::find_if(first, last, [](const auto& r) { return r.second == std::this_thread::get_id(); });
+    if (mine != last) releases->pending.erase(mine);
+  }
+  releases->done.notify_all();
 }
 
 void Runtime::OnNameOwnerChanged(const std::string& name, const std::string& newOwner) {
@@ -431,13 +447,20 @@ HRESULT Runtime::Disconnect(IUnknown* p) {
   std::shared_ptr<Entry> entry;
   {
     std::lock_guard lock(m_mutex);
-    auto it = m_byIdentity.find(identity.Get());
-    if (it == m_byIdentity.end()) return S_OK;
-    entry = it->second;
-    entry->connected = false;
-    m_byIdentity.erase(it);
-    m_byId.erase(entry->id);
+    if (auto it = m_byIdentity.find(identity.Get()); it != m_byIdentity.end()) {
+      entry = it->second;
+      entry->connected = false;
+      m_byIdentity.erase(it);
+      m_byId.erase(entry->id);
+    }
   }
+  // A hold dropped on another thread a moment ago may still be letting go of the object. The
+  // releases of this very thread are not waited for: the object's destructor may be their end.
+  std::unique_lock lock(m_releases->mutex);
+  m_releases->done.wait(lock, [&] {
+    auto [first, last] = m_releases->pending.equal_range(identity.Get());
+    return std::none_of(first, last, [](const auto& r) { return r.second != std::this_thread::get_id(); });
+  });
   return S_OK;
 }
 

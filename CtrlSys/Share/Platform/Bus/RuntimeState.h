@@ -112,6 +112,16 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   std::map<std::uint64_t, std::shared_ptr<Entry>> m_byId;
   std::map<std::pair<std::string, std::uint64_t>, ProxyManager*> m_proxies;
   std::map<CLSID, Factory> m_classes;
+  // Objects whose last hold a thread has dropped and whose references it is still letting go of,
+  // outside the lock. Disconnect waits for them: an object that counts no references of its own
+  // may be destroyed as soon as Disconnect returns. Kept apart from the runtime, which the last
+  // of those releases may end.
+  struct Releases {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::multimap<IUnknown*, std::thread::id> pending;
+  };
+  const std::shared_ptr<Releases> m_releases = std::make_shared<Releases>();
 };
 
 }  // namespace lx::bus

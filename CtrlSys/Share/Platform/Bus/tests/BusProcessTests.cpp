@@ -290,6 +290,38 @@ TEST_F(BusProcess, DisconnectedObjectAnswersDisconnected) {
   EXPECT_EQ(object->CallStored(&pid), RPC_E_DISCONNECTED);
 }
 
+// A sink that lingers in Release when a bus thread lets go of it, as a slow destructor would.
+class CSlowReleaseSink : public CTestSink {
+ public:
+  ULONG Release() override {
+    if (std::this_thread::get_id() != m_creator) {
+      entered = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      left = true;
+    }
+    return CTestSink::Release();
+  }
+
+  std::atomic<bool> entered{false};
+  std::atomic<bool> left{false};
+
+ private:
+  const std::thread::id m_creator = std::this_thread::get_id();
+};
+
+TEST_F(BusProcess, DisconnectReturnsOnlyWhenTheBusHasLetGoOfTheObject) {
+  // An object that counts no references of its own may be destroyed as soon as Disconnect
+  // returns, so a release still under way on a bus thread has to end first.
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  ComPtr<CSlowReleaseSink> sink = MakeComObject<CSlowReleaseSink>();
+  ASSERT_EQ(object->Store(sink->GetUnknown()), S_OK);
+  ASSERT_EQ(object->DropStored(), S_OK);
+  ASSERT_TRUE(Eventually([&] { return sink->entered.load(); }));
+  ASSERT_EQ(CoDisconnectObject(sink->GetUnknown(), 0), S_OK);
+  EXPECT_TRUE(sink->left.load());
+}
+
 TEST_F(BusProcess, ThirtyTwoThreadsCallAtOnce) {
   ComPtr<ILxBusTestItf> object = Create();
   ASSERT_TRUE(object);

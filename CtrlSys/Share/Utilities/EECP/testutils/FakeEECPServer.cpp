@@ -64,6 +64,7 @@ FakeEECPServer::Handler AckingRegistration(FakeEECPServer::Handler next) {
 
 void FakeEECPServer::Disconnect() {
   std::error_code ec;
+  std::lock_guard lock(m_socketLock);
   m_socket.shutdown(tcp::socket::shutdown_both, ec);
 }
 
@@ -73,7 +74,10 @@ void FakeEECPServer::Run() {
     tcp::socket peer(m_io);
     m_acceptor.accept(peer, ec);
     if (ec || m_stop) return;
-    m_socket = std::move(peer);
+    {
+      std::lock_guard lock(m_socketLock);
+      m_socket = std::move(peer);
+    }
     lx::lxep::StreamReader reader(lx::eecp::kHeaderSize, lx::eecp::kMaxFrameLength);
     std::uint8_t chunk[65536];
     for (;;) {
@@ -92,6 +96,7 @@ void FakeEECPServer::Run() {
         if (handler && !(frame.Code() & lx::eecp::kReplyBit)) handler(*this, frame);
       }
     }
+    std::lock_guard lock(m_socketLock);
     m_socket.close(ec);
   }
 }

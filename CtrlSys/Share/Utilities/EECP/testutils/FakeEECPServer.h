@@ -49,6 +49,9 @@ class FakeEECPServer {
   asio::io_context m_io;
   asio::ip::tcp::acceptor m_acceptor;
   asio::ip::tcp::socket m_socket;
+  // Held while the server thread replaces or closes the socket and while another thread shuts
+  // it down; reads and writes go on without it, so that a shutdown can end a blocked one.
+  std::mutex m_socketLock;
   std::uint16_t m_port = 0;
   std::uint32_t m_seq = 0;
   std::mutex m_lock;
