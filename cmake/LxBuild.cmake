@@ -43,7 +43,7 @@ function(lx_add_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ${sanitizer_env}
-               ENVIRONMENT "LX_BUILD_BIN=${CMAKE_BINARY_DIR}/bin;LX_BUILD_LIB=${CMAKE_BINARY_DIR}/lib"
+               ENVIRONMENT "LX_BUILD_BIN=${CMAKE_BINARY_DIR}/bin"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
