@@ -59,6 +59,9 @@ class LocalServer {
   std::optional<int> HandleRegistrationArgs(int argc, char** argv);
   HRESULT RegisterClassObjects();
   HRESULT ResumeClassObjects();
+  // Removes the class objects. After a resume it also releases the bus name and ends the
+  // process's bus runtime: calls in progress finish, exported objects are let go of, and every
+  // later call through the bus answers RPC_E_DISCONNECTED. A server revokes once, at its end.
   void RevokeClassObjects();
   // Blocks until PostQuit or a termination signal.
   void RunUntilQuit();

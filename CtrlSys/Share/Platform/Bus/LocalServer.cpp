@@ -27,8 +27,18 @@ namespace lx::bus {
 namespace {
 
 std::atomic<bool> gQuit{false};
-std::mutex gQuitMutex;
-std::condition_variable gQuitSignal;
+
+// What RunUntilQuit waits on. Never destroyed: the event-loop thread posts the quit when the bus
+// goes away, which may be while static destruction is under way.
+struct QuitSignal {
+  std::mutex mutex;
+  std::condition_variable signal;
+};
+
+QuitSignal& Quit() {
+  static QuitSignal* const quit = new QuitSignal;
+  return *quit;
+}
 
 extern "C" void OnTerminationSignal(int) { gQuit.store(true); }
 
@@ -138,8 +148,12 @@ bool generated::InstallActivatorOnce() {
 }
 
 void PostQuit() {
-  gQuit.store(true);
-  gQuitSignal.notify_all();
+  QuitSignal& quit = Quit();
+  {
+    std::lock_guard lock(quit.mutex);  // so that a waiter between its test and its wait hears it
+    gQuit.store(true);
+  }
+  quit.signal.notify_all();
 }
 
 LocalServer::LocalServer(std::string programName, std::vector<LocalServerClass> classes)
@@ -213,16 +227,22 @@ HRESULT LocalServer::ResumeClassObjects() {
 void LocalServer::RevokeClassObjects() {
   auto runtime = Runtime::Existing();
   if (!runtime) return;
-  if (m_resumed) runtime->ReleaseName(BusNameForProgram(m_programName));
+  const bool served = m_resumed;
+  if (served) runtime->ReleaseName(BusNameForProgram(m_programName));
   m_resumed = false;
   for (const LocalServerClass& c : m_classes) runtime->RemoveClass(c.info->clsid);
+  // A server that has served is at its end: stop the runtime here, on this thread, rather than
+  // leave its workers and event loop running into the process's static destruction.
+  if (served) runtime->Shutdown();
 }
 
 void LocalServer::RunUntilQuit() {
   std::signal(SIGTERM, OnTerminationSignal);
   std::signal(SIGINT, OnTerminationSignal);
-  std::unique_lock lock(gQuitMutex);
-  while (!gQuit.load()) gQuitSignal.wait_for(lock, std::chrono::milliseconds(100));
+  QuitSignal& quit = Quit();
+  std::unique_lock lock(quit.mutex);
+  // The signal handler can only set the flag, hence the polling.
+  while (!gQuit.load()) quit.signal.wait_for(lock, std::chrono::milliseconds(100));
   gQuit.store(false);
 }
 

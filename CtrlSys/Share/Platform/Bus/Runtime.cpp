@@ -134,8 +134,18 @@ struct Runtime::Entry {
 
 namespace {
 
+// The process's runtime. Static destruction stops it on the exiting thread before letting go:
+// otherwise the last reference could fall to a proxy released on one of its own workers, which
+// would end the runtime under its own feet.
+struct RuntimeHolder {
+  std::shared_ptr<Runtime> runtime;
+  ~RuntimeHolder() {
+    if (runtime) runtime->Shutdown();
+  }
+};
+
 std::mutex gRuntimeMutex;
-std::shared_ptr<Runtime> gRuntime;
+RuntimeHolder gRuntime;
 
 std::unique_ptr<sdbus::IConnection> OpenConnection() {
   const char* address = std::getenv("LX_BUS_ADDRESS");
@@ -162,13 +172,13 @@ constexpr std::size_t kMaxWorkers = 512;
 
 std::shared_ptr<Runtime> Runtime::Get() {
   std::lock_guard lock(gRuntimeMutex);
-  if (!gRuntime) gRuntime = std::make_shared<Runtime>(OpenConnection());
-  return gRuntime;
+  if (!gRuntime.runtime) gRuntime.runtime = std::make_shared<Runtime>(OpenConnection());
+  return gRuntime.runtime;
 }
 
 std::shared_ptr<Runtime> Runtime::Existing() {
   std::lock_guard lock(gRuntimeMutex);
-  return gRuntime;
+  return gRuntime.runtime;
 }
 
 Runtime::Runtime(std::unique_ptr<sdbus::IConnection> connection)
@@ -250,6 +260,7 @@ HRESULT Runtime::CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call
     std::string errorName;
     std::string errorMessage;
   };
+  if (m_stopping) return RPC_E_DISCONNECTED;
   if (m_disconnected) return RPC_S_SERVER_UNAVAILABLE;
   auto waiter = std::make_shared<Waiter>();
   try {

@@ -73,7 +73,12 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   HRESULT RequestName(const std::string& name);
   void ReleaseName(const std::string& name);
 
-  // Stops dispatching and drops every export (process end).
+  // The end of the process's bus life, in order: calls arriving from now on are refused (queued
+  // ones are dropped) and calls in progress outward answer RPC_E_DISCONNECTED, the running
+  // incoming calls finish and
+  // the workers are joined, the exports and class objects are dropped, and the event loop is
+  // left and joined. The connection itself closes with the last proxy, which keeps the runtime.
+  // Later calls through the runtime answer RPC_E_DISCONNECTED at once. Idempotent.
   void Shutdown();
 
  private:
