@@ -8,9 +8,7 @@
 
 #include "Platform/Service/ServiceStateQuery.h"
 
-namespace sdbus {
-class IConnection;
-}
+struct sd_bus;
 
 namespace lx {
 
@@ -25,11 +23,17 @@ class SystemdServiceStateQuery : public IServiceStateQuery {
   bool IsServiceRunning(const std::string& serviceName) override;
 
  private:
+  struct BusCloser {
+    void operator()(sd_bus* bus) const;
+  };
+
+  static std::unique_ptr<sd_bus, BusCloser> OpenBus(const std::string& address);
+
   std::string m_busAddress;
   std::mutex m_lock;
   // Opened on first use and kept; dropped after a failure other than "no such unit", so a
   // restarted bus is reached again on the next query.
-  std::unique_ptr<sdbus::IConnection> m_connection;
+  std::unique_ptr<sd_bus, BusCloser> m_connection;
 };
 
 }  // namespace lx

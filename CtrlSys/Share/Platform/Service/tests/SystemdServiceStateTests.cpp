@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,10 @@
 
 #include <gtest/gtest.h>
 #include <sdbus-c++/sdbus-c++.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "BusTestEnvironment.h"
 #include "Platform/Bus/PrivateBus.h"
@@ -122,6 +127,23 @@ TEST_F(SystemdBackEndTest, NoManagerOrNoBusCountsAsNotRunning) {
   EXPECT_FALSE(SystemdServiceStateQuery(Address()).IsServiceRunning("LxActive")) << "no manager on the bus";
   EXPECT_FALSE(SystemdServiceStateQuery("unix:path=" + m_bus.Root() + "/run/none").IsServiceRunning("LxActive"))
       << "no bus";
+}
+
+// The decision loop asks every cycle whether or not the bus is there, so each failed connection
+// must free what it made.
+TEST_F(SystemdBackEndTest, UnreachableBusLeaksNothingOverManyQueries) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs the leak checker of the address-sanitizer build (-DLX_SANITIZE=address)";
+#else
+  const std::string notASocket = m_bus.Root() + "/plain";
+  std::ofstream(notASocket) << "x";
+  for (const std::string& address :
+       {"unix:path=" + m_bus.Root() + "/run/none", "unix:path=" + notASocket, std::string("no-such-transport:x=1")}) {
+    SystemdServiceStateQuery query(address);
+    for (int i = 0; i < 200; ++i) ASSERT_FALSE(query.IsServiceRunning("LxActive")) << address;
+  }
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer's report above names what was lost";
+#endif
 }
 
 TEST_F(SystemdBackEndTest, RestartedBusIsReachedAgain) {
