@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <optional>
 #include <cstdint>
 
 namespace lx::db {
@@ -108,11 +109,15 @@ std::string QuoteName(const std::string& name) {
   return q + "\"";
 }
 
-Variant NumberValue(const std::string& text, bool negative) {
+// An integer when it fits 64 bits, else a real; nullopt when not even a double holds it.
+std::optional<Variant> NumberValue(const std::string& text, bool negative) {
+  const char* end = text.data() + text.size();
   std::int64_t v = 0;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec == std::errc() && p == text.data() + text.size()) return Variant(negative ? -v : v);
-  double d = std::stod(text);
+  if (auto [p, ec] = std::from_chars(text.data(), end, v); ec == std::errc() && p == end) {
+    return Variant(negative ? -v : v);
+  }
+  double d = 0;
+  if (auto [p, ec] = std::from_chars(text.data(), end, d); ec != std::errc() || p != end) return std::nullopt;
   return Variant(negative ? -d : d);
 }
 
@@ -157,7 +162,12 @@ bool TranslateExec(Backend backend, const std::vector<Token>& t, std::size_t i, 
     if (t[k].kind == Tok::Text) {
       out->values.emplace_back(t[k].text);
     } else if (t[k].kind == Tok::Number) {
-      out->values.push_back(NumberValue(t[k].text, negative));
+      auto number = NumberValue(t[k].text, negative);
+      if (!number) {
+        *error = "Exec argument is a number out of range";
+        return false;
+      }
+      out->values.push_back(std::move(*number));
     } else if (t[k].kind == Tok::Word && EqualsNoCase(t[k].text, "NULL")) {
       out->values.push_back(Variant::Null());
     } else {

@@ -63,8 +63,9 @@ TEST(SqlDialect, TranslatesTheFormsTheComponentsSend) {
 }
 
 TEST(SqlDialect, RefusesTextsThatCannotBeOneSafeStatement) {
-  for (const char* in : {"SELECT 'open", "SELECT 1; DROP TABLE Host", "SELECT a /* open", "Exec",
-                         "Exec P 'a' 'b'", "Exec P 1,", "Exec P x", "SELECT ?"}) {
+  const std::string tooLarge = "Exec P " + std::string(400, '9');  // beyond even a double
+  for (const std::string in : {"SELECT 'open", "SELECT 1; DROP TABLE Host", "SELECT a /* open", "Exec",
+                               "Exec P 'a' 'b'", "Exec P 1,", "Exec P x", "SELECT ?", tooLarge.c_str()}) {
     TranslatedSql t;
     std::string error;
     EXPECT_FALSE(TranslateSql(Backend::Sqlite, in, {}, &t, &error)) << in;
