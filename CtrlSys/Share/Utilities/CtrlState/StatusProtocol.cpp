@@ -65,6 +65,24 @@ void CutUnits(std::u16string& units, std::size_t limit) {
   units.resize(limit);
 }
 
+// The count and as many whole fault records as one datagram holds: a receiver drops a longer
+// datagram, and a cut one would carry a length word that no longer matches its size.
+void AppendFaultsThatFit(Bytes& out, const std::vector<LxControllerFault>& faults) {
+  const std::size_t countAt = out.size();
+  AppendWord(out, 0);
+  std::uint32_t count = 0;
+  for (const auto& fault : faults) {
+    const std::size_t before = out.size();
+    AppendFaultRecord(out, fault);
+    if (out.size() > kMaxDatagram) {
+      out.resize(before);
+      break;
+    }
+    ++count;
+  }
+  for (int i = 0; i < 4; ++i) out[countAt + i] = static_cast<std::uint8_t>(count >> (24 - 8 * i));
+}
+
 Bytes StartReply(const Header& request, std::uint32_t sequence, std::uint32_t code) {
   Bytes out = StartMessage(request.sourceId, sequence, code);
   AppendWord(out, request.sequence);
@@ -198,10 +216,7 @@ Bytes BuildStatusReplyMessage(const Header& request, std::uint32_t sequence, std
   AppendWord(out, healthy ? 1 : 0);
   AppendWord(out, active ? 0 : 1);
   AppendWord(out, majorFault ? kSeverityMajor : 0);
-  if (faults != nullptr) {
-    AppendWord(out, static_cast<std::uint32_t>(faults->size()));
-    for (const auto& fault : *faults) AppendFaultRecord(out, fault);
-  }
+  if (faults != nullptr) AppendFaultsThatFit(out, *faults);
   SetLength(out);
   return out;
 }

@@ -87,7 +87,8 @@ std::optional<StatusReply> ReadStatusReply(ByteView data);
 std::optional<std::vector<LxControllerFault>> ReadVerboseFaults(ByteView data);
 
 // Replies to a request: word 0 copied, word 1 = the server's own counter, bytes 16-19 = the
-// request's sequence number.
+// request's sequence number. A verbose status reply carries the faults in their order as far as
+// whole records fit one datagram, its count word saying how many it carries.
 Bytes BuildAck(const Header& request, std::uint32_t sequence);
 Bytes BuildErrorReply(const Header& request, std::uint32_t sequence, std::uint32_t errorCode);
 Bytes BuildStatusReplyMessage(const Header& request, std::uint32_t sequence, std::uint32_t kind,

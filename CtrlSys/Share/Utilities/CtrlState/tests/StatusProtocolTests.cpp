@@ -57,6 +57,25 @@ TEST(StatusProtocolTest, VerboseReplyRoundTrips) {
   EXPECT_EQ(ReadVerboseFaults(reply), faults);
 }
 
+TEST(StatusProtocolTest, VerboseReplyCarriesTheWholeFaultsThatFitOneDatagram) {
+  // Each record: 4 + 2 * 13 ("Unknown Fault") + 4 + 2 * 22 = 78 bytes after the 40 of the reply
+  // and its count, so six records (508 bytes) fit and a seventh would not.
+  struct Case {
+    std::size_t posted;
+    std::size_t sent;
+  };
+  for (const Case& c : {Case{6, 6}, Case{7, 6}, Case{40, 6}}) {
+    std::vector<LxControllerFault> faults;
+    for (std::size_t i = 0; i < c.posted; ++i) faults.emplace_back("Unknown Fault", std::string(20, 'd') + std::to_string(10 + i));
+    const Bytes reply = BuildStatusReplyMessage({14, 1, 20, kStatusQuery}, 2, kVerboseQuery, true, true, true, &faults);
+    EXPECT_LE(reply.size(), kMaxDatagram) << c.posted;
+    EXPECT_EQ(WordAt(reply, 8), reply.size()) << "the length word tells what was sent";
+    EXPECT_EQ(WordAt(reply, 32), kSeverityMajor) << "the severity still speaks for every fault";
+    EXPECT_EQ(ReadVerboseFaults(reply), std::vector<LxControllerFault>(faults.begin(), faults.begin() + c.sent))
+        << c.posted;
+  }
+}
+
 TEST(StatusProtocolTest, MalformedInputIsRejectedWithinBounds) {
   const Bytes good = BuildFaultRequest(kPostFault, 0, LxControllerFault("Unknown Fault", "x"));
   ASSERT_TRUE(ReadFaultRecord(good));
