@@ -12,7 +12,7 @@
 #include "Utilities/CtrlState/ControllerHost.h"
 #include "Utilities/CtrlState/ControllerStateDatastore.h"
 #include "Utilities/CtrlState/ControllerStateLoop.h"
-#include "Utilities/CtrlState/ServerConnector.h"
+#include "Utilities/CtrlState/SerialConnectors.h"
 
 class LxControllerStateManager {
  public:

@@ -22,11 +22,6 @@ constexpr std::uint32_t kUdpReceiveTimeoutMs = 50;
 constexpr std::uint32_t kIdleTurnsBeforeMasterCheck = 1000;
 constexpr std::uint32_t kClientCheckPeriodMs = 5000;
 constexpr std::uint32_t kClientDumpPeriodMs = 1800000;
-constexpr std::uint32_t kSerialBaud = 9600;
-constexpr std::uint32_t kSerialReadMs = 100;
-constexpr int kSerialCompletionReads = 3;
-constexpr int kSerialWatchdogIdlePolls = 10;
-constexpr int kPeerIdlePollsBeforeLinkLost = 10;
 constexpr std::size_t kWordsPerDatagram = 128;
 
 using DatagramBuffer = std::array<std::uint32_t, kWordsPerDatagram>;
@@ -48,7 +43,7 @@ bool IsStateChangingRequest(std::uint32_t code) {
   return code == kPostFault || code == kClearFault || code == kForceController;
 }
 
-void SleepMs(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+constexpr auto kBindRetryWait = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -59,8 +54,12 @@ void LxControllerStateServerConnector::StartThread() {
 }
 
 void LxControllerStateServerConnector::JoinThread() {
-  m_stop.store(true);
+  SetStop();
   if (m_thread.joinable()) m_thread.join();
+}
+
+bool LxControllerStateServerConnector::WaitWhileRunning(std::chrono::milliseconds duration) {
+  return !m_stop.Wait(static_cast<std::uint32_t>(duration.count()));
 }
 
 std::uint32_t LxControllerStateServerConnector::ProcessMessage(ByteView request, Bytes& reply) {
@@ -188,19 +187,19 @@ void LxControllerStateUDPServerConnector::DoServerCommunications() {
   LxepUdpResult result;
   bool reportedBindFailure = false;
   // Never fall back to another port: clients only know 6557.
-  while (!m_stop.load() && !Open(kServicePort, result)) {
+  while (!IsStopping() && !Open(kServicePort, result)) {
     if (!reportedBindFailure) {
       m_datastore->WriteLog(llmLxErrors, "LxControllerStateUDPServerConnector could not bind UDP port " +
                                              std::to_string(kServicePort) + ", socket error " +
                                              std::to_string(result.wsaError) + "; retrying every second.");
       reportedBindFailure = true;
     }
-    SleepMs(1000);
+    if (!WaitWhileRunning(kBindRetryWait)) break;
   }
   bool running = m_datastore->IsMasterRunning();
   std::uint32_t idle = 0;
   DatagramBuffer buffer{};
-  while (!m_stop.load()) {
+  while (!IsStopping()) {
     std::uint32_t sender = 0;
     std::uint16_t senderPort = 0;
     if (ReceiveRaw(buffer.data(), kUdpReceiveTimeoutMs, result, sender, senderPort)) {
@@ -327,168 +326,4 @@ void LxControllerStateUDPServerConnector::UpdateClientName() {
     m_datastore->WriteLog(llmLxSystemEvents, "Possible NEW client not found in map: " + text);
   }
   m_datastore->WriteLog(llmLxSystemEvents, "Client name receieved: " + text);
-}
-
-// ---- serial lines -----------------------------------------------------------------------------
-
-SerialReadResult ReadSerialStatusMessage(SerialComm& port, Bytes& message, const Bytes& alreadyRead) {
-  message.assign(kHeaderSize, 0);
-  std::size_t received = std::min<std::size_t>(alreadyRead.size(), 4);
-  std::copy_n(alreadyRead.begin(), received, message.begin());
-  if (received < 4) {
-    std::size_t got = 0;
-    port.ReceiveWithTimeout(message.data() + received, 4 - received, got, kSerialReadMs, true);
-    received += got;
-  }
-  if (received < 4 || WordAt(message, 0) != kSourceId) return SerialReadResult::IdlePoll;
-
-  const auto complete = [&](std::size_t wanted) {
-    for (int attempt = 0; attempt < kSerialCompletionReads && received < wanted; ++attempt) {
-      std::size_t got = 0;
-      port.ReceiveWithTimeout(message.data() + received, wanted - received, got, kSerialReadMs, true);
-      received += got;
-    }
-    return received == wanted;
-  };
-  bool whole = complete(kHeaderSize);
-  if (whole) {
-    const std::uint32_t length = WordAt(message, 8);
-    whole = length >= kHeaderSize && length <= kMaxDatagram;
-    if (whole) {
-      message.resize(length);
-      whole = complete(length);
-    }
-  }
-  if (!whole) {
-    port.DiscardInput(kSerialReadMs);
-    return SerialReadResult::Incomplete;
-  }
-  return SerialReadResult::Message;
-}
-
-namespace {
-
-void WriteReply(SerialComm& port, const Bytes& reply) {
-  if (!reply.empty()) port.Send(reply.data(), reply.size());
-}
-
-}  // namespace
-
-LxControllerStateSerialServerConnector::LxControllerStateSerialServerConnector(LxControllerStateDatastore* datastore,
-                                                                               int comPort)
-    : LxControllerStateServerConnector(datastore), m_comPort(comPort) {
-  StartThread();
-}
-
-LxControllerStateSerialServerConnector::~LxControllerStateSerialServerConnector() { JoinThread(); }
-
-void LxControllerStateSerialServerConnector::DoServerCommunications() {
-  static const bool watchdog = ReadCtrlSysConfigDword("SerialWatchdogEnable") != 0;
-  const LxControllerFault lostComm(FaultTypeName(LxControllerFaultType::LostSerialComm),
-                                   "Lost communication on COM " + std::to_string(m_comPort) + ".");
-  // A line that has carried a protocol message holds a peer that speaks the protocol, and such
-  // peers never echo the watchdog byte: for them the watchdog judges the line by its messages
-  // alone. The echo test is kept for lines that have not (a loop-back or an echoing device).
-  int idleCountdown = kSerialWatchdogIdlePolls;
-  bool protocolPeer = false;
-  Bytes request;
-  Bytes reply;
-  Bytes pending;  // a byte that came instead of the echo: the start of the peer's next message
-  while (!m_stop.load()) {
-    if (!IsOpen() && !Open(m_comPort, kSerialBaud)) {
-      m_datastore->WriteLog(llmLxErrors, "Could not open COM port " + std::to_string(m_comPort));
-      SleepMs(500);
-      continue;
-    }
-    const SerialReadResult read = ReadSerialStatusMessage(*this, request, pending);
-    pending.clear();
-    if (read != SerialReadResult::IdlePoll) {
-      idleCountdown = kSerialWatchdogIdlePolls;
-      if (read == SerialReadResult::Incomplete) continue;
-      protocolPeer = true;
-      if (watchdog) m_datastore->ClearControllerFault(lostComm);
-      ProcessMessage(request, reply);
-      WriteReply(*this, reply);
-      continue;
-    }
-    if (!watchdog) continue;
-    if (idleCountdown > 0) {
-      --idleCountdown;
-      continue;
-    }
-    if (protocolPeer) {
-      m_datastore->AddControllerFault(lostComm);
-      continue;
-    }
-    const std::uint8_t probe = 'X';
-    std::uint8_t echo = 0;
-    std::size_t got = 0;
-    Send(&probe, 1);
-    ReceiveWithTimeout(&echo, 1, got, kSerialReadMs, true);
-    if (got == 1 && echo == probe) {
-      m_datastore->ClearControllerFault(lostComm);
-      idleCountdown = kSerialWatchdogIdlePolls;
-    } else {
-      m_datastore->AddControllerFault(lostComm);
-      if (got == 1) pending.push_back(echo);
-    }
-  }
-  Close();
-}
-
-LxControllerStateSerialPeerConnector::LxControllerStateSerialPeerConnector(LxControllerStateDatastore* datastore)
-    : LxControllerStateServerConnector(datastore) {
-  const std::uint32_t port = ReadCtrlSysConfigDword("SerialPeerStatus");
-  if (port > 0 && port <= 255) {
-    Open(static_cast<int>(port), kSerialBaud);
-    StartThread();
-    m_threadStarted = true;
-  }
-}
-
-LxControllerStateSerialPeerConnector::~LxControllerStateSerialPeerConnector() { JoinThread(); }
-
-bool LxControllerStateSerialPeerConnector::QueryStatus(const std::string&, bool& active, bool& healthy) {
-  active = healthy = false;
-  if (!m_threadStarted) return false;
-  const Bytes query = BuildStatusQuery(m_clientSequence++, kPlainQuery);
-  if (!Send(query.data(), query.size())) return false;
-  active = m_partnerActive.load();
-  healthy = m_partnerHealthy.load();
-  return !m_linkLost.load();
-}
-
-std::uint32_t LxControllerStateSerialPeerConnector::ProcessMessage(ByteView request, Bytes& reply) {
-  const auto status = ReadStatusReply(request);
-  if (!status) return LxControllerStateServerConnector::ProcessMessage(request, reply);
-  reply.clear();
-  m_partnerHealthy.store(status->healthy);
-  m_partnerActive.store(status->active);
-  m_linkLost.store(false);
-  return kStatusReply;
-}
-
-void LxControllerStateSerialPeerConnector::DoServerCommunications() {
-  int idlePolls = 0;
-  Bytes request;
-  Bytes reply;
-  while (!m_stop.load()) {
-    if (!IsOpen()) {
-      const std::uint32_t port = ReadCtrlSysConfigDword("SerialPeerStatus");
-      if (port > 0 && port <= 255) Open(static_cast<int>(port), kSerialBaud);
-      SleepMs(1000);
-      continue;
-    }
-    const SerialReadResult read = ReadSerialStatusMessage(*this, request);
-    if (read == SerialReadResult::IdlePoll) {
-      if (idlePolls++ > kPeerIdlePollsBeforeLinkLost) m_linkLost.store(true);
-      continue;
-    }
-    idlePolls = 0;
-    if (read == SerialReadResult::Message) {
-      ProcessMessage(request, reply);
-      WriteReply(*this, reply);
-    }
-  }
-  Close();
 }

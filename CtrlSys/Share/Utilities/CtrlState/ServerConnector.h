@@ -1,10 +1,11 @@
 // The receiving ends of the controller-status protocol: the request handling every server
-// connector shares, the UDP server on port 6557 with its table of local clients, the serial
-// monitor server and the serial link to the partner controller.
+// connector shares and the UDP server on port 6557 with its table of local clients (the serial
+// connectors are in SerialConnectors.h).
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,7 +14,7 @@
 #include <utility>
 
 #include "Utilities/Comm/LxepUDPSocket.h"
-#include "Utilities/Comm/SerialComm.h"
+#include "Platform/Sys/SyncObjects.h"
 #include "Utilities/Core/XmlParser.h"
 #include "Utilities/CtrlState/ClientConnector.h"
 #include "Utilities/CtrlState/ClientRequestStats.h"
@@ -35,7 +36,9 @@ class LxControllerStateServerConnector : public CXmlNodeCallback {
   virtual void DoServerCommunications() = 0;
   virtual void OnClientConnection() {}
 
-  void SetStop() { m_stop.store(true); }
+  // Asks the thread to end; it notices within one receive or read, also while it waits to open
+  // its port again.
+  void SetStop() { m_stop.Set(); }
 
  protected:
   // Runs DoServerCommunications on the connector's thread; called at the end of the most
@@ -43,6 +46,9 @@ class LxControllerStateServerConnector : public CXmlNodeCallback {
   void StartThread();
   void JoinThread();
   std::uint32_t NextReplySequence() { return m_sequence++; }
+  bool IsStopping() { return m_stop.IsSet(); }
+  // Waits for the duration; false as soon as the connector is asked to stop.
+  bool WaitWhileRunning(std::chrono::milliseconds duration);
 
   bool m_addressSeen = false;
   bool m_nameSeen = false;
@@ -51,9 +57,9 @@ class LxControllerStateServerConnector : public CXmlNodeCallback {
   std::uint16_t m_clientPort = 0;
   std::string m_clientName;
   LxControllerStateDatastore* m_datastore;
-  std::atomic<bool> m_stop{false};
 
  private:
+  lx::Event m_stop{true};
   std::uint32_t m_sequence = 0;
   std::thread m_thread;
 };
@@ -95,54 +101,4 @@ class LxControllerStateUDPServerConnector : public LxControllerStateServerConnec
   std::uint32_t m_lastCheck = 0;
   std::uint32_t m_lastDump = 0;
   bool m_timersStarted = false;
-};
-
-// Outcome of reading one message from a serial line.
-enum class SerialReadResult { IdlePoll, Message, Incomplete };
-// Reads one status-protocol message from the line: 4 bytes within 100 ms must start with word 14,
-// then up to three 100-ms reads each to complete the header and the body. An incomplete message
-// drains the line's input. alreadyRead: bytes of the message start taken off the line before.
-SerialReadResult ReadSerialStatusMessage(SerialComm& port, lx::ctrlstatus::Bytes& message,
-                                         const lx::ctrlstatus::Bytes& alreadyRead = {});
-
-class LxControllerStateSerialServerConnector : public LxControllerStateServerConnector, public SerialComm {
- public:
-  LxControllerStateSerialServerConnector(LxControllerStateDatastore* datastore, int comPort);
-  ~LxControllerStateSerialServerConnector() override;
-  void DoServerCommunications() override;
-
- private:
-  int m_comPort;
-};
-
-class CPeerControllerSerialStatus {
- public:
-  virtual ~CPeerControllerSerialStatus() = default;
-};
-
-class LxControllerStateSerialPeerConnector : public LxControllerStateClientConnector,
-                                             public LxControllerStateServerConnector,
-                                             public SerialComm,
-                                             public CPeerControllerSerialStatus {
- public:
-  // Opens COM<SerialPeerStatus> and starts the thread when that value is above 0.
-  explicit LxControllerStateSerialPeerConnector(LxControllerStateDatastore* datastore);
-  ~LxControllerStateSerialPeerConnector() override;
-
-  void PostFault(const LxControllerFault&) override {}
-  void ClearFault(const LxControllerFault&) override {}
-  bool SendToLocalHost(lx::ctrlstatus::Bytes&) override { return false; }
-  // Writes a status query on the link and reports what the previous replies brought.
-  bool QueryStatus(const std::string& address, bool& active, bool& healthy) override;
-
-  std::uint32_t ProcessMessage(lx::ctrlstatus::ByteView request, lx::ctrlstatus::Bytes& reply) override;
-  void DoServerCommunications() override;
-  bool IsLinkLost() const { return m_linkLost.load(); }
-
- private:
-  std::atomic<std::uint32_t> m_clientSequence{0};
-  std::atomic<bool> m_partnerHealthy{false};
-  std::atomic<bool> m_partnerActive{false};
-  std::atomic<bool> m_linkLost{true};
-  bool m_threadStarted = false;
 };

@@ -1,8 +1,10 @@
 // The serial side of the controller-status protocol on pseudo-terminals: message framing, the
-// monitor server's watchdog, and the peer link's view of the partner.
+// monitor server's watchdog, the peer link's view of the partner, and lines that hang up.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "Platform/Registry/CtrlSysConfig.h"
@@ -10,7 +12,8 @@
 #include "Platform/Registry/testutils/TempRegistry.h"
 #include "Platform/Serial/SerialPort.h"
 #include "Platform/Serial/testutils/PtyPair.h"
-#include "Utilities/CtrlState/ServerConnector.h"
+#include "Platform/Sys/testutils/ThreadCpuTime.h"
+#include "Utilities/CtrlState/SerialConnectors.h"
 
 namespace {
 
@@ -34,17 +37,71 @@ bool WaitFor(std::chrono::milliseconds limit, Pred pred) {
   return pred();
 }
 
+// A serial device that can be pulled out and plugged in again at the same path, as a USB
+// adapter behind a fixed device name: a link to the slave side of a pseudo-terminal pair,
+// pointed at a new pair when the device comes back. The test plays the far end.
+class PluggableDevice {
+ public:
+  explicit PluggableDevice(std::filesystem::path link) : m_link(std::move(link)) { Plug(); }
+  std::string Path() const { return m_link.string(); }
+  lx::testing::PtyPair& FarEnd() { return *m_pty; }
+  // The far end goes away, and the line hangs up.
+  void Pull() { m_pty->CloseMaster(); }
+  void Plug() {
+    auto next = std::make_unique<lx::testing::PtyPair>();
+    const std::filesystem::path staged = m_link.string() + ".new";
+    std::filesystem::remove(staged);
+    std::filesystem::create_symlink(next->SlavePath(), staged);
+    std::filesystem::rename(staged, m_link);
+    m_pty = std::move(next);
+  }
+
+ private:
+  std::filesystem::path m_link;
+  std::unique_ptr<lx::testing::PtyPair> m_pty;
+};
+
+// `size` bytes from the far end within the time-out, leaving out watchdog probes that come
+// before them.
+Bytes ReadSkippingProbes(lx::testing::PtyPair& far, std::size_t size, std::chrono::milliseconds limit) {
+  Bytes bytes;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (bytes.size() < size && std::chrono::steady_clock::now() < end) {
+    for (const auto byte : far.Read(size - bytes.size(), 50)) {
+      if (!(bytes.empty() && byte == 'X')) bytes.push_back(byte);
+    }
+  }
+  return bytes;
+}
+
+// Whether the connector on the line answers a status query within the time-out.
+bool AnswersStatusQuery(lx::testing::PtyPair& far, std::chrono::milliseconds limit = 1000ms) {
+  far.Write(BuildStatusQuery(3, kPlainQuery));
+  const Bytes reply = ReadSkippingProbes(far, kPlainStatusLength, limit);
+  return reply.size() == kPlainStatusLength && WordAt(reply, 12) == kStatusReply && WordAt(reply, 16) == 3;
+}
+
+// The thread uses next to no CPU time over one second.
+void ExpectIdle(int thread) {
+  const auto before = lx::testing::ThreadCpuTime(thread);
+  std::this_thread::sleep_for(1000ms);
+  const auto after = lx::testing::ThreadCpuTime(thread);
+  ASSERT_TRUE(before && after);
+  EXPECT_LT(*after - *before, 100ms) << "the connector's thread waits instead of spinning";
+}
+
 class SerialTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey).WriteString("COM" + std::to_string(kPort), pty.SlavePath());
+    lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey).WriteString("COM" + std::to_string(kPort), device.Path());
   }
   void SetConfig(const std::string& name, std::uint32_t value) {
     lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteDword(name, value);
   }
 
   lx::testing::TempRegistry registry;
-  lx::testing::PtyPair pty;
+  PluggableDevice device{registry.Dir() / "COM7"};
+  lx::testing::PtyPair& pty = device.FarEnd();
   LxControllerStateDatastore datastore{nullptr, ""};
 };
 
@@ -86,7 +143,7 @@ TEST_F(SerialTest, FramingSkipsIdlePollsAndDrainsIncompleteMessages) {
   }
 }
 
-TEST_F(SerialTest, MonitorWatchdogJudgesProtocolPeersByTheirMessages) {
+TEST_F(SerialTest, MonitorWatchdogProbesAQuietLineAndJudgesItByMessagesOrEcho) {
   SetConfig("SerialWatchdogEnable", 1);
   LxControllerStateSerialServerConnector server(&datastore, kPort);
 
@@ -96,25 +153,26 @@ TEST_F(SerialTest, MonitorWatchdogJudgesProtocolPeersByTheirMessages) {
   ASSERT_FALSE(probes.empty());
   EXPECT_EQ(probes[0], 'X');
 
-  // A peer speaking the protocol gets its answers and clears the fault; from then on the line
-  // is judged by its messages and never probed.
-  for (int i = 0; i < 15; ++i) {
-    pty.Write(BuildStatusQuery(i, kPlainQuery));
-    std::vector<std::uint8_t> reply;
-    for (int reads = 0; reads < 20 && reply.size() < 36; ++reads) {  // probes may come first
-      const auto part = pty.Read(36 - reply.size(), 500);
-      if (part.empty()) break;
-      for (const auto byte : part) {
-        if (!(reply.empty() && byte == 'X')) reply.push_back(byte);
-      }
-    }
-    ASSERT_EQ(reply.size(), 36u);
-    EXPECT_EQ(WordAt(reply, 12), kStatusReply);
-    std::this_thread::sleep_for(100ms);
-  }
+  // A message clears it.
+  ASSERT_TRUE(AnswersStatusQuery(pty));
   EXPECT_FALSE(HasFault(datastore, "Lost Serial COMM"));
-  EXPECT_TRUE(WaitFor(3000ms, [&] { return HasFault(datastore, "Lost Serial COMM"); }));
-  EXPECT_TRUE(pty.Read(16, 200).empty()) << "no probe bytes for a protocol peer";
+
+  // Quiet from then on but echoing: the line is still probed, and stays healthy.
+  int echoed = 0;
+  const auto end = std::chrono::steady_clock::now() + 2500ms;
+  while (std::chrono::steady_clock::now() < end) {
+    for (const auto byte : pty.Read(1, 20)) {
+      EXPECT_EQ(byte, 'X');
+      pty.Write({byte});
+      ++echoed;
+    }
+  }
+  EXPECT_GE(echoed, 2);  // one probe per ten idle polls
+  EXPECT_FALSE(HasFault(datastore, "Lost Serial COMM"));
+
+  // A line that hangs up is lost at once.
+  device.Pull();
+  EXPECT_TRUE(WaitFor(1000ms, [&] { return HasFault(datastore, "Lost Serial COMM"); }));
   server.SetStop();
 }
 
@@ -144,6 +202,53 @@ TEST_F(SerialTest, PeerConnectorReportsWhatThePartnersRepliesBrought) {
   // Twelve idle polls in a row lose the link.
   EXPECT_TRUE(WaitFor(2500ms, [&] { return peer.IsLinkLost(); }));
   EXPECT_FALSE(peer.QueryStatus("", active, healthy));
+  peer.SetStop();
+}
+
+TEST_F(SerialTest, MonitorLineThatHangsUpIsOpenedAgainWithoutSpinning) {
+  // Without the watchdog, so that only the reads can notice the hang-up.
+  const auto before = lx::testing::ThreadIds();
+  LxControllerStateSerialServerConnector server(&datastore, kPort);
+  const auto thread = lx::testing::ThreadStartedSince(before);
+  ASSERT_TRUE(thread);
+  ASSERT_TRUE(AnswersStatusQuery(device.FarEnd()));
+
+  device.Pull();
+  ExpectIdle(*thread);
+
+  device.Plug();
+  EXPECT_TRUE(AnswersStatusQuery(device.FarEnd(), 3000ms)) << "the device is taken up again at its path";
+  server.SetStop();
+}
+
+TEST_F(SerialTest, PeerLinkThatHangsUpFallsBackAndIsOpenedAgainWithoutSpinning) {
+  SetConfig("SerialPeerStatus", kPort);
+  const auto before = lx::testing::ThreadIds();
+  LxControllerStateSerialPeerConnector peer(&datastore);
+  const auto thread = lx::testing::ThreadStartedSince(before);
+  ASSERT_TRUE(thread);
+  // The partner answers each query the link carries, until the link counts as up.
+  const auto linkComesUp = [&](std::chrono::milliseconds limit) {
+    return WaitFor(limit, [&] {
+      bool active = false;
+      bool healthy = false;
+      if (peer.QueryStatus("", active, healthy)) return true;
+      const auto query = device.FarEnd().Read(20, 200);
+      if (query.size() == 20) {
+        device.FarEnd().Write(BuildStatusReplyMessage({14, WordAt(query, 4), 20, kStatusQuery}, 0, kPlainQuery, true,
+                                                      true, false, nullptr));
+      }
+      return false;
+    });
+  };
+  ASSERT_TRUE(linkComesUp(2000ms));
+
+  device.Pull();
+  EXPECT_TRUE(WaitFor(1000ms, [&] { return peer.IsLinkLost(); })) << "the decision loop falls back to UDP";
+  ExpectIdle(*thread);
+
+  device.Plug();
+  EXPECT_TRUE(linkComesUp(4000ms)) << "the link is taken up again at its path";
   peer.SetStop();
 }
 

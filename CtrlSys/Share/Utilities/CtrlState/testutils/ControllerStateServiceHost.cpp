@@ -11,7 +11,7 @@
 
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/CtrlState/ControllerStateManager.h"
-#include "Utilities/CtrlState/ServerConnector.h"
+#include "Utilities/CtrlState/SerialConnectors.h"
 #include "Utilities/CtrlState/testutils/FakeControllerHost.h"
 #include "Utilities/Log/LocalLogFile2.h"
 
