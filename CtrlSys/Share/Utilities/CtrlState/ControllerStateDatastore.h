@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -13,6 +14,9 @@
 #include "Utilities/CtrlState/ControllerFault.h"
 
 class CLocalLogFile2;
+
+// Where a part of the service writes its lines: in the service, the datastore's WriteLog.
+using LxStatusLogSink = std::function<void(LxLocalLogMode level, const std::string& message)>;
 
 class LxControllerStateDatastore {
  public:

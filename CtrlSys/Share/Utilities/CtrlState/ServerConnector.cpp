@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::uint32_t kUdpReceiveTimeoutMs = 50;
 constexpr std::uint32_t kIdleTurnsBeforeMasterCheck = 1000;
-constexpr std::uint32_t kClientCheckPeriodMs = 5000;
-constexpr std::uint32_t kClientDumpPeriodMs = 1800000;
 constexpr std::size_t kWordsPerDatagram = 128;
 
 using DatagramBuffer = std::array<std::uint32_t, kWordsPerDatagram>;
@@ -33,10 +31,8 @@ Bytes DatagramBytes(const DatagramBuffer& buffer) {
   return Bytes(bytes, bytes + std::min<std::size_t>(length, sizeof(DatagramBuffer)));
 }
 
-std::string ClientText(const std::string& name, std::uint32_t address, std::uint16_t port) {
-  std::string text;
-  if (!name.empty()) text = " client name: " + name + ", ";
-  return text + "client address: " + lx::FormatDottedIPv4(address) + ", client port: " + std::to_string(port);
+LxStatusLogSink LogSinkOf(LxControllerStateDatastore* datastore) {
+  return [datastore](LxLocalLogMode level, const std::string& line) { datastore->WriteLog(level, line); };
 }
 
 bool IsStateChangingRequest(std::uint32_t code) {
@@ -155,7 +151,10 @@ void LxControllerStateServerConnector::OnXmlNode(const CXmlParseNode& node) {
 // ---- UDP server -------------------------------------------------------------------------------
 
 LxControllerStateUDPServerConnector::LxControllerStateUDPServerConnector(LxControllerStateDatastore* datastore)
-    : LxControllerStateServerConnector(datastore) {
+    : LxControllerStateServerConnector(datastore),
+      m_clients(LogSinkOf(datastore)),
+      m_refusals(LogSinkOf(datastore), llmLxWarnings,
+                 "UDPServerConnector refused messages from senders other than this host and its partner controller") {
   const std::uint32_t partner = ReadCtrlSysConfigDword("PartnerControllerNumber");
   if (partner != 0) {
     m_partnerAddress = lx::ParseDottedIPv4(ReadCtrlSysConfigString("Controller" + std::to_string(partner) + "IP"));
@@ -207,13 +206,14 @@ void LxControllerStateUDPServerConnector::DoServerCommunications() {
       if (running) {
         running = m_datastore->IsMasterRunning();
         if (!running) {
-          m_clients.clear();
+          m_clients.Clear();
           m_clientCount.store(0);
           m_datastore->WriteLog(llmLxDebug,
                                 "LxControllerStateUDPServerConnector::DoServerCommunications() LxMaster is no longer running.");
         }
       }
     }
+    m_refusals.Flush(GetTickCount());
     if (running) continue;
     if (idle++ > kIdleTurnsBeforeMasterCheck) {
       idle = 0;
@@ -236,25 +236,14 @@ void LxControllerStateUDPServerConnector::Serve(const DatagramBuffer& request, s
 
   Bytes reply;
   if (IsStateChangingRequest(header->code) && !IsTrustedSender(sender)) {
-    char code[16];
-    std::snprintf(code, sizeof(code), "0x%X", header->code);
-    m_datastore->WriteLog(llmLxWarnings, std::string("UDPServerConnector refused message ") + code + " from " +
-                                             lx::FormatDottedIPv4(sender) + ":" + std::to_string(senderPort) +
-                                             ": not this host or its partner controller.");
+    Refuse(header->code, sender, senderPort);
     reply = BuildErrorReply(*header, NextReplySequence(), kErrorCommandNotSupported);
   } else {
     ProcessMessage(message, reply);
   }
-
   // The client table is brought up to date before the answer leaves, so that a client that has
   // its answer finds itself in the table.
-  if (masterRunning && IsLocalAddress(sender)) {
-    if (header->code == kStatusQuery) {
-      UpdateClientStats(sender, senderPort);
-    } else if (header->code == kClientName) {
-      UpdateClientName();
-    }
-  }
+  if (masterRunning && IsLocalAddress(sender)) UpdateClientTable(header->code, sender, senderPort);
 
   // An empty reply goes out as a datagram of length 0 (its length word reads 0).
   std::vector<std::uint32_t> out(std::max<std::size_t>(reply.size(), kHeaderSize) / 4 + 1, 0);
@@ -263,67 +252,21 @@ void LxControllerStateUDPServerConnector::Serve(const DatagramBuffer& request, s
   SendRaw(senderNetworkOrder, senderPort, out.data(), result);
 }
 
-void LxControllerStateUDPServerConnector::UpdateClientStats(std::uint32_t address, std::uint16_t port) {
-  const std::uint32_t now = GetTickCount();
-  if (!m_timersStarted) {
-    m_lastCheck = m_lastDump = now;
-    m_timersStarted = true;
-  }
-  const auto key = std::make_pair(address, port);
-  const auto found = m_clients.find(key);
-  if (found == m_clients.end()) {
-    m_clients.emplace(key, LxControllerStateClientRecord{address, port, "", LxControllerClientRequestStats(now)});
-    m_clientCount.store(m_clients.size());
-    m_datastore->WriteLog(llmLxSystemEvents,
-                          "UDPServerConnector received msg from NEW client: " + ClientText("", address, port));
-  } else {
-    found->second.stats.RecordRequest(now);
-  }
-
-  if (now - m_lastCheck > kClientCheckPeriodMs) {
-    for (auto& [unused, client] : m_clients) {
-      const std::uint32_t since = now - client.stats.LastRequest();
-      const std::string text = ClientText(client.name, client.address, client.port);
-      if (static_cast<double>(since) > 6.0 * client.stats.ExpectedInterval()) {
-        if (!client.stats.IsSilent()) {
-          m_datastore->WriteLog(llmLxErrors, "UDPServerConnector NO MSG received from client: " + text +
-                                                 ", time since last request(ms): " + std::to_string(since) +
-                                                 ", avg req time: " + std::to_string(client.stats.ExpectedInterval()));
-          client.stats.SetSilent(true);
-        }
-      } else if (client.stats.IsSilent()) {
-        m_datastore->WriteLog(llmLxWarnings, "UDPServerConnector RESTARTED receiving msgs from client: " + text +
-                                                 ", time since last request(ms): " + std::to_string(since));
-        client.stats.SetSilent(false);
-      }
-    }
-    m_lastCheck = now;
-  }
-  if (now - m_lastDump > kClientDumpPeriodMs) {
-    LogClientConnections(llmLxDebug);
-    m_lastDump = now;
-  }
+void LxControllerStateUDPServerConnector::Refuse(std::uint32_t code, std::uint32_t sender, std::uint16_t senderPort) {
+  char codeText[16];
+  std::snprintf(codeText, sizeof(codeText), "0x%X", code);
+  m_refusals.Write(std::string("UDPServerConnector refused message ") + codeText + " from " +
+                       lx::FormatDottedIPv4(sender) + ":" + std::to_string(senderPort) +
+                       ": not this host or its partner controller.",
+                   GetTickCount());
 }
 
-void LxControllerStateUDPServerConnector::LogClientConnections(LxLocalLogMode level) {
-  const std::uint32_t now = GetTickCount();
-  std::string title = "UDPServerConnector log all client connections ....";
-  title.resize(79, '-');
-  m_datastore->WriteLog(level, title);
-  for (const auto& [unused, client] : m_clients) {
-    m_datastore->WriteLog(level, "UDPServerConnector client: " + ClientText(client.name, client.address, client.port) +
-                                     ", time since last request(ms): " + std::to_string(now - client.stats.LastRequest()));
+void LxControllerStateUDPServerConnector::UpdateClientTable(std::uint32_t code, std::uint32_t sender,
+                                                            std::uint16_t senderPort) {
+  if (code == kStatusQuery) {
+    m_clients.UpdateClientStats(sender, senderPort, GetTickCount());
+    m_clientCount.store(m_clients.Size());
+  } else if (code == kClientName) {
+    m_clients.UpdateClientName(m_clientAddress, m_clientPort, m_clientName);
   }
-  m_datastore->WriteLog(level, std::string(79, '-'));
-}
-
-void LxControllerStateUDPServerConnector::UpdateClientName() {
-  const std::string text = ClientText(m_clientName, m_clientAddress, m_clientPort);
-  const auto found = m_clients.find(std::make_pair(m_clientAddress, m_clientPort));
-  if (found != m_clients.end()) {
-    found->second.name = m_clientName;
-  } else {
-    m_datastore->WriteLog(llmLxSystemEvents, "Possible NEW client not found in map: " + text);
-  }
-  m_datastore->WriteLog(llmLxSystemEvents, "Client name receieved: " + text);
 }

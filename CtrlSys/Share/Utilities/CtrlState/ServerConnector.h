@@ -7,18 +7,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
-#include <utility>
 
 #include "Utilities/Comm/LxepUDPSocket.h"
 #include "Platform/Sys/SyncObjects.h"
 #include "Utilities/Core/XmlParser.h"
-#include "Utilities/CtrlState/ClientConnector.h"
-#include "Utilities/CtrlState/ClientRequestStats.h"
+#include "Utilities/CtrlState/ClientTable.h"
 #include "Utilities/CtrlState/ControllerStateDatastore.h"
+#include "Utilities/CtrlState/RateLimitedLogLine.h"
 #include "Utilities/CtrlState/StatusProtocol.h"
 
 class LxControllerStateServerConnector : public CXmlNodeCallback {
@@ -64,14 +62,6 @@ class LxControllerStateServerConnector : public CXmlNodeCallback {
   std::thread m_thread;
 };
 
-// One client of the UDP server as its table keeps it.
-struct LxControllerStateClientRecord {
-  std::uint32_t address;  // host order
-  std::uint16_t port;
-  std::string name;
-  LxControllerClientRequestStats stats;
-};
-
 class LxControllerStateUDPServerConnector : public LxControllerStateServerConnector, public CLxepUDPSocketWin {
  public:
   // Starts the server thread on port 6557 of every local address.
@@ -91,14 +81,11 @@ class LxControllerStateUDPServerConnector : public LxControllerStateServerConnec
  private:
   void Serve(const std::array<std::uint32_t, 128>& request, std::uint32_t senderNetworkOrder,
              std::uint16_t senderPort, bool masterRunning);
-  void UpdateClientStats(std::uint32_t address, std::uint16_t port);
-  void UpdateClientName();
-  void LogClientConnections(LxLocalLogMode level);
+  void Refuse(std::uint32_t code, std::uint32_t sender, std::uint16_t senderPort);
+  void UpdateClientTable(std::uint32_t code, std::uint32_t sender, std::uint16_t senderPort);
 
   std::optional<std::uint32_t> m_partnerAddress;
-  std::map<std::pair<std::uint32_t, std::uint16_t>, LxControllerStateClientRecord> m_clients;
+  LxControllerStateClientTable m_clients;
   std::atomic<std::size_t> m_clientCount{0};
-  std::uint32_t m_lastCheck = 0;
-  std::uint32_t m_lastDump = 0;
-  bool m_timersStarted = false;
+  LxRateLimitedLogLine m_refusals;
 };

@@ -2,8 +2,10 @@
 // namespace of its own (root only).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "Platform/Registry/CtrlSysConfig.h"
@@ -13,6 +15,7 @@
 #include "Utilities/CtrlState/Ipv4Text.h"
 #include "Utilities/CtrlState/ServerConnector.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
+#include "Utilities/Log/LocalLogFile2.h"
 
 namespace {
 
@@ -55,6 +58,26 @@ class RawEndpoint {
   CLxepUDPSocketWin m_socket;
 };
 
+// The service's log lines, kept in memory.
+class RecordingLog : public CLocalLogFile2 {
+ public:
+  using CLocalLogFile2::WriteEntry;
+  LxStatus WriteEntry(LxLocalLogMode, const std::string&, const std::string& message) override {
+    std::lock_guard lock(m_lock);
+    m_lines.push_back(message);
+    return sLxSuccess;
+  }
+  std::size_t CountContaining(const std::string& text) {
+    std::lock_guard lock(m_lock);
+    return static_cast<std::size_t>(
+        std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::string> m_lines;
+};
+
 Bytes Words(std::initializer_list<std::uint32_t> words) {
   Bytes out;
   for (auto w : words) AppendWord(out, w);
@@ -86,7 +109,8 @@ class UdpServiceTest : public ::testing::Test {
   }
 
   lx::testing::TempRegistry registry;
-  LxControllerStateDatastore datastore{nullptr, ""};
+  RecordingLog log;
+  LxControllerStateDatastore datastore{&log, ""};
   std::unique_ptr<LxControllerStateUDPServerConnector> server;
 };
 
@@ -158,6 +182,16 @@ TEST_F(UdpServiceTest, StateChangesOnlyFromThisHostOrThePartner) {
 
     EXPECT_TRUE(client.Ask(Words({14, 4, 20, kStatusQuery, kPlainQuery}))) << "status is open to " << c.sender;
   }
+
+  // A foreign host sending refused requests in a burst gets every refusal, and its line is
+  // written once, the rest summed up when the minute is over.
+  RawEndpoint foreign("127.0.0.2");
+  for (int i = 0; i < 200; ++i) {
+    const auto refused = foreign.Ask(BuildForceRequest(10 + i, kForceActive));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(WordAt(*refused, 12), kErrorReply);
+  }
+  EXPECT_EQ(log.CountContaining("refused message 0x"), 1u);
 }
 
 TEST_F(UdpServiceTest, ForceControllerValues) {
@@ -182,6 +216,13 @@ TEST_F(UdpServiceTest, LocalClientsAreTabledWhileTheMasterRuns) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(local.Ask(Words({14, 0, 20, kStatusQuery, kPlainQuery})));
   ASSERT_TRUE(foreign.Ask(Words({14, 0, 20, kStatusQuery, kPlainQuery})));
   EXPECT_EQ(server->ClientCount(), before + 1);
+
+  // Clients on ever new ports do not grow the table past its bound.
+  for (std::size_t i = 0; i < LxControllerStateClientTable::kDefaultCapacity + 100; ++i) {
+    RawEndpoint fresh("127.0.0.1");
+    ASSERT_TRUE(fresh.Ask(Words({14, 0, 20, kStatusQuery, kPlainQuery})));
+  }
+  EXPECT_EQ(server->ClientCount(), LxControllerStateClientTable::kDefaultCapacity);
 
   datastore.SetMasterRunning(false);
   ASSERT_TRUE(local.Ask(Words({14, 0, 20, kStatusQuery, kPlainQuery})));
