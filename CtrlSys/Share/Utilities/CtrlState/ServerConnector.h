@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "Utilities/Comm/LxepUDPSocket.h"
 #include "Platform/Sys/SyncObjects.h"
+#include "Utilities/Comm/LxepUDPSocket.h"
 #include "Utilities/Core/XmlParser.h"
 #include "Utilities/CtrlState/ClientTable.h"
 #include "Utilities/CtrlState/ControllerStateDatastore.h"

@@ -19,21 +19,23 @@ TEST(ThreadCpuTime, CountsASpinningThreadAndNotAWaitingOne) {
         if (!spin) std::this_thread::sleep_for(5ms);
       }
     });
-    const auto id = lx::testing::ThreadStartedSince(before);
+    const auto started = lx::testing::ThreadsStartedSince(before);
     std::this_thread::sleep_for(500ms);
-    const auto used = id ? lx::testing::ThreadCpuTime(*id) : std::nullopt;
+    const auto used = lx::testing::ThreadCpuTime(started);
     stop.store(true);
     worker.join();
     stop.store(false);
-    ASSERT_TRUE(id && used);
+    EXPECT_FALSE(started.empty());
+    ASSERT_TRUE(used);
     if (spin) {
       EXPECT_GT(*used, 100ms);
     } else {
       EXPECT_LT(*used, 50ms);
     }
   }
-  EXPECT_FALSE(lx::testing::ThreadStartedSince(lx::testing::ThreadIds()));
-  EXPECT_FALSE(lx::testing::ThreadCpuTime(0));
+  EXPECT_TRUE(lx::testing::ThreadsStartedSince(lx::testing::ThreadIds()).empty());
+  EXPECT_FALSE(lx::testing::ThreadCpuTime({}));
+  EXPECT_FALSE(lx::testing::ThreadCpuTime({0}));
 }
 
 }  // namespace

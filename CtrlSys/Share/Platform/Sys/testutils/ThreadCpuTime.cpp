@@ -21,17 +21,17 @@ std::set<int> ThreadIds() {
   return ids;
 }
 
-std::optional<int> ThreadStartedSince(const std::set<int>& before) {
-  std::optional<int> started;
+std::set<int> ThreadsStartedSince(const std::set<int>& before) {
+  std::set<int> started;
   for (const int id : ThreadIds()) {
-    if (before.contains(id)) continue;
-    if (started) return std::nullopt;
-    started = id;
+    if (!before.contains(id)) started.insert(id);
   }
   return started;
 }
 
-std::optional<std::chrono::milliseconds> ThreadCpuTime(int threadId) {
+namespace {
+
+std::optional<std::chrono::milliseconds> CpuTimeOf(int threadId) {
   std::ifstream file(kTasks / std::to_string(threadId) / "stat");
   const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   // "<tid> (<name>) <state> ...": the name may hold spaces and parentheses, so fields count from
@@ -46,6 +46,19 @@ std::optional<std::chrono::milliseconds> ThreadCpuTime(int threadId) {
   if (!(fields >> user >> system)) return std::nullopt;
   const long ticksPerSecond = sysconf(_SC_CLK_TCK);
   return std::chrono::milliseconds((user + system) * 1000 / static_cast<unsigned long long>(ticksPerSecond));
+}
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> ThreadCpuTime(const std::set<int>& threads) {
+  if (threads.empty()) return std::nullopt;
+  std::chrono::milliseconds total{0};
+  for (const int id : threads) {
+    const auto used = CpuTimeOf(id);
+    if (!used) return std::nullopt;
+    total += *used;
+  }
+  return total;
 }
 
 }  // namespace lx::testing

@@ -1,4 +1,4 @@
-// The CPU time of each thread of this process, for tests that show a thread stays idle (one that
+// The CPU time of threads of this process, for tests that show a thread stays idle (one that
 // waits instead of spinning) without reaching into the code that owns the thread.
 #pragma once
 
@@ -10,12 +10,12 @@ namespace lx::testing {
 
 // The kernel's ids of this process's threads.
 std::set<int> ThreadIds();
-// The one thread that has been started since `before` was taken (and still runs); nothing when
-// there is none or more than one.
-std::optional<int> ThreadStartedSince(const std::set<int>& before);
+// The threads started since `before` was taken that still run: those of the code under test,
+// and a sanitizer's own thread when the first thread of the process started in between.
+std::set<int> ThreadsStartedSince(const std::set<int>& before);
 
-// User and system time the thread has used so far (to the kernel's clock tick, 10 ms here);
-// nothing when there is no such thread.
-std::optional<std::chrono::milliseconds> ThreadCpuTime(int threadId);
+// User and system time the threads have used so far together (to the kernel's clock tick,
+// 10 ms here); nothing when one of them has ended or there are none.
+std::optional<std::chrono::milliseconds> ThreadCpuTime(const std::set<int>& threads);
 
 }  // namespace lx::testing

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "Platform/Registry/CtrlSysConfig.h"
@@ -81,11 +82,11 @@ bool AnswersStatusQuery(lx::testing::PtyPair& far, std::chrono::milliseconds lim
   return reply.size() == kPlainStatusLength && WordAt(reply, 12) == kStatusReply && WordAt(reply, 16) == 3;
 }
 
-// The thread uses next to no CPU time over one second.
-void ExpectIdle(int thread) {
-  const auto before = lx::testing::ThreadCpuTime(thread);
+// The threads use next to no CPU time over one second.
+void ExpectIdle(const std::set<int>& threads) {
+  const auto before = lx::testing::ThreadCpuTime(threads);
   std::this_thread::sleep_for(1000ms);
-  const auto after = lx::testing::ThreadCpuTime(thread);
+  const auto after = lx::testing::ThreadCpuTime(threads);
   ASSERT_TRUE(before && after);
   EXPECT_LT(*after - *before, 100ms) << "the connector's thread waits instead of spinning";
 }
@@ -209,12 +210,11 @@ TEST_F(SerialTest, MonitorLineThatHangsUpIsOpenedAgainWithoutSpinning) {
   // Without the watchdog, so that only the reads can notice the hang-up.
   const auto before = lx::testing::ThreadIds();
   LxControllerStateSerialServerConnector server(&datastore, kPort);
-  const auto thread = lx::testing::ThreadStartedSince(before);
-  ASSERT_TRUE(thread);
+  const auto threads = lx::testing::ThreadsStartedSince(before);
   ASSERT_TRUE(AnswersStatusQuery(device.FarEnd()));
 
   device.Pull();
-  ExpectIdle(*thread);
+  ExpectIdle(threads);
 
   device.Plug();
   EXPECT_TRUE(AnswersStatusQuery(device.FarEnd(), 3000ms)) << "the device is taken up again at its path";
@@ -225,8 +225,7 @@ TEST_F(SerialTest, PeerLinkThatHangsUpFallsBackAndIsOpenedAgainWithoutSpinning) 
   SetConfig("SerialPeerStatus", kPort);
   const auto before = lx::testing::ThreadIds();
   LxControllerStateSerialPeerConnector peer(&datastore);
-  const auto thread = lx::testing::ThreadStartedSince(before);
-  ASSERT_TRUE(thread);
+  const auto threads = lx::testing::ThreadsStartedSince(before);
   // The partner answers each query the link carries, until the link counts as up.
   const auto linkComesUp = [&](std::chrono::milliseconds limit) {
     return WaitFor(limit, [&] {
@@ -245,7 +244,7 @@ TEST_F(SerialTest, PeerLinkThatHangsUpFallsBackAndIsOpenedAgainWithoutSpinning) 
 
   device.Pull();
   EXPECT_TRUE(WaitFor(1000ms, [&] { return peer.IsLinkLost(); })) << "the decision loop falls back to UDP";
-  ExpectIdle(*thread);
+  ExpectIdle(threads);
 
   device.Plug();
   EXPECT_TRUE(linkComesUp(4000ms)) << "the link is taken up again at its path";
