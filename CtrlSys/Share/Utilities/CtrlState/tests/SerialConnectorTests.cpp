@@ -102,7 +102,7 @@ class SerialTest : public ::testing::Test {
 
   lx::testing::TempRegistry registry;
   PluggableDevice device{registry.Dir() / "COM7"};
-  lx::testing::PtyPair& pty = device.FarEnd();
+  lx::testing::PtyPair& pty = device.FarEnd();  // the first far end; tests that plug again use FarEnd()
   LxControllerStateDatastore datastore{nullptr, ""};
 };
 
