@@ -152,6 +152,15 @@ TEST_F(UdpServiceTest, RepliesToEachRequestKind) {
   EXPECT_EQ(WordAt(*verbose, 32), kSeverityMajor);
   EXPECT_EQ(ReadVerboseFaults(*verbose),
             (std::vector<LxControllerFault>{{"Dropped Panel", "a"}, {"Unknown Fault", "b"}}));
+
+  // More faults than one datagram holds: the reply still arrives, with those that fit.
+  for (int i = 0; i < 20; ++i) datastore.AddControllerFault({"Router Offline", std::string(40, 'r') + std::to_string(i)});
+  const auto full = client.Ask(Words({14, 0x17, 20, kStatusQuery, kVerboseQuery}));
+  ASSERT_TRUE(full);
+  const auto listed = ReadVerboseFaults(*full);
+  ASSERT_TRUE(listed);
+  EXPECT_GE(listed->size(), 2u);
+  EXPECT_LT(listed->size(), 22u);
 }
 
 TEST_F(UdpServiceTest, StateChangesOnlyFromThisHostOrThePartner) {
