@@ -141,6 +141,8 @@ void LxControllerStateSerialServerConnector::DropLine() {
   DropLostLine(*this, *m_datastore, "SerialServerConnector", m_comPort, kMonitorReopenWait, m_lineDropped);
   m_idleCountdown = 0;
   if (m_watchdog) m_datastore->AddControllerFault(m_lostComm);
+  // A device that opens but fails every read must not be opened again at once, over and over.
+  WaitWhileRunning(kMonitorReopenWait);
 }
 
 void LxControllerStateSerialServerConnector::LineQuiet(Bytes& pending) {
@@ -224,6 +226,7 @@ void LxControllerStateSerialPeerConnector::DoServerCommunications() {
       m_linkLost.store(true);
       idlePolls = 0;
       DropLostLine(*this, *m_datastore, "SerialPeerConnector", GetPort(), kPeerReopenWait, m_lineDropped);
+      WaitWhileRunning(kPeerReopenWait);  // not at once: a device may open and fail every read
       continue;
     }
     if (read == SerialReadResult::IdlePoll) {
