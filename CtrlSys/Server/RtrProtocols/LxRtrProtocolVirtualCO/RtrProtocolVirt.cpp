@@ -164,8 +164,10 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
     if (input == 0) continue;  // not applied; its status entry stays as the caller set it
     LxStatus status = sLxSuccess;
     if (current.lInput != input) {  // all 32 bits: input 65537 is not input 1
-      Log().Log(llmLxSystemEvents, "Current Input = " + std::to_string(current.lInput) + " for destination:" +
-                                       std::to_string(output) + " and new input = " + std::to_string(input));
+      if (Log().IsLevelEnabled(llmLxSystemEvents)) {
+        Log().Log(llmLxSystemEvents, "Current Input = " + std::to_string(current.lInput) + " for destination:" +
+                                         std::to_string(output) + " and new input = " + std::to_string(input));
+      }
       status = level->ValidateAndSetXPT(static_cast<std::int32_t>(take.ulLprID), input, output);
       ++tally.changes;
     }
@@ -179,8 +181,10 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
       tally.success = true;
     } else {
       tally.failure = true;
-      Log().Log(llmLxSystemEvents, "Status for standard destination:" + std::to_string(output) +
-                                       " and new input = " + std::to_string(input) + " is:" + std::to_string(status));
+      if (Log().IsLevelEnabled(llmLxSystemEvents)) {
+        Log().Log(llmLxSystemEvents, "Status for standard destination:" + std::to_string(output) +
+                                         " and new input = " + std::to_string(input) + " is:" + std::to_string(status));
+      }
     }
   }
   if (tally.changes > 0) SaveLevels(toSave, tally.changes);
