@@ -2,6 +2,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Platform/Com/Activation.h"
 #include "VirtualTestEnvironment.h"
 
@@ -188,6 +190,37 @@ TEST_F(VirtualRouter, LockAndProtectAreKeptByTheRouterServerNotByTheLevels) {
   std::vector<LxOutputXPTAndLPR> entries;
   EXPECT_EQ(m_ex->GetOutputXPTsAndLPRs(1, 1, 2, &entries, &status), S_OK);
   EXPECT_EQ(status, sLxFeatureNotSupported);
+}
+
+TEST_F(VirtualRouter, CallsFromSeveralThreadsAtOnceKeepEveryTake) {
+  virtual_test::RemoveXptFile(310);
+  m_virtual->AddLvl(Level(310, 1, 0, 16, 16));
+  ComPtr<ILxComponent3Itf> component;
+  ASSERT_EQ(m_protocol.As(component), S_OK);
+  std::vector<std::thread> threads;
+  for (std::int32_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::int32_t n = 0; n < 200; ++n) {
+        LxStatus status = sLxUnknownSWError;
+        m_protocol->SetOutputXPT(tmLxAutomatic, 1, 1, n % 16 + 1, t * 4 + n % 4 + 1, &status);
+        EXPECT_EQ(status, sLxSuccess);
+        std::vector<LxOutputXPT> block;
+        m_protocol->GetOutputXPTs(1, 1, 16, &block, &status);
+        std::int32_t errors = 0;
+        LxComponentHealthState health = chsLxMissing;
+        m_protocol->GetProtocolHealth(&errors, &health, &status);
+        std::string initString;
+        m_protocol->GetInitString(&initString, &status);
+        LxComponentData data;
+        component->GetComponentData(&data, &status);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  // The last take of each thread on each of its outputs stands.
+  for (std::int32_t output = 1; output <= 16; ++output) {
+    EXPECT_EQ(Read(1, output).lInput, (196 + (output - 1) % 4) % 16 + 1) << output;
+  }
 }
 
 }  // namespace
