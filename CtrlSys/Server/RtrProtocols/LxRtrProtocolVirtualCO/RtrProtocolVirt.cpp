@@ -81,31 +81,29 @@ void RtrProtocolVirt::FollowPartner() {
   });
 }
 
-LxStatus RtrProtocolVirt::GetOutputXPTs(std::int32_t level, std::int32_t startOutput, std::span<LxOutputXPT> xpts) {
+template <class Read>
+LxStatus RtrProtocolVirt::ReadLevel(std::int32_t level, const char* exceptionText, Read&& read) {
   try {
     FollowPartner();
     VirtualRtrLvl* found = FindLevel(static_cast<std::uint32_t>(level));
-    return found == nullptr ? sLxInvalidLevel : found->GetOutputXPTs(startOutput, xpts);
+    return found == nullptr ? sLxInvalidLevel : read(*found);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
-    Log().Log(llmLxSystemEvents, "Caught exception in RtrProtocolVirt::GetOutputXPTs");
+    Log().Log(llmLxSystemEvents, exceptionText);
     return sLxSuccess;
   }
 }
 
+LxStatus RtrProtocolVirt::GetOutputXPTs(std::int32_t level, std::int32_t startOutput, std::span<LxOutputXPT> xpts) {
+  return ReadLevel(level, "Caught exception in RtrProtocolVirt::GetOutputXPTs",
+                   [&](VirtualRtrLvl& found) { return found.GetOutputXPTs(startOutput, xpts); });
+}
+
 LxStatus RtrProtocolVirt::GetOutputXPTsAndLPRs(std::int32_t level, std::int32_t startOutput,
                                                std::span<LxOutputXPTAndLPR> entries) {
-  try {
-    FollowPartner();
-    VirtualRtrLvl* found = FindLevel(static_cast<std::uint32_t>(level));
-    return found == nullptr ? sLxInvalidLevel : found->GetOutputXPTsAndLPRs(startOutput, entries);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (...) {
-    Log().Log(llmLxSystemEvents, "Caught exception in RtrProtocolVirt::GetOutputXPTsAndLPRs_Internal().");
-    return sLxSuccess;
-  }
+  return ReadLevel(level, "Caught exception in RtrProtocolVirt::GetOutputXPTsAndLPRs_Internal().",
+                   [&](VirtualRtrLvl& found) { return found.GetOutputXPTsAndLPRs(startOutput, entries); });
 }
 
 LxStatus RtrProtocolVirt::SetOutputChop(std::int32_t userID, std::int32_t level, std::int32_t input1,

@@ -52,6 +52,9 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
   void SaveLevels(const std::map<std::int32_t, VirtualRtrLvl*>& toSave, int changes);
   // The partner copy, when this controller is not the active one.
   void FollowPartner();
+  // A status read of one level after the partner copy; an exception is logged and reads as 0.
+  template <class Read>
+  LxStatus ReadLevel(std::int32_t level, const char* exceptionText, Read&& read);
 
   std::vector<std::unique_ptr<VirtualRtrLvl>> m_levels;  // in the order they were added
   std::map<std::int32_t, VirtualRtrLvl*> m_byNumber;
