@@ -55,6 +55,11 @@ HRESULT GuardStatus(CLogFileManager2& log, GuardText text, LxStatus* status, Bod
   return S_OK;
 }
 
+// The most entries one caller-sized block may ask for: more is a caller's error, answered with
+// sLxInvalidArgument before anything is allocated.
+inline constexpr std::int32_t kMaxBlockEntries = 1 << 20;
+constexpr bool IsBlockCountValid(std::int32_t count) { return count >= 0 && count <= kMaxBlockEntries; }
+
 // The first `count` entries of a caller-sized array, grown (with zeroed entries) when the caller
 // handed in fewer; an empty span for a negative count.
 template <class Entry>
