@@ -33,11 +33,7 @@ class ILxRtrProtocolGetChangesImpl : public ILxRtrProtocolExImpl<T, ILxRtrProtoc
       *ppoInputsAndStatus = std::move(entries);
       return status;
     });
-    if (hr == E_OUTOFMEMORY) {
-      *plNumChanges = 0;
-      plOutputs->clear();
-      ppoInputsAndStatus->clear();
-    }
+    if (hr == E_OUTOFMEMORY) lx::rtrprotocol::ClearHandOver(plNumChanges, plOutputs, ppoInputsAndStatus);
     return hr;
   }
 

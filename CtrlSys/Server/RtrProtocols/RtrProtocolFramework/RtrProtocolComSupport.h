@@ -69,6 +69,13 @@ std::span<Entry> CallerBlock(std::vector<Entry>& entries, std::int32_t count) {
   return {entries.data(), static_cast<std::size_t>(count)};
 }
 
+// What a caller holds after a hand-over ran out of memory: count 0 and every list empty.
+template <class... Lists>
+void ClearHandOver(std::int32_t* count, Lists*... lists) {
+  *count = 0;
+  (lists->clear(), ...);
+}
+
 constexpr LxBoolean ToLxBoolean(bool value) { return value ? lxbTrue : lxbFalse; }
 
 }  // namespace lx::rtrprotocol
