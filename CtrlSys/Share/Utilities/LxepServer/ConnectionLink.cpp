@@ -83,15 +83,18 @@ void ConnectionLink::OnRead(const asio::error_code& error, std::size_t bytes) {
   ResumeReading();
 }
 
+// The idle time-out starts again once per read that completed a message.
 void ConnectionLink::HandleReceived() {
   std::vector<std::uint8_t> message;
+  bool completed = false;
   while (!m_closed) {
     switch (m_received.Next(message)) {
       case LxepReceiveBuffer::Result::kMessage:
-        ArmIdleTimer();
+        completed = true;
         Process(std::move(message));
         break;
       case LxepReceiveBuffer::Result::kNeedMore:
+        if (completed && !m_closed) ArmIdleTimer();
         return;
       case LxepReceiveBuffer::Result::kWrongId:
         m_protocol->LogMessage("Junked buffer from " + m_protocol->RemoteAddressText() +
