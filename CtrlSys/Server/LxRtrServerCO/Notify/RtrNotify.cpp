@@ -48,15 +48,17 @@ LxStatus CRtrNotify::Initialize() {
     Log(llmLxErrors, "Unable to allocate physical dispatch manager in CRtrNotify::Initialize(...).");
     return sLxMemoryError;
   }
-  const HRESULT hr = CoCreateInstance(CLSID_LxLocalDB, nullptr, CLSCTX_ALL, ILxLocalDB6Itf::kIid, m_localDb.PutVoid());
-  if (FAILED(hr) || !m_localDb) {
-    m_localDb = nullptr;
+  ComPtr<ILxLocalDB6Itf> localDb;
+  const HRESULT hr = CoCreateInstance(CLSID_LxLocalDB, nullptr, CLSCTX_ALL, ILxLocalDB6Itf::kIid, localDb.PutVoid());
+  if (FAILED(hr) || !localDb) {
+    localDb = nullptr;
     Log(llmLxErrors, "Failed to create local DB, error code = " + std::to_string(static_cast<std::int32_t>(hr)));
   } else {
-    m_localDb->InitializeDB();
+    localDb->InitializeDB();
   }
   {
     std::lock_guard guard(m_lock);
+    m_localDb = std::move(localDb);
     m_running = true;
     m_initialized = true;
   }
@@ -67,13 +69,15 @@ LxStatus CRtrNotify::Initialize() {
 
 LxStatus CRtrNotify::AddNotify(LxDevNotifyData& record) {
   try {
+    ComPtr<ILxLocalDB6Itf> localDb;
     {
       std::lock_guard guard(m_lock);
       if (!m_initialized) return sLxNotInitialized;
+      localDb = m_localDb;  // held for the call: Shutdown may let go of it meanwhile
     }
-    if (m_localDb) {
+    if (localDb) {
       LxBoolean inGroup = lxbFalse;
-      if (SUCCEEDED(m_localDb->IsVirtualLevelInGroup(record.lSrcVLID, record.lDstVLID, &inGroup)) &&
+      if (SUCCEEDED(localDb->IsVirtualLevelInGroup(record.lSrcVLID, record.lDstVLID, &inGroup)) &&
           inGroup == lxbTrue) {
         record.lSrcVLID = record.lDstVLID;
       }
@@ -302,14 +306,15 @@ void CRtrNotify::Shutdown() {
   try {
     ShutdownPendingNotify();
     if (m_thread.joinable()) m_thread.join();  // it leaves after the burst it is in
+    ComPtr<ILxLocalDB6Itf> localDb;
     {
       std::lock_guard guard(m_lock);
       m_devQueue.clear();
       m_portQueue.clear();
+      localDb = std::move(m_localDb);
     }
     m_devManager.reset();
     m_portManager.reset();
-    m_localDb = nullptr;
   } catch (...) {
     Log(llmLxErrors, "Caught an exception in CRtrNotify::Shutdown().");
   }
