@@ -222,6 +222,56 @@ TEST_F(LxepServerTest, StopClosesConnectedClientsAndTheServerStartsAgain) {
   EXPECT_EQ(again.Receive()[3], 0x8000310Eu);
 }
 
+// Keeps the last connection that sent a message, for sends from another thread.
+class KeepingProtocol : public EchoProtocol {
+ public:
+  void ProcessMessage(const lx::lxep::LxepMessage& message) override {
+    {
+      std::lock_guard guard(s_lock);
+      s_last = std::static_pointer_cast<KeepingProtocol>(Self());
+    }
+    EchoProtocol::ProcessMessage(message);
+  }
+  static std::shared_ptr<KeepingProtocol> Last() {
+    std::lock_guard guard(s_lock);
+    return s_last;
+  }
+  std::shared_ptr<CLxepIOCPProtocol> Self() { return m_self.lock(); }
+  std::weak_ptr<CLxepIOCPProtocol> m_self;
+
+ private:
+  static inline std::mutex s_lock;
+  static inline std::shared_ptr<KeepingProtocol> s_last;
+};
+
+class KeepingFactory : public CLxepIOCPProtocolFactory {
+ public:
+  std::shared_ptr<CLxepIOCPProtocol> Create() override {
+    auto p = std::make_shared<KeepingProtocol>();
+    p->m_self = p;
+    return p;
+  }
+};
+
+TEST(LxepServerUnsolicited, SentFromAnotherThreadAndNothingOnceTheConnectionEnded) {
+  CLxepIOCPServer server;
+  lx::lxep::LxepServerSettings settings;
+  ASSERT_TRUE(server.Start(settings, std::make_shared<KeepingFactory>()));
+  auto client = std::make_unique<Client>(server.BoundPort());
+  client->Send(Request(1, 0x310E));
+  client->Receive();
+  auto connection = KeepingProtocol::Last();
+  ASSERT_TRUE(connection);
+  std::thread([&] { connection->SendUnsolicited(Request(77, 0x4242)); }).join();
+  EXPECT_EQ(client->Receive(), (std::vector<std::uint32_t>{kId, 77, 16, 0x4242}));
+  client.reset();  // the peer closes
+  for (int i = 0; i < 200 && server.CountActiveConnections() != 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(server.CountActiveConnections(), 0u);
+  connection->SendUnsolicited(Request(78, 0x4242));  // nothing to send it on, and no harm
+  server.Stop();
+  connection->SendUnsolicited(Request(79, 0x4242));
+}
+
 TEST(LxepAdmission, ThisHostAndListedAddressesOnly) {
   const auto rule = lx::lxep::LxepAdmission::ThisHostAnd({"10.20.30.40", "not an address"});
   EXPECT_TRUE(rule.Admits(0x7F000001u));
