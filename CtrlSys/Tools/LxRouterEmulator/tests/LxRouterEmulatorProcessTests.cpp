@@ -21,13 +21,6 @@ using namespace lx::lxeprtr;
 constexpr std::uint32_t kTimeoutMs = 2000;
 const std::vector<std::string> kBigLevel{"1", "1", "3000", "1", "2500", "0"};
 
-std::size_t CountLines(const EmulatorProcess& emulator, const std::string& text) {
-  const auto lines = emulator.Lines();
-  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& l) {
-    return l.find(text) != std::string::npos;
-  }));
-}
-
 class EmulatorOverTheWire : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -54,7 +47,7 @@ TEST_P(EmulatorOverTheWire, StatusOf2500OutputsIsRead1017_1017_466) {
   ASSERT_EQ(out.size(), 2500u);
   EXPECT_EQ(out[2499], (XptStatus{0, 1}));
   ASSERT_TRUE(m_emulator.WaitForLine("output = 2035 number of outputs = 466"));
-  EXPECT_EQ(CountLines(m_emulator, "number of outputs = 1017"), 2u);
+  EXPECT_EQ(m_emulator.CountLines("number of outputs = 1017", 2u), 2u);
 }
 
 TEST_P(EmulatorOverTheWire, SixHundredTakesGoAs510And90AndShowInTheTally) {
@@ -66,7 +59,7 @@ TEST_P(EmulatorOverTheWire, SixHundredTakesGoAs510And90AndShowInTheTally) {
   EXPECT_EQ(results, std::vector<std::uint32_t>(600, 0));
   EXPECT_EQ(marker, 0u);
   ASSERT_TRUE(m_emulator.WaitForLine("Recv'd Take (80} command Byte Count = 1460"));
-  EXPECT_EQ(CountLines(m_emulator, "Recv'd Take (80} command Byte Count = 8180"), 1u);
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Take (80} command Byte Count = 8180", 1u), 1u);
   std::vector<XptStatus> out;
   ASSERT_TRUE(m_conn.GetXPTStatus(1, 600, 2, out, m_status, kTimeoutMs));
   EXPECT_EQ(out, (std::vector<XptStatus>{{0, 2401}, {0, 1}}));

@@ -82,6 +82,21 @@ bool EmulatorProcess::HasLine(const std::string& text) const {
                      [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
+std::size_t EmulatorProcess::Count(const std::string& text) const {
+  return static_cast<std::size_t>(std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& l) {
+    return l.find(text) != std::string::npos;
+  }));
+}
+
+std::size_t EmulatorProcess::CountLines(const std::string& text, std::size_t count,
+                                        std::chrono::milliseconds timeout) const {
+  constexpr auto kSettle = std::chrono::milliseconds(50);
+  std::unique_lock lock(m_mutex);
+  m_changed.wait_for(lock, timeout, [&] { return Count(text) >= count || m_ended; });
+  m_changed.wait_for(lock, kSettle, [&] { return Count(text) > count || m_ended; });
+  return Count(text);
+}
+
 bool EmulatorProcess::WaitForLine(const std::string& text,
                                   std::chrono::milliseconds timeout) const {
   std::unique_lock lock(m_mutex);

@@ -29,12 +29,17 @@ class EmulatorProcess {
   // Waits until a line containing `text` has been printed.
   bool WaitForLine(const std::string& text,
                    std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+  // Waits until `count` lines containing `text` have been printed (and a moment longer, to
+  // see any beyond); answers how many there were.
+  std::size_t CountLines(const std::string& text, std::size_t count,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
   // Waits for the program to end by itself; its exit code, or -1 after the time-out.
   int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
  private:
   void ReadOutput(int fd);
   bool HasLine(const std::string& text) const;
+  std::size_t Count(const std::string& text) const;
 
   pid_t m_pid = -1;
   std::uint16_t m_port = 0;

@@ -20,12 +20,6 @@ lx::testing::TempInstallRoots& Roots() {
   return roots;
 }
 
-std::size_t CountLines(const EmulatorProcess& emulator, const std::string& text) {
-  const auto lines = emulator.Lines();
-  return static_cast<std::size_t>(std::count_if(
-      lines.begin(), lines.end(), [&](const auto& l) { return l.find(text) != std::string::npos; }));
-}
-
 class LxEthernetPlugin : public ::testing::TestWithParam<bool> {
  protected:
   static void SetUpTestSuite() {
@@ -73,7 +67,7 @@ TEST_P(LxEthernetPlugin, ReadsTwentyFiveHundredOutputsIn1017_1017_466) {
   EXPECT_TRUE(std::all_of(xpts.begin(), xpts.end(),
                           [](const LxOutputXPT& x) { return x.lInput == 1 && x.eOutputStatus == sLxSuccess; }));
   ASSERT_TRUE(m_emulator.WaitForLine("output = 2035 number of outputs = 466 LEVEL = 1"));
-  EXPECT_EQ(CountLines(m_emulator, "number of outputs = 1017 LEVEL = 1"), 2u);
+  EXPECT_EQ(m_emulator.CountLines("number of outputs = 1017 LEVEL = 1", 2u), 2u);
 }
 
 TEST_P(LxEthernetPlugin, SixHundredTakesGoAs510And90) {
@@ -85,7 +79,7 @@ TEST_P(LxEthernetPlugin, SixHundredTakesGoAs510And90) {
   EXPECT_EQ(status, sLxSuccess);
   EXPECT_EQ(statuses, std::vector<LxStatus>(600, sLxSuccess));
   ASSERT_TRUE(m_emulator.WaitForLine("Recv'd Take (80} command Byte Count = 1460"));
-  EXPECT_EQ(CountLines(m_emulator, "Recv'd Take (80} command Byte Count = 8180"), 1u);
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Take (80} command Byte Count = 8180", 1u), 1u);
   std::vector<LxOutputXPT> xpts;
   ASSERT_EQ(m_protocol->GetOutputXPTs(1, 600, 1, &xpts, &status), S_OK);
   EXPECT_EQ(xpts.at(0).lInput, 2401);
@@ -129,6 +123,10 @@ TEST_P(LxEthernetPlugin, WhatTheEmulatorDoesNotServeIsReportedNotHidden) {
   LxStatus status = sLxUnknownSWError;
   ASSERT_EQ(m_ex->GetOutputXPTsAndLPRs(1, 1, 4, &entries, &status), S_OK);
   EXPECT_EQ(status, sLxRouterOffline);
+  // The compact router's failed block read is tried four times, each by a transport that
+  // retries a failed datagram three times; over TCP it is sent once.
+  const std::size_t sends = GetParam() ? 1 : 16;
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Unknown (82}", sends), sends);
   std::int32_t errors = 0;
   LxComponentHealthState health = chsLxMissing;
   ASSERT_EQ(m_protocol->GetProtocolHealth(&errors, &health, &status), S_OK);
