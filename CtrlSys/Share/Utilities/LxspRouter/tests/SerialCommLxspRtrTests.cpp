@@ -125,7 +125,7 @@ TEST_F(LxspRouterLink, LockProtectAndReleaseChecks) {
   std::uint8_t code = 0xD8;
   bool echoUser = true;
   Start([&](const Bytes& f) -> FakeLxspRouter::Writes {
-    const Bytes port{f[7], f[8]};
+    const Bytes port{f[7], f[8], f[3], f[4]};  // the port, then the owner
     const std::uint8_t userHi = echoUser ? f[3] : static_cast<std::uint8_t>(f[3] ^ 0xFF);
     return {lx::lxsp::MakeFrame({f[1], f[2], userHi, f[4]}, code, port)};
   });
