@@ -117,7 +117,7 @@ TEST_F(LxspRouterLink, TakeRepliesAndTheirStatuses) {
   code = 0xD0;
   echo = false;
   EXPECT_EQ(m_link.Take(2, 9, 5, 6, kTimeoutMs), lx::lxsp::kInvalidData);
-  const Bytes& sent = Frames().front();
+  const Bytes sent = Frames().front();
   EXPECT_EQ(Bytes(sent.begin() + 1, sent.begin() + 5), (Bytes{0xFE, 2, 0, 9}));
 }
 
