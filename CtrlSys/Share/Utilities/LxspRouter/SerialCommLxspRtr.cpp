@@ -232,9 +232,10 @@ int CSerialCommLxspRtr::SetLpr(LprRequest request, bool input, std::uint8_t leve
   const bool userEchoed = r[5] > 3 && r[3] == header[2] && r[4] == header[3];
   switch (request) {
     case LprRequest::kRelease: return r[6] == codes.freeReply ? kSuccess : kUnknownFailure;
-    case LprRequest::kLock: return r[6] == codes.locked && userEchoed ? kSuccess : kSourceLocked;
+    case LprRequest::kLock:
+      return r[6] == codes.locked && userEchoed ? int{kSuccess} : int{kSourceLocked};
     case LprRequest::kProtect:
-      return r[6] == codes.protectedReply && userEchoed ? kSuccess : kSourceProtected;
+      return r[6] == codes.protectedReply && userEchoed ? int{kSuccess} : int{kSourceProtected};
   }
   return kUnknownFailure;
 }

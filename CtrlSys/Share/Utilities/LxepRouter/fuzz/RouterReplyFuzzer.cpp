@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   size -= 2;
 
   std::vector<std::uint32_t> words(size / 4);
-  std::memcpy(words.data(), data, words.size() * 4);
+  if (!words.empty()) std::memcpy(words.data(), data, words.size() * 4);
   for (auto& w : words) w = ntohl(w);
   DecodeAll(words, n);
 
