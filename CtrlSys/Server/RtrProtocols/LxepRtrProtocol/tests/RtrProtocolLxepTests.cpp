@@ -212,7 +212,7 @@ TEST_F(LxepDevice, LockRecordsOnAClosedConnectionStayFailed) {
 }
 
 TEST_F(LxepDevice, ChangeListsAndTheirRefusals) {
-  std::uint32_t error = 35;
+  std::atomic<std::uint32_t> error{35};
   Start([&](const LxepRequest& r) -> FakeLxepServer::Writes {
     if (error != 0) return Error(r, error);
     return {LxepReply(0x80000053, r.sequence, {2, 1, 1, 0, 41, 6, 3, 1, 9})};

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "Utilities/Comm/testutils/FakeLxepServer.h"
@@ -89,7 +90,7 @@ TEST_F(LxepRouterLink, OldStatusReadOf2500IsSplit2035_465AtTheirPositions) {
 }
 
 TEST_F(LxepRouterLink, StatusBlockOf1000IsSplit509_491AndChecksTheEcho) {
-  bool lie = false;
+  std::atomic<bool> lie{false};
   Connect([&](const LxepRequest& r) -> FakeLxepServer::Writes {
     Words fields{2, r.body[1], r.body[2] + (lie ? 1 : 0), r.body[3]};
     for (std::uint32_t i = 0; i < r.body[3]; ++i) fields.insert(fields.end(), {0, i, 1, 7});
@@ -175,9 +176,9 @@ TEST_F(LxepRouterLink, AReplyLongerThanItsBufferDropsTheStream) {
 }
 
 TEST_F(LxepRouterLink, MachineControlTakeRefusedByTheRouterFailsWithoutPorts) {
-  std::uint32_t result = 3;
+  std::atomic<std::uint32_t> result{3};
   Connect([&](const LxepRequest& r) -> FakeLxepServer::Writes {
-    return {LxepReply(0x80000070, r.sequence, {0, 0, 0, result, 1, 5, 16})};
+    return {LxepReply(0x80000070, r.sequence, {0, 0, 0, result.load(), 1, 5, 16})};
   });
   std::vector<ChangedPort> changed;
   EXPECT_FALSE(m_conn.PerformMCSingleTake(9, 1, {0, 1, 2, 0}, 1019, changed, m_status,

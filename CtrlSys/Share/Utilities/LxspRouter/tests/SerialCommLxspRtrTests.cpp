@@ -1,6 +1,8 @@
 // The LXSP router requests against a scripted router on a pseudo-terminal pair.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "Utilities/Comm/testutils/FakeLxspRouter.h"
 #include "Utilities/LxspRouter/SerialCommLxspRtr.h"
 
@@ -84,7 +86,7 @@ TEST_F(LxspRouterLink, AFrameOutOfSequenceIsInvalid) {
 }
 
 TEST_F(LxspRouterLink, StatusBlockThatAnnouncesMoreThanItHoldsIsInvalid) {
-  bool lie = false;
+  std::atomic<bool> lie{false};
   Start([&](const Bytes& f) -> FakeLxspRouter::Writes {
     const std::uint8_t count = f[10];
     Bytes data{0, 0, f[8], f[9], count};
@@ -103,8 +105,8 @@ TEST_F(LxspRouterLink, StatusBlockThatAnnouncesMoreThanItHoldsIsInvalid) {
 }
 
 TEST_F(LxspRouterLink, TakeRepliesAndTheirStatuses) {
-  std::uint8_t code = 0xD0;
-  bool echo = true;
+  std::atomic<std::uint8_t> code{0xD0};
+  std::atomic<bool> echo{true};
   Start([&](const Bytes& f) -> FakeLxspRouter::Writes {
     return {Echo(f, code, echo ? Bytes(f.begin() + 7, f.begin() + 11) : Bytes{})};
   });
@@ -122,8 +124,8 @@ TEST_F(LxspRouterLink, TakeRepliesAndTheirStatuses) {
 }
 
 TEST_F(LxspRouterLink, LockProtectAndReleaseChecks) {
-  std::uint8_t code = 0xD8;
-  bool echoUser = true;
+  std::atomic<std::uint8_t> code{0xD8};
+  std::atomic<bool> echoUser{true};
   Start([&](const Bytes& f) -> FakeLxspRouter::Writes {
     const Bytes port{f[7], f[8], f[3], f[4]};  // the port, then the owner
     const std::uint8_t userHi = echoUser ? f[3] : static_cast<std::uint8_t>(f[3] ^ 0xFF);
@@ -173,7 +175,7 @@ TEST_F(LxspRouterLink, LevelInfoInSystemNumbering) {
 }
 
 TEST_F(LxspRouterLink, MachineControlWordsMustAllArrive) {
-  bool shortReply = false;
+  std::atomic<bool> shortReply{false};
   Start([&](const Bytes& f) -> FakeLxspRouter::Writes {
     const std::uint16_t count = Word(f, 10);
     Bytes data{0, f[8], f[9], 0};
