@@ -1,14 +1,15 @@
 #include "Utilities/LxspRouter/SerialCommLxspRtr.h"
 
+#include "Utilities/LxspRouter/LxspFrameFields.h"
+
 #include <algorithm>
 
 using namespace lx::lxsp;
 using namespace lx::lxsprtr;
+using namespace lx::lxsprtr::fields;
 
 namespace {
 
-constexpr std::size_t kData = 7;        // first data byte of a frame
-constexpr std::size_t kMaxFrames = 256;  // frames one request may be answered with
 
 constexpr std::uint8_t kLevelQuery = 0x01, kLevelReply = 0xD9;
 constexpr std::uint8_t kTake = 0x50, kDone = 0xD0;
@@ -34,51 +35,11 @@ constexpr std::uint8_t kTakeReplies[] = {kDone, 0xD3, 0xD4, 0xD5, 0xD6};
 constexpr int kTakeReplyStatus[] = {kSuccess, kSourceLocked, kSourceProtected, kDestLocked,
                                     kDestProtected};
 
-std::uint8_t Hi(std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); }
-std::uint8_t Lo(std::uint16_t v) { return static_cast<std::uint8_t>(v); }
-
-Address Header(std::uint8_t routerType, std::uint8_t level, std::uint16_t user = 0) {
-  return {routerType, level, Hi(user), Lo(user)};
-}
-
-// Whether the frame's data hold `width` bytes at byte `at`.
-bool Has(const std::uint8_t* frame, std::size_t at, std::size_t width) {
-  return at + width <= std::size_t{frame[5]} + 6;
-}
-
-std::uint16_t Word(const std::uint8_t* frame, std::size_t at) {
-  return static_cast<std::uint16_t>((frame[at] << 8) | frame[at + 1]);
-}
-
-void Put(std::vector<std::uint8_t>& data, std::uint16_t v) {
-  data.push_back(Hi(v));
-  data.push_back(Lo(v));
-}
-
 }  // namespace
 
 int CSerialCommLxspRtr::Invalid() {
   WaitIdle();
   return kInvalidData;
-}
-
-template <typename OnFrame>
-int CSerialCommLxspRtr::ReadFrames(std::span<const std::uint8_t> request, std::uint8_t expected,
-                                   std::uint32_t timeoutMs, bool discardFirst,
-                                   std::size_t moreFlagAt, OnFrame onFrame) {
-  if (discardFirst) DiscardInput(0);
-  if (const int sent = SendFrame(request); sent != kSuccess) return sent;
-  Reply reply{};
-  for (std::size_t frames = 0; frames < kMaxFrames; ++frames) {
-    if (const int got = ReceiveExpect(reply.data(), reply.size(), expected, timeoutMs);
-        got != kSuccess) {
-      return got;
-    }
-    if (!Has(reply.data(), moreFlagAt, 1)) return Invalid();
-    if (const int status = onFrame(reply.data()); status != kSuccess) return status;
-    if (reply[moreFlagAt] == 0) return kSuccess;
-  }
-  return Invalid();  // a router that never says the last frame has come
 }
 
 int CSerialCommLxspRtr::GetLevelInfo(std::uint8_t level, LevelInfo& info, std::uint32_t timeoutMs) {
@@ -294,12 +255,24 @@ int CSerialCommLxspRtr::McBroadcastTake(std::uint8_t routerType, std::uint8_t le
 int CSerialCommLxspRtr::GetMcWords(std::uint8_t routerType, std::uint8_t level, std::uint16_t first,
                                    std::uint16_t count, std::vector<std::uint16_t>& words,
                                    std::uint32_t timeoutMs) {
+  return McWords(0, routerType, level, first, count, words, timeoutMs);
+}
+
+int CSerialCommLxspRtr::GetMcWords1(std::uint8_t routerType, std::uint8_t level, std::uint16_t first,
+                                    std::uint16_t count, std::vector<std::uint16_t>& words,
+                                    std::uint32_t timeoutMs) {
+  return McWords(1, routerType, level, first, count, words, timeoutMs);
+}
+
+int CSerialCommLxspRtr::McWords(std::uint8_t subCode, std::uint8_t routerType, std::uint8_t level,
+                                std::uint16_t first, std::uint16_t count,
+                                std::vector<std::uint16_t>& words, std::uint32_t timeoutMs) {
   constexpr std::uint16_t kUnset = 0xFFFF;
   words.assign(count, kUnset);
   for (std::uint32_t done = 0; done < count;) {
     const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(kMaxMcWords, count - done));
     const auto start = static_cast<std::uint16_t>(first + done);
-    std::vector<std::uint8_t> data{0};
+    std::vector<std::uint8_t> data{subCode};
     Put(data, start);
     Put(data, n);
     Reply r{};

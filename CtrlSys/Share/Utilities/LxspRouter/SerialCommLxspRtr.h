@@ -6,10 +6,14 @@
 // line is left to go idle before the next request.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "Utilities/Comm/SerialCommLxsp.h"
+#include "Utilities/LxspRouter/LxspFrameFields.h"
 
 namespace lx::lxsprtr {
 
@@ -67,6 +71,25 @@ struct ChangedPort {
   bool operator==(const ChangedPort&) const = default;
 };
 
+// Configuration records and values of the router configuration tool's requests.
+using ConfigRecord = std::array<std::uint8_t, 16>;
+inline constexpr std::size_t kMaxConfigRecords = 8;
+inline constexpr std::size_t kMaxDownloadFrame = 128;
+inline constexpr std::size_t kMaxMcPairs = 32;
+
+// Reply of 0x4F sub-code 0x10.
+struct UnitSettings {
+  std::uint8_t first = 0, second = 0;
+  std::array<std::uint16_t, 4> values{};
+  std::uint8_t last = 0;
+};
+
+// One flag byte of 0x4F sub-code 0x12, bits 0, 1, 4, 5 and 6.
+struct PortFlags {
+  bool bit0 = false, bit1 = false, bit4 = false, bit5 = false, bit6 = false;
+  bool operator==(const PortFlags&) const = default;
+};
+
 }  // namespace lx::lxsprtr
 
 class CSerialCommLxspRtr : public SerialCommLxsp {
@@ -113,11 +136,72 @@ class CSerialCommLxspRtr : public SerialCommLxsp {
   // 0x48 sub-code 0, 500 ms per frame.
   int GetReverseFlag(std::uint8_t routerType, std::uint8_t level, bool& reversed);
 
+  // The requests of the router configuration tool, addressed by the caller's header.
+  // 0x12 sub-code 7: a list of bytes.
+  int ReadByteList(const lx::lxsp::Address& address, std::vector<std::uint8_t>& list,
+                   std::uint32_t timeoutMs);
+  // 0x12 sub-code 6: five values out, two result bytes back.
+  int WriteFiveValues(const lx::lxsp::Address& address, const std::array<std::uint8_t, 5>& values,
+                      std::array<std::uint8_t, 2>& result, std::uint32_t timeoutMs);
+  // 0x47: two flags and at most 8 records (500 ms).
+  int ReadConfigRecords(const lx::lxsp::Address& address, bool& first, bool& second,
+                        std::vector<lx::lxsprtr::ConfigRecord>& records);
+  // 0x47 sub-code 1: two parameters and the records, acknowledged (500 ms).
+  int WriteConfigRecords(const lx::lxsp::Address& address, std::uint8_t first, std::uint8_t second,
+                         const std::vector<lx::lxsprtr::ConfigRecord>& records);
+  // 0x48 sub-code 0 in its list form (500 ms per frame): the value of byte 9 and the list.
+  int ReadTableList(const lx::lxsp::Address& address, std::uint8_t& value,
+                    std::vector<std::uint8_t>& list);
+  // 0x48 sub-code 1: a table in frames of at most 128 values, each acknowledged (500 ms); a
+  // failure ends the download.
+  int DownloadTable(const lx::lxsp::Address& address, std::uint8_t table,
+                    std::span<const std::uint8_t> values);
+  // 0x49 sub-codes 3 (answered with an echo), 7 and 8 (acknowledged).
+  int McSetting3(const lx::lxsp::Address& address, const std::array<std::uint16_t, 4>& values,
+                 std::uint32_t timeoutMs);
+  int McSetting7(const lx::lxsp::Address& address, const std::array<std::uint16_t, 4>& values,
+                 std::uint32_t timeoutMs);
+  int McSetting8(const lx::lxsp::Address& address, const std::array<std::uint16_t, 7>& values,
+                 std::uint32_t timeoutMs);
+  // 0x4A sub-code 1, as sub-code 0.
+  int GetMcWords1(std::uint8_t routerType, std::uint8_t level, std::uint16_t first,
+                  std::uint16_t count, std::vector<std::uint16_t>& words, std::uint32_t timeoutMs);
+  // 0x4A sub-code 3: at most 32 pairs in one request.
+  int GetMcPairs(const lx::lxsp::Address& address, std::uint16_t first, std::uint16_t second,
+                 std::uint16_t count, std::vector<std::pair<std::uint16_t, std::uint16_t>>& pairs,
+                 std::uint32_t timeoutMs);
+  // 0x4B: a value and four bytes, answered by 0xC9.
+  int Command4B(const lx::lxsp::Address& address, std::uint8_t value,
+                const std::array<std::uint8_t, 4>& bytes, std::uint32_t timeoutMs);
+  // 0x4F sub-codes 0x10 (read), 0x11 (write), 0x12 (port flags), 0x13 (download).
+  int ReadUnitSettings(const lx::lxsp::Address& address, lx::lxsprtr::UnitSettings& settings,
+                       std::uint32_t timeoutMs);
+  int WriteUnitSettings(const lx::lxsp::Address& address, const std::array<std::uint16_t, 5>& values,
+                        std::uint8_t byte, std::uint32_t timeoutMs);
+  int ReadPortFlags(const lx::lxsp::Address& address, std::uint16_t first, std::uint16_t second,
+                    std::vector<lx::lxsprtr::PortFlags>& flags);
+  int DownloadUnitData(const lx::lxsp::Address& address, std::span<const std::uint8_t> bytes);
+  // 0x5C, acknowledged.
+  int Command5C(const lx::lxsp::Address& address, std::uint32_t timeoutMs);
+
  private:
   using Reply = std::array<std::uint8_t, lx::lxsp::kReplyBufferBytes>;
 
   // A check that failed: the line is left to go idle, and the status is 7.
   int Invalid();
+  int McWords(std::uint8_t subCode, std::uint8_t routerType, std::uint8_t level, std::uint16_t first,
+              std::uint16_t count, std::vector<std::uint16_t>& words, std::uint32_t timeoutMs);
+  // A request and its reply of the expected code into `reply`.
+  int Request(const lx::lxsp::Address& address, std::uint8_t code, std::span<const std::uint8_t> data,
+              std::uint8_t expected, std::uint32_t timeoutMs, Reply& reply);
+  // A request answered by the acknowledgement.
+  int Acknowledged(const lx::lxsp::Address& address, std::uint8_t code,
+                   std::span<const std::uint8_t> data, std::uint32_t timeoutMs);
+  // A download cut into frames of at most 128 bytes, each acknowledged; `frame(remaining,
+  // offset, chunk)` builds a frame's data.
+  template <typename FrameData>
+  int Download(const lx::lxsp::Address& address, std::uint8_t code, std::span<const std::uint8_t> bytes,
+               FrameData frameData);
   // Sends a request whose answer comes in frames and reads them until one says no more
   // follow; `frame` sees each and answers its status (0 to go on).
   template <typename OnFrame>
@@ -125,3 +209,23 @@ class CSerialCommLxspRtr : public SerialCommLxsp {
                  std::uint32_t timeoutMs, bool discardFirst, std::size_t moreFlagAt,
                  OnFrame onFrame);
 };
+
+template <typename OnFrame>
+inline int CSerialCommLxspRtr::ReadFrames(std::span<const std::uint8_t> request, std::uint8_t expected,
+                                   std::uint32_t timeoutMs, bool discardFirst,
+                                   std::size_t moreFlagAt, OnFrame onFrame) {
+  if (discardFirst) DiscardInput(0);
+  if (const int sent = SendFrame(request); sent != lx::lxsp::kSuccess) return sent;
+  constexpr std::size_t kMaxFrames = 256;  // frames one request may be answered with
+  Reply reply{};
+  for (std::size_t frames = 0; frames < kMaxFrames; ++frames) {
+    if (const int got = ReceiveExpect(reply.data(), reply.size(), expected, timeoutMs);
+        got != lx::lxsp::kSuccess) {
+      return got;
+    }
+    if (!lx::lxsprtr::fields::Has(reply.data(), moreFlagAt, 1)) return Invalid();
+    if (const int status = onFrame(reply.data()); status != lx::lxsp::kSuccess) return status;
+    if (reply[moreFlagAt] == 0) return lx::lxsp::kSuccess;
+  }
+  return Invalid();  // a router that never says the last frame has come
+}

@@ -190,4 +190,86 @@ TEST_F(LxspRouterLink, MachineControlWordsMustAllArrive) {
   EXPECT_EQ(m_link.GetMcWords(0x21, 1, 1, 3, words, kTimeoutMs), lx::lxsp::kInvalidData);
 }
 
+// The configuration tool's requests against a unit that answers each by its code.
+class LxspToolRequests : public LxspRouterLink {
+ protected:
+  void SetUp() override {
+    Start([this](const Bytes& f) -> FakeLxspRouter::Writes {
+      switch (f[6]) {
+        case 0x12:
+          if (f[7] == 7) return {Echo(f, 0x92, {7, 3, 10, 11, 12})};
+          return {Echo(f, 0xC9, {6, f[8], f[9], f[10], f[11], static_cast<std::uint8_t>(f[12] ^ m_spoil), 1, 2})};
+        case 0x47:
+          if (f[5] == 1) return {Echo(f, 0xC7, {1, 0, static_cast<std::uint8_t>(m_records)})};
+          return {Echo(f, 0x04, {})};
+        case 0x48: return {Echo(f, 0x04, {})};
+        case 0x4F:
+          if (f[7] == 0x10) {
+            const Bytes settings{0x10, 1, 2, 0, 3, 0, 4, 0, 5, 0, 6, 9, 0, 0};  // n = 15
+            return {Echo(f, 0xCF, m_spoil ? Bytes{0x10, 1} : settings)};
+          }
+          return {Echo(f, 0xCF, {static_cast<std::uint8_t>(m_spoil ? 0x11 : 0x12), 0, 0, 0, 0, 2, 0x13, 0x40})};
+        default: return {Echo(f, 0x04, {})};
+      }
+    });
+  }
+
+  std::atomic<std::uint8_t> m_spoil{0};
+  std::atomic<int> m_records{0};
+  const lx::lxsp::Address m_unit{0x21, 1, 0, 0};
+};
+
+TEST_F(LxspToolRequests, RepliesAreCheckedAndDecoded) {
+  std::vector<std::uint8_t> list;
+  ASSERT_EQ(m_link.ReadByteList(m_unit, list, kTimeoutMs), 0);
+  EXPECT_EQ(list, (Bytes{10, 11, 12}));
+  std::array<std::uint8_t, 2> result{};
+  ASSERT_EQ(m_link.WriteFiveValues(m_unit, {1, 2, 3, 4, 5}, result, kTimeoutMs), 0);
+  EXPECT_EQ(result, (std::array<std::uint8_t, 2>{1, 2}));
+  lx::lxsprtr::UnitSettings settings;
+  ASSERT_EQ(m_link.ReadUnitSettings(m_unit, settings, kTimeoutMs), 0);
+  EXPECT_EQ(settings.values[3], 6);
+  EXPECT_EQ(settings.last, 9);
+  std::vector<lx::lxsprtr::PortFlags> flags;
+  ASSERT_EQ(m_link.ReadPortFlags(m_unit, 1, 2, flags), 0);
+  EXPECT_EQ(flags, (std::vector<lx::lxsprtr::PortFlags>{{true, true, true, false, false},
+                                                        {false, false, false, false, true}}));
+  bool first = false, second = true;
+  std::vector<lx::lxsprtr::ConfigRecord> records;
+  ASSERT_EQ(m_link.ReadConfigRecords(m_unit, first, second, records), 0);
+  EXPECT_TRUE(first);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(m_link.Command5C(m_unit, kTimeoutMs), 0);
+}
+
+TEST_F(LxspToolRequests, RepliesThatDoNotMatchAreRefused) {
+  std::array<std::uint8_t, 2> result{};
+  m_spoil = 1;
+  EXPECT_EQ(m_link.WriteFiveValues(m_unit, {1, 2, 3, 4, 5}, result, kTimeoutMs), lx::lxsp::kInvalidData);
+  lx::lxsprtr::UnitSettings settings;
+  EXPECT_EQ(m_link.ReadUnitSettings(m_unit, settings, kTimeoutMs), lx::lxsp::kErrorCountError);
+  std::vector<lx::lxsprtr::PortFlags> flags;
+  EXPECT_EQ(m_link.ReadPortFlags(m_unit, 1, 2, flags), lx::lxsp::kErrorInvalidData);
+  m_records = 9;  // more than a reply may hold
+  bool a, b;
+  std::vector<lx::lxsprtr::ConfigRecord> records;
+  EXPECT_EQ(m_link.ReadConfigRecords(m_unit, a, b, records), lx::lxsp::kInvalidData);
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> pairs;
+  EXPECT_EQ(m_link.GetMcPairs(m_unit, 1, 1, 33, pairs, kTimeoutMs), lx::lxsp::kUnknownFailure);
+}
+
+TEST_F(LxspToolRequests, TableDownloadGoesInFramesOf128) {
+  std::vector<std::uint8_t> values(300);
+  ASSERT_EQ(m_link.DownloadTable(m_unit, 4, values), 0);
+  const auto frames = Frames();
+  ASSERT_EQ(frames.size(), 3u);
+  const std::pair<std::uint8_t, std::uint16_t> expected[] = {{2, 1}, {1, 129}, {0, 257}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(frames[i][8], expected[i].first);
+    EXPECT_EQ(frames[i][10], 4);
+    EXPECT_EQ(Word(frames[i], 11), expected[i].second);
+    EXPECT_EQ(frames[i][13], i < 2 ? 128 : 44);
+  }
+}
+
 }  // namespace
