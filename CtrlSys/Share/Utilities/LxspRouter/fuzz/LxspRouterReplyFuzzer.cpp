@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the LXSP router requests as what the line delivers.
+// Feeds arbitrary bytes to the LXSP router requests (and the configuration tool's) as what
+// the line delivers.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LockState lock;
   std::uint16_t input = 0, owner = 0;
   bool flag = false;
-  switch (data[0] % 9) {
+  const lx::lxsp::Address unit{1, 1, 0, 0};
+  std::vector<std::uint8_t> bytes;
+  std::vector<ConfigRecord> records;
+  std::vector<PortFlags> portFlags;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> pairs;
+  UnitSettings settings;
+  std::uint8_t value = 0;
+  bool other = false;
+  switch (data[0] % 15) {
     case 0: link.GetBlockInputs(1, 1, 130, words, 0); break;
     case 1: link.GetBlockStatus(BlockType::kWithLocks, 1, 1, 200, entries, 0); break;
     case 2: link.GetBlockStatus(BlockType::kCrosspoints, 1, 1, 200, entries, 0); break;
@@ -59,7 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 5: link.GetLevelInfo(1, info, 0); break;
     case 6: link.GetOutputInput(1, 5, input, lock, owner, 0); break;
     case 7: link.GetReverseFlag(1, 1, flag); break;
-    default: link.SetLpr(LprRequest::kLock, false, 1, 7, 5); break;
+    case 8: link.SetLpr(LprRequest::kLock, false, 1, 7, 5); break;
+    case 9: link.ReadByteList(unit, bytes, 0); break;
+    case 10: link.ReadConfigRecords(unit, flag, other, records); break;
+    case 11: link.ReadTableList(unit, value, bytes); break;
+    case 12: link.ReadPortFlags(unit, 1, 2, portFlags); break;
+    case 13: link.ReadUnitSettings(unit, settings, 0); break;
+    default: link.GetMcPairs(unit, 1, 1, 32, pairs, 0); break;
   }
   return 0;
 }
