@@ -102,6 +102,11 @@ TEST_P(LxEthernetPlugin, TakesAfterAFailedChunkAreNotReportedAsMade) {
   ASSERT_EQ(m_protocol->GetOutputXPTs(1, 510, 2, &xpts, &status), S_OK);
   EXPECT_EQ(xpts.at(0).lInput, 7);
   EXPECT_EQ(xpts.at(1).lInput, 1);  // never sent
+  m_protocol->Shutdown();
+  const std::string log = lx::testing::TempInstallRoots::ReadFile(
+      Roots().UserLocalRoot() / "logs" / "Routers" / "CPt_7.log");
+  EXPECT_NE(log.find("SetOutputXPTs partial success: 509 succeeded. 91 failed. 1 invalid src."),
+            std::string::npos);
 }
 
 TEST_P(LxEthernetPlugin, LevelLayoutInTheControllersNumbering) {
