@@ -42,7 +42,7 @@ class ILxRtrProtocolExImpl : public ILxRtrProtocolImpl<T, ILxRtrProtocolEx3Itf, 
                                std::vector<LxOutputXPTAndLPR>* poXPTAndLPRInfo, LxStatus* peStatus) override {
     if (poXPTAndLPRInfo == nullptr) return E_POINTER;
     return this->Locked({"GetOutputXPTsAndLPRs"}, peStatus, [&] {
-      if (lNumOutputs < 0) return sLxInvalidArgument;
+      if (!lx::rtrprotocol::IsBlockCountValid(lNumOutputs)) return sLxInvalidArgument;
       return this->Device().GetOutputXPTsAndLPRs(lLvlNum, lStartOutput,
                                                  lx::rtrprotocol::CallerBlock(*poXPTAndLPRInfo, lNumOutputs));
     });

@@ -109,7 +109,7 @@ class ILxRtrProtocolImpl : public ILxComponent2Impl<T, ILxRtrProtocol4Itf, Inter
                         std::vector<LxOutputXPT>* poXPTInfo, LxStatus* peStatus) override {
     if (poXPTInfo == nullptr) return E_POINTER;
     return Locked({"GetOutputXPTs"}, peStatus, [&] {
-      if (lNumOutputs < 0) return sLxInvalidArgument;
+      if (!lx::rtrprotocol::IsBlockCountValid(lNumOutputs)) return sLxInvalidArgument;
       return m_device.GetOutputXPTs(lLvlNum, lStartOutput, lx::rtrprotocol::CallerBlock(*poXPTInfo, lNumOutputs));
     });
   }

@@ -29,11 +29,7 @@ class ILxRtrProtocolXPTChangeImpl : public ILxRtrProtocolImpl<T, ILxRtrProtocolX
       }
       return status;
     });
-    if (hr == E_OUTOFMEMORY) {
-      *plNumChanges = 0;
-      plOutputs->clear();
-      ppoLvlsAndInputs->clear();
-    }
+    if (hr == E_OUTOFMEMORY) lx::rtrprotocol::ClearHandOver(plNumChanges, plOutputs, ppoLvlsAndInputs);
     return hr;
   }
 

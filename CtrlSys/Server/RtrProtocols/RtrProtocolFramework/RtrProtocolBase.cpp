@@ -70,10 +70,7 @@ LxStatus CRtrProtocolExBase::GetOutputXPTsAndLPRs(std::int32_t level, std::int32
   if (status != sLxSuccess) return status;
   const std::size_t filled = std::min(block.size(), entries.size());
   for (std::size_t i = 0; i < filled; ++i) {
-    entries[i].lInput = block[i].input;
-    entries[i].eOutputStatus = EECPStatusToLxStatus(static_cast<std::uint32_t>(block[i].status));
-    entries[i].oLPR.eState = LprStateFromRouterCode(block[i].lprCode);
-    entries[i].oLPR.lUserID = block[i].userID;
+    entries[i] = ToOutputXPTAndLPR(block[i].status, block[i].input, block[i].lprCode, block[i].userID);
   }
   return status;
 }
@@ -104,4 +101,13 @@ LxLockProtRel LprStateFromRouterCode(std::int32_t code) {
     default:
       return lprLxRelease;
   }
+}
+
+LxOutputXPTAndLPR ToOutputXPTAndLPR(std::int32_t routerStatus, std::int32_t input, std::int32_t lprCode,
+                                    std::int32_t userID) {
+  LxOutputXPTAndLPR entry;
+  entry.lInput = input;
+  entry.oLPR = {LprStateFromRouterCode(lprCode), userID};
+  entry.eOutputStatus = EECPStatusToLxStatus(static_cast<std::uint32_t>(routerStatus));
+  return entry;
 }

@@ -73,6 +73,15 @@ struct RtrStatusBlockEntry {
   std::int32_t userID = 0;   // owner of the lock or protect
 };
 
+// One output a router reports as changed since it was last asked.
+struct RtrChangeRecord {
+  std::int32_t status = 0;   // router status code, as in a status block
+  std::int32_t output = 0;
+  std::int32_t input = 0;
+  std::int32_t lprCode = 0;  // 1 locked, 2 protected, anything else free
+  std::int32_t userID = 0;
+};
+
 // A machine-control take: first port, second port, broadcast flag.
 struct MCTakeRecord {
   std::int32_t firstPort = 0;
@@ -107,3 +116,7 @@ class CRtrProtocolExBase : public RtrProtocolBase {
 
 // The lock/protect state of a router's lock code (1 lock, 2 protect, else release).
 LxLockProtRel LprStateFromRouterCode(std::int32_t code);
+// What the caller reads of one output a router reported: its input, its status as an LxStatus
+// and its lock/protect state with the owner.
+LxOutputXPTAndLPR ToOutputXPTAndLPR(std::int32_t routerStatus, std::int32_t input, std::int32_t lprCode,
+                                    std::int32_t userID);

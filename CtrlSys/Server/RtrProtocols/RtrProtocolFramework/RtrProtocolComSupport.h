@@ -55,6 +55,11 @@ HRESULT GuardStatus(CLogFileManager2& log, GuardText text, LxStatus* status, Bod
   return S_OK;
 }
 
+// The most entries one caller-sized block may ask for: more is a caller's error, answered with
+// sLxInvalidArgument before anything is allocated.
+inline constexpr std::int32_t kMaxBlockEntries = 1 << 20;
+constexpr bool IsBlockCountValid(std::int32_t count) { return count >= 0 && count <= kMaxBlockEntries; }
+
 // The first `count` entries of a caller-sized array, grown (with zeroed entries) when the caller
 // handed in fewer; an empty span for a negative count.
 template <class Entry>
@@ -62,6 +67,13 @@ std::span<Entry> CallerBlock(std::vector<Entry>& entries, std::int32_t count) {
   if (count <= 0) return {};
   if (entries.size() < static_cast<std::size_t>(count)) entries.resize(static_cast<std::size_t>(count));
   return {entries.data(), static_cast<std::size_t>(count)};
+}
+
+// What a caller holds after a hand-over ran out of memory: count 0 and every list empty.
+template <class... Lists>
+void ClearHandOver(std::int32_t* count, Lists*... lists) {
+  *count = 0;
+  (lists->clear(), ...);
 }
 
 constexpr LxBoolean ToLxBoolean(bool value) { return value ? lxbTrue : lxbFalse; }

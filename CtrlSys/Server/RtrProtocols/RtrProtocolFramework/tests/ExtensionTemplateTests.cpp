@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "RtrProtocolFramework/ILxRtrProtocolExImpl.h"
+#include "RtrProtocolFramework/ILxRtrProtocolGetChangesImpl.h"
 #include "RtrProtocolFramework/ILxRtrProtocolMultiLvlImpl.h"
 #include "RtrProtocolFramework/ILxRtrProtocolXPTChangeImpl.h"
 
@@ -58,6 +59,16 @@ class MCDevice : public PlainDevice<CRtrProtocolExBase> {
   MCTakeRecord lastTake;
 };
 
+class ChangesDevice : public MCDevice {
+ public:
+  LxStatus GetXPTAndLPRChanges(std::int32_t, std::vector<RtrChangeRecord>& out) {
+    out = changes;
+    return status;
+  }
+  std::vector<RtrChangeRecord> changes;
+  LxStatus status = sLxSuccess;
+};
+
 class MultiLvlObject : public ILxRtrProtocolMultiLvlImpl<MultiLvlDevice> {
  public:
   MultiLvlObject() : ILxRtrProtocolMultiLvlImpl("LxRtrProtocolFrameworkTests") {}
@@ -70,6 +81,38 @@ class MCObject : public ILxRtrProtocolExImpl<MCDevice> {
  public:
   MCObject() : ILxRtrProtocolExImpl("LxRtrProtocolFrameworkTests") {}
 };
+
+class ChangesObject : public ILxRtrProtocolGetChangesImpl<ChangesDevice> {
+ public:
+  ChangesObject() : ILxRtrProtocolGetChangesImpl("LxRtrProtocolFrameworkTests") {}
+};
+
+TEST(GetChangesTemplate, HandsOverTheChangedOutputsWithTheirStateOnlyWhenThereAreSome) {
+  auto object = MakeComObject<ChangesObject>();
+  std::int32_t count = -7;
+  std::vector<std::int32_t> outputs{-1};
+  std::vector<LxOutputXPTAndLPR> entries(1);
+  LxStatus status = sLxUnknownSWError;
+  EXPECT_EQ(object->GetXPTAndLPRChanges(1, &count, &outputs, &entries, &status), S_OK);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(outputs, std::vector<std::int32_t>{-1}) << "no change: the arrays are not written";
+
+  object->Device().changes = {{0, 4, 9, 1, 12}, {3, 5, 2, 0, 0}};
+  EXPECT_EQ(object->GetXPTAndLPRChanges(1, &count, &outputs, &entries, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(outputs, (std::vector<std::int32_t>{4, 5}));
+  EXPECT_EQ(entries, (std::vector<LxOutputXPTAndLPR>{{9, {lprLxLock, 12}, sLxSuccess},
+                                                     {2, {lprLxRelease, 0}, sLxInvalidSrc}}));
+
+  object->Device().status = sLxRouterOffline;
+  count = -7;
+  EXPECT_EQ(object->GetXPTAndLPRChanges(1, &count, &outputs, &entries, &status), S_OK);
+  EXPECT_EQ(status, sLxRouterOffline);
+  EXPECT_EQ(count, -7);
+  ComPtr<ILxRtrProtocolEx3Itf> ex;
+  EXPECT_EQ(ComPtr<IUnknown>(object->GetUnknown()).As(ex), S_OK) << "built on the extension";
+}
 
 TEST(MultiLvlTemplate, HandsOverTheLevelsOnlyWhenTheDeviceAnswersSome) {
   auto object = MakeComObject<MultiLvlObject>();

@@ -130,6 +130,14 @@ const CallCase kCalls[] = {
        return WithStatus([&](LxStatus* s) { return p.GetOutputXPTs(1, 1, -5, &xpts, s); });
      },
      S_OK, sLxInvalidArgument, 0},
+    {"GetOutputXPTs with a count beyond any router",
+     [](auto& p, auto&, auto& v) {
+       std::vector<LxOutputXPT> xpts;
+       auto r = WithStatus([&](LxStatus* s) { return p.GetOutputXPTs(1, 1, 0x7FFFFFFF, &xpts, s); });
+       v = static_cast<std::int32_t>(xpts.size());
+       return r;
+     },
+     S_OK, sLxInvalidArgument, 0},
     {"GetProtocolHealth",
      [](auto& p, auto&, auto& v) {
        LxComponentHealthState health = chsLxMissing;
