@@ -11,7 +11,7 @@ constexpr char kComponent[] = "LxRtrProtocolLxEthernetCO";
 class CLxRtrProtocolLxEthernetImpl
     : public lx::lxepprotocol::CLxepTcpProtocolImpl<RtrProtocolLxep, ILxRtrProtocolLxEthernetItf> {
  public:
-  CLxRtrProtocolLxEthernetImpl() : CLxepTcpProtocolImpl(kComponent) {}
+  CLxRtrProtocolLxEthernetImpl() : CLxepProtocolImpl(kComponent) {}
 };
 
 class CLxRtrProtocolLxEthernetUDPImpl

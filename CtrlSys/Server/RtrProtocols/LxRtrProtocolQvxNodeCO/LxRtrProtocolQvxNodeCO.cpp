@@ -12,7 +12,7 @@ constexpr char kComponent[] = "LxRtrProtocolQvxNodeCO";
 class CLxRtrProtocolQvxNodeImpl
     : public lx::lxepprotocol::CLxepTcpProtocolImpl<RtrProtocolQvxNode, ILxRtrProtocolQvxNodeItf> {
  public:
-  CLxRtrProtocolQvxNodeImpl() : CLxepTcpProtocolImpl(kComponent) {}
+  CLxRtrProtocolQvxNodeImpl() : CLxepProtocolImpl(kComponent) {}
 };
 
 class CLxRtrProtocolQvxNodeUDPImpl

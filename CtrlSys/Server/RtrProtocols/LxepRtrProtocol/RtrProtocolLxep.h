@@ -33,7 +33,7 @@ class RtrProtocolLxep : public CRtrProtocolExBase {
 
   virtual LxStatus Initialize(std::int32_t controlPointID, const std::string& initString);
   virtual LxStatus GoStandby();
-  LxStatus GetXPTAndLPRChanges(std::int32_t level, std::vector<lx::lxeprtr::ChangeRecord>& changes);
+  LxStatus GetXPTAndLPRChanges(std::int32_t level, std::vector<RtrChangeRecord>& changes);
 
   bool IsCommChannelAvailable() override;
   LxStatus OpenCommChannel(bool logOpenErrors) override;

@@ -154,11 +154,12 @@ LxStatus RtrProtocolLxep::ReadStatusBlock(std::int32_t level, std::int32_t start
 }
 
 LxStatus RtrProtocolLxep::GetXPTAndLPRChanges(std::int32_t level,
-                                              std::vector<ChangeRecord>& changes) {
+                                              std::vector<RtrChangeRecord>& changes) {
   CEnetConnLxepStatus status;
-  if (!m_conn.GetXPTAndLPRChanges(static_cast<std::uint32_t>(level), changes, status,
+  std::vector<ChangeRecord> records;
+  changes.clear();
+  if (!m_conn.GetXPTAndLPRChanges(static_cast<std::uint32_t>(level), records, status,
                                   m_timeoutMs)) {
-    changes.clear();
     if (status.m_errorId == static_cast<std::int32_t>(lx::lxeprtr::kCodeCommandNotSupported) ||
         (status.m_status == lx::lxep::kStatusErrorReply && status.m_errorId == kErrorInvalidLevel)) {
       return sLxFeatureNotSupported;
@@ -169,8 +170,11 @@ LxStatus RtrProtocolLxep::GetXPTAndLPRChanges(std::int32_t level,
     }
     return MapStatus(level, status.m_status);
   }
-  for (auto& c : changes) {
-    if (c.status == 41 && MapStatus(level, 41) == sLxSuccess) c.status = 0;
+  for (const ChangeRecord& c : records) {
+    const bool bypassedIsGood = c.status == 41 && MapStatus(level, 41) == sLxSuccess;
+    changes.push_back({bypassedIsGood ? 0 : static_cast<std::int32_t>(c.status),
+                       static_cast<std::int32_t>(c.output), static_cast<std::int32_t>(c.input),
+                       static_cast<std::int32_t>(c.lockCode), static_cast<std::int32_t>(c.userId)});
   }
   return sLxSuccess;
 }

@@ -143,6 +143,23 @@ TEST_P(LxEthernetPlugin, WhatTheEmulatorDoesNotServeIsReportedNotHidden) {
   EXPECT_EQ(chop, GetParam() ? lxbTrue : lxbFalse);
 }
 
+TEST_P(LxEthernetPlugin, OnlyTheTcpClassListsChanges) {
+  ComPtr<ILxRtrProtocolGetChangesItf> changes;
+  if (!GetParam()) {
+    EXPECT_NE(m_protocol.As(changes), S_OK);
+    return;
+  }
+  ASSERT_EQ(m_protocol.As(changes), S_OK);
+  std::int32_t count = -1;
+  std::vector<std::int32_t> outputs;
+  std::vector<LxOutputXPTAndLPR> entries;
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(changes->GetXPTAndLPRChanges(1, &count, &outputs, &entries, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(count, 0);  // the emulator records no changes
+  EXPECT_TRUE(m_emulator.WaitForLine("Recv'd Get Changes (83}"));
+}
+
 INSTANTIATE_TEST_SUITE_P(TcpAndUdp, LxEthernetPlugin, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Tcp" : "Udp"; });
 

@@ -217,7 +217,7 @@ TEST_F(LxepDevice, ChangeListsAndTheirRefusals) {
     if (error != 0) return Error(r, error);
     return {LxepReply(0x80000053, r.sequence, {2, 1, 1, 0, 41, 6, 3, 1, 9})};
   });
-  std::vector<lx::lxeprtr::ChangeRecord> changes;
+  std::vector<RtrChangeRecord> changes;
   EXPECT_EQ(m_device.GetXPTAndLPRChanges(1, changes), sLxSuccess);
   EXPECT_TRUE(changes.empty());
   error = 8;
@@ -225,7 +225,8 @@ TEST_F(LxepDevice, ChangeListsAndTheirRefusals) {
   error = 0;
   ASSERT_EQ(m_device.GetXPTAndLPRChanges(1, changes), sLxSuccess);
   ASSERT_EQ(changes.size(), 1u);
-  EXPECT_EQ(changes[0].status, 41u);  // no signal type known for the level: left as it came
+  EXPECT_EQ(changes[0].status, 41);  // no signal type known for the level: left as it came
+  EXPECT_EQ(changes[0].output, 6);
 }
 
 TEST_F(LxepDevice, LevelLayoutMovesToTheControllersNumbering) {
