@@ -23,7 +23,11 @@ namespace lx::bus {
 // The well-known bus name of a program: "com.quorvex." + its file name without folder and
 // extension ("/opt/quorvex/ardo/bin/LxRtrServerCO" -> "com.quorvex.LxRtrServerCO").
 std::string BusNameForProgram(const std::string& programPath);
-// The service directory of the private bus: <install root>/share/dbus-1/services.
+// Where the bus in use reads the service files of the programs it starts (and /RegServer writes
+// them): LX_BUS_SERVICE_DIR when set (a <servicedir> of the bus's configuration), else for the
+// private bus <install root>/share/dbus-1/services, for a session bus
+// $XDG_DATA_HOME/dbus-1/services (~/.local/share by default), for the system bus
+// /usr/share/dbus-1/system-services.
 std::string ServiceDirectory();
 
 // Installs the local-server activator of CoCreateInstance (also done when any generated

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/RuntimeState.h"
+#include "Platform/Bus/WhichBus.h"
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/RegistryKey.h"
 
@@ -93,7 +95,22 @@ std::string BusNameForProgram(const std::string& programPath) {
   return "com.quorvex." + NameElement(fs::path(programPath).stem().string());
 }
 
-std::string ServiceDirectory() { return lx::InstallRoot() + "/share/dbus-1/services"; }
+std::string ServiceDirectory() {
+  if (const char* dir = std::getenv("LX_BUS_SERVICE_DIR"); dir != nullptr && *dir != '\0') return dir;
+  switch (BusInUse()) {
+    case BusKind::Private:
+      return lx::InstallRoot() + "/share/dbus-1/services";
+    case BusKind::Session: {
+      const char* data = std::getenv("XDG_DATA_HOME");
+      const char* home = std::getenv("HOME");
+      if (data != nullptr && *data != '\0') return std::string(data) + "/dbus-1/services";
+      return std::string(home != nullptr ? home : "") + "/.local/share/dbus-1/services";
+    }
+    case BusKind::System:
+      break;
+  }
+  return "/usr/share/dbus-1/system-services";
+}
 
 std::size_t RemoteHoldCount(IUnknown* p) {
   auto runtime = Runtime::Existing();
@@ -184,6 +201,8 @@ HRESULT LocalServer::Register(const std::string& programPath) {
   {
     std::ofstream out(temp, std::ios::trunc);
     out << "[D-BUS Service]\nName=" << busName << "\nExec=" << ExecQuoted(programPath) << "\n";
+    // The system bus starts a program only as the account its service file names.
+    if (BusInUse() == BusKind::System) out << "User=" << LX_SERVICE_USER << "\n";
     if (!out) return E_FAIL;
   }
   fs::rename(temp, file, ec);

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "Platform/Bus/Bus.h"
+#include "Platform/Bus/BusLimits.h"
 #include "Platform/Bus/RuntimeState.h"
+#include "Platform/Bus/WhichBus.h"
 
 namespace lx::bus {
 
@@ -101,6 +103,10 @@ HRESULT HResultFromBusError(const std::string& name, const std::string& message)
       {"org.freedesktop.DBus.Error.Disconnected", RPC_S_SERVER_UNAVAILABLE},
       {"org.freedesktop.DBus.Error.Timeout", RPC_S_SERVER_UNAVAILABLE},
       {"org.freedesktop.DBus.Error.TimedOut", RPC_S_SERVER_UNAVAILABLE},
+      // The connection itself failed under the call.
+      {"System.Error.ENOTCONN", RPC_S_SERVER_UNAVAILABLE},
+      {"System.Error.ECONNRESET", RPC_S_SERVER_UNAVAILABLE},
+      {"System.Error.EPIPE", RPC_S_SERVER_UNAVAILABLE},
       // The server runs but no longer exports the object.
       {"org.freedesktop.DBus.Error.UnknownObject", RPC_E_DISCONNECTED},
       {"org.freedesktop.DBus.Error.UnknownInterface", RPC_E_DISCONNECTED},
@@ -109,6 +115,8 @@ HRESULT HResultFromBusError(const std::string& name, const std::string& message)
       {kErrorServerFault, RPC_E_SERVERFAULT},
       {kErrorBadStubData, kBadStubData},
       {"org.freedesktop.DBus.Error.AccessDenied", E_ACCESSDENIED},
+      // The daemon refuses more calls in flight or more queued data for the connection.
+      {"org.freedesktop.DBus.Error.LimitsExceeded", RPC_S_SERVER_TOO_BUSY},
   };
   auto it = known.find(name);
   if (it != known.end()) return it->second;
@@ -147,17 +155,6 @@ struct RuntimeHolder {
 std::mutex gRuntimeMutex;
 RuntimeHolder gRuntime;
 
-std::unique_ptr<sdbus::IConnection> OpenConnection() {
-  const char* address = std::getenv("LX_BUS_ADDRESS");
-  if (address != nullptr && *address != '\0') return sdbus::createSessionBusConnectionWithAddress(address);
-  // A program that the bus started through activation talks to that bus.
-  const char* starter = std::getenv("DBUS_STARTER_ADDRESS");
-  if (starter != nullptr && *starter != '\0') return sdbus::createSessionBusConnectionWithAddress(starter);
-  const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (session != nullptr && *session != '\0') return sdbus::createSessionBusConnection();
-  return sdbus::createSystemBusConnection();
-}
-
 std::uint64_t CallTimeoutFromEnvironment() {
   const char* text = std::getenv("LX_BUS_CALL_TIMEOUT_MS");
   long ms = text ? std::strtol(text, nullptr, 10) : 0;
@@ -171,9 +168,18 @@ constexpr std::size_t kMaxWorkers = 512;
 }  // namespace
 
 std::shared_ptr<Runtime> Runtime::Get() {
-  std::lock_guard lock(gRuntimeMutex);
-  if (!gRuntime.runtime) gRuntime.runtime = std::make_shared<Runtime>(OpenConnection());
-  return gRuntime.runtime;
+  std::shared_ptr<Runtime> lost;
+  std::shared_ptr<Runtime> current;
+  {
+    std::lock_guard lock(gRuntimeMutex);
+    // A connection the daemon dropped while the bus is still there is opened again; what was
+    // exported or held through the old one is gone with its unique name.
+    if (gRuntime.runtime && gRuntime.runtime->ConnectionLost()) lost = std::move(gRuntime.runtime);
+    if (!gRuntime.runtime) gRuntime.runtime = std::make_shared<Runtime>(OpenConnection());
+    current = gRuntime.runtime;
+  }
+  if (lost) lost->Shutdown();
+  return current;
 }
 
 std::shared_ptr<Runtime> Runtime::Existing() {
@@ -207,14 +213,11 @@ Runtime::Runtime(std::unique_ptr<sdbus::IConnection> connection)
         Post([this, name] { OnNameOwnerChanged(name, ""); });
       },
       sdbus::floating_slot);
-  m_loop = std::thread([this] {
-    try {
-      m_connection->enterEventLoop();
-    } catch (const sdbus::Error&) {
-      // The bus went away. Calls in progress fail; a local server has nobody left to serve.
-      m_disconnected = true;
-      PostQuit();
-    }
+  m_loop = std::make_unique<EventLoop>(*m_connection, [this] {
+    // The bus went away or dropped the connection. Calls in progress fail; a local server has
+    // nobody left to serve (it is started again on the next creation request).
+    m_disconnected = true;
+    PostQuit();
   });
 }
 
@@ -222,6 +225,8 @@ Runtime::~Runtime() { Shutdown(); }
 
 void Runtime::Shutdown() {
   if (m_stopping.exchange(true)) return;
+  // The loop first: once it is gone nothing posts to the pool while the pool stops.
+  m_loop->Stop();
   m_pool.Stop();
   std::map<std::uint64_t, std::shared_ptr<Entry>> entries;
   {
@@ -232,20 +237,13 @@ void Runtime::Shutdown() {
   }
   entries.clear();
   m_manager.reset();
-  m_connection->leaveEventLoop();
-  if (m_loop.joinable()) {
-    if (m_loop.get_id() == std::this_thread::get_id()) {
-      m_loop.detach();
-    } else {
-      m_loop.join();
-    }
-  }
 }
 
 void Runtime::ReplyError(const sdbus::MethodCall& call, const char* name, const std::string& text) {
   if (call.doesntExpectReply()) return;
   try {
     call.createErrorReply(sdbus::Error(name, text)).send();
+    Sent();
   } catch (const sdbus::Error&) {
     // The caller is gone; nobody is left to tell.
   }
@@ -278,6 +276,7 @@ HRESULT Runtime::CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call
           waiter->done.notify_all();
         },
         m_callTimeoutUs);
+    Sent();
   } catch (const sdbus::Error& e) {
     return HResultFromBusError(e.getName(), e.getMessage());
   }
@@ -312,6 +311,7 @@ void Runtime::CallManagerNoReply(const std::string& busName, const char* method,
     write(call);
     call.dontExpectReply();
     proxy->callMethod(call);
+    Sent();
   } catch (const sdbus::Error&) {
     // The owner is gone, and with it the hold this message would have dropped.
   }
@@ -536,6 +536,9 @@ ObjectRef Runtime::Marshal(IUnknown* p, REFIID iid, const std::string& recipient
 HRESULT Runtime::Unmarshal(const ObjectRef& ref, REFIID iid, void** ppv) {
   *ppv = nullptr;
   if (ref.busName.empty()) return S_OK;
+  // Object numbers are per process: only the unique name of the owner says whose object it is
+  // (a well-known name could stand for another process and alias one of its objects).
+  if (ref.busName[0] != ':') throw BadData("object reference names no unique bus name");
   auto id = IdFromPath(ref.path);
   if (!id) throw BadData("malformed object path '" + ref.path + "'");
   IID refIid = IidFromText(ref.iid);
@@ -605,6 +608,7 @@ void Runtime::OnManagerCall(sdbus::MethodCall call) {
       auto reply = call.createReply();
       reply << hr;
       reply.send();
+      Sent();
       return;
     }
     if (member == "QueryInterface") {
@@ -625,6 +629,7 @@ void Runtime::OnManagerCall(sdbus::MethodCall call) {
       auto reply = call.createReply();
       reply << hr << sdbus::ObjectPath(path);
       reply.send();
+      Sent();
       return;
     }
     if (member == "CreateInstance") {
@@ -657,6 +662,7 @@ void Runtime::OnManagerCall(sdbus::MethodCall call) {
       reply << hr;
       WriteRef(reply, ref);
       reply.send();
+      Sent();
       return;
     }
   } catch (const BadData& e) {
@@ -832,7 +838,16 @@ HRESULT OutgoingCall::Send() {
   return hr;
 }
 
-void CallBase::WriteInterface(Message& m, IUnknown* p, REFIID iid) { WriteRef(m, m_runtime.Marshal(p, iid, m_peer)); }
+void CallBase::Account(std::size_t wireBound) {
+  m_wireBound += wireBound;
+  if (m_wireBound > kMaxMessageBytes) throw CallFailure{RPC_E_MESSAGE_TOO_LARGE};
+}
+
+void CallBase::WriteInterface(Message& m, IUnknown* p, REFIID iid) {
+  const ObjectRef ref = m_runtime.Marshal(p, iid, m_peer);
+  Account(kRecordWireBound + WireBound(ref.busName) + WireBound(ref.path) + WireBound(ref.iid));
+  WriteRef(m, ref);
+}
 
 void CallBase::ReadInterface(Message& m, REFIID iid, void** ppv) {
   ObjectRef ref;
@@ -870,6 +885,9 @@ void IncomingCall::BeginReply(HRESULT hr) {
   m_reply << hr;
 }
 
-void IncomingCall::SendReply() { m_reply.send(); }
+void IncomingCall::SendReply() {
+  m_reply.send();
+  m_runtime.Sent();
+}
 
 }  // namespace lx::bus

@@ -157,10 +157,15 @@ class CallBase {
     });
   }
 
+  // Counts the most bytes a value adds to the message; throws CallFailure with
+  // RPC_E_MESSAGE_TOO_LARGE once the message would exceed what the layer sends.
+  void Account(std::size_t wireBound);
+
   Runtime& m_runtime;
   std::string m_peer;
 
  private:
+  std::size_t m_wireBound = 0;
   void ReadInterfaceArray(Message& m, REFIID iid, const std::function<void(void*)>& add);
 };
 
@@ -173,10 +178,13 @@ class OutgoingCall : private CallBase {
 
   void NullMask(std::initializer_list<bool> nulls);
   template <class T>
-  void In(const T& v) { Write(m_call, v); }
+  void In(const T& v) {
+    Account(WireBound(v));
+    Write(m_call, v);
+  }
   // An in-out value; a null pointer sends a default value (the callee sees the null).
   template <class T>
-  void InOut(const T* p) { Write(m_call, p ? *p : T{}); }
+  void InOut(const T* p) { In(p ? *p : T{}); }
   void InInterface(IUnknown* p, REFIID iid) { WriteInterface(m_call, p, iid); }
   template <class I>
   void InInterfaces(const std::vector<ComPtr<I>>& v) { WriteInterfaces(m_call, v); }
@@ -227,7 +235,10 @@ class IncomingCall : private CallBase {
 
   void BeginReply(HRESULT hr);
   template <class T>
-  void Out(const T& v) { Write(m_reply, v); }
+  void Out(const T& v) {
+    Account(WireBound(v));
+    Write(m_reply, v);
+  }
   void OutInterface(IUnknown* p, REFIID iid) { WriteInterface(m_reply, p, iid); }
   template <class I>
   void OutInterfaces(const std::vector<ComPtr<I>>& v) { WriteInterfaces(m_reply, v); }

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "Platform/Bus/EventLoop.h"
 #include "Platform/Bus/Runtime.h"
 #include "Platform/Bus/WorkerPool.h"
 
@@ -43,6 +44,11 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   const std::string& UniqueName() const { return m_uniqueName; }
   std::uint64_t CallTimeoutUs() const { return m_callTimeoutUs; }
   bool Post(std::function<void()> task) { return m_pool.Post(std::move(task)); }
+  // Called after a message was sent on the connection: the event loop then also waits for room
+  // to write what the socket did not take at once.
+  void Sent() { m_loop->Wake(); }
+  // True once the connection failed under the runtime (the bus or the daemon dropped it).
+  bool ConnectionLost() const { return m_disconnected; }
 
   // Sends `call` through `proxy` and waits for the reply. Answers S_OK with the reply, or the
   // RPC HRESULT of the failure.
@@ -73,11 +79,10 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   HRESULT RequestName(const std::string& name);
   void ReleaseName(const std::string& name);
 
-  // The end of the process's bus life, in order: calls arriving from now on are refused (queued
-  // ones are dropped) and calls in progress outward answer RPC_E_DISCONNECTED, the running
-  // incoming calls finish and
-  // the workers are joined, the exports and class objects are dropped, and the event loop is
-  // left and joined. The connection itself closes with the last proxy, which keeps the runtime.
+  // The end of the process's bus life, in order: calls arriving from now on are refused and
+  // calls in progress outward answer RPC_E_DISCONNECTED, the event loop is left and joined
+  // (nothing is read any more), the queued incoming calls are dropped, the running ones finish
+  // and the workers are joined, and the exports and class objects are dropped. The connection itself closes with the last proxy, which keeps the runtime.
   // Later calls through the runtime answer RPC_E_DISCONNECTED at once. Idempotent.
   void Shutdown();
 
@@ -95,7 +100,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   void AddHoldLocked(Entry& entry, const std::string& holder, std::uint32_t count);
   void DropHolds(const std::string& holder, std::uint64_t id, std::uint32_t count, bool all);
   ComPtr<ProxyManager> ProxyFor(const std::string& owner, std::uint64_t id);
-  static void ReplyError(const sdbus::MethodCall& call, const char* name, const std::string& text);
+  void ReplyError(const sdbus::MethodCall& call, const char* name, const std::string& text);
   void WatchHolder(const std::string& holder);
   // A call to the bus daemon with one name argument; `answer` receives its result (a bool as 0/1).
   HRESULT CallBusDaemon(const char* method, const std::string& name, std::uint32_t* answer);
@@ -109,7 +114,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   std::unique_ptr<sdbus::IObject> m_manager;
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_disconnected{false};
-  std::thread m_loop;  // the connection's event loop
+  std::unique_ptr<EventLoop> m_loop;
 
   std::mutex m_mutex;  // never taken on the event-loop thread
   std::uint64_t m_nextId = 1;

@@ -17,6 +17,7 @@ def emit_marshal_header(u):
         if isinstance(item, Enum):
             w(f"template <> struct lx::bus::Signature<{item.name}> {{ static std::string Get() {{ return \"i\"; }} }};")
             w(f"inline void Write(lx::bus::Message& m, {item.name} v) {{ lx::bus::Write(m, static_cast<std::int32_t>(v)); }}")
+            w(f"constexpr std::size_t WireBound({item.name}) {{ return lx::bus::WireBound(std::int32_t{{}}); }}")
             w(f"inline bool TryRead(lx::bus::Message& m, {item.name}& v) {{")
             w("  std::int32_t raw = 0;")
             w("  if (!lx::bus::TryRead(m, raw)) return false;")
@@ -33,6 +34,10 @@ def emit_marshal_header(u):
             for _, n in item.fields:
                 w(f"  Write(m, v.{n});")
             w("  lx::bus::CloseRecord(m);")
+            w("}")
+            w(f"inline std::size_t WireBound(const {item.name}& v) {{")
+            w("  using lx::bus::WireBound;")
+            w("  return lx::bus::kRecordWireBound" + "".join(f" + WireBound(v.{n})" for _, n in item.fields) + ";")
             w("}")
             w(f"inline bool TryRead(lx::bus::Message& m, {item.name}& v) {{")
             w("  using lx::bus::Read;")
