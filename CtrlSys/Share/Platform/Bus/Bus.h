@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Interfaces/ItfSupport.h"
 #include "Platform/Com/Activation.h"
+#include "Platform/Com/CoClassInfo.h"
 #include "Platform/Com/Unknown.h"
 #include "Platform/Com/WinTypes.h"
 
@@ -57,9 +57,10 @@ class LocalServer {
   LocalServer(const LocalServer&) = delete;
   LocalServer& operator=(const LocalServer&) = delete;
 
-  // "/RegServer" or "/UnregServer" (also with '-', any case) among the arguments: writes or
-  // removes the class registration and the D-Bus service file and answers the exit code;
-  // nullopt when neither is given.
+  // "/RegServer" or "/UnregServer" among the arguments (the first such: the token after '-' or
+  // '/', up to a blank and at most 100 characters, any case): writes or removes the class
+  // registration, the application ID keys (AppID\{appid} named, AppID\<program file> naming it)
+  // and the D-Bus service file, and answers the exit code; nullopt when neither is given.
   std::optional<int> HandleRegistrationArgs(int argc, char** argv);
   HRESULT RegisterClassObjects();
   HRESULT ResumeClassObjects();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -81,12 +82,34 @@ ClassRegistration RegistrationOf(const LocalServerClass& c) {
   return reg;
 }
 
-// The argument without its leading '/' or '-', lower-cased; "" when it has neither.
+constexpr std::size_t kMaxSwitch = 100;
+
+// The switch an argument gives: the token after its leading '-' or '/', up to the first blank
+// and at most 100 characters, lower-cased; "" when the argument has no leading '-' or '/'.
 std::string SwitchOf(const char* arg) {
   if (arg == nullptr || (arg[0] != '/' && arg[0] != '-')) return "";
-  std::string s(arg + 1);
+  const std::string text(arg + 1);
+  std::string s = text.substr(0, std::min(text.find(' '), kMaxSwitch));
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+// The application ID's own keys: its name, and the program's key naming it.
+HRESULT WriteAppIdKeys(const lx::CoClassInfo& info, const std::string& programFile) {
+  const std::string appId = GuidToString(info.appId);
+  LONG err = ERROR_SUCCESS;
+  if (*info.appIdName != '\0') {
+    err = RegistryKey::Create(HKEY_CLASSES_ROOT, "AppID\\" + appId).WriteString("", info.appIdName);
+  }
+  if (err == ERROR_SUCCESS) err = RegistryKey::Create(HKEY_CLASSES_ROOT, "AppID\\" + programFile).WriteString("AppID", appId);
+  return HRESULT_FROM_WIN32(err);
+}
+
+void RemoveAppIdKeys(const lx::CoClassInfo& info, const std::string& programFile) {
+  RegistryKey appIds = RegistryKey::Open(HKEY_CLASSES_ROOT, "AppID", KEY_ALL_ACCESS);
+  if (!appIds) return;
+  appIds.DeleteTree(GuidToString(info.appId));
+  if (!programFile.empty()) appIds.DeleteTree(programFile);
 }
 
 }  // namespace
@@ -191,6 +214,8 @@ HRESULT LocalServer::Register(const std::string& programPath) {
   if (programPath.empty()) return E_FAIL;
   for (const LocalServerClass& c : m_classes) {
     HRESULT hr = RegisterLocalServerClass(RegistrationOf(c), programPath);
+    // After the class registration, which names the application ID after the class.
+    if (SUCCEEDED(hr) && c.info->appId != GUID_NULL) hr = WriteAppIdKeys(*c.info, fs::path(programPath).filename());
     if (FAILED(hr)) return hr;
   }
   const std::string busName = BusNameForProgram(m_programName);
@@ -212,6 +237,12 @@ HRESULT LocalServer::Register(const std::string& programPath) {
 HRESULT LocalServer::Unregister() {
   HRESULT result = S_OK;
   for (const LocalServerClass& c : m_classes) {
+    if (c.info->appId != GUID_NULL) {
+      // The program as the registration names it, whoever unregisters.
+      RegistryKey server = RegistryKey::Open(HKEY_CLASSES_ROOT, "CLSID\\" + GuidToString(c.info->clsid) + "\\LocalServer32");
+      std::optional<std::string> program = server ? server.ReadString("") : std::nullopt;
+      RemoveAppIdKeys(*c.info, program ? fs::path(*program).filename().string() : std::string());
+    }
     HRESULT hr = UnregisterClass(RegistrationOf(c));
     if (FAILED(hr)) result = hr;
   }

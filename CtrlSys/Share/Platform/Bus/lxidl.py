@@ -414,19 +414,25 @@ def main():
     ap.add_argument("--header", help="write the C++ interface header here")
     ap.add_argument("--marshal-header", help="write the bus marshalling header here")
     ap.add_argument("--bus-source", help="write the proxy/stub source here")
+    ap.add_argument("--server", help="the local-server program whose class table --server-header gets")
+    ap.add_argument("--server-header", help="write the class table of the --server program here")
     args = ap.parse_args()
     try:
         u = Universe(args.definition, args.search or os.path.dirname(os.path.abspath(args.definition)))
         outputs = []
         if args.header:
             outputs.append((args.header, emit_header(u)))
-        if args.marshal_header or args.bus_source:
+        if args.marshal_header or args.bus_source or args.server_header:
             sys.modules.setdefault("lxidl", sys.modules[__name__])  # one set of classes for both halves
             import lxidl_bus  # the bus half of the generator, beside this file
             if args.marshal_header:
                 outputs.append((args.marshal_header, lxidl_bus.emit_marshal_header(u)))
             if args.bus_source:
                 outputs.append((args.bus_source, lxidl_bus.emit_source(u)))
+            if args.server_header:
+                if not args.server:
+                    raise DefinitionError("--server-header needs --server")
+                outputs.append((args.server_header, lxidl_bus.emit_server_header(u, args.server)))
     except DefinitionError as e:
         print(f"lxidl: {e}", file=sys.stderr)
         return 1

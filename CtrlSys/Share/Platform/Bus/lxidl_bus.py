@@ -1,7 +1,7 @@
 """The bus half of the generator: the marshalling header of a definition file's enums and records,
 and the source with its interfaces' proxies, stubs and their registration."""
 
-from lxidl import Enum, Interface, Record, preamble
+from lxidl import CoClass, DefinitionError, Enum, Interface, Record, preamble
 
 
 def emit_marshal_header(u):
@@ -214,4 +214,38 @@ def emit_source(u):
     w("  }();")
     w("  return registered;")
     w("}")
+    return "\n".join(out) + "\n"
+
+
+def emit_server_header(u, program):
+    """The class table of the local server `program`: every coclass whose `server` line names it,
+    with the creation function the program defines for it."""
+    lib = u.main
+    classes = [item for item in lib.items if isinstance(item, CoClass) and item.server == program]
+    if not classes:
+        raise DefinitionError(f"{lib.path}: no coclass names the server {program}")
+    out = preamble(lib, f"The classes the local server {program} serves (their 'server {program}' lines).")
+    w = out.append
+    w("#include <vector>")
+    w("")
+    w(f'#include "Interfaces/{lib.name}.h"')
+    w('#include "Platform/Bus/Bus.h"')
+    w("")
+    w(f"namespace lx::local_server::{program} {{")
+    w("")
+    w(f'inline constexpr const char* kProgramName = "{program}";')
+    w("")
+    w("// Defined by the program: creates an object of the class (lx::CreateComInstance<CImpl>, say).")
+    for c in classes:
+        w(f"HRESULT Create{c.name}(IUnknown* outer, REFIID riid, void** ppv);")
+    w("")
+    w("// What lx::bus::RunLocalServer or lx::bus::LocalServer take.")
+    w("inline std::vector<lx::bus::LocalServerClass> Classes() {")
+    w("  return {")
+    for c in classes:
+        w(f'      {{&k{c.name}Class, "{c.name} Class", &Create{c.name}}},')
+    w("  };")
+    w("}")
+    w("")
+    w(f"}}  // namespace lx::local_server::{program}")
     return "\n".join(out) + "\n"
