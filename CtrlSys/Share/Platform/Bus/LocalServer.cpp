@@ -1,14 +1,14 @@
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cctype>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "Platform/Bus/Bus.h"
@@ -29,21 +29,25 @@ namespace lx::bus {
 
 namespace {
 
-std::atomic<bool> gQuit{false};
+// What RunUntilQuit waits on: a counter that PostQuit and the termination signals raise (writing
+// to it is safe in a signal handler). Never closed: the event-loop thread posts the quit when the
+// bus goes away, which may be while static destruction is under way.
+int QuitFd() {
+  static const int fd = ::eventfd(0, EFD_CLOEXEC);
+  return fd;
+}
+std::atomic<int> gQuitFd{-1};
 
-// What RunUntilQuit waits on. Never destroyed: the event-loop thread posts the quit when the bus
-// goes away, which may be while static destruction is under way.
-struct QuitSignal {
-  std::mutex mutex;
-  std::condition_variable signal;
-};
-
-QuitSignal& Quit() {
-  static QuitSignal* const quit = new QuitSignal;
-  return *quit;
+void RaiseQuit(int fd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
 }
 
-extern "C" void OnTerminationSignal(int) { gQuit.store(true); }
+extern "C" void OnTerminationSignal(int) {
+  const int saved = errno;
+  RaiseQuit(gQuitFd.load());
+  errno = saved;
+}
 
 std::string ProgramPath() {
   std::error_code ec;
@@ -187,14 +191,7 @@ bool generated::InstallActivatorOnce() {
   return installed;
 }
 
-void PostQuit() {
-  QuitSignal& quit = Quit();
-  {
-    std::lock_guard lock(quit.mutex);  // so that a waiter between its test and its wait hears it
-    gQuit.store(true);
-  }
-  quit.signal.notify_all();
-}
+void PostQuit() { RaiseQuit(QuitFd()); }
 
 LocalServer::LocalServer(std::string programName, std::vector<LocalServerClass> classes)
     : m_programName(std::move(programName)), m_classes(std::move(classes)) {}
@@ -287,13 +284,14 @@ void LocalServer::RevokeClassObjects() {
 }
 
 void LocalServer::RunUntilQuit() {
+  gQuitFd.store(QuitFd());
   std::signal(SIGTERM, OnTerminationSignal);
   std::signal(SIGINT, OnTerminationSignal);
-  QuitSignal& quit = Quit();
-  std::unique_lock lock(quit.mutex);
-  // The signal handler can only set the flag, hence the polling.
-  while (!gQuit.load()) quit.signal.wait_for(lock, std::chrono::milliseconds(100));
-  gQuit.store(false);
+  pollfd quit{QuitFd(), POLLIN, 0};
+  while (::poll(&quit, 1, -1) < 0 && errno == EINTR) {
+  }
+  std::uint64_t count = 0;  // taken: a later RunUntilQuit waits for the next quit
+  [[maybe_unused]] ssize_t n = ::read(QuitFd(), &count, sizeof count);
 }
 
 int RunLocalServer(int argc, char** argv, const std::string& programName, std::vector<LocalServerClass> classes) {

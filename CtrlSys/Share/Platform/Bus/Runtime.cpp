@@ -217,6 +217,7 @@ Runtime::Runtime(std::unique_ptr<sdbus::IConnection> connection)
     // The bus went away or dropped the connection. Calls in progress fail; a local server has
     // nobody left to serve (it is started again on the next creation request).
     m_disconnected = true;
+    AbortWaiters();
     PostQuit();
   });
 }
@@ -225,6 +226,7 @@ Runtime::~Runtime() { Shutdown(); }
 
 void Runtime::Shutdown() {
   if (m_stopping.exchange(true)) return;
+  AbortWaiters();
   // The loop first: once it is gone nothing posts to the pool while the pool stops.
   m_loop->Stop();
   m_pool.Stop();
@@ -249,18 +251,45 @@ void Runtime::ReplyError(const sdbus::MethodCall& call, const char* name, const 
   }
 }
 
-HRESULT Runtime::CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call, sdbus::MethodReply& reply) {
-  struct Waiter {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    sdbus::MethodReply reply;
-    std::string errorName;
-    std::string errorMessage;
-  };
+// One caller waiting for its reply: woken by the reply, or by the end of the runtime or of its
+// connection (AbortWaiters), whichever comes first.
+struct Runtime::CallWaiter {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  bool aborted = false;
+  sdbus::MethodReply reply;
+  std::string errorName;
+  std::string errorMessage;
+};
+
+void Runtime::AbortWaiters() {
+  std::lock_guard lock(m_waitersMutex);
+  for (const auto& waiter : m_waiters) {
+    std::lock_guard waiting(waiter->mutex);
+    waiter->aborted = true;
+    waiter->done.notify_all();
+  }
+}
+
+HRESULT Runtime::CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call, sdbus::MethodReply& reply,
+                             std::uint64_t timeoutUs) {
+  auto waiter = std::make_shared<CallWaiter>();
+  {
+    std::lock_guard lock(m_waitersMutex);
+    m_waiters.insert(waiter);
+  }
+  struct Unregister {
+    Runtime& runtime;
+    const std::shared_ptr<CallWaiter>& waiter;
+    ~Unregister() {
+      std::lock_guard lock(runtime.m_waitersMutex);
+      runtime.m_waiters.erase(waiter);
+    }
+  } unregister{*this, waiter};
+  // Checked once registered: a shutdown from now on finds the waiter and aborts it.
   if (m_stopping) return RPC_E_DISCONNECTED;
   if (m_disconnected) return RPC_S_SERVER_UNAVAILABLE;
-  auto waiter = std::make_shared<Waiter>();
   try {
     proxy.callMethod(
         call,
@@ -275,16 +304,14 @@ HRESULT Runtime::CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call
           waiter->finished = true;
           waiter->done.notify_all();
         },
-        m_callTimeoutUs);
+        timeoutUs != 0 ? timeoutUs : m_callTimeoutUs);
     Sent();
   } catch (const sdbus::Error& e) {
     return HResultFromBusError(e.getName(), e.getMessage());
   }
   std::unique_lock lock(waiter->mutex);
-  while (!waiter->done.wait_for(lock, std::chrono::milliseconds(100), [&] { return waiter->finished; })) {
-    if (m_stopping) return RPC_E_DISCONNECTED;
-    if (m_disconnected) return RPC_S_SERVER_UNAVAILABLE;
-  }
+  waiter->done.wait(lock, [&] { return waiter->finished || waiter->aborted; });
+  if (!waiter->finished) return m_stopping ? RPC_E_DISCONNECTED : RPC_S_SERVER_UNAVAILABLE;
   if (!waiter->errorName.empty()) return HResultFromBusError(waiter->errorName, waiter->errorMessage);
   reply = std::move(waiter->reply);
   return S_OK;

@@ -50,9 +50,10 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   // True once the connection failed under the runtime (the bus or the daemon dropped it).
   bool ConnectionLost() const { return m_disconnected; }
 
-  // Sends `call` through `proxy` and waits for the reply. Answers S_OK with the reply, or the
-  // RPC HRESULT of the failure.
-  HRESULT CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call, sdbus::MethodReply& reply);
+  // Sends `call` through `proxy` and waits for the reply, at most `timeoutUs` (0: the process's
+  // call time-out). Answers S_OK with the reply, or the RPC HRESULT of the failure.
+  HRESULT CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call, sdbus::MethodReply& reply,
+                      std::uint64_t timeoutUs = 0);
   // Sends a call to the management interface of `busName`.
   HRESULT CallManager(const std::string& busName, const char* method,
                       const std::function<void(sdbus::MethodCall&)>& write, sdbus::MethodReply& reply);
@@ -89,6 +90,10 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
  private:
   struct Exported;
   struct Entry;
+  struct CallWaiter;
+
+  // Wakes every caller waiting for a reply: the runtime ends or its connection is lost.
+  void AbortWaiters();
 
   std::shared_ptr<Entry> FindOrCreateEntry(IUnknown* identity);
   // The object path of `iid` on `entry`, exporting the interface on first use. Called locked.
@@ -105,6 +110,8 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   // A call to the bus daemon with one name argument; `answer` receives its result (a bool as 0/1).
   HRESULT CallBusDaemon(const char* method, const std::string& name, std::uint32_t* answer);
 
+  std::mutex m_waitersMutex;
+  std::set<std::shared_ptr<CallWaiter>> m_waiters;
   std::set<std::string> m_watched;  // holders whose disappearance has been checked for
 
   std::unique_ptr<sdbus::IConnection> m_connection;
