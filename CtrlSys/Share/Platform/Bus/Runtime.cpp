@@ -842,9 +842,11 @@ InterfaceProxy::~InterfaceProxy() = default;
 
 // ---- calls -----------------------------------------------------------------------------------
 
-OutgoingCall::OutgoingCall(InterfaceProxy& proxy, const char* dbusInterface, const char* method)
+OutgoingCall::OutgoingCall(InterfaceProxy& proxy, const char* dbusInterface, const char* method,
+                           std::uint32_t timeoutMs)
     : CallBase(proxy.m_manager.GetRuntime(), proxy.m_manager.Owner()),
       m_proxy(proxy),
+      m_timeoutUs(std::uint64_t{timeoutMs} * 1000),
       m_call(proxy.m_proxy->createMethodCall(DbusInterfaceName(dbusInterface), method)) {}
 
 void OutgoingCall::NullMask(std::initializer_list<bool> nulls) {
@@ -858,7 +860,7 @@ void OutgoingCall::NullMask(std::initializer_list<bool> nulls) {
 }
 
 HRESULT OutgoingCall::Send() {
-  HRESULT hr = m_runtime.CallAndWait(*m_proxy.m_proxy, m_call, m_reply);
+  HRESULT hr = m_runtime.CallAndWait(*m_proxy.m_proxy, m_call, m_reply, m_timeoutUs);
   if (FAILED(hr)) return hr;
   m_delivered = true;
   m_reply >> hr;

@@ -122,9 +122,10 @@ class InterfaceProxy {
   ULONG ManagerRelease() { return m_manager.Release(); }
 
   // Runs one remote call: `write` marshals the in-parameters, `read` unmarshals the
-  // out-parameters of the reply. Transport failures give the RPC HRESULTs.
+  // out-parameters of the reply. Transport failures give the RPC HRESULTs. A reply that takes
+  // longer than `timeoutMs` (the method's time-out; 0: the process's) is given up.
   template <class Write, class Read>
-  HRESULT Call(const char* dbusInterface, const char* method, Write&& write, Read&& read);
+  HRESULT Call(const char* dbusInterface, const char* method, std::uint32_t timeoutMs, Write&& write, Read&& read);
 
  private:
   friend class OutgoingCall;
@@ -174,7 +175,7 @@ class CallBase {
 // and in-out values.
 class OutgoingCall : private CallBase {
  public:
-  OutgoingCall(InterfaceProxy& proxy, const char* dbusInterface, const char* method);
+  OutgoingCall(InterfaceProxy& proxy, const char* dbusInterface, const char* method, std::uint32_t timeoutMs = 0);
 
   void NullMask(std::initializer_list<bool> nulls);
   template <class T>
@@ -214,6 +215,7 @@ class OutgoingCall : private CallBase {
 
  private:
   InterfaceProxy& m_proxy;
+  std::uint64_t m_timeoutUs;  // 0: the process's
   sdbus::MethodCall m_call;
   sdbus::MethodReply m_reply;
   bool m_delivered = false;
@@ -258,9 +260,10 @@ bool InstallActivatorOnce();
 HRESULT HResultFromBusError(const std::string& name, const std::string& message);
 
 template <class Write, class Read>
-HRESULT InterfaceProxy::Call(const char* dbusInterface, const char* method, Write&& write, Read&& read) {
+HRESULT InterfaceProxy::Call(const char* dbusInterface, const char* method, std::uint32_t timeoutMs, Write&& write,
+                             Read&& read) {
   try {
-    OutgoingCall call(*this, dbusInterface, method);
+    OutgoingCall call(*this, dbusInterface, method, timeoutMs);
     write(call);
     HRESULT hr = call.Send();
     if (!call.Delivered()) return hr;

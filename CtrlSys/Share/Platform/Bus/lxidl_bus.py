@@ -93,7 +93,7 @@ def _proxy_method(u, owner, m):
     params = ", ".join(u.param_decl(p) for p in m.params)
     w(f"  HRESULT {m.name}({params}) override {{")
     nulls = ", ".join(f"{p.name} == nullptr" for p in m.params if p.direction != "in")
-    w(f'    return Call("{owner.name}", "{m.name}",')
+    w(f'    return Call("{owner.name}", "{m.name}", {m.timeout_ms},')
     w("        [&](lx::bus::OutgoingCall& c) {")
     w(f"          c.NullMask({{{nulls}}});")
     for p in m.params:

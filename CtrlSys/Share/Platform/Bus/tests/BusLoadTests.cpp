@@ -62,6 +62,16 @@ TEST_F(BusProcess, OversizeMessagesAreRefusedAndTheConnectionStays) {
   EXPECT_GT(PidOf(object.Get()), 0);
 }
 
+// A method with a time-out of its own gives up on a reply that takes longer than that, while the
+// process's time-out would still wait; the server goes on serving.
+TEST_F(BusProcess, AMethodsOwnTimeoutEndsTheWaitForItsReply) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  EXPECT_EQ(object->SleepBriefly(10), S_OK);
+  EXPECT_EQ(object->SleepBriefly(3000), RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_EQ(object->Sleep(500), S_OK);  // longer than 300 ms, under the default time-out
+}
+
 // A connection lost while the bus is still there: calls through it fail, the next use of the bus
 // connects again (with a new unique name) and works.
 TEST_F(BusProcess, LostConnectionIsOpenedAgainOnNextUse) {

@@ -32,6 +32,10 @@ BAD = [
     ("bad direction", GOOD.replace("in SampleRecord oIn", "input SampleRecord oIn"), "bad parameter"),
     ("interface in a record", GOOD.replace("string[] atbsNames", "ISampleItf poItf"), "cannot hold interface"),
     ("in-out interface", GOOD.replace("out ISampleItf ppoSelf", "inout ISampleItf ppoSelf"), "in-out interface"),
+    ("time-out of zero", GOOD.replace("inout int32[] palValues)", "inout int32[] palValues) timeout 0"),
+     "timeout must be 1 to"),
+    ("time-out without a number", GOOD.replace("inout int32[] palValues)", "inout int32[] palValues) timeout"),
+     "expected '<Method>"),
     ("file named otherwise", GOOD.replace("library Sample", "library Other"), "must live in Other.idl"),
 ]
 
