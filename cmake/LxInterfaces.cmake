@@ -8,6 +8,8 @@ set(LX_IDL_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "")
 set(LX_IDL_GENERATOR ${PROJECT_SOURCE_DIR}/CtrlSys/Share/Platform/Bus/lxidl.py
     ${PROJECT_SOURCE_DIR}/CtrlSys/Share/Platform/Bus/lxidl_bus.py CACHE INTERNAL "")
 set(LX_IDL_FOLDER ${PROJECT_SOURCE_DIR}/CtrlSys/Share/Interfaces CACHE INTERNAL "")
+# Named once here: the bus layer (Platform/Bus/BusPrefix.h) and the system bus's policy take it.
+set(LX_BUS_PREFIX "com.quorvex" CACHE STRING "The prefix of the system's bus names and D-Bus interfaces")
 
 # lx_add_interface_library(<definition file> [SEARCH <folder of imported files>])
 # The library LxItf<File> of one definition file; usable by tests with definitions of their own.

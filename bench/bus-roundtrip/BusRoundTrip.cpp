@@ -21,6 +21,7 @@
 
 #include "BenchSystem.h"
 #include "Platform/Bus/Bus.h"
+#include "Platform/Bus/BusPrefix.h"
 #include "Platform/Bus/PrivateBus.h"
 #include "TestObjects.h"
 
@@ -28,10 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kRawName = "com.quorvex.LxBusRoundTripRaw";
+constexpr const char* kRawName = LX_BUS_PREFIX ".LxBusRoundTripRaw";
 constexpr const char* kRawPath = "/raw";
 constexpr const char* kRawSinkPath = "/rawsink";
-constexpr const char* kRawInterface = "com.quorvex.RawPing";
+constexpr const char* kRawInterface = LX_BUS_PREFIX ".RawPing";
 constexpr int kFanOut = 10;
 constexpr std::size_t kPayloadBytes = 64 * 1024;
 

@@ -20,7 +20,7 @@ HRESULT CoDisconnectObject(IUnknown* pUnk, DWORD dwReserved);
 
 namespace lx::bus {
 
-// The well-known bus name of a program: "com.quorvex." + its file name without folder and
+// The well-known bus name of a program: the bus prefix, '.' and its file name without folder and
 // extension ("/opt/quorvex/ardo/bin/LxRtrServerCO" -> "com.quorvex.LxRtrServerCO").
 std::string BusNameForProgram(const std::string& programPath);
 // Where the bus in use reads the service files of the programs it starts (and /RegServer writes

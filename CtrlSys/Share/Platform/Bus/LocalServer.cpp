@@ -119,7 +119,7 @@ void RemoveAppIdKeys(const lx::CoClassInfo& info, const std::string& programFile
 }  // namespace
 
 std::string BusNameForProgram(const std::string& programPath) {
-  return "com.quorvex." + NameElement(fs::path(programPath).stem().string());
+  return LX_BUS_PREFIX "." + NameElement(fs::path(programPath).stem().string());
 }
 
 std::string ServiceDirectory() {

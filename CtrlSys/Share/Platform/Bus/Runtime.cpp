@@ -85,7 +85,7 @@ const InterfaceEntry* FindInterface(REFIID iid) {
   return it == Table().end() ? nullptr : &it->second;  // entries are never removed
 }
 
-std::string DbusInterfaceName(const char* name) { return std::string("com.quorvex.") + name; }
+std::string DbusInterfaceName(const char* name) { return std::string(LX_BUS_PREFIX ".") + name; }
 
 HRESULT HResultFromBusError(const std::string& name, const std::string& message) {
   if (name == kErrorHResult) {

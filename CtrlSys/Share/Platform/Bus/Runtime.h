@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Bus/BusPrefix.h"
 #include "Platform/Bus/Marshal.h"
 #include "Platform/Com/Unknown.h"
 
@@ -66,7 +67,7 @@ struct InterfaceEntry {
 void RegisterInterface(InterfaceEntry entry);
 const InterfaceEntry* FindInterface(REFIID iid);
 
-// The D-Bus interface name of a COM interface ("com.quorvex.ILxData").
+// The D-Bus interface name of a COM interface (LX_BUS_PREFIX ".ILxData").
 std::string DbusInterfaceName(const char* name);
 
 // The remote object as this process sees it: the identity that QueryInterface(IUnknown) gives,

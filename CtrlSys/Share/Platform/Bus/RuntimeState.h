@@ -23,12 +23,12 @@ namespace lx::bus {
 
 // Where the management interface of every process lives.
 inline constexpr const char* kManagerPath = "/lx";
-inline constexpr const char* kManagerInterface = "com.quorvex.Lx.Exporter";
-inline constexpr const char* kErrorDisconnected = "com.quorvex.Lx.Error.Disconnected";
-inline constexpr const char* kErrorServerFault = "com.quorvex.Lx.Error.ServerFault";
-inline constexpr const char* kErrorBadStubData = "com.quorvex.Lx.Error.BadStubData";
+inline constexpr const char* kManagerInterface = LX_BUS_PREFIX ".Lx.Exporter";
+inline constexpr const char* kErrorDisconnected = LX_BUS_PREFIX ".Lx.Error.Disconnected";
+inline constexpr const char* kErrorServerFault = LX_BUS_PREFIX ".Lx.Error.ServerFault";
+inline constexpr const char* kErrorBadStubData = LX_BUS_PREFIX ".Lx.Error.BadStubData";
 // A failure with an HRESULT of its own; the message is the HRESULT in hexadecimal.
-inline constexpr const char* kErrorHResult = "com.quorvex.Lx.Error.HResult";
+inline constexpr const char* kErrorHResult = LX_BUS_PREFIX ".Lx.Error.HResult";
 
 class Runtime : public std::enable_shared_from_this<Runtime> {
  public:

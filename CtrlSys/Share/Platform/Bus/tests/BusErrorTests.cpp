@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Bus/Runtime.h"
+#include "Platform/Bus/RuntimeState.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ TEST(BusErrors, MapToTheHResultsOfCom) {
       {"System.Error.ECONNRESET", "", RPC_S_SERVER_UNAVAILABLE},
       {"org.freedesktop.DBus.Error.UnknownObject", "", RPC_E_DISCONNECTED},
       {"org.freedesktop.DBus.Error.Spawn.ChildExited", "", CO_E_SERVER_EXEC_FAILURE},
-      {"com.quorvex.Lx.Error.HResult", "0x800710F0", RPC_E_MESSAGE_TOO_LARGE},
-      {"com.quorvex.Lx.Error.HResult", "not a number", RPC_S_CALL_FAILED},
+      {lx::bus::kErrorHResult, "0x800710F0", RPC_E_MESSAGE_TOO_LARGE},
+      {lx::bus::kErrorHResult, "not a number", RPC_S_CALL_FAILED},
       {"org.example.Whatever", "", RPC_S_CALL_FAILED},
   };
   for (const auto& c : cases) EXPECT_EQ(lx::bus::HResultFromBusError(c.name, c.message), c.hr) << c.name;

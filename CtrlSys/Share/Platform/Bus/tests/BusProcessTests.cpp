@@ -14,6 +14,7 @@
 #include "BusProcessFixture.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/Runtime.h"
+#include "Platform/Bus/RuntimeState.h"
 #include "TestObjects.h"
 
 namespace {
@@ -297,7 +298,7 @@ TEST_F(BusProcess, MalformedCallsAreRefusedAndTheServerStaysUp) {
       {"unknown Variant kind", 1, 1, 1, 1, 99},
   };
   for (const Case& c : cases) {
-    auto call = raw->createMethodCall("com.quorvex.ILxBusTestItf", "EchoTable");
+    auto call = raw->createMethodCall(lx::bus::DbusInterfaceName("ILxBusTestItf"), "EchoTable");
     call << std::uint64_t{0};
     call.openStruct("ttasa(yxds)");
     call << c.columns << c.rows << std::vector<std::string>(c.names);
@@ -313,11 +314,11 @@ TEST_F(BusProcess, MalformedCallsAreRefusedAndTheServerStaysUp) {
       raw->callMethod(call);
       ADD_FAILURE() << c.what << ": accepted";
     } catch (const sdbus::Error& e) {
-      EXPECT_EQ(e.getName(), "com.quorvex.Lx.Error.BadStubData") << c.what;
+      EXPECT_EQ(e.getName(), lx::bus::kErrorBadStubData) << c.what;
     }
   }
   // A call whose arguments do not match the method's signature at all.
-  auto wrong = raw->createMethodCall("com.quorvex.ILxBusTestItf", "GetPid");
+  auto wrong = raw->createMethodCall(lx::bus::DbusInterfaceName("ILxBusTestItf"), "GetPid");
   wrong << std::string("unexpected");
   EXPECT_THROW(raw->callMethod(wrong), sdbus::Error);
   EXPECT_GT(PidOf(object.Get()), 0);
@@ -332,7 +333,7 @@ TEST_F(BusProcess, ReferenceNamingAWellKnownBusNameIsRefused) {
   ASSERT_EQ(object->QueryInterface(lx::bus::kProxyManagerIid, manager.PutVoid()), S_OK);
   auto connection = sdbus::createSessionBusConnectionWithAddress(s_bus->Address());
   auto raw = sdbus::createProxy(*connection, manager->Owner(), *manager->PathOf(ILxBusTestItf::kIid));
-  auto call = raw->createMethodCall("com.quorvex.ILxBusTestItf", "CallSink");
+  auto call = raw->createMethodCall(lx::bus::DbusInterfaceName("ILxBusTestItf"), "CallSink");
   call << std::uint64_t{0};
   call.openStruct("sos");
   call << lx::bus::BusNameForProgram(kLxBusTestClass.server) << sdbus::ObjectPath("/lx/o1/ILxBusTestSinkItf")
@@ -343,7 +344,7 @@ TEST_F(BusProcess, ReferenceNamingAWellKnownBusNameIsRefused) {
     raw->callMethod(call);
     ADD_FAILURE() << "accepted";
   } catch (const sdbus::Error& e) {
-    EXPECT_EQ(e.getName(), "com.quorvex.Lx.Error.BadStubData");
+    EXPECT_EQ(e.getName(), lx::bus::kErrorBadStubData);
   }
   EXPECT_GT(PidOf(object.Get()), 0);
 }
@@ -363,7 +364,7 @@ TEST_F(BusProcess, IntrospectionShowsTheExportedInterface) {
   std::array<char, 4096> buffer;
   while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
   pclose(pipe);
-  EXPECT_NE(output.find("com.quorvex.ILxBusTestItf"), std::string::npos) << output;
+  EXPECT_NE(output.find(lx::bus::DbusInterfaceName("ILxBusTestItf")), std::string::npos) << output;
   EXPECT_NE(output.find(".EchoRecord"), std::string::npos) << output;
   EXPECT_NE(output.find(".GetPid"), std::string::npos) << output;
 }
