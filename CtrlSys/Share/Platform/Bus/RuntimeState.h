@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Platform/Bus/EventLoop.h"
+#include "Platform/Bus/ReferenceTable.h"
 #include "Platform/Bus/Runtime.h"
 #include "Platform/Bus/WorkerPool.h"
 
@@ -88,21 +89,19 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   void Shutdown();
 
  private:
-  struct Exported;
-  struct Entry;
+  using Entry = ReferenceTable::Entry;
+  using Exported = ReferenceTable::Exported;
   struct CallWaiter;
 
   // Wakes every caller waiting for a reply: the runtime ends or its connection is lost.
   void AbortWaiters();
 
-  std::shared_ptr<Entry> FindOrCreateEntry(IUnknown* identity);
   // The object path of `iid` on `entry`, exporting the interface on first use. Called locked.
   std::optional<std::string> ExportInterfaceLocked(const std::shared_ptr<Entry>& entry, REFIID iid);
   void Dispatch(const std::weak_ptr<Entry>& entry, void* target, const InterfaceEntry::Method* method,
                 sdbus::MethodCall call);
   void OnManagerCall(sdbus::MethodCall call);
   void OnNameOwnerChanged(const std::string& name, const std::string& newOwner);
-  void AddHoldLocked(Entry& entry, const std::string& holder, std::uint32_t count);
   void DropHolds(const std::string& holder, std::uint64_t id, std::uint32_t count, bool all);
   ComPtr<ProxyManager> ProxyFor(const std::string& owner, std::uint64_t id);
   void ReplyError(const sdbus::MethodCall& call, const char* name, const std::string& text);
@@ -124,9 +123,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   std::unique_ptr<EventLoop> m_loop;
 
   std::mutex m_mutex;  // never taken on the event-loop thread
-  std::uint64_t m_nextId = 1;
-  std::map<IUnknown*, std::shared_ptr<Entry>> m_byIdentity;
-  std::map<std::uint64_t, std::shared_ptr<Entry>> m_byId;
+  ReferenceTable m_exports;
   std::map<std::pair<std::string, std::uint64_t>, ProxyManager*> m_proxies;
   std::map<CLSID, Factory> m_classes;
   // Objects whose last hold a thread has dropped and whose references it is still letting go of,
