@@ -52,7 +52,7 @@ TEST(SystemBusPolicy, IsAcceptedByTheDaemonWithItsLimits) {
   EXPECT_EQ(status, 0) << line;
   const long pid = std::strtol(line, nullptr, 10);
   EXPECT_GT(pid, 0) << line;
-  if (status == 0 && pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+  if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
   std::error_code ec;
   fs::remove_all(folder, ec);
 }
