@@ -4,7 +4,7 @@
 // serves until shut down. Its log lines are echoed to telnet clients of TCP port 46821.
 #include <memory>
 
-#include "Interfaces/LxRtrServerCO.h"
+#include "LocalServer/LxRtrServerCO.h"
 #include "Server/LxRtrServerCO/Objects/LxRtrImpl.h"
 #include "Server/LxRtrServerCO/Objects/LxRtrServerImpl.h"
 #include "Utilities/Component/ComServerMain.h"
@@ -16,14 +16,19 @@ constexpr std::uint16_t kLogEchoPort = 46821;
 
 }  // namespace
 
+HRESULT lx::local_server::LxRtrServerCO::CreateLxRtrServerImpl(IUnknown* outer, REFIID riid, void** ppv) {
+  return lx::CreateComInstance<CLxRtrServerImpl>(outer, riid, ppv);
+}
+
+HRESULT lx::local_server::LxRtrServerCO::CreateLxRtr(IUnknown* outer, REFIID riid, void** ppv) {
+  return lx::CreateComInstance<CLxRtrImpl>(outer, riid, ppv);
+}
+
 int main(int argc, char** argv) {
   std::unique_ptr<CLxTelnetLogServer> echo;
   lx::ComServerProgram program;
-  program.programName = "LxRtrServerCO";
-  program.appId = kLxRtrServerImplClass.appId;
-  program.appIdName = "LxRtrServerCO";
-  program.classes = {{&kLxRtrServerImplClass, "LxRtrServerImpl Class", &lx::CreateComInstance<CLxRtrServerImpl>},
-                     {&kLxRtrClass, "LxRtr Class", &lx::CreateComInstance<CLxRtrImpl>}};
+  program.programName = lx::local_server::LxRtrServerCO::kProgramName;
+  program.classes = lx::local_server::LxRtrServerCO::Classes();
   program.beforeServe = [&echo] {
     echo = std::make_unique<CLxTelnetLogServer>(kLogEchoPort);
     GetRtrServer().Log().SetEcho(echo.get());
