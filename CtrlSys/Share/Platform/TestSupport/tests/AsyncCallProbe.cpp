@@ -57,11 +57,13 @@ class Peers {
     m_client->enterEventLoopAsync();
     m_proxy = sdbus::createProxy(*m_client, kServerName, kObjectPath);
   }
+  // The event loops end first: a reply handler may still be finishing its call when the probe
+  // is done, and the proxy must outlive it.
   ~Peers() {
-    m_proxy.reset();
     m_client->leaveEventLoop();
-    m_object.reset();
     m_server->leaveEventLoop();
+    m_proxy.reset();
+    m_object.reset();
     m_client.reset();
     m_server.reset();
     m_daemon.reset();
