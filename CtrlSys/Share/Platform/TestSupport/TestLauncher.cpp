@@ -42,7 +42,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kGraceSeconds = std::chrono::seconds(20);
+constexpr auto kGraceSeconds = std::chrono::seconds(10);
 constexpr const char* kSanitizerOptions[] = {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"};
 
 void Say(const std::string& text) { std::cerr << "LxTestLauncher: " << text << std::endl; }

@@ -103,6 +103,7 @@ const std::pair<std::string_view, std::function<int()>> kModes[] = {
     {"orphan-ends-cleanly", [] { LeaveOrphan([] {}); return 0; }},
     {"orphan-exits-non-zero", [] { LeaveOrphan([] { ::_exit(kFailingExitCode); }); return 0; }},
     {"orphan-dies-of-signal", [] { LeaveOrphan([] { ::raise(SIGUSR1); }); return 0; }},
+    {"orphan-never-ends", [] { LeaveOrphan([] { ::pause(); }); return 0; }},
     {"test-fails", [] { return kFailingExitCode; }},
     {"sanitizer-fault-in-reaped-child", [] { FaultInReapedChild(); return 0; }},
     {"activated-server-fails", ActivateFailingServer},

@@ -41,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"orphan-ends-cleanly", 0, nullptr},
                       Case{"orphan-exits-non-zero", 1, "of the test exited with code 3"},
                       Case{"orphan-dies-of-signal", 1, "of the test died of signal 10"},
+                      Case{"orphan-never-ends", 1, "after the test ended: killed"},
                       Case{"test-fails", 3, nullptr}),
     [](const auto& info) { return lx::testing::TestNameOfMode(info.param.mode); });
 
