@@ -52,7 +52,9 @@ class ReportFolder {
  public:
   ReportFolder() {
     std::string pattern = (fs::temp_directory_path() / "lxtest-reports.XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw fs::filesystem_error("mkdtemp", pattern, std::error_code(errno, std::generic_category()));
+    if (!::mkdtemp(pattern.data())) {
+      throw fs::filesystem_error("mkdtemp", pattern, std::error_code(errno, std::generic_category()));
+    }
     m_path = pattern;
   }
   ~ReportFolder() {
@@ -100,8 +102,17 @@ std::string CommandLineOf(pid_t pid) {
 
 std::string DescribeStatus(int status) {
   if (WIFEXITED(status)) return "exited with code " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return std::string("died of signal ") + std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) + ")";
+  if (WIFSIGNALED(status)) {
+    const int number = WTERMSIG(status);
+    return "died of signal " + std::to_string(number) + " (" + ::strsignal(number) + ")";
+  }
   return "ended with status " + std::to_string(status);
+}
+
+timespec TimespecOf(Clock::duration span) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span);
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(span - seconds);
+  return timespec{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
 }
 
 bool IsFailure(int status) {
@@ -175,9 +186,7 @@ class ProcessTree {
       if (pid < 0 && errno == ECHILD) return true;
       const auto left = deadline - Clock::now();
       if (left <= Clock::duration::zero()) return false;
-      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-      const timespec timeout{static_cast<time_t>(seconds.count()),
-                             static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+      const timespec timeout = TimespecOf(left);
       ::sigtimedwait(&m_childSignal, nullptr, &timeout);
     }
   }
