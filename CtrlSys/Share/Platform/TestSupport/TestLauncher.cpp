@@ -8,10 +8,10 @@
 // - Every sanitizer of every process of the test writes its reports into a folder of this run
 //   (log_path in the sanitizer options; the bus daemon passes the environment on to the servers
 //   it activates). A report there fails the test, and is printed.
-// - The launcher is the subreaper of the test: a process whose parent ended before it (an
-//   activated server once its daemon is gone, a daemon's grandchild) is reaped here, and it
-//   fails the test when it exits non-zero or dies of a signal other than the ones that end
-//   processes on purpose (SIGTERM, SIGKILL).
+// - The launcher is the subreaper of the test: a process whose parent ended before it is
+//   reaped here (every server the bus activated: the daemon's helper that started it leaves
+//   once the server has its name), and it fails the test when it exits non-zero or dies of a
+//   signal other than the ones that end processes on purpose (SIGTERM, SIGKILL).
 // - The test ends when its last process has: one still running kGraceSeconds after the test
 //   program ended is killed, and fails the test.
 //
