@@ -117,7 +117,8 @@ bool CRtrControlPt::IsCommChannelAvailable() {
 LxStatus CRtrControlPt::OpenCommChannel() {
   if (!IsReady()) return sLxNotInitialized;
   LxStatus status = sLxSuccess;
-  status = CheckHResult(m_main->OpenCommChannel(m_logCommOpenErrors ? lxbTrue : lxbFalse, &status), status);
+  const HRESULT hr = m_main->OpenCommChannel(m_logCommOpenErrors ? lxbTrue : lxbFalse, &status);
+  status = CheckHResult(hr, status);
   m_logCommOpenErrors = status == sLxSuccess;
   return status;
 }
@@ -125,19 +126,22 @@ LxStatus CRtrControlPt::OpenCommChannel() {
 LxStatus CRtrControlPt::CloseCommChannel() {
   if (!IsReady()) return sLxNotInitialized;
   LxStatus status = sLxSuccess;
-  return CheckHResult(m_main->CloseCommChannel(&status), status);
+  const HRESULT hr = m_main->CloseCommChannel(&status);
+  return CheckHResult(hr, status);
 }
 
 LxStatus CRtrControlPt::PerformDetectRouter() {
   if (!IsReady()) return sLxNotInitialized;
   LxStatus status = sLxSuccess;
-  return CheckHResult(m_main->PerformDetectRouter(&status), status);
+  const HRESULT hr = m_main->PerformDetectRouter(&status);
+  return CheckHResult(hr, status);
 }
 
 LxStatus CRtrControlPt::PerformInitializeRouter() {
   if (!IsReady()) return sLxNotInitialized;
   LxStatus status = sLxSuccess;
-  status = CheckHResult(m_main->PerformInitializeRouter(&status), status);
+  const HRESULT hr = m_main->PerformInitializeRouter(&status);
+  status = CheckHResult(hr, status);
   m_getChangesUsable = true;
   if (m_virtual) AddLevelsToVirtualRouter();
   return status;
@@ -167,7 +171,8 @@ LxStatus CRtrControlPt::SetOutputXPT(LxTakeMode mode, std::int32_t user, std::in
                                      std::int32_t output) {
   if (!IsReady()) return sLxNotInitialized;
   LxStatus status = sLxSuccess;
-  return CheckHResult(m_main->SetOutputXPT(mode, user, level, input, output, &status), status);
+  const HRESULT hr = m_main->SetOutputXPT(mode, user, level, input, output, &status);
+  return CheckHResult(hr, status);
 }
 
 LxStatus CRtrControlPt::SetOutputXPTs(const std::vector<LxShareRtrXPT>& takes, std::vector<LxStatus>& statuses) {
@@ -175,7 +180,8 @@ LxStatus CRtrControlPt::SetOutputXPTs(const std::vector<LxShareRtrXPT>& takes, s
   if (!m_ex3) return sLxFeatureNotSupported;
   statuses.assign(takes.size(), sLxSuccess);
   LxStatus status = sLxSuccess;
-  return CheckHResult(m_ex3->SetOutputXPTs(takes, &statuses, &status), status);
+  const HRESULT hr = m_ex3->SetOutputXPTs(takes, &statuses, &status);
+  return CheckHResult(hr, status);
 }
 
 LxStatus CRtrControlPt::SetMCXPTAndReturnChanges(LxTakeMode mode, std::int32_t user, std::int32_t level,
@@ -186,8 +192,8 @@ LxStatus CRtrControlPt::SetMCXPTAndReturnChanges(LxTakeMode mode, std::int32_t u
   std::int32_t count = 0;
   std::vector<LxOutputXPT> ports;
   LxStatus status = sLxSuccess;
-  status = CheckHResult(m_ex3->SetMCXPTAndReturnChanges(mode, user, level, input, output, mcFlag, &count, &ports, &status),
-                        status);
+  const HRESULT hr = m_ex3->SetMCXPTAndReturnChanges(mode, user, level, input, output, mcFlag, &count, &ports, &status);
+  status = CheckHResult(hr, status);
   if (status == sLxSuccess && count > 0)
     changes.insert(changes.end(), ports.begin(), ports.begin() + std::min<std::size_t>(count, ports.size()));
   return status;
@@ -198,7 +204,8 @@ LxStatus CRtrControlPt::SetOutputChop(LxTakeMode, std::int32_t user, std::int32_
   if (!IsReady()) return sLxNotInitialized;
   if (!m_ex3) return sLxFeatureNotSupported;
   LxStatus status = sLxSuccess;
-  return CheckHResult(m_ex3->SetOutputChop(user, level, firstInput, secondInput, output, interval, &status), status);
+  const HRESULT hr = m_ex3->SetOutputChop(user, level, firstInput, secondInput, output, interval, &status);
+  return CheckHResult(hr, status);
 }
 
 LxStatus CRtrControlPt::SetOutputLPR(std::int32_t level, std::int32_t port, const LxLPR& lpr) {
@@ -208,7 +215,8 @@ LxStatus CRtrControlPt::SetOutputLPR(std::int32_t level, std::int32_t port, cons
                                {ToShareLPRState(lpr.eState), static_cast<std::uint32_t>(lpr.lUserID)}};
   std::vector<LxStatus> statuses(1, sLxSuccess);
   LxStatus status = sLxSuccess;
-  status = CheckHResult(m_ex3->SetOutputLPRs({entry}, &statuses, &status), status);
+  const HRESULT hr = m_ex3->SetOutputLPRs({entry}, &statuses, &status);
+  status = CheckHResult(hr, status);
   if (status != sLxSuccess) return status;
   return statuses.empty() ? sLxSuccess : statuses.front();
 }
@@ -217,7 +225,8 @@ LxStatus CRtrControlPt::GetPhysLvlInfoFromRtr(std::int32_t level, LxPhysLvlInfoF
   if (!IsReady()) return sLxNotInitialized;
   if (!m_ex3) return sLxFeatureNotSupported;
   LxStatus status = sLxSuccess;
-  return CheckHResult(m_ex3->GetPhysLvlInfoFromRtr(level, &info, &status), status);
+  const HRESULT hr = m_ex3->GetPhysLvlInfoFromRtr(level, &info, &status);
+  return CheckHResult(hr, status);
 }
 
 LxStatus CRtrControlPt::GetOutputXPTs(std::int32_t level, std::int32_t first, std::int32_t count,
@@ -225,7 +234,8 @@ LxStatus CRtrControlPt::GetOutputXPTs(std::int32_t level, std::int32_t first, st
   if (!IsReady()) return sLxNotInitialized;
   answers.assign(static_cast<std::size_t>(std::max(count, 0)), LxOutputXPT{0, sLxUnknownPortStatus});
   LxStatus status = sLxSuccess;
-  status = CheckHResult(m_main->GetOutputXPTs(level, first, count, &answers, &status), status);
+  const HRESULT hr = m_main->GetOutputXPTs(level, first, count, &answers, &status);
+  status = CheckHResult(hr, status);
   // A plug-in may not shrink or grow what the caller sized.
   answers.resize(static_cast<std::size_t>(std::max(count, 0)), LxOutputXPT{0, sLxUnknownPortStatus});
   return status;
@@ -238,7 +248,8 @@ LxStatus CRtrControlPt::GetOutputXPTsAndLPRs(std::int32_t level, std::int32_t fi
   const LxOutputXPTAndLPR unknown{0, {lprLxRelease, 0}, sLxUnknownPortStatus};
   answers.assign(static_cast<std::size_t>(std::max(count, 0)), unknown);
   LxStatus status = sLxSuccess;
-  status = CheckHResult(m_ex3->GetOutputXPTsAndLPRs(level, first, count, &answers, &status), status);
+  const HRESULT hr = m_ex3->GetOutputXPTsAndLPRs(level, first, count, &answers, &status);
+  status = CheckHResult(hr, status);
   answers.resize(static_cast<std::size_t>(std::max(count, 0)), unknown);
   return status;
 }
@@ -249,7 +260,8 @@ LxStatus CRtrControlPt::KM4471GetReverseSrcDstFlagFromRtr(std::int32_t level, bo
   if (!m_km4471) return sLxFeatureNotSupported;
   LxBoolean flag = lxbTrue;
   LxStatus status = sLxSuccess;
-  status = CheckHResult(m_km4471->KM4471GetReverseSrcDstFlagFromRtr(level, &flag, &status), status);
+  const HRESULT hr = m_km4471->KM4471GetReverseSrcDstFlagFromRtr(level, &flag, &status);
+  status = CheckHResult(hr, status);
   if (status == sLxSuccess && flag == lxbFalse) reverse = false;
   return status;
 }
@@ -259,7 +271,8 @@ LxStatus CRtrControlPt::KM4471SetBroadcastXPT(std::int32_t user, std::int32_t le
   if (!IsReady()) return sLxNotInitialized;
   if (!m_km4471) return sLxFeatureNotSupported;
   LxStatus status = sLxSuccess;
-  return CheckHResult(m_km4471->KM4471SetBroadcastXPT(user, level, input, output, &status), status);
+  const HRESULT hr = m_km4471->KM4471SetBroadcastXPT(user, level, input, output, &status);
+  return CheckHResult(hr, status);
 }
 
 LxStatus CRtrControlPt::KM4471GetMCXPTs(std::int32_t level, std::int32_t first, std::int32_t count,
@@ -268,7 +281,8 @@ LxStatus CRtrControlPt::KM4471GetMCXPTs(std::int32_t level, std::int32_t first, 
   if (!m_km4471) return sLxFeatureNotSupported;
   answers.assign(static_cast<std::size_t>(std::max(count, 0)), LxKM4471MCXPT{});
   LxStatus status = sLxSuccess;
-  status = CheckHResult(m_km4471->KM4471GetMCXPTs(level, first, count, &answers, &status), status);
+  const HRESULT hr = m_km4471->KM4471GetMCXPTs(level, first, count, &answers, &status);
+  status = CheckHResult(hr, status);
   answers.resize(static_cast<std::size_t>(std::max(count, 0)));
   return status;
 }
@@ -279,7 +293,8 @@ LxStatus CRtrControlPt::GetMultiLevelOutputXPT(std::int32_t output, std::vector<
   std::int32_t count = 0;
   std::vector<LxLvlNumAndPortNum> answers;
   LxStatus status = sLxSuccess;
-  status = CheckHResult(m_multiLvl->GetMultiLevelOutputXPT(output, &count, &answers, &status), status);
+  const HRESULT hr = m_multiLvl->GetMultiLevelOutputXPT(output, &count, &answers, &status);
+  status = CheckHResult(hr, status);
   if (status == sLxSuccess && count > 0)
     entries.insert(entries.end(), answers.begin(), answers.begin() + std::min<std::size_t>(count, answers.size()));
   return status;
@@ -292,7 +307,8 @@ LxStatus CRtrControlPt::GetXPTChanges(std::vector<std::int32_t>& outputs, std::v
   std::vector<std::int32_t> changed;
   std::vector<LxLvlNumAndPortNum> answers;
   LxStatus status = sLxSuccess;
-  status = CheckHResult(m_xptChange->GetXPTChanges(&count, &changed, &answers, &status), status);
+  const HRESULT hr = m_xptChange->GetXPTChanges(&count, &changed, &answers, &status);
+  status = CheckHResult(hr, status);
   if (status == sLxSuccess && count > 0) {
     // Only the positions both arrays hold are changes.
     const std::size_t n = std::min({static_cast<std::size_t>(count), changed.size(), answers.size()});

@@ -188,8 +188,10 @@ LxStatus CRtrPhysLvl::SetOutputLPR(const LxLPR& lpr, std::int32_t output) {
   CRtrPortOut* out = GetOutputPort(output);
   if (!out) return sLxInvalidDst;
   try {
-    out->SetLPRAndPropagate(lpr, 1);
+    // Saved before it is announced: a client told of a state finds it after a restart.
+    out->SetLPRAndPropagate(lpr, 0);
     if (m_info.OutputLPRBothInServer()) CPersistentLPRData::RecordOutputLPR(*out, false);
+    out->NotifyLPR(1);
   } catch (...) {
     Log(llmLxErrors, "Caught exception in CRtrPhysLvl::SetOutputLPR().");
   }

@@ -18,10 +18,11 @@ std::filesystem::path NewLogPath() {
 
 }  // namespace
 
-LevelFixture::LevelFixture(const RtrLvlConfig& config, CRtrControlPtMgr* manager)
+LevelFixture::LevelFixture(const RtrLvlConfig& config, const ManagerFactory& makeManager)
     : m_logPath(NewLogPath()),
       m_state(config.routerId, nullptr, &m_log, &m_controller, true),
-      m_queue(&m_log, &m_state, manager) {
+      m_manager(makeManager ? makeManager(&m_log, &m_state) : nullptr),
+      m_queue(&m_log, &m_state, m_manager.get()) {
   m_log.OpenLog(CModuleVersionInfo(), "RTRTEST", m_logPath.string(), llmLxVerboseDebug);
   m_state.SetInitialized(true);
   m_state.SetActive(true);
