@@ -268,7 +268,8 @@ void CRtrPortOut::SetSourcePort(CRtrPortAdvIn* source) {
 }
 
 void CRtrPortStdOut::SaveXPT() {
-  if (GetSourcePort()) CPersistentRtrPort::RecordXPT(*this);
+  // Also without a source: the record of the crosspoint it had is then forgotten.
+  CPersistentRtrPort::RecordXPT(*this);
 }
 
 void CRtrPortVirtualOut::SetStatus(LxStatus status) {
