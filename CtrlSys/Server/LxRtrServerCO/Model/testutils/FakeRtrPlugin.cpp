@@ -110,7 +110,8 @@ class FakeRtrPlugin final : public ComObject<ILxRtrProtocol4Itf, ILxRtrProtocolE
       }
     }
     if (onRead) onRead();
-    *status = sLxSuccess;
+    Guard guard(m_hw->lock);
+    *status = m_hw->readStatus;
     return S_OK;
   }
   HRESULT GetProtocolHealth(std::int32_t* errors, LxComponentHealthState* health, LxStatus* status) override {

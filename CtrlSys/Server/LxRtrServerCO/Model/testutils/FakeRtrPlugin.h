@@ -35,6 +35,7 @@ struct FakeRouterHardware {
   LxStatus levelInfoStatus = sLxFeatureNotSupported;
   LxPhysLvlInfoFromRtr levelInfo{};
   LxStatus chopStatus = sLxSuccess;
+  LxStatus readStatus = sLxSuccess;
   std::int32_t pollMs = 300;
   std::int32_t blockSize = 16;
   // Statuses the next SetOutputXPT calls answer, in order; 0 once empty.

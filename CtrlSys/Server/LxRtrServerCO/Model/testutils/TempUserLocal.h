@@ -1,5 +1,6 @@
-// Points the user-local tree (and so the logs directory of the saved states) at a fresh
-// temporary folder for the whole test program, before anything resolves it.
+// Points the user-local tree (and so the logs directory of the saved states and the routers'
+// logs) at a fresh temporary folder for the whole test program, before anything resolves it;
+// compile TempUserLocal.cpp into the test program. The folder goes at exit.
 #pragma once
 
 #include <string>
