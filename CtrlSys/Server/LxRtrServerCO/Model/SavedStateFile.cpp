@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Platform/Files/AtomicFile.h"
+#include "Platform/Sys/AtomicFile.h"
 #include "Utilities/Core/SystemPath.h"
 
 namespace rtr_saved_state {
@@ -48,6 +48,8 @@ void AppendRecord(std::string& text, const char* keyword, const Fields& fields) 
   text += "\r\n";
 }
 
-bool Replace(const std::string& path, const std::string& text) { return lx::WriteFileAtomically(path, text); }
+bool Replace(const std::string& path, const std::string& text) {
+  return lx::ReplaceFileContent(path, text) == lx::AtomicWriteResult::kWritten;
+}
 
 }  // namespace rtr_saved_state
