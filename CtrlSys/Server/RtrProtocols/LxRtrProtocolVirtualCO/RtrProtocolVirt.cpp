@@ -1,0 +1,221 @@
+#include "LxRtrProtocolVirtualCO/RtrProtocolVirt.h"
+
+#include "LxRtrProtocolVirtualCO/VirtualMCRtrLvl.h"
+#include "LxRtrProtocolVirtualCO/VirtualProfileRtrLvl.h"
+
+namespace {
+
+// Per-take bookkeeping of a batch.
+struct BatchTally {
+  int changes = 0;
+  bool success = false;
+  bool failure = false;
+};
+
+}  // namespace
+
+RtrProtocolVirt::RtrProtocolVirt()
+    : m_controllerState("RtrProtocolVirt"), m_partner(Log(), VirtualPartnerCopyFlags::Process()) {}
+
+RtrProtocolVirt::~RtrProtocolVirt() {
+  for (auto& level : m_levels) {
+    level->SaveXPTsToFile();
+    level.reset();
+  }
+}
+
+LxStatus RtrProtocolVirt::Initialize(std::int32_t controlPointID, const std::string& initString) {
+  m_controllerState.AppendClientId(controlPointID);
+  SetInitString(initString);
+  return sLxSuccess;
+}
+
+std::unique_ptr<VirtualRtrLvl> RtrProtocolVirt::MakeLevel(const LxPhysLvlInfo3& info) {
+  switch (info.lSignalType) {
+    case lx::virtualrtr::kSignalMachineControl:
+      return std::make_unique<VirtualMCRtrLvl>(info);
+    case lx::virtualrtr::kSignalDeviceProfile:
+      return std::make_unique<VirtualProfileRtrLvl>(info, &Log());
+    default:
+      return std::make_unique<VirtualXYRtrLvl>(info);
+  }
+}
+
+void RtrProtocolVirt::AddLvl(const LxPhysLvlInfo3& info) {
+  const std::string number = std::to_string(info.lLvlNum);
+  if (m_byNumber.contains(info.lLvlNum)) {
+    Log().Log(llmLxErrors, "Attempt to add level # " + number +
+                               " which already exists in this virtual control point. Virtual control points can only "
+                               "support one level with the same level number.");
+    return;
+  }
+  if (!lx::virtualrtr::HasUsableRanges(info)) {
+    Log().Log(llmLxErrors, "Level # " + number + " not added: its port ranges (inputs " +
+                               std::to_string(info.lInputStart) + " to " + std::to_string(info.lInputEnd) +
+                               ", outputs " + std::to_string(info.lOutputStart) + " to " +
+                               std::to_string(info.lOutputEnd) + ") cannot be held.");
+    return;
+  }
+  std::unique_ptr<VirtualRtrLvl> level = MakeLevel(info);
+  if (info.lSignalType != lx::virtualrtr::kSignalMachineControl &&
+      info.lSignalType != lx::virtualrtr::kSignalDeviceProfile) {
+    Log().Log(llmLxSystemEvents, std::string(level->IsLoaded() ? "Initialized" : "Failed to initialize") +
+                                     " crosspoints from file " + std::to_string(info.lLvlID));
+  }
+  m_byNumber[info.lLvlNum] = level.get();
+  m_byID.emplace(info.lLvlID, level.get());
+  m_levels.push_back(std::move(level));
+  Log().Log(llmLxSystemEvents, "Added level # " + number);
+}
+
+VirtualRtrLvl* RtrProtocolVirt::FindLevel(std::uint32_t levelNumber) const {
+  const auto it = m_byNumber.find(static_cast<std::int32_t>(levelNumber));
+  return it == m_byNumber.end() ? nullptr : it->second;
+}
+
+void RtrProtocolVirt::FollowPartner() {
+  if (m_controllerState.GetControllerActive()) return;
+  m_partner.Step(m_levels, [this](std::span<const LxShareRtrXPT> takes) {
+    std::vector<LxStatus> statuses(takes.size(), sLxSuccess);
+    SetOutputXPTs(takes, statuses);
+  });
+}
+
+LxStatus RtrProtocolVirt::GetOutputXPTs(std::int32_t level, std::int32_t startOutput, std::span<LxOutputXPT> xpts) {
+  try {
+    FollowPartner();
+    VirtualRtrLvl* found = FindLevel(static_cast<std::uint32_t>(level));
+    return found == nullptr ? sLxInvalidLevel : found->GetOutputXPTs(startOutput, xpts);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    Log().Log(llmLxSystemEvents, "Caught exception in RtrProtocolVirt::GetOutputXPTs");
+    return sLxSuccess;
+  }
+}
+
+LxStatus RtrProtocolVirt::GetOutputXPTsAndLPRs(std::int32_t level, std::int32_t startOutput,
+                                               std::span<LxOutputXPTAndLPR> entries) {
+  try {
+    FollowPartner();
+    VirtualRtrLvl* found = FindLevel(static_cast<std::uint32_t>(level));
+    return found == nullptr ? sLxInvalidLevel : found->GetOutputXPTsAndLPRs(startOutput, entries);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    Log().Log(llmLxSystemEvents, "Caught exception in RtrProtocolVirt::GetOutputXPTsAndLPRs_Internal().");
+    return sLxSuccess;
+  }
+}
+
+LxStatus RtrProtocolVirt::SetOutputChop(std::int32_t userID, std::int32_t level, std::int32_t input1,
+                                        std::int32_t input2, std::int32_t output, std::int32_t chopInterval) {
+  VirtualRtrLvl* found = FindLevel(static_cast<std::uint32_t>(level));
+  return found == nullptr ? sLxInvalidLevel : found->SetChop(userID, input1, input2, output, chopInterval);
+}
+
+LxStatus RtrProtocolVirt::SetMCXPTAndReturnChanges(LxTakeMode, std::int32_t userID, std::int32_t level,
+                                                   const MCTakeRecord& take, std::vector<LxOutputXPT>& changed) {
+  VirtualRtrLvl* found = FindLevel(static_cast<std::uint32_t>(level));
+  return found == nullptr ? sLxInvalidLevel : found->SetMCXPTAndReturnChanges(userID, take, changed);
+}
+
+LxStatus RtrProtocolVirt::GetPhysLvlInfoFromRtr(std::int32_t level, LxPhysLvlInfoFromRtr& info) {
+  VirtualRtrLvl* found = FindLevel(static_cast<std::uint32_t>(level));
+  return found == nullptr ? sLxInvalidLevel : found->GetPhysLvlInfoFromRtr(info);
+}
+
+LxStatus RtrProtocolVirt::SetOutputLPRs(std::span<const LxShareRtrSetLPR> records, std::span<LxStatus> statuses) {
+  bool success = false;
+  bool failure = false;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const LxShareRtrSetLPR& record = records[i];
+    VirtualRtrLvl* found = FindLevel(record.ulLvl);
+    statuses[i] = found == nullptr ? sLxInvalidLevel
+                                   : found->SetLPR(static_cast<std::int32_t>(record.oLPR.ulID),
+                                                   static_cast<std::int32_t>(record.ulPortNum),
+                                                   static_cast<std::int32_t>(record.oLPR.ulState));
+    (statuses[i] == sLxSuccess ? success : failure) = true;
+  }
+  if (!success) return sLxFailed;
+  return failure ? sLxPartialSuccess : sLxSuccess;
+}
+
+LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses,
+                                     std::map<std::int32_t, VirtualRtrLvl*>& toSave) {
+  BatchTally tally;
+  for (std::size_t i = 0; i < takes.size(); ++i) {
+    const LxShareRtrXPT& take = takes[i];
+    const auto input = static_cast<std::int32_t>(take.ulInput);
+    const auto output = static_cast<std::int32_t>(take.ulOutput);
+    VirtualRtrLvl* level = FindLevel(take.ulLvl);
+    if (level == nullptr) {
+      Log().Log(llmLxSystemEvents, "RtrProtocolVirt::SetOutputXPTs: poLvl not valid, " + std::to_string(take.ulLvl));
+      statuses[i] = sLxInvalidLevel;
+      tally.failure = true;
+      continue;
+    }
+    LxOutputXPT current;
+    const LxStatus read = level->GetOutputXPTs(output, {&current, 1});
+    if (read != sLxSuccess) {
+      statuses[i] = read;
+      continue;
+    }
+    if (input == 0) continue;  // not applied; its status entry stays as the caller set it
+    LxStatus status = sLxSuccess;
+    if (current.lInput != input) {  // all 32 bits: input 65537 is not input 1
+      if (Log().IsLevelEnabled(llmLxSystemEvents)) {
+        Log().Log(llmLxSystemEvents, "Current Input = " + std::to_string(current.lInput) + " for destination:" +
+                                         std::to_string(output) + " and new input = " + std::to_string(input));
+      }
+      status = level->ValidateAndSetXPT(static_cast<std::int32_t>(take.ulLprID), input, output);
+      ++tally.changes;
+    }
+    statuses[i] = status;
+    const LxPhysLvlInfo3& info = level->GetLvlInfo();
+    if (tally.changes > 0 && info.lSignalType == lx::virtualrtr::kSignalPersistentXY &&
+        toSave.emplace(info.lLvlID, level).second) {
+      Log().Log(llmLxDebug, "Adding physlevel ID: " + std::to_string(info.lLvlID));
+    }
+    if (status == sLxSuccess) {
+      tally.success = true;
+    } else {
+      tally.failure = true;
+      if (Log().IsLevelEnabled(llmLxSystemEvents)) {
+        Log().Log(llmLxSystemEvents, "Status for standard destination:" + std::to_string(output) +
+                                         " and new input = " + std::to_string(input) + " is:" + std::to_string(status));
+      }
+    }
+  }
+  if (tally.changes > 0) SaveLevels(toSave, tally.changes);
+  const std::string count = std::to_string(takes.size());
+  if (tally.success && tally.failure) {
+    Log().Log(llmLxSystemEvents, "Only partial success in RtrProtocolVirt::SetOutputXPTs: lCount = " + count);
+    return sLxPartialSuccess;
+  }
+  if (tally.success) return sLxSuccess;
+  Log().Log(llmLxSystemEvents, "Status failed in RtrProtocolVirt::SetOutputXPTs: lCount = " + count);
+  return sLxFailed;
+}
+
+void RtrProtocolVirt::SaveLevels(const std::map<std::int32_t, VirtualRtrLvl*>& toSave, int changes) {
+  std::string line = "Virtual Router SetOutputXPTs " + std::to_string(changes) + " XPT Changed for " +
+                     std::to_string(toSave.size()) + " physlevels:";
+  for (const auto& [id, level] : toSave) {
+    level->SaveXPTsToFile();
+    line += std::to_string(id) + ", " + (level->WasWritten() ? "wrote successfully " : "failed to write ");
+  }
+  Log().Log(llmLxSystemEvents, line);
+}
+
+LxStatus RtrProtocolVirt::SetOutputXPTs(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses) {
+  std::map<std::int32_t, VirtualRtrLvl*> toSave;
+  try {
+    return ApplyTakes(takes, statuses, toSave);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    Log().Log(llmLxSystemEvents, "Caught exception in RtrProtocolVirt::SetOutputXPTs");
+    return sLxUnknownSWError;
+  }
+}

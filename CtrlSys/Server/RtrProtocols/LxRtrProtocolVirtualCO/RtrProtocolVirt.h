@@ -1,0 +1,61 @@
+// RtrProtocolVirt: the device class of the virtual router, a router that exists only in the
+// control system. It owns the virtual levels (by level number for the protocol, by physical
+// level ID for saving) and, on a standby controller, keeps them in step with the active one.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "LxRtrProtocolVirtualCO/VirtualPartnerCopy.h"
+#include "LxRtrProtocolVirtualCO/VirtualRtrLvl.h"
+#include "RtrProtocolFramework/RtrProtocolBase.h"
+#include "Utilities/CtrlState/ControllerStateReaderWriter.h"
+
+class RtrProtocolVirt : public CRtrProtocolExBase {
+ public:
+  static constexpr std::int32_t kBackgroundStatusBlockSize = 64;
+
+  RtrProtocolVirt();
+  // Saves every persistent level.
+  ~RtrProtocolVirt() override;
+
+  // Names the controller-state client after the control point and stores the init string
+  // (which the virtual router does not read).
+  LxStatus Initialize(std::int32_t controlPointID, const std::string& initString);
+  // Adds a level of the kind its signal type names; a second level with the same level number,
+  // or one whose port ranges cannot be held, is refused with an error line.
+  void AddLvl(const LxPhysLvlInfo3& info);
+
+  LxStatus GetOutputXPTs(std::int32_t level, std::int32_t startOutput, std::span<LxOutputXPT> xpts) override;
+  bool IsCommChannelAvailable() override { return true; }
+  LxStatus OpenCommChannel(bool) override { return sLxSuccess; }
+  LxStatus CloseCommChannel() override { return sLxSuccess; }
+  std::int32_t GetBackgroundStatusBlockSize() override { return kBackgroundStatusBlockSize; }
+  LxStatus GetOutputXPTsAndLPRs(std::int32_t level, std::int32_t startOutput,
+                                std::span<LxOutputXPTAndLPR> entries) override;
+  LxStatus SetOutputChop(std::int32_t userID, std::int32_t level, std::int32_t input1, std::int32_t input2,
+                         std::int32_t output, std::int32_t chopInterval) override;
+  LxStatus SetOutputLPRs(std::span<const LxShareRtrSetLPR> records, std::span<LxStatus> statuses) override;
+  LxStatus SetOutputXPTs(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses) override;
+  LxStatus SetMCXPTAndReturnChanges(LxTakeMode takeMode, std::int32_t userID, std::int32_t level,
+                                    const MCTakeRecord& take, std::vector<LxOutputXPT>& changed) override;
+  LxStatus GetPhysLvlInfoFromRtr(std::int32_t level, LxPhysLvlInfoFromRtr& info) override;
+
+ private:
+  VirtualRtrLvl* FindLevel(std::uint32_t levelNumber) const;
+  std::unique_ptr<VirtualRtrLvl> MakeLevel(const LxPhysLvlInfo3& info);
+  // Applies the takes; the persistent levels changed are added to `toSave`.
+  LxStatus ApplyTakes(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses,
+                      std::map<std::int32_t, VirtualRtrLvl*>& toSave);
+  void SaveLevels(const std::map<std::int32_t, VirtualRtrLvl*>& toSave, int changes);
+  // The partner copy, when this controller is not the active one.
+  void FollowPartner();
+
+  std::vector<std::unique_ptr<VirtualRtrLvl>> m_levels;  // in the order they were added
+  std::map<std::int32_t, VirtualRtrLvl*> m_byNumber;
+  std::map<std::int32_t, VirtualRtrLvl*> m_byID;
+  LxControllerStateReaderWriter m_controllerState;
+  VirtualPartnerCopy m_partner;
+};

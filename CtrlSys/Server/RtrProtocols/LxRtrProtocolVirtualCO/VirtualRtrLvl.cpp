@@ -1,0 +1,162 @@
+#include "LxRtrProtocolVirtualCO/VirtualRtrLvl.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "LxRtrProtocolVirtualCO/CrosspointFile.h"
+#include "Platform/Sys/AtomicFile.h"
+
+namespace lx::virtualrtr {
+
+bool HasUsableRanges(const LxPhysLvlInfo3& info) {
+  const auto usable = [](std::int32_t start, std::int32_t end) { return start >= 0 && end >= -1 && end <= kMaxPort; };
+  return usable(info.lInputStart, info.lInputEnd) && usable(info.lOutputStart, info.lOutputEnd);
+}
+
+}  // namespace lx::virtualrtr
+
+namespace {
+
+// What the router type and signal type of GetPhysLvlInfoFromRtr say of a level.
+constexpr std::int32_t kRtrTypeMachineControl = 56;
+constexpr std::int32_t kRtrTypeCrosspoint = 99;
+constexpr std::int32_t kSignalTypeMachineControl = 3;
+constexpr std::int32_t kSignalTypeCrosspoint = 1;
+
+constexpr const char* kLoadFailedText = "Failed to initialize crosspoints from file";
+
+}  // namespace
+
+LxStatus VirtualRtrLvl::SetMCXPTAndReturnChanges(std::int32_t, const MCTakeRecord&, std::vector<LxOutputXPT>&) {
+  return sLxFeatureNotSupported;
+}
+
+LxStatus VirtualRtrLvl::SetLPR(std::int32_t, std::int32_t, std::int32_t) { return sLxSuccess; }
+
+LxStatus VirtualRtrLvl::GetOutputXPTs(std::int32_t startOutput, std::span<LxOutputXPT> xpts) {
+  if (!IsOutputInRange(startOutput)) return sLxInvalidSrc;
+  const std::int64_t last = static_cast<std::int64_t>(startOutput) + static_cast<std::int64_t>(xpts.size()) - 1;
+  if (last > m_info.lOutputEnd) return sLxInvalidDst;
+  std::int32_t output = startOutput;
+  for (LxOutputXPT& entry : xpts) {
+    const lx::virtualrtr::XptState state = GetXPT(output++);
+    entry.lInput = state.input;
+    entry.eOutputStatus = state.status;
+    if (state.status == sLxRouterOffline) return sLxRouterOffline;
+  }
+  return sLxSuccess;
+}
+
+LxStatus VirtualRtrLvl::GetOutputXPTsAndLPRs(std::int32_t, std::span<LxOutputXPTAndLPR>) {
+  return sLxFeatureNotSupported;
+}
+
+LxStatus VirtualRtrLvl::GetPhysLvlInfoFromRtr(LxPhysLvlInfoFromRtr& info) {
+  info.lInputStart = m_info.lInputStart;
+  info.lInputEnd = m_info.lInputEnd;
+  info.lOutputStart = m_info.lOutputStart;
+  info.lOutputEnd = m_info.lOutputEnd;
+  info.lRtrType = IsMCLevel() ? kRtrTypeMachineControl : kRtrTypeCrosspoint;
+  info.lSignalType = IsMCLevel() ? kSignalTypeMachineControl : kSignalTypeCrosspoint;
+  info.lCntrlCardType = 0;
+  return sLxSuccess;
+}
+
+LxStatus VirtualRtrLvl::ValidateAndSetXPT(std::int32_t userID, std::int32_t input, std::int32_t output) {
+  if (!IsInputInRange(input)) return sLxInvalidSrc;
+  if (!IsOutputInRange(output)) return sLxInvalidDst;
+  return SetXPT(userID, input, output, sLxSuccess);
+}
+
+LxStatus VirtualRtrLvl::SetChop(std::int32_t userID, std::int32_t input1, std::int32_t input2, std::int32_t output,
+                                std::int32_t) {
+  // Both bounds of every number: a negative one must not reach the port table.
+  if (!IsInputInRange(input1) || !IsInputInRange(input2)) return sLxInvalidSrc;
+  if (!IsOutputInRange(output)) return sLxInvalidDst;
+  return SetXPT(userID, input2, output, sLxSrcChop);
+}
+
+void VirtualRtrLvl::SaveXPTsToFile() {
+  m_written = false;
+  if (m_info.lSignalType != lx::virtualrtr::kSignalPersistentXY) return;
+  std::string content;
+  for (std::int32_t output = m_info.lOutputStart; output <= m_info.lOutputEnd; ++output) {
+    content += lx::virtualrtr::FormatCrosspointLine(output, GetXPT(output).input);
+  }
+  const auto result = lx::ReplaceFileContent(lx::virtualrtr::CrosspointFilePath(m_info.lLvlID), content);
+  if (result == lx::AtomicWriteResult::kCannotCreate) std::fputs("Failed to create file\n", stdout);
+  m_written = result == lx::AtomicWriteResult::kWritten && !content.empty();
+}
+
+std::int32_t VirtualRtrLvl::ReplacementInput(std::int32_t output) const {
+  return m_info.lInputStart > 0 ? (output % m_info.lInputStart) + 1 : m_info.lInputStart;
+}
+
+bool VirtualRtrLvl::LoadXPTsFromFile() {
+  if (m_info.lSignalType != lx::virtualrtr::kSignalPersistentXY) return false;
+  std::ifstream file(lx::virtualrtr::CrosspointFilePath(m_info.lLvlID), std::ios::binary);
+  std::ostringstream text;
+  if (file) text << file.rdbuf();
+  const auto lines = lx::virtualrtr::ParseCrosspointFile(text.str());
+  if (!lines || lines->empty()) {
+    std::puts(kLoadFailedText);
+    return false;
+  }
+  for (const lx::virtualrtr::CrosspointLine& line : *lines) {
+    if (!line.valid) continue;
+    const bool inRange = IsInputInRange(line.input);
+    const std::int32_t input = inRange ? line.input : ReplacementInput(line.output);
+    const LxStatus status = ValidateAndSetXPT(0, input, line.output);
+    if (inRange ? status != sLxInvalidDst : status == sLxSuccess) InitPort(line.output, input, sLxSuccess);
+  }
+  m_loaded = true;
+  return true;
+}
+
+VirtualXYRtrLvl::VirtualXYRtrLvl(const LxPhysLvlInfo3& info)
+    : VirtualRtrLvl(info), m_ports(static_cast<std::size_t>(std::max(info.lOutputEnd, -1) + 1)) {
+  if (!LoadXPTsFromFile()) {
+    SetDefaultCrosspoints();
+    SaveXPTsToFile();
+  }
+}
+
+void VirtualXYRtrLvl::SetDefaultCrosspoints() {
+  const LxPhysLvlInfo3& info = GetLvlInfo();
+  std::int32_t k = 0;
+  for (std::int32_t output = info.lOutputStart; output <= info.lOutputEnd; ++output) {
+    if (static_cast<std::int64_t>(info.lInputStart) + k > info.lInputEnd) k = 0;
+    InitPort(output, info.lInputStart + k, sLxSuccess);
+    ++k;
+  }
+}
+
+VirtualRtrPort* VirtualXYRtrLvl::Port(std::int32_t output) {
+  if (output < 0 || static_cast<std::size_t>(output) >= m_ports.size()) return nullptr;
+  return &m_ports[static_cast<std::size_t>(output)];
+}
+
+lx::virtualrtr::XptState VirtualXYRtrLvl::GetXPT(std::int32_t output) {
+  const VirtualRtrPort* port = Port(output);
+  if (port == nullptr) return {-1, sLxInvalidDst};
+  return {port->input, port->status};
+}
+
+void VirtualXYRtrLvl::InitPort(std::int32_t output, std::int32_t input, LxStatus status) {
+  if (VirtualRtrPort* port = Port(output)) *port = {input, status, output};
+}
+
+LxStatus VirtualXYRtrLvl::GetPortStatus(std::int32_t output) {
+  const VirtualRtrPort* port = Port(output);
+  return port == nullptr ? sLxInvalidDst : port->status;
+}
+
+LxStatus VirtualXYRtrLvl::SetXPT(std::int32_t, std::int32_t input, std::int32_t output, LxStatus status) {
+  VirtualRtrPort* port = Port(output);
+  if (port == nullptr) return sLxInvalidDst;
+  port->input = input;
+  port->status = status;
+  return sLxSuccess;
+}

@@ -1,0 +1,106 @@
+// The levels of a virtual router: in-memory matrices that keep a level's crosspoints and answer
+// the protocol operations for it. VirtualRtrLvl is the common base; VirtualXYRtrLvl a plain
+// crosspoint level (with signal type 1 its crosspoints live on in "XPT-<level ID>.dat").
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "Interfaces/LxRtrProtocol.h"
+#include "RtrProtocolFramework/RtrProtocolBase.h"
+
+namespace lx::virtualrtr {
+
+// Signal types that choose the kind of level.
+inline constexpr std::int32_t kSignalPersistentXY = 1;
+inline constexpr std::int32_t kSignalMachineControl = 2;
+inline constexpr std::int32_t kSignalDeviceProfile = 3;
+
+// The input of one output and its status.
+struct XptState {
+  std::int32_t input = -1;
+  LxStatus status = sLxInvalidSrc;
+};
+
+// Whether a level's port ranges can be held: starts not negative, ends at most kMaxPort.
+inline constexpr std::int32_t kMaxPort = 1 << 20;
+bool HasUsableRanges(const LxPhysLvlInfo3& info);
+
+}  // namespace lx::virtualrtr
+
+class VirtualRtrLvl {
+ public:
+  explicit VirtualRtrLvl(const LxPhysLvlInfo3& info) : m_info(info) {}
+  virtual ~VirtualRtrLvl() = default;
+  VirtualRtrLvl(const VirtualRtrLvl&) = delete;
+  VirtualRtrLvl& operator=(const VirtualRtrLvl&) = delete;
+
+  virtual LxStatus SetMCXPTAndReturnChanges(std::int32_t userID, const MCTakeRecord& take,
+                                            std::vector<LxOutputXPT>& changed);
+  virtual LxStatus SetLPR(std::int32_t userID, std::int32_t port, std::int32_t state);
+  // sLxInvalidSrc for a start outside the outputs, sLxInvalidDst when the block passes the last
+  // output; stops at the first output that reads sLxRouterOffline.
+  virtual LxStatus GetOutputXPTs(std::int32_t startOutput, std::span<LxOutputXPT> xpts);
+  virtual LxStatus GetOutputXPTsAndLPRs(std::int32_t startOutput, std::span<LxOutputXPTAndLPR> entries);
+  virtual LxStatus GetPhysLvlInfoFromRtr(LxPhysLvlInfoFromRtr& info);
+  virtual bool IsMCLevel() const { return false; }
+  const LxPhysLvlInfo3& GetLvlInfo() const { return m_info; }
+
+  virtual lx::virtualrtr::XptState GetXPT(std::int32_t output) = 0;
+  virtual void InitPort(std::int32_t output, std::int32_t input, LxStatus status) = 0;
+  virtual LxStatus GetPortStatus(std::int32_t output) = 0;
+  virtual LxStatus SetXPT(std::int32_t userID, std::int32_t input, std::int32_t output, LxStatus status) = 0;
+
+  // sLxInvalidSrc / sLxInvalidDst outside the level's ranges, else SetXPT's result.
+  LxStatus ValidateAndSetXPT(std::int32_t userID, std::int32_t input, std::int32_t output);
+  // Routes input 2 with status sLxSrcChop; the interval is not kept.
+  LxStatus SetChop(std::int32_t userID, std::int32_t input1, std::int32_t input2, std::int32_t output,
+                   std::int32_t interval);
+
+  // Signal type 1 only: writes every output's input (the file is replaced whole).
+  void SaveXPTsToFile();
+  bool WasWritten() const { return m_written; }
+  bool IsLoaded() const { return m_loaded; }
+
+ protected:
+  // Signal type 1 only, at construction: true when at least one line was read.
+  bool LoadXPTsFromFile();
+  bool IsInputInRange(std::int32_t input) const { return input >= m_info.lInputStart && input <= m_info.lInputEnd; }
+  bool IsOutputInRange(std::int32_t output) const {
+    return output >= m_info.lOutputStart && output <= m_info.lOutputEnd;
+  }
+
+ private:
+  // The input a stored input outside the range is replaced by, applied only when in range.
+  std::int32_t ReplacementInput(std::int32_t output) const;
+
+  const LxPhysLvlInfo3 m_info;
+  bool m_loaded = false;
+  bool m_written = false;
+};
+
+// One crosspoint of a VirtualXYRtrLvl.
+struct VirtualRtrPort {
+  std::int32_t input = -1;
+  LxStatus status = sLxInvalidSrc;
+  std::int32_t output = -1;
+};
+
+class VirtualXYRtrLvl : public VirtualRtrLvl {
+ public:
+  // Loads the crosspoint file (signal type 1); a level not loaded gets the default crosspoints
+  // (inputs in turn from the first) and is saved at once.
+  explicit VirtualXYRtrLvl(const LxPhysLvlInfo3& info);
+
+  lx::virtualrtr::XptState GetXPT(std::int32_t output) override;
+  void InitPort(std::int32_t output, std::int32_t input, LxStatus status) override;
+  LxStatus GetPortStatus(std::int32_t output) override;
+  LxStatus SetXPT(std::int32_t userID, std::int32_t input, std::int32_t output, LxStatus status) override;
+
+ private:
+  VirtualRtrPort* Port(std::int32_t output);
+  void SetDefaultCrosspoints();
+
+  std::vector<VirtualRtrPort> m_ports;  // indexed by output number, lOutputEnd + 1 entries
+};

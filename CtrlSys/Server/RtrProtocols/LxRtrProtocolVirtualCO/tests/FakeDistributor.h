@@ -1,0 +1,43 @@
+// A fake distributor for tests: the program LxFakeDistributor serves the distributor's class
+// (ILxDevControl2Itf) on the test's private bus, started by activation like the real one, and
+// appends every take and lock/protect request it receives to a journal the test reads back.
+//   GetXPTForDsts: destination device 39 is fed by source device 3 on virtual level 1 over a
+//   tieline (sLxTLSuccess); device 40 answers sLxRouterOffline; any other sLxInvalidDevice.
+//   TakeByMode: per-take status 0; destination device 60 fails at the COM level (E_FAIL).
+//   SetLockProtect: overall 0. GetLockProtectInfo: locked by user 5.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Interfaces/ItfSupport.h"
+#include "Platform/Bus/Bus.h"
+#include "Platform/Paths/InstallPaths.h"
+
+namespace fake_distributor {
+
+inline constexpr const char* kProgramName = "LxFakeDistributor";
+inline constexpr lx::CoClassInfo kClass{
+    "LxDistributorItf", lx::Guid("{E9AEC5A1-0F03-5EEF-A0B4-41588BD29CEC}"), "LxDistributorCO.LxDistributorItf.1",
+    "LxDistributorCO.LxDistributorItf", lx::Guid("{C2962B3F-9B45-5967-AA1F-19A2C7A4A55A}"), "", kProgramName};
+
+inline constexpr std::int32_t kTielineDst = 39;
+inline constexpr std::int32_t kOfflineDst = 40;
+inline constexpr std::int32_t kFailingDst = 60;
+inline constexpr std::int32_t kSource = 3;
+inline constexpr std::int32_t kLockOwner = 5;
+
+inline std::string JournalPath() { return lx::InstallRoot() + "/run/LxFakeDistributor.journal"; }
+
+inline lx::bus::LocalServer Registrar() { return lx::bus::LocalServer(kProgramName, {{&kClass, "LxDistributorItf Class", nullptr}}); }
+
+// Every request line received so far.
+inline std::vector<std::string> Journal() {
+  std::vector<std::string> lines;
+  std::ifstream in(JournalPath());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace fake_distributor

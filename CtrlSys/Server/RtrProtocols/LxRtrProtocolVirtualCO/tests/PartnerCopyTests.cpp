@@ -1,0 +1,105 @@
+// The standby copy against a fake partner controller on the client-protocol port.
+#include <gtest/gtest.h>
+
+#include "LxRtrProtocolVirtualCO/VirtualPartnerCopy.h"
+#include "LxRtrProtocolVirtualCO/VirtualRtrLvl.h"
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "Utilities/EECP/EECPMessages.h"
+#include "Utilities/EECP/testutils/FakeEECPServer.h"
+#include "Utilities/Log/LogFileManager2.h"
+#include "VirtualTestEnvironment.h"
+
+namespace {
+
+using namespace lx::eecp;
+
+// The partner's crosspoints: output n has input n % 4 + 1.
+void ServeCrosspoints(FakeEECPServer& s, const CEECPBuffer& req) {
+  if (req.Code() != kRtrXPTStatus) return;
+  RtrXPTStatusReply reply;
+  for (const IdPair& port : Decode<RtrXPTStatusRequest>(req).items) {
+    reply.items.push_back({port.id, port.sub, port.sub % 4 + 1, 0});
+  }
+  s.Reply(req, reply);
+}
+
+struct Block {
+  std::uint32_t level;
+  std::uint32_t firstOutput;
+  std::size_t count;
+  std::uint32_t firstInput;
+  bool operator==(const Block&) const = default;
+};
+
+class PartnerCopy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    virtual_test::RemoveXptFile(402);
+    m_log.InitLogFile(CModuleVersionInfo(), "Partner", "PartnerCopy.log", "", llmLxDebug);
+    m_levels.push_back(std::make_unique<VirtualXYRtrLvl>(virtual_test::Level(401, 1, 0, 4, 4)));
+    m_levels.push_back(std::make_unique<VirtualXYRtrLvl>(virtual_test::Level(402, 2, 1, 4, 129)));
+  }
+
+  static void Configure(std::uint32_t partner, const std::string& partnerAddress) {
+    lx::RegistryKey key = lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+    key.WriteDword("ControllerNumber", 1);
+    key.WriteDword("PartnerControllerNumber", partner);
+    key.WriteString("Controller2IP", partnerAddress);
+  }
+
+  std::vector<Block> Steps(VirtualPartnerCopy& copy, int steps) {
+    std::vector<Block> blocks;
+    for (int i = 0; i < steps; ++i) {
+      copy.Step(m_levels, [&](std::span<const LxShareRtrXPT> takes) {
+        blocks.push_back({takes[0].ulLvl, takes[0].ulOutput, takes.size(), takes[0].ulInput});
+      });
+    }
+    return blocks;
+  }
+
+  std::size_t LogCount(const std::string& line) {
+    m_log.CloseLogFile(false);
+    const std::string log = lx::testing::TempInstallRoots::ReadFile(virtual_test::LogsDir() / "PartnerCopy.log");
+    std::size_t count = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+    return count;
+  }
+
+  CLogFileManager2 m_log;
+  VirtualPartnerCopyFlags m_flags;
+  std::vector<std::unique_ptr<VirtualRtrLvl>> m_levels;
+};
+
+TEST_F(PartnerCopy, EachStepCopiesOneBlockOfThePersistentLevelsAndPassesOverTheOthers) {
+  FakeEECPServer partner;
+  partner.SetHandler(AckingRegistration(ServeCrosspoints));
+  Configure(2, "127.0.0.1");
+  VirtualPartnerCopy copy(m_log, m_flags, partner.Port());
+  EXPECT_EQ(Steps(copy, 3), (std::vector<Block>{{2, 1, 128, 2}, {2, 129, 1, 2}, {2, 1, 128, 2}}));
+  EXPECT_EQ(partner.Received(kRtrXPTStatus).size(), 3u);
+  EXPECT_EQ(LogCount("Virtual router update connection made to 127.0.0.1"), 1u);
+}
+
+TEST_F(PartnerCopy, APartnerThatDoesNotAnswerIsToldOnEveryStepAndTheConnectLinesOnce) {
+  std::uint16_t closedPort = 0;
+  {
+    FakeEECPServer gone;
+    closedPort = gone.Port();
+  }
+  Configure(2, "127.0.0.1");
+  VirtualPartnerCopy copy(m_log, m_flags, closedPort);
+  EXPECT_TRUE(Steps(copy, 3).empty());
+  EXPECT_EQ(LogCount("Resetting connection"), 3u);
+  EXPECT_EQ(LogCount("Creating socket connection for virtual router updates to 127.0.0.1"), 1u);
+  EXPECT_EQ(LogCount("RtrProtocolVirt::DoBackgroundUpdate 1: Failed to make Virtual router update connection"), 1u);
+}
+
+TEST_F(PartnerCopy, ASystemWithoutAPartnerWarnsOnceAndCopiesNothing) {
+  Configure(0, "127.0.0.1");
+  VirtualPartnerCopy copy(m_log, m_flags);
+  EXPECT_TRUE(Steps(copy, 3).empty());
+  EXPECT_EQ(LogCount("This system not configured for redundancy - cannot sync virtual routers"), 1u);
+}
+
+}  // namespace

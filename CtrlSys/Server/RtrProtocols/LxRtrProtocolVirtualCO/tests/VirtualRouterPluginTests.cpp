@@ -1,0 +1,226 @@
+// The virtual router plug-in loaded by CLSID from LxRtrProtocolVirtualCO.so.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Platform/Com/Activation.h"
+#include "VirtualTestEnvironment.h"
+
+namespace {
+
+using virtual_test::Level;
+
+class VirtualRouter : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    virtual_test::Roots();
+    void* module = dlopen(LX_VIRTUAL_PLUGIN, RTLD_NOW);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg(), S_OK);
+  }
+
+  void SetUp() override { Create(); }
+
+  void Create() {
+    m_protocol = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_LxRtrProtocolVirtualImpl, nullptr, CLSCTX_INPROC_SERVER,
+                               ILxRtrProtocol4Itf::kIid, m_protocol.PutVoid()),
+              S_OK);
+    ASSERT_EQ(m_protocol.As(m_ex), S_OK);
+    ASSERT_EQ(m_protocol.As(m_virtual), S_OK);
+    LxStatus status = sLxUnknownSWError;
+    ASSERT_EQ(m_protocol->Initialize("", "CPt_50", llmLxDebug, 50, &status), S_OK);
+    ASSERT_EQ(status, sLxSuccess);
+  }
+
+  // Destroys the object (which saves its persistent levels) and makes a new one.
+  void Restart() {
+    m_ex = nullptr;
+    m_virtual = nullptr;
+    Create();
+  }
+
+  std::pair<LxStatus, std::vector<LxStatus>> Takes(const std::vector<LxShareRtrXPT>& takes) {
+    std::vector<LxStatus> statuses(takes.size(), sLxSuccess);
+    LxStatus status = sLxUnknownSWError;
+    EXPECT_EQ(m_ex->SetOutputXPTs(takes, &statuses, &status), S_OK);
+    return {status, statuses};
+  }
+
+  LxOutputXPT Read(std::int32_t level, std::int32_t output, LxStatus expected = sLxSuccess) {
+    std::vector<LxOutputXPT> xpts;
+    LxStatus status = sLxUnknownSWError;
+    EXPECT_EQ(m_protocol->GetOutputXPTs(level, output, 1, &xpts, &status), S_OK);
+    EXPECT_EQ(status, expected);
+    return xpts.at(0);
+  }
+
+  std::string Log() {
+    m_protocol->Shutdown();
+    return lx::testing::TempInstallRoots::ReadFile(virtual_test::LogsDir() / "Routers" / "CPt_50.log");
+  }
+
+  ComPtr<ILxRtrProtocol4Itf> m_protocol;
+  ComPtr<ILxRtrProtocolEx3Itf> m_ex;
+  ComPtr<ILxRtrProtocolVirtualItf> m_virtual;
+};
+
+TEST_F(VirtualRouter, TakesReadsAndChopOnACrosspointLevel) {
+  virtual_test::RemoveXptFile(301);
+  ASSERT_EQ(m_virtual->AddLvl(Level(301, 1, 1, 8, 8)), S_OK);
+  LxStatus status = sLxUnknownSWError;
+  EXPECT_EQ(m_protocol->SetOutputXPT(tmLxAutomatic, 9, 1, 6, 2, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(Read(1, 2).lInput, 6);
+
+  EXPECT_EQ(m_ex->SetOutputChop(9, 1, 3, 4, 2, 500, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(Read(1, 2).eOutputStatus, sLxSrcChop);
+  EXPECT_EQ(m_ex->SetOutputChop(9, 1, 3, 4, -2, 500, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidDst);
+  EXPECT_EQ(m_ex->SetOutputChop(9, 4, 3, 4, 2, 500, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidLevel);
+
+  std::vector<LxOutputXPT> block;
+  EXPECT_EQ(m_protocol->GetOutputXPTs(2, 1, 4, &block, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidLevel);
+  std::int32_t blockSize = 0;
+  EXPECT_EQ(m_protocol->GetBackgroundStatusBlockSize(&blockSize, &status), S_OK);
+  EXPECT_EQ(blockSize, 64);
+}
+
+TEST_F(VirtualRouter, ABatchGivesEachTakeItsStatus) {
+  virtual_test::RemoveXptFile(302);
+  m_virtual->AddLvl(Level(302, 1, 1, 8, 8));
+  struct Case {
+    const char* what;
+    std::vector<LxShareRtrXPT> takes;
+    LxStatus status;
+    std::vector<LxStatus> statuses;
+  };
+  const Case cases[] = {
+      {"one take names a level that does not exist", {{1, 0, 5, 1}, {7, 0, 5, 2}, {1, 0, 5, 3}}, sLxPartialSuccess,
+       {sLxSuccess, sLxInvalidLevel, sLxSuccess}},
+      {"65537 is not input 1 (all 32 bits are compared)", {{1, 0, 1, 4}, {1, 0, 65537, 4}}, sLxPartialSuccess,
+       {sLxSuccess, sLxInvalidSrc}},
+      {"the input the output already has", {{1, 0, 5, 1}}, sLxSuccess, {sLxSuccess}},
+      {"input 0 is not applied and leaves its status", {{1, 0, 0, 1}}, sLxFailed, {sLxSuccess}},
+      {"an output beyond the level", {{1, 0, 1, 9}}, sLxFailed, {sLxInvalidSrc}},
+      {"no take", {}, sLxFailed, {}},
+  };
+  for (const Case& c : cases) {
+    const auto [status, statuses] = Takes(c.takes);
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_EQ(statuses, c.statuses) << c.what;
+  }
+  EXPECT_EQ(Read(1, 4).lInput, 1);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Only partial success in RtrProtocolVirt::SetOutputXPTs: lCount = 3"), std::string::npos);
+  EXPECT_NE(log.find("RtrProtocolVirt::SetOutputXPTs: poLvl not valid, 7"), std::string::npos);
+}
+
+TEST_F(VirtualRouter, CrosspointsSurviveARestartThroughTheirFile) {
+  virtual_test::RemoveXptFile(303);
+  m_virtual->AddLvl(Level(303, 1, 1, 4, 3));
+  EXPECT_EQ(Takes({{1, 0, 4, 1}, {1, 0, 4, 3}}).first, sLxSuccess);
+  EXPECT_EQ(virtual_test::ReadXptFile(303), "1\t4\r\n2\t2\r\n3\t4\r\n") << "saved after the change";
+
+  Restart();
+  m_virtual->AddLvl(Level(303, 1, 1, 4, 3));
+  EXPECT_EQ(Read(1, 1).lInput, 4);
+  EXPECT_EQ(Read(1, 2).lInput, 2);
+  EXPECT_EQ(Read(1, 3).lInput, 4);
+  EXPECT_NE(Log().find("Initialized crosspoints from file 303"), std::string::npos);
+}
+
+TEST_F(VirtualRouter, ASecondLevelWithTheSameNumberAndALevelItCannotHoldAreRefused) {
+  virtual_test::RemoveXptFile(304);
+  m_virtual->AddLvl(Level(304, 1, 1, 4, 4));
+  m_virtual->AddLvl(Level(305, 1, 2, 4, 4));
+  LxPhysLvlInfo3 negative = Level(306, 2, 1, 4, 4);
+  negative.lOutputStart = -5;
+  EXPECT_EQ(m_virtual->AddLvl(negative), S_OK);
+  LxPhysLvlInfo3 huge = Level(307, 3, 1, 4, 4);
+  huge.lOutputEnd = 0x7FFFFFFF;
+  EXPECT_EQ(m_virtual->AddLvl(huge), S_OK);
+
+  LxPhysLvlInfoFromRtr info;
+  LxStatus status = sLxUnknownSWError;
+  EXPECT_EQ(m_ex->GetPhysLvlInfoFromRtr(1, &info, &status), S_OK);
+  EXPECT_EQ(info.lRtrType, 99) << "the first level stays";
+  for (const std::int32_t level : {2, 3}) {
+    EXPECT_EQ(m_ex->GetPhysLvlInfoFromRtr(level, &info, &status), S_OK);
+    EXPECT_EQ(status, sLxInvalidLevel) << level;
+  }
+  EXPECT_NE(Log().find("Attempt to add level # 1 which already exists in this virtual control point."),
+            std::string::npos);
+}
+
+TEST_F(VirtualRouter, MachineControlTakesReturnTheChangedPorts) {
+  m_virtual->AddLvl(Level(308, 4, 2, 10, 10));
+  std::int32_t count = 0;
+  std::vector<LxOutputXPT> ports;
+  LxStatus status = sLxUnknownSWError;
+  // Flag 0: the output is the controlling port.
+  EXPECT_EQ(m_ex->SetMCXPTAndReturnChanges(tmLxAutomatic, 1, 4, 7, 5, 0, &count, &ports, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(ports, (std::vector<LxOutputXPT>{{7, sLxMCPortSlavePointToPoint}, {5, sLxMCPortMasterPointToPoint}}));
+  EXPECT_EQ(m_ex->SetMCXPTAndReturnChanges(tmLxAutomatic, 1, 4, 70, 5, 0, &count, &ports, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidDst);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(m_ex->SetMCXPTAndReturnChanges(tmLxAutomatic, 1, 9, 7, 5, 0, &count, &ports, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidLevel);
+}
+
+TEST_F(VirtualRouter, LockAndProtectAreKeptByTheRouterServerNotByTheLevels) {
+  virtual_test::RemoveXptFile(309);
+  m_virtual->AddLvl(Level(309, 1, 1, 4, 4));
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxUnknownSWError;
+  EXPECT_EQ(m_ex->SetOutputLPRs({{1, 2, {1, 9}}, {5, 2, {1, 9}}}, &statuses, &status), S_OK);
+  EXPECT_EQ(status, sLxPartialSuccess);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxInvalidLevel}));
+  LxBoolean supported = lxbTrue;
+  EXPECT_EQ(m_ex->SupportsSetOutputLock(&supported), S_OK);
+  EXPECT_EQ(supported, lxbFalse);
+  std::vector<LxOutputXPTAndLPR> entries;
+  EXPECT_EQ(m_ex->GetOutputXPTsAndLPRs(1, 1, 2, &entries, &status), S_OK);
+  EXPECT_EQ(status, sLxFeatureNotSupported);
+}
+
+TEST_F(VirtualRouter, CallsFromSeveralThreadsAtOnceKeepEveryTake) {
+  virtual_test::RemoveXptFile(310);
+  m_virtual->AddLvl(Level(310, 1, 0, 16, 16));
+  ComPtr<ILxComponent3Itf> component;
+  ASSERT_EQ(m_protocol.As(component), S_OK);
+  std::vector<std::thread> threads;
+  for (std::int32_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::int32_t n = 0; n < 200; ++n) {
+        LxStatus status = sLxUnknownSWError;
+        m_protocol->SetOutputXPT(tmLxAutomatic, 1, 1, n % 16 + 1, t * 4 + n % 4 + 1, &status);
+        EXPECT_EQ(status, sLxSuccess);
+        std::vector<LxOutputXPT> block;
+        m_protocol->GetOutputXPTs(1, 1, 16, &block, &status);
+        std::int32_t errors = 0;
+        LxComponentHealthState health = chsLxMissing;
+        m_protocol->GetProtocolHealth(&errors, &health, &status);
+        std::string initString;
+        m_protocol->GetInitString(&initString, &status);
+        LxComponentData data;
+        component->GetComponentData(&data, &status);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  // The last take of each thread on each of its outputs stands.
+  for (std::int32_t output = 1; output <= 16; ++output) {
+    EXPECT_EQ(Read(1, output).lInput, (196 + (output - 1) % 4) % 16 + 1) << output;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// Replacing a file's content so that a crash leaves either the old content or the new one, never
+// a file cut short: written to a temporary file beside it, flushed to the disk, renamed over it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lx {
+
+// What stopped a replacement.
+enum class AtomicWriteResult {
+  kWritten,
+  kCannotCreate,  // the temporary file could not be made (folder missing, no right)
+  kWriteFailed,   // writing, flushing or renaming failed; the old file is untouched
+};
+
+// Replaces `path` by `content`. A failure leaves no temporary file behind.
+AtomicWriteResult ReplaceFileContent(const std::string& path, std::string_view content);
+
+}  // namespace lx
