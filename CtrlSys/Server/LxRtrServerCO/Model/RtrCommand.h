@@ -113,8 +113,7 @@ class CRtrCommandSetVirtualXPT final : public CRtrCommandSetXPT {
   LxStatus PhysicalToVirtual(CRtrControlPt* controlPoint);
   LxStatus VirtualToPhysical(CRtrControlPt* controlPoint);
   LxStatus VirtualToVirtual(CRtrControlPt* controlPoint);
-  LxStatus Retake(CRtrControlPt* controlPoint, std::int32_t virtualInput, std::int32_t physicalInput,
-                  std::int32_t output);
+  LxStatus Retake(CRtrControlPt* controlPoint, std::int32_t physicalInput, std::int32_t output);
   LxStatus RetakeDownstream(CRtrControlPt* controlPoint, std::int32_t fromVirtualInput, std::int32_t physicalInput,
                             int& counter);
   LxStatus TooManyReentries(const char* what) const;

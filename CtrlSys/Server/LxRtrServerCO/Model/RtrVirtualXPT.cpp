@@ -118,13 +118,15 @@ LxStatus CRtrCommandSetVirtualXPT::TooManyReentries(const char* what) const {
   return sLxTooManyVirtualXPTReentries;
 }
 
-LxStatus CRtrCommandSetVirtualXPT::Retake(CRtrControlPt* controlPoint, std::int32_t virtualInput,
-                                          std::int32_t physicalInput, std::int32_t p) {
+LxStatus CRtrCommandSetVirtualXPT::Retake(CRtrControlPt* controlPoint, std::int32_t physicalInput,
+                                          std::int32_t p) {
   LogAndEcho(GetLog(), llmLxTransactions, "Setting physical input " + std::to_string(physicalInput) +
                                               " to physical output " + std::to_string(p) + OnLevel(m_level->GetLevelID()));
   CRtrPortOut* output = m_level->GetOutputPort(p);
   if (!output) return sLxInvalidDst;
-  LxStatus status = output->OkToSwitch(tmLxAutomatic, m_user, virtualInput);
+  // What the output carries changes to `physicalInput`: its lock or protect is asked about
+  // that input, so that keeping the virtual source is no way round it.
+  LxStatus status = output->OkToSwitch(tmLxAutomatic, m_user, physicalInput);
   if (status != sLxSuccess) {
     // The output keeps what the router carries and shows why it was not switched.
     const std::int32_t actual = output->GetActualInput();
@@ -144,8 +146,8 @@ LxStatus CRtrCommandSetVirtualXPT::RetakeDownstream(CRtrControlPt* controlPoint,
   CollectDownstream(*m_level, fromVirtualInput, counter, downstream);
   if (counter > kMaxReentries) return sLxTooManyVirtualXPTReentries;
   LxStatus status = sLxSuccess;
-  for (const auto& [vi, outputs] : downstream)
-    for (std::int32_t p : outputs) status = Retake(controlPoint, vi, physicalInput, p);
+  for (const auto& [virtualInput, outputs] : downstream)
+    for (std::int32_t p : outputs) status = Retake(controlPoint, physicalInput, p);
   return status;
 }
 
