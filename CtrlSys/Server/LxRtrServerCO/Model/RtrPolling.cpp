@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "RtrControlPt.h"
 #include "RtrControllerState.h"
 #include "RtrPhysLvl.h"
 #include "RtrReadCommands.h"
@@ -163,4 +164,13 @@ LxStatus CRtrWithXPTChangeControl::ReadXPTChanges(bool onStandby) {
 LxStatus CRtrWithXPTChangeControl::PerformStbyBackgroundStatus() {
   if (ControlPtMgr().ActiveProtocol() != lxrpQvxTessel) return sLxFeatureNotSupported;
   return ReadXPTChanges(true);
+}
+
+std::unique_ptr<CRtr> MakeRtrForControlPoint(const CRtrControlPt& controlPoint, std::int32_t routerId,
+                                             IUnknown* database, IRtrControllerState* controllerState) {
+  if (controlPoint.SupportsMultiLvl())
+    return std::make_unique<CRtrWithMultiLvlControl>(routerId, database, controllerState);
+  if (controlPoint.SupportsXPTChange())
+    return std::make_unique<CRtrWithXPTChangeControl>(routerId, database, controllerState);
+  return std::make_unique<CRtrWithSingleLvlControl>(routerId, database, controllerState);
 }

@@ -63,3 +63,10 @@ class CRtrWithXPTChangeControl final : public CRtr {
  private:
   LxStatus ReadXPTChanges(bool onStandby);
 };
+
+class CRtrControlPt;
+
+// The router class for the first control point that names the router: all levels of an output
+// at once when the plug-in can, else its reported changes when it can, else blocks of outputs.
+std::unique_ptr<CRtr> MakeRtrForControlPoint(const CRtrControlPt& controlPoint, std::int32_t routerId,
+                                             IUnknown* database, IRtrControllerState* controllerState = nullptr);

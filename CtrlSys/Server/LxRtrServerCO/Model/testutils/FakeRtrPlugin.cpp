@@ -13,15 +13,18 @@ std::map<std::int32_t, std::shared_ptr<FakeRouterHardware>> g_routers;
 
 using Guard = std::lock_guard<std::mutex>;
 
-class FakeRtrPlugin final : public ComObject<ILxRtrProtocol4Itf, ILxRtrProtocolEx3Itf, ILxRtrProtocolLxEthernetItf,
-                                             ILxRtrProtocolGetChangesItf, ILxComponent3Itf> {
+class FakeRtrPlugin final
+    : public ComObject<ILxRtrProtocol4Itf, ILxRtrProtocolEx3Itf, ILxRtrProtocolLxEthernetItf, ILxRtrProtocolGetChangesItf,
+                       ILxRtrProtocolMultiLvlItf, ILxRtrProtocolXPTChangeItf, ILxComponent3Itf> {
  public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (m_hw && ppv) {
       Guard guard(m_hw->lock);
       const bool hidden = (riid == IidOf<ILxRtrProtocolEx3Itf>() && !m_hw->offersEx3) ||
                           (riid == IidOf<ILxRtrProtocolLxEthernetItf>() && !m_hw->offersEthernetMarker) ||
-                          (riid == IidOf<ILxRtrProtocolGetChangesItf>() && !m_hw->offersGetChanges);
+                          (riid == IidOf<ILxRtrProtocolGetChangesItf>() && !m_hw->offersGetChanges) ||
+                          (riid == IidOf<ILxRtrProtocolMultiLvlItf>() && !m_hw->offersMultiLvl) ||
+                          (riid == IidOf<ILxRtrProtocolXPTChangeItf>() && !m_hw->offersXPTChange);
       if (hidden) {
         *ppv = nullptr;
         return E_NOINTERFACE;
@@ -189,6 +192,41 @@ class FakeRtrPlugin final : public ComObject<ILxRtrProtocol4Itf, ILxRtrProtocolE
     *count = 0;
     outputs->clear();
     entries->clear();
+    *status = sLxSuccess;
+    return S_OK;
+  }
+
+  // ILxRtrProtocolMultiLvlItf
+  HRESULT GetMultiLevelOutputXPT(std::int32_t output, std::int32_t* count, std::vector<LxLvlNumAndPortNum>* entries,
+                                 LxStatus* status) override {
+    Guard guard(m_hw->lock);
+    entries->clear();
+    *count = 0;
+    if (m_hw->invalidOutputs.count(output)) {
+      *status = sLxInvalidDst;
+      return S_OK;
+    }
+    for (std::int32_t level : m_hw->multiLevels) {
+      const auto it = m_hw->crosspoints.find({level, output});
+      entries->push_back({level, it == m_hw->crosspoints.end() ? 0 : it->second});
+    }
+    *count = static_cast<std::int32_t>(entries->size());
+    *status = sLxSuccess;
+    return S_OK;
+  }
+
+  // ILxRtrProtocolXPTChangeItf
+  HRESULT GetXPTChanges(std::int32_t* count, std::vector<std::int32_t>* outputs,
+                        std::vector<LxLvlNumAndPortNum>* entries, LxStatus* status) override {
+    Guard guard(m_hw->lock);
+    outputs->clear();
+    entries->clear();
+    for (const auto& [output, level, input] : m_hw->pendingChanges) {
+      outputs->push_back(output);
+      entries->push_back({level, input});
+    }
+    m_hw->pendingChanges.clear();
+    *count = static_cast<std::int32_t>(outputs->size());
     *status = sLxSuccess;
     return S_OK;
   }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -28,6 +30,13 @@ struct FakeRouterHardware {
   bool offersEx3 = true;
   bool offersEthernetMarker = false;
   bool offersGetChanges = false;
+  bool offersMultiLvl = false;
+  bool offersXPTChange = false;
+  // Multi-level routers: the level numbers every output answers for, and outputs answering 41.
+  std::vector<std::int32_t> multiLevels{1};
+  std::set<std::int32_t> invalidOutputs;
+  // Change-reporting routers: what the next GetXPTChanges answers (output, level, input).
+  std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>> pendingChanges;
   bool supportsChop = true;
   // Answers.
   LxStatus initializeStatus = sLxSuccess;
