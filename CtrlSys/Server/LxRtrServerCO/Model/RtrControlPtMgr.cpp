@@ -93,13 +93,27 @@ bool CRtrControlPtMgr::SwitchControlPoints() {
 }
 
 LxStatus CRtrControlPtMgr::Run(CRtrCommand& command, CRtrControlPt* controlPoint) {
-  return command.Execute(controlPoint);
+  try {
+    return command.Execute(controlPoint);
+  } catch (...) {
+    return sLxUnknownSWError;
+  }
+}
+
+bool CRtrControlPtMgr::SwitchAfterSecondAttempt(CRtrCommand& command) {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  CRtrControlPt* other = m_other;
+  if (!other || Run(command, other) != sLxSuccess) return false;
+  Log(llmLxWarnings, "Second attempt with standby control point succeeded, changing control points.");
+  SwitchControlPoints();
+  if (m_state) m_state->SetStandbyControlPtOnline(false);
+  return true;
 }
 
 LxStatus CRtrControlPtMgr::ExecuteCommand(CRtrCommand& command) {
   LxStatus status = sLxSuccess;
   try {
-    status = Run(command, m_active);
+    status = command.Execute(m_active);
   } catch (...) {
     Log(llmLxErrors, "CRtrControlPtMgr::ExecuteCommand() caught exception calling CRtrCommand::Execute().");
     // An exception is a failure: nothing was confirmed by the router.
@@ -118,38 +132,14 @@ LxStatus CRtrControlPtMgr::ExecuteCommand(CRtrCommand& command) {
 LxStatus CRtrControlPtMgr::RetryOnOther(CRtrCommand& command, bool forceStandbyFirst) {
   Log(llmLxWarnings, "Received error from router, trying the other control point.");
   std::lock_guard<std::recursive_mutex> guard(m_lock);
-  CRtrControlPt* other = m_other;
-  if (!other) return sLxRouterOffline;
-  if (forceStandbyFirst) ForceStandbyCardActive(other);
-  LxStatus status = sLxSuccess;
-  try {
-    status = Run(command, other);
-  } catch (...) {
-    status = sLxUnknownSWError;
-  }
-  if (status != sLxSuccess) return sLxRouterOffline;
-  Log(llmLxWarnings, "Second attempt with standby control point succeeded, changing control points.");
-  SwitchControlPoints();
-  if (m_state) m_state->SetStandbyControlPtOnline(false);
-  return sLxSuccess;
+  if (forceStandbyFirst) ForceStandbyCardActive(m_other);
+  return SwitchAfterSecondAttempt(command) ? sLxSuccess : sLxRouterOffline;
 }
 
 LxStatus CRtrControlPtMgr::HandleNotActive(CRtrCommand& command) {
   CRtrControlPt* active = m_active;
-  if (m_firstCommand && active == m_primary && m_other) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    LxStatus status = sLxNotActive;
-    try {
-      status = Run(command, m_other);
-    } catch (...) {
-      status = sLxUnknownSWError;
-    }
-    if (status != sLxSuccess) return sLxNotActive;
-    Log(llmLxWarnings, "Second attempt with standby control point succeeded, changing control points.");
-    SwitchControlPoints();
-    if (m_state) m_state->SetStandbyControlPtOnline(false);
-    return sLxSuccess;
-  }
+  if (m_firstCommand && active == m_primary && m_other)
+    return SwitchAfterSecondAttempt(command) ? sLxSuccess : sLxNotActive;
   const bool controllerActive = m_controllerState && m_controllerState->GetControllerActive();
   const bool proceed = controllerActive || PartnerIsActiveAndUnhealthy();
   LxStatus status = sLxNotActive;
@@ -209,11 +199,7 @@ LxStatus CRtrControlPtMgr::ExecuteCommandOnStandby(CRtrCommand& command) {
   if (status != sLxSuccess) {
     standbyOnline = status == sLxNotActive;
   } else {
-    try {
-      status = Run(command, other);
-    } catch (...) {
-      status = sLxUnknownSWError;
-    }
+    status = Run(command, other);
     standbyOnline = status == sLxSuccess || status == sLxNotActive;
   }
   if (m_state) m_state->SetStandbyControlPtOnline(standbyOnline);

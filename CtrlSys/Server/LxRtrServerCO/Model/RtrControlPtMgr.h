@@ -65,7 +65,10 @@ class CRtrControlPtMgr {
   bool IsForcingAbandoned() const { return m_forcingAbandoned; }
 
  private:
+  // A command that throws has failed (14).
   static LxStatus Run(CRtrCommand& command, CRtrControlPt* controlPoint);
+  // Runs the command on the other control point; when it succeeds there, that one is active.
+  bool SwitchAfterSecondAttempt(CRtrCommand& command);
   LxStatus HandleNotActive(CRtrCommand& command);
   LxStatus RetryOnOther(CRtrCommand& command, bool forceStandbyFirst);
   // Asks the plug-in of `controlPoint`, when it is an own Ethernet router's, to go standby so

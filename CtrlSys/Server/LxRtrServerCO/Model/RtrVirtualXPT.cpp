@@ -65,6 +65,14 @@ struct SavedXPT {
   LxStatus status = sLxUnknownPortStatus;
 };
 
+// An output that may not be switched keeps what the router carries and shows why.
+LxStatus KeepWhatItCarries(CRtrPhysLvl& level, CRtrPortOut& output, LxStatus refusal) {
+  const std::int32_t actual = output.GetActualInput();
+  output.SetActualInputFromRouter(-1);
+  level.SetXPT({0, 0}, actual, output.GetPort(), refusal, true);
+  return refusal;
+}
+
 SavedXPT SaveXPT(const CRtrPortOut& output) {
   SavedXPT saved;
   saved.device = output.GetSourceDevice();
@@ -127,13 +135,7 @@ LxStatus CRtrCommandSetVirtualXPT::Retake(CRtrControlPt* controlPoint, std::int3
   // What the output carries changes to `physicalInput`: its lock or protect is asked about
   // that input, so that keeping the virtual source is no way round it.
   LxStatus status = output->OkToSwitch(tmLxAutomatic, m_user, physicalInput);
-  if (status != sLxSuccess) {
-    // The output keeps what the router carries and shows why it was not switched.
-    const std::int32_t actual = output->GetActualInput();
-    output->SetActualInputFromRouter(-1);
-    m_level->SetXPT({0, 0}, actual, p, status, true);
-    return status;
-  }
+  if (status != sLxSuccess) return KeepWhatItCarries(*m_level, *output, status);
   status = controlPoint->SetOutputXPT(m_take.eTakeMode, m_user, m_level->GetLevelNumber(), physicalInput, p);
   ReportResult(status);
   if (status == sLxSuccess) output->SetActualInputFromRouter(physicalInput);
@@ -178,12 +180,7 @@ LxStatus CRtrCommandSetVirtualXPT::VirtualToPhysical(CRtrControlPt* controlPoint
     return sLxVirtualXPTUninitialized;
   }
   LxStatus status = output->OkToSwitch(tmLxAutomatic, m_user, m_input);
-  if (status != sLxSuccess) {
-    const std::int32_t actual = output->GetActualInput();
-    output->SetActualInputFromRouter(-1);
-    m_level->SetXPT({0, 0}, actual, m_output, status, true);
-    return status;
-  }
+  if (status != sLxSuccess) return KeepWhatItCarries(*m_level, *output, status);
   const SavedXPT before = SaveXPT(*output);
   m_level->SetXPT(GetSourceDevice(), m_input, m_output, sLxSuccess, true);
   int counter = 0;

@@ -79,7 +79,7 @@ TEST(RouterState, ABoundRouterFollowsItsMaster) {
   EXPECT_TRUE(slave.IsOnline());
 }
 
-// A router on one fake control point, with its threads running.
+// A router of the class its fake control point calls for, with its threads running.
 class RouterFixture {
  public:
   static constexpr std::int32_t kId = 41;
@@ -92,7 +92,7 @@ class RouterFixture {
     if (configure) configure(*hw);
     cp = std::make_unique<CRtrControlPt>(kId, "E1,10.0.0.9", "router", lxrpLxep, &cpLog);
     cp->Initialize(llmLxErrors);
-    router = std::make_unique<CRtrWithSingleLvlControl>(kId, nullptr, &controller);
+    router = MakeRtrForControlPoint(*cp, kId, nullptr, &controller);
     router->SetPrimaryControlPoint(cp.get());
   }
   ~RouterFixture() {
@@ -107,6 +107,13 @@ class RouterFixture {
         [&](const LxRtrNotifyData3& r) { return r.eCriteria == rncLxOutputXPT && r.lOutput == output && r.lInput == input; },
         timeoutMs);
   }
+  bool WaitForStatus(std::int32_t output, LxStatus status) {
+    return sink.WaitFor(
+        [&](const LxRtrNotifyData3& r) {
+          return r.eCriteria == rncLxOutputXPT && r.lOutput == output && r.ePortStatus == status;
+        },
+        5000);
+  }
   bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     // The router's changes reach the sink: waiting on it ends as soon as the condition holds.
     return sink.WaitFor([&](const LxRtrNotifyData3&) { return condition(); }, timeoutMs) || condition();
@@ -117,7 +124,7 @@ class RouterFixture {
   FakePortChangeSink sink;
   std::shared_ptr<FakeRouterHardware> hw;
   std::unique_ptr<CRtrControlPt> cp;
-  std::unique_ptr<CRtrWithSingleLvlControl> router;
+  std::unique_ptr<CRtr> router;
 };
 
 TEST(Router, StartsWithoutLevelsOrWithOnlyBadLevelsAsAnError) {
@@ -213,47 +220,18 @@ TEST(Router, AStandbyControllerDoesNotExecuteTakes) {
 
 namespace {
 
-// A router of the class its control point calls for, on a fake plug-in.
-struct CapabilityRouter {
-  static constexpr std::int32_t kId = 42;
-  explicit CapabilityRouter(const std::function<void(FakeRouterHardware&)>& configure) {
-    rtr_testing::RegisterFakeRtrPlugin(CLSID_LxRtrProtocolLxEthernetImpl);
-    FakeRouterHardware::Forget(kId);
-    hw = FakeRouterHardware::For(kId);
-    hw->pollMs = 20;
-    configure(*hw);
-    cp = std::make_unique<CRtrControlPt>(kId, "E1,10.0.0.8", "capability", lxrpLxep, &cpLog);
-    cp->Initialize(llmLxErrors);
-    router = MakeRtrForControlPoint(*cp, kId, nullptr, &controller);
-    router->SetPrimaryControlPoint(cp.get());
-  }
-  ~CapabilityRouter() { router->Shutdown(); }
-  LxStatus Start() { return router->InitializeFromConfig("cap", {{420, SmallLevel(kId, 1, 4)}}, &sink, nullptr, nullptr); }
-  bool WaitForStatus(std::int32_t output, LxStatus status) {
-    return sink.WaitFor(
-        [&](const LxRtrNotifyData3& r) { return r.eCriteria == rncLxOutputXPT && r.lOutput == output && r.ePortStatus == status; },
-        5000);
-  }
-
-  CLogFileManager2 cpLog;
-  FakeControllerState controller;
-  FakePortChangeSink sink;
-  std::shared_ptr<FakeRouterHardware> hw;
-  std::unique_ptr<CRtrControlPt> cp;
-  std::unique_ptr<CRtr> router;
-};
-
 TEST(Router, TheControlPointsCapabilitiesChooseTheWayOfPolling) {
-  CapabilityRouter multi([](FakeRouterHardware& hw) { hw.offersMultiLvl = true; });
+  RouterFixture multi([](FakeRouterHardware& hw) { hw.offersMultiLvl = true; });
   EXPECT_NE(dynamic_cast<CRtrWithMultiLvlControl*>(multi.router.get()), nullptr);
-  CapabilityRouter changes([](FakeRouterHardware& hw) { hw.offersXPTChange = true; });
+  RouterFixture changes([](FakeRouterHardware& hw) { hw.offersXPTChange = true; });
   EXPECT_NE(dynamic_cast<CRtrWithXPTChangeControl*>(changes.router.get()), nullptr);
-  CapabilityRouter blocks([](FakeRouterHardware&) {});
+  RouterFixture blocks([](FakeRouterHardware&) {});
   EXPECT_NE(dynamic_cast<CRtrWithSingleLvlControl*>(blocks.router.get()), nullptr);
 }
 
 TEST(Router, AMultiLevelRoutersInvalidOutputIsSkippedAndComesBackWhenItAnswers) {
-  CapabilityRouter f([](FakeRouterHardware& hw) {
+  RouterFixture f([](FakeRouterHardware& hw) {
+    hw.pollMs = 20;
     hw.offersMultiLvl = true;
     hw.invalidOutputs = {3};
     hw.crosspoints[{1, 3}] = 2;
@@ -265,11 +243,14 @@ TEST(Router, AMultiLevelRoutersInvalidOutputIsSkippedAndComesBackWhenItAnswers) 
     f.hw->invalidOutputs.clear();
   }
   ASSERT_TRUE(f.WaitForStatus(3, sLxSuccess));
-  EXPECT_TRUE(f.router->GetPhysLvlByID(420)->GetOutputPort(3)->IsValid());
+  EXPECT_TRUE(f.router->GetPhysLvlByID(RouterFixture::kLevelId)->GetOutputPort(3)->IsValid());
 }
 
 TEST(Router, AChangeReportingRouterShowsAnUnknownInputAsUnknownStatus) {
-  CapabilityRouter f([](FakeRouterHardware& hw) { hw.offersXPTChange = true; });
+  RouterFixture f([](FakeRouterHardware& hw) {
+    hw.pollMs = 20;
+    hw.offersXPTChange = true;
+  });
   ASSERT_EQ(f.Start(), sLxSuccess);
   {
     std::lock_guard<std::mutex> guard(f.hw->lock);
@@ -281,7 +262,7 @@ TEST(Router, AChangeReportingRouterShowsAnUnknownInputAsUnknownStatus) {
     f.hw->pendingChanges = {{2, 1, -1}};
   }
   ASSERT_TRUE(f.WaitForStatus(2, sLxUnknownPortStatus));
-  EXPECT_EQ(f.router->GetPhysLvlByID(420)->GetOutputPort(2)->GetSourcePort(), nullptr);
+  EXPECT_EQ(f.router->GetPhysLvlByID(RouterFixture::kLevelId)->GetOutputPort(2)->GetSourcePort(), nullptr);
 }
 
 }  // namespace
