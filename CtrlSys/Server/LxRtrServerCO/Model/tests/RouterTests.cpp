@@ -136,10 +136,11 @@ TEST(Router, StartsWithoutLevelsOrWithOnlyBadLevelsAsAnError) {
 }
 
 TEST(Router, ExecutesTakesAndFollowsChangesMadeBehindItsBackWithinAPollInterval) {
-  RouterFixture f([](FakeRouterHardware& hw) { hw.pollMs = 300; });
+  // Declared before the router, which reads into them until it stops.
   std::mutex timesLock;
   std::condition_variable readDone;
   std::vector<steady_clock::time_point> reads;
+  RouterFixture f([](FakeRouterHardware& hw) { hw.pollMs = 300; });
   f.hw->onRead = [&] {
     {
       std::lock_guard<std::mutex> guard(timesLock);
