@@ -219,28 +219,29 @@ void CRtrCommandSetChop::Describe(std::ostream& out) const {
 
 // ---- lock/protect and logical source ----
 
+bool CRtrCommandPortLPR::CheckInputs(CRtrControlPt* controlPoint) const {
+  if (controlPoint && m_level) return true;
+  ReportInvalidData();
+  return false;
+}
+
+void CRtrCommandPortLPR::Describe(std::ostream& out) const {
+  DescribeLevel(out, m_level ? m_level->GetLevelNumber() : -1);
+  if (m_output) DescribeOutput(out, m_port, 0, 0);
+  else DescribeInput(out, m_port, 0, 0);
+  out << "  LPR operation = " << m_lpr.eState;
+  DescribeUser(out, m_lpr.lUserID);
+}
+
 LxStatus CRtrCommandSetInputLPR::Execute(CRtrControlPt* controlPoint) {
-  if (!controlPoint || !m_level) {
-    ReportInvalidData();
-    return sLxInvalidArgument;
-  }
+  if (!CheckInputs(controlPoint)) return sLxInvalidArgument;
   m_level->SetInputLPR(m_lpr, m_port);
   ReportResult(sLxSuccess);
   return sLxSuccess;
 }
 
-void CRtrCommandSetInputLPR::Describe(std::ostream& out) const {
-  DescribeLevel(out, m_level ? m_level->GetLevelNumber() : -1);
-  DescribeInput(out, m_port, 0, 0);
-  out << "  LPR operation = " << m_lpr.eState;
-  DescribeUser(out, m_lpr.lUserID);
-}
-
 LxStatus CRtrCommandSetOutputLPR::Execute(CRtrControlPt* controlPoint) {
-  if (!controlPoint || !m_level) {
-    ReportInvalidData();
-    return sLxInvalidArgument;
-  }
+  if (!CheckInputs(controlPoint)) return sLxInvalidArgument;
   LxStatus status = sLxSuccess;
   if (m_inRouter) {
     try {
@@ -260,13 +261,6 @@ LxStatus CRtrCommandSetOutputLPR::Execute(CRtrControlPt* controlPoint) {
   ReportResult(status);
   if (status == sLxInvalidDst) m_level->SetOutputValid(m_port, false);
   return status;
-}
-
-void CRtrCommandSetOutputLPR::Describe(std::ostream& out) const {
-  DescribeLevel(out, m_level ? m_level->GetLevelNumber() : -1);
-  DescribeOutput(out, m_port, 0, 0);
-  out << "  LPR operation = " << m_lpr.eState;
-  DescribeUser(out, m_lpr.lUserID);
 }
 
 LxStatus CRtrCommandSetLogicalSrc::Execute(CRtrControlPt* controlPoint) {

@@ -159,31 +159,41 @@ class CRtrCommandSetChop final : public CRtrCommand {
   CRtrPhysLvl* const m_level;
 };
 
-class CRtrCommandSetInputLPR final : public CRtrCommand {
+// A lock/protect change of one port.
+class CRtrCommandPortLPR : public CRtrCommand {
  public:
-  CRtrCommandSetInputLPR(CLogFileManager2* log, const LxLPR& lpr, std::int32_t port, CRtrPhysLvl* level)
-      : CRtrCommand(log, "SetInputLPR command"), m_lpr(lpr), m_port(port), m_level(level) {}
-  LxStatus Execute(CRtrControlPt* controlPoint) override;
+  CRtrCommandPortLPR(CLogFileManager2* log, const char* description, const LxLPR& lpr, std::int32_t port,
+                     CRtrPhysLvl* level, bool output)
+      : CRtrCommand(log, description), m_lpr(lpr), m_port(port), m_level(level), m_output(output) {}
   void Describe(std::ostream& out) const override;
 
- private:
+ protected:
+  // 25 (after the invalid-data report) without a control point or level.
+  bool CheckInputs(CRtrControlPt* controlPoint) const;
+
   const LxLPR m_lpr;
   const std::int32_t m_port;
   CRtrPhysLvl* const m_level;
+
+ private:
+  const bool m_output;
 };
 
-class CRtrCommandSetOutputLPR final : public CRtrCommand {
+class CRtrCommandSetInputLPR final : public CRtrCommandPortLPR {
+ public:
+  CRtrCommandSetInputLPR(CLogFileManager2* log, const LxLPR& lpr, std::int32_t port, CRtrPhysLvl* level)
+      : CRtrCommandPortLPR(log, "SetInputLPR command", lpr, port, level, false) {}
+  LxStatus Execute(CRtrControlPt* controlPoint) override;
+};
+
+class CRtrCommandSetOutputLPR final : public CRtrCommandPortLPR {
  public:
   CRtrCommandSetOutputLPR(CLogFileManager2* log, const LxLPR& lpr, bool inRouter, std::int32_t port, CRtrPhysLvl* level)
-      : CRtrCommand(log, "SetOutputLPR command"), m_inRouter(inRouter), m_lpr(lpr), m_port(port), m_level(level) {}
+      : CRtrCommandPortLPR(log, "SetOutputLPR command", lpr, port, level, true), m_inRouter(inRouter) {}
   LxStatus Execute(CRtrControlPt* controlPoint) override;
-  void Describe(std::ostream& out) const override;
 
  private:
   const bool m_inRouter;
-  const LxLPR m_lpr;
-  const std::int32_t m_port;
-  CRtrPhysLvl* const m_level;
 };
 
 class CRtrCommandSetLogicalSrc final : public CRtrCommand {
