@@ -12,6 +12,7 @@
 #include "Model/RtrPortOut.h"
 #include "Model/testutils/FakeModelServices.h"
 #include "Model/testutils/FakeRtrPlugin.h"
+#include "Platform/Registry/testutils/TempRegistry.h"
 
 namespace {
 
@@ -85,12 +86,13 @@ class RouterFixture {
   static constexpr std::int32_t kId = 41;
   static constexpr std::int32_t kLevelId = 410;
 
-  explicit RouterFixture(const std::function<void(FakeRouterHardware&)>& configure = {}) {
+  explicit RouterFixture(const std::function<void(FakeRouterHardware&)>& configure = {},
+                         const std::string& initString = "E1,10.0.0.9") {
     rtr_testing::RegisterFakeRtrPlugin(CLSID_LxRtrProtocolLxEthernetImpl);
     FakeRouterHardware::Forget(kId);
     hw = FakeRouterHardware::For(kId);
     if (configure) configure(*hw);
-    cp = std::make_unique<CRtrControlPt>(kId, "E1,10.0.0.9", "router", lxrpLxep, &cpLog);
+    cp = std::make_unique<CRtrControlPt>(kId, initString, "router", lxrpLxep, &cpLog);
     cp->Initialize(llmLxErrors);
     router = MakeRtrForControlPoint(*cp, kId, nullptr, &controller);
     router->SetPrimaryControlPoint(cp.get());
@@ -264,6 +266,41 @@ TEST(Router, AChangeReportingRouterShowsAnUnknownInputAsUnknownStatus) {
   }
   ASSERT_TRUE(f.WaitForStatus(2, sLxUnknownPortStatus));
   EXPECT_EQ(f.router->GetPhysLvlByID(RouterFixture::kLevelId)->GetOutputPort(2)->GetSourcePort(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Router, AStandbyOnASharedSerialLinePollsOnlyWhileThePartnerCannotReachTheRouter) {
+  lx::testing::TempRegistry registry;
+  lx::testing::TempRegistry::WriteFile(registry.MachineFile(),
+                                       "Windows Registry Editor Version 5.00\n\n"
+                                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG]\n"
+                                       "\"PartnerControllerNumber\"=dword:00000002\n"
+                                       "\"Controller2IP\"=\"10.0.0.2\"\n");
+  std::mutex readsLock;
+  std::condition_variable readDone;
+  int reads = 0;
+  RouterFixture f([](FakeRouterHardware& hw) { hw.pollMs = 20; }, "S,1,9600,N81!485");
+  f.hw->onRead = [&] {
+    {
+      std::lock_guard<std::mutex> guard(readsLock);
+      ++reads;
+    }
+    readDone.notify_all();
+  };
+  f.controller.active = false;
+  ASSERT_EQ(f.Start(), sLxSuccess);
+  std::unique_lock<std::mutex> guard(readsLock);
+  // Many poll intervals pass without a read while the partner lists no fault for this router.
+  EXPECT_FALSE(readDone.wait_for(guard, milliseconds(400), [&] { return reads > 0; }));
+  f.controller.SetVerboseReply(
+      FakeControllerState::VerboseReplyWithFault("Router Offline", "Router is offline, router ID: 99"));
+  EXPECT_FALSE(readDone.wait_for(guard, milliseconds(200), [&] { return reads > 0; }));
+  f.controller.SetVerboseReply(FakeControllerState::VerboseReplyWithFault(
+      "Router Offline", "Router is offline, router ID: " + std::to_string(RouterFixture::kId)));
+  EXPECT_TRUE(readDone.wait_for(guard, seconds(5), [&] { return reads > 0; }));
 }
 
 }  // namespace

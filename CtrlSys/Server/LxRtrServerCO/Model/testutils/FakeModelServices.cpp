@@ -62,8 +62,35 @@ bool FakeControllerState::QueryControllerState(const std::string&, bool& isActiv
 }
 
 bool FakeControllerState::QueryVerboseControllerStatus(const std::string&, std::vector<std::uint8_t>& reply) {
-  reply = verboseReply;
+  std::lock_guard<std::mutex> guard(m_lock);
+  reply = m_verboseReply;
   return !reply.empty();
+}
+
+void FakeControllerState::SetVerboseReply(std::vector<std::uint8_t> reply) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_verboseReply = std::move(reply);
+}
+
+std::vector<std::uint8_t> FakeControllerState::VerboseReplyWithFault(const std::string& name, const std::string& text) {
+  std::vector<std::uint8_t> reply;
+  const auto word = [&](std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) reply.push_back(static_cast<std::uint8_t>(value >> shift));
+  };
+  const auto utf16 = [&](const std::string& ascii) {
+    word(static_cast<std::uint32_t>(ascii.size()));
+    for (char c : ascii) {
+      reply.push_back(0);
+      reply.push_back(static_cast<std::uint8_t>(c));
+    }
+  };
+  word(0);
+  word(0);
+  word(2);  // a reply that carries the fault list
+  word(1);
+  utf16(name);
+  utf16(text);
+  return reply;
 }
 
 std::vector<LxControllerFault> FakeControllerState::Posted() const {

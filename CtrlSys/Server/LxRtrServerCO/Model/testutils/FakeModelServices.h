@@ -48,11 +48,15 @@ class FakeControllerState final : public IRtrControllerState {
   std::vector<LxControllerFault> Posted() const;
   std::vector<LxControllerFault> Cleared() const;
   bool partnerActive = false, partnerHealthy = true;
-  std::vector<std::uint8_t> verboseReply;
+  // What the partner's verbose status answers; empty: no answer.
+  void SetVerboseReply(std::vector<std::uint8_t> reply);
+  // A verbose status listing one posted fault.
+  static std::vector<std::uint8_t> VerboseReplyWithFault(const std::string& name, const std::string& text);
 
  private:
   mutable std::mutex m_lock;
   std::vector<LxControllerFault> m_posted, m_cleared;
+  std::vector<std::uint8_t> m_verboseReply;
 };
 
 // A level of `router`: inputs and outputs 1..size, lock and protect kept in the server.
