@@ -36,6 +36,11 @@ HRESULT ActivateLocalServer(REFCLSID clsid, REFIID iid, void** ppv);
 // The number of remote holds the exporting side counts on the object (0 when not exported).
 std::size_t RemoteHoldCount(IUnknown* p);
 
+// Whether the process of a remote object has left the bus (its name has no owner any more):
+// what tells a dead peer from one that was only slow or failed a call. False for an object of
+// this process and while the bus cannot answer.
+bool IsRemoteObjectGone(IUnknown* p);
+
 // One class served by a local server.
 struct LocalServerClass {
   const lx::CoClassInfo* info;  // CLSID, ProgIDs, AppID

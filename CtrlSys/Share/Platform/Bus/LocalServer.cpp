@@ -137,6 +137,14 @@ HRESULT ActivateLocalServer(REFCLSID clsid, REFIID iid, void** ppv) {
   }
 }
 
+bool IsRemoteObjectGone(IUnknown* p) {
+  if (p == nullptr) return false;
+  ComPtr<ProxyManager> manager;
+  if (FAILED(p->QueryInterface(kProxyManagerIid, manager.PutVoid())) || !manager) return false;
+  const std::optional<bool> hasOwner = manager->GetRuntime().NameHasOwner(manager->Owner());
+  return hasOwner.has_value() && !*hasOwner;
+}
+
 void InstallActivator() { SetLocalServerActivator(&ActivateLocalServer); }
 
 bool generated::InstallActivatorOnce() {

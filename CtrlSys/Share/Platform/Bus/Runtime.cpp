@@ -676,6 +676,12 @@ void Runtime::RemoveClass(const CLSID& clsid) {
   m_classes.erase(clsid);
 }
 
+std::optional<bool> Runtime::NameHasOwner(const std::string& name) {
+  std::uint32_t hasOwner = 0;
+  if (FAILED(CallBusDaemon("NameHasOwner", name, &hasOwner))) return std::nullopt;
+  return hasOwner != 0;
+}
+
 HRESULT Runtime::CallBusDaemon(const char* method, const std::string& name, std::uint32_t* answer) {
   // Through the event loop like every other call: a blocking call made beside the loop would
   // read messages meant for it and leave them unseen.

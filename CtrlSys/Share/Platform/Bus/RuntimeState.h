@@ -48,6 +48,8 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   // RPC HRESULT of the failure.
   HRESULT CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call, sdbus::MethodReply& reply);
   // Sends a call to the management interface of `busName`.
+  // Whether `name` has an owner on the bus; nothing when the bus cannot answer.
+  std::optional<bool> NameHasOwner(const std::string& name);
   HRESULT CallManager(const std::string& busName, const char* method,
                       const std::function<void(sdbus::MethodCall&)>& write, sdbus::MethodReply& reply);
   void CallManagerNoReply(const std::string& busName, const char* method,
