@@ -43,7 +43,7 @@ void CRtr::SetPrimaryControlPoint(CRtrControlPt* controlPoint) {
 
 void CRtr::SetSecondaryControlPoint(CRtrControlPt* controlPoint) { m_manager.SetSecondaryControlPoint(controlPoint); }
 
-LxStatus CRtr::Initialize(IUnknown* database, IRtrPortChangeSink* sink, IRtrDeviceLookup* lookup,
+LxStatus CRtr::Initialize(IUnknown* database, CRtrChangeSink* sink, CDeviceLookup* lookup,
                           std::map<std::int32_t, CRtrPhysLvl*>* serverLevels) {
   if (!database || !sink) return sLxInvalidArgument;
   if (m_state.IsInitialized()) {
@@ -81,7 +81,7 @@ LxStatus CRtr::Initialize(IUnknown* database, IRtrPortChangeSink* sink, IRtrDevi
 
 LxStatus CRtr::InitializeFromConfig(const std::string& name,
                                     const std::vector<std::pair<std::int32_t, RtrLvlConfig>>& levels,
-                                    IRtrPortChangeSink* sink, IRtrDeviceLookup* lookup,
+                                    CRtrChangeSink* sink, CDeviceLookup* lookup,
                                     std::map<std::int32_t, CRtrPhysLvl*>* serverLevels) {
   if (!sink) return sLxInvalidArgument;
   if (m_state.IsInitialized()) {
@@ -105,7 +105,7 @@ LxStatus CRtr::InitializeFromConfig(const std::string& name,
 }
 
 LxStatus CRtr::AddLevel(std::unique_ptr<CRtrPhysLvl> level, std::map<std::int32_t, CRtrPhysLvl*>* serverLevels,
-                        IRtrDeviceLookup* lookup) {
+                        CDeviceLookup* lookup) {
   CRtrPhysLvl* raw = level.get();
   m_levels.push_back(std::move(level));
   m_levelsById[raw->GetLevelID()] = raw;

@@ -23,8 +23,8 @@
 
 class CRtrPhysLvl;
 class IRtrControllerState;
-class IRtrDeviceLookup;
-class IRtrPortChangeSink;
+class CDeviceLookup;
+class CRtrChangeSink;
 
 // What the router's status queries report of it and its control points.
 struct RtrObjStatus {
@@ -53,11 +53,11 @@ class CRtr : public IRtrStateOwner {
   void SetSecondaryControlPoint(CRtrControlPt* controlPoint);
 
   // Reads the router and its levels from the database, then starts the router.
-  LxStatus Initialize(IUnknown* database, IRtrPortChangeSink* sink, IRtrDeviceLookup* lookup,
+  LxStatus Initialize(IUnknown* database, CRtrChangeSink* sink, CDeviceLookup* lookup,
                       std::map<std::int32_t, CRtrPhysLvl*>* serverLevels);
   // The same from configurations read elsewhere (level ID, configuration).
   LxStatus InitializeFromConfig(const std::string& name, const std::vector<std::pair<std::int32_t, RtrLvlConfig>>& levels,
-                                IRtrPortChangeSink* sink, IRtrDeviceLookup* lookup,
+                                CRtrChangeSink* sink, CDeviceLookup* lookup,
                                 std::map<std::int32_t, CRtrPhysLvl*>* serverLevels);
   void ShutdownPendingNotify();
   void StartShutdown();
@@ -106,7 +106,7 @@ class CRtr : public IRtrStateOwner {
  private:
   void InitLogFile(IUnknown* database);
   LxStatus AddLevel(std::unique_ptr<CRtrPhysLvl> level, std::map<std::int32_t, CRtrPhysLvl*>* serverLevels,
-                    IRtrDeviceLookup* lookup);
+                    CDeviceLookup* lookup);
   LxStatus Start();
   void DrainCommands(LxStatus& lastStatus);
   void PollOnce(LxStatus& lastStatus, std::uint32_t interval, std::uint32_t partner);

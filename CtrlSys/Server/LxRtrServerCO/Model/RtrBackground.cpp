@@ -5,7 +5,7 @@
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Rtr.h"
 #include "RtrControllerState.h"
-#include "Utilities/Core/LxStatusName.h"
+#include "Server/LxRtrServerCO/Core/StatusShortText.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ LxStatus CRtr::PerformBackgroundRouterCommunications() {
   if (status != sLxSuccess && status != sLxRouterOffline && m_log.IsLevelEnabled(llmLxErrors))
     m_log.Log(llmLxErrors, std::string("Error: Execution of PerformBackgroundRouterCommunications() failed.Returned "
                                        "LxStatus = ") +
-                               std::to_string(status) + " : " + GetLxStatusNameOrUnknown(status));
+                               std::to_string(status) + " : " + GetStatusShortText(status));
   return status;
 }
 
@@ -82,7 +82,7 @@ bool CRtr::StandbyMayPoll(std::uint32_t partner) {
   // On a shared RS-485 line only the active controller drives the router, unless the partner
   // says it cannot reach it.
   std::vector<std::uint8_t> reply;
-  const std::string address = ReadCtrlSysConfigString("Controller" + std::to_string(partner) + "IP");
+  const std::string address = ReadControllerIP(partner);
   return m_controllerState->QueryVerboseControllerStatus(address, reply) && ListsFault(reply, OfflineFaultText(GetRtrID()));
 }
 
@@ -113,7 +113,7 @@ void CRtr::PollOnce(LxStatus& lastStatus, std::uint32_t interval, std::uint32_t 
 }
 
 LxStatus CRtr::RunBackgroundThread() {
-  const std::uint32_t partner = ReadCtrlSysConfigDword("PartnerControllerNumber");
+  const std::uint32_t partner = ReadPartnerControllerNumber();
   if (!m_state.IsInitialized()) return sLxUnknownSWError;
   m_log.Log(llmLxDebug, "Starting the background thread");
   if (m_backgroundRunning.exchange(true)) {

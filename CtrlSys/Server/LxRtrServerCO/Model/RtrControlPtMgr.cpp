@@ -166,11 +166,11 @@ LxStatus CRtrControlPtMgr::HandleNotActive(CRtrCommand& command) {
 }
 
 bool CRtrControlPtMgr::PartnerIsActiveAndUnhealthy() {
-  const std::uint32_t partner = ReadCtrlSysConfigDword("PartnerControllerNumber");
+  const std::uint32_t partner = ReadPartnerControllerNumber();
   if (partner == 0 || !m_controllerState) return false;
   bool active = false;
   bool healthy = false;
-  const std::string address = ReadCtrlSysConfigString("Controller" + std::to_string(partner) + "IP");
+  const std::string address = ReadControllerIP(partner);
   return m_controllerState->QueryControllerState(address, active, healthy) && active && !healthy;
 }
 

@@ -20,7 +20,7 @@ LxLPRLocationEnum ToLocation(std::int32_t stored) {
 CRtrPhysLvl::CRtrPhysLvl(std::int32_t levelId, CLogFileManager2* log, CRtrState* state, CRtrCmdQueue* queue)
     : m_info(levelId, log, state), m_queue(queue) {}
 
-LxStatus CRtrPhysLvl::Initialize(IUnknown* database, IRtrPortChangeSink* sink, std::int32_t routerId) {
+LxStatus CRtrPhysLvl::Initialize(IUnknown* database, CRtrChangeSink* sink, std::int32_t routerId) {
   Log(llmLxDebug, "Entering CRtrPhysLvl::Initialize(...).");
   if (!database || !sink) return sLxInvalidArgument;
   RtrLvlConfig config;
@@ -30,7 +30,7 @@ LxStatus CRtrPhysLvl::Initialize(IUnknown* database, IRtrPortChangeSink* sink, s
   return status;
 }
 
-LxStatus CRtrPhysLvl::Configure(const RtrLvlConfig& config, IRtrPortChangeSink* sink, std::int32_t routerId) {
+LxStatus CRtrPhysLvl::Configure(const RtrLvlConfig& config, CRtrChangeSink* sink, std::int32_t routerId) {
   if (!sink) return sLxInvalidArgument;
   if (config.routerId != routerId) {
     Log(llmLxErrors, "Error reading PhysLevel table for PhysLevelID = " + std::to_string(m_info.levelId) +

@@ -21,8 +21,8 @@ class CRtrControlPtMgr;
 class CRtrPortAdvIn;
 class CRtrPortOut;
 class CRtrPortStdOut;
-class IRtrDeviceLookup;
-class IRtrPortChangeSink;
+class CDeviceLookup;
+class CRtrChangeSink;
 
 class CRtrPhysLvl {
  public:
@@ -32,9 +32,9 @@ class CRtrPhysLvl {
   virtual ~CRtrPhysLvl() = default;
 
   // Reads the configuration from the database, then Configure.
-  LxStatus Initialize(IUnknown* database, IRtrPortChangeSink* sink, std::int32_t routerId);
+  LxStatus Initialize(IUnknown* database, CRtrChangeSink* sink, std::int32_t routerId);
   // Takes a configuration read elsewhere: 84 for a level of another router.
-  LxStatus Configure(const RtrLvlConfig& config, IRtrPortChangeSink* sink, std::int32_t routerId);
+  LxStatus Configure(const RtrLvlConfig& config, CRtrChangeSink* sink, std::int32_t routerId);
 
   CRtrLvlInfo& Info() { return m_info; }
   const CRtrLvlInfo& Info() const { return m_info; }
@@ -47,7 +47,7 @@ class CRtrPhysLvl {
   virtual CRtrPortAdvIn* GetInputPort(std::int32_t n) const = 0;
   virtual CRtrPortOut* GetOutputPort(std::int32_t n) const = 0;
   virtual CRtrPortAdvIn* GetPhysicalInput(std::int32_t virtualInput) const = 0;
-  virtual void RegisterDevices(IRtrDeviceLookup* lookup) = 0;
+  virtual void RegisterDevices(CDeviceLookup* lookup) = 0;
   virtual LxStatus UpdateOutputXPT(std::int32_t output, const LxOutputXPT& xpt, bool notify) = 0;
   virtual LxStatus UpdateOutputXPTAndLPR(std::int32_t output, const LxOutputXPTAndLPR& xpt, bool notify) = 0;
   // The crosspoint the router confirmed (or the server alone holds), then its notification.
@@ -100,7 +100,7 @@ class CRtrPhysLvl {
   void DisableChopInterval() { m_info.chopIntervalEnabled = false; }
 
  protected:
-  virtual LxStatus CreatePorts(IRtrPortChangeSink* sink) = 0;
+  virtual LxStatus CreatePorts(CRtrChangeSink* sink) = 0;
   virtual void SetPortDevInfo(const std::vector<RtrPortDeviceRow>& rows) = 0;
   CRtrCmdQueue* Queue() const { return m_queue; }
   void Log(LxLocalLogMode level, const std::string& text) const { m_info.Log(level, text); }

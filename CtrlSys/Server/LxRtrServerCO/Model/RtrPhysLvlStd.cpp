@@ -4,7 +4,8 @@
 #include "RtrCommand.h"
 #include "RtrControlPtMgr.h"
 #include "RtrEcho.h"
-#include "RtrNotifySink.h"
+#include "Server/LxRtrServerCO/Core/DeviceLookup.h"
+#include "Server/LxRtrServerCO/Notify/RtrChangeSink.h"
 #include "RtrReadCommands.h"
 
 CRtrPhysLvlStd::~CRtrPhysLvlStd() {
@@ -19,7 +20,7 @@ CRtrPhysLvlStd::~CRtrPhysLvlStd() {
   Log(llmLxDebug, "Exiting CRtrPhysLvlStd::~CRtrPhysLvlStd(...).");
 }
 
-LxStatus CRtrPhysLvlStd::CreatePorts(IRtrPortChangeSink* sink) {
+LxStatus CRtrPhysLvlStd::CreatePorts(CRtrChangeSink* sink) {
   Log(llmLxDebug, "Entering CRtrPhysLvlStd::CreatePorts(...).");
   CRtrLvlInfo& info = Info();
   m_inputOffset = -info.cfgInputStart;
@@ -93,7 +94,7 @@ CRtrPortAdvIn* CRtrPhysLvlStd::GetPhysicalInput(std::int32_t input) const {
   return nullptr;
 }
 
-void CRtrPhysLvlStd::RegisterDevices(IRtrDeviceLookup* lookup) {
+void CRtrPhysLvlStd::RegisterDevices(CDeviceLookup* lookup) {
   for (auto& input : m_inputs) input->RegisterDevices(this, lookup);
   for (auto& output : m_outputs) output->RegisterDevices(this, lookup);
 }

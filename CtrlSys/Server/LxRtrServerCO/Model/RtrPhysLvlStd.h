@@ -20,7 +20,7 @@ class CRtrPhysLvlStd final : public CRtrPhysLvl {
   CRtrPortOut* GetOutputPort(std::int32_t n) const override { return GetRawOutputPort(n); }
   CRtrPortStdOut* GetRawOutputPort(std::int32_t n) const;
   CRtrPortAdvIn* GetPhysicalInput(std::int32_t virtualInput) const override;
-  void RegisterDevices(IRtrDeviceLookup* lookup) override;
+  void RegisterDevices(CDeviceLookup* lookup) override;
   LxStatus UpdateOutputXPT(std::int32_t output, const LxOutputXPT& xpt, bool notify) override;
   LxStatus UpdateOutputXPTAndLPR(std::int32_t output, const LxOutputXPTAndLPR& xpt, bool notify) override;
   LxStatus SetXPT(const LxDevIDAndVLID& device, std::int32_t input, std::int32_t output, LxStatus status,
@@ -37,7 +37,7 @@ class CRtrPhysLvlStd final : public CRtrPhysLvl {
   bool AddDevInfoForPort(const LxDevIDAndVLID& device, std::int32_t port, std::int32_t direction);
 
  protected:
-  LxStatus CreatePorts(IRtrPortChangeSink* sink) override;
+  LxStatus CreatePorts(CRtrChangeSink* sink) override;
   void SetPortDevInfo(const std::vector<RtrPortDeviceRow>& rows) override;
 
  private:

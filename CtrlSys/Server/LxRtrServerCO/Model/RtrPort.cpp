@@ -7,7 +7,7 @@ std::recursive_mutex& CRtrPort::PortLock() {
   return lock;
 }
 
-CRtrPort::CRtrPort(CRtrLvlInfo* level, std::int32_t port, IRtrPortChangeSink* sink, const char* name)
+CRtrPort::CRtrPort(CRtrLvlInfo* level, std::int32_t port, CRtrChangeSink* sink, const char* name)
     : m_level(level), m_port(port), m_sink(sink), m_name(name) {}
 
 bool CRtrPort::SetLPRIfDifferent(const LxLPR& lpr, NotifyMode mode) {

@@ -18,7 +18,7 @@
 #include "PortRules.h"
 #include "RtrLvlInfo.h"
 
-class IRtrPortChangeSink;
+class CRtrChangeSink;
 
 // What a change announces: 0 nothing; 1 while the router is active; 2 a crosspoint only while
 // the router is also online (lock/protect changes treat 2 like 1).
@@ -29,7 +29,7 @@ class CRtrPort {
   using Guard = std::lock_guard<std::recursive_mutex>;
   static std::recursive_mutex& PortLock();
 
-  CRtrPort(CRtrLvlInfo* level, std::int32_t port, IRtrPortChangeSink* sink, const char* name);
+  CRtrPort(CRtrLvlInfo* level, std::int32_t port, CRtrChangeSink* sink, const char* name);
   CRtrPort(const CRtrPort&) = delete;
   CRtrPort& operator=(const CRtrPort&) = delete;
   virtual ~CRtrPort() = default;
@@ -60,13 +60,13 @@ class CRtrPort {
   // The lock/protect change check shared by inputs and outputs (after the side's own gate).
   LxStatus CheckLPRChange(std::int32_t user, LxLockProtRel requested, PortSide side) const;
   LxStatus CheckSwitch(std::int32_t user, PortSide side) const;
-  IRtrPortChangeSink* Sink() const { return m_sink; }
+  CRtrChangeSink* Sink() const { return m_sink; }
 
  private:
   CRtrLvlInfo* const m_level;
   const std::int32_t m_port;
   bool m_valid = true;
   LxLPR m_lpr{lprLxRelease, 0};
-  IRtrPortChangeSink* const m_sink;
+  CRtrChangeSink* const m_sink;
   const char* const m_name;
 };

@@ -2,16 +2,17 @@
 
 #include <algorithm>
 
-#include "RtrNotifySink.h"
+#include "Server/LxRtrServerCO/Core/DeviceLookup.h"
+#include "Server/LxRtrServerCO/Notify/RtrChangeSink.h"
 #include "RtrPortOut.h"
 
-CRtrPortAdvIn::CRtrPortAdvIn(CRtrLvlInfo* level, std::int32_t port, IRtrPortChangeSink* sink, const char* name)
+CRtrPortAdvIn::CRtrPortAdvIn(CRtrLvlInfo* level, std::int32_t port, CRtrChangeSink* sink, const char* name)
     : CRtrPort(level, port, sink, name) {}
 
-void CRtrPortAdvIn::RegisterDevices(CRtrPhysLvl* level, IRtrDeviceLookup* lookup) const {
+void CRtrPortAdvIn::RegisterDevices(CRtrPhysLvl* level, CDeviceLookup* lookup) const {
   if (!lookup) return;
   Guard guard(PortLock());
-  for (const LxDevIDAndVLID& device : m_devices) lookup->AddSrc(device, level, GetPort());
+  for (const LxDevIDAndVLID& device : m_devices) lookup->AddSrc(device, {level, GetPort()});
 }
 
 LxStatus CRtrPortAdvIn::OkToChangeInputLPR(std::int32_t user, LxLockProtRel requested) const {
@@ -122,7 +123,7 @@ bool CRtrPortAdvIn::NotifyOutputChange(std::int32_t output, LxRtrNotifyPropertie
   record.oLPR = StoredLPR();
   record.ePortStatus = sLxSuccess;
   record.eProperty = property;
-  return Sink()->AddRtrNotify(record);
+  return Sink()->AddNotify(record) == sLxSuccess;
 }
 
 void CRtrPortAdvIn::ClearOutputs() {
@@ -141,7 +142,7 @@ void CRtrPortAdvIn::NotifyLPR(NotifyMode mode) {
   record.oLPR = lpr;
   record.ePortStatus = sLxSuccess;
   record.eProperty = rnpLxNull;
-  Sink()->AddRtrNotify(record);
+  Sink()->AddNotify(record);
   for (const LxDevIDAndVLID& device : m_devices) {
     LxDevNotifyData data{};
     data.oNotifyRequest = {device.lDevID, dncLxSrcLPR};
@@ -149,6 +150,6 @@ void CRtrPortAdvIn::NotifyLPR(NotifyMode mode) {
     data.lSrcVLID = device.lVLID;
     data.oLPR = lpr;
     data.eDstStatus = sLxSuccess;
-    Sink()->AddDevNotify(data);
+    Sink()->AddNotify(data);
   }
 }

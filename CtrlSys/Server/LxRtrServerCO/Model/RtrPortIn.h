@@ -10,13 +10,13 @@
 class CRtrPhysLvl;
 class CRtrPortOut;
 class CRtrPortVirtualOut;
-class IRtrDeviceLookup;
+class CDeviceLookup;
 
 class CRtrPortAdvIn : public virtual CRtrPort {
  public:
-  CRtrPortAdvIn(CRtrLvlInfo* level, std::int32_t port, IRtrPortChangeSink* sink, const char* name = "Input");
+  CRtrPortAdvIn(CRtrLvlInfo* level, std::int32_t port, CRtrChangeSink* sink, const char* name = "Input");
 
-  void RegisterDevices(CRtrPhysLvl* level, IRtrDeviceLookup* lookup) const;
+  void RegisterDevices(CRtrPhysLvl* level, CDeviceLookup* lookup) const;
   LxStatus OkToChangeInputLPR(std::int32_t user, LxLockProtRel requested) const;
   LxStatus OkToSwitch(LxTakeMode mode, std::int32_t user) const;
   void AddOutput(CRtrPortOut* output);
@@ -46,7 +46,7 @@ class CRtrPortAdvIn : public virtual CRtrPort {
 
 class CRtrPortVirtualIn final : public CRtrPortAdvIn {
  public:
-  CRtrPortVirtualIn(CRtrLvlInfo* level, std::int32_t port, IRtrPortChangeSink* sink)
+  CRtrPortVirtualIn(CRtrLvlInfo* level, std::int32_t port, CRtrChangeSink* sink)
       : CRtrPort(level, port, sink, "Virtual Input"), CRtrPortAdvIn(level, port, sink, "Virtual Input") {}
 
   bool IsVirtual() const override { return true; }

@@ -4,16 +4,17 @@
 
 #include "PersistentRtrPort.h"
 #include "RtrEcho.h"
-#include "RtrNotifySink.h"
+#include "Server/LxRtrServerCO/Core/DeviceLookup.h"
+#include "Server/LxRtrServerCO/Notify/RtrChangeSink.h"
 #include "RtrPortIn.h"
 
-CRtrPortOut::CRtrPortOut(CRtrLvlInfo* level, std::int32_t port, IRtrPortChangeSink* sink, const char* name)
+CRtrPortOut::CRtrPortOut(CRtrLvlInfo* level, std::int32_t port, CRtrChangeSink* sink, const char* name)
     : CRtrPort(level, port, sink, name) {}
 
-void CRtrPortOut::RegisterDevices(CRtrPhysLvl* level, IRtrDeviceLookup* lookup) const {
+void CRtrPortOut::RegisterDevices(CRtrPhysLvl* level, CDeviceLookup* lookup) const {
   if (!lookup) return;
   Guard guard(PortLock());
-  for (const LxDevIDAndVLID& device : m_devices) lookup->AddDst(device, level, GetPort());
+  for (const LxDevIDAndVLID& device : m_devices) lookup->AddDst(device, {level, GetPort()});
 }
 
 LxStatus CRtrPortOut::OkToChangeOutputLPR(std::int32_t user, LxLockProtRel requested) const {
@@ -244,7 +245,7 @@ void CRtrPortOut::Notify(LxDevNotifyCriteria deviceCriteria, LxRtrNotifyCriteria
   record.ePortStatus = status;
   record.oLogicalInput = source ? source->LogicalSrc().oLogicalInput : LxRtrPort2{0, 0};
   record.eProperty = rnpLxNull;
-  Sink()->AddRtrNotify(record);
+  Sink()->AddNotify(record);
   for (const LxDevIDAndVLID& own : m_devices) {
     LxDevNotifyData data{};
     data.oNotifyRequest = {own.lDevID, deviceCriteria};
@@ -254,7 +255,7 @@ void CRtrPortOut::Notify(LxDevNotifyCriteria deviceCriteria, LxRtrNotifyCriteria
     data.lDstVLID = own.lVLID;
     data.oLPR = lpr;
     data.eDstStatus = status;
-    Sink()->AddDevNotify(data);
+    Sink()->AddNotify(data);
   }
 }
 

@@ -11,15 +11,15 @@
 class CRtrPhysLvl;
 class CRtrPortAdvIn;
 class CRtrPortVirtualIn;
-class IRtrDeviceLookup;
+class CDeviceLookup;
 
 class CRtrPortOut : public virtual CRtrPort {
  public:
   static constexpr std::int32_t kNoSourceInput = 0xFFFF;
 
-  CRtrPortOut(CRtrLvlInfo* level, std::int32_t port, IRtrPortChangeSink* sink, const char* name);
+  CRtrPortOut(CRtrLvlInfo* level, std::int32_t port, CRtrChangeSink* sink, const char* name);
 
-  void RegisterDevices(CRtrPhysLvl* level, IRtrDeviceLookup* lookup) const;
+  void RegisterDevices(CRtrPhysLvl* level, CDeviceLookup* lookup) const;
   LxStatus OkToChangeOutputLPR(std::int32_t user, LxLockProtRel requested) const;
   // The output status when the router is ready, else the readiness status.
   LxStatus GetStatus() const;
@@ -84,7 +84,7 @@ class CRtrPortOut : public virtual CRtrPort {
 
 class CRtrPortStdOut : public CRtrPortOut {
  public:
-  CRtrPortStdOut(CRtrLvlInfo* level, std::int32_t port, IRtrPortChangeSink* sink, const char* name = "Output")
+  CRtrPortStdOut(CRtrLvlInfo* level, std::int32_t port, CRtrChangeSink* sink, const char* name = "Output")
       : CRtrPort(level, port, sink, name), CRtrPortOut(level, port, sink, name) {}
 
   void SaveXPT() override;
@@ -92,7 +92,7 @@ class CRtrPortStdOut : public CRtrPortOut {
 
 class CRtrPortVirtualOut final : public CRtrPortStdOut {
  public:
-  CRtrPortVirtualOut(CRtrPortVirtualIn* pair, CRtrLvlInfo* level, std::int32_t port, IRtrPortChangeSink* sink)
+  CRtrPortVirtualOut(CRtrPortVirtualIn* pair, CRtrLvlInfo* level, std::int32_t port, CRtrChangeSink* sink)
       : CRtrPort(level, port, sink, "Virtual Output"), CRtrPortStdOut(level, port, sink, "Virtual Output"), m_pair(pair) {}
 
   bool IsVirtual() const override { return true; }

@@ -24,13 +24,6 @@ const lx::demo::testing::TestSite& Site() {
   return *site;
 }
 
-// Every device a level enters in the server's device lookup.
-struct RecordingLookup final : IRtrDeviceLookup {
-  void AddSrc(const LxDevIDAndVLID& device, CRtrPhysLvl*, std::int32_t port) override { sources.push_back({device, port}); }
-  void AddDst(const LxDevIDAndVLID& device, CRtrPhysLvl*, std::int32_t port) override { dests.push_back({device, port}); }
-  std::vector<std::pair<LxDevIDAndVLID, std::int32_t>> sources, dests;
-};
-
 class RouterFromDatabase : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,7 +37,7 @@ class RouterFromDatabase : public ::testing::Test {
   CLogFileManager2 cpLog;
   FakeControllerState controller;
   FakePortChangeSink sink;
-  RecordingLookup lookup;
+  CDeviceLookup lookup;
   std::unique_ptr<CRtrControlPt> cp;
 };
 
@@ -62,8 +55,17 @@ TEST_F(RouterFromDatabase, ReadsItsNameLevelsAndWiredDevices) {
   EXPECT_EQ(audio2->GetName(), "AUDIO2");
   EXPECT_EQ(audio2->Info().outputLock, lleLxLPRInServer);
   EXPECT_GT(audio2->Info().cfgOutputEnd, 1);
-  EXPECT_FALSE(lookup.sources.empty());
-  EXPECT_FALSE(lookup.dests.empty());
+  // The demo's first source device sits on input 1 of both audio levels, destination devices on
+  // the outputs; a request by device finds them.
+  LxDevIDAndVLID firstSource{};
+  ASSERT_TRUE(audio2->GetInputPort(1)->GetDevice(firstSource));
+  CDeviceLookupEntry entry;
+  ASSERT_EQ(lookup.LookupSrc(firstSource, &entry), sLxSuccess);
+  EXPECT_EQ(entry.lPort, 1);
+  std::int32_t dstId = 0, dstVlid = 0;
+  ASSERT_TRUE(audio2->GetOutputPort(1)->GetDevice(dstId, dstVlid));
+  ASSERT_EQ(lookup.LookupDst({dstId, dstVlid}, &entry), sLxSuccess);
+  EXPECT_EQ(entry.pLevel, audio2);
   // A second Initialize changes nothing.
   EXPECT_EQ(router.Initialize(&database, &sink, &lookup, &serverLevels), sLxSuccess);
   EXPECT_EQ(router.GetPhysLvlIDs().size(), 2u);

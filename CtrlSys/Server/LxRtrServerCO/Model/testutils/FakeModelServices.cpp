@@ -4,19 +4,19 @@
 
 namespace rtr_testing {
 
-bool FakePortChangeSink::AddRtrNotify(const LxRtrNotifyData3& record) {
+LxStatus FakePortChangeSink::AddNotify(const LxRtrNotifyData3& record) {
   {
     std::lock_guard<std::mutex> guard(m_lock);
     m_router.push_back(record);
   }
   m_changed.notify_all();
-  return true;
+  return sLxSuccess;
 }
 
-bool FakePortChangeSink::AddDevNotify(const LxDevNotifyData& record) {
+LxStatus FakePortChangeSink::AddNotify(LxDevNotifyData& record) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_devices.push_back(record);
-  return true;
+  return sLxSuccess;
 }
 
 std::vector<LxRtrNotifyData3> FakePortChangeSink::RouterRecords() const {

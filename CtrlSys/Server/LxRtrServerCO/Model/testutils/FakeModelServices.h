@@ -13,15 +13,16 @@
 
 #include "Model/RtrControllerState.h"
 #include "Model/RtrLvlConfig.h"
-#include "Model/RtrNotifySink.h"
+#include "Server/LxRtrServerCO/Core/DeviceLookup.h"
+#include "Server/LxRtrServerCO/Notify/RtrChangeSink.h"
 #include "Utilities/CtrlState/ControllerFault.h"
 
 namespace rtr_testing {
 
-class FakePortChangeSink final : public IRtrPortChangeSink {
+class FakePortChangeSink final : public CRtrChangeSink {
  public:
-  bool AddRtrNotify(const LxRtrNotifyData3& record) override;
-  bool AddDevNotify(const LxDevNotifyData& record) override;
+  LxStatus AddNotify(const LxRtrNotifyData3& record) override;
+  LxStatus AddNotify(LxDevNotifyData& record) override;
 
   std::vector<LxRtrNotifyData3> RouterRecords() const;
   std::vector<LxDevNotifyData> DeviceRecords() const;
