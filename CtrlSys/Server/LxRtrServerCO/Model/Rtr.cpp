@@ -68,7 +68,7 @@ LxStatus CRtr::Initialize(IUnknown* database, CRtrChangeSink* sink, CDeviceLooku
     return sLxInvalidArgument;
   }
   for (const auto& row : rows) {
-    if (row.size() != 2) continue;
+    if (row.size() != 2 || !IsSupportedSignalType(row[0], row[1])) continue;
     auto level = std::make_unique<CRtrPhysLvlStd>(row[0], &m_log, &m_state, &m_queue);
     if (level->Initialize(database, sink, GetRtrID()) != sLxSuccess) {
       m_log.Log(llmLxErrors, "Could not initialize Physical Level ID" + std::to_string(row[0]) + " of RtrID " + m_idText);
@@ -94,6 +94,7 @@ LxStatus CRtr::InitializeFromConfig(const std::string& name,
   }
   m_name = name;
   for (const auto& [id, config] : levels) {
+    if (!IsSupportedSignalType(id, config.signalType)) continue;
     auto level = std::make_unique<CRtrPhysLvlStd>(id, &m_log, &m_state, &m_queue);
     if (level->Configure(config, sink, GetRtrID()) != sLxSuccess) {
       m_log.Log(llmLxErrors, "Could not initialize Physical Level ID" + std::to_string(id) + " of RtrID " + m_idText);
@@ -102,6 +103,14 @@ LxStatus CRtr::InitializeFromConfig(const std::string& name,
     AddLevel(std::move(level), serverLevels, lookup);
   }
   return Start();
+}
+
+bool CRtr::IsSupportedSignalType(std::int32_t levelId, std::int32_t signalType) {
+  if (signalType != kMachineControlSignalType) return true;
+  // Machine-control ports are joined port to port; a crosspoint level would switch them wrongly.
+  m_log.Log(llmLxErrors, "Machine-control Physical Level ID" + std::to_string(levelId) + " of RtrID " + m_idText +
+                             " is not controlled by this router server");
+  return false;
 }
 
 LxStatus CRtr::AddLevel(std::unique_ptr<CRtrPhysLvl> level, std::map<std::int32_t, CRtrPhysLvl*>* serverLevels,

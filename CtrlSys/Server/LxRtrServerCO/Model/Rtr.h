@@ -104,7 +104,10 @@ class CRtr : public IRtrStateOwner {
   IRtrControllerState& ControllerState() { return *m_controllerState; }
 
  private:
+  static constexpr std::int32_t kMachineControlSignalType = 2;
+
   void InitLogFile(IUnknown* database);
+  bool IsSupportedSignalType(std::int32_t levelId, std::int32_t signalType);
   LxStatus AddLevel(std::unique_ptr<CRtrPhysLvl> level, std::map<std::int32_t, CRtrPhysLvl*>* serverLevels,
                     CDeviceLookup* lookup);
   LxStatus Start();

@@ -134,6 +134,9 @@ TEST(Router, StartsWithoutLevelsOrWithOnlyBadLevelsAsAnError) {
   EXPECT_EQ(f.router->InitializeFromConfig("none", {}, &f.sink, nullptr, nullptr), sLxInvalidArgument);
   EXPECT_EQ(f.router->InitializeFromConfig("bad", {{1, SmallLevel(99, 1, 4)}}, &f.sink, nullptr, nullptr),
             sLxConfigError);
+  RtrLvlConfig machineControl = SmallLevel(RouterFixture::kId, 1, 4);
+  machineControl.signalType = 2;
+  EXPECT_EQ(f.router->InitializeFromConfig("mc", {{1, machineControl}}, &f.sink, nullptr, nullptr), sLxConfigError);
   EXPECT_FALSE(f.router->State().IsInitialized());
 }
 
