@@ -5,23 +5,31 @@
 #include "RtrPhysLvl.h"
 #include "RtrReadCommands.h"
 
-LxStatus CRtrPhysLvl::ReadStatusBlock(CRtrControlPtMgr& manager, std::int32_t first, std::int32_t count, bool notify) {
-  if (!m_info.OutputLPRAnyInRouter()) {
-    CRtrCommandGetOutputXPTs read(m_info.log, m_info.levelNumber, first, count, false);
-    const LxStatus status = manager.ExecuteCommand(read);
-    if (status != sLxSuccess) return status;
-    const auto& answers = read.Answers();
-    for (std::size_t i = 0; i < answers.size(); ++i)
-      UpdateOutputXPT(first + static_cast<std::int32_t>(i), answers[i], notify);
-    return status;
-  }
-  CRtrCommandGetOutputXPTsAndLPRs read(m_info.log, m_info.levelNumber, first, count, false);
+namespace {
+
+// Runs a block read and hands each answer to `apply` with its output number.
+template <typename Read, typename Apply>
+LxStatus ReadBlock(CRtrControlPtMgr& manager, Read& read, std::int32_t first, Apply apply) {
   const LxStatus status = manager.ExecuteCommand(read);
   if (status != sLxSuccess) return status;
   const auto& answers = read.Answers();
-  for (std::size_t i = 0; i < answers.size(); ++i)
-    UpdateOutputXPTAndLPR(first + static_cast<std::int32_t>(i), answers[i], notify);
+  for (std::size_t i = 0; i < answers.size(); ++i) apply(first + static_cast<std::int32_t>(i), answers[i]);
   return status;
+}
+
+}  // namespace
+
+LxStatus CRtrPhysLvl::ReadStatusBlock(CRtrControlPtMgr& manager, std::int32_t first, std::int32_t count, bool notify) {
+  if (!m_info.OutputLPRAnyInRouter()) {
+    CRtrCommandGetOutputXPTs read(m_info.log, m_info.levelNumber, first, count, false);
+    return ReadBlock(manager, read, first,
+                     [&](std::int32_t output, const LxOutputXPT& xpt) { UpdateOutputXPT(output, xpt, notify); });
+  }
+  // Lock and protect kept in the router come back with the crosspoints.
+  CRtrCommandGetOutputXPTsAndLPRs read(m_info.log, m_info.levelNumber, first, count, false);
+  return ReadBlock(manager, read, first, [&](std::int32_t output, const LxOutputXPTAndLPR& xpt) {
+    UpdateOutputXPTAndLPR(output, xpt, notify);
+  });
 }
 
 bool CRtrPhysLvl::CheckLvlInfoFromRtr(const LxPhysLvlInfoFromRtr& info) const {
