@@ -3,13 +3,23 @@
 #include <memory>
 
 #include "Platform/Bus/Bus.h"
+#include "Platform/Registry/CtrlSysConfig.h"
 #include "Server/LxAgent/AgentLog.h"
 #include "Server/LxAgent/AgentObjects.h"
+#include "Server/LxAgent/AgentProtocol.h"
 #include "Server/LxAgent/ControllerStateService.h"
 #include "Server/LxAgent/ProcessTable.h"
 #include "Server/LxAgent/ServiceModule.h"
+#include "Utilities/Core/SystemPath.h"
+#include "Utilities/CtrlState/Ipv4Text.h"
+#include "Utilities/Discovery/DiscoveryEndpoint.h"
 
 namespace lx::agent {
+
+std::uint32_t AgentDeviceType() {
+  if (IsPredecessorProduct()) return lx::discovery::kPredecessorController;
+  return ReadControllerNumber() == 1 ? lx::discovery::kController1 : lx::discovery::kController2;
+}
 
 int RunAgent(bool asService) {
   std::unique_ptr<CLxLogFileWithEcho> log = OpenAgentLog();
@@ -27,8 +37,15 @@ int RunAgent(bool asService) {
   if (FAILED(server.RegisterClassObjects()) || FAILED(server.ResumeClassObjects())) {
     LogEvent(asService, "Could not offer the agent's classes on the bus");
   }
-  LogEvent(asService, "Service started");
   {
+    const std::unique_ptr<lx::IServiceStateQuery> services = lx::MakeServiceStateQuery();
+    AgentProtocol protocol(AgentProtocolSettings::FromRegistry(), table, *services, log.get());
+    protocol.Start();
+    lx::discovery::DiscoveryEndpoint discovery;
+    discovery.StartResponder();
+    discovery.SetOwnDeviceType(AgentDeviceType());
+    LogEvent(asService, "Service started");
+    LogEvent(asService, "LxAgent running on " + lx::FormatDottedIPv4(protocol.AgentAddress()));
     ControllerStateService controllerState(log.get());
     server.RunUntilQuit();
     table.Stop();
