@@ -7,6 +7,7 @@
 #include "Server/LxAgent/AgentLog.h"
 #include "Server/LxAgent/AgentObjects.h"
 #include "Server/LxAgent/AgentProtocol.h"
+#include "Server/LxAgent/ConfigArchiveWatcher.h"
 #include "Server/LxAgent/ControllerStateService.h"
 #include "Server/LxAgent/ProcessTable.h"
 #include "Server/LxAgent/ServiceModule.h"
@@ -44,6 +45,7 @@ int RunAgent(bool asService) {
     lx::discovery::DiscoveryEndpoint discovery;
     discovery.StartResponder();
     discovery.SetOwnDeviceType(AgentDeviceType());
+    ConfigArchiveWatcher configWatcher(log.get());
     LogEvent(asService, "Service started");
     LogEvent(asService, "LxAgent running on " + lx::FormatDottedIPv4(protocol.AgentAddress()));
     ControllerStateService controllerState(log.get());
