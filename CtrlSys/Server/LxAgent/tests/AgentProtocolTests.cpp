@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "BusTestEnvironment.h"
+#include "Interfaces/LXAGENTLib.h"
+#include "Platform/Com/Activation.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
@@ -177,6 +179,44 @@ TEST_F(AgentOnTheWire, ReadsDocumentsByItsRulesAndRepliesToTheRequestersPort) {
       EXPECT_EQ(h.sourcePort, 6556) << rules[i].what;
     }
   }
+}
+
+TEST_F(AgentOnTheWire, ImageNamesGoToTheAgentPortOfTheRequester) {
+  const std::filesystem::path bin = std::filesystem::path(m_bus.Root()) / "bin";
+  std::filesystem::create_directories(bin);
+  const std::string program = (bin / "LxRtrAgentTestProcess").string();
+  std::filesystem::copy_file(LX_TEST_PROCESS_PROGRAM, program);
+  StartAgent();
+  const pid_t process = ::fork();
+  if (process == 0) {
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  bool registered = false;
+  for (int i = 0; i < 200 && !registered; ++i) {
+    ComPtr<ILxAgent2Itf> agent;
+    ComPtr<ILxProcessItf> object;
+    LxStatus status = sLxRetry;
+    registered = SUCCEEDED(CoCreateInstance(CLSID_LxAgentImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxAgent2Itf::kIid,
+                                            agent.PutVoid())) &&
+                 SUCCEEDED(agent->GetProcessItf("", process, object.Put(), &status)) && status == sLxSuccess;
+    if (!registered) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(registered);
+  const std::string pid = std::to_string(process);
+  const auto heard = Exchange(2, 6556,
+                              {{"<LXAP_GETIMAGE><PID>" + pid + "</PID><PID>1</PID></LXAP_GETIMAGE>"},
+                               {"<LXAP_GETIMAGE><PID>999999</PID></LXAP_GETIMAGE>"},
+                               {"<LXAP_GETPROCPTR><PID>" + pid + "</PID></LXAP_GETPROCPTR>"}},
+                              Probe());
+  ::kill(process, SIGTERM);
+  ::waitpid(process, nullptr, 0);
+  ASSERT_EQ(heard[0].size(), 1u);  // for the first PID only
+  EXPECT_EQ(heard[0][0].localPort, 6556);
+  EXPECT_EQ(heard[0][0].data, Reply("LXAP_IMAGEDATA", "<HOST_NAME>" + m_net->Address(1) + "</HOST_NAME><PID>" + pid +
+                                                          "</PID><NAME>LxRtrAgentTestProcess</NAME>"));
+  EXPECT_TRUE(heard[1].empty());  // an unknown process has no name
+  EXPECT_TRUE(heard[2].empty());  // object references do not leave the host
 }
 
 TEST_F(AgentOnTheWire, HostChangesAreRefusedWhileSwitchedOffAndFromUnknownSenders) {
