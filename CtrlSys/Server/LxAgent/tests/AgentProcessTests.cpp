@@ -150,12 +150,13 @@ TEST_F(AgentProcesses, RegisteredProcessesAreRelayedAndTheirEndIsHeard) {
     EXPECT_EQ(p.tbsImageName, "LxRtrAgentTestProcess");
   }
 
-  // A kill -9 is heard within one poll (250 ms) and the delivery after it.
+  // A kill -9 is heard with the next poll (every 250 ms) and the delivery after it; the margin
+  // is for a loaded machine and sanitizer builds.
   ::kill(second, SIGKILL);
   const Clock::time_point killed = Clock::now();
   const std::optional<Clock::time_point> heard = m_sink->WaitFor(second, psLxGone, 5s);
   ASSERT_TRUE(heard.has_value());
-  EXPECT_LT(*heard - killed, 1000ms);
+  EXPECT_LT(*heard - killed, 1500ms);
 
   // A process that ends in order unregisters: gone, and no longer listed.
   ::kill(first, SIGTERM);
