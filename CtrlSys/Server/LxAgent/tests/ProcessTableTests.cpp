@@ -76,6 +76,17 @@ class FakeSink final : public ComObject<ILxProcessNotifySinkItf> {
     m_signal.notify_all();
     return answer.load();
   }
+  // Waits until the deliveries hold `count` changes in all; answers every change heard.
+  std::vector<LxProcessData> Changes(std::size_t count, std::chrono::milliseconds limit = 2s) {
+    std::unique_lock lock(m_lock);
+    std::vector<LxProcessData> all;
+    m_signal.wait_for(lock, limit, [&] {
+      all.clear();
+      for (const auto& batch : m_batches) all.insert(all.end(), batch.begin(), batch.end());
+      return all.size() >= count;
+    });
+    return all;
+  }
   // Waits until `count` deliveries arrived; answers them.
   std::vector<std::vector<LxProcessData>> Batches(std::size_t count, std::chrono::milliseconds limit = 2s) {
     std::unique_lock lock(m_lock);
@@ -151,10 +162,8 @@ TEST_F(ProcessTableTest, ScansTakeTheSystemsProcessesAndAFailedListingChangesNot
   ASSERT_EQ(m_table->EnumerateProcesses(listed), sLxSuccess);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].lProcessID, 12);
-  const auto batches = sink->Batches(2);
   std::vector<std::pair<std::int32_t, LxProcessStatus>> heard;
-  for (const auto& batch : batches)
-    for (const LxProcessData& d : batch) heard.emplace_back(d.lProcessID, d.eProcessStatus);
+  for (const LxProcessData& d : sink->Changes(2)) heard.emplace_back(d.lProcessID, d.eProcessStatus);
   EXPECT_EQ(heard, (std::vector<std::pair<std::int32_t, LxProcessStatus>>{{12, psLxPending}, {10, psLxGone}}));
 }
 
