@@ -33,7 +33,6 @@ class ConfigArchiveWatcher {
   ConfigArchiveWatcher(const ConfigArchiveWatcher&) = delete;
   ConfigArchiveWatcher& operator=(const ConfigArchiveWatcher&) = delete;
 
-  void RequestStop() { m_thread.RequestStop(); }
   // One round at once (the thread's work after a quiet period).
   void ProcessFiles();
 

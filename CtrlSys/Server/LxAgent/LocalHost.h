@@ -37,8 +37,6 @@ class LocalHost {
 
   void SetInstalledVersion(std::string version) { m_installedVersion = std::move(version); }
   const std::string& InstalledVersion() const { return m_installedVersion; }
-  // Nothing counts misses of the local host: it is always healthy.
-  bool IsHealthy() const { return true; }
 
  private:
   std::map<std::int32_t, ProcessRecord> m_records;

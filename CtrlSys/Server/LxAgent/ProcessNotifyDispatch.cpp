@@ -96,11 +96,6 @@ void ProcessNotifyDispatch::SetHold(bool hold) {
   m_readySignal.notify_all();
 }
 
-bool ProcessNotifyDispatch::IsRegistered(ILxProcessNotifySinkItf* sink) const {
-  std::lock_guard guard(m_lock);
-  return m_sinks.count(sink) != 0;
-}
-
 void ProcessNotifyDispatch::HandOnLocked(const DispatcherPtr& dispatcher) {
   dispatcher->waiting = true;
   if (m_hold) {

@@ -56,8 +56,6 @@ class ProcessNotifyDispatch {
   // became ready, so the changes of one held pass reach each sink in one call.
   void SetHold(bool hold);
 
-  bool IsRegistered(ILxProcessNotifySinkItf* sink) const;
-
  private:
   struct Dispatcher {
     ComPtr<ILxProcessNotifySinkItf> sink;

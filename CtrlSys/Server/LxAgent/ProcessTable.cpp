@@ -239,20 +239,6 @@ void ProcessTable::KillProcess(std::int32_t processId) {
                                  : "Terminating process " + id + "...could not terminate.");
 }
 
-void ProcessTable::TerminateStragglers() {
-  Log("Terminating straggler processes.");
-  Log("Terminating stragglers");
-  std::vector<std::pair<std::int32_t, std::string>> records;
-  {
-    std::lock_guard guard(m_lock);
-    for (const ProcessRecord* record : m_host.GetProcesses()) records.emplace_back(record->processId, record->imageName);
-  }
-  for (const auto& [processId, image] : records) {
-    Log("Terminating process ID " + std::to_string(processId) + " and type " + image);
-    KillProcess(processId);
-  }
-}
-
 const std::string& ProcessTable::InstalledVersion() { return m_host.InstalledVersion(); }
 
 void ProcessTable::RegisterForProcessChanges(std::int32_t processId, ILxProcessNotifySinkItf* sink) {

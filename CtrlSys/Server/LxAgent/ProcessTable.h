@@ -63,7 +63,6 @@ class ProcessTable {
   LxStatus UnregisterLxProcess(const LxProcessData& data);
   // Kills the process only when it runs one of the system's programs.
   void KillProcess(std::int32_t processId);
-  void TerminateStragglers();
   const std::string& InstalledVersion();
 
   void RegisterForProcessChanges(std::int32_t processId, ILxProcessNotifySinkItf* sink);

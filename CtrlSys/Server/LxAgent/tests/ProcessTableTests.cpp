@@ -109,6 +109,7 @@ class ProcessTableTest : public ::testing::Test {
     settings.programFolder = kBin;
     settings.roundsPerScan = 1000;  // scans only when a test asks
     settings.rogueAfterRounds = 3;
+    settings.installedVersion = "4.1.7";
     m_table = std::make_unique<ProcessTable>(settings, std::move(machine), nullptr);
   }
   void AddMachineProcess(std::int32_t pid, const std::string& image) {
@@ -140,6 +141,7 @@ TEST_F(ProcessTableTest, ScansTakeTheSystemsProcessesAndAFailedListingChangesNot
   AddMachineProcess(10, "LxRtrServerCO");
   AddMachineProcess(11, "bash");
   m_table->ScanProcesses();
+  EXPECT_EQ(m_table->InstalledVersion(), "4.1.7");  // kept with the local host
   std::vector<LxAgentProcessImageData> listed;
   ASSERT_EQ(m_table->EnumerateProcesses(listed), sLxSuccess);
   ASSERT_EQ(listed.size(), 1u);
