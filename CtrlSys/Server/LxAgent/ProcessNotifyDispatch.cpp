@@ -140,13 +140,17 @@ void ProcessNotifyDispatch::Deliver(const DispatcherPtr& dispatcher) {
   ILxProcessNotifySinkItf* const sink = dispatcher->sink.Get();
   {
     std::lock_guard guard(m_lock);
-    dispatcher->dead = true;
+    dispatcher->dead = true;  // nothing more is delivered to it, whatever is queued
     const auto current = m_sinks.find(sink);
     // Only this dispatcher's registrations: the sink may have been cancelled and registered anew.
     if (current == m_sinks.end() || current->second != dispatcher) return;
-    CancelLocked(sink);
   }
+  // First the owner forgets the sink, so that it registers it for nothing more; then its
+  // registrations go, including any the owner made meanwhile.
   if (m_onFailed) m_onFailed(sink);
+  std::lock_guard guard(m_lock);
+  const auto current = m_sinks.find(sink);
+  if (current != m_sinks.end() && current->second == dispatcher) CancelLocked(sink);
 }
 
 }  // namespace lx::agent

@@ -32,8 +32,8 @@ struct ProcessCriteria {
 
 class ProcessNotifyDispatch {
  public:
-  // Called (on a worker, no lock held) for a sink whose delivery failed, after its registrations
-  // were cancelled.
+  // Called (on a worker, no lock held) for a sink whose delivery failed, before its registrations
+  // are cancelled.
   using FailedSinkHandler = std::function<void(ILxProcessNotifySinkItf*)>;
 
   static constexpr std::size_t kDefaultWorkers = 4;
