@@ -1,5 +1,5 @@
 // The querier with retries and directed broadcasts against a responder on port 49999, in a
-// network namespace of the test's own (root only) with one dummy interface.
+// network namespace of the test's own (root only) with one interface (a veth pair).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,9 +21,9 @@ class DiscoveryQuerier : public ::testing::Test {
   static void SetUpTestSuite() {
     std::string why;
     if (::geteuid() != 0 || !lx::testing::EnterPrivateNetworkNamespace(why)) return;
-    s_ready = lx::testing::RunCommand("ip link add lxd0 type dummy") &&
-              lx::testing::RunCommand("ip addr add 10.55.0.1/24 dev lxd0") &&
-              lx::testing::RunCommand("ip link set lxd0 up");
+    s_ready = lx::testing::RunCommand("ip link add lxv0 type veth peer name lxv1") &&
+              lx::testing::RunCommand("ip addr add 10.55.0.1/24 dev lxv0") &&
+              lx::testing::RunCommand("ip link set lxv0 up") && lx::testing::RunCommand("ip link set lxv1 up");
   }
   void SetUp() override {
     if (!s_ready) GTEST_SKIP() << "needs root for a network namespace";
