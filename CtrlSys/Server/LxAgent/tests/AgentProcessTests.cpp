@@ -16,6 +16,7 @@
 #include "BusTestEnvironment.h"
 #include "Interfaces/LXAGENTLib.h"
 #include "Platform/Com/Activation.h"
+#include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 namespace {
 
@@ -78,6 +79,10 @@ bool Alive(pid_t pid) {
 class AgentProcesses : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The agent binds its fixed ports (6556, 6557, 49999): in a namespace of its own when the
+    // test may make one, so that parallel runs do not meet.
+    std::string why;
+    lx::testing::EnterPrivateNetworkNamespace(why);
     m_bus.SetUp();
     const std::filesystem::path bin = std::filesystem::path(m_bus.Root()) / "bin";
     std::filesystem::create_directories(bin);
