@@ -72,7 +72,8 @@ class AgentOnTheWire : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces";
-    m_net = std::make_unique<TwoControllerNetwork>(20 + ::getpid() % 200);
+    // Subnets 220 to 249: apart from those the controller-state tests take (20 to 219).
+    m_net = std::make_unique<TwoControllerNetwork>(220 + ::getpid() % 30);
     if (!m_net->Ok()) GTEST_SKIP() << "could not build the namespaces (ip netns)";
     m_bus.SetUp();
     m_busUp = true;
