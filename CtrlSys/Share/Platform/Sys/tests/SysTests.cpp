@@ -17,6 +17,7 @@
 
 #include "Platform/Sys/ComputerName.h"
 #include "Platform/Sys/EventLog.h"
+#include "Platform/Sys/Processes.h"
 #include "Platform/Sys/TickCount.h"
 #include "Platform/Sys/UserAccount.h"
 #include "Platform/Sys/WinSockErrors.h"
@@ -201,6 +202,37 @@ TEST_F(EventLogTest, FailsWithoutADaemonAndReconnectsWhenOneComesBack) {
   FakeSyslog restarted(SocketPath());
   EXPECT_TRUE(log.Report(lx::EventType::kError, "second"));
   EXPECT_NE(restarted.Receive().find("second"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Processes, AChildIsListedWithItsProgramAndEndsWhenKilled) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::optional<std::string> program;
+  for (int i = 0; i < 100 && (!program || program->find("sleep") == std::string::npos); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    program = lx::ProcessProgramPath(child);
+  }
+  const std::optional<std::vector<std::int32_t>> pids = lx::ListProcessIds();
+  ASSERT_TRUE(pids.has_value());
+  EXPECT_NE(std::find(pids->begin(), pids->end(), child), pids->end());
+  ASSERT_TRUE(program.has_value());
+  EXPECT_EQ(*program, std::filesystem::canonical("/bin/sleep").string());
+
+  EXPECT_TRUE(lx::KillProcessById(child));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_FALSE(lx::ProcessProgramPath(child).has_value());
+  EXPECT_FALSE(lx::KillProcessById(child));
+  EXPECT_FALSE(lx::KillProcessById(0));
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// Any datagram through the agent protocol's reader and the handlers that take requests from
+// anyone (announcements, image names, service states), against a table over a fake machine; no
+// socket is opened, so replies go nowhere. The same bytes go through the discovery decoder.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "Server/LxAgent/AgentProtocol.h"
+#include "Server/LxAgent/ProcessTable.h"
+#include "Utilities/Discovery/DiscoveryMessages.h"
+
+namespace {
+
+struct NoMachine final : lx::agent::IMachineProcesses {
+  std::optional<std::vector<std::int32_t>> ListProcessIds() override { return std::vector<std::int32_t>{}; }
+  std::optional<std::string> ProgramPath(std::int32_t) override { return std::nullopt; }
+  bool Kill(std::int32_t) override { return false; }
+};
+
+struct NoServices final : lx::IServiceStateQuery {
+  bool IsServiceRunning(const std::string& name) override { return name.size() % 2 == 0; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // A fresh table per input: announcements add records.
+  NoServices services;
+  lx::agent::ProcessTable table({}, std::make_unique<NoMachine>(), nullptr);
+  lx::agent::AgentProtocol protocol({}, table, services, nullptr);
+  const std::string_view datagram(reinterpret_cast<const char*>(data), size);
+  protocol.HandleDatagram(datagram, {0x7F000001, 7000});
+  lx::discovery::DecodeDatagram(std::span(data, size));
+  return 0;
+}

@@ -1,0 +1,255 @@
+// The process table and the change dispatch in one process, over a fake machine and fake
+// process objects and sinks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "Server/LxAgent/MachineProcesses.h"
+#include "Server/LxAgent/ProcessTable.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using lx::agent::ProcessTable;
+
+constexpr const char* kBin = "/opt/quorvex/ardo/bin/";
+
+struct FakeMachine final : lx::agent::IMachineProcesses {
+  std::mutex lock;
+  std::map<std::int32_t, std::string> processes;
+  bool listable = true;
+  std::vector<std::int32_t> killed;
+
+  std::optional<std::vector<std::int32_t>> ListProcessIds() override {
+    std::lock_guard guard(lock);
+    if (!listable) return std::nullopt;
+    std::vector<std::int32_t> pids;
+    for (const auto& [pid, path] : processes) pids.push_back(pid);
+    return pids;
+  }
+  std::optional<std::string> ProgramPath(std::int32_t pid) override {
+    std::lock_guard guard(lock);
+    const auto found = processes.find(pid);
+    return found == processes.end() ? std::nullopt : std::optional(found->second);
+  }
+  bool Kill(std::int32_t pid) override {
+    std::lock_guard guard(lock);
+    killed.push_back(pid);
+    return processes.erase(pid) != 0;
+  }
+};
+
+class FakeProcessObject final : public ComObject<ILxProcessItf> {
+ public:
+  explicit FakeProcessObject(std::int32_t pid) : m_pid(pid) {}
+  std::atomic<HRESULT> answer{S_OK};
+  HRESULT GetProcessData(LxProcessData* data) override {
+    *data = {"host", m_pid, psLxOk};
+    return answer.load();
+  }
+  HRESULT RegisterComponent(ILxComponent3Itf*) override { return S_OK; }
+  HRESULT UnregisterComponent(ILxComponent3Itf*) override { return S_OK; }
+  HRESULT GetComponents(std::int32_t*, std::vector<ComPtr<ILxComponent3Itf>>*) override { return E_NOTIMPL; }
+
+ private:
+  std::int32_t m_pid;
+};
+
+class FakeSink final : public ComObject<ILxProcessNotifySinkItf> {
+ public:
+  std::atomic<HRESULT> answer{S_OK};
+  std::atomic<bool> hang{false};
+  std::atomic<bool>* released = nullptr;
+
+  ~FakeSink() override {
+    if (released) *released = true;
+  }
+  HRESULT NotifyProcessStateChange(std::int32_t, const std::vector<LxProcessData>& data) override {
+    while (hang.load()) std::this_thread::sleep_for(5ms);
+    std::lock_guard guard(m_lock);
+    m_batches.push_back(data);
+    m_signal.notify_all();
+    return answer.load();
+  }
+  // Waits until the deliveries hold `count` changes in all; answers every change heard.
+  std::vector<LxProcessData> Changes(std::size_t count, std::chrono::milliseconds limit = 2s) {
+    std::unique_lock lock(m_lock);
+    std::vector<LxProcessData> all;
+    m_signal.wait_for(lock, limit, [&] {
+      all.clear();
+      for (const auto& batch : m_batches) all.insert(all.end(), batch.begin(), batch.end());
+      return all.size() >= count;
+    });
+    return all;
+  }
+  // Waits until `count` deliveries arrived; answers them.
+  std::vector<std::vector<LxProcessData>> Batches(std::size_t count, std::chrono::milliseconds limit = 2s) {
+    std::unique_lock lock(m_lock);
+    m_signal.wait_for(lock, limit, [&] { return m_batches.size() >= count; });
+    return m_batches;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_signal;
+  std::vector<std::vector<LxProcessData>> m_batches;
+};
+
+class ProcessTableTest : public ::testing::Test {
+ protected:
+  ProcessTableTest() {
+    auto machine = std::make_unique<FakeMachine>();
+    m_machine = machine.get();
+    lx::agent::ProcessTableSettings settings;
+    settings.programFolder = kBin;
+    settings.roundsPerScan = 1000;  // scans only when a test asks
+    settings.rogueAfterRounds = 3;
+    settings.installedVersion = "4.1.7";
+    m_table = std::make_unique<ProcessTable>(settings, std::move(machine), nullptr);
+  }
+  void AddMachineProcess(std::int32_t pid, const std::string& image) {
+    std::lock_guard guard(m_machine->lock);
+    m_machine->processes[pid] = std::string(kBin) + image;
+  }
+  void RemoveMachineProcess(std::int32_t pid) {
+    std::lock_guard guard(m_machine->lock);
+    m_machine->processes.erase(pid);
+  }
+
+  FakeMachine* m_machine;
+  std::unique_ptr<ProcessTable> m_table;
+};
+
+TEST(SystemPrograms, OnlyTheSystemsProgramFolderAndImagePrefixesMatch) {
+  const lx::agent::SystemPrograms programs(kBin);
+  const std::pair<const char*, bool> cases[] = {
+      {"/opt/quorvex/ardo/bin/LxRtrServerCO", true},  {"/opt/quorvex/ardo/bin/lxrtfoo", true},
+      {"/opt/quorvex/ardo/bin/LXDB", true},           {"/opt/quorvex/ardo/bin/LxAgent", false},
+      {"/opt/quorvex/ardo/bin/LXD", false},           {"/opt/quorvex/ardo/bin/sub/LxRtrServerCO", false},
+      {"/tmp/LxRtrServerCO", false},                  {"/opt/quorvex/ardo/binx/LxRtrServerCO", false},
+      {"opt/quorvex/ardo/bin/LxRtrServerCO", false},  {"/opt/quorvex/ardo/bin/../bin2/LxRtrServerCO", false},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(programs.IsSystemProgram(path), expected) << path;
+}
+
+TEST_F(ProcessTableTest, ScansTakeTheSystemsProcessesAndAFailedListingChangesNothing) {
+  AddMachineProcess(10, "LxRtrServerCO");
+  AddMachineProcess(11, "bash");
+  m_table->ScanProcesses();
+  EXPECT_EQ(m_table->InstalledVersion(), "4.1.7");  // kept with the local host
+  std::vector<LxAgentProcessImageData> listed;
+  ASSERT_EQ(m_table->EnumerateProcesses(listed), sLxSuccess);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].lProcessID, 10);
+  EXPECT_EQ(listed[0].tbsImageName, "LxRtrServerCO");
+  EXPECT_EQ(listed[0].eProcessStatus, psLxPending);
+
+  auto sink = MakeComObject<FakeSink>();
+  m_table->RegisterForAllProcessChanges(sink.Get());
+  m_machine->listable = false;
+  m_table->ScanProcesses();
+  ASSERT_EQ(m_table->EnumerateProcesses(listed), sLxSuccess);
+  EXPECT_EQ(listed.size(), 1u);
+
+  // A vanished process is removed with a gone notice; a new one is announced pending.
+  m_machine->listable = true;
+  RemoveMachineProcess(10);
+  AddMachineProcess(12, "LXDB");
+  m_table->ScanProcesses();
+  ASSERT_EQ(m_table->EnumerateProcesses(listed), sLxSuccess);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].lProcessID, 12);
+  std::vector<std::pair<std::int32_t, LxProcessStatus>> heard;
+  for (const LxProcessData& d : sink->Changes(2)) heard.emplace_back(d.lProcessID, d.eProcessStatus);
+  EXPECT_EQ(heard, (std::vector<std::pair<std::int32_t, LxProcessStatus>>{{12, psLxPending}, {10, psLxGone}}));
+}
+
+TEST_F(ProcessTableTest, APollPassReachesEachSinkInOneBatchAndSilentProcessesTurnRogue) {
+  AddMachineProcess(20, "LxDistributorCO");
+  AddMachineProcess(21, "LxCPServer");
+  AddMachineProcess(22, "LxExItf");
+  auto first = MakeComObject<FakeProcessObject>(20);
+  auto second = MakeComObject<FakeProcessObject>(21);
+  auto sink = MakeComObject<FakeSink>();
+  ASSERT_EQ(m_table->RegisterLxProcess(first.Get(), {"", 20, psLxOk}), sLxSuccess);
+  ASSERT_EQ(m_table->RegisterLxProcess(second.Get(), {"", 21, psLxOk}), sLxSuccess);
+  m_table->ScanProcesses();  // 22 is found but never registers
+  m_table->RegisterForAllProcessChanges(sink.Get());
+
+  first->answer = RPC_S_SERVER_UNAVAILABLE;
+  second->answer = RPC_S_SERVER_UNAVAILABLE;
+  m_table->PollRound();
+  auto batches = sink->Batches(1);
+  ASSERT_EQ(batches.size(), 1u);
+  ASSERT_EQ(batches[0].size(), 2u);
+  EXPECT_EQ(batches[0][0].lProcessID, 20);
+  EXPECT_EQ(batches[0][0].eProcessStatus, psLxGone);
+  EXPECT_EQ(batches[0][0].tbsHostName, "LOCAL");
+  EXPECT_EQ(batches[0][1].lProcessID, 21);
+  ComPtr<ILxProcessItf> object;
+  EXPECT_EQ(m_table->GetProcessItf(20, object), sLxRetry);
+  EXPECT_EQ(m_table->GetProcessItf(22, object), sLxRetry);
+
+  for (int round = 0; round < 3; ++round) m_table->PollRound();
+  batches = sink->Batches(2);
+  ASSERT_EQ(batches.size(), 2u);
+  bool rogue22 = false;
+  for (const LxProcessData& d : batches[1]) rogue22 |= d.lProcessID == 22 && d.eProcessStatus == psLxRogue;
+  EXPECT_TRUE(rogue22);
+}
+
+TEST_F(ProcessTableTest, AFailingSinkIsDroppedReleasedAndNotRegisteredForLaterProcesses) {
+  std::atomic<bool> released{false};
+  ComPtr<FakeSink> failing(new FakeSink);
+  failing->released = &released;
+  failing->answer = E_FAIL;
+  m_table->RegisterForAllProcessChanges(failing.Get());
+  AddMachineProcess(30, "LxMasterCO");
+  m_table->ScanProcesses();
+  ASSERT_EQ(failing->Batches(1).size(), 1u);
+
+  AddMachineProcess(31, "LxDistributorCO");
+  m_table->ScanProcesses();
+  EXPECT_EQ(failing->Batches(2, 300ms).size(), 1u);  // nothing more for a dead sink
+  FakeSink* const raw = failing.Get();
+  failing = nullptr;
+  for (int i = 0; i < 100 && !released; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(released) << raw;  // the agent keeps no reference on a dead sink
+}
+
+TEST_F(ProcessTableTest, AHungSinkDoesNotHoldUpTheOthers) {
+  auto hung = MakeComObject<FakeSink>();
+  auto healthy = MakeComObject<FakeSink>();
+  hung->hang = true;
+  m_table->RegisterForAllProcessChanges(hung.Get());
+  m_table->RegisterForAllProcessChanges(healthy.Get());
+  AddMachineProcess(40, "LxRtrServerCO");
+  m_table->ScanProcesses();
+  EXPECT_EQ(healthy->Batches(1).size(), 1u);
+  hung->hang = false;
+  EXPECT_EQ(hung->Batches(1).size(), 1u);
+}
+
+TEST_F(ProcessTableTest, KillsAndRegistrationsAcceptOnlyTheSystemsPrograms) {
+  AddMachineProcess(50, "LxRtrServerCO");
+  {
+    std::lock_guard guard(m_machine->lock);
+    m_machine->processes[51] = "/usr/bin/LxRtrServerCO";  // right name, wrong folder
+  }
+  auto object = MakeComObject<FakeProcessObject>(51);
+  ASSERT_EQ(m_table->RegisterLxProcess(object.Get(), {"", 51, psLxOk}), sLxSuccess);
+  std::vector<LxAgentProcessImageData> listed;
+  EXPECT_EQ(m_table->EnumerateProcesses(listed), sLxFailed);
+
+  m_table->KillProcess(51);
+  m_table->KillProcess(99);
+  m_table->KillProcess(50);
+  EXPECT_EQ(m_machine->killed, std::vector<std::int32_t>{50});
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// A server process for the agent's tests: it registers its process object with the host agent
+// (as every component process does, through CLxProcessWrapper) and runs until SIGTERM, when it
+// unregisters and ends. Its file name carries a system image prefix; the tests copy it into the
+// install's program folder, where the agent takes it for one of the system's programs.
+#include <csignal>
+
+#include "Platform/Com/Activation.h"
+#include "Utilities/Component/LxProcessImpl.h"
+
+int main() {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // before any thread starts
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  {
+    CLxProcessWrapper process;
+    int signal = 0;
+    sigwait(&stop, &signal);
+  }
+  CoUninitialize();
+  return 0;
+}

@@ -1,0 +1,27 @@
+// The machine's processes as /proc shows them: every running process ID, the program file a
+// process runs, and ending one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lx {
+
+// Every process ID of the machine (no limit on their number); nullopt when the list cannot be
+// read at all, so that a caller never takes a failed listing for "no processes".
+std::optional<std::vector<std::int32_t>> ListProcessIds();
+
+// The full path of the program file the process runs; nullopt when the process is gone, is a
+// kernel thread or belongs to an account whose processes this one may not inspect.
+std::optional<std::string> ProcessProgramPath(std::int32_t pid);
+
+// Ends the process at once (SIGKILL). False when there is no such process or it may not be
+// signalled by this account.
+bool KillProcessById(std::int32_t pid);
+
+// This process's own ID.
+std::int32_t CurrentProcessId();
+
+}  // namespace lx
