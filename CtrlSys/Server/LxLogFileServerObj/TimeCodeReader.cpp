@@ -12,8 +12,9 @@ namespace {
 // Sent in this order once the reader has answered the handshake.
 constexpr std::array<const char*, 4> kStartCommands{"RF>1", "RU>0", "RS>1", "RM>1"};
 constexpr const char* kStopCommand = "RM>0";
-// Input still arriving after an answer is thrown away for this long.
-constexpr std::uint32_t kDiscardMs = 50;
+// Only what has already arrived is thrown away: a reader that streams its lines would keep a
+// discard that waits for a quiet moment going for ever.
+constexpr std::uint32_t kDiscardMs = 0;
 constexpr std::chrono::milliseconds kStopCommandPause{10};
 
 std::uint32_t Ms(std::chrono::milliseconds d) { return static_cast<std::uint32_t>(d.count()); }
