@@ -40,8 +40,10 @@ std::optional<Switch> RegistrationSwitch(int argc, char** argv) {
 // The application ID's own keys: its name, and the program's key naming it.
 LONG WriteAppIdKeys(const std::string& program) {
   const std::string appId = GuidToString(kLxLogFileServerClass.appId);
-  LONG err = lx::RegistryKey::Create(HKEY_CLASSES_ROOT, "AppID\\" + appId).WriteString("", kLxLogFileServerClass.server);
-  if (err == ERROR_SUCCESS) err = lx::RegistryKey::Create(HKEY_CLASSES_ROOT, "AppID\\" + program).WriteString("AppID", appId);
+  LONG err =
+      lx::RegistryKey::Create(HKEY_CLASSES_ROOT, "AppID\\" + appId).WriteString("", kLxLogFileServerClass.server);
+  if (err == ERROR_SUCCESS)
+    err = lx::RegistryKey::Create(HKEY_CLASSES_ROOT, "AppID\\" + program).WriteString("AppID", appId);
   return err;
 }
 

@@ -19,10 +19,10 @@ namespace lx::logserver {
 inline constexpr const char* kReaderPortSetting = "LTCReaderComPort";
 
 struct TimeCodeTimings {
-  std::chrono::milliseconds settle{1000};        // after opening the port, before the handshake
-  std::chrono::milliseconds answer{500};         // for each byte of an answer or a line
-  std::chrono::milliseconds retry{10000};        // between attempts to open the reader
-  int emptyReadsBorne = 10;                      // empty reads within one line before giving up
+  std::chrono::milliseconds settle{1000};  // after opening the port, before the handshake
+  std::chrono::milliseconds answer{500};   // for each byte of an answer or a line
+  std::chrono::milliseconds retry{10000};  // between attempts to open the reader
+  int emptyReadsBorne = 10;                // empty reads within one line before giving up
 };
 
 class CTimeCodeReader {

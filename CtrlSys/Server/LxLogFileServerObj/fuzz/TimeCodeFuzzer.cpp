@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CTimeCodeLineAssembler::Fed fed = line.Add(data[i]);
     if (line.Line().size() > CTimeCodeLineAssembler::kMaxLine) std::abort();
     if (fed == CTimeCodeLineAssembler::Fed::kMore) continue;
-    const lx::logserver::TimeCodeVerdict verdict = signal.OnLine(line.Line(), fed == CTimeCodeLineAssembler::Fed::kOverlong);
-    if (!verdict.stamp.empty() && (!lx::logserver::IsValidTimeCodeLine(verdict.stamp) || verdict.stamp.back() != '\r')) {
+    const lx::logserver::TimeCodeVerdict verdict =
+        signal.OnLine(line.Line(), fed == CTimeCodeLineAssembler::Fed::kOverlong);
+    if (!verdict.stamp.empty() &&
+        (!lx::logserver::IsValidTimeCodeLine(verdict.stamp) || verdict.stamp.back() != '\r')) {
       std::abort();
     }
     line.Clear();

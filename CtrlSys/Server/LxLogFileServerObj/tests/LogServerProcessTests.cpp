@@ -104,8 +104,8 @@ std::vector<std::string> Expected(const std::string& source, int count) {
 
 // What a telnet client connected for `seconds` receives, decoded from UTF-16LE, one line per CR.
 std::vector<std::string> TelnetLines(int seconds) {
-  const std::string command = "sleep " + std::to_string(seconds + 1) + " | timeout " + std::to_string(seconds) +
-                              " nc 127.0.0.1 9192";
+  const std::string command =
+      "sleep " + std::to_string(seconds + 1) + " | timeout " + std::to_string(seconds) + " nc 127.0.0.1 9192";
   std::string bytes;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -167,12 +167,14 @@ TEST_F(LogServerProcess, GathersComponentsLinesEndsAfterTheLastAndStartsAgainWit
   EXPECT_GE(std::chrono::steady_clock::now() - lastGone, 500ms);
   SystemLog log = ReadSystemLog(SystemLogFile());
   for (const char* source : {"ALPHA   ", "BRAVO   ", "CHARLIE "}) {
-    EXPECT_EQ(log.bySource[source], Expected(std::string(source).substr(0, std::string(source).find(' ')), 300)) << source;
+    EXPECT_EQ(log.bySource[source], Expected(std::string(source).substr(0, std::string(source).find(' ')), 300))
+        << source;
   }
   const std::vector<lx::testing::FakeAgentCall> calls = lx::testing::FakeAgent::Journal();
-  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const lx::testing::FakeAgentCall& call) {
-    return call.method == "Register" && call.processId == *server;
-  })) << calls.size() << " calls to the agent, server " << *server;
+  EXPECT_TRUE(std::any_of(
+      calls.begin(), calls.end(),
+      [&](const lx::testing::FakeAgentCall& call) { return call.method == "Register" && call.processId == *server; }))
+      << calls.size() << " calls to the agent, server " << *server;
 
   // The next message starts a new server. A component logging for a while sees the reader's time
   // code in the system log's lines, then the clock again once the reader falls silent.
@@ -180,13 +182,15 @@ TEST_F(LogServerProcess, GathersComponentsLinesEndsAfterTheLastAndStartsAgainWit
   std::optional<pid_t> next;
   ASSERT_TRUE(Within(10s, [&] { return (next = ServerPid()).has_value(); }));
   EXPECT_NE(next, server);
-  ASSERT_TRUE(Within(10s, [&] { return ReadSystemLog(SystemLogFile()).lines.back().find(" TC 10:11:12:13\t") != std::string::npos; }));
+  ASSERT_TRUE(Within(
+      10s, [&] { return ReadSystemLog(SystemLogFile()).lines.back().find(" TC 10:11:12:13\t") != std::string::npos; }));
   const std::vector<std::string> telnet = TelnetLines(2);
   EXPECT_THAT(telnet, Contains(HasSubstr("\tHOLDER  \tSystem Events\tHOLDER line 0\t")));  // the history
-  EXPECT_THAT(telnet, Contains(HasSubstr(" TC 10:11:12:13\tHOLDER  \t")));             // new lines
+  EXPECT_THAT(telnet, Contains(HasSubstr(" TC 10:11:12:13\tHOLDER  \t")));                 // new lines
   peer.SetMode(ScriptedTimeCodeReader::Mode::kSilent);
   // Eleven empty reads of half a second, then the lines fall back to the clock.
-  ASSERT_TRUE(Within(9s, [&] { return ReadSystemLog(SystemLogFile()).lines.back().find(" ST ") != std::string::npos; }));
+  ASSERT_TRUE(
+      Within(9s, [&] { return ReadSystemLog(SystemLogFile()).lines.back().find(" ST ") != std::string::npos; }));
   ASSERT_EQ(Wait(holder), 0);
   log = ReadSystemLog(SystemLogFile());
   EXPECT_EQ(log.bySource["HOLDER  "], Expected("HOLDER", 120));
@@ -199,7 +203,8 @@ TEST_F(LogServerProcess, RegistrationSwitchesWriteAndRemoveTheClassAndApplicatio
   const std::string appId = "AppID\\" + GuidToString(kLxLogFileServerClass.appId);
   const fs::path serviceFile = fs::path(m_bus.Root()) / "share/dbus-1/services/com.quorvex.LxLogFileServerObj.service";
   ASSERT_EQ(RunServer("-RegServer"), 0);
-  EXPECT_EQ(lx::RegistryKey::Open(HKEY_CLASSES_ROOT, clsid + "\\LocalServer32").ReadString(""), fs::canonical(LX_LOG_SERVER_PROGRAM).string());
+  EXPECT_EQ(lx::RegistryKey::Open(HKEY_CLASSES_ROOT, clsid + "\\LocalServer32").ReadString(""),
+            fs::canonical(LX_LOG_SERVER_PROGRAM).string());
   EXPECT_EQ(lx::RegistryKey::Open(HKEY_CLASSES_ROOT, appId).ReadString(""), "LxLogFileServerObj");
   EXPECT_EQ(lx::RegistryKey::Open(HKEY_CLASSES_ROOT, "AppID\\LxLogFileServerObj").ReadString("AppID"),
             GuidToString(kLxLogFileServerClass.appId));

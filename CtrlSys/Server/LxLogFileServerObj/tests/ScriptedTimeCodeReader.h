@@ -34,7 +34,8 @@ class ScriptedTimeCodeReader {
   void Configure(int port) const {
     lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, std::string(kCtrlSysConfigKey) + "\\SerialPorts")
         .WriteString("COM" + std::to_string(port), m_pty.SlavePath());
-    lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteDword("LTCReaderComPort", static_cast<std::uint32_t>(port));
+    lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey)
+        .WriteDword("LTCReaderComPort", static_cast<std::uint32_t>(port));
   }
 
   void SetMode(Mode mode) { m_mode.store(mode); }

@@ -87,7 +87,8 @@ TEST_F(SystemLog, TheModeFiltersTheLinesWrittenAfterIt) {
       log.SetLogMode(llmLxNone);  // before the name: no effect, the name sets Verbose Debug
       log.Name(LogFile());
       log.SetLogMode(c.mode);
-      for (int level = 1; level <= 7; ++level) log.Queue(static_cast<LxLocalLogMode>(level), "SRC", std::to_string(level));
+      for (int level = 1; level <= 7; ++level)
+        log.Queue(static_cast<LxLocalLogMode>(level), "SRC", std::to_string(level));
     }
     std::vector<std::string> written;
     for (const Line& line : ReadLog(LogFile())) written.push_back(line.message);
@@ -143,7 +144,8 @@ TEST_F(SystemLog, TheServerEndsOnlyAfterTheIdleTimeWithoutObjectsAndThenRefusesC
   object.Reset();
   ASSERT_TRUE(ended.Wait(5000));
   EXPECT_GE(std::chrono::steady_clock::now() - released, 200ms);
-  EXPECT_EQ(CLxLogFileServer::CreateIn(process, ILxLogFileServer::kIid, object.PutVoid()), lx::logserver::kServerStopping);
+  EXPECT_EQ(CLxLogFileServer::CreateIn(process, ILxLogFileServer::kIid, object.PutVoid()),
+            lx::logserver::kServerStopping);
   EXPECT_FALSE(object);
 }
 

@@ -1,8 +1,8 @@
 // The reader's lines and what each one does to the time stamp file and the log.
-#include "Server/LxLogFileServerObj/TimeCodeLine.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "Server/LxLogFileServerObj/TimeCodeLine.h"
 
 namespace {
 
@@ -18,7 +18,8 @@ constexpr const char* kInvalid = "--:--:--:--\r";
 
 TEST(TimeCodeLineAssembler, ALineEndsWithItsCarriageReturnOrWhenItGrowsTooLong) {
   CTimeCodeLineAssembler line;
-  for (char c : std::string("10:11:12:13+")) ASSERT_EQ(line.Add(static_cast<std::uint8_t>(c)), CTimeCodeLineAssembler::Fed::kMore);
+  for (char c : std::string("10:11:12:13+"))
+    ASSERT_EQ(line.Add(static_cast<std::uint8_t>(c)), CTimeCodeLineAssembler::Fed::kMore);
   EXPECT_EQ(line.Add(0x0D), CTimeCodeLineAssembler::Fed::kLine);
   EXPECT_EQ(line.Line(), kValid);
 
@@ -36,11 +37,8 @@ TEST(TimeCodeSignal, AValidLineIsTheStampAndAnInvalidOneEmptiesIt) {
     bool overlong;
     std::string stamp;
   } cases[] = {
-      {kValid, false, kValid},
-      {"+\r", false, "+\r"},
-      {kInvalid, false, ""},
-      {"\r", false, ""},
-      {"10:11:12:13+", true, ""},  // no line end within the bound: never a time code
+      {kValid, false, kValid}, {"+\r", false, "+\r"},      {kInvalid, false, ""},
+      {"\r", false, ""},       {"10:11:12:13+", true, ""},  // no line end within the bound: never a time code
   };
   for (const Case& c : cases) {
     CTimeCodeSignal signal;
@@ -80,7 +78,8 @@ TEST(TimeCodeSignal, ASilentReaderLeavesNoStampAndTheNextValidLineReportsBothRes
   EXPECT_TRUE(silence.closeReader);
   EXPECT_THAT(silence.reports, ElementsAre(Pair(llmLxWarnings, "Lost communication with serial time code reader.")));
   // Each silence is reported; the restorations come once.
-  EXPECT_THAT(signal.OnSilence().reports, ElementsAre(Pair(llmLxWarnings, "Lost communication with serial time code reader.")));
+  EXPECT_THAT(signal.OnSilence().reports,
+              ElementsAre(Pair(llmLxWarnings, "Lost communication with serial time code reader.")));
 
   const TimeCodeVerdict back = signal.OnLine(kValid, false);
   EXPECT_EQ(back.stamp, kValid);

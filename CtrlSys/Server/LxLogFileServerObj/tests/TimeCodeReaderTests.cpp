@@ -1,8 +1,6 @@
 // The time-code reader against a scripted LTC reader on a pseudo-terminal: the handshake and the
 // commands, the time stamp file that log lines are stamped from, and the reports when the signal
 // or the reader goes away and comes back.
-#include "Server/LxLogFileServerObj/TimeCodeReader.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "ScriptedTimeCodeReader.h"
+#include "Server/LxLogFileServerObj/TimeCodeReader.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
 #include "Utilities/Log/LocalLogFile2.h"
 
