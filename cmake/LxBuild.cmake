@@ -40,6 +40,11 @@ function(lx_add_test name)
     set(sanitizer_env ENVIRONMENT_MODIFICATION
         "LSAN_OPTIONS=string_append::suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers/lsan.supp")
   endif()
+  # Every case runs under the test launcher (gtest_discover_tests puts a target's emulator before
+  # each of its commands): sanitizer reports and failing processes among the processes the test
+  # starts fail it (CtrlSys/Share/Platform/TestSupport).
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR $<TARGET_FILE:LxTestLauncher>)
+  add_dependencies(${name} LxTestLauncher)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ${sanitizer_env}

@@ -1,18 +1,27 @@
-// Round-trip time and calls per second of a small call through a generated proxy to a local
-// server on a private bus, beside a raw sdbus-c++ ping-pong with the same server process over
-// the same bus, in one run. The program is its own server: started by the bus (activation), it
-// serves the test class and a raw ping object.
+// Calls through generated proxies to a local server on a private bus, each beside the same
+// exchange written with raw sdbus-c++ against the same server process over the same bus, in one
+// run: a small call, a call that the server answers after calling back into the caller, a 64 KB
+// payload each way, and a call that the server fans out to ten sinks in the caller. Client and
+// server run pinned to one CPU each; every case shows its context switches per call (both
+// processes), and the end of the run prints generated/raw from the medians of the repetitions.
+// The program is its own server: started by the bus (activation), it serves the test class and
+// a raw object whose methods run on its connection's event-loop thread, as a hand-written
+// sdbus-c++ service would; the raw client has an event loop of its own, as a real service has.
 #include <benchmark/benchmark.h>
 
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include "BenchSystem.h"
 #include "Platform/Bus/Bus.h"
+#include "Platform/Bus/BusPrefix.h"
 #include "Platform/Bus/PrivateBus.h"
 #include "TestObjects.h"
 
@@ -20,37 +29,100 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kRawName = "com.quorvex.LxBusRoundTripRaw";
+constexpr const char* kRawName = LX_BUS_PREFIX ".LxBusRoundTripRaw";
 constexpr const char* kRawPath = "/raw";
-constexpr const char* kRawInterface = "com.quorvex.RawPing";
+constexpr const char* kRawSinkPath = "/rawsink";
+constexpr const char* kRawInterface = LX_BUS_PREFIX ".RawPing";
+constexpr int kFanOut = 10;
+constexpr std::size_t kPayloadBytes = 64 * 1024;
 
 std::string ProgramPath() { return fs::read_symlink("/proc/self/exe").string(); }
 std::string ProgramName() { return fs::path(ProgramPath()).filename().string(); }
 
-// The server side: the raw object answers on the bus's event-loop thread, as a hand-written
-// sdbus-c++ service would.
-int Serve(int argc, char** argv) {
-  auto raw = sdbus::createSessionBusConnectionWithAddress(std::getenv("DBUS_STARTER_ADDRESS"));
-  raw->requestName(kRawName);
-  auto object = sdbus::createObject(*raw, kRawPath);
-  object->registerMethod(kRawInterface, "Ping", "i", "i", [](sdbus::MethodCall call) {
+// ---- the server ---------------------------------------------------------------------------
+
+void RegisterRawServer(sdbus::IConnection& connection, sdbus::IObject& object) {
+  object.registerMethod(kRawInterface, "Ping", "i", "i", [](sdbus::MethodCall call) {
     std::int32_t v = 0;
     call >> v;
     auto reply = call.createReply();
     reply << v;
     reply.send();
   });
-  object->finishRegistration();
-  raw->enterEventLoopAsync();
-  return lx::bus::RunLocalServer(argc, argv, ProgramName(),
-                                 {{&kLxBusTestClass, "LxBusTest Class", &lx::CreateComInstance<lx::bus::testing::CBusTest>}});
+  object.registerMethod(kRawInterface, "Echo", "s", "s", [](sdbus::MethodCall call) {
+    std::string text;
+    call >> text;
+    auto reply = call.createReply();
+    reply << text;
+    reply.send();
+  });
+  // Calls Notify on the caller's sink `count` times, then answers the sum.
+  object.registerMethod(kRawInterface, "CallBack", "soi", "i", [&connection](sdbus::MethodCall call) {
+    std::string owner;
+    sdbus::ObjectPath path;
+    std::int32_t count = 0;
+    call >> owner >> path >> count;
+    auto sink = sdbus::createProxy(connection, owner, path);
+    std::int32_t sum = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+      auto notify = sink->createMethodCall(kRawInterface, "Notify");
+      notify << i;
+      std::int32_t r = 0;
+      sink->callMethod(notify) >> r;
+      sum += r;
+    }
+    auto reply = call.createReply();
+    reply << sum;
+    reply.send();
+  });
+  object.registerMethod(kRawInterface, "Quit", "", "", [](sdbus::MethodCall call) {
+    call.createReply().send();
+    lx::bus::PostQuit();
+  });
+  object.finishRegistration();
 }
+
+int Serve(int argc, char** argv) {
+  lx::bench::PinToAllowedCpu(1);
+  auto raw = sdbus::createSessionBusConnectionWithAddress(std::getenv("DBUS_STARTER_ADDRESS"));
+  raw->requestName(kRawName);
+  auto object = sdbus::createObject(*raw, kRawPath);
+  RegisterRawServer(*raw, *object);
+  raw->enterEventLoopAsync();
+  const int code = lx::bus::RunLocalServer(argc, argv, ProgramName(),
+                                           {{&kLxBusTestClass, "LxBusTest Class",
+                                             &lx::CreateComInstance<lx::bus::testing::CBusTest>}});
+  raw->leaveEventLoop();
+  return code;
+}
+
+// ---- the client ---------------------------------------------------------------------------
 
 struct Site {
   std::string root;
   std::unique_ptr<lx::bus::PrivateBus> bus;
   ComPtr<ILxBusTestItf> object;
+  std::vector<ComPtr<ILxBusTestSinkItf>> sinks;
+  int serverPid = 0;
+  std::unique_ptr<sdbus::IConnection> raw;
+  std::unique_ptr<sdbus::IObject> rawSink;
+  std::unique_ptr<sdbus::IProxy> rawServer;
 };
+
+void StartRawClient(Site& s) {
+  s.raw = sdbus::createSessionBusConnectionWithAddress(s.bus->Address());
+  s.rawSink = sdbus::createObject(*s.raw, kRawSinkPath);
+  s.rawSink->registerMethod(kRawInterface, "Notify", "i", "i", [](sdbus::MethodCall call) {
+    std::int32_t v = 0;
+    call >> v;
+    auto reply = call.createReply();
+    reply << v;
+    reply.send();
+  });
+  s.rawSink->finishRegistration();
+  s.raw->enterEventLoopAsync();
+  s.rawServer = sdbus::createProxy(*s.raw, kRawName, kRawPath);
+}
 
 Site& TheSite() {
   static Site site = [] {
@@ -70,52 +142,161 @@ Site& TheSite() {
                                 s.object.PutVoid()))) {
       throw std::runtime_error("the server did not start");
     }
+    if (FAILED(s.object->GetPid(&s.serverPid))) throw std::runtime_error("the server does not answer");
+    for (int i = 0; i < kFanOut; ++i) s.sinks.push_back(MakeComObject<lx::bus::testing::CTestSink>());
+    StartRawClient(s);
     return s;
   }();
   return site;
 }
 
-void BM_ProxyCall(benchmark::State& state) {
-  ILxBusTestItf* object = TheSite().object.Get();
-  std::int32_t pid = 0;
-  for (auto _ : state) {
-    if (FAILED(object->GetPid(&pid))) state.SkipWithError("call failed");
-    benchmark::DoNotOptimize(pid);
+// Ends the server (it leaves its raw loop first, so nothing of it outlives the bus), waits for
+// it, then stops the raw client and the bus.
+void EndTheSite() {
+  Site& s = TheSite();
+  s.object = nullptr;
+  s.sinks.clear();
+  lx::bench::ProcessWatch server(s.serverPid);
+  try {
+    auto quit = s.rawServer->createMethodCall(kRawInterface, "Quit");
+    s.rawServer->callMethod(quit);
+  } catch (const sdbus::Error& e) {
+    std::fprintf(stderr, "the server did not take the quit: %s\n", e.getMessage().c_str());
   }
-  state.SetItemsProcessed(state.iterations());
+  if (!server.WaitForExit(10000)) std::fprintf(stderr, "the server did not end\n");
+  s.rawServer.reset();
+  s.raw->leaveEventLoop();
+  s.rawSink.reset();
+  s.raw.reset();
+  s.bus.reset();
+  std::error_code ec;
+  fs::remove_all(s.root, ec);
 }
-BENCHMARK(BM_ProxyCall)->UseRealTime();
-BENCHMARK(BM_ProxyCall)->UseRealTime()->Threads(8);
 
-void BM_RawSdbusPingPong(benchmark::State& state) {
-  auto connection = sdbus::createSessionBusConnectionWithAddress(TheSite().bus->Address());
-  auto proxy = sdbus::createProxy(*connection, kRawName, kRawPath);
-  std::int32_t v = 0;
-  for (auto _ : state) {
-    auto call = proxy->createMethodCall(kRawInterface, "Ping");
-    call << v;
-    auto reply = proxy->callMethod(call);
-    reply >> v;
-    benchmark::DoNotOptimize(v);
+// Counts the context switches of both processes over one benchmark.
+class SwitchCount {
+ public:
+  explicit SwitchCount(benchmark::State& state)
+      : m_state(state), m_start(lx::bench::ContextSwitches(0) + lx::bench::ContextSwitches(TheSite().serverPid)) {}
+  ~SwitchCount() {
+    const auto end = lx::bench::ContextSwitches(0) + lx::bench::ContextSwitches(TheSite().serverPid);
+    m_state.SetItemsProcessed(m_state.iterations());
+    // The switches of the whole run, over the calls of all its threads: reported by one thread.
+    if (m_state.thread_index() != 0) return;
+    const double calls = static_cast<double>(m_state.iterations()) * m_state.threads();
+    m_state.counters["switches/call"] = benchmark::Counter(static_cast<double>(end - m_start) / calls);
   }
-  state.SetItemsProcessed(state.iterations());
+
+ private:
+  benchmark::State& m_state;
+  long long m_start;
+};
+
+template <class Call>
+void Run(benchmark::State& state, Call&& call) {
+  TheSite();
+  SwitchCount count(state);
+  for (auto _ : state) {
+    if (!call()) {
+      state.SkipWithError("call failed");
+      break;
+    }
+  }
 }
-BENCHMARK(BM_RawSdbusPingPong)->UseRealTime();
+
+std::int32_t RawCall(const char* method, const std::function<void(sdbus::MethodCall&)>& write) {
+  auto call = TheSite().rawServer->createMethodCall(kRawInterface, method);
+  write(call);
+  std::int32_t v = 0;
+  TheSite().rawServer->callMethod(call) >> v;
+  return v;
+}
+
+void BM_Small_Generated(benchmark::State& state) {
+  Run(state, [] {
+    std::int32_t pid = 0;
+    return SUCCEEDED(TheSite().object->GetPid(&pid));
+  });
+}
+void BM_Small_Raw(benchmark::State& state) {
+  Run(state, [] { return RawCall("Ping", [](sdbus::MethodCall& c) { c << std::int32_t{7}; }) == 7; });
+}
+
+void BM_Callback_Generated(benchmark::State& state) {
+  Run(state, [] {
+    std::int32_t r = 0;
+    return SUCCEEDED(TheSite().object->CallSink(TheSite().sinks[0].Get(), 0, &r));
+  });
+}
+void BM_Callback_Raw(benchmark::State& state) {
+  const std::string self = TheSite().raw->getUniqueName();
+  Run(state, [&] {
+    RawCall("CallBack", [&](sdbus::MethodCall& c) { c << self << sdbus::ObjectPath(kRawSinkPath) << std::int32_t{1}; });
+    return true;
+  });
+}
+
+void BM_Payload64K_Generated(benchmark::State& state) {
+  const Variant payload(std::string(kPayloadBytes, 'p'));
+  Run(state, [&] {
+    Variant back;
+    return SUCCEEDED(TheSite().object->EchoVariant(payload, &back)) && back.AsText()->size() == kPayloadBytes;
+  });
+}
+void BM_Payload64K_Raw(benchmark::State& state) {
+  const std::string payload(kPayloadBytes, 'p');
+  Run(state, [&] {
+    auto call = TheSite().rawServer->createMethodCall(kRawInterface, "Echo");
+    call << payload;
+    std::string back;
+    TheSite().rawServer->callMethod(call) >> back;
+    return back.size() == kPayloadBytes;
+  });
+}
+
+void BM_FanOut10_Generated(benchmark::State& state) {
+  Run(state, [] {
+    std::int32_t sum = 0;
+    return SUCCEEDED(TheSite().object->CountSinks(TheSite().sinks, &sum)) && sum == kFanOut;
+  });
+}
+void BM_FanOut10_Raw(benchmark::State& state) {
+  const std::string self = TheSite().raw->getUniqueName();
+  Run(state, [&] {
+    RawCall("CallBack", [&](sdbus::MethodCall& c) { c << self << sdbus::ObjectPath(kRawSinkPath) << std::int32_t{kFanOut}; });
+    return true;
+  });
+}
+
+void BM_Small_Generated_8Threads(benchmark::State& state) {
+  Run(state, [] {
+    std::int32_t pid = 0;
+    return SUCCEEDED(TheSite().object->GetPid(&pid));
+  });
+}
+
+BENCHMARK(BM_Small_Generated)->UseRealTime();
+BENCHMARK(BM_Small_Raw)->UseRealTime();
+BENCHMARK(BM_Callback_Generated)->UseRealTime();
+BENCHMARK(BM_Callback_Raw)->UseRealTime();
+BENCHMARK(BM_Payload64K_Generated)->UseRealTime();
+BENCHMARK(BM_Payload64K_Raw)->UseRealTime();
+BENCHMARK(BM_FanOut10_Generated)->UseRealTime();
+BENCHMARK(BM_FanOut10_Raw)->UseRealTime();
+BENCHMARK(BM_Small_Generated_8Threads)->UseRealTime()->Threads(8);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (const char* starter = std::getenv("DBUS_STARTER_ADDRESS"); starter && *starter) return Serve(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  {
-    ComPtr<ILxBusTestItf> object = std::move(TheSite().object);
-    std::int32_t pid = 0;
-    if (object && SUCCEEDED(object->GetPid(&pid))) ::kill(pid, SIGTERM);  // the server ends with the run
-  }
-  TheSite().bus.reset();
-  std::error_code ec;
-  fs::remove_all(TheSite().root, ec);
+  lx::bench::PinToAllowedCpu(0);  // before any thread starts: all of the client's threads share it
+  std::vector<char*> args = lx::bench::WithDefaultRepetitions(argc, argv, 5);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
+  lx::bench::MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const char* pair : {"Small", "Callback", "Payload64K", "FanOut10"}) reporter.PrintRatio(pair);
+  EndTheSite();
   benchmark::Shutdown();
   return 0;
 }

@@ -1,89 +1,18 @@
-// LXDB: the database server, a local server of the class LxData, started on demand when a
-// client creates LxData. "/RegServer" and "/UnregServer" (also with '-', any case) write and
-// remove its registration; without them it serves until shut down.
-#include <cctype>
-#include <filesystem>
-#include <optional>
-#include <string>
-
-#include "Interfaces/LXDBLib.h"
-#include "Platform/Bus/Bus.h"
-#include "Platform/Com/Activation.h"
-#include "Platform/Registry/RegistryKey.h"
+// LXDB: the database server, the local server of the class LxData, started on demand when a
+// client creates LxData. "/RegServer" and "/UnregServer" write and remove its registration
+// (the bus layer's LocalServer); without them it serves until shut down.
+#include "LocalServer/LXDB.h"
 #include "Server/LXDB/LxData.h"
-#include "Utilities/Component/LxProcessImpl.h"
+#include "Utilities/Component/ComServerMain.h"
 
-namespace {
-
-constexpr const char* kProgram = "LXDB";
-constexpr const char* kAppIdName = "LxDB";
-constexpr std::size_t kMaxSwitch = 100;
-
-enum class Switch { kRegister, kUnregister };
-
-// The first registration switch among the arguments: a token after '-' or '/', up to the first
-// blank and at most 100 characters, compared without regard to case. Others are passed over.
-std::optional<Switch> RegistrationSwitch(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) continue;
-    std::string token = arg.substr(1, std::min(arg.find(' ', 1), kMaxSwitch + 1) - 1);
-    for (char& c : token) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (token == "unregserver") return Switch::kUnregister;
-    if (token == "regserver") return Switch::kRegister;
-  }
-  return std::nullopt;
+HRESULT lx::local_server::LXDB::CreateLxData(IUnknown* outer, REFIID riid, void** ppv) {
+  return lx::lxdb::CLxData::Create(outer, riid, ppv);
 }
-
-// The application ID's own keys: its name, and the program's key naming it.
-LONG WriteAppIdKeys(const std::string& program) {
-  const std::string appId = GuidToString(kLxDataClass.appId);
-  LONG err = lx::RegistryKey::Create(HKEY_CLASSES_ROOT, "AppID\\" + appId).WriteString("", kAppIdName);
-  if (err == ERROR_SUCCESS) err = lx::RegistryKey::Create(HKEY_CLASSES_ROOT, "AppID\\" + program).WriteString("AppID", appId);
-  return err;
-}
-
-void RemoveAppIdKeys(const std::string& program) {
-  lx::RegistryKey appIds = lx::RegistryKey::Open(HKEY_CLASSES_ROOT, "AppID", KEY_ALL_ACCESS);
-  if (!appIds) return;
-  appIds.DeleteTree(GuidToString(kLxDataClass.appId));
-  appIds.DeleteTree(program);
-}
-
-int Register(lx::bus::LocalServer& server, Switch which) {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::string program = self.filename().string();
-  if (which == Switch::kUnregister) {
-    RemoveAppIdKeys(program);
-    return FAILED(server.Unregister()) ? 1 : 0;
-  }
-  if (ec || FAILED(server.Register(self.string()))) return 1;
-  // After the class registration, which names the application ID after the class.
-  return WriteAppIdKeys(program) == ERROR_SUCCESS ? 0 : 1;
-}
-
-int Serve(lx::bus::LocalServer& server) {
-  if (FAILED(server.RegisterClassObjects()) || FAILED(server.ResumeClassObjects())) return 1;
-  {
-    CLxProcessWrapper process;  // registered with the host agent while the server runs
-    server.RunUntilQuit();
-  }
-  server.RevokeClassObjects();
-  lx::lxdb::CServerState::Get().JoinShutdown();
-  return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
-  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  int code = 0;
-  {
-    lx::bus::LocalServer server(kProgram, {{&kLxDataClass, "LxData Class", &lx::lxdb::CLxData::Create}});
-    const std::optional<Switch> registration = RegistrationSwitch(argc, argv);
-    code = registration ? Register(server, *registration) : Serve(server);
-  }
-  CoUninitialize();
-  return code;
+  lx::ComServerProgram program;
+  program.programName = lx::local_server::LXDB::kProgramName;
+  program.classes = lx::local_server::LXDB::Classes();
+  program.afterServe = [] { lx::lxdb::CServerState::Get().JoinShutdown(); };
+  return lx::RunComServerProgram(argc, argv, program);
 }

@@ -1,10 +1,11 @@
 // The small types that the generated interface headers use: the enumerator-name tables and the
-// description of a coclass (CLSID, ProgIDs, AppID, serving program).
+// description of a coclass (Platform/Com/CoClassInfo.h).
 #pragma once
 
 #include <cstdint>
 #include <iterator>
 
+#include "Platform/Com/CoClassInfo.h"
 #include "Platform/Com/Guid.h"
 
 namespace lx {
@@ -22,15 +23,5 @@ constexpr const char* FindEnumName(const EnumEntry (&table)[N], std::int32_t val
   }
   return nullptr;
 }
-
-struct CoClassInfo {
-  const char* name;
-  CLSID clsid;
-  const char* progId;                    // versioned, "" when none
-  const char* versionIndependentProgId;  // "" when none
-  GUID appId;                            // GUID_NULL when none
-  const char* appIdName;                 // "" when none
-  const char* server;                    // the program that serves the class, "" when in-process
-};
 
 }  // namespace lx

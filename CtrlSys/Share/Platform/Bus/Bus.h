@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Interfaces/ItfSupport.h"
 #include "Platform/Com/Activation.h"
+#include "Platform/Com/CoClassInfo.h"
 #include "Platform/Com/Unknown.h"
 #include "Platform/Com/WinTypes.h"
 
@@ -20,10 +20,14 @@ HRESULT CoDisconnectObject(IUnknown* pUnk, DWORD dwReserved);
 
 namespace lx::bus {
 
-// The well-known bus name of a program: "com.quorvex." + its file name without folder and
+// The well-known bus name of a program: the bus prefix, '.' and its file name without folder and
 // extension ("/opt/quorvex/ardo/bin/LxRtrServerCO" -> "com.quorvex.LxRtrServerCO").
 std::string BusNameForProgram(const std::string& programPath);
-// The service directory of the private bus: <install root>/share/dbus-1/services.
+// Where the bus in use reads the service files of the programs it starts (and /RegServer writes
+// them): LX_BUS_SERVICE_DIR when set (a <servicedir> of the bus's configuration), else for the
+// private bus <install root>/share/dbus-1/services, for a session bus
+// $XDG_DATA_HOME/dbus-1/services (~/.local/share by default), for the system bus
+// /usr/share/dbus-1/system-services.
 std::string ServiceDirectory();
 
 // Installs the local-server activator of CoCreateInstance (also done when any generated
@@ -35,6 +39,11 @@ HRESULT ActivateLocalServer(REFCLSID clsid, REFIID iid, void** ppv);
 
 // The number of remote holds the exporting side counts on the object (0 when not exported).
 std::size_t RemoteHoldCount(IUnknown* p);
+
+// Whether the process of a remote object has left the bus (its name has no owner any more):
+// what tells a dead peer from one that was only slow or failed a call. False for an object of
+// this process and while the bus cannot answer.
+bool IsRemoteObjectGone(IUnknown* p);
 
 // One class served by a local server.
 struct LocalServerClass {
@@ -53,9 +62,10 @@ class LocalServer {
   LocalServer(const LocalServer&) = delete;
   LocalServer& operator=(const LocalServer&) = delete;
 
-  // "/RegServer" or "/UnregServer" (also with '-', any case) among the arguments: writes or
-  // removes the class registration and the D-Bus service file and answers the exit code;
-  // nullopt when neither is given.
+  // "/RegServer" or "/UnregServer" among the arguments (the first such: the token after '-' or
+  // '/', up to a blank and at most 100 characters, any case): writes or removes the class
+  // registration, the application ID keys (AppID\{appid} named, AppID\<program file> naming it)
+  // and the D-Bus service file, and answers the exit code; nullopt when neither is given.
   std::optional<int> HandleRegistrationArgs(int argc, char** argv);
   HRESULT RegisterClassObjects();
   HRESULT ResumeClassObjects();

@@ -1,16 +1,19 @@
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cctype>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/RuntimeState.h"
+#include "Platform/Bus/WhichBus.h"
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/RegistryKey.h"
 
@@ -26,21 +29,25 @@ namespace lx::bus {
 
 namespace {
 
-std::atomic<bool> gQuit{false};
+// What RunUntilQuit waits on: a counter that PostQuit and the termination signals raise (writing
+// to it is safe in a signal handler). Never closed: the event-loop thread posts the quit when the
+// bus goes away, which may be while static destruction is under way.
+int QuitFd() {
+  static const int fd = ::eventfd(0, EFD_CLOEXEC);
+  return fd;
+}
+std::atomic<int> gQuitFd{-1};
 
-// What RunUntilQuit waits on. Never destroyed: the event-loop thread posts the quit when the bus
-// goes away, which may be while static destruction is under way.
-struct QuitSignal {
-  std::mutex mutex;
-  std::condition_variable signal;
-};
-
-QuitSignal& Quit() {
-  static QuitSignal* const quit = new QuitSignal;
-  return *quit;
+void RaiseQuit(int fd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
 }
 
-extern "C" void OnTerminationSignal(int) { gQuit.store(true); }
+extern "C" void OnTerminationSignal(int) {
+  const int saved = errno;
+  RaiseQuit(gQuitFd.load());
+  errno = saved;
+}
 
 std::string ProgramPath() {
   std::error_code ec;
@@ -79,21 +86,58 @@ ClassRegistration RegistrationOf(const LocalServerClass& c) {
   return reg;
 }
 
-// The argument without its leading '/' or '-', lower-cased; "" when it has neither.
+constexpr std::size_t kMaxSwitch = 100;
+
+// The switch an argument gives: the token after its leading '-' or '/', up to the first blank
+// and at most 100 characters, lower-cased; "" when the argument has no leading '-' or '/'.
 std::string SwitchOf(const char* arg) {
   if (arg == nullptr || (arg[0] != '/' && arg[0] != '-')) return "";
-  std::string s(arg + 1);
+  const std::string text(arg + 1);
+  std::string s = text.substr(0, std::min(text.find(' '), kMaxSwitch));
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+// The application ID's own keys: its name, and the program's key naming it.
+HRESULT WriteAppIdKeys(const lx::CoClassInfo& info, const std::string& programFile) {
+  const std::string appId = GuidToString(info.appId);
+  LONG err = ERROR_SUCCESS;
+  if (*info.appIdName != '\0') {
+    err = RegistryKey::Create(HKEY_CLASSES_ROOT, "AppID\\" + appId).WriteString("", info.appIdName);
+  }
+  if (err == ERROR_SUCCESS) err = RegistryKey::Create(HKEY_CLASSES_ROOT, "AppID\\" + programFile).WriteString("AppID", appId);
+  return HRESULT_FROM_WIN32(err);
+}
+
+void RemoveAppIdKeys(const lx::CoClassInfo& info, const std::string& programFile) {
+  RegistryKey appIds = RegistryKey::Open(HKEY_CLASSES_ROOT, "AppID", KEY_ALL_ACCESS);
+  if (!appIds) return;
+  appIds.DeleteTree(GuidToString(info.appId));
+  if (!programFile.empty()) appIds.DeleteTree(programFile);
 }
 
 }  // namespace
 
 std::string BusNameForProgram(const std::string& programPath) {
-  return "com.quorvex." + NameElement(fs::path(programPath).stem().string());
+  return LX_BUS_PREFIX "." + NameElement(fs::path(programPath).stem().string());
 }
 
-std::string ServiceDirectory() { return lx::InstallRoot() + "/share/dbus-1/services"; }
+std::string ServiceDirectory() {
+  if (const char* dir = std::getenv("LX_BUS_SERVICE_DIR"); dir != nullptr && *dir != '\0') return dir;
+  switch (BusInUse()) {
+    case BusKind::Private:
+      return lx::InstallRoot() + "/share/dbus-1/services";
+    case BusKind::Session: {
+      const char* data = std::getenv("XDG_DATA_HOME");
+      const char* home = std::getenv("HOME");
+      if (data != nullptr && *data != '\0') return std::string(data) + "/dbus-1/services";
+      return std::string(home != nullptr ? home : "") + "/.local/share/dbus-1/services";
+    }
+    case BusKind::System:
+      break;
+  }
+  return "/usr/share/dbus-1/system-services";
+}
 
 std::size_t RemoteHoldCount(IUnknown* p) {
   auto runtime = Runtime::Existing();
@@ -137,6 +181,14 @@ HRESULT ActivateLocalServer(REFCLSID clsid, REFIID iid, void** ppv) {
   }
 }
 
+bool IsRemoteObjectGone(IUnknown* p) {
+  if (p == nullptr) return false;
+  ComPtr<ProxyManager> manager;
+  if (FAILED(p->QueryInterface(kProxyManagerIid, manager.PutVoid())) || !manager) return false;
+  const std::optional<bool> hasOwner = manager->GetRuntime().NameHasOwner(manager->Owner());
+  return hasOwner.has_value() && !*hasOwner;
+}
+
 void InstallActivator() { SetLocalServerActivator(&ActivateLocalServer); }
 
 bool generated::InstallActivatorOnce() {
@@ -147,14 +199,7 @@ bool generated::InstallActivatorOnce() {
   return installed;
 }
 
-void PostQuit() {
-  QuitSignal& quit = Quit();
-  {
-    std::lock_guard lock(quit.mutex);  // so that a waiter between its test and its wait hears it
-    gQuit.store(true);
-  }
-  quit.signal.notify_all();
-}
+void PostQuit() { RaiseQuit(QuitFd()); }
 
 LocalServer::LocalServer(std::string programName, std::vector<LocalServerClass> classes)
     : m_programName(std::move(programName)), m_classes(std::move(classes)) {}
@@ -174,6 +219,8 @@ HRESULT LocalServer::Register(const std::string& programPath) {
   if (programPath.empty()) return E_FAIL;
   for (const LocalServerClass& c : m_classes) {
     HRESULT hr = RegisterLocalServerClass(RegistrationOf(c), programPath);
+    // After the class registration, which names the application ID after the class.
+    if (SUCCEEDED(hr) && c.info->appId != GUID_NULL) hr = WriteAppIdKeys(*c.info, fs::path(programPath).filename());
     if (FAILED(hr)) return hr;
   }
   const std::string busName = BusNameForProgram(m_programName);
@@ -184,6 +231,8 @@ HRESULT LocalServer::Register(const std::string& programPath) {
   {
     std::ofstream out(temp, std::ios::trunc);
     out << "[D-BUS Service]\nName=" << busName << "\nExec=" << ExecQuoted(programPath) << "\n";
+    // The system bus starts a program only as the account its service file names.
+    if (BusInUse() == BusKind::System) out << "User=" << LX_SERVICE_USER << "\n";
     if (!out) return E_FAIL;
   }
   fs::rename(temp, file, ec);
@@ -193,6 +242,12 @@ HRESULT LocalServer::Register(const std::string& programPath) {
 HRESULT LocalServer::Unregister() {
   HRESULT result = S_OK;
   for (const LocalServerClass& c : m_classes) {
+    if (c.info->appId != GUID_NULL) {
+      // The program as the registration names it, whoever unregisters.
+      RegistryKey server = RegistryKey::Open(HKEY_CLASSES_ROOT, "CLSID\\" + GuidToString(c.info->clsid) + "\\LocalServer32");
+      std::optional<std::string> program = server ? server.ReadString("") : std::nullopt;
+      RemoveAppIdKeys(*c.info, program ? fs::path(*program).filename().string() : std::string());
+    }
     HRESULT hr = UnregisterClass(RegistrationOf(c));
     if (FAILED(hr)) result = hr;
   }
@@ -237,13 +292,14 @@ void LocalServer::RevokeClassObjects() {
 }
 
 void LocalServer::RunUntilQuit() {
+  gQuitFd.store(QuitFd());
   std::signal(SIGTERM, OnTerminationSignal);
   std::signal(SIGINT, OnTerminationSignal);
-  QuitSignal& quit = Quit();
-  std::unique_lock lock(quit.mutex);
-  // The signal handler can only set the flag, hence the polling.
-  while (!gQuit.load()) quit.signal.wait_for(lock, std::chrono::milliseconds(100));
-  gQuit.store(false);
+  pollfd quit{QuitFd(), POLLIN, 0};
+  while (::poll(&quit, 1, -1) < 0 && errno == EINTR) {
+  }
+  std::uint64_t count = 0;  // taken: a later RunUntilQuit waits for the next quit
+  [[maybe_unused]] ssize_t n = ::read(QuitFd(), &count, sizeof count);
 }
 
 int RunLocalServer(int argc, char** argv, const std::string& programName, std::vector<LocalServerClass> classes) {

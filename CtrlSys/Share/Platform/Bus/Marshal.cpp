@@ -70,6 +70,19 @@ bool TryRead(Message& m, Variant& v) {
   return true;
 }
 
+std::size_t WireBound(const Variant& v) {
+  const std::size_t text = v.GetType() == Variant::Type::Text ? v.AsText()->size() : 0;
+  return kRecordWireBound + 1 + 15 + 15 + 8 + text;
+}
+
+std::size_t WireBound(const ResultTable& v) {
+  std::size_t n = kRecordWireBound + 15 + 15 + WireBound(v.ColumnNames()) + 14;
+  for (std::size_t c = 0; c < v.ColumnCount(); ++c) {
+    for (std::size_t r = 0; r < v.RowCount(); ++r) n += WireBound(v.At(c, r));
+  }
+  return n;
+}
+
 void Write(Message& m, const ResultTable& v) {
   OpenRecord(m, Signature<ResultTable>::Get());
   m << static_cast<std::uint64_t>(v.ColumnCount()) << static_cast<std::uint64_t>(v.RowCount());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <sdbus-c++/sdbus-c++.h>
@@ -112,6 +113,25 @@ bool TryRead(Message& m, std::vector<T>& v) {
   m.clearFlags();
   m.exitContainer();
   return true;
+}
+
+// The most bytes a value can take on the wire, alignment padding included: what a call or reply
+// is checked against before it is sent (Platform/Bus/BusLimits.h).
+template <class T>
+constexpr std::size_t WireBound(const T&) requires std::is_arithmetic_v<T> {
+  return 2 * sizeof(T) - 1;  // the value and the padding before it
+}
+constexpr std::size_t WireBound(bool) { return 7; }  // a 4-byte value on the wire
+inline std::size_t WireBound(const std::string& v) { return 8 + v.size(); }  // padding, length, text, nul
+std::size_t WireBound(const Variant& v);
+std::size_t WireBound(const ResultTable& v);
+// A record's fields come after up to 7 bytes of padding.
+inline constexpr std::size_t kRecordWireBound = 7;
+template <class T>
+std::size_t WireBound(const std::vector<T>& v) {
+  std::size_t n = 3 + 4 + 7;  // padding, length, padding before the first element
+  for (const T& e : v) n += WireBound(e);
+  return n;
 }
 
 // Reads one value that must be there.

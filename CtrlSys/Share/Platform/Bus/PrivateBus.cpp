@@ -1,5 +1,7 @@
 #include "Platform/Bus/PrivateBus.h"
 
+#include "Platform/Bus/BusLimits.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -33,6 +35,14 @@ constexpr int kStartTimeoutMs = 10000;
 
 }  // namespace
 
+std::string DaemonLimitsXml(const std::string& indent) {
+  std::string xml;
+#define LX_BUS_LIMIT(name, value) xml += indent + "<limit name=\"" #name "\">" #value "</limit>\n";
+#include "Platform/Bus/BusLimits.def"
+#undef LX_BUS_LIMIT
+  return xml;
+}
+
 std::string PrivateBus::Configuration(const std::string& socketPath, const std::string& serviceDir) {
   // Only connections of the same user authenticate (EXTERNAL); among them everything is allowed,
   // as on a session bus.
@@ -42,7 +52,8 @@ std::string PrivateBus::Configuration(const std::string& socketPath, const std::
          "  <type>session</type>\n"
          "  <listen>unix:path=" + XmlText(socketPath) + "</listen>\n"
          "  <auth>EXTERNAL</auth>\n"
-         "  <servicedir>" + XmlText(serviceDir) + "</servicedir>\n"
+         "  <servicedir>" + XmlText(serviceDir) + "</servicedir>\n" +
+         DaemonLimitsXml("  ") +
          "  <policy context=\"default\">\n"
          "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
          "    <allow eavesdrop=\"true\"/>\n"

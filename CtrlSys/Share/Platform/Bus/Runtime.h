@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Bus/BusPrefix.h"
 #include "Platform/Bus/Marshal.h"
 #include "Platform/Com/Unknown.h"
 
@@ -66,7 +67,7 @@ struct InterfaceEntry {
 void RegisterInterface(InterfaceEntry entry);
 const InterfaceEntry* FindInterface(REFIID iid);
 
-// The D-Bus interface name of a COM interface ("com.quorvex.ILxData").
+// The D-Bus interface name of a COM interface (LX_BUS_PREFIX ".ILxData").
 std::string DbusInterfaceName(const char* name);
 
 // The remote object as this process sees it: the identity that QueryInterface(IUnknown) gives,
@@ -122,9 +123,10 @@ class InterfaceProxy {
   ULONG ManagerRelease() { return m_manager.Release(); }
 
   // Runs one remote call: `write` marshals the in-parameters, `read` unmarshals the
-  // out-parameters of the reply. Transport failures give the RPC HRESULTs.
+  // out-parameters of the reply. Transport failures give the RPC HRESULTs. A reply that takes
+  // longer than `timeoutMs` (the method's time-out; 0: the process's) is given up.
   template <class Write, class Read>
-  HRESULT Call(const char* dbusInterface, const char* method, Write&& write, Read&& read);
+  HRESULT Call(const char* dbusInterface, const char* method, std::uint32_t timeoutMs, Write&& write, Read&& read);
 
  private:
   friend class OutgoingCall;
@@ -157,10 +159,15 @@ class CallBase {
     });
   }
 
+  // Counts the most bytes a value adds to the message; throws CallFailure with
+  // RPC_E_MESSAGE_TOO_LARGE once the message would exceed what the layer sends.
+  void Account(std::size_t wireBound);
+
   Runtime& m_runtime;
   std::string m_peer;
 
  private:
+  std::size_t m_wireBound = 0;
   void ReadInterfaceArray(Message& m, REFIID iid, const std::function<void(void*)>& add);
 };
 
@@ -169,14 +176,17 @@ class CallBase {
 // and in-out values.
 class OutgoingCall : private CallBase {
  public:
-  OutgoingCall(InterfaceProxy& proxy, const char* dbusInterface, const char* method);
+  OutgoingCall(InterfaceProxy& proxy, const char* dbusInterface, const char* method, std::uint32_t timeoutMs = 0);
 
   void NullMask(std::initializer_list<bool> nulls);
   template <class T>
-  void In(const T& v) { Write(m_call, v); }
+  void In(const T& v) {
+    Account(WireBound(v));
+    Write(m_call, v);
+  }
   // An in-out value; a null pointer sends a default value (the callee sees the null).
   template <class T>
-  void InOut(const T* p) { Write(m_call, p ? *p : T{}); }
+  void InOut(const T* p) { In(p ? *p : T{}); }
   void InInterface(IUnknown* p, REFIID iid) { WriteInterface(m_call, p, iid); }
   template <class I>
   void InInterfaces(const std::vector<ComPtr<I>>& v) { WriteInterfaces(m_call, v); }
@@ -206,6 +216,7 @@ class OutgoingCall : private CallBase {
 
  private:
   InterfaceProxy& m_proxy;
+  std::uint64_t m_timeoutUs;  // 0: the process's
   sdbus::MethodCall m_call;
   sdbus::MethodReply m_reply;
   bool m_delivered = false;
@@ -227,7 +238,10 @@ class IncomingCall : private CallBase {
 
   void BeginReply(HRESULT hr);
   template <class T>
-  void Out(const T& v) { Write(m_reply, v); }
+  void Out(const T& v) {
+    Account(WireBound(v));
+    Write(m_reply, v);
+  }
   void OutInterface(IUnknown* p, REFIID iid) { WriteInterface(m_reply, p, iid); }
   template <class I>
   void OutInterfaces(const std::vector<ComPtr<I>>& v) { WriteInterfaces(m_reply, v); }
@@ -247,9 +261,10 @@ bool InstallActivatorOnce();
 HRESULT HResultFromBusError(const std::string& name, const std::string& message);
 
 template <class Write, class Read>
-HRESULT InterfaceProxy::Call(const char* dbusInterface, const char* method, Write&& write, Read&& read) {
+HRESULT InterfaceProxy::Call(const char* dbusInterface, const char* method, std::uint32_t timeoutMs, Write&& write,
+                             Read&& read) {
   try {
-    OutgoingCall call(*this, dbusInterface, method);
+    OutgoingCall call(*this, dbusInterface, method, timeoutMs);
     write(call);
     HRESULT hr = call.Send();
     if (!call.Delivered()) return hr;

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "Platform/Bus/EventLoop.h"
+#include "Platform/Bus/ReferenceTable.h"
 #include "Platform/Bus/Runtime.h"
 #include "Platform/Bus/WorkerPool.h"
 
@@ -22,12 +24,12 @@ namespace lx::bus {
 
 // Where the management interface of every process lives.
 inline constexpr const char* kManagerPath = "/lx";
-inline constexpr const char* kManagerInterface = "com.quorvex.Lx.Exporter";
-inline constexpr const char* kErrorDisconnected = "com.quorvex.Lx.Error.Disconnected";
-inline constexpr const char* kErrorServerFault = "com.quorvex.Lx.Error.ServerFault";
-inline constexpr const char* kErrorBadStubData = "com.quorvex.Lx.Error.BadStubData";
+inline constexpr const char* kManagerInterface = LX_BUS_PREFIX ".Lx.Exporter";
+inline constexpr const char* kErrorDisconnected = LX_BUS_PREFIX ".Lx.Error.Disconnected";
+inline constexpr const char* kErrorServerFault = LX_BUS_PREFIX ".Lx.Error.ServerFault";
+inline constexpr const char* kErrorBadStubData = LX_BUS_PREFIX ".Lx.Error.BadStubData";
 // A failure with an HRESULT of its own; the message is the HRESULT in hexadecimal.
-inline constexpr const char* kErrorHResult = "com.quorvex.Lx.Error.HResult";
+inline constexpr const char* kErrorHResult = LX_BUS_PREFIX ".Lx.Error.HResult";
 
 class Runtime : public std::enable_shared_from_this<Runtime> {
  public:
@@ -43,10 +45,18 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   const std::string& UniqueName() const { return m_uniqueName; }
   std::uint64_t CallTimeoutUs() const { return m_callTimeoutUs; }
   bool Post(std::function<void()> task) { return m_pool.Post(std::move(task)); }
+  // Called after a message was sent on the connection: the event loop then also waits for room
+  // to write what the socket did not take at once.
+  void Sent() { m_loop->Wake(); }
+  // True once the connection failed under the runtime (the bus or the daemon dropped it).
+  bool ConnectionLost() const { return m_disconnected; }
 
-  // Sends `call` through `proxy` and waits for the reply. Answers S_OK with the reply, or the
-  // RPC HRESULT of the failure.
-  HRESULT CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call, sdbus::MethodReply& reply);
+  // Sends `call` through `proxy` and waits for the reply, at most `timeoutUs` (0: the process's
+  // call time-out). Answers S_OK with the reply, or the RPC HRESULT of the failure.
+  HRESULT CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call, sdbus::MethodReply& reply,
+                      std::uint64_t timeoutUs = 0);
+  // Whether `name` has an owner on the bus; nothing when the bus cannot answer.
+  std::optional<bool> NameHasOwner(const std::string& name);
   // Sends a call to the management interface of `busName`.
   HRESULT CallManager(const std::string& busName, const char* method,
                       const std::function<void(sdbus::MethodCall&)>& write, sdbus::MethodReply& reply);
@@ -73,33 +83,36 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   HRESULT RequestName(const std::string& name);
   void ReleaseName(const std::string& name);
 
-  // The end of the process's bus life, in order: calls arriving from now on are refused (queued
-  // ones are dropped) and calls in progress outward answer RPC_E_DISCONNECTED, the running
-  // incoming calls finish and
-  // the workers are joined, the exports and class objects are dropped, and the event loop is
-  // left and joined. The connection itself closes with the last proxy, which keeps the runtime.
+  // The end of the process's bus life, in order: calls arriving from now on are refused and
+  // calls in progress outward answer RPC_E_DISCONNECTED, the event loop is left and joined
+  // (nothing is read any more), the queued incoming calls are dropped, the running ones finish
+  // and the workers are joined, and the exports and class objects are dropped. The connection itself closes with the last proxy, which keeps the runtime.
   // Later calls through the runtime answer RPC_E_DISCONNECTED at once. Idempotent.
   void Shutdown();
 
  private:
-  struct Exported;
-  struct Entry;
+  using Entry = ReferenceTable::Entry;
+  using Exported = ReferenceTable::Exported;
+  struct CallWaiter;
 
-  std::shared_ptr<Entry> FindOrCreateEntry(IUnknown* identity);
+  // Wakes every caller waiting for a reply: the runtime ends or its connection is lost.
+  void AbortWaiters();
+
   // The object path of `iid` on `entry`, exporting the interface on first use. Called locked.
   std::optional<std::string> ExportInterfaceLocked(const std::shared_ptr<Entry>& entry, REFIID iid);
   void Dispatch(const std::weak_ptr<Entry>& entry, void* target, const InterfaceEntry::Method* method,
                 sdbus::MethodCall call);
   void OnManagerCall(sdbus::MethodCall call);
   void OnNameOwnerChanged(const std::string& name, const std::string& newOwner);
-  void AddHoldLocked(Entry& entry, const std::string& holder, std::uint32_t count);
   void DropHolds(const std::string& holder, std::uint64_t id, std::uint32_t count, bool all);
   ComPtr<ProxyManager> ProxyFor(const std::string& owner, std::uint64_t id);
-  static void ReplyError(const sdbus::MethodCall& call, const char* name, const std::string& text);
+  void ReplyError(const sdbus::MethodCall& call, const char* name, const std::string& text);
   void WatchHolder(const std::string& holder);
   // A call to the bus daemon with one name argument; `answer` receives its result (a bool as 0/1).
   HRESULT CallBusDaemon(const char* method, const std::string& name, std::uint32_t* answer);
 
+  std::mutex m_waitersMutex;
+  std::set<std::shared_ptr<CallWaiter>> m_waiters;
   std::set<std::string> m_watched;  // holders whose disappearance has been checked for
 
   std::unique_ptr<sdbus::IConnection> m_connection;
@@ -109,12 +122,10 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   std::unique_ptr<sdbus::IObject> m_manager;
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_disconnected{false};
-  std::thread m_loop;  // the connection's event loop
+  std::unique_ptr<EventLoop> m_loop;
 
   std::mutex m_mutex;  // never taken on the event-loop thread
-  std::uint64_t m_nextId = 1;
-  std::map<IUnknown*, std::shared_ptr<Entry>> m_byIdentity;
-  std::map<std::uint64_t, std::shared_ptr<Entry>> m_byId;
+  ReferenceTable m_exports;
   std::map<std::pair<std::string, std::uint64_t>, ProxyManager*> m_proxies;
   std::map<CLSID, Factory> m_classes;
   // Objects whose last hold a thread has dropped and whose references it is still letting go of,

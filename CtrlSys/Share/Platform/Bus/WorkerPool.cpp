@@ -38,13 +38,17 @@ bool WorkerPool::Post(std::function<void()> task) {
 
 void WorkerPool::Stop() {
   std::vector<std::thread> threads;
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(m_mutex);
     m_stopping = true;
-    m_tasks.clear();
+    dropped.swap(m_tasks);
     threads.swap(m_threads);
     m_wake.notify_all();
   }
+  // What the dropped tasks hold (a bus message, say) goes outside the lock: its destructor may
+  // take a lock that a thread posting to this pool holds.
+  dropped.clear();
   for (std::thread& t : threads) {
     if (t.get_id() == std::this_thread::get_id()) {
       t.detach();  // a task stopping its own pool

@@ -22,7 +22,8 @@ class WorkerPool {
 
   // Queues a task; false once the pool has been stopped.
   bool Post(std::function<void()> task);
-  // Lets the running tasks finish, drops the queued ones and joins every thread.
+  // Lets the running tasks finish, drops the queued ones (destroyed outside the pool's lock)
+  // and joins every thread.
   void Stop();
 
  private:

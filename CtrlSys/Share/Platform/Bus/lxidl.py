@@ -67,8 +67,8 @@ class Param:
 
 
 class Method:
-    def __init__(self, name, params):
-        self.name, self.params = name, params
+    def __init__(self, name, params, timeout_ms=0):
+        self.name, self.params, self.timeout_ms = name, params, timeout_ms  # 0: the process's default
 
 
 class Interface:
@@ -95,7 +95,8 @@ class Library:
 GUID_RE = re.compile(r"^\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\}$")
 NAME_RE = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
 PARAM_RE = re.compile(r"^(in|out|inout)\s+([A-Za-z_][A-Za-z0-9_]*(?:\[\])?)\s+([A-Za-z_][A-Za-z0-9_]*)$")
-METHOD_RE = re.compile(r"^([A-Za-z_][A-Za-z0-9_]*)\s*\((.*)\)$")
+METHOD_RE = re.compile(r"^([A-Za-z_][A-Za-z0-9_]*)\s*\((.*)\)(?:\s+timeout\s+([0-9]+))?$")
+MAX_TIMEOUT_MS = 3600000
 
 
 def parse(path):
@@ -153,7 +154,10 @@ def parse(path):
             elif isinstance(block, Interface):
                 m = METHOD_RE.match(line)
                 if not m:
-                    fail("expected '<Method>(<dir> <type> <name>, ...)'")
+                    fail("expected '<Method>(<dir> <type> <name>, ...) [timeout <ms>]'")
+                timeout_ms = int(m.group(3)) if m.group(3) else 0
+                if m.group(3) and not 1 <= timeout_ms <= MAX_TIMEOUT_MS:
+                    fail(f"timeout must be 1 to {MAX_TIMEOUT_MS} ms")
                 params = []
                 text = m.group(2).strip()
                 for part in ([p.strip() for p in text.split(",")] if text else []):
@@ -161,7 +165,7 @@ def parse(path):
                     if not pm:
                         fail(f"bad parameter '{part}'")
                     params.append(Param(pm.group(1), pm.group(2), pm.group(3)))
-                block.methods.append(Method(m.group(1), params))
+                block.methods.append(Method(m.group(1), params, timeout_ms))
             elif isinstance(block, CoClass):
                 key, rest = words[0], words[1:]
                 if key == "progid" and len(rest) in (1, 2):
@@ -414,19 +418,25 @@ def main():
     ap.add_argument("--header", help="write the C++ interface header here")
     ap.add_argument("--marshal-header", help="write the bus marshalling header here")
     ap.add_argument("--bus-source", help="write the proxy/stub source here")
+    ap.add_argument("--server", help="the local-server program whose class table --server-header gets")
+    ap.add_argument("--server-header", help="write the class table of the --server program here")
     args = ap.parse_args()
     try:
         u = Universe(args.definition, args.search or os.path.dirname(os.path.abspath(args.definition)))
         outputs = []
         if args.header:
             outputs.append((args.header, emit_header(u)))
-        if args.marshal_header or args.bus_source:
+        if args.marshal_header or args.bus_source or args.server_header:
             sys.modules.setdefault("lxidl", sys.modules[__name__])  # one set of classes for both halves
             import lxidl_bus  # the bus half of the generator, beside this file
             if args.marshal_header:
                 outputs.append((args.marshal_header, lxidl_bus.emit_marshal_header(u)))
             if args.bus_source:
                 outputs.append((args.bus_source, lxidl_bus.emit_source(u)))
+            if args.server_header:
+                if not args.server:
+                    raise DefinitionError("--server-header needs --server")
+                outputs.append((args.server_header, lxidl_bus.emit_server_header(u, args.server)))
     except DefinitionError as e:
         print(f"lxidl: {e}", file=sys.stderr)
         return 1

@@ -1,7 +1,7 @@
 """The bus half of the generator: the marshalling header of a definition file's enums and records,
 and the source with its interfaces' proxies, stubs and their registration."""
 
-from lxidl import Enum, Interface, Record, preamble
+from lxidl import CoClass, DefinitionError, Enum, Interface, Record, preamble
 
 
 def emit_marshal_header(u):
@@ -17,6 +17,7 @@ def emit_marshal_header(u):
         if isinstance(item, Enum):
             w(f"template <> struct lx::bus::Signature<{item.name}> {{ static std::string Get() {{ return \"i\"; }} }};")
             w(f"inline void Write(lx::bus::Message& m, {item.name} v) {{ lx::bus::Write(m, static_cast<std::int32_t>(v)); }}")
+            w(f"constexpr std::size_t WireBound({item.name}) {{ return lx::bus::WireBound(std::int32_t{{}}); }}")
             w(f"inline bool TryRead(lx::bus::Message& m, {item.name}& v) {{")
             w("  std::int32_t raw = 0;")
             w("  if (!lx::bus::TryRead(m, raw)) return false;")
@@ -33,6 +34,10 @@ def emit_marshal_header(u):
             for _, n in item.fields:
                 w(f"  Write(m, v.{n});")
             w("  lx::bus::CloseRecord(m);")
+            w("}")
+            w(f"inline std::size_t WireBound(const {item.name}& v) {{")
+            w("  using lx::bus::WireBound;")
+            w("  return lx::bus::kRecordWireBound" + "".join(f" + WireBound(v.{n})" for _, n in item.fields) + ";")
             w("}")
             w(f"inline bool TryRead(lx::bus::Message& m, {item.name}& v) {{")
             w("  using lx::bus::Read;")
@@ -88,7 +93,7 @@ def _proxy_method(u, owner, m):
     params = ", ".join(u.param_decl(p) for p in m.params)
     w(f"  HRESULT {m.name}({params}) override {{")
     nulls = ", ".join(f"{p.name} == nullptr" for p in m.params if p.direction != "in")
-    w(f'    return Call("{owner.name}", "{m.name}",')
+    w(f'    return Call("{owner.name}", "{m.name}", {m.timeout_ms},')
     w("        [&](lx::bus::OutgoingCall& c) {")
     w(f"          c.NullMask({{{nulls}}});")
     for p in m.params:
@@ -209,4 +214,38 @@ def emit_source(u):
     w("  }();")
     w("  return registered;")
     w("}")
+    return "\n".join(out) + "\n"
+
+
+def emit_server_header(u, program):
+    """The class table of the local server `program`: every coclass whose `server` line names it,
+    with the creation function the program defines for it."""
+    lib = u.main
+    classes = [item for item in lib.items if isinstance(item, CoClass) and item.server == program]
+    if not classes:
+        raise DefinitionError(f"{lib.path}: no coclass names the server {program}")
+    out = preamble(lib, f"The classes the local server {program} serves (their 'server {program}' lines).")
+    w = out.append
+    w("#include <vector>")
+    w("")
+    w(f'#include "Interfaces/{lib.name}.h"')
+    w('#include "Platform/Bus/Bus.h"')
+    w("")
+    w(f"namespace lx::local_server::{program} {{")
+    w("")
+    w(f'inline constexpr const char* kProgramName = "{program}";')
+    w("")
+    w("// Defined by the program: creates an object of the class (lx::CreateComInstance<CImpl>, say).")
+    for c in classes:
+        w(f"HRESULT Create{c.name}(IUnknown* outer, REFIID riid, void** ppv);")
+    w("")
+    w("// What lx::bus::RunLocalServer or lx::bus::LocalServer take.")
+    w("inline std::vector<lx::bus::LocalServerClass> Classes() {")
+    w("  return {")
+    for c in classes:
+        w(f'      {{&k{c.name}Class, "{c.name} Class", &Create{c.name}}},')
+    w("  };")
+    w("}")
+    w("")
+    w(f"}}  // namespace lx::local_server::{program}")
     return "\n".join(out) + "\n"

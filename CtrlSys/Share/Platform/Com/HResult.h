@@ -36,7 +36,10 @@ inline constexpr HRESULT RPC_E_CHANGED_MODE = MakeHResult(0x80010106);
 inline constexpr HRESULT RPC_E_DISCONNECTED = MakeHResult(0x80010108);
 inline constexpr HRESULT RPC_E_TIMEOUT = MakeHResult(0x8001011F);
 inline constexpr HRESULT RPC_S_SERVER_UNAVAILABLE = MakeHResult(0x800706BA);
+inline constexpr HRESULT RPC_S_SERVER_TOO_BUSY = MakeHResult(0x800706BB);
 inline constexpr HRESULT RPC_S_CALL_FAILED = MakeHResult(0x800706BE);
+// ERROR_MESSAGE_EXCEEDS_MAX_SIZE: a call or reply larger than the bus carries.
+inline constexpr HRESULT RPC_E_MESSAGE_TOO_LARGE = MakeHResult(0x800710F0);
 // ADO's "either BOF or EOF is true, or the current record has been deleted": a query with no rows.
 inline constexpr HRESULT E_NOCURRENTRECORD = MakeHResult(0x800A0BCD);
 

@@ -8,6 +8,10 @@ std::uint32_t ReadCtrlSysConfigDword(const std::string& name) {
 
 std::uint32_t ReadControllerNumber() { return ReadCtrlSysConfigDword("ControllerNumber"); }
 
+std::uint32_t ReadPartnerControllerNumber() { return ReadCtrlSysConfigDword("PartnerControllerNumber"); }
+
+std::string ReadControllerIP(std::uint32_t n) { return ReadCtrlSysConfigString("Controller" + std::to_string(n) + "IP"); }
+
 std::string ReadCtrlSysConfigString(const std::string& name) {
   std::string text = lx::RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey, KEY_READ).ReadString(name).value_or("");
   // The limit counts characters: cut before the 261st UTF-8 lead byte.

@@ -16,6 +16,12 @@ std::uint32_t ReadCtrlSysConfigDword(const std::string& name);
 // The REG_DWORD value "ControllerNumber", or 0 (0: this host is not a system controller).
 std::uint32_t ReadControllerNumber();
 
+// The REG_DWORD value "PartnerControllerNumber", or 0.
+std::uint32_t ReadPartnerControllerNumber();
+
+// The string value "Controller<n>IP" (n in decimal), or "".
+std::string ReadControllerIP(std::uint32_t n);
+
 // The string value (REG_SZ or REG_EXPAND_SZ, not expanded) `name`, cut to at most 260
 // characters, or "".
 std::string ReadCtrlSysConfigString(const std::string& name);

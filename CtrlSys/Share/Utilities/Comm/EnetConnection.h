@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Utilities/Comm/EnetConnectionStatus.h"
+#include "Utilities/Comm/LxepFrame.h"
 
 // ICMP echo of one IPv4 address (network order) with a time-out in milliseconds.
 class CPingUtils {
@@ -26,7 +27,9 @@ class CEnetConnection {
 
   static constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;
   static constexpr std::uint32_t kPingTimeoutMs = 500;
-  static constexpr std::size_t kMaxDatagram = 1500;
+  // A datagram carries one whole LXEP message, up to the largest one (a status read of 1017
+  // outputs answers 8168 bytes); a smaller limit would cut long replies and fail them.
+  static constexpr std::size_t kMaxDatagram = lx::lxep::kMaxMessageBytes;
 
   CEnetConnection() = default;
   CEnetConnection(const CEnetConnection&) = delete;

@@ -136,7 +136,12 @@ void CLogFileManager2::WriteLines(std::deque<Entry>& batch, std::size_t dropped)
     m_file.WriteEntry(llmLxErrors, GetSourceName(),
                       std::to_string(dropped) + " log lines were dropped because the disk did not keep up.");
   }
-  for (const Entry& entry : batch) m_file.WriteEntry(entry.level, entry.source, entry.message);
+  CLxTelnetLogServer* const echo = m_echo.load();
+  std::string line;
+  for (const Entry& entry : batch) {
+    m_file.WriteEntry(entry.level, entry.source, entry.message, line);
+    if (echo != nullptr && !line.empty()) echo->SendToClients(line);
+  }
 }
 
 // One creation attempt per batch while the server cannot be created: a server that is not

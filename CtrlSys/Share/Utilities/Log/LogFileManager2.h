@@ -5,6 +5,7 @@
 // the lines logged before them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "Utilities/Core/ModuleVersionInfo.h"
 #include "Utilities/Log/BackgroundQueue.h"
 #include "Utilities/Log/LocalLogFile2.h"
+#include "Utilities/Log/LxLogFileWithEcho.h"
 
 class CLogFileManager2 {
  public:
@@ -58,6 +60,9 @@ class CLogFileManager2 {
   std::uint64_t GetSizeLimit() const { return m_file.GetSizeLimit(); }
   // Drops the log file server connection; the next message makes a new one.
   void ReleaseLogServer();
+  // Every line written to the file is also sent to the clients of `echo` (not owned; null: no
+  // echo). The echo must outlive the manager or be unset first.
+  void SetEcho(CLxTelnetLogServer* echo) { m_echo.store(echo); }
 
   void Log(LxLocalLogMode level, const std::string& message);
   void LogNarrow(LxLocalLogMode level, const std::string& message) { Log(level, message); }
@@ -89,6 +94,7 @@ class CLogFileManager2 {
 
   CLocalLogFile2 m_file;
   const bool m_predecessor;
+  std::atomic<CLxTelnetLogServer*> m_echo{nullptr};
 
   mutable std::mutex m_lock;  // the source name and the suppression state
   std::string m_sourceName;

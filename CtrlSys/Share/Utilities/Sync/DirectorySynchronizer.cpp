@@ -22,12 +22,6 @@ constexpr auto kClockOffsetLifetime = std::chrono::seconds(60);
 // The name a copy has until it is complete; such files are never copied themselves.
 constexpr const char* kCopySuffix = ".lxsync~";
 
-std::uint32_t ReadPartnerControllerNumber() { return ReadCtrlSysConfigDword("PartnerControllerNumber"); }
-
-std::string ReadControllerIP(std::uint32_t controller) {
-  return ReadCtrlSysConfigString("Controller" + std::to_string(controller) + "IP");
-}
-
 // An address names one folder below the mount root, nothing else.
 bool IsPlainAddress(const std::string& address) {
   return !address.empty() && address != "." && address != ".." && address.find('/') == std::string::npos;

@@ -11,83 +11,17 @@
 #include <thread>
 #include <vector>
 
-#include "BusTestEnvironment.h"
+#include "BusProcessFixture.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/Runtime.h"
+#include "Platform/Bus/RuntimeState.h"
 #include "TestObjects.h"
 
 namespace {
 
+using lx::bus::testing::BusProcess;
 using lx::bus::testing::CTestSink;
-
-class BusProcess : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    s_bus = new lx::bus::testing::BusTestEnvironment;
-    s_bus->SetUp();
-    // Both test classes registered as an installer would: /RegServer of each program.
-    const std::string server = LX_BUS_TEST_SERVER;
-    const std::string second = std::filesystem::path(server).replace_filename(kLxBusTestBClass.server).string();
-    for (auto [info, path] : {std::pair{&kLxBusTestClass, server}, std::pair{&kLxBusTestBClass, second}}) {
-      lx::bus::LocalServer registrar(info->server, {{info, "LxBusTest Class", nullptr}});
-      ASSERT_EQ(registrar.Register(path), S_OK);
-    }
-  }
-
-  static void TearDownTestSuite() {
-    s_bus->TearDown();  // the servers end with their bus
-    delete s_bus;
-  }
-
-  static ComPtr<ILxBusTestItf> Create(const CLSID& clsid = CLSID_LxBusTest) {
-    ComPtr<ILxBusTestItf> object;
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, ILxBusTestItf::kIid, object.PutVoid());
-    EXPECT_EQ(hr, S_OK);
-    return object;
-  }
-
-  static std::int32_t PidOf(ILxBusTestItf* object) {
-    std::int32_t pid = 0;
-    EXPECT_EQ(object->GetPid(&pid), S_OK);
-    return pid;
-  }
-
-  // Polls `condition` for up to 10 seconds.
-  template <class F>
-  static bool Eventually(F condition) {
-    for (int i = 0; i < 200; ++i) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-  }
-
-  static lx::bus::testing::BusTestEnvironment* s_bus;
-};
-
-lx::bus::testing::BusTestEnvironment* BusProcess::s_bus = nullptr;
-
-LxBusTestRecord SampleRecord(int seed) {
-  LxBusTestRecord r;
-  r.cSigned = static_cast<std::int8_t>(-100 + seed);
-  r.ucUnsigned = 250;
-  r.sShort = -32000;
-  r.usShort = 65000;
-  r.lLong = -2000000000 + seed;
-  r.ulLong = 4000000000u;
-  r.llHuge = -9000000000000000000ll;
-  r.ullHuge = 18000000000000000000ull;
-  r.bFlag = true;
-  r.dReal = 3.25 * seed;
-  r.tbsText = "Grüße " + std::to_string(seed);
-  r.eStatus = sLxNonCompatiblePortTypes;
-  r.oTime = {2026, 12, 5, 18, 23, 59, 58, 999};
-  r.alValues = {1, -2, seed};
-  r.atbsTexts = {"", "a", "b c"};
-  r.aoInfo = {LxLPRInfo{{lprLxPathLock, 42}, sLxDstLocked}};
-  r.vValue = Variant("text");
-  return r;
-}
+using lx::bus::testing::SampleRecord;
 
 TEST_F(BusProcess, CreationStartsTheLocalServerOnDemand) {
   ComPtr<ILxBusTestItf> object = Create();
@@ -364,7 +298,7 @@ TEST_F(BusProcess, MalformedCallsAreRefusedAndTheServerStaysUp) {
       {"unknown Variant kind", 1, 1, 1, 1, 99},
   };
   for (const Case& c : cases) {
-    auto call = raw->createMethodCall("com.quorvex.ILxBusTestItf", "EchoTable");
+    auto call = raw->createMethodCall(lx::bus::DbusInterfaceName("ILxBusTestItf"), "EchoTable");
     call << std::uint64_t{0};
     call.openStruct("ttasa(yxds)");
     call << c.columns << c.rows << std::vector<std::string>(c.names);
@@ -380,13 +314,38 @@ TEST_F(BusProcess, MalformedCallsAreRefusedAndTheServerStaysUp) {
       raw->callMethod(call);
       ADD_FAILURE() << c.what << ": accepted";
     } catch (const sdbus::Error& e) {
-      EXPECT_EQ(e.getName(), "com.quorvex.Lx.Error.BadStubData") << c.what;
+      EXPECT_EQ(e.getName(), lx::bus::kErrorBadStubData) << c.what;
     }
   }
   // A call whose arguments do not match the method's signature at all.
-  auto wrong = raw->createMethodCall("com.quorvex.ILxBusTestItf", "GetPid");
+  auto wrong = raw->createMethodCall(lx::bus::DbusInterfaceName("ILxBusTestItf"), "GetPid");
   wrong << std::string("unexpected");
   EXPECT_THROW(raw->callMethod(wrong), sdbus::Error);
+  EXPECT_GT(PidOf(object.Get()), 0);
+}
+
+// Object numbers restart in every process, so a reference naming a well-known bus name could
+// point at another process's object of the same number: only unique names are accepted.
+TEST_F(BusProcess, ReferenceNamingAWellKnownBusNameIsRefused) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  ComPtr<lx::bus::ProxyManager> manager;
+  ASSERT_EQ(object->QueryInterface(lx::bus::kProxyManagerIid, manager.PutVoid()), S_OK);
+  auto connection = sdbus::createSessionBusConnectionWithAddress(s_bus->Address());
+  auto raw = sdbus::createProxy(*connection, manager->Owner(), *manager->PathOf(ILxBusTestItf::kIid));
+  auto call = raw->createMethodCall(lx::bus::DbusInterfaceName("ILxBusTestItf"), "CallSink");
+  call << std::uint64_t{0};
+  call.openStruct("sos");
+  call << lx::bus::BusNameForProgram(kLxBusTestClass.server) << sdbus::ObjectPath("/lx/o1/ILxBusTestSinkItf")
+       << GuidToString(ILxBusTestSinkItf::kIid);
+  call.closeStruct();
+  call << std::int32_t{0};
+  try {
+    raw->callMethod(call);
+    ADD_FAILURE() << "accepted";
+  } catch (const sdbus::Error& e) {
+    EXPECT_EQ(e.getName(), lx::bus::kErrorBadStubData);
+  }
   EXPECT_GT(PidOf(object.Get()), 0);
 }
 
@@ -405,7 +364,7 @@ TEST_F(BusProcess, IntrospectionShowsTheExportedInterface) {
   std::array<char, 4096> buffer;
   while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
   pclose(pipe);
-  EXPECT_NE(output.find("com.quorvex.ILxBusTestItf"), std::string::npos) << output;
+  EXPECT_NE(output.find(lx::bus::DbusInterfaceName("ILxBusTestItf")), std::string::npos) << output;
   EXPECT_NE(output.find(".EchoRecord"), std::string::npos) << output;
   EXPECT_NE(output.find(".GetPid"), std::string::npos) << output;
 }

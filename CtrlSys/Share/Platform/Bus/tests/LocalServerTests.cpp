@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "Interfaces/LxBusTest.h"
 #include "Platform/Bus/Bus.h"
@@ -22,6 +24,8 @@ class LocalServerRegistration : public ::testing::Test {
     m_root = pattern;
     ::setenv("LX_INSTALL_ROOT", m_root.c_str(), 1);
     ::unsetenv("LX_REGISTRY_DIR");
+    ::unsetenv("LX_BUS_SERVICE_DIR");
+    ::setenv("LX_BUS_ADDRESS", ("unix:path=" + m_root + "/bus").c_str(), 1);  // a private bus
   }
   void TearDown() override {
     std::error_code ec;
@@ -67,6 +71,39 @@ TEST_F(LocalServerRegistration, SwitchesInEitherFormAndAnyCase) {
     EXPECT_EQ(Run(server, other), std::nullopt) << other;
   }
   EXPECT_FALSE(Registered());
+}
+
+// /RegServer writes where the bus the program uses reads; a system bus also learns the account.
+TEST_F(LocalServerRegistration, ServiceFileGoesWhereTheBusInUseReads) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, std::string>> environment;
+    std::string directory;
+  } cases[] = {
+      {"private bus", {{"LX_BUS_ADDRESS", "unix:path=/x"}}, m_root + "/share/dbus-1/services"},
+      {"session bus", {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/x"}, {"XDG_DATA_HOME", m_root + "/data"}},
+       m_root + "/data/dbus-1/services"},
+      {"started by the system bus", {{"DBUS_STARTER_ADDRESS", "unix:path=/x"}, {"DBUS_STARTER_BUS_TYPE", "system"}},
+       "/usr/share/dbus-1/system-services"},
+      {"system bus, configured folder", {{"LX_BUS_SERVICE_DIR", m_root + "/system-services"}},
+       m_root + "/system-services"},
+  };
+  const char* settings[] = {"LX_BUS_ADDRESS", "DBUS_STARTER_ADDRESS", "DBUS_STARTER_BUS_TYPE",
+                            "DBUS_SESSION_BUS_ADDRESS", "XDG_DATA_HOME", "LX_BUS_SERVICE_DIR"};
+  for (const Case& c : cases) {
+    for (const char* name : settings) ::unsetenv(name);
+    for (const auto& [name, value] : c.environment) ::setenv(name, value.c_str(), 1);
+    EXPECT_EQ(lx::bus::ServiceDirectory(), c.directory) << c.what;
+  }
+  // The system bus's service file, written into the configured folder.
+  lx::bus::LocalServer server("LxBusTestServer", {{&kLxBusTestClass, "LxBusTest Class", nullptr}});
+  ASSERT_EQ(server.Register("/opt/lx/bin/LxBusTestServer"), S_OK);
+  std::ifstream in(m_root + "/system-services/com.quorvex.LxBusTestServer.service");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("\nUser=" LX_SERVICE_USER "\n"), std::string::npos) << text.str();
+  EXPECT_EQ(server.Unregister(), S_OK);
+  ::unsetenv("LX_BUS_SERVICE_DIR");
 }
 
 TEST(BusNames, ComeFromTheProgramFileName) {

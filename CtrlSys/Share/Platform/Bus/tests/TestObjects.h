@@ -141,6 +141,12 @@ class CBusTest : public ComObject<ILxBusTestItf> {
     std::this_thread::sleep_for(std::chrono::milliseconds(lMilliseconds));
     return S_OK;
   }
+  HRESULT SleepBriefly(std::int32_t lMilliseconds) override { return Sleep(lMilliseconds); }
+  HRESULT MakeText(std::int32_t lBytes, std::string* ptbsText) override {
+    if (ptbsText == nullptr || lBytes < 0) return E_INVALIDARG;
+    ptbsText->assign(static_cast<std::size_t>(lBytes), 'x');
+    return S_OK;
+  }
   HRESULT Throw() override { throw std::runtime_error("thrown on purpose"); }
 
  private:

@@ -32,19 +32,26 @@ BAD = [
     ("bad direction", GOOD.replace("in SampleRecord oIn", "input SampleRecord oIn"), "bad parameter"),
     ("interface in a record", GOOD.replace("string[] atbsNames", "ISampleItf poItf"), "cannot hold interface"),
     ("in-out interface", GOOD.replace("out ISampleItf ppoSelf", "inout ISampleItf ppoSelf"), "in-out interface"),
+    ("time-out of zero", GOOD.replace("inout int32[] palValues)", "inout int32[] palValues) timeout 0"),
+     "timeout must be 1 to"),
+    ("time-out without a number", GOOD.replace("inout int32[] palValues)", "inout int32[] palValues) timeout"),
+     "expected '<Method>"),
     ("file named otherwise", GOOD.replace("library Sample", "library Other"), "must live in Other.idl"),
 ]
 
 
-def run(text, name="Sample"):
+def run(text, name="Sample", extra=()):
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, name + ".idl")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
         args = [sys.executable, GENERATOR, path, "--header", os.path.join(folder, "out.h"),
                 "--marshal-header", os.path.join(folder, "m.h"), "--bus-source", os.path.join(folder, "b.cpp")]
+        args += [a.replace("{folder}", folder) for a in extra]
         result = subprocess.run(args, capture_output=True, text=True)
-        return result.returncode, result.stderr
+        server = os.path.join(folder, "server.h")
+        table = open(server, encoding="utf-8").read() if os.path.exists(server) else ""
+        return result.returncode, result.stderr + table
 
 
 class GeneratorTests(unittest.TestCase):
@@ -59,6 +66,25 @@ class GeneratorTests(unittest.TestCase):
                 self.assertEqual(code, 1, what)
                 self.assertIn(message, err)
                 self.assertIn("Sample.idl", err)
+
+    def test_server_class_table_comes_from_the_server_lines(self):
+        text = GOOD + """coclass SampleA {11111111-2222-3333-4444-000000000001}
+  server SampleServer
+  implements ISampleItf
+end
+coclass SampleB {11111111-2222-3333-4444-000000000002}
+  server OtherServer
+  implements ISampleItf
+end
+"""
+        code, out = run(text, extra=["--server", "SampleServer", "--server-header", "{folder}/server.h"])
+        self.assertEqual(code, 0, out)
+        self.assertIn('{&kSampleAClass, "SampleA Class", &CreateSampleA}', out)
+        self.assertIn("HRESULT CreateSampleA(IUnknown* outer, REFIID riid, void** ppv);", out)
+        self.assertNotIn("SampleB", out)
+        code, out = run(text, extra=["--server", "Nobody", "--server-header", "{folder}/server.h"])
+        self.assertEqual(code, 1)
+        self.assertIn("no coclass names the server Nobody", out)
 
 
 if __name__ == "__main__":

@@ -12,14 +12,34 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "Platform/Bus/PrivateBus.h"
 
 namespace lx::bus::testing {
 
+// The tests run with the socket buffers of the service account the system runs as, also when
+// started as root: without CAP_NET_ADMIN the bus library cannot force its large buffers, for
+// this process and for everything it starts (the daemon and the servers).
+inline void DropSocketBufferPrivilege() {
+  ::prctl(PR_CAPBSET_DROP, CAP_NET_ADMIN, 0, 0, 0);
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return;
+  const unsigned bit = 1u << (CAP_NET_ADMIN % 32);
+  data[CAP_NET_ADMIN / 32].effective &= ~bit;
+  data[CAP_NET_ADMIN / 32].permitted &= ~bit;
+  data[CAP_NET_ADMIN / 32].inheritable &= ~bit;
+  ::syscall(SYS_capset, &header, data);
+}
+
 class BusTestEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    DropSocketBufferPrivilege();
     std::string pattern = (std::filesystem::temp_directory_path() / "lxbus.XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     m_root = pattern;

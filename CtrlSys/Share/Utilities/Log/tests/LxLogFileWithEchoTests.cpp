@@ -1,4 +1,5 @@
 #include "Utilities/Log/LxLogFileWithEcho.h"
+#include "Utilities/Log/LogFileManager2.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -201,6 +202,29 @@ TEST_F(LxLogFileWithEchoTest, StalledClientHoldsUpNeitherWritersNorOtherClients)
   log.WriteEntry(llmLxDebug, "ECHO    ", "last");
   ASSERT_TRUE(reader.WaitFor([](const auto& lines) { return !lines.empty() && MessageOf(lines.back()) == "last"; }));
   EXPECT_EQ(reader.Lines().size(), kRounds * kLinesPerRound + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LxLogFileWithEchoTest, AComponentLogEchoesTheLinesItWrites) {
+  CLxTelnetLogServer echo(0);
+  ASSERT_NE(echo.GetBoundPort(), 0);
+  CLogFileManager2 log;
+  log.SetEcho(&echo);
+  ASSERT_EQ(log.OpenLog(CModuleVersionInfo("LxUtilLogEchoTests"), "RtrSvr", LogPath(), llmLxErrors), sLxSuccess);
+  NcClient client(echo.GetBoundPort());
+  ASSERT_TRUE(WaitUntil([&] { return echo.GetClientCount() == 1; }));
+  log.Log(llmLxErrors, "echoed");
+  log.Log(llmLxDebug, "below the mode");
+  log.Log(llmLxErrors, "second");
+  ASSERT_TRUE(client.WaitFor([](const auto& lines) { return lines.size() >= 2; }));
+  const auto lines = client.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(MessageOf(lines[0]), "echoed");
+  EXPECT_EQ(MessageOf(lines[1]), "second");
+  log.SetEcho(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+// The router's background thread: it executes the queued commands, follows the controller's
+// active/standby role, and polls the router so that the model stays in step with it.
+#include <algorithm>
+
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "Rtr.h"
+#include "RtrControllerState.h"
+#include "Server/LxRtrServerCO/Core/StatusShortText.h"
+
+namespace {
+
+// The fault a partner lists for a router it cannot reach.
+std::string OfflineFaultText(std::int32_t routerId) { return "Router is offline, router ID: " + std::to_string(routerId); }
+
+std::uint32_t ReadWord(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return (std::uint32_t(bytes[at]) << 24) | (std::uint32_t(bytes[at + 1]) << 16) | (std::uint32_t(bytes[at + 2]) << 8) |
+         std::uint32_t(bytes[at + 3]);
+}
+
+// Reads one length-prefixed UTF-16BE text; false when the reply ends first.
+bool ReadText(const std::vector<std::uint8_t>& bytes, std::size_t& at, std::string& text) {
+  if (at + 4 > bytes.size()) return false;
+  const std::uint32_t length = ReadWord(bytes, at);
+  at += 4;
+  if (length > (bytes.size() - at) / 2) return false;
+  text.clear();
+  for (std::uint32_t i = 0; i < length; ++i, at += 2) {
+    const std::uint16_t unit = static_cast<std::uint16_t>((bytes[at] << 8) | bytes[at + 1]);
+    // The fault texts that matter here are plain ASCII; anything else cannot match them.
+    text += unit < 0x80 ? static_cast<char>(unit) : '?';
+  }
+  return true;
+}
+
+// Whether a verbose controller status lists `fault` among its posted faults.
+bool ListsFault(const std::vector<std::uint8_t>& reply, const std::string& fault) {
+  if (reply.size() < 16 || ReadWord(reply, 8) != 2) return false;
+  const std::uint32_t count = ReadWord(reply, 12);
+  std::size_t at = 16;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::string name, text;
+    if (!ReadText(reply, at, name) || !ReadText(reply, at, text)) return false;
+    if ((name + ": " + text).find(fault) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+LxStatus CRtr::PerformBackgroundRouterCommunications() {
+  if (!m_backgroundRunning) return sLxSuccess;
+  LxStatus status = sLxSuccess;
+  if (m_state.IsOnline()) {
+    status = PerformBackgroundStatus();
+  } else {
+    if (m_state.GetMaster()) return sLxSuccess;
+    status = m_manager.CheckControlPoints();
+    if (status == sLxSuccess) status = PerformGetStateOfAllLevels();
+  }
+  if (status != sLxSuccess && status != sLxRouterOffline && m_log.IsLevelEnabled(llmLxErrors))
+    m_log.Log(llmLxErrors, std::string("Error: Execution of PerformBackgroundRouterCommunications() failed.Returned "
+                                       "LxStatus = ") +
+                               std::to_string(status) + " : " + GetStatusShortText(status));
+  return status;
+}
+
+void CRtr::DrainCommands(LxStatus& lastStatus) {
+  while (!m_queue.IsEmpty() && m_backgroundRunning && lastStatus == sLxSuccess && m_state.IsActive() &&
+         !CRtrCmdQueue::IsInBatchTransaction()) {
+    try {
+      lastStatus = m_queue.ExecuteFirstCommandInQueue();
+      SetOnlineState(lastStatus, false);
+    } catch (...) {
+      m_log.Log(llmLxErrors, "Caught exception calling ExecuteFirstCommandInQueue();");
+    }
+  }
+}
+
+bool CRtr::StandbyMayPoll(std::uint32_t partner) {
+  if (m_state.IsActive()) return true;
+  if (partner == 0 || m_manager.ActiveInitString().find("!485") == std::string::npos) return true;
+  // On a shared RS-485 line only the active controller drives the router, unless the partner
+  // says it cannot reach it.
+  std::vector<std::uint8_t> reply;
+  const std::string address = ReadControllerIP(partner);
+  return m_controllerState->QueryVerboseControllerStatus(address, reply) && ListsFault(reply, OfflineFaultText(GetRtrID()));
+}
+
+void CRtr::PollOnce(LxStatus& lastStatus, std::uint32_t interval, std::uint32_t partner) {
+  if (lastStatus != sLxSuccess) {
+    if (WaitForStop(interval)) return;
+    try {
+      lastStatus = PerformBackgroundRouterCommunications();
+      SetOnlineState(lastStatus, false);
+    } catch (...) {
+      m_log.Log(llmLxErrors, "Caught exception calling PerformBackgroundRouterCommunications() following a comm error.");
+    }
+    return;
+  }
+  bool commandsArrived = false;
+  try {
+    commandsArrived = m_queue.WaitForCmd(interval);
+  } catch (...) {
+    m_log.Log(llmLxErrors, "Caught exception calling WaitForCmd().");
+  }
+  if (commandsArrived || !m_backgroundRunning || !StandbyMayPoll(partner)) return;
+  try {
+    lastStatus = PerformBackgroundRouterCommunications();
+    SetOnlineState(lastStatus, false);
+  } catch (...) {
+    m_log.Log(llmLxErrors, "Caught exception calling PerformBackgroundRouterCommunications().");
+  }
+}
+
+LxStatus CRtr::RunBackgroundThread() {
+  const std::uint32_t partner = ReadPartnerControllerNumber();
+  if (!m_state.IsInitialized()) return sLxUnknownSWError;
+  m_log.Log(llmLxDebug, "Starting the background thread");
+  if (m_backgroundRunning.exchange(true)) {
+    m_log.Log(llmLxErrors, "SW Error: CRtr::RunBackgroundThread called when background thread ALREADY running");
+    return sLxUnknownSWError;
+  }
+  LxStatus lastStatus = sLxSuccess;
+  int exceptions = 0;
+  while (m_backgroundRunning) {
+    try {
+      DrainCommands(lastStatus);
+      try {
+        m_state.SetActive(m_controllerState->GetControllerActive());
+      } catch (...) {
+        m_log.Log(llmLxErrors, "Caught exception assessing active/standby status.");
+      }
+      std::uint32_t interval = static_cast<std::uint32_t>(m_manager.GetMinTimeBetweenBackgroundPolls());
+      if (!m_state.IsActive()) interval *= 2;
+      PollOnce(lastStatus, interval, partner);
+    } catch (...) {
+      ++exceptions;
+      const int pause = std::max(30, 10 * exceptions);
+      SetOnlineState(sLxRouterOffline, true);
+      m_log.Log(llmLxErrors, "Caught exception in Background thread for Router ID " + m_idText +
+                                 ", this thread will pause for " + std::to_string(pause) + " seconds before continuing.");
+      WaitForStop(static_cast<std::uint32_t>(pause) * 1000);
+    }
+  }
+  m_log.Log(llmLxDebug, "Exiting the background thread");
+  return sLxSuccess;
+}

@@ -1,0 +1,115 @@
+#include "RtrCmdQueue.h"
+
+#include <atomic>
+#include <vector>
+
+#include "RtrCommand.h"
+#include "RtrControlPtMgr.h"
+#include "Utilities/Log/LogFileManager2.h"
+
+namespace {
+
+std::atomic<std::int32_t> g_takeBatchFlag{0};
+
+}  // namespace
+
+std::int32_t CRtrCmdQueue::SetTakeBatchFlag() { return g_takeBatchFlag.exchange(1); }
+std::int32_t CRtrCmdQueue::ClearTakeBatchFlag() { return g_takeBatchFlag.exchange(0); }
+bool CRtrCmdQueue::IsInBatchTransaction() { return g_takeBatchFlag.load() == 1; }
+
+CRtrCmdQueue::CRtrCmdQueue(CLogFileManager2* log, CRtrState* state, CRtrControlPtMgr* manager)
+    : m_log(log), m_state(state), m_manager(manager) {}
+
+CRtrCmdQueue::~CRtrCmdQueue() = default;
+
+LxStatus CRtrCmdQueue::AddCommand(std::unique_ptr<CRtrCommand> command) {
+  if (!command) return sLxMemoryError;
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  return AddLocked(std::move(command));
+}
+
+LxStatus CRtrCmdQueue::AddLocked(std::unique_ptr<CRtrCommand> command) {
+  if (m_queue.size() < kMaxCommands) {
+    m_queue.push_back(std::move(command));
+    if (!IsInBatchTransaction()) m_hasData.Set();
+    return sLxSuccess;
+  }
+  if (m_log) {
+    m_log->Log(llmLxErrors,
+               "Command queue for this router is full. A command has been canceled because it can not be added to the "
+               "queue.");
+    if (m_log->IsLevelEnabled(llmLxTransactions)) command->Cancel();
+  }
+  return sLxRetry;
+}
+
+bool CRtrCmdQueue::IsEmpty() const {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  return m_queue.empty();
+}
+
+std::int32_t CRtrCmdQueue::GetCount() const {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  return static_cast<std::int32_t>(m_queue.size());
+}
+
+bool CRtrCmdQueue::WaitForCmd(std::uint32_t milliseconds) {
+  if (m_hasData.Wait(milliseconds)) m_hasData.Reset();
+  return !IsEmpty();
+}
+
+std::unique_ptr<CRtrCommand> CRtrCmdQueue::TakeNext() {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  std::unique_ptr<CRtrCommand> command;
+  if (m_queue.size() > 1 && m_manager && m_manager->ActiveSupportsBatch()) {
+    auto batch = std::make_unique<CRtrCommandSetXPTBatch>(m_log);
+    while (!m_queue.empty()) {
+      std::unique_ptr<CRtrCommand> front = std::move(m_queue.front());
+      m_queue.pop_front();
+      if (batch->AddToBatch(front)) continue;
+      // The first command that is no standard take ends the batch; it and those behind it form
+      // the queue again in their order.
+      std::deque<std::unique_ptr<CRtrCommand>> holding;
+      holding.push_back(std::move(front));
+      while (!m_queue.empty()) {
+        holding.push_back(std::move(m_queue.front()));
+        m_queue.pop_front();
+      }
+      for (auto& held : holding) AddLocked(std::move(held));
+      break;
+    }
+    if (batch->Count() > 0) command = std::move(batch);
+  }
+  if (!command && !m_queue.empty()) {
+    command = std::move(m_queue.front());
+    m_queue.pop_front();
+  }
+  if (m_queue.empty()) m_hasData.Reset();
+  return command;
+}
+
+LxStatus CRtrCmdQueue::ExecuteFirstCommandInQueue() {
+  if (IsInBatchTransaction()) return sLxSuccess;
+  std::unique_ptr<CRtrCommand> command = TakeNext();
+  if (!command) return sLxSuccess;
+  LxStatus status = sLxSuccess;
+  try {
+    status = m_manager ? m_manager->ExecuteCommand(*command) : sLxNotInitialized;
+  } catch (...) {
+    if (m_log) m_log->Log(llmLxErrors, "Caught unknown exception calling ExecuteCommand().");
+    status = sLxUnknownSWError;
+  }
+  try {
+    command.reset();
+  } catch (...) {
+    if (m_log) m_log->Log(llmLxErrors, "Caught unknown exception deleting command.");
+  }
+  return status;
+}
+
+void CRtrCmdQueue::CancelAll() {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  if (!m_queue.empty() && m_log && m_log->IsLevelEnabled(llmLxSystemEvents))
+    m_log->Log(llmLxErrors, " Canceled " + std::to_string(m_queue.size()) + " pending router commands");
+  m_queue.clear();
+}

@@ -1,0 +1,283 @@
+#include "RtrCommand.h"
+
+#include "RtrControlPt.h"
+#include "RtrPhysLvl.h"
+#include "RtrPortIn.h"
+#include "Utilities/Log/LogFileManager2.h"
+
+// ---- the base: the one form of every outcome line ----
+
+bool CRtrCommand::LogAccepts(LxLocalLogMode level) const { return m_log && m_log->IsLevelEnabled(level); }
+
+void CRtrCommand::Log(LxLocalLogMode level, const std::string& text) const {
+  if (m_log) m_log->Log(level, text);
+}
+
+void CRtrCommand::LogWithText(LxLocalLogMode level, const std::string& text) const {
+  if (!LogAccepts(level)) return;
+  std::ostringstream out;
+  out << text << ' ' << m_description << '.';
+  Describe(out);
+  Log(level, out.str());
+}
+
+void CRtrCommand::LogWithTextAndStatus(LxLocalLogMode level, LxStatus status, const std::string& text) const {
+  if (!LogAccepts(level)) return;
+  std::ostringstream out;
+  out << text << ' ' << m_description << '.';
+  Describe(out);
+  out << ", Status = " << status;
+  Log(level, out.str());
+}
+
+void CRtrCommand::ReportOutcome(LxLocalLogMode level, LxStatus status) {
+  if (status != sLxSuccess) LogWithTextAndStatus(llmLxErrors, status, "Router has failed to execute");
+  else LogWithText(level, "Router has successfully executed");
+}
+
+void CRtrCommand::ReportInvalidData() const {
+  if (LogAccepts(llmLxErrors))
+    Log(llmLxErrors, std::string("SW Error: Attempt to perform") + m_description + " with invalid data.");
+}
+
+void CRtrCommand::DescribeInput(std::ostream& out, std::int32_t input, std::int32_t device, std::int32_t vlid) {
+  out << ", Input # = " << input;
+  if (device != 0 && vlid != 0) out << "  SrcDevID = " << device << ", SrcVLID = " << vlid;
+}
+
+void CRtrCommand::DescribeOutput(std::ostream& out, std::int32_t output, std::int32_t device, std::int32_t vlid) {
+  out << ", Output # = " << output;
+  if (device != 0 && vlid != 0) out << "  DstDevID = " << device << ", DstVLID = " << vlid;
+}
+
+void CRtrCommand::DescribeUser(std::ostream& out, std::int32_t user) { out << ",  UserID = " << user; }
+
+void CRtrCommand::DescribeLevel(std::ostream& out, std::int32_t levelNumber) {
+  out << "  Physical Level Number = " << levelNumber;
+}
+
+// ---- takes ----
+
+CRtrCommandSetXPT::CRtrCommandSetXPT(CLogFileManager2* log, const char* description, std::int32_t user,
+                                     std::int32_t dstDevice, const LxDevTakeData2& take, std::int32_t input,
+                                     std::int32_t output, CRtrPhysLvl* level)
+    : CRtrCommand(log, description),
+      m_user(user),
+      m_take(take),
+      m_dstDevice(dstDevice),
+      m_input(input),
+      m_output(output),
+      m_levelNumber(level ? level->GetLevelNumber() : -1),
+      m_level(level) {}
+
+LxShareRtrXPT CRtrCommandSetXPT::GetShareXPT() const {
+  return {static_cast<std::uint32_t>(m_levelNumber), static_cast<std::uint32_t>(m_user),
+          static_cast<std::uint32_t>(m_input), static_cast<std::uint32_t>(m_output)};
+}
+
+void CRtrCommandSetXPT::Describe(std::ostream& out) const {
+  DescribeLevel(out, m_levelNumber);
+  DescribeInput(out, m_input, m_take.lSrcDevID, m_take.lSrcVLID);
+  DescribeOutput(out, m_output, m_dstDevice, m_take.lDstVLID);
+  DescribeUser(out, m_user);
+  out << ", TakeMode = " << m_take.eTakeMode;
+}
+
+bool CRtrCommandSetXPT::CheckInputs(CRtrControlPt* controlPoint, LxStatus& status) const {
+  if (controlPoint && m_level) return true;
+  ReportInvalidData();
+  status = sLxInvalidArgument;
+  return false;
+}
+
+void CRtrCommandSetXPT::InvalidateRejectedOutput(LxStatus status) const {
+  if (status == sLxInvalidDst) m_level->SetOutputValid(m_output, false);
+}
+
+LxStatus CRtrCommandSetStandardXPT::Execute(CRtrControlPt* controlPoint) {
+  LxStatus status = sLxSuccess;
+  if (!CheckInputs(controlPoint, status)) return status;
+  try {
+    status = controlPoint->SetOutputXPT(m_take.eTakeMode, m_user, m_levelNumber, m_input, m_output);
+  } catch (...) {
+    Log(llmLxErrors, "Caught exception in CRtrCommandSetStandardXPT::Execute() calling CRtrControlPt::SetOutputXPT().");
+    // The router never confirmed the take: the model must not show it.
+    status = sLxUnknownSWError;
+  }
+  if (status == sLxSuccess) {
+    try {
+      m_level->SetXPT(GetSourceDevice(), m_input, m_output, sLxSuccess, true);
+    } catch (...) {
+      Log(llmLxErrors, "Caught exception in CRtrCommandSetStandardXPT::Execute() calling CRtrPhysLevel::SetXPT().");
+    }
+  }
+  if (!IsSyncTake()) ReportResult(status);
+  InvalidateRejectedOutput(status);
+  return status;
+}
+
+LxStatus CRtrCommandSetChangeControlXPT::Execute(CRtrControlPt* controlPoint) {
+  LxStatus status = sLxSuccess;
+  if (!CheckInputs(controlPoint, status)) return status;
+  status = controlPoint->SetOutputXPT(m_take.eTakeMode, m_user, m_levelNumber, m_input, m_output);
+  ReportResult(status);
+  InvalidateRejectedOutput(status);
+  return status;
+}
+
+// ---- batch ----
+
+bool CRtrCommandSetXPTBatch::AddToBatch(std::unique_ptr<CRtrCommand>& command) {
+  auto* take = dynamic_cast<CRtrCommandSetStandardXPT*>(command.get());
+  if (!take) return false;
+  command.release();
+  m_takes.emplace_back(take);
+  return true;
+}
+
+void CRtrCommandSetXPTBatch::Describe(std::ostream& out) const {
+  out << " taking batch of " << m_takes.size() << " take commands";
+}
+
+LxStatus CRtrCommandSetXPTBatch::Execute(CRtrControlPt* controlPoint) {
+  if (!controlPoint) {
+    ReportInvalidData();
+    return sLxInvalidArgument;
+  }
+  if (!controlPoint->SupportsBatch()) {
+    for (auto& take : m_takes) take->Execute(controlPoint);
+    return sLxSuccess;
+  }
+  const std::string count = std::to_string(m_takes.size());
+  Log(llmLxTransactions, "Beginning batched take command with " + count + " commands.");
+  std::vector<LxShareRtrXPT> shares;
+  shares.reserve(m_takes.size());
+  for (const auto& take : m_takes) shares.push_back(take->GetShareXPT());
+  std::vector<LxStatus> statuses;
+  LxStatus overall = sLxSuccess;
+  try {
+    overall = controlPoint->SetOutputXPTs(shares, statuses);
+  } catch (...) {
+    overall = sLxUnknownSWError;
+  }
+  // A plug-in that answered fewer statuses, or threw, confirmed none of the missing entries.
+  statuses.resize(m_takes.size(), overall == sLxSuccess ? sLxUnknownSWError : overall);
+  for (std::size_t i = 0; i < m_takes.size(); ++i) {
+    CRtrCommandSetStandardXPT& take = *m_takes[i];
+    if (statuses[i] == sLxSuccess)
+      take.GetLevel()->SetXPT(take.GetSourceDevice(), take.GetInput(), take.GetOutput(), sLxSuccess, true);
+    if (!take.IsSyncTake()) take.ReportResult(statuses[i]);
+    if (statuses[i] == sLxInvalidDst) take.GetLevel()->SetOutputValid(take.GetOutput(), false);
+  }
+  Log(llmLxTransactions, "Finished batched take command with " + count + " commands.");
+  return overall;
+}
+
+// ---- chop ----
+
+LxStatus CRtrCommandSetChop::Execute(CRtrControlPt* controlPoint) {
+  if (!controlPoint || !m_level) {
+    ReportInvalidData();
+    return sLxInvalidArgument;
+  }
+  const std::int32_t level = m_level->GetLevelNumber();
+  LxStatus status = sLxSuccess;
+  if (controlPoint->SupportsSetOutputChop() && !m_level->IsMCLevel() && m_chop.interval != 0) {
+    status = controlPoint->SetOutputChop(m_chop.take.eTakeMode, m_chop.user, level, m_chop.firstInput,
+                                         m_chop.secondInput, m_chop.output, m_chop.interval);
+    if (status == sLxFeatureNotSupported) m_fallback = true;
+  } else {
+    m_fallback = true;
+  }
+  if (m_fallback)
+    status = controlPoint->SetOutputXPT(m_chop.take.eTakeMode, m_chop.user, level, m_chop.secondInput, m_chop.output);
+  if (status == sLxSuccess) {
+    if (m_fallback && m_chop.interval != 0) m_level->DisableChopInterval();
+    m_level->SetXPT({m_chop.take.lSrcDevID, m_chop.take.lSrcVLID}, m_chop.secondInput, m_chop.output,
+                    m_fallback ? sLxSuccess : sLxSrcChop, true);
+  }
+  ReportResult(status);
+  if (status == sLxInvalidDst) m_level->SetOutputValid(m_chop.output, false);
+  return status;
+}
+
+void CRtrCommandSetChop::Describe(std::ostream& out) const {
+  DescribeLevel(out, m_level ? m_level->GetLevelNumber() : -1);
+  if (!m_fallback) {
+    out << ", Input 1 is # = " << m_chop.firstInput;
+    if (m_chop.firstSource.lDevID > 0 && m_chop.firstSource.lVLID > 0)
+      out << "  Src1DevID = " << m_chop.firstSource.lDevID << ", Src1VLID = " << m_chop.firstSource.lVLID;
+  }
+  out << ", Input 2 is # = " << m_chop.secondInput;
+  if (m_chop.take.lSrcDevID > 0 && m_chop.take.lSrcVLID > 0)
+    out << "  Src2DevID = " << m_chop.take.lSrcDevID << ", Src2VLID = " << m_chop.take.lSrcVLID;
+  DescribeOutput(out, m_chop.output, m_chop.dstDevice, m_chop.take.lDstVLID);
+  DescribeUser(out, m_chop.user);
+  out << ", TakeMode = " << m_chop.take.eTakeMode;
+  if (m_fallback) out << "Router does not support Chop, attempted take of 2nd source -> dest instead. ";
+}
+
+// ---- lock/protect and logical source ----
+
+bool CRtrCommandPortLPR::CheckInputs(CRtrControlPt* controlPoint) const {
+  if (controlPoint && m_level) return true;
+  ReportInvalidData();
+  return false;
+}
+
+void CRtrCommandPortLPR::Describe(std::ostream& out) const {
+  DescribeLevel(out, m_level ? m_level->GetLevelNumber() : -1);
+  if (m_output) DescribeOutput(out, m_port, 0, 0);
+  else DescribeInput(out, m_port, 0, 0);
+  out << "  LPR operation = " << m_lpr.eState;
+  DescribeUser(out, m_lpr.lUserID);
+}
+
+LxStatus CRtrCommandSetInputLPR::Execute(CRtrControlPt* controlPoint) {
+  if (!CheckInputs(controlPoint)) return sLxInvalidArgument;
+  m_level->SetInputLPR(m_lpr, m_port);
+  ReportResult(sLxSuccess);
+  return sLxSuccess;
+}
+
+LxStatus CRtrCommandSetOutputLPR::Execute(CRtrControlPt* controlPoint) {
+  if (!CheckInputs(controlPoint)) return sLxInvalidArgument;
+  LxStatus status = sLxSuccess;
+  if (m_inRouter) {
+    try {
+      status = controlPoint->SetOutputLPR(m_level->GetLevelNumber(), m_port, m_lpr);
+    } catch (...) {
+      Log(llmLxErrors, "Caught exception in CRtrCommandSetOutputLPR::Execute() calling CRtrControlPt::SetOutputLPR().");
+      status = sLxUnknownSWError;
+    }
+  }
+  if (status == sLxSuccess) {
+    try {
+      m_level->SetOutputLPR(m_lpr, m_port);
+    } catch (...) {
+      Log(llmLxErrors, "Caught exception in CRtrCommandSetOutputLPR::Execute() calling CRtrPhysLvl::SetOutputLPR().");
+    }
+  }
+  ReportResult(status);
+  if (status == sLxInvalidDst) m_level->SetOutputValid(m_port, false);
+  return status;
+}
+
+LxStatus CRtrCommandSetLogicalSrc::Execute(CRtrControlPt* controlPoint) {
+  if (!controlPoint || !m_level) {
+    ReportInvalidData();
+    return sLxInvalidArgument;
+  }
+  CRtrPortAdvIn* port = m_level->GetInputPort(m_data.lInput);
+  if (!port) return sLxInvalidSrc;
+  const LxStatus status = port->SetLogicalSrc({m_data.eInputPortStatus, m_data.oLogicalSrc, m_data.oLogicalInput});
+  ReportResult(status);
+  return status;
+}
+
+void CRtrCommandSetLogicalSrc::Describe(std::ostream& out) const {
+  DescribeLevel(out, m_level ? m_level->GetLevelNumber() : -1);
+  out << ", LogicalSrc DevID = " << m_data.oLogicalSrc.lDevID << ", LogicalSrc VLID = " << m_data.oLogicalSrc.lVLID
+      << ", LogicalSrc PhysLvlID = " << m_data.oLogicalInput.lPhysLvlID
+      << ", LogicalSrc Input = " << m_data.oLogicalInput.lPort << "  Input port status = " << m_data.eInputPortStatus;
+}

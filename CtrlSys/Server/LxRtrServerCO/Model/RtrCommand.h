@@ -1,0 +1,209 @@
+// One unit of work for a router's control point: a take, a chop, a lock/protect change, a
+// logical-source change or a read. Execute calls the plug-in through the control point, updates
+// the level when the router confirmed, logs the outcome in one form and marks ports invalid when
+// the router rejects their numbers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Interfaces/LxRouting.h"
+#include "Interfaces/LxRtrProtocol.h"
+
+class CLogFileManager2;
+class CRtrControlPt;
+class CRtrPhysLvl;
+
+class CRtrCommand {
+ public:
+  CRtrCommand(CLogFileManager2* log, const char* description) : m_log(log), m_description(description) {}
+  CRtrCommand(const CRtrCommand&) = delete;
+  CRtrCommand& operator=(const CRtrCommand&) = delete;
+  virtual ~CRtrCommand() = default;
+
+  virtual LxStatus Execute(CRtrControlPt* controlPoint) = 0;
+  virtual void Cancel() { LogWithText(llmLxErrors, "Cancelled"); }
+  virtual void ReportResult(LxStatus status) { ReportOutcome(llmLxTransactions, status); }
+  void LogWithText(LxLocalLogMode level, const std::string& text) const;
+  void LogWithTextAndStatus(LxLocalLogMode level, LxStatus status, const std::string& text) const;
+  void ReportReadResult(LxStatus status) { ReportOutcome(llmLxDebug, status); }
+  void ReportOutcome(LxLocalLogMode level, LxStatus status);
+  void ReportInvalidData() const;
+  virtual void Describe(std::ostream& out) const = 0;
+  const char* GetDescription() const { return m_description; }
+  bool LogAccepts(LxLocalLogMode level) const;
+
+ protected:
+  static void DescribeInput(std::ostream& out, std::int32_t input, std::int32_t device, std::int32_t vlid);
+  static void DescribeOutput(std::ostream& out, std::int32_t output, std::int32_t device, std::int32_t vlid);
+  static void DescribeUser(std::ostream& out, std::int32_t user);
+  static void DescribeLevel(std::ostream& out, std::int32_t levelNumber);
+  void Log(LxLocalLogMode level, const std::string& text) const;
+  CLogFileManager2* GetLog() const { return m_log; }
+
+ private:
+  CLogFileManager2* const m_log;
+  const char* const m_description;
+};
+
+// A take of one input onto one output of a level.
+class CRtrCommandSetXPT : public CRtrCommand {
+ public:
+  CRtrCommandSetXPT(CLogFileManager2* log, const char* description, std::int32_t user, std::int32_t dstDevice,
+                    const LxDevTakeData2& take, std::int32_t input, std::int32_t output, CRtrPhysLvl* level);
+
+  LxShareRtrXPT GetShareXPT() const;
+  LxDevIDAndVLID GetSourceDevice() const { return {m_take.lSrcDevID, m_take.lSrcVLID}; }
+  const LxDevTakeData2& GetTakeData() const { return m_take; }
+  CRtrPhysLvl* GetLevel() const { return m_level; }
+  std::int32_t GetInput() const { return m_input; }
+  std::int32_t GetOutput() const { return m_output; }
+  std::int32_t GetUser() const { return m_user; }
+  // Takes that mirror the partner or restore saved state are not logged as transactions.
+  bool IsSyncTake() const { return m_take.oTakeFlags.cSyncTakeFlag == 1 || m_take.oTakeFlags.cSyncTakeFlag == 2; }
+  void Describe(std::ostream& out) const override;
+
+ protected:
+  // 25 (after the invalid-data report) without a control point or level.
+  bool CheckInputs(CRtrControlPt* controlPoint, LxStatus& status) const;
+  void InvalidateRejectedOutput(LxStatus status) const;
+
+  const std::int32_t m_user;
+  const LxDevTakeData2 m_take;
+  const std::int32_t m_dstDevice;
+  const std::int32_t m_input;
+  const std::int32_t m_output;
+  const std::int32_t m_levelNumber;
+  CRtrPhysLvl* const m_level;
+};
+
+class CRtrCommandSetStandardXPT final : public CRtrCommandSetXPT {
+ public:
+  CRtrCommandSetStandardXPT(CLogFileManager2* log, std::int32_t user, std::int32_t dstDevice, const LxDevTakeData2& take,
+                            std::int32_t input, std::int32_t output, CRtrPhysLvl* level)
+      : CRtrCommandSetXPT(log, "Take command", user, dstDevice, take, input, output, level) {}
+  LxStatus Execute(CRtrControlPt* controlPoint) override;
+};
+
+// A take on a router that reports its own changes: the model follows when the change comes back.
+class CRtrCommandSetChangeControlXPT final : public CRtrCommandSetXPT {
+ public:
+  CRtrCommandSetChangeControlXPT(CLogFileManager2* log, std::int32_t user, std::int32_t dstDevice,
+                                 const LxDevTakeData2& take, std::int32_t input, std::int32_t output, CRtrPhysLvl* level)
+      : CRtrCommandSetXPT(log, "Take command", user, dstDevice, take, input, output, level) {}
+  LxStatus Execute(CRtrControlPt* controlPoint) override;
+};
+
+// A take with a virtual input or output (RtrVirtualXPT.cpp).
+class CRtrCommandSetVirtualXPT final : public CRtrCommandSetXPT {
+ public:
+  // More hops than this through virtual crosspoints end the take with 107.
+  static constexpr int kMaxReentries = 5;
+
+  CRtrCommandSetVirtualXPT(CLogFileManager2* log, std::int32_t user, std::int32_t dstDevice, const LxDevTakeData2& take,
+                           std::int32_t input, std::int32_t output, CRtrPhysLvl* level)
+      : CRtrCommandSetXPT(log, "Take virtual XPT command", user, dstDevice, take, input, output, level) {}
+  LxStatus Execute(CRtrControlPt* controlPoint) override;
+
+ private:
+  LxStatus Dispatch(CRtrControlPt* controlPoint);
+  LxStatus PhysicalToVirtual(CRtrControlPt* controlPoint);
+  LxStatus VirtualToPhysical(CRtrControlPt* controlPoint);
+  LxStatus VirtualToVirtual(CRtrControlPt* controlPoint);
+  LxStatus Retake(CRtrControlPt* controlPoint, std::int32_t physicalInput, std::int32_t output);
+  LxStatus RetakeDownstream(CRtrControlPt* controlPoint, std::int32_t fromVirtualInput, std::int32_t physicalInput,
+                            int& counter);
+  LxStatus TooManyReentries(const char* what) const;
+};
+
+// Several standard takes carried out by one plug-in call when the control point can.
+class CRtrCommandSetXPTBatch final : public CRtrCommand {
+ public:
+  explicit CRtrCommandSetXPTBatch(CLogFileManager2* log) : CRtrCommand(log, "Take XPT batch command") {}
+  // Takes ownership of standard takes only; anything else stays with the caller (false).
+  bool AddToBatch(std::unique_ptr<CRtrCommand>& command);
+  std::size_t Count() const { return m_takes.size(); }
+  LxStatus Execute(CRtrControlPt* controlPoint) override;
+  void Describe(std::ostream& out) const override;
+
+ private:
+  std::vector<std::unique_ptr<CRtrCommandSetStandardXPT>> m_takes;
+};
+
+struct RtrChopRequest {
+  std::int32_t user = 0;
+  std::int32_t interval = 0;
+  LxDevIDAndVLID firstSource{0, 0};
+  std::int32_t dstDevice = 0;
+  LxDevTakeData2 take{};
+  std::int32_t firstInput = 0;
+  std::int32_t secondInput = 0;
+  std::int32_t output = 0;
+};
+
+class CRtrCommandSetChop final : public CRtrCommand {
+ public:
+  CRtrCommandSetChop(CLogFileManager2* log, const RtrChopRequest& chop, CRtrPhysLvl* level)
+      : CRtrCommand(log, "Chop command"), m_chop(chop), m_level(level) {}
+  LxStatus Execute(CRtrControlPt* controlPoint) override;
+  void Describe(std::ostream& out) const override;
+  bool UsedFallback() const { return m_fallback; }
+  const RtrChopRequest& Request() const { return m_chop; }
+
+ private:
+  const RtrChopRequest m_chop;
+  bool m_fallback = false;
+  CRtrPhysLvl* const m_level;
+};
+
+// A lock/protect change of one port.
+class CRtrCommandPortLPR : public CRtrCommand {
+ public:
+  CRtrCommandPortLPR(CLogFileManager2* log, const char* description, const LxLPR& lpr, std::int32_t port,
+                     CRtrPhysLvl* level, bool output)
+      : CRtrCommand(log, description), m_lpr(lpr), m_port(port), m_level(level), m_output(output) {}
+  void Describe(std::ostream& out) const override;
+
+ protected:
+  // 25 (after the invalid-data report) without a control point or level.
+  bool CheckInputs(CRtrControlPt* controlPoint) const;
+
+  const LxLPR m_lpr;
+  const std::int32_t m_port;
+  CRtrPhysLvl* const m_level;
+
+ private:
+  const bool m_output;
+};
+
+class CRtrCommandSetInputLPR final : public CRtrCommandPortLPR {
+ public:
+  CRtrCommandSetInputLPR(CLogFileManager2* log, const LxLPR& lpr, std::int32_t port, CRtrPhysLvl* level)
+      : CRtrCommandPortLPR(log, "SetInputLPR command", lpr, port, level, false) {}
+  LxStatus Execute(CRtrControlPt* controlPoint) override;
+};
+
+class CRtrCommandSetOutputLPR final : public CRtrCommandPortLPR {
+ public:
+  CRtrCommandSetOutputLPR(CLogFileManager2* log, const LxLPR& lpr, bool inRouter, std::int32_t port, CRtrPhysLvl* level)
+      : CRtrCommandPortLPR(log, "SetOutputLPR command", lpr, port, level, true), m_inRouter(inRouter) {}
+  LxStatus Execute(CRtrControlPt* controlPoint) override;
+
+ private:
+  const bool m_inRouter;
+};
+
+class CRtrCommandSetLogicalSrc final : public CRtrCommand {
+ public:
+  CRtrCommandSetLogicalSrc(CLogFileManager2* log, const LxSetLogicalSrcData3& data, CRtrPhysLvl* level)
+      : CRtrCommand(log, "Set Logical Src command"), m_data(data), m_level(level) {}
+  LxStatus Execute(CRtrControlPt* controlPoint) override;
+  void Describe(std::ostream& out) const override;
+
+ private:
+  const LxSetLogicalSrcData3 m_data;
+  CRtrPhysLvl* const m_level;
+};

@@ -1,0 +1,72 @@
+// The state the router server keeps about one port of a physical level: its lock/protect state
+// and owner, its validity and the notifications a change sends. Inputs add the devices wired to
+// them, their logical source and the outputs they feed (RtrPortIn.h); outputs add the crosspoint
+// (RtrPortOut.h).
+//
+// Every port of the process shares one recursive lock, PortLock(); each operation below takes
+// it, so that the COM threads, the background threads and the partner link may change ports at
+// the same time. Notifications are handed to the sink while the lock is held: the sink queues
+// them and never calls back into a port.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "Interfaces/LxRouting.h"
+#include "PortRules.h"
+#include "RtrLvlInfo.h"
+
+class CRtrChangeSink;
+
+// What a change announces: 0 nothing; 1 while the router is active; 2 a crosspoint only while
+// the router is also online (lock/protect changes treat 2 like 1).
+using NotifyMode = std::int32_t;
+
+class CRtrPort {
+ public:
+  using Guard = std::lock_guard<std::recursive_mutex>;
+  static std::recursive_mutex& PortLock();
+
+  CRtrPort(CRtrLvlInfo* level, std::int32_t port, CRtrChangeSink* sink, const char* name);
+  CRtrPort(const CRtrPort&) = delete;
+  CRtrPort& operator=(const CRtrPort&) = delete;
+  virtual ~CRtrPort() = default;
+
+  std::int32_t GetPort() const { return m_port; }
+  virtual bool SetLPRAndPropagate(const LxLPR& lpr, NotifyMode mode) { return SetLPR(lpr, mode); }
+  bool SetLPRIfDifferent(const LxLPR& lpr, NotifyMode mode);
+  // The stored state when the router is ready for reads, else {release, 0}; the readiness status.
+  LxStatus GetLPR(LxLPR& lpr) const;
+  LxLPR StoredLPR() const;
+  void SetValid(bool valid);
+  bool IsValid() const;
+  virtual void SaveXPT() {}
+  virtual bool IsVirtual() const { return false; }
+  virtual void NotifyLPR(NotifyMode mode) = 0;
+  // Release and force release are stored as {release, 0}; notifies whether or not it changed.
+  bool SetLPR(const LxLPR& lpr, NotifyMode mode);
+  // Level readiness, then 6 for a port that is not valid.
+  bool CheckReadyForCommands(LxStatus& status) const;
+  bool CheckReadyForReads(LxStatus& status) const;
+  std::ostream& Describe(std::ostream& out) const;
+  std::string Describe() const;
+  bool IsSameLPR(const LxLPR& lpr) const;
+
+  CRtrLvlInfo* LevelInfo() const { return m_level; }
+
+ protected:
+  // The lock/protect change check shared by inputs and outputs (after the side's own gate).
+  LxStatus CheckLPRChange(std::int32_t user, LxLockProtRel requested, PortSide side) const;
+  LxStatus CheckSwitch(std::int32_t user, PortSide side) const;
+  CRtrChangeSink* Sink() const { return m_sink; }
+
+ private:
+  CRtrLvlInfo* const m_level;
+  const std::int32_t m_port;
+  bool m_valid = true;
+  LxLPR m_lpr{lprLxRelease, 0};
+  CRtrChangeSink* const m_sink;
+  const char* const m_name;
+};

@@ -1,0 +1,90 @@
+#include "RtrReadCommands.h"
+
+#include "RtrControlPt.h"
+
+LxStatus CRtrCommandGetMultiLevelOutputXPT::Execute(CRtrControlPt* controlPoint) {
+  if (!controlPoint) {
+    ReportInvalidData();
+    return sLxInvalidArgument;
+  }
+  const LxStatus status = controlPoint->GetMultiLevelOutputXPT(m_output, m_entries);
+  ReportReadResult(status);
+  return status;
+}
+
+void CRtrCommandGetMultiLevelOutputXPT::Describe(std::ostream& out) const { out << ", Port # = " << m_output; }
+
+LxStatus CRtrCommandGetXPTUpdates::Execute(CRtrControlPt* controlPoint) {
+  if (!controlPoint) {
+    ReportInvalidData();
+    return sLxInvalidArgument;
+  }
+  const LxStatus status = controlPoint->GetXPTChanges(m_outputs, m_entries);
+  ReportReadResult(status);
+  return status;
+}
+
+LxStatus CRtrCommandGetPhysLvlInfo::Execute(CRtrControlPt* controlPoint) {
+  if (!controlPoint) {
+    ReportInvalidData();
+    return sLxInvalidArgument;
+  }
+  m_info = {};
+  const LxStatus status = controlPoint->GetPhysLvlInfoFromRtr(m_levelNumber, m_info);
+  if (status != sLxFeatureNotSupported && status != sLxNotActive) ReportReadResult(status);
+  return status;
+}
+
+void CRtrCommandGetPhysLvlInfo::Describe(std::ostream& out) const {
+  DescribeLevel(out, m_levelNumber);
+  out << ", Input Range " << m_info.lInputStart << " - " << m_info.lInputEnd << ", Output Range "
+      << m_info.lOutputStart << " - " << m_info.lOutputEnd;
+}
+
+LxStatus CRtrCommandGetOutputXPTAndLPRChanges::Execute(CRtrControlPt* controlPoint) {
+  if (!controlPoint) {
+    ReportInvalidData();
+    return sLxInvalidArgument;
+  }
+  const LxStatus status = controlPoint->GetXPTAndLPRChanges(m_levelNumber, m_outputs, m_entries);
+  ReportReadResult(status);
+  return status;
+}
+
+void CRtrCommandGetOutputXPTAndLPRChanges::Describe(std::ostream& out) const { DescribeLevel(out, m_levelNumber); }
+
+template <typename T>
+LxStatus CRtrCommandGetXPTsTemplate<T>::Execute(CRtrControlPt* controlPoint) {
+  if (!controlPoint) {
+    ReportInvalidData();
+    return sLxInvalidArgument;
+  }
+  m_answers.clear();
+  LxStatus status = sLxSuccess;
+  try {
+    status = Read(*controlPoint, m_answers);
+  } catch (const std::bad_alloc&) {
+    m_answers.clear();
+    status = sLxMemoryError;
+  }
+  if (status == sLxNotActive && m_stopWhenNotActive) return status;
+  ReportReadResult(status);
+  return status;
+}
+
+template <typename T>
+void CRtrCommandGetXPTsTemplate<T>::Describe(std::ostream& out) const {
+  DescribeLevel(out, m_levelNumber);
+  out << ", Start Output # = " << m_first << ", Number of Outputs = " << m_count;
+}
+
+template class CRtrCommandGetXPTsTemplate<LxOutputXPT>;
+template class CRtrCommandGetXPTsTemplate<LxOutputXPTAndLPR>;
+
+LxStatus CRtrCommandGetOutputXPTs::Read(CRtrControlPt& controlPoint, std::vector<LxOutputXPT>& answers) {
+  return controlPoint.GetOutputXPTs(LevelNumber(), First(), Count(), answers);
+}
+
+LxStatus CRtrCommandGetOutputXPTsAndLPRs::Read(CRtrControlPt& controlPoint, std::vector<LxOutputXPTAndLPR>& answers) {
+  return controlPoint.GetOutputXPTsAndLPRs(LevelNumber(), First(), Count(), answers);
+}

@@ -1,0 +1,139 @@
+// The command queue, take batching and the router commands, on a fake plug-in.
+#include <gtest/gtest.h>
+
+#include "Model/RtrCommand.h"
+#include "Model/testutils/ControlFixture.h"
+
+namespace {
+
+using rtr_testing::ControlFixture;
+using rtr_testing::FakeRouterHardware;
+using rtr_testing::SmallLevel;
+
+LxDevTakeData2 Take(std::int8_t chop = 0, std::int8_t sync = 0) {
+  LxDevTakeData2 take{};
+  take.oTakeFlags.cChop = chop;
+  take.oTakeFlags.cSyncTakeFlag = sync;
+  return take;
+}
+
+std::int32_t SourceOf(CRtrPhysLvl& level, std::int32_t output) {
+  const CRtrPortAdvIn* source = level.GetOutputPort(output)->GetSourcePort();
+  return source ? source->GetPort() : -1;
+}
+
+TEST(CommandQueue, RefusesTheCommandPastItsLimitWithRetry) {
+  ControlFixture f(SmallLevel(1, 1, 4));
+  for (std::size_t i = 0; i < CRtrCmdQueue::kMaxCommands; ++i)
+    ASSERT_EQ(f.Level().DevXPT(1, 0, Take(), 1, 1), sLxSuccess);
+  EXPECT_EQ(f.Level().DevXPT(1, 0, Take(), 2, 2), sLxRetry);
+  EXPECT_EQ(f.Queue().GetCount(), static_cast<std::int32_t>(CRtrCmdQueue::kMaxCommands));
+  EXPECT_EQ(f.Queue().AddCommand(nullptr), sLxMemoryError);
+  f.Queue().CancelAll();
+  EXPECT_TRUE(f.Queue().IsEmpty());
+  EXPECT_EQ(f.Primary().takes, 0);
+}
+
+TEST(CommandQueue, BatchesOnlyTheLeadingRunOfStandardTakes) {
+  ControlFixture f(SmallLevel(1, 1, 8));
+  f.Level().SetXPT({0, 0}, 1, 3, sLxSuccess, true);
+  ASSERT_EQ(f.Level().DevXPT(1, 0, Take(), 2, 1), sLxSuccess);
+  ASSERT_EQ(f.Level().DevXPT(1, 0, Take(), 2, 2), sLxSuccess);
+  ASSERT_EQ(f.Level().DevXPT(1, 0, Take(1), 4, 3), sLxSuccess);  // a chop from input 1
+  ASSERT_EQ(f.Level().DevXPT(1, 0, Take(), 5, 4), sLxSuccess);
+  EXPECT_EQ(f.Queue().ExecuteFirstCommandInQueue(), sLxSuccess);
+  EXPECT_EQ(f.Primary().batches, 1);
+  EXPECT_EQ(f.Primary().lastBatch.size(), 2u);
+  EXPECT_EQ(f.Queue().GetCount(), 2);
+  EXPECT_EQ(f.Queue().ExecuteFirstCommandInQueue(), sLxSuccess);
+  EXPECT_EQ(f.Primary().chops, 1);
+  EXPECT_EQ(f.Queue().ExecuteFirstCommandInQueue(), sLxSuccess);  // a single take is never batched
+  EXPECT_EQ(f.Primary().takes, 1);
+  EXPECT_EQ(SourceOf(f.Level(), 4), 5);
+  EXPECT_EQ(f.Level().GetOutputPort(3)->StoredStatus(), sLxSrcChop);
+}
+
+TEST(CommandQueue, AChopInFrontIsExecutedAlone) {
+  ControlFixture f(SmallLevel(1, 1, 8));
+  f.Level().SetXPT({0, 0}, 1, 3, sLxSuccess, true);
+  ASSERT_EQ(f.Level().DevXPT(1, 0, Take(1), 4, 3), sLxSuccess);
+  ASSERT_EQ(f.Level().DevXPT(1, 0, Take(), 2, 1), sLxSuccess);
+  ASSERT_EQ(f.Level().DevXPT(1, 0, Take(), 2, 2), sLxSuccess);
+  f.Queue().ExecuteFirstCommandInQueue();
+  EXPECT_EQ(f.Primary().chops, 1);
+  EXPECT_EQ(f.Primary().batches, 0);
+  EXPECT_EQ(f.Queue().GetCount(), 2);
+}
+
+TEST(CommandQueue, HoldsBackWhileATakeBatchIsBeingQueued) {
+  ControlFixture f(SmallLevel(1, 1, 8));
+  CRtrCmdQueue::SetTakeBatchFlag();
+  ASSERT_EQ(f.Level().DevXPT(1, 0, Take(), 2, 1), sLxSuccess);
+  ASSERT_EQ(f.Level().DevXPT(1, 0, Take(), 3, 2), sLxSuccess);
+  EXPECT_EQ(f.Queue().ExecuteFirstCommandInQueue(), sLxSuccess);
+  EXPECT_EQ(f.Queue().GetCount(), 2);
+  EXPECT_EQ(CRtrCmdQueue::ClearTakeBatchFlag(), 1);
+  EXPECT_EQ(f.Queue().ExecuteFirstCommandInQueue(), sLxSuccess);
+  EXPECT_EQ(f.Primary().batches, 1);
+  EXPECT_TRUE(f.Queue().IsEmpty());
+}
+
+TEST(Commands, EachBatchMemberGetsItsOwnStatus) {
+  ControlFixture f(SmallLevel(1, 1, 8));
+  f.Primary().batchAnswers = {sLxSuccess, sLxInvalidDst, sLxSuccess};
+  f.Primary().batchOverall = sLxPartialSuccess;
+  for (std::int32_t output : {1, 2, 3}) ASSERT_EQ(f.Level().DevXPT(1, 0, Take(), 4, output), sLxSuccess);
+  EXPECT_EQ(f.Queue().ExecuteFirstCommandInQueue(), sLxPartialSuccess);
+  EXPECT_EQ(SourceOf(f.Level(), 1), 4);
+  EXPECT_EQ(f.Level().GetOutputPort(1)->StoredStatus(), sLxSuccess);
+  EXPECT_EQ(f.Level().GetOutputPort(2)->StoredStatus(), sLxInvalidDst);
+  EXPECT_EQ(SourceOf(f.Level(), 3), 4);
+  EXPECT_EQ(f.Level().GetOutputPort(3)->StoredStatus(), sLxSuccess);
+}
+
+TEST(Commands, APlugInExceptionIsAFailureAndLeavesTheModelAlone) {
+  ControlFixture f(SmallLevel(1, 1, 8));
+  f.Primary().throwOnTake = true;
+  ASSERT_EQ(f.Level().DevXPT(1, 0, Take(), 4, 1), sLxSuccess);
+  EXPECT_EQ(f.Queue().ExecuteFirstCommandInQueue(), sLxUnknownSWError);
+  EXPECT_EQ(SourceOf(f.Level(), 1), -1);
+  EXPECT_NE(f.Fixture().LogText().find("Router has failed to execute Take command."), std::string::npos);
+}
+
+TEST(Commands, ChopFallsBackToTheSecondSourceWhenTheRouterCannotChop) {
+  ControlFixture f(SmallLevel(1, 1, 8));
+  f.Primary().chopStatus = sLxFeatureNotSupported;
+  f.Level().SetXPT({0, 0}, 1, 3, sLxSuccess, true);
+  ASSERT_EQ(f.Level().DevXPT(1, 0, Take(1), 4, 3), sLxSuccess);
+  EXPECT_EQ(f.RunQueue(), sLxSuccess);
+  EXPECT_EQ(SourceOf(f.Level(), 3), 4);
+  EXPECT_EQ(f.Level().GetOutputPort(3)->StoredStatus(), sLxSuccess);
+  EXPECT_FALSE(f.Level().Info().chopIntervalEnabled);
+  EXPECT_NE(f.Fixture().LogText().find("Router does not support Chop, attempted take of 2nd source -> dest instead."),
+            std::string::npos);
+  // Later chops on the level carry interval 0 and never call the router's chop.
+  ASSERT_EQ(f.Level().DevXPT(1, 0, Take(1), 5, 3), sLxSuccess);
+  f.RunQueue();
+  EXPECT_EQ(f.Primary().chops, 1);
+  EXPECT_EQ(SourceOf(f.Level(), 3), 5);
+}
+
+TEST(Commands, SyncTakesAreNotLoggedAsTransactions) {
+  ControlFixture f(SmallLevel(1, 1, 8));
+  CRtrCommandSetStandardXPT take(&f.Fixture().Log(), 1, 0, Take(0, 2), 3, 2, &f.Level());
+  EXPECT_EQ(f.Manager().ExecuteCommand(take), sLxSuccess);
+  EXPECT_EQ(SourceOf(f.Level(), 2), 3);
+  EXPECT_EQ(f.Fixture().LogText().find("Router has successfully executed Take command."), std::string::npos);
+}
+
+TEST(Commands, ALockKeptInTheServerNeverCallsThePlugIn) {
+  ControlFixture f(SmallLevel(1, 1, 8));
+  ASSERT_EQ(f.Level().MakeLPRCommand(7, lprLxLock, ddLxDestination, 2), sLxSuccess);
+  EXPECT_EQ(f.RunQueue(), sLxSuccess);
+  EXPECT_EQ(f.Primary().lprSets, 0);
+  EXPECT_EQ(f.Level().GetOutputPort(2)->StoredLPR().eState, lprLxLock);
+  EXPECT_EQ(f.Level().MakeLPRCommand(8, lprLxRelease, ddLxDestination, 2), sLxNotOwnerOfLockProtect);
+  EXPECT_EQ(f.Level().MakeLPRCommand(8, lprLxLock, static_cast<LxDevDirection>(5), 2), sLxInvalidArgument);
+}
+
+}  // namespace

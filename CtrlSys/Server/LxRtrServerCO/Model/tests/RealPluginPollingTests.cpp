@@ -1,0 +1,94 @@
+// The router model on the real plug-ins: the virtual router in-process, and the LXEP Ethernet
+// plug-in against the router emulator in a process of its own. A crosspoint changed in the
+// router without the model (through the plug-in directly) is followed within one poll interval.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "LxRouterEmulator/testutils/EmulatorProcess.h"
+#include "Model/RtrControlPt.h"
+#include "Model/RtrPhysLvl.h"
+#include "Model/RtrPolling.h"
+#include "Model/RtrPortIn.h"
+#include "Model/RtrPortOut.h"
+#include "Model/testutils/FakeModelServices.h"
+#include "Platform/Com/Activation.h"
+#include "Utilities/Core/testutils/TempInstallRoots.h"
+
+namespace {
+
+using namespace std::chrono;
+using rtr_testing::FakeControllerState;
+using rtr_testing::FakePortChangeSink;
+using rtr_testing::SmallLevel;
+
+constexpr std::int32_t kLevelId = 51;
+
+lx::testing::TempInstallRoots& Roots() {
+  static lx::testing::TempInstallRoots roots;
+  return roots;
+}
+
+void RegisterPlugin(const char* path) {
+  void* module = ::dlopen(path, RTLD_NOW);
+  ASSERT_NE(module, nullptr) << ::dlerror();
+  auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
+  ASSERT_NE(reg, nullptr);
+  ASSERT_EQ(reg(), S_OK);
+}
+
+// Makes a router on `protocol`, switches output 4 to input 7 in the router itself and measures
+// how long the model takes to show it.
+void ExpectChangesFollowedWithinAPollInterval(std::int32_t protocol, const std::string& initString) {
+  FakeControllerState controller;
+  FakePortChangeSink sink;
+  CLogFileManager2 cpLog;
+  CRtrControlPt cp(60 + protocol, initString, "real plug-in", protocol, &cpLog);
+  ASSERT_EQ(cp.Initialize(llmLxErrors), sLxSuccess);
+  CRtrWithSingleLvlControl router(6, nullptr, &controller);
+  router.SetPrimaryControlPoint(&cp);
+  cp.AddRouter(&router);
+  RtrLvlConfig config = SmallLevel(6, 1, 16);
+  ASSERT_EQ(router.InitializeFromConfig("real", {{kLevelId, config}}, &sink, nullptr, nullptr), sLxSuccess);
+  ASSERT_TRUE(sink.WaitFor([&](const LxRtrNotifyData3&) { return router.State().IsOnline(); }, 10000));
+  const std::int32_t interval = cp.GetMinTimeBetweenBackgroundPolls();
+  ASSERT_GE(interval, 300);
+  // Let the first full pass finish, so that later passes compare and announce.
+  ASSERT_TRUE(sink.WaitFor([&](const LxRtrNotifyData3&) { return router.InitialSweepDone(); }, 10000) ||
+              router.InitialSweepDone());
+  const auto changed = steady_clock::now();
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(cp.MainItf()->SetOutputXPT(tmLxAutomatic, 0, 1, 7, 4, &status), S_OK);
+  ASSERT_EQ(status, sLxSuccess);
+  ASSERT_TRUE(sink.WaitFor(
+      [](const LxRtrNotifyData3& r) { return r.eCriteria == rncLxOutputXPT && r.lOutput == 4 && r.lInput == 7; },
+      4 * interval));
+  const auto latency = duration_cast<milliseconds>(steady_clock::now() - changed).count();
+  std::printf("protocol %d: change followed after %lld ms (poll interval %d ms)\n", protocol,
+              static_cast<long long>(latency), interval);
+  ::testing::Test::RecordProperty("FollowLatencyMs", static_cast<int>(latency));
+  EXPECT_LT(latency, 2 * interval);
+  const CRtrPortAdvIn* source = router.GetPhysLvlByID(kLevelId)->GetOutputPort(4)->GetSourcePort();
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->GetPort(), 7);
+  router.Shutdown();
+}
+
+TEST(RealPlugins, TheVirtualRouterIsFollowed) {
+  Roots();
+  RegisterPlugin(LX_VIRTUAL_PLUGIN);
+  ExpectChangesFollowedWithinAPollInterval(lxrpVirtual, "");
+}
+
+TEST(RealPlugins, AnLxepRouterOnTheEmulatorIsFollowed) {
+  Roots();
+  ::setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
+  lx::testing::EmulatorProcess emulator({"1", "1", "16", "1", "16", "0"});
+  RegisterPlugin(LX_LXETHERNET_PLUGIN);
+  ExpectChangesFollowedWithinAPollInterval(lxrpLxep, "E1,127.0.0.1,HP:" + std::to_string(emulator.Port()));
+}
+
+}  // namespace

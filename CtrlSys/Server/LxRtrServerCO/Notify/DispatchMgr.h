@@ -1,0 +1,262 @@
+// Notification dispatch: the sinks registered per request key, and one dispatcher per sink that
+// collects the sink's changes and delivers them as one batch call from a pool thread. A slow
+// sink holds at most one pool thread and never the others' deliveries; its waiting changes are
+// bounded, and what it loses beyond the bound is counted and logged. A sink whose process has
+// left the bus is cancelled; a sink whose call failed otherwise loses that batch and stays.
+//
+// Traits give the family: Request (the registration key, ordered by Traits::Key), Data (one
+// change), Sink (the COM sink) and Traits::Deliver(sink, batch) -> HRESULT.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/Com/Unknown.h"
+#include "Server/LxRtrServerCO/Notify/DeliveryFailure.h"
+#include "Server/LxRtrServerCO/Notify/DispatchPool.h"
+#include "Utilities/Log/LogFileManager2.h"
+
+namespace lx::rtrnotify {
+
+// Changes that may wait for one sink; beyond it the oldest are dropped.
+inline constexpr std::size_t kDefaultPendingLimit = 10000;
+
+template <class Traits>
+class CDispatchMgr;
+
+template <class Traits>
+class CDispatcher final : public DispatchWork, public std::enable_shared_from_this<CDispatcher<Traits>> {
+ public:
+  using Data = typename Traits::Data;
+  using Sink = typename Traits::Sink;
+
+  CDispatcher(CDispatchMgr<Traits>& manager, Sink* sink, std::size_t pendingLimit)
+      : m_manager(manager), m_sink(sink), m_limit(pendingLimit) {}
+
+  // Adds a change; true when the dispatcher must be handed to the pool (it was neither queued
+  // nor delivering).
+  bool Enqueue(const Data& data) {
+    std::lock_guard guard(m_lock);
+    if (m_retired) return false;
+    if (m_pending.size() >= m_limit) {
+      m_pending.pop_front();
+      ++m_lost;
+    }
+    m_pending.push_back(data);
+    if (m_queued || m_delivering) return false;
+    m_queued = true;
+    return true;
+  }
+
+  // No more deliveries; changes waiting are dropped.
+  void Retire() {
+    std::lock_guard guard(m_lock);
+    m_retired = true;
+    m_pending.clear();
+  }
+
+  // Delivers until nothing waits; a second worker that comes while one delivers leaves at once,
+  // so one sink never holds two workers and its batches never overlap.
+  void Dispatch() override {
+    {
+      std::lock_guard guard(m_lock);
+      m_queued = false;
+      if (m_delivering) return;
+      m_delivering = true;
+    }
+    for (;;) {
+      std::vector<Data> batch;
+      std::uint64_t lost = 0;
+      {
+        std::lock_guard guard(m_lock);
+        if (m_retired || m_pending.empty()) {
+          m_delivering = false;
+          return;
+        }
+        batch.assign(m_pending.begin(), m_pending.end());
+        m_pending.clear();
+        lost = m_lost;
+        m_lost = 0;
+      }
+      if (lost != 0) m_manager.ReportLost(m_sink.Get(), lost);
+      HRESULT hr = E_FAIL;
+      try {
+        hr = Traits::Deliver(m_sink.Get(), batch);
+      } catch (...) {
+      }
+      if (FAILED(hr) && m_manager.DeliveryFailed(m_sink.Get(), hr, batch.size())) {
+        std::lock_guard guard(m_lock);
+        m_delivering = false;
+        return;
+      }
+    }
+  }
+
+ private:
+  CDispatchMgr<Traits>& m_manager;
+  const ComPtr<Sink> m_sink;  // one reference, released when the last holder lets go
+  const std::size_t m_limit;
+  std::mutex m_lock;
+  std::deque<Data> m_pending;
+  std::uint64_t m_lost = 0;
+  bool m_queued = false;
+  bool m_delivering = false;
+  bool m_retired = false;
+};
+
+template <class Traits>
+class CDispatchMgr {
+ public:
+  using Request = typename Traits::Request;
+  using Data = typename Traits::Data;
+  using Sink = typename Traits::Sink;
+  using Dispatcher = CDispatcher<Traits>;
+
+  CDispatchMgr(std::size_t poolThreads, CLogFileManager2* log, std::size_t pendingLimit = kDefaultPendingLimit)
+      : m_log(log), m_pendingLimit(pendingLimit), m_pool(poolThreads) {}
+
+  // The pool ends first (deliveries under way finish, queued ones are dropped), then every sink
+  // is released.
+  ~CDispatchMgr() {
+    m_pool.Stop();
+    std::lock_guard guard(m_lock);
+    for (auto& [sink, dispatcher] : m_bySink) dispatcher->Retire();
+  }
+
+  CDispatchMgr(const CDispatchMgr&) = delete;
+  CDispatchMgr& operator=(const CDispatchMgr&) = delete;
+
+  // While held, dispatchers that get changes wait; releasing hands them to the pool, first
+  // parked first, so that each sink gets one batch per burst.
+  void SetHold(bool hold) {
+    std::deque<std::shared_ptr<Dispatcher>> ready;
+    {
+      std::lock_guard guard(m_lock);
+      m_hold = hold;
+      if (!hold) ready.swap(m_parked);
+    }
+    for (auto& d : ready) m_pool.Add(std::move(d));
+  }
+
+  void Notify(const Request& request, const Data& data) {
+    std::vector<std::shared_ptr<Dispatcher>> ready;
+    {
+      std::lock_guard guard(m_lock);
+      auto it = m_byRequest.find(Traits::Key(request));
+      if (it == m_byRequest.end()) return;
+      for (const auto& d : it->second) {
+        if (!d->Enqueue(data)) continue;
+        if (m_hold) {
+          m_parked.push_back(d);
+        } else {
+          ready.push_back(d);
+        }
+      }
+    }
+    for (auto& d : ready) m_pool.Add(std::move(d));
+  }
+
+  void Register(const Request& request, Sink* sink) {
+    if (sink == nullptr) return;
+    std::lock_guard guard(m_lock);
+    auto& dispatcher = m_bySink[sink];
+    if (!dispatcher) dispatcher = std::make_shared<Dispatcher>(*this, sink, m_pendingLimit);
+    m_byRequest[Traits::Key(request)].insert(dispatcher);
+    m_requestsOf[sink].insert(Traits::Key(request));
+  }
+
+  // The sink keeps its dispatcher, even with no request left, until it is cancelled.
+  void Unregister(const Request& request, Sink* sink) {
+    std::lock_guard guard(m_lock);
+    auto d = m_bySink.find(sink);
+    if (d == m_bySink.end()) return;
+    auto it = m_byRequest.find(Traits::Key(request));
+    if (it != m_byRequest.end()) {
+      it->second.erase(d->second);
+      if (it->second.empty()) m_byRequest.erase(it);
+    }
+    m_requestsOf[sink].erase(Traits::Key(request));
+  }
+
+  // Every registration of the sink ends; its dispatcher delivers nothing more and is freed
+  // when no pool entry refers to it any longer.
+  void Cancel(Sink* sink) {
+    std::shared_ptr<Dispatcher> dispatcher;
+    {
+      std::lock_guard guard(m_lock);
+      auto d = m_bySink.find(sink);
+      if (d == m_bySink.end()) return;
+      dispatcher = d->second;
+      for (const auto& key : m_requestsOf[sink]) {
+        auto it = m_byRequest.find(key);
+        if (it == m_byRequest.end()) continue;
+        it->second.erase(dispatcher);
+        if (it->second.empty()) m_byRequest.erase(it);
+      }
+      m_requestsOf.erase(sink);
+      m_bySink.erase(d);
+    }
+    dispatcher->Retire();
+  }
+
+  std::size_t SinkCount() const {
+    std::lock_guard guard(m_lock);
+    return m_bySink.size();
+  }
+  // Changes that never reached their sink: dropped beyond the bound or lost with a failed batch.
+  std::uint64_t LostCount() const { return m_lostTotal.load(); }
+
+  // Called by a dispatcher: changes it dropped for a sink that did not keep up.
+  void ReportLost(Sink* sink, std::uint64_t lost) {
+    m_lostTotal += lost;
+    Log(llmLxWarnings, std::to_string(lost) + " changes for sink " + PointerText(sink) +
+                           " were dropped: it did not keep up with them.");
+  }
+
+  // Called by a dispatcher after a failed call; true when the sink was cancelled.
+  bool DeliveryFailed(Sink* sink, HRESULT hr, std::size_t batchSize) {
+    m_lostTotal += batchSize;
+    if (IsSubscriberGone(hr, sink)) {
+      Log(llmLxSystemEvents, "Sink " + PointerText(sink) + " is gone (" + CLogFileManager2::GetHresultText(hr) +
+                                 "); its registrations are cancelled.");
+      Cancel(sink);
+      return true;
+    }
+    Log(llmLxWarnings, "Delivery of " + std::to_string(batchSize) + " changes to sink " + PointerText(sink) +
+                           " failed (" + CLogFileManager2::GetHresultText(hr) + "); the sink stays registered.");
+    return false;
+  }
+
+ private:
+  using Key = decltype(Traits::Key(std::declval<Request>()));
+
+  static std::string PointerText(const void* p) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%p", p);
+    return text;
+  }
+  void Log(LxLocalLogMode level, const std::string& text) {
+    if (m_log != nullptr && m_log->IsLevelEnabled(level)) m_log->Log(level, text);
+  }
+
+  CLogFileManager2* const m_log;
+  const std::size_t m_pendingLimit;
+  mutable std::mutex m_lock;
+  bool m_hold = false;
+  std::deque<std::shared_ptr<Dispatcher>> m_parked;
+  std::map<Key, std::set<std::shared_ptr<Dispatcher>>> m_byRequest;
+  std::map<Sink*, std::shared_ptr<Dispatcher>> m_bySink;
+  std::map<Sink*, std::set<Key>> m_requestsOf;
+  std::atomic<std::uint64_t> m_lostTotal{0};
+  DispatchPool m_pool;  // last: stopped before the maps go
+};
+
+}  // namespace lx::rtrnotify

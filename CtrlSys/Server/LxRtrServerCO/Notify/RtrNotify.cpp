@@ -1,0 +1,330 @@
+#include "Server/LxRtrServerCO/Notify/RtrNotify.h"
+
+#include <cstdio>
+#include <new>
+
+#include "Platform/Com/Activation.h"
+#include "Utilities/Log/LogFileManager2.h"
+
+using lx::rtrnotify::CDevNotifyDispatchMgr2;
+using lx::rtrnotify::CRtrPortNotifyDispatchMgr2;
+
+namespace {
+
+std::string PointerText(const void* p) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%p", p);
+  return text;
+}
+
+// The port a router-port record is registered under: the input for input criteria, else the output.
+std::int32_t PortOf(const LxRtrNotifyData3& r) {
+  return r.eCriteria == rncLxInputLPR || r.eCriteria == rncLxInputXPT ? r.lInput : r.lOutput;
+}
+
+}  // namespace
+
+CRtrNotify::CRtrNotify(CLogFileManager2* log) : m_log(log) {}
+
+CRtrNotify::~CRtrNotify() { Shutdown(); }
+
+bool CRtrNotify::Enabled(LxLocalLogMode level) const { return m_log != nullptr && m_log->IsLevelEnabled(level); }
+
+void CRtrNotify::Log(LxLocalLogMode level, const std::string& text) const {
+  if (Enabled(level)) m_log->Log(level, text);
+}
+
+LxStatus CRtrNotify::Initialize() {
+  Log(llmLxDebug, "Entering CRtrNotify::Initialize(...).");
+  try {
+    m_devManager = std::make_unique<CDevNotifyDispatchMgr2>(lx::rtrnotify::kDevNotifyThreads, m_log);
+  } catch (...) {
+    Log(llmLxErrors, "Unable to allocate device dispatch manager in CRtrNotify::Initialize(...).");
+    return sLxMemoryError;
+  }
+  try {
+    m_portManager = std::make_unique<CRtrPortNotifyDispatchMgr2>(lx::rtrnotify::kRtrPortNotifyThreads, m_log);
+  } catch (...) {
+    Log(llmLxErrors, "Unable to allocate physical dispatch manager in CRtrNotify::Initialize(...).");
+    return sLxMemoryError;
+  }
+  ComPtr<ILxLocalDB6Itf> localDb;
+  const HRESULT hr = CoCreateInstance(CLSID_LxLocalDB, nullptr, CLSCTX_ALL, ILxLocalDB6Itf::kIid, localDb.PutVoid());
+  if (FAILED(hr) || !localDb) {
+    localDb = nullptr;
+    Log(llmLxErrors, "Failed to create local DB, error code = " + std::to_string(static_cast<std::int32_t>(hr)));
+  } else {
+    localDb->InitializeDB();
+  }
+  {
+    std::lock_guard guard(m_lock);
+    m_localDb = std::move(localDb);
+    m_running = true;
+    m_initialized = true;
+  }
+  m_thread = std::thread([this] { Run(); });
+  Log(llmLxDebug, "Exiting CRtrNotify::Initialize(...).");
+  return sLxSuccess;
+}
+
+LxStatus CRtrNotify::AddNotify(LxDevNotifyData& record) {
+  try {
+    ComPtr<ILxLocalDB6Itf> localDb;
+    {
+      std::lock_guard guard(m_lock);
+      if (!m_initialized) return sLxNotInitialized;
+      localDb = m_localDb;  // held for the call: Shutdown may let go of it meanwhile
+    }
+    if (localDb) {
+      LxBoolean inGroup = lxbFalse;
+      if (SUCCEEDED(localDb->IsVirtualLevelInGroup(record.lSrcVLID, record.lDstVLID, &inGroup)) &&
+          inGroup == lxbTrue) {
+        record.lSrcVLID = record.lDstVLID;
+      }
+    }
+    if (Enabled(llmLxVerboseDebug)) {
+      Log(llmLxVerboseDebug, "  Request DevId = " + std::to_string(record.oNotifyRequest.lDevID) +
+                                 "  Request Criteria = " + std::to_string(record.oNotifyRequest.eCriteria) +
+                                 ", SrcDevID = " + std::to_string(record.lSrcDevID) +
+                                 ", SrcVLID = " + std::to_string(record.lSrcVLID) +
+                                 ", DstDevID = " + std::to_string(record.lDstDevID) +
+                                 ", DstVLID = " + std::to_string(record.lDstVLID) +
+                                 ", LPR UserID = " + std::to_string(record.oLPR.lUserID) +
+                                 ", LPR state = " + std::to_string(record.oLPR.eState));
+    }
+    {
+      std::lock_guard guard(m_lock);
+      if (!m_initialized) return sLxNotInitialized;
+      m_devQueue.push_back(record);
+    }
+    m_wake.notify_one();
+    return sLxSuccess;
+  } catch (...) {
+    Log(llmLxErrors, "Exception caught in CRtrNotify::AddNotify(LxDevNotifyData).");
+    return sLxUnknownSWError;
+  }
+}
+
+LxStatus CRtrNotify::AddNotify(const LxRtrNotifyData3& record) {
+  try {
+    if (Enabled(llmLxVerboseDebug)) {
+      Log(llmLxVerboseDebug,
+          "  PhysLvlID = " + std::to_string(record.lPhysLvlID) + "  Criteria = " + std::to_string(record.eCriteria) +
+              ", Input = " + std::to_string(record.lInput) + ", Output = " + std::to_string(record.lOutput) +
+              ", Actual Output = " + std::to_string(record.lActualRouterInput) +
+              ", SrcDevID = " + std::to_string(record.oSrc.lDevID) + ", SrcVLID = " + std::to_string(record.oSrc.lVLID) +
+              ", Logical Src PhysLvl ID = " + std::to_string(record.oLogicalInput.lPhysLvlID) +
+              ", Logical Src Input # = " + std::to_string(record.oLogicalInput.lPort) +
+              ", PortStatus = " + std::to_string(record.ePortStatus) +
+              ", LPR UserID = " + std::to_string(record.oLPR.lUserID) +
+              ", LPR state = " + std::to_string(record.oLPR.eState) + ", Property = " + std::to_string(record.eProperty));
+    }
+    {
+      std::lock_guard guard(m_lock);
+      if (!m_initialized) return sLxNotInitialized;
+      m_portQueue.push_back(record);
+    }
+    m_wake.notify_one();
+    return sLxSuccess;
+  } catch (...) {
+    Log(llmLxErrors, "Exception caught in CRtrNotify::AddNotify(LxRtrNotifyData2).");
+    return sLxUnknownSWError;
+  }
+}
+
+void CRtrNotify::SetBurstObserver(std::function<void(bool, std::size_t)> observer) {
+  std::lock_guard guard(m_lock);
+  m_burstObserver = std::move(observer);
+}
+
+// One burst of at most 100 device records between a hold and a release; true when any was taken.
+bool CRtrNotify::DrainDevices() {
+  std::vector<LxDevNotifyData> burst;
+  std::function<void(bool, std::size_t)> observer;
+  {
+    std::lock_guard guard(m_lock);
+    while (m_running && !m_devQueue.empty() && burst.size() < kBurst) {
+      burst.push_back(m_devQueue.front());
+      m_devQueue.pop_front();
+    }
+    observer = m_burstObserver;
+  }
+  if (burst.empty()) return false;
+  Log(llmLxVerboseDebug, "CRtrNotify::BackGround(), Pausing Device notify thread pool");
+  m_devManager->SetHold(true);
+  for (const LxDevNotifyData& r : burst) m_devManager->Notify(r.oNotifyRequest, r);
+  if (observer) observer(true, burst.size());
+  Log(llmLxVerboseDebug, "CRtrNotify::BackGround(), Releasing Device notify thread pool");
+  m_devManager->SetHold(false);
+  return true;
+}
+
+bool CRtrNotify::DrainPorts() {
+  std::vector<LxRtrNotifyData3> burst;
+  std::function<void(bool, std::size_t)> observer;
+  {
+    std::lock_guard guard(m_lock);
+    while (m_running && !m_portQueue.empty() && burst.size() < kBurst) {
+      burst.push_back(m_portQueue.front());
+      m_portQueue.pop_front();
+    }
+    observer = m_burstObserver;
+  }
+  if (burst.empty()) return false;
+  Log(llmLxVerboseDebug, "CRtrNotify::BackGround(), Pausing Rtr notify thread pool");
+  m_portManager->SetHold(true);
+  for (const LxRtrNotifyData3& r : burst) m_portManager->Notify({r.lPhysLvlID, PortOf(r), r.eCriteria}, r);
+  if (observer) observer(false, burst.size());
+  Log(llmLxVerboseDebug, "CRtrNotify::BackGround(), Releasing Rtr notify thread pool");
+  m_portManager->SetHold(false);
+  return true;
+}
+
+void CRtrNotify::Run() {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  for (;;) {
+    try {
+      DrainDevices();
+      DrainPorts();
+    } catch (...) {
+      Log(llmLxErrors, "Exception caught in CRtrNotify::AddNotify(LxRtrNotifyData2).");
+    }
+    std::unique_lock lock(m_lock);
+    m_wake.wait(lock, [this] { return !m_running || !m_devQueue.empty() || !m_portQueue.empty(); });
+    if (!m_running) break;
+  }
+  Log(llmLxDebug, "NotifyLoop, Event die caught\n");
+  CoUninitialize();
+}
+
+template <class Manager, class Sink, class Request>
+static LxStatus Registration(CLogFileManager2* log, bool initialized, Manager* manager, const char* name,
+                             const char* itemText, Sink* sink, const std::vector<Request>& requests,
+                             void (Manager::*operation)(const Request&, Sink*),
+                             std::string (*describe)(const Request&)) {
+  if (!initialized || manager == nullptr) return sLxNotInitialized;
+  try {
+    if (log != nullptr && log->IsLevelEnabled(llmLxAllEvents)) {
+      log->Log(llmLxAllEvents, std::string(name) + " called, NumRequests = " + std::to_string(requests.size()) +
+                                   ", pSink = " + PointerText(sink));
+    }
+    const bool verbose = log != nullptr && log->IsLevelEnabled(llmLxVerboseDebug);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      (manager->*operation)(requests[i], sink);
+      if (verbose) {
+        log->Log(llmLxVerboseDebug,
+                 std::string("   ") + name + ", Request# = " + std::to_string(i + 1) + itemText + describe(requests[i]));
+      }
+    }
+    return sLxSuccess;
+  } catch (const std::bad_alloc&) {
+    if (log != nullptr) log->Log(llmLxErrors, std::string("Exception caught in CRtrNotify::") + name + "().");
+    return sLxMemoryError;
+  } catch (...) {
+    if (log != nullptr) log->Log(llmLxErrors, std::string("Exception caught in CRtrNotify::") + name + "().");
+    return sLxUnknownSWError;
+  }
+}
+
+namespace {
+
+std::string DescribeDev(const DevNotifyRequest& r) {
+  return std::to_string(r.lDevID) + ", Criteria = " + std::to_string(r.eCriteria);
+}
+
+std::string DescribePort(const LxRtrNotifyRequest2& r) {
+  return std::to_string(r.lPhysLvlID) + ", Port = " + std::to_string(r.lPort) + ", Criteria = " + std::to_string(r.eCriteria);
+}
+
+}  // namespace
+
+LxStatus CRtrNotify::DevRegisterNotify(ILxDevNotifySink2Itf* sink, const std::vector<DevNotifyRequest>& requests) {
+  return Registration(m_log, m_initialized, m_devManager.get(), "DevRegisterNotify", ", DeviceID = ", sink, requests,
+                      &CDevNotifyDispatchMgr2::Register, &DescribeDev);
+}
+
+LxStatus CRtrNotify::DevUnregisterNotify(ILxDevNotifySink2Itf* sink, const std::vector<DevNotifyRequest>& requests) {
+  return Registration(m_log, m_initialized, m_devManager.get(), "DevUnregisterNotify", ", DeviceID = ", sink, requests,
+                      &CDevNotifyDispatchMgr2::Unregister, &DescribeDev);
+}
+
+LxStatus CRtrNotify::RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf* sink,
+                                           const std::vector<LxRtrNotifyRequest2>& requests) {
+  return Registration(m_log, m_initialized, m_portManager.get(), "RtrPortRegisterNotify", ", PhysLevelID = ", sink,
+                      requests, &CRtrPortNotifyDispatchMgr2::Register, &DescribePort);
+}
+
+LxStatus CRtrNotify::RtrPortUnregisterNotify(ILxRtrPortNotifySink4Itf* sink,
+                                             const std::vector<LxRtrNotifyRequest2>& requests) {
+  return Registration(m_log, m_initialized, m_portManager.get(), "RtrPortUnregisterNotify", ", PhysLevelID = ", sink,
+                      requests, &CRtrPortNotifyDispatchMgr2::Unregister, &DescribePort);
+}
+
+LxStatus CRtrNotify::DevCancelNotify(ILxDevNotifySink2Itf* sink) {
+  if (!m_initialized || !m_devManager) return sLxNotInitialized;
+  try {
+    Log(llmLxAllEvents, "DevCancelNotify called, pSink = " + PointerText(sink));
+    m_devManager->Cancel(sink);
+    return sLxSuccess;
+  } catch (...) {
+    Log(llmLxErrors, "Exception caught in CRtrNotify::DevCancelNotify().");
+    return sLxUnknownSWError;
+  }
+}
+
+LxStatus CRtrNotify::RtrPortCancelNotify(ILxRtrPortNotifySink4Itf* sink) {
+  if (!m_initialized || !m_portManager) return sLxNotInitialized;
+  try {
+    Log(llmLxAllEvents, "RtrPortCancelNotify called, pSink = " + PointerText(sink));
+    m_portManager->Cancel(sink);
+    return sLxSuccess;
+  } catch (const std::bad_alloc&) {
+    Log(llmLxErrors, "Exception caught in CRtrNotify::RtrPortCancelNotify().");
+    return sLxMemoryError;
+  } catch (...) {
+    Log(llmLxErrors, "Exception caught in CRtrNotify::RtrPortCancelNotify().");
+    return sLxUnknownSWError;
+  }
+}
+
+void CRtrNotify::ShutdownPendingNotify() {
+  {
+    std::lock_guard guard(m_lock);
+    m_initialized = false;
+  }
+  Log(llmLxDebug, "Entering CRtrNotify::ShutdownPendingNotify(...).");
+  {
+    std::lock_guard guard(m_lock);
+    m_running = false;
+  }
+  m_wake.notify_all();
+  Log(llmLxDebug, "Exiting CRtrNotify::ShutdownPendingNotify(...).");
+}
+
+void CRtrNotify::Shutdown() {
+  Log(llmLxDebug, "Entering CRtrNotify::Shutdown(...).");
+  try {
+    ShutdownPendingNotify();
+    if (m_thread.joinable()) m_thread.join();  // it leaves after the burst it is in
+    ComPtr<ILxLocalDB6Itf> localDb;
+    {
+      std::lock_guard guard(m_lock);
+      m_devQueue.clear();
+      m_portQueue.clear();
+      localDb = std::move(m_localDb);
+    }
+    m_devManager.reset();
+    m_portManager.reset();
+  } catch (...) {
+    Log(llmLxErrors, "Caught an exception in CRtrNotify::Shutdown().");
+  }
+  Log(llmLxDebug, "Exiting CRtrNotify::Shutdown(...).");
+}
+
+std::uint64_t CRtrNotify::LostCount() const {
+  return (m_devManager ? m_devManager->LostCount() : 0) + (m_portManager ? m_portManager->LostCount() : 0);
+}
+
+std::size_t CRtrNotify::SinkCount() const {
+  return (m_devManager ? m_devManager->SinkCount() : 0) + (m_portManager ? m_portManager->SinkCount() : 0);
+}

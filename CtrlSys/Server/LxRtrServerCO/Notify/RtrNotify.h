@@ -1,0 +1,79 @@
+// CRtrNotify: the router server's notification registry. The router model hands it every change
+// (CRtrChangeSink); it only queues them. Its thread drains the two queues in bursts of at most
+// 100 records into the two dispatch managers, each burst between a hold and a release, so that
+// every subscriber gets one batch per burst. The COM registration calls of the server's two
+// notification sources come here.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Interfaces/LXLOCALDBOBJLib.h"
+#include "Server/LxRtrServerCO/Notify/NotifyFamilies.h"
+#include "Server/LxRtrServerCO/Notify/RtrChangeSink.h"
+
+class CLogFileManager2;
+
+class CRtrNotify : public CRtrChangeSink {
+ public:
+  static constexpr std::size_t kBurst = 100;
+
+  explicit CRtrNotify(CLogFileManager2* log);
+  ~CRtrNotify() override;
+  CRtrNotify(const CRtrNotify&) = delete;
+  CRtrNotify& operator=(const CRtrNotify&) = delete;
+
+  // Makes the two managers, the local database object (without it device records keep their
+  // levels) and the thread. 0, or sLxMemoryError.
+  virtual LxStatus Initialize();
+
+  LxStatus AddNotify(LxDevNotifyData& record) override;
+  LxStatus AddNotify(const LxRtrNotifyData3& record) override;
+
+  LxStatus DevRegisterNotify(ILxDevNotifySink2Itf* sink, const std::vector<DevNotifyRequest>& requests);
+  LxStatus DevUnregisterNotify(ILxDevNotifySink2Itf* sink, const std::vector<DevNotifyRequest>& requests);
+  LxStatus DevCancelNotify(ILxDevNotifySink2Itf* sink);
+  LxStatus RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf* sink, const std::vector<LxRtrNotifyRequest2>& requests);
+  LxStatus RtrPortUnregisterNotify(ILxRtrPortNotifySink4Itf* sink, const std::vector<LxRtrNotifyRequest2>& requests);
+  LxStatus RtrPortCancelNotify(ILxRtrPortNotifySink4Itf* sink);
+
+  // No new records or registrations; the thread leaves after the burst it is in.
+  void ShutdownPendingNotify();
+  // The thread joined, the queues emptied, the managers (and with them every sink) let go of.
+  void Shutdown();
+
+  // Diagnostics: changes that never reached a sink, and the sinks registered (both families).
+  std::uint64_t LostCount() const;
+  std::size_t SinkCount() const;
+
+  // Called by the thread before and after each burst (tests watch the bursts through it).
+  void SetBurstObserver(std::function<void(bool device, std::size_t records)> observer);
+
+ private:
+  void Run();
+  bool DrainDevices();
+  bool DrainPorts();
+  void Log(LxLocalLogMode level, const std::string& text) const;
+  bool Enabled(LxLocalLogMode level) const;
+
+  CLogFileManager2* const m_log;
+  std::unique_ptr<lx::rtrnotify::CDevNotifyDispatchMgr2> m_devManager;
+  std::unique_ptr<lx::rtrnotify::CRtrPortNotifyDispatchMgr2> m_portManager;
+  ComPtr<ILxLocalDB6Itf> m_localDb;
+
+  std::mutex m_lock;  // the queues and the flags
+  std::condition_variable m_wake;
+  std::deque<LxDevNotifyData> m_devQueue;
+  std::deque<LxRtrNotifyData3> m_portQueue;
+  std::atomic<bool> m_initialized{false};
+  bool m_running = false;
+  std::function<void(bool, std::size_t)> m_burstObserver;
+  std::thread m_thread;
+};

@@ -1,0 +1,184 @@
+// The notification registry with its subscribers in processes of their own on a private bus.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "Interfaces/LxRtrNotifyTest.h"
+#include "Platform/Bus/Bus.h"
+#include "Platform/Bus/testutils/BusTestEnvironment.h"
+#include "Server/LxRtrServerCO/Notify/RtrNotify.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int32_t kLevel = 7;
+
+// The registry's router-port source as the server object offers it.
+class CSource : public ComObject<ILxRtrPortNotifySource4Itf> {
+ public:
+  explicit CSource(CRtrNotify& registry) : m_registry(registry) {}
+  HRESULT RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf* sink, const std::vector<LxRtrNotifyRequest2>& requests,
+                                LxStatus* peStatus) override {
+    *peStatus = m_registry.RtrPortRegisterNotify(sink, requests);
+    return S_OK;
+  }
+  HRESULT RtrPortUnregisterNotify(ILxRtrPortNotifySink4Itf* sink, const std::vector<LxRtrNotifyRequest2>& requests,
+                                  LxStatus* peStatus) override {
+    *peStatus = m_registry.RtrPortUnregisterNotify(sink, requests);
+    return S_OK;
+  }
+  HRESULT RtrPortCancelNotify(ILxRtrPortNotifySink4Itf* sink, LxStatus* peStatus) override {
+    *peStatus = m_registry.RtrPortCancelNotify(sink);
+    return S_OK;
+  }
+
+ private:
+  CRtrNotify& m_registry;
+};
+
+LxRtrNotifyData3 OutputChange(std::int32_t output, std::int32_t input = 1) {
+  LxRtrNotifyData3 d{};
+  d.lPhysLvlID = kLevel;
+  d.eCriteria = rncLxOutputXPT;
+  d.lOutput = output;
+  d.lInput = input;
+  return d;
+}
+
+class RtrNotifyProcess : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_bus = new lx::bus::testing::BusTestEnvironment;
+    s_bus->SetUp();
+    const std::string program = LX_NOTIFY_TEST_SUBSCRIBER;
+    const std::string second =
+        std::filesystem::path(program).replace_filename(kLxNotifyTestSubscriberBClass.server).string();
+    for (auto [info, path] : {std::pair{&kLxNotifyTestSubscriberClass, program},
+                              std::pair{&kLxNotifyTestSubscriberBClass, second}}) {
+      lx::bus::LocalServer registrar(info->server, {{info, "Notification test subscriber", nullptr}});
+      ASSERT_EQ(registrar.Register(path), S_OK);
+    }
+  }
+  static void TearDownTestSuite() {
+    s_bus->TearDown();
+    delete s_bus;
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(m_registry.Initialize(), sLxSuccess);
+    m_source = MakeComObject<CSource>(m_registry);
+  }
+  void TearDown() override { m_registry.Shutdown(); }
+
+  ComPtr<ILxNotifyTestSubscriberItf> Subscriber(const CLSID& clsid, std::int32_t firstPort, std::int32_t ports,
+                                                 std::int32_t delayMs) {
+    ComPtr<ILxNotifyTestSubscriberItf> s;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, ILxNotifyTestSubscriberItf::kIid, s.PutVoid()),
+              S_OK);
+    if (!s) return s;
+    LxStatus status = sLxFailed;
+    EXPECT_EQ(s->Subscribe(m_source.Get(), kLevel, firstPort, ports, delayMs, &status), S_OK);
+    EXPECT_EQ(status, sLxSuccess);
+    return s;
+  }
+
+  static lx::bus::testing::BusTestEnvironment* s_bus;
+  CRtrNotify m_registry{nullptr};
+  ComPtr<CSource> m_source;
+};
+
+lx::bus::testing::BusTestEnvironment* RtrNotifyProcess::s_bus = nullptr;
+
+TEST_F(RtrNotifyProcess, TwoHundredFiftyChangesGoOutInBurstsOf100_100_50InOrder) {
+  auto subscriber = Subscriber(CLSID_LxNotifyTestSubscriber, 1, 250, 0);
+  ASSERT_TRUE(subscriber);
+  std::mutex lock;
+  std::vector<std::size_t> bursts;
+  bool primed = false;
+  // The first burst (one change nobody registered) holds the thread while all 250 are queued.
+  m_registry.SetBurstObserver([&](bool device, std::size_t records) {
+    std::lock_guard guard(lock);
+    EXPECT_FALSE(device);
+    bursts.push_back(records);
+    if (primed) return;
+    primed = true;
+    for (std::int32_t port = 1; port <= 250; ++port) ASSERT_EQ(m_registry.AddNotify(OutputChange(port)), sLxSuccess);
+  });
+  ASSERT_EQ(m_registry.AddNotify(OutputChange(9999)), sLxSuccess);
+  std::int32_t received = 0;
+  ASSERT_EQ(subscriber->WaitForEvents(250, 10000, &received), S_OK);
+  EXPECT_EQ(received, 250);
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(bursts, (std::vector<std::size_t>{1, 100, 100, 50}));
+  }
+  std::vector<std::int32_t> batches, outputs;
+  ASSERT_EQ(subscriber->GetBatches(&batches, &outputs), S_OK);
+  EXPECT_LE(batches.size(), 3u) << "one call per burst at most";
+  for (std::int32_t i = 0; i < 250; ++i) ASSERT_EQ(outputs[i], i + 1) << "in the order they were added";
+}
+
+TEST_F(RtrNotifyProcess, ASlowSinkInOneProcessDoesNotDelayAnotherProcesssSink) {
+  constexpr std::int32_t kSlowMs = 3000;
+  auto slow = Subscriber(CLSID_LxNotifyTestSubscriber, 1, 10, kSlowMs);
+  auto quick = Subscriber(CLSID_LxNotifyTestSubscriberB, 101, 10, 0);
+  ASSERT_TRUE(slow && quick);
+  const auto start = std::chrono::steady_clock::now();
+  // Ten rounds of changes for both; the slow sink is stuck in its first call throughout.
+  for (int round = 0; round < 10; ++round) {
+    for (std::int32_t i = 0; i < 10; ++i) {
+      m_registry.AddNotify(OutputChange(1 + i, round));
+      m_registry.AddNotify(OutputChange(101 + i, round));
+    }
+    std::this_thread::sleep_for(10ms);  // separate bursts
+  }
+  std::int32_t received = 0;
+  ASSERT_EQ(quick->WaitForEvents(100, 10000, &received), S_OK);
+  const auto quickDone = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(received, 100);
+  std::vector<std::int32_t> slowBatches, outputs;
+  ASSERT_EQ(slow->GetBatches(&slowBatches, &outputs), S_OK);
+  EXPECT_TRUE(slowBatches.empty()) << "the quick sink had everything before the slow one's first call returned";
+  std::printf("quick sink: 100 changes in %lld ms while the slow sink spent %d ms in each call\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(quickDone).count()), kSlowMs);
+  // The slow sink gets the rest in few calls once its first returns: nothing is lost.
+  ASSERT_EQ(slow->WaitForEvents(100, 20000, &received), S_OK);
+  EXPECT_EQ(received, 100);
+  EXPECT_EQ(m_registry.LostCount(), 0u);
+}
+
+TEST_F(RtrNotifyProcess, AKilledSubscribersSinksAreDroppedAndOthersServedOn) {
+  auto doomed = Subscriber(CLSID_LxNotifyTestSubscriber, 1, 5, 0);
+  auto survivor = Subscriber(CLSID_LxNotifyTestSubscriberB, 1, 5, 0);
+  ASSERT_TRUE(doomed && survivor);
+  ASSERT_EQ(m_registry.SinkCount(), 2u);
+  std::int32_t pid = 0;
+  ASSERT_EQ(doomed->GetProcessID(&pid), S_OK);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  // Delivery to the dead process fails; the bus tells that its name is gone.
+  const auto limit = std::chrono::steady_clock::now() + 10s;
+  std::int32_t changes = 0;
+  while (m_registry.SinkCount() > 1 && std::chrono::steady_clock::now() < limit) {
+    m_registry.AddNotify(OutputChange(1 + changes++ % 5));
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(m_registry.SinkCount(), 1u);
+  std::int32_t received = 0;
+  ASSERT_EQ(survivor->WaitForEvents(changes, 10000, &received), S_OK);
+  EXPECT_EQ(received, changes);
+}
+
+TEST_F(RtrNotifyProcess, NothingIsAcceptedAfterShutdownPending) {
+  m_registry.ShutdownPendingNotify();
+  EXPECT_EQ(m_registry.AddNotify(OutputChange(1)), sLxNotInitialized);
+  LxDevNotifyData device{};
+  EXPECT_EQ(m_registry.AddNotify(device), sLxNotInitialized);
+  EXPECT_EQ(m_registry.RtrPortRegisterNotify(nullptr, {}), sLxNotInitialized);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The start and stop of the router server by the system master, and its component data.
+#include <thread>
+
+#include "Platform/Bus/Bus.h"
+#include "Server/LxRtrServerCO/Objects/LxRtrServerImpl.h"
+#include "Utilities/Component/LxProcessImpl.h"
+
+namespace {
+
+// Lets one Initialize at a time begin an initialisation.
+std::atomic<std::int32_t> gInitGuard{0};
+// This component is in the process object's list once.
+std::atomic<bool> gRegisteredWithProcess{false};
+
+std::mutex gShutdownLock;
+std::thread gShutdownThread;
+
+}  // namespace
+
+HRESULT CLxRtrServerImpl::Initialize(IUnknown* poLxData, std::int32_t, LxStatus* peStatus) {
+  if (peStatus == nullptr) return E_POINTER;
+  try {
+    std::int32_t idle = 0;
+    if (gInitGuard.compare_exchange_strong(idle, 1)) {
+      if (m_server.HasAttemptsLeft() && !m_server.IsInitialized()) InitLog(poLxData, "RtrSvr", "RtrServer.log");
+      std::lock_guard guard(RtrServerLock());
+      m_server.Initialize(poLxData);
+      if (m_server.IsInitialized() && !gRegisteredWithProcess.exchange(true)) {
+        try {
+          CLxProcessImpl::StaticRegisterComponent(static_cast<ILxComponent3Itf*>(this));
+        } catch (...) {
+          gRegisteredWithProcess = false;  // no process object yet: a later call tries again
+        }
+      }
+    }
+    if (m_server.IsInitialized()) {
+      *peStatus = sLxSuccess;
+    } else {
+      gInitGuard = 0;  // a later call tries again
+      *peStatus = sLxFailed;
+    }
+  } catch (...) {
+    gInitGuard = 0;
+    *peStatus = sLxUnknownSWError;
+  }
+  return S_OK;
+}
+
+HRESULT CLxRtrServerImpl::Shutdown() {
+  std::lock_guard guard(gShutdownLock);
+  if (gShutdownThread.joinable()) return S_OK;  // already under way
+  try {
+    gShutdownThread = std::thread([this, self = ComPtr<CLxRtrServerImpl>(this)] {
+      try {
+        std::lock_guard lock(RtrServerLock());
+        m_server.Cleanup();
+        m_server.Log().CloseLogFile(false);
+      } catch (...) {
+        // Straight to the end of the process.
+      }
+      lx::bus::PostQuit();
+    });
+  } catch (...) {
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+void CLxRtrServerImpl::JoinShutdown() {
+  std::lock_guard guard(gShutdownLock);
+  if (gShutdownThread.joinable()) gShutdownThread.join();
+}
+
+HRESULT CLxRtrServerImpl::ShutdownPendingNotify() {
+  try {
+    std::lock_guard guard(RtrServerLock());
+    m_server.ShutdownPending();
+  } catch (...) {
+  }
+  return S_OK;
+}
+
+HRESULT CLxRtrServerImpl::GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
+                                           LxStatus* peStatus) {
+  if (plCount == nullptr || ppoComponents == nullptr) return E_POINTER;
+  *plCount = 0;
+  ppoComponents->clear();
+  return Serve(peStatus, [&](CRtrServerOperations& ops) {
+    *ppoComponents = ops.GetComponents();
+    *plCount = static_cast<std::int32_t>(ppoComponents->size());
+    return sLxSuccess;
+  });
+}
+
+HRESULT CLxRtrServerImpl::GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) {
+  if (ppoPeer == nullptr || peStatus == nullptr) return E_POINTER;
+  *ppoPeer = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT CLxRtrServerImpl::GoStandby(LxStatus* peStatus) {
+  return UnderLock(peStatus, [] { return sLxFeatureNotSupported; });
+}
+
+LxStatus CLxRtrServerImpl::GetComponentState(LxComponentHealthState* peHealthState,
+                                             LxComponentRoleInConfig* peConfiguredRole,
+                                             LxComponentRunTimeRole* peRunTimeRole, std::int32_t* plAppID) {
+  std::lock_guard guard(RtrServerLock());
+  *peHealthState = m_server.GetHealth();
+  if (m_server.IsInitialized()) {
+    *peConfiguredRole = crcLxNotApplicable;
+    *peRunTimeRole = rtrLxNotApplicable;
+  }
+  *plAppID = 0;
+  return sLxSuccess;
+}
+
+LxStatus CLxRtrServerImpl::GetErrorState(LxComponentHealthState* peHealthState, LxErrSeverity* peSeverity,
+                                         std::string* pDescription) {
+  std::lock_guard guard(RtrServerLock());
+  *peHealthState = m_server.GetHealth();
+  HealthStateToSeverity(*peHealthState, peSeverity, pDescription);
+  return sLxSuccess;
+}

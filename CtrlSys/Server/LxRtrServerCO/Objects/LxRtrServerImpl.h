@@ -1,0 +1,127 @@
+// CLxRtrServerImpl: the class LxRtrServerImpl, through which other processes reach the router
+// server: takes, lock/protect and queries by device and by level, the notification sources,
+// the start and stop by the system master, and the component data. Every entry point that
+// reaches the router server holds the router-server lock for its whole call and answers the
+// server's readiness (82 before initialisation, 87 while shutting down) before doing any work;
+// an exception answers status 14 with S_OK.
+#pragma once
+
+#include <atomic>
+
+#include "Interfaces/LxRtrServerCO.h"
+#include "Server/LxRtrServerCO/Objects/RtrServer.h"
+#include "Utilities/Component/ILxComponent2Impl.h"
+
+class CLxRtrServerImpl final
+    : public ILxComponent2Impl<CLxRtrServerImpl, ILxRtrServer6Itf, ILxRtrControl4Itf, ILxMajorComponentItf,
+                               ILxDevNotifySource2Itf, ILxRtrPortNotifySource4Itf> {
+ public:
+  static constexpr const char* kComponentName = "LxRtrServerCO";
+
+  CLxRtrServerImpl();
+
+  // ILxRtrServer6Itf
+  HRESULT NotifyAll(LxStatus* peStatus) override;
+  HRESULT NotifyAllForSingleRtr(std::int32_t lRtrID, LxStatus* peStatus) override;
+  HRESULT GetActiveRtrs(std::int32_t* plNumRtrs, std::vector<std::int32_t>* pplRtrIDs, LxStatus* peStatus) override;
+  HRESULT SetDevLPR(std::int32_t lUserID, const std::vector<LxSetDevLPRWithRtrID>& poLPRData,
+                    std::vector<LxStatus>* peSetLPRStatus, LxStatus* peStatus) override;
+  HRESULT GetDevLPRInfo(const std::vector<LxDevLPRRequestWithRtrID>& poRequests, std::vector<LxLPRInfo>* poLPRInfo,
+                        LxStatus* peStatus) override;
+  HRESULT SetPhysXPT(std::int32_t lUserID, const std::vector<LxRtrTakeData2>& poTakeData,
+                     std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) override;
+  HRESULT SetPhysLPR(std::int32_t lUserID, const std::vector<LxRtrLPRSetData>& poLPRData,
+                     std::vector<LxStatus>* peSetLPRStatus, LxStatus* peStatus) override;
+  HRESULT GetPhysLPRInfo(const std::vector<LxRtrLPRRequest>& poRequests, std::vector<LxLPRInfo>* poLPRInfo,
+                         LxStatus* peStatus) override;
+  HRESULT TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, const std::vector<LxDevTakeDataWithRtrID2>& poTakeData,
+                     std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) override;
+  HRESULT GetXPTForDsts(const std::vector<LxDevIDAndVLIDWithRtrID>& poDsts, std::vector<LxDevDstXPTInfo>* poXPTInfo,
+                        LxStatus* peStatus) override;
+  HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLIDWithRtrID>& poDsts,
+                              std::vector<LxDevDstXPTAndLPRInfo>* poInfo, LxStatus* peStatus) override;
+  HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLIDWithRtrID>& poDsts,
+                             std::vector<LxDevDstXPTInfo>* poXPTInfo, LxStatus* peStatus) override;
+  HRESULT NotifyDatabaseChange() override;
+  HRESULT BindVirtualRouterToPhysical(std::int32_t lMasterPhysLvlID, std::int32_t lSlavePhysLvlID) override;
+
+  // ILxRtrControl4Itf
+  HRESULT TakeByMode(std::int32_t lUserID, const std::vector<LxRtrTakeData2>& poTakeData,
+                     std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) override;
+  HRESULT SetLPR(std::int32_t lUserID, const std::vector<LxRtrLPRSetData>& poLPRData,
+                 std::vector<LxStatus>* peSetLPRStatus, LxStatus* peStatus) override;
+  HRESULT GetLPRInfo(const std::vector<LxRtrLPRRequest>& poRequests, std::vector<LxLPRInfo>* poLPRInfo,
+                     LxStatus* peStatus) override;
+  HRESULT GetXPTForOutputs(const std::vector<LxRtrPort2>& poOutputs, std::vector<LxOutputXPT>* poXPTInfo,
+                           LxStatus* peStatus) override;
+  HRESULT GetXPTExtendedInfoForOutputs(const std::vector<LxRtrPort2>& poOutputs,
+                                       std::vector<LxOutputXPTExtendedInfo2>* poInfo, LxStatus* peStatus) override;
+  HRESULT GetXPTsAndLPRForInput(const LxRtrPort2& oInput, std::vector<std::int32_t>* plOutputs, LxLPR* poLPR,
+                                LxStatus* peStatus) override;
+  HRESULT SetLogicalSrcForInputs(const std::vector<LxSetLogicalSrcData3>& poData, std::vector<LxStatus>* peInputStatus,
+                                 LxStatus* peStatus) override;
+  HRESULT GetLogicalSrcForInputs(const std::vector<LxRtrPort2>& poInputs, std::vector<LxGetLogicalSrcData3>* poInfo,
+                                 LxStatus* peStatus) override;
+
+  // ILxDevNotifySource2Itf, ILxRtrPortNotifySource4Itf
+  HRESULT DevRegisterNotify(ILxDevNotifySink2Itf* poSink, const std::vector<DevNotifyRequest>& poRequests,
+                            LxStatus* peStatus) override;
+  HRESULT DevUnregisterNotify(ILxDevNotifySink2Itf* poSink, const std::vector<DevNotifyRequest>& poRequests,
+                              LxStatus* peStatus) override;
+  HRESULT DevCancelNotify(ILxDevNotifySink2Itf* poSink, LxStatus* peStatus) override;
+  HRESULT RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf* poSink, const std::vector<LxRtrNotifyRequest2>& poRequests,
+                                LxStatus* peStatus) override;
+  HRESULT RtrPortUnregisterNotify(ILxRtrPortNotifySink4Itf* poSink, const std::vector<LxRtrNotifyRequest2>& poRequests,
+                                  LxStatus* peStatus) override;
+  HRESULT RtrPortCancelNotify(ILxRtrPortNotifySink4Itf* poSink, LxStatus* peStatus) override;
+
+  // ILxMajorComponentItf
+  HRESULT Initialize(IUnknown* poLxData, std::int32_t lAppID, LxStatus* peStatus) override;
+  HRESULT Shutdown() override;
+  HRESULT ShutdownPendingNotify() override;
+
+  // ILxComponent3Itf, the parts this component supplies
+  HRESULT GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
+                           LxStatus* peStatus) override;
+  HRESULT GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) override;
+  HRESULT GoStandby(LxStatus* peStatus) override;
+
+  // Waits for the shut-down thread a Shutdown call started (the program's end).
+  static void JoinShutdown();
+
+ protected:
+  LxStatus GetComponentState(LxComponentHealthState* peHealthState, LxComponentRoleInConfig* peConfiguredRole,
+                             LxComponentRunTimeRole* peRunTimeRole, std::int32_t* plAppID) override;
+  LxStatus GetErrorState(LxComponentHealthState* peHealthState, LxErrSeverity* peSeverity,
+                         std::string* pDescription) override;
+
+ private:
+  // Under the lock: the readiness status, else the work's status; 14 on an exception.
+  template <class Work>
+  HRESULT Serve(LxStatus* peStatus, Work work);
+  // Under the lock, without the readiness check: the work's status; 14 on an exception.
+  template <class Work>
+  HRESULT UnderLock(LxStatus* peStatus, Work work);
+
+  CRtrServer& m_server;
+};
+
+template <class Work>
+inline HRESULT CLxRtrServerImpl::UnderLock(LxStatus* peStatus, Work work) {
+  if (peStatus == nullptr) return E_POINTER;
+  try {
+    std::lock_guard guard(RtrServerLock());
+    *peStatus = work();
+  } catch (...) {
+    *peStatus = sLxUnknownSWError;
+  }
+  return S_OK;
+}
+
+template <class Work>
+inline HRESULT CLxRtrServerImpl::Serve(LxStatus* peStatus, Work work) {
+  return UnderLock(peStatus, [&] {
+    const LxStatus ready = m_server.CheckReady();
+    return ready != sLxSuccess ? ready : work(m_server.Operations());
+  });
+}

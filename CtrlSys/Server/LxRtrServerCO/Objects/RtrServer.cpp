@@ -1,0 +1,88 @@
+#include "Server/LxRtrServerCO/Objects/RtrServer.h"
+
+namespace {
+
+// Finds no level: what a reload sees before the start-up has built any router.
+class NoLevels : public CDeviceLookupLevels {
+ public:
+  CRtrPhysLvl* FindLevel(std::int32_t) override { return nullptr; }
+  void SetDeviceConnections(CRtrPhysLvl*, const std::vector<CDeviceConnection>&) override {}
+};
+
+}  // namespace
+
+CRtrServer::CRtrServer() : m_notify(&m_log) {}
+
+CRtrServer::~CRtrServer() = default;
+
+void CRtrServer::SetStartup(std::unique_ptr<CRtrServerStartup> startup) { m_startup = std::move(startup); }
+
+LxStatus CRtrServer::Initialize(IUnknown* lxData) {
+  if (m_initialized) return sLxSuccess;
+  const LxComponentHealthState health = m_health.load();
+  if (health == chsLxShutdownPending || health == chsLxShuttingDown) return sLxShuttingDown;
+  if (m_attemptsLeft.load() <= 0) return sLxConfigError;
+  --m_attemptsLeft;
+  m_log.Log(llmLxSystemEvents, "Started initialization of router server.");
+  if (!m_startup) {
+    m_log.Log(llmLxErrors, "This router server has no start-up to build its routers from the database.");
+    return sLxConfigError;
+  }
+  CRtrServerOperations* operations = nullptr;
+  const LxStatus status = m_startup->Start(*this, lxData, &operations);
+  if (status != sLxSuccess || operations == nullptr) {
+    m_log.Log(llmLxErrors, "The router server's start-up failed with status " + std::to_string(status) + ".");
+    return status != sLxSuccess ? status : sLxConfigError;
+  }
+  m_operations = operations;
+  m_health = chsLxOK;
+  m_initialized = true;
+  m_log.Log(llmLxSystemEvents, "Finished initialization of router server.");
+  m_log.FlushLogFile();
+  return sLxSuccess;
+}
+
+LxStatus CRtrServer::CheckReady() const {
+  if (!m_initialized) return sLxNotInitialized;
+  switch (m_health.load()) {
+    case chsLxUninitialized:
+      return sLxNotInitialized;
+    case chsLxOK:
+      return sLxSuccess;
+    case chsLxShutdownPending:
+    case chsLxShuttingDown:
+      return sLxShuttingDown;
+    default:
+      return sLxUnknownSWError;
+  }
+}
+
+void CRtrServer::ShutdownPending() {
+  m_health = chsLxShutdownPending;
+  m_notify.ShutdownPendingNotify();
+  if (m_startup) m_startup->ShutdownPending();
+}
+
+void CRtrServer::Cleanup() {
+  m_health = chsLxShuttingDown;
+  m_notify.ShutdownPendingNotify();
+  if (m_startup) m_startup->Cleanup();
+  m_operations = nullptr;
+  m_notify.Shutdown();
+}
+
+void CRtrServer::ReloadDeviceLookup() {
+  NoLevels none;
+  CDeviceLookupLevels* levels = m_startup ? m_startup->Levels() : nullptr;
+  m_lookup.Reload(levels != nullptr ? *levels : none, nullptr, &m_log);
+}
+
+CRtrServer& GetRtrServer() {
+  static CRtrServer* const server = new CRtrServer;  // never destroyed: threads may outlive main
+  return *server;
+}
+
+std::mutex& RtrServerLock() {
+  static std::mutex* const lock = new std::mutex;
+  return *lock;
+}

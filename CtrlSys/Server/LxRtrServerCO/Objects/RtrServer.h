@@ -1,0 +1,64 @@
+// CRtrServer: the one router server object of the process, and the process-wide lock that
+// serialises the COM entry points reaching it. It holds the log, the notification registry, the
+// device lookup and the health state, answers readiness, and counts initialisation attempts;
+// building the routers is the start-up's (RtrServerHandOver.h), installed before the first
+// Initialize.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "Server/LxRtrServerCO/Core/DeviceLookup.h"
+#include "Server/LxRtrServerCO/Notify/RtrNotify.h"
+#include "Server/LxRtrServerCO/Objects/RtrServerHandOver.h"
+#include "Utilities/Log/LogFileManager2.h"
+
+class CRtrServer {
+ public:
+  static constexpr int kInitializationAttempts = 1000;
+
+  CRtrServer();
+  ~CRtrServer();
+  CRtrServer(const CRtrServer&) = delete;
+  CRtrServer& operator=(const CRtrServer&) = delete;
+
+  CLogFileManager2& Log() { return m_log; }
+  CRtrNotify& Notify() { return m_notify; }
+  CDeviceLookup& DeviceLookup() { return m_lookup; }
+
+  void SetStartup(std::unique_ptr<CRtrServerStartup> startup);
+
+  // 0 when already initialised; 87 while shutting down; 84 once the attempts are used up or
+  // when the start-up fails (its status is logged); 0 after a successful start-up.
+  LxStatus Initialize(IUnknown* lxData);
+  bool IsInitialized() const { return m_initialized.load(); }
+  bool HasAttemptsLeft() const { return m_attemptsLeft.load() > 0; }
+  // 82 not initialised, 0 ready, 87 shutting down, 14 any other health state.
+  LxStatus CheckReady() const;
+  LxComponentHealthState GetHealth() const { return m_health.load(); }
+  // Only while ready (CheckReady answered 0).
+  CRtrServerOperations& Operations() { return *m_operations; }
+
+  void ShutdownPending();
+  // The tear-down: routers, registry; the log stays open for the caller to close.
+  void Cleanup();
+  // Rebuilds the device lookup from the database over the start-up's levels (without a start-up
+  // no level is this server's).
+  void ReloadDeviceLookup();
+
+ private:
+  CLogFileManager2 m_log;
+  CRtrNotify m_notify;
+  CDeviceLookup m_lookup;
+  std::unique_ptr<CRtrServerStartup> m_startup;
+  CRtrServerOperations* m_operations = nullptr;
+  std::atomic<LxComponentHealthState> m_health{chsLxUninitialized};
+  std::atomic<bool> m_initialized{false};
+  std::atomic<int> m_attemptsLeft{kInitializationAttempts};
+};
+
+// The process's router server; valid for the life of the process.
+CRtrServer& GetRtrServer();
+// The router-server lock: held by every COM entry point of the server object for its whole call.
+std::mutex& RtrServerLock();

@@ -1,0 +1,151 @@
+// The router server object's readiness and initialisation attempts, and the server class's
+// entry points around them, with an in-process start-up and operations standing in for the
+// router model.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "Server/LxRtrServerCO/Objects/LxRtrImpl.h"
+#include "Server/LxRtrServerCO/Objects/LxRtrServerImpl.h"
+
+namespace {
+
+class FakeOperations : public CRtrServerOperations {
+ public:
+  LxStatus NotifyAll() override { return sLxSuccess; }
+  LxStatus NotifyAllForSingleRtr(std::int32_t) override { return sLxSuccess; }
+  LxStatus GetActiveRtrs(std::vector<std::int32_t>* ids) override {
+    *ids = {3, 5};
+    return sLxSuccess;
+  }
+  LxStatus TakeByMode(std::int32_t, std::int32_t, const std::vector<LxDevTakeDataWithRtrID2>& takes,
+                      std::vector<LxStatus>* statuses) override {
+    if (throwOnTake) throw std::runtime_error("take");
+    statuses->assign(takes.size(), sLxInvalidDst);
+    return sLxPartialSuccess;
+  }
+  LxStatus TakeByLevel(std::int32_t, const std::vector<LxRtrTakeData2>& takes, std::vector<LxStatus>* s) override {
+    s->assign(takes.size(), sLxSuccess);
+    return sLxSuccess;
+  }
+  LxStatus SetDevLPR(std::int32_t, const std::vector<LxSetDevLPRWithRtrID>&, std::vector<LxStatus>*) override { return sLxSuccess; }
+  LxStatus SetLPRByLevel(std::int32_t, const std::vector<LxRtrLPRSetData>&, std::vector<LxStatus>*) override { return sLxSuccess; }
+  LxStatus GetDevLPRInfo(const std::vector<LxDevLPRRequestWithRtrID>&, std::vector<LxLPRInfo>*) override { return sLxSuccess; }
+  LxStatus GetPhysLPRInfo(const std::vector<LxRtrLPRRequest>&, std::vector<LxLPRInfo>*) override { return sLxSuccess; }
+  LxStatus GetXPTInfo(bool previous, const std::vector<LxDevIDAndVLIDWithRtrID>&, std::vector<LxDevDstXPTInfo>*) override {
+    lastPrevious = previous;
+    return sLxSuccess;
+  }
+  LxStatus GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLIDWithRtrID>&, std::vector<LxDevDstXPTAndLPRInfo>*) override {
+    return sLxSuccess;
+  }
+  LxStatus GetXPTForOutputs(const std::vector<LxRtrPort2>&, std::vector<LxOutputXPT>*) override { return sLxSuccess; }
+  LxStatus GetXPTExtendedInfoForOutputs(const std::vector<LxRtrPort2>&, std::vector<LxOutputXPTExtendedInfo2>*) override {
+    return sLxSuccess;
+  }
+  LxStatus GetXPTsAndLPRForInput(const LxRtrPort2&, std::vector<std::int32_t>*, LxLPR*) override { return sLxSuccess; }
+  LxStatus SetLogicalSrcForInputs(const std::vector<LxSetLogicalSrcData3>&, std::vector<LxStatus>*) override { return sLxSuccess; }
+  LxStatus GetLogicalSrcForInputs(const std::vector<LxRtrPort2>&, std::vector<LxGetLogicalSrcData3>*) override {
+    return sLxSuccess;
+  }
+  void BindVirtualRouterToPhysical(std::int32_t, std::int32_t) override {}
+  std::vector<ComPtr<ILxComponent3Itf>> GetComponents() override { return {}; }
+  ComPtr<ILxRtr4Itf> FindRouterObject(std::int32_t) override { return nullptr; }
+
+  bool throwOnTake = false;
+  bool lastPrevious = false;
+};
+
+class FakeStartup : public CRtrServerStartup {
+ public:
+  explicit FakeStartup(LxStatus answer) : m_answer(answer) {}
+  LxStatus Start(CRtrServer&, IUnknown*, CRtrServerOperations** operations) override {
+    ++starts;
+    *operations = &ops;
+    return m_answer;
+  }
+  void ShutdownPending() override {}
+  void Cleanup() override {}
+  CDeviceLookupLevels* Levels() override { return nullptr; }
+
+  static inline int starts = 0;
+  static inline FakeOperations ops;
+
+ private:
+  LxStatus m_answer;
+};
+
+TEST(RtrServerReadiness, WithoutAStartUpTheServerStaysUninitialisedAndAnswers82) {
+  CRtrServer server;
+  EXPECT_EQ(server.CheckReady(), sLxNotInitialized);
+  EXPECT_EQ(server.Initialize(nullptr), sLxConfigError);
+  EXPECT_EQ(server.CheckReady(), sLxNotInitialized);
+  server.ShutdownPending();
+  EXPECT_EQ(server.CheckReady(), sLxNotInitialized) << "never initialised";
+}
+
+TEST(RtrServerReadiness, ReadyAfterTheStartUpShuttingDownAfterShutdownPending) {
+  CRtrServer server;
+  server.SetStartup(std::make_unique<FakeStartup>(sLxSuccess));
+  EXPECT_EQ(server.Initialize(nullptr), sLxSuccess);
+  EXPECT_EQ(server.CheckReady(), sLxSuccess);
+  EXPECT_EQ(server.Initialize(nullptr), sLxSuccess);
+  EXPECT_EQ(FakeStartup::starts, 1) << "a second Initialize does nothing";
+  server.ShutdownPending();
+  EXPECT_EQ(server.CheckReady(), sLxShuttingDown);
+  server.Cleanup();
+  EXPECT_EQ(server.CheckReady(), sLxShuttingDown);
+}
+
+TEST(RtrServerReadiness, AFailingStartUpIsTriedAgainUntilTheAttemptsAreUsedUp) {
+  CRtrServer server;
+  server.SetStartup(std::make_unique<FakeStartup>(sLxConfigError));
+  for (int i = 0; i < CRtrServer::kInitializationAttempts; ++i) ASSERT_EQ(server.Initialize(nullptr), sLxConfigError);
+  EXPECT_EQ(FakeStartup::starts, CRtrServer::kInitializationAttempts);
+  EXPECT_FALSE(server.HasAttemptsLeft());
+  EXPECT_EQ(server.Initialize(nullptr), sLxConfigError);
+  EXPECT_EQ(FakeStartup::starts, CRtrServer::kInitializationAttempts) << "no attempt is left";
+}
+
+// The server class on the process's router server (one per test process).
+TEST(LxRtrServerImplReadiness, EntryPointsAnswerTheReadinessThenDoTheWork) {
+  auto object = MakeComObject<CLxRtrServerImpl>();
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxSuccess;
+  EXPECT_EQ(object->TakeByMode(1, 33, {{}}, &statuses, &status), S_OK);
+  EXPECT_EQ(status, sLxNotInitialized);
+  EXPECT_EQ(object->TakeByMode(1, 33, {{}}, nullptr, &status), E_POINTER);
+  EXPECT_EQ(object->GoStandby(&status), S_OK);
+  EXPECT_EQ(status, sLxFeatureNotSupported);
+  ILxComponent3Itf* peer = nullptr;
+  EXPECT_EQ(object->GetPeerComponent(&peer, &status), E_NOTIMPL);
+
+  GetRtrServer().SetStartup(std::make_unique<FakeStartup>(sLxSuccess));
+  EXPECT_EQ(object->Initialize(nullptr, 0, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(object->TakeByMode(1, 33, {{}, {}}, &statuses, &status), S_OK);
+  EXPECT_EQ(status, sLxPartialSuccess);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxInvalidDst, sLxInvalidDst}));
+  std::int32_t count = 0;
+  std::vector<std::int32_t> ids;
+  EXPECT_EQ(object->GetActiveRtrs(&count, &ids, &status), S_OK);
+  EXPECT_EQ(count, 2);
+  std::vector<LxDevDstXPTInfo> info;
+  EXPECT_EQ(object->GetPreviousXPTInfo({}, &info, &status), S_OK);
+  EXPECT_TRUE(FakeStartup::ops.lastPrevious);
+
+  FakeStartup::ops.throwOnTake = true;
+  EXPECT_EQ(object->TakeByMode(1, 33, {{}}, &statuses, &status), S_OK);
+  EXPECT_EQ(status, sLxUnknownSWError) << "an exception is a status, never a failed call";
+
+  auto rtr = MakeComObject<CLxRtrImpl>();
+  EXPECT_EQ(rtr->Initialize(77, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidRouter);
+
+  EXPECT_EQ(object->ShutdownPendingNotify(), S_OK);
+  EXPECT_EQ(object->TakeByMode(1, 33, {{}}, &statuses, &status), S_OK);
+  EXPECT_EQ(status, sLxShuttingDown);
+  EXPECT_EQ(object->RtrPortCancelNotify(nullptr, &status), E_POINTER);
+}
+
+}  // namespace

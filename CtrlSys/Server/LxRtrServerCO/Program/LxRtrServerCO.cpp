@@ -1,0 +1,42 @@
+// LxRtrServerCO: the router server, a local server of the classes LxRtrServerImpl and LxRtr,
+// started on demand when the system master creates LxRtrServerImpl. "/RegServer" and
+// "/UnregServer" (also with '-', any case) write and remove its registration; without them it
+// serves until shut down. Its log lines are echoed to telnet clients of TCP port 46821.
+#include <memory>
+
+#include "LocalServer/LxRtrServerCO.h"
+#include "Server/LxRtrServerCO/Objects/LxRtrImpl.h"
+#include "Server/LxRtrServerCO/Objects/LxRtrServerImpl.h"
+#include "Utilities/Component/ComServerMain.h"
+#include "Utilities/Log/LxLogFileWithEcho.h"
+
+namespace {
+
+constexpr std::uint16_t kLogEchoPort = 46821;
+
+}  // namespace
+
+HRESULT lx::local_server::LxRtrServerCO::CreateLxRtrServerImpl(IUnknown* outer, REFIID riid, void** ppv) {
+  return lx::CreateComInstance<CLxRtrServerImpl>(outer, riid, ppv);
+}
+
+HRESULT lx::local_server::LxRtrServerCO::CreateLxRtr(IUnknown* outer, REFIID riid, void** ppv) {
+  return lx::CreateComInstance<CLxRtrImpl>(outer, riid, ppv);
+}
+
+int main(int argc, char** argv) {
+  std::unique_ptr<CLxTelnetLogServer> echo;
+  lx::ComServerProgram program;
+  program.programName = lx::local_server::LxRtrServerCO::kProgramName;
+  program.classes = lx::local_server::LxRtrServerCO::Classes();
+  program.beforeServe = [&echo] {
+    echo = std::make_unique<CLxTelnetLogServer>(kLogEchoPort);
+    GetRtrServer().Log().SetEcho(echo.get());
+  };
+  program.afterServe = [&echo] {
+    CLxRtrServerImpl::JoinShutdown();
+    GetRtrServer().Log().SetEcho(nullptr);
+    echo.reset();
+  };
+  return lx::RunComServerProgram(argc, argv, program);
+}

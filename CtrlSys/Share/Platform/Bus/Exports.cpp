@@ -1,0 +1,381 @@
+// The exporting side: exported objects and their stubs, the holds of remote processes, the
+// marshalling of interface pointers, and the management interface every process serves.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "Platform/Bus/Bus.h"
+#include "Platform/Bus/ObjectRefs.h"
+#include "Platform/Bus/RuntimeState.h"
+
+namespace lx::bus {
+
+namespace {
+
+std::string HResultText(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08" PRIX32, static_cast<std::uint32_t>(hr));
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> Runtime::ExportInterfaceLocked(const std::shared_ptr<Entry>& entry, REFIID iid) {
+  if (auto it = entry->interfaces.find(iid); it != entry->interfaces.end()) return it->second.path;
+  if (iid == IUnknown::kIid) {
+    // The identity alone: nothing to call on it but QueryInterface, which the manager serves.
+    Exported identityOnly;
+    identityOnly.itf = entry->identity;
+    identityOnly.path = ExportPath(entry->id, "IUnknown");
+    return entry->interfaces.emplace(iid, std::move(identityOnly)).first->second.path;
+  }
+  const InterfaceEntry* itf = FindInterface(iid);
+  if (itf == nullptr) return std::nullopt;
+  void* target = nullptr;
+  if (FAILED(entry->identity->QueryInterface(iid, &target)) || target == nullptr) return std::nullopt;
+  Exported exported;
+  exported.itf.Attach(static_cast<IUnknown*>(target));
+  exported.path = ExportPath(entry->id, itf->name);
+  exported.object = sdbus::createObject(*m_connection, exported.path);
+  std::weak_ptr<Entry> weak = entry;
+  for (const InterfaceEntry::Method& method : itf->methods) {
+    exported.object->registerMethod(
+        method.dbusInterface, method.name, method.inSignature, method.inNames, method.outSignature,
+        method.outNames, [this, weak, target, m = &method](sdbus::MethodCall call) {
+          if (!Post([this, weak, target, m, call] { Dispatch(weak, target, m, call); })) {
+            ReplyError(call, kErrorDisconnected, "shutting down");
+          }
+        });
+  }
+  exported.object->finishRegistration();
+  std::string path = exported.path;
+  entry->interfaces.emplace(iid, std::move(exported));
+  return path;
+}
+
+void Runtime::Dispatch(const std::weak_ptr<Entry>& weak, void* target, const InterfaceEntry::Method* method,
+                       sdbus::MethodCall call) {
+  ComPtr<IUnknown> keepAlive;
+  {
+    std::lock_guard lock(m_mutex);
+    auto entry = weak.lock();
+    if (entry && entry->connected) keepAlive = entry->identity;
+  }
+  if (!keepAlive) {
+    ReplyError(call, kErrorDisconnected, "the object has been disconnected");
+    return;
+  }
+  try {
+    IncomingCall incoming(*this, call);
+    method->invoke(incoming, target);
+  } catch (const CallFailure& f) {
+    ReplyError(call, kErrorHResult, HResultText(f.hr));
+  } catch (const BadData& e) {
+    ReplyError(call, kErrorBadStubData, e.what());
+  } catch (const sdbus::Error& e) {
+    ReplyError(call, kErrorBadStubData, e.getMessage());
+  } catch (...) {
+    // An exception escaping the object's method, as COM's stubs report it.
+    ReplyError(call, kErrorServerFault, "the method raised an exception");
+  }
+}
+
+void Runtime::WatchHolder(const std::string& holder) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_watched.insert(holder).second) return;
+  }
+  // The holder may have left before its first hold was recorded; then no signal will come.
+  // Without an answer the holder counts as present; its signal will still come.
+  std::uint32_t hasOwner = 1;
+  if (SUCCEEDED(CallBusDaemon("NameHasOwner", holder, &hasOwner)) && hasOwner == 0) OnNameOwnerChanged(holder, "");
+}
+
+void Runtime::DropHolds(const std::string& holder, std::uint64_t id, std::uint32_t count, bool all) {
+  std::vector<ReferenceTable::EntryPtr> dead;  // released after the lock
+  {
+    std::lock_guard lock(m_mutex);
+    dead = m_exports.DropHolds(holder, id, count, all);
+    if (all) m_watched.erase(holder);
+    std::lock_guard releasing(m_releases->mutex);
+    for (auto& entry : dead) m_releases->pending.emplace(entry->identity.Get(), std::this_thread::get_id());
+  }
+  if (dead.empty()) return;
+  std::vector<IUnknown*> identities;
+  for (auto& entry : dead) identities.push_back(entry->identity.Get());
+  // The last release may end the runtime: from here on only `releases` is touched.
+  const std::shared_ptr<Releases> releases = m_releases;
+  dead.clear();
+  std::lock_guard lock(releases->mutex);
+  for (IUnknown* identity : identities) {
+    auto [first, last] = releases->pending.equal_range(identity);
+    auto mine = std::find_if(first, last, [](const auto& r) { return r.second == std::this_thread::get_id(); });
+    if (mine != last) releases->pending.erase(mine);
+  }
+  releases->done.notify_all();
+}
+
+void Runtime::OnNameOwnerChanged(const std::string& name, const std::string& newOwner) {
+  if (newOwner.empty()) DropHolds(name, 0, 0, true);
+}
+
+HRESULT Runtime::Disconnect(IUnknown* p) {
+  if (p == nullptr) return E_INVALIDARG;
+  ComPtr<IUnknown> identity;
+  if (FAILED(p->QueryInterface(IUnknown::kIid, identity.PutVoid()))) return E_INVALIDARG;
+  ReferenceTable::EntryPtr entry;
+  {
+    std::lock_guard lock(m_mutex);
+    entry = m_exports.Disconnect(identity.Get());
+  }
+  // A hold dropped on another thread a moment ago may still be letting go of the object. The
+  // releases of this very thread are not waited for: the object's destructor may be their end.
+  std::unique_lock lock(m_releases->mutex);
+  m_releases->done.wait(lock, [&] {
+    auto [first, last] = m_releases->pending.equal_range(identity.Get());
+    return std::none_of(first, last, [](const auto& r) { return r.second != std::this_thread::get_id(); });
+  });
+  return S_OK;
+}
+
+std::size_t Runtime::HoldCount(IUnknown* p) {
+  ComPtr<IUnknown> identity;
+  if (p == nullptr || FAILED(p->QueryInterface(IUnknown::kIid, identity.PutVoid()))) return 0;
+  std::lock_guard lock(m_mutex);
+  return m_exports.HoldCount(identity.Get());
+}
+
+ObjectRef Runtime::Marshal(IUnknown* p, REFIID iid, const std::string& recipient) {
+  if (p == nullptr) return {};
+  ComPtr<ProxyManager> manager;
+  if (SUCCEEDED(p->QueryInterface(kProxyManagerIid, manager.PutVoid())) && manager) {
+    // A proxy travels as the reference of the object it stands for, naming the owner; the
+    // owner counts the new holder before the reference leaves.
+    auto path = iid == IUnknown::kIid ? std::optional<std::string>(ExportPath(manager->Id(), "IUnknown"))
+                                      : manager->PathOf(iid);
+    HRESULT hr = S_OK;
+    if (!path) {
+      ComPtr<IUnknown> itf;
+      hr = manager->QueryInterface(iid, itf.PutVoid());
+      if (FAILED(hr)) throw CallFailure{hr};
+      path = manager->PathOf(iid);
+      if (!path) throw CallFailure{E_NOINTERFACE};
+    }
+    sdbus::MethodReply reply;
+    hr = CallManager(manager->Owner(), "Hold", [&](sdbus::MethodCall& call) { call << manager->Id() << recipient; },
+                     reply);
+    if (SUCCEEDED(hr)) reply >> hr;
+    if (FAILED(hr)) throw CallFailure{hr};
+    return {manager->Owner(), *path, GuidToString(iid)};
+  }
+  ComPtr<IUnknown> identity;
+  HRESULT hr = p->QueryInterface(IUnknown::kIid, identity.PutVoid());
+  if (FAILED(hr)) throw CallFailure{hr};
+  std::optional<std::string> path;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_stopping) throw CallFailure{RPC_E_DISCONNECTED};
+    auto entry = m_exports.FindOrCreate(identity.Get());
+    path = ExportInterfaceLocked(entry, iid);
+    if (!path) {
+      m_exports.DropIfUnused(entry);
+      throw CallFailure{E_NOINTERFACE};
+    }
+    // Every reference that leaves counts one hold for its recipient, this process included:
+    // unmarshalling a reference to one's own object gives that hold back.
+    ReferenceTable::AddHold(*entry, recipient, 1);
+  }
+  if (recipient != m_uniqueName) WatchHolder(recipient);
+  return {m_uniqueName, *path, GuidToString(iid)};
+}
+
+HRESULT Runtime::Unmarshal(const ObjectRef& ref, REFIID iid, void** ppv) {
+  *ppv = nullptr;
+  if (ref.busName.empty()) return S_OK;
+  // Object numbers are per process: only the unique name of the owner says whose object it is
+  // (a well-known name could stand for another process and alias one of its objects).
+  if (ref.busName[0] != ':') throw BadData("object reference names no unique bus name");
+  auto id = IdFromPath(ref.path);
+  if (!id) throw BadData("malformed object path '" + ref.path + "'");
+  IID refIid = IidFromText(ref.iid);
+  if (ref.busName == m_uniqueName) {
+    ComPtr<IUnknown> identity;
+    {
+      std::lock_guard lock(m_mutex);
+      auto entry = m_exports.Find(*id);
+      if (!entry) return RPC_E_DISCONNECTED;
+      identity = entry->identity;
+    }
+    DropHolds(m_uniqueName, *id, 1, false);
+    return identity->QueryInterface(iid, ppv);
+  }
+  ComPtr<ProxyManager> manager = ProxyFor(ref.busName, *id);
+  manager->AddRemoteReference();
+  if (refIid == iid && iid != IUnknown::kIid) return manager->GetInterface(iid, ref.path, ppv);
+  return manager->QueryInterface(iid, ppv);
+}
+
+ComPtr<ProxyManager> Runtime::ProxyFor(const std::string& owner, std::uint64_t id) {
+  std::lock_guard lock(m_mutex);
+  auto key = std::make_pair(owner, id);
+  ComPtr<ProxyManager> result;
+  if (auto it = m_proxies.find(key); it != m_proxies.end() && it->second->TryAddRef()) {
+    result.Attach(it->second);
+    return result;
+  }
+  auto* manager = new ProxyManager(shared_from_this(), owner, id);
+  m_proxies[key] = manager;
+  result.Attach(manager);
+  return result;
+}
+
+void Runtime::ForgetProxy(ProxyManager* manager) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_proxies.find({manager->Owner(), manager->Id()});
+  if (it != m_proxies.end() && it->second == manager) m_proxies.erase(it);
+}
+
+void Runtime::OnManagerCall(sdbus::MethodCall call) {
+  const std::string member = call.getMemberName();
+  const std::string sender = call.getSender();
+  try {
+    if (member == "Release") {
+      std::uint64_t id = 0;
+      std::uint32_t count = 0;
+      call >> id >> count;
+      DropHolds(sender, id, count, false);
+      return;
+    }
+    if (member == "Hold") {
+      std::uint64_t id = 0;
+      std::string holder;
+      call >> id >> holder;
+      HRESULT hr = RPC_E_DISCONNECTED;
+      {
+        std::lock_guard lock(m_mutex);
+        if (auto entry = m_exports.Find(id)) {
+          ReferenceTable::AddHold(*entry, holder, 1);
+          hr = S_OK;
+        }
+      }
+      if (SUCCEEDED(hr) && holder != m_uniqueName) WatchHolder(holder);
+      auto reply = call.createReply();
+      reply << hr;
+      reply.send();
+      Sent();
+      return;
+    }
+    if (member == "QueryInterface") {
+      std::uint64_t id = 0;
+      std::string iidText;
+      call >> id >> iidText;
+      IID iid = IidFromText(iidText);
+      HRESULT hr = RPC_E_DISCONNECTED;
+      std::string path = "/";
+      {
+        std::lock_guard lock(m_mutex);
+        if (auto entry = m_exports.Find(id)) {
+          auto exported = ExportInterfaceLocked(entry, iid);
+          hr = exported ? S_OK : E_NOINTERFACE;
+          if (exported) path = *exported;
+        }
+      }
+      auto reply = call.createReply();
+      reply << hr << sdbus::ObjectPath(path);
+      reply.send();
+      Sent();
+      return;
+    }
+    if (member == "CreateInstance") {
+      std::string clsidText, iidText;
+      call >> clsidText >> iidText;
+      auto clsid = ParseGuid(clsidText);
+      IID iid = IidFromText(iidText);
+      Factory factory;
+      {
+        std::lock_guard lock(m_mutex);
+        if (clsid) {
+          if (auto it = m_classes.find(*clsid); it != m_classes.end()) factory = it->second;
+        }
+      }
+      HRESULT hr = CLASS_E_CLASSNOTAVAILABLE;
+      ObjectRef ref;
+      if (factory) {
+        ComPtr<IUnknown> object;
+        hr = factory(iid, object.PutVoid());
+        if (SUCCEEDED(hr) && !object) hr = E_UNEXPECTED;
+        if (SUCCEEDED(hr)) {
+          try {
+            ref = Marshal(object.Get(), iid, sender);
+          } catch (const CallFailure& f) {
+            hr = f.hr;
+          }
+        }
+      }
+      auto reply = call.createReply();
+      reply << hr;
+      WriteRef(reply, ref);
+      reply.send();
+      Sent();
+      return;
+    }
+  } catch (const BadData& e) {
+    ReplyError(call, kErrorBadStubData, e.what());
+  } catch (const sdbus::Error& e) {
+    ReplyError(call, kErrorBadStubData, e.getMessage());
+  }
+}
+
+void Runtime::AddClass(const CLSID& clsid, Factory factory) {
+  std::lock_guard lock(m_mutex);
+  m_classes[clsid] = std::move(factory);
+}
+
+void Runtime::RemoveClass(const CLSID& clsid) {
+  std::lock_guard lock(m_mutex);
+  m_classes.erase(clsid);
+}
+
+std::optional<bool> Runtime::NameHasOwner(const std::string& name) {
+  std::uint32_t hasOwner = 0;
+  if (FAILED(CallBusDaemon("NameHasOwner", name, &hasOwner))) return std::nullopt;
+  return hasOwner != 0;
+}
+
+HRESULT Runtime::CallBusDaemon(const char* method, const std::string& name, std::uint32_t* answer) {
+  // Through the event loop like every other call: a blocking call made beside the loop would
+  // read messages meant for it and leave them unseen.
+  try {
+    auto proxy = sdbus::createProxy(*m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    auto call = proxy->createMethodCall("org.freedesktop.DBus", method);
+    call << name;
+    if (std::string(method) == "RequestName") call << std::uint32_t{4};  // DBUS_NAME_FLAG_DO_NOT_QUEUE
+    sdbus::MethodReply reply;
+    HRESULT hr = CallAndWait(*proxy, call, reply);
+    if (SUCCEEDED(hr) && answer) {
+      if (std::string(method) == "NameHasOwner") {
+        bool has = false;
+        reply >> has;
+        *answer = has ? 1 : 0;
+      } else {
+        reply >> *answer;
+      }
+    }
+    return hr;
+  } catch (const sdbus::Error& e) {
+    return HResultFromBusError(e.getName(), e.getMessage());
+  }
+}
+
+HRESULT Runtime::RequestName(const std::string& name) {
+  std::uint32_t answer = 0;
+  HRESULT hr = CallBusDaemon("RequestName", name, &answer);
+  if (FAILED(hr)) return hr;
+  return answer == 1 ? S_OK : CO_E_SERVER_EXEC_FAILURE;  // 1: now the primary owner
+}
+
+void Runtime::ReleaseName(const std::string& name) { CallBusDaemon("ReleaseName", name, nullptr); }
+
+}  // namespace lx::bus

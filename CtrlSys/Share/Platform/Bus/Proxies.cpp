@@ -1,0 +1,103 @@
+// The importing side: one ProxyManager per remote object, holding its interface proxies.
+#include "Platform/Bus/Bus.h"
+#include "Platform/Bus/ObjectRefs.h"
+#include "Platform/Bus/RuntimeState.h"
+
+namespace lx::bus {
+
+ProxyManager::ProxyManager(std::shared_ptr<Runtime> runtime, std::string owner, std::uint64_t id)
+    : m_runtime(std::move(runtime)), m_owner(std::move(owner)), m_id(id) {}
+
+ProxyManager::~ProxyManager() = default;
+
+HRESULT ProxyManager::QueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (riid == IUnknown::kIid || riid == kProxyManagerIid) {
+    AddRef();
+    *ppv = static_cast<IUnknown*>(this);
+    return S_OK;
+  }
+  return GetInterface(riid, "", ppv);
+}
+
+ULONG ProxyManager::AddRef() { return ++m_refs; }
+
+ULONG ProxyManager::Release() {
+  ULONG left = --m_refs;
+  if (left == 0) {
+    m_runtime->ForgetProxy(this);
+    if (std::uint32_t refs = m_remoteRefs.exchange(0); refs > 0) {
+      m_runtime->CallManagerNoReply(m_owner, "Release", [&](sdbus::MethodCall& call) { call << m_id << refs; });
+    }
+    delete this;
+  }
+  return left;
+}
+
+bool ProxyManager::TryAddRef() {
+  ULONG n = m_refs.load();
+  while (n != 0) {
+    if (m_refs.compare_exchange_weak(n, n + 1)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> ProxyManager::PathOf(REFIID iid) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_proxies.find(iid);
+  if (it == m_proxies.end()) return std::nullopt;
+  return it->second->Path();
+}
+
+HRESULT ProxyManager::GetInterface(REFIID iid, const std::string& knownPath, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  {
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_proxies.find(iid); it != m_proxies.end()) {
+      AddRef();
+      *ppv = it->second->InterfacePointer();
+      return S_OK;
+    }
+  }
+  const InterfaceEntry* itf = FindInterface(iid);
+  if (itf == nullptr) return E_NOINTERFACE;  // no proxy for it in this process
+  std::string path = knownPath;
+  if (path.empty()) {
+    sdbus::MethodReply reply;
+    HRESULT hr = m_runtime->CallManager(m_owner, "QueryInterface", [&](sdbus::MethodCall& call) {
+      call << m_id << GuidToString(iid);
+    }, reply);
+    if (FAILED(hr)) return hr;
+    sdbus::ObjectPath remotePath;
+    try {
+      reply >> hr >> remotePath;
+    } catch (const sdbus::Error&) {
+      return kBadStubData;
+    }
+    if (FAILED(hr)) return hr;
+    path = remotePath;
+  }
+  std::unique_ptr<InterfaceProxy> proxy;
+  try {
+    proxy.reset(itf->createProxy(*this, path));
+  } catch (const sdbus::Error& e) {
+    return HResultFromBusError(e.getName(), e.getMessage());
+  }
+  std::lock_guard lock(m_mutex);
+  auto [it, added] = m_proxies.emplace(iid, std::move(proxy));
+  AddRef();
+  *ppv = it->second->InterfacePointer();
+  return S_OK;
+}
+
+InterfaceProxy::InterfaceProxy(ProxyManager& manager, std::string path, const char* dbusInterface)
+    : m_manager(manager),
+      m_path(std::move(path)),
+      m_dbusInterface(dbusInterface),
+      m_proxy(sdbus::createProxy(manager.GetRuntime().Connection(), manager.Owner(), m_path)) {}
+
+InterfaceProxy::~InterfaceProxy() = default;
+
+}  // namespace lx::bus

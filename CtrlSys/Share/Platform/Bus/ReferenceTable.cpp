@@ -1,0 +1,110 @@
+#include "Platform/Bus/ReferenceTable.h"
+
+#include <string_view>
+
+namespace lx::bus {
+
+namespace {
+constexpr std::string_view kExportPrefix = "/lx/o";
+constexpr std::size_t kMaxIdDigits = 19;  // every such number fits 64 bits
+}  // namespace
+
+std::string ExportPath(std::uint64_t id, const std::string& interfaceName) {
+  return std::string(kExportPrefix) + std::to_string(id) + "/" + interfaceName;
+}
+
+std::optional<std::uint64_t> IdFromPath(const std::string& path) {
+  if (path.compare(0, kExportPrefix.size(), kExportPrefix) != 0) return std::nullopt;
+  const std::size_t end = path.find('/', kExportPrefix.size());
+  if (end == std::string::npos || end == kExportPrefix.size() || end - kExportPrefix.size() > kMaxIdDigits) {
+    return std::nullopt;
+  }
+  std::uint64_t id = 0;
+  for (std::size_t i = kExportPrefix.size(); i < end; ++i) {
+    if (path[i] < '0' || path[i] > '9') return std::nullopt;
+    id = id * 10 + static_cast<std::uint64_t>(path[i] - '0');
+  }
+  return id;
+}
+
+ReferenceTable::EntryPtr ReferenceTable::FindOrCreate(IUnknown* identity) {
+  if (auto it = m_byIdentity.find(identity); it != m_byIdentity.end()) return it->second;
+  auto entry = std::make_shared<Entry>();
+  entry->id = m_nextId++;
+  entry->identity = ComPtr<IUnknown>(identity);
+  m_byIdentity.emplace(identity, entry);
+  m_byId.emplace(entry->id, entry);
+  return entry;
+}
+
+ReferenceTable::EntryPtr ReferenceTable::Find(std::uint64_t id) const {
+  auto it = m_byId.find(id);
+  return it == m_byId.end() ? nullptr : it->second;
+}
+
+ReferenceTable::EntryPtr ReferenceTable::Find(IUnknown* identity) const {
+  auto it = m_byIdentity.find(identity);
+  return it == m_byIdentity.end() ? nullptr : it->second;
+}
+
+ReferenceTable::EntryPtr ReferenceTable::Disconnect(IUnknown* identity) {
+  EntryPtr entry = Find(identity);
+  if (!entry) return nullptr;
+  entry->connected = false;
+  Erase(*entry);
+  return entry;
+}
+
+void ReferenceTable::DropIfUnused(const EntryPtr& entry) {
+  if (entry->holds.empty() && entry->interfaces.empty()) Erase(*entry);
+}
+
+void ReferenceTable::AddHold(Entry& entry, const std::string& holder, std::uint32_t count) {
+  entry.holds[holder] += count;
+}
+
+std::vector<ReferenceTable::EntryPtr> ReferenceTable::DropHolds(const std::string& holder, std::uint64_t id,
+                                                                std::uint32_t count, bool all) {
+  std::vector<EntryPtr> dead;
+  auto drop = [&](const EntryPtr& entry) {
+    auto it = entry->holds.find(holder);
+    if (it == entry->holds.end()) return;
+    if (all || it->second <= count) {
+      entry->holds.erase(it);
+    } else {
+      it->second -= count;
+    }
+    if (entry->holds.empty()) dead.push_back(entry);
+  };
+  if (all) {
+    for (auto& [entryId, entry] : m_byId) drop(entry);
+  } else if (EntryPtr entry = Find(id)) {
+    drop(entry);
+  }
+  for (const EntryPtr& entry : dead) Erase(*entry);
+  return dead;
+}
+
+std::size_t ReferenceTable::HoldCount(IUnknown* identity) const {
+  EntryPtr entry = Find(identity);
+  std::size_t n = 0;
+  if (entry) {
+    for (const auto& [holder, count] : entry->holds) n += count;
+  }
+  return n;
+}
+
+std::vector<ReferenceTable::EntryPtr> ReferenceTable::TakeAll() {
+  std::vector<EntryPtr> all;
+  for (auto& [id, entry] : m_byId) all.push_back(std::move(entry));
+  m_byId.clear();
+  m_byIdentity.clear();
+  return all;
+}
+
+void ReferenceTable::Erase(const Entry& entry) {
+  m_byIdentity.erase(entry.identity.Get());
+  m_byId.erase(entry.id);
+}
+
+}  // namespace lx::bus

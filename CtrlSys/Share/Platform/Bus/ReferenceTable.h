@@ -1,0 +1,68 @@
+// The objects a process exports and the remote holds on them: each object (by its IUnknown
+// identity) has a number unique in the process, the interfaces exported so far and, per holder
+// (the unique bus name of a process holding references), the references counted for it. An
+// object without holds leaves the table. Not locked itself: the runtime calls it under its lock.
+// Internal to the bus layer; no bus needed, so tests drive it directly.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sdbus-c++/IObject.h>
+
+#include "Platform/Com/Unknown.h"
+
+namespace lx::bus {
+
+// "/lx/o<id>/<Interface>": the object path of an exported interface.
+std::string ExportPath(std::uint64_t id, const std::string& interfaceName);
+// The object number of such a path; nullopt for any other form (the path comes from the wire).
+std::optional<std::uint64_t> IdFromPath(const std::string& path);
+
+class ReferenceTable {
+ public:
+  struct Exported {
+    ComPtr<IUnknown> itf;  // the interface pointer the stub calls, as QueryInterface gave it
+    std::string path;
+    std::unique_ptr<sdbus::IObject> object;  // none for the identity alone
+  };
+  struct Entry {
+    std::uint64_t id = 0;
+    ComPtr<IUnknown> identity;
+    std::map<IID, Exported> interfaces;
+    std::map<std::string, std::uint64_t> holds;  // holder's unique bus name -> references
+    bool connected = true;
+  };
+  using EntryPtr = std::shared_ptr<Entry>;
+
+  // The entry of `identity`, made with the next number when it has none.
+  EntryPtr FindOrCreate(IUnknown* identity);
+  EntryPtr Find(std::uint64_t id) const;
+  EntryPtr Find(IUnknown* identity) const;
+  // Takes the entry out of the table, marked disconnected; null when it was not there.
+  EntryPtr Disconnect(IUnknown* identity);
+  // Takes out an entry that was made but never handed out (no holds, nothing exported).
+  void DropIfUnused(const EntryPtr& entry);
+
+  static void AddHold(Entry& entry, const std::string& holder, std::uint32_t count);
+  // Drops `count` holds of `holder` on object `id` (never below zero), or with `all` every hold
+  // of `holder` on every object. Answers the entries left without any hold, taken out of the
+  // table: the caller lets go of them outside its lock.
+  std::vector<EntryPtr> DropHolds(const std::string& holder, std::uint64_t id, std::uint32_t count, bool all);
+  std::size_t HoldCount(IUnknown* identity) const;
+  // Empties the table, answering what it held.
+  std::vector<EntryPtr> TakeAll();
+
+ private:
+  void Erase(const Entry& entry);
+
+  std::uint64_t m_nextId = 1;
+  std::map<IUnknown*, EntryPtr> m_byIdentity;
+  std::map<std::uint64_t, EntryPtr> m_byId;
+};
+
+}  // namespace lx::bus

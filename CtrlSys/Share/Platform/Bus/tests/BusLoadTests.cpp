@@ -1,0 +1,93 @@
+// The bus under load: replies larger than a socket buffer, more calls in flight than the bus
+// daemon allows by default, and messages larger than the bus carries.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BusProcessFixture.h"
+#include "Platform/Bus/BusLimits.h"
+#include "Platform/Bus/RuntimeState.h"
+
+#include <sys/socket.h>
+
+namespace {
+
+using lx::bus::testing::BusProcess;
+using lx::bus::testing::SampleRecord;
+
+// A reply the server cannot write in one go must still leave it: the server's connection has to
+// watch for room in its socket after a worker queued the reply.
+TEST_F(BusProcess, LargeRepliesArrive) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  for (std::int32_t bytes : {1 << 20, 20 << 20}) {
+    std::string text;
+    ASSERT_EQ(object->MakeText(bytes, &text), S_OK) << bytes;
+    EXPECT_EQ(text.size(), static_cast<std::size_t>(bytes));
+  }
+  // And as large a call, in the other direction.
+  LxBusTestRecord in = SampleRecord(1), out;
+  in.tbsText.assign(20 << 20, 'y');
+  ASSERT_EQ(object->EchoRecord(in, &out), S_OK);
+  EXPECT_EQ(out.tbsText.size(), in.tbsText.size());
+}
+
+TEST_F(BusProcess, TwoHundredCallsInFlightFromOneProcess) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  constexpr int kCalls = 200;
+  std::vector<HRESULT> results(kCalls, E_FAIL);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kCalls; ++i) threads.emplace_back([&, i] { results[i] = object->Sleep(1000); });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kCalls; ++i) EXPECT_EQ(results[i], S_OK) << "call " << i;
+}
+
+// More than the bus carries is refused before it is sent, in either direction, and the
+// connection stays: the next call succeeds.
+TEST_F(BusProcess, OversizeMessagesAreRefusedAndTheConnectionStays) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  const std::int32_t tooLarge = static_cast<std::int32_t>(lx::bus::kMaxMessageBytes) + 1;
+  std::string text;
+  EXPECT_EQ(object->MakeText(tooLarge, &text), RPC_E_MESSAGE_TOO_LARGE);
+  EXPECT_GT(PidOf(object.Get()), 0);
+
+  LxBusTestRecord in = SampleRecord(2), out;
+  in.tbsText.assign(static_cast<std::size_t>(tooLarge), 'z');
+  EXPECT_EQ(object->EchoRecord(in, &out), RPC_E_MESSAGE_TOO_LARGE);
+  EXPECT_GT(PidOf(object.Get()), 0);
+}
+
+// A method with a time-out of its own gives up on a reply that takes longer than that, while the
+// process's time-out would still wait; the server goes on serving.
+TEST_F(BusProcess, AMethodsOwnTimeoutEndsTheWaitForItsReply) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  EXPECT_EQ(object->SleepBriefly(10), S_OK);
+  EXPECT_EQ(object->SleepBriefly(3000), RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_EQ(object->Sleep(500), S_OK);  // longer than 300 ms, under the default time-out
+}
+
+// A connection lost while the bus is still there: calls through it fail, the next use of the bus
+// connects again (with a new unique name) and works.
+TEST_F(BusProcess, LostConnectionIsOpenedAgainOnNextUse) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  auto runtime = lx::bus::Runtime::Get();
+  const std::string firstName = runtime->UniqueName();
+  ASSERT_EQ(::shutdown(runtime->Connection().getEventLoopPollData().fd, SHUT_RDWR), 0);
+  ASSERT_TRUE(Eventually([&] { return runtime->ConnectionLost(); }));
+  std::int32_t pid = 0;
+  EXPECT_EQ(object->GetPid(&pid), RPC_S_SERVER_UNAVAILABLE);
+
+  ComPtr<ILxBusTestItf> again = Create();
+  ASSERT_TRUE(again);
+  EXPECT_GT(PidOf(again.Get()), 0);
+  EXPECT_NE(lx::bus::Runtime::Get()->UniqueName(), firstName);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The table of exported objects and remote holds, without a bus.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Platform/Bus/ReferenceTable.h"
+#include "TestObjects.h"
+
+namespace {
+
+using lx::bus::ReferenceTable;
+using lx::bus::testing::CTestSink;
+
+ComPtr<IUnknown> NewObject() {
+  ComPtr<IUnknown> object;
+  MakeComObject<CTestSink>().As(object);
+  return object;
+}
+
+TEST(ReferenceTable, AnObjectLeavesWithTheLastHoldOfItsLastHolder) {
+  ReferenceTable table;
+  ComPtr<IUnknown> object = NewObject();
+  auto entry = table.FindOrCreate(object.Get());
+  EXPECT_EQ(table.FindOrCreate(object.Get()), entry);  // one entry per identity
+  ReferenceTable::AddHold(*entry, ":1.5", 2);
+  ReferenceTable::AddHold(*entry, ":1.6", 1);
+  EXPECT_EQ(table.HoldCount(object.Get()), 3u);
+
+  EXPECT_TRUE(table.DropHolds(":1.5", entry->id, 1, false).empty());
+  EXPECT_TRUE(table.DropHolds(":1.7", entry->id, 5, false).empty());  // no holds of its own: nothing
+  EXPECT_TRUE(table.DropHolds(":1.5", entry->id, 9, false).empty());  // never below zero, :1.6 still holds
+  EXPECT_EQ(table.HoldCount(object.Get()), 1u);
+  auto dead = table.DropHolds(":1.6", entry->id, 1, false);
+  ASSERT_EQ(dead.size(), 1u);
+  EXPECT_EQ(dead[0], entry);
+  EXPECT_EQ(table.Find(entry->id), nullptr);
+  EXPECT_EQ(table.Find(object.Get()), nullptr);
+
+  // Exported again, the object gets a new number: a reference to the old one stays dead.
+  auto again = table.FindOrCreate(object.Get());
+  EXPECT_GT(again->id, entry->id);
+}
+
+TEST(ReferenceTable, AHolderThatLeavesDropsEveryHoldItHad) {
+  ReferenceTable table;
+  ComPtr<IUnknown> a = NewObject(), b = NewObject();
+  auto ea = table.FindOrCreate(a.Get());
+  auto eb = table.FindOrCreate(b.Get());
+  ReferenceTable::AddHold(*ea, ":1.9", 4);
+  ReferenceTable::AddHold(*eb, ":1.9", 1);
+  ReferenceTable::AddHold(*eb, ":1.10", 1);
+  auto dead = table.DropHolds(":1.9", 0, 0, true);
+  ASSERT_EQ(dead.size(), 1u);
+  EXPECT_EQ(dead[0], ea);
+  EXPECT_EQ(table.Find(eb->id), eb);
+  EXPECT_EQ(table.HoldCount(b.Get()), 1u);
+}
+
+TEST(ReferenceTable, DisconnectAndUnusedEntriesLeaveAtOnce) {
+  ReferenceTable table;
+  ComPtr<IUnknown> held = NewObject(), unused = NewObject();
+  auto entry = table.FindOrCreate(held.Get());
+  ReferenceTable::AddHold(*entry, ":1.2", 1);
+  table.DropIfUnused(entry);  // it has a hold: stays
+  EXPECT_EQ(table.Find(entry->id), entry);
+  EXPECT_EQ(table.Disconnect(held.Get()), entry);
+  EXPECT_FALSE(entry->connected);
+  EXPECT_EQ(table.Find(entry->id), nullptr);
+  EXPECT_EQ(table.Disconnect(held.Get()), nullptr);
+
+  auto never = table.FindOrCreate(unused.Get());
+  table.DropIfUnused(never);
+  EXPECT_EQ(table.Find(unused.Get()), nullptr);
+  EXPECT_TRUE(table.TakeAll().empty());
+}
+
+TEST(ExportPaths, OnlyTheLayersOwnFormGivesAnObjectNumber) {
+  EXPECT_EQ(lx::bus::ExportPath(42, "ILxData"), "/lx/o42/ILxData");
+  const struct {
+    const char* path;
+    std::optional<std::uint64_t> id;
+  } cases[] = {
+      {"/lx/o42/ILxData", 42},
+      {"/lx/o9999999999999999999/IUnknown", 9999999999999999999ull},  // at most 19 digits: no overflow
+      {"/lx/o/ILxData", std::nullopt},
+      {"/lx/o42", std::nullopt},
+      {"/lx/o4x2/ILxData", std::nullopt},
+      {"/lx/o123456789012345678901/ILxData", std::nullopt},
+      {"/lx/p42/ILxData", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lx::bus::IdFromPath(c.path), c.id) << c.path;
+}
+
+}  // namespace

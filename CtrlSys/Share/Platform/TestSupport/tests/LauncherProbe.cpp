@@ -1,0 +1,122 @@
+// The test program that the launcher's tests run under the launcher: each mode leaves behind
+// one kind of fault (or none) in a process the "test" started.
+//   LxLauncherProbe <mode>   (modes: see kModes)
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "Platform/Bus/PrivateBus.h"
+#include "SanitizerFault.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProbeBusName = "com.quorvex.LxLauncherProbe";
+constexpr int kFailingExitCode = 3;
+
+// Runs `atEnd` in a child that outlives this process: the child waits until its parent is gone.
+void LeaveOrphan(const std::function<void()>& atEnd) {
+  int fds[2];
+  if (::pipe(fds) != 0) std::exit(EXIT_FAILURE);
+  if (::fork() == 0) {
+    ::close(fds[1]);
+    char byte;
+    while (::read(fds[0], &byte, 1) > 0) {
+    }
+    atEnd();
+    ::_exit(0);
+  }
+  ::close(fds[0]);  // the write end stays open until this process ends
+}
+
+// Commits the build's sanitizer fault in a child that this process waits for, ignoring its end.
+void FaultInReapedChild() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    lx::testing::CommitSanitizerFault();
+    std::exit(0);
+  }
+  ::waitpid(child, nullptr, 0);
+}
+
+sd_bus* Connect(const std::string& address) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_new(&bus) < 0 || sd_bus_set_address(bus, address.c_str()) < 0 ||
+      sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0) {
+    std::cerr << "probe: cannot connect to " << address << std::endl;
+    std::exit(EXIT_FAILURE);
+  }
+  return bus;
+}
+
+// Activated by its bus: takes its name, and once the bus has gone commits the sanitizer fault
+// and exits with kFailingExitCode.
+int Serve() {
+  const char* address = std::getenv("DBUS_STARTER_ADDRESS");
+  sd_bus* bus = Connect(address ? address : "");
+  if (sd_bus_request_name(bus, kProbeBusName, 0) < 0) return EXIT_FAILURE;
+  while (sd_bus_process(bus, nullptr) >= 0 && sd_bus_wait(bus, UINT64_MAX) >= 0) {
+  }
+  sd_bus_unref(bus);
+  lx::testing::CommitSanitizerFault();
+  return kFailingExitCode;
+}
+
+// Starts a private bus, has it activate this program in "serve" mode, then ends the bus.
+int ActivateFailingServer() {
+  std::string pattern = (fs::temp_directory_path() / "lxprobe.XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return EXIT_FAILURE;
+  const fs::path root = pattern;
+  std::string error;
+  auto daemon = lx::bus::PrivateBus::Start(root / "run", root / "services", &error);
+  if (!daemon) {
+    std::cerr << "probe: " << error << std::endl;
+    return EXIT_FAILURE;
+  }
+  std::ofstream(root / "services" / (std::string(kProbeBusName) + ".service"))
+      << "[D-BUS Service]\nName=" << kProbeBusName << "\nExec=" << fs::read_symlink("/proc/self/exe").string()
+      << " serve\n";
+  sd_bus* bus = Connect(daemon->Address());
+  sd_bus_error callError = SD_BUS_ERROR_NULL;
+  const int started = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                         "StartServiceByName", &callError, nullptr, "su", kProbeBusName, 0u);
+  if (started < 0) std::cerr << "probe: activation failed: " << callError.message << std::endl;
+  sd_bus_error_free(&callError);
+  sd_bus_unref(bus);
+  daemon.reset();
+  fs::remove_all(root);
+  return started < 0 ? EXIT_FAILURE : 0;
+}
+
+const std::pair<std::string_view, std::function<int()>> kModes[] = {
+    {"orphan-ends-cleanly", [] { LeaveOrphan([] {}); return 0; }},
+    {"orphan-exits-non-zero", [] { LeaveOrphan([] { ::_exit(kFailingExitCode); }); return 0; }},
+    {"orphan-dies-of-signal", [] { LeaveOrphan([] { ::raise(SIGUSR1); }); return 0; }},
+    {"orphan-never-ends", [] { LeaveOrphan([] { ::pause(); }); return 0; }},
+    {"test-fails", [] { return kFailingExitCode; }},
+    {"sanitizer-fault-in-reaped-child", [] { FaultInReapedChild(); return 0; }},
+    {"activated-server-fails", ActivateFailingServer},
+    {"serve", Serve},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view mode = argc > 1 ? argv[1] : "";
+  for (const auto& [name, run] : kModes) {
+    if (name == mode) return run();
+  }
+  std::cerr << "probe: unknown mode '" << mode << "'" << std::endl;
+  return EXIT_FAILURE;
+}

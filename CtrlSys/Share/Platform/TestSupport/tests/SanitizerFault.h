@@ -1,0 +1,31 @@
+// A fault that the build's sanitizer reports, for the tests of the launcher.
+#pragma once
+
+#include <thread>
+
+namespace lx::testing {
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr const char* kSanitizerFaultReport = "AddressSanitizer: heap-use-after-free";
+#elif defined(__SANITIZE_THREAD__)
+inline constexpr const char* kSanitizerFaultReport = "ThreadSanitizer: data race";
+#else
+inline constexpr const char* kSanitizerFaultReport = nullptr;  // no sanitizer in this build
+#endif
+
+// Commits the fault kSanitizerFaultReport names; nothing in a build without a sanitizer.
+inline void CommitSanitizerFault() {
+#if defined(__SANITIZE_ADDRESS__)
+  int* volatile value = new int(7);
+  delete value;
+  [[maybe_unused]] volatile int read = *value;
+#elif defined(__SANITIZE_THREAD__)
+  int shared = 0;
+  std::thread first([&] { ++shared; });
+  std::thread second([&] { ++shared; });
+  first.join();
+  second.join();
+#endif
+}
+
+}  // namespace lx::testing

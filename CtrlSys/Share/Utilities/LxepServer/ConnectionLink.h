@@ -1,0 +1,103 @@
+// Inside the LXEP server: the socket side of one connection (its strand, receive buffer, send
+// queue and idle timer) and the server core that owns the acceptor, the workers and the set of
+// connections. Not for the users of the server, who see CLxepIOCPServer and CLxepIOCPProtocol.
+#pragma once
+
+#include <array>
+#include <asio.hpp>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "Utilities/LxepServer/LxepIOCPServer.h"
+
+namespace lx::lxep {
+
+class ServerCore;
+
+class ConnectionLink : public std::enable_shared_from_this<ConnectionLink> {
+ public:
+  ConnectionLink(ServerCore& core, asio::ip::tcp::socket socket, std::shared_ptr<CLxepIOCPProtocol> protocol);
+  ~ConnectionLink();
+
+  // Binds the connection object and starts reading.
+  void Start(std::uint64_t number);
+  // Any thread: queues bytes to send.
+  void Queue(std::vector<std::uint8_t> bytes);
+  // Any thread: ends the connection; `why` goes to the server's log.
+  void Close(const char* why);
+
+ private:
+  void Read();
+  void OnRead(const asio::error_code& error, std::size_t bytes);
+  void HandleReceived();
+  void Process(std::vector<std::uint8_t> bytes);
+  void Write();
+  void OnWrite(const asio::error_code& error);
+  void ArmIdleTimer();
+  void ResumeReading();
+  void CloseNow(const char* why);
+  void DetachProtocol();
+
+  ServerCore& m_core;
+  asio::strand<asio::io_context::executor_type> m_strand;
+  asio::ip::tcp::socket m_socket;
+  asio::steady_timer m_idle;
+  std::shared_ptr<CLxepIOCPProtocol> m_protocol;
+  LxepReceiveBuffer m_received;
+  std::array<std::uint8_t, 8192> m_chunk{};
+  std::deque<std::vector<std::uint8_t>> m_sendQueue;
+  std::size_t m_queuedBytes = 0;
+  std::size_t m_inFlight = 0;  // entries of the queue the write in progress carries
+  bool m_writing = false;
+  bool m_reading = false;
+  bool m_closed = false;
+};
+
+class ServerCore {
+ public:
+  ServerCore(const LxepServerSettings& settings, std::shared_ptr<CLxepIOCPProtocolFactory> factory);
+  ~ServerCore();
+
+  bool Open();
+  void Run();
+  void Stop();
+  std::size_t ConnectionCount() const;
+  std::uint16_t BoundPort() const { return m_boundPort; }
+
+  const LxepServerSettings& Settings() const { return m_settings; }
+  asio::io_context& Io() { return m_io; }
+  // Held around every ProcessMessage, so that the messages of all connections are handled one
+  // at a time.
+  std::mutex& ProcessLock() { return m_processLock; }
+  void Log(const std::string& text) const;
+  void Remove(const std::shared_ptr<ConnectionLink>& link);
+
+ private:
+  void Accept();
+  void OnAccept(const asio::error_code& error, asio::ip::tcp::socket socket);
+  bool Admit(asio::ip::tcp::socket& socket);
+
+  const LxepServerSettings m_settings;
+  const std::shared_ptr<CLxepIOCPProtocolFactory> m_factory;
+  asio::io_context m_io;
+  asio::executor_work_guard<asio::io_context::executor_type> m_work;
+  asio::strand<asio::io_context::executor_type> m_acceptStrand;  // the acceptor and its timer
+  asio::ip::tcp::acceptor m_acceptor;
+  asio::steady_timer m_acceptTimer;  // the start delay, and the pause after a failed accept
+  std::vector<std::thread> m_workers;
+  std::uint16_t m_boundPort = 0;
+
+  mutable std::mutex m_lock;
+  std::set<std::shared_ptr<ConnectionLink>> m_connections;
+  std::uint64_t m_accepted = 0;
+  bool m_stopping = false;
+
+  std::mutex m_processLock;
+};
+
+}  // namespace lx::lxep

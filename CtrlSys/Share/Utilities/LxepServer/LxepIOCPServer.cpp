@@ -1,0 +1,174 @@
+#include "Utilities/LxepServer/LxepIOCPServer.h"
+
+#include <algorithm>
+
+#include "Utilities/LxepServer/ConnectionLink.h"
+
+namespace lx::lxep {
+
+namespace {
+
+// After an accept failed (out of descriptors, say), the next one waits this long.
+constexpr std::chrono::milliseconds kAcceptRetryPause{100};
+
+}  // namespace
+
+ServerCore::ServerCore(const LxepServerSettings& settings, std::shared_ptr<CLxepIOCPProtocolFactory> factory)
+    : m_settings(settings),
+      m_factory(std::move(factory)),
+      m_work(asio::make_work_guard(m_io)),
+      m_acceptStrand(asio::make_strand(m_io)),
+      m_acceptor(m_acceptStrand),
+      m_acceptTimer(m_acceptStrand) {}
+
+ServerCore::~ServerCore() { Stop(); }
+
+void ServerCore::Log(const std::string& text) const {
+  if (m_settings.log) m_settings.log(text);
+}
+
+bool ServerCore::Open() {
+  asio::error_code error;
+  const asio::ip::address_v4 address = asio::ip::make_address_v4(m_settings.bindAddress, error);
+  const asio::ip::tcp::endpoint endpoint(address, m_settings.port);
+  if (!error) m_acceptor.open(endpoint.protocol(), error);
+  if (!error) m_acceptor.set_option(asio::socket_base::reuse_address(true), error);
+  if (!error) m_acceptor.bind(endpoint, error);
+  if (!error) m_acceptor.listen(asio::socket_base::max_listen_connections, error);
+  if (error) {
+    Log("Cannot listen on " + m_settings.bindAddress + ":" + std::to_string(m_settings.port) + ": " + error.message());
+    return false;
+  }
+  m_boundPort = m_acceptor.local_endpoint(error).port();
+  return true;
+}
+
+void ServerCore::Run() {
+  m_acceptTimer.expires_after(m_settings.startDelay);
+  m_acceptTimer.async_wait(asio::bind_executor(m_acceptStrand, [this](const asio::error_code& error) {
+    if (!error) Accept();
+  }));
+  const unsigned workers = std::max(1u, m_settings.workers);
+  for (unsigned i = 0; i < workers; ++i) m_workers.emplace_back([this] { m_io.run(); });
+}
+
+void ServerCore::Accept() {
+  m_acceptor.async_accept(m_io, asio::bind_executor(m_acceptStrand, [this](const asio::error_code& error,
+                                                                            asio::ip::tcp::socket socket) {
+                            OnAccept(error, std::move(socket));
+                          }));
+}
+
+void ServerCore::OnAccept(const asio::error_code& error, asio::ip::tcp::socket socket) {
+  if (error == asio::error::operation_aborted || !m_acceptor.is_open()) return;
+  if (error) {
+    Log("Accepting a client on port " + std::to_string(m_boundPort) + " failed: " + error.message());
+    m_acceptTimer.expires_after(kAcceptRetryPause);
+    m_acceptTimer.async_wait(asio::bind_executor(m_acceptStrand, [this](const asio::error_code& e) {
+      if (!e) Accept();
+    }));
+    return;
+  }
+  Accept();
+  if (!Admit(socket)) {
+    asio::error_code ignored;
+    socket.set_option(asio::socket_base::linger(true, 0), ignored);
+    socket.close(ignored);
+    return;
+  }
+  std::shared_ptr<CLxepIOCPProtocol> protocol;
+  try {
+    protocol = m_factory->Create();
+  } catch (...) {
+  }
+  if (!protocol) return;
+  auto link = std::make_shared<ConnectionLink>(*this, std::move(socket), std::move(protocol));
+  std::uint64_t number = 0;
+  {
+    std::lock_guard guard(m_lock);
+    if (m_stopping) return;
+    m_connections.insert(link);
+    number = ++m_accepted;
+  }
+  link->Start(number);
+}
+
+bool ServerCore::Admit(asio::ip::tcp::socket& socket) {
+  asio::error_code error;
+  const asio::ip::tcp::endpoint remote = socket.remote_endpoint(error);
+  if (error) return false;
+  const std::string who = remote.address().to_string();
+  const std::string port = std::to_string(m_boundPort);
+  if (!remote.address().is_v4() || !m_settings.admission.Admits(remote.address().to_v4().to_uint())) {
+    Log("Refused a connection from " + who + " on port " + port + ": only " + m_settings.admission.Describe() +
+        " may connect.");
+    return false;
+  }
+  if (ConnectionCount() >= m_settings.maxConnections) {
+    Log("Refused a connection from " + who + " on port " + port + ": " + std::to_string(m_settings.maxConnections) +
+        " connections are open, the most it serves.");
+    return false;
+  }
+  return true;
+}
+
+std::size_t ServerCore::ConnectionCount() const {
+  std::lock_guard guard(m_lock);
+  return m_connections.size();
+}
+
+void ServerCore::Remove(const std::shared_ptr<ConnectionLink>& link) {
+  std::lock_guard guard(m_lock);
+  m_connections.erase(link);
+}
+
+void ServerCore::Stop() {
+  std::set<std::shared_ptr<ConnectionLink>> connections;
+  {
+    std::lock_guard guard(m_lock);
+    if (m_stopping) return;
+    m_stopping = true;
+    connections = m_connections;
+  }
+  asio::post(m_acceptStrand, [this] {
+    asio::error_code ignored;
+    m_acceptTimer.cancel();
+    m_acceptor.close(ignored);
+  });
+  for (const auto& link : connections) link->Close(nullptr);
+  connections.clear();
+  m_work.reset();
+  for (std::thread& worker : m_workers) worker.join();
+  m_workers.clear();
+  std::lock_guard guard(m_lock);
+  m_connections.clear();
+}
+
+}  // namespace lx::lxep
+
+CLxepIOCPServer::CLxepIOCPServer() = default;
+
+CLxepIOCPServer::~CLxepIOCPServer() { Stop(); }
+
+bool CLxepIOCPServer::Start(const lx::lxep::LxepServerSettings& settings,
+                            std::shared_ptr<CLxepIOCPProtocolFactory> factory) {
+  if (m_core) return true;
+  if (!factory) return false;
+  auto core = std::make_unique<lx::lxep::ServerCore>(settings, std::move(factory));
+  if (!core->Open()) return false;
+  core->Run();
+  m_core = std::move(core);
+  return true;
+}
+
+void CLxepIOCPServer::Stop() {
+  if (!m_core) return;
+  m_core->Stop();
+  m_core.reset();
+}
+
+bool CLxepIOCPServer::IsRunning() const { return m_core != nullptr; }
+
+std::size_t CLxepIOCPServer::CountActiveConnections() const { return m_core ? m_core->ConnectionCount() : 0; }
+
+std::uint16_t CLxepIOCPServer::BoundPort() const { return m_core ? m_core->BoundPort() : 0; }

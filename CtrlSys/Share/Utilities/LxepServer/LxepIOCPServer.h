@@ -1,0 +1,66 @@
+// The LXEP server of one TCP port: accepts clients that the port's rule admits, cuts what each
+// sends into whole messages for its connection object, and sends the replies, on a pool of
+// worker threads. Connections that send no whole message within the idle time-out are closed,
+// and the number of connections is bounded: a client beyond the bound is closed at once.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Utilities/LxepServer/LxepAdmission.h"
+#include "Utilities/LxepServer/LxepIOCPProtocol.h"
+
+namespace lx::lxep {
+
+inline constexpr std::uint32_t kDefaultMaxMessageBytes = 65536;
+
+struct LxepServerSettings {
+  std::uint16_t port = 0;              // 0: a free port (BoundPort tells which)
+  std::string bindAddress = "0.0.0.0";
+  unsigned workers = 1;
+  std::size_t maxConnections = 64;
+  // A connection is closed when it completes no message for this long after it was taken in or
+  // after its last message (a client that trickles bytes is no exception).
+  std::chrono::milliseconds idleTimeout{std::chrono::minutes(5)};
+  // Clients are taken in only after this delay; until then they wait in the listen backlog.
+  std::chrono::milliseconds startDelay{0};
+  std::uint32_t protocolId = 14;
+  std::uint32_t maxMessageBytes = kDefaultMaxMessageBytes;
+  // Bytes of replies and unsolicited messages that may wait for a client that does not read;
+  // beyond them the connection is closed.
+  std::size_t maxQueuedSendBytes = 4 * 1024 * 1024;
+  LxepAdmission admission = LxepAdmission::ThisHostOnly();
+  // The server's own events (a client refused, closed for idleness, the port not bound).
+  std::function<void(const std::string&)> log;
+};
+
+class ServerCore;
+
+}  // namespace lx::lxep
+
+class CLxepIOCPServer {
+ public:
+  CLxepIOCPServer();
+  // Stops the server.
+  ~CLxepIOCPServer();
+  CLxepIOCPServer(const CLxepIOCPServer&) = delete;
+  CLxepIOCPServer& operator=(const CLxepIOCPServer&) = delete;
+
+  // Binds and listens on the port, starts the workers and takes clients in after the start
+  // delay. False (and logged) when the port cannot be bound; true without effect when running.
+  bool Start(const lx::lxep::LxepServerSettings& settings, std::shared_ptr<CLxepIOCPProtocolFactory> factory);
+  // In order: no new clients, every connection closed (handlers in progress finish first), the
+  // workers joined, the connection objects let go of. Start may be called again afterwards.
+  void Stop();
+  bool IsRunning() const;
+  // Connections currently taken in.
+  std::size_t CountActiveConnections() const;
+  std::uint16_t BoundPort() const;
+
+ private:
+  std::unique_ptr<lx::lxep::ServerCore> m_core;
+};

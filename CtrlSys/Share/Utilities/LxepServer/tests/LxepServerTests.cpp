@@ -1,0 +1,284 @@
+// The LXEP server over real sockets on the loopback interface.
+#include "Utilities/LxepServer/LxepIOCPServer.h"
+
+#include <gtest/gtest.h>
+
+#include <asio.hpp>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "Utilities/Comm/LxepFrame.h"
+
+namespace {
+
+using asio::ip::tcp;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kId = 14;
+constexpr std::uint32_t kItemsCode = 0x3003;  // word 4: count, then two words per item
+
+// Answers every message with its code | 0x80000000 and its words from 4 on; a message of
+// kItemsCode whose count does not fit answers error 7.
+class EchoProtocol : public CLxepIOCPProtocol {
+ public:
+  EchoProtocol() : CLxepIOCPProtocol(kId) {}
+  void ProcessMessage(const lx::lxep::LxepMessage& message) override {
+    if (message.Code() == kItemsCode && !message.HasItems(5, message.Word(4), 2)) {
+      InitReplyHeader(message.Code() | lx::lxep::kReplyBit);
+      SetErrorReply(7);
+    } else {
+      InitReplyHeader(message.Code() | lx::lxep::kReplyBit);
+      for (std::size_t i = 4; i < message.WordCount(); ++i) Reply().AppendWord(message.Word(i));
+    }
+    SendReply();
+  }
+  void LogSocketError(const std::string&, const std::error_code&) override {}
+  void LogMessage(const std::string&) override {}
+  bool IsVerbose() override { return false; }
+};
+
+class EchoFactory : public CLxepIOCPProtocolFactory {
+ public:
+  std::shared_ptr<CLxepIOCPProtocol> Create() override { return std::make_shared<EchoProtocol>(); }
+};
+
+std::vector<std::uint8_t> Request(std::uint32_t sequence, std::uint32_t code, std::vector<std::uint32_t> body = {},
+                                  std::optional<std::uint32_t> length = std::nullopt) {
+  std::vector<std::uint32_t> words = {kId, sequence, length.value_or(static_cast<std::uint32_t>(16 + 4 * body.size())),
+                                      code};
+  words.insert(words.end(), body.begin(), body.end());
+  std::vector<std::uint8_t> bytes;
+  for (std::uint32_t w : words) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(w >> shift));
+  }
+  return bytes;
+}
+
+std::vector<std::uint8_t> Join(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A blocking client on the loopback interface.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) : m_socket(m_io) { m_socket.connect({asio::ip::address_v4::loopback(), port}); }
+  void Send(const std::vector<std::uint8_t>& bytes) { asio::write(m_socket, asio::buffer(bytes)); }
+  // One reply's words in host order.
+  std::vector<std::uint32_t> Receive() {
+    std::uint32_t header[3];
+    asio::read(m_socket, asio::buffer(header, sizeof header));
+    const std::uint32_t length = lx::lxep::NetToHost(header[2]);
+    std::vector<std::uint32_t> words(length / 4);
+    std::copy(header, header + 3, words.begin());
+    asio::read(m_socket, asio::buffer(words.data() + 3, length - 12));
+    for (auto& w : words) w = lx::lxep::NetToHost(w);
+    return words;
+  }
+  // Whether the server closed the connection within the time (a read ends with an error).
+  bool ClosedWithin(std::chrono::milliseconds limit) {
+    bool closed = false;
+    bool timedOut = false;
+    std::uint8_t byte;
+    asio::steady_timer timer(m_io, limit);
+    m_socket.async_read_some(asio::buffer(&byte, 1), [&](const asio::error_code& error, std::size_t) {
+      closed = error && !timedOut;
+      timer.cancel();
+    });
+    timer.async_wait([&](const asio::error_code& error) {
+      if (error) return;
+      timedOut = true;
+      m_socket.cancel();
+    });
+    m_io.restart();
+    m_io.run();
+    return closed;
+  }
+  tcp::socket& Socket() { return m_socket; }
+
+ private:
+  asio::io_context m_io;
+  tcp::socket m_socket;
+};
+
+class LxepServerTest : public ::testing::Test {
+ protected:
+  void Start(lx::lxep::LxepServerSettings settings = {}) {
+    settings.admission = lx::lxep::LxepAdmission::ThisHostOnly();
+    settings.log = [this](const std::string& line) {
+      std::lock_guard guard(m_logLock);
+      m_log.push_back(line);
+    };
+    if (settings.workers == 1) settings.workers = 2;
+    ASSERT_TRUE(m_server.Start(settings, std::make_shared<EchoFactory>()));
+    m_port = m_server.BoundPort();
+  }
+  std::vector<std::string> Log() {
+    std::lock_guard guard(m_logLock);
+    return m_log;
+  }
+
+  CLxepIOCPServer m_server;
+  std::uint16_t m_port = 0;
+  std::mutex m_logLock;
+  std::vector<std::string> m_log;
+};
+
+TEST_F(LxepServerTest, TwoMessagesInOneSegmentAreBothAnsweredInOrder) {
+  Start();
+  Client client(m_port);
+  client.Send(Join(Request(1, 0x3103, {5}), Request(2, 0x310D)));
+  const auto first = client.Receive();
+  const auto second = client.Receive();
+  EXPECT_EQ(first, (std::vector<std::uint32_t>{kId, 1, 24, 0x80003103u, 1, 5}));
+  EXPECT_EQ(second, (std::vector<std::uint32_t>{kId, 2, 20, 0x8000310Du, 2}));
+}
+
+TEST_F(LxepServerTest, AMessageSplitAcrossSegmentsIsJoinedAndAnswered) {
+  Start();
+  Client client(m_port);
+  client.Socket().set_option(tcp::no_delay(true));
+  const auto whole = Request(7, 0x3001, {1, 2, 3, 4});
+  client.Send(std::vector<std::uint8_t>(whole.begin(), whole.begin() + 10));
+  std::this_thread::sleep_for(50ms);  // let the first part arrive as a read of its own
+  client.Send(std::vector<std::uint8_t>(whole.begin() + 10, whole.end()));
+  EXPECT_EQ(client.Receive(), (std::vector<std::uint32_t>{kId, 1, 36, 0x80003001u, 7, 1, 2, 3, 4}));
+}
+
+TEST_F(LxepServerTest, BadLengthsAndCountsBeyondTheMessageAreRejectedAndTheConnectionServesOn) {
+  Start();
+  Client client(m_port);
+  client.Send(Request(1, 0x3103, {}, 0));  // length 0: never handled, dropped
+  client.Send(Request(2, 0x3103, {}, 8));  // below the header
+  std::this_thread::sleep_for(50ms);
+  client.Send(Request(3, kItemsCode, {1000, 1, 2}));  // 1000 items announced, one present
+  EXPECT_EQ(client.Receive(), (std::vector<std::uint32_t>{kId, 1, 24, 0x80000000u, 3, 7}));
+  client.Send(Request(4, kItemsCode, {1, 1, 2}));
+  EXPECT_EQ(client.Receive(), (std::vector<std::uint32_t>{kId, 2, 32, 0x80003003u, 4, 1, 1, 2}));
+}
+
+TEST_F(LxepServerTest, IdleAndTricklingClientsAreClosedAfterTheTimeOut) {
+  lx::lxep::LxepServerSettings settings;
+  settings.idleTimeout = 300ms;
+  Start(settings);
+  Client idle(m_port);
+  Client trickler(m_port);
+  const auto request = Request(1, 0x3103);
+  trickler.Send({request[0]});
+  std::thread trickle([&] {
+    for (std::size_t i = 1; i < 8; ++i) {
+      std::this_thread::sleep_for(100ms);
+      asio::error_code ignored;
+      asio::write(trickler.Socket(), asio::buffer(&request[i], 1), ignored);
+    }
+  });
+  EXPECT_TRUE(idle.ClosedWithin(3s));
+  trickle.join();
+  EXPECT_TRUE(trickler.ClosedWithin(3s));
+  EXPECT_EQ(m_server.CountActiveConnections(), 0u);
+}
+
+TEST_F(LxepServerTest, AThousandIdleConnectionsDoNotStopARealClient) {
+  lx::lxep::LxepServerSettings settings;
+  settings.maxConnections = 1100;
+  Start(settings);
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 1000; ++i) idle.push_back(std::make_unique<Client>(m_port));
+  Client real(m_port);
+  real.Send(Request(1, 0x310E));
+  EXPECT_EQ(real.Receive(), (std::vector<std::uint32_t>{kId, 1, 20, 0x8000310Eu, 1}));
+}
+
+TEST_F(LxepServerTest, ClientsBeyondTheBoundAreClosedAndLogged) {
+  lx::lxep::LxepServerSettings settings;
+  settings.maxConnections = 2;
+  Start(settings);
+  Client a(m_port), b(m_port);
+  a.Send(Request(1, 0x310E));
+  b.Send(Request(1, 0x310E));
+  a.Receive();
+  b.Receive();  // both taken in
+  Client c(m_port);
+  EXPECT_TRUE(c.ClosedWithin(2s));
+  const auto log = Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find("2 connections are open"), std::string::npos) << log.back();
+}
+
+TEST_F(LxepServerTest, StopClosesConnectedClientsAndTheServerStartsAgain) {
+  Start();
+  Client client(m_port);
+  client.Send(Request(1, 0x310E));
+  client.Receive();
+  m_server.Stop();
+  EXPECT_FALSE(m_server.IsRunning());
+  EXPECT_TRUE(client.ClosedWithin(2s));
+  Start();
+  Client again(m_port);
+  again.Send(Request(1, 0x310E));
+  EXPECT_EQ(again.Receive()[3], 0x8000310Eu);
+}
+
+// Keeps the last connection that sent a message, for sends from another thread.
+class KeepingProtocol : public EchoProtocol {
+ public:
+  void ProcessMessage(const lx::lxep::LxepMessage& message) override {
+    {
+      std::lock_guard guard(s_lock);
+      s_last = std::static_pointer_cast<KeepingProtocol>(Self());
+    }
+    EchoProtocol::ProcessMessage(message);
+  }
+  static std::shared_ptr<KeepingProtocol> Last() {
+    std::lock_guard guard(s_lock);
+    return s_last;
+  }
+  std::shared_ptr<CLxepIOCPProtocol> Self() { return m_self.lock(); }
+  std::weak_ptr<CLxepIOCPProtocol> m_self;
+
+ private:
+  static inline std::mutex s_lock;
+  static inline std::shared_ptr<KeepingProtocol> s_last;
+};
+
+class KeepingFactory : public CLxepIOCPProtocolFactory {
+ public:
+  std::shared_ptr<CLxepIOCPProtocol> Create() override {
+    auto p = std::make_shared<KeepingProtocol>();
+    p->m_self = p;
+    return p;
+  }
+};
+
+TEST(LxepServerUnsolicited, SentFromAnotherThreadAndNothingOnceTheConnectionEnded) {
+  CLxepIOCPServer server;
+  lx::lxep::LxepServerSettings settings;
+  ASSERT_TRUE(server.Start(settings, std::make_shared<KeepingFactory>()));
+  auto client = std::make_unique<Client>(server.BoundPort());
+  client->Send(Request(1, 0x310E));
+  client->Receive();
+  auto connection = KeepingProtocol::Last();
+  ASSERT_TRUE(connection);
+  std::thread([&] { connection->SendUnsolicited(Request(77, 0x4242)); }).join();
+  EXPECT_EQ(client->Receive(), (std::vector<std::uint32_t>{kId, 77, 16, 0x4242}));
+  client.reset();  // the peer closes
+  for (int i = 0; i < 200 && server.CountActiveConnections() != 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(server.CountActiveConnections(), 0u);
+  connection->SendUnsolicited(Request(78, 0x4242));  // nothing to send it on, and no harm
+  server.Stop();
+  connection->SendUnsolicited(Request(79, 0x4242));
+}
+
+TEST(LxepAdmission, ThisHostAndListedAddressesOnly) {
+  const auto rule = lx::lxep::LxepAdmission::ThisHostAnd({"10.20.30.40", "not an address"});
+  EXPECT_TRUE(rule.Admits(0x7F000001u));
+  EXPECT_TRUE(rule.Admits(0x0A141E28u));
+  EXPECT_FALSE(rule.Admits(0xC6336407u)) << "198.51.100.7, a documentation address no host has";
+  EXPECT_EQ(rule.Describe(), "this host, 10.20.30.40");
+  EXPECT_TRUE(lx::lxep::LxepAdmission::AnyAddress().Admits(0xC6336407u));
+}
+
+}  // namespace

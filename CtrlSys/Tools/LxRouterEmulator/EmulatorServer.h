@@ -1,0 +1,54 @@
+// Serves an emulated router on one port number over TCP and UDP: any number of TCP
+// connections, each request read whole (a request whose rest does not arrive within
+// kRestOfRequestMs closes its connection), and one request per UDP datagram, answered to its
+// sender. All requests are served one at a time on the thread that calls Run.
+#pragma once
+
+#include <asio.hpp>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "LxRouterEmulator/RtrXptEmulator.h"
+
+namespace lx::emulator {
+
+inline constexpr std::uint32_t kRestOfRequestMs = 100;
+
+class CEmulatorServer {
+ public:
+  CEmulatorServer(CRtrXptEmulator& router, TraceSink trace);
+  ~CEmulatorServer();
+  CEmulatorServer(const CEmulatorServer&) = delete;
+  CEmulatorServer& operator=(const CEmulatorServer&) = delete;
+
+  // Binds TCP (listening with the system's largest backlog) and UDP to any local address on
+  // `port`; port 0 takes a free port, the same for both. False when either cannot be bound.
+  bool Bind(std::uint16_t port);
+  std::uint16_t Port() const { return m_port; }
+  // Serves until Stop; then closes every connection.
+  void Run();
+  // From any thread.
+  void Stop();
+  // Stops on SIGINT or SIGTERM.
+  void StopOnTerminationSignals();
+
+ private:
+  class Session;
+
+  bool BindBoth(std::uint16_t port);
+  void Accept();
+  void ReceiveDatagram();
+
+  CRtrXptEmulator& m_router;
+  TraceSink m_trace;
+  asio::io_context m_io;
+  asio::ip::tcp::acceptor m_acceptor;
+  asio::ip::udp::socket m_udp;
+  asio::signal_set m_signals;
+  asio::ip::udp::endpoint m_sender;
+  std::vector<std::uint8_t> m_datagram;
+  std::uint16_t m_port = 0;
+};
+
+}  // namespace lx::emulator

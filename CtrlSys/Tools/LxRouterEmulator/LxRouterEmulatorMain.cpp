@@ -1,0 +1,64 @@
+// LxRouterEmulator [--port N] LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE [...]
+// An LXEP router on TCP and UDP port 5194 (or N; 0 takes a free one) until SIGINT or SIGTERM.
+#include <charconv>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "LxRouterEmulator/EmulatedLevels.h"
+#include "LxRouterEmulator/EmulatorServer.h"
+#include "Utilities/LxepRouter/LxepRouterMessages.h"
+
+namespace {
+
+using namespace lx::emulator;
+
+constexpr int kExitUsage = 2;
+constexpr int kExitBind = 1;
+
+void PrintUsage() {
+  std::cerr << "\nLxRouterEmulator [--port N] [LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE]...\n\n";
+  for (const char* line : UsageDescription()) std::cerr << line << '\n';
+}
+
+bool ReadPort(const std::string& text, std::uint16_t& port) {
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+void Print(const std::string& line) { std::cout << line << std::endl; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::uint16_t port = lx::lxeprtr::kDefaultRouterPort;
+  std::size_t at = 0;
+  if (!args.empty() && args[0] == "--port") {
+    if (args.size() < 2 || !ReadPort(args[1], port)) {
+      PrintUsage();
+      return kExitUsage;
+    }
+    at = 2;
+  }
+  std::vector<EmulatedLevel> levels;
+  const std::size_t used = ParseLevelArguments(std::span(args).subspan(at), levels);
+  if (levels.empty() || at + used != args.size()) {
+    PrintUsage();
+    return kExitUsage;
+  }
+
+  Print("Starting LXEP router emulator with the following levels:");
+  for (const EmulatedLevel& level : levels) Print(DescribeLevel(level));
+
+  CRtrXptEmulator router(std::move(levels), Print);
+  CEmulatorServer server(router, Print);
+  if (!server.Bind(port)) {
+    std::cerr << "Could not bind socket." << std::endl;
+    return kExitBind;
+  }
+  Print("Listening on TCP and UDP port " + std::to_string(server.Port()) + ".");
+  server.StopOnTerminationSignals();
+  server.Run();
+  return 0;
+}

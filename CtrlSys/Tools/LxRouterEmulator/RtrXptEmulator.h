@@ -1,0 +1,67 @@
+// The emulated router: levels, a crosspoint table per level, and the answers to the LXEP
+// router requests it serves (take, partition information, tally, port present, system
+// status, get changes); any other request gets the error reply "command not supported".
+// Requests are outside input: a request whose length word differs from the bytes that came
+// is refused, counts are checked against the request, and nothing is read past it. One
+// thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "LxRouterEmulator/EmulatedLevels.h"
+
+namespace lx::emulator {
+
+// Receives each trace line, without its line end.
+using TraceSink = std::function<void(const std::string&)>;
+
+// What to do after a request: send `reply` (when not empty), and close the connection when
+// `close` is set.
+struct EmulatorAnswer {
+  std::vector<std::uint8_t> reply;
+  bool close = false;
+};
+
+// The trace name of a request code ("Take", "Tally", ..., "Unknown").
+const char* RequestName(std::uint32_t code);
+
+// The total length a request header (its first 16 bytes) announces, or nothing when it lies
+// outside 16 to 8192 bytes.
+std::optional<std::uint32_t> AnnouncedLength(std::span<const std::uint8_t> header);
+
+class CRtrXptEmulator {
+ public:
+  explicit CRtrXptEmulator(std::vector<EmulatedLevel> levels, TraceSink trace = {});
+
+  const std::vector<EmulatedLevel>& Levels() const { return m_levels; }
+  // One whole request, bytes as on the wire.
+  EmulatorAnswer Handle(std::span<const std::uint8_t> request);
+  // The input routed to an output; nothing for an unknown level or output.
+  std::optional<std::int32_t> InputOf(std::int32_t level, std::int32_t output) const;
+
+ private:
+  struct Model {
+    EmulatedLevel record;
+    std::map<std::int32_t, std::int32_t> routed;  // outputs taken since the start
+  };
+  using Words = std::vector<std::uint32_t>;
+
+  Words Take(const Words& request);
+  Words Partition() const;
+  Words Tally(const Words& request);
+  std::vector<std::uint8_t> Reply(const Words& request, std::uint32_t code, const Words& body);
+  void Trace(const std::string& line) const;
+
+  std::vector<EmulatedLevel> m_levels;
+  std::map<std::int32_t, Model> m_models;  // by level number; the first record of a number
+  TraceSink m_trace;
+  std::uint32_t m_replyCounter = 0;
+};
+
+}  // namespace lx::emulator

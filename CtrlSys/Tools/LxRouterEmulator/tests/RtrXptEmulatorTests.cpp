@@ -1,0 +1,143 @@
+// The emulated router's answers, in process.
+#include <gtest/gtest.h>
+
+#include "LxRouterEmulator/EmulatedLevels.h"
+#include "LxRouterEmulator/RtrXptEmulator.h"
+#include "Utilities/Comm/LxepFrame.h"
+
+namespace {
+
+using namespace lx::emulator;
+using Words = std::vector<std::uint32_t>;
+
+std::vector<std::uint8_t> Request(std::uint32_t code, const Words& body, std::uint32_t seq = 7) {
+  Words words{33, seq, static_cast<std::uint32_t>(16 + 4 * body.size()), code};
+  words.insert(words.end(), body.begin(), body.end());
+  std::vector<std::uint8_t> bytes;
+  for (std::uint32_t w : words) {
+    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(w >> 16),
+                               static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w)});
+  }
+  return bytes;
+}
+
+Words ReplyWords(const EmulatorAnswer& answer) {
+  Words words(answer.reply.size() / 4);
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = lx::lxep::WordAt(answer.reply, i);
+  return words;
+}
+
+std::vector<EmulatedLevel> Levels(std::vector<std::string> args) {
+  std::vector<EmulatedLevel> levels;
+  ParseLevelArguments(args, levels);
+  return levels;
+}
+
+class Emulator : public ::testing::Test {
+ protected:
+  Words Ask(std::uint32_t code, const Words& body) {
+    return ReplyWords(m_router.Handle(Request(code, body)));
+  }
+
+  std::vector<std::string> m_trace;
+  CRtrXptEmulator m_router{Levels({"1", "1", "16", "1", "16", "0"}),
+                           [this](const std::string& l) { m_trace.push_back(l); }};
+};
+
+TEST_F(Emulator, TakeStatusesByLevelOutputAndInput) {
+  const Words reply = Ask(80, {4, 1, 0, 20, 3, 1, 0, 2, 17, 2, 0, 1, 1, 1, 0, 7, 3});
+  EXPECT_EQ(reply[3], 0x80000050u);
+  EXPECT_EQ(reply[2], 24u + 16);
+  EXPECT_EQ(Words(reply.begin() + 5, reply.end()), (Words{4, 3, 4, 5, 0}));
+  EXPECT_EQ(m_trace.back(), "Executing take SRC=7 DST=3 LEVEL=1");
+  EXPECT_EQ(m_trace.front(), "Recv'd Take (80} command Byte Count = 84 Sequence Num = 7");
+}
+
+TEST_F(Emulator, TallyReportsTheTakesMade) {
+  Ask(80, {1, 1, 0, 7, 3});
+  const Words reply = Ask(94, {1, 1, 4});
+  EXPECT_EQ(reply[3], 0x8000005Eu);
+  EXPECT_EQ(Words(reply.begin() + 5, reply.end()), (Words{1, 1, 4, 0, 1, 0, 1, 0, 7, 0, 1}));
+  EXPECT_EQ(m_trace.back(), "Performing tally starting output = 1 number of outputs = 4 LEVEL = 1");
+}
+
+TEST_F(Emulator, ReplyHeaderEchoesSourceAndSequenceAndCountsReplies) {
+  const Words first = Ask(16384, {});
+  const Words second = Ask(16384, {});
+  EXPECT_EQ(first[0], 33u);
+  EXPECT_EQ(first[4], 7u);
+  EXPECT_EQ(second[1], first[1] + 1);
+  EXPECT_EQ(first.size(), 6u);
+}
+
+TEST_F(Emulator, ErrorRepliesKeepTheConnection) {
+  struct Case {
+    const char* what;
+    std::uint32_t code;
+    Words body;
+    std::uint32_t error;
+  } cases[] = {
+      {"an unknown request", 0x77, {}, 8},
+      {"a take count beyond the request", 80, {2, 1, 0, 1, 1}, 7},
+      {"a take without a count", 80, {}, 1},
+      {"a tally of an unknown level", 94, {2, 1, 1}, 5},
+      {"a tally past the last output", 94, {1, 10, 8}, 4},
+      {"a tally of more than a reply holds", 94, {1, 1, 1021}, 7},
+      {"a tally of nothing", 94, {1, 1, 0}, 7},
+      {"a short tally", 94, {1, 1}, 1},
+  };
+  for (const Case& c : cases) {
+    const EmulatorAnswer answer = m_router.Handle(Request(c.code, c.body));
+    EXPECT_FALSE(answer.close) << c.what;
+    const Words reply = ReplyWords(answer);
+    ASSERT_EQ(reply.size(), 6u) << c.what;
+    EXPECT_EQ(reply[3], 0x80000000u) << c.what;
+    EXPECT_EQ(reply[5], c.error) << c.what;
+  }
+}
+
+TEST_F(Emulator, MalformedRequestsCloseTheConnection) {
+  auto request = Request(94, {1, 1, 4});
+  const std::vector<std::uint8_t> cases[] = {
+      std::vector<std::uint8_t>(request.begin(), request.end() - 4),  // length word claims more
+      std::vector<std::uint8_t>(request.begin(), request.begin() + 10),
+      Request(94, std::vector<std::uint32_t>(2100, 0)),  // longer than 8192 bytes
+  };
+  for (const auto& c : cases) EXPECT_TRUE(m_router.Handle(c).close);
+}
+
+TEST(EmulatorLevels, PartitionAndStatusReplies) {
+  CRtrXptEmulator router(Levels({"1", "1", "8", "1", "8", "0", "2", "1", "4", "1", "4", "1"}));
+  const Words partition = ReplyWords(router.Handle(Request(89, {})));
+  EXPECT_EQ(partition[2], 24u + 64);
+  EXPECT_EQ(Words(partition.begin() + 5, partition.end()),
+            (Words{2, 1, 0, 1, 8, 1, 1, 8, 1, 2, 1, 1, 4, 1, 1, 4, 1}));
+  const Words status = ReplyWords(router.Handle(Request(20480, {})));
+  EXPECT_EQ(status, (Words{33, 2, 44, 0x80005000u, 7, 0, 4172, 0, 0, 0, 0}));
+  const Words changes = ReplyWords(router.Handle(Request(83, {2, 1})));
+  EXPECT_EQ(Words(changes.begin() + 3, changes.end()), (Words{0x80000053u, 7, 2, 1, 0, 0}));
+}
+
+TEST(EmulatorLevels, ArgumentsEndAtTheFirstWordThatIsNotANumber) {
+  std::vector<EmulatedLevel> levels;
+  const std::vector<std::string> args{"1", "1", "8", "1", "8", "0", "WAIT", "5", "6", "7", "8",
+                                      "9", "10"};
+  EXPECT_EQ(ParseLevelArguments(args, levels), 6u);
+  EXPECT_EQ(levels, (std::vector<EmulatedLevel>{{1, 1, 8, 1, 8, 0}}));
+  const std::vector<std::string> bad{"1", "1", "8x", "1", "8", "0"};
+  const std::vector<std::string> short_{"1", "1", "8", "1", "8"};
+  levels.clear();
+  EXPECT_EQ(ParseLevelArguments(bad, levels), 0u);
+  EXPECT_EQ(ParseLevelArguments(short_, levels), 0u);
+  EXPECT_EQ(DescribeLevel({1, 1, 16, 1, 16, 0}),
+            "\tLevel 1 Inputs 1-16 Outputs 1-16 Signal Type 0");
+}
+
+TEST(EmulatorLevels, ALevelGivenTwiceKeepsItsFirstRecord) {
+  CRtrXptEmulator router(Levels({"1", "1", "8", "1", "8", "0", "1", "1", "99", "1", "99", "0"}));
+  EXPECT_TRUE(router.InputOf(1, 8).has_value());
+  EXPECT_FALSE(router.InputOf(1, 9).has_value());
+  EXPECT_EQ(ReplyWords(router.Handle(Request(89, {})))[5], 2u);
+}
+
+}  // namespace

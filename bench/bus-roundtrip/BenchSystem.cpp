@@ -1,0 +1,90 @@
+#include "BenchSystem.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace lx::bench {
+
+void PinToAllowedCpu(unsigned index) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  }
+  if (cpus.empty()) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpus[index % cpus.size()], &one);
+  sched_setaffinity(0, sizeof one, &one);
+}
+
+long long ContextSwitches(int pid) {
+  const std::string tasks = pid == 0 ? "/proc/self/task" : "/proc/" + std::to_string(pid) + "/task";
+  long long total = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+        total += std::stoll(line.substr(line.find(':') + 1));
+      }
+    }
+  }
+  return total;
+}
+
+ProcessWatch::ProcessWatch(int pid) : m_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+
+ProcessWatch::~ProcessWatch() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+bool ProcessWatch::WaitForExit(int timeoutMs) {
+  if (m_fd < 0) return true;  // already gone
+  pollfd pfd{m_fd, POLLIN, 0};
+  return ::poll(&pfd, 1, timeoutMs) == 1;
+}
+
+std::vector<char*> WithDefaultRepetitions(int argc, char** argv, int repetitions) {
+  static std::string repeat, aggregates = "--benchmark_report_aggregates_only=true";
+  std::vector<char*> args(argv, argv + argc);
+  bool given = false;
+  for (int i = 1; i < argc; ++i) given = given || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+  if (!given) {
+    repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
+    args.push_back(repeat.data());
+    args.push_back(aggregates.data());
+  }
+  args.push_back(nullptr);
+  return args;
+}
+
+void MedianReporter::ReportRuns(const std::vector<Run>& runs) {
+  for (const Run& run : runs) {
+    // With one repetition the only run stands for the median.
+    if (run.aggregate_name == "median" || (run.aggregate_name.empty() && run.repetitions <= 1)) {
+      const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      m_medians[run.run_name.function_name] = seconds * 1e6;
+    }
+  }
+  ConsoleReporter::ReportRuns(runs);
+}
+
+void MedianReporter::PrintRatio(const std::string& pair) const {
+  auto generated = m_medians.find("BM_" + pair + "_Generated");
+  auto raw = m_medians.find("BM_" + pair + "_Raw");
+  if (generated == m_medians.end() || raw == m_medians.end()) return;
+  std::printf("%-11s generated %8.2f us, raw %8.2f us, generated/raw %.2f\n", (pair + ":").c_str(),
+              generated->second, raw->second, generated->second / raw->second);
+}
+
+}  // namespace lx::bench
