@@ -253,6 +253,22 @@ TEST_F(PeerPlugin, FailedReadsAndAPeerThatNeverAnswers) {
   std::vector<LxOutputXPT> xpts(2, LxOutputXPT{9, sLxSuccess});
   EXPECT_EQ(m_device.GetOutputXPTs(1, 1, xpts), sLxRouterOffline);
   EXPECT_EQ(xpts[1].eOutputStatus, sLxInvalidSrc);
+
+  // Half a reply, then the connection goes: the level is left as it was.
+  m_fake.SetHandler([](FakeEECPServer& s, const CEECPBuffer& r) {
+    CEECPBuffer out;
+    out.StartReply(r, r.Code() | 0x80000000u, 1);
+    out.Append(Words({1, 1, 0, 1, 8, 1, 4}));
+    out.SealLength();
+    s.SendRaw(out.Bytes().first(30));
+    s.Disconnect();
+  });
+  ASSERT_EQ(m_device.OpenCommChannel(true), sLxSuccess);
+  LxPhysLvlInfoFromRtr info{};
+  info.lOutputEnd = 12;
+  EXPECT_EQ(m_device.GetPhysLvlInfoFromRtr(1, info), sLxRouterOffline);
+  EXPECT_EQ(info.lOutputEnd, 12);
+  EXPECT_FALSE(m_device.IsCommChannelAvailable());
   EXPECT_NE(LogText().find("Response timeout."), std::string::npos);
 }
 
