@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -21,6 +22,8 @@ constexpr auto kClockNoise = std::chrono::seconds(1);
 constexpr auto kClockOffsetLifetime = std::chrono::seconds(60);
 // The name a copy has until it is complete; such files are never copied themselves.
 constexpr const char* kCopySuffix = ".lxsync~";
+// How often the partner's tree is compared with what it held, unless PartnerRescanSeconds says.
+constexpr std::uint32_t kDefaultRescanSeconds = 5;
 
 std::uint32_t ReadPartnerControllerNumber() { return ReadCtrlSysConfigDword("PartnerControllerNumber"); }
 
@@ -55,7 +58,8 @@ std::string ParentDirectory(const std::string& path) {
 
 }  // namespace
 
-CDirectorySynchronizer::CDirectorySynchronizer(std::uint32_t startDelayMs) : m_startDelayMs(startDelayMs) {
+CDirectorySynchronizer::CDirectorySynchronizer(std::uint32_t startDelayMs, std::uint32_t stopTimeoutMs)
+    : m_startDelayMs(startDelayMs), m_stopTimeoutMs(stopTimeoutMs) {
   ReadPartnerSettings();
 }
 
@@ -64,25 +68,48 @@ void CDirectorySynchronizer::ReadPartnerSettings() {
   m_partnerAddress = ReadControllerIP(m_partnerNumber);
   m_mountRoot = ReadCtrlSysConfigString("PartnerMountRoot");
   if (m_mountRoot.empty()) m_mountRoot = kDefaultMountRoot;
+  const std::uint32_t rescanSeconds = ReadCtrlSysConfigDword("PartnerRescanSeconds");
+  m_rescanPeriod = std::chrono::seconds(rescanSeconds != 0 ? rescanSeconds : kDefaultRescanSeconds);
 }
 
-CDirectorySynchronizer::~CDirectorySynchronizer() { CDirectorySynchronizer::Stop(); }
+CDirectorySynchronizer::~CDirectorySynchronizer() {
+  CDirectorySynchronizer::Stop();
+  // A thread that outlived Stop's wait still uses this object: wait for it however long it takes.
+  FinishStop();
+}
 
 void CDirectorySynchronizer::Start() {
-  if (m_thread.joinable()) return;
+  if (m_thread.joinable()) {
+    if (!m_threadEnded.IsSet()) return;  // still held up since an earlier Stop
+    FinishStop();
+  }
   m_stop = false;
   m_stopEvent.Reset();
+  m_threadEnded.Reset();
   ReadPartnerSettings();
   m_watcher = std::make_unique<CDirectoryChangeWatcher>(kQueueCapacity);
   m_watcher->StartWorkerThread();
   std::this_thread::sleep_for(std::chrono::milliseconds(m_startDelayMs));
-  m_thread = std::thread([this] { SyncThread(); });
+  m_thread = std::thread([this] {
+    SyncThread();
+    m_threadEnded.Set();
+  });
 }
 
 void CDirectorySynchronizer::Stop() {
   m_stop = true;
   m_stopEvent.Set();
-  // The thread waits on the watcher's semaphore: it must have ended before the watcher goes.
+  // A hung partner mount may hold the thread in a file operation: the caller waits a bounded
+  // time, and the thread ends by itself once the operation returns. The watcher stays as long
+  // as the thread, which waits on its semaphore.
+  if (m_thread.joinable() && !m_threadEnded.Wait(m_stopTimeoutMs)) {
+    std::cout << "The synchronisation thread did not stop within " << m_stopTimeoutMs << " ms.\n" << std::flush;
+    return;
+  }
+  FinishStop();
+}
+
+void CDirectorySynchronizer::FinishStop() {
   if (m_thread.joinable()) m_thread.join();
   if (m_watcher) m_watcher->Terminate();
   m_watcher.reset();
@@ -102,18 +129,69 @@ void CDirectorySynchronizer::SyncThread() {
   m_watcher->WaitUntilWatching();
   FullPass(local, remote);
 
+  // Changes made on the partner itself are not reported through its mount: its tree is compared
+  // with what it held at the last scan, file by file by size and last-write time.
+  TreeSnapshot partner;
+  ScanTree(remote, partner);
+  auto nextScan = std::chrono::steady_clock::now() + m_rescanPeriod;
   while (!m_stop) {
-    if (lx::WaitForAny({&m_stopEvent, &m_watcher->GetWaitHandle()}) != 1) continue;
-    if (m_watcher->CheckOverflow()) {
-      std::cout << "Queue overflowed.\n" << std::flush;
-      // The dropped changes are recovered by comparing both trees again.
-      FullPass(local, remote);
-      continue;
+    const auto untilScan = std::chrono::duration_cast<std::chrono::milliseconds>(nextScan - std::chrono::steady_clock::now());
+    const auto waitMs = static_cast<std::uint32_t>(std::max<std::int64_t>(0, untilScan.count()));
+    const int woken = lx::WaitForAny({&m_stopEvent, &m_watcher->GetWaitHandle()}, waitMs);
+    if (m_stop) break;
+    if (woken == 1) HandleNextChange(local, remote);
+    if (std::chrono::steady_clock::now() >= nextScan) {
+      RescanPartner(remote, partner);
+      nextScan = std::chrono::steady_clock::now() + m_rescanPeriod;
     }
-    std::uint32_t action = 0;
-    std::string path;
-    if (m_watcher->PopChange(&action, &path) && AcceptFile(path)) HandleChangeLocked(action, path);
   }
+}
+
+void CDirectorySynchronizer::HandleNextChange(const std::string& local, const std::string& remote) {
+  if (m_watcher->CheckOverflow()) {
+    std::cout << "Queue overflowed.\n" << std::flush;
+    // The dropped changes are recovered by comparing both trees again.
+    FullPass(local, remote);
+    return;
+  }
+  std::uint32_t action = 0;
+  std::string path;
+  if (m_watcher->PopChange(&action, &path) && AcceptFile(path)) HandleChangeLocked(action, path);
+}
+
+bool CDirectorySynchronizer::ScanTree(const std::string& directory, TreeSnapshot& files) {
+  std::error_code ec;
+  for (fs::directory_iterator it(directory, ec), end; it != end; it.increment(ec)) {
+    if (ec || m_stop) return false;
+    const std::string name = it->path().filename().string();
+    const fs::file_type type = it->symlink_status(ec).type();
+    if (ec) return false;
+    if (type == fs::file_type::directory) {
+      if (!name.starts_with(".") && !ScanTree(directory + name + "/", files)) return false;
+    } else if (type == fs::file_type::regular && !name.ends_with(kCopySuffix)) {
+      const std::string path = directory + name;
+      const LxFileAttributes a = ReadAttributes(path);
+      if (a.exists) files[path] = {a.size, a.lastWrite};
+    }
+  }
+  return !ec;
+}
+
+void CDirectorySynchronizer::RescanPartner(const std::string& remote, TreeSnapshot& previous) {
+  std::error_code ec;
+  TreeSnapshot current;
+  // A tree that cannot be read whole (the mount went away, a folder failed) proves nothing:
+  // files missing from it must not count as removed.
+  if (!fs::is_directory(remote, ec) || !ScanTree(remote, current)) return;
+  for (const auto& [path, state] : current) {
+    const auto before = previous.find(path);
+    if (before != previous.end() && before->second == state) continue;
+    if (AcceptFile(path)) HandleChangeLocked(kLxFileModified, path);
+  }
+  for (const auto& [path, state] : previous) {
+    if (!current.contains(path) && AcceptFile(path)) HandleChangeLocked(kLxFileRemoved, path);
+  }
+  previous = std::move(current);
 }
 
 void CDirectorySynchronizer::FullPass(const std::string& local, const std::string& remote) {

@@ -1,6 +1,8 @@
 // CDirectorySynchronizer: keeps one local directory tree and the same tree on the partner
 // controller identical, in both directions, newest file wins: a full pass at start, then every
-// change either side reports. A derived class names the local directory and filters the files.
+// change either side reports, and a periodic scan of the partner's tree for the changes made on
+// the partner itself, which its mount does not report. A derived class names the local
+// directory and filters the files.
 //
 // The partner's file system is reached through a mount point: the partner's tree of a local
 // directory D is <PartnerMountRoot>/<partner address>D (README.md gives the settings).
@@ -8,7 +10,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,9 +49,12 @@ class CDirectorySynchronizer {
   CDirectorySynchronizer& operator=(const CDirectorySynchronizer&) = delete;
 
   // Reads the partner's settings, starts the watcher, waits the start delay and starts the
-  // synchronisation thread. Start and Stop are called by one controlling thread.
+  // synchronisation thread. Start and Stop are called by one controlling thread. Does nothing
+  // while a thread that an earlier Stop gave up waiting for still runs.
   virtual void Start();
-  // Ends the synchronisation thread, then the watcher.
+  // Ends the synchronisation thread, then the watcher. Waits at most the stop time-out (10 s)
+  // for the thread: one held up by a hung partner mount ends by itself once the mount answers,
+  // and the destructor waits for it.
   virtual void Stop();
 
   // Action codes as LxFileAction gives them; other codes do nothing.
@@ -75,20 +82,38 @@ class CDirectorySynchronizer {
   virtual void SyncDirectory(const std::string& directory, const std::string& mask);
 
  protected:
-  // startDelayMs: how long Start blocks before the synchronisation thread begins.
-  explicit CDirectorySynchronizer(std::uint32_t startDelayMs = 15000);
+  // startDelayMs: how long Start blocks before the synchronisation thread begins; stopTimeoutMs:
+  // how long Stop waits for it to end.
+  explicit CDirectorySynchronizer(std::uint32_t startDelayMs = 15000, std::uint32_t stopTimeoutMs = 10000);
 
  private:
+  // What a scan saw of one file.
+  struct FileState {
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type lastWrite{};
+    bool operator==(const FileState&) const = default;
+  };
+  using TreeSnapshot = std::map<std::string, FileState>;
+
   void ReadPartnerSettings();
   void SyncThread();
+  void HandleNextChange(const std::string& local, const std::string& remote);
+  // The regular files of the tree (as the full pass sees them); false when it could not be read whole.
+  bool ScanTree(const std::string& directory, TreeSnapshot& files);
+  // Handles the partner's files that are new, changed or gone since `previous`, which it updates.
+  void RescanPartner(const std::string& remote, TreeSnapshot& previous);
+  void FinishStop();
   void FullPass(const std::string& local, const std::string& remote);
   bool IsUnder(const std::string& path, const std::string& directory) const;
 
   const std::uint32_t m_startDelayMs;
+  const std::uint32_t m_stopTimeoutMs;
   std::unique_ptr<CDirectoryChangeWatcher> m_watcher;
   std::thread m_thread;
+  lx::Event m_threadEnded{true};
   std::atomic<bool> m_stop{false};
   lx::Event m_stopEvent{true};
+  std::chrono::steady_clock::duration m_rescanPeriod{};
   std::string m_oldName;  // the last "renamed, old name" path, until its new name comes
   std::uint32_t m_partnerNumber = 0;
   std::string m_partnerAddress;
