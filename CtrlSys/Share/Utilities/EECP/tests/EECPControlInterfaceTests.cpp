@@ -231,7 +231,8 @@ TEST_F(Controller, LockProtectQueriesMatchEntriesByPositionAndKey) {
 }
 
 // Registrations go in frames of 10920 with one code per criteria; the first sink is kept and
-// hears both router change forms, each answered in its own way.
+// hears both router change forms, each answered in its own way. A change before any sink is
+// only answered.
 struct RecordingRtrSink : ILxRtrPortNotifySink4Itf {
   std::mutex lock;
   std::vector<LxRtrNotifyData3> events;
@@ -261,6 +262,8 @@ TEST_F(Controller, RouterRegistrationsKeepTheFirstSinkWhichHearsBothChangeForms)
   std::vector<LxRtrNotifyRequest2> requests;
   for (std::int32_t i = 0; i < 10921; ++i) requests.push_back({4, i, criteria[i % 4]});
   RecordingRtrSink first, second;
+  PushRouterChange({kRtrStatusChange, {{0, 4, 20, 3, 0, 0, 0}}});
+  ASSERT_TRUE(WaitFor([&] { return server.Received(ReplyCode(kRtrStatusChange)).size() == 1; }));
   LxStatus status = sLxFailed;
   c.RtrPortRegisterNotify(&first, requests, &status);
   EXPECT_EQ(status, sLxSuccess);
@@ -292,7 +295,7 @@ TEST_F(Controller, RouterRegistrationsKeepTheFirstSinkWhichHearsBothChangeForms)
   EXPECT_EQ(events[2].eCriteria, rncLxInputLPR);
   EXPECT_EQ(events[2].oLPR, (LxLPR{lprLxProtect, 9}));
   EXPECT_TRUE(second.Events().empty());
-  EXPECT_TRUE(WaitFor([&] { return server.Received(ReplyCode(kRtrStatusChange)).size() == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return server.Received(ReplyCode(kRtrStatusChange)).size() == 2; }));
   EXPECT_TRUE(WaitFor([&] { return server.Received(kAckReply).size() == 1; }));
 }
 
