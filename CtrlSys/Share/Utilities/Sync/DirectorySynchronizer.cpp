@@ -72,9 +72,11 @@ void CDirectorySynchronizer::ReadPartnerSettings() {
   m_rescanPeriod = std::chrono::seconds(rescanSeconds != 0 ? rescanSeconds : kDefaultRescanSeconds);
 }
 
-CDirectorySynchronizer::~CDirectorySynchronizer() {
+CDirectorySynchronizer::~CDirectorySynchronizer() { StopAndWait(); }
+
+void CDirectorySynchronizer::StopAndWait() {
   CDirectorySynchronizer::Stop();
-  // A thread that outlived Stop's wait still uses this object: wait for it however long it takes.
+  // A thread that outlived Stop's wait still uses this object.
   FinishStop();
 }
 

@@ -41,8 +41,8 @@ enum LxFileComparison : int {
 
 class CDirectorySynchronizer {
  public:
-  // Stops. A derived class must call Stop() in its own destructor: the synchronisation thread
-  // calls its overrides.
+  // Stops and waits for the thread. A derived class must call StopAndWait() in its own
+  // destructor: the synchronisation thread calls its overrides.
   virtual ~CDirectorySynchronizer();
 
   CDirectorySynchronizer(const CDirectorySynchronizer&) = delete;
@@ -53,9 +53,11 @@ class CDirectorySynchronizer {
   // while a thread that an earlier Stop gave up waiting for still runs.
   virtual void Start();
   // Ends the synchronisation thread, then the watcher. Waits at most the stop time-out (10 s)
-  // for the thread: one held up by a hung partner mount ends by itself once the mount answers,
-  // and the destructor waits for it.
+  // for the thread: one held up by a hung partner mount ends by itself once the mount answers.
   virtual void Stop();
+  // Stop, then waits for the thread however long it takes: for destruction, when nothing may be
+  // left that the thread still uses.
+  void StopAndWait();
 
   // Action codes as LxFileAction gives them; other codes do nothing.
   virtual void HandleChange(std::uint32_t action, const std::string& path);

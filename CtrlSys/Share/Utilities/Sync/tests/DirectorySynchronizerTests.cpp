@@ -29,7 +29,7 @@ class TestSynchronizer : public CDirectorySynchronizer {
  public:
   explicit TestSynchronizer(std::string local, std::uint32_t stopTimeoutMs = 10000)
       : CDirectorySynchronizer(0, stopTimeoutMs), m_local(std::move(local)) {}
-  ~TestSynchronizer() override { Stop(); }
+  ~TestSynchronizer() override { StopAndWait(); }
   std::string GetLocalDirectory() override { return m_local; }
   std::int64_t GetClockOffset() override { return m_offset ? *m_offset : CDirectorySynchronizer::GetClockOffset(); }
   void HandleChange(std::uint32_t action, const std::string& path) override {
