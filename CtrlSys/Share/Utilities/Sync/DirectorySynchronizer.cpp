@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "Platform/Registry/CtrlSysConfig.h"
 
@@ -49,6 +50,13 @@ LxFileAttributes ReadAttributes(const std::string& path) {
     a.size = ec ? 0 : size;
   }
   return a;
+}
+
+// A regular file's size and last-write time; nothing for a missing file or a folder.
+std::optional<CDirectorySynchronizerFileState> CurrentState(const std::string& path) {
+  const LxFileAttributes a = ReadAttributes(path);
+  if (!a.exists || a.isDirectory) return std::nullopt;
+  return CDirectorySynchronizerFileState{a.size, a.lastWrite};
 }
 
 std::string ParentDirectory(const std::string& path) {
@@ -133,8 +141,8 @@ void CDirectorySynchronizer::SyncThread() {
 
   // Changes made on the partner itself are not reported through its mount: its tree is compared
   // with what it held at the last scan, file by file by size and last-write time.
-  TreeSnapshot partner;
-  ScanTree(remote, partner);
+  m_partnerFiles.clear();
+  ScanTree(remote, m_partnerFiles);
   auto nextScan = std::chrono::steady_clock::now() + m_rescanPeriod;
   while (!m_stop) {
     const auto untilScan = std::chrono::duration_cast<std::chrono::milliseconds>(nextScan - std::chrono::steady_clock::now());
@@ -143,7 +151,7 @@ void CDirectorySynchronizer::SyncThread() {
     if (m_stop) break;
     if (woken == 1) HandleNextChange(local, remote);
     if (std::chrono::steady_clock::now() >= nextScan) {
-      RescanPartner(remote, partner);
+      RescanPartner(remote);
       nextScan = std::chrono::steady_clock::now() + m_rescanPeriod;
     }
   }
@@ -158,7 +166,12 @@ void CDirectorySynchronizer::HandleNextChange(const std::string& local, const st
   }
   std::uint32_t action = 0;
   std::string path;
-  if (m_watcher->PopChange(&action, &path) && AcceptFile(path)) HandleChangeLocked(action, path);
+  if (!m_watcher->PopChange(&action, &path) || !AcceptFile(path)) return;
+  if (IsOwnChange(action, path)) {
+    if (action == kLxFileRenamedNewName) m_oldName.clear();  // its old name was handled alone
+    return;
+  }
+  HandleChangeLocked(action, path);
 }
 
 bool CDirectorySynchronizer::ScanTree(const std::string& directory, TreeSnapshot& files) {
@@ -172,14 +185,14 @@ bool CDirectorySynchronizer::ScanTree(const std::string& directory, TreeSnapshot
       if (!name.starts_with(".") && !ScanTree(directory + name + "/", files)) return false;
     } else if (type == fs::file_type::regular && !name.ends_with(kCopySuffix)) {
       const std::string path = directory + name;
-      const LxFileAttributes a = ReadAttributes(path);
-      if (a.exists) files[path] = {a.size, a.lastWrite};
+      if (const auto state = CurrentState(path)) files[path] = *state;
     }
   }
   return !ec;
 }
 
-void CDirectorySynchronizer::RescanPartner(const std::string& remote, TreeSnapshot& previous) {
+void CDirectorySynchronizer::RescanPartner(const std::string& remote) {
+  TreeSnapshot& previous = m_partnerFiles;
   std::error_code ec;
   TreeSnapshot current;
   // A tree that cannot be read whole (the mount went away, a folder failed) proves nothing:
@@ -196,8 +209,38 @@ void CDirectorySynchronizer::RescanPartner(const std::string& remote, TreeSnapsh
   previous = std::move(current);
 }
 
+// What this host did to a file is no change of that side's: its own notice comes back from the
+// watcher, maybe after the user changed the other side again (a deletion right after a copy
+// would then be undone), and a copy into the partner's tree is no news for the next scan.
+void CDirectorySynchronizer::NoteOwnChange(const std::string& path) {
+  const std::optional<FileState> state = CurrentState(path);
+  OwnChange& own = m_ownChanges[path];
+  own.left = state;
+  ++own.notices;
+  if (!IsUnder(path, GetRemoteDirectory())) return;
+  if (state) m_partnerFiles[path] = *state;
+  else m_partnerFiles.erase(path);
+}
+
+bool CDirectorySynchronizer::IsOwnCopy(const std::string& path) {
+  const auto found = m_ownChanges.find(path);
+  return found != m_ownChanges.end() && found->second.left && found->second.left == CurrentState(path);
+}
+
+bool CDirectorySynchronizer::IsOwnChange(std::uint32_t action, const std::string& path) {
+  const auto found = m_ownChanges.find(path);
+  if (found == m_ownChanges.end()) return false;
+  // A removal is the notice of a removal or a rename away, anything else that of a copy.
+  const bool removal = action == kLxFileRemoved || action == kLxFileRenamedOldName;
+  if (removal == found->second.left.has_value()) return false;
+  const bool unchanged = found->second.left == CurrentState(path);
+  if (--found->second.notices == 0) m_ownChanges.erase(found);
+  return unchanged;
+}
+
 void CDirectorySynchronizer::FullPass(const std::string& local, const std::string& remote) {
   std::lock_guard lock(m_lock);
+  m_ownChanges.clear();  // notices may have been lost; what the pass does is noted anew
   SyncDirectory(local, "*");
   SyncDirectory(remote, "*");
 }
@@ -247,15 +290,25 @@ void CDirectorySynchronizer::SyncFile(const std::string& path) {
   if (!fs::copy_file(path, temp, fs::copy_options::overwrite_existing, ec) ||
       (fs::last_write_time(temp, source.lastWrite, ec), ec) || (fs::rename(temp, counterpart, ec), ec)) {
     fs::remove(temp, ec);
+    return;
   }
+  NoteOwnChange(counterpart);
 }
 
 void CDirectorySynchronizer::OnFileRemoved(const std::string& path) {
   const std::string counterpart = GetCounterpart(path);
   std::error_code ec;
-  // A file made again since the removal was reported is not removed on the other side.
-  if (counterpart.empty() || fs::exists(fs::symlink_status(path, ec))) return;
-  if (!fs::is_directory(fs::symlink_status(counterpart, ec))) fs::remove(counterpart, ec);
+  if (counterpart.empty()) return;
+  if (fs::exists(fs::symlink_status(path, ec))) {
+    // A file made again since the removal was reported is not removed on the other side,
+    // unless this host made it: a full pass copied it back from the other side before the
+    // removal was handled.
+    if (!IsOwnCopy(path) || !fs::remove(path, ec)) return;
+    NoteOwnChange(path);
+  }
+  if (!fs::is_directory(fs::symlink_status(counterpart, ec)) && fs::remove(counterpart, ec)) {
+    NoteOwnChange(counterpart);
+  }
 }
 
 void CDirectorySynchronizer::OnFileRenamedOld(const std::string& path) { m_oldName = path; }
@@ -266,7 +319,13 @@ void CDirectorySynchronizer::OnFileRenamedNew(const std::string& path) {
   m_oldName.clear();
   std::error_code ec;
   // As a move that never replaces: a file already under the new name is compared instead.
-  if (!from.empty() && !to.empty() && !fs::exists(fs::symlink_status(to, ec))) fs::rename(from, to, ec);
+  if (!from.empty() && !to.empty() && !fs::exists(fs::symlink_status(to, ec))) {
+    fs::rename(from, to, ec);
+    if (!ec) {
+      NoteOwnChange(from);
+      NoteOwnChange(to);
+    }
+  }
   // When the other side had no file under the old name, the new one is copied.
   SyncFile(path);
 }

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -37,6 +38,13 @@ enum LxFileComparison : int {
   kLxPathNewer = 3,           // copy the path's file over the counterpart
   kLxCounterpartNewer = 4,    // the counterpart is as new or newer: keep it
   kLxSameFile = 5,            // same last-write time and size
+};
+
+// What a scan sees of one file.
+struct CDirectorySynchronizerFileState {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type lastWrite{};
+  bool operator==(const CDirectorySynchronizerFileState&) const = default;
 };
 
 class CDirectorySynchronizer {
@@ -89,12 +97,7 @@ class CDirectorySynchronizer {
   explicit CDirectorySynchronizer(std::uint32_t startDelayMs = 15000, std::uint32_t stopTimeoutMs = 10000);
 
  private:
-  // What a scan saw of one file.
-  struct FileState {
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type lastWrite{};
-    bool operator==(const FileState&) const = default;
-  };
+  using FileState = CDirectorySynchronizerFileState;
   using TreeSnapshot = std::map<std::string, FileState>;
 
   void ReadPartnerSettings();
@@ -102,8 +105,15 @@ class CDirectorySynchronizer {
   void HandleNextChange(const std::string& local, const std::string& remote);
   // The regular files of the tree (as the full pass sees them); false when it could not be read whole.
   bool ScanTree(const std::string& directory, TreeSnapshot& files);
-  // Handles the partner's files that are new, changed or gone since `previous`, which it updates.
-  void RescanPartner(const std::string& remote, TreeSnapshot& previous);
+  // Handles the partner's files that are new, changed or gone since the last scan.
+  void RescanPartner(const std::string& remote);
+  // Records what this host's own operation left at `path`, on either side.
+  void NoteOwnChange(const std::string& path);
+  // Whether a reported change of `path` is the notice of one of this host's own operations, the
+  // file being as the last of them left it; counts a notice of the operation's kind as come.
+  bool IsOwnChange(std::uint32_t action, const std::string& path);
+  // Whether the file at `path` is a copy this host made and nobody has changed since.
+  bool IsOwnCopy(const std::string& path);
   void FinishStop();
   void FullPass(const std::string& local, const std::string& remote);
   bool IsUnder(const std::string& path, const std::string& directory) const;
@@ -116,6 +126,16 @@ class CDirectorySynchronizer {
   std::atomic<bool> m_stop{false};
   lx::Event m_stopEvent{true};
   std::chrono::steady_clock::duration m_rescanPeriod{};
+  // What this host's operations on a file left (nothing: removed or renamed away), and how many
+  // of their notices have yet to come (one per operation).
+  struct OwnChange {
+    std::optional<FileState> left;
+    std::uint32_t notices = 0;
+  };
+  // Used by the synchronisation thread only: the partner's files as last seen, and this host's
+  // operations by path.
+  TreeSnapshot m_partnerFiles;
+  std::map<std::string, OwnChange> m_ownChanges;
   std::string m_oldName;  // the last "renamed, old name" path, until its new name comes
   std::uint32_t m_partnerNumber = 0;
   std::string m_partnerAddress;

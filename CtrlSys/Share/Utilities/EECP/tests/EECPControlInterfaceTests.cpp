@@ -256,7 +256,8 @@ struct RecordingRtrSink : ILxRtrPortNotifySink4Itf {
 };
 
 TEST_F(Controller, RouterRegistrationsKeepTheFirstSinkWhichHearsBothChangeForms) {
-  auto& c = Connect({{kRtrRegisterEx, [](FakeEECPServer& s, const CEECPBuffer& req) { s.Reply(req, RtrRegisterReply{}); }}});
+  auto& c = Connect(
+      {{kRtrRegisterEx, [](FakeEECPServer& s, const CEECPBuffer& req) { s.Reply(req, RtrRegisterReply{}); }}});
   const LxRtrNotifyCriteria criteria[] = {rncLxInputLPR, rncLxOutputLPR, rncLxInputXPT, rncLxOutputXPT};
   const Word32 codes[] = {2, 1, 3, 0};
   std::vector<LxRtrNotifyRequest2> requests;
@@ -321,7 +322,8 @@ TEST_F(Controller, DestinationQueriesMatchByPositionAndGroupBy128) {
   LxStatus status = sLxFailed;
   c.GetXPTForDsts({{100, 1}, {100, 2}, {100, 3}}, &xpt, &status);
   EXPECT_EQ(status, sLxSuccess);
-  EXPECT_EQ(xpt, (std::vector<LxDevDstXPTInfo>{{200, 11, sLxSuccess}, {0, 0, sLxUnknownPortStatus}, {200, 13, sLxDstLocked}}));
+  EXPECT_EQ(xpt, (std::vector<LxDevDstXPTInfo>{
+                     {200, 11, sLxSuccess}, {0, 0, sLxUnknownPortStatus}, {200, 13, sLxDstLocked}}));
 
   std::vector<LxDevIDAndVLID> dsts;
   for (std::int32_t vl = 100; vl < 230; ++vl) dsts.push_back({100, vl});

@@ -34,11 +34,13 @@ class TestSynchronizer : public CDirectorySynchronizer {
   std::int64_t GetClockOffset() override { return m_offset ? *m_offset : CDirectorySynchronizer::GetClockOffset(); }
   void HandleChange(std::uint32_t action, const std::string& path) override {
     if (m_beforeChange) std::exchange(m_beforeChange, nullptr)();
+    if (m_onChange) m_onChange(path);
     CDirectorySynchronizer::HandleChange(action, path);
   }
 
   std::optional<std::int64_t> m_offset;
   std::function<void()> m_beforeChange;  // runs once, on the first change handled
+  std::function<void(const std::string&)> m_onChange;  // runs on every change handled; set before Start
 
  private:
   std::string m_local;
@@ -75,14 +77,17 @@ class Trees : public ::testing::Test {
     remote = fs::path((m_dir / "mnt" / "peer").string() + local.string());
     fs::create_directories(local);
     fs::create_directories(remote);
+    WriteSettings();
+    sync = std::make_unique<TestSynchronizer>(local.string() + "/");
+  }
+  // The partner's settings, and `more` values (read again at Start).
+  void WriteSettings(const std::string& more = "") {
     lx::testing::TempRegistry::WriteFile(m_registry.MachineFile(),
                                          "Windows Registry Editor Version 5.00\n\n"
                                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG]\n"
                                          "\"PartnerControllerNumber\"=dword:00000002\n"
                                          "\"Controller2IP\"=\"peer\"\n"
-                                         "\"PartnerRescanSeconds\"=dword:00000001\n"
-                                         "\"PartnerMountRoot\"=\"" + (m_dir / "mnt").string() + "\"\n");
-    sync = std::make_unique<TestSynchronizer>(local.string() + "/");
+                                         "\"PartnerMountRoot\"=\"" + (m_dir / "mnt").string() + "\"\n" + more);
   }
   void TearDown() override {
     sync.reset();
@@ -267,6 +272,7 @@ TEST_F(Trees, PartnerChangeThatRaisesNoNoticeIsFoundByTheRescan) {
   void* mapped = ::mmap(nullptr, 4, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ASSERT_NE(mapped, MAP_FAILED);
 
+  WriteSettings("\"PartnerRescanSeconds\"=dword:00000001\n");
   sync->Start();
   WaitUntilFollowing();
   const pid_t writer = ::fork();
@@ -313,6 +319,30 @@ TEST_F(Trees, StopWaitsABoundedTimeForAHeldUpThread) {
   release.set_value();
   bounded.reset();
   EXPECT_TRUE(handlerReturned);
+}
+
+// The watcher reports this host's own copy too, after the copied file may have been deleted
+// again: that notice must not bring the file back from the other side.
+TEST_F(Trees, DeletionRightAfterACopyIsNotUndoneByTheCopysOwnNotice) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> held{false};
+  sync->m_onChange = [released, &held](const std::string& path) {
+    if (path.ends_with("/copied.txt.lxsync~") && !held.exchange(true)) released.wait();
+  };
+  sync->Start();
+  WaitUntilFollowing();
+  Write(local / "copied.txt", "c");
+  // Held at the first notice of the copy into the partner's tree, while the file goes away.
+  ASSERT_TRUE(Eventually([&] { return held.load(); }));
+  ASSERT_TRUE(fs::exists(remote / "copied.txt"));
+  fs::remove(local / "copied.txt");
+  std::this_thread::sleep_for(100ms);  // the removal's notice is queued behind the copy's
+  release.set_value();
+  EXPECT_TRUE(Eventually([&] { return !fs::exists(remote / "copied.txt"); }));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(fs::exists(local / "copied.txt"));
+  EXPECT_FALSE(fs::exists(remote / "copied.txt"));
 }
 
 }  // namespace
