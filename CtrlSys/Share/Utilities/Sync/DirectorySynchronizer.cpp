@@ -285,9 +285,12 @@ void CDirectorySynchronizer::SyncFile(const std::string& path) {
   fs::create_directories(ParentDirectory(counterpart), ec);
 
   // Copied beside the counterpart and renamed over it, so that a failed copy never leaves a
-  // truncated file that would then count as the newer one.
+  // truncated file that would then count as the newer one. A file that changed while it was
+  // copied (still being written) is not passed on half-written: its next change notice brings
+  // it over whole.
   const std::string temp = counterpart + kCopySuffix;
-  if (!fs::copy_file(path, temp, fs::copy_options::overwrite_existing, ec) ||
+  const CDirectorySynchronizerFileState compared{source.size, source.lastWrite};
+  if (!fs::copy_file(path, temp, fs::copy_options::overwrite_existing, ec) || CurrentState(path) != compared ||
       (fs::last_write_time(temp, source.lastWrite, ec), ec) || (fs::rename(temp, counterpart, ec), ec)) {
     fs::remove(temp, ec);
     return;

@@ -34,13 +34,13 @@ class TestSynchronizer : public CDirectorySynchronizer {
   std::int64_t GetClockOffset() override { return m_offset ? *m_offset : CDirectorySynchronizer::GetClockOffset(); }
   void HandleChange(std::uint32_t action, const std::string& path) override {
     if (m_beforeChange) std::exchange(m_beforeChange, nullptr)();
-    if (m_onChange) m_onChange(path);
+    if (m_onChange) m_onChange(action, path);
     CDirectorySynchronizer::HandleChange(action, path);
   }
 
   std::optional<std::int64_t> m_offset;
   std::function<void()> m_beforeChange;  // runs once, on the first change handled
-  std::function<void(const std::string&)> m_onChange;  // runs on every change handled; set before Start
+  std::function<void(std::uint32_t, const std::string&)> m_onChange;  // on every change handled; set before Start
 
  private:
   std::string m_local;
@@ -327,13 +327,16 @@ TEST_F(Trees, DeletionRightAfterACopyIsNotUndoneByTheCopysOwnNotice) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> held{false};
-  sync->m_onChange = [released, &held](const std::string& path) {
-    if (path.ends_with("/copied.txt.lxsync~") && !held.exchange(true)) released.wait();
+  // The copy's temporary file renamed over the target: the notice of its old name comes first.
+  sync->m_onChange = [released, &held](std::uint32_t action, const std::string& path) {
+    if (action == kLxFileRenamedOldName && path.ends_with("/copied.txt.lxsync~") && !held.exchange(true)) {
+      released.wait();
+    }
   };
   sync->Start();
   WaitUntilFollowing();
   Write(local / "copied.txt", "c");
-  // Held at the first notice of the copy into the partner's tree, while the file goes away.
+  // Held at the notice of the copy into the partner's tree, while the file goes away.
   ASSERT_TRUE(Eventually([&] { return held.load(); }));
   ASSERT_TRUE(fs::exists(remote / "copied.txt"));
   fs::remove(local / "copied.txt");
