@@ -13,6 +13,9 @@
 
 namespace lx::salvo {
 
+// What separates the tokens of a line: runs of these (a writer puts one tab).
+inline constexpr std::string_view kWhiteSpace = " \t\r\v\f";
+
 // The header lines every recorder writes first, in this order. The reader accepts these
 // keywords anywhere and checks none of their values.
 struct HeaderLine {

@@ -9,8 +9,6 @@
 namespace lx::salvo {
 namespace {
 
-constexpr std::string_view kWhiteSpace = " \t\r\v\f";
-
 std::vector<std::string_view> Tokens(std::string_view line) {
   std::vector<std::string_view> tokens;
   for (std::size_t start = line.find_first_not_of(kWhiteSpace); start != std::string_view::npos;) {

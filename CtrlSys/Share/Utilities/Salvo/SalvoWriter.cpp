@@ -6,8 +6,6 @@
 namespace lx::salvo {
 namespace {
 
-constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
-
 bool AppendField(const Field& field, const Operation& operation, std::string& line) {
   switch (field.kind) {
     case FieldKind::Number:
@@ -35,7 +33,7 @@ bool AppendField(const Field& field, const Operation& operation, std::string& li
 }
 
 bool IsOneToken(const std::string& text) {
-  return !text.empty() && text.find_first_of(kWhiteSpace) == std::string::npos;
+  return !text.empty() && text.find_first_of(kWhiteSpace) == std::string::npos && text.find('\n') == std::string::npos;
 }
 
 }  // namespace

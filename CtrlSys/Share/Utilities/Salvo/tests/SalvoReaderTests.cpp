@@ -133,6 +133,7 @@ TEST(SalvoWriter, ValuesNoLineCanCarryAreRefused) {
   EXPECT_FALSE(FormatLine(Take(1, 1, 1, 1, static_cast<Master>(3))));
   EXPECT_FALSE(FormatLine(Pause(-1)));
   EXPECT_FALSE(FileLines({.operations = {Pause(1)}, .buttonLegend = "TWO WORDS"}));
+  EXPECT_FALSE(FileLines({.operations = {Pause(1)}, .buttonLegend = "TWO\nLINES"}));
   EXPECT_TRUE(FileLines({.operations = {Pause(1)}, .buttonLegend = "NEWS"}));
 }
 
