@@ -92,14 +92,10 @@ void CRtrServerRouters::BuildControlPoint(const ControlPointRow& row, IUnknown* 
   std::vector<RouterControlRow> controls;
   ReadRouterControlRows(database, row.id, &controls, &log);
   if (controls.empty()) return;
-  for (const RouterControlRow& control : controls) {
-    if (control.protocol != controls.front().protocol) {
-      log.Log(llmLxErrors, "Different router protocols found for control point ID " + std::to_string(row.id));
-      return;
-    }
-  }
+  std::string setupParams = row.setupParams;
+  if (!ApplyClusterNaming(row, controls, setupParams, log)) return;
   auto controlPoint =
-      std::make_unique<CRtrControlPt>(row.id, row.setupParams, row.description, controls.front().protocol, &log);
+      std::make_unique<CRtrControlPt>(row.id, setupParams, row.description, controls.front().protocol, &log);
   const LxStatus status = controlPoint->Initialize(m_controlPointLogMode);
   if (status != sLxSuccess) {
     log.Log(llmLxErrors, "Failed to initialize Router Control Point, Control Point ID " + std::to_string(row.id) +
@@ -123,6 +119,36 @@ void CRtrServerRouters::BuildControlPoint(const ControlPointRow& row, IUnknown* 
       router->SetSecondaryControlPoint(controlPoint.get());
   }
   m_controlPoints.push_back(std::move(controlPoint));
+}
+
+bool CRtrServerRouters::ApplyClusterNaming(const ControlPointRow& row, std::vector<RouterControlRow>& controls,
+                                           std::string& setupParams, CLogFileManager2& log) {
+  const ClusterNaming naming = ClusterNaming::Read();
+  const std::string id = std::to_string(row.id);
+  for (RouterControlRow& control : controls) {
+    // Compared with the first row as it stands: a first row of another system is protocol 18.
+    if (control.protocol != controls.front().protocol) {
+      log.Log(llmLxErrors, "Different router protocols found for control point ID " + id);
+      return false;
+    }
+    std::string address;
+    const std::string supplied = "Supplied cluster IP for control point ID " + id + " (" + control.controlParams + ")";
+    switch (CheckClusterRow(naming, control.controlParams, &address)) {
+      case ClusterRow::kLocal:
+        break;
+      case ClusterRow::kUnusable:
+        log.Log(llmLxErrors, supplied + " is not usable.");
+        return false;
+      case ClusterRow::kOwnAddress:
+        log.Log(llmLxErrors, supplied + " is on this system - that is not allowed.");
+        return false;
+      case ClusterRow::kRemote:
+        control.protocol = lxrpLxCtrlSys;
+        setupParams = "E," + address;
+        break;
+    }
+  }
+  return true;
 }
 
 LxStatus CRtrServerRouters::StartRouters(CRtrServer& server, IUnknown* database) {

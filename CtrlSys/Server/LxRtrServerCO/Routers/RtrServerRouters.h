@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Server/LxRtrServerCO/Objects/RtrServerHandOver.h"
+#include "Server/LxRtrServerCO/Routers/ClusterNaming.h"
 #include "Server/LxRtrServerCO/Routers/ControlPointRows.h"
 
 class CRtr;
@@ -52,6 +53,10 @@ class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLe
  private:
   LxStatus Build(CRtrServer& server, IUnknown* database);
   void BuildControlPoint(const ControlPointRow& row, IUnknown* database, CLogFileManager2& log);
+  // The protocol check of a control point's rows and the rewriting of rows that name a router of
+  // another system; false (logged) when nothing may be built for the control point.
+  bool ApplyClusterNaming(const ControlPointRow& row, std::vector<RouterControlRow>& controls, std::string& setupParams,
+                          CLogFileManager2& log);
   LxStatus StartRouters(CRtrServer& server, IUnknown* database);
   void RestoreSavedStates();
   // Routers, control points, (at shut-down) the saved states, then the routers deleted.

@@ -189,6 +189,27 @@ TEST_P(RtrServerFromDatabase, WithoutControlPointsForThisHostItFailsAndStartsOnc
   server.Cleanup();
 }
 
+TEST_P(RtrServerFromDatabase, AControlPointWithRowsOfTwoProtocolsIsNotBuiltAndTheOthersAre) {
+  std::string error;
+  ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(
+                *m_site->OpenOwner(),
+                {{"ControlPoint", {{3, 1, "E,127.0.0.1", "mixed"}}},
+                 {"Router", {{3, "MIXED1"}, {4, "MIXED2"}}},
+                 {"RouterControl", {{3, 3, lxrpLxep, "", 1}, {4, 3, lxrpLxspPrivate, "", 1}}},
+                 // A level, so that router 3 would start if its control point were built.
+                 {"PhysLevel", {{10, 3, 1, "MIXED", 1, 4, 1, 4, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0}}}},
+                &error),
+            S_OK)
+      << error;
+  CRtrServerRouters* routers = nullptr;
+  auto server = StartServer(&routers);
+  ASSERT_EQ(server->CheckReady(), sLxSuccess);
+  EXPECT_FALSE(server->Operations().FindRouterObject(3));
+  EXPECT_FALSE(server->Operations().FindRouterObject(4));
+  EXPECT_TRUE(server->Operations().FindRouterObject(kLxepRouter));
+  server->Cleanup();
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RtrServerFromDatabase,
                          ::testing::Values(lx::db::Backend::Sqlite, lx::db::Backend::PostgreSql),
                          [](const auto& info) { return info.param == lx::db::Backend::Sqlite ? "Sqlite" : "PostgreSql"; });
