@@ -40,12 +40,14 @@ CRtrServerOperationsImpl::CRtrServerOperationsImpl(CRtrServer& server, CRtrServe
     : m_server(server), m_routers(routers) {}
 
 LxStatus CRtrServerOperationsImpl::NotifyAll() {
+  const auto use = m_routers.LockForUse();
   for (const auto& router : m_routers.Routers())
     if (router->State().IsActive()) router->NotifyAll();
   return sLxSuccess;
 }
 
 LxStatus CRtrServerOperationsImpl::NotifyAllForSingleRtr(std::int32_t rtrId) {
+  const auto use = m_routers.LockForUse();
   CRtr* router = m_routers.FindRouter(rtrId);
   if (router == nullptr) return sLxInvalidRouter;
   if (!router->State().IsActive()) return sLxNotActive;
@@ -54,6 +56,7 @@ LxStatus CRtrServerOperationsImpl::NotifyAllForSingleRtr(std::int32_t rtrId) {
 }
 
 LxStatus CRtrServerOperationsImpl::GetActiveRtrs(std::vector<std::int32_t>* ids) {
+  const auto use = m_routers.LockForUse();
   ids->clear();
   for (const auto& router : m_routers.Routers())
     if (router->State().IsActive()) ids->push_back(router->GetRtrID());
@@ -63,6 +66,7 @@ LxStatus CRtrServerOperationsImpl::GetActiveRtrs(std::vector<std::int32_t>* ids)
 LxStatus CRtrServerOperationsImpl::TakeByMode(std::int32_t userId, std::int32_t dstDevId,
                                               const std::vector<LxDevTakeDataWithRtrID2>& takes,
                                               std::vector<LxStatus>* statuses) {
+  const auto use = m_routers.LockForUse();
   TakeBatch batch;
   std::size_t remaining = takes.size();
   return ForEach(takes, statuses, [&](const LxDevTakeDataWithRtrID2& entry) {
@@ -84,6 +88,7 @@ LxStatus CRtrServerOperationsImpl::TakeByMode(std::int32_t userId, std::int32_t 
 
 LxStatus CRtrServerOperationsImpl::TakeByLevel(std::int32_t userId, const std::vector<LxRtrTakeData2>& takes,
                                                std::vector<LxStatus>* statuses) {
+  const auto use = m_routers.LockForUse();
   return ForEach(takes, statuses, [&](const LxRtrTakeData2& take) {
     CRtrPhysLvl* level = m_routers.FindLevel(take.lPhysLevelID);
     return level != nullptr ? level->PhysXPT(userId, take) : sLxInvalidPhysicalLevel;
@@ -92,6 +97,7 @@ LxStatus CRtrServerOperationsImpl::TakeByLevel(std::int32_t userId, const std::v
 
 LxStatus CRtrServerOperationsImpl::SetDevLPR(std::int32_t userId, const std::vector<LxSetDevLPRWithRtrID>& requests,
                                              std::vector<LxStatus>* statuses) {
+  const auto use = m_routers.LockForUse();
   return ForEach(requests, statuses, [&](const LxSetDevLPRWithRtrID& request) {
     const LxLPRSetData& data = request.oLPRData;
     CDeviceLookupEntry found;
@@ -102,6 +108,7 @@ LxStatus CRtrServerOperationsImpl::SetDevLPR(std::int32_t userId, const std::vec
 
 LxStatus CRtrServerOperationsImpl::SetLPRByLevel(std::int32_t userId, const std::vector<LxRtrLPRSetData>& requests,
                                                  std::vector<LxStatus>* statuses) {
+  const auto use = m_routers.LockForUse();
   return ForEach(requests, statuses, [&](const LxRtrLPRSetData& request) {
     CRtrPhysLvl* level = m_routers.FindLevel(request.lPhysLevelID);
     return level != nullptr ? level->SetLPR(userId, request) : sLxInvalidPhysicalLevel;
@@ -110,6 +117,7 @@ LxStatus CRtrServerOperationsImpl::SetLPRByLevel(std::int32_t userId, const std:
 
 LxStatus CRtrServerOperationsImpl::GetDevLPRInfo(const std::vector<LxDevLPRRequestWithRtrID>& requests,
                                                  std::vector<LxLPRInfo>* info) {
+  const auto use = m_routers.LockForUse();
   info->assign(requests.size(), LxLPRInfo{{lprLxRelease, 0}, sLxSuccess});
   LxStatus overall = sLxSuccess;
   for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -125,6 +133,7 @@ LxStatus CRtrServerOperationsImpl::GetDevLPRInfo(const std::vector<LxDevLPRReque
 
 LxStatus CRtrServerOperationsImpl::GetPhysLPRInfo(const std::vector<LxRtrLPRRequest>& requests,
                                                   std::vector<LxLPRInfo>* info) {
+  const auto use = m_routers.LockForUse();
   info->assign(requests.size(), LxLPRInfo{{lprLxRelease, 0}, sLxSuccess});
   LxStatus overall = sLxSuccess;
   for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -156,6 +165,7 @@ LxStatus CRtrServerOperationsImpl::CheckDestination(const LxDevIDAndVLID& dst, c
 
 LxStatus CRtrServerOperationsImpl::GetXPTInfo(bool previous, const std::vector<LxDevIDAndVLIDWithRtrID>& dsts,
                                               std::vector<LxDevDstXPTInfo>* info) {
+  const auto use = m_routers.LockForUse();
   info->assign(dsts.size(), LxDevDstXPTInfo{0, 0, sLxInvalidDst});
   LxStatus overall = sLxSuccess;
   for (std::size_t i = 0; i < dsts.size(); ++i) {
@@ -170,6 +180,7 @@ LxStatus CRtrServerOperationsImpl::GetXPTInfo(bool previous, const std::vector<L
 
 LxStatus CRtrServerOperationsImpl::GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLIDWithRtrID>& dsts,
                                                        std::vector<LxDevDstXPTAndLPRInfo>* info) {
+  const auto use = m_routers.LockForUse();
   const LxLPR released{lprLxRelease, 0};
   info->assign(dsts.size(), LxDevDstXPTAndLPRInfo{0, 0, released, sLxRouterOffline, released});
   LxStatus overall = sLxSuccess;
@@ -185,6 +196,12 @@ LxStatus CRtrServerOperationsImpl::GetXPTAndLPRForDsts(const std::vector<LxDevID
 
 LxStatus CRtrServerOperationsImpl::GetXPTExtendedInfoForOutputs(const std::vector<LxRtrPort2>& outputs,
                                                                 std::vector<LxOutputXPTExtendedInfo2>* info) {
+  const auto use = m_routers.LockForUse();
+  return FillExtendedInfo(outputs, info);
+}
+
+LxStatus CRtrServerOperationsImpl::FillExtendedInfo(const std::vector<LxRtrPort2>& outputs,
+                                                    std::vector<LxOutputXPTExtendedInfo2>* info) {
   info->assign(outputs.size(), LxOutputXPTExtendedInfo2{});
   LxStatus overall = sLxSuccess;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -203,8 +220,9 @@ LxStatus CRtrServerOperationsImpl::GetXPTExtendedInfoForOutputs(const std::vecto
 
 LxStatus CRtrServerOperationsImpl::GetXPTForOutputs(const std::vector<LxRtrPort2>& outputs,
                                                     std::vector<LxOutputXPT>* info) {
+  const auto use = m_routers.LockForUse();
   std::vector<LxOutputXPTExtendedInfo2> extended;
-  GetXPTExtendedInfoForOutputs(outputs, &extended);
+  FillExtendedInfo(outputs, &extended);
   info->clear();
   for (const LxOutputXPTExtendedInfo2& entry : extended) info->push_back({entry.lInput, entry.eOutputStatus});
   return sLxSuccess;
@@ -212,6 +230,7 @@ LxStatus CRtrServerOperationsImpl::GetXPTForOutputs(const std::vector<LxRtrPort2
 
 LxStatus CRtrServerOperationsImpl::GetXPTsAndLPRForInput(const LxRtrPort2& input, std::vector<std::int32_t>* outputs,
                                                          LxLPR* lpr) {
+  const auto use = m_routers.LockForUse();
   outputs->clear();
   CRtrPhysLvl* level = m_routers.FindLevel(input.lPhysLvlID);
   if (level == nullptr) return sLxInvalidSrc;
@@ -220,6 +239,7 @@ LxStatus CRtrServerOperationsImpl::GetXPTsAndLPRForInput(const LxRtrPort2& input
 
 LxStatus CRtrServerOperationsImpl::SetLogicalSrcForInputs(const std::vector<LxSetLogicalSrcData3>& data,
                                                           std::vector<LxStatus>* statuses) {
+  const auto use = m_routers.LockForUse();
   return ForEach(data, statuses, [&](const LxSetLogicalSrcData3& entry) {
     CRtrPhysLvl* level = m_routers.FindLevel(entry.lPhysLevelID);
     return level != nullptr ? level->SetLogicalSrc(entry) : sLxInvalidSrc;
@@ -228,6 +248,7 @@ LxStatus CRtrServerOperationsImpl::SetLogicalSrcForInputs(const std::vector<LxSe
 
 LxStatus CRtrServerOperationsImpl::GetLogicalSrcForInputs(const std::vector<LxRtrPort2>& inputs,
                                                           std::vector<LxGetLogicalSrcData3>* info) {
+  const auto use = m_routers.LockForUse();
   info->assign(inputs.size(), LxGetLogicalSrcData3{});
   LxStatus overall = sLxSuccess;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -241,6 +262,7 @@ LxStatus CRtrServerOperationsImpl::GetLogicalSrcForInputs(const std::vector<LxRt
 }
 
 void CRtrServerOperationsImpl::BindVirtualRouterToPhysical(std::int32_t masterLevelId, std::int32_t slaveLevelId) {
+  const auto use = m_routers.LockForUse();
   CRtr* master = m_routers.FindRouterByLevel(masterLevelId);
   CRtr* slave = m_routers.FindRouterByLevel(slaveLevelId);
   if (master == nullptr || slave == nullptr) return;
@@ -250,6 +272,7 @@ void CRtrServerOperationsImpl::BindVirtualRouterToPhysical(std::int32_t masterLe
 }
 
 std::vector<ComPtr<ILxComponent3Itf>> CRtrServerOperationsImpl::GetComponents() {
+  const auto use = m_routers.LockForUse();
   std::vector<ComPtr<ILxComponent3Itf>> components;
   for (const auto& router : m_routers.Routers()) {
     ComPtr<ILxRtr4Itf> object = m_routers.RouterObject(router->GetRtrID());
@@ -260,4 +283,7 @@ std::vector<ComPtr<ILxComponent3Itf>> CRtrServerOperationsImpl::GetComponents() 
   return components;
 }
 
-ComPtr<ILxRtr4Itf> CRtrServerOperationsImpl::FindRouterObject(std::int32_t rtrId) { return m_routers.RouterObject(rtrId); }
+ComPtr<ILxRtr4Itf> CRtrServerOperationsImpl::FindRouterObject(std::int32_t rtrId) {
+  const auto use = m_routers.LockForUse();
+  return m_routers.RouterObject(rtrId);
+}

@@ -40,6 +40,8 @@ class CRtrServerOperationsImpl final : public CRtrServerOperations {
   ComPtr<ILxRtr4Itf> FindRouterObject(std::int32_t rtrId) override;
 
  private:
+  // Every operation holds the routers' use lock once (it is not taken again inside).
+  LxStatus FillExtendedInfo(const std::vector<LxRtrPort2>& outputs, std::vector<LxOutputXPTExtendedInfo2>* info);
   // The destination check of the two queries by destination: 0 and the entry, 41 unknown, 85
   // on a router that is not active, 87 while shutting down.
   LxStatus CheckDestination(const LxDevIDAndVLID& dst, const char* caller, CDeviceLookupEntry* entry);

@@ -208,7 +208,7 @@ void CRtrServerRouters::Cleanup() {
 }
 
 void CRtrServerRouters::TearDown(CLogFileManager2* log, bool writeSavedStates) {
-  m_operations.reset();
+  std::unique_lock guard(m_useLock);
   for (auto& [id, object] : m_objects) object->Detach();
   m_objects.clear();
   const auto note = [log](LxLocalLogMode level, const char* text) {
@@ -240,6 +240,7 @@ void CRtrServerRouters::TearDown(CLogFileManager2* log, bool writeSavedStates) {
 }
 
 CRtrPhysLvl* CRtrServerRouters::FindLevel(std::int32_t levelId) {
+  if (m_shuttingDown) return nullptr;
   const auto it = m_levels.find(levelId);
   return it != m_levels.end() ? it->second : nullptr;
 }

@@ -9,9 +9,11 @@
 // of opening a second plug-in on the same port or socket.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 #include <vector>
 
 #include "Server/LxRtrServerCO/Objects/RtrServerHandOver.h"
@@ -42,6 +44,10 @@ class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLe
   CRtrPhysLvl* FindLevel(std::int32_t levelId) override;
   void SetDeviceConnections(CRtrPhysLvl* level, const std::vector<CDeviceConnection>& connections) override;
 
+  // Held by every operation while it uses the routers and their levels: the tear-down deletes
+  // them under the exclusive lock, so no operation (the LxRtr objects' ones come without the
+  // router-server lock) runs on a deleted level.
+  std::shared_lock<std::shared_mutex> LockForUse() const { return std::shared_lock(m_useLock); }
   // For the operations: none while shutting down.
   CRtr* FindRouter(std::int32_t routerId) const;
   CRtr* FindRouterByLevel(std::int32_t levelId) const;
@@ -73,5 +79,6 @@ class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLe
   std::map<std::int32_t, ComPtr<CRtrObjectImpl>> m_objects;
   std::unique_ptr<CRtrServerOperations> m_operations;
   CLogFileManager2* m_log = nullptr;
-  bool m_shuttingDown = false;
+  std::atomic<bool> m_shuttingDown{false};
+  mutable std::shared_mutex m_useLock;
 };
