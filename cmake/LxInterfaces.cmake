@@ -52,6 +52,8 @@ function(lx_add_interface_library idl)
   if(interfaces)
     target_link_libraries(LxItf${lib} PRIVATE LxPlatformBus)
   endif()
+  # The imports decide what the library links: a changed definition file configures again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${idl})
   file(STRINGS ${idl} imports REGEX "^import[ \t]+[A-Za-z0-9_]+")
   foreach(line IN LISTS imports)
     string(REGEX REPLACE "^import[ \t]+([A-Za-z0-9_]+).*" "\\1" imported "${line}")

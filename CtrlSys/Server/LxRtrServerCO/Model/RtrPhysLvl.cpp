@@ -147,6 +147,11 @@ LxStatus CRtrPhysLvl::GetOutputsForInput(std::int32_t input, std::vector<std::in
   return in ? in->GetOutputs(outputs, lpr) : sLxSuccess;
 }
 
+void CRtrPhysLvl::SetDeviceConnections(const std::vector<RtrPortDeviceRow>& rows) {
+  std::lock_guard guard(CRtrPort::PortLock());
+  SetPortDevInfo(rows);
+}
+
 LxStatus CRtrPhysLvl::SetLogicalSrc(const LxSetLogicalSrcData3& data) {
   LxStatus status = sLxSuccess;
   if (!CheckReadyForCommands(status)) return status;

@@ -96,6 +96,8 @@ class CRtrPhysLvl {
   LxStatus SetLPR(std::int32_t user, const LxRtrLPRSetData& data);
   LxStatus SetPhysLPRDirect(const LxLPR& lpr, std::int32_t port, LxDevDirection direction);
   LxStatus ReadLvlInfoFromRtr(CRtrControlPtMgr& manager);
+  // The devices of the ports after the device connections were read again (under the port lock).
+  void SetDeviceConnections(const std::vector<RtrPortDeviceRow>& rows);
   void SetXPTChangeControl(bool value) { m_info.xptChangeControl = value; }
   void DisableChopInterval() { m_info.chopIntervalEnabled = false; }
 

@@ -7,6 +7,7 @@
 #include "LocalServer/LxRtrServerCO.h"
 #include "Server/LxRtrServerCO/Objects/LxRtrImpl.h"
 #include "Server/LxRtrServerCO/Objects/LxRtrServerImpl.h"
+#include "Server/LxRtrServerCO/Routers/RtrServerRouters.h"
 #include "Utilities/Component/ComServerMain.h"
 #include "Utilities/Log/LxLogFileWithEcho.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   program.programName = lx::local_server::LxRtrServerCO::kProgramName;
   program.classes = lx::local_server::LxRtrServerCO::Classes();
   program.beforeServe = [&echo] {
+    GetRtrServer().SetStartup(std::make_unique<CRtrServerRouters>());
     echo = std::make_unique<CLxTelnetLogServer>(kLogEchoPort);
     GetRtrServer().Log().SetEcho(echo.get());
   };

@@ -141,8 +141,8 @@ TEST_F(LxRtrServerProcess, StartedOnDemandEveryMethodAnswersNotInitialised) {
   EXPECT_EQ(component->GetComponentData(&data, &s), S_OK);
   EXPECT_EQ(data.eHealthState, chsLxUninitialized);
 
-  // Without the start-up from the database (not in this build) the initialisation fails and may
-  // be repeated; the server stays uninitialised.
+  // Without a control database to build its routers from, the initialisation fails and may be
+  // repeated; the server stays uninitialised.
   auto major = As<ILxMajorComponentItf>(server.Get());
   EXPECT_EQ(major->Initialize(nullptr, 0, &s), S_OK);
   EXPECT_EQ(s, sLxFailed);

@@ -7,6 +7,7 @@ import tempfile
 import unittest
 
 GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lxidl.py")
+INTERFACES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "Interfaces")
 
 GOOD = """library Sample
 enum SampleKind
@@ -85,6 +86,18 @@ end
         code, out = run(text, extra=["--server", "Nobody", "--server-header", "{folder}/server.h"])
         self.assertEqual(code, 1)
         self.assertIn("no coclass names the server Nobody", out)
+
+    def test_the_system_declares_each_name_in_one_definition_file(self):
+        # Two headers that declare one name cannot be included together.
+        sys.path.insert(0, os.path.dirname(GENERATOR))
+        import lxidl
+        owners = {}
+        for name in sorted(os.listdir(INTERFACES)):
+            if name.endswith(".idl"):
+                for item in lxidl.parse(os.path.join(INTERFACES, name)).items:
+                    owners.setdefault(item.name, []).append(name)
+        twice = {item: files for item, files in owners.items() if len(files) > 1}
+        self.assertEqual(twice, {})
 
 
 if __name__ == "__main__":

@@ -1,0 +1,217 @@
+// The router server built from the demo site's control database (SQLite and PostgreSQL) on the
+// real plug-ins: the virtual router and the LXEP plug-in on the router emulator. It starts its
+// routers, takes by device reach the emulator and the subscribers, and a lock set in one life
+// of the server is back after the next start.
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+
+#include "Database/testutils/TestSite.h"
+#include "LxRouterEmulator/testutils/EmulatorProcess.h"
+#include "Model/PersistentLPRData.h"
+#include "Model/Rtr.h"
+#include "Model/RtrPhysLvl.h"
+#include "Model/RtrPortIn.h"
+#include "Model/RtrPortOut.h"
+#include "Model/testutils/FakeModelServices.h"
+#include "Server/LxRtrServerCO/Objects/RtrServer.h"
+#include "Server/LxRtrServerCO/Routers/RtrServerRouters.h"
+#include "Model/SavedStateFile.h"
+
+namespace {
+
+constexpr std::int32_t kVirtualRouter = 1, kLxepRouter = 2;
+constexpr std::int32_t kAudio2Level = 3;  // on the LXEP router, lock/protect kept in the server
+constexpr std::int32_t kUser = 11;
+
+void RegisterPlugin(const char* path) {
+  void* module = ::dlopen(path, RTLD_NOW);
+  ASSERT_NE(module, nullptr) << ::dlerror();
+  auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
+  ASSERT_NE(reg, nullptr);
+  ASSERT_EQ(reg(), S_OK);
+}
+
+// Collects the router-port changes the registry delivers.
+class PortSink : public ComObject<ILxRtrPortNotifySink4Itf> {
+ public:
+  HRESULT RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& changes, LxStatus* peStatus) override {
+    {
+      std::lock_guard guard(m_lock);
+      m_changes.insert(m_changes.end(), changes.begin(), changes.end());
+    }
+    m_changed.notify_all();
+    if (peStatus) *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT RtrPortNotifyDisconnect(LxStatus* peStatus) override {
+    if (peStatus) *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  bool WaitForChange(const std::function<bool(const LxRtrNotifyData3&)>& match) {
+    std::unique_lock guard(m_lock);
+    return m_changed.wait_for(guard, std::chrono::seconds(10), [&] {
+      for (const auto& c : m_changes)
+        if (match(c)) return true;
+      return false;
+    });
+  }
+  // A router that becomes active and online tells its full state: the condition is checked at
+  // every delivery.
+  bool WaitUntil(const std::function<bool()>& condition) {
+    std::unique_lock guard(m_lock);
+    return m_changed.wait_for(guard, std::chrono::seconds(10), condition);
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<LxRtrNotifyData3> m_changes;
+};
+
+class RtrServerFromDatabase : public ::testing::TestWithParam<lx::db::Backend> {
+ protected:
+  void SetUp() override {
+    std::string skip;
+    m_site = lx::demo::testing::TestSite::Build(GetParam(), &skip);
+    if (!m_site) GTEST_SKIP() << skip;
+    ::setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
+    RegisterPlugin(LX_VIRTUAL_PLUGIN);
+    RegisterPlugin(LX_LXETHERNET_PLUGIN);
+    // The demo's LXEP control point, pointed at the emulator this test starts.
+    m_emulator = std::make_unique<lx::testing::EmulatorProcess>(
+        std::vector<std::string>{"1", "1", "16", "1", "16", "0", "2", "1", "16", "1", "16", "0"});
+    std::string error;
+    ASSERT_EQ(m_site->OpenOwner()->Execute("UPDATE ControlPoint SET ControlPoint_SetupParams='E1,127.0.0.1,HP:" +
+                                               std::to_string(m_emulator->Port()) + "' WHERE ControlPoint_ID=2",
+                                           {}, &error),
+              S_OK)
+        << error;
+  }
+
+  // A server of its own for each life; the routers see this controller as active.
+  std::unique_ptr<CRtrServer> StartServer(CRtrServerRouters** routers) {
+    auto server = std::make_unique<CRtrServer>();
+    auto startup = std::make_unique<CRtrServerRouters>(&m_controller);
+    *routers = startup.get();
+    server->SetStartup(std::move(startup));
+    EXPECT_EQ(server->Initialize(nullptr), sLxSuccess);
+    return server;
+  }
+
+  // The LXEP router is active and online once it told the sink its full state.
+  static bool WaitUntilActive(CRtrServerRouters& routers, PortSink& sink) {
+    CRtr* lxep = routers.FindRouter(kLxepRouter);
+    return lxep != nullptr && sink.WaitUntil([&] { return lxep->State().IsActive() && lxep->State().IsOnline(); });
+  }
+
+  rtr_testing::FakeControllerState m_controller;
+  std::unique_ptr<lx::demo::testing::TestSite> m_site;
+  std::unique_ptr<lx::testing::EmulatorProcess> m_emulator;
+};
+
+TEST_P(RtrServerFromDatabase, BuildsItsRoutersSwitchesByDeviceAndRestoresSavedLocks) {
+  CRtrServerRouters* routers = nullptr;
+  auto server = StartServer(&routers);
+  ASSERT_EQ(server->CheckReady(), sLxSuccess);
+  CRtrServerOperations& ops = server->Operations();
+  for (const auto& [id, name] : {std::pair{kVirtualRouter, "VIRTUAL"}, std::pair{kLxepRouter, "LXEP"}}) {
+    ComPtr<ILxRtr4Itf> object = ops.FindRouterObject(id);
+    ASSERT_TRUE(object) << id;
+    LxRtrCfgInfo2 config{};
+    LxBoolean primary = lxbFalse;
+    LxStatus status = sLxFailed;
+    ASSERT_EQ(object->GetRtrCfgInfo(&config, &primary, &status), S_OK);
+    EXPECT_EQ(status, sLxSuccess);
+    EXPECT_EQ(config.tbsRtrName, name);
+  }
+  EXPECT_EQ(ops.GetComponents().size(), 2u);
+
+  // A take by device on the LXEP router reaches the emulator and the subscriber; an entry for a
+  // virtual level the destination does not have fails alone.
+  CRtrPhysLvl* level = routers->FindLevel(kAudio2Level);
+  ASSERT_NE(level, nullptr);
+  LxDevIDAndVLID source{};
+  ASSERT_TRUE(level->GetInputPort(2)->GetDevice(source));
+  std::int32_t dst = 0, dstVlid = 0;
+  ASSERT_TRUE(level->GetOutputPort(1)->GetDevice(dst, dstVlid));
+  auto sink = MakeComObject<PortSink>();
+  ASSERT_EQ(server->Notify().RtrPortRegisterNotify(sink.Get(), {{kAudio2Level, 1, rncLxOutputXPT},
+                                                                 {kAudio2Level, 5, rncLxOutputLPR}}),
+            sLxSuccess);
+  ASSERT_TRUE(WaitUntilActive(*routers, *sink));
+  LxDevTakeData2 take{dstVlid, source.lDevID, source.lVLID, tmLxAutomatic, {}};
+  LxDevTakeData2 wrongLevel = take;
+  wrongLevel.lDstVLID = 999;
+  std::vector<LxStatus> statuses;
+  EXPECT_EQ(ops.TakeByMode(kUser, dst, {{kLxepRouter, wrongLevel}, {kLxepRouter, take}}, &statuses), sLxPartialSuccess);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxInvalidDst, sLxSuccess}));
+  EXPECT_TRUE(sink->WaitForChange(
+      [](const LxRtrNotifyData3& c) { return c.eCriteria == rncLxOutputXPT && c.lOutput == 1 && c.lInput == 2; }));
+
+  // A lock in this life is saved at shut-down and back after the next start.
+  EXPECT_EQ(ops.SetLPRByLevel(kUser, {{kAudio2Level, 5, lprLxLock, ddLxDestination}}, &statuses), sLxSuccess);
+  EXPECT_TRUE(sink->WaitForChange([](const LxRtrNotifyData3& c) {
+    return c.eCriteria == rncLxOutputLPR && c.lOutput == 5 && c.oLPR.eState == lprLxLock;
+  }));
+  server->ShutdownPending();
+  server->Cleanup();
+  EXPECT_TRUE(std::filesystem::exists(rtr_saved_state::PathOf(CPersistentLPRData::kFileName)));
+  server.reset();
+
+  server = StartServer(&routers);
+  auto nextSink = MakeComObject<PortSink>();
+  ASSERT_EQ(server->Notify().RtrPortRegisterNotify(nextSink.Get(), {{kAudio2Level, 1, rncLxOutputXPT}}), sLxSuccess);
+  ASSERT_TRUE(WaitUntilActive(*routers, *nextSink));
+  std::vector<LxLPRInfo> info;
+  EXPECT_EQ(server->Operations().GetPhysLPRInfo({{kAudio2Level, 5, ddLxDestination}}, &info), sLxSuccess);
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_EQ(info[0].oLPR.eState, lprLxLock);
+  EXPECT_EQ(info[0].oLPR.lUserID, kUser);
+  server->Cleanup();
+}
+
+TEST_P(RtrServerFromDatabase, WithoutControlPointsForThisHostItFailsAndStartsOnceTheyAreThere) {
+  std::string error;
+  ASSERT_EQ(m_site->OpenOwner()->Execute("UPDATE ControlPoint SET ControlPoint_Host=99", {}, &error), S_OK) << error;
+  CRtrServer server;
+  server.SetStartup(std::make_unique<CRtrServerRouters>(&m_controller));
+  EXPECT_EQ(server.Initialize(nullptr), sLxConfigError);
+  EXPECT_EQ(server.CheckReady(), sLxNotInitialized);
+  ASSERT_EQ(m_site->OpenOwner()->Execute("UPDATE ControlPoint SET ControlPoint_Host=1", {}, &error), S_OK) << error;
+  EXPECT_EQ(server.Initialize(nullptr), sLxSuccess);
+  std::vector<std::int32_t> active;
+  EXPECT_EQ(server.Operations().GetActiveRtrs(&active), sLxSuccess);
+  server.Cleanup();
+}
+
+TEST_P(RtrServerFromDatabase, AControlPointWithRowsOfTwoProtocolsIsNotBuiltAndTheOthersAre) {
+  std::string error;
+  ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(
+                *m_site->OpenOwner(),
+                {{"ControlPoint", {{3, 1, "E,127.0.0.1", "mixed"}}},
+                 {"Router", {{3, "MIXED1"}, {4, "MIXED2"}}},
+                 {"RouterControl", {{3, 3, lxrpLxep, "", 1}, {4, 3, lxrpLxspPrivate, "", 1}}},
+                 // A level, so that router 3 would start if its control point were built.
+                 {"PhysLevel", {{10, 3, 1, "MIXED", 1, 4, 1, 4, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0}}}},
+                &error),
+            S_OK)
+      << error;
+  CRtrServerRouters* routers = nullptr;
+  auto server = StartServer(&routers);
+  ASSERT_EQ(server->CheckReady(), sLxSuccess);
+  EXPECT_FALSE(server->Operations().FindRouterObject(3));
+  EXPECT_FALSE(server->Operations().FindRouterObject(4));
+  EXPECT_TRUE(server->Operations().FindRouterObject(kLxepRouter));
+  server->Cleanup();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RtrServerFromDatabase,
+                         ::testing::Values(lx::db::Backend::Sqlite, lx::db::Backend::PostgreSql),
+                         [](const auto& info) { return info.param == lx::db::Backend::Sqlite ? "Sqlite" : "PostgreSql"; });
+
+}  // namespace
