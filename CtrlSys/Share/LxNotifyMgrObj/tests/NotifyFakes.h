@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -38,6 +39,8 @@ class FakeSource : public ComObject<ILxDevNotifySource2Itf, ILxRtrPortNotifySour
  public:
   HRESULT hr = S_OK;
   LxStatus status = sLxSuccess;
+  // Calls take varying time before they count, as a remote source's latency would.
+  bool slow = false;
 
   HRESULT DevRegisterNotify(ILxDevNotifySink2Itf* s, const std::vector<DevNotifyRequest>& r, LxStatus* st) override {
     return Record(m_dev, m_devRegistered, {UpstreamCall<DevNotifyRequest>::kRegister, s, r}, st);
@@ -77,6 +80,7 @@ class FakeSource : public ComObject<ILxDevNotifySource2Itf, ILxRtrPortNotifySour
   template <class Request>
   HRESULT Record(std::vector<UpstreamCall<Request>>& calls, std::set<Request, TieLess>& registered,
                  UpstreamCall<Request> call, LxStatus* st) {
+    if (slow) std::this_thread::sleep_for(std::chrono::microseconds(40 * (++m_slowCalls % 3)));
     std::lock_guard lock(m_lock);
     for (const Request& r : call.requests) {
       if (call.what == UpstreamCall<Request>::kRegister) registered.insert(r);
@@ -88,6 +92,7 @@ class FakeSource : public ComObject<ILxDevNotifySource2Itf, ILxRtrPortNotifySour
     return hr;
   }
 
+  std::atomic<int> m_slowCalls{0};
   std::mutex m_lock;
   std::vector<UpstreamCall<DevNotifyRequest>> m_dev;
   std::vector<UpstreamCall<LxRtrNotifyRequest2>> m_rtr;

@@ -5,6 +5,7 @@
 
 #include <latch>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "NotifyFakes.h"
@@ -75,9 +76,10 @@ TEST(NotifyMgrConcurrency, ReleasedSinksAreNeverCalledAndUpstreamMatchesTheReque
       return RecordingDevSink::DevNotifyEvent(e, st);
     }
   };
-  constexpr int kDevices = 6;
+  constexpr int kDevices = 40;
   ComPtr<CLxNotifyMgr> mgr = ManagerWithShims();
   ComPtr<FakeSource> source = MakeComObject<FakeSource>();
+  source->slow = true;
   mgr->SetNotifySource(source->GetUnknown(), 0);
   std::atomic<int> lateCalls{0};
   std::atomic<bool> stop{false};
@@ -90,6 +92,10 @@ TEST(NotifyMgrConcurrency, ReleasedSinksAreNeverCalledAndUpstreamMatchesTheReque
       mgr->DevNotifyEvent(batch, &st);
     }
   });
+  // Every tenth sink stays registered: the upstream must end with exactly their requests.
+  std::mutex keptLock;
+  std::set<DevNotifyRequest, TieLess> kept;
+  std::vector<ComPtr<GuardedSink>> keptSinks;
   std::vector<std::thread> clients;
   for (int c = 0; c < 4; ++c) {
     clients.emplace_back([&, c] {
@@ -101,6 +107,12 @@ TEST(NotifyMgrConcurrency, ReleasedSinksAreNeverCalledAndUpstreamMatchesTheReque
                                                      {static_cast<std::int32_t>(random() % kDevices), dncLxXPT}};
         LxStatus st;
         mgr->DevRegisterNotify(sink.Get(), requests, &st);
+        if (round % 10 == 9) {
+          std::lock_guard lock(keptLock);
+          kept.insert(requests.begin(), requests.end());
+          keptSinks.push_back(sink);
+          continue;
+        }
         if (round % 2 == 0) mgr->DevUnregisterNotify(sink.Get(), requests, &st);
         else mgr->DevCancelNotify(sink.Get(), &st);
         sink->letGo = true;
@@ -114,8 +126,8 @@ TEST(NotifyMgrConcurrency, ReleasedSinksAreNeverCalledAndUpstreamMatchesTheReque
   EXPECT_EQ(lateCalls, 0);
   std::int32_t devRequests = -1, rtrRequests = -1;
   mgr->GetNotificationRequestMetrics(&devRequests, &rtrRequests);
-  EXPECT_EQ(devRequests, 0);
-  EXPECT_TRUE(source->DevRegistered().empty()) << "upstream calls arrived out of order";
+  EXPECT_EQ(devRequests, static_cast<std::int32_t>(kept.size()));
+  EXPECT_EQ(source->DevRegistered(), kept) << "upstream calls arrived out of order";
 }
 
 }  // namespace
