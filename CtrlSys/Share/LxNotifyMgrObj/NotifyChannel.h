@@ -33,7 +33,7 @@ class NotifyChannel {
     std::vector<Request> added;
     for (const Request& r : requests) {
       auto [entry, isNew] = m_requests.try_emplace(r);
-      entry->second.try_emplace(sink, ComPtr<Sink>(sink));
+      entry->second.try_emplace(sink, sink);  // a reference only when the sink is new here
       if (isNew) added.push_back(r);
     }
     if (added.empty() || !m_source) return sLxSuccess;
