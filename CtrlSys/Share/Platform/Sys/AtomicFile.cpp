@@ -32,18 +32,19 @@ void SyncFolderOf(const std::string& path) {
 
 }  // namespace
 
-AtomicWriteResult ReplaceFileContent(const std::string& path, std::string_view content) {
+AtomicWriteResult ReplaceFileContent(const std::string& path, std::string_view content, Durability durability) {
+  const bool synced = durability == Durability::kSynced;
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return AtomicWriteResult::kCannotCreate;
-  bool ok = WriteAll(fd, content) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, content) && ::fchmod(fd, 0644) == 0 && (!synced || ::fsync(fd) == 0);
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
     return AtomicWriteResult::kWriteFailed;
   }
-  SyncFolderOf(path);
+  if (synced) SyncFolderOf(path);
   return AtomicWriteResult::kWritten;
 }
 

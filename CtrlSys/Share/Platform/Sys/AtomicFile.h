@@ -14,7 +14,12 @@ enum class AtomicWriteResult {
   kWriteFailed,   // writing, flushing or renaming failed; the old file is untouched
 };
 
+// Whether a replacement also waits for the disk. A file rewritten many times a second whose
+// content matters only while the system runs needs the atomic rename alone.
+enum class Durability { kSynced, kVolatile };
+
 // Replaces `path` by `content`. A failure leaves no temporary file behind.
-AtomicWriteResult ReplaceFileContent(const std::string& path, std::string_view content);
+AtomicWriteResult ReplaceFileContent(const std::string& path, std::string_view content,
+                                     Durability durability = Durability::kSynced);
 
 }  // namespace lx

@@ -178,6 +178,8 @@ void LxControllerStateDatastore::SetControllerActive(bool active) {
   if (++m_roleChangeCount > kRoleChangeCycles) {
     WriteLog(llmLxSystemEvents, active ? "Controller is going ACTIVE." : "Controller is going STANDBY.");
     m_active.store(active);
+    // The new role is held as long again: a request for the old one starts a fresh count.
+    m_roleChangeCount = 0;
   }
 }
 

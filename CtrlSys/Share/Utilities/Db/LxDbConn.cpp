@@ -15,11 +15,18 @@ namespace {
 
 constexpr std::uint32_t kPingTimeoutMs = 2500;
 
+// The three strings are written once, by the host choice, and only read afterwards: readers
+// need no lock once the choice is made (std::call_once orders them after it). The shared
+// connection runs one statement at a time and has a lock of its own, so that nothing else
+// waits for a statement on it.
 struct ProcessState {
   std::once_flag hostChosen;
-  std::mutex lock;  // guards the strings, the probe and the shared connection
   std::string controlReadOnly, controlAdmin, errorMsgs;
+
+  std::mutex probeLock;
   std::function<bool(const std::string&, std::uint32_t)> probe;
+
+  std::mutex sharedLock;
   bool sharedExists = false;
   std::unique_ptr<lx::db::Connection> shared;  // null while sharedExists when its opening failed
 };
@@ -43,11 +50,10 @@ void ChooseHost() {
   in.secondaryIp = ReadCtrlSysConfigString("SecondaryHostIP");
   in.secondaryName = ReadCtrlSysConfigString("SecondaryHostName");
   {
-    std::lock_guard lock(s.lock);
+    std::lock_guard lock(s.probeLock);
     in.isReachable = s.probe ? s.probe : &CLxDbConn::IsHostReachable;
   }
   const std::string suffix = ChooseDbServerSuffix(in);
-  std::lock_guard lock(s.lock);
   s.controlReadOnly = BaseString("control", "LxDataRdr", settings.readerPassword) + suffix;
   s.controlAdmin = BaseString("control", "LxSa", settings.adminPassword) + suffix;
   s.errorMsgs = BaseString("ErrorMsgs", "LxDataRdr", settings.readerPassword) + suffix;
@@ -88,19 +94,20 @@ HRESULT CLxDbConn::QueryInterface(REFIID riid, void** ppv) {
 HRESULT CLxDbConn::DoGenericSQL(const std::string& bsConnect, const std::string& bsCommand, ResultTable* varRows) {
   if (varRows == nullptr) return E_POINTER;
   const std::string connect = bsConnect.empty() ? GetControlConnectString() : bsConnect;
+  const lx::db::ConnectTarget target = lx::ToConnectTarget(connect, lx::GetDbSettings());
   ProcessState& s = State();
-  std::unique_lock lock(s.lock);
-  if (s.sharedExists && IsControlCatalog(lx::ToConnectTarget(connect, lx::GetDbSettings()))) {
-    std::string error;
-    HRESULT hr = S_OK;
-    if (!s.shared) {
-      s.shared = lx::db::Connection::Open(lx::ToConnectTarget(connect, lx::GetDbSettings()),
-                                          lx::db::AccessMode::ReadOnly, &hr, &error);
-      if (!s.shared) return hr;
+  if (IsControlCatalog(target)) {
+    std::lock_guard lock(s.sharedLock);
+    if (s.sharedExists) {
+      std::string error;
+      HRESULT hr = S_OK;
+      if (!s.shared) {
+        s.shared = lx::db::Connection::Open(target, lx::db::AccessMode::ReadOnly, &hr, &error);
+        if (!s.shared) return hr;
+      }
+      return s.shared->Query(bsCommand, varRows, &error);
     }
-    return s.shared->Query(bsCommand, varRows, &error);
   }
-  lock.unlock();
   return RunOwn(connect, bsCommand, varRows);
 }
 
@@ -114,7 +121,7 @@ void CLxDbConn::OpenSharedConnection() {
   CLxDbConn made;  // the strings must be complete
   const std::string admin = GetControlAdminConnectString();
   ProcessState& s = State();
-  std::lock_guard lock(s.lock);
+  std::lock_guard lock(s.sharedLock);
   if (s.sharedExists) return;
   HRESULT hr = S_OK;
   std::string error;
@@ -125,7 +132,7 @@ void CLxDbConn::OpenSharedConnection() {
 
 void CLxDbConn::CloseSharedConnection() {
   ProcessState& s = State();
-  std::lock_guard lock(s.lock);
+  std::lock_guard lock(s.sharedLock);
   s.shared.reset();
   s.sharedExists = false;
 }
@@ -143,23 +150,20 @@ bool CLxDbConn::IsHostReachable(const std::string& host, std::uint32_t timeoutMs
 
 std::string CLxDbConn::GetControlConnectString() {
   CLxDbConn made;
-  std::lock_guard lock(State().lock);
   return State().controlReadOnly;
 }
 
 std::string CLxDbConn::GetControlAdminConnectString() {
   CLxDbConn made;
-  std::lock_guard lock(State().lock);
   return State().controlAdmin;
 }
 
 std::string CLxDbConn::GetErrorMsgsConnectString() {
   CLxDbConn made;
-  std::lock_guard lock(State().lock);
   return State().errorMsgs;
 }
 
 void CLxDbConn::SetReachabilityProbe(std::function<bool(const std::string&, std::uint32_t)> probe) {
-  std::lock_guard lock(State().lock);
+  std::lock_guard lock(State().probeLock);
   State().probe = std::move(probe);
 }

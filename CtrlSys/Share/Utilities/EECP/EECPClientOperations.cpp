@@ -390,9 +390,12 @@ HRESULT CEECPProtocolClient::DevRegisterNotify(ILxDevNotifySink2Itf* poSink,
                                                LxStatus* peStatus) {
   if (poSink == nullptr || peStatus == nullptr) return E_POINTER;
   if (poRequests.empty()) return S_OK;
-  if (m_devSink == nullptr) {
-    poSink->AddRef();
-    m_devSink = poSink;
+  {
+    std::lock_guard sinks(m_sinkLock);
+    if (m_devSink == nullptr) {
+      poSink->AddRef();
+      m_devSink = poSink;
+    }
   }
   static constexpr Word32 kCodes[] = {2, 1, 0};  // by criteria: source LPR, destination LPR, XPT
   for (std::size_t start = 0; start < poRequests.size(); start += kRegisterFrame) {
@@ -426,9 +429,12 @@ HRESULT CEECPProtocolClient::RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf* poS
                                                    LxStatus* peStatus) {
   if (poSink == nullptr || peStatus == nullptr) return E_POINTER;
   if (poRequests.empty()) return S_OK;
-  if (m_rtrSink == nullptr) {
-    poSink->AddRef();
-    m_rtrSink = poSink;
+  {
+    std::lock_guard sinks(m_sinkLock);
+    if (m_rtrSink == nullptr) {
+      poSink->AddRef();
+      m_rtrSink = poSink;
+    }
   }
   static constexpr Word32 kCodes[] = {2, 1, 3, 0};  // input LPR, output LPR, input XPT, output XPT
   for (std::size_t start = 0; start < poRequests.size(); start += kRtrRegisterFrame) {
@@ -501,16 +507,21 @@ LxStatus CEECPProtocolClient::GetTielineStatus(std::vector<LxTielineStatus>& lis
   }
 }
 
+// A null subscriber is refused: the next change message would call through it.
 LxStatus CEECPProtocolClient::RegisterTielineChangeSubscriber(CLxTielineChangeSubscriberItf* subscriber) {
+  if (subscriber == nullptr) return sLxInvalidArgument;
   CEECPBuffer reply;
   if (!Exchange(TielineRegisterRequest{}, reply)) return sLxFailed;
+  std::lock_guard sinks(m_sinkLock);
   m_subscribers.insert(subscriber);
   return sLxSuccess;
 }
 
 LxStatus CEECPProtocolClient::UnregisterTielineChangeSubscriber(CLxTielineChangeSubscriberItf* subscriber) {
+  if (subscriber == nullptr) return sLxInvalidArgument;
   CEECPBuffer reply;
   if (!Exchange(TielineUnregisterRequest{}, reply)) return sLxFailed;
+  std::lock_guard sinks(m_sinkLock);
   m_subscribers.erase(subscriber);
   return sLxSuccess;
 }

@@ -25,7 +25,7 @@ LxStatus Translate(std::uint32_t code) { return EECPStatusToLxStatus(code); }
 // ---- construction --------------------------------------------------------------------------------
 
 CEECPProtocolClient::CEECPProtocolClient(std::uint32_t address, std::uint16_t port)
-    : m_port(port), m_fixedAddress(true) {
+    : m_port(port), m_fixedAddress(true), m_fixedAddressValue(address) {
   m_address = address;
   ConnectionProcedure();
   StartTimer();
@@ -83,6 +83,7 @@ HRESULT CEECPProtocolClient::QueryInterface(REFIID riid, void** ppv) {
     *ppv = static_cast<ILxDevNotifySource2Itf*>(this);
   } else if (riid == ILxRtrPortNotifySource4Itf::kIid) {
     // A notification manager used as sink hands out its own source.
+    std::lock_guard sinks(m_sinkLock);
     if (m_rtrSink) return m_rtrSink->QueryInterface(riid, ppv);
     if (m_devSink) return m_devSink->QueryInterface(riid, ppv);
     *ppv = static_cast<ILxRtrPortNotifySource4Itf*>(this);
@@ -94,6 +95,7 @@ HRESULT CEECPProtocolClient::QueryInterface(REFIID riid, void** ppv) {
 
 void CEECPProtocolClient::SetSinks(IUnknown* object) {
   if (object == nullptr) return;
+  std::lock_guard sinks(m_sinkLock);
   void* p = nullptr;
   if (SUCCEEDED(object->QueryInterface(ILxDevNotifySink2Itf::kIid, &p)))
     m_devSink = static_cast<ILxDevNotifySink2Itf*>(p);
@@ -142,12 +144,17 @@ bool CEECPProtocolClient::ConnectToController(std::uint32_t address) {
 
 void CEECPProtocolClient::Connect() { ConnectionProcedure(); }
 
+// Name lookups and pings run without the I/O lock: an operation called meanwhile fails at once
+// instead of waiting for the search.
 bool CEECPProtocolClient::TryHost(const std::string& host) {
-  m_hostText = host;
   if (host.empty() || !m_directory.resolve || !m_directory.ping) return false;
   std::optional<std::uint32_t> address = m_directory.resolve(host);
   if (!address || !m_directory.ping(*address, kPingTimeoutMs)) return false;
-  return ConnectToController(*address);
+  std::lock_guard io(m_ioLock);
+  if (m_connected) return true;  // another search got there first
+  if (!ConnectToController(*address)) return false;
+  m_hostText = host;
+  return true;
 }
 
 bool CEECPProtocolClient::TryController(const char* ipSetting, const char* altIpSetting,
@@ -162,15 +169,16 @@ bool CEECPProtocolClient::TryController(const char* ipSetting, const char* altIp
 }
 
 void CEECPProtocolClient::ConnectionProcedure() {
-  std::lock_guard io(m_ioLock);
   CloseWithoutNotice();
   if (m_fixedAddress) {
-    std::uint32_t address = m_address;
-    ConnectToController(address);
+    ConnectToController(m_fixedAddressValue);
     return;
   }
-  m_address = 0xFFFFFFFFu;
-  for (int pass = 0; pass < kPasses && !m_connected; ++pass) {
+  {
+    std::lock_guard io(m_ioLock);
+    m_address = kNoAddress;
+  }
+  for (int pass = 0; pass < kPasses && !m_connected && !m_stop; ++pass) {
     std::uint32_t n = ++m_passes;
     if (n % 2 == 1 && TryController("Controller1IP", "PrimaryHostIP", "PrimaryHostName")) break;
     TryController("Controller2IP", "SecondaryHostIP", "SecondaryHostName");
@@ -190,7 +198,8 @@ void CEECPProtocolClient::StartConnectionThread() {
   t.thread = std::thread([this, &t] {
     {
       std::unique_lock guard(m_connectLock, std::try_to_lock);
-      if (guard.owns_lock() && !m_stop) ConnectionProcedure();
+      // An operation may have reconnected since the thread was asked for.
+      if (guard.owns_lock() && !m_stop && !m_connected) ConnectionProcedure();
     }
     t.done = true;
   });
@@ -216,8 +225,15 @@ void CEECPProtocolClient::CloseWithNotice() {
 void CEECPProtocolClient::CheckIdle() {
   if (++m_idle < kIdleChecks) return;
   m_idle = 0;
+  std::string host;
+  std::uint32_t connectedAddress = kNoAddress;
+  {
+    std::lock_guard io(m_ioLock);
+    host = m_hostText;
+    connectedAddress = m_address;
+  }
   std::optional<std::uint32_t> address =
-      m_directory.resolve ? m_directory.resolve(m_hostText) : std::optional<std::uint32_t>(m_address);
+      m_directory.resolve ? m_directory.resolve(host) : std::optional<std::uint32_t>(connectedAddress);
   if (!address || !m_directory.ping || !m_directory.ping(*address, kPingTimeoutMs)) CloseWithNotice();
 }
 
@@ -225,10 +241,12 @@ void CEECPProtocolClient::CheckIdle() {
 
 bool CEECPProtocolClient::SendAndWait(CEECPBuffer& request, CEECPBuffer& reply,
                                       std::uint32_t expectedCode) {
-  std::lock_guard io(m_ioLock);
   // Unless an error reply answers, `reply` ends empty: a frame left in it from the wait
   // answers nothing.
   reply.SetLength(0);
+  // A disconnected client (searching for a controller, perhaps) fails at once.
+  if (!m_connected) return false;
+  std::lock_guard io(m_ioLock);
   if (!m_connected) return false;
   const std::uint32_t seq = request.Sequence();
   for (int send = 0; send < kSends; ++send) {
@@ -377,6 +395,7 @@ void CEECPProtocolClient::Dispatch(const CEECPBuffer& frame) {
 
 void CEECPProtocolClient::OnDevStatusChange(const CEECPBuffer& frame) {
   auto msg = Decode<DevStatusChangeMessage>(frame);
+  std::unique_lock sinks(m_sinkLock);
   if (m_devSink) {
     std::vector<LxDevNotifyData> records;
     for (const DevNotifyRecord& r : msg.items) {
@@ -409,12 +428,14 @@ void CEECPProtocolClient::OnDevStatusChange(const CEECPBuffer& frame) {
     LxStatus status = sLxSuccess;
     if (!records.empty()) m_devSink->DevNotifyEvent(records, &status);
   }
+  sinks.unlock();
   SendPlainReply(frame, ReplyCode(kDevStatusChange));
 }
 
 void CEECPProtocolClient::OnRtrStatusChange(const CEECPBuffer& frame) {
   Reader reader(frame.Fields());
   auto msg = RtrStatusChangeMessage::Decode(reader, frame.Code());
+  std::unique_lock sinks(m_sinkLock);
   if (m_rtrSink) {
     std::vector<LxRtrNotifyData3> records;
     for (const RtrNotifyRecord& r : msg.records) {
@@ -452,11 +473,14 @@ void CEECPProtocolClient::OnRtrStatusChange(const CEECPBuffer& frame) {
     LxStatus status = sLxSuccess;
     if (!records.empty()) m_rtrSink->RtrPortNotifyEvent(records, &status);
   }
+  sinks.unlock();
   SendPlainReply(frame, msg.Extended() ? kAckReply : ReplyCode(kRtrStatusChange));
 }
 
 void CEECPProtocolClient::OnTielineChange(const CEECPBuffer& frame) {
   SendPlainReply(frame, ReplyCode(kDevStatusChange));
+  // Held while the subscribers are called, so that one that unregisters is not called after.
+  std::lock_guard sinks(m_sinkLock);
   if (m_subscribers.empty()) return;
   auto msg = Decode<TielineStatusChangeMessage>(frame);
   std::vector<LxTielineStatus> list;

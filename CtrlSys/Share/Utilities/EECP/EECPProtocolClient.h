@@ -295,26 +295,33 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void LogMalformedReply(std::uint32_t code);
 
+  static constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;
+
+  // The sinks and the tieline subscribers: set by any thread, called by the timer's thread
+  // under this lock (recursive, so that a sink may call back into the client).
+  std::recursive_mutex m_sinkLock;
   ILxRtrPortNotifySink4Itf* m_rtrSink = nullptr;
   ILxDevNotifySink2Itf* m_devSink = nullptr;
+  std::set<CLxTielineChangeSubscriberItf*> m_subscribers;
   CEECPTransport m_transport;
   EECPControllerDirectory m_directory;
-  std::uint32_t m_address = 0xFFFFFFFFu;
+  std::uint32_t m_address = kNoAddress;  // under m_ioLock
   std::uint16_t m_port;
   std::atomic<std::uint32_t> m_counter{0};
   CEECPLogCallback* m_log = nullptr;
-  std::string m_hostText;
+  std::string m_hostText;  // the host connected to, under m_ioLock
   CEECPSocketClient* m_socketClient = nullptr;
   std::atomic<bool> m_connected{false};
   std::mutex m_connectLock;
   std::uint32_t m_idle = 0;
   std::atomic<std::uint32_t> m_passes{0};
   std::vector<CEECPBuffer> m_queued;
-  bool m_fixedAddress = false;
+  const bool m_fixedAddress = false;
+  const std::uint32_t m_fixedAddressValue = kNoAddress;
   bool m_hostNamesOnly = false;
-  // Serialises socket reads: operations hold it while they wait, the timer only tries it.
+  // Serialises the socket: operations hold it while they wait, the timer only tries it. The
+  // controller search takes it only to connect, never while it looks up or pings.
   std::recursive_mutex m_ioLock;
-  std::set<CLxTielineChangeSubscriberItf*> m_subscribers;
   std::atomic<bool> m_stop{false};
   std::thread m_timer;
   struct ConnectThread {

@@ -1,12 +1,18 @@
 // A bounded queue served by one background thread, so that producers never wait on the work
-// (a slow disk, a slow peer). When the queue is full the oldest item is dropped and counted;
-// the handler learns the count with the next batch.
+// itself (a slow disk, a slow peer). When the queue is full a producer may wait a bounded time
+// for room; when there is still none, the oldest item is dropped and counted, and the handler
+// learns the count with the next batch. While the handler is stuck (a wait for room ran out and
+// it has not taken a batch since), producers do not wait again: a hung disk costs each caller
+// one bounded wait, not one per line.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -19,7 +25,12 @@ class BackgroundQueue {
   // Handles one batch in order; `dropped` items were lost before it since the last batch.
   using Handler = std::function<void(std::deque<Item>& batch, std::size_t dropped)>;
 
-  BackgroundQueue(std::size_t capacity, Handler handler) : m_capacity(capacity), m_handler(std::move(handler)) {}
+  // `maxWait`: how long Push waits for room in a full queue (zero: drop at once). Batches hold
+  // at most `maxBatch` items, so that room comes back while a long backlog is handled.
+  BackgroundQueue(std::size_t capacity, Handler handler, std::chrono::milliseconds maxWait = {},
+                  std::size_t maxBatch = 1024)
+      : m_capacity(capacity), m_maxWait(maxWait), m_maxBatch(std::max<std::size_t>(maxBatch, 1)),
+        m_handler(std::move(handler)) {}
   ~BackgroundQueue() {
     {
       std::unique_lock lock(m_mutex);
@@ -32,11 +43,15 @@ class BackgroundQueue {
   BackgroundQueue(const BackgroundQueue&) = delete;
   BackgroundQueue& operator=(const BackgroundQueue&) = delete;
 
-  // Never blocks on the handler.
+  // Never waits for the handler longer than the bounded wait for room. Must not be called by
+  // the handler.
   void Push(Item item) {
     {
-      std::lock_guard lock(m_mutex);
+      std::unique_lock lock(m_mutex);
       if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+      if (m_items.size() >= m_capacity && !m_stalled && m_maxWait.count() > 0) {
+        m_stalled = !m_room.wait_for(lock, m_maxWait, [&] { return m_items.size() < m_capacity; });
+      }
       if (m_items.size() >= m_capacity) {
         m_items.pop_front();
         ++m_dropped;
@@ -59,10 +74,14 @@ class BackgroundQueue {
       m_wake.wait(lock, [&] { return m_stop || !m_items.empty(); });
       if (m_items.empty()) return;  // stopping, nothing left
       std::deque<Item> batch;
-      batch.swap(m_items);
+      const auto end = m_items.begin() + static_cast<std::ptrdiff_t>(std::min(m_maxBatch, m_items.size()));
+      batch.insert(batch.end(), std::make_move_iterator(m_items.begin()), std::make_move_iterator(end));
+      m_items.erase(m_items.begin(), end);
       const std::size_t dropped = std::exchange(m_dropped, 0);
       m_busy = true;
+      m_stalled = false;
       lock.unlock();
+      m_room.notify_all();
       m_handler(batch, dropped);
       lock.lock();
       m_busy = false;
@@ -71,13 +90,17 @@ class BackgroundQueue {
   }
 
   const std::size_t m_capacity;
+  const std::chrono::milliseconds m_maxWait;
+  const std::size_t m_maxBatch;
   const Handler m_handler;
   std::mutex m_mutex;
   std::condition_variable m_wake;
   std::condition_variable m_idle;
+  std::condition_variable m_room;
   std::deque<Item> m_items;
   std::size_t m_dropped = 0;
   bool m_busy = false;
+  bool m_stalled = false;
   bool m_stop = false;
   std::thread m_thread;
 };

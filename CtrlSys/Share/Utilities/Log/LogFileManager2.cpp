@@ -9,8 +9,12 @@ CLogFileManager2::CLogFileManager2()
     : m_file(false),
       m_predecessor(IsPredecessorProduct()),
       m_sourceName("NOBODY  "),
-      m_forwarder(kQueueCapacity, [this](std::deque<Entry>& batch, std::size_t dropped) { ForwardMessages(batch, dropped); }),
-      m_writer(kQueueCapacity, [this](std::deque<Entry>& batch, std::size_t dropped) { WriteLines(batch, dropped); }) {}
+      m_forwarder(
+          kQueueCapacity, [this](std::deque<Entry>& batch, std::size_t dropped) { ForwardMessages(batch, dropped); },
+          kRoomWait),
+      m_writer(
+          kQueueCapacity, [this](std::deque<Entry>& batch, std::size_t dropped) { WriteLines(batch, dropped); },
+          kRoomWait) {}
 
 CLogFileManager2::~CLogFileManager2() = default;
 

@@ -1,11 +1,13 @@
 // A component's log front end: one local log file with the component's 8-character source
 // name, its log mode, suppression of repeated errors and warnings, and a copy of every message
-// for the central log file server. Logging never waits for the disk or the log file server: the
-// work runs on background threads, and the operations that read or change the file wait for
-// the lines logged before them.
+// for the central log file server. The work runs on background threads: logging waits for the
+// disk or the log file server only when a burst has filled a queue, and then at most
+// kRoomWait before the oldest waiting line is dropped (the file tells how many were). The
+// operations that read or change the file wait for the lines logged before them.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,6 +26,8 @@ class CLogFileManager2 {
   static constexpr std::uint64_t kLogSizeLimit = 1000000;
   // Lines waiting for the disk, and messages waiting for the log file server, at most.
   static constexpr std::size_t kQueueCapacity = 20000;
+  // How long a caller waits for room in a full queue before a line is dropped.
+  static constexpr std::chrono::milliseconds kRoomWait{100};
 
   CLogFileManager2();
   virtual ~CLogFileManager2();

@@ -3,12 +3,15 @@
 #include <array>
 #include <asio.hpp>
 #include <cctype>
+#include <chrono>
 
 #include "Platform/Text/TextCodec.h"
 
 namespace {
 
 using asio::ip::tcp;
+
+constexpr std::chrono::milliseconds kAcceptRetryDelay{250};
 
 struct Client {
   explicit Client(tcp::socket s) : socket(std::move(s)) {}
@@ -22,7 +25,7 @@ struct Client {
 }  // namespace
 
 struct CLxTelnetLogServer::Impl {
-  explicit Impl(std::uint32_t history) : historySize(history), acceptor(io) {}
+  explicit Impl(std::uint32_t history) : historySize(history), acceptor(io), acceptRetry(io) {}
 
   void Start(std::uint16_t port) {
     asio::error_code error;
@@ -51,8 +54,13 @@ struct CLxTelnetLogServer::Impl {
 
   void Accept() {
     acceptor.async_accept([this](const asio::error_code& error, tcp::socket socket) {
+      if (error == asio::error::operation_aborted) return;
       if (error) {
-        if (error != asio::error::operation_aborted) Accept();
+        // A lasting error (no file descriptors left) would come back at once: try again later.
+        acceptRetry.expires_after(kAcceptRetryDelay);
+        acceptRetry.async_wait([this](const asio::error_code& waitError) {
+          if (!waitError) Accept();
+        });
         return;
       }
       auto client = std::make_shared<Client>(std::move(socket));
@@ -124,6 +132,7 @@ struct CLxTelnetLogServer::Impl {
   const std::uint32_t historySize;
   asio::io_context io;
   tcp::acceptor acceptor;
+  asio::steady_timer acceptRetry;
   std::uint16_t boundPort = 0;
   std::thread thread;
 
@@ -203,9 +212,12 @@ LxStatus CLxLogFileWithEcho::WriteEntry(LxLocalLogMode level, const std::string&
                                         std::string& line) {
   LxStatus status = sLxSuccess;
   line.clear();
-  if (!m_echoOnly) {
-    status = CLocalLogFile2::WriteEntry(level, source, message, line);
-  } else if (IsLevelEnabled(level)) {
+  if (!m_echoOnly) status = CLocalLogFile2::WriteEntry(level, source, message, line);
+  // The echo does not depend on the file: a line the file could not take (no name, a failed
+  // disk) is still formatted and sent, since the echo matters most when the disk fails. An
+  // inert log (predecessor product) stays silent.
+  const bool echoWithoutFile = m_echoOnly || !IsInert();
+  if (line.empty() && echoWithoutFile && IsLevelEnabled(level)) {
     try {
       line = FormatLine(level, source, message);
     } catch (...) {

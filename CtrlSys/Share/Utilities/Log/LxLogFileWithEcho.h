@@ -60,7 +60,8 @@ class CLxLogFileWithEcho : public CLocalLogFile2, public CLxTelnetLogServer, pub
   ~CLxLogFileWithEcho() override;
 
   // Writes the file (unless echo-only) and sends the line, when it passed the mode, to the
-  // clients. An echo-only log formats the line without touching any file.
+  // clients, whether or not the file took it. An echo-only log formats the line without
+  // touching any file.
   LxStatus WriteEntry(LxLocalLogMode level, const std::string& source, const std::string& message,
                       std::string& line) override;
   using CLocalLogFile2::WriteEntry;

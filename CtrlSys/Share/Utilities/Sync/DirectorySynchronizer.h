@@ -1,6 +1,8 @@
 // CDirectorySynchronizer: keeps one local directory tree and the same tree on the partner
 // controller identical, in both directions, newest file wins: a full pass at start, then every
-// change either side reports. A derived class names the local directory and filters the files.
+// change either side reports, and a periodic scan of the partner's tree for the changes made on
+// the partner itself, which its mount does not report. A derived class names the local
+// directory and filters the files.
 //
 // The partner's file system is reached through a mount point: the partner's tree of a local
 // directory D is <PartnerMountRoot>/<partner address>D (README.md gives the settings).
@@ -8,9 +10,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -35,20 +40,32 @@ enum LxFileComparison : int {
   kLxSameFile = 5,            // same last-write time and size
 };
 
+// What a scan sees of one file.
+struct CDirectorySynchronizerFileState {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type lastWrite{};
+  bool operator==(const CDirectorySynchronizerFileState&) const = default;
+};
+
 class CDirectorySynchronizer {
  public:
-  // Stops. A derived class must call Stop() in its own destructor: the synchronisation thread
-  // calls its overrides.
+  // Stops and waits for the thread. A derived class must call StopAndWait() in its own
+  // destructor: the synchronisation thread calls its overrides.
   virtual ~CDirectorySynchronizer();
 
   CDirectorySynchronizer(const CDirectorySynchronizer&) = delete;
   CDirectorySynchronizer& operator=(const CDirectorySynchronizer&) = delete;
 
   // Reads the partner's settings, starts the watcher, waits the start delay and starts the
-  // synchronisation thread. Start and Stop are called by one controlling thread.
+  // synchronisation thread. Start and Stop are called by one controlling thread. Does nothing
+  // while a thread that an earlier Stop gave up waiting for still runs.
   virtual void Start();
-  // Ends the synchronisation thread, then the watcher.
+  // Ends the synchronisation thread, then the watcher. Waits at most the stop time-out (10 s)
+  // for the thread: one held up by a hung partner mount ends by itself once the mount answers.
   virtual void Stop();
+  // Stop, then waits for the thread however long it takes: for destruction, when nothing may be
+  // left that the thread still uses.
+  void StopAndWait();
 
   // Action codes as LxFileAction gives them; other codes do nothing.
   virtual void HandleChange(std::uint32_t action, const std::string& path);
@@ -75,20 +92,50 @@ class CDirectorySynchronizer {
   virtual void SyncDirectory(const std::string& directory, const std::string& mask);
 
  protected:
-  // startDelayMs: how long Start blocks before the synchronisation thread begins.
-  explicit CDirectorySynchronizer(std::uint32_t startDelayMs = 15000);
+  // startDelayMs: how long Start blocks before the synchronisation thread begins; stopTimeoutMs:
+  // how long Stop waits for it to end.
+  explicit CDirectorySynchronizer(std::uint32_t startDelayMs = 15000, std::uint32_t stopTimeoutMs = 10000);
 
  private:
+  using FileState = CDirectorySynchronizerFileState;
+  using TreeSnapshot = std::map<std::string, FileState>;
+
   void ReadPartnerSettings();
   void SyncThread();
+  void HandleNextChange(const std::string& local, const std::string& remote);
+  // The regular files of the tree (as the full pass sees them); false when it could not be read whole.
+  bool ScanTree(const std::string& directory, TreeSnapshot& files);
+  // Handles the partner's files that are new, changed or gone since the last scan.
+  void RescanPartner(const std::string& remote);
+  // Records what this host's own operation left at `path`, on either side.
+  void NoteOwnChange(const std::string& path);
+  // Whether a reported change of `path` is the notice of one of this host's own operations, the
+  // file being as the last of them left it; counts a notice of the operation's kind as come.
+  bool IsOwnChange(std::uint32_t action, const std::string& path);
+  // Whether the file at `path` is a copy this host made and nobody has changed since.
+  bool IsOwnCopy(const std::string& path);
+  void FinishStop();
   void FullPass(const std::string& local, const std::string& remote);
   bool IsUnder(const std::string& path, const std::string& directory) const;
 
   const std::uint32_t m_startDelayMs;
+  const std::uint32_t m_stopTimeoutMs;
   std::unique_ptr<CDirectoryChangeWatcher> m_watcher;
   std::thread m_thread;
+  lx::Event m_threadEnded{true};
   std::atomic<bool> m_stop{false};
   lx::Event m_stopEvent{true};
+  std::chrono::steady_clock::duration m_rescanPeriod{};
+  // What this host's operations on a file left (nothing: removed or renamed away), and how many
+  // of their notices have yet to come (one per operation).
+  struct OwnChange {
+    std::optional<FileState> left;
+    std::uint32_t notices = 0;
+  };
+  // Used by the synchronisation thread only: the partner's files as last seen, and this host's
+  // operations by path.
+  TreeSnapshot m_partnerFiles;
+  std::map<std::string, OwnChange> m_ownChanges;
   std::string m_oldName;  // the last "renamed, old name" path, until its new name comes
   std::uint32_t m_partnerNumber = 0;
   std::string m_partnerAddress;

@@ -36,6 +36,10 @@ TEST_F(AtomicFile, ReplacesTheWholeContentAndLeavesNothingElseBehind) {
   ASSERT_EQ(lx::ReplaceFileContent(file, "1\t3\r\n"), lx::AtomicWriteResult::kWritten);
   EXPECT_EQ(Read(file), "1\t3\r\n");
   EXPECT_EQ(Entries(), 1u);
+  // Without waiting for the disk, the replacement is the same whole one.
+  ASSERT_EQ(lx::ReplaceFileContent(file, "", lx::Durability::kVolatile), lx::AtomicWriteResult::kWritten);
+  EXPECT_EQ(Read(file), "");
+  EXPECT_EQ(Entries(), 1u);
 }
 
 TEST_F(AtomicFile, AFolderThatDoesNotExistIsReportedAndNothingIsWritten) {

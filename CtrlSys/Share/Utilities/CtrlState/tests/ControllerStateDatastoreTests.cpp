@@ -96,6 +96,11 @@ TEST(ControllerStateDatastoreTest, RoleFollowsOnSixteenthConsecutiveRequestHealt
   EXPECT_FALSE(ds.IsControllerActive());
   ds.SetControllerActive(true);
   EXPECT_TRUE(ds.IsControllerActive());
+  // Just after a change, going back takes as many requests again.
+  for (int i = 0; i < 15; ++i) ds.SetControllerActive(false);
+  EXPECT_TRUE(ds.IsControllerActive());
+  ds.SetControllerActive(false);
+  EXPECT_FALSE(ds.IsControllerActive());
 
   ds.SetControllerHealthy(true);
   EXPECT_TRUE(ds.IsControllerHealthy());

@@ -8,13 +8,19 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "Utilities/CtrlState/ClientConnector.h"
+#include "Utilities/CtrlState/Ipv4Text.h"
+#include "Utilities/CtrlState/StatusProtocol.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 namespace {
@@ -41,6 +47,42 @@ std::string Dword(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof(text), "%08x", value);
   return text;
+}
+
+// A log line's time ("M/D/YYYY ST HH:MM:SS:mmm\t..."), in milliseconds, comparable across the
+// logs of two services on this host's clock.
+std::optional<std::int64_t> LineTime(const std::string& text, std::size_t lineStart) {
+  int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+  if (std::sscanf(text.c_str() + lineStart, "%d/%d/%d ST %d:%d:%d:%d", &month, &day, &year, &hour, &minute, &second,
+                  &millisecond) != 7) {
+    return std::nullopt;
+  }
+  const auto date = std::chrono::sys_days(std::chrono::year(year) / month / day);
+  return (date.time_since_epoch().count() * 86400LL + hour * 3600 + minute * 60 + second) * 1000 + millisecond;
+}
+
+std::size_t LineStart(const std::string& text, std::size_t pos) {
+  const auto feed = text.rfind('\n', pos);
+  return feed == std::string::npos ? 0 : feed + 1;
+}
+
+// The time of the first line after offset `from` that holds `part`.
+std::optional<std::int64_t> LineTimeAfter(const std::string& text, std::size_t from, const std::string& part) {
+  const auto found = text.find(part, from);
+  if (found == std::string::npos) return std::nullopt;
+  return LineTime(text, LineStart(text, found));
+}
+
+// The offset of the first line after offset `from` written at or after `time`; the end if none.
+std::size_t FirstLineAtOrAfter(const std::string& text, std::size_t from, std::int64_t time) {
+  for (std::size_t line = LineStart(text, from); line < text.size();) {
+    const auto at = LineTime(text, line);
+    if (at && *at >= time) return line;
+    const auto feed = text.find('\n', line);
+    if (feed == std::string::npos) break;
+    line = feed + 1;
+  }
+  return text.size();
 }
 
 // One controller: its registry, master flag folder, log and the service process.
@@ -128,12 +170,50 @@ class TwoControllerTest : public ::testing::Test {
     }
     return false;
   }
-  // Cycles controller c's loop ran from log offset `from` up to its "going ACTIVE" line.
-  std::size_t CyclesUntilActive(int c, std::size_t from) {
-    const std::string log = ReadFile(controllers[c - 1].Log());
+  // Waits until condition() holds; false after the limit.
+  static bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+  }
+  std::string Log(int c) const { return ReadFile(controllers[c - 1].Log()); }
+  // Waits until controller c's loop has run `cycles` cycles after log offset `from`.
+  bool WaitForCycles(int c, std::size_t from, std::size_t cycles) {
+    return WaitUntil([&] { return Count(Log(c), "Next State:", from) >= cycles; }, 60s);
+  }
+  // Waits until the start countdown that controller c began on seeing its master service start
+  // (after log offset `from`) has run out: the cycle that sees the start turns the controller
+  // healthy, and the countdown lasts 200 cycles (10 s of 50 ms cycles) from it.
+  bool WaitForStartCountdown(int c, std::size_t from) {
+    return WaitUntil(
+        [&] {
+          const std::string log = Log(c);
+          const auto started = log.find("Controller is transitioning to HEALTHY.", from);
+          return started != std::string::npos && Count(log, "Next State:", started) >= 200;
+        },
+        60s);
+  }
+  // Cycles controller c's loop ran from log offset `from` up to its first "going ACTIVE" line
+  // after it; 0 without one.
+  std::size_t CyclesUntilActive(const std::string& log, std::size_t from) {
     const auto active = log.find("Controller is going ACTIVE.", from);
     if (active == std::string::npos) return 0;
     return Count(log, "Next State:", from, active);
+  }
+  // Sends a fault post to controller c from the bridge, a host that is neither c nor its partner.
+  void PostFromBridge(int c, const LxControllerFault& fault) {
+    LxControllerStateUDPClientConnector foreign;
+    LxepUdpResult result;
+    ASSERT_TRUE(foreign.Reopen(result));
+    const auto request = lx::ctrlstatus::BuildFaultRequest(lx::ctrlstatus::kPostFault, 1, fault);
+    std::vector<std::uint32_t> words(request.size() / 4 + 1, 0);
+    std::memcpy(words.data(), request.data(), request.size());
+    const auto address = lx::ParseDottedIPv4(net->Address(c));
+    ASSERT_TRUE(address);
+    ASSERT_TRUE(foreign.SendRaw(lx::HostToNetworkOrder(*address), lx::ctrlstatus::kServicePort, words.data(), result));
   }
   // Posts a fault to controller c's own service from inside its namespace.
   void PostLocally(int c, const LxControllerFault& fault, bool post) {
@@ -155,52 +235,65 @@ class TwoControllerTest : public ::testing::Test {
 TEST_F(TwoControllerTest, ConvergeFailOverAndMoveOnFault) {
   controllers[0].Configure(1, 2, net->Address(2), "");
   controllers[1].Configure(2, 1, net->Address(1), "");
-  const auto started = std::chrono::steady_clock::now();
   controllers[0].Start(net->Namespace(1));
   controllers[1].Start(net->Namespace(2));
   ASSERT_TRUE(WaitForRoles(1, 20s)) << "one active (the preferred) and one standby";
-  // While the start countdown runs (5 s start delay, then 200 cycles of 50 ms), a controller
-  // falls back to its preference whenever the partner is not active; the rest needs it over.
-  std::this_thread::sleep_until(started + 16s);
+  // While the start countdown runs, a controller falls back to its preference whenever the
+  // partner is not active; the rest needs it over.
+  ASSERT_TRUE(WaitForStartCountdown(1, 0));
+  ASSERT_TRUE(WaitForStartCountdown(2, 0));
   ASSERT_TRUE(WaitForRoles(1, 1s));
 
-  // A fault posted from a foreign host is refused; posted on the active controller itself, it
-  // moves the role.
+  // A fault posted from a foreign host is refused: the roles hold for longer than a role change
+  // takes. Posted on the active controller itself, it moves the role.
   const LxControllerFault fault("Unknown Fault", "posted by the test");
-  bridgeClient.PostFault(fault);
-  std::this_thread::sleep_for(1500ms);
+  const std::size_t beforeForeign1 = Log(1).size(), beforeForeign2 = Log(2).size();
+  PostFromBridge(1, fault);
+  ASSERT_TRUE(WaitUntil([&] { return Log(1).find("UDPServerConnector refused message", beforeForeign1) != std::string::npos; }, 30s));
+  ASSERT_TRUE(WaitForCycles(2, beforeForeign2, 20));
   ASSERT_TRUE(WaitForRoles(1, 1s));
+  EXPECT_EQ(Log(1).find("Adding fault Unknown Fault", beforeForeign1), std::string::npos);
   PostLocally(1, fault, true);
-  ASSERT_TRUE(WaitForRoles(2, 10s));
+  ASSERT_TRUE(WaitForRoles(2, 30s));
   PostLocally(1, fault, false);
+  bool a1 = false, h1 = false;
+  ASSERT_TRUE(WaitUntil([&] { return Query(1, a1, h1) && h1; }, 30s)) << "healthy again once the fault is cleared";
 
-  // The active controller's master service stops: the other takes over.
-  std::this_thread::sleep_for(1s);
-  const std::size_t before = ReadFile(controllers[0].Log()).size();
+  // The active controller's master service stops: the other takes over. Its cycles are counted
+  // from the time the stopped one logged turning unhealthy, so the figure does not depend on when
+  // the test thread runs.
+  const std::size_t before1 = Log(1).size(), before2 = Log(2).size();
   controllers[1].SetMasterRunning(false);
-  ASSERT_TRUE(WaitForRoles(1, 10s));
-  const std::size_t masterStopCycles = CyclesUntilActive(1, before);
+  ASSERT_TRUE(WaitForRoles(1, 30s));
+  const auto unhealthyAt = LineTimeAfter(Log(2), before2, "Controller is transitioning to NOT HEALTHY.");
+  ASSERT_TRUE(unhealthyAt) << "the stopped master service makes the partner unhealthy";
+  const std::string log1 = Log(1);
+  const std::size_t masterStopCycles = CyclesUntilActive(log1, FirstLineAtOrAfter(log1, before1, *unhealthyAt));
   std::cout << "[ figure ] cycles from the partner's master stop to going ACTIVE: " << masterStopCycles << "\n";
-  // 16 requests after two cycles in which the unhealthy partner still counts healthy, plus the
-  // cycle or two the news takes to arrive (more under sanitizers).
+  // 16 requests after two cycles in which the unhealthy partner still counts healthy, and the
+  // one whose question may have reached the partner just before it turned unhealthy.
   EXPECT_GE(masterStopCycles, 18u);
-  EXPECT_LE(masterStopCycles, 25u);
+  EXPECT_LE(masterStopCycles, 19u);
 
   // The active controller's whole service stops: the other takes over once it misses it.
+  const std::size_t beforeRestart = Log(2).size();
   controllers[1].SetMasterRunning(true);
-  std::this_thread::sleep_for(11s);  // the restarted master's start countdown (200 cycles of 50 ms)
+  ASSERT_TRUE(WaitForStartCountdown(2, beforeRestart));
   ASSERT_TRUE(WaitForRoles(1, 1s));
-  const std::size_t beforeStop = ReadFile(controllers[1].Log()).size();
+  const std::size_t beforeStop = Log(2).size();
   controllers[0].Stop();
-  const auto end = std::chrono::steady_clock::now() + 10s;
   bool a2 = false, h2 = false;
-  while (std::chrono::steady_clock::now() < end && !(Query(2, a2, h2) && a2)) std::this_thread::sleep_for(50ms);
-  ASSERT_TRUE(a2);
-  const std::size_t serviceStopCycles = CyclesUntilActive(2, beforeStop);
+  ASSERT_TRUE(WaitUntil([&] { return Query(2, a2, h2) && a2; }, 30s));
+  // Counted from the cycle of the first unanswered question, the last that posted the lost contact.
+  const std::string log2 = Log(2);
+  const auto active = log2.find("Controller is going ACTIVE.", beforeStop);
+  ASSERT_NE(active, std::string::npos);
+  const auto lost = log2.rfind("Adding fault Lost Contact With Peer", active);
+  ASSERT_TRUE(lost != std::string::npos && lost >= beforeStop) << "the partner's silence is posted as a fault";
+  const std::size_t serviceStopCycles = CyclesUntilActive(log2, lost);
   std::cout << "[ figure ] cycles from the partner's service stop to going ACTIVE: " << serviceStopCycles << "\n";
-  EXPECT_GE(serviceStopCycles, 18u);
-  EXPECT_LE(serviceStopCycles, 25u);
-  const std::string log2 = ReadFile(controllers[1].Log());
+  // Two cycles in which the silent partner still counts healthy, then 16 requests.
+  EXPECT_EQ(serviceStopCycles, 18u);
   EXPECT_NE(log2.find("both controllers may be active", beforeStop), std::string::npos);
 }
 

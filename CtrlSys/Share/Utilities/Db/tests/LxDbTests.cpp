@@ -2,9 +2,13 @@
 // a real PostgreSQL server with the same demo configuration.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "Database/DemoSite.h"
 #include "Database/testutils/TestSite.h"
@@ -426,6 +430,34 @@ TEST(LxDbConn, TemporaryAndSharedConnectionsReachTheNamedCatalog) {
   CLxDbConn::CloseSharedConnection();
   EXPECT_EQ(conn.DoGenericSQLOwnConnection(CLxDbConn::GetErrorMsgsConnectString(), errSql, &rows), S_OK);
   EXPECT_EQ(conn.DoGenericSQL("", "DELETE FROM Tieline2Reservation", &rows), DB_SEC_E_PERMISSIONDENIED);
+}
+
+// A long statement on the shared connection holds up only other statements on that connection:
+// the connection strings and statements on connections of their own go on meanwhile.
+TEST(LxDbConn, LongStatementOnTheSharedConnectionBlocksNothingElse) {
+  SqliteSite();
+  CLxDbConn conn;
+  CLxDbConn::OpenSharedConnection();
+  std::atomic<bool> started{false}, slowDone{false};
+  auto slow = std::async(std::launch::async, [&] {
+    ResultTable rows;
+    started = true;
+    const HRESULT hr = conn.DoGenericSQL(
+        "", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) SELECT COUNT(*) FROM c",
+        &rows);
+    slowDone = true;
+    return hr;
+  });
+  while (!started) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the statement is under way
+  ResultTable rows;
+  EXPECT_FALSE(CLxDbConn::GetControlConnectString().empty());
+  EXPECT_EQ(conn.DoGenericSQL(CLxDbConn::GetErrorMsgsConnectString(),
+                              "select ErrMsgs_ShortEnglish from ErrMsgs where ErrMsgs_ID = 80", &rows),
+            S_OK);
+  EXPECT_FALSE(slowDone) << "the other work waited for the shared connection's statement";
+  EXPECT_EQ(slow.get(), S_OK);
+  CLxDbConn::CloseSharedConnection();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "Utilities/EECP/EECPProtocolClient.h"
@@ -142,7 +144,8 @@ TEST(EECPClient, SplitHeadersAndJoinedFramesBothDecode) {
   std::vector<LxTielineStatus> list;
   EXPECT_EQ(client.GetTielineStatus(list), sLxSuccess);
   EXPECT_EQ(server.Received(kGetTielineStatus).size(), 1u);
-  EXPECT_EQ(client.RegisterTielineChangeSubscriber(nullptr), sLxSuccess);
+  EXPECT_EQ(client.GetTielineStatus(list), sLxSuccess);  // the joined acknowledgement was read whole
+  EXPECT_EQ(server.Received(kGetTielineStatus).size(), 2u);
 }
 
 TEST(EECPClient, FramesUpTo131071BytesPassAndLongerAreRefused) {
@@ -219,3 +222,67 @@ TEST(EECPClient, SixPassesWithoutAnswerTryTheFirstControllerThreeTimes) {
   EXPECT_EQ(client.GetLogicalSrcForInputs({}, nullptr, nullptr), E_NOTIMPL);
   EXPECT_EQ(client.DevCancelNotify(nullptr, &status), S_OK);
 }
+
+namespace {
+
+struct CountingSubscriber : CLxTielineChangeSubscriberItf {
+  std::atomic<int> changes{0};
+  void TielineStatusChange(const std::vector<LxTielineStatus>& list) override {
+    if (!list.empty() && list[0].lTielineID == 7) ++changes;
+  }
+};
+
+}  // namespace
+
+// Subscribers join and leave while change messages stream in on the timer's thread (a race the
+// thread sanitizer build shows); a null subscriber is refused before anything is sent.
+TEST(EECPClient, TielineSubscribersChangeWhileChangesArriveAndNullIsRefused) {
+  FakeEECPServer server;
+  server.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {
+    s.Reply(req, AckReply{});
+    TielineStatusChangeMessage change;
+    change.items.push_back({7, {}, {}});
+    s.Push(change);
+  }));
+  CEECPProtocolClient client(kLoopback, server.Port());
+  EXPECT_EQ(client.RegisterTielineChangeSubscriber(nullptr), sLxInvalidArgument);
+  EXPECT_EQ(client.UnregisterTielineChangeSubscriber(nullptr), sLxInvalidArgument);
+  EXPECT_TRUE(server.Received(kTielineRegister).empty());
+
+  CountingSubscriber kept;
+  ASSERT_EQ(client.RegisterTielineChangeSubscriber(&kept), sLxSuccess);
+  for (int round = 0; round < 40; ++round) {
+    CountingSubscriber passing;
+    ASSERT_EQ(client.RegisterTielineChangeSubscriber(&passing), sLxSuccess);
+    std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(client.UnregisterTielineChangeSubscriber(&passing), sLxSuccess);
+  }
+  EXPECT_TRUE(WaitFor([&] { return kept.changes >= 80; }));  // one change per request answered
+}
+
+// While the client searches for a controller (here: a ping that takes its time), an operation
+// fails at once instead of waiting for the search.
+TEST(EECPClient, DisconnectedClientFailsAtOnceWhileItSearches) {
+  std::promise<void> pingEntered, pingRelease;
+  std::shared_future<void> release = pingRelease.get_future().share();
+  std::atomic<bool> firstPing{true}, pingReturned{false};
+  EECPControllerDirectory dir;
+  dir.readSetting = [](const std::string& name) -> std::string { return name == "Controller1IP" ? "127.0.0.1" : ""; };
+  dir.resolve = [](const std::string&) -> std::optional<std::uint32_t> { return kLoopback; };
+  dir.ping = [&](std::uint32_t, int) {
+    if (!firstPing.exchange(false)) return false;
+    pingEntered.set_value();
+    release.wait_for(5s);
+    pingReturned = true;
+    return false;
+  };
+  CEECPProtocolClient client(dir, false);  // searches on its connection thread
+  pingEntered.get_future().wait();
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxSuccess;
+  client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &status);
+  EXPECT_EQ(status, sLxUnknownSWError);
+  EXPECT_FALSE(pingReturned) << "the operation waited for the controller search";
+  pingRelease.set_value();
+}
+

@@ -179,4 +179,17 @@ TEST_F(LogFileManager2Test, SendsPassingMessagesToTheLogServer) {
   EXPECT_EQ(m_creations, 3);
 }
 
+// A burst many times the queue's size: the callers wait for the disk instead of losing lines.
+TEST_F(LogFileManager2Test, BurstFarBeyondTheQueueLosesNoLine) {
+  CLogFileManager2 manager;
+  Open(manager, llmLxDebug);
+  manager.SetSizeLimit(std::uint64_t{1} << 40);
+  constexpr int kBurst = 200000;
+  for (int i = 0; i < kBurst; ++i) manager.Log(llmLxDebug, std::to_string(i));
+  const Lines lines = Read(manager);
+  ASSERT_EQ(lines.size(), kBurst + 1u);  // and the "Opened log file" line
+  EXPECT_EQ(lines[1], "Debug        |0");
+  EXPECT_EQ(lines.back(), "Debug        |" + std::to_string(kBurst - 1));
+}
+
 }  // namespace

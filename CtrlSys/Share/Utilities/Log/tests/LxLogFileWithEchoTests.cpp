@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <asio.hpp>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -202,6 +204,77 @@ TEST_F(LxLogFileWithEchoTest, StalledClientHoldsUpNeitherWritersNorOtherClients)
   log.WriteEntry(llmLxDebug, "ECHO    ", "last");
   ASSERT_TRUE(reader.WaitFor([](const auto& lines) { return !lines.empty() && MessageOf(lines.back()) == "last"; }));
   EXPECT_EQ(reader.Lines().size(), kRounds * kLinesPerRound + 1);
+}
+
+// The echo matters most when the disk fails: a line the file cannot take still reaches the clients.
+TEST_F(LxLogFileWithEchoTest, LineIsEchoedWhenTheFileCannotBeOpened) {
+  CLxLogFileWithEcho log(0);
+  log.SetFileName((m_roots.InstallRoot() / "no such folder" / "echo.log").string());
+  log.SetLogMode(llmLxWarnings);
+  NcClient client(log.GetBoundPort());
+  ASSERT_TRUE(WaitUntil([&] { return log.GetClientCount() == 1; }));
+  std::string line;
+  EXPECT_EQ(log.WriteEntry(llmLxErrors, "ECHO    ", "disk gone", line), sLxLocalLogFailed);
+  EXPECT_EQ(MessageOf(line), "disk gone");
+  EXPECT_EQ(log.WriteEntry(llmLxDebug, "ECHO    ", "filtered", line), sLxInvalidArgument);
+  log.WriteEntry(llmLxWarnings, "ECHO    ", "still gone");
+  ASSERT_TRUE(client.WaitFor([](const auto& lines) { return lines.size() >= 2; }));
+  const auto lines = client.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(MessageOf(lines[0]), "disk gone");
+  EXPECT_EQ(MessageOf(lines[1]), "still gone");
+}
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Uses up every file descriptor the process may have, and gives them back at the end.
+class DescriptorExhaustion {
+ public:
+  DescriptorExhaustion() {
+    ::getrlimit(RLIMIT_NOFILE, &m_saved);
+    rlimit low = m_saved;
+    low.rlim_cur = 256;
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    for (int fd; (fd = ::dup(0)) >= 0;) m_fds.push_back(fd);
+  }
+  ~DescriptorExhaustion() {
+    for (int fd : m_fds) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &m_saved);
+  }
+
+ private:
+  rlimit m_saved{};
+  std::vector<int> m_fds;
+};
+
+// An accept that fails for lack of descriptors fails again at once: the server waits before it
+// tries again instead of spinning, and takes the client once descriptors are back.
+TEST_F(LxLogFileWithEchoTest, AcceptErrorBacksOffAndRecovers) {
+  CLxLogFileWithEcho log(0);
+  log.SetEchoOnly(true);
+  log.SetLogMode(llmLxDebug);
+  asio::io_context io;
+  asio::ip::tcp::socket client(io);
+  client.open(asio::ip::tcp::v4());  // its descriptor is taken before they run out
+  double cpu = 0;
+  {
+    DescriptorExhaustion exhausted;
+    client.connect({asio::ip::make_address("127.0.0.1"), log.GetBoundPort()});
+    const double before = ProcessCpuSeconds();
+    std::this_thread::sleep_for(1s);
+    cpu = ProcessCpuSeconds() - before;
+    EXPECT_EQ(log.GetClientCount(), 0u);
+  }
+  EXPECT_LT(cpu, 0.3) << "the server thread spun on the failing accept";
+  EXPECT_TRUE(WaitUntil([&] { return log.GetClientCount() == 1; }));
+  log.WriteEntry(llmLxDebug, "ECHO    ", "after");
+  std::array<char, 64> received{};
+  asio::error_code error;
+  EXPECT_GT(client.read_some(asio::buffer(received), error), 0u);
 }
 
 }  // namespace

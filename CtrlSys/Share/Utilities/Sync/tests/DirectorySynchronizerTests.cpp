@@ -1,10 +1,14 @@
 // The synchroniser on two real trees: the local one and the partner's, reached through a mount
 // root of the test's own (the partner's tree is <root>/<address><local tree>).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,17 +27,20 @@ namespace {
 
 class TestSynchronizer : public CDirectorySynchronizer {
  public:
-  explicit TestSynchronizer(std::string local) : CDirectorySynchronizer(0), m_local(std::move(local)) {}
-  ~TestSynchronizer() override { Stop(); }
+  explicit TestSynchronizer(std::string local, std::uint32_t stopTimeoutMs = 10000)
+      : CDirectorySynchronizer(0, stopTimeoutMs), m_local(std::move(local)) {}
+  ~TestSynchronizer() override { StopAndWait(); }
   std::string GetLocalDirectory() override { return m_local; }
   std::int64_t GetClockOffset() override { return m_offset ? *m_offset : CDirectorySynchronizer::GetClockOffset(); }
   void HandleChange(std::uint32_t action, const std::string& path) override {
     if (m_beforeChange) std::exchange(m_beforeChange, nullptr)();
+    if (m_onChange) m_onChange(action, path);
     CDirectorySynchronizer::HandleChange(action, path);
   }
 
   std::optional<std::int64_t> m_offset;
   std::function<void()> m_beforeChange;  // runs once, on the first change handled
+  std::function<void(std::uint32_t, const std::string&)> m_onChange;  // on every change handled; set before Start
 
  private:
   std::string m_local;
@@ -70,13 +77,17 @@ class Trees : public ::testing::Test {
     remote = fs::path((m_dir / "mnt" / "peer").string() + local.string());
     fs::create_directories(local);
     fs::create_directories(remote);
+    WriteSettings();
+    sync = std::make_unique<TestSynchronizer>(local.string() + "/");
+  }
+  // The partner's settings, and `more` values (read again at Start).
+  void WriteSettings(const std::string& more = "") {
     lx::testing::TempRegistry::WriteFile(m_registry.MachineFile(),
                                          "Windows Registry Editor Version 5.00\n\n"
                                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG]\n"
                                          "\"PartnerControllerNumber\"=dword:00000002\n"
                                          "\"Controller2IP\"=\"peer\"\n"
-                                         "\"PartnerMountRoot\"=\"" + (m_dir / "mnt").string() + "\"\n");
-    sync = std::make_unique<TestSynchronizer>(local.string() + "/");
+                                         "\"PartnerMountRoot\"=\"" + (m_dir / "mnt").string() + "\"\n" + more);
   }
   void TearDown() override {
     sync.reset();
@@ -247,4 +258,95 @@ TEST_F(Trees, WithoutAMountedPartnerNothingIsWritten) {
   EXPECT_TRUE(fs::is_empty(m_dir / "mnt" / "peer"));
 }
 
+// A change made on the partner itself reaches this host's mount without any notice; here another
+// process writes the partner's file through a shared mapping, which inotify does not report
+// either. The periodic scan of the partner's tree finds it by its last-write time.
+TEST_F(Trees, PartnerChangeThatRaisesNoNoticeIsFoundByTheRescan) {
+  const auto old = fs::file_time_type::clock::now() - 1h;
+  Write(local / "sub/shared", "aaaa");
+  Write(remote / "sub/shared", "aaaa");
+  fs::last_write_time(local / "sub/shared", old);
+  fs::last_write_time(remote / "sub/shared", old);
+  const int fd = ::open((remote / "sub/shared").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  void* mapped = ::mmap(nullptr, 4, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+
+  WriteSettings("\"PartnerRescanSeconds\"=dword:00000001\n");
+  sync->Start();
+  WaitUntilFollowing();
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    std::memcpy(mapped, "bbbb", 4);
+    ::msync(mapped, 4, MS_SYNC);
+    ::_exit(0);
+  }
+  ASSERT_GT(writer, 0);
+  int exitStatus = -1;
+  ASSERT_EQ(::waitpid(writer, &exitStatus, 0), writer);
+  ASSERT_EQ(exitStatus, 0);
+  ASSERT_EQ(ReadText(remote / "sub/shared"), "bbbb");
+  ASSERT_NE(fs::last_write_time(remote / "sub/shared"), old);
+  EXPECT_TRUE(Eventually([&] { return ReadText(local / "sub/shared") == "bbbb"; }));
+  sync->Stop();
+  ::munmap(mapped, 4);
+  ::close(fd);
+}
+
+// A change handler held up (as by a hung mount) does not hold up Stop beyond its time-out; the
+// thread finishes by itself and the destructor waits for it.
+TEST_F(Trees, StopWaitsABoundedTimeForAHeldUpThread) {
+  auto bounded = std::make_unique<TestSynchronizer>(local.string() + "/", 300);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> held{false}, handlerReturned{false};
+  bounded->m_beforeChange = [released, &held, &handlerReturned] {
+    held = true;
+    released.wait_for(10s);
+    handlerReturned = true;
+  };
+  bounded->Start();
+  ASSERT_TRUE(Eventually([&] {
+    Write(local / "first", "1");
+    return Eventually([&] { return held.load(); }, 200ms);
+  }));
+  testing::internal::CaptureStdout();
+  bounded->Stop();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(handlerReturned) << "Stop waited for the held-up thread";
+  EXPECT_NE(out.find("The synchronisation thread did not stop within 300 ms.\n"), std::string::npos) << out;
+  bounded->Start();  // refused while the old thread runs
+  release.set_value();
+  bounded.reset();
+  EXPECT_TRUE(handlerReturned);
+}
+
+// The watcher reports this host's own copy too, after the copied file may have been deleted
+// again: that notice must not bring the file back from the other side.
+TEST_F(Trees, DeletionRightAfterACopyIsNotUndoneByTheCopysOwnNotice) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> held{false};
+  // The copy's temporary file renamed over the target: the notice of its old name comes first.
+  sync->m_onChange = [released, &held](std::uint32_t action, const std::string& path) {
+    if (action == kLxFileRenamedOldName && path.ends_with("/copied.txt.lxsync~") && !held.exchange(true)) {
+      released.wait();
+    }
+  };
+  sync->Start();
+  WaitUntilFollowing();
+  Write(local / "copied.txt", "c");
+  // Held at the notice of the copy into the partner's tree, while the file goes away.
+  ASSERT_TRUE(Eventually([&] { return held.load(); }));
+  ASSERT_TRUE(fs::exists(remote / "copied.txt"));
+  fs::remove(local / "copied.txt");
+  std::this_thread::sleep_for(100ms);  // the removal's notice is queued behind the copy's
+  release.set_value();
+  EXPECT_TRUE(Eventually([&] { return !fs::exists(remote / "copied.txt"); }));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(fs::exists(local / "copied.txt"));
+  EXPECT_FALSE(fs::exists(remote / "copied.txt"));
+}
+
 }  // namespace
+

@@ -1,0 +1,97 @@
+#include "Server/LxLogFileServerObj/LxLogFileServer.h"
+
+#include <atomic>
+#include <filesystem>
+
+#include "Platform/Sys/ComputerName.h"
+#include "Utilities/Core/SystemPath.h"
+#include "Utilities/Log/LocalLogFile2.h"
+
+namespace lx::logserver {
+
+namespace {
+
+std::atomic<CLogServerProcess*> gInstalled{nullptr};
+
+// The folder of the time stamp file, so that the first line of the reader finds it.
+std::string StampFileInPlace() {
+  const std::string path = CLocalLogFile2::TimeCodeFilePath();
+  CPathCreator().CreatePath(std::filesystem::path(path).parent_path().string() + "/");
+  return path;
+}
+
+}  // namespace
+
+CLogServerProcess::CLogServerProcess(std::function<void()> onEnd, Options options)
+    : m_options(options), m_log(options.telnetPort), m_lifetime(std::move(onEnd), options.idleTime) {}
+
+void CLogServerProcess::Install(CLogServerProcess* process) { gInstalled.store(process); }
+
+CLogServerProcess* CLogServerProcess::Installed() { return gInstalled.load(); }
+
+std::string CLogServerProcess::SystemLogFileName() {
+  std::string name = lx::GetComputerName();
+  if (name.empty()) name = "System";
+  return GetSystemPath(kLxPathLogs, IsPredecessorProduct()) + name + ".log";
+}
+
+HRESULT CLxLogFileServer::Create(IUnknown* outer, REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+  CLogServerProcess* process = CLogServerProcess::Installed();
+  return process != nullptr ? CreateIn(*process, riid, ppv) : kServerStopping;
+}
+
+HRESULT CLxLogFileServer::CreateIn(CLogServerProcess& process, REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (!process.Lifetime().ObjectCreated()) return kServerStopping;
+  try {
+    ComPtr<CLxLogFileServer> object(new CLxLogFileServer(process));
+    return object->QueryInterface(riid, ppv);
+  } catch (const std::bad_alloc&) {
+    process.Lifetime().ObjectReleased();
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    process.Lifetime().ObjectReleased();
+    return E_FAIL;
+  }
+}
+
+// The first object of the process names the system log and runs the time-code reader.
+CLxLogFileServer::CLxLogFileServer(CLogServerProcess& process) : m_process(process) {
+  if (!process.Log().Name(CLogServerProcess::SystemLogFileName())) return;
+  CSystemLog& log = process.Log();
+  m_timeCode = std::make_unique<CTimeCodeReader>(
+      [&log](LxLocalLogMode level, const std::string& text) { log.Queue(level, CTimeCodeReader::kReportSource, text); },
+      StampFileInPlace(), process.TimeCode());
+}
+
+CLxLogFileServer::~CLxLogFileServer() {
+  m_timeCode.reset();
+  m_process.Lifetime().ObjectReleased();
+}
+
+HRESULT CLxLogFileServer::SetLogMode(LxLocalLogMode eLxLocalLogMode) {
+  m_process.Log().SetLogMode(eLxLocalLogMode);
+  return S_OK;
+}
+
+HRESULT CLxLogFileServer::LogMessage(LxLocalLogMode eLxLocalLogMode, const std::string& tbsUserName,
+                                     const std::string& tbsMessage) {
+  try {
+    m_process.Log().Queue(eLxLocalLogMode, tbsUserName, tbsMessage);
+  } catch (...) {
+    // A message that cannot be queued is dropped like one that finds the queue full.
+  }
+  return S_OK;
+}
+
+HRESULT CLxLogFileServer::GetLogMessageCount(std::int32_t*) { return E_NOTIMPL; }
+
+HRESULT CLxLogFileServer::GetLogMessages(std::int32_t, std::int32_t*, std::int32_t, std::vector<std::string>*) {
+  return E_NOTIMPL;
+}
+
+}  // namespace lx::logserver

@@ -1,0 +1,50 @@
+// When the log file server ends: it counts its live objects, and once the last one has gone and
+// none has come back for the idle time, it stops taking new objects and calls its end action (the
+// main loop's quit). A creation after that decision is refused, so no client is handed an object
+// of a server that is going away; its next attempt starts a new server.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "Platform/Com/HResult.h"
+
+namespace lx::logserver {
+
+// CO_E_SERVER_STOPPING: the answer to a creation that comes after the decision to end.
+inline constexpr HRESULT kServerStopping = MakeHResult(0x80080008);
+
+class CServerLifetime {
+ public:
+  static constexpr std::chrono::milliseconds kIdleTime{1000};
+
+  CServerLifetime(std::function<void()> onEnd, std::chrono::milliseconds idleTime = kIdleTime);
+  ~CServerLifetime();
+  CServerLifetime(const CServerLifetime&) = delete;
+  CServerLifetime& operator=(const CServerLifetime&) = delete;
+
+  // Counts a new object; false (and nothing counted) once the server has decided to end.
+  bool ObjectCreated();
+  void ObjectReleased();
+  bool IsEnding() const;
+
+ private:
+  void Monitor();
+
+  const std::function<void()> m_onEnd;
+  const std::chrono::milliseconds m_idleTime;
+  mutable std::mutex m_lock;
+  std::condition_variable m_changed;
+  long m_objects = 0;
+  std::uint64_t m_activity = 0;  // goes up with every creation and every last release
+  bool m_idle = false;           // the count has fallen to 0 and the monitor has not yet looked
+  bool m_ending = false;
+  bool m_stop = false;
+  std::thread m_monitor;
+};
+
+}  // namespace lx::logserver

@@ -1,0 +1,222 @@
+// The LxLogFileServerObj program on a private bus, fed by real component processes: the system
+// log gathering them all, the end a second after the last one lets go and the start on the next
+// message, the registration with the host agent, the telnet echo seen through nc, the time code
+// of a scripted reader on a pseudo-terminal, and the registration switches.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BusTestEnvironment.h"
+#include "FakeAgent.h"
+#include "Interfaces/LxLogFileServerObj.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "Platform/Sys/ComputerName.h"
+#include "ScriptedTimeCodeReader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lx::logserver::testing::ScriptedTimeCodeReader;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+pid_t Spawn(const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+pid_t StartClient(const std::string& source, int count, int intervalMs = 0) {
+  return Spawn({LX_LOG_TEST_CLIENT, source, std::to_string(count), std::to_string(intervalMs)});
+}
+
+// The running log server's pid, if there is one.
+std::optional<pid_t> ServerPid() {
+  const fs::path program = fs::canonical(LX_LOG_SERVER_PROGRAM);
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    std::error_code ec;
+    if (fs::read_symlink(entry.path() / "exe", ec) != program || ec) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state;
+    if (stat >> pid >> name >> state && state != "Z") return std::stoi(pid);
+  }
+  return std::nullopt;
+}
+
+template <class F>
+bool Within(std::chrono::milliseconds limit, F condition) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return condition();
+}
+
+// Lines of the system log: source -> the messages in the order written, and every line whole.
+struct SystemLog {
+  std::vector<std::string> lines;
+  std::map<std::string, std::vector<std::string>> bySource;
+};
+
+SystemLog ReadSystemLog(const fs::path& file) {
+  SystemLog log;
+  std::ifstream in(file, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    log.lines.push_back(line);
+    std::vector<std::string> fields;
+    for (std::size_t start = 0, tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+      fields.push_back(line.substr(start, tab - start));
+    }
+    if (fields.size() == 4) log.bySource[fields[1]].push_back(fields[3]);
+  }
+  return log;
+}
+
+std::vector<std::string> Expected(const std::string& source, int count) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) lines.push_back(source + " line " + std::to_string(i));
+  return lines;
+}
+
+// What a telnet client connected for `seconds` receives, decoded from UTF-16LE, one line per CR.
+std::vector<std::string> TelnetLines(int seconds) {
+  const std::string command =
+      "sleep " + std::to_string(seconds + 1) + " | timeout " + std::to_string(seconds) + " nc 127.0.0.1 9192";
+  std::string bytes;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.append(buffer, n);
+    pclose(pipe);
+  }
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    if (bytes[i] == '\r' && bytes[i + 1] == 0) {
+      lines.emplace_back();
+    } else {
+      lines.back() += bytes[i];
+    }
+  }
+  return lines;
+}
+
+class LogServerProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A process connects to one bus for its life, and each case has a bus of its own.
+    static int cases = 0;
+    if (++cases > 1) GTEST_SKIP() << "one case per process: run the cases through ctest or --gtest_filter";
+    m_userLocal = fs::temp_directory_path() / ("lxlogsvr.userlocal." + std::to_string(getpid()));
+    fs::remove_all(m_userLocal);
+    setenv("LX_USERLOCAL_ROOT", m_userLocal.c_str(), 1);
+    m_bus.SetUp();
+    fs::create_directories(fs::path(m_bus.Root()) / "usersys");
+  }
+  void TearDown() override {
+    if (!m_bus.Root().empty()) m_bus.TearDown();
+    fs::remove_all(m_userLocal);
+  }
+
+  int RunServer(const std::string& argument) { return Wait(Spawn({LX_LOG_SERVER_PROGRAM, argument})); }
+  fs::path SystemLogFile() const {
+    const std::string name = lx::GetComputerName();
+    return m_userLocal / "logs" / ((name.empty() ? "System" : name) + ".log");
+  }
+
+  fs::path m_userLocal;
+  lx::bus::testing::BusTestEnvironment m_bus;
+};
+
+TEST_F(LogServerProcess, GathersComponentsLinesEndsAfterTheLastAndStartsAgainWithTheTimeCode) {
+  ASSERT_EQ(RunServer("/RegServer"), 0);
+  ASSERT_EQ(lx::testing::FakeAgent::Install(LX_FAKE_AGENT_PROGRAM), S_OK);
+  ScriptedTimeCodeReader peer;
+  peer.Configure(5);
+
+  // Three components at once: every line once, in order per component.
+  const pid_t clients[] = {StartClient("ALPHA", 300), StartClient("BRAVO", 300), StartClient("CHARLIE", 300)};
+  std::optional<pid_t> server;
+  ASSERT_TRUE(Within(10s, [&] { return (server = ServerPid()).has_value(); }));
+  for (pid_t client : clients) ASSERT_EQ(Wait(client), 0);
+  const auto lastGone = std::chrono::steady_clock::now();
+  // The server ends by itself about a second after the last object is released.
+  ASSERT_TRUE(Within(10s, [&] { return ServerPid() != server; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - lastGone, 500ms);
+  SystemLog log = ReadSystemLog(SystemLogFile());
+  for (const char* source : {"ALPHA   ", "BRAVO   ", "CHARLIE "}) {
+    EXPECT_EQ(log.bySource[source], Expected(std::string(source).substr(0, std::string(source).find(' ')), 300))
+        << source;
+  }
+  const std::vector<lx::testing::FakeAgentCall> calls = lx::testing::FakeAgent::Journal();
+  EXPECT_TRUE(std::any_of(
+      calls.begin(), calls.end(),
+      [&](const lx::testing::FakeAgentCall& call) { return call.method == "Register" && call.processId == *server; }))
+      << calls.size() << " calls to the agent, server " << *server;
+
+  // The next message starts a new server. A component logging for a while sees the reader's time
+  // code in the system log's lines, then the clock again once the reader falls silent.
+  const pid_t holder = StartClient("HOLDER", 120, 100);
+  std::optional<pid_t> next;
+  ASSERT_TRUE(Within(10s, [&] { return (next = ServerPid()).has_value(); }));
+  EXPECT_NE(next, server);
+  ASSERT_TRUE(Within(
+      10s, [&] { return ReadSystemLog(SystemLogFile()).lines.back().find(" TC 10:11:12:13\t") != std::string::npos; }));
+  const std::vector<std::string> telnet = TelnetLines(2);
+  EXPECT_THAT(telnet, Contains(HasSubstr("\tHOLDER  \tSystem Events\tHOLDER line 0\t")));  // the history
+  EXPECT_THAT(telnet, Contains(HasSubstr(" TC 10:11:12:13\tHOLDER  \t")));                 // new lines
+  peer.SetMode(ScriptedTimeCodeReader::Mode::kSilent);
+  // Eleven empty reads of half a second, then the lines fall back to the clock.
+  ASSERT_TRUE(
+      Within(9s, [&] { return ReadSystemLog(SystemLogFile()).lines.back().find(" ST ") != std::string::npos; }));
+  ASSERT_EQ(Wait(holder), 0);
+  log = ReadSystemLog(SystemLogFile());
+  EXPECT_EQ(log.bySource["HOLDER  "], Expected("HOLDER", 120));
+  EXPECT_THAT(log.bySource["TC Thread"], Contains("Lost communication with serial time code reader."));
+  ASSERT_TRUE(Within(10s, [&] { return !ServerPid(); }));
+}
+
+TEST_F(LogServerProcess, RegistrationSwitchesWriteAndRemoveTheClassAndApplicationKeys) {
+  const std::string clsid = "CLSID\\" + GuidToString(CLSID_LxLogFileServer);
+  const std::string appId = "AppID\\" + GuidToString(kLxLogFileServerClass.appId);
+  const fs::path serviceFile = fs::path(m_bus.Root()) / "share/dbus-1/services/com.quorvex.LxLogFileServerObj.service";
+  ASSERT_EQ(RunServer("-RegServer"), 0);
+  EXPECT_EQ(lx::RegistryKey::Open(HKEY_CLASSES_ROOT, clsid + "\\LocalServer32").ReadString(""),
+            fs::canonical(LX_LOG_SERVER_PROGRAM).string());
+  EXPECT_EQ(lx::RegistryKey::Open(HKEY_CLASSES_ROOT, appId).ReadString(""), "LxLogFileServerObj");
+  EXPECT_EQ(lx::RegistryKey::Open(HKEY_CLASSES_ROOT, "AppID\\LxLogFileServerObj").ReadString("AppID"),
+            GuidToString(kLxLogFileServerClass.appId));
+  EXPECT_EQ(lx::RegistryKey::Open(HKEY_CLASSES_ROOT, "LxLogFileServerObj.LxLogFileServer\\CurVer").ReadString(""),
+            "LxLogFileServerObj.LxLogFileServer.1");
+  EXPECT_TRUE(fs::exists(serviceFile));
+
+  ASSERT_EQ(RunServer("/unregserver"), 0);
+  EXPECT_FALSE(lx::RegistryKey::Open(HKEY_CLASSES_ROOT, clsid));
+  EXPECT_FALSE(lx::RegistryKey::Open(HKEY_CLASSES_ROOT, appId));
+  EXPECT_FALSE(lx::RegistryKey::Open(HKEY_CLASSES_ROOT, "AppID\\LxLogFileServerObj"));
+  EXPECT_FALSE(fs::exists(serviceFile));
+}
+
+}  // namespace
