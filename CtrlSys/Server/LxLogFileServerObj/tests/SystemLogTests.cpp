@@ -145,7 +145,7 @@ TEST_F(SystemLog, TheServerEndsOnlyAfterTheIdleTimeWithoutObjectsAndThenRefusesC
   ASSERT_TRUE(ended.Wait(5000));
   EXPECT_GE(std::chrono::steady_clock::now() - released, 200ms);
   EXPECT_EQ(CLxLogFileServer::CreateIn(process, ILxLogFileServer::kIid, object.PutVoid()),
-            lx::logserver::kServerStopping);
+            CO_E_SERVER_STOPPING);
   EXPECT_FALSE(object);
 }
 
