@@ -10,7 +10,8 @@ constexpr std::uint32_t kTelnetHistoryLines = 1000;
 }
 
 std::unique_ptr<CLxLogFileWithEcho> OpenAgentLog() {
-  auto log = std::make_unique<CLxLogFileWithEcho>(kAgentLogTelnetPort, kTelnetHistoryLines);
+  auto log = std::make_unique<CLxLogFileWithEcho>(kAgentLogTelnetPort, kTelnetHistoryLines,
+                                                  ReadEchoReach(kAgentLogEchoFromNetworkSetting));
   log->SetLogMode(llmLxAllEvents);
   if (ReadCtrlSysConfigDword("UseAgentLog") == 0) {
     log->SetEchoOnly(true);

@@ -40,13 +40,13 @@ HRESULT CLxLogFileServer::Create(IUnknown* outer, REFIID riid, void** ppv) {
   *ppv = nullptr;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   CLogServerProcess* process = CLogServerProcess::Installed();
-  return process != nullptr ? CreateIn(*process, riid, ppv) : kServerStopping;
+  return process != nullptr ? CreateIn(*process, riid, ppv) : CO_E_SERVER_STOPPING;
 }
 
 HRESULT CLxLogFileServer::CreateIn(CLogServerProcess& process, REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  if (!process.Lifetime().ObjectCreated()) return kServerStopping;
+  if (!process.Lifetime().ObjectCreated()) return CO_E_SERVER_STOPPING;
   try {
     ComPtr<CLxLogFileServer> object(new CLxLogFileServer(process));
     return object->QueryInterface(riid, ppv);

@@ -50,7 +50,7 @@ class CLogServerProcess {
 class CLxLogFileServer final : public ComObject<ILxLogFileServer, ILxSystemLogItf> {
  public:
   // The class object's creation function, on the installed process state. A creation after the
-  // server has decided to end answers kServerStopping.
+  // server has decided to end answers CO_E_SERVER_STOPPING.
   static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
   static HRESULT CreateIn(CLogServerProcess& process, REFIID riid, void** ppv);
 

@@ -11,12 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Platform/Com/HResult.h"
-
 namespace lx::logserver {
-
-// CO_E_SERVER_STOPPING: the answer to a creation that comes after the decision to end.
-inline constexpr HRESULT kServerStopping = MakeHResult(0x80080008);
 
 class CServerLifetime {
  public:

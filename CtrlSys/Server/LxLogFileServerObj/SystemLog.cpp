@@ -3,7 +3,7 @@
 namespace lx::logserver {
 
 CSystemLog::CSystemLog(std::uint16_t telnetPort)
-    : m_file(true, telnetPort, kTelnetHistory), m_writer([this] { RunWriter(); }) {}
+    : m_file(true, telnetPort, kTelnetHistory, ReadEchoReach(kEchoFromNetworkSetting)), m_writer([this] { RunWriter(); }) {}
 
 CSystemLog::~CSystemLog() {
   {

@@ -22,10 +22,14 @@ class CSystemLog {
   static constexpr std::size_t kQueueLimit = 100000;
   static constexpr std::uint16_t kTelnetPort = 9192;
   static constexpr std::uint32_t kTelnetHistory = 10000;
+  // The REG_DWORD under the configuration key that, when not 0, opens the telnet echo to the
+  // network; without it only this host can watch the system log.
+  static constexpr const char* kEchoFromNetworkSetting = "LogFileServerEchoFromNetwork";
   // The source of the lines the server writes about itself.
   static constexpr const char* kOwnSource = "LOGSVR";
 
-  // Starts the log (file not yet named) and its writer; port 0 takes a free port.
+  // Starts the log (file not yet named) and its writer; port 0 takes a free port. The echo's
+  // reach is read from kEchoFromNetworkSetting now.
   explicit CSystemLog(std::uint16_t telnetPort = kTelnetPort);
   // Writes what is still queued, then closes the file and the telnet echo.
   ~CSystemLog();

@@ -4,6 +4,7 @@
 // of a scripted reader on a pseudo-terminal, and the registration switches.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +196,29 @@ TEST_F(LogServerProcess, GathersComponentsLinesEndsAfterTheLastAndStartsAgainWit
   log = ReadSystemLog(SystemLogFile());
   EXPECT_EQ(log.bySource["HOLDER  "], Expected("HOLDER", 120));
   EXPECT_THAT(log.bySource["TC Thread"], Contains("Lost communication with serial time code reader."));
+  ASSERT_TRUE(Within(10s, [&] { return !ServerPid(); }));
+}
+
+TEST_F(LogServerProcess, AComponentLogsIntoANewServerAfterTheOldOneWasKilled) {
+  ASSERT_EQ(RunServer("/RegServer"), 0);
+  ASSERT_EQ(lx::testing::FakeAgent::Install(LX_FAKE_AGENT_PROGRAM), S_OK);
+  // One line every 50 ms for about ten seconds, through one log front end all along.
+  constexpr int kLines = 200;
+  const pid_t client = StartClient("SURVIVOR", kLines, 50);
+  std::optional<pid_t> killed;
+  ASSERT_TRUE(Within(10s, [&] { return (killed = ServerPid()).has_value(); }));
+  ASSERT_TRUE(Within(5s, [&] { return !ReadSystemLog(SystemLogFile()).bySource["SURVIVOR"].empty(); }));
+  ASSERT_EQ(kill(*killed, SIGKILL), 0);
+  const std::size_t before = ReadSystemLog(SystemLogFile()).bySource["SURVIVOR"].size();
+  ASSERT_LT(before, std::size_t{kLines / 2}) << "the client logged too fast for the test";
+
+  std::optional<pid_t> next;
+  EXPECT_TRUE(Within(10s, [&] { return (next = ServerPid()).has_value() && next != killed; }))
+      << "no new server was started for the lines after the kill";
+  ASSERT_EQ(Wait(client), 0);
+  const std::vector<std::string> lines = ReadSystemLog(SystemLogFile()).bySource["SURVIVOR"];
+  EXPECT_THAT(lines, Contains("SURVIVOR line " + std::to_string(kLines - 1)));
+  EXPECT_GT(lines.size(), before + kLines / 4);
   ASSERT_TRUE(Within(10s, [&] { return !ServerPid(); }));
 }
 

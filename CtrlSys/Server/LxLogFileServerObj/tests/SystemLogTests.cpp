@@ -2,14 +2,23 @@
 // the server after its last object.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
+#include <array>
+#include <asio.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Registry/RegistryKey.h"
 #include "Platform/Sys/ComputerName.h"
 #include "Platform/Sys/SyncObjects.h"
 #include "Server/LxLogFileServerObj/LxLogFileServer.h"
@@ -145,8 +154,78 @@ TEST_F(SystemLog, TheServerEndsOnlyAfterTheIdleTimeWithoutObjectsAndThenRefusesC
   ASSERT_TRUE(ended.Wait(5000));
   EXPECT_GE(std::chrono::steady_clock::now() - released, 200ms);
   EXPECT_EQ(CLxLogFileServer::CreateIn(process, ILxLogFileServer::kIid, object.PutVoid()),
-            lx::logserver::kServerStopping);
+            CO_E_SERVER_STOPPING);
   EXPECT_FALSE(object);
+}
+
+// The first IPv4 address of an interface of this host that is up and not loopback, or "".
+std::string NonLoopbackAddress() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return "";
+  std::string found;
+  for (const ifaddrs* it = list; it != nullptr && found.empty(); it = it->ifa_next) {
+    if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) continue;
+    if ((it->ifa_flags & IFF_UP) == 0 || (it->ifa_flags & IFF_LOOPBACK) != 0) continue;
+    const auto* in = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
+    found = asio::ip::address_v4(ntohl(in->sin_addr.s_addr)).to_string();
+  }
+  freeifaddrs(list);
+  return found;
+}
+
+enum class EchoAnswer { kRefused, kServed, kOther };
+
+std::ostream& operator<<(std::ostream& out, EchoAnswer answer) {
+  constexpr const char* kNames[] = {"refused", "served", "neither served nor refused"};
+  return out << kNames[static_cast<int>(answer)];
+}
+
+// What a telnet client at `address` gets from the echo on `port`: refused, or served its history.
+EchoAnswer ProbeEcho(const std::string& address, std::uint16_t port) {
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  asio::error_code error;
+  socket.connect({asio::ip::make_address(address), port}, error);
+  if (error == asio::error::connection_refused) return EchoAnswer::kRefused;
+  if (error) return EchoAnswer::kOther;
+  std::array<char, 2> firstUnit{};
+  asio::read(socket, asio::buffer(firstUnit), error);
+  return error ? EchoAnswer::kOther : EchoAnswer::kServed;
+}
+
+TEST_F(SystemLog, TheTelnetEchoServesThisHostAloneUnlessTheSettingOpensItToTheNetwork) {
+  const std::string network = NonLoopbackAddress();
+  if (network.empty()) GTEST_SKIP() << "this host has no IPv4 address besides loopback";
+  struct Case {
+    const char* name;
+    std::optional<std::uint32_t> setting;
+    EchoAnswer fromNetwork;
+  };
+  const Case cases[] = {
+      {"no setting", std::nullopt, EchoAnswer::kRefused},
+      {"setting 0", 0, EchoAnswer::kRefused},
+      {"setting 1", 1, EchoAnswer::kServed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config = lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+    if (c.setting) {
+      ASSERT_EQ(config.WriteDword(CSystemLog::kEchoFromNetworkSetting, *c.setting), ERROR_SUCCESS);
+    } else {
+      config.DeleteValue(CSystemLog::kEchoFromNetworkSetting);
+    }
+    const std::string file = (m_roots.UserLocalRoot() / (std::string(c.name) + ".log")).string();
+    CSystemLog log(0);
+    ASSERT_NE(log.TelnetPort(), 0);
+    ASSERT_TRUE(log.Name(file));
+    log.Queue(llmLxErrors, "ALPHA   ", "for the history");
+    for (auto end = std::chrono::steady_clock::now() + 5s; ReadLog(file).empty();) {
+      ASSERT_LT(std::chrono::steady_clock::now(), end) << "the message never reached the log";
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(ProbeEcho("127.0.0.1", log.TelnetPort()), EchoAnswer::kServed);
+    EXPECT_EQ(ProbeEcho(network, log.TelnetPort()), c.fromNetwork) << network;
+  }
 }
 
 }  // namespace

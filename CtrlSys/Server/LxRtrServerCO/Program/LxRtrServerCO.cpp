@@ -1,7 +1,8 @@
 // LxRtrServerCO: the router server, a local server of the classes LxRtrServerImpl and LxRtr,
 // started on demand when the system master creates LxRtrServerImpl. "/RegServer" and
 // "/UnregServer" (also with '-', any case) write and remove its registration; without them it
-// serves until shut down. Its log lines are echoed to telnet clients of TCP port 46821.
+// serves until shut down. Its log lines are echoed to telnet clients of TCP port 46821, on
+// loopback unless the REG_DWORD RtrServerEchoFromNetwork under the configuration key is not 0.
 #include <memory>
 
 #include "LocalServer/LxRtrServerCO.h"
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr std::uint16_t kLogEchoPort = 46821;
+constexpr const char* kEchoFromNetworkSetting = "RtrServerEchoFromNetwork";
 
 }  // namespace
 
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
   program.classes = lx::local_server::LxRtrServerCO::Classes();
   program.beforeServe = [&echo] {
     GetRtrServer().SetStartup(std::make_unique<CRtrServerRouters>());
-    echo = std::make_unique<CLxTelnetLogServer>(kLogEchoPort);
+    echo = std::make_unique<CLxTelnetLogServer>(kLogEchoPort, 0, ReadEchoReach(kEchoFromNetworkSetting));
     GetRtrServer().Log().SetEcho(echo.get());
   };
   program.afterServe = [&echo] {

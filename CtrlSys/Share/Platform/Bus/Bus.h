@@ -45,6 +45,11 @@ std::size_t RemoteHoldCount(IUnknown* p);
 // this process and while the bus cannot answer.
 bool IsRemoteObjectGone(IUnknown* p);
 
+// Whether a failed call through the remote object `p` shows it gone for good: disconnected, or
+// the server unavailable because its process has left the bus. A call that only timed out, or
+// failed otherwise, tells nothing about the peer.
+bool IsGoneAfterCall(HRESULT hr, IUnknown* p);
+
 // One class served by a local server.
 struct LocalServerClass {
   const lx::CoClassInfo* info;  // CLSID, ProgIDs, AppID

@@ -189,6 +189,13 @@ bool IsRemoteObjectGone(IUnknown* p) {
   return hasOwner.has_value() && !*hasOwner;
 }
 
+bool IsGoneAfterCall(HRESULT hr, IUnknown* p) {
+  if (hr == RPC_E_DISCONNECTED) return true;
+  // The bus answers a dead server and a call that timed out alike; only the bus daemon knows
+  // whether the peer's process still holds its name.
+  return hr == RPC_S_SERVER_UNAVAILABLE && IsRemoteObjectGone(p);
+}
+
 void InstallActivator() { SetLocalServerActivator(&ActivateLocalServer); }
 
 bool generated::InstallActivatorOnce() {

@@ -30,6 +30,8 @@ inline constexpr HRESULT CO_E_DLLNOTFOUND = MakeHResult(0x800401F8);
 inline constexpr HRESULT CO_E_ERRORINDLL = MakeHResult(0x800401F9);
 inline constexpr HRESULT CO_E_OBJNOTCONNECTED = MakeHResult(0x800401FD);
 inline constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = MakeHResult(0x80080005);
+// A creation refused by a local server that has decided to end; the next attempt starts a new one.
+inline constexpr HRESULT CO_E_SERVER_STOPPING = MakeHResult(0x80080008);
 inline constexpr HRESULT DISP_E_TYPEMISMATCH = MakeHResult(0x80020005);
 inline constexpr HRESULT RPC_E_SERVERFAULT = MakeHResult(0x80010105);
 inline constexpr HRESULT RPC_E_CHANGED_MODE = MakeHResult(0x80010106);

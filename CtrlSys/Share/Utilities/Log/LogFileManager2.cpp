@@ -1,5 +1,6 @@
 #include "Utilities/Log/LogFileManager2.h"
 
+#include "Platform/Bus/Bus.h"
 #include "Platform/Com/Activation.h"
 #include "Utilities/Core/ComHresult.h"
 #include "Utilities/Core/LxStatusName.h"
@@ -149,7 +150,9 @@ void CLogFileManager2::WriteLines(std::deque<Entry>& batch, std::size_t dropped)
 }
 
 // One creation attempt per batch while the server cannot be created: a server that is not
-// there costs the loggers nothing, and a burst costs one attempt.
+// there costs the loggers nothing, and a burst costs one attempt. A server that has gone (killed,
+// crashed) takes the rest of its batch with it and its proxy is dropped, so that the next batch
+// activates a new one instead of failing against the dead one for good.
 void CLogFileManager2::ForwardMessages(std::deque<Entry>& batch, std::size_t) {
   std::lock_guard lock(m_serverLock);
   if (!m_server) {
@@ -160,10 +163,15 @@ void CLogFileManager2::ForwardMessages(std::deque<Entry>& batch, std::size_t) {
     m_server = std::move(server);
   }
   for (const Entry& entry : batch) {
+    HRESULT hr = S_OK;
     try {
-      m_server->LogMessage(entry.level, entry.source, entry.message);
+      hr = m_server->LogMessage(entry.level, entry.source, entry.message);
     } catch (...) {
-      // The local file has the message; the server's answer is not examined.
+      // The local file has the message; only a server that is gone matters here.
+    }
+    if (lx::bus::IsGoneAfterCall(hr, m_server.Get())) {
+      m_server.Reset();
+      return;
     }
   }
 }

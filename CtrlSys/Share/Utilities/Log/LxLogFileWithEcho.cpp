@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 
+#include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Text/TextCodec.h"
 
 namespace {
@@ -27,11 +28,13 @@ struct Client {
 struct CLxTelnetLogServer::Impl {
   explicit Impl(std::uint32_t history) : historySize(history), acceptor(io), acceptRetry(io) {}
 
-  void Start(std::uint16_t port) {
+  void Start(std::uint16_t port, LxEchoReach reach) {
+    const asio::ip::address_v4 address =
+        reach == LxEchoReach::kNetwork ? asio::ip::address_v4::any() : asio::ip::address_v4::loopback();
     asio::error_code error;
     acceptor.open(tcp::v4(), error);
     if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
-    if (!error) acceptor.bind(tcp::endpoint(tcp::v4(), port), error);
+    if (!error) acceptor.bind(tcp::endpoint(address, port), error);
     if (!error) acceptor.listen(4, error);
     if (error) {
       acceptor.close(error);
@@ -144,9 +147,13 @@ struct CLxTelnetLogServer::Impl {
   CTelnetReceiveCallback* callback = nullptr;
 };
 
-CLxTelnetLogServer::CLxTelnetLogServer(std::uint16_t port, std::uint32_t historySize)
+LxEchoReach ReadEchoReach(const std::string& setting) {
+  return ReadCtrlSysConfigDword(setting) != 0 ? LxEchoReach::kNetwork : LxEchoReach::kLoopback;
+}
+
+CLxTelnetLogServer::CLxTelnetLogServer(std::uint16_t port, std::uint32_t historySize, LxEchoReach reach)
     : m_impl(std::make_unique<Impl>(historySize)) {
-  m_impl->Start(port);
+  m_impl->Start(port, reach);
 }
 
 CLxTelnetLogServer::~CLxTelnetLogServer() { m_impl->Stop(); }
@@ -197,11 +204,11 @@ std::size_t CLxTelnetLogServer::GetClientCount() const {
   return m_impl->clients.size();
 }
 
-CLxLogFileWithEcho::CLxLogFileWithEcho(std::uint16_t port, std::uint32_t historySize)
-    : CLxLogFileWithEcho(false, port, historySize) {}
+CLxLogFileWithEcho::CLxLogFileWithEcho(std::uint16_t port, std::uint32_t historySize, LxEchoReach reach)
+    : CLxLogFileWithEcho(false, port, historySize, reach) {}
 
-CLxLogFileWithEcho::CLxLogFileWithEcho(bool force, std::uint16_t port, std::uint32_t historySize)
-    : CLocalLogFile2(force), CLxTelnetLogServer(port, historySize) {
+CLxLogFileWithEcho::CLxLogFileWithEcho(bool force, std::uint16_t port, std::uint32_t historySize, LxEchoReach reach)
+    : CLocalLogFile2(force), CLxTelnetLogServer(port, historySize, reach) {
   SetReceiveCallback(this);
 }
 

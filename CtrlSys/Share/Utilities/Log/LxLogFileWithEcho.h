@@ -3,6 +3,8 @@
 // log's mode by typing a digit 0 to 6. Lines reach the clients as UTF-16LE followed by a CR.
 // Writers never wait for a client: each client has a bounded queue, served by the server's
 // thread, and a client that stops reading loses the lines that do not fit its queue.
+// The echo shows every line without a login, so it listens on loopback unless its owner opens it
+// to the network.
 #pragma once
 
 #include <atomic>
@@ -16,6 +18,13 @@
 #include <thread>
 
 #include "Utilities/Log/LocalLogFile2.h"
+
+// Who may connect to an echo: this host only, or every host that reaches one of its addresses.
+enum class LxEchoReach { kLoopback, kNetwork };
+
+// kNetwork when the REG_DWORD `setting` under the configuration key is not 0; kLoopback when it
+// is 0 or missing.
+LxEchoReach ReadEchoReach(const std::string& setting);
 
 class CTelnetReceiveCallback {
  public:
@@ -31,7 +40,8 @@ class CLxTelnetLogServer {
 
   // Starts the server at once. Port 0 takes a free port (GetBoundPort tells which). A port that
   // cannot be bound leaves the log without echo.
-  explicit CLxTelnetLogServer(std::uint16_t port, std::uint32_t historySize = 0);
+  explicit CLxTelnetLogServer(std::uint16_t port, std::uint32_t historySize = 0,
+                              LxEchoReach reach = LxEchoReach::kLoopback);
   virtual ~CLxTelnetLogServer();
   CLxTelnetLogServer(const CLxTelnetLogServer&) = delete;
   CLxTelnetLogServer& operator=(const CLxTelnetLogServer&) = delete;
@@ -53,10 +63,12 @@ class CLxTelnetLogServer {
 
 class CLxLogFileWithEcho : public CLocalLogFile2, public CLxTelnetLogServer, public CTelnetReceiveCallback {
  public:
-  explicit CLxLogFileWithEcho(std::uint16_t port, std::uint32_t historySize = 0);
+  explicit CLxLogFileWithEcho(std::uint16_t port, std::uint32_t historySize = 0,
+                              LxEchoReach reach = LxEchoReach::kLoopback);
   // `force` as for CLocalLogFile2. The history size is not defaulted here, so that (port, size)
   // and (force, port) calls cannot be confused.
-  CLxLogFileWithEcho(bool force, std::uint16_t port, std::uint32_t historySize);
+  CLxLogFileWithEcho(bool force, std::uint16_t port, std::uint32_t historySize,
+                     LxEchoReach reach = LxEchoReach::kLoopback);
   ~CLxLogFileWithEcho() override;
 
   // Writes the file (unless echo-only) and sends the line, when it passed the mode, to the
