@@ -182,7 +182,13 @@ TEST_P(Distributor, AnswersItsReadinessFromStartUpToShutDown) {
   EXPECT_EQ(status, sLxNotInitialized) << "a cancel refused during shut-down answers 82";
 
   EXPECT_EQ(m_major->Shutdown(), S_OK);
-  EXPECT_EQ(TakeStatus(), sLxNotInitialized);
+  // The tear-down ends the process.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (fs::exists("/proc/" + std::to_string(data.lProcessID)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(data.lProcessID)));
+  EXPECT_THAT(LogFile("LxDistributor.log"), HasSubstr("Finished shutting down."));
 }
 
 std::string BackendName(const ::testing::TestParamInfo<lx::db::Backend>& info) {
@@ -194,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, Distributor,
 
 class DistributorOnSqlite : public Distributor {};
 
-TEST_P(DistributorOnSqlite, DeviceTakesAreSortedTaggedLoggedAndAnsweredPerTake) {
+TEST_P(DistributorOnSqlite, TakesAreSortedTaggedLoggedAndAnsweredPerTake) {
   Initialize();
   ComPtr<ILxDevNotifySource2Itf> source;
   ASSERT_EQ(m_devControl->QueryInterface(ILxDevNotifySource2Itf::kIid, source.PutVoid()), S_OK);
@@ -226,6 +232,19 @@ TEST_P(DistributorOnSqlite, DeviceTakesAreSortedTaggedLoggedAndAnsweredPerTake) 
   // Without tielines allowed the cross-router take goes to the router server as it is.
   ASSERT_EQ(m_devControl->TakeByMode(kOperator, kDst, lxbFalse, {takes[1]}, &statuses, &status), S_OK);
   EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+
+  // A physical take for a client protocol client (10.1.2.3) is logged with the client's address
+  // and passed on as user 1.
+  ComPtr<ILxRtrControl4Itf> control;
+  ASSERT_EQ(m_devControl->QueryInterface(ILxRtrControl4Itf::kIid, control.PutVoid()), S_OK);
+  LxRtrTakeData2 physical{};
+  physical.lPhysLevelID = 1;
+  physical.lSrcPort = 12;
+  physical.lDstPort = 40;
+  ASSERT_EQ(control->TakeByMode(static_cast<std::int32_t>(0x0302010Au), {physical, physical}, &statuses, &status), S_OK);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxSuccess}));
+  EXPECT_EQ(Journal("PhysTake"), std::vector<std::string>{"PhysTake user 1 takes 2"});
+  EXPECT_THAT(LogFile("Transactions.log"), HasSubstr("Physical Take: SRC(12) to DST(40) on LEVEL(1} by 10.1.2.3"));
 }
 
 TEST_P(DistributorOnSqlite, LockProtectAndQueriesExpandGroupLevelsToTheDevicesLeaves) {
