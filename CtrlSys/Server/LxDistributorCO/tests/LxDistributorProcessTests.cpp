@@ -308,6 +308,32 @@ TEST_P(DistributorOnSqlite, ARouterServerKilledDuringABurstFailsTheTakesInFlight
   EXPECT_EQ(Journal("started ").size(), 2u);
 }
 
+TEST_P(DistributorOnSqlite, ADatabaseChangeReloadsWhichRouterCarriesALevel) {
+  Initialize();
+  std::string error;
+  // Destination 34 loses its connection on the first audio level.
+  ASSERT_EQ(m_site->OpenOwner()->Execute("DELETE FROM PhysConn WHERE PhysConn_Device = 34 AND PhysConn_VirtualLevel = 2",
+                                         {}, &error),
+            S_OK)
+      << error;
+  ComPtr<ILxDistributorItf> distributor;
+  ASSERT_EQ(m_devControl->QueryInterface(ILxDistributorItf::kIid, distributor.PutVoid()), S_OK);
+  ASSERT_EQ(distributor->NotifyDBChanged(), S_OK);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (ComponentLog().find("Exiting CLxDistributorItf::DBChanged() thread.") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_THAT(ComponentLog(), HasSubstr("NotifyDBChanged(), updating local data contexts."));
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(m_devControl->TakeByMode(kOperator, 34, lxbFalse, {Take(kAudio1, kSrc, kAudio1), Take(kAudio2, kSrc, kAudio2)},
+                                     &statuses, &status),
+            S_OK);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxInvalidLevel, sLxSuccess}));
+  EXPECT_EQ(Journal("DevTake"), std::vector<std::string>{"DevTake user 2 dst 34 (rtr 2 3<-5.3)"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DistributorOnSqlite, ::testing::Values(lx::db::Backend::Sqlite), BackendName);
 
 }  // namespace
