@@ -308,6 +308,18 @@ TEST_P(DistributorOnSqlite, ARouterServerKilledDuringABurstFailsTheTakesInFlight
   EXPECT_EQ(Journal("started ").size(), 2u);
 }
 
+TEST_P(DistributorOnSqlite, ARouterServerThatCannotBeMadeFailsEveryTakeUntilItCanBe) {
+  ASSERT_EQ(RunProgram(LX_FAKE_RTRSERVER_PROGRAM, "/UnregServer"), 0);
+  Initialize();
+  std::vector<LxStatus> perTake;
+  EXPECT_EQ(TakeStatus(&perTake), sLxFailed);
+  EXPECT_EQ(perTake, std::vector<LxStatus>{sLxFailed});
+  EXPECT_THAT(ComponentLog(), HasSubstr("Failed to create router server reference, error code ="));
+  ASSERT_EQ(RunProgram(LX_FAKE_RTRSERVER_PROGRAM, "/RegServer"), 0);
+  EXPECT_EQ(TakeStatus(&perTake), sLxSuccess) << "every call tries again";
+  EXPECT_EQ(perTake, std::vector<LxStatus>{sLxSuccess});
+}
+
 TEST_P(DistributorOnSqlite, ADatabaseChangeReloadsWhichRouterCarriesALevel) {
   Initialize();
   std::string error;
