@@ -9,9 +9,6 @@
 
 namespace {
 
-// The distributor's class (a local server); its interface definitions carry no class yet.
-constexpr CLSID kClsidLxDistributorItf = lx::Guid("{E9AEC5A1-0F03-5EEF-A0B4-41588BD29CEC}");
-
 // PhysConn_PhysLevelPortDir of a source device's connection (a router input).
 constexpr std::int32_t kPhysConnInputSide = 1;
 
@@ -60,7 +57,7 @@ bool VirtualProfileRtrLvl::ConnectServices() {
     CoCreateInstance(CLSID_LxLocalDB, nullptr, CLSCTX_ALL, ILxLocalDB6Itf::kIid, m_localDb.PutVoid());
   }
   if (!m_distributor) {
-    CoCreateInstance(kClsidLxDistributorItf, nullptr, CLSCTX_ALL, ILxDevControl2Itf::kIid, m_distributor.PutVoid());
+    CoCreateInstance(CLSID_LxDistributorItf, nullptr, CLSCTX_ALL, ILxDevControl2Itf::kIid, m_distributor.PutVoid());
   }
   if (m_localDb && !m_logic) {
     m_localDb->InitializeDB();
@@ -87,7 +84,7 @@ void VirtualProfileRtrLvl::LoadInputMaps() {
 
 void VirtualProfileRtrLvl::DropDistributor() {
   m_distributor = nullptr;
-  CoCreateInstance(kClsidLxDistributorItf, nullptr, CLSCTX_ALL, ILxDevControl2Itf::kIid, m_distributor.PutVoid());
+  CoCreateInstance(CLSID_LxDistributorItf, nullptr, CLSCTX_ALL, ILxDevControl2Itf::kIid, m_distributor.PutVoid());
 }
 
 std::optional<VirtualProfileRtrLvl::DeviceOnPort> VirtualProfileRtrLvl::DeviceOn(std::int32_t direction,

@@ -32,7 +32,9 @@ std::string ServiceDirectory();
 
 // Installs the local-server activator of CoCreateInstance (also done when any generated
 // interface library is linked): the class's program comes from its LocalServer32 registration,
-// is started through D-Bus activation when not running, and the object arrives as a proxy.
+// is started through D-Bus activation when not running, and the object arrives as a proxy. A
+// class whose class object this process has registered itself is created in the process: the
+// caller gets the object, as from an in-process class.
 void InstallActivator();
 // The activator itself, for tests.
 HRESULT ActivateLocalServer(REFCLSID clsid, REFIID iid, void** ppv);

@@ -338,6 +338,12 @@ void Runtime::RemoveClass(const CLSID& clsid) {
   m_classes.erase(clsid);
 }
 
+Runtime::Factory Runtime::OwnClass(const CLSID& clsid) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_classes.find(clsid);
+  return it != m_classes.end() ? it->second : Factory();
+}
+
 std::optional<bool> Runtime::NameHasOwner(const std::string& name) {
   std::uint32_t hasOwner = 0;
   if (FAILED(CallBusDaemon("NameHasOwner", name, &hasOwner))) return std::nullopt;

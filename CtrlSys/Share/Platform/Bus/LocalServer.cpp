@@ -147,6 +147,10 @@ std::size_t RemoteHoldCount(IUnknown* p) {
 HRESULT ActivateLocalServer(REFCLSID clsid, REFIID iid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
+  // A class this process serves itself: its parts get the object, not a proxy through the bus.
+  if (auto own = Runtime::Existing()) {
+    if (Runtime::Factory create = own->OwnClass(clsid)) return create(iid, ppv);
+  }
   RegistryKey key = RegistryKey::Open(HKEY_CLASSES_ROOT, "CLSID\\" + GuidToString(clsid) + "\\LocalServer32");
   std::optional<std::string> program = key ? key.ReadString("") : std::nullopt;
   if (!program || program->empty()) return REGDB_E_CLASSNOTREG;

@@ -79,6 +79,8 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   using Factory = std::function<HRESULT(REFIID, void**)>;
   void AddClass(const CLSID& clsid, Factory factory);
   void RemoveClass(const CLSID& clsid);
+  // The factory of a class this process serves itself, or an empty one.
+  Factory OwnClass(const CLSID& clsid);
   // Takes the well-known bus name, after which creation requests arrive.
   HRESULT RequestName(const std::string& name);
   void ReleaseName(const std::string& name);

@@ -12,15 +12,17 @@
 #include <vector>
 
 #include "Interfaces/ItfSupport.h"
+#include "Interfaces/LxDistributorCO.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Paths/InstallPaths.h"
 
 namespace fake_distributor {
 
 inline constexpr const char* kProgramName = "LxFakeDistributor";
+// The distributor's class, served by this program instead.
 inline constexpr lx::CoClassInfo kClass{
-    "LxDistributorItf", lx::Guid("{E9AEC5A1-0F03-5EEF-A0B4-41588BD29CEC}"), "LxDistributorCO.LxDistributorItf.1",
-    "LxDistributorCO.LxDistributorItf", lx::Guid("{C2962B3F-9B45-5967-AA1F-19A2C7A4A55A}"), "", kProgramName};
+    kLxDistributorItfClass.name, kLxDistributorItfClass.clsid, kLxDistributorItfClass.progId,
+    kLxDistributorItfClass.versionIndependentProgId, kLxDistributorItfClass.appId, "", kProgramName};
 
 inline constexpr std::int32_t kTielineDst = 39;
 inline constexpr std::int32_t kOfflineDst = 40;

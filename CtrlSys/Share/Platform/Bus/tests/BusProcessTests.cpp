@@ -45,6 +45,26 @@ TEST_F(BusProcess, UnregisteredClassIsNotCreated) {
   EXPECT_FALSE(object);
 }
 
+// A process creating a class it serves itself gets its own object, not a proxy through the bus.
+TEST_F(BusProcess, ClassServedByTheCallerIsCreatedInItsProcess) {
+  static std::atomic<IUnknown*> created{nullptr};
+  auto create = [](IUnknown* outer, REFIID iid, void** ppv) -> HRESULT {
+    HRESULT hr = lx::CreateComInstance<lx::bus::testing::CBusTest>(outer, iid, ppv);
+    if (SUCCEEDED(hr)) created = static_cast<IUnknown*>(*ppv);
+    return hr;
+  };
+  lx::bus::LocalServer self(kLxBusTestBClass.server, {{&kLxBusTestBClass, "LxBusTestB Class", create}});
+  ASSERT_EQ(self.RegisterClassObjects(), S_OK);
+  ComPtr<ILxBusTestItf> object = Create(CLSID_LxBusTestB);
+  ASSERT_TRUE(object);
+  EXPECT_EQ(static_cast<IUnknown*>(object.Get()), created.load());
+  EXPECT_EQ(PidOf(object.Get()), static_cast<std::int32_t>(getpid()));
+  self.RevokeClassObjects();
+  object = Create(CLSID_LxBusTestB);
+  ASSERT_TRUE(object);
+  EXPECT_NE(PidOf(object.Get()), static_cast<std::int32_t>(getpid())) << "once revoked, the server program serves it";
+}
+
 TEST_F(BusProcess, EveryTypeRoundTrips) {
   ComPtr<ILxBusTestItf> object = Create();
   ASSERT_TRUE(object);

@@ -1,0 +1,246 @@
+// Operations by device: the sort and router tags of device takes, the level-group expansion of
+// lock/protect, and the queries, each handed to the router server in one call.
+#include <algorithm>
+#include <numeric>
+#include <set>
+
+#include "Distributor.h"
+#include "TakeLogLine.h"
+
+namespace {
+
+constexpr const char* kRtrServerItfName = "ILxRtrServer6Itf";
+// Level types of the local database object's device levels.
+constexpr std::int32_t kSourceLevels = 1;
+constexpr std::int32_t kDestinationLevels = 2;
+// What an item answers when its request never reached a router.
+constexpr LxStatus kUnreachableStatus = sLxFailed;
+
+}  // namespace
+
+LxStatus CDistributor::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
+                                  const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* takeStatus) {
+  if (m_log.IsLevelEnabled(llmLxDebug)) {
+    m_log.Log(llmLxDebug,
+              "ILxDevControl2Itf::TakeByMode() called for " + std::to_string(takes.size()) + " crosspoint(s).");
+  }
+  const TakeRequester requester = DeviceTakeRequester(lUserID, takes);
+  // Stable by source level; `order[i]` is the caller's index of the i-th take in sorted order.
+  std::vector<std::size_t> order(takes.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return takes[a].lSrcVLID < takes[b].lSrcVLID; });
+  takeStatus->assign(takes.size(), kUnreachableStatus);
+
+  const bool tielines = eAllowTielines == 1;
+  ComPtr<ILxLocalDB6Itf> db = LocalDb();
+  std::vector<LxDevTakeDataWithRtrID2> entries;
+  std::vector<std::size_t> entryOwner;  // the caller's index of each router-server entry
+  for (std::size_t index = 0; index < order.size(); ++index) {
+    const LxDevTakeData2& take = takes[order[index]];
+    const std::optional<std::int32_t> router = m_dbContext.FindRouter(lDstDevID, take.lDstVLID);
+    if (!router) {
+      // The destination level is not one of the device's: nothing to take.
+      (*takeStatus)[order[index]] = sLxInvalidLevel;
+      continue;
+    }
+    if (tielines) {
+      const std::optional<std::int32_t> srcRouter = m_dbContext.FindRouter(take.lSrcDevID, take.lSrcVLID);
+      if (srcRouter && *srcRouter != *router) {
+        // Source and destination on different routers: only a tieline path joins them, and
+        // this build has no tieline monitor to reserve one.
+        (*takeStatus)[order[index]] = sLxNoTielineAvailable;
+        m_log.Log(llmLxErrors, "Tieline take not successful: " + std::to_string(sLxNoTielineAvailable) +
+                                   " at index " + std::to_string(index));
+        continue;
+      }
+    }
+    entries.push_back({*router, take});
+    entryOwner.push_back(order[index]);
+    LogTransaction(LogicalTakeLine(db.Get(), lDstDevID, take, requester));
+  }
+  if (entries.empty()) return sLxSuccess;
+
+  auto server = m_routerServer.Get<ILxRtrServer6Itf>(kRtrServerItfName);
+  if (!server) return kUnreachableStatus;
+  std::vector<LxStatus> entryStatus;
+  LxStatus status = sLxSuccess;
+  const HRESULT hr = server.itf->TakeByMode(requester.userId, lDstDevID, entries, &entryStatus, &status);
+  if (FAILED(hr)) {
+    m_log.LogHresult(llmLxErrors, hr, "ILxRtrServer6Itf::TakeByMode", "");
+    m_routerServer.ConnectAfterFailure(server.connection);
+    return kUnreachableStatus;
+  }
+  for (std::size_t i = 0; i < entryOwner.size(); ++i) {
+    (*takeStatus)[entryOwner[i]] = i < entryStatus.size() ? entryStatus[i] : kUnreachableStatus;
+  }
+  return status;
+}
+
+bool CDistributor::IsGroup(ILxLocalDB6Itf* db, std::int32_t level) {
+  LxBoolean group = lxbFalse;
+  return db != nullptr && SUCCEEDED(db->IsVirtualLevelAGroup(level, &group)) && group == lxbTrue;
+}
+
+std::vector<std::int32_t> CDistributor::LeafLevels(ILxLocalDB6Itf* db, std::int32_t groupLevel) {
+  std::int32_t count = 0;
+  std::vector<tagLEVELINFO> levels;
+  std::vector<std::int32_t> ids;
+  if (db != nullptr && SUCCEEDED(db->GetLeafVirtualLevelsForGroup(groupLevel, &count, &levels))) {
+    for (const tagLEVELINFO& l : levels) ids.push_back(l.fLevelID);
+  }
+  return ids;
+}
+
+std::vector<std::int32_t> CDistributor::DeviceLevels(ILxLocalDB6Itf* db, std::int32_t deviceId,
+                                                     LxDevDirection direction) {
+  std::int32_t count = 0;
+  std::vector<tagLEVELINFO> levels;
+  std::vector<std::int32_t> ids;
+  const std::int32_t type = direction == ddLxDestination ? kDestinationLevels : kSourceLevels;
+  if (db != nullptr && SUCCEEDED(db->GetDeviceLevels(deviceId, type, &count, &levels))) {
+    for (const tagLEVELINFO& l : levels) ids.push_back(l.fLevelID);
+  }
+  return ids;
+}
+
+HRESULT CDistributor::SetLockProtect(std::int32_t lUserID, const std::vector<LxLPRSetData>& requests,
+                                     std::vector<LxStatus>* statuses, LxStatus* peStatus) {
+  if (m_log.IsLevelEnabled(llmLxDebug)) {
+    m_log.Log(llmLxDebug, "SetLockProtect() called for " + std::to_string(requests.size()) + " device / level pairs.");
+  }
+  ComPtr<ILxLocalDB6Itf> db = LocalDb();
+  std::vector<LxSetDevLPRWithRtrID> entries;
+  std::vector<std::size_t> owned(requests.size(), 0);  // entries each request expanded into
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const LxLPRSetData& request = requests[i];
+    std::vector<std::int32_t> levels{request.lVLID};
+    if (IsGroup(db.Get(), request.lVLID)) {
+      const std::vector<std::int32_t> leaves = LeafLevels(db.Get(), request.lVLID);
+      std::set<std::int32_t> ownLeaves;
+      for (std::int32_t level : DeviceLevels(db.Get(), request.lDevID, request.eDirection)) {
+        if (std::find(leaves.begin(), leaves.end(), level) != leaves.end()) ownLeaves.insert(level);
+      }
+      levels.assign(ownLeaves.begin(), ownLeaves.end());
+    }
+    for (std::int32_t level : levels) {
+      LxLPRSetData one = request;
+      one.lVLID = level;
+      entries.push_back({m_dbContext.RouterOrZero(request.lDevID, level), one});
+    }
+    owned[i] = levels.size();
+  }
+  statuses->assign(requests.size(), sLxSuccess);
+  if (entries.empty()) return S_OK;
+  if (m_log.IsLevelEnabled(llmLxDebug)) {
+    m_log.Log(llmLxDebug, "Calling DevSetLockProtect() for " + std::to_string(entries.size()) + " lpr operations.");
+  }
+  auto server = m_routerServer.Get<ILxRtrServer6Itf>(kRtrServerItfName);
+  std::vector<LxStatus> results;
+  HRESULT hr = S_OK;
+  if (server) {
+    LxStatus overall = sLxSuccess;
+    hr = server.itf->SetDevLPR(lUserID, entries, &results, &overall);
+    if (FAILED(hr)) m_routerServer.ConnectAfterFailure(server.connection);
+  }
+  if (!server || FAILED(hr)) results.assign(entries.size(), kUnreachableStatus);
+  // Each request answers the last failure among its own entries.
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    for (std::size_t n = 0; n < owned[i] && at < results.size(); ++n, ++at) {
+      if (results[at] != sLxSuccess) (*statuses)[i] = results[at];
+    }
+  }
+  *peStatus = sLxSuccess;  // the failures are the requests' own
+  return hr;
+}
+
+HRESULT CDistributor::GetLockProtectInfo(std::vector<LxLockProtectRequest> requests, std::vector<LxLPRInfo>* info,
+                                         LxStatus* peStatus) {
+  ComPtr<ILxLocalDB6Itf> db = LocalDb();
+  std::vector<LxDevLPRRequestWithRtrID> tagged;
+  for (LxLockProtectRequest& request : requests) {
+    if (IsGroup(db.Get(), request.lVLID)) {
+      const std::vector<std::int32_t> leaves = LeafLevels(db.Get(), request.lVLID);
+      for (std::int32_t level : DeviceLevels(db.Get(), request.lDevID, request.eDirection)) {
+        if (std::find(leaves.begin(), leaves.end(), level) != leaves.end()) {
+          request.lVLID = level;
+          break;
+        }
+      }
+    }
+    tagged.push_back({m_dbContext.RouterOrZero(request.lDevID, request.lVLID), request});
+  }
+  if (m_log.IsLevelEnabled(llmLxDebug)) {
+    m_log.Log(llmLxDebug, "GetLockProtectInfo() called for " + std::to_string(requests.size()) + " device / level pairs.");
+  }
+  auto server = m_routerServer.Get<ILxRtrServer6Itf>(kRtrServerItfName);
+  if (!server) {
+    *peStatus = kUnreachableStatus;
+    return S_OK;
+  }
+  const HRESULT hr = server.itf->GetDevLPRInfo(tagged, info, peStatus);
+  if (FAILED(hr)) m_routerServer.ConnectAfterFailure(server.connection);
+  return hr;
+}
+
+// Tags every destination with its router and asks the router server; with `substituteGroups` a
+// group level asks for the device's first destination leaf of the group, and an answer whose
+// source sits on a leaf of the group names the group level again.
+template <class Info>
+HRESULT CDistributor::QueryDestinations(const std::vector<LxDevIDAndVLID>& dsts, bool substituteGroups,
+                                        DestinationQuery<Info> query, std::vector<Info>* info, LxStatus* peStatus) {
+  ComPtr<ILxLocalDB6Itf> db = LocalDb();
+  std::vector<LxDevIDAndVLIDWithRtrID> tagged;
+  std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> groups(dsts.size());  // group level, leaves
+  for (std::size_t i = 0; i < dsts.size(); ++i) {
+    LxDevIDAndVLID dst = dsts[i];
+    if (substituteGroups && IsGroup(db.Get(), dst.lVLID)) {
+      std::vector<std::int32_t> leaves = LeafLevels(db.Get(), dst.lVLID);
+      for (std::int32_t level : DeviceLevels(db.Get(), dst.lDevID, ddLxDestination)) {
+        if (std::find(leaves.begin(), leaves.end(), level) != leaves.end()) {
+          groups[i] = {dst.lVLID, std::move(leaves)};
+          dst.lVLID = level;
+          break;
+        }
+      }
+    }
+    tagged.push_back({m_dbContext.RouterOrZero(dst.lDevID, dst.lVLID), dst});
+  }
+  auto server = m_routerServer.Get<ILxRtrServer6Itf>(kRtrServerItfName);
+  if (!server) {
+    *peStatus = kUnreachableStatus;
+    return S_OK;
+  }
+  const HRESULT hr = (server.itf.Get()->*query)(tagged, info, peStatus);
+  if (FAILED(hr)) {
+    m_routerServer.ConnectAfterFailure(server.connection);
+    return hr;
+  }
+  for (std::size_t i = 0; i < groups.size() && i < info->size(); ++i) {
+    const auto& [groupLevel, leaves] = groups[i];
+    Info& answer = (*info)[i];
+    if (!leaves.empty() && std::find(leaves.begin(), leaves.end(), answer.lSrcVLID) != leaves.end()) {
+      answer.lSrcVLID = groupLevel;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CDistributor::GetXPTForDsts(const std::vector<LxDevIDAndVLID>& dsts, std::vector<LxDevDstXPTInfo>* info,
+                                    LxStatus* peStatus) {
+  if (m_log.IsLevelEnabled(llmLxDebug)) {
+    m_log.Log(llmLxDebug, "GetXPTForDsts() called for " + std::to_string(dsts.size()) + " device / level pairs.");
+  }
+  return QueryDestinations(dsts, true, &ILxRtrServer6Itf::GetXPTForDsts, info, peStatus);
+}
+
+HRESULT CDistributor::GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>& dsts,
+                                          std::vector<LxDevDstXPTAndLPRInfo>* info, LxStatus* peStatus) {
+  return QueryDestinations(dsts, true, &ILxRtrServer6Itf::GetXPTAndLPRForDsts, info, peStatus);
+}
+
+HRESULT CDistributor::GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>& dsts, std::vector<LxDevDstXPTInfo>* info,
+                                         LxStatus* peStatus) {
+  return QueryDestinations(dsts, false, &ILxRtrServer6Itf::GetPreviousXPTInfo, info, peStatus);
+}

@@ -1,0 +1,234 @@
+#include "Distributor.h"
+
+#include <chrono>
+
+#include "LxLocalDBObj/LxLocalDB.h"
+#include "Platform/Bus/Bus.h"
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "Utilities/Component/LxProcessImpl.h"
+#include "Utilities/Log/LxLogFileWithEcho.h"
+#include "Utilities/Routing/PresetMapper.h"
+
+namespace {
+
+constexpr auto kReloadDelay = std::chrono::milliseconds(3000);
+constexpr auto kShutdownDelay = std::chrono::milliseconds(30);
+constexpr HRESULT kNeverInitialized = static_cast<HRESULT>(0xFFFFFFFF);
+
+// Parts of the controller that this program does not hold yet: each start-up step for one of
+// them is logged as not available, and the next step runs as after a failed one.
+constexpr const char* kPartsNotAvailable[] = {
+    "Salvo execution", "LXSP serial interfaces", "Pellton bridge", "Tieline monitor", "Client protocol server",
+};
+
+CPresetMapper& PresetMapper() {
+  static CPresetMapper mapper;
+  return mapper;
+}
+
+}  // namespace
+
+CDistributor& GetDistributor() {
+  static CDistributor distributor;
+  return distributor;
+}
+
+CDistributor::CDistributor() : m_routerServer(m_log) {}
+
+void CDistributor::LogTransaction(const std::string& line) {
+  if (CLxLogFileWithEcho* log = m_transactions.load()) {
+    std::string written;
+    log->WriteEntry(llmLxTransactions, kTransactionsSource, line, written);
+  }
+}
+
+LxStatus CDistributor::CheckReady() const {
+  if (!m_initialized.load()) return sLxNotInitialized;
+  switch (m_health.load()) {
+    case chsLxOK:
+      return sLxSuccess;
+    case chsLxUninitialized:
+      return sLxNotInitialized;
+    case chsLxShutdownPending:
+    case chsLxShuttingDown:
+      return sLxShuttingDown;
+    default:
+      return sLxUnknownSWError;
+  }
+}
+
+ComPtr<ILxLocalDB6Itf> CDistributor::LocalDb() {
+  std::lock_guard guard(m_localDbLock);
+  return m_localDb;
+}
+
+template <class Work>
+void CDistributor::RunStep(const char* failureText, LxLocalLogMode failureLevel, Work work) {
+  try {
+    work();
+  } catch (...) {
+    m_log.Log(failureLevel, failureText);
+  }
+}
+
+HRESULT CDistributor::Initialize(IUnknown* poLxData, const std::function<void()>& openLog, ILxComponent3Itf* self,
+                                 LxStatus* peStatus) {
+  if (poLxData == nullptr || peStatus == nullptr) return E_POINTER;
+  std::int32_t expected = 0;
+  if (!m_initCount.compare_exchange_strong(expected, 1)) {
+    m_log.Log(llmLxWarnings, "Someone is trying to initialize LxDistributor *again*");
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  m_initialized = true;
+  HRESULT result = E_FAIL;
+  try {
+    openLog();
+    *peStatus = sLxSuccess;
+    m_log.Log(llmLxSystemEvents, "Started initialization of LxDistributor.");
+    m_log.Log(llmLxVerboseDebug, " Create our LocalDBObj");
+    ComPtr<ILxLocalDB6Itf> db = MakeComObject<CLxLocalDB>();
+    if (!db) {
+      m_log.Log(llmLxErrors, "Create LocalDB: CoCreateInstance failed, hr=0x80004005");
+      m_log.Log(llmLxErrors, "Failed initializing");
+      return E_FAIL;
+    }
+    m_log.Log(llmLxVerboseDebug, " Succeeded");
+    m_log.Log(llmLxVerboseDebug, "Doing LxLocalDB Initialize.");
+    try {
+      result = db->InitializeDB();
+    } catch (...) {
+      result = E_FAIL;
+      m_log.Log(llmLxErrors, "Caught exception in LxLocalDB Initialize.");
+    }
+    if (FAILED(result)) {
+      char text[64];
+      std::snprintf(text, sizeof text, "Create LocalDB: Initialize failed, hr=0x%X", static_cast<unsigned>(result));
+      m_log.Log(llmLxErrors, text);
+    }
+    {
+      std::lock_guard guard(m_localDbLock);
+      m_localDb = db;
+    }
+    m_log.Log(llmLxVerboseDebug, "Initializing device data.");
+    m_dbContext.Load(db.Get(), &m_log);
+    try {
+      CLxProcessImpl::StaticRegisterComponent(self);
+      m_health = chsLxOK;
+    } catch (...) {
+      m_log.Log(llmLxErrors, "Failed to Static Register Component");
+      result = E_FAIL;
+    }
+    RunStartSteps();
+    if (FAILED(result)) {
+      m_log.Log(llmLxErrors, "Failed initialization of LxDistributor.");
+    } else {
+      m_log.Log(llmLxSystemEvents, "Successfully finished initialization of LxDistributor.");
+    }
+    m_log.FlushLogFile();
+  } catch (...) {
+    m_log.Log(llmLxErrors, "Unknown exception caught in LxDistributor, initialization failed.");
+  }
+  return result;
+}
+
+// The steps after the registration: calls are already served while they run, and a step that
+// fails never stops the next.
+void CDistributor::RunStartSteps() {
+  ComPtr<ILxLocalDB6Itf> db = LocalDb();
+  m_log.Log(llmLxVerboseDebug, "Connecting to RouterControl..");
+  RunStep("Failed to connect to RouterControl", llmLxErrors, [&] { m_routerServer.Connect(); });
+  RunStep("Failed to initialize Virtual Level Mapper", llmLxWarnings, [&] { PresetMapper().LoadFromDatabase(db.Get()); });
+  for (const char* part : kPartsNotAvailable) {
+    m_log.Log(llmLxWarnings, std::string(part) + " is not available in this build; starting without it.");
+  }
+  RunStep("Failed to Notify Mnemonic Change", llmLxWarnings, [&] {
+    if (db) db->NotifyMnemonicChange();
+  });
+  if (ReadPartnerControllerNumber() != 0) {
+    m_log.Log(llmLxWarnings, "Snapshot synchronisation with the partner is not available in this build.");
+  }
+}
+
+void CDistributor::ShutdownPending() {
+  m_log.Log(llmLxSystemEvents, "Received notification of pending shutdown.");
+  const LxComponentHealthState health = m_health.load();
+  if (health != chsLxShutdownPending && health != chsLxShuttingDown) m_health = chsLxShutdownPending;
+}
+
+HRESULT CDistributor::Shutdown() {
+  if (m_health.load() == chsLxShuttingDown) return S_OK;
+  if (!m_initialized.load()) return kNeverInitialized;
+  m_initialized = false;
+  m_health = chsLxShuttingDown;
+  m_log.Log(llmLxSystemEvents, "Shutting down LxDistributor");
+  StartWorker([this] { TearDown(); });
+  return S_OK;
+}
+
+void CDistributor::TearDown() {
+  std::this_thread::sleep_for(kShutdownDelay);
+  try {
+    m_log.Log(llmLxDebug, "Stopping LxDistributor");
+    ComPtr<ILxLocalDB6Itf> db;
+    {
+      std::lock_guard guard(m_localDbLock);
+      db = std::move(m_localDb);
+    }
+    if (db) m_log.Log(llmLxDebug, "Releasing LocalDB pointer.");
+    db = nullptr;
+    m_log.Log(llmLxSystemEvents, "Finished shutting down.");
+    m_log.CloseLogFile(false);
+    m_log.ReleaseLogServer();
+  } catch (...) {
+    // Straight on to the end of the process.
+  }
+  lx::bus::PostQuit();
+}
+
+void CDistributor::StartDatabaseReload() {
+  StartWorker([this] { ReloadAfterDatabaseChange(); });
+}
+
+void CDistributor::StartMnemonicsReload() {
+  StartWorker([this] {
+    std::this_thread::sleep_for(kReloadDelay);
+    try {
+      if (ComPtr<ILxLocalDB6Itf> db = LocalDb()) db->NotifyMnemonicChange();
+    } catch (...) {
+    }
+  });
+}
+
+void CDistributor::ReloadAfterDatabaseChange() {
+  std::this_thread::sleep_for(kReloadDelay);
+  if (ComPtr<ILxLocalDB6Itf> db = LocalDb()) {
+    try {
+      m_log.Log(llmLxSystemEvents, "NotifyDBChanged(), reading updated configuration database.");
+      m_log.Log(llmLxSystemEvents, "NotifyDBChanged(), updating local database.");
+      db->NotifyDatabaseChange();
+      m_log.Log(llmLxSystemEvents, "NotifyDBChanged(), updating preset mappings.");
+      CPresetMapper::Reload(db.Get());
+      m_log.Log(llmLxSystemEvents, "NotifyDBChanged(), updating local data contexts.");
+      m_dbContext.Load(db.Get(), &m_log);
+    } catch (...) {
+      m_log.Log(llmLxErrors, "NotifyDBChanged(), caught unknown exception.");
+    }
+    m_log.Log(llmLxSystemEvents, "End of CLxDistributorItf::DBChanged().");
+  }
+  m_log.Log(llmLxSystemEvents, "Exiting CLxDistributorItf::DBChanged() thread.");
+}
+
+void CDistributor::StartWorker(std::function<void()> work) {
+  std::lock_guard guard(m_threadsLock);
+  m_threads.emplace_back(std::move(work));
+}
+
+void CDistributor::JoinThreads() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard guard(m_threadsLock);
+    threads.swap(m_threads);
+  }
+  for (std::thread& t : threads) t.join();
+}

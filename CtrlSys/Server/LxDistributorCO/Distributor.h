@@ -1,0 +1,105 @@
+// CDistributor: the one distributor of the process, which every object of the class
+// LxDistributorItf shares: its start-up by the system master, its readiness, its two-stage
+// shut-down, its reloads after a database change, and the operations by device that it tags with
+// their routers and hands to the router server.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DistributorDBContext.h"
+#include "Interfaces/LXLOCALDBOBJLib.h"
+#include "Interfaces/LxCommon.h"
+#include "Interfaces/LxDistributorCO.h"
+#include "Interfaces/LxRtrServerCO.h"
+#include "RouterServerBinding.h"
+#include "Utilities/Log/LogFileManager2.h"
+
+class CLxLogFileWithEcho;
+
+class CDistributor {
+ public:
+  static constexpr const char* kComponentName = "LxDistributorCO";
+  static constexpr const char* kLogSource = "DistObj";
+  static constexpr const char* kLogFile = "LxDistributor.log";
+  static constexpr const char* kTransactionsSource = "LXROUTER";
+
+  CDistributor();
+
+  CLogFileManager2& Log() { return m_log; }
+  // The transactions log the program opened; null while it has none.
+  void SetTransactionsLog(CLxLogFileWithEcho* log) { m_transactions.store(log); }
+  void LogTransaction(const std::string& line);
+
+  // 0 when a call may be served, else the status the caller answers (82, 87 or 14).
+  LxStatus CheckReady() const;
+  LxComponentHealthState Health() const { return m_health.load(); }
+
+  // The start-up by the system master; `openLog` opens the component log, `self` is the
+  // component registered with the process object.
+  HRESULT Initialize(IUnknown* poLxData, const std::function<void()>& openLog, ILxComponent3Itf* self,
+                     LxStatus* peStatus);
+  void ShutdownPending();
+  // 0xFFFFFFFF when never initialised; starts the tear-down and the end of the process.
+  HRESULT Shutdown();
+  // The program's end: waits for the tear-down and the reload threads.
+  void JoinThreads();
+  void StartDatabaseReload();
+  void StartMnemonicsReload();
+
+  // Operations by device (statuses are per caller's item, in the caller's order).
+  LxStatus TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
+                      const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* takeStatus);
+  HRESULT SetLockProtect(std::int32_t lUserID, const std::vector<LxLPRSetData>& requests,
+                         std::vector<LxStatus>* statuses, LxStatus* peStatus);
+  HRESULT GetLockProtectInfo(std::vector<LxLockProtectRequest> requests, std::vector<LxLPRInfo>* info,
+                             LxStatus* peStatus);
+  HRESULT GetXPTForDsts(const std::vector<LxDevIDAndVLID>& dsts, std::vector<LxDevDstXPTInfo>* info, LxStatus* peStatus);
+  HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>& dsts, std::vector<LxDevDstXPTAndLPRInfo>* info,
+                              LxStatus* peStatus);
+  HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>& dsts, std::vector<LxDevDstXPTInfo>* info,
+                             LxStatus* peStatus);
+
+  CRouterServerBinding& RouterServer() { return m_routerServer; }
+  ComPtr<ILxLocalDB6Itf> LocalDb();
+
+ private:
+  void RunStartSteps();
+  void ReloadAfterDatabaseChange();
+  void TearDown();
+  void StartWorker(std::function<void()> work);
+  template <class Work>
+  void RunStep(const char* failureText, LxLocalLogMode failureLevel, Work work);
+
+  // Level groups of the requests by device.
+  std::vector<std::int32_t> LeafLevels(ILxLocalDB6Itf* db, std::int32_t groupLevel);
+  std::vector<std::int32_t> DeviceLevels(ILxLocalDB6Itf* db, std::int32_t deviceId, LxDevDirection direction);
+  bool IsGroup(ILxLocalDB6Itf* db, std::int32_t level);
+  template <class Info>
+  using DestinationQuery = HRESULT (ILxRtrServer6Itf::*)(const std::vector<LxDevIDAndVLIDWithRtrID>&,
+                                                         std::vector<Info>*, LxStatus*);
+  template <class Info>
+  HRESULT QueryDestinations(const std::vector<LxDevIDAndVLID>& dsts, bool substituteGroups,
+                            DestinationQuery<Info> query, std::vector<Info>* info, LxStatus* peStatus);
+
+  CLogFileManager2 m_log;
+  std::atomic<CLxLogFileWithEcho*> m_transactions{nullptr};
+  std::atomic<std::int32_t> m_initCount{0};
+  std::atomic<bool> m_initialized{false};
+  std::atomic<LxComponentHealthState> m_health{chsLxUninitialized};
+
+  std::mutex m_localDbLock;
+  ComPtr<ILxLocalDB6Itf> m_localDb;
+  CLxDistributorDBContext m_dbContext;
+  CRouterServerBinding m_routerServer;
+
+  std::mutex m_threadsLock;
+  std::vector<std::thread> m_threads;  // reloads and the tear-down, joined at the program's end
+};
+
+CDistributor& GetDistributor();

@@ -1,0 +1,194 @@
+#include "LxDistributorItf.h"
+
+#include "Utilities/Component/MethodTrace.h"
+
+CLxDistributorItf::CLxDistributorItf()
+    : ILxComponent2Impl(&GetDistributor().Log(), CDistributor::kComponentName), m_distributor(GetDistributor()) {}
+
+HRESULT CLxDistributorItf::NotifyDBChanged() {
+  return lx::TracedEntry(m_pLogFileManager, "NotifyDBChanged", [&] {
+    m_distributor.StartDatabaseReload();
+    return S_OK;
+  });
+}
+
+HRESULT CLxDistributorItf::NotifyMnemonicsChanged() {
+  return lx::TracedEntry(m_pLogFileManager, "NotifyMnemonicsChanged", [&] {
+    m_distributor.StartMnemonicsReload();
+    return S_OK;
+  });
+}
+
+HRESULT CLxDistributorItf::Initialize(IUnknown* poLxData, std::int32_t, LxStatus* peStatus) {
+  return lx::TracedEntry(m_pLogFileManager, "Initialize", [&] {
+    auto openLog = [&] { InitLog(poLxData, CDistributor::kLogSource, CDistributor::kLogFile); };
+    return m_distributor.Initialize(poLxData, openLog, this, peStatus);
+  });
+}
+
+HRESULT CLxDistributorItf::Shutdown() {
+  return lx::TracedEntry(m_pLogFileManager, "Shutdown", [&] { return m_distributor.Shutdown(); });
+}
+
+HRESULT CLxDistributorItf::ShutdownPendingNotify() {
+  return lx::TracedEntry(m_pLogFileManager, "ShutdownPendingNotify", [&] {
+    m_distributor.ShutdownPending();
+    return S_OK;
+  });
+}
+
+namespace {
+
+// The readiness check of the operations by device: false with the status set when refused.
+bool Ready(CDistributor& distributor, LxStatus* peStatus) {
+  *peStatus = distributor.CheckReady();
+  return *peStatus == sLxSuccess;
+}
+
+}  // namespace
+
+HRESULT CLxDistributorItf::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
+                                      const std::vector<LxDevTakeData2>& poTakeData,
+                                      std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) {
+  lx::MethodTrace trace(m_pLogFileManager, "TakeByMode");
+  if (peTakeStatus == nullptr || peStatus == nullptr) return E_POINTER;
+  if (!Ready(m_distributor, peStatus)) return S_OK;
+  try {
+    *peStatus = m_distributor.TakeByMode(lUserID, lDstDevID, eAllowTielines, poTakeData, peTakeStatus);
+  } catch (...) {
+    m_distributor.Log().Log(llmLxErrors, "Caught unknown exception in TakeByMode().");
+    peTakeStatus->assign(poTakeData.size(), sLxUnknownSWError);
+    *peStatus = sLxUnknownSWError;
+  }
+  return S_OK;
+}
+
+HRESULT CLxDistributorItf::SetLockProtect(std::int32_t lUserID, const std::vector<LxLPRSetData>& poLPRData,
+                                          std::vector<LxStatus>* peSetLPRStatus, LxStatus* peStatus) {
+  return lx::TracedEntry(m_pLogFileManager, "SetLockProtect", [&] {
+    if (poLPRData.empty() || peSetLPRStatus == nullptr || peStatus == nullptr) return E_POINTER;
+    if (!Ready(m_distributor, peStatus)) return S_OK;
+    return m_distributor.SetLockProtect(lUserID, poLPRData, peSetLPRStatus, peStatus);
+  });
+}
+
+HRESULT CLxDistributorItf::GetLockProtectInfo(const std::vector<LxLockProtectRequest>& poRequests,
+                                              std::vector<LxLPRInfo>* poLPRInfo, LxStatus* peStatus) {
+  return lx::TracedEntry(m_pLogFileManager, "GetLockProtectInfo", [&] {
+    if (poRequests.empty() || poLPRInfo == nullptr || peStatus == nullptr) return E_POINTER;
+    if (!Ready(m_distributor, peStatus)) return S_OK;
+    return m_distributor.GetLockProtectInfo(poRequests, poLPRInfo, peStatus);
+  });
+}
+
+HRESULT CLxDistributorItf::GetXPTForDsts(const std::vector<LxDevIDAndVLID>& poDsts,
+                                         std::vector<LxDevDstXPTInfo>* poXPTInfo, LxStatus* peStatus) {
+  return lx::TracedEntry(m_pLogFileManager, "GetXPTForDsts", [&] {
+    if (poDsts.empty() || poXPTInfo == nullptr || peStatus == nullptr) return E_POINTER;
+    if (!Ready(m_distributor, peStatus)) return S_OK;
+    return m_distributor.GetXPTForDsts(poDsts, poXPTInfo, peStatus);
+  });
+}
+
+HRESULT CLxDistributorItf::GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>& poDsts,
+                                               std::vector<LxDevDstXPTAndLPRInfo>* poInfo, LxStatus* peStatus) {
+  return lx::TracedEntry(m_pLogFileManager, "GetXPTAndLPRForDsts", [&] {
+    if (poDsts.empty() || poInfo == nullptr || peStatus == nullptr) return E_POINTER;
+    if (!Ready(m_distributor, peStatus)) return S_OK;
+    return m_distributor.GetXPTAndLPRForDsts(poDsts, poInfo, peStatus);
+  });
+}
+
+HRESULT CLxDistributorItf::GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>& poDsts,
+                                              std::vector<LxDevDstXPTInfo>* poXPTInfo, LxStatus* peStatus) {
+  return lx::TracedEntry(m_pLogFileManager, "GetPreviousXPTInfo", [&] {
+    if (poDsts.empty() || poXPTInfo == nullptr || peStatus == nullptr) return E_POINTER;
+    if (!Ready(m_distributor, peStatus)) return S_OK;
+    return m_distributor.GetPreviousXPTInfo(poDsts, poXPTInfo, peStatus);
+  });
+}
+
+// Salvos are not executed by this build: a ready distributor says so instead of queueing a
+// request that would never run.
+HRESULT CLxDistributorItf::ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t, IUnknown*, LxStatus* peStatus) {
+  return lx::TracedEntry(m_pLogFileManager, "ExecuteSalvo", [&] {
+    if (peStatus == nullptr) return E_POINTER;
+    if (Ready(m_distributor, peStatus)) *peStatus = sLxFeatureNotSupported;
+    return S_OK;
+  });
+}
+
+namespace {
+
+HRESULT NotSupported(const std::vector<LxStatus>* itemStatus, LxStatus* peStatus) {
+  if (itemStatus == nullptr || peStatus == nullptr) return E_POINTER;
+  *peStatus = sLxFeatureNotSupported;
+  return E_NOTIMPL;
+}
+
+}  // namespace
+
+HRESULT CLxDistributorItf::TielineTake(std::int32_t, std::int32_t, const std::vector<LxDevTakeData2>&,
+                                       std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) {
+  return NotSupported(peTakeStatus, peStatus);
+}
+
+HRESULT CLxDistributorItf::SetOffline(const std::vector<std::int32_t>&, std::vector<LxStatus>* peTielineStatus,
+                                      LxStatus* peStatus) {
+  return NotSupported(peTielineStatus, peStatus);
+}
+
+HRESULT CLxDistributorItf::SetOnline(const std::vector<std::int32_t>&, std::vector<LxStatus>* peTielineStatus,
+                                     LxStatus* peStatus) {
+  return NotSupported(peTielineStatus, peStatus);
+}
+
+HRESULT CLxDistributorItf::FreeUsage(std::int32_t, const std::vector<std::int32_t>&,
+                                     std::vector<LxStatus>* peTielineStatus, LxStatus* peStatus) {
+  return NotSupported(peTielineStatus, peStatus);
+}
+
+HRESULT CLxDistributorItf::MoveUsage(std::int32_t, const std::vector<std::int32_t>&,
+                                     std::vector<LxStatus>* peTielineStatus, LxStatus* peStatus) {
+  return NotSupported(peTielineStatus, peStatus);
+}
+
+HRESULT CLxDistributorItf::GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
+                                            LxStatus* peStatus) {
+  lx::MethodTrace trace(m_pLogFileManager, "GetComponentPtrs");
+  if (plCount != nullptr) *plCount = 0;
+  if (ppoComponents != nullptr) ppoComponents->clear();
+  if (peStatus != nullptr) *peStatus = sLxSuccess;
+  return E_NOTIMPL;
+}
+
+HRESULT CLxDistributorItf::GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) {
+  lx::MethodTrace trace(m_pLogFileManager, "GetPeerComponent");
+  if (ppoPeer != nullptr) *ppoPeer = nullptr;
+  if (peStatus != nullptr) *peStatus = sLxSuccess;
+  return E_NOTIMPL;
+}
+
+HRESULT CLxDistributorItf::GoStandby(LxStatus* peStatus) {
+  lx::MethodTrace trace(m_pLogFileManager, "GoStandby");
+  if (peStatus == nullptr) return E_POINTER;
+  *peStatus = sLxSuccess;
+  return S_OK;
+}
+
+LxStatus CLxDistributorItf::GetComponentState(LxComponentHealthState* peHealthState,
+                                              LxComponentRoleInConfig* peConfiguredRole,
+                                              LxComponentRunTimeRole* peRunTimeRole, std::int32_t* plAppID) {
+  *peHealthState = m_distributor.Health();
+  *peConfiguredRole = static_cast<LxComponentRoleInConfig>(0);
+  *peRunTimeRole = static_cast<LxComponentRunTimeRole>(0);
+  *plAppID = 0;
+  return sLxSuccess;
+}
+
+LxStatus CLxDistributorItf::GetErrorState(LxComponentHealthState* peHealthState, LxErrSeverity* peSeverity,
+                                          std::string* pDescription) {
+  *peHealthState = m_distributor.Health();
+  HealthStateToSeverity(*peHealthState, peSeverity, pDescription);
+  return sLxSuccess;
+}

@@ -1,0 +1,59 @@
+// The distributor's reference to the router server's object, made through activation (which
+// starts the router server when it is not running) and made again after a call through it failed,
+// so that a router server that died or was restarted is reached again by the next call.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "Interfaces/LxCommon.h"
+#include "Platform/Com/Unknown.h"
+
+class CLogFileManager2;
+
+class CRouterServerBinding {
+ public:
+  // An interface of the router server and the connection it came through.
+  template <class I>
+  struct Ref {
+    ComPtr<I> itf;
+    std::uint64_t connection = 0;
+    explicit operator bool() const { return static_cast<bool>(itf); }
+  };
+
+  explicit CRouterServerBinding(CLogFileManager2& log) : m_log(log) {}
+
+  // Drops the held reference and creates the router server's object anew.
+  void Connect();
+  // After a failed call through `connection`: connects again, unless another caller already has.
+  void ConnectAfterFailure(std::uint64_t connection);
+
+  // The router server's interface I (its name for the log), connecting first when no reference
+  // is held; empty when the router server cannot be reached.
+  template <class I>
+  Ref<I> Get(const char* interfaceName) {
+    Ref<I> ref;
+    auto [server, connection] = CurrentOrConnect();
+    if (!server) return ref;
+    const HRESULT hr = server->QueryInterface(I::kIid, ref.itf.PutVoid());
+    if (FAILED(hr) || !ref.itf) {
+      ref.itf = nullptr;
+      LogFailure(std::string("Failed to obtain ") + interfaceName + " reference, error code =", hr);
+      ConnectAfterFailure(connection);
+      return ref;
+    }
+    ref.connection = connection;
+    return ref;
+  }
+
+ private:
+  std::pair<ComPtr<ILxComponent3Itf>, std::uint64_t> CurrentOrConnect();
+  void ConnectLocked();
+  void LogFailure(const std::string& text, HRESULT hr);
+
+  CLogFileManager2& m_log;
+  std::mutex m_lock;  // guards the reference; held while a new one is made, so one caller makes it
+  ComPtr<ILxComponent3Itf> m_server;
+  std::uint64_t m_connection = 0;  // raised with every reference made
+};

@@ -1,0 +1,170 @@
+// The router-level control and the notification sources, passed through to the router server
+// with the caller's arguments unchanged. A router server that cannot be reached answers
+// sLxFailed; a call that fails through the bus makes the reference anew for the next caller.
+#include "LxDistributorItf.h"
+#include "TakeLogLine.h"
+#include "Utilities/Component/MethodTrace.h"
+
+namespace {
+
+constexpr const char* kRtrControlItf = "ILxRtrControl4Itf";
+constexpr const char* kDevSourceItf = "ILxDevNotifySource2Itf";
+constexpr const char* kPortSourceItf = "ILxRtrPortNotifySource4Itf";
+
+}  // namespace
+
+template <class I, class Call>
+HRESULT CLxDistributorItf::PassThrough(const char* method, const char* interfaceName, LxStatus* peStatus, Call call) {
+  return lx::TracedEntry(m_pLogFileManager, method, [&] {
+    if (peStatus == nullptr) return E_POINTER;
+    *peStatus = m_distributor.CheckReady();
+    if (*peStatus != sLxSuccess) return S_OK;
+    auto server = m_distributor.RouterServer().Get<I>(interfaceName);
+    if (!server) {
+      *peStatus = sLxFailed;
+      return S_OK;
+    }
+    const HRESULT hr = call(server.itf.Get());
+    if (FAILED(hr)) m_distributor.RouterServer().ConnectAfterFailure(server.connection);
+    return hr;
+  });
+}
+
+// The cancels answer 82 whenever the distributor refuses the call.
+template <class I, class Call>
+HRESULT CLxDistributorItf::Cancel(const char* method, const char* interfaceName, LxStatus* peStatus, Call call) {
+  HRESULT hr = PassThrough<I>(method, interfaceName, peStatus, call);
+  if (peStatus != nullptr && m_distributor.CheckReady() != sLxSuccess) *peStatus = sLxNotInitialized;
+  return hr;
+}
+
+HRESULT CLxDistributorItf::TakeByMode(std::int32_t lUserID, const std::vector<LxRtrTakeData2>& poTakeData,
+                                      std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) {
+  if (peTakeStatus == nullptr) return E_POINTER;
+  return PassThrough<ILxRtrControl4Itf>("TakeByMode", kRtrControlItf, peStatus, [&](ILxRtrControl4Itf* server) {
+    const TakeRequester requester = PhysicalTakeRequester(lUserID);
+    ComPtr<ILxLocalDB6Itf> db = m_distributor.LocalDb();
+    for (const LxRtrTakeData2& take : poTakeData) m_distributor.LogTransaction(PhysicalTakeLine(db.Get(), take, requester));
+    if (FAILED(server->TakeByMode(requester.userId, poTakeData, peTakeStatus, peStatus))) {
+      // Every take answers, even when the router server did not.
+      peTakeStatus->assign(poTakeData.size(), sLxFailed);
+      *peStatus = sLxFailed;
+      return E_FAIL;
+    }
+    return S_OK;
+  }) == E_POINTER ? E_POINTER : S_OK;
+}
+
+HRESULT CLxDistributorItf::SetLPR(std::int32_t lUserID, const std::vector<LxRtrLPRSetData>& poLPRData,
+                                  std::vector<LxStatus>* peSetLPRStatus, LxStatus* peStatus) {
+  if (peSetLPRStatus == nullptr) return E_POINTER;
+  return PassThrough<ILxRtrControl4Itf>("SetLPR", kRtrControlItf, peStatus, [&](ILxRtrControl4Itf* server) {
+    return server->SetLPR(lUserID, poLPRData, peSetLPRStatus, peStatus);
+  });
+}
+
+HRESULT CLxDistributorItf::GetLPRInfo(const std::vector<LxRtrLPRRequest>& poRequests, std::vector<LxLPRInfo>* poLPRInfo,
+                                      LxStatus* peStatus) {
+  if (poLPRInfo == nullptr) return E_POINTER;
+  return PassThrough<ILxRtrControl4Itf>("GetLPRInfo", kRtrControlItf, peStatus, [&](ILxRtrControl4Itf* server) {
+    return server->GetLPRInfo(poRequests, poLPRInfo, peStatus);
+  });
+}
+
+HRESULT CLxDistributorItf::GetXPTForOutputs(const std::vector<LxRtrPort2>& poOutputs, std::vector<LxOutputXPT>* poXPTInfo,
+                                            LxStatus* peStatus) {
+  if (poXPTInfo == nullptr) return E_POINTER;
+  return PassThrough<ILxRtrControl4Itf>("GetXPTForOutputs", kRtrControlItf, peStatus, [&](ILxRtrControl4Itf* server) {
+    return server->GetXPTForOutputs(poOutputs, poXPTInfo, peStatus);
+  });
+}
+
+HRESULT CLxDistributorItf::GetXPTExtendedInfoForOutputs(const std::vector<LxRtrPort2>& poOutputs,
+                                                        std::vector<LxOutputXPTExtendedInfo2>* poInfo,
+                                                        LxStatus* peStatus) {
+  if (poInfo == nullptr) return E_POINTER;
+  return PassThrough<ILxRtrControl4Itf>("GetXPTExtendedInfoForOutputs", kRtrControlItf, peStatus,
+                                        [&](ILxRtrControl4Itf* server) {
+                                          return server->GetXPTExtendedInfoForOutputs(poOutputs, poInfo, peStatus);
+                                        });
+}
+
+HRESULT CLxDistributorItf::GetXPTsAndLPRForInput(const LxRtrPort2& oInput, std::vector<std::int32_t>* plOutputs,
+                                                 LxLPR* poLPR, LxStatus* peStatus) {
+  if (plOutputs == nullptr || poLPR == nullptr) return E_POINTER;
+  return PassThrough<ILxRtrControl4Itf>("GetXPTsAndLPRForInput", kRtrControlItf, peStatus,
+                                        [&](ILxRtrControl4Itf* server) {
+                                          return server->GetXPTsAndLPRForInput(oInput, plOutputs, poLPR, peStatus);
+                                        });
+}
+
+HRESULT CLxDistributorItf::SetLogicalSrcForInputs(const std::vector<LxSetLogicalSrcData3>& poData,
+                                                  std::vector<LxStatus>* peInputStatus, LxStatus* peStatus) {
+  return PassThrough<ILxRtrControl4Itf>("SetLogicalSrcForInputs", kRtrControlItf, peStatus,
+                                        [&](ILxRtrControl4Itf* server) {
+                                          return server->SetLogicalSrcForInputs(poData, peInputStatus, peStatus);
+                                        });
+}
+
+HRESULT CLxDistributorItf::GetLogicalSrcForInputs(const std::vector<LxRtrPort2>& poInputs,
+                                                  std::vector<LxGetLogicalSrcData3>* poInfo, LxStatus* peStatus) {
+  if (poInfo == nullptr) return E_POINTER;
+  return PassThrough<ILxRtrControl4Itf>("GetLogicalSrcForInputs", kRtrControlItf, peStatus,
+                                        [&](ILxRtrControl4Itf* server) {
+                                          return server->GetLogicalSrcForInputs(poInputs, poInfo, peStatus);
+                                        });
+}
+
+HRESULT CLxDistributorItf::DevRegisterNotify(ILxDevNotifySink2Itf* poSink, const std::vector<DevNotifyRequest>& poRequests,
+                                             LxStatus* peStatus) {
+  if (poSink == nullptr) return E_POINTER;
+  return PassThrough<ILxDevNotifySource2Itf>("DevRegisterNotify", kDevSourceItf, peStatus,
+                                             [&](ILxDevNotifySource2Itf* server) {
+                                               return server->DevRegisterNotify(poSink, poRequests, peStatus);
+                                             });
+}
+
+HRESULT CLxDistributorItf::DevUnregisterNotify(ILxDevNotifySink2Itf* poSink,
+                                               const std::vector<DevNotifyRequest>& poRequests, LxStatus* peStatus) {
+  if (poSink == nullptr) return E_POINTER;
+  return PassThrough<ILxDevNotifySource2Itf>("DevUnregisterNotify", kDevSourceItf, peStatus,
+                                             [&](ILxDevNotifySource2Itf* server) {
+                                               return server->DevUnregisterNotify(poSink, poRequests, peStatus);
+                                             });
+}
+
+HRESULT CLxDistributorItf::DevCancelNotify(ILxDevNotifySink2Itf* poSink, LxStatus* peStatus) {
+  if (poSink == nullptr) return E_POINTER;
+  return Cancel<ILxDevNotifySource2Itf>("DevCancelNotify", kDevSourceItf, peStatus,
+                                        [&](ILxDevNotifySource2Itf* server) {
+                                          return server->DevCancelNotify(poSink, peStatus);
+                                        });
+}
+
+HRESULT CLxDistributorItf::RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf* poSink,
+                                                 const std::vector<LxRtrNotifyRequest2>& poRequests,
+                                                 LxStatus* peStatus) {
+  if (poSink == nullptr) return E_POINTER;
+  return PassThrough<ILxRtrPortNotifySource4Itf>("RtrPortRegisterNotify", kPortSourceItf, peStatus,
+                                                 [&](ILxRtrPortNotifySource4Itf* server) {
+                                                   return server->RtrPortRegisterNotify(poSink, poRequests, peStatus);
+                                                 });
+}
+
+HRESULT CLxDistributorItf::RtrPortUnregisterNotify(ILxRtrPortNotifySink4Itf* poSink,
+                                                   const std::vector<LxRtrNotifyRequest2>& poRequests,
+                                                   LxStatus* peStatus) {
+  if (poSink == nullptr) return E_POINTER;
+  return PassThrough<ILxRtrPortNotifySource4Itf>("RtrPortUnregisterNotify", kPortSourceItf, peStatus,
+                                                 [&](ILxRtrPortNotifySource4Itf* server) {
+                                                   return server->RtrPortUnregisterNotify(poSink, poRequests, peStatus);
+                                                 });
+}
+
+HRESULT CLxDistributorItf::RtrPortCancelNotify(ILxRtrPortNotifySink4Itf* poSink, LxStatus* peStatus) {
+  if (poSink == nullptr) return E_POINTER;
+  return Cancel<ILxRtrPortNotifySource4Itf>("RtrPortCancelNotify", kPortSourceItf, peStatus,
+                                            [&](ILxRtrPortNotifySource4Itf* server) {
+                                              return server->RtrPortCancelNotify(poSink, peStatus);
+                                            });
+}

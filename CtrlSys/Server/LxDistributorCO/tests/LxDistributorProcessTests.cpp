@@ -1,0 +1,351 @@
+// The distributor program on a private bus, started on demand and initialised by this test as
+// the system master would (the database server's object, the demo site), in front of the fake
+// router server: readiness through its life, device takes, lock/protect by device, queries, a
+// device sink in this process, and a router server killed during a burst of takes.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Database/testutils/TestSite.h"
+#include "FakeRtrServer.h"
+#include "Interfaces/LXDBLib.h"
+#include "Interfaces/LxDistributorCO.h"
+#include "Interfaces/LxRtrServerCO.h"
+#include "Platform/Bus/Bus.h"
+#include "Platform/Bus/testutils/BusTestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+// Demo site: sources 1..32 and destinations 33..64, video (level 1) on router 1, both audio
+// levels (2, 3) on router 2; this test adds group level 50 of the two audio levels.
+constexpr std::int32_t kDst = 33;
+constexpr std::int32_t kSrc = 5;
+constexpr std::int32_t kVideo = 1, kAudio1 = 2, kAudio2 = 3, kAudioGroup = 50, kNoSuchLevel = 9;
+constexpr std::int32_t kOperator = 2;
+
+int RunProgram(const std::string& program, const std::string& arguments) {
+  return std::system(("'" + program + "' " + arguments).c_str());
+}
+
+LxDevTakeData2 Take(std::int32_t dstLevel, std::int32_t srcDev, std::int32_t srcLevel) {
+  LxDevTakeData2 take{};
+  take.lDstVLID = dstLevel;
+  take.lSrcDevID = srcDev;
+  take.lSrcVLID = srcLevel;
+  return take;
+}
+
+class DevSink : public ComObject<ILxDevNotifySink2Itf> {
+ public:
+  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& changes, LxStatus* peStatus) override {
+    {
+      std::lock_guard guard(m_lock);
+      m_changes.insert(m_changes.end(), changes.begin(), changes.end());
+    }
+    m_changed.notify_all();
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT DevNotifyDisconnect(LxStatus* peStatus) override {
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  std::vector<LxDevNotifyData> WaitFor(std::size_t count) {
+    std::unique_lock guard(m_lock);
+    m_changed.wait_for(guard, 10s, [&] { return m_changes.size() >= count; });
+    return m_changes;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<LxDevNotifyData> m_changes;
+};
+
+class Distributor : public ::testing::TestWithParam<lx::db::Backend> {
+ protected:
+  void SetUp() override {
+    static int cases = 0;
+    if (++cases > 1) GTEST_SKIP() << "one case per process: run the cases through ctest or --gtest_filter";
+    m_userLocal = fs::temp_directory_path() / ("lxdist.userlocal." + std::to_string(getpid()));
+    fs::remove_all(m_userLocal);
+    setenv("LX_USERLOCAL_ROOT", m_userLocal.c_str(), 1);
+    m_bus.SetUp();
+    std::string skip, error;
+    m_site = lx::demo::testing::TestSite::Build(GetParam(), &skip, m_bus.Root());
+    if (!m_site) GTEST_SKIP() << skip;
+    const lx::demo::testing::TableRows group = {
+        {"VirtualLevel", {{kAudioGroup, "AUDIO GROUP"}}},
+        {"VirtualLevelGroup", {{kAudioGroup, kAudio1}, {kAudioGroup, kAudio2}}},
+    };
+    ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(*m_site->OpenOwner(), group, &error), S_OK) << error;
+    for (const char* program : {LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_FAKE_RTRSERVER_PROGRAM}) {
+      ASSERT_EQ(RunProgram(program, "/RegServer"), 0) << program;
+    }
+    ASSERT_EQ(CoCreateInstance(CLSID_LxData, nullptr, CLSCTX_LOCAL_SERVER, ILxData::kIid, m_data.PutVoid()), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_LxDistributorItf, nullptr, CLSCTX_ALL, ILxDevControl2Itf::kIid,
+                               m_devControl.PutVoid()),
+              S_OK);
+    ASSERT_EQ(m_devControl->QueryInterface(ILxMajorComponentItf::kIid, m_major.PutVoid()), S_OK);
+  }
+
+  void TearDown() override {
+    m_major = nullptr;
+    m_devControl = nullptr;
+    m_data = nullptr;
+    if (!m_bus.Root().empty()) m_bus.TearDown();
+    m_site.reset();
+    fs::remove_all(m_userLocal);
+  }
+
+  void Initialize() {
+    LxStatus status = sLxUnknownSWError;
+    ASSERT_EQ(m_major->Initialize(m_data.Get(), 0, &status), S_OK);
+    ASSERT_EQ(status, sLxSuccess);
+  }
+
+  LxStatus TakeStatus(std::vector<LxStatus>* perTake = nullptr, std::int32_t srcDev = kSrc) {
+    std::vector<LxStatus> statuses;
+    LxStatus status = sLxUnknownSWError;
+    EXPECT_EQ(m_devControl->TakeByMode(kOperator, kDst, lxbFalse, {Take(kVideo, srcDev, kVideo)}, &statuses, &status),
+              S_OK);
+    if (perTake != nullptr) *perTake = statuses;
+    return status;
+  }
+
+  std::string LogFile(const char* name) {
+    std::ifstream in(m_userLocal / "logs" / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::string ComponentLog() {
+    ComPtr<ILxComponent3Itf> component;
+    LxStatus status = sLxSuccess;
+    if (SUCCEEDED(m_devControl->QueryInterface(ILxComponent3Itf::kIid, component.PutVoid()))) {
+      component->FlushLocalLogFileBuffer(&status);
+    }
+    return LogFile("LxDistributor.log");
+  }
+  // The journal's lines that start with `prefix`.
+  static std::vector<std::string> Journal(const std::string& prefix) {
+    std::vector<std::string> lines;
+    for (const std::string& line : fake_rtr_server::Journal()) {
+      if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  lx::bus::testing::BusTestEnvironment m_bus;
+  fs::path m_userLocal;
+  std::unique_ptr<lx::demo::testing::TestSite> m_site;
+  ComPtr<ILxData> m_data;
+  ComPtr<ILxDevControl2Itf> m_devControl;
+  ComPtr<ILxMajorComponentItf> m_major;
+};
+
+TEST_P(Distributor, AnswersItsReadinessFromStartUpToShutDown) {
+  EXPECT_EQ(TakeStatus(), sLxNotInitialized);
+  Initialize();
+  Initialize();  // a second start-up is only logged
+  EXPECT_THAT(ComponentLog(), HasSubstr("Someone is trying to initialize LxDistributor *again*"));
+  EXPECT_THAT(ComponentLog(), HasSubstr("Tieline monitor is not available in this build; starting without it."));
+  EXPECT_THAT(ComponentLog(), HasSubstr("Successfully finished initialization of LxDistributor."));
+  EXPECT_EQ(TakeStatus(), sLxSuccess);
+
+  ComPtr<ILxComponent3Itf> component;
+  ASSERT_EQ(m_devControl->QueryInterface(ILxComponent3Itf::kIid, component.PutVoid()), S_OK);
+  LxComponentData data{};
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(component->GetComponentData(&data, &status), S_OK);
+  EXPECT_EQ(data.eHealthState, chsLxOK);
+
+  ASSERT_EQ(m_major->ShutdownPendingNotify(), S_OK);
+  EXPECT_EQ(TakeStatus(), sLxShuttingDown);
+  ComPtr<ILxDevNotifySource2Itf> source;
+  ASSERT_EQ(m_devControl->QueryInterface(ILxDevNotifySource2Itf::kIid, source.PutVoid()), S_OK);
+  auto sink = MakeComObject<DevSink>();
+  EXPECT_EQ(source->DevCancelNotify(sink.Get(), &status), S_OK);
+  EXPECT_EQ(status, sLxNotInitialized) << "a cancel refused during shut-down answers 82";
+
+  EXPECT_EQ(m_major->Shutdown(), S_OK);
+  // The tear-down ends the process.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (fs::exists("/proc/" + std::to_string(data.lProcessID)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(data.lProcessID)));
+  EXPECT_THAT(LogFile("LxDistributor.log"), HasSubstr("Finished shutting down."));
+}
+
+std::string BackendName(const ::testing::TestParamInfo<lx::db::Backend>& info) {
+  return info.param == lx::db::Backend::Sqlite ? "Sqlite" : "PostgreSql";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Distributor,
+                         ::testing::Values(lx::db::Backend::Sqlite, lx::db::Backend::PostgreSql), BackendName);
+
+class DistributorOnSqlite : public Distributor {};
+
+TEST_P(DistributorOnSqlite, TakesAreSortedTaggedLoggedAndAnsweredPerTake) {
+  Initialize();
+  ComPtr<ILxDevNotifySource2Itf> source;
+  ASSERT_EQ(m_devControl->QueryInterface(ILxDevNotifySource2Itf::kIid, source.PutVoid()), S_OK);
+  auto sink = MakeComObject<DevSink>();
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(source->DevRegisterNotify(sink.Get(), {{kDst, {}}}, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+
+  const std::vector<LxDevTakeData2> takes = {
+      Take(kAudio2, kSrc, kAudio2),  // router 2
+      Take(kVideo, kSrc, kAudio1),   // source on router 2, destination on router 1: a tieline take
+      Take(kAudio1, kSrc, kAudio1),  // router 2
+      Take(kNoSuchLevel, kSrc, kVideo),  // not a level of the destination
+      Take(kVideo, kSrc, kVideo),    // router 1
+  };
+  std::vector<LxStatus> statuses;
+  status = sLxUnknownSWError;
+  ASSERT_EQ(m_devControl->TakeByMode(kOperator, kDst, lxbTrue, takes, &statuses, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxNoTielineAvailable, sLxSuccess, sLxInvalidLevel, sLxSuccess}));
+  EXPECT_EQ(Journal("DevTake"), std::vector<std::string>{"DevTake user 2 dst 33 (rtr 1 1<-5.1) (rtr 2 2<-5.2) (rtr 2 3<-5.3)"})
+      << "sorted by source level, each with its router";
+  EXPECT_THAT(ComponentLog(), HasSubstr("Tieline take not successful: 88 at index 2"));
+  EXPECT_THAT(LogFile("Transactions.log"),
+              HasSubstr("Logical Take: SRC(SRC05 (5)) and LEVEL(VIDEO (1)) to DST(DST01 (33)) and LEVEL(VIDEO (1))  by "
+                        "USER OPERATOR"));
+  EXPECT_EQ(sink->WaitFor(3).size(), 3u) << "the router server calls the sink registered through the distributor";
+
+  // Without tielines allowed the cross-router take goes to the router server as it is.
+  ASSERT_EQ(m_devControl->TakeByMode(kOperator, kDst, lxbFalse, {takes[1]}, &statuses, &status), S_OK);
+  EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+
+  // A physical take for a client protocol client (10.1.2.3) is logged with the client's address
+  // and passed on as user 1.
+  ComPtr<ILxRtrControl4Itf> control;
+  ASSERT_EQ(m_devControl->QueryInterface(ILxRtrControl4Itf::kIid, control.PutVoid()), S_OK);
+  LxRtrTakeData2 physical{};
+  physical.lPhysLevelID = 1;
+  physical.lSrcPort = 12;
+  physical.lDstPort = 40;
+  ASSERT_EQ(control->TakeByMode(static_cast<std::int32_t>(0x0302010Au), {physical, physical}, &statuses, &status), S_OK);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxSuccess}));
+  EXPECT_EQ(Journal("PhysTake"), std::vector<std::string>{"PhysTake user 1 takes 2"});
+  EXPECT_THAT(LogFile("Transactions.log"), HasSubstr("Physical Take: SRC(12) to DST(40) on LEVEL(1} by 10.1.2.3"));
+}
+
+TEST_P(DistributorOnSqlite, LockProtectAndQueriesExpandGroupLevelsToTheDevicesLeaves) {
+  Initialize();
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxUnknownSWError;
+  const std::vector<LxLPRSetData> requests = {{kDst, kAudioGroup, lprLxLock, ddLxDestination},
+                                              {kDst, kVideo, lprLxLock, ddLxDestination}};
+  ASSERT_EQ(m_devControl->SetLockProtect(kOperator, requests, &statuses, &status), S_OK);
+  EXPECT_EQ(Journal("DevLPR"), std::vector<std::string>{"DevLPR user 2 (rtr 2 33.2) (rtr 2 33.3) (rtr 1 33.1)"});
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxDstLocked, sLxSuccess})) << "the group answers its leaf's failure";
+  EXPECT_EQ(status, sLxSuccess);
+
+  std::vector<LxDevDstXPTInfo> xpt;
+  ASSERT_EQ(m_devControl->GetXPTForDsts({{kDst, kAudioGroup}}, &xpt, &status), S_OK);
+  EXPECT_EQ(Journal("XPTForDsts"), std::vector<std::string>{"XPTForDsts (rtr 2 33.2)"}) << "the device's first leaf";
+  ASSERT_EQ(xpt.size(), 1u);
+  EXPECT_EQ(xpt[0].lSrcDevID, fake_rtr_server::kFeedingSource);
+  EXPECT_EQ(xpt[0].lSrcVLID, kAudioGroup) << "a source on a leaf of the group names the group";
+
+  EXPECT_EQ(m_devControl->SetLockProtect(kOperator, {}, &statuses, &status), E_POINTER);
+}
+
+TEST_P(DistributorOnSqlite, ARouterServerKilledDuringABurstFailsTheTakesInFlightAndIsReachedAgain) {
+  Initialize();
+  ASSERT_EQ(TakeStatus(), sLxSuccess);
+  const std::vector<std::string> started = Journal("started ");
+  ASSERT_EQ(started.size(), 1u);
+  const pid_t server = std::stoi(started[0].substr(8));
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> failed{0}, wrong{0};
+  std::atomic<long long> longestMs{0};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 4; ++i) {
+    callers.emplace_back([&] {
+      while (!stop) {
+        const auto begin = std::chrono::steady_clock::now();
+        std::vector<LxStatus> perTake;
+        const LxStatus status = TakeStatus(&perTake, fake_rtr_server::kSlowSource);
+        const long long ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+        if (ms > longestMs) longestMs = ms;
+        if (status == sLxFailed && perTake == std::vector<LxStatus>{sLxFailed}) {
+          ++failed;
+        } else if (status != sLxSuccess || perTake != std::vector<LxStatus>{sLxSuccess}) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(::kill(server, SIGKILL), 0);
+  std::this_thread::sleep_for(300ms);
+  stop = true;
+  for (std::thread& t : callers) t.join();
+  EXPECT_EQ(wrong, 0) << "every take answers success or a failure of its own";
+  EXPECT_GT(failed, 0) << "the takes in flight when the router server died";
+  EXPECT_LT(longestMs, 10000);
+  EXPECT_EQ(TakeStatus(), sLxSuccess) << "the router server is started again";
+  EXPECT_EQ(Journal("started ").size(), 2u);
+}
+
+TEST_P(DistributorOnSqlite, ARouterServerThatCannotBeMadeFailsEveryTakeUntilItCanBe) {
+  ASSERT_EQ(RunProgram(LX_FAKE_RTRSERVER_PROGRAM, "/UnregServer"), 0);
+  Initialize();
+  std::vector<LxStatus> perTake;
+  EXPECT_EQ(TakeStatus(&perTake), sLxFailed);
+  EXPECT_EQ(perTake, std::vector<LxStatus>{sLxFailed});
+  EXPECT_THAT(ComponentLog(), HasSubstr("Failed to create router server reference, error code ="));
+  ASSERT_EQ(RunProgram(LX_FAKE_RTRSERVER_PROGRAM, "/RegServer"), 0);
+  EXPECT_EQ(TakeStatus(&perTake), sLxSuccess) << "every call tries again";
+  EXPECT_EQ(perTake, std::vector<LxStatus>{sLxSuccess});
+}
+
+TEST_P(DistributorOnSqlite, ADatabaseChangeReloadsWhichRouterCarriesALevel) {
+  Initialize();
+  std::string error;
+  // Destination 34 loses its connection on the first audio level.
+  ASSERT_EQ(m_site->OpenOwner()->Execute("DELETE FROM PhysConn WHERE PhysConn_Device = 34 AND PhysConn_VirtualLevel = 2",
+                                         {}, &error),
+            S_OK)
+      << error;
+  ComPtr<ILxDistributorItf> distributor;
+  ASSERT_EQ(m_devControl->QueryInterface(ILxDistributorItf::kIid, distributor.PutVoid()), S_OK);
+  ASSERT_EQ(distributor->NotifyDBChanged(), S_OK);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (ComponentLog().find("Exiting CLxDistributorItf::DBChanged() thread.") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_THAT(ComponentLog(), HasSubstr("NotifyDBChanged(), updating local data contexts."));
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(m_devControl->TakeByMode(kOperator, 34, lxbFalse, {Take(kAudio1, kSrc, kAudio1), Take(kAudio2, kSrc, kAudio2)},
+                                     &statuses, &status),
+            S_OK);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxInvalidLevel, sLxSuccess}));
+  EXPECT_EQ(Journal("DevTake"), std::vector<std::string>{"DevTake user 2 dst 34 (rtr 2 3<-5.3)"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DistributorOnSqlite, ::testing::Values(lx::db::Backend::Sqlite), BackendName);
+
+}  // namespace
