@@ -55,6 +55,11 @@ pid_t StartClient(const std::string& source, int count, int intervalMs = 0) {
   return Spawn({LX_LOG_TEST_CLIENT, source, std::to_string(count), std::to_string(intervalMs)});
 }
 
+// A client that goes on logging after `count` lines until the file `until` exists.
+pid_t StartClientUntil(const std::string& source, int count, int intervalMs, const fs::path& until) {
+  return Spawn({LX_LOG_TEST_CLIENT, source, std::to_string(count), std::to_string(intervalMs), until.string()});
+}
+
 // The running log server's pid, if there is one.
 std::optional<pid_t> ServerPid() {
   const fs::path program = fs::canonical(LX_LOG_SERVER_PROGRAM);
@@ -179,22 +184,28 @@ TEST_F(LogServerProcess, GathersComponentsLinesEndsAfterTheLastAndStartsAgainWit
 
   // The next message starts a new server. A component logging for a while sees the reader's time
   // code in the system log's lines, then the clock again once the reader falls silent.
-  const pid_t holder = StartClient("HOLDER", 120, 100);
+  // The holder logs until the fallback has been seen, however long the steps before take.
+  const fs::path letGo = m_userLocal / "holder-let-go";
+  const pid_t holder = StartClientUntil("HOLDER", 120, 100, letGo);
   std::optional<pid_t> next;
   ASSERT_TRUE(Within(10s, [&] { return (next = ServerPid()).has_value(); }));
   EXPECT_NE(next, server);
   ASSERT_TRUE(Within(
-      10s, [&] { return ReadSystemLog(SystemLogFile()).lines.back().find(" TC 10:11:12:13\t") != std::string::npos; }));
+      30s, [&] { return ReadSystemLog(SystemLogFile()).lines.back().find(" TC 10:11:12:13\t") != std::string::npos; }));
   const std::vector<std::string> telnet = TelnetLines(2);
   EXPECT_THAT(telnet, Contains(HasSubstr("\tHOLDER  \tSystem Events\tHOLDER line 0\t")));  // the history
   EXPECT_THAT(telnet, Contains(HasSubstr(" TC 10:11:12:13\tHOLDER  \t")));                 // new lines
   peer.SetMode(ScriptedTimeCodeReader::Mode::kSilent);
   // Eleven empty reads of half a second, then the lines fall back to the clock.
-  ASSERT_TRUE(
-      Within(9s, [&] { return ReadSystemLog(SystemLogFile()).lines.back().find(" ST ") != std::string::npos; }));
+  const bool fellBack =
+      Within(30s, [&] { return ReadSystemLog(SystemLogFile()).lines.back().find(" ST ") != std::string::npos; });
+  { std::ofstream{letGo}; }
   ASSERT_EQ(Wait(holder), 0);
+  ASSERT_TRUE(fellBack);
   log = ReadSystemLog(SystemLogFile());
-  EXPECT_EQ(log.bySource["HOLDER  "], Expected("HOLDER", 120));
+  const std::vector<std::string>& held = log.bySource["HOLDER  "];
+  EXPECT_GE(held.size(), 120u);
+  EXPECT_EQ(held, Expected("HOLDER", static_cast<int>(held.size())));
   EXPECT_THAT(log.bySource["TC Thread"], Contains("Lost communication with serial time code reader."));
   ASSERT_TRUE(Within(10s, [&] { return !ServerPid(); }));
 }

@@ -388,12 +388,20 @@ int CDirectorySynchronizer::CompareFiles(const std::string& path, LxFileAttribut
   if (!b.exists) return kLxCounterpartMissing;
   if (a.lastWrite == b.lastWrite && a.size == b.size) return kLxSameFile;
 
-  // The remote side wins ties once the local time is shifted onto the partner's clock.
+  // Times are compared once the local time is shifted onto the partner's clock.
   const auto offset = std::chrono::duration_cast<fs::file_time_type::duration>(
       std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>(GetClockOffset()));
   const bool pathIsLocal = IsUnder(path, GetLocalDirectory());
   const auto localTime = (pathIsLocal ? a.lastWrite : b.lastWrite) + offset;
   const auto remoteTime = pathIsLocal ? b.lastWrite : a.lastWrite;
+  if (remoteTime == localTime && a.size != b.size) {
+    // Equal times with different sizes: a file written again within one tick of the clock
+    // keeps its time, so a copy of what it held before looks as new as the file. The file whose
+    // change is handled is the one written last, unless it is this host's own copy that nobody
+    // has changed since: then the other side was written again after it was copied.
+    return IsOwnCopy(path) ? kLxCounterpartNewer : kLxPathNewer;
+  }
+  // Otherwise the remote side wins ties.
   const bool remoteWins = remoteTime >= localTime;
   return (pathIsLocal ? !remoteWins : remoteWins) ? kLxPathNewer : kLxCounterpartNewer;
 }

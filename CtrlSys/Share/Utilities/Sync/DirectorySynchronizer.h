@@ -36,7 +36,7 @@ enum LxFileComparison : int {
   kLxCounterpartMissing = 1,  // only the path's file exists
   kLxBothMissing = 2,
   kLxPathNewer = 3,           // copy the path's file over the counterpart
-  kLxCounterpartNewer = 4,    // the counterpart is as new or newer: keep it
+  kLxCounterpartNewer = 4,    // the counterpart is newer: keep it
   kLxSameFile = 5,            // same last-write time and size
 };
 
@@ -85,6 +85,8 @@ class CDirectorySynchronizer {
   virtual std::int64_t GetClockOffset();
   // The same file on the other side, or "" for a path in neither tree.
   virtual std::string GetCounterpart(const std::string& path);
+  // Of two files with the same last-write time but different sizes, `path` (whose change is
+  // handled) is the newer one, unless it is this host's own copy that nobody has changed since.
   virtual int CompareFiles(const std::string& path, LxFileAttributes* attributes, const std::string& counterpart,
                            LxFileAttributes* counterpartAttributes);
   // The full pass over one tree: subdirectories first (except those whose name starts with

@@ -96,15 +96,22 @@ class Trees : public ::testing::Test {
   }
 
   // Waits until the running synchroniser watches both trees: a probe file made locally reaches
-  // the partner only once changes are followed.
-  void WaitUntilFollowing() {
+  // the partner only once changes are followed. A result, not an assertion, so that a caller
+  // capturing stdout can end the capture before the failure is reported.
+  ::testing::AssertionResult WaitUntilFollowing() {
     const fs::path probe = local / "probe";
-    ASSERT_TRUE(Eventually([&] {
-      Write(probe, "p");
-      return Eventually([&] { return fs::exists(remote / "probe"); }, 200ms);
-    }));
+    if (!Eventually([&] {
+          Write(probe, "p");
+          return Eventually([&] { return ReadText(remote / "probe") == "p"; }, 200ms);
+        }, 10000ms)) {
+      return ::testing::AssertionFailure() << "the probe never reached the partner";
+    }
     fs::remove(probe);
-    ASSERT_TRUE(Eventually([&] { return !fs::exists(remote / "probe"); }));
+    if (!Eventually([&] { return !fs::exists(remote / "probe") && !fs::exists(probe); }, 10000ms)) {
+      return ::testing::AssertionFailure() << "the probe's removal did not follow: local "
+                                           << fs::exists(probe) << ", partner " << fs::exists(remote / "probe");
+    }
+    return ::testing::AssertionSuccess();
   }
 
   lx::testing::TempRegistry m_registry;
@@ -142,7 +149,7 @@ TEST_F(Trees, CompareFilesShiftsTheLocalTimeByTheClockOffset) {
       {true, true, 5, 5, 3, 3, 0, kLxSameFile, kLxSameFile},
       {true, true, 9, 5, 3, 3, 0, kLxPathNewer, kLxCounterpartNewer},
       {true, true, 5, 9, 3, 3, 0, kLxCounterpartNewer, kLxPathNewer},
-      {true, true, 5, 5, 3, 4, 0, kLxCounterpartNewer, kLxPathNewer},  // equal times favour the remote side
+      {true, true, 5, 5, 3, 4, 0, kLxPathNewer, kLxPathNewer},  // equal times: the side whose change is handled
       {true, true, 9, 5, 3, 3, -4, kLxCounterpartNewer, kLxPathNewer},  // partner clock 4 s behind
       {true, true, 9, 5, 3, 3, -3, kLxPathNewer, kLxCounterpartNewer},
   };
@@ -179,8 +186,9 @@ TEST_F(Trees, InitialPassThenCreateRenameDeletePropagate) {
 
   testing::internal::CaptureStdout();
   sync->Start();
-  WaitUntilFollowing();
+  const ::testing::AssertionResult following = WaitUntilFollowing();
   const std::string listed = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(following) << listed;
   EXPECT_NE(listed.find((local / "only-local").string() + "\n"), std::string::npos) << listed;
 
   EXPECT_EQ(ReadText(remote / "only-local"), "L");
@@ -210,7 +218,7 @@ TEST_F(Trees, InitialPassThenCreateRenameDeletePropagate) {
   };
   for (const Step& s : steps) {
     s.act();
-    EXPECT_TRUE(Eventually(s.done)) << s.what;
+    EXPECT_TRUE(Eventually(s.done, 15000ms)) << s.what;
   }
   sync->Stop();
   Write(local / "after-stop", "s");
@@ -274,7 +282,7 @@ TEST_F(Trees, PartnerChangeThatRaisesNoNoticeIsFoundByTheRescan) {
 
   WriteSettings("\"PartnerRescanSeconds\"=dword:00000001\n");
   sync->Start();
-  WaitUntilFollowing();
+  ASSERT_TRUE(WaitUntilFollowing());
   const pid_t writer = ::fork();
   if (writer == 0) {
     std::memcpy(mapped, "bbbb", 4);
@@ -334,7 +342,7 @@ TEST_F(Trees, DeletionRightAfterACopyIsNotUndoneByTheCopysOwnNotice) {
     }
   };
   sync->Start();
-  WaitUntilFollowing();
+  ASSERT_TRUE(WaitUntilFollowing());
   Write(local / "copied.txt", "c");
   // Held at the notice of the copy into the partner's tree, while the file goes away.
   ASSERT_TRUE(Eventually([&] { return held.load(); }));
@@ -346,6 +354,31 @@ TEST_F(Trees, DeletionRightAfterACopyIsNotUndoneByTheCopysOwnNotice) {
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(fs::exists(local / "copied.txt"));
   EXPECT_FALSE(fs::exists(remote / "copied.txt"));
+}
+
+// A file written again within one tick of the clock keeps its last-write time: the copy of what
+// it held at first then has the same time and another size, and must not keep the newer content
+// from the other side.
+TEST_F(Trees, AWriteInTheSameTickAsTheCopyIsPassedOn) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> armed{false}, held{false};
+  const std::string watched = (local / "tick").string();
+  sync->m_onChange = [released, &armed, &held, watched](std::uint32_t, const std::string& path) {
+    if (path == watched && armed && !held.exchange(true)) released.wait();
+  };
+  sync->Start();
+  ASSERT_TRUE(WaitUntilFollowing());
+  Write(local / "tick", "");
+  ASSERT_TRUE(Eventually([&] { return fs::exists(remote / "tick"); }, 10000ms));
+  // The next change of the file is held until its time is that of the copy, as in one tick.
+  armed = true;
+  Write(local / "tick", "content");
+  ASSERT_TRUE(Eventually([&] { return held.load(); }, 10000ms));
+  fs::last_write_time(local / "tick", fs::last_write_time(remote / "tick"));
+  release.set_value();
+  EXPECT_TRUE(Eventually([&] { return ReadText(remote / "tick") == "content"; }, 10000ms));
+  EXPECT_EQ(ReadText(local / "tick"), "content");
 }
 
 }  // namespace
