@@ -18,9 +18,10 @@ endfunction()
 
 # lx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [INTEGRATION] [TIMEOUT <s>])
 # One GoogleTest program; its cases are discovered into CTest. INTEGRATION labels them
-# "integration" (tests that start processes, buses or servers).
+# "integration" (tests that start processes, buses or servers). RESOURCE_LOCK names a resource
+# of the host (a fixed port) that its cases take: CTest runs no two cases holding it at once.
 function(lx_add_test name)
-  cmake_parse_arguments(T "INTEGRATION" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "INTEGRATION" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   if(NOT T_TIMEOUT)
@@ -45,9 +46,13 @@ function(lx_add_test name)
   # starts fail it (CtrlSys/Share/Platform/TestSupport).
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR $<TARGET_FILE:LxTestLauncher>)
   add_dependencies(${name} LxTestLauncher)
+  set(resource_lock "")
+  if(T_RESOURCE_LOCK)
+    set(resource_lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ${sanitizer_env}
+    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ${sanitizer_env} ${resource_lock}
                ENVIRONMENT "LX_BUILD_BIN=${CMAKE_BINARY_DIR}/bin"
     DISCOVERY_TIMEOUT 60)
 endfunction()
