@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -61,11 +62,26 @@ pid_t StartClientUntil(const std::string& source, int count, int intervalMs, con
 }
 
 // The running log server's pid, if there is one.
+// Whether the process was started for this test's bus (other tests run servers of their own on
+// their buses at the same time).
+bool ServesThisTestsBus(const fs::path& process) {
+  const char* bus = std::getenv("LX_BUS_ADDRESS");
+  if (bus == nullptr) return false;
+  std::ifstream environ(process / "environ", std::ios::binary);
+  for (std::string entry; std::getline(environ, entry, '\0');) {
+    for (const char* name : {"DBUS_STARTER_ADDRESS=", "LX_BUS_ADDRESS="}) {
+      if (entry.rfind(std::string(name) + bus, 0) == 0) return true;
+    }
+  }
+  return false;
+}
+
 std::optional<pid_t> ServerPid() {
   const fs::path program = fs::canonical(LX_LOG_SERVER_PROGRAM);
   for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
     std::error_code ec;
     if (fs::read_symlink(entry.path() / "exe", ec) != program || ec) continue;
+    if (!ServesThisTestsBus(entry.path())) continue;
     std::ifstream stat(entry.path() / "stat");
     std::string pid, name, state;
     if (stat >> pid >> name >> state && state != "Z") return std::stoi(pid);
