@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 #include "Utilities/EECP/EECPMessages.h"
 #include "Utilities/EECP/EECPStatus.h"
@@ -61,6 +62,16 @@ CEECPProtocolClient::~CEECPProtocolClient() {
     for (ConnectThread& t : m_connectThreads) t.thread.join();
   }
   CloseWithoutNotice();
+  // No thread delivers any more: the sinks' references taken at registration go.
+  ILxDevNotifySink2Itf* devSink = nullptr;
+  ILxRtrPortNotifySink4Itf* rtrSink = nullptr;
+  {
+    std::lock_guard sinks(m_sinkLock);
+    devSink = std::exchange(m_devSink, nullptr);
+    rtrSink = std::exchange(m_rtrSink, nullptr);
+  }
+  if (devSink != nullptr) devSink->Release();
+  if (rtrSink != nullptr) rtrSink->Release();
 }
 
 void CEECPProtocolClient::StartTimer() {
@@ -97,11 +108,15 @@ void CEECPProtocolClient::SetSinks(IUnknown* object) {
   if (object == nullptr) return;
   std::lock_guard sinks(m_sinkLock);
   void* p = nullptr;
-  if (SUCCEEDED(object->QueryInterface(ILxDevNotifySink2Itf::kIid, &p)))
+  if (SUCCEEDED(object->QueryInterface(ILxDevNotifySink2Itf::kIid, &p))) {
+    if (m_devSink != nullptr) m_devSink->Release();
     m_devSink = static_cast<ILxDevNotifySink2Itf*>(p);
+  }
   p = nullptr;
-  if (SUCCEEDED(object->QueryInterface(ILxRtrPortNotifySink4Itf::kIid, &p)))
+  if (SUCCEEDED(object->QueryInterface(ILxRtrPortNotifySink4Itf::kIid, &p))) {
+    if (m_rtrSink != nullptr) m_rtrSink->Release();
     m_rtrSink = static_cast<ILxRtrPortNotifySink4Itf*>(p);
+  }
 }
 
 void CEECPProtocolClient::Log(const char* format, ...) {
