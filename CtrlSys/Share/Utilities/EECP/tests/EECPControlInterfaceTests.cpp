@@ -263,6 +263,11 @@ TEST_F(Controller, RouterRegistrationsKeepTheFirstSinkWhichHearsBothChangeForms)
   std::vector<LxRtrNotifyRequest2> requests;
   for (std::int32_t i = 0; i < 10921; ++i) requests.push_back({4, i, criteria[i % 4]});
   RecordingRtrSink first, second;
+  // The client releases the sinks it holds when it goes, so it goes before they do.
+  struct ClientGoesFirst {
+    std::unique_ptr<CEECPProtocolClient>& client;
+    ~ClientGoesFirst() { client.reset(); }
+  } clientGoesFirst{client};
   PushRouterChange({kRtrStatusChange, {{0, 4, 20, 3, 0, 0, 0}}});
   ASSERT_TRUE(WaitFor([&] { return server.Received(ReplyCode(kRtrStatusChange)).size() == 1; }));
   LxStatus status = sLxFailed;
