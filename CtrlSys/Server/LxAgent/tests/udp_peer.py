@@ -44,17 +44,17 @@ def run_case(case, to, listen, sockets):
 
 
 def main():
-    spec = json.load(open(sys.argv[1]))
+    plan = json.load(open(sys.argv[1]))
     sockets = {}
-    to, listen = spec["to"], spec.get("listen", [])
-    probe = spec.get("probe")
+    to, listen = plan["to"], plan.get("listen", [])
+    probe = plan.get("probe")
     if probe:
         deadline = time.monotonic() + 10
         while not run_case(dict(probe, wait=0.2), to, listen, sockets):
             if time.monotonic() > deadline:
                 print("no answer to the probe", file=sys.stderr)
                 return 1
-    for index, case in enumerate(spec["cases"]):
+    for index, case in enumerate(plan["cases"]):
         for d in run_case(case, to, listen, sockets):
             print(index, d["port"], d["from"][1], d["hex"])
     return 0
