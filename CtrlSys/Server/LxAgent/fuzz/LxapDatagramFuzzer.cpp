@@ -17,10 +17,14 @@ struct NoMachine final : lx::agent::IMachineProcesses {
   std::optional<std::vector<std::int32_t>> ListProcessIds() override { return std::vector<std::int32_t>{}; }
   std::optional<std::string> ProgramPath(std::int32_t) override { return std::nullopt; }
   bool Kill(std::int32_t) override { return false; }
+  lx::ServiceControlResult ShutDown(lx::HostShutdown) override { return lx::ServiceControlResult::Failed("fuzzing"); }
 };
 
-struct NoServices final : lx::IServiceStateQuery {
+struct NoServices final : lx::IServiceControl {
   bool IsServiceRunning(const std::string& name) override { return name.size() % 2 == 0; }
+  lx::ServiceControlResult StartService(const std::string&) override { return lx::ServiceControlResult::Failed("x"); }
+  lx::ServiceControlResult StopService(const std::string&) override { return lx::ServiceControlResult::Failed("x"); }
+  lx::ServiceControlResult RestartService(const std::string&) override { return lx::ServiceControlResult::Failed("x"); }
 };
 
 }  // namespace
