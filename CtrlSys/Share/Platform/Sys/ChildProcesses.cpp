@@ -37,7 +37,8 @@ class SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
   // Own process group, default dispositions of every catchable signal, an empty signal mask,
-  // standard input from /dev/null; optionally standard output into `outputFd`.
+  // standard input from /dev/null, no descriptor beyond the standard three; optionally standard
+  // output into `outputFd`.
   int Prepare(int outputFd) {
     sigset_t none;
     sigset_t all;
@@ -50,6 +51,8 @@ class SpawnSetup {
     if (result == 0) result = ::posix_spawnattr_setsigdefault(&m_attributes, &all);
     if (result == 0) result = ::posix_spawn_file_actions_addopen(&m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (result == 0 && outputFd >= 0) result = ::posix_spawn_file_actions_adddup2(&m_actions, outputFd, STDOUT_FILENO);
+    // Sockets and files of this process (a listening socket, a UDP port) stay out of the child.
+    if (result == 0) result = ::posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1);
     return result;
   }
   const posix_spawnattr_t* Attributes() const { return &m_attributes; }

@@ -20,8 +20,8 @@ struct ChildExit {
 
 // Starts the program file `program` with `arguments` (argv[0] first) as a child of this process,
 // in a process group of its own (so that a terminal's Ctrl-C reaches only its parent), with the
-// default signal dispositions, no blocked signals and standard input from /dev/null; standard
-// output and error are this process's. Answers the child's ID, or nothing with the reason in
+// default signal dispositions, no blocked signals, standard input from /dev/null and no other
+// open descriptor of this process; standard output and error are this process's. Answers the child's ID, or nothing with the reason in
 // `error` (also when the file cannot be run).
 std::optional<std::int32_t> StartChildProgram(const std::string& program, const std::vector<std::string>& arguments,
                                               std::string* error = nullptr);

@@ -1,5 +1,6 @@
 #include "Platform/Sys/ChildProcesses.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -55,6 +56,13 @@ TEST(ChildProcesses, ExitStatusSignalAndStandardInputAreTheChilds) {
   const auto cat = RunProgramForOutput("/bin/cat", {"cat"});
   ASSERT_TRUE(cat);
   EXPECT_EQ(cat->output, "");
+  // A descriptor of this process, even one without close-on-exec, is not the child's.
+  const int kept = ::open("/dev/null", O_RDONLY);
+  ASSERT_GT(kept, 2);
+  const auto fds = RunProgramForOutput("/bin/ls", {"ls", "/proc/self/fd"});
+  ::close(kept);
+  ASSERT_TRUE(fds);
+  EXPECT_EQ(fds->output, "0\n1\n2\n3\n") << "the standard three and ls's own listing of the folder";
 }
 
 TEST(ChildProcesses, MissingOrUnrunnableProgramIsReportedNotStarted) {
