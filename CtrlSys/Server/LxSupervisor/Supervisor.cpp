@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "Platform/Service/ServiceControl.h"
+#include "Platform/Service/SupervisorServiceState.h"
 #include "Platform/Sys/AtomicFile.h"
 #include "Platform/Sys/Processes.h"
 
@@ -87,7 +90,26 @@ Supervisor::Service& Supervisor::FindOrAdd(const std::string& name) {
   return *m_services.emplace_back(std::make_unique<Service>(name, m_io));
 }
 
+void Supervisor::EndEarlierInstance(const Service& service) {
+  const std::string pidFile = m_settings.runFolder + "/" + service.name + ".pid";
+  if (!SupervisorServiceStateQuery(m_settings.runFolder).IsServiceRunning(service.name)) return;
+  std::ifstream file(pidFile);
+  std::string text((std::istreambuf_iterator<char>(file)), {});
+  const std::optional<pid_t> pid = ParsePidFileText(text);
+  if (!pid) return;
+  Log(service.name + " (pid " + std::to_string(*pid) + ") of an earlier run still runs; ending it.");
+  AskProcessToEnd(*pid);
+  const auto graceMs = static_cast<std::uint32_t>(std::chrono::milliseconds(m_settings.gracePeriod).count());
+  if (AwaitProcessEnd(*pid, graceMs)) return;
+  Log(service.name + " (pid " + std::to_string(*pid) + ") did not stop within " +
+      std::to_string(m_settings.gracePeriod.count()) + " s; killing it.");
+  KillProcessById(*pid);
+  AwaitProcessEnd(*pid, graceMs);
+}
+
 bool Supervisor::Launch(Service& service) {
+  // A service left running by a supervisor that was killed would run twice.
+  EndEarlierInstance(service);
   const std::string program = m_settings.programFolder + "/" + service.name;
   std::string error;
   service.startedAt = std::chrono::steady_clock::now();

@@ -52,6 +52,7 @@ class Supervisor {
   bool IsSupervisable(const std::string& name) const;
   Service* Find(const std::string& name);
   Service& FindOrAdd(const std::string& name);
+  void EndEarlierInstance(const Service& service);
   bool Launch(Service& service);
   void ScheduleRestart(Service& service, const std::string& why);
   void Stop(Service& service, Callback whenStopped);

@@ -310,6 +310,26 @@ TEST_F(SupervisorTest, InterruptStopsEverythingInReverseOrderAndCleansUp) {
   EXPECT_TRUE(fs::is_empty(RunFolder())) << "no pid file and no socket left";
 }
 
+TEST_F(SupervisorTest, ServiceLeftByAKilledSupervisorIsEndedBeforeItStartsAgain) {
+  {
+    SupervisorProcess& killed = StartSupervisor({"LxTestA"});
+    ASSERT_EQ(AwaitStarts("LxTestA", 1).size(), 1U);
+    killed.Signal(SIGKILL);
+    killed.Wait();
+  }
+  const pid_t left = Starts("LxTestA").at(0);
+  ASSERT_TRUE(Alive(left)) << "a killed supervisor's service runs on";
+  SupervisorProcess& supervisor = StartSupervisor({"LxTestA"});
+  const int ending = supervisor.AwaitLine("LxTestA \\(pid " + std::to_string(left) + "\\) of an earlier run still runs; ending it\\.");
+  EXPECT_GE(ending, 0);
+  EXPECT_GT(supervisor.AwaitLine(R"(Started LxTestA \(pid \d+\)\.)"), ending);
+  ASSERT_EQ(AwaitStarts("LxTestA", 2).size(), 2U);
+  std::ifstream log(State() / "LxTestA.log");
+  const std::string text(std::istreambuf_iterator<char>(log), {});
+  EXPECT_NE(text.find("terminated " + std::to_string(left)), std::string::npos);
+  EXPECT_TRUE(Running("LxTestA"));
+}
+
 TEST_F(SupervisorTest, ServiceThatIgnoresTerminationIsKilledAfterTheGracePeriod) {
   std::ofstream(State() / "LxTestA.stubborn");
   SupervisorProcess& supervisor = StartSupervisor({"--grace-seconds=1", "LxTestA"});

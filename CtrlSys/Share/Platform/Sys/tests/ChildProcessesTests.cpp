@@ -1,4 +1,5 @@
 #include "Platform/Sys/ChildProcesses.h"
+#include "Platform/Sys/Processes.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -95,6 +96,15 @@ TEST(ChildProcesses, ChildRunsInItsOwnGroupWithDefaultSignalsAndEndsOnRequest) {
   const auto exit = AwaitEnd(*pid);
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->Describe(), "signal " + std::to_string(SIGTERM));
+}
+
+TEST(ChildProcesses, AwaitingAnEndWaitsForTheProcessNotForItsReaping) {
+  const auto pid = StartChildProgram("/bin/sleep", {"sleep", "30"});
+  ASSERT_TRUE(pid);
+  EXPECT_FALSE(AwaitProcessEnd(*pid, 100)) << "still running";
+  ASSERT_TRUE(KillProcessById(*pid));
+  EXPECT_TRUE(AwaitProcessEnd(*pid, 5000)) << "ended, not yet reaped";
+  ASSERT_TRUE(AwaitEnd(*pid));
 }
 
 TEST(ChildProcesses, CurrentProgramIsThisTest) {
