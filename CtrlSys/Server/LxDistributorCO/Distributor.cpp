@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "LxDistributorItf.h"
 #include "LxLocalDBObj/LxLocalDB.h"
+#include "LxspInterfaces.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Component/LxProcessImpl.h"
@@ -18,12 +20,17 @@ constexpr HRESULT kNeverInitialized = static_cast<HRESULT>(0xFFFFFFFF);
 // Parts of the controller that this program does not hold yet: each start-up step for one of
 // them is logged as not available, and the next step runs as after a failed one.
 constexpr const char* kPartsNotAvailable[] = {
-    "Salvo execution", "LXSP serial interfaces", "Pellton bridge", "Tieline monitor", "Client protocol server",
+    "Salvo execution", "Pellton bridge", "Tieline monitor", "Client protocol server",
 };
 
 CPresetMapper& PresetMapper() {
   static CPresetMapper mapper;
   return mapper;
+}
+
+CLxspInterfaces& LxspInterfaces() {
+  static CLxspInterfaces interfaces;
+  return interfaces;
 }
 
 }  // namespace
@@ -139,6 +146,13 @@ void CDistributor::RunStartSteps() {
   m_log.Log(llmLxVerboseDebug, "Connecting to RouterControl..");
   RunStep("Failed to connect to RouterControl", llmLxErrors, [&] { m_routerServer.Connect(); });
   RunStep("Failed to initialize Virtual Level Mapper", llmLxWarnings, [&] { PresetMapper().LoadFromDatabase(db.Get()); });
+  RunStep("Failed to start LXSPInterface", llmLxWarnings, [&] {
+    LxspInterfaces().Start(&m_log, db.Get(), &PresetMapper(), [] {
+      ComPtr<ILxRtrControl4Itf> control;
+      lx::CreateComInstance<CLxDistributorItf>(nullptr, ILxRtrControl4Itf::kIid, control.PutVoid());
+      return control;
+    });
+  });
   for (const char* part : kPartsNotAvailable) {
     m_log.Log(llmLxWarnings, std::string(part) + " is not available in this build; starting without it.");
   }
@@ -170,6 +184,8 @@ void CDistributor::TearDown() {
   std::this_thread::sleep_for(kShutdownDelay);
   try {
     m_log.Log(llmLxDebug, "Stopping LxDistributor");
+    m_log.Log(llmLxSystemEvents, "Stopping serial services.");
+    LxspInterfaces().Stop();
     ComPtr<ILxLocalDB6Itf> db;
     {
       std::lock_guard guard(m_localDbLock);
