@@ -182,12 +182,12 @@ void CLxspExtProtocol::HandleLprCmd(Frame& f, LprKind kind, LxDevDirection direc
   switch (result) {
     case sLxSuccess: {
       if (code != 0x58) Log(llmLxDebug, std::string("LXSP interface ") + names.result + " succeeded.");
+      const bool source = direction == ddLxSource;
       Put16(f, 7, port);
       if (kind == LprKind::kRelease) {
-        Reply(f, code, 2);
+        Reply(f, source ? 0xD7 : 0xD8, 2);
       } else {
         Put16(f, 9, static_cast<std::uint32_t>(user));
-        const bool source = direction == ddLxSource;
         Reply(f, kind == LprKind::kLock ? (source ? 0xD3 : 0xD5) : (source ? 0xD4 : 0xD6), 4);
       }
       break;

@@ -82,7 +82,7 @@ void CLxspExtProtocol::Run(const std::string& setupParams) {
   if (!rejected.empty()) {
     Log(llmLxErrors, "LXSP external level list entries not used (levels 0 to 47, at most 32 entries): " + rejected);
   }
-  RegisterForRouterChanges();
+  if (m_running && IsOpen()) RegisterForRouterChanges();
   const bool standbySilent = m_setup.find(kHas485) != std::string::npos;
   while (m_running && IsOpen()) {
     Frame frame{};
