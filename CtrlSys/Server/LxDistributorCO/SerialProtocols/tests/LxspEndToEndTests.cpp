@@ -55,9 +55,12 @@ class LxspEndToEnd : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!lx::testing::EnterPrivateNetworkNamespace(why)) GTEST_SKIP() << why;
+    // Before the bus, so that the programs it starts write their logs there.
+    m_userLocal = fs::temp_directory_path() / ("lxsp.userlocal." + std::to_string(getpid()));
+    fs::remove_all(m_userLocal);
+    setenv("LX_USERLOCAL_ROOT", m_userLocal.c_str(), 1);
     m_bus.SetUp();
     const fs::path root = m_bus.Root();
-    setenv("LX_USERLOCAL_ROOT", (root / "userlocal").c_str(), 1);
     single_controller::StartControllerState(LX_CTRLSTATE_SERVICE_PROGRAM, root / "ctrlstate", &m_ctrlState);
     std::string skip, error;
     m_site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip, root);
@@ -102,6 +105,7 @@ class LxspEndToEnd : public ::testing::Test {
     single_controller::StopProcess(m_ctrlState);
     single_controller::StopProcess(m_thisLine);
     single_controller::StopProcess(m_otherLine);
+    if (!m_userLocal.empty()) fs::remove_all(m_userLocal);
   }
 
   // A serial line: COM<port> is one end, `<dir>.peer` the controller's end.
@@ -125,7 +129,7 @@ class LxspEndToEnd : public ::testing::Test {
   // Runs the controller with the plan; the frames it received, by case.
   std::map<int, std::multiset<std::string>> RunController(int port, const std::string& probe,
                                                           const std::vector<std::pair<std::string, double>>& cases) {
-    const fs::path plan = m_bus.Root() / ("plan" + std::to_string(port) + ".json");
+    const fs::path plan = fs::path(m_bus.Root()) / ("plan" + std::to_string(port) + ".json");
     std::ofstream out(plan);
     out << "{\"probe\": " << (probe.empty() ? "null" : "\"" + probe + "\"") << ", \"cases\": [";
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -133,7 +137,7 @@ class LxspEndToEnd : public ::testing::Test {
     }
     out << "]}";
     out.close();
-    const std::string peer = (m_bus.Root() / (port == kThisHostPort ? "this" : "other")).string() + ".peer";
+    const std::string peer = (fs::path(m_bus.Root()) / (port == kThisHostPort ? "this" : "other")).string() + ".peer";
     const std::string command = std::string("python3 '") + LX_LXSP_CLIENT + "' '" + peer + "' '" + plan.string() + "' 2>&1";
     std::map<int, std::multiset<std::string>> received;
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -156,12 +160,13 @@ class LxspEndToEnd : public ::testing::Test {
     if (SUCCEEDED(m_devControl->QueryInterface(ILxComponent3Itf::kIid, component.PutVoid()))) {
       component->FlushLocalLogFileBuffer(&status);
     }
-    std::ifstream in(m_bus.Root() / "userlocal" / "logs" / "LxDistributor.log");
+    std::ifstream in(m_userLocal / "logs" / "LxDistributor.log");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
 
+  fs::path m_userLocal;
   lx::bus::testing::BusTestEnvironment m_bus;
   pid_t m_ctrlState = -1, m_thisLine = -1, m_otherLine = -1;
   std::unique_ptr<lx::demo::testing::TestSite> m_site;
