@@ -1,7 +1,5 @@
 // The commands by device (take, source query, names), the presence poll and the acknowledgement,
 // and the device change reports a controller asks for (0x6A, 0x6B, unsolicited 0xEA).
-#include <cstdio>
-
 #include "DeviceLogic/LxDeviceLogicProcessor.h"
 #include "LxspExtProtocol.h"
 #include "Platform/Text/TextCodec.h"
@@ -19,13 +17,6 @@ constexpr std::uint8_t kDeviceSource = 0xA1;
 constexpr std::uint8_t kLevelDescription = 0xD9;
 constexpr std::uint8_t kDeviceChange = 0xEA;
 constexpr std::uint8_t kAsyncQueryResult = 0xEB;
-
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
-}
 
 std::uint16_t WireStatus(LxStatus status) { return static_cast<std::uint16_t>(LxStatusToEECPStatus(status)); }
 

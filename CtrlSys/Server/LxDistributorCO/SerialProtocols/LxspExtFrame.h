@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,5 +85,13 @@ inline std::size_t FrameSize(const Frame& f) { return 7u + f[5]; }
 // "<title>\r\n" then every byte as two lower-case hex digits and a blank, one more blank before
 // bytes 5, 10 and 15 of each group of 20, a line break before bytes 20, 40, ...
 std::string TrafficDump(std::string_view title, const std::uint8_t* bytes, std::size_t count);
+
+// A log line from a printf format (at most 255 characters).
+template <class... Args>
+std::string Format(const char* format, Args... args) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
 
 }  // namespace lx::lxsp_ext

@@ -1,7 +1,5 @@
 // The commands by physical level and port: take, output status, lock/protect/release, lock
 // state and the tally of a range of outputs.
-#include <cstdio>
-
 #include "LxspExtProtocol.h"
 
 using namespace lx::lxsp_ext;
@@ -15,13 +13,6 @@ constexpr std::uint8_t kTakeDone = 0xD0;
 constexpr std::uint8_t kTally = 0xDD;
 // Byte 7 of a tally frame counts at most 255 frames still to come.
 constexpr std::uint32_t kMaxTallyOutputs = 256 * CLxspExtProtocol::kTallyPerFrame;
-
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
-}
 
 bool IsLocked(LxLockProtRel state) { return state == lprLxLock || state == lprLxPathLock; }
 bool IsProtected(LxLockProtRel state) { return state == lprLxProtect || state == lprLxPathProtect; }
