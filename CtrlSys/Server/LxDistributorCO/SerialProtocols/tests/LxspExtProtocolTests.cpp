@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "LxLocalDBObj/LxLocalDB.h"
@@ -63,7 +64,7 @@ class LxspInterface : public ::testing::Test {
   void Start(const std::string& setup, DistributorScript script = {}, std::vector<Level> levels = {}) {
     m_levels = std::move(levels);
     m_levelServer = std::make_unique<lx::testing::FakeLxepServer>([this](const lx::testing::LxepRequest& r) {
-      std::vector<std::uint32_t> fields{static_cast<std::uint32_t>(m_levels.size())};
+      std::vector<std::uint32_t> fields{m_claimedLevels.value_or(static_cast<std::uint32_t>(m_levels.size()))};
       for (const Level& l : m_levels) fields.insert(fields.end(), {l.id, 0, l.firstInput, l.lastInput, l.firstOutput, l.lastOutput});
       return lx::testing::FakeLxepServer::Writes{lx::testing::LxepReply(0x80003014, r.sequence, fields)};
     });
@@ -94,6 +95,7 @@ class LxspInterface : public ::testing::Test {
   lx::testing::PtyPair m_pty;
   ComPtr<ILxLocalDB6Itf> m_db = MakeComObject<NamedLocalDb>();
   std::vector<Level> m_levels;
+  std::optional<std::uint32_t> m_claimedLevels;  // the level count the server claims, when not the true one
   std::unique_ptr<lx::testing::FakeLxepServer> m_levelServer;
   ComPtr<ScriptedDistributor> m_distributor;
   ComPtr<CLxspExtProtocol> m_protocol;
@@ -233,6 +235,14 @@ TEST_F(LxspInterface, QueuesRouterChangesUntilPolled) {
   }
   EXPECT_EQ(Exchange(Request(1, 0x5A, {})), Reply(1, 0xDA, {0, 0})) << "the poll drained the level";
   EXPECT_EQ(Exchange(Request(2, 0x5A, {0, 5})), Reply(2, 0xDA, {0, 1, 0, 1, 0, 1})) << "other levels stay queued";
+}
+
+TEST_F(LxspInterface, RegistersNothingWhenTheLevelDimensionsCountMoreLevelsThanTheyHold) {
+  m_claimedLevels = 400;
+  Start("S,3,115200,N81,!ELS={1}", {}, {{1, 1, 16, 1, 8}});
+  m_pty.Write(Request(0, 0x01, {}));
+  EXPECT_TRUE(ReadFrame(kSilenceMs).empty()) << "no level described";
+  EXPECT_EQ(m_distributor->RouterRegistrations(), 0u);
 }
 
 TEST_F(LxspInterface, MapsExternalLevelsAndAnswersEverySecondPresencePoll) {
