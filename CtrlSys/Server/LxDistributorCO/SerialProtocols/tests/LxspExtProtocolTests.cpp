@@ -333,3 +333,14 @@ TEST_F(LxspInterface, AnswersNothingOnAStandbyControllerWhenOnTheSharedLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LxspTrafficDump, GroupsTheBytesInFivesAndStartsANewLineEveryTwenty) {
+  std::vector<std::uint8_t> bytes(22);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0xF0 + i % 16);
+  EXPECT_EQ(lx::lxsp_ext::TrafficDump("SENT: ", bytes.data(), bytes.size()),
+            "SENT: \r\nf0 f1 f2 f3 f4  f5 f6 f7 f8 f9  fa fb fc fd fe  ff f0 f1 f2 f3 \r\nf4 f5 ");
+}
+
+}  // namespace
