@@ -12,6 +12,7 @@ using namespace lx::lxsp_ext;
 namespace {
 
 constexpr const char* kHas485 = "!485";
+constexpr int kFrameLongerThanBuffer = 27;
 
 struct LinkError {
   int status;
@@ -24,6 +25,8 @@ struct LinkError {
 constexpr LinkError kLinkErrors[] = {
     {lx::lxsp::kByteCountTooBig, "LXSP External Interface error - Byte Count.", ErrorByte::kCountError},
     {lx::lxsp::kErrorCountError, "LXSP External Interface error - Byte Count.", ErrorByte::kCountError},
+    // The link's name for a length byte that leaves the frame longer than the buffer.
+    {kFrameLongerThanBuffer, "LXSP External Interface error - Byte Count.", ErrorByte::kCountError},
     {lx::lxsp::kInvalidChecksum, "LXSP External Interface error - checksum.", ErrorByte::kChecksum},
     {11, "LXSP External Interface error - checksum.", ErrorByte::kChecksum},
     {lx::lxsp::kInvalidData, "LXSP External Interface error - invalid data.", ErrorByte::kInvalidData},

@@ -117,6 +117,7 @@ TEST_F(LxspInterface, RefusesWhatItCannotServeWithTheErrorFrame) {
       {"unlisted command 0x30", Request(1, 0x30, {}), Error(0xFE, 0x00, ErrorByte::kUnknownCommand)},
       {"unsupported 0x52", Request(1, 0x52, {}), Error(0xFE, 0x00, ErrorByte::kNotSupported)},
       {"bad checksum", badChecksum, Error(0xFE, 0x00, ErrorByte::kChecksum)},
+      {"length past the buffer", {0xFF, kUnit, 1, 0x00, kUser, 250}, Error(0xFE, 0x00, ErrorByte::kCountError)},
       {"take of length 4", Request(1, 0x50, {0, 1, 0}), RequesterError(ErrorByte::kCountError)},
       {"device take without its fields", Request(1, 0x20, {0, 5}), RequesterError(ErrorByte::kCountError)},
       {"name request without its form", Request(1, 0x22, {0, 0, 0, 5}), RequesterError(ErrorByte::kCountError)},
