@@ -2,10 +2,14 @@
 
 #include <chrono>
 
+#include "LxDistributorItf.h"
 #include "LxLocalDBObj/LxLocalDB.h"
+#include "LxspInterfaces.h"
+#include "PelltonBridge.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Component/LxProcessImpl.h"
+#include "Utilities/Db/LxDbUtils.h"
 #include "Utilities/Log/LxLogFileWithEcho.h"
 #include "Utilities/Routing/PresetMapper.h"
 
@@ -18,12 +22,30 @@ constexpr HRESULT kNeverInitialized = static_cast<HRESULT>(0xFFFFFFFF);
 // Parts of the controller that this program does not hold yet: each start-up step for one of
 // them is logged as not available, and the next step runs as after a failed one.
 constexpr const char* kPartsNotAvailable[] = {
-    "Salvo execution", "LXSP serial interfaces", "Pellton bridge", "Tieline monitor", "Client protocol server",
+    "Salvo execution", "Tieline monitor", "Client protocol server",
 };
 
 CPresetMapper& PresetMapper() {
   static CPresetMapper mapper;
   return mapper;
+}
+
+CLxspInterfaces& LxspInterfaces() {
+  static CLxspInterfaces interfaces;
+  return interfaces;
+}
+
+CPelltonBridgeService& PelltonBridge() {
+  static CPelltonBridgeService bridge;
+  return bridge;
+}
+
+// A new object of the distributor's class for the distributor's own serial interfaces.
+template <class Itf>
+ComPtr<Itf> MakeDistributorObject() {
+  ComPtr<Itf> itf;
+  lx::CreateComInstance<CLxDistributorItf>(nullptr, Itf::kIid, itf.PutVoid());
+  return itf;
 }
 
 }  // namespace
@@ -139,6 +161,18 @@ void CDistributor::RunStartSteps() {
   m_log.Log(llmLxVerboseDebug, "Connecting to RouterControl..");
   RunStep("Failed to connect to RouterControl", llmLxErrors, [&] { m_routerServer.Connect(); });
   RunStep("Failed to initialize Virtual Level Mapper", llmLxWarnings, [&] { PresetMapper().LoadFromDatabase(db.Get()); });
+  RunStep("Failed to start LXSPInterface", llmLxWarnings, [&] {
+    LxspInterfaces().Start(&m_log, db.Get(), &PresetMapper(), &MakeDistributorObject<ILxRtrControl4Itf>);
+  });
+  RunStep("Failed to start PelltonBridgeInterface", llmLxWarnings, [&] {
+    PelltonBridgeServices services;
+    services.readDataset = [db](const std::string& sql, LxDataset* rows) {
+      return CLxDbUtils::ReadDataset(db.Get(), sql, rows);
+    };
+    services.makeDistributor = &MakeDistributorObject<ILxDevControl2Itf>;
+    services.locateProtocol = &LocateRouterProtocol;
+    PelltonBridge().Start(&m_log, std::move(services));
+  });
   for (const char* part : kPartsNotAvailable) {
     m_log.Log(llmLxWarnings, std::string(part) + " is not available in this build; starting without it.");
   }
@@ -170,6 +204,10 @@ void CDistributor::TearDown() {
   std::this_thread::sleep_for(kShutdownDelay);
   try {
     m_log.Log(llmLxDebug, "Stopping LxDistributor");
+    m_log.Log(llmLxSystemEvents, "Stopping serial services.");
+    LxspInterfaces().Stop();
+    m_log.Log(llmLxSystemEvents, "Stopping Pellton bridge service.");
+    PelltonBridge().Stop();
     ComPtr<ILxLocalDB6Itf> db;
     {
       std::lock_guard guard(m_localDbLock);
