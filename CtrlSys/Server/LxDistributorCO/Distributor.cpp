@@ -18,7 +18,7 @@ constexpr HRESULT kNeverInitialized = static_cast<HRESULT>(0xFFFFFFFF);
 // Parts of the controller that this program does not hold yet: each start-up step for one of
 // them is logged as not available, and the next step runs as after a failed one.
 constexpr const char* kPartsNotAvailable[] = {
-    "Salvo execution", "LXSP serial interfaces", "Pellton bridge", "Tieline monitor", "Client protocol server",
+    "LXSP serial interfaces", "Pellton bridge", "Tieline monitor", "Client protocol server",
 };
 
 CPresetMapper& PresetMapper() {
@@ -33,7 +33,7 @@ CDistributor& GetDistributor() {
   return distributor;
 }
 
-CDistributor::CDistributor() : m_routerServer(m_log) {}
+CDistributor::CDistributor() : m_routerServer(m_log), m_salvos(m_log) {}
 
 void CDistributor::LogTransaction(const std::string& line) {
   if (CLxLogFileWithEcho* log = m_transactions.load()) {
@@ -112,6 +112,7 @@ HRESULT CDistributor::Initialize(IUnknown* poLxData, const std::function<void()>
     }
     m_log.Log(llmLxVerboseDebug, "Initializing device data.");
     m_dbContext.Load(db.Get(), &m_log);
+    StartSalvoThread(db.Get());
     try {
       CLxProcessImpl::StaticRegisterComponent(self);
       m_health = chsLxOK;
@@ -130,6 +131,18 @@ HRESULT CDistributor::Initialize(IUnknown* poLxData, const std::function<void()>
     m_log.Log(llmLxErrors, "Unknown exception caught in LxDistributor, initialization failed.");
   }
   return result;
+}
+
+// A distributor whose salvo thread could not start is marginal (until the registration).
+void CDistributor::StartSalvoThread(ILxLocalDB6Itf* db) {
+  m_log.Log(llmLxVerboseDebug, "Starting salvo background thread..");
+  try {
+    m_salvos.Start(db);
+    m_log.Log(llmLxDebug, "Started Salvo thread");
+  } catch (...) {
+    m_log.Log(llmLxErrors, "Caught exception while starting Salvos");
+    if (m_health.load() != chsLxTerminal) m_health = chsLxMarginal;
+  }
 }
 
 // The steps after the registration: calls are already served while they run, and a step that
@@ -153,7 +166,15 @@ void CDistributor::RunStartSteps() {
 void CDistributor::ShutdownPending() {
   m_log.Log(llmLxSystemEvents, "Received notification of pending shutdown.");
   const LxComponentHealthState health = m_health.load();
-  if (health != chsLxShutdownPending && health != chsLxShuttingDown) m_health = chsLxShutdownPending;
+  if (health != chsLxShutdownPending && health != chsLxShuttingDown) {
+    m_health = chsLxShutdownPending;
+    StopThreads();
+  }
+}
+
+void CDistributor::StopThreads() {
+  m_log.Log(llmLxDebug, "Stopping threads.");
+  m_salvos.RequestStop();
 }
 
 HRESULT CDistributor::Shutdown() {
@@ -170,6 +191,9 @@ void CDistributor::TearDown() {
   std::this_thread::sleep_for(kShutdownDelay);
   try {
     m_log.Log(llmLxDebug, "Stopping LxDistributor");
+    StopThreads();
+    m_log.Log(llmLxSystemEvents, "Stopping salvo execution loop.");
+    m_salvos.Stop();
     ComPtr<ILxLocalDB6Itf> db;
     {
       std::lock_guard guard(m_localDbLock);
@@ -211,6 +235,8 @@ void CDistributor::ReloadAfterDatabaseChange() {
       CPresetMapper::Reload(db.Get());
       m_log.Log(llmLxSystemEvents, "NotifyDBChanged(), updating local data contexts.");
       m_dbContext.Load(db.Get(), &m_log);
+      m_log.Log(llmLxSystemEvents, "NotifyDBChanged(), updating salvo contexts.");
+      m_salvos.ReloadPaths(db.Get());
     } catch (...) {
       m_log.Log(llmLxErrors, "NotifyDBChanged(), caught unknown exception.");
     }

@@ -18,6 +18,7 @@
 #include "Interfaces/LxDistributorCO.h"
 #include "Interfaces/LxRtrServerCO.h"
 #include "RouterServerBinding.h"
+#include "SalvoQueue.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 class CLxLogFileWithEcho;
@@ -66,10 +67,13 @@ class CDistributor {
                              LxStatus* peStatus);
 
   CRouterServerBinding& RouterServer() { return m_routerServer; }
+  CSalvoQueue& Salvos() { return m_salvos; }
   ComPtr<ILxLocalDB6Itf> LocalDb();
 
  private:
   void RunStartSteps();
+  void StartSalvoThread(ILxLocalDB6Itf* db);
+  void StopThreads();
   void ReloadAfterDatabaseChange();
   void TearDown();
   void StartWorker(std::function<void()> work);
@@ -97,6 +101,7 @@ class CDistributor {
   ComPtr<ILxLocalDB6Itf> m_localDb;
   CLxDistributorDBContext m_dbContext;
   CRouterServerBinding m_routerServer;
+  CSalvoQueue m_salvos;
 
   std::mutex m_threadsLock;
   std::vector<std::thread> m_threads;  // reloads and the tear-down, joined at the program's end
