@@ -123,8 +123,10 @@ class SalvoClient : public ComObject<ILxSalvoClient2Itf> {
     m_changed.wait_for(guard, timeout, [&] { return m_completions.size() >= count; });
     return m_completions;
   }
-  std::vector<std::vector<LxSalvoErrorData>> Errors() {
-    std::lock_guard guard(m_lock);
+  // The error lists so far, once there are `count` or 10 s have passed.
+  std::vector<std::vector<LxSalvoErrorData>> WaitForErrors(std::size_t count) {
+    std::unique_lock guard(m_lock);
+    m_changed.wait_for(guard, 10s, [&] { return m_errors.size() >= count; });
     return m_errors;
   }
 

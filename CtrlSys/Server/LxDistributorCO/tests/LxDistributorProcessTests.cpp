@@ -330,7 +330,7 @@ TEST_P(DistributorOnSqlite, SalvosRunInRequestOrderAndAnswerEveryRequestAlsoFrom
   using C = SalvoClient::Completion;
   EXPECT_EQ(client->WaitForCompletions(3), (std::vector<C>{{2, sLxPartialSuccess}, {17, sLxInvalidID}, {3, sLxSuccess}}));
   EXPECT_EQ(fromCallback, std::vector<LxStatus>{sLxSuccess});
-  const auto errors = client->Errors();
+  const auto errors = client->WaitForErrors(2);
   ASSERT_EQ(errors.size(), 2u);
   ASSERT_EQ(errors[0].size(), 1u);
   EXPECT_EQ(errors[0][0].eStatus, sLxDstLocked) << "a refused lock is the salvo's failure";
