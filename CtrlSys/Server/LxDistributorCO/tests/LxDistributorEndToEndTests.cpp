@@ -109,9 +109,10 @@ class DistributorEndToEnd : public ::testing::Test {
       lines.push_back("TAKE\t" + std::to_string(kFirstDst + i % kDsts) + "\t1\t" + std::to_string(SalvoSource(i)) +
                       "\t1");
     }
-    AddSalvo(*m_site, 100, lines);
-    AddSalvo(*m_site, 101, {"TAKE\t33\t1\t5\t1", "TAKE\t33\t9\t5\t1"});
-    AddSalvo(*m_site, 102, {"TAKE\t33\t9\t5\t1"});
+    std::string error;
+    ASSERT_EQ(AddSalvo(*m_site, 100, lines, &error), S_OK) << error;
+    ASSERT_EQ(AddSalvo(*m_site, 101, {"TAKE\t33\t1\t5\t1", "TAKE\t33\t9\t5\t1"}, &error), S_OK) << error;
+    ASSERT_EQ(AddSalvo(*m_site, 102, {"TAKE\t33\t9\t5\t1"}, &error), S_OK) << error;
   }
   static constexpr int kSalvoTakes = 1024, kDsts = 32, kFirstDst = 33;
   static std::int32_t SalvoSource(int line) { return 1 + (line / kDsts + line) % kDsts; }

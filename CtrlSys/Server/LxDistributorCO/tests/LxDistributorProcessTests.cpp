@@ -307,8 +307,9 @@ TEST_P(DistributorOnSqlite, ADatabaseChangeReloadsWhichRouterCarriesALevel) {
 // change; its client's completion callback asks for salvo 3 while salvo 2 still holds the
 // salvo thread. Salvo 17 does not exist.
 TEST_P(DistributorOnSqlite, SalvosRunInRequestOrderAndAnswerEveryRequestAlsoFromACallback) {
-  AddSalvo(*m_site, 2, {"TAKE\t33\t1\t5\t1", "DEST_LPR\t33\t3\tLOCK", "PAUSE\t3500"});
-  AddSalvo(*m_site, 3, {"TAKE\t34\t1\t6\t1"});
+  std::string error;
+  ASSERT_EQ(AddSalvo(*m_site, 2, {"TAKE\t33\t1\t5\t1", "DEST_LPR\t33\t3\tLOCK", "PAUSE\t3500"}, &error), S_OK) << error;
+  ASSERT_EQ(AddSalvo(*m_site, 3, {"TAKE\t34\t1\t6\t1"}, &error), S_OK) << error;
   Initialize();
   auto client = MakeComObject<SalvoClient>();
   std::vector<LxStatus> fromCallback;
