@@ -1,5 +1,5 @@
-// Device takes through the distributor beside the same takes straight to the router server
-// (README.md).
+// Device takes through the distributor beside the same takes straight to the router server, and
+// a salvo of 1,024 takes beside the same takes one call each (README.md).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +17,7 @@
 #include "Interfaces/LxRtrServerCO.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/PrivateBus.h"
+#include "TestSalvos.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ constexpr int kSamples = 2000;
 constexpr int kCallers = 4;
 constexpr auto kThroughputTime = std::chrono::seconds(2);
 constexpr std::int32_t kUser = 2, kDst = 33, kSrc = 5, kVideo = 1, kRouter = 1;
+constexpr int kSalvoTakes = 1024, kDsts = 32, kSalvoRuns = 5;
+constexpr std::int32_t kSalvoId = 100;
 
 // Remembers when the last change arrived.
 class Sink : public ComObject<ILxDevNotifySink2Itf> {
@@ -82,6 +85,61 @@ void Measure(const char* name, const std::function<bool()>& take, Sink& sink) {
               static_cast<double>(count.load()) / std::chrono::duration<double>(kThroughputTime).count());
 }
 
+// The salvo's takes: 32 rounds over the demo site's 32 destinations.
+LxDevTakeData2 SalvoTake(int line, std::int32_t* dst) {
+  *dst = kDst + line % kDsts;
+  LxDevTakeData2 take{};
+  take.lDstVLID = kVideo;
+  take.lSrcDevID = 1 + line / kDsts;
+  take.lSrcVLID = kVideo;
+  return take;
+}
+
+HRESULT AddBenchSalvo(const lx::demo::testing::TestSite& site, std::string* error) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < kSalvoTakes; ++i) {
+    std::int32_t dst = 0;
+    const LxDevTakeData2 take = SalvoTake(i, &dst);
+    lines.push_back("TAKE\t" + std::to_string(dst) + "\t" + std::to_string(take.lDstVLID) + "\t" +
+                    std::to_string(take.lSrcDevID) + "\t" + std::to_string(take.lSrcVLID));
+  }
+  return lx::distributor::testing::AddSalvo(site, kSalvoId, lines, error);
+}
+
+// The salvo from ExecuteSalvo to its completion callback, beside its takes one call each.
+void MeasureSalvo(ILxDevControl2Itf* distributor) {
+  std::vector<double> salvo, single;
+  for (int run = 0; run < kSalvoRuns; ++run) {
+    auto client = MakeComObject<lx::distributor::testing::SalvoClient>();
+    LxStatus status = sLxUnknownSWError;
+    const auto begin = Clock::now();
+    if (FAILED(distributor->ExecuteSalvo(kUser, lxbFalse, kSalvoId, client.Get(), &status)) || status != sLxSuccess) {
+      std::printf("the salvo was not queued\n");
+      return;
+    }
+    const auto done = client->WaitForCompletions(1, std::chrono::seconds(60));
+    salvo.push_back(Micros(Clock::now() - begin) / 1000.0);
+    if (done.size() != 1 || done[0].status != sLxSuccess) {
+      std::printf("the salvo failed\n");
+      return;
+    }
+    const auto singleBegin = Clock::now();
+    for (int i = 0; i < kSalvoTakes; ++i) {
+      std::int32_t dst = 0;
+      const LxDevTakeData2 take = SalvoTake(i, &dst);
+      std::vector<LxStatus> statuses;
+      LxStatus s = sLxUnknownSWError;
+      if (FAILED(distributor->TakeByMode(kUser, dst, lxbFalse, {take}, &statuses, &s)) || s != sLxSuccess) {
+        std::printf("a single take failed\n");
+        return;
+      }
+    }
+    single.push_back(Micros(Clock::now() - singleBegin) / 1000.0);
+  }
+  std::printf("%-28s %d crosspoints: salvo (ExecuteSalvo to its callback) p50 %8.1f ms | %d single takes p50 %8.1f ms\n",
+              "salvo through the distributor", kSalvoTakes, Percentile(salvo, 0.5), kSalvoTakes, Percentile(single, 0.5));
+}
+
 int Run() {
   std::string pattern = (fs::temp_directory_path() / "lxdistbench.XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return 1;
@@ -99,6 +157,10 @@ int Run() {
   int code = 1;
   {
     auto site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &error, root);
+    if (FAILED(AddBenchSalvo(*site, &error))) {
+      std::printf("salvo: %s\n", error.c_str());
+      return 1;
+    }
     for (const char* program : {LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_FAKE_RTRSERVER_PROGRAM}) {
       if (std::system(("'" + std::string(program) + "' /RegServer").c_str()) != 0) return 1;
     }
@@ -136,6 +198,7 @@ int Run() {
       return SUCCEEDED(distributor->TakeByMode(kUser, kDst, lxbFalse, {take}, &statuses, &s)) && s == sLxSuccess &&
              statuses == std::vector<LxStatus>{sLxSuccess};
     }, *sink);
+    MeasureSalvo(distributor.Get());
     major->Shutdown();
     code = 0;
   }
