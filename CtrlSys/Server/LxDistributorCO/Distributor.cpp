@@ -1,11 +1,13 @@
 #include "Distributor.h"
 
 #include <chrono>
+#include <memory>
 
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Component/LxProcessImpl.h"
+#include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/Log/LxLogFileWithEcho.h"
 #include "Utilities/Routing/PresetMapper.h"
 
@@ -158,9 +160,14 @@ void CDistributor::RunStartSteps() {
   RunStep("Failed to Notify Mnemonic Change", llmLxWarnings, [&] {
     if (db) db->NotifyMnemonicChange();
   });
-  if (ReadPartnerControllerNumber() != 0) {
-    m_log.Log(llmLxWarnings, "Snapshot synchronisation with the partner is not available in this build.");
-  }
+  if (ReadPartnerControllerNumber() != 0) StartJsonSync();
+}
+
+void CDistributor::StartJsonSync() {
+  auto controllerState = std::make_shared<LxControllerStateReaderWriter>(kComponentName);
+  m_jsonSync.Start(
+      m_log, [this] { return CheckReady() == sLxSuccess; },
+      [controllerState] { return controllerState->GetControllerActive(); });
 }
 
 void CDistributor::ShutdownPending() {
@@ -183,6 +190,7 @@ HRESULT CDistributor::Shutdown() {
   m_initialized = false;
   m_health = chsLxShuttingDown;
   m_log.Log(llmLxSystemEvents, "Shutting down LxDistributor");
+  m_jsonSync.Stop();
   StartWorker([this] { TearDown(); });
   return S_OK;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DistributorDBContext.h"
+#include "JsonSnapshotSync.h"
 #include "Interfaces/LXLOCALDBOBJLib.h"
 #include "Interfaces/LxCommon.h"
 #include "Interfaces/LxDistributorCO.h"
@@ -74,6 +75,7 @@ class CDistributor {
   void RunStartSteps();
   void StartSalvoThread(ILxLocalDB6Itf* db);
   void StopThreads();
+  void StartJsonSync();
   void ReloadAfterDatabaseChange();
   void TearDown();
   void StartWorker(std::function<void()> work);
@@ -102,6 +104,7 @@ class CDistributor {
   CLxDistributorDBContext m_dbContext;
   CRouterServerBinding m_routerServer;
   CSalvoQueue m_salvos;
+  CJsonSnapshotThread m_jsonSync;  // runs only on a redundant system
 
   std::mutex m_threadsLock;
   std::vector<std::thread> m_threads;  // reloads and the tear-down, joined at the program's end
