@@ -7,9 +7,7 @@
 // Salvos run through the same road, and the router server is killed during a burst of takes.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +25,7 @@
 
 #include "Database/testutils/TestSite.h"
 #include "DistributorTestSupport.h"
+#include "SingleControllerSystem.h"
 #include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxDistributorCO.h"
 #include "Interfaces/LxRtrServerCO.h"
@@ -56,14 +55,6 @@ bool WaitForXpt(DevSink& sink, std::int32_t dst, std::int32_t src) {
   return arrived(sink.WaitUntil(arrived));
 }
 
-void RegisterPlugin(const char* path) {
-  void* module = ::dlopen(path, RTLD_NOW);
-  ASSERT_NE(module, nullptr) << ::dlerror();
-  auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
-  ASSERT_NE(reg, nullptr);
-  ASSERT_EQ(reg(), S_OK);
-}
-
 class DistributorEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,12 +63,12 @@ class DistributorEndToEnd : public ::testing::Test {
     m_bus.SetUp();
     const fs::path root = m_bus.Root();
     setenv("LX_USERLOCAL_ROOT", (root / "userlocal").c_str(), 1);
-    StartControllerState(root / "ctrlstate");
+    m_ctrlState = StartSingleControllerState(root / "ctrlstate", LX_CTRLSTATE_SERVICE_PROGRAM);
+    ASSERT_GT(m_ctrlState, 0);
     std::string skip;
     m_site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip, m_bus.Root());
     ASSERT_TRUE(m_site) << skip;
-    RegisterPlugin(LX_VIRTUAL_PLUGIN);
-    RegisterPlugin(LX_LXETHERNET_PLUGIN);
+    for (const char* plugin : {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN}) ASSERT_TRUE(RegisterPlugin(plugin, &why)) << why;
     RegisterPrograms({LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM});
     AddTestSalvos();
 
@@ -98,7 +89,8 @@ class DistributorEndToEnd : public ::testing::Test {
                                m_rtrServer.PutVoid()),
               S_OK);
     InitializeAsMaster(m_rtrServer.Get(), m_data.Get());
-    ASSERT_TRUE(WaitUntilVirtualRouterActive()) << "the router server never saw this controller as active";
+    ASSERT_TRUE(WaitUntilRouterActive(m_rtrServer.Get(), kVirtualRouter))
+        << "the router server never saw this controller as active";
   }
 
   // Salvo 100: 1,024 video takes, 32 rounds over the 32 destinations with the sources moving
@@ -125,50 +117,7 @@ class DistributorEndToEnd : public ::testing::Test {
     m_data = nullptr;
     if (!m_bus.Root().empty()) m_bus.TearDown();
     m_site.reset();
-    if (m_ctrlState > 0) {
-      ::kill(m_ctrlState, SIGTERM);
-      ::waitpid(m_ctrlState, nullptr, 0);
-    }
-  }
-
-  // The controller-state service of a single controller (no partner) whose master service runs.
-  void StartControllerState(const fs::path& dir) {
-    fs::create_directories(dir / "reg");
-    fs::create_directories(dir / "flags");
-    std::ofstream(dir / "reg" / "HKLM.reg", std::ios::binary)
-        << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG]\r\n"
-           "\"ControllerNumber\"=dword:00000001\r\n\"PartnerControllerNumber\"=dword:00000000\r\n";
-    std::ofstream(dir / "flags" / "LxMasterCO") << "running\n";
-    const std::string log = (dir / "LocalAgent.log").string(), flags = (dir / "flags").string();
-    // A registry of its own (the private bus left LX_REGISTRY_DIR unset); the rest as this process's.
-    std::vector<std::string> environment = {"LX_REGISTRY_DIR=" + (dir / "reg").string()};
-    for (char** variable = environ; *variable != nullptr; ++variable) environment.emplace_back(*variable);
-    std::vector<char*> envp;
-    for (std::string& variable : environment) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    char* const argv[] = {const_cast<char*>(LX_CTRLSTATE_SERVICE_PROGRAM), const_cast<char*>(log.c_str()),
-                          const_cast<char*>(flags.c_str()), nullptr};
-    m_ctrlState = ::fork();
-    if (m_ctrlState == 0) {
-      ::execve(LX_CTRLSTATE_SERVICE_PROGRAM, argv, envp.data());
-      ::_exit(127);
-    }
-    ASSERT_GT(m_ctrlState, 0);
-  }
-
-  bool WaitUntilVirtualRouterActive() {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::int32_t count = 0;
-      std::vector<std::int32_t> ids;
-      LxStatus status = sLxUnknownSWError;
-      if (SUCCEEDED(m_rtrServer->GetActiveRtrs(&count, &ids, &status)) && status == sLxSuccess &&
-          std::find(ids.begin(), ids.end(), kVirtualRouter) != ids.end()) {
-        return true;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    StopControllerState(m_ctrlState);
   }
 
   lx::bus::testing::BusTestEnvironment m_bus;
