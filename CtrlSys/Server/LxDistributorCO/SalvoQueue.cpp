@@ -46,7 +46,12 @@ void CSalvoQueue::RequestStop() { m_thread.RequestStop(); }
 
 void CSalvoQueue::Stop() {
   m_thread.RequestStop();
-  if (!m_thread.WaitForExit(kStopWaitMs)) m_log.Log(llmLxErrors, "The salvo thread did not end in time.");
+  if (!m_thread.WaitForExit(kStopWaitMs)) {
+    // It ends once its last device-control call answers, and keeps what it uses until then.
+    m_log.Log(llmLxErrors, "The salvo thread did not end in time.");
+    return;
+  }
+  m_exec.Release();
 }
 
 std::optional<CSalvoQueue::Request> CSalvoQueue::Next() {

@@ -29,7 +29,8 @@ class CSalvoQueue {
   // Ends the running salvo's pauses and the thread after that salvo; requests still queued are
   // answered sLxShuttingDown.
   void RequestStop();
-  // RequestStop, then waits a short while for the thread.
+  // RequestStop, then waits a short while for the thread; once it has ended, the executor lets
+  // go of the configuration.
   void Stop();
 
  private:

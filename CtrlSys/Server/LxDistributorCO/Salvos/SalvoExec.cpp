@@ -80,6 +80,13 @@ void CLxSalvoExec::ReleaseLxControlItf() {
   m_devControl = nullptr;
 }
 
+void CLxSalvoExec::Release() {
+  ReleaseLxControlItf();
+  std::lock_guard guard(m_pathsLock);
+  m_localDb = nullptr;
+  m_paths.clear();
+}
+
 std::optional<std::string> CLxSalvoExec::GetSalvoFile(std::int32_t salvoId, SalvoErrorEntry* why) {
   std::string stored;
   {

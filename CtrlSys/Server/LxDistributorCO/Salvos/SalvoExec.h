@@ -34,6 +34,8 @@ class CLxSalvoExec final : public CLxSalvoResultClient {
   bool SetLxControlItf(IUnknown* control);
   // Lets go of the device control held since the last execution.
   void ReleaseLxControlItf();
+  // At shut-down: lets go of the configuration and the device control, forgets the salvo table.
+  void Release();
 
   // Runs salvo `salvoId`; blocks until it has ended and its clients have been told. Every
   // request with a client is answered: a salvo that cannot run (unknown ID, a file outside the
