@@ -305,7 +305,7 @@ TEST_P(DistributorOnSqlite, ADatabaseChangeReloadsWhichRouterCarriesALevel) {
 
 // Salvo 2 takes, then locks a level the router server refuses, then pauses past a database
 // change; its client's completion callback asks for salvo 3 while salvo 2 still holds the
-// salvo thread. Salvo 17 does not exist.
+// salvo thread. Salvo 17 does not exist; salvo 3 also runs once for nobody.
 TEST_P(DistributorOnSqlite, SalvosRunInRequestOrderAndAnswerEveryRequestAlsoFromACallback) {
   std::string error;
   ASSERT_EQ(AddSalvo(*m_site, 2, {"TAKE\t33\t1\t5\t1", "DEST_LPR\t33\t3\tLOCK", "PAUSE\t3500"}, &error), S_OK) << error;
@@ -321,10 +321,21 @@ TEST_P(DistributorOnSqlite, SalvosRunInRequestOrderAndAnswerEveryRequestAlsoFrom
   };
   ComPtr<ILxDistributorItf> distributor;
   ASSERT_EQ(m_devControl->QueryInterface(ILxDistributorItf::kIid, distributor.PutVoid()), S_OK);
-  for (std::int32_t salvoId : {2, 17}) {
+  auto notAClient = MakeComObject<DevSink>();
+  const struct {
+    std::int32_t salvoId;
+    IUnknown* client;
+    LxStatus status;
+  } requests[] = {
+      {2, client.Get(), sLxSuccess},
+      {17, client.Get(), sLxSuccess},
+      {3, nullptr, sLxSuccess},
+      {3, notAClient.Get(), sLxInvalidArgument},  // no salvo client: nothing queued
+  };
+  for (const auto& r : requests) {
     LxStatus status = sLxUnknownSWError;
-    ASSERT_EQ(m_devControl->ExecuteSalvo(kOperator, lxbFalse, salvoId, client.Get(), &status), S_OK);
-    EXPECT_EQ(status, sLxSuccess) << "queued";
+    ASSERT_EQ(m_devControl->ExecuteSalvo(kOperator, lxbFalse, r.salvoId, r.client, &status), S_OK);
+    EXPECT_EQ(status, r.status) << r.salvoId;
   }
   ASSERT_EQ(distributor->NotifyDBChanged(), S_OK);  // reloads while salvo 2 pauses
 
@@ -338,6 +349,7 @@ TEST_P(DistributorOnSqlite, SalvosRunInRequestOrderAndAnswerEveryRequestAlsoFrom
   EXPECT_EQ(errors[0][0].tbsErrorText, "There was an error locking level AUD2 on device DST01.");
   EXPECT_EQ(errors[1][0].tbsErrorText, "Error finding salvo path for salvo ID 17");
   EXPECT_EQ(Journal("DevTake"), (std::vector<std::string>{"DevTake user 2 dst 33 (rtr 1 1<-5.1)",
+                                                          "DevTake user 2 dst 34 (rtr 1 1<-6.1)",
                                                           "DevTake user 2 dst 34 (rtr 1 1<-6.1)"}));
   EXPECT_THAT(ComponentLog(), HasSubstr("NotifyDBChanged(), updating salvo contexts."));
 }
