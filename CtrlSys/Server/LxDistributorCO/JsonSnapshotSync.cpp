@@ -10,6 +10,9 @@ namespace {
 constexpr const char* kSnapshotFolder = "snapshots/";
 constexpr std::string_view kSnapshotExtension = ".json";
 constexpr std::uint32_t kStopWaitMs = 5000;
+constexpr std::uint32_t kSettleMs = 20000;     // before the first round
+constexpr std::uint32_t kFirstRoundMs = 5000;  // before the first round, and again after a failure
+constexpr std::uint32_t kRoundMs = 1000;
 
 }  // namespace
 
@@ -32,9 +35,9 @@ CJsonSyncRule::Action CJsonSyncRule::Round(bool active) {
   return active ? Action::Start : Action::Stop;
 }
 
-void CJsonSnapshotThread::Start(CLogFileManager2& log, Check ready, Check active, Settings settings) {
-  m_thread.Start([this, &log, ready = std::move(ready), active = std::move(active), settings](lx::Event& stop) {
-    Run(stop, log, ready, active, settings);
+void CJsonSnapshotThread::Start(CLogFileManager2& log, Check ready, Check active) {
+  m_thread.Start([this, &log, ready = std::move(ready), active = std::move(active)](lx::Event& stop) {
+    Run(stop, log, ready, active);
   });
 }
 
@@ -43,14 +46,13 @@ void CJsonSnapshotThread::Stop() {
   m_thread.WaitForExit(kStopWaitMs);
 }
 
-void CJsonSnapshotThread::Run(lx::Event& stop, CLogFileManager2& log, const Check& ready, const Check& active,
-                              const Settings& settings) {
-  if (stop.Wait(settings.settleMs)) return;
+void CJsonSnapshotThread::Run(lx::Event& stop, CLogFileManager2& log, const Check& ready, const Check& active) {
+  if (stop.Wait(kSettleMs)) return;
   CJSONFileSynchronizer synchronizer;
   CJsonSyncRule rule;
-  std::uint32_t wait = settings.firstRoundMs;
+  std::uint32_t wait = kFirstRoundMs;
   while (!stop.Wait(wait)) {
-    wait = settings.roundMs;
+    wait = kRoundMs;
     if (!ready()) break;
     try {
       switch (rule.Round(active())) {
@@ -68,7 +70,7 @@ void CJsonSnapshotThread::Run(lx::Event& stop, CLogFileManager2& log, const Chec
     } catch (...) {
       synchronizer.Stop();
       rule.Reset();
-      wait = settings.firstRoundMs;
+      wait = kFirstRoundMs;
     }
   }
   synchronizer.Stop();

@@ -45,21 +45,15 @@ class CJsonSyncRule {
 // second and starts or stops the synchroniser by the rule, while the distributor is ready.
 class CJsonSnapshotThread {
  public:
-  struct Settings {
-    std::uint32_t settleMs = 20000;      // before the first round
-    std::uint32_t firstRoundMs = 5000;   // before the first round, and again after a failure
-    std::uint32_t roundMs = 1000;
-  };
   using Check = std::function<bool()>;
 
   // `ready`: whether the distributor serves calls; `active`: whether this controller is active.
-  void Start(CLogFileManager2& log, Check ready, Check active, Settings settings);
-  void Start(CLogFileManager2& log, Check ready, Check active) { Start(log, std::move(ready), std::move(active), {}); }
+  void Start(CLogFileManager2& log, Check ready, Check active);
   // Asks the thread to end and waits up to 5 s for it.
   void Stop();
 
  private:
-  void Run(lx::Event& stop, CLogFileManager2& log, const Check& ready, const Check& active, const Settings& settings);
+  void Run(lx::Event& stop, CLogFileManager2& log, const Check& ready, const Check& active);
 
   lx::StoppableThread m_thread;
 };

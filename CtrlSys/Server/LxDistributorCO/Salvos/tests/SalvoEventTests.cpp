@@ -14,18 +14,6 @@ namespace {
 using namespace lx::salvo;
 using namespace lx::salvo::testing;
 
-// Hears a salvo's report; wants the errors unless told otherwise.
-struct RecordingClient : CLxSalvoResultClient {
-  bool wantErrors = true;
-  std::vector<LxStatus> completions;
-  std::vector<std::vector<SalvoErrorEntry>> errorLists;
-  bool SalvoCompleteCallback(LxStatus status) override {
-    completions.push_back(status);
-    return wantErrors;
-  }
-  void SalvoErrorDataCallback(std::vector<SalvoErrorEntry> errors) override { errorLists.push_back(std::move(errors)); }
-};
-
 class SalvoExecution : public SalvoSite {
  protected:
   LxStatus Run(const std::vector<std::string>& lines, LxBoolean tielines = lxbTrue) {

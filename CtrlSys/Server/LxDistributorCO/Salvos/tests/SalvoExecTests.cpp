@@ -74,6 +74,14 @@ TEST_F(SalvoExecutor, RunsTheSalvoOfAnIDForItsUserAndPassesTheOutcomeOn) {
   m_exec.ExecuteSalvo(2, kAdmin, lxbTrue, declining.Get(), nullptr);
   EXPECT_EQ(declining->completions.size(), 1u);
   EXPECT_TRUE(declining->errorLists.empty()) << "no error data unless asked for";
+
+  // An in-process client beside it that asks for the errors: both get them.
+  RecordingClient inProcess;
+  m_exec.ExecuteSalvo(2, kAdmin, lxbTrue, declining.Get(), &inProcess);
+  EXPECT_EQ(inProcess.completions, std::vector<LxStatus>{sLxUnknownCOMError});
+  ASSERT_EQ(inProcess.errorLists.size(), 1u);
+  EXPECT_EQ(inProcess.errorLists[0].size(), 2u);
+  EXPECT_EQ(declining->errorLists.size(), 1u);
 }
 
 TEST_F(SalvoExecutor, ASalvoThatCannotRunIsStillAnswered) {

@@ -17,6 +17,7 @@
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "Utilities/Salvo/SalvoKeywords.h"
 #include "Utilities/Salvo/SalvoPath.h"
+#include "Utilities/Salvo/SalvoResult.h"
 
 namespace lx::salvo::testing {
 
@@ -57,6 +58,18 @@ class SalvoSite : public ::testing::Test {
 
   static inline std::unique_ptr<lx::demo::testing::TestSite> s_site;
   ComPtr<CLxLocalDB> m_localDb;
+};
+
+// Hears a salvo's report in process; wants the errors unless told otherwise.
+struct RecordingClient : CLxSalvoResultClient {
+  bool wantErrors = true;
+  std::vector<LxStatus> completions;
+  std::vector<std::vector<SalvoErrorEntry>> errorLists;
+  bool SalvoCompleteCallback(LxStatus status) override {
+    completions.push_back(status);
+    return wantErrors;
+  }
+  void SalvoErrorDataCallback(std::vector<SalvoErrorEntry> errors) override { errorLists.push_back(std::move(errors)); }
 };
 
 // Device control whose answers the test sets; it journals every call.
