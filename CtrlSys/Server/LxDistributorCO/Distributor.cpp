@@ -1,6 +1,7 @@
 #include "Distributor.h"
 
 #include <chrono>
+#include <memory>
 
 #include "LxDistributorItf.h"
 #include "LxLocalDBObj/LxLocalDB.h"
@@ -10,6 +11,7 @@
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Component/LxProcessImpl.h"
 #include "Utilities/Db/LxDbUtils.h"
+#include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/Log/LxLogFileWithEcho.h"
 #include "Utilities/Routing/PresetMapper.h"
 
@@ -22,7 +24,7 @@ constexpr HRESULT kNeverInitialized = static_cast<HRESULT>(0xFFFFFFFF);
 // Parts of the controller that this program does not hold yet: each start-up step for one of
 // them is logged as not available, and the next step runs as after a failed one.
 constexpr const char* kPartsNotAvailable[] = {
-    "Salvo execution", "Tieline monitor", "Client protocol server",
+    "Tieline monitor", "Client protocol server",
 };
 
 CPresetMapper& PresetMapper() {
@@ -55,7 +57,7 @@ CDistributor& GetDistributor() {
   return distributor;
 }
 
-CDistributor::CDistributor() : m_routerServer(m_log) {}
+CDistributor::CDistributor() : m_routerServer(m_log), m_salvos(m_log) {}
 
 void CDistributor::LogTransaction(const std::string& line) {
   if (CLxLogFileWithEcho* log = m_transactions.load()) {
@@ -134,6 +136,7 @@ HRESULT CDistributor::Initialize(IUnknown* poLxData, const std::function<void()>
     }
     m_log.Log(llmLxVerboseDebug, "Initializing device data.");
     m_dbContext.Load(db.Get(), &m_log);
+    StartSalvoThread(db.Get());
     try {
       CLxProcessImpl::StaticRegisterComponent(self);
       m_health = chsLxOK;
@@ -152,6 +155,18 @@ HRESULT CDistributor::Initialize(IUnknown* poLxData, const std::function<void()>
     m_log.Log(llmLxErrors, "Unknown exception caught in LxDistributor, initialization failed.");
   }
   return result;
+}
+
+// A distributor whose salvo thread could not start is marginal (until the registration).
+void CDistributor::StartSalvoThread(ILxLocalDB6Itf* db) {
+  m_log.Log(llmLxVerboseDebug, "Starting salvo background thread..");
+  try {
+    m_salvos.Start(db);
+    m_log.Log(llmLxDebug, "Started Salvo thread");
+  } catch (...) {
+    m_log.Log(llmLxErrors, "Caught exception while starting Salvos");
+    if (m_health.load() != chsLxTerminal) m_health = chsLxMarginal;
+  }
 }
 
 // The steps after the registration: calls are already served while they run, and a step that
@@ -179,15 +194,28 @@ void CDistributor::RunStartSteps() {
   RunStep("Failed to Notify Mnemonic Change", llmLxWarnings, [&] {
     if (db) db->NotifyMnemonicChange();
   });
-  if (ReadPartnerControllerNumber() != 0) {
-    m_log.Log(llmLxWarnings, "Snapshot synchronisation with the partner is not available in this build.");
-  }
+  if (ReadPartnerControllerNumber() != 0) StartJsonSync();
+}
+
+void CDistributor::StartJsonSync() {
+  auto controllerState = std::make_shared<LxControllerStateReaderWriter>(kComponentName);
+  m_jsonSync.Start(
+      m_log, [this] { return CheckReady() == sLxSuccess; },
+      [controllerState] { return controllerState->GetControllerActive(); });
 }
 
 void CDistributor::ShutdownPending() {
   m_log.Log(llmLxSystemEvents, "Received notification of pending shutdown.");
   const LxComponentHealthState health = m_health.load();
-  if (health != chsLxShutdownPending && health != chsLxShuttingDown) m_health = chsLxShutdownPending;
+  if (health != chsLxShutdownPending && health != chsLxShuttingDown) {
+    m_health = chsLxShutdownPending;
+    StopThreads();
+  }
+}
+
+void CDistributor::StopThreads() {
+  m_log.Log(llmLxDebug, "Stopping threads.");
+  m_salvos.RequestStop();
 }
 
 HRESULT CDistributor::Shutdown() {
@@ -196,6 +224,7 @@ HRESULT CDistributor::Shutdown() {
   m_initialized = false;
   m_health = chsLxShuttingDown;
   m_log.Log(llmLxSystemEvents, "Shutting down LxDistributor");
+  m_jsonSync.Stop();
   StartWorker([this] { TearDown(); });
   return S_OK;
 }
@@ -204,10 +233,13 @@ void CDistributor::TearDown() {
   std::this_thread::sleep_for(kShutdownDelay);
   try {
     m_log.Log(llmLxDebug, "Stopping LxDistributor");
+    StopThreads();
     m_log.Log(llmLxSystemEvents, "Stopping serial services.");
     LxspInterfaces().Stop();
     m_log.Log(llmLxSystemEvents, "Stopping Pellton bridge service.");
     PelltonBridge().Stop();
+    m_log.Log(llmLxSystemEvents, "Stopping salvo execution loop.");
+    m_salvos.Stop();
     ComPtr<ILxLocalDB6Itf> db;
     {
       std::lock_guard guard(m_localDbLock);
@@ -249,6 +281,8 @@ void CDistributor::ReloadAfterDatabaseChange() {
       CPresetMapper::Reload(db.Get());
       m_log.Log(llmLxSystemEvents, "NotifyDBChanged(), updating local data contexts.");
       m_dbContext.Load(db.Get(), &m_log);
+      m_log.Log(llmLxSystemEvents, "NotifyDBChanged(), updating salvo contexts.");
+      m_salvos.ReloadPaths(db.Get());
     } catch (...) {
       m_log.Log(llmLxErrors, "NotifyDBChanged(), caught unknown exception.");
     }

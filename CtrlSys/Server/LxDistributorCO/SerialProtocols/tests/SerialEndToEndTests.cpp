@@ -14,7 +14,8 @@
 #include <set>
 #include <sstream>
 
-#include "../../tests/SingleController.h"
+#include "../../tests/DistributorTestSupport.h"
+#include "../../tests/SingleControllerSystem.h"
 #include "Database/testutils/TestSite.h"
 #include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxDistributorCO.h"
@@ -33,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace lx::distributor::testing;
 using Bytes = std::vector<std::uint8_t>;
 
 // Demo site: source n is input n and destination 32 + n output n of the video level (virtual
@@ -74,7 +76,8 @@ class SerialEndToEnd : public ::testing::Test {
     setenv("LX_USERLOCAL_ROOT", m_userLocal.c_str(), 1);
     m_bus.SetUp();
     const fs::path root = m_bus.Root();
-    single_controller::StartControllerState(LX_CTRLSTATE_SERVICE_PROGRAM, root / "ctrlstate", &m_ctrlState);
+    m_ctrlState = StartSingleControllerState(root / "ctrlstate", LX_CTRLSTATE_SERVICE_PROGRAM);
+    ASSERT_GT(m_ctrlState, 0);
     std::string skip, error;
     m_site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip, root);
     ASSERT_TRUE(m_site) << skip;
@@ -103,35 +106,32 @@ class SerialEndToEnd : public ::testing::Test {
     StartLine(kBridgePort, &m_bridgeLine);
     lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteDword(CLxspInterfaces::kStartDelaySetting, 1);
 
-    single_controller::RegisterPlugin(LX_VIRTUAL_PLUGIN);
-    single_controller::RegisterPlugin(LX_LXETHERNET_PLUGIN);
-    for (const char* program : {LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM}) {
-      ASSERT_EQ(std::system(("'" + std::string(program) + "' /RegServer").c_str()), 0) << program;
-    }
+    for (const char* plugin : {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN}) ASSERT_TRUE(RegisterPlugin(plugin, &error)) << error;
+    RegisterPrograms({LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM});
     ASSERT_EQ(CoCreateInstance(CLSID_LxData, nullptr, CLSCTX_LOCAL_SERVER, ILxData::kIid, m_data.PutVoid()), S_OK);
     ASSERT_EQ(CoCreateInstance(CLSID_LxRtrServerImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxRtrServer6Itf::kIid,
                                m_rtrServer.PutVoid()),
               S_OK);
-    single_controller::Initialize(m_rtrServer.Get(), m_data.Get());
+    InitializeAsMaster(m_rtrServer.Get(), m_data.Get());
     ASSERT_EQ(CoCreateInstance(CLSID_LxDistributorItf, nullptr, CLSCTX_LOCAL_SERVER, ILxDevControl2Itf::kIid,
                                m_devControl.PutVoid()),
               S_OK);
-    single_controller::Initialize(m_devControl.Get(), m_data.Get());
-    ASSERT_TRUE(single_controller::WaitUntilRouterActive(m_rtrServer.Get(), kVirtualRouter));
+    InitializeAsMaster(m_devControl.Get(), m_data.Get());
+    ASSERT_TRUE(WaitUntilRouterActive(m_rtrServer.Get(), kVirtualRouter));
   }
 
   void TearDown() override {
-    if (m_devControl) single_controller::Shutdown(m_devControl.Get());
-    if (m_rtrServer) single_controller::Shutdown(m_rtrServer.Get());
+    if (m_devControl) ShutdownAsMaster(m_devControl.Get());
+    if (m_rtrServer) ShutdownAsMaster(m_rtrServer.Get());
     m_devControl = nullptr;
     m_rtrServer = nullptr;
     m_data = nullptr;
     if (!m_bus.Root().empty()) m_bus.TearDown();
     m_site.reset();
-    single_controller::StopProcess(m_ctrlState);
-    single_controller::StopProcess(m_thisLine);
-    single_controller::StopProcess(m_otherLine);
-    single_controller::StopProcess(m_bridgeLine);
+    StopProcess(m_ctrlState);
+    StopProcess(m_thisLine);
+    StopProcess(m_otherLine);
+    StopProcess(m_bridgeLine);
     if (!m_userLocal.empty()) fs::remove_all(m_userLocal);
   }
 

@@ -1,10 +1,8 @@
-// The pieces of a single active controller that the distributor's end-to-end tests start as the
-// system master would: the controller-state service of a controller without partner whose
-// master service runs, the router plug-ins registered in this process's registry, and the
-// start-up and shut-down of a major component.
+// The pieces a test or benchmark needs to run the real router server on one controller: the
+// controller-state service of a single active controller (in a network namespace of the caller's
+// own, so that UDP port 6557 is its alone), the router protocol plug-ins registered, and the wait
+// until the router server serves a router.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <signal.h>
@@ -19,21 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include "Interfaces/LxCommon.h"
 #include "Interfaces/LxRtrServerCO.h"
 
-namespace single_controller {
+extern char** environ;
 
-inline void RegisterPlugin(const char* path) {
-  void* module = ::dlopen(path, RTLD_NOW);
-  ASSERT_NE(module, nullptr) << ::dlerror();
-  auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
-  ASSERT_NE(reg, nullptr);
-  ASSERT_EQ(reg(), S_OK);
-}
+namespace lx::distributor::testing {
 
-// Starts the service program in `dir`, with a registry of its own; the pid goes to `pid`.
-inline void StartControllerState(const char* program, const std::filesystem::path& dir, pid_t* pid) {
+// Starts `program` (the controller-state service host) for controller 1 without a partner, whose
+// master service runs, with a registry of its own below `dir`; its process ID, -1 on failure.
+inline pid_t StartSingleControllerState(const std::filesystem::path& dir, const char* program) {
   std::filesystem::create_directories(dir / "reg");
   std::filesystem::create_directories(dir / "flags");
   std::ofstream(dir / "reg" / "HKLM.reg", std::ios::binary)
@@ -41,7 +33,7 @@ inline void StartControllerState(const char* program, const std::filesystem::pat
          "\"ControllerNumber\"=dword:00000001\r\n\"PartnerControllerNumber\"=dword:00000000\r\n";
   std::ofstream(dir / "flags" / "LxMasterCO") << "running\n";
   const std::string log = (dir / "LocalAgent.log").string(), flags = (dir / "flags").string();
-  // A registry of its own (the private bus left LX_REGISTRY_DIR unset); the rest as this process's.
+  // A registry of its own (a private bus leaves LX_REGISTRY_DIR unset); the rest as the caller's.
   std::vector<std::string> environment = {"LX_REGISTRY_DIR=" + (dir / "reg").string()};
   for (char** variable = environ; *variable != nullptr; ++variable) environment.emplace_back(*variable);
   std::vector<char*> envp;
@@ -49,37 +41,39 @@ inline void StartControllerState(const char* program, const std::filesystem::pat
   envp.push_back(nullptr);
   char* const argv[] = {const_cast<char*>(program), const_cast<char*>(log.c_str()), const_cast<char*>(flags.c_str()),
                         nullptr};
-  *pid = ::fork();
-  if (*pid == 0) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
     ::execve(program, argv, envp.data());
     ::_exit(127);
   }
-  ASSERT_GT(*pid, 0);
+  return pid;
 }
 
+// Ends a process the test started (SIGTERM) and reaps it.
 inline void StopProcess(pid_t pid) {
   if (pid <= 0) return;
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
 }
 
-inline void Initialize(IUnknown* server, IUnknown* data) {
-  ComPtr<ILxMajorComponentItf> major;
-  ASSERT_EQ(server->QueryInterface(ILxMajorComponentItf::kIid, major.PutVoid()), S_OK);
-  LxStatus status = sLxUnknownSWError;
-  ASSERT_EQ(major->Initialize(data, 0, &status), S_OK);
-  ASSERT_EQ(status, sLxSuccess);
+// Writes the registration of a plug-in through its DllRegisterServer; false with the reason.
+inline bool RegisterPlugin(const char* path, std::string* why) {
+  void* module = ::dlopen(path, RTLD_NOW);
+  if (module == nullptr) {
+    *why = ::dlerror();
+    return false;
+  }
+  auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
+  if (reg == nullptr || reg() != S_OK) {
+    *why = std::string("DllRegisterServer of ") + path + " failed";
+    return false;
+  }
+  return true;
 }
 
-inline void Shutdown(IUnknown* server) {
-  ComPtr<ILxMajorComponentItf> major;
-  if (SUCCEEDED(server->QueryInterface(ILxMajorComponentItf::kIid, major.PutVoid()))) major->Shutdown();
-}
-
-// True once the router server reports the router as active (within 20 s).
+// True once the router server reports `router` active, within 20 s.
 inline bool WaitUntilRouterActive(ILxRtrServer6Itf* rtrServer, std::int32_t router) {
-  using namespace std::chrono_literals;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     std::int32_t count = 0;
     std::vector<std::int32_t> ids;
@@ -88,9 +82,9 @@ inline bool WaitUntilRouterActive(ILxRtrServer6Itf* rtrServer, std::int32_t rout
         std::find(ids.begin(), ids.end(), router) != ids.end()) {
       return true;
     }
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
 }
 
-}  // namespace single_controller
+}  // namespace lx::distributor::testing
