@@ -1,0 +1,108 @@
+// Following the crosspoints: tielines freed when they stop feeding a destination, reservations
+// re-created for tielines the routers show in use, and chains of tielines to their depth bound.
+#include <gtest/gtest.h>
+
+#include "TielineTestSite.h"
+
+namespace lx::tieline::test {
+namespace {
+
+const Link kT1{1, {1, 30}, {2, 30}};
+
+FakeConfig OneTieline() {
+  FakeConfig c;
+  AddLevels(c, 2);
+  AddLinks(c, {kT1});
+  AddPath(c, 11, 1, {kT1});
+  return c;
+}
+
+TEST(TielineFreeing, ATielineIsFreedWhenItsDestinationIsRoutedAway) {
+  struct Case {
+    const char* name;
+    bool autoFreeSource;
+  };
+  for (const Case c : {Case{"crosspoints kept", false}, Case{"free source routed to the tieline", true}}) {
+    FakeConfig config = OneTieline();
+    if (c.autoFreeSource) config.params["AUTO_FREESRC"] = "1";
+    Site site(config);
+    std::vector<TielinePathRsp> hops;
+    ASSERT_EQ(site.monitor.ReserveTielinePaths({Request({1, 1}, {2, 1})}, hops), sLxSuccess);
+    site.Route(1, 1, 30);  // source onto the tieline, then the tieline to the destination
+    site.Route(2, 30, 1);
+    EXPECT_EQ(site.On(1).size(), 1u) << c.name;
+    site.Route(2, 5, 1);  // the destination takes another source
+    EXPECT_TRUE(site.On(1).empty()) << c.name;
+    EXPECT_EQ(site.monitor.PathSegmentStates(11), (std::vector<std::int32_t>{1, 1})) << c.name;
+    // The level's free source (input 28) goes to the tieline's upstream port only with the option.
+    EXPECT_EQ(site.router->InputOf(1, 30), c.autoFreeSource ? 28 : 1) << c.name;
+  }
+}
+
+TEST(TielineFreeing, ATielineStaysHeldWhileAnyOfItsDownstreamPortsFeedsADestination) {
+  FakeConfig config;
+  AddLevels(config, 3);
+  // One tieline arriving on two levels of the downstream router.
+  config.tielines = {{5, "TL5"}};
+  config.upstream = {{5, 1, 27, 1}};
+  config.downstream = {{5, 2, 27, 1}, {5, 3, 27, 1}};
+  Site site(config);
+  site.Route(1, 3, 27);
+  site.Route(2, 27, 5);
+  site.Route(3, 27, 6);
+  ASSERT_TRUE(site.monitor.RunCycle(true));  // re-creates the reservations the crosspoints show
+  ASSERT_EQ(site.On(5).size(), 2u);
+  site.Route(2, 9, 5);  // level 2 no longer fed from the tieline; level 3 still is
+  const std::vector<TielineReservation> held = site.On(5);
+  ASSERT_FALSE(held.empty());
+  EXPECT_EQ(held.back().Destination(), (Port{3, 6}));
+  ASSERT_TRUE(site.monitor.RunCycle(true));  // the stale one goes with the next full pass
+  ASSERT_EQ(site.On(5).size(), 1u);
+  EXPECT_EQ(site.On(5)[0].Destination(), (Port{3, 6}));
+  EXPECT_EQ(site.On(5)[0].lUserID, 0);
+}
+
+// Tieline k joins level k to level k + 1 at port 20; every level routes the arriving tieline on
+// to the next one, and the last level to a real destination (output 1) unless `loop`.
+FakeConfig Chain(int tielines, bool loop) {
+  FakeConfig c;
+  AddLevels(c, tielines + 1);
+  std::vector<Link> links;
+  for (int k = 1; k <= tielines; ++k) {
+    const int next = loop && k == tielines ? 1 : k + 1;
+    links.push_back({k, {k, 20}, {next, 20}});
+  }
+  AddLinks(c, links);
+  return c;
+}
+
+TEST(TielineFreeing, ChainsAreFollowedToTheirDepthBound) {
+  struct Case {
+    const char* name;
+    int tielines;
+    bool loop;
+    bool firstHeld;
+  };
+  const Case cases[] = {
+      {"one tieline to a destination", 1, false, true},
+      {"seventeen tielines: the last one is still examined", 17, false, true},
+      {"eighteen tielines: the destination lies past the bound", 18, false, false},
+      {"two tielines feeding each other and nothing else", 2, true, false},
+  };
+  for (const Case& c : cases) {
+    Site site(Chain(c.tielines, c.loop));
+    site.router->Route(1, 3, 20);
+    for (int level = 2; level <= c.tielines; ++level) site.router->Route(level, 20, 20);
+    if (c.loop) {
+      site.router->Route(1, 20, 20);
+    } else {
+      site.router->Route(c.tielines + 1, 20, 1);
+    }
+    site.router->Deliver();
+    ASSERT_TRUE(site.monitor.RunCycle(true)) << c.name;
+    EXPECT_EQ(!site.On(1).empty(), c.firstHeld) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace lx::tieline::test
