@@ -28,6 +28,7 @@
 #include "Interfaces/LxRtrServerCO.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/testutils/BusTestEnvironment.h"
+#include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 namespace {
@@ -35,9 +36,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Demo site: sources 1..32 and destinations 33..64; video (level 1) on the virtual router 1.
-constexpr std::int32_t kVideo = 1, kNoSuchLevel = 9;
-constexpr std::int32_t kVirtualRouter = 1;
+// Demo site: sources 1..32 and destinations 33..64; video (level 1) on the virtual router 1, the
+// first audio level (2) on the Ethernet router 2, emulated here; tielines from video outputs 33
+// and 34 to first-audio inputs 33 and 34.
+constexpr std::int32_t kVideo = 1, kAudio1 = 2, kNoSuchLevel = 9;
+constexpr std::int32_t kVirtualRouter = 1, kEthernetRouter = 2;
+constexpr std::uint16_t kEthernetRouterPort = 5194;
 constexpr std::int32_t kOperator = 2;
 
 LxDevTakeData2 Take(std::int32_t dstLevel, std::int32_t srcDev, std::int32_t srcLevel) {
@@ -93,6 +97,9 @@ class DistributorEndToEnd : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!lx::testing::EnterPrivateNetworkNamespace(why)) GTEST_SKIP() << why;
+    // The Ethernet router's two levels: the first audio level with the tielines' inputs.
+    m_ethernetRouter = std::make_unique<lx::testing::EmulatorProcess>(
+        std::vector<std::string>{"1", "1", "34", "1", "32", "1", "2", "1", "32", "1", "32", "1"}, kEthernetRouterPort);
     m_bus.SetUp();
     const fs::path root = m_bus.Root();
     setenv("LX_USERLOCAL_ROOT", (root / "userlocal").c_str(), 1);
@@ -117,7 +124,7 @@ class DistributorEndToEnd : public ::testing::Test {
                                m_devControl.PutVoid()),
               S_OK);
     Initialize(m_devControl.Get());
-    ASSERT_TRUE(WaitUntilVirtualRouterActive()) << "the router server never saw this controller as active";
+    ASSERT_TRUE(WaitUntilActive(kVirtualRouter)) << "the router server never saw this controller as active";
   }
 
   void TearDown() override {
@@ -171,14 +178,14 @@ class DistributorEndToEnd : public ::testing::Test {
     if (SUCCEEDED(server->QueryInterface(ILxMajorComponentItf::kIid, major.PutVoid()))) major->Shutdown();
   }
 
-  bool WaitUntilVirtualRouterActive() {
+  bool WaitUntilActive(std::int32_t router) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
       std::int32_t count = 0;
       std::vector<std::int32_t> ids;
       LxStatus status = sLxUnknownSWError;
       if (SUCCEEDED(m_rtrServer->GetActiveRtrs(&count, &ids, &status)) && status == sLxSuccess &&
-          std::find(ids.begin(), ids.end(), kVirtualRouter) != ids.end()) {
+          std::find(ids.begin(), ids.end(), router) != ids.end()) {
         return true;
       }
       std::this_thread::sleep_for(100ms);
@@ -186,6 +193,7 @@ class DistributorEndToEnd : public ::testing::Test {
     return false;
   }
 
+  std::unique_ptr<lx::testing::EmulatorProcess> m_ethernetRouter;
   lx::bus::testing::BusTestEnvironment m_bus;
   pid_t m_ctrlState = -1;
   std::unique_ptr<lx::demo::testing::TestSite> m_site;
@@ -227,6 +235,31 @@ TEST_F(DistributorEndToEnd, DeviceTakesSwitchTheVirtualRouterAndReachTheSinkOfTh
     EXPECT_EQ(xpt[0].lSrcDevID, c.videoSource);
     EXPECT_EQ(xpt[0].lSrcVLID, kVideo);
   }
+}
+
+// Source 5's video on the virtual router to destination 33's first audio level on the Ethernet
+// router: a tieline path is reserved and both routers switch, read back through the distributor.
+TEST_F(DistributorEndToEnd, ATakeAcrossTheTwoRoutersSwitchesBothOverATieline) {
+  ASSERT_TRUE(WaitUntilActive(kEthernetRouter)) << "the emulated Ethernet router never came up";
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(m_devControl->TakeByMode(kOperator, 33, lxbTrue, {Take(kAudio1, 5, kVideo)}, &statuses, &status), S_OK);
+  EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+
+  ComPtr<ILxRtrControl4Itf> control;
+  ASSERT_EQ(m_devControl->QueryInterface(ILxRtrControl4Itf::kIid, control.PutVoid()), S_OK);
+  // Video output 33 (the tieline's upstream end) from input 5; audio output 1 from input 33 (its downstream end).
+  const std::vector<LxRtrPort2> outputs = {{kVideo, 33}, {kAudio1, 1}};
+  std::vector<LxOutputXPT> xpts;
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  bool switched = false;
+  while (!switched && std::chrono::steady_clock::now() < deadline) {
+    xpts.clear();
+    switched = SUCCEEDED(control->GetXPTForOutputs(outputs, &xpts, &status)) && xpts.size() == 2 &&
+               xpts[0].lInput == 5 && xpts[1].lInput == 33;
+    if (!switched) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(switched) << "both hops of the tieline route";
 }
 
 }  // namespace
