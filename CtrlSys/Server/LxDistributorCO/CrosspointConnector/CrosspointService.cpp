@@ -103,14 +103,22 @@ void CCrosspointService::ServiceProcedure() {
   }
 }
 
-// A hop was confirmed: every connector that is ready sends its next hop.
+// A hop was confirmed: every connector that is ready sends its next hop, and those whose route
+// is complete go at once (under steady traffic a quiet period may never come).
 void CCrosspointService::ServeSignalled() {
+  std::list<std::shared_ptr<CCrosspointConnector>> gone;
   std::lock_guard guard(m_connectorsLock);
   const auto now = CCrosspointConnector::Clock::now();
-  for (const auto& c : m_connectors) {
-    if (c->Waiting() || !c->HopsLeft()) continue;
-    if (c->CoherentDelayRunning(now)) continue;  // sent by the quiet period once the delay is over
-    c->ExecuteTake();
+  for (auto it = m_connectors.begin(); it != m_connectors.end();) {
+    const auto& c = *it;
+    if (!c->HopsLeft()) {
+      gone.push_back(std::move(*it));
+      it = m_connectors.erase(it);
+      continue;
+    }
+    // A leader within its coherent delay is sent by the quiet period once the delay is over.
+    if (!c->Waiting() && !c->CoherentDelayRunning(now)) c->ExecuteTake();
+    ++it;
   }
 }
 

@@ -64,6 +64,10 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
  public:
   std::atomic<bool> makeCrosspoints{true};  // false: takes are received and come to nothing
 
+  std::size_t TakeCount() {
+    std::lock_guard guard(m_lock);
+    return m_takes.size();
+  }
   // Every take received, in order.
   std::vector<LxRtrTakeData2> Takes() {
     std::lock_guard guard(m_lock);
