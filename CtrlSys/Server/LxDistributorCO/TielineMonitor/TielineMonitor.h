@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Interfaces/LxRouting.h"
+#include "TablesLock.h"
 #include "TielineEnvironment.h"
 #include "TielineRecords.h"
 #include "Utilities/EECP/LxTielineManagerItf.h"
@@ -215,7 +216,7 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   const MonitorTiming m_timing;
 
   // The tables lock and everything it guards.
-  std::timed_mutex m_tables;
+  CTablesLock m_tables;
   std::map<std::int32_t, TielineInfo> m_oTielineMap;
   std::map<std::int32_t, std::vector<std::int32_t>> m_oPathsByTieline;
   std::map<Port, UpstreamPort> m_oUpstreamTielinePortMap;
