@@ -90,22 +90,10 @@ void CLxTielineMonitor::OnOutputCrosspoint(const LxRtrNotifyData3& event) {
   }
 }
 
-LxStatus CLxTielineMonitor::ClearLogicalSourceForTieline(std::int32_t tieline) {
-  LxStatus result = sLxFailed;
-  auto ports = m_oDownstreamPortsByTieline.find(tieline);
-  ComPtr<ILxRtrControl4Itf> control = Control();
-  if (ports == m_oDownstreamPortsByTieline.end() || !control) return result;
-  for (const auto& [port, types] : ports->second) {
-    Log(llmLxTransactions, "Clearing logical source data for tieline " + std::to_string(tieline));
-    std::vector<LxStatus> statuses;
-    control->SetLogicalSrcForInputs({{port.level, port.port, sLxUnknownPortStatus, {0, 0}, {0, 0}}}, &statuses, &result);
-  }
-  return result;
-}
-
 void CLxTielineMonitor::RunFullPass() {
   StatusTielinePorts();
   CheckForFreedTielines(true);
+  SynchronizeTielinesToLogicalSources();
   FreeTielinesNoLongerFeedingDsts();
   ReserveTielinesNowFeedingDsts();
 }

@@ -208,7 +208,14 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   std::optional<std::int32_t> FreeSourcePort(std::int32_t level) const;
   void SendFreeSourceTake(Port destination, std::int32_t freeSource);
   void FreeKeyTielineReservation(std::int32_t tieline);
+
+  // Logical sources (TielineLogicalSources.cpp)
+  LxStatus FindPenultimateSrc(int hops, std::int32_t tieline, Port upstream, Port* source);
+  void SynchronizeTielinesToLogicalSources();
+  LxStatus SetLogicalSourceForTieline(std::int32_t tieline, Port upstream, Port source);
   LxStatus ClearLogicalSourceForTieline(std::int32_t tieline);
+  void ValidateGroupedTielineVirtualLevels();
+  void TakeFreeSourceToFedOutputs(std::int32_t tieline);
 
   void Log(LxLocalLogMode level, const std::string& message) { m_log.Write(level, message); }
 
@@ -245,6 +252,8 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   ComPtr<ILxRtrPortNotifySource4Itf> m_poRtrPortNotifySource;
   ComPtr<CTielinePortSink> m_sink;
   CallRecord* m_call = nullptr;  // the reservation call running under the tables lock, if any
+  bool m_virtualLevelsToValidate = true;  // the grouped tielines' virtual levels, checked once
+  bool m_noMappingLogged = false;
 
   // Subscribers, and the delivery that calls them.
   std::mutex m_subscriberLock;

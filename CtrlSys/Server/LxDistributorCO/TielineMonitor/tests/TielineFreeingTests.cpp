@@ -62,20 +62,6 @@ TEST(TielineFreeing, ATielineStaysHeldWhileAnyOfItsDownstreamPortsFeedsADestinat
   EXPECT_EQ(site.On(5)[0].lUserID, 0);
 }
 
-// Tieline k joins level k to level k + 1 at port 20; every level routes the arriving tieline on
-// to the next one, and the last level to a real destination (output 1) unless `loop`.
-FakeConfig Chain(int tielines, bool loop) {
-  FakeConfig c;
-  AddLevels(c, tielines + 1);
-  std::vector<Link> links;
-  for (int k = 1; k <= tielines; ++k) {
-    const int next = loop && k == tielines ? 1 : k + 1;
-    links.push_back({k, {k, 20}, {next, 20}});
-  }
-  AddLinks(c, links);
-  return c;
-}
-
 TEST(TielineFreeing, ChainsAreFollowedToTheirDepthBound) {
   struct Case {
     const char* name;
@@ -91,14 +77,7 @@ TEST(TielineFreeing, ChainsAreFollowedToTheirDepthBound) {
   };
   for (const Case& c : cases) {
     Site site(Chain(c.tielines, c.loop));
-    site.router->Route(1, 3, 20);
-    for (int level = 2; level <= c.tielines; ++level) site.router->Route(level, 20, 20);
-    if (c.loop) {
-      site.router->Route(1, 20, 20);
-    } else {
-      site.router->Route(c.tielines + 1, 20, 1);
-    }
-    site.router->Deliver();
+    RouteChain(*site.router, c.tielines, c.loop);
     ASSERT_TRUE(site.monitor.RunCycle(true)) << c.name;
     EXPECT_EQ(!site.On(1).empty(), c.firstHeld) << c.name;
   }

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Interfaces/LxRouting.h"
@@ -81,6 +83,7 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
       m_events.push_back(InputEvent(level, old->second, output, rnpLxOutputDropped));
     }
     m_xpts[out] = input;
+    m_statuses[out] = status;
     m_events.push_back(InputEvent(level, input, output, rnpLxOutputAdded));
     LxRtrNotifyData3 e{};
     e.lPhysLvlID = level;
@@ -165,7 +168,11 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
     info->clear();
     for (const LxRtrPort2& o : outputs) {
       auto it = m_xpts.find({o.lPhysLvlID, o.lPort});
-      info->push_back({it == m_xpts.end() ? 0 : it->second, sLxSuccess});
+      if (it == m_xpts.end()) {
+        info->push_back({0, sLxSuccess});
+      } else {
+        info->push_back({it->second, m_statuses[it->first]});
+      }
     }
     *status = sLxSuccess;
     return S_OK;
@@ -185,15 +192,40 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
     *status = sLxSuccess;
     return S_OK;
   }
+  // The logical source last set on an input, and how many were set.
+  std::optional<LxSetLogicalSrcData3> LogicalSource(Port input) {
+    std::lock_guard guard(m_lock);
+    auto it = m_logical.find(input);
+    if (it == m_logical.end()) return std::nullopt;
+    return it->second;
+  }
+  std::size_t LogicalSourcesSet() {
+    std::lock_guard guard(m_lock);
+    return m_logicalSet;
+  }
+
   HRESULT SetLogicalSrcForInputs(const std::vector<LxSetLogicalSrcData3>& data, std::vector<LxStatus>* statuses,
                                  LxStatus* status) override {
+    {
+      std::lock_guard guard(m_lock);
+      for (const LxSetLogicalSrcData3& d : data) m_logical[{d.lPhysLevelID, d.lInput}] = d;
+      m_logicalSet += data.size();
+    }
     statuses->assign(data.size(), sLxSuccess);
     *status = sLxSuccess;
     return S_OK;
   }
   HRESULT GetLogicalSrcForInputs(const std::vector<LxRtrPort2>& inputs, std::vector<LxGetLogicalSrcData3>* info,
                                  LxStatus* status) override {
-    info->assign(inputs.size(), LxGetLogicalSrcData3{});
+    std::lock_guard guard(m_lock);
+    info->clear();
+    for (const LxRtrPort2& in : inputs) {
+      LxGetLogicalSrcData3 entry{};
+      if (auto it = m_logical.find({in.lPhysLvlID, in.lPort}); it != m_logical.end()) {
+        entry = {it->second.eInputPortStatus, it->second.oLogicalSrc, it->second.oLogicalInput};
+      }
+      info->push_back(entry);
+    }
     *status = sLxSuccess;
     return S_OK;
   }
@@ -213,6 +245,9 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
   std::mutex m_lock;
   std::vector<LxRtrTakeData2> m_takes;
   std::map<Port, std::int32_t> m_xpts;
+  std::map<Port, LxStatus> m_statuses;
+  std::map<Port, LxSetLogicalSrcData3> m_logical;
+  std::size_t m_logicalSet = 0;
   std::vector<LxRtrNotifyData3> m_events;
   std::map<ILxRtrPortNotifySink4Itf*, std::pair<ComPtr<ILxRtrPortNotifySink4Itf>, std::vector<LxRtrNotifyRequest2>>>
       m_sinks;
@@ -279,6 +314,11 @@ inline void AddPath(FakeConfig& c, std::int32_t id, std::int32_t cost, const std
 struct Site {
   explicit Site(FakeConfig c, MonitorTiming timing = Quiet()) : config(std::move(c)), monitor(log, timing) {
     monitor.Initialize(router.Get(), config, false);
+    // The task's first pass reads the router as it stands: let it end before the test routes.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!monitor.IsReady() && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   static MonitorTiming Quiet() {
     MonitorTiming t;
@@ -304,6 +344,32 @@ struct Site {
   ComPtr<FakeRouter> router = MakeComObject<FakeRouter>();
   CLxTielineMonitor monitor;
 };
+
+// Tieline k joins level k to level k + 1 at port 20; every level routes the arriving tieline on
+// to the next one, and the last level to a real destination (output 1) unless `loop`.
+inline FakeConfig Chain(int tielines, bool loop) {
+  FakeConfig c;
+  AddLevels(c, tielines + 1);
+  std::vector<Link> links;
+  for (int k = 1; k <= tielines; ++k) {
+    const int next = loop && k == tielines ? 1 : k + 1;
+    links.push_back({k, {k, 20}, {next, 20}});
+  }
+  AddLinks(c, links);
+  return c;
+}
+
+// Source input 3 of level 1 onto the chain, each tieline onto the next, the last to output 1.
+inline void RouteChain(FakeRouter& router, int tielines, bool loop) {
+  router.Route(1, 3, 20);
+  for (int level = 2; level <= tielines; ++level) router.Route(level, 20, 20);
+  if (loop) {
+    router.Route(1, 20, 20);
+  } else {
+    router.Route(tielines + 1, 20, 1);
+  }
+  router.Deliver();
+}
 
 inline TielinePathRequest Request(Port src, Port dst, std::int32_t user = 7) {
   return {user, 0, 1, src.level, 1, src.port, dst.level, 1, dst.port};
