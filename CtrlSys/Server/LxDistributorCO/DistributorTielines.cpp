@@ -58,17 +58,19 @@ void CDistributorTielines::Start(ILxLocalDB6Itf* localDb) {
   context.lookups = m_lookups.get();
   context.log = m_connectorLog.get();
   m_service = std::make_unique<lx::tieline::CCrosspointService>(context);
-  lx::tieline::CLocalDbConfigSource config(localDb);
-  m_monitor->Initialize(context.notifySource.Get(), config, false);
+  m_localDb = localDb;
+  m_config = std::make_unique<lx::tieline::CLocalDbConfigSource>(localDb);
+  m_monitor->Initialize(context.notifySource.Get(), *m_config, false);
 }
 
-void CDistributorTielines::Reload(ILxLocalDB6Itf* localDb) {
+// The distributor keeps one local database object for its life: the configuration source made at
+// start-up reads the reloaded tables.
+void CDistributorTielines::Reload(ILxLocalDB6Itf*) {
   std::shared_lock guard(m_lock);
-  if (!m_monitor || localDb == nullptr) return;
+  if (!m_monitor) return;
   ComPtr<ILxRtrPortNotifySource4Itf> source;
   m_self->QueryInterface(ILxRtrPortNotifySource4Itf::kIid, source.PutVoid());
-  lx::tieline::CLocalDbConfigSource config(localDb);
-  m_monitor->Initialize(source.Get(), config, true);
+  m_monitor->Initialize(source.Get(), *m_config, true);
 }
 
 void CDistributorTielines::Stop() {
@@ -78,6 +80,8 @@ void CDistributorTielines::Stop() {
   m_service.reset();
   m_monitor.reset();
   m_self = nullptr;
+  m_config.reset();
+  m_localDb = nullptr;
   m_file.reset();
 }
 

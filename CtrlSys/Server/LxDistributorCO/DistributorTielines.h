@@ -18,6 +18,7 @@ namespace lx::tieline {
 class CLxTielineMonitor;
 class CCrosspointService;
 class CEchoLog;
+class CLocalDbConfigSource;
 class CPresetMapperLookups;
 }  // namespace lx::tieline
 
@@ -51,6 +52,8 @@ class CDistributorTielines {
   std::unique_ptr<lx::tieline::CEchoLog> m_monitorLog;
   std::unique_ptr<CComponentLog> m_connectorLog;
   std::unique_ptr<lx::tieline::CPresetMapperLookups> m_lookups;
+  ComPtr<ILxLocalDB6Itf> m_localDb;
+  std::unique_ptr<lx::tieline::CLocalDbConfigSource> m_config;  // kept: the monitor reads devices through it
   std::unique_ptr<lx::tieline::CLxTielineMonitor> m_monitor;
   std::unique_ptr<lx::tieline::CCrosspointService> m_service;
   ComPtr<IUnknown> m_self;  // the distributor's own object

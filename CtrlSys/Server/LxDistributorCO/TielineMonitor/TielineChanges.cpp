@@ -75,6 +75,7 @@ void CLxTielineMonitor::OnInputCrosspoint(const LxRtrNotifyData3& event, bool* d
 }
 
 void CLxTielineMonitor::OnOutputCrosspoint(const LxRtrNotifyData3& event) {
+  m_oPendingDemuxRequests.push_back(event);
   auto it = m_oUpstreamTielinePortMap.find({event.lPhysLvlID, event.lOutput});
   if (it == m_oUpstreamTielinePortMap.end()) return;
   UpstreamPort& port = it->second;

@@ -28,15 +28,23 @@ class CTielineConfigSource {
   virtual LxStatus ReadIdNameList(const std::string& sql, IdNameList* rows) = 0;
   // The text of a system parameter; empty when it is missing.
   virtual std::string SysParam(const std::string& name) = 0;
+  // Source devices: the device on a router input (0 when none), a device's source levels and
+  // its input on one of them.
+  virtual std::int32_t DeviceForPort(std::int32_t level, std::int32_t input) = 0;
+  virtual std::vector<std::int32_t> SourceLevels(std::int32_t device) = 0;
+  virtual bool SourcePort(std::int32_t device, std::int32_t virtualLevel, std::int32_t* level, std::int32_t* input) = 0;
 };
 
-// The configuration through the local database object.
+// The configuration through the local database object and the preset mapper.
 class CLocalDbConfigSource final : public CTielineConfigSource {
  public:
   explicit CLocalDbConfigSource(ILxLocalDB6Itf* localDb) : m_localDb(localDb) {}
   LxStatus ReadIntTable(const std::string& sql, std::size_t columns, IntTable* rows) override;
   LxStatus ReadIdNameList(const std::string& sql, IdNameList* rows) override;
   std::string SysParam(const std::string& name) override;
+  std::int32_t DeviceForPort(std::int32_t level, std::int32_t input) override;
+  std::vector<std::int32_t> SourceLevels(std::int32_t device) override;
+  bool SourcePort(std::int32_t device, std::int32_t virtualLevel, std::int32_t* level, std::int32_t* input) override;
 
  private:
   ILxLocalDB6Itf* m_localDb;

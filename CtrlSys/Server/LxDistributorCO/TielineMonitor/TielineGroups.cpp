@@ -29,11 +29,7 @@ std::int32_t CLxTielineMonitor::SourceVirtualLevel(Port source) {
 }
 
 std::int32_t CLxTielineMonitor::SourceDevice(Port source) const {
-  std::int32_t device = 0, vl = 0;
-  if (CPresetMapper::GetDeviceForPort(kLxPortSource, source.level, source.port, &device, &vl)) return device;
-  // The monitor's own table when the preset mapper does not know the port.
-  auto it = m_oSrcDeviceLookupMap.find(source);
-  return it == m_oSrcDeviceLookupMap.end() || it->second.empty() ? 0 : it->second.front().first;
+  return m_config != nullptr ? m_config->DeviceForPort(source.level, source.port) : 0;
 }
 
 std::vector<const TielineReservation*> CLxTielineMonitor::ReservationsOn(std::int32_t tieline) const {

@@ -80,6 +80,7 @@ void CLxTielineMonitor::Initialize(ILxRtrPortNotifySource4Itf* source, CTielineC
   }
   if (source == nullptr) return;
   m_poRtrPortNotifySource = source;
+  m_config = &config;
   m_oStrategies = {&CLxTielineMonitor::FindExistingTielinePathWithThisSrc,
                    &CLxTielineMonitor::FindAndReuseExistingPathForThisDst,
                    &CLxTielineMonitor::FindGroupedTielinePlaceholderReservation,
@@ -206,7 +207,9 @@ void CLxTielineMonitor::Cleanup() {
   m_oReservationsBySrcPort.clear();
   m_oSortedTielinePaths.clear();
   m_oTielinePathMap.clear();
+  m_oPendingDemuxRequests.clear();
   m_poRtrPortNotifySource = nullptr;
+  m_config = nullptr;
 }
 
 void CLxTielineMonitor::BackgroundTask() {
@@ -261,6 +264,7 @@ bool CLxTielineMonitor::RunCycle(bool fullPass) {
     }
     changes.swap(m_oPendingTielineChanges);
     try {
+      ProcessDemuxTielines();
       // The changes of this pass are delivered by the next cycle.
       if (fullPass) RunFullPass();
     } catch (...) {

@@ -77,7 +77,8 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   CLxTielineMonitor& operator=(const CLxTielineMonitor&) = delete;
 
   // Loads (or reloads) the configuration, registers for the crosspoints of every tieline port,
-  // reads their present state and starts the background task. Throws on failure.
+  // reads their present state and starts the background task. Throws on failure. The
+  // configuration source is kept for device lookups: it outlives the monitor.
   void Initialize(ILxRtrPortNotifySource4Itf* source, CTielineConfigSource& config, bool reinitialize);
   // Stops the task and releases the model and the references.
   void Shutdown();
@@ -195,6 +196,12 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   void RunFullPass();
   void DeliverChanges(std::vector<TielineChange> changes);
 
+  // Demultiplexing (TielineDemux.cpp)
+  void ProcessDemuxTielines();
+  void ProcessDemuxTielinesKeyTieline(const TielineGroupInfo& group, const LxRtrNotifyData3& event,
+                                      std::vector<LxRtrTakeData2>& takes, std::vector<LxRtrLPRSetData>& releases);
+  void LogForceReleases(ILxRtrControl4Itf* control, const std::vector<LxRtrLPRSetData>& releases);
+
   // Freeing (TielineFreeing.cpp)
   bool IsFeedingOnlyFreeTielines(int depth, std::set<std::int32_t>& visited, std::int32_t level,
                                  const DownstreamPort* port);
@@ -245,12 +252,14 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   std::multimap<std::int32_t, TielineReservation*> m_oReservationsByTieline;
   std::multimap<std::int32_t, TielineReservation*> m_oReservationsByPath;
   std::vector<TielineChange> m_oPendingTielineChanges;
+  std::vector<LxRtrNotifyData3> m_oPendingDemuxRequests;
   std::set<std::int32_t> m_oCleanSwitchPhysLevels;
   std::vector<Strategy> m_oStrategies;
   bool m_bAutoFreeSrc = false;
   bool m_bStatusPlaceHolders = false;
   ComPtr<ILxRtrPortNotifySource4Itf> m_poRtrPortNotifySource;
   ComPtr<CTielinePortSink> m_sink;
+  CTielineConfigSource* m_config = nullptr;
   CallRecord* m_call = nullptr;  // the reservation call running under the tables lock, if any
   bool m_virtualLevelsToValidate = true;  // the grouped tielines' virtual levels, checked once
   bool m_noMappingLogged = false;

@@ -43,6 +43,30 @@ class FakeConfig final : public CTielineConfigSource {
     auto it = params.find(name);
     return it == params.end() ? std::string() : it->second;
   }
+  // Source rows are (device, virtual level, input, level).
+  std::int32_t DeviceForPort(std::int32_t level, std::int32_t input) override {
+    for (const auto& row : srcDevices) {
+      if (row[3] == level && row[2] == input) return row[0];
+    }
+    return 0;
+  }
+  std::vector<std::int32_t> SourceLevels(std::int32_t device) override {
+    std::vector<std::int32_t> levels;
+    for (const auto& row : srcDevices) {
+      if (row[0] == device) levels.push_back(row[1]);
+    }
+    return levels;
+  }
+  bool SourcePort(std::int32_t device, std::int32_t vl, std::int32_t* level, std::int32_t* input) override {
+    for (const auto& row : srcDevices) {
+      if (row[0] == device && row[1] == vl) {
+        *level = row[3];
+        *input = row[2];
+        return true;
+      }
+    }
+    return false;
+  }
 
  private:
   const IntTable* IntTableFor(const std::string& sql) const {
@@ -152,13 +176,24 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
     *status = sLxSuccess;
     return S_OK;
   }
+  std::vector<LxRtrLPRSetData> Releases() {
+    std::lock_guard guard(m_lock);
+    return m_releases;
+  }
   HRESULT SetLPR(std::int32_t, const std::vector<LxRtrLPRSetData>& data, std::vector<LxStatus>* statuses,
                  LxStatus* status) override {
+    {
+      std::lock_guard guard(m_lock);
+      m_releases.insert(m_releases.end(), data.begin(), data.end());
+    }
     statuses->assign(data.size(), sLxSuccess);
     *status = sLxSuccess;
     return S_OK;
   }
-  HRESULT GetLPRInfo(const std::vector<LxRtrLPRRequest>&, std::vector<LxLPRInfo>*, LxStatus* status) override {
+  // Every destination asked about is locked by user 9.
+  HRESULT GetLPRInfo(const std::vector<LxRtrLPRRequest>& requests, std::vector<LxLPRInfo>* info,
+                     LxStatus* status) override {
+    info->assign(requests.size(), LxLPRInfo{{lprLxLock, 9}, sLxSuccess});
     *status = sLxSuccess;
     return S_OK;
   }
@@ -246,6 +281,7 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
   std::vector<LxRtrTakeData2> m_takes;
   std::map<Port, std::int32_t> m_xpts;
   std::map<Port, LxStatus> m_statuses;
+  std::vector<LxRtrLPRSetData> m_releases;
   std::map<Port, LxSetLogicalSrcData3> m_logical;
   std::size_t m_logicalSet = 0;
   std::vector<LxRtrNotifyData3> m_events;
