@@ -15,23 +15,28 @@ constexpr std::int32_t kNoInputMask = 0xFFFF;  // low 16 bits all ones: no input
 
 }  // namespace
 
+// A tieline is marked visited while its walk runs, so that a loop of tielines ends at the first
+// tieline seen again instead of fanning out to the depth bound; one found busy is unmarked.
 bool CLxTielineMonitor::IsFeedingOnlyFreeTielines(int depth, std::set<std::int32_t>& visited, std::int32_t level,
                                                   const DownstreamPort* port) {
-  if (depth > kMaxChainDepth || port == nullptr || visited.count(port->m_lTielineID) != 0) return true;
+  if (depth > kMaxChainDepth || port == nullptr || !visited.insert(port->m_lTielineID).second) return true;
+  const auto busy = [&] {
+    visited.erase(port->m_lTielineID);
+    return false;
+  };
   const std::set<std::int32_t> outputs = port->m_oOutputs;
   for (std::int32_t output : outputs) {
     auto up = m_oUpstreamTielinePortMap.find({level, output});
-    if (up == m_oUpstreamTielinePortMap.end()) return false;  // a real destination
+    if (up == m_oUpstreamTielinePortMap.end()) return busy();  // a real destination
     auto next = m_oDownstreamPortsByTieline.find(up->second.m_lTielineID);
     if (next == m_oDownstreamPortsByTieline.end()) continue;
     for (const auto& [downPort, types] : next->second) {
       auto record = m_oDownstreamTielinePortMap.find(downPort);
       if (record == m_oDownstreamTielinePortMap.end()) continue;
-      if (!IsFeedingOnlyFreeTielines(depth + 1, visited, downPort.level, &record->second)) return false;
+      if (!IsFeedingOnlyFreeTielines(depth + 1, visited, downPort.level, &record->second)) return busy();
       break;  // the first record of the tieline stands for it
     }
   }
-  visited.insert(port->m_lTielineID);
   if (m_log.IsWatched()) {
     Log(llmLxDebug, "Path analysis shows Tieline ID " + std::to_string(port->m_lTielineID) + "is free.");
   }

@@ -3,6 +3,7 @@
 // told that device for the inputs where the tieline arrives. A grouped tieline's virtual level
 // follows the device that feeds it.
 #include <algorithm>
+#include <map>
 
 #include "TielineMonitor.h"
 
@@ -13,32 +14,57 @@ constexpr int kMaxChainHops = 16;
 
 }  // namespace
 
+// One trace: the upstream ports already walked, with the hop count they were walked at and
+// what they gave, so that tielines fed through several ways, or in a loop, are walked once.
+struct CLxTielineMonitor::TraceMemo {
+  struct Entry {
+    int hops;
+    LxStatus status;
+    Port source;
+  };
+  std::map<Port, Entry> walked;
+};
+
 LxStatus CLxTielineMonitor::FindPenultimateSrc(int hops, std::int32_t tieline, Port upstream, Port* source) {
+  TraceMemo memo;
+  return TraceUpstream(hops, tieline, upstream, source, memo);
+}
+
+LxStatus CLxTielineMonitor::TraceUpstream(int hops, std::int32_t tieline, Port upstream, Port* source,
+                                          TraceMemo& memo) {
   if (hops > kMaxChainHops) return sLxFailed;
   auto record = m_oUpstreamTielinePortMap.find(upstream);
   if (record == m_oUpstreamTielinePortMap.end()) return sLxFailed;
+  // A port walked before with as many hops left gives the same answer; one still being walked
+  // (a loop) gives none.
+  if (auto seen = memo.walked.find(upstream); seen != memo.walked.end() && seen->second.hops <= hops) {
+    if (seen->second.status == sLxSuccess) *source = seen->second.source;
+    return seen->second.status;
+  }
+  memo.walked[upstream] = {hops, sLxFailed, {}};
   const std::string id = std::to_string(tieline);
   Log(llmLxDebug, "FindPenultimateSrc( ) for tieline " + id + " Hops = " + std::to_string(hops));
   const Port feed{upstream.level, record->second.m_lInput};
+  LxStatus status = sLxFailed;
   if (auto fed = m_oDownstreamTielinePortMap.find(feed); fed != m_oDownstreamTielinePortMap.end()) {
     const std::int32_t feeder = fed->second.m_lTielineID;
     Log(llmLxVerboseDebug, "TLID " + id + " phy lvl " + std::to_string(upstream.level) + " port " +
                                std::to_string(upstream.port) + " is being fed by TLID " + std::to_string(feeder) +
                                " phys lvl " + std::to_string(feed.level) + " port " + std::to_string(feed.port));
-    LxStatus status = sLxFailed;
     if (auto ports = m_oUpstreamPortsByTieline.find(feeder); ports != m_oUpstreamPortsByTieline.end()) {
-      for (const auto& [port, types] : ports->second) status = FindPenultimateSrc(hops + 1, feeder, port, source);
+      for (const auto& [port, types] : ports->second) status = TraceUpstream(hops + 1, feeder, port, source, memo);
     }
-    return status;
-  }
-  if (auto devices = m_oSrcDeviceLookupMap.find(feed); devices != m_oSrcDeviceLookupMap.end() && !devices->second.empty()) {
+  } else if (auto devices = m_oSrcDeviceLookupMap.find(feed);
+             devices != m_oSrcDeviceLookupMap.end() && !devices->second.empty()) {
     Log(llmLxDebug, "TLID " + id + " is being fed by device " + std::to_string(devices->second.front().first));
     *source = feed;
-    return sLxSuccess;
+    status = sLxSuccess;
+  } else {
+    if (record->second.m_eStatus == sLxFreeSrc) TakeFreeSourceToFedOutputs(tieline);
+    Log(llmLxDebug, "TLID " + id + " is being fed unconfigured port " + std::to_string(feed.port));
   }
-  if (record->second.m_eStatus == sLxFreeSrc) TakeFreeSourceToFedOutputs(tieline);
-  Log(llmLxDebug, "TLID " + id + " is being fed unconfigured port " + std::to_string(feed.port));
-  return sLxFailed;
+  memo.walked[upstream] = {hops, status, status == sLxSuccess ? *source : Port{}};
+  return status;
 }
 
 // The tieline carries the free source: the outputs that its downstream ends feed take the free

@@ -217,7 +217,9 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   void FreeKeyTielineReservation(std::int32_t tieline);
 
   // Logical sources (TielineLogicalSources.cpp)
+  struct TraceMemo;
   LxStatus FindPenultimateSrc(int hops, std::int32_t tieline, Port upstream, Port* source);
+  LxStatus TraceUpstream(int hops, std::int32_t tieline, Port upstream, Port* source, TraceMemo& memo);
   void SynchronizeTielinesToLogicalSources();
   LxStatus SetLogicalSourceForTieline(std::int32_t tieline, Port upstream, Port source);
   LxStatus ClearLogicalSourceForTieline(std::int32_t tieline);

@@ -239,27 +239,43 @@ TEST_F(DistributorEndToEnd, DeviceTakesSwitchTheVirtualRouterAndReachTheSinkOfTh
 
 // Source 5's video on the virtual router to destination 33's first audio level on the Ethernet
 // router: a tieline path is reserved and both routers switch, read back through the distributor.
+// Once destination 33 takes a source of its own router, the tieline is free for the next take.
 TEST_F(DistributorEndToEnd, ATakeAcrossTheTwoRoutersSwitchesBothOverATieline) {
   ASSERT_TRUE(WaitUntilActive(kEthernetRouter)) << "the emulated Ethernet router never came up";
-  std::vector<LxStatus> statuses;
-  LxStatus status = sLxUnknownSWError;
-  ASSERT_EQ(m_devControl->TakeByMode(kOperator, 33, lxbTrue, {Take(kAudio1, 5, kVideo)}, &statuses, &status), S_OK);
-  EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
-
   ComPtr<ILxRtrControl4Itf> control;
   ASSERT_EQ(m_devControl->QueryInterface(ILxRtrControl4Itf::kIid, control.PutVoid()), S_OK);
-  // Video output 33 (the tieline's upstream end) from input 5; audio output 1 from input 33 (its downstream end).
-  const std::vector<LxRtrPort2> outputs = {{kVideo, 33}, {kAudio1, 1}};
-  std::vector<LxOutputXPT> xpts;
-  const auto deadline = std::chrono::steady_clock::now() + 15s;
-  bool switched = false;
-  while (!switched && std::chrono::steady_clock::now() < deadline) {
-    xpts.clear();
-    switched = SUCCEEDED(control->GetXPTForOutputs(outputs, &xpts, &status)) && xpts.size() == 2 &&
-               xpts[0].lInput == 5 && xpts[1].lInput == 33;
-    if (!switched) std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_TRUE(switched) << "both hops of the tieline route";
+  // True once every output shows its input.
+  auto switched = [&](const std::vector<std::pair<LxRtrPort2, std::int32_t>>& expected) {
+    std::vector<LxRtrPort2> outputs;
+    for (const auto& [output, input] : expected) outputs.push_back(output);
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::vector<LxOutputXPT> xpts;
+      LxStatus status = sLxUnknownSWError;
+      bool all = SUCCEEDED(control->GetXPTForOutputs(outputs, &xpts, &status)) && xpts.size() == expected.size();
+      for (std::size_t i = 0; all && i < xpts.size(); ++i) all = xpts[i].lInput == expected[i].second;
+      if (all) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+  auto take = [&](std::int32_t dst, const LxDevTakeData2& t, LxBoolean tielines) {
+    std::vector<LxStatus> statuses;
+    LxStatus status = sLxUnknownSWError;
+    EXPECT_EQ(m_devControl->TakeByMode(kOperator, dst, tielines, {t}, &statuses, &status), S_OK);
+    EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+  };
+
+  take(33, Take(kAudio1, 5, kVideo), lxbTrue);
+  // Video output 33 (the first tieline's upstream end) from input 5; audio output 1 from input
+  // 33 (its downstream end).
+  EXPECT_TRUE(switched({{{kVideo, 33}, 5}, {{kAudio1, 1}, 33}})) << "both hops of the tieline route";
+
+  take(33, Take(kAudio1, 6, kAudio1), lxbFalse);
+  ASSERT_TRUE(switched({{{kAudio1, 1}, 6}}));
+  // The monitor frees the first tieline; the next route takes it again rather than the second.
+  take(34, Take(kAudio1, 7, kVideo), lxbTrue);
+  EXPECT_TRUE(switched({{{kVideo, 33}, 7}, {{kAudio1, 2}, 33}})) << "the freed tieline carries the next route";
 }
 
 }  // namespace

@@ -83,5 +83,21 @@ TEST(TielineFreeing, ChainsAreFollowedToTheirDepthBound) {
   }
 }
 
+// A tieline that leaves a level on three outputs and comes back on one of its inputs, routed
+// onto itself: every walk meets each port once, instead of three ways at each of 16 hops.
+TEST(TielineFreeing, ALoopThroughSeveralPortsIsWalkedOnce) {
+  FakeConfig config;
+  AddLevels(config, 1);
+  config.tielines = {{1, "LOOP"}};
+  config.upstream = {{1, 1, 20, 1}, {1, 1, 21, 1}, {1, 1, 22, 1}};
+  config.downstream = {{1, 1, 23, 1}};
+  Site site(config);
+  for (int output : {20, 21, 22}) site.router->Route(1, 23, output);
+  site.router->Deliver();
+  ASSERT_TRUE(site.monitor.RunCycle(true));
+  EXPECT_TRUE(site.On(1).empty());                     // it feeds nothing but itself: free
+  EXPECT_FALSE(site.router->LogicalSource({1, 23}));  // and carries no source
+}
+
 }  // namespace
 }  // namespace lx::tieline::test

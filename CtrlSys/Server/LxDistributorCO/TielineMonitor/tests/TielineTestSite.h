@@ -352,7 +352,7 @@ struct Site {
     monitor.Initialize(router.Get(), config, false);
     // The task's first pass reads the router as it stands: let it end before the test routes.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!monitor.IsReady() && std::chrono::steady_clock::now() < limit) {
+    while (!config.tielines.empty() && !monitor.IsReady() && std::chrono::steady_clock::now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
