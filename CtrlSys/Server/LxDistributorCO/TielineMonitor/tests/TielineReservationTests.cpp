@@ -114,20 +114,33 @@ TEST(TielineReservation, OnlyCostsFromOneToTenAreChosen) {
   }
 }
 
+// T1 and T2 form a group bound to virtual level 1 (the level of every source on physical level 1).
+FakeConfig GroupedPair() {
+  FakeConfig c = ThreeRouters();
+  c.groups = {{1, "PAIR"}};
+  c.bindings = {{1, 1, 1}, {1, 2, 1}};
+  return c;
+}
+
 TEST(TielineReservation, AFailingCallLeavesTheStoreAsItFoundIt) {
   struct Case {
     const char* name;
+    FakeConfig config;
     std::vector<TielinePathRequest> earlier;  // served by an earlier call
     std::vector<TielinePathRequest> failing;
   };
+  FakeConfig grouped = GroupedPair();
+  grouped.params["STATUS_PLACE_HOLDERS"] = "1";  // placeholders compared too
   const Case cases[] = {
-      {"the first request's tielines are released", {},
+      {"the first request's tielines are released", ThreeRouters(), {},
        {Request({1, 1}, {3, 1}), Request({1, 2}, {3, 9}), Request({1, 3}, {2, 3})}},
-      {"a destination taken over by the call goes back to its source", {Request({1, 1}, {2, 1})},
+      {"a destination taken over by the call goes back to its source", ThreeRouters(), {Request({1, 1}, {2, 1})},
        {Request({1, 2}, {2, 1}), Request({1, 3}, {3, 1}), Request({2, 5}, {1, 5})}},
+      {"a converted placeholder comes back and the group's other use stays", grouped, {Request({1, 1}, {2, 1})},
+       {Request({1, 5}, {2, 5}), Request({2, 5}, {1, 5})}},
   };
   for (const Case& c : cases) {
-    Site site(ThreeRouters());
+    Site site(c.config);
     std::vector<TielinePathRsp> hops;
     ASSERT_EQ(site.monitor.ReserveTielinePaths(c.earlier, hops), sLxSuccess) << c.name;
     std::vector<TielineReservation> before = site.monitor.Reservations();
@@ -144,14 +157,6 @@ TEST(TielineReservation, AFailingCallLeavesTheStoreAsItFoundIt) {
     EXPECT_EQ(site.monitor.PathSegmentStates(11), oneBefore) << c.name;
     EXPECT_EQ(site.monitor.PathSegmentStates(13), twoBefore) << c.name;
   }
-}
-
-// T1 and T2 form a group bound to virtual level 1 (the level of every source on physical level 1).
-FakeConfig GroupedPair() {
-  FakeConfig c = ThreeRouters();
-  c.groups = {{1, "PAIR"}};
-  c.bindings = {{1, 1, 1}, {1, 2, 1}};
-  return c;
 }
 
 TEST(TielineReservation, AGroupedTielineHoldsItsPartnerForTheNextLevelOfTheSource) {
