@@ -24,7 +24,7 @@ constexpr HRESULT kNeverInitialized = static_cast<HRESULT>(0xFFFFFFFF);
 // Parts of the controller that this program does not hold yet: each start-up step for one of
 // them is logged as not available, and the next step runs as after a failed one.
 constexpr const char* kPartsNotAvailable[] = {
-    "Tieline monitor", "Client protocol server",
+    "Client protocol server",
 };
 
 CPresetMapper& PresetMapper() {
@@ -188,6 +188,7 @@ void CDistributor::RunStartSteps() {
     services.locateProtocol = &LocateRouterProtocol;
     PelltonBridge().Start(&m_log, std::move(services));
   });
+  RunStep("Failed to initialize Tieline Monitor", llmLxErrors, [&] { m_tielines.Start(db.Get()); });
   for (const char* part : kPartsNotAvailable) {
     m_log.Log(llmLxWarnings, std::string(part) + " is not available in this build; starting without it.");
   }
@@ -234,6 +235,7 @@ void CDistributor::TearDown() {
   try {
     m_log.Log(llmLxDebug, "Stopping LxDistributor");
     StopThreads();
+    m_tielines.Stop();
     m_log.Log(llmLxSystemEvents, "Stopping serial services.");
     LxspInterfaces().Stop();
     m_log.Log(llmLxSystemEvents, "Stopping Pellton bridge service.");
@@ -283,6 +285,8 @@ void CDistributor::ReloadAfterDatabaseChange() {
       m_dbContext.Load(db.Get(), &m_log);
       m_log.Log(llmLxSystemEvents, "NotifyDBChanged(), updating salvo contexts.");
       m_salvos.ReloadPaths(db.Get());
+      m_log.Log(llmLxSystemEvents, "NotifyDBChanged(), updating tieline monitor.");
+      m_tielines.Reload(db.Get());
     } catch (...) {
       m_log.Log(llmLxErrors, "NotifyDBChanged(), caught unknown exception.");
     }
