@@ -1,6 +1,7 @@
 #include "Platform/Sys/Processes.h"
 
 #include <signal.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -46,5 +47,25 @@ std::optional<std::string> ProcessProgramPath(std::int32_t pid) {
 bool KillProcessById(std::int32_t pid) { return pid > 0 && ::kill(pid, SIGKILL) == 0; }
 
 std::int32_t CurrentProcessId() { return static_cast<std::int32_t>(::getpid()); }
+
+int StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  // The child gets no signal mask of ours: a parent that blocks its stop signals for a watcher
+  // thread must not hand the block on.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, program.c_str(), nullptr, &attributes, pointers.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  return error;
+}
 
 }  // namespace lx

@@ -21,6 +21,11 @@ std::optional<std::string> ProcessProgramPath(std::int32_t pid);
 // signalled by this account.
 bool KillProcessById(std::int32_t pid);
 
+// Starts `program` with `arguments` (the program's own name not among them), with the
+// environment and the standard streams of this process, and does not wait for it. 0 when it
+// started, else the system's error number.
+int StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments);
+
 // This process's own ID.
 std::int32_t CurrentProcessId();
 

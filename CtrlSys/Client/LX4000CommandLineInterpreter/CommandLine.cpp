@@ -1,0 +1,149 @@
+#include "LX4000CommandLineInterpreter/CommandLine.h"
+
+#include <iostream>
+
+#include "LxLocalDBObj/LxLocalDB.h"
+#include "Platform/Sys/ComputerName.h"
+#include "Utilities/Comm/LxepFrame.h"
+#include "Utilities/Db/LxDbUtils.h"
+
+namespace lx::cli {
+
+namespace {
+
+constexpr const char* kUnknownName = "UNKNOWN";
+
+// The name as an SQL text literal: every single quote doubled, so that it can only be
+// compared. The database layer binds the literal as a value.
+std::string QuotedLiteral(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    quoted += c;
+    if (c == '\'') quoted += '\'';
+  }
+  return quoted + "'";
+}
+
+std::string HresultText(HRESULT hr) { return std::to_string(static_cast<std::int32_t>(hr)); }
+
+}  // namespace
+
+std::ostream& CLX4000CommandLine::DefaultOutput() { return std::cout; }
+
+CLX4000CommandLine::CLX4000CommandLine(std::ostream& out, ClientFactory clientFactory,
+                                       LocalDbFactory localDbFactory)
+    : m_out(out), m_clientFactory(std::move(clientFactory)), m_localDbFactory(std::move(localDbFactory)) {
+  if (!m_clientFactory) m_clientFactory = [] { return std::make_unique<CEECPProtocolClient>(true); };
+  if (!m_localDbFactory) {
+    m_localDbFactory = [] { return ComPtr<ILxLocalDB6Itf>(MakeComObject<CLxLocalDB>()); };
+  }
+}
+
+CLX4000CommandLine::~CLX4000CommandLine() { ReleaseConnections(); }
+
+void CLX4000CommandLine::ReleaseConnections() {
+  m_localDb = nullptr;
+  m_client.reset();
+  m_router.reset();
+}
+
+ILxLocalDB6Itf* CLX4000CommandLine::GetLocalDB() {
+  if (m_localDb) return m_localDb.Get();
+  ComPtr<ILxLocalDB6Itf> db;
+  HRESULT created = E_FAIL;
+  try {
+    db = m_localDbFactory();
+  } catch (const std::bad_alloc&) {
+    created = E_OUTOFMEMORY;
+  }
+  if (!db) {
+    AddError("Error creating database (" + HresultText(created) + ").\n");
+    return nullptr;
+  }
+  const HRESULT hr = db->InitializeDB();
+  if (FAILED(hr)) AddError("Error initializing database (" + HresultText(hr) + ").\n");
+  m_localDb = db;
+  return m_localDb.Get();
+}
+
+CEECPProtocolClient* CLX4000CommandLine::GetClient() {
+  if (!m_client) {
+    m_client = m_clientFactory();
+    // Set after the first connection was made, so that it is not reported as a reconnection.
+    if (m_client) m_client->SetSocketClient(this);
+  }
+  return m_client.get();
+}
+
+CEnetConnLxepRtr* CLX4000CommandLine::GetRouterConnection() {
+  if (!m_router) {
+    m_router = std::make_unique<CEnetConnLxepRtr>();
+    CEnetConnectionStatus status;
+    // A router that does not answer now is reported by the first exchange.
+    m_router->OpenTcp(m_routerPort, m_routerAddress, 0, status);
+  }
+  return m_router.get();
+}
+
+std::int32_t CLX4000CommandLine::LookupIdByMnemonic(const std::string& name, const std::string& table) {
+  ILxLocalDB6Itf* db = GetLocalDB();
+  if (db == nullptr) return 0;
+  const std::string sql = "SELECT " + table + "_ID FROM " + table + " WHERE " + table +
+                          "_Mnemonic = " + QuotedLiteral(name);
+  std::int32_t id = 0;
+  if (CLxDbUtils::ReadInt(db, sql, &id) != sLxSuccess || id == 0) {
+    AddError("Error locating mnemonic " + name);
+    return 0;
+  }
+  return id;
+}
+
+std::string CLX4000CommandLine::DeviceName(std::int32_t deviceId) {
+  std::string name;
+  ILxLocalDB6Itf* db = GetLocalDB();
+  if (db == nullptr || FAILED(db->GetDeviceName(deviceId, &name)) || name.empty()) return kUnknownName;
+  return name;
+}
+
+std::string CLX4000CommandLine::LevelName(std::int32_t levelId) {
+  std::string name;
+  ILxLocalDB6Itf* db = GetLocalDB();
+  if (db == nullptr || FAILED(db->GetLevelName(levelId, &name)) || name.empty()) return kUnknownName;
+  return name;
+}
+
+std::string CLX4000CommandLine::LongErrorText(std::int32_t status) {
+  std::string text;
+  ILxLocalDB6Itf* db = GetLocalDB();
+  if (db == nullptr || FAILED(db->GetLongLxErrorMessageByID(status, &text))) return {};
+  return text;
+}
+
+std::uint32_t CLX4000CommandLine::GetUserID() {
+  GetClient();
+  if (m_userId != 0) return m_userId;
+  const std::optional<std::uint32_t> address = DefaultControllerDirectory().resolve(GetComputerName());
+  if (address) m_userId = lxep::HostToNet(*address);
+  return m_userId;
+}
+
+void CLX4000CommandLine::RequestShutdown() {
+  {
+    std::lock_guard lock(m_shutdownLock);
+    m_shutdown = true;
+  }
+  m_shutdownSignal.notify_all();
+}
+
+bool CLX4000CommandLine::WaitForShutdown(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_shutdownLock);
+  return m_shutdownSignal.wait_for(lock, timeout, [this] { return m_shutdown.load(); });
+}
+
+void CLX4000CommandLine::ConnectionLost() { m_out << "LOST CONNECTION TO LX4000 SYSTEM." << std::endl; }
+
+void CLX4000CommandLine::ConnectionMade() {
+  m_out << "ESTABLISHED CONNECTION TO LX4000 SYSTEM." << std::endl;
+}
+
+}  // namespace lx::cli
