@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t kOutputsPerRow = 8;
 constexpr std::size_t kOutputsPerRouter = 512;
+// More outputs than any router level has: a reply claiming more is not believed.
+constexpr std::int64_t kMaxOutputs = 1 << 16;
 constexpr const char* kSnapshotFolder = "/bin/STATUSX";
 constexpr const char* kSnapshotFile = "crosspoints.xml";
 
@@ -90,22 +92,27 @@ std::optional<LevelCrosspoints> CLevelStatusCommand::ReadLevel(std::int32_t leve
     RunFailure("Could not find level ID " + std::to_string(level) + levelSuffix);
     return std::nullopt;
   }
+  const std::int64_t count = std::int64_t{found->lLastOutput} - found->lFirstOutput + 1;
+  if (count < 0 || count > kMaxOutputs) {
+    RunFailure("ERROR - level " + std::to_string(level) + " reports " + std::to_string(count) + " outputs.");
+    return std::nullopt;
+  }
   std::vector<LxRtrPort2> outputs;
   for (std::int64_t port = found->lFirstOutput; port <= found->lLastOutput; ++port) {
     outputs.push_back({level, static_cast<std::int32_t>(port)});
   }
-  std::vector<LxOutputXPT> xpts;
+  // An output whose part of the answer did not come keeps this mark.
+  std::vector<LxOutputXPT> xpts(outputs.size(), LxOutputXPT{0, sLxFailed});
   LxStatus status = sLxFailed;
-  if (FAILED(client->GetXPTForOutputs(outputs, &xpts, &status))) {
+  const HRESULT hr = client->GetXPTForOutputs(outputs, &xpts, &status);
+  const bool allAnswered =
+      std::none_of(xpts.begin(), xpts.end(), [](const LxOutputXPT& x) { return x.eOutputStatus == sLxFailed; });
+  if (FAILED(hr) || !allAnswered) {
     RunFailure("ERROR - could not retrieve physical crosspoint status.");
     return std::nullopt;
   }
   if (status != sLxSuccess) {
     RunFailure("Error retrieving status : (" + std::to_string(status) + "} " + CommandLine().LongErrorText(status));
-    return std::nullopt;
-  }
-  if (xpts.size() != outputs.size()) {
-    RunFailure("ERROR - could not retrieve physical crosspoint status.");
     return std::nullopt;
   }
   LevelCrosspoints result{found->lFirstOutput, {}};
