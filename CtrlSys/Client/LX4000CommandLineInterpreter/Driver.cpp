@@ -62,6 +62,7 @@ class Run {
     if (tokens.size() <= 1) tokens = {m_arguments.empty() ? "lxroute" : m_arguments[0], kScriptOption, DefaultsFilePath()};
     Out() << "Executing lxroute.exe \n";
     for (std::size_t i = 1; i < tokens.size(); ++i) Out() << tokens[i] << '\n';
+    Out().flush();  // a script reading the output through a pipe sees each step as it happens
 
     DispatchResult dispatch = DispatchCommandLine(tokens, m_commandLine, m_parseMessages, m_services.dispatch);
     m_needsSystem = dispatch.needsSystem;
@@ -89,6 +90,7 @@ class Run {
           allSucceeded = false;
           PrintLines(m_console, m_commandLine.Errors(), "\t");
         }
+        Out().flush();
       }
     }
     PrintReport(m_console, GetTickCount() - start, m_commandLine.TakeCount());
