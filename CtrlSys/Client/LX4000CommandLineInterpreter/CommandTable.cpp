@@ -6,6 +6,8 @@
 #include "LX4000CommandLineInterpreter/InfoCommands.h"
 #include "LX4000CommandLineInterpreter/PhysicalCommands.h"
 #include "LX4000CommandLineInterpreter/RouterDirectCommands.h"
+#include "LX4000CommandLineInterpreter/RouterThroughputTest.h"
+#include "LX4000CommandLineInterpreter/SystemRangeTake.h"
 
 namespace lx::cli {
 

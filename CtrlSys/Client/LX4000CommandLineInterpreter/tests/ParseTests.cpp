@@ -77,6 +77,15 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
       {"RANGETAKE 1 1 2 0", false, "RANGETAKE: bad count 0"},
       {"RANGETAKE 1 1 2 99999999", false, "RANGETAKE: bad count 99999999"},
       {"RANGETAKE -1 1 2 4", false, "RANGETAKE: bad source port -1."},
+      {"4K_RANGETAKE 10 20 3 5 2", true, ""},
+      {"4k_rangetake 10 20 3 5", true, ""},
+      {"4K_RANGETAKE 10 20 3", false, "Not enough arguments for LX4000 range take command."},
+      {"4K_RANGETAKE 10 20 3 0", false, "4K_RANGETAKE: bad count 0"},
+      {"4K_RANGETAKE 10 20 0 5", false, "4K_RANGETAKE: bad level 0."},
+      {"4K_RANGETAKE 0 20 3 5", false, "4K_RANGETAKE: bad source port 0."},
+      {"RTRTEST 0", true, ""},
+      {"RTRTEST", false, "Not enough arguments for router test command."},
+      {"RTRTEST -1", false, "RTRTEST: bad level -1."},
   };
   for (const auto& c : cases) {
     const Outcome outcome = Run(c.line);

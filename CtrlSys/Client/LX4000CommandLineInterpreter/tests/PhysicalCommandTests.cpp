@@ -55,6 +55,38 @@ TEST_F(PhysicalCommands, PhysicalTakeSendsItsPortsAndReportsTheStatusThatFailed)
   EXPECT_EQ(outcome.errors[0].rfind("Error executing take : (" + std::to_string(sLxDstLocked) + "} ", 0), 0u);
 }
 
+TEST_F(PhysicalCommands, SystemRangeTakeSendsItsListsAndReportsEachRefusedTake) {
+  Serve({{kRtrTake, [](FakeEECPServer& s, const CEECPBuffer& req) {
+            RtrTakeReply reply;
+            for (const RtrTakeItem& t : Decode<RtrTakeRequest>(req).items) reply.items.push_back(t.srcPort == 13 ? 12u : 0u);
+            s.Reply(req, reply);
+          }}});
+  const Outcome outcome = Run("4K_RANGETAKE 10 20 3 5 2");
+  EXPECT_EQ(outcome.succeeded, std::vector<bool>{false});
+  const auto sent = Sent<RtrTakeRequest>();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].items.size(), 2u);
+  EXPECT_EQ(sent[1].items.size(), 2u);
+  EXPECT_EQ(sent[2].items.size(), 1u);
+  EXPECT_EQ(sent[2].items[0].srcPort, 14u);
+  EXPECT_EQ(sent[2].items[0].dstPort, 24u);
+  EXPECT_EQ(sent[2].items[0].physLevel, 3u);
+  EXPECT_EQ(outcome.output,
+            "Successfully sent take SRC=10 DST=20 LEVEL=3\nSuccessfully sent take SRC=11 DST=21 LEVEL=3\n"
+            "Successfully sent take SRC=12 DST=22 LEVEL=3\nSuccessfully sent take SRC=14 DST=24 LEVEL=3\n");
+  EXPECT_EQ(commandLine->TakeCount(), 4u);
+  ASSERT_EQ(outcome.errors.size(), 1u);
+  EXPECT_EQ(outcome.errors[0].rfind("Error executing take : (" + std::to_string(sLxDstLocked) + "} ", 0), 0u);
+}
+
+TEST_F(PhysicalCommands, SystemRangeTakeWithoutAnswersFailsEveryTake) {
+  const Outcome outcome = Run("4K_RANGETAKE 1 1 3 3 -1");
+  EXPECT_EQ(outcome.succeeded, std::vector<bool>{false});
+  EXPECT_EQ(Sent<RtrTakeRequest>().size(), 1u);  // a negative size: one list
+  EXPECT_EQ(outcome.errors.size(), 3u);
+  EXPECT_EQ(commandLine->TakeCount(), 0u);
+}
+
 TEST_F(PhysicalCommands, LevelStatusPrintsRowsOfEight) {
   Serve(LevelServer(10));
   const Outcome outcome = Run("PSTATUS 4");

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "CommandFixture.h"
+#include "LX4000CommandLineInterpreter/RouterThroughputTest.h"
 #include "LxRouterEmulator/EmulatorServer.h"
 #include "Utilities/Comm/LxepFrame.h"
 
@@ -72,6 +73,38 @@ TEST_F(RouterDirect, RangeTakeReportsEveryTakeTheRouterRefused) {
   EXPECT_EQ(outcome.errors[1].rfind("Error executing take : { 2 : 18 : 4 } : ", 0), 0u) << outcome.errors[1];
   StopRouter();
   EXPECT_EQ(router.InputOf(2, 2), 16);  // not reversed by the later command's option
+}
+
+TEST_F(RouterDirect, ThroughputTestRunsEverySizeAndTablesTheRates) {
+  const Outcome outcome = Run("RTRTEST 2");
+  EXPECT_EQ(outcome.succeeded, std::vector<bool>{true}) << ::testing::PrintToString(outcome.errors);
+  EXPECT_NE(outcome.output.find("Testing messages with 1 takes per message.\nTesting messages with 2 takes"),
+            std::string::npos);
+  const auto table = outcome.output.find("Testing messages with 510 takes per message.\n"
+                                         "Msg Size  Total   Time(ms)  Takes/Second  Takes/Frame\n");
+  ASSERT_NE(table, std::string::npos);
+  const auto lines = std::count(outcome.output.begin() + static_cast<std::ptrdiff_t>(table), outcome.output.end(), '\n');
+  EXPECT_GE(lines, 3);  // the two headings and at least one rate
+  EXPECT_LE(lines, 512);
+}
+
+TEST_F(RouterDirect, ThroughputTestOfALevelTheRouterLacksPrintsTheHeadingOnly) {
+  const Outcome outcome = Run("RTRTEST 7");
+  EXPECT_EQ(outcome.succeeded, std::vector<bool>{false});
+  EXPECT_EQ(outcome.output, "Msg Size  Total   Time(ms)  Takes/Second  Takes/Frame\n");
+}
+
+TEST(RouterThroughputTable, OneLinePerRateInRisingOrder) {
+  using Result = CRouterThroughputTest::Result;
+  // 34 takes in 10 ms and 68 in 20 ms are the same rate: only the first is listed; two runs
+  // of 0 ms are both infinitely fast.
+  const std::string table = CRouterThroughputTest::FormatTable(
+      {Result{2, 34, 10}, Result{1, 17, 17}, Result{4, 68, 20}, Result{5, 85, 0}, Result{6, 102, 0}});
+  EXPECT_EQ(table,
+            "Msg Size  Total   Time(ms)  Takes/Second  Takes/Frame\n"
+            "         1      17        17          1000       33.3667\n"
+            "         2      34        10          3400       113.447\n"
+            "         5      85         0           inf           inf\n");
 }
 
 TEST_F(RouterDirect, AnUnreachableRouterFailsTheTake) {
