@@ -140,10 +140,22 @@ bool CLX4000CommandLine::WaitForShutdown(std::chrono::milliseconds timeout) {
   return m_shutdownSignal.wait_for(lock, timeout, [this] { return m_shutdown.load(); });
 }
 
+bool CLX4000CommandLine::WaitServingTimers(CommandTimers::Clock::time_point deadline) {
+  for (;;) {
+    m_timers.RunDue();
+    if (m_shutdown) return true;
+    const auto now = CommandTimers::Clock::now();
+    if (now >= deadline) return false;
+    const auto until = std::min(deadline, m_timers.NextDue().value_or(deadline));
+    if (WaitForShutdown(std::chrono::ceil<std::chrono::milliseconds>(until - now))) return true;
+  }
+}
+
 void CLX4000CommandLine::ConnectionLost() { m_out << "LOST CONNECTION TO LX4000 SYSTEM." << std::endl; }
 
 void CLX4000CommandLine::ConnectionMade() {
   m_out << "ESTABLISHED CONNECTION TO LX4000 SYSTEM." << std::endl;
+  m_reconnected = true;
 }
 
 }  // namespace lx::cli

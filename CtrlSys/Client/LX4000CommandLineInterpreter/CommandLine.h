@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Interfaces/LXLOCALDBOBJLib.h"
+#include "LX4000CommandLineInterpreter/CommandTimers.h"
 #include "Platform/Com/Unknown.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/LxepRouter/EnetConnLxepRtr.h"
@@ -45,6 +46,8 @@ class CLX4000CommandLine : public CEECPSocketClient {
   // Opened to the router address on TCP 5194 on first use; none without a router address.
   CEnetConnLxepRtr* GetRouterConnection();
   bool IsConnected() const { return m_client && m_client->IsConnected(); }
+  // Set once the client lost its connection and made a new one; the driver then restarts.
+  bool HasReconnected() const { return m_reconnected; }
 
   // The router address (IPv4, network order) of the option --RIP:, and its port.
   void SetRouterAddress(std::uint32_t networkOrder, std::uint16_t port = lxeprtr::kDefaultRouterPort) {
@@ -74,6 +77,10 @@ class CLX4000CommandLine : public CEECPSocketClient {
   bool ShutdownRequested() const { return m_shutdown; }
   // Waits up to `timeout`; true when the stop request came.
   bool WaitForShutdown(std::chrono::milliseconds timeout);
+  // Waits until `deadline` while running the commands' timer ticks as they fall due; true when
+  // the stop request came.
+  bool WaitServingTimers(CommandTimers::Clock::time_point deadline);
+  CommandTimers& Timers() { return m_timers; }
 
   // The end of a run: the local database object, the client and the router connection go.
   void ReleaseConnections();
@@ -96,7 +103,9 @@ class CLX4000CommandLine : public CEECPSocketClient {
   std::uint32_t m_routerAddress = 0;
   std::uint16_t m_routerPort = lxeprtr::kDefaultRouterPort;
   std::uint32_t m_takes = 0;
+  std::atomic<bool> m_reconnected{false};
   std::atomic<bool> m_shutdown{false};
+  CommandTimers m_timers;
   std::mutex m_shutdownLock;
   std::condition_variable m_shutdownSignal;
 };

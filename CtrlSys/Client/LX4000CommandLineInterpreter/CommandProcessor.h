@@ -1,7 +1,7 @@
 // CLX4000CommandProcessor: one command of a run, made by the dispatcher for one occurrence of
 // its keyword. It reads its arguments by position from the token list (argument k is the
-// token k places after its keyword) in the parse step, and runs once after every command of
-// the run has parsed.
+// token k places after its keyword) in the parse step, runs once after every command of the
+// run has parsed, and may keep working afterwards on timers of the command line.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,8 @@ class CLX4000CommandProcessor {
   virtual bool ParseArguments() = 0;
   // The run step: true on success; a failure has put its reason into the error list.
   virtual bool Execute() = 0;
+  // False while the command keeps working after its run step.
+  virtual bool IsComplete() { return true; }
 
   // The command as written: its keyword and every token after it, each followed by a space.
   std::string GetArgumentText() const;

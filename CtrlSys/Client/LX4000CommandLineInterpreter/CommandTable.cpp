@@ -8,6 +8,7 @@
 #include "LX4000CommandLineInterpreter/RouterDirectCommands.h"
 #include "LX4000CommandLineInterpreter/RouterThroughputTest.h"
 #include "LX4000CommandLineInterpreter/SystemRangeTake.h"
+#include "LX4000CommandLineInterpreter/TesselSourceImporter.h"
 
 namespace lx::cli {
 

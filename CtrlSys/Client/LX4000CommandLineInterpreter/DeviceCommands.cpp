@@ -178,7 +178,7 @@ bool CWaitCommandProcessor::ParseArguments() {
 }
 
 bool CWaitCommandProcessor::Execute() {
-  CommandLine().WaitForShutdown(std::chrono::milliseconds(m_durationMs));
+  CommandLine().WaitServingTimers(CommandTimers::Clock::now() + std::chrono::milliseconds(m_durationMs));
   return true;
 }
 

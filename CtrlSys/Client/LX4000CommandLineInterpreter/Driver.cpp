@@ -1,11 +1,13 @@
 #include "LX4000CommandLineInterpreter/Driver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "LX4000CommandLineInterpreter/CommandTable.h"
 #include "LX4000CommandLineInterpreter/ConsoleText.h"
 #include "Platform/Paths/InstallPaths.h"
+#include "Platform/Sys/Processes.h"
 #include "Platform/Sys/TickCount.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/CtrlState/Ipv4Text.h"
@@ -93,6 +95,7 @@ class Run {
         Out().flush();
       }
     }
+    WaitWhileWorking(processors);
     PrintReport(m_console, GetTickCount() - start, m_commandLine.TakeCount());
     processors.clear();
     m_commandLine.ReleaseConnections();
@@ -120,6 +123,31 @@ class Run {
     }
   }
 
+  bool ControllerLost() {
+    return m_abort || !m_commandLine.IsConnected() || m_commandLine.HasReconnected() ||
+           !m_services.controllerIsActive(m_controllerAddress);
+  }
+
+  // While a command keeps working: its timers run, and the controller is checked every period.
+  void WaitWhileWorking(const ProcessorList& processors) {
+    for (;;) {
+      if (std::all_of(processors.begin(), processors.end(), [](const auto& p) { return p->IsComplete(); })) return;
+      if (m_commandLine.WaitServingTimers(CommandTimers::Clock::now() + m_services.checkPeriod)) return;
+      if (m_needsSystem && ControllerLost()) {
+        Restart();
+        return;
+      }
+    }
+  }
+
+  void Restart() {
+    Out() << "Not connected to active controller, preparing to restart." << std::endl;
+    if (m_commandLine.WaitForShutdown(m_services.restartPause)) return;
+    if (m_services.restoreSystemAddress) m_services.restoreSystemAddress();
+    const std::vector<std::string> arguments(m_arguments.begin() + (m_arguments.empty() ? 0 : 1), m_arguments.end());
+    if (const int error = m_services.restart(arguments); error != 0) Out() << "Error " << error << " launching process.";
+  }
+
   const std::vector<std::string>& m_arguments;
   CLX4000CommandLine& m_commandLine;
   const DriverServices& m_services;
@@ -143,6 +171,10 @@ DriverServices DefaultDriverServices(std::function<bool(const std::string&)> set
     bool healthy = false;
     (*reader)->QueryControllerState(address, active, healthy);
     return active;
+  };
+  services.restart = [](const std::vector<std::string>& arguments) {
+    const std::optional<std::string> self = ProcessProgramPath(CurrentProcessId());
+    return self ? StartDetachedProcess(*self, arguments) : ENOENT;
   };
   services.dispatch.setSystemAddress = std::move(setSystemAddress);
   return services;

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   });
   DriverServices services =
       DefaultDriverServices([&](const std::string& address) { return systemAddress.Set(address); });
+  services.restoreSystemAddress = [&] { systemAddress.Restore(); };
   services.colours = lx::StandardOutputTakesColour();
   const int code = RunCommandLine(std::vector<std::string>(argv, argv + argc), commandLine, services);
   systemAddress.Restore();
