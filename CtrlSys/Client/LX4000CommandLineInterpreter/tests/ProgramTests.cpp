@@ -8,12 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "Database/testutils/TestSite.h"
+#include "LX4000CommandLineInterpreter/CommandLine.h"
+#include "LX4000CommandLineInterpreter/Dispatcher.h"
+#include "LX4000CommandLineInterpreter/FtpFetch.h"
+#include "LX4000CommandLineInterpreter/TesselSourceImporter.h"
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
@@ -35,7 +41,7 @@ struct Finished {
 
 class Program {
  public:
-  explicit Program(const std::vector<std::string>& arguments) {
+  explicit Program(const std::vector<std::string>& arguments, const std::string& directory = {}) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -43,6 +49,7 @@ class Program {
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     std::vector<std::string> argv{LXROUTE_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;
@@ -226,6 +233,120 @@ TEST_F(LxrouteProgram, RouterTakeGoesStraightToTheRouter) {
   EXPECT_TRUE(Holds(run.output, "Error executing take : { 1 : 40 : 7 } : ")) << run.output;
   EXPECT_FALSE(Holds(run.output, "Not connected to controller"));  // no system needed
   EXPECT_TRUE(router.WaitForLine("Take"));
+}
+
+// An FTP server on 127.0.0.1:21 (a Debian package's, as a child process) serving `folder` to
+// anonymous users.
+class FtpServer {
+ public:
+  explicit FtpServer(const std::string& folder) {
+    std::vector<std::string> argv{"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "21", "-d", folder};
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~FtpServer() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGTERM);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+  // Waits until the file at `path` can be fetched.
+  bool Serves(const std::string& path) {
+    for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(50ms)) {
+      std::string error;
+      if (lx::cli::FetchByFtp("ftp://127.0.0.1" + path, {}, &error)) return true;
+    }
+    return false;
+  }
+
+ private:
+  pid_t m_pid = -1;
+};
+
+// The other family's source list: entry 2 is unused.
+constexpr const char* kSourceList = "[1] a\nNAME=CAM ONE\n[0] b\nNAME=UNUSED\n[3] c\nNAME=VTR THR\xC9\n";
+
+class SourceImport : public LxrouteProgram {
+ protected:
+  void SetUp() override {
+    LxrouteProgram::SetUp();
+    if (IsSkipped()) return;
+    served = site->InstallRoot() + "/ftp";
+    std::filesystem::create_directories(served + "/route_db");
+    WriteList(kSourceList);
+    ftp = std::make_unique<FtpServer>(served);
+    ASSERT_TRUE(ftp->Serves("/route_db/RT_SRCS"));
+  }
+  void WriteList(const std::string& text) { std::ofstream(served + "/route_db/RT_SRCS", std::ios::binary) << text; }
+  std::vector<PutMnemonicsExRequest> Posted() {
+    std::vector<PutMnemonicsExRequest> posted;
+    for (const CEECPBuffer& f : server->Received(kPutMnemonicsEx)) posted.push_back(Decode<PutMnemonicsExRequest>(f));
+    return posted;
+  }
+
+  std::string served;
+  std::unique_ptr<FtpServer> ftp;
+};
+
+TEST_F(SourceImport, ChangedNamesArePostedToTheDevicesOnTheRoutersPortsOnce) {
+  const std::string work = site->InstallRoot() + "/work";
+  std::filesystem::create_directories(work);
+  std::filesystem::current_path(work);  // where the checksum is kept
+  std::ostringstream out;
+  lx::cli::CLX4000CommandLine commandLine(out, [] { return std::make_unique<CEECPProtocolClient>(0x7F000001u); });
+  lx::cli::ParseMessages messages;
+  lx::cli::DispatchResult dispatch =
+      lx::cli::DispatchCommandLine({"lxroute", "TQZIMP", "127.0.0.1", "600", "2", "30"}, commandLine, messages, {});
+  ASSERT_EQ(dispatch.processors.size(), 1u);
+  auto& importer = dynamic_cast<lx::cli::CTesselSourceImporter&>(*dispatch.processors[0]);
+  ASSERT_TRUE(importer.ParseArguments());
+
+  importer.ImportSources();
+  auto posted = Posted();
+  ASSERT_EQ(posted.size(), 1u) << out.str();
+  EXPECT_EQ(posted[0].head[0], 600u);
+  ASSERT_EQ(posted[0].items.size(), 2u);
+  EXPECT_EQ(posted[0].items[0].id, 1u);
+  EXPECT_EQ(posted[0].items[0].name, "CAM ONE");
+  EXPECT_EQ(posted[0].items[1].id, 3u);
+  EXPECT_EQ(posted[0].items[1].name, "VTR THR\xC3\x89");  // the list's 8-bit text as UTF-8
+  EXPECT_EQ(server->Received(kNotifyMnemonicChange).size(), 1u);
+  EXPECT_EQ(out.str(),
+            "Examining Tessel sources for changes\nPosting changes to LX4000\n"
+            "Notifying LX4000 clients of source changes.\n");
+
+  out.str("");
+  importer.ImportSources();  // the same list again
+  EXPECT_EQ(out.str(), "Examining Tessel sources for changes\n");
+  WriteList("[0] a\n[0] b\n");
+  importer.ImportSources();  // changed, but no names: nothing to post
+  // Entries 1 to 9 unnamed, the tenth named: its name goes to the device on port 10.
+  WriteList("[0] a\n[0] b\n[0] c\n[0] d\n[0] e\n[0] f\n[0] g\n[0] h\n[0] i\n[40] z\nNAME=FAR\n");
+  importer.ImportSources();
+  posted = Posted();
+  ASSERT_EQ(posted.size(), 2u);
+  ASSERT_EQ(posted[1].items.size(), 1u);
+  EXPECT_EQ(posted[1].items[0].id, 10u);
+}
+
+TEST_F(SourceImport, TheProgramImportsUntilItIsStopped) {
+  const std::string work = site->InstallRoot() + "/work";
+  std::filesystem::create_directories(work);
+  StartControllerState(true);
+  Program importer({"TQZIMP", "127.0.0.1", "600", "2", "1"}, work);
+  ASSERT_TRUE(importer.WaitForOutput("Notifying LX4000 clients of source changes.\n", 20s));
+  importer.Signal(SIGINT);
+  const Finished run = importer.Wait();
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Holds(run.output, "Caught shutdown signal, closing down.\n"));
+  EXPECT_TRUE(Holds(run.output, "Elapsed time for all commmands: "));
+  EXPECT_EQ(Posted().size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(work + "/tqzsum"));
 }
 
 }  // namespace
