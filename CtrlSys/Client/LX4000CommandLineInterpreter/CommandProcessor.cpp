@@ -30,6 +30,12 @@ std::string UsageEntry(const std::string& syntax, const std::vector<std::string>
   return entry;
 }
 
+std::int32_t RequestStatus(HRESULT hr, const std::vector<LxStatus>& perEntry, LxStatus overall) {
+  if (!perEntry.empty() && perEntry.front() != sLxSuccess) return perEntry.front();
+  if (overall != sLxSuccess) return overall;
+  return FAILED(hr) ? sLxFailed : sLxSuccess;
+}
+
 std::uint8_t MachineControlFlag(bool sourceMaster, bool broadcast) {
   if (sourceMaster) return 1;
   return broadcast ? 2 : 0;

@@ -47,6 +47,8 @@ class CLX4000CommandProcessor {
   // The number of tokens after the keyword, up to the end of the list.
   std::size_t TokensAfterKeyword() const { return m_tokens.size() - m_keyword - 1; }
   std::int32_t NumberArgument(std::size_t k) const { return HasArgument(k) ? ReadNumber(Argument(k)) : 0; }
+  // A port or level number: one that reads as 0 is not given (-1), so 0 can never be given.
+  std::int32_t NumberOrUnset(std::size_t k) const { return NumberArgument(k) != 0 ? NumberArgument(k) : -1; }
   // A device or level given by ID or, when its number reads as 0, by name in `table`.
   std::int32_t IdOrName(std::size_t k, const char* table) const;
 
@@ -78,6 +80,9 @@ class CLX4000CommandProcessor {
 // A usage entry: a line end, the syntax line, `breaks` line ends, then each description line
 // followed by a line end.
 std::string UsageEntry(const std::string& syntax, const std::vector<std::string>& lines, int breaks = 2);
+
+// The status of a one-entry request: the entry's own, else the overall one, else a failed call.
+std::int32_t RequestStatus(HRESULT hr, const std::vector<LxStatus>& perEntry, LxStatus overall);
 
 // The flag of a machine-control take: 1 source master, else 2 broadcast, else 0.
 std::uint8_t MachineControlFlag(bool sourceMaster, bool broadcast);

@@ -82,13 +82,7 @@ bool CTakeCommandProcessor::Execute() {
     const HRESULT hr = client->TakeByMode(user, m_dstDevice, lxbTrue,
                                           {LxDevTakeData2{m_dstLevel, m_srcDevice, m_srcLevel, tmLxAutomatic, flags}},
                                           &perTake, &overall);
-    if (!perTake.empty() && perTake.front() != sLxSuccess) {
-      status = perTake.front();
-    } else if (overall != sLxSuccess) {
-      status = overall;
-    } else if (FAILED(hr)) {
-      status = sLxFailed;
-    }
+    status = RequestStatus(hr, perTake, overall);
   } else {
     status = client->DeviceSimpleTake(user, tmLxAutomatic, flags, m_dstDevice, m_srcDevice);
   }
@@ -156,9 +150,7 @@ bool CLPRCommandProcessor::Execute() {
   const HRESULT hr = client->SetLockProtect(
       m_userId, {LxLPRSetData{m_dstDevice, m_level, Operation(m_operation), ddLxDestination}}, &perEntry, &overall);
   // A refused lock must not pass for done.
-  std::int32_t status = overall;
-  if (!perEntry.empty() && perEntry.front() != sLxSuccess) status = perEntry.front();
-  if (FAILED(hr) && status == sLxSuccess) status = sLxFailed;
+  const std::int32_t status = RequestStatus(hr, perEntry, overall);
   if (status == sLxSuccess) return true;
   return RunFailure("Error executing L/P/R on " + std::to_string(m_dstDevice) + " level " + std::to_string(m_level) +
                     " : (" + std::to_string(status) + "} " + CommandLine().LongErrorText(status));

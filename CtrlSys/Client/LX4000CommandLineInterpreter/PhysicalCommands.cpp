@@ -42,11 +42,9 @@ std::string CPhysTakeCommandProcessor::Usage() {
 
 bool CPhysTakeCommandProcessor::ParseArguments() {
   if (!HasArgument(3)) return ParseFailure("Not enough arguments for physical take command.");
-  // A port of 0 cannot be given: it reads as "not given".
-  auto port = [this](std::size_t k) { return NumberArgument(k) != 0 ? NumberArgument(k) : -1; };
-  m_srcPort = port(1);
-  m_level = port(2);
-  m_dstPort = port(3);
+  m_srcPort = NumberOrUnset(1);
+  m_level = NumberOrUnset(2);
+  m_dstPort = NumberOrUnset(3);
   if (m_srcPort < 0) return ParseFailure("PTAKE: bad source port " + Argument(1) + ".");
   if (m_level <= 0) return ParseFailure("PTAKE: bad level " + Argument(2) + ".");
   if (m_dstPort < 0) return ParseFailure("PTAKE: bad destination port " + Argument(3) + ".");
@@ -70,9 +68,7 @@ bool CPhysTakeCommandProcessor::Execute() {
   std::vector<LxStatus> perTake;
   LxStatus overall = sLxFailed;
   const HRESULT hr = client->TakeByMode(static_cast<std::int32_t>(CommandLine().GetUserID()), {take}, &perTake, &overall);
-  std::int32_t status = overall;
-  if (!perTake.empty() && perTake.front() != sLxSuccess) status = perTake.front();
-  if (FAILED(hr) && status == sLxSuccess) status = sLxFailed;
+  const std::int32_t status = RequestStatus(hr, perTake, overall);
   if (status != sLxSuccess) return TakeFailure(status);
   TakeSucceeded();
   return true;

@@ -58,10 +58,9 @@ std::string CRtrTakeCmdProcessor::Usage() {
 
 bool CRtrTakeCmdProcessor::ParseArguments() {
   if (!HasArgument(3)) return ParseFailure("Not enough arguments for router take command.");
-  auto port = [this](std::size_t k) { return NumberArgument(k) != 0 ? NumberArgument(k) : -1; };
-  m_srcPort = port(1);
-  m_level = port(2);
-  m_dstPort = port(3);
+  m_srcPort = NumberOrUnset(1);
+  m_level = NumberOrUnset(2);
+  m_dstPort = NumberOrUnset(3);
   if (m_srcPort < 0) return ParseFailure("RTAKE: bad source port " + Argument(1) + ".");
   if (m_level <= 0) return ParseFailure("RTAKE: bad level " + Argument(2) + ".");
   if (m_dstPort < 0) return ParseFailure("RTAKE: bad destination port " + Argument(3) + ".");

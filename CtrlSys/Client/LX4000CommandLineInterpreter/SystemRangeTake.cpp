@@ -15,11 +15,10 @@ std::string CLX4000RangeTakeCmdProcessor::Usage() {
 
 bool CLX4000RangeTakeCmdProcessor::ParseArguments() {
   if (!HasArgument(4)) return ParseFailure("Not enough arguments for LX4000 range take command.");
-  auto field = [this](std::size_t k) { return NumberArgument(k) != 0 ? NumberArgument(k) : -1; };
-  m_firstSrc = field(1);
-  m_firstDst = field(2);
-  m_level = field(3);
-  m_count = field(4);
+  m_firstSrc = NumberOrUnset(1);
+  m_firstDst = NumberOrUnset(2);
+  m_level = NumberOrUnset(3);
+  m_count = NumberOrUnset(4);
   if (HasArgument(5) && !IsCommandWord(Argument(5)) && NumberArgument(5) != 0) m_perMessage = NumberArgument(5);
   if (m_firstSrc < 0) return ParseFailure("4K_RANGETAKE: bad source port " + Argument(1) + ".");
   if (m_firstDst < 0) return ParseFailure("4K_RANGETAKE: bad destination port " + Argument(2) + ".");
