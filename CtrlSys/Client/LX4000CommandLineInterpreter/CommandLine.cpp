@@ -12,6 +12,8 @@ namespace lx::cli {
 namespace {
 
 constexpr const char* kUnknownName = "UNKNOWN";
+// How long new mnemonics are given to settle at the controller before its clients are told.
+constexpr std::chrono::milliseconds kPauseBeforeNotice{3000};
 
 // The name as an SQL text literal: every single quote doubled, so that it can only be
 // compared. The database layer binds the literal as a value.
@@ -149,6 +151,17 @@ bool CLX4000CommandLine::WaitServingTimers(CommandTimers::Clock::time_point dead
     const auto until = std::min(deadline, m_timers.NextDue().value_or(deadline));
     if (WaitForShutdown(std::chrono::ceil<std::chrono::milliseconds>(until - now))) return true;
   }
+}
+
+void CLX4000CommandLine::PostMnemonics(std::int32_t nameSet, const std::map<std::int32_t, std::string>& names,
+                                       const char* heading) {
+  CEECPProtocolClient* client = GetClient();
+  if (client == nullptr || names.empty()) return;
+  m_out << heading << std::flush;
+  client->PutMnemonicsEx(static_cast<std::uint32_t>(nameSet), names);
+  if (WaitForShutdown(kPauseBeforeNotice)) return;
+  m_out << "Notifying LX4000 clients of source changes.\n" << std::flush;
+  client->NotifyMnemonicChange();
 }
 
 void CLX4000CommandLine::ConnectionLost() { m_out << "LOST CONNECTION TO LX4000 SYSTEM." << std::endl; }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -81,6 +82,10 @@ class CLX4000CommandLine : public CEECPSocketClient {
   // the stop request came.
   bool WaitServingTimers(CommandTimers::Clock::time_point deadline);
   CommandTimers& Timers() { return m_timers; }
+
+  // Writes `names` (key -> name) as mnemonics of a name set and, once they have settled at the
+  // controller, tells the system's clients that mnemonics changed. `heading` comes first.
+  void PostMnemonics(std::int32_t nameSet, const std::map<std::int32_t, std::string>& names, const char* heading);
 
   // The end of a run: the local database object, the client and the router connection go.
   void ReleaseConnections();

@@ -7,6 +7,7 @@ namespace lx::cli {
 
 std::uint32_t CommandTimers::Start(std::chrono::milliseconds period, std::function<void()> tick) {
   const std::uint32_t id = ++m_lastId;
+  period = std::max(period, kShortestPeriod);
   m_timers[id] = Timer{period, Clock::now() + period, std::move(tick)};
   return id;
 }

@@ -15,6 +15,9 @@ class CommandTimers {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // The shortest period: a shorter one (0, say) is taken as this.
+  static constexpr std::chrono::milliseconds kShortestPeriod{10};
+
   // The first tick comes one period after the start. Returns the timer's ID (never 0).
   std::uint32_t Start(std::chrono::milliseconds period, std::function<void()> tick);
   void Stop(std::uint32_t id);

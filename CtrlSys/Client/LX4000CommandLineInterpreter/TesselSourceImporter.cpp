@@ -14,8 +14,6 @@ namespace {
 
 constexpr const char* kChecksumFile = "tqzsum";
 constexpr const char* kSourceListPath = "/route_db/RT_SRCS";
-constexpr std::chrono::milliseconds kShortestPeriod{10};
-constexpr std::chrono::milliseconds kPauseBeforeNotice{3000};
 constexpr std::uint32_t kBroadcast = 0xFFFFFFFFu;
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -57,8 +55,7 @@ bool CTesselSourceImporter::ParseArguments() {
 }
 
 bool CTesselSourceImporter::Execute() {
-  const auto period = std::max<std::chrono::milliseconds>(std::chrono::seconds(m_intervalSeconds), kShortestPeriod);
-  m_timer = CommandLine().Timers().Start(period, [this] { ImportSources(); });
+  m_timer = CommandLine().Timers().Start(std::chrono::seconds(m_intervalSeconds), [this] { ImportSources(); });
   return true;
 }
 
@@ -79,14 +76,7 @@ void CTesselSourceImporter::ImportSources() {
     const auto port = ports.find(entry);
     if (port != ports.end()) byDevice.emplace(port->second, Latin1ToUtf8(name));  // the lowest entry keeps it
   }
-  CEECPProtocolClient* client = CommandLine().GetClient();
-  if (byDevice.empty() || client == nullptr) return;
-  Out() << "Posting changes to LX4000\n" << std::flush;
-  client->PutMnemonicsEx(static_cast<std::uint32_t>(m_nameSet), byDevice);
-  // The clients are told only once the names have settled at the controller.
-  if (CommandLine().WaitForShutdown(kPauseBeforeNotice)) return;
-  Out() << "Notifying LX4000 clients of source changes.\n" << std::flush;
-  client->NotifyMnemonicChange();
+  CommandLine().PostMnemonics(m_nameSet, byDevice, "Posting changes to LX4000\n");
 }
 
 std::map<std::int32_t, std::string> CTesselSourceImporter::ParseSourceList(const std::string& text) {
