@@ -1,10 +1,12 @@
 #include "LX4000CommandLineInterpreter/CommandProcessor.h"
 
+#include "LX4000CommandLineInterpreter/CommandTable.h"
+
 namespace lx::cli {
 
 std::string CLX4000CommandProcessor::GetArgumentText() const {
-  std::string text;
-  for (std::size_t i = m_keyword; i < m_tokens.size(); ++i) text += m_tokens[i] + ' ';
+  std::string text = m_tokens[m_keyword] + ' ';
+  for (std::size_t i = m_keyword + 1; i < m_tokens.size() && !IsCommandWord(m_tokens[i]); ++i) text += m_tokens[i] + ' ';
   if (!text.empty()) text.pop_back();
   return text;
 }

@@ -37,7 +37,8 @@ class CLX4000CommandProcessor {
   // False while the command keeps working after its run step.
   virtual bool IsComplete() { return true; }
 
-  // The command as written: its keyword and every token after it, each followed by a space.
+  // The command as written: its keyword and the tokens after it up to the next command or
+  // option, separated by spaces.
   std::string GetArgumentText() const;
 
  protected:

@@ -10,6 +10,7 @@
 #include "LX4000CommandLineInterpreter/RouterThroughputTest.h"
 #include "LX4000CommandLineInterpreter/SystemRangeTake.h"
 #include "LX4000CommandLineInterpreter/TesselSourceImporter.h"
+#include "LX4000CommandLineInterpreter/TielineCommands.h"
 
 namespace lx::cli {
 

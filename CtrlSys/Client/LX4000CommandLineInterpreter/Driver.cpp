@@ -90,6 +90,7 @@ class Run {
         }
         if (!processor->Execute()) {
           allSucceeded = false;
+          Out() << "Error running command: " << processor->GetArgumentText() << '\n';
           PrintLines(m_console, m_commandLine.Errors(), "\t");
         }
         Out().flush();

@@ -174,6 +174,20 @@ TEST_F(DeviceCommands, ShowWithoutNamesFails) {
   EXPECT_EQ(outcome.errors, std::vector<std::string>{"Error reading mnemonics from LX4000."});
 }
 
+TEST_F(DeviceCommands, FreeingATielineDeletesItsReservationsOnly) {
+  std::string error;
+  ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(*site->OpenOwner(), {{"Tieline2Reservation", {{7}, {7}, {8}}}}, &error),
+            S_OK)
+      << error;
+  const Outcome outcome = Run("FREETL 7 FREETL 9");
+  EXPECT_EQ(outcome.succeeded, (std::vector<bool>{true, true})) << ::testing::PrintToString(outcome.errors);
+  ResultTable rows;
+  ASSERT_EQ(site->OpenOwner()->Query("SELECT Tieline2Reservation_Tieline2 FROM Tieline2Reservation", &rows, &error), S_OK)
+      << error;
+  ASSERT_EQ(rows.RowCount(), 1u);
+  EXPECT_EQ(rows.At(0, 0), Variant(8));
+}
+
 TEST_F(DeviceCommands, VersionPrintsBothLinesWithoutASystem) {
   const Outcome outcome = Run("VER");
   EXPECT_EQ(outcome.succeeded, std::vector<bool>{true});

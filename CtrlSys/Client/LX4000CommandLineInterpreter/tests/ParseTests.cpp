@@ -96,6 +96,9 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
       {"LX4KVTLXPTCMP 600 30", true, ""},
       {"LX4KVTLXPTCMP 600", false, "Unable to parse arguments to LX4K VIRTUAL XPTS command."},
       {"LX4KVTLXPTCMP 600 -2", false, "LX4KVTLXPTCMP: bad interval -2."},
+      {"FREETL 7", true, ""},
+      {"FREETL", false, "Not enough arguments for free tieline command."},
+      {"FREETL x", false, "FREETL: bad tieline x."},
       {"RTRTEST 0", true, ""},
       {"RTRTEST", false, "Not enough arguments for router test command."},
       {"RTRTEST -1", false, "RTRTEST: bad level -1."},
@@ -150,8 +153,9 @@ class DispatchTest : public ::testing::Test {
 TEST_F(DispatchTest, AKeywordAlwaysStartsACommandAndOtherTokensBelongToTheOneBefore) {
   DispatchResult result = Dispatch("junk take SRC01 STATUS DST01 Ver");
   ASSERT_EQ(result.processors.size(), 3u);
-  EXPECT_EQ(result.processors[0]->GetArgumentText(), "take SRC01 STATUS DST01 Ver");
-  EXPECT_EQ(result.processors[1]->GetArgumentText(), "STATUS DST01 Ver");
+  EXPECT_EQ(result.processors[0]->GetArgumentText(), "take SRC01");
+  EXPECT_EQ(result.processors[1]->GetArgumentText(), "STATUS DST01");
+  EXPECT_EQ(result.processors[2]->GetArgumentText(), "Ver");
   EXPECT_TRUE(result.needsSystem);
   EXPECT_FALSE(Dispatch("VER WAIT 5 RTAKE 1 1 1").needsSystem);
 }
@@ -169,8 +173,8 @@ TEST_F(DispatchTest, AScriptReplacesTheTokensAndCommandsBeforeItKeepTheirOwn) {
   const std::string script = WriteScript("two-lines", "TAKE\tSRC01\tDST01\nSTATUS DST01\n");
   DispatchResult result = Dispatch("VER x --F: " + script + " TAKE 1 2");
   ASSERT_EQ(result.processors.size(), 3u);
-  EXPECT_EQ(result.processors[0]->GetArgumentText(), "VER x --F: " + script + " TAKE 1 2");
-  EXPECT_EQ(result.processors[1]->GetArgumentText(), "TAKE SRC01 DST01 STATUS DST01");
+  EXPECT_EQ(result.processors[0]->GetArgumentText(), "VER x");
+  EXPECT_EQ(result.processors[1]->GetArgumentText(), "TAKE SRC01 DST01");
   EXPECT_EQ(result.tokenLists.back(), (TokenList{"", "TAKE", "SRC01", "DST01", "STATUS", "DST01"}));
 }
 

@@ -165,7 +165,7 @@ TEST_F(LxrouteProgram, AScriptFileRunsAndAFailedCommandSetsTheExitCode) {
   std::ofstream(script) << "TAKE\tSRC31\tDST01\nTAKE SRC03 DST02\n";
   const Finished run = RunProgram({"--F:", script});
   EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_TRUE(Holds(run.output, "\n\tError executing take : (")) << run.output;
+  EXPECT_TRUE(Holds(run.output, "Error running command: TAKE SRC31 DST01\n\n\tError executing take : (")) << run.output;
   EXPECT_TRUE(Holds(run.output, "TAKE SUCCEEDED\n"));  // the second take still ran
   EXPECT_EQ(TakesReceived(), 2u);
 }
