@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "LxLocalDBObj/LxLocalDB.h"
+#include "LxNotifyMgrObj/LxNotifyShims.h"
 #include "Platform/Sys/ComputerName.h"
 #include "Utilities/Comm/LxepFrame.h"
 #include "Utilities/Db/LxDbUtils.h"
@@ -44,6 +45,8 @@ CLX4000CommandLine::CLX4000CommandLine(std::ostream& out, ClientFactory clientFa
 CLX4000CommandLine::~CLX4000CommandLine() { ReleaseConnections(); }
 
 void CLX4000CommandLine::ReleaseConnections() {
+  if (m_notifyManager) m_notifyManager->SetNotifySource(nullptr, 0);
+  m_notifyManager = nullptr;
   m_localDb = nullptr;
   m_client.reset();
   m_router.reset();
@@ -75,6 +78,19 @@ CEECPProtocolClient* CLX4000CommandLine::GetClient() {
     if (m_client) m_client->SetSocketClient(this);
   }
   return m_client.get();
+}
+
+ILxDevNotifySource2Itf* CLX4000CommandLine::GetDevNotifySource() {
+  if (m_notifyManager) return m_notifyManager.Get();
+  CEECPProtocolClient* client = GetClient();
+  if (client == nullptr) return nullptr;
+  ComPtr<CLxNotifyMgr> manager = MakeComObject<CLxNotifyMgr>();
+  manager->SetDevNotifyShim(MakeComObject<CLxDllDevNotifyShim>()->GetUnknown());
+  manager->SetRtrNotifyShim(MakeComObject<CLxDllRtrNotifyShim>()->GetUnknown());
+  // The manager registers its subscribers' requests at the client and hears its batches.
+  manager->SetNotifySource(static_cast<ILxDevNotifySource2Itf*>(client), 0);
+  m_notifyManager = manager;
+  return m_notifyManager.Get();
 }
 
 CEnetConnLxepRtr* CLX4000CommandLine::GetRouterConnection() {

@@ -18,6 +18,7 @@
 
 #include "Interfaces/LXLOCALDBOBJLib.h"
 #include "LX4000CommandLineInterpreter/CommandTimers.h"
+#include "LxNotifyMgrObj/LxNotifyMgr.h"
 #include "Platform/Com/Unknown.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/LxepRouter/EnetConnLxepRtr.h"
@@ -46,6 +47,9 @@ class CLX4000CommandLine : public CEECPSocketClient {
   CEECPProtocolClient* GetClient();
   // Opened to the router address on TCP 5194 on first use; none without a router address.
   CEnetConnLxepRtr* GetRouterConnection();
+  // The device notifications of the system through the in-process notification manager, fed by
+  // the client-protocol client; none without a client.
+  ILxDevNotifySource2Itf* GetDevNotifySource();
   bool IsConnected() const { return m_client && m_client->IsConnected(); }
   // Set once the client lost its connection and made a new one; the driver then restarts.
   bool HasReconnected() const { return m_reconnected; }
@@ -103,6 +107,7 @@ class CLX4000CommandLine : public CEECPSocketClient {
   ComPtr<ILxLocalDB6Itf> m_localDb;
   std::unique_ptr<CEnetConnLxepRtr> m_router;
   std::unique_ptr<CEECPProtocolClient> m_client;
+  ComPtr<CLxNotifyMgr> m_notifyManager;
   std::vector<std::string> m_errors;
   std::uint32_t m_userId = 0;
   std::uint32_t m_routerAddress = 0;
