@@ -154,17 +154,14 @@ std::int32_t CLX4000CommandLine::LookupIdByMnemonic(const std::string& name, con
   return id;
 }
 
-std::string CLX4000CommandLine::DeviceName(std::int32_t deviceId) {
-  std::string name;
-  ILxLocalDB6Itf* db = GetLocalDB();
-  if (db == nullptr || FAILED(db->GetDeviceName(deviceId, &name)) || name.empty()) return kUnknownName;
-  return name;
-}
+std::string CLX4000CommandLine::DeviceName(std::int32_t deviceId) { return NameOf(&ILxLocalDB6Itf::GetDeviceName, deviceId); }
 
-std::string CLX4000CommandLine::LevelName(std::int32_t levelId) {
+std::string CLX4000CommandLine::LevelName(std::int32_t levelId) { return NameOf(&ILxLocalDB6Itf::GetLevelName, levelId); }
+
+std::string CLX4000CommandLine::NameOf(NameLookup lookup, std::int32_t id) {
   std::string name;
   ILxLocalDB6Itf* db = GetLocalDB();
-  if (db == nullptr || FAILED(db->GetLevelName(levelId, &name)) || name.empty()) return kUnknownName;
+  if (db == nullptr || FAILED((db->*lookup)(id, &name)) || name.empty()) return kUnknownName;
   return name;
 }
 

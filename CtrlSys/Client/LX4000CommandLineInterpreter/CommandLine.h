@@ -101,6 +101,9 @@ class CLX4000CommandLine : public CEECPSocketClient {
   static std::ostream& DefaultOutput();
 
  private:
+  using NameLookup = HRESULT (ILxLocalDB6Itf::*)(std::int32_t, std::string*);
+  std::string NameOf(NameLookup lookup, std::int32_t id);
+
   std::ostream& m_out;
   ClientFactory m_clientFactory;
   LocalDbFactory m_localDbFactory;
