@@ -159,6 +159,11 @@ bool CEECPProtocolClient::ConnectToController(std::uint32_t address) {
 
 void CEECPProtocolClient::Connect() { ConnectionProcedure(); }
 
+std::uint32_t CEECPProtocolClient::ConnectedAddress() {
+  std::lock_guard io(m_ioLock);
+  return m_connected ? m_address : kNoAddress;
+}
+
 // Name lookups and pings run without the I/O lock: an operation called meanwhile fails at once
 // instead of waiting for the search.
 bool CEECPProtocolClient::TryHost(const std::string& host) {

@@ -273,6 +273,8 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   }
 
   bool IsConnected() const { return m_connected; }
+  // The IPv4 address (host order) of the controller connected to; 0xFFFFFFFF when none.
+  std::uint32_t ConnectedAddress();
   std::uint32_t PassCount() const { return m_passes; }
   void SetLogCallback(CEECPLogCallback* log) { m_log = log; }
   void SetSocketClient(CEECPSocketClient* client) { m_socketClient = client; }
