@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <utility>
 
 #include "Model/PersistentLPRData.h"
 #include "Model/Rtr.h"
@@ -47,12 +48,14 @@ CRtrServerPartner::CRtrServerPartner(CRtrServer& server, CRtrServerRouters& rout
 CRtrServerPartner::~CRtrServerPartner() { Stop(); }
 
 bool CRtrServerPartner::Start(const lx::lxep::LxepServerSettings& portSettings) {
+  m_started = true;
   const bool bound = m_port.Start(*this, &m_server.Log(), portSettings);
   m_link.Start();
   return bound;
 }
 
 void CRtrServerPartner::Stop() {
+  if (!std::exchange(m_started, false)) return;
   m_server.Log().Log(llmLxDebug, "Shutting down the router external interface.");
   m_port.Stop();
   m_link.Stop();

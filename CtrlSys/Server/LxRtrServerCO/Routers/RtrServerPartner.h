@@ -50,6 +50,7 @@ class CRtrServerPartner final : public rtr_partner::IPartnerPortServices, public
   CRtrServerOperations& m_operations;
   CRtrServerPort m_port;
   rtr_partner::CRtrPartnerLink m_link;
+  bool m_started = false;  // set and cleared by the start-up's thread only
 };
 
 // The communication address of a control point's setup parameters: its first field that is a
