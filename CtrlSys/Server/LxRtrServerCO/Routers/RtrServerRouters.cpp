@@ -202,6 +202,10 @@ void CRtrServerRouters::RestoreSavedStates() {
   CPersistentLPRData::SetSuspended(false);
 }
 
+const rtr_partner::CRtrPartnerLink* CRtrServerRouters::PartnerLink() const {
+  return m_partner ? &m_partner->Link() : nullptr;
+}
+
 std::vector<std::int32_t> CRtrServerRouters::LevelIds() const {
   std::vector<std::int32_t> ids;
   if (m_shuttingDown) return ids;

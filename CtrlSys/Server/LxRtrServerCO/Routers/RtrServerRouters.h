@@ -28,6 +28,9 @@ class CRtrObjectImpl;
 class CRtrPhysLvl;
 class IRtrControllerState;
 class CRtrServerPartner;
+namespace rtr_partner {
+class CRtrPartnerLink;
+}
 class CLogFileManager2;
 
 class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLevels {
@@ -60,6 +63,8 @@ class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLe
   ComPtr<ILxRtr4Itf> RouterObject(std::int32_t routerId) const;
   bool IsShuttingDown() const { return m_shuttingDown; }
   bool IsControllerActive();
+  // The link that mirrors this server's takes to the partner controller; null before the start.
+  const rtr_partner::CRtrPartnerLink* PartnerLink() const;
   // The physical level IDs, ascending (under the use lock).
   std::vector<std::int32_t> LevelIds() const;
 
