@@ -1,9 +1,6 @@
 // Takes through the router server program alone, over the bus, beside a bare bus round trip to
 // the same process (README.md).
 #include <dlfcn.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +22,7 @@
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/PrivateBus.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
+#include "Utilities/CtrlState/testutils/SingleControllerService.h"
 
 namespace {
 
@@ -102,25 +100,6 @@ bool RegisterPlugin(const char* path) {
   void* module = ::dlopen(path, RTLD_NOW);
   auto reg = module ? reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer")) : nullptr;
   return reg != nullptr && reg() == S_OK;
-}
-
-// The controller-state service of one controller without a partner, whose master service runs.
-pid_t StartControllerState(const fs::path& dir) {
-  fs::create_directories(dir / "reg");
-  fs::create_directories(dir / "flags");
-  std::ofstream(dir / "reg" / "HKLM.reg", std::ios::binary)
-      << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG]\r\n"
-         "\"ControllerNumber\"=dword:00000001\r\n\"PartnerControllerNumber\"=dword:00000000\r\n";
-  std::ofstream(dir / "flags" / "LxMasterCO") << "running\n";
-  const std::string registry = "LX_REGISTRY_DIR=" + (dir / "reg").string();
-  const std::string log = (dir / "LocalAgent.log").string(), flags = (dir / "flags").string();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execlp("env", "env", registry.c_str(), LX_CTRLSTATE_SERVICE_PROGRAM, log.c_str(), flags.c_str(),
-             static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return pid;
 }
 
 bool WaitUntilRouterActive(ILxRtrServer6Itf& server) {
@@ -213,11 +192,12 @@ int Run() {
     return 1;
   }
   ::setenv("LX_BUS_ADDRESS", bus->Address().c_str(), 1);
-  const pid_t controllerState = StartControllerState(root + "/ctrlstate");
+  auto controllerState =
+      std::make_unique<lx::testing::SingleControllerService>(root + "/ctrlstate", LX_CTRLSTATE_SERVICE_PROGRAM);
   int code = 1;
   {
     auto site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &error, root);
-    bool ready = site && RegisterPlugin(LX_VIRTUAL_PLUGIN);
+    bool ready = site && controllerState->Started() && RegisterPlugin(LX_VIRTUAL_PLUGIN);
     for (const char* program : {LX_LXDB_PROGRAM, LX_RTRSERVER_PROGRAM})
       ready = ready && std::system(("'" + std::string(program) + "' /RegServer").c_str()) == 0;
     ComPtr<ILxData> data;
@@ -237,10 +217,7 @@ int Run() {
     if (major) major->Shutdown();
   }
   bus.reset();
-  if (controllerState > 0) {
-    ::kill(controllerState, SIGTERM);
-    ::waitpid(controllerState, nullptr, 0);
-  }
+  controllerState.reset();
   std::error_code ec;
   fs::remove_all(root, ec);
   return code;

@@ -7,16 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +23,7 @@
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/testutils/BusTestEnvironment.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
+#include "Utilities/CtrlState/testutils/SingleControllerService.h"
 
 namespace {
 
@@ -96,7 +93,9 @@ class RtrServerEndToEnd : public ::testing::Test {
     const fs::path root = m_bus.Root();
     setenv("LX_USERLOCAL_ROOT", (root / "userlocal").c_str(), 1);
     setenv("LX_PING_ALWAYS_ANSWERS", "1", 1);
-    StartControllerState(root / "ctrlstate");
+    m_controllerState = std::make_unique<lx::testing::SingleControllerService>(root / "ctrlstate",
+                                                                               LX_CTRLSTATE_SERVICE_PROGRAM);
+    ASSERT_TRUE(m_controllerState->Started());
     std::string skip;
     m_site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip, m_bus.Root());
     ASSERT_TRUE(m_site) << skip;
@@ -134,29 +133,7 @@ class RtrServerEndToEnd : public ::testing::Test {
     if (!m_bus.Root().empty()) m_bus.TearDown();
     m_emulator.reset();
     m_site.reset();
-    if (m_ctrlState > 0) {
-      ::kill(m_ctrlState, SIGTERM);
-      ::waitpid(m_ctrlState, nullptr, 0);
-    }
-  }
-
-  // The controller-state service of a single controller (no partner) whose master service runs.
-  void StartControllerState(const fs::path& dir) {
-    fs::create_directories(dir / "reg");
-    fs::create_directories(dir / "flags");
-    std::ofstream(dir / "reg" / "HKLM.reg", std::ios::binary)
-        << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG]\r\n"
-           "\"ControllerNumber\"=dword:00000001\r\n\"PartnerControllerNumber\"=dword:00000000\r\n";
-    std::ofstream(dir / "flags" / "LxMasterCO") << "running\n";
-    const std::string registry = "LX_REGISTRY_DIR=" + (dir / "reg").string();
-    const std::string log = (dir / "LocalAgent.log").string(), flags = (dir / "flags").string();
-    m_ctrlState = ::fork();
-    if (m_ctrlState == 0) {
-      ::execlp("env", "env", registry.c_str(), LX_CTRLSTATE_SERVICE_PROGRAM, log.c_str(), flags.c_str(),
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ASSERT_GT(m_ctrlState, 0);
+    m_controllerState.reset();
   }
 
   // Sends the takes until the server accepts the first of them (its router is active and online
@@ -174,7 +151,7 @@ class RtrServerEndToEnd : public ::testing::Test {
   }
 
   lx::bus::testing::BusTestEnvironment m_bus;
-  pid_t m_ctrlState = -1;
+  std::unique_ptr<lx::testing::SingleControllerService> m_controllerState;
   std::unique_ptr<lx::demo::testing::TestSite> m_site;
   std::unique_ptr<lx::testing::EmulatorProcess> m_emulator;
   ComPtr<ILxData> m_data;
