@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,8 +71,8 @@ class DistributorEndToEnd : public ::testing::Test {
     m_bus.SetUp();
     const fs::path root = m_bus.Root();
     setenv("LX_USERLOCAL_ROOT", (root / "userlocal").c_str(), 1);
-    m_ctrlState = StartSingleControllerState(root / "ctrlstate", LX_CTRLSTATE_SERVICE_PROGRAM);
-    ASSERT_GT(m_ctrlState, 0);
+    m_ctrlState = std::make_unique<lx::testing::SingleControllerService>(root / "ctrlstate", LX_CTRLSTATE_SERVICE_PROGRAM);
+    ASSERT_TRUE(m_ctrlState->Started());
     std::string skip;
     m_site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip, m_bus.Root());
     ASSERT_TRUE(m_site) << skip;
@@ -124,12 +125,12 @@ class DistributorEndToEnd : public ::testing::Test {
     m_data = nullptr;
     if (!m_bus.Root().empty()) m_bus.TearDown();
     m_site.reset();
-    StopProcess(m_ctrlState);
+    m_ctrlState.reset();
   }
 
   std::unique_ptr<lx::testing::EmulatorProcess> m_ethernetRouter;
   lx::bus::testing::BusTestEnvironment m_bus;
-  pid_t m_ctrlState = -1;
+  std::unique_ptr<lx::testing::SingleControllerService> m_ctrlState;
   std::unique_ptr<lx::demo::testing::TestSite> m_site;
   ComPtr<ILxData> m_data;
   ComPtr<ILxRtrServer6Itf> m_rtrServer;
