@@ -29,42 +29,6 @@ std::string QuotedLiteral(const std::string& text) {
 
 std::string HresultText(HRESULT hr) { return std::to_string(static_cast<std::int32_t>(hr)); }
 
-// The client's notification sources as the notification manager's upstream. The manager asks
-// its upstream for interfaces while it holds its own lock, and the client delivers batches to
-// the manager while it holds its sink lock: asking the client itself would take the two locks
-// in both orders. This object answers for the interfaces without a lock and passes the calls,
-// which the manager makes without its lock, to the client.
-class ClientNotifySource : public ComObject<ILxDevNotifySource2Itf, ILxRtrPortNotifySource4Itf> {
- public:
-  explicit ClientNotifySource(CEECPProtocolClient& client) : m_client(client) {}
-
-  HRESULT DevRegisterNotify(ILxDevNotifySink2Itf* sink, const std::vector<DevNotifyRequest>& requests,
-                            LxStatus* status) override {
-    return m_client.DevRegisterNotify(sink, requests, status);
-  }
-  HRESULT DevUnregisterNotify(ILxDevNotifySink2Itf* sink, const std::vector<DevNotifyRequest>& requests,
-                              LxStatus* status) override {
-    return m_client.DevUnregisterNotify(sink, requests, status);
-  }
-  HRESULT DevCancelNotify(ILxDevNotifySink2Itf* sink, LxStatus* status) override {
-    return m_client.DevCancelNotify(sink, status);
-  }
-  HRESULT RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf* sink, const std::vector<LxRtrNotifyRequest2>& requests,
-                                LxStatus* status) override {
-    return m_client.RtrPortRegisterNotify(sink, requests, status);
-  }
-  HRESULT RtrPortUnregisterNotify(ILxRtrPortNotifySink4Itf* sink, const std::vector<LxRtrNotifyRequest2>& requests,
-                                  LxStatus* status) override {
-    return m_client.RtrPortUnregisterNotify(sink, requests, status);
-  }
-  HRESULT RtrPortCancelNotify(ILxRtrPortNotifySink4Itf* sink, LxStatus* status) override {
-    return m_client.RtrPortCancelNotify(sink, status);
-  }
-
- private:
-  CEECPProtocolClient& m_client;
-};
-
 }  // namespace
 
 std::ostream& CLX4000CommandLine::DefaultOutput() { return std::cout; }
@@ -123,10 +87,8 @@ ILxDevNotifySource2Itf* CLX4000CommandLine::GetDevNotifySource() {
   ComPtr<CLxNotifyMgr> manager = MakeComObject<CLxNotifyMgr>();
   manager->SetDevNotifyShim(MakeComObject<CLxDllDevNotifyShim>()->GetUnknown());
   manager->SetRtrNotifyShim(MakeComObject<CLxDllRtrNotifyShim>()->GetUnknown());
-  // The manager registers its subscribers' requests at the client and hears its batches. It is
-  // detached again before the client goes (ReleaseConnections).
-  ComPtr<ClientNotifySource> upstream = MakeComObject<ClientNotifySource>(*client);
-  manager->SetNotifySource(static_cast<ILxDevNotifySource2Itf*>(upstream.Get()), 0);
+  // The manager registers its subscribers' requests at the client and hears its batches.
+  manager->SetNotifySource(static_cast<ILxDevNotifySource2Itf*>(client), 0);
   m_notifyManager = manager;
   return m_notifyManager.Get();
 }

@@ -97,12 +97,14 @@ std::optional<LevelCrosspoints> CLevelStatusCommand::ReadLevel(std::int32_t leve
   for (std::int64_t port = found->lFirstOutput; port <= found->lLastOutput; ++port) {
     outputs.push_back({level, static_cast<std::int32_t>(port)});
   }
-  // An output whose part of the answer did not come keeps this mark.
-  std::vector<LxOutputXPT> xpts(outputs.size(), LxOutputXPT{0, sLxFailed});
+  std::vector<LxOutputXPT> xpts;
   LxStatus status = sLxFailed;
   const HRESULT hr = client->GetXPTForOutputs(outputs, &xpts, &status);
-  const bool allAnswered =
-      std::none_of(xpts.begin(), xpts.end(), [](const LxOutputXPT& x) { return x.eOutputStatus == sLxFailed; });
+  // The client marks the outputs whose part of the answer did not come.
+  const bool allAnswered = xpts.size() == outputs.size() &&
+                           std::none_of(xpts.begin(), xpts.end(), [](const LxOutputXPT& x) {
+                             return x.eOutputStatus == sLxUnknownSWError;
+                           });
   if (FAILED(hr) || !allAnswered) {
     RunFailure("ERROR - could not retrieve physical crosspoint status.");
     return std::nullopt;
