@@ -148,12 +148,14 @@ class ControllerStartUp : public ::testing::Test {
     take.lSrcVLID = kVideo;
     std::vector<LxStatus> statuses;
     LxStatus status = sLxFailed;
-    // The router server follows the controller's role on its own, a moment after the master.
+    // The router server follows the controller's role on its own, a moment after the master;
+    // after a router server was started again, the distributor's first call through its old
+    // reference fails and makes a new one.
     const auto deadline = Clock::now() + 10s;
     do {
       ASSERT_EQ(distributor->TakeByMode(kOperator, dst, lxbFalse, {take}, &statuses, &status), S_OK);
-    } while (statuses == std::vector<LxStatus>{sLxNotActive} && Clock::now() < deadline &&
-             (std::this_thread::sleep_for(100ms), true));
+    } while ((statuses == std::vector<LxStatus>{sLxNotActive} || statuses == std::vector<LxStatus>{sLxFailed}) &&
+             Clock::now() < deadline && (std::this_thread::sleep_for(100ms), true));
     EXPECT_EQ(status, sLxSuccess);
     EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
     // The router reports the new crosspoint once it has switched.
