@@ -212,6 +212,11 @@ void CLxHostRep::OnProcessStateChange(const LxProcessData& data) {
           LogProcess(llmLxDebug, data.lProcessID, "Oh dear, I'm rogue");
           return;
         }
+        if (!IsComponentProcess(data.lProcessID)) {
+          // Only this master's components are its to end: the agent also lists other programs.
+          LogProcess(llmLxDebug, data.lProcessID, "not one of my components; left alone.");
+          return;
+        }
         NotifyComponentsOfProcess(data.lProcessID, psLxRogue);
         LogProcess(llmLxDebug, data.lProcessID, "Killing.");
         m_agent->Kill(data.lProcessID);
@@ -231,6 +236,15 @@ void CLxHostRep::OnProcessStateChange(const LxProcessData& data) {
                "Reported unknown Proc status, #" + std::to_string(static_cast<int>(data.eProcessStatus)));
   } catch (...) {
   }
+}
+
+bool CLxHostRep::IsComponentProcess(std::int32_t processId) const {
+  if (processId == 0) return false;
+  for (CComponentRep* rep : Representations()) {
+    if (rep->GetDescription().processId == processId) return true;
+  }
+  std::lock_guard guard(m_repsLock);
+  return m_processTypes.count(processId) != 0;
 }
 
 void CLxHostRep::NotifyComponentsOfProcess(std::int32_t processId, LxProcessStatus status) {

@@ -64,6 +64,8 @@ class CLxHostRep {
   void ShutdownKind(int kind);
   void CheckComponent(CComponentRep& rep);
   void NotifyComponentsOfProcess(std::int32_t processId, LxProcessStatus status);
+  // Whether the process is one a representation holds or a round has seen for one.
+  bool IsComponentProcess(std::int32_t processId) const;
   void ReadApplications(IUnknown* data, const ComponentRepContext& context);
   void LogLine(LxLocalLogMode level, const std::string& text) const;
   void LogProcess(LxLocalLogMode level, std::int32_t processId, const std::string& text) const;

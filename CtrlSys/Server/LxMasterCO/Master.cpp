@@ -34,7 +34,8 @@ std::string RouterProtocolClause(const char* protocols) {
 }  // namespace
 
 CLxMaster::CLxMaster()
-    : m_state(&m_log, MakeHostAdapterControl(), ReadVirtualIpSettings, [this] { return RunFailoverSalvoOnce(); }) {}
+    : m_state(&m_log, MakeHostAdapterControl(), ReadVirtualIpSettings, [this] { return RunFailoverSalvoOnce(); },
+              ReadPartnerControllerNumber() != 0) {}
 
 CLxMaster::~CLxMaster() {
   if (!m_shutdownDone) Shutdown();

@@ -6,11 +6,12 @@
 namespace lx::master {
 
 CMasterState::CMasterState(CLogFileManager2* log, std::unique_ptr<IAdapterControl> adapters,
-                           SettingsReader virtualIps, SalvoAttempt salvo)
+                           SettingsReader virtualIps, SalvoAttempt salvo, bool redundant)
     : m_log(nullptr),
       m_addresses(nullptr, std::move(adapters)),
       m_readVirtualIps(std::move(virtualIps)),
       m_salvo(std::move(salvo)),
+      m_redundant(redundant),
       m_transitionTime(GetLocalSystemTime()) {
   CleanUpVirtualIPs();
   m_log = log;
@@ -49,7 +50,7 @@ void CMasterState::Step(bool active) {
   if (m_countdown > 0 && --m_countdown == 0) {
     m_countdown = kCheckEvery;
     CheckVirtualIps(m_active);
-    if (m_active && !m_salvoStarted) {
+    if (m_active && !m_salvoStarted && m_redundant) {
       StartFailoverSalvo();
       m_salvoStarted = true;
     }

@@ -46,8 +46,10 @@ class CMasterState {
   using SettingsReader = std::function<std::vector<std::string>()>;
 
   // Removes any virtual address a run before left (no log lines: the log is not open yet).
+  // redundant: the controller has a partner to take over from; a single controller never runs
+  // the failover salvo.
   CMasterState(CLogFileManager2* log, std::unique_ptr<IAdapterControl> adapters, SettingsReader virtualIps,
-               SalvoAttempt salvo);
+               SalvoAttempt salvo, bool redundant);
   // Waits for a failover salvo still running and removes the virtual addresses.
   ~CMasterState();
   CMasterState(const CMasterState&) = delete;
@@ -76,6 +78,7 @@ class CMasterState {
   VirtualAddresses m_addresses;
   const SettingsReader m_readVirtualIps;
   const SalvoAttempt m_salvo;
+  const bool m_redundant;
   std::atomic<std::int32_t> m_stage{kStageNotStarted};
   std::atomic<bool> m_active{false};
 

@@ -62,14 +62,16 @@ class FakeAdapterControl final : public lx::master::IAdapterControl {
 
 class MasterStateTest : public ::testing::Test {
  protected:
-  std::unique_ptr<CMasterState> Make(std::vector<std::string> virtualIps, std::vector<bool> salvoAnswers = {true}) {
+  std::unique_ptr<CMasterState> Make(std::vector<std::string> virtualIps, std::vector<bool> salvoAnswers = {true},
+                                     bool redundant = true) {
     m_salvoAnswers = std::move(salvoAnswers);
     return std::make_unique<CMasterState>(
         nullptr, std::make_unique<FakeAdapterControl>(m_adapters), [virtualIps] { return virtualIps; },
         [this] {
           const int attempt = m_salvoAttempts++;
           return attempt < static_cast<int>(m_salvoAnswers.size()) ? static_cast<bool>(m_salvoAnswers[attempt]) : true;
-        });
+        },
+        redundant);
   }
   static void Steps(CMasterState& state, bool active, int count) {
     for (int i = 0; i < count; ++i) state.UpdateActive(active);
@@ -112,6 +114,15 @@ TEST_F(MasterStateTest, EachTakeOverFromStandbyRunsTheFailoverSalvoOnceAndStandb
     Steps(*state, false, 1);
     EXPECT_FALSE(m_adapters->Carries("10.1.0.100")) << "still carried on standby";
   }
+}
+
+TEST_F(MasterStateTest, ASingleControllerNeverRunsTheFailoverSalvo) {
+  auto state = Make({"10.1.0.100"}, {true}, false);
+  Steps(*state, false, 3);  // the controller-state service's first answers, before it decides
+  Steps(*state, true, 1 + 3 * CMasterState::kCheckEvery);
+  state->StopFailoverSalvo();
+  EXPECT_TRUE(m_adapters->Carries("10.1.0.100"));
+  EXPECT_EQ(m_salvoAttempts, 0);
 }
 
 TEST_F(MasterStateTest, AFailedSalvoAttemptIsRetriedUntilOneIsDone) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +22,7 @@ constexpr std::chrono::milliseconds kExitPollPeriod{20};
 int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
 // The child gets /dev/null as standard input, the default signal mask and dispositions.
-int Spawn(const std::string& programPath, const std::vector<std::string>& arguments, pid_t* child,
-          const std::string& outputFile = "") {
+int Spawn(const std::string& programPath, const std::vector<std::string>& arguments, pid_t* child) {
   if (programPath.empty() || programPath.front() != '/') return ENOENT;
   std::vector<std::string> words{programPath};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -32,10 +32,6 @@ int Spawn(const std::string& programPath, const std::vector<std::string>& argume
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (!outputFile.empty()) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none, all;
@@ -65,10 +61,55 @@ std::optional<int> RunProgramAndWait(const std::string& programPath, const std::
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& programPath,
                                                   const std::vector<std::string>& arguments, std::string* error,
                                                   const std::string& outputFile) {
-  pid_t child = -1;
-  if (const int result = Spawn(programPath, arguments, &child, outputFile); result != 0) {
-    if (error) *error = programPath + ": " + std::strerror(result);
+  const auto fail = [&](int code) -> std::unique_ptr<ChildProcess> {
+    if (error) *error = programPath + ": " + std::strerror(code);
     return nullptr;
+  };
+  if (programPath.empty() || programPath.front() != '/') return fail(ENOENT);
+  std::vector<std::string> words{programPath};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  // The exec's failure travels back through a pipe that closes on a successful exec.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return fail(errno);
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int code = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return fail(code);
+  }
+  if (child == 0) {
+    // A child never outlives this process, also when this process is killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    const int input = ::open("/dev/null", O_RDONLY);
+    if (input >= 0) ::dup2(input, STDIN_FILENO);
+    if (!outputFile.empty()) {
+      const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (output >= 0) {
+        ::dup2(output, STDOUT_FILENO);
+        ::dup2(output, STDERR_FILENO);
+      }
+    }
+    ::execv(programPath.c_str(), argv.data());
+    const int code = errno;
+    if (::write(report[1], &code, sizeof code) < 0) ::_exit(127);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int code = 0;
+  const ssize_t got = ::read(report[0], &code, sizeof code);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof code)) {
+    ::waitpid(child, nullptr, 0);
+    return fail(code);
   }
   return std::unique_ptr<ChildProcess>(new ChildProcess(child));
 }

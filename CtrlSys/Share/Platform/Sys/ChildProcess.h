@@ -16,7 +16,8 @@ namespace lx {
 std::optional<int> RunProgramAndWait(const std::string& programPath, const std::vector<std::string>& arguments);
 
 // A program running as a child of this process, with this process's standard output and error
-// (or both appended to `outputFile`) and no standard input. Destruction ends a child still running (SIGTERM, then SIGKILL after
+// (or both appended to `outputFile`) and no standard input. It gets SIGTERM when the thread
+// that started it ends, however it ends; destruction ends a child still running (SIGTERM, then SIGKILL after
 // the grace time) and waits for it.
 class ChildProcess {
  public:
