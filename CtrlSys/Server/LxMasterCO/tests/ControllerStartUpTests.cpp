@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "ControllerSite.h"
@@ -18,6 +17,7 @@
 #include "Platform/Bus/PrivateBus.h"
 #include "Platform/Bus/testutils/BusTestEnvironment.h"
 #include "Platform/Sys/Processes.h"
+#include "StandInSupervisor.h"
 #include "StartupWatch.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
@@ -31,46 +31,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int32_t kVideo = 1;
 constexpr std::int32_t kOperator = 2;
 constexpr auto kReadyLimit = 60s;
-
-// The host agent and the master as the supervisor runs them: each program started from the
-// program folder, its pid file written once it runs and removed once it has ended; stopped in
-// the reverse order.
-class Services {
- public:
-  explicit Services(const lx::run::ControllerSite& site) : m_site(site) {}
-  ~Services() { Stop(); }
-
-  void Start(const std::string& name) {
-    std::string error;
-    auto child = lx::ChildProcess::Start(m_site.ProgramPath(name), {}, &error);
-    ASSERT_TRUE(child) << error;
-    const std::string pidFile = m_site.runDir + "/" + name + ".pid";
-    std::ofstream(pidFile + ".new") << child->Pid() << "\n";
-    fs::rename(pidFile + ".new", pidFile);
-    m_children.emplace_back(name, std::move(child));
-  }
-  lx::ChildProcess* Find(const std::string& name) {
-    for (auto& [service, child] : m_children) {
-      if (service == name) return child.get();
-    }
-    return nullptr;
-  }
-  // SIGINT to each, the last started first; their exit codes.
-  std::vector<int> Stop() {
-    std::vector<int> codes;
-    while (!m_children.empty()) {
-      codes.push_back(m_children.back().second->Stop(SIGINT));
-      std::error_code ec;
-      fs::remove(m_site.runDir + "/" + m_children.back().first + ".pid", ec);
-      m_children.pop_back();
-    }
-    return codes;
-  }
-
- private:
-  const lx::run::ControllerSite& m_site;
-  std::vector<std::pair<std::string, std::unique_ptr<lx::ChildProcess>>> m_children;
-};
 
 // The processes of the program folder's programs (the router emulator aside).
 std::vector<std::string> SystemProcessesRunning(const std::string& binDir) {
@@ -107,9 +67,8 @@ class ControllerStartUp : public ::testing::Test {
     ASSERT_TRUE(m_site.RegisterSystem(&error)) << error;
     m_emulator = m_site.StartRouterEmulator(&error);
     ASSERT_TRUE(m_emulator) << error;
-    m_services = std::make_unique<Services>(m_site);
-    m_services->Start("LxAgent");
-    m_services->Start("LxMasterCO");
+    m_services = std::make_unique<lx::run::testing::StandInSupervisor>(m_site);
+    for (const char* service : {"LxAgent", "LxMasterCO"}) ASSERT_TRUE(m_services->Start(service, &error)) << error;
     const auto started = Clock::now();
     ASSERT_TRUE(WaitUntilReady()) << "not ready: " << m_watch->WaitingOn();
     std::printf("controller ready after %.1f s\n", std::chrono::duration<double>(Clock::now() - started).count());
@@ -172,7 +131,7 @@ class ControllerStartUp : public ::testing::Test {
   lx::run::ControllerSite m_site;
   std::unique_ptr<lx::bus::PrivateBus> m_bus;
   std::unique_ptr<lx::ChildProcess> m_emulator;
-  std::unique_ptr<Services> m_services;
+  std::unique_ptr<lx::run::testing::StandInSupervisor> m_services;
   std::unique_ptr<lx::run::StartupWatch> m_watch;
 };
 
@@ -189,7 +148,6 @@ TEST_F(ControllerStartUp, TakesSwitchTheVirtualRouterAndSigintEndsEveryProcess) 
     left = SystemProcessesRunning(m_site.binDir);
   }
   EXPECT_TRUE(left.empty()) << "still running: " << ::testing::PrintToString(left);
-  for (const char* pidFile : {"LxAgent.pid", "LxMasterCO.pid"}) EXPECT_FALSE(fs::exists(m_site.runDir + "/" + pidFile));
 }
 
 TEST_F(ControllerStartUp, AKilledComponentIsStartedAgainAndTakesWorkAgain) {

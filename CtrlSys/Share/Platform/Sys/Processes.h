@@ -21,6 +21,9 @@ std::optional<std::string> ProcessProgramPath(std::int32_t pid);
 // signalled by this account.
 bool KillProcessById(std::int32_t pid);
 
+// The resident memory of the process in bytes (VmRSS); nullopt when it cannot be read.
+std::optional<std::uint64_t> ProcessResidentBytes(std::int32_t pid);
+
 // This process's own ID.
 std::int32_t CurrentProcessId();
 

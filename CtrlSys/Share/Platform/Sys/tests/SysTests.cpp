@@ -227,12 +227,17 @@ TEST(Processes, AChildIsListedWithItsProgramAndEndsWhenKilled) {
   EXPECT_NE(std::find(pids->begin(), pids->end(), child), pids->end());
   ASSERT_TRUE(program.has_value());
   EXPECT_EQ(*program, std::filesystem::canonical("/bin/sleep").string());
+  const std::optional<std::uint64_t> resident = lx::ProcessResidentBytes(child);
+  ASSERT_TRUE(resident.has_value());
+  EXPECT_GT(*resident, 0u);
+  EXPECT_EQ(*resident % 1024, 0u);
 
   EXPECT_TRUE(lx::KillProcessById(child));
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_FALSE(lx::ProcessProgramPath(child).has_value());
+  EXPECT_FALSE(lx::ProcessResidentBytes(child).has_value());
   EXPECT_FALSE(lx::KillProcessById(child));
   EXPECT_FALSE(lx::KillProcessById(0));
 }
