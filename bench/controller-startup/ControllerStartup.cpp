@@ -52,7 +52,7 @@ class Round {
     bool built = false;
     if (!m_site.Ensure(&built, &error)) throw std::runtime_error(error);
     m_site.Use();
-    if (!m_site.LinkProgramFolder(&error)) throw std::runtime_error(error);
+    if (!m_site.LinkOwnPrograms({}, &error)) throw std::runtime_error(error);
     m_bus = lx::bus::PrivateBus::Start(m_site.runDir, m_site.installRoot + "/share/dbus-1/services", &error);
     if (!m_bus) throw std::runtime_error(error);
     ::setenv("LX_BUS_ADDRESS", m_bus->Address().c_str(), 1);

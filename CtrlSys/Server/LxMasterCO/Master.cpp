@@ -213,7 +213,7 @@ bool CLxMaster::RunFailoverSalvoOnce() {
   m_log.Log(llmLxTransactions, "Executing failover salvo.");
   LxStatus status = sLxFailed;
   const HRESULT hr = distributor->ExecuteSalvo(0, lxbTrue, salvo, nullptr, &status);
-  m_log.LogResult(llmLxTransactions, llmLxErrors, hr, status, "Failover salvo " + std::to_string(salvo));
+  m_log.LogResult(llmLxSystemEvents, llmLxErrors, hr, status, "Failover salvo " + std::to_string(salvo));
   return SUCCEEDED(hr);
 }
 

@@ -72,6 +72,7 @@ void ControllerSite::Use() const {
 bool ControllerSite::LinkProgramFolder(std::string* error) const {
   const fs::path link = installRoot + "/bin";
   std::error_code ec;
+  if (fs::equivalent(link, binDir, ec)) return true;  // the programs run from the site itself
   if (fs::is_symlink(link, ec) && fs::read_symlink(link, ec) == fs::path(binDir)) return true;
   if (fs::is_symlink(link, ec)) fs::remove(link, ec);
   if (fs::exists(link, ec)) {
@@ -81,6 +82,33 @@ bool ControllerSite::LinkProgramFolder(std::string* error) const {
   fs::create_directory_symlink(binDir, link, ec);
   if (ec) *error = "cannot link " + link.string() + ": " + ec.message();
   return !ec;
+}
+
+bool ControllerSite::LinkOwnPrograms(const std::vector<std::string>& extra, std::string* error) {
+  const fs::path folder = installRoot + "/bin";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::vector<std::string> programs = extra;
+  programs.push_back(kEmulatorProgram);
+  for (const SystemProgram& program : SystemPrograms()) programs.push_back(program.program);
+  for (const std::string& program : programs) {
+    const fs::path link = folder / program;
+    if (fs::exists(link, ec)) continue;
+    fs::create_hard_link(ProgramPath(program), link, ec);
+    if (ec) {
+      *error = "cannot link " + link.string() + ": " + ec.message();
+      return false;
+    }
+  }
+  // The plug-ins stay where they are, found beside the programs as from the program folder.
+  const fs::path plugins = installRoot + "/lib";
+  if (!fs::exists(plugins, ec)) fs::create_directory_symlink(pluginDir, plugins, ec);
+  if (ec) {
+    *error = "cannot link " + plugins.string() + ": " + ec.message();
+    return false;
+  }
+  binDir = folder.string();
+  return true;
 }
 
 bool ControllerSite::RegisterSystem(std::string* error) const {

@@ -45,6 +45,11 @@ struct ControllerSite {
   // Makes <install root>/bin lead to the program folder, so that the agent takes its programs
   // as the system's.
   bool LinkProgramFolder(std::string* error) const;
+  // For more than one controller on one host (tests): makes <install root>/bin a folder of hard
+  // links to the system's programs, the router emulator and `extra` programs of the program
+  // folder (and <install root>/lib a link to the plug-in folder), and runs them from there, so that each controller's agent takes only its own
+  // controller's processes as the system's.
+  bool LinkOwnPrograms(const std::vector<std::string>& extra, std::string* error);
   // Registers every system program and router plug-in with the bus in use.
   bool RegisterSystem(std::string* error) const;
   // The LXEP router emulator for the site's Ethernet router.

@@ -15,6 +15,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kStartupLimit = 90s;
+// The supervisor's stop: the master's shut-down (20 s at most for the components, up to 15 s
+// for stragglers) and the agent's, each within the supervisor's own grace periods.
+constexpr auto kStopLimit = 90s;
 constexpr auto kLookPeriod = 250ms;
 constexpr auto kWaitingLinePeriod = 5s;
 constexpr const char* kSupervisor = "LxSupervisor";
@@ -120,7 +123,7 @@ int main(int argc, char** argv) {
     code = 1;
   } else {
     Print("Stopping the controller");
-    const int stopped = supervisor->Stop(SIGINT);
+    const int stopped = supervisor->Stop(SIGINT, kStopLimit);
     if (stopped != 0) code = 1;
   }
   emulator->Stop(SIGTERM);

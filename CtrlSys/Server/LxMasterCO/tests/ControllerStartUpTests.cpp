@@ -32,15 +32,15 @@ constexpr std::int32_t kVideo = 1;
 constexpr std::int32_t kOperator = 2;
 constexpr auto kReadyLimit = 60s;
 
-// The processes of the program folder's programs (the router emulator aside).
+// The processes of the controller's programs (the router emulator aside).
 std::vector<std::string> SystemProcessesRunning(const std::string& binDir) {
   std::vector<std::string> running;
   for (const std::int32_t pid : lx::ListProcessIds().value_or(std::vector<std::int32_t>{})) {
     const std::optional<std::string> path = lx::ProcessProgramPath(pid);
     if (!path || fs::path(*path).parent_path() != fs::path(binDir)) continue;
     const std::string name = fs::path(*path).filename().string();
-    if (name.rfind("Lx", 0) == 0 && name != "LxRouterEmulator" && name.find("Tests") == std::string::npos) {
-      running.push_back(name + " (pid " + std::to_string(pid) + ")");
+    for (const lx::run::SystemProgram& program : lx::run::SystemPrograms()) {
+      if (name == program.program) running.push_back(name + " (pid " + std::to_string(pid) + ")");
     }
   }
   return running;
@@ -60,7 +60,8 @@ class ControllerStartUp : public ::testing::Test {
     bool built = false;
     ASSERT_TRUE(m_site.Ensure(&built, &error)) << error;
     m_site.Use();
-    ASSERT_TRUE(m_site.LinkProgramFolder(&error)) << error;
+    // Programs of its own: a test running beside it has its own agent and master.
+    ASSERT_TRUE(m_site.LinkOwnPrograms({}, &error)) << error;
     m_bus = lx::bus::PrivateBus::Start(m_site.runDir, m_site.installRoot + "/share/dbus-1/services", &error);
     ASSERT_TRUE(m_bus) << error;
     ::setenv("LX_BUS_ADDRESS", m_bus->Address().c_str(), 1);

@@ -142,9 +142,9 @@ std::optional<int> ChildProcess::WaitFor(std::chrono::milliseconds time) {
   return m_exitCode;
 }
 
-int ChildProcess::Stop(int signal) {
+int ChildProcess::Stop(int signal, std::chrono::milliseconds grace) {
   Signal(signal);
-  if (!WaitFor(kGraceTime)) {
+  if (!WaitFor(grace)) {
     Signal(SIGKILL);
     WaitFor(std::chrono::hours(1));
   }

@@ -37,7 +37,7 @@ class ChildProcess {
   // `time`; nullopt while it runs.
   std::optional<int> WaitFor(std::chrono::milliseconds time);
   // Asks it to end (`signal`), waits the grace time, then kills it. Its exit code.
-  int Stop(int signal);
+  int Stop(int signal, std::chrono::milliseconds grace = kGraceTime);
 
  private:
   explicit ChildProcess(int pid) : m_pid(pid) {}

@@ -4,6 +4,7 @@
 // stopped with SIGINT in the reverse order.
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,9 @@ namespace lx::run::testing {
 
 class StandInSupervisor {
  public:
+  // How long a service may take to stop before it is killed (the master's shut-down included).
+  static constexpr std::chrono::seconds kStopLimit{45};
+
   explicit StandInSupervisor(const ControllerSite& site) : m_site(site) {}
   ~StandInSupervisor() { Stop(); }
   StandInSupervisor(const StandInSupervisor&) = delete;
@@ -38,7 +42,7 @@ class StandInSupervisor {
   std::vector<int> Stop() {
     std::vector<int> codes;
     while (!m_children.empty()) {
-      codes.push_back(m_children.back().second->Stop(SIGINT));
+      codes.push_back(m_children.back().second->Stop(SIGINT, kStopLimit));
       std::error_code ec;
       std::filesystem::remove(PidFile(m_children.back().first), ec);
       m_children.pop_back();
