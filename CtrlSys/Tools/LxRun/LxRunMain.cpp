@@ -70,24 +70,9 @@ void PrintReady(const lx::run::ControllerSite& site, const lx::run::StartupWatch
   Print("Ctrl-C stops the controller.");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: %s [folder of the demo site]\n", argv[0]);
-    return 2;
-  }
-  lx::TerminationSignals::Block();  // before any thread: Ctrl-C becomes a request
-  const std::string binDir = OwnBinFolder();
-  const lx::run::ControllerSite site =
-      lx::run::ControllerSite::At(argc == 2 ? argv[1] : (binDir + "/../demo-site"), binDir);
+// The bus, the registrations, the emulator and the supervisor, until Ctrl-C. The exit code.
+int RunController(const lx::run::ControllerSite& site) {
   std::string error;
-  bool built = false;
-  if (!site.Ensure(&built, &error)) return Fail(error);
-  Print(std::string(built ? "Built the demo site in " : "Using the demo site in ") + site.siteDir);
-  site.Use();
-  if (!site.LinkProgramFolder(&error)) return Fail(error);
-
   Print("Starting the private bus");
   std::unique_ptr<lx::bus::PrivateBus> bus =
       lx::bus::PrivateBus::Start(site.runDir, site.installRoot + "/share/dbus-1/services", &error);
@@ -127,8 +112,29 @@ int main(int argc, char** argv) {
     if (stopped != 0) code = 1;
   }
   emulator->Stop(SIGTERM);
-  bus.reset();
-  site.RemoveRunFiles();
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: %s [folder of the demo site]\n", argv[0]);
+    return 2;
+  }
+  lx::TerminationSignals::Block();  // before any thread: Ctrl-C becomes a request
+  const std::string binDir = OwnBinFolder();
+  const lx::run::ControllerSite site =
+      lx::run::ControllerSite::At(argc == 2 ? argv[1] : (binDir + "/../demo-site"), binDir);
+  std::string error;
+  bool built = false;
+  if (!site.Ensure(&built, &error)) return Fail(error);
+  Print(std::string(built ? "Built the demo site in " : "Using the demo site in ") + site.siteDir);
+  site.Use();
+  if (!site.LinkProgramFolder(&error)) return Fail(error);
+
+  const int code = RunController(site);
+  site.RemoveRunFiles();  // the bus has stopped by now
   Print(code == 0 ? "Stopped." : "Stopped, with errors (see above).");
   return code;
 }
