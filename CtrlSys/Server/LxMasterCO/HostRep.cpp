@@ -228,8 +228,6 @@ void CLxHostRep::OnProcessStateChange(const LxProcessData& data) {
           return;
         }
         NotifyComponentsOfProcess(data.lProcessID, psLxGone);
-        m_wakeUp.Set();  // the next round looks at once for what went away
-        if (!m_pendingShutdown && m_running) m_wakeUp.Reset();
         return;
     }
     LogProcess(llmLxDebug, data.lProcessID,

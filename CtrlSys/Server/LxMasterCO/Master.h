@@ -74,6 +74,8 @@ class CLxMaster {
   void NotifyHostRepsOfPendingShutdown(CLxHostRep& host);
   bool ShutdownGroup(CLxHostRep& host, int kind, std::chrono::milliseconds wait, const std::string& name);
   void ShutdownComponents(CLxHostRep& host);
+  // Looks for component processes still there, up to 15 s, and kills what is left.
+  void RemoveStragglers();
   bool FindStragglers();
   bool KillStragglers();
   bool IsStraggler(const LxAgentProcessImageData& entry);

@@ -44,18 +44,11 @@ void CLxMaster::Shutdown() {
   m_log.Log(llmLxSystemEvents, "Done cleaning up virtual IP");
   m_log.Log(llmLxDebug, "Shutting down components on Hosts");
   m_log.FlushLogFile();
-  if (const std::shared_ptr<CLxHostRep> host = HostRep()) ShutdownComponents(*host);
-
-  if (!FindStragglers()) {
-    m_log.Log(llmLxDebug, "No stragglers left.");
-  } else {
-    bool left = true;
-    for (int look = 1; look <= kStragglerLooks && left; ++look) {
-      std::this_thread::sleep_for(kStragglerLookPause);  // the agent's list follows the processes
-      left = FindStragglers();
-      if (!left && look < kStragglerLooks) m_log.Log(llmLxDebug, "No stragglers left.");
-    }
-    if (left) KillStragglers();
+  // Without a host representation the master managed nothing: there is nothing to look for,
+  // and asking for the agent then would start one.
+  if (std::shared_ptr<CLxHostRep> managed = HostRep()) {
+    ShutdownComponents(*managed);
+    RemoveStragglers();
   }
   {
     std::shared_ptr<CLxHostRep> host;
@@ -70,6 +63,23 @@ void CLxMaster::Shutdown() {
   m_log.FlushLogFile();
   m_log.CloseLogFile(false);
   m_shutdownDone = true;
+}
+
+void CLxMaster::RemoveStragglers() {
+  if (!FindStragglers()) {
+    m_log.Log(llmLxDebug, "No stragglers left.");
+    return;
+  }
+  for (int look = 1; look <= kStragglerLooks; ++look) {
+    std::this_thread::sleep_for(kStragglerLookPause);  // the agent's list follows the processes
+    if (FindStragglers()) continue;
+    if (look < kStragglerLooks) {
+      m_log.Log(llmLxDebug, "No stragglers left.");
+      return;
+    }
+    break;
+  }
+  KillStragglers();
 }
 
 void CLxMaster::NotifyHostRepsOfPendingShutdown(CLxHostRep& host) {
