@@ -40,10 +40,11 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// A fresh demo site with its bus, registrations and router emulator for one round.
-class Round {
+// The demo site with its bus, registrations and router emulator, for every round (a process
+// keeps one bus and one registry).
+class Site {
  public:
-  Round() {
+  Site() {
     std::string pattern = (fs::temp_directory_path() / "lxstartup.XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
     m_dir = pattern;
@@ -60,12 +61,32 @@ class Round {
     m_emulator = m_site.StartRouterEmulator(&error);
     if (!m_emulator) throw std::runtime_error(error);
   }
-  ~Round() {
+  ~Site() {
     m_emulator.reset();
     m_bus.reset();
     fs::remove_all(m_dir);
   }
-  const lx::run::ControllerSite& Site() const { return m_site; }
+  const lx::run::ControllerSite& Controller() const { return m_site; }
+  // Waits until no program of the controller runs any more (the last round's are gone).
+  void WaitUntilQuiet() const {
+    const auto end = Clock::now() + 30s;
+    while (Clock::now() < end && Running() > 0) std::this_thread::sleep_for(50ms);
+  }
+
+ private:
+  int Running() const {
+    int running = 0;
+    for (const std::int32_t pid : lx::ListProcessIds().value_or(std::vector<std::int32_t>{})) {
+      const std::optional<std::string> path = lx::ProcessProgramPath(pid);
+      if (path && fs::path(*path).parent_path() == fs::path(m_site.binDir) &&
+          fs::path(*path).filename() != "LxRouterEmulator") {
+        ++running;
+      }
+    }
+    return running;
+  }
+
+ public:
 
  private:
   std::string m_dir;
@@ -90,8 +111,8 @@ void Shutdown(IUnknown* component) {
 
 // The baseline: the database server, the router server and the distributor created and
 // initialised one after the other by this process, without agent and master.
-double DirectStartSeconds() {
-  Round round;
+double DirectStartSeconds(const Site& site) {
+  site.WaitUntilQuiet();
   const auto begin = Clock::now();
   ComPtr<ILxData> data;
   ComPtr<ILxRtrServer6Itf> routers;
@@ -112,11 +133,11 @@ struct MasterRound {
   std::map<std::string, std::uint64_t> residentBytes;
 };
 
-MasterRound MasterStart() {
-  Round round;
+MasterRound MasterStart(const Site& site) {
+  site.WaitUntilQuiet();
   MasterRound result;
-  lx::run::testing::StandInSupervisor services(round.Site());
-  lx::run::StartupWatch watch(round.Site(), [](const std::string&) {});
+  lx::run::testing::StandInSupervisor services(site.Controller());
+  lx::run::StartupWatch watch(site.Controller(), [](const std::string&) {});
   const auto begin = Clock::now();
   std::string error;
   for (const char* service : {"LxAgent", "LxMasterCO"}) {
@@ -140,7 +161,7 @@ MasterRound MasterStart() {
   }
   for (const std::int32_t pid : lx::ListProcessIds().value_or(std::vector<std::int32_t>{})) {
     const std::optional<std::string> path = lx::ProcessProgramPath(pid);
-    if (!path || fs::path(*path).parent_path() != fs::path(round.Site().binDir)) continue;
+    if (!path || fs::path(*path).parent_path() != fs::path(site.Controller().binDir)) continue;
     const std::string name = fs::path(*path).filename().string();
     for (const lx::run::SystemProgram& program : lx::run::SystemPrograms()) {
       if (name == program.program) result.residentBytes[name] = lx::ProcessResidentBytes(pid).value_or(0);
@@ -161,9 +182,10 @@ int main() {
   lx::bus::testing::DropSocketBufferPrivilege();
   std::vector<double> direct, components, ready;
   MasterRound last;
+  const Site site;
   for (int round = 0; round < kRounds; ++round) {
-    direct.push_back(DirectStartSeconds());
-    last = MasterStart();
+    direct.push_back(DirectStartSeconds(site));
+    last = MasterStart(site);
     components.push_back(last.componentsSeconds);
     ready.push_back(last.readySeconds);
   }
