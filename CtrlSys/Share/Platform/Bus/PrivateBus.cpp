@@ -102,6 +102,8 @@ std::unique_ptr<PrivateBus> PrivateBus::Start(const std::string& runDir, const s
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Nor a terminal's Ctrl-C: the caller stops the bus once the servers on it are down.
+    setpgid(0, 0);
     if (dup2(pipeFds[1], 3) < 0) _exit(127);
     if (pipeFds[0] != 3) close(pipeFds[0]);
     if (pipeFds[1] != 3) close(pipeFds[1]);

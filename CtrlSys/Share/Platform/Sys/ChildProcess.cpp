@@ -86,6 +86,9 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& programPath
     // A child never outlives this process, also when this process is killed.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(127);
+    // A process group of its own: Ctrl-C at the terminal reaches this process only, which then
+    // stops its children in the order it chooses.
+    ::setpgid(0, 0);
     sigset_t none;
     sigemptyset(&none);
     ::pthread_sigmask(SIG_SETMASK, &none, nullptr);

@@ -16,9 +16,10 @@ namespace lx {
 std::optional<int> RunProgramAndWait(const std::string& programPath, const std::vector<std::string>& arguments);
 
 // A program running as a child of this process, with this process's standard output and error
-// (or both appended to `outputFile`) and no standard input. It gets SIGTERM when the thread
-// that started it ends, however it ends; destruction ends a child still running (SIGTERM, then SIGKILL after
-// the grace time) and waits for it.
+// (or both appended to `outputFile`), no standard input and a process group of its own (a
+// terminal's Ctrl-C does not reach it). It gets SIGTERM when the thread that started it ends,
+// however it ends; destruction ends a child still running (SIGTERM, then SIGKILL after the grace
+// time) and waits for it.
 class ChildProcess {
  public:
   static constexpr std::chrono::milliseconds kGraceTime{10000};
