@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "Platform/Bus/Bus.h"
+#include "Utilities/Component/ServiceModule.h"
 
 namespace lx::agent {
 
 inline constexpr const char* kProgramName = "LxAgent";
 inline constexpr const char* kServiceName = "LxAgent";
 
-enum class Switch { kUnregServer, kRegServer, kService };
+using Switch = lx::ServiceSwitch;
 
 // The first token after '-' or '/' in the arguments, up to its first blank and at most 100
 // characters, that names a switch (without regard to case); tokens that name none are passed over.

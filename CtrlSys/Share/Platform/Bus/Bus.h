@@ -47,6 +47,10 @@ std::size_t RemoteHoldCount(IUnknown* p);
 // this process and while the bus cannot answer.
 bool IsRemoteObjectGone(IUnknown* p);
 
+// Whether the program's well-known bus name (BusNameForProgram) has an owner: the program runs
+// and takes creation requests. Asking never starts it. Nullopt when the bus cannot answer.
+std::optional<bool> IsProgramServing(const std::string& programName);
+
 // Whether a failed call through the remote object `p` shows it gone for good: disconnected, or
 // the server unavailable because its process has left the bus. A call that only timed out, or
 // failed otherwise, tells nothing about the peer.

@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -191,6 +192,16 @@ bool IsRemoteObjectGone(IUnknown* p) {
   if (FAILED(p->QueryInterface(kProxyManagerIid, manager.PutVoid())) || !manager) return false;
   const std::optional<bool> hasOwner = manager->GetRuntime().NameHasOwner(manager->Owner());
   return hasOwner.has_value() && !*hasOwner;
+}
+
+std::optional<bool> IsProgramServing(const std::string& programName) {
+  try {
+    const std::shared_ptr<Runtime> runtime = Runtime::Get();
+    if (!runtime) return std::nullopt;
+    return runtime->NameHasOwner(BusNameForProgram(programName));
+  } catch (const std::exception&) {
+    return std::nullopt;  // no bus to ask
+  }
 }
 
 bool IsGoneAfterCall(HRESULT hr, IUnknown* p) {

@@ -97,6 +97,13 @@ std::unique_ptr<PrivateBus> PrivateBus::Start(const std::string& runDir, const s
     // no bus outlives its test or run.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
+    // A caller that takes SIGTERM and SIGINT as requests blocks them; the daemon, and the
+    // servers it starts, must not inherit that.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Nor a terminal's Ctrl-C: the caller stops the bus once the servers on it are down.
+    setpgid(0, 0);
     if (dup2(pipeFds[1], 3) < 0) _exit(127);
     if (pipeFds[0] != 3) close(pipeFds[0]);
     if (pipeFds[1] != 3) close(pipeFds[1]);

@@ -68,6 +68,22 @@ HRESULT LoadPlugin(const std::string& path, PluginEntryFn& entry) {
   return S_OK;
 }
 
+}  // namespace
+
+HRESULT RegisterPluginLibrary(const std::string& path) {
+  if (path.empty() || path.front() != '/') return CO_E_DLLNOTFOUND;
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) return CO_E_DLLNOTFOUND;
+  const auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(handle, "DllRegisterServer"));
+  if (reg == nullptr) {
+    ::dlclose(handle);
+    return CO_E_ERRORINDLL;
+  }
+  return reg();  // the library stays loaded: what it registered may refer to it
+}
+
+namespace {
+
 HRESULT GetInprocClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   if (auto e = FindLinked([&](const ClassEntry& c) { return c.clsid == clsid; })) {
     return GetClassFactory(e->create, riid, ppv);

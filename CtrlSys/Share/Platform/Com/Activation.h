@@ -83,6 +83,11 @@ HRESULT RegisterLocalServerClass(const ClassRegistration& reg, const std::string
 // Removes the CLSID key, the ProgID keys that name this CLSID, and the AppID key.
 HRESULT UnregisterClass(const ClassRegistration& reg);
 
+// What an installer does for a plug-in: loads the library at the absolute `path` and calls its
+// DllRegisterServer. CO_E_DLLNOTFOUND when it cannot be loaded, CO_E_ERRORINDLL when it has no
+// such entry; else what the entry answers.
+HRESULT RegisterPluginLibrary(const std::string& path);
+
 }  // namespace lx
 
 #define LX_COM_CONCAT2(a, b) a##b

@@ -12,6 +12,8 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <system_error>
 
 namespace lx {
@@ -65,6 +67,20 @@ bool AwaitProcessEnd(std::int32_t pid, std::uint32_t timeoutMs) {
   } while (ready < 0 && errno == EINTR);
   ::close(fd);
   return ready > 0;
+}
+
+std::optional<std::uint64_t> ProcessResidentBytes(std::int32_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) != 0) continue;
+    std::uint64_t kib = 0;
+    const std::size_t digits = line.find_first_not_of(" \t", 6);
+    if (digits == std::string::npos) return std::nullopt;
+    const char* begin = line.data() + digits;
+    if (std::from_chars(begin, line.data() + line.size(), kib).ec != std::errc{}) return std::nullopt;
+    return kib * 1024;
+  }
+  return std::nullopt;
 }
 
 std::int32_t CurrentProcessId() { return static_cast<std::int32_t>(::getpid()); }

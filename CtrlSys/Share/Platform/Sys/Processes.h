@@ -30,6 +30,9 @@ bool AwaitProcessEnd(std::int32_t pid, std::uint32_t timeoutMs);
 // started, else the system's error number.
 int StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments);
 
+// The resident memory of the process in bytes (VmRSS); nullopt when it cannot be read.
+std::optional<std::uint64_t> ProcessResidentBytes(std::int32_t pid);
+
 // This process's own ID.
 std::int32_t CurrentProcessId();
 

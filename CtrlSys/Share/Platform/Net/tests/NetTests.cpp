@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Platform/Net/AdapterAddresses.h"
+#include "Platform/Net/AddressControl.h"
 #include "Platform/Net/Ping.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
@@ -177,6 +178,51 @@ TEST_F(NetTest, AdapterAddressesListEveryIpv4AddressButLoopback) {
   if (!outcome.setUp) GTEST_SKIP() << "network namespaces with veth links are not available here";
   // Adapters in the system's order (v1, the peer, was made first); each one's first address first.
   EXPECT_EQ(outcome.text, "v1 10.8.0.1/255.0.0.0; v0 10.9.9.1/255.255.255.0; v0 10.7.0.5/255.255.0.0; ");
+}
+
+// Adds and removes addresses on an adapter of a namespace of the test's own, as root and as an
+// account without CAP_NET_ADMIN; each step's answer and the adapter's addresses after it.
+TEST_F(NetTest, AddressesAreAddedAndRemovedOnlyWithNetAdmin) {
+  const auto Steps = [] {
+    const std::uint32_t mask = Address("255.255.255.0");
+    const std::uint32_t virtualAddress = Address("10.9.9.50");
+    std::string text;
+    const auto Show = [&text](lx::AddressChange result) {
+      text += lx::AddressChangeText(result);
+      text += ":";
+      for (const lx::AdapterIpv4Address& a : lx::GetAdapterIpv4Addresses().value_or(std::vector<lx::AdapterIpv4Address>{})) {
+        char address[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &a.address, address, sizeof address);
+        text += std::string(" ") + address;
+      }
+      text += "; ";
+    };
+    Show(lx::AddIpv4Address("v0", virtualAddress, mask));
+    Show(lx::AddIpv4Address("v0", virtualAddress, mask));
+    Show(lx::AddIpv4Address("nosuch", virtualAddress, mask));
+    Show(lx::DeleteIpv4Address("v0", virtualAddress, mask));
+    Show(lx::DeleteIpv4Address("v0", virtualAddress, mask));
+    return text;
+  };
+  struct Case {
+    bool asNobody;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {false,
+       "done: 10.9.9.1 10.9.9.50; the address exists already: 10.9.9.1 10.9.9.50; the adapter does not exist: 10.9.9.1 "
+       "10.9.9.50; done: 10.9.9.1; the adapter does not carry the address: 10.9.9.1; "},
+      {true,
+       "not permitted (no CAP_NET_ADMIN): 10.9.9.1; not permitted (no CAP_NET_ADMIN): 10.9.9.1; not permitted (no "
+       "CAP_NET_ADMIN): 10.9.9.1; not permitted (no CAP_NET_ADMIN): 10.9.9.1; not permitted (no CAP_NET_ADMIN): 10.9.9.1; "},
+  };
+  for (const Case& c : cases) {
+    const Isolation isolation{{"link add v0 type veth peer name v1", "addr add 10.9.9.1/24 dev v0", "link set v0 up"}, "",
+                              c.asNobody};
+    const Outcome outcome = RunIsolated(isolation, Steps);
+    if (!outcome.setUp) GTEST_SKIP() << "network namespaces with veth links are not available here";
+    EXPECT_EQ(outcome.text, c.expected) << (c.asNobody ? "as nobody" : "as root");
+  }
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/ComputerName.h"
 #include "Platform/Sys/EventLog.h"
 #include "Platform/Sys/Processes.h"
@@ -225,14 +227,39 @@ TEST(Processes, AChildIsListedWithItsProgramAndEndsWhenKilled) {
   EXPECT_NE(std::find(pids->begin(), pids->end(), child), pids->end());
   ASSERT_TRUE(program.has_value());
   EXPECT_EQ(*program, std::filesystem::canonical("/bin/sleep").string());
+  const std::optional<std::uint64_t> resident = lx::ProcessResidentBytes(child);
+  ASSERT_TRUE(resident.has_value());
+  EXPECT_GT(*resident, 0u);
+  EXPECT_EQ(*resident % 1024, 0u);
 
   EXPECT_TRUE(lx::KillProcessById(child));
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_FALSE(lx::ProcessProgramPath(child).has_value());
+  EXPECT_FALSE(lx::ProcessResidentBytes(child).has_value());
   EXPECT_FALSE(lx::KillProcessById(child));
   EXPECT_FALSE(lx::KillProcessById(0));
+}
+
+// A program runs by its full path with its arguments as words: no search path, no shell.
+TEST(ChildProcess, RunsProgramsByFullPathOnlyAndAnswersTheirExitCode) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::optional<int> exitCode;
+  };
+  const Case cases[] = {
+      {"/bin/true", {}, 0},
+      {"/bin/sh", {"-c", "exit 3"}, 3},
+      {"/bin/sh", {"-c", "kill -TERM $$"}, 128 + SIGTERM},
+      {"/bin/echo", {"; exit 5"}, 0},  // an argument is a word, never a command
+      {"true", {}, std::nullopt},      // not looked up in the search path
+      {"/nonexistent/program", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lx::RunProgramAndWait(c.program, c.arguments), c.exitCode) << c.program;
+  }
 }
 
 }  // namespace

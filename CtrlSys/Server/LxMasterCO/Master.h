@@ -1,0 +1,102 @@
+// The system master of one controller: its start-up stages (log, agent, database server, host
+// representation and start order), its health and role for its own component object, the
+// active/standby state, and the shut-down of the controller's components.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "HostRep.h"
+#include "Interfaces/LXAGENTLib.h"
+#include "MasterState.h"
+#include "StartPermissions.h"
+#include "Utilities/CtrlState/ControllerStateReaderWriter.h"
+#include "Utilities/Log/LogFileManager2.h"
+
+namespace lx::master {
+
+struct SystemSummary {
+  std::int32_t productType = 0;
+  bool redundant = false;
+  std::int32_t hosts = 1;
+  std::int32_t routers = 0;
+  std::int32_t ownFamilyRouters = 0;
+  std::int32_t mxpuRouters = 0;
+  std::int32_t panels = 0;
+  std::string installedVersion;
+  std::string configuration;
+};
+
+class CLxMaster {
+ public:
+  inline static constexpr const char* kName = "LxMasterCO";
+  // The longest the components' shut-down may take before the master goes on without them.
+  static constexpr std::chrono::milliseconds kShutdownBudget{20000};
+
+  CLxMaster();
+  ~CLxMaster();
+  CLxMaster(const CLxMaster&) = delete;
+  CLxMaster& operator=(const CLxMaster&) = delete;
+
+  // Runs the start-up stages until complete. Every wait watches `stop`: once it is set the
+  // stages end where they are (true). False when the start-up cannot go on (no agent).
+  bool Init(ILxProcessNotifySinkItf* sink, Event& stop);
+  // Runs the command-line interpreter of the system once, when it is installed.
+  void RunRouteTool();
+  void Shutdown();
+
+  // Asks the controller-state service and advances the active/standby state by one step.
+  bool IsMasterActive();
+  void GoActiveOrStandby(bool active);
+
+  std::int32_t Stage() const { return m_state.Stage(); }
+  LxComponentHealthState Health() const { return m_health.load(); }
+  static void GetHealthDescription(LxComponentHealthState health, LxErrSeverity* severity, std::string* text);
+  LxSystemTime RoleTransitionTime() const { return m_state.TransitionTime(); }
+  // The ILxComponent3Itf of every component the host representation holds one of.
+  std::vector<ComPtr<ILxComponent3Itf>> ComponentPointers();
+  void OnProcessStateChange(const LxProcessData& data);
+  CLogFileManager2& Log() { return m_log; }
+  const SystemSummary& Summary() const { return m_summary; }
+
+ private:
+  void OpenLog();
+  // While the agent's service has started but does not serve yet, creating its object would
+  // make the bus start a second agent: waits (10 s at most) until it serves. False on stop.
+  bool WaitForAgentService(Event& stop);
+  bool WaitForDatabase(Event& stop);
+  void StartHostRep(ILxProcessNotifySinkItf* sink);
+  bool OpenStartOrder(Event& stop);
+  void BuildSystemSummary();
+  bool RunFailoverSalvoOnce();
+  std::shared_ptr<CLxHostRep> HostRep();
+
+  void NotifyHostRepsOfPendingShutdown(CLxHostRep& host);
+  bool ShutdownGroup(CLxHostRep& host, int kind, std::chrono::milliseconds wait, const std::string& name);
+  void ShutdownComponents(CLxHostRep& host);
+  // Looks for component processes still there, up to 15 s, and kills what is left.
+  void RemoveStragglers();
+  bool FindStragglers();
+  bool KillStragglers();
+  bool IsStraggler(const LxAgentProcessImageData& entry);
+
+  CLogFileManager2 m_log;
+  LxControllerStateReaderWriter m_controllerState{kName};
+  CMasterState m_state;
+  StartPermissions m_permissions;
+  std::atomic<LxComponentHealthState> m_health{chsLxUninitialized};
+  std::mutex m_initLock;
+  bool m_shutdownDone = true;
+  std::string m_productText;
+  SystemSummary m_summary;
+  std::atomic<std::int32_t> m_failoverSalvoId{0};
+
+  std::mutex m_hostLock;  // the host representation and the database object
+  std::shared_ptr<CLxHostRep> m_host;
+  ComPtr<IUnknown> m_data;
+};
+
+}  // namespace lx::master

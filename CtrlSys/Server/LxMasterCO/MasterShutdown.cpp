@@ -1,0 +1,181 @@
+// The master's shut-down: the virtual addresses first, then the components group by group
+// within one time budget, then the search for processes of the system that are still there.
+#include <thread>
+
+#include "ComponentTypes.h"
+#include "Master.h"
+#include "Platform/Sys/Processes.h"
+
+namespace lx::master {
+
+namespace {
+
+struct ShutdownGroupInfo {
+  const char* name;
+  int kind;
+  std::chrono::milliseconds wait;
+  std::chrono::milliseconds pause;
+};
+
+constexpr ShutdownGroupInfo kShutdownGroups[] = {
+    {"All Apps", kShutdownApps, std::chrono::milliseconds(10000), std::chrono::milliseconds(0)},
+    {"Distributor Objs", kShutdownDistributors, std::chrono::milliseconds(5000), std::chrono::milliseconds(1000)},
+    {"Router Servers", kShutdownRouterServers, std::chrono::milliseconds(5000), std::chrono::milliseconds(0)},
+    {"LxDbs", kShutdownLxDb, std::chrono::milliseconds(2000), std::chrono::milliseconds(0)},
+};
+
+constexpr int kStragglerLooks = 15;
+constexpr std::chrono::milliseconds kStragglerLookPause{1000};
+constexpr std::chrono::milliseconds kPendingNotifyPause{50};
+
+}  // namespace
+
+void CLxMaster::Shutdown() {
+  m_log.Log(llmLxSystemEvents, "Preparing to Shut Down");
+  m_health = chsLxShuttingDown;
+  m_state.SetStage(kStageShuttingDown);
+  m_log.Log(llmLxVerboseDebug, "turning off 'OK to Runs'.");
+  m_permissions.StopEverything();
+  m_state.StopFailoverSalvo();
+  // The addresses go first: a partner taking over must find them free, however long the
+  // components take.
+  m_log.Log(llmLxSystemEvents, "Starting to clean up virtual IP");
+  m_state.CleanUpVirtualIPs();
+  m_log.Log(llmLxSystemEvents, "Done cleaning up virtual IP");
+  m_log.Log(llmLxDebug, "Shutting down components on Hosts");
+  m_log.FlushLogFile();
+  // Without a host representation the master managed nothing: there is nothing to look for,
+  // and asking for the agent then would start one.
+  if (std::shared_ptr<CLxHostRep> managed = HostRep()) {
+    ShutdownComponents(*managed);
+    RemoveStragglers();
+  }
+  {
+    std::shared_ptr<CLxHostRep> host;
+    {
+      std::lock_guard guard(m_hostLock);
+      host = std::move(m_host);
+      m_host = nullptr;
+      m_data = nullptr;
+    }
+  }
+  m_log.Log(llmLxSystemEvents, "Shut down.");
+  m_log.FlushLogFile();
+  m_log.CloseLogFile(false);
+  m_shutdownDone = true;
+}
+
+void CLxMaster::RemoveStragglers() {
+  if (!FindStragglers()) {
+    m_log.Log(llmLxDebug, "No stragglers left.");
+    return;
+  }
+  for (int look = 1; look <= kStragglerLooks; ++look) {
+    std::this_thread::sleep_for(kStragglerLookPause);  // the agent's list follows the processes
+    if (FindStragglers()) continue;
+    if (look < kStragglerLooks) {
+      m_log.Log(llmLxDebug, "No stragglers left.");
+      return;
+    }
+    break;
+  }
+  KillStragglers();
+}
+
+void CLxMaster::NotifyHostRepsOfPendingShutdown(CLxHostRep& host) {
+  m_log.Log(llmLxSystemEvents, "Notifying Hosts Reps of pending Shutdown");
+  m_log.Log(llmLxDebug, "Notify host controller representation of Pending Shutdown");
+  host.SignalPendingShutdown();
+  std::this_thread::sleep_for(kPendingNotifyPause);
+  m_log.Log(llmLxSystemEvents, "Done notifying Host Reps of pending shutdown");
+}
+
+void CLxMaster::ShutdownComponents(CLxHostRep& host) {
+  const auto deadline = std::chrono::steady_clock::now() + kShutdownBudget;
+  NotifyHostRepsOfPendingShutdown(host);
+  for (const ShutdownGroupInfo& group : kShutdownGroups) {
+    m_log.Log(llmLxSystemEvents, std::string("Shutting down Component: ") + group.name);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    ShutdownGroup(host, group.kind, std::clamp(left, std::chrono::milliseconds(0), group.wait), group.name);
+    if (group.pause.count() > 0 && std::chrono::steady_clock::now() + group.pause < deadline) {
+      std::this_thread::sleep_for(group.pause);
+    }
+    m_log.Log(llmLxSystemEvents, std::string("Done Shutting down Component: ") + group.name);
+  }
+  m_log.Log(llmLxSystemEvents, "Make sure the Background threads of all Host Reps have stopped.");
+  host.StopThread();
+  m_log.Log(llmLxSystemEvents, "Done requesting stop host rep background thread");
+}
+
+bool CLxMaster::ShutdownGroup(CLxHostRep& host, int kind, std::chrono::milliseconds wait, const std::string& name) {
+  m_log.Log(llmLxSystemEvents, "Ask controller host rep to Shutdown " + name);
+  host.SetOkToShutdown(kind);
+  m_log.Log(llmLxSystemEvents, "Wait to see if " + name + " have shutdown");
+  const bool done = host.WaitUntilShutdown(kind, wait);
+  m_log.Log(llmLxSystemEvents, name + (done ? " have shutdown" : " have not shutdown"));
+  return done;
+}
+
+bool CLxMaster::IsStraggler(const LxAgentProcessImageData& entry) {
+  if (ComponentTypeOfImage(entry.tbsImageName) != nullptr) return entry.lProcessID != CurrentProcessId();
+  if (entry.tbsImageName != kLogFileServerImage) {
+    m_log.Log(llmLxDebug, "I dont recognize this componenttype " + entry.tbsImageName);
+  }
+  return false;
+}
+
+bool CLxMaster::FindStragglers() {
+  const ComPtr<ILxAgent2Itf> agent = ConnectAgent(&m_log);
+  if (!agent) {
+    m_log.Log(llmLxSystemEvents, "Cannot look for Stragglers--no Agent ptr!...");
+    return false;
+  }
+  std::int32_t count = 0;
+  std::vector<LxAgentProcessImageData> processes;
+  LxStatus status = sLxFailed;
+  if (FAILED(agent->EnumerateProcesses(&count, &processes, &status))) {
+    m_log.Log(llmLxWarnings, "Cannot look for Stragglers--can't enumerate processes...");
+    return false;
+  }
+  if (status != sLxSuccess) return false;
+  bool found = false;
+  for (const LxAgentProcessImageData& entry : processes) {
+    if (!IsStraggler(entry)) continue;
+    found = true;
+    m_log.Log(llmLxSystemEvents, "Found Proc #" + std::to_string(entry.lProcessID) + ":" + entry.tbsImageName +
+                                     "(host " + entry.tbsHostName + ")");
+  }
+  return found;
+}
+
+bool CLxMaster::KillStragglers() {
+  const ComPtr<ILxAgent2Itf> agent = ConnectAgent(&m_log);
+  m_log.Log(llmLxVerboseDebug, "Entering KillStragglers...");
+  if (!agent) {
+    m_log.Log(llmLxWarnings, "Can't KillStragglers--no Agent ptr!...");
+    return false;
+  }
+  std::int32_t count = 0;
+  std::vector<LxAgentProcessImageData> processes;
+  LxStatus status = sLxFailed;
+  if (FAILED(agent->EnumerateProcesses(&count, &processes, &status))) {
+    m_log.Log(llmLxErrors, "Can't KillStragglers--can't enumerate processes...");
+    return false;
+  }
+  bool met = false;
+  if (status == sLxSuccess) {
+    for (const LxAgentProcessImageData& entry : processes) {
+      if (!IsStraggler(entry)) continue;
+      met = true;
+      LxStatus killed = sLxFailed;
+      const HRESULT hr = agent->KillProcess(entry.tbsHostName, entry.lProcessID, &killed);
+      m_log.LogResult(llmLxWarnings, llmLxErrors, hr, killed,
+                      "Kill Proc #" + std::to_string(entry.lProcessID) + ":" + entry.tbsImageName + "(host " +
+                          entry.tbsHostName + ")");
+    }
+  }
+  m_log.Log(llmLxVerboseDebug, "Leaving KillStragglers..");
+  return met;
+}
+
+}  // namespace lx::master

@@ -1,0 +1,29 @@
+// Which processes the master takes for its components: the system's programs by their exact
+// image names, nothing that only begins like one.
+#include <gtest/gtest.h>
+
+#include "ComponentTypes.h"
+
+namespace {
+
+using namespace lx::master;
+
+TEST(ComponentTypes, OnlyTheExactImageOfAProgramNamesItsType) {
+  struct Case {
+    const char* image;
+    int type;  // -1: none
+  };
+  const Case cases[] = {
+      {"LxRtrServerCO", kRouterServerType},   {"LXDB", kDatabaseServerType},
+      {"LxDistributorCO", kDistributorType},  {"LxMasterCO", kMasterType},
+      {"lxrtrserverco", -1},                  {"LxRtrServerCO.old", -1},
+      {"LxRtX", -1},                          {"LXDBtool", -1},
+      {"LxLogFileServerObj", -1},             {"", -1},
+  };
+  for (const Case& c : cases) {
+    const ComponentTypeInfo* info = ComponentTypeOfImage(c.image);
+    EXPECT_EQ(info ? static_cast<int>(info->type) : -1, c.type) << c.image;
+  }
+}
+
+}  // namespace

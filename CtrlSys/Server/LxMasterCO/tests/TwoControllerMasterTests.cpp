@@ -1,0 +1,175 @@
+// Two controllers of a redundant pair, each a whole controller (agent, master, components) in a
+// network namespace of its own on one bridge (root only): the active one carries the virtual
+// address and the standby does not; when the active one's master stops, the other takes over
+// the role and the address and runs the failover salvo once.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "ControllerSite.h"
+#include "Database/DemoSite.h"
+#include "Platform/Sys/ChildProcess.h"
+#include "Utilities/CtrlState/testutils/NetNamespaces.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The output of a command line.
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return text;
+}
+
+std::string Dword(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "dword:%08x", value);
+  return text;
+}
+
+class TwoControllerMaster : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces";
+    m_subnet = 120 + ::getpid() % 100;
+    m_net = std::make_unique<lx::testing::TwoControllerNetwork>(m_subnet);
+    if (!m_net->Ok()) GTEST_SKIP() << "could not build the bridge and namespaces (ip netns)";
+    std::string pattern = (fs::temp_directory_path() / "lxpair.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
+    for (int c = 1; c <= 2; ++c) BuildSite(c);
+  }
+  void TearDown() override {
+    for (auto& controller : m_controllers) controller.reset();
+    m_net.reset();
+    if (!m_dir.empty() && !HasFailure()) fs::remove_all(m_dir);
+  }
+
+  fs::path Site(int c) const { return fs::path(m_dir) / ("c" + std::to_string(c)); }
+  std::string VirtualAddress() const { return "10.77." + std::to_string(m_subnet) + ".100"; }
+
+  // The demo site as controller c of the pair, with the failover salvo of its take-over named.
+  void BuildSite(int c) {
+    std::string error;
+    ASSERT_EQ(lx::demo::BuildDemoSite(Site(c).string(), &error), S_OK) << error;
+    const fs::path registry = fs::path(lx::demo::SiteInstallRoot(Site(c).string())) / "etc" / "HKLM.reg";
+    std::string text = ReadFile(registry);
+    const std::string own = "\"ControllerNumber\"=" + Dword(1);
+    ASSERT_NE(text.find(own), std::string::npos);
+    text.replace(text.find(own), own.size(), "\"ControllerNumber\"=" + Dword(c));
+    const std::string ip1 = "\"Controller1IP\"=\"127.0.0.1\"";
+    ASSERT_NE(text.find(ip1), std::string::npos);
+    text.replace(text.find(ip1), ip1.size(), "\"Controller1IP\"=\"" + m_net->Address(1) + "\"");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    text += "\r\n\"Controller2IP\"=\"" + m_net->Address(2) + "\"\r\n\"PartnerControllerNumber\"=" + Dword(3 - c) +
+            "\r\n\"VirtualIP0\"=\"" + VirtualAddress() + "\"\r\n\"StatusMonitorTime\"=" + Dword(50) + "\r\n\"UseAgentLog\"=" + Dword(1) + "\r\n";
+    std::ofstream(registry, std::ios::binary | std::ios::trunc) << text;
+    lx::run::ControllerSite site = lx::run::ControllerSite::At(Site(c).string(), LX_PROGRAM_FOLDER);
+    ASSERT_TRUE(site.LinkOwnPrograms({"LxControllerStandIn"}, &error)) << error;
+    const std::string parameter = c == 1 ? "FAILOVER_SALVO_2_TO_1" : "FAILOVER_SALVO_1_TO_2";
+    const fs::path database = fs::path(lx::demo::SiteInstallRoot(Site(c).string())) / "db" / "control.db";
+    ASSERT_TRUE(lx::testing::RunCommand("sqlite3 '" + database.string() + "' \"UPDATE SysParam SET SysParam_Value='1' "
+                                        "WHERE SysParam_Name='" + parameter + "'\""));
+  }
+
+  void Start(int c) {
+    std::string error;
+    m_controllers[c - 1] = lx::ChildProcess::Start(
+        "/usr/sbin/ip",
+        {"netns", "exec", m_net->Namespace(c), lx::demo::SiteInstallRoot(Site(c).string()) + "/bin/LxControllerStandIn",
+         Site(c).string()},
+        &error,
+        (Site(c) / "standin.log").string());
+    ASSERT_TRUE(m_controllers[c - 1]) << error;
+  }
+
+  bool Carries(int c) const {
+    return Output(m_net->Exec(c, "ip -o -4 addr show")).find(VirtualAddress() + "/") != std::string::npos;
+  }
+  // The master's pid, from the pid file its supervisor keeps.
+  pid_t MasterPid(int c) const {
+    std::ifstream file(Site(c) / "userlocal" / "run" / "LxMasterCO.pid");
+    pid_t pid = 0;
+    file >> pid;
+    return pid;
+  }
+  std::string MasterLog(int c) const { return ReadFile(Site(c) / "userlocal" / "logs" / "LxMasterCO.log"); }
+
+  // The controller that carries the address while the other does not, once that holds for 3 s.
+  int WaitForOneCarrier(std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    int carrier = 0;
+    auto since = Clock::now();
+    while (Clock::now() < end) {
+      const bool one = Carries(1), two = Carries(2);
+      const int now = one && !two ? 1 : two && !one ? 2 : 0;
+      if (now != carrier) {
+        carrier = now;
+        since = Clock::now();
+      } else if (carrier != 0 && Clock::now() - since >= 3s) {
+        return carrier;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return 0;
+  }
+
+  int m_subnet = 0;
+  std::unique_ptr<lx::testing::TwoControllerNetwork> m_net;
+  std::string m_dir;
+  std::unique_ptr<lx::ChildProcess> m_controllers[2];
+};
+
+TEST_F(TwoControllerMaster, TheActiveCarriesTheAddressAndATakeOverMovesItAndRunsTheSalvoOnce) {
+  Start(1);
+  Start(2);
+  const int active = WaitForOneCarrier(60s);
+  ASSERT_NE(active, 0) << "no single controller carries " << VirtualAddress();
+  const int standby = 3 - active;
+  const std::size_t salvosBefore = Count(MasterLog(standby), "Failover salvo 1");
+
+  // The active controller's master stops (as its service would be stopped); its agent goes on.
+  const auto stopped = Clock::now();
+  const pid_t master = MasterPid(active);
+  ASSERT_GT(master, 0);
+  ASSERT_EQ(::kill(master, SIGINT), 0);
+  const auto gone = Clock::now() + 45s;
+  while (MasterLog(active).find("Shut down.") == std::string::npos && Clock::now() < gone) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_FALSE(Carries(active)) << "the stopped master left its address up";
+  const auto end = Clock::now() + 90s;
+  while (!Carries(standby) && Clock::now() < end) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(Carries(standby)) << "controller " << standby << " never took the address over";
+  std::printf("controller %d took over after %.1f s\n", standby, std::chrono::duration<double>(Clock::now() - stopped).count());
+  std::this_thread::sleep_for(8s);  // a second salvo would come at a later check
+  EXPECT_EQ(Count(MasterLog(standby), "Failover salvo 1") - salvosBefore, 1u);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include "ControllerSite.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Database/DemoSite.h"
+#include "Platform/Com/Activation.h"
+#include "Platform/Service/ServiceStateQuery.h"
+
+namespace lx::run {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The router plug-ins the demo site's routers use.
+constexpr const char* kSitePlugins[] = {"LxRtrProtocolVirtualCO", "LxRtrProtocolLxEthernetCO"};
+// The demo site's LXEP router: two levels of 32 x 32 (video stays on the virtual router).
+const std::vector<std::string> kEmulatorLevels = {"1", "1", "32", "1", "32", "1", "2", "1", "32", "1", "32", "1"};
+constexpr const char* kEmulatorProgram = "LxRouterEmulator";
+
+std::string PluginFile(const std::string& folder, const std::string& name) {
+  for (const std::string& file : {folder + "/" + name + ".so", folder + "/lib" + name + ".so"}) {
+    std::error_code ec;
+    if (fs::is_regular_file(file, ec)) return file;
+  }
+  return "";
+}
+
+}  // namespace
+
+const std::vector<SystemProgram>& SystemPrograms() {
+  static const std::vector<SystemProgram> programs = {
+#define LX_SYSTEM_PROGRAM(program, what, registration, log, port, byMaster) {program, what, registration, log, port, byMaster},
+#include "SystemPrograms.def"
+#undef LX_SYSTEM_PROGRAM
+  };
+  return programs;
+}
+
+ControllerSite ControllerSite::At(const std::string& siteDir, const std::string& binDir) {
+  ControllerSite site;
+  site.siteDir = fs::absolute(siteDir).lexically_normal().string();
+  site.binDir = fs::absolute(binDir).lexically_normal().string();
+  while (site.binDir.size() > 1 && site.binDir.back() == '/') site.binDir.pop_back();
+  site.pluginDir = (fs::path(site.binDir).parent_path() / "lib").string();
+  site.installRoot = demo::SiteInstallRoot(site.siteDir);
+  site.userLocalRoot = demo::SiteUserLocalRoot(site.siteDir);
+  site.runDir = site.userLocalRoot + "/run";
+  site.logsDir = site.userLocalRoot + "/logs";
+  return site;
+}
+
+bool ControllerSite::Ensure(bool* built, std::string* error) const {
+  std::error_code ec;
+  *built = !fs::exists(installRoot + "/etc/HKLM.reg", ec);
+  if (*built && FAILED(demo::BuildDemoSite(siteDir, error))) return false;
+  fs::create_directories(runDir, ec);
+  fs::create_directories(logsDir, ec);
+  return true;
+}
+
+void ControllerSite::Use() const {
+  ::setenv("LX_INSTALL_ROOT", installRoot.c_str(), 1);
+  ::setenv("LX_USERLOCAL_ROOT", userLocalRoot.c_str(), 1);
+  ::setenv("LX_REGISTRY_DIR", (installRoot + "/etc").c_str(), 1);
+  ::setenv(kServiceControlVariable, "supervisor", 1);
+  ::unsetenv("LX_BUS_SERVICE_DIR");
+  ::unsetenv("DBUS_STARTER_ADDRESS");
+}
+
+bool ControllerSite::LinkProgramFolder(std::string* error) const {
+  const fs::path link = installRoot + "/bin";
+  std::error_code ec;
+  if (fs::equivalent(link, binDir, ec)) return true;  // the programs run from the site itself
+  if (fs::is_symlink(link, ec) && fs::read_symlink(link, ec) == fs::path(binDir)) return true;
+  if (fs::is_symlink(link, ec)) fs::remove(link, ec);
+  if (fs::exists(link, ec)) {
+    *error = link.string() + " exists and is not a link to " + binDir;
+    return false;
+  }
+  fs::create_directory_symlink(binDir, link, ec);
+  if (ec) *error = "cannot link " + link.string() + ": " + ec.message();
+  return !ec;
+}
+
+bool ControllerSite::LinkOwnPrograms(const std::vector<std::string>& extra, std::string* error) {
+  const fs::path folder = installRoot + "/bin";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::vector<std::string> programs = extra;
+  programs.push_back(kEmulatorProgram);
+  for (const SystemProgram& program : SystemPrograms()) programs.push_back(program.program);
+  for (const std::string& program : programs) {
+    const fs::path link = folder / program;
+    if (fs::exists(link, ec)) continue;
+    fs::create_hard_link(ProgramPath(program), link, ec);
+    if (ec) {
+      *error = "cannot link " + link.string() + ": " + ec.message();
+      return false;
+    }
+  }
+  // The plug-ins stay where they are, found beside the programs as from the program folder.
+  const fs::path plugins = installRoot + "/lib";
+  if (!fs::exists(plugins, ec)) fs::create_directory_symlink(pluginDir, plugins, ec);
+  if (ec) {
+    *error = "cannot link " + plugins.string() + ": " + ec.message();
+    return false;
+  }
+  binDir = folder.string();
+  return true;
+}
+
+bool ControllerSite::RegisterSystem(std::string* error) const {
+  for (const SystemProgram& program : SystemPrograms()) {
+    const std::optional<int> code = RunProgramAndWait(ProgramPath(program.program), {program.registration});
+    if (code != 0) {
+      *error = ProgramPath(program.program) + " " + program.registration + " failed";
+      return false;
+    }
+  }
+  for (const char* plugin : kSitePlugins) {
+    const std::string file = PluginFile(pluginDir, plugin);
+    if (file.empty() || FAILED(RegisterPluginLibrary(file))) {
+      *error = "cannot register the router plug-in " + std::string(plugin) + " of " + pluginDir;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<ChildProcess> ControllerSite::StartRouterEmulator(std::string* error) const {
+  return ChildProcess::Start(ProgramPath(kEmulatorProgram), kEmulatorLevels, error, LogPath("LxRouterEmulator.log"));
+}
+
+void ControllerSite::RemoveRunFiles() const {
+  std::error_code ec;
+  for (const char* file : {"bus", "bus.conf"}) fs::remove(runDir + "/" + file, ec);
+}
+
+}  // namespace lx::run

@@ -1,0 +1,64 @@
+// A whole controller on the demo site, as the run command and the tests bring it up: the site
+// (built when missing, kept otherwise), the environment that points the programs at it, the
+// program folder the host agent takes as the system's, the registration of the programs and
+// the router plug-ins with the bus in use, and the router emulator of the site's LXEP router.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Sys/ChildProcess.h"
+
+namespace lx::run {
+
+struct SystemProgram {
+  const char* program;
+  const char* what;
+  const char* registration;  // the switch that registers it
+  const char* logFile;       // in the logs folder; "" for the system log
+  std::uint16_t echoPort;    // its telnet log echo, 0 for none
+  bool startedByMaster;
+};
+
+const std::vector<SystemProgram>& SystemPrograms();
+
+// The client protocol's port, served by the distributor once it has its client-protocol server.
+inline constexpr std::uint16_t kClientProtocolPort = 9193;
+
+struct ControllerSite {
+  std::string siteDir;
+  std::string binDir;     // where the programs are built or installed
+  std::string pluginDir;  // where the router plug-ins are
+  std::string installRoot;
+  std::string userLocalRoot;
+  std::string runDir;   // <user-local root>/run: pid files, the private bus
+  std::string logsDir;  // <user-local root>/logs
+
+  static ControllerSite At(const std::string& siteDir, const std::string& binDir);
+
+  // Builds the demo site when the folder holds none yet. *built tells which.
+  bool Ensure(bool* built, std::string* error) const;
+  // Points this process and everything it starts at the site, under the supervisor.
+  void Use() const;
+  // Makes <install root>/bin lead to the program folder, so that the agent takes its programs
+  // as the system's.
+  bool LinkProgramFolder(std::string* error) const;
+  // For more than one controller on one host (tests): makes <install root>/bin a folder of hard
+  // links to the system's programs, the router emulator and `extra` programs of the program
+  // folder (and <install root>/lib a link to the plug-in folder), and runs them from there, so that each controller's agent takes only its own
+  // controller's processes as the system's.
+  bool LinkOwnPrograms(const std::vector<std::string>& extra, std::string* error);
+  // Registers every system program and router plug-in with the bus in use.
+  bool RegisterSystem(std::string* error) const;
+  // The LXEP router emulator for the site's Ethernet router.
+  std::unique_ptr<ChildProcess> StartRouterEmulator(std::string* error) const;
+  // Removes what a run leaves in the run folder (the bus's socket and configuration).
+  void RemoveRunFiles() const;
+
+  std::string ProgramPath(const std::string& program) const { return binDir + "/" + program; }
+  std::string LogPath(const std::string& file) const { return logsDir + "/" + file; }
+};
+
+}  // namespace lx::run

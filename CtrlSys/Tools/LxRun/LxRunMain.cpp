@@ -1,0 +1,140 @@
+// LxRun [SITE-FOLDER]: a whole controller in the foreground on the demo site (README.md).
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "ControllerSite.h"
+#include "Platform/Bus/PrivateBus.h"
+#include "StartupWatch.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kStartupLimit = 90s;
+// The supervisor's stop: the master's shut-down (20 s at most for the components, up to 15 s
+// for stragglers) and the agent's, each within the supervisor's own grace periods.
+constexpr auto kStopLimit = 90s;
+constexpr auto kLookPeriod = 250ms;
+constexpr auto kWaitingLinePeriod = 5s;
+constexpr const char* kSupervisor = "LxSupervisor";
+constexpr const char* kServices[] = {"LxAgent", "LxMasterCO"};
+
+const Clock::time_point g_start = Clock::now();
+
+void Print(const std::string& line) {
+  const double seconds = std::chrono::duration<double>(Clock::now() - g_start).count();
+  std::printf("[%6.1f s] %s\n", seconds, line.c_str());
+  std::fflush(stdout);
+}
+
+int Fail(const std::string& why) {
+  Print("Cannot run: " + why);
+  return 1;
+}
+
+std::string OwnBinFolder() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+}
+
+// Looks until ready, a stop request or the supervisor's end. False when stopped or ended.
+bool WaitUntilReady(lx::run::StartupWatch& watch, lx::ChildProcess& supervisor, bool* stopRequested) {
+  auto nextWaitingLine = Clock::now() + kWaitingLinePeriod;
+  while (Clock::now() - g_start < kStartupLimit) {
+    if (watch.Look()) return true;
+    if (lx::TerminationSignals::Wait(kLookPeriod) != 0) {
+      *stopRequested = true;
+      return false;
+    }
+    if (supervisor.WaitFor(0ms)) return false;
+    if (Clock::now() >= nextWaitingLine) {
+      Print("waiting on: " + watch.WaitingOn());
+      nextWaitingLine = Clock::now() + kWaitingLinePeriod;
+    }
+  }
+  Print("Not ready after " + std::to_string(kStartupLimit.count()) + " s:");
+  watch.ReportNotReady();
+  return false;
+}
+
+void PrintReady(const lx::run::ControllerSite& site, const lx::run::StartupWatch& watch) {
+  Print("Ready. Logs in " + site.logsDir + "; the system log's echo: telnet 127.0.0.1 9192.");
+  if (!watch.ClientProtocolServed()) {
+    Print("The client protocol (port " + std::to_string(lx::run::kClientProtocolPort) +
+          ") is not served by this build's distributor yet.");
+  }
+  Print("Ctrl-C stops the controller.");
+}
+
+// The bus, the registrations, the emulator and the supervisor, until Ctrl-C. The exit code.
+int RunController(const lx::run::ControllerSite& site) {
+  std::string error;
+  Print("Starting the private bus");
+  std::unique_ptr<lx::bus::PrivateBus> bus =
+      lx::bus::PrivateBus::Start(site.runDir, site.installRoot + "/share/dbus-1/services", &error);
+  if (!bus) return Fail("private bus: " + error);
+  ::setenv("LX_BUS_ADDRESS", bus->Address().c_str(), 1);
+  Print("Private bus at " + bus->Address());
+  if (!site.RegisterSystem(&error)) return Fail(error);
+  Print("Registered the system's programs and router plug-ins");
+
+  std::unique_ptr<lx::ChildProcess> emulator = site.StartRouterEmulator(&error);
+  if (!emulator) return Fail(error);
+  Print("LXEP router emulator running (pid " + std::to_string(emulator->Pid()) + ") for the LXEP router; log " +
+        site.LogPath("LxRouterEmulator.log"));
+
+  std::vector<std::string> services(std::begin(kServices), std::end(kServices));
+  Print("Starting " + std::string(kSupervisor) + " LxAgent LxMasterCO");
+  std::unique_ptr<lx::ChildProcess> supervisor = lx::ChildProcess::Start(site.ProgramPath(kSupervisor), services, &error);
+  if (!supervisor) return Fail(error);
+
+  int code = 0;
+  {
+    lx::run::StartupWatch watch(site, Print);
+    bool stopRequested = false;
+    if (WaitUntilReady(watch, *supervisor, &stopRequested)) {
+      PrintReady(site, watch);
+      while (lx::TerminationSignals::Wait(1s) == 0 && !supervisor->WaitFor(0ms)) watch.Look();
+    } else if (!stopRequested) {
+      code = 1;
+    }
+  }
+  if (supervisor->WaitFor(0ms)) {
+    Print(std::string(kSupervisor) + " ended with " + std::to_string(*supervisor->WaitFor(0ms)));
+    code = 1;
+  } else {
+    Print("Stopping the controller");
+    const int stopped = supervisor->Stop(SIGINT, kStopLimit);
+    if (stopped != 0) code = 1;
+  }
+  emulator->Stop(SIGTERM);
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: %s [folder of the demo site]\n", argv[0]);
+    return 2;
+  }
+  lx::TerminationSignals::Block();  // before any thread: Ctrl-C becomes a request
+  const std::string binDir = OwnBinFolder();
+  const lx::run::ControllerSite site =
+      lx::run::ControllerSite::At(argc == 2 ? argv[1] : (binDir + "/../demo-site"), binDir);
+  std::string error;
+  bool built = false;
+  if (!site.Ensure(&built, &error)) return Fail(error);
+  Print(std::string(built ? "Built the demo site in " : "Using the demo site in ") + site.siteDir);
+  site.Use();
+  if (!site.LinkProgramFolder(&error)) return Fail(error);
+
+  const int code = RunController(site);
+  site.RemoveRunFiles();  // the bus has stopped by now
+  Print(code == 0 ? "Stopped." : "Stopped, with errors (see above).");
+  return code;
+}

@@ -1,0 +1,141 @@
+#include "StartupWatch.h"
+
+#include <filesystem>
+
+#include "Interfaces/LXMASTERCOLib.h"
+#include "Platform/Bus/Bus.h"
+#include "Platform/Net/PortProbe.h"
+#include "Platform/Sys/Processes.h"
+
+namespace lx::run {
+
+namespace {
+
+const SystemProgram* FindProgram(const std::string& name) {
+  for (const SystemProgram& program : SystemPrograms()) {
+    if (name == program.program) return &program;
+  }
+  return nullptr;
+}
+
+std::string ProgramOfProcess(int pid) {
+  const std::optional<std::string> path = ProcessProgramPath(pid);
+  return path ? std::filesystem::path(*path).filename().string() : "";
+}
+
+}  // namespace
+
+StartupWatch::StartupWatch(const ControllerSite& site, Print print)
+    : m_site(site), m_print(std::move(print)), m_services(MakeServiceStateQuery()) {}
+
+StartupWatch::~StartupWatch() = default;
+
+bool StartupWatch::Look() {
+  LookAtServices();
+  LookAtComponents();
+  LookAtClientProtocol();
+  if (!m_masterComplete || !m_active) return false;
+  for (const SystemProgram& program : SystemPrograms()) {
+    if (program.startedByMaster && !m_states[program.program].healthy) return false;
+  }
+  return true;
+}
+
+void StartupWatch::Announce(const SystemProgram& program, const ProgramState& state) {
+  std::string line = std::string(program.what) + " " + program.program + " running";
+  if (state.pid > 0) line += " (pid " + std::to_string(state.pid) + ")";
+  line += std::string("; log ") + (*program.logFile ? m_site.LogPath(program.logFile) : "the system log");
+  if (program.echoPort != 0) line += ", telnet echo on port " + std::to_string(program.echoPort);
+  m_print(line);
+}
+
+void StartupWatch::LookAtServices() {
+  for (const SystemProgram& program : SystemPrograms()) {
+    if (program.startedByMaster) continue;
+    ProgramState& state = m_states[program.program];
+    const bool running = *program.registration == '-' ? m_services->IsServiceRunning(program.program)
+                                                      : bus::IsProgramServing(program.program).value_or(false);
+    if (running && !state.running) {
+      state.running = true;
+      Announce(program, state);
+    } else if (!running && state.running) {
+      state.running = false;
+      m_print(std::string(program.what) + " " + program.program + " has ended");
+    }
+  }
+}
+
+void StartupWatch::LookAtComponents() {
+  // The master's object is asked only while the master serves: asking never starts one.
+  if (!m_states["LxMasterCO"].running || !bus::IsProgramServing("LxMasterCO").value_or(false)) return;
+  ComPtr<ILxComponent3Itf> master;
+  if (FAILED(CoCreateInstance(CLSID_LxMasterImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxComponent3Itf::kIid,
+                              master.PutVoid()))) {
+    return;
+  }
+  std::int32_t count = 0;
+  std::vector<ComPtr<ILxComponent3Itf>> components;
+  LxStatus status = sLxFailed;
+  if (FAILED(master->GetComponentPtrs(&count, &components, &status)) || status != sLxSuccess) return;
+  if (!m_masterComplete) {
+    m_masterComplete = true;
+    m_print("system master LxMasterCO has completed its start-up");
+  }
+  LxComponentData own{};
+  if (SUCCEEDED(master->GetComponentData(&own, &status)) && status == sLxSuccess) {
+    const bool active = own.eRunTimeRole == rtrLxActive;
+    if (active != m_active) m_print(active ? "this controller is the active one" : "this controller is standby");
+    m_active = active;
+  }
+  std::map<std::string, ProgramState> seen;
+  for (const ComPtr<ILxComponent3Itf>& component : components) {
+    LxComponentData data{};
+    if (!component || FAILED(component->GetComponentData(&data, &status)) || status != sLxSuccess) continue;
+    const std::string program = ProgramOfProcess(data.lProcessID);
+    if (program.empty()) continue;
+    seen[program] = {true, data.lProcessID, data.eHealthState == chsLxOK};
+  }
+  for (const SystemProgram& program : SystemPrograms()) {
+    if (!program.startedByMaster) continue;
+    ProgramState& state = m_states[program.program];
+    const ProgramState now = seen.count(program.program) ? seen[program.program] : ProgramState{};
+    if (now.healthy && (!state.healthy || now.pid != state.pid)) Announce(program, now);
+    if (!now.running && state.running) m_print(std::string(program.what) + " " + program.program + " is gone");
+    state = now;
+  }
+}
+
+void StartupWatch::LookAtClientProtocol() {
+  const bool served = IsLocalTcpPortOpen(kClientProtocolPort);
+  if (served && !m_clientProtocol) m_print("client protocol served on port " + std::to_string(kClientProtocolPort));
+  m_clientProtocol = served;
+}
+
+std::string StartupWatch::WaitingOn() const {
+  std::string waiting;
+  for (const SystemProgram& program : SystemPrograms()) {
+    const auto found = m_states.find(program.program);
+    const bool ready = found != m_states.end() && (program.startedByMaster ? found->second.healthy : found->second.running);
+    if (ready) continue;
+    if (!waiting.empty()) waiting += ", ";
+    waiting += program.what;
+  }
+  const auto add = [&waiting](const char* what) { waiting += (waiting.empty() ? "" : ", ") + std::string(what); };
+  if (!m_masterComplete) add("the master's start-up");
+  if (!m_active) add("the controller-state service to make this controller active");
+  return waiting;
+}
+
+void StartupWatch::ReportNotReady() const {
+  for (const SystemProgram& program : SystemPrograms()) {
+    const auto found = m_states.find(program.program);
+    const ProgramState state = found != m_states.end() ? found->second : ProgramState{};
+    if (program.startedByMaster ? state.healthy : state.running) continue;
+    const std::string why = !state.running ? "is not running" : "does not report itself healthy";
+    const std::string log = *program.logFile ? m_site.LogPath(program.logFile) : m_site.LogPath("");
+    m_print(std::string(program.what) + " " + program.program + " " + why + "; see " + log + " and " +
+            m_site.LogPath("LxMasterCO.log"));
+  }
+}
+
+}  // namespace lx::run

@@ -1,0 +1,58 @@
+// What the run command shows while the controller comes up: which of the system's programs
+// run (with their pid, log and echo port), what the master says of each component, what it is
+// still waiting on, and when everything is ready. It only asks: it never starts a program (no
+// bus activation), so it cannot race the supervisor.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ControllerSite.h"
+#include "Interfaces/LxTypes.h"
+#include "Platform/Service/ServiceStateQuery.h"
+
+namespace lx::run {
+
+struct ProgramState {
+  bool running = false;
+  int pid = 0;
+  bool healthy = false;  // its component reports chsLxOK (programs the master starts)
+};
+
+class StartupWatch {
+ public:
+  using Print = std::function<void(const std::string&)>;
+
+  StartupWatch(const ControllerSite& site, Print print);
+  ~StartupWatch();
+
+  // Looks once; prints what changed. True once the master's start-up is complete, this
+  // controller is the active one and every program the master starts runs healthy.
+  bool Look();
+  // The programs still not ready, for a "waiting on" line.
+  std::string WaitingOn() const;
+  // A line per program that is not ready, naming the log to read.
+  void ReportNotReady() const;
+  bool ClientProtocolServed() const { return m_clientProtocol; }
+  bool ControllerActive() const { return m_active; }
+  const std::map<std::string, ProgramState>& States() const { return m_states; }
+
+ private:
+  void LookAtServices();
+  void LookAtComponents();
+  void LookAtClientProtocol();
+  void Announce(const SystemProgram& program, const ProgramState& state);
+
+  const ControllerSite& m_site;
+  Print m_print;
+  std::unique_ptr<IServiceStateQuery> m_services;
+  std::map<std::string, ProgramState> m_states;
+  bool m_masterComplete = false;
+  bool m_active = false;  // the master's run-time role
+  bool m_clientProtocol = false;
+};
+
+}  // namespace lx::run

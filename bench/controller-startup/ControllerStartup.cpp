@@ -1,0 +1,204 @@
+// The start-up of a whole controller on the demo site through the agent and the master, beside
+// the same components started and initialised straight by one client, and the resident memory
+// of each program once the controller is ready (README.md).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ControllerSite.h"
+#include "Interfaces/LXDBLib.h"
+#include "Interfaces/LxDistributorCO.h"
+#include "Interfaces/LxRtrServerCO.h"
+#include "Platform/Bus/Bus.h"
+#include "Platform/Bus/PrivateBus.h"
+#include "Platform/Bus/testutils/BusTestEnvironment.h"
+#include "Platform/Sys/Processes.h"
+#include "StandInSupervisor.h"
+#include "StartupWatch.h"
+#include "Utilities/CtrlState/testutils/NetNamespaces.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kRounds = 3;
+constexpr auto kLimit = 90s;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The demo site with its bus, registrations and router emulator, for every round (a process
+// keeps one bus and one registry).
+class Site {
+ public:
+  Site() {
+    std::string pattern = (fs::temp_directory_path() / "lxstartup.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    m_dir = pattern;
+    m_site = lx::run::ControllerSite::At(m_dir + "/site", LX_PROGRAM_FOLDER);
+    std::string error;
+    bool built = false;
+    if (!m_site.Ensure(&built, &error)) throw std::runtime_error(error);
+    m_site.Use();
+    if (!m_site.LinkOwnPrograms({}, &error)) throw std::runtime_error(error);
+    m_bus = lx::bus::PrivateBus::Start(m_site.runDir, m_site.installRoot + "/share/dbus-1/services", &error);
+    if (!m_bus) throw std::runtime_error(error);
+    ::setenv("LX_BUS_ADDRESS", m_bus->Address().c_str(), 1);
+    if (!m_site.RegisterSystem(&error)) throw std::runtime_error(error);
+    m_emulator = m_site.StartRouterEmulator(&error);
+    if (!m_emulator) throw std::runtime_error(error);
+  }
+  ~Site() {
+    m_emulator.reset();
+    m_bus.reset();
+    fs::remove_all(m_dir);
+  }
+  const lx::run::ControllerSite& Controller() const { return m_site; }
+  // Waits until no program of the controller runs any more (the last round's are gone).
+  void WaitUntilQuiet() const {
+    const auto end = Clock::now() + 30s;
+    while (Clock::now() < end && Running() > 0) std::this_thread::sleep_for(50ms);
+  }
+
+ private:
+  int Running() const {
+    int running = 0;
+    for (const std::int32_t pid : lx::ListProcessIds().value_or(std::vector<std::int32_t>{})) {
+      const std::optional<std::string> path = lx::ProcessProgramPath(pid);
+      if (path && fs::path(*path).parent_path() == fs::path(m_site.binDir) &&
+          fs::path(*path).filename() != "LxRouterEmulator") {
+        ++running;
+      }
+    }
+    return running;
+  }
+
+ public:
+
+ private:
+  std::string m_dir;
+  lx::run::ControllerSite m_site;
+  std::unique_ptr<lx::bus::PrivateBus> m_bus;
+  std::unique_ptr<lx::ChildProcess> m_emulator;
+};
+
+template <class I>
+bool Initialize(IUnknown* data, const CLSID& clsid, ComPtr<I>* made) {
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, I::kIid, made->PutVoid()))) return false;
+  ComPtr<ILxMajorComponentItf> major;
+  LxStatus status = sLxFailed;
+  return SUCCEEDED((*made)->QueryInterface(ILxMajorComponentItf::kIid, major.PutVoid())) &&
+         SUCCEEDED(major->Initialize(data, 0, &status)) && status == sLxSuccess;
+}
+
+void Shutdown(IUnknown* component) {
+  ComPtr<ILxMajorComponentItf> major;
+  if (component && SUCCEEDED(component->QueryInterface(ILxMajorComponentItf::kIid, major.PutVoid()))) major->Shutdown();
+}
+
+// The baseline: the database server, the router server and the distributor created and
+// initialised one after the other by this process, without agent and master.
+double DirectStartSeconds(const Site& site) {
+  site.WaitUntilQuiet();
+  const auto begin = Clock::now();
+  ComPtr<ILxData> data;
+  ComPtr<ILxRtrServer6Itf> routers;
+  ComPtr<ILxDevControl2Itf> distributor;
+  const bool ok = SUCCEEDED(CoCreateInstance(CLSID_LxData, nullptr, CLSCTX_LOCAL_SERVER, ILxData::kIid, data.PutVoid())) &&
+                  Initialize(data.Get(), CLSID_LxRtrServerImpl, &routers) &&
+                  Initialize(data.Get(), CLSID_LxDistributorItf, &distributor);
+  const double seconds = Seconds(Clock::now() - begin);
+  Shutdown(distributor.Get());
+  Shutdown(routers.Get());
+  Shutdown(data.Get());
+  return ok ? seconds : -1;
+}
+
+struct MasterRound {
+  double componentsSeconds = -1;  // every component started and healthy
+  double readySeconds = -1;       // and the controller active
+  std::map<std::string, std::uint64_t> residentBytes;
+};
+
+MasterRound MasterStart(const Site& site) {
+  site.WaitUntilQuiet();
+  MasterRound result;
+  lx::run::testing::StandInSupervisor services(site.Controller());
+  lx::run::StartupWatch watch(site.Controller(), [](const std::string&) {});
+  const auto begin = Clock::now();
+  std::string error;
+  for (const char* service : {"LxAgent", "LxMasterCO"}) {
+    if (!services.Start(service, &error)) throw std::runtime_error(error);
+  }
+  while (Clock::now() - begin < kLimit) {
+    const bool ready = watch.Look();
+    bool healthy = true;
+    for (const lx::run::SystemProgram& program : lx::run::SystemPrograms()) {
+      if (program.startedByMaster && !watch.States().count(program.program)) healthy = false;
+      if (program.startedByMaster && watch.States().count(program.program) && !watch.States().at(program.program).healthy) {
+        healthy = false;
+      }
+    }
+    if (healthy && result.componentsSeconds < 0) result.componentsSeconds = Seconds(Clock::now() - begin);
+    if (ready) {
+      result.readySeconds = Seconds(Clock::now() - begin);
+      break;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  for (const std::int32_t pid : lx::ListProcessIds().value_or(std::vector<std::int32_t>{})) {
+    const std::optional<std::string> path = lx::ProcessProgramPath(pid);
+    if (!path || fs::path(*path).parent_path() != fs::path(site.Controller().binDir)) continue;
+    const std::string name = fs::path(*path).filename().string();
+    for (const lx::run::SystemProgram& program : lx::run::SystemPrograms()) {
+      if (name == program.program) result.residentBytes[name] = lx::ProcessResidentBytes(pid).value_or(0);
+    }
+  }
+  services.Stop();
+  return result;
+}
+
+}  // namespace
+
+int main() {
+  std::string why;
+  if (!lx::testing::EnterPrivateNetworkNamespace(why)) {
+    std::printf("needs a network namespace of its own (root): %s\n", why.c_str());
+    return 0;
+  }
+  lx::bus::testing::DropSocketBufferPrivilege();
+  std::vector<double> direct, components, ready;
+  MasterRound last;
+  const Site site;
+  for (int round = 0; round < kRounds; ++round) {
+    direct.push_back(DirectStartSeconds(site));
+    last = MasterStart(site);
+    components.push_back(last.componentsSeconds);
+    ready.push_back(last.readySeconds);
+  }
+  std::printf("Demo site, median of %d rounds:\n", kRounds);
+  std::printf("  baseline: database server, router server and distributor initialised by one client  %6.2f s\n",
+              Median(direct));
+  std::printf("  through the agent and the master: every component running and healthy         %6.2f s\n",
+              Median(components));
+  std::printf("  through the agent and the master: ready (this controller active)              %6.2f s\n",
+              Median(ready));
+  std::printf("Resident memory once ready:\n");
+  for (const auto& [program, bytes] : last.residentBytes) {
+    std::printf("  %-20s %8.1f MiB\n", program.c_str(), static_cast<double>(bytes) / (1024.0 * 1024.0));
+  }
+  return 0;
+}
