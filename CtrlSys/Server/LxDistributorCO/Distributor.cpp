@@ -2,7 +2,11 @@
 
 #include <chrono>
 
+#include "ClientProtocolStart.h"
+#include "EECPInterface.h"
+#include "LxDistributorItf.h"
 #include "LxLocalDBObj/LxLocalDB.h"
+#include "Platform/Com/ClassFactory.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Component/LxProcessImpl.h"
@@ -18,7 +22,7 @@ constexpr HRESULT kNeverInitialized = static_cast<HRESULT>(0xFFFFFFFF);
 // Parts of the controller that this program does not hold yet: each start-up step for one of
 // them is logged as not available, and the next step runs as after a failed one.
 constexpr const char* kPartsNotAvailable[] = {
-    "Salvo execution", "LXSP serial interfaces", "Pellton bridge", "Tieline monitor", "Client protocol server",
+    "Salvo execution", "LXSP serial interfaces", "Pellton bridge", "Tieline monitor",
 };
 
 CPresetMapper& PresetMapper() {
@@ -139,6 +143,13 @@ void CDistributor::RunStartSteps() {
   m_log.Log(llmLxVerboseDebug, "Connecting to RouterControl..");
   RunStep("Failed to connect to RouterControl", llmLxErrors, [&] { m_routerServer.Connect(); });
   RunStep("Failed to initialize Virtual Level Mapper", llmLxWarnings, [&] { PresetMapper().LoadFromDatabase(db.Get()); });
+  RunStep("Failed to start the client protocol server", llmLxErrors, [&] {
+    lx::eecp::server::StartClientProtocolServer(&m_log, db, &PresetMapper(), [] {
+      ComPtr<IUnknown> object;
+      lx::CreateComInstance<CLxDistributorItf>(nullptr, IUnknown::kIid, object.PutVoid());
+      return object;
+    });
+  });
   for (const char* part : kPartsNotAvailable) {
     m_log.Log(llmLxWarnings, std::string(part) + " is not available in this build; starting without it.");
   }
@@ -170,6 +181,7 @@ void CDistributor::TearDown() {
   std::this_thread::sleep_for(kShutdownDelay);
   try {
     m_log.Log(llmLxDebug, "Stopping LxDistributor");
+    CEECPInterface::StopInterface();
     ComPtr<ILxLocalDB6Itf> db;
     {
       std::lock_guard guard(m_localDbLock);
@@ -211,6 +223,7 @@ void CDistributor::ReloadAfterDatabaseChange() {
       CPresetMapper::Reload(db.Get());
       m_log.Log(llmLxSystemEvents, "NotifyDBChanged(), updating local data contexts.");
       m_dbContext.Load(db.Get(), &m_log);
+      CEECPInterface::NotifyDbChanged();
     } catch (...) {
       m_log.Log(llmLxErrors, "NotifyDBChanged(), caught unknown exception.");
     }

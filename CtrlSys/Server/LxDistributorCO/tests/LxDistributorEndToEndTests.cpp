@@ -6,38 +6,22 @@
 // demand and initialised by this test as the system master would, on the demo site on SQLite.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "Database/testutils/TestSite.h"
-#include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxDistributorCO.h"
-#include "Interfaces/LxRtrServerCO.h"
-#include "Platform/Bus/Bus.h"
-#include "Platform/Bus/testutils/BusTestEnvironment.h"
-#include "Utilities/CtrlState/testutils/NetNamespaces.h"
+#include "SingleControllerRig.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Demo site: sources 1..32 and destinations 33..64; video (level 1) on the virtual router 1.
 constexpr std::int32_t kVideo = 1, kNoSuchLevel = 9;
-constexpr std::int32_t kVirtualRouter = 1;
 constexpr std::int32_t kOperator = 2;
 
 LxDevTakeData2 Take(std::int32_t dstLevel, std::int32_t srcDev, std::int32_t srcLevel) {
@@ -80,118 +64,20 @@ class DevSink : public ComObject<ILxDevNotifySink2Itf> {
   std::vector<LxDevNotifyData> m_changes;
 };
 
-void RegisterPlugin(const char* path) {
-  void* module = ::dlopen(path, RTLD_NOW);
-  ASSERT_NE(module, nullptr) << ::dlerror();
-  auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
-  ASSERT_NE(reg, nullptr);
-  ASSERT_EQ(reg(), S_OK);
-}
-
 class DistributorEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!lx::testing::EnterPrivateNetworkNamespace(why)) GTEST_SKIP() << why;
-    m_bus.SetUp();
-    const fs::path root = m_bus.Root();
-    setenv("LX_USERLOCAL_ROOT", (root / "userlocal").c_str(), 1);
-    StartControllerState(root / "ctrlstate");
-    std::string skip;
-    m_site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip, m_bus.Root());
-    ASSERT_TRUE(m_site) << skip;
-    RegisterPlugin(LX_VIRTUAL_PLUGIN);
-    RegisterPlugin(LX_LXETHERNET_PLUGIN);
-    for (const char* program : {LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM}) {
-      ASSERT_EQ(std::system(("'" + std::string(program) + "' /RegServer").c_str()), 0) << program;
-    }
-
-    // As the system master: the database server, then the router server and the distributor,
-    // each initialised with the database server's object.
-    ASSERT_EQ(CoCreateInstance(CLSID_LxData, nullptr, CLSCTX_LOCAL_SERVER, ILxData::kIid, m_data.PutVoid()), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_LxRtrServerImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxRtrServer6Itf::kIid,
-                               m_rtrServer.PutVoid()),
-              S_OK);
-    Initialize(m_rtrServer.Get());
-    ASSERT_EQ(CoCreateInstance(CLSID_LxDistributorItf, nullptr, CLSCTX_LOCAL_SERVER, ILxDevControl2Itf::kIid,
-                               m_devControl.PutVoid()),
-              S_OK);
-    Initialize(m_devControl.Get());
-    ASSERT_TRUE(WaitUntilVirtualRouterActive()) << "the router server never saw this controller as active";
+    bool skip = false;
+    const std::string error = m_rig.Start(&skip);
+    if (skip) GTEST_SKIP() << error;
+    ASSERT_EQ(error, "");
+    m_devControl = m_rig.DevControl();
   }
 
-  void TearDown() override {
-    if (m_devControl) Shutdown(m_devControl.Get());
-    if (m_rtrServer) Shutdown(m_rtrServer.Get());
-    m_devControl = nullptr;
-    m_rtrServer = nullptr;
-    m_data = nullptr;
-    if (!m_bus.Root().empty()) m_bus.TearDown();
-    m_site.reset();
-    if (m_ctrlState > 0) {
-      ::kill(m_ctrlState, SIGTERM);
-      ::waitpid(m_ctrlState, nullptr, 0);
-    }
-  }
-
-  // The controller-state service of a single controller (no partner) whose master service runs.
-  void StartControllerState(const fs::path& dir) {
-    fs::create_directories(dir / "reg");
-    fs::create_directories(dir / "flags");
-    std::ofstream(dir / "reg" / "HKLM.reg", std::ios::binary)
-        << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG]\r\n"
-           "\"ControllerNumber\"=dword:00000001\r\n\"PartnerControllerNumber\"=dword:00000000\r\n";
-    std::ofstream(dir / "flags" / "LxMasterCO") << "running\n";
-    const std::string log = (dir / "LocalAgent.log").string(), flags = (dir / "flags").string();
-    // A registry of its own (the private bus left LX_REGISTRY_DIR unset); the rest as this process's.
-    std::vector<std::string> environment = {"LX_REGISTRY_DIR=" + (dir / "reg").string()};
-    for (char** variable = environ; *variable != nullptr; ++variable) environment.emplace_back(*variable);
-    std::vector<char*> envp;
-    for (std::string& variable : environment) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    char* const argv[] = {const_cast<char*>(LX_CTRLSTATE_SERVICE_PROGRAM), const_cast<char*>(log.c_str()),
-                          const_cast<char*>(flags.c_str()), nullptr};
-    m_ctrlState = ::fork();
-    if (m_ctrlState == 0) {
-      ::execve(LX_CTRLSTATE_SERVICE_PROGRAM, argv, envp.data());
-      ::_exit(127);
-    }
-    ASSERT_GT(m_ctrlState, 0);
-  }
-
-  void Initialize(IUnknown* server) {
-    ComPtr<ILxMajorComponentItf> major;
-    ASSERT_EQ(server->QueryInterface(ILxMajorComponentItf::kIid, major.PutVoid()), S_OK);
-    LxStatus status = sLxUnknownSWError;
-    ASSERT_EQ(major->Initialize(m_data.Get(), 0, &status), S_OK);
-    ASSERT_EQ(status, sLxSuccess);
-  }
-  static void Shutdown(IUnknown* server) {
-    ComPtr<ILxMajorComponentItf> major;
-    if (SUCCEEDED(server->QueryInterface(ILxMajorComponentItf::kIid, major.PutVoid()))) major->Shutdown();
-  }
-
-  bool WaitUntilVirtualRouterActive() {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::int32_t count = 0;
-      std::vector<std::int32_t> ids;
-      LxStatus status = sLxUnknownSWError;
-      if (SUCCEEDED(m_rtrServer->GetActiveRtrs(&count, &ids, &status)) && status == sLxSuccess &&
-          std::find(ids.begin(), ids.end(), kVirtualRouter) != ids.end()) {
-        return true;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  lx::bus::testing::BusTestEnvironment m_bus;
-  pid_t m_ctrlState = -1;
-  std::unique_ptr<lx::demo::testing::TestSite> m_site;
-  ComPtr<ILxData> m_data;
-  ComPtr<ILxRtrServer6Itf> m_rtrServer;
-  ComPtr<ILxDevControl2Itf> m_devControl;
+  lx::distributor::testing::SingleControllerRig m_rig{{LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM,
+                                                       LX_CTRLSTATE_SERVICE_PROGRAM,
+                                                       {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN}}};
+  ILxDevControl2Itf* m_devControl = nullptr;
 };
 
 TEST_F(DistributorEndToEnd, DeviceTakesSwitchTheVirtualRouterAndReachTheSinkOfTheCaller) {

@@ -1,0 +1,161 @@
+#include "EECPLookupTables.h"
+
+#include "Utilities/Db/LxDbUtils.h"
+#include "Utilities/Log/LogFileManager2.h"
+
+namespace {
+
+constexpr const char* kPortsSql =
+    "select distinct pl.physlevel_id, pc.physconn_physlevelport, d.device_id, d.device_mnemonic, "
+    "pc.physconn_physlevelportdir from physlevel pl join levelsetdetail lsd on pl.physlevel_id = "
+    "lsd.levelsetdetail_physlevel join physconn pc on lsd.levelsetdetail_virtuallevel = pc.physconn_virtuallevel "
+    "join device d on pc.physconn_device = d.device_id where d.device_levelset = lsd.levelsetdetail_levelset "
+    "order by pl.physlevel_id, pc.physconn_physlevelport, pc.physconn_physlevelportdir, d.device_id";
+
+constexpr const char* kPhysLevelsSql =
+    "select physlevel_router, physlevel_id, physlevel_inputstart, physlevel_inputend, physlevel_outputstart, "
+    "physlevel_outputend, physlevel_signaltype, physlevel_name, physlevel_numvirtualxpts, physlevel_number "
+    "from physlevel";
+
+// Name tables 0 to 9, in table order.
+constexpr const char* kNameTableSql[] = {
+    "select device_id, device_mnemonic from device order by device_id",
+    "select virtuallevel_id, virtuallevel_mnemonic from virtuallevel order by virtuallevel_id",
+    "exec LX_AllSrcDevices",
+    "exec LX_AllDstDevices",
+    "exec LX_AllCategories",
+    "select salvo_id, salvo_mnemonic from salvo order by salvo_id",
+    "exec LX_AllSrcCategories",
+    "exec LX_AllDstCategories",
+    "select Tieline2_ID, Tieline2_Name from Tieline2 order by Tieline2_ID",
+    "select LxUser_ID, LxUser_Name from LxUser order by LxUser_ID",
+};
+
+template <class Stage>
+void RunStage(int number, LxLocalLogMode level, CLogFileManager2* log, Stage stage) {
+  try {
+    stage();
+  } catch (...) {
+    const std::string text =
+        "Unknown exception caught in CEECPProtocol::InitializeMemberStatics(" + std::to_string(number) + ")";
+    if (log != nullptr) log->Log(level, text);
+    throw text;
+  }
+}
+
+void LogEvent(CLogFileManager2* log, const std::string& text) {
+  if (log != nullptr) log->Log(llmLxSystemEvents, text);
+}
+
+std::int32_t IntCell(const LxDatasetUtils::CLxVariant& cell) { return cell.m_lValue; }
+
+template <class Map, class Key, class Value>
+std::optional<Value> Find(const Map& map, const Key& key) {
+  const auto it = map.find(key);
+  if (it == map.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+void EECPLookupTables::Load(ILxLocalDB6Itf* localDb, CLogFileManager2* log) {
+  *this = EECPLookupTables();
+  RunStage(1, llmLxSystemEvents, log, [&] { LoadPorts(localDb, log); });
+  RunStage(2, llmLxWarnings, log, [&] { LoadPhysLevels(localDb, log); });
+  RunStage(3, llmLxWarnings, log, [&] { LoadNameTables(localDb, log); });
+}
+
+void EECPLookupTables::LoadPorts(ILxLocalDB6Itf* localDb, CLogFileManager2* log) {
+  if (localDb == nullptr) throw std::string("Local DB is a null ptr (1)");
+  LogEvent(log, "Performing DB Query(1)");
+  LxDataset rows;
+  const LxStatus status = CLxDbUtils::ReadDataset(localDb, kPortsSql, &rows, log);
+  LogEvent(log, "Done Performing DB Query(1)");
+  if (status != sLxSuccess) return;
+  for (const auto& row : rows) {
+    if (row.size() < 5) continue;
+    const EECPPortDevice device{IntCell(row[2]), row[3].m_strValue};
+    const std::int32_t direction = IntCell(row[4]);
+    auto enter = [&](std::int32_t flag) {
+      auto [it, added] = m_ports.try_emplace({IntCell(row[0]), IntCell(row[1]), flag}, device);
+      if (!added && device.deviceId < it->second.deviceId) it->second = device;
+    };
+    if (direction != 2) enter(1);
+    if (direction != 1) enter(0);
+  }
+}
+
+void EECPLookupTables::LoadPhysLevels(ILxLocalDB6Itf* localDb, CLogFileManager2* log) {
+  if (localDb == nullptr) throw std::string("Local DB is a null ptr (2)");
+  LogEvent(log, "Performing DB Query(2)");
+  LxDataset rows;
+  const LxStatus status = CLxDbUtils::ReadDataset(localDb, kPhysLevelsSql, &rows, log);
+  LogEvent(log, "Done Performing DB Query(2)");
+  if (status != sLxSuccess) return;
+  for (const auto& row : rows) {
+    if (row.size() < 10) continue;
+    EECPPhysLevel level;
+    level.routerId = IntCell(row[0]);
+    level.levelId = IntCell(row[1]);
+    level.firstInput = IntCell(row[2]);
+    level.lastInput = IntCell(row[3]) + IntCell(row[8]);
+    level.firstOutput = IntCell(row[4]);
+    level.lastOutput = IntCell(row[5]) + IntCell(row[8]);
+    level.signalType = IntCell(row[6]) - 1;
+    level.name = row[7].m_strValue;
+    level.levelNumber = IntCell(row[9]);
+    m_physLevels.push_back(std::move(level));
+  }
+}
+
+void EECPLookupTables::LoadNameTables(ILxLocalDB6Itf* localDb, CLogFileManager2* log) {
+  std::int32_t number = 0;
+  for (const char* sql : kNameTableSql) {
+    LxIdNameList rows;
+    CLxDbUtils::ReadIdNameList(localDb, sql, &rows, log);  // a failed query gives an empty table
+    NameTable& table = m_nameTables[number];
+    for (auto& [id, name] : rows) {
+      if (!table.try_emplace(id, name).second) continue;
+      if (number == kDeviceTable) m_deviceIds.try_emplace(name, id);
+      if (number == kUserTable) m_userIds.try_emplace(name, id);
+    }
+    ++number;
+  }
+}
+
+const EECPLookupTables::NameTable* EECPLookupTables::FindNameTable(std::int32_t table) const {
+  const auto it = m_nameTables.find(table);
+  return it == m_nameTables.end() ? nullptr : &it->second;
+}
+
+std::int32_t EECPLookupTables::DeviceIdByName(const std::string& name) const {
+  return Find<decltype(m_deviceIds), std::string, std::int32_t>(m_deviceIds, name).value_or(0);
+}
+
+std::optional<std::int32_t> EECPLookupTables::UserIdByName(const std::string& name) const {
+  return Find<decltype(m_userIds), std::string, std::int32_t>(m_userIds, name);
+}
+
+std::optional<std::string> EECPLookupTables::DeviceName(std::int32_t deviceId) const {
+  const NameTable* table = FindNameTable(kDeviceTable);
+  if (table == nullptr) return std::nullopt;
+  return Find<NameTable, std::int32_t, std::string>(*table, deviceId);
+}
+
+std::optional<std::string> EECPLookupTables::UserName(std::int32_t userId) const {
+  const NameTable* table = FindNameTable(kUserTable);
+  if (table == nullptr) return std::nullopt;
+  return Find<NameTable, std::int32_t, std::string>(*table, userId);
+}
+
+const EECPPortDevice* EECPLookupTables::FindPort(std::int32_t level, std::int32_t port, std::int32_t flag) const {
+  const auto it = m_ports.find({level, port, flag});
+  return it == m_ports.end() ? nullptr : &it->second;
+}
+
+const EECPPhysLevel* EECPLookupTables::FindPhysLevel(std::int32_t levelId) const {
+  for (const EECPPhysLevel& level : m_physLevels) {
+    if (level.levelId == levelId) return &level;
+  }
+  return nullptr;
+}

@@ -1,0 +1,45 @@
+// What every connection of the client protocol server shares: the distributor's log and local
+// database object, the preset mapper, the tieline manager (when the process has one), the maker
+// of the connection's own distributor object, the controller's role and health, and the lookup
+// tables.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "EECPLookupTables.h"
+#include "Interfaces/LXLOCALDBOBJLib.h"
+#include "Platform/Com/Unknown.h"
+
+class CLogFileManager2;
+class CPresetMapper;
+class CLxTielineManagerItf;
+
+struct EECPServices {
+  CLogFileManager2* log = nullptr;
+  ComPtr<ILxLocalDB6Itf> localDb;
+  CPresetMapper* presetMapper = nullptr;
+  CLxTielineManagerItf* tielines = nullptr;
+  std::function<ComPtr<IUnknown>()> makeDistributor;
+  std::function<bool()> isActive;
+  std::function<bool()> isHealthy;
+
+  // Tables loaded at least once; clients are refused until then.
+  bool TablesLoaded() const;
+  std::shared_ptr<const EECPLookupTables> Tables() const;
+  // Reads the tables afresh and swaps them in; false (logged) when a stage failed, and then the
+  // tables read up to the failure are used.
+  bool LoadTables();
+  // Uses tables read elsewhere, as loaded.
+  void UseTables(std::shared_ptr<const EECPLookupTables> tables);
+
+  // Start of the last dynamic update performed (tick count), under the server's message lock.
+  std::uint32_t dynamicUpdateTime = 0;
+
+ private:
+  mutable std::mutex m_tablesLock;
+  std::shared_ptr<const EECPLookupTables> m_tables;
+  bool m_loaded = false;
+};

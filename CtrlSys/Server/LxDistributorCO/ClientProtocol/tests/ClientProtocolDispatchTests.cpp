@@ -1,0 +1,186 @@
+// The client protocol server's connections on a loopback port of their own, in front of an
+// in-process distributor that records what it is asked: the dispatch on an active and a standby
+// controller, the user rule of device takes, and the refusal of an unknown user name.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "EECPInterface.h"
+#include "EECPProtocol.h"
+#include "RawEECPClient.h"
+#include "Utilities/LxepServer/LxepIOCPServer.h"
+
+namespace {
+
+using namespace lx::eecp;
+
+struct TakeCall {
+  std::int32_t user;
+  std::int32_t dstDev;
+  LxBoolean allowTielines;
+  std::vector<LxDevTakeData2> takes;
+};
+
+class RecordingDistributor : public ComObject<ILxDevControl2Itf> {
+ public:
+  HRESULT TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
+                     const std::vector<LxDevTakeData2>& poTakeData, std::vector<LxStatus>* peTakeStatus,
+                     LxStatus* peStatus) override {
+    std::lock_guard guard(m_lock);
+    takes.push_back({lUserID, lDstDevID, eAllowTielines, poTakeData});
+    peTakeStatus->assign(poTakeData.size(), sLxSuccess);
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT SetLockProtect(std::int32_t lUserID, const std::vector<LxLPRSetData>& poLPRData,
+                         std::vector<LxStatus>* peSetLPRStatus, LxStatus* peStatus) override {
+    std::lock_guard guard(m_lock);
+    lprUsers.push_back(lUserID);
+    peSetLPRStatus->assign(poLPRData.size(), sLxSuccess);
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT GetLockProtectInfo(const std::vector<LxLockProtectRequest>&, std::vector<LxLPRInfo>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetXPTForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTAndLPRInfo>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t, IUnknown*, LxStatus*) override { return E_NOTIMPL; }
+
+  std::mutex m_lock;
+  std::vector<TakeCall> takes;
+  std::vector<std::int32_t> lprUsers;
+};
+
+class ClientProtocolDispatch : public ::testing::Test {
+ protected:
+  void Start(bool active) {
+    m_distributor = MakeComObject<RecordingDistributor>();
+    auto services = std::make_shared<EECPServices>();
+    services->isActive = [active] { return active; };
+    services->makeDistributor = [d = m_distributor] { return ComPtr<IUnknown>(static_cast<IUnknown*>(d.Get())); };
+    services->UseTables(std::make_shared<EECPLookupTables>());
+    lx::lxep::LxepServerSettings settings;
+    settings.maxMessageBytes = kBufferCapacity;
+    ASSERT_TRUE(m_server.Start(settings, CEECPInterface::MakeFactory(services)));
+    m_client = std::make_unique<RawEECPClient>(m_server.BoundPort());
+  }
+  void TearDown() override {
+    m_client.reset();
+    m_server.Stop();
+  }
+
+  std::vector<std::uint8_t> Ask(std::vector<std::uint32_t> words) {
+    m_client->SendWords(std::move(words));
+    return m_client->Receive();
+  }
+
+  CLxepIOCPServer m_server;
+  ComPtr<RecordingDistributor> m_distributor;
+  std::unique_ptr<RawEECPClient> m_client;
+};
+
+struct DispatchCase {
+  const char* what;
+  std::vector<std::uint32_t> request;
+  std::uint32_t activeReply, activeWord5;    // reply code and word 5 on the active controller
+  std::uint32_t standbyReply, standbyWord5;  // and on a standby one
+};
+
+const DispatchCase kDispatchCases[] = {
+    {"version", {14, 1, 0, kGetSoftwareVersion, 0}, ReplyCode(kGetSoftwareVersion), 0, ReplyCode(kGetSoftwareVersion), 0},
+    {"unknown code", {14, 2, 0, 0x12345}, kErrorReply, kStatusUnknownCode, kErrorReply, kStatusNotActive},
+    {"take", {14, 3, 0, kDevTake, 7, 33, 1, 1, 5, 1, 1}, ReplyCode(kDevTake), 1, kErrorReply, kStatusNotActive},
+    {"tieline register", {14, 4, 0, kTielineRegister}, kAckReply, 0xDEADBEEF, kAckReply, 0xDEADBEEF},
+    {"reserve paths without tielines", {14, 5, 0, kReservePaths, 7, 1, 1, 1, 1, 2, 1, 1}, kErrorReply, 21, kErrorReply,
+     kStatusNotActive},
+};
+
+TEST_F(ClientProtocolDispatch, AnswersEachCodeAsTheControllerRoleAllows) {
+  for (bool active : {true, false}) {
+    Start(active);
+    for (const DispatchCase& c : kDispatchCases) {
+      SCOPED_TRACE(std::string(c.what) + (active ? " (active)" : " (standby)"));
+      const auto reply = Ask(c.request);
+      EXPECT_EQ(WordOf(reply, 3), active ? c.activeReply : c.standbyReply);
+      EXPECT_EQ(WordOf(reply, 4), c.request[1]);
+      EXPECT_EQ(WordOf(reply, 5), active ? c.activeWord5 : c.standbyWord5);
+    }
+    TearDown();
+  }
+}
+
+TEST_F(ClientProtocolDispatch, ClientRepliesAreNotAnsweredAndTwoRequestsInOneWriteBothAre) {
+  Start(true);
+  std::vector<std::uint8_t> both;
+  for (std::uint32_t seq : {1u, 2u}) {
+    std::vector<std::uint8_t> frame(16);
+    for (std::size_t i = 0; i < 4; ++i) {
+      PutWord(frame.data() + 4 * i, std::array<std::uint32_t, 4>{14, seq, 16, kTielineUnregister}[i]);
+    }
+    both.insert(both.end(), frame.begin(), frame.end());
+  }
+  m_client->SendWords({14, 9, 0, ReplyCode(kDevStatusChange)});  // a client's answer: nothing comes back
+  m_client->Send(both);
+  EXPECT_EQ(WordOf(m_client->Receive(), 4), 1u) << "the first answer is the first request's, not the client reply's";
+  EXPECT_EQ(WordOf(m_client->Receive(), 4), 2u);
+}
+
+// Bit 24 of a take's flags forbids tielines; a take without it carries the low byte of the
+// user and is made as the client's address.
+TEST_F(ClientProtocolDispatch, DeviceTakesFollowTheUserRule) {
+  constexpr std::uint32_t kUser = 300, kNoTielines = 0x1000000;
+  const std::int32_t clientAddress = 0x0100007F;  // 127.0.0.1, first octet lowest
+  struct Case {
+    const char* what;
+    std::uint32_t flags1, flags2;
+    std::int32_t user;
+    LxBoolean allow;
+    std::int8_t reserved2First;
+    LxTakeMode mode1;
+  };
+  const Case cases[] = {
+      {"tielines allowed", 0x00000201, 0x00000001, clientAddress, lxbTrue, 44, tmLxAutomatic},
+      {"no tielines", kNoTielines | 0x00020001, kNoTielines, static_cast<std::int32_t>(kUser), lxbFalse, 0, tmLxFreeSrc},
+      {"mixed", kNoTielines, 0x00000000, clientAddress, lxbFalse, 0, tmLxManual},
+  };
+  Start(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto reply = Ask({14, 1, 0, kDevTake, kUser, 33, 2, 1, 5, 1, c.flags1, 1, 6, 1, c.flags2});
+    ASSERT_EQ(WordOf(reply, 3), ReplyCode(kDevTake));
+    EXPECT_EQ(WordOf(reply, 5), 2u);
+    std::lock_guard guard(m_distributor->m_lock);
+    const TakeCall& call = m_distributor->takes.back();
+    EXPECT_EQ(call.user, c.user);
+    EXPECT_EQ(call.allowTielines, c.allow);
+    ASSERT_EQ(call.takes.size(), 2u);
+    EXPECT_EQ(call.takes[0].oTakeFlags.cReserved2, c.reserved2First);
+    EXPECT_EQ(call.takes[0].eTakeMode, c.mode1);
+  }
+  std::lock_guard guard(m_distributor->m_lock);
+  EXPECT_EQ(m_distributor->takes[0].takes[0].oTakeFlags.cMCRouterFlag, 2);
+}
+
+TEST_F(ClientProtocolDispatch, AnUnknownUserNameIsRefusedWithoutAskingTheDistributor) {
+  Start(true);
+  DevSetLPRByNameRequest request;
+  request.user = "NOBODY";
+  request.items = {{0, "VTR 1", 1}, {1, "VTR 2", 1}};
+  m_client->SendRequest(1, request);
+  const auto reply = m_client->Receive();
+  ASSERT_EQ(WordOf(reply, 3), ReplyCode(kDevSetLPRByName));
+  EXPECT_EQ(WordOf(reply, 5), 2u);
+  EXPECT_EQ(WordOf(reply, 6), LxStatusToEECPStatus(sLxUnknownUser));
+  std::lock_guard guard(m_distributor->m_lock);
+  EXPECT_TRUE(m_distributor->lprUsers.empty());
+}
+
+}  // namespace

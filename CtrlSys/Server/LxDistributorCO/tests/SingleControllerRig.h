@@ -1,0 +1,59 @@
+// A single active controller for end-to-end tests of the distributor (root only): this process
+// in a network namespace of its own, the private bus, the controller-state service of a single
+// controller, the database server on the demo site (SQLite), and the router server with the
+// virtual router and the distributor, both started on demand and initialised as the system
+// master would. Program paths come from the test's compile definitions.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Database/testutils/TestSite.h"
+#include "Interfaces/LXDBLib.h"
+#include "Interfaces/LxDistributorCO.h"
+#include "Interfaces/LxRtrServerCO.h"
+#include "Platform/Bus/testutils/BusTestEnvironment.h"
+
+namespace lx::distributor::testing {
+
+struct RigPrograms {
+  const char* lxdb;
+  const char* distributor;
+  const char* routerServer;
+  const char* controllerState;
+  std::vector<const char*> plugins;
+};
+
+class SingleControllerRig {
+ public:
+  static constexpr std::int32_t kVirtualRouter = 1;
+
+  explicit SingleControllerRig(RigPrograms programs) : m_programs(std::move(programs)) {}
+  ~SingleControllerRig() { Stop(); }
+
+  // Empty on success, else why the rig cannot run here (the caller skips) or what failed.
+  std::string Start(bool* skip);
+  void Stop();
+
+  ILxDevControl2Itf* DevControl() { return m_devControl.Get(); }
+  ILxRtrServer6Itf* RouterServer() { return m_rtrServer.Get(); }
+  std::filesystem::path Root() const { return m_bus.Root(); }
+
+ private:
+  std::string StartControllerState(const std::filesystem::path& dir);
+  std::string Initialize(IUnknown* server);
+  bool WaitUntilVirtualRouterActive();
+
+  RigPrograms m_programs;
+  lx::bus::testing::BusTestEnvironment m_bus;
+  pid_t m_ctrlState = -1;
+  std::unique_ptr<lx::demo::testing::TestSite> m_site;
+  ComPtr<ILxData> m_data;
+  ComPtr<ILxRtrServer6Itf> m_rtrServer;
+  ComPtr<ILxDevControl2Itf> m_devControl;
+};
+
+}  // namespace lx::distributor::testing
