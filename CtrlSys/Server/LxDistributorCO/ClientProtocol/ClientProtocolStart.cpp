@@ -22,6 +22,8 @@ void StartClientProtocolServer(CLogFileManager2* log, ComPtr<ILxLocalDB6Itf> loc
   services->localDb = std::move(localDb);
   services->presetMapper = presetMapper;
   services->makeDistributor = std::move(makeDistributor);
+  // Made now, so that its watchdog has asked the service by the time the first client is taken in.
+  ControllerState();
   services->isActive = [] { return ControllerState().GetControllerActive(); };
   services->isHealthy = [] { return ControllerState().QueryControllerHealthyState(); };
   CEECPInterface::StartInterface(std::move(services));

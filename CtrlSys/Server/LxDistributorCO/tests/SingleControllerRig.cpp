@@ -41,9 +41,13 @@ std::string SingleControllerRig::Start(bool* skip) {
   std::string why;
   *skip = !lx::testing::EnterPrivateNetworkNamespace(why);
   if (*skip) return why;
+  // Set before the bus starts, so that the servers it starts keep their logs here too.
+  std::string pattern = (fs::temp_directory_path() / "lxrig.XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return "mkdtemp failed";
+  m_userLocal = pattern;
+  setenv("LX_USERLOCAL_ROOT", m_userLocal.c_str(), 1);
   m_bus.SetUp();
   const fs::path root = m_bus.Root();
-  setenv("LX_USERLOCAL_ROOT", (root / "userlocal").c_str(), 1);
   if (std::string error = StartControllerState(root / "ctrlstate"); !error.empty()) return error;
   m_site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &why, m_bus.Root());
   if (!m_site) return why;
@@ -84,6 +88,11 @@ void SingleControllerRig::Stop() {
     ::kill(m_ctrlState, SIGTERM);
     ::waitpid(m_ctrlState, nullptr, 0);
     m_ctrlState = -1;
+  }
+  if (!m_userLocal.empty()) {
+    std::error_code ignored;
+    fs::remove_all(m_userLocal, ignored);
+    m_userLocal.clear();
   }
 }
 

@@ -41,6 +41,8 @@ class SingleControllerRig {
   ILxDevControl2Itf* DevControl() { return m_devControl.Get(); }
   ILxRtrServer6Itf* RouterServer() { return m_rtrServer.Get(); }
   std::filesystem::path Root() const { return m_bus.Root(); }
+  // The user-local root of every program of the rig (their logs are in "logs").
+  const std::filesystem::path& UserLocal() const { return m_userLocal; }
 
  private:
   std::string StartControllerState(const std::filesystem::path& dir);
@@ -48,6 +50,7 @@ class SingleControllerRig {
   bool WaitUntilVirtualRouterActive();
 
   RigPrograms m_programs;
+  std::filesystem::path m_userLocal;
   lx::bus::testing::BusTestEnvironment m_bus;
   pid_t m_ctrlState = -1;
   std::unique_ptr<lx::demo::testing::TestSite> m_site;
