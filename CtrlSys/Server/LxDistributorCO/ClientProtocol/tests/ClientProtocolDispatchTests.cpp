@@ -3,66 +3,20 @@
 // controller, the user rule of device takes, and the refusal of an unknown user name.
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "EECPInterface.h"
 #include "EECPProtocol.h"
 #include "RawEECPClient.h"
+#include "RecordingDevControl.h"
 #include "Utilities/LxepServer/LxepIOCPServer.h"
 
 namespace {
 
 using namespace lx::eecp;
 
-struct TakeCall {
-  std::int32_t user;
-  std::int32_t dstDev;
-  LxBoolean allowTielines;
-  std::vector<LxDevTakeData2> takes;
-};
-
-class RecordingDistributor : public ComObject<ILxDevControl2Itf> {
- public:
-  HRESULT TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
-                     const std::vector<LxDevTakeData2>& poTakeData, std::vector<LxStatus>* peTakeStatus,
-                     LxStatus* peStatus) override {
-    std::lock_guard guard(m_lock);
-    takes.push_back({lUserID, lDstDevID, eAllowTielines, poTakeData});
-    peTakeStatus->assign(poTakeData.size(), sLxSuccess);
-    *peStatus = sLxSuccess;
-    return S_OK;
-  }
-  HRESULT SetLockProtect(std::int32_t lUserID, const std::vector<LxLPRSetData>& poLPRData,
-                         std::vector<LxStatus>* peSetLPRStatus, LxStatus* peStatus) override {
-    std::lock_guard guard(m_lock);
-    lprUsers.push_back(lUserID);
-    peSetLPRStatus->assign(poLPRData.size(), sLxSuccess);
-    *peStatus = sLxSuccess;
-    return S_OK;
-  }
-  HRESULT GetLockProtectInfo(const std::vector<LxLockProtectRequest>&, std::vector<LxLPRInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetXPTForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTAndLPRInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t, IUnknown*, LxStatus*) override { return E_NOTIMPL; }
-
-  std::mutex m_lock;
-  std::vector<TakeCall> takes;
-  std::vector<std::int32_t> lprUsers;
-};
-
 class ClientProtocolDispatch : public ::testing::Test {
  protected:
   void Start(bool active) {
-    m_distributor = MakeComObject<RecordingDistributor>();
+    m_distributor = MakeComObject<RecordingDevControl>();
     auto services = std::make_shared<EECPServices>();
     services->isActive = [active] { return active; };
     services->makeDistributor = [d = m_distributor] { return ComPtr<IUnknown>(static_cast<IUnknown*>(d.Get())); };
@@ -83,7 +37,7 @@ class ClientProtocolDispatch : public ::testing::Test {
   }
 
   CLxepIOCPServer m_server;
-  ComPtr<RecordingDistributor> m_distributor;
+  ComPtr<RecordingDevControl> m_distributor;
   std::unique_ptr<RawEECPClient> m_client;
 };
 
