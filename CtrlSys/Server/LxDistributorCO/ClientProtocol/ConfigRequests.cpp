@@ -78,8 +78,9 @@ void ParseGetPreset(CEECPProtocol& connection, const LxepMessage& message) {
   lx::MethodTrace trace(connection.LogManager(), "CEECPProtocol::ParseGetPreset");
   const auto request = CEECPProtocol::Decode<GetPresetRequest>(message);
   std::vector<LxLevelMapEntry> pairs;
-  connection.DeviceLogic().BuildTakeMap(static_cast<std::int32_t>(request.words[0]), static_cast<std::int32_t>(request.words[1]),
-                                        pairs);
+  if (CLxDeviceLogicProcessor* logic = connection.DeviceLogic()) {
+    logic->BuildTakeMap(static_cast<std::int32_t>(request.words[0]), static_cast<std::int32_t>(request.words[1]), pairs);
+  }
   if (pairs.empty()) return connection.AnswerError(kStatusBadRequest);
   GetPresetReply reply;
   for (const LxLevelMapEntry& pair : pairs) {

@@ -65,7 +65,8 @@ std::vector<LxStatus> Take(ILxDevControl2Itf& control, std::int32_t user, std::i
 LxStatus SimpleDeviceTake(CEECPProtocol& connection, std::int32_t user, Word32 flagsWord, std::int32_t src,
                           std::int32_t dst) {
   std::vector<LxDevTakeData2> takes;
-  if (!connection.DeviceLogic().BuildTakeList(src, dst, takes)) return sLxInvalidArgument;
+  CLxDeviceLogicProcessor* logic = connection.DeviceLogic();
+  if (logic == nullptr || !logic->BuildTakeList(src, dst, takes)) return sLxInvalidArgument;
   ComPtr<ILxDevControl2Itf> control = connection.MakeDevControl2Itf();
   if (!control) return sLxFailed;
   for (LxDevTakeData2& take : takes) {
@@ -230,8 +231,8 @@ void ParseDeviceSimpleStatus(CEECPProtocol& connection, const LxepMessage& messa
   lx::MethodTrace trace(connection.LogManager(), "CEECPProtocol::ParseDeviceSimpleStatus");
   const auto request = CEECPProtocol::Decode<DeviceSimpleStatusRequest>(message);
   std::vector<LxDevIDAndVLID> dsts;
-  for (const SimpleStatusItem& item : request.items) {
-    connection.DeviceLogic().BuildLevelListForDevice(Int(item.device), dsts, item.isDestination == 1);
+  if (CLxDeviceLogicProcessor* logic = connection.DeviceLogic()) {
+    for (const SimpleStatusItem& item : request.items) logic->BuildLevelListForDevice(Int(item.device), dsts, item.isDestination == 1);
   }
   AnswerDestinationQuery(connection, ReplyCode(kDevXPTStatus), dsts, false);
 }
@@ -241,8 +242,8 @@ void ParseDeviceSimpleStatusByName(CEECPProtocol& connection, const LxepMessage&
   const auto request = CEECPProtocol::Decode<DeviceSimpleStatusByNameRequest>(message);
   const auto tables = connection.Tables();
   std::vector<LxDevIDAndVLID> dsts;
-  for (const std::string& name : request.names) {
-    connection.DeviceLogic().BuildLevelListForDevice(tables->DeviceIdByName(name), dsts, true);
+  if (CLxDeviceLogicProcessor* logic = connection.DeviceLogic()) {
+    for (const std::string& name : request.names) logic->BuildLevelListForDevice(tables->DeviceIdByName(name), dsts, true);
   }
   ComPtr<ILxDevControl2Itf> control = connection.MakeDevControl2Itf();
   if (!control || dsts.empty()) return connection.AnswerError(kStatusInternal);

@@ -109,7 +109,9 @@ HRESULT CEECPConnectionSink::RtrPortNotifyDisconnect(LxStatus* peStatus) {
 CEECPProtocol::CEECPProtocol(std::shared_ptr<EECPServices> services)
     : CLxepIOCPProtocol(kProtocolId),
       m_services(std::move(services)),
-      m_deviceLogic(std::make_unique<CLxDeviceLogicProcessor>(m_services->localDb.Get(), m_services->presetMapper)) {
+      m_deviceLogic(m_services->localDb
+                        ? std::make_unique<CLxDeviceLogicProcessor>(m_services->localDb.Get(), m_services->presetMapper)
+                        : nullptr) {
   lx::MethodTrace trace(LogManager(), "CEECPProtocol::CEECPProtocol");
   // The tables are normally loaded before the port opens; a first load that failed is tried
   // again for every client until it succeeds.

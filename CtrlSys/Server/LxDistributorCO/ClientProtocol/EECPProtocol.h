@@ -102,7 +102,8 @@ class CEECPProtocol : public CLxepIOCPProtocol,
 
   ILxDevNotifySink2Itf* DevSink() { return m_sink.Get(); }
   ILxRtrPortNotifySink4Itf* RtrSink() { return m_sink.Get(); }
-  CLxDeviceLogicProcessor& DeviceLogic() { return *m_deviceLogic; }
+  // Null without a local database object (nothing to work the levels out from).
+  CLxDeviceLogicProcessor* DeviceLogic() { return m_deviceLogic.get(); }
   EECPServices& Services() { return *m_services; }
   std::shared_ptr<const EECPLookupTables> Tables() const { return m_services->Tables(); }
   CLogFileManager2* LogManager() const { return m_services->log; }

@@ -3,6 +3,10 @@
 // controller, the user rule of device takes, and the refusal of an unknown user name.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "EECPInterface.h"
 #include "EECPProtocol.h"
 #include "RawEECPClient.h"
@@ -135,6 +139,59 @@ TEST_F(ClientProtocolDispatch, AnUnknownUserNameIsRefusedWithoutAskingTheDistrib
   EXPECT_EQ(WordOf(reply, 6), LxStatusToEECPStatus(sLxUnknownUser));
   std::lock_guard guard(m_distributor->m_lock);
   EXPECT_TRUE(m_distributor->lprUsers.empty());
+}
+
+// A file is read only inside the install and user-local trees, whatever its name says, and only
+// as far as one reply holds it.
+TEST_F(ClientProtocolDispatch, FilesAreReadOnlyInsideTheSystemsTreesAndWithinOneReply) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::temp_directory_path() / ("lxcpfiles." + std::to_string(::getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base / "install/data");
+  fs::create_directories(base / "userlocal/logs");
+  ::setenv("LX_INSTALL_ROOT", (base / "install").c_str(), 1);
+  ::setenv("LX_USERLOCAL_ROOT", (base / "userlocal").c_str(), 1);
+  std::ofstream(base / "install/data/Config.txt") << "twelve bytes";
+  std::ofstream(base / "install/data/Empty.txt");
+  std::ofstream(base / "userlocal/logs/Host.log") << "log";
+  std::ofstream(base / "outside.txt") << "secret";
+  fs::create_symlink(base / "outside.txt", base / "install/data/Link.txt");
+  std::ofstream(base / "install/data/Big.bin") << std::string(kMaxFrameLength, 'x');
+  Start(true);
+
+  struct Case {
+    const char* path;
+    std::uint32_t replyCode;
+    std::uint32_t word5;  // the size, or the error status
+  };
+  const Case cases[] = {
+      {"c:\\quorvex\\ardo\\data\\config.txt", ReplyCode(kGetFile), 12},
+      {"C:\\QUORVEX\\ARDO\\DATA\\EMPTY.TXT", ReplyCode(kGetFile), 0},
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\Host.log", ReplyCode(kGetFile), 3},
+      {"C:\\quorvex\\ardo\\data\\..\\..\\outside.txt", kErrorReply, kStatusBadRequest},
+      {"C:\\windows\\win.ini", kErrorReply, kStatusBadRequest},
+      {"C:\\quorvex\\ardo\\data\\Link.txt", kErrorReply, kStatusBadRequest},
+      {"C:\\quorvex\\ardo\\data\\missing.txt", kErrorReply, kStatusFileUnreadable},
+      {"C:\\quorvex\\ardo\\data\\Big.bin", kErrorReply, kStatusUnreadable},
+  };
+  std::uint32_t seq = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    GetFileRequest request;
+    request.bytes.assign(c.path, c.path + std::strlen(c.path));
+    m_client->SendRequest(++seq, request);
+    const auto reply = m_client->Receive();
+    EXPECT_EQ(WordOf(reply, 3), c.replyCode);
+    EXPECT_EQ(WordOf(reply, 5), c.word5);
+  }
+  m_client->SendRequest(++seq, EnumerateFilesRequest{{1}});
+  auto reply = m_client->Receive();
+  ASSERT_EQ(WordOf(reply, 3), ReplyCode(kEnumerateFiles));
+  lx::eecp::Reader reader(std::span<const std::uint8_t>(reply).subspan(20));
+  EXPECT_EQ(EnumerateFilesReply::Decode(reader).paths, std::vector<std::string>{"D:\\quorvex\\ardo\\userlocal\\logs\\Host.log"});
+  m_client->SendRequest(++seq, EnumerateFilesRequest{{3}});
+  EXPECT_EQ(WordOf(m_client->Receive(), 5), kStatusInternal);
+  fs::remove_all(base);
 }
 
 }  // namespace
