@@ -1,6 +1,25 @@
 #include "EECPServices.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "Platform/Paths/InstallPaths.h"
+
+namespace {
+constexpr const char* kTemporaryMnemonicsFile = "C:\\inetpub\\ftproot\\configs\\TemporaryMnemonics.dat";
+
+// The file's content when it can be read and is not larger than the manager takes.
+std::string ReadTemporaryMnemonics() {
+  const std::string path = EECPServices::TemporaryMnemonicsFile();
+  std::error_code error;
+  if (path.empty() || std::filesystem::file_size(path, error) > CLxMnemonicManager::kMaxFileBytes || error) return {};
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+std::string EECPServices::TemporaryMnemonicsFile() { return lx::ToLinuxPath(kTemporaryMnemonicsFile).value_or(""); }
 
 bool EECPServices::TablesLoaded() const {
   std::lock_guard guard(m_tablesLock);
@@ -20,6 +39,12 @@ bool EECPServices::LoadTables() {
   } catch (const std::string&) {
     complete = false;  // logged by the stage
   }
+  if (localDb) {
+    CLxMnemonicManager mnemonics;
+    mnemonics.LoadFromDatabase();
+    mnemonics.ParseTemporaryMnemonics(ReadTemporaryMnemonics());
+    WithMnemonics([&](CLxMnemonicManager& current) { current = std::move(mnemonics); });
+  }
   std::lock_guard guard(m_tablesLock);
   m_tables = std::move(tables);
   m_loaded = m_loaded || complete;
@@ -30,4 +55,5 @@ void EECPServices::UseTables(std::shared_ptr<const EECPLookupTables> tables) {
   std::lock_guard guard(m_tablesLock);
   m_tables = std::move(tables);
   m_loaded = true;
+  WithMnemonics([&](CLxMnemonicManager& current) { current.ParseTemporaryMnemonics(ReadTemporaryMnemonics()); });
 }

@@ -11,6 +11,7 @@
 
 #include "EECPLookupTables.h"
 #include "Interfaces/LXLOCALDBOBJLib.h"
+#include "LxLocalDBObj/LxMnemonicManager.h"
 #include "Platform/Com/Unknown.h"
 
 class CLogFileManager2;
@@ -35,6 +36,16 @@ struct EECPServices {
   // Uses tables read elsewhere, as loaded.
   void UseTables(std::shared_ptr<const EECPLookupTables> tables);
 
+  // The mnemonic tables of the extended mnemonic requests: the database's, and the temporary
+  // mnemonics file that PutMnemonicsEx writes. `update` runs on them under their lock.
+  template <class Update>
+  auto WithMnemonics(Update update) {
+    std::lock_guard guard(m_mnemonicsLock);
+    return update(m_mnemonics);
+  }
+  // The temporary mnemonics file clients' names are put into (Linux path; "" when it has none).
+  static std::string TemporaryMnemonicsFile();
+
   // Start of the last dynamic update performed (tick count), under the server's message lock.
   std::uint32_t dynamicUpdateTime = 0;
 
@@ -42,4 +53,6 @@ struct EECPServices {
   mutable std::mutex m_tablesLock;
   std::shared_ptr<const EECPLookupTables> m_tables;
   bool m_loaded = false;
+  std::mutex m_mnemonicsLock;
+  CLxMnemonicManager m_mnemonics;
 };

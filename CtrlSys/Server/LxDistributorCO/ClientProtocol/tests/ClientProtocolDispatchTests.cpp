@@ -194,4 +194,50 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyInsideTheSystemsTreesAndWithinOne
   fs::remove_all(base);
 }
 
+// Temporary mnemonics are taken only while the file they make stays within what is read back,
+// and the file is replaced whole.
+TEST_F(ClientProtocolDispatch, PutMnemonicsIsBoundedAndFoundAgain) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::temp_directory_path() / ("lxcpnames." + std::to_string(::getpid()));
+  fs::remove_all(base);
+  ::setenv("LX_INSTALL_ROOT", base.c_str(), 1);
+  Start(true);
+  constexpr Word32 kAliasTable = 513;
+  PutMnemonicsExRequest put;
+  put.head[0] = kAliasTable;
+  put.items = {{5, "Camera \xC3\xA9"}, {6, "VTR"}};
+  m_client->SendRequest(1, put);
+  auto reply = m_client->Receive();
+  EXPECT_EQ(WordOf(reply, 3), kMultiStatusReply);
+  EXPECT_EQ((std::vector<std::uint32_t>{WordOf(reply, 5), WordOf(reply, 6), WordOf(reply, 7), WordOf(reply, 8)}),
+            (std::vector<std::uint32_t>{0, 2, 0, 0}));
+  const fs::path file = base / "drives/c/inetpub/ftproot/configs/TemporaryMnemonics.dat";
+  EXPECT_TRUE(fs::exists(file));
+
+  FindMnemonicsExRequest find;
+  find.head[0] = kAliasTable;
+  find.items = {6, 99, 5};
+  m_client->SendRequest(2, find);
+  reply = m_client->Receive();
+  ASSERT_EQ(WordOf(reply, 3), ReplyCode(kGetMnemonicsEx));
+  lx::eecp::Reader reader(std::span<const std::uint8_t>(reply).subspan(20));
+  const auto found = MnemonicsExReply::Decode(reader);
+  ASSERT_EQ(found.items.size(), 2u);
+  EXPECT_EQ(found.items[0].name, "VTR");
+  EXPECT_EQ(found.items[1].name, "Camera \xC3\xA9");
+
+  // Requests of about 100 KB each: the one that would pass the bound is refused whole.
+  std::uint32_t status = 0;
+  for (Word32 round = 0; round < 20 && status == 0; ++round) {
+    put.items.clear();
+    for (Word32 i = 0; i < 100; ++i) put.items.push_back({1000 + round * 100 + i, std::string(1000, 'n')});
+    m_client->SendRequest(10 + round, put);
+    reply = m_client->Receive();
+    status = WordOf(reply, 3) == kErrorReply ? WordOf(reply, 5) : 0;
+  }
+  EXPECT_EQ(status, kStatusUnreadable);
+  EXPECT_LE(fs::file_size(file), CLxMnemonicManager::kMaxFileBytes);
+  fs::remove_all(base);
+}
+
 }  // namespace
