@@ -6,12 +6,16 @@
 
 namespace lx::eecp::server {
 
+// Relays a change notice to the panel server (and the router server), each answering the client
+// once more when it was reached.
+void RelayChangeNotice(CEECPProtocol& connection, const lx::lxep::LxepMessage& message, bool toRouterServer);
+
 namespace {
 using lx::lxep::LxepMessage;
 constexpr std::uint32_t kDynamicUpdateQuietMs = 60000;
 }  // namespace
 
-void ParseNotifyDatabaseChange(CEECPProtocol& connection, const LxepMessage&) {
+void ParseNotifyDatabaseChange(CEECPProtocol& connection, const LxepMessage& message) {
   connection.AnswerAck();
   EECPServices& services = connection.Services();
   const std::uint32_t now = GetTickCount();
@@ -24,14 +28,16 @@ void ParseNotifyDatabaseChange(CEECPProtocol& connection, const LxepMessage&) {
     return;
   }
   services.dynamicUpdateTime = now;
+  RelayChangeNotice(connection, message, true);
   services.LoadTables();
   // The distributor re-reads its configuration and then tells the registered clients.
   if (ComPtr<ILxDistributorItf> distributor = connection.MakeTielineStatusItf()) distributor->NotifyDBChanged();
   connection.Log(llmLxSystemEvents, "Performing Dynamic Update.");
 }
 
-void ParseNotifyMnemonicChange(CEECPProtocol& connection, const LxepMessage&) {
+void ParseNotifyMnemonicChange(CEECPProtocol& connection, const LxepMessage& message) {
   connection.AnswerAck();
+  RelayChangeNotice(connection, message, false);
   if (ComPtr<ILxDistributorItf> distributor = connection.MakeTielineStatusItf()) distributor->NotifyMnemonicsChanged();
   CEECPInterface::NotifyMnemonicChangedLater();
 }

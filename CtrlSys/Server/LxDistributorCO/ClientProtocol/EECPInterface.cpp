@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EECPProtocol.h"
+#include "EECPServerLinks.h"
 #include "Utilities/LxepServer/LxepIOCPServer.h"
 #include "Utilities/Log/LogFileManager2.h"
 
@@ -136,6 +137,7 @@ void CEECPInterface::StopInterface() {
   }
   state.stopDelayed.notify_all();
   if (delayed.joinable()) delayed.join();
+  StopRelays();
   if (server) server->Stop();
   std::lock_guard guard(state.registryLock);
   state.registry.clear();

@@ -247,6 +247,14 @@ void CEECPProtocol::SendAsync(std::vector<std::uint8_t> message) {
   SendUnsolicited(std::move(message));
 }
 
+lx::lxep::LxepReply CEECPProtocol::BeginDetachedReply(const LxepMessage& message, std::uint32_t code) {
+  lx::lxep::LxepReply reply;
+  reply.Begin(kProtocolId, NextSequence(), code, message.RawWord(1));
+  return reply;
+}
+
+void CEECPProtocol::SendDetached(lx::lxep::LxepReply& reply) { SendAsync(reply.Take()); }
+
 void CEECPProtocol::AnswerError(std::uint32_t eecpStatus) {
   InitReplyHeader(lx::eecp::kErrorReply);
   SetErrorReply(eecpStatus);

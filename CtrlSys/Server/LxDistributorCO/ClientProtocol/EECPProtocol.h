@@ -87,6 +87,10 @@ class CEECPProtocol : public CLxepIOCPProtocol,
     body.Encode(writer);
     Reply().Append(bytes);
   }
+  // An answer made away from the message in hand (on the relay thread): begun for `message`,
+  // sent whole as the connection's next message.
+  lx::lxep::LxepReply BeginDetachedReply(const lx::lxep::LxepMessage& message, std::uint32_t code);
+  void SendDetached(lx::lxep::LxepReply& reply);
   void AnswerError(std::uint32_t eecpStatus);
   void AnswerAck();
   // The status list reply `code` (count, then each status converted).

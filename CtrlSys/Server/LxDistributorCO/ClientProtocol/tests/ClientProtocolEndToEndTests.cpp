@@ -170,6 +170,30 @@ TEST_F(ClientProtocolServer, MalformedRequestsGetTheirErrorAndTheConnectionStays
   EXPECT_EQ(WordOf(version, 10), 8u);
 }
 
+// The rig has no panel server: its entries are missing and its requests are refused, while the
+// controller's own entries are answered.
+TEST_F(ClientProtocolServer, SystemStatusAnswersWhatItCanReach) {
+  RawEECPClient client(kPort);
+  client.SendWords({14, 1, 0, kSystemStatus, 2, 6, 6});
+  auto reply = client.Receive();
+  EXPECT_EQ(WordOf(reply, 3), ReplyCode(kSystemStatus));
+  EXPECT_EQ((std::vector<std::uint32_t>{WordOf(reply, 5), WordOf(reply, 6), WordOf(reply, 7), WordOf(reply, 8), WordOf(reply, 9)}),
+            (std::vector<std::uint32_t>{2, 6, 1, 6, 1}));
+  client.SendWords({14, 2, 0, kSystemStatus, 1, 1});
+  reply = client.Receive();
+  EXPECT_EQ(WordOf(reply, 3), ReplyCode(kSystemStatus));
+  EXPECT_EQ(WordOf(reply, 5), 0u);
+  EXPECT_EQ(reply.size(), 24u);
+  client.SendWords({14, 3, 0, kUpdatePanel, 4});
+  reply = client.Receive();
+  EXPECT_EQ(WordOf(reply, 3), kErrorReply);
+  EXPECT_EQ(WordOf(reply, 4), 3u);
+  client.SendWords({14, 4, 0, kReadSystemStatus});
+  reply = client.Receive();
+  EXPECT_EQ((std::vector<std::uint32_t>{WordOf(reply, 3), WordOf(reply, 5), WordOf(reply, 7)}),
+            (std::vector<std::uint32_t>{ReplyCode(kReadSystemStatus), 4096, 0}));
+}
+
 TEST_F(ClientProtocolServer, HundredClientsEachReceiveEveryChangeOnceAndAGoneClientNone) {
   constexpr int kClients = 100;
   std::vector<ComPtr<CountingSink>> sinks;
