@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "LxRtrProtocolCtrlSysCO/RtrProtocolCtrlSys.h"
 #include "RawEECPClient.h"
 #include "SingleControllerRig.h"
 #include "Utilities/EECP/EECPBuffer.h"
@@ -192,6 +193,27 @@ TEST_F(ClientProtocolServer, SystemStatusAnswersWhatItCanReach) {
   reply = client.Receive();
   EXPECT_EQ((std::vector<std::uint32_t>{WordOf(reply, 3), WordOf(reply, 5), WordOf(reply, 7)}),
             (std::vector<std::uint32_t>{ReplyCode(kReadSystemStatus), 4096, 0}));
+}
+
+// The peer control-system plug-in drives this controller's virtual router through the port as
+// if it were one router: a take by level and port, read back.
+TEST_F(ClientProtocolServer, ThePeerPluginTakesAndReadsBackThroughThePort) {
+  constexpr std::uint32_t kLevel = 1, kInput = 5, kOutput = 3;
+  RtrProtocolCtrlSys peer;
+  ASSERT_EQ(peer.Initialize(18, "E,127.0.0.1,T2000:" + std::to_string(kPort)), sLxSuccess);
+  ASSERT_EQ(peer.OpenCommChannel(true), sLxSuccess);
+  const LxShareRtrXPT take{kLevel, kOperator, kInput, kOutput};
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(peer.SetOutputXPTs({&take, 1}, {&status, 1}), sLxSuccess);
+  EXPECT_EQ(status, sLxSuccess);
+  LxOutputXPT xpt{};
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  do {
+    ASSERT_EQ(peer.GetOutputXPTs(kLevel, kOutput, {&xpt, 1}), sLxSuccess);
+  } while (xpt.lInput != static_cast<std::int32_t>(kInput) && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(xpt.lInput, static_cast<std::int32_t>(kInput));
+  EXPECT_EQ(xpt.eOutputStatus, sLxSuccess);
+  peer.CloseCommChannel();
 }
 
 TEST_F(ClientProtocolServer, HundredClientsEachReceiveEveryChangeOnceAndAGoneClientNone) {
