@@ -112,6 +112,7 @@ void CEECPInterface::StartInterface(std::shared_ptr<EECPServices> services) {
     if (log != nullptr) log->Log(llmLxSystemEvents, line);
   };
   auto server = std::make_unique<CLxepIOCPServer>();
+  services->openConnections = [raw = server.get()] { return raw->CountActiveConnections(); };
   if (!server->Start(settings, MakeFactory(services))) {
     throw std::string("The client protocol port " + std::to_string(kPort) + " could not be opened");
   }

@@ -1,5 +1,6 @@
 #include "EECPLookupTables.h"
 
+#include "Utilities/Comm/SerialComm.h"
 #include "Utilities/Db/LxDbUtils.h"
 #include "Utilities/Log/LogFileManager2.h"
 
@@ -29,6 +30,21 @@ constexpr const char* kNameTableSql[] = {
     "exec LX_AllDstCategories",
     "select Tieline2_ID, Tieline2_Name from Tieline2 order by Tieline2_ID",
     "select LxUser_ID, LxUser_Name from LxUser order by LxUser_ID",
+};
+
+constexpr const char* kFirstHostSql = "select TOP 1 HOST_ID from HOST";
+constexpr const char* kHostInterfacesSql =
+    "select a.App_Type, cp.ControlPoint_SetupParams from App a join ControlPoint cp "
+    "on a.App_ControlPoint = cp.ControlPoint_ID "
+    "where cp.ControlPoint_Host = ";
+
+// The protocol name of each application type that is an external interface.
+struct InterfaceType {
+  std::int32_t appType;
+  const char* protocol;
+};
+constexpr InterfaceType kInterfaceTypes[] = {
+    {0, "ES-BUS protocol"}, {1, "Probel External protocol"}, {5, "Quorvex serial protocol"}, {6, "Pellton Bridge protocol"},
 };
 
 template <class Stage>
@@ -63,6 +79,22 @@ void EECPLookupTables::Load(ILxLocalDB6Itf* localDb, CLogFileManager2* log) {
   RunStage(1, llmLxSystemEvents, log, [&] { LoadPorts(localDb, log); });
   RunStage(2, llmLxWarnings, log, [&] { LoadPhysLevels(localDb, log); });
   RunStage(3, llmLxWarnings, log, [&] { LoadNameTables(localDb, log); });
+  RunStage(4, llmLxWarnings, log, [&] { LoadExternalInterfaces(localDb, log); });
+}
+
+void EECPLookupTables::LoadExternalInterfaces(ILxLocalDB6Itf* localDb, CLogFileManager2* log) {
+  LxIntList hosts;
+  if (CLxDbUtils::ReadIntColumn(localDb, kFirstHostSql, &hosts, log) != sLxSuccess || hosts.size() != 1) return;
+  LxIdNameList rows;
+  if (CLxDbUtils::ReadIdNameList(localDb, kHostInterfacesSql + std::to_string(hosts[0]), &rows, log) != sLxSuccess) return;
+  for (const auto& [appType, setup] : rows) {
+    int port = 0;
+    std::uint32_t baud = 0;
+    if (setup.empty() || !SerialComm::ParseSerialInitStringPortBaud(setup, port, baud)) continue;
+    for (const InterfaceType& type : kInterfaceTypes) {
+      if (type.appType == appType) m_externalInterfaces.emplace_back("COM" + std::to_string(port), type.protocol);
+    }
+  }
 }
 
 void EECPLookupTables::LoadPorts(ILxLocalDB6Itf* localDb, CLogFileManager2* log) {

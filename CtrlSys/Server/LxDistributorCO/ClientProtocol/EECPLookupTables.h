@@ -50,15 +50,19 @@ class EECPLookupTables {
   const EECPPortDevice* FindPort(std::int32_t level, std::int32_t port, std::int32_t flag) const;
   const std::vector<EECPPhysLevel>& PhysLevels() const { return m_physLevels; }
   const EECPPhysLevel* FindPhysLevel(std::int32_t levelId) const;
+  // (serial port "COM<n>", protocol name) of each external interface of the first host.
+  const std::vector<std::pair<std::string, std::string>>& ExternalInterfaces() const { return m_externalInterfaces; }
 
  private:
   void LoadPorts(ILxLocalDB6Itf* localDb, CLogFileManager2* log);
   void LoadPhysLevels(ILxLocalDB6Itf* localDb, CLogFileManager2* log);
   void LoadNameTables(ILxLocalDB6Itf* localDb, CLogFileManager2* log);
+  void LoadExternalInterfaces(ILxLocalDB6Itf* localDb, CLogFileManager2* log);
 
   std::map<EECPPortKey, EECPPortDevice> m_ports;
   std::vector<EECPPhysLevel> m_physLevels;
   std::map<std::int32_t, NameTable> m_nameTables;
   std::map<std::string, std::int32_t> m_deviceIds;
   std::map<std::string, std::int32_t> m_userIds;
+  std::vector<std::pair<std::string, std::string>> m_externalInterfaces;
 };

@@ -133,6 +133,9 @@ bool CEECPProtocol::OnAccept() {
                                 std::to_string((local >> 8) & 0xFF) + "." + std::to_string(local & 0xFF);
   Log(llmLxSystemEvents, "TCP/IP client connection opened on %s (connection number %llu) from %s.", localText.c_str(),
       static_cast<unsigned long long>(ConnectionNumber()), RemoteAddressText().c_str());
+  if (m_services->openConnections) {
+    Log(llmLxSystemEvents, "There are currently %zu active connections.", m_services->openConnections());
+  }
   return true;
 }
 

@@ -26,6 +26,7 @@ struct EECPServices {
   std::function<ComPtr<IUnknown>()> makeDistributor;
   std::function<bool()> isActive;
   std::function<bool()> isHealthy;
+  std::function<std::size_t()> openConnections;  // clients the port holds now
 
   // Tables loaded at least once; clients are refused until then.
   bool TablesLoaded() const;

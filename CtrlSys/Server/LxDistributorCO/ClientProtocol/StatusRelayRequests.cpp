@@ -13,6 +13,7 @@ namespace {
 using lx::lxep::LxepMessage;
 
 constexpr Word32 kAllStatus = 0xFFFF;
+constexpr Word32 kExternalInterfaceEntry = 2;
 constexpr Word32 kControllerEntry = 6;
 constexpr std::size_t kServerEntriesOffset = 24;
 
@@ -69,7 +70,8 @@ void ParseSystemStatus(CEECPProtocol& connection, const LxepMessage& message) {
   const auto request = CEECPProtocol::Decode<ListMessage<kSystemStatus, 0, Word32>>(message);
   const std::vector<std::uint8_t> bytes(message.Bytes().begin(), message.Bytes().end());
   const bool active = !connection.Services().isActive || connection.Services().isActive();
-  RunRelayed([connection = connection.shared_from_this(), bytes, flags = request.items, active] {
+  RunRelayed([connection = connection.shared_from_this(), bytes, flags = request.items, active,
+              tables = connection.Tables()] {
     const LxepMessage request(bytes);
     lx::lxep::LxepReply reply = connection->BeginDetachedReply(request, ReplyCode(kSystemStatus));
     reply.AppendWord(0);
@@ -77,6 +79,14 @@ void ParseSystemStatus(CEECPProtocol& connection, const LxepMessage& message) {
     for (Word32 flag : flags) {
       if (Names(flag, {1, 5})) AppendServerEntries(reply, CEECPServerLink::PanelServer().Relay(bytes, ReplyCode(kSystemStatus)), total);
       if (Names(flag, {3})) AppendServerEntries(reply, CEECPServerLink::RouterServer().Relay(bytes, ReplyCode(kSystemStatus)), total);
+      if (Names(flag, {kExternalInterfaceEntry})) {
+        for (const auto& [port, protocol] : tables->ExternalInterfaces()) {
+          reply.AppendWord(kExternalInterfaceEntry);
+          reply.AppendWideString(port);
+          reply.AppendWideString(protocol);
+          ++total;
+        }
+      }
       if (Names(flag, {kControllerEntry})) {
         reply.AppendWord(kControllerEntry);
         reply.AppendWord(active ? 1 : 0);
