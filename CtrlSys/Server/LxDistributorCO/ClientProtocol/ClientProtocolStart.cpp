@@ -2,10 +2,14 @@
 
 #include "EECPInterface.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
+#include "Utilities/Log/LxLogFileWithEcho.h"
 
 namespace lx::eecp::server {
 
 namespace {
+
+constexpr std::uint16_t kTrafficEchoPort = 46824;
+constexpr std::uint32_t kEchoHistoryLines = 1000;
 
 // This controller's role and health as the host's controller-state service tells them.
 LxControllerStateReaderWriter& ControllerState() {
@@ -26,6 +30,8 @@ void StartClientProtocolServer(CLogFileManager2* log, ComPtr<ILxLocalDB6Itf> loc
   ControllerState();
   services->isActive = [] { return ControllerState().GetControllerActive(); };
   services->isHealthy = [] { return ControllerState().QueryControllerHealthyState(); };
+  services->trafficEcho = std::make_shared<CLxLogFileWithEcho>(kTrafficEchoPort, kEchoHistoryLines);
+  services->trafficEcho->SetEchoOnly(true);
   CEECPInterface::StartInterface(std::move(services));
 }
 

@@ -9,10 +9,12 @@
 #include "Utilities/Comm/LxepFrame.h"
 #include "Utilities/Component/MethodTrace.h"
 #include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/Log/LxLogFileWithEcho.h"
 
 namespace {
 
 using lx::lxep::LxepMessage;
+constexpr const char* kTrafficSource = "TCP/IP";
 using Handler = void (*)(CEECPProtocol&, const LxepMessage&);
 
 struct RequestRow {
@@ -195,12 +197,27 @@ std::int32_t CEECPProtocol::ClientAddressAsUser() const {
 
 // ---- requests ------------------------------------------------------------------------------------
 
-bool CEECPProtocol::DumpsOn() const { return IsLogging(llmLxDebug); }
+// Dumps go to the connection's log at Debug, and to the traffic echo while a telnet client
+// watches it at Debug.
+bool CEECPProtocol::DumpsOn() const {
+  const CLxLogFileWithEcho* echo = m_services->trafficEcho.get();
+  return IsLogging(llmLxDebug) || (echo != nullptr && echo->IsLevelEnabled(llmLxDebug) && echo->GetClientCount() > 0);
+}
+
+void CEECPProtocol::WriteDump(const std::string& text) {
+  if (IsLogging(llmLxDebug)) LogManager()->Log(llmLxDebug, text);
+  if (CLxLogFileWithEcho* echo = m_services->trafficEcho.get(); echo != nullptr && echo->IsLevelEnabled(llmLxDebug)) {
+    std::string line;
+    echo->WriteEntry(llmLxDebug, kTrafficSource, text, line);
+  }
+}
 
 void CEECPProtocol::ProcessMessage(const LxepMessage& message) {
   if (DumpsOn()) {
-    LogManager()->Log(llmLxDebug, "Received (" + RemoteAddressText() + "): " + HexWords(message.Bytes(), false));
-    Log(llmLxDebug, "Buffer length: %zx Message Length: %x", message.Bytes().size(), message.Length());
+    WriteDump("Received (" + RemoteAddressText() + "): " + HexWords(message.Bytes(), false));
+    char lengths[64];
+    std::snprintf(lengths, sizeof lengths, "Buffer length: %zx Message Length: %x", message.Bytes().size(), message.Length());
+    WriteDump(lengths);
   }
   try {
     Dispatch(message);
@@ -239,14 +256,12 @@ void CEECPProtocol::Dispatch(const LxepMessage& message) {
 std::string CEECPProtocol::Dump(std::span<const std::uint8_t> bytes) const { return HexWords(bytes, true); }
 
 void CEECPProtocol::SendReply() {
-  if (DumpsOn()) {
-    LogManager()->Log(llmLxDebug, "Sent (" + RemoteAddressText() + "):\r\n" + Dump(Reply().Bytes()));
-  }
+  if (DumpsOn()) WriteDump("Sent (" + RemoteAddressText() + "):\r\n" + Dump(Reply().Bytes()));
   CLxepIOCPProtocol::SendReply();
 }
 
 void CEECPProtocol::SendAsync(std::vector<std::uint8_t> message) {
-  if (DumpsOn()) LogManager()->Log(llmLxDebug, "Sent async (" + RemoteAddressText() + "):\r\n" + Dump(message));
+  if (DumpsOn()) WriteDump("Sent async (" + RemoteAddressText() + "):\r\n" + Dump(message));
   SendUnsolicited(std::move(message));
 }
 

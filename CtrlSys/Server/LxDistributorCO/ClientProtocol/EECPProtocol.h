@@ -125,6 +125,7 @@ class CEECPProtocol : public CLxepIOCPProtocol,
   void CancelRegistrations();
   void Dispatch(const lx::lxep::LxepMessage& message);
   bool DumpsOn() const;
+  void WriteDump(const std::string& text);
   std::string Dump(std::span<const std::uint8_t> bytes) const;
   void SendAsync(std::vector<std::uint8_t> message);
   // Each message is built in a buffer of its own and queued whole, so notifications that cross

@@ -17,6 +17,7 @@
 class CLogFileManager2;
 class CPresetMapper;
 class CLxTielineManagerItf;
+class CLxLogFileWithEcho;
 
 struct EECPServices {
   CLogFileManager2* log = nullptr;
@@ -27,6 +28,8 @@ struct EECPServices {
   std::function<bool()> isActive;
   std::function<bool()> isHealthy;
   std::function<std::size_t()> openConnections;  // clients the port holds now
+  // The echo-only log of the port's traffic for telnet clients (none in tests).
+  std::shared_ptr<CLxLogFileWithEcho> trafficEcho;
 
   // Tables loaded at least once; clients are refused until then.
   bool TablesLoaded() const;

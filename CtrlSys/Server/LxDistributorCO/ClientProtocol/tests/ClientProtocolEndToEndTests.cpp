@@ -195,6 +195,32 @@ TEST_F(ClientProtocolServer, SystemStatusAnswersWhatItCanReach) {
             (std::vector<std::uint32_t>{ReplyCode(kReadSystemStatus), 4096, 0}));
 }
 
+// A telnet client of the traffic echo that asks for Debug sees the messages dumped.
+TEST_F(ClientProtocolServer, TheTrafficEchoDumpsMessagesForItsTelnetClients) {
+  asio::io_context io;
+  asio::ip::tcp::socket telnet(io);
+  telnet.connect({asio::ip::address_v4::loopback(), 46824});
+  asio::write(telnet, asio::buffer(std::string("6\r\n")));
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  for (std::uint32_t seq = 1; seen.find("Sent (127.0.0.1):") == std::string::npos && std::chrono::steady_clock::now() < deadline; ++seq) {
+    RawEECPClient client(kPort);
+    client.SendRequest(seq, GetSoftwareVersionRequest{});
+    client.Receive();
+    std::this_thread::sleep_for(100ms);
+    while (telnet.available() > 0) {
+      std::array<char, 4096> chunk{};
+      const std::size_t n = telnet.read_some(asio::buffer(chunk));
+      // The echo sends UTF-16 (little-endian): its ASCII text is every other byte.
+      for (std::size_t i = 0; i < n; ++i) {
+        if (chunk[i] != '\0') seen += chunk[i];
+      }
+    }
+  }
+  EXPECT_NE(seen.find("Received (127.0.0.1):  0000000e"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Sent (127.0.0.1):"), std::string::npos);
+}
+
 // The peer control-system plug-in drives this controller's virtual router through the port as
 // if it were one router: a take by level and port, read back.
 TEST_F(ClientProtocolServer, ThePeerPluginTakesAndReadsBackThroughThePort) {
