@@ -1,13 +1,19 @@
-// Device takes through the distributor beside the same takes straight to the router server
-// (README.md).
+// Device takes through the distributor beside the same takes straight to the router server, and
+// a salvo of 1,024 takes beside the same takes one call each (README.md).
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,6 +23,9 @@
 #include "Interfaces/LxRtrServerCO.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/PrivateBus.h"
+#include "SingleControllerSystem.h"
+#include "TestSalvos.h"
+#include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 namespace {
 
@@ -26,13 +35,23 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSamples = 2000;
 constexpr int kCallers = 4;
 constexpr auto kThroughputTime = std::chrono::seconds(2);
+constexpr auto kNotificationTimeout = std::chrono::seconds(5);
 constexpr std::int32_t kUser = 2, kDst = 33, kSrc = 5, kVideo = 1, kRouter = 1;
+constexpr int kSalvoTakes = 1024, kDsts = 32, kSalvoRuns = 5;
+constexpr std::int32_t kSalvoId = 100;
 
-// Remembers when the last change arrived.
+// Remembers the last source each destination was told of, and when.
 class Sink : public ComObject<ILxDevNotifySink2Itf> {
  public:
-  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>&, LxStatus* peStatus) override {
-    m_last.store(Clock::now().time_since_epoch().count());
+  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& changes, LxStatus* peStatus) override {
+    const Clock::time_point now = Clock::now();
+    {
+      std::lock_guard guard(m_lock);
+      for (const LxDevNotifyData& c : changes) {
+        if (c.lDstVLID == kVideo) m_last[c.lDstDevID] = {c.lSrcDevID, now};
+      }
+    }
+    m_changed.notify_all();
     *peStatus = sLxSuccess;
     return S_OK;
   }
@@ -40,10 +59,21 @@ class Sink : public ComObject<ILxDevNotifySink2Itf> {
     *peStatus = sLxSuccess;
     return S_OK;
   }
-  Clock::time_point Last() const { return Clock::time_point(Clock::duration(m_last.load())); }
+  // When `dst` was told of `src`, not before `since`; nullopt when it was not within the time-out.
+  std::optional<Clock::time_point> WaitForChange(std::int32_t dst, std::int32_t src, Clock::time_point since) {
+    std::unique_lock guard(m_lock);
+    const auto told = [&] {
+      const auto it = m_last.find(dst);
+      return it != m_last.end() && it->second.first == src && it->second.second >= since;
+    };
+    if (!m_changed.wait_for(guard, kNotificationTimeout, told)) return std::nullopt;
+    return m_last[dst].second;
+  }
 
  private:
-  std::atomic<Clock::rep> m_last{0};
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::map<std::int32_t, std::pair<std::int32_t, Clock::time_point>> m_last;
 };
 
 double Percentile(std::vector<double> values, double p) {
@@ -53,98 +83,273 @@ double Percentile(std::vector<double> values, double p) {
 
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
-// One take per call: the call's latency, the latency to the sink's notification, takes/s.
-void Measure(const char* name, const std::function<bool()>& take, Sink& sink) {
+using TakeFn = std::function<bool(std::int32_t dst, std::int32_t src)>;
+
+// One take per call, its source changing every time: the call's latency, the latency to the
+// sink's notification of that take, and the takes/s of four callers on destinations of their own.
+void Measure(const char* name, const TakeFn& take, Sink& sink) {
   std::vector<double> call, notified;
   for (int i = 0; i < kSamples; ++i) {
+    const std::int32_t src = kSrc + i % 2;
     const auto begin = Clock::now();
-    if (!take()) {
+    if (!take(kDst, src)) {
       std::printf("%s: a take failed\n", name);
       return;
     }
-    const auto end = Clock::now();
-    call.push_back(Micros(end - begin));
-    notified.push_back(Micros(sink.Last() - begin));
+    call.push_back(Micros(Clock::now() - begin));
+    const std::optional<Clock::time_point> told = sink.WaitForChange(kDst, src, begin);
+    if (!told) {
+      std::printf("%s: a take was never notified\n", name);
+      return;
+    }
+    notified.push_back(Micros(*told - begin));
   }
   std::atomic<long> count{0};
   std::vector<std::thread> callers;
   const auto stop = Clock::now() + kThroughputTime;
-  for (int i = 0; i < kCallers; ++i) {
-    callers.emplace_back([&] {
-      while (Clock::now() < stop) {
-        if (take()) ++count;
+  for (int c = 0; c < kCallers; ++c) {
+    callers.emplace_back([&, c] {
+      for (int n = 0; Clock::now() < stop; ++n) {
+        if (take(kDst + 1 + c, kSrc + n % 2)) ++count;
       }
     });
   }
   for (std::thread& t : callers) t.join();
-  std::printf("%-28s take p50 %8.1f us  p99 %8.1f us | notified p50 %8.1f us  p99 %8.1f us | %8.0f takes/s\n", name,
+  std::printf("%-34s take p50 %8.1f us  p99 %8.1f us | notified p50 %8.1f us  p99 %8.1f us | %8.0f takes/s\n", name,
               Percentile(call, 0.5), Percentile(call, 0.99), Percentile(notified, 0.5), Percentile(notified, 0.99),
               static_cast<double>(count.load()) / std::chrono::duration<double>(kThroughputTime).count());
 }
 
-int Run() {
-  std::string pattern = (fs::temp_directory_path() / "lxdistbench.XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return 1;
-  const std::string root = pattern;
-  ::setenv("LX_INSTALL_ROOT", root.c_str(), 1);
-  ::setenv("LX_USERLOCAL_ROOT", (root + "/userlocal").c_str(), 1);
-  ::unsetenv("LX_REGISTRY_DIR");
+LxDevTakeData2 VideoTake(std::int32_t src) {
+  LxDevTakeData2 take{};
+  take.lDstVLID = kVideo;
+  take.lSrcDevID = src;
+  take.lSrcVLID = kVideo;
+  return take;
+}
+
+// The same takes straight to the router server and through the distributor.
+void MeasureTakes(const char* where, ILxRtrServer6Itf* rtrServer, ILxDevControl2Itf* distributor, Sink& sink) {
+  Measure((std::string("router server alone, ") + where).c_str(), [&](std::int32_t dst, std::int32_t src) {
+    std::vector<LxStatus> statuses;
+    LxStatus s = sLxUnknownSWError;
+    return SUCCEEDED(rtrServer->TakeByMode(kUser, dst, {{kRouter, VideoTake(src)}}, &statuses, &s)) && s == sLxSuccess;
+  }, sink);
+  Measure((std::string("through the distributor, ") + where).c_str(), [&](std::int32_t dst, std::int32_t src) {
+    std::vector<LxStatus> statuses;
+    LxStatus s = sLxUnknownSWError;
+    return SUCCEEDED(distributor->TakeByMode(kUser, dst, lxbFalse, {VideoTake(src)}, &statuses, &s)) &&
+           s == sLxSuccess && statuses == std::vector<LxStatus>{sLxSuccess};
+  }, sink);
+}
+
+// The salvo's takes: 32 rounds over the demo site's 32 destinations.
+LxDevTakeData2 SalvoTake(int line, std::int32_t* dst) {
+  *dst = kDst + line % kDsts;
+  LxDevTakeData2 take{};
+  take.lDstVLID = kVideo;
+  take.lSrcDevID = 1 + line / kDsts;
+  take.lSrcVLID = kVideo;
+  return take;
+}
+
+HRESULT AddBenchSalvo(const lx::demo::testing::TestSite& site, std::string* error) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < kSalvoTakes; ++i) {
+    std::int32_t dst = 0;
+    const LxDevTakeData2 take = SalvoTake(i, &dst);
+    lines.push_back("TAKE\t" + std::to_string(dst) + "\t" + std::to_string(take.lDstVLID) + "\t" +
+                    std::to_string(take.lSrcDevID) + "\t" + std::to_string(take.lSrcVLID));
+  }
+  return lx::distributor::testing::AddSalvo(site, kSalvoId, lines, error);
+}
+
+// The salvo from ExecuteSalvo to its completion callback, beside its takes one call each.
+void MeasureSalvo(ILxDevControl2Itf* distributor) {
+  std::vector<double> salvo, single;
+  for (int run = 0; run < kSalvoRuns; ++run) {
+    auto client = MakeComObject<lx::distributor::testing::SalvoClient>();
+    LxStatus status = sLxUnknownSWError;
+    const auto begin = Clock::now();
+    if (FAILED(distributor->ExecuteSalvo(kUser, lxbFalse, kSalvoId, client.Get(), &status)) || status != sLxSuccess) {
+      std::printf("the salvo was not queued\n");
+      return;
+    }
+    const auto done = client->WaitForCompletions(1, std::chrono::seconds(60));
+    salvo.push_back(Micros(Clock::now() - begin) / 1000.0);
+    if (done.size() != 1 || done[0].status != sLxSuccess) {
+      std::printf("the salvo failed\n");
+      return;
+    }
+    const auto singleBegin = Clock::now();
+    for (int i = 0; i < kSalvoTakes; ++i) {
+      std::int32_t dst = 0;
+      const LxDevTakeData2 take = SalvoTake(i, &dst);
+      std::vector<LxStatus> statuses;
+      LxStatus s = sLxUnknownSWError;
+      if (FAILED(distributor->TakeByMode(kUser, dst, lxbFalse, {take}, &statuses, &s)) || s != sLxSuccess) {
+        std::printf("a single take failed\n");
+        return;
+      }
+    }
+    single.push_back(Micros(Clock::now() - singleBegin) / 1000.0);
+  }
+  std::printf("%-28s %d crosspoints: salvo (ExecuteSalvo to its callback) p50 %8.1f ms | %d single takes p50 %8.1f ms\n",
+              "salvo through the distributor", kSalvoTakes, Percentile(salvo, 0.5), kSalvoTakes, Percentile(single, 0.5));
+}
+
+// A folder of the run's own with a private bus in it, for the servers started on demand.
+class BenchRoot {
+ public:
+  bool Start(std::string* error) {
+    std::string pattern = (fs::temp_directory_path() / "lxdistbench.XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return false;
+    m_root = pattern;
+    ::setenv("LX_INSTALL_ROOT", m_root.c_str(), 1);
+    ::setenv("LX_USERLOCAL_ROOT", (m_root + "/userlocal").c_str(), 1);
+    ::unsetenv("LX_REGISTRY_DIR");
+    m_bus = lx::bus::PrivateBus::Start(m_root + "/run", m_root + "/share/dbus-1/services", error);
+    if (!m_bus) return false;
+    ::setenv("LX_BUS_ADDRESS", m_bus->Address().c_str(), 1);
+    return true;
+  }
+  // The servers end with their bus.
+  ~BenchRoot() {
+    m_bus.reset();
+    std::error_code ec;
+    if (!m_root.empty()) fs::remove_all(m_root, ec);
+  }
+  const std::string& Path() const { return m_root; }
+
+ private:
+  std::string m_root;
+  std::unique_ptr<lx::bus::PrivateBus> m_bus;
+};
+
+bool Registered(std::initializer_list<const char*> programs) {
+  return std::all_of(programs.begin(), programs.end(), [](const char* program) {
+    return std::system(("'" + std::string(program) + "' /RegServer").c_str()) == 0;
+  });
+}
+
+// As the system master: create the class and initialise it with the database server's object.
+template <class I>
+ComPtr<I> Started(const CLSID& clsid, ILxData* data) {
+  ComPtr<I> itf;
+  ComPtr<ILxMajorComponentItf> major;
+  LxStatus status = sLxUnknownSWError;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, I::kIid, itf.PutVoid())) || FAILED(itf.As(major)) ||
+      FAILED(major->Initialize(data, 0, &status))) {
+    return nullptr;
+  }
+  return itf;
+}
+
+template <class I>
+void Shutdown(const ComPtr<I>& itf) {
+  ComPtr<ILxMajorComponentItf> major;
+  if (itf && SUCCEEDED(itf.As(major))) major->Shutdown();
+}
+
+ComPtr<Sink> RegisteredSink(ILxDevControl2Itf* distributor) {
+  ComPtr<ILxDevNotifySource2Itf> source;
+  if (FAILED(distributor->QueryInterface(ILxDevNotifySource2Itf::kIid, source.PutVoid()))) return nullptr;
+  auto sink = MakeComObject<Sink>();
+  LxStatus status = sLxUnknownSWError;
+  if (FAILED(source->DevRegisterNotify(sink.Get(), {{kDst, dncLxXPT}}, &status))) return nullptr;
+  return sink;
+}
+
+// In front of the tests' router server, which answers and notifies every take at once.
+int RunWithFakeRouterServer() {
+  BenchRoot root;
   std::string error;
-  auto bus = lx::bus::PrivateBus::Start(root + "/run", root + "/share/dbus-1/services", &error);
-  if (!bus) {
+  if (!root.Start(&error)) {
     std::printf("private bus: %s\n", error.c_str());
     return 1;
   }
-  ::setenv("LX_BUS_ADDRESS", bus->Address().c_str(), 1);
+  auto site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &error, root.Path());
+  if (FAILED(AddBenchSalvo(*site, &error))) {
+    std::printf("salvo: %s\n", error.c_str());
+    return 1;
+  }
+  if (!Registered({LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_FAKE_RTRSERVER_PROGRAM})) return 1;
+  ComPtr<ILxData> data;
+  ComPtr<ILxRtrServer6Itf> rtrServer;
+  if (FAILED(CoCreateInstance(CLSID_LxData, nullptr, CLSCTX_ALL, ILxData::kIid, data.PutVoid())) ||
+      FAILED(CoCreateInstance(CLSID_LxRtrServerImpl, nullptr, CLSCTX_ALL, ILxRtrServer6Itf::kIid, rtrServer.PutVoid()))) {
+    std::printf("the system did not start\n");
+    return 1;
+  }
+  auto distributor = Started<ILxDevControl2Itf>(CLSID_LxDistributorItf, data.Get());
+  auto sink = distributor ? RegisteredSink(distributor.Get()) : nullptr;
+  if (!sink) {
+    std::printf("the distributor did not start\n");
+    return 1;
+  }
+  MeasureTakes("fake router server", rtrServer.Get(), distributor.Get(), *sink);
+  MeasureSalvo(distributor.Get());
+  Shutdown(distributor);
+  return 0;
+}
+
+// The real router server and its virtual router, with the controller-state service of a single
+// active controller, in a network namespace of this process's own (root only).
+int RunWithRealRouterServer() {
+  std::string why;
+  if (!lx::testing::EnterPrivateNetworkNamespace(why)) {
+    std::printf("real router server: not measured (%s)\n", why.c_str());
+    return 0;
+  }
+  BenchRoot root;
+  if (!root.Start(&why)) {
+    std::printf("private bus: %s\n", why.c_str());
+    return 1;
+  }
+  const pid_t ctrlState = lx::distributor::testing::StartSingleControllerState(fs::path(root.Path()) / "ctrlstate",
+                                                                               LX_CTRLSTATE_SERVICE_PROGRAM);
   int code = 1;
   {
-    auto site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &error, root);
-    for (const char* program : {LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_FAKE_RTRSERVER_PROGRAM}) {
-      if (std::system(("'" + std::string(program) + "' /RegServer").c_str()) != 0) return 1;
-    }
+    auto site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &why, root.Path());
     ComPtr<ILxData> data;
-    ComPtr<ILxDevControl2Itf> distributor;
-    ComPtr<ILxMajorComponentItf> major;
-    ComPtr<ILxDevNotifySource2Itf> source;
-    ComPtr<ILxRtrServer6Itf> rtrServer;
-    LxStatus status = sLxUnknownSWError;
-    if (FAILED(CoCreateInstance(CLSID_LxData, nullptr, CLSCTX_ALL, ILxData::kIid, data.PutVoid())) ||
-        FAILED(CoCreateInstance(CLSID_LxDistributorItf, nullptr, CLSCTX_ALL, ILxDevControl2Itf::kIid,
-                                distributor.PutVoid())) ||
-        FAILED(distributor.As(major)) || FAILED(distributor.As(source)) ||
-        FAILED(major->Initialize(data.Get(), 0, &status)) ||
-        FAILED(CoCreateInstance(CLSID_LxRtrServerImpl, nullptr, CLSCTX_ALL, ILxRtrServer6Itf::kIid,
-                                rtrServer.PutVoid()))) {
-      std::printf("the system did not start\n");
-      return 1;
+    if (lx::distributor::testing::RegisterPlugin(LX_VIRTUAL_PLUGIN, &why) &&
+        lx::distributor::testing::RegisterPlugin(LX_LXETHERNET_PLUGIN, &why) &&
+        Registered({LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM}) &&
+        SUCCEEDED(CoCreateInstance(CLSID_LxData, nullptr, CLSCTX_ALL, ILxData::kIid, data.PutVoid()))) {
+      auto rtrServer = Started<ILxRtrServer6Itf>(CLSID_LxRtrServerImpl, data.Get());
+      auto distributor = Started<ILxDevControl2Itf>(CLSID_LxDistributorItf, data.Get());
+      auto sink = distributor ? RegisteredSink(distributor.Get()) : nullptr;
+      if (rtrServer && sink && lx::distributor::testing::WaitUntilRouterActive(rtrServer.Get(), kRouter)) {
+        MeasureTakes("virtual router", rtrServer.Get(), distributor.Get(), *sink);
+        code = 0;
+      } else {
+        std::printf("real router server: the system did not start\n");
+      }
+      Shutdown(distributor);
+      Shutdown(rtrServer);
+    } else {
+      std::printf("real router server: %s\n", why.c_str());
     }
-    auto sink = MakeComObject<Sink>();
-    source->DevRegisterNotify(sink.Get(), {{kDst, {}}}, &status);
-
-    LxDevTakeData2 take{};
-    take.lDstVLID = kVideo;
-    take.lSrcDevID = kSrc;
-    take.lSrcVLID = kVideo;
-    Measure("router server alone", [&] {
-      std::vector<LxStatus> statuses;
-      LxStatus s = sLxUnknownSWError;
-      return SUCCEEDED(rtrServer->TakeByMode(kUser, kDst, {{kRouter, take}}, &statuses, &s)) && s == sLxSuccess;
-    }, *sink);
-    Measure("through the distributor", [&] {
-      std::vector<LxStatus> statuses;
-      LxStatus s = sLxUnknownSWError;
-      return SUCCEEDED(distributor->TakeByMode(kUser, kDst, lxbFalse, {take}, &statuses, &s)) && s == sLxSuccess &&
-             statuses == std::vector<LxStatus>{sLxSuccess};
-    }, *sink);
-    major->Shutdown();
-    code = 0;
   }
-  bus.reset();  // the servers end with their bus
-  std::error_code ec;
-  fs::remove_all(root, ec);
+  lx::distributor::testing::StopProcess(ctrlState);
   return code;
 }
 
 }  // namespace
 
-int main() { return Run(); }
+// The real router server runs in a child of its own, whose network namespace it needs, before
+// this process starts a thread.
+int main() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int code = RunWithRealRouterServer();
+    std::fflush(stdout);
+    ::_exit(code);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("real router server: failed\n");
+  }
+  std::fflush(stdout);
+  return RunWithFakeRouterServer();
+}

@@ -1,7 +1,6 @@
-// The agent protocol's process requests: announcements of a peer's processes, image names and
-// kills. Process object pointers (LXAP_GETPROCPTR, LXAP_ITFPTR) have no handler: object
-// references do not leave their host, so a request for one is answered with nothing, as for a
-// process without an object.
+// The agent protocol's process requests: announcements of a peer's processes, image names,
+// kills and commands. Process object pointers (LXAP_GETPROCPTR, LXAP_ITFPTR) are refused with an
+// empty NACK: object references do not leave their host.
 #include "Server/LxAgent/AgentProtocol.h"
 #include "Server/LxAgent/LxapDocument.h"
 #include "Server/LxAgent/ProcessTable.h"
@@ -47,14 +46,29 @@ void AgentProtocol::OnImageData(const CXmlParseNode& element, const RequestConte
   m_table.SetImageName(lxap::ReadInteger(lxap::ChildText(element, "PID")), lxap::ChildText(element, "NAME"));
 }
 
-void AgentProtocol::OnServiceQuery(const CXmlParseNode& element, const RequestContext& from) {
-  std::string state = "ERROR";
-  try {
-    state = m_services.IsServiceRunning(lxap::ChildText(element, "NAME")) ? "STARTED" : "STOPPED";
-  } catch (...) {
-    state = "ERROR";
+void AgentProtocol::OnExecShell(const CXmlParseNode& element, const RequestContext& from) {
+  if (!MayChangeHost(from)) return;
+  for (const std::string& command : lxap::ChildTexts(element, "COMMAND")) {
+    if (command.empty()) continue;
+    // Runs on the socket thread until the program ends; its output is not used.
+    const CommandRunner::Result result = m_commands.Run(command);
+    switch (result.outcome) {
+      case CommandRunner::Outcome::kRan:
+        Log(llmLxSystemEvents, "Command " + result.program + " ended with " + result.exit.Describe() + ".");
+        break;
+      case CommandRunner::Outcome::kNotAllowed:
+        Log(llmLxErrors, "Command refused: " + result.program + " is not an allowed program.");
+        break;
+      case CommandRunner::Outcome::kUnreadable:
+        Log(llmLxErrors, "Command refused: unreadable command line.");
+        break;
+      case CommandRunner::Outcome::kCannotStart:
+        Log(llmLxErrors, "Command " + result.program + " could not be started.");
+        break;
+    }
   }
-  Reply(lxap::Document("LXAP_SVCQUERYRSP").SetText(state).Text(), from);
 }
+
+void AgentProtocol::OnProcessObject(const CXmlParseNode&, const RequestContext& from) { SendNack("", from); }
 
 }  // namespace lx::agent

@@ -2,6 +2,7 @@
 
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Server/LxAgent/LxapDocument.h"
+#include "Utilities/Core/SystemPath.h"
 #include "Utilities/CtrlState/Ipv4Text.h"
 #include "Utilities/Log/LocalLogFile2.h"
 
@@ -17,6 +18,10 @@ const AgentProtocol::OpcodeEntry AgentProtocol::kOpcodes[] = {
     {"LXAP_TERMPROC", &AgentProtocol::OnTermProc},
     {"LXAP_GETIMAGE", &AgentProtocol::OnGetImage},
     {"LXAP_IMAGEDATA", &AgentProtocol::OnImageData},
+    {"LXAP_EXECSHELL", &AgentProtocol::OnExecShell},
+    {"LXAP_GETPROCPTR", &AgentProtocol::OnProcessObject},
+    {"LXAP_ITFPTR", &AgentProtocol::OnProcessObject},
+    {"LXAP_CONTROLLX", &AgentProtocol::OnControlService},
     {"LXAP_READREG", &AgentProtocol::OnReadReg},
     {"LXAP_WRITEREG", &AgentProtocol::OnWriteReg},
     {"LXAP_DELETEREG", &AgentProtocol::OnDeleteReg},
@@ -27,12 +32,21 @@ AgentProtocolSettings AgentProtocolSettings::FromRegistry() {
   AgentProtocolSettings settings;
   settings.remoteControl = ReadCtrlSysConfigDword("AgentRemoteControl") != 0;
   settings.controllers = ControllerAddresses::FromRegistry();
+  settings.programFolder = GetSystemPath(kLxPathBin, IsPredecessorProduct());
+  settings.shellPrograms = AllowedProgramsFromSetting(ReadCtrlSysConfigString("AgentShellPrograms"));
   return settings;
 }
 
-AgentProtocol::AgentProtocol(AgentProtocolSettings settings, ProcessTable& table, lx::IServiceStateQuery& services,
+AgentProtocol::AgentProtocol(AgentProtocolSettings settings, ProcessTable& table, lx::IServiceControl& services,
                              CLocalLogFile2* log)
-    : m_settings(std::move(settings)), m_table(table), m_services(services), m_log(log), m_buffer(lxap::kMaxDatagram) {}
+    : m_settings(std::move(settings)),
+      m_table(table),
+      m_services(services),
+      m_log(log),
+      m_commands(m_settings.shellPrograms),
+      m_buffer(lxap::kMaxDatagram),
+      m_actions(std::make_unique<ServiceActions>(services, table, m_settings.programFolder, log,
+                                                 m_settings.serviceTimes)) {}
 
 AgentProtocol::~AgentProtocol() { Stop(); }
 
@@ -68,12 +82,15 @@ bool AgentProtocol::Start() {
 }
 
 void AgentProtocol::Stop() {
-  if (!m_thread.joinable()) return;
-  asio::post(m_io, [this] {
-    asio::error_code ignored;
-    m_socket.close(ignored);
-  });
-  m_thread.join();
+  if (m_thread.joinable()) {
+    asio::post(m_io, [this] {
+      asio::error_code ignored;
+      m_socket.close(ignored);
+    });
+    m_thread.join();
+  }
+  // No request comes in any more; replies of the actions still running go nowhere.
+  m_actions.reset();
 }
 
 void AgentProtocol::Receive() {
@@ -115,6 +132,10 @@ void AgentProtocol::Reply(const std::string& text, const RequestContext& to) { S
 
 void AgentProtocol::ReplyToAgentPort(const std::string& text, const RequestContext& to) {
   Send(text, to.address, lxap::kPort);
+}
+
+void AgentProtocol::PostReply(const std::string& text, const RequestContext& to) {
+  asio::post(m_io, [this, text, to] { Reply(text, to); });
 }
 
 void AgentProtocol::SendAck(const RequestContext& to) { Reply(lxap::Document("LXAP_ACK").Text(), to); }

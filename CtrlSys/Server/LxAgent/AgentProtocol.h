@@ -1,7 +1,8 @@
 // The agent protocol's server: one UDP socket on port 6556 of every interface, one thread that
 // takes each datagram, decodes it and runs the handler of every opcode element in it, and the
-// replies. Requests that change the host (kill, registry) are refused unless the setting
-// AgentRemoteControl is not 0, and then taken only from this host and the configured controllers.
+// replies. Requests that change the host or hand out what it holds (kills, commands, services,
+// registry, process objects) are refused unless the setting AgentRemoteControl is not 0, and
+// then taken only from this host and the configured controllers.
 #pragma once
 
 #include <asio.hpp>
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include "Interfaces/LxTypes.h"
-#include "Platform/Service/ServiceStateQuery.h"
+#include "Platform/Service/ServiceControl.h"
 #include "Server/LxAgent/AgentAddress.h"
+#include "Server/LxAgent/AgentCommands.h"
+#include "Server/LxAgent/AgentServiceActions.h"
 #include "Utilities/Core/XmlParser.h"
 
 class CLocalLogFile2;
@@ -27,6 +30,9 @@ struct AgentProtocolSettings {
   std::uint16_t port = 6556;
   bool remoteControl = false;  // AgentRemoteControl
   ControllerAddresses controllers;
+  std::string programFolder;               // the system's programs: its services are those
+  std::vector<std::string> shellPrograms;  // AgentShellPrograms: what a command may run
+  ServiceActionTimes serviceTimes;
   static AgentProtocolSettings FromRegistry();
 };
 
@@ -38,9 +44,9 @@ struct RequestContext {
 
 class AgentProtocol {
  public:
-  AgentProtocol(AgentProtocolSettings settings, ProcessTable& table, lx::IServiceStateQuery& services,
+  AgentProtocol(AgentProtocolSettings settings, ProcessTable& table, lx::IServiceControl& services,
                 CLocalLogFile2* log);
-  // Ends the socket thread before anything it uses goes away.
+  // Ends the service actions and the socket thread before anything they use goes away.
   ~AgentProtocol();
   AgentProtocol(const AgentProtocol&) = delete;
   AgentProtocol& operator=(const AgentProtocol&) = delete;
@@ -68,6 +74,8 @@ class AgentProtocol {
   void Send(const std::string& text, std::uint32_t address, std::uint16_t port);
   void Reply(const std::string& text, const RequestContext& to);          // the request's port
   void ReplyToAgentPort(const std::string& text, const RequestContext& to);  // port 6556 there
+  // A reply from another thread, sent by the socket thread.
+  void PostReply(const std::string& text, const RequestContext& to);
   void SendAck(const RequestContext& to);
   void SendNack(const std::string& reason, const RequestContext& to);
   bool IsKnownSender(std::uint32_t address) const;
@@ -80,7 +88,10 @@ class AgentProtocol {
   void OnTermProc(const CXmlParseNode& element, const RequestContext& from);
   void OnGetImage(const CXmlParseNode& element, const RequestContext& from);
   void OnImageData(const CXmlParseNode& element, const RequestContext& from);
+  void OnExecShell(const CXmlParseNode& element, const RequestContext& from);
+  void OnProcessObject(const CXmlParseNode& element, const RequestContext& from);
   // Service and registry requests.
+  void OnControlService(const CXmlParseNode& element, const RequestContext& from);
   void OnServiceQuery(const CXmlParseNode& element, const RequestContext& from);
   void OnReadReg(const CXmlParseNode& element, const RequestContext& from);
   void OnWriteReg(const CXmlParseNode& element, const RequestContext& from);
@@ -88,8 +99,9 @@ class AgentProtocol {
 
   const AgentProtocolSettings m_settings;
   ProcessTable& m_table;
-  lx::IServiceStateQuery& m_services;
+  lx::IServiceControl& m_services;
   CLocalLogFile2* const m_log;
+  const CommandRunner m_commands;
   std::uint32_t m_agentAddress = 0;
   bool m_lastSendFailed = false;
 
@@ -98,6 +110,8 @@ class AgentProtocol {
   asio::ip::udp::endpoint m_sender;
   std::vector<char> m_buffer;
   std::thread m_thread;
+  // Last: its threads post replies to m_io, so they end before it goes.
+  std::unique_ptr<ServiceActions> m_actions;
 };
 
 }  // namespace lx::agent

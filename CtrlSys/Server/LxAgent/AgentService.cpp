@@ -39,7 +39,7 @@ int RunAgent(bool asService) {
     LogEvent(asService, "Could not offer the agent's classes on the bus");
   }
   {
-    const std::unique_ptr<lx::IServiceStateQuery> services = lx::MakeServiceStateQuery();
+    const std::unique_ptr<lx::IServiceControl> services = lx::MakeServiceControl();
     AgentProtocol protocol(AgentProtocolSettings::FromRegistry(), table, *services, log.get());
     protocol.Start();
     lx::discovery::DiscoveryEndpoint discovery;

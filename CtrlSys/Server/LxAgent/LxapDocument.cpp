@@ -69,7 +69,8 @@ void DecodeDatagram(std::string_view datagram, const std::vector<std::string>& o
                     const std::function<void(const CXmlParseNode&)>& onOpcode) {
   const std::string_view text = datagram.substr(0, std::min(datagram.find('\0'), kMaxDatagram));
   OpcodeCallback callback(onOpcode);
-  CXmlParser parser;
+  // Texts are taken unchanged, blanks included: command lines and registry strings hold them.
+  CXmlParser parser(CXmlParser::Blanks::kKept);
   for (const std::string& opcode : opcodes) parser.RegisterCallback(&callback, opcode);
   parser.Parse(text);
 }

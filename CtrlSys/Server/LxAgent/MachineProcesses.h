@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Service/HostPower.h"
+
 namespace lx::agent {
 
 class IMachineProcesses {
@@ -18,9 +20,11 @@ class IMachineProcesses {
   virtual std::optional<std::vector<std::int32_t>> ListProcessIds() = 0;
   virtual std::optional<std::string> ProgramPath(std::int32_t pid) = 0;
   virtual bool Kill(std::int32_t pid) = 0;
+  // Restarts or powers off the host; answers whether the request was taken, or why not.
+  virtual lx::ServiceControlResult ShutDown(lx::HostShutdown how) = 0;
 };
 
-// /proc and signals.
+// /proc, signals and the host's service manager.
 std::unique_ptr<IMachineProcesses> MakeMachineProcesses();
 
 // The program file name without its folder.

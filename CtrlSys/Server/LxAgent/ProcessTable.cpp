@@ -142,6 +142,21 @@ void ProcessTable::ScanProcesses() {
   }
 }
 
+void ProcessTable::TerminateStragglers() {
+  Log("Terminating straggler processes.");
+  Log("Terminating stragglers");
+  std::vector<std::pair<std::int32_t, std::string>> snapshot;
+  {
+    std::lock_guard lock(m_lock);
+    for (const ProcessRecord* record : m_host.GetProcesses()) snapshot.emplace_back(record->processId, record->imageName);
+  }
+  for (const auto& [processId, imageName] : snapshot) {
+    Log("Terminating process ID " + std::to_string(processId) + " and type " + imageName);
+    // A record a peer announced under a reserved ID must not take the host down.
+    KillSystemProcess(processId);
+  }
+}
+
 bool ProcessTable::IsSystemProcess(std::int32_t processId) {
   const std::optional<std::string> path = m_machine->ProgramPath(processId);
   return path && m_programs.IsSystemProgram(*path);
@@ -230,6 +245,18 @@ LxStatus ProcessTable::UnregisterLxProcess(const LxProcessData& data) {
 }
 
 void ProcessTable::KillProcess(std::int32_t processId) {
+  if (processId == kRestartHostId || processId == kPowerOffHostId) {
+    const bool restart = processId == kRestartHostId;
+    Log(restart ? "Restarting the host." : "Powering off the host.");
+    const lx::ServiceControlResult result =
+        m_machine->ShutDown(restart ? lx::HostShutdown::kRestart : lx::HostShutdown::kPowerOff);
+    if (!result.ok) Log(std::string(restart ? "Restarting" : "Powering off") + " the host failed: " + result.error + ".");
+    return;
+  }
+  KillSystemProcess(processId);
+}
+
+void ProcessTable::KillSystemProcess(std::int32_t processId) {
   const std::string id = std::to_string(processId);
   if (!IsSystemProcess(processId)) {
     Log("Terminating process " + id + "...not a process of this system...not terminated.");

@@ -34,6 +34,11 @@ struct ProcessTableSettings {
   static ProcessTableSettings FromRegistry();
 };
 
+// The process IDs that restart and power off the host instead of killing a process: no process
+// has a negative ID.
+inline constexpr std::int32_t kRestartHostId = -2;
+inline constexpr std::int32_t kPowerOffHostId = -3;
+
 // One entry of a peer's process announcement.
 struct AnnouncedProcess {
   std::int32_t processId = 0;
@@ -61,8 +66,11 @@ class ProcessTable {
   LxStatus GetProcessItf(std::int32_t processId, ComPtr<ILxProcessItf>& object);
   LxStatus RegisterLxProcess(ILxProcessItf* object, const LxProcessData& data);
   LxStatus UnregisterLxProcess(const LxProcessData& data);
-  // Kills the process only when it runs one of the system's programs.
+  // Kills the process only when it runs one of the system's programs; the two reserved IDs
+  // restart and power off the host instead.
   void KillProcess(std::int32_t processId);
+  // Kills every process of the table that runs one of the system's programs.
+  void TerminateStragglers();
   const std::string& InstalledVersion();
 
   void RegisterForProcessChanges(std::int32_t processId, ILxProcessNotifySinkItf* sink);
@@ -85,6 +93,7 @@ class ProcessTable {
   void AgeLocked();
   void PollThread(Event& stop);
   bool IsSystemProcess(std::int32_t processId);
+  void KillSystemProcess(std::int32_t processId);
 
   const ProcessTableSettings m_settings;
   const SystemPrograms m_programs;

@@ -1,15 +1,19 @@
 #include "Distributor.h"
 
 #include <chrono>
+#include <memory>
 
 #include "ClientProtocolStart.h"
 #include "EECPInterface.h"
 #include "LxDistributorItf.h"
 #include "LxLocalDBObj/LxLocalDB.h"
-#include "Platform/Com/ClassFactory.h"
+#include "LxspInterfaces.h"
+#include "PelltonBridge.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Component/LxProcessImpl.h"
+#include "Utilities/Db/LxDbUtils.h"
+#include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/Log/LxLogFileWithEcho.h"
 #include "Utilities/Routing/PresetMapper.h"
 
@@ -22,12 +26,30 @@ constexpr HRESULT kNeverInitialized = static_cast<HRESULT>(0xFFFFFFFF);
 // Parts of the controller that this program does not hold yet: each start-up step for one of
 // them is logged as not available, and the next step runs as after a failed one.
 constexpr const char* kPartsNotAvailable[] = {
-    "Salvo execution", "LXSP serial interfaces", "Pellton bridge", "Tieline monitor",
+    "Tieline monitor",
 };
 
 CPresetMapper& PresetMapper() {
   static CPresetMapper mapper;
   return mapper;
+}
+
+CLxspInterfaces& LxspInterfaces() {
+  static CLxspInterfaces interfaces;
+  return interfaces;
+}
+
+CPelltonBridgeService& PelltonBridge() {
+  static CPelltonBridgeService bridge;
+  return bridge;
+}
+
+// A new object of the distributor's class for the distributor's own serial interfaces.
+template <class Itf>
+ComPtr<Itf> MakeDistributorObject() {
+  ComPtr<Itf> itf;
+  lx::CreateComInstance<CLxDistributorItf>(nullptr, Itf::kIid, itf.PutVoid());
+  return itf;
 }
 
 }  // namespace
@@ -37,7 +59,7 @@ CDistributor& GetDistributor() {
   return distributor;
 }
 
-CDistributor::CDistributor() : m_routerServer(m_log) {}
+CDistributor::CDistributor() : m_routerServer(m_log), m_salvos(m_log) {}
 
 void CDistributor::LogTransaction(const std::string& line) {
   if (CLxLogFileWithEcho* log = m_transactions.load()) {
@@ -116,6 +138,7 @@ HRESULT CDistributor::Initialize(IUnknown* poLxData, const std::function<void()>
     }
     m_log.Log(llmLxVerboseDebug, "Initializing device data.");
     m_dbContext.Load(db.Get(), &m_log);
+    StartSalvoThread(db.Get());
     try {
       CLxProcessImpl::StaticRegisterComponent(self);
       m_health = chsLxOK;
@@ -136,6 +159,18 @@ HRESULT CDistributor::Initialize(IUnknown* poLxData, const std::function<void()>
   return result;
 }
 
+// A distributor whose salvo thread could not start is marginal (until the registration).
+void CDistributor::StartSalvoThread(ILxLocalDB6Itf* db) {
+  m_log.Log(llmLxVerboseDebug, "Starting salvo background thread..");
+  try {
+    m_salvos.Start(db);
+    m_log.Log(llmLxDebug, "Started Salvo thread");
+  } catch (...) {
+    m_log.Log(llmLxErrors, "Caught exception while starting Salvos");
+    if (m_health.load() != chsLxTerminal) m_health = chsLxMarginal;
+  }
+}
+
 // The steps after the registration: calls are already served while they run, and a step that
 // fails never stops the next.
 void CDistributor::RunStartSteps() {
@@ -143,12 +178,20 @@ void CDistributor::RunStartSteps() {
   m_log.Log(llmLxVerboseDebug, "Connecting to RouterControl..");
   RunStep("Failed to connect to RouterControl", llmLxErrors, [&] { m_routerServer.Connect(); });
   RunStep("Failed to initialize Virtual Level Mapper", llmLxWarnings, [&] { PresetMapper().LoadFromDatabase(db.Get()); });
+  RunStep("Failed to start LXSPInterface", llmLxWarnings, [&] {
+    LxspInterfaces().Start(&m_log, db.Get(), &PresetMapper(), &MakeDistributorObject<ILxRtrControl4Itf>);
+  });
+  RunStep("Failed to start PelltonBridgeInterface", llmLxWarnings, [&] {
+    PelltonBridgeServices services;
+    services.readDataset = [db](const std::string& sql, LxDataset* rows) {
+      return CLxDbUtils::ReadDataset(db.Get(), sql, rows);
+    };
+    services.makeDistributor = &MakeDistributorObject<ILxDevControl2Itf>;
+    services.locateProtocol = &LocateRouterProtocol;
+    PelltonBridge().Start(&m_log, std::move(services));
+  });
   RunStep("Failed to start the client protocol server", llmLxErrors, [&] {
-    lx::eecp::server::StartClientProtocolServer(&m_log, db, &PresetMapper(), [] {
-      ComPtr<IUnknown> object;
-      lx::CreateComInstance<CLxDistributorItf>(nullptr, IUnknown::kIid, object.PutVoid());
-      return object;
-    });
+    lx::eecp::server::StartClientProtocolServer(&m_log, db, &PresetMapper(), &MakeDistributorObject<IUnknown>);
   });
   for (const char* part : kPartsNotAvailable) {
     m_log.Log(llmLxWarnings, std::string(part) + " is not available in this build; starting without it.");
@@ -156,15 +199,28 @@ void CDistributor::RunStartSteps() {
   RunStep("Failed to Notify Mnemonic Change", llmLxWarnings, [&] {
     if (db) db->NotifyMnemonicChange();
   });
-  if (ReadPartnerControllerNumber() != 0) {
-    m_log.Log(llmLxWarnings, "Snapshot synchronisation with the partner is not available in this build.");
-  }
+  if (ReadPartnerControllerNumber() != 0) StartJsonSync();
+}
+
+void CDistributor::StartJsonSync() {
+  auto controllerState = std::make_shared<LxControllerStateReaderWriter>(kComponentName);
+  m_jsonSync.Start(
+      m_log, [this] { return CheckReady() == sLxSuccess; },
+      [controllerState] { return controllerState->GetControllerActive(); });
 }
 
 void CDistributor::ShutdownPending() {
   m_log.Log(llmLxSystemEvents, "Received notification of pending shutdown.");
   const LxComponentHealthState health = m_health.load();
-  if (health != chsLxShutdownPending && health != chsLxShuttingDown) m_health = chsLxShutdownPending;
+  if (health != chsLxShutdownPending && health != chsLxShuttingDown) {
+    m_health = chsLxShutdownPending;
+    StopThreads();
+  }
+}
+
+void CDistributor::StopThreads() {
+  m_log.Log(llmLxDebug, "Stopping threads.");
+  m_salvos.RequestStop();
 }
 
 HRESULT CDistributor::Shutdown() {
@@ -173,6 +229,7 @@ HRESULT CDistributor::Shutdown() {
   m_initialized = false;
   m_health = chsLxShuttingDown;
   m_log.Log(llmLxSystemEvents, "Shutting down LxDistributor");
+  m_jsonSync.Stop();
   StartWorker([this] { TearDown(); });
   return S_OK;
 }
@@ -182,6 +239,13 @@ void CDistributor::TearDown() {
   try {
     m_log.Log(llmLxDebug, "Stopping LxDistributor");
     CEECPInterface::StopInterface();
+    StopThreads();
+    m_log.Log(llmLxSystemEvents, "Stopping serial services.");
+    LxspInterfaces().Stop();
+    m_log.Log(llmLxSystemEvents, "Stopping Pellton bridge service.");
+    PelltonBridge().Stop();
+    m_log.Log(llmLxSystemEvents, "Stopping salvo execution loop.");
+    m_salvos.Stop();
     ComPtr<ILxLocalDB6Itf> db;
     {
       std::lock_guard guard(m_localDbLock);
@@ -223,6 +287,8 @@ void CDistributor::ReloadAfterDatabaseChange() {
       CPresetMapper::Reload(db.Get());
       m_log.Log(llmLxSystemEvents, "NotifyDBChanged(), updating local data contexts.");
       m_dbContext.Load(db.Get(), &m_log);
+      m_log.Log(llmLxSystemEvents, "NotifyDBChanged(), updating salvo contexts.");
+      m_salvos.ReloadPaths(db.Get());
       CEECPInterface::NotifyDbChanged();
     } catch (...) {
       m_log.Log(llmLxErrors, "NotifyDBChanged(), caught unknown exception.");

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "DistributorDBContext.h"
+#include "JsonSnapshotSync.h"
 #include "Interfaces/LXLOCALDBOBJLib.h"
 #include "Interfaces/LxCommon.h"
 #include "Interfaces/LxDistributorCO.h"
 #include "Interfaces/LxRtrServerCO.h"
 #include "RouterServerBinding.h"
+#include "SalvoQueue.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 class CLxLogFileWithEcho;
@@ -66,10 +68,14 @@ class CDistributor {
                              LxStatus* peStatus);
 
   CRouterServerBinding& RouterServer() { return m_routerServer; }
+  CSalvoQueue& Salvos() { return m_salvos; }
   ComPtr<ILxLocalDB6Itf> LocalDb();
 
  private:
   void RunStartSteps();
+  void StartSalvoThread(ILxLocalDB6Itf* db);
+  void StopThreads();
+  void StartJsonSync();
   void ReloadAfterDatabaseChange();
   void TearDown();
   void StartWorker(std::function<void()> work);
@@ -97,6 +103,8 @@ class CDistributor {
   ComPtr<ILxLocalDB6Itf> m_localDb;
   CLxDistributorDBContext m_dbContext;
   CRouterServerBinding m_routerServer;
+  CSalvoQueue m_salvos;
+  CJsonSnapshotThread m_jsonSync;  // runs only on a redundant system
 
   std::mutex m_threadsLock;
   std::vector<std::thread> m_threads;  // reloads and the tear-down, joined at the program's end

@@ -108,12 +108,14 @@ HRESULT CLxDistributorItf::GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>&
   });
 }
 
-// Salvos are not executed by this build: a ready distributor says so instead of queueing a
-// request that would never run.
-HRESULT CLxDistributorItf::ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t, IUnknown*, LxStatus* peStatus) {
+// Queues the salvo and returns before it runs; its client hears the outcome.
+HRESULT CLxDistributorItf::ExecuteSalvo(std::int32_t lUserID, LxBoolean eAllowTielines, std::int32_t lSalvoID,
+                                        IUnknown* poSalvoClient, LxStatus* peStatus) {
   return lx::TracedEntry(m_pLogFileManager, "ExecuteSalvo", [&] {
     if (peStatus == nullptr) return E_POINTER;
-    if (Ready(m_distributor, peStatus)) *peStatus = sLxFeatureNotSupported;
+    if (Ready(m_distributor, peStatus)) {
+      *peStatus = m_distributor.Salvos().Queue(lUserID, eAllowTielines, lSalvoID, poSalvoClient);
+    }
     return S_OK;
   });
 }

@@ -229,7 +229,8 @@ TEST_F(AgentOnTheWire, ImageNamesGoToTheAgentPortOfTheRequester) {
   EXPECT_EQ(heard[0][0].data, Reply("LXAP_IMAGEDATA", "<HOST_NAME>" + m_net->Address(1) + "</HOST_NAME><PID>" + pid +
                                                           "</PID><NAME>LxRtrAgentTestProcess</NAME>"));
   EXPECT_TRUE(heard[1].empty());  // an unknown process has no name
-  EXPECT_TRUE(heard[2].empty());  // object references do not leave the host
+  ASSERT_EQ(heard[2].size(), 1u);  // object references do not leave the host
+  EXPECT_EQ(heard[2][0].data, kEmptyNack);
 }
 
 TEST_F(AgentOnTheWire, HostChangesAreRefusedWhileSwitchedOffAndFromUnknownSenders) {
@@ -256,6 +257,92 @@ TEST_F(AgentOnTheWire, HostChangesAreRefusedWhileSwitchedOffAndFromUnknownSender
   ASSERT_EQ(heard[2].size(), 1u);
   EXPECT_EQ(heard[2][0].data, kEmptyNack);
   EXPECT_EQ(lx::RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\Probe").ReadDword("Kept"), 7u);
+}
+
+TEST_F(AgentOnTheWire, CommandsRunOnlyAllowedProgramsWithTheirArgumentsAsTheyAre) {
+  const std::string root = m_bus.Root();
+  Config().WriteDword("AgentRemoteControl", 1);
+  Config().WriteString("AgentShellPrograms", "/usr/bin/touch");
+  StartAgent();
+  const std::string command = "<LXAP_EXECSHELL><COMMAND>/usr/bin/touch " + root + "/made \"" + root +
+                              "/a;touch " + root + "/injected\"</COMMAND><COMMAND>/bin/sh -c \"touch " + root +
+                              "/shell\"</COMMAND><COMMAND></COMMAND></LXAP_EXECSHELL>";
+  const std::string fromUnknown = "<LXAP_EXECSHELL><COMMAND>/usr/bin/touch " + root + "/unknown</COMMAND></LXAP_EXECSHELL>";
+  // The query after each command answers once the commands before it have ended.
+  auto heard = Exchange(1, 6556, {{command}, {Query("A")}}, Probe());
+  EXPECT_TRUE(heard[0].empty()) << "a command gets no reply";
+  ASSERT_EQ(heard[1].size(), 1u);
+  heard = Exchange(2, 6556, {{fromUnknown}, {Query("A")}}, Probe());
+  ASSERT_EQ(heard[0].size(), 1u);
+  EXPECT_EQ(heard[0][0].data, kEmptyNack);
+  EXPECT_TRUE(std::filesystem::exists(root + "/made"));
+  for (const char* never : {"/injected", "/shell", "/unknown"}) EXPECT_FALSE(std::filesystem::exists(root + never)) << never;
+}
+
+TEST_F(AgentOnTheWire, ServiceControlAnswersOnceTheSupervisorHasActed) {
+  const std::filesystem::path root = m_bus.Root();
+  std::filesystem::create_directories(root / "bin");
+  std::filesystem::create_directories(root / "state");
+  std::filesystem::copy_file(LX_SUPERVISOR_PROGRAM, root / "bin" / "LxSupervisor");
+  std::filesystem::copy_file(LX_TEST_SERVICE_PROGRAM, root / "bin" / "LxTestService");
+  ::setenv("LX_USERLOCAL_ROOT", (root / "userlocal").c_str(), 1);
+  ::setenv("LX_SERVICE_CONTROL", "supervisor", 1);
+  ::setenv("LX_TEST_SERVICE_STATE", (root / "state").c_str(), 1);
+  const pid_t supervisor = ::fork();
+  if (supervisor == 0) {
+    const std::string program = (root / "bin" / "LxSupervisor").string();
+    ::execl(program.c_str(), program.c_str(), "LxTestService", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const auto starts = [&] {
+    std::ifstream log(root / "state" / "LxTestService.log");
+    std::string all((std::istreambuf_iterator<char>(log)), {});
+    std::size_t count = 0;
+    for (std::size_t at = all.find("started"); at != std::string::npos; at = all.find("started", at + 1)) ++count;
+    return count;
+  };
+  for (int i = 0; i < 500 && starts() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(starts(), 1u);
+
+  const auto control = [](const std::string& name, const std::string& command) {
+    return "<LXAP_CONTROLLX><NAME>" + name + "</NAME><COMMAND>" + command + "</COMMAND></LXAP_CONTROLLX>";
+  };
+  StartAgent();  // AgentRemoteControl is not set
+  auto heard = Exchange(1, 6556, {{control("LxTestService", "STOP")}}, Probe());
+  ASSERT_EQ(heard[0].size(), 1u);
+  EXPECT_EQ(heard[0][0].data, kEmptyNack);
+  StopAgent();
+
+  Config().WriteDword("AgentRemoteControl", 1);
+  StartAgent();
+  const std::string ok = Reply("LXAP_SERVICERSP", "OK");
+  const std::vector<Case> cases = {
+      {control("LxTestService", "START")},
+      {control("LxTestService", "STOP"), false, 7000, 2},
+      {Query("LxTestService")},
+      {control("LxTestService", "STOP")},
+      {control("LxTestService", "START")},
+      {control("LxTestService", "RESTART"), false, 7000, 6},  // a pause of 3 s between stop and start
+      {control("LxNothing", "START")},
+      {control("sh", "STOP")},
+      {control("LxTestService", "PAUSE")},
+  };
+  heard = Exchange(1, 6556, cases, Probe());
+  heard.push_back(Exchange(2, 6556, {{control("LxTestService", "STOP")}}, Probe())[0]);
+  StopAgent();
+  ::kill(supervisor, SIGTERM);
+  ::waitpid(supervisor, nullptr, 0);
+
+  const std::vector<std::string> expected = {
+      Reply("LXAP_SERVICERSP", "STARTED"), ok, Reply("LXAP_SVCQUERYRSP", "STOPPED"), Reply("LXAP_SERVICERSP", "STOPPED"),
+      ok, ok, Reply("LXAP_SERVICERSP", "ERROR"), Reply("LXAP_SERVICERSP", "ERROR"), Reply("LXAP_SERVICERSP", "ERROR"),
+      kEmptyNack /* controller 2 is not configured */};
+  ASSERT_EQ(heard.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(heard[i].size(), 1u) << i;
+    EXPECT_EQ(heard[i][0].data, expected[i]) << i;
+  }
+  EXPECT_EQ(starts(), 3u) << "started by the supervisor, by START and by RESTART";
 }
 
 TEST_F(AgentOnTheWire, RegistryRequestsStayBelowTheSystemsKey) {

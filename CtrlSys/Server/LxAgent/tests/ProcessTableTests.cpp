@@ -11,6 +11,7 @@
 
 #include "Server/LxAgent/MachineProcesses.h"
 #include "Server/LxAgent/ProcessTable.h"
+#include "Server/LxAgent/testutils/FakeMachine.h"
 
 namespace {
 
@@ -19,30 +20,7 @@ using lx::agent::ProcessTable;
 
 constexpr const char* kBin = "/opt/quorvex/ardo/bin/";
 
-struct FakeMachine final : lx::agent::IMachineProcesses {
-  std::mutex lock;
-  std::map<std::int32_t, std::string> processes;
-  bool listable = true;
-  std::vector<std::int32_t> killed;
-
-  std::optional<std::vector<std::int32_t>> ListProcessIds() override {
-    std::lock_guard guard(lock);
-    if (!listable) return std::nullopt;
-    std::vector<std::int32_t> pids;
-    for (const auto& [pid, path] : processes) pids.push_back(pid);
-    return pids;
-  }
-  std::optional<std::string> ProgramPath(std::int32_t pid) override {
-    std::lock_guard guard(lock);
-    const auto found = processes.find(pid);
-    return found == processes.end() ? std::nullopt : std::optional(found->second);
-  }
-  bool Kill(std::int32_t pid) override {
-    std::lock_guard guard(lock);
-    killed.push_back(pid);
-    return processes.erase(pid) != 0;
-  }
-};
+using lx::agent::testing::FakeMachine;
 
 class FakeProcessObject final : public ComObject<ILxProcessItf> {
  public:
@@ -250,6 +228,26 @@ TEST_F(ProcessTableTest, KillsAndRegistrationsAcceptOnlyTheSystemsPrograms) {
   m_table->KillProcess(99);
   m_table->KillProcess(50);
   EXPECT_EQ(m_machine->killed, std::vector<std::int32_t>{50});
+}
+
+TEST_F(ProcessTableTest, ReservedIdsShutTheHostDownAndStragglersAreOnlyTheSystemsProcesses) {
+  m_table->KillProcess(lx::agent::kRestartHostId);
+  m_table->KillProcess(lx::agent::kPowerOffHostId);
+  EXPECT_EQ(m_machine->shutdowns, (std::vector{lx::HostShutdown::kRestart, lx::HostShutdown::kPowerOff}));
+  EXPECT_TRUE(m_machine->killed.empty());
+
+  AddMachineProcess(60, "LxRtrServerCO");
+  AddMachineProcess(61, "LXDB");
+  m_table->ScanProcesses();
+  {
+    std::lock_guard guard(m_machine->lock);
+    m_machine->processes[61] = "/usr/bin/other";  // the ID was taken by a program not ours
+  }
+  // Announced by a peer: a record under a reserved ID and one for no process of this machine.
+  m_table->ProcessStateUpdate({{lx::agent::kRestartHostId, psLxOk}, {70, psLxOk}});
+  m_table->TerminateStragglers();
+  EXPECT_EQ(m_machine->killed, std::vector<std::int32_t>{60});
+  EXPECT_EQ(m_machine->shutdowns.size(), 2u) << "a straggler record never takes the host down";
 }
 
 }  // namespace

@@ -4,80 +4,128 @@
 // (root only), so that UDP port 6557 is theirs alone: the private bus, the service (a single
 // controller), the database server, the distributor and the router server, both started on
 // demand and initialised by this test as the system master would, on the demo site on SQLite.
+// Salvos run through the same road, and the router server is killed during a burst of takes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Database/testutils/TestSite.h"
+#include "DistributorTestSupport.h"
+#include "SingleControllerSystem.h"
+#include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxDistributorCO.h"
-#include "SingleControllerRig.h"
+#include "Interfaces/LxRtrServerCO.h"
+#include "Platform/Bus/Bus.h"
+#include "Platform/Bus/testutils/BusTestEnvironment.h"
+#include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace lx::distributor::testing;
 
 // Demo site: sources 1..32 and destinations 33..64; video (level 1) on the virtual router 1.
 constexpr std::int32_t kVideo = 1, kNoSuchLevel = 9;
+constexpr std::int32_t kVirtualRouter = 1;
 constexpr std::int32_t kOperator = 2;
 
-LxDevTakeData2 Take(std::int32_t dstLevel, std::int32_t srcDev, std::int32_t srcLevel) {
-  LxDevTakeData2 take{};
-  take.lDstVLID = dstLevel;
-  take.lSrcDevID = srcDev;
-  take.lSrcVLID = srcLevel;
-  return take;
-}
-
-class DevSink : public ComObject<ILxDevNotifySink2Itf> {
- public:
-  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& changes, LxStatus* peStatus) override {
-    {
-      std::lock_guard guard(m_lock);
-      m_changes.insert(m_changes.end(), changes.begin(), changes.end());
-    }
-    m_changed.notify_all();
-    *peStatus = sLxSuccess;
-    return S_OK;
-  }
-  HRESULT DevNotifyDisconnect(LxStatus* peStatus) override {
-    *peStatus = sLxSuccess;
-    return S_OK;
-  }
-  // True once a crosspoint change of `dst` on the video level to `src` has arrived.
-  bool WaitForXpt(std::int32_t dst, std::int32_t src) {
-    std::unique_lock guard(m_lock);
-    return m_changed.wait_for(guard, 10s, [&] {
-      return std::any_of(m_changes.begin(), m_changes.end(), [&](const LxDevNotifyData& c) {
-        return c.oNotifyRequest.eCriteria == dncLxXPT && c.lDstDevID == dst && c.lDstVLID == kVideo &&
-               c.lSrcDevID == src && c.lSrcVLID == kVideo;
-      });
+// True once a crosspoint change of `dst` on the video level to `src` has reached the sink.
+bool WaitForXpt(DevSink& sink, std::int32_t dst, std::int32_t src) {
+  const auto arrived = [&](const std::vector<LxDevNotifyData>& changes) {
+    return std::any_of(changes.begin(), changes.end(), [&](const LxDevNotifyData& c) {
+      return c.oNotifyRequest.eCriteria == dncLxXPT && c.lDstDevID == dst && c.lDstVLID == kVideo &&
+             c.lSrcDevID == src && c.lSrcVLID == kVideo;
     });
-  }
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::vector<LxDevNotifyData> m_changes;
-};
+  };
+  return arrived(sink.WaitUntil(arrived));
+}
 
 class DistributorEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    bool skip = false;
-    const std::string error = m_rig.Start(&skip);
-    if (skip) GTEST_SKIP() << error;
-    ASSERT_EQ(error, "");
-    m_devControl = m_rig.DevControl();
+    std::string why;
+    if (!lx::testing::EnterPrivateNetworkNamespace(why)) GTEST_SKIP() << why;
+    m_bus.SetUp();
+    const fs::path root = m_bus.Root();
+    setenv("LX_USERLOCAL_ROOT", (root / "userlocal").c_str(), 1);
+    m_ctrlState = StartSingleControllerState(root / "ctrlstate", LX_CTRLSTATE_SERVICE_PROGRAM);
+    ASSERT_GT(m_ctrlState, 0);
+    std::string skip;
+    m_site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip, m_bus.Root());
+    ASSERT_TRUE(m_site) << skip;
+    for (const char* plugin : {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN}) ASSERT_TRUE(RegisterPlugin(plugin, &why)) << why;
+    RegisterPrograms({LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM});
+    AddTestSalvos();
+
+    // As the system master: the database server, then the router server and the distributor,
+    // each initialised with the database server's object.
+    ASSERT_EQ(CoCreateInstance(CLSID_LxData, nullptr, CLSCTX_LOCAL_SERVER, ILxData::kIid, m_data.PutVoid()), S_OK);
+    StartRouterServer();
+    ASSERT_EQ(CoCreateInstance(CLSID_LxDistributorItf, nullptr, CLSCTX_LOCAL_SERVER, ILxDevControl2Itf::kIid,
+                               m_devControl.PutVoid()),
+              S_OK);
+    InitializeAsMaster(m_devControl.Get(), m_data.Get());
   }
 
-  lx::distributor::testing::SingleControllerRig m_rig{{LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM,
-                                                       LX_CTRLSTATE_SERVICE_PROGRAM,
-                                                       {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN}}};
-  ILxDevControl2Itf* m_devControl = nullptr;
+  // The router server made (started when it does not run) and initialised, its virtual router active.
+  void StartRouterServer() {
+    m_rtrServer = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_LxRtrServerImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxRtrServer6Itf::kIid,
+                               m_rtrServer.PutVoid()),
+              S_OK);
+    InitializeAsMaster(m_rtrServer.Get(), m_data.Get());
+    ASSERT_TRUE(WaitUntilRouterActive(m_rtrServer.Get(), kVirtualRouter))
+        << "the router server never saw this controller as active";
+  }
+
+  // Salvo 100: 1,024 video takes, 32 rounds over the 32 destinations with the sources moving
+  // on; salvo 101: a take, then one to a level the destination lacks; salvo 102: only that one.
+  void AddTestSalvos() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < kSalvoTakes; ++i) {
+      lines.push_back("TAKE\t" + std::to_string(kFirstDst + i % kDsts) + "\t1\t" + std::to_string(SalvoSource(i)) +
+                      "\t1");
+    }
+    std::string error;
+    ASSERT_EQ(AddSalvo(*m_site, 100, lines, &error), S_OK) << error;
+    ASSERT_EQ(AddSalvo(*m_site, 101, {"TAKE\t33\t1\t5\t1", "TAKE\t33\t9\t5\t1"}, &error), S_OK) << error;
+    ASSERT_EQ(AddSalvo(*m_site, 102, {"TAKE\t33\t9\t5\t1"}, &error), S_OK) << error;
+  }
+  static constexpr int kSalvoTakes = 1024, kDsts = 32, kFirstDst = 33;
+  static std::int32_t SalvoSource(int line) { return 1 + (line / kDsts + line) % kDsts; }
+
+  void TearDown() override {
+    if (m_devControl) ShutdownAsMaster(m_devControl.Get());
+    if (m_rtrServer) ShutdownAsMaster(m_rtrServer.Get());
+    m_devControl = nullptr;
+    m_rtrServer = nullptr;
+    m_data = nullptr;
+    if (!m_bus.Root().empty()) m_bus.TearDown();
+    m_site.reset();
+    StopProcess(m_ctrlState);
+  }
+
+  lx::bus::testing::BusTestEnvironment m_bus;
+  pid_t m_ctrlState = -1;
+  std::unique_ptr<lx::demo::testing::TestSite> m_site;
+  ComPtr<ILxData> m_data;
+  ComPtr<ILxRtrServer6Itf> m_rtrServer;
+  ComPtr<ILxDevControl2Itf> m_devControl;
 };
 
 TEST_F(DistributorEndToEnd, DeviceTakesSwitchTheVirtualRouterAndReachTheSinkOfTheCaller) {
@@ -106,7 +154,7 @@ TEST_F(DistributorEndToEnd, DeviceTakesSwitchTheVirtualRouterAndReachTheSinkOfTh
     ASSERT_EQ(m_devControl->TakeByMode(kOperator, c.dst, lxbFalse, c.takes, &statuses, &status), S_OK);
     EXPECT_EQ(status, sLxSuccess);
     EXPECT_EQ(statuses, c.statuses);
-    EXPECT_TRUE(sink->WaitForXpt(c.dst, c.videoSource)) << "no change reached the sink registered through the distributor";
+    EXPECT_TRUE(WaitForXpt(*sink, c.dst, c.videoSource)) << "no change reached the sink registered through the distributor";
     std::vector<LxDevDstXPTInfo> xpt;
     ASSERT_EQ(m_devControl->GetXPTForDsts({{c.dst, kVideo}}, &xpt, &status), S_OK);
     ASSERT_EQ(xpt.size(), 1u);
@@ -114,5 +162,105 @@ TEST_F(DistributorEndToEnd, DeviceTakesSwitchTheVirtualRouterAndReachTheSinkOfTh
     EXPECT_EQ(xpt[0].lSrcVLID, kVideo);
   }
 }
+
+TEST_F(DistributorEndToEnd, SalvosSwitchTheVirtualRouterAndReportTheirOutcomesInRequestOrder) {
+  // Salvo 100's last round sets every destination; salvo 101 then takes source 5 to the first.
+  std::map<std::int32_t, std::int32_t> expected;
+  std::vector<DevNotifyRequest> requests;
+  for (int i = 0; i < kDsts; ++i) {
+    expected[kFirstDst + i] = i == 0 ? 5 : SalvoSource(kSalvoTakes - kDsts + i);
+    requests.push_back({kFirstDst + i, dncLxXPT});
+  }
+  ComPtr<ILxDevNotifySource2Itf> source;
+  ASSERT_EQ(m_devControl->QueryInterface(ILxDevNotifySource2Itf::kIid, source.PutVoid()), S_OK);
+  auto sink = MakeComObject<DevSink>();
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(source->DevRegisterNotify(sink.Get(), requests, &status), S_OK);
+
+  auto client = MakeComObject<SalvoClient>();
+  for (std::int32_t salvoId : {100, 101, 102}) {
+    ASSERT_EQ(m_devControl->ExecuteSalvo(kOperator, lxbFalse, salvoId, client.Get(), &status), S_OK);
+    ASSERT_EQ(status, sLxSuccess);
+  }
+  using C = SalvoClient::Completion;
+  EXPECT_EQ(client->WaitForCompletions(3, 120s),
+            (std::vector<C>{{100, sLxSuccess}, {101, sLxPartialSuccess}, {102, sLxUnknownCOMError}}));
+  const auto errors = client->WaitForErrors(2);
+  ASSERT_EQ(errors.size(), 2u) << "only the salvos with errors send error data";
+  for (const auto& list : errors) {
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].eStatus, sLxInvalidLevel);
+  }
+
+  // The router switches after the takes were answered: its changes say when it has.
+  const auto latest = [](const std::vector<LxDevNotifyData>& changes) {
+    std::map<std::int32_t, std::int32_t> sources;
+    for (const LxDevNotifyData& c : changes) {
+      if (c.oNotifyRequest.eCriteria == dncLxXPT && c.lDstVLID == kVideo) sources[c.lDstDevID] = c.lSrcDevID;
+    }
+    return sources;
+  };
+  EXPECT_EQ(latest(sink->WaitUntil([&](const auto& changes) { return latest(changes) == expected; })), expected);
+  std::vector<LxDevIDAndVLID> dsts;
+  for (const auto& [dst, src] : expected) dsts.push_back({dst, kVideo});
+  std::vector<LxDevDstXPTInfo> xpt;
+  ASSERT_EQ(m_devControl->GetXPTForDsts(dsts, &xpt, &status), S_OK);
+  ASSERT_EQ(xpt.size(), dsts.size());
+  for (std::size_t i = 0; i < dsts.size(); ++i) EXPECT_EQ(xpt[i].lSrcDevID, expected[dsts[i].lDevID]) << dsts[i].lDevID;
+}
+
+TEST_F(DistributorEndToEnd, ARouterServerKilledDuringABurstOfTakesFailsThemInBoundedTimeAndServesAgainOnceBack) {
+  ComPtr<ILxComponent3Itf> component;
+  ASSERT_EQ(m_rtrServer->QueryInterface(ILxComponent3Itf::kIid, component.PutVoid()), S_OK);
+  LxComponentData data{};
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(component->GetComponentData(&data, &status), S_OK);
+  component = nullptr;
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> succeeded{0}, failed{0}, unanswered{0};
+  std::atomic<long long> longestMs{0};
+  std::vector<std::thread> callers;
+  for (int caller = 0; caller < 4; ++caller) {
+    callers.emplace_back([&, caller] {
+      for (int n = 0; !stop; ++n) {
+        const auto begin = std::chrono::steady_clock::now();
+        std::vector<LxStatus> perTake;
+        LxStatus s = sLxUnknownSWError;
+        const HRESULT hr = m_devControl->TakeByMode(kOperator, kFirstDst + caller, lxbFalse,
+                                                    {Take(kVideo, 1 + n % kDsts, kVideo)}, &perTake, &s);
+        longestMs = std::max<long long>(longestMs, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       std::chrono::steady_clock::now() - begin)
+                                                       .count());
+        if (FAILED(hr) || perTake.size() != 1) {
+          ++unanswered;
+        } else if (s == sLxSuccess && perTake[0] == sLxSuccess) {
+          ++succeeded;
+        } else if (perTake[0] != sLxSuccess) {
+          ++failed;
+        } else {
+          ++unanswered;  // a failure overall that no take carries
+        }
+      }
+    });
+  }
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(::kill(data.lProcessID, SIGKILL), 0);
+  std::this_thread::sleep_for(1s);
+  stop = true;
+  for (std::thread& t : callers) t.join();
+  EXPECT_EQ(unanswered, 0) << "every take answers success or a failure of its own";
+  EXPECT_GT(succeeded, 0);
+  EXPECT_GT(failed, 0) << "the takes while the router server was gone";
+  EXPECT_LT(longestMs, 10000) << "no take waits for long";
+
+  // As the system master: the router server the distributor's next call started is initialised.
+  StartRouterServer();
+  std::vector<LxStatus> perTake;
+  ASSERT_EQ(m_devControl->TakeByMode(kOperator, kFirstDst, lxbFalse, {Take(kVideo, 9, kVideo)}, &perTake, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(perTake, std::vector<LxStatus>{sLxSuccess});
+}
+
 
 }  // namespace

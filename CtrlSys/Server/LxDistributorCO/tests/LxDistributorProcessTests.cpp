@@ -1,7 +1,7 @@
 // The distributor program on a private bus, started on demand and initialised by this test as
 // the system master would (the database server's object, the demo site), in front of the fake
 // router server: readiness through its life, device takes, lock/protect by device, queries, a
-// device sink in this process, and a router server killed during a burst of takes.
+// device sink in this process, a router server killed during a burst of takes, and salvos.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Database/testutils/TestSite.h"
+#include "DistributorTestSupport.h"
 #include "FakeRtrServer.h"
 #include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxDistributorCO.h"
@@ -28,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
+using namespace lx::distributor::testing;
 
 // Demo site: sources 1..32 and destinations 33..64, video (level 1) on router 1, both audio
 // levels (2, 3) on router 2; this test adds group level 50 of the two audio levels.
@@ -35,45 +37,6 @@ constexpr std::int32_t kDst = 33;
 constexpr std::int32_t kSrc = 5;
 constexpr std::int32_t kVideo = 1, kAudio1 = 2, kAudio2 = 3, kAudioGroup = 50, kNoSuchLevel = 9;
 constexpr std::int32_t kOperator = 2;
-
-int RunProgram(const std::string& program, const std::string& arguments) {
-  return std::system(("'" + program + "' " + arguments).c_str());
-}
-
-LxDevTakeData2 Take(std::int32_t dstLevel, std::int32_t srcDev, std::int32_t srcLevel) {
-  LxDevTakeData2 take{};
-  take.lDstVLID = dstLevel;
-  take.lSrcDevID = srcDev;
-  take.lSrcVLID = srcLevel;
-  return take;
-}
-
-class DevSink : public ComObject<ILxDevNotifySink2Itf> {
- public:
-  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& changes, LxStatus* peStatus) override {
-    {
-      std::lock_guard guard(m_lock);
-      m_changes.insert(m_changes.end(), changes.begin(), changes.end());
-    }
-    m_changed.notify_all();
-    *peStatus = sLxSuccess;
-    return S_OK;
-  }
-  HRESULT DevNotifyDisconnect(LxStatus* peStatus) override {
-    *peStatus = sLxSuccess;
-    return S_OK;
-  }
-  std::vector<LxDevNotifyData> WaitFor(std::size_t count) {
-    std::unique_lock guard(m_lock);
-    m_changed.wait_for(guard, 10s, [&] { return m_changes.size() >= count; });
-    return m_changes;
-  }
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::vector<LxDevNotifyData> m_changes;
-};
 
 class Distributor : public ::testing::TestWithParam<lx::db::Backend> {
  protected:
@@ -92,9 +55,7 @@ class Distributor : public ::testing::TestWithParam<lx::db::Backend> {
         {"VirtualLevelGroup", {{kAudioGroup, kAudio1}, {kAudioGroup, kAudio2}}},
     };
     ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(*m_site->OpenOwner(), group, &error), S_OK) << error;
-    for (const char* program : {LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_FAKE_RTRSERVER_PROGRAM}) {
-      ASSERT_EQ(RunProgram(program, "/RegServer"), 0) << program;
-    }
+    RegisterPrograms({LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_FAKE_RTRSERVER_PROGRAM});
     ASSERT_EQ(CoCreateInstance(CLSID_LxData, nullptr, CLSCTX_LOCAL_SERVER, ILxData::kIid, m_data.PutVoid()), S_OK);
     ASSERT_EQ(CoCreateInstance(CLSID_LxDistributorItf, nullptr, CLSCTX_ALL, ILxDevControl2Itf::kIid,
                                m_devControl.PutVoid()),
@@ -111,11 +72,7 @@ class Distributor : public ::testing::TestWithParam<lx::db::Backend> {
     fs::remove_all(m_userLocal);
   }
 
-  void Initialize() {
-    LxStatus status = sLxUnknownSWError;
-    ASSERT_EQ(m_major->Initialize(m_data.Get(), 0, &status), S_OK);
-    ASSERT_EQ(status, sLxSuccess);
-  }
+  void Initialize() { InitializeAsMaster(m_major.Get(), m_data.Get()); }
 
   LxStatus TakeStatus(std::vector<LxStatus>* perTake = nullptr, std::int32_t srcDev = kSrc) {
     std::vector<LxStatus> statuses;
@@ -344,6 +301,57 @@ TEST_P(DistributorOnSqlite, ADatabaseChangeReloadsWhichRouterCarriesALevel) {
             S_OK);
   EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxInvalidLevel, sLxSuccess}));
   EXPECT_EQ(Journal("DevTake"), std::vector<std::string>{"DevTake user 2 dst 34 (rtr 2 3<-5.3)"});
+}
+
+// Salvo 2 takes, then locks a level the router server refuses, then pauses past a database
+// change; its client's completion callback asks for salvo 3 while salvo 2 still holds the
+// salvo thread. Salvo 17 does not exist; salvo 3 also runs once for nobody.
+TEST_P(DistributorOnSqlite, SalvosRunInRequestOrderAndAnswerEveryRequestAlsoFromACallback) {
+  std::string error;
+  ASSERT_EQ(AddSalvo(*m_site, 2, {"TAKE\t33\t1\t5\t1", "DEST_LPR\t33\t3\tLOCK", "PAUSE\t3500"}, &error), S_OK) << error;
+  ASSERT_EQ(AddSalvo(*m_site, 3, {"TAKE\t34\t1\t6\t1"}, &error), S_OK) << error;
+  Initialize();
+  auto client = MakeComObject<SalvoClient>();
+  std::vector<LxStatus> fromCallback;
+  client->onComplete = [&](std::int32_t salvoId) {
+    if (salvoId != 2) return;
+    LxStatus status = sLxUnknownSWError;
+    m_devControl->ExecuteSalvo(kOperator, lxbFalse, 3, client.Get(), &status);
+    fromCallback.push_back(status);
+  };
+  ComPtr<ILxDistributorItf> distributor;
+  ASSERT_EQ(m_devControl->QueryInterface(ILxDistributorItf::kIid, distributor.PutVoid()), S_OK);
+  auto notAClient = MakeComObject<DevSink>();
+  const struct {
+    std::int32_t salvoId;
+    IUnknown* client;
+    LxStatus status;
+  } requests[] = {
+      {2, client.Get(), sLxSuccess},
+      {17, client.Get(), sLxSuccess},
+      {3, nullptr, sLxSuccess},
+      {3, notAClient.Get(), sLxInvalidArgument},  // no salvo client: nothing queued
+  };
+  for (const auto& r : requests) {
+    LxStatus status = sLxUnknownSWError;
+    ASSERT_EQ(m_devControl->ExecuteSalvo(kOperator, lxbFalse, r.salvoId, r.client, &status), S_OK);
+    EXPECT_EQ(status, r.status) << r.salvoId;
+  }
+  ASSERT_EQ(distributor->NotifyDBChanged(), S_OK);  // reloads while salvo 2 pauses
+
+  using C = SalvoClient::Completion;
+  EXPECT_EQ(client->WaitForCompletions(3), (std::vector<C>{{2, sLxPartialSuccess}, {17, sLxInvalidID}, {3, sLxSuccess}}));
+  EXPECT_EQ(fromCallback, std::vector<LxStatus>{sLxSuccess});
+  const auto errors = client->WaitForErrors(2);
+  ASSERT_EQ(errors.size(), 2u);
+  ASSERT_EQ(errors[0].size(), 1u);
+  EXPECT_EQ(errors[0][0].eStatus, sLxDstLocked) << "a refused lock is the salvo's failure";
+  EXPECT_EQ(errors[0][0].tbsErrorText, "There was an error locking level AUD2 on device DST01.");
+  EXPECT_EQ(errors[1][0].tbsErrorText, "Error finding salvo path for salvo ID 17");
+  EXPECT_EQ(Journal("DevTake"), (std::vector<std::string>{"DevTake user 2 dst 33 (rtr 1 1<-5.1)",
+                                                          "DevTake user 2 dst 34 (rtr 1 1<-6.1)",
+                                                          "DevTake user 2 dst 34 (rtr 1 1<-6.1)"}));
+  EXPECT_THAT(ComponentLog(), HasSubstr("NotifyDBChanged(), updating salvo contexts."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DistributorOnSqlite, ::testing::Values(lx::db::Backend::Sqlite), BackendName);

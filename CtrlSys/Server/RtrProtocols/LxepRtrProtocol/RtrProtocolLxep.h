@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -88,6 +89,16 @@ class RtrProtocolLxep : public CRtrProtocolExBase {
   void LogFailure(const std::string& text, LxStatus status, const CEnetConnLxepStatus& conn);
   // Whether another attempt follows a failed one (busy, or any failure over UDP).
   bool RetryAfter(const CEnetConnLxepStatus& status, int attemptsMade) const;
+  static void PauseBeforeAttempt(int attempt);
+  // Which failed attempts of a request are tried again.
+  enum class RetryRule { busyOrUdp, busyOnly };
+  // One request to the router, tried up to kAttempts times kAttemptPauseMs apart: `send` makes
+  // one attempt and says whether the router answered. Without a connection it stops at once with
+  // kStatusNoSocket; `callText` is logged before each attempt with its number.
+  bool SendWithAttempts(const std::string& method, const std::string& callText,
+                        CEnetConnLxepStatus& status,
+                        const std::function<bool(CEnetConnLxepStatus&)>& send,
+                        RetryRule rule = RetryRule::busyOrUdp);
   // The takes as one attempt loop; the pause before later attempts is kAttemptPauseMs.
   BatchOutcome SendTakes(std::span<const LxShareRtrXPT> takes);
   LxStatus EvaluateSetResult(const BatchOutcome& outcome, std::size_t count,

@@ -250,3 +250,29 @@ void RtrProtocolLxep::LogFailure(const std::string& text, LxStatus status,
 bool RtrProtocolLxep::RetryAfter(const CEnetConnLxepStatus& status, int attemptsMade) const {
   return attemptsMade < kAttempts && (status.m_status == lx::lxep::kStatusBusy || !m_tcpMode);
 }
+
+void RtrProtocolLxep::PauseBeforeAttempt(int attempt) {
+  if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(kAttemptPauseMs));
+}
+
+bool RtrProtocolLxep::SendWithAttempts(const std::string& method, const std::string& callText,
+                                       CEnetConnLxepStatus& status,
+                                       const std::function<bool(CEnetConnLxepStatus&)>& send,
+                                       RetryRule rule) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    PauseBeforeAttempt(attempt);
+    if (!IsActive()) {
+      LogAt(llmLxVerboseDebug, "No active connection in " + method +
+                                   ".\tbreaking iAttempt loop with no active socket");
+      status.m_status = lx::lxep::kStatusNoSocket;
+      return false;
+    }
+    LogAt(llmLxVerboseDebug, callText + "\tAttempt Number: " + std::to_string(attempt));
+    status = CEnetConnLxepStatus();
+    if (send(status)) return true;
+    const bool retry = rule == RetryRule::busyOnly ? status.m_status == lx::lxep::kStatusBusy
+                                                   : RetryAfter(status, attempt + 1);
+    if (!retry) return false;
+  }
+  return false;
+}

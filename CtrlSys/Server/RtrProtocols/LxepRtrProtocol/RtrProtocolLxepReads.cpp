@@ -1,8 +1,5 @@
 // What the router is asked: output status (new and old form), the status block with lock and
 // protect data, the change list and the level layout.
-#include <chrono>
-#include <thread>
-
 #include "LxepRtrProtocol/RtrProtocolLxep.h"
 
 namespace {
@@ -14,12 +11,6 @@ constexpr std::int32_t kErrorNotActive = 20;
 constexpr std::int32_t kErrorNoChangeResource = 35;
 constexpr std::int32_t kErrorUnknownCommand = 10;
 constexpr std::int32_t kErrorInvalidLevel = 5;
-
-void PauseBeforeAttempt(int attempt) {
-  if (attempt > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(RtrProtocolLxep::kAttemptPauseMs));
-  }
-}
 
 bool IsNotSupported(std::int32_t errorId) {
   return errorId == static_cast<std::int32_t>(lx::lxeprtr::kCodeCommandNotSupported) ||

@@ -1,26 +1,10 @@
 // What changes the router: takes, lock/protect records, chops and machine-control takes, and
 // how the result of a batch becomes one status per entry.
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "LxepRtrProtocol/RtrProtocolLxep.h"
 #include "Utilities/Core/LxStatusName.h"
 #include "Utilities/EECP/EECPStatus.h"
-
-namespace {
-
-void PauseBeforeAttempt(int attempt) {
-  if (attempt > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(RtrProtocolLxep::kAttemptPauseMs));
-  }
-}
-
-std::string NoConnectionText(const std::string& method) {
-  return "No active connection in " + method + ".\tbreaking iAttempt loop with no active socket";
-}
-
-}  // namespace
 
 LxStatus RtrProtocolLxep::EntryStatus(std::uint32_t code) { return EECPStatusToLxStatus(code); }
 
@@ -91,20 +75,14 @@ RtrProtocolLxep::BatchOutcome RtrProtocolLxep::SendTakes(std::span<const LxShare
   for (const auto& t : takes) records.push_back({t.ulLvl, t.ulLprID, t.ulInput, t.ulOutput});
   BatchOutcome outcome;
   try {
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-      PauseBeforeAttempt(attempt);
-      if (!IsActive()) {
-        LogAt(llmLxVerboseDebug, NoConnectionText(method));
-        outcome.status.m_status = lx::lxep::kStatusNoSocket;
-        break;
-      }
-      LogAt(llmLxVerboseDebug, "Calling " + ClassName() + "::PerformTake() on primary socket\t"
-                               "Attempt Number: " + std::to_string(attempt));
-      outcome = BatchOutcome();
-      outcome.sent = Connection().PerformTake(records, outcome.results, outcome.overall,
-                                              outcome.status, TimeoutMs());
-      if (outcome.sent || !RetryAfter(outcome.status, attempt + 1)) break;
-    }
+    outcome.sent = SendWithAttempts(
+        method, "Calling " + ClassName() + "::PerformTake() on primary socket", outcome.status,
+        [&](CEnetConnLxepStatus& status) {
+          outcome.results.clear();
+          outcome.overall = 0;
+          return Connection().PerformTake(records, outcome.results, outcome.overall, status,
+                                          TimeoutMs());
+        });
   } catch (...) {
     outcome.exception = true;
   }
@@ -150,22 +128,16 @@ LxStatus RtrProtocolLxep::SetOutputChop(std::int32_t userID, std::int32_t level,
   CEnetConnLxepStatus status;
   bool done = false;
   try {
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-      PauseBeforeAttempt(attempt);
-      if (!IsActive()) {
-        LogAt(llmLxVerboseDebug, NoConnectionText(method));
-        status.m_status = lx::lxep::kStatusNoSocket;
-        break;
-      }
-      LogAt(llmLxVerboseDebug, "Calling (" + m_className + ") CEnetConnLxep::PerformChop() on "
-                               "primary socket\tAttempt Number: " + std::to_string(attempt));
-      status = CEnetConnLxepStatus();
-      done = m_conn.PerformChop(static_cast<std::uint32_t>(userID), static_cast<std::uint32_t>(level),
-                                static_cast<std::uint32_t>(input1), static_cast<std::uint32_t>(input2),
-                                static_cast<std::uint32_t>(output),
-                                static_cast<std::uint32_t>(chopInterval), status, m_timeoutMs);
-      if (done || !RetryAfter(status, attempt + 1)) break;
-    }
+    done = SendWithAttempts(
+        method,
+        "Calling (" + m_className + ") CEnetConnLxep::PerformChop() on primary socket", status,
+        [&](CEnetConnLxepStatus& attemptStatus) {
+          return m_conn.PerformChop(
+              static_cast<std::uint32_t>(userID), static_cast<std::uint32_t>(level),
+              static_cast<std::uint32_t>(input1), static_cast<std::uint32_t>(input2),
+              static_cast<std::uint32_t>(output), static_cast<std::uint32_t>(chopInterval),
+              attemptStatus, m_timeoutMs);
+        });
   } catch (...) {
     LogAt(llmLxErrors, "Caught unknown exception (" + method + ").");
     return sLxRouterOffline;
@@ -190,24 +162,20 @@ LxStatus RtrProtocolLxep::SetMCXPTAndReturnChanges(LxTakeMode, std::int32_t user
   bool done = false;
   bool exception = false;
   try {
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-      PauseBeforeAttempt(attempt);
-      if (!IsActive()) {
-        LogAt(llmLxVerboseDebug, NoConnectionText(method));
-        status.m_status = lx::lxep::kStatusNoSocket;
-        break;
-      }
-      LogAt(llmLxVerboseDebug, "Calling (" + m_className + ") CEnetConnLxep::PerformMCSingleTake() "
-                               "on primary socket\tAttempt Number: " + std::to_string(attempt));
-      status = CEnetConnLxepStatus();
-      const lx::lxeprtr::McTakeRecord record{
-          static_cast<std::uint32_t>(userID), static_cast<std::uint32_t>(take.firstPort),
-          static_cast<std::uint32_t>(take.secondPort), static_cast<std::uint32_t>(take.broadcast)};
-      done = m_conn.PerformMCSingleTake(static_cast<std::uint32_t>(userID),
-                                        static_cast<std::uint32_t>(level), record,
-                                        kMaxChangedPorts, ports, status, m_timeoutMs);
-      if (done || status.m_status != lx::lxep::kStatusBusy) break;
-    }
+    const lx::lxeprtr::McTakeRecord record{
+        static_cast<std::uint32_t>(userID), static_cast<std::uint32_t>(take.firstPort),
+        static_cast<std::uint32_t>(take.secondPort), static_cast<std::uint32_t>(take.broadcast)};
+    done = SendWithAttempts(
+        method,
+        "Calling (" + m_className + ") CEnetConnLxep::PerformMCSingleTake() on primary socket",
+        status,
+        [&](CEnetConnLxepStatus& attemptStatus) {
+          ports.clear();
+          return m_conn.PerformMCSingleTake(static_cast<std::uint32_t>(userID),
+                                            static_cast<std::uint32_t>(level), record,
+                                            kMaxChangedPorts, ports, attemptStatus, m_timeoutMs);
+        },
+        RetryRule::busyOnly);
   } catch (...) {
     exception = true;
     status.m_status = lx::lxep::kStatusUnknown;

@@ -6,8 +6,12 @@
 #include <system_error>
 
 #include "Platform/Paths/InstallPaths.h"
+#include "Platform/Service/ServiceControl.h"
+#include "Platform/Service/SupervisorServiceControl.h"
 #include "Platform/Service/SupervisorServiceState.h"
+#include "Platform/Service/SystemdServiceControl.h"
 #include "Platform/Service/SystemdServiceState.h"
+#include "Platform/Sys/ChildProcesses.h"
 
 namespace lx {
 
@@ -37,14 +41,27 @@ bool SystemdRuns(const std::string& systemdRunFolder) {
   return std::filesystem::is_directory(systemdRunFolder, ec);
 }
 
+namespace {
+
+ServiceBackEnd ThisHostsBackEnd() { return ChooseServiceBackEnd(std::getenv(kServiceControlVariable), SystemdRuns()); }
+
+}  // namespace
+
+std::string SupervisorRunFolder() { return UserLocalRoot() + "/run"; }
+
 std::unique_ptr<IServiceStateQuery> MakeServiceStateQuery() {
-  switch (ChooseServiceBackEnd(std::getenv(kServiceControlVariable), SystemdRuns())) {
-    case ServiceBackEnd::kSystemd:
-      return std::make_unique<SystemdServiceStateQuery>();
-    case ServiceBackEnd::kSupervisor:
-      break;
-  }
-  return std::make_unique<SupervisorServiceStateQuery>(UserLocalRoot() + "/run");
+  if (ThisHostsBackEnd() == ServiceBackEnd::kSystemd) return std::make_unique<SystemdServiceStateQuery>();
+  return std::make_unique<SupervisorServiceStateQuery>(SupervisorRunFolder());
+}
+
+std::unique_ptr<IServiceControl> MakeServiceControl() {
+  if (ThisHostsBackEnd() == ServiceBackEnd::kSystemd) return std::make_unique<SystemdServiceControl>();
+  return std::make_unique<SupervisorServiceControl>(SupervisorRunFolder());
+}
+
+bool IsSystemService(const std::string& programFolder, std::string_view serviceName) {
+  return !programFolder.empty() && IsValidServiceName(serviceName) &&
+         IsRunnableFile(programFolder + "/" + std::string(serviceName));
 }
 
 }  // namespace lx

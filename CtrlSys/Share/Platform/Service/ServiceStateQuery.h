@@ -34,6 +34,9 @@ ServiceBackEnd ChooseServiceBackEnd(const char* setting, bool systemdRuns);
 // Whether systemd is this host's service manager: the folder it creates at boot exists.
 bool SystemdRuns(const std::string& systemdRunFolder = "/run/systemd/system");
 
+// Where the supervisor keeps its pid files and request socket: "<user-local root>/run".
+std::string SupervisorRunFolder();
+
 // The query of this host's back end: $LX_SERVICE_CONTROL, else systemd when it runs, else the
 // supervisor's pid files under "<user-local root>/run". Throws std::invalid_argument for a bad
 // $LX_SERVICE_CONTROL.

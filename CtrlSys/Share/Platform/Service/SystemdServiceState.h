@@ -7,8 +7,7 @@
 #include <string>
 
 #include "Platform/Service/ServiceStateQuery.h"
-
-struct sd_bus;
+#include "Platform/Service/SystemdBus.h"
 
 namespace lx {
 
@@ -23,17 +22,11 @@ class SystemdServiceStateQuery : public IServiceStateQuery {
   bool IsServiceRunning(const std::string& serviceName) override;
 
  private:
-  struct BusCloser {
-    void operator()(sd_bus* bus) const;
-  };
-
-  static std::unique_ptr<sd_bus, BusCloser> OpenBus(const std::string& address);
-
   std::string m_busAddress;
   std::mutex m_lock;
   // Opened on first use and kept; dropped after a failure other than "no such unit", so a
   // restarted bus is reached again on the next query.
-  std::unique_ptr<sd_bus, BusCloser> m_connection;
+  systemd::Bus m_connection;
 };
 
 }  // namespace lx

@@ -1,9 +1,15 @@
 #include "Platform/Sys/Processes.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -44,6 +50,21 @@ std::optional<std::string> ProcessProgramPath(std::int32_t pid) {
 }
 
 bool KillProcessById(std::int32_t pid) { return pid > 0 && ::kill(pid, SIGKILL) == 0; }
+
+bool AwaitProcessEnd(std::int32_t pid, std::uint32_t timeoutMs) {
+  if (pid <= 0) return true;
+  // Called directly: the C library's declaration of pidfd_open lacks C linkage for C++.
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;
+  // The descriptor becomes readable when the process ends.
+  pollfd ended{fd, POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&ended, 1, static_cast<int>(std::min<std::uint32_t>(timeoutMs, INT32_MAX)));
+  } while (ready < 0 && errno == EINTR);
+  ::close(fd);
+  return ready > 0;
+}
 
 std::int32_t CurrentProcessId() { return static_cast<std::int32_t>(::getpid()); }
 

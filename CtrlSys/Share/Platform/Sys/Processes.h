@@ -21,6 +21,10 @@ std::optional<std::string> ProcessProgramPath(std::int32_t pid);
 // signalled by this account.
 bool KillProcessById(std::int32_t pid);
 
+// Waits until the process (not necessarily a child of this one) has ended: true once it is gone
+// (also when there was none), false when it still runs after `timeoutMs`.
+bool AwaitProcessEnd(std::int32_t pid, std::uint32_t timeoutMs);
+
 // This process's own ID.
 std::int32_t CurrentProcessId();
 

@@ -19,7 +19,7 @@ void CXmlParser::RegisterCallback(CXmlNodeCallback* callback, const std::string&
 
 bool CXmlParser::Parse(std::string_view text) {
   std::string compact(text);
-  compact.erase(std::remove_if(compact.begin(), compact.end(), IsXmlSpace), compact.end());
+  if (m_blanks == Blanks::kRemoved) compact.erase(std::remove_if(compact.begin(), compact.end(), IsXmlSpace), compact.end());
   m_root.m_children.clear();
   if (!ParseElements(m_root, compact, 0)) return false;
   Deliver(m_root);

@@ -49,7 +49,13 @@ class CXmlParser {
   // whatever a peer sends).
   static constexpr int kMaxDepth = 64;
 
-  CXmlParser() = default;
+  // What happens to white space (blanks, tabs, line ends) in the text.
+  enum class Blanks {
+    kRemoved,  // every one is removed first, inside element texts as well
+    kKept,     // element texts keep theirs (the agent protocol's reader)
+  };
+
+  explicit CXmlParser(Blanks blanks = Blanks::kRemoved) : m_blanks(blanks) {}
   virtual ~CXmlParser() = default;
   CXmlParser(const CXmlParser&) = delete;
   CXmlParser& operator=(const CXmlParser&) = delete;
@@ -67,6 +73,7 @@ class CXmlParser {
 
  private:
   bool ParseElements(CXmlParseNode& node, std::string_view text, int depth);
+  const Blanks m_blanks;
   void Deliver(const CXmlParseNode& node) const;
 
   CXmlParseNode m_root;

@@ -50,6 +50,24 @@ TEST(XmlParser, DeliversRegisteredElementsInTreeOrder) {
   }
 }
 
+TEST(XmlParser, KeptBlanksStayInTextsAndLeaveTheStructureAlone) {
+  const Case cases[] = {
+      {"<a>\n  <b> 1 </b>\t<c>x  y</c>\n</a>", true, 0, {"a=/2", "b= 1 /0", "c=x  y/0"}},
+      {"<?xml VERSION=\"1.0\"?> <m>/bin/echo \"two words\"</m>", true, 0,
+       {"?xml VERSION=\"1.0\"?=/1", "m=/bin/echo \"two words\"/0"}},
+      {"<a x=\"1\">t</a>", false, 1, {}},
+  };
+  for (const Case& c : cases) {
+    Recorder recorder;
+    CXmlParser parser(CXmlParser::Blanks::kKept);
+    for (const char* name : {"?xml VERSION=\"1.0\"?", "a", "b", "c", "m"}) parser.RegisterCallback(&recorder, name);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(parser.Parse(c.text), c.ok) << c.text;
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(recorder.seen, c.seen) << c.text;
+  }
+}
+
 TEST(XmlParser, FirstRegistrationOfANameStaysInCharge) {
   Recorder first, second;
   CXmlParser parser;

@@ -1,8 +1,9 @@
-// A single active controller for end-to-end tests of the distributor (root only): this process
+// A single active controller for end-to-end tests and benchmarks (root only): this process
 // in a network namespace of its own, the private bus, the controller-state service of a single
 // controller, the database server on the demo site (SQLite), and the router server with the
 // virtual router and the distributor, both started on demand and initialised as the system
-// master would. Program paths come from the test's compile definitions.
+// master would. Program paths come from the caller's compile definitions. Failures come back as
+// texts, so that a benchmark can use it as well as a test.
 #pragma once
 
 #include <sys/types.h>
@@ -45,9 +46,7 @@ class SingleControllerRig {
   const std::filesystem::path& UserLocal() const { return m_userLocal; }
 
  private:
-  std::string StartControllerState(const std::filesystem::path& dir);
   std::string Initialize(IUnknown* server);
-  bool WaitUntilVirtualRouterActive();
 
   RigPrograms m_programs;
   std::filesystem::path m_userLocal;

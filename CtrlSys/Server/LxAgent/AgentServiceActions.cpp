@@ -1,0 +1,118 @@
+#include "Server/LxAgent/AgentServiceActions.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "Server/LxAgent/ProcessTable.h"
+#include "Utilities/Log/LocalLogFile2.h"
+
+namespace lx::agent {
+
+namespace {
+
+constexpr const char* kLogSource = "LXAGENT";
+constexpr std::string_view kMasterService = "lxmasterco";
+
+std::uint32_t Milliseconds(std::chrono::milliseconds duration) { return static_cast<std::uint32_t>(duration.count()); }
+
+}  // namespace
+
+bool IsMasterService(const std::string& name) {
+  return std::equal(name.begin(), name.end(), kMasterService.begin(), kMasterService.end(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+ServiceActions::ServiceActions(lx::IServiceControl& control, ProcessTable& table, std::string programFolder,
+                               CLocalLogFile2* log, ServiceActionTimes times)
+    : m_control(control), m_table(table), m_programFolder(std::move(programFolder)), m_log(log), m_times(times) {}
+
+ServiceActions::~ServiceActions() {
+  std::list<std::unique_ptr<StoppableThread>> running;
+  {
+    std::lock_guard lock(m_lock);
+    running.swap(m_running);
+  }
+  for (const auto& thread : running) thread->RequestStop();
+  running.clear();  // each waits for its body
+}
+
+std::string ServiceActions::Start(const std::string& name) {
+  if (!IsSystemService(name)) return "ERROR";
+  if (m_control.IsServiceRunning(name)) return "STARTED";
+  const lx::ServiceControlResult result = m_control.StartService(name);
+  if (!result.ok) Log(llmLxErrors, "Could not start " + name + ": " + result.error);
+  return result.ok ? "OK" : "ERROR";
+}
+
+void ServiceActions::Stop(const std::string& name, Reply reply) {
+  if (!IsSystemService(name)) return reply("ERROR");
+  if (!m_control.IsServiceRunning(name)) return reply("STOPPED");
+  const bool started = RunOnThread([this, name, reply](Event& stop) {
+    const lx::ServiceControlResult result = m_control.StopService(name);
+    if (!result.ok) Log(llmLxErrors, "Could not stop " + name + ": " + result.error);
+    reply(result.ok ? "OK" : "ERROR");
+    // The master's components end on their own after it; what is left then is killed.
+    if (IsMasterService(name) && !stop.Wait(Milliseconds(m_times.stragglerDelay))) m_table.TerminateStragglers();
+  });
+  if (!started) reply("ERROR");
+}
+
+void ServiceActions::Restart(const std::string& name, Reply reply) {
+  if (!IsSystemService(name)) return reply("ERROR");
+  const bool started = RunOnThread([this, name, reply](Event& stop) { RestartBody(name, reply, stop); });
+  if (!started) reply("ERROR");
+}
+
+void ServiceActions::RestartBody(const std::string& name, const Reply& reply, Event& stop) {
+  if (m_control.IsServiceRunning(name)) {
+    const lx::ServiceControlResult stopped = m_control.StopService(name);
+    if (!stopped.ok) {
+      Log(llmLxErrors, "Could not stop " + name + ": " + stopped.error);
+      return reply("ERROR");
+    }
+  }
+  if (IsMasterService(name)) {
+    Log(llmLxErrors, "Starting to wait for Service to Terminate within 1 minute.");
+    if (WaitForStop(name, m_times.masterStopWaitSeconds, stop)) {
+      Log(llmLxSystemEvents, "LxMasterCO successfully terminated within 1 minute");
+    } else {
+      Log(llmLxErrors, "LxMasterCO failed to be terminated within 1 minute");
+    }
+    m_table.TerminateStragglers();
+  }
+  if (stop.Wait(Milliseconds(m_times.restartPause))) return;  // the agent stops: no start
+  const lx::ServiceControlResult started = m_control.StartService(name);
+  if (!started.ok) Log(llmLxErrors, "Could not start " + name + ": " + started.error);
+  reply(started.ok ? "OK" : "ERROR");
+}
+
+bool ServiceActions::WaitForStop(const std::string& name, std::uint32_t seconds, Event& stop) {
+  for (std::uint32_t count = 0;; ++count) {
+    if (!m_control.IsServiceRunning(name)) {
+      Log(llmLxSystemEvents, "Service successfully terminated after " + std::to_string(count) + " seconds");
+      return true;
+    }
+    if (count >= seconds || stop.Wait(1000)) return false;
+  }
+}
+
+bool ServiceActions::IsSystemService(const std::string& name) const {
+  return lx::IsSystemService(m_programFolder, name);
+}
+
+bool ServiceActions::RunOnThread(StoppableThread::Body body) {
+  std::lock_guard lock(m_lock);
+  m_running.remove_if([](const std::unique_ptr<StoppableThread>& thread) { return thread->WaitForExit(0); });
+  if (m_running.size() >= kMaxRunning) {
+    Log(llmLxErrors, "Too many service actions running; request refused.");
+    return false;
+  }
+  m_running.push_back(std::make_unique<StoppableThread>());
+  return m_running.back()->Start(std::move(body));
+}
+
+void ServiceActions::Log(LxLocalLogMode level, const std::string& text) {
+  if (m_log != nullptr) m_log->WriteEntry(level, kLogSource, text);
+}
+
+}  // namespace lx::agent

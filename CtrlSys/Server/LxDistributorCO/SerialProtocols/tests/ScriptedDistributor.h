@@ -1,0 +1,116 @@
+// An in-process stand-in for the distributor object of the LXSP interface's unit tests: the
+// router control, device control and both notification sources, answering from a script and
+// remembering what was asked of it.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Interfaces/LxDistributorCO.h"
+
+struct DistributorScript {
+  // Per-take status of a physical take, by destination port (0 when not listed).
+  std::map<std::int32_t, LxStatus> takeStatus;
+  // Per-request status of SetLPR, by port.
+  std::map<std::int32_t, LxStatus> lprStatus;
+  // Lock state of a port, by (port, direction); release by user 0 when not listed.
+  std::map<std::pair<std::int32_t, LxDevDirection>, LxLPR> lpr;
+  // Output status answers by output port: (input, status); (port - 1, 0) when not listed.
+  std::map<std::int32_t, std::pair<std::int32_t, LxStatus>> outputs;
+  LxStatus deviceTakeStatus = sLxSuccess;
+  std::int32_t deviceSource = 0;  // the source device of every destination
+};
+
+class ScriptedDistributor
+    : public ComObject<ILxRtrControl4Itf, ILxDevControl2Itf, ILxDevNotifySource2Itf, ILxRtrPortNotifySource4Itf> {
+ public:
+  explicit ScriptedDistributor(DistributorScript script) : m_script(std::move(script)) {}
+
+  // One line per call that changes something: "take", "lpr", "devtake", "devregister", ...
+  std::vector<std::string> Calls() const {
+    std::lock_guard guard(m_lock);
+    return m_calls;
+  }
+  std::size_t RouterRegistrations() const {
+    std::lock_guard guard(m_lock);
+    return m_routerRegistrations;
+  }
+  ILxDevNotifySink2Itf* DeviceSink() const {
+    std::lock_guard guard(m_lock);
+    return m_deviceSink.Get();
+  }
+  ILxRtrPortNotifySink4Itf* RouterSink() const {
+    std::lock_guard guard(m_lock);
+    return m_routerSink.Get();
+  }
+
+  HRESULT TakeByMode(std::int32_t lUserID, const std::vector<LxRtrTakeData2>& takes, std::vector<LxStatus>* statuses,
+                     LxStatus* peStatus) override;
+  HRESULT SetLPR(std::int32_t lUserID, const std::vector<LxRtrLPRSetData>& data, std::vector<LxStatus>* statuses,
+                 LxStatus* peStatus) override;
+  HRESULT GetLPRInfo(const std::vector<LxRtrLPRRequest>& requests, std::vector<LxLPRInfo>* info,
+                     LxStatus* peStatus) override;
+  HRESULT GetXPTForOutputs(const std::vector<LxRtrPort2>& outputs, std::vector<LxOutputXPT>* xpts,
+                           LxStatus* peStatus) override;
+  HRESULT GetXPTExtendedInfoForOutputs(const std::vector<LxRtrPort2>& outputs,
+                                       std::vector<LxOutputXPTExtendedInfo2>* info, LxStatus* peStatus) override;
+  HRESULT GetXPTsAndLPRForInput(const LxRtrPort2&, std::vector<std::int32_t>*, LxLPR*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT SetLogicalSrcForInputs(const std::vector<LxSetLogicalSrcData3>&, std::vector<LxStatus>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetLogicalSrcForInputs(const std::vector<LxRtrPort2>&, std::vector<LxGetLogicalSrcData3>*,
+                                 LxStatus*) override {
+    return E_NOTIMPL;
+  }
+
+  HRESULT TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
+                     const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* statuses,
+                     LxStatus* peStatus) override;
+  HRESULT SetLockProtect(std::int32_t, const std::vector<LxLPRSetData>&, std::vector<LxStatus>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetLockProtectInfo(const std::vector<LxLockProtectRequest>&, std::vector<LxLPRInfo>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetXPTForDsts(const std::vector<LxDevIDAndVLID>& dsts, std::vector<LxDevDstXPTInfo>* info,
+                        LxStatus* peStatus) override;
+  HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTAndLPRInfo>*,
+                              LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t, IUnknown*, LxStatus*) override { return E_NOTIMPL; }
+
+  HRESULT DevRegisterNotify(ILxDevNotifySink2Itf* sink, const std::vector<DevNotifyRequest>& requests,
+                            LxStatus* peStatus) override;
+  HRESULT DevUnregisterNotify(ILxDevNotifySink2Itf* sink, const std::vector<DevNotifyRequest>& requests,
+                              LxStatus* peStatus) override;
+  HRESULT DevCancelNotify(ILxDevNotifySink2Itf* sink, LxStatus* peStatus) override;
+  HRESULT RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf* sink, const std::vector<LxRtrNotifyRequest2>& requests,
+                                LxStatus* peStatus) override;
+  HRESULT RtrPortUnregisterNotify(ILxRtrPortNotifySink4Itf*, const std::vector<LxRtrNotifyRequest2>&,
+                                  LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT RtrPortCancelNotify(ILxRtrPortNotifySink4Itf* sink, LxStatus* peStatus) override;
+
+ private:
+  void Record(std::string call) {
+    std::lock_guard guard(m_lock);
+    m_calls.push_back(std::move(call));
+  }
+
+  DistributorScript m_script;
+  mutable std::mutex m_lock;
+  std::vector<std::string> m_calls;
+  std::size_t m_routerRegistrations = 0;
+  ComPtr<ILxDevNotifySink2Itf> m_deviceSink;
+  ComPtr<ILxRtrPortNotifySink4Itf> m_routerSink;
+};

@@ -1,0 +1,46 @@
+// A stand-in service for the supervisor's tests, copied into a test's program folder under the
+// names of services. Its behaviour comes from files in $LX_TEST_SERVICE_STATE named after the
+// name it runs under: it appends "started <pid>" to "<name>.log", exits with status 1 at once
+// when "<name>.fail" exists, ignores SIGTERM when "<name>.stubborn" exists, else appends
+// "terminated <pid>" and exits 0 on SIGTERM.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string g_logPath;
+
+std::string g_terminatedLine;
+
+void OnTerminate(int) {
+  const int fd = ::open(g_logPath.c_str(), O_WRONLY | O_APPEND);
+  if (fd >= 0) {
+    (void)!::write(fd, g_terminatedLine.data(), g_terminatedLine.size());
+    ::close(fd);
+  }
+  ::_exit(0);
+}
+
+}  // namespace
+
+int main(int, char** argv) {
+  const char* state = std::getenv("LX_TEST_SERVICE_STATE");
+  if (state == nullptr) return 3;
+  const std::string name = std::filesystem::path(argv[0]).filename().string();
+  const std::filesystem::path folder(state);
+  g_logPath = (folder / (name + ".log")).string();
+  g_terminatedLine = "terminated " + std::to_string(::getpid()) + "\n";
+  // The signal handling is in place before the start is told.
+  struct sigaction action {};
+  action.sa_handler = std::filesystem::exists(folder / (name + ".stubborn")) ? SIG_IGN : OnTerminate;
+  ::sigaction(SIGTERM, &action, nullptr);
+  std::ofstream(g_logPath, std::ios::app) << "started " << ::getpid() << "\n";
+  if (std::filesystem::exists(folder / (name + ".fail"))) return 1;
+  for (;;) ::pause();
+}
