@@ -1,5 +1,6 @@
 #include "EECPLookupTables.h"
 
+#include "LxLocalDBObj/LxMnemonicManager.h"
 #include "Utilities/Comm/SerialComm.h"
 #include "Utilities/Db/LxDbUtils.h"
 #include "Utilities/Log/LogFileManager2.h"
@@ -18,19 +19,8 @@ constexpr const char* kPhysLevelsSql =
     "physlevel_outputend, physlevel_signaltype, physlevel_name, physlevel_numvirtualxpts, physlevel_number "
     "from physlevel";
 
-// Name tables 0 to 9, in table order.
-constexpr const char* kNameTableSql[] = {
-    "select device_id, device_mnemonic from device order by device_id",
-    "select virtuallevel_id, virtuallevel_mnemonic from virtuallevel order by virtuallevel_id",
-    "exec LX_AllSrcDevices",
-    "exec LX_AllDstDevices",
-    "exec LX_AllCategories",
-    "select salvo_id, salvo_mnemonic from salvo order by salvo_id",
-    "exec LX_AllSrcCategories",
-    "exec LX_AllDstCategories",
-    "select Tieline2_ID, Tieline2_Name from Tieline2 order by Tieline2_ID",
-    "select LxUser_ID, LxUser_Name from LxUser order by LxUser_ID",
-};
+// Name table 9 (users); tables 0 to 8 are the mnemonic manager's.
+constexpr const char* kUserTableSql = "select LxUser_ID, LxUser_Name from LxUser order by LxUser_ID";
 
 constexpr const char* kFirstHostSql = "select TOP 1 HOST_ID from HOST";
 constexpr const char* kHostInterfacesSql =
@@ -141,8 +131,11 @@ void EECPLookupTables::LoadPhysLevels(ILxLocalDB6Itf* localDb, CLogFileManager2*
 }
 
 void EECPLookupTables::LoadNameTables(ILxLocalDB6Itf* localDb, CLogFileManager2* log) {
+  std::vector<const char*> queries(std::begin(CLxMnemonicManager::kDatabaseTableQueries),
+                                   std::end(CLxMnemonicManager::kDatabaseTableQueries));
+  queries.push_back(kUserTableSql);
   std::int32_t number = 0;
-  for (const char* sql : kNameTableSql) {
+  for (const char* sql : queries) {
     LxIdNameList rows;
     CLxDbUtils::ReadIdNameList(localDb, sql, &rows, log);  // a failed query gives an empty table
     NameTable& table = m_nameTables[number];
