@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "DistributorTestSupport.h"
 #include "LxRtrProtocolCtrlSysCO/RtrProtocolCtrlSys.h"
 #include "RawEECPClient.h"
 #include "SingleControllerRig.h"
@@ -33,13 +34,7 @@ constexpr std::int32_t kOperator = 2;
 constexpr std::uint32_t kLoopback = 0x7F000001;
 constexpr std::uint16_t kPort = 9193;
 
-LxDevTakeData2 Take(std::int32_t srcDev) {
-  LxDevTakeData2 take{};
-  take.lDstVLID = kVideo;
-  take.lSrcDevID = srcDev;
-  take.lSrcVLID = kVideo;
-  return take;
-}
+LxDevTakeData2 Take(std::int32_t srcDev) { return lx::distributor::testing::Take(kVideo, srcDev, kVideo); }
 
 // Counts the crosspoint changes of the video level of kDst, by source.
 class CountingSink : public ComObject<ILxDevNotifySink2Itf> {
