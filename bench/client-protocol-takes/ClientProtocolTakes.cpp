@@ -108,8 +108,11 @@ void MeasureTakes(const char* name, const TakeFn& take, Sink* sink, const std::v
   }
   const double one = TakesPerSecond({take});
   const double hundred = many.empty() ? 0 : TakesPerSecond(many);
-  std::printf("%-26s take p50 %8.1f us p99 %8.1f us | notified p50 %8.1f us p99 %8.1f us | %7.0f takes/s (1)", name,
-              Percentile(call, 0.5), Percentile(call, 0.99), Percentile(notified, 0.5), Percentile(notified, 0.99), one);
+  std::printf("%-26s take p50 %8.1f us p99 %8.1f us |", name, Percentile(call, 0.5), Percentile(call, 0.99));
+  if (sink != nullptr) {
+    std::printf(" notified p50 %8.1f us p99 %8.1f us |", Percentile(notified, 0.5), Percentile(notified, 0.99));
+  }
+  std::printf(" %7.0f takes/s (1)", one);
   if (!many.empty()) std::printf(" %7.0f takes/s (%d)", hundred, kManyClients);
   std::printf("\n");
 }
