@@ -32,6 +32,16 @@ class CEECPProtocolFactory final : public CLxepIOCPProtocolFactory {
 };
 
 struct ServerState {
+  // A delayed notice still pending at the program's end is not sent.
+  ~ServerState() {
+    {
+      std::lock_guard guard(lock);
+      stopping = true;
+    }
+    stopDelayed.notify_all();
+    if (delayedNotice.joinable()) delayedNotice.join();
+  }
+
   std::mutex lock;  // the server, the services and the delayed notice
   std::shared_ptr<EECPServices> services;
   std::unique_ptr<CLxepIOCPServer> server;

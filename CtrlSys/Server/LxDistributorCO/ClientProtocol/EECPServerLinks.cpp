@@ -14,7 +14,21 @@ constexpr std::uint32_t kTimeoutMs = 500;
 constexpr int kRetries = 3;
 constexpr std::uint32_t kRetryDelayMs = 10;
 
+void RunQueue();
+
+// The relay thread ends with the program at the latest: one still running at exit is stopped.
 struct RelayQueue {
+  ~RelayQueue() { Stop(); }
+  void Stop() {
+    {
+      std::lock_guard guard(lock);
+      stopping = true;
+      queued.clear();
+    }
+    work.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+
   std::mutex lock;
   std::condition_variable work;
   std::deque<std::function<void()>> queued;
@@ -102,13 +116,4 @@ void RunRelayed(std::function<void()> work) {
   queue.work.notify_one();
 }
 
-void StopRelays() {
-  RelayQueue& queue = Queue();
-  {
-    std::lock_guard guard(queue.lock);
-    queue.stopping = true;
-    queue.queued.clear();
-  }
-  queue.work.notify_all();
-  if (queue.thread.joinable()) queue.thread.join();
-}
+void StopRelays() { Queue().Stop(); }
