@@ -27,6 +27,11 @@ constexpr const char* kSalvoFile = "usersys/live/DEMO.sal";  // under the instal
 enum : int { kVideo = 1, kAudio1 = 2, kAudio2 = 3 };         // virtual levels
 enum : int { kVirtualRouter = 1, kEthernetRouter = 2 };      // routers
 enum : int { kProtocolVirtual = 5, kProtocolLxep = 7 };      // RouterControl_Protocol
+constexpr int kTielines = 2;
+constexpr int kFirstTielinePort = 33;  // on both ends, past the devices' ports
+constexpr int kFirstTielinePath = 101;
+enum : int { kTielineDownstream = 1, kTielineUpstream = 2 };  // Tieline2PortBinding_Direction
+enum : int { kVideoLevel = 1, kAudio1Level = 2 };             // physical levels the tielines join
 
 std::string ComputerName() {
   char name[256] = {};
@@ -71,12 +76,37 @@ std::string SalvoPathInDatabase() {
 std::vector<Row> PhysLevels() {
   // ID, router, number, name, input start/end, output start/end, input protect/lock, output
   // protect/lock (1 = kept in the server), shared control, chop interval, signal type, virtual
-  // crosspoints, their default input, coherent, coherent delay.
-  auto level = [](int id, int router, int number, const char* name) {
-    return Row{id, router, number, name, 1, kSources, 1, kDestinations, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0};
+  // crosspoints, their default input, coherent, coherent delay. The video level has the
+  // tielines' upstream ends past its destinations, the first audio level their downstream ends
+  // past its sources.
+  auto level = [](int id, int router, int number, const char* name, int inputs, int outputs) {
+    return Row{id, router, number, name, 1, inputs, 1, outputs, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0};
   };
-  return {level(1, kVirtualRouter, 1, "VIDEO"), level(2, kEthernetRouter, 1, "AUDIO1"),
-          level(3, kEthernetRouter, 2, "AUDIO2")};
+  return {level(1, kVirtualRouter, 1, "VIDEO", kSources, kFirstTielinePort + kTielines - 1),
+          level(2, kEthernetRouter, 1, "AUDIO1", kFirstTielinePort + kTielines - 1, kDestinations),
+          level(3, kEthernetRouter, 2, "AUDIO2", kSources, kDestinations)};
+}
+
+// Tielines from the virtual router's video level to the Ethernet router's first audio level,
+// each with a stored path of its own (the first one cheaper).
+bool AddTielines(Filler& f) {
+  std::vector<Row> tielines, ports, signals, paths, details;
+  for (int t = 1; t <= kTielines; ++t) {
+    const int port = kFirstTielinePort + t - 1;
+    tielines.push_back({t, "VIDEO-AUD1 " + std::to_string(t)});
+    ports.push_back({2 * t - 1, t, kVideoLevel, port, kTielineUpstream});
+    ports.push_back({2 * t, t, kAudio1Level, port, kTielineDownstream});
+    signals.push_back({2 * t - 1, 1});
+    signals.push_back({2 * t, 1});
+    const int path = kFirstTielinePath + t - 1;
+    paths.push_back({path, kVideoLevel, 1, kAudio1Level, 1, 1, t});
+    // Path, segment index, level, input port, output port, input tieline, output tieline, signal type.
+    details.push_back({path, 1, kVideoLevel, 0, port, 0, t, 1});
+    details.push_back({path, 2, kAudio1Level, port, 0, t, 0, 1});
+  }
+  return f.Insert("Tieline2", tielines) && f.Insert("Tieline2PortBinding", ports) &&
+         f.Insert("Tieline2SignalBinding", signals) && f.Insert("Tieline2Path", paths) &&
+         f.Insert("Tieline2PathDetail", details);
 }
 
 std::vector<Row> Devices() {
@@ -131,7 +161,7 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
       f.Insert("ControlPoint", {{1, 1, "", "Virtual router"}, {2, 1, "E,127.0.0.1", "Router emulator on LXEP"}}) &&
       f.Insert("Router", {{kVirtualRouter, "VIRTUAL"}, {kEthernetRouter, "LXEP"}}) &&
       f.Insert("RouterControl", {{kVirtualRouter, 1, kProtocolVirtual, "", 1}, {kEthernetRouter, 2, kProtocolLxep, "", 1}}) &&
-      f.Insert("PhysLevel", PhysLevels()) &&
+      f.Insert("PhysLevel", PhysLevels()) && AddTielines(f) &&
       f.Insert("VirtualLevel", {{kVideo, "VIDEO"}, {kAudio1, "AUD1"}, {kAudio2, "AUD2"}}) &&
       f.Insert("VirtualLevelSignalBinding", {{kVideo, 1}, {kAudio1, 1}, {kAudio2, 1}}) &&
       f.Insert("LevelSet", {{1, "STANDARD"}, {2, "VIDEO ONLY"}}) &&

@@ -1,6 +1,7 @@
 // The demo site: both catalogs built from the schema scripts and filled with a small but real
 // configuration (a virtual router and one on the system's own Ethernet protocol, a video and two
-// audio levels, 32 sources and 32 destinations, categories, users, a salvo, system parameters).
+// audio levels, two tielines from the video level to the first audio level, 32 sources and 32
+// destinations, categories, users, a salvo, system parameters).
 // The run command and the tests of every subsystem start from it.
 #pragma once
 

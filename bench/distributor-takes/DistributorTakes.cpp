@@ -306,8 +306,8 @@ int RunWithRealRouterServer() {
     std::printf("private bus: %s\n", why.c_str());
     return 1;
   }
-  const pid_t ctrlState = lx::distributor::testing::StartSingleControllerState(fs::path(root.Path()) / "ctrlstate",
-                                                                               LX_CTRLSTATE_SERVICE_PROGRAM);
+  const lx::testing::SingleControllerService ctrlState(fs::path(root.Path()) / "ctrlstate",
+                                                      LX_CTRLSTATE_SERVICE_PROGRAM);
   int code = 1;
   {
     auto site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &why, root.Path());
@@ -331,7 +331,6 @@ int RunWithRealRouterServer() {
       std::printf("real router server: %s\n", why.c_str());
     }
   }
-  lx::distributor::testing::StopProcess(ctrlState);
   return code;
 }
 

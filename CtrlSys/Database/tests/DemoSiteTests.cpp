@@ -130,7 +130,8 @@ TEST_P(OnBothBackends, ProcedureListsAndTielinePathsHaveTheirShapes) {
       {"exec LX_AllSrcDevices", S_OK, 2, 32},
       {"exec LX_AllDstDevices", S_OK, 2, 32},
       {"exec LX_AllCategories", S_OK, 2, 4},
-      {"EXEC LX_GetApplicableTielinePathsAndDetails 1, 1, 2, 1", E_NOCURRENTRECORD, 0, 0},
+      {"EXEC LX_GetApplicableTielinePathsAndDetails 1, 1, 2, 1", S_OK, 13, 4},  // two tielines, two segments each
+      {"EXEC LX_GetApplicableTielinePathsAndDetails 2, 1, 1, 1", E_NOCURRENTRECORD, 0, 0},
       {"Exec LX_SysParamByName 'NO_SUCH_PARAMETER'", E_NOCURRENTRECORD, 0, 0},
       {"Exec LX_NoSuchProcedure 1", DB_E_NOTABLE, 0, 0},
       {"SELECT Device_ID FROM Device WHERE Device_ID < 0", E_NOCURRENTRECORD, 0, 0},

@@ -33,11 +33,15 @@ LxStatus CDistributor::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, 
   takeStatus->assign(takes.size(), kUnreachableStatus);
 
   const bool tielines = eAllowTielines == 1;
+  const std::vector<bool> overTielines =
+      tielines ? RouteOverTielines(lUserID, requester.userId, lDstDevID, takes, order, takeStatus)
+               : std::vector<bool>(takes.size(), false);
   ComPtr<ILxLocalDB6Itf> db = LocalDb();
   std::vector<LxDevTakeDataWithRtrID2> entries;
   std::vector<std::size_t> entryOwner;  // the caller's index of each router-server entry
   for (std::size_t index = 0; index < order.size(); ++index) {
     const LxDevTakeData2& take = takes[order[index]];
+    if (overTielines[order[index]]) continue;
     const std::optional<std::int32_t> router = m_dbContext.FindRouter(lDstDevID, take.lDstVLID);
     if (!router) {
       // The destination level is not one of the device's: nothing to take.
@@ -48,7 +52,7 @@ LxStatus CDistributor::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, 
       const std::optional<std::int32_t> srcRouter = m_dbContext.FindRouter(take.lSrcDevID, take.lSrcVLID);
       if (srcRouter && *srcRouter != *router) {
         // Source and destination on different routers: only a tieline path joins them, and
-        // this build has no tieline monitor to reserve one.
+        // no crosspoint connector serves this host to reserve one.
         (*takeStatus)[order[index]] = sLxNoTielineAvailable;
         m_log.Log(llmLxErrors, "Tieline take not successful: " + std::to_string(sLxNoTielineAvailable) +
                                    " at index " + std::to_string(index));

@@ -9,6 +9,7 @@
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "LxspInterfaces.h"
 #include "PelltonBridge.h"
+#include "TielineMonitor.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Component/LxProcessImpl.h"
@@ -22,12 +23,6 @@ namespace {
 constexpr auto kReloadDelay = std::chrono::milliseconds(3000);
 constexpr auto kShutdownDelay = std::chrono::milliseconds(30);
 constexpr HRESULT kNeverInitialized = static_cast<HRESULT>(0xFFFFFFFF);
-
-// Parts of the controller that this program does not hold yet: each start-up step for one of
-// them is logged as not available, and the next step runs as after a failed one.
-constexpr const char* kPartsNotAvailable[] = {
-    "Tieline monitor",
-};
 
 CPresetMapper& PresetMapper() {
   static CPresetMapper mapper;
@@ -190,12 +185,11 @@ void CDistributor::RunStartSteps() {
     services.locateProtocol = &LocateRouterProtocol;
     PelltonBridge().Start(&m_log, std::move(services));
   });
+  RunStep("Failed to initialize Tieline Monitor", llmLxErrors, [&] { m_tielines.Start(db.Get()); });
   RunStep("Failed to start the client protocol server", llmLxErrors, [&] {
-    lx::eecp::server::StartClientProtocolServer(&m_log, db, &PresetMapper(), &MakeDistributorObject<IUnknown>);
+    lx::eecp::server::StartClientProtocolServer(&m_log, db, &PresetMapper(), &MakeDistributorObject<IUnknown>,
+                                                m_tielines.Monitor());
   });
-  for (const char* part : kPartsNotAvailable) {
-    m_log.Log(llmLxWarnings, std::string(part) + " is not available in this build; starting without it.");
-  }
   RunStep("Failed to Notify Mnemonic Change", llmLxWarnings, [&] {
     if (db) db->NotifyMnemonicChange();
   });
@@ -240,6 +234,7 @@ void CDistributor::TearDown() {
     m_log.Log(llmLxDebug, "Stopping LxDistributor");
     CEECPInterface::StopInterface();
     StopThreads();
+    m_tielines.Stop();
     m_log.Log(llmLxSystemEvents, "Stopping serial services.");
     LxspInterfaces().Stop();
     m_log.Log(llmLxSystemEvents, "Stopping Pellton bridge service.");
@@ -289,6 +284,8 @@ void CDistributor::ReloadAfterDatabaseChange() {
       m_dbContext.Load(db.Get(), &m_log);
       m_log.Log(llmLxSystemEvents, "NotifyDBChanged(), updating salvo contexts.");
       m_salvos.ReloadPaths(db.Get());
+      m_log.Log(llmLxSystemEvents, "NotifyDBChanged(), updating tieline monitor.");
+      m_tielines.Reload(db.Get());
       CEECPInterface::NotifyDbChanged();
     } catch (...) {
       m_log.Log(llmLxErrors, "NotifyDBChanged(), caught unknown exception.");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DistributorDBContext.h"
+#include "DistributorTielines.h"
 #include "JsonSnapshotSync.h"
 #include "Interfaces/LXLOCALDBOBJLib.h"
 #include "Interfaces/LxCommon.h"
@@ -69,6 +70,7 @@ class CDistributor {
 
   CRouterServerBinding& RouterServer() { return m_routerServer; }
   CSalvoQueue& Salvos() { return m_salvos; }
+  CDistributorTielines& Tielines() { return m_tielines; }
   ComPtr<ILxLocalDB6Itf> LocalDb();
 
  private:
@@ -85,6 +87,11 @@ class CDistributor {
   // Level groups of the requests by device.
   std::vector<std::int32_t> LeafLevels(ILxLocalDB6Itf* db, std::int32_t groupLevel);
   std::vector<std::int32_t> DeviceLevels(ILxLocalDB6Itf* db, std::int32_t deviceId, LxDevDirection direction);
+  // The tieline path of a device take (DistributorTielines.cpp): true for each take, by the
+  // caller's index, that it answered.
+  std::vector<bool> RouteOverTielines(std::int32_t lUserID, std::int32_t userId, std::int32_t lDstDevID,
+                                      const std::vector<LxDevTakeData2>& takes, const std::vector<std::size_t>& order,
+                                      std::vector<LxStatus>* takeStatus);
   bool IsGroup(ILxLocalDB6Itf* db, std::int32_t level);
   template <class Info>
   using DestinationQuery = HRESULT (ILxRtrServer6Itf::*)(const std::vector<LxDevIDAndVLIDWithRtrID>&,
@@ -105,6 +112,7 @@ class CDistributor {
   CRouterServerBinding m_routerServer;
   CSalvoQueue m_salvos;
   CJsonSnapshotThread m_jsonSync;  // runs only on a redundant system
+  CDistributorTielines m_tielines{m_log};
 
   std::mutex m_threadsLock;
   std::vector<std::thread> m_threads;  // reloads and the tear-down, joined at the program's end

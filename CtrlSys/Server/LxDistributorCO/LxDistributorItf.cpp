@@ -130,9 +130,11 @@ HRESULT NotSupported(const std::vector<LxStatus>* itemStatus, LxStatus* peStatus
 
 }  // namespace
 
-HRESULT CLxDistributorItf::TielineTake(std::int32_t, std::int32_t, const std::vector<LxDevTakeData2>&,
+// A device take that may use tielines.
+HRESULT CLxDistributorItf::TielineTake(std::int32_t lUserID, std::int32_t lDstDevID,
+                                       const std::vector<LxDevTakeData2>& poTakeData,
                                        std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) {
-  return NotSupported(peTakeStatus, peStatus);
+  return TakeByMode(lUserID, lDstDevID, lxbTrue, poTakeData, peTakeStatus, peStatus);
 }
 
 HRESULT CLxDistributorItf::SetOffline(const std::vector<std::int32_t>&, std::vector<LxStatus>* peTielineStatus,

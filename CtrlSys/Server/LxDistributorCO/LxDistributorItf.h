@@ -73,7 +73,8 @@ class CLxDistributorItf final
                                   LxStatus* peStatus) override;
   HRESULT RtrPortCancelNotify(ILxRtrPortNotifySink4Itf* poSink, LxStatus* peStatus) override;
 
-  // ILxTielineControl2Itf: not served; every method answers sLxFeatureNotSupported and E_NOTIMPL.
+  // ILxTielineControl2Itf: TielineTake is a device take with tielines allowed; the others are not
+  // served and answer sLxFeatureNotSupported and E_NOTIMPL.
   HRESULT TielineTake(std::int32_t lUserID, std::int32_t lDstDevID, const std::vector<LxDevTakeData2>& poTakeData,
                       std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) override;
   HRESULT SetOffline(const std::vector<std::int32_t>& plTielineIDs, std::vector<LxStatus>* peTielineStatus,

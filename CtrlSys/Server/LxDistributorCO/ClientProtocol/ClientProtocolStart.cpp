@@ -20,12 +20,13 @@ LxControllerStateReaderWriter& ControllerState() {
 }  // namespace
 
 void StartClientProtocolServer(CLogFileManager2* log, ComPtr<ILxLocalDB6Itf> localDb, CPresetMapper* presetMapper,
-                               std::function<ComPtr<IUnknown>()> makeDistributor) {
+                               std::function<ComPtr<IUnknown>()> makeDistributor, CLxTielineManagerItf* tielines) {
   auto services = std::make_shared<EECPServices>();
   services->log = log;
   services->localDb = std::move(localDb);
   services->presetMapper = presetMapper;
   services->makeDistributor = std::move(makeDistributor);
+  services->tielines = tielines;
   // Made now, so that its watchdog has asked the service by the time the first client is taken in.
   ControllerState();
   services->isActive = [] { return ControllerState().GetControllerActive(); };

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "Interfaces/LxRtrServerCO.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/testutils/BusTestEnvironment.h"
+#include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 namespace {
@@ -39,9 +41,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace lx::distributor::testing;
 
-// Demo site: sources 1..32 and destinations 33..64; video (level 1) on the virtual router 1.
-constexpr std::int32_t kVideo = 1, kNoSuchLevel = 9;
-constexpr std::int32_t kVirtualRouter = 1;
+// Demo site: sources 1..32 and destinations 33..64; video (level 1) on the virtual router 1, the
+// first audio level (2) on the Ethernet router 2, emulated here; tielines from video outputs 33
+// and 34 to first-audio inputs 33 and 34.
+constexpr std::int32_t kVideo = 1, kAudio1 = 2, kNoSuchLevel = 9;
+constexpr std::int32_t kVirtualRouter = 1, kEthernetRouter = 2;
+constexpr std::uint16_t kEthernetRouterPort = 5194;
 constexpr std::int32_t kOperator = 2;
 
 // True once a crosspoint change of `dst` on the video level to `src` has reached the sink.
@@ -60,11 +65,14 @@ class DistributorEndToEnd : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!lx::testing::EnterPrivateNetworkNamespace(why)) GTEST_SKIP() << why;
+    // The Ethernet router's two levels: the first audio level with the tielines' inputs.
+    m_ethernetRouter = std::make_unique<lx::testing::EmulatorProcess>(
+        std::vector<std::string>{"1", "1", "34", "1", "32", "1", "2", "1", "32", "1", "32", "1"}, kEthernetRouterPort);
     m_bus.SetUp();
     const fs::path root = m_bus.Root();
     setenv("LX_USERLOCAL_ROOT", (root / "userlocal").c_str(), 1);
-    m_ctrlState = StartSingleControllerState(root / "ctrlstate", LX_CTRLSTATE_SERVICE_PROGRAM);
-    ASSERT_GT(m_ctrlState, 0);
+    m_ctrlState = std::make_unique<lx::testing::SingleControllerService>(root / "ctrlstate", LX_CTRLSTATE_SERVICE_PROGRAM);
+    ASSERT_TRUE(m_ctrlState->Started());
     std::string skip;
     m_site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip, m_bus.Root());
     ASSERT_TRUE(m_site) << skip;
@@ -117,11 +125,12 @@ class DistributorEndToEnd : public ::testing::Test {
     m_data = nullptr;
     if (!m_bus.Root().empty()) m_bus.TearDown();
     m_site.reset();
-    StopProcess(m_ctrlState);
+    m_ctrlState.reset();
   }
 
+  std::unique_ptr<lx::testing::EmulatorProcess> m_ethernetRouter;
   lx::bus::testing::BusTestEnvironment m_bus;
-  pid_t m_ctrlState = -1;
+  std::unique_ptr<lx::testing::SingleControllerService> m_ctrlState;
   std::unique_ptr<lx::demo::testing::TestSite> m_site;
   ComPtr<ILxData> m_data;
   ComPtr<ILxRtrServer6Itf> m_rtrServer;
@@ -262,5 +271,45 @@ TEST_F(DistributorEndToEnd, ARouterServerKilledDuringABurstOfTakesFailsThemInBou
   EXPECT_EQ(perTake, std::vector<LxStatus>{sLxSuccess});
 }
 
+// Source 5's video on the virtual router to destination 33's first audio level on the Ethernet
+// router: a tieline path is reserved and both routers switch, read back through the distributor.
+// Once destination 33 takes a source of its own router, the tieline is free for the next take.
+TEST_F(DistributorEndToEnd, ATakeAcrossTheTwoRoutersSwitchesBothOverATieline) {
+  ASSERT_TRUE(WaitUntilRouterActive(m_rtrServer.Get(), kEthernetRouter)) << "the emulated Ethernet router never came up";
+  ComPtr<ILxRtrControl4Itf> control;
+  ASSERT_EQ(m_devControl->QueryInterface(ILxRtrControl4Itf::kIid, control.PutVoid()), S_OK);
+  // True once every output shows its input.
+  auto switched = [&](const std::vector<std::pair<LxRtrPort2, std::int32_t>>& expected) {
+    std::vector<LxRtrPort2> outputs;
+    for (const auto& [output, input] : expected) outputs.push_back(output);
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::vector<LxOutputXPT> xpts;
+      LxStatus status = sLxUnknownSWError;
+      bool all = SUCCEEDED(control->GetXPTForOutputs(outputs, &xpts, &status)) && xpts.size() == expected.size();
+      for (std::size_t i = 0; all && i < xpts.size(); ++i) all = xpts[i].lInput == expected[i].second;
+      if (all) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+  auto take = [&](std::int32_t dst, const LxDevTakeData2& t, LxBoolean tielines) {
+    std::vector<LxStatus> statuses;
+    LxStatus status = sLxUnknownSWError;
+    EXPECT_EQ(m_devControl->TakeByMode(kOperator, dst, tielines, {t}, &statuses, &status), S_OK);
+    EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+  };
+
+  take(33, Take(kAudio1, 5, kVideo), lxbTrue);
+  // Video output 33 (the first tieline's upstream end) from input 5; audio output 1 from input
+  // 33 (its downstream end).
+  EXPECT_TRUE(switched({{{kVideo, 33}, 5}, {{kAudio1, 1}, 33}})) << "both hops of the tieline route";
+
+  take(33, Take(kAudio1, 6, kAudio1), lxbFalse);
+  ASSERT_TRUE(switched({{{kAudio1, 1}, 6}}));
+  // The monitor frees the first tieline; the next route takes it again rather than the second.
+  take(34, Take(kAudio1, 7, kVideo), lxbTrue);
+  EXPECT_TRUE(switched({{{kVideo, 33}, 7}, {{kAudio1, 2}, 33}})) << "the freed tieline carries the next route";
+}
 
 }  // namespace

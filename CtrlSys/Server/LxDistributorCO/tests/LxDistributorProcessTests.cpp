@@ -119,7 +119,7 @@ TEST_P(Distributor, AnswersItsReadinessFromStartUpToShutDown) {
   Initialize();
   Initialize();  // a second start-up is only logged
   EXPECT_THAT(ComponentLog(), HasSubstr("Someone is trying to initialize LxDistributor *again*"));
-  EXPECT_THAT(ComponentLog(), HasSubstr("Tieline monitor is not available in this build; starting without it."));
+  EXPECT_THAT(LogFile("TielineMonitor.log"), HasSubstr("Completed initialization of Tieline Monitor."));
   EXPECT_THAT(ComponentLog(), HasSubstr("Successfully finished initialization of LxDistributor."));
   EXPECT_EQ(TakeStatus(), sLxSuccess);
 

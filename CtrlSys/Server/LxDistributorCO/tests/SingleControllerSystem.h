@@ -1,7 +1,7 @@
 // The pieces a test or benchmark needs to run the real router server on one controller: the
-// controller-state service of a single active controller (in a network namespace of the caller's
-// own, so that UDP port 6557 is its alone), the router protocol plug-ins registered, and the wait
-// until the router server serves a router.
+// controller-state service of a single active controller (lx::testing::SingleControllerService,
+// in a network namespace of the caller's own, so that UDP port 6557 is its alone), the router
+// protocol plug-ins registered, and the wait until the router server serves a router.
 #pragma once
 
 #include <dlfcn.h>
@@ -18,36 +18,9 @@
 #include <vector>
 
 #include "Interfaces/LxRtrServerCO.h"
-
-extern char** environ;
+#include "Utilities/CtrlState/testutils/SingleControllerService.h"
 
 namespace lx::distributor::testing {
-
-// Starts `program` (the controller-state service host) for controller 1 without a partner, whose
-// master service runs, with a registry of its own below `dir`; its process ID, -1 on failure.
-inline pid_t StartSingleControllerState(const std::filesystem::path& dir, const char* program) {
-  std::filesystem::create_directories(dir / "reg");
-  std::filesystem::create_directories(dir / "flags");
-  std::ofstream(dir / "reg" / "HKLM.reg", std::ios::binary)
-      << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG]\r\n"
-         "\"ControllerNumber\"=dword:00000001\r\n\"PartnerControllerNumber\"=dword:00000000\r\n";
-  std::ofstream(dir / "flags" / "LxMasterCO") << "running\n";
-  const std::string log = (dir / "LocalAgent.log").string(), flags = (dir / "flags").string();
-  // A registry of its own (a private bus leaves LX_REGISTRY_DIR unset); the rest as the caller's.
-  std::vector<std::string> environment = {"LX_REGISTRY_DIR=" + (dir / "reg").string()};
-  for (char** variable = environ; *variable != nullptr; ++variable) environment.emplace_back(*variable);
-  std::vector<char*> envp;
-  for (std::string& variable : environment) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  char* const argv[] = {const_cast<char*>(program), const_cast<char*>(log.c_str()), const_cast<char*>(flags.c_str()),
-                        nullptr};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execve(program, argv, envp.data());
-    ::_exit(127);
-  }
-  return pid;
-}
 
 // Ends a process the test started (SIGTERM) and reaps it.
 inline void StopProcess(pid_t pid) {

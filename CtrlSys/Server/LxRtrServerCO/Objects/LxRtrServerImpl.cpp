@@ -78,8 +78,7 @@ HRESULT CLxRtrServerImpl::GetPreviousXPTInfo(const std::vector<LxDevIDAndVLIDWit
 // In any state of the server and outside the lock: the reload swaps the lookup's maps safely.
 HRESULT CLxRtrServerImpl::NotifyDatabaseChange() {
   try {
-    m_server.Log().Log(llmLxSystemEvents, "Processing DB change notification.");
-    m_server.ReloadDeviceLookup();
+    m_server.NotifyDatabaseChange();
   } catch (...) {
   }
   return S_OK;

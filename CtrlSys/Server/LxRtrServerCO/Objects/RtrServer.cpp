@@ -77,6 +77,11 @@ void CRtrServer::ReloadDeviceLookup() {
   m_lookup.Reload(levels != nullptr ? *levels : none, nullptr, &m_log);
 }
 
+void CRtrServer::NotifyDatabaseChange() {
+  m_log.Log(llmLxSystemEvents, "Processing DB change notification.");
+  ReloadDeviceLookup();
+}
+
 CRtrServer& GetRtrServer() {
   static CRtrServer* const server = new CRtrServer;  // never destroyed: threads may outlive main
   return *server;

@@ -46,6 +46,8 @@ class CRtrServer {
   // Rebuilds the device lookup from the database over the start-up's levels (without a start-up
   // no level is this server's).
   void ReloadDeviceLookup();
+  // A change of the control database: logged, then the device lookup is rebuilt.
+  void NotifyDatabaseChange();
 
  private:
   CLogFileManager2 m_log;

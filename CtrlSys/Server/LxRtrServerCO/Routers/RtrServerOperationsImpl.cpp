@@ -4,6 +4,7 @@
 #include "Model/RtrCmdQueue.h"
 #include "Model/RtrPhysLvl.h"
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
+#include "Server/LxRtrServerCO/Partner/PartnerLink.h"
 #include "Server/LxRtrServerCO/Routers/RtrServerRouters.h"
 
 namespace {
@@ -82,7 +83,10 @@ LxStatus CRtrServerOperationsImpl::TakeByMode(std::int32_t userId, std::int32_t 
                            src.pLevel == dst.pLevel;
     // The last take is queued with the flag clear, which wakes the routers' threads.
     if (last) CRtrCmdQueue::ClearTakeBatchFlag();
-    return dst.pLevel->DevXPT(userId, dstDevId, take, sameLevel ? src.lPort : -1, dst.lPort);
+    const LxStatus status = dst.pLevel->DevXPT(userId, dstDevId, take, sameLevel ? src.lPort : -1, dst.lPort);
+    // Only a take that was made is the partner's to follow.
+    if (status == sLxSuccess && m_partner) m_partner->QueueDevTake(userId, dstDevId, take);
+    return status;
   });
 }
 
@@ -91,7 +95,9 @@ LxStatus CRtrServerOperationsImpl::TakeByLevel(std::int32_t userId, const std::v
   const auto use = m_routers.LockForUse();
   return ForEach(takes, statuses, [&](const LxRtrTakeData2& take) {
     CRtrPhysLvl* level = m_routers.FindLevel(take.lPhysLevelID);
-    return level != nullptr ? level->PhysXPT(userId, take) : sLxInvalidPhysicalLevel;
+    const LxStatus status = level != nullptr ? level->PhysXPT(userId, take) : sLxInvalidPhysicalLevel;
+    if (status == sLxSuccess && m_partner) m_partner->QueuePhysTake(userId, take);
+    return status;
   });
 }
 

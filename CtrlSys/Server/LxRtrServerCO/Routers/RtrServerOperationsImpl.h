@@ -7,10 +7,15 @@
 #include "Server/LxRtrServerCO/Objects/RtrServerHandOver.h"
 
 class CRtrServerRouters;
+namespace rtr_partner {
+class CRtrPartnerLink;
+}
 
 class CRtrServerOperationsImpl final : public CRtrServerOperations {
  public:
   CRtrServerOperationsImpl(CRtrServer& server, CRtrServerRouters& routers);
+  // The takes that were made are mirrored to the partner controller through `link`.
+  void SetPartnerLink(rtr_partner::CRtrPartnerLink* link) { m_partner = link; }
 
   LxStatus NotifyAll() override;
   LxStatus NotifyAllForSingleRtr(std::int32_t rtrId) override;
@@ -48,4 +53,5 @@ class CRtrServerOperationsImpl final : public CRtrServerOperations {
 
   CRtrServer& m_server;
   CRtrServerRouters& m_routers;
+  rtr_partner::CRtrPartnerLink* m_partner = nullptr;
 };

@@ -8,7 +8,9 @@
 #include "Model/RtrPhysLvl.h"
 #include "Model/RtrPolling.h"
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
+#include "Server/LxRtrServerCO/Partner/PartnerConnection.h"
 #include "Server/LxRtrServerCO/Routers/RtrObject.h"
+#include "Server/LxRtrServerCO/Routers/RtrServerPartner.h"
 #include "Server/LxRtrServerCO/Routers/RtrServerOperationsImpl.h"
 #include "Utilities/Db/LxDbConn.h"
 #include "Utilities/Db/LxDbUtils.h"
@@ -39,7 +41,10 @@ CRtrServerRouters::CRtrServerRouters(IRtrControllerState* controllerState) : m_c
   }
 }
 
-CRtrServerRouters::~CRtrServerRouters() { TearDown(nullptr, false); }
+CRtrServerRouters::~CRtrServerRouters() {
+  if (m_partner) m_partner->Stop();
+  TearDown(nullptr, false);
+}
 
 LxStatus CRtrServerRouters::Start(CRtrServer& server, IUnknown* lxData, CRtrServerOperations** operations) {
   if (operations == nullptr) return sLxInvalidArgument;
@@ -54,7 +59,12 @@ LxStatus CRtrServerRouters::Start(CRtrServer& server, IUnknown* lxData, CRtrServ
     TearDown(nullptr, false);
     return status;
   }
-  m_operations = std::make_unique<CRtrServerOperationsImpl>(server, *this);
+  auto impl = std::make_unique<CRtrServerOperationsImpl>(server, *this);
+  m_partner = std::make_unique<CRtrServerPartner>(
+      server, *this, *impl, rtr_partner::CEECPPartnerConnection::ForConfiguredPartner(&server.Log()));
+  impl->SetPartnerLink(&m_partner->Link());
+  m_operations = std::move(impl);
+  m_partner->Start(m_portSettings.value_or(CRtrServerPort::DefaultSettings(&server.Log())));
   *operations = m_operations.get();
   return sLxSuccess;
 }
@@ -192,6 +202,17 @@ void CRtrServerRouters::RestoreSavedStates() {
   CPersistentLPRData::SetSuspended(false);
 }
 
+const rtr_partner::CRtrPartnerLink* CRtrServerRouters::PartnerLink() const {
+  return m_partner ? &m_partner->Link() : nullptr;
+}
+
+std::vector<std::int32_t> CRtrServerRouters::LevelIds() const {
+  std::vector<std::int32_t> ids;
+  if (m_shuttingDown) return ids;
+  for (const auto& [id, level] : m_levels) ids.push_back(id);
+  return ids;
+}
+
 bool CRtrServerRouters::IsControllerActive() { return m_controllerState->GetControllerActive(); }
 
 void CRtrServerRouters::ShutdownPending() {
@@ -204,6 +225,10 @@ void CRtrServerRouters::ShutdownPending() {
 
 void CRtrServerRouters::Cleanup() {
   ShutdownPending();
+  // No handler of the port and no cycle of the background task runs once the routers go.
+  Guarded(m_log, "Problem occured while shutting down the router external interface.", [&] {
+    if (m_partner) m_partner->Stop();
+  });
   TearDown(m_log, true);
 }
 

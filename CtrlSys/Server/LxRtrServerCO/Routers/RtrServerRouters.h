@@ -13,18 +13,24 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <vector>
 
 #include "Server/LxRtrServerCO/Objects/RtrServerHandOver.h"
 #include "Server/LxRtrServerCO/Routers/ClusterNaming.h"
 #include "Server/LxRtrServerCO/Routers/ControlPointRows.h"
+#include "Utilities/LxepServer/LxepIOCPServer.h"
 
 class CRtr;
 class CRtrControlPt;
 class CRtrObjectImpl;
 class CRtrPhysLvl;
 class IRtrControllerState;
+class CRtrServerPartner;
+namespace rtr_partner {
+class CRtrPartnerLink;
+}
 class CLogFileManager2;
 
 class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLevels {
@@ -39,6 +45,8 @@ class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLe
   void ShutdownPending() override;
   void Cleanup() override;
   CDeviceLookupLevels* Levels() override { return this; }
+  // The settings of the server's own port; the router server's port 9196 unless a test sets others.
+  void SetPortSettings(const lx::lxep::LxepServerSettings& settings) { m_portSettings = settings; }
 
   // CDeviceLookupLevels
   CRtrPhysLvl* FindLevel(std::int32_t levelId) override;
@@ -55,6 +63,10 @@ class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLe
   ComPtr<ILxRtr4Itf> RouterObject(std::int32_t routerId) const;
   bool IsShuttingDown() const { return m_shuttingDown; }
   bool IsControllerActive();
+  // The link that mirrors this server's takes to the partner controller; null before the start.
+  const rtr_partner::CRtrPartnerLink* PartnerLink() const;
+  // The physical level IDs, ascending (under the use lock).
+  std::vector<std::int32_t> LevelIds() const;
 
  private:
   LxStatus Build(CRtrServer& server, IUnknown* database);
@@ -78,6 +90,9 @@ class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLe
   std::map<std::int32_t, CRtrPhysLvl*> m_levels;
   std::map<std::int32_t, ComPtr<CRtrObjectImpl>> m_objects;
   std::unique_ptr<CRtrServerOperations> m_operations;
+  std::optional<lx::lxep::LxepServerSettings> m_portSettings;
+  // The port and the partner link; stopped before the routers are torn down.
+  std::unique_ptr<CRtrServerPartner> m_partner;
   CLogFileManager2* m_log = nullptr;
   std::atomic<bool> m_shuttingDown{false};
   mutable std::shared_mutex m_useLock;

@@ -31,6 +31,21 @@ LxStatus RtrProtocolCtrlSys::SetOutputXPTs(std::span<const LxShareRtrXPT> takes,
   return sLxSuccess;
 }
 
+// One take by level with the machine-control router flag in bits 8-15; the peer reports no
+// changed ports.
+LxStatus RtrProtocolCtrlSys::SetMCXPTAndReturnChanges(LxTakeMode, std::int32_t userID, std::int32_t level,
+                                                      const MCTakeRecord& take, std::vector<LxOutputXPT>& changed) {
+  changed.clear();
+  constexpr std::uint32_t kMCRouterFlagBits = 0x200;
+  Body body;
+  body.Word(static_cast<std::uint32_t>(userID)).Word(1);
+  body.Word(static_cast<std::uint32_t>(take.Input())).Word(static_cast<std::uint32_t>(level));
+  body.Word(static_cast<std::uint32_t>(take.Output())).Word(take.routerFlag != 0 ? kMCRouterFlagBits : 0);
+  ReplyFields reply;
+  const std::int32_t status = Exchange(kRtrTake, body, reply);
+  return status == lx::lxep::kStatusSuccess ? sLxSuccess : Outcome(status);
+}
+
 // One request per run of takes by the same user, at most kMaxTakesPerRequest each: a request
 // carries one user for all its takes.
 void RtrProtocolCtrlSys::NumberModeTakes(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses) {

@@ -148,14 +148,6 @@ void RtrProtocolCtrlSys::ReadStatusList(const ReplyFields& reply, std::span<LxSt
   }
 }
 
-LxStatus RtrProtocolCtrlSys::SetMCXPTAndReturnChanges(LxTakeMode, std::int32_t, std::int32_t, const MCTakeRecord&,
-                                                      std::vector<LxOutputXPT>& changed) {
-  // The take record the framework hands over no longer tells which port is the input.
-  changed.clear();
-  Log().Log(llmLxErrors, "Invalid Entry into RtrProtocolCtrlSys::SetMCXPTAndReturnChanges");
-  return sLxFeatureNotSupported;
-}
-
 LxStatus RtrProtocolCtrlSys::GetPhysLvlInfoFromRtr(std::int32_t level, LxPhysLvlInfoFromRtr& info) {
   ReplyFields reply;
   const std::int32_t status = Exchange(kGetPhysLevelDims, Body(), reply);

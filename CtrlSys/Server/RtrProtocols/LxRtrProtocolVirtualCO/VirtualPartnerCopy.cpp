@@ -61,12 +61,14 @@ void VirtualPartnerCopy::CopyBlock(const std::vector<std::unique_ptr<VirtualRtrL
        output <= info.lOutputEnd && outputs.size() < static_cast<std::size_t>(kBlockSize); ++output) {
     outputs.push_back({info.lLvlID, static_cast<std::int32_t>(output)});
   }
-  std::vector<LxOutputXPT> xpts(outputs.size());
-  LxStatus status = sLxSuccess;
+  std::vector<LxOutputXPT> xpts;
+  LxStatus status = sLxFailed;
   m_link->GetXPTForOutputs(outputs, &xpts, &status);
-  xpts.resize(outputs.size());
+  if (status != sLxSuccess || xpts.size() != outputs.size()) return;  // the same block next time
+  // Only what the partner answered is copied: an output it left out keeps its crosspoint.
   std::vector<LxShareRtrXPT> takes;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (xpts[i].eOutputStatus == sLxUnknownSWError || xpts[i].eOutputStatus == sLxUnknownPortStatus) continue;
     takes.push_back({static_cast<std::uint32_t>(info.lLvlNum), 0, static_cast<std::uint32_t>(xpts[i].lInput),
                      static_cast<std::uint32_t>(outputs[i].lPort)});
   }
@@ -77,9 +79,9 @@ void VirtualPartnerCopy::CopyBlock(const std::vector<std::unique_ptr<VirtualRtrL
     m_log.Log(llmLxDebug, where + " Sync updating level: " + block);
     apply(takes);
   }
-  m_nextOutput += static_cast<std::int32_t>(takes.size());
+  m_nextOutput += static_cast<std::int32_t>(outputs.size());
   m_log.Log(llmLxDebug, where + " Sync for level: " + block);
-  if (takes.empty() || m_nextOutput > info.lOutputEnd) {
+  if (outputs.empty() || m_nextOutput > info.lOutputEnd) {
     m_levelIndex = (m_levelIndex + 1) % levels.size();
     m_nextOutput = levels[m_levelIndex]->GetLvlInfo().lOutputStart;
   }

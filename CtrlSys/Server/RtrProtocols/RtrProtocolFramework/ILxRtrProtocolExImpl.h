@@ -70,8 +70,7 @@ class ILxRtrProtocolExImpl : public ILxRtrProtocolImpl<T, ILxRtrProtocolEx3Itf, 
     if (plNumChangedPorts == nullptr || ppoPortInfo == nullptr || peStatus == nullptr) return E_POINTER;
     *plNumChangedPorts = 0;
     ppoPortInfo->clear();
-    const MCTakeRecord take = lMCRouterFlag == 0 ? MCTakeRecord{lOutput, lInput, 0}
-                                                 : MCTakeRecord{lInput, lOutput, lMCRouterFlag == 2 ? 1 : 0};
+    const MCTakeRecord take = MakeMCTakeRecord(lInput, lOutput, lMCRouterFlag);
     const HRESULT hr = this->Locked({"SetMCXPTAndReturnChanges"}, peStatus, [&] {
       std::vector<LxOutputXPT> changed;
       const LxStatus status = this->Device().SetMCXPTAndReturnChanges(eTakeMode, lUserID, lLvlNum, take, changed);

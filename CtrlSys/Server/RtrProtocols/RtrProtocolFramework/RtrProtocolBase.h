@@ -82,12 +82,23 @@ struct RtrChangeRecord {
   std::int32_t userID = 0;
 };
 
-// A machine-control take: first port, second port, broadcast flag.
+// A machine-control take: first port, second port, broadcast flag, and the machine-control router
+// flag it was asked with (0: the first port is the output, else the first port is the input), so
+// that a protocol that names input and output can tell them apart.
 struct MCTakeRecord {
   std::int32_t firstPort = 0;
   std::int32_t secondPort = 0;
   std::int32_t broadcast = 0;
+  std::int32_t routerFlag = 0;
+  std::int32_t Input() const { return routerFlag == 0 ? secondPort : firstPort; }
+  std::int32_t Output() const { return routerFlag == 0 ? firstPort : secondPort; }
 };
+
+// The record of a take asked with (input, output, machine-control router flag): flag 0 takes
+// (output, input), any other (input, output), broadcast with 2.
+inline MCTakeRecord MakeMCTakeRecord(std::int32_t input, std::int32_t output, std::int32_t routerFlag) {
+  return routerFlag == 0 ? MCTakeRecord{output, input, 0, 0} : MCTakeRecord{input, output, routerFlag == 2 ? 1 : 0, routerFlag};
+}
 
 class CRtrProtocolExBase : public RtrProtocolBase {
  public:

@@ -25,6 +25,11 @@ bool KillProcessById(std::int32_t pid);
 // (also when there was none), false when it still runs after `timeoutMs`.
 bool AwaitProcessEnd(std::int32_t pid, std::uint32_t timeoutMs);
 
+// Starts `program` with `arguments` (the program's own name not among them), with the
+// environment and the standard streams of this process, and does not wait for it. 0 when it
+// started, else the system's error number.
+int StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments);
+
 // This process's own ID.
 std::int32_t CurrentProcessId();
 

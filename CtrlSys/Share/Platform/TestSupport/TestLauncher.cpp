@@ -12,6 +12,9 @@
 //   reaped here (every server the bus activated: the daemon's helper that started it leaves
 //   once the server has its name), and it fails the test when it exits non-zero or dies of a
 //   signal other than the ones that end processes on purpose (SIGTERM, SIGKILL).
+// - Unless the test was given one, it gets a user-local root of its own (LX_USERLOCAL_ROOT, a
+//   temporary folder removed at the end), so that no test reads the logs and saved states
+//   another left behind.
 // - The test ends when its last process has: one still running kGraceSeconds after the test
 //   program ended is killed, and fails the test.
 //
@@ -34,6 +37,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,27 +51,38 @@ constexpr const char* kSanitizerOptions[] = {"ASAN_OPTIONS", "LSAN_OPTIONS", "TS
 
 void Say(const std::string& text) { std::cerr << "LxTestLauncher: " << text << std::endl; }
 
-// The reports folder of this run, removed at the end (the reports themselves are printed).
-class ReportFolder {
+// A folder of this run in the temporary folder, removed with everything in it at the end.
+class RunFolder {
  public:
-  ReportFolder() {
-    std::string pattern = (fs::temp_directory_path() / "lxtest-reports.XXXXXX").string();
+  explicit RunFolder(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + ".XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) {
       throw fs::filesystem_error("mkdtemp", pattern, std::error_code(errno, std::generic_category()));
     }
     m_path = pattern;
   }
-  ~ReportFolder() {
+  ~RunFolder() {
     std::error_code ec;
     fs::remove_all(m_path, ec);
   }
-  ReportFolder(const ReportFolder&) = delete;
-  ReportFolder& operator=(const ReportFolder&) = delete;
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+
+  const fs::path& Path() const { return m_path; }
+
+ private:
+  fs::path m_path;
+};
+
+// The reports folder of this run (the reports themselves are printed).
+class ReportFolder {
+ public:
+  ReportFolder() : m_folder("lxtest-reports") {}
 
   // Every process started from here on writes its reports as <folder>/report.<pid>. Appended,
   // so that the options already set stay and this one wins.
   void DirectSanitizersHere() const {
-    const std::string logPath = "log_path=" + (m_path / "report").string();
+    const std::string logPath = "log_path=" + (m_folder.Path() / "report").string();
     for (const char* name : kSanitizerOptions) {
       const char* old = std::getenv(name);
       const std::string value = (old && *old) ? std::string(old) + ":" + logPath : logPath;
@@ -78,7 +93,7 @@ class ReportFolder {
   // Prints every report to standard error; the number of reports.
   int PrintReports() const {
     std::vector<fs::path> reports;
-    for (const auto& entry : fs::directory_iterator(m_path)) reports.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(m_folder.Path())) reports.push_back(entry.path());
     std::sort(reports.begin(), reports.end());
     for (const auto& report : reports) {
       std::ifstream in(report);
@@ -89,8 +104,18 @@ class ReportFolder {
   }
 
  private:
-  fs::path m_path;
+  RunFolder m_folder;
 };
+
+// The system's user-local root (logs, saved crosspoints and locks, run files) of this test alone,
+// unless the test was given one: tests that run at the same time, or one after the other, never
+// read what another left there.
+std::unique_ptr<RunFolder> GiveUserLocalRoot() {
+  if (const char* root = std::getenv("LX_USERLOCAL_ROOT"); root && *root) return nullptr;
+  auto folder = std::make_unique<RunFolder>("lxtest-userlocal");
+  ::setenv("LX_USERLOCAL_ROOT", folder->Path().c_str(), 1);
+  return folder;
+}
 
 std::string CommandLineOf(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
@@ -233,6 +258,7 @@ int main(int argc, char** argv) {
   }
   ReportFolder reports;
   reports.DirectSanitizersHere();
+  const auto userLocal = GiveUserLocalRoot();
   ProcessTree tree;
   if (!tree.Start(argv + 1)) {
     Say(std::string("fork: ") + std::strerror(errno));

@@ -320,13 +320,19 @@ HRESULT CEECPProtocolClient::GetXPTForOutputs(const std::vector<LxRtrPort2>& poO
   if (poXPTInfo == nullptr || peStatus == nullptr) return E_POINTER;
   if (poOutputs.empty()) return S_OK;
   poXPTInfo->resize(poOutputs.size());
+  bool anyAnswered = false;
   for (std::size_t start = 0; start < poOutputs.size(); start += kXptOutputsFrame) {
     std::size_t n = std::min(kXptOutputsFrame, poOutputs.size() - start);
     RtrXPTStatusRequest req;
     for (std::size_t i = start; i < start + n; ++i)
       req.items.push_back({W(poOutputs[i].lPhysLvlID), W(poOutputs[i].lPort)});
     auto reply = Ask<RtrXPTStatusReply>(req);
-    if (!reply) continue;
+    if (!reply) {
+      // The inputs stay as they were; their status says that nobody answered for them.
+      for (std::size_t k = start; k < start + n; ++k) (*poXPTInfo)[k].eOutputStatus = sLxUnknownSWError;
+      continue;
+    }
+    anyAnswered = true;
     const auto& entries = reply->items;
     for (std::size_t k = 0; k < n; ++k) {
       const LxRtrPort2& p = poOutputs[start + k];
@@ -336,7 +342,7 @@ HRESULT CEECPProtocolClient::GetXPTForOutputs(const std::vector<LxRtrPort2>& poO
         (*poXPTInfo)[start + k] = {0, sLxUnknownPortStatus};
     }
   }
-  *peStatus = sLxSuccess;
+  *peStatus = anyAnswered ? sLxSuccess : sLxUnknownSWError;
   return S_OK;
 }
 

@@ -93,10 +93,10 @@ HRESULT CEECPProtocolClient::QueryInterface(REFIID riid, void** ppv) {
   } else if (riid == ILxDevNotifySource2Itf::kIid) {
     *ppv = static_cast<ILxDevNotifySource2Itf*>(this);
   } else if (riid == ILxRtrPortNotifySource4Itf::kIid) {
-    // A notification manager used as sink hands out its own source.
-    std::lock_guard sinks(m_sinkLock);
-    if (m_rtrSink) return m_rtrSink->QueryInterface(riid, ppv);
-    if (m_devSink) return m_devSink->QueryInterface(riid, ppv);
+    // A notification manager used as sink hands out its own source (asked without the sink
+    // lock, which a delivery to that manager never holds either).
+    if (const ComPtr<ILxRtrPortNotifySink4Itf> rtrSink = HeldSink(m_rtrSink)) return rtrSink->QueryInterface(riid, ppv);
+    if (const ComPtr<ILxDevNotifySink2Itf> devSink = HeldSink(m_devSink)) return devSink->QueryInterface(riid, ppv);
     *ppv = static_cast<ILxRtrPortNotifySource4Itf*>(this);
   } else {
     return E_NOINTERFACE;
@@ -158,6 +158,11 @@ bool CEECPProtocolClient::ConnectToController(std::uint32_t address) {
 }
 
 void CEECPProtocolClient::Connect() { ConnectionProcedure(); }
+
+std::uint32_t CEECPProtocolClient::ConnectedAddress() {
+  std::lock_guard io(m_ioLock);
+  return m_connected ? m_address : kNoAddress;
+}
 
 // Name lookups and pings run without the I/O lock: an operation called meanwhile fails at once
 // instead of waiting for the search.
@@ -410,8 +415,7 @@ void CEECPProtocolClient::Dispatch(const CEECPBuffer& frame) {
 
 void CEECPProtocolClient::OnDevStatusChange(const CEECPBuffer& frame) {
   auto msg = Decode<DevStatusChangeMessage>(frame);
-  std::unique_lock sinks(m_sinkLock);
-  if (m_devSink) {
+  if (const ComPtr<ILxDevNotifySink2Itf> sink = HeldSink(m_devSink)) {
     std::vector<LxDevNotifyData> records;
     for (const DevNotifyRecord& r : msg.items) {
       LxDevNotifyData d{};
@@ -441,17 +445,15 @@ void CEECPProtocolClient::OnDevStatusChange(const CEECPBuffer& frame) {
       records.push_back(d);
     }
     LxStatus status = sLxSuccess;
-    if (!records.empty()) m_devSink->DevNotifyEvent(records, &status);
+    if (!records.empty()) sink->DevNotifyEvent(records, &status);
   }
-  sinks.unlock();
   SendPlainReply(frame, ReplyCode(kDevStatusChange));
 }
 
 void CEECPProtocolClient::OnRtrStatusChange(const CEECPBuffer& frame) {
   Reader reader(frame.Fields());
   auto msg = RtrStatusChangeMessage::Decode(reader, frame.Code());
-  std::unique_lock sinks(m_sinkLock);
-  if (m_rtrSink) {
+  if (const ComPtr<ILxRtrPortNotifySink4Itf> sink = HeldSink(m_rtrSink)) {
     std::vector<LxRtrNotifyData3> records;
     for (const RtrNotifyRecord& r : msg.records) {
       LxRtrNotifyData3 d{};
@@ -486,9 +488,8 @@ void CEECPProtocolClient::OnRtrStatusChange(const CEECPBuffer& frame) {
       records.push_back(d);
     }
     LxStatus status = sLxSuccess;
-    if (!records.empty()) m_rtrSink->RtrPortNotifyEvent(records, &status);
+    if (!records.empty()) sink->RtrPortNotifyEvent(records, &status);
   }
-  sinks.unlock();
   SendPlainReply(frame, msg.Extended() ? kAckReply : ReplyCode(kRtrStatusChange));
 }
 

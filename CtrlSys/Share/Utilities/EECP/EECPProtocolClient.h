@@ -237,6 +237,14 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   bool ConnectToController(std::uint32_t address);
   void Connect();
   void SetSinks(IUnknown* object);
+  // A reference of the caller's own to the sink set now (null when none): the sink is called
+  // without the sink lock, so that a sink that takes locks of its own which are held while it
+  // calls into this client cannot deadlock with a delivery.
+  template <class Sink>
+  ComPtr<Sink> HeldSink(Sink* const& sink) {
+    std::lock_guard sinks(m_sinkLock);
+    return ComPtr<Sink>(sink);
+  }
   // Sends `request` and waits for the reply with `expectedCode` that answers its sequence number.
   bool SendAndWait(CEECPBuffer& request, CEECPBuffer& reply, std::uint32_t expectedCode);
   // One poll of the 50 ms timer (normally called by the client's own timer thread).
@@ -273,6 +281,8 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   }
 
   bool IsConnected() const { return m_connected; }
+  // The IPv4 address (host order) of the controller connected to; 0xFFFFFFFF when none.
+  std::uint32_t ConnectedAddress();
   std::uint32_t PassCount() const { return m_passes; }
   void SetLogCallback(CEECPLogCallback* log) { m_log = log; }
   void SetSocketClient(CEECPSocketClient* client) { m_socketClient = client; }
@@ -297,8 +307,9 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
 
   static constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;
 
-  // The sinks and the tieline subscribers: set by any thread, called by the timer's thread
-  // under this lock (recursive, so that a sink may call back into the client).
+  // The sinks and the tieline subscribers: set by any thread. The timer's thread calls the sinks
+  // through a reference of its own outside this lock, and the tieline subscribers under it
+  // (recursive, so that a subscriber may call back into the client).
   std::recursive_mutex m_sinkLock;
   ILxRtrPortNotifySink4Itf* m_rtrSink = nullptr;
   ILxDevNotifySink2Itf* m_devSink = nullptr;

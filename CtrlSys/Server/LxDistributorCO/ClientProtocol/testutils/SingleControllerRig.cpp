@@ -5,6 +5,7 @@
 #include "Platform/Bus/Bus.h"
 #include "SingleControllerSystem.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
+#include "Utilities/CtrlState/testutils/SingleControllerService.h"
 
 namespace lx::distributor::testing {
 
@@ -19,6 +20,8 @@ void Shutdown(IUnknown* server) {
 
 }  // namespace
 
+SingleControllerRig::~SingleControllerRig() { Stop(); }
+
 std::string SingleControllerRig::Start(bool* skip) {
   std::string why;
   *skip = !lx::testing::EnterPrivateNetworkNamespace(why);
@@ -30,8 +33,8 @@ std::string SingleControllerRig::Start(bool* skip) {
   setenv("LX_USERLOCAL_ROOT", m_userLocal.c_str(), 1);
   m_bus.SetUp();
   const fs::path root = m_bus.Root();
-  m_ctrlState = StartSingleControllerState(root / "ctrlstate", m_programs.controllerState);
-  if (m_ctrlState <= 0) return "cannot start the controller-state service";
+  m_ctrlState = std::make_unique<lx::testing::SingleControllerService>(root / "ctrlstate", m_programs.controllerState);
+  if (!m_ctrlState->Started()) return "cannot start the controller-state service";
   m_site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &why, m_bus.Root());
   if (!m_site) return why;
   for (const char* plugin : m_programs.plugins) {
@@ -67,8 +70,7 @@ void SingleControllerRig::Stop() {
   m_data = nullptr;
   if (!m_bus.Root().empty()) m_bus.TearDown();
   m_site.reset();
-  StopProcess(m_ctrlState);
-  m_ctrlState = -1;
+  m_ctrlState.reset();
   if (!m_userLocal.empty()) {
     std::error_code ignored;
     fs::remove_all(m_userLocal, ignored);

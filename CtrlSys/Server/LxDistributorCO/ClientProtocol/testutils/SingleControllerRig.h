@@ -6,8 +6,6 @@
 // texts, so that a benchmark can use it as well as a test.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +15,7 @@
 #include "Interfaces/LxDistributorCO.h"
 #include "Interfaces/LxRtrServerCO.h"
 #include "Platform/Bus/testutils/BusTestEnvironment.h"
+#include "Utilities/CtrlState/testutils/SingleControllerService.h"
 
 namespace lx::distributor::testing {
 
@@ -33,7 +32,7 @@ class SingleControllerRig {
   static constexpr std::int32_t kVirtualRouter = 1;
 
   explicit SingleControllerRig(RigPrograms programs) : m_programs(std::move(programs)) {}
-  ~SingleControllerRig() { Stop(); }
+  ~SingleControllerRig();
 
   // Empty on success, else why the rig cannot run here (the caller skips) or what failed.
   std::string Start(bool* skip);
@@ -51,7 +50,7 @@ class SingleControllerRig {
   RigPrograms m_programs;
   std::filesystem::path m_userLocal;
   lx::bus::testing::BusTestEnvironment m_bus;
-  pid_t m_ctrlState = -1;
+  std::unique_ptr<lx::testing::SingleControllerService> m_ctrlState;
   std::unique_ptr<lx::demo::testing::TestSite> m_site;
   ComPtr<ILxData> m_data;
   ComPtr<ILxRtrServer6Itf> m_rtrServer;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -76,8 +77,8 @@ class SerialEndToEnd : public ::testing::Test {
     setenv("LX_USERLOCAL_ROOT", m_userLocal.c_str(), 1);
     m_bus.SetUp();
     const fs::path root = m_bus.Root();
-    m_ctrlState = StartSingleControllerState(root / "ctrlstate", LX_CTRLSTATE_SERVICE_PROGRAM);
-    ASSERT_GT(m_ctrlState, 0);
+    m_ctrlState = std::make_unique<lx::testing::SingleControllerService>(root / "ctrlstate", LX_CTRLSTATE_SERVICE_PROGRAM);
+    ASSERT_TRUE(m_ctrlState->Started());
     std::string skip, error;
     m_site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip, root);
     ASSERT_TRUE(m_site) << skip;
@@ -128,7 +129,7 @@ class SerialEndToEnd : public ::testing::Test {
     m_data = nullptr;
     if (!m_bus.Root().empty()) m_bus.TearDown();
     m_site.reset();
-    StopProcess(m_ctrlState);
+    m_ctrlState.reset();
     StopProcess(m_thisLine);
     StopProcess(m_otherLine);
     StopProcess(m_bridgeLine);
@@ -210,7 +211,8 @@ class SerialEndToEnd : public ::testing::Test {
 
   fs::path m_userLocal;
   lx::bus::testing::BusTestEnvironment m_bus;
-  pid_t m_ctrlState = -1, m_thisLine = -1, m_otherLine = -1, m_bridgeLine = -1;
+  std::unique_ptr<lx::testing::SingleControllerService> m_ctrlState;
+  pid_t m_thisLine = -1, m_otherLine = -1, m_bridgeLine = -1;
   std::unique_ptr<lx::demo::testing::TestSite> m_site;
   ComPtr<ILxData> m_data;
   ComPtr<ILxRtrServer6Itf> m_rtrServer;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "Database/testutils/TestSite.h"
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
@@ -21,6 +22,9 @@
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
 #include "Server/LxRtrServerCO/Routers/RtrServerRouters.h"
 #include "Model/SavedStateFile.h"
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "Server/LxRtrServerCO/Partner/PartnerLink.h"
 
 namespace {
 
@@ -173,6 +177,48 @@ TEST_P(RtrServerFromDatabase, BuildsItsRoutersSwitchesByDeviceAndRestoresSavedLo
   EXPECT_EQ(info[0].oLPR.eState, lprLxLock);
   EXPECT_EQ(info[0].oLPR.lUserID, kUser);
   server->Cleanup();
+}
+
+// Only takes that were made are the partner's to follow. The partner configured here never
+// answers a ping, so whatever is mirrored stays in the link's queues.
+TEST_P(RtrServerFromDatabase, OnlyTakesThatWereMadeAreQueuedForThePartner) {
+  const lx::RegistryKey config = lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+  ASSERT_EQ(config.WriteDword("PartnerControllerNumber", 2), ERROR_SUCCESS);
+  ASSERT_EQ(config.WriteString("Controller2IP", "192.0.2.1"), ERROR_SUCCESS);
+  ::setenv("LX_PING_ALWAYS_ANSWERS", "0", 1);
+  CRtrServerRouters* routers = nullptr;
+  auto server = StartServer(&routers);
+  ASSERT_EQ(server->CheckReady(), sLxSuccess);
+  CRtr* virtualRouter = routers->FindRouter(kVirtualRouter);
+  ASSERT_NE(virtualRouter, nullptr);
+  const auto ready = [&] { return virtualRouter->State().IsActive() && virtualRouter->State().IsOnline(); };
+  for (int i = 0; i < 200 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(ready());
+  const rtr_partner::CRtrPartnerLink* link = routers->PartnerLink();
+  ASSERT_NE(link, nullptr);
+
+  const std::int32_t video = virtualRouter->GetPhysLvlIDs().front();
+  std::vector<LxStatus> statuses;
+  EXPECT_EQ(server->Operations().TakeByLevel(kUser, {{video, 2, 1, tmLxAutomatic, {}}, {99, 2, 1, tmLxAutomatic, {}},
+                                                     {video, 999, 1, tmLxAutomatic, {}}},
+                                             &statuses),
+            sLxPartialSuccess);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxInvalidPhysicalLevel, sLxInvalidSrc}));
+  EXPECT_EQ(link->QueuedPhysTakes(), 1u);
+
+  CRtrPhysLvl* level = routers->FindLevel(video);
+  LxDevIDAndVLID source{};
+  std::int32_t dst = 0, dstVlid = 0;
+  ASSERT_TRUE(level->GetInputPort(3)->GetDevice(source));
+  ASSERT_TRUE(level->GetOutputPort(1)->GetDevice(dst, dstVlid));
+  const LxDevTakeData2 take{dstVlid, source.lDevID, source.lVLID, tmLxAutomatic, {}};
+  LxDevTakeData2 wrongLevel = take;
+  wrongLevel.lDstVLID = 999;
+  EXPECT_EQ(server->Operations().TakeByMode(kUser, dst, {{kVirtualRouter, wrongLevel}, {kVirtualRouter, take}}, &statuses),
+            sLxPartialSuccess);
+  EXPECT_EQ(link->QueuedDevTakes(), 1u);
+  server->Cleanup();
+  ::setenv("LX_PING_ALWAYS_ANSWERS", "1", 1);
 }
 
 TEST_P(RtrServerFromDatabase, WithoutControlPointsForThisHostItFailsAndStartsOnceTheyAreThere) {

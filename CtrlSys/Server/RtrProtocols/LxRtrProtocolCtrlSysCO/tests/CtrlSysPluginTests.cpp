@@ -167,6 +167,32 @@ TEST_F(PeerPlugin, TakesSplitByUserAndBySize) {
   EXPECT_EQ(BodyWords(sent[0]), (std::vector<std::uint32_t>{5, 2, 10, 1, 1, 0, 11, 1, 2, 0}));
 }
 
+// A machine-control take reaches the peer as one take by level: input, level, output, and the
+// machine-control router flag in the flags, whichever way round the framework's record holds them.
+TEST_F(PeerPlugin, MachineControlTakesGoOutAsTakesByLevel) {
+  m_fake.SetHandler([](FakeEECPServer& s, const CEECPBuffer& r) {
+    const auto request = eecp::Decode<eecp::RtrTakeRequest>(r);
+    eecp::RtrTakeReply reply;
+    for (std::size_t i = 0; i < request.items.size(); ++i) reply.items.push_back(0);
+    s.Reply(r, reply);
+  });
+  Connect();
+  const struct {
+    std::int32_t flag;
+    std::uint32_t flagsWord;
+  } cases[] = {{0, 0}, {1, 0x200}, {2, 0x200}};
+  for (const auto& c : cases) {
+    std::vector<LxOutputXPT> changed{{1, sLxSuccess}};
+    EXPECT_EQ(m_device.SetMCXPTAndReturnChanges(tmLxAutomatic, 7, 3, MakeMCTakeRecord(4, 9, c.flag), changed),
+              sLxSuccess);
+    EXPECT_TRUE(changed.empty());
+  }
+  const auto sent = m_fake.Received(eecp::kRtrTake);
+  ASSERT_EQ(sent.size(), 3u);
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    EXPECT_EQ(BodyWords(sent[i]), (std::vector<std::uint32_t>{7, 1, 4, 3, 9, cases[i].flagsWord})) << cases[i].flag;
+}
+
 // An error reply fails the exchange and closes the channel, so the next item finds no socket.
 TEST_F(PeerPlugin, LockRequestsAndTheirStatuses) {
   m_fake.SetHandler([](FakeEECPServer& s, const CEECPBuffer& r) {

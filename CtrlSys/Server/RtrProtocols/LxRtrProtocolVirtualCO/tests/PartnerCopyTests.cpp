@@ -95,6 +95,21 @@ TEST_F(PartnerCopy, APartnerThatDoesNotAnswerIsToldOnEveryStepAndTheConnectLines
   EXPECT_EQ(LogCount("RtrProtocolVirt::DoBackgroundUpdate 1: Failed to make Virtual router update connection"), 1u);
 }
 
+// A partner that is connected but refuses the crosspoint query changes nothing here: no output
+// is set to input 0, and the same block is asked for again.
+TEST_F(PartnerCopy, AnUnansweredCrosspointQueryCopiesNothing) {
+  FakeEECPServer partner;
+  partner.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {
+    if (req.Code() == kRtrXPTStatus) s.ErrorReply(req, 2);
+  }));
+  Configure(2, "127.0.0.1");
+  VirtualPartnerCopy copy(m_log, m_flags, partner.Port());
+  EXPECT_TRUE(Steps(copy, 2).empty());
+  const auto asked = partner.Received(kRtrXPTStatus);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(Decode<RtrXPTStatusRequest>(asked[1]).items.at(0).sub, 1u);
+}
+
 TEST_F(PartnerCopy, ASystemWithoutAPartnerWarnsOnceAndCopiesNothing) {
   Configure(0, "127.0.0.1");
   VirtualPartnerCopy copy(m_log, m_flags);

@@ -1,13 +1,18 @@
-// A fake host agent for tests: the program LxFakeAgent serves LxAgentImpl (ILxAgent2Itf) on the
-// test's private bus (lx::bus::testing::BusTestEnvironment) and is started by activation like
-// the real agent. It keeps a table of registered process objects (RegisterLxProcess,
-// UnregisterLxProcess, GetProcessItf, EnumerateProcesses; the other methods answer E_NOTIMPL) and
-// appends every registration call to a journal that tests read back, also across restarts.
+// A fake host agent for tests: the program LxFakeAgent serves LxAgentImpl (ILxAgent2Itf) and
+// ProcessNotifySourceImpl on the test's private bus (lx::bus::testing::BusTestEnvironment) and is
+// started by activation like the real agent. It keeps a table of registered process objects
+// (RegisterLxProcess, UnregisterLxProcess, GetProcessItf, EnumerateProcesses) and appends every
+// registration call to a journal that tests read back, also across restarts. The processes of
+// hosts are a table the test writes (SetHostProcesses): GetProcessesForHost lists a host's,
+// GetArdoProcessInfo names them, and GetHostState calls a host healthy when the table has it.
+// The process notification source journals "RegisterAll" and "UnregisterAll" (process ID 0).
+// Other methods answer E_NOTIMPL.
 // Link LxUtilComponentTestUtils; the program's path is LX_FAKE_AGENT_PROGRAM.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,7 +26,7 @@ namespace lx::testing {
 
 // One journal line: a call the fake agent received.
 struct FakeAgentCall {
-  std::string method;         // "Register" or "Unregister"
+  std::string method;         // "Register", "Unregister", "RegisterAll" or "UnregisterAll"
   std::int32_t agentPid = 0;  // the fake agent process that received it
   std::int64_t timeMs = 0;    // FakeAgent::NowMs() when it was received
   std::string hostName;       // the LxProcessData sent
@@ -34,6 +39,34 @@ class FakeAgent {
 
   static std::string RunDirectory() { return lx::InstallRoot() + "/run"; }
   static std::string JournalPath() { return RunDirectory() + "/LxFakeAgent.journal"; }
+  static std::string ProcessesPath() { return RunDirectory() + "/LxFakeAgent.processes"; }
+
+  // One process of a host as the fake agent lists it.
+  struct HostProcess {
+    std::string hostName;
+    std::string imageName;
+    std::int32_t processId = 0;
+  };
+  // Replaces the table of the hosts' processes.
+  static void SetHostProcesses(const std::vector<HostProcess>& processes) {
+    std::filesystem::create_directories(RunDirectory());
+    std::ofstream out(ProcessesPath(), std::ios::trunc);
+    for (const HostProcess& p : processes) out << p.hostName << '\t' << p.imageName << '\t' << p.processId << '\n';
+  }
+  static std::vector<HostProcess> HostProcesses() {
+    std::vector<HostProcess> processes;
+    std::ifstream in(ProcessesPath());
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line);
+      HostProcess p;
+      std::string id;
+      if (std::getline(fields, p.hostName, '\t') && std::getline(fields, p.imageName, '\t') && std::getline(fields, id)) {
+        p.processId = std::stoi(id);
+        processes.push_back(p);
+      }
+    }
+    return processes;
+  }
 
   // Registers `program` as the local server of LxAgentImpl (as its /RegServer would), or removes
   // that registration.
@@ -76,7 +109,8 @@ class FakeAgent {
 
  private:
   static lx::bus::LocalServer Registrar() {
-    return lx::bus::LocalServer(kProgramName, {{&kLxAgentImplClass, "LxAgentImpl Class", nullptr}});
+    return lx::bus::LocalServer(kProgramName, {{&kLxAgentImplClass, "LxAgentImpl Class", nullptr},
+                                               {&kProcessNotifySourceImplClass, "ProcessNotifySourceImpl Class", nullptr}});
   }
 };
 

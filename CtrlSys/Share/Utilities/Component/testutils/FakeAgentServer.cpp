@@ -1,4 +1,5 @@
 // The fake host agent program (FakeAgent.h).
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -34,12 +35,28 @@ void Journal(const char* method, const LxProcessData& data) {
 
 class CFakeAgent : public ComObject<ILxAgent2Itf> {
  public:
-  HRESULT GetArdoProcessInfo(std::int32_t, std::vector<LxAgentProcessImageData>*, LxStatus*) override {
-    return E_NOTIMPL;
+  // Names each asked process from the test's table; one it does not hold gets an empty name.
+  HRESULT GetArdoProcessInfo(std::int32_t, std::vector<LxAgentProcessImageData>* poProcessData,
+                             LxStatus* peStatus) override {
+    if (poProcessData == nullptr || peStatus == nullptr) return E_POINTER;
+    const auto table = FakeAgent::HostProcesses();
+    for (LxAgentProcessImageData& asked : *poProcessData) {
+      asked.tbsImageName.clear();
+      for (const auto& p : table)
+        if (p.hostName == asked.tbsHostName && p.processId == asked.lProcessID) asked.tbsImageName = p.imageName;
+    }
+    *peStatus = sLxSuccess;
+    return S_OK;
   }
-  HRESULT GetProcessesForHost(const std::string&, std::int32_t*, std::vector<LxAgentProcessImageData>*,
-                              LxStatus*) override {
-    return E_NOTIMPL;
+  HRESULT GetProcessesForHost(const std::string& tbsHostName, std::int32_t* plNumProcesses,
+                              std::vector<LxAgentProcessImageData>* ppoProcessData, LxStatus* peStatus) override {
+    if (plNumProcesses == nullptr || ppoProcessData == nullptr || peStatus == nullptr) return E_POINTER;
+    ppoProcessData->clear();
+    for (const auto& p : FakeAgent::HostProcesses())
+      if (p.hostName == tbsHostName) ppoProcessData->push_back({p.hostName, p.imageName, p.processId, psLxOk});
+    *plNumProcesses = static_cast<std::int32_t>(ppoProcessData->size());
+    *peStatus = sLxSuccess;
+    return S_OK;
   }
   HRESULT EnumerateProcesses(std::int32_t* plNumProcesses, std::vector<LxAgentProcessImageData>* ppoProcessData,
                              LxStatus* peStatus) override {
@@ -54,7 +71,14 @@ class CFakeAgent : public ComObject<ILxAgent2Itf> {
     return S_OK;
   }
   HRESULT KillProcess(const std::string&, std::int32_t, LxStatus*) override { return E_NOTIMPL; }
-  HRESULT GetHostState(const std::string&, LxBoolean*, LxStatus*) override { return E_NOTIMPL; }
+  HRESULT GetHostState(const std::string& tbsHostName, LxBoolean* peHostIsHealthy, LxStatus* peStatus) override {
+    if (peHostIsHealthy == nullptr || peStatus == nullptr) return E_POINTER;
+    const auto table = FakeAgent::HostProcesses();
+    const bool known = std::any_of(table.begin(), table.end(), [&](const auto& p) { return p.hostName == tbsHostName; });
+    *peHostIsHealthy = known ? lxbTrue : lxbFalse;
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
 
   HRESULT RegisterLxProcess(ILxProcessItf* poProcess, const LxProcessData& oProcessData, LxStatus* peStatus) override {
     if (poProcess == nullptr || peStatus == nullptr) return E_POINTER;
@@ -97,9 +121,33 @@ class CFakeAgent : public ComObject<ILxAgent2Itf> {
   HRESULT GetHosts(std::int32_t*, std::vector<LxHostData>*, LxStatus*) override { return E_NOTIMPL; }
 };
 
+// Keeps the sinks registered for all process changes; the journal records each call.
+class CFakeProcessNotifySource : public ComObject<ILxProcessNotifySourceItf> {
+ public:
+  HRESULT RegisterForProcessChanges(std::int32_t, const std::string&, ILxProcessNotifySinkItf*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT UnregisterForProcessChanges(std::int32_t, const std::string&, ILxProcessNotifySinkItf*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT CancelProcessChangeRegistrations(ILxProcessNotifySinkItf*) override { return E_NOTIMPL; }
+  HRESULT RegisterForAllProcessChanges(ILxProcessNotifySinkItf* poSink) override {
+    if (poSink == nullptr) return E_POINTER;
+    Journal("RegisterAll", LxProcessData{});
+    return S_OK;
+  }
+  HRESULT UnregisterForAllProcessChanges(ILxProcessNotifySinkItf* poSink) override {
+    if (poSink == nullptr) return E_POINTER;
+    Journal("UnregisterAll", LxProcessData{});
+    return S_OK;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   return lx::bus::RunLocalServer(argc, argv, FakeAgent::kProgramName,
-                                 {{&kLxAgentImplClass, "LxAgentImpl Class", &lx::CreateComInstance<CFakeAgent>}});
+                                 {{&kLxAgentImplClass, "LxAgentImpl Class", &lx::CreateComInstance<CFakeAgent>},
+                                  {&kProcessNotifySourceImplClass, "ProcessNotifySourceImpl Class",
+                                   &lx::CreateComInstance<CFakeProcessNotifySource>}});
 }

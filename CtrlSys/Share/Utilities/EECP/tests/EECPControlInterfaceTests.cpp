@@ -168,7 +168,7 @@ TEST_F(Controller, RouterLockProtectGoesInFramesAndTheWorstFrameDecides) {
 }
 
 // Outputs go in frames of 256; an entry the reply does not confirm is unknown, an unanswered
-// frame leaves its entries as they were.
+// frame keeps its entries' inputs and fails them; with no frame answered the query fails.
 TEST_F(Controller, OutputCrosspointsMatchByPortFramesOf256) {
   auto frames = std::make_shared<int>(0);
   auto& c = Connect({{kRtrXPTStatus, [frames](FakeEECPServer& s, const CEECPBuffer& req) {
@@ -188,12 +188,18 @@ TEST_F(Controller, OutputCrosspointsMatchByPortFramesOf256) {
   EXPECT_EQ(xpt[1], (LxOutputXPT{0, sLxUnknownPortStatus}));  // the reply named output 999
   EXPECT_EQ(xpt[2], (LxOutputXPT{102, sLxDstProtected}));
   EXPECT_EQ(xpt[255], (LxOutputXPT{355, sLxSuccess}));
-  EXPECT_EQ(xpt[256], (LxOutputXPT{-1, sLxFailed}));  // its frame was not answered
+  EXPECT_EQ(xpt[256], (LxOutputXPT{-1, sLxUnknownSWError}));  // its frame was not answered
   const auto sent = Sent<RtrXPTStatusRequest>();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].items.size(), 256u);
   EXPECT_EQ(sent[1].items.size(), 44u);
   EXPECT_EQ(sent[1].items[0].sub, 256u);
+
+  *frames = 1;  // the next frame is refused
+  std::vector<LxOutputXPT> unanswered;
+  ASSERT_EQ(c.GetXPTForOutputs({{4, 7}}, &unanswered, &status), S_OK);
+  EXPECT_EQ(status, sLxUnknownSWError);
+  EXPECT_EQ(unanswered, (std::vector<LxOutputXPT>{{0, sLxUnknownSWError}}));
 }
 
 // Lock/protect queries by device and by router port: entries match by position and key; the

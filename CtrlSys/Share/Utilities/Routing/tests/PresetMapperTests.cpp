@@ -223,7 +223,8 @@ TEST_F(PresetMapper, MapVirtualLevelChoosesTheSourceLevel) {
       {"over a tieline", 1, 3, 2, {2}, {1, 2, 3}, true, {2}, true, {1, 3}},
       {"no tieline path back", 1, 3, 3, {3}, {1, 2, 3}, false, {}, false, {1, 2, 3}},
       {"other level on the physical level", 1, 3, 3, {3}, {1, 2}, true, {2}, false, {1, 2}},
-      {"that level is a destination level", 1, 3, 3, {2, 3}, {1, 2}, false, {}, false, {1, 2}},
+      // Level 2 is passed over; the demo site's tielines from the video level reach it.
+      {"that level is a destination level", 1, 3, 3, {2, 3}, {1, 2}, true, {1}, true, {1, 2}},
       {"explicit sources, no common type", 1, 3, 4, {4}, {1, 2, 3}, true, {2, 3}, true, {1, 2, 3}},
       {"tieline candidate with a common type stops", 1, 1, 3, {3}, {2, 5}, true, {2}, true, {2, 5}},
   };

@@ -1,0 +1,91 @@
+// CLX4000CommandProcessor: one command of a run, made by the dispatcher for one occurrence of
+// its keyword. It reads its arguments by position from the token list (argument k is the
+// token k places after its keyword) in the parse step, runs once after every command of the
+// run has parsed, and may keep working afterwards on timers of the command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LX4000CommandLineInterpreter/CommandLine.h"
+#include "LX4000CommandLineInterpreter/Tokens.h"
+
+namespace lx::cli {
+
+// The texts a run collects besides the command line's error list: the parse messages that
+// the driver prints after a failed parse.
+struct ParseMessages {
+  std::vector<std::string> lines;
+  void Add(std::string text) { lines.push_back(std::move(text)); }
+};
+
+class CLX4000CommandProcessor {
+ public:
+  CLX4000CommandProcessor(const TokenList& tokens, std::size_t keywordIndex, CLX4000CommandLine& commandLine,
+                          ParseMessages& parseMessages)
+      : m_tokens(tokens), m_keyword(keywordIndex), m_commandLine(commandLine), m_parseMessages(parseMessages) {}
+  virtual ~CLX4000CommandProcessor() = default;
+  CLX4000CommandProcessor(const CLX4000CommandProcessor&) = delete;
+  CLX4000CommandProcessor& operator=(const CLX4000CommandProcessor&) = delete;
+
+  // The parse step: true when the arguments are acceptable.
+  virtual bool ParseArguments() = 0;
+  // The run step: true on success; a failure has put its reason into the error list.
+  virtual bool Execute() = 0;
+  // False while the command keeps working after its run step.
+  virtual bool IsComplete() { return true; }
+
+  // The command as written: its keyword and the tokens after it up to the next command or
+  // option, separated by spaces.
+  std::string GetArgumentText() const;
+
+ protected:
+  // Argument k (1 is the first after the keyword), when the token list has it.
+  bool HasArgument(std::size_t k) const { return m_keyword + k < m_tokens.size(); }
+  const std::string& Argument(std::size_t k) const { return m_tokens[m_keyword + k]; }
+  // The number of tokens after the keyword, up to the end of the list.
+  std::size_t TokensAfterKeyword() const { return m_tokens.size() - m_keyword - 1; }
+  std::int32_t NumberArgument(std::size_t k) const { return HasArgument(k) ? ReadNumber(Argument(k)) : 0; }
+  // A port or level number: one that reads as 0 is not given (-1), so 0 can never be given.
+  std::int32_t NumberOrUnset(std::size_t k) const { return NumberArgument(k) != 0 ? NumberArgument(k) : -1; }
+  // A device or level given by ID or, when its number reads as 0, by name in `table`.
+  std::int32_t IdOrName(std::size_t k, const char* table) const;
+
+  // The parse fails with `message` in the parse messages.
+  bool ParseFailure(std::string message) {
+    m_parseMessages.Add(std::move(message));
+    return false;
+  }
+  // The run fails with `message` in the error list.
+  bool RunFailure(std::string message) {
+    m_commandLine.AddError(std::move(message));
+    return false;
+  }
+  // "Error executing take : (<status>} <long text>", the take failure of every take command.
+  bool TakeFailure(std::int32_t status);
+  // A successful take: counted and announced.
+  void TakeSucceeded();
+
+  CLX4000CommandLine& CommandLine() const { return m_commandLine; }
+  std::ostream& Out() const { return m_commandLine.Out(); }
+
+ private:
+  const TokenList& m_tokens;
+  std::size_t m_keyword;
+  CLX4000CommandLine& m_commandLine;
+  ParseMessages& m_parseMessages;
+};
+
+// A usage entry: a line end, the syntax line, `breaks` line ends, then each description line
+// followed by a line end.
+std::string UsageEntry(const std::string& syntax, const std::vector<std::string>& lines, int breaks = 2);
+
+// The status of a one-entry request: the entry's own, else the overall one, else a failed call.
+std::int32_t RequestStatus(HRESULT hr, const std::vector<LxStatus>& perEntry, LxStatus overall);
+
+// The flag of a machine-control take: 1 source master, else 2 broadcast, else 0.
+std::uint8_t MachineControlFlag(bool sourceMaster, bool broadcast);
+
+}  // namespace lx::cli

@@ -1,0 +1,177 @@
+#include "LX4000CommandLineInterpreter/DeviceCommands.h"
+
+#include <iomanip>
+
+namespace lx::cli {
+
+namespace {
+
+constexpr const char* kDeviceTable = "Device";
+constexpr const char* kLevelTable = "VirtualLevel";
+constexpr int kStatusColumn = 15;
+
+LxTakeFlags TakeFlags(bool sourceMaster, bool broadcast) {
+  LxTakeFlags flags{};
+  flags.cMCRouterFlag = static_cast<std::int8_t>(MachineControlFlag(sourceMaster, broadcast));
+  return flags;
+}
+
+LxLockProtRel Operation(char letter) {
+  if (letter == 'L') return lprLxLock;
+  if (letter == 'P') return lprLxProtect;
+  return lprLxForceRel;
+}
+
+}  // namespace
+
+// ---- TAKE -------------------------------------------------------------------------------------
+
+std::string CTakeCommandProcessor::Usage() {
+  return UsageEntry("TAKE SRC DST [[--SL] [SRC LEVEL]] [[--DL] [DST LEVEL]] [--B] [--SM]",
+                    {"Switches SRC to DST on one or all levels.", "\tSRC\tSource Name or ID",
+                     "\tDST\tDestination Name or ID",
+                     "\t--SL\t[Optional] Take a single source level - must accompany [--DL]",
+                     "\t\tSRC LEVEL\tSource Virtual Level Name or ID",
+                     "\t--DL\t[Optional] Take a single destination level - must \n\t\taccompany [--SL]",
+                     "\t\tDST LEVEL\tDestination Virtual Level Name or ID",
+                     "\t--B\t[Optional] Use Machine Control Broadcast Mode",
+                     "\t--SM\t[Optional] Use Machine Control Source Master Mode"});
+}
+
+bool CTakeCommandProcessor::ParseArguments() {
+  if (!HasArgument(2)) return ParseFailure("Not enough arguments for take command.");
+  m_srcDevice = IdOrName(1, kDeviceTable);
+  if (m_srcDevice <= 0) return ParseFailure("TAKE: bad source " + Argument(1) + ".");
+  m_dstDevice = IdOrName(2, kDeviceTable);
+  if (m_dstDevice <= 0) return ParseFailure("TAKE: bad destination " + Argument(2) + ".");
+  if (!ParseOptions()) return false;
+  if ((m_srcLevel == 0) != (m_dstLevel == 0) || m_srcLevel < 0 || m_dstLevel < 0) {
+    return ParseFailure("TAKE: --SL and --DL must be given together, each with a level.");
+  }
+  return true;
+}
+
+bool CTakeCommandProcessor::ParseOptions() {
+  for (std::size_t k = 3; HasArgument(k); ++k) {
+    const std::string& token = Argument(k);
+    if (HasOption(token, "--SL") || HasOption(token, "--DL")) {
+      std::int32_t& level = HasOption(token, "--SL") ? m_srcLevel : m_dstLevel;
+      if (!HasArgument(k + 1)) return ParseFailure("TAKE: " + token + " without a level.");
+      level = IdOrName(++k, kLevelTable);
+      if (level <= 0) return ParseFailure("TAKE: bad level " + Argument(k) + " after " + token + ".");
+    } else if (HasOption(token, "--B")) {
+      m_broadcast = true;
+    } else if (HasOption(token, "--SM")) {
+      m_sourceMaster = true;
+    } else {
+      break;
+    }
+  }
+  return true;
+}
+
+bool CTakeCommandProcessor::Execute() {
+  CEECPProtocolClient* client = CommandLine().GetClient();
+  if (client == nullptr) return RunFailure("TAKE: no connection to the system.");
+  const auto user = static_cast<std::int32_t>(CommandLine().GetUserID());
+  const LxTakeFlags flags = TakeFlags(m_sourceMaster, m_broadcast);
+  std::int32_t status = sLxSuccess;
+  if (m_srcLevel > 0) {
+    std::vector<LxStatus> perTake;
+    LxStatus overall = sLxFailed;
+    const HRESULT hr = client->TakeByMode(user, m_dstDevice, lxbTrue,
+                                          {LxDevTakeData2{m_dstLevel, m_srcDevice, m_srcLevel, tmLxAutomatic, flags}},
+                                          &perTake, &overall);
+    status = RequestStatus(hr, perTake, overall);
+  } else {
+    status = client->DeviceSimpleTake(user, tmLxAutomatic, flags, m_dstDevice, m_srcDevice);
+  }
+  if (status != sLxSuccess) return TakeFailure(status);
+  TakeSucceeded();
+  return true;
+}
+
+// ---- STATUS -----------------------------------------------------------------------------------
+
+std::string CXPTStatusCommandProcessor::Usage() {
+  return UsageEntry("STATUS DST", {"Displays current XPT status of a given destination.", "\tDST\tDestination Name or ID"});
+}
+
+bool CXPTStatusCommandProcessor::ParseArguments() {
+  if (!HasArgument(1)) return ParseFailure("Not enough arguments for XPT status command.");
+  m_dstDevice = IdOrName(1, kDeviceTable);
+  if (m_dstDevice <= 0) return ParseFailure("STATUS: bad destination " + Argument(1) + ".");
+  return true;
+}
+
+bool CXPTStatusCommandProcessor::Execute() {
+  CEECPProtocolClient* client = CommandLine().GetClient();
+  if (client == nullptr) return RunFailure("STATUS: no connection to the system.");
+  std::vector<EECPSimpleStatus> levels{EECPSimpleStatus{.lDevID = m_dstDevice, .bDestination = true}};
+  if (!client->DeviceSimpleStatus(levels)) return RunFailure("Error getting XPT status.");
+  std::ostream& out = Out();
+  out << "STATUS OF DESTINATION " << CommandLine().DeviceName(m_dstDevice) << ":\n";
+  out << std::setw(kStatusColumn) << "DST LEVEL" << std::setw(kStatusColumn) << "SRC LEVEL"
+      << std::setw(kStatusColumn) << "SOURCE" << '\n';
+  for (const EECPSimpleStatus& level : levels) {
+    out << std::setw(kStatusColumn) << CommandLine().LevelName(level.lVLID) << std::setw(kStatusColumn)
+        << CommandLine().LevelName(level.lSrcVLID) << std::setw(kStatusColumn)
+        << CommandLine().DeviceName(level.lSrcDevID) << '\n';
+  }
+  return true;
+}
+
+// ---- LPR --------------------------------------------------------------------------------------
+
+std::string CLPRCommandProcessor::Usage() {
+  return UsageEntry("LPR DST-ID LEVEL-ID USER-ID [L]|[P]|[R]",
+                    {"\tDST-ID\tDestination to Lock/Protect/Release", "\tLEVEL-ID\tVirtual Level ID.",
+                     "\tUSER-ID\tUser ID to associate with the lock/protect/release.",
+                     "\t[L]|[P]|[R]\t[L]ock, [P]rotect, or [R]elease"});
+}
+
+bool CLPRCommandProcessor::ParseArguments() {
+  if (!HasArgument(4)) return ParseFailure("Not enough arguments for LX4000 L/P/R command.");
+  m_dstDevice = NumberArgument(1);
+  m_level = NumberArgument(2);
+  m_userId = NumberArgument(3);
+  m_operation = Argument(4).empty() ? 'R' : UpperAscii(Argument(4)).front();
+  if (m_dstDevice < 0) return ParseFailure("LPR: bad destination " + Argument(1) + ".");
+  if (m_level <= 0) return ParseFailure("LPR: bad level " + Argument(2) + ".");
+  if (m_userId < 0) return ParseFailure("LPR: bad user " + Argument(3) + ".");
+  return true;
+}
+
+bool CLPRCommandProcessor::Execute() {
+  CEECPProtocolClient* client = CommandLine().GetClient();
+  if (client == nullptr) return RunFailure("LPR: no connection to the system.");
+  std::vector<LxStatus> perEntry;
+  LxStatus overall = sLxFailed;
+  const HRESULT hr = client->SetLockProtect(
+      m_userId, {LxLPRSetData{m_dstDevice, m_level, Operation(m_operation), ddLxDestination}}, &perEntry, &overall);
+  // A refused lock must not pass for done.
+  const std::int32_t status = RequestStatus(hr, perEntry, overall);
+  if (status == sLxSuccess) return true;
+  return RunFailure("Error executing L/P/R on " + std::to_string(m_dstDevice) + " level " + std::to_string(m_level) +
+                    " : (" + std::to_string(status) + "} " + CommandLine().LongErrorText(status));
+}
+
+// ---- WAIT -------------------------------------------------------------------------------------
+
+std::string CWaitCommandProcessor::Usage() {
+  return UsageEntry("WAIT DURATION",
+                    {"Pauses execution for a specific length of time.", "\tDURATION\tNumber of milliseconds to wait."}, 1);
+}
+
+bool CWaitCommandProcessor::ParseArguments() {
+  m_durationMs = NumberArgument(1);
+  if (m_durationMs <= 0) return ParseFailure("WAIT: bad duration " + (HasArgument(1) ? Argument(1) : "(none)") + ".");
+  return true;
+}
+
+bool CWaitCommandProcessor::Execute() {
+  CommandLine().WaitServingTimers(CommandTimers::Clock::now() + std::chrono::milliseconds(m_durationMs));
+  return true;
+}
+
+}  // namespace lx::cli

@@ -1,0 +1,44 @@
+// FOLLOW DST1 DST2: whenever a source is switched to DST1 on a virtual level, the same source
+// and source level are taken to DST2 on that level, and its arrival at DST2 is confirmed. It
+// watches both destinations through the command line's device notification source and keeps
+// working until the program stops.
+#pragma once
+
+#include <mutex>
+
+#include "LX4000CommandLineInterpreter/CommandProcessor.h"
+
+namespace lx::cli {
+
+class CFollowCommandProcessor : public CLX4000CommandProcessor, public ILxDevNotifySink2Itf {
+ public:
+  using CLX4000CommandProcessor::CLX4000CommandProcessor;
+  ~CFollowCommandProcessor() override;
+  static constexpr std::chrono::milliseconds kHandOverPeriod{20};
+  static std::string Usage();
+  bool ParseArguments() override;
+  bool Execute() override;
+  bool IsComplete() override { return false; }
+
+  // The notifications arrive on the client's thread and are handled on the main thread.
+  void HandleNotifications();
+
+  // ILxDevNotifySink2Itf; owned by the run, so not reference counted.
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& events, LxStatus* status) override;
+  HRESULT DevNotifyDisconnect(LxStatus* status) override;
+
+ private:
+  std::int32_t m_dst1 = 0;
+  std::int32_t m_dst2 = 0;
+  std::uint32_t m_timer = 0;
+  ILxDevNotifySource2Itf* m_source = nullptr;
+  // Source device -> source level sent to DST2 and not yet seen there (one per source device).
+  std::map<std::int32_t, std::int32_t> m_pending;
+  std::mutex m_arrivedLock;
+  std::vector<LxDevNotifyData> m_arrived;
+};
+
+}  // namespace lx::cli

@@ -1,0 +1,86 @@
+// The run of the driver with its services faked: exit codes, the connection check, and the
+// wait while a command keeps working, with its controller check and restart.
+#include <gtest/gtest.h>
+
+#include "CommandFixture.h"
+#include "LX4000CommandLineInterpreter/Driver.h"
+
+namespace lx::cli::testing {
+namespace {
+
+using namespace lx::eecp;
+using namespace std::chrono_literals;
+
+class DriverTest : public CommandFixture {
+ protected:
+  int RunLine(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "lxroute");
+    return RunCommandLine(arguments, *commandLine, services);
+  }
+
+  std::atomic<bool> active{true};
+  std::vector<std::vector<std::string>> restarts;
+  int restores = 0;
+  DriverServices services = [this] {
+    DriverServices s;
+    s.controllerIsActive = [this](const std::string& address) { return active && address == "127.0.0.1"; };
+    s.restart = [this](const std::vector<std::string>& arguments) {
+      restarts.push_back(arguments);
+      return 0;
+    };
+    s.restoreSystemAddress = [this] { ++restores; };
+    s.dispatch.setSystemAddress = [](const std::string&) { return true; };
+    s.checkPeriod = 100ms;
+    s.restartPause = 10ms;
+    return s;
+  }();
+};
+
+TEST_F(DriverTest, ExitCodesTellWhetherEveryCommandSucceeded) {
+  Serve({{kDeviceSimpleTake, [](FakeEECPServer& s, const CEECPBuffer& req) {
+            s.Reply(req, DeviceSimpleTakeReply{{}, {Decode<DeviceSimpleTakeRequest>(req).items.at(0).srcDev == 9 ? 12u : 0u}});
+          }}});
+  EXPECT_EQ(RunLine({"TAKE", "1", "33", "VER"}), kExitSuccess);
+  EXPECT_EQ(RunLine({"TAKE", "9", "33", "TAKE", "1", "33"}), kExitCommandFailed);
+  EXPECT_EQ(RunLine({"TAKE", "1", "33", "TAKE", "1"}), kExitBadArguments);
+  EXPECT_EQ(RunLine({"/?"}), kExitUsage);
+  EXPECT_EQ(server.Received(kDeviceSimpleTake).size(), 3u);  // none of the refused line
+  EXPECT_NE(out.str().find("Error parsing command line: TAKE 1\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("Total take commands sent: 1\nThroughput: "), std::string::npos);
+}
+
+TEST_F(DriverTest, NothingRunsWithoutTheActiveController) {
+  active = false;
+  EXPECT_EQ(RunLine({"WAIT", "1", "STATUS", "33"}), kExitCommandFailed);
+  EXPECT_NE(out.str().find("Not connected to controller, setting abort flag.\n"), std::string::npos);
+  EXPECT_TRUE(server.Received(kDeviceSimpleStatus).empty());
+  EXPECT_TRUE(restarts.empty());  // every command is complete: the run just ends
+}
+
+TEST_F(DriverTest, AWorkingCommandKeepsTheRunGoingUntilTheControllerIsLost) {
+  std::thread loser([this] {
+    std::this_thread::sleep_for(300ms);
+    active = false;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunLine({"TQZIMP", "127.0.0.1", "600", "2", "100"}), kExitSuccess);
+  loser.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_NE(out.str().find("Not connected to active controller, preparing to restart.\n"), std::string::npos);
+  EXPECT_EQ(restarts, (std::vector<std::vector<std::string>>{{"TQZIMP", "127.0.0.1", "600", "2", "100"}}));
+  EXPECT_EQ(restores, 1);
+}
+
+TEST_F(DriverTest, AStopRequestEndsTheWaitWithoutARestart) {
+  std::thread stopper([this] {
+    std::this_thread::sleep_for(200ms);
+    commandLine->RequestShutdown();
+  });
+  EXPECT_EQ(RunLine({"TQZIMP", "127.0.0.1", "600", "2", "100"}), kExitSuccess);
+  stopper.join();
+  EXPECT_TRUE(restarts.empty());
+  EXPECT_NE(out.str().find("Elapsed time for all commmands: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lx::cli::testing

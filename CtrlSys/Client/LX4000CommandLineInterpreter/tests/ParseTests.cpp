@@ -1,0 +1,203 @@
+// The command-line parser: every keyword with good, missing and bad arguments, names looked up
+// in the demo site's database, and what the dispatcher makes of keywords, options and scripts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "CommandFixture.h"
+
+namespace lx::cli::testing {
+namespace {
+
+using ParseTest = CommandFixture;
+
+bool Holds(const std::vector<std::string>& lines, const std::string& part) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
+  const struct {
+    const char* line;
+    bool parses;
+    const char* message;  // part of a parse message, when it fails
+  } cases[] = {
+      {"TAKE SRC01 DST01", true, ""},
+      {"take 1 33", true, ""},
+      {"TAKE SRC01 33abc", true, ""},
+      {"TAKE SRC01 DST01 --SL VIDEO --DL AUD1 --B --SM", true, ""},
+      {"TAKE SRC01", false, "Not enough arguments for take command."},
+      {"TAKE NOSUCH DST01", false, "TAKE: bad source NOSUCH."},
+      {"TAKE SRC01 NOSUCH", false, "TAKE: bad destination NOSUCH."},
+      {"TAKE 0 DST01", false, "TAKE: bad source 0."},
+      {"TAKE SRC01 DST01 --SL VIDEO", false, "--SL and --DL must be given together"},
+      {"TAKE SRC01 DST01 --DL", false, "TAKE: --DL without a level."},
+      {"TAKE SRC01 DST01 --SL NOLEVEL --DL AUD1", false, "TAKE: bad level NOLEVEL after --SL."},
+      {"STATUS DST01", true, ""},
+      {"STATUS CAM'A", true, ""},
+      {"STATUS", false, "Not enough arguments for XPT status command."},
+      {"STATUS x'OR'1'='1", false, "STATUS: bad destination x'OR'1'='1."},
+      {"LPR 33 1 5 L", true, ""},
+      {"LPR 0 1 5 p", true, ""},
+      {"LPR 33 1 5", false, "Not enough arguments for LX4000 L/P/R command."},
+      {"LPR 33 0 5 L", false, "LPR: bad level 0."},
+      {"LPR -1 1 5 L", false, "LPR: bad destination -1."},
+      {"LPR 33 1 -5 L", false, "LPR: bad user -5."},
+      {"WAIT 10", true, ""},
+      {"WAIT", false, "WAIT: bad duration (none)."},
+      {"WAIT 0", false, "WAIT: bad duration 0."},
+      {"WAIT -3", false, "WAIT: bad duration -3."},
+      {"SHOW --S", true, ""},
+      {"SHOW --A 3", true, ""},
+      {"SHOW", false, "Unable to parse arguments to SHOW command."},
+      {"SHOW X", false, "Unable to parse arguments to SHOW command."},
+      {"SHOW --A", false, "SHOW: --A without an alias list number."},
+      {"VER anything", true, ""},
+      {"PTAKE 3 1 5 --B --SM", true, ""},
+      {"PTAKE 3 1", false, "Not enough arguments for physical take command."},
+      {"PTAKE 0 1 5", false, "PTAKE: bad source port 0."},
+      {"PTAKE 3 0 5", false, "PTAKE: bad level 0."},
+      {"PTAKE 3 1 -5", false, "PTAKE: bad destination port -5."},
+      {"PSTATUS 2", true, ""},
+      {"PSTATUS", false, "Not enough arguments for physical XPT status command."},
+      {"PSTATUS 0", false, "PSTATUS: bad level 0."},
+      {"STATUSX 1 1 8 1 1 1", true, ""},
+      {"STATUSX 1 1 8 1 1 2 5 6", true, ""},
+      {"STATUSX 1 1 8 1 1", false, "Not enough arguments for STATUSX command."},
+      {"STATUSX 1 1 8 1 1 3", false, "You entered that the router is extended"},
+      {"STATUSX 1 1 8 1 1 2 5", false, "You entered that the router is extended"},
+      {"STATUSX 1 1 8 1 1 0", false, "STATUSX: bad extended flag 0 (1 or 2)."},
+      {"STATUSX 1 5 2 1 1 1", false, "STATUSX: bad range 5 to 2."},
+      {"STATUSX 1 1 8 0 1 1", false, "STATUSX: the level, router and physical level must be above 0."},
+      {"RTAKE 5 1 7", true, ""},
+      {"RTAKE 5 1", false, "Not enough arguments for router take command."},
+      {"RTAKE 5 -1 7", false, "RTAKE: bad level -1."},
+      {"RANGETAKE 1 1 2 4", true, ""},
+      {"RANGETAKE 1 1 2", false, "Not enough arguments for router range take command."},
+      {"RANGETAKE 1 1 2 0", false, "RANGETAKE: bad count 0"},
+      {"RANGETAKE 1 1 2 99999999", false, "RANGETAKE: bad count 99999999"},
+      {"RANGETAKE -1 1 2 4", false, "RANGETAKE: bad source port -1."},
+      {"4K_RANGETAKE 10 20 3 5 2", true, ""},
+      {"4k_rangetake 10 20 3 5", true, ""},
+      {"4K_RANGETAKE 10 20 3", false, "Not enough arguments for LX4000 range take command."},
+      {"4K_RANGETAKE 10 20 3 0", false, "4K_RANGETAKE: bad count 0"},
+      {"4K_RANGETAKE 10 20 0 5", false, "4K_RANGETAKE: bad level 0."},
+      {"4K_RANGETAKE 0 20 3 5", false, "4K_RANGETAKE: bad source port 0."},
+      {"TQZIMP 10.1.2.3 600 2 30", true, ""},
+      {"TQZIMP 10.1.2.3 600 2", false, "Unable to parse arguments to TQZIMP command."},
+      {"TQZIMP 10.1.2 600 2 30", false, "Bad address 10.1.2."},
+      {"TQZIMP 255.255.255.255 600 2 30", false, "Bad address 255.255.255.255."},
+      {"TQZIMP 10.1.2.3 0 2 30", false, "Bad name set 0."},
+      {"TQZIMP 10.1.2.3 600 2 -1", false, "Bad interval -1."},
+      {"SPIT", true, ""},
+      {"SPIT 10 5", true, ""},
+      {"SPIT -1", false, "SPIT: bad duration -1."},
+      {"SPIT 10 99999999", false, "SPIT: bad takes per message 99999999"},
+      {"LX4KVTLXPTCMP 600 30", true, ""},
+      {"LX4KVTLXPTCMP 600", false, "Unable to parse arguments to LX4K VIRTUAL XPTS command."},
+      {"LX4KVTLXPTCMP 600 -2", false, "LX4KVTLXPTCMP: bad interval -2."},
+      {"FREETL 7", true, ""},
+      {"FREETL", false, "Not enough arguments for free tieline command."},
+      {"FREETL x", false, "FREETL: bad tieline x."},
+      {"FOLLOW DST01 34", true, ""},
+      {"FOLLOW DST01", false, "Not enough arguments for follow command."},
+      {"FOLLOW NOSUCH DST01", false, "FOLLOW: bad destination NOSUCH."},
+      {"RTRTEST 0", true, ""},
+      {"RTRTEST", false, "Not enough arguments for router test command."},
+      {"RTRTEST -1", false, "RTRTEST: bad level -1."},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Run(c.line);
+    EXPECT_EQ(outcome.parsed, c.parses) << c.line;
+    if (!c.parses) EXPECT_TRUE(Holds(outcome.parseMessages, c.message)) << c.line << " -> " << ::testing::PrintToString(outcome.parseMessages);
+  }
+}
+
+TEST_F(ParseTest, NamesAreLookedUpLiterallyAndAnUnknownOneIsNamed) {
+  Run("STATUS CAM'A TAKE NOSUCH DST01 STATUS ' OR 1=1 --");
+  const std::vector<std::string> errors = commandLine->Errors();
+  EXPECT_TRUE(Holds(errors, "Error locating mnemonic NOSUCH"));
+  EXPECT_TRUE(Holds(errors, "Error locating mnemonic '"));
+  EXPECT_FALSE(Holds(errors, "CAM'A"));
+  // The destination of a take whose source is unknown is not looked up.
+  EXPECT_FALSE(Holds(errors, "DST01"));
+}
+
+TEST_F(ParseTest, OptionValuesAreChecked) {
+  EXPECT_FALSE(Run("--RIP: 10.0.0 RTAKE 1 1 1").dispatched);
+  EXPECT_FALSE(Run("--IP: 10.0.0.300 VER").dispatched);
+  EXPECT_TRUE(Run("--RIP: 10.0.0.1 RTAKE 1 1 1").dispatched);
+}
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  DispatchResult Dispatch(const std::string& line) {
+    TokenList tokens{"lxroute"};
+    std::istringstream words(line);
+    for (std::string word; words >> word;) tokens.push_back(word);
+    return DispatchCommandLine(tokens, commandLine, messages, actions);
+  }
+  std::string WriteScript(const std::string& name, const std::string& text) {
+    const std::string path = (dir / name).string();
+    std::ofstream(path) << text;
+    return path;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("lxroute-dispatch-" + std::to_string(::getpid()));
+  std::ostringstream out;
+  CLX4000CommandLine commandLine{out, [] { return std::unique_ptr<CEECPProtocolClient>(); },
+                                 [] { return ComPtr<ILxLocalDB6Itf>(); }};
+  ParseMessages messages;
+  DispatchActions actions{[](const std::string&) { return true; }};
+};
+
+TEST_F(DispatchTest, AKeywordAlwaysStartsACommandAndOtherTokensBelongToTheOneBefore) {
+  DispatchResult result = Dispatch("junk take SRC01 STATUS DST01 Ver");
+  ASSERT_EQ(result.processors.size(), 3u);
+  EXPECT_EQ(result.processors[0]->GetArgumentText(), "take SRC01");
+  EXPECT_EQ(result.processors[1]->GetArgumentText(), "STATUS DST01");
+  EXPECT_EQ(result.processors[2]->GetArgumentText(), "Ver");
+  EXPECT_TRUE(result.needsSystem);
+  EXPECT_FALSE(Dispatch("VER WAIT 5 RTAKE 1 1 1").needsSystem);
+}
+
+TEST_F(DispatchTest, HelpDropsTheCommandsBeforeIt) {
+  for (const char* line : {"/?", "TAKE 1 33 -?", "--help", "VER --HELP TAKE 1 33"}) {
+    DispatchResult result = Dispatch(line);
+    EXPECT_TRUE(result.usageAsked) << line;
+    EXPECT_TRUE(result.processors.empty()) << line;
+  }
+}
+
+TEST_F(DispatchTest, AScriptReplacesTheTokensAndCommandsBeforeItKeepTheirOwn) {
+  std::filesystem::create_directories(dir);
+  const std::string script = WriteScript("two-lines", "TAKE\tSRC01\tDST01\nSTATUS DST01\n");
+  DispatchResult result = Dispatch("VER x --F: " + script + " TAKE 1 2");
+  ASSERT_EQ(result.processors.size(), 3u);
+  EXPECT_EQ(result.processors[0]->GetArgumentText(), "VER x");
+  EXPECT_EQ(result.processors[1]->GetArgumentText(), "TAKE SRC01 DST01");
+  EXPECT_EQ(result.tokenLists.back(), (TokenList{"", "TAKE", "SRC01", "DST01", "STATUS", "DST01"}));
+}
+
+TEST_F(DispatchTest, AMissingScriptIsReportedAndTheRestGoesOn) {
+  DispatchResult result = Dispatch("--F: /nonexistent/lxroute-script VER");
+  EXPECT_FALSE(result.failed);
+  EXPECT_EQ(result.processors.size(), 1u);
+  EXPECT_NE(out.str().find("Failed to open file /nonexistent/lxroute-script - Error code 2"), std::string::npos)
+      << out.str();
+}
+
+TEST_F(DispatchTest, AScriptThatNamesItselfEndsTheDispatch) {
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "self").string();
+  WriteScript("self", "VER --F: " + path + "\n");
+  DispatchResult result = Dispatch("--F: " + path);
+  EXPECT_TRUE(result.failed);
+  EXPECT_TRUE(Holds(messages.lines, "Too many script files in one run"));
+  EXPECT_EQ(result.processors.size(), static_cast<std::size_t>(kMaxScriptFiles));
+}
+
+}  // namespace
+}  // namespace lx::cli::testing

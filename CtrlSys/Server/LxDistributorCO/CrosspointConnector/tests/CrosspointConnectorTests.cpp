@@ -1,0 +1,182 @@
+// The connector service over a real tieline monitor and an in-process router: takes across two
+// routers hop by hop, slow confirmations, and routes that never complete.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "CrosspointService.h"
+#include "TielineTestSite.h"
+
+namespace lx::tieline::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Source device d is input d of level 1 (virtual level 1); destination device 100 + d is output
+// d of level 2 on virtual level 2 and output d + 10 on virtual level 3; level 2 is coherent when
+// a delay is given.
+class FakeLookups final : public CConnectorLookups {
+ public:
+  explicit FakeLookups(std::vector<CTielinePath> paths, std::int32_t coherentDelay = -1)
+      : m_paths(std::move(paths)), m_coherentDelay(coherentDelay) {}
+  bool PhysicalPort(std::int32_t device, std::int32_t vl, LxPortDirection direction, Port* port) override {
+    if (direction == kLxPortSource && vl == 1 && device < 100) *port = {1, device};
+    else if (direction == kLxPortDestination && vl == 2 && device > 100) *port = {2, device - 100};
+    else if (direction == kLxPortDestination && vl == 3 && device > 100) *port = {2, device - 90};
+    else return false;
+    return true;
+  }
+  std::set<std::int32_t> SignalTypes(std::int32_t) override { return {1}; }
+  bool IsCoherent(std::int32_t level) override { return level == 2 && m_coherentDelay >= 0; }
+  std::int32_t CoherentDelay(std::int32_t) override { return m_coherentDelay; }
+  std::vector<const CTielinePath*> TielinePaths(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {
+    std::vector<const CTielinePath*> list;
+    for (const CTielinePath& p : m_paths) list.push_back(&p);
+    return list;
+  }
+
+ private:
+  std::vector<CTielinePath> m_paths;
+  std::int32_t m_coherentDelay;
+};
+
+const Link kT1{1, {1, 30}, {2, 30}};
+const Link kT2{2, {1, 31}, {2, 31}};
+
+template <class Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds limit = 5000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+struct Rig {
+  explicit Rig(ConnectorTiming timing = {}, std::int32_t coherentDelay = -1)
+      : site(Config()), lookups({CTielinePath(1, 1, 2, 1, 11, 1), CTielinePath(1, 1, 2, 1, 12, 2)}, coherentDelay) {
+    ConnectorContext context;
+    context.rtrControl = site.router.Get();
+    context.notifySource = site.router.Get();
+    context.monitor = &site.monitor;
+    context.lookups = &lookups;
+    context.log = &site.log;
+    context.timing = timing;
+    service = std::make_unique<CCrosspointService>(context);
+  }
+  static FakeConfig Config() {
+    FakeConfig c;
+    AddLevels(c, 2);
+    AddLinks(c, {kT1, kT2});
+    AddPath(c, 11, 1, {kT1});
+    AddPath(c, 12, 2, {kT2});
+    return c;
+  }
+  std::vector<std::size_t> Take(std::vector<LxDevTakeData2> takes, std::vector<LxStatus>* statuses) {
+    statuses->assign(takes.size(), sLxFailed);
+    return service->RouteTakesWithTielines(7, 101, takes, 0, statuses);
+  }
+
+  Site site;
+  FakeLookups lookups;
+  std::unique_ptr<CCrosspointService> service;
+};
+
+LxDevTakeData2 Take(std::int32_t srcDevice, std::int32_t dstVl = 2) { return {dstVl, srcDevice, 1, tmLxAutomatic, {}}; }
+
+TEST(CrosspointConnector, ATakeAcrossRoutersSwitchesBothHopsInTurn) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds confirmAfter;  // how long the router takes to report each crosspoint
+  };
+  for (const Case c : {Case{"prompt router", 0ms}, Case{"router that reports after 600 ms", 600ms}}) {
+    Rig rig;
+    std::vector<LxStatus> statuses;
+    EXPECT_TRUE(rig.Take({Take(5)}, &statuses).empty()) << c.name;
+    EXPECT_EQ(statuses[0], sLxSuccess) << c.name;
+    ASSERT_EQ(rig.site.router->Takes().size(), 1u) << c.name;  // the first hop, on the calling thread
+    std::this_thread::sleep_for(c.confirmAfter);
+    rig.site.router->Deliver();
+    ASSERT_TRUE(WaitFor([&] { return rig.site.router->Takes().size() == 2; })) << c.name;
+    std::this_thread::sleep_for(c.confirmAfter);
+    rig.site.router->Deliver();
+    ASSERT_TRUE(WaitFor([&] { return rig.service->Pending() == 0; })) << c.name;
+    const std::vector<LxRtrTakeData2> takes = rig.site.router->Takes();
+    EXPECT_EQ(takes[0], (LxRtrTakeData2{1, 5, 30, tmLxAutomatic, {}})) << c.name;
+    EXPECT_EQ(takes[1], (LxRtrTakeData2{2, 30, 1, tmLxAutomatic, {}})) << c.name;
+    EXPECT_EQ(rig.site.On(1).size(), 1u) << c.name;  // the tieline stays held by the completed route
+    EXPECT_FALSE(rig.site.log.Contains("FAILED TO ROUTE")) << c.name;
+  }
+}
+
+TEST(CrosspointConnector, ARouteThatIsNeverConfirmedIsRetriedThenGivenUp) {
+  ConnectorTiming quick;
+  quick.quietPeriod = 20ms;
+  quick.perHop = 40ms;
+  Rig rig(quick);
+  rig.site.router->makeCrosspoints = false;
+  std::vector<LxStatus> statuses;
+  rig.Take({Take(5)}, &statuses);
+  ASSERT_TRUE(WaitFor([&] { return rig.service->Pending() == 0; }));
+  EXPECT_EQ(rig.site.router->Takes().size(), 4u);  // the first hop and three retries
+  EXPECT_TRUE(rig.site.log.Contains("Retrying the following take for the 3 time."));
+  EXPECT_TRUE(rig.site.log.Contains("FAILED TO ROUTE SRC\t5\tTO DST\t30\tLVL\t1"));
+  EXPECT_TRUE(rig.site.log.Contains("FAILED TO ROUTE SRC\t30\tTO DST\t1\tLVL\t2"));
+  EXPECT_TRUE(rig.site.monitor.Reservations().empty());  // the tieline is free for others
+}
+
+TEST(CrosspointConnector, AnOverdueHopThatTheRouterMadeIsNotSentAgain) {
+  ConnectorTiming quick;
+  quick.quietPeriod = 20ms;
+  quick.perHop = 40ms;
+  Rig rig(quick);
+  std::vector<LxStatus> statuses;
+  rig.Take({Take(5)}, &statuses);
+  // The router made the first hop but its report never came: the retry finds it made.
+  ASSERT_TRUE(WaitFor([&] { return rig.site.router->Takes().size() >= 2; }));
+  const std::vector<LxRtrTakeData2> takes = rig.site.router->Takes();
+  EXPECT_EQ(takes[1], (LxRtrTakeData2{2, 30, 1, tmLxAutomatic, {}}));
+}
+
+TEST(CrosspointConnector, TakesThatNeedNoTielineGoThePlainWay) {
+  struct Case {
+    const char* name;
+    LxDevTakeData2 take;
+    LxStatus status;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"unknown destination level", Take(5, 4), sLxInvalidDst, false},
+      {"unknown source", Take(150), sLxInvalidSrc, false},
+      {"free source without a source port", {2, 150, 1, tmLxFreeSrc, {}}, sLxSuccess, true},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    std::vector<LxStatus> statuses;
+    const std::vector<std::size_t> plain = rig.Take({c.take}, &statuses);
+    EXPECT_EQ(plain.size(), c.plain ? 1u : 0u) << c.name;
+    if (!c.plain) EXPECT_EQ(statuses[0], c.status) << c.name;
+    EXPECT_TRUE(rig.site.router->Takes().empty()) << c.name;
+    EXPECT_TRUE(rig.site.monitor.Reservations().empty()) << c.name;
+  }
+}
+
+TEST(CrosspointConnector, CoherentTakesSendEachHopTogetherAfterTheDelay) {
+  Rig rig({}, 300);
+  std::vector<LxStatus> statuses;
+  // Two levels of one destination on one coherent physical level, over the two tielines.
+  rig.Take({Take(5, 2), Take(6, 3)}, &statuses);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxSuccess}));
+  ASSERT_EQ(rig.site.router->Takes().size(), 2u);
+  const auto confirmed = std::chrono::steady_clock::now();
+  rig.site.router->Deliver();
+  ASSERT_TRUE(WaitFor([&] { return rig.site.router->Takes().size() == 4; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - confirmed, 300ms);
+  const std::vector<LxRtrTakeData2> takes = rig.site.router->Takes();
+  EXPECT_EQ(takes[2], (LxRtrTakeData2{2, 30, 1, tmLxAutomatic, {}}));
+  EXPECT_EQ(takes[3], (LxRtrTakeData2{2, 31, 11, tmLxAutomatic, {}}));
+}
+
+}  // namespace
+}  // namespace lx::tieline::test

@@ -1,0 +1,137 @@
+#include "DistributorTielines.h"
+
+#include <stdexcept>
+
+#include "CrosspointService.h"
+#include "Distributor.h"
+#include "LxDistributorItf.h"
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "TielineMonitor.h"
+#include "Utilities/Core/SystemPath.h"
+#include "Utilities/Log/LxLogFileWithEcho.h"
+
+namespace {
+
+constexpr std::uint32_t kEchoHistoryLines = 1000;
+
+}  // namespace
+
+// The connectors write to the component log.
+class CDistributorTielines::CComponentLog final : public lx::tieline::CTielineLog {
+ public:
+  explicit CComponentLog(CLogFileManager2& log) : m_log(log) {}
+  void Write(LxLocalLogMode level, const std::string& message) override {
+    if (m_log.IsLevelEnabled(level)) m_log.Log(level, message);
+  }
+
+ private:
+  CLogFileManager2& m_log;
+};
+
+CDistributorTielines::CDistributorTielines(CLogFileManager2& componentLog) : m_componentLog(componentLog) {}
+
+CDistributorTielines::~CDistributorTielines() { Stop(); }
+
+void CDistributorTielines::Start(ILxLocalDB6Itf* localDb) {
+  if (localDb == nullptr) {
+    m_componentLog.Log(llmLxErrors, "TielineMonitor: local db is null.");
+    throw std::runtime_error("TielineMonitor: local db is null.");
+  }
+  std::unique_lock guard(m_lock);
+  if (ReadControllerNumber() == 0) {
+    m_componentLog.Log(llmLxWarnings, "This host is not a system controller: takes do not use tielines.");
+    return;
+  }
+  m_file = std::make_unique<CLxLogFileWithEcho>(kEchoPort, kEchoHistoryLines);
+  m_file->SetFileName(GetSystemPath(kLxPathLogs, false) + kLogFile);
+  m_file->SetLogMode(llmLxAllEvents);
+  m_file->Open();
+  m_monitorLog = std::make_unique<lx::tieline::CEchoLog>(m_file.get());
+  m_connectorLog = std::make_unique<CComponentLog>(m_componentLog);
+  m_lookups = std::make_unique<lx::tieline::CPresetMapperLookups>();
+  m_monitor = std::make_unique<lx::tieline::CLxTielineMonitor>(*m_monitorLog);
+  m_self = MakeComObject<CLxDistributorItf>()->GetUnknown();
+  lx::tieline::ConnectorContext context;
+  m_self->QueryInterface(ILxRtrControl4Itf::kIid, context.rtrControl.PutVoid());
+  m_self->QueryInterface(ILxRtrPortNotifySource4Itf::kIid, context.notifySource.PutVoid());
+  context.monitor = m_monitor.get();
+  context.lookups = m_lookups.get();
+  context.log = m_connectorLog.get();
+  m_service = std::make_unique<lx::tieline::CCrosspointService>(context);
+  m_localDb = localDb;
+  m_config = std::make_unique<lx::tieline::CLocalDbConfigSource>(localDb);
+  m_monitor->Initialize(context.notifySource.Get(), *m_config, false);
+}
+
+// The distributor keeps one local database object for its life: the configuration source made at
+// start-up reads the reloaded tables.
+void CDistributorTielines::Reload(ILxLocalDB6Itf*) {
+  std::shared_lock guard(m_lock);
+  if (!m_monitor) return;
+  ComPtr<ILxRtrPortNotifySource4Itf> source;
+  m_self->QueryInterface(ILxRtrPortNotifySource4Itf::kIid, source.PutVoid());
+  m_monitor->Initialize(source.Get(), *m_config, true);
+}
+
+void CDistributorTielines::Stop() {
+  std::unique_lock guard(m_lock);
+  if (m_service) m_service->Stop();
+  if (m_monitor) m_monitor->Shutdown();
+  m_service.reset();
+  m_monitor.reset();
+  m_self = nullptr;
+  m_config.reset();
+  m_localDb = nullptr;
+  m_file.reset();
+}
+
+bool CDistributorTielines::Route(std::int32_t userId, std::int32_t callerRef, std::int32_t dstDevice,
+                                 const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* statuses,
+                                 std::vector<bool>* plain) {
+  std::shared_lock guard(m_lock);
+  if (!m_service) return false;
+  plain->assign(takes.size(), false);
+  for (std::size_t i : m_service->RouteTakesWithTielines(userId, dstDevice, takes, callerRef, statuses)) {
+    (*plain)[i] = true;
+  }
+  return true;
+}
+
+lx::tieline::CLxTielineMonitor* CDistributorTielines::Monitor() {
+  std::shared_lock guard(m_lock);
+  return m_monitor.get();
+}
+
+// Every take whose destination level is the device's goes to the connectors, in sorted order;
+// a take that needs no tieline comes back and goes the plain way.
+std::vector<bool> CDistributor::RouteOverTielines(std::int32_t lUserID, std::int32_t userId, std::int32_t lDstDevID,
+                                                  const std::vector<LxDevTakeData2>& takes,
+                                                  const std::vector<std::size_t>& order,
+                                                  std::vector<LxStatus>* takeStatus) {
+  std::vector<bool> answered(takes.size(), false);
+  std::vector<LxDevTakeData2> candidates;
+  std::vector<std::size_t> sortedIndex;
+  for (std::size_t index = 0; index < order.size(); ++index) {
+    if (!m_dbContext.FindRouter(lDstDevID, takes[order[index]].lDstVLID)) continue;
+    candidates.push_back(takes[order[index]]);
+    sortedIndex.push_back(index);
+  }
+  // A client protocol client's address is the reference of the call.
+  const std::int32_t callerRef = (static_cast<std::uint32_t>(lUserID) >> 24) != 0 ? lUserID : 0;
+  std::vector<LxStatus> statuses(candidates.size(), sLxFailed);
+  std::vector<bool> plain;
+  if (candidates.empty() || !m_tielines.Route(userId, callerRef, lDstDevID, candidates, &statuses, &plain)) {
+    return answered;
+  }
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    if (plain[k]) continue;
+    const std::size_t index = sortedIndex[k];
+    answered[order[index]] = true;
+    (*takeStatus)[order[index]] = statuses[k];
+    if (statuses[k] != sLxSuccess) {
+      m_log.Log(llmLxErrors, "Tieline take not successful: " + std::to_string(statuses[k]) + " at index " +
+                                 std::to_string(index));
+    }
+  }
+  return answered;
+}

@@ -1,0 +1,434 @@
+// Start-up, reload and shut-down of the tieline monitor, its background task, the registration
+// for the crosspoints of the tieline ports, their status at start-up, the options and the
+// manager interface.
+#include "TielineMonitor.h"
+
+#include <cstdlib>
+#include <cwchar>
+#include <stdexcept>
+
+#include "TielinePortSink.h"
+#include "TielineReservationCall.h"
+#include "TielineStatusRecord.h"
+
+namespace lx::tieline {
+namespace {
+
+// Output statuses under which an upstream port's input is taken as it stands.
+constexpr LxStatus kUsableOutputStatuses[] = {
+    sLxSuccess, sLxFreeSrc, sLxTLSuccess, sLxTLFanInBreakaway,
+    static_cast<LxStatus>(97), static_cast<LxStatus>(98), static_cast<LxStatus>(99),
+    static_cast<LxStatus>(101), static_cast<LxStatus>(102), static_cast<LxStatus>(103),
+};
+
+constexpr const char* kCleanSwitchParam = "CLEAN_SWITCH_ON_PHYSLVLS";
+
+bool IsUsableOutputStatus(LxStatus status) {
+  for (LxStatus s : kUsableOutputStatuses) {
+    if (s == status) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CTielinePortSink::Detach() {
+  std::unique_lock guard(m_lock);
+  m_monitor = nullptr;
+}
+
+HRESULT CTielinePortSink::RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& poNotifyData, LxStatus* peStatus) {
+  if (peStatus == nullptr) return E_POINTER;
+  *peStatus = sLxSuccess;
+  std::shared_lock guard(m_lock);
+  if (m_monitor != nullptr) m_monitor->OnPortEvents(poNotifyData);
+  return S_OK;
+}
+
+HRESULT CTielinePortSink::RtrPortNotifyDisconnect(LxStatus* peStatus) {
+  if (peStatus == nullptr) return E_POINTER;
+  *peStatus = sLxSuccess;
+  return S_OK;
+}
+
+CLxTielineMonitor::CLxTielineMonitor(CTielineLog& log, MonitorTiming timing)
+    : m_log(log), m_timing(timing), m_sink(MakeComObject<CTielinePortSink>(this)) {}
+
+CLxTielineMonitor::~CLxTielineMonitor() {
+  Shutdown();
+  m_sink->Detach();
+}
+
+void CLxTielineMonitor::Initialize(ILxRtrPortNotifySource4Itf* source, CTielineConfigSource& config,
+                                   bool reinitialize) {
+  Log(llmLxTransactions, "Beginning initialization of Tieline Monitor.");
+  std::unique_lock tables(m_tables);
+  try {
+    PopulateTielineMap(config);
+  } catch (...) {
+    Log(llmLxErrors, "TielineMonitor: Caught unknown exception initializing tieline container.");
+    throw;
+  }
+  if (m_oTielineMap.empty()) {
+    Log(llmLxTransactions, "Completed initialization of Tieline Monitor, no tielines.");
+    return;
+  }
+  if (m_poRtrPortNotifySource) {
+    LxStatus status = sLxSuccess;
+    m_poRtrPortNotifySource->RtrPortCancelNotify(m_sink.Get(), &status);
+    m_poRtrPortNotifySource = nullptr;
+  }
+  if (source == nullptr) return;
+  m_poRtrPortNotifySource = source;
+  m_config = &config;
+  m_oStrategies = {&CLxTielineMonitor::FindExistingTielinePathWithThisSrc,
+                   &CLxTielineMonitor::FindAndReuseExistingPathForThisDst,
+                   &CLxTielineMonitor::FindGroupedTielinePlaceholderReservation,
+                   &CLxTielineMonitor::ReserveNewTielinePath};
+  {
+    std::lock_guard state(m_stateLock);
+    m_bRunning = true;
+  }
+  auto fail = [this](const char* text) {
+    Log(llmLxErrors, text);
+    std::lock_guard state(m_stateLock);
+    m_bRunning = false;
+    m_stateChanged.notify_all();
+  };
+  try {
+    PopulatePhysLevelMap(config);
+    PopulateTielinePortMaps(config);
+    PopulateTielinePathMaps(config);
+    PopulateDeviceLookupMaps(config);
+    PopulateTielineGroupMap(config);
+    PopulateFreeSourcePortMap(config);
+    PopulateEmbeddedMap(config);
+    // Reservations kept over a reload hold their tielines in the reloaded paths too.
+    if (reinitialize) ApplyKeptReservationsToPaths();
+    RegisterTielinePorts();
+    StatusTielinePorts();
+  } catch (...) {
+    fail("Caught unknown exception initializing tieline db containers.");
+    throw;
+  }
+  try {
+    ReadOptions(config);
+  } catch (...) {
+    fail("Caught unknown exception initializing tieline sys params.");
+    throw;
+  }
+  tables.unlock();
+  try {
+    if (!m_task.joinable()) StartTask();
+  } catch (...) {
+    fail("Caught unknown exception tieline background thread.");
+    throw;
+  }
+  Log(llmLxTransactions, "Completed initialization of Tieline Monitor.");
+}
+
+void CLxTielineMonitor::ReadOptions(CTielineConfigSource& config) {
+  m_bAutoFreeSrc = config.SysParam("AUTO_FREESRC") == "1";
+  m_bStatusPlaceHolders = config.SysParam("STATUS_PLACE_HOLDERS") == "1";
+  ParseCleanSwitchOnPhysLevelsParam(config.SysParam(kCleanSwitchParam));
+}
+
+LxStatus CLxTielineMonitor::ParseCleanSwitchOnPhysLevelsParam(const std::string& value) {
+  Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::ParseCleanSwitchOnPhysLevelsParam.");
+  m_oCleanSwitchPhysLevels.clear();
+  if (value.empty()) return sLxSuccess;
+  bool failed = false;
+  std::size_t start = 0;
+  while (start < value.size()) {
+    std::size_t comma = value.find(',', start);
+    if (comma == std::string::npos) comma = value.size();
+    const std::string item = value.substr(start, comma - start);
+    start = comma + 1;
+    const long number = std::strtol(item.c_str(), nullptr, 10);
+    const auto level = static_cast<std::int32_t>(number);
+    if (m_oPhysLevelLookupMap.count(level) != 0) {
+      m_oCleanSwitchPhysLevels.insert(level);
+    } else {
+      Log(llmLxErrors, std::string("Problems parsing sysparam ") + kCleanSwitchParam +
+                           " Invalid Phys Level: " + std::to_string(number) + ".");
+      failed = true;
+    }
+  }
+  if (failed) {
+    m_oCleanSwitchPhysLevels.clear();
+    Log(llmLxTransactions, "ParseCleanSwitchOnPhysLevelsParam() Parsing Embedded Video Dest Port SysParam failed.");
+    return sLxFailed;
+  }
+  std::string text = std::string("Parsing results for: ") + kCleanSwitchParam + "\n";
+  for (std::int32_t level : m_oCleanSwitchPhysLevels) text += "   PhysLevel: " + std::to_string(level) + " ";
+  Log(llmLxTransactions, text);
+  return sLxSuccess;
+}
+
+void CLxTielineMonitor::StartTask() {
+  {
+    std::lock_guard state(m_stateLock);
+    m_bBackgroundTaskReady = false;
+    m_stopTask = false;
+  }
+  m_task = std::thread([this] { BackgroundTask(); });
+}
+
+void CLxTielineMonitor::StopTask() {
+  {
+    std::lock_guard state(m_stateLock);
+    m_bRunning = false;
+    m_stopTask = true;
+    m_stateChanged.notify_all();
+  }
+  if (m_task.joinable()) m_task.join();
+}
+
+void CLxTielineMonitor::Shutdown() {
+  StopTask();
+  try {
+    Cleanup();
+  } catch (...) {
+    Log(llmLxErrors, "Caught unknown exception shutting down tieline ports.");
+  }
+}
+
+void CLxTielineMonitor::Cleanup() {
+  Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::Cleanup.");
+  std::lock_guard tables(m_tables);
+  m_oUpstreamTielinePortMap.clear();
+  m_oDownstreamTielinePortMap.clear();
+  m_oUpstreamPortsByTieline.clear();
+  m_oDownstreamPortsByTieline.clear();
+  m_oFreeSourcePortMap.clear();
+  m_oReservationsByDstPort.clear();
+  m_oReservationsByTieline.clear();
+  m_oReservationsByPath.clear();
+  m_oReservationsBySrcPort.clear();
+  m_oSortedTielinePaths.clear();
+  m_oTielinePathMap.clear();
+  m_oPendingDemuxRequests.clear();
+  m_poRtrPortNotifySource = nullptr;
+  m_config = nullptr;
+}
+
+void CLxTielineMonitor::BackgroundTask() {
+  Log(llmLxTransactions, "Begin initialization of TielineBackgroundTask.");
+  {
+    std::unique_lock tables(m_tables, std::defer_lock);
+    if (tables.try_lock_for(m_timing.cycleLockWait)) {
+      Log(llmLxTransactions, "TielineBackgroundTask(Initializing) requesting mutex");
+      try {
+        RunFullPass();
+      } catch (...) {
+        Log(llmLxErrors, "Caught an exception in TielineBackgroundTask(Initializing).");
+      }
+      // What the first pass re-creates or removes is the state found at start, not a change.
+      m_oPendingTielineChanges.clear();
+      Log(llmLxTransactions, "TielineBackgroundTask(Initializing) released mutex");
+    } else {
+      Log(llmLxErrors, "TielineBackgroundTask(Initializing) mutex WAIT_TIMEOUT: 0.");
+    }
+  }
+  {
+    std::lock_guard state(m_stateLock);
+    m_bBackgroundTaskReady = true;
+    m_stateChanged.notify_all();
+  }
+  Log(llmLxTransactions, "Completed initialization of TielineBackgroundTask.");
+  int cycle = 0;
+  for (;;) {
+    {
+      // No cycle starts while a reservation runs.
+      std::unique_lock state(m_stateLock);
+      m_stateChanged.wait(state, [this] { return m_stopTask || m_reservationsInProgress == 0; });
+      if (m_stopTask) return;
+    }
+    ++cycle;
+    const bool fullPass = cycle >= m_timing.cyclesPerFullPass;
+    if (RunCycle(fullPass) && fullPass) cycle = 0;
+    std::unique_lock state(m_stateLock);
+    if (m_stateChanged.wait_for(state, m_timing.cyclePeriod, [this] { return m_stopTask; })) return;
+  }
+}
+
+bool CLxTielineMonitor::RunCycle(bool fullPass) {
+  std::vector<TielineChange> changes;
+  {
+    std::unique_lock tables(m_tables, std::defer_lock);
+    const bool locked = tables.try_lock_for(m_timing.cycleLockWait);
+    Log(llmLxDebug, "TielineBackgroundTask(processing) requesting mutex");
+    if (!locked) {
+      Log(llmLxErrors, "TielineBackgroundTask(processing) mutex WAIT_TIMEOUT: 0.");
+      return false;
+    }
+    changes.swap(m_oPendingTielineChanges);
+    try {
+      ProcessDemuxTielines();
+      // The changes of this pass are delivered by the next cycle.
+      if (fullPass) RunFullPass();
+    } catch (...) {
+      Log(llmLxErrors, "Caught an exception in TielineBackgroundTask().");
+    }
+    Log(llmLxDebug, "TielineBackgroundTask(processing) released mutex");
+  }
+  DeliverChanges(std::move(changes));
+  return true;
+}
+
+bool CLxTielineMonitor::IsReady() const {
+  std::lock_guard state(m_stateLock);
+  return m_bRunning && m_bBackgroundTaskReady;
+}
+
+bool CLxTielineMonitor::WaitUntilReady() {
+  std::unique_lock state(m_stateLock);
+  m_stateChanged.wait_for(state, m_timing.lockWait, [this] { return m_bBackgroundTaskReady || !m_bRunning; });
+  return m_bRunning && m_bBackgroundTaskReady;
+}
+
+ComPtr<ILxRtrControl4Itf> CLxTielineMonitor::Control() {
+  ComPtr<ILxRtrControl4Itf> control;
+  if (m_poRtrPortNotifySource) m_poRtrPortNotifySource.As(control);
+  return control;
+}
+
+LxStatus CLxTielineMonitor::RegisterTielinePorts() {
+  Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::RegisterTielinePorts.");
+  std::vector<LxRtrNotifyRequest2> requests;
+  for (const auto& [port, record] : m_oDownstreamTielinePortMap) requests.push_back({port.level, port.port, rncLxInputXPT});
+  for (const auto& [port, record] : m_oUpstreamTielinePortMap) requests.push_back({port.level, port.port, rncLxOutputXPT});
+  if (requests.empty() || !m_poRtrPortNotifySource) return sLxFailed;
+  LxStatus status = sLxSuccess;
+  m_poRtrPortNotifySource->RtrPortCancelNotify(m_sink.Get(), &status);
+  if (FAILED(m_poRtrPortNotifySource->RtrPortRegisterNotify(m_sink.Get(), requests, &status))) {
+    Log(llmLxErrors, "Registration failed!");
+    return sLxFailed;
+  }
+  return sLxSuccess;
+}
+
+LxStatus CLxTielineMonitor::StatusTielinePorts() {
+  Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::StatusTielinePorts.");
+  ComPtr<ILxRtrControl4Itf> control = Control();
+  if (!control) return sLxFailed;
+  LxStatus status = StatusUpstreamTielinePorts(control.Get());
+  if (status == sLxSuccess) status = StatusDownstreamTielinePorts(control.Get());
+  return status;
+}
+
+LxStatus CLxTielineMonitor::StatusUpstreamTielinePorts(ILxRtrControl4Itf* control) {
+  if (m_oUpstreamTielinePortMap.empty()) return sLxFailed;
+  std::vector<LxRtrPort2> outputs;
+  for (const auto& [port, record] : m_oUpstreamTielinePortMap) outputs.push_back({port.level, port.port});
+  std::vector<LxOutputXPT> xpts;
+  LxStatus status = sLxSuccess;
+  if (FAILED(control->GetXPTForOutputs(outputs, &xpts, &status))) return sLxFailed;
+  if (status != sLxSuccess) return status;
+  std::size_t i = 0;
+  for (auto& [port, record] : m_oUpstreamTielinePortMap) {
+    if (i >= xpts.size()) break;
+    const LxOutputXPT& xpt = xpts[i++];
+    if (!IsUsableOutputStatus(xpt.eOutputStatus)) continue;
+    Log(llmLxDebug, "Updating TLID " + std::to_string(record.m_lTielineID) + " with input " + std::to_string(xpt.lInput));
+    record.m_lInput = xpt.lInput;
+    record.m_eStatus = xpt.eOutputStatus;
+  }
+  return status;
+}
+
+LxStatus CLxTielineMonitor::StatusDownstreamTielinePorts(ILxRtrControl4Itf* control) {
+  LxStatus status = sLxSuccess;
+  for (auto& [port, record] : m_oDownstreamTielinePortMap) {
+    std::vector<std::int32_t> outputs;
+    LxLPR lpr{};
+    if (FAILED(control->GetXPTsAndLPRForInput({port.level, port.port}, &outputs, &lpr, &status))) continue;
+    record.m_oOutputs.clear();
+    record.m_bInUse = false;
+    for (std::int32_t output : outputs) {
+      Log(llmLxDebug, "ADDING OUTPUT PORT " + std::to_string(output) + " TO TIELINE " +
+                          std::to_string(record.m_lTielineID) + ", OUTPUT IS NOW ROUTED FROM THIS TIELINE.");
+      record.m_oOutputs.insert(output);
+      record.m_bInUse = true;
+    }
+  }
+  return status;
+}
+
+std::vector<TielineReservation> CLxTielineMonitor::Reservations() {
+  std::lock_guard tables(m_tables);
+  std::vector<TielineReservation> list;
+  for (const auto& [tieline, reservation] : m_oReservationsByTieline) {
+    if (!reservation->bAutoGenerated || m_bStatusPlaceHolders) list.push_back(*reservation);
+  }
+  return list;
+}
+
+LxStatus CLxTielineMonitor::ReservePaths(const std::vector<LxTielinePathRequest>& paths,
+                                         std::vector<LxTielineReservation>& results) {
+  std::vector<TielinePathRequest> requests;
+  for (const LxTielinePathRequest& p : paths) requests.push_back(FromWords(p));
+  std::vector<TielinePathRsp> hops;
+  const LxStatus status = ReserveTielinePaths(requests, hops);
+  for (const TielinePathRsp& hop : hops) results.push_back(ToWords(hop));
+  return status;
+}
+
+LxStatus CLxTielineMonitor::GetTielineStatus(std::vector<LxTielineStatus>& list) {
+  for (const TielineReservation& r : Reservations()) list.push_back(ToStatusRecord(r.lTielineID, r));
+  return sLxSuccess;
+}
+
+LxStatus CLxTielineMonitor::RegisterTielineChangeSubscriber(CLxTielineChangeSubscriberItf* subscriber) {
+  std::lock_guard guard(m_subscriberLock);
+  if (subscriber != nullptr) m_oTielineSubscribers.insert(subscriber);
+  return sLxSuccess;
+}
+
+LxStatus CLxTielineMonitor::UnregisterTielineChangeSubscriber(CLxTielineChangeSubscriberItf* subscriber) {
+  std::lock_guard guard(m_subscriberLock);
+  m_oTielineSubscribers.erase(subscriber);
+  return sLxSuccess;
+}
+
+void CLxTielineMonitor::DeliverChanges(std::vector<TielineChange> changes) {
+  if (changes.empty()) return;
+  Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::ProcessNotifications.");
+  std::vector<LxTielineStatus> records;
+  for (const TielineChange& change : changes) records.push_back(ToStatusRecord(change.eChangeKind, change.oReservation));
+  std::lock_guard guard(m_subscriberLock);
+  Log(llmLxTransactions, "Sending notification of " + std::to_string(changes.size()) + " tieline changes to " +
+                             std::to_string(m_oTielineSubscribers.size()) + " subscribers.");
+  for (CLxTielineChangeSubscriberItf* subscriber : m_oTielineSubscribers) {
+    try {
+      subscriber->TielineStatusChange(records);
+    } catch (...) {
+      // One failing subscriber does not keep the changes from the others.
+    }
+  }
+}
+
+std::optional<CLxTielineMonitor::UpstreamPort> CLxTielineMonitor::FindUpstreamPort(Port port) {
+  std::lock_guard tables(m_tables);
+  auto it = m_oUpstreamTielinePortMap.find(port);
+  if (it == m_oUpstreamTielinePortMap.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<CLxTielineMonitor::DownstreamPort> CLxTielineMonitor::FindDownstreamPort(Port port) {
+  std::lock_guard tables(m_tables);
+  auto it = m_oDownstreamTielinePortMap.find(port);
+  if (it == m_oDownstreamTielinePortMap.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::int32_t> CLxTielineMonitor::PathSegmentStates(std::int32_t pathId) {
+  std::lock_guard tables(m_tables);
+  std::vector<std::int32_t> states;
+  auto it = m_oTielinePathMap.find(pathId);
+  if (it == m_oTielinePathMap.end()) return states;
+  for (const auto& [index, held] : it->second->busy) states.push_back(held ? 0 : 1);
+  return states;
+}
+
+}  // namespace lx::tieline

@@ -1,0 +1,80 @@
+// The tieline monitor on a configuration made of arbitrary rows (the control database is
+// outside input): loading, path reservation, crosspoint reports and the full pass must neither
+// crash nor read out of bounds, whatever the rows say.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "TielineTestSite.h"
+
+namespace {
+
+using namespace lx::tieline;
+using namespace lx::tieline::test;
+
+// Reads the input as small numbers; 0 once it is used up.
+class Bytes {
+ public:
+  Bytes(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+  std::int32_t Next(std::int32_t range, std::int32_t offset = 0) {
+    const std::int32_t v = m_at < m_size ? m_data[m_at] : 0;
+    ++m_at;
+    return v % range + offset;
+  }
+  bool Done() const { return m_at >= m_size; }
+
+ private:
+  const std::uint8_t* m_data;
+  std::size_t m_size;
+  std::size_t m_at = 0;
+};
+
+FakeConfig ConfigOf(Bytes& b) {
+  FakeConfig c;
+  AddLevels(c, 3);
+  for (int t = b.Next(6); t > 0; --t) {
+    const std::int32_t id = b.Next(8, -1);
+    c.tielines.push_back({id, "T"});
+    c.upstream.push_back({id, b.Next(5), b.Next(40), b.Next(3)});
+    c.downstream.push_back({id, b.Next(5), b.Next(40), b.Next(3)});
+  }
+  for (int p = b.Next(6); p > 0; --p) {
+    c.paths.push_back({b.Next(8), b.Next(5), b.Next(3), b.Next(5), b.Next(3), 1, b.Next(13, -1)});
+  }
+  for (int d = b.Next(12); d > 0; --d) {
+    c.details.push_back({b.Next(8), b.Next(3), b.Next(8, -1), b.Next(8, -1), b.Next(5), b.Next(40), b.Next(40),
+                         b.Next(5, -1)});
+  }
+  if (b.Next(2) != 0) {
+    c.groups = {{1, "G"}, {b.Next(3), "H"}};
+    for (int g = b.Next(6); g > 0; --g) c.bindings.push_back({b.Next(3), b.Next(8, -1), b.Next(4)});
+    for (int e = b.Next(3); e > 0; --e) c.embedded.push_back({b.Next(8, -1), b.Next(40)});
+  }
+  std::string clean;
+  for (int k = b.Next(5); k > 0; --k) clean += static_cast<char>(b.Next(64, ' '));
+  c.params["CLEAN_SWITCH_ON_PHYSLVLS"] = clean;
+  c.params["AUTO_FREESRC"] = b.Next(2) ? "1" : "0";
+  c.params["STATUS_PLACE_HOLDERS"] = b.Next(2) ? "1" : "0";
+  return c;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Bytes b(data, size);
+  Site site(ConfigOf(b));
+  for (int round = 0; round < 4 && !b.Done(); ++round) {
+    std::vector<TielinePathRequest> requests;
+    for (int r = b.Next(3); r > 0; --r) {
+      requests.push_back({b.Next(4), 0, round, b.Next(5), b.Next(3), b.Next(40), b.Next(5), b.Next(3), b.Next(40)});
+    }
+    std::vector<TielinePathRsp> hops;
+    site.monitor.ReserveTielinePaths(requests, hops);
+    for (int x = b.Next(6); x > 0; --x) {
+      site.router->Route(b.Next(5), b.Next(40), b.Next(40), static_cast<LxStatus>(b.Next(3) == 0 ? 28 : 0));
+    }
+    site.router->Deliver();
+    site.monitor.RunCycle(b.Next(2) != 0);
+  }
+  return 0;
+}

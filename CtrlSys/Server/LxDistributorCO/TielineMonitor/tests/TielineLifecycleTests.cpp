@@ -1,0 +1,151 @@
+// Start-up without tielines, reloads, change delivery to subscribers and concurrent use.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "TielineTestSite.h"
+
+namespace lx::tieline::test {
+namespace {
+
+const Link kT1{1, {1, 30}, {2, 30}};
+const Link kT2{2, {1, 31}, {2, 31}};
+
+FakeConfig TwoTielines() {
+  FakeConfig c;
+  AddLevels(c, 2);
+  AddLinks(c, {kT1, kT2});
+  AddPath(c, 11, 1, {kT1});
+  AddPath(c, 12, 2, {kT2});
+  return c;
+}
+
+TEST(TielineLifecycle, WithoutTielinesOrSourceRequestsAreRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    FakeConfig config;
+    bool withSource;
+  };
+  FakeConfig none;
+  AddLevels(none, 2);
+  const Case cases[] = {{"no tielines", none, true}, {"no notification source", TwoTielines(), false}};
+  for (const Case& c : cases) {
+    RecordingLog log;
+    CLxTielineMonitor monitor(log);  // the program's timing: a hang would be a minute
+    FakeConfig config = c.config;
+    ComPtr<FakeRouter> router = MakeComObject<FakeRouter>();
+    monitor.Initialize(c.withSource ? router.Get() : nullptr, config, false);
+    std::vector<TielinePathRsp> hops;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(monitor.ReserveTielinePaths({Request({1, 1}, {2, 1})}, hops), sLxNoTielineAvailable) << c.name;
+    monitor.OnPortEvents({LxRtrNotifyData3{}});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+    EXPECT_EQ(router->Registrations(), 0u) << c.name;
+  }
+}
+
+TEST(TielineLifecycle, AReloadKeepsHeldPathsHeld) {
+  Site site(TwoTielines());
+  std::vector<TielinePathRsp> hops;
+  ASSERT_EQ(site.monitor.ReserveTielinePaths({Request({1, 1}, {2, 1})}, hops), sLxSuccess);
+  site.monitor.Initialize(site.router.Get(), site.config, true);
+  EXPECT_EQ(site.monitor.PathSegmentStates(11), (std::vector<std::int32_t>{0, 0}));
+  hops.clear();
+  ASSERT_EQ(site.monitor.ReserveTielinePaths({Request({1, 2}, {2, 2})}, hops), sLxSuccess);
+  ASSERT_EQ(hops.size(), 1u);
+  EXPECT_EQ(hops[0].lTielineID, 2);
+  EXPECT_EQ(site.router->Registrations(), 4u);  // both ends of both tielines, registered once
+}
+
+TEST(TielineLifecycle, ReleasingAGroupFreesThePathsOfItsPlaceholders) {
+  FakeConfig config = TwoTielines();
+  config.groups = {{1, "PAIR"}};
+  config.bindings = {{1, 1, 1}, {1, 2, 1}};
+  Site site(config);
+  std::vector<TielinePathRsp> hops;
+  ASSERT_EQ(site.monitor.ReserveTielinePaths({Request({1, 1}, {2, 1})}, hops), sLxSuccess);
+  EXPECT_EQ(site.monitor.PathSegmentStates(12), (std::vector<std::int32_t>{0, 0}));  // held by the placeholder
+  site.Route(1, 1, 30);
+  site.Route(2, 30, 1);
+  site.Route(2, 5, 1);  // the only use of the group ends
+  EXPECT_TRUE(site.monitor.Reservations().empty());
+  EXPECT_EQ(site.monitor.PathSegmentStates(12), (std::vector<std::int32_t>{1, 1}));
+}
+
+// Calls back into the monitor while it is given the changes, as a client connection does.
+class CallingBackSubscriber final : public CLxTielineChangeSubscriberItf {
+ public:
+  explicit CallingBackSubscriber(CLxTielineMonitor& monitor) : m_monitor(monitor) {}
+  void TielineStatusChange(const std::vector<LxTielineStatus>& changes) override {
+    for (const LxTielineStatus& c : changes) kinds.push_back(c.lTielineID);
+    std::vector<LxTielineStatus> status;
+    m_monitor.GetTielineStatus(status);
+    held = status.size();
+  }
+  std::vector<std::int32_t> kinds;
+  std::size_t held = 0;
+
+ private:
+  CLxTielineMonitor& m_monitor;
+};
+
+TEST(TielineLifecycle, SubscribersGetTheChangesOfEachCycleAndMayCallBack) {
+  Site site(TwoTielines());
+  CallingBackSubscriber subscriber(site.monitor);
+  site.monitor.RegisterTielineChangeSubscriber(&subscriber);
+  std::vector<LxTielineReservation> hops;
+  LxTielinePathRequest words{{7, 0, 1, 1, 1, 1, 2, 1, 1}};
+  ASSERT_EQ(site.monitor.ReservePaths({words}, hops), sLxSuccess);
+  ASSERT_EQ(hops.size(), 1u);
+  EXPECT_EQ(hops[0].words, (std::array<std::int32_t, 5>{1, 30, 1, 30, 2}));
+  ASSERT_TRUE(site.monitor.RunCycle(false));
+  EXPECT_EQ(subscriber.kinds, (std::vector<std::int32_t>{tckDestinationAdded}));
+  EXPECT_EQ(subscriber.held, 1u);
+  site.monitor.UnregisterTielineChangeSubscriber(&subscriber);
+  hops.clear();
+  words.words[5] = 2;
+  words.words[8] = 2;
+  ASSERT_EQ(site.monitor.ReservePaths({words}, hops), sLxSuccess);
+  ASSERT_TRUE(site.monitor.RunCycle(false));
+  EXPECT_EQ(subscriber.kinds.size(), 1u);
+  EXPECT_TRUE(site.log.Contains("Sending notification of 1 tieline changes to 0 subscribers."));
+}
+
+TEST(TielineLifecycle, ConcurrentReservationsNotificationsAndCyclesKeepTheStoreWhole) {
+  constexpr int kTielines = 16;
+  FakeConfig config;
+  AddLevels(config, 2);
+  for (int t = 1; t <= kTielines; ++t) {
+    const Link link{t, {1, t}, {2, t}};
+    AddLinks(config, {link});
+    AddPath(config, 100 + t, 1, {link});
+  }
+  MonitorTiming timing;
+  timing.cyclePeriod = std::chrono::milliseconds(1);
+  timing.cyclesPerFullPass = 2;
+  Site site(config, timing);
+  std::atomic<int> served{0};
+  std::vector<std::thread> threads;
+  for (int n = 0; n < 4; ++n) {
+    threads.emplace_back([&, n] {
+      for (int i = 0; i < 8; ++i) {
+        std::vector<TielinePathRsp> hops;
+        const std::int32_t port = 1 + (n * 8 + i) % 28;
+        if (site.monitor.ReserveTielinePaths({Request({1, port}, {2, port})}, hops) == sLxSuccess) ++served;
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (int i = 0; i < 20; ++i) site.Route(2, 1 + i % kTielines, 1 + i);
+  });
+  for (std::thread& t : threads) t.join();
+  EXPECT_GE(served.load(), kTielines);
+  // Every tieline carries one source at most.
+  std::map<std::int32_t, std::set<Port>> sources;
+  for (const TielineReservation& r : site.monitor.Reservations()) sources[r.lTielineID].insert(r.Source());
+  for (const auto& [tieline, fed] : sources) EXPECT_EQ(fed.size(), 1u) << "tieline " << tieline;
+}
+
+}  // namespace
+}  // namespace lx::tieline::test

@@ -1,0 +1,228 @@
+// Takes through the router server program alone, over the bus, beside a bare bus round trip to
+// the same process (README.md).
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Database/testutils/TestSite.h"
+#include "Interfaces/LXDBLib.h"
+#include "Interfaces/LxRtrServerCO.h"
+#include "Platform/Bus/Bus.h"
+#include "Platform/Bus/PrivateBus.h"
+#include "Utilities/CtrlState/testutils/NetNamespaces.h"
+#include "Utilities/CtrlState/testutils/SingleControllerService.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kSamples = 1000;
+constexpr int kCallers = 4;
+constexpr auto kThroughputTime = 2s;
+// Demo site: sources 1..32, destinations 33..64; video is level 1 on the virtual router 1.
+constexpr std::int32_t kUser = 2, kDst = 33, kVideo = 1, kVideoLevel = 1, kRouter = 1, kOutput = 1;
+
+// Remembers the last input that reached output 1 and when.
+class PortSink : public ComObject<ILxRtrPortNotifySink4Itf> {
+ public:
+  HRESULT RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& changes, LxStatus* peStatus) override {
+    {
+      std::lock_guard guard(m_lock);
+      for (const LxRtrNotifyData3& c : changes)
+        if (c.eCriteria == rncLxOutputXPT && c.lOutput == kOutput) m_input = c.lInput;
+    }
+    m_changed.notify_all();
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT RtrPortNotifyDisconnect(LxStatus* peStatus) override {
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  // Waits until output 1 shows `input`; false after a second.
+  bool WaitFor(std::int32_t input) {
+    std::unique_lock guard(m_lock);
+    return m_changed.wait_for(guard, 1s, [&] { return m_input == input; });
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::int32_t m_input = -1;
+};
+
+double Percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+// Calls per second of four callers.
+double Rate(const std::function<bool()>& call) {
+  std::atomic<long> count{0};
+  std::vector<std::thread> callers;
+  const auto stop = Clock::now() + kThroughputTime;
+  for (int i = 0; i < kCallers; ++i)
+    callers.emplace_back([&] {
+      while (Clock::now() < stop)
+        if (call()) ++count;
+    });
+  for (std::thread& t : callers) t.join();
+  return static_cast<double>(count.load()) / std::chrono::duration<double>(kThroughputTime).count();
+}
+
+void Print(const char* name, std::vector<double>& samples, double rate) {
+  std::printf("%-40s p50 %8.1f us  p99 %8.1f us | %8.0f calls/s (%d callers)\n", name, Percentile(samples, 0.5),
+              Percentile(samples, 0.99), rate, kCallers);
+}
+
+void Print(const char* name, std::vector<double>& samples) {
+  std::printf("%-40s p50 %8.1f us  p99 %8.1f us | one take at a time\n", name, Percentile(samples, 0.5),
+              Percentile(samples, 0.99));
+}
+
+bool RegisterPlugin(const char* path) {
+  void* module = ::dlopen(path, RTLD_NOW);
+  auto reg = module ? reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer")) : nullptr;
+  return reg != nullptr && reg() == S_OK;
+}
+
+bool WaitUntilRouterActive(ILxRtrServer6Itf& server) {
+  const auto deadline = Clock::now() + 20s;
+  while (Clock::now() < deadline) {
+    std::int32_t count = 0;
+    std::vector<std::int32_t> ids;
+    LxStatus status = sLxUnknownSWError;
+    if (SUCCEEDED(server.GetActiveRtrs(&count, &ids, &status)) && status == sLxSuccess &&
+        std::find(ids.begin(), ids.end(), kRouter) != ids.end())
+      return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+int Measure(ILxRtrServer6Itf& server) {
+  ComPtr<ILxRtrPortNotifySource4Itf> source;
+  auto sink = MakeComObject<PortSink>();
+  LxStatus status = sLxUnknownSWError;
+  if (FAILED(server.QueryInterface(ILxRtrPortNotifySource4Itf::kIid, source.PutVoid())) ||
+      FAILED(source->RtrPortRegisterNotify(sink.Get(), {{kVideoLevel, kOutput, rncLxOutputXPT}}, &status)) ||
+      status != sLxSuccess) {
+    std::printf("the sink could not be registered\n");
+    return 1;
+  }
+  const auto roundTrip = [&] {
+    std::int32_t count = 0;
+    std::vector<std::int32_t> ids;
+    LxStatus s = sLxUnknownSWError;
+    return SUCCEEDED(server.GetActiveRtrs(&count, &ids, &s)) && s == sLxSuccess;
+  };
+  const auto take = [&](std::int32_t src) {
+    LxDevTakeData2 data{};
+    data.lDstVLID = kVideo;
+    data.lSrcDevID = src;
+    data.lSrcVLID = kVideo;
+    data.eTakeMode = tmLxAutomatic;
+    std::vector<LxStatus> statuses;
+    LxStatus s = sLxUnknownSWError;
+    return SUCCEEDED(server.TakeByMode(kUser, kDst, {{kRouter, data}}, &statuses, &s)) && s == sLxSuccess;
+  };
+
+  std::vector<double> trips;
+  for (int i = 0; i < kSamples; ++i) {
+    const auto begin = Clock::now();
+    if (!roundTrip()) return 1;
+    trips.push_back(Micros(Clock::now() - begin));
+  }
+  Print("bus round trip (GetActiveRtrs)", trips, Rate(roundTrip));
+
+  std::vector<double> calls, notified;
+  for (int i = 0; i < kSamples; ++i) {
+    const std::int32_t src = 2 + i % 2;  // sources 2 and 3: every take changes output 1
+    const auto begin = Clock::now();
+    if (!take(src)) {
+      std::printf("a take failed\n");
+      return 1;
+    }
+    calls.push_back(Micros(Clock::now() - begin));
+    if (!sink->WaitFor(src)) {
+      std::printf("a take's notification did not come\n");
+      return 1;
+    }
+    notified.push_back(Micros(Clock::now() - begin));
+  }
+  std::int32_t next = 0;
+  Print("take by device (the call)", calls, Rate([&] { return take(2 + (next++ % 2)); }));
+  Print("take by device -> port notification", notified);
+  source->RtrPortCancelNotify(sink.Get(), &status);
+  return 0;
+}
+
+int Run() {
+  std::string why;
+  if (!lx::testing::EnterPrivateNetworkNamespace(why)) {
+    std::printf("needs a network namespace of its own (root): %s\n", why.c_str());
+    return 1;
+  }
+  std::string pattern = (fs::temp_directory_path() / "lxrtrbench.XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return 1;
+  const std::string root = pattern;
+  ::setenv("LX_INSTALL_ROOT", root.c_str(), 1);
+  ::setenv("LX_USERLOCAL_ROOT", (root + "/userlocal").c_str(), 1);
+  ::unsetenv("LX_REGISTRY_DIR");
+  std::string error;
+  auto bus = lx::bus::PrivateBus::Start(root + "/run", root + "/share/dbus-1/services", &error);
+  if (!bus) {
+    std::printf("private bus: %s\n", error.c_str());
+    return 1;
+  }
+  ::setenv("LX_BUS_ADDRESS", bus->Address().c_str(), 1);
+  auto controllerState =
+      std::make_unique<lx::testing::SingleControllerService>(root + "/ctrlstate", LX_CTRLSTATE_SERVICE_PROGRAM);
+  int code = 1;
+  {
+    auto site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &error, root);
+    bool ready = site && controllerState->Started() && RegisterPlugin(LX_VIRTUAL_PLUGIN);
+    for (const char* program : {LX_LXDB_PROGRAM, LX_RTRSERVER_PROGRAM})
+      ready = ready && std::system(("'" + std::string(program) + "' /RegServer").c_str()) == 0;
+    ComPtr<ILxData> data;
+    ComPtr<ILxRtrServer6Itf> server;
+    ComPtr<ILxMajorComponentItf> major;
+    LxStatus status = sLxUnknownSWError;
+    ready = ready && SUCCEEDED(CoCreateInstance(CLSID_LxData, nullptr, CLSCTX_ALL, ILxData::kIid, data.PutVoid())) &&
+            SUCCEEDED(CoCreateInstance(CLSID_LxRtrServerImpl, nullptr, CLSCTX_ALL, ILxRtrServer6Itf::kIid,
+                                       server.PutVoid())) &&
+            SUCCEEDED(server.As(major)) && SUCCEEDED(major->Initialize(data.Get(), 0, &status)) &&
+            status == sLxSuccess && WaitUntilRouterActive(*server);
+    if (ready) {
+      code = Measure(*server);
+    } else {
+      std::printf("the router server did not start\n");
+    }
+    if (major) major->Shutdown();
+  }
+  bus.reset();
+  controllerState.reset();
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return code;
+}
+
+}  // namespace
+
+int main() { return Run(); }
