@@ -3,10 +3,13 @@
 #include <chrono>
 #include <memory>
 
+#include "ClientProtocolStart.h"
+#include "EECPInterface.h"
 #include "LxDistributorItf.h"
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "LxspInterfaces.h"
 #include "PelltonBridge.h"
+#include "TielineMonitor.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Component/LxProcessImpl.h"
@@ -20,12 +23,6 @@ namespace {
 constexpr auto kReloadDelay = std::chrono::milliseconds(3000);
 constexpr auto kShutdownDelay = std::chrono::milliseconds(30);
 constexpr HRESULT kNeverInitialized = static_cast<HRESULT>(0xFFFFFFFF);
-
-// Parts of the controller that this program does not hold yet: each start-up step for one of
-// them is logged as not available, and the next step runs as after a failed one.
-constexpr const char* kPartsNotAvailable[] = {
-    "Client protocol server",
-};
 
 CPresetMapper& PresetMapper() {
   static CPresetMapper mapper;
@@ -189,9 +186,10 @@ void CDistributor::RunStartSteps() {
     PelltonBridge().Start(&m_log, std::move(services));
   });
   RunStep("Failed to initialize Tieline Monitor", llmLxErrors, [&] { m_tielines.Start(db.Get()); });
-  for (const char* part : kPartsNotAvailable) {
-    m_log.Log(llmLxWarnings, std::string(part) + " is not available in this build; starting without it.");
-  }
+  RunStep("Failed to start the client protocol server", llmLxErrors, [&] {
+    lx::eecp::server::StartClientProtocolServer(&m_log, db, &PresetMapper(), &MakeDistributorObject<IUnknown>,
+                                                m_tielines.Monitor());
+  });
   RunStep("Failed to Notify Mnemonic Change", llmLxWarnings, [&] {
     if (db) db->NotifyMnemonicChange();
   });
@@ -234,6 +232,7 @@ void CDistributor::TearDown() {
   std::this_thread::sleep_for(kShutdownDelay);
   try {
     m_log.Log(llmLxDebug, "Stopping LxDistributor");
+    CEECPInterface::StopInterface();
     StopThreads();
     m_tielines.Stop();
     m_log.Log(llmLxSystemEvents, "Stopping serial services.");
@@ -287,6 +286,7 @@ void CDistributor::ReloadAfterDatabaseChange() {
       m_salvos.ReloadPaths(db.Get());
       m_log.Log(llmLxSystemEvents, "NotifyDBChanged(), updating tieline monitor.");
       m_tielines.Reload(db.Get());
+      CEECPInterface::NotifyDbChanged();
     } catch (...) {
       m_log.Log(llmLxErrors, "NotifyDBChanged(), caught unknown exception.");
     }

@@ -21,6 +21,18 @@ class CLxMnemonicManager {
   // The largest file content taken; a longer file is refused as a whole.
   static constexpr std::size_t kMaxFileBytes = 1048576;
   static constexpr const char* kFileName = "TemporaryMnemonics.dat";
+  // Tables 0 to 8 and their queries (ID, mnemonic), in table order.
+  static constexpr const char* kDatabaseTableQueries[] = {
+      "select device_id, device_mnemonic from device order by device_id",
+      "select virtuallevel_id, virtuallevel_mnemonic from virtuallevel order by virtuallevel_id",
+      "exec LX_AllSrcDevices",
+      "exec LX_AllDstDevices",
+      "exec LX_AllCategories",
+      "select salvo_id, salvo_mnemonic from salvo order by salvo_id",
+      "exec LX_AllSrcCategories",
+      "exec LX_AllDstCategories",
+      "select Tieline2_ID, Tieline2_Name from Tieline2 order by Tieline2_ID",
+  };
 
   virtual ~CLxMnemonicManager() = default;
 

@@ -14,18 +14,6 @@
 
 namespace {
 
-// Tables 0 to 8 and their queries, in table order.
-constexpr const char* kDatabaseTables[] = {
-    "select device_id, device_mnemonic from device order by device_id",
-    "select virtuallevel_id, virtuallevel_mnemonic from virtuallevel order by virtuallevel_id",
-    "exec LX_AllSrcDevices",
-    "exec LX_AllDstDevices",
-    "exec LX_AllCategories",
-    "select salvo_id, salvo_mnemonic from salvo order by salvo_id",
-    "exec LX_AllSrcCategories",
-    "exec LX_AllDstCategories",
-    "select Tieline2_ID, Tieline2_Name from Tieline2 order by Tieline2_ID",
-};
 
 constexpr const char* kPortDevicesSql =
     "select distinct pl.physlevel_id, pc.physconn_physlevelport, d.device_id, pc.physconn_physlevelportdir "
@@ -53,7 +41,7 @@ bool CLxMnemonicManager::LoadFromDatabase(IUnknown* data) {
     }
   }
   std::int32_t number = 0;
-  for (const char* sql : kDatabaseTables) {
+  for (const char* sql : kDatabaseTableQueries) {
     Table& table = m_oTables[number++];
     LxIdNameList rows;
     CLxDbUtils::ReadIdNameList(data, sql, &rows);  // a failed query leaves the table empty

@@ -182,17 +182,67 @@ DeviceSimpleTakeByNameRequest DeviceSimpleTakeByNameRequest::Decode(Reader& r) {
   return m;
 }
 
+void PutNameList(Writer& w, const std::vector<std::string>& names) {
+  std::vector<std::uint8_t> raw;
+  for (const std::string& name : names) {
+    raw.insert(raw.end(), name.begin(), name.end());
+    raw.push_back(',');
+  }
+  if (!raw.empty()) raw.back() = kNameListEnd;
+  w.Raw(raw);
+}
+
+std::vector<std::string> GetNameList(Reader& r, Word32 count) {
+  std::vector<std::string> names;
+  while (names.size() < count && r.Remaining() > 0) {
+    std::string name;
+    for (;;) {
+      if (r.Remaining() == 0) break;
+      const std::uint8_t c = r.Raw(1)[0];
+      if (c == ',' || c == kNameListEnd) break;
+      name.push_back(static_cast<char>(c));
+    }
+    names.push_back(std::move(name));
+  }
+  if (names.size() < count) throw DecodeError("client-protocol name list ends before its count");
+  return names;
+}
+
 DeviceSimpleStatusByNameRequest DeviceSimpleStatusByNameRequest::Decode(Reader& r) {
   DeviceSimpleStatusByNameRequest m;
-  m.count = r.Word();
-  m.text = r.CountedUtf8();
+  const Word32 count = r.Word();
+  m.names = GetNameList(r, count);
   return m;
+}
+
+void DeviceSimpleStatusByNameReply::Encode(Writer& w) const {
+  w.Word(static_cast<Word32>(entries.size()));
+  std::vector<std::uint8_t> raw;
+  for (const auto& [dst, src] : entries) {
+    raw.insert(raw.end(), dst.begin(), dst.end());
+    raw.push_back(',');
+    raw.insert(raw.end(), src.begin(), src.end());
+    raw.push_back(';');
+  }
+  if (!raw.empty()) raw.back() = kNameListEnd;
+  w.Raw(raw);
 }
 
 DeviceSimpleStatusByNameReply DeviceSimpleStatusByNameReply::Decode(Reader& r) {
   DeviceSimpleStatusByNameReply m;
-  m.count = r.Word();
-  m.text = r.CountedUtf8();
+  const Word32 count = r.Word();
+  while (m.entries.size() < count && r.Remaining() > 0) {
+    std::string fields[2];
+    for (std::string& field : fields) {
+      while (r.Remaining() > 0) {
+        const std::uint8_t c = r.Raw(1)[0];
+        if (c == ',' || c == ';' || c == kNameListEnd) break;
+        field.push_back(static_cast<char>(c));
+      }
+    }
+    m.entries.emplace_back(std::move(fields[0]), std::move(fields[1]));
+  }
+  if (m.entries.size() < count) throw DecodeError("client-protocol name list ends before its count");
   return m;
 }
 
@@ -221,16 +271,32 @@ DevSetLPRByNameRequest DevSetLPRByNameRequest::Decode(Reader& r) {
 void DevLPRRequestByNameRequest::Encode(Writer& w) const {
   w.Word(static_cast<Word32>(names.size()));
   w.Word(vl);
-  for (const std::string& name : names) PutFixedText(w, name, 8);
+  PutNameList(w, names);
 }
 
 DevLPRRequestByNameRequest DevLPRRequestByNameRequest::Decode(Reader& r) {
   DevLPRRequestByNameRequest m;
-  Word32 n = r.Word();
+  const Word32 count = r.Word();
   m.vl = r.Word();
-  if (n > r.Remaining() / 8) throw DecodeError("client-protocol count exceeds the frame");
-  m.names.resize(n);
-  for (std::string& name : m.names) name = FixedText(r, 8);
+  m.names = GetNameList(r, count);
+  return m;
+}
+
+void DevLPRRequestByNameReply::Encode(Writer& w) const {
+  w.Word(static_cast<Word32>(entries.size()));
+  for (const NamedLprEntry& e : entries) {
+    w.Words(std::array{e.device, e.vl, e.state});
+    PutFixedText(w, e.user, kUserNameBytes);
+  }
+}
+
+DevLPRRequestByNameReply DevLPRRequestByNameReply::Decode(Reader& r) {
+  DevLPRRequestByNameReply m;
+  m.entries.resize(r.Count(12 + kUserNameBytes));
+  for (NamedLprEntry& e : m.entries) {
+    e.device = r.Word(); e.vl = r.Word(); e.state = r.Word();
+    e.user = FixedText(r, kUserNameBytes);
+  }
   return m;
 }
 
@@ -332,6 +398,7 @@ void DecodeAnyFields(Word32 code, Reader& r) {
     LX_EECP_DECODE(ReplyCode(kGetTielineStatus), GetTielineStatusReply)
     LX_EECP_DECODE(ReplyCode(kGetFile), GetFileReply)
     LX_EECP_DECODE(ReplyCode(kDeviceSimpleStatusByName), DeviceSimpleStatusByNameReply)
+    LX_EECP_DECODE(ReplyCode(kDevLPRRequestByName), DevLPRRequestByNameReply)
     LX_EECP_DECODE(ReplyCode(kGetSoftwareVersion), GetSoftwareVersionReply)
     LX_EECP_DECODE(ReplyCode(kEnumerateFiles), EnumerateFilesReply)
     LX_EECP_DECODE(ReplyCode(kReadSystemStatus), ReadSystemStatusReply)

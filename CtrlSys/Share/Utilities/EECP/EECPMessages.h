@@ -329,17 +329,24 @@ struct DeviceSimpleTakeByNameRequest {
   static DeviceSimpleTakeByNameRequest Decode(Reader& r);
 };
 using DeviceSimpleTakeByNameReply = StatusListReply<ReplyCode(kDeviceSimpleTakeByName)>;
-struct TextWithCount {  // DeviceSimpleStatusByName request and reply
-  Word32 count = 0;
-  std::string text;
-  void Encode(Writer& w) const { w.Word(count); w.CountedUtf8(text); }
-};
-struct DeviceSimpleStatusByNameRequest : TextWithCount {
+// The by-name requests carry device names one byte per character, each ended by "," and the
+// last by 0x04 (or by the end of the message).
+inline constexpr std::uint8_t kNameListEnd = 0x04;
+void PutNameList(Writer& w, const std::vector<std::string>& names);
+// `count` names; a name runs to its separator or the end of the body, never past it.
+std::vector<std::string> GetNameList(Reader& r, Word32 count);
+
+struct DeviceSimpleStatusByNameRequest {
   static constexpr Word32 kCode = kDeviceSimpleStatusByName;
+  std::vector<std::string> names;
+  void Encode(Writer& w) const { w.Word(static_cast<Word32>(names.size())); PutNameList(w, names); }
   static DeviceSimpleStatusByNameRequest Decode(Reader& r);
 };
-struct DeviceSimpleStatusByNameReply : TextWithCount {
+// The count, then "<destination>,<source>;" per entry, the last ";" replaced by 0x04.
+struct DeviceSimpleStatusByNameReply {
   static constexpr Word32 kCode = ReplyCode(kDeviceSimpleStatusByName);
+  std::vector<std::pair<std::string, std::string>> entries;  // destination, source
+  void Encode(Writer& w) const;
   static DeviceSimpleStatusByNameReply Decode(Reader& r);
 };
 struct DevSetLPRByNameRequest {
@@ -353,11 +360,19 @@ using DevSetLPRByNameReply = StatusListReply<ReplyCode(kDevSetLPRByName)>;
 struct DevLPRRequestByNameRequest {
   static constexpr Word32 kCode = kDevLPRRequestByName;
   Word32 vl = 0;
-  std::vector<std::string> names;  // 8 bytes each
+  std::vector<std::string> names;
   void Encode(Writer& w) const;
   static DevLPRRequestByNameRequest Decode(Reader& r);
 };
-using DevLPRRequestByNameReply = ListMessage<ReplyCode(kDevLPRRequestByName), 0, LprEntry, 16>;
+// Per entry: device, virtual level, state code and the holder's user name in 16 bytes.
+inline constexpr std::size_t kUserNameBytes = 16;
+struct NamedLprEntry { Word32 device = 0, vl = 0, state = 0; std::string user; };
+struct DevLPRRequestByNameReply {
+  static constexpr Word32 kCode = ReplyCode(kDevLPRRequestByName);
+  std::vector<NamedLprEntry> entries;
+  void Encode(Writer& w) const;
+  static DevLPRRequestByNameReply Decode(Reader& r);
+};
 using GetSoftwareVersionRequest = WordsMessage<kGetSoftwareVersion, 1>;
 using GetSoftwareVersionReply = WordsMessage<ReplyCode(kGetSoftwareVersion), 12>;
 using EnumerateFilesRequest = WordsMessage<kEnumerateFiles, 1>;

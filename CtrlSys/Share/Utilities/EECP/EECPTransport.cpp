@@ -22,6 +22,9 @@ std::error_code CEECPTransport::Connect(std::uint32_t address, std::uint16_t por
   asio::ip::tcp::endpoint ep(asio::ip::address_v4(address), port);
   m_socket.connect(ep, ec);
   if (!ec) m_socket.set_option(asio::socket_base::keep_alive(true), ec);
+  // Requests and the answers to the server's messages are small and go one after another: held
+  // back for the acknowledgement of the one before, each would wait for the peer's delayed ACK.
+  if (!ec) m_socket.set_option(asio::ip::tcp::no_delay(true), ec);
   if (ec) {
     m_lastError = ec;
     Close();

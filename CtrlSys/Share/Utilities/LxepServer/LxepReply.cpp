@@ -30,6 +30,11 @@ void LxepReply::MakeError(std::uint32_t value) {
   AppendWord(value);
 }
 
+void LxepReply::Append(std::span<const std::uint8_t> bytes) {
+  m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+  UpdateLength();
+}
+
 void LxepReply::AppendWord(std::uint32_t value) {
   const std::uint32_t net = HostToNet(value);
   const std::size_t at = m_bytes.size();

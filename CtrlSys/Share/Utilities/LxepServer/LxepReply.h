@@ -25,6 +25,8 @@ class LxepReply {
   void MakeError(std::uint32_t value);
   // Appends one word (host order given).
   void AppendWord(std::uint32_t value);
+  // Appends bytes already in wire form (a body encoded elsewhere).
+  void Append(std::span<const std::uint8_t> bytes);
   // Appends a count word and the values.
   void AppendIntList(std::span<const std::uint32_t> values);
   // Appends n as a count word, then n words of value 2.

@@ -129,6 +129,53 @@ TEST(EECPMessages, PathOperationsHaveTheirOwnCodesSoItemsStayAligned) {
   EXPECT_EQ(back.items[1].sub, 2u);
 }
 
+// The by-name requests carry names each ended by "," and the last by 0x04, as the server and
+// the peer plug-in read them; the status reply is one text of "<destination>,<source>;" pairs.
+TEST(EECPMessages, ByNameRequestsCarrySeparatedNames) {
+  DeviceSimpleStatusByNameRequest status;
+  status.names = {"VTR 1", "MON"};
+  std::vector<std::uint8_t> body;
+  Writer w(body);
+  status.Encode(w);
+  const std::string text = "VTR 1,MON\x04";
+  EXPECT_EQ(std::string(body.begin() + 4, body.end()), text);
+  Reader r(body);
+  EXPECT_EQ(DeviceSimpleStatusByNameRequest::Decode(r).names, status.names);
+
+  DevLPRRequestByNameRequest lpr;
+  lpr.vl = 3;
+  lpr.names = {"CAM"};
+  body.clear();
+  lpr.Encode(w);
+  Reader lr(body);
+  const auto back = DevLPRRequestByNameRequest::Decode(lr);
+  EXPECT_EQ(back.vl, 3u);
+  EXPECT_EQ(back.names, lpr.names);
+
+  DeviceSimpleStatusByNameReply reply;
+  reply.entries = {{"MON", "VTR 1"}, {"REC", "Unknown"}};
+  body.clear();
+  reply.Encode(w);
+  EXPECT_EQ(std::string(body.begin() + 4, body.end()), "MON,VTR 1;REC,Unknown\x04");
+  Reader rr(body);
+  EXPECT_EQ(DeviceSimpleStatusByNameReply::Decode(rr).entries, reply.entries);
+
+  DevLPRRequestByNameReply named;
+  named.entries = {{7, 3, 1, "OPERATOR"}};
+  body.clear();
+  named.Encode(w);
+  EXPECT_EQ(body.size(), 4u + 12u + kUserNameBytes);
+  Reader nr(body);
+  EXPECT_EQ(DevLPRRequestByNameReply::Decode(nr).entries[0].user, "OPERATOR");
+
+  // A count of names the body does not hold is refused.
+  body.clear();
+  w.Word(3);
+  w.Raw(std::vector<std::uint8_t>{'A', ','});
+  Reader shortList(body);
+  EXPECT_THROW(DeviceSimpleStatusByNameRequest::Decode(shortList), DecodeError);
+}
+
 TEST(EECPMessages, ShortOrOvercountedBodiesAreRefused) {
   std::vector<std::uint8_t> body;
   Writer w(body);

@@ -1,0 +1,50 @@
+// The requests that announce configuration changes: NotifyDatabaseChange (the dynamic update),
+// NotifyMnemonicChange and ManualNotifyDataChange.
+#include "EECPInterface.h"
+#include "EECPRequestHandlers.h"
+#include "Platform/Sys/TickCount.h"
+
+namespace lx::eecp::server {
+
+// Relays a change notice to the panel server (and the router server), each answering the client
+// once more when it was reached.
+void RelayChangeNotice(CEECPProtocol& connection, const lx::lxep::LxepMessage& message, bool toRouterServer);
+
+namespace {
+using lx::lxep::LxepMessage;
+constexpr std::uint32_t kDynamicUpdateQuietMs = 60000;
+}  // namespace
+
+void ParseNotifyDatabaseChange(CEECPProtocol& connection, const LxepMessage& message) {
+  connection.AnswerAck();
+  EECPServices& services = connection.Services();
+  const std::uint32_t now = GetTickCount();
+  if (now < services.dynamicUpdateTime) {
+    connection.Log(llmLxSystemEvents, "Rollover detected for Dynamic Update counter");
+    services.dynamicUpdateTime = now;
+  }
+  if (services.dynamicUpdateTime != 0 && now - services.dynamicUpdateTime < kDynamicUpdateQuietMs) {
+    connection.Log(llmLxWarnings, "Ignoring Dynamic Update request, system is still performing previous update.");
+    return;
+  }
+  services.dynamicUpdateTime = now;
+  RelayChangeNotice(connection, message, true);
+  services.LoadTables();
+  // The distributor re-reads its configuration and then tells the registered clients.
+  if (ComPtr<ILxDistributorItf> distributor = connection.MakeTielineStatusItf()) distributor->NotifyDBChanged();
+  connection.Log(llmLxSystemEvents, "Performing Dynamic Update.");
+}
+
+void ParseNotifyMnemonicChange(CEECPProtocol& connection, const LxepMessage& message) {
+  connection.AnswerAck();
+  RelayChangeNotice(connection, message, false);
+  if (ComPtr<ILxDistributorItf> distributor = connection.MakeTielineStatusItf()) distributor->NotifyMnemonicsChanged();
+  CEECPInterface::NotifyMnemonicChangedLater();
+}
+
+void ParseManualNotifyDataChange(CEECPProtocol& connection, const LxepMessage&) {
+  CEECPInterface::NotifyManualDbChanged();
+  connection.AnswerAck();
+}
+
+}  // namespace lx::eecp::server

@@ -1,0 +1,262 @@
+// Takes by device and the crosspoint queries by device: DevTake, DevTakeSrcToDstByLevel,
+// DeviceSimpleTake, DeviceSimpleTakeByName, DevFreeSrc, DevXPT, DeviceSimpleStatus and
+// DeviceSimpleStatusByName, all on the connection's ILxDevControl2Itf.
+#include <set>
+
+#include "EECPRequestHandlers.h"
+#include "DeviceLogic/LxDeviceLogicProcessor.h"
+#include "Utilities/Component/MethodTrace.h"
+#include "WireCodes.h"
+
+namespace lx::eecp::server {
+
+namespace {
+
+using lx::lxep::LxepMessage;
+constexpr const char* kTakeLine =
+    "TCP/IP interface attempting take from client at %s: src level=%d src device=%d dst level=%d dst device=%d.";
+
+std::int32_t Int(Word32 w) { return static_cast<std::int32_t>(w); }
+
+// The user rule of DevTake and DevTakeSrcToDstByLevel: a take that may use tielines carries the
+// low byte of the request's user and makes the call's user the client's address; a take that
+// must not use them turns tielines off for the whole call. Both hold for later takes once made.
+struct TakeCall {
+  std::int32_t user;
+  LxBoolean allowTielines = lxbTrue;
+
+  LxDevTakeData2 Build(CEECPProtocol& connection, std::int32_t requestUser, Word32 dstVL, Word32 srcDev, Word32 srcVL,
+                       Word32 flagsWord) {
+    LxDevTakeData2 take{};
+    take.lDstVLID = Int(dstVL);
+    take.lSrcDevID = Int(srcDev);
+    take.lSrcVLID = Int(srcVL);
+    take.eTakeMode = tmLxAutomatic;
+    ApplyTakeFlags(flagsWord, true, take.eTakeMode, take.oTakeFlags);
+    if (ForbidsTielines(flagsWord)) {
+      allowTielines = lxbFalse;
+    } else {
+      take.oTakeFlags.cReserved2 = static_cast<std::int8_t>(requestUser & 0xFF);
+      user = connection.ClientAddressAsUser();
+    }
+    return take;
+  }
+};
+
+void LogTake(CEECPProtocol& connection, const LxDevTakeData2& take, std::int32_t dstDev) {
+  connection.Log(llmLxTransactions, kTakeLine, connection.RemoteAddressText().c_str(), take.lSrcVLID, take.lSrcDevID,
+                 take.lDstVLID, dstDev);
+}
+
+std::vector<LxStatus> Take(ILxDevControl2Itf& control, std::int32_t user, std::int32_t dstDev, LxBoolean allow,
+                           const std::vector<LxDevTakeData2>& takes, LxStatus* overall = nullptr) {
+  std::vector<LxStatus> statuses(takes.size(), sLxSuccess);
+  LxStatus status = sLxSuccess;
+  if (FAILED(control.TakeByMode(user, dstDev, allow, takes, &statuses, &status))) {
+    statuses.assign(takes.size(), sLxSuccess);
+  }
+  statuses.resize(takes.size(), sLxSuccess);
+  if (overall != nullptr) *overall = status;
+  return statuses;
+}
+
+// The take of one source device to one destination device on the levels the device logic
+// chooses; the last failed take's status, else the call's.
+LxStatus SimpleDeviceTake(CEECPProtocol& connection, std::int32_t user, Word32 flagsWord, std::int32_t src,
+                          std::int32_t dst) {
+  std::vector<LxDevTakeData2> takes;
+  CLxDeviceLogicProcessor* logic = connection.DeviceLogic();
+  if (logic == nullptr || !logic->BuildTakeList(src, dst, takes)) return sLxInvalidArgument;
+  ComPtr<ILxDevControl2Itf> control = connection.MakeDevControl2Itf();
+  if (!control) return sLxFailed;
+  for (LxDevTakeData2& take : takes) {
+    ApplyTakeFlags(flagsWord, true, take.eTakeMode, take.oTakeFlags);
+    take.oTakeFlags.cReserved2 = static_cast<std::int8_t>(user & 0xFF);
+    LogTake(connection, take, dst);
+  }
+  LxStatus overall = sLxSuccess;
+  const std::vector<LxStatus> statuses =
+      Take(*control, connection.ClientAddressAsUser(), dst, lxbTrue, takes, &overall);
+  LxStatus result = overall;
+  for (LxStatus status : statuses) {
+    if (status != sLxSuccess) result = status;
+  }
+  return result;
+}
+
+bool QuerySucceeded(HRESULT hr, LxStatus status) {
+  return SUCCEEDED(hr) && (status == sLxSuccess || status == sLxPartialSuccess);
+}
+
+template <class Reply>
+void AnswerDestinations(CEECPProtocol& connection, Word32 replyCode, const std::vector<LxDevIDAndVLID>& dsts,
+                        const std::vector<LxDevDstXPTInfo>& info) {
+  Reply reply;
+  for (std::size_t i = 0; i < dsts.size(); ++i) {
+    const LxDevDstXPTInfo result = i < info.size() ? info[i] : LxDevDstXPTInfo{0, 0, sLxFailed};
+    reply.items.push_back({static_cast<Word32>(dsts[i].lDevID), static_cast<Word32>(dsts[i].lVLID),
+                           static_cast<Word32>(result.lSrcDevID), static_cast<Word32>(result.lSrcVLID),
+                           LxStatusToEECPStatus(result.eDstStatus)});
+  }
+  connection.Answer(replyCode, reply);
+}
+
+}  // namespace
+
+// Shared with the previous-source request: one destination crosspoint list for the pairs asked.
+void AnswerDestinationQuery(CEECPProtocol& connection, Word32 replyCode, const std::vector<LxDevIDAndVLID>& dsts,
+                            bool previous) {
+  ComPtr<ILxDevControl2Itf> control = connection.MakeDevControl2Itf();
+  if (!control || dsts.empty()) return connection.AnswerError(kStatusInternal);
+  std::vector<LxDevDstXPTInfo> info;
+  LxStatus status = sLxSuccess;
+  const HRESULT hr = previous ? control->GetPreviousXPTInfo(dsts, &info, &status) : control->GetXPTForDsts(dsts, &info, &status);
+  if (!QuerySucceeded(hr, status)) return connection.AnswerError(LxStatusToEECPStatus(SUCCEEDED(hr) ? status : sLxFailed));
+  AnswerDestinations<DevXPTStatusReply>(connection, replyCode, dsts, info);
+}
+
+void ParseDevTake(CEECPProtocol& connection, const LxepMessage& message) {
+  lx::MethodTrace trace(connection.LogManager(), "CEECPProtocol::ParseDevTakeMsg");
+  const auto request = CEECPProtocol::Decode<DevTakeRequest>(message);
+  const std::int32_t requestUser = Int(request.head[0]);
+  const std::int32_t dstDev = Int(request.head[1]);
+  ComPtr<ILxDevControl2Itf> control = connection.MakeDevControl2Itf();
+  if (!control || request.items.empty()) return connection.AnswerError(kStatusInternal);
+  TakeCall call{requestUser};
+  std::vector<LxDevTakeData2> takes;
+  for (const DevTakeItem& item : request.items) {
+    takes.push_back(call.Build(connection, requestUser, item.dstVL, item.srcDev, item.srcVL, item.flags));
+    LogTake(connection, takes.back(), dstDev);
+  }
+  connection.AnswerStatusList(ReplyCode(kDevTake), Take(*control, call.user, dstDev, call.allowTielines, takes));
+}
+
+void ParseDevTakeSrcToDstByLevel(CEECPProtocol& connection, const LxepMessage& message) {
+  lx::MethodTrace trace(connection.LogManager(), "CEECPProtocol::ParseDevTakeSrcToDstByLevelMsg");
+  const auto request = CEECPProtocol::Decode<DevTakeSrcToDstByLevelRequest>(message);
+  const std::int32_t requestUser = Int(request.head[0]);
+  ComPtr<ILxDevControl2Itf> control = connection.MakeDevControl2Itf();
+  if (!control || request.items.empty()) return connection.AnswerError(kStatusInternal);
+  TakeCall call{requestUser};
+  std::vector<LxStatus> statuses;
+  for (const DevTakeByLevelItem& item : request.items) {
+    const LxDevTakeData2 take = call.Build(connection, requestUser, item.dstVL, item.srcDev, item.srcVL, item.flags);
+    LogTake(connection, take, Int(item.dstDev));
+    statuses.push_back(Take(*control, call.user, Int(item.dstDev), call.allowTielines, {take}).front());
+  }
+  connection.AnswerStatusList(kMultiStatusReply, statuses);
+}
+
+void ParseDeviceSimpleTake(CEECPProtocol& connection, const LxepMessage& message) {
+  lx::MethodTrace trace(connection.LogManager(), "CEECPProtocol::ParseDeviceSimpleTakeMsg");
+  const auto request = CEECPProtocol::Decode<DeviceSimpleTakeRequest>(message);
+  if (request.items.empty()) return connection.AnswerError(kStatusInternal);
+  std::vector<LxStatus> statuses;
+  for (const SimpleTakePair& pair : request.items) {
+    statuses.push_back(SimpleDeviceTake(connection, Int(request.head[0]), request.head[1], Int(pair.srcDev), Int(pair.dstDev)));
+  }
+  connection.AnswerStatusList(ReplyCode(kDeviceSimpleTake), statuses);
+}
+
+void ParseDeviceSimpleTakeByName(CEECPProtocol& connection, const LxepMessage& message) {
+  lx::MethodTrace trace(connection.LogManager(), "CEECPProtocol::ParseDeviceSimpleTakeByNameMsg");
+  const auto request = CEECPProtocol::Decode<DeviceSimpleTakeByNameRequest>(message);
+  if (Int(request.pairs) <= 0) return connection.AnswerError(kStatusInternal);
+  const auto tables = connection.Tables();
+  std::vector<LxStatus> statuses;
+  std::size_t at = 0;
+  const std::string& text = request.text;
+  // A name runs to its separator (or 0x04, or the end of the text), which is consumed.
+  auto nextName = [&](char separator) {
+    std::string name;
+    while (at < text.size() && text[at] != separator && text[at] != static_cast<char>(kNameListEnd)) name += text[at++];
+    if (at < text.size()) ++at;
+    return name;
+  };
+  while (statuses.size() < request.pairs && at < text.size()) {
+    const std::string src = nextName(',');
+    const std::string dst = nextName(';');
+    statuses.push_back(SimpleDeviceTake(connection, 0, kTakeAutomatic, tables->DeviceIdByName(src), tables->DeviceIdByName(dst)));
+  }
+  connection.AnswerStatusList(ReplyCode(kDeviceSimpleTakeByName), statuses);
+}
+
+void ParseDevFreeSrc(CEECPProtocol& connection, const LxepMessage& message) {
+  lx::MethodTrace trace(connection.LogManager(), "CEECPProtocol::ParseDevFreeSrcMsg");
+  const auto request = CEECPProtocol::Decode<DevFreeSourceRequest>(message);
+  const std::int32_t user = Int(request.head[0]);
+  const std::int32_t dstDev = Int(request.head[1]);
+  const std::set<Word32> levels(request.items.begin(), request.items.end());
+  ILxLocalDB6Itf* db = connection.Services().localDb.Get();
+  std::int32_t levelSet = 0;
+  std::int32_t count = static_cast<std::int32_t>(request.items.size());
+  std::vector<LxDevTakeData2> takes;
+  if (db != nullptr && SUCCEEDED(db->GetDeviceLevelSetID(dstDev, &levelSet))) {
+    std::vector<LxFreeSrcInfo> freeSources;
+    count = 0;
+    if (SUCCEEDED(db->GetFreeSrcForLevelSet(levelSet, &count, &freeSources))) {
+      for (const LxFreeSrcInfo& entry : freeSources) {
+        if (levels.count(static_cast<Word32>(entry.lLevelID)) == 0) continue;
+        LxDevTakeData2 take{};
+        take.lDstVLID = entry.lLevelID;
+        take.lSrcDevID = entry.lFreeSrcDevID;
+        take.lSrcVLID = entry.lLevelID;
+        take.eTakeMode = tmLxAutomatic;
+        takes.push_back(take);
+        connection.Log(llmLxTransactions, "TCP/IP interface from %s requesting free src for level=%d device=%d.",
+                       connection.RemoteAddressText().c_str(), entry.lLevelID, dstDev);
+      }
+    }
+  }
+  ComPtr<ILxDevControl2Itf> control = connection.MakeDevControl2Itf();
+  if (!control || count <= 0) return connection.AnswerError(kStatusInternal);
+  std::vector<LxStatus> statuses;
+  if (!takes.empty()) statuses = Take(*control, user, dstDev, lxbTrue, takes);
+  connection.AnswerStatusList(ReplyCode(kDevFreeSource), statuses);
+}
+
+void ParseDevXPT(CEECPProtocol& connection, const LxepMessage& message) {
+  lx::MethodTrace trace(connection.LogManager(), "CEECPProtocol::ParseDevXPTMsg");
+  const auto request = CEECPProtocol::Decode<DevXPTStatusRequest>(message);
+  std::vector<LxDevIDAndVLID> dsts;
+  for (const IdPair& pair : request.items) {
+    connection.Log(llmLxDebug, "TCP/IP interface from %s requesting status for level=%d on device=%d.",
+                   connection.RemoteAddressText().c_str(), Int(pair.sub), Int(pair.id));
+    dsts.push_back({Int(pair.id), Int(pair.sub)});
+  }
+  AnswerDestinationQuery(connection, ReplyCode(kDevXPTStatus), dsts, false);
+}
+
+void ParseDeviceSimpleStatus(CEECPProtocol& connection, const LxepMessage& message) {
+  lx::MethodTrace trace(connection.LogManager(), "CEECPProtocol::ParseDeviceSimpleStatus");
+  const auto request = CEECPProtocol::Decode<DeviceSimpleStatusRequest>(message);
+  std::vector<LxDevIDAndVLID> dsts;
+  if (CLxDeviceLogicProcessor* logic = connection.DeviceLogic()) {
+    for (const SimpleStatusItem& item : request.items) logic->BuildLevelListForDevice(Int(item.device), dsts, item.isDestination == 1);
+  }
+  AnswerDestinationQuery(connection, ReplyCode(kDevXPTStatus), dsts, false);
+}
+
+void ParseDeviceSimpleStatusByName(CEECPProtocol& connection, const LxepMessage& message) {
+  lx::MethodTrace trace(connection.LogManager(), "CEECPProtocol::ParseDeviceSimpleStatusByNameMsg");
+  const auto request = CEECPProtocol::Decode<DeviceSimpleStatusByNameRequest>(message);
+  const auto tables = connection.Tables();
+  std::vector<LxDevIDAndVLID> dsts;
+  if (CLxDeviceLogicProcessor* logic = connection.DeviceLogic()) {
+    for (const std::string& name : request.names) logic->BuildLevelListForDevice(tables->DeviceIdByName(name), dsts, true);
+  }
+  ComPtr<ILxDevControl2Itf> control = connection.MakeDevControl2Itf();
+  if (!control || dsts.empty()) return connection.AnswerError(kStatusInternal);
+  std::vector<LxDevDstXPTInfo> info;
+  LxStatus status = sLxSuccess;
+  const HRESULT hr = control->GetXPTForDsts(dsts, &info, &status);
+  if (!QuerySucceeded(hr, status)) return connection.AnswerError(LxStatusToEECPStatus(SUCCEEDED(hr) ? status : sLxFailed));
+  DeviceSimpleStatusByNameReply reply;
+  for (std::size_t i = 0; i < dsts.size(); ++i) {
+    const std::int32_t src = i < info.size() ? info[i].lSrcDevID : 0;
+    reply.entries.emplace_back(tables->DeviceName(dsts[i].lDevID).value_or(""), tables->DeviceName(src).value_or("Unknown"));
+  }
+  connection.Answer(ReplyCode(kDeviceSimpleStatusByName), reply);
+}
+
+}  // namespace lx::eecp::server

@@ -1,0 +1,148 @@
+// CEECPProtocol: one client of the client protocol port. It reads each request with the
+// protocol's codec, hands it to the handler its code names (EECPRequests.def) and answers it;
+// it registers for device and router-port changes on its own distributor object and turns the
+// notifications into the protocol's asynchronous messages. Its sink is a reference-counted
+// object of its own that the connection detaches when it closes, so a router server that still
+// holds the sink reaches nothing after that.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "EECPServices.h"
+#include "Interfaces/LxDistributorCO.h"
+#include "Utilities/EECP/EECPBuffer.h"
+#include "Utilities/EECP/EECPMessages.h"
+#include "Utilities/EECP/EECPStatus.h"
+#include "Utilities/EECP/LxTielineManagerItf.h"
+#include "Utilities/LxepServer/LxepIOCPProtocol.h"
+
+class CLxDeviceLogicProcessor;
+class CEECPProtocol;
+
+class CEECPConnectionSink final : public ComObject<ILxDevNotifySink2Itf, ILxRtrPortNotifySink4Itf> {
+ public:
+  explicit CEECPConnectionSink(std::weak_ptr<CEECPProtocol> connection) : m_connection(std::move(connection)) {}
+  // No call reaches the connection after this returns.
+  void Detach();
+
+  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& poNotifyData, LxStatus* peStatus) override;
+  HRESULT DevNotifyDisconnect(LxStatus* peStatus) override;
+  HRESULT RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& poNotifyData, LxStatus* peStatus) override;
+  HRESULT RtrPortNotifyDisconnect(LxStatus* peStatus) override;
+
+ private:
+  std::shared_ptr<CEECPProtocol> Connection();
+
+  std::mutex m_lock;
+  std::weak_ptr<CEECPProtocol> m_connection;
+};
+
+class CEECPProtocol : public CLxepIOCPProtocol,
+                      public CLxTielineChangeSubscriberItf,
+                      public std::enable_shared_from_this<CEECPProtocol> {
+ public:
+  static constexpr std::uint32_t kProtocolId = lx::eecp::kProtocolId;
+
+  explicit CEECPProtocol(std::shared_ptr<EECPServices> services);
+  ~CEECPProtocol() override;
+
+  bool OnAccept() override;
+  bool CloseConnection() override;
+  void SendReply() override;
+  void ProcessMessage(const lx::lxep::LxepMessage& message) override;
+  void LogSocketError(const std::string& functionName, const std::error_code& error) override;
+  void LogMessage(const std::string& text) override;
+  bool IsVerbose() override;
+
+  // The asynchronous messages (any thread).
+  void SendDevStatusChange(const std::vector<LxDevNotifyData>& events);
+  void SendRtrStatusChange(const std::vector<LxRtrNotifyData3>& events);
+  void TielineStatusChange(const std::vector<LxTielineStatus>& changes) override;
+  // A change notice of the header alone (0x310D, 0x310F, 0x310C), logged with `what`.
+  void SendChangeNotice(std::uint32_t code, const char* what);
+
+  // ---- for the request handlers --------------------------------------------------------------
+  // The request's fields by the codec; throws lx::eecp::DecodeError when they do not fit.
+  template <class Msg>
+  static Msg Decode(const lx::lxep::LxepMessage& message) {
+    lx::eecp::Reader reader(message.Bytes().subspan(lx::eecp::kHeaderSize));
+    return Msg::Decode(reader);
+  }
+  // Begins the reply `code`, appends the encoded body and sends it.
+  template <class Body>
+  void Answer(std::uint32_t code, const Body& body) {
+    InitReplyHeader(code);
+    AppendBody(body);
+    SendReply();
+  }
+  template <class Body>
+  void AppendBody(const Body& body) {
+    std::vector<std::uint8_t> bytes;
+    lx::eecp::Writer writer(bytes);
+    body.Encode(writer);
+    Reply().Append(bytes);
+  }
+  // An answer made away from the message in hand (on the relay thread): begun for `message`,
+  // sent whole as the connection's next message.
+  lx::lxep::LxepReply BeginDetachedReply(const lx::lxep::LxepMessage& message, std::uint32_t code);
+  void SendDetached(lx::lxep::LxepReply& reply);
+  void AnswerError(std::uint32_t eecpStatus);
+  void AnswerAck();
+  // The status list reply `code` (count, then each status converted).
+  void AnswerStatusList(std::uint32_t code, const std::vector<LxStatus>& statuses);
+
+  // Interfaces of the connection's distributor object; null when it cannot be had (the object is
+  // then made afresh for the next call).
+  ComPtr<ILxDevControl2Itf> MakeDevControl2Itf();
+  ComPtr<ILxDevNotifySource2Itf> MakeDevNotifySourceItf();
+  ComPtr<ILxDistributorItf> MakeTielineStatusItf();
+  ComPtr<ILxRtrControl4Itf> MakeRtrControl2Itf();
+  ComPtr<ILxRtrPortNotifySource4Itf> MakeRtrNotifySourceItf();
+
+  ILxDevNotifySink2Itf* DevSink() { return m_sink.Get(); }
+  ILxRtrPortNotifySink4Itf* RtrSink() { return m_sink.Get(); }
+  // Null without a local database object (nothing to work the levels out from).
+  CLxDeviceLogicProcessor* DeviceLogic() { return m_deviceLogic.get(); }
+  EECPServices& Services() { return *m_services; }
+  std::shared_ptr<const EECPLookupTables> Tables() const { return m_services->Tables(); }
+  CLogFileManager2* LogManager() const { return m_services->log; }
+  // The client's address as a user ID: the IPv4 address with its first octet in the lowest byte.
+  std::int32_t ClientAddressAsUser() const;
+  void SetExtendedRegistration(bool extended) { m_extendedRegistration = extended; }
+
+  // printf-style line at `level`, composed only when the level is written.
+  void Log(LxLocalLogMode level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  bool IsLogging(LxLocalLogMode level) const;
+
+ private:
+  template <class I>
+  ComPtr<I> DistributorInterface(const char* operation);
+  void CancelRegistrations();
+  void Dispatch(const lx::lxep::LxepMessage& message);
+  bool DumpsOn() const;
+  void WriteDump(const std::string& text);
+  std::string Dump(std::span<const std::uint8_t> bytes) const;
+  void SendAsync(std::vector<std::uint8_t> message);
+  // Each message is built in a buffer of its own and queued whole, so notifications that cross
+  // never share or free a frame still being sent.
+  template <class Msg>
+  void SendAsyncMessage(const Msg& message) {
+    CEECPBuffer frame;
+    lx::eecp::EncodeRequest(frame, NextSequence(), message);
+    const auto bytes = frame.Bytes();
+    SendAsync(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  }
+
+  const std::shared_ptr<EECPServices> m_services;
+  std::unique_ptr<CLxDeviceLogicProcessor> m_deviceLogic;
+  ComPtr<CEECPConnectionSink> m_sink;
+  std::mutex m_distributorLock;
+  ComPtr<IUnknown> m_distributor;
+  std::atomic<bool> m_extendedRegistration{false};
+  std::atomic<bool> m_closed{false};
+};

@@ -1,0 +1,62 @@
+// What every connection of the client protocol server shares: the distributor's log and local
+// database object, the preset mapper, the tieline manager (when the process has one), the maker
+// of the connection's own distributor object, the controller's role and health, and the lookup
+// tables.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "EECPLookupTables.h"
+#include "Interfaces/LXLOCALDBOBJLib.h"
+#include "LxLocalDBObj/LxMnemonicManager.h"
+#include "Platform/Com/Unknown.h"
+
+class CLogFileManager2;
+class CPresetMapper;
+class CLxTielineManagerItf;
+class CLxLogFileWithEcho;
+
+struct EECPServices {
+  CLogFileManager2* log = nullptr;
+  ComPtr<ILxLocalDB6Itf> localDb;
+  CPresetMapper* presetMapper = nullptr;
+  CLxTielineManagerItf* tielines = nullptr;
+  std::function<ComPtr<IUnknown>()> makeDistributor;
+  std::function<bool()> isActive;
+  std::function<bool()> isHealthy;
+  std::function<std::size_t()> openConnections;  // clients the port holds now
+  // The echo-only log of the port's traffic for telnet clients (none in tests).
+  std::shared_ptr<CLxLogFileWithEcho> trafficEcho;
+
+  // Tables loaded at least once; clients are refused until then.
+  bool TablesLoaded() const;
+  std::shared_ptr<const EECPLookupTables> Tables() const;
+  // Reads the tables afresh and swaps them in; false (logged) when a stage failed, and then the
+  // tables read up to the failure are used.
+  bool LoadTables();
+  // Uses tables read elsewhere, as loaded.
+  void UseTables(std::shared_ptr<const EECPLookupTables> tables);
+
+  // The mnemonic tables of the extended mnemonic requests: the database's, and the temporary
+  // mnemonics file that PutMnemonicsEx writes. `update` runs on them under their lock.
+  template <class Update>
+  auto WithMnemonics(Update update) {
+    std::lock_guard guard(m_mnemonicsLock);
+    return update(m_mnemonics);
+  }
+  // The temporary mnemonics file clients' names are put into (Linux path; "" when it has none).
+  static std::string TemporaryMnemonicsFile();
+
+  // Start of the last dynamic update performed (tick count), under the server's message lock.
+  std::uint32_t dynamicUpdateTime = 0;
+
+ private:
+  mutable std::mutex m_tablesLock;
+  std::shared_ptr<const EECPLookupTables> m_tables;
+  bool m_loaded = false;
+  std::mutex m_mnemonicsLock;
+  CLxMnemonicManager m_mnemonics;
+};

@@ -1,0 +1,36 @@
+// Any bytes as what a client sends to the client protocol port: cut into messages as the port
+// does and handled by one connection, on an active or (first byte odd) a standby controller, in
+// front of an in-process distributor. No input may crash, hang or read outside a message.
+#include <cstddef>
+#include <cstdint>
+
+#include "EECPProtocol.h"
+#include "RecordingDevControl.h"
+#include "Utilities/LxepServer/LxepReceiveBuffer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  static const ComPtr<RecordingDevControl> distributor = MakeComObject<RecordingDevControl>();
+  auto services = std::make_shared<EECPServices>();
+  const bool active = (data[0] & 1) == 0;
+  services->isActive = [active] { return active; };
+  services->makeDistributor = [] { return ComPtr<IUnknown>(static_cast<IUnknown*>(distributor.Get())); };
+  services->UseTables(std::make_shared<EECPLookupTables>());
+  auto connection = std::make_shared<CEECPProtocol>(services);
+  connection->OnAccept();
+  lx::lxep::LxepReceiveBuffer received(lx::eecp::kProtocolId, lx::eecp::kBufferCapacity);
+  received.Feed({data + 1, size - 1});
+  std::vector<std::uint8_t> message;
+  for (;;) {
+    const auto result = received.Next(message);
+    if (result == lx::lxep::LxepReceiveBuffer::Result::kNeedMore) break;
+    if (result == lx::lxep::LxepReceiveBuffer::Result::kMessage) connection->ProcessMessage(lx::lxep::LxepMessage(message));
+  }
+  {
+    std::lock_guard guard(distributor->m_lock);
+    distributor->takes.clear();
+    distributor->lprUsers.clear();
+  }
+  connection->CloseConnection();
+  return 0;
+}

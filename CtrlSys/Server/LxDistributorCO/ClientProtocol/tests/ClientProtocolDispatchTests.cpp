@@ -1,0 +1,243 @@
+// The client protocol server's connections on a loopback port of their own, in front of an
+// in-process distributor that records what it is asked: the dispatch on an active and a standby
+// controller, the user rule of device takes, and the refusal of an unknown user name.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "EECPInterface.h"
+#include "EECPProtocol.h"
+#include "RawEECPClient.h"
+#include "RecordingDevControl.h"
+#include "Utilities/LxepServer/LxepIOCPServer.h"
+
+namespace {
+
+using namespace lx::eecp;
+
+class ClientProtocolDispatch : public ::testing::Test {
+ protected:
+  void Start(bool active) {
+    m_distributor = MakeComObject<RecordingDevControl>();
+    auto services = std::make_shared<EECPServices>();
+    services->isActive = [active] { return active; };
+    services->makeDistributor = [d = m_distributor] { return ComPtr<IUnknown>(static_cast<IUnknown*>(d.Get())); };
+    services->UseTables(std::make_shared<EECPLookupTables>());
+    lx::lxep::LxepServerSettings settings;
+    settings.maxMessageBytes = kBufferCapacity;
+    ASSERT_TRUE(m_server.Start(settings, CEECPInterface::MakeFactory(services)));
+    m_client = std::make_unique<RawEECPClient>(m_server.BoundPort());
+  }
+  void TearDown() override {
+    m_client.reset();
+    m_server.Stop();
+  }
+
+  std::vector<std::uint8_t> Ask(std::vector<std::uint32_t> words) {
+    m_client->SendWords(std::move(words));
+    return m_client->Receive();
+  }
+
+  CLxepIOCPServer m_server;
+  ComPtr<RecordingDevControl> m_distributor;
+  std::unique_ptr<RawEECPClient> m_client;
+};
+
+struct DispatchCase {
+  const char* what;
+  std::vector<std::uint32_t> request;
+  std::uint32_t activeReply, activeWord5;    // reply code and word 5 on the active controller
+  std::uint32_t standbyReply, standbyWord5;  // and on a standby one
+};
+
+const DispatchCase kDispatchCases[] = {
+    {"version", {14, 1, 0, kGetSoftwareVersion, 0}, ReplyCode(kGetSoftwareVersion), 0, ReplyCode(kGetSoftwareVersion), 0},
+    {"unknown code", {14, 2, 0, 0x12345}, kErrorReply, kStatusUnknownCode, kErrorReply, kStatusNotActive},
+    {"take", {14, 3, 0, kDevTake, 7, 33, 1, 1, 5, 1, 1}, ReplyCode(kDevTake), 1, kErrorReply, kStatusNotActive},
+    {"tieline register", {14, 4, 0, kTielineRegister}, kAckReply, 0xDEADBEEF, kAckReply, 0xDEADBEEF},
+    {"reserve paths without tielines", {14, 5, 0, kReservePaths, 7, 1, 1, 1, 1, 2, 1, 1}, kErrorReply, 21, kErrorReply,
+     kStatusNotActive},
+};
+
+TEST_F(ClientProtocolDispatch, AnswersEachCodeAsTheControllerRoleAllows) {
+  for (bool active : {true, false}) {
+    Start(active);
+    for (const DispatchCase& c : kDispatchCases) {
+      SCOPED_TRACE(std::string(c.what) + (active ? " (active)" : " (standby)"));
+      const auto reply = Ask(c.request);
+      EXPECT_EQ(WordOf(reply, 3), active ? c.activeReply : c.standbyReply);
+      EXPECT_EQ(WordOf(reply, 4), c.request[1]);
+      EXPECT_EQ(WordOf(reply, 5), active ? c.activeWord5 : c.standbyWord5);
+    }
+    TearDown();
+  }
+}
+
+TEST_F(ClientProtocolDispatch, ClientRepliesAreNotAnsweredAndTwoRequestsInOneWriteBothAre) {
+  Start(true);
+  std::vector<std::uint8_t> both;
+  for (std::uint32_t seq : {1u, 2u}) {
+    std::vector<std::uint8_t> frame(16);
+    for (std::size_t i = 0; i < 4; ++i) {
+      PutWord(frame.data() + 4 * i, std::array<std::uint32_t, 4>{14, seq, 16, kTielineUnregister}[i]);
+    }
+    both.insert(both.end(), frame.begin(), frame.end());
+  }
+  m_client->SendWords({14, 9, 0, ReplyCode(kDevStatusChange)});  // a client's answer: nothing comes back
+  m_client->Send(both);
+  EXPECT_EQ(WordOf(m_client->Receive(), 4), 1u) << "the first answer is the first request's, not the client reply's";
+  EXPECT_EQ(WordOf(m_client->Receive(), 4), 2u);
+}
+
+// Bit 24 of a take's flags forbids tielines; a take without it carries the low byte of the
+// user and is made as the client's address.
+TEST_F(ClientProtocolDispatch, DeviceTakesFollowTheUserRule) {
+  constexpr std::uint32_t kUser = 300, kNoTielines = 0x1000000;
+  const std::int32_t clientAddress = 0x0100007F;  // 127.0.0.1, first octet lowest
+  struct Case {
+    const char* what;
+    std::uint32_t flags1, flags2;
+    std::int32_t user;
+    LxBoolean allow;
+    std::int8_t reserved2First;
+    LxTakeMode mode1;
+  };
+  const Case cases[] = {
+      {"tielines allowed", 0x00000201, 0x00000001, clientAddress, lxbTrue, 44, tmLxAutomatic},
+      {"no tielines", kNoTielines | 0x00020001, kNoTielines, static_cast<std::int32_t>(kUser), lxbFalse, 0, tmLxFreeSrc},
+      {"mixed", kNoTielines, 0x00000000, clientAddress, lxbFalse, 0, tmLxManual},
+  };
+  Start(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto reply = Ask({14, 1, 0, kDevTake, kUser, 33, 2, 1, 5, 1, c.flags1, 1, 6, 1, c.flags2});
+    ASSERT_EQ(WordOf(reply, 3), ReplyCode(kDevTake));
+    EXPECT_EQ(WordOf(reply, 5), 2u);
+    std::lock_guard guard(m_distributor->m_lock);
+    const TakeCall& call = m_distributor->takes.back();
+    EXPECT_EQ(call.user, c.user);
+    EXPECT_EQ(call.allowTielines, c.allow);
+    ASSERT_EQ(call.takes.size(), 2u);
+    EXPECT_EQ(call.takes[0].oTakeFlags.cReserved2, c.reserved2First);
+    EXPECT_EQ(call.takes[0].eTakeMode, c.mode1);
+  }
+  std::lock_guard guard(m_distributor->m_lock);
+  EXPECT_EQ(m_distributor->takes[0].takes[0].oTakeFlags.cMCRouterFlag, 2);
+}
+
+TEST_F(ClientProtocolDispatch, AnUnknownUserNameIsRefusedWithoutAskingTheDistributor) {
+  Start(true);
+  DevSetLPRByNameRequest request;
+  request.user = "NOBODY";
+  request.items = {{0, "VTR 1", 1}, {1, "VTR 2", 1}};
+  m_client->SendRequest(1, request);
+  const auto reply = m_client->Receive();
+  ASSERT_EQ(WordOf(reply, 3), ReplyCode(kDevSetLPRByName));
+  EXPECT_EQ(WordOf(reply, 5), 2u);
+  EXPECT_EQ(WordOf(reply, 6), LxStatusToEECPStatus(sLxUnknownUser));
+  std::lock_guard guard(m_distributor->m_lock);
+  EXPECT_TRUE(m_distributor->lprUsers.empty());
+}
+
+// A file is read only inside the install and user-local trees, whatever its name says, and only
+// as far as one reply holds it.
+TEST_F(ClientProtocolDispatch, FilesAreReadOnlyInsideTheSystemsTreesAndWithinOneReply) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::temp_directory_path() / ("lxcpfiles." + std::to_string(::getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base / "install/data");
+  fs::create_directories(base / "userlocal/logs");
+  ::setenv("LX_INSTALL_ROOT", (base / "install").c_str(), 1);
+  ::setenv("LX_USERLOCAL_ROOT", (base / "userlocal").c_str(), 1);
+  std::ofstream(base / "install/data/Config.txt") << "twelve bytes";
+  std::ofstream(base / "install/data/Empty.txt");
+  std::ofstream(base / "userlocal/logs/Host.log") << "log";
+  std::ofstream(base / "outside.txt") << "secret";
+  fs::create_symlink(base / "outside.txt", base / "install/data/Link.txt");
+  std::ofstream(base / "install/data/Big.bin") << std::string(kMaxFrameLength, 'x');
+  Start(true);
+
+  struct Case {
+    const char* path;
+    std::uint32_t replyCode;
+    std::uint32_t word5;  // the size, or the error status
+  };
+  const Case cases[] = {
+      {"c:\\quorvex\\ardo\\data\\config.txt", ReplyCode(kGetFile), 12},
+      {"C:\\QUORVEX\\ARDO\\DATA\\EMPTY.TXT", ReplyCode(kGetFile), 0},
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\Host.log", ReplyCode(kGetFile), 3},
+      {"C:\\quorvex\\ardo\\data\\..\\..\\outside.txt", kErrorReply, kStatusBadRequest},
+      {"C:\\windows\\win.ini", kErrorReply, kStatusBadRequest},
+      {"C:\\quorvex\\ardo\\data\\Link.txt", kErrorReply, kStatusBadRequest},
+      {"C:\\quorvex\\ardo\\data\\missing.txt", kErrorReply, kStatusFileUnreadable},
+      {"C:\\quorvex\\ardo\\data\\Big.bin", kErrorReply, kStatusUnreadable},
+  };
+  std::uint32_t seq = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    GetFileRequest request;
+    request.bytes.assign(c.path, c.path + std::strlen(c.path));
+    m_client->SendRequest(++seq, request);
+    const auto reply = m_client->Receive();
+    EXPECT_EQ(WordOf(reply, 3), c.replyCode);
+    EXPECT_EQ(WordOf(reply, 5), c.word5);
+  }
+  m_client->SendRequest(++seq, EnumerateFilesRequest{{1}});
+  auto reply = m_client->Receive();
+  ASSERT_EQ(WordOf(reply, 3), ReplyCode(kEnumerateFiles));
+  lx::eecp::Reader reader(std::span<const std::uint8_t>(reply).subspan(20));
+  EXPECT_EQ(EnumerateFilesReply::Decode(reader).paths, std::vector<std::string>{"D:\\quorvex\\ardo\\userlocal\\logs\\Host.log"});
+  m_client->SendRequest(++seq, EnumerateFilesRequest{{3}});
+  EXPECT_EQ(WordOf(m_client->Receive(), 5), kStatusInternal);
+  fs::remove_all(base);
+}
+
+// Temporary mnemonics are taken only while the file they make stays within what is read back,
+// and the file is replaced whole.
+TEST_F(ClientProtocolDispatch, PutMnemonicsIsBoundedAndFoundAgain) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::temp_directory_path() / ("lxcpnames." + std::to_string(::getpid()));
+  fs::remove_all(base);
+  ::setenv("LX_INSTALL_ROOT", base.c_str(), 1);
+  Start(true);
+  constexpr Word32 kAliasTable = 513;
+  PutMnemonicsExRequest put;
+  put.head[0] = kAliasTable;
+  put.items = {{5, "Camera \xC3\xA9"}, {6, "VTR"}};
+  m_client->SendRequest(1, put);
+  auto reply = m_client->Receive();
+  EXPECT_EQ(WordOf(reply, 3), kMultiStatusReply);
+  EXPECT_EQ((std::vector<std::uint32_t>{WordOf(reply, 5), WordOf(reply, 6), WordOf(reply, 7), WordOf(reply, 8)}),
+            (std::vector<std::uint32_t>{0, 2, 0, 0}));
+  const fs::path file = base / "drives/c/inetpub/ftproot/configs/TemporaryMnemonics.dat";
+  EXPECT_TRUE(fs::exists(file));
+
+  FindMnemonicsExRequest find;
+  find.head[0] = kAliasTable;
+  find.items = {6, 99, 5};
+  m_client->SendRequest(2, find);
+  reply = m_client->Receive();
+  ASSERT_EQ(WordOf(reply, 3), ReplyCode(kGetMnemonicsEx));
+  lx::eecp::Reader reader(std::span<const std::uint8_t>(reply).subspan(20));
+  const auto found = MnemonicsExReply::Decode(reader);
+  ASSERT_EQ(found.items.size(), 2u);
+  EXPECT_EQ(found.items[0].name, "VTR");
+  EXPECT_EQ(found.items[1].name, "Camera \xC3\xA9");
+
+  // Requests of about 100 KB each: the one that would pass the bound is refused whole.
+  std::uint32_t status = 0;
+  for (Word32 round = 0; round < 20 && status == 0; ++round) {
+    put.items.clear();
+    for (Word32 i = 0; i < 100; ++i) put.items.push_back({1000 + round * 100 + i, std::string(1000, 'n')});
+    m_client->SendRequest(10 + round, put);
+    reply = m_client->Receive();
+    status = WordOf(reply, 3) == kErrorReply ? WordOf(reply, 5) : 0;
+  }
+  EXPECT_EQ(status, kStatusUnreadable);
+  EXPECT_LE(fs::file_size(file), CLxMnemonicManager::kMaxFileBytes);
+  fs::remove_all(base);
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// The client protocol server on TCP 9193 of the real distributor, end to end: clients in this
+// process (the protocol's own client, and raw frames for what that client never sends) against
+// the distributor in front of the real router server and its virtual router, a single active
+// controller, all in a network namespace of the test's own (root only). One case per process:
+// ctest runs each case on its own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "DistributorTestSupport.h"
+#include "LxRtrProtocolCtrlSysCO/RtrProtocolCtrlSys.h"
+#include "RawEECPClient.h"
+#include "SingleControllerRig.h"
+#include "Utilities/EECP/EECPBuffer.h"
+#include "Utilities/EECP/EECPMessages.h"
+#include "Utilities/EECP/EECPProtocolClient.h"
+#include "Utilities/EECP/EECPStatus.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace lx::eecp;
+
+// Demo site: sources 1..32 and destinations 33..64; video (level 1) on the virtual router 1.
+constexpr std::int32_t kVideo = 1;
+constexpr std::int32_t kDst = 33;
+constexpr std::int32_t kOperator = 2;
+constexpr std::uint32_t kLoopback = 0x7F000001;
+constexpr std::uint16_t kPort = 9193;
+
+LxDevTakeData2 Take(std::int32_t srcDev) { return lx::distributor::testing::Take(kVideo, srcDev, kVideo); }
+
+// Counts the crosspoint changes of the video level of kDst, by source.
+class CountingSink : public ComObject<ILxDevNotifySink2Itf> {
+ public:
+  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& changes, LxStatus* peStatus) override {
+    {
+      std::lock_guard guard(m_lock);
+      for (const LxDevNotifyData& c : changes) {
+        if (c.oNotifyRequest.eCriteria == dncLxXPT && c.lDstDevID == kDst && c.lDstVLID == kVideo) m_sources.push_back(c.lSrcDevID);
+      }
+    }
+    m_changed.notify_all();
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT DevNotifyDisconnect(LxStatus* peStatus) override {
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  // The sources seen once the last one is `last` (or after 15 s).
+  std::vector<std::int32_t> WaitForLast(std::int32_t last) {
+    std::unique_lock guard(m_lock);
+    m_changed.wait_for(guard, 15s, [&] { return !m_sources.empty() && m_sources.back() == last; });
+    return m_sources;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<std::int32_t> m_sources;
+};
+
+class ClientProtocolServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int cases = 0;
+    if (++cases > 1) GTEST_SKIP() << "one case per process: run the cases through ctest or --gtest_filter";
+    bool skip = false;
+    const std::string error = m_rig.Start(&skip);
+    if (skip) GTEST_SKIP() << error;
+    ASSERT_EQ(error, "");
+    ASSERT_TRUE(WaitUntilServing()) << "the client protocol port never answered";
+  }
+
+  // The port takes clients in some seconds after the distributor's start.
+  static bool WaitUntilServing() {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      try {
+        RawEECPClient client(kPort);
+        client.SendRequest(1, GetSoftwareVersionRequest{});
+        if (WordOf(client.Receive(2s), 3) == ReplyCode(kGetSoftwareVersion)) return true;
+      } catch (const std::exception&) {
+      }
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+
+  lx::distributor::testing::SingleControllerRig m_rig{{LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM,
+                                                       LX_CTRLSTATE_SERVICE_PROGRAM,
+                                                       {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN}}};
+};
+
+TEST_F(ClientProtocolServer, TakesLocksQueriesAndSalvosGoThroughTheServerToTheVirtualRouter) {
+  CEECPProtocolClient client(kLoopback, kPort);
+  ASSERT_TRUE(client.IsConnected());
+  auto sink = MakeComObject<CountingSink>();
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(client.DevRegisterNotify(sink.Get(), {{kDst, dncLxXPT}}, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+
+  std::vector<LxStatus> statuses;
+  ASSERT_EQ(client.TakeByMode(kOperator, kDst, lxbFalse, {Take(5)}, &statuses, &status), S_OK);
+  EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+  EXPECT_EQ(sink->WaitForLast(5), std::vector<std::int32_t>{5}) << "the change came back to the client once";
+
+  std::vector<LxDevDstXPTInfo> xpt;
+  ASSERT_EQ(client.GetXPTForDsts({{kDst, kVideo}}, &xpt, &status), S_OK);
+  ASSERT_EQ(xpt.size(), 1u);
+  EXPECT_EQ(xpt[0].lSrcDevID, 5);
+
+  ASSERT_EQ(client.SetLockProtect(kOperator, {{kDst, kVideo, lprLxLock, ddLxDestination}}, &statuses, &status), S_OK);
+  EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+  std::vector<LxLPRInfo> lpr;
+  ASSERT_EQ(client.GetLockProtectInfo({{kDst, kVideo, ddLxDestination}}, &lpr, &status), S_OK);
+  ASSERT_EQ(lpr.size(), 1u);
+  EXPECT_EQ(lpr[0].oLPR.eState, lprLxLock);
+  EXPECT_EQ(lpr[0].oLPR.lUserID, kOperator);
+  ASSERT_EQ(client.SetLockProtect(kOperator, {{kDst, kVideo, lprLxRelease, ddLxDestination}}, &statuses, &status), S_OK);
+  EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+
+  // The distributor's salvo execution answers as it stands; the server passes its status on.
+  LxStatus direct = sLxUnknownSWError;
+  ASSERT_EQ(m_rig.DevControl()->ExecuteSalvo(kOperator, lxbTrue, 1, nullptr, &direct), S_OK);
+  ASSERT_EQ(client.ExecuteSalvo(kOperator, lxbTrue, 1, nullptr, &status), S_OK);
+  EXPECT_EQ(LxStatusToEECPStatus(status), LxStatusToEECPStatus(direct));
+}
+
+TEST_F(ClientProtocolServer, MalformedRequestsGetTheirErrorAndTheConnectionStaysUsable) {
+  RawEECPClient client(kPort);
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> words;  // the whole frame; word 2 becomes its length
+    std::uint32_t replyCode;
+    std::uint32_t word5;
+  };
+  const Case cases[] = {
+      {"unknown code", {14, 1, 0, 0x12345}, kErrorReply, kStatusUnknownCode},
+      {"take count beyond the frame", {14, 2, 0, kDevTake, kOperator, kDst, 1000, 1, 5, 1, 1}, kErrorReply, kStatusInternal},
+      {"negative take count", {14, 3, 0, kDevTake, kOperator, kDst, 0xFFFFFFFF}, kErrorReply, kStatusInternal},
+      {"no take", {14, 4, 0, kDevTake, kOperator, kDst, 0}, kErrorReply, kStatusInternal},
+      {"names beyond the frame", {14, 5, 0, kDevLPRRequestByName, 7, 1}, kErrorReply, kStatusInternal},
+      {"no registration items", {14, 6, 0, kDevRegister, 0}, ReplyCode(kDevRegister), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    client.SendWords(c.words);
+    const auto reply = client.Receive();
+    EXPECT_EQ(WordOf(reply, 3), c.replyCode);
+    EXPECT_EQ(WordOf(reply, 4), c.words[1]) << "the reply answers the request's number";
+    EXPECT_EQ(WordOf(reply, 5), c.word5);
+  }
+  // Bytes of another protocol are dropped; the next request is served as usual.
+  client.Send(std::vector<std::uint8_t>(24, 0x5A));
+  client.SendRequest(9, GetSoftwareVersionRequest{});
+  const auto version = client.Receive();
+  EXPECT_EQ(WordOf(version, 3), ReplyCode(kGetSoftwareVersion));
+  EXPECT_EQ(WordOf(version, 10), 8u);
+}
+
+// The rig has no panel server: its entries are missing and its requests are refused, while the
+// controller's own entries are answered.
+TEST_F(ClientProtocolServer, SystemStatusAnswersWhatItCanReach) {
+  RawEECPClient client(kPort);
+  client.SendWords({14, 1, 0, kSystemStatus, 2, 6, 6});
+  auto reply = client.Receive();
+  EXPECT_EQ(WordOf(reply, 3), ReplyCode(kSystemStatus));
+  EXPECT_EQ((std::vector<std::uint32_t>{WordOf(reply, 5), WordOf(reply, 6), WordOf(reply, 7), WordOf(reply, 8), WordOf(reply, 9)}),
+            (std::vector<std::uint32_t>{2, 6, 1, 6, 1}));
+  client.SendWords({14, 2, 0, kSystemStatus, 1, 1});
+  reply = client.Receive();
+  EXPECT_EQ(WordOf(reply, 3), ReplyCode(kSystemStatus));
+  EXPECT_EQ(WordOf(reply, 5), 0u);
+  EXPECT_EQ(reply.size(), 24u);
+  client.SendWords({14, 3, 0, kUpdatePanel, 4});
+  reply = client.Receive();
+  EXPECT_EQ(WordOf(reply, 3), kErrorReply);
+  EXPECT_EQ(WordOf(reply, 4), 3u);
+  client.SendWords({14, 4, 0, kReadSystemStatus});
+  reply = client.Receive();
+  EXPECT_EQ((std::vector<std::uint32_t>{WordOf(reply, 3), WordOf(reply, 5), WordOf(reply, 7)}),
+            (std::vector<std::uint32_t>{ReplyCode(kReadSystemStatus), 4096, 0}));
+}
+
+// A telnet client of the traffic echo that asks for Debug sees the messages dumped.
+TEST_F(ClientProtocolServer, TheTrafficEchoDumpsMessagesForItsTelnetClients) {
+  asio::io_context io;
+  asio::ip::tcp::socket telnet(io);
+  telnet.connect({asio::ip::address_v4::loopback(), 46824});
+  asio::write(telnet, asio::buffer(std::string("6\r\n")));
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  for (std::uint32_t seq = 1; seen.find("Sent (127.0.0.1):") == std::string::npos && std::chrono::steady_clock::now() < deadline; ++seq) {
+    RawEECPClient client(kPort);
+    client.SendRequest(seq, GetSoftwareVersionRequest{});
+    client.Receive();
+    std::this_thread::sleep_for(100ms);
+    while (telnet.available() > 0) {
+      std::array<char, 4096> chunk{};
+      const std::size_t n = telnet.read_some(asio::buffer(chunk));
+      // The echo sends UTF-16 (little-endian): its ASCII text is every other byte.
+      for (std::size_t i = 0; i < n; ++i) {
+        if (chunk[i] != '\0') seen += chunk[i];
+      }
+    }
+  }
+  EXPECT_NE(seen.find("Received (127.0.0.1):  0000000e"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Sent (127.0.0.1):"), std::string::npos);
+}
+
+// The peer control-system plug-in drives this controller's virtual router through the port as
+// if it were one router: a take by level and port, read back.
+TEST_F(ClientProtocolServer, ThePeerPluginTakesAndReadsBackThroughThePort) {
+  constexpr std::uint32_t kLevel = 1, kInput = 5, kOutput = 3;
+  RtrProtocolCtrlSys peer;
+  ASSERT_EQ(peer.Initialize(18, "E,127.0.0.1,T2000:" + std::to_string(kPort)), sLxSuccess);
+  ASSERT_EQ(peer.OpenCommChannel(true), sLxSuccess);
+  const LxShareRtrXPT take{kLevel, kOperator, kInput, kOutput};
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(peer.SetOutputXPTs({&take, 1}, {&status, 1}), sLxSuccess);
+  EXPECT_EQ(status, sLxSuccess);
+  LxOutputXPT xpt{};
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  do {
+    ASSERT_EQ(peer.GetOutputXPTs(kLevel, kOutput, {&xpt, 1}), sLxSuccess);
+  } while (xpt.lInput != static_cast<std::int32_t>(kInput) && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(xpt.lInput, static_cast<std::int32_t>(kInput));
+  EXPECT_EQ(xpt.eOutputStatus, sLxSuccess);
+  peer.CloseCommChannel();
+}
+
+TEST_F(ClientProtocolServer, HundredClientsEachReceiveEveryChangeOnceAndAGoneClientNone) {
+  constexpr int kClients = 100;
+  std::vector<ComPtr<CountingSink>> sinks;
+  std::vector<std::unique_ptr<CEECPProtocolClient>> clients;
+  auto connect = [&](ComPtr<CountingSink> sink) {
+    auto client = std::make_unique<CEECPProtocolClient>(kLoopback, kPort);
+    LxStatus status = sLxUnknownSWError;
+    EXPECT_EQ(client->DevRegisterNotify(sink.Get(), {{kDst, dncLxXPT}}, &status), S_OK);
+    EXPECT_EQ(status, sLxSuccess);
+    return client;
+  };
+  for (int i = 0; i < kClients; ++i) {
+    sinks.push_back(MakeComObject<CountingSink>());
+    clients.push_back(connect(sinks.back()));
+  }
+  // A client that registers and goes: its registrations go with it.
+  auto goneSink = MakeComObject<CountingSink>();
+  connect(goneSink).reset();
+
+  const std::int32_t sources[] = {5, 7, 12};
+  for (std::int32_t src : sources) {
+    std::vector<LxStatus> statuses;
+    LxStatus status = sLxUnknownSWError;
+    ASSERT_EQ(clients[static_cast<std::size_t>(src)]->TakeByMode(kOperator, kDst, lxbFalse, {Take(src)}, &statuses, &status), S_OK);
+    EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+  }
+  for (int i = 0; i < kClients; ++i) {
+    EXPECT_EQ(sinks[static_cast<std::size_t>(i)]->WaitForLast(12), (std::vector<std::int32_t>{5, 7, 12})) << "client " << i;
+  }
+  EXPECT_TRUE(goneSink->WaitForLast(12).empty());
+}
+
+}  // namespace
