@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "EECPLookupTables.h"
+#include "EECPServerLinks.h"
 #include "Interfaces/LXLOCALDBOBJLib.h"
 #include "LxLocalDBObj/LxMnemonicManager.h"
 #include "Platform/Com/Unknown.h"
@@ -28,6 +29,9 @@ struct EECPServices {
   std::function<bool()> isActive;
   std::function<bool()> isHealthy;
   std::function<std::size_t()> openConnections;  // clients the port holds now
+  // Where relayed status and panel messages go: this controller's panel and router servers.
+  CEECPServerLink* panelServer = &CEECPServerLink::PanelServer();
+  CEECPServerLink* routerServer = &CEECPServerLink::RouterServer();
   // The echo-only log of the port's traffic for telnet clients (none in tests).
   std::shared_ptr<CLxLogFileWithEcho> trafficEcho;
 

@@ -32,7 +32,7 @@ void AppendServerEntries(lx::lxep::LxepReply& reply, const CEECPServerLink::Outc
 // error value, or (panel server out of reach) status 2.
 void RelayToPanelServer(const std::shared_ptr<CEECPProtocol>& connection, const std::vector<std::uint8_t>& message,
                         const LxepMessage& request) {
-  const auto outcome = CEECPServerLink::PanelServer().Relay(message, kAckReply);
+  const auto outcome = connection->Services().panelServer->Relay(message, kAckReply);
   if (!outcome.reached) connection->Log(llmLxErrors, "Failed to open connection to panel server");
   else if (!outcome.answered) connection->Log(llmLxErrors, "Failed to properly handle panel server status message.");
   lx::lxep::LxepReply reply = connection->BeginDetachedReply(request, kAckReply);
@@ -56,7 +56,7 @@ void RelayChangeNotice(CEECPProtocol& connection, const LxepMessage& message, bo
     const LxepMessage request(bytes);
     RelayToPanelServer(connection, bytes, request);
     if (!toRouterServer) return;
-    const auto outcome = CEECPServerLink::RouterServer().Relay(bytes, kAckReply);
+    const auto outcome = connection->Services().routerServer->Relay(bytes, kAckReply);
     if (!outcome.reached) return;
     if (!outcome.answered) connection->Log(llmLxErrors, "Failed to properly handle router server status message.");
     lx::lxep::LxepReply reply = connection->BeginDetachedReply(request, kAckReply);
@@ -77,8 +77,8 @@ void ParseSystemStatus(CEECPProtocol& connection, const LxepMessage& message) {
     reply.AppendWord(0);
     Word32 total = 0;
     for (Word32 flag : flags) {
-      if (Names(flag, {1, 5})) AppendServerEntries(reply, CEECPServerLink::PanelServer().Relay(bytes, ReplyCode(kSystemStatus)), total);
-      if (Names(flag, {3})) AppendServerEntries(reply, CEECPServerLink::RouterServer().Relay(bytes, ReplyCode(kSystemStatus)), total);
+      if (Names(flag, {1, 5})) AppendServerEntries(reply, connection->Services().panelServer->Relay(bytes, ReplyCode(kSystemStatus)), total);
+      if (Names(flag, {3})) AppendServerEntries(reply, connection->Services().routerServer->Relay(bytes, ReplyCode(kSystemStatus)), total);
       if (Names(flag, {kExternalInterfaceEntry})) {
         for (const auto& [port, protocol] : tables->ExternalInterfaces()) {
           reply.AppendWord(kExternalInterfaceEntry);

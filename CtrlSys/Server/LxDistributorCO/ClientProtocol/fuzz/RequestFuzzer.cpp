@@ -1,6 +1,7 @@
 // Any bytes as what a client sends to the client protocol port: cut into messages as the port
 // does and handled by one connection, on an active or (first byte odd) a standby controller, in
-// front of an in-process distributor. No input may crash, hang or read outside a message.
+// front of an in-process distributor, its relays going nowhere. No input may crash, hang or read
+// outside a message.
 #include <cstddef>
 #include <cstdint>
 
@@ -16,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   services->isActive = [active] { return active; };
   services->makeDistributor = [] { return ComPtr<IUnknown>(static_cast<IUnknown*>(distributor.Get())); };
   services->UseTables(std::make_shared<EECPLookupTables>());
+  // Relays go nowhere: fuzzed bytes never reach a panel or router server that runs on this host.
+  static CEECPServerLink nowhere(0);
+  services->panelServer = &nowhere;
+  services->routerServer = &nowhere;
   auto connection = std::make_shared<CEECPProtocol>(services);
   connection->OnAccept();
   lx::lxep::LxepReceiveBuffer received(lx::eecp::kProtocolId, lx::eecp::kBufferCapacity);
