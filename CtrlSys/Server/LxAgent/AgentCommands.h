@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Sys/ChildProcesses.h"
+#include "Platform/Sys/ChildProcess.h"
 
 namespace lx::agent {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "Platform/Service/ServiceControl.h"
-#include "Platform/Sys/ChildProcesses.h"
+#include "Platform/Sys/ChildProcess.h"
 #include "Server/LxSupervisor/Supervisor.h"
 
 namespace {

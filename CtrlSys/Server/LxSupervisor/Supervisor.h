@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Sys/ChildProcesses.h"
+#include "Platform/Sys/ChildProcess.h"
 #include "Server/LxSupervisor/RequestServer.h"
 
 namespace lx::supervisor {

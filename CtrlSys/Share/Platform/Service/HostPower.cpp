@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "Platform/Sys/ChildProcesses.h"
+#include "Platform/Sys/ChildProcess.h"
 
 namespace lx {
 

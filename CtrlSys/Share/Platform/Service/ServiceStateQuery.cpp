@@ -11,7 +11,7 @@
 #include "Platform/Service/SupervisorServiceState.h"
 #include "Platform/Service/SystemdServiceControl.h"
 #include "Platform/Service/SystemdServiceState.h"
-#include "Platform/Sys/ChildProcesses.h"
+#include "Platform/Sys/ChildProcess.h"
 
 namespace lx {
 

@@ -1,17 +1,20 @@
 #include "Platform/Sys/ChildProcess.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
-extern char** environ;
+#include "Platform/Sys/ChildSpawn.h"
+#include "Platform/Sys/Signals.h"
 
 namespace lx {
 
@@ -19,100 +22,95 @@ namespace {
 
 constexpr std::chrono::milliseconds kExitPollPeriod{20};
 
+// What RunProgramForOutput keeps of a program's output; the rest is read and dropped.
+constexpr std::size_t kMaxOutput = 1 << 20;
+
 int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
-// The child gets /dev/null as standard input, the default signal mask and dispositions.
-int Spawn(const std::string& programPath, const std::vector<std::string>& arguments, pid_t* child) {
-  if (programPath.empty() || programPath.front() != '/') return ENOENT;
+ChildExit ExitOf(pid_t pid, int status) {
+  ChildExit exit;
+  exit.pid = static_cast<std::int32_t>(pid);
+  exit.bySignal = WIFSIGNALED(status);
+  exit.code = exit.bySignal ? WTERMSIG(status) : WEXITSTATUS(status);
+  return exit;
+}
+
+// The status of the ended child; false when it is not a child of this process.
+bool AwaitChild(pid_t child, int* status) {
+  while (::waitpid(child, status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// The program's path first, then its arguments.
+std::vector<std::string> WordsOf(const std::string& programPath, const std::vector<std::string>& arguments) {
   std::vector<std::string> words{programPath};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  const int result = ::posix_spawn(child, programPath.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return result;
+  return words;
+}
+
+bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+std::optional<std::int32_t> StartById(const std::string& program, const std::vector<std::string>& arguments,
+                                      int outputFd, std::string* error) {
+  sys::SpawnOptions options;
+  options.ownProcessGroup = true;
+  options.outputFd = outputFd;
+  pid_t pid = 0;
+  const int result =
+      sys::SpawnChild(program, arguments.empty() ? std::vector<std::string>{program} : arguments, options, &pid);
+  if (result != 0) {
+    if (error != nullptr) *error = std::strerror(result);
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(pid);
+}
+
+// Everything the descriptor gives until its end, the first kMaxOutput bytes kept.
+std::string ReadAll(int fd) {
+  std::string output;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got > 0) {
+      const std::size_t room = kMaxOutput - std::min(kMaxOutput, output.size());
+      output.append(buffer.data(), std::min(room, static_cast<std::size_t>(got)));
+    } else if (got == 0 || errno != EINTR) {
+      return output;
+    }
+  }
+}
+
+const SignalSet& TerminationSignalSet() {
+  static const SignalSet set{SIGINT, SIGTERM};
+  return set;
 }
 
 }  // namespace
 
 std::optional<int> RunProgramAndWait(const std::string& programPath, const std::vector<std::string>& arguments) {
+  if (!IsAbsolute(programPath)) return std::nullopt;
   pid_t child = -1;
-  if (Spawn(programPath, arguments, &child) != 0) return std::nullopt;
+  if (sys::SpawnChild(programPath, WordsOf(programPath, arguments), {}, &child) != 0) return std::nullopt;
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return std::nullopt;
-  }
+  if (!AwaitChild(child, &status)) return std::nullopt;
   return ExitCodeOf(status);
 }
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& programPath,
                                                   const std::vector<std::string>& arguments, std::string* error,
                                                   const std::string& outputFile) {
-  const auto fail = [&](int code) -> std::unique_ptr<ChildProcess> {
-    if (error) *error = programPath + ": " + std::strerror(code);
+  sys::SpawnOptions options;
+  options.ownProcessGroup = true;
+  options.endWithStarter = true;
+  options.outputFile = outputFile;
+  pid_t child = -1;
+  const int result =
+      IsAbsolute(programPath) ? sys::SpawnChild(programPath, WordsOf(programPath, arguments), options, &child) : ENOENT;
+  if (result != 0) {
+    if (error) *error = programPath + ": " + std::strerror(result);
     return nullptr;
-  };
-  if (programPath.empty() || programPath.front() != '/') return fail(ENOENT);
-  std::vector<std::string> words{programPath};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  // The exec's failure travels back through a pipe that closes on a successful exec.
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return fail(errno);
-  const pid_t parent = ::getpid();
-  const pid_t child = ::fork();
-  if (child < 0) {
-    const int code = errno;
-    ::close(report[0]);
-    ::close(report[1]);
-    return fail(code);
-  }
-  if (child == 0) {
-    // A child never outlives this process, also when this process is killed.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(127);
-    // A process group of its own: Ctrl-C at the terminal reaches this process only, which then
-    // stops its children in the order it chooses.
-    ::setpgid(0, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
-    const int input = ::open("/dev/null", O_RDONLY);
-    if (input >= 0) ::dup2(input, STDIN_FILENO);
-    if (!outputFile.empty()) {
-      const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (output >= 0) {
-        ::dup2(output, STDOUT_FILENO);
-        ::dup2(output, STDERR_FILENO);
-      }
-    }
-    ::execv(programPath.c_str(), argv.data());
-    const int code = errno;
-    if (::write(report[1], &code, sizeof code) < 0) ::_exit(127);
-    ::_exit(127);
-  }
-  ::close(report[1]);
-  int code = 0;
-  const ssize_t got = ::read(report[0], &code, sizeof code);
-  ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof code)) {
-    ::waitpid(child, nullptr, 0);
-    return fail(code);
   }
   return std::unique_ptr<ChildProcess>(new ChildProcess(child));
 }
@@ -154,22 +152,56 @@ int ChildProcess::Stop(int signal, std::chrono::milliseconds grace) {
   return *m_exitCode;
 }
 
-void TerminationSignals::Block() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+void TerminationSignals::Block() { TerminationSignalSet().Block(); }
+
+int TerminationSignals::Wait(std::chrono::milliseconds time) { return TerminationSignalSet().Wait(time); }
+
+std::string ChildExit::Describe() const { return (bySignal ? "signal " : "status ") + std::to_string(code); }
+
+std::optional<std::int32_t> StartChildProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                              std::string* error) {
+  return StartById(program, arguments, -1, error);
 }
 
-int TerminationSignals::Wait(std::chrono::milliseconds time) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  timespec timeout{static_cast<time_t>(time.count() / 1000), static_cast<long>(time.count() % 1000) * 1000000};
-  const int signal = ::sigtimedwait(&set, nullptr, &timeout);
-  return signal > 0 ? signal : 0;
+std::optional<ProgramOutput> RunProgramForOutput(const std::string& program, const std::vector<std::string>& arguments,
+                                                 std::string* error) {
+  std::array<int, 2> pipe{-1, -1};
+  if (::pipe2(pipe.data(), O_CLOEXEC) != 0) {
+    if (error != nullptr) *error = std::strerror(errno);
+    return std::nullopt;
+  }
+  const std::optional<std::int32_t> pid = StartById(program, arguments, pipe[1], error);
+  ::close(pipe[1]);
+  ProgramOutput result;
+  result.output = ReadAll(pipe[0]);
+  ::close(pipe[0]);
+  if (!pid) return std::nullopt;
+  int status = 0;
+  AwaitChild(*pid, &status);
+  result.exit = ExitOf(*pid, status);
+  return result;
+}
+
+std::vector<ChildExit> CollectEndedChildren() {
+  std::vector<ChildExit> ended;
+  int status = 0;
+  for (pid_t pid = ::waitpid(-1, &status, WNOHANG); pid > 0; pid = ::waitpid(-1, &status, WNOHANG)) {
+    ended.push_back(ExitOf(pid, status));
+  }
+  return ended;
+}
+
+bool AskProcessToEnd(std::int32_t pid) { return pid > 0 && ::kill(pid, SIGTERM) == 0; }
+
+std::string CurrentProgramPath() {
+  std::error_code ec;
+  std::string path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  return ec ? std::string() : path;
+}
+
+bool IsRunnableFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace lx

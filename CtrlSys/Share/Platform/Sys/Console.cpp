@@ -6,18 +6,15 @@
 
 #include <cstdlib>
 
+#include "Platform/Sys/Signals.h"
+
 namespace lx {
 
 namespace {
 
 // SIGUSR2 only wakes the watcher for its end; it is never passed on.
-sigset_t WatchedSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  sigaddset(&set, SIGUSR2);
+const SignalSet& WatchedSignals() {
+  static const SignalSet set{SIGINT, SIGTERM, SIGHUP, SIGUSR2};
   return set;
 }
 
@@ -29,12 +26,11 @@ bool StandardOutputTakesColour() {
 
 ConsoleSignalWatcher::ConsoleSignalWatcher(std::function<void(int)> onSignal)
     : m_onSignal(std::move(onSignal)) {
-  const sigset_t set = WatchedSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  m_thread = std::thread([this, set] {
+  WatchedSignals().Block();
+  m_thread = std::thread([this] {
     for (;;) {
-      int signal = 0;
-      if (sigwait(&set, &signal) != 0) continue;
+      const int signal = WatchedSignals().Wait(std::nullopt);
+      if (signal == 0) continue;
       if (signal == SIGUSR2) return;
       m_onSignal(signal);
     }
@@ -44,8 +40,7 @@ ConsoleSignalWatcher::ConsoleSignalWatcher(std::function<void(int)> onSignal)
 ConsoleSignalWatcher::~ConsoleSignalWatcher() {
   pthread_kill(m_thread.native_handle(), SIGUSR2);
   m_thread.join();
-  const sigset_t set = WatchedSignals();
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  WatchedSignals().Unblock();
 }
 
 }  // namespace lx

@@ -27,7 +27,9 @@ bool AwaitProcessEnd(std::int32_t pid, std::uint32_t timeoutMs);
 
 // Starts `program` with `arguments` (the program's own name not among them), with the
 // environment and the standard streams of this process, and does not wait for it. 0 when it
-// started, else the system's error number.
+// started, else the system's error number. Not a child program in the sense of ChildProcess.h:
+// a console program hands its terminal, process group and descriptors on to a new run of itself
+// (which then takes Ctrl-C at the terminal), so only the signal mask is reset.
 int StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments);
 
 // The resident memory of the process in bytes (VmRSS); nullopt when it cannot be read.

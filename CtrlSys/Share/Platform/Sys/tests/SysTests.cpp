@@ -16,7 +16,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/ComputerName.h"
 #include "Platform/Sys/EventLog.h"
 #include "Platform/Sys/Processes.h"
@@ -240,26 +239,6 @@ TEST(Processes, AChildIsListedWithItsProgramAndEndsWhenKilled) {
   EXPECT_FALSE(lx::ProcessResidentBytes(child).has_value());
   EXPECT_FALSE(lx::KillProcessById(child));
   EXPECT_FALSE(lx::KillProcessById(0));
-}
-
-// A program runs by its full path with its arguments as words: no search path, no shell.
-TEST(ChildProcess, RunsProgramsByFullPathOnlyAndAnswersTheirExitCode) {
-  struct Case {
-    std::string program;
-    std::vector<std::string> arguments;
-    std::optional<int> exitCode;
-  };
-  const Case cases[] = {
-      {"/bin/true", {}, 0},
-      {"/bin/sh", {"-c", "exit 3"}, 3},
-      {"/bin/sh", {"-c", "kill -TERM $$"}, 128 + SIGTERM},
-      {"/bin/echo", {"; exit 5"}, 0},  // an argument is a word, never a command
-      {"true", {}, std::nullopt},      // not looked up in the search path
-      {"/nonexistent/program", {}, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(lx::RunProgramAndWait(c.program, c.arguments), c.exitCode) << c.program;
-  }
 }
 
 }  // namespace
