@@ -46,7 +46,6 @@ using namespace lx::distributor::testing;
 // and 34 to first-audio inputs 33 and 34.
 constexpr std::int32_t kVideo = 1, kAudio1 = 2, kNoSuchLevel = 9;
 constexpr std::int32_t kVirtualRouter = 1, kEthernetRouter = 2;
-constexpr std::uint16_t kEthernetRouterPort = 5194;
 constexpr std::int32_t kOperator = 2;
 
 // True once a crosspoint change of `dst` on the video level to `src` has reached the sink.
@@ -66,8 +65,7 @@ class DistributorEndToEnd : public ::testing::Test {
     std::string why;
     if (!lx::testing::EnterPrivateNetworkNamespace(why)) GTEST_SKIP() << why;
     // The Ethernet router's two levels: the first audio level with the tielines' inputs.
-    m_ethernetRouter = std::make_unique<lx::testing::EmulatorProcess>(
-        std::vector<std::string>{"1", "1", "34", "1", "32", "1", "2", "1", "32", "1", "32", "1"}, kEthernetRouterPort);
+    m_ethernetRouter = std::make_unique<lx::testing::EmulatorProcess>(DemoEthernetRouterLevels(), kDemoEthernetRouterPort);
     m_bus.SetUp();
     const fs::path root = m_bus.Root();
     setenv("LX_USERLOCAL_ROOT", (root / "userlocal").c_str(), 1);

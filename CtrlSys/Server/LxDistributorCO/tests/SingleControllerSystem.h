@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,14 @@
 #include "Utilities/CtrlState/testutils/SingleControllerService.h"
 
 namespace lx::distributor::testing {
+
+// The demo site's Ethernet router (router 2) as the LXEP router emulator serves it for tests: its
+// two levels, the first audio level with the inputs 33 and 34 that the demo's tielines reach, on
+// the port of the router's init string.
+constexpr std::uint16_t kDemoEthernetRouterPort = 5194;
+inline std::vector<std::string> DemoEthernetRouterLevels() {
+  return {"1", "1", "34", "1", "32", "1", "2", "1", "32", "1", "32", "1"};
+}
 
 // Ends a process the test started (SIGTERM) and reaps it.
 inline void StopProcess(pid_t pid) {

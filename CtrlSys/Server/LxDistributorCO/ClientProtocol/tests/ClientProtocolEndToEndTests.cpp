@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 using namespace lx::eecp;
 
 // Demo site: sources 1..32 and destinations 33..64; video (level 1) on the virtual router 1.
-constexpr std::int32_t kVideo = 1;
+constexpr std::int32_t kVideo = 1, kAudio1 = 2;
 constexpr std::int32_t kDst = 33;
 constexpr std::int32_t kOperator = 2;
 constexpr std::uint32_t kLoopback = 0x7F000001;
@@ -99,7 +99,7 @@ class ClientProtocolServer : public ::testing::Test {
                                                        {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN}}};
 };
 
-TEST_F(ClientProtocolServer, TakesLocksQueriesAndSalvosGoThroughTheServerToTheVirtualRouter) {
+TEST_F(ClientProtocolServer, TakesLocksQueriesAndSalvosGoThroughTheServerToTheRouters) {
   CEECPProtocolClient client(kLoopback, kPort);
   ASSERT_TRUE(client.IsConnected());
   auto sink = MakeComObject<CountingSink>();
@@ -112,10 +112,17 @@ TEST_F(ClientProtocolServer, TakesLocksQueriesAndSalvosGoThroughTheServerToTheVi
   EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
   EXPECT_EQ(sink->WaitForLast(5), std::vector<std::int32_t>{5}) << "the change came back to the client once";
 
+  // The first audio level is on the demo's Ethernet router, the LXEP emulator here.
+  ASSERT_EQ(client.TakeByMode(kOperator, kDst, lxbFalse, {lx::distributor::testing::Take(kAudio1, 6, kAudio1)},
+                              &statuses, &status),
+            S_OK);
+  EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+
   std::vector<LxDevDstXPTInfo> xpt;
-  ASSERT_EQ(client.GetXPTForDsts({{kDst, kVideo}}, &xpt, &status), S_OK);
-  ASSERT_EQ(xpt.size(), 1u);
+  ASSERT_EQ(client.GetXPTForDsts({{kDst, kVideo}, {kDst, kAudio1}}, &xpt, &status), S_OK);
+  ASSERT_EQ(xpt.size(), 2u);
   EXPECT_EQ(xpt[0].lSrcDevID, 5);
+  EXPECT_EQ(xpt[1].lSrcDevID, 6) << "the emulated router switched";
 
   ASSERT_EQ(client.SetLockProtect(kOperator, {{kDst, kVideo, lprLxLock, ddLxDestination}}, &statuses, &status), S_OK);
   EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});

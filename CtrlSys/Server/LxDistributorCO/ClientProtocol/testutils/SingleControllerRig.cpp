@@ -26,6 +26,11 @@ std::string SingleControllerRig::Start(bool* skip) {
   std::string why;
   *skip = !lx::testing::EnterPrivateNetworkNamespace(why);
   if (*skip) return why;
+  try {
+    m_ethernetRouter = std::make_unique<lx::testing::EmulatorProcess>(DemoEthernetRouterLevels(), kDemoEthernetRouterPort);
+  } catch (const std::exception& e) {
+    return std::string("the router emulator did not start: ") + e.what();
+  }
   // Set before the bus starts, so that the servers it starts keep their logs here too.
   std::string pattern = (fs::temp_directory_path() / "lxrig.XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return "mkdtemp failed";
@@ -59,6 +64,7 @@ std::string SingleControllerRig::Start(bool* skip) {
   }
   if (std::string error = Initialize(m_devControl.Get()); !error.empty()) return error;
   if (!WaitUntilRouterActive(m_rtrServer.Get(), kVirtualRouter)) return "the router server never saw this controller as active";
+  if (!WaitUntilRouterActive(m_rtrServer.Get(), kEthernetRouter)) return "the emulated Ethernet router never came up";
   return {};
 }
 

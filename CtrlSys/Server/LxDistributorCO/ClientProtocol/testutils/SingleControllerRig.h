@@ -1,7 +1,7 @@
 // A single active controller for end-to-end tests and benchmarks (root only): this process
 // in a network namespace of its own, the private bus, the controller-state service of a single
-// controller, the database server on the demo site (SQLite), and the router server with the
-// virtual router and the distributor, both started on demand and initialised as the system
+// controller, the database server on the demo site (SQLite), the LXEP router emulator as the
+// demo's Ethernet router, and the router server with the virtual router and the distributor, both started on demand and initialised as the system
 // master would. Program paths come from the caller's compile definitions. Failures come back as
 // texts, so that a benchmark can use it as well as a test.
 #pragma once
@@ -14,6 +14,7 @@
 #include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxDistributorCO.h"
 #include "Interfaces/LxRtrServerCO.h"
+#include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "Platform/Bus/testutils/BusTestEnvironment.h"
 #include "Utilities/CtrlState/testutils/SingleControllerService.h"
 
@@ -30,6 +31,7 @@ struct RigPrograms {
 class SingleControllerRig {
  public:
   static constexpr std::int32_t kVirtualRouter = 1;
+  static constexpr std::int32_t kEthernetRouter = 2;
 
   explicit SingleControllerRig(RigPrograms programs) : m_programs(std::move(programs)) {}
   ~SingleControllerRig();
@@ -48,6 +50,7 @@ class SingleControllerRig {
   std::string Initialize(IUnknown* server);
 
   RigPrograms m_programs;
+  std::unique_ptr<lx::testing::EmulatorProcess> m_ethernetRouter;
   std::filesystem::path m_userLocal;
   lx::bus::testing::BusTestEnvironment m_bus;
   std::unique_ptr<lx::testing::SingleControllerService> m_ctrlState;
