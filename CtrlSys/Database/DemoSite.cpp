@@ -33,11 +33,6 @@ constexpr int kFirstTielinePath = 101;
 enum : int { kTielineDownstream = 1, kTielineUpstream = 2 };  // Tieline2PortBinding_Direction
 enum : int { kVideoLevel = 1, kAudio1Level = 2 };             // physical levels the tielines join
 
-std::string ComputerName() {
-  char name[256] = {};
-  return gethostname(name, sizeof name - 1) == 0 ? name : "localhost";
-}
-
 std::string Numbered(const char* prefix, int n) {
   return prefix + std::string(n < 10 ? "0" : "") + std::to_string(n);
 }
@@ -153,11 +148,16 @@ std::vector<Row> CategoryDetails() {
 
 }  // namespace
 
+std::string SiteHostName() {
+  char name[256] = {};
+  return gethostname(name, sizeof name - 1) == 0 ? name : "localhost";
+}
+
 HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
   Filler f(c, error);
   const Variant none = Variant::Null();
   bool ok =
-      f.Insert("Host", {{1, ComputerName(), "", 3}}) &&
+      f.Insert("Host", {{1, SiteHostName(), "", 3}}) &&
       f.Insert("ControlPoint", {{1, 1, "", "Virtual router"}, {2, 1, "E,127.0.0.1", "Router emulator on LXEP"}}) &&
       f.Insert("Router", {{kVirtualRouter, "VIRTUAL"}, {kEthernetRouter, "LXEP"}}) &&
       f.Insert("RouterControl", {{kVirtualRouter, 1, kProtocolVirtual, "", 1}, {kEthernetRouter, 2, kProtocolLxep, "", 1}}) &&
@@ -197,13 +197,17 @@ const std::string& SchemaScript(db::Backend backend, Catalog catalog) {
 }
 
 namespace {
-// Fills a catalog made from its schema script: the demo configuration or the status texts.
-HRESULT FillCatalog(Connection& c, Catalog catalog, std::string* error) {
-  return catalog == Catalog::Control ? FillDemoConfiguration(c, error) : c.ExecuteScript(kErrorMsgsRows, error);
+// Fills a catalog made from its schema script: the control configuration or the status texts.
+HRESULT FillCatalog(Connection& c, Catalog catalog, const ControlFill& fill, std::string* error) {
+  return catalog == Catalog::Control ? fill(c, error) : c.ExecuteScript(kErrorMsgsRows, error);
 }
 }  // namespace
 
 HRESULT BuildSqliteSite(const std::string& dbDir, std::string* error) {
+  return BuildSqliteSite(dbDir, FillDemoConfiguration, error);
+}
+
+HRESULT BuildSqliteSite(const std::string& dbDir, const ControlFill& fill, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(dbDir, ec);
   for (const char* name : {kControlCatalog, kErrorMsgsCatalog}) {
@@ -221,7 +225,7 @@ HRESULT BuildSqliteSite(const std::string& dbDir, std::string* error) {
     auto c = Connection::Open(target, db::AccessMode::Create, &hr, error);
     if (!c) return hr;
     if (FAILED(hr = c->ExecuteScript(SchemaScript(db::Backend::Sqlite, catalog), error))) return hr;
-    if (FAILED(hr = FillCatalog(*c, catalog, error))) return hr;
+    if (FAILED(hr = FillCatalog(*c, catalog, fill, error))) return hr;
   }
   return S_OK;
 }
@@ -259,7 +263,7 @@ HRESULT BuildPostgreSqlSite(const db::ConnectTarget& superuser, const Logins& lo
         FAILED(hr = c->ExecuteScript(grants, error))) {
       return hr;
     }
-    if (FAILED(hr = FillCatalog(*c, catalog, error))) return hr;
+    if (FAILED(hr = FillCatalog(*c, catalog, FillDemoConfiguration, error))) return hr;
   }
   return S_OK;
 }
@@ -348,7 +352,13 @@ HRESULT WriteRegistry(const std::string& siteDir, const std::string& file, std::
 
 }  // namespace
 
-HRESULT BuildDemoSite(const std::string& siteDir, std::string* error) {
+namespace {
+
+// Builds a site whose control catalog `fill` fills; `writeFiles` adds the files the catalog
+// names under the install root before the registry completes the site.
+HRESULT BuildSiteWith(const std::string& siteDir, const ControlFill& fill,
+                      const std::function<HRESULT(const std::string& installRoot, std::string* error)>& writeFiles,
+                      std::string* error) {
   const std::string install = SiteInstallRoot(siteDir);
   const std::string registry = install + "/etc/HKLM.reg";
   std::error_code ec;
@@ -356,19 +366,35 @@ HRESULT BuildDemoSite(const std::string& siteDir, std::string* error) {
     *error = registry + " exists already";
     return E_FAIL;
   }
-  HRESULT hr = BuildSqliteSite(install + "/db", error);
+  HRESULT hr = BuildSqliteSite(install + "/db", fill, error);
   if (FAILED(hr)) return hr;
-  const std::string salvo = install + "/" + kSalvoFile;
-  for (const std::string& dir : {std::filesystem::path(salvo).parent_path().string(), install + "/etc",
-                                 SiteUserLocalRoot(siteDir)}) {
+  for (const std::string& dir : {install + "/etc", SiteUserLocalRoot(siteDir)}) {
     if (std::filesystem::create_directories(dir, ec); ec) {
       *error = "cannot create " + dir + ": " + ec.message();
       return E_FAIL;
     }
   }
-  if (FAILED(hr = WriteSalvoFile(salvo, error))) return hr;
+  if (FAILED(hr = writeFiles(install, error))) return hr;
   // Last: a site with its registry is complete.
   return WriteRegistry(siteDir, registry, error);
+}
+
+}  // namespace
+
+HRESULT BuildDemoSite(const std::string& siteDir, std::string* error) {
+  return BuildSiteWith(siteDir, FillDemoConfiguration, [](const std::string& install, std::string* error) {
+    const std::string salvo = install + "/" + kSalvoFile;
+    std::error_code ec;
+    if (std::filesystem::create_directories(std::filesystem::path(salvo).parent_path(), ec); ec) {
+      *error = "cannot create the folder of " + salvo + ": " + ec.message();
+      return E_FAIL;
+    }
+    return WriteSalvoFile(salvo, error);
+  }, error);
+}
+
+HRESULT BuildSite(const std::string& siteDir, const ControlFill& fill, std::string* error) {
+  return BuildSiteWith(siteDir, fill, [](const std::string&, std::string*) { return S_OK; }, error);
 }
 
 }  // namespace lx::demo

@@ -5,6 +5,7 @@
 // The run command and the tests of every subsystem start from it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,17 @@ inline constexpr const char* kErrorMsgsCatalog = "ErrorMsgs";
 // Fills an empty control catalog with the demo configuration.
 HRESULT FillDemoConfiguration(db::Connection& control, std::string* error);
 
+// Fills an empty control catalog with a configuration of its own.
+using ControlFill = std::function<HRESULT(db::Connection& control, std::string* error)>;
+
+// The name this host goes by in the Host table, which the system master looks its row up by.
+std::string SiteHostName();
+
 // Creates "<dbDir>/control.db" and "<dbDir>/ErrorMsgs.db" (the folder is made when missing) and
 // fills them. Fails, changing nothing, when either file exists already.
 HRESULT BuildSqliteSite(const std::string& dbDir, std::string* error);
+// The same with the control catalog filled by `fill` instead of the demo configuration.
+HRESULT BuildSqliteSite(const std::string& dbDir, const ControlFill& fill, std::string* error);
 
 // Creates both catalogs on a PostgreSQL server through its superuser, the read-only login
 // LxDataRdr and the administration login LxSa with the given passwords, and fills them.
@@ -44,6 +53,8 @@ HRESULT BuildPostgreSqlSite(const db::ConnectTarget& superuser, const Logins& lo
 // the whole configuration: the registry names both roots, the controller number and the
 // databases. Fails, changing nothing, when the site holds a registry or catalogs already.
 HRESULT BuildDemoSite(const std::string& siteDir, std::string* error);
+// A site laid out as the demo's whose control catalog `fill` fills (no demo salvo's file).
+HRESULT BuildSite(const std::string& siteDir, const ControlFill& fill, std::string* error);
 std::string SiteInstallRoot(const std::string& siteDir);
 std::string SiteUserLocalRoot(const std::string& siteDir);
 

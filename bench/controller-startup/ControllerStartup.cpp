@@ -1,6 +1,7 @@
-// The start-up of a whole controller on the demo site through the agent and the master, beside
-// the same components started and initialised straight by one client, and the resident memory
-// of each program once the controller is ready (README.md).
+// The start-up of a whole controller through the agent and the master, beside the same
+// components started and initialised straight by one client, and the resident memory of each
+// program once the controller is ready, on the demo site and on a large generated site
+// (README.md).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,12 +14,14 @@
 #include <vector>
 
 #include "ControllerSite.h"
+#include "Database/testutils/GeneratedSite.h"
 #include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxDistributorCO.h"
 #include "Interfaces/LxRtrServerCO.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/PrivateBus.h"
 #include "Platform/Bus/testutils/BusTestEnvironment.h"
+#include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/Processes.h"
 #include "StandInSupervisor.h"
 #include "StartupWatch.h"
@@ -40,17 +43,22 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// The demo site with its bus, registrations and router emulator, for every round (a process
-// keeps one bus and one registry).
+enum class SiteKind { Demo, Generated };
+
+// A site with its bus, registrations and (the demo's) router emulator, for every round of it.
 class Site {
  public:
-  Site() {
+  explicit Site(SiteKind kind) {
     std::string pattern = (fs::temp_directory_path() / "lxstartup.XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
     m_dir = pattern;
     m_site = lx::run::ControllerSite::At(m_dir + "/site", LX_PROGRAM_FOLDER);
     std::string error;
-    bool built = false;
+    if (kind == SiteKind::Generated &&
+        FAILED(lx::demo::testing::BuildGeneratedSite(m_site.siteDir, lx::demo::testing::GeneratedSiteSize{}, &error))) {
+      throw std::runtime_error(error);
+    }
+    bool built = false;  // the demo site, when no generated one is there
     if (!m_site.Ensure(&built, &error)) throw std::runtime_error(error);
     m_site.Use();
     if (!m_site.LinkOwnPrograms({}, &error)) throw std::runtime_error(error);
@@ -58,12 +66,12 @@ class Site {
     if (!m_bus) throw std::runtime_error(error);
     ::setenv("LX_BUS_ADDRESS", m_bus->Address().c_str(), 1);
     if (!m_site.RegisterSystem(&error)) throw std::runtime_error(error);
-    m_emulator = m_site.StartRouterEmulator(&error);
-    if (!m_emulator) throw std::runtime_error(error);
+    if (kind == SiteKind::Demo && !(m_emulator = m_site.StartRouterEmulator(&error))) throw std::runtime_error(error);
   }
   ~Site() {
     m_emulator.reset();
     m_bus.reset();
+    ::unsetenv("LX_BUS_ADDRESS");
     fs::remove_all(m_dir);
   }
   const lx::run::ControllerSite& Controller() const { return m_site; }
@@ -86,9 +94,6 @@ class Site {
     return running;
   }
 
- public:
-
- private:
   std::string m_dir;
   lx::run::ControllerSite m_site;
   std::unique_ptr<lx::bus::PrivateBus> m_bus;
@@ -171,34 +176,64 @@ MasterRound MasterStart(const Site& site) {
   return result;
 }
 
-}  // namespace
-
-int main() {
-  std::string why;
-  if (!lx::testing::EnterPrivateNetworkNamespace(why)) {
-    std::printf("needs a network namespace of its own (root): %s\n", why.c_str());
-    return 0;
-  }
-  lx::bus::testing::DropSocketBufferPrivilege();
+// Runs the rounds on one site and prints their medians and the last round's memory.
+void Measure(SiteKind kind, const char* title) {
   std::vector<double> direct, components, ready;
   MasterRound last;
-  const Site site;
+  const Site site(kind);
   for (int round = 0; round < kRounds; ++round) {
     direct.push_back(DirectStartSeconds(site));
     last = MasterStart(site);
     components.push_back(last.componentsSeconds);
     ready.push_back(last.readySeconds);
   }
-  std::printf("Demo site, median of %d rounds:\n", kRounds);
+  std::printf("%s, median of %d rounds (-1: not within %lld s):\n", title, kRounds,
+              static_cast<long long>(kLimit.count()));
   std::printf("  baseline: database server, router server and distributor initialised by one client  %6.2f s\n",
               Median(direct));
   std::printf("  through the agent and the master: every component running and healthy         %6.2f s\n",
               Median(components));
   std::printf("  through the agent and the master: ready (this controller active)              %6.2f s\n",
               Median(ready));
-  std::printf("Resident memory once ready:\n");
+  std::printf("  resident memory once ready:\n");
   for (const auto& [program, bytes] : last.residentBytes) {
-    std::printf("  %-20s %8.1f MiB\n", program.c_str(), static_cast<double>(bytes) / (1024.0 * 1024.0));
+    std::printf("    %-20s %8.1f MiB\n", program.c_str(), static_cast<double>(bytes) / (1024.0 * 1024.0));
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+// Each site is measured by a run of this program of its own, since a process keeps the first
+// bus and registry it reaches.
+int main(int argc, char** argv) {
+  const std::string site = argc > 1 ? argv[1] : "";
+  if (site.empty()) {
+    const std::optional<std::string> self = lx::ProcessProgramPath(lx::CurrentProcessId());
+    if (!self) return 1;
+    for (const char* kind : {"demo", "generated"}) {
+      if (lx::RunProgramAndWait(*self, {kind}) != 0) return 1;
+    }
+    return 0;
+  }
+  std::string why;
+  if (!lx::testing::EnterPrivateNetworkNamespace(why)) {
+    std::printf("needs a network namespace of its own (root): %s\n", why.c_str());
+    return 0;
+  }
+  lx::bus::testing::DropSocketBufferPrivilege();
+  try {
+    if (site == "demo") {
+      Measure(SiteKind::Demo, "Demo site");
+    } else if (site == "generated") {
+      Measure(SiteKind::Generated, "Generated site: 8 virtual routers of 1,024 x 1,024, 10,000 devices");
+    } else {
+      std::printf("usage: LxControllerStartupBench [demo | generated]\n");
+      return 2;
+    }
+  } catch (const std::exception& e) {
+    std::printf("%s site: %s\n", site.c_str(), e.what());
+    return 1;
   }
   return 0;
 }
