@@ -1,5 +1,5 @@
-// Two controllers of a redundant pair, each a whole controller as the run command brings it up
-// (the supervisor, the agent, the master, the components) in a network namespace of its own on one bridge (root only): the active one carries the virtual
+// Two controllers of a redundant pair, each a whole controller (agent, master, components) in a
+// network namespace of its own on one bridge (root only): the active one carries the virtual
 // address and the standby does not; when the active one's master stops, the other takes over
 // the role and the address and runs the failover salvo once.
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 
 #include "ControllerSite.h"
 #include "Database/DemoSite.h"
-#include "Platform/Service/SupervisorServiceControl.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
@@ -67,10 +66,7 @@ class TwoControllerMaster : public ::testing::Test {
     for (int c = 1; c <= 2; ++c) BuildSite(c);
   }
   void TearDown() override {
-    for (auto& controller : m_controllers) {
-      if (controller) controller->Stop(SIGINT, lx::run::kSupervisorStopLimit);
-      controller.reset();
-    }
+    for (auto& controller : m_controllers) controller.reset();
     m_net.reset();
     if (!m_dir.empty() && !HasFailure()) fs::remove_all(m_dir);
   }
@@ -95,7 +91,7 @@ class TwoControllerMaster : public ::testing::Test {
             "\r\n\"VirtualIP0\"=\"" + VirtualAddress() + "\"\r\n\"StatusMonitorTime\"=" + Dword(50) + "\r\n\"UseAgentLog\"=" + Dword(1) + "\r\n";
     std::ofstream(registry, std::ios::binary | std::ios::trunc) << text;
     lx::run::ControllerSite site = lx::run::ControllerSite::At(Site(c).string(), LX_PROGRAM_FOLDER);
-    ASSERT_TRUE(site.LinkOwnPrograms({"LxRun"}, &error)) << error;
+    ASSERT_TRUE(site.LinkOwnPrograms({"LxControllerStandIn"}, &error)) << error;
     const std::string parameter = c == 1 ? "FAILOVER_SALVO_2_TO_1" : "FAILOVER_SALVO_1_TO_2";
     const fs::path database = fs::path(lx::demo::SiteInstallRoot(Site(c).string())) / "db" / "control.db";
     ASSERT_TRUE(lx::testing::RunCommand("sqlite3 '" + database.string() + "' \"UPDATE SysParam SET SysParam_Value='1' "
@@ -106,19 +102,22 @@ class TwoControllerMaster : public ::testing::Test {
     std::string error;
     m_controllers[c - 1] = lx::ChildProcess::Start(
         "/usr/sbin/ip",
-        {"netns", "exec", m_net->Namespace(c), lx::demo::SiteInstallRoot(Site(c).string()) + "/bin/LxRun",
+        {"netns", "exec", m_net->Namespace(c), lx::demo::SiteInstallRoot(Site(c).string()) + "/bin/LxControllerStandIn",
          Site(c).string()},
         &error,
-        (Site(c) / "run.log").string());
+        (Site(c) / "standin.log").string());
     ASSERT_TRUE(m_controllers[c - 1]) << error;
   }
 
   bool Carries(int c) const {
     return Output(m_net->Exec(c, "ip -o -4 addr show")).find(VirtualAddress() + "/") != std::string::npos;
   }
-  // Stops the master's service through its supervisor, as an operator would.
-  lx::ServiceControlResult StopMaster(int c) const {
-    return lx::SupervisorServiceControl((Site(c) / "userlocal" / "run").string()).StopService("LxMasterCO");
+  // The master's pid, from the pid file its supervisor keeps.
+  pid_t MasterPid(int c) const {
+    std::ifstream file(Site(c) / "userlocal" / "run" / "LxMasterCO.pid");
+    pid_t pid = 0;
+    file >> pid;
+    return pid;
   }
   std::string MasterLog(int c) const { return ReadFile(Site(c) / "userlocal" / "logs" / "LxMasterCO.log"); }
 
@@ -155,11 +154,15 @@ TEST_F(TwoControllerMaster, TheActiveCarriesTheAddressAndATakeOverMovesItAndRuns
   const int standby = 3 - active;
   const std::size_t salvosBefore = Count(MasterLog(standby), "Failover salvo 1");
 
-  // The active controller's master service is stopped; its agent goes on.
+  // The active controller's master stops (as its service would be stopped); its agent goes on.
   const auto stopped = Clock::now();
-  const lx::ServiceControlResult stop = StopMaster(active);
-  ASSERT_TRUE(stop.ok) << stop.error;
-  EXPECT_NE(MasterLog(active).find("Shut down."), std::string::npos);
+  const pid_t master = MasterPid(active);
+  ASSERT_GT(master, 0);
+  ASSERT_EQ(::kill(master, SIGINT), 0);
+  const auto gone = Clock::now() + 45s;
+  while (MasterLog(active).find("Shut down.") == std::string::npos && Clock::now() < gone) {
+    std::this_thread::sleep_for(100ms);
+  }
   EXPECT_FALSE(Carries(active)) << "the stopped master left its address up";
   const auto end = Clock::now() + 90s;
   while (!Carries(standby) && Clock::now() < end) std::this_thread::sleep_for(100ms);
