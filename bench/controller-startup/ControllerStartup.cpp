@@ -4,11 +4,13 @@
 // (README.md).
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +25,6 @@
 #include "Platform/Bus/testutils/BusTestEnvironment.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/Processes.h"
-#include "StandInSupervisor.h"
 #include "StartupWatch.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
@@ -141,13 +142,11 @@ struct MasterRound {
 MasterRound MasterStart(const Site& site) {
   site.WaitUntilQuiet();
   MasterRound result;
-  lx::run::testing::StandInSupervisor services(site.Controller());
   lx::run::StartupWatch watch(site.Controller(), [](const std::string&) {});
   const auto begin = Clock::now();
   std::string error;
-  for (const char* service : {"LxAgent", "LxMasterCO"}) {
-    if (!services.Start(service, &error)) throw std::runtime_error(error);
-  }
+  std::unique_ptr<lx::ChildProcess> supervisor = site.Controller().StartSupervisor(&error);
+  if (!supervisor) throw std::runtime_error(error);
   while (Clock::now() - begin < kLimit) {
     const bool ready = watch.Look();
     bool healthy = true;
@@ -172,7 +171,7 @@ MasterRound MasterStart(const Site& site) {
       if (name == program.program) result.residentBytes[name] = lx::ProcessResidentBytes(pid).value_or(0);
     }
   }
-  services.Stop();
+  supervisor->Stop(SIGINT, lx::run::kSupervisorStopLimit);
   return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 #include "Database/DemoSite.h"
 #include "Platform/Com/Activation.h"
@@ -90,6 +91,7 @@ bool ControllerSite::LinkOwnPrograms(const std::vector<std::string>& extra, std:
   fs::create_directories(folder, ec);
   std::vector<std::string> programs = extra;
   programs.push_back(kEmulatorProgram);
+  programs.push_back(kSupervisorProgram);
   for (const SystemProgram& program : SystemPrograms()) programs.push_back(program.program);
   for (const std::string& program : programs) {
     const fs::path link = folder / program;
@@ -131,6 +133,12 @@ bool ControllerSite::RegisterSystem(std::string* error) const {
 
 std::unique_ptr<ChildProcess> ControllerSite::StartRouterEmulator(std::string* error) const {
   return ChildProcess::Start(ProgramPath(kEmulatorProgram), kEmulatorLevels, error, LogPath("LxRouterEmulator.log"));
+}
+
+std::unique_ptr<ChildProcess> ControllerSite::StartSupervisor(std::string* error) const {
+  return ChildProcess::Start(ProgramPath(kSupervisorProgram),
+                             std::vector<std::string>(std::begin(kSupervisedServices), std::end(kSupervisedServices)),
+                             error);
 }
 
 void ControllerSite::RemoveRunFiles() const {

@@ -4,6 +4,7 @@
 // the router plug-ins with the bus in use, and the router emulator of the site's LXEP router.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,14 @@ const std::vector<SystemProgram>& SystemPrograms();
 // The client protocol's port, served by the distributor once it has its client-protocol server.
 inline constexpr std::uint16_t kClientProtocolPort = 9193;
 
+// The project's supervisor and the services it runs, in their start order.
+inline constexpr const char* kSupervisorProgram = "LxSupervisor";
+inline constexpr const char* kSupervisedServices[] = {"LxAgent", "LxMasterCO"};
+// How long the supervisor may take to stop: the master's shut-down (20 s at most for the
+// components, up to 15 s for stragglers) and the agent's, each within the supervisor's own grace
+// periods.
+inline constexpr std::chrono::seconds kSupervisorStopLimit{90};
+
 struct ControllerSite {
   std::string siteDir;
   std::string binDir;     // where the programs are built or installed
@@ -46,17 +55,22 @@ struct ControllerSite {
   // as the system's.
   bool LinkProgramFolder(std::string* error) const;
   // For more than one controller on one host (tests): makes <install root>/bin a folder of hard
-  // links to the system's programs, the router emulator and `extra` programs of the program
-  // folder (and <install root>/lib a link to the plug-in folder), and runs them from there, so that each controller's agent takes only its own
-  // controller's processes as the system's.
+  // links to the system's programs, the supervisor, the router emulator and `extra` programs of
+  // the program folder (and <install root>/lib a link to the plug-in folder), and runs them from
+  // there, so that each controller's agent takes only its own controller's processes as the
+  // system's.
   bool LinkOwnPrograms(const std::vector<std::string>& extra, std::string* error);
   // Registers every system program and router plug-in with the bus in use.
   bool RegisterSystem(std::string* error) const;
   // The LXEP router emulator for the site's Ethernet router.
   std::unique_ptr<ChildProcess> StartRouterEmulator(std::string* error) const;
+  // The supervisor running the agent and the master (it stops them on SIGINT or SIGTERM).
+  std::unique_ptr<ChildProcess> StartSupervisor(std::string* error) const;
   // Removes what a run leaves in the run folder (the bus's socket and configuration).
   void RemoveRunFiles() const;
 
+  // Where a client reaches the private bus a run starts in the run folder.
+  std::string BusAddress() const { return "unix:path=" + runDir + "/bus"; }
   std::string ProgramPath(const std::string& program) const { return binDir + "/" + program; }
   std::string LogPath(const std::string& file) const { return logsDir + "/" + file; }
 };

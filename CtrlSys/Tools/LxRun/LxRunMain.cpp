@@ -15,13 +15,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kStartupLimit = 90s;
-// The supervisor's stop: the master's shut-down (20 s at most for the components, up to 15 s
-// for stragglers) and the agent's, each within the supervisor's own grace periods.
-constexpr auto kStopLimit = 90s;
 constexpr auto kLookPeriod = 250ms;
 constexpr auto kWaitingLinePeriod = 5s;
-constexpr const char* kSupervisor = "LxSupervisor";
-constexpr const char* kServices[] = {"LxAgent", "LxMasterCO"};
 
 const Clock::time_point g_start = Clock::now();
 
@@ -87,9 +82,10 @@ int RunController(const lx::run::ControllerSite& site) {
   Print("LXEP router emulator running (pid " + std::to_string(emulator->Pid()) + ") for the LXEP router; log " +
         site.LogPath("LxRouterEmulator.log"));
 
-  std::vector<std::string> services(std::begin(kServices), std::end(kServices));
-  Print("Starting " + std::string(kSupervisor) + " LxAgent LxMasterCO");
-  std::unique_ptr<lx::ChildProcess> supervisor = lx::ChildProcess::Start(site.ProgramPath(kSupervisor), services, &error);
+  std::string starting = "Starting " + std::string(lx::run::kSupervisorProgram);
+  for (const char* service : lx::run::kSupervisedServices) starting += std::string(" ") + service;
+  Print(starting);
+  std::unique_ptr<lx::ChildProcess> supervisor = site.StartSupervisor(&error);
   if (!supervisor) return Fail(error);
 
   int code = 0;
@@ -104,11 +100,11 @@ int RunController(const lx::run::ControllerSite& site) {
     }
   }
   if (supervisor->WaitFor(0ms)) {
-    Print(std::string(kSupervisor) + " ended with " + std::to_string(*supervisor->WaitFor(0ms)));
+    Print(std::string(lx::run::kSupervisorProgram) + " ended with " + std::to_string(*supervisor->WaitFor(0ms)));
     code = 1;
   } else {
     Print("Stopping the controller");
-    const int stopped = supervisor->Stop(SIGINT, kStopLimit);
+    const int stopped = supervisor->Stop(SIGINT, lx::run::kSupervisorStopLimit);
     if (stopped != 0) code = 1;
   }
   emulator->Stop(SIGTERM);

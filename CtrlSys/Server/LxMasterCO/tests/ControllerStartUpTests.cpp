@@ -1,6 +1,6 @@
 // A whole controller on the demo site as the run command brings it up: the private bus, the
-// registered programs and plug-ins, the router emulator, and the host agent and the system
-// master as the supervisor runs them, the master then starting the database server, the router
+// registered programs and plug-ins, the router emulator, and the project's supervisor running
+// the host agent and the system master, the master then starting the database server, the router
 // server and the distributor. Everything runs in a network namespace of the test's own (root
 // only), so that the agent's and the controller-state service's ports are theirs alone.
 #include <gtest/gtest.h>
@@ -11,13 +11,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "ControllerProcesses.h"
 #include "ControllerSite.h"
-#include "Interfaces/LxDistributorCO.h"
-#include "Platform/Bus/Bus.h"
+#include "DistributorTakes.h"
 #include "Platform/Bus/PrivateBus.h"
 #include "Platform/Bus/testutils/BusTestEnvironment.h"
-#include "Platform/Sys/Processes.h"
-#include "StandInSupervisor.h"
 #include "StartupWatch.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
@@ -27,23 +25,18 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Demo site: sources 1..32, destinations 33..64; video (level 1) on the virtual router.
-constexpr std::int32_t kVideo = 1;
-constexpr std::int32_t kOperator = 2;
+using lx::run::testing::TakeAndReadBack;
+
 constexpr auto kReadyLimit = 60s;
 
 // The processes of the controller's programs (the router emulator aside).
 std::vector<std::string> SystemProcessesRunning(const std::string& binDir) {
-  std::vector<std::string> running;
-  for (const std::int32_t pid : lx::ListProcessIds().value_or(std::vector<std::int32_t>{})) {
-    const std::optional<std::string> path = lx::ProcessProgramPath(pid);
-    if (!path || fs::path(*path).parent_path() != fs::path(binDir)) continue;
-    const std::string name = fs::path(*path).filename().string();
+  return lx::run::testing::ProcessesRunningFrom(binDir, [](const std::string& name) {
     for (const lx::run::SystemProgram& program : lx::run::SystemPrograms()) {
-      if (name == program.program) running.push_back(name + " (pid " + std::to_string(pid) + ")");
+      if (name == program.program) return true;
     }
-  }
-  return running;
+    return false;
+  });
 }
 
 class ControllerStartUp : public ::testing::Test {
@@ -68,8 +61,8 @@ class ControllerStartUp : public ::testing::Test {
     ASSERT_TRUE(m_site.RegisterSystem(&error)) << error;
     m_emulator = m_site.StartRouterEmulator(&error);
     ASSERT_TRUE(m_emulator) << error;
-    m_services = std::make_unique<lx::run::testing::StandInSupervisor>(m_site);
-    for (const char* service : {"LxAgent", "LxMasterCO"}) ASSERT_TRUE(m_services->Start(service, &error)) << error;
+    m_supervisor = m_site.StartSupervisor(&error);
+    ASSERT_TRUE(m_supervisor) << error;
     const auto started = Clock::now();
     ASSERT_TRUE(WaitUntilReady()) << "not ready: " << m_watch->WaitingOn();
     std::printf("controller ready after %.1f s\n", std::chrono::duration<double>(Clock::now() - started).count());
@@ -77,7 +70,8 @@ class ControllerStartUp : public ::testing::Test {
 
   void TearDown() override {
     m_watch.reset();
-    m_services.reset();
+    if (m_supervisor) m_supervisor->Stop(SIGINT, lx::run::kSupervisorStopLimit);
+    m_supervisor.reset();
     m_emulator.reset();
     m_bus.reset();
     if (!m_dir.empty()) fs::remove_all(m_dir);
@@ -96,43 +90,11 @@ class ControllerStartUp : public ::testing::Test {
     return false;
   }
 
-  // A take on the video level of the destination through the distributor, read back.
-  static void TakeAndReadBack(std::int32_t dst, std::int32_t src) {
-    ComPtr<ILxDevControl2Itf> distributor;
-    ASSERT_EQ(CoCreateInstance(CLSID_LxDistributorItf, nullptr, CLSCTX_LOCAL_SERVER, ILxDevControl2Itf::kIid,
-                               distributor.PutVoid()),
-              S_OK);
-    LxDevTakeData2 take{};
-    take.lDstVLID = kVideo;
-    take.lSrcDevID = src;
-    take.lSrcVLID = kVideo;
-    std::vector<LxStatus> statuses;
-    LxStatus status = sLxFailed;
-    // The router server follows the controller's role on its own, a moment after the master;
-    // after a router server was started again, the distributor's first call through its old
-    // reference fails and makes a new one.
-    const auto deadline = Clock::now() + 10s;
-    do {
-      ASSERT_EQ(distributor->TakeByMode(kOperator, dst, lxbFalse, {take}, &statuses, &status), S_OK);
-    } while ((statuses == std::vector<LxStatus>{sLxNotActive} || statuses == std::vector<LxStatus>{sLxFailed}) &&
-             Clock::now() < deadline && (std::this_thread::sleep_for(100ms), true));
-    EXPECT_EQ(status, sLxSuccess);
-    EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
-    // The router reports the new crosspoint once it has switched.
-    std::vector<LxDevDstXPTInfo> xpt;
-    const auto switched = Clock::now() + 10s;
-    do {
-      ASSERT_EQ(distributor->GetXPTForDsts({{dst, kVideo}}, &xpt, &status), S_OK);
-      ASSERT_EQ(xpt.size(), 1u);
-    } while (xpt[0].lSrcDevID != src && Clock::now() < switched && (std::this_thread::sleep_for(50ms), true));
-    EXPECT_EQ(xpt[0].lSrcDevID, src);
-  }
-
   std::string m_dir;
   lx::run::ControllerSite m_site;
   std::unique_ptr<lx::bus::PrivateBus> m_bus;
   std::unique_ptr<lx::ChildProcess> m_emulator;
-  std::unique_ptr<lx::run::testing::StandInSupervisor> m_services;
+  std::unique_ptr<lx::ChildProcess> m_supervisor;
   std::unique_ptr<lx::run::StartupWatch> m_watch;
 };
 
@@ -140,8 +102,8 @@ TEST_F(ControllerStartUp, TakesSwitchTheVirtualRouterAndSigintEndsEveryProcess) 
   TakeAndReadBack(33, 5);
   TakeAndReadBack(34, 12);
 
-  const std::vector<int> codes = m_services->Stop();
-  EXPECT_EQ(codes, (std::vector<int>{0, 0})) << "the master, then the agent";
+  EXPECT_EQ(m_supervisor->Stop(SIGINT, lx::run::kSupervisorStopLimit), 0);
+  m_supervisor.reset();
   const auto deadline = Clock::now() + 10s;
   std::vector<std::string> left = SystemProcessesRunning(m_site.binDir);
   while (!left.empty() && Clock::now() < deadline) {
