@@ -1,5 +1,6 @@
 #include "LX4000CommandLineInterpreter/TielineCommands.h"
 
+#include "LX4000CommandLineInterpreter/FreeSourceMonitor.h"
 #include "Utilities/Db/LxDbConn.h"
 #include "Utilities/Db/LxDbUtils.h"
 
@@ -39,6 +40,28 @@ bool CFreeTielineCommandProcessor::Execute() {
   if (left == sLxEmptyRecordSet) return true;
   const std::int32_t status = deleted != sLxSuccess ? deleted : left;
   return RunFailure("Error freeing tieline : (" + std::to_string(status) + "} " + CommandLine().LongErrorText(status));
+}
+
+std::string CTielineFreeSrcCommandProcessor::Usage() {
+  return UsageEntry("FREESRC LEVEL_ID SAFE_INPUT",
+                    {"Forces the system to route a safe source to the input of a tieline when the tieline is no longer "
+                     "feeding any outputs.",
+                     "\tLEVEL_ID\tPhysical Level ID", "\tSAFE_INPUT\tSafe input number to use."});
+}
+
+bool CTielineFreeSrcCommandProcessor::ParseArguments() {
+  if (!HasArgument(2)) return ParseFailure("Not enough arguments for free source command.");
+  CommandLine().FreeSourceMonitor().AddSafeInput(NumberOrUnset(1), NumberOrUnset(2));
+  return true;
+}
+
+bool CTielineFreeSrcCommandProcessor::Execute() {
+  CFreeSrcTielineMonitor& monitor = CommandLine().FreeSourceMonitor();
+  if (monitor.IsStarted()) return true;
+  const LxStatus status = monitor.Initialize();
+  if (status == sLxSuccess) return true;
+  return RunFailure("FREESRC: the tieline monitor did not start : (" + std::to_string(status) + "} " +
+                    CommandLine().LongErrorText(status));
 }
 
 }  // namespace lx::cli
