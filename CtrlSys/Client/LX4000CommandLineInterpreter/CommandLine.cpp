@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "LX4000CommandLineInterpreter/FreeSourceMonitor.h"
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "LxNotifyMgrObj/LxNotifyShims.h"
 #include "Platform/Sys/ComputerName.h"
@@ -45,6 +46,7 @@ CLX4000CommandLine::CLX4000CommandLine(std::ostream& out, ClientFactory clientFa
 CLX4000CommandLine::~CLX4000CommandLine() { ReleaseConnections(); }
 
 void CLX4000CommandLine::ReleaseConnections() {
+  m_freeSourceMonitor.reset();
   if (m_notifyManager) m_notifyManager->SetNotifySource(nullptr, 0);
   m_notifyManager = nullptr;
   m_localDb = nullptr;
@@ -80,7 +82,16 @@ CEECPProtocolClient* CLX4000CommandLine::GetClient() {
   return m_client.get();
 }
 
-ILxDevNotifySource2Itf* CLX4000CommandLine::GetDevNotifySource() {
+ILxDevNotifySource2Itf* CLX4000CommandLine::GetDevNotifySource() { return GetNotifyManager(); }
+
+ILxRtrPortNotifySource4Itf* CLX4000CommandLine::GetRtrPortNotifySource() { return GetNotifyManager(); }
+
+CFreeSrcTielineMonitor& CLX4000CommandLine::FreeSourceMonitor() {
+  if (!m_freeSourceMonitor) m_freeSourceMonitor = std::make_unique<CFreeSrcTielineMonitor>(*this);
+  return *m_freeSourceMonitor;
+}
+
+CLxNotifyMgr* CLX4000CommandLine::GetNotifyManager() {
   if (m_notifyManager) return m_notifyManager.Get();
   CEECPProtocolClient* client = GetClient();
   if (client == nullptr) return nullptr;

@@ -26,6 +26,8 @@
 
 namespace lx::cli {
 
+class CFreeSrcTielineMonitor;
+
 class CLX4000CommandLine : public CEECPSocketClient {
  public:
   using ClientFactory = std::function<std::unique_ptr<CEECPProtocolClient>()>;
@@ -50,6 +52,10 @@ class CLX4000CommandLine : public CEECPSocketClient {
   // The device notifications of the system through the in-process notification manager, fed by
   // the client-protocol client; none without a client.
   ILxDevNotifySource2Itf* GetDevNotifySource();
+  // The router-port notifications of the system, through the same notification manager.
+  ILxRtrPortNotifySource4Itf* GetRtrPortNotifySource();
+  // The run's one free-source tieline monitor (FREESRC), made on first use.
+  CFreeSrcTielineMonitor& FreeSourceMonitor();
   bool IsConnected() const { return m_client && m_client->IsConnected(); }
   // Set once the client lost its connection and made a new one; the driver then restarts.
   bool HasReconnected() const { return m_reconnected; }
@@ -103,6 +109,7 @@ class CLX4000CommandLine : public CEECPSocketClient {
  private:
   using NameLookup = HRESULT (ILxLocalDB6Itf::*)(std::int32_t, std::string*);
   std::string NameOf(NameLookup lookup, std::int32_t id);
+  CLxNotifyMgr* GetNotifyManager();
 
   std::ostream& m_out;
   ClientFactory m_clientFactory;
@@ -121,6 +128,8 @@ class CLX4000CommandLine : public CEECPSocketClient {
   CommandTimers m_timers;
   std::mutex m_shutdownLock;
   std::condition_variable m_shutdownSignal;
+  // Last: it goes first, while the notification manager and the timers it uses still exist.
+  std::unique_ptr<CFreeSrcTielineMonitor> m_freeSourceMonitor;
 };
 
 }  // namespace lx::cli

@@ -13,6 +13,12 @@ void CommandFixture::SetUp() {
             S_OK)
       << error;
   Serve({});
+  NewCommandLine();
+}
+
+void CommandFixture::NewCommandLine() {
+  commandLine.reset();
+  out.str("");
   const std::uint16_t port = server.Port();
   commandLine = std::make_unique<CLX4000CommandLine>(
       out, [port] { return std::make_unique<CEECPProtocolClient>(0x7F000001u, port); },

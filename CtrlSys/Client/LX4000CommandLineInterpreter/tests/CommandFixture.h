@@ -28,6 +28,9 @@ class CommandFixture : public ::testing::Test {
  protected:
   void SetUp() override;
 
+  // A fresh command line (as a new run has): no connections, no output yet.
+  void NewCommandLine();
+
   // Every request is answered by `handlers`.
   void Serve(Handlers handlers);
 

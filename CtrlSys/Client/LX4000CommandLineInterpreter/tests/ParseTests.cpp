@@ -99,6 +99,9 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
       {"FREETL 7", true, ""},
       {"FREETL", false, "Not enough arguments for free tieline command."},
       {"FREETL x", false, "FREETL: bad tieline x."},
+      {"FREESRC 1 7", true, ""},
+      {"FREESRC 0 5", true, ""},  // kept under level -1, which never matches
+      {"FREESRC 1", false, "Not enough arguments for free source command."},
       {"FOLLOW DST01 34", true, ""},
       {"FOLLOW DST01", false, "Not enough arguments for follow command."},
       {"FOLLOW NOSUCH DST01", false, "FOLLOW: bad destination NOSUCH."},
