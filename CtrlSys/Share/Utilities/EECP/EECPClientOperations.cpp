@@ -525,11 +525,13 @@ LxStatus CEECPProtocolClient::RegisterTielineChangeSubscriber(CLxTielineChangeSu
 
 LxStatus CEECPProtocolClient::UnregisterTielineChangeSubscriber(CLxTielineChangeSubscriberItf* subscriber) {
   if (subscriber == nullptr) return sLxInvalidArgument;
+  {
+    // Forgotten whatever the controller answers: its owner may let it go once this returns.
+    std::lock_guard sinks(m_sinkLock);
+    m_subscribers.erase(subscriber);
+  }
   CEECPBuffer reply;
-  if (!Exchange(TielineUnregisterRequest{}, reply)) return sLxFailed;
-  std::lock_guard sinks(m_sinkLock);
-  m_subscribers.erase(subscriber);
-  return sLxSuccess;
+  return Exchange(TielineUnregisterRequest{}, reply) ? sLxSuccess : sLxFailed;
 }
 
 // ---- further operations --------------------------------------------------------------------------------

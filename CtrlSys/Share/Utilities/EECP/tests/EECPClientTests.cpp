@@ -260,6 +260,33 @@ TEST(EECPClient, TielineSubscribersChangeWhileChangesArriveAndNullIsRefused) {
   EXPECT_TRUE(WaitFor([&] { return kept.changes >= 80; }));  // one change per request answered
 }
 
+// A subscriber whose unregistration the controller refuses is forgotten all the same: the client
+// never calls an object that its owner was told it may let go.
+TEST(EECPClient, ARefusedUnregistrationStillForgetsTheSubscriber) {
+  FakeEECPServer server;
+  server.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {
+    if (req.Code() == kTielineUnregister) {
+      s.ErrorReply(req, 2);
+    } else {
+      s.Reply(req, AckReply{});
+    }
+    TielineStatusChangeMessage change;
+    change.items.push_back({7, {}, {}});
+    s.Push(change);
+  }));
+  CEECPProtocolClient client(kLoopback, server.Port());
+  CountingSubscriber witness, leaving;
+  ASSERT_EQ(client.RegisterTielineChangeSubscriber(&witness), sLxSuccess);
+  ASSERT_EQ(client.RegisterTielineChangeSubscriber(&leaving), sLxSuccess);
+  ASSERT_TRUE(WaitFor([&] { return leaving.changes >= 1; }));
+  EXPECT_EQ(client.UnregisterTielineChangeSubscriber(&leaving), sLxFailed);
+  const int leavingChanges = leaving.changes, witnessChanges = witness.changes;
+  // The change pushed after the refusal reaches the subscriber that stayed, not the one that left.
+  ASSERT_TRUE(WaitFor([&] { return witness.changes > witnessChanges; }));
+  std::this_thread::sleep_for(100ms);  // past the rest of that delivery
+  EXPECT_EQ(leaving.changes, leavingChanges);
+}
+
 // While the client searches for a controller (here: a ping that takes its time), an operation
 // fails at once instead of waiting for the search.
 TEST(EECPClient, DisconnectedClientFailsAtOnceWhileItSearches) {
