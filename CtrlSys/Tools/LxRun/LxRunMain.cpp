@@ -60,7 +60,7 @@ void PrintReady(const lx::run::ControllerSite& site, const lx::run::StartupWatch
   Print("Ready. Logs in " + site.logsDir + "; the system log's echo: telnet 127.0.0.1 9192.");
   if (!watch.ClientProtocolServed()) {
     Print("The client protocol (port " + std::to_string(lx::run::kClientProtocolPort) +
-          ") is not served by this build's distributor yet.");
+          ") does not answer yet; the distributor's log tells why (" + site.logsDir + "/LxDistributor.log).");
   }
   Print("Ctrl-C stops the controller.");
 }
