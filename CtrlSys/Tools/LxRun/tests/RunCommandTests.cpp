@@ -1,7 +1,8 @@
 // LxRun as a user's run command runs it, on a site folder of the test's own and in a network
 // namespace of its own (root only), so that the agent's and the controller-state service's ports
 // are its alone: up to "Ready.", a take through the distributor, Ctrl-C (SIGINT), nothing left
-// behind; and a second run on the same folder that finds the crosspoint of the first.
+// behind; and a second run on the same folder that finds the crosspoint of the first and takes
+// through the client-protocol port as a client program would.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "ControllerSite.h"
 #include "DistributorTakes.h"
 #include "Platform/Bus/testutils/BusTestEnvironment.h"
+#include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 namespace {
@@ -69,11 +71,16 @@ class RunCommand : public ::testing::Test {
     const auto started = Clock::now();
     m_run = lx::ChildProcess::Start(m_site.ProgramPath("LxRun"), {m_site.siteDir}, &error, Output(run).string());
     ASSERT_TRUE(m_run) << error;
-    while (ReadFile(Output(run)).find("] Ready.") == std::string::npos) {
-      ASSERT_FALSE(m_run->WaitFor(kLookPeriod)) << "LxRun ended before it was ready:\n" << ReadFile(Output(run));
-      ASSERT_LT(Clock::now() - started, kReadyLimit) << "LxRun not ready:\n" << ReadFile(Output(run));
-    }
+    ASSERT_NO_FATAL_FAILURE(WaitForLine(run, "] Ready.", started));
     std::printf("run %d: \"Ready.\" after %.1f s\n", run, std::chrono::duration<double>(Clock::now() - started).count());
+  }
+
+  // Waits until LxRun has printed `text`, at most kReadyLimit after `started`.
+  void WaitForLine(int run, const std::string& text, Clock::time_point started = Clock::now()) {
+    while (ReadFile(Output(run)).find(text) == std::string::npos) {
+      ASSERT_FALSE(m_run->WaitFor(kLookPeriod)) << "LxRun ended before \"" << text << "\":\n" << ReadFile(Output(run));
+      ASSERT_LT(Clock::now() - started, kReadyLimit) << "no \"" << text << "\" from LxRun:\n" << ReadFile(Output(run));
+    }
   }
 
   // Ctrl-C: LxRun ends with 0, and neither a process of the controller nor a run file is left.
@@ -100,7 +107,7 @@ class RunCommand : public ::testing::Test {
   std::unique_ptr<lx::ChildProcess> m_run;
 };
 
-TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspoint) {
+TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspointAndServesClients) {
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
   ASSERT_NO_FATAL_FAILURE(lx::run::testing::TakeAndReadBack(40, 9));
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
@@ -108,6 +115,20 @@ TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspoin
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(2));
   EXPECT_NE(ReadFile(Output(2)).find("Using the demo site in " + m_site.siteDir), std::string::npos);
   lx::run::testing::ExpectVideoSource(40, 9);
+
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(2, "client protocol served on port " + std::to_string(lx::run::kClientProtocolPort)));
+  {
+    CEECPProtocolClient client(0x7F000001u, lx::run::kClientProtocolPort);
+    LxDevTakeData2 take{};
+    take.lDstVLID = lx::run::testing::kVideo;
+    take.lSrcDevID = 7;
+    take.lSrcVLID = lx::run::testing::kVideo;
+    std::vector<LxStatus> statuses;
+    LxStatus status = sLxFailed;
+    ASSERT_EQ(client.TakeByMode(lx::run::testing::kOperator, 41, lxbFalse, {take}, &statuses, &status), S_OK);
+    EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+  }
+  lx::run::testing::ExpectVideoSource(41, 7);
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(2));
 }
 
