@@ -182,7 +182,14 @@ void ControllerStateLoop::Evaluate() {
   if (m_redundant && running) {
     candidate = DecideCandidateRole(wasActive, healthy, partnerActive, partnerHealthy, m_preferred, m_bothDownCount);
   }
-  if (m_startCountdown > 0 && !m_datastore.IsManualOverride() && !partnerActive) candidate = m_preferred;
+  // While its own start is counted down, a controller falls back to its preference, unless the
+  // partner has the role already, or this controller has it and the partner could not take it
+  // over: giving it up then would leave the pair without an active controller until the
+  // countdown ends, and make a take-over just after a start change the role back and forth.
+  const bool holdsTheOnlyRole = wasActive && !partnerHealthy;
+  if (m_startCountdown > 0 && !m_datastore.IsManualOverride() && !partnerActive && !holdsTheOnlyRole) {
+    candidate = m_preferred;
+  }
 
   bool next = candidate;
   if (m_datastore.IsManualOverride()) {

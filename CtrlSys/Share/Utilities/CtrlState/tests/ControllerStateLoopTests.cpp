@@ -187,6 +187,38 @@ TEST(ControllerStateLoopTest, MasterStopOnActiveMovesTheRole) {
   EXPECT_EQ(twoActive, 18);
 }
 
+TEST(ControllerStateLoopTest, WhileStartingTheNonPreferredFollowsThePreferenceUnlessItHoldsTheOnlyRole) {
+  struct Case {
+    const char* what;
+    bool wasActive;
+    bool partnerHealthy;
+    bool activeAfter;
+  };
+  const Case cases[] = {
+      {"standby, partner standby and unhealthy: waits for the preferred", false, false, false},
+      {"active, partner standby and healthy: hands the role to the preferred", true, true, false},
+      {"active, partner standby and unhealthy: keeps the only role", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Controller two(2, 1);
+    FakePartnerConnector partner;
+    partner.healthy = c.partnerHealthy;
+    if (c.wasActive) {
+      for (int i = 0; i < 16; ++i) two.datastore.SetControllerActive(true);
+    }
+    two.Start(partner);
+    // Well within the start countdown (66 cycles): the role had 16 requests to follow.
+    bool flipped = false;
+    for (int cycle = 0; cycle < 40; ++cycle) {
+      two.loop->Cycle();
+      flipped = flipped || two.datastore.IsControllerActive() != c.wasActive;
+    }
+    EXPECT_EQ(two.datastore.IsControllerActive(), c.activeAfter);
+    EXPECT_EQ(flipped, c.wasActive != c.activeAfter) << "the role changed back and forth";
+  }
+}
+
 TEST(ControllerStateLoopTest, SilentPartnerCountsHealthyForTwoCyclesAndLosesContact) {
   Controller two(2, 1);
   FakePartnerConnector partner;
