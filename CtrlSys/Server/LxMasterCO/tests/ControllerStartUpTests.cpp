@@ -15,9 +15,8 @@
 #include "ControllerSite.h"
 #include "DistributorTakes.h"
 #include "Platform/Bus/PrivateBus.h"
-#include "Platform/Bus/testutils/BusTestEnvironment.h"
 #include "StartupWatch.h"
-#include "Utilities/CtrlState/testutils/NetNamespaces.h"
+#include "TestControllerSite.h"
 
 namespace {
 
@@ -42,19 +41,9 @@ std::vector<std::string> SystemProcessesRunning(const std::string& binDir) {
 class ControllerStartUp : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!lx::testing::EnterPrivateNetworkNamespace(why)) GTEST_SKIP() << why;
-    lx::bus::testing::DropSocketBufferPrivilege();
-    std::string pattern = (fs::temp_directory_path() / "lxcontroller.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-    m_site = lx::run::ControllerSite::At(m_dir + "/site", LX_PROGRAM_FOLDER);
+    ASSERT_NO_FATAL_FAILURE(lx::run::testing::MakeTestControllerSite("lxcontroller", {}, &m_dir, &m_site));
+    if (IsSkipped()) return;
     std::string error;
-    bool built = false;
-    ASSERT_TRUE(m_site.Ensure(&built, &error)) << error;
-    m_site.Use();
-    // Programs of its own: a test running beside it has its own agent and master.
-    ASSERT_TRUE(m_site.LinkOwnPrograms({}, &error)) << error;
     m_bus = lx::bus::PrivateBus::Start(m_site.runDir, m_site.installRoot + "/share/dbus-1/services", &error);
     ASSERT_TRUE(m_bus) << error;
     ::setenv("LX_BUS_ADDRESS", m_bus->Address().c_str(), 1);

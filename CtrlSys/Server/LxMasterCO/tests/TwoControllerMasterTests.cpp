@@ -1,7 +1,8 @@
-// Two controllers of a redundant pair, each a whole controller (agent, master, components) in a
-// network namespace of its own on one bridge (root only): the active one carries the virtual
-// address and the standby does not; when the active one's master stops, the other takes over
-// the role and the address and runs the failover salvo once.
+// Two controllers of a redundant pair, each a whole controller as the run command brings it up
+// (the supervisor, the agent, the master, the components) in a network namespace of its own on
+// one bridge (root only): the active one carries the virtual address and the standby does not;
+// when the active one's master service is stopped, the other takes over the role and the address,
+// each controller changes its role once, and the new active one runs the failover salvo once.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -14,6 +15,7 @@
 
 #include "ControllerSite.h"
 #include "Database/DemoSite.h"
+#include "Platform/Service/SupervisorServiceControl.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
@@ -66,7 +68,10 @@ class TwoControllerMaster : public ::testing::Test {
     for (int c = 1; c <= 2; ++c) BuildSite(c);
   }
   void TearDown() override {
-    for (auto& controller : m_controllers) controller.reset();
+    for (auto& controller : m_controllers) {
+      if (controller) controller->Stop(SIGINT, lx::run::kSupervisorStopLimit);
+      controller.reset();
+    }
     m_net.reset();
     if (!m_dir.empty() && !HasFailure()) fs::remove_all(m_dir);
   }
@@ -91,7 +96,7 @@ class TwoControllerMaster : public ::testing::Test {
             "\r\n\"VirtualIP0\"=\"" + VirtualAddress() + "\"\r\n\"StatusMonitorTime\"=" + Dword(50) + "\r\n\"UseAgentLog\"=" + Dword(1) + "\r\n";
     std::ofstream(registry, std::ios::binary | std::ios::trunc) << text;
     lx::run::ControllerSite site = lx::run::ControllerSite::At(Site(c).string(), LX_PROGRAM_FOLDER);
-    ASSERT_TRUE(site.LinkOwnPrograms({"LxControllerStandIn"}, &error)) << error;
+    ASSERT_TRUE(site.LinkOwnPrograms({"LxRun"}, &error)) << error;
     const std::string parameter = c == 1 ? "FAILOVER_SALVO_2_TO_1" : "FAILOVER_SALVO_1_TO_2";
     const fs::path database = fs::path(lx::demo::SiteInstallRoot(Site(c).string())) / "db" / "control.db";
     ASSERT_TRUE(lx::testing::RunCommand("sqlite3 '" + database.string() + "' \"UPDATE SysParam SET SysParam_Value='1' "
@@ -102,24 +107,34 @@ class TwoControllerMaster : public ::testing::Test {
     std::string error;
     m_controllers[c - 1] = lx::ChildProcess::Start(
         "/usr/sbin/ip",
-        {"netns", "exec", m_net->Namespace(c), lx::demo::SiteInstallRoot(Site(c).string()) + "/bin/LxControllerStandIn",
+        {"netns", "exec", m_net->Namespace(c), lx::demo::SiteInstallRoot(Site(c).string()) + "/bin/LxRun",
          Site(c).string()},
         &error,
-        (Site(c) / "standin.log").string());
+        (Site(c) / "run.log").string());
     ASSERT_TRUE(m_controllers[c - 1]) << error;
   }
 
   bool Carries(int c) const {
     return Output(m_net->Exec(c, "ip -o -4 addr show")).find(VirtualAddress() + "/") != std::string::npos;
   }
-  // The master's pid, from the pid file its supervisor keeps.
-  pid_t MasterPid(int c) const {
-    std::ifstream file(Site(c) / "userlocal" / "run" / "LxMasterCO.pid");
-    pid_t pid = 0;
-    file >> pid;
-    return pid;
+  // Stops the master's service through its supervisor, as an operator would.
+  lx::ServiceControlResult StopMaster(int c) const {
+    return lx::SupervisorServiceControl((Site(c) / "userlocal" / "run").string()).StopService("LxMasterCO");
   }
   std::string MasterLog(int c) const { return ReadFile(Site(c) / "userlocal" / "logs" / "LxMasterCO.log"); }
+  std::string AgentLog(int c) const { return ReadFile(Site(c) / "userlocal" / "logs" / "LocalAgent.log"); }
+
+  // The role changes controller c's controller-state service logged from log offset `from` on,
+  // "A" for each change to active and "S" for each change to standby.
+  std::string RoleChanges(int c, std::size_t from) const {
+    const std::string log = AgentLog(c);
+    std::string changes;
+    for (std::size_t at = log.find("Controller is going ", from); at != std::string::npos;
+         at = log.find("Controller is going ", at + 1)) {
+      changes += log.compare(at, 26, "Controller is going ACTIVE") == 0 ? "A" : "S";
+    }
+    return changes;
+  }
 
   // The controller that carries the address while the other does not, once that holds for 3 s.
   int WaitForOneCarrier(std::chrono::seconds limit) {
@@ -153,16 +168,13 @@ TEST_F(TwoControllerMaster, TheActiveCarriesTheAddressAndATakeOverMovesItAndRuns
   ASSERT_NE(active, 0) << "no single controller carries " << VirtualAddress();
   const int standby = 3 - active;
   const std::size_t salvosBefore = Count(MasterLog(standby), "Failover salvo 1");
+  const std::size_t agentLogBefore[] = {AgentLog(1).size(), AgentLog(2).size()};
 
-  // The active controller's master stops (as its service would be stopped); its agent goes on.
+  // The active controller's master service is stopped; its agent goes on.
   const auto stopped = Clock::now();
-  const pid_t master = MasterPid(active);
-  ASSERT_GT(master, 0);
-  ASSERT_EQ(::kill(master, SIGINT), 0);
-  const auto gone = Clock::now() + 45s;
-  while (MasterLog(active).find("Shut down.") == std::string::npos && Clock::now() < gone) {
-    std::this_thread::sleep_for(100ms);
-  }
+  const lx::ServiceControlResult stop = StopMaster(active);
+  ASSERT_TRUE(stop.ok) << stop.error;
+  EXPECT_NE(MasterLog(active).find("Shut down."), std::string::npos);
   EXPECT_FALSE(Carries(active)) << "the stopped master left its address up";
   const auto end = Clock::now() + 90s;
   while (!Carries(standby) && Clock::now() < end) std::this_thread::sleep_for(100ms);
@@ -170,6 +182,8 @@ TEST_F(TwoControllerMaster, TheActiveCarriesTheAddressAndATakeOverMovesItAndRuns
   std::printf("controller %d took over after %.1f s\n", standby, std::chrono::duration<double>(Clock::now() - stopped).count());
   std::this_thread::sleep_for(8s);  // a second salvo would come at a later check
   EXPECT_EQ(Count(MasterLog(standby), "Failover salvo 1") - salvosBefore, 1u);
+  EXPECT_EQ(RoleChanges(active, agentLogBefore[active - 1]), "S") << "the stopped controller's role changes";
+  EXPECT_EQ(RoleChanges(standby, agentLogBefore[standby - 1]), "A") << "the taking-over controller's role changes";
 }
 
 }  // namespace

@@ -17,9 +17,8 @@
 #include "ControllerProcesses.h"
 #include "ControllerSite.h"
 #include "DistributorTakes.h"
-#include "Platform/Bus/testutils/BusTestEnvironment.h"
+#include "TestControllerSite.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
-#include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 namespace {
 
@@ -40,20 +39,10 @@ std::string ReadFile(const fs::path& file) {
 class RunCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!lx::testing::EnterPrivateNetworkNamespace(why)) GTEST_SKIP() << why;
-    lx::bus::testing::DropSocketBufferPrivilege();
-    std::string pattern = (fs::temp_directory_path() / "lxrun.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-    m_site = lx::run::ControllerSite::At(m_dir + "/site", LX_PROGRAM_FOLDER);
-    std::string error;
-    bool built = false;
-    ASSERT_TRUE(m_site.Ensure(&built, &error)) << error;
-    // Programs of its own, LxRun among them: a controller test running beside it has its own.
-    ASSERT_TRUE(m_site.LinkOwnPrograms({"LxRun"}, &error)) << error;
+    // LxRun among the site's own programs.
+    ASSERT_NO_FATAL_FAILURE(lx::run::testing::MakeTestControllerSite("lxrun", {"LxRun"}, &m_dir, &m_site));
+    if (IsSkipped()) return;
     // This process is a client of the run's private bus, as a user's tool would be.
-    m_site.Use();
     ::setenv("LX_BUS_ADDRESS", m_site.BusAddress().c_str(), 1);
   }
 
