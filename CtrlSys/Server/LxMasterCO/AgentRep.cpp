@@ -4,6 +4,7 @@
 
 #include "ComponentTypes.h"
 #include "Platform/Com/Activation.h"
+#include "Platform/Service/ServiceStateQuery.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 namespace lx::master {
@@ -14,6 +15,9 @@ constexpr int kComponentOfAppRetries = 10;
 constexpr std::chrono::milliseconds kComponentOfAppPause{300};
 constexpr std::chrono::milliseconds kProcessListRetryPause{25};
 constexpr int kProcessListRetries = 200;  // 5 s of "retry" answers at most
+// How often the wait looks whether the agent serves: neither the pid files nor the bus's answer
+// give an event to wait on.
+constexpr std::uint32_t kAgentServingLookMs = 50;
 
 }  // namespace
 
@@ -189,6 +193,18 @@ bool StartMyAgentIfNotRunning(CLogFileManager2* log) {
   if (ConnectAgent(log)) return true;
   if (log) log->Log(llmLxErrors, "Failed to start LxAgent");
   return false;
+}
+
+bool WaitForSupervisedAgent(const SupervisedAgent& agent, Event& stop, const std::function<void()>& waiting) {
+  if (agent.services == nullptr) return true;
+  if (!agent.services->IsServiceRunning(agent.agentService) && !agent.services->IsServiceRunning(agent.masterService)) {
+    return true;
+  }
+  for (bool first = true; !agent.serving().value_or(false); first = false) {
+    if (first && waiting) waiting();
+    if (stop.Wait(kAgentServingLookMs)) return false;
+  }
+  return true;
 }
 
 }  // namespace lx::master

@@ -5,13 +5,20 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Interfaces/LXAGENTLib.h"
 #include "Interfaces/LxCommon.h"
+#include "Platform/Sys/SyncObjects.h"
 
 class CLogFileManager2;
+
+namespace lx {
+class IServiceStateQuery;
+}
 
 namespace lx::master {
 
@@ -74,5 +81,24 @@ ComPtr<ILxAgent2Itf> ConnectAgent(CLogFileManager2* log);
 
 // Whether this host's agent can be reached: the master's first start-up step.
 bool StartMyAgentIfNotRunning(CLogFileManager2* log);
+
+// What the wait for a supervised agent asks: the service control (null where none runs), the
+// names of the two services, and whether the agent owns its bus name (nullopt: the bus cannot
+// tell yet).
+struct SupervisedAgent {
+  IServiceStateQuery* services = nullptr;
+  std::string agentService;
+  std::string masterService;
+  std::function<std::optional<bool>()> serving;
+};
+
+// Where a service control runs the agent, the agent is its alone: a call to the agent before
+// that instance owns its bus name would have the bus start a second agent. So when the agent's
+// service runs, or the master itself runs as a service of the control (the agent is then one of
+// its services too, maybe still starting or being started again), this waits until the agent
+// serves, however long it takes; `waiting` is called once when the first look finds it not
+// serving. Without a service control, or for a master started by hand, it returns at once and
+// activation starts the agent. False when `stop` is set first.
+bool WaitForSupervisedAgent(const SupervisedAgent& agent, Event& stop, const std::function<void()>& waiting);
 
 }  // namespace lx::master

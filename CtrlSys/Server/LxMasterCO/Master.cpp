@@ -2,14 +2,11 @@
 
 #include <charconv>
 #include <filesystem>
-#include <stdexcept>
 
 #include "ComponentTypes.h"
 #include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxDistributorCO.h"
-#include "Platform/Bus/Bus.h"
 #include "Platform/Com/Activation.h"
-#include "Platform/Service/ServiceStateQuery.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
@@ -21,8 +18,6 @@ namespace lx::master {
 namespace {
 
 constexpr std::uint32_t kDatabaseRetryMs = 5000;
-constexpr auto kAgentServingLimit = std::chrono::seconds(10);
-constexpr std::uint32_t kAgentServingPollMs = 50;
 constexpr std::uint32_t kPanelServerDelayMs = 2000;
 constexpr const char* kRouteToolProgram = "lxroute";
 constexpr const char* kOwnFamilyProtocols = "1,7";
@@ -73,7 +68,6 @@ bool CLxMaster::Init(ILxProcessNotifySinkItf* sink, Event& stop) {
     }
     if (m_state.Stage() == kStageLogOpen) {
       m_log.Log(llmLxSystemEvents, "Starting Agent if necessary.");
-      if (!WaitForAgentService(stop)) return true;
       if (!StartMyAgentIfNotRunning(&m_log)) {
         m_log.Log(llmLxErrors, "Couldn't start my Agent-you sure it's registered as a Service?");
         return false;
@@ -98,22 +92,6 @@ bool CLxMaster::Init(ILxProcessNotifySinkItf* sink, Event& stop) {
     }
   } catch (...) {
     m_log.Log(llmLxErrors, "Exception in LxMaster Init");
-  }
-  return true;
-}
-
-bool CLxMaster::WaitForAgentService(Event& stop) {
-  std::unique_ptr<IServiceStateQuery> services;
-  try {
-    services = MakeServiceStateQuery();
-  } catch (const std::invalid_argument&) {
-    return true;  // no service control to ask: activation starts the agent
-  }
-  const std::string agent = kLxAgentImplClass.server;
-  if (!services->IsServiceRunning(agent)) return true;
-  const auto end = std::chrono::steady_clock::now() + kAgentServingLimit;
-  while (!bus::IsProgramServing(agent).value_or(false) && std::chrono::steady_clock::now() < end) {
-    if (stop.Wait(kAgentServingPollMs)) return false;
   }
   return true;
 }

@@ -64,9 +64,6 @@ class CLxMaster {
 
  private:
   void OpenLog();
-  // While the agent's service has started but does not serve yet, creating its object would
-  // make the bus start a second agent: waits (10 s at most) until it serves. False on stop.
-  bool WaitForAgentService(Event& stop);
   bool WaitForDatabase(Event& stop);
   void StartHostRep(ILxProcessNotifySinkItf* sink);
   bool OpenStartOrder(Event& stop);

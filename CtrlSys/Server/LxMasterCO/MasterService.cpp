@@ -1,12 +1,17 @@
 #include "MasterService.h"
 
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "Interfaces/LXAGENTLib.h"
 #include "LocalServer/LxMasterCO.h"
 #include "Master.h"
 #include "MasterImpl.h"
+#include "Platform/Bus/Bus.h"
 #include "Platform/Com/Activation.h"
+#include "Platform/Service/ServiceStateQuery.h"
 #include "Utilities/Component/LxProcessImpl.h"
 
 HRESULT lx::local_server::LxMasterCO::CreateLxMasterImpl(IUnknown* outer, REFIID riid, void** ppv) {
@@ -26,6 +31,20 @@ ComPtr<ILxProcessNotifySourceItf> NotifySource() {
     return nullptr;
   }
   return source;
+}
+
+// The agent's service and this master's, under the service control of this host if one runs.
+SupervisedAgent ThisHostsAgent(IServiceStateQuery* services) {
+  return {services, kLxAgentImplClass.server, lx::local_server::LxMasterCO::kProgramName,
+          [] { return bus::IsProgramServing(kLxAgentImplClass.server); }};
+}
+
+std::unique_ptr<IServiceStateQuery> ServiceControlOfThisHost() {
+  try {
+    return MakeServiceStateQuery();
+  } catch (const std::invalid_argument&) {
+    return nullptr;  // no service control to ask: activation starts the agent
+  }
 }
 
 }  // namespace
@@ -48,25 +67,36 @@ int RunMaster(bool asService) {
   {
     CLxMaster master;
     SetServedMaster(&master);
-    if (const ComPtr<ILxProcessNotifySourceItf> source = NotifySource()) source->RegisterForAllProcessChanges(&g_sink);
-    {
-      CLxProcessWrapper process;  // registers this process with the agent
-      Event stop(true);
-      std::thread startUp([&] {
-        if (!master.Init(&g_sink, stop)) {
-          code = 1;
-          bus::PostQuit();
-          return;
-        }
-        if (!stop.IsSet()) master.RunRouteTool();
-      });
-      server.RunUntilQuit();
-      stop.Set();
-      startUp.join();
+    const std::unique_ptr<IServiceStateQuery> services = ServiceControlOfThisHost();
+    Event stop(true);
+    bool sinkRegistered = false;
+    std::optional<CLxProcessWrapper> process;
+    // Everything that calls the agent runs once a supervised agent serves.
+    std::thread startUp([&] {
+      const auto waiting = [&] {
+        LogServiceEvent(program, asService, std::string("Waiting for the supervised ") + kLxAgentImplClass.server + " to serve");
+      };
+      if (!WaitForSupervisedAgent(ThisHostsAgent(services.get()), stop, waiting)) return;
+      if (const ComPtr<ILxProcessNotifySourceItf> source = NotifySource()) {
+        sinkRegistered = SUCCEEDED(source->RegisterForAllProcessChanges(&g_sink));
+      }
+      process.emplace();  // registers this process with the agent
+      if (!master.Init(&g_sink, stop)) {
+        code = 1;
+        bus::PostQuit();
+        return;
+      }
+      if (!stop.IsSet()) master.RunRouteTool();
+    });
+    server.RunUntilQuit();
+    stop.Set();
+    startUp.join();
+    if (sinkRegistered) {
       if (const ComPtr<ILxProcessNotifySourceItf> source = NotifySource()) source->UnregisterForAllProcessChanges(&g_sink);
-      CoDisconnectObject(&g_sink, 0);
-      master.Shutdown();
     }
+    CoDisconnectObject(&g_sink, 0);
+    master.Shutdown();
+    process.reset();
     server.RevokeClassObjects();  // no call is running from here on
     SetServedMaster(nullptr);
   }

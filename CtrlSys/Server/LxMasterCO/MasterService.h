@@ -1,6 +1,7 @@
-// The master program's run: its classes on the bus, the process-change sink at the agent, the
-// process object, the start-up on a thread of its own (the main thread stays free to take the
-// stop request), and at the end the shut-down before the bus is let go of.
+// The master program's run: its classes on the bus, then on a thread of its own (the main thread
+// stays free to take the stop request) the wait for a supervised agent, the process-change sink
+// at the agent, the process object and the start-up; at the end the shut-down before the bus is
+// let go of.
 #pragma once
 
 #include "Utilities/Component/ServiceModule.h"

@@ -88,6 +88,10 @@ class ControllerStartUp : public ::testing::Test {
 };
 
 TEST_F(ControllerStartUp, TakesSwitchTheVirtualRouterAndSigintEndsEveryProcess) {
+  // The master waited for the supervised agent: the bus started no second one.
+  EXPECT_EQ(lx::run::testing::ProcessesRunningFrom(m_site.binDir, [](const std::string& name) { return name == "LxAgent"; })
+                .size(),
+            1u);
   TakeAndReadBack(33, 5);
   TakeAndReadBack(34, 12);
 
