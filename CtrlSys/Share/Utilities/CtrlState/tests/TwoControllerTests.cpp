@@ -239,7 +239,8 @@ TEST_F(TwoControllerTest, ConvergeFailOverAndMoveOnFault) {
   controllers[1].Start(net->Namespace(2));
   ASSERT_TRUE(WaitForRoles(1, 20s)) << "one active (the preferred) and one standby";
   // While the start countdown runs, a controller falls back to its preference whenever the
-  // partner is not active; the rest needs it over.
+  // partner is not active (unless it holds the role the partner could not take over); the rest
+  // needs it over.
   ASSERT_TRUE(WaitForStartCountdown(1, 0));
   ASSERT_TRUE(WaitForStartCountdown(2, 0));
   ASSERT_TRUE(WaitForRoles(1, 1s));
