@@ -187,6 +187,40 @@ TEST(ChildProcess, StopEndsAChildWithItsSignalOrKillsItAfterTheGraceTime) {
   EXPECT_EQ(stubborn->Stop(SIGCONT, 300ms), 128 + SIGKILL);
 }
 
+// How often the calling thread has given up the processor by itself (slept or waited).
+long VoluntarySwitchesOfThisThread() {
+  std::ifstream status("/proc/thread-self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(line.find(':') + 1));
+  }
+  return -1;
+}
+
+// The wait sleeps until the child ends or the time is up, instead of waking now and then to
+// look; a child reaped behind its back is reported as no longer its own.
+TEST(ChildProcess, WaitForSleepsUntilTheChildEndsOrTheTimeIsUp) {
+  std::string error;
+  const auto child = ChildProcess::Start("/bin/sleep", {"30"}, &error);
+  ASSERT_TRUE(child) << error;
+  const long before = VoluntarySwitchesOfThisThread();
+  ASSERT_GE(before, 0);
+  EXPECT_FALSE(child->WaitFor(1s));
+  EXPECT_LT(VoluntarySwitchesOfThisThread() - before, 10) << "woke up while the child ran";
+
+  std::thread ender([pid = child->Pid()] {
+    std::this_thread::sleep_for(100ms);
+    ::kill(pid, SIGUSR1);
+  });
+  EXPECT_EQ(child->WaitFor(10s), 128 + SIGUSR1);
+  ender.join();
+  EXPECT_EQ(child->WaitFor(0ms), 128 + SIGUSR1) << "kept once collected";
+
+  const auto reapedElsewhere = ChildProcess::Start("/bin/true", {}, &error);
+  ASSERT_TRUE(reapedElsewhere) << error;
+  ASSERT_TRUE(AwaitEnd(reapedElsewhere->Pid()));
+  EXPECT_EQ(reapedElsewhere->WaitFor(5s), -1);
+}
+
 TEST(ChildProcess, ProgramThatCannotStartIsNamedInTheError) {
   for (const std::string program : {std::string("sleep"), std::string("/nonexistent/program")}) {
     std::string error;
