@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -92,6 +93,12 @@ class SupervisorProcess {
       return m_ended;
     });
     return found;
+  }
+  // Whether `done` holds within the time-out; looked at again with every line that comes.
+  bool Await(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_lock);
+    m_changed.wait_for(lock, timeout, [&] { return m_ended || done(); });
+    return done();
   }
   std::vector<std::string> Lines() {
     std::lock_guard lock(m_lock);
@@ -192,9 +199,10 @@ class SupervisorTest : public ::testing::Test {
     }
     return pids;
   }
-  // The pids once the service's log names `count` starts (it writes the log once it runs).
+  // The pids once the service's log names `count` starts (it writes the log once it runs, then
+  // tells its start on the supervisor's output).
   std::vector<pid_t> AwaitStarts(const std::string& service, std::size_t count) {
-    for (int i = 0; i < 500 && Starts(service).size() < count; ++i) std::this_thread::sleep_for(10ms);
+    m_supervisor->Await([&] { return Starts(service).size() >= count; }, 5s);
     return Starts(service);
   }
   std::string PidFileText(const std::string& service) {

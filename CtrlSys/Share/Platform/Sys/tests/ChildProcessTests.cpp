@@ -25,11 +25,9 @@ using namespace std::chrono_literals;
 
 // Waits until the child has ended and answers how (collected by CollectEndedChildren).
 std::optional<ChildExit> AwaitEnd(std::int32_t pid) {
-  for (int i = 0; i < 500; ++i) {
-    for (const ChildExit& exit : CollectEndedChildren()) {
-      if (exit.pid == pid) return exit;
-    }
-    std::this_thread::sleep_for(10ms);
+  if (!AwaitProcessEnd(pid, 5000)) return std::nullopt;
+  for (const ChildExit& exit : CollectEndedChildren()) {
+    if (exit.pid == pid) return exit;
   }
   return std::nullopt;
 }
