@@ -19,6 +19,7 @@
 #include "Platform/Com/Activation.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "Platform/Sys/ChildProcess.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 namespace {
@@ -153,6 +154,8 @@ class AgentOnTheWire : public ::testing::Test {
   }
   // Asked until the agent answers, from a port of its own.
   static Case Probe() { return {Query("probe"), false, 7999}; }
+  // Whether the agent answers a request from the other controller (within the probe's time).
+  bool AgentAnswers() { return !Exchange(2, 6556, {{Query("probe")}}, Probe())[0].empty(); }
 
   static std::string Query(const std::string& service) {
     return "<LXAP_SVCQUERYLX><NAME>" + service + "</NAME></LXAP_SVCQUERYLX>";
@@ -200,20 +203,26 @@ TEST_F(AgentOnTheWire, ImageNamesGoToTheAgentPortOfTheRequester) {
   const std::string program = (bin / "LxRtrAgentTestProcess").string();
   std::filesystem::copy_file(LX_TEST_PROCESS_PROGRAM, program);
   StartAgent();
-  const pid_t process = ::fork();
-  if (process == 0) {
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  // The agent answers on the wire once it serves on the bus. A request on the bus before that
+  // (this test's or the process's registration) would have the bus start a second agent, outside
+  // the namespace, which would then hold the registration the agent asked here never sees.
+  ASSERT_TRUE(AgentAnswers());
+  // Held to the end: started without a service registration, the agent ends with its last
+  // object, which this test's would be while the process has not yet registered.
+  ComPtr<ILxAgent2Itf> agent;
+  ASSERT_EQ(CoCreateInstance(CLSID_LxAgentImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxAgent2Itf::kIid, agent.PutVoid()),
+            S_OK);
+  std::string error;
+  const std::unique_ptr<lx::ChildProcess> child = lx::ChildProcess::Start(program, {}, &error);
+  ASSERT_TRUE(child) << error;
+  const pid_t process = child->Pid();
   bool registered = false;
-  for (int i = 0; i < 200 && !registered; ++i) {
-    ComPtr<ILxAgent2Itf> agent;
+  for (const auto until = std::chrono::steady_clock::now() + 30s;
+       !registered && std::chrono::steady_clock::now() < until;) {
     ComPtr<ILxProcessItf> object;
     LxStatus status = sLxRetry;
-    registered = SUCCEEDED(CoCreateInstance(CLSID_LxAgentImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxAgent2Itf::kIid,
-                                            agent.PutVoid())) &&
-                 SUCCEEDED(agent->GetProcessItf("", process, object.Put(), &status)) && status == sLxSuccess;
-    if (!registered) std::this_thread::sleep_for(50ms);
+    registered = SUCCEEDED(agent->GetProcessItf("", process, object.Put(), &status)) && status == sLxSuccess;
+    if (!registered) std::this_thread::sleep_for(50ms);  // the process registers at its own pace
   }
   ASSERT_TRUE(registered);
   const std::string pid = std::to_string(process);
@@ -222,8 +231,7 @@ TEST_F(AgentOnTheWire, ImageNamesGoToTheAgentPortOfTheRequester) {
                                {"<LXAP_GETIMAGE><PID>999999</PID></LXAP_GETIMAGE>"},
                                {"<LXAP_GETPROCPTR><PID>" + pid + "</PID></LXAP_GETPROCPTR>"}},
                               Probe());
-  ::kill(process, SIGTERM);
-  ::waitpid(process, nullptr, 0);
+  child->Stop(SIGTERM);
   ASSERT_EQ(heard[0].size(), 1u);  // for the first PID only
   EXPECT_EQ(heard[0][0].localPort, 6556);
   EXPECT_EQ(heard[0][0].data, Reply("LXAP_IMAGEDATA", "<HOST_NAME>" + m_net->Address(1) + "</HOST_NAME><PID>" + pid +

@@ -5,18 +5,17 @@
 #include <csignal>
 
 #include "Platform/Com/Activation.h"
+#include "Platform/Sys/Signals.h"
 #include "Utilities/Component/LxProcessImpl.h"
 
 int main() {
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // before any thread starts
+  const lx::SignalSet stop{SIGTERM};
+  stop.Block();  // before any thread starts
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   {
     CLxProcessWrapper process;
-    int signal = 0;
-    sigwait(&stop, &signal);
+    while (stop.Wait(std::nullopt) == 0) {  // 0: interrupted, not asked to stop
+    }
   }
   CoUninitialize();
   return 0;

@@ -1,5 +1,7 @@
 // The supervisor as a real process: its services are copies of a stand-in service in a program
 // folder of the test's own, beside a copy of the supervisor.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -7,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -24,6 +28,7 @@
 #include "Platform/Service/SupervisorProtocol.h"
 #include "Platform/Service/SupervisorServiceControl.h"
 #include "Platform/Service/SupervisorServiceState.h"
+#include "Platform/Sys/Processes.h"
 
 extern char** environ;
 
@@ -33,13 +38,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A supervisor process with its standard output read line by line.
+// Longer than the supervisor needs to stop everything with its default grace period.
+constexpr auto kEndLimit = 60s;
+
+// A supervisor process with its standard output read line by line. Its services write into the
+// same pipe: one left running by a supervisor that was killed holds it open, so the reading ends
+// when the supervisor has ended, not when the pipe is closed by every writer.
 class SupervisorProcess {
  public:
   SupervisorProcess(const fs::path& program, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& environment) {
     int output[2];
-    if (::pipe(output) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(m_stopReading, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
@@ -66,7 +76,9 @@ class SupervisorProcess {
       ::kill(m_pid, SIGTERM);
       Wait();
     }
+    ::close(m_stopReading[1]);  // what the supervisor wrote is in the pipe by now
     if (m_reader.joinable()) m_reader.join();
+    ::close(m_stopReading[0]);
   }
 
   // The first line from `from` on that matches; its index, or -1 after the time-out.
@@ -82,24 +94,42 @@ class SupervisorProcess {
     });
     return found;
   }
+  // Whether `done` holds within the time-out; looked at again with every line that comes.
+  bool Await(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_lock);
+    m_changed.wait_for(lock, timeout, [&] { return m_ended || done(); });
+    return done();
+  }
   std::vector<std::string> Lines() {
     std::lock_guard lock(m_lock);
     return m_lines;
   }
   void Signal(int signal) { ::kill(m_pid, signal); }
-  // The exit status, or -1 when it died of a signal.
+  // The exit status, or -1 when it died of a signal (killed, failing the test, when it has not
+  // ended within kEndLimit).
   int Wait() {
+    if (!AwaitProcessEnd(m_pid, static_cast<std::uint32_t>(std::chrono::milliseconds(kEndLimit).count()))) {
+      ADD_FAILURE() << "the supervisor did not end; killing it";
+      ::kill(m_pid, SIGKILL);
+    }
     int status = 0;
-    ::waitpid(m_pid, &status, 0);
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
     m_pid = 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
  private:
+  // Until the pipe's end, or until told to stop and the pipe holds nothing more.
   void ReadLines(int fd) {
     std::string pending;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    for (;;) {
+      pollfd ready[2] = {{fd, POLLIN, 0}, {m_stopReading[0], POLLIN, 0}};
+      if (::poll(ready, 2, -1) < 0) continue;  // interrupted
+      if (ready[0].revents == 0) break;        // told to stop
+      char buffer[4096];
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
       pending.append(buffer, static_cast<std::size_t>(n));
       std::lock_guard lock(m_lock);
       for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
@@ -114,6 +144,7 @@ class SupervisorProcess {
   }
 
   pid_t m_pid = 0;
+  int m_stopReading[2] = {-1, -1};  // closed by the destructor
   std::thread m_reader;
   std::mutex m_lock;
   std::condition_variable m_changed;
@@ -133,7 +164,17 @@ class SupervisorTest : public ::testing::Test {
   }
   void TearDown() override {
     m_supervisor.reset();
+    EndLeftServices();
     fs::remove_all(m_root);
+  }
+
+  // A service that outlived its supervisor (a test that failed half-way) is not left running.
+  void EndLeftServices() {
+    for (const char* name : {"LxTestA", "LxTestB", "LxTestC"}) {
+      for (const pid_t pid : Starts(name)) {
+        if (ProcessProgramPath(pid) == (Bin() / name).string()) KillProcessById(pid);
+      }
+    }
   }
 
   fs::path Bin() const { return m_root / "bin"; }
@@ -158,9 +199,10 @@ class SupervisorTest : public ::testing::Test {
     }
     return pids;
   }
-  // The pids once the service's log names `count` starts (it writes the log once it runs).
+  // The pids once the service's log names `count` starts (it writes the log once it runs, then
+  // tells its start on the supervisor's output).
   std::vector<pid_t> AwaitStarts(const std::string& service, std::size_t count) {
-    for (int i = 0; i < 500 && Starts(service).size() < count; ++i) std::this_thread::sleep_for(10ms);
+    m_supervisor->Await([&] { return Starts(service).size() >= count; }, 5s);
     return Starts(service);
   }
   std::string PidFileText(const std::string& service) {
@@ -173,6 +215,8 @@ class SupervisorTest : public ::testing::Test {
   // One request line over the socket and its reply line, as any client would send it.
   std::string Ask(const std::string& line) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const timeval replyLimit{static_cast<time_t>(kEndLimit.count()), 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &replyLimit, sizeof replyLimit);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string path = SupervisorSocketPath(RunFolder().string());
@@ -313,6 +357,8 @@ TEST_F(SupervisorTest, InterruptStopsEverythingInReverseOrderAndCleansUp) {
 TEST_F(SupervisorTest, ServiceLeftByAKilledSupervisorIsEndedBeforeItStartsAgain) {
   {
     SupervisorProcess& killed = StartSupervisor({"LxTestA"});
+    // Told once the pid file is written: the service itself may run and log before that.
+    ASSERT_GE(killed.AwaitLine(R"(Started LxTestA \(pid \d+\)\.)"), 0);
     ASSERT_EQ(AwaitStarts("LxTestA", 1).size(), 1U);
     killed.Signal(SIGKILL);
     killed.Wait();

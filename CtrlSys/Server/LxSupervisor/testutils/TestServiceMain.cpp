@@ -1,7 +1,8 @@
 // A stand-in service for the supervisor's tests, copied into a test's program folder under the
 // names of services. Its behaviour comes from files in $LX_TEST_SERVICE_STATE named after the
-// name it runs under: it appends "started <pid>" to "<name>.log", exits with status 1 at once
-// when "<name>.fail" exists, ignores SIGTERM when "<name>.stubborn" exists, else appends
+// name it runs under: it appends "started <pid>" to "<name>.log" and then tells "<name> started
+// <pid>" on its standard output (the supervisor's, which the tests read), exits with status 1 at
+// once when "<name>.fail" exists, ignores SIGTERM when "<name>.stubborn" exists, else appends
 // "terminated <pid>" and exits 0 on SIGTERM.
 #include <fcntl.h>
 #include <signal.h>
@@ -41,6 +42,8 @@ int main(int, char** argv) {
   action.sa_handler = std::filesystem::exists(folder / (name + ".stubborn")) ? SIG_IGN : OnTerminate;
   ::sigaction(SIGTERM, &action, nullptr);
   std::ofstream(g_logPath, std::ios::app) << "started " << ::getpid() << "\n";
+  const std::string told = name + " started " + std::to_string(::getpid()) + "\n";
+  (void)!::write(STDOUT_FILENO, told.data(), told.size());  // one write: never within a line of the supervisor's
   if (std::filesystem::exists(folder / (name + ".fail"))) return 1;
   for (;;) ::pause();
 }

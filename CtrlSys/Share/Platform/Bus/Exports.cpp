@@ -20,6 +20,20 @@ std::string HResultText(HRESULT hr) {
   return text;
 }
 
+using ThreadsOfObjects = std::multimap<IUnknown*, std::thread::id>;
+
+// Takes out one entry of `identity` that this thread made.
+void EraseOneOfThisThread(ThreadsOfObjects& list, IUnknown* identity) {
+  auto [first, last] = list.equal_range(identity);
+  auto mine = std::find_if(first, last, [](const auto& r) { return r.second == std::this_thread::get_id(); });
+  if (mine != last) list.erase(mine);
+}
+
+bool HasOtherThreads(const ThreadsOfObjects& list, IUnknown* identity) {
+  auto [first, last] = list.equal_range(identity);
+  return std::any_of(first, last, [](const auto& r) { return r.second != std::this_thread::get_id(); });
+}
+
 }  // namespace
 
 std::optional<std::string> Runtime::ExportInterfaceLocked(const std::shared_ptr<Entry>& entry, REFIID iid) {
@@ -61,12 +75,28 @@ void Runtime::Dispatch(const std::weak_ptr<Entry>& weak, void* target, const Int
   {
     std::lock_guard lock(m_mutex);
     auto entry = weak.lock();
-    if (entry && entry->connected) keepAlive = entry->identity;
+    if (entry && entry->connected) {
+      keepAlive = entry->identity;
+      // Seen by a Disconnect from here on, until the object has been let go of again.
+      std::lock_guard calling(m_releases->mutex);
+      m_releases->calls.emplace(keepAlive.Get(), std::this_thread::get_id());
+    }
   }
   if (!keepAlive) {
     ReplyError(call, kErrorDisconnected, "the object has been disconnected");
     return;
   }
+  Invoke(target, method, call);
+  // Once this call is off the list the object may be destroyed: from here on only `releases`.
+  const std::shared_ptr<Releases> releases = m_releases;
+  IUnknown* const identity = keepAlive.Get();
+  keepAlive.Reset();
+  std::lock_guard lock(releases->mutex);
+  EraseOneOfThisThread(releases->calls, identity);
+  releases->done.notify_all();
+}
+
+void Runtime::Invoke(void* target, const InterfaceEntry::Method* method, sdbus::MethodCall& call) {
   try {
     IncomingCall incoming(*this, call);
     method->invoke(incoming, target);
@@ -109,11 +139,7 @@ void Runtime::DropHolds(const std::string& holder, std::uint64_t id, std::uint32
   const std::shared_ptr<Releases> releases = m_releases;
   dead.clear();
   std::lock_guard lock(releases->mutex);
-  for (IUnknown* identity : identities) {
-    auto [first, last] = releases->pending.equal_range(identity);
-    auto mine = std::find_if(first, last, [](const auto& r) { return r.second == std::this_thread::get_id(); });
-    if (mine != last) releases->pending.erase(mine);
-  }
+  for (IUnknown* identity : identities) EraseOneOfThisThread(releases->pending, identity);
   releases->done.notify_all();
 }
 
@@ -130,12 +156,16 @@ HRESULT Runtime::Disconnect(IUnknown* p) {
     std::lock_guard lock(m_mutex);
     entry = m_exports.Disconnect(identity.Get());
   }
-  // A hold dropped on another thread a moment ago may still be letting go of the object. The
-  // releases of this very thread are not waited for: the object's destructor may be their end.
+  // A hold dropped on another thread a moment ago may still be letting go of the object, and a
+  // call may still run in it. What this very thread does is not waited for: the object's
+  // destructor may be the end of a release, or a call to the object may disconnect it. Only the
+  // Disconnect that took the object out waits for the calls, so that two calls to the object
+  // that both disconnect it do not wait for each other.
+  const bool tookItOut = entry != nullptr;
   std::unique_lock lock(m_releases->mutex);
   m_releases->done.wait(lock, [&] {
-    auto [first, last] = m_releases->pending.equal_range(identity.Get());
-    return std::none_of(first, last, [](const auto& r) { return r.second != std::this_thread::get_id(); });
+    return !HasOtherThreads(m_releases->pending, identity.Get()) &&
+           !(tookItOut && HasOtherThreads(m_releases->calls, identity.Get()));
   });
   return S_OK;
 }

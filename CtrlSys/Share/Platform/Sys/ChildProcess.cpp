@@ -11,16 +11,14 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "Platform/Sys/ChildSpawn.h"
+#include "Platform/Sys/ProcessEnd.h"
 #include "Platform/Sys/Signals.h"
 
 namespace lx {
 
 namespace {
-
-constexpr std::chrono::milliseconds kExitPollPeriod{20};
 
 // What RunProgramForOutput keeps of a program's output; the rest is read and dropped.
 constexpr std::size_t kMaxOutput = 1 << 20;
@@ -106,17 +104,26 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& programPath
   options.endWithStarter = true;
   options.outputFile = outputFile;
   pid_t child = -1;
-  const int result =
+  int result =
       IsAbsolute(programPath) ? sys::SpawnChild(programPath, WordsOf(programPath, arguments), options, &child) : ENOENT;
+  const int endFd = result == 0 ? sys::OpenProcessEndFd(child) : -1;
+  if (result == 0 && endFd < 0) {
+    // A child whose end cannot be waited for with a time-out is not left running.
+    result = errno;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    AwaitChild(child, &status);
+  }
   if (result != 0) {
     if (error) *error = programPath + ": " + std::strerror(result);
     return nullptr;
   }
-  return std::unique_ptr<ChildProcess>(new ChildProcess(child));
+  return std::unique_ptr<ChildProcess>(new ChildProcess(child, endFd));
 }
 
 ChildProcess::~ChildProcess() {
   if (!m_exitCode) Stop(SIGTERM);
+  ::close(m_endFd);
 }
 
 void ChildProcess::Signal(int signal) {
@@ -124,23 +131,16 @@ void ChildProcess::Signal(int signal) {
 }
 
 std::optional<int> ChildProcess::WaitFor(std::chrono::milliseconds time) {
-  const auto deadline = std::chrono::steady_clock::now() + time;
-  while (!m_exitCode) {
-    int status = 0;
-    const pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
-    if (ended == m_pid) {
-      m_exitCode = ExitCodeOf(status);
-      break;
-    }
-    if (ended < 0 && errno != EINTR) {
-      m_exitCode = -1;  // not our child any more
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    // waitpid cannot wait with a time-out; the child's end is looked for every few ms.
-    std::this_thread::sleep_for(kExitPollPeriod);
-  }
+  if (!m_exitCode && sys::AwaitProcessEndFd(m_endFd, time)) m_exitCode = Reap();
   return m_exitCode;
+}
+
+int ChildProcess::Reap() {
+  siginfo_t info{};
+  while (::waitid(P_PIDFD, static_cast<id_t>(m_endFd), &info, WEXITED) < 0) {
+    if (errno != EINTR) return -1;  // not our child any more: reaped elsewhere
+  }
+  return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
 }
 
 int ChildProcess::Stop(int signal, std::chrono::milliseconds grace) {

@@ -45,8 +45,11 @@ class ChildProcess {
   int Stop(int signal, std::chrono::milliseconds grace = kGraceTime);
 
  private:
-  explicit ChildProcess(int pid) : m_pid(pid) {}
+  ChildProcess(int pid, int endFd) : m_pid(pid), m_endFd(endFd) {}
+  // Collects the ended child: its exit code, or -1 when it was reaped elsewhere.
+  int Reap();
   int m_pid;
+  int m_endFd;  // readable once the child has ended
   std::optional<int> m_exitCode;
 };
 

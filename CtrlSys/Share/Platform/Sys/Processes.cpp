@@ -1,20 +1,20 @@
 #include "Platform/Sys/Processes.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+
+#include "Platform/Sys/ProcessEnd.h"
 
 namespace lx {
 
@@ -56,17 +56,11 @@ bool KillProcessById(std::int32_t pid) { return pid > 0 && ::kill(pid, SIGKILL) 
 
 bool AwaitProcessEnd(std::int32_t pid, std::uint32_t timeoutMs) {
   if (pid <= 0) return true;
-  // Called directly: the C library's declaration of pidfd_open lacks C linkage for C++.
-  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  const int fd = sys::OpenProcessEndFd(pid);
   if (fd < 0) return errno == ESRCH;
-  // The descriptor becomes readable when the process ends.
-  pollfd ended{fd, POLLIN, 0};
-  int ready = 0;
-  do {
-    ready = ::poll(&ended, 1, static_cast<int>(std::min<std::uint32_t>(timeoutMs, INT32_MAX)));
-  } while (ready < 0 && errno == EINTR);
+  const bool ended = sys::AwaitProcessEndFd(fd, std::chrono::milliseconds(timeoutMs));
   ::close(fd);
-  return ready > 0;
+  return ended;
 }
 
 std::optional<std::uint64_t> ProcessResidentBytes(std::int32_t pid) {

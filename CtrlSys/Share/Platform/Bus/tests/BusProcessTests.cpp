@@ -276,6 +276,39 @@ TEST_F(BusProcess, DisconnectReturnsOnlyWhenTheBusHasLetGoOfTheObject) {
   EXPECT_TRUE(sink->left.load());
 }
 
+// A sink that lingers in a call from the bus, as a slow method would.
+class CSlowNotifySink : public CTestSink {
+ public:
+  HRESULT Notify(std::int32_t lDepth, std::int32_t* plResult) override {
+    entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    left = true;
+    return CTestSink::Notify(lDepth, plResult);
+  }
+
+  std::atomic<bool> entered{false};
+  std::atomic<bool> left{false};
+};
+
+TEST_F(BusProcess, DisconnectReturnsOnlyWhenTheCallsInTheObjectHaveEnded) {
+  // Likewise for a call under way in the object on a bus thread: it still uses the object.
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  ComPtr<CSlowNotifySink> sink = MakeComObject<CSlowNotifySink>();
+  ASSERT_EQ(object->Store(sink->GetUnknown()), S_OK);
+  std::int32_t pid = 0;
+  HRESULT during = E_FAIL;
+  std::thread caller([&] { during = object->CallStored(&pid); });
+  const bool entered = Eventually([&] { return sink->entered.load(); });
+  EXPECT_EQ(CoDisconnectObject(sink->GetUnknown(), 0), S_OK);
+  const bool leftFirst = sink->left.load();
+  caller.join();
+  ASSERT_TRUE(entered);
+  EXPECT_TRUE(leftFirst);
+  EXPECT_EQ(during, S_OK) << "the call under way is answered";
+  EXPECT_EQ(object->CallStored(&pid), RPC_E_DISCONNECTED);
+}
+
 TEST_F(BusProcess, ThirtyTwoThreadsCallAtOnce) {
   ComPtr<ILxBusTestItf> object = Create();
   ASSERT_TRUE(object);

@@ -25,11 +25,9 @@ using namespace std::chrono_literals;
 
 // Waits until the child has ended and answers how (collected by CollectEndedChildren).
 std::optional<ChildExit> AwaitEnd(std::int32_t pid) {
-  for (int i = 0; i < 500; ++i) {
-    for (const ChildExit& exit : CollectEndedChildren()) {
-      if (exit.pid == pid) return exit;
-    }
-    std::this_thread::sleep_for(10ms);
+  if (!AwaitProcessEnd(pid, 5000)) return std::nullopt;
+  for (const ChildExit& exit : CollectEndedChildren()) {
+    if (exit.pid == pid) return exit;
   }
   return std::nullopt;
 }
@@ -185,6 +183,40 @@ TEST(ChildProcess, StopEndsAChildWithItsSignalOrKillsItAfterTheGraceTime) {
   const auto stubborn = ChildProcess::Start("/bin/sleep", {"30"}, &error);
   ASSERT_TRUE(stubborn) << error;
   EXPECT_EQ(stubborn->Stop(SIGCONT, 300ms), 128 + SIGKILL);
+}
+
+// How often the calling thread has given up the processor by itself (slept or waited).
+long VoluntarySwitchesOfThisThread() {
+  std::ifstream status("/proc/thread-self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(line.find(':') + 1));
+  }
+  return -1;
+}
+
+// The wait sleeps until the child ends or the time is up, instead of waking now and then to
+// look; a child reaped behind its back is reported as no longer its own.
+TEST(ChildProcess, WaitForSleepsUntilTheChildEndsOrTheTimeIsUp) {
+  std::string error;
+  const auto child = ChildProcess::Start("/bin/sleep", {"30"}, &error);
+  ASSERT_TRUE(child) << error;
+  const long before = VoluntarySwitchesOfThisThread();
+  ASSERT_GE(before, 0);
+  EXPECT_FALSE(child->WaitFor(1s));
+  EXPECT_LT(VoluntarySwitchesOfThisThread() - before, 10) << "woke up while the child ran";
+
+  std::thread ender([pid = child->Pid()] {
+    std::this_thread::sleep_for(100ms);
+    ::kill(pid, SIGUSR1);
+  });
+  EXPECT_EQ(child->WaitFor(10s), 128 + SIGUSR1);
+  ender.join();
+  EXPECT_EQ(child->WaitFor(0ms), 128 + SIGUSR1) << "kept once collected";
+
+  const auto reapedElsewhere = ChildProcess::Start("/bin/true", {}, &error);
+  ASSERT_TRUE(reapedElsewhere) << error;
+  ASSERT_TRUE(AwaitEnd(reapedElsewhere->Pid()));
+  EXPECT_EQ(reapedElsewhere->WaitFor(5s), -1);
 }
 
 TEST(ChildProcess, ProgramThatCannotStartIsNamedInTheError) {

@@ -3,13 +3,13 @@
 // The master service counts as running while the file "LxMasterCO" exists in the flag folder.
 // Usage: LxCtrlStateServiceHost <log file> <flag folder>; the registry comes from LX_REGISTRY_DIR.
 // Ends on SIGTERM or SIGINT.
-#include <signal.h>
-
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Sys/Signals.h"
 #include "Utilities/CtrlState/ControllerStateManager.h"
 #include "Utilities/CtrlState/SerialConnectors.h"
 #include "Utilities/CtrlState/testutils/FakeControllerHost.h"
@@ -20,11 +20,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <log file> <flag folder>\n", argv[0]);
     return 2;
   }
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before any thread starts
+  const lx::SignalSet stopSignals{SIGTERM, SIGINT};
+  stopSignals.Block();  // before any thread starts
 
   CLocalLogFile2 log(true);
   log.SetFileName(argv[1]);
@@ -42,8 +39,8 @@ int main(int argc, char** argv) {
   }
   auto udpServer = std::make_unique<LxControllerStateUDPServerConnector>(datastore.get());
 
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
+  while (stopSignals.Wait(std::nullopt) == 0) {  // 0: interrupted, not asked to stop
+  }
 
   for (auto& monitor : monitors) monitor->SetStop();
   udpServer->SetStop();
