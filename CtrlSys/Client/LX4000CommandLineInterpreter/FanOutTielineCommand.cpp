@@ -1,5 +1,7 @@
 #include "LX4000CommandLineInterpreter/FanOutTielineCommand.h"
 
+#include <algorithm>
+
 namespace lx::cli {
 
 namespace {
