@@ -92,14 +92,6 @@ bool CFanOutTielineCmdProcessor::Register(const Port& port) {
                     std::to_string(status) + "} " + CommandLine().LongErrorText(status));
 }
 
-HRESULT CFanOutTielineCmdProcessor::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (riid != IUnknown::kIid && riid != ILxRtrPortNotifySink4Itf::kIid) return E_NOINTERFACE;
-  *ppv = static_cast<ILxRtrPortNotifySink4Itf*>(this);
-  return S_OK;
-}
-
 HRESULT CFanOutTielineCmdProcessor::RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& events,
                                                        LxStatus* status) {
   if (status == nullptr) return E_POINTER;

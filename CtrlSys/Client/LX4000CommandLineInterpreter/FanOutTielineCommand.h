@@ -14,11 +14,12 @@
 
 #include "LX4000CommandLineInterpreter/CommandProcessor.h"
 #include "LX4000CommandLineInterpreter/HandOverQueue.h"
+#include "LX4000CommandLineInterpreter/OwnedSink.h"
 #include "Utilities/Routing/PresetMapper.h"
 
 namespace lx::cli {
 
-class CFanOutTielineCmdProcessor : public CLX4000CommandProcessor, public ILxRtrPortNotifySink4Itf {
+class CFanOutTielineCmdProcessor : public CLX4000CommandProcessor, public COwnedSink<ILxRtrPortNotifySink4Itf> {
  public:
   // A router output: (physical level ID, port).
   using Port = std::pair<std::int32_t, std::int32_t>;
@@ -31,10 +32,7 @@ class CFanOutTielineCmdProcessor : public CLX4000CommandProcessor, public ILxRtr
   bool Execute() override;
   bool IsComplete() override { return false; }
 
-  // ILxRtrPortNotifySink4Itf; owned by the run, so not reference counted.
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
+  // ILxRtrPortNotifySink4Itf
   HRESULT RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& events, LxStatus* status) override;
   HRESULT RtrPortNotifyDisconnect(LxStatus* status) override;
 

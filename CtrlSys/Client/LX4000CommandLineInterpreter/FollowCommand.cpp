@@ -46,14 +46,6 @@ bool CFollowCommandProcessor::Execute() {
   return true;
 }
 
-HRESULT CFollowCommandProcessor::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (riid != IUnknown::kIid && riid != ILxDevNotifySink2Itf::kIid) return E_NOINTERFACE;
-  *ppv = static_cast<ILxDevNotifySink2Itf*>(this);
-  return S_OK;
-}
-
 HRESULT CFollowCommandProcessor::DevNotifyEvent(const std::vector<LxDevNotifyData>& events, LxStatus* status) {
   if (status == nullptr) return E_POINTER;
   m_arrived.Add(events);

@@ -6,10 +6,11 @@
 
 #include "LX4000CommandLineInterpreter/CommandProcessor.h"
 #include "LX4000CommandLineInterpreter/HandOverQueue.h"
+#include "LX4000CommandLineInterpreter/OwnedSink.h"
 
 namespace lx::cli {
 
-class CFollowCommandProcessor : public CLX4000CommandProcessor, public ILxDevNotifySink2Itf {
+class CFollowCommandProcessor : public CLX4000CommandProcessor, public COwnedSink<ILxDevNotifySink2Itf> {
  public:
   CFollowCommandProcessor(const TokenList& tokens, std::size_t keywordIndex, CLX4000CommandLine& commandLine,
                           ParseMessages& parseMessages)
@@ -20,10 +21,7 @@ class CFollowCommandProcessor : public CLX4000CommandProcessor, public ILxDevNot
   bool Execute() override;
   bool IsComplete() override { return false; }
 
-  // ILxDevNotifySink2Itf; owned by the run, so not reference counted.
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
+  // ILxDevNotifySink2Itf
   HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& events, LxStatus* status) override;
   HRESULT DevNotifyDisconnect(LxStatus* status) override;
 
