@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "LX4000CommandLineInterpreter/DeviceCommands.h"
+#include "LX4000CommandLineInterpreter/FanOutTielineCommand.h"
 #include "LX4000CommandLineInterpreter/FollowCommand.h"
 #include "LX4000CommandLineInterpreter/InfoCommands.h"
 #include "LX4000CommandLineInterpreter/LoadCommands.h"

@@ -11,7 +11,7 @@ constexpr const char* kDeviceTable = "Device";
 }  // namespace
 
 CFollowCommandProcessor::~CFollowCommandProcessor() {
-  if (m_timer != 0) CommandLine().Timers().Stop(m_timer);
+  m_arrived.Stop();
   LxStatus status = sLxFailed;
   // Waits for a delivery to this sink under way: none comes after.
   if (m_source != nullptr) m_source->DevCancelNotify(this, &status);
@@ -34,7 +34,7 @@ bool CFollowCommandProcessor::ParseArguments() {
 bool CFollowCommandProcessor::Execute() {
   m_source = CommandLine().GetDevNotifySource();
   if (m_source == nullptr) return RunFailure("FOLLOW: no notifications from the system.");
-  m_timer = CommandLine().Timers().Start(kHandOverPeriod, [this] { HandleNotifications(); });
+  m_arrived.Start([this](const std::vector<LxDevNotifyData>& events) { HandleNotifications(events); });
   for (std::int32_t device : {m_dst1, m_dst2}) {
     LxStatus status = sLxFailed;
     m_source->DevRegisterNotify(this, {DevNotifyRequest{device, dncLxXPT}}, &status);
@@ -46,20 +46,9 @@ bool CFollowCommandProcessor::Execute() {
   return true;
 }
 
-HRESULT CFollowCommandProcessor::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (riid != IUnknown::kIid && riid != ILxDevNotifySink2Itf::kIid) return E_NOINTERFACE;
-  *ppv = static_cast<ILxDevNotifySink2Itf*>(this);
-  return S_OK;
-}
-
 HRESULT CFollowCommandProcessor::DevNotifyEvent(const std::vector<LxDevNotifyData>& events, LxStatus* status) {
   if (status == nullptr) return E_POINTER;
-  {
-    std::lock_guard lock(m_arrivedLock);
-    m_arrived.insert(m_arrived.end(), events.begin(), events.end());
-  }
+  m_arrived.Add(events);
   *status = sLxSuccess;
   return S_OK;
 }
@@ -70,12 +59,7 @@ HRESULT CFollowCommandProcessor::DevNotifyDisconnect(LxStatus* status) {
   return S_OK;
 }
 
-void CFollowCommandProcessor::HandleNotifications() {
-  std::vector<LxDevNotifyData> events;
-  {
-    std::lock_guard lock(m_arrivedLock);
-    events.swap(m_arrived);
-  }
+void CFollowCommandProcessor::HandleNotifications(const std::vector<LxDevNotifyData>& events) {
   std::vector<LxDevTakeData2> takes;
   for (const LxDevNotifyData& e : events) {
     if (e.lDstDevID == m_dst1) {

@@ -4,41 +4,37 @@
 // working until the program stops.
 #pragma once
 
-#include <mutex>
-
 #include "LX4000CommandLineInterpreter/CommandProcessor.h"
+#include "LX4000CommandLineInterpreter/HandOverQueue.h"
+#include "LX4000CommandLineInterpreter/OwnedSink.h"
 
 namespace lx::cli {
 
-class CFollowCommandProcessor : public CLX4000CommandProcessor, public ILxDevNotifySink2Itf {
+class CFollowCommandProcessor : public CLX4000CommandProcessor, public COwnedSink<ILxDevNotifySink2Itf> {
  public:
-  using CLX4000CommandProcessor::CLX4000CommandProcessor;
+  CFollowCommandProcessor(const TokenList& tokens, std::size_t keywordIndex, CLX4000CommandLine& commandLine,
+                          ParseMessages& parseMessages)
+      : CLX4000CommandProcessor(tokens, keywordIndex, commandLine, parseMessages), m_arrived(commandLine.Timers()) {}
   ~CFollowCommandProcessor() override;
-  static constexpr std::chrono::milliseconds kHandOverPeriod{20};
   static std::string Usage();
   bool ParseArguments() override;
   bool Execute() override;
   bool IsComplete() override { return false; }
 
-  // The notifications arrive on the client's thread and are handled on the main thread.
-  void HandleNotifications();
-
-  // ILxDevNotifySink2Itf; owned by the run, so not reference counted.
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
+  // ILxDevNotifySink2Itf
   HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& events, LxStatus* status) override;
   HRESULT DevNotifyDisconnect(LxStatus* status) override;
 
  private:
+  void HandleNotifications(const std::vector<LxDevNotifyData>& events);
+
   std::int32_t m_dst1 = 0;
   std::int32_t m_dst2 = 0;
-  std::uint32_t m_timer = 0;
   ILxDevNotifySource2Itf* m_source = nullptr;
   // Source device -> source level sent to DST2 and not yet seen there (one per source device).
   std::map<std::int32_t, std::int32_t> m_pending;
-  std::mutex m_arrivedLock;
-  std::vector<LxDevNotifyData> m_arrived;
+  // The notifications arrive on the client's thread and are handled on the main thread.
+  CHandOverQueue<LxDevNotifyData> m_arrived;
 };
 
 }  // namespace lx::cli

@@ -104,14 +104,6 @@ LxStatus CFreeSrcTielineMonitor::ReadDownstreamOutputs() {
   return status;
 }
 
-HRESULT CFreeSrcTielineMonitor::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  *ppv = nullptr;
-  if (riid != IUnknown::kIid && riid != ILxRtrPortNotifySink4Itf::kIid) return E_NOINTERFACE;
-  *ppv = static_cast<ILxRtrPortNotifySink4Itf*>(this);
-  return S_OK;
-}
-
 HRESULT CFreeSrcTielineMonitor::RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& events, LxStatus* status) {
   if (status == nullptr) return E_POINTER;
   std::lock_guard lock(m_lock);

@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "Interfaces/LxRouting.h"
+#include "LX4000CommandLineInterpreter/OwnedSink.h"
 
 namespace lx::cli {
 
 class CLX4000CommandLine;
 
-class CFreeSrcTielineMonitor : public ILxRtrPortNotifySink4Itf {
+class CFreeSrcTielineMonitor : public COwnedSink<ILxRtrPortNotifySink4Itf> {
  public:
   // A port: (physical level ID, port number).
   using Port = std::pair<std::int32_t, std::int32_t>;
@@ -43,10 +44,7 @@ class CFreeSrcTielineMonitor : public ILxRtrPortNotifySink4Itf {
   // The check of every changed downstream port.
   void OnTimer();
 
-  // ILxRtrPortNotifySink4Itf; owned by the command line, so not reference counted.
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
+  // ILxRtrPortNotifySink4Itf
   HRESULT RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& events, LxStatus* status) override;
   HRESULT RtrPortNotifyDisconnect(LxStatus* status) override;
 

@@ -88,7 +88,7 @@ void PrintReservation(std::ostream& out, const LxTielineStatus& r) {
 }  // namespace
 
 CLxTielineStatusCmdProcessor::~CLxTielineStatusCmdProcessor() {
-  if (m_timer != 0) CommandLine().Timers().Stop(m_timer);
+  m_batches.Stop();
   CEECPProtocolClient* client = CommandLine().GetClient();
   if (m_subscribed && client != nullptr) client->UnregisterTielineChangeSubscriber(this);
 }
@@ -117,7 +117,7 @@ bool CLxTielineStatusCmdProcessor::Execute() {
   for (const LxTielineStatus& r : reservations) PrintReservation(Out(), r);
   Out() << std::flush;
   if (!m_monitor) return true;
-  m_timer = CommandLine().Timers().Start(kHandOverPeriod, [this] { PrintChanges(); });
+  m_batches.Start([this](const std::vector<std::vector<LxTielineStatus>>& batches) { PrintChanges(batches); });
   const LxStatus subscribed = client->RegisterTielineChangeSubscriber(this);
   m_subscribed = subscribed == sLxSuccess;
   if (m_subscribed) return true;
@@ -127,16 +127,10 @@ bool CLxTielineStatusCmdProcessor::Execute() {
 }
 
 void CLxTielineStatusCmdProcessor::TielineStatusChange(const std::vector<LxTielineStatus>& changes) {
-  std::lock_guard lock(m_changesLock);
-  m_batches.push_back(changes);
+  m_batches.Add({changes});
 }
 
-void CLxTielineStatusCmdProcessor::PrintChanges() {
-  std::vector<std::vector<LxTielineStatus>> batches;
-  {
-    std::lock_guard lock(m_changesLock);
-    batches.swap(m_batches);
-  }
+void CLxTielineStatusCmdProcessor::PrintChanges(const std::vector<std::vector<LxTielineStatus>>& batches) {
   for (const auto& batch : batches) {
     for (std::size_t n = 0; n < batch.size(); ++n) {
       const std::int32_t kind = batch[n].lTielineID;
@@ -146,7 +140,7 @@ void CLxTielineStatusCmdProcessor::PrintChanges() {
       PrintReservation(Out(), batch[n]);
     }
   }
-  if (!batches.empty()) Out() << std::flush;
+  Out() << std::flush;
 }
 
 std::string CTielineFreeSrcCommandProcessor::Usage() {

@@ -6,11 +6,10 @@
 // free-source tieline monitor, which routes that input onto tielines that feed nothing.
 #pragma once
 
-#include <chrono>
-#include <mutex>
 #include <vector>
 
 #include "LX4000CommandLineInterpreter/CommandProcessor.h"
+#include "LX4000CommandLineInterpreter/HandOverQueue.h"
 #include "Utilities/EECP/LxTielineManagerItf.h"
 
 namespace lx::cli {
@@ -28,24 +27,24 @@ class CFreeTielineCommandProcessor : public CLX4000CommandProcessor {
 
 class CLxTielineStatusCmdProcessor : public CLX4000CommandProcessor, public CLxTielineChangeSubscriberItf {
  public:
-  using CLX4000CommandProcessor::CLX4000CommandProcessor;
+  CLxTielineStatusCmdProcessor(const TokenList& tokens, std::size_t keywordIndex, CLX4000CommandLine& commandLine,
+                               ParseMessages& parseMessages)
+      : CLX4000CommandProcessor(tokens, keywordIndex, commandLine, parseMessages), m_batches(commandLine.Timers()) {}
   ~CLxTielineStatusCmdProcessor() override;
-  static constexpr std::chrono::milliseconds kHandOverPeriod{20};
   static std::string Usage();
   bool ParseArguments() override;
   bool Execute() override;
   bool IsComplete() override { return !m_monitor; }
 
-  // The change batches arrive on the client's thread and are printed on the main thread.
   void TielineStatusChange(const std::vector<LxTielineStatus>& changes) override;
-  void PrintChanges();
 
  private:
+  void PrintChanges(const std::vector<std::vector<LxTielineStatus>>& batches);
+
   bool m_monitor = false;
   bool m_subscribed = false;
-  std::uint32_t m_timer = 0;
-  std::mutex m_changesLock;
-  std::vector<std::vector<LxTielineStatus>> m_batches;
+  // The change batches arrive on the client's thread and are printed on the main thread.
+  CHandOverQueue<std::vector<LxTielineStatus>> m_batches;
 };
 
 class CTielineFreeSrcCommandProcessor : public CLX4000CommandProcessor {

@@ -404,12 +404,14 @@ HRESULT CEECPProtocolClient::DevRegisterNotify(ILxDevNotifySink2Itf* poSink,
     }
   }
   static constexpr Word32 kCodes[] = {2, 1, 0};  // by criteria: source LPR, destination LPR, XPT
+  // Registered only when the controller answered every frame.
+  *peStatus = sLxSuccess;
   for (std::size_t start = 0; start < poRequests.size(); start += kRegisterFrame) {
     DevRegisterRequest req;
     for (std::size_t i = start; i < std::min(poRequests.size(), start + kRegisterFrame); ++i)
       req.items.push_back({kCodes[poRequests[i].eCriteria % 3], W(poRequests[i].lDevID)});
     CEECPBuffer reply;
-    if (Exchange(req, reply)) *peStatus = sLxSuccess;
+    if (!Exchange(req, reply)) *peStatus = sLxFailed;
   }
   return S_OK;
 }
@@ -443,13 +445,15 @@ HRESULT CEECPProtocolClient::RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf* poS
     }
   }
   static constexpr Word32 kCodes[] = {2, 1, 3, 0};  // input LPR, output LPR, input XPT, output XPT
+  // Registered only when the controller answered every frame.
+  *peStatus = sLxSuccess;
   for (std::size_t start = 0; start < poRequests.size(); start += kRtrRegisterFrame) {
     RtrRegisterExRequest req;
     for (std::size_t i = start; i < std::min(poRequests.size(), start + kRtrRegisterFrame); ++i)
       req.items.push_back({kCodes[poRequests[i].eCriteria % 4], W(poRequests[i].lPhysLvlID),
                            W(poRequests[i].lPort)});
     CEECPBuffer reply;
-    if (Exchange(req, reply)) *peStatus = sLxSuccess;
+    if (!Exchange(req, reply)) *peStatus = sLxFailed;
   }
   return S_OK;
 }

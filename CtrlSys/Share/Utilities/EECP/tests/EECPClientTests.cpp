@@ -95,6 +95,24 @@ TEST(EECPClient, RegistrationsGoInFramesOf256) {
   EXPECT_EQ(Decode<DevRegisterRequest>(frames[1]).items[0].code, 0u);
 }
 
+// A caller that presets success (as the notification manager does) hears of a frame refused.
+TEST(EECPClient, ARegistrationWithAFrameRefusedFails) {
+  FakeEECPServer server;
+  std::atomic<int> frames = 0;
+  server.SetHandler(AckingRegistration([&frames](FakeEECPServer& s, const CEECPBuffer& req) {
+    if (++frames == 2) s.ErrorReply(req, 2);
+    else s.Reply(req, DevRegisterReply{});
+  }));
+  CEECPProtocolClient client(kLoopback, server.Port());
+  RecordingDevSink sink;
+  LxStatus status = sLxSuccess;
+  client.DevRegisterNotify(&sink, std::vector<DevNotifyRequest>(300, DevNotifyRequest{7, dncLxXPT}), &status);
+  EXPECT_EQ(status, sLxFailed);
+  status = sLxFailed;
+  client.DevRegisterNotify(&sink, {DevNotifyRequest{8, dncLxXPT}}, &status);
+  EXPECT_EQ(status, sLxSuccess);
+}
+
 TEST(EECPClient, AsynchronousMessagesArriveAfterTheOperation) {
   FakeEECPServer server;
   server.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {

@@ -261,6 +261,18 @@ struct RecordingRtrSink : ILxRtrPortNotifySink4Itf {
   }
 };
 
+TEST_F(Controller, ARefusedRouterRegistrationFailsWhateverTheCallerPreset) {
+  auto& c = Connect({});
+  RecordingRtrSink sink;
+  struct ClientGoesFirst {
+    std::unique_ptr<CEECPProtocolClient>& client;
+    ~ClientGoesFirst() { client.reset(); }
+  } clientGoesFirst{client};
+  LxStatus status = sLxSuccess;
+  c.RtrPortRegisterNotify(&sink, {{4, 10, rncLxOutputXPT}}, &status);
+  EXPECT_EQ(status, sLxFailed);
+}
+
 TEST_F(Controller, RouterRegistrationsKeepTheFirstSinkWhichHearsBothChangeForms) {
   auto& c = Connect(
       {{kRtrRegisterEx, [](FakeEECPServer& s, const CEECPBuffer& req) { s.Reply(req, RtrRegisterReply{}); }}});
