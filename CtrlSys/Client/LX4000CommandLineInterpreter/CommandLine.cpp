@@ -2,7 +2,9 @@
 
 #include <iostream>
 
+#include "LX4000CommandLineInterpreter/EnforceRouteCommand.h"
 #include "LX4000CommandLineInterpreter/FreeSourceMonitor.h"
+#include "LX4000CommandLineInterpreter/ReverseRouteCommand.h"
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "LxNotifyMgrObj/LxNotifyShims.h"
 #include "Platform/Sys/ComputerName.h"
@@ -47,6 +49,8 @@ CLX4000CommandLine::~CLX4000CommandLine() { ReleaseConnections(); }
 
 void CLX4000CommandLine::ReleaseConnections() {
   m_freeSourceMonitor.reset();
+  m_enforceRoutes.reset();
+  m_reverseRoutes.reset();
   if (m_notifyManager) m_notifyManager->SetNotifySource(nullptr, 0);
   m_notifyManager = nullptr;
   m_localDb = nullptr;
@@ -89,6 +93,16 @@ ILxRtrPortNotifySource4Itf* CLX4000CommandLine::GetRtrPortNotifySource() { retur
 CFreeSrcTielineMonitor& CLX4000CommandLine::FreeSourceMonitor() {
   if (!m_freeSourceMonitor) m_freeSourceMonitor = std::make_unique<CFreeSrcTielineMonitor>(*this);
   return *m_freeSourceMonitor;
+}
+
+CEnforceRouteCommandProcessorCollection& CLX4000CommandLine::EnforceRoutes() {
+  if (!m_enforceRoutes) m_enforceRoutes = std::make_unique<CEnforceRouteCommandProcessorCollection>(*this);
+  return *m_enforceRoutes;
+}
+
+CReverseRouteCommandProcessorCollection& CLX4000CommandLine::ReverseRoutes() {
+  if (!m_reverseRoutes) m_reverseRoutes = std::make_unique<CReverseRouteCommandProcessorCollection>(*this);
+  return *m_reverseRoutes;
 }
 
 CLxNotifyMgr* CLX4000CommandLine::GetNotifyManager() {

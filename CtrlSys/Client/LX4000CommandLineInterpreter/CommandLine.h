@@ -27,6 +27,8 @@
 namespace lx::cli {
 
 class CFreeSrcTielineMonitor;
+class CEnforceRouteCommandProcessorCollection;
+class CReverseRouteCommandProcessorCollection;
 
 class CLX4000CommandLine : public CEECPSocketClient {
  public:
@@ -56,6 +58,9 @@ class CLX4000CommandLine : public CEECPSocketClient {
   ILxRtrPortNotifySource4Itf* GetRtrPortNotifySource();
   // The run's one free-source tieline monitor (FREESRC), made on first use.
   CFreeSrcTielineMonitor& FreeSourceMonitor();
+  // The run's one sink of every ENFORCE, and of every REVROUTE, made on first use.
+  CEnforceRouteCommandProcessorCollection& EnforceRoutes();
+  CReverseRouteCommandProcessorCollection& ReverseRoutes();
   bool IsConnected() const { return m_client && m_client->IsConnected(); }
   // Set once the client lost its connection and made a new one; the driver then restarts.
   bool HasReconnected() const { return m_reconnected; }
@@ -130,6 +135,8 @@ class CLX4000CommandLine : public CEECPSocketClient {
   std::condition_variable m_shutdownSignal;
   // Last: it goes first, while the notification manager and the timers it uses still exist.
   std::unique_ptr<CFreeSrcTielineMonitor> m_freeSourceMonitor;
+  std::unique_ptr<CEnforceRouteCommandProcessorCollection> m_enforceRoutes;
+  std::unique_ptr<CReverseRouteCommandProcessorCollection> m_reverseRoutes;
 };
 
 }  // namespace lx::cli

@@ -17,13 +17,15 @@ std::int32_t CLX4000CommandProcessor::IdOrName(std::size_t k, const char* table)
   return id != 0 ? id : m_commandLine.LookupIdByMnemonic(Argument(k), table);
 }
 
-bool CLX4000CommandProcessor::TakeFailure(std::int32_t status) {
-  return RunFailure("Error executing take : (" + std::to_string(status) + "} " + m_commandLine.LongErrorText(status));
-}
+bool CLX4000CommandProcessor::TakeFailure(std::int32_t status) { return RunFailure(TakeErrorText(m_commandLine, status)); }
 
 void CLX4000CommandProcessor::TakeSucceeded() {
   m_commandLine.CountTake();
   Out() << "TAKE SUCCEEDED\n";
+}
+
+std::string TakeErrorText(CLX4000CommandLine& commandLine, std::int32_t status) {
+  return "Error executing take : (" + std::to_string(status) + "} " + commandLine.LongErrorText(status);
 }
 
 std::string UsageEntry(const std::string& syntax, const std::vector<std::string>& lines, int breaks) {

@@ -78,9 +78,15 @@ class CLX4000CommandProcessor {
   ParseMessages& m_parseMessages;
 };
 
+// More outputs than any router level has: a controller's answer claiming more is not believed.
+inline constexpr std::int64_t kMaxLevelOutputs = 1 << 16;
+
 // A usage entry: a line end, the syntax line, `breaks` line ends, then each description line
 // followed by a line end.
 std::string UsageEntry(const std::string& syntax, const std::vector<std::string>& lines, int breaks = 2);
+
+// "Error executing take : (<status>} <long text>": how a refused take is told.
+std::string TakeErrorText(CLX4000CommandLine& commandLine, std::int32_t status);
 
 // The status of a one-entry request: the entry's own, else the overall one, else a failed call.
 std::int32_t RequestStatus(HRESULT hr, const std::vector<LxStatus>& perEntry, LxStatus overall);

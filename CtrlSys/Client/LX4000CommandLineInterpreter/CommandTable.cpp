@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "LX4000CommandLineInterpreter/DeviceCommands.h"
+#include "LX4000CommandLineInterpreter/EnforceRouteCommand.h"
 #include "LX4000CommandLineInterpreter/FanOutTielineCommand.h"
 #include "LX4000CommandLineInterpreter/FollowCommand.h"
 #include "LX4000CommandLineInterpreter/InfoCommands.h"
 #include "LX4000CommandLineInterpreter/LoadCommands.h"
 #include "LX4000CommandLineInterpreter/PhysicalCommands.h"
+#include "LX4000CommandLineInterpreter/ReverseRouteCommand.h"
 #include "LX4000CommandLineInterpreter/RouterDirectCommands.h"
 #include "LX4000CommandLineInterpreter/RouterThroughputTest.h"
 #include "LX4000CommandLineInterpreter/SystemRangeTake.h"

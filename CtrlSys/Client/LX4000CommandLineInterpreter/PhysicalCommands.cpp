@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::size_t kOutputsPerRow = 8;
 constexpr std::size_t kOutputsPerRouter = 512;
-// More outputs than any router level has: a reply claiming more is not believed.
-constexpr std::int64_t kMaxOutputs = 1 << 16;
 constexpr const char* kSnapshotFolder = "/bin/STATUSX";
 constexpr const char* kSnapshotFile = "crosspoints.xml";
 
@@ -89,7 +87,7 @@ std::optional<LevelCrosspoints> CLevelStatusCommand::ReadLevel(std::int32_t leve
     return std::nullopt;
   }
   const std::int64_t count = std::int64_t{found->lLastOutput} - found->lFirstOutput + 1;
-  if (count < 0 || count > kMaxOutputs) {
+  if (count < 0 || count > kMaxLevelOutputs) {
     RunFailure("ERROR - level " + std::to_string(level) + " reports " + std::to_string(count) + " outputs.");
     return std::nullopt;
   }

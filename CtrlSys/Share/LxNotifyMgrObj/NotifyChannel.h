@@ -167,7 +167,9 @@ class NotifyChannel {
     ComPtr<Source> source = m_source;
     lock.unlock();
     turn.Wait();
-    LxStatus status = sLxSuccess;
+    // An upstream that leaves the status as it was did not answer (the client-protocol client
+    // writes it only for a reply): that is no success.
+    LxStatus status = sLxFailed;
     HRESULT hr = call(source.Get(), &status);
     if (hresultCounts && FAILED(hr)) status = sLxUnknownCOMError;
     return status;

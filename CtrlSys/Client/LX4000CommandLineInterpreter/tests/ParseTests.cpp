@@ -121,6 +121,14 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
       {"RTRTEST 0", true, ""},
       {"RTRTEST", false, "Not enough arguments for router test command."},
       {"RTRTEST -1", false, "RTRTEST: bad level -1."},
+      {"ENFORCE 3 1", false, "ENFORCE: the physical level dimensions could not be read."},
+      {"ENFORCE 3", false, "Not enough arguments for enforce route command."},
+      {"ENFORCE 0 1", false, "ENFORCE: bad level 0."},
+      {"REVROUTE 2 5", true, ""},
+      {"revroute 2 5 REVROUTE 2 5", true, ""},
+      {"REVROUTE 2", false, "Not enough arguments for reverse route command."},
+      {"REVROUTE -2 5", false, "REVROUTE: bad level -2."},
+      {"REVROUTE 2 none", false, "REVROUTE: bad output none."},
   };
   for (const auto& c : cases) {
     const Outcome outcome = Run(c.line);

@@ -91,4 +91,17 @@ TEST_F(NotifyMgrOverEECP, RegisteringWhileNotificationsArriveDoesNotDeadlock) {
   registering.join();
 }
 
+// A controller that refuses a registration: its subscriber hears that it failed, of either kind.
+TEST_F(NotifyMgrOverEECP, ARegistrationTheControllerRefusesIsAFailure) {
+  server.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) { s.ErrorReply(req, 2); }));
+  ComPtr<RecordingDevSink> devSink = MakeComObject<RecordingDevSink>();
+  ComPtr<RecordingRtrSink> rtrSink = MakeComObject<RecordingRtrSink>();
+  LxStatus dev = sLxSuccess, rtr = sLxSuccess;
+  ASSERT_EQ(mgr->DevRegisterNotify(devSink.Get(), {{100, dncLxXPT}}, &dev), S_OK);
+  ASSERT_EQ(mgr->RtrPortRegisterNotify(rtrSink.Get(), {{3, 5, rncLxOutputXPT}}, &rtr), S_OK);
+  EXPECT_NE(dev, sLxSuccess);
+  EXPECT_NE(rtr, sLxSuccess);
+  EXPECT_EQ(server.Received(kRtrRegisterEx).size(), 1u) << "the request reached the controller";
+}
+
 }  // namespace
