@@ -8,9 +8,8 @@
 #include "RtrMCCommands.h"
 
 CRtrPhysLvlMC::~CRtrPhysLvlMC() {
+  // The ports go together: none of them follows its links as it goes.
   Info().initialized = false;
-  // Links first, so that no port points to one already gone.
-  for (auto& port : m_ports) port->DropConnections();
   m_ports.clear();
 }
 

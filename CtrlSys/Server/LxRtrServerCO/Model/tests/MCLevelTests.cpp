@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "Model/RtrPhysLvlMC.h"
 #include "Model/testutils/ControlFixture.h"
@@ -101,6 +102,16 @@ TEST(MCLevel, BothRangesBecomeOnePortListAndDevicesAreEnteredOnBothSides) {
   EXPECT_FALSE(level.GetPort(7)->CRtrPortOut::GetDevice(id, vlid));
   EXPECT_FALSE(level.GetPort(9)->CRtrPortAdvIn::GetDevice(source));
   EXPECT_TRUE(level.GetPort(9)->CRtrPortOut::GetDevice(id, vlid));
+  // Takes by device find a port of both kinds as source and as destination.
+  CDeviceLookup lookup;
+  level.RegisterDevices(&lookup);
+  CDeviceLookupEntry found;
+  for (const auto& [device, port, asSource] : {std::tuple{300, 6, true}, {300, 6, false}, {400, 7, true}, {400, 9, false}}) {
+    const LxStatus status = asSource ? lookup.LookupSrc({device, 1}, &found) : lookup.LookupDst({device, 1}, &found);
+    ASSERT_EQ(status, sLxSuccess) << device;
+    EXPECT_EQ(found.pLevel, &level);
+    EXPECT_EQ(found.lPort, port) << device << (asSource ? " as source" : " as destination");
+  }
   EXPECT_NE(log.find("CRtrPortMC::AddDev(...) called with invalid direction. , Direction = 4"), std::string::npos);
   EXPECT_NE(log.find("Invalid port information in Physical connections table. DevID = 500"), std::string::npos);
 }
