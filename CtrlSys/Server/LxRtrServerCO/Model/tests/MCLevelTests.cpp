@@ -252,6 +252,14 @@ TEST(MCLevel, KM4471ReportsFollowTheReversedRolesAndArriveTwice) {
   ExpectPorts(level, {{3, {kMaster, 4}}, {4, {kSlave, 3}}}, "repeated");
 }
 
+TEST(MCLevel, AKM4471LevelIsReadWithTheCardsOwnRead) {
+  auto f = KM4471Level(false);
+  f->Primary().km4471Ports = {{2, {5, lxbTrue, lxbFalse}}, {5, {2, lxbFalse, lxbFalse}}};
+  ASSERT_EQ(f->MCLevel().ReadStatusBlock(f->Manager(), 1, 8, false), sLxSuccess);
+  EXPECT_EQ(f->Primary().reads, 0);
+  ExpectPorts(f->MCLevel(), {{2, {kMaster, 5}}, {5, {kSlave, 2}}, {1, {kFree, -1}}}, "read");
+}
+
 TEST(MCLevel, KM4471TakesSendTheMasterAsTheCardExpectsIt) {
   struct Case {
     const char* name;
