@@ -3,6 +3,7 @@
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "RtrControlPt.h"
 #include "RtrControllerState.h"
+#include "RtrPhysLvlMC.h"
 #include "RtrPhysLvlStd.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
 #include "Utilities/Db/LxDbUtils.h"
@@ -68,8 +69,8 @@ LxStatus CRtr::Initialize(IUnknown* database, CRtrChangeSink* sink, CDeviceLooku
     return sLxInvalidArgument;
   }
   for (const auto& row : rows) {
-    if (row.size() != 2 || !IsSupportedSignalType(row[0], row[1])) continue;
-    auto level = std::make_unique<CRtrPhysLvlStd>(row[0], &m_log, &m_state, &m_queue);
+    if (row.size() != 2) continue;
+    auto level = MakeLevel(row[0], row[1]);
     if (level->Initialize(database, sink, GetRtrID()) != sLxSuccess) {
       m_log.Log(llmLxErrors, "Could not initialize Physical Level ID" + std::to_string(row[0]) + " of RtrID " + m_idText);
       continue;
@@ -94,8 +95,7 @@ LxStatus CRtr::InitializeFromConfig(const std::string& name,
   }
   m_name = name;
   for (const auto& [id, config] : levels) {
-    if (!IsSupportedSignalType(id, config.signalType)) continue;
-    auto level = std::make_unique<CRtrPhysLvlStd>(id, &m_log, &m_state, &m_queue);
+    auto level = MakeLevel(id, config.signalType);
     if (level->Configure(config, sink, GetRtrID()) != sLxSuccess) {
       m_log.Log(llmLxErrors, "Could not initialize Physical Level ID" + std::to_string(id) + " of RtrID " + m_idText);
       continue;
@@ -105,12 +105,11 @@ LxStatus CRtr::InitializeFromConfig(const std::string& name,
   return Start();
 }
 
-bool CRtr::IsSupportedSignalType(std::int32_t levelId, std::int32_t signalType) {
-  if (signalType != kMachineControlSignalType) return true;
+std::unique_ptr<CRtrPhysLvl> CRtr::MakeLevel(std::int32_t levelId, std::int32_t signalType) {
   // Machine-control ports are joined port to port; a crosspoint level would switch them wrongly.
-  m_log.Log(llmLxErrors, "Machine-control Physical Level ID" + std::to_string(levelId) + " of RtrID " + m_idText +
-                             " is not controlled by this router server");
-  return false;
+  if (signalType == CRtrLvlInfo::kMachineControlSignalType)
+    return std::make_unique<CRtrPhysLvlMC>(levelId, &m_log, &m_state, &m_queue);
+  return std::make_unique<CRtrPhysLvlStd>(levelId, &m_log, &m_state, &m_queue);
 }
 
 LxStatus CRtr::AddLevel(std::unique_ptr<CRtrPhysLvl> level, std::map<std::int32_t, CRtrPhysLvl*>* serverLevels,

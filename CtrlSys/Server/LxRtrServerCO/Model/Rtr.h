@@ -104,10 +104,9 @@ class CRtr : public IRtrStateOwner {
   IRtrControllerState& ControllerState() { return *m_controllerState; }
 
  private:
-  static constexpr std::int32_t kMachineControlSignalType = 2;
-
   void InitLogFile(IUnknown* database);
-  bool IsSupportedSignalType(std::int32_t levelId, std::int32_t signalType);
+  // The level class of a signal type.
+  std::unique_ptr<CRtrPhysLvl> MakeLevel(std::int32_t levelId, std::int32_t signalType);
   LxStatus AddLevel(std::unique_ptr<CRtrPhysLvl> level, std::map<std::int32_t, CRtrPhysLvl*>* serverLevels,
                     CDeviceLookup* lookup);
   LxStatus Start();

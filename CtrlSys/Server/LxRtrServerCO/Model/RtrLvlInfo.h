@@ -17,6 +17,9 @@ class CRtrState;
 bool IsDoubleReportingCard(std::int32_t cardType);
 
 struct CRtrLvlInfo {
+  // The signal type of machine-control levels, whose ports are joined rather than switched.
+  static constexpr std::int32_t kMachineControlSignalType = 2;
+
   CRtrLvlInfo(std::int32_t levelId, CLogFileManager2* log, CRtrState* state) : levelId(levelId), state(state), log(log) {}
 
   std::atomic<bool> initialized{false};
@@ -34,7 +37,7 @@ struct CRtrLvlInfo {
   std::atomic<bool> xptChangeControl{false};
   LxLPRLocationEnum inputProtect = lleLxLPRNone, outputProtect = lleLxLPRNone;
   LxLPRLocationEnum inputLock = lleLxLPRNone, outputLock = lleLxLPRNone;
-  bool sharedControl = false;
+  std::atomic<bool> sharedControl{false};
   CRtrState* const state;
   CLogFileManager2* const log;
 
@@ -56,7 +59,7 @@ struct CRtrLvlInfo {
   // Virtual ports are numbered after the configured ends, which a narrower router never moves.
   bool IsVirtualInput(std::int32_t n) const { return n > cfgInputEnd && n <= cfgInputEnd + numVirtualXPTs; }
   bool IsVirtualOutput(std::int32_t n) const { return n > cfgOutputEnd && n <= cfgOutputEnd + numVirtualXPTs; }
-  bool IsMCLevel() const { return signalType == 2; }
+  bool IsMCLevel() const { return signalType == kMachineControlSignalType; }
   bool IsActive() const;
   bool IsOnline() const;
 

@@ -1,8 +1,10 @@
 // Reading a level's crosspoints and ranges back from the router.
+#include <algorithm>
 #include <sstream>
 
 #include "RtrControlPtMgr.h"
 #include "RtrPhysLvl.h"
+#include "RtrPhysLvlMC.h"
 #include "RtrReadCommands.h"
 
 namespace {
@@ -32,7 +34,7 @@ LxStatus CRtrPhysLvl::ReadStatusBlock(CRtrControlPtMgr& manager, std::int32_t fi
   });
 }
 
-bool CRtrPhysLvl::CheckLvlInfoFromRtr(const LxPhysLvlInfoFromRtr& info) const {
+bool CRtrPhysLvl::CheckLvlInfoFromRtr(LxPhysLvlInfoFromRtr& info, CRtrControlPtMgr&) {
   std::ostringstream text;
   text << "Level information for Level ID " << m_info.levelId << " (# " << m_info.levelNumber
        << " ) read from the router";
@@ -98,10 +100,10 @@ LxStatus CRtrPhysLvl::ReadLvlInfoFromRtr(CRtrControlPtMgr& manager) {
     SetValid(false);
     return status;
   }
-  const LxPhysLvlInfoFromRtr& info = read.GetInfo();
+  LxPhysLvlInfoFromRtr info = read.GetInfo();
   m_info.controlCardType = info.lCntrlCardType;
   if (IsDoubleReportingCard(info.lCntrlCardType)) m_info.chopIntervalEnabled = false;
-  if (!CheckLvlInfoFromRtr(info)) return sLxInvalidLevel;
+  if (!CheckLvlInfoFromRtr(info, manager)) return sLxInvalidLevel;
   const bool changed = NarrowToRouter(info);
   std::ostringstream text;
   text << "LX4000 configuration for Level ID " << m_info.levelId << " (# " << m_info.levelNumber << " )";
@@ -117,4 +119,27 @@ LxStatus CRtrPhysLvl::ReadLvlInfoFromRtr(CRtrControlPtMgr& manager) {
   }
   SetValid(true);
   return sLxSuccess;
+}
+
+// ---- machine-control levels ----
+
+LxStatus CRtrPhysLvlMC::ReadStatusBlock(CRtrControlPtMgr& manager, std::int32_t first, std::int32_t count,
+                                        bool notify) {
+  if (!IsKM4471()) return CRtrPhysLvl::ReadStatusBlock(manager, first, count, notify);
+  CRtrCommandGetKM4471XPTs read(Info().log, GetLevelNumber(), first, count, false);
+  return ReadBlock(manager, read, first,
+                   [&](std::int32_t port, const LxKM4471MCXPT& xpt) { UpdateKM4471MCXPT(port, xpt, notify); });
+}
+
+bool CRtrPhysLvlMC::CheckLvlInfoFromRtr(LxPhysLvlInfoFromRtr& info, CRtrControlPtMgr& manager) {
+  if (!CRtrPhysLvl::CheckLvlInfoFromRtr(info, manager)) return false;
+  // Only the ports that are both a source and a destination in the router can be joined.
+  info.lInputStart = info.lOutputStart = std::max(info.lInputStart, info.lOutputStart);
+  info.lInputEnd = info.lOutputEnd = std::min(info.lInputEnd, info.lOutputEnd);
+  if (IsKM4471()) {
+    CRtrCommandGetKM4471ReverseSrcDstFlag read(Info().log, GetLevelNumber());
+    if (manager.ExecuteCommand(read) == sLxSuccess) m_reverseSrcDst = read.GetFlag();
+  }
+  if (!m_reverseSrcDst) Info().sharedControl = true;
+  return true;
 }

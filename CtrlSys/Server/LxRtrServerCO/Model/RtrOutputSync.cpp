@@ -152,10 +152,7 @@ void CRtrPortOut::SyncWithRouter(CRtrPortAdvIn* source, LxStatus status) {
   Guard guard(PortLock());
   LxStatus reported = status;
   if (!ReportCountsAsChange(source, reported)) return;
-  if (IsDoubleReportingCard(LevelInfo()->controlCardType)) {
-    m_reportToggle = !m_reportToggle;
-    if (m_reportToggle) return;
-  }
+  if (HoldsBackReport()) return;
   std::int32_t oldInput = 0;
   GetSourceInput(oldInput);
   const LxStatus oldStatus = m_status;
@@ -164,6 +161,13 @@ void CRtrPortOut::SyncWithRouter(CRtrPortAdvIn* source, LxStatus status) {
   GetSourceInput(newInput);
   if (oldInput != -1 && oldInput != kNoSourceInput && (oldInput != newInput || oldStatus != m_status))
     LogMismatch(oldInput, oldStatus, newInput, m_status);
+}
+
+bool CRtrPortOut::HoldsBackReport() {
+  Guard guard(PortLock());
+  if (!IsDoubleReportingCard(LevelInfo()->controlCardType)) return false;
+  m_reportToggle = !m_reportToggle;
+  return m_reportToggle;
 }
 
 void CRtrPortOut::LogMismatch(std::int32_t oldInput, LxStatus oldStatus, std::int32_t newInput, LxStatus newStatus) const {

@@ -55,8 +55,8 @@ class CRtrPhysLvl {
                           bool notify) = 0;
   void SetInputValid(std::int32_t input, bool valid);
   void SetOutputValid(std::int32_t output, bool valid);
-  LxStatus ValidateXPT(LxTakeMode mode, const LxTakeFlags& flags, std::int32_t user, std::int32_t input,
-                       std::int32_t output) const;
+  virtual LxStatus ValidateXPT(LxTakeMode mode, const LxTakeFlags& flags, std::int32_t user, std::int32_t input,
+                               std::int32_t output) const;
   LxStatus ValidateChopInput(LxTakeMode mode, const LxTakeFlags& flags, std::int32_t user, std::int32_t input) const;
   LxStatus GetInputLPR(std::int32_t input, LxLPR& lpr) const;
   LxStatus GetOutputLPR(std::int32_t output, LxLPR& lpr) const;
@@ -79,12 +79,14 @@ class CRtrPhysLvl {
   virtual LxStatus MakeChopCommand(LxTakeMode mode, std::int32_t user, std::int32_t firstInput,
                                    std::int32_t secondInput, std::int32_t output, std::int32_t interval) = 0;
   LxStatus MakeLPRCommand(std::int32_t user, LxLockProtRel operation, LxDevDirection direction, std::int32_t port);
-  LxStatus ReadStatusBlock(CRtrControlPtMgr& manager, std::int32_t first, std::int32_t count, bool notify);
+  virtual LxStatus ReadStatusBlock(CRtrControlPtMgr& manager, std::int32_t first, std::int32_t count, bool notify);
   virtual LxStatus ReadXPTAndLPRChanges(CRtrControlPtMgr& manager) = 0;
   virtual void ProtectAllOutputs() = 0;
   void SetPortsValid(bool inputs, std::int32_t first, std::int32_t last, bool valid);
-  bool CheckLvlInfoFromRtr(const LxPhysLvlInfoFromRtr& info) const;
-  bool IsXptExcluded(std::int32_t input, std::int32_t output) const;
+  // Whether the ranges the router reports can be matched with the configuration; a level may
+  // bring the report to its own numbering and read more of the router.
+  virtual bool CheckLvlInfoFromRtr(LxPhysLvlInfoFromRtr& info, CRtrControlPtMgr& manager);
+  virtual bool IsXptExcluded(std::int32_t input, std::int32_t output) const;
 
   bool CheckReadyForCommands(LxStatus& status) const { return m_info.CheckReadyForCommands(status); }
   bool CheckReadyForReads(LxStatus& status) const { return m_info.CheckReadyForReads(status); }

@@ -42,6 +42,8 @@ class CRtrPort {
   LxLPR StoredLPR() const;
   void SetValid(bool valid);
   bool IsValid() const;
+  // Machine-control ports derive path lock and path protect from the ports joined to them.
+  virtual bool UpdatePathLPR(NotifyMode) { return false; }
   virtual void SaveXPT() {}
   virtual bool IsVirtual() const { return false; }
   virtual void NotifyLPR(NotifyMode mode) = 0;

@@ -19,8 +19,8 @@ class CRtrPortAdvIn : public virtual CRtrPort {
   void RegisterDevices(CRtrPhysLvl* level, CDeviceLookup* lookup) const;
   LxStatus OkToChangeInputLPR(std::int32_t user, LxLockProtRel requested) const;
   LxStatus OkToSwitch(LxTakeMode mode, std::int32_t user) const;
-  void AddOutput(CRtrPortOut* output);
-  void RemoveOutput(CRtrPortOut* output);
+  virtual void AddOutput(CRtrPortOut* output);
+  virtual void RemoveOutput(CRtrPortOut* output);
   void NotifyAll() { NotifyLPR(1); }
   void ClearDevices();
   void AddDevice(const LxDevIDAndVLID& device, bool atFront);
@@ -30,13 +30,17 @@ class CRtrPortAdvIn : public virtual CRtrPort {
   LxStatus GetLogicalSrc(LxGetLogicalSrcData3& logical) const;
   LxGetLogicalSrcData3 LogicalSrc() const;
   // The numbers of the outputs this input feeds, with the input's lock/protect state.
-  LxStatus GetOutputs(std::vector<std::int32_t>& outputs, LxLPR& lpr) const;
-  bool HasOutputs() const;
+  virtual LxStatus GetOutputs(std::vector<std::int32_t>& outputs, LxLPR& lpr) const;
+  virtual bool HasOutputs() const;
   bool HasOutput(const CRtrPortOut* output) const;
-  void CollectOutputNumbers(std::set<std::int32_t>& numbers) const;
+  virtual void CollectOutputNumbers(std::set<std::int32_t>& numbers) const;
   bool NotifyOutputChange(std::int32_t output, LxRtrNotifyProperties property);
   void ClearOutputs();
   void NotifyLPR(NotifyMode mode) override;
+
+ protected:
+  // The outputs this input feeds, ordered by address; read under the port lock.
+  const std::set<CRtrPortOut*>& OutputSet() const { return m_outputs; }
 
  private:
   std::vector<LxDevIDAndVLID> m_devices;

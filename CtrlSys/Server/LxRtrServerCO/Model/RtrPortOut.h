@@ -42,11 +42,14 @@ class CRtrPortOut : public virtual CRtrPort {
   std::int32_t GetActualInput() const;
   LxStatus GetSourceInput(std::int32_t& input) const;
   LxStatus GetSourceLPR(LxLPR& lpr) const;
-  LxStatus GetSourceInfo(std::int32_t& input, LxLPR& lpr, LxRtrPort2& logicalInput) const;
+  virtual LxStatus GetSourceInfo(std::int32_t& input, LxLPR& lpr, LxRtrPort2& logicalInput) const;
   bool SetXPT(const LxDevIDAndVLID& device, CRtrPortAdvIn* source, LxStatus status);
   void NotifyXPT(NotifyMode mode);
   void NotifyLPR(NotifyMode mode) override;
-  void SetSourcePort(CRtrPortAdvIn* source);
+  virtual void SetSourcePort(CRtrPortAdvIn* source);
+  // Routers on the double-reporting cards announce every change twice: the first differing
+  // report is held back (true), the next one passes. A crosspoint set clears the turn.
+  bool HoldsBackReport();
 
   // A crosspoint read from the router.
   virtual void UpdateFromRouter(CRtrPortAdvIn* source, LxStatus status, bool force);
@@ -64,9 +67,9 @@ class CRtrPortOut : public virtual CRtrPort {
   }
   void Notify(LxDevNotifyCriteria deviceCriteria, LxRtrNotifyCriteria routerCriteria, const LxDevIDAndVLID& device,
               const CRtrPortAdvIn* source, const LxLPR& lpr);
+  void ApplyXPT(LxDevIDAndVLID device, CRtrPortAdvIn* source, LxStatus status, bool force);
 
  private:
-  void ApplyXPT(LxDevIDAndVLID device, CRtrPortAdvIn* source, LxStatus status, bool force);
   bool IsSourcePortOf(const CRtrPortAdvIn* source) const;
   bool ReportCountsAsChange(const CRtrPortAdvIn* source, LxStatus& reported) const;
   bool IsOnVirtualChain(const CRtrPortAdvIn* reported) const;

@@ -41,6 +41,22 @@ void CRtrCommandGetPhysLvlInfo::Describe(std::ostream& out) const {
       << m_info.lOutputStart << " - " << m_info.lOutputEnd;
 }
 
+LxStatus CRtrCommandGetKM4471ReverseSrcDstFlag::Execute(CRtrControlPt* controlPoint) {
+  if (!controlPoint) {
+    ReportInvalidData();
+    return sLxInvalidArgument;
+  }
+  m_reverse = false;
+  const LxStatus status = controlPoint->KM4471GetReverseSrcDstFlagFromRtr(m_levelNumber, m_reverse);
+  if (status != sLxFeatureNotSupported) ReportReadResult(status);
+  return status;
+}
+
+void CRtrCommandGetKM4471ReverseSrcDstFlag::Describe(std::ostream& out) const {
+  DescribeLevel(out, m_levelNumber);
+  out << ", KM4471 Reverse Src/Dst flag is " << (m_reverse ? ", set" : ", not set");
+}
+
 LxStatus CRtrCommandGetOutputXPTAndLPRChanges::Execute(CRtrControlPt* controlPoint) {
   if (!controlPoint) {
     ReportInvalidData();
@@ -80,6 +96,7 @@ void CRtrCommandGetXPTsTemplate<T>::Describe(std::ostream& out) const {
 
 template class CRtrCommandGetXPTsTemplate<LxOutputXPT>;
 template class CRtrCommandGetXPTsTemplate<LxOutputXPTAndLPR>;
+template class CRtrCommandGetXPTsTemplate<LxKM4471MCXPT>;
 
 LxStatus CRtrCommandGetOutputXPTs::Read(CRtrControlPt& controlPoint, std::vector<LxOutputXPT>& answers) {
   return controlPoint.GetOutputXPTs(LevelNumber(), First(), Count(), answers);
@@ -87,4 +104,8 @@ LxStatus CRtrCommandGetOutputXPTs::Read(CRtrControlPt& controlPoint, std::vector
 
 LxStatus CRtrCommandGetOutputXPTsAndLPRs::Read(CRtrControlPt& controlPoint, std::vector<LxOutputXPTAndLPR>& answers) {
   return controlPoint.GetOutputXPTsAndLPRs(LevelNumber(), First(), Count(), answers);
+}
+
+LxStatus CRtrCommandGetKM4471XPTs::Read(CRtrControlPt& controlPoint, std::vector<LxKM4471MCXPT>& answers) {
+  return controlPoint.KM4471GetMCXPTs(LevelNumber(), First(), Count(), answers);
 }

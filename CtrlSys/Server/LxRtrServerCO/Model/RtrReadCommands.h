@@ -42,6 +42,20 @@ class CRtrCommandGetPhysLvlInfo final : public CRtrCommand {
   LxPhysLvlInfoFromRtr m_info{};
 };
 
+// Whether a KM4471 machine-control card has the roles of source and destination reversed.
+class CRtrCommandGetKM4471ReverseSrcDstFlag final : public CRtrCommand {
+ public:
+  CRtrCommandGetKM4471ReverseSrcDstFlag(CLogFileManager2* log, std::int32_t levelNumber)
+      : CRtrCommand(log, "Get KM4471 Reverse Src/Dst command"), m_levelNumber(levelNumber) {}
+  LxStatus Execute(CRtrControlPt* controlPoint) override;
+  void Describe(std::ostream& out) const override;
+  bool GetFlag() const { return m_reverse; }
+
+ private:
+  const std::int32_t m_levelNumber;
+  bool m_reverse = false;
+};
+
 class CRtrCommandGetOutputXPTAndLPRChanges final : public CRtrCommand {
  public:
   CRtrCommandGetOutputXPTAndLPRChanges(CLogFileManager2* log, std::int32_t levelNumber,
@@ -110,5 +124,17 @@ class CRtrCommandGetOutputXPTsAndLPRs final : public CRtrCommandGetXPTsTemplate<
   LxStatus Read(CRtrControlPt& controlPoint, std::vector<LxOutputXPTAndLPR>& answers) override;
 };
 
+class CRtrCommandGetKM4471XPTs final : public CRtrCommandGetXPTsTemplate<LxKM4471MCXPT> {
+ public:
+  CRtrCommandGetKM4471XPTs(CLogFileManager2* log, std::int32_t levelNumber, std::int32_t first, std::int32_t count,
+                           bool stopWhenNotActive)
+      : CRtrCommandGetXPTsTemplate(log, "KM4471 MC Get Output XPTs command", levelNumber, first, count,
+                                   stopWhenNotActive) {}
+
+ protected:
+  LxStatus Read(CRtrControlPt& controlPoint, std::vector<LxKM4471MCXPT>& answers) override;
+};
+
 extern template class CRtrCommandGetXPTsTemplate<LxOutputXPT>;
+extern template class CRtrCommandGetXPTsTemplate<LxKM4471MCXPT>;
 extern template class CRtrCommandGetXPTsTemplate<LxOutputXPTAndLPR>;

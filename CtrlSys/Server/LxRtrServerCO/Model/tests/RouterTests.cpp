@@ -7,6 +7,8 @@
 
 #include "Model/RtrControlPt.h"
 #include "Model/RtrPhysLvl.h"
+#include "Model/RtrPhysLvlMC.h"
+#include "Model/RtrPhysLvlStd.h"
 #include "Model/RtrPolling.h"
 #include "Model/RtrPortIn.h"
 #include "Model/RtrPortOut.h"
@@ -134,10 +136,19 @@ TEST(Router, StartsWithoutLevelsOrWithOnlyBadLevelsAsAnError) {
   EXPECT_EQ(f.router->InitializeFromConfig("none", {}, &f.sink, nullptr, nullptr), sLxInvalidArgument);
   EXPECT_EQ(f.router->InitializeFromConfig("bad", {{1, SmallLevel(99, 1, 4)}}, &f.sink, nullptr, nullptr),
             sLxConfigError);
-  RtrLvlConfig machineControl = SmallLevel(RouterFixture::kId, 1, 4);
-  machineControl.signalType = 2;
-  EXPECT_EQ(f.router->InitializeFromConfig("mc", {{1, machineControl}}, &f.sink, nullptr, nullptr), sLxConfigError);
   EXPECT_FALSE(f.router->State().IsInitialized());
+}
+
+TEST(Router, MakesAMachineControlLevelForSignalType2) {
+  RouterFixture f;
+  RtrLvlConfig machineControl = SmallLevel(RouterFixture::kId, 2, 4);
+  machineControl.signalType = CRtrLvlInfo::kMachineControlSignalType;
+  ASSERT_EQ(f.router->InitializeFromConfig("mc", {{1, SmallLevel(RouterFixture::kId, 1, 4)}, {2, machineControl}},
+                                           &f.sink, nullptr, nullptr),
+            sLxSuccess);
+  EXPECT_NE(dynamic_cast<CRtrPhysLvlStd*>(f.router->GetPhysLvlByID(1)), nullptr);
+  EXPECT_NE(dynamic_cast<CRtrPhysLvlMC*>(f.router->GetPhysLvlByID(2)), nullptr);
+  f.router->Shutdown();
 }
 
 TEST(Router, ExecutesTakesAndFollowsChangesMadeBehindItsBackWithinAPollInterval) {

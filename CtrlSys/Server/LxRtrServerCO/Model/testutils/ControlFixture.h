@@ -23,6 +23,7 @@ class ControlFixture {
   ~ControlFixture();
 
   CRtrPhysLvlStd& Level() { return m_level->Level(); }
+  CRtrPhysLvlMC& MCLevel() { return m_level->MCLevel(); }
   CRtrCmdQueue& Queue() { return m_level->Queue(); }
   CRtrState& State() { return m_level->State(); }
   LevelFixture& Fixture() { return *m_level; }

@@ -15,7 +15,8 @@ using Guard = std::lock_guard<std::mutex>;
 
 class FakeRtrPlugin final
     : public ComObject<ILxRtrProtocol4Itf, ILxRtrProtocolEx3Itf, ILxRtrProtocolLxEthernetItf, ILxRtrProtocolGetChangesItf,
-                       ILxRtrProtocolMultiLvlItf, ILxRtrProtocolXPTChangeItf, ILxComponent3Itf> {
+                       ILxRtrProtocolMultiLvlItf, ILxRtrProtocolXPTChangeItf, ILxRtrProtocolKM4471MCItf,
+                       ILxComponent3Itf> {
  public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (m_hw && ppv) {
@@ -24,7 +25,8 @@ class FakeRtrPlugin final
                           (riid == IidOf<ILxRtrProtocolLxEthernetItf>() && !m_hw->offersEthernetMarker) ||
                           (riid == IidOf<ILxRtrProtocolGetChangesItf>() && !m_hw->offersGetChanges) ||
                           (riid == IidOf<ILxRtrProtocolMultiLvlItf>() && !m_hw->offersMultiLvl) ||
-                          (riid == IidOf<ILxRtrProtocolXPTChangeItf>() && !m_hw->offersXPTChange);
+                          (riid == IidOf<ILxRtrProtocolXPTChangeItf>() && !m_hw->offersXPTChange) ||
+                          (riid == IidOf<ILxRtrProtocolKM4471MCItf>() && !m_hw->offersKM4471);
       if (hidden) {
         *ppv = nullptr;
         return E_NOINTERFACE;
@@ -173,10 +175,14 @@ class FakeRtrPlugin final
     *supported = lxbTrue;
     return S_OK;
   }
-  HRESULT SetMCXPTAndReturnChanges(LxTakeMode, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                   std::int32_t* count, std::vector<LxOutputXPT>*, LxStatus* status) override {
-    *count = 0;
-    *status = sLxFeatureNotSupported;
+  HRESULT SetMCXPTAndReturnChanges(LxTakeMode, std::int32_t, std::int32_t, std::int32_t input, std::int32_t output,
+                                   std::int32_t flag, std::int32_t* count, std::vector<LxOutputXPT>* ports,
+                                   LxStatus* status) override {
+    Guard guard(m_hw->lock);
+    m_hw->mcTakes.emplace_back(input, output, flag);
+    *status = m_hw->mcTakeStatus;
+    *ports = *status == sLxSuccess ? m_hw->mcChanges : std::vector<LxOutputXPT>{};
+    *count = static_cast<std::int32_t>(ports->size());
     return S_OK;
   }
   HRESULT GetPhysLvlInfoFromRtr(std::int32_t, LxPhysLvlInfoFromRtr* info, LxStatus* status) override {
@@ -227,6 +233,33 @@ class FakeRtrPlugin final
     }
     m_hw->pendingChanges.clear();
     *count = static_cast<std::int32_t>(outputs->size());
+    *status = sLxSuccess;
+    return S_OK;
+  }
+
+  // ILxRtrProtocolKM4471MCItf
+  HRESULT KM4471SetBroadcastXPT(std::int32_t, std::int32_t, std::int32_t input, std::int32_t output,
+                                LxStatus* status) override {
+    Guard guard(m_hw->lock);
+    m_hw->km4471Broadcasts.emplace_back(input, output);
+    *status = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT KM4471GetMCXPTs(std::int32_t, std::int32_t first, std::int32_t count, std::vector<LxKM4471MCXPT>* answers,
+                          LxStatus* status) override {
+    Guard guard(m_hw->lock);
+    answers->assign(static_cast<std::size_t>(count), LxKM4471MCXPT{});
+    for (std::int32_t i = 0; i < count; ++i) {
+      const auto it = m_hw->km4471Ports.find(first + i);
+      (*answers)[static_cast<std::size_t>(i)] = it != m_hw->km4471Ports.end() ? it->second
+                                                                              : LxKM4471MCXPT{first + i, lxbFalse, lxbFalse};
+    }
+    *status = m_hw->readStatus;
+    return S_OK;
+  }
+  HRESULT KM4471GetReverseSrcDstFlagFromRtr(std::int32_t, LxBoolean* reverse, LxStatus* status) override {
+    Guard guard(m_hw->lock);
+    *reverse = m_hw->km4471Reverse;
     *status = sLxSuccess;
     return S_OK;
   }

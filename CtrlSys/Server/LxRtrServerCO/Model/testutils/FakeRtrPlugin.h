@@ -57,6 +57,17 @@ struct FakeRouterHardware {
   LxStatus goStandbyStatus = sLxSuccess;
   // The crosspoints: (level number, output) -> input.
   std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> crosspoints;
+  // Machine-control takes: the ports the next one reports changed as (port, state), its
+  // status, and every take seen as (input, output, router flag).
+  std::vector<LxOutputXPT> mcChanges;
+  LxStatus mcTakeStatus = sLxSuccess;
+  std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>> mcTakes;
+  // KM4471 machine-control cards: the reversed-roles flag, what a read answers per port, and
+  // the broadcast takes seen as (input, output).
+  bool offersKM4471 = false;
+  LxBoolean km4471Reverse = lxbTrue;
+  std::map<std::int32_t, LxKM4471MCXPT> km4471Ports;
+  std::vector<std::pair<std::int32_t, std::int32_t>> km4471Broadcasts;
   // Calls seen.
   int takes = 0, batches = 0, chops = 0, goStandbyCalls = 0, reads = 0, lprSets = 0;
   std::vector<LxShareRtrXPT> lastBatch;

@@ -27,7 +27,11 @@ LevelFixture::LevelFixture(const RtrLvlConfig& config, const ManagerFactory& mak
   m_state.SetInitialized(true);
   m_state.SetActive(true);
   m_state.SetOnline(true, lxrpVirtual);
-  m_level = std::make_unique<CRtrPhysLvlStd>(100 + config.levelNumber, &m_log, &m_state, &m_queue);
+  const std::int32_t levelId = 100 + config.levelNumber;
+  if (config.signalType == CRtrLvlInfo::kMachineControlSignalType)
+    m_level = std::make_unique<CRtrPhysLvlMC>(levelId, &m_log, &m_state, &m_queue);
+  else
+    m_level = std::make_unique<CRtrPhysLvlStd>(levelId, &m_log, &m_state, &m_queue);
   m_level->Configure(config, &m_sink, config.routerId);
 }
 

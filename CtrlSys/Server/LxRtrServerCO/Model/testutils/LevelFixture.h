@@ -1,5 +1,6 @@
-// A standard level on a router that is initialised, active and online, without threads: for
-// tests of ports, rules and the building of commands. Its log goes to a file of its own that
+// A level on a router that is initialised, active and online, without threads: for tests of
+// ports, rules and the building of commands. The configuration's signal type picks the level
+// class (2 machine control, else standard). Its log goes to a file of its own that
 // the test can read.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include "FakeModelServices.h"
 #include "Model/RtrCmdQueue.h"
 #include "Model/RtrControlPtMgr.h"
+#include "Model/RtrPhysLvlMC.h"
 #include "Model/RtrPhysLvlStd.h"
 #include "Model/RtrState.h"
 #include "Utilities/Log/LogFileManager2.h"
@@ -24,7 +26,8 @@ class LevelFixture {
   explicit LevelFixture(const RtrLvlConfig& config, const ManagerFactory& makeManager = {});
   ~LevelFixture();
 
-  CRtrPhysLvlStd& Level() { return *m_level; }
+  CRtrPhysLvlStd& Level() { return dynamic_cast<CRtrPhysLvlStd&>(*m_level); }
+  CRtrPhysLvlMC& MCLevel() { return dynamic_cast<CRtrPhysLvlMC&>(*m_level); }
   CRtrState& State() { return m_state; }
   CRtrCmdQueue& Queue() { return m_queue; }
   CRtrControlPtMgr* Manager() { return m_manager.get(); }
@@ -41,7 +44,7 @@ class LevelFixture {
   std::unique_ptr<CRtrControlPtMgr> m_manager;
   CRtrCmdQueue m_queue;
   FakePortChangeSink m_sink;
-  std::unique_ptr<CRtrPhysLvlStd> m_level;
+  std::unique_ptr<CRtrPhysLvl> m_level;
 };
 
 }  // namespace rtr_testing
