@@ -68,7 +68,7 @@ TEST_F(DeviceCommands, StatusListsEveryLevelWithUnknownForWhatHasNoName) {
   EXPECT_EQ(outcome.succeeded, std::vector<bool>{true});
   const auto asked = Sent<DeviceSimpleStatusRequest>();
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].items.at(0).isDestination, 1u);
+  EXPECT_EQ(asked[0].items.at(0).isDestination, 0u);  // 1 would ask for the primary level only
   EXPECT_EQ(outcome.output,
             "STATUS OF DESTINATION DST02:\n"
             "      DST LEVEL      SRC LEVEL         SOURCE\n"
