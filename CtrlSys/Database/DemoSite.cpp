@@ -68,18 +68,29 @@ std::string SalvoPathInDatabase() {
   return path;
 }
 
+// The physical levels, ports from 1. The video level has the tielines' upstream ends past its
+// destinations, the first audio level their downstream ends past its sources.
+struct LevelShape {
+  int id, router, number;
+  const char* name;
+  int inputs, outputs;
+};
+constexpr LevelShape kLevels[] = {
+    {1, kVirtualRouter, 1, "VIDEO", kSources, kFirstTielinePort + kTielines - 1},
+    {2, kEthernetRouter, 1, "AUDIO1", kFirstTielinePort + kTielines - 1, kDestinations},
+    {3, kEthernetRouter, 2, "AUDIO2", kSources, kDestinations},
+};
+constexpr int kSignalType = 1;
+
 std::vector<Row> PhysLevels() {
   // ID, router, number, name, input start/end, output start/end, input protect/lock, output
   // protect/lock (1 = kept in the server), shared control, chop interval, signal type, virtual
-  // crosspoints, their default input, coherent, coherent delay. The video level has the
-  // tielines' upstream ends past its destinations, the first audio level their downstream ends
-  // past its sources.
-  auto level = [](int id, int router, int number, const char* name, int inputs, int outputs) {
-    return Row{id, router, number, name, 1, inputs, 1, outputs, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0};
-  };
-  return {level(1, kVirtualRouter, 1, "VIDEO", kSources, kFirstTielinePort + kTielines - 1),
-          level(2, kEthernetRouter, 1, "AUDIO1", kFirstTielinePort + kTielines - 1, kDestinations),
-          level(3, kEthernetRouter, 2, "AUDIO2", kSources, kDestinations)};
+  // crosspoints, their default input, coherent, coherent delay.
+  std::vector<Row> rows;
+  for (const LevelShape& l : kLevels) {
+    rows.push_back(Row{l.id, l.router, l.number, l.name, 1, l.inputs, 1, l.outputs, 1, 1, 1, 1, 0, 0, kSignalType, 0, 0, 0, 0});
+  }
+  return rows;
 }
 
 // Tielines from the virtual router's video level to the Ethernet router's first audio level,
@@ -301,6 +312,15 @@ HRESULT WriteSalvoFile(const std::string& path, std::string* error) {
 }
 
 }  // namespace
+
+std::vector<std::string> EthernetRouterEmulatorLevels() {
+  std::vector<std::string> arguments;
+  for (const LevelShape& l : kLevels) {
+    if (l.router != kEthernetRouter) continue;
+    for (const int n : {l.number, 1, l.inputs, 1, l.outputs, kSignalType}) arguments.push_back(std::to_string(n));
+  }
+  return arguments;
+}
 
 const std::vector<std::string>& DemoSalvoLines() {
   static const std::vector<std::string> lines = salvo::FileLines(DemoSalvo()).value();

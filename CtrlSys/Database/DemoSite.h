@@ -58,6 +58,10 @@ HRESULT BuildSite(const std::string& siteDir, const ControlFill& fill, std::stri
 std::string SiteInstallRoot(const std::string& siteDir);
 std::string SiteUserLocalRoot(const std::string& siteDir);
 
+// The LXEP router emulator's level arguments (groups of six numbers) for the site's Ethernet
+// router: its levels as the site configures them, the tielines' arrivals among the inputs.
+std::vector<std::string> EthernetRouterEmulatorLevels();
+
 // The lines of the demo salvo's file, as the salvo recorders write them (each ends in "\n").
 const std::vector<std::string>& DemoSalvoLines();
 

@@ -146,6 +146,8 @@ std::string CLX4000CommandLine::DeviceName(std::int32_t deviceId) { return NameO
 std::string CLX4000CommandLine::LevelName(std::int32_t levelId) { return NameOf(&ILxLocalDB6Itf::GetLevelName, levelId); }
 
 std::string CLX4000CommandLine::NameOf(NameLookup lookup, std::int32_t id) {
+  // No device or level has an ID below 1; the name table's entry 0 is its own title.
+  if (id <= 0) return kUnknownName;
   std::string name;
   ILxLocalDB6Itf* db = GetLocalDB();
   if (db == nullptr || FAILED((db->*lookup)(id, &name)) || name.empty()) return kUnknownName;

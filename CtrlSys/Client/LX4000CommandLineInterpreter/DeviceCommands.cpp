@@ -107,7 +107,8 @@ bool CXPTStatusCommandProcessor::ParseArguments() {
 bool CXPTStatusCommandProcessor::Execute() {
   CEECPProtocolClient* client = CommandLine().GetClient();
   if (client == nullptr) return RunFailure("STATUS: no connection to the system.");
-  std::vector<EECPSimpleStatus> levels{EECPSimpleStatus{.lDevID = m_dstDevice, .bDestination = true}};
+  // Every level of the destination, not its primary one only.
+  std::vector<EECPSimpleStatus> levels{EECPSimpleStatus{.lDevID = m_dstDevice, .bDestination = false}};
   if (!client->DeviceSimpleStatus(levels)) return RunFailure("Error getting XPT status.");
   std::ostream& out = Out();
   out << "STATUS OF DESTINATION " << CommandLine().DeviceName(m_dstDevice) << ":\n";

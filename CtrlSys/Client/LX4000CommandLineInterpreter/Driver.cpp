@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 
 #include "LX4000CommandLineInterpreter/CommandTable.h"
@@ -61,7 +62,13 @@ class Run {
 
   int Go() {
     std::vector<std::string> tokens = m_arguments;
-    if (tokens.size() <= 1) tokens = {m_arguments.empty() ? "lxroute" : m_arguments[0], kScriptOption, DefaultsFilePath()};
+    if (tokens.size() <= 1) {
+      // The system master runs the program so at every start-up: without a defaults file there
+      // is nothing to do, and nothing to say.
+      std::error_code missing;
+      if (!std::filesystem::exists(DefaultsFilePath(), missing)) return kExitSuccess;
+      tokens = {m_arguments.empty() ? "lxroute" : m_arguments[0], kScriptOption, DefaultsFilePath()};
+    }
     Out() << "Executing lxroute.exe \n";
     for (std::size_t i = 1; i < tokens.size(); ++i) Out() << tokens[i] << '\n';
     Out().flush();  // a script reading the output through a pipe sees each step as it happens

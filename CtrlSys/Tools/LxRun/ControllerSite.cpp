@@ -16,8 +16,6 @@ namespace {
 
 // The router plug-ins the demo site's routers use.
 constexpr const char* kSitePlugins[] = {"LxRtrProtocolVirtualCO", "LxRtrProtocolLxEthernetCO"};
-// The demo site's LXEP router: two levels of 32 x 32 (video stays on the virtual router).
-const std::vector<std::string> kEmulatorLevels = {"1", "1", "32", "1", "32", "1", "2", "1", "32", "1", "32", "1"};
 constexpr const char* kEmulatorProgram = "LxRouterEmulator";
 
 std::string PluginFile(const std::string& folder, const std::string& name) {
@@ -132,7 +130,9 @@ bool ControllerSite::RegisterSystem(std::string* error) const {
 }
 
 std::unique_ptr<ChildProcess> ControllerSite::StartRouterEmulator(std::string* error) const {
-  return ChildProcess::Start(ProgramPath(kEmulatorProgram), kEmulatorLevels, error, LogPath("LxRouterEmulator.log"));
+  // The demo site's LXEP router: its two audio levels (video stays on the virtual router).
+  return ChildProcess::Start(ProgramPath(kEmulatorProgram), demo::EthernetRouterEmulatorLevels(), error,
+                             LogPath("LxRouterEmulator.log"));
 }
 
 std::unique_ptr<ChildProcess> ControllerSite::StartSupervisor(std::string* error) const {

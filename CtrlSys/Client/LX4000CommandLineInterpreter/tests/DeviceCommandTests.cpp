@@ -62,18 +62,20 @@ TEST_F(DeviceCommands, ARefusedOrUnansweredTakeFailsWithItsStatusAndTheNextComma
 TEST_F(DeviceCommands, StatusListsEveryLevelWithUnknownForWhatHasNoName) {
   Serve({{kDeviceSimpleStatus, [](FakeEECPServer& s, const CEECPBuffer& req) {
             const Word32 dev = Decode<DeviceSimpleStatusRequest>(req).items.at(0).device;
-            s.Reply(req, DevXPTStatusReply{{}, {{dev, 1, 5, 1, 0}, {dev, 2, 999, 77, 0}}});
+            // Level 3 is fed by nothing: device 0, level 0.
+            s.Reply(req, DevXPTStatusReply{{}, {{dev, 1, 5, 1, 0}, {dev, 2, 999, 77, 0}, {dev, 3, 0, 0, 0}}});
           }}});
   const Outcome outcome = Run("STATUS DST02");
   EXPECT_EQ(outcome.succeeded, std::vector<bool>{true});
   const auto asked = Sent<DeviceSimpleStatusRequest>();
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].items.at(0).isDestination, 1u);
+  EXPECT_EQ(asked[0].items.at(0).isDestination, 0u);  // 1 would ask for the primary level only
   EXPECT_EQ(outcome.output,
             "STATUS OF DESTINATION DST02:\n"
             "      DST LEVEL      SRC LEVEL         SOURCE\n"
             "          VIDEO          VIDEO          SRC05\n"
-            "           AUD1        UNKNOWN        UNKNOWN\n");
+            "           AUD1        UNKNOWN        UNKNOWN\n"
+            "           AUD2        UNKNOWN        UNKNOWN\n");
 }
 
 TEST_F(DeviceCommands, StatusWithoutAnAnswerFails) {

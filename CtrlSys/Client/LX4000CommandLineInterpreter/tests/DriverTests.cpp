@@ -2,6 +2,9 @@
 // wait while a command keeps working, with its controller check and restart.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "CommandFixture.h"
 #include "LX4000CommandLineInterpreter/Driver.h"
 
@@ -80,6 +83,21 @@ TEST_F(DriverTest, AStopRequestEndsTheWaitWithoutARestart) {
   stopper.join();
   EXPECT_TRUE(restarts.empty());
   EXPECT_NE(out.str().find("Elapsed time for all commmands: "), std::string::npos);
+}
+
+TEST_F(DriverTest, WithoutArgumentsTheDefaultsFileRunsAndWithoutOneNothingHappens) {
+  Serve({{kDeviceSimpleTake, [](FakeEECPServer& s, const CEECPBuffer& req) { s.Reply(req, DeviceSimpleTakeReply{{}, {0}}); }}});
+  const std::filesystem::path defaults = DefaultsFilePath();
+  ASSERT_FALSE(std::filesystem::exists(defaults));
+  EXPECT_EQ(RunLine({}), kExitSuccess);
+  EXPECT_EQ(out.str(), "");
+
+  std::filesystem::create_directories(defaults.parent_path());
+  std::ofstream(defaults) << "TAKE 1 33\n";
+  EXPECT_EQ(RunLine({}), kExitSuccess);
+  EXPECT_NE(out.str().find("Executing lxroute.exe \n--F:\n" + defaults.string() + "\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("TAKE SUCCEEDED\n"), std::string::npos);
+  EXPECT_EQ(server.Received(kDeviceSimpleTake).size(), 1u);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "Database/DemoSite.h"
 #include "Interfaces/LxRtrServerCO.h"
 #include "Utilities/CtrlState/testutils/SingleControllerService.h"
 
@@ -27,9 +28,7 @@ namespace lx::distributor::testing {
 // two levels, the first audio level with the inputs 33 and 34 that the demo's tielines reach, on
 // the port of the router's init string.
 constexpr std::uint16_t kDemoEthernetRouterPort = 5194;
-inline std::vector<std::string> DemoEthernetRouterLevels() {
-  return {"1", "1", "34", "1", "32", "1", "2", "1", "32", "1", "32", "1"};
-}
+inline std::vector<std::string> DemoEthernetRouterLevels() { return lx::demo::EthernetRouterEmulatorLevels(); }
 
 // Ends a process the test started (SIGTERM) and reaps it.
 inline void StopProcess(pid_t pid) {

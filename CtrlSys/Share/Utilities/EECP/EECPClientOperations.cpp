@@ -43,6 +43,18 @@ Word32 TakeFlags(LxTakeMode mode, const LxTakeFlags& f) {
 }
 
 
+// A router take's word: the mode, the machine-control flag and chop each in a byte of its own
+// (a router take has no free-source form), the sync flag in a bit the server does not read.
+Word32 RouterTakeFlags(LxTakeMode mode, const LxTakeFlags& f) {
+  Word32 flags = mode == tmLxAutomatic ? kTakeAutomatic : 0;
+  if (f.cMCRouterFlag == 1) flags |= kTakeMCFlag1;
+  else if (f.cMCRouterFlag == 2) flags |= kTakeMCFlag2;
+  if (f.cChop == 1) flags |= kTakeChop;
+  if (f.cSyncTakeFlag == 1) flags |= kTakeSync1;
+  else if (f.cSyncTakeFlag == 2) flags |= kTakeSync2;
+  return flags;
+}
+
 Word32 DirectionCode(LxDevDirection d) { return d == ddLxSource ? 1 : 0; }
 
 // Lock/protect query results by position; an entry the reply does not confirm reports that its
@@ -253,10 +265,7 @@ HRESULT CEECPProtocolClient::TakeByMode(std::int32_t lUserID,
   RtrTakeRequest req;
   req.head = {W(lUserID)};
   for (const LxRtrTakeData2& t : poTakeData) {
-    Word32 flags = t.eTakeMode == tmLxAutomatic ? kTakeAutomatic : 0;
-    if (t.oTakeFlags.cSyncTakeFlag == 1) flags |= kTakeSync1;
-    else if (t.oTakeFlags.cSyncTakeFlag == 2) flags |= kTakeSync2;
-    req.items.push_back({W(t.lSrcPort), W(t.lPhysLevelID), W(t.lDstPort), flags});
+    req.items.push_back({W(t.lSrcPort), W(t.lPhysLevelID), W(t.lDstPort), RouterTakeFlags(t.eTakeMode, t.oTakeFlags)});
   }
   auto reply = Ask<RtrTakeReply>(req);
   if (!reply) {

@@ -91,7 +91,8 @@ struct EECPPresetPair {
   std::int32_t lSecondLevel = 0;
   LxStatus eStatus = sLxSuccess;
 };
-// Asked: a device and whether it is a destination. Answered: one entry per virtual level with
+// Asked: a device, and with bDestination set its primary destination level only (the request's
+// selector 1), else every destination level of it. Answered: one entry per virtual level with
 // the level's source and status.
 struct EECPSimpleStatus {
   std::int32_t lDevID = 0;

@@ -73,23 +73,31 @@ FakeEECPServer::Handler StatusPerItem(std::function<Word32(std::size_t frame, st
 TEST_F(Controller, RouterTakeSendsEachTakesFlagsAndReadsItsStatus) {
   auto& c = Connect({{kRtrTake, StatusPerItem<RtrTakeRequest, RtrTakeReply>(
                                     [](std::size_t, std::size_t i) { return i == 1 ? 12u : 0u; })}});
+  // The machine-control flag and chop have bytes of their own in a router take's word.
   const struct {
     LxTakeMode mode;
     std::int8_t sync;
+    std::int8_t machineControl;
+    std::int8_t chop;
     Word32 flags;
-  } takes[] = {{tmLxAutomatic, 0, kTakeAutomatic},
-               {tmLxManual, 1, kTakeSync1},
-               {tmLxAutomatic, 2, kTakeAutomatic | kTakeSync2}};
+  } takes[] = {{tmLxAutomatic, 0, 0, 0, kTakeAutomatic},
+               {tmLxManual, 1, 0, 0, kTakeSync1},
+               {tmLxAutomatic, 2, 0, 0, kTakeAutomatic | kTakeSync2},
+               {tmLxAutomatic, 0, 1, 0, kTakeAutomatic | kTakeMCFlag1},
+               {tmLxAutomatic, 0, 2, 1, kTakeAutomatic | kTakeMCFlag2 | kTakeChop},
+               {tmLxManual, 0, 3, 0, 0}};
   std::vector<LxRtrTakeData2> data;
   for (const auto& t : takes) {
     LxTakeFlags flags{};
     flags.cSyncTakeFlag = t.sync;
+    flags.cMCRouterFlag = t.machineControl;
+    flags.cChop = t.chop;
     data.push_back({4, 10 + static_cast<std::int32_t>(data.size()), 20, t.mode, flags});
   }
   std::vector<LxStatus> statuses;
   LxStatus overall = sLxFailed;
   ASSERT_EQ(c.TakeByMode(7, data, &statuses, &overall), S_OK);
-  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxDstLocked, sLxSuccess}));
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxDstLocked, sLxSuccess, sLxSuccess, sLxSuccess, sLxSuccess}));
   EXPECT_EQ(overall, sLxPartialSuccess);
   const auto sent = Sent<RtrTakeRequest>();
   ASSERT_EQ(sent.size(), 1u);
