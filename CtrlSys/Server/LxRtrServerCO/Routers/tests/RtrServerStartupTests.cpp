@@ -318,9 +318,9 @@ TEST_P(RtrServerFromDatabase, AStartThatFailsClosesItsPlugInsAndTheNextOpensEach
   server.Cleanup();
 }
 
-// Database changes all the while the server starts and shuts down: every reload of the device
-// lookup walks the levels whole, never while they are built or deleted (run it under
-// ThreadSanitizer as well), and the lookup the server serves with knows the routers' devices.
+// Database changes all the while the server starts and shuts down: a reload of the device lookup
+// waits until the levels are built and never runs while they are deleted, so the start and the
+// shut-down go through and the lookup the server serves with knows its routers' devices.
 TEST_P(RtrServerFromDatabase, DatabaseChangesWhileTheServerStartsAndStopsReloadOverWholeLevels) {
   CRtrServer server;
   auto startup = std::make_unique<CRtrServerRouters>(&m_controller);
