@@ -39,11 +39,13 @@ class CRouterServerBinding {
   template <class I, class Call>
   std::optional<HRESULT> CallRetryingOnceIfGone(const char* interfaceName, Call call) {
     for (int attempt = 1;; ++attempt) {
-      Ref<I> ref = Get<I>(interfaceName);
+      bool gone = false;
+      Ref<I> ref = Obtain<I>(interfaceName, gone);
+      if (!ref && gone && attempt == 1) continue;  // the held reference was of a router server gone
       if (!ref) return std::nullopt;
       const HRESULT hr = call(ref.itf.Get());
       if (SUCCEEDED(hr)) return hr;
-      const bool gone = IsGone(hr, ref.itf.Get());
+      gone = IsGone(hr, ref.itf.Get());
       ConnectAfterFailure(ref.connection);
       if (!gone || attempt == 2) return hr;
     }
@@ -53,12 +55,22 @@ class CRouterServerBinding {
   // is held; empty when the router server cannot be reached.
   template <class I>
   Ref<I> Get(const char* interfaceName) {
+    bool gone = false;
+    return Obtain<I>(interfaceName, gone);
+  }
+
+ private:
+  // As Get; `gone` tells that the reference held refused the interface because its router
+  // server is gone (the reference is made anew).
+  template <class I>
+  Ref<I> Obtain(const char* interfaceName, bool& gone) {
     Ref<I> ref;
     auto [server, connection] = CurrentOrConnect();
     if (!server) return ref;
     const HRESULT hr = server->QueryInterface(I::kIid, ref.itf.PutVoid());
     if (FAILED(hr) || !ref.itf) {
       ref.itf = nullptr;
+      gone = IsGone(hr, server.Get());
       LogFailure(std::string("Failed to obtain ") + interfaceName + " reference, error code =", hr);
       ConnectAfterFailure(connection);
       return ref;
@@ -67,7 +79,6 @@ class CRouterServerBinding {
     return ref;
   }
 
- private:
   std::pair<ComPtr<ILxComponent3Itf>, std::uint64_t> CurrentOrConnect();
   void ConnectLocked();
   void LogFailure(const std::string& text, HRESULT hr);
