@@ -65,16 +65,17 @@ LxStatus CDistributor::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, 
   }
   if (entries.empty()) return sLxSuccess;
 
-  auto server = m_routerServer.Get<ILxRtrServer6Itf>(kRtrServerItfName);
-  if (!server) return kUnreachableStatus;
   std::vector<LxStatus> entryStatus;
   LxStatus status = sLxSuccess;
-  const HRESULT hr = server.itf->TakeByMode(requester.userId, lDstDevID, entries, &entryStatus, &status);
-  if (FAILED(hr)) {
-    m_log.LogHresult(llmLxErrors, hr, "ILxRtrServer6Itf::TakeByMode", "");
-    m_routerServer.ConnectAfterFailure(server.connection);
-    return kUnreachableStatus;
-  }
+  const std::optional<HRESULT> hr =
+      m_routerServer.CallRetryingOnceIfGone<ILxRtrServer6Itf>(kRtrServerItfName, [&](ILxRtrServer6Itf* server) {
+        entryStatus.clear();
+        status = sLxSuccess;
+        const HRESULT result = server->TakeByMode(requester.userId, lDstDevID, entries, &entryStatus, &status);
+        if (FAILED(result)) m_log.LogHresult(llmLxErrors, result, "ILxRtrServer6Itf::TakeByMode", "");
+        return result;
+      });
+  if (!hr || FAILED(*hr)) return kUnreachableStatus;
   for (std::size_t i = 0; i < entryOwner.size(); ++i) {
     (*takeStatus)[entryOwner[i]] = i < entryStatus.size() ? entryStatus[i] : kUnreachableStatus;
   }

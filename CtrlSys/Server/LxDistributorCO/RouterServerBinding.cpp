@@ -1,6 +1,7 @@
 #include "RouterServerBinding.h"
 
 #include "Interfaces/LxRtrServerCO.h"
+#include "Platform/Bus/Bus.h"
 #include "Platform/Com/Activation.h"
 #include "Utilities/Log/LogFileManager2.h"
 
@@ -38,3 +39,5 @@ void CRouterServerBinding::ConnectLocked() {
 void CRouterServerBinding::LogFailure(const std::string& text, HRESULT hr) {
   m_log.Log(llmLxErrors, text + std::to_string(static_cast<std::int32_t>(hr)));
 }
+
+bool CRouterServerBinding::IsGone(HRESULT hr, IUnknown* itf) { return lx::bus::IsGoneAfterCall(hr, itf); }

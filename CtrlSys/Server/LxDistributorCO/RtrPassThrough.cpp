@@ -1,6 +1,9 @@
 // The router-level control and the notification sources, passed through to the router server
 // with the caller's arguments unchanged. A router server that cannot be reached answers
-// sLxFailed; a call that fails through the bus makes the reference anew for the next caller.
+// sLxFailed; a call that fails through the bus makes the reference anew for the next caller, and
+// a physical take that finds the router server gone is sent once more through a fresh one.
+#include <utility>
+
 #include "LxDistributorItf.h"
 #include "TakeLogLine.h"
 #include "Utilities/Component/MethodTrace.h"
@@ -41,18 +44,31 @@ HRESULT CLxDistributorItf::Cancel(const char* method, const char* interfaceName,
 HRESULT CLxDistributorItf::TakeByMode(std::int32_t lUserID, const std::vector<LxRtrTakeData2>& poTakeData,
                                       std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) {
   if (peTakeStatus == nullptr) return E_POINTER;
-  return PassThrough<ILxRtrControl4Itf>("TakeByMode", kRtrControlItf, peStatus, [&](ILxRtrControl4Itf* server) {
+  return lx::TracedEntry(m_pLogFileManager, "TakeByMode", [&] {
+    if (peStatus == nullptr) return E_POINTER;
+    *peStatus = m_distributor.CheckReady();
+    if (*peStatus != sLxSuccess) return S_OK;
     const TakeRequester requester = PhysicalTakeRequester(lUserID);
-    ComPtr<ILxLocalDB6Itf> db = m_distributor.LocalDb();
-    for (const LxRtrTakeData2& take : poTakeData) m_distributor.LogTransaction(PhysicalTakeLine(db.Get(), take, requester));
-    if (FAILED(server->TakeByMode(requester.userId, poTakeData, peTakeStatus, peStatus))) {
+    bool logged = false;
+    // Like the device take, sent once more when the router server is found gone.
+    const std::optional<HRESULT> hr = m_distributor.RouterServer().CallRetryingOnceIfGone<ILxRtrControl4Itf>(
+        kRtrControlItf, [&](ILxRtrControl4Itf* server) {
+          if (!std::exchange(logged, true)) {
+            ComPtr<ILxLocalDB6Itf> db = m_distributor.LocalDb();
+            for (const LxRtrTakeData2& take : poTakeData)
+              m_distributor.LogTransaction(PhysicalTakeLine(db.Get(), take, requester));
+          }
+          return server->TakeByMode(requester.userId, poTakeData, peTakeStatus, peStatus);
+        });
+    if (!hr) {
+      *peStatus = sLxFailed;
+    } else if (FAILED(*hr)) {
       // Every take answers, even when the router server did not.
       peTakeStatus->assign(poTakeData.size(), sLxFailed);
       *peStatus = sLxFailed;
-      return E_FAIL;
     }
     return S_OK;
-  }) == E_POINTER ? E_POINTER : S_OK;
+  });
 }
 
 HRESULT CLxDistributorItf::SetLPR(std::int32_t lUserID, const std::vector<LxRtrLPRSetData>& poLPRData,

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -225,7 +226,9 @@ TEST_P(DistributorOnSqlite, LockProtectAndQueriesExpandGroupLevelsToTheDevicesLe
   EXPECT_EQ(m_devControl->SetLockProtect(kOperator, {}, &statuses, &status), E_POINTER);
 }
 
-TEST_P(DistributorOnSqlite, ARouterServerKilledDuringABurstFailsTheTakesInFlightAndIsReachedAgain) {
+// The takes in flight meet a router server that is gone: each is sent once more through a fresh
+// reference, to the router server that the activation starts anew (this one needs no start-up).
+TEST_P(DistributorOnSqlite, ARouterServerKilledDuringABurstHasTheTakesInFlightSentAgainAndIsReachedAgain) {
   Initialize();
   ASSERT_EQ(TakeStatus(), sLxSuccess);
   const std::vector<std::string> started = Journal("started ");
@@ -259,10 +262,45 @@ TEST_P(DistributorOnSqlite, ARouterServerKilledDuringABurstFailsTheTakesInFlight
   stop = true;
   for (std::thread& t : callers) t.join();
   EXPECT_EQ(wrong, 0) << "every take answers success or a failure of its own";
-  EXPECT_GT(failed, 0) << "the takes in flight when the router server died";
+  EXPECT_EQ(failed, 0) << "the takes in flight when the router server died are served by the next one";
   EXPECT_LT(longestMs, 10000);
   EXPECT_EQ(TakeStatus(), sLxSuccess) << "the router server is started again";
   EXPECT_EQ(Journal("started ").size(), 2u);
+}
+
+// The router server went while no call was under way: the first take after it, by device and by
+// physical level, meets the reference to the process that is gone and is served through a fresh
+// one, by the router server the activation starts anew.
+TEST_P(DistributorOnSqlite, TheFirstTakeAfterTheRouterServerWentIsServedThroughAFreshReference) {
+  Initialize();
+  ASSERT_EQ(TakeStatus(), sLxSuccess);
+  ComPtr<ILxRtrControl4Itf> control;
+  ASSERT_EQ(m_devControl->QueryInterface(ILxRtrControl4Itf::kIid, control.PutVoid()), S_OK);
+  const std::pair<const char*, std::function<LxStatus(std::vector<LxStatus>*)>> takes[] = {
+      {"by device", [&](std::vector<LxStatus>* perTake) { return TakeStatus(perTake); }},
+      {"by physical level",
+       [&](std::vector<LxStatus>* perTake) {
+         LxStatus status = sLxUnknownSWError;
+         EXPECT_EQ(control->TakeByMode(kOperator, {{1, 12, 40, tmLxAutomatic, {}}}, perTake, &status), S_OK);
+         return status;
+       }},
+  };
+  for (const auto& [kind, take] : takes) {
+    SCOPED_TRACE(kind);
+    const std::vector<std::string> started = Journal("started ");
+    ASSERT_FALSE(started.empty());
+    ASSERT_EQ(::kill(std::stoi(started.back().substr(8)), SIGKILL), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (lx::bus::IsProgramServing(LX_FAKE_RTRSERVER_PROGRAM) != false && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(lx::bus::IsProgramServing(LX_FAKE_RTRSERVER_PROGRAM), false) << "the killed router server left the bus";
+
+    std::vector<LxStatus> perTake;
+    EXPECT_EQ(take(&perTake), sLxSuccess);
+    EXPECT_EQ(perTake, std::vector<LxStatus>{sLxSuccess});
+    EXPECT_EQ(Journal("started ").size(), started.size() + 1);
+  }
 }
 
 TEST_P(DistributorOnSqlite, ARouterServerThatCannotBeMadeFailsEveryTakeUntilItCanBe) {

@@ -43,6 +43,13 @@ void CDeviceLookup::AddSrc(const LxDevIDAndVLID& pair, const CDeviceLookupEntry&
   m_sources[pair.lDevID][pair.lVLID] = entry;
 }
 
+void CDeviceLookup::Clear() {
+  Map sources, destinations;
+  std::unique_lock lock(m_lock);
+  m_sources.swap(sources);
+  m_destinations.swap(destinations);
+}
+
 LxStatus CDeviceLookup::Find(const Map& map, const LxDevIDAndVLID& pair, LxStatus miss, CDeviceLookupEntry* entry) {
   auto device = map.find(pair.lDevID);
   if (device == map.end()) return miss;

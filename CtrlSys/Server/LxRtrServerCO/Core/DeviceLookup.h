@@ -51,6 +51,9 @@ class CDeviceLookup {
   // ddLxSource: the source map; ddLxDestination: the destination map; else sLxInvalidArgument.
   LxStatus Lookup(std::int32_t direction, const LxDevIDAndVLID& pair, CDeviceLookupEntry* entry) const;
 
+  // Forgets every entry (the levels they name are gone).
+  void Clear();
+
   // Rebuilds both maps from the control database through `localDb`, or through a local
   // database object made for the call when none is given. A failed query keeps the maps.
   void Reload(CDeviceLookupLevels& levels, ILxLocalDB6Itf* localDb = nullptr, CLogFileManager2* log = nullptr);

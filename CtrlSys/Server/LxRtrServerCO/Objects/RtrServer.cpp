@@ -72,9 +72,12 @@ void CRtrServer::Cleanup() {
 }
 
 void CRtrServer::ReloadDeviceLookup() {
+  if (m_startup) {
+    m_startup->ReloadDeviceLookup(m_lookup, &m_log);
+    return;
+  }
   NoLevels none;
-  CDeviceLookupLevels* levels = m_startup ? m_startup->Levels() : nullptr;
-  m_lookup.Reload(levels != nullptr ? *levels : none, nullptr, &m_log);
+  m_lookup.Reload(none, nullptr, &m_log);
 }
 
 void CRtrServer::NotifyDatabaseChange() {

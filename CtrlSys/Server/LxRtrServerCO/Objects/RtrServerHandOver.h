@@ -10,6 +10,7 @@
 #include "Interfaces/LxRtrServerCO.h"
 #include "Server/LxRtrServerCO/Core/DeviceLookup.h"
 
+class CLogFileManager2;
 class CRtrServer;
 
 // The takes, lock/protect and queries of the router server, by device and by physical level.
@@ -60,6 +61,7 @@ class CRtrServerStartup {
   virtual LxStatus Start(CRtrServer& server, IUnknown* lxData, CRtrServerOperations** operations) = 0;
   virtual void ShutdownPending() = 0;
   virtual void Cleanup() = 0;
-  // The server's levels, for the reload of the device lookup; valid for the start-up's life.
-  virtual CDeviceLookupLevels* Levels() = 0;
+  // Rebuilds `lookup` from the database over the server's levels; safe in any state of the
+  // start-up, also while it builds or tears the routers down.
+  virtual void ReloadDeviceLookup(CDeviceLookup& lookup, CLogFileManager2* log) = 0;
 };

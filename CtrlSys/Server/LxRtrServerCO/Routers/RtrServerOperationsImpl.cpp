@@ -69,25 +69,40 @@ LxStatus CRtrServerOperationsImpl::TakeByMode(std::int32_t userId, std::int32_t 
                                               std::vector<LxStatus>* statuses) {
   const auto use = m_routers.LockForUse();
   TakeBatch batch;
-  std::size_t remaining = takes.size();
-  return ForEach(takes, statuses, [&](const LxDevTakeDataWithRtrID2& entry) {
-    const LxDevTakeData2& take = entry.oDevTakeData;
-    const bool last = --remaining == 0;
-    CDeviceLookupEntry dst;
-    if (m_server.DeviceLookup().LookupDst({dstDevId, take.lDstVLID}, &dst) != sLxSuccess) {
-      if (last) CRtrCmdQueue::ClearTakeBatchFlag();
-      return sLxInvalidDst;
+  // Every entry fails until its take was handed over: an exception ends the call, and the take
+  // that met it and those behind it answer the failure, never a success they did not have.
+  statuses->assign(takes.size(), sLxUnknownSWError);
+  LxStatus overall = sLxSuccess;
+  std::size_t at = 0;
+  try {
+    for (; at < takes.size(); ++at) {
+      (*statuses)[at] = TakeByDevice(userId, dstDevId, takes[at].oDevTakeData, at + 1 == takes.size());
+      if ((*statuses)[at] != sLxSuccess) overall = sLxPartialSuccess;
     }
-    CDeviceLookupEntry src;
-    const bool sameLevel = m_server.DeviceLookup().LookupSrc({take.lSrcDevID, take.lSrcVLID}, &src) == sLxSuccess &&
-                           src.pLevel == dst.pLevel;
-    // The last take is queued with the flag clear, which wakes the routers' threads.
+  } catch (...) {
+    m_server.Log().Log(llmLxErrors, "Caught an exception in CRtrServer::TakeByMode(...); takes " + std::to_string(at + 1) +
+                                        " to " + std::to_string(takes.size()) + " of the call failed.");
+    overall = sLxPartialSuccess;
+  }
+  return overall;
+}
+
+LxStatus CRtrServerOperationsImpl::TakeByDevice(std::int32_t userId, std::int32_t dstDevId, const LxDevTakeData2& take,
+                                                bool last) {
+  CDeviceLookupEntry dst;
+  if (m_server.DeviceLookup().LookupDst({dstDevId, take.lDstVLID}, &dst) != sLxSuccess) {
     if (last) CRtrCmdQueue::ClearTakeBatchFlag();
-    const LxStatus status = dst.pLevel->DevXPT(userId, dstDevId, take, sameLevel ? src.lPort : -1, dst.lPort);
-    // Only a take that was made is the partner's to follow.
-    if (status == sLxSuccess && m_partner) m_partner->QueueDevTake(userId, dstDevId, take);
-    return status;
-  });
+    return sLxInvalidDst;
+  }
+  CDeviceLookupEntry src;
+  const bool sameLevel = m_server.DeviceLookup().LookupSrc({take.lSrcDevID, take.lSrcVLID}, &src) == sLxSuccess &&
+                         src.pLevel == dst.pLevel;
+  // The last take is queued with the flag clear, which wakes the routers' threads.
+  if (last) CRtrCmdQueue::ClearTakeBatchFlag();
+  const LxStatus status = dst.pLevel->DevXPT(userId, dstDevId, take, sameLevel ? src.lPort : -1, dst.lPort);
+  // Only a take that was made is the partner's to follow.
+  if (status == sLxSuccess && m_partner) m_partner->QueueDevTake(userId, dstDevId, take);
+  return status;
 }
 
 LxStatus CRtrServerOperationsImpl::TakeByLevel(std::int32_t userId, const std::vector<LxRtrTakeData2>& takes,

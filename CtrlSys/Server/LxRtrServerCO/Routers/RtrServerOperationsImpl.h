@@ -45,6 +45,8 @@ class CRtrServerOperationsImpl final : public CRtrServerOperations {
   ComPtr<ILxRtr4Itf> FindRouterObject(std::int32_t rtrId) override;
 
  private:
+  // One take of TakeByMode; `last` clears the take-batch flag before the take is queued.
+  LxStatus TakeByDevice(std::int32_t userId, std::int32_t dstDevId, const LxDevTakeData2& take, bool last);
   // Every operation holds the routers' use lock once (it is not taken again inside).
   LxStatus FillExtendedInfo(const std::vector<LxRtrPort2>& outputs, std::vector<LxOutputXPTExtendedInfo2>* info);
   // The destination check of the two queries by destination: 0 and the entry, 41 unknown, 85

@@ -53,20 +53,34 @@ LxStatus CRtrServerRouters::Start(CRtrServer& server, IUnknown* lxData, CRtrServ
   IUnknown* database = lxData != nullptr ? lxData : static_cast<ILxData*>(&localConnection);
   m_log = &server.Log();
   m_shuttingDown = false;
-  const LxStatus status = Build(server, database);
+  LxStatus status = sLxUnknownSWError;
+  try {
+    {
+      // A reload of the device lookup waits until the levels are all there.
+      std::unique_lock building(m_useLock);
+      status = Build(server, database);
+    }
+    if (status == sLxSuccess) StartServing(server);
+  } catch (...) {
+    server.Log().Log(llmLxErrors, "Caught an exception while starting the routers.");
+    status = sLxUnknownSWError;
+  }
   if (status != sLxSuccess) {
     // Nothing of a failed attempt stays open: the next one would open its plug-ins again.
-    TearDown(nullptr, false);
+    Abandon(server);
     return status;
   }
+  *operations = m_operations.get();
+  return sLxSuccess;
+}
+
+void CRtrServerRouters::StartServing(CRtrServer& server) {
   auto impl = std::make_unique<CRtrServerOperationsImpl>(server, *this);
   m_partner = std::make_unique<CRtrServerPartner>(
       server, *this, *impl, rtr_partner::CEECPPartnerConnection::ForConfiguredPartner(&server.Log()));
   impl->SetPartnerLink(&m_partner->Link());
   m_operations = std::move(impl);
   m_partner->Start(m_portSettings.value_or(CRtrServerPort::DefaultSettings(&server.Log())));
-  *operations = m_operations.get();
-  return sLxSuccess;
 }
 
 LxStatus CRtrServerRouters::Build(CRtrServer& server, IUnknown* database) {
@@ -192,6 +206,17 @@ LxStatus CRtrServerRouters::StartRouters(CRtrServer& server, IUnknown* database)
   return sLxSuccess;
 }
 
+void CRtrServerRouters::Abandon(CRtrServer& server) {
+  if (m_partner) m_partner->Stop();
+  TearDown(nullptr, false);
+  m_partner.reset();
+  m_operations.reset();
+  // The ports of the routers just deleted entered their devices, and the registry may have
+  // started: the next attempt begins where the first did.
+  server.DeviceLookup().Clear();
+  server.Notify().Shutdown();
+}
+
 void CRtrServerRouters::RestoreSavedStates() {
   const bool active = IsControllerActive();
   for (const auto& [id, level] : m_levels) {
@@ -262,6 +287,13 @@ void CRtrServerRouters::TearDown(CLogFileManager2* log, bool writeSavedStates) {
     m_routersById.clear();
     m_routers.clear();
   });
+}
+
+void CRtrServerRouters::ReloadDeviceLookup(CDeviceLookup& lookup, CLogFileManager2* log) {
+  // The levels stay while the reload finds them and hands them their connections.
+  const auto use = LockForUse();
+  if (m_shuttingDown) return;
+  lookup.Reload(*this, nullptr, log);
 }
 
 CRtrPhysLvl* CRtrServerRouters::FindLevel(std::int32_t levelId) {

@@ -5,8 +5,10 @@
 // lock/protect states are loaded before the routers start and put back on their levels after.
 // Each router gets its own LxRtr object (RtrObject.h), which a client's LxRtr answers through.
 //
-// A failed start tears down everything it built, so that the next attempt starts afresh instead
-// of opening a second plug-in on the same port or socket.
+// A failed start (a status or an exception) tears down everything it built, so that the next
+// attempt starts afresh instead of opening a second plug-in on the same port or socket. The
+// levels are built under the exclusive use lock and a reload of the device lookup holds it
+// shared, so a reload never walks a map of levels half built or levels being deleted.
 #pragma once
 
 #include <atomic>
@@ -44,11 +46,11 @@ class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLe
   LxStatus Start(CRtrServer& server, IUnknown* lxData, CRtrServerOperations** operations) override;
   void ShutdownPending() override;
   void Cleanup() override;
-  CDeviceLookupLevels* Levels() override { return this; }
+  void ReloadDeviceLookup(CDeviceLookup& lookup, CLogFileManager2* log) override;
   // The settings of the server's own port; the router server's port 9196 unless a test sets others.
   void SetPortSettings(const lx::lxep::LxepServerSettings& settings) { m_portSettings = settings; }
 
-  // CDeviceLookupLevels
+  // CDeviceLookupLevels (for the reload, under the use lock)
   CRtrPhysLvl* FindLevel(std::int32_t levelId) override;
   void SetDeviceConnections(CRtrPhysLvl* level, const std::vector<CDeviceConnection>& connections) override;
 
@@ -70,6 +72,8 @@ class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLe
 
  private:
   LxStatus Build(CRtrServer& server, IUnknown* database);
+  // The operations, the server's own port and the partner link, once the routers run.
+  void StartServing(CRtrServer& server);
   void BuildControlPoint(const ControlPointRow& row, IUnknown* database, CLogFileManager2& log);
   // The protocol check of a control point's rows and the rewriting of rows that name a router of
   // another system; false (logged) when nothing may be built for the control point.
@@ -77,6 +81,9 @@ class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLe
                           CLogFileManager2& log);
   LxStatus StartRouters(CRtrServer& server, IUnknown* database);
   void RestoreSavedStates();
+  // After a failed start: everything the attempt built goes, also the devices its ports entered
+  // in the lookup and the started notification registry.
+  void Abandon(CRtrServer& server);
   // Routers, control points, (at shut-down) the saved states, then the routers deleted.
   void TearDown(CLogFileManager2* log, bool writeSavedStates);
 

@@ -118,9 +118,15 @@ TEST_F(ClientProtocolServer, TakesLocksQueriesAndSalvosGoThroughTheServerToTheRo
             S_OK);
   EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
 
+  // The router's thread carries the take out after the call answered: the model shows it once the
+  // emulated router confirmed it.
   std::vector<LxDevDstXPTInfo> xpt;
-  ASSERT_EQ(client.GetXPTForDsts({{kDst, kVideo}, {kDst, kAudio1}}, &xpt, &status), S_OK);
-  ASSERT_EQ(xpt.size(), 2u);
+  for (const auto deadline = std::chrono::steady_clock::now() + 10s;;) {
+    ASSERT_EQ(client.GetXPTForDsts({{kDst, kVideo}, {kDst, kAudio1}}, &xpt, &status), S_OK);
+    ASSERT_EQ(xpt.size(), 2u);
+    if (xpt[1].lSrcDevID == 6 || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(50ms);
+  }
   EXPECT_EQ(xpt[0].lSrcDevID, 5);
   EXPECT_EQ(xpt[1].lSrcDevID, 6) << "the emulated router switched";
 

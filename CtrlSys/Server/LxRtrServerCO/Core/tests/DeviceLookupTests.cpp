@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "Database/testutils/TestSite.h"
 #include "LxLocalDBObj/LxLocalDB.h"
@@ -106,6 +108,32 @@ TEST_F(DeviceLookupReload, AFailedQueryKeepsTheMapsAndEntriesAddedByPortsAreRepl
   Reload();
   Src(99, 1, sLxInvalidSrc);
   EXPECT_EQ(Src(7, 2).lPort, 7);
+}
+
+// Lookups that run while reloads replace the maps see the old or the new maps whole: a pair that
+// both hold is always found, at its port (run it under ThreadSanitizer as well).
+TEST_F(DeviceLookupReload, LookupsDuringReloadsAlwaysFindWhatBothMapsHold) {
+  Reload();
+  auto loaded = LoadedLocalDb();
+  std::atomic<bool> reloading{true};
+  std::atomic<int> lookups{0}, wrong{0};
+  std::vector<std::thread> readers;
+  for (int n = 0; n < 3; ++n) {
+    readers.emplace_back([&] {
+      while (reloading) {
+        CDeviceLookupEntry src, dst;
+        if (m_lookup.LookupSrc({7, 2}, &src) != sLxSuccess || src.lPort != 7 || src.pLevel != FakeLevels::Level(2))
+          ++wrong;
+        if (m_lookup.Lookup(ddLxDestination, {33, 1}, &dst) != sLxSuccess || dst.lPort != 1) ++wrong;
+        ++lookups;
+      }
+    });
+  }
+  for (int n = 0; n < 20; ++n) m_lookup.Reload(m_levels, loaded.Get());
+  reloading = false;
+  for (std::thread& t : readers) t.join();
+  EXPECT_GT(lookups, 0);
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

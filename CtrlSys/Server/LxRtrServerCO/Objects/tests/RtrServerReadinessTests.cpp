@@ -66,7 +66,7 @@ class FakeStartup : public CRtrServerStartup {
   }
   void ShutdownPending() override {}
   void Cleanup() override {}
-  CDeviceLookupLevels* Levels() override { return nullptr; }
+  void ReloadDeviceLookup(CDeviceLookup&, CLogFileManager2*) override {}
 
   static inline int starts = 0;
   static inline FakeOperations ops;

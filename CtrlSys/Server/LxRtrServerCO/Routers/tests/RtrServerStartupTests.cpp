@@ -8,13 +8,17 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "Database/testutils/TestSite.h"
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "Model/PersistentLPRData.h"
 #include "Model/Rtr.h"
+#include "Model/RtrControllerState.h"
 #include "Model/RtrPhysLvl.h"
 #include "Model/RtrPortIn.h"
 #include "Model/RtrPortOut.h"
@@ -254,6 +258,90 @@ TEST_P(RtrServerFromDatabase, AControlPointWithRowsOfTwoProtocolsIsNotBuiltAndTh
   EXPECT_FALSE(server->Operations().FindRouterObject(4));
   EXPECT_TRUE(server->Operations().FindRouterObject(kLxepRouter));
   server->Cleanup();
+}
+
+// Fails every question asked on one thread, as a controller-state service that broke would, once
+// `beforeFailing` has returned: the server's start-up asks it after its routers started.
+class FailingControllerState final : public IRtrControllerState {
+ public:
+  FailingControllerState(IRtrControllerState& real, std::function<void()> beforeFailing)
+      : m_real(real), m_beforeFailing(std::move(beforeFailing)) {}
+  bool GetControllerActive() override {
+    if (failOn.load() == std::this_thread::get_id()) {
+      m_beforeFailing();
+      throw std::runtime_error("controller-state service failed");
+    }
+    return m_real.GetControllerActive();
+  }
+  void PostSystemFault(const LxControllerFault& fault) override { m_real.PostSystemFault(fault); }
+  void ClearSystemFault(const LxControllerFault& fault) override { m_real.ClearSystemFault(fault); }
+  bool QueryControllerState(const std::string& address, bool& active, bool& healthy) override {
+    return m_real.QueryControllerState(address, active, healthy);
+  }
+  bool QueryVerboseControllerStatus(const std::string& address, std::vector<std::uint8_t>& reply) override {
+    return m_real.QueryVerboseControllerStatus(address, reply);
+  }
+  std::atomic<std::thread::id> failOn;
+
+ private:
+  IRtrControllerState& m_real;
+  std::function<void()> m_beforeFailing;
+};
+
+// A start that fails after the LXEP plug-in connected to the router closes that connection, and
+// the next start connects once: no second plug-in talks to the same router.
+TEST_P(RtrServerFromDatabase, AStartThatFailsClosesItsPlugInsAndTheNextOpensEachOnce) {
+  // The LXEP router's thread connects on its own; the start fails once it has.
+  bool connected = false;
+  FailingControllerState failing(m_controller, [&] { connected = m_emulator->WaitForLine("Opened socket"); });
+  CRtrServer server;
+  auto startup = std::make_unique<CRtrServerRouters>(&failing);
+  CRtrServerRouters* routers = startup.get();
+  server.SetStartup(std::move(startup));
+  const auto count = [&](const std::string& text) {
+    const std::vector<std::string> lines = m_emulator->Lines();
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+  };
+  failing.failOn = std::this_thread::get_id();
+  EXPECT_NE(server.Initialize(nullptr), sLxSuccess);
+  failing.failOn = std::thread::id();
+  EXPECT_EQ(server.CheckReady(), sLxNotInitialized);
+  ASSERT_TRUE(connected) << "the plug-in connected before the start failed";
+  const std::size_t opened = count("Opened socket");
+  EXPECT_EQ(m_emulator->CountLines("Closing socket", opened), opened) << "the failed start closed its connection";
+
+  ASSERT_EQ(server.Initialize(nullptr), sLxSuccess);
+  auto sink = MakeComObject<PortSink>();
+  ASSERT_EQ(server.Notify().RtrPortRegisterNotify(sink.Get(), {{kAudio2Level, 1, rncLxOutputXPT}}), sLxSuccess);
+  ASSERT_TRUE(WaitUntilActive(*routers, *sink));
+  EXPECT_EQ(count("Opened socket") - count("Closing socket"), 1) << "one connection to the router";
+  server.Cleanup();
+}
+
+// Database changes all the while the server starts and shuts down: a reload of the device lookup
+// waits until the levels are built and never runs while they are deleted, so the start and the
+// shut-down go through and the lookup the server serves with knows its routers' devices.
+TEST_P(RtrServerFromDatabase, DatabaseChangesWhileTheServerStartsAndStopsReloadOverWholeLevels) {
+  CRtrServer server;
+  auto startup = std::make_unique<CRtrServerRouters>(&m_controller);
+  CRtrServerRouters* routers = startup.get();
+  server.SetStartup(std::move(startup));
+  std::atomic<bool> changing{true};
+  std::thread changes([&] {
+    while (changing) server.NotifyDatabaseChange();
+  });
+  EXPECT_EQ(server.Initialize(nullptr), sLxSuccess);
+  // No assertion may leave before the thread is joined.
+  CRtrPhysLvl* level = routers->FindLevel(kAudio2Level);
+  std::int32_t dst = 0, dstVlid = 0;
+  EXPECT_TRUE(level != nullptr && level->GetOutputPort(1)->GetDevice(dst, dstVlid));
+  CDeviceLookupEntry found;
+  EXPECT_EQ(server.DeviceLookup().LookupDst({dst, dstVlid}, &found), sLxSuccess);
+  EXPECT_EQ(found.pLevel, level);
+  server.ShutdownPending();
+  server.Cleanup();
+  changing = false;
+  changes.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RtrServerFromDatabase,

@@ -1,0 +1,94 @@
+// A take by device that meets an exception: the call ends there, and the take that met it and
+// every take behind it answer a failure of their own while the result says partial success.
+// The destinations sit on a level that stands in for the router model and throws on one port.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+
+#include "Model/RtrCmdQueue.h"
+#include "Model/RtrPhysLvl.h"
+#include "Model/testutils/FakeModelServices.h"
+#include "Server/LxRtrServerCO/Objects/RtrServer.h"
+#include "Server/LxRtrServerCO/Routers/RtrServerOperationsImpl.h"
+#include "Server/LxRtrServerCO/Routers/RtrServerRouters.h"
+
+namespace {
+
+constexpr std::int32_t kDstDevice = 40, kSrcDevice = 7, kUser = 3;
+
+// Records the outputs it was asked to switch and throws on one of them.
+class ThrowingLevel final : public CRtrPhysLvl {
+ public:
+  explicit ThrowingLevel(std::optional<std::int32_t> throwOn) : CRtrPhysLvl(1, nullptr, nullptr, nullptr), m_throwOn(throwOn) {}
+
+  LxStatus DevXPT(std::int32_t, std::int32_t, const LxDevTakeData2&, std::int32_t, std::int32_t output) override {
+    switched.push_back(output);
+    if (output == m_throwOn) throw std::runtime_error("take");
+    return sLxSuccess;
+  }
+  std::vector<std::int32_t> switched;
+
+  void NotifyAll() override {}
+  CRtrPortAdvIn* GetInputPort(std::int32_t) const override { return nullptr; }
+  CRtrPortOut* GetOutputPort(std::int32_t) const override { return nullptr; }
+  CRtrPortAdvIn* GetPhysicalInput(std::int32_t) const override { return nullptr; }
+  void RegisterDevices(CDeviceLookup*) override {}
+  LxStatus UpdateOutputXPT(std::int32_t, const LxOutputXPT&, bool) override { return sLxSuccess; }
+  LxStatus UpdateOutputXPTAndLPR(std::int32_t, const LxOutputXPTAndLPR&, bool) override { return sLxSuccess; }
+  LxStatus SetXPT(const LxDevIDAndVLID&, std::int32_t, std::int32_t, LxStatus, bool) override { return sLxSuccess; }
+  LxStatus MakeXPTCommand(std::int32_t, std::int32_t, const LxDevTakeData2&, std::int32_t, std::int32_t) override {
+    return sLxSuccess;
+  }
+  LxStatus MakeChopCommand(LxTakeMode, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {
+    return sLxSuccess;
+  }
+  LxStatus ReadXPTAndLPRChanges(CRtrControlPtMgr&) override { return sLxSuccess; }
+  void ProtectAllOutputs() override {}
+
+ protected:
+  LxStatus CreatePorts(CRtrChangeSink*) override { return sLxSuccess; }
+  void SetPortDevInfo(const std::vector<RtrPortDeviceRow>&) override {}
+
+ private:
+  std::optional<std::int32_t> m_throwOn;
+};
+
+struct ExceptionCase {
+  const char* name;
+  std::optional<std::int32_t> throwOn;  // output port (= the take's destination level here)
+  std::vector<std::int32_t> dstLevels;  // one take each; level 9 is not the destination's
+  LxStatus overall;
+  std::vector<LxStatus> statuses;
+  std::vector<std::int32_t> switched;
+};
+
+TEST(RtrServerTakeByDevice, AnExceptionEndsTheCallAndFailsTheTakeThatMetItAndEveryLaterOne) {
+  const ExceptionCase cases[] = {
+      {"no exception", std::nullopt, {1, 9, 3}, sLxPartialSuccess, {sLxSuccess, sLxInvalidDst, sLxSuccess}, {1, 3}},
+      {"in the middle", 2, {1, 2, 3}, sLxPartialSuccess, {sLxSuccess, sLxUnknownSWError, sLxUnknownSWError}, {1, 2}},
+      {"in the first", 1, {1, 2}, sLxPartialSuccess, {sLxUnknownSWError, sLxUnknownSWError}, {1}},
+      {"in the last", 3, {1, 2, 3}, sLxPartialSuccess, {sLxSuccess, sLxSuccess, sLxUnknownSWError}, {1, 2, 3}},
+      {"no takes", 1, {}, sLxSuccess, {}, {}},
+  };
+  for (const ExceptionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    rtr_testing::FakeControllerState controller;
+    CRtrServer server;
+    CRtrServerRouters routers(&controller);
+    CRtrServerOperationsImpl operations(server, routers);
+    ThrowingLevel level(c.throwOn);
+    for (std::int32_t port : {1, 2, 3}) server.DeviceLookup().AddDst({kDstDevice, port}, {&level, port});
+    server.DeviceLookup().AddSrc({kSrcDevice, 1}, {&level, 5});
+
+    std::vector<LxDevTakeDataWithRtrID2> takes;
+    for (std::int32_t dstLevel : c.dstLevels) takes.push_back({1, {dstLevel, kSrcDevice, 1, tmLxAutomatic, {}}});
+    std::vector<LxStatus> statuses{sLxSuccess, sLxSuccess, sLxSuccess, sLxSuccess};
+    EXPECT_EQ(operations.TakeByMode(kUser, kDstDevice, takes, &statuses), c.overall);
+    EXPECT_EQ(statuses, c.statuses);
+    EXPECT_EQ(level.switched, c.switched) << "no take is handed over after the exception";
+    EXPECT_FALSE(CRtrCmdQueue::IsInBatchTransaction()) << "the take-batch flag is clear after the call";
+  }
+}
+
+}  // namespace
