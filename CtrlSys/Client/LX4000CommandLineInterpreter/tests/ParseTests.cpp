@@ -108,6 +108,8 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
       {"RTRTEST 0", true, ""},
       {"RTRTEST", false, "Not enough arguments for router test command."},
       {"RTRTEST -1", false, "RTRTEST: bad level -1."},
+      // No router server is registered on the test's site.
+      {"NOTIFYTEST", false, "NOTIFYTEST: the router server of this host cannot be reached"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = Run(c.line);
