@@ -138,13 +138,20 @@ void CNotificationTestCommandProcessor::TakeRandomRoute() {
     m_takeTick = GetTickCount();
   }
   Out().flush();
-  if (--m_remainingTakes == 0) Finish();
+  if (--m_remainingTakes != 0) return;
+  CommandLine().Timers().Stop(m_takeTimer);
+  m_takeTimer = 0;
+  m_finishBy = CommandTimers::Clock::now() + kLastChangeWait;
+}
+
+void CNotificationTestCommandProcessor::FinishWhenDue() {
+  if (m_finishBy && (m_awaited == 0 || CommandTimers::Clock::now() >= *m_finishBy)) Finish();
 }
 
 void CNotificationTestCommandProcessor::Finish() {
-  CommandLine().Timers().Stop(m_takeTimer);
-  m_takeTimer = 0;
-  HandleArrivedChanges();
+  m_finishBy.reset();
+  CommandLine().Timers().Stop(m_handOverTimer);
+  m_handOverTimer = 0;
   Out() << "Finished test, notification average = ";
   if (m_measured == 0) {
     Out() << "none\n";
@@ -189,6 +196,7 @@ void CNotificationTestCommandProcessor::HandleArrivedChanges() {
   }
   for (const Arrival& arrival : arrived) HandleChange(arrival);
   if (!arrived.empty()) Out().flush();
+  FinishWhenDue();
 }
 
 void CNotificationTestCommandProcessor::HandleChange(const Arrival& arrival) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -36,6 +37,8 @@ class CNotificationTestCommandProcessor : public CLX4000CommandProcessor, public
   static constexpr std::uint32_t kMostTakes = 20;
   // How often changes heard from the bus are handed to the main thread.
   static constexpr std::chrono::milliseconds kHandOverPeriod{20};
+  // How long the end of a test waits for the change of its last take.
+  static constexpr std::chrono::milliseconds kLastChangeWait{2000};
 
   CNotificationTestCommandProcessor(const TokenList& tokens, std::size_t keywordIndex, CLX4000CommandLine& commandLine,
                                     ParseMessages& parseMessages,
@@ -52,7 +55,8 @@ class CNotificationTestCommandProcessor : public CLX4000CommandProcessor, public
 
   // One take of the test (the timer's tick).
   void TakeRandomRoute();
-  // The changes heard so far, handled on the main thread.
+  // The changes heard so far, handled on the main thread; the end of the test once the last
+  // take's change was heard or waited for long enough.
   void HandleArrivedChanges();
 
   // ILxDevNotifySink2Itf; owned by the run, so not reference counted. Changes arrive on the
@@ -74,6 +78,7 @@ class CNotificationTestCommandProcessor : public CLX4000CommandProcessor, public
   void Register();
   void Unregister();
   void HandleChange(const Arrival& arrival);
+  void FinishWhenDue();
   void Finish();
   const Names::value_type& Draw(const Names& names);
 
@@ -85,6 +90,7 @@ class CNotificationTestCommandProcessor : public CLX4000CommandProcessor, public
   std::uint32_t m_takeTimer = 0;
   std::uint32_t m_handOverTimer = 0;
   std::uint32_t m_remainingTakes = 0;
+  std::optional<CommandTimers::Clock::time_point> m_finishBy;  // set once the last take was sent
   std::int32_t m_awaited = 0;       // destination of the last successful take, 0 when none
   std::uint32_t m_takeTick = 0;     // when that take was answered
   std::uint32_t m_measured = 0;     // takes whose change was heard

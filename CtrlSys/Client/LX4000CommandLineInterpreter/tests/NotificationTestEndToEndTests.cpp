@@ -157,8 +157,13 @@ TEST_F(NotificationTestEndToEnd, TakesAreReportedFromTheRouterServerUntilTheTest
                            "Succeeded unregistering for destination DST32\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
   }
-  const auto heard = text.find("Got change notification for src SRC07 to dst DST02 on level 1 after ");
-  EXPECT_LT(heard, text.find("Succeeded taking src SRC08")) << "the first take's change comes before the second take";
+  // The levels of a take are announced in any order.
+  EXPECT_LT(text.find("Got change notification for src SRC07 to dst DST02 on level "),
+            text.find("Succeeded taking src SRC08"))
+      << text;
+  EXPECT_LT(text.find("Got change notification for src SRC08 to dst DST03 on level "), text.find("Finished"))
+      << "the end of the test waits for the last take's change\n"
+      << text;
   EXPECT_EQ(text.find("Failed unregistering"), std::string::npos) << text;
   EXPECT_TRUE(m_commandLine->HasReconnected()) << "the test asks for the restart";
 

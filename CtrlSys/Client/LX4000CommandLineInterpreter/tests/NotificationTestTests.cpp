@@ -169,9 +169,12 @@ TEST_F(NotificationTest, ATakeIsTimedToItsNotificationAndTheTestEndsByUnregister
   test->TakeRandomRoute();
   Notify(*test, {Change(kDst01, kSrc05), Change(99, kSrc05), Change(kDst01, 77)});  // unknown devices passed over
   Notify(*test, {Change(kDst01, kSrc05, 2)});  // no longer awaited: the same figure again
+  draws = {0, 0};
+  test->TakeRandomRoute();  // the last one: the test waits for its change
+  test->HandleArrivedChanges();
+  EXPECT_EQ(out.str().find("Finished"), std::string::npos) << out.str();
   EXPECT_FALSE(commandLine->HasReconnected());
-  draws = {1, 0};
-  test->TakeRandomRoute();  // the last one
+  Notify(*test, {Change(kDst01, kSrc05)});
 
   const std::string text = out.str();
   std::smatch m;
@@ -181,32 +184,36 @@ TEST_F(NotificationTest, ATakeIsTimedToItsNotificationAndTheTestEndsByUnregister
                  "FAILED taking src SRC05 to dst DST02\n"
                  "Got change notification for src SRC05 to dst DST01 on level 1 after ([0-9]+)ms\n"
                  "Got change notification for src SRC05 to dst DST01 on level 2 after ([0-9]+)ms\n"
-                 "FAILED taking src SRC05 to dst DST02\n"
+                 "Succeeded taking src SRC05 to dst DST01\n"
+                 "Got change notification for src SRC05 to dst DST01 on level 1 after ([0-9]+)ms\n"
                  "Finished test, notification average = ([0-9]+)\n"
                  "Succeeded unregistering for destination DST01\n"
                  "Succeeded unregistering for destination DST02\n")))
       << text;
   EXPECT_GE(std::stoi(m[1]), 30) << "timed from the successful take, not the refused one after it";
   EXPECT_EQ(m[2], m[1]);
-  EXPECT_EQ(m[3], m[1]) << "one measured take";
-  EXPECT_EQ(commandLine->TakeCount(), 1u);
+  EXPECT_EQ(std::stoi(m[4]), (std::stoi(m[1]) + std::stoi(m[3])) / 2) << "over the two takes whose change was heard";
+  EXPECT_EQ(commandLine->TakeCount(), 2u);
   EXPECT_TRUE(commandLine->HasReconnected()) << "the test asks for the restart";
   EXPECT_TRUE(routerServer->registered.empty());
   test.reset();
   EXPECT_EQ(routerServer->unregistered.size(), 2u) << "nothing is given back twice";
 }
 
-TEST_F(NotificationTest, ATestOfOneFailedTakeEndsWithoutAnAverage) {
+TEST_F(NotificationTest, ATestWhoseChangesNeverComeEndsAfterAWaitWithoutAnAverage) {
   auto test = MakeTest(routerServer);
   ASSERT_TRUE(test->ParseArguments());
   draws = {0, 0};  // a draw of 0 still makes one take
   ASSERT_TRUE(test->Execute());
   out.str("");
-  draws = {1, 0};
   test->TakeRandomRoute();
-  EXPECT_EQ(out.str().substr(0, out.str().find("Succeeded unregistering")),
-            "FAILED taking src SRC05 to dst DST02\nFinished test, notification average = none\n");
+  const auto deadline = CommandTimers::Clock::now() + 4 * CNotificationTestCommandProcessor::kLastChangeWait;
+  while (!commandLine->HasReconnected() && CommandTimers::Clock::now() < deadline) {
+    commandLine->WaitServingTimers(CommandTimers::Clock::now() + 50ms);
+  }
   EXPECT_TRUE(commandLine->HasReconnected());
+  EXPECT_EQ(out.str().substr(0, out.str().find("Succeeded unregistering")),
+            "Succeeded taking src SRC05 to dst DST01\nFinished test, notification average = none\n");
 }
 
 TEST_F(NotificationTest, TheTimerTakesOnItsOwnAndAnInterruptedTestGivesItsRegistrationsBack) {
