@@ -110,6 +110,7 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
       {"RTRTEST -1", false, "RTRTEST: bad level -1."},
       // No router server is registered on the test's site.
       {"NOTIFYTEST", false, "NOTIFYTEST: the router server of this host cannot be reached"},
+      {"notifytest anything", false, "NOTIFYTEST: the router server of this host cannot be reached"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = Run(c.line);
