@@ -64,6 +64,8 @@ class CLX4000CommandLine : public CEECPSocketClient {
   bool IsConnected() const { return m_client && m_client->IsConnected(); }
   // Set once the client lost its connection and made a new one; the driver then restarts.
   bool HasReconnected() const { return m_reconnected; }
+  // A command's request that the driver start the program again, as after a reconnection.
+  void RequestRestart() { m_reconnected = true; }
 
   // The router address (IPv4, network order) of the option --RIP:, and its port.
   void SetRouterAddress(std::uint32_t networkOrder, std::uint16_t port = lxeprtr::kDefaultRouterPort) {

@@ -8,6 +8,7 @@
 #include "LX4000CommandLineInterpreter/FollowCommand.h"
 #include "LX4000CommandLineInterpreter/InfoCommands.h"
 #include "LX4000CommandLineInterpreter/LoadCommands.h"
+#include "LX4000CommandLineInterpreter/NotificationTest.h"
 #include "LX4000CommandLineInterpreter/PhysicalCommands.h"
 #include "LX4000CommandLineInterpreter/ReverseRouteCommand.h"
 #include "LX4000CommandLineInterpreter/RouterDirectCommands.h"

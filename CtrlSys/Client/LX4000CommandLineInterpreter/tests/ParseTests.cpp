@@ -102,6 +102,9 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
       {"FREESRC 1 7", true, ""},
       {"FREESRC 0 5", true, ""},  // kept under level -1, which never matches
       {"FREESRC 1", false, "Not enough arguments for free source command."},
+      // No router server is registered on the test's site.
+      {"NOTIFYTEST", false, "NOTIFYTEST: the router server of this host cannot be reached"},
+      {"notifytest anything", false, "NOTIFYTEST: the router server of this host cannot be reached"},
       {"FOLLOW DST01 34", true, ""},
       {"FOLLOW DST01", false, "Not enough arguments for follow command."},
       {"FOLLOW NOSUCH DST01", false, "FOLLOW: bad destination NOSUCH."},
