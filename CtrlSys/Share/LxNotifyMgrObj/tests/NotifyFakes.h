@@ -115,10 +115,11 @@ class RecordingSinkOf : public ComObject<Sink> {
     std::lock_guard lock(m_lock);
     return m_batches;
   }
-  // Waits (up to 5 s) until `count` batches have arrived.
+  // Waits until `count` batches have arrived; the limit only ends a test that went wrong (a
+  // loaded machine may take seconds to deliver).
   bool WaitForBatches(std::size_t count) {
     std::unique_lock lock(m_lock);
-    return m_arrived.wait_for(lock, std::chrono::seconds(5), [&] { return m_batches.size() >= count; });
+    return m_arrived.wait_for(lock, std::chrono::seconds(30), [&] { return m_batches.size() >= count; });
   }
 
  protected:

@@ -72,8 +72,9 @@ TEST_F(NotifyMgrOverEECP, ManySinksShareOneRegistrationAndEachGetsEveryNotificat
 // another thread meanwhile goes on the wire through that lock. Neither may wait for the other.
 TEST_F(NotifyMgrOverEECP, RegisteringWhileNotificationsArriveDoesNotDeadlock) {
   ComPtr<RecordingDevSink> listener = MakeComObject<RecordingDevSink>();
-  LxStatus status;
+  LxStatus status = sLxFailed;
   mgr->DevRegisterNotify(listener.Get(), {{100, dncLxXPT}}, &status);
+  ASSERT_EQ(status, sLxSuccess);
   std::atomic<bool> stop{false};
   std::thread registering([&] {
     ComPtr<RecordingDevSink> sink = MakeComObject<RecordingDevSink>();
