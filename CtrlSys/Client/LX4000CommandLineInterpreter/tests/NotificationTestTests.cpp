@@ -138,7 +138,9 @@ TEST_F(NotificationTest, ASetUpThatCannotRunNamesTheCommandAndRegistersNothing) 
     EXPECT_FALSE(MakeTest(source)->ParseArguments());
     ASSERT_EQ(messages.lines.size(), 1u);
     EXPECT_EQ(messages.lines[0].rfind(c.message, 0), 0u) << messages.lines[0];
-    if (source) EXPECT_TRUE(source->registered.empty() && source->unregistered.empty());
+    if (source) {
+      EXPECT_TRUE(source->registered.empty() && source->unregistered.empty());
+    }
   }
 }
 

@@ -136,7 +136,9 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
   for (const auto& c : cases) {
     const Outcome outcome = Run(c.line);
     EXPECT_EQ(outcome.parsed, c.parses) << c.line;
-    if (!c.parses) EXPECT_TRUE(Holds(outcome.parseMessages, c.message)) << c.line << " -> " << ::testing::PrintToString(outcome.parseMessages);
+    if (!c.parses) {
+      EXPECT_TRUE(Holds(outcome.parseMessages, c.message)) << c.line << " -> " << ::testing::PrintToString(outcome.parseMessages);
+    }
   }
 }
 

@@ -156,7 +156,9 @@ TEST(CrosspointConnector, TakesThatNeedNoTielineGoThePlainWay) {
     std::vector<LxStatus> statuses;
     const std::vector<std::size_t> plain = rig.Take({c.take}, &statuses);
     EXPECT_EQ(plain.size(), c.plain ? 1u : 0u) << c.name;
-    if (!c.plain) EXPECT_EQ(statuses[0], c.status) << c.name;
+    if (!c.plain) {
+      EXPECT_EQ(statuses[0], c.status) << c.name;
+    }
     EXPECT_TRUE(rig.site.router->Takes().empty()) << c.name;
     EXPECT_TRUE(rig.site.monitor.Reservations().empty()) << c.name;
   }

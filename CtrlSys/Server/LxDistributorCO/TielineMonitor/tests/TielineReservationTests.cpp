@@ -90,7 +90,9 @@ TEST(TielineReservation, StrategiesInTheirOrder) {
     for (const Step& step : c.steps) {
       std::vector<TielinePathRsp> hops;
       EXPECT_EQ(site.monitor.ReserveTielinePaths({Request(step.src, step.dst)}, hops), step.status) << c.name;
-      if (step.status == sLxSuccess) EXPECT_EQ(Tielines(hops), step.tielines) << c.name;
+      if (step.status == sLxSuccess) {
+        EXPECT_EQ(Tielines(hops), step.tielines) << c.name;
+      }
     }
     EXPECT_EQ(site.monitor.Reservations().size(), c.stored) << c.name;
   }

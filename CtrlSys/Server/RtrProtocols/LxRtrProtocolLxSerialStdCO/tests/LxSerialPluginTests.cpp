@@ -207,7 +207,9 @@ TEST(LxSerialInitString, PortBaudTimeOutAndRs485) {
   for (const Case& c : cases) {
     RtrProtocolLxsp device;
     EXPECT_EQ(device.Initialize(1, c.init), c.status) << c.init;
-    if (c.status == sLxSuccess) EXPECT_EQ(device.ComPort(), c.port) << c.init;
+    if (c.status == sLxSuccess) {
+      EXPECT_EQ(device.ComPort(), c.port) << c.init;
+    }
     EXPECT_EQ(device.TimeoutMs(), c.timeout) << c.init;
     EXPECT_EQ(device.IsRs485(), c.rs485) << c.init;
   }

@@ -74,7 +74,7 @@ TEST(ChildProcess, MissingOrUnrunnableProgramIsReportedNotStarted) {
   const std::string text = (std::filesystem::temp_directory_path() / ("lxchild." + std::to_string(::getpid()))).string();
   std::ofstream(text) << "#!/bin/sh\necho never\n";  // without execute rights
   std::filesystem::permissions(text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  for (const std::string program : {std::string("/nonexistent/program"), text, std::string("/tmp")}) {
+  for (const std::string& program : {std::string("/nonexistent/program"), text, std::string("/tmp")}) {
     std::string error;
     EXPECT_FALSE(StartChildProgram(program, {program}, &error)) << program;
     EXPECT_FALSE(error.empty()) << program;
@@ -220,7 +220,7 @@ TEST(ChildProcess, WaitForSleepsUntilTheChildEndsOrTheTimeIsUp) {
 }
 
 TEST(ChildProcess, ProgramThatCannotStartIsNamedInTheError) {
-  for (const std::string program : {std::string("sleep"), std::string("/nonexistent/program")}) {
+  for (const std::string& program : {std::string("sleep"), std::string("/nonexistent/program")}) {
     std::string error;
     EXPECT_FALSE(ChildProcess::Start(program, {"30"}, &error)) << program;
     EXPECT_EQ(error, program + ": " + std::strerror(ENOENT));
