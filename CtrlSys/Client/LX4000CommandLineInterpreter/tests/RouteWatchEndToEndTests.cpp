@@ -8,81 +8,27 @@
 #include <chrono>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "LX4000CommandLineInterpreter/CommandLine.h"
 #include "LX4000CommandLineInterpreter/Dispatcher.h"
-#include "SingleControllerRig.h"
+#include "DemoControllerTest.h"
 
 namespace lx::cli::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t kLoopback = 0x7F000001;
 constexpr std::int32_t kVideo = 1;   // physical level on the virtual router
 constexpr std::int32_t kAudio2 = 3;  // physical level on the emulated LXEP router
 constexpr std::int32_t kBlack = 32;  // the demo's free source, the safe input here
-constexpr std::int32_t kOperator = 2;
 
-class RouteWatchEndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    bool skip = false;
-    const std::string error = m_rig.Start(&skip);
-    if (skip) GTEST_SKIP() << error;
-    ASSERT_EQ(error, "");
-    // The port takes clients some seconds after the distributor's start.
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    for (;;) {
-      m_operator = std::make_unique<CEECPProtocolClient>(kLoopback, CEECPProtocolClient::kDefaultPort);
-      if (m_operator->IsConnected() || std::chrono::steady_clock::now() >= deadline) break;
-      std::this_thread::sleep_for(200ms);
-    }
-    ASSERT_TRUE(m_operator->IsConnected()) << "the client-protocol port never answered";
-  }
-
-  // What the take did is read back: under load the controller's answer to a first take may come
-  // after the client stopped waiting for it.
-  void OperatorTake(std::int32_t level, std::int32_t input, std::int32_t output) {
-    std::vector<LxStatus> statuses;
-    LxStatus status = sLxFailed;
-    m_operator->TakeByMode(kOperator, {LxRtrTakeData2{level, input, output, tmLxAutomatic, {}}}, &statuses, &status);
-  }
-
-  // The inputs the outputs carry now, as the operator reads them.
-  std::vector<std::int32_t> Read(const std::vector<LxRtrPort2>& outputs) {
-    std::vector<LxOutputXPT> xpts;
-    LxStatus status = sLxFailed;
-    m_operator->GetXPTForOutputs(outputs, &xpts, &status);
-    std::vector<std::int32_t> inputs;
-    for (const LxOutputXPT& x : xpts) inputs.push_back(x.lInput);
-    return inputs;
-  }
-
-  // Serves the command line's timers until the outputs carry `inputs`, or a time limit passes.
-  bool ServeUntil(CLX4000CommandLine& commandLine, const std::vector<LxRtrPort2>& outputs,
-                  const std::vector<std::int32_t>& inputs) {
-    const auto deadline = CommandTimers::Clock::now() + 15s;
-    while (Read(outputs) != inputs) {
-      if (CommandTimers::Clock::now() >= deadline) return false;
-      commandLine.WaitServingTimers(CommandTimers::Clock::now() + 50ms);
-    }
-    return true;
-  }
-
-  lx::distributor::testing::SingleControllerRig m_rig{{LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM,
-                                                       LX_CTRLSTATE_SERVICE_PROGRAM,
-                                                       {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN}}};
-  std::unique_ptr<CEECPProtocolClient> m_operator;
-};
+class RouteWatchEndToEnd : public DemoControllerTest {};
 
 // The video outputs start on the input of their own number (output 7 carries input 7).
 TEST_F(RouteWatchEndToEnd, EnforceBreaksSharedVideoRoutesAndReverseRouteAnswersOnTheEmulatedRouter) {
   std::ostringstream out;
-  CLX4000CommandLine commandLine(out, [] {
-    return std::make_unique<CEECPProtocolClient>(kLoopback, CEECPProtocolClient::kDefaultPort);
-  });
+  const std::unique_ptr<CLX4000CommandLine> line = MakeCommandLine(out);
+  CLX4000CommandLine& commandLine = *line;
   OperatorTake(kVideo, 7, 4);
   OperatorTake(kVideo, 7, 9);
   ASSERT_TRUE(ServeUntil(commandLine, {{kVideo, 4}, {kVideo, 9}}, {7, 7}));
