@@ -12,6 +12,7 @@
 #include "LX4000CommandLineInterpreter/PhysicalCommands.h"
 #include "LX4000CommandLineInterpreter/ReverseRouteCommand.h"
 #include "LX4000CommandLineInterpreter/RouterDirectCommands.h"
+#include "LX4000CommandLineInterpreter/RouterEmulatorCommand.h"
 #include "LX4000CommandLineInterpreter/RouterThroughputTest.h"
 #include "LX4000CommandLineInterpreter/SystemRangeTake.h"
 #include "LX4000CommandLineInterpreter/TesselSourceImporter.h"

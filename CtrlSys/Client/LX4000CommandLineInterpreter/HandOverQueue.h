@@ -29,14 +29,21 @@ class CHandOverQueue {
   // it is not called when nothing did.
   void Start(std::function<void(std::vector<Item>)> handle) {
     Stop();
-    m_timer = m_timers.Start(kPeriod, [this, handle = std::move(handle)] {
-      std::vector<Item> items = Take();
-      if (!items.empty()) handle(std::move(items));
-    });
+    m_handle = std::move(handle);
+    m_timer = m_timers.Start(kPeriod, [this] { Drain(); });
   }
   void Stop() {
     if (m_timer != 0) m_timers.Stop(m_timer);
     m_timer = 0;
+  }
+  // On the main thread, between ticks: hands what arrived so far to the handler at once, so
+  // that it is handled before what the caller does next.
+  void Drain() {
+    if (!m_handle) return;  // not started: the items wait for the handler
+    std::vector<Item> items = Take();
+    if (items.empty()) return;
+    const auto handle = m_handle;  // a copy: the handler may start the queue anew
+    handle(std::move(items));
   }
 
   // From any thread.
@@ -53,6 +60,7 @@ class CHandOverQueue {
 
   CommandTimers& m_timers;
   std::uint32_t m_timer = 0;
+  std::function<void(std::vector<Item>)> m_handle;
   std::mutex m_lock;
   std::vector<Item> m_items;
 };

@@ -41,11 +41,13 @@ CNotificationTestCommandProcessor::CNotificationTestCommandProcessor(const Token
                                                                      CLX4000CommandLine& commandLine,
                                                                      ParseMessages& parseMessages,
                                                                      NotificationTestServices services)
-    : CLX4000CommandProcessor(tokens, keywordIndex, commandLine, parseMessages), m_services(std::move(services)) {}
+    : CLX4000CommandProcessor(tokens, keywordIndex, commandLine, parseMessages),
+      m_services(std::move(services)),
+      m_arrived(commandLine.Timers()) {}
 
 CNotificationTestCommandProcessor::~CNotificationTestCommandProcessor() {
   if (m_takeTimer != 0) CommandLine().Timers().Stop(m_takeTimer);
-  if (m_handOverTimer != 0) CommandLine().Timers().Stop(m_handOverTimer);
+  m_arrived.Stop();
   Unregister();
   // No delivery under way or to come reaches the sink once this returns.
   CoDisconnectObject(static_cast<ILxDevNotifySink2Itf*>(this), 0);
@@ -64,6 +66,8 @@ bool CNotificationTestCommandProcessor::ParseArguments() {
   if (!ReadNames(kDestinationNames, "destination", m_destinations) || !ReadNames(kSourceNames, "source", m_sources)) {
     return false;
   }
+  // Changes may come as soon as the first registration is taken.
+  m_arrived.Start([this](std::vector<Arrival> arrived) { HandleChanges(arrived); });
   Register();
   return true;
 }
@@ -111,7 +115,6 @@ bool CNotificationTestCommandProcessor::Execute() {
   if (!m_source) return RunFailure("NOTIFYTEST: the test was not set up.");
   const auto interval = kShortestInterval + std::chrono::milliseconds(m_services.random() % kIntervalSpread);
   m_remainingTakes = m_services.random() % kMostTakes + 1;
-  m_handOverTimer = CommandLine().Timers().Start(kHandOverPeriod, [this] { HandleArrivedChanges(); });
   m_takeTimer = CommandLine().Timers().Start(interval, [this] { TakeRandomRoute(); });
   return true;
 }
@@ -125,7 +128,7 @@ void CNotificationTestCommandProcessor::TakeRandomRoute() {
   CEECPProtocolClient* client = CommandLine().GetClient();
   if (client == nullptr) return;
   // What was heard before this take belongs to the takes before it.
-  HandleArrivedChanges();
+  m_arrived.Drain();
   const auto& [destination, destinationName] = Draw(m_destinations);
   const auto& [source, sourceName] = Draw(m_sources);
   const LxStatus status = client->DeviceSimpleTake(kTestUser, tmLxAutomatic, LxTakeFlags{}, destination, source);
@@ -139,19 +142,22 @@ void CNotificationTestCommandProcessor::TakeRandomRoute() {
   }
   Out().flush();
   if (--m_remainingTakes != 0) return;
+  // The last take: the test ends once its change is heard, or when it has waited long enough.
   CommandLine().Timers().Stop(m_takeTimer);
-  m_takeTimer = 0;
-  m_finishBy = CommandTimers::Clock::now() + kLastChangeWait;
+  m_takeTimer = CommandLine().Timers().Start(kLastChangeWait, [this] { Finish(); });
+  m_lastTakeSent = true;
+  FinishWhenDue();
 }
 
 void CNotificationTestCommandProcessor::FinishWhenDue() {
-  if (m_finishBy && (m_awaited == 0 || CommandTimers::Clock::now() >= *m_finishBy)) Finish();
+  if (m_lastTakeSent && m_awaited == 0) Finish();
 }
 
 void CNotificationTestCommandProcessor::Finish() {
-  m_finishBy.reset();
-  CommandLine().Timers().Stop(m_handOverTimer);
-  m_handOverTimer = 0;
+  m_lastTakeSent = false;
+  CommandLine().Timers().Stop(m_takeTimer);
+  m_takeTimer = 0;
+  m_arrived.Stop();
   Out() << "Finished test, notification average = ";
   if (m_measured == 0) {
     Out() << "none\n";
@@ -174,10 +180,10 @@ HRESULT CNotificationTestCommandProcessor::DevNotifyEvent(const std::vector<LxDe
                                                           LxStatus* status) {
   if (status == nullptr) return E_POINTER;
   const std::uint32_t now = GetTickCount();
-  {
-    std::lock_guard lock(m_arrivedLock);
-    for (const LxDevNotifyData& change : events) m_arrived.push_back({change, now});
-  }
+  std::vector<Arrival> arrived;
+  arrived.reserve(events.size());
+  for (const LxDevNotifyData& change : events) arrived.push_back({change, now});
+  m_arrived.Add(arrived);
   *status = sLxSuccess;
   return S_OK;
 }
@@ -188,14 +194,11 @@ HRESULT CNotificationTestCommandProcessor::DevNotifyDisconnect(LxStatus* status)
   return S_OK;
 }
 
-void CNotificationTestCommandProcessor::HandleArrivedChanges() {
-  std::vector<Arrival> arrived;
-  {
-    std::lock_guard lock(m_arrivedLock);
-    arrived.swap(m_arrived);
-  }
+void CNotificationTestCommandProcessor::HandleArrivedChanges() { m_arrived.Drain(); }
+
+void CNotificationTestCommandProcessor::HandleChanges(const std::vector<Arrival>& arrived) {
   for (const Arrival& arrival : arrived) HandleChange(arrival);
-  if (!arrived.empty()) Out().flush();
+  Out().flush();
   FinishWhenDue();
 }
 

@@ -8,12 +8,11 @@
 
 #include <functional>
 #include <map>
-#include <mutex>
-#include <optional>
 #include <set>
 #include <vector>
 
 #include "LX4000CommandLineInterpreter/CommandProcessor.h"
+#include "LX4000CommandLineInterpreter/HandOverQueue.h"
 
 namespace lx::cli {
 
@@ -35,8 +34,6 @@ class CNotificationTestCommandProcessor : public CLX4000CommandProcessor, public
   static constexpr std::uint32_t kIntervalSpread = 5000;
   // The number of takes of one test: 1 to kMostTakes.
   static constexpr std::uint32_t kMostTakes = 20;
-  // How often changes heard from the bus are handed to the main thread.
-  static constexpr std::chrono::milliseconds kHandOverPeriod{20};
   // How long the end of a test waits for the change of its last take.
   static constexpr std::chrono::milliseconds kLastChangeWait{2000};
 
@@ -55,8 +52,8 @@ class CNotificationTestCommandProcessor : public CLX4000CommandProcessor, public
 
   // One take of the test (the timer's tick).
   void TakeRandomRoute();
-  // The changes heard so far, handled on the main thread; the end of the test once the last
-  // take's change was heard or waited for long enough.
+  // The changes heard so far, handled on the main thread at once (as at the hand-over's next
+  // tick); the end of the test once the last take's change was heard.
   void HandleArrivedChanges();
 
   // ILxDevNotifySink2Itf; owned by the run, so not reference counted. Changes arrive on the
@@ -77,6 +74,7 @@ class CNotificationTestCommandProcessor : public CLX4000CommandProcessor, public
   bool ReadNames(std::uint32_t kind, const char* what, Names& names);
   void Register();
   void Unregister();
+  void HandleChanges(const std::vector<Arrival>& arrived);
   void HandleChange(const Arrival& arrival);
   void FinishWhenDue();
   void Finish();
@@ -87,17 +85,15 @@ class CNotificationTestCommandProcessor : public CLX4000CommandProcessor, public
   Names m_destinations;
   Names m_sources;
   std::set<std::int32_t> m_registered;  // destinations whose registration the server took
-  std::uint32_t m_takeTimer = 0;
-  std::uint32_t m_handOverTimer = 0;
+  std::uint32_t m_takeTimer = 0;   // the takes' timer, after the last take the wait for its change
   std::uint32_t m_remainingTakes = 0;
-  std::optional<CommandTimers::Clock::time_point> m_finishBy;  // set once the last take was sent
+  bool m_lastTakeSent = false;
   std::int32_t m_awaited = 0;       // destination of the last successful take, 0 when none
   std::uint32_t m_takeTick = 0;     // when that take was answered
   std::uint32_t m_measured = 0;     // takes whose change was heard
   std::uint64_t m_latencySum = 0;   // ms
   std::uint32_t m_lastLatency = 0;  // ms
-  std::mutex m_arrivedLock;
-  std::vector<Arrival> m_arrived;
+  CHandOverQueue<Arrival> m_arrived;
 };
 
 }  // namespace lx::cli

@@ -46,6 +46,12 @@ std::string DescribeLevel(const EmulatedLevel& l) {
          std::to_string(l.outEnd) + " Signal Type " + std::to_string(l.signalType);
 }
 
+std::vector<std::string> StartingLines(std::span<const EmulatedLevel> levels) {
+  std::vector<std::string> lines{"Starting LXEP router emulator with the following levels:"};
+  for (const EmulatedLevel& level : levels) lines.push_back(DescribeLevel(level));
+  return lines;
+}
+
 std::span<const char* const> UsageDescription() { return kUsageDescription; }
 
 }  // namespace lx::emulator

@@ -29,6 +29,9 @@ std::size_t ParseLevelArguments(std::span<const std::string> args,
 // "\tLevel 1 Inputs 1-16 Outputs 1-16 Signal Type 0".
 std::string DescribeLevel(const EmulatedLevel& level);
 
+// What an emulator prints as it starts: a heading, then one DescribeLevel line per level.
+std::vector<std::string> StartingLines(std::span<const EmulatedLevel> levels);
+
 // The lines of the usage text that explain the arguments (after the syntax line).
 std::span<const char* const> UsageDescription();
 

@@ -14,6 +14,8 @@
 namespace lx::emulator {
 
 inline constexpr std::uint32_t kRestOfRequestMs = 100;
+// What an emulator tells when its port cannot be bound.
+inline constexpr const char* kBindFailure = "Could not bind socket.";
 
 class CEmulatorServer {
  public:

@@ -48,13 +48,12 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  Print("Starting LXEP router emulator with the following levels:");
-  for (const EmulatedLevel& level : levels) Print(DescribeLevel(level));
+  for (const std::string& line : StartingLines(levels)) Print(line);
 
   CRtrXptEmulator router(std::move(levels), Print);
   CEmulatorServer server(router, Print);
   if (!server.Bind(port)) {
-    std::cerr << "Could not bind socket." << std::endl;
+    std::cerr << kBindFailure << std::endl;
     return kExitBind;
   }
   Print("Listening on TCP and UDP port " + std::to_string(server.Port()) + ".");

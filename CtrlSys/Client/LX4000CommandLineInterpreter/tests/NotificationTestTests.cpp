@@ -202,6 +202,23 @@ TEST_F(NotificationTest, ATakeIsTimedToItsNotificationAndTheTestEndsByUnregister
   EXPECT_EQ(routerServer->unregistered.size(), 2u) << "nothing is given back twice";
 }
 
+TEST_F(NotificationTest, WhatWasHeardBeforeATakeIsHandledBeforeIt) {
+  auto test = MakeTest(routerServer);
+  ASSERT_TRUE(test->ParseArguments());
+  draws = {0, 5};
+  ASSERT_TRUE(test->Execute());
+  draws = {0, 0};
+  test->TakeRandomRoute();  // DST01 from SRC05, awaited
+  out.str("");
+  LxStatus status = sLxFailed;
+  std::thread([&] { test->DevNotifyEvent({Change(kDst01, kSrc05)}, &status); }).join();
+  draws = {1, 0};
+  test->TakeRandomRoute();  // before the next tick of the hand-over
+  EXPECT_TRUE(std::regex_match(out.str(), std::regex("Got change notification for src SRC05 to dst DST01 on level 1 "
+                                                     "after [0-9]+ms\nFAILED taking src SRC05 to dst DST02\n")))
+      << out.str();
+}
+
 TEST_F(NotificationTest, ATestWhoseChangesNeverComeEndsAfterAWaitWithoutAnAverage) {
   auto test = MakeTest(routerServer);
   ASSERT_TRUE(test->ParseArguments());

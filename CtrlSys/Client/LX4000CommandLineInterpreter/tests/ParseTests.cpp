@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "CommandFixture.h"
+#include "LX4000CommandLineInterpreter/RouterEmulatorCommand.h"
 
 namespace lx::cli::testing {
 namespace {
@@ -132,6 +133,12 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
       {"REVROUTE 2", false, "Not enough arguments for reverse route command."},
       {"REVROUTE -2 5", false, "REVROUTE: bad level -2."},
       {"REVROUTE 2 none", false, "REVROUTE: bad output none."},
+      // RTREMULATE that parses serves the router port when run: its good cases are below.
+      {"RTREMULATE", false, "RTREMULATE: bad level group at (none) (groups of six numbers"},
+      {"RTREMULATE 1 1 8 1 8", false, "RTREMULATE: bad level group at 1 "},
+      {"RTREMULATE x 1 8 1 8 0", false, "RTREMULATE: bad level group at x "},
+      {"RTREMULATE 1 1 8x 1 8 0", false, "RTREMULATE: bad level group at 1 "},
+      {"RTREMULATE 1 1 8 1 8 WAIT 5", false, "RTREMULATE: bad level group at 1 "},
   };
   for (const auto& c : cases) {
     const Outcome outcome = Run(c.line);
@@ -190,6 +197,35 @@ TEST_F(DispatchTest, AKeywordAlwaysStartsACommandAndOtherTokensBelongToTheOneBef
   EXPECT_EQ(result.processors[2]->GetArgumentText(), "Ver");
   EXPECT_TRUE(result.needsSystem);
   EXPECT_FALSE(Dispatch("VER WAIT 5 RTAKE 1 1 1").needsSystem);
+}
+
+TEST_F(DispatchTest, EmulatedLevelsAreGroupsOfSixUpToTheFirstTokenThatIsNotANumber) {
+  using lx::emulator::EmulatedLevel;
+  const struct {
+    const char* line;
+    std::vector<EmulatedLevel> levels;
+    std::size_t commands;  // RTREMULATE and the commands after it
+  } cases[] = {
+      {"RTREMULATE 1 1 16 1 16 0", {{1, 1, 16, 1, 16, 0}}, 1},
+      {"rtremulate 1 1 8 1 8 0 2 1 4 1 4 1", {{1, 1, 8, 1, 8, 0}, {2, 1, 4, 1, 4, 1}}, 1},
+      {"RTREMULATE 1 1 8 1 8 0 1 1 99 1 99 0", {{1, 1, 8, 1, 8, 0}, {1, 1, 99, 1, 99, 0}}, 1},
+      {"RTREMULATE 0 -4 8 1 -8 -1", {{0, -4, 8, 1, -8, -1}}, 1},
+      // Fewer than six left: the rest is the command's own and read by nobody.
+      {"RTREMULATE 1 1 8 1 8 0 2 1 4", {{1, 1, 8, 1, 8, 0}}, 1},
+      {"RTREMULATE 1 1 8 1 8 0 WAIT 5 6 7 8 9 10", {{1, 1, 8, 1, 8, 0}}, 2},
+      // A keyword that begins with a digit is no number.
+      {"RTREMULATE 1 1 8 1 8 0 4K_RANGETAKE 10 20 3 5 2", {{1, 1, 8, 1, 8, 0}}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    DispatchResult result = Dispatch(c.line);
+    ASSERT_EQ(result.processors.size(), c.commands);
+    for (const auto& processor : result.processors) EXPECT_TRUE(processor->ParseArguments());
+    const auto* emulate = dynamic_cast<const CRtrEmulateCmd*>(result.processors[0].get());
+    ASSERT_NE(emulate, nullptr);
+    EXPECT_EQ(emulate->Levels(), c.levels);
+  }
+  EXPECT_TRUE(messages.lines.empty()) << ::testing::PrintToString(messages.lines);
 }
 
 TEST_F(DispatchTest, HelpDropsTheCommandsBeforeIt) {

@@ -1,8 +1,10 @@
 // lxroute as a real process, in a network namespace of the test's own (root only) so that it
 // finds its controller on the fixed ports of 127.0.0.1: the client-protocol port (a fake that
 // answers takes and status), the controller-state service (a real one, active) and, for the
-// router-direct takes, the router emulator program on TCP 5194.
+// router-direct takes, the router emulator program or lxroute's own RTREMULATE on TCP 5194.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -27,6 +29,7 @@
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/EECP/testutils/FakeEECPServer.h"
+#include "Utilities/LxepRouter/EnetConnLxepRtr.h"
 
 namespace {
 
@@ -233,6 +236,42 @@ TEST_F(LxrouteProgram, RouterTakeGoesStraightToTheRouter) {
   EXPECT_TRUE(Holds(run.output, "Error executing take : { 1 : 40 : 7 } : ")) << run.output;
   EXPECT_FALSE(Holds(run.output, "Not connected to controller"));  // no system needed
   EXPECT_TRUE(router.WaitForLine("Take"));
+}
+
+TEST_F(LxrouteProgram, TheProgramIsARouterUntilItIsStopped) {
+  Program emulator({"RTREMULATE", "1", "1", "16", "1", "16", "0", "WAIT", "5"});
+  ASSERT_TRUE(emulator.WaitForOutput("Starting LXEP router emulator with the following levels:\n"
+                                     "\tLevel 1 Inputs 1-16 Outputs 1-16 Signal Type 0\n"));
+
+  const Finished takes = RunProgram({"--RIP:", "127.0.0.1", "RTAKE", "5", "1", "7", "RTAKE", "20", "1", "3"});
+  EXPECT_EQ(takes.exitCode, 1) << takes.output;
+  EXPECT_TRUE(Holds(takes.output, "TAKE SUCCEEDED\n")) << takes.output;
+  EXPECT_TRUE(Holds(takes.output, "Error executing take : { 1 : 20 : 3 } : ")) << takes.output;
+  EXPECT_TRUE(emulator.WaitForOutput("Executing take SRC=5 DST=7 LEVEL=1\n"));
+  EXPECT_TRUE(emulator.WaitForOutput("Recv'd Take (80} command Byte Count = 36 Sequence Num = "));
+
+  // A take changes what a later tally reports.
+  setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
+  CEnetConnLxepRtr router;
+  CEnetConnectionStatus opened;
+  ASSERT_TRUE(router.OpenTcp(lx::lxeprtr::kDefaultRouterPort, htonl(INADDR_LOOPBACK), 0, opened)) << opened.GetText();
+  std::vector<lx::lxeprtr::XptStatus> tally;
+  CEnetConnLxepStatus status;
+  ASSERT_TRUE(router.GetXPTStatus(1, 6, 2, tally, status, 2000));
+  EXPECT_EQ(tally, (std::vector<lx::lxeprtr::XptStatus>{{0, 1}, {0, 5}}));
+  EXPECT_TRUE(emulator.WaitForOutput("Performing tally starting output = 6 number of outputs = 2 LEVEL = 1\n"));
+
+  const Finished second = RunProgram({"RTREMULATE", "2", "1", "4", "1", "4", "1"});
+  EXPECT_EQ(second.exitCode, 1) << second.output;
+  EXPECT_TRUE(Holds(second.output, "Error running command: RTREMULATE 2 1 4 1 4 1\n"
+                                   "\n\tRTREMULATE: Could not bind socket. (port 5194)"))
+      << second.output;
+
+  emulator.Signal(SIGTERM);
+  const Finished stopped = emulator.Wait();
+  EXPECT_EQ(stopped.exitCode, 0) << stopped.output;
+  EXPECT_TRUE(Holds(stopped.output, "Caught shutdown signal, closing down.\n")) << stopped.output;
+  EXPECT_FALSE(Holds(stopped.output, "Error")) << "the WAIT after the levels is a command of its own";
 }
 
 // An FTP server on 127.0.0.1:21 (a Debian package's, as a child process) serving `folder` to
