@@ -56,7 +56,7 @@ class CFreeSrcTielineMonitor : public COwnedSink<ILxRtrPortNotifySink4Itf> {
   struct DownstreamPort {
     std::int32_t tieline = 0;
     bool changed = false;
-    std::set<std::int32_t> outputs;
+    std::set<std::int32_t> outputs{};
   };
 
   LxStatus LoadPorts(std::int32_t direction);

@@ -42,12 +42,12 @@ struct PseudoPorts {
 };
 
 struct TielineGroupInfo {
-  std::string tbsName;
-  std::string tbsDescription;
+  std::string tbsName{};
+  std::string tbsDescription{};
   std::int32_t lType = 0;
-  std::set<std::int32_t> oTielines;
+  std::set<std::int32_t> oTielines{};
   std::int32_t keyTielineID = 0;
-  std::map<std::int32_t, PseudoPorts> oPseudoXPTs;
+  std::map<std::int32_t, PseudoPorts> oPseudoXPTs{};
 };
 
 struct PseudoCounters {
