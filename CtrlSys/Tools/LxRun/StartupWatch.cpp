@@ -34,11 +34,12 @@ bool StartupWatch::Look() {
   LookAtServices();
   LookAtComponents();
   LookAtClientProtocol();
+  LookAtRouters();
   if (!m_masterComplete || !m_active) return false;
   for (const SystemProgram& program : SystemPrograms()) {
     if (program.startedByMaster && !m_states[program.program].healthy) return false;
   }
-  return true;
+  return RoutersReady();
 }
 
 void StartupWatch::Announce(const SystemProgram& program, const ProgramState& state) {
@@ -111,6 +112,37 @@ void StartupWatch::LookAtClientProtocol() {
   m_clientProtocol = served;
 }
 
+void StartupWatch::LookAtRouters() {
+  // Asked only once the router server runs healthy: before, it has no routers to tell.
+  std::optional<std::vector<RouterActivity>> now;
+  if (RouterServerHealthy()) now = AskRouterServer();
+  m_routersAnswered = now.has_value();
+  if (!now) return;  // the last answer stays, so that the next one shows only what changed
+  std::map<std::int32_t, bool> wasActive;
+  for (const RouterActivity& before : m_routers) wasActive[before.id] = before.active;
+  for (const RouterActivity& router : *now) {
+    if (router.active == wasActive[router.id]) continue;
+    const std::string which = "router " + router.name + " (ID " + std::to_string(router.id) + ")";
+    m_print(which + (router.active ? " is active" : " is no longer active"));
+  }
+  m_routers = std::move(*now);
+}
+
+bool StartupWatch::RouterServerHealthy() const {
+  const auto found = m_states.find(kRouterServerProgram);
+  return found != m_states.end() && found->second.healthy;
+}
+
+bool StartupWatch::RoutersReady() const { return m_routersAnswered && RoutersNotActive().empty(); }
+
+std::vector<std::string> StartupWatch::RoutersNotActive() const {
+  std::vector<std::string> names;
+  for (const RouterActivity& router : m_routers) {
+    if (!router.active) names.push_back(router.name);
+  }
+  return names;
+}
+
 std::string StartupWatch::WaitingOn() const {
   std::string waiting;
   for (const SystemProgram& program : SystemPrograms()) {
@@ -120,9 +152,17 @@ std::string StartupWatch::WaitingOn() const {
     if (!waiting.empty()) waiting += ", ";
     waiting += program.what;
   }
-  const auto add = [&waiting](const char* what) { waiting += (waiting.empty() ? "" : ", ") + std::string(what); };
+  const auto add = [&waiting](const std::string& what) { waiting += (waiting.empty() ? "" : ", ") + what; };
   if (!m_masterComplete) add("the master's start-up");
   if (!m_active) add("the controller-state service to make this controller active");
+  const std::vector<std::string> notActive = RoutersNotActive();
+  if (!m_routersAnswered && RouterServerHealthy()) {
+    add("the router server to tell its routers");
+  } else if (!notActive.empty()) {
+    std::string routers = notActive.size() == 1 ? "router " : "routers ";
+    for (std::size_t at = 0; at < notActive.size(); ++at) routers += (at == 0 ? "" : ", ") + notActive[at];
+    add(routers + " to become active");
+  }
   return waiting;
 }
 
@@ -136,6 +176,11 @@ void StartupWatch::ReportNotReady() const {
     m_print(std::string(program.what) + " " + program.program + " " + why + "; see " + log + " and " +
             m_site.LogPath("LxMasterCO.log"));
   }
+  const SystemProgram* server = FindProgram(kRouterServerProgram);
+  const std::string serverLog = server ? m_site.LogPath(server->logFile) : m_site.LogPath("");
+  if (!m_routersAnswered && RouterServerHealthy()) m_print("the router server does not tell its routers; see " + serverLog);
+  for (const std::string& name : RoutersNotActive())
+    m_print("router " + name + " is not active at the router server; see " + serverLog);
 }
 
 }  // namespace lx::run

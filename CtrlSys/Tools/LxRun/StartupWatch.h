@@ -1,7 +1,8 @@
 // What the run command shows while the controller comes up: which of the system's programs
 // run (with their pid, log and echo port), what the master says of each component, what it is
-// still waiting on, and when everything is ready. It only asks: it never starts a program (no
-// bus activation), so it cannot race the supervisor.
+// still waiting on, which of the site's routers the router server has made active, and when
+// everything is ready. It only asks: it never starts a program (no bus activation), so it cannot
+// race the supervisor.
 #pragma once
 
 #include <chrono>
@@ -9,8 +10,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ControllerSite.h"
+#include "RouterActivity.h"
 #include "Interfaces/LxTypes.h"
 #include "Platform/Service/ServiceStateQuery.h"
 
@@ -30,11 +33,12 @@ class StartupWatch {
   ~StartupWatch();
 
   // Looks once; prints what changed. True once the master's start-up is complete, this
-  // controller is the active one and every program the master starts runs healthy.
+  // controller is the active one, every program the master starts runs healthy and every router
+  // of the site is active at the router server (so that a take is accepted).
   bool Look();
-  // The programs still not ready, for a "waiting on" line.
+  // The programs and routers still not ready, for a "waiting on" line.
   std::string WaitingOn() const;
-  // A line per program that is not ready, naming the log to read.
+  // A line per program or router that is not ready, naming the log to read.
   void ReportNotReady() const;
   bool ClientProtocolServed() const { return m_clientProtocol; }
   bool ControllerActive() const { return m_active; }
@@ -44,6 +48,10 @@ class StartupWatch {
   void LookAtServices();
   void LookAtComponents();
   void LookAtClientProtocol();
+  void LookAtRouters();
+  bool RouterServerHealthy() const;
+  bool RoutersReady() const;
+  std::vector<std::string> RoutersNotActive() const;
   void Announce(const SystemProgram& program, const ProgramState& state);
 
   const ControllerSite& m_site;
@@ -53,6 +61,9 @@ class StartupWatch {
   bool m_masterComplete = false;
   bool m_active = false;  // the master's run-time role
   bool m_clientProtocol = false;
+  // The router server's routers as it last answered, and whether the latest look had an answer.
+  std::vector<RouterActivity> m_routers;
+  bool m_routersAnswered = false;
 };
 
 }  // namespace lx::run

@@ -84,17 +84,15 @@ class LxrouteAgainstTheRunningController : public lx::run::testing::RunCommandFi
     if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
     ASSERT_NO_FATAL_FAILURE(WaitForClientProtocol(1));
-    ASSERT_NO_FATAL_FAILURE(WaitUntilEveryRouterTakes());
+    ASSERT_NO_FATAL_FAILURE(ExpectTheFirstTakeSucceeds());
   }
 
-  // The router server follows the controller's role on its own, router by router, a moment after
-  // "Ready.": until then a take is refused as made on a standby ("Not Active").
-  void WaitUntilEveryRouterTakes() {
-    const auto end = std::chrono::steady_clock::now() + kCommandLimit;
-    for (Finished run; (run = Lxroute({"TAKE", "SRC01", kSpareDestination})).exitCode != 0;) {
-      ASSERT_LT(std::chrono::steady_clock::now(), end) << run.output;
-      std::this_thread::sleep_for(200ms);
-    }
+  // "Ready." means takes are made: the first one, on a destination of every level and so on both
+  // routers, succeeds at once.
+  void ExpectTheFirstTakeSucceeds() {
+    const Finished run = Lxroute({"TAKE", "SRC01", kSpareDestination});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_TRUE(HasLinesInOrder(run.output, {"TAKE SUCCEEDED"}));
   }
 
   std::string OutputFile() { return m_dir + "/lxroute" + std::to_string(++m_runs) + ".out"; }

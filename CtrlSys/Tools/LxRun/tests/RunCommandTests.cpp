@@ -1,8 +1,9 @@
 // LxRun as a user's run command runs it, on a site folder of the test's own and in a network
 // namespace of its own (root only), so that the agent's and the controller-state service's ports
-// are its alone: up to "Ready.", a take through the distributor, Ctrl-C (SIGINT), nothing left
-// behind; and a second run on the same folder that finds the crosspoint of the first and takes
-// through the client-protocol port as a client program would.
+// are its alone: up to "Ready.", the first take through the distributor accepted at once, Ctrl-C
+// (SIGINT), nothing left behind; and a second run on the same folder that finds the crosspoint of
+// the first and, as soon as it serves clients, takes through the client-protocol port as a client
+// program would.
 #include <gtest/gtest.h>
 
 #include "DistributorTakes.h"
@@ -18,7 +19,10 @@ class RunCommand : public lx::run::testing::RunCommandFixture {
 
 TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspointAndServesClients) {
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
-  ASSERT_NO_FATAL_FAILURE(lx::run::testing::TakeAndReadBack(40, 9));
+  const std::string upToReady = lx::run::testing::ReadWholeFile(Output(1));
+  for (const char* router : {"router VIRTUAL (ID 1) is active", "router LXEP (ID 2) is active"})
+    EXPECT_LT(upToReady.find(router), upToReady.find("] Ready.")) << upToReady;
+  ASSERT_NO_FATAL_FAILURE(lx::run::testing::FirstTakeAndReadBack(40, 9));
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(2));

@@ -39,28 +39,38 @@ inline void ExpectVideoSource(std::int32_t dst, std::int32_t src, std::chrono::s
   EXPECT_EQ(xpt[0].lSrcDevID, src);
 }
 
-// A take on the video level of the destination through the distributor, read back.
-inline void TakeAndReadBack(std::int32_t dst, std::int32_t src) {
+// One take on the video level of the destination through the distributor: the status of its
+// entry.
+inline void TakeOnVideo(std::int32_t dst, std::int32_t src, std::vector<LxStatus>* statuses) {
   ComPtr<ILxDevControl2Itf> distributor;
   ASSERT_NO_FATAL_FAILURE(ConnectDistributor(&distributor));
   LxDevTakeData2 take{};
   take.lDstVLID = kVideo;
   take.lSrcDevID = src;
   take.lSrcVLID = kVideo;
-  std::vector<LxStatus> statuses;
   LxStatus status = sLxFailed;
-  // The router server follows the controller's role on its own, a moment after the master;
-  // after a router server was started again, the distributor's first call through its old
-  // reference fails and makes a new one.
+  ASSERT_EQ(distributor->TakeByMode(kOperator, dst, lxbFalse, {take}, statuses, &status), S_OK);
+}
+
+// The first take once the controller is ready: accepted at once, and read back once the router
+// has switched.
+inline void FirstTakeAndReadBack(std::int32_t dst, std::int32_t src) {
+  std::vector<LxStatus> statuses;
+  ASSERT_NO_FATAL_FAILURE(TakeOnVideo(dst, src, &statuses));
+  ASSERT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+  ExpectVideoSource(dst, src);
+}
+
+// A take, read back. After a router server was started again, the distributor's first call
+// through its old reference may fail and make a new one: a failed take is made again.
+inline void TakeAndReadBack(std::int32_t dst, std::int32_t src) {
+  std::vector<LxStatus> statuses;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   do {
-    ASSERT_EQ(distributor->TakeByMode(kOperator, dst, lxbFalse, {take}, &statuses, &status), S_OK);
-  } while ((statuses == std::vector<LxStatus>{sLxNotActive} || statuses == std::vector<LxStatus>{sLxFailed}) &&
-           std::chrono::steady_clock::now() < deadline &&
+    ASSERT_NO_FATAL_FAILURE(TakeOnVideo(dst, src, &statuses));
+  } while (statuses == std::vector<LxStatus>{sLxFailed} && std::chrono::steady_clock::now() < deadline &&
            (std::this_thread::sleep_for(std::chrono::milliseconds(100)), true));
-  EXPECT_EQ(status, sLxSuccess);
   EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
-  // The router reports the new crosspoint once it has switched.
   ExpectVideoSource(dst, src);
 }
 
