@@ -7,12 +7,16 @@
 
 #include "ControllerSite.h"
 #include "Platform/Bus/PrivateBus.h"
+#include "Platform/Sys/Processes.h"
 #include "StartupWatch.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// How long the programs left after the bus stopped have to end before they are ended.
+constexpr std::uint32_t kLeftProgramGraceMs = 5000;
 
 constexpr auto kStartupLimit = 90s;
 constexpr auto kLookPeriod = 250ms;
@@ -108,6 +112,12 @@ int RunController(const lx::run::ControllerSite& site) {
     if (stopped != 0) code = 1;
   }
   emulator->Stop(SIGTERM);
+  // A server the bus started on demand ends once it notices the bus is gone; orphaned, it is a
+  // child of this process by then.
+  bus.reset();
+  for (const std::string& program : lx::EndChildrenLeft(kLeftProgramGraceMs)) {
+    Print("Ended " + program + ", still running after the bus stopped");
+  }
   return code;
 }
 
@@ -119,6 +129,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   lx::TerminationSignals::Block();  // before any thread: Ctrl-C becomes a request
+  // What the controller's programs start (the bus's servers among them) stays this run's to end.
+  lx::AdoptOrphanedDescendants();
   const std::string binDir = OwnBinFolder();
   const lx::run::ControllerSite site =
       lx::run::ControllerSite::At(argc == 2 ? argv[1] : (binDir + "/../demo-site"), binDir);

@@ -2,15 +2,19 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -78,6 +82,48 @@ std::optional<std::uint64_t> ProcessResidentBytes(std::int32_t pid) {
 }
 
 std::int32_t CurrentProcessId() { return static_cast<std::int32_t>(::getpid()); }
+
+bool AdoptOrphanedDescendants() { return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
+
+namespace {
+
+// The processes whose parent is this one, from each process's stat line "pid (name) state ppid
+// ..." (the name may hold blanks and parentheses: the fields count from its last ')').
+std::vector<std::int32_t> ChildProcessIds() {
+  const std::int32_t self = CurrentProcessId();
+  std::vector<std::int32_t> children;
+  for (const std::int32_t pid : ListProcessIds().value_or(std::vector<std::int32_t>{})) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos) continue;
+    std::istringstream fields(line.substr(nameEnd + 1));
+    std::string state;
+    std::int32_t parent = 0;
+    if (fields >> state >> parent && parent == self) children.push_back(pid);
+  }
+  return children;
+}
+
+}  // namespace
+
+std::vector<std::string> EndChildrenLeft(std::uint32_t graceMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+  std::vector<std::string> ended;
+  for (const std::int32_t pid : ChildProcessIds()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const std::string program = std::filesystem::path(ProcessProgramPath(pid).value_or("?")).filename().string();
+    if (!AwaitProcessEnd(pid, static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 0)))) {
+      ::kill(pid, SIGKILL);
+      ended.push_back(program + " (pid " + std::to_string(pid) + ")");
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  return ended;
+}
 
 int StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> argv{program};

@@ -38,4 +38,14 @@ std::optional<std::uint64_t> ProcessResidentBytes(std::int32_t pid);
 // This process's own ID.
 std::int32_t CurrentProcessId();
 
+// Makes this process the one its orphaned descendants are handed to instead of init (a child
+// subreaper): a program started by a child that ended before it becomes a child of this one,
+// so that EndChildrenLeft sees it. False when the system refuses.
+bool AdoptOrphanedDescendants();
+
+// The children of this process still running get up to `graceMs` (from the call) to end; those
+// still running then are ended (SIGKILL). All are reaped. The ones ended so, as
+// "<program> (pid N)".
+std::vector<std::string> EndChildrenLeft(std::uint32_t graceMs);
+
 }  // namespace lx

@@ -209,6 +209,47 @@ TEST_F(EventLogTest, FailsWithoutADaemonAndReconnectsWhenOneComesBack) {
 
 namespace {
 
+// A child that starts `sleep seconds` and ends at once: the sleep is orphaned, and handed to
+// this process once it adopts its orphans. The sleep's pid.
+pid_t OrphanASleep(const char* seconds) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const pid_t grandchild = ::fork();
+    if (grandchild == 0) {
+      ::execl("/bin/sleep", "sleep", seconds, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    (void)!::write(pipeEnds[1], &grandchild, sizeof grandchild);
+    ::_exit(0);
+  }
+  pid_t orphan = -1;
+  if (child < 0 || ::read(pipeEnds[0], &orphan, sizeof orphan) != sizeof orphan) orphan = -1;
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+  int status = 0;
+  if (child > 0) ::waitpid(child, &status, 0);
+  return orphan;
+}
+
+// The run command's end: an orphan that outlives the grace is ended and named; one that ends in
+// time is only reaped.
+TEST(Processes, AdoptedOrphansLeftAfterTheGraceAreEndedAndNamedAndAllAreReaped) {
+  ASSERT_TRUE(lx::AdoptOrphanedDescendants());
+  const pid_t lingering = OrphanASleep("30");
+  const pid_t ending = OrphanASleep("0.1");
+  ASSERT_GT(lingering, 0);
+  ASSERT_GT(ending, 0);
+  const auto started = std::chrono::steady_clock::now();
+  const std::vector<std::string> ended = lx::EndChildrenLeft(1500);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(ended, std::vector<std::string>{"sleep (pid " + std::to_string(lingering) + ")"});
+  int status = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "every child was reaped";
+  EXPECT_EQ(errno, ECHILD);
+}
+
 TEST(Processes, AChildIsListedWithItsProgramAndEndsWhenKilled) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
