@@ -160,6 +160,10 @@ class TwoControllerTest : public ::testing::Test {
 
   // Role and health of controller c (1 or 2), asked from the bridge like any host would.
   bool Query(int c, bool& active, bool& healthy) { return bridgeClient.QueryStatus(net->Address(c), active, healthy); }
+  // How long a pair that has just started may take to settle its roles: the start countdown takes
+  // about 10 s; the limit only ends a test gone wrong, and a loaded machine stretches the cycles.
+  static constexpr std::chrono::seconds kSettleLimit{60};
+
   // Waits until controller `active` is active and the other standby; false after the limit.
   bool WaitForRoles(int active, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -237,7 +241,7 @@ TEST_F(TwoControllerTest, ConvergeFailOverAndMoveOnFault) {
   controllers[1].Configure(2, 1, net->Address(1), "");
   controllers[0].Start(net->Namespace(1));
   controllers[1].Start(net->Namespace(2));
-  ASSERT_TRUE(WaitForRoles(1, 20s)) << "one active (the preferred) and one standby";
+  ASSERT_TRUE(WaitForRoles(1, kSettleLimit)) << "one active (the preferred) and one standby";
   // While the start countdown runs, a controller falls back to its preference whenever the
   // partner is not active (unless it holds the role the partner could not take over); the rest
   // needs it over.
@@ -317,7 +321,7 @@ TEST_F(TwoControllerTest, SerialPeerLinkAloneDecides) {
   controllers[1].Configure(2, 1, nowhere, fs::canonical(b).string());
   controllers[0].Start(net->Namespace(1));
   controllers[1].Start(net->Namespace(2));
-  ASSERT_TRUE(WaitForRoles(1, 20s));
+  ASSERT_TRUE(WaitForRoles(1, kSettleLimit));
   std::this_thread::sleep_for(3s);
   EXPECT_TRUE(WaitForRoles(1, 1s)) << "the standby stays standby while the link answers";
   for (int c = 1; c <= 2; ++c) {
