@@ -135,7 +135,7 @@ double DirectStartSeconds(const Site& site) {
 
 struct MasterRound {
   double componentsSeconds = -1;  // every component started and healthy
-  double readySeconds = -1;       // and the controller active
+  double readySeconds = -1;       // and the controller active, its routers too
   std::map<std::string, std::uint64_t> residentBytes;
 };
 
