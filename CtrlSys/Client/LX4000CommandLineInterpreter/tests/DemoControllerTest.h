@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "LX4000CommandLineInterpreter/CommandLine.h"
@@ -27,7 +26,9 @@ class DemoControllerTest : public ::testing::Test {
     const std::string error = m_rig.Start(&skip);
     if (skip) GTEST_SKIP() << error;
     ASSERT_EQ(error, "");
-    ASSERT_TRUE(ConnectOperator()) << "the client-protocol port never answered";
+    ASSERT_TRUE(m_rig.WaitUntilClientProtocolServes()) << "the client-protocol port never answered";
+    m_operator = std::make_unique<CEECPProtocolClient>(kLoopback, CEECPProtocolClient::kDefaultPort);
+    ASSERT_TRUE(m_operator->IsConnected());
   }
 
   // A command line whose client talks to the rig's client-protocol port.
@@ -71,18 +72,6 @@ class DemoControllerTest : public ::testing::Test {
                                                        LX_CTRLSTATE_SERVICE_PROGRAM,
                                                        {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN}}};
   std::unique_ptr<CEECPProtocolClient> m_operator;
-
- private:
-  // The port takes clients some seconds after the distributor's start.
-  bool ConnectOperator() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-      m_operator = std::make_unique<CEECPProtocolClient>(kLoopback, CEECPProtocolClient::kDefaultPort);
-      if (m_operator->IsConnected()) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-  }
 };
 
 }  // namespace lx::cli::testing

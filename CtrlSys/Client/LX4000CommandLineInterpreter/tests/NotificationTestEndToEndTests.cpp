@@ -27,7 +27,6 @@ using namespace std::chrono_literals;
 // Demo site: sources 1..31 are SRC01..., destinations 33..64 are DST01...; video is level 1.
 constexpr std::int32_t kVideo = 1, kDst01 = 33, kOperator = 2;
 constexpr std::uint32_t kLoopback = 0x7F000001;
-constexpr std::uint16_t kClientPort = 9193;
 
 // Tells when the router server has announced a source on DST01's video level to this sink.
 class WatchingSink : public ComObject<ILxDevNotifySink2Itf> {
@@ -68,26 +67,14 @@ class NotificationTestEndToEnd : public ::testing::Test {
     if (skip) GTEST_SKIP() << error;
     ASSERT_EQ(error, "");
     m_commandLine = std::make_unique<CLX4000CommandLine>(
-        m_out, [] { return std::make_unique<CEECPProtocolClient>(kLoopback, kClientPort); });
-    ASSERT_TRUE(WaitUntilServing()) << "the client protocol port never answered";
+        m_out, [] { return std::make_unique<CEECPProtocolClient>(kLoopback, CEECPProtocolClient::kDefaultPort); });
+    ASSERT_TRUE(m_rig.WaitUntilClientProtocolServes()) << "the client protocol port never answered";
   }
 
   void TearDown() override {
     m_test.reset();
     m_commandLine.reset();
     m_rig.Stop();
-  }
-
-  // The distributor takes clients some seconds after its start.
-  bool WaitUntilServing() {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    std::array<std::uint32_t, 10> version{};
-    while (std::chrono::steady_clock::now() < deadline) {
-      CEECPProtocolClient probe(kLoopback, kClientPort);
-      if (probe.IsConnected() && probe.GetSoftwareVersion(version) == sLxSuccess) return true;
-      std::this_thread::sleep_for(200ms);
-    }
-    return false;
   }
 
   void MakeTest() {

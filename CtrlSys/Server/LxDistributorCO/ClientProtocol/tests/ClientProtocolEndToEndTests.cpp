@@ -76,22 +76,7 @@ class ClientProtocolServer : public ::testing::Test {
     const std::string error = m_rig.Start(&skip);
     if (skip) GTEST_SKIP() << error;
     ASSERT_EQ(error, "");
-    ASSERT_TRUE(WaitUntilServing()) << "the client protocol port never answered";
-  }
-
-  // The port takes clients in some seconds after the distributor's start.
-  static bool WaitUntilServing() {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      try {
-        RawEECPClient client(kPort);
-        client.SendRequest(1, GetSoftwareVersionRequest{});
-        if (WordOf(client.Receive(2s), 3) == ReplyCode(kGetSoftwareVersion)) return true;
-      } catch (const std::exception&) {
-      }
-      std::this_thread::sleep_for(200ms);
-    }
-    return false;
+    ASSERT_TRUE(m_rig.WaitUntilClientProtocolServes()) << "the client protocol port never answered";
   }
 
   lx::distributor::testing::SingleControllerRig m_rig{{LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM,

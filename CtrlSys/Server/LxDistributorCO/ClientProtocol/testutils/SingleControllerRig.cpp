@@ -1,9 +1,13 @@
 #include "SingleControllerRig.h"
 
+#include <array>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "Platform/Bus/Bus.h"
 #include "SingleControllerSystem.h"
+#include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 #include "Utilities/CtrlState/testutils/SingleControllerService.h"
 
@@ -66,6 +70,18 @@ std::string SingleControllerRig::Start(bool* skip) {
   if (!WaitUntilRouterActive(m_rtrServer.Get(), kVirtualRouter)) return "the router server never saw this controller as active";
   if (!WaitUntilRouterActive(m_rtrServer.Get(), kEthernetRouter)) return "the emulated Ethernet router never came up";
   return {};
+}
+
+bool SingleControllerRig::WaitUntilClientProtocolServes() {
+  constexpr std::uint32_t kLoopback = 0x7F000001;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::array<std::uint32_t, 10> version{};
+  while (std::chrono::steady_clock::now() < deadline) {
+    CEECPProtocolClient probe(kLoopback, CEECPProtocolClient::kDefaultPort);
+    if (probe.IsConnected() && probe.GetSoftwareVersion(version) == sLxSuccess) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
 }
 
 void SingleControllerRig::Stop() {

@@ -39,6 +39,9 @@ class SingleControllerRig {
   // Empty on success, else why the rig cannot run here (the caller skips) or what failed.
   std::string Start(bool* skip);
   void Stop();
+  // Waits until the distributor's client-protocol port (on this host) answers a version request:
+  // it takes clients some seconds after the distributor's start. False after 30 s.
+  static bool WaitUntilClientProtocolServes();
 
   ILxDevControl2Itf* DevControl() { return m_devControl.Get(); }
   ILxRtrServer6Itf* RouterServer() { return m_rtrServer.Get(); }
