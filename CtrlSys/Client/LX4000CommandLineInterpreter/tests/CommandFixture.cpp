@@ -37,9 +37,7 @@ void CommandFixture::Serve(Handlers handlers) {
 }
 
 CommandFixture::Outcome CommandFixture::Run(const std::string& line) {
-  TokenList tokens{"lxroute"};
-  std::istringstream words(line);
-  for (std::string word; words >> word;) tokens.push_back(word);
+  const TokenList tokens = CommandLineTokens(line);
   ParseMessages messages;
   DispatchActions actions{[](const std::string&) { return true; }};
   DispatchResult dispatch = DispatchCommandLine(tokens, *commandLine, messages, actions);

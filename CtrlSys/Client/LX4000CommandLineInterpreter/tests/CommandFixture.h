@@ -15,6 +15,14 @@
 
 namespace lx::cli::testing {
 
+// The program's tokens for `line` typed after "lxroute" (split at blanks).
+inline TokenList CommandLineTokens(const std::string& line) {
+  TokenList tokens{"lxroute"};
+  std::istringstream words(line);
+  for (std::string word; words >> word;) tokens.push_back(word);
+  return tokens;
+}
+
 using Handlers = std::map<lx::eecp::Word32, FakeEECPServer::Handler>;
 
 // Demo-site names the tests use: sources 1 to 31 are SRC01..., 32 is BLACK; destinations 33 to

@@ -37,8 +37,7 @@ class FanOutTieline : public CommandFixture {
 
   // The command of `line` ("FANOUT_TIE ..."), parsed and run.
   std::unique_ptr<CFanOutTielineCmdProcessor> Start(const std::string& line) {
-    std::istringstream words(line);
-    for (std::string word; words >> word;) tokens.push_back(word);
+    tokens = CommandLineTokens(line);
     auto command = std::make_unique<CFanOutTielineCmdProcessor>(tokens, 1, *commandLine, messages);
     EXPECT_TRUE(command->ParseArguments()) << ::testing::PrintToString(messages.lines);
     EXPECT_TRUE(command->Execute()) << ::testing::PrintToString(commandLine->Errors());
@@ -124,7 +123,6 @@ TEST_F(FanOutTieline, TheSourceLevelsAndTheChildrenAreWalkedTogetherAndNeverBack
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     NewCommandLine();
-    tokens = {"lxroute"};
     const std::size_t earlier = Calls().size();
     auto command = Start(c.line);
     Switched(1, 10, 5);

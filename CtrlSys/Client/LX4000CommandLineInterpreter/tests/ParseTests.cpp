@@ -168,10 +168,7 @@ TEST_F(ParseTest, OptionValuesAreChecked) {
 class DispatchTest : public ::testing::Test {
  protected:
   DispatchResult Dispatch(const std::string& line) {
-    TokenList tokens{"lxroute"};
-    std::istringstream words(line);
-    for (std::string word; words >> word;) tokens.push_back(word);
-    return DispatchCommandLine(tokens, commandLine, messages, actions);
+    return DispatchCommandLine(CommandLineTokens(line), commandLine, messages, actions);
   }
   std::string WriteScript(const std::string& name, const std::string& text) {
     const std::string path = (dir / name).string();

@@ -249,9 +249,7 @@ TEST_F(RouteWatch, ALevelTheControllerDoesNotKnowOrThatRefusesTheRegistrationFai
           }}});
   for (const char* line : {"ENFORCE 3 1", "REVROUTE 3 1"}) {
     NewCommandLine();
-    TokenList tokens{"lxroute"};
-    std::istringstream words(line);
-    for (std::string word; words >> word;) tokens.push_back(word);
+    const TokenList tokens = CommandLineTokens(line);
     ParseMessages messages;
     DispatchActions actions{[](const std::string&) { return true; }};
     DispatchResult dispatch = DispatchCommandLine(tokens, *commandLine, messages, actions);
