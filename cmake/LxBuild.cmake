@@ -16,6 +16,122 @@ function(lx_add_subdirectories)
   endforeach()
 endfunction()
 
+# Where the system's files go under the install prefix (GNUInstallDirs): programs in BINDIR,
+# shared libraries, plug-ins and in-process objects together in LIBDIR, the systemd units in
+# LIBDIR/systemd/system. Installed files find the libraries relative to themselves ($ORIGIN), so
+# an install tree runs wherever it is put, with no library path set.
+file(RELATIVE_PATH LX_BIN_TO_LIB /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+file(RELATIVE_PATH LX_BIN_TO_PREFIX /prefix/${CMAKE_INSTALL_BINDIR} /prefix)
+set(LX_BIN_TO_LIB ${LX_BIN_TO_LIB} CACHE INTERNAL "")
+set(LX_BIN_TO_PREFIX ${LX_BIN_TO_PREFIX} CACHE INTERNAL "")
+
+# Installs `target` (a program, or a library of the given destination) with a library path
+# relative to where it lands, and records it among the system's files.
+function(_lx_install target destination)
+  if(destination STREQUAL "${CMAKE_INSTALL_BINDIR}")
+    set(rpath "$ORIGIN/${LX_BIN_TO_LIB}")
+  else()
+    set(rpath "$ORIGIN")
+  endif()
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}")
+  install(TARGETS ${target} RUNTIME DESTINATION ${destination} LIBRARY DESTINATION ${destination})
+  set_property(GLOBAL APPEND PROPERTY LX_INSTALLED_TARGETS ${target})
+endfunction()
+
+# lx_add_program(<name> SOURCES <files...> [LIBS <targets...>])
+# A program of the system, installed in the program folder.
+function(lx_add_program name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${P_SOURCES})
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  _lx_install(${name} ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
+# lx_add_shared_library(<name> <sources...>)
+# A library of the platform or the shared utilities: one copy, and so one state, per process,
+# whatever the program and its plug-ins link. Installed beside the plug-ins.
+function(lx_add_shared_library name)
+  add_library(${name} SHARED ${ARGN})
+  _lx_install(${name} ${CMAKE_INSTALL_LIBDIR})
+endfunction()
+
+# What a module loaded into another process is built with: only its entry points leave it
+# (hidden symbols), its copies of static libraries stay its own, and it is named as its target
+# (no "lib" prefix). The shared libraries it links are its host's. For the test plug-ins too.
+function(lx_set_module_rules target)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden PREFIX "")
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+endfunction()
+
+# lx_add_plugin(<name> SOURCES <files...> [LIBS <targets...>])
+# lx_add_inproc_object(<name> SOURCES <files...> [LIBS <targets...>])
+# A router protocol plug-in or an in-process object: a module with the rules above, installed in
+# the library folder and listed among the modules that the system registers (the generated
+# "Registration/SystemModules.def", see lx_finish_registration_tables). A test
+# "<name>.RegistersAndUnregisters" registers it in a temporary registry and checks that its
+# classes name it as their InprocServer32, and that its unregistration removes them.
+function(_lx_add_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${M_SOURCES})
+  target_link_libraries(${name} PRIVATE ${M_LIBS})
+  lx_set_module_rules(${name})
+  _lx_install(${name} ${CMAKE_INSTALL_LIBDIR})
+  set_property(GLOBAL APPEND PROPERTY LX_SYSTEM_MODULES ${name})
+  add_test(NAME ${name}.RegistersAndUnregisters COMMAND LxRegistrationCheck module $<TARGET_FILE:${name}>)
+  set_tests_properties(${name}.RegistersAndUnregisters PROPERTIES LABELS integration TIMEOUT 60)
+endfunction()
+
+function(lx_add_plugin name)
+  _lx_add_module(${name} ${ARGN})
+endfunction()
+
+function(lx_add_inproc_object name)
+  _lx_add_module(${name} ${ARGN})
+endfunction()
+
+# lx_install_unit(<template>): the systemd unit <template> without its ".in", installed in
+# LIBDIR/systemd/system and written at install time, so that it names the programs where
+# `cmake --install --prefix` puts them: @LX_PREFIX@ (the install root), @LX_PROGRAM_FOLDER@ and
+# @LX_SERVICE_USER@ in the template.
+function(lx_install_unit template)
+  get_filename_component(template ${template} ABSOLUTE)
+  get_filename_component(unit ${template} NAME_WLE)
+  install(CODE "
+    set(LX_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    set(LX_PROGRAM_FOLDER \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    set(LX_SERVICE_USER \"${LX_SERVICE_USER}\")
+    set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/systemd/system/${unit}\")
+    message(STATUS \"Installing: \${unit}\")
+    configure_file(\"${template}\" \"\${unit}\" @ONLY)")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${template})
+endfunction()
+
+# Called once at the end of the top-level CMakeLists, when every target is known:
+# - "Registration/SystemModules.def" (in the build folder's generated/ include folder): one
+#   LX_SYSTEM_MODULE("<file name>") per plug-in and in-process object, the modules that the
+#   registration of a host registers;
+# - LX_INSTALLED_TARGETS: everything the install puts in place, for what must be built before it
+#   (the run command, the install test).
+function(lx_finish_registration_tables)
+  get_property(modules GLOBAL PROPERTY LX_SYSTEM_MODULES)
+  set(lines "")
+  foreach(module IN LISTS modules)
+    string(APPEND lines "LX_SYSTEM_MODULE(\"$<TARGET_FILE_NAME:${module}>\")\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/Registration/SystemModules.def
+       CONTENT "// The plug-ins and in-process objects the build installs.\n${lines}")
+  get_property(installed GLOBAL PROPERTY LX_INSTALLED_TARGETS)
+  get_property(dependents GLOBAL PROPERTY LX_TARGETS_NEEDING_INSTALLED)
+  foreach(target IN LISTS dependents)
+    add_dependencies(${target} ${installed})
+  endforeach()
+endfunction()
+
+# lx_depends_on_installed(<target>): <target> is built after everything the install puts in place.
+function(lx_depends_on_installed target)
+  set_property(GLOBAL APPEND PROPERTY LX_TARGETS_NEEDING_INSTALLED ${target})
+endfunction()
+
 # lx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [INTEGRATION] [TIMEOUT <s>])
 # One GoogleTest program; its cases are discovered into CTest. INTEGRATION labels them
 # "integration" (tests that start processes, buses or servers). RESOURCE_LOCK names a resource

@@ -10,9 +10,15 @@ set(LX_IDL_GENERATOR ${PROJECT_SOURCE_DIR}/CtrlSys/Share/Platform/Bus/lxidl.py
 set(LX_IDL_FOLDER ${PROJECT_SOURCE_DIR}/CtrlSys/Share/Interfaces CACHE INTERNAL "")
 # Named once here: the bus layer (Platform/Bus/BusPrefix.h) and the system bus's policy take it.
 set(LX_BUS_PREFIX "com.quorvex" CACHE STRING "The prefix of the system's bus names and D-Bus interfaces")
+# The account the system's services run as: the system bus's policy, the units, the service files.
+set(LX_SERVICE_USER "quorvex" CACHE STRING "The account the system's services run as")
+# Where the system bus reads the policy files of installed software (an absolute path, outside
+# the prefix; under DESTDIR when one is given).
+set(LX_SYSTEM_BUS_POLICY_DIR /usr/share/dbus-1/system.d CACHE PATH "Where the system bus reads policy files")
 
 # lx_add_interface_library(<definition file> [SEARCH <folder of imported files>])
 # The library LxItf<File> of one definition file; usable by tests with definitions of their own.
+# The libraries of the system's own definitions (in CtrlSys/Share/Interfaces) are installed.
 function(lx_add_interface_library idl)
   cmake_parse_arguments(I "" "SEARCH" "" ${ARGN})
   if(NOT I_SEARCH)
@@ -39,7 +45,11 @@ function(lx_add_interface_library idl)
     DEPENDS ${LX_IDL_GENERATOR} ${idl} ${searched}
     COMMENT "Generating the interfaces of ${lib}.idl"
     VERBATIM)
-  if(interfaces)
+  get_filename_component(folder ${idl} DIRECTORY)
+  if(interfaces AND folder STREQUAL LX_IDL_FOLDER)
+    lx_add_shared_library(LxItf${lib} ${outputs})
+    set(scope PUBLIC)
+  elseif(interfaces)
     add_library(LxItf${lib} SHARED ${outputs})
     set(scope PUBLIC)
   else()
@@ -68,7 +78,8 @@ endfunction()
 # Create<Class>(outer, riid, ppv) per class that the program defines). The program's main hands
 # the table to lx::bus::RunLocalServer or lx::bus::LocalServer. A test
 # "<program>.RegistersAndUnregisters" runs its /RegServer and /UnregServer in a temporary install
-# root and checks the class registration and the service file.
+# root and checks the class registration and the service file. The program is installed with the
+# system's programs.
 function(lx_add_local_server program)
   cmake_parse_arguments(S "" "DEFINITION" "SOURCES;LIBS" ${ARGN})
   set(idl ${LX_IDL_FOLDER}/${S_DEFINITION}.idl)
@@ -82,10 +93,9 @@ function(lx_add_local_server program)
     DEPENDS ${LX_IDL_GENERATOR} ${idl} ${searched}
     COMMENT "Generating the class table of ${program}"
     VERBATIM)
-  add_executable(${program} ${S_SOURCES} ${header})
+  lx_add_program(${program} SOURCES ${S_SOURCES} ${header} LIBS LxItf${S_DEFINITION} LxPlatformBus ${S_LIBS})
   target_include_directories(${program} PRIVATE ${out})
-  target_link_libraries(${program} PRIVATE LxItf${S_DEFINITION} LxPlatformBus ${S_LIBS})
   add_test(NAME ${program}.RegistersAndUnregisters
-    COMMAND LxLocalServerRegistrationCheck $<TARGET_FILE:${program}>)
+    COMMAND LxRegistrationCheck server $<TARGET_FILE:${program}>)
   set_tests_properties(${program}.RegistersAndUnregisters PROPERTIES LABELS integration TIMEOUT 60)
 endfunction()
