@@ -111,7 +111,8 @@ endfunction()
 #   LX_SYSTEM_MODULE("<file name>") per plug-in and in-process object, the modules that the
 #   registration of a host registers;
 # - LX_INSTALLED_TARGETS: everything the install puts in place, for what must be built before it
-#   (the run command, the install test).
+#   (the run command, the install test);
+# - the programs that SystemPrograms.def names must be programs the build installs.
 function(lx_finish_registration_tables)
   get_property(modules GLOBAL PROPERTY LX_SYSTEM_MODULES)
   set(lines "")
@@ -121,9 +122,18 @@ function(lx_finish_registration_tables)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/Registration/SystemModules.def
        CONTENT "// The plug-ins and in-process objects the build installs.\n${lines}")
   get_property(installed GLOBAL PROPERTY LX_INSTALLED_TARGETS)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/CtrlSys/Tools/LxRun/SystemPrograms.def entries REGEX "^LX_SYSTEM_PROGRAM\\(")
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "^LX_SYSTEM_PROGRAM\\(\"([A-Za-z0-9_]+)\".*" "\\1" program "${entry}")
+    if(NOT program IN_LIST installed)
+      message(FATAL_ERROR "SystemPrograms.def names ${program}, which no lx_add_program or lx_add_local_server installs")
+    endif()
+  endforeach()
   get_property(dependents GLOBAL PROPERTY LX_TARGETS_NEEDING_INSTALLED)
   foreach(target IN LISTS dependents)
-    add_dependencies(${target} ${installed})
+    set(others ${installed})
+    list(REMOVE_ITEM others ${target})
+    add_dependencies(${target} ${others})
   endforeach()
 endfunction()
 

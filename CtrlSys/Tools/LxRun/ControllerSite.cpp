@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "Database/DemoSite.h"
-#include "Platform/Com/Activation.h"
 #include "Platform/Service/ServiceStateQuery.h"
+#include "SystemRegistration.h"
 
 namespace lx::run {
 
@@ -14,17 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The router plug-ins the demo site's routers use.
-constexpr const char* kSitePlugins[] = {"LxRtrProtocolVirtualCO", "LxRtrProtocolLxEthernetCO"};
 constexpr const char* kEmulatorProgram = "LxRouterEmulator";
-
-std::string PluginFile(const std::string& folder, const std::string& name) {
-  for (const std::string& file : {folder + "/" + name + ".so", folder + "/lib" + name + ".so"}) {
-    std::error_code ec;
-    if (fs::is_regular_file(file, ec)) return file;
-  }
-  return "";
-}
 
 }  // namespace
 
@@ -42,7 +32,7 @@ ControllerSite ControllerSite::At(const std::string& siteDir, const std::string&
   site.siteDir = fs::absolute(siteDir).lexically_normal().string();
   site.binDir = fs::absolute(binDir).lexically_normal().string();
   while (site.binDir.size() > 1 && site.binDir.back() == '/') site.binDir.pop_back();
-  site.pluginDir = (fs::path(site.binDir).parent_path() / "lib").string();
+  site.pluginDir = ModuleFolderOf(site.binDir);
   site.installRoot = demo::SiteInstallRoot(site.siteDir);
   site.userLocalRoot = demo::SiteUserLocalRoot(site.siteDir);
   site.runDir = site.userLocalRoot + "/run";
@@ -101,7 +91,7 @@ bool ControllerSite::LinkOwnPrograms(const std::vector<std::string>& extra, std:
     }
   }
   // The plug-ins stay where they are, found beside the programs as from the program folder.
-  const fs::path plugins = installRoot + "/lib";
+  const fs::path plugins = ModuleFolderOf(folder.string());
   if (!fs::exists(plugins, ec)) fs::create_directory_symlink(pluginDir, plugins, ec);
   if (ec) {
     *error = "cannot link " + plugins.string() + ": " + ec.message();
@@ -112,21 +102,7 @@ bool ControllerSite::LinkOwnPrograms(const std::vector<std::string>& extra, std:
 }
 
 bool ControllerSite::RegisterSystem(std::string* error) const {
-  for (const SystemProgram& program : SystemPrograms()) {
-    const std::optional<int> code = RunProgramAndWait(ProgramPath(program.program), {program.registration});
-    if (code != 0) {
-      *error = ProgramPath(program.program) + " " + program.registration + " failed";
-      return false;
-    }
-  }
-  for (const char* plugin : kSitePlugins) {
-    const std::string file = PluginFile(pluginDir, plugin);
-    if (file.empty() || FAILED(RegisterPluginLibrary(file))) {
-      *error = "cannot register the router plug-in " + std::string(plugin) + " of " + pluginDir;
-      return false;
-    }
-  }
-  return true;
+  return lx::run::RegisterSystem(binDir, pluginDir, [](const std::string&) {}, error);
 }
 
 std::unique_ptr<ChildProcess> ControllerSite::StartRouterEmulator(std::string* error) const {

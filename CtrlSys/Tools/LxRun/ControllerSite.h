@@ -39,7 +39,7 @@ inline constexpr std::chrono::seconds kSupervisorStopLimit{90};
 struct ControllerSite {
   std::string siteDir;
   std::string binDir;     // where the programs are built or installed
-  std::string pluginDir;  // where the router plug-ins are
+  std::string pluginDir;  // where the plug-ins and in-process objects are
   std::string installRoot;
   std::string userLocalRoot;
   std::string runDir;   // <user-local root>/run: pid files, the private bus
@@ -56,11 +56,11 @@ struct ControllerSite {
   bool LinkProgramFolder(std::string* error) const;
   // For more than one controller on one host (tests): makes <install root>/bin a folder of hard
   // links to the system's programs, the supervisor, the router emulator and `extra` programs of
-  // the program folder (and <install root>/lib a link to the plug-in folder), and runs them from
+  // the program folder (and the module folder beside it a link to the plug-in folder), and runs them from
   // there, so that each controller's agent takes only its own controller's processes as the
   // system's.
   bool LinkOwnPrograms(const std::vector<std::string>& extra, std::string* error);
-  // Registers every system program and router plug-in with the bus in use.
+  // Registers every system program, plug-in and in-process object with the bus in use.
   bool RegisterSystem(std::string* error) const;
   // The LXEP router emulator for the site's Ethernet router.
   std::unique_ptr<ChildProcess> StartRouterEmulator(std::string* error) const;
