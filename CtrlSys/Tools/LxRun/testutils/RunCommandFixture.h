@@ -41,11 +41,13 @@ class RunCommandFixture : public ::testing::Test {
 
   // `ownPrograms`: the programs besides the system's that the site's program folder gets (LxRun
   // among them). Call it under ASSERT_NO_FATAL_FAILURE; the test may have been skipped.
+#ifdef LX_PROGRAM_FOLDER
   void SetUpSite(const std::vector<std::string>& ownPrograms) {
     ASSERT_NO_FATAL_FAILURE(MakeTestControllerSite("lxrun", ownPrograms, &m_dir, &m_site));
     if (IsSkipped()) return;
     ::setenv("LX_BUS_ADDRESS", m_site.BusAddress().c_str(), 1);
   }
+#endif
 
   void TearDown() override {
     if (m_run) m_run->Stop(SIGINT, kSupervisorStopLimit);
