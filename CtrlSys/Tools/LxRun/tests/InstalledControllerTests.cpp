@@ -4,9 +4,11 @@
 // entries; LxRun of the install tree, with no library path set, comes up on a demo site in a
 // network namespace of the test's own (root only), takes and reads back through the client
 // protocol's port 9193 as a client program would, maps no file of the build folder into any of
-// its processes, and stops cleanly on Ctrl-C.
+// its processes, and stops cleanly on Ctrl-C. The systemd units name the programs and the install
+// root of the prefix given at install time, whatever the prefix was at configuration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +59,39 @@ void FilesMappedFrom(const std::string& binDir, const std::string& folder, std::
       if (line.find(folder) != std::string::npos) mapped->push_back(programs->back() + ": " + line);
     }
   }
+}
+
+// The lines of `file` that start with `key`, without it.
+std::vector<std::string> ValuesOf(const std::string& file, const std::string& key) {
+  std::ifstream in(file);
+  std::vector<std::string> values;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(key, 0) == 0) values.push_back(line.substr(key.size()));
+  }
+  return values;
+}
+
+TEST(InstalledUnits, NameTheProgramsAndTheInstallRootOfThePrefixGivenAtInstall) {
+  std::string pattern = (fs::temp_directory_path() / "lxunits.XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::string destdir = pattern;
+  const std::string prefix = "/srv/lx-other-prefix";
+  ::setenv("DESTDIR", destdir.c_str(), 1);
+  const std::optional<int> installed =
+      lx::RunProgramAndWait(LX_CMAKE_COMMAND, {"--install", LX_BUILD_FOLDER, "--prefix", prefix});
+  ::unsetenv("DESTDIR");
+  ASSERT_EQ(installed, 0);
+  for (const char* unit : {"LxAgent.service", "LxMasterCO.service"}) {
+    SCOPED_TRACE(unit);
+    const std::string file = destdir + prefix + "/" + LX_INSTALL_LIBDIR + "/systemd/system/" + unit;
+    const std::vector<std::string> starts = ValuesOf(file, "ExecStart=");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(fs::path(starts[0]).parent_path(), fs::path(prefix) / LX_INSTALL_BINDIR);
+    EXPECT_TRUE(fs::is_regular_file(destdir + starts[0])) << starts[0] << " is not installed";
+    const std::vector<std::string> environment = ValuesOf(file, "Environment=");
+    EXPECT_NE(std::find(environment.begin(), environment.end(), "LX_INSTALL_ROOT=" + prefix), environment.end());
+  }
+  fs::remove_all(destdir);
 }
 
 class InstalledController : public lx::run::testing::RunCommandFixture {
