@@ -1,0 +1,119 @@
+#include "Platform/Sys/CoalescedFile.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "Platform/Sys/AtomicFile.h"
+
+namespace lx {
+namespace {
+
+std::string FailureText(const std::string& path, AtomicWriteResult result, int error) {
+  const char* what = result == AtomicWriteResult::kCannotCreate ? "Failed to create a file to replace "
+                                                                : "Failed to write and replace ";
+  return what + path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+CoalescedFile::CoalescedFile(PathSource path, ContentSource content, Reporter report,
+                             std::chrono::milliseconds retryPause)
+    : m_path(std::move(path)), m_content(std::move(content)), m_report(std::move(report)), m_retryPause(retryPause) {}
+
+CoalescedFile::~CoalescedFile() {
+  {
+    std::lock_guard guard(m_lock);
+    m_stopping = true;
+  }
+  m_changed.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+std::uint64_t CoalescedFile::MarkChanged() {
+  std::uint64_t change = 0;
+  {
+    std::lock_guard guard(m_lock);
+    change = ++m_marked;
+    StartThreadLocked();
+  }
+  m_changed.notify_one();
+  return change;
+}
+
+void CoalescedFile::StartThreadLocked() {
+  if (!m_thread.joinable() && !m_stopping) m_thread = std::thread([this] { Run(); });
+}
+
+bool CoalescedFile::WaitWritten(std::uint64_t change, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_lock);
+  return m_written.wait_for(lock, timeout, [&] { return m_done >= change; });
+}
+
+bool CoalescedFile::WaitAllWritten(std::chrono::milliseconds timeout) {
+  std::uint64_t marked = 0;
+  {
+    std::lock_guard guard(m_lock);
+    marked = m_marked;
+  }
+  return WaitWritten(marked, timeout);
+}
+
+bool CoalescedFile::WriteNow() { return Write(); }
+
+std::uint64_t CoalescedFile::WriteCount() const {
+  std::lock_guard guard(m_lock);
+  return m_writes;
+}
+
+std::uint64_t CoalescedFile::FailureCount() const {
+  std::lock_guard guard(m_lock);
+  return m_failures;
+}
+
+bool CoalescedFile::Write() {
+  std::lock_guard writer(m_writeLock);
+  std::uint64_t target = 0;
+  {
+    std::lock_guard guard(m_lock);
+    target = m_marked;
+  }
+  const std::string path = m_path();
+  const AtomicWriteResult result = ReplaceFileContent(path, m_content());
+  const int error = errno;
+  const bool written = result == AtomicWriteResult::kWritten;
+  std::uint64_t failedBefore = 0;
+  {
+    std::lock_guard guard(m_lock);
+    if (written) {
+      if (target > m_done) m_done = target;
+      ++m_writes;
+      if (m_failing) failedBefore = m_failures;
+      m_failing = false;
+    } else {
+      ++m_failures;
+      m_failing = true;
+    }
+  }
+  if (written) m_written.notify_all();
+  if (!m_report) return written;
+  if (!written) m_report(true, FailureText(path, result, error));
+  else if (failedBefore > 0)
+    m_report(false, "Saved " + path + " again, after " + std::to_string(failedBefore) + " failed writes in all");
+  return written;
+}
+
+void CoalescedFile::Run() {
+  std::unique_lock lock(m_lock);
+  for (;;) {
+    m_changed.wait(lock, [this] { return m_stopping || m_marked > m_done; });
+    if (m_marked <= m_done) return;  // stopping with nothing left to write
+    lock.unlock();
+    const bool written = Write();
+    lock.lock();
+    if (written) continue;
+    if (m_stopping) return;  // the owner's final save reports what it finds
+    m_changed.wait_for(lock, m_retryPause, [this] { return m_stopping; });
+  }
+}
+
+}  // namespace lx
