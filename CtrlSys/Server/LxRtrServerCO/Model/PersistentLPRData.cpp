@@ -3,6 +3,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "RtrPhysLvl.h"
 #include "RtrPortOut.h"
@@ -32,11 +33,17 @@ LprStore& Store() {
 LprStore::LprStore() : writer(rtr_saved_state::MakeWriter(CPersistentLPRData::kFileName, [this] { return Content(); })) {}
 
 std::string LprStore::Content() {
+  // Copied under the lock, written out after it: recording a change never waits for the text.
+  std::vector<CPersistentLPRData::Record> records;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    records.reserve(destinations.size());
+    for (const auto& [key, r] : destinations)
+      if (r.levelId > 0 && r.port > 0 && r.state != lprLxRelease && r.state != lprLxForceRel) records.push_back(r);
+  }
   std::string text;
-  std::lock_guard<std::recursive_mutex> guard(lock);
-  for (const auto& [key, r] : destinations)
-    if (r.levelId > 0 && r.port > 0 && r.state != lprLxRelease && r.state != lprLxForceRel)
-      rtr_saved_state::AppendRecord(text, "DSTLPR", {r.levelId, r.port, r.state, r.userId});
+  for (const CPersistentLPRData::Record& r : records)
+    rtr_saved_state::AppendRecord(text, "DSTLPR", {r.levelId, r.port, r.state, r.userId});
   return text;
 }
 

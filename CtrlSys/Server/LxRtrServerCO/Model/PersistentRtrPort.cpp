@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "RtrEcho.h"
 #include "RtrPhysLvl.h"
@@ -40,11 +41,17 @@ XptStore& Store() {
 XptStore::XptStore() : writer(rtr_saved_state::MakeWriter(CPersistentRtrPort::kFileName, [this] { return Content(); })) {}
 
 std::string XptStore::Content() {
+  // Copied under the lock, written out after it: recording a change never waits for the text.
+  std::vector<CPersistentRtrPort::Record> records;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    records.reserve(live.size());
+    for (const auto& [key, r] : live)
+      if (r.levelId > 0 && r.input > 0 && r.output > 0) records.push_back(r);
+  }
   std::string text;
-  std::lock_guard<std::mutex> guard(lock);
-  for (const auto& [key, r] : live)
-    if (r.levelId > 0 && r.input > 0 && r.output > 0)
-      rtr_saved_state::AppendRecord(text, "OUTPUT", {r.levelId, r.input, r.actualInput, r.output});
+  for (const CPersistentRtrPort::Record& r : records)
+    rtr_saved_state::AppendRecord(text, "OUTPUT", {r.levelId, r.input, r.actualInput, r.output});
   return text;
 }
 

@@ -31,12 +31,14 @@ CoalescedFile::~CoalescedFile() {
 
 std::uint64_t CoalescedFile::MarkChanged() {
   std::uint64_t change = 0;
+  bool wake = false;
   {
     std::lock_guard guard(m_lock);
     change = ++m_marked;
     StartThreadLocked();
+    wake = m_idle;  // a writer at work finds the change when its write is done
   }
-  m_changed.notify_one();
+  if (wake) m_changed.notify_one();
   return change;
 }
 
@@ -105,7 +107,9 @@ bool CoalescedFile::Write() {
 void CoalescedFile::Run() {
   std::unique_lock lock(m_lock);
   for (;;) {
+    m_idle = true;
     m_changed.wait(lock, [this] { return m_stopping || m_marked > m_done; });
+    m_idle = false;
     if (m_marked <= m_done) return;  // stopping with nothing left to write
     lock.unlock();
     const bool written = Write();

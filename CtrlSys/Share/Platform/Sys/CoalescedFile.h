@@ -66,6 +66,7 @@ class CoalescedFile {
   std::uint64_t m_writes = 0;
   std::uint64_t m_failures = 0;
   bool m_failing = false;
+  bool m_idle = false;  // the writer waits for a change
   bool m_stopping = false;
   std::thread m_thread;  // started with the first change
 };
