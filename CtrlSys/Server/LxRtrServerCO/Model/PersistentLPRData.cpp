@@ -26,8 +26,9 @@ struct LprStore {
 };
 
 LprStore& Store() {
-  static LprStore store;
-  return store;
+  // Never destroyed: its writer thread may still run while the process ends.
+  static LprStore* const store = new LprStore;
+  return *store;
 }
 
 LprStore::LprStore() : writer(rtr_saved_state::MakeWriter(CPersistentLPRData::kFileName, [this] { return Content(); })) {}

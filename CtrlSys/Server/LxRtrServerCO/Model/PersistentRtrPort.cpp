@@ -34,8 +34,9 @@ struct XptStore {
 };
 
 XptStore& Store() {
-  static XptStore store;
-  return store;
+  // Never destroyed: its writer thread may still run while the process ends.
+  static XptStore* const store = new XptStore;
+  return *store;
 }
 
 XptStore::XptStore() : writer(rtr_saved_state::MakeWriter(CPersistentRtrPort::kFileName, [this] { return Content(); })) {}

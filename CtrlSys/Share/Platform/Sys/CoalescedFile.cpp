@@ -79,7 +79,8 @@ bool CoalescedFile::Write() {
     std::lock_guard guard(m_lock);
     target = m_marked;
   }
-  const std::string path = m_path();
+  if (m_resolvedPath.empty()) m_resolvedPath = m_path();
+  const std::string& path = m_resolvedPath;
   const AtomicWriteResult result = ReplaceFileContent(path, m_content());
   const int error = errno;
   const bool written = result == AtomicWriteResult::kWritten;

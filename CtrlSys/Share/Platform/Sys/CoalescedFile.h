@@ -18,8 +18,8 @@ namespace lx {
 
 class CoalescedFile {
  public:
-  // The path (asked before every write) and the whole content, both taken when a write starts,
-  // so they include every change marked before it.
+  // The path (asked once, at the first write) and the whole content (taken when each write
+  // starts, so it includes every change marked before it).
   using PathSource = std::function<std::string()>;
   using ContentSource = std::function<std::string()>;
   // Called on the writer's thread: a failed write (failed true), and the first one that
@@ -57,7 +57,8 @@ class CoalescedFile {
   const Reporter m_report;
   const std::chrono::milliseconds m_retryPause;
 
-  std::mutex m_writeLock;  // one write at a time, the thread's or WriteNow's
+  std::mutex m_writeLock;  // one write at a time, the thread's or WriteNow's; and m_resolvedPath
+  std::string m_resolvedPath;
   mutable std::mutex m_lock;
   std::condition_variable m_changed;
   std::condition_variable m_written;
