@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <sstream>
+#include <mutex>
 #include <vector>
+
+#include "TempFolderTest.h"
 
 namespace {
 
@@ -16,24 +18,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kBound = 10s;
 
-class CoalescedFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "lxcoalesced.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
-  static std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  fs::path m_dir;
-};
+using CoalescedFileTest = lx::testing::TempFolderTest;
 
 TEST_F(CoalescedFileTest, ChangesMarkedDuringAWriteGoToDiskTogetherInTheNext) {
   const fs::path file = m_dir / "state.dat";
