@@ -56,10 +56,10 @@ std::string XptStore::Content() {
   return text;
 }
 
-// Only a crosspoint the router does not hold itself is saved: a virtual output's, and the
-// actual input of an output switched to a virtual input.
+// Only a crosspoint the router does not hold itself is saved: a virtual output's source, and
+// the actual input of an output switched to a virtual input.
 bool IsHeldInServer(const CRtrPortOut& output, const CRtrPortAdvIn* source) {
-  return output.IsVirtual() || (source && source->IsVirtual());
+  return source && (output.IsVirtual() || source->IsVirtual());
 }
 
 void ApplySaved(CRtrPhysLvl& level, std::int32_t input, std::int32_t actualInput, std::int32_t output) {

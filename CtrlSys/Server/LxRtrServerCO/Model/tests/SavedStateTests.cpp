@@ -137,9 +137,10 @@ TEST_F(SavedStates, OnlyTheCrosspointsTheServerHoldsAreSavedAndOneTheRouterHolds
   SetInServer(f.Level(), 5, 4);   // the router holds this one
   EXPECT_EQ(ReadSaved(CPersistentRtrPort::kFileName),
             "OUTPUT\t101\t10\t-1\t2\r\nOUTPUT\t101\t3\t-1\t9\r\nOUTPUT\t101\t1\t-1\t10\r\n");
-  // The router reports output 2 on a physical input.
+  // The router reports output 2 on a physical input, and virtual output 10 loses its source.
   f.Level().UpdateOutputXPT(2, {6, sLxSuccess}, false);
-  EXPECT_EQ(ReadSaved(CPersistentRtrPort::kFileName), "OUTPUT\t101\t3\t-1\t9\r\nOUTPUT\t101\t1\t-1\t10\r\n");
+  f.Level().UpdateOutputXPT(10, {0, sLxInvalidSrc}, false);
+  EXPECT_EQ(ReadSaved(CPersistentRtrPort::kFileName), "OUTPUT\t101\t3\t-1\t9\r\n");
   EXPECT_EQ(CPersistentRtrPort::LiveTable().count({101, 2}), 0u);
   EXPECT_EQ(CPersistentRtrPort::LiveTable().count({101, 4}), 0u);
 }
