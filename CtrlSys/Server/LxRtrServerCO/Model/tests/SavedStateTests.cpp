@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "Model/PersistentLPRData.h"
 #include "Model/PersistentRtrPort.h"
@@ -69,7 +71,10 @@ class SavedStates : public ::testing::Test {
     CPersistentLPRData::LoadSavedLPRs();
     CPersistentLPRData::ClearLPRChanges();
   }
-  void TearDown() override { CPersistentRtrPort::SetFileEnabled(false); }
+  void TearDown() override {
+    CPersistentRtrPort::SetFileEnabled(false);
+    rtr_saved_state::SetLog(nullptr);  // a test's log goes with its fixture
+  }
 };
 
 TEST_F(SavedStates, OutputLocksAreWrittenOnEveryChangeAndReleasesAreNot) {
@@ -143,6 +148,25 @@ TEST_F(SavedStates, OnlyTheCrosspointsTheServerHoldsAreSavedAndOneTheRouterHolds
   EXPECT_EQ(ReadSaved(CPersistentRtrPort::kFileName), "OUTPUT\t101\t3\t-1\t9\r\n");
   EXPECT_EQ(CPersistentRtrPort::LiveTable().count({101, 2}), 0u);
   EXPECT_EQ(CPersistentRtrPort::LiveTable().count({101, 4}), 0u);
+}
+
+TEST_F(SavedStates, ASaveThatFailsIsLoggedWithTheFileAndTheReasonAndDoneOnceItCanBe) {
+  LevelFixture f(SmallLevel(1, 1, 8, 2));
+  rtr_saved_state::SetLog(&f.Log());
+  // A folder where the file should be: it cannot be replaced.
+  const std::string path = SavedStatePath(CPersistentRtrPort::kFileName);
+  std::filesystem::create_directories(std::filesystem::path(path) / "in-the-way");
+  SetInServer(f.Level(), 3, 9);
+  const std::string expected = "Failed to write and replace " + path + ": ";
+  std::string log;
+  for (int i = 0; i < 500 && log.find(expected) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    log = f.LogText();
+  }
+  EXPECT_NE(log.find(expected), std::string::npos) << log;
+  std::filesystem::remove_all(path);
+  EXPECT_TRUE(rtr_saved_state::WaitUntilAllSaved()) << "tried again until it could be saved";
+  EXPECT_NE(ReadSaved(CPersistentRtrPort::kFileName).find("OUTPUT\t101\t3\t-1\t9\r\n"), std::string::npos);
 }
 
 TEST_F(SavedStates, NothingIsRecordedWhileSuspendedOrWrittenWhileTheParameterIsOff) {
