@@ -84,25 +84,27 @@ bool CoalescedFile::Write() {
   const AtomicWriteResult result = ReplaceFileContent(path, m_content());
   const int error = errno;
   const bool written = result == AtomicWriteResult::kWritten;
-  std::uint64_t failedBefore = 0;
+  std::uint64_t failures = 0;
+  bool recovered = false;
   {
     std::lock_guard guard(m_lock);
-    if (written) {
-      if (target > m_done) m_done = target;
-      ++m_writes;
-      if (m_failing) failedBefore = m_failures;
-      m_failing = false;
-    } else {
-      ++m_failures;
-      m_failing = true;
-    }
+    if (!written) ++m_failures;
+    failures = m_failures;
+    recovered = written && m_failing;
+    m_failing = !written;
   }
-  if (written) m_written.notify_all();
-  if (!m_report) return written;
-  if (!written) m_report(true, FailureText(path, result, error));
-  else if (failedBefore > 0)
-    m_report(false, "Saved " + path + " again, after " + std::to_string(failedBefore) + " failed writes in all");
-  return written;
+  // Reported before any waiter hears of the write: the report is done when the wait ends.
+  if (m_report && !written) m_report(true, FailureText(path, result, error));
+  if (m_report && recovered)
+    m_report(false, "Saved " + path + " again, after " + std::to_string(failures) + " failed writes in all");
+  if (!written) return false;
+  {
+    std::lock_guard guard(m_lock);
+    if (target > m_done) m_done = target;
+    ++m_writes;
+  }
+  m_written.notify_all();
+  return true;
 }
 
 void CoalescedFile::Run() {
