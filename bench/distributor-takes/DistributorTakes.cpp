@@ -194,7 +194,8 @@ void MeasureSalvo(ILxDevControl2Itf* distributor) {
     }
     single.push_back(Micros(Clock::now() - singleBegin) / 1000.0);
   }
-  std::printf("%-28s %d crosspoints: salvo (ExecuteSalvo to its callback) p50 %8.1f ms | %d single takes p50 %8.1f ms\n",
+  std::printf("%-28s %d crosspoints: salvo (ExecuteSalvo to its callback) p50 %8.1f ms (goal <= 5 ms) | %d single "
+              "takes p50 %8.1f ms\n",
               "salvo through the distributor", kSalvoTakes, Percentile(salvo, 0.5), kSalvoTakes, Percentile(single, 0.5));
 }
 
@@ -269,10 +270,6 @@ int RunWithFakeRouterServer() {
     return 1;
   }
   auto site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &error, root.Path());
-  if (FAILED(AddBenchSalvo(*site, &error))) {
-    std::printf("salvo: %s\n", error.c_str());
-    return 1;
-  }
   if (!Registered({LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_FAKE_RTRSERVER_PROGRAM})) return 1;
   ComPtr<ILxData> data;
   ComPtr<ILxRtrServer6Itf> rtrServer;
@@ -288,7 +285,6 @@ int RunWithFakeRouterServer() {
     return 1;
   }
   MeasureTakes("fake router server", rtrServer.Get(), distributor.Get(), *sink);
-  MeasureSalvo(distributor.Get());
   Shutdown(distributor);
   return 0;
 }
@@ -312,7 +308,7 @@ int RunWithRealRouterServer() {
   {
     auto site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &why, root.Path());
     ComPtr<ILxData> data;
-    if (lx::distributor::testing::RegisterPlugin(LX_VIRTUAL_PLUGIN, &why) &&
+    if (SUCCEEDED(AddBenchSalvo(*site, &why)) && lx::distributor::testing::RegisterPlugin(LX_VIRTUAL_PLUGIN, &why) &&
         lx::distributor::testing::RegisterPlugin(LX_LXETHERNET_PLUGIN, &why) &&
         Registered({LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM}) &&
         SUCCEEDED(CoCreateInstance(CLSID_LxData, nullptr, CLSCTX_ALL, ILxData::kIid, data.PutVoid()))) {
@@ -321,6 +317,7 @@ int RunWithRealRouterServer() {
       auto sink = distributor ? RegisteredSink(distributor.Get()) : nullptr;
       if (rtrServer && sink && lx::distributor::testing::WaitUntilRouterActive(rtrServer.Get(), kRouter)) {
         MeasureTakes("virtual router", rtrServer.Get(), distributor.Get(), *sink);
+        MeasureSalvo(distributor.Get());
         code = 0;
       } else {
         std::printf("real router server: the system did not start\n");

@@ -2,7 +2,10 @@
 // - one take through the command queue, the command and the level into a plug-in that answers
 //   at once (p50, p99), beside the same plug-in call made directly through the control point;
 // - the memory of 8 routers of 1,024 inputs and 1,024 outputs, beside the bare crosspoint
-//   table (one input and status per output) of the same routers.
+//   table (one input and status per output) of the same routers;
+// - a sweep that changes 1,024 crosspoints the server must keep (virtual outputs) with the saved
+//   crosspoints on, beside the same sweep with them off: the time of the takes themselves
+//   (goal: within 1.2x of off) and the time until the last change is on disk.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +16,8 @@
 #include <new>
 #include <vector>
 
+#include "Model/PersistentRtrPort.h"
+#include "Model/SavedStateFile.h"
 #include "Model/testutils/ControlFixture.h"
 #include "Model/testutils/TempUserLocal.h"
 
@@ -79,6 +84,46 @@ void BM_BaselinePlugInCallThroughControlPoint(benchmark::State& state) {
   Report(state, samples);
 }
 BENCHMARK(BM_BaselinePlugInCallThroughControlPoint);
+
+constexpr std::int32_t kSweepOutputs = 1024;
+
+// 1,024 physical inputs and as many virtual pairs, whose outputs only the server holds.
+rtr_testing::ControlFixture& SweepFixture() {
+  static auto* fixture = [] {
+    rtr_testing::TempUserLocalRoot();
+    auto* made = new rtr_testing::ControlFixture(rtr_testing::SmallLevel(2, 1, kSweepOutputs, kSweepOutputs));
+    made->Fixture().Log().SetLogMode(llmLxErrors);
+    return made;
+  }();
+  return *fixture;
+}
+
+// One sweep per iteration: every virtual output to another input, then until it is saved.
+void BM_SweepOf1024ChangedOutputs(benchmark::State& state) {
+  const bool persist = state.range(0) != 0;
+  rtr_testing::ControlFixture& f = SweepFixture();
+  CPersistentRtrPort::SetFileEnabled(persist);
+  std::int32_t sweep = 0;
+  double takesMs = 0, savedMs = 0;
+  for (auto _ : state) {
+    ++sweep;
+    const auto start = Clock::now();
+    for (std::int32_t o = 0; o < kSweepOutputs; ++o) {
+      f.Level().DevXPT(1, 0, LxDevTakeData2{}, 1 + (o + sweep) % kSweepOutputs, kSweepOutputs + 1 + o);
+      f.Queue().ExecuteFirstCommandInQueue();
+    }
+    const auto taken = Clock::now();
+    if (!rtr_saved_state::WaitUntilAllSaved()) state.SkipWithError("a save did not finish");
+    takesMs += std::chrono::duration<double, std::milli>(taken - start).count();
+    savedMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  CPersistentRtrPort::SetFileEnabled(false);
+  const double sweeps = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  state.counters["takes_ms"] = takesMs / sweeps;
+  state.counters["on_disk_ms"] = savedMs / sweeps;
+  state.SetLabel(persist ? "saved crosspoints on (goal: takes_ms within 1.2x of off)" : "saved crosspoints off (baseline)");
+}
+BENCHMARK(BM_SweepOf1024ChangedOutputs)->ArgName("persist")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 constexpr int kRouters = 8;
 constexpr std::int32_t kPorts = 1024;

@@ -1,6 +1,7 @@
 // Takes by device and the crosspoint queries by device: DevTake, DevTakeSrcToDstByLevel,
 // DeviceSimpleTake, DeviceSimpleTakeByName, DevFreeSrc, DevXPT, DeviceSimpleStatus and
 // DeviceSimpleStatusByName, all on the connection's ILxDevControl2Itf.
+#include <algorithm>
 #include <set>
 
 #include "EECPRequestHandlers.h"
@@ -138,11 +139,30 @@ void ParseDevTakeSrcToDstByLevel(CEECPProtocol& connection, const LxepMessage& m
   ComPtr<ILxDevControl2Itf> control = connection.MakeDevControl2Itf();
   if (!control || request.items.empty()) return connection.AnswerError(kStatusInternal);
   TakeCall call{requestUser};
-  std::vector<LxStatus> statuses;
-  for (const DevTakeByLevelItem& item : request.items) {
+  // The items of one destination device (with the same user and tieline choice) go in one call,
+  // in their order; each item answers its own status in the request's order.
+  struct DestinationCall {
+    std::int32_t user, dstDev;
+    LxBoolean allowTielines;
+    std::vector<LxDevTakeData2> takes;
+    std::vector<std::size_t> items;
+  };
+  std::vector<DestinationCall> calls;
+  for (std::size_t i = 0; i < request.items.size(); ++i) {
+    const DevTakeByLevelItem& item = request.items[i];
     const LxDevTakeData2 take = call.Build(connection, requestUser, item.dstVL, item.srcDev, item.srcVL, item.flags);
     LogTake(connection, take, Int(item.dstDev));
-    statuses.push_back(Take(*control, call.user, Int(item.dstDev), call.allowTielines, {take}).front());
+    auto same = std::find_if(calls.begin(), calls.end(), [&](const DestinationCall& c) {
+      return c.dstDev == Int(item.dstDev) && c.user == call.user && c.allowTielines == call.allowTielines;
+    });
+    if (same == calls.end()) same = calls.insert(calls.end(), {call.user, Int(item.dstDev), call.allowTielines, {}, {}});
+    same->takes.push_back(take);
+    same->items.push_back(i);
+  }
+  std::vector<LxStatus> statuses(request.items.size(), sLxSuccess);
+  for (const DestinationCall& c : calls) {
+    const std::vector<LxStatus> answered = Take(*control, c.user, c.dstDev, c.allowTielines, c.takes);
+    for (std::size_t n = 0; n < c.items.size(); ++n) statuses[c.items[n]] = answered[n];
   }
   connection.AnswerStatusList(kMultiStatusReply, statuses);
 }

@@ -1,9 +1,73 @@
 #include "Salvo.h"
 
+#include <algorithm>
+
+#include "SalvoEventClasses.h"
 #include "SalvoNames.h"
 #include "Utilities/Salvo/SalvoFile.h"
 
 namespace lx::salvo {
+namespace {
+
+CLxTakesSalvoEvent* PlannedTakeEvent(const std::unique_ptr<CLxSalvoEvent>& event) {
+  auto* takes = dynamic_cast<CLxTakesSalvoEvent*>(event.get());
+  return takes != nullptr && takes->PlannedAhead() ? takes : nullptr;
+}
+
+// One TakeByMode of a run of take lines: a destination device and the lines whose takes it carries.
+struct DestinationCall {
+  std::int32_t dst = 0;
+  std::vector<LxDevTakeData2> takes;
+  std::vector<std::pair<CLxTakesSalvoEvent*, std::size_t>> lines;  // each line and its count of takes
+};
+
+// The run's lines grouped into calls in the order their destinations first come. With tielines
+// allowed only neighbouring lines join: a tieline one line takes may be the one a later line
+// would have had, so the lines keep their order.
+std::vector<DestinationCall> GroupByDestination(const SalvoContext& context,
+                                                const std::vector<CLxTakesSalvoEvent*>& run,
+                                                std::vector<CLxTakesSalvoEvent*>* withoutTakes) {
+  std::vector<DestinationCall> calls;
+  for (CLxTakesSalvoEvent* line : run) {
+    std::vector<LxDevTakeData2> takes = line->PlannedTakes(context);
+    if (takes.empty()) {
+      withoutTakes->push_back(line);
+      continue;
+    }
+    const auto same = [&](const DestinationCall& c) { return c.dst == line->Destination(); };
+    auto call = context.allowTielines == lxbTrue ? (!calls.empty() && same(calls.back()) ? calls.end() - 1 : calls.end())
+                                                 : std::find_if(calls.begin(), calls.end(), same);
+    if (call == calls.end()) call = calls.insert(calls.end(), DestinationCall{line->Destination(), {}, {}});
+    call->lines.emplace_back(line, takes.size());
+    call->takes.insert(call->takes.end(), takes.begin(), takes.end());
+  }
+  return calls;
+}
+
+// Makes one call and hands each line its own takes' statuses; the lines that failed are added to
+// `failed` (a call that fails as a whole fails its lines without an entry).
+void MakeCall(const SalvoContext& context, const DestinationCall& call, std::vector<CLxTakesSalvoEvent*>* failed) {
+  std::vector<LxStatus> statuses;
+  LxStatus overall = sLxSuccess;
+  const bool answered = SUCCEEDED(
+      context.devControl->TakeByMode(context.userId, call.dst, context.allowTielines, call.takes, &statuses, &overall));
+  std::size_t at = 0;
+  for (const auto& [line, count] : call.lines) {
+    const auto first = static_cast<std::ptrdiff_t>(at), last = static_cast<std::ptrdiff_t>(at + count);
+    at += count;
+    if (!answered) {
+      failed->push_back(line);
+      continue;
+    }
+    const std::vector<LxDevTakeData2> takes(call.takes.begin() + first, call.takes.begin() + last);
+    std::vector<LxStatus> own;
+    for (std::size_t i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i)
+      own.push_back(ItemStatus(statuses, i, overall));
+    if (!line->Record(context, takes, own, overall)) failed->push_back(line);
+  }
+}
+
+}  // namespace
 
 void CLxSalvo::SetLocalDB(ILxLocalDB6Itf* localDb) {
   if (localDb == nullptr) return;
@@ -46,21 +110,46 @@ LxStatus CLxSalvo::ExecuteSalvoFile(const std::string& path) {
   std::vector<SalvoErrorEntry> errors;
   if (!Load(path, true, &errors)) return Report(errors.front().eStatus, errors);
   const SalvoContext context = Context();
-  std::size_t failures = 0;
-  for (const auto& event : m_events) {
+  std::vector<const CLxSalvoEvent*> failed;
+  for (std::size_t i = 0; i < m_events.size();) {
+    // A run of take lines goes out as one call per destination device.
+    std::vector<CLxTakesSalvoEvent*> run;
+    for (std::size_t n = i; n < m_events.size() && PlannedTakeEvent(m_events[n]); ++n) run.push_back(PlannedTakeEvent(m_events[n]));
+    if (run.size() > 1) {
+      ExecuteTakeRun(context, run, &failed);
+      i += run.size();
+      continue;
+    }
     bool ok = false;
     try {
-      ok = event->Execute(context);
+      ok = m_events[i]->Execute(context);
     } catch (...) {
       ok = false;
     }
-    if (ok) continue;
-    ++failures;
-    if (m_resultClient != nullptr) errors.insert(errors.end(), event->GetErrors().begin(), event->GetErrors().end());
+    if (!ok) failed.push_back(m_events[i].get());
+    ++i;
   }
-  const LxStatus status = Report(OverallStatus(m_events.size(), failures), errors);
+  // The errors in the order of the lines.
+  for (const auto& event : m_events) {
+    if (m_resultClient == nullptr || std::find(failed.begin(), failed.end(), event.get()) == failed.end()) continue;
+    errors.insert(errors.end(), event->GetErrors().begin(), event->GetErrors().end());
+  }
+  const LxStatus status = Report(OverallStatus(m_events.size(), failed.size()), errors);
   m_events.clear();
   return status;
+}
+
+void CLxSalvo::ExecuteTakeRun(const SalvoContext& context, const std::vector<CLxTakesSalvoEvent*>& run,
+                              std::vector<const CLxSalvoEvent*>* failed) {
+  std::vector<CLxTakesSalvoEvent*> refused;
+  try {
+    const std::vector<DestinationCall> calls = GroupByDestination(context, run, &refused);
+    for (const DestinationCall& call : calls) MakeCall(context, call, &refused);
+  } catch (...) {
+    // An exception fails the whole run: no line is reported made that may not have been.
+    refused = run;
+  }
+  failed->insert(failed->end(), refused.begin(), refused.end());
 }
 
 std::string CLxSalvo::GetButtonLegend(const std::string& path) {

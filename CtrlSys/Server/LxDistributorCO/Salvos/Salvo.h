@@ -15,6 +15,8 @@
 
 namespace lx::salvo {
 
+class CLxTakesSalvoEvent;
+
 class CLxSalvo {
  public:
   // Null arguments are ignored. The local database also loads the preset mapping tables.
@@ -49,6 +51,10 @@ class CLxSalvo {
   // Reads the file into events; false with the reasons in `failure` when it cannot be used.
   bool Load(const std::string& path, bool forExecution, std::vector<SalvoErrorEntry>* failure);
   SalvoContext Context() const;
+  // A run of neighbouring take lines: one TakeByMode per destination device, each line told its
+  // own takes' statuses; the lines that failed are added to `failed`.
+  void ExecuteTakeRun(const SalvoContext& context, const std::vector<CLxTakesSalvoEvent*>& run,
+                      std::vector<const CLxSalvoEvent*>* failed);
   LxStatus Report(LxStatus status, const std::vector<SalvoErrorEntry>& errors);
 
   CLxSalvoResultClient* m_resultClient = nullptr;

@@ -13,6 +13,15 @@ class CLxTakesSalvoEvent : public CLxSalvoEvent {
   bool Execute(const SalvoContext& context) override;
   void Preview(const SalvoContext& context, ReleasedItems& released, std::vector<std::string>* lines) override;
 
+  // For a salvo that sends the takes of several lines in one call: the destination device, the
+  // takes, and what the call answered for them (the line's errors; true when all succeeded).
+  std::int32_t Destination() const { return m_operation.destDevice; }
+  std::vector<LxDevTakeData2> PlannedTakes(const SalvoContext& context) const { return Takes(context); }
+  bool Record(const SalvoContext& context, const std::vector<LxDevTakeData2>& takes,
+              const std::vector<LxStatus>& statuses, LxStatus overall);
+  // Whether the takes may be worked out before the lines ahead of this one have run.
+  virtual bool PlannedAhead() const { return true; }
+
  protected:
   // The takes to make; empty when there are none or they cannot be worked out.
   virtual std::vector<LxDevTakeData2> Takes(const SalvoContext& context) const = 0;
@@ -43,6 +52,8 @@ class CLxPreviousSrcSalvoEvent final : public CLxTakesSalvoEvent {
  public:
   using CLxTakesSalvoEvent::CLxTakesSalvoEvent;
   std::string GetDescription(const SalvoNames& names) const override;
+  // The previous source is read when the line runs: a line ahead may change it.
+  bool PlannedAhead() const override { return false; }
 
  protected:
   std::vector<LxDevTakeData2> Takes(const SalvoContext& context) const override;

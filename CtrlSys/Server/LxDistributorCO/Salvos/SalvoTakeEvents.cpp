@@ -37,11 +37,17 @@ bool CLxTakesSalvoEvent::Execute(const SalvoContext& context) {
   if (takes.empty()) return false;
   std::vector<LxStatus> statuses;
   LxStatus overall = sLxSuccess;
-  const std::int32_t dst = m_operation.destDevice;
-  if (FAILED(context.devControl->TakeByMode(context.userId, dst, context.allowTielines, takes, &statuses, &overall))) {
+  if (FAILED(context.devControl->TakeByMode(context.userId, Destination(), context.allowTielines, takes, &statuses,
+                                            &overall))) {
     return false;
   }
+  return Record(context, takes, statuses, overall);
+}
+
+bool CLxTakesSalvoEvent::Record(const SalvoContext& context, const std::vector<LxDevTakeData2>& takes,
+                                const std::vector<LxStatus>& statuses, LxStatus overall) {
   const SalvoNames names(context.localDb);
+  const std::int32_t dst = Destination();
   for (std::size_t i = 0; i < takes.size(); ++i) {
     const LxStatus status = ItemStatus(statuses, i, overall);
     if (status != sLxSuccess) {

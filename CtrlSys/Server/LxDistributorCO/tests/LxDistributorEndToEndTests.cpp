@@ -111,6 +111,11 @@ class DistributorEndToEnd : public ::testing::Test {
     ASSERT_EQ(AddSalvo(*m_site, 100, lines, &error), S_OK) << error;
     ASSERT_EQ(AddSalvo(*m_site, 101, {"TAKE\t33\t1\t5\t1", "TAKE\t33\t9\t5\t1"}, &error), S_OK) << error;
     ASSERT_EQ(AddSalvo(*m_site, 102, {"TAKE\t33\t9\t5\t1"}, &error), S_OK) << error;
+    // Salvo 103: video takes to 33, 34 and 35 around an audio take of 33 (the Ethernet router).
+    ASSERT_EQ(AddSalvo(*m_site, 103, {"TAKE\t33\t1\t5\t1", "TAKE\t34\t1\t5\t1", "TAKE\t33\t2\t6\t2", "TAKE\t35\t1\t5\t1"},
+                       &error),
+              S_OK)
+        << error;
   }
   static constexpr int kSalvoTakes = 1024, kDsts = 32, kFirstDst = 33;
   static std::int32_t SalvoSource(int line) { return 1 + (line / kDsts + line) % kDsts; }
@@ -272,6 +277,45 @@ TEST_F(DistributorEndToEnd, ARouterServerKilledDuringABurstOfTakesFailsThemInBou
 // Source 5's video on the virtual router to destination 33's first audio level on the Ethernet
 // router: a tieline path is reserved and both routers switch, read back through the distributor.
 // Once destination 33 takes a source of its own router, the tieline is free for the next take.
+// The lines that meet a destination locked by someone else and a router that went offline are
+// refused, each with its own status, and no other line is.
+TEST_F(DistributorEndToEnd, ASalvoReportsExactlyTheLinesRefusedByALockedDestinationAndAnOfflineRouter) {
+  ASSERT_TRUE(WaitUntilRouterActive(m_rtrServer.Get(), kEthernetRouter));
+  LxStatus status = sLxUnknownSWError;
+  std::vector<LxStatus> statuses;
+  ASSERT_EQ(m_devControl->SetLockProtect(kOperator + 1, {{34, kVideo, lprLxLock, ddLxDestination}}, &statuses, &status),
+            S_OK);
+  ASSERT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+  m_ethernetRouter.reset();
+  // Once the router server counts the router offline, a take on it is refused when asked.
+  LxStatus offline = sLxSuccess;
+  for (int i = 0; i < 300 && offline != sLxRouterOffline; ++i) {
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(m_devControl->TakeByMode(kOperator, 33, lxbFalse, {Take(kAudio1, 6, kAudio1)}, &statuses, &status), S_OK);
+    offline = statuses.empty() ? sLxSuccess : statuses[0];
+  }
+  ASSERT_EQ(offline, sLxRouterOffline);
+
+  auto client = MakeComObject<SalvoClient>();
+  ASSERT_EQ(m_devControl->ExecuteSalvo(kOperator, lxbFalse, 103, client.Get(), &status), S_OK);
+  using C = SalvoClient::Completion;
+  EXPECT_EQ(client->WaitForCompletions(1), (std::vector<C>{{103, sLxPartialSuccess}}));
+  const auto errors = client->WaitForErrors(1);
+  ASSERT_EQ(errors.size(), 1u);
+  std::vector<LxStatus> refused;
+  for (const LxSalvoErrorData& e : errors[0]) refused.push_back(e.eStatus);
+  EXPECT_EQ(refused, (std::vector<LxStatus>{sLxDstLocked, sLxRouterOffline}));
+  // The other lines were made (the router switches after the takes were answered).
+  bool made = false;
+  for (int i = 0; i < 150 && !made; ++i) {
+    std::vector<LxDevDstXPTInfo> xpt;
+    made = SUCCEEDED(m_devControl->GetXPTForDsts({{33, kVideo}, {35, kVideo}}, &xpt, &status)) && xpt.size() == 2 &&
+           xpt[0].lSrcDevID == 5 && xpt[1].lSrcDevID == 5;
+    if (!made) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(made) << "the video takes of 33 and 35";
+}
+
 TEST_F(DistributorEndToEnd, ATakeAcrossTheTwoRoutersSwitchesBothOverATieline) {
   ASSERT_TRUE(WaitUntilRouterActive(m_rtrServer.Get(), kEthernetRouter)) << "the emulated Ethernet router never came up";
   ComPtr<ILxRtrControl4Itf> control;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "RtrPhysLvl.h"
 #include "RtrPortOut.h"
@@ -13,20 +14,39 @@ namespace {
 
 struct LprStore {
   std::recursive_mutex lock;
-  std::mutex writeLock;  // one file writer at a time, each with the newest table
   std::map<CPersistentLPRData::Key, CPersistentLPRData::Record> destinations;
   std::map<CPersistentLPRData::Key, CPersistentLPRData::Record> sources;
   std::deque<CPersistentLPRData::Record> changes;
   std::atomic<bool> suspended{false};
-  std::atomic<CLogFileManager2*> log{nullptr};
+  std::atomic<bool> loaded{false};  // a save before the load would empty the file
+  std::unique_ptr<lx::CoalescedFile> writer;
+
+  LprStore();
+  std::string Content();
 };
 
 LprStore& Store() {
-  static LprStore store;
-  return store;
+  // Never destroyed: its writer thread may still run while the process ends.
+  static LprStore* const store = new LprStore;
+  return *store;
 }
 
-std::string FilePath() { return rtr_saved_state::PathOf(CPersistentLPRData::kFileName); }
+LprStore::LprStore() : writer(rtr_saved_state::MakeWriter(CPersistentLPRData::kFileName, [this] { return Content(); })) {}
+
+std::string LprStore::Content() {
+  // Copied under the lock, written out after it: recording a change never waits for the text.
+  std::vector<CPersistentLPRData::Record> records;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    records.reserve(destinations.size());
+    for (const auto& [key, r] : destinations)
+      if (r.levelId > 0 && r.port > 0 && r.state != lprLxRelease && r.state != lprLxForceRel) records.push_back(r);
+  }
+  std::string text;
+  for (const CPersistentLPRData::Record& r : records)
+    rtr_saved_state::AppendRecord(text, "DSTLPR", {r.levelId, r.port, r.state, r.userId});
+  return text;
+}
 
 bool IsPathState(LxLockProtRel state) { return state == lprLxPathProtect || state == lprLxPathLock; }
 
@@ -35,7 +55,6 @@ bool IsSavedState(std::int32_t state) { return state == lprLxLock || state == lp
 
 }  // namespace
 
-void CPersistentLPRData::SetLog(CLogFileManager2* log) { Store().log = log; }
 void CPersistentLPRData::SetSuspended(bool suspended) { Store().suspended = suspended; }
 
 void CPersistentLPRData::LoadSavedLPRs() {
@@ -43,31 +62,23 @@ void CPersistentLPRData::LoadSavedLPRs() {
   std::lock_guard<std::recursive_mutex> guard(store.lock);
   store.destinations.clear();
   store.sources.clear();
-  rtr_saved_state::ReadRecords(FilePath(), [&](const std::string& keyword, const rtr_saved_state::Fields& f) {
+  rtr_saved_state::ReadRecords(rtr_saved_state::PathOf(kFileName), [&](const std::string& keyword, const rtr_saved_state::Fields& f) {
     if (!IsSavedState(f[2])) return;
     const bool destination = keyword == "DSTLPR";
     if (!destination && keyword != "SRCLPR") return;
     const Record record{f[0], destination ? 1 : 0, f[1], static_cast<LxLockProtRel>(f[2]), f[3]};
     (destination ? store.destinations : store.sources)[{record.levelId, record.port}] = record;
   });
+  store.loaded = true;
 }
 
 bool CPersistentLPRData::WriteSavedLPRs() {
   LprStore& store = Store();
-  std::lock_guard<std::mutex> writer(store.writeLock);
-  std::string text;
-  {
-    std::lock_guard<std::recursive_mutex> guard(store.lock);
-    for (const auto& [key, r] : store.destinations)
-      if (r.levelId > 0 && r.port > 0 && r.state != lprLxRelease && r.state != lprLxForceRel)
-        rtr_saved_state::AppendRecord(text, "DSTLPR", {r.levelId, r.port, r.state, r.userId});
-  }
-  const std::string path = FilePath();
-  if (rtr_saved_state::Replace(path, text)) return true;
-  if (CLogFileManager2* log = store.log.load())
-    log->Log(llmLxErrors, "Unable to access file " + path + " in order to save data!");
-  return false;
+  if (!store.loaded) return true;
+  return store.writer->WriteNow();
 }
+
+bool CPersistentLPRData::WaitSaved() { return Store().writer->WaitAllWritten(rtr_saved_state::kSaveWait); }
 
 void CPersistentLPRData::RecordOutputLPR(const CRtrPortOut& output, bool fromPartner) {
   LprStore& store = Store();
@@ -83,7 +94,8 @@ void CPersistentLPRData::RecordOutputLPR(const CRtrPortOut& output, bool fromPar
     if (added) {
       changed = true;
     } else if (it->second.state == record.state) {
-      changed = record.userId != 0;
+      // A state sent again as it is (the partner re-sends its records) changes nothing.
+      changed = record.userId != it->second.userId;
       it->second.userId = record.userId;
     } else {
       changed = true;
@@ -92,7 +104,7 @@ void CPersistentLPRData::RecordOutputLPR(const CRtrPortOut& output, bool fromPar
     }
     if (!fromPartner) store.changes.push_back(record);
   }
-  if (changed) WriteSavedLPRs();
+  if (changed) store.writer->MarkChanged();
 }
 
 void CPersistentLPRData::SetLPRsToSavedState(CRtrPhysLvl& level, bool queueForPartner) {
@@ -109,7 +121,7 @@ void CPersistentLPRData::SetLPRsToSavedState(CRtrPhysLvl& level, bool queueForPa
     for (const auto& [key, r] : store.sources)
       if (r.levelId == levelId && r.levelId > 0 && r.port >= 0) sources.emplace(key, r);
   }
-  CLogFileManager2* log = store.log.load();
+  CLogFileManager2* log = rtr_saved_state::Log();
   const auto logApplied = [&](const char* side, std::int16_t port, const Record& r) {
     if (log)
       log->Log(llmLxTransactions, std::string("SetLPRsToSavedState: ") + side + ": " + std::to_string(port) +

@@ -1,5 +1,6 @@
 // The saved output lock/protect states ("LPRPersist.dat") that the server, not the router,
-// keeps: recorded on every change, replaced as a whole on disk after each one, re-applied at
+// keeps: recorded on every change, saved whole by the file's writer thread soon after (the
+// notification registry waits for the save before it tells subscribers), re-applied at
 // start-up, and queued for the partner controller.
 #pragma once
 
@@ -9,7 +10,6 @@
 
 #include "Interfaces/LxTypes.h"
 
-class CLogFileManager2;
 class CRtrPhysLvl;
 class CRtrPortOut;
 
@@ -24,13 +24,15 @@ class CPersistentLPRData {
   };
   using Key = std::pair<std::int32_t, std::int32_t>;
 
-  // The router server's log, for the one failure logged: a file that cannot be written.
-  static void SetLog(CLogFileManager2* log);
   static void SetSuspended(bool suspended);
 
   // Replaces the tables with the file's contents.
   static void LoadSavedLPRs();
+  // Saves the table now (at shut-down); nothing when it was never loaded, so a server that did
+  // not start keeps the file it found. False when the save failed (logged).
   static bool WriteSavedLPRs();
+  // Waits (bounded) until every change recorded so far is saved; false when it is not.
+  static bool WaitSaved();
   static void RecordOutputLPR(const CRtrPortOut& output, bool fromPartner);
   static void SetLPRsToSavedState(CRtrPhysLvl& level, bool queueForPartner);
   static bool PopLPRChange(Record& record);

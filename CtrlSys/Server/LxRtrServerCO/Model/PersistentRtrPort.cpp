@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "RtrEcho.h"
 #include "RtrPhysLvl.h"
@@ -21,19 +22,45 @@ struct SavedInput {
 
 struct XptStore {
   std::mutex lock;
-  std::mutex writeLock;  // one file writer at a time, each with the newest tables
   std::map<CPersistentRtrPort::Key, CPersistentRtrPort::Record> live;
   std::map<CPersistentRtrPort::Key, SavedInput> savedInputs;
   std::atomic<bool> suspended{false};
   std::atomic<bool> fileEnabled{false};
+  std::atomic<bool> loaded{false};  // a save before the load would empty the file
+  std::unique_ptr<lx::CoalescedFile> writer;
+
+  XptStore();
+  std::string Content();
 };
 
 XptStore& Store() {
-  static XptStore store;
-  return store;
+  // Never destroyed: its writer thread may still run while the process ends.
+  static XptStore* const store = new XptStore;
+  return *store;
 }
 
-std::string FilePath() { return rtr_saved_state::PathOf(CPersistentRtrPort::kFileName); }
+XptStore::XptStore() : writer(rtr_saved_state::MakeWriter(CPersistentRtrPort::kFileName, [this] { return Content(); })) {}
+
+std::string XptStore::Content() {
+  // Copied under the lock, written out after it: recording a change never waits for the text.
+  std::vector<CPersistentRtrPort::Record> records;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    records.reserve(live.size());
+    for (const auto& [key, r] : live)
+      if (r.levelId > 0 && r.input > 0 && r.output > 0) records.push_back(r);
+  }
+  std::string text;
+  for (const CPersistentRtrPort::Record& r : records)
+    rtr_saved_state::AppendRecord(text, "OUTPUT", {r.levelId, r.input, r.actualInput, r.output});
+  return text;
+}
+
+// Only a crosspoint the router does not hold itself is saved: a virtual output's source, and
+// the actual input of an output switched to a virtual input.
+bool IsHeldInServer(const CRtrPortOut& output, const CRtrPortAdvIn* source) {
+  return source && (output.IsVirtual() || source->IsVirtual());
+}
 
 void ApplySaved(CRtrPhysLvl& level, std::int32_t input, std::int32_t actualInput, std::int32_t output) {
   LxRtrTakeData2 take{};
@@ -74,7 +101,7 @@ void CPersistentRtrPort::LoadSavedXPTs() {
   std::lock_guard<std::mutex> guard(store.lock);
   store.live.clear();
   store.savedInputs.clear();
-  rtr_saved_state::ReadRecords(FilePath(), [&](const std::string& keyword, const rtr_saved_state::Fields& f) {
+  rtr_saved_state::ReadRecords(rtr_saved_state::PathOf(kFileName), [&](const std::string& keyword, const rtr_saved_state::Fields& f) {
     const Record record{f[0], f[1], f[2], f[3]};
     if (keyword == "OUTPUT") {
       store.live[{record.levelId, record.output}] = record;
@@ -88,21 +115,16 @@ void CPersistentRtrPort::LoadSavedXPTs() {
       it->second.outputs.insert(record.output);
     }
   });
+  store.loaded = true;
 }
 
-void CPersistentRtrPort::WriteSavedXPTs() {
+bool CPersistentRtrPort::WriteSavedXPTs() {
   XptStore& store = Store();
-  if (!store.fileEnabled) return;
-  std::lock_guard<std::mutex> writer(store.writeLock);
-  std::string text;
-  {
-    std::lock_guard<std::mutex> guard(store.lock);
-    for (const auto& [key, r] : store.live)
-      if (r.levelId > 0 && r.input > 0 && r.output > 0)
-        rtr_saved_state::AppendRecord(text, "OUTPUT", {r.levelId, r.input, r.actualInput, r.output});
-  }
-  rtr_saved_state::Replace(FilePath(), text);
+  if (!store.fileEnabled || !store.loaded) return true;
+  return store.writer->WriteNow();
 }
+
+bool CPersistentRtrPort::WaitSaved() { return Store().writer->WaitAllWritten(rtr_saved_state::kSaveWait); }
 
 void CPersistentRtrPort::RecordXPT(const CRtrPortOut& output) {
   XptStore& store = Store();
@@ -112,8 +134,9 @@ void CPersistentRtrPort::RecordXPT(const CRtrPortOut& output) {
   bool changed = false;
   {
     std::lock_guard<std::mutex> guard(store.lock);
-    if (!source) {
-      // A crosspoint whose source went away must not come back at the next start.
+    if (!IsHeldInServer(output, source)) {
+      // A crosspoint whose source went away, or that the router holds again, must not come
+      // back at the next start.
       changed = store.live.erase(key) != 0;
     } else {
       const Record record{key.first, source->GetPort(), output.GetActualInput(), key.second};
@@ -122,7 +145,7 @@ void CPersistentRtrPort::RecordXPT(const CRtrPortOut& output) {
       it->second = record;
     }
   }
-  if (changed) WriteSavedXPTs();
+  if (changed && store.fileEnabled) store.writer->MarkChanged();
 }
 
 void CPersistentRtrPort::SetVirtualXPTsToSavedState(CRtrPhysLvl& level) {

@@ -1,8 +1,9 @@
 // The saved crosspoints ("Persist.dat"): the crosspoints that exist only in the server (virtual
 // crosspoints and the physical input a router uses for an output switched to a virtual input),
 // kept across restarts. The file is used only when the system parameter PERSIST_VIRTUAL_XPT is
-// above 0; it is replaced as a whole after every change, so a process killed at any moment
-// leaves the crosspoints recorded before the kill.
+// above 0. A change only marks the file changed; its writer thread replaces it as a whole soon
+// after, and the notification registry hands a change to subscribers only once it is saved, so
+// a process killed at any moment leaves every crosspoint a subscriber has heard of.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,13 @@ class CPersistentRtrPort {
 
   // Replaces the tables with the file's contents (when the file is used).
   static void LoadSavedXPTs();
-  static void WriteSavedXPTs();
-  // Records the output's crosspoint; an output without a source forgets its record.
+  // Saves the table now (at shut-down); nothing when the file is not used or was never loaded.
+  // False when the save failed (logged).
+  static bool WriteSavedXPTs();
+  // Waits (bounded) until every change recorded so far is saved; false when it is not.
+  static bool WaitSaved();
+  // Records the output's crosspoint when the server holds it; otherwise the output's record,
+  // if any, is forgotten.
   static void RecordXPT(const CRtrPortOut& output);
   static void SetVirtualXPTsToSavedState(CRtrPhysLvl& level);
 

@@ -66,7 +66,7 @@ LxStatus CRtr::PerformBackgroundRouterCommunications() {
 
 void CRtr::DrainCommands(LxStatus& lastStatus) {
   while (!m_queue.IsEmpty() && m_backgroundRunning && lastStatus == sLxSuccess && m_state.IsActive() &&
-         !CRtrCmdQueue::IsInBatchTransaction()) {
+         !m_queue.IsHeld()) {
     try {
       lastStatus = m_queue.ExecuteFirstCommandInQueue();
       SetOnlineState(lastStatus, false);

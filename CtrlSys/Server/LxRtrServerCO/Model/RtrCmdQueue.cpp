@@ -1,21 +1,10 @@
 #include "RtrCmdQueue.h"
 
-#include <atomic>
-#include <vector>
+#include <algorithm>
 
 #include "RtrCommand.h"
 #include "RtrControlPtMgr.h"
 #include "Utilities/Log/LogFileManager2.h"
-
-namespace {
-
-std::atomic<std::int32_t> g_takeBatchFlag{0};
-
-}  // namespace
-
-std::int32_t CRtrCmdQueue::SetTakeBatchFlag() { return g_takeBatchFlag.exchange(1); }
-std::int32_t CRtrCmdQueue::ClearTakeBatchFlag() { return g_takeBatchFlag.exchange(0); }
-bool CRtrCmdQueue::IsInBatchTransaction() { return g_takeBatchFlag.load() == 1; }
 
 CRtrCmdQueue::CRtrCmdQueue(CLogFileManager2* log, CRtrState* state, CRtrControlPtMgr* manager)
     : m_log(log), m_state(state), m_manager(manager) {}
@@ -31,7 +20,7 @@ LxStatus CRtrCmdQueue::AddCommand(std::unique_ptr<CRtrCommand> command) {
 LxStatus CRtrCmdQueue::AddLocked(std::unique_ptr<CRtrCommand> command) {
   if (m_queue.size() < kMaxCommands) {
     m_queue.push_back(std::move(command));
-    if (!IsInBatchTransaction()) m_hasData.Set();
+    if (m_holds == 0) m_hasData.Set();
     return sLxSuccess;
   }
   if (m_log) {
@@ -41,6 +30,21 @@ LxStatus CRtrCmdQueue::AddLocked(std::unique_ptr<CRtrCommand> command) {
     if (m_log->IsLevelEnabled(llmLxTransactions)) command->Cancel();
   }
   return sLxRetry;
+}
+
+void CRtrCmdQueue::Hold() {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  ++m_holds;
+}
+
+void CRtrCmdQueue::Release() {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  if (m_holds > 0 && --m_holds == 0 && !m_queue.empty()) m_hasData.Set();
+}
+
+bool CRtrCmdQueue::IsHeld() const {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  return m_holds > 0;
 }
 
 bool CRtrCmdQueue::IsEmpty() const {
@@ -89,7 +93,7 @@ std::unique_ptr<CRtrCommand> CRtrCmdQueue::TakeNext() {
 }
 
 LxStatus CRtrCmdQueue::ExecuteFirstCommandInQueue() {
-  if (IsInBatchTransaction()) return sLxSuccess;
+  if (IsHeld()) return sLxSuccess;
   std::unique_ptr<CRtrCommand> command = TakeNext();
   if (!command) return sLxSuccess;
   LxStatus status = sLxSuccess;
@@ -112,4 +116,14 @@ void CRtrCmdQueue::CancelAll() {
   if (!m_queue.empty() && m_log && m_log->IsLevelEnabled(llmLxSystemEvents))
     m_log->Log(llmLxErrors, " Canceled " + std::to_string(m_queue.size()) + " pending router commands");
   m_queue.clear();
+}
+
+CRtrTakeBatch::~CRtrTakeBatch() {
+  for (CRtrCmdQueue* queue : m_held) queue->Release();
+}
+
+void CRtrTakeBatch::Hold(CRtrCmdQueue* queue) {
+  if (!queue || std::find(m_held.begin(), m_held.end(), queue) != m_held.end()) return;
+  queue->Hold();
+  m_held.push_back(queue);
 }

@@ -32,6 +32,7 @@ bool CRtrLvlInfo::CheckReadyForReads(LxStatus& status) const {
 
 bool CRtrLvlInfo::IsActive() const { return state->IsActive(); }
 bool CRtrLvlInfo::IsOnline() const { return state->IsOnline(); }
+std::recursive_mutex& CRtrLvlInfo::PortLock() const { return state->PortLock(); }
 
 void CRtrLvlInfo::Log(LxLocalLogMode level, const std::string& text) const {
   if (log) log->Log(level, text);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "Interfaces/LxRtrProtocol.h"
@@ -62,6 +63,8 @@ struct CRtrLvlInfo {
   bool IsMCLevel() const { return signalType == kMachineControlSignalType; }
   bool IsActive() const;
   bool IsOnline() const;
+  // The router's port lock, shared by the ports of all its levels.
+  std::recursive_mutex& PortLock() const;
 
   void Log(LxLocalLogMode level, const std::string& text) const;
   bool LogAccepts(LxLocalLogMode level) const;

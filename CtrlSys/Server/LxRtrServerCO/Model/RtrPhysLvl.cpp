@@ -148,7 +148,7 @@ LxStatus CRtrPhysLvl::GetOutputsForInput(std::int32_t input, std::vector<std::in
 }
 
 void CRtrPhysLvl::SetDeviceConnections(const std::vector<RtrPortDeviceRow>& rows) {
-  std::lock_guard guard(CRtrPort::PortLock());
+  std::lock_guard guard(m_info.PortLock());
   SetPortDevInfo(rows);
 }
 

@@ -102,11 +102,12 @@ class CRtrPhysLvl {
   void SetDeviceConnections(const std::vector<RtrPortDeviceRow>& rows);
   void SetXPTChangeControl(bool value) { m_info.xptChangeControl = value; }
   void DisableChopInterval() { m_info.chopIntervalEnabled = false; }
+  // The router's command queue (a request holds it while it queues several takes).
+  CRtrCmdQueue* Queue() const { return m_queue; }
 
  protected:
   virtual LxStatus CreatePorts(CRtrChangeSink* sink) = 0;
   virtual void SetPortDevInfo(const std::vector<RtrPortDeviceRow>& rows) = 0;
-  CRtrCmdQueue* Queue() const { return m_queue; }
   void Log(LxLocalLogMode level, const std::string& text) const { m_info.Log(level, text); }
 
  private:

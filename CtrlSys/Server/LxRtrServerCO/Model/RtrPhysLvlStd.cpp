@@ -81,7 +81,7 @@ void CRtrPhysLvlStd::NotifyAll() {
 }
 
 CRtrPortAdvIn* CRtrPhysLvlStd::GetPhysicalInput(std::int32_t input) const {
-  CRtrPort::Guard guard(CRtrPort::PortLock());
+  CRtrPort::Guard guard(Info().PortLock());
   std::int32_t current = input;
   for (int step = 0; step < 6; ++step) {
     auto* virtualIn = dynamic_cast<CRtrPortVirtualIn*>(GetInputPort(current));

@@ -2,11 +2,6 @@
 
 #include <sstream>
 
-std::recursive_mutex& CRtrPort::PortLock() {
-  static std::recursive_mutex lock;
-  return lock;
-}
-
 CRtrPort::CRtrPort(CRtrLvlInfo* level, std::int32_t port, CRtrChangeSink* sink, const char* name)
     : m_level(level), m_port(port), m_sink(sink), m_name(name) {}
 

@@ -3,10 +3,11 @@
 // them, their logical source and the outputs they feed (RtrPortIn.h); outputs add the crosspoint
 // (RtrPortOut.h).
 //
-// Every port of the process shares one recursive lock, PortLock(); each operation below takes
-// it, so that the COM threads, the background threads and the partner link may change ports at
-// the same time. Notifications are handed to the sink while the lock is held: the sink queues
-// them and never calls back into a port.
+// The ports of one router share one recursive lock, PortLock() (the router state's); each
+// operation below takes it, so that the COM threads, the router's background thread and the
+// partner link may change its ports at the same time, while other routers' ports never wait for
+// it. Nothing under it blocks: notifications are handed to the sink, which queues them and
+// never calls back into a port, and saved states are only marked changed.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,7 @@ using NotifyMode = std::int32_t;
 class CRtrPort {
  public:
   using Guard = std::lock_guard<std::recursive_mutex>;
-  static std::recursive_mutex& PortLock();
+  std::recursive_mutex& PortLock() const { return m_level->PortLock(); }
 
   CRtrPort(CRtrLvlInfo* level, std::int32_t port, CRtrChangeSink* sink, const char* name);
   CRtrPort(const CRtrPort&) = delete;

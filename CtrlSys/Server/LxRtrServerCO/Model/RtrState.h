@@ -64,6 +64,9 @@ class CRtrState {
 
   // A virtual router bound to this physical one follows its online state.
   void BindSlave(CRtrState* slave, IRtrStateOwner* slaveOwner);
+
+  // The lock of every port of this router's levels (RtrPort.h).
+  std::recursive_mutex& PortLock() const { return m_portLock; }
   CRtrState* GetMaster() const { return m_master; }
 
  private:
@@ -90,6 +93,7 @@ class CRtrState {
   // Guards the bindings and serialises online changes, so that a fault is posted and cleared in
   // the order of the changes.
   mutable std::recursive_mutex m_onlineLock;
+  mutable std::recursive_mutex m_portLock;
   std::map<std::int32_t, std::pair<CRtrState*, IRtrStateOwner*>> m_slaves;
   std::atomic<CRtrState*> m_master{nullptr};
 };

@@ -1,11 +1,14 @@
 #include "SavedStateFile.h"
 
+#include <atomic>
 #include <charconv>
 #include <fstream>
 #include <sstream>
 
-#include "Platform/Sys/AtomicFile.h"
+#include "PersistentLPRData.h"
+#include "PersistentRtrPort.h"
 #include "Utilities/Core/SystemPath.h"
+#include "Utilities/Log/LogFileManager2.h"
 
 namespace rtr_saved_state {
 
@@ -48,8 +51,29 @@ void AppendRecord(std::string& text, const char* keyword, const Fields& fields) 
   text += "\r\n";
 }
 
-bool Replace(const std::string& path, const std::string& text) {
-  return lx::ReplaceFileContent(path, text) == lx::AtomicWriteResult::kWritten;
+namespace {
+
+std::atomic<CLogFileManager2*>& LogSlot() {
+  static std::atomic<CLogFileManager2*> log{nullptr};
+  return log;
+}
+
+}  // namespace
+
+void SetLog(CLogFileManager2* log) { LogSlot() = log; }
+CLogFileManager2* Log() { return LogSlot().load(); }
+
+std::unique_ptr<lx::CoalescedFile> MakeWriter(const char* fileName, lx::CoalescedFile::ContentSource content) {
+  return std::make_unique<lx::CoalescedFile>([fileName] { return PathOf(fileName); }, std::move(content),
+                                             [](bool failed, const std::string& text) {
+                                               if (CLogFileManager2* log = Log())
+                                                 log->Log(failed ? llmLxErrors : llmLxSystemEvents, text);
+                                             });
+}
+
+bool WaitUntilAllSaved() {
+  const bool crosspoints = CPersistentRtrPort::WaitSaved();
+  return CPersistentLPRData::WaitSaved() && crosspoints;
 }
 
 }  // namespace rtr_saved_state

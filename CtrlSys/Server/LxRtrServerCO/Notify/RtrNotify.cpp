@@ -137,10 +137,16 @@ void CRtrNotify::SetBurstObserver(std::function<void(bool, std::size_t)> observe
   m_burstObserver = std::move(observer);
 }
 
+void CRtrNotify::SetDeliveryGate(std::function<void()> gate) {
+  std::lock_guard guard(m_lock);
+  m_deliveryGate = std::move(gate);
+}
+
 // One burst of at most 100 device records between a hold and a release; true when any was taken.
 bool CRtrNotify::DrainDevices() {
   std::vector<LxDevNotifyData> burst;
   std::function<void(bool, std::size_t)> observer;
+  std::function<void()> gate;
   {
     std::lock_guard guard(m_lock);
     while (m_running && !m_devQueue.empty() && burst.size() < kBurst) {
@@ -148,8 +154,10 @@ bool CRtrNotify::DrainDevices() {
       m_devQueue.pop_front();
     }
     observer = m_burstObserver;
+    gate = m_deliveryGate;
   }
   if (burst.empty()) return false;
+  if (gate) gate();
   Log(llmLxVerboseDebug, "CRtrNotify::BackGround(), Pausing Device notify thread pool");
   m_devManager->SetHold(true);
   for (const LxDevNotifyData& r : burst) m_devManager->Notify(r.oNotifyRequest, r);
@@ -162,6 +170,7 @@ bool CRtrNotify::DrainDevices() {
 bool CRtrNotify::DrainPorts() {
   std::vector<LxRtrNotifyData3> burst;
   std::function<void(bool, std::size_t)> observer;
+  std::function<void()> gate;
   {
     std::lock_guard guard(m_lock);
     while (m_running && !m_portQueue.empty() && burst.size() < kBurst) {
@@ -169,8 +178,10 @@ bool CRtrNotify::DrainPorts() {
       m_portQueue.pop_front();
     }
     observer = m_burstObserver;
+    gate = m_deliveryGate;
   }
   if (burst.empty()) return false;
+  if (gate) gate();
   Log(llmLxVerboseDebug, "CRtrNotify::BackGround(), Pausing Rtr notify thread pool");
   m_portManager->SetHold(true);
   for (const LxRtrNotifyData3& r : burst) m_portManager->Notify({r.lPhysLvlID, PortOf(r), r.eCriteria}, r);

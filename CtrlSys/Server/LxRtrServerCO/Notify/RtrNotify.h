@@ -55,6 +55,10 @@ class CRtrNotify : public CRtrChangeSink {
 
   // Called by the thread before and after each burst (tests watch the bursts through it).
   void SetBurstObserver(std::function<void(bool device, std::size_t records)> observer);
+  // Called by the thread with each burst in hand before any of it reaches a sink: the server
+  // waits there until the changes of the burst are saved, so a subscriber never hears of a
+  // change that a crash could still take back.
+  void SetDeliveryGate(std::function<void()> gate);
 
  private:
   void Run();
@@ -75,5 +79,6 @@ class CRtrNotify : public CRtrChangeSink {
   std::atomic<bool> m_initialized{false};
   bool m_running = false;
   std::function<void(bool, std::size_t)> m_burstObserver;
+  std::function<void()> m_deliveryGate;
   std::thread m_thread;
 };

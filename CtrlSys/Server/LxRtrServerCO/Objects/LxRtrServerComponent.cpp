@@ -105,7 +105,7 @@ HRESULT CLxRtrServerImpl::GoStandby(LxStatus* peStatus) {
 LxStatus CLxRtrServerImpl::GetComponentState(LxComponentHealthState* peHealthState,
                                              LxComponentRoleInConfig* peConfiguredRole,
                                              LxComponentRunTimeRole* peRunTimeRole, std::int32_t* plAppID) {
-  std::lock_guard guard(RtrServerLock());
+  std::shared_lock guard(RtrServerLock());
   *peHealthState = m_server.GetHealth();
   if (m_server.IsInitialized()) {
     *peConfiguredRole = crcLxNotApplicable;
@@ -117,7 +117,7 @@ LxStatus CLxRtrServerImpl::GetComponentState(LxComponentHealthState* peHealthSta
 
 LxStatus CLxRtrServerImpl::GetErrorState(LxComponentHealthState* peHealthState, LxErrSeverity* peSeverity,
                                          std::string* pDescription) {
-  std::lock_guard guard(RtrServerLock());
+  std::shared_lock guard(RtrServerLock());
   *peHealthState = m_server.GetHealth();
   HealthStateToSeverity(*peHealthState, peSeverity, pDescription);
   return sLxSuccess;

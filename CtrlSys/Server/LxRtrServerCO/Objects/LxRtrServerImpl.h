@@ -1,9 +1,10 @@
 // CLxRtrServerImpl: the class LxRtrServerImpl, through which other processes reach the router
 // server: takes, lock/protect and queries by device and by level, the notification sources,
 // the start and stop by the system master, and the component data. Every entry point that
-// reaches the router server holds the router-server lock for its whole call and answers the
-// server's readiness (82 before initialisation, 87 while shutting down) before doing any work;
-// an exception answers status 14 with S_OK.
+// reaches the router server holds the router-server lock for its whole call (shared by the
+// requests, exclusive for the start and stop) and answers the server's readiness (82 before
+// initialisation, 87 while shutting down) before doing any work; an exception answers status 14
+// with S_OK.
 #pragma once
 
 #include <atomic>
@@ -96,10 +97,10 @@ class CLxRtrServerImpl final
                          std::string* pDescription) override;
 
  private:
-  // Under the lock: the readiness status, else the work's status; 14 on an exception.
+  // Under the shared lock: the readiness status, else the work's status; 14 on an exception.
   template <class Work>
   HRESULT Serve(LxStatus* peStatus, Work work);
-  // Under the lock, without the readiness check: the work's status; 14 on an exception.
+  // Under the shared lock, without the readiness check: the work's status; 14 on an exception.
   template <class Work>
   HRESULT UnderLock(LxStatus* peStatus, Work work);
 
@@ -110,7 +111,7 @@ template <class Work>
 inline HRESULT CLxRtrServerImpl::UnderLock(LxStatus* peStatus, Work work) {
   if (peStatus == nullptr) return E_POINTER;
   try {
-    std::lock_guard guard(RtrServerLock());
+    std::shared_lock guard(RtrServerLock());
     *peStatus = work();
   } catch (...) {
     *peStatus = sLxUnknownSWError;

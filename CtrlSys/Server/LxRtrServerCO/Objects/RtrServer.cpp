@@ -90,7 +90,7 @@ CRtrServer& GetRtrServer() {
   return *server;
 }
 
-std::mutex& RtrServerLock() {
-  static std::mutex* const lock = new std::mutex;
+std::shared_mutex& RtrServerLock() {
+  static std::shared_mutex* const lock = new std::shared_mutex;
   return *lock;
 }

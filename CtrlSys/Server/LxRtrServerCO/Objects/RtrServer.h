@@ -1,5 +1,5 @@
-// CRtrServer: the one router server object of the process, and the process-wide lock that
-// serialises the COM entry points reaching it. It holds the log, the notification registry, the
+// CRtrServer: the one router server object of the process, and the router-server lock between
+// its start and stop and the COM entry points reaching it. It holds the log, the notification registry, the
 // device lookup and the health state, answers readiness, and counts initialisation attempts;
 // building the routers is the start-up's (RtrServerHandOver.h), installed before the first
 // Initialize.
@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 #include "Server/LxRtrServerCO/Core/DeviceLookup.h"
 #include "Server/LxRtrServerCO/Notify/RtrNotify.h"
@@ -62,5 +63,8 @@ class CRtrServer {
 
 // The process's router server; valid for the life of the process.
 CRtrServer& GetRtrServer();
-// The router-server lock: held by every COM entry point of the server object for its whole call.
-std::mutex& RtrServerLock();
+// The router-server lock: held shared by every request entry point of the server object for its
+// whole call (requests run side by side; the routers and their ports guard themselves), and
+// exclusively by its initialisation, shut-down notice and clean-up, so that the routers' set
+// never changes under a request.
+std::shared_mutex& RtrServerLock();

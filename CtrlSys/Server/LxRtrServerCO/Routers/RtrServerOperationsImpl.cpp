@@ -9,15 +9,6 @@
 
 namespace {
 
-// Clears the take-batch flag when a take call ends, on every path.
-class TakeBatch {
- public:
-  TakeBatch() { CRtrCmdQueue::SetTakeBatchFlag(); }
-  ~TakeBatch() { CRtrCmdQueue::ClearTakeBatchFlag(); }
-  TakeBatch(const TakeBatch&) = delete;
-  TakeBatch& operator=(const TakeBatch&) = delete;
-};
-
 // Runs `entry` for every request and writes its status into `statuses`; 27 when one is not 0.
 // An exception is that entry's failure (14), never a success: the other entries still run.
 template <class Request, class Entry>
@@ -68,7 +59,7 @@ LxStatus CRtrServerOperationsImpl::TakeByMode(std::int32_t userId, std::int32_t 
                                               const std::vector<LxDevTakeDataWithRtrID2>& takes,
                                               std::vector<LxStatus>* statuses) {
   const auto use = m_routers.LockForUse();
-  TakeBatch batch;
+  CRtrTakeBatch batch;
   // Every entry fails until its take was handed over: an exception ends the call, and the take
   // that met it and those behind it answer the failure, never a success they did not have.
   statuses->assign(takes.size(), sLxUnknownSWError);
@@ -76,7 +67,7 @@ LxStatus CRtrServerOperationsImpl::TakeByMode(std::int32_t userId, std::int32_t 
   std::size_t at = 0;
   try {
     for (; at < takes.size(); ++at) {
-      (*statuses)[at] = TakeByDevice(userId, dstDevId, takes[at].oDevTakeData, at + 1 == takes.size());
+      (*statuses)[at] = TakeByDevice(userId, dstDevId, takes[at].oDevTakeData, batch);
       if ((*statuses)[at] != sLxSuccess) overall = sLxPartialSuccess;
     }
   } catch (...) {
@@ -88,17 +79,13 @@ LxStatus CRtrServerOperationsImpl::TakeByMode(std::int32_t userId, std::int32_t 
 }
 
 LxStatus CRtrServerOperationsImpl::TakeByDevice(std::int32_t userId, std::int32_t dstDevId, const LxDevTakeData2& take,
-                                                bool last) {
+                                                CRtrTakeBatch& batch) {
   CDeviceLookupEntry dst;
-  if (m_server.DeviceLookup().LookupDst({dstDevId, take.lDstVLID}, &dst) != sLxSuccess) {
-    if (last) CRtrCmdQueue::ClearTakeBatchFlag();
-    return sLxInvalidDst;
-  }
+  if (m_server.DeviceLookup().LookupDst({dstDevId, take.lDstVLID}, &dst) != sLxSuccess) return sLxInvalidDst;
   CDeviceLookupEntry src;
   const bool sameLevel = m_server.DeviceLookup().LookupSrc({take.lSrcDevID, take.lSrcVLID}, &src) == sLxSuccess &&
                          src.pLevel == dst.pLevel;
-  // The last take is queued with the flag clear, which wakes the routers' threads.
-  if (last) CRtrCmdQueue::ClearTakeBatchFlag();
+  batch.Hold(dst.pLevel->Queue());
   const LxStatus status = dst.pLevel->DevXPT(userId, dstDevId, take, sameLevel ? src.lPort : -1, dst.lPort);
   // Only a take that was made is the partner's to follow.
   if (status == sLxSuccess && m_partner) m_partner->QueueDevTake(userId, dstDevId, take);
@@ -108,9 +95,12 @@ LxStatus CRtrServerOperationsImpl::TakeByDevice(std::int32_t userId, std::int32_
 LxStatus CRtrServerOperationsImpl::TakeByLevel(std::int32_t userId, const std::vector<LxRtrTakeData2>& takes,
                                                std::vector<LxStatus>* statuses) {
   const auto use = m_routers.LockForUse();
+  CRtrTakeBatch batch;
   return ForEach(takes, statuses, [&](const LxRtrTakeData2& take) {
     CRtrPhysLvl* level = m_routers.FindLevel(take.lPhysLevelID);
-    const LxStatus status = level != nullptr ? level->PhysXPT(userId, take) : sLxInvalidPhysicalLevel;
+    if (level == nullptr) return sLxInvalidPhysicalLevel;
+    batch.Hold(level->Queue());
+    const LxStatus status = level->PhysXPT(userId, take);
     if (status == sLxSuccess && m_partner) m_partner->QueuePhysTake(userId, take);
     return status;
   });

@@ -7,6 +7,7 @@
 #include "Server/LxRtrServerCO/Objects/RtrServerHandOver.h"
 
 class CRtrServerRouters;
+class CRtrTakeBatch;
 namespace rtr_partner {
 class CRtrPartnerLink;
 }
@@ -45,8 +46,8 @@ class CRtrServerOperationsImpl final : public CRtrServerOperations {
   ComPtr<ILxRtr4Itf> FindRouterObject(std::int32_t rtrId) override;
 
  private:
-  // One take of TakeByMode; `last` clears the take-batch flag before the take is queued.
-  LxStatus TakeByDevice(std::int32_t userId, std::int32_t dstDevId, const LxDevTakeData2& take, bool last);
+  // One take of TakeByMode: the destination router's queue is held in `batch` before it is queued.
+  LxStatus TakeByDevice(std::int32_t userId, std::int32_t dstDevId, const LxDevTakeData2& take, CRtrTakeBatch& batch);
   // Every operation holds the routers' use lock once (it is not taken again inside).
   LxStatus FillExtendedInfo(const std::vector<LxRtrPort2>& outputs, std::vector<LxOutputXPTExtendedInfo2>* info);
   // The destination check of the two queries by destination: 0 and the entry, 41 unknown, 85

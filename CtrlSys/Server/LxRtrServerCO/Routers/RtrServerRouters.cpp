@@ -7,6 +7,7 @@
 #include "Model/RtrControllerState.h"
 #include "Model/RtrPhysLvl.h"
 #include "Model/RtrPolling.h"
+#include "Model/SavedStateFile.h"
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
 #include "Server/LxRtrServerCO/Partner/PartnerConnection.h"
 #include "Server/LxRtrServerCO/Routers/RtrObject.h"
@@ -177,6 +178,7 @@ bool CRtrServerRouters::ApplyClusterNaming(const ControlPointRow& row, std::vect
 
 LxStatus CRtrServerRouters::StartRouters(CRtrServer& server, IUnknown* database) {
   CLogFileManager2& log = server.Log();
+  server.Notify().SetDeliveryGate([] { rtr_saved_state::WaitUntilAllSaved(); });
   const LxStatus notify = server.Notify().Initialize();
   if (notify != sLxSuccess) {
     log.Log(llmLxErrors, "Failed to initialize the Router Notify Object.");
@@ -187,7 +189,7 @@ LxStatus CRtrServerRouters::StartRouters(CRtrServer& server, IUnknown* database)
   CPersistentRtrPort::LoadSavedXPTs();
   CPersistentRtrPort::SetSuspended(true);
   log.Log(llmLxSystemEvents, "Loading saved LPR states.");
-  CPersistentLPRData::SetLog(&log);
+  rtr_saved_state::SetLog(&log);
   CPersistentLPRData::LoadSavedLPRs();
   CPersistentLPRData::SetSuspended(true);
   for (const auto& router : m_routers) {

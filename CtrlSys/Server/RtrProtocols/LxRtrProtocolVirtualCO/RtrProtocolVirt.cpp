@@ -37,7 +37,7 @@ std::unique_ptr<VirtualRtrLvl> RtrProtocolVirt::MakeLevel(const LxPhysLvlInfo3& 
     case lx::virtualrtr::kSignalDeviceProfile:
       return std::make_unique<VirtualProfileRtrLvl>(info, &Log());
     default:
-      return std::make_unique<VirtualXYRtrLvl>(info);
+      return std::make_unique<VirtualXYRtrLvl>(info, &Log());
   }
 }
 
@@ -197,12 +197,25 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
 }
 
 void RtrProtocolVirt::SaveLevels(const std::map<std::int32_t, VirtualRtrLvl*>& toSave, int changes) {
-  std::string line = "Virtual Router SetOutputXPTs " + std::to_string(changes) + " XPT Changed for " +
-                     std::to_string(toSave.size()) + " physlevels:";
-  for (const auto& [id, level] : toSave) {
-    level->SaveXPTsToFile();
-    line += std::to_string(id) + ", " + (level->WasWritten() ? "wrote successfully " : "failed to write ");
+  for (const auto& [id, level] : toSave) level->SaveXPTsToFile();
+  std::lock_guard guard(m_savesLock);
+  m_unsavedChanges += changes;
+  m_unsavedLevels.insert(toSave.begin(), toSave.end());
+}
+
+void RtrProtocolVirt::WaitForTakesSaved() {
+  std::map<std::int32_t, VirtualRtrLvl*> levels;
+  int changes = 0;
+  {
+    std::lock_guard guard(m_savesLock);
+    levels.swap(m_unsavedLevels);
+    changes = std::exchange(m_unsavedChanges, 0);
   }
+  if (levels.empty()) return;
+  std::string line = "Virtual Router SetOutputXPTs " + std::to_string(changes) + " XPT Changed for " +
+                     std::to_string(levels.size()) + " physlevels:";
+  for (const auto& [id, level] : levels)
+    line += std::to_string(id) + ", " + (level->WaitSaved() ? "wrote successfully " : "failed to write ");
   Log().Log(llmLxSystemEvents, line);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <memory>
 #include <set>
 #include <vector>
@@ -39,6 +40,8 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
                          std::int32_t output, std::int32_t chopInterval) override;
   LxStatus SetOutputLPRs(std::span<const LxShareRtrSetLPR> records, std::span<LxStatus> statuses) override;
   LxStatus SetOutputXPTs(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses) override;
+  // Waits for the saves the takes since the last call queued, and logs them.
+  void WaitForTakesSaved() override;
   LxStatus SetMCXPTAndReturnChanges(LxTakeMode takeMode, std::int32_t userID, std::int32_t level,
                                     const MCTakeRecord& take, std::vector<LxOutputXPT>& changed) override;
   LxStatus GetPhysLvlInfoFromRtr(std::int32_t level, LxPhysLvlInfoFromRtr& info) override;
@@ -49,6 +52,7 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
   // Applies the takes; the persistent levels changed are added to `toSave`.
   LxStatus ApplyTakes(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses,
                       std::map<std::int32_t, VirtualRtrLvl*>& toSave);
+  // Queues the levels' saves; WaitForTakesSaved waits for them.
   void SaveLevels(const std::map<std::int32_t, VirtualRtrLvl*>& toSave, int changes);
   // The partner copy, when this controller is not the active one.
   void FollowPartner();
@@ -61,4 +65,7 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
   std::map<std::int32_t, VirtualRtrLvl*> m_byID;
   LxControllerStateReaderWriter m_controllerState;
   VirtualPartnerCopy m_partner;
+  std::mutex m_savesLock;  // the saves queued and not yet waited for
+  std::map<std::int32_t, VirtualRtrLvl*> m_unsavedLevels;
+  int m_unsavedChanges = 0;
 };

@@ -44,7 +44,7 @@ constexpr LxLPR kReleased{lprLxRelease, 0};
 }  // namespace
 
 VirtualProfileRtrLvl::VirtualProfileRtrLvl(const LxPhysLvlInfo3& info, CLogFileManager2* log)
-    : VirtualXYRtrLvl(info), m_log(log) {}
+    : VirtualXYRtrLvl(info, log), m_log(log) {}
 
 VirtualProfileRtrLvl::~VirtualProfileRtrLvl() {
   m_logic.reset();

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "LxRtrProtocolVirtualCO/CrosspointFile.h"
-#include "Platform/Sys/AtomicFile.h"
+#include "Utilities/Log/LogFileManager2.h"
 
 namespace lx::virtualrtr {
 
@@ -27,7 +27,26 @@ constexpr std::int32_t kSignalTypeCrosspoint = 1;
 
 constexpr const char* kLoadFailedText = "Failed to initialize crosspoints from file";
 
+// How long a take waits for its level's save before it is answered anyway (the writer has
+// logged the failure meanwhile and keeps trying).
+constexpr auto kSaveWait = std::chrono::seconds(5);
+
 }  // namespace
+
+VirtualRtrLvl::VirtualRtrLvl(const LxPhysLvlInfo3& info, CLogFileManager2* log) : m_info(info) {
+  if (m_info.lSignalType != lx::virtualrtr::kSignalPersistentXY) return;
+  m_file = std::make_unique<lx::CoalescedFile>(
+      [id = m_info.lLvlID] { return lx::virtualrtr::CrosspointFilePath(id); },
+      [this] {
+        std::lock_guard guard(m_contentLock);
+        return m_content;
+      },
+      [log](bool failed, const std::string& text) {
+        if (log) log->Log(failed ? llmLxErrors : llmLxSystemEvents, text);
+      });
+}
+
+VirtualRtrLvl::~VirtualRtrLvl() = default;
 
 LxStatus VirtualRtrLvl::SetMCXPTAndReturnChanges(std::int32_t, const MCTakeRecord&, std::vector<LxOutputXPT>&) {
   return sLxFeatureNotSupported;
@@ -79,16 +98,19 @@ LxStatus VirtualRtrLvl::SetChop(std::int32_t userID, std::int32_t input1, std::i
 }
 
 void VirtualRtrLvl::SaveXPTsToFile() {
-  m_written = false;
-  if (m_info.lSignalType != lx::virtualrtr::kSignalPersistentXY) return;
+  if (!m_file) return;
   std::string content;
   for (std::int32_t output = m_info.lOutputStart; output <= m_info.lOutputEnd; ++output) {
     content += lx::virtualrtr::FormatCrosspointLine(output, GetXPT(output).input);
   }
-  const auto result = lx::ReplaceFileContent(lx::virtualrtr::CrosspointFilePath(m_info.lLvlID), content);
-  if (result == lx::AtomicWriteResult::kCannotCreate) std::fputs("Failed to create file\n", stdout);
-  m_written = result == lx::AtomicWriteResult::kWritten && !content.empty();
+  {
+    std::lock_guard guard(m_contentLock);
+    m_content = std::move(content);
+  }
+  m_lastSave = m_file->MarkChanged();
 }
+
+bool VirtualRtrLvl::WaitSaved() { return !m_file || m_file->WaitWritten(m_lastSave, kSaveWait); }
 
 std::int32_t VirtualRtrLvl::ReplacementInput(std::int32_t output) const {
   return m_info.lInputStart > 0 ? (output % m_info.lInputStart) + 1 : m_info.lInputStart;
@@ -115,8 +137,8 @@ bool VirtualRtrLvl::LoadXPTsFromFile() {
   return true;
 }
 
-VirtualXYRtrLvl::VirtualXYRtrLvl(const LxPhysLvlInfo3& info)
-    : VirtualRtrLvl(info), m_ports(static_cast<std::size_t>(std::max(info.lOutputEnd, -1) + 1)) {
+VirtualXYRtrLvl::VirtualXYRtrLvl(const LxPhysLvlInfo3& info, CLogFileManager2* log)
+    : VirtualRtrLvl(info, log), m_ports(static_cast<std::size_t>(std::max(info.lOutputEnd, -1) + 1)) {
   if (!LoadXPTsFromFile()) {
     SetDefaultCrosspoints();
     SaveXPTsToFile();

@@ -3,12 +3,19 @@
 // crosspoint level (with signal type 1 its crosspoints live on in "XPT-<level ID>.dat").
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "Interfaces/LxRtrProtocol.h"
+#include "Platform/Sys/CoalescedFile.h"
 #include "RtrProtocolFramework/RtrProtocolBase.h"
+
+class CLogFileManager2;
 
 namespace lx::virtualrtr {
 
@@ -31,8 +38,10 @@ bool HasUsableRanges(const LxPhysLvlInfo3& info);
 
 class VirtualRtrLvl {
  public:
-  explicit VirtualRtrLvl(const LxPhysLvlInfo3& info) : m_info(info) {}
-  virtual ~VirtualRtrLvl() = default;
+  // `log` gets the saves that fail (signal type 1).
+  explicit VirtualRtrLvl(const LxPhysLvlInfo3& info, CLogFileManager2* log = nullptr);
+  // A save still queued is written first.
+  virtual ~VirtualRtrLvl();
   VirtualRtrLvl(const VirtualRtrLvl&) = delete;
   VirtualRtrLvl& operator=(const VirtualRtrLvl&) = delete;
 
@@ -58,9 +67,11 @@ class VirtualRtrLvl {
   LxStatus SetChop(std::int32_t userID, std::int32_t input1, std::int32_t input2, std::int32_t output,
                    std::int32_t interval);
 
-  // Signal type 1 only: writes every output's input (the file is replaced whole).
+  // Signal type 1 only: takes every output's input and queues it for the level's writer, which
+  // replaces the file whole (a burst of saves costs a few writes, none under the caller's lock).
   void SaveXPTsToFile();
-  bool WasWritten() const { return m_written; }
+  // Waits (bounded) until the last queued save is on disk; true when it is (or none was queued).
+  bool WaitSaved();
   bool IsLoaded() const { return m_loaded; }
 
  protected:
@@ -77,7 +88,10 @@ class VirtualRtrLvl {
 
   const LxPhysLvlInfo3 m_info;
   bool m_loaded = false;
-  bool m_written = false;
+  std::mutex m_contentLock;  // the content the writer takes
+  std::string m_content;
+  std::atomic<std::uint64_t> m_lastSave{0};
+  std::unique_ptr<lx::CoalescedFile> m_file;  // signal type 1; after m_content, so it goes first
 };
 
 // One crosspoint of a VirtualXYRtrLvl.
@@ -91,7 +105,7 @@ class VirtualXYRtrLvl : public VirtualRtrLvl {
  public:
   // Loads the crosspoint file (signal type 1); a level not loaded gets the default crosspoints
   // (inputs in turn from the first) and is saved at once.
-  explicit VirtualXYRtrLvl(const LxPhysLvlInfo3& info);
+  explicit VirtualXYRtrLvl(const LxPhysLvlInfo3& info, CLogFileManager2* log = nullptr);
 
   lx::virtualrtr::XptState GetXPT(std::int32_t output) override;
   void InitPort(std::int32_t output, std::int32_t input, LxStatus status) override;

@@ -32,10 +32,12 @@ class ILxRtrProtocolExImpl : public ILxRtrProtocolImpl<T, ILxRtrProtocolEx3Itf, 
   HRESULT SetOutputXPTs(const std::vector<LxShareRtrXPT>& poXPTs, std::vector<LxStatus>* peTakeStatus,
                         LxStatus* peStatus) override {
     if (peTakeStatus == nullptr) return E_POINTER;
-    return this->Locked({"SetOutputXPTs"}, peStatus, [&] {
+    const HRESULT hr = this->Locked({"SetOutputXPTs"}, peStatus, [&] {
       auto statuses = lx::rtrprotocol::CallerBlock(*peTakeStatus, static_cast<std::int32_t>(poXPTs.size()));
       return this->Device().SetOutputXPTs(poXPTs, statuses);
     });
+    this->Device().WaitForTakesSaved();
+    return hr;
   }
 
   HRESULT GetOutputXPTsAndLPRs(std::int32_t lLvlNum, std::int32_t lStartOutput, std::int32_t lNumOutputs,

@@ -100,8 +100,10 @@ class ILxRtrProtocolImpl : public ILxComponent2Impl<T, ILxRtrProtocol4Itf, Inter
 
   HRESULT SetOutputXPT(LxTakeMode eTakeMode, std::int32_t lUserID, std::int32_t lLvlNum, std::int32_t lInput,
                        std::int32_t lOutput, LxStatus* peStatus) override {
-    return Locked({"SetOutputXPT"}, peStatus,
-                  [&] { return m_device.SetOutputXPT(eTakeMode, lUserID, lLvlNum, lInput, lOutput); });
+    const HRESULT hr = Locked({"SetOutputXPT"}, peStatus,
+                              [&] { return m_device.SetOutputXPT(eTakeMode, lUserID, lLvlNum, lInput, lOutput); });
+    m_device.WaitForTakesSaved();
+    return hr;
   }
 
   // Fills lNumOutputs entries of the caller's block (grown when it holds fewer).

@@ -36,6 +36,10 @@ class RtrProtocolBase {
   virtual LxStatus GetHealthState(LxComponentHealthState& health);
   virtual LxStatus SetOutputXPT(LxTakeMode takeMode, std::int32_t userID, std::int32_t level, std::int32_t input,
                                 std::int32_t output) = 0;
+  // Called once a take call has left the object's lock, before it is answered: a device that
+  // keeps its crosspoints in files waits here for their save, so that no other call waits for
+  // the disk and no take is answered before it would survive a crash.
+  virtual void WaitForTakesSaved() {}
   virtual bool IsCommChannelAvailable() = 0;
   virtual LxStatus OpenCommChannel(bool logOpenErrors) = 0;
   virtual LxStatus CloseCommChannel() = 0;

@@ -41,7 +41,9 @@ AtomicWriteResult ReplaceFileContent(const std::string& path, std::string_view c
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
+    const int error = errno;  // kept for the caller's report
     ::unlink(temp.c_str());
+    errno = error;
     return AtomicWriteResult::kWriteFailed;
   }
   if (synced) SyncFolderOf(path);

@@ -18,7 +18,7 @@ enum class AtomicWriteResult {
 // content matters only while the system runs needs the atomic rename alone.
 enum class Durability { kSynced, kVolatile };
 
-// Replaces `path` by `content`. A failure leaves no temporary file behind.
+// Replaces `path` by `content`. A failure leaves no temporary file behind and errno telling why.
 AtomicWriteResult ReplaceFileContent(const std::string& path, std::string_view content,
                                      Durability durability = Durability::kSynced);
 

@@ -11,6 +11,7 @@
 #include "EECPProtocol.h"
 #include "RawEECPClient.h"
 #include "RecordingDevControl.h"
+#include "Utilities/EECP/EECPStatus.h"
 #include "Utilities/LxepServer/LxepIOCPServer.h"
 
 namespace {
@@ -125,6 +126,33 @@ TEST_F(ClientProtocolDispatch, DeviceTakesFollowTheUserRule) {
   }
   std::lock_guard guard(m_distributor->m_lock);
   EXPECT_EQ(m_distributor->takes[0].takes[0].oTakeFlags.cMCRouterFlag, 2);
+}
+
+// One call per destination device, each item answering its own status in the request's order.
+TEST_F(ClientProtocolDispatch, TakesByLevelGoToTheDistributorInOneCallPerDestinationDevice) {
+  Start(true);
+  {
+    std::lock_guard guard(m_distributor->m_lock);
+    // The source level stands for the status the take answers.
+    m_distributor->takeAnswer = [](std::int32_t, const LxDevTakeData2& take) { return static_cast<LxStatus>(take.lSrcVLID); };
+  }
+  //                                                   dst  dstVL src srcVL flags
+  const auto reply = Ask({14, 1, 0, kDevTakeSrcToDstByLevel, 7, 4, 33, 1, 5, 0, 1,
+                                                                 34, 1, 5, 21, 1,
+                                                                 33, 2, 5, 31, 1,
+                                                                 34, 2, 5, 0, 1});
+  ASSERT_EQ(WordOf(reply, 3), kMultiStatusReply);
+  ASSERT_EQ(WordOf(reply, 5), 4u);
+  EXPECT_EQ((std::vector<std::uint32_t>{WordOf(reply, 6), WordOf(reply, 7), WordOf(reply, 8), WordOf(reply, 9)}),
+            (std::vector<std::uint32_t>{LxStatusToEECPStatus(sLxSuccess), LxStatusToEECPStatus(static_cast<LxStatus>(21)),
+                                        LxStatusToEECPStatus(static_cast<LxStatus>(31)), LxStatusToEECPStatus(sLxSuccess)}));
+  std::lock_guard guard(m_distributor->m_lock);
+  ASSERT_EQ(m_distributor->takes.size(), 2u);
+  EXPECT_EQ(m_distributor->takes[0].dstDev, 33);
+  ASSERT_EQ(m_distributor->takes[0].takes.size(), 2u);
+  EXPECT_EQ(m_distributor->takes[0].takes[1].lDstVLID, 2);
+  EXPECT_EQ(m_distributor->takes[1].dstDev, 34);
+  EXPECT_EQ(m_distributor->takes[1].takes.size(), 2u);
 }
 
 TEST_F(ClientProtocolDispatch, AnUnknownUserNameIsRefusedWithoutAskingTheDistributor) {

@@ -3,6 +3,7 @@
 // success; the queries are not served.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -22,7 +23,9 @@ class RecordingDevControl : public ComObject<ILxDevControl2Itf> {
                      LxStatus* peStatus) override {
     std::lock_guard guard(m_lock);
     takes.push_back({lUserID, lDstDevID, eAllowTielines, poTakeData});
-    peTakeStatus->assign(poTakeData.size(), sLxSuccess);
+    peTakeStatus->clear();
+    for (const LxDevTakeData2& take : poTakeData)
+      peTakeStatus->push_back(takeAnswer ? takeAnswer(lDstDevID, take) : sLxSuccess);
     *peStatus = sLxSuccess;
     return S_OK;
   }
@@ -50,6 +53,8 @@ class RecordingDevControl : public ComObject<ILxDevControl2Itf> {
 
   std::mutex m_lock;
   std::vector<TakeCall> takes;
+  // Each take's status (by destination device and take); success when not set.
+  std::function<LxStatus(std::int32_t dstDev, const LxDevTakeData2& take)> takeAnswer;
   std::vector<std::int32_t> lprUsers;
 };
 

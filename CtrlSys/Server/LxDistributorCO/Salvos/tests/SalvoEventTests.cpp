@@ -50,7 +50,7 @@ TEST_F(SalvoExecution, EveryEventRunsInFileOrderAndReportsItsOwnFailures) {
          c.previous[{36, kAudio1}] = {8, kAudio2, sLxSuccess};
        },
        {"lpr user 2 33.1d=3 33.2d=3 33.3d=3", "take user 2 dst 33 tielines 1 1<-1.1 2<-1.2 3<-1.3",
-        "take user 2 dst 34 tielines 1 1<-2.1", "take user 2 dst 34 tielines 1 3<-3.3m1", "lpr user 2 5.2s=1",
+        "take user 2 dst 34 tielines 1 1<-2.1 3<-3.3m1", "lpr user 2 5.2s=1",
         "take user 2 dst 35 tielines 1 1<-7.1", "take user 2 dst 36 tielines 1 1<-0.0 2<-8.3 3<-0.0"},
        sLxSuccess,
        {}},
@@ -90,6 +90,41 @@ TEST_F(SalvoExecution, EveryEventRunsInFileOrderAndReportsItsOwnFailures) {
     EXPECT_EQ(m_client.completions, std::vector<LxStatus>{c.status});
     EXPECT_EQ(m_client.errorLists, c.errors.empty() ? std::vector<std::vector<SalvoErrorEntry>>{}
                                                     : std::vector<std::vector<SalvoErrorEntry>>{c.errors});
+  }
+}
+
+// Neighbouring take lines go out as one call per destination device; each line still answers
+// its own takes, and the errors come in the order of the lines. With tielines allowed only
+// neighbours to the same destination join, so the lines keep their order.
+TEST_F(SalvoExecution, NeighbouringTakeLinesGoOutInOneCallPerDestinationAndEachLineKeepsItsStatus) {
+  const std::vector<std::string> lines = {"TAKE\t33\t1\t5\t1", "TAKE\t34\t1\t6\t1", "TAKE\t33\t2\t7\t2",
+                                          "TAKE\t34\t2\t8\t2", "PREVSRC\t35\t1"};
+  struct Case {
+    LxBoolean tielines;
+    std::vector<std::string> journal;
+  };
+  const Case cases[] = {
+      {lxbFalse,
+       {"take user 2 dst 33 tielines 0 1<-5.1 2<-7.2", "take user 2 dst 34 tielines 0 1<-6.1 2<-8.2",
+        "take user 2 dst 35 tielines 0 1<-7.1"}},
+      {lxbTrue,
+       {"take user 2 dst 33 tielines 1 1<-5.1", "take user 2 dst 34 tielines 1 1<-6.1",
+        "take user 2 dst 33 tielines 1 2<-7.2", "take user 2 dst 34 tielines 1 2<-8.2",
+        "take user 2 dst 35 tielines 1 1<-7.1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tielines == lxbTrue ? "tielines allowed" : "no tielines");
+    m_control = MakeComObject<FakeDevControl>();
+    m_client = RecordingClient();
+    m_control->takeStatus[{34, kVideo}] = sLxDstLocked;
+    m_control->takeStatus[{33, kAudio1}] = sLxRouterOffline;
+    m_control->previous[{35, kVideo}] = {7, kVideo, sLxSuccess};
+    EXPECT_EQ(Run(lines, c.tielines), sLxPartialSuccess);
+    EXPECT_EQ(m_control->journal, c.journal);
+    ASSERT_EQ(m_client.errorLists.size(), 1u);
+    std::vector<LxStatus> refused;
+    for (const SalvoErrorEntry& e : m_client.errorLists[0]) refused.push_back(e.eStatus);
+    EXPECT_EQ(refused, (std::vector<LxStatus>{sLxDstLocked, sLxRouterOffline}));
   }
 }
 

@@ -65,17 +65,26 @@ TEST(CommandQueue, AChopInFrontIsExecutedAlone) {
   EXPECT_EQ(f.Queue().GetCount(), 2);
 }
 
-TEST(CommandQueue, HoldsBackWhileATakeBatchIsBeingQueued) {
-  ControlFixture f(SmallLevel(1, 1, 8));
-  CRtrCmdQueue::SetTakeBatchFlag();
-  ASSERT_EQ(f.Level().DevXPT(1, 0, Take(), 2, 1), sLxSuccess);
-  ASSERT_EQ(f.Level().DevXPT(1, 0, Take(), 3, 2), sLxSuccess);
-  EXPECT_EQ(f.Queue().ExecuteFirstCommandInQueue(), sLxSuccess);
-  EXPECT_EQ(f.Queue().GetCount(), 2);
-  EXPECT_EQ(CRtrCmdQueue::ClearTakeBatchFlag(), 1);
-  EXPECT_EQ(f.Queue().ExecuteFirstCommandInQueue(), sLxSuccess);
-  EXPECT_EQ(f.Primary().batches, 1);
-  EXPECT_TRUE(f.Queue().IsEmpty());
+TEST(CommandQueue, AHeldQueueWaitsForItsLastReleaseAndHoldsBackNoOtherRoutersQueue) {
+  ControlFixture held(SmallLevel(1, 1, 8));
+  ControlFixture other(SmallLevel(2, 1, 8));
+  {
+    CRtrTakeBatch batch;
+    batch.Hold(&held.Queue());
+    batch.Hold(&held.Queue());  // once per queue
+    ASSERT_EQ(held.Level().DevXPT(1, 0, Take(), 2, 1), sLxSuccess);
+    ASSERT_EQ(held.Level().DevXPT(1, 0, Take(), 3, 2), sLxSuccess);
+    EXPECT_EQ(held.Queue().ExecuteFirstCommandInQueue(), sLxSuccess);
+    EXPECT_EQ(held.Queue().GetCount(), 2);
+    ASSERT_EQ(other.Level().DevXPT(1, 0, Take(), 2, 1), sLxSuccess);
+    EXPECT_EQ(other.Queue().ExecuteFirstCommandInQueue(), sLxSuccess);
+    EXPECT_TRUE(other.Queue().IsEmpty()) << "another request's hold reached this router";
+  }
+  EXPECT_FALSE(held.Queue().IsHeld());
+  EXPECT_TRUE(held.Queue().WaitForCmd(0)) << "the release wakes the router's thread";
+  EXPECT_EQ(held.Queue().ExecuteFirstCommandInQueue(), sLxSuccess);
+  EXPECT_EQ(held.Primary().batches, 1);
+  EXPECT_TRUE(held.Queue().IsEmpty());
 }
 
 TEST(Commands, EachBatchMemberGetsItsOwnStatus) {

@@ -2,6 +2,9 @@
 // and the records a change hands to the notification registry.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "Model/testutils/ControlFixture.h"
 
 namespace {
@@ -89,6 +92,30 @@ TEST(PortState, ACrosspointChangeTellsTheRouterPortAndEveryDeviceOfTheOutput) {
   f.State().SetActive(false);
   f.Level().SetXPT({0, 0}, 3, 4, sLxSuccess, true);
   EXPECT_TRUE(f.Fixture().Sink().RouterRecords().empty());
+}
+
+TEST(PortState, ATakeOnOneRouterDoesNotWaitForAnotherRoutersPorts) {
+  ControlFixture busy(SmallLevel(1, 1, 8));
+  ControlFixture other(SmallLevel(2, 1, 8));
+  std::promise<void> locked, release;
+  std::shared_future<void> released = release.get_future().share();
+  // A long operation on the first router's ports.
+  std::thread holder([&] {
+    std::lock_guard guard(busy.Level().Info().PortLock());
+    locked.set_value();
+    released.wait();
+  });
+  locked.get_future().wait();
+  auto take = std::async(std::launch::async, [&] {
+    const LxStatus queued = other.Level().DevXPT(1, 0, LxDevTakeData2{}, 3, 2);
+    return queued != sLxSuccess ? queued : other.RunQueue();
+  });
+  const bool done = take.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  release.set_value();
+  holder.join();
+  EXPECT_TRUE(done) << "the take waited for the other router's port lock";
+  EXPECT_EQ(take.get(), sLxSuccess);
+  EXPECT_EQ(other.Level().GetOutputPort(2)->GetSourcePort()->GetPort(), 3);
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 // restart re-applies.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "Model/PersistentLPRData.h"
 #include "Model/PersistentRtrPort.h"
+#include "Model/SavedStateFile.h"
 #include "Model/testutils/LevelFixture.h"
 #include "Model/testutils/TempUserLocal.h"
 
@@ -24,6 +29,28 @@ std::string Read(const std::string& path) {
   return out.str();
 }
 
+// The file as its writer left it once every recorded change is saved.
+std::string ReadSaved(const char* fileName) {
+  EXPECT_TRUE(rtr_saved_state::WaitUntilAllSaved());
+  return Read(SavedStatePath(fileName));
+}
+
+// Each save replaces the file by a new one: a file still on its inode was not saved again.
+ino_t InodeOf(const std::string& path) {
+  struct stat info{};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A crosspoint set in the server alone, as a restart re-applies one.
+void SetInServer(CRtrPhysLvl& level, std::int32_t input, std::int32_t output) {
+  LxRtrTakeData2 take{};
+  take.lPhysLevelID = level.GetLevelID();
+  take.lSrcPort = input;
+  take.lDstPort = output;
+  take.oTakeFlags.cSyncTakeFlag = 1;
+  ASSERT_EQ(level.PhysXPT(0, take), sLxSuccess) << input << " to " << output;
+}
+
 void Write(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << text;
@@ -33,6 +60,8 @@ class SavedStates : public ::testing::Test {
  protected:
   void SetUp() override {
     rtr_testing::TempUserLocalRoot();
+    // No save of an earlier test may land in this one.
+    ASSERT_TRUE(rtr_saved_state::WaitUntilAllSaved());
     std::filesystem::remove(SavedStatePath(CPersistentRtrPort::kFileName));
     std::filesystem::remove(SavedStatePath(CPersistentLPRData::kFileName));
     CPersistentRtrPort::SetFileEnabled(true);
@@ -42,7 +71,10 @@ class SavedStates : public ::testing::Test {
     CPersistentLPRData::LoadSavedLPRs();
     CPersistentLPRData::ClearLPRChanges();
   }
-  void TearDown() override { CPersistentRtrPort::SetFileEnabled(false); }
+  void TearDown() override {
+    CPersistentRtrPort::SetFileEnabled(false);
+    rtr_saved_state::SetLog(nullptr);  // a test's log goes with its fixture
+  }
 };
 
 TEST_F(SavedStates, OutputLocksAreWrittenOnEveryChangeAndReleasesAreNot) {
@@ -51,7 +83,7 @@ TEST_F(SavedStates, OutputLocksAreWrittenOnEveryChangeAndReleasesAreNot) {
   ASSERT_EQ(f.Level().SetOutputLPR({lprLxProtect, 8}, 5), sLxSuccess);
   ASSERT_EQ(f.Level().SetOutputLPR({lprLxLock, 9}, 3), sLxSuccess);
   ASSERT_EQ(f.Level().SetOutputLPR({lprLxRelease, 9}, 3), sLxSuccess);
-  EXPECT_EQ(Read(SavedStatePath(CPersistentLPRData::kFileName)), "DSTLPR\t101\t2\t0\t7\r\nDSTLPR\t101\t5\t1\t8\r\n");
+  EXPECT_EQ(ReadSaved(CPersistentLPRData::kFileName), "DSTLPR\t101\t2\t0\t7\r\nDSTLPR\t101\t5\t1\t8\r\n");
   EXPECT_EQ(CPersistentLPRData::DestinationTable().at({101, 3}).state, lprLxRelease);
 }
 
@@ -89,26 +121,64 @@ TEST_F(SavedStates, AStateFromThePartnerIsRecordedButNotSentBack) {
   EXPECT_EQ(f.Level().SetPhysLPRDirect({lprLxProtect, 4}, 6, static_cast<LxDevDirection>(3)), sLxInvalidDevice);
 }
 
-TEST_F(SavedStates, ACrosspointWhoseSourceWentAwayIsForgotten) {
+TEST_F(SavedStates, AStateThePartnerSendsAgainUnchangedDoesNotSaveTheFileAgain) {
   LevelFixture f(SmallLevel(1, 1, 8));
-  f.Level().UpdateOutputXPT(3, {5, sLxSuccess}, false);
-  EXPECT_EQ(CPersistentRtrPort::LiveTable().at({101, 3}).input, 5);
-  EXPECT_EQ(Read(SavedStatePath(CPersistentRtrPort::kFileName)), "OUTPUT\t101\t5\t-1\t3\r\n");
-  // The router reports the output without a source.
-  f.Level().UpdateOutputXPT(3, {0, sLxInvalidSrc}, false);
-  EXPECT_EQ(CPersistentRtrPort::LiveTable().count({101, 3}), 0u);
-  EXPECT_EQ(Read(SavedStatePath(CPersistentRtrPort::kFileName)), "");
+  ASSERT_EQ(f.Level().SetPhysLPRDirect({lprLxProtect, 4}, 6, ddLxDestination), sLxSuccess);
+  ASSERT_EQ(ReadSaved(CPersistentLPRData::kFileName), "DSTLPR\t101\t6\t1\t4\r\n");
+  const ino_t saved = InodeOf(SavedStatePath(CPersistentLPRData::kFileName));
+  for (int again = 0; again < 3; ++again)
+    ASSERT_EQ(f.Level().SetPhysLPRDirect({lprLxProtect, 4}, 6, ddLxDestination), sLxSuccess);
+  ASSERT_TRUE(CPersistentLPRData::WaitSaved());
+  EXPECT_EQ(InodeOf(SavedStatePath(CPersistentLPRData::kFileName)), saved);
+  // Another owner of the same state is a change.
+  ASSERT_EQ(f.Level().SetPhysLPRDirect({lprLxProtect, 5}, 6, ddLxDestination), sLxSuccess);
+  EXPECT_EQ(ReadSaved(CPersistentLPRData::kFileName), "DSTLPR\t101\t6\t1\t5\r\n");
+}
+
+TEST_F(SavedStates, OnlyTheCrosspointsTheServerHoldsAreSavedAndOneTheRouterHoldsAgainIsForgotten) {
+  LevelFixture f(SmallLevel(1, 1, 8, 2));  // virtual pairs 9 and 10, both on input 1 at first
+  SetInServer(f.Level(), 3, 9);   // a virtual output
+  SetInServer(f.Level(), 10, 2);  // a physical output on a virtual input
+  SetInServer(f.Level(), 5, 4);   // the router holds this one
+  EXPECT_EQ(ReadSaved(CPersistentRtrPort::kFileName),
+            "OUTPUT\t101\t10\t-1\t2\r\nOUTPUT\t101\t3\t-1\t9\r\nOUTPUT\t101\t1\t-1\t10\r\n");
+  // The router reports output 2 on a physical input, and virtual output 10 loses its source.
+  f.Level().UpdateOutputXPT(2, {6, sLxSuccess}, false);
+  f.Level().UpdateOutputXPT(10, {0, sLxInvalidSrc}, false);
+  EXPECT_EQ(ReadSaved(CPersistentRtrPort::kFileName), "OUTPUT\t101\t3\t-1\t9\r\n");
+  EXPECT_EQ(CPersistentRtrPort::LiveTable().count({101, 2}), 0u);
+  EXPECT_EQ(CPersistentRtrPort::LiveTable().count({101, 4}), 0u);
+}
+
+TEST_F(SavedStates, ASaveThatFailsIsLoggedWithTheFileAndTheReasonAndDoneOnceItCanBe) {
+  LevelFixture f(SmallLevel(1, 1, 8, 2));
+  rtr_saved_state::SetLog(&f.Log());
+  // A folder where the file should be: it cannot be replaced.
+  const std::string path = SavedStatePath(CPersistentRtrPort::kFileName);
+  std::filesystem::create_directories(std::filesystem::path(path) / "in-the-way");
+  SetInServer(f.Level(), 3, 9);
+  const std::string expected = "Failed to write and replace " + path + ": ";
+  std::string log;
+  for (int i = 0; i < 500 && log.find(expected) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    log = f.LogText();
+  }
+  EXPECT_NE(log.find(expected), std::string::npos) << log;
+  std::filesystem::remove_all(path);
+  EXPECT_TRUE(rtr_saved_state::WaitUntilAllSaved()) << "tried again until it could be saved";
+  EXPECT_NE(ReadSaved(CPersistentRtrPort::kFileName).find("OUTPUT\t101\t3\t-1\t9\r\n"), std::string::npos);
 }
 
 TEST_F(SavedStates, NothingIsRecordedWhileSuspendedOrWrittenWhileTheParameterIsOff) {
-  LevelFixture f(SmallLevel(1, 1, 8));
+  LevelFixture f(SmallLevel(1, 1, 8, 2));
   CPersistentRtrPort::SetSuspended(true);
-  f.Level().UpdateOutputXPT(1, {2, sLxSuccess}, false);
-  EXPECT_EQ(CPersistentRtrPort::LiveTable().count({101, 1}), 0u);
+  SetInServer(f.Level(), 2, 9);
+  EXPECT_EQ(CPersistentRtrPort::LiveTable().at({101, 9}).input, 1);  // the level's first source
   CPersistentRtrPort::SetSuspended(false);
   CPersistentRtrPort::SetFileEnabled(false);
-  f.Level().UpdateOutputXPT(1, {3, sLxSuccess}, false);
-  EXPECT_EQ(CPersistentRtrPort::LiveTable().count({101, 1}), 1u);
+  SetInServer(f.Level(), 3, 9);
+  EXPECT_EQ(CPersistentRtrPort::LiveTable().at({101, 9}).input, 3);
+  EXPECT_TRUE(CPersistentRtrPort::WriteSavedXPTs());
   EXPECT_FALSE(std::filesystem::exists(SavedStatePath(CPersistentRtrPort::kFileName)));
 }
 

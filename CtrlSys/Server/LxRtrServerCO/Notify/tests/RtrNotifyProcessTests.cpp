@@ -4,8 +4,10 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "Interfaces/LxRtrNotifyTest.h"
 #include "Platform/Bus/Bus.h"
@@ -121,6 +123,27 @@ TEST_F(RtrNotifyProcess, TwoHundredFiftyChangesGoOutInBurstsOf100_100_50InOrder)
   ASSERT_EQ(subscriber->GetBatches(&batches, &outputs), S_OK);
   EXPECT_LE(batches.size(), 3u) << "one call per burst at most";
   for (std::int32_t i = 0; i < 250; ++i) ASSERT_EQ(outputs[i], i + 1) << "in the order they were added";
+}
+
+TEST_F(RtrNotifyProcess, NoChangeReachesASinkBeforeTheDeliveryGateLetsItsBurstGo) {
+  auto subscriber = Subscriber(CLSID_LxNotifyTestSubscriber, 1, 10, 0);
+  ASSERT_TRUE(subscriber);
+  std::promise<void> entered, open;
+  std::shared_future<void> opened = open.get_future().share();
+  m_registry.SetDeliveryGate([&, first = true]() mutable {
+    if (!std::exchange(first, false)) return;
+    entered.set_value();
+    opened.wait();
+  });
+  ASSERT_EQ(m_registry.AddNotify(OutputChange(3)), sLxSuccess);
+  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+  std::vector<std::int32_t> batches, outputs;
+  ASSERT_EQ(subscriber->GetBatches(&batches, &outputs), S_OK);
+  EXPECT_TRUE(outputs.empty()) << "delivered while its save was still awaited";
+  open.set_value();
+  std::int32_t received = 0;
+  ASSERT_EQ(subscriber->WaitForEvents(1, 10000, &received), S_OK);
+  EXPECT_EQ(received, 1);
 }
 
 TEST_F(RtrNotifyProcess, ASlowSinkInOneProcessDoesNotDelayAnotherProcesssSink) {

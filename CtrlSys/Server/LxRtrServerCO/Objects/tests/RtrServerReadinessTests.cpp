@@ -3,7 +3,10 @@
 // router model.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "Server/LxRtrServerCO/Objects/LxRtrImpl.h"
 #include "Server/LxRtrServerCO/Objects/LxRtrServerImpl.h"
@@ -25,6 +28,7 @@ class FakeOperations : public CRtrServerOperations {
     return sLxPartialSuccess;
   }
   LxStatus TakeByLevel(std::int32_t, const std::vector<LxRtrTakeData2>& takes, std::vector<LxStatus>* s) override {
+    if (duringTakeByLevel) duringTakeByLevel();
     s->assign(takes.size(), sLxSuccess);
     return sLxSuccess;
   }
@@ -54,6 +58,7 @@ class FakeOperations : public CRtrServerOperations {
 
   bool throwOnTake = false;
   bool lastPrevious = false;
+  std::function<void()> duringTakeByLevel;
 };
 
 class FakeStartup : public CRtrServerStartup {
@@ -146,6 +151,39 @@ TEST(LxRtrServerImplReadiness, EntryPointsAnswerTheReadinessThenDoTheWork) {
   EXPECT_EQ(object->TakeByMode(1, 33, {{}}, &statuses, &status), S_OK);
   EXPECT_EQ(status, sLxShuttingDown);
   EXPECT_EQ(object->RtrPortCancelNotify(nullptr, &status), E_POINTER);
+}
+
+TEST(LxRtrServerImplReadiness, ARequestDoesNotWaitForAnotherThatIsStillRunning) {
+  auto object = MakeComObject<CLxRtrServerImpl>();
+  GetRtrServer().SetStartup(std::make_unique<FakeStartup>(sLxSuccess));
+  LxStatus status = sLxFailed;
+  ASSERT_EQ(object->Initialize(nullptr, 0, &status), S_OK);
+  ASSERT_EQ(status, sLxSuccess);
+  std::promise<void> inside, release;
+  std::shared_future<void> released = release.get_future().share();
+  FakeStartup::ops.duringTakeByLevel = [&] {
+    inside.set_value();
+    released.wait();
+  };
+  std::thread slow([&] {
+    std::vector<LxStatus> statuses;
+    LxStatus slowStatus = sLxFailed;
+    object->TakeByMode(1, std::vector<LxRtrTakeData2>{{}}, &statuses, &slowStatus);
+  });
+  ASSERT_EQ(inside.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto quick = std::async(std::launch::async, [&] {
+    std::int32_t count = 0;
+    std::vector<std::int32_t> ids;
+    LxStatus quickStatus = sLxFailed;
+    object->GetActiveRtrs(&count, &ids, &quickStatus);
+    return quickStatus;
+  });
+  const bool answered = quick.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  release.set_value();
+  slow.join();
+  EXPECT_TRUE(answered) << "the second request waited for the first";
+  EXPECT_EQ(quick.get(), sLxSuccess);
+  FakeStartup::ops.duringTakeByLevel = nullptr;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <algorithm>
 #include <atomic>
@@ -29,6 +31,7 @@
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Server/LxRtrServerCO/Partner/PartnerLink.h"
+#include "Utilities/Db/DbSettings.h"
 
 namespace {
 
@@ -237,6 +240,26 @@ TEST_P(RtrServerFromDatabase, WithoutControlPointsForThisHostItFailsAndStartsOnc
   std::vector<std::int32_t> active;
   EXPECT_EQ(server.Operations().GetActiveRtrs(&active), sLxSuccess);
   server.Cleanup();
+}
+
+TEST_P(RtrServerFromDatabase, AServerStoppedWithoutEverStartingKeepsTheSavedLocks) {
+  const std::string saved = rtr_saved_state::PathOf(CPersistentLPRData::kFileName);
+  std::filesystem::create_directories(std::filesystem::path(saved).parent_path());
+  const std::string lock = "DSTLPR\t" + std::to_string(kAudio2Level) + "\t5\t0\t" + std::to_string(kUser) + "\r\n";
+  std::ofstream(saved, std::ios::binary) << lock;
+  // The database is down: its folder or its server cannot be reached.
+  lx::DbSettings down = m_site->Settings();
+  down.sqliteDir = "/nonexistent";
+  down.port = 1;
+  lx::SetDbSettings(down);
+  CRtrServer server;
+  server.SetStartup(std::make_unique<CRtrServerRouters>(&m_controller));
+  EXPECT_NE(server.Initialize(nullptr), sLxSuccess);
+  server.ShutdownPending();
+  server.Cleanup();
+  std::ifstream in(saved, std::ios::binary);
+  const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(after, lock);
 }
 
 TEST_P(RtrServerFromDatabase, AControlPointWithRowsOfTwoProtocolsIsNotBuiltAndTheOthersAre) {

@@ -20,7 +20,8 @@ constexpr std::int32_t kDstDevice = 40, kSrcDevice = 7, kUser = 3;
 // Records the outputs it was asked to switch and throws on one of them.
 class ThrowingLevel final : public CRtrPhysLvl {
  public:
-  explicit ThrowingLevel(std::optional<std::int32_t> throwOn) : CRtrPhysLvl(1, nullptr, nullptr, nullptr), m_throwOn(throwOn) {}
+  ThrowingLevel(std::optional<std::int32_t> throwOn, CRtrCmdQueue* queue)
+      : CRtrPhysLvl(1, nullptr, nullptr, queue), m_throwOn(throwOn) {}
 
   LxStatus DevXPT(std::int32_t, std::int32_t, const LxDevTakeData2&, std::int32_t, std::int32_t output) override {
     switched.push_back(output);
@@ -77,7 +78,8 @@ TEST(RtrServerTakeByDevice, AnExceptionEndsTheCallAndFailsTheTakeThatMetItAndEve
     CRtrServer server;
     CRtrServerRouters routers(&controller);
     CRtrServerOperationsImpl operations(server, routers);
-    ThrowingLevel level(c.throwOn);
+    CRtrCmdQueue queue(nullptr, nullptr, nullptr);
+    ThrowingLevel level(c.throwOn, &queue);
     for (std::int32_t port : {1, 2, 3}) server.DeviceLookup().AddDst({kDstDevice, port}, {&level, port});
     server.DeviceLookup().AddSrc({kSrcDevice, 1}, {&level, 5});
 
@@ -87,7 +89,7 @@ TEST(RtrServerTakeByDevice, AnExceptionEndsTheCallAndFailsTheTakeThatMetItAndEve
     EXPECT_EQ(operations.TakeByMode(kUser, kDstDevice, takes, &statuses), c.overall);
     EXPECT_EQ(statuses, c.statuses);
     EXPECT_EQ(level.switched, c.switched) << "no take is handed over after the exception";
-    EXPECT_FALSE(CRtrCmdQueue::IsInBatchTransaction()) << "the take-batch flag is clear after the call";
+    EXPECT_FALSE(queue.IsHeld()) << "the router's queue is released after the call";
   }
 }
 

@@ -1,7 +1,12 @@
 // Crosspoint levels: default crosspoints, the crosspoint file, range checks.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "LxRtrProtocolVirtualCO/VirtualRtrLvl.h"
+#include "Utilities/Core/ModuleVersionInfo.h"
+#include "Utilities/Log/LogFileManager2.h"
 #include "VirtualTestEnvironment.h"
 
 namespace {
@@ -25,6 +30,7 @@ TEST(VirtualXYLevel, WithoutAFileTheOutputsTakeTheInputsInTurnAndTheFileIsWritte
   VirtualXYRtrLvl level(Level(101, 1, 1, 3, 5));
   EXPECT_FALSE(level.IsLoaded());
   EXPECT_EQ(Inputs(Read(level, 1, 5)), (std::vector<std::int32_t>{1, 2, 3, 1, 2}));
+  ASSERT_TRUE(level.WaitSaved());
   EXPECT_EQ(virtual_test::ReadXptFile(101), "1\t1\r\n2\t2\r\n3\t3\r\n4\t1\r\n5\t2\r\n");
 }
 
@@ -52,6 +58,7 @@ TEST(VirtualXYLevel, AFileCutShortByACrashIsNotLoaded) {
   VirtualXYRtrLvl level(Level(104, 1, 1, 3, 3));
   EXPECT_FALSE(level.IsLoaded());
   EXPECT_EQ(Inputs(Read(level, 1, 3)), (std::vector<std::int32_t>{1, 2, 3})) << "the default crosspoints";
+  ASSERT_TRUE(level.WaitSaved());
   EXPECT_EQ(virtual_test::ReadXptFile(104), "1\t1\r\n2\t2\r\n3\t3\r\n") << "written again whole";
 }
 
@@ -61,8 +68,28 @@ TEST(VirtualXYLevel, ALevelThatIsNotPersistentNeitherReadsNorWritesAFile) {
   EXPECT_FALSE(level.IsLoaded());
   EXPECT_EQ(Inputs(Read(level, 1, 1)), std::vector<std::int32_t>{1});
   level.SaveXPTsToFile();
-  EXPECT_FALSE(level.WasWritten());
+  ASSERT_TRUE(level.WaitSaved());
   EXPECT_EQ(virtual_test::ReadXptFile(105), "1\t2\r\n");
+}
+
+TEST(VirtualXYLevel, ASaveThatFailsIsLoggedWithTheFileAndTheReason) {
+  // A folder where the file should be: it cannot be replaced.
+  virtual_test::RemoveXptFile(107);
+  std::filesystem::create_directories(virtual_test::XptFile(107) / "in-the-way");
+  CLogFileManager2 log;
+  ASSERT_EQ(log.InitLogFile(CModuleVersionInfo(), "Virtual", "XptSave.log", "", llmLxErrors), sLxSuccess);
+  std::string text;
+  {
+    VirtualXYRtrLvl level(Level(107, 1, 1, 2, 2), &log);  // not loaded: saved at once
+    const std::string expected = "Failed to write and replace " + virtual_test::XptFile(107).string() + ": ";
+    for (int i = 0; i < 500 && text.find(expected) == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      log.FlushLogFile();
+      text = lx::testing::TempInstallRoots::ReadFile(virtual_test::LogsDir() / "XptSave.log");
+    }
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+  }
+  std::filesystem::remove_all(virtual_test::XptFile(107));
 }
 
 TEST(VirtualXYLevel, ReadsAndTakesOutsideTheRangesAnswerAStatus) {
