@@ -69,6 +69,7 @@ class CLxepIOCPProtocol {
   // The text of the verbose trace line of a sent message.
   std::string SentTrace(std::span<const std::uint8_t> bytes) const;
   void Send(std::vector<std::uint8_t> bytes);
+  std::shared_ptr<lx::lxep::ConnectionLink> Link();
 
   const std::uint32_t m_protocolId;
   std::atomic<std::uint32_t> m_sequence{0};

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <asio.hpp>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,6 +25,7 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t kId = 14;
 constexpr std::uint32_t kItemsCode = 0x3003;  // word 4: count, then two words per item
+constexpr std::uint32_t kLargeReplyCode = 0x3004;  // word 4: the words of zeros the reply carries
 
 // Answers every message with its code | 0x80000000 and its words from 4 on; a message of
 // kItemsCode whose count does not fit answers error 7.
@@ -29,6 +36,9 @@ class EchoProtocol : public CLxepIOCPProtocol {
     if (message.Code() == kItemsCode && !message.HasItems(5, message.Word(4), 2)) {
       InitReplyHeader(message.Code() | lx::lxep::kReplyBit);
       SetErrorReply(7);
+    } else if (message.Code() == kLargeReplyCode) {
+      InitReplyHeader(message.Code() | lx::lxep::kReplyBit);
+      for (std::uint32_t i = 0; i < message.Word(4); ++i) Reply().AppendWord(0);
     } else {
       InitReplyHeader(message.Code() | lx::lxep::kReplyBit);
       for (std::size_t i = 4; i < message.WordCount(); ++i) Reply().AppendWord(message.Word(i));
@@ -78,16 +88,21 @@ class Client {
     for (auto& w : words) w = lx::lxep::NetToHost(w);
     return words;
   }
-  // Whether the server closed the connection within the time (a read ends with an error).
+  // Whether the server closed the connection within the time (a read ends with an error); what
+  // arrives before is read and dropped.
   bool ClosedWithin(std::chrono::milliseconds limit) {
     bool closed = false;
     bool timedOut = false;
-    std::uint8_t byte;
+    std::array<std::uint8_t, 65536> dropped;
     asio::steady_timer timer(m_io, limit);
-    m_socket.async_read_some(asio::buffer(&byte, 1), [&](const asio::error_code& error, std::size_t) {
-      closed = error && !timedOut;
-      timer.cancel();
-    });
+    std::function<void()> readOn = [&] {
+      m_socket.async_read_some(asio::buffer(dropped), [&](const asio::error_code& error, std::size_t) {
+        if (!error && !timedOut) return readOn();
+        closed = error && !timedOut;
+        timer.cancel();
+      });
+    };
+    readOn();
     timer.async_wait([&](const asio::error_code& error) {
       if (error) return;
       timedOut = true;
@@ -103,6 +118,17 @@ class Client {
   asio::io_context m_io;
   tcp::socket m_socket;
 };
+
+// Runs `work` on a thread of its own and waits for it at most `limit`. A server that is stuck
+// cannot be torn down, so a work that does not finish ends the test program as a failure instead
+// of leaving it hanging.
+void FinishesWithin(std::chrono::milliseconds limit, const char* what, std::function<void()> work) {
+  auto done = std::async(std::launch::async, std::move(work));
+  if (done.wait_for(limit) == std::future_status::ready) return done.get();
+  std::fprintf(stderr, "FAILED: %s did not finish within %lld ms\n", what, static_cast<long long>(limit.count()));
+  std::fflush(stderr);
+  std::_Exit(1);
+}
 
 class LxepServerTest : public ::testing::Test {
  protected:
@@ -206,6 +232,29 @@ TEST_F(LxepServerTest, ClientsBeyondTheBoundAreClosedAndLogged) {
   const auto log = Log();
   ASSERT_FALSE(log.empty());
   EXPECT_NE(log.back().find("2 connections are open"), std::string::npos) << log.back();
+}
+
+// Replies pile up for a client that pipelines requests and reads nothing; once they pass the
+// bound the connection is closed from inside the handler's own send.
+TEST_F(LxepServerTest, AClientThatDoesNotReadLargeRepliesIsClosedAndTheServerServesOnAndStops) {
+  lx::lxep::LxepServerSettings settings;
+  settings.maxQueuedSendBytes = 256 * 1024;
+  Start(settings);
+  Client flooder(m_port);
+  std::vector<std::uint8_t> requests;
+  for (std::uint32_t i = 1; i <= 200; ++i) requests = Join(std::move(requests), Request(i, kLargeReplyCode, {16384}));
+  flooder.Send(requests);
+  EXPECT_TRUE(flooder.ClosedWithin(10s));
+  FinishesWithin(10s, "a request of another client", [&] {
+    Client other(m_port);
+    other.Send(Request(1, 0x310E));
+    EXPECT_EQ(other.Receive()[3], 0x8000310Eu);
+  });
+  const auto log = Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.find("does not read what it is sent") != std::string::npos;
+  }));
+  FinishesWithin(10s, "Stop", [&] { m_server.Stop(); });
 }
 
 TEST_F(LxepServerTest, StopClosesConnectedClientsAndTheServerStartsAgain) {
