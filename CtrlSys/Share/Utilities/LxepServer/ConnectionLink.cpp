@@ -111,7 +111,6 @@ void ConnectionLink::HandleReceived() {
 
 void ConnectionLink::Process(std::vector<std::uint8_t> bytes) {
   const LxepMessage message(std::move(bytes));
-  std::lock_guard guard(m_core.ProcessLock());
   m_protocol->m_answeredRaw = message.RawWord(1);
   try {
     m_protocol->ProcessMessage(message);

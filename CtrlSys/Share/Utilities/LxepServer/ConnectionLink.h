@@ -71,9 +71,6 @@ class ServerCore {
 
   const LxepServerSettings& Settings() const { return m_settings; }
   asio::io_context& Io() { return m_io; }
-  // Held around every ProcessMessage, so that the messages of all connections are handled one
-  // at a time.
-  std::mutex& ProcessLock() { return m_processLock; }
   void Log(const std::string& text) const;
   void Remove(const std::shared_ptr<ConnectionLink>& link);
 
@@ -96,8 +93,6 @@ class ServerCore {
   std::set<std::shared_ptr<ConnectionLink>> m_connections;
   std::uint64_t m_accepted = 0;
   bool m_stopping = false;
-
-  std::mutex m_processLock;
 };
 
 }  // namespace lx::lxep

@@ -1,7 +1,8 @@
 // One TCP connection of the LXEP server, as a port's own subclass sees it: ProcessMessage gets
 // each whole message that arrives, builds its reply with the helpers and calls SendReply;
 // other threads may send unsolicited messages at any time. The server calls the handlers of
-// one connection one at a time, and ProcessMessage of all its connections one at a time.
+// one connection one at a time; those of different connections run at the same time, so what a
+// subclass shares between its connections needs a lock of its own.
 #pragma once
 
 #include <atomic>

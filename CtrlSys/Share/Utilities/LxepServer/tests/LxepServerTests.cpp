@@ -26,6 +26,31 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kId = 14;
 constexpr std::uint32_t kItemsCode = 0x3003;  // word 4: count, then two words per item
 constexpr std::uint32_t kLargeReplyCode = 0x3004;  // word 4: the words of zeros the reply carries
+constexpr std::uint32_t kWaitCode = 0x3005;     // waits for the gate; the reply carries 1 when it opened
+constexpr std::uint32_t kReleaseCode = 0x3006;  // answered, then opens the gate
+
+// What a waiting handler waits for; every wait on it is bounded.
+class Gate {
+ public:
+  void Open() {
+    {
+      std::lock_guard guard(m_lock);
+      m_open = true;
+    }
+    m_opened.notify_all();
+  }
+  bool OpensWithin(std::chrono::milliseconds limit) {
+    std::unique_lock wait(m_lock);
+    return m_opened.wait_for(wait, limit, [this] { return m_open; });
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_opened;
+  bool m_open = false;
+};
+
+Gate g_gate;
 
 // Answers every message with its code | 0x80000000 and its words from 4 on; a message of
 // kItemsCode whose count does not fit answers error 7.
@@ -36,6 +61,14 @@ class EchoProtocol : public CLxepIOCPProtocol {
     if (message.Code() == kItemsCode && !message.HasItems(5, message.Word(4), 2)) {
       InitReplyHeader(message.Code() | lx::lxep::kReplyBit);
       SetErrorReply(7);
+    } else if (message.Code() == kWaitCode) {
+      const bool opened = g_gate.OpensWithin(5s);
+      InitReplyHeader(message.Code() | lx::lxep::kReplyBit);
+      Reply().AppendWord(opened ? 1 : 0);
+    } else if (message.Code() == kReleaseCode) {
+      InitReplyHeader(message.Code() | lx::lxep::kReplyBit);
+      SendReply();
+      return g_gate.Open();
     } else if (message.Code() == kLargeReplyCode) {
       InitReplyHeader(message.Code() | lx::lxep::kReplyBit);
       for (std::uint32_t i = 0; i < message.Word(4); ++i) Reply().AppendWord(0);
@@ -255,6 +288,23 @@ TEST_F(LxepServerTest, AClientThatDoesNotReadLargeRepliesIsClosedAndTheServerSer
     return line.find("does not read what it is sent") != std::string::npos;
   }));
   FinishesWithin(10s, "Stop", [&] { m_server.Stop(); });
+}
+
+// The waiting request holds its own connection only: the other connection's request is
+// handled meanwhile, and its handling is what lets the waiting one finish.
+TEST_F(LxepServerTest, ASlowRequestOnOneConnectionDoesNotHoldAnother) {
+  Start();
+  Client slow(m_port);
+  Client fast(m_port);
+  slow.Send(Request(1, kWaitCode));
+  std::this_thread::sleep_for(50ms);  // lets the waiting request reach its handler first
+  FinishesWithin(20s, "both requests", [&] {
+    fast.Send(Request(1, kReleaseCode));
+    EXPECT_EQ(fast.Receive()[3], 0x80003006u);
+    const auto waited = slow.Receive();
+    ASSERT_EQ(waited.size(), 6u);
+    EXPECT_EQ(waited[5], 1u) << "the waiting request gave up: the other connection was not served meanwhile";
+  });
 }
 
 TEST_F(LxepServerTest, StopClosesConnectedClientsAndTheServerStartsAgain) {
