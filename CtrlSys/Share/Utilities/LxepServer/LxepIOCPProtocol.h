@@ -30,7 +30,7 @@ class CLxepIOCPProtocol {
 
   // A client was taken in; false closes it at once. The base answers true.
   virtual bool OnAccept();
-  // The connection ends (closed by the peer, an error, its idle time-out or the server's
+  // The connection ends (closed by the peer, an error, an unfinished message or the server's
   // stop). A subclass that keeps state per connection drops it here and calls the base.
   virtual bool CloseConnection();
   // Sends the reply built with the helpers.

@@ -1,7 +1,10 @@
 // The LXEP server over real sockets on the loopback interface.
 #include "Utilities/LxepServer/LxepIOCPServer.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -108,7 +111,12 @@ std::vector<std::uint8_t> Join(std::vector<std::uint8_t> a, const std::vector<st
 // A blocking client on the loopback interface.
 class Client {
  public:
-  explicit Client(std::uint16_t port) : m_socket(m_io) { m_socket.connect({asio::ip::address_v4::loopback(), port}); }
+  // `from`: the loopback address the client connects from.
+  explicit Client(std::uint16_t port, const char* from = "127.0.0.1") : m_socket(m_io) {
+    m_socket.open(tcp::v4());
+    m_socket.bind({asio::ip::make_address_v4(from), 0});
+    m_socket.connect({asio::ip::address_v4::loopback(), port});
+  }
   void Send(const std::vector<std::uint8_t>& bytes) { asio::write(m_socket, asio::buffer(bytes)); }
   // One reply's words in host order.
   std::vector<std::uint32_t> Receive() {
@@ -219,9 +227,9 @@ TEST_F(LxepServerTest, BadLengthsAndCountsBeyondTheMessageAreRejectedAndTheConne
   EXPECT_EQ(client.Receive(), (std::vector<std::uint32_t>{kId, 2, 32, 0x80003003u, 4, 1, 1, 2}));
 }
 
-TEST_F(LxepServerTest, IdleAndTricklingClientsAreClosedAfterTheTimeOut) {
+TEST_F(LxepServerTest, ClientsThatNeverCompleteAMessageAreClosedAfterTheTimeOut) {
   lx::lxep::LxepServerSettings settings;
-  settings.idleTimeout = 300ms;
+  settings.frameTimeout = 300ms;
   Start(settings);
   Client idle(m_port);
   Client trickler(m_port);
@@ -238,6 +246,116 @@ TEST_F(LxepServerTest, IdleAndTricklingClientsAreClosedAfterTheTimeOut) {
   trickle.join();
   EXPECT_TRUE(trickler.ClosedWithin(3s));
   EXPECT_EQ(m_server.CountActiveConnections(), 0u);
+}
+
+// A client that only listens is quiet between messages for as long as it likes; a message it
+// begins must still be finished within the bound.
+TEST_F(LxepServerTest, AQuietClientStaysButAnUnfinishedMessageIsClosed) {
+  lx::lxep::LxepServerSettings settings;
+  settings.frameTimeout = 300ms;
+  Start(settings);
+  Client listener(m_port);
+  Client stalled(m_port);
+  for (Client* client : {&listener, &stalled}) {
+    client->Send(Request(1, 0x310E));
+    client->Receive();
+  }
+  const auto next = Request(2, 0x310E);
+  stalled.Send(std::vector<std::uint8_t>(next.begin(), next.begin() + 6));
+  EXPECT_TRUE(stalled.ClosedWithin(3s));
+  EXPECT_FALSE(listener.ClosedWithin(1s)) << "a quiet client was closed";
+  listener.Send(Request(2, 0x310E));
+  EXPECT_EQ(listener.Receive()[3], 0x8000310Eu);
+}
+
+// Whether the server's side of a client's connection asks the kernel to probe a quiet peer.
+bool ServerSideKeepsAlive(const tcp::socket& client) {
+  const tcp::endpoint clientEnd = client.local_endpoint();
+  for (int fd = 0; fd < 4096; ++fd) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET) continue;
+    if (ntohs(peer.sin_port) != clientEnd.port() || ntohl(peer.sin_addr.s_addr) != clientEnd.address().to_v4().to_uint()) {
+      continue;
+    }
+    int on = 0;
+    socklen_t size = sizeof on;
+    return ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &size) == 0 && on != 0;
+  }
+  ADD_FAILURE() << "the server's side of the connection was not found";
+  return false;
+}
+
+TEST_F(LxepServerTest, ConnectionsAreKeptAliveSoAVanishedPeerIsFound) {
+  Start();
+  Client client(m_port);
+  client.Send(Request(1, 0x310E));
+  client.Receive();  // taken in
+  EXPECT_TRUE(ServerSideKeepsAlive(client.Socket()));
+}
+
+// Clients connect in order from loopback addresses; each is served or refused.
+struct AdmissionCase {
+  const char* name;
+  std::size_t maxConnections, perPeer, roomForNewPeers;
+  std::vector<std::pair<const char*, bool>> clients;  // address, whether it is served
+  const char* refusal;  // part of the log line of the refusals
+};
+
+TEST_F(LxepServerTest, ConnectionsAreBoundedPerPeerAndRoomIsKeptForNewPeers) {
+  const std::vector<AdmissionCase> cases = {
+      {"per peer", 10, 2, 0, {{"127.0.0.2", true}, {"127.0.0.2", true}, {"127.0.0.2", false}, {"127.0.0.3", true}},
+       "the most one address may"},
+      {"room for new peers",
+       4,
+       10,
+       2,
+       {{"127.0.0.2", true}, {"127.0.0.2", true}, {"127.0.0.2", false}, {"127.0.0.3", true}, {"127.0.0.3", false},
+        {"127.0.0.4", true}},
+       "kept for addresses that hold none"},
+      {"in all", 2, 10, 0, {{"127.0.0.2", true}, {"127.0.0.3", true}, {"127.0.0.4", false}}, "2 connections are open"},
+  };
+  for (const AdmissionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lx::lxep::LxepServerSettings settings;
+    settings.maxConnections = c.maxConnections;
+    settings.maxConnectionsPerPeer = c.perPeer;
+    settings.roomForNewPeers = c.roomForNewPeers;
+    Start(settings);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (const auto& [address, served] : c.clients) {
+      SCOPED_TRACE(std::string(address) + " as client " + std::to_string(clients.size() + 1));
+      clients.push_back(std::make_unique<Client>(m_port, address));
+      Client& client = *clients.back();
+      if (served) {
+        FinishesWithin(10s, "a request of a client taken in", [&] {
+          client.Send(Request(1, 0x310E));
+          EXPECT_EQ(client.Receive()[3], 0x8000310Eu);
+        });
+      } else {
+        EXPECT_TRUE(client.ClosedWithin(3s));
+      }
+    }
+    const auto log = Log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [&](const std::string& line) { return line.find(c.refusal) != std::string::npos; }));
+    m_server.Stop();
+  }
+}
+
+// A reply the client cannot take is answered with the error the port names instead.
+TEST_F(LxepServerTest, AReplyBeyondTheSendBoundBecomesAnErrorReply) {
+  lx::lxep::LxepServerSettings settings;
+  settings.maxSendBytes = 1024;
+  settings.oversizeReplyError = 7;
+  Start(settings);
+  Client client(m_port);
+  client.Send(Join(Request(5, kLargeReplyCode, {252}), Request(6, kLargeReplyCode, {251})));
+  EXPECT_EQ(client.Receive(), (std::vector<std::uint32_t>{kId, 1, 24, 0x80000000u, 5, 7})) << "1028 bytes";
+  EXPECT_EQ(client.Receive().size(), 256u) << "1024 bytes are sent";
+  const auto log = Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find("Did not send a message of 1028 bytes"), std::string::npos) << log.back();
 }
 
 TEST_F(LxepServerTest, AThousandIdleConnectionsDoNotStopARealClient) {
@@ -275,7 +393,7 @@ TEST_F(LxepServerTest, AClientThatDoesNotReadLargeRepliesIsClosedAndTheServerSer
   Start(settings);
   Client flooder(m_port);
   std::vector<std::uint8_t> requests;
-  for (std::uint32_t i = 1; i <= 200; ++i) requests = Join(std::move(requests), Request(i, kLargeReplyCode, {16384}));
+  for (std::uint32_t i = 1; i <= 200; ++i) requests = Join(std::move(requests), Request(i, kLargeReplyCode, {16000}));
   flooder.Send(requests);
   EXPECT_TRUE(flooder.ClosedWithin(10s));
   FinishesWithin(10s, "a request of another client", [&] {
@@ -361,8 +479,11 @@ TEST(LxepServerUnsolicited, SentFromAnotherThreadAndNothingOnceTheConnectionEnde
   client->Receive();
   auto connection = KeepingProtocol::Last();
   ASSERT_TRUE(connection);
-  std::thread([&] { connection->SendUnsolicited(Request(77, 0x4242)); }).join();
-  EXPECT_EQ(client->Receive(), (std::vector<std::uint32_t>{kId, 77, 16, 0x4242}));
+  std::thread([&] {
+    connection->SendUnsolicited(Request(76, 0x4242, std::vector<std::uint32_t>(lx::lxep::kDefaultMaxMessageBytes / 4)));
+    connection->SendUnsolicited(Request(77, 0x4242));
+  }).join();
+  EXPECT_EQ(client->Receive(), (std::vector<std::uint32_t>{kId, 77, 16, 0x4242})) << "the one beyond the bound is left out";
   client.reset();  // the peer closes
   for (int i = 0; i < 200 && server.CountActiveConnections() != 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(server.CountActiveConnections(), 0u);
