@@ -235,6 +235,21 @@ LxStatus CLxLogFileWithEcho::WriteEntry(LxLocalLogMode level, const std::string&
   return status;
 }
 
+LxStatus CLxLogFileWithEcho::WriteEntries(std::span<const LxLogEntry> entries, std::vector<std::string>& lines) {
+  LxStatus status = sLxSuccess;
+  if (m_echoOnly) {
+    try {
+      FormatPassing(entries, lines);
+    } catch (...) {
+      status = sLxLocalLogFailed;
+    }
+  } else {
+    status = CLocalLogFile2::WriteEntries(entries, lines);
+  }
+  for (const std::string& line : lines) SendToClients(line);
+  return status;
+}
+
 void CLxLogFileWithEcho::OnTelnetReceive(const std::string& received) {
   static constexpr const char* kModeWords[] = {"NONE",         "ERRORS",     "WARNINGS", "SYSTEM EVENTS",
                                                "TRANSACTIONS", "ALL EVENTS", "DEBUG"};

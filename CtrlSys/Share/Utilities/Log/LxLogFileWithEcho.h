@@ -77,6 +77,8 @@ class CLxLogFileWithEcho : public CLocalLogFile2, public CLxTelnetLogServer, pub
   LxStatus WriteEntry(LxLocalLogMode level, const std::string& source, const std::string& message,
                       std::string& line) override;
   using CLocalLogFile2::WriteEntry;
+  // The same for a batch: one write to the file, every passing line to the clients.
+  LxStatus WriteEntries(std::span<const LxLogEntry> entries, std::vector<std::string>& lines) override;
 
   void SetEchoOnly(bool echoOnly) { m_echoOnly = echoOnly; }
   bool IsEchoOnly() const { return m_echoOnly; }

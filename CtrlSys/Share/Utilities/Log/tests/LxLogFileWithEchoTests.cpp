@@ -281,23 +281,34 @@ TEST_F(LxLogFileWithEchoTest, AcceptErrorBacksOffAndRecovers) {
 
 namespace {
 
-TEST_F(LxLogFileWithEchoTest, AComponentLogEchoesTheLinesItWrites) {
-  CLxTelnetLogServer echo(0);
-  ASSERT_NE(echo.GetBoundPort(), 0);
-  CLogFileManager2 log;
-  log.SetEcho(&echo);
-  ASSERT_EQ(log.OpenLog(CModuleVersionInfo("LxUtilLogEchoTests"), "RtrSvr", LogPath(), llmLxErrors), sLxSuccess);
-  NcClient client(echo.GetBoundPort());
-  ASSERT_TRUE(WaitUntil([&] { return echo.GetClientCount() == 1; }));
-  log.Log(llmLxErrors, "echoed");
-  log.Log(llmLxDebug, "below the mode");
-  log.Log(llmLxErrors, "second");
-  ASSERT_TRUE(client.WaitFor([](const auto& lines) { return lines.size() >= 2; }));
-  const auto lines = client.Lines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(MessageOf(lines[0]), "echoed");
-  EXPECT_EQ(MessageOf(lines[1]), "second");
-  log.SetEcho(nullptr);
+// Also when its file cannot be opened: the echo is what is left to watch then.
+TEST_F(LxLogFileWithEchoTest, AComponentLogEchoesTheLinesItWritesWhetherOrNotItsFileOpens) {
+  const struct {
+    std::string path;
+    LxStatus opened;
+  } cases[] = {
+      {LogPath(), sLxSuccess},
+      {(m_roots.InstallRoot() / "no such folder" / "echo.log").string(), sLxLocalLogFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    CLxTelnetLogServer echo(0);
+    ASSERT_NE(echo.GetBoundPort(), 0);
+    CLogFileManager2 log;
+    log.SetEcho(&echo);
+    ASSERT_EQ(log.OpenLog(CModuleVersionInfo("LxUtilLogEchoTests"), "RtrSvr", c.path, llmLxErrors), c.opened);
+    NcClient client(echo.GetBoundPort());
+    ASSERT_TRUE(WaitUntil([&] { return echo.GetClientCount() == 1; }));
+    log.Log(llmLxErrors, "echoed");
+    log.Log(llmLxDebug, "below the mode");
+    log.Log(llmLxErrors, "second");
+    ASSERT_TRUE(client.WaitFor([](const auto& lines) { return lines.size() >= 2; }));
+    const auto lines = client.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(MessageOf(lines[0]), "echoed");
+    EXPECT_EQ(MessageOf(lines[1]), "second");
+    log.SetEcho(nullptr);
+  }
 }
 
 }  // namespace
