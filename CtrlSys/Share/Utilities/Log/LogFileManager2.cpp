@@ -149,12 +149,13 @@ LxLogMessage ToMessage(const LxLogEntry& entry) { return {entry.level, entry.sou
 }  // namespace
 
 // The echo shows every line that passed the mode, also when the file could not take it: it
-// matters most when the disk fails.
+// matters most when the disk fails. The handlers take no lock of the loggers': a logger waiting
+// for room in a full queue holds it.
 void CLogFileManager2::WriteLines(std::deque<Entry>& batch, std::size_t dropped) {
   std::vector<Entry> entries;
   entries.reserve(batch.size() + 1);
   if (dropped != 0) {
-    entries.push_back({llmLxErrors, GetSourceName(),
+    entries.push_back({llmLxErrors, batch.front().source,
                        std::to_string(dropped) + " log lines were dropped before this line: the disk did not keep up."});
   }
   entries.insert(entries.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
@@ -172,7 +173,7 @@ void CLogFileManager2::WriteLines(std::deque<Entry>& batch, std::size_t dropped)
 // (the queue full, no server, a server gone) are counted, and the next batch that reaches a
 // server begins with how many there were; the local file has them all the same.
 void CLogFileManager2::ForwardMessages(std::deque<Entry>& batch, std::size_t dropped) {
-  const std::string source = GetSourceName();
+  const std::string& source = batch.front().source;
   std::lock_guard lock(m_serverLock);
   m_unforwarded += dropped;
   std::vector<LxLogMessage> messages;
