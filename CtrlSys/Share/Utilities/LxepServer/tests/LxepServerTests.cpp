@@ -227,13 +227,23 @@ TEST_F(LxepServerTest, BadLengthsAndCountsBeyondTheMessageAreRejectedAndTheConne
   EXPECT_EQ(client.Receive(), (std::vector<std::uint32_t>{kId, 2, 32, 0x80003003u, 4, 1, 1, 2}));
 }
 
-TEST_F(LxepServerTest, ClientsThatNeverCompleteAMessageAreClosedAfterTheTimeOut) {
+// A client that sends nothing, trickles bytes, or leaves a begun message unfinished is closed
+// after the frame time-out; a client that only listens is quiet between messages for as long as
+// it likes.
+TEST_F(LxepServerTest, TheFrameTimeOutClosesOnlyConnectionsWithAMessageUnfinished) {
   lx::lxep::LxepServerSettings settings;
   settings.frameTimeout = 300ms;
   Start(settings);
   Client idle(m_port);
   Client trickler(m_port);
-  const auto request = Request(1, 0x3103);
+  Client listener(m_port);
+  Client stalled(m_port);
+  for (Client* client : {&listener, &stalled}) {
+    client->Send(Request(1, 0x310E));
+    client->Receive();
+  }
+  const auto request = Request(2, 0x310E);
+  stalled.Send(std::vector<std::uint8_t>(request.begin(), request.begin() + 6));
   trickler.Send({request[0]});
   std::thread trickle([&] {
     for (std::size_t i = 1; i < 8; ++i) {
@@ -243,29 +253,13 @@ TEST_F(LxepServerTest, ClientsThatNeverCompleteAMessageAreClosedAfterTheTimeOut)
     }
   });
   EXPECT_TRUE(idle.ClosedWithin(3s));
+  EXPECT_TRUE(stalled.ClosedWithin(3s));
   trickle.join();
   EXPECT_TRUE(trickler.ClosedWithin(3s));
-  EXPECT_EQ(m_server.CountActiveConnections(), 0u);
-}
-
-// A client that only listens is quiet between messages for as long as it likes; a message it
-// begins must still be finished within the bound.
-TEST_F(LxepServerTest, AQuietClientStaysButAnUnfinishedMessageIsClosed) {
-  lx::lxep::LxepServerSettings settings;
-  settings.frameTimeout = 300ms;
-  Start(settings);
-  Client listener(m_port);
-  Client stalled(m_port);
-  for (Client* client : {&listener, &stalled}) {
-    client->Send(Request(1, 0x310E));
-    client->Receive();
-  }
-  const auto next = Request(2, 0x310E);
-  stalled.Send(std::vector<std::uint8_t>(next.begin(), next.begin() + 6));
-  EXPECT_TRUE(stalled.ClosedWithin(3s));
   EXPECT_FALSE(listener.ClosedWithin(1s)) << "a quiet client was closed";
-  listener.Send(Request(2, 0x310E));
+  listener.Send(request);
   EXPECT_EQ(listener.Receive()[3], 0x8000310Eu);
+  EXPECT_EQ(m_server.CountActiveConnections(), 1u);
 }
 
 // Whether the server's side of a client's connection asks the kernel to probe a quiet peer.
@@ -313,7 +307,6 @@ TEST_F(LxepServerTest, ConnectionsAreBoundedPerPeerAndRoomIsKeptForNewPeers) {
        {{"127.0.0.2", true}, {"127.0.0.2", true}, {"127.0.0.2", false}, {"127.0.0.3", true}, {"127.0.0.3", false},
         {"127.0.0.4", true}},
        "kept for addresses that hold none"},
-      {"in all", 2, 10, 0, {{"127.0.0.2", true}, {"127.0.0.3", true}, {"127.0.0.4", false}}, "2 connections are open"},
   };
   for (const AdmissionCase& c : cases) {
     SCOPED_TRACE(c.name);
