@@ -150,7 +150,9 @@ void ConnectionLink::HandleReceived() {
         break;
       case LxepReceiveBuffer::Result::kNeedMore:
         if (m_closed) return;
-        if (m_received.Held() == 0) return DisarmFrameTimer();
+        m_completedAny = m_completedAny || completed;
+        // Bytes dropped as junk leave nothing held, but complete no message either.
+        if (m_received.Held() == 0 && m_completedAny) return DisarmFrameTimer();
         if (completed || !m_frameTimerArmed) ArmFrameTimer();
         return;
       case LxepReceiveBuffer::Result::kWrongId:

@@ -57,6 +57,7 @@ class ConnectionLink : public std::enable_shared_from_this<ConnectionLink> {
   asio::steady_timer m_frameTimer;  // runs while a message is awaited: the first one, or one begun
   std::uint64_t m_frameTimerArming = 0;  // a wait that finds another arming since is stale
   bool m_frameTimerArmed = false;
+  bool m_completedAny = false;  // a whole message has come
   std::shared_ptr<CLxepIOCPProtocol> m_protocol;
   LxepReceiveBuffer m_received;
   std::array<std::uint8_t, 8192> m_chunk{};

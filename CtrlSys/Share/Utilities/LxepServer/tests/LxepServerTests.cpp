@@ -227,14 +227,16 @@ TEST_F(LxepServerTest, BadLengthsAndCountsBeyondTheMessageAreRejectedAndTheConne
   EXPECT_EQ(client.Receive(), (std::vector<std::uint32_t>{kId, 2, 32, 0x80003003u, 4, 1, 1, 2}));
 }
 
-// A client that sends nothing, trickles bytes, or leaves a begun message unfinished is closed
-// after the frame time-out; a client that only listens is quiet between messages for as long as
-// it likes.
+// A client that sends nothing, only junk, trickles bytes, or leaves a begun message unfinished
+// is closed after the frame time-out; a client that only listens is quiet between messages for
+// as long as it likes.
 TEST_F(LxepServerTest, TheFrameTimeOutClosesOnlyConnectionsWithAMessageUnfinished) {
   lx::lxep::LxepServerSettings settings;
   settings.frameTimeout = 300ms;
   Start(settings);
   Client idle(m_port);
+  Client junk(m_port);
+  junk.Send(std::vector<std::uint8_t>(16, 0xEE));  // not the protocol id: dropped, nothing held
   Client trickler(m_port);
   Client listener(m_port);
   Client stalled(m_port);
@@ -253,6 +255,7 @@ TEST_F(LxepServerTest, TheFrameTimeOutClosesOnlyConnectionsWithAMessageUnfinishe
     }
   });
   EXPECT_TRUE(idle.ClosedWithin(3s));
+  EXPECT_TRUE(junk.ClosedWithin(3s));
   EXPECT_TRUE(stalled.ClosedWithin(3s));
   trickle.join();
   EXPECT_TRUE(trickler.ClosedWithin(3s));
