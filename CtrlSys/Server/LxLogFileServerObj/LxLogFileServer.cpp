@@ -88,6 +88,15 @@ HRESULT CLxLogFileServer::LogMessage(LxLocalLogMode eLxLocalLogMode, const std::
   return S_OK;
 }
 
+HRESULT CLxLogFileServer::LogMessages(const std::vector<LxLogMessage>& poMessages) {
+  try {
+    m_process.Log().QueueAll(poMessages);
+  } catch (...) {
+    // As for one message.
+  }
+  return S_OK;
+}
+
 HRESULT CLxLogFileServer::GetLogMessageCount(std::int32_t*) { return E_NOTIMPL; }
 
 HRESULT CLxLogFileServer::GetLogMessages(std::int32_t, std::int32_t*, std::int32_t, std::vector<std::string>*) {

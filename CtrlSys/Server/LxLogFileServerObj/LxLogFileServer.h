@@ -54,10 +54,11 @@ class CLxLogFileServer final : public ComObject<ILxLogFileServer, ILxSystemLogIt
   static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
   static HRESULT CreateIn(CLogServerProcess& process, REFIID riid, void** ppv);
 
-  // ILxLogFileServer: both answer S_OK whatever happens; a message is only queued.
+  // ILxLogFileServer: all answer S_OK whatever happens; messages are only queued.
   HRESULT SetLogMode(LxLocalLogMode eLxLocalLogMode) override;
   HRESULT LogMessage(LxLocalLogMode eLxLocalLogMode, const std::string& tbsUserName,
                      const std::string& tbsMessage) override;
+  HRESULT LogMessages(const std::vector<LxLogMessage>& poMessages) override;
 
   // ILxSystemLogItf: the server keeps no list of messages; both answer E_NOTIMPL.
   HRESULT GetLogMessageCount(std::int32_t* plNumLogMessages) override;

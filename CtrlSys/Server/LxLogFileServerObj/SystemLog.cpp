@@ -1,18 +1,23 @@
 #include "Server/LxLogFileServerObj/SystemLog.h"
 
+#include <iterator>
+
 namespace lx::logserver {
 
-CSystemLog::CSystemLog(std::uint16_t telnetPort)
-    : m_file(true, telnetPort, kTelnetHistory, ReadEchoReach(kEchoFromNetworkSetting)), m_writer([this] { RunWriter(); }) {}
+namespace {
 
-CSystemLog::~CSystemLog() {
-  {
-    std::lock_guard lock(m_lock);
-    m_stop = true;
-  }
-  m_wake.notify_all();
-  m_writer.join();
-}
+// Messages written to the file in one write, at most.
+constexpr std::size_t kBatch = 1024;
+
+}  // namespace
+
+CSystemLog::CSystemLog(std::uint16_t telnetPort)
+    : m_file(true, telnetPort, kTelnetHistory, ReadEchoReach(kEchoFromNetworkSetting)),
+      m_queue(
+          kQueueLimit, [this](std::deque<LxLogEntry>& batch, std::size_t dropped) { WriteBatch(batch, dropped); },
+          std::chrono::milliseconds(0), kBatch) {}
+
+CSystemLog::~CSystemLog() = default;
 
 bool CSystemLog::Name(const std::string& fileName) {
   std::lock_guard lock(m_lock);
@@ -33,36 +38,31 @@ void CSystemLog::SetLogMode(LxLocalLogMode mode) {
 }
 
 void CSystemLog::Queue(LxLocalLogMode level, const std::string& source, const std::string& message) {
-  {
-    std::lock_guard lock(m_lock);
-    if (!m_named || m_queue.size() >= kQueueLimit) return;
-    m_queue.push_back({level, source, message});
+  if (IsNamed()) m_queue.Push({level, source, message});
+}
+
+void CSystemLog::QueueAll(const std::vector<LxLogMessage>& messages) {
+  if (!IsNamed()) return;
+  for (const LxLogMessage& message : messages) m_queue.Push({message.eLevel, message.tbsSource, message.tbsMessage});
+}
+
+void CSystemLog::WriteBatch(std::deque<LxLogEntry>& batch, std::size_t dropped) {
+  std::vector<LxLogEntry> entries;
+  entries.reserve(batch.size() + 1);
+  if (dropped != 0) {
+    entries.push_back({llmLxErrors, kOwnSource,
+                       std::to_string(dropped) + " log messages were dropped before this line: the system log's queue of " +
+                           std::to_string(kQueueLimit) + " was full (the disk did not keep up)."});
   }
-  m_wake.notify_one();
-}
-
-// False once stopping with nothing left.
-bool CSystemLog::TakeBatch(std::deque<Record>& batch) {
-  std::unique_lock lock(m_lock);
-  m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
-  batch.swap(m_queue);
-  return !batch.empty();
-}
-
-void CSystemLog::RunWriter() {
-  for (std::deque<Record> batch; TakeBatch(batch); batch.clear()) {
-    for (const Record& record : batch) Write(record);
-  }
-}
-
-void CSystemLog::Write(const Record& record) {
+  entries.insert(entries.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+  std::vector<std::string> lines;
   try {
-    m_file.WriteEntry(record.level, record.source, record.message);
+    m_file.WriteEntries(entries, lines);
   } catch (...) {
     try {
-      m_file.WriteEntry(llmLxErrors, kOwnSource, "Caught unknown exception processing log message.");
+      m_file.WriteEntry(llmLxErrors, kOwnSource, "Caught unknown exception processing log messages.");
     } catch (...) {
-      // Nothing more can be done for this record; the next one is written as usual.
+      // Nothing more can be done for this batch; the next one is written as usual.
     }
   }
 }

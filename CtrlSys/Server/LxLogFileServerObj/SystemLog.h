@@ -1,18 +1,21 @@
 // The controller's system log: one log file named after the computer, with its telnet echo,
-// fed by every component through a bounded queue that one writer thread empties. Callers only
-// queue: they never wait for the disk or for a telnet client.
+// fed by every component through a bounded queue that one writer thread empties in batches (one
+// write to the file per batch). Callers only queue: they never wait for the disk or for a telnet
+// client.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include <vector>
+
+#include "Interfaces/LxLogFileServerObj.h"
 #include "Interfaces/LxTypes.h"
+#include "Utilities/Log/BackgroundQueue.h"
 #include "Utilities/Log/LxLogFileWithEcho.h"
 
 namespace lx::logserver {
@@ -41,30 +44,24 @@ class CSystemLog {
   bool IsNamed() const;
   // Applies to the lines written from now on, queued ones included. Ignored until named.
   void SetLogMode(LxLocalLogMode mode);
-  // Queues one message; dropped without a trace while unnamed or when the queue is full.
+  // Queues one message; ignored while unnamed. When the queue is full the oldest waiting message
+  // is dropped, and the log says how many were with its next lines.
   void Queue(LxLocalLogMode level, const std::string& source, const std::string& message);
+  // Queues the messages in order, as Queue does each.
+  void QueueAll(const std::vector<LxLogMessage>& messages);
 
   std::string FileName() const { return m_file.GetFileName(); }
   std::uint16_t TelnetPort() const { return m_file.GetBoundPort(); }
 
  private:
-  struct Record {
-    LxLocalLogMode level;
-    std::string source;
-    std::string message;
-  };
-
-  void RunWriter();
-  bool TakeBatch(std::deque<Record>& batch);
-  void Write(const Record& record);
+  void WriteBatch(std::deque<LxLogEntry>& batch, std::size_t dropped);
 
   CLxLogFileWithEcho m_file;
-  mutable std::mutex m_lock;  // the queue, the stop request and the name
-  std::condition_variable m_wake;
-  std::deque<Record> m_queue;
+  mutable std::mutex m_lock;  // the name
   bool m_named = false;
-  bool m_stop = false;
-  std::thread m_writer;
+  // Declared last: destroyed first, after writing what it holds. What it holds, and the batch in
+  // hand, stay within the queue limit and one batch.
+  lx::BackgroundQueue<LxLogEntry> m_queue;
 };
 
 }  // namespace lx::logserver

@@ -18,16 +18,13 @@ constexpr std::uint32_t kDynamicUpdateQuietMs = 60000;
 void ParseNotifyDatabaseChange(CEECPProtocol& connection, const LxepMessage& message) {
   connection.AnswerAck();
   EECPServices& services = connection.Services();
-  const std::uint32_t now = GetTickCount();
-  if (now < services.dynamicUpdateTime) {
-    connection.Log(llmLxSystemEvents, "Rollover detected for Dynamic Update counter");
-    services.dynamicUpdateTime = now;
-  }
-  if (services.dynamicUpdateTime != 0 && now - services.dynamicUpdateTime < kDynamicUpdateQuietMs) {
+  bool rolledOver = false;
+  const bool begun = services.BeginDynamicUpdate(GetTickCount(), kDynamicUpdateQuietMs, &rolledOver);
+  if (rolledOver) connection.Log(llmLxSystemEvents, "Rollover detected for Dynamic Update counter");
+  if (!begun) {
     connection.Log(llmLxWarnings, "Ignoring Dynamic Update request, system is still performing previous update.");
     return;
   }
-  services.dynamicUpdateTime = now;
   RelayChangeNotice(connection, message, true);
   services.LoadTables();
   // The distributor re-reads its configuration and then tells the registered clients.

@@ -17,6 +17,10 @@ namespace {
 
 constexpr unsigned kWorkerThreads = 10;
 constexpr std::size_t kMaxConnections = 300;
+// One address (a host that opens connections in a loop) cannot fill the port: it holds at most
+// this many, and the last slots are kept for addresses that hold none.
+constexpr std::size_t kMaxConnectionsPerPeer = 128;
+constexpr std::size_t kRoomForNewPeers = 32;
 constexpr auto kStartDelay = std::chrono::milliseconds(5000);
 constexpr auto kMnemonicNoticeDelay = std::chrono::milliseconds(3000);
 constexpr const char* kDbNoticeFailure = "Caught unknown exception sending database update notification to client.";
@@ -109,18 +113,7 @@ void CEECPInterface::StartInterface(std::shared_ptr<EECPServices> services) {
   std::lock_guard guard(state.lock);
   if (state.server) return;
   services->LoadTables();
-  lx::lxep::LxepServerSettings settings;
-  settings.port = kPort;
-  settings.workers = kWorkerThreads;
-  settings.maxConnections = kMaxConnections;
-  settings.startDelay = kStartDelay;
-  settings.protocolId = lx::eecp::kProtocolId;
-  settings.maxMessageBytes = lx::eecp::kBufferCapacity;
-  settings.admission = lx::lxep::LxepAdmission::AnyAddress();
-  CLogFileManager2* log = services->log;
-  settings.log = [log](const std::string& line) {
-    if (log != nullptr) log->Log(llmLxSystemEvents, line);
-  };
+  const lx::lxep::LxepServerSettings settings = PortSettings(services->log);
   auto server = std::make_unique<CLxepIOCPServer>();
   services->openConnections = [raw = server.get()] { return raw->CountActiveConnections(); };
   if (!server->Start(settings, MakeFactory(services))) {
@@ -129,6 +122,27 @@ void CEECPInterface::StartInterface(std::shared_ptr<EECPServices> services) {
   state.services = std::move(services);
   state.server = std::move(server);
   state.stopping = false;
+}
+
+// Listening clients (status displays, followers) are quiet for hours: the port closes only
+// connections that leave a message unfinished, and keep-alive finds peers that went away.
+lx::lxep::LxepServerSettings CEECPInterface::PortSettings(CLogFileManager2* log) {
+  lx::lxep::LxepServerSettings settings;
+  settings.port = kPort;
+  settings.workers = kWorkerThreads;
+  settings.maxConnections = kMaxConnections;
+  settings.maxConnectionsPerPeer = kMaxConnectionsPerPeer;
+  settings.roomForNewPeers = kRoomForNewPeers;
+  settings.startDelay = kStartDelay;
+  settings.protocolId = lx::eecp::kProtocolId;
+  settings.maxMessageBytes = lx::eecp::kMaxFrameLength;
+  settings.maxSendBytes = lx::eecp::kMaxFrameLength;
+  settings.oversizeReplyError = lx::eecp::kStatusUnreadable;
+  settings.admission = lx::lxep::LxepAdmission::AnyAddress();
+  settings.log = [log](const std::string& line) {
+    if (log != nullptr) log->Log(llmLxSystemEvents, line);
+  };
+  return settings;
 }
 
 std::shared_ptr<CLxepIOCPProtocolFactory> CEECPInterface::MakeFactory(std::shared_ptr<EECPServices> services) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "EECPServices.h"
+#include "Utilities/LxepServer/LxepIOCPServer.h"
 
 class CEECPProtocol;
 class CLxepIOCPProtocolFactory;
@@ -17,6 +18,8 @@ class CEECPInterface {
   // Loads the lookup tables and starts serving; a second start does nothing. Throws std::string
   // when there is no local database object or the port cannot be opened.
   static void StartInterface(std::shared_ptr<EECPServices> services);
+  // The port's rules: its bounds on connections and messages; the server's events go to `log`.
+  static lx::lxep::LxepServerSettings PortSettings(CLogFileManager2* log);
   // The maker of the port's connection objects (also for a server on another port in tests).
   static std::shared_ptr<CLxepIOCPProtocolFactory> MakeFactory(std::shared_ptr<EECPServices> services);
   // Closes every connection and the port (the distributor's shut-down).

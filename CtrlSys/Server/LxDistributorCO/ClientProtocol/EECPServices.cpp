@@ -51,6 +51,15 @@ bool EECPServices::LoadTables() {
   return complete;
 }
 
+bool EECPServices::BeginDynamicUpdate(std::uint32_t now, std::uint32_t quietMs, bool* rolledOver) {
+  std::lock_guard guard(m_dynamicUpdateLock);
+  *rolledOver = now < m_dynamicUpdateTime;
+  if (*rolledOver) m_dynamicUpdateTime = now;
+  if (m_dynamicUpdateTime != 0 && now - m_dynamicUpdateTime < quietMs) return false;
+  m_dynamicUpdateTime = now;
+  return true;
+}
+
 void EECPServices::UseTables(std::shared_ptr<const EECPLookupTables> tables) {
   std::lock_guard guard(m_tablesLock);
   m_tables = std::move(tables);

@@ -51,11 +51,13 @@ struct EECPServices {
     std::lock_guard guard(m_mnemonicsLock);
     return update(m_mnemonics);
   }
+  // Whether a dynamic update may begin at tick count `now`: none began within `quietMs` before
+  // (connections handle their requests at the same time, so this is decided under a lock).
+  // `rolledOver` tells that the tick count wrapped since the last one, which counts as recent.
+  bool BeginDynamicUpdate(std::uint32_t now, std::uint32_t quietMs, bool* rolledOver);
   // The temporary mnemonics file clients' names are put into (Linux path; "" when it has none).
   static std::string TemporaryMnemonicsFile();
 
-  // Start of the last dynamic update performed (tick count), under the server's message lock.
-  std::uint32_t dynamicUpdateTime = 0;
 
  private:
   mutable std::mutex m_tablesLock;
@@ -63,4 +65,6 @@ struct EECPServices {
   bool m_loaded = false;
   std::mutex m_mnemonicsLock;
   CLxMnemonicManager m_mnemonics;
+  std::mutex m_dynamicUpdateLock;
+  std::uint32_t m_dynamicUpdateTime = 0;  // start of the last dynamic update (tick count)
 };

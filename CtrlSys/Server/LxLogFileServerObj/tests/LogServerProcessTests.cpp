@@ -249,6 +249,32 @@ TEST_F(LogServerProcess, AComponentLogsIntoANewServerAfterTheOldOneWasKilled) {
   ASSERT_TRUE(Within(10s, [&] { return !ServerPid(); }));
 }
 
+// The exit code of the process once it ends within the time; -1 (and killed) when it does not.
+int WaitWithin(pid_t pid, std::chrono::milliseconds limit) {
+  int status = 0;
+  if (!Within(limit, [&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A component logging as fast as it can: while the disk keeps up, no line is lost on the way.
+TEST_F(LogServerProcess, ABurstOfAHundredThousandLinesIsFoundWholeInTheSystemLog) {
+  ASSERT_EQ(RunServer("/RegServer"), 0);
+  ASSERT_EQ(lx::testing::FakeAgent::Install(LX_FAKE_AGENT_PROGRAM), S_OK);
+  constexpr int kLines = 100000;
+  ASSERT_EQ(WaitWithin(StartClient("BURST", kLines), 120s), 0);
+  // The server writes what it holds before it ends, a second after the client let go.
+  ASSERT_TRUE(Within(60s, [&] { return !ServerPid(); }));
+  SystemLog log = ReadSystemLog(SystemLogFile());
+  const std::vector<std::string>& burst = log.bySource["BURST   "];
+  EXPECT_EQ(burst.size(), std::size_t{kLines});
+  EXPECT_TRUE(burst == Expected("BURST", kLines)) << "lines lost or out of order";
+  EXPECT_EQ(log.lines.size(), std::size_t{kLines}) << "and nothing was dropped or lost on the way";
+}
+
 TEST_F(LogServerProcess, RegistrationSwitchesWriteAndRemoveTheClassAndApplicationKeys) {
   const std::string clsid = "CLSID\\" + GuidToString(CLSID_LxLogFileServer);
   const std::string appId = "AppID\\" + GuidToString(kLxLogFileServerClass.appId);

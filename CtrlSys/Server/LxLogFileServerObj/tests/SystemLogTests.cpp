@@ -3,10 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
+#include <sys/stat.h>
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <iterator>
 #include <asio.hpp>
 #include <chrono>
 #include <filesystem>
@@ -78,6 +82,48 @@ TEST_F(SystemLog, WritesEveryQueuedMessageOnceInOrderWithItsSourceAndLevel) {
   ASSERT_EQ(lines.size(), 501u);
   for (int i = 0; i < 500; ++i) ASSERT_EQ(lines[i], (Line{"RTRSVR  ", "System Events", "line " + std::to_string(i)}));
   EXPECT_EQ(lines.back(), (Line{"", "Verbose Debug", ""}));
+}
+
+// The writer is held up (its file is a pipe nobody reads yet) while far more than the queue
+// holds arrives: the oldest are dropped, what is kept stays within the limit and one batch, and
+// the log says how many were dropped.
+TEST_F(SystemLog, AFullQueueDropsTheOldestAndSaysHowManyItDropped) {
+  const std::string pipe = LogFile();
+  fs::create_directories(fs::path(pipe).parent_path());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  constexpr std::size_t kMessages = 2 * CSystemLog::kQueueLimit + 50000;
+  std::string written;
+  std::thread reader;
+  {
+    CSystemLog log(0);
+    ASSERT_TRUE(log.Name(pipe));
+    for (std::size_t i = 0; i < kMessages; ++i) log.Queue(llmLxSystemEvents, "BURST   ", std::to_string(i));
+    reader = std::thread([&] {
+      std::ifstream in(pipe, std::ios::binary);
+      written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+  }  // writes what it holds, then closes the pipe
+  reader.join();
+  std::vector<std::size_t> kept;
+  std::size_t dropped = 0;
+  std::istringstream lines(written);
+  for (std::string text; std::getline(lines, text);) {
+    std::vector<std::string> fields;
+    std::istringstream columns(text);
+    for (std::string field; std::getline(columns, field, '\t');) fields.push_back(field);
+    ASSERT_GE(fields.size(), 4u) << text;
+    if (fields[1] == "BURST   ") {
+      kept.push_back(std::stoul(fields[3]));
+    } else {
+      ASSERT_EQ(std::sscanf(fields[3].c_str(), "%zu log messages were dropped", &dropped), 1) << text;
+    }
+  }
+  EXPECT_GT(dropped, 0u);
+  EXPECT_EQ(kept.size() + dropped, kMessages) << "each message was written or counted";
+  EXPECT_LE(kept.size(), CSystemLog::kQueueLimit + 1024) << "held more than the limit and one batch";
+  EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.back(), kMessages - 1) << "the newest are kept";
 }
 
 TEST_F(SystemLog, TheModeFiltersTheLinesWrittenAfterIt) {

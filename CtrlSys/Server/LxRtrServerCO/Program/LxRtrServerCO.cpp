@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   program.beforeServe = [&echo] {
     GetRtrServer().SetStartup(std::make_unique<CRtrServerRouters>());
     echo = std::make_unique<CLxTelnetLogServer>(kLogEchoPort, 0, ReadEchoReach(kEchoFromNetworkSetting));
+    echo->SetEventLog([](const std::string& text) { GetRtrServer().Log().Log(llmLxErrors, text); });
     GetRtrServer().Log().SetEcho(echo.get());
   };
   program.afterServe = [&echo] {

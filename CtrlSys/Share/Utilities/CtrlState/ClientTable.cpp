@@ -39,7 +39,9 @@ struct ChangedClients {
 }  // namespace
 
 LxControllerStateClientTable::LxControllerStateClientTable(LxStatusLogSink log, std::size_t capacity)
-    : m_log(std::move(log)), m_capacity(std::max<std::size_t>(capacity, 1)) {}
+    : m_log(std::move(log)),
+      m_newClients(m_log, llmLxSystemEvents, "UDPServerConnector received msgs from NEW clients"),
+      m_capacity(std::max<std::size_t>(capacity, 1)) {}
 
 void LxControllerStateClientTable::UpdateClientStats(std::uint32_t address, std::uint16_t port, std::uint32_t now) {
   if (!m_timersStarted) {
@@ -51,10 +53,11 @@ void LxControllerStateClientTable::UpdateClientStats(std::uint32_t address, std:
   if (found == m_clients.end()) {
     if (m_clients.size() >= m_capacity) MakeRoom(now);
     m_clients.emplace(key, LxControllerStateClientRecord{address, port, "", LxControllerClientRequestStats(now)});
-    m_log(llmLxSystemEvents, "UDPServerConnector received msg from NEW client: " + ClientText("", address, port));
+    m_newClients.Write("UDPServerConnector received msg from NEW client: " + ClientText("", address, port), now);
   } else {
     found->second.stats.RecordRequest(now);
   }
+  m_newClients.Flush(now);
 
   if (now - m_lastCheck > kClientCheckPeriodMs) {
     CheckForSilentClients(now);

@@ -13,6 +13,7 @@
 
 #include "Utilities/CtrlState/ClientRequestStats.h"
 #include "Utilities/CtrlState/ControllerStateDatastore.h"
+#include "Utilities/CtrlState/RateLimitedLogLine.h"
 
 // One client of the UDP server as its table keeps it.
 struct LxControllerStateClientRecord {
@@ -31,7 +32,8 @@ class LxControllerStateClientTable {
   explicit LxControllerStateClientTable(LxStatusLogSink log, std::size_t capacity = kDefaultCapacity);
 
   // A status query from the client at `now` (tick count): adds its record or counts the
-  // request, then runs the silence check every 5 s and the dump every 30 minutes.
+  // request, then runs the silence check every 5 s and the dump every 30 minutes. A new client
+  // is logged when it opens a minute; the others of that minute are summed up in one line.
   void UpdateClientStats(std::uint32_t address, std::uint16_t port, std::uint32_t now);
   // A client-name message: the record of that client takes the name.
   void UpdateClientName(std::uint32_t address, std::uint16_t port, const std::string& name);
@@ -48,6 +50,7 @@ class LxControllerStateClientTable {
   void CheckForSilentClients(std::uint32_t now);
 
   LxStatusLogSink m_log;
+  LxRateLimitedLogLine m_newClients;
   std::size_t m_capacity;
   std::map<Key, LxControllerStateClientRecord> m_clients;
   bool m_reportedFull = false;

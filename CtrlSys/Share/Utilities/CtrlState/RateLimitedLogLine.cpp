@@ -16,8 +16,12 @@ void LxRateLimitedLogLine::Write(const std::string& line, std::uint32_t now) {
 }
 
 void LxRateLimitedLogLine::Flush(std::uint32_t now) {
-  const std::uint32_t elapsed = now - m_start;  // tick counts wrap; unsigned subtraction stays right
-  if (!m_open || elapsed < m_intervalMs) return;
+  if (m_open && now - m_start >= m_intervalMs) End(now);  // tick counts wrap; unsigned subtraction stays right
+}
+
+void LxRateLimitedLogLine::End(std::uint32_t now) {
+  const std::uint32_t elapsed = now - m_start;
+  if (!m_open) return;
   if (m_heldBack > 0) {
     m_log(m_level, m_summaryPrefix + ": " + std::to_string(m_heldBack) + " more in the last " +
                        std::to_string(elapsed / 1000) + " s.");

@@ -22,6 +22,8 @@ class LxRateLimitedLogLine {
   // Ends an interval that is over, writing its summary when lines were held back; call it
   // regularly, so that the summary comes also when the occurrences stop.
   void Flush(std::uint32_t now);
+  // Ends the interval now, over or not (what it counted stopped happening), with its summary.
+  void End(std::uint32_t now);
 
  private:
   LxStatusLogSink m_log;

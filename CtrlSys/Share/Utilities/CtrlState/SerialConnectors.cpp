@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Sys/TickCount.h"
 
 using namespace lx::ctrlstatus;
 using namespace std::chrono_literals;
@@ -88,7 +89,9 @@ LxControllerStateSerialServerConnector::LxControllerStateSerialServerConnector(L
       m_comPort(comPort),
       m_idleCountdown(kSerialWatchdogIdlePolls),
       m_lostComm(FaultTypeName(LxControllerFaultType::LostSerialComm),
-                 "Lost communication on COM " + std::to_string(comPort) + ".") {
+                 "Lost communication on COM " + std::to_string(comPort) + "."),
+      m_openFailures([datastore](LxLocalLogMode level, const std::string& line) { datastore->WriteLog(level, line); },
+                     llmLxErrors, "Could not open COM port " + std::to_string(comPort)) {
   static const bool watchdog = ReadCtrlSysConfigDword("SerialWatchdogEnable") != 0;
   m_watchdog = watchdog;
   StartThread();
@@ -103,11 +106,13 @@ void LxControllerStateSerialServerConnector::DoServerCommunications() {
   while (!IsStopping()) {
     if (!IsOpen()) {
       if (!Open(m_comPort, kSerialBaud)) {
-        m_datastore->WriteLog(llmLxErrors, "Could not open COM port " + std::to_string(m_comPort));
+        m_openFailures.Write("Could not open COM port " + std::to_string(m_comPort), GetTickCount());
+        m_lineDropped = true;  // its opening is told
         if (!WaitWhileRunning(kMonitorReopenWait)) break;
         LineQuiet(pending);  // a line that cannot be opened is as quiet as one that says nothing
         continue;
       }
+      m_openFailures.End(GetTickCount());
       ReportReopened(*m_datastore, "SerialServerConnector", m_comPort, m_lineDropped);
     }
     const SerialReadResult read = ReadSerialStatusMessage(*this, request, pending);

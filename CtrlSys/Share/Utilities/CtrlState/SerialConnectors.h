@@ -10,6 +10,7 @@
 
 #include "Utilities/Comm/SerialComm.h"
 #include "Utilities/CtrlState/ClientConnector.h"
+#include "Utilities/CtrlState/RateLimitedLogLine.h"
 #include "Utilities/CtrlState/ServerConnector.h"
 
 // Outcome of reading one message from a serial line. LineLost: a read failed, the port is of no
@@ -43,6 +44,9 @@ class LxControllerStateSerialServerConnector : public LxControllerStateServerCon
   int m_idleCountdown = 0;
   LxControllerFault m_lostComm;
   bool m_lineDropped = false;
+  // "Could not open COM port <n>" while the device is absent: once a minute, the attempts
+  // between summed up.
+  LxRateLimitedLogLine m_openFailures;
 };
 
 class CPeerControllerSerialStatus {

@@ -1,6 +1,7 @@
 #include "Utilities/Log/LocalLogFile2.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,13 +18,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string TimeColumn(const std::tm& local, int milliseconds) {
-  std::ifstream timeCode(CLocalLogFile2::TimeCodeFilePath());
-  std::string word;
-  if (timeCode && (timeCode >> word) && !word.empty()) return "TC " + word.substr(0, 11);
+std::string TimeColumn(const std::tm& local, int milliseconds, const std::string& timeCode) {
+  if (!timeCode.empty()) return "TC " + timeCode;
   char text[32];
   std::snprintf(text, sizeof text, "ST %02d:%02d:%02d:%03d", local.tm_hour, local.tm_min, local.tm_sec, milliseconds);
   return text;
+}
+
+// What identifies one version of the time code file: a replaced or rewritten file differs in
+// one of these.
+struct FileVersion {
+  bool exists = false;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const FileVersion& o) const {
+    return exists == o.exists && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+FileVersion VersionOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return {true, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+std::string ReadTimeCode(const std::string& path) {
+  std::ifstream timeCode(path);
+  std::string word;
+  if (timeCode && (timeCode >> word) && !word.empty()) return word.substr(0, 11);
+  return "";
 }
 
 // Commits the entries of the folder that holds `file` (renames and creations in it) to disk.
@@ -47,7 +74,28 @@ CLocalLogFile2::~CLocalLogFile2() {
 
 std::string CLocalLogFile2::TimeCodeFilePath() { return lx::InstallRoot() + "/usersys/timestamp.txt"; }
 
+std::string CLocalLogFile2::CurrentTimeCode() {
+  static std::mutex lock;
+  static std::string path;
+  static FileVersion version;
+  static std::string cached;
+  const std::string wanted = TimeCodeFilePath();
+  const FileVersion now = VersionOf(wanted);
+  std::lock_guard guard(lock);
+  if (wanted != path || !(now == version)) {
+    path = wanted;
+    version = now;
+    cached = now.exists ? ReadTimeCode(wanted) : "";
+  }
+  return cached;
+}
+
 std::string CLocalLogFile2::FormatLine(LxLocalLogMode level, const std::string& source, const std::string& message) {
+  return FormatLine(level, source, message, CurrentTimeCode());
+}
+
+std::string CLocalLogFile2::FormatLine(LxLocalLogMode level, const std::string& source, const std::string& message,
+                                       const std::string& timeCode) {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   const int milliseconds = static_cast<int>(
@@ -55,7 +103,7 @@ std::string CLocalLogFile2::FormatLine(LxLocalLogMode level, const std::string& 
   std::tm local{};
   localtime_r(&seconds, &local);
   std::string line = std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" +
-                     std::to_string(local.tm_year + 1900) + " " + TimeColumn(local, milliseconds);
+                     std::to_string(local.tm_year + 1900) + " " + TimeColumn(local, milliseconds, timeCode);
   line.reserve(line.size() + source.size() + message.size() + 20);
   line += '\t';
   line += source;
@@ -153,24 +201,62 @@ LxStatus CLocalLogFile2::WriteEntry(LxLocalLogMode level, const std::string& sou
   if (m_inert) return sLxSuccess;
   if (m_mode.load() < level) return sLxInvalidArgument;
   if (Open() != sLxSuccess) return sLxLocalLogFailed;
-  RollOverLocked();
-  if (!IsOpenLocked()) return sLxLocalLogFailed;  // the roll-over could not reopen the file
   try {
     line = FormatLine(level, source, message);
   } catch (...) {
     return sLxLocalLogFailed;
   }
-  // Text mode: the line feed is stored as CR LF. One write per line, so that processes that
-  // append to the same file never interleave inside a line.
-  std::string stored = line;
-  stored.insert(stored.size() - 1, 1, '\r');
-  if (std::fwrite(stored.data(), 1, stored.size(), m_file) != stored.size() || std::fflush(m_file) != 0) {
-    return sLxLocalLogFailed;
-  }
-  return sLxSuccess;
+  const LxStatus status = WriteLinesLocked({line});
+  if (status != sLxSuccess) line.clear();
+  return status;
 }
 
 LxStatus CLocalLogFile2::WriteEntry(LxLocalLogMode level, const std::string& source, const std::string& message) {
   std::string scratch;
   return WriteEntry(level, source, message, scratch);
+}
+
+void CLocalLogFile2::FormatPassing(std::span<const LxLogEntry> entries, std::vector<std::string>& lines) const {
+  lines.clear();
+  const std::string timeCode = CurrentTimeCode();
+  for (const LxLogEntry& entry : entries) {
+    if (IsLevelEnabled(entry.level)) lines.push_back(FormatLine(entry.level, entry.source, entry.message, timeCode));
+  }
+}
+
+LxStatus CLocalLogFile2::WriteEntries(std::span<const LxLogEntry> entries, std::vector<std::string>& lines) {
+  std::lock_guard lock(m_lock);
+  lines.clear();
+  if (m_inert) return sLxSuccess;
+  try {
+    FormatPassing(entries, lines);
+  } catch (...) {
+    return sLxLocalLogFailed;
+  }
+  if (lines.empty()) return sLxSuccess;
+  if (Open() != sLxSuccess) return sLxLocalLogFailed;
+  return WriteLinesLocked(lines);
+}
+
+// Text mode: the line feed is stored as CR LF. Each write carries whole lines, so that processes
+// that append to the same file never interleave inside a line; the roll-over check runs before
+// each line, so a file ends at most one line longer than its limit.
+LxStatus CLocalLogFile2::WriteLinesLocked(const std::vector<std::string>& lines) {
+  std::string pending;
+  const auto writePending = [&] {
+    const bool written = std::fwrite(pending.data(), 1, pending.size(), m_file) == pending.size() && std::fflush(m_file) == 0;
+    pending.clear();
+    return written;
+  };
+  for (const std::string& line : lines) {
+    const long position = std::ftell(m_file);
+    if (position >= 0 && static_cast<std::uint64_t>(position) + pending.size() > m_sizeLimit.load()) {
+      if (!pending.empty() && !writePending()) return sLxLocalLogFailed;
+      RollOverLocked();
+      if (!IsOpenLocked()) return sLxLocalLogFailed;  // the roll-over could not reopen the file
+    }
+    pending.append(line, 0, line.size() - 1);
+    pending += "\r\n";
+  }
+  return writePending() ? sLxSuccess : sLxLocalLogFailed;
 }

@@ -6,9 +6,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "Interfaces/LxTypes.h"
+
+// One line to be logged, before it is formatted.
+struct LxLogEntry {
+  LxLocalLogMode level;
+  std::string source;
+  std::string message;
+};
 
 class CLocalLogFile2 {
  public:
@@ -27,6 +36,11 @@ class CLocalLogFile2 {
   virtual LxStatus WriteEntry(LxLocalLogMode level, const std::string& source, const std::string& message,
                               std::string& line);
   virtual LxStatus WriteEntry(LxLocalLogMode level, const std::string& source, const std::string& message);
+  // Writes the entries that pass the mode in order, with one write to the system for the lot
+  // (the roll-over still runs between lines). `lines` receives each passing entry as formatted,
+  // also when the file could not take it, so that an echo can still show it (none on an inert
+  // log). 0, or sLxLocalLogFailed when the file has no name, cannot be opened or written.
+  virtual LxStatus WriteEntries(std::span<const LxLogEntry> entries, std::vector<std::string>& lines);
 
   // Opens the file for appending. sLxLocalLogFailed without a name or when it cannot be opened.
   LxStatus Open();
@@ -52,11 +66,23 @@ class CLocalLogFile2 {
   // "TC " and the first 11 characters of the time code in usersys/timestamp.txt while that
   // file has one, else "ST " and the local time.
   static std::string FormatLine(LxLocalLogMode level, const std::string& source, const std::string& message);
+  // The same with the time code already read ("" for none).
+  static std::string FormatLine(LxLocalLogMode level, const std::string& source, const std::string& message,
+                                const std::string& timeCode);
+  // The time code that stamps lines now: the first 11 characters of the first word of the time
+  // code file, "" without one. The file is read again only when it was replaced or changed.
+  static std::string CurrentTimeCode();
   // Where the time code is read from.
   static std::string TimeCodeFilePath();
 
+ protected:
+  // The entries that pass the mode, formatted ("" time code reads it once for all).
+  void FormatPassing(std::span<const LxLogEntry> entries, std::vector<std::string>& lines) const;
+
  private:
   bool IsOpenLocked() const { return m_file != nullptr; }
+  // Writes the lines, each with the CR of text mode, rolling over between them; under m_lock.
+  LxStatus WriteLinesLocked(const std::vector<std::string>& lines);
   void RollOverLocked();
 
   mutable std::recursive_mutex m_lock;

@@ -1,5 +1,7 @@
 #include "Utilities/Log/LogFileManager2.h"
 
+#include <iterator>
+
 #include "Platform/Bus/Bus.h"
 #include "Platform/Com/Activation.h"
 #include "Utilities/Core/ComHresult.h"
@@ -136,44 +138,89 @@ void CLogFileManager2::Log(LxLocalLogMode level, const std::string& message) {
   }
 }
 
+namespace {
+
+// One call to the log file server carries at most this many messages and bytes of text.
+constexpr std::size_t kMessagesPerCall = 1024;
+constexpr std::size_t kBytesPerCall = 1024 * 1024;
+
+LxLogMessage ToMessage(const LxLogEntry& entry) { return {entry.level, entry.source, entry.message}; }
+
+}  // namespace
+
+// The echo shows every line that passed the mode, also when the file could not take it: it
+// matters most when the disk fails. The handlers take no lock of the loggers': a logger waiting
+// for room in a full queue holds it.
 void CLogFileManager2::WriteLines(std::deque<Entry>& batch, std::size_t dropped) {
+  std::vector<Entry> entries;
+  entries.reserve(batch.size() + 1);
   if (dropped != 0) {
-    m_file.WriteEntry(llmLxErrors, GetSourceName(),
-                      std::to_string(dropped) + " log lines were dropped because the disk did not keep up.");
+    entries.push_back({llmLxErrors, batch.front().source,
+                       std::to_string(dropped) + " log lines were dropped before this line: the disk did not keep up."});
   }
-  CLxTelnetLogServer* const echo = m_echo.load();
-  std::string line;
-  for (const Entry& entry : batch) {
-    m_file.WriteEntry(entry.level, entry.source, entry.message, line);
-    if (echo != nullptr && !line.empty()) echo->SendToClients(line);
+  entries.insert(entries.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+  std::vector<std::string> lines;
+  m_file.WriteEntries(entries, lines);
+  if (CLxTelnetLogServer* const echo = m_echo.load()) {
+    for (const std::string& line : lines) echo->SendToClients(line);
   }
 }
 
 // One creation attempt per batch while the server cannot be created: a server that is not
 // there costs the loggers nothing, and a burst costs one attempt. A server that has gone (killed,
 // crashed) takes the rest of its batch with it and its proxy is dropped, so that the next batch
-// activates a new one instead of failing against the dead one for good.
-void CLogFileManager2::ForwardMessages(std::deque<Entry>& batch, std::size_t) {
+// activates a new one instead of failing against the dead one for good. Messages lost on the way
+// (the queue full, no server, a server gone) are counted, and the next batch that reaches a
+// server begins with how many there were; the local file has them all the same.
+void CLogFileManager2::ForwardMessages(std::deque<Entry>& batch, std::size_t dropped) {
+  const std::string& source = batch.front().source;
   std::lock_guard lock(m_serverLock);
+  m_unforwarded += dropped;
+  std::vector<LxLogMessage> messages;
+  messages.reserve(batch.size() + 1);
+  if (m_unforwarded != 0) {
+    messages.push_back({llmLxErrors, source,
+                        std::to_string(m_unforwarded) + " log lines of this component were lost on their way to the "
+                                                        "log file server before this line."});
+  }
+  for (const Entry& entry : batch) messages.push_back(ToMessage(entry));
+  const std::size_t passed = SendToServer(messages);
+  // Once anything passed, the count at the front did too: what is lost now is what did not pass.
+  m_unforwarded = passed == 0 ? m_unforwarded + batch.size() : messages.size() - passed;
+}
+
+std::size_t CLogFileManager2::SendToServer(const std::vector<LxLogMessage>& messages) {
   if (!m_server) {
     ComPtr<ILxLogFileServer> server;
     const HRESULT hr = CoCreateInstance(CLSID_LxLogFileServer, nullptr, CLSCTX_LOCAL_SERVER, ILxLogFileServer::kIid,
                                         server.PutVoid());
-    if (FAILED(hr) || !server) return;
+    if (FAILED(hr) || !server) return 0;
     m_server = std::move(server);
   }
-  for (const Entry& entry : batch) {
+  std::size_t passed = 0;
+  std::vector<LxLogMessage> call;
+  std::size_t bytes = 0;
+  const auto send = [&] {
     HRESULT hr = S_OK;
     try {
-      hr = m_server->LogMessage(entry.level, entry.source, entry.message);
+      hr = m_server->LogMessages(call);
     } catch (...) {
-      // The local file has the message; only a server that is gone matters here.
+      hr = E_FAIL;
     }
-    if (lx::bus::IsGoneAfterCall(hr, m_server.Get())) {
-      m_server.Reset();
-      return;
-    }
+    if (SUCCEEDED(hr)) passed += call.size();
+    call.clear();
+    bytes = 0;
+    if (lx::bus::IsGoneAfterCall(hr, m_server.Get())) m_server.Reset();
+    return SUCCEEDED(hr);
+  };
+  for (const LxLogMessage& message : messages) {
+    const std::size_t size = message.tbsSource.size() + message.tbsMessage.size();
+    if (!call.empty() && (call.size() == kMessagesPerCall || bytes + size > kBytesPerCall) && !send()) return passed;
+    call.push_back(message);
+    bytes += size;
   }
+  if (!call.empty()) send();
+  return passed;
 }
 
 std::string CLogFileManager2::GetHresultText(HRESULT hr) {

@@ -1,8 +1,10 @@
 // A component's log front end: one local log file with the component's 8-character source
 // name, its log mode, suppression of repeated errors and warnings, and a copy of every message
-// for the central log file server. The work runs on background threads: logging waits for the
-// disk or the log file server only when a burst has filled a queue, and then at most
-// kRoomWait before the oldest waiting line is dropped (the file tells how many were). The
+// for the central log file server. The work runs on background threads: lines reach the file
+// and the log file server in batches (one write, one call per batch), and logging waits for the
+// disk or the log file server only when a burst has filled a queue, and then at most kRoomWait
+// before the oldest waiting line is dropped. Every loss is told: the file and the system log say
+// how many lines were dropped, and where, with their next lines. The
 // operations that read or change the file wait for the lines logged before them.
 #pragma once
 
@@ -84,16 +86,15 @@ class CLogFileManager2 {
   static std::string GetHresultText(HRESULT hr);
 
  private:
-  struct Entry {
-    LxLocalLogMode level;
-    std::string source;
-    std::string message;
-  };
+  using Entry = LxLogEntry;
   // Whether the message passes the repeat suppression; queues the pending "blocked" lines.
   // Called under m_lock.
   bool PassesSuppression(LxLocalLogMode level, const std::string& message, const std::string& source);
   void WriteLines(std::deque<Entry>& batch, std::size_t dropped);
   void ForwardMessages(std::deque<Entry>& batch, std::size_t dropped);
+  // Passes the messages to the log file server in calls of bounded size, in order, until one
+  // fails; how many passed. Under m_serverLock.
+  std::size_t SendToServer(const std::vector<LxLogMessage>& messages);
   void DrainAll();
 
   CLocalLogFile2 m_file;
@@ -109,6 +110,7 @@ class CLogFileManager2 {
 
   std::mutex m_serverLock;
   ComPtr<ILxLogFileServer> m_server;
+  std::uint64_t m_unforwarded = 0;  // messages lost since the server was last reached
 
   // Declared last: destroyed first, after handling what they hold.
   lx::BackgroundQueue<Entry> m_forwarder;

@@ -60,22 +60,51 @@ struct CLxTelnetLogServer::Impl {
       if (error == asio::error::operation_aborted) return;
       if (error) {
         // A lasting error (no file descriptors left) would come back at once: try again later.
+        Tell(acceptFailing, true, "The telnet echo on port " + std::to_string(boundPort) +
+                                      " cannot take clients: " + error.message() + "; it tries again every " +
+                                      std::to_string(kAcceptRetryDelay.count()) + " ms.");
         acceptRetry.expires_after(kAcceptRetryDelay);
         acceptRetry.async_wait([this](const asio::error_code& waitError) {
           if (!waitError) Accept();
         });
         return;
       }
-      auto client = std::make_shared<Client>(std::move(socket));
-      {
-        std::lock_guard guard(lock);
+      Tell(acceptFailing, false, "The telnet echo on port " + std::to_string(boundPort) + " takes clients again.");
+      Take(std::move(socket));
+      Accept();
+    });
+  }
+
+  void Take(tcp::socket socket) {
+    auto client = std::make_shared<Client>(std::move(socket));
+    bool full = false;
+    {
+      std::lock_guard guard(lock);
+      full = clients.size() >= kMaxClients;
+      if (!full) {
         for (const std::string& line : history) Enqueue(*client, Frame(line));
         clients.insert(client);
       }
-      Write(client);
-      Read(client);
-      Accept();
-    });
+    }
+    Tell(refusing, full,
+         full ? "The telnet echo on port " + std::to_string(boundPort) + " refused a client: " +
+                    std::to_string(kMaxClients) + " clients are watching, the most it serves."
+              : "The telnet echo on port " + std::to_string(boundPort) + " takes clients again.");
+    if (full) {
+      asio::error_code ignored;
+      client->socket.close(ignored);
+      return;
+    }
+    Write(client);
+    Read(client);
+  }
+
+  // On the server's thread: tells `text` when the state changes to `now`.
+  void Tell(bool& state, bool now, const std::string& text) {
+    if (state == now) return;
+    state = now;
+    std::lock_guard guard(callbackLock);
+    if (eventLog) eventLog(text);
   }
 
   // Under the lock.
@@ -110,11 +139,10 @@ struct CLxTelnetLogServer::Impl {
     client->socket.async_read_some(asio::buffer(client->input), [this, client](const asio::error_code& error,
                                                                                std::size_t size) {
       if (error) {
-        // A client that only closed its sending side still receives lines.
-        if (error != asio::error::eof) {
-          std::lock_guard guard(lock);
-          Drop(client);
-        }
+        // A client that closed its side is let go at once: kept, it would hold a descriptor until
+        // a line to it failed, which on a quiet echo never comes.
+        std::lock_guard guard(lock);
+        Drop(client);
         return;
       }
       {
@@ -143,8 +171,12 @@ struct CLxTelnetLogServer::Impl {
   std::set<std::shared_ptr<Client>> clients;
   std::deque<std::string> history;
 
-  std::mutex callbackLock;
+  bool acceptFailing = false;  // the server's thread only
+  bool refusing = false;
+
+  std::mutex callbackLock;  // the receive callback and the event log
   CTelnetReceiveCallback* callback = nullptr;
+  std::function<void(const std::string&)> eventLog;
 };
 
 LxEchoReach ReadEchoReach(const std::string& setting) {
@@ -197,6 +229,11 @@ void CLxTelnetLogServer::SetReceiveCallback(CTelnetReceiveCallback* callback) {
   m_impl->callback = callback;
 }
 
+void CLxTelnetLogServer::SetEventLog(std::function<void(const std::string&)> log) {
+  std::lock_guard guard(m_impl->callbackLock);
+  m_impl->eventLog = std::move(log);
+}
+
 std::uint16_t CLxTelnetLogServer::GetBoundPort() const { return m_impl->boundPort; }
 
 std::size_t CLxTelnetLogServer::GetClientCount() const {
@@ -210,10 +247,14 @@ CLxLogFileWithEcho::CLxLogFileWithEcho(std::uint16_t port, std::uint32_t history
 CLxLogFileWithEcho::CLxLogFileWithEcho(bool force, std::uint16_t port, std::uint32_t historySize, LxEchoReach reach)
     : CLocalLogFile2(force), CLxTelnetLogServer(port, historySize, reach) {
   SetReceiveCallback(this);
+  SetEventLog([this](const std::string& text) { WriteEntry(llmLxErrors, kEventSource, text); });
 }
 
 // The server's thread must not call into this object while its parts are destroyed.
-CLxLogFileWithEcho::~CLxLogFileWithEcho() { SetReceiveCallback(nullptr); }
+CLxLogFileWithEcho::~CLxLogFileWithEcho() {
+  SetReceiveCallback(nullptr);
+  SetEventLog({});
+}
 
 LxStatus CLxLogFileWithEcho::WriteEntry(LxLocalLogMode level, const std::string& source, const std::string& message,
                                         std::string& line) {
@@ -232,6 +273,21 @@ LxStatus CLxLogFileWithEcho::WriteEntry(LxLocalLogMode level, const std::string&
     }
   }
   if (!line.empty()) SendToClients(line);
+  return status;
+}
+
+LxStatus CLxLogFileWithEcho::WriteEntries(std::span<const LxLogEntry> entries, std::vector<std::string>& lines) {
+  LxStatus status = sLxSuccess;
+  if (m_echoOnly) {
+    try {
+      FormatPassing(entries, lines);
+    } catch (...) {
+      status = sLxLocalLogFailed;
+    }
+  } else {
+    status = CLocalLogFile2::WriteEntries(entries, lines);
+  }
+  for (const std::string& line : lines) SendToClients(line);
   return status;
 }
 

@@ -2,7 +2,8 @@
 // port of its own. A new client first receives the most recent lines; a client changes the
 // log's mode by typing a digit 0 to 6. Lines reach the clients as UTF-16LE followed by a CR.
 // Writers never wait for a client: each client has a bounded queue, served by the server's
-// thread, and a client that stops reading loses the lines that do not fit its queue.
+// thread, and a client that stops reading loses the lines that do not fit its queue. A client
+// that closes its connection is let go at once, and at most kMaxClients watch at a time.
 // The echo shows every line without a login, so it listens on loopback unless its owner opens it
 // to the network.
 #pragma once
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -37,6 +39,8 @@ class CLxTelnetLogServer {
  public:
   // Bytes that may wait for one client before further lines to it are dropped.
   static constexpr std::size_t kClientQueueLimit = 4 * 1024 * 1024;
+  // Clients watching at once; a further one is closed at once.
+  static constexpr std::size_t kMaxClients = 16;
 
   // Starts the server at once. Port 0 takes a free port (GetBoundPort tells which). A port that
   // cannot be bound leaves the log without echo.
@@ -49,6 +53,10 @@ class CLxTelnetLogServer {
   // Adds the line to the history and queues it for every client.
   void SendToClients(const std::string& line);
   void SetReceiveCallback(CTelnetReceiveCallback* callback);
+  // Where the server tells what goes wrong with it (accepts that fail, say for lack of file
+  // descriptors, and clients refused beyond kMaxClients), once when it begins and once when it
+  // ends; called on the server's thread. Unset: untold.
+  void SetEventLog(std::function<void(const std::string&)> log);
   // The port listened on, 0 when the server could not listen.
   std::uint16_t GetBoundPort() const;
   std::size_t GetClientCount() const;
@@ -77,9 +85,14 @@ class CLxLogFileWithEcho : public CLocalLogFile2, public CLxTelnetLogServer, pub
   LxStatus WriteEntry(LxLocalLogMode level, const std::string& source, const std::string& message,
                       std::string& line) override;
   using CLocalLogFile2::WriteEntry;
+  // The same for a batch: one write to the file, every passing line to the clients.
+  LxStatus WriteEntries(std::span<const LxLogEntry> entries, std::vector<std::string>& lines) override;
 
   void SetEchoOnly(bool echoOnly) { m_echoOnly = echoOnly; }
   bool IsEchoOnly() const { return m_echoOnly; }
+
+  // The echo's own events (see SetEventLog) go into the file, source "LOGECHO".
+  static constexpr const char* kEventSource = "LOGECHO ";
 
   // A digit 0 to 6 (after optional blanks) sets the mode and tells every client; anything else
   // is ignored.

@@ -1,11 +1,43 @@
 #include "Utilities/LxepServer/ConnectionLink.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cstring>
+
+#include "Utilities/Comm/LxepFrame.h"
+
 namespace lx::lxep {
 
 namespace {
 
 // Reading goes on while less than this waits to be sent to the client.
 constexpr std::size_t kResumeReadingBytes = 64 * 1024;
+
+// A quiet peer is probed after a minute; one that answers none of three probes 10 s apart is
+// taken as gone and its connection ends.
+constexpr int kKeepAliveIdleSeconds = 60;
+constexpr int kKeepAliveIntervalSeconds = 10;
+constexpr int kKeepAliveProbes = 3;
+
+std::uint32_t PeerAddress(const asio::ip::tcp::socket& socket) {
+  asio::error_code error;
+  const auto remote = socket.remote_endpoint(error);
+  return !error && remote.address().is_v4() ? remote.address().to_v4().to_uint() : 0;
+}
+
+std::uint32_t WordOf(const std::vector<std::uint8_t>& bytes, std::size_t i) {
+  std::uint32_t raw = 0;
+  std::memcpy(&raw, bytes.data() + 4 * i, 4);
+  return raw;
+}
+
+std::string Hex(std::uint32_t value) {
+  char text[12];
+  std::snprintf(text, sizeof text, "0x%08x", value);
+  return text;
+}
 
 }  // namespace
 
@@ -14,7 +46,8 @@ ConnectionLink::ConnectionLink(ServerCore& core, asio::ip::tcp::socket socket,
     : m_core(core),
       m_strand(asio::make_strand(core.Io())),
       m_socket(std::move(socket)),
-      m_idle(core.Io()),
+      m_peer(PeerAddress(m_socket)),
+      m_frameTimer(core.Io()),
       m_protocol(std::move(protocol)),
       m_received(core.Settings().protocolId, core.Settings().maxMessageBytes) {}
 
@@ -28,6 +61,7 @@ void ConnectionLink::Start(std::uint64_t number) {
   m_protocol->m_localAddress = local.address().is_v4() ? local.address().to_v4().to_uint() : 0;
   m_protocol->m_connectionNumber = number;
   m_socket.set_option(asio::ip::tcp::no_delay(true), error);  // replies are small and answer at once
+  EnableKeepAlive();
   {
     std::lock_guard guard(m_protocol->m_linkLock);
     m_protocol->m_link = weak_from_this();
@@ -39,12 +73,14 @@ void ConnectionLink::Start(std::uint64_t number) {
     } catch (...) {
     }
     if (!accepted) return self->CloseNow("was refused by its connection object");
-    self->ArmIdleTimer();
+    self->ArmFrameTimer();
     self->Read();
   });
 }
 
 void ConnectionLink::Queue(std::vector<std::uint8_t> bytes) {
+  if (bytes.size() > m_core.Settings().maxSendBytes) bytes = ReplaceOversized(std::move(bytes));
+  if (bytes.empty()) return;
   asio::dispatch(m_strand, [self = shared_from_this(), bytes = std::move(bytes)]() mutable {
     if (self->m_closed) return;
     if (self->m_queuedBytes + bytes.size() > self->m_core.Settings().maxQueuedSendBytes) {
@@ -54,6 +90,24 @@ void ConnectionLink::Queue(std::vector<std::uint8_t> bytes) {
     self->m_sendQueue.push_back(std::move(bytes));
     if (!self->m_writing) self->Write();
   });
+}
+
+// The client cannot take the message: a reply becomes an error reply to the same request, so
+// that the client is still answered; anything else is left unsent.
+std::vector<std::uint8_t> ConnectionLink::ReplaceOversized(std::vector<std::uint8_t> bytes) {
+  const LxepServerSettings& settings = m_core.Settings();
+  const std::uint32_t code = NetToHost(WordOf(bytes, kCode));
+  const bool reply = (code & kReplyBit) != 0 && bytes.size() >= kReplyHeaderBytes;
+  m_core.Log("Did not send a message of " + std::to_string(bytes.size()) + " bytes (code " + Hex(code) + ") to " +
+             asio::ip::address_v4(m_peer).to_string() + " on port " + std::to_string(m_core.BoundPort()) +
+             ": the most it takes is " + std::to_string(settings.maxSendBytes) + " bytes" +
+             (reply ? "; it is answered with error " + std::to_string(settings.oversizeReplyError) + "." : "."));
+  if (!reply) return {};
+  LxepReply error;
+  error.Begin(NetToHost(WordOf(bytes, kSource)), NetToHost(WordOf(bytes, kSequence)), kErrorReply,
+              WordOf(bytes, kAnswered));
+  error.MakeError(settings.oversizeReplyError);
+  return error.Take();
 }
 
 void ConnectionLink::Close(const char* why) {
@@ -83,7 +137,8 @@ void ConnectionLink::OnRead(const asio::error_code& error, std::size_t bytes) {
   ResumeReading();
 }
 
-// The idle time-out starts again once per read that completed a message.
+// The frame timer runs from the connection's start until its first message is complete, and
+// from a read that left part of a message until that message is complete.
 void ConnectionLink::HandleReceived() {
   std::vector<std::uint8_t> message;
   bool completed = false;
@@ -94,7 +149,11 @@ void ConnectionLink::HandleReceived() {
         Process(std::move(message));
         break;
       case LxepReceiveBuffer::Result::kNeedMore:
-        if (completed && !m_closed) ArmIdleTimer();
+        if (m_closed) return;
+        m_completedAny = m_completedAny || completed;
+        // Bytes dropped as junk leave nothing held, but complete no message either.
+        if (m_received.Held() == 0 && m_completedAny) return DisarmFrameTimer();
+        if (completed || !m_frameTimerArmed) ArmFrameTimer();
         return;
       case LxepReceiveBuffer::Result::kWrongId:
         m_protocol->LogMessage("Junked buffer from " + m_protocol->RemoteAddressText() +
@@ -111,16 +170,12 @@ void ConnectionLink::HandleReceived() {
 
 void ConnectionLink::Process(std::vector<std::uint8_t> bytes) {
   const LxepMessage message(std::move(bytes));
-  std::lock_guard guard(m_core.ProcessLock());
   m_protocol->m_answeredRaw = message.RawWord(1);
   try {
     m_protocol->ProcessMessage(message);
   } catch (...) {
-    m_protocol->LogMessage("Exception caught handling message 0x" + [&] {
-      char code[9];
-      std::snprintf(code, sizeof code, "%08x", message.Code());
-      return std::string(code);
-    }() + " from " + m_protocol->RemoteAddressText());
+    m_protocol->LogMessage("Exception caught handling message " + Hex(message.Code()) + " from " +
+                           m_protocol->RemoteAddressText());
   }
 }
 
@@ -155,12 +210,29 @@ void ConnectionLink::OnWrite(const asio::error_code& error) {
   ResumeReading();
 }
 
-void ConnectionLink::ArmIdleTimer() {
-  m_idle.expires_after(m_core.Settings().idleTimeout);
-  m_idle.async_wait(asio::bind_executor(m_strand, [self = shared_from_this()](const asio::error_code& error) {
-    if (error || self->m_closed) return;  // re-armed or closed meanwhile
-    self->CloseNow("completed no message within the idle time-out");
-  }));
+void ConnectionLink::ArmFrameTimer() {
+  m_frameTimerArmed = true;
+  const std::uint64_t arming = ++m_frameTimerArming;
+  m_frameTimer.expires_after(m_core.Settings().frameTimeout);
+  m_frameTimer.async_wait(
+      asio::bind_executor(m_strand, [self = shared_from_this(), arming](const asio::error_code& error) {
+        if (error || self->m_closed || arming != self->m_frameTimerArming || !self->m_frameTimerArmed) return;
+        self->CloseNow("left a message unfinished beyond the time allowed");
+      }));
+}
+
+void ConnectionLink::DisarmFrameTimer() {
+  m_frameTimerArmed = false;
+  m_frameTimer.cancel();
+}
+
+void ConnectionLink::EnableKeepAlive() {
+  asio::error_code error;
+  m_socket.set_option(asio::socket_base::keep_alive(true), error);
+  const int handle = m_socket.native_handle();
+  ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdleSeconds, sizeof kKeepAliveIdleSeconds);
+  ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveIntervalSeconds, sizeof kKeepAliveIntervalSeconds);
+  ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbes, sizeof kKeepAliveProbes);
 }
 
 void ConnectionLink::DetachProtocol() {
@@ -181,7 +253,7 @@ void ConnectionLink::CloseNow(const char* why) {
   } catch (...) {
   }
   asio::error_code ignored;
-  m_idle.cancel();
+  m_frameTimer.cancel();
   m_socket.set_option(asio::socket_base::linger(true, 0), ignored);  // abortive: the peer sees a reset
   m_socket.close(ignored);
   m_sendQueue.clear();

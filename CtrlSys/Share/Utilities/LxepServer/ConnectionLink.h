@@ -1,5 +1,5 @@
 // Inside the LXEP server: the socket side of one connection (its strand, receive buffer, send
-// queue and idle timer) and the server core that owns the acceptor, the workers and the set of
+// queue and the timer of an unfinished message) and the server core that owns the acceptor, the workers and the set of
 // connections. Not for the users of the server, who see CLxepIOCPServer and CLxepIOCPProtocol.
 #pragma once
 
@@ -7,9 +7,11 @@
 #include <asio.hpp>
 #include <atomic>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,15 +32,20 @@ class ConnectionLink : public std::enable_shared_from_this<ConnectionLink> {
   void Queue(std::vector<std::uint8_t> bytes);
   // Any thread: ends the connection; `why` goes to the server's log.
   void Close(const char* why);
+  // The peer's IPv4 address (host order; 0 for another kind).
+  std::uint32_t Peer() const { return m_peer; }
 
  private:
   void Read();
   void OnRead(const asio::error_code& error, std::size_t bytes);
   void HandleReceived();
   void Process(std::vector<std::uint8_t> bytes);
+  std::vector<std::uint8_t> ReplaceOversized(std::vector<std::uint8_t> bytes);
   void Write();
   void OnWrite(const asio::error_code& error);
-  void ArmIdleTimer();
+  void ArmFrameTimer();
+  void DisarmFrameTimer();
+  void EnableKeepAlive();
   void ResumeReading();
   void CloseNow(const char* why);
   void DetachProtocol();
@@ -46,7 +53,11 @@ class ConnectionLink : public std::enable_shared_from_this<ConnectionLink> {
   ServerCore& m_core;
   asio::strand<asio::io_context::executor_type> m_strand;
   asio::ip::tcp::socket m_socket;
-  asio::steady_timer m_idle;
+  const std::uint32_t m_peer;
+  asio::steady_timer m_frameTimer;  // runs while a message is awaited: the first one, or one begun
+  std::uint64_t m_frameTimerArming = 0;  // a wait that finds another arming since is stale
+  bool m_frameTimerArmed = false;
+  bool m_completedAny = false;  // a whole message has come
   std::shared_ptr<CLxepIOCPProtocol> m_protocol;
   LxepReceiveBuffer m_received;
   std::array<std::uint8_t, 8192> m_chunk{};
@@ -67,13 +78,14 @@ class ServerCore {
   void Run();
   void Stop();
   std::size_t ConnectionCount() const;
+  // Why a bound on connections refuses a client from `peer` ("" when none does).
+  std::string BoundRefusal(std::uint32_t peer) const;
+  // Takes the connection into the set: its number, or 0 once the server stops.
+  std::uint64_t Insert(const std::shared_ptr<ConnectionLink>& link);
   std::uint16_t BoundPort() const { return m_boundPort; }
 
   const LxepServerSettings& Settings() const { return m_settings; }
   asio::io_context& Io() { return m_io; }
-  // Held around every ProcessMessage, so that the messages of all connections are handled one
-  // at a time.
-  std::mutex& ProcessLock() { return m_processLock; }
   void Log(const std::string& text) const;
   void Remove(const std::shared_ptr<ConnectionLink>& link);
 
@@ -81,6 +93,7 @@ class ServerCore {
   void Accept();
   void OnAccept(const asio::error_code& error, asio::ip::tcp::socket socket);
   bool Admit(asio::ip::tcp::socket& socket);
+  static void Refuse(asio::ip::tcp::socket& socket);
 
   const LxepServerSettings m_settings;
   const std::shared_ptr<CLxepIOCPProtocolFactory> m_factory;
@@ -94,10 +107,9 @@ class ServerCore {
 
   mutable std::mutex m_lock;
   std::set<std::shared_ptr<ConnectionLink>> m_connections;
+  std::map<std::uint32_t, std::size_t> m_perPeer;  // connections held by each peer address
   std::uint64_t m_accepted = 0;
   bool m_stopping = false;
-
-  std::mutex m_processLock;
 };
 
 }  // namespace lx::lxep

@@ -11,13 +11,13 @@ CLxepIOCPProtocol::~CLxepIOCPProtocol() = default;
 
 bool CLxepIOCPProtocol::OnAccept() { return true; }
 
+std::shared_ptr<lx::lxep::ConnectionLink> CLxepIOCPProtocol::Link() {
+  std::lock_guard guard(m_linkLock);
+  return m_link.lock();
+}
+
 bool CLxepIOCPProtocol::CloseConnection() {
-  std::shared_ptr<lx::lxep::ConnectionLink> link;
-  {
-    std::lock_guard guard(m_linkLock);
-    link = m_link.lock();
-  }
-  if (link) link->Close("was closed by its handler");
+  if (const auto link = Link()) link->Close("was closed by its handler");
   return true;
 }
 
@@ -27,8 +27,9 @@ void CLxepIOCPProtocol::SendUnsolicited(std::vector<std::uint8_t> message) { Sen
 
 void CLxepIOCPProtocol::Send(std::vector<std::uint8_t> bytes) {
   if (bytes.empty()) return;
-  std::lock_guard guard(m_linkLock);
-  const std::shared_ptr<lx::lxep::ConnectionLink> link = m_link.lock();
+  // Not under the link lock: queueing may close the connection at once (a client that reads
+  // nothing), and closing detaches the link under that lock.
+  const std::shared_ptr<lx::lxep::ConnectionLink> link = Link();
   if (!link) return;
   if (IsVerbose()) LogMessage(SentTrace(bytes));
   link->Queue(std::move(bytes));

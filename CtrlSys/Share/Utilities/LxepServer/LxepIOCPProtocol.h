@@ -1,7 +1,8 @@
 // One TCP connection of the LXEP server, as a port's own subclass sees it: ProcessMessage gets
 // each whole message that arrives, builds its reply with the helpers and calls SendReply;
 // other threads may send unsolicited messages at any time. The server calls the handlers of
-// one connection one at a time, and ProcessMessage of all its connections one at a time.
+// one connection one at a time; those of different connections run at the same time, so what a
+// subclass shares between its connections needs a lock of its own.
 #pragma once
 
 #include <atomic>
@@ -29,7 +30,7 @@ class CLxepIOCPProtocol {
 
   // A client was taken in; false closes it at once. The base answers true.
   virtual bool OnAccept();
-  // The connection ends (closed by the peer, an error, its idle time-out or the server's
+  // The connection ends (closed by the peer, an error, an unfinished message or the server's
   // stop). A subclass that keeps state per connection drops it here and calls the base.
   virtual bool CloseConnection();
   // Sends the reply built with the helpers.
@@ -69,6 +70,7 @@ class CLxepIOCPProtocol {
   // The text of the verbose trace line of a sent message.
   std::string SentTrace(std::span<const std::uint8_t> bytes) const;
   void Send(std::vector<std::uint8_t> bytes);
+  std::shared_ptr<lx::lxep::ConnectionLink> Link();
 
   const std::uint32_t m_protocolId;
   std::atomic<std::uint32_t> m_sequence{0};

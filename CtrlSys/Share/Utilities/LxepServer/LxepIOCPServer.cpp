@@ -70,12 +70,7 @@ void ServerCore::OnAccept(const asio::error_code& error, asio::ip::tcp::socket s
     return;
   }
   Accept();
-  if (!Admit(socket)) {
-    asio::error_code ignored;
-    socket.set_option(asio::socket_base::linger(true, 0), ignored);
-    socket.close(ignored);
-    return;
-  }
+  if (!Admit(socket)) return Refuse(socket);
   std::shared_ptr<CLxepIOCPProtocol> protocol;
   try {
     protocol = m_factory->Create();
@@ -83,14 +78,14 @@ void ServerCore::OnAccept(const asio::error_code& error, asio::ip::tcp::socket s
   }
   if (!protocol) return;
   auto link = std::make_shared<ConnectionLink>(*this, std::move(socket), std::move(protocol));
-  std::uint64_t number = 0;
-  {
-    std::lock_guard guard(m_lock);
-    if (m_stopping) return;
-    m_connections.insert(link);
-    number = ++m_accepted;
-  }
-  link->Start(number);
+  const std::uint64_t number = Insert(link);
+  if (number != 0) link->Start(number);
+}
+
+void ServerCore::Refuse(asio::ip::tcp::socket& socket) {
+  asio::error_code ignored;
+  socket.set_option(asio::socket_base::linger(true, 0), ignored);
+  socket.close(ignored);
 }
 
 bool ServerCore::Admit(asio::ip::tcp::socket& socket) {
@@ -104,12 +99,41 @@ bool ServerCore::Admit(asio::ip::tcp::socket& socket) {
         " may connect.");
     return false;
   }
-  if (ConnectionCount() >= m_settings.maxConnections) {
-    Log("Refused a connection from " + who + " on port " + port + ": " + std::to_string(m_settings.maxConnections) +
-        " connections are open, the most it serves.");
+  const std::string refusal = BoundRefusal(remote.address().to_v4().to_uint());
+  if (!refusal.empty()) {
+    Log("Refused a connection from " + who + " on port " + port + ": " + refusal + ".");
     return false;
   }
   return true;
+}
+
+// A peer that already holds connections may not take the room kept for new peers. Only the
+// accept strand takes connections in, so a bound checked here still holds when it does.
+std::string ServerCore::BoundRefusal(std::uint32_t peer) const {
+  std::lock_guard guard(m_lock);
+  const std::size_t open = m_connections.size();
+  const auto found = m_perPeer.find(peer);
+  const std::size_t held = found == m_perPeer.end() ? 0 : found->second;
+  const std::size_t roomForHolders =
+      m_settings.maxConnections - std::min(m_settings.roomForNewPeers, m_settings.maxConnections);
+  if (open >= m_settings.maxConnections) {
+    return std::to_string(m_settings.maxConnections) + " connections are open, the most it serves";
+  }
+  if (held >= m_settings.maxConnectionsPerPeer) {
+    return "the address holds " + std::to_string(held) + " connections, the most one address may";
+  }
+  if (held > 0 && open >= roomForHolders) {
+    return std::to_string(open) + " connections are open and the rest is kept for addresses that hold none";
+  }
+  return {};
+}
+
+std::uint64_t ServerCore::Insert(const std::shared_ptr<ConnectionLink>& link) {
+  std::lock_guard guard(m_lock);
+  if (m_stopping) return 0;
+  m_connections.insert(link);
+  ++m_perPeer[link->Peer()];
+  return ++m_accepted;
 }
 
 std::size_t ServerCore::ConnectionCount() const {
@@ -119,7 +143,9 @@ std::size_t ServerCore::ConnectionCount() const {
 
 void ServerCore::Remove(const std::shared_ptr<ConnectionLink>& link) {
   std::lock_guard guard(m_lock);
-  m_connections.erase(link);
+  if (m_connections.erase(link) == 0) return;
+  const auto peer = m_perPeer.find(link->Peer());
+  if (peer != m_perPeer.end() && --peer->second == 0) m_perPeer.erase(peer);
 }
 
 void ServerCore::Stop() {
@@ -142,6 +168,7 @@ void ServerCore::Stop() {
   m_workers.clear();
   std::lock_guard guard(m_lock);
   m_connections.clear();
+  m_perPeer.clear();
 }
 
 }  // namespace lx::lxep

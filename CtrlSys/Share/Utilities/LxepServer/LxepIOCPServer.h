@@ -1,13 +1,15 @@
 // The LXEP server of one TCP port: accepts clients that the port's rule admits, cuts what each
 // sends into whole messages for its connection object, and sends the replies, on a pool of
-// worker threads. Connections that send no whole message within the idle time-out are closed,
-// and the number of connections is bounded: a client beyond the bound is closed at once.
+// worker threads. Connections that leave a message unfinished too long are closed, and the
+// number of connections is bounded, in all and per peer address: a client beyond a bound is
+// closed at once.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -23,18 +25,30 @@ struct LxepServerSettings {
   std::string bindAddress = "0.0.0.0";
   unsigned workers = 1;
   std::size_t maxConnections = 64;
-  // A connection is closed when it completes no message for this long after it was taken in or
-  // after its last message (a client that trickles bytes is no exception).
-  std::chrono::milliseconds idleTimeout{std::chrono::minutes(5)};
+  // Connections one peer address may hold at once.
+  std::size_t maxConnectionsPerPeer = std::numeric_limits<std::size_t>::max();
+  // The last this many of maxConnections are kept for addresses that hold no connection yet, so
+  // that one address filling the port does not lock every other client out.
+  std::size_t roomForNewPeers = 0;
+  // A connection is closed when it completes no message this long after it was taken in, or
+  // holds part of a message this long (a client that trickles bytes is no exception). Between
+  // messages a client may stay quiet as long as it likes (a client that only listens for
+  // notifications); TCP keep-alive finds a peer that went away.
+  std::chrono::milliseconds frameTimeout{std::chrono::seconds(30)};
   // Clients are taken in only after this delay; until then they wait in the listen backlog.
   std::chrono::milliseconds startDelay{0};
   std::uint32_t protocolId = 14;
+  // The longest message taken in; a longer one is dropped unanswered.
   std::uint32_t maxMessageBytes = kDefaultMaxMessageBytes;
+  // The longest message sent. A reply beyond it is replaced by an error reply carrying
+  // `oversizeReplyError`; an unsolicited message beyond it is not sent. Both are logged.
+  std::uint32_t maxSendBytes = kDefaultMaxMessageBytes;
+  std::uint32_t oversizeReplyError = 7;
   // Bytes of replies and unsolicited messages that may wait for a client that does not read;
   // beyond them the connection is closed.
   std::size_t maxQueuedSendBytes = 4 * 1024 * 1024;
   LxepAdmission admission = LxepAdmission::ThisHostOnly();
-  // The server's own events (a client refused, closed for idleness, the port not bound).
+  // The server's own events (a client refused or closed, a message not sent, the port not bound).
   std::function<void(const std::string&)> log;
 };
 

@@ -26,8 +26,9 @@ class ClientProtocolDispatch : public ::testing::Test {
     services->isActive = [active] { return active; };
     services->makeDistributor = [d = m_distributor] { return ComPtr<IUnknown>(static_cast<IUnknown*>(d.Get())); };
     services->UseTables(std::make_shared<EECPLookupTables>());
-    lx::lxep::LxepServerSettings settings;
-    settings.maxMessageBytes = kBufferCapacity;
+    lx::lxep::LxepServerSettings settings = CEECPInterface::PortSettings(nullptr);
+    settings.port = 0;
+    settings.startDelay = std::chrono::milliseconds(0);
     ASSERT_TRUE(m_server.Start(settings, CEECPInterface::MakeFactory(services)));
     m_client = std::make_unique<RawEECPClient>(m_server.BoundPort());
   }
@@ -61,6 +62,28 @@ const DispatchCase kDispatchCases[] = {
     {"reserve paths without tielines", {14, 5, 0, kReservePaths, 7, 1, 1, 1, 1, 2, 1, 1}, kErrorReply, 21, kErrorReply,
      kStatusNotActive},
 };
+
+// A frame of `length` bytes of an unknown code, its body zeros.
+std::vector<std::uint8_t> FrameOfLength(std::uint32_t sequence, std::uint32_t length) {
+  std::vector<std::uint8_t> frame(length);
+  const std::uint32_t header[] = {kProtocolId, sequence, length, 0x12345};
+  for (std::size_t i = 0; i < 4; ++i) lx::eecp::PutWord(frame.data() + 4 * i, header[i]);
+  return frame;
+}
+
+// Clients take frames of at most 131071 bytes, and so does the port.
+TEST_F(ClientProtocolDispatch, AFrameOfTheLargestLengthIsAnsweredAndOneByteLongerIsNot) {
+  Start(true);
+  m_client->Send(FrameOfLength(1, kMaxFrameLength));
+  const auto reply = m_client->Receive();
+  EXPECT_EQ(WordOf(reply, 3), kErrorReply);
+  EXPECT_EQ(WordOf(reply, 4), 1u);
+  EXPECT_EQ(WordOf(reply, 5), kStatusUnknownCode);
+  RawEECPClient other(m_server.BoundPort());
+  other.Send(FrameOfLength(2, kMaxFrameLength + 1));
+  other.FinishSending();
+  EXPECT_TRUE(other.Receive().empty()) << "a frame of 131072 bytes was answered";
+}
 
 TEST_F(ClientProtocolDispatch, AnswersEachCodeAsTheControllerRoleAllows) {
   for (bool active : {true, false}) {

@@ -30,6 +30,8 @@ class RawEECPClient {
     const auto bytes = frame.Bytes();
     Send({bytes.begin(), bytes.end()});
   }
+  // Tells the server that nothing more comes (it closes the connection once it has read all).
+  void FinishSending() { m_socket.shutdown(asio::ip::tcp::socket::shutdown_send); }
   // The next whole frame; empty when none came within the time.
   std::vector<std::uint8_t> Receive(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     std::vector<std::uint8_t> frame(16);

@@ -25,6 +25,10 @@ struct RecordingLog {
     for (const auto& line : lines) n += line.text.starts_with(prefix) ? 1 : 0;
     return n;
   }
+  // Leaves out the lines that start so.
+  void Forget(const std::string& prefix) {
+    std::erase_if(lines, [&](const Line& line) { return line.text.starts_with(prefix); });
+  }
   std::size_t CountAt(LxLocalLogMode level) const {
     std::size_t n = 0;
     for (const auto& line : lines) n += line.level == level ? 1 : 0;
@@ -84,6 +88,7 @@ TEST(ClientTableTest, SilenceCheckWritesOneLinePerKindOfChange) {
     table.UpdateClientStats(kLocal, 9999, kStart + 5001);
     log.lines.clear();
     table.UpdateClientStats(kLocal, 9999, kStart + 61000);
+    log.Forget("UDPServerConnector received msgs from NEW clients: ");  // the minute of new clients is over
     ASSERT_EQ(log.lines.size(), 1u) << c.what;
     EXPECT_EQ(log.lines[0].level, llmLxErrors) << c.what;
     EXPECT_EQ(log.lines[0].text, c.silentLine) << c.what;
@@ -97,6 +102,19 @@ TEST(ClientTableTest, SilenceCheckWritesOneLinePerKindOfChange) {
     EXPECT_EQ(log.lines[0].level, llmLxWarnings) << c.what;
     EXPECT_EQ(log.lines[0].text, c.restartedLine) << c.what;
   }
+}
+
+// Clients on ever new ports (a program restarted in a loop, a scan) cost one line a minute.
+TEST(ClientTableTest, NewClientsAreLoggedOnceAMinuteAndSummedUp) {
+  RecordingLog log;
+  LxControllerStateClientTable table(log.Sink());
+  for (std::uint16_t port = 1; port <= 10000; ++port) table.UpdateClientStats(kLocal, port, kStart + port);
+  EXPECT_EQ(log.CountStartingWith("UDPServerConnector received msg from NEW client: client address: 127.0.0.1, "
+                                  "client port: 1"),
+            1u);
+  EXPECT_EQ(log.CountStartingWith("UDPServerConnector received msg"), 1u);
+  table.UpdateClientStats(kLocal, 1, kStart + 60001);  // a known client, once the minute is over
+  EXPECT_EQ(log.CountStartingWith("UDPServerConnector received msgs from NEW clients: 9999 more in the last 60 s."), 1u);
 }
 
 TEST(RateLimitedLogLineTest, FirstLineOfAnIntervalIsWrittenTheRestSummedUp) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "Platform/Serial/testutils/PtyPair.h"
 #include "Platform/Sys/testutils/ThreadCpuTime.h"
 #include "Utilities/CtrlState/SerialConnectors.h"
+#include "Utilities/Log/LocalLogFile2.h"
 
 namespace {
 
@@ -204,6 +208,40 @@ TEST_F(SerialTest, PeerConnectorReportsWhatThePartnersRepliesBrought) {
   EXPECT_TRUE(WaitFor(2500ms, [&] { return peer.IsLinkLost(); }));
   EXPECT_FALSE(peer.QueryStatus("", active, healthy));
   peer.SetStop();
+}
+
+// A device that stays absent is tried every 500 ms; the log says so once, sums up the attempts
+// when it comes, and says that it came.
+TEST_F(SerialTest, MonitorPortThatCannotBeOpenedIsLoggedOnceUntilItOpens) {
+  constexpr int kAbsent = 9;
+  const auto portPath = [&](const std::string& path) {
+    lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey).WriteString("COM" + std::to_string(kAbsent), path);
+  };
+  portPath((registry.Dir() / "no such device").string());
+  CLocalLogFile2 file(true);
+  const std::string logPath = (registry.Dir() / "status.log").string();
+  file.SetFileName(logPath);
+  file.SetLogMode(llmLxDebug);
+  LxControllerStateDatastore logged{&file, ""};
+  const auto written = [&] {
+    file.Flush();
+    std::ifstream in(logPath);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string failed = "Could not open COM port " + std::to_string(kAbsent);
+  LxControllerStateSerialServerConnector server(&logged, kAbsent);
+  ASSERT_TRUE(WaitFor(3000ms, [&] { return written().find(failed) != std::string::npos; }));
+  std::this_thread::sleep_for(1200ms);  // two attempts more at least
+  portPath(device.Path());
+  ASSERT_TRUE(WaitFor(3000ms, [&] { return written().find("opened COM port 9 again.") != std::string::npos; }));
+  server.SetStop();
+  const std::string text = written();
+  EXPECT_EQ(text.find("\t" + failed + "\t"), text.rfind("\t" + failed + "\t")) << text;
+  int more = 0;
+  const auto summary = text.find(failed + ": ");
+  ASSERT_NE(summary, std::string::npos) << text;
+  ASSERT_EQ(std::sscanf(text.c_str() + summary + failed.size(), ": %d more in the last", &more), 1) << text;
+  EXPECT_GE(more, 2);
 }
 
 TEST_F(SerialTest, MonitorLineThatHangsUpIsOpenedAgainWithoutSpinning) {

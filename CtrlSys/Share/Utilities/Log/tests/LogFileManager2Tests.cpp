@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <condition_variable>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -24,14 +28,38 @@ class FakeLogServer : public ComObject<ILxLogFileServer> {
     m_received.push_back(std::to_string(level) + "|" + source + "|" + message);
     return S_OK;
   }
+  HRESULT LogMessages(const std::vector<LxLogMessage>& messages) override {
+    std::unique_lock lock(m_mutex);
+    m_opened.wait_for(lock, std::chrono::seconds(10), [this] { return m_open; });
+    m_callSizes.push_back(messages.size());
+    for (const LxLogMessage& m : messages) {
+      m_received.push_back(std::to_string(m.eLevel) + "|" + m.tbsSource + "|" + m.tbsMessage);
+    }
+    return S_OK;
+  }
   Lines Received() {
     std::lock_guard lock(m_mutex);
     return m_received;
   }
+  std::vector<std::size_t> CallSizes() {
+    std::lock_guard lock(m_mutex);
+    return m_callSizes;
+  }
+  // While shut, a call waits (at most 10 s) before it takes its messages.
+  void SetOpen(bool open) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_open = open;
+    }
+    m_opened.notify_all();
+  }
 
  private:
   std::mutex m_mutex;
+  std::condition_variable m_opened;
+  bool m_open = true;
   Lines m_received;
+  std::vector<std::size_t> m_callSizes;
 };
 
 class LogFileManager2Test : public testing::Test {
@@ -168,7 +196,10 @@ TEST_F(LogFileManager2Test, SendsPassingMessagesToTheLogServer) {
   manager.Log(llmLxWarnings, "filtered");
   manager.Log(llmLxErrors, "second");
   manager.FlushLogFile();
-  EXPECT_EQ(m_server->Received(), (Lines{"1|SENDER  |first", "1|SENDER  |second"}));
+  EXPECT_EQ(m_server->Received(),
+            (Lines{"1|SENDER  |1 log lines of this component were lost on their way to the log file server before "
+                   "this line.",
+                   "1|SENDER  |first", "1|SENDER  |second"}));
   EXPECT_EQ(Read(manager), (Lines{"Errors       |before the server runs", "Errors       |first",
                                   "Errors       |The message (first) was blocked from printing 1 times.",
                                   "Errors       |second"}));
@@ -177,6 +208,40 @@ TEST_F(LogFileManager2Test, SendsPassingMessagesToTheLogServer) {
   manager.FlushLogFile();
   EXPECT_EQ(m_server->Received().back(), "1|SENDER  |third");
   EXPECT_EQ(m_creations, 3);
+}
+
+// Lines reach the log file server in calls of bounded size, in order; while it does not keep
+// up, what its queue cannot hold is dropped and the server is told how many with the next lines.
+TEST_F(LogFileManager2Test, ForwardsInBoundedCallsAndTellsTheServerHowManyWereLost) {
+  m_server = MakeComObject<FakeLogServer>();
+  m_server->SetOpen(false);
+  CLogFileManager2 manager;
+  manager.SetSourceName("SENDER");
+  manager.SetLogMode(llmLxDebug);
+  constexpr int kLines = 30000;  // half as much again as the queue holds
+  for (int i = 0; i < kLines; ++i) manager.Log(llmLxDebug, std::to_string(i));
+  m_server->SetOpen(true);
+  manager.FlushLogFile();
+  // The batch taken before the server stalled, the count of what was lost, the newest lines.
+  const Lines received = m_server->Received();
+  const auto notice = std::find_if(received.begin(), received.end(), [](const std::string& line) {
+    return line.find("log lines of this component were lost") != std::string::npos;
+  });
+  ASSERT_NE(notice, received.end());
+  const std::size_t before = static_cast<std::size_t>(notice - received.begin());
+  const std::size_t after = received.size() - before - 1;
+  int lost = 0;
+  ASSERT_EQ(std::sscanf(notice->c_str(), "1|SENDER  |%d log lines", &lost), 1) << *notice;
+  EXPECT_GT(lost, 0);
+  EXPECT_EQ(before + after + static_cast<std::size_t>(lost), std::size_t{kLines}) << "each line arrived or was counted";
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    if (i == before) continue;
+    const std::size_t line = i < before ? i : kLines - received.size() + i;
+    ASSERT_EQ(received[i], "6|SENDER  |" + std::to_string(line)) << i;
+  }
+  const std::vector<std::size_t> calls = m_server->CallSizes();
+  EXPECT_LT(calls.size(), received.size() / 100);
+  EXPECT_LE(*std::max_element(calls.begin(), calls.end()), 1024u);
 }
 
 // A burst many times the queue's size: the callers wait for the disk instead of losing lines.

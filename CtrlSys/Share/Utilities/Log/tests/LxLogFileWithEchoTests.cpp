@@ -252,11 +252,13 @@ class DescriptorExhaustion {
 };
 
 // An accept that fails for lack of descriptors fails again at once: the server waits before it
-// tries again instead of spinning, and takes the client once descriptors are back.
-TEST_F(LxLogFileWithEchoTest, AcceptErrorBacksOffAndRecovers) {
+// tries again instead of spinning, says so in its file, and takes the client once descriptors
+// are back.
+TEST_F(LxLogFileWithEchoTest, AcceptErrorBacksOffIsLoggedAndRecovers) {
   CLxLogFileWithEcho log(0);
-  log.SetEchoOnly(true);
+  log.SetFileName(LogPath());
   log.SetLogMode(llmLxDebug);
+  ASSERT_EQ(log.WriteEntry(llmLxDebug, "ECHO    ", "before"), sLxSuccess);  // the file is open
   asio::io_context io;
   asio::ip::tcp::socket client(io);
   client.open(asio::ip::tcp::v4());  // its descriptor is taken before they run out
@@ -275,29 +277,79 @@ TEST_F(LxLogFileWithEchoTest, AcceptErrorBacksOffAndRecovers) {
   std::array<char, 64> received{};
   asio::error_code error;
   EXPECT_GT(client.read_some(asio::buffer(received), error), 0u);
+  const std::string written = lx::testing::TempInstallRoots::ReadFile(LogPath());
+  EXPECT_NE(written.find("\tLOGECHO \tErrors       \tThe telnet echo on port " + std::to_string(log.GetBoundPort()) +
+                         " cannot take clients: Too many open files"),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find("takes clients again"), std::string::npos) << written;
+}
+
+// A client that closes its connection is let go at once, not when a line to it fails; clients
+// beyond the bound are closed and the file says so once.
+TEST_F(LxLogFileWithEchoTest, ClosedClientsGoAtOnceAndClientsBeyondTheBoundAreRefused) {
+  CLxLogFileWithEcho log(0);
+  log.SetFileName(LogPath());
+  log.SetLogMode(llmLxDebug);
+  asio::io_context io;
+  std::vector<asio::ip::tcp::socket> clients;
+  const auto connect = [&] {
+    clients.emplace_back(io);
+    clients.back().connect({asio::ip::make_address("127.0.0.1"), log.GetBoundPort()});
+  };
+  connect();
+  ASSERT_TRUE(WaitUntil([&] { return log.GetClientCount() == 1; }));
+  clients.back().close();
+  EXPECT_TRUE(WaitUntil([&] { return log.GetClientCount() == 0; })) << "a closed client is kept";
+  clients.clear();
+
+  for (std::size_t i = 0; i <= CLxTelnetLogServer::kMaxClients; ++i) connect();
+  std::array<char, 16> byte{};
+  asio::error_code error;
+  clients.back().read_some(asio::buffer(byte), error);  // the last one: closed at once
+  EXPECT_TRUE(error) << "the client beyond the bound was served";
+  EXPECT_EQ(log.GetClientCount(), CLxTelnetLogServer::kMaxClients);
+  connect();
+  clients.back().read_some(asio::buffer(byte), error);
+  EXPECT_TRUE(error);
+  const std::string written = lx::testing::TempInstallRoots::ReadFile(LogPath());
+  const std::string refused = "refused a client: " + std::to_string(CLxTelnetLogServer::kMaxClients) + " clients";
+  EXPECT_NE(written.find(refused), std::string::npos) << written;
+  EXPECT_EQ(written.find(refused), written.rfind(refused)) << "told once while it lasts";
 }
 
 }  // namespace
 
 namespace {
 
-TEST_F(LxLogFileWithEchoTest, AComponentLogEchoesTheLinesItWrites) {
-  CLxTelnetLogServer echo(0);
-  ASSERT_NE(echo.GetBoundPort(), 0);
-  CLogFileManager2 log;
-  log.SetEcho(&echo);
-  ASSERT_EQ(log.OpenLog(CModuleVersionInfo("LxUtilLogEchoTests"), "RtrSvr", LogPath(), llmLxErrors), sLxSuccess);
-  NcClient client(echo.GetBoundPort());
-  ASSERT_TRUE(WaitUntil([&] { return echo.GetClientCount() == 1; }));
-  log.Log(llmLxErrors, "echoed");
-  log.Log(llmLxDebug, "below the mode");
-  log.Log(llmLxErrors, "second");
-  ASSERT_TRUE(client.WaitFor([](const auto& lines) { return lines.size() >= 2; }));
-  const auto lines = client.Lines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(MessageOf(lines[0]), "echoed");
-  EXPECT_EQ(MessageOf(lines[1]), "second");
-  log.SetEcho(nullptr);
+// Also when its file cannot be opened: the echo is what is left to watch then.
+TEST_F(LxLogFileWithEchoTest, AComponentLogEchoesTheLinesItWritesWhetherOrNotItsFileOpens) {
+  const struct {
+    std::string path;
+    LxStatus opened;
+  } cases[] = {
+      {LogPath(), sLxSuccess},
+      {(m_roots.InstallRoot() / "no such folder" / "echo.log").string(), sLxLocalLogFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    CLxTelnetLogServer echo(0);
+    ASSERT_NE(echo.GetBoundPort(), 0);
+    CLogFileManager2 log;
+    log.SetEcho(&echo);
+    ASSERT_EQ(log.OpenLog(CModuleVersionInfo("LxUtilLogEchoTests"), "RtrSvr", c.path, llmLxErrors), c.opened);
+    NcClient client(echo.GetBoundPort());
+    ASSERT_TRUE(WaitUntil([&] { return echo.GetClientCount() == 1; }));
+    log.Log(llmLxErrors, "echoed");
+    log.Log(llmLxDebug, "below the mode");
+    log.Log(llmLxErrors, "second");
+    ASSERT_TRUE(client.WaitFor([](const auto& lines) { return lines.size() >= 2; }));
+    const auto lines = client.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(MessageOf(lines[0]), "echoed");
+    EXPECT_EQ(MessageOf(lines[1]), "second");
+    log.SetEcho(nullptr);
+  }
 }
 
 }  // namespace

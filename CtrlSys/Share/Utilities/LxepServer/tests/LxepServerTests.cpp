@@ -1,10 +1,19 @@
 // The LXEP server over real sockets on the loopback interface.
 #include "Utilities/LxepServer/LxepIOCPServer.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <array>
 #include <asio.hpp>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,6 +28,32 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t kId = 14;
 constexpr std::uint32_t kItemsCode = 0x3003;  // word 4: count, then two words per item
+constexpr std::uint32_t kLargeReplyCode = 0x3004;  // word 4: the words of zeros the reply carries
+constexpr std::uint32_t kWaitCode = 0x3005;     // waits for the gate; the reply carries 1 when it opened
+constexpr std::uint32_t kReleaseCode = 0x3006;  // answered, then opens the gate
+
+// What a waiting handler waits for; every wait on it is bounded.
+class Gate {
+ public:
+  void Open() {
+    {
+      std::lock_guard guard(m_lock);
+      m_open = true;
+    }
+    m_opened.notify_all();
+  }
+  bool OpensWithin(std::chrono::milliseconds limit) {
+    std::unique_lock wait(m_lock);
+    return m_opened.wait_for(wait, limit, [this] { return m_open; });
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_opened;
+  bool m_open = false;
+};
+
+Gate g_gate;
 
 // Answers every message with its code | 0x80000000 and its words from 4 on; a message of
 // kItemsCode whose count does not fit answers error 7.
@@ -29,6 +64,17 @@ class EchoProtocol : public CLxepIOCPProtocol {
     if (message.Code() == kItemsCode && !message.HasItems(5, message.Word(4), 2)) {
       InitReplyHeader(message.Code() | lx::lxep::kReplyBit);
       SetErrorReply(7);
+    } else if (message.Code() == kWaitCode) {
+      const bool opened = g_gate.OpensWithin(5s);
+      InitReplyHeader(message.Code() | lx::lxep::kReplyBit);
+      Reply().AppendWord(opened ? 1 : 0);
+    } else if (message.Code() == kReleaseCode) {
+      InitReplyHeader(message.Code() | lx::lxep::kReplyBit);
+      SendReply();
+      return g_gate.Open();
+    } else if (message.Code() == kLargeReplyCode) {
+      InitReplyHeader(message.Code() | lx::lxep::kReplyBit);
+      for (std::uint32_t i = 0; i < message.Word(4); ++i) Reply().AppendWord(0);
     } else {
       InitReplyHeader(message.Code() | lx::lxep::kReplyBit);
       for (std::size_t i = 4; i < message.WordCount(); ++i) Reply().AppendWord(message.Word(i));
@@ -65,7 +111,12 @@ std::vector<std::uint8_t> Join(std::vector<std::uint8_t> a, const std::vector<st
 // A blocking client on the loopback interface.
 class Client {
  public:
-  explicit Client(std::uint16_t port) : m_socket(m_io) { m_socket.connect({asio::ip::address_v4::loopback(), port}); }
+  // `from`: the loopback address the client connects from.
+  explicit Client(std::uint16_t port, const char* from = "127.0.0.1") : m_socket(m_io) {
+    m_socket.open(tcp::v4());
+    m_socket.bind({asio::ip::make_address_v4(from), 0});
+    m_socket.connect({asio::ip::address_v4::loopback(), port});
+  }
   void Send(const std::vector<std::uint8_t>& bytes) { asio::write(m_socket, asio::buffer(bytes)); }
   // One reply's words in host order.
   std::vector<std::uint32_t> Receive() {
@@ -78,16 +129,21 @@ class Client {
     for (auto& w : words) w = lx::lxep::NetToHost(w);
     return words;
   }
-  // Whether the server closed the connection within the time (a read ends with an error).
+  // Whether the server closed the connection within the time (a read ends with an error); what
+  // arrives before is read and dropped.
   bool ClosedWithin(std::chrono::milliseconds limit) {
     bool closed = false;
     bool timedOut = false;
-    std::uint8_t byte;
+    std::array<std::uint8_t, 65536> dropped;
     asio::steady_timer timer(m_io, limit);
-    m_socket.async_read_some(asio::buffer(&byte, 1), [&](const asio::error_code& error, std::size_t) {
-      closed = error && !timedOut;
-      timer.cancel();
-    });
+    std::function<void()> readOn = [&] {
+      m_socket.async_read_some(asio::buffer(dropped), [&](const asio::error_code& error, std::size_t) {
+        if (!error && !timedOut) return readOn();
+        closed = error && !timedOut;
+        timer.cancel();
+      });
+    };
+    readOn();
     timer.async_wait([&](const asio::error_code& error) {
       if (error) return;
       timedOut = true;
@@ -103,6 +159,17 @@ class Client {
   asio::io_context m_io;
   tcp::socket m_socket;
 };
+
+// Runs `work` on a thread of its own and waits for it at most `limit`. A server that is stuck
+// cannot be torn down, so a work that does not finish ends the test program as a failure instead
+// of leaving it hanging.
+void FinishesWithin(std::chrono::milliseconds limit, const char* what, std::function<void()> work) {
+  auto done = std::async(std::launch::async, std::move(work));
+  if (done.wait_for(limit) == std::future_status::ready) return done.get();
+  std::fprintf(stderr, "FAILED: %s did not finish within %lld ms\n", what, static_cast<long long>(limit.count()));
+  std::fflush(stderr);
+  std::_Exit(1);
+}
 
 class LxepServerTest : public ::testing::Test {
  protected:
@@ -160,13 +227,25 @@ TEST_F(LxepServerTest, BadLengthsAndCountsBeyondTheMessageAreRejectedAndTheConne
   EXPECT_EQ(client.Receive(), (std::vector<std::uint32_t>{kId, 2, 32, 0x80003003u, 4, 1, 1, 2}));
 }
 
-TEST_F(LxepServerTest, IdleAndTricklingClientsAreClosedAfterTheTimeOut) {
+// A client that sends nothing, only junk, trickles bytes, or leaves a begun message unfinished
+// is closed after the frame time-out; a client that only listens is quiet between messages for
+// as long as it likes.
+TEST_F(LxepServerTest, TheFrameTimeOutClosesOnlyConnectionsWithAMessageUnfinished) {
   lx::lxep::LxepServerSettings settings;
-  settings.idleTimeout = 300ms;
+  settings.frameTimeout = 300ms;
   Start(settings);
   Client idle(m_port);
+  Client junk(m_port);
+  junk.Send(std::vector<std::uint8_t>(16, 0xEE));  // not the protocol id: dropped, nothing held
   Client trickler(m_port);
-  const auto request = Request(1, 0x3103);
+  Client listener(m_port);
+  Client stalled(m_port);
+  for (Client* client : {&listener, &stalled}) {
+    client->Send(Request(1, 0x310E));
+    client->Receive();
+  }
+  const auto request = Request(2, 0x310E);
+  stalled.Send(std::vector<std::uint8_t>(request.begin(), request.begin() + 6));
   trickler.Send({request[0]});
   std::thread trickle([&] {
     for (std::size_t i = 1; i < 8; ++i) {
@@ -176,9 +255,103 @@ TEST_F(LxepServerTest, IdleAndTricklingClientsAreClosedAfterTheTimeOut) {
     }
   });
   EXPECT_TRUE(idle.ClosedWithin(3s));
+  EXPECT_TRUE(junk.ClosedWithin(3s));
+  EXPECT_TRUE(stalled.ClosedWithin(3s));
   trickle.join();
   EXPECT_TRUE(trickler.ClosedWithin(3s));
-  EXPECT_EQ(m_server.CountActiveConnections(), 0u);
+  EXPECT_FALSE(listener.ClosedWithin(1s)) << "a quiet client was closed";
+  listener.Send(request);
+  EXPECT_EQ(listener.Receive()[3], 0x8000310Eu);
+  EXPECT_EQ(m_server.CountActiveConnections(), 1u);
+}
+
+// Whether the server's side of a client's connection asks the kernel to probe a quiet peer.
+bool ServerSideKeepsAlive(const tcp::socket& client) {
+  const tcp::endpoint clientEnd = client.local_endpoint();
+  for (int fd = 0; fd < 4096; ++fd) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET) continue;
+    if (ntohs(peer.sin_port) != clientEnd.port() || ntohl(peer.sin_addr.s_addr) != clientEnd.address().to_v4().to_uint()) {
+      continue;
+    }
+    int on = 0;
+    socklen_t size = sizeof on;
+    return ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &size) == 0 && on != 0;
+  }
+  ADD_FAILURE() << "the server's side of the connection was not found";
+  return false;
+}
+
+TEST_F(LxepServerTest, ConnectionsAreKeptAliveSoAVanishedPeerIsFound) {
+  Start();
+  Client client(m_port);
+  client.Send(Request(1, 0x310E));
+  client.Receive();  // taken in
+  EXPECT_TRUE(ServerSideKeepsAlive(client.Socket()));
+}
+
+// Clients connect in order from loopback addresses; each is served or refused.
+struct AdmissionCase {
+  const char* name;
+  std::size_t maxConnections, perPeer, roomForNewPeers;
+  std::vector<std::pair<const char*, bool>> clients;  // address, whether it is served
+  const char* refusal;  // part of the log line of the refusals
+};
+
+TEST_F(LxepServerTest, ConnectionsAreBoundedPerPeerAndRoomIsKeptForNewPeers) {
+  const std::vector<AdmissionCase> cases = {
+      {"per peer", 10, 2, 0, {{"127.0.0.2", true}, {"127.0.0.2", true}, {"127.0.0.2", false}, {"127.0.0.3", true}},
+       "the most one address may"},
+      {"room for new peers",
+       4,
+       10,
+       2,
+       {{"127.0.0.2", true}, {"127.0.0.2", true}, {"127.0.0.2", false}, {"127.0.0.3", true}, {"127.0.0.3", false},
+        {"127.0.0.4", true}},
+       "kept for addresses that hold none"},
+  };
+  for (const AdmissionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lx::lxep::LxepServerSettings settings;
+    settings.maxConnections = c.maxConnections;
+    settings.maxConnectionsPerPeer = c.perPeer;
+    settings.roomForNewPeers = c.roomForNewPeers;
+    Start(settings);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (const auto& [address, served] : c.clients) {
+      SCOPED_TRACE(std::string(address) + " as client " + std::to_string(clients.size() + 1));
+      clients.push_back(std::make_unique<Client>(m_port, address));
+      Client& client = *clients.back();
+      if (served) {
+        FinishesWithin(10s, "a request of a client taken in", [&] {
+          client.Send(Request(1, 0x310E));
+          EXPECT_EQ(client.Receive()[3], 0x8000310Eu);
+        });
+      } else {
+        EXPECT_TRUE(client.ClosedWithin(3s));
+      }
+    }
+    const auto log = Log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [&](const std::string& line) { return line.find(c.refusal) != std::string::npos; }));
+    m_server.Stop();
+  }
+}
+
+// A reply the client cannot take is answered with the error the port names instead.
+TEST_F(LxepServerTest, AReplyBeyondTheSendBoundBecomesAnErrorReply) {
+  lx::lxep::LxepServerSettings settings;
+  settings.maxSendBytes = 1024;
+  settings.oversizeReplyError = 7;
+  Start(settings);
+  Client client(m_port);
+  client.Send(Join(Request(5, kLargeReplyCode, {252}), Request(6, kLargeReplyCode, {251})));
+  EXPECT_EQ(client.Receive(), (std::vector<std::uint32_t>{kId, 1, 24, 0x80000000u, 5, 7})) << "1028 bytes";
+  EXPECT_EQ(client.Receive().size(), 256u) << "1024 bytes are sent";
+  const auto log = Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find("Did not send a message of 1028 bytes"), std::string::npos) << log.back();
 }
 
 TEST_F(LxepServerTest, AThousandIdleConnectionsDoNotStopARealClient) {
@@ -206,6 +379,46 @@ TEST_F(LxepServerTest, ClientsBeyondTheBoundAreClosedAndLogged) {
   const auto log = Log();
   ASSERT_FALSE(log.empty());
   EXPECT_NE(log.back().find("2 connections are open"), std::string::npos) << log.back();
+}
+
+// Replies pile up for a client that pipelines requests and reads nothing; once they pass the
+// bound the connection is closed from inside the handler's own send.
+TEST_F(LxepServerTest, AClientThatDoesNotReadLargeRepliesIsClosedAndTheServerServesOnAndStops) {
+  lx::lxep::LxepServerSettings settings;
+  settings.maxQueuedSendBytes = 256 * 1024;
+  Start(settings);
+  Client flooder(m_port);
+  std::vector<std::uint8_t> requests;
+  for (std::uint32_t i = 1; i <= 200; ++i) requests = Join(std::move(requests), Request(i, kLargeReplyCode, {16000}));
+  flooder.Send(requests);
+  EXPECT_TRUE(flooder.ClosedWithin(10s));
+  FinishesWithin(10s, "a request of another client", [&] {
+    Client other(m_port);
+    other.Send(Request(1, 0x310E));
+    EXPECT_EQ(other.Receive()[3], 0x8000310Eu);
+  });
+  const auto log = Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.find("does not read what it is sent") != std::string::npos;
+  }));
+  FinishesWithin(10s, "Stop", [&] { m_server.Stop(); });
+}
+
+// The waiting request holds its own connection only: the other connection's request is
+// handled meanwhile, and its handling is what lets the waiting one finish.
+TEST_F(LxepServerTest, ASlowRequestOnOneConnectionDoesNotHoldAnother) {
+  Start();
+  Client slow(m_port);
+  Client fast(m_port);
+  slow.Send(Request(1, kWaitCode));
+  std::this_thread::sleep_for(50ms);  // lets the waiting request reach its handler first
+  FinishesWithin(20s, "both requests", [&] {
+    fast.Send(Request(1, kReleaseCode));
+    EXPECT_EQ(fast.Receive()[3], 0x80003006u);
+    const auto waited = slow.Receive();
+    ASSERT_EQ(waited.size(), 6u);
+    EXPECT_EQ(waited[5], 1u) << "the waiting request gave up: the other connection was not served meanwhile";
+  });
 }
 
 TEST_F(LxepServerTest, StopClosesConnectedClientsAndTheServerStartsAgain) {
@@ -262,8 +475,11 @@ TEST(LxepServerUnsolicited, SentFromAnotherThreadAndNothingOnceTheConnectionEnde
   client->Receive();
   auto connection = KeepingProtocol::Last();
   ASSERT_TRUE(connection);
-  std::thread([&] { connection->SendUnsolicited(Request(77, 0x4242)); }).join();
-  EXPECT_EQ(client->Receive(), (std::vector<std::uint32_t>{kId, 77, 16, 0x4242}));
+  std::thread([&] {
+    connection->SendUnsolicited(Request(76, 0x4242, std::vector<std::uint32_t>(lx::lxep::kDefaultMaxMessageBytes / 4)));
+    connection->SendUnsolicited(Request(77, 0x4242));
+  }).join();
+  EXPECT_EQ(client->Receive(), (std::vector<std::uint32_t>{kId, 77, 16, 0x4242})) << "the one beyond the bound is left out";
   client.reset();  // the peer closes
   for (int i = 0; i < 200 && server.CountActiveConnections() != 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(server.CountActiveConnections(), 0u);
