@@ -74,7 +74,7 @@ void ProcessTable::PollRound() {
     std::lock_guard guard(m_lock);
     if (m_dispatch) m_dispatch->SetHold(true);
     for (ProcessRecord* record : m_host.GetProcesses()) {
-      if (record->polled && record->processObject) objects.emplace_back(record->processId, record->processObject);
+      if (record->processObject) objects.emplace_back(record->processId, record->processObject);
     }
   }
   // The objects are asked outside the lock: a slow process holds up only this thread.
@@ -111,7 +111,7 @@ void ProcessTable::PollRound() {
 
 void ProcessTable::AgeLocked() {
   for (ProcessRecord* record : m_host.GetProcesses()) {
-    if (!record->polled || record->processObject) continue;
+    if (record->processObject) continue;
     if (++record->age > m_settings.rogueAfterRounds && record->state != psLxRogue) SetStateLocked(*record, psLxRogue);
   }
 }
@@ -152,7 +152,7 @@ void ProcessTable::TerminateStragglers() {
   }
   for (const auto& [processId, imageName] : snapshot) {
     Log("Terminating process ID " + std::to_string(processId) + " and type " + imageName);
-    // A record a peer announced under a reserved ID must not take the host down.
+    // Never KillProcess: a reserved ID must not take the host down.
     KillSystemProcess(processId);
   }
 }
@@ -167,16 +167,11 @@ ProcessRecord& ProcessTable::AddFoundProcessLocked(std::int32_t processId, const
   ProcessRecord record;
   record.imageName = imageName;
   record.processId = processId;
-  record.polled = true;
-  AddRecordLocked(std::move(record), true);
-  return *m_host.FindProcess(processId);
-}
-
-void ProcessTable::AddRecordLocked(ProcessRecord record, bool announce) {
   ProcessRecord& added = m_host.AddProcess(std::move(record));
-  if (!m_dispatch) return;
+  if (!m_dispatch) return added;
   for (const auto& [pointer, sink] : m_allChangesSinks) m_dispatch->Register(CriteriaOf(added.processId), sink.Get());
-  if (announce) NotifyLocked(added);
+  NotifyLocked(added);
+  return added;
 }
 
 void ProcessTable::SetStateLocked(ProcessRecord& record, LxProcessStatus state) {
@@ -224,10 +219,7 @@ LxStatus ProcessTable::RegisterLxProcess(ILxProcessItf* object, const LxProcessD
     if (!path || !m_programs.IsSystemProgram(*path)) return sLxSuccess;
     record = &AddFoundProcessLocked(data.lProcessID, ImageNameOf(*path));
   }
-  if (!record->processObject) {
-    record->processObject = object;
-    record->polled = true;
-  }
+  if (!record->processObject) record->processObject = object;
   record->age = 0;
   SetStateLocked(*record, data.eProcessStatus);
   return sLxSuccess;
@@ -301,37 +293,10 @@ void ProcessTable::UnregisterForAllProcessChanges(ILxProcessNotifySinkItf* sink)
   m_allChangesSinks.erase(found);
 }
 
-void ProcessTable::ProcessStateUpdate(const std::vector<AnnouncedProcess>& entries) {
-  if (entries.empty()) return;
-  std::lock_guard guard(m_lock);
-  if (m_dispatch) m_dispatch->SetHold(true);
-  for (const AnnouncedProcess& entry : entries) {
-    if (entry.status < psLxPending || entry.status > psLxGone) continue;  // no process state
-    ProcessRecord* record = m_host.FindProcess(entry.processId);
-    if (record == nullptr) {
-      ProcessRecord announced;
-      announced.processId = entry.processId;
-      AddRecordLocked(std::move(announced), false);
-      record = m_host.FindProcess(entry.processId);
-    }
-    record->age = 0;
-    SetStateLocked(*record, static_cast<LxProcessStatus>(entry.status));
-  }
-  if (m_dispatch) m_dispatch->SetHold(false);
-}
-
 std::string ProcessTable::GetImageName(std::int32_t processId) {
   std::lock_guard guard(m_lock);
   const ProcessRecord* record = m_host.FindProcess(processId);
   return record == nullptr ? std::string() : record->imageName;
-}
-
-void ProcessTable::SetImageName(std::int32_t processId, const std::string& imageName) {
-  std::lock_guard guard(m_lock);
-  ProcessRecord* record = m_host.FindProcess(processId);
-  if (record == nullptr) return;
-  record->imageName = imageName;
-  NotifyLocked(*record);
 }
 
 void ProcessTable::Log(const std::string& text) {

@@ -117,7 +117,9 @@ bool CLxMaster::ShutdownGroup(CLxHostRep& host, int kind, std::chrono::milliseco
 }
 
 bool CLxMaster::IsStraggler(const LxAgentProcessImageData& entry) {
-  if (ComponentTypeOfImage(entry.tbsImageName) != nullptr) return entry.lProcessID != CurrentProcessId();
+  if (ComponentTypeOfImage(entry.tbsImageName) != nullptr) {
+    return IsStragglerProcess(entry.tbsImageName, entry.lProcessID, CurrentProcessId());
+  }
   if (entry.tbsImageName != kLogFileServerImage) {
     m_log.Log(llmLxDebug, "I dont recognize this componenttype " + entry.tbsImageName);
   }

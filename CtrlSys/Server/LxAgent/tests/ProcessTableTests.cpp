@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Server/LxAgent/AgentProtocol.h"
 #include "Server/LxAgent/MachineProcesses.h"
 #include "Server/LxAgent/ProcessTable.h"
 #include "Server/LxAgent/testutils/FakeMachine.h"
@@ -243,11 +244,46 @@ TEST_F(ProcessTableTest, ReservedIdsShutTheHostDownAndStragglersAreOnlyTheSystem
     std::lock_guard guard(m_machine->lock);
     m_machine->processes[61] = "/usr/bin/other";  // the ID was taken by a program not ours
   }
-  // Announced by a peer: a record under a reserved ID and one for no process of this machine.
-  m_table->ProcessStateUpdate({{lx::agent::kRestartHostId, psLxOk}, {70, psLxOk}});
   m_table->TerminateStragglers();
   EXPECT_EQ(m_machine->killed, std::vector<std::int32_t>{60});
   EXPECT_EQ(m_machine->shutdowns.size(), 2u) << "a straggler record never takes the host down";
+}
+
+struct NoServices final : lx::IServiceControl {
+  bool IsServiceRunning(const std::string&) override { return false; }
+  lx::ServiceControlResult StartService(const std::string&) override { return lx::ServiceControlResult::Failed("x"); }
+  lx::ServiceControlResult StopService(const std::string&) override { return lx::ServiceControlResult::Failed("x"); }
+  lx::ServiceControlResult RestartService(const std::string&) override { return lx::ServiceControlResult::Failed("x"); }
+};
+
+TEST_F(ProcessTableTest, PeersAnnouncementsChangeNoRecordOfThisHost) {
+  AddMachineProcess(10, "LxRtrServerCO");
+  m_table->ScanProcesses();
+  auto sink = MakeComObject<FakeSink>();
+  m_table->RegisterForAllProcessChanges(sink.Get());
+  NoServices services;
+  lx::agent::AgentProtocol protocol({}, *m_table, services, nullptr);
+  // From this host itself, the most trusted sender: a rogue state and a new name for a
+  // component, a record for a process that does not exist and one under a reserved ID.
+  protocol.HandleDatagram("<LXAP_PING><HOST_NAME>10.0.0.2</HOST_NAME><INSTALLED_VER>1</INSTALLED_VER>"
+                          "<LX4000_PROCESS><PID>10</PID><STATUS>2</STATUS></LX4000_PROCESS>"
+                          "<LX4000_PROCESS><PID>70</PID><STATUS>1</STATUS></LX4000_PROCESS>"
+                          "<LX4000_PROCESS><PID>-2</PID><STATUS>1</STATUS></LX4000_PROCESS></LXAP_PING>"
+                          "<LXAP_IMAGEDATA><HOST_NAME>10.0.0.2</HOST_NAME><PID>10</PID><NAME>LXDB</NAME>"
+                          "</LXAP_IMAGEDATA>",
+                          {0x7F000001, 6556});
+  std::vector<LxAgentProcessImageData> listed;
+  ASSERT_EQ(m_table->EnumerateProcesses(listed), sLxSuccess);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].lProcessID, 10);
+  EXPECT_EQ(listed[0].tbsImageName, "LxRtrServerCO");
+  EXPECT_EQ(listed[0].eProcessStatus, psLxPending);
+  // The first change the sink hears is the next one of the machine.
+  AddMachineProcess(12, "LXDB");
+  m_table->ScanProcesses();
+  const std::vector<LxProcessData> heard = sink->Changes(1);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard[0].lProcessID, 12);
 }
 
 }  // namespace
