@@ -36,7 +36,13 @@ int RunAgent(bool asService) {
     });
   }
   if (FAILED(server.RegisterClassObjects()) || FAILED(server.ResumeClassObjects())) {
-    LogEvent(asService, "Could not offer the agent's classes on the bus");
+    // Without its bus name no process can reach this agent, and the one that owns the name holds
+    // the agent's ports too: running on would only look like an agent.
+    LogEvent(asService, "Could not take the agent's name on the bus (another agent runs, or no bus): not started");
+    table.Stop();
+    server.RevokeClassObjects();
+    SetServedTable(nullptr);
+    return 1;
   }
   {
     const std::unique_ptr<lx::IServiceControl> services = lx::MakeServiceControl();

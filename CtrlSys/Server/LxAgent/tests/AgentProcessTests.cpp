@@ -9,6 +9,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "BusTestEnvironment.h"
 #include "Interfaces/LXAGENTLib.h"
 #include "Platform/Com/Activation.h"
+#include "Platform/Sys/ChildProcess.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 namespace {
@@ -185,6 +188,24 @@ TEST_F(AgentProcesses, KillsOnlyTheSystemsOwnPrograms) {
   EXPECT_TRUE(m_sink->WaitFor(ours, psLxGone, 5s));
   EXPECT_FALSE(Alive(ours));
   EXPECT_TRUE(Alive(foreign));
+}
+
+TEST_F(AgentProcesses, ASecondAgentThatCannotTakeTheBusNameEndsAndSaysSo) {
+  const std::string output = m_bus.Root() + "/second-agent.out";
+  std::string error;
+  const std::unique_ptr<lx::ChildProcess> second = lx::ChildProcess::Start(LX_AGENT_PROGRAM, {}, &error, output);
+  ASSERT_TRUE(second) << error;
+  const std::optional<int> code = second->WaitFor(30s);
+  ASSERT_TRUE(code.has_value()) << "the second agent runs on without its bus name";
+  EXPECT_NE(*code, 0);
+  std::ifstream file(output);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Could not take the agent's name on the bus"), std::string::npos) << text;
+  // The first agent serves on.
+  std::int32_t count = 0;
+  std::vector<LxAgentProcessImageData> listed;
+  LxStatus status = sLxFailed;
+  EXPECT_EQ(m_agent->GetProcessesForHost("", &count, &listed, &status), S_OK);
 }
 
 TEST_F(AgentProcesses, AnswersTheHostQueries) {
