@@ -242,11 +242,16 @@ void ControllerStateLoop::CheckNetworkConnectivity() {
   };
   if (current.size() < m_lastAddressCount) {
     for (const std::uint32_t address : m_lastAddresses) {
-      if (!current.contains(address)) m_datastore.AddControllerFault(faultFor(address));
+      if (current.contains(address)) continue;
+      m_datastore.AddControllerFault(faultFor(address));
+      m_lostAddresses[address] = m_lastAddressCount;
     }
-  } else if (current.size() > m_lastAddressCount) {
-    for (const std::uint32_t address : current) m_datastore.ClearControllerFault(faultFor(address));
   }
+  std::erase_if(m_lostAddresses, [&](const auto& lost) {
+    const bool regained = current.contains(lost.first) || current.size() >= lost.second;
+    if (regained) m_datastore.ClearControllerFault(faultFor(lost.first));
+    return regained;
+  });
   m_lastAddressCount = current.size();
   m_lastAddresses = std::move(current);
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,6 +78,9 @@ class ControllerStateLoop {
   std::vector<std::uint32_t> m_virtualAddresses;
   std::set<std::uint32_t> m_lastAddresses;
   std::size_t m_lastAddressCount = 0;
+  // Addresses whose loss is posted, with the number of addresses the host had before: the fault
+  // clears when the address is back, or once the host has as many again (it was replaced).
+  std::map<std::uint32_t, std::size_t> m_lostAddresses;
 
   const LxControllerFault m_softwareStopped;
   const LxControllerFault m_lostContact;

@@ -290,6 +290,31 @@ TEST(ControllerStateLoopTest, AddressLossPostsAndRegainClearsNetworkFailure) {
   EXPECT_FALSE(HasFault(ds, "Network Failure", "Lost network connectivity: 10.1.1.1"));
 }
 
+TEST(ControllerStateLoopTest, ALostAddressReplacedByAnotherNoLongerCountsAsANetworkFailure) {
+  Single s;
+  const auto address = [](const char* text) { return *ParseDottedIPv4(text); };
+  const std::uint32_t a = address("192.168.1.10"), b = address("10.1.1.1"), c = address("10.2.2.2"),
+                      d = address("10.3.3.3");
+  const std::string lostB = "Lost network connectivity: 10.1.1.1";
+  const std::string lostC = "Lost network connectivity: 10.2.2.2";
+  s.host.addresses = std::vector<std::uint32_t>{a, b, c};
+  ControllerStateLoop& loop = s.Start();
+  loop.Cycle();
+  s.host.addresses = std::vector<std::uint32_t>{a};
+  loop.Cycle();
+  EXPECT_TRUE(HasFault(s.ds, "Network Failure", lostB));
+  EXPECT_TRUE(HasFault(s.ds, "Network Failure", lostC));
+  // One comes back: its fault clears, the other's stays while the host has fewer addresses.
+  s.host.addresses = std::vector<std::uint32_t>{a, b};
+  loop.Cycle();
+  EXPECT_FALSE(HasFault(s.ds, "Network Failure", lostB));
+  EXPECT_TRUE(HasFault(s.ds, "Network Failure", lostC));
+  // The other is replaced by a new address: the host is connected as before.
+  s.host.addresses = std::vector<std::uint32_t>{a, b, d};
+  loop.Cycle();
+  EXPECT_FALSE(HasFault(s.ds, "Network Failure", lostC));
+}
+
 TEST(ControllerStateLoopTest, MemoryLimitZeroMeansNoLimit) {
   struct Case {
     std::optional<std::uint32_t> limit;
