@@ -31,11 +31,18 @@ std::string RouterProtocolClause(const char* protocols) {
          protocols + ")";
 }
 
+// The configured address of the partner controller; empty on a single controller.
+std::string PartnerAddress() {
+  const std::uint32_t partner = ReadPartnerControllerNumber();
+  return partner == 0 ? std::string() : ReadCtrlSysConfigString("Controller" + std::to_string(partner) + "IP");
+}
+
 }  // namespace
 
 CLxMaster::CLxMaster()
     : m_state(&m_log, MakeHostAdapterControl(), ReadVirtualIpSettings, [this] { return RunFailoverSalvoOnce(); },
-              ReadPartnerControllerNumber() != 0) {}
+              ReadPartnerControllerNumber() != 0),
+      m_partnerAddress(PartnerAddress()) {}
 
 CLxMaster::~CLxMaster() {
   if (!m_shutdownDone) Shutdown();
@@ -218,8 +225,18 @@ bool CLxMaster::RunFailoverSalvoOnce() {
 }
 
 bool CLxMaster::IsMasterActive() {
-  const bool active = m_controllerState.GetControllerActive();
-  m_state.UpdateActive(active);
+  // Until the service's first answer the start-up's role stands: "not known yet" is no standby.
+  const std::optional<bool> active = m_controllerState.GetControllerRole();
+  if (!active) return m_state.IsActive();
+  m_state.Observe(*active, !*active && IsPartnerActive());
+  return *active;
+}
+
+bool CLxMaster::IsPartnerActive() {
+  if (m_partnerAddress.empty()) return false;
+  bool active = false;
+  bool healthy = false;
+  m_controllerState.QueryControllerState(m_partnerAddress, active, healthy);
   return active;
 }
 

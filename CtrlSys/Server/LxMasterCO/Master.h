@@ -69,6 +69,8 @@ class CLxMaster {
   bool OpenStartOrder(Event& stop);
   void BuildSystemSummary();
   bool RunFailoverSalvoOnce();
+  // Whether the partner controller's service says it is active (false on a single controller).
+  bool IsPartnerActive();
   std::shared_ptr<CLxHostRep> HostRep();
 
   void NotifyHostRepsOfPendingShutdown(CLxHostRep& host);
@@ -83,6 +85,7 @@ class CLxMaster {
   CLogFileManager2 m_log;
   LxControllerStateReaderWriter m_controllerState{kName};
   CMasterState m_state;
+  const std::string m_partnerAddress;
   StartPermissions m_permissions;
   std::atomic<LxComponentHealthState> m_health{chsLxUninitialized};
   std::mutex m_initLock;

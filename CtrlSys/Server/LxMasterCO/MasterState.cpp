@@ -41,23 +41,25 @@ void CMasterState::SetOnline() {
 
 void CMasterState::UpdateActive(bool active) {
   Log(llmLxDebug, active ? "Force active" : "Force Standby");
-  Step(active);
+  Step(active, false);
 }
 
-void CMasterState::Step(bool active) {
+void CMasterState::Observe(bool active, bool partnerActive) { Step(active, partnerActive); }
+
+void CMasterState::Step(bool active, bool partnerActive) {
   std::lock_guard guard(m_lock);
   if (m_virtualIps.empty() && m_readVirtualIps) m_virtualIps = m_readVirtualIps();
   if (m_countdown > 0 && --m_countdown == 0) {
     m_countdown = kCheckEvery;
     CheckVirtualIps(m_active);
-    if (m_active && !m_salvoStarted && m_redundant) {
+    if (m_active && m_salvoDue) {
       StartFailoverSalvo();
-      m_salvoStarted = true;
+      m_salvoDue = false;
     }
   }
+  if (!m_active && partnerActive && m_redundant) m_salvoDue = true;
   if (m_active == active) {
     Log(llmLxDebug, active ? "Master stays active" : "Master stays standby");
-    if (!active) m_salvoStarted = false;
     return;
   }
   m_active = active;
@@ -69,7 +71,6 @@ void CMasterState::Step(bool active) {
   }
   Log(llmLxSystemEvents, "LxMaster becomes Standby");
   for (const std::string& address : m_virtualIps) m_addresses.Deactivate(address);
-  m_salvoStarted = false;
 }
 
 void CMasterState::CheckVirtualIps(bool active) {

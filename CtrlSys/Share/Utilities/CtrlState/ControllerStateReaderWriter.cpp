@@ -16,11 +16,15 @@ constexpr std::uint32_t kHealthRefreshMs = 500;
 constexpr std::uint32_t kStateRefreshMs = 1000;
 constexpr std::uint32_t kHealthChangesNeeded = 2;  // the third differing answer is taken
 constexpr auto kLockWait = std::chrono::milliseconds(5000);
-constexpr auto kFirstPollDelay = std::chrono::milliseconds(1000);
 constexpr auto kPollPeriod = std::chrono::milliseconds(500);
 
 
 enum ProgressState : std::uint32_t { kIdle = 0, kInitiated = 1, kSent = 2, kActive = 3, kNotActive = 4, kNoAnswer = 5 };
+
+std::int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 std::string Hex(const void* pointer) {
   char text[32];
@@ -264,9 +268,19 @@ std::string LxControllerStateReaderWriter::DescribeClient() {
   return m_instance->DescribeClient();
 }
 
-bool LxControllerStateReaderWriter::GetControllerActive() {
-  const auto lock = LockInstance("GetControllerActive");
-  return lock.owns_lock() && m_instance->IsActive();
+bool LxControllerStateReaderWriter::GetControllerActive() { return GetControllerRole().value_or(false); }
+
+std::optional<bool> LxControllerStateReaderWriter::GetControllerRole() {
+  if (!m_answered.load()) return std::nullopt;
+  const std::int64_t silentMs = SteadyMs() - m_answerTimeMs.load();
+  return silentMs <= kSilenceHeld.count() && m_active.load();
+}
+
+void LxControllerStateReaderWriter::TakeAnswer(std::uint32_t state) {
+  if (state != kActive && state != kNotActive) return;
+  m_active.store(state == kActive);
+  m_answerTimeMs.store(SteadyMs());
+  m_answered.store(true);
 }
 
 void LxControllerStateReaderWriter::PostSystemFault(const LxControllerFault& fault) {
@@ -282,7 +296,7 @@ void LxControllerStateReaderWriter::ClearSystemFault(const LxControllerFault& fa
 bool LxControllerStateReaderWriter::QueryControllerHealthyState() {
   const auto lock = LockInstance("QueryControllerHealthyState");
   if (!lock.owns_lock()) return false;
-  WriteLog(llmLxWarnings, "QueryControllerHealthyState() called by client: " + m_instance->DescribeClient());
+  WriteLog(llmLxDebug, "QueryControllerHealthyState() called by client: " + m_instance->DescribeClient());
   return m_instance->RefreshHealthyState();
 }
 
@@ -290,7 +304,7 @@ bool LxControllerStateReaderWriter::QueryControllerState(const std::string& addr
   active = healthy = false;
   const auto lock = LockInstance("QueryControllerState");
   if (!lock.owns_lock()) return false;
-  WriteLog(llmLxWarnings, "QueryControllerState(wstring, bool, bool) called by client: " + m_instance->DescribeClient());
+  WriteLog(llmLxDebug, "QueryControllerState(wstring, bool, bool) called by client: " + m_instance->DescribeClient());
   m_instance->QueryControllerState(address, active, healthy);
   return false;
 }
@@ -298,7 +312,7 @@ bool LxControllerStateReaderWriter::QueryControllerState(const std::string& addr
 bool LxControllerStateReaderWriter::QueryVerboseControllerStatus(const std::string& address, Bytes& reply) {
   const auto lock = LockInstance("QueryVerboseControllerStatus");
   if (!lock.owns_lock()) return false;
-  WriteLog(llmLxWarnings, "QueryVerboseControllerStatus() called by client: " + m_instance->DescribeClient());
+  WriteLog(llmLxDebug, "QueryVerboseControllerStatus() called by client: " + m_instance->DescribeClient());
   return m_instance->QueryVerbose(address, reply);
 }
 
@@ -310,14 +324,14 @@ bool LxControllerStateReaderWriter::SleepWhileRunning(std::chrono::milliseconds 
 void LxControllerStateReaderWriter::WatchdogThread() {
   WriteLog(llmLxSystemEvents, "LxControllerStateReaderWriter::WatchdogThread Started, address " + Identity() +
                                   " using instance: " + DescribeClient());
-  SleepWhileRunning(kFirstPollDelay);
-  while (m_running.load() && SleepWhileRunning(kPollPeriod)) {
+  for (bool first = true; m_running.load() && (first || SleepWhileRunning(kPollPeriod)); first = false) {
     m_ProgressState.store(kIdle);
     {
       const auto lock = LockInstance("PollControllerActive");
       if (lock.owns_lock()) m_ProgressState.store(m_instance->PollControllerActive());
     }
     const std::uint32_t state = m_ProgressState.load();
+    TakeAnswer(state);
     if (state == kIdle || state == kActive || state == kNotActive) continue;
     std::string stateText;
     switch (state) {

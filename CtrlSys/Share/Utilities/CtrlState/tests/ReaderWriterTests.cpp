@@ -84,7 +84,6 @@ class ReaderWriterTest : public ::testing::Test {
 TEST_F(ReaderWriterTest, ActiveAndHealthyAnswersFollowTheService) {
   StartService(true, true);
   LxControllerStateReaderWriter client("CRtrServer");
-  EXPECT_FALSE(client.GetControllerActive());
   EXPECT_TRUE(WaitFor(2500ms, [&] { return client.GetControllerActive(); }));
 
   std::vector<bool> answers;
@@ -101,6 +100,29 @@ TEST_F(ReaderWriterTest, ActiveAndHealthyAnswersFollowTheService) {
   const std::string log = ReadLog();
   EXPECT_EQ(Count(log, "LxControllerStateReaderWriterInst::GetUDPStats() client: "), 1u) << log;
   EXPECT_EQ(Count(log, "QueryControllerHealthyState() called by client: "), 4u);
+}
+
+TEST_F(ReaderWriterTest, ARoleIsUnknownUntilTheFirstAnswerAndASilentServiceKeepsItForAWhile) {
+  LxControllerStateReaderWriter client("LxMasterCO");
+  EXPECT_EQ(client.GetControllerRole(), std::nullopt);
+  EXPECT_FALSE(client.GetControllerActive());
+  StartService(true, true);
+  ASSERT_TRUE(WaitFor(2500ms, [&] { return client.GetControllerRole() == std::optional(true); }));
+
+  // The service goes (its agent is being restarted): polls go unanswered, the role stays.
+  server.reset();
+  ASSERT_TRUE(WaitFor(5000ms, [&] { return ReadLog().find("request sent but error received") != std::string::npos; }));
+  EXPECT_EQ(client.GetControllerRole(), std::optional(true));
+  EXPECT_TRUE(client.GetControllerActive());
+  // Silent for longer than the hold: not active.
+  ASSERT_TRUE(WaitFor(LxControllerStateReaderWriter::kSilenceHeld + 3000ms,
+                      [&] { return client.GetControllerRole() == std::optional(false); }));
+
+  // A service that answers "not active" is taken at once.
+  StartService(true, true);
+  ASSERT_TRUE(WaitFor(2500ms, [&] { return client.GetControllerActive(); }));
+  for (int i = 0; i < 16; ++i) datastore.SetControllerActive(false);
+  EXPECT_TRUE(WaitFor(2500ms, [&] { return !client.GetControllerActive(); }));
 }
 
 TEST_F(ReaderWriterTest, PartnerQueriesAreCachedPerAddressAndNeverSetOwnRole) {
@@ -151,8 +173,9 @@ TEST_F(ReaderWriterTest, MissingServiceRestartsTheInstanceEveryHalfSecond) {
   }
   const std::string log = ReadLog();
   const std::size_t restarts = Count(log, ", stuck in state:  request sent but error received . Restarting.");
-  EXPECT_GE(restarts, 2u) << log;
-  EXPECT_LE(restarts, 4u) << log;
+  // The first poll at once, then one every half second.
+  EXPECT_GE(restarts, 3u) << log;
+  EXPECT_LE(restarts, 6u) << log;
   EXPECT_EQ(Count(log, ", being started."), restarts);
   EXPECT_EQ(Count(log, "LxControllerStateReaderWriter::WatchdogThread Shutdown Success: 0"), 1u);
 }
