@@ -104,6 +104,16 @@ void ControllerStateLoop::Start() {
     m_partnerAddress.clear();
   }
   m_datastore.AddControllerFault(m_softwareStopped);
+  if (!m_redundant && m_host.IsMasterServiceRunning()) m_datastore.TakeRoleAtOnce(true);
+}
+
+bool ControllerStateLoop::MasterCountsAsRunning() {
+  if (m_host.IsMasterServiceRunning()) {
+    m_masterGoneCycles = 0;
+    return true;
+  }
+  if (m_redundant || !m_previousRunning) return false;
+  return ++m_masterGoneCycles <= m_cyclesPerTenSeconds;
 }
 
 void ControllerStateLoop::RunCountdowns() {
@@ -130,7 +140,7 @@ void ControllerStateLoop::Evaluate() {
   bool partnerActive = false;
   bool partnerHealthy = false;
 
-  const bool running = m_host.IsMasterServiceRunning();
+  const bool running = MasterCountsAsRunning();
   m_datastore.SetMasterRunning(running);
   if (running != m_previousRunning) {
     if (running) {

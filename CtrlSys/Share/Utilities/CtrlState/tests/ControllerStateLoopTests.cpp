@@ -131,10 +131,13 @@ TEST(ControllerStateLoopTest, DecisionTableAndBothDownCounter) {
 
 TEST(ControllerStateLoopTest, SingleControllerTurnsHealthyAtOnceAndActiveInSixteenthCycle) {
   Single s;
+  s.host.masterRunning = false;  // its master starts after the service
   ControllerStateLoop& loop = s.Start();
   LxControllerStateDatastore& ds = s.ds;
   FakePartnerConnector& udp = s.udp;
   EXPECT_TRUE(HasFault(ds, "Software Stopped", "Control system software is stopped."));
+  EXPECT_FALSE(ds.IsControllerActive());
+  s.host.masterRunning = true;
   loop.Cycle();
   EXPECT_TRUE(ds.IsControllerHealthy());
   for (int cycle = 2; cycle <= 15; ++cycle) loop.Cycle();
@@ -143,6 +146,35 @@ TEST(ControllerStateLoopTest, SingleControllerTurnsHealthyAtOnceAndActiveInSixte
   EXPECT_TRUE(ds.IsControllerActive());
   EXPECT_EQ(udp.queries, 0);
   EXPECT_FALSE(HasFault(ds, "Lost Contact With Peer", "Cannot reach peer controller."));
+}
+
+TEST(ControllerStateLoopTest, ASingleControllersRoleOutlastsARestartOfItsAgentOrMaster) {
+  Single s;
+  s.host.dwords["StatusMonitorTime"] = 150;
+  ControllerStateLoop& loop = s.Start();
+  // The service starts again with its agent while the master runs: active at once.
+  EXPECT_TRUE(s.ds.IsControllerActive());
+  for (std::uint32_t cycle = 0; cycle < loop.CyclesPerTenSeconds(); ++cycle) loop.Cycle();
+
+  // The master is killed and started again by its supervisor within ten seconds.
+  s.host.masterRunning = false;
+  for (std::uint32_t cycle = 0; cycle < loop.CyclesPerTenSeconds(); ++cycle) {
+    loop.Cycle();
+    ASSERT_TRUE(s.ds.IsControllerActive()) << "cycle " << cycle;
+  }
+  EXPECT_FALSE(HasFault(s.ds, "Software Stopped", "Control system software is stopped."));
+  s.host.masterRunning = true;
+  loop.Cycle();
+
+  // A master that stays away is stopped: the controller goes standby as before.
+  s.host.masterRunning = false;
+  int standbyAfter = 0;
+  for (int cycle = 1; cycle <= 200 && standbyAfter == 0; ++cycle) {
+    loop.Cycle();
+    if (!s.ds.IsControllerActive()) standbyAfter = cycle;
+  }
+  EXPECT_EQ(standbyAfter, static_cast<int>(loop.CyclesPerTenSeconds()) + 16);
+  EXPECT_TRUE(HasFault(s.ds, "Software Stopped", "Control system software is stopped."));
 }
 
 TEST(ControllerStateLoopTest, TwoControllersConvergeOnThePreferredOne) {
