@@ -1,6 +1,7 @@
 #include "Master.h"
 
 #include <charconv>
+#include <csignal>
 #include <filesystem>
 
 #include "ComponentTypes.h"
@@ -20,6 +21,10 @@ namespace {
 constexpr std::uint32_t kDatabaseRetryMs = 5000;
 constexpr std::uint32_t kPanelServerDelayMs = 2000;
 constexpr const char* kRouteToolProgram = "lxroute";
+// How often the wait for the command-line interpreter looks at the master's stop, and how long
+// the interpreter then has to end on SIGTERM.
+constexpr std::uint32_t kRouteToolLookMs = 100;
+constexpr std::chrono::milliseconds kRouteToolStopGrace{2000};
 constexpr const char* kOwnFamilyProtocols = "1,7";
 constexpr const char* kMxpuProtocols = "13";
 // Product type numbers of the summary: the edition the installation is of.
@@ -154,15 +159,25 @@ bool CLxMaster::OpenStartOrder(Event& stop) {
   return true;
 }
 
-void CLxMaster::RunRouteTool() {
+void CLxMaster::RunRouteTool(Event& stop) {
   const std::string program = GetSystemPath(kLxPathBin, IsPredecessorProduct()) + kRouteToolProgram;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(program, ec)) {
     m_log.Log(llmLxDebug, "No command-line interpreter at " + program + "; not run");
     return;
   }
-  const std::optional<int> code = RunProgramAndWait(program, {});
-  m_log.Log(llmLxDebug, code ? program + " ended with " + std::to_string(*code) : "Could not run " + program);
+  std::string error;
+  const std::optional<int> code = RunUntilEndOrStop(program, stop, &error);
+  m_log.Log(llmLxDebug, code ? program + " ended with " + std::to_string(*code) : "Could not run " + error);
+}
+
+std::optional<int> RunUntilEndOrStop(const std::string& program, Event& stop, std::string* error) {
+  const std::unique_ptr<ChildProcess> child = ChildProcess::Start(program, {}, error);
+  if (!child) return std::nullopt;
+  for (;;) {
+    if (const std::optional<int> code = child->WaitFor(std::chrono::milliseconds(kRouteToolLookMs))) return code;
+    if (stop.IsSet()) return child->Stop(SIGTERM, kRouteToolStopGrace);
+  }
 }
 
 void CLxMaster::BuildSystemSummary() {
