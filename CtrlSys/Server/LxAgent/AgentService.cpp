@@ -1,6 +1,7 @@
 #include "Server/LxAgent/AgentService.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include "Platform/Bus/Bus.h"
 #include "Platform/Registry/CtrlSysConfig.h"
@@ -23,6 +24,13 @@ std::uint32_t AgentDeviceType() {
 }
 
 int RunAgent(bool asService) {
+  std::unique_ptr<lx::IServiceControl> services;
+  try {
+    services = lx::MakeServiceControl();
+  } catch (const std::invalid_argument& error) {
+    LogEvent(asService, std::string("Cannot choose the service control: ") + error.what() + "; not started");
+    return 1;
+  }
   std::unique_ptr<CLxLogFileWithEcho> log = OpenAgentLog();
   ProcessTable table(ProcessTableSettings::FromRegistry(), MakeMachineProcesses(), log.get());
   table.Start();
@@ -45,7 +53,6 @@ int RunAgent(bool asService) {
     return 1;
   }
   {
-    const std::unique_ptr<lx::IServiceControl> services = lx::MakeServiceControl();
     AgentProtocol protocol(AgentProtocolSettings::FromRegistry(), table, *services, log.get());
     protocol.Start();
     lx::discovery::DiscoveryEndpoint discovery;

@@ -73,7 +73,10 @@ void ServiceActions::RestartBody(const std::string& name, const Reply& reply, Ev
   }
   if (IsMasterService(name)) {
     Log(llmLxErrors, "Starting to wait for Service to Terminate within 1 minute.");
-    if (WaitForStop(name, m_times.masterStopWaitSeconds, stop)) {
+    const bool gone = WaitForStop(name, m_times.masterStopWaitSeconds, stop);
+    // The agent stops meanwhile: the master may still be ending in order, so nothing is killed.
+    if (stop.IsSet()) return;
+    if (gone) {
       Log(llmLxSystemEvents, "LxMasterCO successfully terminated within 1 minute");
     } else {
       Log(llmLxErrors, "LxMasterCO failed to be terminated within 1 minute");

@@ -72,13 +72,13 @@ void ProcessTable::PollRound() {
   std::vector<std::pair<std::int32_t, ComPtr<ILxProcessItf>>> objects;
   {
     std::lock_guard guard(m_lock);
-    if (m_dispatch) m_dispatch->SetHold(true);
     for (ProcessRecord* record : m_host.GetProcesses()) {
       if (record->processObject) objects.emplace_back(record->processId, record->processObject);
     }
   }
-  // The objects are asked outside the lock: a slow process holds up only this thread.
-  std::vector<ComPtr<ILxProcessItf>> forgotten;
+  // The objects are asked outside the lock and without holding the notifications: a hung process
+  // holds up only this pass, not the changes that scans and registrations announce meanwhile.
+  std::vector<std::pair<HRESULT, LxProcessData>> answers;
   for (auto& [processId, object] : objects) {
     LxProcessData data;
     HRESULT hr = E_FAIL;
@@ -87,19 +87,25 @@ void ProcessTable::PollRound() {
     } catch (...) {
       hr = E_FAIL;
     }
-    std::lock_guard guard(m_lock);
-    ProcessRecord* record = m_host.FindProcess(processId);
-    if (record == nullptr || record->processObject != object) continue;
-    if (FAILED(hr)) {
-      forgotten.push_back(std::move(record->processObject));
-      SetStateLocked(*record, psLxGone);
-    } else {
-      record->age = 0;
-      SetStateLocked(*record, data.eProcessStatus);
-    }
+    answers.emplace_back(hr, std::move(data));
   }
+  // The pass's changes reach each sink in one delivery.
+  std::vector<ComPtr<ILxProcessItf>> forgotten;  // released outside the lock
   {
     std::lock_guard guard(m_lock);
+    if (m_dispatch) m_dispatch->SetHold(true);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      ProcessRecord* record = m_host.FindProcess(objects[i].first);
+      if (record == nullptr || record->processObject != objects[i].second) continue;
+      const auto& [hr, data] = answers[i];
+      if (FAILED(hr)) {
+        forgotten.push_back(std::move(record->processObject));
+        SetStateLocked(*record, psLxGone);
+      } else {
+        record->age = 0;
+        SetStateLocked(*record, data.eProcessStatus);
+      }
+    }
     AgeLocked();
     if (m_dispatch) m_dispatch->SetHold(false);
   }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +207,23 @@ TEST_F(AgentProcesses, ASecondAgentThatCannotTakeTheBusNameEndsAndSaysSo) {
   std::vector<LxAgentProcessImageData> listed;
   LxStatus status = sLxFailed;
   EXPECT_EQ(m_agent->GetProcessesForHost("", &count, &listed, &status), S_OK);
+}
+
+TEST_F(AgentProcesses, AnAgentWithABadServiceControlSettingEndsAndSaysSo) {
+  const char* const before = std::getenv("LX_SERVICE_CONTROL");
+  const std::string kept = before ? before : "";
+  ::setenv("LX_SERVICE_CONTROL", "upstart", 1);
+  const std::string output = m_bus.Root() + "/bad-setting.out";
+  std::string error;
+  const std::unique_ptr<lx::ChildProcess> agent = lx::ChildProcess::Start(LX_AGENT_PROGRAM, {}, &error, output);
+  before ? ::setenv("LX_SERVICE_CONTROL", kept.c_str(), 1) : ::unsetenv("LX_SERVICE_CONTROL");
+  ASSERT_TRUE(agent) << error;
+  const std::optional<int> code = agent->WaitFor(30s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1) << "ended in order, not by a signal";
+  std::ifstream file(output);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Cannot choose the service control: LX_SERVICE_CONTROL must be"), std::string::npos) << text;
 }
 
 TEST_F(AgentProcesses, AnswersTheHostQueries) {

@@ -47,7 +47,7 @@ class FakeControl final : public lx::IServiceControl {
     m_released.wait(lock, [this] { return !m_holdStops; });
     Record("stop " + name);
     if (failing.contains(name)) return ServiceControlResult::Failed("broken");
-    running.erase(name);
+    if (!slow.contains(name)) running.erase(name);
     return ServiceControlResult::Done();
   }
   ServiceControlResult RestartService(const std::string& name) override { return StartService(name); }
@@ -64,6 +64,7 @@ class FakeControl final : public lx::IServiceControl {
 
   std::set<std::string> running;
   std::set<std::string> failing;
+  std::set<std::string> slow;  // still running after their stop was asked for
 
  private:
   void Record(const std::string& call) {
@@ -108,9 +109,10 @@ class ServiceActionsTest : public ::testing::Test {
   }
   ~ServiceActionsTest() override { fs::remove_all(m_bin); }
 
-  std::unique_ptr<ServiceActions> MakeActions(std::chrono::milliseconds stragglerDelay = 10ms) {
+  std::unique_ptr<ServiceActions> MakeActions(std::chrono::milliseconds stragglerDelay = 10ms,
+                                              std::uint32_t masterStopWaitSeconds = 1) {
     return std::make_unique<ServiceActions>(*m_control, *m_table, m_bin.string(), nullptr,
-                                            lx::agent::ServiceActionTimes{stragglerDelay, 1, 10ms});
+                                            lx::agent::ServiceActionTimes{stragglerDelay, masterStopWaitSeconds, 10ms});
   }
 
   fs::path m_bin;
@@ -180,6 +182,24 @@ TEST_F(ServiceActionsTest, RestartOfTheMasterKillsItsStragglersBeforeTheStart) {
   ASSERT_TRUE(failed.Ready(5s));
   EXPECT_EQ(failed.future.get(), "ERROR") << "not stopped: not started again either";
   EXPECT_EQ(m_control->Calls().back(), "stop LxFailing after 1 kills");
+}
+
+TEST_F(ServiceActionsTest, AnAgentStoppedDuringARestartOfTheMasterKillsNothing) {
+  auto actions = MakeActions(10ms, 60);
+  {
+    std::lock_guard guard(m_machine->lock);
+    m_machine->processes[60] = (m_bin / "LxRtrServerCO").string();
+  }
+  m_table->ScanProcesses();
+  m_control->running.insert("LxMasterCO");
+  m_control->slow.insert("LxMasterCO");  // ending in order, its components first
+  Answer restart;
+  actions->Restart("LxMasterCO", restart.Reply());
+  for (int i = 0; i < 400 && m_control->Calls().empty(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(m_control->Calls(), std::vector<std::string>{"stop LxMasterCO after 0 kills"});
+  actions.reset();  // the agent stops while the restart waits for the master to be gone
+  EXPECT_TRUE(m_machine->killed.empty());
+  EXPECT_EQ(m_control->Calls(), std::vector<std::string>{"stop LxMasterCO after 0 kills"}) << "nor started";
 }
 
 TEST_F(ServiceActionsTest, ActionsAreBoundedAndTheirWaitsEndWithTheAgent) {

@@ -27,7 +27,11 @@ class FakeProcessObject final : public ComObject<ILxProcessItf> {
  public:
   explicit FakeProcessObject(std::int32_t pid) : m_pid(pid) {}
   std::atomic<HRESULT> answer{S_OK};
+  std::atomic<bool> hang{false};
+  std::atomic<bool> asked{false};
   HRESULT GetProcessData(LxProcessData* data) override {
+    asked = true;
+    while (hang.load()) std::this_thread::sleep_for(5ms);
     *data = {"host", m_pid, psLxOk};
     return answer.load();
   }
@@ -212,6 +216,26 @@ TEST_F(ProcessTableTest, AHungSinkDoesNotHoldUpTheOthers) {
   EXPECT_EQ(healthy->Batches(1).size(), 1u);
   hung->hang = false;
   EXPECT_EQ(hung->Batches(1).size(), 1u);
+}
+
+TEST_F(ProcessTableTest, AHungProcessHoldsUpNoOtherChange) {
+  AddMachineProcess(45, "LxRtrServerCO");
+  auto hung = MakeComObject<FakeProcessObject>(45);
+  ASSERT_EQ(m_table->RegisterLxProcess(hung.Get(), {"", 45, psLxOk}), sLxSuccess);
+  auto sink = MakeComObject<FakeSink>();
+  m_table->RegisterForAllProcessChanges(sink.Get());
+  hung->hang = true;
+  std::thread poll([&] { m_table->PollRound(); });
+  for (int i = 0; i < 400 && !hung->asked; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(hung->asked);
+  // While the poll waits on the hung process, a new process is announced at once.
+  AddMachineProcess(46, "LXDB");
+  m_table->ScanProcesses();
+  const std::vector<LxProcessData> heard = sink->Changes(1);
+  hung->hang = false;
+  poll.join();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].lProcessID, 46);
 }
 
 TEST_F(ProcessTableTest, KillsAndRegistrationsAcceptOnlyTheSystemsPrograms) {
