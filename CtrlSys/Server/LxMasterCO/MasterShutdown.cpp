@@ -40,7 +40,7 @@ void CLxMaster::Shutdown() {
   // The addresses go first: a partner taking over must find them free, however long the
   // components take.
   m_log.Log(llmLxSystemEvents, "Starting to clean up virtual IP");
-  m_state.CleanUpVirtualIPs();
+  m_state.ReleaseForShutdown();
   m_log.Log(llmLxSystemEvents, "Done cleaning up virtual IP");
   m_log.Log(llmLxDebug, "Shutting down components on Hosts");
   m_log.FlushLogFile();

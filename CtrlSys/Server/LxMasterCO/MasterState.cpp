@@ -57,7 +57,7 @@ void CMasterState::Step(bool active, bool partnerActive) {
       m_salvoDue = false;
     }
   }
-  if (!m_active && partnerActive && m_redundant) m_salvoDue = true;
+  if (!m_active && partnerActive && m_redundant && !m_shuttingDown) m_salvoDue = true;
   if (m_active == active) {
     Log(llmLxDebug, active ? "Master stays active" : "Master stays standby");
     return;
@@ -74,7 +74,7 @@ void CMasterState::Step(bool active, bool partnerActive) {
 }
 
 void CMasterState::CheckVirtualIps(bool active) {
-  if (m_virtualIps.empty()) return;
+  if (m_virtualIps.empty() || m_shuttingDown) return;
   const bool carried = m_addresses.IsCarried(m_virtualIps.front());
   if (active && !carried) {
     for (const std::string& address : m_virtualIps) m_addresses.Activate(address);
@@ -86,6 +86,15 @@ void CMasterState::CheckVirtualIps(bool active) {
 void CMasterState::CleanUpVirtualIPs() {
   const std::vector<std::string> addresses = m_readVirtualIps ? m_readVirtualIps() : std::vector<std::string>{};
   for (const std::string& address : addresses) m_addresses.Deactivate(address);
+}
+
+void CMasterState::ReleaseForShutdown() {
+  {
+    std::lock_guard guard(m_lock);
+    m_shuttingDown = true;
+    m_salvoDue = false;
+  }
+  CleanUpVirtualIPs();
 }
 
 void CMasterState::StartFailoverSalvo() {

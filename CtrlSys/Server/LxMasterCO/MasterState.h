@@ -70,6 +70,9 @@ class CMasterState {
   LxSystemTime TransitionTime() const;
 
   void CleanUpVirtualIPs();
+  // The master shuts down: the addresses go and no later step raises them again (a partner
+  // taking over must find them free).
+  void ReleaseForShutdown();
   // Ends a failover salvo that is still retrying and waits for it.
   void StopFailoverSalvo();
 
@@ -92,6 +95,7 @@ class CMasterState {
   LxSystemTime m_transitionTime{};
   std::vector<std::string> m_virtualIps;
   int m_countdown = kCheckEvery;
+  bool m_shuttingDown = false;
   // Set once the partner held the role while this controller was standby, until the salvo of
   // the take-over that follows starts. A master that starts on an active controller (a restart of
   // the master, a controller that comes up alone) has taken over from nobody.

@@ -134,6 +134,17 @@ TEST_F(MasterStateTest, AStandbyThatNoPartnerFilledRunsNoFailoverSalvo) {
   EXPECT_EQ(m_salvoAttempts, 0) << "a role given back to nobody is no failover";
 }
 
+TEST_F(MasterStateTest, NoStepRaisesTheAddressesAgainOnceTheShutDownReleasedThem) {
+  auto state = Make({"10.1.0.100"});
+  Steps(*state, true, 1 + CMasterState::kCheckEvery);
+  ASSERT_TRUE(m_adapters->Carries("10.1.0.100"));
+  state->ReleaseForShutdown();
+  EXPECT_FALSE(m_adapters->Carries("10.1.0.100"));
+  // The rounds and the role queries still step while the components shut down.
+  Steps(*state, true, 3 * CMasterState::kCheckEvery);
+  EXPECT_FALSE(m_adapters->Carries("10.1.0.100"));
+}
+
 TEST_F(MasterStateTest, ASingleControllerNeverRunsTheFailoverSalvo) {
   auto state = Make({"10.1.0.100"}, {true}, false);
   Steps(*state, false, 3);  // the controller-state service's first answers, before it decides
