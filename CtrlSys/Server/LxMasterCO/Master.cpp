@@ -147,6 +147,9 @@ void CLxMaster::StartHostRep(ILxProcessNotifySinkItf* sink) {
 
 bool CLxMaster::OpenStartOrder(Event& stop) {
   m_permissions.checking = true;
+  // The database server runs already (the start-up created its object): this brings it back
+  // within a round when it goes, instead of at the next call that needs it.
+  m_permissions.databaseServer = true;
   m_permissions.routerServers = true;
   m_log.Log(llmLxSystemEvents, "Starting any Routers");
   m_permissions.distributors = true;

@@ -116,7 +116,7 @@ TEST_F(ControllerStartUp, TakesSwitchTheVirtualRouterAndSigintEndsEveryProcess) 
 }
 
 TEST_F(ControllerStartUp, AKilledComponentIsStartedAgainAndTakesWorkAgain) {
-  for (const char* program : {"LxRtrServerCO", "LxDistributorCO"}) {
+  for (const char* program : {"LxRtrServerCO", "LxDistributorCO", "LXDB"}) {
     SCOPED_TRACE(program);
     const int pid = m_watch->States().at(program).pid;
     ASSERT_GT(pid, 0);
