@@ -38,15 +38,6 @@ std::vector<std::string> SystemProcessesRunning(const std::string& binDir) {
   });
 }
 
-// The pid of the program's process in the program folder; 0 when none runs.
-int PidOf(const std::string& binDir, const std::string& program) {
-  for (const std::int32_t pid : lx::ListProcessIds().value_or(std::vector<std::int32_t>{})) {
-    const std::optional<std::string> path = lx::ProcessProgramPath(pid);
-    if (path && fs::path(*path) == fs::path(binDir) / program) return pid;
-  }
-  return 0;
-}
-
 class ControllerStartUp : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -139,7 +130,7 @@ TEST_F(ControllerStartUp, AKilledAgentOrMasterRefusesNoTakeAndTheMasterStillRest
   lx::run::testing::TakeAndReadBack(36, 1);
   for (const char* program : {"LxAgent", "LxMasterCO"}) {
     SCOPED_TRACE(program);
-    const int pid = PidOf(m_site.binDir, program);
+    const int pid = lx::run::PidOfProgram(m_site.binDir, program);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     // Its supervisor starts it again; takes go on being accepted meanwhile.
@@ -150,7 +141,7 @@ TEST_F(ControllerStartUp, AKilledAgentOrMasterRefusesNoTakeAndTheMasterStillRest
       ASSERT_NO_FATAL_FAILURE(lx::run::testing::TakeOnVideo(36, src, &statuses));
       EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess}) << "a take refused while " << program << " restarts";
       std::this_thread::sleep_for(200ms);
-      const int now = PidOf(m_site.binDir, program);
+      const int now = lx::run::PidOfProgram(m_site.binDir, program);
       back = now != 0 && now != pid && m_watch->Look();
     }
     ASSERT_TRUE(back) << program << " was not started again: " << m_watch->WaitingOn();
