@@ -10,7 +10,9 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -94,7 +96,7 @@ class ServiceActionsTest : public ::testing::Test {
   ServiceActionsTest() {
     std::string pattern = (fs::temp_directory_path() / "lxagentsvc.XXXXXX").string();
     m_bin = ::mkdtemp(pattern.data());
-    for (const char* service : {"LxMasterCO", "LXDB", "LxFailing"}) {
+    for (const char* service : {"LxMasterCO", "LXDB", "LxFailing", "LxAgent"}) {
       std::ofstream(m_bin / service) << "#!/bin/sh\n";
       fs::permissions(m_bin / service, fs::perms::owner_all);
     }
@@ -142,6 +144,40 @@ TEST_F(ServiceActionsTest, AnswersAreTheStateFoundOrTheTrueResult) {
   EXPECT_EQ(m_control->Calls(), (std::vector<std::string>{"start LXDB after 0 kills", "start LxFailing after 0 kills"}));
 }
 
+TEST_F(ServiceActionsTest, ARestartReadsAsStoppingThenStartingUntilItIsDone) {
+  ServiceActions actions(*m_control, *m_table, m_bin.string(), nullptr, lx::agent::ServiceActionTimes{10ms, 1, 500ms});
+  m_control->running = {"LXDB"};
+  m_control->HoldStops(true);
+  Answer restart;
+  actions.Restart("LXDB", restart.Reply());
+  for (int i = 0; i < 200 && !actions.Pending("LXDB"); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(actions.Pending("LXDB"), std::optional<std::string>("STOPPING"));
+  m_control->HoldStops(false);
+  for (int i = 0; i < 200 && actions.Pending("LXDB") != std::optional<std::string>("STARTING"); ++i) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(actions.Pending("LXDB"), std::optional<std::string>("STARTING")) << "in the pause before the start";
+  ASSERT_TRUE(restart.Ready(5s));
+  EXPECT_EQ(restart.future.get(), "OK");
+  for (int i = 0; i < 200 && actions.Pending("LXDB"); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(actions.Pending("LXDB"), std::nullopt);
+}
+
+TEST_F(ServiceActionsTest, TheAgentIsNeverStoppedOrRestartedThroughItself) {
+  const auto actions = MakeActions();
+  m_control->running = {"LxAgent"};
+  EXPECT_EQ(actions->Start("LxAgent"), "STARTED");
+  Answer stop;
+  actions->Stop("LxAgent", stop.Reply());
+  ASSERT_TRUE(stop.Ready(0ms)) << "refused at once, not left waiting on its own end";
+  EXPECT_EQ(stop.future.get(), "ERROR");
+  Answer restart;
+  actions->Restart("LxAgent", restart.Reply());
+  ASSERT_TRUE(restart.Ready(0ms));
+  EXPECT_EQ(restart.future.get(), "ERROR");
+  EXPECT_TRUE(m_control->Calls().empty());
+}
+
 TEST_F(ServiceActionsTest, StopIsAnsweredOnceTheServiceHasStopped) {
   const auto actions = MakeActions();
   m_control->running = {"LXDB", "LxFailing"};
@@ -151,9 +187,12 @@ TEST_F(ServiceActionsTest, StopIsAnsweredOnceTheServiceHasStopped) {
   actions->Stop("LXDB", stop.Reply());
   actions->Stop("LxFailing", failed.Reply());
   EXPECT_FALSE(stop.Ready(200ms));
+  EXPECT_EQ(actions->Pending("LXDB"), std::optional<std::string>("STOPPING"));
   m_control->HoldStops(false);
   ASSERT_TRUE(stop.Ready(2s));
   EXPECT_EQ(stop.future.get(), "OK");
+  for (int i = 0; i < 200 && actions->Pending("LXDB"); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(actions->Pending("LXDB"), std::nullopt) << "no action left under way";
   EXPECT_FALSE(m_control->IsServiceRunning("LXDB"));
   ASSERT_TRUE(failed.Ready(2s));
   EXPECT_EQ(failed.future.get(), "ERROR");
