@@ -99,6 +99,15 @@ class ProcessTableTest : public ::testing::Test {
     std::lock_guard guard(m_machine->lock);
     m_machine->processes[pid] = std::string(kBin) + image;
   }
+  // The table lists exactly this one record.
+  void ExpectOnlyRecord(std::int32_t pid, const std::string& image, LxProcessStatus state) {
+    std::vector<LxAgentProcessImageData> listed;
+    ASSERT_EQ(m_table->EnumerateProcesses(listed), sLxSuccess);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].lProcessID, pid);
+    EXPECT_EQ(listed[0].tbsImageName, image);
+    EXPECT_EQ(listed[0].eProcessStatus, state);
+  }
   void RemoveMachineProcess(std::int32_t pid) {
     std::lock_guard guard(m_machine->lock);
     m_machine->processes.erase(pid);
@@ -125,12 +134,8 @@ TEST_F(ProcessTableTest, ScansTakeTheSystemsProcessesAndAFailedListingChangesNot
   AddMachineProcess(11, "bash");
   m_table->ScanProcesses();
   EXPECT_EQ(m_table->InstalledVersion(), "4.1.7");  // kept with the local host
+  ExpectOnlyRecord(10, "LxRtrServerCO", psLxPending);
   std::vector<LxAgentProcessImageData> listed;
-  ASSERT_EQ(m_table->EnumerateProcesses(listed), sLxSuccess);
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].lProcessID, 10);
-  EXPECT_EQ(listed[0].tbsImageName, "LxRtrServerCO");
-  EXPECT_EQ(listed[0].eProcessStatus, psLxPending);
 
   auto sink = MakeComObject<FakeSink>();
   m_table->RegisterForAllProcessChanges(sink.Get());
@@ -296,12 +301,7 @@ TEST_F(ProcessTableTest, PeersAnnouncementsChangeNoRecordOfThisHost) {
                           "<LXAP_IMAGEDATA><HOST_NAME>10.0.0.2</HOST_NAME><PID>10</PID><NAME>LXDB</NAME>"
                           "</LXAP_IMAGEDATA>",
                           {0x7F000001, 6556});
-  std::vector<LxAgentProcessImageData> listed;
-  ASSERT_EQ(m_table->EnumerateProcesses(listed), sLxSuccess);
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].lProcessID, 10);
-  EXPECT_EQ(listed[0].tbsImageName, "LxRtrServerCO");
-  EXPECT_EQ(listed[0].eProcessStatus, psLxPending);
+  ExpectOnlyRecord(10, "LxRtrServerCO", psLxPending);
   // The first change the sink hears is the next one of the machine.
   AddMachineProcess(12, "LXDB");
   m_table->ScanProcesses();
