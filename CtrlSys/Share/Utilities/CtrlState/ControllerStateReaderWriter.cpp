@@ -16,6 +16,7 @@ constexpr std::uint32_t kHealthRefreshMs = 500;
 constexpr std::uint32_t kStateRefreshMs = 1000;
 constexpr std::uint32_t kHealthChangesNeeded = 2;  // the third differing answer is taken
 constexpr auto kLockWait = std::chrono::milliseconds(5000);
+constexpr auto kFirstPollDelay = std::chrono::milliseconds(1000);
 constexpr auto kPollPeriod = std::chrono::milliseconds(500);
 
 
@@ -324,7 +325,8 @@ bool LxControllerStateReaderWriter::SleepWhileRunning(std::chrono::milliseconds 
 void LxControllerStateReaderWriter::WatchdogThread() {
   WriteLog(llmLxSystemEvents, "LxControllerStateReaderWriter::WatchdogThread Started, address " + Identity() +
                                   " using instance: " + DescribeClient());
-  for (bool first = true; m_running.load() && (first || SleepWhileRunning(kPollPeriod)); first = false) {
+  SleepWhileRunning(kFirstPollDelay);
+  while (m_running.load() && SleepWhileRunning(kPollPeriod)) {
     m_ProgressState.store(kIdle);
     {
       const auto lock = LockInstance("PollControllerActive");

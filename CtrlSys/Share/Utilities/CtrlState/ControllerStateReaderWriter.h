@@ -1,7 +1,7 @@
 // The client through which every server process asks its own host's controller-state service
 // whether this controller is active and healthy, posts and clears faults there, and asks any
 // controller's service by address. A watchdog thread refreshes the active answer every 500 ms,
-// the first time at once. A service that stops answering (its agent being restarted) does not
+// the first time 1.5 s after the start. A service that stops answering (its agent being restarted) does not
 // change the role: the last answer holds for kSilenceHeld, and only then does the controller
 // read as not active.
 #pragma once

@@ -62,17 +62,13 @@ inline void FirstTakeAndReadBack(std::int32_t dst, std::int32_t src) {
 }
 
 // A take, read back. After a router server was started again, the distributor's first call
-// through its old reference may fail and make a new one, and the router reads as offline until
-// the distributor has found the new router server: such a take is made again.
+// through its old reference may fail and make a new one: a failed take is made again.
 inline void TakeAndReadBack(std::int32_t dst, std::int32_t src) {
   std::vector<LxStatus> statuses;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  const auto refusedForNow = [&statuses] {
-    return statuses == std::vector<LxStatus>{sLxFailed} || statuses == std::vector<LxStatus>{sLxRouterOffline};
-  };
   do {
     ASSERT_NO_FATAL_FAILURE(TakeOnVideo(dst, src, &statuses));
-  } while (refusedForNow() && std::chrono::steady_clock::now() < deadline &&
+  } while (statuses == std::vector<LxStatus>{sLxFailed} && std::chrono::steady_clock::now() < deadline &&
            (std::this_thread::sleep_for(std::chrono::milliseconds(100)), true));
   EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
   ExpectVideoSource(dst, src);

@@ -84,6 +84,7 @@ class ReaderWriterTest : public ::testing::Test {
 TEST_F(ReaderWriterTest, ActiveAndHealthyAnswersFollowTheService) {
   StartService(true, true);
   LxControllerStateReaderWriter client("CRtrServer");
+  EXPECT_FALSE(client.GetControllerActive());
   EXPECT_TRUE(WaitFor(2500ms, [&] { return client.GetControllerActive(); }));
 
   std::vector<bool> answers;
@@ -99,7 +100,9 @@ TEST_F(ReaderWriterTest, ActiveAndHealthyAnswersFollowTheService) {
 
   const std::string log = ReadLog();
   EXPECT_EQ(Count(log, "LxControllerStateReaderWriterInst::GetUDPStats() client: "), 1u) << log;
-  EXPECT_EQ(Count(log, "QueryControllerHealthyState() called by client: "), 4u);
+  // A line per call is debug detail, below the log's level: a client asking often (every
+  // status read of the client protocol) does not fill the log.
+  EXPECT_EQ(Count(log, "QueryControllerHealthyState() called by client: "), 0u);
 }
 
 TEST_F(ReaderWriterTest, ARoleIsUnknownUntilTheFirstAnswerAndASilentServiceKeepsItForAWhile) {
@@ -173,9 +176,8 @@ TEST_F(ReaderWriterTest, MissingServiceRestartsTheInstanceEveryHalfSecond) {
   }
   const std::string log = ReadLog();
   const std::size_t restarts = Count(log, ", stuck in state:  request sent but error received . Restarting.");
-  // The first poll at once, then one every half second.
-  EXPECT_GE(restarts, 3u) << log;
-  EXPECT_LE(restarts, 6u) << log;
+  EXPECT_GE(restarts, 2u) << log;
+  EXPECT_LE(restarts, 4u) << log;
   EXPECT_EQ(Count(log, ", being started."), restarts);
   EXPECT_EQ(Count(log, "LxControllerStateReaderWriter::WatchdogThread Shutdown Success: 0"), 1u);
 }
