@@ -1,5 +1,4 @@
-// The agent protocol's process requests: announcements of a peer's processes, image names,
-// kills and commands. Process object pointers (LXAP_GETPROCPTR, LXAP_ITFPTR) are refused with an
+// The agent protocol's process requests: image names, kills and commands. Process object pointers (LXAP_GETPROCPTR, LXAP_ITFPTR) are refused with an
 // empty NACK: object references do not leave their host.
 #include "Server/LxAgent/AgentProtocol.h"
 #include "Server/LxAgent/LxapDocument.h"
@@ -7,17 +6,6 @@
 #include "Utilities/CtrlState/Ipv4Text.h"
 
 namespace lx::agent {
-
-void AgentProtocol::OnPing(const CXmlParseNode& element, const RequestContext& from) {
-  // Announcements change the states the master sees: only from this host and the controllers.
-  if (!IsKnownSender(from.address)) return;
-  std::vector<AnnouncedProcess> entries;
-  for (const CXmlParseNode* process : lxap::Children(element, "LX4000_PROCESS")) {
-    entries.push_back({lxap::ReadInteger(lxap::ChildText(*process, "PID")),
-                       lxap::ReadInteger(lxap::ChildText(*process, "STATUS"))});
-  }
-  m_table.ProcessStateUpdate(entries);
-}
 
 void AgentProtocol::OnTermProc(const CXmlParseNode& element, const RequestContext& from) {
   if (!MayChangeHost(from)) return;
@@ -39,11 +27,6 @@ void AgentProtocol::OnGetImage(const CXmlParseNode& element, const RequestContex
                        .Add("NAME", image)
                        .Text(),
                    from);
-}
-
-void AgentProtocol::OnImageData(const CXmlParseNode& element, const RequestContext& from) {
-  if (!IsKnownSender(from.address)) return;
-  m_table.SetImageName(lxap::ReadInteger(lxap::ChildText(element, "PID")), lxap::ChildText(element, "NAME"));
 }
 
 void AgentProtocol::OnExecShell(const CXmlParseNode& element, const RequestContext& from) {

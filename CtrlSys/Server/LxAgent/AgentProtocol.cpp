@@ -13,11 +13,12 @@ constexpr const char* kLogSource = "LXAGENT";
 constexpr const char* kSocketLogSource = "SOCKET";
 }  // namespace
 
+// Peers' announcements (LXAP_PING, LXAP_IMAGEDATA) have no handler: the agent keeps records of
+// this host only, and what another host says must never change them (a forged STATUS of rogue
+// would have the master kill a component, a forged name attach the wrong one).
 const AgentProtocol::OpcodeEntry AgentProtocol::kOpcodes[] = {
-    {"LXAP_PING", &AgentProtocol::OnPing},
     {"LXAP_TERMPROC", &AgentProtocol::OnTermProc},
     {"LXAP_GETIMAGE", &AgentProtocol::OnGetImage},
-    {"LXAP_IMAGEDATA", &AgentProtocol::OnImageData},
     {"LXAP_EXECSHELL", &AgentProtocol::OnExecShell},
     {"LXAP_GETPROCPTR", &AgentProtocol::OnProcessObject},
     {"LXAP_ITFPTR", &AgentProtocol::OnProcessObject},

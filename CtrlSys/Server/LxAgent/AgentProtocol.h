@@ -84,10 +84,8 @@ class AgentProtocol {
   void Log(LxLocalLogMode level, const std::string& text);
 
   // Process requests.
-  void OnPing(const CXmlParseNode& element, const RequestContext& from);
   void OnTermProc(const CXmlParseNode& element, const RequestContext& from);
   void OnGetImage(const CXmlParseNode& element, const RequestContext& from);
-  void OnImageData(const CXmlParseNode& element, const RequestContext& from);
   void OnExecShell(const CXmlParseNode& element, const RequestContext& from);
   void OnProcessObject(const CXmlParseNode& element, const RequestContext& from);
   // Service and registry requests.

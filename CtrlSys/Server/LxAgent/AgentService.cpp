@@ -1,6 +1,7 @@
 #include "Server/LxAgent/AgentService.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include "Platform/Bus/Bus.h"
 #include "Platform/Registry/CtrlSysConfig.h"
@@ -23,6 +24,13 @@ std::uint32_t AgentDeviceType() {
 }
 
 int RunAgent(bool asService) {
+  std::unique_ptr<lx::IServiceControl> services;
+  try {
+    services = lx::MakeServiceControl();
+  } catch (const std::invalid_argument& error) {
+    LogEvent(asService, std::string("Cannot choose the service control: ") + error.what() + "; not started");
+    return 1;
+  }
   std::unique_ptr<CLxLogFileWithEcho> log = OpenAgentLog();
   ProcessTable table(ProcessTableSettings::FromRegistry(), MakeMachineProcesses(), log.get());
   table.Start();
@@ -36,10 +44,15 @@ int RunAgent(bool asService) {
     });
   }
   if (FAILED(server.RegisterClassObjects()) || FAILED(server.ResumeClassObjects())) {
-    LogEvent(asService, "Could not offer the agent's classes on the bus");
+    // Without its bus name no process can reach this agent, and the one that owns the name holds
+    // the agent's ports too: running on would only look like an agent.
+    LogEvent(asService, "Could not take the agent's name on the bus (another agent runs, or no bus): not started");
+    table.Stop();
+    server.RevokeClassObjects();
+    SetServedTable(nullptr);
+    return 1;
   }
   {
-    const std::unique_ptr<lx::IServiceControl> services = lx::MakeServiceControl();
     AgentProtocol protocol(AgentProtocolSettings::FromRegistry(), table, *services, log.get());
     protocol.Start();
     lx::discovery::DiscoveryEndpoint discovery;

@@ -12,6 +12,9 @@ namespace {
 
 constexpr const char* kLogSource = "LXAGENT";
 constexpr std::string_view kMasterService = "lxmasterco";
+constexpr const char* kAgentService = "LxAgent";
+constexpr const char* kStopping = "STOPPING";
+constexpr const char* kStarting = "STARTING";
 
 std::uint32_t Milliseconds(std::chrono::milliseconds duration) { return static_cast<std::uint32_t>(duration.count()); }
 
@@ -45,10 +48,12 @@ std::string ServiceActions::Start(const std::string& name) {
 }
 
 void ServiceActions::Stop(const std::string& name, Reply reply) {
-  if (!IsSystemService(name)) return reply("ERROR");
+  if (!MayStop(name)) return reply("ERROR");
   if (!m_control.IsServiceRunning(name)) return reply("STOPPED");
   const bool started = RunOnThread([this, name, reply](Event& stop) {
+    SetPhase(name, kStopping);
     const lx::ServiceControlResult result = m_control.StopService(name);
+    SetPhase(name, nullptr);
     if (!result.ok) Log(llmLxErrors, "Could not stop " + name + ": " + result.error);
     reply(result.ok ? "OK" : "ERROR");
     // The master's components end on their own after it; what is left then is killed.
@@ -58,12 +63,16 @@ void ServiceActions::Stop(const std::string& name, Reply reply) {
 }
 
 void ServiceActions::Restart(const std::string& name, Reply reply) {
-  if (!IsSystemService(name)) return reply("ERROR");
-  const bool started = RunOnThread([this, name, reply](Event& stop) { RestartBody(name, reply, stop); });
+  if (!MayStop(name)) return reply("ERROR");
+  const bool started = RunOnThread([this, name, reply](Event& stop) {
+    RestartBody(name, reply, stop);
+    SetPhase(name, nullptr);
+  });
   if (!started) reply("ERROR");
 }
 
 void ServiceActions::RestartBody(const std::string& name, const Reply& reply, Event& stop) {
+  SetPhase(name, kStopping);
   if (m_control.IsServiceRunning(name)) {
     const lx::ServiceControlResult stopped = m_control.StopService(name);
     if (!stopped.ok) {
@@ -73,13 +82,17 @@ void ServiceActions::RestartBody(const std::string& name, const Reply& reply, Ev
   }
   if (IsMasterService(name)) {
     Log(llmLxErrors, "Starting to wait for Service to Terminate within 1 minute.");
-    if (WaitForStop(name, m_times.masterStopWaitSeconds, stop)) {
+    const bool gone = WaitForStop(name, m_times.masterStopWaitSeconds, stop);
+    // The agent stops meanwhile: the master may still be ending in order, so nothing is killed.
+    if (stop.IsSet()) return;
+    if (gone) {
       Log(llmLxSystemEvents, "LxMasterCO successfully terminated within 1 minute");
     } else {
       Log(llmLxErrors, "LxMasterCO failed to be terminated within 1 minute");
     }
     m_table.TerminateStragglers();
   }
+  SetPhase(name, kStarting);
   if (stop.Wait(Milliseconds(m_times.restartPause))) return;  // the agent stops: no start
   const lx::ServiceControlResult started = m_control.StartService(name);
   if (!started.ok) Log(llmLxErrors, "Could not start " + name + ": " + started.error);
@@ -98,6 +111,28 @@ bool ServiceActions::WaitForStop(const std::string& name, std::uint32_t seconds,
 
 bool ServiceActions::IsSystemService(const std::string& name) const {
   return lx::IsSystemService(m_programFolder, name);
+}
+
+void ServiceActions::SetPhase(const std::string& name, const char* phase) {
+  std::lock_guard lock(m_lock);
+  if (phase == nullptr) {
+    m_phases.erase(name);
+  } else {
+    m_phases[name] = phase;
+  }
+}
+
+std::optional<std::string> ServiceActions::Pending(const std::string& name) {
+  std::lock_guard lock(m_lock);
+  const auto found = m_phases.find(name);
+  return found == m_phases.end() ? std::nullopt : std::optional(found->second);
+}
+
+bool ServiceActions::MayStop(const std::string& name) {
+  if (!IsSystemService(name)) return false;
+  if (name != kAgentService) return true;
+  Log(llmLxErrors, "The agent is not stopped or restarted through its own protocol; request refused.");
+  return false;
 }
 
 bool ServiceActions::RunOnThread(StoppableThread::Body body) {

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "Interfaces/LxTypes.h"
@@ -41,15 +43,21 @@ class ServiceActions {
   // "OK" when started, "STARTED" when it ran already, "ERROR" for a failure or a name that is
   // not one of the system's services.
   std::string Start(const std::string& name);
-  // "OK" once stopped, "STOPPED" when it did not run, "ERROR" otherwise.
+  // "OK" once stopped, "STOPPED" when it did not run, "ERROR" otherwise. The agent itself is
+  // refused: its stop would wait for this very action to end.
   void Stop(const std::string& name, Reply reply);
-  // "OK" once stopped (when it ran) and started again, "ERROR" otherwise.
+  // "OK" once stopped (when it ran) and started again, "ERROR" otherwise (also for the agent).
   void Restart(const std::string& name, Reply reply);
+  // "STOPPING" while a stop or restart of the service is stopping it, "STARTING" while a restart
+  // is starting it again; nullopt when no action is under way for it.
+  std::optional<std::string> Pending(const std::string& name);
   // Most stop and restart actions that may run at once; more are answered "ERROR".
   static constexpr std::size_t kMaxRunning = 8;
 
  private:
   bool IsSystemService(const std::string& name) const;
+  // A service that may be stopped from here: one of the system's, not the agent itself.
+  bool MayStop(const std::string& name);
   bool RunOnThread(StoppableThread::Body body);
   void RestartBody(const std::string& name, const Reply& reply, Event& stop);
   bool WaitForStop(const std::string& name, std::uint32_t seconds, Event& stop);
@@ -60,8 +68,12 @@ class ServiceActions {
   const std::string m_programFolder;
   CLocalLogFile2* const m_log;
   const ServiceActionTimes m_times;
+  // The phase of an action under way, for the state queries; cleared when the action ends.
+  void SetPhase(const std::string& name, const char* phase);
+
   std::mutex m_lock;
   std::list<std::unique_ptr<StoppableThread>> m_running;
+  std::map<std::string, std::string> m_phases;
 };
 
 // Whether the name is the master service's ("LxMasterCO", in any case).

@@ -24,9 +24,10 @@ void AgentProtocol::OnControlService(const CXmlParseNode& element, const Request
 }
 
 void AgentProtocol::OnServiceQuery(const CXmlParseNode& element, const RequestContext& from) {
+  const std::string name = lxap::ChildText(element, "NAME");
   std::string state = "ERROR";
   try {
-    state = m_services.IsServiceRunning(lxap::ChildText(element, "NAME")) ? "STARTED" : "STOPPED";
+    state = m_actions->Pending(name).value_or(m_services.IsServiceRunning(name) ? "STARTED" : "STOPPED");
   } catch (...) {
     state = "ERROR";
   }

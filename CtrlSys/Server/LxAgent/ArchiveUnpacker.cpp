@@ -31,24 +31,34 @@ fs::path ConfinedPath(const char* name) {
 
 UnpackResult Refused(std::string why) { return {false, std::move(why)}; }
 
-bool CopyData(archive* reader, const fs::path& target) {
+UnpackResult TooBig(std::uintmax_t maxBytes) {
+  return Refused("its files hold more than " + std::to_string(maxBytes) + " bytes");
+}
+
+enum class Copied { kDone, kFailed, kTooBig };
+
+// Writes the entry's data; `budget` is what the archive may still unpack, less what this wrote.
+Copied CopyData(archive* reader, const fs::path& target, std::uintmax_t& budget) {
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
+  if (!out) return Copied::kFailed;
   const void* block = nullptr;
   size_t size = 0;
   la_int64_t offset = 0;
   for (int r; (r = archive_read_data_block(reader, &block, &size, &offset)) != ARCHIVE_EOF;) {
-    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return false;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return Copied::kFailed;
+    if (size > budget) return Copied::kTooBig;
+    budget -= size;
     out.seekp(offset);
     out.write(static_cast<const char*>(block), static_cast<std::streamsize>(size));
-    if (!out) return false;
+    if (!out) return Copied::kFailed;
   }
-  return static_cast<bool>(out.flush());
+  return out.flush() ? Copied::kDone : Copied::kFailed;
 }
 
 }  // namespace
 
-UnpackResult UnpackArchive(const std::string& archivePath, const std::string& destination) {
+UnpackResult UnpackArchive(const std::string& archivePath, const std::string& destination, std::uintmax_t maxBytes) {
+  std::uintmax_t budget = maxBytes;
   ArchivePtr reader(archive_read_new(), &archive_read_free);
   if (!reader) return Refused("out of memory");
   archive_read_support_filter_all(reader.get());
@@ -78,10 +88,15 @@ UnpackResult UnpackArchive(const std::string& archivePath, const std::string& de
       continue;
     }
     if (type != AE_IFREG) return Refused(std::string("not a plain file: ") + name);
+    const la_int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    if (declared < 0 || static_cast<std::uintmax_t>(declared) > budget) return TooBig(maxBytes);
     fs::create_directories(target.parent_path(), ec);
     // A folder entry of the same archive may have become a link meanwhile: never write through one.
-    if (ec || fs::is_symlink(target, ec) || !CopyData(reader.get(), target)) {
-      return Refused("cannot unpack " + relative.string());
+    if (ec || fs::is_symlink(target, ec)) return Refused("cannot unpack " + relative.string());
+    switch (CopyData(reader.get(), target, budget)) {
+      case Copied::kDone: break;
+      case Copied::kFailed: return Refused("cannot unpack " + relative.string());
+      case Copied::kTooBig: return TooBig(maxBytes);
     }
     ++files;
   }

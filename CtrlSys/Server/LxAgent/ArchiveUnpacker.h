@@ -3,6 +3,7 @@
 // path, a ".." part or a link of any kind makes the whole archive refused.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace lx::agent {
@@ -13,7 +14,8 @@ struct UnpackResult {
 };
 
 // `destination` must exist and be empty; on failure what was written there is the caller's to
-// discard.
-UnpackResult UnpackArchive(const std::string& archivePath, const std::string& destination);
+// discard. An archive whose files hold more than `maxBytes` in all is refused as soon as the
+// unpacked bytes pass it (a small archive may unpack into a huge one).
+UnpackResult UnpackArchive(const std::string& archivePath, const std::string& destination, std::uintmax_t maxBytes);
 
 }  // namespace lx::agent

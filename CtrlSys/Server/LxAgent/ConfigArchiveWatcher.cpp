@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <vector>
 
 #include "Server/LxAgent/ArchiveUnpacker.h"
@@ -39,35 +40,65 @@ std::vector<fs::path> PlainFiles(const fs::path& folder) {
   return files;
 }
 
-// Replaces `target` with a copy of `source` in one step (copy beside it, then rename).
-bool ReplaceWithCopy(const fs::path& source, const fs::path& target) {
+// A copy of `source` beside `target` (its folder made when missing), to be renamed onto it.
+std::optional<fs::path> CopyBeside(const fs::path& source, const fs::path& target) {
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  if (fs::is_symlink(target.parent_path(), ec)) return false;
+  if (ec || fs::is_symlink(target.parent_path(), ec)) return std::nullopt;
   const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".lxnew~");
   fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(temporary, target, ec);
-  if (ec) fs::remove(temporary, ec);
+  if (!ec) return temporary;
+  fs::remove(temporary, ec);
+  return std::nullopt;
+}
+
+// Replaces `target` with a copy of `source` in one step (copy beside it, then rename).
+bool ReplaceWithCopy(const fs::path& source, const fs::path& target) {
+  const std::optional<fs::path> temporary = CopyBeside(source, target);
+  if (!temporary) return false;
+  std::error_code ec;
+  fs::rename(*temporary, target, ec);
+  if (ec) fs::remove(*temporary, ec);
   return !ec;
 }
 
-// Every file below `from`, placed at the same relative path below `to`.
-bool MoveTree(const fs::path& from, const fs::path& to) {
+// Every file below `from`, placed at the same relative path below `to`: each is copied beside its
+// place first, and only once every copy is there are they renamed into place, so that a copy
+// that fails (a full disk, a file where a folder must go) leaves the live folder as it was.
+bool PlaceTree(const fs::path& from, const fs::path& to) {
+  std::vector<std::pair<fs::path, fs::path>> copies;  // temporary, target
+  const auto discard = [&copies] {
+    std::error_code ignored;
+    for (const auto& [temporary, target] : copies) fs::remove(temporary, ignored);
+    return false;
+  };
   std::error_code ec;
-  bool ok = true;
   for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
-    ok = ReplaceWithCopy(it->path(), to / fs::relative(it->path(), from, ec)) && ok;
+    const fs::path target = to / fs::relative(it->path(), from, ec);
+    const std::optional<fs::path> temporary = CopyBeside(it->path(), target);
+    if (!temporary) return discard();
+    copies.emplace_back(*temporary, target);
   }
-  return ok && !ec;
+  if (ec) return discard();
+  for (const auto& [temporary, target] : copies) {
+    fs::rename(temporary, target, ec);
+    if (ec) break;
+  }
+  discard();  // only what could not be renamed is still there
+  return !ec;
 }
 
 }  // namespace
 
 ConfigArchiveWatcher::ConfigArchiveWatcher(std::string watched, std::string live, CLocalLogFile2* log,
-                                           std::chrono::milliseconds quietPeriod)
-    : m_watched(std::move(watched)), m_live(std::move(live)), m_log(log), m_quietPeriod(quietPeriod) {
+                                           std::chrono::milliseconds quietPeriod, std::uintmax_t maxUnpackedBytes)
+    : m_watched(std::move(watched)),
+      m_live(std::move(live)),
+      m_log(log),
+      m_quietPeriod(quietPeriod),
+      m_maxUnpackedBytes(maxUnpackedBytes) {
   std::error_code ec;
   fs::create_directories(m_watched, ec);
   m_changes.WatchDirectory(m_watched.string(), false, kWatchBufferBytes);
@@ -136,12 +167,12 @@ bool ConfigArchiveWatcher::ApplyArchive(const fs::path& archive) {
   const fs::path staging = m_watched / kStagingName;
   fs::remove_all(staging, ec);
   fs::create_directories(staging, ec);
-  const UnpackResult unpacked = UnpackArchive(archive.string(), staging.string());
+  const UnpackResult unpacked = UnpackArchive(archive.string(), staging.string(), m_maxUnpackedBytes);
   bool ok = unpacked.ok;
   if (!ok) {
     Log(llmLxErrors, "Archive " + name + " refused and kept: " + unpacked.error);
-  } else if (!MoveTree(staging, m_live)) {
-    Log(llmLxErrors, "Archive " + name + " could not be copied completely to the live folder; kept");
+  } else if (!PlaceTree(staging, m_live)) {
+    Log(llmLxErrors, "Archive " + name + " could not be copied to the live folder; nothing of it applied, kept");
     ok = false;
   }
   fs::remove_all(staging, ec);

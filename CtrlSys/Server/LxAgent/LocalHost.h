@@ -19,7 +19,6 @@ struct ProcessRecord {
   std::int32_t processId = 0;
   LxProcessStatus state = psLxPending;
   ComPtr<ILxProcessItf> processObject;
-  bool polled = false;  // found on this machine: polled through its object, may turn rogue
   bool seen = true;     // found by the last scan
   std::uint32_t age = 0;  // poll rounds without word from the process
 };

@@ -72,13 +72,13 @@ void ProcessTable::PollRound() {
   std::vector<std::pair<std::int32_t, ComPtr<ILxProcessItf>>> objects;
   {
     std::lock_guard guard(m_lock);
-    if (m_dispatch) m_dispatch->SetHold(true);
     for (ProcessRecord* record : m_host.GetProcesses()) {
-      if (record->polled && record->processObject) objects.emplace_back(record->processId, record->processObject);
+      if (record->processObject) objects.emplace_back(record->processId, record->processObject);
     }
   }
-  // The objects are asked outside the lock: a slow process holds up only this thread.
-  std::vector<ComPtr<ILxProcessItf>> forgotten;
+  // The objects are asked outside the lock and without holding the notifications: a hung process
+  // holds up only this pass, not the changes that scans and registrations announce meanwhile.
+  std::vector<std::pair<HRESULT, LxProcessData>> answers;
   for (auto& [processId, object] : objects) {
     LxProcessData data;
     HRESULT hr = E_FAIL;
@@ -87,19 +87,25 @@ void ProcessTable::PollRound() {
     } catch (...) {
       hr = E_FAIL;
     }
-    std::lock_guard guard(m_lock);
-    ProcessRecord* record = m_host.FindProcess(processId);
-    if (record == nullptr || record->processObject != object) continue;
-    if (FAILED(hr)) {
-      forgotten.push_back(std::move(record->processObject));
-      SetStateLocked(*record, psLxGone);
-    } else {
-      record->age = 0;
-      SetStateLocked(*record, data.eProcessStatus);
-    }
+    answers.emplace_back(hr, std::move(data));
   }
+  // The pass's changes reach each sink in one delivery.
+  std::vector<ComPtr<ILxProcessItf>> forgotten;  // released outside the lock
   {
     std::lock_guard guard(m_lock);
+    if (m_dispatch) m_dispatch->SetHold(true);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      ProcessRecord* record = m_host.FindProcess(objects[i].first);
+      if (record == nullptr || record->processObject != objects[i].second) continue;
+      const auto& [hr, data] = answers[i];
+      if (FAILED(hr)) {
+        forgotten.push_back(std::move(record->processObject));
+        SetStateLocked(*record, psLxGone);
+      } else {
+        record->age = 0;
+        SetStateLocked(*record, data.eProcessStatus);
+      }
+    }
     AgeLocked();
     if (m_dispatch) m_dispatch->SetHold(false);
   }
@@ -111,7 +117,7 @@ void ProcessTable::PollRound() {
 
 void ProcessTable::AgeLocked() {
   for (ProcessRecord* record : m_host.GetProcesses()) {
-    if (!record->polled || record->processObject) continue;
+    if (record->processObject) continue;
     if (++record->age > m_settings.rogueAfterRounds && record->state != psLxRogue) SetStateLocked(*record, psLxRogue);
   }
 }
@@ -152,7 +158,7 @@ void ProcessTable::TerminateStragglers() {
   }
   for (const auto& [processId, imageName] : snapshot) {
     Log("Terminating process ID " + std::to_string(processId) + " and type " + imageName);
-    // A record a peer announced under a reserved ID must not take the host down.
+    // Never KillProcess: a reserved ID must not take the host down.
     KillSystemProcess(processId);
   }
 }
@@ -167,16 +173,11 @@ ProcessRecord& ProcessTable::AddFoundProcessLocked(std::int32_t processId, const
   ProcessRecord record;
   record.imageName = imageName;
   record.processId = processId;
-  record.polled = true;
-  AddRecordLocked(std::move(record), true);
-  return *m_host.FindProcess(processId);
-}
-
-void ProcessTable::AddRecordLocked(ProcessRecord record, bool announce) {
   ProcessRecord& added = m_host.AddProcess(std::move(record));
-  if (!m_dispatch) return;
+  if (!m_dispatch) return added;
   for (const auto& [pointer, sink] : m_allChangesSinks) m_dispatch->Register(CriteriaOf(added.processId), sink.Get());
-  if (announce) NotifyLocked(added);
+  NotifyLocked(added);
+  return added;
 }
 
 void ProcessTable::SetStateLocked(ProcessRecord& record, LxProcessStatus state) {
@@ -224,10 +225,7 @@ LxStatus ProcessTable::RegisterLxProcess(ILxProcessItf* object, const LxProcessD
     if (!path || !m_programs.IsSystemProgram(*path)) return sLxSuccess;
     record = &AddFoundProcessLocked(data.lProcessID, ImageNameOf(*path));
   }
-  if (!record->processObject) {
-    record->processObject = object;
-    record->polled = true;
-  }
+  if (!record->processObject) record->processObject = object;
   record->age = 0;
   SetStateLocked(*record, data.eProcessStatus);
   return sLxSuccess;
@@ -301,37 +299,10 @@ void ProcessTable::UnregisterForAllProcessChanges(ILxProcessNotifySinkItf* sink)
   m_allChangesSinks.erase(found);
 }
 
-void ProcessTable::ProcessStateUpdate(const std::vector<AnnouncedProcess>& entries) {
-  if (entries.empty()) return;
-  std::lock_guard guard(m_lock);
-  if (m_dispatch) m_dispatch->SetHold(true);
-  for (const AnnouncedProcess& entry : entries) {
-    if (entry.status < psLxPending || entry.status > psLxGone) continue;  // no process state
-    ProcessRecord* record = m_host.FindProcess(entry.processId);
-    if (record == nullptr) {
-      ProcessRecord announced;
-      announced.processId = entry.processId;
-      AddRecordLocked(std::move(announced), false);
-      record = m_host.FindProcess(entry.processId);
-    }
-    record->age = 0;
-    SetStateLocked(*record, static_cast<LxProcessStatus>(entry.status));
-  }
-  if (m_dispatch) m_dispatch->SetHold(false);
-}
-
 std::string ProcessTable::GetImageName(std::int32_t processId) {
   std::lock_guard guard(m_lock);
   const ProcessRecord* record = m_host.FindProcess(processId);
   return record == nullptr ? std::string() : record->imageName;
-}
-
-void ProcessTable::SetImageName(std::int32_t processId, const std::string& imageName) {
-  std::lock_guard guard(m_lock);
-  ProcessRecord* record = m_host.FindProcess(processId);
-  if (record == nullptr) return;
-  record->imageName = imageName;
-  NotifyLocked(*record);
 }
 
 void ProcessTable::Log(const std::string& text) {

@@ -1,5 +1,6 @@
-// The table of the system's processes on this host: found by scanning the machine, registered
-// by the processes themselves with their process object, or announced by peers. It polls the
+// The table of the system's processes on this host: found by scanning the machine or registered
+// by the processes themselves with their process object; nothing another host says changes it
+// (peers' announcements are not taken). It polls the
 // registered objects, tells subscribers of every change and kills the system's own processes.
 #pragma once
 
@@ -24,7 +25,7 @@ namespace lx::agent {
 struct ProcessTableSettings {
   std::chrono::milliseconds pollPeriod{250};
   std::uint32_t roundsPerScan = 10;
-  // Poll rounds a polled process may go without a process object before it counts as rogue.
+  // Poll rounds a process may go without a process object before it counts as rogue.
   std::uint32_t rogueAfterRounds = 50;
   std::string programFolder;  // where the system's programs are installed
   std::string installedVersion;
@@ -38,12 +39,6 @@ struct ProcessTableSettings {
 // has a negative ID.
 inline constexpr std::int32_t kRestartHostId = -2;
 inline constexpr std::int32_t kPowerOffHostId = -3;
-
-// One entry of a peer's process announcement.
-struct AnnouncedProcess {
-  std::int32_t processId = 0;
-  std::int32_t status = 0;
-};
 
 class ProcessTable {
  public:
@@ -80,15 +75,12 @@ class ProcessTable {
   void UnregisterForAllProcessChanges(ILxProcessNotifySinkItf* sink);
 
   // What the agent protocol's handlers use.
-  void ProcessStateUpdate(const std::vector<AnnouncedProcess>& entries);
   std::string GetImageName(std::int32_t processId);
-  void SetImageName(std::int32_t processId, const std::string& imageName);
 
  private:
   void Log(const std::string& text);
   void NotifyLocked(const ProcessRecord& record);
   ProcessRecord& AddFoundProcessLocked(std::int32_t processId, const std::string& imageName);
-  void AddRecordLocked(ProcessRecord record, bool announce);
   void SetStateLocked(ProcessRecord& record, LxProcessStatus state);
   void AgeLocked();
   void PollThread(Event& stop);

@@ -59,19 +59,16 @@ HRESULT CLxLogFileServer::CreateIn(CLogServerProcess& process, REFIID riid, void
   }
 }
 
-// The first object of the process names the system log and runs the time-code reader.
-CLxLogFileServer::CLxLogFileServer(CLogServerProcess& process) : m_process(process) {
-  if (!process.Log().Name(CLogServerProcess::SystemLogFileName())) return;
-  CSystemLog& log = process.Log();
+void CLogServerProcess::StartOnce() {
+  if (!m_log.Name(SystemLogFileName())) return;
   m_timeCode = std::make_unique<CTimeCodeReader>(
-      [&log](LxLocalLogMode level, const std::string& text) { log.Queue(level, CTimeCodeReader::kReportSource, text); },
-      StampFileInPlace(), process.TimeCode());
+      [this](LxLocalLogMode level, const std::string& text) { m_log.Queue(level, CTimeCodeReader::kReportSource, text); },
+      StampFileInPlace(), m_options.timeCode);
 }
 
-CLxLogFileServer::~CLxLogFileServer() {
-  m_timeCode.reset();
-  m_process.Lifetime().ObjectReleased();
-}
+CLxLogFileServer::CLxLogFileServer(CLogServerProcess& process) : m_process(process) { process.StartOnce(); }
+
+CLxLogFileServer::~CLxLogFileServer() { m_process.Lifetime().ObjectReleased(); }
 
 HRESULT CLxLogFileServer::SetLogMode(LxLocalLogMode eLxLocalLogMode) {
   m_process.Log().SetLogMode(eLxLocalLogMode);

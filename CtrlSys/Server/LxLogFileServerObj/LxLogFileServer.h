@@ -1,7 +1,8 @@
 // CLxLogFileServer, the object behind the class LxLogFileServer that every component's log front
 // end creates, and CLogServerProcess, what all its objects in the server process share: the
 // system log, the count of live objects that decides when the server ends, and the time-code
-// reader that the first object of the process runs.
+// reader, started with the first object and run until the server ends (whichever clients come and
+// go meanwhile).
 #pragma once
 
 #include <cstdint>
@@ -36,14 +37,18 @@ class CLogServerProcess {
 
   CSystemLog& Log() { return m_log; }
   CServerLifetime& Lifetime() { return m_lifetime; }
-  const TimeCodeTimings& TimeCode() const { return m_options.timeCode; }
 
   // "<logs directory><computer name>.log", with "System" for a name that cannot be read.
   static std::string SystemLogFileName();
 
+  // The first call names the system log and starts the time-code reader; later calls do nothing.
+  void StartOnce();
+
  private:
   const Options m_options;
   CSystemLog m_log;  // before the lifetime: objects released at the end still find it
+  // Reports into the log: ends before it. Set once, by the call that named the log.
+  std::unique_ptr<CTimeCodeReader> m_timeCode;
   CServerLifetime m_lifetime;
 };
 
@@ -70,7 +75,6 @@ class CLxLogFileServer final : public ComObject<ILxLogFileServer, ILxSystemLogIt
   ~CLxLogFileServer() override;
 
   CLogServerProcess& m_process;
-  std::unique_ptr<CTimeCodeReader> m_timeCode;  // the first object's only
 };
 
 }  // namespace lx::logserver

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "ComponentTypes.h"
+#include "Platform/Bus/Bus.h"
 #include "Platform/Com/Activation.h"
 #include "Platform/Service/ServiceStateQuery.h"
 #include "Utilities/Log/LogFileManager2.h"
@@ -21,20 +22,41 @@ constexpr std::uint32_t kAgentServingLookMs = 50;
 
 }  // namespace
 
-CLxAgentRep::CLxAgentRep(CLogFileManager2* log, ILxProcessNotifySinkItf* sink) : m_log(log) {
-  if (FAILED(CoCreateInstance(CLSID_LxAgentImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxAgent2Itf::kIid, m_agent.PutVoid()))) {
-    m_agent = nullptr;
-    LogLine(llmLxErrors, "Couldn't start local Agent.");
-  }
-  if (sink == nullptr) return;
-  ComPtr<ILxProcessNotifySourceItf> source;
-  if (SUCCEEDED(CoCreateInstance(CLSID_ProcessNotifySourceImpl, nullptr, CLSCTX_ALL, ILxProcessNotifySourceItf::kIid,
-                                 source.PutVoid()))) {
-    source->RegisterForAllProcessChanges(sink);
-  }
+CLxAgentRep::CLxAgentRep(CLogFileManager2* log, ILxProcessNotifySinkItf* sink) : m_log(log), m_sink(sink) {
+  if (!Connect()) LogLine(llmLxErrors, "Couldn't start local Agent.");
 }
 
 CLxAgentRep::~CLxAgentRep() = default;
+
+bool CLxAgentRep::Connect() {
+  ComPtr<ILxAgent2Itf> agent;
+  if (FAILED(CoCreateInstance(CLSID_LxAgentImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxAgent2Itf::kIid, agent.PutVoid()))) {
+    agent = nullptr;
+  }
+  {
+    std::lock_guard guard(m_agentLock);
+    m_agent = agent;
+  }
+  if (!agent || m_sink == nullptr) return static_cast<bool>(agent);
+  ComPtr<ILxProcessNotifySourceItf> source;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ProcessNotifySourceImpl, nullptr, CLSCTX_ALL, ILxProcessNotifySourceItf::kIid,
+                                 source.PutVoid()))) {
+    source->RegisterForAllProcessChanges(m_sink);
+  }
+  return true;
+}
+
+ComPtr<ILxAgent2Itf> CLxAgentRep::Agent() const {
+  std::lock_guard guard(m_agentLock);
+  return m_agent;
+}
+
+void CLxAgentRep::KeepConnected() {
+  const ComPtr<ILxAgent2Itf> agent = Agent();
+  if (agent && !bus::IsRemoteObjectGone(agent.Get())) return;
+  if (!bus::IsProgramServing(kLxAgentImplClass.server).value_or(false)) return;
+  if (Connect()) LogLine(llmLxSystemEvents, "Connected to the agent that serves now; process changes registered again.");
+}
 
 void CLxAgentRep::LogLine(LxLocalLogMode level, const std::string& text) {
   if (m_log) m_log->Log(level, text + "(AgentRep)");
@@ -46,14 +68,15 @@ void CLxAgentRep::LogProcess(LxLocalLogMode level, std::int32_t processId, const
 
 bool CLxAgentRep::GetProcessesInfo(std::vector<ProcessEntry>* processes) {
   processes->clear();
-  if (!m_agent) {
+  const ComPtr<ILxAgent2Itf> agent = Agent();
+  if (!agent) {
     LogLine(llmLxWarnings, "GetProcessesInfo, no local Agent");
     return false;
   }
   std::int32_t count = 0;
   std::vector<LxAgentProcessImageData> list;
   LxStatus status = sLxFailed;
-  if (FAILED(m_agent->GetProcessesForHost("", &count, &list, &status))) {
+  if (FAILED(agent->GetProcessesForHost("", &count, &list, &status))) {
     LogLine(llmLxWarnings, "Failed getting procs (not S_OK)");
     return false;
   }
@@ -95,10 +118,11 @@ bool CLxAgentRep::FindProcessOfType(std::int32_t type, int retries, std::chrono:
 bool CLxAgentRep::GetProcessItfRetrying(std::int32_t processId, int retries, std::chrono::milliseconds pause,
                                         ComPtr<ILxProcessItf>* process, LxStatus* status) {
   *status = sLxFailed;
-  if (!m_agent) return false;
+  const ComPtr<ILxAgent2Itf> agent = Agent();
+  if (!agent) return false;
   for (int attempt = 0; attempt <= retries; ++attempt) {
     *process = nullptr;
-    if (FAILED(m_agent->GetProcessItf("", processId, process->Put(), status))) return false;
+    if (FAILED(agent->GetProcessItf("", processId, process->Put(), status))) return false;
     if (*status != sLxRetry) return *status == sLxSuccess && *process;
     std::this_thread::sleep_for(pause);
   }
@@ -107,7 +131,7 @@ bool CLxAgentRep::GetProcessItfRetrying(std::int32_t processId, int retries, std
 
 bool CLxAgentRep::GetComponentOfApp(std::int32_t appId, std::int32_t processId,
                                     ComPtr<ILxComponent3Itf>* component) {
-  if (!m_agent) {
+  if (!HasAgent()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return false;
   }
@@ -138,14 +162,15 @@ bool CLxAgentRep::GetComponentOfApp(std::int32_t appId, std::int32_t processId,
 bool CLxAgentRep::GetComponentOfType(std::int32_t type, ComPtr<ILxComponent3Itf>* component,
                                      std::int32_t* processId) {
   *component = nullptr;
-  if (!m_agent) return false;
+  const ComPtr<ILxAgent2Itf> agent = Agent();
+  if (!agent) return false;
   const ComponentTypeInfo* info = FindComponentType(type);
   if (info == nullptr || *info->program == '\0') return false;
   std::int32_t count = 0;
   std::vector<LxAgentProcessImageData> list;
   LxStatus status = sLxRetry;
   for (int attempt = 0; status == sLxRetry && attempt < kProcessListRetries; ++attempt) {
-    if (FAILED(m_agent->GetProcessesForHost("", &count, &list, &status))) return false;
+    if (FAILED(agent->GetProcessesForHost("", &count, &list, &status))) return false;
     std::this_thread::sleep_for(kProcessListRetryPause);
   }
   std::int32_t found = 0;
@@ -154,7 +179,7 @@ bool CLxAgentRep::GetComponentOfType(std::int32_t type, ComPtr<ILxComponent3Itf>
   }
   if (found == 0) return false;
   ComPtr<ILxProcessItf> process;
-  if (FAILED(m_agent->GetProcessItf("", found, process.Put(), &status)) || status != sLxSuccess || !process) {
+  if (FAILED(agent->GetProcessItf("", found, process.Put(), &status)) || status != sLxSuccess || !process) {
     return false;
   }
   std::vector<ComPtr<ILxComponent3Itf>> components;
@@ -166,9 +191,10 @@ bool CLxAgentRep::GetComponentOfType(std::int32_t type, ComPtr<ILxComponent3Itf>
 
 bool CLxAgentRep::Kill(std::int32_t processId) {
   LogProcess(llmLxVerboseDebug, processId, "Entering 'Kill'");
-  if (!m_agent) return false;
+  const ComPtr<ILxAgent2Itf> agent = Agent();
+  if (!agent) return false;
   LxStatus status = sLxFailed;
-  const HRESULT hr = m_agent->KillProcess("", processId, &status);
+  const HRESULT hr = agent->KillProcess("", processId, &status);
   LogProcess(FAILED(hr) ? llmLxErrors : llmLxSystemEvents, processId, FAILED(hr) ? "Couldn't Kill" : "Killed");
   return SUCCEEDED(hr);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,7 +45,13 @@ class CLxAgentRep {
   CLxAgentRep(const CLxAgentRep&) = delete;
   CLxAgentRep& operator=(const CLxAgentRep&) = delete;
 
-  bool HasAgent() const { return static_cast<bool>(m_agent); }
+  bool HasAgent() const { return static_cast<bool>(Agent()); }
+
+  // Once the agent the representation holds has left the bus (it was restarted) and a new one
+  // owns the agent's bus name, connects to that one and registers the sink again: the kills,
+  // queries and process changes then reach the new agent. Asks the bus daemon once per call; a
+  // new agent is never started from here (a supervised one is its supervisor's to start).
+  void KeepConnected();
 
   // The agent's processes with an image name, in its order. False when the list cannot be had
   // or is not complete yet (an entry without an image name ends it).
@@ -72,7 +79,12 @@ class CLxAgentRep {
   void LogLine(LxLocalLogMode level, const std::string& text);
   void LogProcess(LxLocalLogMode level, std::int32_t processId, const std::string& text);
 
+  bool Connect();
+  ComPtr<ILxAgent2Itf> Agent() const;
+
   CLogFileManager2* m_log;
+  ILxProcessNotifySinkItf* const m_sink;
+  mutable std::mutex m_agentLock;  // the pointer only; calls go through a copy
   ComPtr<ILxAgent2Itf> m_agent;
 };
 

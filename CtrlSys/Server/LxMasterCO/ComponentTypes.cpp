@@ -52,4 +52,8 @@ const ComponentTypeInfo* ComponentTypeOfAppType(std::int32_t appType) {
   return nullptr;
 }
 
+bool IsStragglerProcess(const std::string& imageName, std::int32_t processId, std::int32_t masterProcessId) {
+  return processId > 0 && processId != masterProcessId && ComponentTypeOfImage(imageName) != nullptr;
+}
+
 }  // namespace lx::master

@@ -47,6 +47,11 @@ const ComponentTypeInfo* ComponentTypeOfImage(const std::string& imageName);
 // not configured by the App table has it); null for values outside the table.
 const ComponentTypeInfo* ComponentTypeOfAppType(std::int32_t appType);
 
+// Whether a process of the agent's list is one the shut-down ends when it outlives its group: a
+// component's program other than the master itself, under a real process ID (the agent takes
+// its reserved negative IDs as a restart or power-off of the host).
+bool IsStragglerProcess(const std::string& imageName, std::int32_t processId, std::int32_t masterProcessId);
+
 // The log file server's image: a process of the system that is not a component.
 inline constexpr const char* kLogFileServerImage = "LxLogFileServerObj";
 

@@ -118,6 +118,7 @@ void CLxHostRep::ThreadMain() {
         m_wakeUp.Wait(static_cast<std::uint32_t>(kArrivalWait.count()));
         justArrived = false;
       } else {
+        m_agent->KeepConnected();
         for (CComponentRep* rep : Representations()) {
           if (!m_running || m_pendingShutdown) break;
           CheckComponent(*rep);

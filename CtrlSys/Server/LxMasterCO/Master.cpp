@@ -1,6 +1,7 @@
 #include "Master.h"
 
 #include <charconv>
+#include <csignal>
 #include <filesystem>
 
 #include "ComponentTypes.h"
@@ -20,6 +21,10 @@ namespace {
 constexpr std::uint32_t kDatabaseRetryMs = 5000;
 constexpr std::uint32_t kPanelServerDelayMs = 2000;
 constexpr const char* kRouteToolProgram = "lxroute";
+// How often the wait for the command-line interpreter looks at the master's stop, and how long
+// the interpreter then has to end on SIGTERM.
+constexpr std::uint32_t kRouteToolLookMs = 100;
+constexpr std::chrono::milliseconds kRouteToolStopGrace{2000};
 constexpr const char* kOwnFamilyProtocols = "1,7";
 constexpr const char* kMxpuProtocols = "13";
 // Product type numbers of the summary: the edition the installation is of.
@@ -31,11 +36,18 @@ std::string RouterProtocolClause(const char* protocols) {
          protocols + ")";
 }
 
+// The configured address of the partner controller; empty on a single controller.
+std::string PartnerAddress() {
+  const std::uint32_t partner = ReadPartnerControllerNumber();
+  return partner == 0 ? std::string() : ReadCtrlSysConfigString("Controller" + std::to_string(partner) + "IP");
+}
+
 }  // namespace
 
 CLxMaster::CLxMaster()
     : m_state(&m_log, MakeHostAdapterControl(), ReadVirtualIpSettings, [this] { return RunFailoverSalvoOnce(); },
-              ReadPartnerControllerNumber() != 0) {}
+              ReadPartnerControllerNumber() != 0),
+      m_partnerAddress(PartnerAddress()) {}
 
 CLxMaster::~CLxMaster() {
   if (!m_shutdownDone) Shutdown();
@@ -135,6 +147,9 @@ void CLxMaster::StartHostRep(ILxProcessNotifySinkItf* sink) {
 
 bool CLxMaster::OpenStartOrder(Event& stop) {
   m_permissions.checking = true;
+  // The database server runs already (the start-up created its object): this brings it back
+  // within a round when it goes, instead of at the next call that needs it.
+  m_permissions.databaseServer = true;
   m_permissions.routerServers = true;
   m_log.Log(llmLxSystemEvents, "Starting any Routers");
   m_permissions.distributors = true;
@@ -147,15 +162,25 @@ bool CLxMaster::OpenStartOrder(Event& stop) {
   return true;
 }
 
-void CLxMaster::RunRouteTool() {
+void CLxMaster::RunRouteTool(Event& stop) {
   const std::string program = GetSystemPath(kLxPathBin, IsPredecessorProduct()) + kRouteToolProgram;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(program, ec)) {
     m_log.Log(llmLxDebug, "No command-line interpreter at " + program + "; not run");
     return;
   }
-  const std::optional<int> code = RunProgramAndWait(program, {});
-  m_log.Log(llmLxDebug, code ? program + " ended with " + std::to_string(*code) : "Could not run " + program);
+  std::string error;
+  const std::optional<int> code = RunUntilEndOrStop(program, stop, &error);
+  m_log.Log(llmLxDebug, code ? program + " ended with " + std::to_string(*code) : "Could not run " + error);
+}
+
+std::optional<int> RunUntilEndOrStop(const std::string& program, Event& stop, std::string* error) {
+  const std::unique_ptr<ChildProcess> child = ChildProcess::Start(program, {}, error);
+  if (!child) return std::nullopt;
+  for (;;) {
+    if (const std::optional<int> code = child->WaitFor(std::chrono::milliseconds(kRouteToolLookMs))) return code;
+    if (stop.IsSet()) return child->Stop(SIGTERM, kRouteToolStopGrace);
+  }
 }
 
 void CLxMaster::BuildSystemSummary() {
@@ -218,8 +243,18 @@ bool CLxMaster::RunFailoverSalvoOnce() {
 }
 
 bool CLxMaster::IsMasterActive() {
-  const bool active = m_controllerState.GetControllerActive();
-  m_state.UpdateActive(active);
+  // Until the service's first answer the start-up's role stands: "not known yet" is no standby.
+  const std::optional<bool> active = m_controllerState.GetControllerRole();
+  if (!active) return m_state.IsActive();
+  m_state.Observe(*active, !*active && IsPartnerActive());
+  return *active;
+}
+
+bool CLxMaster::IsPartnerActive() {
+  if (m_partnerAddress.empty()) return false;
+  bool active = false;
+  bool healthy = false;
+  m_controllerState.QueryControllerState(m_partnerAddress, active, healthy);
   return active;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "HostRep.h"
@@ -44,8 +45,9 @@ class CLxMaster {
   // Runs the start-up stages until complete. Every wait watches `stop`: once it is set the
   // stages end where they are (true). False when the start-up cannot go on (no agent).
   bool Init(ILxProcessNotifySinkItf* sink, Event& stop);
-  // Runs the command-line interpreter of the system once, when it is installed.
-  void RunRouteTool();
+  // Runs the command-line interpreter of the system once, when it is installed, until it ends or
+  // `stop` is set (a defaults file may keep it running for good: it is then ended).
+  void RunRouteTool(Event& stop);
   void Shutdown();
 
   // Asks the controller-state service and advances the active/standby state by one step.
@@ -69,6 +71,8 @@ class CLxMaster {
   bool OpenStartOrder(Event& stop);
   void BuildSystemSummary();
   bool RunFailoverSalvoOnce();
+  // Whether the partner controller's service says it is active (false on a single controller).
+  bool IsPartnerActive();
   std::shared_ptr<CLxHostRep> HostRep();
 
   void NotifyHostRepsOfPendingShutdown(CLxHostRep& host);
@@ -83,6 +87,7 @@ class CLxMaster {
   CLogFileManager2 m_log;
   LxControllerStateReaderWriter m_controllerState{kName};
   CMasterState m_state;
+  const std::string m_partnerAddress;
   StartPermissions m_permissions;
   std::atomic<LxComponentHealthState> m_health{chsLxUninitialized};
   std::mutex m_initLock;
@@ -95,5 +100,9 @@ class CLxMaster {
   std::shared_ptr<CLxHostRep> m_host;
   ComPtr<IUnknown> m_data;
 };
+
+// Runs the program (no arguments) until it ends or `stop` is set; then SIGTERM, SIGKILL 2 s later.
+// Its exit code; nullopt with the reason in *error when it cannot be started.
+std::optional<int> RunUntilEndOrStop(const std::string& program, Event& stop, std::string* error);
 
 }  // namespace lx::master

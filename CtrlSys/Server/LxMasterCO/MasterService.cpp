@@ -86,7 +86,7 @@ int RunMaster(bool asService) {
         bus::PostQuit();
         return;
       }
-      if (!stop.IsSet()) master.RunRouteTool();
+      if (!stop.IsSet()) master.RunRouteTool(stop);
     });
     server.RunUntilQuit();
     stop.Set();

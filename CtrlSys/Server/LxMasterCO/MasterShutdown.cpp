@@ -40,7 +40,7 @@ void CLxMaster::Shutdown() {
   // The addresses go first: a partner taking over must find them free, however long the
   // components take.
   m_log.Log(llmLxSystemEvents, "Starting to clean up virtual IP");
-  m_state.CleanUpVirtualIPs();
+  m_state.ReleaseForShutdown();
   m_log.Log(llmLxSystemEvents, "Done cleaning up virtual IP");
   m_log.Log(llmLxDebug, "Shutting down components on Hosts");
   m_log.FlushLogFile();
@@ -117,7 +117,9 @@ bool CLxMaster::ShutdownGroup(CLxHostRep& host, int kind, std::chrono::milliseco
 }
 
 bool CLxMaster::IsStraggler(const LxAgentProcessImageData& entry) {
-  if (ComponentTypeOfImage(entry.tbsImageName) != nullptr) return entry.lProcessID != CurrentProcessId();
+  if (ComponentTypeOfImage(entry.tbsImageName) != nullptr) {
+    return IsStragglerProcess(entry.tbsImageName, entry.lProcessID, CurrentProcessId());
+  }
   if (entry.tbsImageName != kLogFileServerImage) {
     m_log.Log(llmLxDebug, "I dont recognize this componenttype " + entry.tbsImageName);
   }

@@ -41,23 +41,25 @@ void CMasterState::SetOnline() {
 
 void CMasterState::UpdateActive(bool active) {
   Log(llmLxDebug, active ? "Force active" : "Force Standby");
-  Step(active);
+  Step(active, false);
 }
 
-void CMasterState::Step(bool active) {
+void CMasterState::Observe(bool active, bool partnerActive) { Step(active, partnerActive); }
+
+void CMasterState::Step(bool active, bool partnerActive) {
   std::lock_guard guard(m_lock);
   if (m_virtualIps.empty() && m_readVirtualIps) m_virtualIps = m_readVirtualIps();
   if (m_countdown > 0 && --m_countdown == 0) {
     m_countdown = kCheckEvery;
     CheckVirtualIps(m_active);
-    if (m_active && !m_salvoStarted && m_redundant) {
+    if (m_active && m_salvoDue) {
       StartFailoverSalvo();
-      m_salvoStarted = true;
+      m_salvoDue = false;
     }
   }
+  if (!m_active && partnerActive && m_redundant && !m_shuttingDown) m_salvoDue = true;
   if (m_active == active) {
     Log(llmLxDebug, active ? "Master stays active" : "Master stays standby");
-    if (!active) m_salvoStarted = false;
     return;
   }
   m_active = active;
@@ -69,11 +71,10 @@ void CMasterState::Step(bool active) {
   }
   Log(llmLxSystemEvents, "LxMaster becomes Standby");
   for (const std::string& address : m_virtualIps) m_addresses.Deactivate(address);
-  m_salvoStarted = false;
 }
 
 void CMasterState::CheckVirtualIps(bool active) {
-  if (m_virtualIps.empty()) return;
+  if (m_virtualIps.empty() || m_shuttingDown) return;
   const bool carried = m_addresses.IsCarried(m_virtualIps.front());
   if (active && !carried) {
     for (const std::string& address : m_virtualIps) m_addresses.Activate(address);
@@ -85,6 +86,15 @@ void CMasterState::CheckVirtualIps(bool active) {
 void CMasterState::CleanUpVirtualIPs() {
   const std::vector<std::string> addresses = m_readVirtualIps ? m_readVirtualIps() : std::vector<std::string>{};
   for (const std::string& address : addresses) m_addresses.Deactivate(address);
+}
+
+void CMasterState::ReleaseForShutdown() {
+  {
+    std::lock_guard guard(m_lock);
+    m_shuttingDown = true;
+    m_salvoDue = false;
+  }
+  CleanUpVirtualIPs();
 }
 
 void CMasterState::StartFailoverSalvo() {

@@ -1,7 +1,9 @@
 // Whether this master is active, one step at a time as the controller-state service answers:
 // the virtual addresses follow the role (removed at once on standby, added at the next check,
 // every 10 steps, which also repairs a missing or stray address), and the failover salvo runs
-// once after each change from standby to active.
+// once after each take-over: a change from standby to active after the partner was seen holding
+// the role. A standby that no partner filled (the controller's own master or agent restarting)
+// is no failover.
 //
 // Steps come from the host representation's rounds and from bus threads (GoStandby, the
 // component queries): one lock serialises them.
@@ -60,16 +62,22 @@ class CMasterState {
 
   // "Force active"/"Force Standby", then one step.
   void UpdateActive(bool active);
+  // One step on the controller-state service's answer; partnerActive: while this controller is
+  // standby, its partner was found active.
+  void Observe(bool active, bool partnerActive);
   void SetOnline();
   bool IsActive() const { return m_active.load(); }
   LxSystemTime TransitionTime() const;
 
   void CleanUpVirtualIPs();
+  // The master shuts down: the addresses go and no later step raises them again (a partner
+  // taking over must find them free).
+  void ReleaseForShutdown();
   // Ends a failover salvo that is still retrying and waits for it.
   void StopFailoverSalvo();
 
  private:
-  void Step(bool active);
+  void Step(bool active, bool partnerActive);
   void CheckVirtualIps(bool active);
   void StartFailoverSalvo();
   void Log(LxLocalLogMode level, const std::string& text);
@@ -87,10 +95,11 @@ class CMasterState {
   LxSystemTime m_transitionTime{};
   std::vector<std::string> m_virtualIps;
   int m_countdown = kCheckEvery;
-  // Set while this activation's salvo is taken care of. It starts set: a master that starts on
-  // an active controller (a restart of the master, a controller that comes up alone) has not
-  // taken over from a partner, so there is nothing to fail over.
-  bool m_salvoStarted = true;
+  bool m_shuttingDown = false;
+  // Set once the partner held the role while this controller was standby, until the salvo of
+  // the take-over that follows starts. A master that starts on an active controller (a restart of
+  // the master, a controller that comes up alone) has taken over from nobody.
+  bool m_salvoDue = false;
 
   std::mutex m_salvoLock;
   std::thread m_salvoThread;

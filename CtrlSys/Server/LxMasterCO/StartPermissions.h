@@ -12,7 +12,7 @@ namespace lx::master {
 
 struct StartPermissions {
   std::atomic<bool> routerServers{false};
-  std::atomic<bool> databaseServer{false};  // never set: the master only attaches to the database server
+  std::atomic<bool> databaseServer{false};
   std::atomic<bool> distributors{false};
   std::atomic<bool> panelServers{false};
   std::atomic<bool> applications{false};

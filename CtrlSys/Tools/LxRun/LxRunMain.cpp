@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "ControllerSite.h"
@@ -69,22 +70,45 @@ void PrintReady(const lx::run::ControllerSite& site, const lx::run::StartupWatch
   Print("Ctrl-C stops the controller.");
 }
 
+// The router emulator, announced; null (and the reason printed) when it cannot be started.
+std::unique_ptr<lx::ChildProcess> StartEmulator(const lx::run::ControllerSite& site) {
+  std::string error;
+  std::unique_ptr<lx::ChildProcess> emulator = site.StartRouterEmulator(&error);
+  if (!emulator) {
+    Fail(error);
+    return nullptr;
+  }
+  Print("LXEP router emulator running (pid " + std::to_string(emulator->Pid()) + ") for the LXEP router; log " +
+        site.LogPath("LxRouterEmulator.log"));
+  return emulator;
+}
+
+// An emulator that ended is said so and started again: the LXEP router is gone without it.
+void KeepEmulatorRunning(const lx::run::ControllerSite& site, std::unique_ptr<lx::ChildProcess>& emulator) {
+  if (emulator) {
+    const std::optional<int> code = emulator->WaitFor(0ms);
+    if (!code) return;
+    Print("LXEP router emulator ended with " + std::to_string(*code) + "; starting it again");
+  }
+  emulator = StartEmulator(site);
+}
+
 // The bus, the registrations, the emulator and the supervisor, until Ctrl-C. The exit code.
 int RunController(const lx::run::ControllerSite& site) {
   std::string error;
   Print("Starting the private bus");
+  // The daemon's own lines (and those of the servers it starts) would crowd the run's.
+  const std::string busLog = site.LogPath("PrivateBus.log");
   std::unique_ptr<lx::bus::PrivateBus> bus =
-      lx::bus::PrivateBus::Start(site.runDir, site.installRoot + "/share/dbus-1/services", &error);
-  if (!bus) return Fail("private bus: " + error);
+      lx::bus::PrivateBus::Start(site.runDir, site.installRoot + "/share/dbus-1/services", &error, busLog);
+  if (!bus) return Fail("private bus: " + error + " (see " + busLog + ")");
   ::setenv("LX_BUS_ADDRESS", bus->Address().c_str(), 1);
-  Print("Private bus at " + bus->Address());
+  Print("Private bus at " + bus->Address() + "; its output and that of the servers it starts in " + busLog);
   if (!site.RegisterSystem(&error)) return Fail(error);
   Print("Registered the system's programs and router plug-ins");
 
-  std::unique_ptr<lx::ChildProcess> emulator = site.StartRouterEmulator(&error);
-  if (!emulator) return Fail(error);
-  Print("LXEP router emulator running (pid " + std::to_string(emulator->Pid()) + ") for the LXEP router; log " +
-        site.LogPath("LxRouterEmulator.log"));
+  std::unique_ptr<lx::ChildProcess> emulator = StartEmulator(site);
+  if (!emulator) return 1;
 
   std::string starting = "Starting " + std::string(lx::run::kSupervisorProgram);
   for (const char* service : lx::run::kSupervisedServices) starting += std::string(" ") + service;
@@ -98,7 +122,10 @@ int RunController(const lx::run::ControllerSite& site) {
     bool stopRequested = false;
     if (WaitUntilReady(watch, *supervisor, &stopRequested)) {
       PrintReady(site, watch);
-      while (lx::TerminationSignals::Wait(1s) == 0 && !supervisor->WaitFor(0ms)) watch.Look();
+      while (lx::TerminationSignals::Wait(1s) == 0 && !supervisor->WaitFor(0ms)) {
+        watch.Look();
+        KeepEmulatorRunning(site, emulator);
+      }
     } else if (!stopRequested) {
       code = 1;
     }
@@ -111,7 +138,7 @@ int RunController(const lx::run::ControllerSite& site) {
     const int stopped = supervisor->Stop(SIGINT, lx::run::kSupervisorStopLimit);
     if (stopped != 0) code = 1;
   }
-  emulator->Stop(SIGTERM);
+  if (emulator) emulator->Stop(SIGTERM);
   // A server the bus started on demand ends once it notices the bus is gone; orphaned, it is a
   // child of this process by then.
   bus.reset();

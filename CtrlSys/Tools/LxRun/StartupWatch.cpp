@@ -25,6 +25,15 @@ std::string ProgramOfProcess(int pid) {
 
 }  // namespace
 
+int PidOfProgram(const std::string& binDir, const std::string& program) {
+  const std::filesystem::path wanted = std::filesystem::path(binDir) / program;
+  for (const std::int32_t pid : ListProcessIds().value_or(std::vector<std::int32_t>{})) {
+    const std::optional<std::string> path = ProcessProgramPath(pid);
+    if (path && std::filesystem::path(*path) == wanted) return pid;
+  }
+  return 0;
+}
+
 StartupWatch::StartupWatch(const ControllerSite& site, Print print)
     : m_site(site), m_print(std::move(print)), m_services(MakeServiceStateQuery()) {}
 
@@ -56,13 +65,14 @@ void StartupWatch::LookAtServices() {
     ProgramState& state = m_states[program.program];
     const bool running = *program.registration == '-' ? m_services->IsServiceRunning(program.program)
                                                       : bus::IsProgramServing(program.program).value_or(false);
-    if (running && !state.running) {
-      state.running = true;
-      Announce(program, state);
-    } else if (!running && state.running) {
-      state.running = false;
+    // A program started again between two looks has another pid: it went and came back.
+    const int pid = running ? PidOfProgram(m_site.binDir, program.program) : 0;
+    if (state.running && (!running || pid != state.pid)) {
       m_print(std::string(program.what) + " " + program.program + " has ended");
     }
+    if (running && (!state.running || pid != state.pid)) Announce(program, {true, pid, false});
+    state.running = running;
+    state.pid = pid;
   }
 }
 

@@ -19,6 +19,9 @@
 
 namespace lx::run {
 
+// The pid of a process of the program file `program` in `binDir`; 0 when none runs.
+int PidOfProgram(const std::string& binDir, const std::string& program);
+
 struct ProgramState {
   bool running = false;
   int pid = 0;

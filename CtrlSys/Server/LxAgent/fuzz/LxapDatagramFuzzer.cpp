@@ -1,5 +1,5 @@
 // Any datagram through the agent protocol's reader and the handlers that take requests from
-// anyone (announcements, image names, service states), against a table over a fake machine; no
+// anyone (image names, service states), against a table over a fake machine; no
 // socket is opened, so replies go nowhere. The same bytes go through the discovery decoder and,
 // as a command line, through the splitting of commands into words.
 #include <cstdint>
@@ -33,7 +33,7 @@ struct NoServices final : lx::IServiceControl {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // A fresh table per input: announcements add records.
+  // A fresh table per input.
   NoServices services;
   lx::agent::ProcessTable table({}, std::make_unique<NoMachine>(), nullptr);
   lx::agent::AgentProtocol protocol({}, table, services, nullptr);

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "BusTestEnvironment.h"
 #include "Interfaces/LXAGENTLib.h"
 #include "Platform/Com/Activation.h"
+#include "Platform/Sys/ChildProcess.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 namespace {
@@ -185,6 +189,41 @@ TEST_F(AgentProcesses, KillsOnlyTheSystemsOwnPrograms) {
   EXPECT_TRUE(m_sink->WaitFor(ours, psLxGone, 5s));
   EXPECT_FALSE(Alive(ours));
   EXPECT_TRUE(Alive(foreign));
+}
+
+TEST_F(AgentProcesses, ASecondAgentThatCannotTakeTheBusNameEndsAndSaysSo) {
+  const std::string output = m_bus.Root() + "/second-agent.out";
+  std::string error;
+  const std::unique_ptr<lx::ChildProcess> second = lx::ChildProcess::Start(LX_AGENT_PROGRAM, {}, &error, output);
+  ASSERT_TRUE(second) << error;
+  const std::optional<int> code = second->WaitFor(30s);
+  ASSERT_TRUE(code.has_value()) << "the second agent runs on without its bus name";
+  EXPECT_NE(*code, 0);
+  std::ifstream file(output);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Could not take the agent's name on the bus"), std::string::npos) << text;
+  // The first agent serves on.
+  std::int32_t count = 0;
+  std::vector<LxAgentProcessImageData> listed;
+  LxStatus status = sLxFailed;
+  EXPECT_EQ(m_agent->GetProcessesForHost("", &count, &listed, &status), S_OK);
+}
+
+TEST_F(AgentProcesses, AnAgentWithABadServiceControlSettingEndsAndSaysSo) {
+  const char* const before = std::getenv("LX_SERVICE_CONTROL");
+  const std::string kept = before ? before : "";
+  ::setenv("LX_SERVICE_CONTROL", "upstart", 1);
+  const std::string output = m_bus.Root() + "/bad-setting.out";
+  std::string error;
+  const std::unique_ptr<lx::ChildProcess> agent = lx::ChildProcess::Start(LX_AGENT_PROGRAM, {}, &error, output);
+  before ? ::setenv("LX_SERVICE_CONTROL", kept.c_str(), 1) : ::unsetenv("LX_SERVICE_CONTROL");
+  ASSERT_TRUE(agent) << error;
+  const std::optional<int> code = agent->WaitFor(30s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1) << "ended in order, not by a signal";
+  std::ifstream file(output);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Cannot choose the service control: LX_SERVICE_CONTROL must be"), std::string::npos) << text;
 }
 
 TEST_F(AgentProcesses, AnswersTheHostQueries) {

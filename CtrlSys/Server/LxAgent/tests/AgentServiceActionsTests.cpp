@@ -10,7 +10,9 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +49,7 @@ class FakeControl final : public lx::IServiceControl {
     m_released.wait(lock, [this] { return !m_holdStops; });
     Record("stop " + name);
     if (failing.contains(name)) return ServiceControlResult::Failed("broken");
-    running.erase(name);
+    if (!slow.contains(name)) running.erase(name);
     return ServiceControlResult::Done();
   }
   ServiceControlResult RestartService(const std::string& name) override { return StartService(name); }
@@ -64,6 +66,7 @@ class FakeControl final : public lx::IServiceControl {
 
   std::set<std::string> running;
   std::set<std::string> failing;
+  std::set<std::string> slow;  // still running after their stop was asked for
 
  private:
   void Record(const std::string& call) {
@@ -93,7 +96,7 @@ class ServiceActionsTest : public ::testing::Test {
   ServiceActionsTest() {
     std::string pattern = (fs::temp_directory_path() / "lxagentsvc.XXXXXX").string();
     m_bin = ::mkdtemp(pattern.data());
-    for (const char* service : {"LxMasterCO", "LXDB", "LxFailing"}) {
+    for (const char* service : {"LxMasterCO", "LXDB", "LxFailing", "LxAgent"}) {
       std::ofstream(m_bin / service) << "#!/bin/sh\n";
       fs::permissions(m_bin / service, fs::perms::owner_all);
     }
@@ -108,9 +111,10 @@ class ServiceActionsTest : public ::testing::Test {
   }
   ~ServiceActionsTest() override { fs::remove_all(m_bin); }
 
-  std::unique_ptr<ServiceActions> MakeActions(std::chrono::milliseconds stragglerDelay = 10ms) {
+  std::unique_ptr<ServiceActions> MakeActions(std::chrono::milliseconds stragglerDelay = 10ms,
+                                              std::uint32_t masterStopWaitSeconds = 1) {
     return std::make_unique<ServiceActions>(*m_control, *m_table, m_bin.string(), nullptr,
-                                            lx::agent::ServiceActionTimes{stragglerDelay, 1, 10ms});
+                                            lx::agent::ServiceActionTimes{stragglerDelay, masterStopWaitSeconds, 10ms});
   }
 
   fs::path m_bin;
@@ -140,6 +144,40 @@ TEST_F(ServiceActionsTest, AnswersAreTheStateFoundOrTheTrueResult) {
   EXPECT_EQ(m_control->Calls(), (std::vector<std::string>{"start LXDB after 0 kills", "start LxFailing after 0 kills"}));
 }
 
+TEST_F(ServiceActionsTest, ARestartReadsAsStoppingThenStartingUntilItIsDone) {
+  ServiceActions actions(*m_control, *m_table, m_bin.string(), nullptr, lx::agent::ServiceActionTimes{10ms, 1, 500ms});
+  m_control->running = {"LXDB"};
+  m_control->HoldStops(true);
+  Answer restart;
+  actions.Restart("LXDB", restart.Reply());
+  for (int i = 0; i < 200 && !actions.Pending("LXDB"); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(actions.Pending("LXDB"), std::optional<std::string>("STOPPING"));
+  m_control->HoldStops(false);
+  for (int i = 0; i < 200 && actions.Pending("LXDB") != std::optional<std::string>("STARTING"); ++i) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(actions.Pending("LXDB"), std::optional<std::string>("STARTING")) << "in the pause before the start";
+  ASSERT_TRUE(restart.Ready(5s));
+  EXPECT_EQ(restart.future.get(), "OK");
+  for (int i = 0; i < 200 && actions.Pending("LXDB"); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(actions.Pending("LXDB"), std::nullopt);
+}
+
+TEST_F(ServiceActionsTest, TheAgentIsNeverStoppedOrRestartedThroughItself) {
+  const auto actions = MakeActions();
+  m_control->running = {"LxAgent"};
+  EXPECT_EQ(actions->Start("LxAgent"), "STARTED");
+  Answer stop;
+  actions->Stop("LxAgent", stop.Reply());
+  ASSERT_TRUE(stop.Ready(0ms)) << "refused at once, not left waiting on its own end";
+  EXPECT_EQ(stop.future.get(), "ERROR");
+  Answer restart;
+  actions->Restart("LxAgent", restart.Reply());
+  ASSERT_TRUE(restart.Ready(0ms));
+  EXPECT_EQ(restart.future.get(), "ERROR");
+  EXPECT_TRUE(m_control->Calls().empty());
+}
+
 TEST_F(ServiceActionsTest, StopIsAnsweredOnceTheServiceHasStopped) {
   const auto actions = MakeActions();
   m_control->running = {"LXDB", "LxFailing"};
@@ -149,9 +187,12 @@ TEST_F(ServiceActionsTest, StopIsAnsweredOnceTheServiceHasStopped) {
   actions->Stop("LXDB", stop.Reply());
   actions->Stop("LxFailing", failed.Reply());
   EXPECT_FALSE(stop.Ready(200ms));
+  EXPECT_EQ(actions->Pending("LXDB"), std::optional<std::string>("STOPPING"));
   m_control->HoldStops(false);
   ASSERT_TRUE(stop.Ready(2s));
   EXPECT_EQ(stop.future.get(), "OK");
+  for (int i = 0; i < 200 && actions->Pending("LXDB"); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(actions->Pending("LXDB"), std::nullopt) << "no action left under way";
   EXPECT_FALSE(m_control->IsServiceRunning("LXDB"));
   ASSERT_TRUE(failed.Ready(2s));
   EXPECT_EQ(failed.future.get(), "ERROR");
@@ -180,6 +221,24 @@ TEST_F(ServiceActionsTest, RestartOfTheMasterKillsItsStragglersBeforeTheStart) {
   ASSERT_TRUE(failed.Ready(5s));
   EXPECT_EQ(failed.future.get(), "ERROR") << "not stopped: not started again either";
   EXPECT_EQ(m_control->Calls().back(), "stop LxFailing after 1 kills");
+}
+
+TEST_F(ServiceActionsTest, AnAgentStoppedDuringARestartOfTheMasterKillsNothing) {
+  auto actions = MakeActions(10ms, 60);
+  {
+    std::lock_guard guard(m_machine->lock);
+    m_machine->processes[60] = (m_bin / "LxRtrServerCO").string();
+  }
+  m_table->ScanProcesses();
+  m_control->running.insert("LxMasterCO");
+  m_control->slow.insert("LxMasterCO");  // ending in order, its components first
+  Answer restart;
+  actions->Restart("LxMasterCO", restart.Reply());
+  for (int i = 0; i < 400 && m_control->Calls().empty(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(m_control->Calls(), std::vector<std::string>{"stop LxMasterCO after 0 kills"});
+  actions.reset();  // the agent stops while the restart waits for the master to be gone
+  EXPECT_TRUE(m_machine->killed.empty());
+  EXPECT_EQ(m_control->Calls(), std::vector<std::string>{"stop LxMasterCO after 0 kills"}) << "nor started";
 }
 
 TEST_F(ServiceActionsTest, ActionsAreBoundedAndTheirWaitsEndWithTheAgent) {

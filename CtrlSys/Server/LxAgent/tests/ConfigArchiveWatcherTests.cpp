@@ -130,6 +130,33 @@ TEST_F(ConfigWatcher, ABadArchiveChangesNothingAndIsKept) {
   EXPECT_FALSE(fs::exists(m_live / "good.cfg"));  // nothing of a refused archive is applied
 }
 
+TEST_F(ConfigWatcher, AnArchiveThatCannotBePlacedWholeChangesNothing) {
+  WriteFile(m_live / "Routers.cfg", "current");
+  WriteFile(m_live / "Panels", "a file where the archive has a folder");
+  UploadZip("site.zip", {{"Routers.cfg", "new"}, {"Zones.cfg", "zones"}, {"Panels/4701.cfg", "panel"}});
+  UploadZip("zlate.zip", {{"Late.cfg", "late"}});  // archives are taken in name order
+
+  ASSERT_TRUE(Eventually([&] { return !fs::exists(m_watched / "zlate.zip"); }));
+  EXPECT_TRUE(fs::exists(m_watched / "site.zip"));
+  EXPECT_EQ(ReadFile(m_live / "Routers.cfg"), "current");
+  EXPECT_FALSE(fs::exists(m_live / "Zones.cfg"));
+  for (const fs::directory_entry& entry : fs::directory_iterator(m_live)) {
+    EXPECT_EQ(entry.path().filename().string().find(".lxnew~"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(ConfigWatcher, AnArchiveThatUnpacksPastTheLimitIsRefused) {
+  m_watcher = std::make_unique<lx::agent::ConfigArchiveWatcher>(m_watched.string(), m_live.string(), nullptr, 200ms,
+                                                                64 * 1024);
+  UploadZip("bomb.zip", {{"Huge.cfg", std::string(1024 * 1024, '0')}});
+  UploadZip("late.zip", {{"Late.cfg", std::string(32 * 1024, 'x')}});  // taken after bomb.zip
+
+  ASSERT_TRUE(Eventually([&] { return !fs::exists(m_watched / "late.zip"); }));
+  EXPECT_TRUE(fs::exists(m_watched / "bomb.zip"));
+  EXPECT_FALSE(fs::exists(m_live / "Huge.cfg"));
+  EXPECT_EQ(fs::file_size(m_live / "Late.cfg"), 32u * 1024);
+}
+
 TEST_F(ConfigWatcher, UploadsAreHandledOnceTheyComeToRest) {
   // Changes closer together than the quiet period are handled together, after the last one.
   for (int i = 0; i < 5; ++i) {

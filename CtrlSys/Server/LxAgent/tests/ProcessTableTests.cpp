@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Server/LxAgent/AgentProtocol.h"
 #include "Server/LxAgent/MachineProcesses.h"
 #include "Server/LxAgent/ProcessTable.h"
 #include "Server/LxAgent/testutils/FakeMachine.h"
@@ -26,7 +27,11 @@ class FakeProcessObject final : public ComObject<ILxProcessItf> {
  public:
   explicit FakeProcessObject(std::int32_t pid) : m_pid(pid) {}
   std::atomic<HRESULT> answer{S_OK};
+  std::atomic<bool> hang{false};
+  std::atomic<bool> asked{false};
   HRESULT GetProcessData(LxProcessData* data) override {
+    asked = true;
+    while (hang.load()) std::this_thread::sleep_for(5ms);
     *data = {"host", m_pid, psLxOk};
     return answer.load();
   }
@@ -94,6 +99,15 @@ class ProcessTableTest : public ::testing::Test {
     std::lock_guard guard(m_machine->lock);
     m_machine->processes[pid] = std::string(kBin) + image;
   }
+  // The table lists exactly this one record.
+  void ExpectOnlyRecord(std::int32_t pid, const std::string& image, LxProcessStatus state) {
+    std::vector<LxAgentProcessImageData> listed;
+    ASSERT_EQ(m_table->EnumerateProcesses(listed), sLxSuccess);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].lProcessID, pid);
+    EXPECT_EQ(listed[0].tbsImageName, image);
+    EXPECT_EQ(listed[0].eProcessStatus, state);
+  }
   void RemoveMachineProcess(std::int32_t pid) {
     std::lock_guard guard(m_machine->lock);
     m_machine->processes.erase(pid);
@@ -120,12 +134,8 @@ TEST_F(ProcessTableTest, ScansTakeTheSystemsProcessesAndAFailedListingChangesNot
   AddMachineProcess(11, "bash");
   m_table->ScanProcesses();
   EXPECT_EQ(m_table->InstalledVersion(), "4.1.7");  // kept with the local host
+  ExpectOnlyRecord(10, "LxRtrServerCO", psLxPending);
   std::vector<LxAgentProcessImageData> listed;
-  ASSERT_EQ(m_table->EnumerateProcesses(listed), sLxSuccess);
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].lProcessID, 10);
-  EXPECT_EQ(listed[0].tbsImageName, "LxRtrServerCO");
-  EXPECT_EQ(listed[0].eProcessStatus, psLxPending);
 
   auto sink = MakeComObject<FakeSink>();
   m_table->RegisterForAllProcessChanges(sink.Get());
@@ -213,6 +223,26 @@ TEST_F(ProcessTableTest, AHungSinkDoesNotHoldUpTheOthers) {
   EXPECT_EQ(hung->Batches(1).size(), 1u);
 }
 
+TEST_F(ProcessTableTest, AHungProcessHoldsUpNoOtherChange) {
+  AddMachineProcess(45, "LxRtrServerCO");
+  auto hung = MakeComObject<FakeProcessObject>(45);
+  ASSERT_EQ(m_table->RegisterLxProcess(hung.Get(), {"", 45, psLxOk}), sLxSuccess);
+  auto sink = MakeComObject<FakeSink>();
+  m_table->RegisterForAllProcessChanges(sink.Get());
+  hung->hang = true;
+  std::thread poll([&] { m_table->PollRound(); });
+  for (int i = 0; i < 400 && !hung->asked; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(hung->asked);
+  // While the poll waits on the hung process, a new process is announced at once.
+  AddMachineProcess(46, "LXDB");
+  m_table->ScanProcesses();
+  const std::vector<LxProcessData> heard = sink->Changes(1);
+  hung->hang = false;
+  poll.join();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].lProcessID, 46);
+}
+
 TEST_F(ProcessTableTest, KillsAndRegistrationsAcceptOnlyTheSystemsPrograms) {
   AddMachineProcess(50, "LxRtrServerCO");
   {
@@ -243,11 +273,41 @@ TEST_F(ProcessTableTest, ReservedIdsShutTheHostDownAndStragglersAreOnlyTheSystem
     std::lock_guard guard(m_machine->lock);
     m_machine->processes[61] = "/usr/bin/other";  // the ID was taken by a program not ours
   }
-  // Announced by a peer: a record under a reserved ID and one for no process of this machine.
-  m_table->ProcessStateUpdate({{lx::agent::kRestartHostId, psLxOk}, {70, psLxOk}});
   m_table->TerminateStragglers();
   EXPECT_EQ(m_machine->killed, std::vector<std::int32_t>{60});
   EXPECT_EQ(m_machine->shutdowns.size(), 2u) << "a straggler record never takes the host down";
+}
+
+struct NoServices final : lx::IServiceControl {
+  bool IsServiceRunning(const std::string&) override { return false; }
+  lx::ServiceControlResult StartService(const std::string&) override { return lx::ServiceControlResult::Failed("x"); }
+  lx::ServiceControlResult StopService(const std::string&) override { return lx::ServiceControlResult::Failed("x"); }
+  lx::ServiceControlResult RestartService(const std::string&) override { return lx::ServiceControlResult::Failed("x"); }
+};
+
+TEST_F(ProcessTableTest, PeersAnnouncementsChangeNoRecordOfThisHost) {
+  AddMachineProcess(10, "LxRtrServerCO");
+  m_table->ScanProcesses();
+  auto sink = MakeComObject<FakeSink>();
+  m_table->RegisterForAllProcessChanges(sink.Get());
+  NoServices services;
+  lx::agent::AgentProtocol protocol({}, *m_table, services, nullptr);
+  // From this host itself, the most trusted sender: a rogue state and a new name for a
+  // component, a record for a process that does not exist and one under a reserved ID.
+  protocol.HandleDatagram("<LXAP_PING><HOST_NAME>10.0.0.2</HOST_NAME><INSTALLED_VER>1</INSTALLED_VER>"
+                          "<LX4000_PROCESS><PID>10</PID><STATUS>2</STATUS></LX4000_PROCESS>"
+                          "<LX4000_PROCESS><PID>70</PID><STATUS>1</STATUS></LX4000_PROCESS>"
+                          "<LX4000_PROCESS><PID>-2</PID><STATUS>1</STATUS></LX4000_PROCESS></LXAP_PING>"
+                          "<LXAP_IMAGEDATA><HOST_NAME>10.0.0.2</HOST_NAME><PID>10</PID><NAME>LXDB</NAME>"
+                          "</LXAP_IMAGEDATA>",
+                          {0x7F000001, 6556});
+  ExpectOnlyRecord(10, "LxRtrServerCO", psLxPending);
+  // The first change the sink hears is the next one of the machine.
+  AddMachineProcess(12, "LXDB");
+  m_table->ScanProcesses();
+  const std::vector<LxProcessData> heard = sink->Changes(1);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard[0].lProcessID, 12);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ScriptedTimeCodeReader.h"
+#include "Server/LxLogFileServerObj/LxLogFileServer.h"
 #include "Server/LxLogFileServerObj/TimeCodeReader.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
 #include "Utilities/Log/LocalLogFile2.h"
@@ -135,6 +136,23 @@ TEST_F(TimeCodeReader, StoppingTellsTheReaderToStopAndLeavesNoTimeCodeBehind) {
   m_reader.reset();
   EXPECT_EQ(Stamp(), "");
   EXPECT_TRUE(m_peer.WaitReceived("RM>0\r", 1, 2s));
+}
+
+TEST_F(TimeCodeReader, TheServersReaderOutlivesTheClientThatStartedIt) {
+  m_peer.Configure(kPort);
+  lx::logserver::CLogServerProcess::Options options;
+  options.telnetPort = 0;
+  options.timeCode = Quick();
+  lx::logserver::CLogServerProcess process([] {}, options);
+  ComPtr<ILxLogFileServer> first;
+  ComPtr<ILxLogFileServer> second;
+  ASSERT_EQ(lx::logserver::CLxLogFileServer::CreateIn(process, ILxLogFileServer::kIid, first.PutVoid()), S_OK);
+  ASSERT_EQ(lx::logserver::CLxLogFileServer::CreateIn(process, ILxLogFileServer::kIid, second.PutVoid()), S_OK);
+  ASSERT_TRUE(StampBecomes(ScriptedTimeCodeReader::kValidLine)) << m_peer.Received();
+  first = nullptr;  // the client that came first (normally the master) goes
+  EXPECT_FALSE(m_peer.WaitReceived("RM>0\r", 1, 1s)) << "the reader was stopped with its first client";
+  EXPECT_EQ(Stamp(), ScriptedTimeCodeReader::kValidLine);
+  second = nullptr;
 }
 
 }  // namespace

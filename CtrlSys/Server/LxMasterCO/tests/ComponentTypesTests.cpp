@@ -26,4 +26,21 @@ TEST(ComponentTypes, OnlyTheExactImageOfAProgramNamesItsType) {
   }
 }
 
+TEST(ComponentTypes, StragglersAreOtherComponentsUnderRealProcessIds) {
+  struct Case {
+    const char* image;
+    std::int32_t pid;
+    bool straggler;
+  };
+  constexpr std::int32_t kMaster = 400;
+  const Case cases[] = {
+      {"LxRtrServerCO", 401, true},  {"LXDB", 402, true},          {"LxMasterCO", 403, true},
+      {"LxMasterCO", kMaster, false}, {"LxRtrServerCO", -2, false}, {"LXDB", -3, false},
+      {"LxDistributorCO", 0, false},  {"LxLogFileServerObj", 404, false}, {"bash", 405, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsStragglerProcess(c.image, c.pid, kMaster), c.straggler) << c.image << " " << c.pid;
+  }
+}
+
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(ControllerStartUp, TakesSwitchTheVirtualRouterAndSigintEndsEveryProcess) 
 }
 
 TEST_F(ControllerStartUp, AKilledComponentIsStartedAgainAndTakesWorkAgain) {
-  for (const char* program : {"LxRtrServerCO", "LxDistributorCO"}) {
+  for (const char* program : {"LxRtrServerCO", "LxDistributorCO", "LXDB"}) {
     SCOPED_TRACE(program);
     const int pid = m_watch->States().at(program).pid;
     ASSERT_GT(pid, 0);
@@ -124,6 +124,40 @@ TEST_F(ControllerStartUp, AKilledComponentIsStartedAgainAndTakesWorkAgain) {
                 std::chrono::duration<double>(Clock::now() - killed).count());
     TakeAndReadBack(35, 7);
   }
+}
+
+TEST_F(ControllerStartUp, AKilledAgentOrMasterRefusesNoTakeAndTheMasterStillRestartsComponents) {
+  lx::run::testing::TakeAndReadBack(36, 1);
+  for (const char* program : {"LxAgent", "LxMasterCO"}) {
+    SCOPED_TRACE(program);
+    const int pid = lx::run::PidOfProgram(m_site.binDir, program);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    // Its supervisor starts it again; takes go on being accepted meanwhile.
+    const auto deadline = Clock::now() + kReadyLimit;
+    bool back = false;
+    for (std::int32_t src = 2; !back && Clock::now() < deadline; src = src % 30 + 2) {
+      std::vector<LxStatus> statuses;
+      ASSERT_NO_FATAL_FAILURE(lx::run::testing::TakeOnVideo(36, src, &statuses));
+      EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess}) << "a take refused while " << program << " restarts";
+      std::this_thread::sleep_for(200ms);
+      const int now = lx::run::PidOfProgram(m_site.binDir, program);
+      back = now != 0 && now != pid && m_watch->Look();
+    }
+    ASSERT_TRUE(back) << program << " was not started again: " << m_watch->WaitingOn();
+  }
+  // The master, connected to the new agent, still starts again a component that went.
+  const int server = m_watch->States().at("LxRtrServerCO").pid;
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(::kill(server, SIGKILL), 0);
+  const auto deadline = Clock::now() + kReadyLimit;
+  bool back = false;
+  while (!back && Clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+    back = m_watch->Look() && m_watch->States().at("LxRtrServerCO").pid != server;
+  }
+  ASSERT_TRUE(back) << "the router server was not started again after the agent's restart: " << m_watch->WaitingOn();
+  lx::run::testing::TakeAndReadBack(37, 9);
 }
 
 }  // namespace

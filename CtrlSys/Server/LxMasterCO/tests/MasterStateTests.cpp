@@ -76,6 +76,10 @@ class MasterStateTest : public ::testing::Test {
   static void Steps(CMasterState& state, bool active, int count) {
     for (int i = 0; i < count; ++i) state.UpdateActive(active);
   }
+  // Standby steps while the partner holds the role.
+  static void StandbyWhilePartnerActive(CMasterState& state, int count) {
+    for (int i = 0; i < count; ++i) state.Observe(false, true);
+  }
 
   std::shared_ptr<Adapters> m_adapters = std::make_shared<Adapters>();
   std::vector<bool> m_salvoAnswers;
@@ -103,7 +107,7 @@ TEST_F(MasterStateTest, AMasterThatStartsActiveRaisesItsAddressesAtTheCheckAndRu
 
 TEST_F(MasterStateTest, EachTakeOverFromStandbyRunsTheFailoverSalvoOnceAndStandbyDropsTheAddressesAtOnce) {
   auto state = Make({"10.1.0.100"});
-  Steps(*state, false, 3);
+  StandbyWhilePartnerActive(*state, 3);
   for (int activation = 1; activation <= 2; ++activation) {
     SCOPED_TRACE("activation " + std::to_string(activation));
     Steps(*state, true, 1 + CMasterState::kCheckEvery);
@@ -113,7 +117,32 @@ TEST_F(MasterStateTest, EachTakeOverFromStandbyRunsTheFailoverSalvoOnceAndStandb
     EXPECT_EQ(m_salvoAttempts, activation);
     Steps(*state, false, 1);
     EXPECT_FALSE(m_adapters->Carries("10.1.0.100")) << "still carried on standby";
+    StandbyWhilePartnerActive(*state, 1);
   }
+}
+
+TEST_F(MasterStateTest, AStandbyThatNoPartnerFilledRunsNoFailoverSalvo) {
+  auto state = Make({"10.1.0.100"});
+  Steps(*state, true, 1 + CMasterState::kCheckEvery);  // started on the active controller
+  ASSERT_TRUE(m_adapters->Carries("10.1.0.100"));
+  // Its own agent or master restarting: "not active" for a while, the partner standby throughout.
+  for (int i = 0; i < 3 * CMasterState::kCheckEvery; ++i) state->Observe(false, false);
+  EXPECT_FALSE(m_adapters->Carries("10.1.0.100"));
+  for (int i = 0; i < 3 * CMasterState::kCheckEvery; ++i) state->Observe(true, false);
+  state->StopFailoverSalvo();
+  EXPECT_TRUE(m_adapters->Carries("10.1.0.100"));
+  EXPECT_EQ(m_salvoAttempts, 0) << "a role given back to nobody is no failover";
+}
+
+TEST_F(MasterStateTest, NoStepRaisesTheAddressesAgainOnceTheShutDownReleasedThem) {
+  auto state = Make({"10.1.0.100"});
+  Steps(*state, true, 1 + CMasterState::kCheckEvery);
+  ASSERT_TRUE(m_adapters->Carries("10.1.0.100"));
+  state->ReleaseForShutdown();
+  EXPECT_FALSE(m_adapters->Carries("10.1.0.100"));
+  // The rounds and the role queries still step while the components shut down.
+  Steps(*state, true, 3 * CMasterState::kCheckEvery);
+  EXPECT_FALSE(m_adapters->Carries("10.1.0.100"));
 }
 
 TEST_F(MasterStateTest, ASingleControllerNeverRunsTheFailoverSalvo) {
@@ -127,7 +156,7 @@ TEST_F(MasterStateTest, ASingleControllerNeverRunsTheFailoverSalvo) {
 
 TEST_F(MasterStateTest, AFailedSalvoAttemptIsRetriedUntilOneIsDone) {
   auto state = Make({}, {false, true});
-  Steps(*state, false, 1);
+  StandbyWhilePartnerActive(*state, 1);
   Steps(*state, true, 1 + CMasterState::kCheckEvery);
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (m_salvoAttempts < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);

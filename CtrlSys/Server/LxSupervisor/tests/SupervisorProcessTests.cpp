@@ -205,6 +205,10 @@ class SupervisorTest : public ::testing::Test {
     m_supervisor->Await([&] { return Starts(service).size() >= count; }, 5s);
     return Starts(service);
   }
+  std::string ServiceLog(const std::string& service) {
+    std::ifstream log(State() / (service + ".log"));
+    return std::string(std::istreambuf_iterator<char>(log), {});
+  }
   std::string PidFileText(const std::string& service) {
     std::ifstream file(RunFolder() / (service + ".pid"));
     return std::string(std::istreambuf_iterator<char>(file), {});
@@ -354,26 +358,36 @@ TEST_F(SupervisorTest, InterruptStopsEverythingInReverseOrderAndCleansUp) {
   EXPECT_TRUE(fs::is_empty(RunFolder())) << "no pid file and no socket left";
 }
 
-TEST_F(SupervisorTest, ServiceLeftByAKilledSupervisorIsEndedBeforeItStartsAgain) {
+TEST_F(SupervisorTest, ServicesEndWithAKilledSupervisorAndOneLeftIsEndedBeforeItStartsAgain) {
+  std::ofstream(State() / "LxTestB.stubborn");  // ignores the SIGTERM of its supervisor's end
+  pid_t ended = 0;
+  pid_t left = 0;
   {
-    SupervisorProcess& killed = StartSupervisor({"LxTestA"});
-    // Told once the pid file is written: the service itself may run and log before that.
-    ASSERT_GE(killed.AwaitLine(R"(Started LxTestA \(pid \d+\)\.)"), 0);
+    SupervisorProcess& killed = StartSupervisor({"--grace-seconds=1", "LxTestA", "LxTestB"});
+    ASSERT_GE(killed.AwaitLine(R"(Started LxTestB \(pid \d+\)\.)"), 0);
     ASSERT_EQ(AwaitStarts("LxTestA", 1).size(), 1U);
+    ASSERT_EQ(AwaitStarts("LxTestB", 1).size(), 1U);
+    ended = Starts("LxTestA").at(0);
+    left = Starts("LxTestB").at(0);
     killed.Signal(SIGKILL);
     killed.Wait();
   }
-  const pid_t left = Starts("LxTestA").at(0);
-  ASSERT_TRUE(Alive(left)) << "a killed supervisor's service runs on";
-  SupervisorProcess& supervisor = StartSupervisor({"LxTestA"});
-  const int ending = supervisor.AwaitLine("LxTestA \\(pid " + std::to_string(left) + "\\) of an earlier run still runs; ending it\\.");
+  // A service that takes SIGTERM ends with its supervisor, in order.
+  const std::string terminated = "terminated " + std::to_string(ended);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (ServiceLog("LxTestA").find(terminated) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_NE(ServiceLog("LxTestA").find(terminated), std::string::npos) << "runs on without its supervisor";
+  ASSERT_TRUE(Alive(left));
+
+  // The next supervisor ends the one left before it starts it again.
+  SupervisorProcess& supervisor = StartSupervisor({"--grace-seconds=1", "LxTestB"});
+  const int ending = supervisor.AwaitLine("LxTestB \\(pid " + std::to_string(left) + "\\) of an earlier run still runs; ending it\\.");
   EXPECT_GE(ending, 0);
-  EXPECT_GT(supervisor.AwaitLine(R"(Started LxTestA \(pid \d+\)\.)"), ending);
-  ASSERT_EQ(AwaitStarts("LxTestA", 2).size(), 2U);
-  std::ifstream log(State() / "LxTestA.log");
-  const std::string text(std::istreambuf_iterator<char>(log), {});
-  EXPECT_NE(text.find("terminated " + std::to_string(left)), std::string::npos);
-  EXPECT_TRUE(Running("LxTestA"));
+  EXPECT_GT(supervisor.AwaitLine(R"(Started LxTestB \(pid \d+\)\.)", 10s, std::max(ending, 0)), ending);
+  ASSERT_EQ(AwaitStarts("LxTestB", 2).size(), 2U);
+  EXPECT_TRUE(Running("LxTestB"));
 }
 
 TEST_F(SupervisorTest, ServiceThatIgnoresTerminationIsKilledAfterTheGracePeriod) {

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace lx::bus {
@@ -63,7 +64,7 @@ std::string PrivateBus::Configuration(const std::string& socketPath, const std::
 }
 
 std::unique_ptr<PrivateBus> PrivateBus::Start(const std::string& runDir, const std::string& serviceDir,
-                                              std::string* error) {
+                                              std::string* error, const std::string& outputFile) {
   auto fail = [error](std::string why) -> std::unique_ptr<PrivateBus> {
     if (error) *error = std::move(why);
     return nullptr;
@@ -104,6 +105,11 @@ std::unique_ptr<PrivateBus> PrivateBus::Start(const std::string& runDir, const s
     sigprocmask(SIG_SETMASK, &none, nullptr);
     // Nor a terminal's Ctrl-C: the caller stops the bus once the servers on it are down.
     setpgid(0, 0);
+    if (!outputFile.empty()) {
+      const int output = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (output < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(output, STDERR_FILENO) < 0) _exit(127);
+      if (output > STDERR_FILENO && output != pipeFds[1]) close(output);
+    }
     if (dup2(pipeFds[1], 3) < 0) _exit(127);
     if (pipeFds[0] != 3) close(pipeFds[0]);
     if (pipeFds[1] != 3) close(pipeFds[1]);

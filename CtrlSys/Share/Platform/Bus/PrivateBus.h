@@ -14,9 +14,10 @@ class PrivateBus {
  public:
   // Starts the daemon listening on <runDir>/bus with `serviceDir` as its service directory.
   // Null (with the reason in *error) when it does not come up. The daemon also ends when the
-  // calling thread does.
+  // calling thread does. With `outputFile`, the daemon's standard output and error (and so those
+  // of the servers it starts on demand) are appended to that file instead of being the caller's.
   static std::unique_ptr<PrivateBus> Start(const std::string& runDir, const std::string& serviceDir,
-                                           std::string* error);
+                                           std::string* error, const std::string& outputFile = "");
   ~PrivateBus();  // stops the daemon
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;

@@ -51,9 +51,10 @@ std::vector<std::string> WordsOf(const std::string& programPath, const std::vect
 bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
 std::optional<std::int32_t> StartById(const std::string& program, const std::vector<std::string>& arguments,
-                                      int outputFd, std::string* error) {
+                                      int outputFd, bool endWithStarter, std::string* error) {
   sys::SpawnOptions options;
   options.ownProcessGroup = true;
+  options.endWithStarter = endWithStarter;
   options.outputFd = outputFd;
   pid_t pid = 0;
   const int result =
@@ -160,7 +161,7 @@ std::string ChildExit::Describe() const { return (bySignal ? "signal " : "status
 
 std::optional<std::int32_t> StartChildProgram(const std::string& program, const std::vector<std::string>& arguments,
                                               std::string* error) {
-  return StartById(program, arguments, -1, error);
+  return StartById(program, arguments, -1, true, error);
 }
 
 std::optional<ProgramOutput> RunProgramForOutput(const std::string& program, const std::vector<std::string>& arguments,
@@ -170,7 +171,7 @@ std::optional<ProgramOutput> RunProgramForOutput(const std::string& program, con
     if (error != nullptr) *error = std::strerror(errno);
     return std::nullopt;
   }
-  const std::optional<std::int32_t> pid = StartById(program, arguments, pipe[1], error);
+  const std::optional<std::int32_t> pid = StartById(program, arguments, pipe[1], false, error);
   ::close(pipe[1]);
   ProgramOutput result;
   result.output = ReadAll(pipe[0]);

@@ -73,9 +73,10 @@ struct ChildExit {
 
 // Starts the program file `program` with `arguments` (argv[0] first; `program` alone when they
 // are empty) as a child of this process, in a process group of its own (so that a terminal's
-// Ctrl-C reaches only its parent); standard output and error are this process's. Answers the
-// child's ID, or nothing with the reason in `error` (also when the file cannot be run). The
-// child is collected by CollectEndedChildren.
+// Ctrl-C reaches only its parent); standard output and error are this process's. It gets SIGTERM
+// when the thread that started it ends, however it ends (a supervisor killed with SIGKILL leaves
+// no service running). Answers the child's ID, or nothing with the reason in `error` (also when
+// the file cannot be run). The child is collected by CollectEndedChildren.
 std::optional<std::int32_t> StartChildProgram(const std::string& program, const std::vector<std::string>& arguments,
                                               std::string* error = nullptr);
 

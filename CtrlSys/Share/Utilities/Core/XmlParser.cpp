@@ -1,15 +1,12 @@
 #include "Utilities/Core/XmlParser.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
 bool IsXmlSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-
-void ReportNotWellFormed() { std::puts("XML IS NOT WELL FORMED!!"); }
 
 }  // namespace
 
@@ -21,6 +18,7 @@ bool CXmlParser::Parse(std::string_view text) {
   std::string compact(text);
   if (m_blanks == Blanks::kRemoved) compact.erase(std::remove_if(compact.begin(), compact.end(), IsXmlSpace), compact.end());
   m_root.m_children.clear();
+  m_notWellFormed = 0;
   if (!ParseElements(m_root, compact, 0)) return false;
   Deliver(m_root);
   return true;
@@ -50,7 +48,7 @@ bool CXmlParser::ParseElements(CXmlParseNode& node, std::string_view text, int d
     const std::string endTag = "</" + std::string(tag) + ">";
     const std::size_t end = text.find(endTag);
     if (end == std::string_view::npos || depth >= kMaxDepth) {
-      ReportNotWellFormed();
+      ++m_notWellFormed;
       return !first;
     }
     const std::string_view content =

@@ -65,9 +65,11 @@ class CXmlParser {
   void RegisterCallback(CXmlNodeCallback* callback, const std::string& elementName);
 
   // Parses `text` into the tree and, when its first element is well formed, delivers the
-  // callbacks: parents before children, siblings in name order. False (and the line
-  // "XML IS NOT WELL FORMED!!" on the standard output) when the first element has no end tag.
+  // callbacks: parents before children, siblings in name order. False when the first element
+  // has no end tag. Nothing is printed: a peer's malformed text must not reach the console.
   bool Parse(std::string_view text);
+  // The elements of the last Parse that were not well formed (no end tag, or nested too deep).
+  int NotWellFormedCount() const { return m_notWellFormed; }
 
   const CXmlParseNode& GetRoot() const { return m_root; }
 
@@ -78,4 +80,5 @@ class CXmlParser {
 
   CXmlParseNode m_root;
   std::map<std::string, CXmlNodeCallback*> m_callbacks;
+  int m_notWellFormed = 0;
 };

@@ -183,6 +183,14 @@ void LxControllerStateDatastore::SetControllerActive(bool active) {
   }
 }
 
+void LxControllerStateDatastore::TakeRoleAtOnce(bool active) {
+  std::lock_guard lock(m_lock);
+  m_roleChangeCount = 0;
+  if (active == m_active.load()) return;
+  WriteLog(llmLxSystemEvents, active ? "Controller is going ACTIVE." : "Controller is going STANDBY.");
+  m_active.store(active);
+}
+
 void LxControllerStateDatastore::SetControllerHealthy(bool healthy) {
   std::lock_guard lock(m_lock);
   if (healthy == m_healthy.load()) return;

@@ -44,6 +44,8 @@ class LxControllerStateDatastore {
 
   // The role follows only on the 16th consecutive call that asks for the other role.
   void SetControllerActive(bool active);
+  // The role at once, for a controller that has nobody to agree it with.
+  void TakeRoleAtOnce(bool active);
   void SetControllerHealthy(bool healthy);
 
   bool IsControllerActive() const { return m_active.load(); }

@@ -104,6 +104,16 @@ void ControllerStateLoop::Start() {
     m_partnerAddress.clear();
   }
   m_datastore.AddControllerFault(m_softwareStopped);
+  if (!m_redundant && m_host.IsMasterServiceRunning()) m_datastore.TakeRoleAtOnce(true);
+}
+
+bool ControllerStateLoop::MasterCountsAsRunning() {
+  if (m_host.IsMasterServiceRunning()) {
+    m_masterGoneCycles = 0;
+    return true;
+  }
+  if (m_redundant || !m_previousRunning) return false;
+  return ++m_masterGoneCycles <= m_cyclesPerTenSeconds;
 }
 
 void ControllerStateLoop::RunCountdowns() {
@@ -130,7 +140,7 @@ void ControllerStateLoop::Evaluate() {
   bool partnerActive = false;
   bool partnerHealthy = false;
 
-  const bool running = m_host.IsMasterServiceRunning();
+  const bool running = MasterCountsAsRunning();
   m_datastore.SetMasterRunning(running);
   if (running != m_previousRunning) {
     if (running) {
@@ -242,11 +252,16 @@ void ControllerStateLoop::CheckNetworkConnectivity() {
   };
   if (current.size() < m_lastAddressCount) {
     for (const std::uint32_t address : m_lastAddresses) {
-      if (!current.contains(address)) m_datastore.AddControllerFault(faultFor(address));
+      if (current.contains(address)) continue;
+      m_datastore.AddControllerFault(faultFor(address));
+      m_lostAddresses[address] = m_lastAddressCount;
     }
-  } else if (current.size() > m_lastAddressCount) {
-    for (const std::uint32_t address : current) m_datastore.ClearControllerFault(faultFor(address));
   }
+  std::erase_if(m_lostAddresses, [&](const auto& lost) {
+    const bool regained = current.contains(lost.first) || current.size() >= lost.second;
+    if (regained) m_datastore.ClearControllerFault(faultFor(lost.first));
+    return regained;
+  });
   m_lastAddressCount = current.size();
   m_lastAddresses = std::move(current);
 }

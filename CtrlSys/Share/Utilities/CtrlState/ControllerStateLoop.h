@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,7 +30,9 @@ class ControllerStateLoop {
   ControllerStateLoop(LxControllerStateDatastore& datastore, IControllerHost& host,
                       LxControllerStateClientConnector& udpPeer, LxControllerStateClientConnector* serialPeer);
 
-  // Reads the configuration and posts "Software Stopped"; the caller waits 5 s before cycling.
+  // Reads the configuration and posts "Software Stopped"; the caller waits 5 s before cycling. A
+  // single controller whose master service runs is active from here on (a service started again
+  // with its agent must not refuse takes while it counts its start down).
   void Start();
   // The countdowns at the top of a cycle (configuration refresh, dropped-panel expiry).
   void RunCountdowns();
@@ -53,6 +56,10 @@ class ControllerStateLoop {
   void CheckNetworkConnectivity();
   void CheckAvailableMemory();
   bool AskPartner(bool& partnerActive, bool& partnerHealthy);
+  // Whether the master service counts as running. On a single controller a master that ended
+  // while it ran counts as running for ten seconds more: its supervisor starts it again, and the
+  // components it started serve on meanwhile, so its restart must not refuse every take.
+  bool MasterCountsAsRunning();
 
   LxControllerStateDatastore& m_datastore;
   IControllerHost& m_host;
@@ -66,6 +73,7 @@ class ControllerStateLoop {
   std::uint32_t m_startCountdown = 0;
   std::uint32_t m_overrideCount = 0;
   bool m_previousRunning = false;
+  std::uint32_t m_masterGoneCycles = 0;
   bool m_redundant = false;
   bool m_preferred = true;
   bool m_serialPeerConfigured = false;
@@ -77,6 +85,9 @@ class ControllerStateLoop {
   std::vector<std::uint32_t> m_virtualAddresses;
   std::set<std::uint32_t> m_lastAddresses;
   std::size_t m_lastAddressCount = 0;
+  // Addresses whose loss is posted, with the number of addresses the host had before: the fault
+  // clears when the address is back, or once the host has as many again (it was replaced).
+  std::map<std::uint32_t, std::size_t> m_lostAddresses;
 
   const LxControllerFault m_softwareStopped;
   const LxControllerFault m_lostContact;

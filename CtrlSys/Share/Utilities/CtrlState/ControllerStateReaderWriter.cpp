@@ -22,6 +22,11 @@ constexpr auto kPollPeriod = std::chrono::milliseconds(500);
 
 enum ProgressState : std::uint32_t { kIdle = 0, kInitiated = 1, kSent = 2, kActive = 3, kNotActive = 4, kNoAnswer = 5 };
 
+std::int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 std::string Hex(const void* pointer) {
   char text[32];
   std::snprintf(text, sizeof(text), "%p", pointer);
@@ -264,9 +269,19 @@ std::string LxControllerStateReaderWriter::DescribeClient() {
   return m_instance->DescribeClient();
 }
 
-bool LxControllerStateReaderWriter::GetControllerActive() {
-  const auto lock = LockInstance("GetControllerActive");
-  return lock.owns_lock() && m_instance->IsActive();
+bool LxControllerStateReaderWriter::GetControllerActive() { return GetControllerRole().value_or(false); }
+
+std::optional<bool> LxControllerStateReaderWriter::GetControllerRole() {
+  if (!m_answered.load()) return std::nullopt;
+  const std::int64_t silentMs = SteadyMs() - m_answerTimeMs.load();
+  return silentMs <= kSilenceHeld.count() && m_active.load();
+}
+
+void LxControllerStateReaderWriter::TakeAnswer(std::uint32_t state) {
+  if (state != kActive && state != kNotActive) return;
+  m_active.store(state == kActive);
+  m_answerTimeMs.store(SteadyMs());
+  m_answered.store(true);
 }
 
 void LxControllerStateReaderWriter::PostSystemFault(const LxControllerFault& fault) {
@@ -282,7 +297,7 @@ void LxControllerStateReaderWriter::ClearSystemFault(const LxControllerFault& fa
 bool LxControllerStateReaderWriter::QueryControllerHealthyState() {
   const auto lock = LockInstance("QueryControllerHealthyState");
   if (!lock.owns_lock()) return false;
-  WriteLog(llmLxWarnings, "QueryControllerHealthyState() called by client: " + m_instance->DescribeClient());
+  WriteLog(llmLxDebug, "QueryControllerHealthyState() called by client: " + m_instance->DescribeClient());
   return m_instance->RefreshHealthyState();
 }
 
@@ -290,7 +305,7 @@ bool LxControllerStateReaderWriter::QueryControllerState(const std::string& addr
   active = healthy = false;
   const auto lock = LockInstance("QueryControllerState");
   if (!lock.owns_lock()) return false;
-  WriteLog(llmLxWarnings, "QueryControllerState(wstring, bool, bool) called by client: " + m_instance->DescribeClient());
+  WriteLog(llmLxDebug, "QueryControllerState(wstring, bool, bool) called by client: " + m_instance->DescribeClient());
   m_instance->QueryControllerState(address, active, healthy);
   return false;
 }
@@ -298,7 +313,7 @@ bool LxControllerStateReaderWriter::QueryControllerState(const std::string& addr
 bool LxControllerStateReaderWriter::QueryVerboseControllerStatus(const std::string& address, Bytes& reply) {
   const auto lock = LockInstance("QueryVerboseControllerStatus");
   if (!lock.owns_lock()) return false;
-  WriteLog(llmLxWarnings, "QueryVerboseControllerStatus() called by client: " + m_instance->DescribeClient());
+  WriteLog(llmLxDebug, "QueryVerboseControllerStatus() called by client: " + m_instance->DescribeClient());
   return m_instance->QueryVerbose(address, reply);
 }
 
@@ -318,6 +333,7 @@ void LxControllerStateReaderWriter::WatchdogThread() {
       if (lock.owns_lock()) m_ProgressState.store(m_instance->PollControllerActive());
     }
     const std::uint32_t state = m_ProgressState.load();
+    TakeAnswer(state);
     if (state == kIdle || state == kActive || state == kNotActive) continue;
     std::string stateText;
     switch (state) {

@@ -1,6 +1,9 @@
 // The client through which every server process asks its own host's controller-state service
 // whether this controller is active and healthy, posts and clears faults there, and asks any
-// controller's service by address. A watchdog thread refreshes the active answer every 500 ms.
+// controller's service by address. A watchdog thread refreshes the active answer every 500 ms,
+// the first time 1.5 s after the start. A service that stops answering (its agent being restarted) does not
+// change the role: the last answer holds for kSilenceHeld, and only then does the controller
+// read as not active.
 #pragma once
 
 #include <atomic>
@@ -9,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -32,7 +36,6 @@ class LxControllerStateReaderWriterInst {
   // The watchdog's request: plain status query to this host; returns the progress state
   // (3 active, 4 not active, 5 no answer).
   std::uint32_t PollControllerActive();
-  bool IsActive() const { return m_active.load(); }
   // Health of this host's service, refreshed at most every 500 ms and changed only after three
   // differing answers in a row.
   bool RefreshHealthyState();
@@ -78,8 +81,16 @@ class LxControllerStateReaderWriter {
   LxControllerStateReaderWriter(const LxControllerStateReaderWriter&) = delete;
   LxControllerStateReaderWriter& operator=(const LxControllerStateReaderWriter&) = delete;
 
+  // How long the last answer of this host's service holds while it answers no more.
+  static constexpr std::chrono::milliseconds kSilenceHeld{10000};
+
   void AppendClientId(std::int32_t id);
+  // The role this host's service last gave; false before its first answer and once it has been
+  // silent longer than kSilenceHeld.
   bool GetControllerActive();
+  // The same, but nullopt while the service has not answered yet: a caller that must not take
+  // "not known yet" for a change of role (the master) waits for the first answer.
+  std::optional<bool> GetControllerRole();
   void PostSystemFault(const LxControllerFault& fault);
   void ClearSystemFault(const LxControllerFault& fault);
   bool QueryControllerHealthyState();
@@ -94,6 +105,8 @@ class LxControllerStateReaderWriter {
   // Holds the instance for one operation; false when it could not be had within 5000 ms.
   std::unique_lock<LxInstanceSemaphore> LockInstance(const char* operation);
   void WatchdogThread();
+  // Keeps a poll's answer (active or not); no answer changes nothing.
+  void TakeAnswer(std::uint32_t state);
   // Sleeps, returning false as soon as the reader/writer is being destroyed.
   bool SleepWhileRunning(std::chrono::milliseconds duration);
   void WriteLog(LxLocalLogMode level, const std::string& message);
@@ -107,5 +120,9 @@ class LxControllerStateReaderWriter {
   std::mutex m_wakeLock;
   std::condition_variable m_wake;
   std::atomic<std::uint32_t> m_ProgressState{0};
+  // The service's last answer and when it came (steady clock, ms); only the watchdog writes them.
+  std::atomic<bool> m_answered{false};
+  std::atomic<bool> m_active{false};
+  std::atomic<std::int64_t> m_answerTimeMs{0};
   std::thread m_watchdog;
 };

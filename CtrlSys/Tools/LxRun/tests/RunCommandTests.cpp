@@ -6,8 +6,13 @@
 // program would.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+
 #include "DistributorTakes.h"
 #include "RunCommandFixture.h"
+#include "StartupWatch.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 
 namespace {
@@ -43,6 +48,32 @@ TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspoin
   }
   lx::run::testing::ExpectVideoSource(41, 7);
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(2));
+}
+
+TEST_F(RunCommand, SaysWhenAProgramOrTheEmulatorGoesAndComesBackAndKeepsItsConsoleToItsOwnLines) {
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
+  for (const char* program : {"LxAgent", "LxRouterEmulator"}) {
+    SCOPED_TRACE(program);
+    const int pid = lx::run::PidOfProgram(m_site.binDir, program);
+    ASSERT_GT(pid, 0);
+    const std::size_t before = lx::run::testing::ReadWholeFile(Output(1)).size();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    const auto started = std::chrono::steady_clock::now();
+    const std::string back = std::string(program) == "LxAgent" ? "host agent LxAgent running (pid " : "LXEP router emulator running (pid ";
+    std::string after;
+    while ((after = lx::run::testing::ReadWholeFile(Output(1)).substr(before)).find(back) == std::string::npos) {
+      ASSERT_FALSE(m_run->WaitFor(std::chrono::milliseconds(200))) << "LxRun ended:\n" << after;
+      ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "not back:\n" << after;
+    }
+    const std::string gone = std::string(program) == "LxAgent" ? "host agent LxAgent has ended" : "LXEP router emulator ended";
+    EXPECT_LT(after.find(gone), after.find(back)) << after;
+  }
+  const std::string output = lx::run::testing::ReadWholeFile(Output(1));
+  for (const char* noise : {"Failed to set fd limit", "Reloaded configuration", "dbus-daemon["}) {
+    EXPECT_EQ(output.find(noise), std::string::npos) << noise;
+  }
+  EXPECT_NE(output.find("log file server LxLogFileServerObj running (pid "), std::string::npos) << output;
+  ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ struct Recorder : CXmlNodeCallback {
 struct Case {
   const char* text;
   bool ok;
-  int notWellFormedLines;
+  int notWellFormed;
   std::vector<std::string> seen;
 };
 
@@ -42,10 +42,8 @@ TEST(XmlParser, DeliversRegisteredElementsInTreeOrder) {
     for (const char* name : {"a", "b", "c", "m", "z", "?xmlversion=\"1.0\"?"}) parser.RegisterCallback(&recorder, name);
     testing::internal::CaptureStdout();
     EXPECT_EQ(parser.Parse(c.text), c.ok) << c.text;
-    const std::string out = testing::internal::GetCapturedStdout();
-    std::string expected;
-    for (int i = 0; i < c.notWellFormedLines; ++i) expected += "XML IS NOT WELL FORMED!!\n";
-    EXPECT_EQ(out, expected) << c.text;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a peer's text never reaches the console: " << c.text;
+    EXPECT_EQ(parser.NotWellFormedCount(), c.notWellFormed) << c.text;
     EXPECT_EQ(recorder.seen, c.seen) << c.text;
   }
 }
@@ -61,9 +59,8 @@ TEST(XmlParser, KeptBlanksStayInTextsAndLeaveTheStructureAlone) {
     Recorder recorder;
     CXmlParser parser(CXmlParser::Blanks::kKept);
     for (const char* name : {"?xml VERSION=\"1.0\"?", "a", "b", "c", "m"}) parser.RegisterCallback(&recorder, name);
-    ::testing::internal::CaptureStdout();
     EXPECT_EQ(parser.Parse(c.text), c.ok) << c.text;
-    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(parser.NotWellFormedCount(), c.notWellFormed) << c.text;
     EXPECT_EQ(recorder.seen, c.seen) << c.text;
   }
 }
@@ -85,9 +82,8 @@ TEST(XmlParser, DeepNestingIsCutAtTheLimitNotOverflowed) {
   deep += "x";
   for (int i = kLevels - 1; i >= 0; --i) deep += "</e" + std::to_string(i) + ">";
   CXmlParser parser;
-  testing::internal::CaptureStdout();
   EXPECT_TRUE(parser.Parse(deep));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "XML IS NOT WELL FORMED!!\n");
+  EXPECT_EQ(parser.NotWellFormedCount(), 1);
   int depth = 0;
   for (const CXmlParseNode* node = &parser.GetRoot(); !node->GetChildren().empty();
        node = node->GetChildren().begin()->second.get()) {

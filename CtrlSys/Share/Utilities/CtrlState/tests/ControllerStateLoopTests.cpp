@@ -131,10 +131,13 @@ TEST(ControllerStateLoopTest, DecisionTableAndBothDownCounter) {
 
 TEST(ControllerStateLoopTest, SingleControllerTurnsHealthyAtOnceAndActiveInSixteenthCycle) {
   Single s;
+  s.host.masterRunning = false;  // its master starts after the service
   ControllerStateLoop& loop = s.Start();
   LxControllerStateDatastore& ds = s.ds;
   FakePartnerConnector& udp = s.udp;
   EXPECT_TRUE(HasFault(ds, "Software Stopped", "Control system software is stopped."));
+  EXPECT_FALSE(ds.IsControllerActive());
+  s.host.masterRunning = true;
   loop.Cycle();
   EXPECT_TRUE(ds.IsControllerHealthy());
   for (int cycle = 2; cycle <= 15; ++cycle) loop.Cycle();
@@ -143,6 +146,35 @@ TEST(ControllerStateLoopTest, SingleControllerTurnsHealthyAtOnceAndActiveInSixte
   EXPECT_TRUE(ds.IsControllerActive());
   EXPECT_EQ(udp.queries, 0);
   EXPECT_FALSE(HasFault(ds, "Lost Contact With Peer", "Cannot reach peer controller."));
+}
+
+TEST(ControllerStateLoopTest, ASingleControllersRoleOutlastsARestartOfItsAgentOrMaster) {
+  Single s;
+  s.host.dwords["StatusMonitorTime"] = 150;
+  ControllerStateLoop& loop = s.Start();
+  // The service starts again with its agent while the master runs: active at once.
+  EXPECT_TRUE(s.ds.IsControllerActive());
+  for (std::uint32_t cycle = 0; cycle < loop.CyclesPerTenSeconds(); ++cycle) loop.Cycle();
+
+  // The master is killed and started again by its supervisor within ten seconds.
+  s.host.masterRunning = false;
+  for (std::uint32_t cycle = 0; cycle < loop.CyclesPerTenSeconds(); ++cycle) {
+    loop.Cycle();
+    ASSERT_TRUE(s.ds.IsControllerActive()) << "cycle " << cycle;
+  }
+  EXPECT_FALSE(HasFault(s.ds, "Software Stopped", "Control system software is stopped."));
+  s.host.masterRunning = true;
+  loop.Cycle();
+
+  // A master that stays away is stopped: the controller goes standby as before.
+  s.host.masterRunning = false;
+  int standbyAfter = 0;
+  for (int cycle = 1; cycle <= 200 && standbyAfter == 0; ++cycle) {
+    loop.Cycle();
+    if (!s.ds.IsControllerActive()) standbyAfter = cycle;
+  }
+  EXPECT_EQ(standbyAfter, static_cast<int>(loop.CyclesPerTenSeconds()) + 16);
+  EXPECT_TRUE(HasFault(s.ds, "Software Stopped", "Control system software is stopped."));
 }
 
 TEST(ControllerStateLoopTest, TwoControllersConvergeOnThePreferredOne) {
@@ -288,6 +320,31 @@ TEST(ControllerStateLoopTest, AddressLossPostsAndRegainClearsNetworkFailure) {
   host.addresses = std::vector<std::uint32_t>{a, b};
   loop.Cycle();
   EXPECT_FALSE(HasFault(ds, "Network Failure", "Lost network connectivity: 10.1.1.1"));
+}
+
+TEST(ControllerStateLoopTest, ALostAddressReplacedByAnotherNoLongerCountsAsANetworkFailure) {
+  Single s;
+  const auto address = [](const char* text) { return *ParseDottedIPv4(text); };
+  const std::uint32_t a = address("192.168.1.10"), b = address("10.1.1.1"), c = address("10.2.2.2"),
+                      d = address("10.3.3.3");
+  const std::string lostB = "Lost network connectivity: 10.1.1.1";
+  const std::string lostC = "Lost network connectivity: 10.2.2.2";
+  s.host.addresses = std::vector<std::uint32_t>{a, b, c};
+  ControllerStateLoop& loop = s.Start();
+  loop.Cycle();
+  s.host.addresses = std::vector<std::uint32_t>{a};
+  loop.Cycle();
+  EXPECT_TRUE(HasFault(s.ds, "Network Failure", lostB));
+  EXPECT_TRUE(HasFault(s.ds, "Network Failure", lostC));
+  // One comes back: its fault clears, the other's stays while the host has fewer addresses.
+  s.host.addresses = std::vector<std::uint32_t>{a, b};
+  loop.Cycle();
+  EXPECT_FALSE(HasFault(s.ds, "Network Failure", lostB));
+  EXPECT_TRUE(HasFault(s.ds, "Network Failure", lostC));
+  // The other is replaced by a new address: the host is connected as before.
+  s.host.addresses = std::vector<std::uint32_t>{a, b, d};
+  loop.Cycle();
+  EXPECT_FALSE(HasFault(s.ds, "Network Failure", lostC));
 }
 
 TEST(ControllerStateLoopTest, MemoryLimitZeroMeansNoLimit) {

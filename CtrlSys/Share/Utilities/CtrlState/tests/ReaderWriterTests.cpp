@@ -100,7 +100,32 @@ TEST_F(ReaderWriterTest, ActiveAndHealthyAnswersFollowTheService) {
 
   const std::string log = ReadLog();
   EXPECT_EQ(Count(log, "LxControllerStateReaderWriterInst::GetUDPStats() client: "), 1u) << log;
-  EXPECT_EQ(Count(log, "QueryControllerHealthyState() called by client: "), 4u);
+  // A line per call is debug detail, below the log's level: a client asking often (every
+  // status read of the client protocol) does not fill the log.
+  EXPECT_EQ(Count(log, "QueryControllerHealthyState() called by client: "), 0u);
+}
+
+TEST_F(ReaderWriterTest, ARoleIsUnknownUntilTheFirstAnswerAndASilentServiceKeepsItForAWhile) {
+  LxControllerStateReaderWriter client("LxMasterCO");
+  EXPECT_EQ(client.GetControllerRole(), std::nullopt);
+  EXPECT_FALSE(client.GetControllerActive());
+  StartService(true, true);
+  ASSERT_TRUE(WaitFor(2500ms, [&] { return client.GetControllerRole() == std::optional(true); }));
+
+  // The service goes (its agent is being restarted): polls go unanswered, the role stays.
+  server.reset();
+  ASSERT_TRUE(WaitFor(5000ms, [&] { return ReadLog().find("request sent but error received") != std::string::npos; }));
+  EXPECT_EQ(client.GetControllerRole(), std::optional(true));
+  EXPECT_TRUE(client.GetControllerActive());
+  // Silent for longer than the hold: not active.
+  ASSERT_TRUE(WaitFor(LxControllerStateReaderWriter::kSilenceHeld + 3000ms,
+                      [&] { return client.GetControllerRole() == std::optional(false); }));
+
+  // A service that answers "not active" is taken at once.
+  StartService(true, true);
+  ASSERT_TRUE(WaitFor(2500ms, [&] { return client.GetControllerActive(); }));
+  for (int i = 0; i < 16; ++i) datastore.SetControllerActive(false);
+  EXPECT_TRUE(WaitFor(2500ms, [&] { return !client.GetControllerActive(); }));
 }
 
 TEST_F(ReaderWriterTest, PartnerQueriesAreCachedPerAddressAndNeverSetOwnRole) {
