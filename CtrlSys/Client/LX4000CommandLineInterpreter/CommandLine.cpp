@@ -1,5 +1,7 @@
 #include "LX4000CommandLineInterpreter/CommandLine.h"
 
+#include <utility>
+
 #include <iostream>
 
 #include "LX4000CommandLineInterpreter/EnforceRouteCommand.h"
@@ -75,6 +77,18 @@ ILxLocalDB6Itf* CLX4000CommandLine::GetLocalDB() {
   if (FAILED(hr)) AddError("Error initializing database (" + HresultText(hr) + ").\n");
   m_localDb = db;
   return m_localDb.Get();
+}
+
+void CLX4000CommandLine::AddError(std::string text) {
+  if (m_errors.size() < kMaxErrors) m_errors.push_back(std::move(text));
+  else ++m_errorsNotKept;
+}
+
+std::vector<std::string> CLX4000CommandLine::TakeErrors() {
+  std::vector<std::string> errors = std::exchange(m_errors, {});
+  if (m_errorsNotKept != 0)
+    errors.push_back("... and " + std::to_string(std::exchange(m_errorsNotKept, 0)) + " more errors.");
+  return errors;
 }
 
 CEECPProtocolClient* CLX4000CommandLine::GetClient() {

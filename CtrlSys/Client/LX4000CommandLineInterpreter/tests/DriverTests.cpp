@@ -85,6 +85,30 @@ TEST_F(DriverTest, AStopRequestEndsTheWaitWithoutARestart) {
   EXPECT_NE(out.str().find("Elapsed time for all commmands: "), std::string::npos);
 }
 
+// SPIT's takes are refused while it keeps working: the refusals are shown as they happen and
+// the run fails.
+TEST_F(DriverTest, ErrorsOfAWorkingCommandAreShownAndFailTheRun) {
+  Serve({{kGetPhysLevelDims, [](FakeEECPServer& s, const CEECPBuffer& req) {
+            s.Reply(req, GetPhysLevelDimsReply{{}, {{3, 0, 1, 8, 1, 8}}});
+          }},
+         {kRtrTake, [](FakeEECPServer& s, const CEECPBuffer& req) {
+            s.Reply(req, RtrTakeReply{{}, std::vector<Word32>(Decode<RtrTakeRequest>(req).items.size(), 12u)});
+          }}});
+  EXPECT_EQ(RunLine({"SPIT", "1", "1"}), kExitCommandFailed);
+  EXPECT_NE(out.str().find("Error while commands kept working:\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\tError executing take : (" + std::to_string(sLxDstLocked) + "} "), std::string::npos);
+  EXPECT_TRUE(commandLine->Errors().empty());
+}
+
+TEST_F(DriverTest, TheErrorListKeepsAThousandAndCountsTheRest) {
+  for (std::size_t i = 0; i < CLX4000CommandLine::kMaxErrors + 5; ++i) commandLine->AddError("e" + std::to_string(i));
+  EXPECT_EQ(commandLine->Errors().size(), CLX4000CommandLine::kMaxErrors);
+  const std::vector<std::string> taken = commandLine->TakeErrors();
+  ASSERT_EQ(taken.size(), CLX4000CommandLine::kMaxErrors + 1);
+  EXPECT_EQ(taken.back(), "... and 5 more errors.");
+  EXPECT_TRUE(commandLine->TakeErrors().empty());
+}
+
 TEST_F(DriverTest, WithoutArgumentsTheDefaultsFileRunsAndWithoutOneNothingHappens) {
   Serve({{kDeviceSimpleTake, [](FakeEECPServer& s, const CEECPBuffer& req) { s.Reply(req, DeviceSimpleTakeReply{{}, {0}}); }}});
   const std::filesystem::path defaults = DefaultsFilePath();

@@ -728,7 +728,8 @@ bool CEECPProtocolClient::DeviceSimpleStatus(std::vector<EECPSimpleStatus>& list
   for (const EECPSimpleStatus& e : list) req.items.push_back({W(e.lDevID), e.bDestination ? 1u : 0u});
   auto reply = Ask<DevXPTStatusReply>(req);
   if (!reply) return false;
-  if (list.size() < reply->items.size()) list.resize(reply->items.size());
+  // Exactly the controller's entries: a device it does not know leaves none, not the request.
+  list.resize(reply->items.size());
   for (std::size_t i = 0; i < reply->items.size(); ++i) {
     const DevXptEntry& r = reply->items[i];
     EECPSimpleStatus& e = list[i];

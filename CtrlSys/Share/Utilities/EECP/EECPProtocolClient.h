@@ -224,8 +224,8 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   // A file of the controller's install tree, whole; false when it did not come.
   bool GetFile(const std::string& name, std::vector<std::uint8_t>& contents);
   bool GetFile(const std::string& name, std::ostream& out);
-  // Writes the controller's entries (one per virtual level of the asked devices) over the list
-  // from its start, growing it as needed; false without an answer.
+  // Replaces the list with the controller's entries (one per virtual level of the asked devices;
+  // none for a device it does not know); false without an answer.
   bool DeviceSimpleStatus(std::vector<EECPSimpleStatus>& list);
   // The devices of each category (names as received), by category.
   LxStatus GetContentsForCategory(std::int32_t deviceType, const std::vector<std::int32_t>& categories,
