@@ -149,6 +149,11 @@ class Run {
       const bool stopped = m_commandLine.WaitServingTimers(CommandTimers::Clock::now() + m_services.checkPeriod);
       clean &= ReportWorkingErrors();
       if (stopped) break;
+      if (!Out()) {
+        // Nobody reads the output any more (a pipe's reader went): the run ends as on a stop.
+        m_commandLine.RequestShutdown();
+        break;
+      }
       if (m_needsSystem && ControllerLost()) {
         Restart();
         break;
