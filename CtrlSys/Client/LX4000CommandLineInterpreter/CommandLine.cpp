@@ -133,6 +133,11 @@ CLxNotifyMgr* CLX4000CommandLine::GetNotifyManager() {
 }
 
 CEnetConnLxepRtr* CLX4000CommandLine::GetRouterConnection() {
+  if (m_routerAddress == 0) {
+    // Not 0.0.0.0: that would be whatever router listens on this host.
+    AddError("No router address: give it with --RIP:.");
+    return nullptr;
+  }
   if (!m_router) {
     m_router = std::make_unique<CEnetConnLxepRtr>();
     CEnetConnectionStatus status;

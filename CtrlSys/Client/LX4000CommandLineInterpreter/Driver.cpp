@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "LX4000CommandLineInterpreter/CommandTable.h"
 #include "LX4000CommandLineInterpreter/ConsoleText.h"
@@ -97,6 +98,7 @@ class Run {
         }
         if (!processor->Execute()) {
           allSucceeded = false;
+          m_failedRunSteps.insert(processor.get());
           Out() << "Error running command: " << processor->GetArgumentText() << '\n';
           PrintLines(m_console, m_commandLine.TakeErrors(), "\t");
         }
@@ -142,8 +144,10 @@ class Run {
   // False when a working command reported an error.
   bool WaitWhileWorking(const ProcessorList& processors) {
     bool clean = true;
+    // A command whose run step failed has nothing to keep working on.
     const auto allComplete = [&] {
-      return std::all_of(processors.begin(), processors.end(), [](const auto& p) { return p->IsComplete(); });
+      return std::all_of(processors.begin(), processors.end(),
+                         [&](const auto& p) { return m_failedRunSteps.contains(p.get()) || p->IsComplete(); });
     };
     while (!allComplete()) {
       const bool stopped = m_commandLine.WaitServingTimers(CommandTimers::Clock::now() + m_services.checkPeriod);
@@ -187,6 +191,7 @@ class Run {
   ParseMessages m_parseMessages;
   bool m_needsSystem = false;
   bool m_abort = false;
+  std::set<const CLX4000CommandProcessor*> m_failedRunSteps;
   std::string m_controllerAddress;
 };
 

@@ -2,7 +2,10 @@
 // wait while a command keeps working, with its controller check and restart.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <fstream>
 
 #include "CommandFixture.h"
@@ -98,6 +101,30 @@ TEST_F(DriverTest, ErrorsOfAWorkingCommandAreShownAndFailTheRun) {
   EXPECT_NE(out.str().find("Error while commands kept working:\n"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("\tError executing take : (" + std::to_string(sLxDstLocked) + "} "), std::string::npos);
   EXPECT_TRUE(commandLine->Errors().empty());
+}
+
+// FOLLOW, FREESRC and FANOUT_TIE keep working once started; one whose run step failed (here: its
+// notifications refused) has nothing to work on, and the run ends instead of idling until a stop.
+TEST_F(DriverTest, ACommandWhoseRunStepFailedIsNotWaitedFor) {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false, stopNeeded = false;
+  std::thread guard([&] {
+    std::unique_lock held(lock);
+    if (!ended.wait_for(held, 20s, [&] { return done; })) {
+      stopNeeded = true;
+      commandLine->RequestShutdown();
+    }
+  });
+  EXPECT_EQ(RunLine({"FOLLOW", "33", "34"}), kExitCommandFailed);
+  {
+    std::lock_guard held(lock);
+    done = true;
+  }
+  ended.notify_all();
+  guard.join();
+  EXPECT_FALSE(stopNeeded) << "the run waited for a command that had failed";
+  EXPECT_NE(out.str().find("Error running command: FOLLOW 33 34\n"), std::string::npos) << out.str();
 }
 
 TEST_F(DriverTest, TheErrorListKeepsAThousandAndCountsTheRest) {
