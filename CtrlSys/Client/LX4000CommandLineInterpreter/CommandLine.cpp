@@ -45,6 +45,7 @@ CLX4000CommandLine::CLX4000CommandLine(std::ostream& out, ClientFactory clientFa
   if (!m_localDbFactory) {
     m_localDbFactory = [] { return ComPtr<ILxLocalDB6Itf>(MakeComObject<CLxLocalDB>()); };
   }
+  m_timers.SetWaker([this] { WakeMainThread(); });
 }
 
 CLX4000CommandLine::~CLX4000CommandLine() { ReleaseConnections(); }
@@ -201,6 +202,11 @@ bool CLX4000CommandLine::WaitForShutdown(std::chrono::milliseconds timeout) {
   return m_shutdownSignal.wait_for(lock, timeout, [this] { return m_shutdown.load(); });
 }
 
+void CLX4000CommandLine::WakeMainThread() {
+  { std::lock_guard lock(m_shutdownLock); }
+  m_shutdownSignal.notify_all();
+}
+
 bool CLX4000CommandLine::WaitServingTimers(CommandTimers::Clock::time_point deadline) {
   for (;;) {
     m_timers.RunDue();
@@ -208,7 +214,10 @@ bool CLX4000CommandLine::WaitServingTimers(CommandTimers::Clock::time_point dead
     const auto now = CommandTimers::Clock::now();
     if (now >= deadline) return false;
     const auto until = std::min(deadline, m_timers.NextDue().value_or(deadline));
-    if (WaitForShutdown(std::chrono::ceil<std::chrono::milliseconds>(until - now))) return true;
+    // Until the next tick, a stop, or a timer woken from another thread.
+    std::unique_lock lock(m_shutdownLock);
+    if (m_shutdownSignal.wait_until(lock, until, [this] { return m_shutdown.load() || m_timers.Woken(); }) && m_shutdown)
+      return true;
   }
 }
 

@@ -104,6 +104,8 @@ class CLX4000CommandLine : public CEECPSocketClient {
   // Waits until `deadline` while running the commands' timer ticks as they fall due; true when
   // the stop request came.
   bool WaitServingTimers(CommandTimers::Clock::time_point deadline);
+  // From any thread: ends the main thread's wait at once (a timer was woken).
+  void WakeMainThread();
   CommandTimers& Timers() { return m_timers; }
 
   // Writes `names` (key -> name) as mnemonics of a name set and, once they have settled at the
