@@ -5,7 +5,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,9 +19,11 @@
 #include "ControllerSite.h"
 #include "Database/testutils/GeneratedSite.h"
 #include "Platform/Bus/PrivateBus.h"
+#include "Platform/Bus/testutils/BusTestEnvironment.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/Processes.h"
 #include "StartupWatch.h"
+#include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 namespace lx::bench {
 
@@ -85,5 +89,49 @@ class BenchSite {
   std::unique_ptr<lx::bus::PrivateBus> m_bus;
   std::unique_ptr<lx::ChildProcess> m_emulator;
 };
+
+// The main() of a benchmark of both sites. Without an argument the program runs itself once per
+// site ("demo", then "generated", with `<figures>.<site>` as the second argument, a file the
+// run may leave a figure in), since a process keeps the first bus and registry it reaches, and
+// then calls `compare(figures)`; with a site's name it measures that site in a network
+// namespace of its own: `measure(kind, title, figureFile)`.
+using MeasureSite = std::function<void(SiteKind kind, const char* title, const char* figureFile)>;
+inline int RunEachSiteAlone(int argc, char** argv, const char* program, const MeasureSite& measure,
+                            const std::function<void(const std::string& figures)>& compare = {}) {
+  const std::string site = argc > 1 ? argv[1] : "";
+  if (site.empty()) {
+    const std::optional<std::string> self = lx::ProcessProgramPath(lx::CurrentProcessId());
+    if (!self) return 1;
+    const std::string figures =
+        (std::filesystem::temp_directory_path() / (std::string(program) + "." + std::to_string(::getpid()))).string();
+    for (const char* kind : {"demo", "generated"}) {
+      if (lx::RunProgramAndWait(*self, {kind, figures + "." + kind}) != 0) return 1;
+    }
+    if (compare) compare(figures);
+    for (const char* kind : {"demo", "generated"}) std::filesystem::remove(figures + "." + kind);
+    return 0;
+  }
+  std::string why;
+  if (!lx::testing::EnterPrivateNetworkNamespace(why)) {
+    std::printf("needs a network namespace of its own (root): %s\n", why.c_str());
+    return 0;
+  }
+  lx::bus::testing::DropSocketBufferPrivilege();
+  const char* figureFile = argc > 2 ? argv[2] : nullptr;
+  try {
+    if (site == "demo") {
+      measure(SiteKind::Demo, "Demo site", figureFile);
+    } else if (site == "generated") {
+      measure(SiteKind::Generated, "Generated site: 8 virtual routers of 1,024 x 1,024, 10,000 devices", figureFile);
+    } else {
+      std::printf("usage: %s [demo | generated [FIGURE-FILE]]\n", program);
+      return 2;
+    }
+  } catch (const std::exception& e) {
+    std::printf("%s site: %s\n", site.c_str(), e.what());
+    return 1;
+  }
+  return 0;
+}
 
 }  // namespace lx::bench

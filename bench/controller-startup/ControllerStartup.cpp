@@ -21,11 +21,9 @@
 #include "Interfaces/LxDistributorCO.h"
 #include "Interfaces/LxRtrServerCO.h"
 #include "Platform/Bus/Bus.h"
-#include "Platform/Bus/testutils/BusTestEnvironment.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/Processes.h"
 #include "StartupWatch.h"
-#include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 namespace {
 
@@ -148,36 +146,7 @@ void Measure(SiteKind kind, const char* title) {
 
 }  // namespace
 
-// Each site is measured by a run of this program of its own, since a process keeps the first
-// bus and registry it reaches.
 int main(int argc, char** argv) {
-  const std::string site = argc > 1 ? argv[1] : "";
-  if (site.empty()) {
-    const std::optional<std::string> self = lx::ProcessProgramPath(lx::CurrentProcessId());
-    if (!self) return 1;
-    for (const char* kind : {"demo", "generated"}) {
-      if (lx::RunProgramAndWait(*self, {kind}) != 0) return 1;
-    }
-    return 0;
-  }
-  std::string why;
-  if (!lx::testing::EnterPrivateNetworkNamespace(why)) {
-    std::printf("needs a network namespace of its own (root): %s\n", why.c_str());
-    return 0;
-  }
-  lx::bus::testing::DropSocketBufferPrivilege();
-  try {
-    if (site == "demo") {
-      Measure(SiteKind::Demo, "Demo site");
-    } else if (site == "generated") {
-      Measure(SiteKind::Generated, "Generated site: 8 virtual routers of 1,024 x 1,024, 10,000 devices");
-    } else {
-      std::printf("usage: LxControllerStartupBench [demo | generated]\n");
-      return 2;
-    }
-  } catch (const std::exception& e) {
-    std::printf("%s site: %s\n", site.c_str(), e.what());
-    return 1;
-  }
-  return 0;
+  return lx::bench::RunEachSiteAlone(argc, argv, "LxControllerStartupBench",
+                                     [](SiteKind kind, const char* title, const char*) { Measure(kind, title); });
 }

@@ -26,8 +26,6 @@
 #include <vector>
 
 #include "common/BenchSite.h"
-#include "Platform/Bus/testutils/BusTestEnvironment.h"
-#include "Utilities/CtrlState/testutils/NetNamespaces.h"
 #include "Utilities/EECP/EECPBuffer.h"
 #include "Utilities/EECP/EECPMessages.h"
 
@@ -385,43 +383,10 @@ double ReadFigure(const std::string& file) {
 
 }  // namespace
 
-// Each site is measured by a run of this program of its own, since a process keeps the first
-// bus and registry it reaches; the first run compares their take -> notification figures.
 int main(int argc, char** argv) {
-  const std::string site = argc > 1 ? argv[1] : "";
-  if (site.empty()) {
-    const std::optional<std::string> self = lx::ProcessProgramPath(lx::CurrentProcessId());
-    if (!self) return 1;
-    const std::string figures = (std::filesystem::temp_directory_path() / ("lxtakebench." + std::to_string(::getpid()))).string();
-    for (const char* kind : {"demo", "generated"}) {
-      if (lx::RunProgramAndWait(*self, {kind, figures + "." + kind}) != 0) return 1;
-    }
+  return lx::bench::RunEachSiteAlone(argc, argv, "LxTakeEndToEndBench", Measure, [](const std::string& figures) {
     const double demo = ReadFigure(figures + ".demo"), generated = ReadFigure(figures + ".generated");
-    std::filesystem::remove(figures + ".demo");
-    std::filesystem::remove(figures + ".generated");
     std::printf("take -> notification on a virtual level, generated site / demo site: %.2fx   goal <= 1.2x (flat)\n",
                 demo > 0 ? generated / demo : -1);
-    return 0;
-  }
-  std::string why;
-  if (!lx::testing::EnterPrivateNetworkNamespace(why)) {
-    std::printf("needs a network namespace of its own (root): %s\n", why.c_str());
-    return 0;
-  }
-  lx::bus::testing::DropSocketBufferPrivilege();
-  const char* figureFile = argc > 2 ? argv[2] : nullptr;
-  try {
-    if (site == "demo") {
-      Measure(lx::bench::SiteKind::Demo, "Demo site", figureFile);
-    } else if (site == "generated") {
-      Measure(lx::bench::SiteKind::Generated, "Generated site: 8 virtual routers of 1,024 x 1,024, 10,000 devices", figureFile);
-    } else {
-      std::printf("usage: LxTakeEndToEndBench [demo | generated [FIGURE-FILE]]\n");
-      return 2;
-    }
-  } catch (const std::exception& e) {
-    std::printf("%s site: %s\n", site.c_str(), e.what());
-    return 1;
-  }
-  return 0;
+  });
 }
