@@ -241,10 +241,13 @@ void CEECPProtocolClient::EndConnection(const std::shared_ptr<CEECPTransport>& c
     if (m_connection != connection) return;
     m_connection.reset();
     m_connected = false;
+    // The requests waiting on it end now; a sequence number used again on the next connection
+    // must not find them.
     for (auto& [seq, waiting] : m_waiting) {
       waiting->done = true;
       waiting->finished.notify_all();
     }
+    m_waiting.clear();
   }
   connection->Shutdown();
   if (notice && m_socketClient != nullptr) Deliver(Delivery::kConnectionLost);
@@ -365,14 +368,12 @@ bool CEECPProtocolClient::SendAndWait(CEECPBuffer& request, CEECPBuffer& reply,
     m_waiting[seq] = &waiting;
   }
   bool answered = false;
-  if (Send(request)) {
+  const bool sent = Send(request);
+  {
     std::unique_lock state(m_stateLock);
-    waiting.finished.wait_for(state, kReplyWait, [&] { return waiting.done; });
+    if (sent) waiting.finished.wait_for(state, kReplyWait, [&] { return waiting.done; });
     answered = waiting.answered;
-    m_waiting.erase(seq);
-  } else {
-    std::lock_guard state(m_stateLock);
-    m_waiting.erase(seq);
+    if (const auto it = m_waiting.find(seq); it != m_waiting.end() && it->second == &waiting) m_waiting.erase(it);
   }
   if (!answered) {
     if (m_connected) Log("No reply to request 0x%08X.", request.Code());
