@@ -16,17 +16,14 @@
 #include <vector>
 
 #include "ControllerSite.h"
-#include "Database/testutils/GeneratedSite.h"
+#include "common/BenchSite.h"
 #include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxDistributorCO.h"
 #include "Interfaces/LxRtrServerCO.h"
 #include "Platform/Bus/Bus.h"
-#include "Platform/Bus/PrivateBus.h"
-#include "Platform/Bus/testutils/BusTestEnvironment.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/Processes.h"
 #include "StartupWatch.h"
-#include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 namespace {
 
@@ -44,62 +41,8 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-enum class SiteKind { Demo, Generated };
-
-// A site with its bus, registrations and (the demo's) router emulator, for every round of it.
-class Site {
- public:
-  explicit Site(SiteKind kind) {
-    std::string pattern = (fs::temp_directory_path() / "lxstartup.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    m_dir = pattern;
-    m_site = lx::run::ControllerSite::At(m_dir + "/site", LX_PROGRAM_FOLDER);
-    std::string error;
-    if (kind == SiteKind::Generated &&
-        FAILED(lx::demo::testing::BuildGeneratedSite(m_site.siteDir, lx::demo::testing::GeneratedSiteSize{}, &error))) {
-      throw std::runtime_error(error);
-    }
-    bool built = false;  // the demo site, when no generated one is there
-    if (!m_site.Ensure(&built, &error)) throw std::runtime_error(error);
-    m_site.Use();
-    if (!m_site.LinkOwnPrograms({}, &error)) throw std::runtime_error(error);
-    m_bus = lx::bus::PrivateBus::Start(m_site.runDir, m_site.installRoot + "/share/dbus-1/services", &error);
-    if (!m_bus) throw std::runtime_error(error);
-    ::setenv("LX_BUS_ADDRESS", m_bus->Address().c_str(), 1);
-    if (!m_site.RegisterSystem(&error)) throw std::runtime_error(error);
-    if (kind == SiteKind::Demo && !(m_emulator = m_site.StartRouterEmulator(&error))) throw std::runtime_error(error);
-  }
-  ~Site() {
-    m_emulator.reset();
-    m_bus.reset();
-    ::unsetenv("LX_BUS_ADDRESS");
-    fs::remove_all(m_dir);
-  }
-  const lx::run::ControllerSite& Controller() const { return m_site; }
-  // Waits until no program of the controller runs any more (the last round's are gone).
-  void WaitUntilQuiet() const {
-    const auto end = Clock::now() + 30s;
-    while (Clock::now() < end && Running() > 0) std::this_thread::sleep_for(50ms);
-  }
-
- private:
-  int Running() const {
-    int running = 0;
-    for (const std::int32_t pid : lx::ListProcessIds().value_or(std::vector<std::int32_t>{})) {
-      const std::optional<std::string> path = lx::ProcessProgramPath(pid);
-      if (path && fs::path(*path).parent_path() == fs::path(m_site.binDir) &&
-          fs::path(*path).filename() != "LxRouterEmulator") {
-        ++running;
-      }
-    }
-    return running;
-  }
-
-  std::string m_dir;
-  lx::run::ControllerSite m_site;
-  std::unique_ptr<lx::bus::PrivateBus> m_bus;
-  std::unique_ptr<lx::ChildProcess> m_emulator;
-};
+using lx::bench::SiteKind;
+using Site = lx::bench::BenchSite;
 
 template <class I>
 bool Initialize(IUnknown* data, const CLSID& clsid, ComPtr<I>* made) {
@@ -203,36 +146,7 @@ void Measure(SiteKind kind, const char* title) {
 
 }  // namespace
 
-// Each site is measured by a run of this program of its own, since a process keeps the first
-// bus and registry it reaches.
 int main(int argc, char** argv) {
-  const std::string site = argc > 1 ? argv[1] : "";
-  if (site.empty()) {
-    const std::optional<std::string> self = lx::ProcessProgramPath(lx::CurrentProcessId());
-    if (!self) return 1;
-    for (const char* kind : {"demo", "generated"}) {
-      if (lx::RunProgramAndWait(*self, {kind}) != 0) return 1;
-    }
-    return 0;
-  }
-  std::string why;
-  if (!lx::testing::EnterPrivateNetworkNamespace(why)) {
-    std::printf("needs a network namespace of its own (root): %s\n", why.c_str());
-    return 0;
-  }
-  lx::bus::testing::DropSocketBufferPrivilege();
-  try {
-    if (site == "demo") {
-      Measure(SiteKind::Demo, "Demo site");
-    } else if (site == "generated") {
-      Measure(SiteKind::Generated, "Generated site: 8 virtual routers of 1,024 x 1,024, 10,000 devices");
-    } else {
-      std::printf("usage: LxControllerStartupBench [demo | generated]\n");
-      return 2;
-    }
-  } catch (const std::exception& e) {
-    std::printf("%s site: %s\n", site.c_str(), e.what());
-    return 1;
-  }
-  return 0;
+  return lx::bench::RunEachSiteAlone(argc, argv, "LxControllerStartupBench",
+                                     [](SiteKind kind, const char* title, const char*) { Measure(kind, title); });
 }

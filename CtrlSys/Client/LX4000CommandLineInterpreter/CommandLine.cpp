@@ -1,5 +1,7 @@
 #include "LX4000CommandLineInterpreter/CommandLine.h"
 
+#include <utility>
+
 #include <iostream>
 
 #include "LX4000CommandLineInterpreter/EnforceRouteCommand.h"
@@ -43,6 +45,7 @@ CLX4000CommandLine::CLX4000CommandLine(std::ostream& out, ClientFactory clientFa
   if (!m_localDbFactory) {
     m_localDbFactory = [] { return ComPtr<ILxLocalDB6Itf>(MakeComObject<CLxLocalDB>()); };
   }
+  m_timers.SetWaker([this] { WakeMainThread(); });
 }
 
 CLX4000CommandLine::~CLX4000CommandLine() { ReleaseConnections(); }
@@ -75,6 +78,18 @@ ILxLocalDB6Itf* CLX4000CommandLine::GetLocalDB() {
   if (FAILED(hr)) AddError("Error initializing database (" + HresultText(hr) + ").\n");
   m_localDb = db;
   return m_localDb.Get();
+}
+
+void CLX4000CommandLine::AddError(std::string text) {
+  if (m_errors.size() < kMaxErrors) m_errors.push_back(std::move(text));
+  else ++m_errorsNotKept;
+}
+
+std::vector<std::string> CLX4000CommandLine::TakeErrors() {
+  std::vector<std::string> errors = std::exchange(m_errors, {});
+  if (m_errorsNotKept != 0)
+    errors.push_back("... and " + std::to_string(std::exchange(m_errorsNotKept, 0)) + " more errors.");
+  return errors;
 }
 
 CEECPProtocolClient* CLX4000CommandLine::GetClient() {
@@ -119,6 +134,11 @@ CLxNotifyMgr* CLX4000CommandLine::GetNotifyManager() {
 }
 
 CEnetConnLxepRtr* CLX4000CommandLine::GetRouterConnection() {
+  if (m_routerAddress == 0) {
+    // Not 0.0.0.0: that would be whatever router listens on this host.
+    AddError("No router address: give it with --RIP:.");
+    return nullptr;
+  }
   if (!m_router) {
     m_router = std::make_unique<CEnetConnLxepRtr>();
     CEnetConnectionStatus status;
@@ -182,6 +202,11 @@ bool CLX4000CommandLine::WaitForShutdown(std::chrono::milliseconds timeout) {
   return m_shutdownSignal.wait_for(lock, timeout, [this] { return m_shutdown.load(); });
 }
 
+void CLX4000CommandLine::WakeMainThread() {
+  { std::lock_guard lock(m_shutdownLock); }
+  m_shutdownSignal.notify_all();
+}
+
 bool CLX4000CommandLine::WaitServingTimers(CommandTimers::Clock::time_point deadline) {
   for (;;) {
     m_timers.RunDue();
@@ -189,7 +214,10 @@ bool CLX4000CommandLine::WaitServingTimers(CommandTimers::Clock::time_point dead
     const auto now = CommandTimers::Clock::now();
     if (now >= deadline) return false;
     const auto until = std::min(deadline, m_timers.NextDue().value_or(deadline));
-    if (WaitForShutdown(std::chrono::ceil<std::chrono::milliseconds>(until - now))) return true;
+    // Until the next tick, a stop, or a timer woken from another thread.
+    std::unique_lock lock(m_shutdownLock);
+    if (m_shutdownSignal.wait_until(lock, until, [this] { return m_shutdown.load() || m_timers.Woken(); }) && m_shutdown)
+      return true;
   }
 }
 

@@ -85,8 +85,14 @@ class CLX4000CommandLine : public CEECPSocketClient {
   // host's name does not resolve.
   std::uint32_t GetUserID();
 
-  void AddError(std::string text) { m_errors.push_back(std::move(text)); }
+  // What went wrong, kept until the driver reports it: at most kMaxErrors, the others counted
+  // (an endless command that keeps failing does not grow the list for ever).
+  static constexpr std::size_t kMaxErrors = 1000;
+  void AddError(std::string text);
   const std::vector<std::string>& Errors() const { return m_errors; }
+  // The errors kept since the last call, and a line for those that were not; the list starts
+  // empty again.
+  std::vector<std::string> TakeErrors();
   void CountTake() { ++m_takes; }
   std::uint32_t TakeCount() const { return m_takes; }
 
@@ -98,6 +104,8 @@ class CLX4000CommandLine : public CEECPSocketClient {
   // Waits until `deadline` while running the commands' timer ticks as they fall due; true when
   // the stop request came.
   bool WaitServingTimers(CommandTimers::Clock::time_point deadline);
+  // From any thread: ends the main thread's wait at once (a timer was woken).
+  void WakeMainThread();
   CommandTimers& Timers() { return m_timers; }
 
   // Writes `names` (key -> name) as mnemonics of a name set and, once they have settled at the
@@ -126,6 +134,7 @@ class CLX4000CommandLine : public CEECPSocketClient {
   std::unique_ptr<CEECPProtocolClient> m_client;
   ComPtr<CLxNotifyMgr> m_notifyManager;
   std::vector<std::string> m_errors;
+  std::size_t m_errorsNotKept = 0;
   std::uint32_t m_userId = 0;
   std::uint32_t m_routerAddress = 0;
   std::uint16_t m_routerPort = lxeprtr::kDefaultRouterPort;

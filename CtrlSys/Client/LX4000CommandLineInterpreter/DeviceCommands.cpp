@@ -110,6 +110,8 @@ bool CXPTStatusCommandProcessor::Execute() {
   // Every level of the destination, not its primary one only.
   std::vector<EECPSimpleStatus> levels{EECPSimpleStatus{.lDevID = m_dstDevice, .bDestination = false}};
   if (!client->DeviceSimpleStatus(levels)) return RunFailure("Error getting XPT status.");
+  if (levels.empty())
+    return RunFailure("STATUS: the controller knows no destination " + CommandLine().DeviceName(m_dstDevice) + ".");
   std::ostream& out = Out();
   out << "STATUS OF DESTINATION " << CommandLine().DeviceName(m_dstDevice) << ":\n";
   out << std::setw(kStatusColumn) << "DST LEVEL" << std::setw(kStatusColumn) << "SRC LEVEL"

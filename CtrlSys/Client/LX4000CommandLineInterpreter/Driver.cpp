@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "LX4000CommandLineInterpreter/CommandTable.h"
 #include "LX4000CommandLineInterpreter/ConsoleText.h"
@@ -97,13 +98,16 @@ class Run {
         }
         if (!processor->Execute()) {
           allSucceeded = false;
+          m_failedRunSteps.insert(processor.get());
           Out() << "Error running command: " << processor->GetArgumentText() << '\n';
-          PrintLines(m_console, m_commandLine.Errors(), "\t");
+          PrintLines(m_console, m_commandLine.TakeErrors(), "\t");
         }
         Out().flush();
       }
     }
-    WaitWhileWorking(processors);
+    // What the working commands get wrong from here on is reported as it happens, and fails
+    // the run.
+    if (!WaitWhileWorking(processors)) allSucceeded = false;
     PrintReport(m_console, GetTickCount() - start, m_commandLine.TakeCount());
     processors.clear();
     m_commandLine.ReleaseConnections();
@@ -137,15 +141,39 @@ class Run {
   }
 
   // While a command keeps working: its timers run, and the controller is checked every period.
-  void WaitWhileWorking(const ProcessorList& processors) {
-    for (;;) {
-      if (std::all_of(processors.begin(), processors.end(), [](const auto& p) { return p->IsComplete(); })) return;
-      if (m_commandLine.WaitServingTimers(CommandTimers::Clock::now() + m_services.checkPeriod)) return;
+  // False when a working command reported an error.
+  bool WaitWhileWorking(const ProcessorList& processors) {
+    bool clean = true;
+    // A command whose run step failed has nothing to keep working on.
+    const auto allComplete = [&] {
+      return std::all_of(processors.begin(), processors.end(),
+                         [&](const auto& p) { return m_failedRunSteps.contains(p.get()) || p->IsComplete(); });
+    };
+    while (!allComplete()) {
+      const bool stopped = m_commandLine.WaitServingTimers(CommandTimers::Clock::now() + m_services.checkPeriod);
+      clean &= ReportWorkingErrors();
+      if (stopped) break;
+      if (!Out()) {
+        // Nobody reads the output any more (a pipe's reader went): the run ends as on a stop.
+        m_commandLine.RequestShutdown();
+        break;
+      }
       if (m_needsSystem && ControllerLost()) {
         Restart();
-        return;
+        break;
       }
     }
+    return ReportWorkingErrors() && clean;
+  }
+
+  // Prints the errors of the working commands since the last report; false when there were any.
+  bool ReportWorkingErrors() {
+    const std::vector<std::string> errors = m_commandLine.TakeErrors();
+    if (errors.empty()) return true;
+    Out() << "Error while commands kept working:\n";
+    PrintLines(m_console, errors, "\t");
+    Out().flush();
+    return false;
   }
 
   void Restart() {
@@ -163,6 +191,7 @@ class Run {
   ParseMessages m_parseMessages;
   bool m_needsSystem = false;
   bool m_abort = false;
+  std::set<const CLX4000CommandProcessor*> m_failedRunSteps;
   std::string m_controllerAddress;
 };
 

@@ -28,6 +28,8 @@ bool CFollowCommandProcessor::ParseArguments() {
   if (m_dst1 <= 0) return ParseFailure("FOLLOW: bad destination " + Argument(1) + ".");
   m_dst2 = IdOrName(2, kDeviceTable);
   if (m_dst2 <= 0) return ParseFailure("FOLLOW: bad destination " + Argument(2) + ".");
+  // It would answer each of its own takes with the same take again.
+  if (m_dst1 == m_dst2) return ParseFailure("FOLLOW: " + Argument(1) + " cannot follow itself.");
   return true;
 }
 

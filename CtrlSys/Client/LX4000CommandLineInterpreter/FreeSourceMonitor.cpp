@@ -195,8 +195,15 @@ void CFreeSrcTielineMonitor::FreeTielines(const std::set<std::int32_t>& tielines
       LxStatus status = sLxFailed;
       // A refused take leaves the source in place until the tieline's next change.
       client->TakeByMode(0, {LxRtrTakeData2{level, safe->second, port, tmLxAutomatic, {}}}, &statuses, &status);
-      m_commandLine.Out() << "Freeing Tieline ID " << tieline << " Phys Level ID " << level << " output port " << port
-                          << " with input " << safe->second << '\n' << std::flush;
+      const LxStatus result = statuses.empty() ? status : statuses.front();
+      const std::string what = "Tieline ID " + std::to_string(tieline) + " Phys Level ID " + std::to_string(level) +
+                               " output port " + std::to_string(port) + " with input " + std::to_string(safe->second);
+      if (result != sLxSuccess) {
+        m_commandLine.AddError("FREESRC: freeing " + what + " was refused : (" + std::to_string(result) + "} " +
+                               m_commandLine.LongErrorText(result));
+        continue;
+      }
+      m_commandLine.Out() << "Freeing " << what << '\n' << std::flush;
     }
   }
 }

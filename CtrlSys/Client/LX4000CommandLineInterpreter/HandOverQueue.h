@@ -1,10 +1,9 @@
-// CHandOverQueue: notifications that arrive on the client-protocol client's thread, handed to
-// the main thread. They are queued as they come and handled together at the next tick of the
-// command line's timers, where a command may call the system: a call made on the delivering
-// thread would wait for a reply that only that thread can read.
+// CHandOverQueue: what arrives on another thread (notifications, a trace) handed to the main
+// thread, where the commands keep their state and print. Items are queued as they come and the
+// main thread is woken at once to handle what arrived together.
 #pragma once
 
-#include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -18,23 +17,21 @@ namespace lx::cli {
 template <class Item>
 class CHandOverQueue {
  public:
-  static constexpr std::chrono::milliseconds kPeriod{20};
-
   explicit CHandOverQueue(CommandTimers& timers) : m_timers(timers) {}
   ~CHandOverQueue() { Stop(); }
   CHandOverQueue(const CHandOverQueue&) = delete;
   CHandOverQueue& operator=(const CHandOverQueue&) = delete;
 
-  // From now on `handle` gets, at each tick, what arrived since the last one (in arrival order);
-  // it is not called when nothing did.
+  // From now on `handle` gets on the main thread what arrived (in arrival order), soon after it
+  // arrived; it is not called when nothing did. What arrived before is handed over at once.
   void Start(std::function<void(std::vector<Item>)> handle) {
     Stop();
     m_handle = std::move(handle);
-    m_timer = m_timers.Start(kPeriod, [this] { Drain(); });
+    m_timer = m_timers.StartOnWake([this] { Drain(); });
+    m_timers.Wake(m_timer);
   }
   void Stop() {
-    if (m_timer != 0) m_timers.Stop(m_timer);
-    m_timer = 0;
+    if (m_timer != 0) m_timers.Stop(m_timer.exchange(0));
   }
   // On the main thread, between ticks: hands what arrived so far to the handler at once, so
   // that it is handled before what the caller does next.
@@ -48,8 +45,11 @@ class CHandOverQueue {
 
   // From any thread.
   void Add(const std::vector<Item>& items) {
-    std::lock_guard lock(m_lock);
-    m_items.insert(m_items.end(), items.begin(), items.end());
+    {
+      std::lock_guard lock(m_lock);
+      m_items.insert(m_items.end(), items.begin(), items.end());
+    }
+    if (const std::uint32_t timer = m_timer; timer != 0) m_timers.Wake(timer);
   }
 
  private:
@@ -59,7 +59,7 @@ class CHandOverQueue {
   }
 
   CommandTimers& m_timers;
-  std::uint32_t m_timer = 0;
+  std::atomic<std::uint32_t> m_timer{0};
   std::function<void(std::vector<Item>)> m_handle;
   std::mutex m_lock;
   std::vector<Item> m_items;

@@ -122,7 +122,8 @@ std::map<std::int32_t, std::string> CLX4000VirtualXPTsCompare::WantedNames() {
     const std::int32_t key = ReadNumber(lastTab == std::string::npos ? line : line.substr(lastTab + 1));
     CEECPProtocolClient* client = CommandLine().GetClient();
     std::vector<EECPSimpleStatus> status{EECPSimpleStatus{.lDevID = device, .bDestination = true}};
-    if (client == nullptr || !client->DeviceSimpleStatus(status)) {
+    // A destination the controller does not know has no entry, and no name to post.
+    if (client == nullptr || !client->DeviceSimpleStatus(status) || status.empty()) {
       CommandLine().AddError(client == nullptr ? "Unable to retrieve port information."
                                                : "Error getting XPT status from within LX4000VirtualXPTsCompare().");
       Out() << "Could not find mnemonics for nameset.\n";

@@ -7,22 +7,25 @@
 namespace lx::cli {
 
 bool ReadScriptTokens(std::istream& in, std::size_t maxBytes, std::vector<std::string>& tokens) {
-  std::string joined;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (joined.size() + line.size() + 1 > maxBytes) return false;
-    joined += line;
-    joined += ' ';
+  // Read in pieces with the limit checked after each: a file of one endless line (a device, say)
+  // is refused once the limit is passed, never held whole.
+  std::string text;
+  char piece[65536];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (text.size() + got > maxBytes) return false;
+    text.append(piece, got);
   }
   std::vector<std::string> found;
-  std::string piece;
-  for (char c : joined) {
-    if (c == ' ' || c == '\t' || c == '\r') {
-      if (!piece.empty()) found.push_back(std::exchange(piece, {}));
+  std::string token;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (!token.empty()) found.push_back(std::exchange(token, {}));
     } else {
-      piece += c;
+      token += c;
     }
   }
+  if (!token.empty()) found.push_back(std::move(token));
   tokens = std::move(found);
   return true;
 }

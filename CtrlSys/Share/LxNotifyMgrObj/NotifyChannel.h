@@ -68,7 +68,9 @@ class NotifyChannel {
   }
 
   // Hands every sink its share of the batch through the shim, outside the lock. Just before each
-  // call the share is matched again, so that a sink unregistered meanwhile is not called.
+  // call the share is matched again, so that a sink unregistered meanwhile is not called. Each
+  // sink counts as called from the moment its reference is taken until that reference is let
+  // go: an unregistration or cancel that returns leaves the delivery nothing of the sink.
   void Deliver(const std::vector<Event>& events) {
     std::vector<ComPtr<Sink>> sinks;
     ComPtr<Shim> shim;
@@ -77,8 +79,9 @@ class NotifyChannel {
       if (!m_shim) return;
       shim = m_shim;
       sinks = SinksFor(events);
+      for (const ComPtr<Sink>& sink : sinks) ++m_state.inCall[sink.Get()];
     }
-    for (const ComPtr<Sink>& sink : sinks) DeliverTo(*shim.Get(), sink, events);
+    for (ComPtr<Sink>& sink : sinks) DeliverTo(*shim.Get(), std::move(sink), events);
   }
 
   // The part of a source change made under the lock: takes the new source's interface of this
@@ -198,22 +201,25 @@ class NotifyChannel {
     return share;
   }
 
-  void DeliverTo(Shim& shim, const ComPtr<Sink>& sink, const std::vector<Event>& events) {
+  void DeliverTo(Shim& shim, ComPtr<Sink> sink, const std::vector<Event>& events) {
+    const Sink* const key = sink.Get();
     std::vector<Event> share;
     {
       std::lock_guard lock(m_state.lock);
-      share = ShareOf(sink.Get(), events);
-      if (share.empty()) return;
-      ++m_state.inCall[sink.Get()];
+      share = ShareOf(key, events);
     }
-    try {
+    {
+      // The reference goes inside the scope: a sink's release may call back into the manager.
       DeliveryScope scope;
-      Kind::Perform(&shim, sink.Get(), share);
-    } catch (...) {
-      // A failing sink does not stop the delivery to the others.
+      try {
+        if (!share.empty()) Kind::Perform(&shim, sink.Get(), share);
+      } catch (...) {
+        // A failing sink does not stop the delivery to the others.
+      }
+      sink = nullptr;
     }
     std::lock_guard lock(m_state.lock);
-    if (--m_state.inCall[sink.Get()] == 0) m_state.inCall.erase(sink.Get());
+    if (--m_state.inCall[key] == 0) m_state.inCall.erase(key);
     m_state.callEnded.notify_all();
   }
 

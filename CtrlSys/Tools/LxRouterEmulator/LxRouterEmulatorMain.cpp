@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
     std::cerr << kBindFailure << std::endl;
     return kExitBind;
   }
-  Print("Listening on TCP and UDP port " + std::to_string(server.Port()) + ".");
+  // The handler first: whoever starts the program may stop it as soon as it reads this line.
   server.StopOnTerminationSignals();
+  Print("Listening on TCP and UDP port " + std::to_string(server.Port()) + ".");
   server.Run();
   return 0;
 }

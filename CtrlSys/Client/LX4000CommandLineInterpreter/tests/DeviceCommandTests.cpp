@@ -84,6 +84,15 @@ TEST_F(DeviceCommands, StatusWithoutAnAnswerFails) {
   EXPECT_EQ(outcome.errors, std::vector<std::string>{"Error getting XPT status."});
 }
 
+// The controller answers a destination it does not know with no entry: that is no status.
+TEST_F(DeviceCommands, StatusOfADestinationTheControllerDoesNotKnowFails) {
+  Serve({{kDeviceSimpleStatus, [](FakeEECPServer& s, const CEECPBuffer& req) { s.Reply(req, DevXPTStatusReply{}); }}});
+  const Outcome outcome = Run("STATUS DST02");
+  EXPECT_EQ(outcome.succeeded, std::vector<bool>{false});
+  EXPECT_EQ(outcome.errors, std::vector<std::string>{"STATUS: the controller knows no destination DST02."});
+  EXPECT_EQ(outcome.output.find("UNKNOWN"), std::string::npos) << outcome.output;
+}
+
 TEST_F(DeviceCommands, LockProtectAndReleaseByLetterAndARefusalIsReported) {
   Serve({{kSetDevLPR, [](FakeEECPServer& s, const CEECPBuffer& req) {
             const auto ask = Decode<SetDevLPRRequest>(req);

@@ -2,7 +2,10 @@
 // wait while a command keeps working, with its controller check and restart.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <fstream>
 
 #include "CommandFixture.h"
@@ -83,6 +86,54 @@ TEST_F(DriverTest, AStopRequestEndsTheWaitWithoutARestart) {
   stopper.join();
   EXPECT_TRUE(restarts.empty());
   EXPECT_NE(out.str().find("Elapsed time for all commmands: "), std::string::npos);
+}
+
+// SPIT's takes are refused while it keeps working: the refusals are shown as they happen and
+// the run fails.
+TEST_F(DriverTest, ErrorsOfAWorkingCommandAreShownAndFailTheRun) {
+  Serve({{kGetPhysLevelDims, [](FakeEECPServer& s, const CEECPBuffer& req) {
+            s.Reply(req, GetPhysLevelDimsReply{{}, {{3, 0, 1, 8, 1, 8}}});
+          }},
+         {kRtrTake, [](FakeEECPServer& s, const CEECPBuffer& req) {
+            s.Reply(req, RtrTakeReply{{}, std::vector<Word32>(Decode<RtrTakeRequest>(req).items.size(), 12u)});
+          }}});
+  EXPECT_EQ(RunLine({"SPIT", "1", "1"}), kExitCommandFailed);
+  EXPECT_NE(out.str().find("Error while commands kept working:\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\tError executing take : (" + std::to_string(sLxDstLocked) + "} "), std::string::npos);
+  EXPECT_TRUE(commandLine->Errors().empty());
+}
+
+// FOLLOW, FREESRC and FANOUT_TIE keep working once started; one whose run step failed (here: its
+// notifications refused) has nothing to work on, and the run ends instead of idling until a stop.
+TEST_F(DriverTest, ACommandWhoseRunStepFailedIsNotWaitedFor) {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false, stopNeeded = false;
+  std::thread guard([&] {
+    std::unique_lock held(lock);
+    if (!ended.wait_for(held, 20s, [&] { return done; })) {
+      stopNeeded = true;
+      commandLine->RequestShutdown();
+    }
+  });
+  EXPECT_EQ(RunLine({"FOLLOW", "33", "34"}), kExitCommandFailed);
+  {
+    std::lock_guard held(lock);
+    done = true;
+  }
+  ended.notify_all();
+  guard.join();
+  EXPECT_FALSE(stopNeeded) << "the run waited for a command that had failed";
+  EXPECT_NE(out.str().find("Error running command: FOLLOW 33 34\n"), std::string::npos) << out.str();
+}
+
+TEST_F(DriverTest, TheErrorListKeepsAThousandAndCountsTheRest) {
+  for (std::size_t i = 0; i < CLX4000CommandLine::kMaxErrors + 5; ++i) commandLine->AddError("e" + std::to_string(i));
+  EXPECT_EQ(commandLine->Errors().size(), CLX4000CommandLine::kMaxErrors);
+  const std::vector<std::string> taken = commandLine->TakeErrors();
+  ASSERT_EQ(taken.size(), CLX4000CommandLine::kMaxErrors + 1);
+  EXPECT_EQ(taken.back(), "... and 5 more errors.");
+  EXPECT_TRUE(commandLine->TakeErrors().empty());
 }
 
 TEST_F(DriverTest, WithoutArgumentsTheDefaultsFileRunsAndWithoutOneNothingHappens) {

@@ -32,7 +32,7 @@ class FreeSourceMonitor : public CommandFixture {
         << error;
   }
   // The controller's crosspoints: the outputs each input of kLevel feeds; nothing elsewhere.
-  void ServeCrosspoints(std::map<Word32, std::vector<Word32>> fed) {
+  void ServeCrosspoints(std::map<Word32, std::vector<Word32>> fed, Word32 takeStatus = 0) {
     Serve({{kRtrRegisterEx, [](FakeEECPServer& s, const CEECPBuffer& req) {
               RtrRegisterReply reply;
               for (std::size_t i = 0; i < Decode<RtrRegisterExRequest>(req).items.size(); ++i) reply.items.push_back(0);
@@ -55,9 +55,9 @@ class FreeSourceMonitor : public CommandFixture {
                 for (Word32 o : f->second) reply.items.push_back({ask.words[0], o, ask.words[1], 0});
               s.Reply(req, reply);
             }},
-           {kRtrTake, [](FakeEECPServer& s, const CEECPBuffer& req) {
+           {kRtrTake, [takeStatus](FakeEECPServer& s, const CEECPBuffer& req) {
               RtrTakeReply reply;
-              reply.items.push_back(0);
+              reply.items.push_back(takeStatus);
               s.Reply(req, reply);
             }}});
   }
@@ -100,6 +100,20 @@ TEST_F(FreeSourceMonitor, TielinesThatFeedNothingGetTheSafeInputOnTheirUpstreamP
     EXPECT_EQ(out.str().find("Freeing Tieline ID 3 Phys Level ID 3 output port 1 with input 7\n") != std::string::npos,
               !c.takes.empty());
   }
+}
+
+// A take the controller refuses frees nothing: it is reported as an error, not as freed.
+TEST_F(FreeSourceMonitor, ARefusedTakeIsReportedNotAnnouncedAsFreeing) {
+  ServeCrosspoints({{5, {1}}, {10, {2}}}, 12);
+  ASSERT_TRUE(Run("FREESRC 3 7").succeeded.at(0));
+  commandLine->FreeSourceMonitor().OnTimer();
+  EXPECT_EQ(Takes(), (std::vector<std::pair<Word32, Word32>>{{7, 1}}));
+  EXPECT_EQ(out.str().find("Freeing Tieline"), std::string::npos) << out.str();
+  ASSERT_EQ(commandLine->Errors().size(), 1u);
+  EXPECT_EQ(commandLine->Errors()[0].rfind("FREESRC: freeing Tieline ID 3 Phys Level ID 3 output port 1 with input 7 was refused : (" +
+                                               std::to_string(sLxDstLocked) + "} ", 0),
+            0u)
+      << commandLine->Errors()[0];
 }
 
 TEST_F(FreeSourceMonitor, ADroppedOutputIsCheckedAtTheNextTickOnly) {

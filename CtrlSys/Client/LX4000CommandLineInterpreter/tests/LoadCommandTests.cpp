@@ -76,6 +76,7 @@ class SourceNameSync : public CommandFixture {
     Serve({{kDeviceSimpleStatus, [this](FakeEECPServer& s, const CEECPBuffer& req) {
              const Word32 dev = Decode<DeviceSimpleStatusRequest>(req).items.at(0).device;
              if (dev == 99) return s.ErrorReply(req, kRefusedStatus);
+             if (dev == 98) return s.Reply(req, DevXPTStatusReply{});  // a destination it does not know
              s.Reply(req, DevXPTStatusReply{{}, {{dev, 1, routed.at(dev), 1, 0}}});
            }},
            {kPutMnemonicsEx, [](FakeEECPServer& s, const CEECPBuffer& req) { s.Reply(req, PutMnemonicsExReply{{0}, {0}}); }},
@@ -95,8 +96,9 @@ class SourceNameSync : public CommandFixture {
 
 TEST_F(SourceNameSync, TheRoutedSourcesNamesArePostedAndOnlyChangesAfterwards) {
   // Destination 33 names key 600, 34 key 601 (the last of three numbers), a line starting with a
-  // tab is skipped, a failed status passes over its line, the empty line ends the list.
-  std::ofstream(work / "dev_id_compare.txt") << "33\t600\n34\t7\t601\n\t35\t602\n99\t603\n\n35\t604\n";
+  // tab is skipped, a failed status or an unknown destination passes over its line, the empty
+  // line ends the list.
+  std::ofstream(work / "dev_id_compare.txt") << "33\t600\n34\t7\t601\n\t35\t602\n99\t603\n98\t605\n\n35\t604\n";
   TokenList tokens{"lxroute", "LX4KVTLXPTCMP", "600", "0"};
   ParseMessages messages;
   CLX4000VirtualXPTsCompare sync(tokens, 1, *commandLine, messages);
@@ -113,11 +115,11 @@ TEST_F(SourceNameSync, TheRoutedSourcesNamesArePostedAndOnlyChangesAfterwards) {
   EXPECT_EQ(posted[0].items[1].name, "SRC03");
   EXPECT_EQ(server.Received(kNotifyMnemonicChange).size(), 1u);
   EXPECT_NE(out.str().find("Could not find mnemonics for nameset.\n"), std::string::npos);
-  EXPECT_EQ(commandLine->Errors(), std::vector<std::string>{"Error getting XPT status from within LX4000VirtualXPTsCompare()."});
+  EXPECT_EQ(commandLine->Errors(), std::vector<std::string>(2, "Error getting XPT status from within LX4000VirtualXPTsCompare()."));
 
   out.str("");
   sync.CompareAndPost();
-  EXPECT_EQ(out.str(), "Could not find mnemonics for nameset.\nNo changes necessary\n\n");
+  EXPECT_EQ(out.str(), "Could not find mnemonics for nameset.\nCould not find mnemonics for nameset.\nNo changes necessary\n\n");
 
   routed[34] = 5;
   sync.CompareAndPost();

@@ -109,6 +109,7 @@ TEST_F(ParseTest, EveryKeywordWithGoodMissingAndBadArguments) {
       {"FOLLOW DST01 34", true, ""},
       {"FOLLOW DST01", false, "Not enough arguments for follow command."},
       {"FOLLOW NOSUCH DST01", false, "FOLLOW: bad destination NOSUCH."},
+      {"FOLLOW DST01 DST01", false, "FOLLOW: DST01 cannot follow itself."},
       {"FANOUT_TIE 3 1 10 2 10 3 10", true, ""},
       {"fanout_tie 4 1 10 2 10 2 10 3 10", true, ""},
       {"FANOUT_TIE 3 1 10", false, "Not enough arguments for fan out tieline command."},

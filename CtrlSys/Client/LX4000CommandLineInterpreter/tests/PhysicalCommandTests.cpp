@@ -50,6 +50,11 @@ TEST_F(PhysicalCommands, PhysicalTakeSendsItsPortsAndReportsTheStatusThatFailed)
   EXPECT_EQ(sent[0].items[0].srcPort, 3u);
   EXPECT_EQ(sent[0].items[0].physLevel, 1u);
   EXPECT_EQ(sent[0].items[0].dstPort, 5u);
+  // Source master wins over broadcast; an option is found within a token, in capitals only (a
+  // lower-case --b ends the options, so the --SM after it is not read either).
+  const Word32 machineControl[] = {kTakeMCFlag1, 0, kTakeMCFlag2, 0};
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    EXPECT_EQ(sent[i].items.at(0).flags & (kTakeMCFlag1 | kTakeMCFlag2), machineControl[i]) << i;
   EXPECT_EQ(commandLine->TakeCount(), 3u);
   ASSERT_EQ(outcome.errors.size(), 1u);
   EXPECT_EQ(outcome.errors[0].rfind("Error executing take : (" + std::to_string(sLxDstLocked) + "} ", 0), 0u);

@@ -228,6 +228,41 @@ TEST_F(LxrouteProgram, TheSystemAddressIsRestoredAfterARunAndAfterAStopSignal) {
   EXPECT_FALSE(ConfigKey().ReadString("PrimaryHostIP").has_value());
 }
 
+// `lxroute --IP: X ... | head -1`: the reader goes after the first line, and the program's next
+// write fails. The run still ends with the registry put back.
+TEST_F(LxrouteProgram, TheSystemAddressIsRestoredWhenTheOutputsReaderGoes) {
+  StartControllerState(true);
+  ConfigKey().WriteString("Controller1IP", "127.0.0.9");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<std::string> argv{LXROUTE_PROGRAM, "--IP:", "127.0.0.1", "WAIT", "500"};
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, LXROUTE_PROGRAM, &actions, nullptr, pointers.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  char first[64];
+  ASSERT_GT(::read(fds[0], first, sizeof first), 0);  // the first line, as head -1 reads it
+  ::close(fds[0]);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 1000 && !ended; ++i, std::this_thread::sleep_for(10ms)) ended = ::waitpid(pid, &status, WNOHANG) == pid;
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the program did not end";
+  EXPECT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(ReadCtrlSysConfigString("Controller1IP"), "127.0.0.9");
+}
+
 TEST_F(LxrouteProgram, RouterTakeGoesStraightToTheRouter) {
   lx::testing::EmulatorProcess router({"1", "1", "16", "1", "16", "0"}, 5194);
   const Finished run = RunProgram({"--RIP:", "127.0.0.1", "RTAKE", "5", "1", "7", "RTAKE", "40", "1", "7"});

@@ -83,7 +83,7 @@ class RouteWatch : public CommandFixture {
     LxStatus status = sLxFailed;
     ASSERT_EQ(collection.RtrPortNotifyEvent(changes, &status), S_OK);
     EXPECT_EQ(status, sLxSuccess);
-    commandLine->WaitServingTimers(CommandTimers::Clock::now() + 3 * CHandOverQueue<LxRtrNotifyData3>::kPeriod);
+    commandLine->WaitServingTimers(CommandTimers::Clock::now() + 60ms);
   }
   static std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t n = 0;

@@ -1,6 +1,7 @@
 // RTAKE and RANGETAKE against the LXEP router emulator on a free port of 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "CommandFixture.h"
@@ -49,6 +50,15 @@ TEST_F(RouterDirect, RouterTakeSwitchesAndARefusedTakeFails) {
   EXPECT_EQ(outcome.errors[1].rfind("Error executing take : { 9 : 5 : 7 } : ", 0), 0u) << outcome.errors[1];
   StopRouter();
   EXPECT_EQ(router.InputOf(2, 7), 5);
+}
+
+// Without --RIP: the commands that go straight to a router have none to go to.
+TEST_F(RouterDirect, WithoutARouterAddressNothingIsSent) {
+  NewCommandLine();
+  const Outcome outcome = Run("RTAKE 5 2 7 RANGETAKE 1 1 2 4 RTRTEST 2");
+  EXPECT_EQ(outcome.succeeded, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), "No router address: give it with --RIP:."), 3);
+  EXPECT_EQ(commandLine->TakeCount(), 0u);
 }
 
 TEST_F(RouterDirect, RangeTakeInOrderAndReversed) {

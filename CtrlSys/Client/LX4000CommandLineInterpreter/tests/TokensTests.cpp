@@ -1,7 +1,9 @@
 // How tokens are read: numbers as every command reads them, script files, letter case.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
+#include <streambuf>
 
 #include "LX4000CommandLineInterpreter/Tokens.h"
 
@@ -39,6 +41,26 @@ TEST(Tokens, AScriptBeyondTheLimitIsRefusedWhole) {
   std::vector<std::string> tokens{"kept"};
   EXPECT_FALSE(ReadScriptTokens(in, 1000, tokens));
   EXPECT_EQ(tokens, std::vector<std::string>{"kept"});
+}
+
+// An endless source without a line end (a device given as the script) is refused after about
+// the limit has been read, not read whole first.
+TEST(Tokens, AnEndlessLineIsRefusedAfterTheLimitWasRead) {
+  struct EndlessLine : std::streambuf {
+    std::size_t served = 0;
+    char chunk[4096];
+    int_type underflow() override {
+      if (served >= (std::size_t{64} << 20)) return traits_type::eof();  // a bound for the test only
+      std::memset(chunk, 'x', sizeof chunk);
+      served += sizeof chunk;
+      setg(chunk, chunk, chunk + sizeof chunk);
+      return traits_type::to_int_type(chunk[0]);
+    }
+  } source;
+  std::istream in(&source);
+  std::vector<std::string> tokens;
+  EXPECT_FALSE(ReadScriptTokens(in, 1 << 20, tokens));
+  EXPECT_LT(source.served, std::size_t{2} << 20) << "the whole line was read before the limit was checked";
 }
 
 TEST(Tokens, UpperCasingTouchesAsciiLettersOnly) {

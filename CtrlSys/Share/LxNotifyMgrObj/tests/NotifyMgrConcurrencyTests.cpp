@@ -3,6 +3,7 @@
 // call back into the manager, and the upstream ends up with exactly the manager's requests.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <latch>
 #include <random>
 #include <set>
@@ -42,6 +43,61 @@ TEST(NotifyMgrConcurrency, UnregisterReturnsOnlyAfterADeliveryUnderWayToThatSink
   unregister.join();
   delivery.join();
   EXPECT_FALSE(handlerBusyAtReturn);
+}
+
+// A sink its owner holds without reference counting (as a command-line tool's command does):
+// it counts the calls of Release() made after its owner was told it may let it go.
+struct OwnedDevSink : ILxDevNotifySink2Itf {
+  std::function<void()> onEvent;
+  std::atomic<bool> cancelled{false};
+  std::atomic<int> releasesAfterCancel{0};
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IUnknown::kIid && riid != ILxDevNotifySink2Itf::kIid) return E_NOINTERFACE;
+    *ppv = static_cast<ILxDevNotifySink2Itf*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override {
+    releasesAfterCancel += cancelled ? 1 : 0;
+    return 1;
+  }
+  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>&, LxStatus* st) override {
+    if (onEvent) onEvent();
+    *st = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT DevNotifyDisconnect(LxStatus* st) override {
+    *st = sLxSuccess;
+    return S_OK;
+  }
+};
+
+// A delivery to two sinks: the first one's call has ended and it is cancelled while the second
+// one's call still runs. Once the cancel returned, the delivery touches the first one no more,
+// not even to let its reference go.
+TEST(NotifyMgrConcurrency, ACancelledSinkIsNotReleasedByADeliveryStillUnderWay) {
+  ComPtr<CLxNotifyMgr> mgr = ManagerWithShims();
+  OwnedDevSink one, two;
+  // The sinks are called in the order of their addresses.
+  OwnedDevSink& first = &one < &two ? one : two;
+  OwnedDevSink& second = &one < &two ? two : one;
+  std::latch entered(1), release(1);
+  second.onEvent = [&] {
+    entered.count_down();
+    release.wait();
+  };
+  LxStatus status;
+  mgr->DevRegisterNotify(&first, {{5, dncLxXPT}}, &status);
+  mgr->DevRegisterNotify(&second, {{5, dncLxXPT}}, &status);
+  std::thread delivery([&] { mgr->DevNotifyEvent({DevEvent(5, dncLxXPT)}, &status); });
+  entered.wait();
+  LxStatus st;
+  mgr->DevCancelNotify(&first, &st);
+  first.cancelled = true;
+  release.count_down();
+  delivery.join();
+  EXPECT_EQ(first.releasesAfterCancel, 0);
+  mgr->DevCancelNotify(&second, &st);
 }
 
 TEST(NotifyMgrConcurrency, SinkMayUnregisterItselfAndRegisterAnotherFromItsHandler) {

@@ -407,10 +407,7 @@ HRESULT CEECPProtocolClient::DevRegisterNotify(ILxDevNotifySink2Itf* poSink,
   if (poRequests.empty()) return S_OK;
   {
     std::lock_guard sinks(m_sinkLock);
-    if (m_devSink == nullptr) {
-      poSink->AddRef();
-      m_devSink = poSink;
-    }
+    if (m_devSink == nullptr) m_devSink = poSink;
   }
   static constexpr Word32 kCodes[] = {2, 1, 0};  // by criteria: source LPR, destination LPR, XPT
   // Registered only when the controller answered every frame.
@@ -439,7 +436,12 @@ HRESULT CEECPProtocolClient::DevUnregisterNotify(ILxDevNotifySink2Itf* poSink,
   return S_OK;
 }
 
-HRESULT CEECPProtocolClient::DevCancelNotify(ILxDevNotifySink2Itf*, LxStatus*) { return S_OK; }
+// The sink is not called once this has returned (the controller keeps its registrations).
+HRESULT CEECPProtocolClient::DevCancelNotify(ILxDevNotifySink2Itf* poSink, LxStatus* peStatus) {
+  if (poSink != nullptr) ForgetSink(m_devSink, poSink);
+  if (peStatus != nullptr) *peStatus = sLxSuccess;
+  return S_OK;
+}
 
 HRESULT CEECPProtocolClient::RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf* poSink,
                                                    const std::vector<LxRtrNotifyRequest2>& poRequests,
@@ -448,10 +450,7 @@ HRESULT CEECPProtocolClient::RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf* poS
   if (poRequests.empty()) return S_OK;
   {
     std::lock_guard sinks(m_sinkLock);
-    if (m_rtrSink == nullptr) {
-      poSink->AddRef();
-      m_rtrSink = poSink;
-    }
+    if (m_rtrSink == nullptr) m_rtrSink = poSink;
   }
   static constexpr Word32 kCodes[] = {2, 1, 3, 0};  // input LPR, output LPR, input XPT, output XPT
   // Registered only when the controller answered every frame.
@@ -485,7 +484,11 @@ HRESULT CEECPProtocolClient::RtrPortUnregisterNotify(ILxRtrPortNotifySink4Itf* p
   return S_OK;
 }
 
-HRESULT CEECPProtocolClient::RtrPortCancelNotify(ILxRtrPortNotifySink4Itf*, LxStatus*) { return S_OK; }
+HRESULT CEECPProtocolClient::RtrPortCancelNotify(ILxRtrPortNotifySink4Itf* poSink, LxStatus* peStatus) {
+  if (poSink != nullptr) ForgetSink(m_rtrSink, poSink);
+  if (peStatus != nullptr) *peStatus = sLxSuccess;
+  return S_OK;
+}
 
 // ---- tieline manager ---------------------------------------------------------------------------------
 
@@ -526,25 +529,34 @@ LxStatus CEECPProtocolClient::GetTielineStatus(std::vector<LxTielineStatus>& lis
   }
 }
 
-// A null subscriber is refused: the next change message would call through it.
+// A null subscriber is refused: the next change message would call through it. It is entered
+// before the request goes, so that a change the controller sends right after its answer reaches
+// it; a refused registration takes it out again.
 LxStatus CEECPProtocolClient::RegisterTielineChangeSubscriber(CLxTielineChangeSubscriberItf* subscriber) {
   if (subscriber == nullptr) return sLxInvalidArgument;
+  bool added = false;
+  {
+    std::lock_guard sinks(m_sinkLock);
+    added = m_subscribers.insert(subscriber).second;
+  }
   CEECPBuffer reply;
-  if (!Exchange(TielineRegisterRequest{}, reply)) return sLxFailed;
-  std::lock_guard sinks(m_sinkLock);
-  m_subscribers.insert(subscriber);
-  return sLxSuccess;
+  if (Exchange(TielineRegisterRequest{}, reply)) return sLxSuccess;
+  if (added) ForgetSubscriber(subscriber);
+  return sLxFailed;
 }
 
 LxStatus CEECPProtocolClient::UnregisterTielineChangeSubscriber(CLxTielineChangeSubscriberItf* subscriber) {
   if (subscriber == nullptr) return sLxInvalidArgument;
-  {
-    // Forgotten whatever the controller answers: its owner may let it go once this returns.
-    std::lock_guard sinks(m_sinkLock);
-    m_subscribers.erase(subscriber);
-  }
+  // Forgotten whatever the controller answers: its owner may let it go once this returns.
+  ForgetSubscriber(subscriber);
   CEECPBuffer reply;
   return Exchange(TielineUnregisterRequest{}, reply) ? sLxSuccess : sLxFailed;
+}
+
+void CEECPProtocolClient::ForgetSubscriber(CLxTielineChangeSubscriberItf* subscriber) {
+  std::unique_lock sinks(m_sinkLock);
+  m_subscribers.erase(subscriber);
+  WaitForOtherSinkCalls(sinks);
 }
 
 // ---- further operations --------------------------------------------------------------------------------
@@ -716,7 +728,8 @@ bool CEECPProtocolClient::DeviceSimpleStatus(std::vector<EECPSimpleStatus>& list
   for (const EECPSimpleStatus& e : list) req.items.push_back({W(e.lDevID), e.bDestination ? 1u : 0u});
   auto reply = Ask<DevXPTStatusReply>(req);
   if (!reply) return false;
-  if (list.size() < reply->items.size()) list.resize(reply->items.size());
+  // Exactly the controller's entries: a device it does not know leaves none, not the request.
+  list.resize(reply->items.size());
   for (std::size_t i = 0; i < reply->items.size(); ++i) {
     const DevXptEntry& r = reply->items[i];
     EECPSimpleStatus& e = list[i];

@@ -1,5 +1,12 @@
 #include "Utilities/EECP/EECPProtocolClient.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <asio/ip/address_v4.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -14,12 +21,19 @@ namespace {
 
 constexpr int kPingTimeoutMs = 2500;
 constexpr int kPasses = 6;
-constexpr int kSends = 4;
-constexpr int kReplyTries = 150;
-constexpr std::uint32_t kTicksPerRetry = 1000;
 constexpr std::uint32_t kIdleChecks = 1001;
+// A reply is awaited this long. A request is sent once: the stream loses nothing, and a take
+// sent again because its reply was slow would be carried out twice.
+constexpr auto kReplyWait = std::chrono::seconds(5);
+// A client without a connection searches again after this long.
+constexpr auto kSearchPeriod = std::chrono::seconds(50);
+constexpr std::size_t kMaxDeliveries = 10000;
 
 LxStatus Translate(std::uint32_t code) { return EECPStatusToLxStatus(code); }
+
+// The clients whose sinks the current thread is calling (a sink may cancel itself, or call
+// another client).
+thread_local std::vector<const CEECPProtocolClient*> tCallingSinksOf;
 
 }  // namespace
 
@@ -27,9 +41,8 @@ LxStatus Translate(std::uint32_t code) { return EECPStatusToLxStatus(code); }
 
 CEECPProtocolClient::CEECPProtocolClient(std::uint32_t address, std::uint16_t port)
     : m_port(port), m_fixedAddress(true), m_fixedAddressValue(address) {
-  m_address = address;
+  StartThreads();
   ConnectionProcedure();
-  StartTimer();
   RegisterForDBChanges();
 }
 
@@ -48,39 +61,44 @@ CEECPProtocolClient::CEECPProtocolClient(EECPControllerDirectory directory, bool
                                          ILxRtrPortNotifySink4Itf* rtrSink, std::uint16_t port)
     : m_rtrSink(rtrSink), m_devSink(devSink), m_directory(std::move(directory)), m_port(port),
       m_hostNamesOnly(hostNamesOnly) {
+  StartThreads();
   if (connectNow) ConnectionProcedure();
-  else StartConnectionThread();
-  StartTimer();
+  else RequestSearch();
   RegisterForDBChanges();
 }
 
 CEECPProtocolClient::~CEECPProtocolClient() {
-  m_stop = true;
-  if (m_timer.joinable()) m_timer.join();
-  {
-    std::lock_guard lock(m_threadsLock);
-    for (ConnectThread& t : m_connectThreads) t.thread.join();
-  }
+  StopThreads();
   CloseWithoutNotice();
-  // No thread delivers any more: the sinks' references taken at registration go.
-  ILxDevNotifySink2Itf* devSink = nullptr;
-  ILxRtrPortNotifySink4Itf* rtrSink = nullptr;
-  {
-    std::lock_guard sinks(m_sinkLock);
-    devSink = std::exchange(m_devSink, nullptr);
-    rtrSink = std::exchange(m_rtrSink, nullptr);
-  }
-  if (devSink != nullptr) devSink->Release();
-  if (rtrSink != nullptr) rtrSink->Release();
+  // Nothing is called on the sinks here: the client holds no reference of theirs, and their
+  // owner may have let them go already.
 }
 
-void CEECPProtocolClient::StartTimer() {
-  m_timer = std::thread([this] {
-    while (!m_stop) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (!m_stop) TimerTick();
-    }
-  });
+void CEECPProtocolClient::StartThreads() {
+  m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (m_wake < 0) throw std::system_error(errno, std::system_category(), "eventfd");
+  m_reader = std::thread([this] { ReadLoop(); });
+  m_delivery = std::thread([this] { DeliveryLoop(); });
+  m_search = std::thread([this] { SearchLoop(); });
+}
+
+// The delivery thread ends first, while a request that its sink makes can still be answered;
+// what it has not delivered yet is dropped, so that no sink is called once destruction began.
+void CEECPProtocolClient::StopThreads() {
+  {
+    std::lock_guard lock(m_deliveryLock);
+    m_stop = true;
+  }
+  m_delivered.notify_all();
+  m_delivery.join();
+  {
+    std::lock_guard lock(m_searchLock);
+  }
+  m_searchWanted.notify_all();
+  m_search.join();
+  Wake();
+  m_reader.join();
+  ::close(m_wake);
 }
 
 HRESULT CEECPProtocolClient::QueryInterface(REFIID riid, void** ppv) {
@@ -93,10 +111,10 @@ HRESULT CEECPProtocolClient::QueryInterface(REFIID riid, void** ppv) {
   } else if (riid == ILxDevNotifySource2Itf::kIid) {
     *ppv = static_cast<ILxDevNotifySource2Itf*>(this);
   } else if (riid == ILxRtrPortNotifySource4Itf::kIid) {
-    // A notification manager used as sink hands out its own source (asked without the sink
-    // lock, which a delivery to that manager never holds either).
-    if (const ComPtr<ILxRtrPortNotifySink4Itf> rtrSink = HeldSink(m_rtrSink)) return rtrSink->QueryInterface(riid, ppv);
-    if (const ComPtr<ILxDevNotifySink2Itf> devSink = HeldSink(m_devSink)) return devSink->QueryInterface(riid, ppv);
+    // A notification manager used as sink hands out its own source.
+    HRESULT hr = S_OK;
+    const auto ask = [&](auto* sink) { hr = sink->QueryInterface(riid, ppv); };
+    if (CallSink(m_rtrSink, ask) || CallSink(m_devSink, ask)) return hr;
     *ppv = static_cast<ILxRtrPortNotifySource4Itf*>(this);
   } else {
     return E_NOINTERFACE;
@@ -106,27 +124,74 @@ HRESULT CEECPProtocolClient::QueryInterface(REFIID riid, void** ppv) {
 
 void CEECPProtocolClient::SetSinks(IUnknown* object) {
   if (object == nullptr) return;
-  std::lock_guard sinks(m_sinkLock);
-  void* p = nullptr;
-  if (SUCCEEDED(object->QueryInterface(ILxDevNotifySink2Itf::kIid, &p))) {
-    if (m_devSink != nullptr) m_devSink->Release();
-    m_devSink = static_cast<ILxDevNotifySink2Itf*>(p);
+  void* dev = nullptr;
+  void* rtr = nullptr;
+  if (FAILED(object->QueryInterface(ILxDevNotifySink2Itf::kIid, &dev))) dev = nullptr;
+  if (FAILED(object->QueryInterface(ILxRtrPortNotifySink4Itf::kIid, &rtr))) rtr = nullptr;
+  {
+    std::unique_lock sinks(m_sinkLock);
+    if (dev != nullptr) m_devSink = static_cast<ILxDevNotifySink2Itf*>(dev);
+    if (rtr != nullptr) m_rtrSink = static_cast<ILxRtrPortNotifySink4Itf*>(rtr);
+    WaitForOtherSinkCalls(sinks);  // a sink replaced is not called after this returns
   }
-  p = nullptr;
-  if (SUCCEEDED(object->QueryInterface(ILxRtrPortNotifySink4Itf::kIid, &p))) {
-    if (m_rtrSink != nullptr) m_rtrSink->Release();
-    m_rtrSink = static_cast<ILxRtrPortNotifySink4Itf*>(p);
+  // The references the queries took go back at once: the object's owner keeps it.
+  if (dev != nullptr) static_cast<ILxDevNotifySink2Itf*>(dev)->Release();
+  if (rtr != nullptr) static_cast<ILxRtrPortNotifySink4Itf*>(rtr)->Release();
+}
+
+template <class Find, class Call>
+bool CEECPProtocolClient::CallSinkFound(Find find, Call call) {
+  decltype(find()) sink = nullptr;
+  {
+    std::lock_guard sinks(m_sinkLock);
+    sink = find();
+    if (sink == nullptr) return false;
+    BeginSinkCall();
   }
+  try {
+    call(sink);
+  } catch (...) {
+    Log("Caught exception in a notification sink.");
+  }
+  EndSinkCall();
+  return true;
+}
+
+template <class Sink, class Call>
+bool CEECPProtocolClient::CallSink(Sink* const& slot, Call call) {
+  return CallSinkFound([&slot] { return slot; }, call);
+}
+
+// Under the sink lock.
+void CEECPProtocolClient::BeginSinkCall() {
+  ++m_sinkCalls;
+  tCallingSinksOf.push_back(this);
+}
+
+void CEECPProtocolClient::EndSinkCall() {
+  {
+    std::lock_guard sinks(m_sinkLock);
+    --m_sinkCalls;
+    tCallingSinksOf.erase(std::find(tCallingSinksOf.begin(), tCallingSinksOf.end(), this));
+  }
+  m_sinkCallEnded.notify_all();
+}
+
+// A sink that cancels itself (or another) from within its own call does not wait for that call.
+void CEECPProtocolClient::WaitForOtherSinkCalls(std::unique_lock<std::mutex>& sinks) {
+  const auto own = std::count(tCallingSinksOf.begin(), tCallingSinksOf.end(), this);
+  m_sinkCallEnded.wait(sinks, [&] { return m_sinkCalls == own; });
 }
 
 void CEECPProtocolClient::Log(const char* format, ...) {
-  if (m_log == nullptr) return;
+  CEECPLogCallback* log = m_log;
+  if (log == nullptr) return;
   char line[512];
   va_list args;
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  m_log->LogLine(line);
+  log->LogLine(line);
 }
 
 void CEECPProtocolClient::LogMalformedReply(std::uint32_t code) {
@@ -135,44 +200,73 @@ void CEECPProtocolClient::LogMalformedReply(std::uint32_t code) {
 
 // ---- connection ----------------------------------------------------------------------------------
 
+std::shared_ptr<CEECPTransport> CEECPProtocolClient::CurrentConnection() {
+  std::lock_guard state(m_stateLock);
+  return m_connection;
+}
+
+void CEECPProtocolClient::Wake() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(m_wake, &one, sizeof one);
+}
+
 bool CEECPProtocolClient::ConnectToController(std::uint32_t address) {
-  std::lock_guard io(m_ioLock);
-  std::error_code ec = m_transport.Connect(address, m_port);
-  if (ec) {
+  std::error_code ec;
+  std::shared_ptr<CEECPTransport> connection = CEECPTransport::Connect(address, m_port, ec);
+  if (!connection) {
     Log("%s:  Socket error reaching %s - error code is %ld.", "CEECPProtocolClient::ConnectToController (1)",
         asio::ip::address_v4(address).to_string().c_str(), static_cast<long>(ec.value()));
     CloseWithoutNotice();
     return false;
   }
-  m_address = address;
-  m_counter = 0;
-  m_connected = true;
-  if (m_socketClient) {
-    try {
-      m_socketClient->ConnectionMade();
-    } catch (...) {
-      Log("CEECPProtocolClient::ConnectToController (3):  exception in ConnectionMade.");
-    }
+  std::shared_ptr<CEECPTransport> previous;
+  {
+    std::lock_guard state(m_stateLock);
+    previous = m_connection;
+    m_connection = connection;
+    m_address = address;
+    m_counter = 0;
+    m_connected = true;
   }
+  if (previous) EndConnection(previous, false);
+  Wake();  // the reading thread takes the new connection
+  if (m_socketClient != nullptr) Deliver(Delivery::kConnectionMade);
   return true;
+}
+
+void CEECPProtocolClient::EndConnection(const std::shared_ptr<CEECPTransport>& connection, bool notice) {
+  if (!connection) return;
+  {
+    std::lock_guard state(m_stateLock);
+    if (m_connection != connection) return;
+    m_connection.reset();
+    m_connected = false;
+    // The requests waiting on it end now; a sequence number used again on the next connection
+    // must not find them.
+    for (auto& [seq, waiting] : m_waiting) {
+      waiting->done = true;
+      waiting->finished.notify_all();
+    }
+    m_waiting.clear();
+  }
+  connection->Shutdown();
+  if (notice && m_socketClient != nullptr) Deliver(Delivery::kConnectionLost);
 }
 
 void CEECPProtocolClient::Connect() { ConnectionProcedure(); }
 
 std::uint32_t CEECPProtocolClient::ConnectedAddress() {
-  std::lock_guard io(m_ioLock);
+  std::lock_guard state(m_stateLock);
   return m_connected ? m_address : kNoAddress;
 }
 
-// Name lookups and pings run without the I/O lock: an operation called meanwhile fails at once
-// instead of waiting for the search.
 bool CEECPProtocolClient::TryHost(const std::string& host) {
   if (host.empty() || !m_directory.resolve || !m_directory.ping) return false;
   std::optional<std::uint32_t> address = m_directory.resolve(host);
   if (!address || !m_directory.ping(*address, kPingTimeoutMs)) return false;
-  std::lock_guard io(m_ioLock);
   if (m_connected) return true;  // another search got there first
   if (!ConnectToController(*address)) return false;
+  std::lock_guard state(m_stateLock);
   m_hostText = host;
   return true;
 }
@@ -189,13 +283,14 @@ bool CEECPProtocolClient::TryController(const char* ipSetting, const char* altIp
 }
 
 void CEECPProtocolClient::ConnectionProcedure() {
+  std::lock_guard search(m_connectLock);
   CloseWithoutNotice();
   if (m_fixedAddress) {
     ConnectToController(m_fixedAddressValue);
     return;
   }
   {
-    std::lock_guard io(m_ioLock);
+    std::lock_guard state(m_stateLock);
     m_address = kNoAddress;
   }
   for (int pass = 0; pass < kPasses && !m_connected && !m_stop; ++pass) {
@@ -205,42 +300,31 @@ void CEECPProtocolClient::ConnectionProcedure() {
   }
 }
 
-void CEECPProtocolClient::StartConnectionThread() {
-  std::lock_guard lock(m_threadsLock);
-  // A disconnected client starts one thread about every 50 s: join the finished ones, so that
-  // their stacks do not pile up.
-  m_connectThreads.remove_if([](ConnectThread& t) {
-    if (!t.done) return false;
-    t.thread.join();
-    return true;
-  });
-  ConnectThread& t = m_connectThreads.emplace_back();
-  t.thread = std::thread([this, &t] {
-    {
-      std::unique_lock guard(m_connectLock, std::try_to_lock);
-      // An operation may have reconnected since the thread was asked for.
-      if (guard.owns_lock() && !m_stop && !m_connected) ConnectionProcedure();
-    }
-    t.done = true;
-  });
+void CEECPProtocolClient::RequestSearch() {
+  {
+    std::lock_guard lock(m_searchLock);
+    m_searchRequested = true;
+  }
+  m_searchWanted.notify_all();
 }
 
-void CEECPProtocolClient::CloseWithoutNotice() {
-  std::lock_guard io(m_ioLock);
-  m_transport.Close();
-  m_connected = false;
-}
-
-void CEECPProtocolClient::CloseWithNotice() {
-  CloseWithoutNotice();
-  if (m_socketClient) {
-    try {
-      m_socketClient->ConnectionLost();
-    } catch (...) {
-      Log("Caught exception in ConnectionLost.");
-    }
+// Searches when asked, and while there is no connection again every 50 s.
+void CEECPProtocolClient::SearchLoop() {
+  std::unique_lock lock(m_searchLock);
+  while (!m_stop) {
+    m_searchWanted.wait_for(lock, kSearchPeriod, [this] { return m_stop || m_searchRequested; });
+    if (m_stop) break;
+    m_searchRequested = false;
+    if (m_connected) continue;
+    lock.unlock();
+    ConnectionProcedure();
+    lock.lock();
   }
 }
+
+void CEECPProtocolClient::CloseWithoutNotice() { EndConnection(CurrentConnection(), false); }
+
+void CEECPProtocolClient::CloseWithNotice() { EndConnection(CurrentConnection(), true); }
 
 void CEECPProtocolClient::CheckIdle() {
   if (++m_idle < kIdleChecks) return;
@@ -248,7 +332,7 @@ void CEECPProtocolClient::CheckIdle() {
   std::string host;
   std::uint32_t connectedAddress = kNoAddress;
   {
-    std::lock_guard io(m_ioLock);
+    std::lock_guard state(m_stateLock);
     host = m_hostText;
     connectedAddress = m_address;
   }
@@ -259,102 +343,180 @@ void CEECPProtocolClient::CheckIdle() {
 
 // ---- send and wait -------------------------------------------------------------------------------
 
+bool CEECPProtocolClient::Send(CEECPBuffer& frame) {
+  const std::shared_ptr<CEECPTransport> connection = CurrentConnection();
+  if (!connection) return false;
+  if (connection->SendMessage(frame)) return true;
+  Log("Send:  Socket error %ld.", static_cast<long>(connection->LastError().value()));
+  EndConnection(connection, true);
+  RequestSearch();
+  return false;
+}
+
 bool CEECPProtocolClient::SendAndWait(CEECPBuffer& request, CEECPBuffer& reply,
                                       std::uint32_t expectedCode) {
-  // Unless an error reply answers, `reply` ends empty: a frame left in it from the wait
-  // answers nothing.
+  // Unless an error reply answers, `reply` ends empty.
   reply.SetLength(0);
-  // A disconnected client (searching for a controller, perhaps) fails at once.
-  if (!m_connected) return false;
-  std::lock_guard io(m_ioLock);
-  if (!m_connected) return false;
   const std::uint32_t seq = request.Sequence();
-  for (int send = 0; send < kSends; ++send) {
-    if (!m_transport.SendMessage(request)) {
-      CloseWithoutNotice();
-      ConnectionProcedure();
-      continue;
-    }
-    for (;;) {
-      CEECPTransport::Result result = CEECPTransport::kNothing;
-      for (int tryNo = 0; tryNo <= kReplyTries && result == CEECPTransport::kNothing; ++tryNo)
-        if (m_transport.WaitForData(2)) result = m_transport.ReceiveMessage(reply);
-      if (result == CEECPTransport::kClosed || result == CEECPTransport::kSocketError) {
-        CloseWithNotice();
-        break;
-      }
-      if (result != CEECPTransport::kFrame) break;  // nothing or malformed: send again
-      m_idle = 0;
-      const std::uint32_t code = reply.Code();
-      if (code & kReplyBit) {
-        // A reply answers one request: a late one to an earlier request is dropped.
-        if (reply.AnsweredSequence() != seq) {
-          Log("Dropped reply 0x%08X to an earlier request.", code);
-          continue;
-        }
-        if (code == expectedCode) return true;
-        if (code == kErrorReply) {
-          HandleErrorReply(reply);
-          return false;
-        }
-      }
-      m_queued.push_back(reply);
-    }
+  PendingReply waiting;
+  waiting.reply = &reply;
+  waiting.expectedCode = expectedCode;
+  {
+    std::lock_guard state(m_stateLock);
+    // A disconnected client (searching for a controller, perhaps) fails at once.
+    if (!m_connected || m_stop) return false;
+    m_waiting[seq] = &waiting;
   }
-  reply.SetLength(0);
+  bool answered = false;
+  const bool sent = Send(request);
+  {
+    std::unique_lock state(m_stateLock);
+    if (sent) waiting.finished.wait_for(state, kReplyWait, [&] { return waiting.done; });
+    answered = waiting.answered;
+    if (const auto it = m_waiting.find(seq); it != m_waiting.end() && it->second == &waiting) m_waiting.erase(it);
+  }
+  if (!answered) {
+    if (m_connected) Log("No reply to request 0x%08X.", request.Code());
+    reply.SetLength(0);
+    return false;
+  }
+  m_idle = 0;
+  if (reply.Code() == expectedCode) return true;
+  HandleErrorReply(reply);
   return false;
 }
 
 void CEECPProtocolClient::HandleErrorReply(const CEECPBuffer& reply) {
   LxStatus status = Translate(reply.Word(5));
   Log("Got error message %ld.", static_cast<long>(status));
-  if (status == sLxNotActive) ConnectionProcedure();
+  if (status != sLxNotActive) return;
+  // This controller is not the active one: the search looks for the other.
+  CloseWithoutNotice();
+  RequestSearch();
 }
 
-// ---- timer and dispatch --------------------------------------------------------------------------
+// ---- reading and delivery ------------------------------------------------------------------------
 
-void CEECPProtocolClient::TimerTick() {
-  std::unique_lock io(m_ioLock, std::try_to_lock);
-  if (!io.owns_lock()) return;  // a request is waiting for its reply
-  try {
-    if (!m_connected) {
-      if (++m_counter >= kTicksPerRetry) {
-        m_counter = 0;
-        StartConnectionThread();
-      }
-    } else {
-      CEECPBuffer frame;
-      CEECPTransport::Result result =
-          m_transport.WaitForData(0) ? m_transport.ReceiveMessage(frame) : CEECPTransport::kNothing;
-      if (result == CEECPTransport::kClosed || result == CEECPTransport::kSocketError) {
-        Log("Receive:  Socket error %ld.", static_cast<long>(m_transport.LastError().value()));
-        CloseWithNotice();
-      } else if (result == CEECPTransport::kFrame) {
-        m_idle = 0;
-        m_queued.push_back(std::move(frame));
-      } else if (result == CEECPTransport::kMalformed) {
-        SendErrorReply(frame.Sequence(), kStatusUnreadable);
-      }
+void CEECPProtocolClient::ReadLoop() {
+  while (!m_stop) {
+    const std::shared_ptr<CEECPTransport> connection = CurrentConnection();
+    pollfd fds[2] = {{m_wake, POLLIN, 0}, {connection ? connection->Descriptor() : -1, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;  // EINTR
+    if (fds[0].revents != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] ssize_t n = ::read(m_wake, &count, sizeof count);
     }
-    std::vector<CEECPBuffer> queued = std::move(m_queued);
-    m_queued.clear();
-    for (const CEECPBuffer& f : queued) Dispatch(f);
+    if (connection && fds[1].revents != 0) ReadFrom(connection);
+  }
+}
+
+void CEECPProtocolClient::ReadFrom(const std::shared_ptr<CEECPTransport>& connection) {
+  for (;;) {
+    const CEECPTransport::Result read = connection->ReadAvailable();
+    if (read == CEECPTransport::kNothing) return;
+    if (read != CEECPTransport::kFrame) {
+      Log("Receive:  Socket error %ld.", read == CEECPTransport::kClosed ? 0L : static_cast<long>(connection->LastError().value()));
+      EndConnection(connection, true);
+      return;
+    }
+    for (;;) {
+      CEECPBuffer frame;
+      const CEECPTransport::Result taken = connection->TakeFrame(frame);
+      if (taken == CEECPTransport::kNothing) break;
+      if (taken == CEECPTransport::kMalformed) {
+        SendErrorReply(frame.Sequence(), kStatusUnreadable);
+        continue;
+      }
+      m_idle = 0;
+      OnFrame(std::move(frame));
+    }
+  }
+}
+
+void CEECPProtocolClient::OnFrame(CEECPBuffer&& frame) {
+  const std::uint32_t code = frame.Code();
+  if ((code & kReplyBit) != 0 && AnswerWaiter(frame)) return;
+  Deliver(Delivery::kMessage, std::move(frame));
+}
+
+// A reply goes to the request whose sequence number it answers, when that request waits for
+// a reply of its code or for an error reply; a late reply to a request given up is dropped.
+bool CEECPProtocolClient::AnswerWaiter(CEECPBuffer& frame) {
+  const std::optional<std::uint32_t> seq = frame.AnsweredSequence();
+  if (!seq) return false;
+  std::lock_guard state(m_stateLock);
+  const auto it = m_waiting.find(*seq);
+  if (it == m_waiting.end()) {
+    if (frame.Code() == kErrorReply) return false;
+    Log("Dropped reply 0x%08X to an earlier request.", frame.Code());
+    return true;
+  }
+  PendingReply& waiting = *it->second;
+  if (frame.Code() != waiting.expectedCode && frame.Code() != kErrorReply) return false;
+  *waiting.reply = std::move(frame);
+  waiting.answered = true;
+  waiting.done = true;
+  m_waiting.erase(it);
+  waiting.finished.notify_all();
+  return true;
+}
+
+void CEECPProtocolClient::Deliver(Delivery::Kind kind, CEECPBuffer&& frame) {
+  {
+    std::lock_guard lock(m_deliveryLock);
+    if (m_stop) return;
+    if (kind == Delivery::kMessage && m_deliveries.size() >= kMaxDeliveries) {
+      const std::uint64_t lost = ++m_lostDeliveries;
+      Log("Dropped message 0x%08X: the delivery queue is full (%llu dropped so far).", frame.Code(),
+          static_cast<unsigned long long>(lost));
+      return;
+    }
+    m_deliveries.push_back(Delivery{kind, std::move(frame)});
+  }
+  m_delivered.notify_one();
+}
+
+void CEECPProtocolClient::DeliveryLoop() {
+  std::unique_lock lock(m_deliveryLock);
+  for (;;) {
+    m_delivered.wait(lock, [this] { return m_stop || !m_deliveries.empty(); });
+    if (m_stop) return;
+    Delivery next = std::move(m_deliveries.front());
+    m_deliveries.pop_front();
+    lock.unlock();
+    try {
+      if (next.kind == Delivery::kMessage) Dispatch(next.frame);
+      else if (next.kind == Delivery::kConnectionMade)
+        CallSocketClient(&CEECPSocketClient::ConnectionMade, "CEECPProtocolClient::ConnectToController (3):  exception in ConnectionMade.");
+      else CallSocketClient(&CEECPSocketClient::ConnectionLost, "Caught exception in ConnectionLost.");
+    } catch (...) {
+      Log("Caught exception delivering a message.");
+    }
+    lock.lock();
+  }
+}
+
+void CEECPProtocolClient::CallSocketClient(void (CEECPSocketClient::*event)(), const char* what) {
+  CEECPSocketClient* client = m_socketClient;
+  if (client == nullptr) return;
+  try {
+    (client->*event)();
   } catch (...) {
-    Log("Caught exception in the timer.");
+    Log("%s", what);
   }
 }
 
 void CEECPProtocolClient::SendPlainReply(const CEECPBuffer& frame, std::uint32_t code) {
   CEECPBuffer reply;
   reply.StartReply(frame, code, NextSequence());
-  m_transport.SendMessage(reply);
+  Send(reply);
 }
 
 void CEECPProtocolClient::SendErrorReply(std::uint32_t answeredSeq, std::uint32_t status) {
   CEECPBuffer reply;
   reply.StartReply(answeredSeq, kErrorReply, NextSequence());
   reply.AppendStatus(status);
-  m_transport.SendMessage(reply);
+  Send(reply);
 }
 
 void CEECPProtocolClient::Dispatch(const CEECPBuffer& frame) {
@@ -415,8 +577,8 @@ void CEECPProtocolClient::Dispatch(const CEECPBuffer& frame) {
 
 void CEECPProtocolClient::OnDevStatusChange(const CEECPBuffer& frame) {
   auto msg = Decode<DevStatusChangeMessage>(frame);
-  if (const ComPtr<ILxDevNotifySink2Itf> sink = HeldSink(m_devSink)) {
-    std::vector<LxDevNotifyData> records;
+  std::vector<LxDevNotifyData> records;
+  {
     for (const DevNotifyRecord& r : msg.items) {
       LxDevNotifyData d{};
       d.oNotifyRequest.lDevID = static_cast<std::int32_t>(r.device);
@@ -444,8 +606,12 @@ void CEECPProtocolClient::OnDevStatusChange(const CEECPBuffer& frame) {
       d.eDstStatus = Translate(r.status);
       records.push_back(d);
     }
-    LxStatus status = sLxSuccess;
-    if (!records.empty()) sink->DevNotifyEvent(records, &status);
+  }
+  if (!records.empty()) {
+    CallSink(m_devSink, [&](ILxDevNotifySink2Itf* sink) {
+      LxStatus status = sLxSuccess;
+      sink->DevNotifyEvent(records, &status);
+    });
   }
   SendPlainReply(frame, ReplyCode(kDevStatusChange));
 }
@@ -453,8 +619,8 @@ void CEECPProtocolClient::OnDevStatusChange(const CEECPBuffer& frame) {
 void CEECPProtocolClient::OnRtrStatusChange(const CEECPBuffer& frame) {
   Reader reader(frame.Fields());
   auto msg = RtrStatusChangeMessage::Decode(reader, frame.Code());
-  if (const ComPtr<ILxRtrPortNotifySink4Itf> sink = HeldSink(m_rtrSink)) {
-    std::vector<LxRtrNotifyData3> records;
+  std::vector<LxRtrNotifyData3> records;
+  {
     for (const RtrNotifyRecord& r : msg.records) {
       LxRtrNotifyData3 d{};
       d.lPhysLvlID = static_cast<std::int32_t>(r.physLevel);
@@ -487,17 +653,18 @@ void CEECPProtocolClient::OnRtrStatusChange(const CEECPBuffer& frame) {
       d.ePortStatus = Translate(r.status);
       records.push_back(d);
     }
-    LxStatus status = sLxSuccess;
-    if (!records.empty()) sink->RtrPortNotifyEvent(records, &status);
+  }
+  if (!records.empty()) {
+    CallSink(m_rtrSink, [&](ILxRtrPortNotifySink4Itf* sink) {
+      LxStatus status = sLxSuccess;
+      sink->RtrPortNotifyEvent(records, &status);
+    });
   }
   SendPlainReply(frame, msg.Extended() ? kAckReply : ReplyCode(kRtrStatusChange));
 }
 
 void CEECPProtocolClient::OnTielineChange(const CEECPBuffer& frame) {
   SendPlainReply(frame, ReplyCode(kDevStatusChange));
-  // Held while the subscribers are called, so that one that unregisters is not called after.
-  std::lock_guard sinks(m_sinkLock);
-  if (m_subscribers.empty()) return;
   auto msg = Decode<TielineStatusChangeMessage>(frame);
   std::vector<LxTielineStatus> list;
   for (const TielineChange& c : msg.items) {
@@ -507,12 +674,22 @@ void CEECPProtocolClient::OnTielineChange(const CEECPBuffer& frame) {
     for (std::size_t i = 0; i < 13; ++i) s.words[i] = static_cast<std::int32_t>(c.words[i]);
     list.push_back(s);
   }
-  for (CLxTielineChangeSubscriberItf* sub : m_subscribers) sub->TielineStatusChange(list);
+  std::set<CLxTielineChangeSubscriberItf*> subscribers;
+  {
+    std::lock_guard sinks(m_sinkLock);
+    subscribers = m_subscribers;
+  }
+  for (CLxTielineChangeSubscriberItf* sub : subscribers) {
+    // One that left since the copy is not called.
+    const auto stillThere = [&]() -> CLxTielineChangeSubscriberItf* { return m_subscribers.count(sub) ? sub : nullptr; };
+    CallSinkFound(stillThere, [&](CLxTielineChangeSubscriberItf* s) { s->TielineStatusChange(list); });
+  }
 }
 
 void CEECPProtocolClient::OnChangeMessage(const CEECPBuffer& frame,
                                           void (CEECPSocketClient::*event)()) {
-  if (m_socketClient == nullptr) return;
+  CEECPSocketClient* client = m_socketClient;
+  if (client == nullptr) return;
   static constexpr std::uint32_t kSenders[] = {10, 12, 14, 16, 19, 20, 21};
   bool sound = frame.Length() == kHeaderSize;
   bool knownSender = false;
@@ -522,5 +699,5 @@ void CEECPProtocolClient::OnChangeMessage(const CEECPBuffer& frame,
     return;
   }
   SendPlainReply(frame, kAckReply);
-  (m_socketClient->*event)();
+  (client->*event)();
 }

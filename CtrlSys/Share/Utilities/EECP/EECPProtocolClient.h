@@ -1,13 +1,19 @@
 // The client protocol's client: the distributor's control and notification interfaces over one
-// TCP connection to a controller (port 9193), with controller search, reconnection, a 50 ms
-// poll for asynchronous messages and the tieline manager operations.
+// TCP connection to a controller (port 9193), with controller search, reconnection and the
+// tieline manager operations. A thread of its own reads the socket as data arrives and answers
+// the waiting requests; the controller's messages reach the sinks, the tieline subscribers and
+// the socket client on a delivery thread, outside the client's locks, so a sink may call the
+// client; the controller search runs on a thread of its own and requests made meanwhile fail
+// at once.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <iostream>
-#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -218,8 +224,8 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   // A file of the controller's install tree, whole; false when it did not come.
   bool GetFile(const std::string& name, std::vector<std::uint8_t>& contents);
   bool GetFile(const std::string& name, std::ostream& out);
-  // Writes the controller's entries (one per virtual level of the asked devices) over the list
-  // from its start, growing it as needed; false without an answer.
+  // Replaces the list with the controller's entries (one per virtual level of the asked devices;
+  // none for a device it does not know); false without an answer.
   bool DeviceSimpleStatus(std::vector<EECPSimpleStatus>& list);
   // The devices of each category (names as received), by category.
   LxStatus GetContentsForCategory(std::int32_t deviceType, const std::vector<std::int32_t>& categories,
@@ -235,23 +241,16 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   void CheckIdle();
 
   // Engine.
+  // One connection attempt; a connection already there is ended first.
   bool ConnectToController(std::uint32_t address);
+  // The controller search on the calling thread.
   void Connect();
+  // Takes the object's device and router-port sinks. Like every sink, they are not reference
+  // counted by the client: their owner cancels them (or ends the client) before they go.
   void SetSinks(IUnknown* object);
-  // A reference of the caller's own to the sink set now (null when none): the sink is called
-  // without the sink lock, so that a sink that takes locks of its own which are held while it
-  // calls into this client cannot deadlock with a delivery.
-  template <class Sink>
-  ComPtr<Sink> HeldSink(Sink* const& sink) {
-    std::lock_guard sinks(m_sinkLock);
-    return ComPtr<Sink>(sink);
-  }
-  // Sends `request` and waits for the reply with `expectedCode` that answers its sequence number.
+  // Sends `request` once and waits for the reply with `expectedCode` that answers its sequence
+  // number; false at once when there is no connection or it ends meanwhile.
   bool SendAndWait(CEECPBuffer& request, CEECPBuffer& reply, std::uint32_t expectedCode);
-  // One poll of the 50 ms timer (normally called by the client's own timer thread).
-  void TimerTick();
-  // Starts a connection thread; one that finds another already connecting ends at once.
-  void StartConnectionThread();
   void CloseWithoutNotice();
   // Builds `request` in a fresh buffer and waits for its reply.
   template <class Msg>
@@ -289,7 +288,57 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   void SetSocketClient(CEECPSocketClient* client) { m_socketClient = client; }
 
  private:
-  void StartTimer();
+  // A request waiting for its reply; the reading thread fills it.
+  struct PendingReply {
+    CEECPBuffer* reply = nullptr;
+    std::uint32_t expectedCode = 0;
+    bool done = false;
+    bool answered = false;
+    std::condition_variable finished;
+  };
+  // What the delivery thread hands to the host: a message of the controller, or a change of
+  // the connection.
+  struct Delivery {
+    enum Kind { kMessage, kConnectionMade, kConnectionLost } kind = kMessage;
+    CEECPBuffer frame;
+  };
+
+  void StartThreads();
+  void StopThreads();
+  void ReadLoop();
+  void ReadFrom(const std::shared_ptr<CEECPTransport>& connection);
+  void OnFrame(CEECPBuffer&& frame);
+  bool AnswerWaiter(CEECPBuffer& frame);
+  void DeliveryLoop();
+  void Deliver(Delivery::Kind kind, CEECPBuffer&& frame = CEECPBuffer());
+  void SearchLoop();
+  void RequestSearch();
+  void Wake();
+  std::shared_ptr<CEECPTransport> CurrentConnection();
+  // Ends `connection` when it is still the client's; waiting requests fail at once.
+  void EndConnection(const std::shared_ptr<CEECPTransport>& connection, bool notice);
+  bool Send(CEECPBuffer& frame);
+
+  // Calls `call(sink)` outside every lock of the client when a sink is set in `slot`; the sink
+  // lock only counts the call, so that cancelling waits for it.
+  template <class Sink, class Call>
+  bool CallSink(Sink* const& slot, Call call);
+  // The same for the sink that `find` returns under the sink lock (null: none).
+  template <class Find, class Call>
+  bool CallSinkFound(Find find, Call call);
+  template <class Sink>
+  void ForgetSink(Sink*& slot, Sink* sink) {
+    std::unique_lock sinks(m_sinkLock);
+    if (slot != sink) return;
+    slot = nullptr;
+    WaitForOtherSinkCalls(sinks);
+  }
+  void ForgetSubscriber(CLxTielineChangeSubscriberItf* subscriber);
+  void BeginSinkCall();
+  void EndSinkCall();
+  void WaitForOtherSinkCalls(std::unique_lock<std::mutex>& sinks);
+  void CallSocketClient(void (CEECPSocketClient::*event)(), const char* what);
+
   void ConnectionProcedure();
   bool TryController(const char* ipSetting, const char* altIpSetting, const char* nameSetting);
   bool TryHost(const std::string& host);
@@ -308,38 +357,51 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
 
   static constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;
 
-  // The sinks and the tieline subscribers: set by any thread. The timer's thread calls the sinks
-  // through a reference of its own outside this lock, and the tieline subscribers under it
-  // (recursive, so that a subscriber may call back into the client).
-  std::recursive_mutex m_sinkLock;
+  // The sinks and the tieline subscribers: set by any thread, called by the delivery thread
+  // outside this lock. A sink or subscriber that is cancelled is not called once the cancelling
+  // call has returned: it waits for the calls of other threads under way.
+  std::mutex m_sinkLock;
+  std::condition_variable m_sinkCallEnded;
+  int m_sinkCalls = 0;
   ILxRtrPortNotifySink4Itf* m_rtrSink = nullptr;
   ILxDevNotifySink2Itf* m_devSink = nullptr;
   std::set<CLxTielineChangeSubscriberItf*> m_subscribers;
-  CEECPTransport m_transport;
+
+  // The connection and the requests waiting on it.
+  std::mutex m_stateLock;
+  std::shared_ptr<CEECPTransport> m_connection;
+  std::map<std::uint32_t, PendingReply*> m_waiting;
+  std::uint32_t m_address = kNoAddress;
+  std::string m_hostText;  // the host connected to
+  std::atomic<bool> m_connected{false};
+
   EECPControllerDirectory m_directory;
-  std::uint32_t m_address = kNoAddress;  // under m_ioLock
   std::uint16_t m_port;
   std::atomic<std::uint32_t> m_counter{0};
-  CEECPLogCallback* m_log = nullptr;
-  std::string m_hostText;  // the host connected to, under m_ioLock
-  CEECPSocketClient* m_socketClient = nullptr;
-  std::atomic<bool> m_connected{false};
-  std::mutex m_connectLock;
-  std::uint32_t m_idle = 0;
+  std::atomic<CEECPLogCallback*> m_log{nullptr};
+  std::atomic<CEECPSocketClient*> m_socketClient{nullptr};
+  std::mutex m_connectLock;  // one controller search at a time
+  std::atomic<std::uint32_t> m_idle{0};
   std::atomic<std::uint32_t> m_passes{0};
-  std::vector<CEECPBuffer> m_queued;
   const bool m_fixedAddress = false;
   const std::uint32_t m_fixedAddressValue = kNoAddress;
   bool m_hostNamesOnly = false;
-  // Serialises the socket: operations hold it while they wait, the timer only tries it. The
-  // controller search takes it only to connect, never while it looks up or pings.
-  std::recursive_mutex m_ioLock;
+
+  // The delivery queue: messages of the controller in arrival order, bounded; what does not fit
+  // is counted and logged.
+  std::mutex m_deliveryLock;
+  std::condition_variable m_delivered;
+  std::deque<Delivery> m_deliveries;
+  std::uint64_t m_lostDeliveries = 0;
+
+  // The search thread's requests.
+  std::mutex m_searchLock;
+  std::condition_variable m_searchWanted;
+  bool m_searchRequested = false;
+
   std::atomic<bool> m_stop{false};
-  std::thread m_timer;
-  struct ConnectThread {
-    std::thread thread;
-    std::atomic<bool> done{false};
-  };
-  std::list<ConnectThread> m_connectThreads;
-  std::mutex m_threadsLock;
+  int m_wake = -1;  // eventfd that wakes the reading thread
+  std::thread m_reader;
+  std::thread m_delivery;
+  std::thread m_search;
 };

@@ -1,78 +1,88 @@
 #include "Utilities/EECP/EECPTransport.h"
 
-#include <chrono>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <utility>
 
 using namespace lx::eecp;
 
 namespace {
-constexpr int kWaitMs = 10;
-constexpr int kStallAllowance = 5;
 
 lx::lxep::StreamReader MakeReader() { return lx::lxep::StreamReader(kHeaderSize, kMaxFrameLength); }
+
+std::error_code LastSystemError() { return {errno, std::system_category()}; }
+
+bool SetOption(int fd, int level, int name) {
+  const int on = 1;
+  return ::setsockopt(fd, level, name, &on, sizeof on) == 0;
+}
+
+// A peer that stops reading fails a send after this long instead of holding the send lock.
+bool BoundSends(int fd) {
+  const timeval limit{5, 0};
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
+}
+
 }  // namespace
 
-CEECPTransport::CEECPTransport() : m_socket(m_io), m_reader(MakeReader()) {}
-
-CEECPTransport::~CEECPTransport() { Close(); }
-
-std::error_code CEECPTransport::Connect(std::uint32_t address, std::uint16_t port) {
-  Close();
-  std::error_code ec;
-  asio::ip::tcp::endpoint ep(asio::ip::address_v4(address), port);
-  m_socket.connect(ep, ec);
-  if (!ec) m_socket.set_option(asio::socket_base::keep_alive(true), ec);
+std::shared_ptr<CEECPTransport> CEECPTransport::Connect(std::uint32_t address, std::uint16_t port,
+                                                        std::error_code& error) {
+  error.clear();
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = LastSystemError();
+    return nullptr;
+  }
+  std::shared_ptr<CEECPTransport> transport(new CEECPTransport(fd));
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  peer.sin_addr.s_addr = htonl(address);
+  int rc = 0;
+  do {
+    rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+  } while (rc != 0 && errno == EINTR);
   // Requests and the answers to the server's messages are small and go one after another: held
   // back for the acknowledgement of the one before, each would wait for the peer's delayed ACK.
-  if (!ec) m_socket.set_option(asio::ip::tcp::no_delay(true), ec);
-  if (ec) {
-    m_lastError = ec;
-    Close();
+  if (rc != 0 || !SetOption(fd, SOL_SOCKET, SO_KEEPALIVE) || !SetOption(fd, IPPROTO_TCP, TCP_NODELAY) ||
+      !BoundSends(fd)) {
+    error = LastSystemError();
+    return nullptr;
   }
-  return ec;
+  return transport;
 }
 
-void CEECPTransport::Close() {
-  std::error_code ignored;
-  if (m_socket.is_open()) {
-    m_socket.shutdown(asio::socket_base::shutdown_both, ignored);
-    m_socket.close(ignored);
-  }
-  m_reader = MakeReader();
-  m_pendingFrame.reset();
-}
+CEECPTransport::CEECPTransport(int fd) : m_fd(fd), m_reader(MakeReader()) {}
 
-bool CEECPTransport::WaitForData(int ms) {
-  if (!m_socket.is_open()) return false;
-  if (m_pendingFrame || m_reader.Broken()) return true;
-  if (m_reader.Pending() > 0 && (m_pendingFrame = m_reader.Next())) return true;
-  std::error_code ec;
-  if (m_socket.available(ec) > 0) return true;
-  bool ready = false;
-  m_io.restart();
-  m_socket.async_wait(asio::socket_base::wait_read, [&](const std::error_code& e) {
-    if (!e) ready = true;
-  });
-  m_io.run_for(std::chrono::milliseconds(ms));
-  if (!m_io.stopped()) {
-    m_socket.cancel(ec);
-    m_io.run();
-  }
-  return ready;
+CEECPTransport::~CEECPTransport() { ::close(m_fd); }
+
+void CEECPTransport::Shutdown() { ::shutdown(m_fd, SHUT_RDWR); }
+
+std::error_code CEECPTransport::LastError() const {
+  std::lock_guard lock(m_errorLock);
+  return m_lastError;
 }
 
 CEECPTransport::Result CEECPTransport::ReadAvailable() {
   std::uint8_t chunk[16384];
-  std::error_code ec;
-  std::size_t n = m_socket.read_some(asio::buffer(chunk), ec);
-  if (ec == asio::error::eof) return kClosed;
-  if (ec == asio::error::would_block || ec == asio::error::timed_out) return kNothing;
-  if (ec) {
-    m_lastError = ec;
+  ssize_t n = 0;
+  do {
+    n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n == 0) return kClosed;
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return kNothing;
+    std::lock_guard lock(m_errorLock);
+    m_lastError = LastSystemError();
     return kSocketError;
   }
-  if (n == 0) return kClosed;
-  m_reader.Feed(std::span<const std::uint8_t>(chunk, n));
+  m_reader.Feed(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(n)));
   return kFrame;
 }
 
@@ -81,46 +91,31 @@ CEECPTransport::Result CEECPTransport::TakeFrame(CEECPBuffer& buf) {
     // A length outside 16..131071: nothing after it can be trusted as a frame boundary.
     buf.SetLength(0);
     m_reader = MakeReader();
-    m_pendingFrame.reset();
     return kMalformed;
   }
-  std::optional<std::vector<std::uint8_t>> frame = std::exchange(m_pendingFrame, std::nullopt);
-  if (!frame) frame = m_reader.Next();
+  std::optional<std::vector<std::uint8_t>> frame = m_reader.Next();
   if (!frame) return kNothing;
   buf.SetLength(0);
   buf.Append(*frame);
   return IsSoundHeader(*frame) ? kFrame : kMalformed;
 }
 
-CEECPTransport::Result CEECPTransport::ReceiveMessage(CEECPBuffer& buf) {
-  if (!m_socket.is_open()) return kSocketError;
-  Result taken = TakeFrame(buf);
-  if (taken != kNothing) return taken;
-  if (!WaitForData(kWaitMs)) return kNothing;
-  for (;;) {
-    taken = TakeFrame(buf);
-    if (taken != kNothing) return taken;
-    Result read = ReadAvailable();
-    if (read != kFrame) return read;
-    taken = TakeFrame(buf);
-    if (taken != kNothing || m_reader.Pending() == 0) return taken;
-    // Part of a frame (header included) is in: wait for the rest, five rounds at most.
-    int allowance = kStallAllowance;
-    while (!WaitForData(kWaitMs)) {
-      if (--allowance == 0) {
-        m_reader = MakeReader();
-        return kNothing;
-      }
-    }
-  }
-}
-
 bool CEECPTransport::SendMessage(CEECPBuffer& buf) {
   std::lock_guard lock(m_sendLock);
-  if (!m_socket.is_open()) return false;
   buf.SealLength();
-  std::error_code ec;
-  std::size_t sent = asio::write(m_socket, asio::buffer(buf.Data(), buf.Length()), ec);
-  if (ec) m_lastError = ec;
-  return !ec && sent == buf.Length();
+  const std::uint8_t* next = buf.Data();
+  std::size_t left = buf.Length();
+  while (left > 0) {
+    // No SIGPIPE for a peer that has gone: the failed send says so.
+    const ssize_t n = ::send(m_fd, next, left, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::lock_guard errorLock(m_errorLock);
+      m_lastError = LastSystemError();
+      return false;
+    }
+    next += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
 }

@@ -115,6 +115,15 @@ TEST(EmulatorProgram, ArgumentsThatAreNotGroupsOfSixGiveTheUsage) {
   }
 }
 
+// Whoever reads the listening line may stop the program at once: it ends cleanly, never by the
+// signal's default action.
+TEST(EmulatorProgram, StopsCleanlyWhenTerminatedAsSoonAsItListens) {
+  for (int round = 0; round < 10; ++round) {
+    EmulatorProcess emulator({"1", "1", "8", "1", "8", "0"});
+    EXPECT_EQ(emulator.Terminate(), 0) << "round " << round;
+  }
+}
+
 TEST(EmulatorProgram, PrintsItsLevelsInCommandLineOrder) {
   EmulatorProcess emulator({"1", "1", "8", "1", "8", "0", "2", "1", "4", "1", "4", "1"});
   const auto lines = emulator.Lines();

@@ -43,11 +43,20 @@ EmulatorProcess::EmulatorProcess(const std::vector<std::string>& levels, std::ui
 }
 
 EmulatorProcess::~EmulatorProcess() {
-  if (m_pid > 0) {
-    ::kill(m_pid, SIGTERM);
-    ::waitpid(m_pid, nullptr, 0);
-  }
+  Terminate();
   m_reader.join();
+}
+
+int EmulatorProcess::Terminate(std::chrono::milliseconds timeout) {
+  if (m_pid <= 0) return -1;
+  ::kill(m_pid, SIGTERM);
+  const int code = WaitForExit(timeout);
+  if (m_pid > 0) {
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+  return code;
 }
 
 void EmulatorProcess::ReadOutput(int fd) {

@@ -35,6 +35,9 @@ class EmulatorProcess {
                          std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
   // Waits for the program to end by itself; its exit code, or -1 after the time-out.
   int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Stops the program with SIGTERM; its exit code, or -1 when it did not end by itself within
+  // `timeout` (then SIGKILL ends it) or ended by a signal.
+  int Terminate(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  private:
   void ReadOutput(int fd);

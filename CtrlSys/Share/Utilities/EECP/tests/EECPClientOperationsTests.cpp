@@ -105,9 +105,10 @@ void ServeQueries(FakeEECPServer& s, const CEECPBuffer& req) {
       s.Reply(req, GetPresetReply{{}, {{1, 2, 0}, {3, 4, 22}}});
       return;
     case kDeviceSimpleStatus: {
-      // One entry per virtual level of the asked device.
+      // One entry per virtual level of the asked device; none for a device it does not know (99).
       Word32 dev = Decode<DeviceSimpleStatusRequest>(req).items.at(0).device;
-      s.Reply(req, DevXPTStatusReply{{}, {{dev, 1, 30, 1, 0}, {dev, 2, 30, 2, 12}, {dev, 3, 0, 0, 23}}});
+      if (dev == 99) s.Reply(req, DevXPTStatusReply{});
+      else s.Reply(req, DevXPTStatusReply{{}, {{dev, 1, 30, 1, 0}, {dev, 2, 30, 2, 12}, {dev, 3, 0, 0, 23}}});
       return;
     }
     case kGetContentsForCategory:
@@ -146,6 +147,9 @@ TEST(EECPClientOperations, QueriesFillTheirResults) {
   EXPECT_EQ(status[1].lSrcDevID, 30);
   EXPECT_EQ(status[1].eStatus, sLxDstLocked);
   EXPECT_EQ(status[2].eStatus, sLxUnknownPortStatus);
+  std::vector<EECPSimpleStatus> unknown{{99, true}};
+  EXPECT_TRUE(client.DeviceSimpleStatus(unknown));
+  EXPECT_TRUE(unknown.empty()) << "the request's own entry was left in place as if answered";
 
   std::map<std::int32_t, std::vector<EECPNamedID>> contents;
   EXPECT_EQ(client.GetContentsForCategory(2, {7, 8}, contents), sLxSuccess);

@@ -24,10 +24,15 @@ bool WaitFor(Pred pred) {
 struct RecordingDevSink : ILxDevNotifySink2Itf {
   std::mutex lock;
   std::vector<LxDevNotifyData> events;
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
+  // Set when its owner has let it go: nothing may call it then.
+  std::atomic<bool> gone{false};
+  std::atomic<int> callsAfterGone{0};
+  void Called() { callsAfterGone += gone ? 1 : 0; }
+  HRESULT QueryInterface(REFIID, void**) override { Called(); return E_NOINTERFACE; }
+  ULONG AddRef() override { Called(); return 1; }
+  ULONG Release() override { Called(); return 1; }
   HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& data, LxStatus* s) override {
+    Called();
     std::lock_guard g(lock);
     events.insert(events.end(), data.begin(), data.end());
     *s = sLxSuccess;
@@ -64,7 +69,7 @@ TEST(EECPClient, TakeStatusesGivePartialSuccessAndLateRepliesAreNotTaken) {
   EXPECT_EQ(sent.items[0].flags, kTakeAutomatic | kTakeNoTielines);
 }
 
-TEST(EECPClient, UnansweredTakeReportsFailureForEveryTake) {
+TEST(EECPClient, UnansweredTakeReportsFailureForEveryTakeAndIsSentOnce) {
   FakeEECPServer server;
   server.SetHandler(AckingRegistration(nullptr));
   CEECPProtocolClient client(kLoopback, server.Port());
@@ -73,8 +78,39 @@ TEST(EECPClient, UnansweredTakeReportsFailureForEveryTake) {
   client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &overall);
   EXPECT_EQ(statuses, std::vector<LxStatus>(3, sLxUnknownSWError));
   EXPECT_EQ(overall, sLxUnknownSWError);
-  EXPECT_EQ(server.Received(kDevTake).size(), 4u);  // sent four times
+  EXPECT_EQ(server.Received(kDevTake).size(), 1u);
   EXPECT_EQ(client.DeviceSimpleTake(1, tmLxAutomatic, {}, 100, 200), sLxCommReadWriteError);
+}
+
+// A controller under load answers a take late: the take was carried out, so the client reports
+// its outcome and never sends it a second time.
+TEST(EECPClient, ASlowReplyAnswersTheTakeSentOnce) {
+  FakeEECPServer server;
+  server.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {
+    std::this_thread::sleep_for(1600ms);
+    s.Reply(req, DevTakeReply{{}, {0, 0, 0}});
+  }));
+  CEECPProtocolClient client(kLoopback, server.Port());
+  std::vector<LxStatus> statuses;
+  LxStatus overall = sLxFailed;
+  client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &overall);
+  EXPECT_EQ(overall, sLxSuccess);
+  EXPECT_EQ(server.Received(kDevTake).size(), 1u);
+}
+
+// The connection ends while a take waits: the take fails then, not at the end of the reply wait.
+TEST(EECPClient, ALostConnectionFailsTheWaitingRequestAtOnce) {
+  FakeEECPServer server;
+  server.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer&) { s.Disconnect(); }));
+  CEECPProtocolClient client(kLoopback, server.Port());
+  auto take = std::async(std::launch::async, [&] {
+    std::vector<LxStatus> statuses;
+    LxStatus overall = sLxSuccess;
+    client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &overall);
+    return overall;
+  });
+  ASSERT_EQ(take.wait_for(3s), std::future_status::ready) << "the take waited for its reply after the connection ended";
+  EXPECT_EQ(take.get(), sLxUnknownSWError);
 }
 
 TEST(EECPClient, RegistrationsGoInFramesOf256) {
@@ -82,8 +118,8 @@ TEST(EECPClient, RegistrationsGoInFramesOf256) {
   server.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {
     s.Reply(req, DevRegisterReply{});
   }));
+  RecordingDevSink sink;  // outlives the client that calls it
   CEECPProtocolClient client(kLoopback, server.Port());
-  RecordingDevSink sink;
   std::vector<DevNotifyRequest> requests(300, DevNotifyRequest{7, dncLxXPT});
   LxStatus status = sLxFailed;
   client.DevRegisterNotify(&sink, requests, &status);
@@ -103,8 +139,8 @@ TEST(EECPClient, ARegistrationWithAFrameRefusedFails) {
     if (++frames == 2) s.ErrorReply(req, 2);
     else s.Reply(req, DevRegisterReply{});
   }));
+  RecordingDevSink sink;  // outlives the client that calls it
   CEECPProtocolClient client(kLoopback, server.Port());
-  RecordingDevSink sink;
   LxStatus status = sLxSuccess;
   client.DevRegisterNotify(&sink, std::vector<DevNotifyRequest>(300, DevNotifyRequest{7, dncLxXPT}), &status);
   EXPECT_EQ(status, sLxFailed);
@@ -123,8 +159,8 @@ TEST(EECPClient, AsynchronousMessagesArriveAfterTheOperation) {
     s.Push(DevStatusChangeMessage{{}, {{0, 100, 1, 200, 1, 0, 0}, {4, 300, 2, 0, 0, 9, 0}}});
     s.Reply(req, DevTakeReply{{}, {0, 0, 0}});
   }));
+  RecordingDevSink sink;  // outlives the client that calls it
   CEECPProtocolClient client(kLoopback, server.Port());
-  RecordingDevSink sink;
   LxStatus status;
   client.DevRegisterNotify(&sink, {DevNotifyRequest{100, dncLxXPT}}, &status);
   std::vector<LxStatus> statuses;
@@ -137,6 +173,70 @@ TEST(EECPClient, AsynchronousMessagesArriveAfterTheOperation) {
   EXPECT_EQ(sink.events[1].oLPR.eState, lprLxLock);
   EXPECT_EQ(sink.events[1].oLPR.lUserID, 9);
   EXPECT_TRUE(WaitFor([&] { return server.Received(ReplyCode(kDevStatusChange)).size() == 1; }));
+}
+
+// The controller's messages reach the sinks as they arrive, also while a request waits for its
+// reply, and on a thread on which a sink may call the client itself.
+TEST(EECPClient, ANotificationReachesItsSinkWhileARequestWaitsAndTheSinkMayCallTheClient) {
+  FakeEECPServer server;
+  server.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {
+    if (req.Code() == kDevRegister) {
+      s.Reply(req, DevRegisterReply{{}, {0}});
+    } else if (req.Code() == kGetSoftwareVersion) {
+      s.Reply(req, GetSoftwareVersionReply{{0, 0, 4, 2}});
+    } else if (req.Code() == kDevTake) {
+      s.Push(DevStatusChangeMessage{{}, {{0, 100, 1, 200, 1, 0, 0}}});
+      std::this_thread::sleep_for(1s);
+      s.Reply(req, DevTakeReply{{}, {0, 0, 0}});
+    }
+  }));
+  struct AskingSink : RecordingDevSink {
+    CEECPProtocolClient* client = nullptr;
+    std::atomic<bool> takeDone{false}, heardWhileTakeWaited{false};
+    std::atomic<LxStatus> versionStatus{sLxFailed};
+    HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& data, LxStatus* s) override {
+      heardWhileTakeWaited = !takeDone;
+      std::array<std::uint32_t, 10> version{};
+      versionStatus = client->GetSoftwareVersion(version);
+      return RecordingDevSink::DevNotifyEvent(data, s);
+    }
+  } sink;
+  CEECPProtocolClient client(kLoopback, server.Port());
+  sink.client = &client;
+  LxStatus status = sLxFailed;
+  client.DevRegisterNotify(&sink, {DevNotifyRequest{100, dncLxXPT}}, &status);
+  std::vector<LxStatus> statuses;
+  client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &status);
+  sink.takeDone = true;
+  EXPECT_EQ(status, sLxSuccess);
+  ASSERT_TRUE(WaitFor([&] { return sink.Count() == 1; }));
+  EXPECT_TRUE(sink.heardWhileTakeWaited);
+  EXPECT_EQ(sink.versionStatus, sLxSuccess);
+  client.DevCancelNotify(&sink, &status);
+}
+
+// A sink is the caller's: once cancelled it hears nothing more, and the client's destruction
+// calls nothing on it (its owner may have let it go before the client).
+TEST(EECPClient, ACancelledSinkIsNotCalledAgainNorByTheClientsDestruction) {
+  FakeEECPServer server;
+  server.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {
+    s.Reply(req, DevRegisterReply{{}, {0}});
+    s.Push(DevStatusChangeMessage{{}, {{0, 100, 1, 200, 1, 0, 0}}});
+  }));
+  RecordingDevSink cancelled, dropped;
+  {
+    CEECPProtocolClient client(kLoopback, server.Port());
+    LxStatus status = sLxFailed;
+    client.DevRegisterNotify(&cancelled, {DevNotifyRequest{100, dncLxXPT}}, &status);
+    ASSERT_TRUE(WaitFor([&] { return cancelled.Count() == 1; }));
+    client.DevCancelNotify(&cancelled, &status);
+    cancelled.gone = true;
+    client.DevRegisterNotify(&dropped, {DevNotifyRequest{100, dncLxXPT}}, &status);
+    ASSERT_TRUE(WaitFor([&] { return dropped.Count() >= 1; }));
+    dropped.gone = true;
+  }
+  EXPECT_EQ(cancelled.callsAfterGone, 0);
+  EXPECT_EQ(dropped.callsAfterGone, 0);
 }
 
 TEST(EECPClient, SplitHeadersAndJoinedFramesBothDecode) {
@@ -212,7 +312,8 @@ TEST(EECPClient, NotActiveMovesTheClientToTheOtherController) {
   LxStatus status = sLxSuccess;
   client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &status);
   EXPECT_EQ(status, sLxUnknownSWError);
-  EXPECT_TRUE(client.IsConnected());  // already on the second controller
+  // The search for the other controller runs on the client's own thread.
+  ASSERT_TRUE(WaitFor([&] { return client.ConnectedAddress() == 0x7F000002; }));
   client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &status);
   EXPECT_EQ(status, sLxSuccess);
   EXPECT_EQ(second.Received(kDevTake).size(), 1u);
@@ -299,7 +400,8 @@ TEST(EECPClient, ARefusedUnregistrationStillForgetsTheSubscriber) {
   ASSERT_TRUE(WaitFor([&] { return leaving.changes >= 1; }));
   EXPECT_EQ(client.UnregisterTielineChangeSubscriber(&leaving), sLxFailed);
   const int leavingChanges = leaving.changes, witnessChanges = witness.changes;
-  // The change pushed after the refusal reaches the subscriber that stayed, not the one that left.
+  // A change pushed after the refusal reaches the subscriber that stayed, not the one that left.
+  EXPECT_EQ(client.NotifyMnemonicChange(), sLxSuccess);
   ASSERT_TRUE(WaitFor([&] { return witness.changes > witnessChanges; }));
   std::this_thread::sleep_for(100ms);  // past the rest of that delivery
   EXPECT_EQ(leaving.changes, leavingChanges);
