@@ -6,6 +6,7 @@
 
 #include "Distributor.h"
 #include "TakeLogLine.h"
+#include "Utilities/Core/ItemStatuses.h"
 
 namespace {
 
@@ -66,19 +67,18 @@ LxStatus CDistributor::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, 
   if (entries.empty()) return sLxSuccess;
 
   std::vector<LxStatus> entryStatus;
-  LxStatus status = sLxSuccess;
+  LxStatus status = sLxFailed;
   const std::optional<HRESULT> hr =
       m_routerServer.CallRetryingOnceIfGone<ILxRtrServer6Itf>(kRtrServerItfName, [&](ILxRtrServer6Itf* server) {
         entryStatus.clear();
-        status = sLxSuccess;
+        status = sLxFailed;
         const HRESULT result = server->TakeByMode(requester.userId, lDstDevID, entries, &entryStatus, &status);
         if (FAILED(result)) m_log.LogHresult(llmLxErrors, result, "ILxRtrServer6Itf::TakeByMode", "");
         return result;
       });
   if (!hr || FAILED(*hr)) return kUnreachableStatus;
-  for (std::size_t i = 0; i < entryOwner.size(); ++i) {
-    (*takeStatus)[entryOwner[i]] = i < entryStatus.size() ? entryStatus[i] : kUnreachableStatus;
-  }
+  entryStatus = lx::ItemStatuses(*hr, std::move(entryStatus), status, entryOwner.size());
+  for (std::size_t i = 0; i < entryOwner.size(); ++i) (*takeStatus)[entryOwner[i]] = entryStatus[i];
   return status;
 }
 
@@ -135,24 +135,31 @@ HRESULT CDistributor::SetLockProtect(std::int32_t lUserID, const std::vector<LxL
     }
     owned[i] = levels.size();
   }
-  statuses->assign(requests.size(), sLxSuccess);
-  if (entries.empty()) return S_OK;
+  if (entries.empty()) {
+    statuses->assign(requests.size(), sLxSuccess);
+    return S_OK;
+  }
   if (m_log.IsLevelEnabled(llmLxDebug)) {
     m_log.Log(llmLxDebug, "Calling DevSetLockProtect() for " + std::to_string(entries.size()) + " lpr operations.");
   }
   auto server = m_routerServer.Get<ILxRtrServer6Itf>(kRtrServerItfName);
   std::vector<LxStatus> results;
+  LxStatus overall = sLxFailed;
   HRESULT hr = S_OK;
   if (server) {
-    LxStatus overall = sLxSuccess;
     hr = server.itf->SetDevLPR(lUserID, entries, &results, &overall);
     if (FAILED(hr)) m_routerServer.ConnectAfterFailure(server.connection);
   }
-  if (!server || FAILED(hr)) results.assign(entries.size(), kUnreachableStatus);
+  if (!server || FAILED(hr)) {
+    lx::RefuseItems(results, entries.size(), kUnreachableStatus);
+  } else {
+    lx::CompleteItemStatuses(results, entries.size(), overall);
+  }
   // Each request answers the last failure among its own entries.
+  statuses->assign(requests.size(), sLxSuccess);
   std::size_t at = 0;
   for (std::size_t i = 0; i < requests.size(); ++i) {
-    for (std::size_t n = 0; n < owned[i] && at < results.size(); ++n, ++at) {
+    for (std::size_t n = 0; n < owned[i]; ++n, ++at) {
       if (results[at] != sLxSuccess) (*statuses)[i] = results[at];
     }
   }

@@ -5,6 +5,8 @@
 #include <set>
 #include <shared_mutex>
 
+#include "Utilities/Core/ItemStatuses.h"
+
 namespace lx::tieline {
 
 // The router server's sink for one connector's hops. It holds the connector weakly: a report
@@ -183,13 +185,12 @@ void CCrosspointConnector::LogRoute(LxStatus take, LxStatus overall) {
 }
 
 LxStatus CCrosspointConnector::SendCurrentHopLocked() {
-  LxStatus take = m_eStatus;
-  LxStatus overall = m_eStatus;
-  if (!m_context.rtrControl || m_lCurrentHop >= m_oHops.size()) return take;
+  if (!m_context.rtrControl || m_lCurrentHop >= m_oHops.size()) return m_eStatus;
   SetLogicalSource(m_lCurrentHop);
   std::vector<LxStatus> statuses;
+  LxStatus overall = sLxFailed;
   const HRESULT hr = m_context.rtrControl->TakeByMode(m_lUserID, {m_oHops[m_lCurrentHop]}, &statuses, &overall);
-  if (!statuses.empty()) take = statuses.front();
+  const LxStatus take = lx::ItemStatuses(hr, std::move(statuses), overall, 1).front();
   LogRoute(take, overall);
   // A send that failed is sent again at the next signal or quiet period.
   if (SUCCEEDED(hr)) {
@@ -223,9 +224,10 @@ std::vector<LxStatus> CCrosspointConnector::ExecuteCoherentTake() {
     owner.push_back(i);
   }
   std::vector<LxStatus> results;
-  LxStatus overall = m_eStatus;
+  LxStatus overall = sLxFailed;
   const HRESULT hr = m_context.rtrControl->TakeByMode(m_lUserID, batch, &results, &overall);
-  for (std::size_t k = 0; k < owner.size() && k < results.size(); ++k) statuses[owner[k]] = results[k];
+  results = lx::ItemStatuses(hr, std::move(results), overall, owner.size());
+  for (std::size_t k = 0; k < owner.size(); ++k) statuses[owner[k]] = results[k];
   LogRoute(statuses.front(), overall);
   if (SUCCEEDED(hr)) {
     m_bWaiting = true;

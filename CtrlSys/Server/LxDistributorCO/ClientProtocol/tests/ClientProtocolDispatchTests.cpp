@@ -23,8 +23,11 @@ class ClientProtocolDispatch : public ::testing::Test {
     m_distributor = MakeComObject<RecordingDevControl>();
     auto services = std::make_shared<EECPServices>();
     services->isActive = [active] { return active; };
-    services->makeDistributor = [d = m_distributor] { return ComPtr<IUnknown>(static_cast<IUnknown*>(d.Get())); };
+    services->makeDistributor = [d = m_distributor] { return d->AsUnknown(); };
     services->UseTables(std::make_shared<EECPLookupTables>());
+    // No panel or router server: whatever runs on this host is never reached.
+    services->panelServer = &m_nowhere;
+    services->routerServer = &m_nowhere;
     lx::lxep::LxepServerSettings settings;
     settings.maxMessageBytes = kBufferCapacity;
     ASSERT_TRUE(m_server.Start(settings, CEECPInterface::MakeFactory(services)));
@@ -40,6 +43,7 @@ class ClientProtocolDispatch : public ::testing::Test {
     return m_client->Receive();
   }
 
+  CEECPServerLink m_nowhere{0};
   CLxepIOCPServer m_server;
   ComPtr<RecordingDevControl> m_distributor;
   std::unique_ptr<RawEECPClient> m_client;
@@ -125,6 +129,56 @@ TEST_F(ClientProtocolDispatch, DeviceTakesFollowTheUserRule) {
   }
   std::lock_guard guard(m_distributor->m_lock);
   EXPECT_EQ(m_distributor->takes[0].takes[0].oTakeFlags.cMCRouterFlag, 2);
+}
+
+// A distributor that refuses a list request answers only its overall status: every item of the
+// reply carries that refusal, none a success.
+TEST_F(ClientProtocolDispatch, EveryItemOfARefusedListRequestAnswersTheRefusal) {
+  Start(true);
+  m_distributor->refusal = sLxNotInitialized;
+  const auto ask = [&](const auto& request) {
+    static std::uint32_t seq = 0;
+    m_client->SendRequest(++seq, request);
+    return m_client->Receive();
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> reply;
+  };
+  const DevTakeItem take{1, 5, 1, 1};
+  const LprItem lock{1, 33, 1};
+  const Case cases[] = {
+      {"device take", ask(DevTakeRequest{{7, 33}, {take, take}})},
+      {"device take by level", ask(DevTakeSrcToDstByLevelRequest{{7}, {{33, 1, 5, 1, 1}, {34, 1, 5, 1, 1}}})},
+      {"device lock", ask(SetDevLPRRequest{{7}, {lock, lock}})},
+      {"router take", ask(RtrTakeRequest{{7}, {{1, 1, 2, 1}, {1, 1, 3, 1}}})},
+      {"router lock", ask(SetRtrLPRRequest{{7}, {lock, lock}})},
+      {"logical source", ask(SetLogicalSourceRequest{{}, {{1, 2, 0, 5, 1, 1, 2}, {1, 3, 0, 5, 1, 1, 3}}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(WordOf(c.reply, 3), kErrorReply);
+    ASSERT_EQ(WordOf(c.reply, 5), 2u);
+    EXPECT_EQ(WordOf(c.reply, 6), LxStatusToEECPStatus(sLxNotInitialized));
+    EXPECT_EQ(WordOf(c.reply, 7), LxStatusToEECPStatus(sLxNotInitialized));
+  }
+}
+
+// A change notice is acknowledged at once; with the panel server out of reach nothing more is
+// sent. A panel request, relayed after them in turn, has only its error to answer.
+TEST_F(ClientProtocolDispatch, ChangeNoticesAreAnsweredOnceWhenThePanelServerIsAbsent) {
+  Start(true);
+  m_client->SendRequest(1, NotifyMnemonicChangeMessage{});
+  m_client->SendRequest(2, NotifyDatabaseChangeMessage{});
+  m_client->SendWords({14, 3, 0, kUpdatePanel, 1});
+  const struct {
+    std::uint32_t seq, code;
+  } expected[] = {{1, kAckReply}, {2, kAckReply}, {3, kErrorReply}};
+  for (const auto& e : expected) {
+    const auto reply = m_client->Receive();
+    EXPECT_EQ(WordOf(reply, 4), e.seq);
+    EXPECT_EQ(WordOf(reply, 3), e.code);
+  }
 }
 
 TEST_F(ClientProtocolDispatch, AnUnknownUserNameIsRefusedWithoutAskingTheDistributor) {

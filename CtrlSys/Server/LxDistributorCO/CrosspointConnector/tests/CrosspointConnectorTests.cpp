@@ -139,6 +139,34 @@ TEST(CrosspointConnector, AnOverdueHopThatTheRouterMadeIsNotSentAgain) {
   EXPECT_EQ(takes[1], (LxRtrTakeData2{2, 30, 1, tmLxAutomatic, {}}));
 }
 
+// A first hop the router refuses without a status per take: the take answers the refusal, is
+// not sent again behind the caller's back, and its tielines are free at once.
+TEST(CrosspointConnector, ARefusedFirstHopAnswersTheRefusalAndGivesTheRouteUp) {
+  struct Case {
+    const char* name;
+    std::int32_t coherentDelay;
+    std::vector<LxDevTakeData2> takes;
+  };
+  const Case cases[] = {
+      {"one take", -1, {Take(5)}},
+      {"a coherent group", 0, {Take(5, 2), Take(6, 3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConnectorTiming quick;
+    quick.quietPeriod = 20ms;
+    quick.perHop = 40ms;
+    Rig rig(quick, c.coherentDelay);
+    rig.site.router->refusal = sLxDstLocked;
+    std::vector<LxStatus> statuses;
+    rig.Take(c.takes, &statuses);
+    EXPECT_EQ(statuses, std::vector<LxStatus>(c.takes.size(), sLxDstLocked));
+    EXPECT_EQ(rig.service->Pending(), 0u) << "nothing left to send the hop again";
+    EXPECT_TRUE(rig.site.monitor.Reservations().empty());
+    EXPECT_TRUE(rig.site.log.Contains("FAILED TO ROUTE SRC\t5\tTO DST\t30\tLVL\t1"));
+  }
+}
+
 TEST(CrosspointConnector, TakesThatNeedNoTielineGoThePlainWay) {
   struct Case {
     const char* name;

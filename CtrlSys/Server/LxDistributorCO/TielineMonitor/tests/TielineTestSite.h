@@ -89,6 +89,8 @@ class FakeConfig final : public CTielineConfigSource {
 class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrControl4Itf> {
  public:
   std::atomic<bool> makeCrosspoints{true};  // false: takes are received and come to nothing
+  // Not a success: takes are received and answered with this status alone, their list untouched.
+  std::atomic<LxStatus> refusal{sLxSuccess};
 
   std::size_t TakeCount() {
     std::lock_guard guard(m_lock);
@@ -170,8 +172,9 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
         std::lock_guard guard(m_lock);
         m_takes.push_back(t);
       }
-      if (makeCrosspoints) Route(t.lPhysLevelID, t.lSrcPort, t.lDstPort);
+      if (makeCrosspoints && refusal == sLxSuccess) Route(t.lPhysLevelID, t.lSrcPort, t.lDstPort);
     }
+    if ((*status = refusal) != sLxSuccess) return S_OK;
     statuses->assign(data.size(), sLxSuccess);
     *status = sLxSuccess;
     return S_OK;
