@@ -2,7 +2,9 @@
 // in-process distributor that records what it is asked: the dispatch on an active and a standby
 // controller, the user rule of device takes, and the refusal of an unknown user name.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -195,22 +197,27 @@ TEST_F(ClientProtocolDispatch, AnUnknownUserNameIsRefusedWithoutAskingTheDistrib
   EXPECT_TRUE(m_distributor->lprUsers.empty());
 }
 
-// A file is read only inside the install and user-local trees, whatever its name says, and only
-// as far as one reply holds it.
-TEST_F(ClientProtocolDispatch, FilesAreReadOnlyInsideTheSystemsTreesAndWithinOneReply) {
+// A file is read only from the folders whose logs EnumerateFiles lists, whatever its name says,
+// only when it is a regular file, and only as far as one reply holds it: the rest of the install
+// tree (the database logins) is no client's to read, and a FIFO would hold every client.
+TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheLogFoldersAndWithinOneReply) {
   namespace fs = std::filesystem;
   const fs::path base = fs::temp_directory_path() / ("lxcpfiles." + std::to_string(::getpid()));
   fs::remove_all(base);
-  fs::create_directories(base / "install/data");
-  fs::create_directories(base / "userlocal/logs");
+  fs::create_directories(base / "install/etc");
+  fs::create_directories(base / "userlocal/logs/Routers");
+  fs::create_directories(base / "userlocal/panels/Studio");
   ::setenv("LX_INSTALL_ROOT", (base / "install").c_str(), 1);
   ::setenv("LX_USERLOCAL_ROOT", (base / "userlocal").c_str(), 1);
-  std::ofstream(base / "install/data/Config.txt") << "twelve bytes";
-  std::ofstream(base / "install/data/Empty.txt");
+  std::ofstream(base / "install/etc/dblogins") << "LxDataRdr=secret";
+  std::ofstream(base / "userlocal/Settings.txt") << "not a log";
   std::ofstream(base / "userlocal/logs/Host.log") << "log";
-  std::ofstream(base / "outside.txt") << "secret";
-  fs::create_symlink(base / "outside.txt", base / "install/data/Link.txt");
-  std::ofstream(base / "install/data/Big.bin") << std::string(kMaxFrameLength, 'x');
+  std::ofstream(base / "userlocal/logs/Empty.log");
+  std::ofstream(base / "userlocal/logs/Routers/Rtr1.log") << "router";
+  std::ofstream(base / "userlocal/panels/Studio/Panel.log") << "panel";
+  fs::create_symlink(base / "install/etc/dblogins", base / "userlocal/logs/Logins.log");
+  ASSERT_EQ(::mkfifo((base / "userlocal/logs/Pipe.log").c_str(), 0600), 0);
+  std::ofstream(base / "userlocal/logs/Big.log") << std::string(kMaxFrameLength, 'x');
   Start(true);
 
   struct Case {
@@ -219,14 +226,18 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyInsideTheSystemsTreesAndWithinOne
     std::uint32_t word5;  // the size, or the error status
   };
   const Case cases[] = {
-      {"c:\\quorvex\\ardo\\data\\config.txt", ReplyCode(kGetFile), 12},
-      {"C:\\QUORVEX\\ARDO\\DATA\\EMPTY.TXT", ReplyCode(kGetFile), 0},
-      {"D:\\quorvex\\ardo\\userlocal\\logs\\Host.log", ReplyCode(kGetFile), 3},
-      {"C:\\quorvex\\ardo\\data\\..\\..\\outside.txt", kErrorReply, kStatusBadRequest},
+      {"d:\\quorvex\\ardo\\userlocal\\logs\\host.log", ReplyCode(kGetFile), 3},
+      {"D:\\QUORVEX\\ARDO\\USERLOCAL\\LOGS\\EMPTY.LOG", ReplyCode(kGetFile), 0},
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\Routers\\Rtr1.log", ReplyCode(kGetFile), 6},
+      {"D:\\quorvex\\ardo\\userlocal\\panels\\Studio\\Panel.log", ReplyCode(kGetFile), 5},
+      {"C:\\quorvex\\ardo\\install\\etc\\dblogins", kErrorReply, kStatusBadRequest},
+      {"D:\\quorvex\\ardo\\userlocal\\Settings.txt", kErrorReply, kStatusBadRequest},
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\Logins.log", kErrorReply, kStatusBadRequest},
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\..\\..\\install\\etc\\dblogins", kErrorReply, kStatusBadRequest},
       {"C:\\windows\\win.ini", kErrorReply, kStatusBadRequest},
-      {"C:\\quorvex\\ardo\\data\\Link.txt", kErrorReply, kStatusBadRequest},
-      {"C:\\quorvex\\ardo\\data\\missing.txt", kErrorReply, kStatusFileUnreadable},
-      {"C:\\quorvex\\ardo\\data\\Big.bin", kErrorReply, kStatusUnreadable},
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\Pipe.log", kErrorReply, kStatusFileUnreadable},
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\missing.log", kErrorReply, kStatusFileUnreadable},
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\Big.log", kErrorReply, kStatusUnreadable},
   };
   std::uint32_t seq = 0;
   for (const Case& c : cases) {
@@ -242,7 +253,14 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyInsideTheSystemsTreesAndWithinOne
   auto reply = m_client->Receive();
   ASSERT_EQ(WordOf(reply, 3), ReplyCode(kEnumerateFiles));
   lx::eecp::Reader reader(std::span<const std::uint8_t>(reply).subspan(20));
-  EXPECT_EQ(EnumerateFilesReply::Decode(reader).paths, std::vector<std::string>{"D:\\quorvex\\ardo\\userlocal\\logs\\Host.log"});
+  std::vector<std::string> listed = EnumerateFilesReply::Decode(reader).paths;
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"D:\\quorvex\\ardo\\userlocal\\logs\\Big.log",
+                                              "D:\\quorvex\\ardo\\userlocal\\logs\\Empty.log",
+                                              "D:\\quorvex\\ardo\\userlocal\\logs\\Host.log",
+                                              "D:\\quorvex\\ardo\\userlocal\\logs\\Routers\\Rtr1.log",
+                                              "D:\\quorvex\\ardo\\userlocal\\panels\\Studio\\Panel.log"}))
+      << "regular log files only, no link, no FIFO";
   m_client->SendRequest(++seq, EnumerateFilesRequest{{3}});
   EXPECT_EQ(WordOf(m_client->Receive(), 5), kStatusInternal);
   fs::remove_all(base);
