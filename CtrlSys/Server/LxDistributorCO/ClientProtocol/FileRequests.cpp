@@ -1,6 +1,7 @@
 // Files clients read from the controller: EnumerateFiles (the log files) and GetFile (one file
 // whole). A client names files in the Windows form; they are read only from the folders that
-// EnumerateFiles lists (the logs and the panels' logs), whatever the name says, only when they
+// EnumerateFiles lists (the logs and the panels' logs) and the temporary mnemonics file,
+// whatever the name says, only when they
 // are regular files, and never beyond what one reply holds. The rest of the install tree holds
 // what no client may read (the database logins, among others).
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <optional>
 
 #include "EECPRequestHandlers.h"
+#include "LxLocalDBObj/LxMnemonicManager.h"
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Sys/ComputerName.h"
 #include "Utilities/Component/MethodTrace.h"
@@ -50,14 +52,17 @@ std::vector<fs::path> ServedFolders() {
   return folders;
 }
 
-// The Linux path of a client's file name when the file lies directly in a served folder (links
-// resolved, so a link there to anywhere else is refused).
+// The Linux path of a client's file name when the file lies directly in a served folder, or is
+// the temporary mnemonics file that client PCs fetch (links resolved, so a link to anywhere else
+// is refused).
 std::optional<fs::path> ResolveServedFile(const std::string& windowsPath) {
   const std::optional<std::string> linux = lx::ToLinuxPath(windowsPath);
   if (!linux) return std::nullopt;
   std::error_code error;
   const fs::path resolved = fs::weakly_canonical(*linux, error);
   if (error) return std::nullopt;
+  const fs::path mnemonics = fs::weakly_canonical(CLxMnemonicManager::TemporaryMnemonicsPath(), error);
+  if (!error && resolved == mnemonics) return resolved;
   for (const fs::path& folder : ServedFolders()) {
     const fs::path served = fs::weakly_canonical(folder, error);
     if (!error && resolved.parent_path() == served) return resolved;

@@ -210,6 +210,8 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheLogFoldersAndWithinOneRepl
   ::setenv("LX_INSTALL_ROOT", (base / "install").c_str(), 1);
   ::setenv("LX_USERLOCAL_ROOT", (base / "userlocal").c_str(), 1);
   std::ofstream(base / "install/etc/dblogins") << "LxDataRdr=secret";
+  fs::create_directories(base / "install/usersys/live");
+  std::ofstream(base / "install/usersys/live/TemporaryMnemonics.dat") << "names";
   std::ofstream(base / "userlocal/Settings.txt") << "not a log";
   std::ofstream(base / "userlocal/logs/Host.log") << "log";
   std::ofstream(base / "userlocal/logs/Empty.log");
@@ -230,6 +232,7 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheLogFoldersAndWithinOneRepl
       {"D:\\QUORVEX\\ARDO\\USERLOCAL\\LOGS\\EMPTY.LOG", ReplyCode(kGetFile), 0},
       {"D:\\quorvex\\ardo\\userlocal\\logs\\Routers\\Rtr1.log", ReplyCode(kGetFile), 6},
       {"D:\\quorvex\\ardo\\userlocal\\panels\\Studio\\Panel.log", ReplyCode(kGetFile), 5},
+      {"C:\\quorvex\\ardo\\usersys\\live\\TemporaryMnemonics.dat", ReplyCode(kGetFile), 5},
       {"C:\\quorvex\\ardo\\install\\etc\\dblogins", kErrorReply, kStatusBadRequest},
       {"D:\\quorvex\\ardo\\userlocal\\Settings.txt", kErrorReply, kStatusBadRequest},
       {"D:\\quorvex\\ardo\\userlocal\\logs\\Logins.log", kErrorReply, kStatusBadRequest},
