@@ -337,12 +337,22 @@ LxStatus CLxTielineMonitor::StatusUpstreamTielinePorts(ILxRtrControl4Itf* contro
   return status;
 }
 
+// A port whose router cannot answer (offline, standby, not loaded: a status that is not a
+// success, with no outputs) keeps what was known of it, like a failed call: read as feeding
+// nothing, the full pass would free its tieline and route a free source onto a live route.
 LxStatus CLxTielineMonitor::StatusDownstreamTielinePorts(ILxRtrControl4Itf* control) {
   LxStatus status = sLxSuccess;
   for (auto& [port, record] : m_oDownstreamTielinePortMap) {
     std::vector<std::int32_t> outputs;
     LxLPR lpr{};
-    if (FAILED(control->GetXPTsAndLPRForInput({port.level, port.port}, &outputs, &lpr, &status))) continue;
+    LxStatus portStatus = sLxFailed;
+    if (FAILED(control->GetXPTsAndLPRForInput({port.level, port.port}, &outputs, &lpr, &portStatus))) {
+      portStatus = sLxFailed;
+    }
+    if (portStatus != sLxSuccess) {
+      status = portStatus;
+      continue;
+    }
     record.m_oOutputs.clear();
     record.m_bInUse = false;
     for (std::int32_t output : outputs) {

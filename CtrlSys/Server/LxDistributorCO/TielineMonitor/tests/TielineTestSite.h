@@ -91,6 +91,8 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
   std::atomic<bool> makeCrosspoints{true};  // false: takes are received and come to nothing
   // Not a success: takes are received and answered with this status alone, their list untouched.
   std::atomic<LxStatus> refusal{sLxSuccess};
+  // A level whose router is offline: the queries of its inputs answer sLxRouterOffline, no list.
+  std::atomic<std::int32_t> offlineLevel{0};
 
   std::size_t TakeCount() {
     std::lock_guard guard(m_lock);
@@ -224,6 +226,10 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
                                 LxStatus* status) override {
     std::lock_guard guard(m_lock);
     outputs->clear();
+    if (input.lPhysLvlID == offlineLevel) {
+      *status = sLxRouterOffline;
+      return S_OK;
+    }
     for (const auto& [out, in] : m_xpts) {
       if (out.level == input.lPhysLvlID && in == input.lPort) outputs->push_back(out.port);
     }
