@@ -55,9 +55,14 @@ CCrosspointConnector::~CCrosspointConnector() {
     Log(llmLxErrors, "XPT(" + std::to_string(m_lXpt) + ")\tFAILED TO ROUTE SRC\t" + std::to_string(h.lSrcPort) +
                          "\tTO DST\t" + std::to_string(h.lDstPort) + "\tLVL\t" + std::to_string(h.lPhysLevelID));
   }
-  // A route that was not completed gives its tielines back.
-  if (m_lCurrentHop < m_oHops.size() && m_context.monitor != nullptr && !m_reservations.empty()) {
-    m_context.monitor->ReleaseReservations(m_reservations);
+  // A route that was not completed gives its tielines back; a completed one leaves them to what
+  // the crosspoints show.
+  if (m_context.monitor != nullptr && !m_reservations.empty()) {
+    if (m_lCurrentHop < m_oHops.size()) {
+      m_context.monitor->ReleaseReservations(m_reservations);
+    } else {
+      m_context.monitor->RouteCompleted(m_reservations);
+    }
   }
 }
 

@@ -85,11 +85,15 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
 
   // Reservation by typed requests. On sLxSuccess `results` holds the hops of every request in
   // order and `stored` (when given) the reservations this call stored; on failure nothing that
-  // this call stored is left and every reservation it displaced is back.
+  // this call stored is left and every reservation it displaced is back. A caller that asks for
+  // `stored` sends the hops itself: its reservations stay in flight, held whatever the
+  // crosspoints show, until it calls RouteCompleted or ReleaseReservations.
   LxStatus ReserveTielinePaths(const std::vector<TielinePathRequest>& requests, std::vector<TielinePathRsp>& results,
                                std::vector<GUID>* stored = nullptr);
   // Removes reservations this monitor handed out, by ID (a route that could not be completed).
   void ReleaseReservations(const std::vector<GUID>& ids);
+  // The route of these reservations is made: from now on the crosspoints say whether they hold.
+  void RouteCompleted(const std::vector<GUID>& ids);
   // Every reservation by tieline; placeholders only with STATUS_PLACE_HOLDERS.
   std::vector<TielineReservation> Reservations();
 

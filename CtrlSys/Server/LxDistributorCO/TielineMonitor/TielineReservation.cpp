@@ -71,6 +71,7 @@ LxStatus CLxTielineMonitor::ReserveTielinePaths(const std::vector<TielinePathReq
     ++m_reservationsInProgress;
   }
   CallRecord call;
+  call.inFlight = stored != nullptr;
   LxStatus status = sLxNoTielineAvailable;
   try {
     status = InternalReserveTielinePaths(requests, results, call);
@@ -122,6 +123,7 @@ bool CLxTielineMonitor::RunStrategy(Strategy strategy, const TielinePathRequest&
     if (served) {
       for (TielineReservation& r : fresh) {
         r.iCausalityNum = request.iCausalityNum;
+        r.bInFlight = call.inFlight;
         results.push_back(HopOf(r));  // a shared hop is declined as a duplicate, and still a hop of the route
         if (const TielineReservation* kept = AddTielineReservation(r)) call.stored.push_back(kept->oID);
       }
@@ -163,6 +165,17 @@ void CLxTielineMonitor::ReleaseReservations(const std::vector<GUID>& ids) {
   }
   for (const GUID& id : ids) {
     if (const TielineReservation* r = FindReservation(id)) RemoveTielineReservation(r);
+  }
+}
+
+void CLxTielineMonitor::RouteCompleted(const std::vector<GUID>& ids) {
+  std::unique_lock tables(m_tables, std::defer_lock);
+  if (!tables.try_lock_for(m_timing.lockWait)) {
+    Log(llmLxErrors, "RouteCompleted mutex WAIT_TIMEOUT: 0.");
+    return;
+  }
+  for (const GUID& id : ids) {
+    if (TielineReservation* r = FindReservation(id)) r->bInFlight = false;
   }
 }
 

@@ -110,6 +110,28 @@ TEST(CrosspointConnector, ATakeAcrossRoutersSwitchesBothHopsInTurn) {
   }
 }
 
+// The monitor's full pass reads the crosspoints, which do not show a route whose hops are still
+// being sent: its reservation stays until the route is complete, and then stays while it lives.
+TEST(CrosspointConnector, TheFullPassKeepsTheReservationOfARouteInFlight) {
+  Rig rig;
+  std::vector<LxStatus> statuses;
+  rig.Take({Take(5)}, &statuses);
+  ASSERT_EQ(statuses[0], sLxSuccess);
+  ASSERT_TRUE(rig.site.monitor.RunCycle(true));
+  EXPECT_EQ(rig.site.On(1).size(), 1u) << "first hop sent, not yet confirmed";
+  rig.site.router->Deliver();
+  ASSERT_TRUE(WaitFor([&] { return rig.site.router->Takes().size() == 2; }));
+  ASSERT_TRUE(rig.site.monitor.RunCycle(true));
+  EXPECT_EQ(rig.site.On(1).size(), 1u) << "last hop sent, not yet confirmed";
+  rig.site.router->Deliver();
+  ASSERT_TRUE(WaitFor([&] { return rig.service->Pending() == 0; }));
+  ASSERT_TRUE(rig.site.monitor.RunCycle(true));
+  EXPECT_EQ(rig.site.On(1).size(), 1u) << "the completed route";
+  rig.site.Route(2, 9, 1);  // the destination takes another source: now the crosspoints decide
+  ASSERT_TRUE(rig.site.monitor.RunCycle(true));
+  EXPECT_TRUE(rig.site.On(1).empty());
+}
+
 TEST(CrosspointConnector, ARouteThatIsNeverConfirmedIsRetriedThenGivenUp) {
   ConnectorTiming quick;
   quick.quietPeriod = 20ms;
