@@ -220,7 +220,6 @@ void CDistributor::StopThreads() {
 HRESULT CDistributor::Shutdown() {
   if (m_health.load() == chsLxShuttingDown) return S_OK;
   if (!m_initialized.load()) return kNeverInitialized;
-  m_initialized = false;
   m_health = chsLxShuttingDown;
   m_log.Log(llmLxSystemEvents, "Shutting down LxDistributor");
   m_jsonSync.Stop();
@@ -241,6 +240,7 @@ void CDistributor::TearDown() {
     PelltonBridge().Stop();
     m_log.Log(llmLxSystemEvents, "Stopping salvo execution loop.");
     m_salvos.Stop();
+    m_initialized = false;  // everything that registered has cancelled
     ComPtr<ILxLocalDB6Itf> db;
     {
       std::lock_guard guard(m_localDbLock);

@@ -41,6 +41,10 @@ class CDistributor {
 
   // 0 when a call may be served, else the status the caller answers (82, 87 or 14).
   LxStatus CheckReady() const;
+  // Whether a registration may still be cancelled: from start-up until the tear-down has stopped
+  // everything that registered (the client protocol server, LXSP, the bridge, the tielines), so
+  // that their cancels reach the router server during shut-down too.
+  bool AcceptsCancels() const { return m_initialized.load(); }
   LxComponentHealthState Health() const { return m_health.load(); }
 
   // The start-up by the system master; `openLog` opens the component log, `self` is the

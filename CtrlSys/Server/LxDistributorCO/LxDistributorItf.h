@@ -112,6 +112,9 @@ class CLxDistributorItf final
   HRESULT PassThrough(const char* method, const char* interfaceName, LxStatus* peStatus, Call call, ItemList items = {});
   template <class I, class Call>
   HRESULT Cancel(const char* method, const char* interfaceName, LxStatus* peStatus, Call call);
+  // `call` on the router server's interface I, made anew after a failed call.
+  template <class I, class Call>
+  HRESULT CallRouterServer(const char* interfaceName, LxStatus* peStatus, Call call, ItemList items);
 
   CDistributor& m_distributor;
 };

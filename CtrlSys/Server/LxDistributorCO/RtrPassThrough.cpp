@@ -28,21 +28,26 @@ HRESULT CLxDistributorItf::PassThrough(const char* method, const char* interface
       items.Refuse(*peStatus);
       return S_OK;
     }
-    auto server = m_distributor.RouterServer().Get<I>(interfaceName);
-    if (!server) {
-      *peStatus = sLxFailed;
-      items.Refuse(*peStatus);
-      return S_OK;
-    }
-    const HRESULT hr = call(server.itf.Get());
-    if (FAILED(hr)) {
-      m_distributor.RouterServer().ConnectAfterFailure(server.connection);
-      items.Refuse(sLxFailed);
-    } else {
-      items.Complete(*peStatus);
-    }
-    return hr;
+    return CallRouterServer<I>(interfaceName, peStatus, call, items);
   });
+}
+
+template <class I, class Call>
+HRESULT CLxDistributorItf::CallRouterServer(const char* interfaceName, LxStatus* peStatus, Call call, ItemList items) {
+  auto server = m_distributor.RouterServer().Get<I>(interfaceName);
+  if (!server) {
+    *peStatus = sLxFailed;
+    items.Refuse(*peStatus);
+    return S_OK;
+  }
+  const HRESULT hr = call(server.itf.Get());
+  if (FAILED(hr)) {
+    m_distributor.RouterServer().ConnectAfterFailure(server.connection);
+    items.Refuse(sLxFailed);
+  } else {
+    items.Complete(*peStatus);
+  }
+  return hr;
 }
 
 void CLxDistributorItf::ItemList::Refuse(LxStatus refusal) const {
@@ -53,12 +58,17 @@ void CLxDistributorItf::ItemList::Complete(LxStatus overall) const {
   if (statuses != nullptr) lx::CompleteItemStatuses(*statuses, count, overall);
 }
 
-// The cancels answer 82 whenever the distributor refuses the call.
+// A cancel passes through also while shutting down, until the tear-down has stopped everything
+// that registered: a refused cancel would leave the router server calling a sink that is gone.
+// Refused, it answers 82.
 template <class I, class Call>
 HRESULT CLxDistributorItf::Cancel(const char* method, const char* interfaceName, LxStatus* peStatus, Call call) {
-  HRESULT hr = PassThrough<I>(method, interfaceName, peStatus, call);
-  if (peStatus != nullptr && m_distributor.CheckReady() != sLxSuccess) *peStatus = sLxNotInitialized;
-  return hr;
+  return lx::TracedEntry(m_pLogFileManager, method, [&] {
+    if (peStatus == nullptr) return E_POINTER;
+    *peStatus = sLxNotInitialized;
+    if (!m_distributor.AcceptsCancels()) return S_OK;
+    return CallRouterServer<I>(interfaceName, peStatus, call, {});
+  });
 }
 
 HRESULT CLxDistributorItf::TakeByMode(std::int32_t lUserID, const std::vector<LxRtrTakeData2>& poTakeData,

@@ -184,8 +184,20 @@ void CLxTielineMonitor::StopTask() {
   if (m_task.joinable()) m_task.join();
 }
 
+// The registration is cancelled before the model goes, outside the tables' lock (the router
+// server may be delivering to the monitor, which waits for that lock): left behind, it would have
+// the router server call a sink that is gone.
 void CLxTielineMonitor::Shutdown() {
   StopTask();
+  ComPtr<ILxRtrPortNotifySource4Itf> source;
+  {
+    std::lock_guard tables(m_tables);
+    source = m_poRtrPortNotifySource;
+  }
+  if (source) {
+    LxStatus status = sLxSuccess;
+    source->RtrPortCancelNotify(m_sink.Get(), &status);
+  }
   try {
     Cleanup();
   } catch (...) {

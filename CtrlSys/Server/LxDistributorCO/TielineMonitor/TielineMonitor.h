@@ -80,7 +80,7 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   // reads their present state and starts the background task. Throws on failure. The
   // configuration source is kept for device lookups: it outlives the monitor.
   void Initialize(ILxRtrPortNotifySource4Itf* source, CTielineConfigSource& config, bool reinitialize);
-  // Stops the task and releases the model and the references.
+  // Stops the task, cancels the port registration and releases the model and the references.
   void Shutdown();
 
   // Reservation by typed requests. On sLxSuccess `results` holds the hops of every request in

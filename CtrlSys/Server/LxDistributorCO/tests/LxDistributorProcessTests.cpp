@@ -137,7 +137,9 @@ TEST_P(Distributor, AnswersItsReadinessFromStartUpToShutDown) {
   ASSERT_EQ(m_devControl->QueryInterface(ILxDevNotifySource2Itf::kIid, source.PutVoid()), S_OK);
   auto sink = MakeComObject<DevSink>();
   EXPECT_EQ(source->DevCancelNotify(sink.Get(), &status), S_OK);
-  EXPECT_EQ(status, sLxNotInitialized) << "a cancel refused during shut-down answers 82";
+  EXPECT_EQ(status, sLxSuccess) << "a registration is still cancelled during shut-down";
+  EXPECT_EQ(Journal("DevCancel").size(), 1u);
+  const std::size_t portCancels = Journal("PortCancel").size();
 
   EXPECT_EQ(m_major->Shutdown(), S_OK);
   // The tear-down ends the process.
@@ -147,6 +149,7 @@ TEST_P(Distributor, AnswersItsReadinessFromStartUpToShutDown) {
   }
   EXPECT_FALSE(fs::exists("/proc/" + std::to_string(data.lProcessID)));
   EXPECT_THAT(LogFile("LxDistributor.log"), HasSubstr("Finished shutting down."));
+  EXPECT_GT(Journal("PortCancel").size(), portCancels) << "the tieline monitor's registration was cancelled";
 }
 
 std::string BackendName(const ::testing::TestParamInfo<lx::db::Backend>& info) {
