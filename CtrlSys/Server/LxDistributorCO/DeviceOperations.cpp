@@ -142,15 +142,15 @@ HRESULT CDistributor::SetLockProtect(std::int32_t lUserID, const std::vector<LxL
   if (m_log.IsLevelEnabled(llmLxDebug)) {
     m_log.Log(llmLxDebug, "Calling DevSetLockProtect() for " + std::to_string(entries.size()) + " lpr operations.");
   }
-  auto server = m_routerServer.Get<ILxRtrServer6Itf>(kRtrServerItfName);
   std::vector<LxStatus> results;
   LxStatus overall = sLxFailed;
-  HRESULT hr = S_OK;
-  if (server) {
-    hr = server.itf->SetDevLPR(lUserID, entries, &results, &overall);
-    if (FAILED(hr)) m_routerServer.ConnectAfterFailure(server.connection);
-  }
-  if (!server || FAILED(hr)) {
+  const std::optional<HRESULT> sent =
+      m_routerServer.CallRetryingOnceIfGone<ILxRtrServer6Itf>(kRtrServerItfName, [&](ILxRtrServer6Itf* server) {
+        results.clear();
+        return server->SetDevLPR(lUserID, entries, &results, &overall);
+      });
+  const HRESULT hr = sent.value_or(S_OK);
+  if (!sent || FAILED(hr)) {
     lx::RefuseItems(results, entries.size(), kUnreachableStatus);
   } else {
     lx::CompleteItemStatuses(results, entries.size(), overall);
@@ -186,14 +186,10 @@ HRESULT CDistributor::GetLockProtectInfo(std::vector<LxLockProtectRequest> reque
   if (m_log.IsLevelEnabled(llmLxDebug)) {
     m_log.Log(llmLxDebug, "GetLockProtectInfo() called for " + std::to_string(requests.size()) + " device / level pairs.");
   }
-  auto server = m_routerServer.Get<ILxRtrServer6Itf>(kRtrServerItfName);
-  if (!server) {
-    *peStatus = kUnreachableStatus;
-    return S_OK;
-  }
-  const HRESULT hr = server.itf->GetDevLPRInfo(tagged, info, peStatus);
-  if (FAILED(hr)) m_routerServer.ConnectAfterFailure(server.connection);
-  return hr;
+  const std::optional<HRESULT> hr = m_routerServer.CallRetryingOnceIfGone<ILxRtrServer6Itf>(
+      kRtrServerItfName, [&](ILxRtrServer6Itf* server) { return server->GetDevLPRInfo(tagged, info, peStatus); });
+  if (!hr) *peStatus = kUnreachableStatus;
+  return hr.value_or(S_OK);
 }
 
 // Tags every destination with its router and asks the router server; with `substituteGroups` a
@@ -219,16 +215,13 @@ HRESULT CDistributor::QueryDestinations(const std::vector<LxDevIDAndVLID>& dsts,
     }
     tagged.push_back({m_dbContext.RouterOrZero(dst.lDevID, dst.lVLID), dst});
   }
-  auto server = m_routerServer.Get<ILxRtrServer6Itf>(kRtrServerItfName);
-  if (!server) {
+  const std::optional<HRESULT> hr = m_routerServer.CallRetryingOnceIfGone<ILxRtrServer6Itf>(
+      kRtrServerItfName, [&](ILxRtrServer6Itf* server) { return (server->*query)(tagged, info, peStatus); });
+  if (!hr) {
     *peStatus = kUnreachableStatus;
     return S_OK;
   }
-  const HRESULT hr = (server.itf.Get()->*query)(tagged, info, peStatus);
-  if (FAILED(hr)) {
-    m_routerServer.ConnectAfterFailure(server.connection);
-    return hr;
-  }
+  if (FAILED(*hr)) return *hr;
   for (std::size_t i = 0; i < groups.size() && i < info->size(); ++i) {
     const auto& [groupLevel, leaves] = groups[i];
     Info& answer = (*info)[i];

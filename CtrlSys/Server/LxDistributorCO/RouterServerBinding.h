@@ -1,6 +1,6 @@
 // The distributor's reference to the router server's object, made through activation (which
 // starts the router server when it is not running) and made again after a call through it failed,
-// so that a router server that died or was restarted is reached again by the next call; a take
+// so that a router server that died or was restarted is reached again by the next call; a call
 // that meets a router server gone since the reference was made is sent again through a fresh one.
 #pragma once
 
@@ -51,17 +51,10 @@ class CRouterServerBinding {
     }
   }
 
-  // The router server's interface I (its name for the log), connecting first when no reference
-  // is held; empty when the router server cannot be reached.
-  template <class I>
-  Ref<I> Get(const char* interfaceName) {
-    bool gone = false;
-    return Obtain<I>(interfaceName, gone);
-  }
-
  private:
-  // As Get; `gone` tells that the reference held refused the interface because its router
-  // server is gone (the reference is made anew).
+  // The router server's interface I (its name for the log), connecting first when no reference
+  // is held; empty when the router server cannot be reached. `gone` tells that the reference held
+  // refused the interface because its router server is gone (the reference is made anew).
   template <class I>
   Ref<I> Obtain(const char* interfaceName, bool& gone) {
     Ref<I> ref;

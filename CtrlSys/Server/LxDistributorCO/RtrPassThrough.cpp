@@ -1,7 +1,8 @@
 // The router-level control and the notification sources, passed through to the router server
 // with the caller's arguments unchanged. A router server that cannot be reached answers
 // sLxFailed; a call that fails through the bus makes the reference anew for the next caller, and
-// a physical take that finds the router server gone is sent once more through a fresh one. In a
+// a call that finds the router server gone (it died or was restarted) is sent once more through a
+// fresh one, so that the first lock or query after a restart is served like a take. In a
 // call with a list of items, every item the router server did not answer carries the refusal.
 #include <utility>
 
@@ -34,20 +35,18 @@ HRESULT CLxDistributorItf::PassThrough(const char* method, const char* interface
 
 template <class I, class Call>
 HRESULT CLxDistributorItf::CallRouterServer(const char* interfaceName, LxStatus* peStatus, Call call, ItemList items) {
-  auto server = m_distributor.RouterServer().Get<I>(interfaceName);
-  if (!server) {
+  const std::optional<HRESULT> hr = m_distributor.RouterServer().CallRetryingOnceIfGone<I>(interfaceName, call);
+  if (!hr) {
     *peStatus = sLxFailed;
     items.Refuse(*peStatus);
     return S_OK;
   }
-  const HRESULT hr = call(server.itf.Get());
-  if (FAILED(hr)) {
-    m_distributor.RouterServer().ConnectAfterFailure(server.connection);
+  if (FAILED(*hr)) {
     items.Refuse(sLxFailed);
   } else {
     items.Complete(*peStatus);
   }
-  return hr;
+  return *hr;
 }
 
 void CLxDistributorItf::ItemList::Refuse(LxStatus refusal) const {

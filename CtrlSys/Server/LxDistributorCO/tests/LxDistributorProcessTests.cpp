@@ -272,9 +272,9 @@ TEST_P(DistributorOnSqlite, ARouterServerKilledDuringABurstHasTheTakesInFlightSe
 }
 
 // The router server went while no call was under way: the first take after it, by device and by
-// physical level, meets the reference to the process that is gone and is served through a fresh
-// one, by the router server the activation starts anew.
-TEST_P(DistributorOnSqlite, TheFirstTakeAfterTheRouterServerWentIsServedThroughAFreshReference) {
+// physical level, and the first lock and query, meet the reference to the process that is gone
+// and are served through a fresh one, by the router server the activation starts anew.
+TEST_P(DistributorOnSqlite, TheFirstCallAfterTheRouterServerWentIsServedThroughAFreshReference) {
   Initialize();
   ASSERT_EQ(TakeStatus(), sLxSuccess);
   ComPtr<ILxRtrControl4Itf> control;
@@ -285,6 +285,22 @@ TEST_P(DistributorOnSqlite, TheFirstTakeAfterTheRouterServerWentIsServedThroughA
        [&](std::vector<LxStatus>* perTake) {
          LxStatus status = sLxUnknownSWError;
          EXPECT_EQ(control->TakeByMode(kOperator, {{1, 12, 40, tmLxAutomatic, {}}}, perTake, &status), S_OK);
+         return status;
+       }},
+      {"device lock",
+       [&](std::vector<LxStatus>* perItem) {
+         LxStatus status = sLxUnknownSWError;
+         EXPECT_EQ(m_devControl->SetLockProtect(kOperator, {{kDst, kVideo, lprLxLock, ddLxDestination}}, perItem, &status),
+                   S_OK);
+         return status;
+       }},
+      {"crosspoint query",
+       [&](std::vector<LxStatus>* perItem) {
+         LxStatus status = sLxUnknownSWError;
+         std::vector<LxDevDstXPTInfo> xpt;
+         EXPECT_EQ(m_devControl->GetXPTForDsts({{kDst, kVideo}}, &xpt, &status), S_OK);
+         perItem->clear();
+         for (const LxDevDstXPTInfo& i : xpt) perItem->push_back(i.eDstStatus);
          return status;
        }},
   };
