@@ -116,7 +116,7 @@ class CDistributor {
   CRouterServerBinding m_routerServer;
   CSalvoQueue m_salvos;
   CJsonSnapshotThread m_jsonSync;  // runs only on a redundant system
-  CDistributorTielines m_tielines{m_log};
+  CDistributorTielines m_tielines{m_log, m_routerServer};
 
   std::mutex m_threadsLock;
   std::vector<std::thread> m_threads;  // reloads and the tear-down, joined at the program's end

@@ -4,6 +4,7 @@
 // that meets a router server gone since the reference was made is sent again through a fresh one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,8 @@ class CRouterServerBinding {
   void Connect();
   // After a failed call through `connection`: connects again, unless another caller already has.
   void ConnectAfterFailure(std::uint64_t connection);
+  // Raised with every reference made: a change tells that the router server was reached anew.
+  std::uint64_t Generation() const { return m_connection.load(); }
 
   // Calls `call` (HRESULT from I*) through the router server's interface I. A call that fails
   // because the router server is gone (it died, or was restarted since the reference was made)
@@ -81,5 +84,5 @@ class CRouterServerBinding {
   CLogFileManager2& m_log;
   std::mutex m_lock;  // guards the reference; held while a new one is made, so one caller makes it
   ComPtr<ILxComponent3Itf> m_server;
-  std::uint64_t m_connection = 0;  // raised with every reference made
+  std::atomic<std::uint64_t> m_connection{0};  // raised with every reference made, under m_lock
 };

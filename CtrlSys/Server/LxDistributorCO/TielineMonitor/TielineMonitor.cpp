@@ -51,8 +51,11 @@ HRESULT CTielinePortSink::RtrPortNotifyDisconnect(LxStatus* peStatus) {
   return S_OK;
 }
 
-CLxTielineMonitor::CLxTielineMonitor(CTielineLog& log, MonitorTiming timing)
-    : m_log(log), m_timing(timing), m_sink(MakeComObject<CTielinePortSink>(this)) {}
+CLxTielineMonitor::CLxTielineMonitor(CTielineLog& log, MonitorTiming timing, RouterServerGeneration generation)
+    : m_log(log),
+      m_timing(timing),
+      m_routerServerGeneration(std::move(generation)),
+      m_sink(MakeComObject<CTielinePortSink>(this)) {}
 
 CLxTielineMonitor::~CLxTielineMonitor() {
   Shutdown();
@@ -311,6 +314,7 @@ LxStatus CLxTielineMonitor::RegisterTielinePorts() {
   for (const auto& [port, record] : m_oDownstreamTielinePortMap) requests.push_back({port.level, port.port, rncLxInputXPT});
   for (const auto& [port, record] : m_oUpstreamTielinePortMap) requests.push_back({port.level, port.port, rncLxOutputXPT});
   if (requests.empty() || !m_poRtrPortNotifySource) return sLxFailed;
+  if (m_routerServerGeneration) m_registeredGeneration = m_routerServerGeneration();
   LxStatus status = sLxSuccess;
   m_poRtrPortNotifySource->RtrPortCancelNotify(m_sink.Get(), &status);
   if (FAILED(m_poRtrPortNotifySource->RtrPortRegisterNotify(m_sink.Get(), requests, &status))) {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -71,7 +72,12 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
     std::set<std::int32_t> m_oOutputs;  // router outputs routed from this input
   };
 
-  CLxTielineMonitor(CTielineLog& log, MonitorTiming timing = {});
+  // Which router server the notification source reaches: a number that changes whenever the
+  // router server is reached anew (it died or was restarted), so that the monitor registers its
+  // ports with the new one; none when the source never changes.
+  using RouterServerGeneration = std::function<std::uint64_t()>;
+
+  CLxTielineMonitor(CTielineLog& log, MonitorTiming timing = {}, RouterServerGeneration generation = {});
   ~CLxTielineMonitor() override;
   CLxTielineMonitor(const CLxTielineMonitor&) = delete;
   CLxTielineMonitor& operator=(const CLxTielineMonitor&) = delete;
@@ -234,6 +240,8 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
 
   CTielineLog& m_log;
   const MonitorTiming m_timing;
+  const RouterServerGeneration m_routerServerGeneration;
+  std::uint64_t m_registeredGeneration = 0;  // under the tables' lock
 
   // The tables lock and everything it guards.
   CTablesLock m_tables;

@@ -140,6 +140,11 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
     auto it = m_xpts.find({level, output});
     return it == m_xpts.end() ? 0 : it->second;
   }
+  // A router server started anew knows no registration.
+  void ForgetRegistrations() {
+    std::lock_guard guard(m_lock);
+    m_sinks.clear();
+  }
   std::size_t Registrations() {
     std::lock_guard guard(m_lock);
     std::size_t n = 0;
@@ -357,7 +362,8 @@ inline void AddPath(FakeConfig& c, std::int32_t id, std::int32_t cost, const std
 // A monitor on a configuration and a router, initialised, its first pass done; the background
 // task's cycles are left to the test (RunCycle).
 struct Site {
-  explicit Site(FakeConfig c, MonitorTiming timing = Quiet()) : config(std::move(c)), monitor(log, timing) {
+  explicit Site(FakeConfig c, MonitorTiming timing = Quiet(), CLxTielineMonitor::RouterServerGeneration generation = {})
+      : config(std::move(c)), monitor(log, timing, std::move(generation)) {
     monitor.Initialize(router.Get(), config, false);
     // The task's first pass reads the router as it stands: let it end before the test routes.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
