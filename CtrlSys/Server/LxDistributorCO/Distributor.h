@@ -14,6 +14,7 @@
 
 #include "DistributorDBContext.h"
 #include "DistributorTielines.h"
+#include "Utilities/Core/CoalescedWork.h"
 #include "JsonSnapshotSync.h"
 #include "Interfaces/LXLOCALDBOBJLib.h"
 #include "Interfaces/LxCommon.h"
@@ -54,8 +55,11 @@ class CDistributor {
   void ShutdownPending();
   // 0xFFFFFFFF when never initialised; starts the tear-down and the end of the process.
   HRESULT Shutdown();
-  // The program's end: waits for the tear-down and the reload threads.
+  // The program's end: waits for the tear-down, and stops the client protocol server when no
+  // shut-down did (its threads must end before the statics they use).
   void JoinThreads();
+  // The reloads after a change notice, 3 s later; notices that come meanwhile join the same
+  // reload, so a client that sends them in a loop costs one reload in three seconds.
   void StartDatabaseReload();
   void StartMnemonicsReload();
 
@@ -83,6 +87,8 @@ class CDistributor {
   void StopThreads();
   void StartJsonSync();
   void ReloadAfterDatabaseChange();
+  void ReloadMnemonics();
+  void RequestReload(lx::CCoalescedWork& reload, const char* what);
   void TearDown();
   void StartWorker(std::function<void()> work);
   template <class Work>
@@ -118,8 +124,12 @@ class CDistributor {
   CJsonSnapshotThread m_jsonSync;  // runs only on a redundant system
   CDistributorTielines m_tielines{m_log, m_routerServer};
 
+  static constexpr std::chrono::milliseconds kReloadDelay{3000};
+  lx::CCoalescedWork m_databaseReload{kReloadDelay, [this] { ReloadAfterDatabaseChange(); }};
+  lx::CCoalescedWork m_mnemonicsReload{kReloadDelay, [this] { ReloadMnemonics(); }};
+
   std::mutex m_threadsLock;
-  std::vector<std::thread> m_threads;  // reloads and the tear-down, joined at the program's end
+  std::vector<std::thread> m_threads;  // the tear-down, joined at the program's end
 };
 
 CDistributor& GetDistributor();
