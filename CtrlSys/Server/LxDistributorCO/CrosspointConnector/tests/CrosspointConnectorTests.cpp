@@ -230,5 +230,24 @@ TEST(CrosspointConnector, CoherentTakesSendEachHopTogetherAfterTheDelay) {
   EXPECT_EQ(takes[3], (LxRtrTakeData2{2, 31, 11, tmLxAutomatic, {}}));
 }
 
+// A group finishes when every member's route is made, not when the leader's is: a member whose
+// confirmation comes after the leader's completes its route and keeps its reservation.
+TEST(CrosspointConnector, ACoherentGroupFinishesWhenEveryMemberIsConfirmed) {
+  Rig rig({}, 0);
+  std::vector<LxStatus> statuses;
+  rig.Take({Take(5, 2), Take(6, 3)}, &statuses);
+  ASSERT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxSuccess}));
+  rig.site.router->Deliver();
+  ASSERT_TRUE(WaitFor([&] { return rig.site.router->Takes().size() == 4; }));
+  rig.site.router->DeliverOutput(2, 1);  // the leader's last hop
+  std::this_thread::sleep_for(100ms);    // the service serves that confirmation first
+  EXPECT_EQ(rig.service->Pending(), 1u) << "the member's last hop is still in flight";
+  rig.site.router->DeliverOutput(2, 11);
+  ASSERT_TRUE(WaitFor([&] { return rig.service->Pending() == 0; }));
+  EXPECT_FALSE(rig.site.log.Contains("FAILED TO ROUTE"));
+  EXPECT_EQ(rig.site.On(1).size(), 1u);
+  EXPECT_EQ(rig.site.On(2).size(), 1u);
+}
+
 }  // namespace
 }  // namespace lx::tieline::test

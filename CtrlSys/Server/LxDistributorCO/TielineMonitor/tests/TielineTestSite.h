@@ -122,12 +122,22 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
     m_events.push_back(e);
   }
   // Hands the queued reports to every registered sink.
-  void Deliver() {
+  void Deliver() { DeliverOnly([](const LxRtrNotifyData3&) { return true; }); }
+  // Hands only the queued reports of one output's crosspoint; the others stay queued.
+  void DeliverOutput(std::int32_t level, std::int32_t output) {
+    DeliverOnly([&](const LxRtrNotifyData3& e) {
+      return e.eCriteria == rncLxOutputXPT && e.lPhysLvlID == level && e.lOutput == output;
+    });
+  }
+  template <class Pick>
+  void DeliverOnly(Pick pick) {
     std::vector<LxRtrNotifyData3> events;
     std::vector<ComPtr<ILxRtrPortNotifySink4Itf>> sinks;
     {
       std::lock_guard guard(m_lock);
-      events.swap(m_events);
+      const auto kept = std::stable_partition(m_events.begin(), m_events.end(), [&](const auto& e) { return !pick(e); });
+      events.assign(kept, m_events.end());
+      m_events.erase(kept, m_events.end());
       for (const auto& [raw, entry] : m_sinks) sinks.push_back(entry.first);
     }
     for (const auto& sink : sinks) {
