@@ -22,6 +22,9 @@ void RefuseItems(std::vector<LxStatus>& items, std::size_t count, LxStatus refus
 // the padding answering UnansweredItemStatus(overall).
 void CompleteItemStatuses(std::vector<LxStatus>& items, std::size_t count, LxStatus overall);
 
+// The caller's side: a call's own status, sLxFailed when the call failed.
+inline LxStatus CallStatus(HRESULT hr, LxStatus status) { return FAILED(hr) ? sLxFailed : status; }
+
 // The caller's side: the statuses of `count` items after a call that returned `hr`, with the
 // items' statuses and the overall status it answered. A failed call fails every item.
 std::vector<LxStatus> ItemStatuses(HRESULT hr, std::vector<LxStatus> items, LxStatus overall, std::size_t count);

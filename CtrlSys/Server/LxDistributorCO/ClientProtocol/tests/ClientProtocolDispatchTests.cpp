@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "EECPInterface.h"
 #include "EECPProtocol.h"
@@ -183,6 +184,42 @@ TEST_F(ClientProtocolDispatch, ChangeNoticesAreAnsweredOnceWhenThePanelServerIsA
   }
 }
 
+// A batch of changes larger than a client's frame goes as several messages, each within it, all
+// the changes once, in sequence-number order also when two batches cross.
+TEST_F(ClientProtocolDispatch, ChangeBatchesGoWithinTheClientsFrameInSequenceOrder) {
+  Start(true);
+  m_client->SendRequest(1, DevRegisterRequest{{}, {{0, 33}}});
+  ASSERT_EQ(WordOf(m_client->Receive(), 3), ReplyCode(kDevRegister));
+  const ComPtr<ILxDevNotifySink2Itf> sink = m_distributor->DevSink();
+  ASSERT_TRUE(sink);
+  constexpr std::size_t kChanges = 10000;  // 280,000 bytes of records
+  std::vector<LxDevNotifyData> changes(kChanges);
+  for (std::size_t i = 0; i < kChanges; ++i) {
+    changes[i].oNotifyRequest.eCriteria = dncLxXPT;
+    changes[i].lDstDevID = 33;
+    changes[i].lSrcDevID = static_cast<std::int32_t>(i);
+  }
+  std::vector<std::thread> senders;
+  for (int k = 0; k < 2; ++k) {
+    senders.emplace_back([&] {
+      LxStatus status = sLxFailed;
+      sink->DevNotifyEvent(changes, &status);
+    });
+  }
+  for (std::thread& t : senders) t.join();
+  std::size_t received = 0;
+  std::uint32_t lastSequence = 0;
+  while (received < 2 * kChanges) {
+    const auto frame = m_client->Receive();
+    ASSERT_EQ(WordOf(frame, 3), kDevStatusChange) << "after " << received << " changes";
+    EXPECT_LE(frame.size(), kMaxFrameLength);
+    EXPECT_GT(WordOf(frame, 1), lastSequence);
+    lastSequence = WordOf(frame, 1);
+    received += WordOf(frame, 4);
+  }
+  EXPECT_EQ(received, 2 * kChanges);
+}
+
 TEST_F(ClientProtocolDispatch, AnUnknownUserNameIsRefusedWithoutAskingTheDistributor) {
   Start(true);
   DevSetLPRByNameRequest request;
@@ -266,6 +303,12 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheLogFoldersAndWithinOneRepl
       << "regular log files only, no link, no FIFO";
   m_client->SendRequest(++seq, EnumerateFilesRequest{{3}});
   EXPECT_EQ(WordOf(m_client->Receive(), 5), kStatusInternal);
+  // More names than one reply holds: the reply would pass the client's frame, so it says so.
+  for (int i = 0; i < 1200; ++i) std::ofstream(base / "userlocal/logs/Routers" / ("Rtr_ID_" + std::to_string(i) + ".log"));
+  m_client->SendRequest(++seq, EnumerateFilesRequest{{1}});
+  reply = m_client->Receive();
+  EXPECT_EQ(WordOf(reply, 3), kErrorReply);
+  EXPECT_EQ(WordOf(reply, 5), kStatusUnreadable);
   fs::remove_all(base);
 }
 

@@ -17,7 +17,7 @@ struct TakeCall {
   std::vector<LxDevTakeData2> takes;
 };
 
-class RecordingDevControl : public ComObject<ILxDevControl2Itf, ILxRtrControl4Itf> {
+class RecordingDevControl : public ComObject<ILxDevControl2Itf, ILxRtrControl4Itf, ILxDevNotifySource2Itf> {
  public:
   HRESULT TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
                      const std::vector<LxDevTakeData2>& poTakeData, std::vector<LxStatus>* peTakeStatus,
@@ -79,6 +79,28 @@ class RecordingDevControl : public ComObject<ILxDevControl2Itf, ILxRtrControl4It
     return E_NOTIMPL;
   }
 
+  // The device sink last registered, for a test to call as the router server would.
+  HRESULT DevRegisterNotify(ILxDevNotifySink2Itf* poSink, const std::vector<DevNotifyRequest>&, LxStatus* peStatus) override {
+    std::lock_guard guard(m_lock);
+    devSink = poSink;
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT DevUnregisterNotify(ILxDevNotifySink2Itf*, const std::vector<DevNotifyRequest>&, LxStatus* peStatus) override {
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT DevCancelNotify(ILxDevNotifySink2Itf*, LxStatus* peStatus) override {
+    std::lock_guard guard(m_lock);
+    devSink = nullptr;
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  ComPtr<ILxDevNotifySink2Itf> DevSink() {
+    std::lock_guard guard(m_lock);
+    return devSink;
+  }
+
   // What the connections are given as their distributor.
   ComPtr<IUnknown> AsUnknown() { return ComPtr<IUnknown>(static_cast<ILxDevControl2Itf*>(this)); }
 
@@ -86,6 +108,7 @@ class RecordingDevControl : public ComObject<ILxDevControl2Itf, ILxRtrControl4It
   LxStatus refusal = sLxSuccess;
   std::vector<TakeCall> takes;
   std::vector<std::int32_t> lprUsers;
+  ComPtr<ILxDevNotifySink2Itf> devSink;
 
  private:
   bool Refused(LxStatus* peStatus) const {
