@@ -16,6 +16,9 @@ namespace {
 constexpr unsigned kWorkerThreads = 10;
 constexpr std::size_t kMaxConnections = 300;
 constexpr auto kStartDelay = std::chrono::milliseconds(5000);
+// Clients that only listen (status displays, followers of a destination) send nothing for hours:
+// the port closes no connection for being quiet, which would drop their registrations.
+constexpr auto kNoIdleClose = std::chrono::hours(24 * 365);
 constexpr auto kMnemonicNoticeDelay = std::chrono::milliseconds(3000);
 constexpr const char* kDbNoticeFailure = "Caught unknown exception sending database update notification to client.";
 constexpr const char* kMnemonicNoticeFailure = "Caught unknown exception sending mnemonic update notification to client.";
@@ -86,6 +89,7 @@ void CEECPInterface::StartInterface(std::shared_ptr<EECPServices> services) {
   settings.workers = kWorkerThreads;
   settings.maxConnections = kMaxConnections;
   settings.startDelay = kStartDelay;
+  settings.idleTimeout = kNoIdleClose;
   settings.protocolId = lx::eecp::kProtocolId;
   settings.maxMessageBytes = lx::eecp::kBufferCapacity;
   settings.admission = lx::lxep::LxepAdmission::AnyAddress();
