@@ -198,6 +198,9 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   void RebuildIndexes();
   std::vector<const TielineReservation*> ReservationsOn(std::int32_t tieline) const;
   TielineReservation* FindReservation(const GUID& id);
+  // `change` on each reservation of `ids` that is still held, under the tables' lock.
+  template <class Change>
+  void ChangeReservations(const char* operation, const std::vector<GUID>& ids, Change change);
 
   // Change processing (TielineChanges.cpp)
   void AddTielineChange(TielineChangeKind kind, const TielineReservation& reservation);

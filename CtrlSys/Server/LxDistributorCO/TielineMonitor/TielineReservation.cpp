@@ -157,26 +157,24 @@ void CLxTielineMonitor::RollBack(CallRecord& call) {
   Log(llmLxDebug, "Internal_ReserveTielinePaths released mutex");
 }
 
-void CLxTielineMonitor::ReleaseReservations(const std::vector<GUID>& ids) {
+template <class Change>
+void CLxTielineMonitor::ChangeReservations(const char* operation, const std::vector<GUID>& ids, Change change) {
   std::unique_lock tables(m_tables, std::defer_lock);
   if (!tables.try_lock_for(m_timing.lockWait)) {
-    Log(llmLxErrors, "ReleaseReservations mutex WAIT_TIMEOUT: 0.");
+    Log(llmLxErrors, std::string(operation) + " mutex WAIT_TIMEOUT: 0.");
     return;
   }
   for (const GUID& id : ids) {
-    if (const TielineReservation* r = FindReservation(id)) RemoveTielineReservation(r);
+    if (TielineReservation* r = FindReservation(id)) change(r);
   }
 }
 
+void CLxTielineMonitor::ReleaseReservations(const std::vector<GUID>& ids) {
+  ChangeReservations("ReleaseReservations", ids, [this](TielineReservation* r) { RemoveTielineReservation(r); });
+}
+
 void CLxTielineMonitor::RouteCompleted(const std::vector<GUID>& ids) {
-  std::unique_lock tables(m_tables, std::defer_lock);
-  if (!tables.try_lock_for(m_timing.lockWait)) {
-    Log(llmLxErrors, "RouteCompleted mutex WAIT_TIMEOUT: 0.");
-    return;
-  }
-  for (const GUID& id : ids) {
-    if (TielineReservation* r = FindReservation(id)) r->bInFlight = false;
-  }
+  ChangeReservations("RouteCompleted", ids, [](TielineReservation* r) { r->bInFlight = false; });
 }
 
 bool CLxTielineMonitor::FindExistingTielinePathWithThisSrc(const TielinePathRequest& request,
