@@ -245,11 +245,11 @@ std::vector<LxStatus> CCrosspointConnector::ExecuteCoherentTake(bool onlyWaiting
   ForEachInGroupLocked([&](CCrosspointConnector& c) {
     if (k < owner.size() && owner[k] == &c) {
       statuses[index] = results[k++];
+      c.LogRoute(statuses[index], overall);
       if (SUCCEEDED(hr)) c.m_bWaiting = true;
     }
     ++index;
   });
-  LogRoute(statuses.front(), overall);
   if (SUCCEEDED(hr)) {
     m_bStepSent = true;
     m_dwHopDeadline = deadline;
