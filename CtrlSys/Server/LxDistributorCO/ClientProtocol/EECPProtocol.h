@@ -86,7 +86,7 @@ class CEECPProtocol : public CLxepIOCPProtocol,
     SendReply();
   }
   // An answer made away from the message in hand (on the relay thread): begun for `message`,
-  // sent whole as the connection's next message.
+  // sent whole as the connection's next message (status 7 when it would not fit one frame).
   lx::lxep::LxepReply BeginDetachedReply(const lx::lxep::LxepMessage& message, std::uint32_t code);
   void SendDetached(lx::lxep::LxepReply& reply);
   void AnswerError(std::uint32_t eecpStatus);
@@ -129,6 +129,7 @@ class CEECPProtocol : public CLxepIOCPProtocol,
   std::string Dump(std::span<const std::uint8_t> bytes) const;
   void SendAsync(std::vector<std::uint8_t> message);
   void AnswerTooLarge(std::uint32_t code, std::size_t bytes);
+  void LogTooLarge(std::uint32_t code, std::size_t bytes);
   // Each message is built in a buffer of its own and queued whole, so notifications that cross
   // never share or free a frame still being sent. Its sequence number is taken and the frame
   // queued under the connection's send lock, so that unsolicited messages leave in sequence
