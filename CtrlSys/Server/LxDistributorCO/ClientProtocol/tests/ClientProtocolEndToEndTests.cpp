@@ -407,6 +407,15 @@ TEST_F(ClientProtocolServer, ARouterServerKilledDuringABurstLeavesNoSuccessThatW
 
   CEECPProtocolClient reader(kLoopback, kPort);
   ASSERT_TRUE(reader.IsConnected());
+  // The restarted router server learns the Ethernet router's crosspoints from its first reads.
+  const auto readBackLimit = std::chrono::steady_clock::now() + 20s;
+  const auto madeBeforeTheLimit = [&](const BurstRequest& request) {
+    while (!request.happened(reader)) {
+      if (std::chrono::steady_clock::now() > readBackLimit) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
+  };
   int successes = 0, failures = 0;
   for (std::size_t k = 0; k < streams.size(); ++k) {
     for (std::size_t i = 0; i < streams[k].size(); ++i) {
@@ -415,7 +424,7 @@ TEST_F(ClientProtocolServer, ARouterServerKilledDuringABurstLeavesNoSuccessThatW
         continue;
       }
       ++successes;
-      EXPECT_TRUE(streams[k][i].happened(reader)) << streams[k][i].what << " answered success and was not made";
+      EXPECT_TRUE(madeBeforeTheLimit(streams[k][i])) << streams[k][i].what << " answered success and was not made";
     }
   }
   EXPECT_GT(successes, 0) << "requests before the router server went";
