@@ -282,8 +282,13 @@ struct BurstRequest {
   std::function<bool(CEECPProtocolClient&)> happened;
 };
 
-bool Succeeded(HRESULT hr, const std::vector<LxStatus>& statuses) {
-  return SUCCEEDED(hr) && statuses == std::vector<LxStatus>{sLxSuccess};
+// Whether a request of one item answered success: `send` makes the call with the item's status
+// list and the overall status.
+template <class Send>
+bool AnsweredSuccess(Send send) {
+  std::vector<LxStatus> statuses;
+  LxStatus overall = sLxUnknownSWError;
+  return SUCCEEDED(send(&statuses, &overall)) && statuses == std::vector<LxStatus>{sLxSuccess};
 }
 
 // The input an output shows, or -1 when it cannot be read.
@@ -327,12 +332,10 @@ TEST_F(ClientProtocolServer, ARouterServerKilledDuringABurstLeavesNoSuccessThatW
     const std::int32_t src = 1 + dst % 31;
     streams[0].push_back({"device take " + std::to_string(dst),
                           [=](CEECPProtocolClient& c) {
-                            std::vector<LxStatus> s;
-                            LxStatus overall = sLxUnknownSWError;
-                            return Succeeded(c.TakeByMode(kOperator, dst, lxbFalse,
-                                                          {lx::distributor::testing::Take(kAudio2, src, kAudio2)}, &s,
-                                                          &overall),
-                                             s);
+                            return AnsweredSuccess([&](auto* s, auto* overall) {
+                              return c.TakeByMode(kOperator, dst, lxbFalse,
+                                                  {lx::distributor::testing::Take(kAudio2, src, kAudio2)}, s, overall);
+                            });
                           },
                           [=](CEECPProtocolClient& c) { return InputOf(c, kAudio2, dst - 32) == src; }});
   }
@@ -341,12 +344,10 @@ TEST_F(ClientProtocolServer, ARouterServerKilledDuringABurstLeavesNoSuccessThatW
   for (std::int32_t dst : {33, 34}) {
     streams[1].push_back({"tieline take " + std::to_string(dst),
                           [=](CEECPProtocolClient& c) {
-                            std::vector<LxStatus> s;
-                            LxStatus overall = sLxUnknownSWError;
-                            return Succeeded(c.TakeByMode(kOperator, dst, lxbTrue,
-                                                          {lx::distributor::testing::Take(kAudio1, dst - 28, kVideo)}, &s,
-                                                          &overall),
-                                             s);
+                            return AnsweredSuccess([&](auto* s, auto* overall) {
+                              return c.TakeByMode(kOperator, dst, lxbTrue,
+                                                  {lx::distributor::testing::Take(kAudio1, dst - 28, kVideo)}, s, overall);
+                            });
                           },
                           [=](CEECPProtocolClient& c) {
                             const std::int32_t input = InputOf(c, kAudio1, dst - 32);
@@ -358,11 +359,9 @@ TEST_F(ClientProtocolServer, ARouterServerKilledDuringABurstLeavesNoSuccessThatW
     const std::int32_t input = 1 + output % 31;
     streams[1].push_back({"router take " + std::to_string(output),
                           [=](CEECPProtocolClient& c) {
-                            std::vector<LxStatus> s;
-                            LxStatus overall = sLxUnknownSWError;
-                            return Succeeded(c.TakeByMode(kOperator, {{kAudio1, input, output, tmLxAutomatic, {}}}, &s,
-                                                          &overall),
-                                             s);
+                            return AnsweredSuccess([&](auto* s, auto* overall) {
+                              return c.TakeByMode(kOperator, {{kAudio1, input, output, tmLxAutomatic, {}}}, s, overall);
+                            });
                           },
                           [=](CEECPProtocolClient& c) { return InputOf(c, kAudio1, output) == input; }});
   }
@@ -370,10 +369,9 @@ TEST_F(ClientProtocolServer, ARouterServerKilledDuringABurstLeavesNoSuccessThatW
   for (std::int32_t dst = 33; dst <= 64; ++dst) {
     streams[2].push_back({"lock " + std::to_string(dst),
                           [=](CEECPProtocolClient& c) {
-                            std::vector<LxStatus> s;
-                            LxStatus overall = sLxUnknownSWError;
-                            return Succeeded(
-                                c.SetLockProtect(kOperator, {{dst, kVideo, lprLxLock, ddLxDestination}}, &s, &overall), s);
+                            return AnsweredSuccess([&](auto* s, auto* overall) {
+                              return c.SetLockProtect(kOperator, {{dst, kVideo, lprLxLock, ddLxDestination}}, s, overall);
+                            });
                           },
                           [=](CEECPProtocolClient& c) {
                             std::vector<LxLPRInfo> lpr;
