@@ -6,6 +6,7 @@
 
 #include "Distributor.h"
 #include "TakeLogLine.h"
+#include "Utilities/Core/ItemStatuses.h"
 
 namespace {
 
@@ -66,19 +67,18 @@ LxStatus CDistributor::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, 
   if (entries.empty()) return sLxSuccess;
 
   std::vector<LxStatus> entryStatus;
-  LxStatus status = sLxSuccess;
+  LxStatus status = sLxFailed;
   const std::optional<HRESULT> hr =
       m_routerServer.CallRetryingOnceIfGone<ILxRtrServer6Itf>(kRtrServerItfName, [&](ILxRtrServer6Itf* server) {
         entryStatus.clear();
-        status = sLxSuccess;
+        status = sLxFailed;
         const HRESULT result = server->TakeByMode(requester.userId, lDstDevID, entries, &entryStatus, &status);
         if (FAILED(result)) m_log.LogHresult(llmLxErrors, result, "ILxRtrServer6Itf::TakeByMode", "");
         return result;
       });
   if (!hr || FAILED(*hr)) return kUnreachableStatus;
-  for (std::size_t i = 0; i < entryOwner.size(); ++i) {
-    (*takeStatus)[entryOwner[i]] = i < entryStatus.size() ? entryStatus[i] : kUnreachableStatus;
-  }
+  entryStatus = lx::ItemStatuses(*hr, std::move(entryStatus), status, entryOwner.size());
+  for (std::size_t i = 0; i < entryOwner.size(); ++i) (*takeStatus)[entryOwner[i]] = entryStatus[i];
   return status;
 }
 
@@ -135,24 +135,31 @@ HRESULT CDistributor::SetLockProtect(std::int32_t lUserID, const std::vector<LxL
     }
     owned[i] = levels.size();
   }
-  statuses->assign(requests.size(), sLxSuccess);
-  if (entries.empty()) return S_OK;
+  if (entries.empty()) {
+    statuses->assign(requests.size(), sLxSuccess);
+    return S_OK;
+  }
   if (m_log.IsLevelEnabled(llmLxDebug)) {
     m_log.Log(llmLxDebug, "Calling DevSetLockProtect() for " + std::to_string(entries.size()) + " lpr operations.");
   }
-  auto server = m_routerServer.Get<ILxRtrServer6Itf>(kRtrServerItfName);
   std::vector<LxStatus> results;
-  HRESULT hr = S_OK;
-  if (server) {
-    LxStatus overall = sLxSuccess;
-    hr = server.itf->SetDevLPR(lUserID, entries, &results, &overall);
-    if (FAILED(hr)) m_routerServer.ConnectAfterFailure(server.connection);
+  LxStatus overall = sLxFailed;
+  const std::optional<HRESULT> sent =
+      m_routerServer.CallRetryingOnceIfGone<ILxRtrServer6Itf>(kRtrServerItfName, [&](ILxRtrServer6Itf* server) {
+        results.clear();
+        return server->SetDevLPR(lUserID, entries, &results, &overall);
+      });
+  const HRESULT hr = sent.value_or(S_OK);
+  if (!sent || FAILED(hr)) {
+    lx::RefuseItems(results, entries.size(), kUnreachableStatus);
+  } else {
+    lx::CompleteItemStatuses(results, entries.size(), overall);
   }
-  if (!server || FAILED(hr)) results.assign(entries.size(), kUnreachableStatus);
   // Each request answers the last failure among its own entries.
+  statuses->assign(requests.size(), sLxSuccess);
   std::size_t at = 0;
   for (std::size_t i = 0; i < requests.size(); ++i) {
-    for (std::size_t n = 0; n < owned[i] && at < results.size(); ++n, ++at) {
+    for (std::size_t n = 0; n < owned[i]; ++n, ++at) {
       if (results[at] != sLxSuccess) (*statuses)[i] = results[at];
     }
   }
@@ -179,14 +186,10 @@ HRESULT CDistributor::GetLockProtectInfo(std::vector<LxLockProtectRequest> reque
   if (m_log.IsLevelEnabled(llmLxDebug)) {
     m_log.Log(llmLxDebug, "GetLockProtectInfo() called for " + std::to_string(requests.size()) + " device / level pairs.");
   }
-  auto server = m_routerServer.Get<ILxRtrServer6Itf>(kRtrServerItfName);
-  if (!server) {
-    *peStatus = kUnreachableStatus;
-    return S_OK;
-  }
-  const HRESULT hr = server.itf->GetDevLPRInfo(tagged, info, peStatus);
-  if (FAILED(hr)) m_routerServer.ConnectAfterFailure(server.connection);
-  return hr;
+  const std::optional<HRESULT> hr = m_routerServer.CallRetryingOnceIfGone<ILxRtrServer6Itf>(
+      kRtrServerItfName, [&](ILxRtrServer6Itf* server) { return server->GetDevLPRInfo(tagged, info, peStatus); });
+  if (!hr) *peStatus = kUnreachableStatus;
+  return hr.value_or(S_OK);
 }
 
 // Tags every destination with its router and asks the router server; with `substituteGroups` a
@@ -212,16 +215,13 @@ HRESULT CDistributor::QueryDestinations(const std::vector<LxDevIDAndVLID>& dsts,
     }
     tagged.push_back({m_dbContext.RouterOrZero(dst.lDevID, dst.lVLID), dst});
   }
-  auto server = m_routerServer.Get<ILxRtrServer6Itf>(kRtrServerItfName);
-  if (!server) {
+  const std::optional<HRESULT> hr = m_routerServer.CallRetryingOnceIfGone<ILxRtrServer6Itf>(
+      kRtrServerItfName, [&](ILxRtrServer6Itf* server) { return (server->*query)(tagged, info, peStatus); });
+  if (!hr) {
     *peStatus = kUnreachableStatus;
     return S_OK;
   }
-  const HRESULT hr = (server.itf.Get()->*query)(tagged, info, peStatus);
-  if (FAILED(hr)) {
-    m_routerServer.ConnectAfterFailure(server.connection);
-    return hr;
-  }
+  if (FAILED(*hr)) return *hr;
   for (std::size_t i = 0; i < groups.size() && i < info->size(); ++i) {
     const auto& [groupLevel, leaves] = groups[i];
     Info& answer = (*info)[i];

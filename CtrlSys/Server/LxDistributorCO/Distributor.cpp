@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr auto kReloadDelay = std::chrono::milliseconds(3000);
 constexpr auto kShutdownDelay = std::chrono::milliseconds(30);
 constexpr HRESULT kNeverInitialized = static_cast<HRESULT>(0xFFFFFFFF);
 
@@ -220,7 +219,6 @@ void CDistributor::StopThreads() {
 HRESULT CDistributor::Shutdown() {
   if (m_health.load() == chsLxShuttingDown) return S_OK;
   if (!m_initialized.load()) return kNeverInitialized;
-  m_initialized = false;
   m_health = chsLxShuttingDown;
   m_log.Log(llmLxSystemEvents, "Shutting down LxDistributor");
   m_jsonSync.Stop();
@@ -232,6 +230,8 @@ void CDistributor::TearDown() {
   std::this_thread::sleep_for(kShutdownDelay);
   try {
     m_log.Log(llmLxDebug, "Stopping LxDistributor");
+    m_databaseReload.Stop();
+    m_mnemonicsReload.Stop();
     CEECPInterface::StopInterface();
     StopThreads();
     m_tielines.Stop();
@@ -241,6 +241,7 @@ void CDistributor::TearDown() {
     PelltonBridge().Stop();
     m_log.Log(llmLxSystemEvents, "Stopping salvo execution loop.");
     m_salvos.Stop();
+    m_initialized = false;  // everything that registered has cancelled
     ComPtr<ILxLocalDB6Itf> db;
     {
       std::lock_guard guard(m_localDbLock);
@@ -257,22 +258,28 @@ void CDistributor::TearDown() {
   lx::bus::PostQuit();
 }
 
-void CDistributor::StartDatabaseReload() {
-  StartWorker([this] { ReloadAfterDatabaseChange(); });
+void CDistributor::StartDatabaseReload() { RequestReload(m_databaseReload, "database"); }
+
+void CDistributor::StartMnemonicsReload() { RequestReload(m_mnemonicsReload, "mnemonic"); }
+
+// Every hundredth notice that joined a reload already due is logged: a client sending them in a
+// loop shows.
+void CDistributor::RequestReload(lx::CCoalescedWork& reload, const char* what) {
+  if (!reload.Request()) return;
+  if (const std::uint64_t joined = reload.Coalesced(); joined != 0 && joined % 100 == 0) {
+    m_log.Log(llmLxWarnings, std::to_string(joined) + " " + what + " change notices joined a reload already due.");
+  }
 }
 
-void CDistributor::StartMnemonicsReload() {
-  StartWorker([this] {
-    std::this_thread::sleep_for(kReloadDelay);
-    try {
-      if (ComPtr<ILxLocalDB6Itf> db = LocalDb()) db->NotifyMnemonicChange();
-    } catch (...) {
-    }
-  });
+void CDistributor::ReloadMnemonics() {
+  try {
+    if (ComPtr<ILxLocalDB6Itf> db = LocalDb()) db->NotifyMnemonicChange();
+  } catch (...) {
+    m_log.Log(llmLxWarnings, "Failed to Notify Mnemonic Change");
+  }
 }
 
 void CDistributor::ReloadAfterDatabaseChange() {
-  std::this_thread::sleep_for(kReloadDelay);
   if (ComPtr<ILxLocalDB6Itf> db = LocalDb()) {
     try {
       m_log.Log(llmLxSystemEvents, "NotifyDBChanged(), reading updated configuration database.");
@@ -307,4 +314,5 @@ void CDistributor::JoinThreads() {
     threads.swap(m_threads);
   }
   for (std::thread& t : threads) t.join();
+  CEECPInterface::StopInterface();
 }

@@ -14,6 +14,7 @@
 
 #include "DistributorDBContext.h"
 #include "DistributorTielines.h"
+#include "Utilities/Core/CoalescedWork.h"
 #include "JsonSnapshotSync.h"
 #include "Interfaces/LXLOCALDBOBJLib.h"
 #include "Interfaces/LxCommon.h"
@@ -41,6 +42,10 @@ class CDistributor {
 
   // 0 when a call may be served, else the status the caller answers (82, 87 or 14).
   LxStatus CheckReady() const;
+  // Whether a registration may still be cancelled: from start-up until the tear-down has stopped
+  // everything that registered (the client protocol server, LXSP, the bridge, the tielines), so
+  // that their cancels reach the router server during shut-down too.
+  bool AcceptsCancels() const { return m_initialized.load(); }
   LxComponentHealthState Health() const { return m_health.load(); }
 
   // The start-up by the system master; `openLog` opens the component log, `self` is the
@@ -50,8 +55,11 @@ class CDistributor {
   void ShutdownPending();
   // 0xFFFFFFFF when never initialised; starts the tear-down and the end of the process.
   HRESULT Shutdown();
-  // The program's end: waits for the tear-down and the reload threads.
+  // The program's end: waits for the tear-down, and stops the client protocol server when no
+  // shut-down did (its threads must end before the statics they use).
   void JoinThreads();
+  // The reloads after a change notice, 3 s later; notices that come meanwhile join the same
+  // reload, so a client that sends them in a loop costs one reload in three seconds.
   void StartDatabaseReload();
   void StartMnemonicsReload();
 
@@ -79,6 +87,8 @@ class CDistributor {
   void StopThreads();
   void StartJsonSync();
   void ReloadAfterDatabaseChange();
+  void ReloadMnemonics();
+  void RequestReload(lx::CCoalescedWork& reload, const char* what);
   void TearDown();
   void StartWorker(std::function<void()> work);
   template <class Work>
@@ -112,10 +122,14 @@ class CDistributor {
   CRouterServerBinding m_routerServer;
   CSalvoQueue m_salvos;
   CJsonSnapshotThread m_jsonSync;  // runs only on a redundant system
-  CDistributorTielines m_tielines{m_log};
+  CDistributorTielines m_tielines{m_log, m_routerServer};
+
+  static constexpr std::chrono::milliseconds kReloadDelay{3000};
+  lx::CCoalescedWork m_databaseReload{kReloadDelay, [this] { ReloadAfterDatabaseChange(); }};
+  lx::CCoalescedWork m_mnemonicsReload{kReloadDelay, [this] { ReloadMnemonics(); }};
 
   std::mutex m_threadsLock;
-  std::vector<std::thread> m_threads;  // reloads and the tear-down, joined at the program's end
+  std::vector<std::thread> m_threads;  // the tear-down, joined at the program's end
 };
 
 CDistributor& GetDistributor();

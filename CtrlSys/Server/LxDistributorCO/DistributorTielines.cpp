@@ -28,7 +28,8 @@ class CDistributorTielines::CComponentLog final : public lx::tieline::CTielineLo
   CLogFileManager2& m_log;
 };
 
-CDistributorTielines::CDistributorTielines(CLogFileManager2& componentLog) : m_componentLog(componentLog) {}
+CDistributorTielines::CDistributorTielines(CLogFileManager2& componentLog, const CRouterServerBinding& routerServer)
+    : m_componentLog(componentLog), m_routerServer(routerServer) {}
 
 CDistributorTielines::~CDistributorTielines() { Stop(); }
 
@@ -49,7 +50,8 @@ void CDistributorTielines::Start(ILxLocalDB6Itf* localDb) {
   m_monitorLog = std::make_unique<lx::tieline::CEchoLog>(m_file.get());
   m_connectorLog = std::make_unique<CComponentLog>(m_componentLog);
   m_lookups = std::make_unique<lx::tieline::CPresetMapperLookups>();
-  m_monitor = std::make_unique<lx::tieline::CLxTielineMonitor>(*m_monitorLog);
+  m_monitor = std::make_unique<lx::tieline::CLxTielineMonitor>(
+      *m_monitorLog, lx::tieline::MonitorTiming{}, [&binding = m_routerServer] { return binding.Generation(); });
   m_self = MakeComObject<CLxDistributorItf>()->GetUnknown();
   lx::tieline::ConnectorContext context;
   m_self->QueryInterface(ILxRtrControl4Itf::kIid, context.rtrControl.PutVoid());

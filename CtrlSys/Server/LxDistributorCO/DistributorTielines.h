@@ -22,12 +22,16 @@ class CLocalDbConfigSource;
 class CPresetMapperLookups;
 }  // namespace lx::tieline
 
+class CRouterServerBinding;
+
 class CDistributorTielines {
  public:
   static constexpr std::uint16_t kEchoPort = 46828;
   static constexpr const char* kLogFile = "TielineMonitor.log";
 
-  explicit CDistributorTielines(CLogFileManager2& componentLog);
+  // `routerServer` is what the monitor's port registrations reach: reached anew, it is registered
+  // with again.
+  CDistributorTielines(CLogFileManager2& componentLog, const CRouterServerBinding& routerServer);
   ~CDistributorTielines();
 
   // The start-up step: throws when the monitor cannot be started.
@@ -47,6 +51,7 @@ class CDistributorTielines {
   class CComponentLog;
 
   CLogFileManager2& m_componentLog;
+  const CRouterServerBinding& m_routerServer;
   std::shared_mutex m_lock;  // Route against Start and Stop
   std::unique_ptr<CLxLogFileWithEcho> m_file;
   std::unique_ptr<lx::tieline::CEchoLog> m_monitorLog;

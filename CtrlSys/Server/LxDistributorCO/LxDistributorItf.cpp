@@ -1,6 +1,7 @@
 #include "LxDistributorItf.h"
 
 #include "Utilities/Component/MethodTrace.h"
+#include "Utilities/Core/ItemStatuses.h"
 
 CLxDistributorItf::CLxDistributorItf()
     : ILxComponent2Impl(&GetDistributor().Log(), CDistributor::kComponentName), m_distributor(GetDistributor()) {}
@@ -45,6 +46,13 @@ bool Ready(CDistributor& distributor, LxStatus* peStatus) {
   return *peStatus == sLxSuccess;
 }
 
+// The same for a call with a list of items: when refused, every item answers the refusal.
+bool Ready(CDistributor& distributor, std::vector<LxStatus>& items, std::size_t count, LxStatus* peStatus) {
+  if (Ready(distributor, peStatus)) return true;
+  lx::RefuseItems(items, count, *peStatus);
+  return false;
+}
+
 }  // namespace
 
 HRESULT CLxDistributorItf::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
@@ -52,7 +60,7 @@ HRESULT CLxDistributorItf::TakeByMode(std::int32_t lUserID, std::int32_t lDstDev
                                       std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) {
   lx::MethodTrace trace(m_pLogFileManager, "TakeByMode");
   if (peTakeStatus == nullptr || peStatus == nullptr) return E_POINTER;
-  if (!Ready(m_distributor, peStatus)) return S_OK;
+  if (!Ready(m_distributor, *peTakeStatus, poTakeData.size(), peStatus)) return S_OK;
   try {
     *peStatus = m_distributor.TakeByMode(lUserID, lDstDevID, eAllowTielines, poTakeData, peTakeStatus);
   } catch (...) {
@@ -67,7 +75,7 @@ HRESULT CLxDistributorItf::SetLockProtect(std::int32_t lUserID, const std::vecto
                                           std::vector<LxStatus>* peSetLPRStatus, LxStatus* peStatus) {
   return lx::TracedEntry(m_pLogFileManager, "SetLockProtect", [&] {
     if (poLPRData.empty() || peSetLPRStatus == nullptr || peStatus == nullptr) return E_POINTER;
-    if (!Ready(m_distributor, peStatus)) return S_OK;
+    if (!Ready(m_distributor, *peSetLPRStatus, poLPRData.size(), peStatus)) return S_OK;
     return m_distributor.SetLockProtect(lUserID, poLPRData, peSetLPRStatus, peStatus);
   });
 }

@@ -99,11 +99,22 @@ class CLxDistributorItf final
                          std::string* pDescription) override;
 
  private:
+  // The item statuses of a call with a list (none for the others), written when the call is
+  // refused or never answers them.
+  struct ItemList {
+    std::vector<LxStatus>* statuses = nullptr;
+    std::size_t count = 0;
+    void Refuse(LxStatus refusal) const;
+    void Complete(LxStatus overall) const;
+  };
   // The readiness check, then `call` on the router server's interface I; see the .cpp.
   template <class I, class Call>
-  HRESULT PassThrough(const char* method, const char* interfaceName, LxStatus* peStatus, Call call);
+  HRESULT PassThrough(const char* method, const char* interfaceName, LxStatus* peStatus, Call call, ItemList items = {});
   template <class I, class Call>
   HRESULT Cancel(const char* method, const char* interfaceName, LxStatus* peStatus, Call call);
+  // `call` on the router server's interface I, made anew after a failed call.
+  template <class I, class Call>
+  HRESULT CallRouterServer(const char* interfaceName, LxStatus* peStatus, Call call, ItemList items);
 
   CDistributor& m_distributor;
 };

@@ -1,9 +1,10 @@
 // The distributor's reference to the router server's object, made through activation (which
 // starts the router server when it is not running) and made again after a call through it failed,
-// so that a router server that died or was restarted is reached again by the next call; a take
+// so that a router server that died or was restarted is reached again by the next call; a call
 // that meets a router server gone since the reference was made is sent again through a fresh one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,8 @@ class CRouterServerBinding {
   void Connect();
   // After a failed call through `connection`: connects again, unless another caller already has.
   void ConnectAfterFailure(std::uint64_t connection);
+  // Raised with every reference made: a change tells that the router server was reached anew.
+  std::uint64_t Generation() const { return m_connection.load(); }
 
   // Calls `call` (HRESULT from I*) through the router server's interface I. A call that fails
   // because the router server is gone (it died, or was restarted since the reference was made)
@@ -51,17 +54,10 @@ class CRouterServerBinding {
     }
   }
 
-  // The router server's interface I (its name for the log), connecting first when no reference
-  // is held; empty when the router server cannot be reached.
-  template <class I>
-  Ref<I> Get(const char* interfaceName) {
-    bool gone = false;
-    return Obtain<I>(interfaceName, gone);
-  }
-
  private:
-  // As Get; `gone` tells that the reference held refused the interface because its router
-  // server is gone (the reference is made anew).
+  // The router server's interface I (its name for the log), connecting first when no reference
+  // is held; empty when the router server cannot be reached. `gone` tells that the reference held
+  // refused the interface because its router server is gone (the reference is made anew).
   template <class I>
   Ref<I> Obtain(const char* interfaceName, bool& gone) {
     Ref<I> ref;
@@ -88,5 +84,5 @@ class CRouterServerBinding {
   CLogFileManager2& m_log;
   std::mutex m_lock;  // guards the reference; held while a new one is made, so one caller makes it
   ComPtr<ILxComponent3Itf> m_server;
-  std::uint64_t m_connection = 0;  // raised with every reference made
+  std::atomic<std::uint64_t> m_connection{0};  // raised with every reference made, under m_lock
 };

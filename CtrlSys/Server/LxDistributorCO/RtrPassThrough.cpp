@@ -1,12 +1,15 @@
 // The router-level control and the notification sources, passed through to the router server
 // with the caller's arguments unchanged. A router server that cannot be reached answers
 // sLxFailed; a call that fails through the bus makes the reference anew for the next caller, and
-// a physical take that finds the router server gone is sent once more through a fresh one.
+// a call that finds the router server gone (it died or was restarted) is sent once more through a
+// fresh one, so that the first lock or query after a restart is served like a take. In a
+// call with a list of items, every item the router server did not answer carries the refusal.
 #include <utility>
 
 #include "LxDistributorItf.h"
 #include "TakeLogLine.h"
 #include "Utilities/Component/MethodTrace.h"
+#include "Utilities/Core/ItemStatuses.h"
 
 namespace {
 
@@ -17,28 +20,54 @@ constexpr const char* kPortSourceItf = "ILxRtrPortNotifySource4Itf";
 }  // namespace
 
 template <class I, class Call>
-HRESULT CLxDistributorItf::PassThrough(const char* method, const char* interfaceName, LxStatus* peStatus, Call call) {
+HRESULT CLxDistributorItf::PassThrough(const char* method, const char* interfaceName, LxStatus* peStatus, Call call,
+                                       ItemList items) {
   return lx::TracedEntry(m_pLogFileManager, method, [&] {
     if (peStatus == nullptr) return E_POINTER;
     *peStatus = m_distributor.CheckReady();
-    if (*peStatus != sLxSuccess) return S_OK;
-    auto server = m_distributor.RouterServer().Get<I>(interfaceName);
-    if (!server) {
-      *peStatus = sLxFailed;
+    if (*peStatus != sLxSuccess) {
+      items.Refuse(*peStatus);
       return S_OK;
     }
-    const HRESULT hr = call(server.itf.Get());
-    if (FAILED(hr)) m_distributor.RouterServer().ConnectAfterFailure(server.connection);
-    return hr;
+    return CallRouterServer<I>(interfaceName, peStatus, call, items);
   });
 }
 
-// The cancels answer 82 whenever the distributor refuses the call.
+template <class I, class Call>
+HRESULT CLxDistributorItf::CallRouterServer(const char* interfaceName, LxStatus* peStatus, Call call, ItemList items) {
+  const std::optional<HRESULT> hr = m_distributor.RouterServer().CallRetryingOnceIfGone<I>(interfaceName, call);
+  if (!hr) {
+    *peStatus = sLxFailed;
+    items.Refuse(*peStatus);
+    return S_OK;
+  }
+  if (FAILED(*hr)) {
+    items.Refuse(sLxFailed);
+  } else {
+    items.Complete(*peStatus);
+  }
+  return *hr;
+}
+
+void CLxDistributorItf::ItemList::Refuse(LxStatus refusal) const {
+  if (statuses != nullptr) lx::RefuseItems(*statuses, count, refusal);
+}
+
+void CLxDistributorItf::ItemList::Complete(LxStatus overall) const {
+  if (statuses != nullptr) lx::CompleteItemStatuses(*statuses, count, overall);
+}
+
+// A cancel passes through also while shutting down, until the tear-down has stopped everything
+// that registered: a refused cancel would leave the router server calling a sink that is gone.
+// Refused, it answers 82.
 template <class I, class Call>
 HRESULT CLxDistributorItf::Cancel(const char* method, const char* interfaceName, LxStatus* peStatus, Call call) {
-  HRESULT hr = PassThrough<I>(method, interfaceName, peStatus, call);
-  if (peStatus != nullptr && m_distributor.CheckReady() != sLxSuccess) *peStatus = sLxNotInitialized;
-  return hr;
+  return lx::TracedEntry(m_pLogFileManager, method, [&] {
+    if (peStatus == nullptr) return E_POINTER;
+    *peStatus = sLxNotInitialized;
+    if (!m_distributor.AcceptsCancels()) return S_OK;
+    return CallRouterServer<I>(interfaceName, peStatus, call, {});
+  });
 }
 
 HRESULT CLxDistributorItf::TakeByMode(std::int32_t lUserID, const std::vector<LxRtrTakeData2>& poTakeData,
@@ -46,8 +75,12 @@ HRESULT CLxDistributorItf::TakeByMode(std::int32_t lUserID, const std::vector<Lx
   if (peTakeStatus == nullptr) return E_POINTER;
   return lx::TracedEntry(m_pLogFileManager, "TakeByMode", [&] {
     if (peStatus == nullptr) return E_POINTER;
+    const ItemList items{peTakeStatus, poTakeData.size()};
     *peStatus = m_distributor.CheckReady();
-    if (*peStatus != sLxSuccess) return S_OK;
+    if (*peStatus != sLxSuccess) {
+      items.Refuse(*peStatus);
+      return S_OK;
+    }
     const TakeRequester requester = PhysicalTakeRequester(lUserID);
     bool logged = false;
     // Like the device take, sent once more when the router server is found gone.
@@ -60,12 +93,12 @@ HRESULT CLxDistributorItf::TakeByMode(std::int32_t lUserID, const std::vector<Lx
           }
           return server->TakeByMode(requester.userId, poTakeData, peTakeStatus, peStatus);
         });
-    if (!hr) {
-      *peStatus = sLxFailed;
-    } else if (FAILED(*hr)) {
+    if (!hr || FAILED(*hr)) {
       // Every take answers, even when the router server did not.
-      peTakeStatus->assign(poTakeData.size(), sLxFailed);
       *peStatus = sLxFailed;
+      items.Refuse(*peStatus);
+    } else {
+      items.Complete(*peStatus);
     }
     return S_OK;
   });
@@ -74,9 +107,10 @@ HRESULT CLxDistributorItf::TakeByMode(std::int32_t lUserID, const std::vector<Lx
 HRESULT CLxDistributorItf::SetLPR(std::int32_t lUserID, const std::vector<LxRtrLPRSetData>& poLPRData,
                                   std::vector<LxStatus>* peSetLPRStatus, LxStatus* peStatus) {
   if (peSetLPRStatus == nullptr) return E_POINTER;
-  return PassThrough<ILxRtrControl4Itf>("SetLPR", kRtrControlItf, peStatus, [&](ILxRtrControl4Itf* server) {
-    return server->SetLPR(lUserID, poLPRData, peSetLPRStatus, peStatus);
-  });
+  return PassThrough<ILxRtrControl4Itf>(
+      "SetLPR", kRtrControlItf, peStatus,
+      [&](ILxRtrControl4Itf* server) { return server->SetLPR(lUserID, poLPRData, peSetLPRStatus, peStatus); },
+      {peSetLPRStatus, poLPRData.size()});
 }
 
 HRESULT CLxDistributorItf::GetLPRInfo(const std::vector<LxRtrLPRRequest>& poRequests, std::vector<LxLPRInfo>* poLPRInfo,
@@ -116,10 +150,11 @@ HRESULT CLxDistributorItf::GetXPTsAndLPRForInput(const LxRtrPort2& oInput, std::
 
 HRESULT CLxDistributorItf::SetLogicalSrcForInputs(const std::vector<LxSetLogicalSrcData3>& poData,
                                                   std::vector<LxStatus>* peInputStatus, LxStatus* peStatus) {
-  return PassThrough<ILxRtrControl4Itf>("SetLogicalSrcForInputs", kRtrControlItf, peStatus,
-                                        [&](ILxRtrControl4Itf* server) {
-                                          return server->SetLogicalSrcForInputs(poData, peInputStatus, peStatus);
-                                        });
+  if (peInputStatus == nullptr) return E_POINTER;
+  return PassThrough<ILxRtrControl4Itf>(
+      "SetLogicalSrcForInputs", kRtrControlItf, peStatus,
+      [&](ILxRtrControl4Itf* server) { return server->SetLogicalSrcForInputs(poData, peInputStatus, peStatus); },
+      {peInputStatus, poData.size()});
 }
 
 HRESULT CLxDistributorItf::GetLogicalSrcForInputs(const std::vector<LxRtrPort2>& poInputs,

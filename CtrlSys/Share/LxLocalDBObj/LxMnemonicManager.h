@@ -82,6 +82,7 @@ class CLxMnemonicManager {
 
   // The file's content, or nothing when it could not be had.
   std::optional<std::string> FetchFileContent() const;
+  static std::optional<std::string> ReadLocalFile(const std::string& path);
   // Replaces the file's tables with empty ones, keeping tables 0 to 8.
   void ResetFileTables();
   bool GetPortMnemonic(std::int32_t table, const PortKey& key, std::int32_t* deviceId, std::string* name) const;

@@ -50,9 +50,12 @@ bool CLxMnemonicManager::LoadFromDatabase(IUnknown* data) {
   return !m_oTables.empty();
 }
 
+// On a controller its own file is the truth, read here: asking the controllers' client protocol
+// port would ask this controller's own, which at start-up takes clients only seconds later.
 std::optional<std::string> CLxMnemonicManager::FetchFileContent() const {
   const std::string path = TemporaryMnemonicsPath();
   if (path.empty()) return std::nullopt;
+  if (ReadControllerNumber() != 0) return ReadLocalFile(path);
   std::vector<std::uint8_t> bytes;
   bool answered = false;
   try {
@@ -66,22 +69,23 @@ std::optional<std::string> CLxMnemonicManager::FetchFileContent() const {
     if (content.size() > kMaxFileBytes) return std::nullopt;
     return content;
   }
-  if (ReadControllerNumber() != 0) {
-    // On a controller its own file is the truth: a missing file holds no names.
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::string();
-    content.assign(std::istreambuf_iterator<char>(file), {});
-    if (content.size() > kMaxFileBytes) return std::nullopt;
-    content = content.substr(0, content.find('\0'));
-    std::string text;
-    for (std::size_t i = 0; i < content.size(); ++i) {
-      if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
-      text += content[i];
-    }
-    return text;
-  }
   if (answered) return std::string();
   return std::nullopt;
+}
+
+// A missing file holds no names.
+std::optional<std::string> CLxMnemonicManager::ReadLocalFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::string();
+  std::string content(std::istreambuf_iterator<char>(file), {});
+  if (content.size() > kMaxFileBytes) return std::nullopt;
+  content = content.substr(0, content.find('\0'));
+  std::string text;
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
+    text += content[i];
+  }
+  return text;
 }
 
 bool CLxMnemonicManager::LoadTemporaryMnemonics() {

@@ -64,7 +64,7 @@ void CEECPProtocol::SendDevStatusChange(const std::vector<LxDevNotifyData>& even
         break;
     }
   }
-  SendAsyncMessage(message);
+  SendAsyncMessage(message, &DevStatusChangeMessage::items);
 }
 
 void CEECPProtocol::SendRtrStatusChange(const std::vector<LxRtrNotifyData3>& events) {
@@ -77,11 +77,10 @@ void CEECPProtocol::SendRtrStatusChange(const std::vector<LxRtrNotifyData3>& eve
         RemoteAddressText().c_str(), e.lPhysLvlID, e.lInput, e.lOutput);
   }
   // The record layout follows the code, so the frame is built with it.
-  CEECPBuffer frame;
-  frame.StartRequest(message.code, NextSequence());
-  lx::eecp::AppendFields(frame, message);
-  const auto bytes = frame.Bytes();
-  SendAsync(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  SendAsyncMessage(message, &RtrStatusChangeMessage::records, [](CEECPBuffer& frame, const RtrStatusChangeMessage& m) {
+    frame.StartRequest(m.code, 0);
+    lx::eecp::AppendFields(frame, m);
+  });
 }
 
 void CEECPProtocol::TielineStatusChange(const std::vector<LxTielineStatus>& changes) {
@@ -95,15 +94,18 @@ void CEECPProtocol::TielineStatusChange(const std::vector<LxTielineStatus>& chan
     for (std::size_t i = 0; i < record.words.size(); ++i) record.words[i] = U(change.words[i]);
     message.items.push_back(record);
   }
-  SendAsyncMessage(message);
+  SendAsyncMessage(message, &TielineStatusChangeMessage::items);
   Log(llmLxVerboseDebug, "Leaving CEECPProtocol::TielineStatusChange().");
 }
 
 void CEECPProtocol::SendChangeNotice(std::uint32_t code, const char* what) {
-  CEECPBuffer frame;
-  frame.StartRequest(code, NextSequence());
-  frame.SealLength();
-  const auto bytes = frame.Bytes();
-  SendAsync(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  {
+    std::lock_guard guard(m_sendLock);
+    CEECPBuffer frame;
+    frame.StartRequest(code, NextSequence());
+    frame.SealLength();
+    const auto bytes = frame.Bytes();
+    SendAsync(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  }
   Log(llmLxSystemEvents, "Sent %s notification to %s", what, RemoteAddressText().c_str());
 }

@@ -7,6 +7,7 @@
 #include "EECPRequestHandlers.h"
 #include "DeviceLogic/LxDeviceLogicProcessor.h"
 #include "Utilities/Component/MethodTrace.h"
+#include "Utilities/Core/ItemStatuses.h"
 #include "WireCodes.h"
 
 namespace lx::eecp::server {
@@ -51,14 +52,11 @@ void LogTake(CEECPProtocol& connection, const LxDevTakeData2& take, std::int32_t
 
 std::vector<LxStatus> Take(ILxDevControl2Itf& control, std::int32_t user, std::int32_t dstDev, LxBoolean allow,
                            const std::vector<LxDevTakeData2>& takes, LxStatus* overall = nullptr) {
-  std::vector<LxStatus> statuses(takes.size(), sLxSuccess);
-  LxStatus status = sLxSuccess;
-  if (FAILED(control.TakeByMode(user, dstDev, allow, takes, &statuses, &status))) {
-    statuses.assign(takes.size(), sLxSuccess);
-  }
-  statuses.resize(takes.size(), sLxSuccess);
-  if (overall != nullptr) *overall = status;
-  return statuses;
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxFailed;
+  const HRESULT hr = control.TakeByMode(user, dstDev, allow, takes, &statuses, &status);
+  if (overall != nullptr) *overall = SUCCEEDED(hr) ? status : sLxFailed;
+  return lx::ItemStatuses(hr, std::move(statuses), status, takes.size());
 }
 
 // The take of one source device to one destination device on the levels the device logic
@@ -75,7 +73,7 @@ LxStatus SimpleDeviceTake(CEECPProtocol& connection, std::int32_t user, Word32 f
     take.oTakeFlags.cReserved2 = static_cast<std::int8_t>(user & 0xFF);
     LogTake(connection, take, dst);
   }
-  LxStatus overall = sLxSuccess;
+  LxStatus overall = sLxFailed;
   const std::vector<LxStatus> statuses =
       Take(*control, connection.ClientAddressAsUser(), dst, lxbTrue, takes, &overall);
   LxStatus result = overall;

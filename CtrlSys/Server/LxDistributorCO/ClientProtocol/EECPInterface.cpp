@@ -1,15 +1,13 @@
 #include "EECPInterface.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "EECPProtocol.h"
 #include "EECPServerLinks.h"
+#include "Utilities/Core/CoalescedWork.h"
 #include "Utilities/LxepServer/LxepIOCPServer.h"
 #include "Utilities/Log/LogFileManager2.h"
 
@@ -35,32 +33,24 @@ class CEECPProtocolFactory final : public CLxepIOCPProtocolFactory {
   std::shared_ptr<EECPServices> m_services;
 };
 
+// The state of the port. It is never destroyed: its threads (the server's workers, the delayed
+// notice) would outlive what they use if it went with the program's statics; the program stops
+// them (StopInterface) before it ends.
 struct ServerState {
-  // A delayed notice still pending at the program's end is not sent.
-  ~ServerState() {
-    {
-      std::lock_guard guard(lock);
-      stopping = true;
-    }
-    stopDelayed.notify_all();
-    if (delayedNotice.joinable()) delayedNotice.join();
-  }
-
-  std::mutex lock;  // the server, the services and the delayed notice
+  std::mutex lock;  // the server and the services
   std::shared_ptr<EECPServices> services;
   std::unique_ptr<CLxepIOCPServer> server;
-  std::thread delayedNotice;  // sends the mnemonic notices when they are due
-  std::deque<std::chrono::steady_clock::time_point> noticesDue;
-  std::condition_variable stopDelayed;
   bool stopping = false;
 
   std::mutex registryLock;
   std::map<const CEECPProtocol*, std::weak_ptr<CEECPProtocol>> registry;
+  // The mnemonic notice, after the mnemonics had time to reload; notices meanwhile join it.
+  std::unique_ptr<lx::CCoalescedWork> mnemonicNotice;
 };
 
 ServerState& State() {
-  static ServerState state;
-  return state;
+  static ServerState* const state = new ServerState;
+  return *state;
 }
 
 std::shared_ptr<EECPServices> Services() {
@@ -87,24 +77,6 @@ void Broadcast(std::uint32_t code, const char* what, const char* failureText) {
   }
 }
 
-void RunDelayedNotices() {
-  ServerState& state = State();
-  std::unique_lock wait(state.lock);
-  while (!state.stopping) {
-    if (state.noticesDue.empty()) {
-      state.stopDelayed.wait(wait);
-      continue;
-    }
-    const auto due = state.noticesDue.front();
-    if (state.stopDelayed.wait_until(wait, due, [&] { return state.stopping; })) break;
-    if (std::chrono::steady_clock::now() < due) continue;
-    state.noticesDue.pop_front();
-    wait.unlock();
-    CEECPInterface::NotifyMnemonicChanged();
-    wait.lock();
-  }
-}
-
 }  // namespace
 
 void CEECPInterface::StartInterface(std::shared_ptr<EECPServices> services) {
@@ -121,6 +93,8 @@ void CEECPInterface::StartInterface(std::shared_ptr<EECPServices> services) {
   }
   state.services = std::move(services);
   state.server = std::move(server);
+  state.mnemonicNotice =
+      std::make_unique<lx::CCoalescedWork>(kMnemonicNoticeDelay, [] { CEECPInterface::NotifyMnemonicChanged(); });
   state.stopping = false;
 }
 
@@ -152,16 +126,14 @@ std::shared_ptr<CLxepIOCPProtocolFactory> CEECPInterface::MakeFactory(std::share
 void CEECPInterface::StopInterface() {
   ServerState& state = State();
   std::unique_ptr<CLxepIOCPServer> server;
-  std::thread delayed;
+  std::unique_ptr<lx::CCoalescedWork> mnemonicNotice;
   {
     std::lock_guard guard(state.lock);
     server = std::move(state.server);
-    delayed = std::move(state.delayedNotice);
+    mnemonicNotice = std::move(state.mnemonicNotice);
     state.stopping = true;
-    state.noticesDue.clear();
   }
-  state.stopDelayed.notify_all();
-  if (delayed.joinable()) delayed.join();
+  mnemonicNotice.reset();  // a notice not yet due is not sent
   StopRelays();
   if (server) server->Stop();
   std::lock_guard guard(state.registryLock);
@@ -194,8 +166,6 @@ void CEECPInterface::NotifyMnemonicChanged() {
 void CEECPInterface::NotifyMnemonicChangedLater() {
   ServerState& state = State();
   std::lock_guard guard(state.lock);
-  if (state.stopping || !state.server) return;
-  state.noticesDue.push_back(std::chrono::steady_clock::now() + kMnemonicNoticeDelay);
-  if (!state.delayedNotice.joinable()) state.delayedNotice = std::thread(RunDelayedNotices);
-  state.stopDelayed.notify_all();
+  if (state.stopping || !state.mnemonicNotice) return;
+  state.mnemonicNotice->Request();
 }

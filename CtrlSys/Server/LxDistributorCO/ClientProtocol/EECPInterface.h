@@ -22,7 +22,8 @@ class CEECPInterface {
   static lx::lxep::LxepServerSettings PortSettings(CLogFileManager2* log);
   // The maker of the port's connection objects (also for a server on another port in tests).
   static std::shared_ptr<CLxepIOCPProtocolFactory> MakeFactory(std::shared_ptr<EECPServices> services);
-  // Closes every connection and the port (the distributor's shut-down).
+  // Closes every connection and the port (the distributor's shut-down, and the program's end at
+  // the latest: the server's threads must end before the statics they use).
   static void StopInterface();
 
   static void RegisterForDbChanges(const std::shared_ptr<CEECPProtocol>& connection);
@@ -34,6 +35,6 @@ class CEECPInterface {
   static void NotifyManualDbChanged();
   static void NotifyMnemonicChanged();
   // NotifyMnemonicChanged after the mnemonics had time to reload, on a thread of its own, so
-  // that no request waits for it.
+  // that no request waits for it; notices that come while one is due join it.
   static void NotifyMnemonicChangedLater();
 };

@@ -271,7 +271,32 @@ lx::lxep::LxepReply CEECPProtocol::BeginDetachedReply(const LxepMessage& message
   return reply;
 }
 
-void CEECPProtocol::SendDetached(lx::lxep::LxepReply& reply) { SendAsync(reply.Take()); }
+void CEECPProtocol::SendDetached(lx::lxep::LxepReply& reply) {
+  if (reply.Size() > lx::eecp::kMaxFrameLength) {
+    LogTooLarge(reply.Word(3), reply.Size());
+    reply.MakeError(lx::eecp::kStatusUnreadable);
+  }
+  SendAsync(reply.Take());
+}
+
+bool CEECPProtocol::FitsOneFrame(std::size_t bytes) {
+  return bytes + lx::lxep::kReplyHeaderBytes <= lx::eecp::kMaxFrameLength;
+}
+
+void CEECPProtocol::LogTooLarge(std::uint32_t code, std::size_t bytes) {
+  Log(llmLxWarnings, "The reply 0x%08X of %zu bytes to %s is larger than a client takes; answered as too large.", code,
+      bytes, RemoteAddressText().c_str());
+}
+
+void CEECPProtocol::AnswerTooLarge(std::uint32_t code, std::size_t bytes) {
+  LogTooLarge(code, bytes);
+  AnswerError(lx::eecp::kStatusUnreadable);
+}
+
+void CEECPProtocol::DropOversizedItem() {
+  Log(llmLxErrors, "An unsolicited record for %s is larger than a client takes; it is not sent.",
+      RemoteAddressText().c_str());
+}
 
 void CEECPProtocol::AnswerError(std::uint32_t eecpStatus) {
   InitReplyHeader(lx::eecp::kErrorReply);

@@ -73,26 +73,26 @@ class CEECPProtocol : public CLxepIOCPProtocol,
     lx::eecp::Reader reader(message.Bytes().subspan(lx::eecp::kHeaderSize));
     return Msg::Decode(reader);
   }
-  // Begins the reply `code`, appends the encoded body and sends it.
+  // Begins the reply `code`, appends the encoded body and sends it; a body that would not fit
+  // the client's largest frame is answered with status 7 (the reply is too large) instead.
   template <class Body>
   void Answer(std::uint32_t code, const Body& body) {
-    InitReplyHeader(code);
-    AppendBody(body);
-    SendReply();
-  }
-  template <class Body>
-  void AppendBody(const Body& body) {
     std::vector<std::uint8_t> bytes;
     lx::eecp::Writer writer(bytes);
     body.Encode(writer);
+    if (!FitsOneFrame(bytes.size())) return AnswerTooLarge(code, bytes.size());
+    InitReplyHeader(code);
     Reply().Append(bytes);
+    SendReply();
   }
   // An answer made away from the message in hand (on the relay thread): begun for `message`,
-  // sent whole as the connection's next message.
+  // sent whole as the connection's next message (status 7 when it would not fit one frame).
   lx::lxep::LxepReply BeginDetachedReply(const lx::lxep::LxepMessage& message, std::uint32_t code);
   void SendDetached(lx::lxep::LxepReply& reply);
   void AnswerError(std::uint32_t eecpStatus);
   void AnswerAck();
+  // Whether a reply body of `bytes` fits the client's largest frame with its header.
+  static bool FitsOneFrame(std::size_t bytes);
   // The status list reply `code` (count, then each status converted).
   void AnswerStatusList(std::uint32_t code, const std::vector<LxStatus>& statuses);
 
@@ -128,21 +128,55 @@ class CEECPProtocol : public CLxepIOCPProtocol,
   void WriteDump(const std::string& text);
   std::string Dump(std::span<const std::uint8_t> bytes) const;
   void SendAsync(std::vector<std::uint8_t> message);
+  void AnswerTooLarge(std::uint32_t code, std::size_t bytes);
+  void LogTooLarge(std::uint32_t code, std::size_t bytes);
   // Each message is built in a buffer of its own and queued whole, so notifications that cross
-  // never share or free a frame still being sent.
-  template <class Msg>
-  void SendAsyncMessage(const Msg& message) {
+  // never share or free a frame still being sent. Its sequence number is taken and the frame
+  // queued under the connection's send lock, so that unsolicited messages leave in sequence
+  // order; one whose `items` do not fit the client's largest frame goes as several that do.
+  // `encode` writes a message into a frame begun for sequence number 0.
+  template <class Msg, class Item, class Encode>
+  void SendAsyncMessage(const Msg& message, std::vector<Item> Msg::*items, Encode encode) {
+    std::lock_guard guard(m_sendLock);
+    SendWithinFramesLocked(message, items, encode);
+  }
+  template <class Msg, class Item>
+  void SendAsyncMessage(const Msg& message, std::vector<Item> Msg::*items) {
+    SendAsyncMessage(message, items, [](CEECPBuffer& frame, const Msg& m) { lx::eecp::EncodeRequest(frame, 0, m); });
+  }
+  template <class Msg, class Item, class Encode>
+  void SendWithinFramesLocked(const Msg& message, std::vector<Item> Msg::*items, Encode& encode) {
     CEECPBuffer frame;
-    lx::eecp::EncodeRequest(frame, NextSequence(), message);
+    bool fits = false;
+    try {
+      encode(frame, message);
+      fits = frame.Bytes().size() <= lx::eecp::kMaxFrameLength;
+    } catch (const CEECPBufferException&) {
+      // Past the buffer's capacity: too large.
+    }
+    const std::vector<Item>& all = message.*items;
+    if (!fits && all.size() > 1) {
+      const auto middle = all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2);
+      Msg part = message;
+      (part.*items).assign(all.begin(), middle);
+      SendWithinFramesLocked(part, items, encode);
+      (part.*items).assign(middle, all.end());
+      SendWithinFramesLocked(part, items, encode);
+      return;
+    }
+    if (!fits) return DropOversizedItem();
+    frame.SetWord(1, NextSequence());
     const auto bytes = frame.Bytes();
     SendAsync(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   }
+  void DropOversizedItem();
 
   const std::shared_ptr<EECPServices> m_services;
   std::unique_ptr<CLxDeviceLogicProcessor> m_deviceLogic;
   ComPtr<CEECPConnectionSink> m_sink;
   std::mutex m_distributorLock;
   ComPtr<IUnknown> m_distributor;
+  std::mutex m_sendLock;  // the sequence number and queueing of unsolicited messages
   std::atomic<bool> m_extendedRegistration{false};
   std::atomic<bool> m_closed{false};
 };

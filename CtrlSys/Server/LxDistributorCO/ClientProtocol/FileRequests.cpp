@@ -1,13 +1,21 @@
 // Files clients read from the controller: EnumerateFiles (the log files) and GetFile (one file
-// whole). A client names files in the Windows form; they are read only inside the system's two
-// trees (install and user-local), whatever the name says, and never beyond what one reply holds.
+// whole). A client names files in the Windows form; they are read only from the folders that
+// EnumerateFiles lists (the logs and the panels' logs) and the temporary mnemonics file,
+// whatever the name says, only when they
+// are regular files, and never beyond what one reply holds. The rest of the install tree holds
+// what no client may read (the database logins, among others).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "EECPRequestHandlers.h"
+#include "LxLocalDBObj/LxMnemonicManager.h"
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Sys/ComputerName.h"
 #include "Utilities/Component/MethodTrace.h"
@@ -26,26 +34,81 @@ constexpr Word32 kThisComputersLog = 2;
 // A file whose reply would pass the largest frame a client takes is refused.
 constexpr std::uintmax_t kMaxFileBytes = kMaxFrameLength - lx::lxep::kReplyHeaderBytes - 4;
 
-bool IsInside(const fs::path& path, const std::string& root) {
+std::string WindowsForm(const fs::path& path) { return lx::ToWindowsPath(path.string()).value_or(path.string()); }
+
+// The folders whose log files EnumerateFiles lists, and from which alone GetFile reads: the
+// logs, the routers' logs, the panels' folder and each of its folders (no links, none hidden).
+std::vector<fs::path> ServedFolders() {
+  const bool predecessor = IsPredecessorProduct();
+  const fs::path logs = GetSystemPath(kLxPathLogs, predecessor);
+  const fs::path panels = GetSystemPath(kLxPathPanels, predecessor);
+  std::vector<fs::path> folders{logs, logs / "Routers", panels};
   std::error_code error;
-  const fs::path base = fs::weakly_canonical(root, error);
-  if (error) return false;
-  const auto [end, ignored] = std::mismatch(base.begin(), base.end(), path.begin(), path.end());
-  return end == base.end();
+  for (fs::directory_iterator it(panels, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_directory(error) && !it->is_symlink(error) && it->path().filename().string().rfind('.', 0) != 0) {
+      folders.push_back(it->path());
+    }
+  }
+  return folders;
 }
 
-// The Linux path of a client's file name when it lies inside one of the trees (links resolved).
-std::optional<fs::path> ResolveInsideTrees(const std::string& windowsPath) {
+// The Linux path of a client's file name when the file lies directly in a served folder, or is
+// the temporary mnemonics file that client PCs fetch (links resolved, so a link to anywhere else
+// is refused).
+std::optional<fs::path> ResolveServedFile(const std::string& windowsPath) {
   const std::optional<std::string> linux = lx::ToLinuxPath(windowsPath);
   if (!linux) return std::nullopt;
   std::error_code error;
   const fs::path resolved = fs::weakly_canonical(*linux, error);
   if (error) return std::nullopt;
-  if (!IsInside(resolved, lx::InstallRoot()) && !IsInside(resolved, lx::UserLocalRoot())) return std::nullopt;
-  return resolved;
+  const fs::path mnemonics = fs::weakly_canonical(CLxMnemonicManager::TemporaryMnemonicsPath(), error);
+  if (!error && resolved == mnemonics) return resolved;
+  for (const fs::path& folder : ServedFolders()) {
+    const fs::path served = fs::weakly_canonical(folder, error);
+    if (!error && resolved.parent_path() == served) return resolved;
+  }
+  return std::nullopt;
 }
 
-std::string WindowsForm(const fs::path& path) { return lx::ToWindowsPath(path.string()).value_or(path.string()); }
+// A file opened for reading only when it is a regular file: a FIFO or a device would block or
+// never end, and holds every client meanwhile. Its descriptor closes with it.
+class RegularFile {
+ public:
+  explicit RegularFile(const fs::path& path) : m_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)) {
+    struct stat info {};
+    if (m_fd < 0 || ::fstat(m_fd, &info) != 0) {
+      m_error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+      m_error = EINVAL;
+    } else {
+      m_size = static_cast<std::uintmax_t>(info.st_size);
+    }
+  }
+  ~RegularFile() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+
+  int Error() const { return m_error; }  // 0 when open and regular
+  std::uintmax_t Size() const { return m_size; }
+  // Up to `bytes.size()` bytes from the start; the count read.
+  std::size_t Read(std::vector<std::uint8_t>& bytes) const {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::read(m_fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+
+ private:
+  int m_fd;
+  int m_error = 0;
+  std::uintmax_t m_size = 0;
+};
 
 // The "*.log" files of a folder (regular files only, no links), in the order listed.
 void AppendLogFiles(const fs::path& folder, std::vector<std::string>& names) {
@@ -58,19 +121,8 @@ void AppendLogFiles(const fs::path& folder, std::vector<std::string>& names) {
 }
 
 std::vector<std::string> AllLogFiles() {
-  const bool predecessor = IsPredecessorProduct();
-  const fs::path logs = GetSystemPath(kLxPathLogs, predecessor);
-  const fs::path panels = GetSystemPath(kLxPathPanels, predecessor);
   std::vector<std::string> names;
-  AppendLogFiles(logs, names);
-  AppendLogFiles(logs / "Routers", names);
-  AppendLogFiles(panels, names);
-  std::error_code error;
-  for (fs::directory_iterator it(panels, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_directory(error) && !it->is_symlink(error) && it->path().filename().string().rfind('.', 0) != 0) {
-      AppendLogFiles(it->path(), names);
-    }
-  }
+  for (const fs::path& folder : ServedFolders()) AppendLogFiles(folder, names);
   return names;
 }
 
@@ -100,23 +152,20 @@ void ParseGetFile(CEECPProtocol& connection, const LxepMessage& message) {
   if (name.find("..") != std::string::npos || name.find(kTreeMarker) == std::string::npos) {
     return connection.AnswerError(kStatusBadRequest);
   }
-  const std::optional<fs::path> path = ResolveInsideTrees(name);
+  const std::optional<fs::path> path = ResolveServedFile(name);
   if (!path) return connection.AnswerError(kStatusBadRequest);
-  std::ifstream file(*path, std::ios::binary);
-  std::error_code error;
-  const std::uintmax_t size = fs::is_regular_file(*path, error) ? fs::file_size(*path, error) : 0;
-  if (!file || error) {
-    connection.Log(llmLxErrors, "Could not open file (%s) error = %d.", name.c_str(), error ? error.value() : errno);
+  const RegularFile file(*path);
+  if (file.Error() != 0) {
+    connection.Log(llmLxErrors, "Could not open file (%s) error = %d.", name.c_str(), file.Error());
     return connection.AnswerError(kStatusFileUnreadable);
   }
-  if (size > kMaxFileBytes) {
-    connection.Log(llmLxWarnings, "File (%s) of %ju bytes is larger than a reply holds.", name.c_str(), size);
+  if (file.Size() > kMaxFileBytes) {
+    connection.Log(llmLxWarnings, "File (%s) of %ju bytes is larger than a reply holds.", name.c_str(), file.Size());
     return connection.AnswerError(kStatusUnreadable);
   }
   GetFileReply reply;
-  reply.bytes.resize(static_cast<std::size_t>(size));
-  file.read(reinterpret_cast<char*>(reply.bytes.data()), static_cast<std::streamsize>(size));
-  reply.bytes.resize(static_cast<std::size_t>(file.gcount()));
+  reply.bytes.resize(static_cast<std::size_t>(file.Size()));
+  reply.bytes.resize(file.Read(reply.bytes));
   connection.Answer(ReplyCode(kGetFile), reply);
 }
 

@@ -2,6 +2,7 @@
 // DevSetLPRByName, RtrSetLPR, DevLPRRequest, DevLPRRequestByName and RtrLPRRequest.
 #include "EECPRequestHandlers.h"
 #include "Utilities/Component/MethodTrace.h"
+#include "Utilities/Core/ItemStatuses.h"
 #include "WireCodes.h"
 
 namespace lx::eecp::server {
@@ -28,11 +29,10 @@ LxLPRSetData DeviceRecord(CEECPProtocol& connection, Word32 operationWord, std::
 void SetDeviceLPR(CEECPProtocol& connection, Word32 replyCode, std::int32_t user, const std::vector<LxLPRSetData>& records) {
   ComPtr<ILxDevControl2Itf> control = connection.MakeDevControl2Itf();
   if (!control || records.empty()) return connection.AnswerError(kStatusInternal);
-  std::vector<LxStatus> statuses(records.size(), sLxSuccess);
-  LxStatus overall = sLxSuccess;
-  if (FAILED(control->SetLockProtect(user, records, &statuses, &overall))) statuses.assign(records.size(), sLxSuccess);
-  statuses.resize(records.size(), sLxSuccess);
-  connection.AnswerStatusList(replyCode, statuses);
+  std::vector<LxStatus> statuses;
+  LxStatus overall = sLxFailed;
+  const HRESULT hr = control->SetLockProtect(user, records, &statuses, &overall);
+  connection.AnswerStatusList(replyCode, lx::ItemStatuses(hr, std::move(statuses), overall, records.size()));
 }
 
 void LogLprQuery(CEECPProtocol& connection, LxDevDirection side, std::int32_t level, std::int32_t device) {
@@ -98,11 +98,10 @@ void ParseRtrSetLPR(CEECPProtocol& connection, const LxepMessage& message) {
   }
   ComPtr<ILxRtrControl4Itf> control = connection.MakeRtrControl2Itf();
   if (!control || records.empty()) return connection.AnswerError(kStatusInternal);
-  std::vector<LxStatus> statuses(records.size(), sLxSuccess);
-  LxStatus overall = sLxSuccess;
-  if (FAILED(control->SetLPR(Int(request.head[0]), records, &statuses, &overall))) statuses.assign(records.size(), sLxSuccess);
-  statuses.resize(records.size(), sLxSuccess);
-  connection.AnswerStatusList(ReplyCode(kSetRtrLPR), statuses);
+  std::vector<LxStatus> statuses;
+  LxStatus overall = sLxFailed;
+  const HRESULT hr = control->SetLPR(Int(request.head[0]), records, &statuses, &overall);
+  connection.AnswerStatusList(ReplyCode(kSetRtrLPR), lx::ItemStatuses(hr, std::move(statuses), overall, records.size()));
 }
 
 void ParseDevLPRRequest(CEECPProtocol& connection, const LxepMessage& message) {

@@ -4,6 +4,7 @@
 #include "EECPInterface.h"
 #include "EECPRequestHandlers.h"
 #include "Utilities/Component/MethodTrace.h"
+#include "Utilities/Core/ItemStatuses.h"
 #include "WireCodes.h"
 
 namespace lx::eecp::server {
@@ -79,11 +80,11 @@ void RegisterRouterPorts(CEECPProtocol& connection, const LxepMessage& message, 
         statuses[i] = sLxInvalidLevel;
         continue;
       }
-      LxStatus status = sLxSuccess;
+      LxStatus status = sLxFailed;
       const auto requests = WholeLevel(*level, type);
-      if (type.drop) source->RtrPortUnregisterNotify(sink, requests, &status);
-      else source->RtrPortRegisterNotify(sink, requests, &status);
-      statuses[i] = status;
+      const HRESULT hr = type.drop ? source->RtrPortUnregisterNotify(sink, requests, &status)
+                                   : source->RtrPortRegisterNotify(sink, requests, &status);
+      statuses[i] = lx::CallStatus(hr, status);
       continue;
     }
     connection.Log(llmLxDebug, type.logText, connection.RemoteAddressText().c_str(), Int(item.physLevel), Int(item.port));
@@ -97,14 +98,14 @@ void RegisterRouterPorts(CEECPProtocol& connection, const LxepMessage& message, 
   std::vector<LxRtrNotifyRequest2> drop;
   for (auto& group : dropGroups) drop.insert(drop.end(), group.begin(), group.end());
   if (!drop.empty()) {
-    LxStatus status = sLxSuccess;
-    source->RtrPortUnregisterNotify(sink, drop, &status);
-    for (std::size_t i : dropItems) statuses[i] = status;
+    LxStatus status = sLxFailed;
+    const HRESULT hr = source->RtrPortUnregisterNotify(sink, drop, &status);
+    for (std::size_t i : dropItems) statuses[i] = lx::CallStatus(hr, status);
   }
   if (!watch.empty()) {
-    LxStatus status = sLxSuccess;
-    source->RtrPortRegisterNotify(sink, watch, &status);
-    for (std::size_t i : watchItems) statuses[i] = status;
+    LxStatus status = sLxFailed;
+    const HRESULT hr = source->RtrPortRegisterNotify(sink, watch, &status);
+    for (std::size_t i : watchItems) statuses[i] = lx::CallStatus(hr, status);
   }
   connection.AnswerStatusList(ReplyCode(kRtrRegister), statuses);
 }
@@ -123,9 +124,9 @@ void ParseDevRegister(CEECPProtocol& connection, const LxepMessage& message) {
   }
   ComPtr<ILxDevNotifySource2Itf> source = connection.MakeDevNotifySourceItf();
   if (!source) return connection.AnswerError(kStatusInternal);
-  LxStatus dropStatus = sLxSuccess, watchStatus = sLxSuccess;
-  if (!drop.empty()) source->DevUnregisterNotify(connection.DevSink(), drop, &dropStatus);
-  if (!watch.empty()) source->DevRegisterNotify(connection.DevSink(), watch, &watchStatus);
+  LxStatus dropStatus = sLxFailed, watchStatus = sLxFailed;
+  if (!drop.empty() && FAILED(source->DevUnregisterNotify(connection.DevSink(), drop, &dropStatus))) dropStatus = sLxFailed;
+  if (!watch.empty() && FAILED(source->DevRegisterNotify(connection.DevSink(), watch, &watchStatus))) watchStatus = sLxFailed;
   std::vector<LxStatus> statuses;
   for (const DevRegisterItem& item : request.items) {
     if (item.code >= std::size(kDevItemTypes)) statuses.push_back(sLxInvalidArgument);

@@ -2,6 +2,7 @@
 // on the connection's ILxRtrControl4Itf.
 #include "EECPRequestHandlers.h"
 #include "Utilities/Component/MethodTrace.h"
+#include "Utilities/Core/ItemStatuses.h"
 #include "WireCodes.h"
 
 namespace lx::eecp::server {
@@ -66,13 +67,9 @@ void ParseRtrTake(CEECPProtocol& connection, const LxepMessage& message) {
   }
   ComPtr<ILxRtrControl4Itf> control = connection.MakeRtrControl2Itf();
   std::vector<LxStatus> statuses;
-  if (control && !takes.empty()) {
-    statuses.assign(takes.size(), sLxSuccess);
-    LxStatus overall = sLxSuccess;
-    if (FAILED(control->TakeByMode(Int(request.head[0]), takes, &statuses, &overall))) statuses.assign(takes.size(), sLxSuccess);
-    statuses.resize(takes.size(), sLxSuccess);
-  }
-  connection.AnswerStatusList(ReplyCode(kRtrTake), statuses);
+  LxStatus overall = sLxFailed;
+  const HRESULT hr = control ? control->TakeByMode(Int(request.head[0]), takes, &statuses, &overall) : E_NOINTERFACE;
+  connection.AnswerStatusList(ReplyCode(kRtrTake), lx::ItemStatuses(hr, std::move(statuses), overall, takes.size()));
 }
 
 void ParseRtrXPT(CEECPProtocol& connection, const LxepMessage& message) {
@@ -113,11 +110,10 @@ void ParseSetLogicalSource(CEECPProtocol& connection, const LxepMessage& message
   }
   ComPtr<ILxRtrControl4Itf> control = connection.MakeRtrControl2Itf();
   if (!control || records.empty()) return connection.AnswerError(kStatusInternal);
-  std::vector<LxStatus> statuses(records.size(), sLxSuccess);
-  LxStatus overall = sLxSuccess;
-  if (FAILED(control->SetLogicalSrcForInputs(records, &statuses, &overall))) statuses.assign(records.size(), sLxSuccess);
-  statuses.resize(records.size(), sLxSuccess);
-  connection.AnswerStatusList(kMultiStatusReply, statuses);
+  std::vector<LxStatus> statuses;
+  LxStatus overall = sLxFailed;
+  const HRESULT hr = control->SetLogicalSrcForInputs(records, &statuses, &overall);
+  connection.AnswerStatusList(kMultiStatusReply, lx::ItemStatuses(hr, std::move(statuses), overall, records.size()));
 }
 
 }  // namespace lx::eecp::server

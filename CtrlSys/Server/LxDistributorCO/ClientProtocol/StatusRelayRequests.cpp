@@ -28,13 +28,18 @@ void AppendServerEntries(lx::lxep::LxepReply& reply, const CEECPServerLink::Outc
   reply.Append(std::span(outcome.reply).subspan(kServerEntriesOffset));
 }
 
+// What a relay answers the client when the panel server is out of reach: a panel request, which
+// has no other answer, status 2; a change notice, already acknowledged, nothing more.
+enum class Unreachable { kAnswerError, kSendNothing };
+
 // Relays to the panel server and answers the client: an acknowledgement, the panel server's
-// error value, or (panel server out of reach) status 2.
+// error value, or what `unreachable` says.
 void RelayToPanelServer(const std::shared_ptr<CEECPProtocol>& connection, const std::vector<std::uint8_t>& message,
-                        const LxepMessage& request) {
+                        const LxepMessage& request, Unreachable unreachable) {
   const auto outcome = connection->Services().panelServer->Relay(message, kAckReply);
   if (!outcome.reached) connection->Log(llmLxErrors, "Failed to open connection to panel server");
   else if (!outcome.answered) connection->Log(llmLxErrors, "Failed to properly handle panel server status message.");
+  if (!outcome.reached && unreachable == Unreachable::kSendNothing) return;
   lx::lxep::LxepReply reply = connection->BeginDetachedReply(request, kAckReply);
   if (!outcome.answered) reply.MakeError(outcome.reached ? outcome.errorValue : kStatusInternal);
   connection->SendDetached(reply);
@@ -44,7 +49,7 @@ void RelayToPanelServer(const std::shared_ptr<CEECPProtocol>& connection, const 
 void RelayPanelRequest(CEECPProtocol& connection, const LxepMessage& message) {
   const std::vector<std::uint8_t> bytes(message.Bytes().begin(), message.Bytes().end());
   RunRelayed([connection = connection.shared_from_this(), bytes] {
-    RelayToPanelServer(connection, bytes, LxepMessage(bytes));
+    RelayToPanelServer(connection, bytes, LxepMessage(bytes), Unreachable::kAnswerError);
   });
 }
 
@@ -54,7 +59,7 @@ void RelayChangeNotice(CEECPProtocol& connection, const LxepMessage& message, bo
   const std::vector<std::uint8_t> bytes(message.Bytes().begin(), message.Bytes().end());
   RunRelayed([connection = connection.shared_from_this(), bytes, toRouterServer] {
     const LxepMessage request(bytes);
-    RelayToPanelServer(connection, bytes, request);
+    RelayToPanelServer(connection, bytes, request, Unreachable::kSendNothing);
     if (!toRouterServer) return;
     const auto outcome = connection->Services().routerServer->Relay(bytes, kAckReply);
     if (!outcome.reached) return;

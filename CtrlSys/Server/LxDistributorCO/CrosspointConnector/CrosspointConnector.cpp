@@ -5,6 +5,8 @@
 #include <set>
 #include <shared_mutex>
 
+#include "Utilities/Core/ItemStatuses.h"
+
 namespace lx::tieline {
 
 // The router server's sink for one connector's hops. It holds the connector weakly: a report
@@ -53,9 +55,14 @@ CCrosspointConnector::~CCrosspointConnector() {
     Log(llmLxErrors, "XPT(" + std::to_string(m_lXpt) + ")\tFAILED TO ROUTE SRC\t" + std::to_string(h.lSrcPort) +
                          "\tTO DST\t" + std::to_string(h.lDstPort) + "\tLVL\t" + std::to_string(h.lPhysLevelID));
   }
-  // A route that was not completed gives its tielines back.
-  if (m_lCurrentHop < m_oHops.size() && m_context.monitor != nullptr && !m_reservations.empty()) {
-    m_context.monitor->ReleaseReservations(m_reservations);
+  // A route that was not completed gives its tielines back; a completed one leaves them to what
+  // the crosspoints show.
+  if (m_context.monitor != nullptr && !m_reservations.empty()) {
+    if (m_lCurrentHop < m_oHops.size()) {
+      m_context.monitor->ReleaseReservations(m_reservations);
+    } else {
+      m_context.monitor->RouteCompleted(m_reservations);
+    }
   }
 }
 
@@ -183,13 +190,12 @@ void CCrosspointConnector::LogRoute(LxStatus take, LxStatus overall) {
 }
 
 LxStatus CCrosspointConnector::SendCurrentHopLocked() {
-  LxStatus take = m_eStatus;
-  LxStatus overall = m_eStatus;
-  if (!m_context.rtrControl || m_lCurrentHop >= m_oHops.size()) return take;
+  if (!m_context.rtrControl || m_lCurrentHop >= m_oHops.size()) return m_eStatus;
   SetLogicalSource(m_lCurrentHop);
   std::vector<LxStatus> statuses;
+  LxStatus overall = sLxFailed;
   const HRESULT hr = m_context.rtrControl->TakeByMode(m_lUserID, {m_oHops[m_lCurrentHop]}, &statuses, &overall);
-  if (!statuses.empty()) take = statuses.front();
+  const LxStatus take = lx::ItemStatuses(hr, std::move(statuses), overall, 1).front();
   LogRoute(take, overall);
   // A send that failed is sent again at the next signal or quiet period.
   if (SUCCEEDED(hr)) {
@@ -200,38 +206,61 @@ LxStatus CCrosspointConnector::SendCurrentHopLocked() {
 }
 
 LxStatus CCrosspointConnector::ExecuteTake() {
-  if (IsLeader()) {
-    const std::vector<LxStatus> statuses = ExecuteCoherentTake();
-    return statuses.empty() ? m_eStatus : statuses.front();
-  }
+  if (IsLeader()) return ExecuteCoherentTake().front();
   std::lock_guard guard(m_lock);
   return SendCurrentHopLocked();
 }
 
-std::vector<LxStatus> CCrosspointConnector::ExecuteCoherentTake() {
-  std::vector<CCrosspointConnector*> group{this};
-  for (const auto& m : m_members) group.push_back(m.get());
-  std::vector<LxStatus> statuses(group.size(), m_eStatus);
-  std::lock_guard guard(m_lock);
-  if (!m_context.rtrControl || m_lCurrentHop >= m_oHops.size()) return statuses;
-  std::vector<LxRtrTakeData2> batch;
-  std::vector<std::size_t> owner;
-  for (std::size_t i = 0; i < group.size(); ++i) {
-    if (m_lCurrentHop >= group[i]->m_oHops.size()) continue;
-    group[i]->SetLogicalSource(m_lCurrentHop);
-    batch.push_back(group[i]->m_oHops[m_lCurrentHop]);
-    owner.push_back(i);
+template <class Visit>
+void CCrosspointConnector::ForEachInGroupLocked(Visit visit) {
+  visit(*this);
+  for (const auto& member : m_members) {
+    std::lock_guard guard(member->m_lock);
+    visit(*member);
   }
+}
+
+// Each member of the group that has hops left (only those still waiting for a confirmation, on a
+// retry) sends its own current hop, all in one take: members may have more or fewer hops than
+// the leader.
+std::vector<LxStatus> CCrosspointConnector::ExecuteCoherentTake(bool onlyWaiting) {
+  std::lock_guard guard(m_lock);
+  std::vector<LxStatus> statuses;
+  std::vector<LxRtrTakeData2> batch;
+  std::vector<CCrosspointConnector*> owner;
+  ForEachInGroupLocked([&](CCrosspointConnector& c) {
+    statuses.push_back(c.m_eStatus);
+    if (!m_context.rtrControl || c.m_lCurrentHop >= c.m_oHops.size() || (onlyWaiting && !c.m_bWaiting)) return;
+    c.SetLogicalSource(c.m_lCurrentHop);
+    batch.push_back(c.m_oHops[c.m_lCurrentHop]);
+    owner.push_back(&c);
+  });
+  if (batch.empty()) return statuses;
   std::vector<LxStatus> results;
-  LxStatus overall = m_eStatus;
+  LxStatus overall = sLxFailed;
   const HRESULT hr = m_context.rtrControl->TakeByMode(m_lUserID, batch, &results, &overall);
-  for (std::size_t k = 0; k < owner.size() && k < results.size(); ++k) statuses[owner[k]] = results[k];
-  LogRoute(statuses.front(), overall);
+  results = lx::ItemStatuses(hr, std::move(results), overall, owner.size());
+  const auto deadline = Clock::now() + m_context.timing.perHop * static_cast<int>(GroupHops());
+  std::size_t k = 0, index = 0;
+  ForEachInGroupLocked([&](CCrosspointConnector& c) {
+    if (k < owner.size() && owner[k] == &c) {
+      statuses[index] = results[k++];
+      c.LogRoute(statuses[index], overall);
+      if (SUCCEEDED(hr)) c.m_bWaiting = true;
+    }
+    ++index;
+  });
   if (SUCCEEDED(hr)) {
-    m_bWaiting = true;
-    m_dwHopDeadline = Clock::now() + m_context.timing.perHop * static_cast<int>(m_oHops.size());
+    m_bStepSent = true;
+    m_dwHopDeadline = deadline;
   }
   return statuses;
+}
+
+std::size_t CCrosspointConnector::GroupHops() const {
+  std::size_t hops = m_oHops.size();
+  for (const auto& member : m_members) hops = std::max(hops, member->m_oHops.size());
+  return hops;
 }
 
 bool CCrosspointConnector::OnEvents(const std::vector<LxRtrNotifyData3>& events) {
@@ -248,11 +277,20 @@ bool CCrosspointConnector::OnEvents(const std::vector<LxRtrNotifyData3>& events)
                              std::to_string(e->lOutput) + ", LVL: " + std::to_string(e->lPhysLvlID));
   m_bWaiting = false;
   ++m_lCurrentHop;
-  if (IsLeader() && m_lCoherentDelay > 0) {
-    m_dwNextHopTime = Clock::now() + std::chrono::milliseconds(m_lCoherentDelay);
-    Log(llmLxSystemEvents, "RtrPortNotifyEvent: Add waiting until next take for (" + std::to_string(m_lCoherentDelay) +
-                               " milliseconds.");
-  }
+  return true;
+}
+
+// Under the connector's lock: whether the router shows the current hop made (its report never
+// reached us); then it is counted as confirmed.
+bool CCrosspointConnector::ConfirmIfMadeLocked() {
+  if (m_lCurrentHop >= m_oHops.size() || !m_context.rtrControl) return false;
+  const LxRtrTakeData2& h = m_oHops[m_lCurrentHop];
+  std::vector<LxOutputXPT> xpts;
+  LxStatus status = sLxFailed;
+  m_context.rtrControl->GetXPTForOutputs({{h.lPhysLevelID, h.lDstPort}}, &xpts, &status);
+  if (status != sLxSuccess || xpts.empty() || xpts[0].lInput != h.lSrcPort) return false;
+  m_bWaiting = false;
+  ++m_lCurrentHop;
   return true;
 }
 
@@ -260,31 +298,42 @@ LxStatus CCrosspointConnector::RetryTake() {
   {
     std::lock_guard guard(m_lock);
     if (++m_lRetryCount > m_context.timing.retries) return sLxFailed;
-    if (m_lCurrentHop >= m_oHops.size() || !m_context.rtrControl) return sLxFailed;
-    const LxRtrTakeData2& h = m_oHops[m_lCurrentHop];
-    std::vector<LxOutputXPT> xpts;
-    LxStatus status = sLxFailed;
-    m_context.rtrControl->GetXPTForOutputs({{h.lPhysLevelID, h.lDstPort}}, &xpts, &status);
-    if (status == sLxSuccess && !xpts.empty() && xpts[0].lInput == h.lSrcPort) {
+    bool unconfirmed = false;
+    ForEachInGroupLocked([&](CCrosspointConnector& c) {
+      if (c.m_lCurrentHop < c.m_oHops.size() && !c.ConfirmIfMadeLocked()) unconfirmed = true;
+    });
+    if (!unconfirmed) {
       // Made without a report reaching us: on to the next hop.
-      m_bWaiting = false;
-      ++m_lCurrentHop;
       if (m_context.signal) m_context.signal();
       return sLxSuccess;
     }
     Log(llmLxWarnings, "Retrying the following take for the " + std::to_string(m_lRetryCount) + " time.");
   }
+  if (IsLeader()) return ExecuteCoherentTake(true).front();
   return ExecuteTake();
 }
 
 bool CCrosspointConnector::HopsLeft() {
   std::lock_guard guard(m_lock);
-  return m_lCurrentHop < m_oHops.size();
+  bool left = false;
+  ForEachInGroupLocked([&](CCrosspointConnector& c) { left |= c.m_lCurrentHop < c.m_oHops.size(); });
+  return left;
 }
 
+// A leader waits until every member's hop is confirmed; then its coherent delay starts.
 bool CCrosspointConnector::Waiting() {
   std::lock_guard guard(m_lock);
-  return m_bWaiting;
+  bool waiting = false;
+  ForEachInGroupLocked([&](CCrosspointConnector& c) { waiting |= c.m_bWaiting; });
+  if (!waiting && m_bStepSent) {
+    m_bStepSent = false;
+    if (m_lCoherentDelay > 0) {
+      m_dwNextHopTime = Clock::now() + std::chrono::milliseconds(m_lCoherentDelay);
+      Log(llmLxSystemEvents, "RtrPortNotifyEvent: Add waiting until next take for (" +
+                                 std::to_string(m_lCoherentDelay) + " milliseconds.");
+    }
+  }
+  return waiting;
 }
 
 bool CCrosspointConnector::Overdue(Clock::time_point now) {

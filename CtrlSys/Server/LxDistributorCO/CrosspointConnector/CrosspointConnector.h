@@ -58,8 +58,8 @@ class CCrosspointConnector : public std::enable_shared_from_this<CCrosspointConn
 
   // Sends the current hop (a leader: the current hop of every member); the take's status.
   LxStatus ExecuteTake();
-  // The leader's batch: one status per member.
-  std::vector<LxStatus> ExecuteCoherentTake();
+  // The leader's batch, the leader first: one status per member of the group.
+  std::vector<LxStatus> ExecuteCoherentTake(bool onlyWaiting = false);
   void AddMember(std::shared_ptr<CCrosspointConnector> member) { m_members.push_back(std::move(member)); }
   bool IsLeader() const { return !m_members.empty(); }
 
@@ -68,7 +68,7 @@ class CCrosspointConnector : public std::enable_shared_from_this<CCrosspointConn
   // A hop overdue: asks the router whether it was made, else sends it again.
   LxStatus RetryTake();
 
-  // The service's view.
+  // The service's view; a leader answers for its whole group.
   bool HopsLeft();
   bool Waiting();
   bool Overdue(Clock::time_point now);
@@ -81,6 +81,11 @@ class CCrosspointConnector : public std::enable_shared_from_this<CCrosspointConn
   LxStatus RegisterForHops();
   void SetLogicalSource(std::size_t hop);
   LxStatus SendCurrentHopLocked();
+  bool ConfirmIfMadeLocked();
+  // `visit` on this connector (its lock held by the caller) and on every member under its lock.
+  template <class Visit>
+  void ForEachInGroupLocked(Visit visit);
+  std::size_t GroupHops() const;
   void LogRoute(LxStatus take, LxStatus overall);
   void Log(LxLocalLogMode level, const std::string& message) {
     if (m_context.log != nullptr) m_context.log->Write(level, message);
@@ -108,6 +113,7 @@ class CCrosspointConnector : public std::enable_shared_from_this<CCrosspointConn
   int m_lRetryCount = 0;
   Clock::time_point m_dwHopDeadline;
   Clock::time_point m_dwNextHopTime;
+  bool m_bStepSent = false;  // a leader's batch went out and is not yet wholly confirmed
 
   std::vector<std::shared_ptr<CCrosspointConnector>> m_members;
   ComPtr<CConnectorSink> m_sink;

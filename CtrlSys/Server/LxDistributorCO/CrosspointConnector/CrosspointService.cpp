@@ -1,5 +1,7 @@
 #include "CrosspointService.h"
 
+#include <algorithm>
+
 #include "Platform/Sys/TickCount.h"
 
 namespace lx::tieline {
@@ -66,8 +68,9 @@ std::vector<std::size_t> CCrosspointService::RouteTakesWithTielines(std::int32_t
     } else if (!connector->IsTielineRoute()) {
       plain.push_back(i);
     } else if (!connector->IsCoherent()) {
+      // A refused first hop gives the route up (and its tielines) when the connector goes here.
       (*statuses)[i] = connector->ExecuteTake();
-      Insert(std::move(connector));
+      if ((*statuses)[i] == sLxSuccess) Insert(std::move(connector));
     } else {
       // Every coherent take of the call joins one group, led by the first.
       if (leader) {
@@ -81,7 +84,7 @@ std::vector<std::size_t> CCrosspointService::RouteTakesWithTielines(std::int32_t
   if (leader) {
     const std::vector<LxStatus> results = leader->ExecuteCoherentTake();
     for (std::size_t k = 0; k < memberTakes.size() && k < results.size(); ++k) (*statuses)[memberTakes[k]] = results[k];
-    Insert(std::move(leader));
+    if (std::find(results.begin(), results.end(), sLxSuccess) != results.end()) Insert(std::move(leader));
   }
   return plain;
 }

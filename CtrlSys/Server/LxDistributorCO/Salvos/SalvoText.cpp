@@ -2,19 +2,18 @@
 
 #include <stdexcept>
 
-namespace lx::salvo {
-namespace {
+#include "Platform/Text/TextCodec.h"
 
-std::string Cut(std::string sentence) {
-  if (sentence.size() > kMaxSentenceLength) sentence.resize(kMaxSentenceLength);
+namespace lx::salvo {
+
+std::string CutSentence(std::string sentence) {
+  sentence.resize(lx::Utf8Prefix(sentence, kMaxSentenceLength).size());
   return sentence;
 }
 
-}  // namespace
-
 std::string SwitchingSentence(const SalvoNames& names, std::int32_t dstDevice, std::int32_t dstLevel,
                               std::int32_t srcDevice, std::int32_t srcLevel) {
-  return Cut("There was an error switching level " + names.LevelName(srcLevel) + " on source " +
+  return CutSentence("There was an error switching level " + names.LevelName(srcLevel) + " on source " +
              names.DeviceName(srcDevice, srcLevel) + " to level " + names.LevelName(dstLevel) + " on destination " +
              names.DeviceName(dstDevice, dstLevel) + ".");
 }
@@ -23,7 +22,7 @@ std::string LockProtectSentence(const SalvoNames& names, const LxLPRSetData& ent
   const char* doing = entry.eOperation == lprLxLock      ? "locking"
                       : entry.eOperation == lprLxProtect ? "protecting"
                                                          : "releasing";
-  return Cut(std::string("There was an error ") + doing + " level " + names.LevelName(entry.lVLID) + " on device " +
+  return CutSentence(std::string("There was an error ") + doing + " level " + names.LevelName(entry.lVLID) + " on device " +
              names.DeviceName(entry.lDevID, entry.lVLID) + ".");
 }
 

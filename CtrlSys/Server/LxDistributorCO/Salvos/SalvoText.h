@@ -10,8 +10,10 @@
 
 namespace lx::salvo {
 
-// Error sentences are cut to this many characters.
+// Error sentences are cut to this many bytes, between characters: a sentence cut inside a
+// character is no UTF-8, and the bus refuses the whole error list that carries it.
 inline constexpr std::size_t kMaxSentenceLength = 511;
+std::string CutSentence(std::string sentence);
 
 // "There was an error switching level <src level> on source <src> to level <dst level> on
 // destination <dst>.", each device named on its level.

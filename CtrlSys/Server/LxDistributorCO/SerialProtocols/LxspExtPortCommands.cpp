@@ -1,6 +1,7 @@
 // The commands by physical level and port: take, output status, lock/protect/release, lock
 // state and the tally of a range of outputs.
 #include "LxspExtProtocol.h"
+#include "Utilities/Core/ItemStatuses.h"
 
 using namespace lx::lxsp_ext;
 
@@ -70,7 +71,7 @@ void CLxspExtProtocol::HandleTakeCmd(Frame& f) {
   std::vector<LxStatus> statuses;
   LxStatus status = sLxFailed;
   const HRESULT hr = m_rtrControl->TakeByMode(user, {take}, &statuses, &status);
-  const LxStatus takeStatus = SUCCEEDED(hr) && statuses.size() == 1 ? statuses[0] : sLxFailed;
+  const LxStatus takeStatus = lx::ItemStatuses(hr, statuses, status, 1).front();
   if (takeStatus == sLxSuccess && status == takeStatus) {
     Log(llmLxDebug, "LXSP interface take successful.");
     Put16(f, 7, source);
@@ -168,7 +169,7 @@ void CLxspExtProtocol::HandleLprCmd(Frame& f, LprKind kind, LxDevDirection direc
   LxStatus status = sLxFailed;
   const LxRtrLPRSetData request{level, static_cast<std::int16_t>(port), operation, direction};
   const HRESULT hr = m_rtrControl->SetLPR(user, {request}, &statuses, &status);
-  const LxStatus result = SUCCEEDED(hr) && statuses.size() == 1 ? statuses[0] : sLxFailed;
+  const LxStatus result = lx::ItemStatuses(hr, statuses, status, 1).front();
   const std::string failed = std::string("LXSP interface ") + names.result + " failed";
   switch (result) {
     case sLxSuccess: {

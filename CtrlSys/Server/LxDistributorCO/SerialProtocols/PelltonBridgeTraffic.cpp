@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "PelltonBridge.h"
+#include "Utilities/Core/ItemStatuses.h"
 #include "Utilities/Core/LxStatusName.h"
 
 namespace {
@@ -75,7 +76,7 @@ void CPelltonBridge::HandleCrosspointCommand(std::int32_t level, std::int32_t in
     LxStatus status = sLxFailed;
     const LxDevTakeData2 take{*virtualLevel, *source, *virtualLevel, tmLxAutomatic, {}};
     const HRESULT hr = m_distributor->TakeByMode(0, *destination, lxbTrue, {take}, &statuses, &status);
-    const LxStatus takeStatus = SUCCEEDED(hr) && statuses.size() == 1 ? statuses[0] : sLxFailed;
+    const LxStatus takeStatus = lx::ItemStatuses(hr, statuses, status, 1).front();
     if (takeStatus != sLxSuccess) {
       m_log.Log(llmLxErrors, "Error taking source device " + std::to_string(*source) + " to destination device " +
                                  std::to_string(*destination) + " on level " + std::to_string(*virtualLevel) +

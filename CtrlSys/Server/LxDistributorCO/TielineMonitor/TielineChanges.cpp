@@ -93,6 +93,11 @@ void CLxTielineMonitor::OnOutputCrosspoint(const LxRtrNotifyData3& event) {
 
 void CLxTielineMonitor::RunFullPass() {
   StatusTielinePorts();
+  // Reading the ports reaches a router server that was restarted; it holds no registration.
+  if (m_routerServerGeneration && m_routerServerGeneration() != m_registeredGeneration) {
+    Log(llmLxSystemEvents, "The router server was reached anew: registering the tieline ports again.");
+    RegisterTielinePorts();
+  }
   CheckForFreedTielines(true);
   SynchronizeTielinesToLogicalSources();
   FreeTielinesNoLongerFeedingDsts();

@@ -51,8 +51,11 @@ HRESULT CTielinePortSink::RtrPortNotifyDisconnect(LxStatus* peStatus) {
   return S_OK;
 }
 
-CLxTielineMonitor::CLxTielineMonitor(CTielineLog& log, MonitorTiming timing)
-    : m_log(log), m_timing(timing), m_sink(MakeComObject<CTielinePortSink>(this)) {}
+CLxTielineMonitor::CLxTielineMonitor(CTielineLog& log, MonitorTiming timing, RouterServerGeneration generation)
+    : m_log(log),
+      m_timing(timing),
+      m_routerServerGeneration(std::move(generation)),
+      m_sink(MakeComObject<CTielinePortSink>(this)) {}
 
 CLxTielineMonitor::~CLxTielineMonitor() {
   Shutdown();
@@ -184,8 +187,20 @@ void CLxTielineMonitor::StopTask() {
   if (m_task.joinable()) m_task.join();
 }
 
+// The registration is cancelled before the model goes, outside the tables' lock (the router
+// server may be delivering to the monitor, which waits for that lock): left behind, it would have
+// the router server call a sink that is gone.
 void CLxTielineMonitor::Shutdown() {
   StopTask();
+  ComPtr<ILxRtrPortNotifySource4Itf> source;
+  {
+    std::lock_guard tables(m_tables);
+    source = m_poRtrPortNotifySource;
+  }
+  if (source) {
+    LxStatus status = sLxSuccess;
+    source->RtrPortCancelNotify(m_sink.Get(), &status);
+  }
   try {
     Cleanup();
   } catch (...) {
@@ -299,6 +314,7 @@ LxStatus CLxTielineMonitor::RegisterTielinePorts() {
   for (const auto& [port, record] : m_oDownstreamTielinePortMap) requests.push_back({port.level, port.port, rncLxInputXPT});
   for (const auto& [port, record] : m_oUpstreamTielinePortMap) requests.push_back({port.level, port.port, rncLxOutputXPT});
   if (requests.empty() || !m_poRtrPortNotifySource) return sLxFailed;
+  if (m_routerServerGeneration) m_registeredGeneration = m_routerServerGeneration();
   LxStatus status = sLxSuccess;
   m_poRtrPortNotifySource->RtrPortCancelNotify(m_sink.Get(), &status);
   if (FAILED(m_poRtrPortNotifySource->RtrPortRegisterNotify(m_sink.Get(), requests, &status))) {
@@ -337,12 +353,22 @@ LxStatus CLxTielineMonitor::StatusUpstreamTielinePorts(ILxRtrControl4Itf* contro
   return status;
 }
 
+// A port whose router cannot answer (offline, standby, not loaded: a status that is not a
+// success, with no outputs) keeps what was known of it, like a failed call: read as feeding
+// nothing, the full pass would free its tieline and route a free source onto a live route.
 LxStatus CLxTielineMonitor::StatusDownstreamTielinePorts(ILxRtrControl4Itf* control) {
   LxStatus status = sLxSuccess;
   for (auto& [port, record] : m_oDownstreamTielinePortMap) {
     std::vector<std::int32_t> outputs;
     LxLPR lpr{};
-    if (FAILED(control->GetXPTsAndLPRForInput({port.level, port.port}, &outputs, &lpr, &status))) continue;
+    LxStatus portStatus = sLxFailed;
+    if (FAILED(control->GetXPTsAndLPRForInput({port.level, port.port}, &outputs, &lpr, &portStatus))) {
+      portStatus = sLxFailed;
+    }
+    if (portStatus != sLxSuccess) {
+      status = portStatus;
+      continue;
+    }
     record.m_oOutputs.clear();
     record.m_bInUse = false;
     for (std::int32_t output : outputs) {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -71,7 +72,12 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
     std::set<std::int32_t> m_oOutputs;  // router outputs routed from this input
   };
 
-  CLxTielineMonitor(CTielineLog& log, MonitorTiming timing = {});
+  // Which router server the notification source reaches: a number that changes whenever the
+  // router server is reached anew (it died or was restarted), so that the monitor registers its
+  // ports with the new one; none when the source never changes.
+  using RouterServerGeneration = std::function<std::uint64_t()>;
+
+  CLxTielineMonitor(CTielineLog& log, MonitorTiming timing = {}, RouterServerGeneration generation = {});
   ~CLxTielineMonitor() override;
   CLxTielineMonitor(const CLxTielineMonitor&) = delete;
   CLxTielineMonitor& operator=(const CLxTielineMonitor&) = delete;
@@ -80,16 +86,20 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   // reads their present state and starts the background task. Throws on failure. The
   // configuration source is kept for device lookups: it outlives the monitor.
   void Initialize(ILxRtrPortNotifySource4Itf* source, CTielineConfigSource& config, bool reinitialize);
-  // Stops the task and releases the model and the references.
+  // Stops the task, cancels the port registration and releases the model and the references.
   void Shutdown();
 
   // Reservation by typed requests. On sLxSuccess `results` holds the hops of every request in
   // order and `stored` (when given) the reservations this call stored; on failure nothing that
-  // this call stored is left and every reservation it displaced is back.
+  // this call stored is left and every reservation it displaced is back. A caller that asks for
+  // `stored` sends the hops itself: its reservations stay in flight, held whatever the
+  // crosspoints show, until it calls RouteCompleted or ReleaseReservations.
   LxStatus ReserveTielinePaths(const std::vector<TielinePathRequest>& requests, std::vector<TielinePathRsp>& results,
                                std::vector<GUID>* stored = nullptr);
   // Removes reservations this monitor handed out, by ID (a route that could not be completed).
   void ReleaseReservations(const std::vector<GUID>& ids);
+  // The route of these reservations is made: from now on the crosspoints say whether they hold.
+  void RouteCompleted(const std::vector<GUID>& ids);
   // Every reservation by tieline; placeholders only with STATUS_PLACE_HOLDERS.
   std::vector<TielineReservation> Reservations();
 
@@ -188,6 +198,9 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   void RebuildIndexes();
   std::vector<const TielineReservation*> ReservationsOn(std::int32_t tieline) const;
   TielineReservation* FindReservation(const GUID& id);
+  // `change` on each reservation of `ids` that is still held, under the tables' lock.
+  template <class Change>
+  void ChangeReservations(const char* operation, const std::vector<GUID>& ids, Change change);
 
   // Change processing (TielineChanges.cpp)
   void AddTielineChange(TielineChangeKind kind, const TielineReservation& reservation);
@@ -230,6 +243,8 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
 
   CTielineLog& m_log;
   const MonitorTiming m_timing;
+  const RouterServerGeneration m_routerServerGeneration;
+  std::uint64_t m_registeredGeneration = 0;  // under the tables' lock
 
   // The tables lock and everything it guards.
   CTablesLock m_tables;

@@ -71,6 +71,7 @@ LxStatus CLxTielineMonitor::ReserveTielinePaths(const std::vector<TielinePathReq
     ++m_reservationsInProgress;
   }
   CallRecord call;
+  call.inFlight = stored != nullptr;
   LxStatus status = sLxNoTielineAvailable;
   try {
     status = InternalReserveTielinePaths(requests, results, call);
@@ -122,6 +123,7 @@ bool CLxTielineMonitor::RunStrategy(Strategy strategy, const TielinePathRequest&
     if (served) {
       for (TielineReservation& r : fresh) {
         r.iCausalityNum = request.iCausalityNum;
+        r.bInFlight = call.inFlight;
         results.push_back(HopOf(r));  // a shared hop is declined as a duplicate, and still a hop of the route
         if (const TielineReservation* kept = AddTielineReservation(r)) call.stored.push_back(kept->oID);
       }
@@ -155,15 +157,24 @@ void CLxTielineMonitor::RollBack(CallRecord& call) {
   Log(llmLxDebug, "Internal_ReserveTielinePaths released mutex");
 }
 
-void CLxTielineMonitor::ReleaseReservations(const std::vector<GUID>& ids) {
+template <class Change>
+void CLxTielineMonitor::ChangeReservations(const char* operation, const std::vector<GUID>& ids, Change change) {
   std::unique_lock tables(m_tables, std::defer_lock);
   if (!tables.try_lock_for(m_timing.lockWait)) {
-    Log(llmLxErrors, "ReleaseReservations mutex WAIT_TIMEOUT: 0.");
+    Log(llmLxErrors, std::string(operation) + " mutex WAIT_TIMEOUT: 0.");
     return;
   }
   for (const GUID& id : ids) {
-    if (const TielineReservation* r = FindReservation(id)) RemoveTielineReservation(r);
+    if (TielineReservation* r = FindReservation(id)) change(r);
   }
+}
+
+void CLxTielineMonitor::ReleaseReservations(const std::vector<GUID>& ids) {
+  ChangeReservations("ReleaseReservations", ids, [this](TielineReservation* r) { RemoveTielineReservation(r); });
+}
+
+void CLxTielineMonitor::RouteCompleted(const std::vector<GUID>& ids) {
+  ChangeReservations("RouteCompleted", ids, [](TielineReservation* r) { r->bInFlight = false; });
 }
 
 bool CLxTielineMonitor::FindExistingTielinePathWithThisSrc(const TielinePathRequest& request,

@@ -10,6 +10,7 @@ namespace lx::tieline {
 
 struct CLxTielineMonitor::CallRecord {
   std::vector<GUID> stored;                    // reservations and placeholders this call stored
+  bool inFlight = false;                       // the caller sends the route's hops itself
   std::vector<TielineReservation> displaced;   // reservations it removed to reuse their path
 };
 

@@ -165,15 +165,26 @@ class CFakeRtrServer : public ComObject<ILxRtrServer6Itf, ILxRtrControl4Itf, ILx
   HRESULT DevUnregisterNotify(ILxDevNotifySink2Itf*, const std::vector<DevNotifyRequest>&, LxStatus*) override {
     return E_NOTIMPL;
   }
-  HRESULT DevCancelNotify(ILxDevNotifySink2Itf*, LxStatus*) override { return E_NOTIMPL; }
-  HRESULT RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf*, const std::vector<LxRtrNotifyRequest2>&, LxStatus*) override {
-    return E_NOTIMPL;
+  HRESULT DevCancelNotify(ILxDevNotifySink2Itf*, LxStatus* peStatus) override {
+    Journal("DevCancel");
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf*, const std::vector<LxRtrNotifyRequest2>&,
+                                LxStatus* peStatus) override {
+    Journal("PortRegister");
+    *peStatus = sLxSuccess;
+    return S_OK;
   }
   HRESULT RtrPortUnregisterNotify(ILxRtrPortNotifySink4Itf*, const std::vector<LxRtrNotifyRequest2>&,
                                   LxStatus*) override {
     return E_NOTIMPL;
   }
-  HRESULT RtrPortCancelNotify(ILxRtrPortNotifySink4Itf*, LxStatus*) override { return E_NOTIMPL; }
+  HRESULT RtrPortCancelNotify(ILxRtrPortNotifySink4Itf*, LxStatus* peStatus) override {
+    Journal("PortCancel");
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
 };
 
 }  // namespace

@@ -137,7 +137,9 @@ TEST_P(Distributor, AnswersItsReadinessFromStartUpToShutDown) {
   ASSERT_EQ(m_devControl->QueryInterface(ILxDevNotifySource2Itf::kIid, source.PutVoid()), S_OK);
   auto sink = MakeComObject<DevSink>();
   EXPECT_EQ(source->DevCancelNotify(sink.Get(), &status), S_OK);
-  EXPECT_EQ(status, sLxNotInitialized) << "a cancel refused during shut-down answers 82";
+  EXPECT_EQ(status, sLxSuccess) << "a registration is still cancelled during shut-down";
+  EXPECT_EQ(Journal("DevCancel").size(), 1u);
+  const std::size_t portCancels = Journal("PortCancel").size();
 
   EXPECT_EQ(m_major->Shutdown(), S_OK);
   // The tear-down ends the process.
@@ -147,6 +149,7 @@ TEST_P(Distributor, AnswersItsReadinessFromStartUpToShutDown) {
   }
   EXPECT_FALSE(fs::exists("/proc/" + std::to_string(data.lProcessID)));
   EXPECT_THAT(LogFile("LxDistributor.log"), HasSubstr("Finished shutting down."));
+  EXPECT_GT(Journal("PortCancel").size(), portCancels) << "the tieline monitor's registration was cancelled";
 }
 
 std::string BackendName(const ::testing::TestParamInfo<lx::db::Backend>& info) {
@@ -269,9 +272,9 @@ TEST_P(DistributorOnSqlite, ARouterServerKilledDuringABurstHasTheTakesInFlightSe
 }
 
 // The router server went while no call was under way: the first take after it, by device and by
-// physical level, meets the reference to the process that is gone and is served through a fresh
-// one, by the router server the activation starts anew.
-TEST_P(DistributorOnSqlite, TheFirstTakeAfterTheRouterServerWentIsServedThroughAFreshReference) {
+// physical level, and the first lock and query, meet the reference to the process that is gone
+// and are served through a fresh one, by the router server the activation starts anew.
+TEST_P(DistributorOnSqlite, TheFirstCallAfterTheRouterServerWentIsServedThroughAFreshReference) {
   Initialize();
   ASSERT_EQ(TakeStatus(), sLxSuccess);
   ComPtr<ILxRtrControl4Itf> control;
@@ -282,6 +285,22 @@ TEST_P(DistributorOnSqlite, TheFirstTakeAfterTheRouterServerWentIsServedThroughA
        [&](std::vector<LxStatus>* perTake) {
          LxStatus status = sLxUnknownSWError;
          EXPECT_EQ(control->TakeByMode(kOperator, {{1, 12, 40, tmLxAutomatic, {}}}, perTake, &status), S_OK);
+         return status;
+       }},
+      {"device lock",
+       [&](std::vector<LxStatus>* perItem) {
+         LxStatus status = sLxUnknownSWError;
+         EXPECT_EQ(m_devControl->SetLockProtect(kOperator, {{kDst, kVideo, lprLxLock, ddLxDestination}}, perItem, &status),
+                   S_OK);
+         return status;
+       }},
+      {"crosspoint query",
+       [&](std::vector<LxStatus>* perItem) {
+         LxStatus status = sLxUnknownSWError;
+         std::vector<LxDevDstXPTInfo> xpt;
+         EXPECT_EQ(m_devControl->GetXPTForDsts({{kDst, kVideo}}, &xpt, &status), S_OK);
+         perItem->clear();
+         for (const LxDevDstXPTInfo& i : xpt) perItem->push_back(i.eDstStatus);
          return status;
        }},
   };

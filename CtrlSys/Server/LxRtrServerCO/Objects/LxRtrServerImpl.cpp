@@ -24,8 +24,8 @@ HRESULT CLxRtrServerImpl::GetActiveRtrs(std::int32_t* plNumRtrs, std::vector<std
 
 HRESULT CLxRtrServerImpl::SetDevLPR(std::int32_t lUserID, const std::vector<LxSetDevLPRWithRtrID>& poLPRData,
                                     std::vector<LxStatus>* peSetLPRStatus, LxStatus* peStatus) {
-  if (peSetLPRStatus == nullptr) return E_POINTER;
-  return Serve(peStatus, [&](CRtrServerOperations& ops) { return ops.SetDevLPR(lUserID, poLPRData, peSetLPRStatus); });
+  return ServeItems(peSetLPRStatus, poLPRData.size(), peStatus,
+                    [&](CRtrServerOperations& ops) { return ops.SetDevLPR(lUserID, poLPRData, peSetLPRStatus); });
 }
 
 HRESULT CLxRtrServerImpl::GetDevLPRInfo(const std::vector<LxDevLPRRequestWithRtrID>& poRequests,
@@ -52,9 +52,9 @@ HRESULT CLxRtrServerImpl::GetPhysLPRInfo(const std::vector<LxRtrLPRRequest>& poR
 HRESULT CLxRtrServerImpl::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID,
                                      const std::vector<LxDevTakeDataWithRtrID2>& poTakeData,
                                      std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) {
-  if (peTakeStatus == nullptr) return E_POINTER;
-  return Serve(peStatus,
-               [&](CRtrServerOperations& ops) { return ops.TakeByMode(lUserID, lDstDevID, poTakeData, peTakeStatus); });
+  return ServeItems(peTakeStatus, poTakeData.size(), peStatus, [&](CRtrServerOperations& ops) {
+    return ops.TakeByMode(lUserID, lDstDevID, poTakeData, peTakeStatus);
+  });
 }
 
 HRESULT CLxRtrServerImpl::GetXPTForDsts(const std::vector<LxDevIDAndVLIDWithRtrID>& poDsts,
@@ -96,15 +96,14 @@ HRESULT CLxRtrServerImpl::BindVirtualRouterToPhysical(std::int32_t lMasterPhysLv
 
 HRESULT CLxRtrServerImpl::TakeByMode(std::int32_t lUserID, const std::vector<LxRtrTakeData2>& poTakeData,
                                      std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) {
-  if (peTakeStatus == nullptr) return E_POINTER;
-  return Serve(peStatus, [&](CRtrServerOperations& ops) { return ops.TakeByLevel(lUserID, poTakeData, peTakeStatus); });
+  return ServeItems(peTakeStatus, poTakeData.size(), peStatus,
+                    [&](CRtrServerOperations& ops) { return ops.TakeByLevel(lUserID, poTakeData, peTakeStatus); });
 }
 
 HRESULT CLxRtrServerImpl::SetLPR(std::int32_t lUserID, const std::vector<LxRtrLPRSetData>& poLPRData,
                                  std::vector<LxStatus>* peSetLPRStatus, LxStatus* peStatus) {
-  if (peSetLPRStatus == nullptr) return E_POINTER;
-  return Serve(peStatus,
-               [&](CRtrServerOperations& ops) { return ops.SetLPRByLevel(lUserID, poLPRData, peSetLPRStatus); });
+  return ServeItems(peSetLPRStatus, poLPRData.size(), peStatus,
+                    [&](CRtrServerOperations& ops) { return ops.SetLPRByLevel(lUserID, poLPRData, peSetLPRStatus); });
 }
 
 HRESULT CLxRtrServerImpl::GetLPRInfo(const std::vector<LxRtrLPRRequest>& poRequests, std::vector<LxLPRInfo>* poLPRInfo,
@@ -136,8 +135,8 @@ HRESULT CLxRtrServerImpl::GetXPTsAndLPRForInput(const LxRtrPort2& oInput, std::v
 
 HRESULT CLxRtrServerImpl::SetLogicalSrcForInputs(const std::vector<LxSetLogicalSrcData3>& poData,
                                                  std::vector<LxStatus>* peInputStatus, LxStatus* peStatus) {
-  if (peInputStatus == nullptr) return E_POINTER;
-  return Serve(peStatus, [&](CRtrServerOperations& ops) { return ops.SetLogicalSrcForInputs(poData, peInputStatus); });
+  return ServeItems(peInputStatus, poData.size(), peStatus,
+                    [&](CRtrServerOperations& ops) { return ops.SetLogicalSrcForInputs(poData, peInputStatus); });
 }
 
 HRESULT CLxRtrServerImpl::GetLogicalSrcForInputs(const std::vector<LxRtrPort2>& poInputs,

@@ -4,13 +4,15 @@
 // reaches the router server holds the router-server lock for its whole call (shared by the
 // requests, exclusive for the start and stop) and answers the server's readiness (82 before
 // initialisation, 87 while shutting down) before doing any work; an exception answers status 14
-// with S_OK.
+// with S_OK. In a call with a list of items, every item the work did not answer carries the
+// refusal (or the exception's 14).
 #pragma once
 
 #include <atomic>
 
 #include "Interfaces/LxRtrServerCO.h"
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
+#include "Utilities/Core/ItemStatuses.h"
 #include "Utilities/Component/ILxComponent2Impl.h"
 
 class CLxRtrServerImpl final
@@ -100,6 +102,10 @@ class CLxRtrServerImpl final
   // Under the shared lock: the readiness status, else the work's status; 14 on an exception.
   template <class Work>
   HRESULT Serve(LxStatus* peStatus, Work work);
+  // Serve for a call with `count` items: the items start empty, and those the work left
+  // unanswered answer the refusal.
+  template <class Work>
+  HRESULT ServeItems(std::vector<LxStatus>* items, std::size_t count, LxStatus* peStatus, Work work);
   // Under the shared lock, without the readiness check: the work's status; 14 on an exception.
   template <class Work>
   HRESULT UnderLock(LxStatus* peStatus, Work work);
@@ -125,4 +131,14 @@ inline HRESULT CLxRtrServerImpl::Serve(LxStatus* peStatus, Work work) {
     const LxStatus ready = m_server.CheckReady();
     return ready != sLxSuccess ? ready : work(m_server.Operations());
   });
+}
+
+template <class Work>
+inline HRESULT CLxRtrServerImpl::ServeItems(std::vector<LxStatus>* items, std::size_t count, LxStatus* peStatus,
+                                            Work work) {
+  if (items == nullptr) return E_POINTER;
+  items->clear();
+  const HRESULT hr = Serve(peStatus, work);
+  if (peStatus != nullptr) lx::CompleteItemStatuses(*items, count, *peStatus);
+  return hr;
 }

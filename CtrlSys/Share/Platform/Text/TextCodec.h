@@ -24,5 +24,8 @@ std::string Utf8ToLatin1(std::string_view text);
 std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos);
 void AppendUtf8(std::string& out, char32_t cp);
 bool IsValidUtf8(std::string_view text);
+// The longest prefix of `text` of at most `maxBytes` bytes that ends between characters, so that
+// cutting well-formed UTF-8 leaves well-formed UTF-8.
+std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes);
 
 }  // namespace lx

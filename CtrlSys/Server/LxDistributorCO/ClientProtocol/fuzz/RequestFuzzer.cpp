@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto services = std::make_shared<EECPServices>();
   const bool active = (data[0] & 1) == 0;
   services->isActive = [active] { return active; };
-  services->makeDistributor = [] { return ComPtr<IUnknown>(static_cast<IUnknown*>(distributor.Get())); };
+  services->makeDistributor = [] { return distributor->AsUnknown(); };
   services->UseTables(std::make_shared<EECPLookupTables>());
   // Relays go nowhere: fuzzed bytes never reach a panel or router server that runs on this host.
   static CEECPServerLink nowhere(0);

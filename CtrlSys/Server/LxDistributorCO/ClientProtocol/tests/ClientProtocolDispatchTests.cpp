@@ -2,10 +2,13 @@
 // in-process distributor that records what it is asked: the dispatch on an active and a standby
 // controller, the user rule of device takes, and the refusal of an unknown user name.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "EECPInterface.h"
 #include "EECPProtocol.h"
@@ -24,8 +27,11 @@ class ClientProtocolDispatch : public ::testing::Test {
     m_distributor = MakeComObject<RecordingDevControl>();
     auto services = std::make_shared<EECPServices>();
     services->isActive = [active] { return active; };
-    services->makeDistributor = [d = m_distributor] { return ComPtr<IUnknown>(static_cast<IUnknown*>(d.Get())); };
+    services->makeDistributor = [d = m_distributor] { return d->AsUnknown(); };
     services->UseTables(std::make_shared<EECPLookupTables>());
+    // No panel or router server: whatever runs on this host is never reached.
+    services->panelServer = &m_nowhere;
+    services->routerServer = &m_nowhere;
     lx::lxep::LxepServerSettings settings = CEECPInterface::PortSettings(nullptr);
     settings.port = 0;
     settings.startDelay = std::chrono::milliseconds(0);
@@ -42,6 +48,7 @@ class ClientProtocolDispatch : public ::testing::Test {
     return m_client->Receive();
   }
 
+  CEECPServerLink m_nowhere{0};
   CLxepIOCPServer m_server;
   ComPtr<RecordingDevControl> m_distributor;
   std::unique_ptr<RawEECPClient> m_client;
@@ -178,6 +185,92 @@ TEST_F(ClientProtocolDispatch, TakesByLevelGoToTheDistributorInOneCallPerDestina
   EXPECT_EQ(m_distributor->takes[1].takes.size(), 2u);
 }
 
+// A distributor that refuses a list request answers only its overall status: every item of the
+// reply carries that refusal, none a success.
+TEST_F(ClientProtocolDispatch, EveryItemOfARefusedListRequestAnswersTheRefusal) {
+  Start(true);
+  m_distributor->refusal = sLxNotInitialized;
+  const auto ask = [&](const auto& request) {
+    static std::uint32_t seq = 0;
+    m_client->SendRequest(++seq, request);
+    return m_client->Receive();
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> reply;
+  };
+  const DevTakeItem take{1, 5, 1, 1};
+  const LprItem lock{1, 33, 1};
+  const Case cases[] = {
+      {"device take", ask(DevTakeRequest{{7, 33}, {take, take}})},
+      {"device take by level", ask(DevTakeSrcToDstByLevelRequest{{7}, {{33, 1, 5, 1, 1}, {34, 1, 5, 1, 1}}})},
+      {"device lock", ask(SetDevLPRRequest{{7}, {lock, lock}})},
+      {"router take", ask(RtrTakeRequest{{7}, {{1, 1, 2, 1}, {1, 1, 3, 1}}})},
+      {"router lock", ask(SetRtrLPRRequest{{7}, {lock, lock}})},
+      {"logical source", ask(SetLogicalSourceRequest{{}, {{1, 2, 0, 5, 1, 1, 2}, {1, 3, 0, 5, 1, 1, 3}}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(WordOf(c.reply, 3), kErrorReply);
+    ASSERT_EQ(WordOf(c.reply, 5), 2u);
+    EXPECT_EQ(WordOf(c.reply, 6), LxStatusToEECPStatus(sLxNotInitialized));
+    EXPECT_EQ(WordOf(c.reply, 7), LxStatusToEECPStatus(sLxNotInitialized));
+  }
+}
+
+// A change notice is acknowledged at once; with the panel server out of reach nothing more is
+// sent. A panel request, relayed after them in turn, has only its error to answer.
+TEST_F(ClientProtocolDispatch, ChangeNoticesAreAnsweredOnceWhenThePanelServerIsAbsent) {
+  Start(true);
+  m_client->SendRequest(1, NotifyMnemonicChangeMessage{});
+  m_client->SendRequest(2, NotifyDatabaseChangeMessage{});
+  m_client->SendWords({14, 3, 0, kUpdatePanel, 1});
+  const struct {
+    std::uint32_t seq, code;
+  } expected[] = {{1, kAckReply}, {2, kAckReply}, {3, kErrorReply}};
+  for (const auto& e : expected) {
+    const auto reply = m_client->Receive();
+    EXPECT_EQ(WordOf(reply, 4), e.seq);
+    EXPECT_EQ(WordOf(reply, 3), e.code);
+  }
+}
+
+// A batch of changes larger than a client's frame goes as several messages, each within it, all
+// the changes once, in sequence-number order also when two batches cross.
+TEST_F(ClientProtocolDispatch, ChangeBatchesGoWithinTheClientsFrameInSequenceOrder) {
+  Start(true);
+  m_client->SendRequest(1, DevRegisterRequest{{}, {{0, 33}}});
+  ASSERT_EQ(WordOf(m_client->Receive(), 3), ReplyCode(kDevRegister));
+  const ComPtr<ILxDevNotifySink2Itf> sink = m_distributor->DevSink();
+  ASSERT_TRUE(sink);
+  constexpr std::size_t kChanges = 10000;  // 280,000 bytes of records
+  std::vector<LxDevNotifyData> changes(kChanges);
+  for (std::size_t i = 0; i < kChanges; ++i) {
+    changes[i].oNotifyRequest.eCriteria = dncLxXPT;
+    changes[i].lDstDevID = 33;
+    changes[i].lSrcDevID = static_cast<std::int32_t>(i);
+  }
+  std::vector<std::thread> senders;
+  for (int k = 0; k < 2; ++k) {
+    senders.emplace_back([&] {
+      LxStatus status = sLxFailed;
+      sink->DevNotifyEvent(changes, &status);
+    });
+  }
+  for (std::thread& t : senders) t.join();
+  std::size_t received = 0;
+  std::uint32_t lastSequence = 0;
+  while (received < 2 * kChanges) {
+    const auto frame = m_client->Receive();
+    ASSERT_EQ(WordOf(frame, 3), kDevStatusChange) << "after " << received << " changes";
+    EXPECT_LE(frame.size(), kMaxFrameLength);
+    EXPECT_GT(WordOf(frame, 1), lastSequence);
+    lastSequence = WordOf(frame, 1);
+    received += WordOf(frame, 4);
+  }
+  EXPECT_EQ(received, 2 * kChanges);
+}
+
 TEST_F(ClientProtocolDispatch, AnUnknownUserNameIsRefusedWithoutAskingTheDistributor) {
   Start(true);
   DevSetLPRByNameRequest request;
@@ -192,22 +285,29 @@ TEST_F(ClientProtocolDispatch, AnUnknownUserNameIsRefusedWithoutAskingTheDistrib
   EXPECT_TRUE(m_distributor->lprUsers.empty());
 }
 
-// A file is read only inside the install and user-local trees, whatever its name says, and only
-// as far as one reply holds it.
-TEST_F(ClientProtocolDispatch, FilesAreReadOnlyInsideTheSystemsTreesAndWithinOneReply) {
+// A file is read only from the folders whose logs EnumerateFiles lists, whatever its name says,
+// only when it is a regular file, and only as far as one reply holds it: the rest of the install
+// tree (the database logins) is no client's to read, and a FIFO would hold every client.
+TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheLogFoldersAndWithinOneReply) {
   namespace fs = std::filesystem;
   const fs::path base = fs::temp_directory_path() / ("lxcpfiles." + std::to_string(::getpid()));
   fs::remove_all(base);
-  fs::create_directories(base / "install/data");
-  fs::create_directories(base / "userlocal/logs");
+  fs::create_directories(base / "install/etc");
+  fs::create_directories(base / "userlocal/logs/Routers");
+  fs::create_directories(base / "userlocal/panels/Studio");
   ::setenv("LX_INSTALL_ROOT", (base / "install").c_str(), 1);
   ::setenv("LX_USERLOCAL_ROOT", (base / "userlocal").c_str(), 1);
-  std::ofstream(base / "install/data/Config.txt") << "twelve bytes";
-  std::ofstream(base / "install/data/Empty.txt");
+  std::ofstream(base / "install/etc/dblogins") << "LxDataRdr=secret";
+  fs::create_directories(base / "install/usersys/live");
+  std::ofstream(base / "install/usersys/live/TemporaryMnemonics.dat") << "names";
+  std::ofstream(base / "userlocal/Settings.txt") << "not a log";
   std::ofstream(base / "userlocal/logs/Host.log") << "log";
-  std::ofstream(base / "outside.txt") << "secret";
-  fs::create_symlink(base / "outside.txt", base / "install/data/Link.txt");
-  std::ofstream(base / "install/data/Big.bin") << std::string(kMaxFrameLength, 'x');
+  std::ofstream(base / "userlocal/logs/Empty.log");
+  std::ofstream(base / "userlocal/logs/Routers/Rtr1.log") << "router";
+  std::ofstream(base / "userlocal/panels/Studio/Panel.log") << "panel";
+  fs::create_symlink(base / "install/etc/dblogins", base / "userlocal/logs/Logins.log");
+  ASSERT_EQ(::mkfifo((base / "userlocal/logs/Pipe.log").c_str(), 0600), 0);
+  std::ofstream(base / "userlocal/logs/Big.log") << std::string(kMaxFrameLength, 'x');
   Start(true);
 
   struct Case {
@@ -216,14 +316,19 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyInsideTheSystemsTreesAndWithinOne
     std::uint32_t word5;  // the size, or the error status
   };
   const Case cases[] = {
-      {"c:\\quorvex\\ardo\\data\\config.txt", ReplyCode(kGetFile), 12},
-      {"C:\\QUORVEX\\ARDO\\DATA\\EMPTY.TXT", ReplyCode(kGetFile), 0},
-      {"D:\\quorvex\\ardo\\userlocal\\logs\\Host.log", ReplyCode(kGetFile), 3},
-      {"C:\\quorvex\\ardo\\data\\..\\..\\outside.txt", kErrorReply, kStatusBadRequest},
+      {"d:\\quorvex\\ardo\\userlocal\\logs\\host.log", ReplyCode(kGetFile), 3},
+      {"D:\\QUORVEX\\ARDO\\USERLOCAL\\LOGS\\EMPTY.LOG", ReplyCode(kGetFile), 0},
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\Routers\\Rtr1.log", ReplyCode(kGetFile), 6},
+      {"D:\\quorvex\\ardo\\userlocal\\panels\\Studio\\Panel.log", ReplyCode(kGetFile), 5},
+      {"C:\\quorvex\\ardo\\usersys\\live\\TemporaryMnemonics.dat", ReplyCode(kGetFile), 5},
+      {"C:\\quorvex\\ardo\\install\\etc\\dblogins", kErrorReply, kStatusBadRequest},
+      {"D:\\quorvex\\ardo\\userlocal\\Settings.txt", kErrorReply, kStatusBadRequest},
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\Logins.log", kErrorReply, kStatusBadRequest},
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\..\\..\\install\\etc\\dblogins", kErrorReply, kStatusBadRequest},
       {"C:\\windows\\win.ini", kErrorReply, kStatusBadRequest},
-      {"C:\\quorvex\\ardo\\data\\Link.txt", kErrorReply, kStatusBadRequest},
-      {"C:\\quorvex\\ardo\\data\\missing.txt", kErrorReply, kStatusFileUnreadable},
-      {"C:\\quorvex\\ardo\\data\\Big.bin", kErrorReply, kStatusUnreadable},
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\Pipe.log", kErrorReply, kStatusFileUnreadable},
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\missing.log", kErrorReply, kStatusFileUnreadable},
+      {"D:\\quorvex\\ardo\\userlocal\\logs\\Big.log", kErrorReply, kStatusUnreadable},
   };
   std::uint32_t seq = 0;
   for (const Case& c : cases) {
@@ -239,9 +344,22 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyInsideTheSystemsTreesAndWithinOne
   auto reply = m_client->Receive();
   ASSERT_EQ(WordOf(reply, 3), ReplyCode(kEnumerateFiles));
   lx::eecp::Reader reader(std::span<const std::uint8_t>(reply).subspan(20));
-  EXPECT_EQ(EnumerateFilesReply::Decode(reader).paths, std::vector<std::string>{"D:\\quorvex\\ardo\\userlocal\\logs\\Host.log"});
+  std::vector<std::string> listed = EnumerateFilesReply::Decode(reader).paths;
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"D:\\quorvex\\ardo\\userlocal\\logs\\Big.log",
+                                              "D:\\quorvex\\ardo\\userlocal\\logs\\Empty.log",
+                                              "D:\\quorvex\\ardo\\userlocal\\logs\\Host.log",
+                                              "D:\\quorvex\\ardo\\userlocal\\logs\\Routers\\Rtr1.log",
+                                              "D:\\quorvex\\ardo\\userlocal\\panels\\Studio\\Panel.log"}))
+      << "regular log files only, no link, no FIFO";
   m_client->SendRequest(++seq, EnumerateFilesRequest{{3}});
   EXPECT_EQ(WordOf(m_client->Receive(), 5), kStatusInternal);
+  // More names than one reply holds: the reply would pass the client's frame, so it says so.
+  for (int i = 0; i < 1200; ++i) std::ofstream(base / "userlocal/logs/Routers" / ("Rtr_ID_" + std::to_string(i) + ".log"));
+  m_client->SendRequest(++seq, EnumerateFilesRequest{{1}});
+  reply = m_client->Receive();
+  EXPECT_EQ(WordOf(reply, 3), kErrorReply);
+  EXPECT_EQ(WordOf(reply, 5), kStatusUnreadable);
   fs::remove_all(base);
 }
 

@@ -5,11 +5,14 @@
 // ctest runs each case on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -268,3 +271,160 @@ TEST_F(ClientProtocolServer, HundredClientsEachReceiveEveryChangeOnceAndAGoneCli
 }
 
 }  // namespace
+
+namespace {
+
+// One request of the burst: what it sends (true when the reply is a success) and how its effect
+// is read back once the router server is back.
+struct BurstRequest {
+  std::string what;
+  std::function<bool(CEECPProtocolClient&)> send;
+  std::function<bool(CEECPProtocolClient&)> happened;
+};
+
+// Whether a request of one item answered success: `send` makes the call with the item's status
+// list and the overall status.
+template <class Send>
+bool AnsweredSuccess(Send send) {
+  std::vector<LxStatus> statuses;
+  LxStatus overall = sLxUnknownSWError;
+  return SUCCEEDED(send(&statuses, &overall)) && statuses == std::vector<LxStatus>{sLxSuccess};
+}
+
+// The input an output shows, or -1 when it cannot be read.
+std::int32_t InputOf(CEECPProtocolClient& client, std::int32_t level, std::int32_t output) {
+  std::vector<LxOutputXPT> xpts;
+  LxStatus status = sLxUnknownSWError;
+  if (FAILED(client.GetXPTForOutputs({{level, output}}, &xpts, &status)) || xpts.size() != 1) return -1;
+  return xpts[0].lInput;
+}
+
+}  // namespace
+
+// The router server is killed in the middle of a burst of device, router-level and tieline takes
+// and lock requests from clients of the port: a reply is a success only where the crosspoint or
+// the lock is read back as made once the router server is back. The crosspoints are read on the
+// Ethernet router, whose emulator outlives the router server; every output starts on input 32,
+// which no request of the burst asks for.
+TEST_F(ClientProtocolServer, ARouterServerKilledDuringABurstLeavesNoSuccessThatWasNotMade) {
+  constexpr std::int32_t kAudio2 = 3;        // virtual and physical level of the second audio
+  constexpr std::int32_t kParked = 32;       // the input every output starts on
+  constexpr std::int32_t kTielineInputs[] = {33, 34};
+  CEECPProtocolClient setup(kLoopback, kPort);
+  ASSERT_TRUE(setup.IsConnected());
+  std::vector<LxRtrTakeData2> park;
+  for (std::int32_t output = 1; output <= 28; ++output) {
+    for (std::int32_t level : {kAudio1, kAudio2}) park.push_back({level, kParked, output, tmLxAutomatic, {}});
+  }
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(setup.TakeByMode(kOperator, park, &statuses, &status), S_OK);
+  ASSERT_EQ(statuses, std::vector<LxStatus>(park.size(), sLxSuccess));
+  for (const auto deadline = std::chrono::steady_clock::now() + 15s;
+       InputOf(setup, kAudio2, 28) != kParked && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(InputOf(setup, kAudio2, 28), kParked);
+
+  std::vector<std::vector<BurstRequest>> streams(3);
+  // Device takes: destinations 33 to 60 on the second audio level (output d - 32).
+  for (std::int32_t dst = 33; dst <= 60; ++dst) {
+    const std::int32_t src = 1 + dst % 31;
+    streams[0].push_back({"device take " + std::to_string(dst),
+                          [=](CEECPProtocolClient& c) {
+                            return AnsweredSuccess([&](auto* s, auto* overall) {
+                              return c.TakeByMode(kOperator, dst, lxbFalse,
+                                                  {lx::distributor::testing::Take(kAudio2, src, kAudio2)}, s, overall);
+                            });
+                          },
+                          [=](CEECPProtocolClient& c) { return InputOf(c, kAudio2, dst - 32) == src; }});
+  }
+  // Tieline takes, video sources onto the first audio level of destinations 33 and 34, then
+  // router-level takes of the first audio level's outputs 3 to 28.
+  for (std::int32_t dst : {33, 34}) {
+    streams[1].push_back({"tieline take " + std::to_string(dst),
+                          [=](CEECPProtocolClient& c) {
+                            return AnsweredSuccess([&](auto* s, auto* overall) {
+                              return c.TakeByMode(kOperator, dst, lxbTrue,
+                                                  {lx::distributor::testing::Take(kAudio1, dst - 28, kVideo)}, s, overall);
+                            });
+                          },
+                          [=](CEECPProtocolClient& c) {
+                            const std::int32_t input = InputOf(c, kAudio1, dst - 32);
+                            return std::find(std::begin(kTielineInputs), std::end(kTielineInputs), input) !=
+                                   std::end(kTielineInputs);
+                          }});
+  }
+  for (std::int32_t output = 3; output <= 28; ++output) {
+    const std::int32_t input = 1 + output % 31;
+    streams[1].push_back({"router take " + std::to_string(output),
+                          [=](CEECPProtocolClient& c) {
+                            return AnsweredSuccess([&](auto* s, auto* overall) {
+                              return c.TakeByMode(kOperator, {{kAudio1, input, output, tmLxAutomatic, {}}}, s, overall);
+                            });
+                          },
+                          [=](CEECPProtocolClient& c) { return InputOf(c, kAudio1, output) == input; }});
+  }
+  // Locks of the video level of destinations 33 to 64.
+  for (std::int32_t dst = 33; dst <= 64; ++dst) {
+    streams[2].push_back({"lock " + std::to_string(dst),
+                          [=](CEECPProtocolClient& c) {
+                            return AnsweredSuccess([&](auto* s, auto* overall) {
+                              return c.SetLockProtect(kOperator, {{dst, kVideo, lprLxLock, ddLxDestination}}, s, overall);
+                            });
+                          },
+                          [=](CEECPProtocolClient& c) {
+                            std::vector<LxLPRInfo> lpr;
+                            LxStatus overall = sLxUnknownSWError;
+                            return SUCCEEDED(c.GetLockProtectInfo({{dst, kVideo, ddLxDestination}}, &lpr, &overall)) &&
+                                   lpr.size() == 1 && lpr[0].oLPR.eState == lprLxLock && lpr[0].oLPR.lUserID == kOperator;
+                          }});
+  }
+
+  std::atomic<std::size_t> sent{0};
+  std::vector<std::vector<bool>> succeeded(streams.size());
+  std::vector<std::thread> clients;
+  for (std::size_t k = 0; k < streams.size(); ++k) {
+    clients.emplace_back([&, k] {
+      CEECPProtocolClient client(kLoopback, kPort);
+      for (const BurstRequest& request : streams[k]) {
+        succeeded[k].push_back(client.IsConnected() && request.send(client));
+        ++sent;
+        std::this_thread::sleep_for(10ms);
+      }
+    });
+  }
+  for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+       sent < 20 && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(1ms);
+  }
+  const bool killed = m_rig.KillRouterServer();
+  for (std::thread& t : clients) t.join();
+  ASSERT_TRUE(killed);
+  ASSERT_EQ(m_rig.RestartRouterServer(), "");
+
+  CEECPProtocolClient reader(kLoopback, kPort);
+  ASSERT_TRUE(reader.IsConnected());
+  // The restarted router server learns the Ethernet router's crosspoints from its first reads.
+  const auto readBackLimit = std::chrono::steady_clock::now() + 20s;
+  const auto madeBeforeTheLimit = [&](const BurstRequest& request) {
+    while (!request.happened(reader)) {
+      if (std::chrono::steady_clock::now() > readBackLimit) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
+  };
+  int successes = 0, failures = 0;
+  for (std::size_t k = 0; k < streams.size(); ++k) {
+    for (std::size_t i = 0; i < streams[k].size(); ++i) {
+      if (!succeeded[k][i]) {
+        ++failures;
+        continue;
+      }
+      ++successes;
+      EXPECT_TRUE(madeBeforeTheLimit(streams[k][i])) << streams[k][i].what << " answered success and was not made";
+    }
+  }
+  EXPECT_GT(successes, 0) << "requests before the router server went";
+  EXPECT_GT(failures, 0) << "requests while it was gone";
+}

@@ -1,6 +1,8 @@
 // An in-process distributor for the client protocol server's tests and fuzz target: its device
 // control records the takes and lock/protect users it is asked for and answers every item with
-// success; the queries are not served.
+// success; the queries are not served. With `refusal` set to a failure, every list call by device
+// or by router port answers that status alone and leaves the item list as it found it, as a
+// distributor that is not ready or cannot reach the router server once did.
 #pragma once
 
 #include <functional>
@@ -16,13 +18,14 @@ struct TakeCall {
   std::vector<LxDevTakeData2> takes;
 };
 
-class RecordingDevControl : public ComObject<ILxDevControl2Itf> {
+class RecordingDevControl : public ComObject<ILxDevControl2Itf, ILxRtrControl4Itf, ILxDevNotifySource2Itf> {
  public:
   HRESULT TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
                      const std::vector<LxDevTakeData2>& poTakeData, std::vector<LxStatus>* peTakeStatus,
                      LxStatus* peStatus) override {
     std::lock_guard guard(m_lock);
     takes.push_back({lUserID, lDstDevID, eAllowTielines, poTakeData});
+    if (Refused(peStatus)) return S_OK;
     peTakeStatus->clear();
     for (const LxDevTakeData2& take : poTakeData)
       peTakeStatus->push_back(takeAnswer ? takeAnswer(lDstDevID, take) : sLxSuccess);
@@ -33,6 +36,7 @@ class RecordingDevControl : public ComObject<ILxDevControl2Itf> {
                          std::vector<LxStatus>* peSetLPRStatus, LxStatus* peStatus) override {
     std::lock_guard guard(m_lock);
     lprUsers.push_back(lUserID);
+    if (Refused(peStatus)) return S_OK;
     peSetLPRStatus->assign(poLPRData.size(), sLxSuccess);
     *peStatus = sLxSuccess;
     return S_OK;
@@ -51,10 +55,75 @@ class RecordingDevControl : public ComObject<ILxDevControl2Itf> {
   }
   HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t, IUnknown*, LxStatus*) override { return E_NOTIMPL; }
 
+  HRESULT TakeByMode(std::int32_t, const std::vector<LxRtrTakeData2>& poTakeData, std::vector<LxStatus>* peTakeStatus,
+                     LxStatus* peStatus) override {
+    return AnswerList(poTakeData.size(), peTakeStatus, peStatus);
+  }
+  HRESULT SetLPR(std::int32_t, const std::vector<LxRtrLPRSetData>& poLPRData, std::vector<LxStatus>* peSetLPRStatus,
+                 LxStatus* peStatus) override {
+    return AnswerList(poLPRData.size(), peSetLPRStatus, peStatus);
+  }
+  HRESULT SetLogicalSrcForInputs(const std::vector<LxSetLogicalSrcData3>& poData, std::vector<LxStatus>* peInputStatus,
+                                 LxStatus* peStatus) override {
+    return AnswerList(poData.size(), peInputStatus, peStatus);
+  }
+  HRESULT GetLPRInfo(const std::vector<LxRtrLPRRequest>&, std::vector<LxLPRInfo>*, LxStatus*) override { return E_NOTIMPL; }
+  HRESULT GetXPTForOutputs(const std::vector<LxRtrPort2>&, std::vector<LxOutputXPT>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetXPTExtendedInfoForOutputs(const std::vector<LxRtrPort2>&, std::vector<LxOutputXPTExtendedInfo2>*,
+                                       LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetXPTsAndLPRForInput(const LxRtrPort2&, std::vector<std::int32_t>*, LxLPR*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetLogicalSrcForInputs(const std::vector<LxRtrPort2>&, std::vector<LxGetLogicalSrcData3>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+
+  // The device sink last registered, for a test to call as the router server would.
+  HRESULT DevRegisterNotify(ILxDevNotifySink2Itf* poSink, const std::vector<DevNotifyRequest>&, LxStatus* peStatus) override {
+    std::lock_guard guard(m_lock);
+    devSink = poSink;
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT DevUnregisterNotify(ILxDevNotifySink2Itf*, const std::vector<DevNotifyRequest>&, LxStatus* peStatus) override {
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT DevCancelNotify(ILxDevNotifySink2Itf*, LxStatus* peStatus) override {
+    std::lock_guard guard(m_lock);
+    devSink = nullptr;
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  ComPtr<ILxDevNotifySink2Itf> DevSink() {
+    std::lock_guard guard(m_lock);
+    return devSink;
+  }
+
+  // What the connections are given as their distributor.
+  ComPtr<IUnknown> AsUnknown() { return ComPtr<IUnknown>(static_cast<ILxDevControl2Itf*>(this)); }
+
   std::mutex m_lock;
+  LxStatus refusal = sLxSuccess;
   std::vector<TakeCall> takes;
   // Each take's status (by destination device and take); success when not set.
   std::function<LxStatus(std::int32_t dstDev, const LxDevTakeData2& take)> takeAnswer;
   std::vector<std::int32_t> lprUsers;
+  ComPtr<ILxDevNotifySink2Itf> devSink;
+
+ private:
+  bool Refused(LxStatus* peStatus) const {
+    *peStatus = refusal;
+    return refusal != sLxSuccess;
+  }
+  HRESULT AnswerList(std::size_t count, std::vector<LxStatus>* items, LxStatus* peStatus) {
+    std::lock_guard guard(m_lock);
+    if (!Refused(peStatus)) items->assign(count, sLxSuccess);
+    return S_OK;
+  }
 };
 

@@ -1,5 +1,7 @@
 #include "SingleControllerRig.h"
 
+#include <signal.h>
+
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -67,9 +69,34 @@ std::string SingleControllerRig::Start(bool* skip) {
     return "no distributor";
   }
   if (std::string error = Initialize(m_devControl.Get()); !error.empty()) return error;
+  return WaitUntilRoutersActive();
+}
+
+std::string SingleControllerRig::WaitUntilRoutersActive() {
   if (!WaitUntilRouterActive(m_rtrServer.Get(), kVirtualRouter)) return "the router server never saw this controller as active";
   if (!WaitUntilRouterActive(m_rtrServer.Get(), kEthernetRouter)) return "the emulated Ethernet router never came up";
   return {};
+}
+
+bool SingleControllerRig::KillRouterServer() {
+  ComPtr<ILxComponent3Itf> component;
+  LxComponentData data{};
+  LxStatus status = sLxUnknownSWError;
+  if (!m_rtrServer || FAILED(m_rtrServer->QueryInterface(ILxComponent3Itf::kIid, component.PutVoid())) ||
+      FAILED(component->GetComponentData(&data, &status)) || data.lProcessID <= 0) {
+    return false;
+  }
+  return ::kill(data.lProcessID, SIGKILL) == 0;
+}
+
+std::string SingleControllerRig::RestartRouterServer() {
+  m_rtrServer = nullptr;
+  if (CoCreateInstance(CLSID_LxRtrServerImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxRtrServer6Itf::kIid,
+                       m_rtrServer.PutVoid()) != S_OK) {
+    return "no router server";
+  }
+  if (std::string error = Initialize(m_rtrServer.Get()); !error.empty()) return error;
+  return WaitUntilRoutersActive();
 }
 
 bool SingleControllerRig::WaitUntilClientProtocolServes() {

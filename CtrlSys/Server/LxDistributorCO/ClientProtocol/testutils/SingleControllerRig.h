@@ -43,6 +43,12 @@ class SingleControllerRig {
   // it takes clients some seconds after the distributor's start. False after 30 s.
   static bool WaitUntilClientProtocolServes();
 
+  // Kills the router server's process (SIGKILL); false when it could not be found.
+  bool KillRouterServer();
+  // As the system master after the router server went: makes it (activation starts it), and
+  // initialises it, both routers active again. Empty on success, else what failed.
+  std::string RestartRouterServer();
+
   ILxDevControl2Itf* DevControl() { return m_devControl.Get(); }
   ILxRtrServer6Itf* RouterServer() { return m_rtrServer.Get(); }
   std::filesystem::path Root() const { return m_bus.Root(); }
@@ -51,6 +57,7 @@ class SingleControllerRig {
 
  private:
   std::string Initialize(IUnknown* server);
+  std::string WaitUntilRoutersActive();
 
   RigPrograms m_programs;
   std::unique_ptr<lx::testing::EmulatorProcess> m_ethernetRouter;

@@ -110,6 +110,28 @@ TEST(CrosspointConnector, ATakeAcrossRoutersSwitchesBothHopsInTurn) {
   }
 }
 
+// The monitor's full pass reads the crosspoints, which do not show a route whose hops are still
+// being sent: its reservation stays until the route is complete, and then stays while it lives.
+TEST(CrosspointConnector, TheFullPassKeepsTheReservationOfARouteInFlight) {
+  Rig rig;
+  std::vector<LxStatus> statuses;
+  rig.Take({Take(5)}, &statuses);
+  ASSERT_EQ(statuses[0], sLxSuccess);
+  ASSERT_TRUE(rig.site.monitor.RunCycle(true));
+  EXPECT_EQ(rig.site.On(1).size(), 1u) << "first hop sent, not yet confirmed";
+  rig.site.router->Deliver();
+  ASSERT_TRUE(WaitFor([&] { return rig.site.router->Takes().size() == 2; }));
+  ASSERT_TRUE(rig.site.monitor.RunCycle(true));
+  EXPECT_EQ(rig.site.On(1).size(), 1u) << "last hop sent, not yet confirmed";
+  rig.site.router->Deliver();
+  ASSERT_TRUE(WaitFor([&] { return rig.service->Pending() == 0; }));
+  ASSERT_TRUE(rig.site.monitor.RunCycle(true));
+  EXPECT_EQ(rig.site.On(1).size(), 1u) << "the completed route";
+  rig.site.Route(2, 9, 1);  // the destination takes another source: now the crosspoints decide
+  ASSERT_TRUE(rig.site.monitor.RunCycle(true));
+  EXPECT_TRUE(rig.site.On(1).empty());
+}
+
 TEST(CrosspointConnector, ARouteThatIsNeverConfirmedIsRetriedThenGivenUp) {
   ConnectorTiming quick;
   quick.quietPeriod = 20ms;
@@ -137,6 +159,34 @@ TEST(CrosspointConnector, AnOverdueHopThatTheRouterMadeIsNotSentAgain) {
   ASSERT_TRUE(WaitFor([&] { return rig.site.router->Takes().size() >= 2; }));
   const std::vector<LxRtrTakeData2> takes = rig.site.router->Takes();
   EXPECT_EQ(takes[1], (LxRtrTakeData2{2, 30, 1, tmLxAutomatic, {}}));
+}
+
+// A first hop the router refuses without a status per take: the take answers the refusal, is
+// not sent again behind the caller's back, and its tielines are free at once.
+TEST(CrosspointConnector, ARefusedFirstHopAnswersTheRefusalAndGivesTheRouteUp) {
+  struct Case {
+    const char* name;
+    std::int32_t coherentDelay;
+    std::vector<LxDevTakeData2> takes;
+  };
+  const Case cases[] = {
+      {"one take", -1, {Take(5)}},
+      {"a coherent group", 0, {Take(5, 2), Take(6, 3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConnectorTiming quick;
+    quick.quietPeriod = 20ms;
+    quick.perHop = 40ms;
+    Rig rig(quick, c.coherentDelay);
+    rig.site.router->refusal = sLxDstLocked;
+    std::vector<LxStatus> statuses;
+    rig.Take(c.takes, &statuses);
+    EXPECT_EQ(statuses, std::vector<LxStatus>(c.takes.size(), sLxDstLocked));
+    EXPECT_EQ(rig.service->Pending(), 0u) << "nothing left to send the hop again";
+    EXPECT_TRUE(rig.site.monitor.Reservations().empty());
+    EXPECT_TRUE(rig.site.log.Contains("FAILED TO ROUTE SRC\t5\tTO DST\t30\tLVL\t1"));
+  }
 }
 
 TEST(CrosspointConnector, TakesThatNeedNoTielineGoThePlainWay) {
@@ -178,6 +228,25 @@ TEST(CrosspointConnector, CoherentTakesSendEachHopTogetherAfterTheDelay) {
   const std::vector<LxRtrTakeData2> takes = rig.site.router->Takes();
   EXPECT_EQ(takes[2], (LxRtrTakeData2{2, 30, 1, tmLxAutomatic, {}}));
   EXPECT_EQ(takes[3], (LxRtrTakeData2{2, 31, 11, tmLxAutomatic, {}}));
+}
+
+// A group finishes when every member's route is made, not when the leader's is: a member whose
+// confirmation comes after the leader's completes its route and keeps its reservation.
+TEST(CrosspointConnector, ACoherentGroupFinishesWhenEveryMemberIsConfirmed) {
+  Rig rig({}, 0);
+  std::vector<LxStatus> statuses;
+  rig.Take({Take(5, 2), Take(6, 3)}, &statuses);
+  ASSERT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxSuccess}));
+  rig.site.router->Deliver();
+  ASSERT_TRUE(WaitFor([&] { return rig.site.router->Takes().size() == 4; }));
+  rig.site.router->DeliverOutput(2, 1);  // the leader's last hop
+  std::this_thread::sleep_for(100ms);    // the service serves that confirmation first
+  EXPECT_EQ(rig.service->Pending(), 1u) << "the member's last hop is still in flight";
+  rig.site.router->DeliverOutput(2, 11);
+  ASSERT_TRUE(WaitFor([&] { return rig.service->Pending() == 0; }));
+  EXPECT_FALSE(rig.site.log.Contains("FAILED TO ROUTE"));
+  EXPECT_EQ(rig.site.On(1).size(), 1u);
+  EXPECT_EQ(rig.site.On(2).size(), 1u);
 }
 
 }  // namespace

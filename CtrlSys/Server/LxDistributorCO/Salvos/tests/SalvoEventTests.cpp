@@ -6,8 +6,10 @@
 #include <fstream>
 
 #include "Platform/Sys/SyncObjects.h"
+#include "Platform/Text/TextCodec.h"
 #include "Salvo.h"
 #include "SalvoTestSupport.h"
+#include "SalvoText.h"
 
 namespace {
 
@@ -29,6 +31,15 @@ class SalvoExecution : public SalvoSite {
   ComPtr<FakeDevControl> m_control = MakeComObject<FakeDevControl>();
   RecordingClient m_client;
 };
+
+// A sentence whose names are long is cut between characters, never inside one.
+TEST(SalvoSentence, ALongSentenceIsCutBetweenCharacters) {
+  const std::string longName(kMaxSentenceLength - 1, 'x');
+  const std::string cut = CutSentence(longName + "\xC3\xA9\xC3\xA9");  // two-byte characters across the limit
+  EXPECT_EQ(cut, longName);
+  EXPECT_TRUE(lx::IsValidUtf8(cut));
+  EXPECT_EQ(CutSentence("short"), "short");
+}
 
 TEST_F(SalvoExecution, EveryEventRunsInFileOrderAndReportsItsOwnFailures) {
   const std::string locked = "There was an error switching level VIDEO on source SRC05 to level VIDEO on destination DST01.";

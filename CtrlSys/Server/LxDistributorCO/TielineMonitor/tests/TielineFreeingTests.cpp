@@ -39,6 +39,23 @@ TEST(TielineFreeing, ATielineIsFreedWhenItsDestinationIsRoutedAway) {
   }
 }
 
+// A downstream router that cannot say what its tieline inputs feed (offline, standby, not loaded)
+// tells nothing: the full pass keeps the tieline held and routes no free source onto it.
+TEST(TielineFreeing, ATielineIntoARouterThatAnswersAFailureStaysHeld) {
+  FakeConfig config = OneTieline();
+  config.params["AUTO_FREESRC"] = "1";
+  Site site(config);
+  std::vector<TielinePathRsp> hops;
+  ASSERT_EQ(site.monitor.ReserveTielinePaths({Request({1, 1}, {2, 1})}, hops), sLxSuccess);
+  site.Route(1, 1, 30);
+  site.Route(2, 30, 1);
+  ASSERT_EQ(site.On(1).size(), 1u);
+  site.router->offlineLevel = 2;
+  ASSERT_TRUE(site.monitor.RunCycle(true));
+  EXPECT_EQ(site.On(1).size(), 1u);
+  EXPECT_EQ(site.router->InputOf(1, 30), 1) << "the live tieline kept its source";
+}
+
 TEST(TielineFreeing, ATielineStaysHeldWhileAnyOfItsDownstreamPortsFeedsADestination) {
   FakeConfig config;
   AddLevels(config, 3);

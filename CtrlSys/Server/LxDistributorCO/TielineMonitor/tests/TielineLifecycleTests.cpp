@@ -45,6 +45,21 @@ TEST(TielineLifecycle, WithoutTielinesOrSourceRequestsAreRefusedAtOnce) {
   }
 }
 
+// A router server reached anew (it died or was restarted) holds none of the monitor's port
+// registrations: the next full pass registers them again, and only then.
+TEST(TielineLifecycle, ARouterServerReachedAnewIsRegisteredWithAgain) {
+  std::atomic<std::uint64_t> generation{1};
+  Site site(TwoTielines(), Site::Quiet(), [&] { return generation.load(); });
+  const std::size_t registered = site.router->Registrations();
+  ASSERT_GT(registered, 0u);
+  site.router->ForgetRegistrations();
+  ASSERT_TRUE(site.monitor.RunCycle(true));
+  EXPECT_EQ(site.router->Registrations(), 0u) << "the same router server: nothing to do";
+  ++generation;
+  ASSERT_TRUE(site.monitor.RunCycle(true));
+  EXPECT_EQ(site.router->Registrations(), registered);
+}
+
 TEST(TielineLifecycle, AReloadKeepsHeldPathsHeld) {
   Site site(TwoTielines());
   std::vector<TielinePathRsp> hops;

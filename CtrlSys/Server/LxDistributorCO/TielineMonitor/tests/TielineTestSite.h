@@ -89,6 +89,10 @@ class FakeConfig final : public CTielineConfigSource {
 class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrControl4Itf> {
  public:
   std::atomic<bool> makeCrosspoints{true};  // false: takes are received and come to nothing
+  // Not a success: takes are received and answered with this status alone, their list untouched.
+  std::atomic<LxStatus> refusal{sLxSuccess};
+  // A level whose router is offline: the queries of its inputs answer sLxRouterOffline, no list.
+  std::atomic<std::int32_t> offlineLevel{0};
 
   std::size_t TakeCount() {
     std::lock_guard guard(m_lock);
@@ -118,12 +122,22 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
     m_events.push_back(e);
   }
   // Hands the queued reports to every registered sink.
-  void Deliver() {
+  void Deliver() { DeliverOnly([](const LxRtrNotifyData3&) { return true; }); }
+  // Hands only the queued reports of one output's crosspoint; the others stay queued.
+  void DeliverOutput(std::int32_t level, std::int32_t output) {
+    DeliverOnly([&](const LxRtrNotifyData3& e) {
+      return e.eCriteria == rncLxOutputXPT && e.lPhysLvlID == level && e.lOutput == output;
+    });
+  }
+  template <class Pick>
+  void DeliverOnly(Pick pick) {
     std::vector<LxRtrNotifyData3> events;
     std::vector<ComPtr<ILxRtrPortNotifySink4Itf>> sinks;
     {
       std::lock_guard guard(m_lock);
-      events.swap(m_events);
+      const auto kept = std::stable_partition(m_events.begin(), m_events.end(), [&](const auto& e) { return !pick(e); });
+      events.assign(kept, m_events.end());
+      m_events.erase(kept, m_events.end());
       for (const auto& [raw, entry] : m_sinks) sinks.push_back(entry.first);
     }
     for (const auto& sink : sinks) {
@@ -135,6 +149,11 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
     std::lock_guard guard(m_lock);
     auto it = m_xpts.find({level, output});
     return it == m_xpts.end() ? 0 : it->second;
+  }
+  // A router server started anew knows no registration.
+  void ForgetRegistrations() {
+    std::lock_guard guard(m_lock);
+    m_sinks.clear();
   }
   std::size_t Registrations() {
     std::lock_guard guard(m_lock);
@@ -170,8 +189,9 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
         std::lock_guard guard(m_lock);
         m_takes.push_back(t);
       }
-      if (makeCrosspoints) Route(t.lPhysLevelID, t.lSrcPort, t.lDstPort);
+      if (makeCrosspoints && refusal == sLxSuccess) Route(t.lPhysLevelID, t.lSrcPort, t.lDstPort);
     }
+    if ((*status = refusal) != sLxSuccess) return S_OK;
     statuses->assign(data.size(), sLxSuccess);
     *status = sLxSuccess;
     return S_OK;
@@ -221,6 +241,10 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
                                 LxStatus* status) override {
     std::lock_guard guard(m_lock);
     outputs->clear();
+    if (input.lPhysLvlID == offlineLevel) {
+      *status = sLxRouterOffline;
+      return S_OK;
+    }
     for (const auto& [out, in] : m_xpts) {
       if (out.level == input.lPhysLvlID && in == input.lPort) outputs->push_back(out.port);
     }
@@ -348,7 +372,8 @@ inline void AddPath(FakeConfig& c, std::int32_t id, std::int32_t cost, const std
 // A monitor on a configuration and a router, initialised, its first pass done; the background
 // task's cycles are left to the test (RunCycle).
 struct Site {
-  explicit Site(FakeConfig c, MonitorTiming timing = Quiet()) : config(std::move(c)), monitor(log, timing) {
+  explicit Site(FakeConfig c, MonitorTiming timing = Quiet(), CLxTielineMonitor::RouterServerGeneration generation = {})
+      : config(std::move(c)), monitor(log, timing, std::move(generation)) {
     monitor.Initialize(router.Get(), config, false);
     // The task's first pass reads the router as it stands: let it end before the test routes.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -119,6 +119,10 @@ TEST(LxRtrServerImplReadiness, EntryPointsAnswerTheReadinessThenDoTheWork) {
   LxStatus status = sLxSuccess;
   EXPECT_EQ(object->TakeByMode(1, 33, {{}}, &statuses, &status), S_OK);
   EXPECT_EQ(status, sLxNotInitialized);
+  EXPECT_EQ(statuses, std::vector<LxStatus>{sLxNotInitialized}) << "every item answers the refusal";
+  statuses = {sLxSuccess, sLxSuccess};
+  EXPECT_EQ(object->SetLPR(1, {{}, {}}, &statuses, &status), S_OK);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxNotInitialized, sLxNotInitialized})) << "what the caller left is overwritten";
   EXPECT_EQ(object->TakeByMode(1, 33, {{}}, nullptr, &status), E_POINTER);
   EXPECT_EQ(object->GoStandby(&status), S_OK);
   EXPECT_EQ(status, sLxFeatureNotSupported);
@@ -138,10 +142,14 @@ TEST(LxRtrServerImplReadiness, EntryPointsAnswerTheReadinessThenDoTheWork) {
   std::vector<LxDevDstXPTInfo> info;
   EXPECT_EQ(object->GetPreviousXPTInfo({}, &info, &status), S_OK);
   EXPECT_TRUE(FakeStartup::ops.lastPrevious);
+  EXPECT_EQ(object->SetDevLPR(1, {{}, {}}, &statuses, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxFailed, sLxFailed})) << "items the work left unanswered are no success";
 
   FakeStartup::ops.throwOnTake = true;
   EXPECT_EQ(object->TakeByMode(1, 33, {{}}, &statuses, &status), S_OK);
   EXPECT_EQ(status, sLxUnknownSWError) << "an exception is a status, never a failed call";
+  EXPECT_EQ(statuses, std::vector<LxStatus>{sLxUnknownSWError});
 
   auto rtr = MakeComObject<CLxRtrImpl>();
   EXPECT_EQ(rtr->Initialize(77, &status), S_OK);
@@ -150,6 +158,7 @@ TEST(LxRtrServerImplReadiness, EntryPointsAnswerTheReadinessThenDoTheWork) {
   EXPECT_EQ(object->ShutdownPendingNotify(), S_OK);
   EXPECT_EQ(object->TakeByMode(1, 33, {{}}, &statuses, &status), S_OK);
   EXPECT_EQ(status, sLxShuttingDown);
+  EXPECT_EQ(statuses, std::vector<LxStatus>{sLxShuttingDown});
   EXPECT_EQ(object->RtrPortCancelNotify(nullptr, &status), E_POINTER);
 }
 

@@ -14,6 +14,18 @@ TEST(TextCodec, Utf16RoundTripsAndReplacesBadInput) {
   EXPECT_EQ(lx::Utf16ToUtf8(std::u16string(1, 0xD800)), "\xEF\xBF\xBD");  // lone surrogate
 }
 
+TEST(TextCodec, AUtf8PrefixEndsBetweenCharacters) {
+  const std::string text = "ab\xC3\xA9\xE2\x82\xAC";  // "ab", e acute (2 bytes), euro sign (3 bytes)
+  const struct {
+    std::size_t maxBytes;
+    std::string_view expected;
+  } cases[] = {{10, text}, {7, text}, {6, "ab\xC3\xA9"}, {5, "ab\xC3\xA9"}, {4, "ab\xC3\xA9"}, {3, "ab"}, {0, ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(lx::Utf8Prefix(text, c.maxBytes), c.expected) << c.maxBytes;
+    EXPECT_TRUE(lx::IsValidUtf8(lx::Utf8Prefix(text, c.maxBytes))) << c.maxBytes;
+  }
+}
+
 TEST(TextCodec, Latin1KeepsEveryByteAndMarksWhatDoesNotFit) {
   std::string bytes;
   for (int c = 1; c < 256; ++c) bytes += static_cast<char>(c);
