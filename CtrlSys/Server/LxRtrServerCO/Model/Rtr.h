@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -110,6 +111,8 @@ class CRtr : public IRtrStateOwner {
   LxStatus AddLevel(std::unique_ptr<CRtrPhysLvl> level, std::map<std::int32_t, CRtrPhysLvl*>* serverLevels,
                     CDeviceLookup* lookup);
   LxStatus Start();
+  // Whether the background thread's next poll is due; only that thread reads or sets it.
+  bool PollIsDue() const;
   void DrainCommands(LxStatus& lastStatus);
   void PollOnce(LxStatus& lastStatus, std::uint32_t interval, std::uint32_t partner);
   bool StandbyMayPoll(std::uint32_t partner);
@@ -128,6 +131,7 @@ class CRtr : public IRtrStateOwner {
   std::atomic<bool> m_backgroundRunning{false};
   lx::Event m_stop{true, false};
   std::atomic<bool> m_initialSweep{false};
+  std::chrono::steady_clock::time_point m_nextPoll{};
   CRtrCmdQueue m_queue;
   std::thread m_background;
   lx::Event m_backgroundExited{true, false};

@@ -1,6 +1,7 @@
 // The router's background thread: it executes the queued commands, follows the controller's
 // active/standby role, and polls the router so that the model stays in step with it.
 #include <algorithm>
+#include <chrono>
 
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Rtr.h"
@@ -64,9 +65,12 @@ LxStatus CRtr::PerformBackgroundRouterCommunications() {
   return status;
 }
 
+bool CRtr::PollIsDue() const { return std::chrono::steady_clock::now() >= m_nextPoll; }
+
 void CRtr::DrainCommands(LxStatus& lastStatus) {
+  // A steady flow of commands must not hold off the poll: draining stops once it is due.
   while (!m_queue.IsEmpty() && m_backgroundRunning && lastStatus == sLxSuccess && m_state.IsActive() &&
-         !CRtrCmdQueue::IsInBatchTransaction()) {
+         !CRtrCmdQueue::IsInBatchTransaction() && !PollIsDue()) {
     try {
       lastStatus = m_queue.ExecuteFirstCommandInQueue();
       SetOnlineState(lastStatus, false);
@@ -89,6 +93,7 @@ bool CRtr::StandbyMayPoll(std::uint32_t partner) {
 void CRtr::PollOnce(LxStatus& lastStatus, std::uint32_t interval, std::uint32_t partner) {
   if (lastStatus != sLxSuccess) {
     if (WaitForStop(interval)) return;
+    m_nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(interval);
     try {
       lastStatus = PerformBackgroundRouterCommunications();
       SetOnlineState(lastStatus, false);
@@ -97,13 +102,21 @@ void CRtr::PollOnce(LxStatus& lastStatus, std::uint32_t interval, std::uint32_t 
     }
     return;
   }
-  bool commandsArrived = false;
-  try {
-    commandsArrived = m_queue.WaitForCmd(interval);
-  } catch (...) {
-    m_log.Log(llmLxErrors, "Caught exception calling WaitForCmd().");
+  if (!PollIsDue()) {
+    try {
+      const auto remaining =
+          std::chrono::duration_cast<std::chrono::milliseconds>(m_nextPoll - std::chrono::steady_clock::now());
+      m_queue.WaitForCmd(static_cast<std::uint32_t>(std::max<std::int64_t>(remaining.count(), 0)));
+    } catch (...) {
+      m_log.Log(llmLxErrors, "Caught exception calling WaitForCmd().");
+    }
+    // Commands that arrive before the poll is due are executed first; the poll keeps its time.
+    if (!PollIsDue()) return;
   }
-  if (commandsArrived || !m_backgroundRunning || !StandbyMayPoll(partner)) return;
+  // The poll's turn is used up even when a standby may not poll, so that it waits a whole
+  // interval again instead of asking the partner in a loop.
+  m_nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(interval);
+  if (!m_backgroundRunning || !StandbyMayPoll(partner)) return;
   try {
     lastStatus = PerformBackgroundRouterCommunications();
     SetOnlineState(lastStatus, false);
@@ -122,6 +135,7 @@ LxStatus CRtr::RunBackgroundThread() {
   }
   LxStatus lastStatus = sLxSuccess;
   int exceptions = 0;
+  m_nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_manager.GetMinTimeBetweenBackgroundPolls());
   while (m_backgroundRunning) {
     try {
       DrainCommands(lastStatus);

@@ -2,6 +2,7 @@
 // made behind its back, and going offline and back online with the "Router Offline" fault.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -191,6 +192,31 @@ TEST(Router, ExecutesTakesAndFollowsChangesMadeBehindItsBackWithinAPollInterval)
   ASSERT_TRUE(readDone.wait_for(guard, seconds(5), [&] { return reads.size() >= 5; }));
   for (std::size_t i = 2; i < reads.size(); ++i)
     EXPECT_GE(duration_cast<milliseconds>(reads[i] - reads[i - 1]).count(), 295) << "polls " << i - 1 << " and " << i;
+}
+
+TEST(Router, FollowsChangesMadeBehindItsBackWhileTakesKeepArriving) {
+  constexpr int kPollMs = 300;
+  RouterFixture f([](FakeRouterHardware& hw) { hw.pollMs = kPollMs; });
+  ASSERT_EQ(f.Start(), sLxSuccess);
+  ASSERT_TRUE(f.WaitUntil([&] { return f.router->State().IsOnline(); }, 5000));
+  CRtrPhysLvl& level = *f.router->GetPhysLvlByID(RouterFixture::kLevelId);
+  // A take arrives three times per poll interval, so the queue is never idle for a whole one.
+  std::atomic<bool> taking{true};
+  std::thread taker([&] {
+    for (std::int32_t input = 1; taking; input = input % 8 + 1) {
+      level.DevXPT(1, 0, LxDevTakeData2{}, input, 2);
+      std::this_thread::sleep_for(milliseconds(kPollMs / 3));
+    }
+  });
+  std::this_thread::sleep_for(milliseconds(2 * kPollMs));
+  {
+    std::lock_guard<std::mutex> guard(f.hw->lock);
+    f.hw->crosspoints[{1, 5}] = 9;
+  }
+  const bool seen = f.WaitForOutput(5, 9, 2 * kPollMs);
+  taking = false;
+  taker.join();
+  EXPECT_TRUE(seen);
 }
 
 TEST(Router, GoesOfflineWithTheFaultWhenTheRouterStopsAnsweringAndBackWhenItAnswers) {
