@@ -7,6 +7,18 @@ std::recursive_mutex& CRtrPort::PortLock() {
   return lock;
 }
 
+namespace {
+
+thread_local CRtrChangeSink* t_redirectedSink = nullptr;
+
+}  // namespace
+
+CRtrSinkRedirect::CRtrSinkRedirect(CRtrChangeSink& to) : m_previous(t_redirectedSink) { t_redirectedSink = &to; }
+
+CRtrSinkRedirect::~CRtrSinkRedirect() { t_redirectedSink = m_previous; }
+
+CRtrChangeSink* CRtrPort::Sink() const { return t_redirectedSink ? t_redirectedSink : m_sink; }
+
 CRtrPort::CRtrPort(CRtrLvlInfo* level, std::int32_t port, CRtrChangeSink* sink, const char* name)
     : m_level(level), m_port(port), m_sink(sink), m_name(name) {}
 

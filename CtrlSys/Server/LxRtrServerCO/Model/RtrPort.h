@@ -20,6 +20,19 @@
 
 class CRtrChangeSink;
 
+// While it lives, the records the ports make on its thread go to `to` alone instead of their
+// level's sink: announcing every port with it reads the current state for one subscriber.
+class CRtrSinkRedirect {
+ public:
+  explicit CRtrSinkRedirect(CRtrChangeSink& to);
+  ~CRtrSinkRedirect();
+  CRtrSinkRedirect(const CRtrSinkRedirect&) = delete;
+  CRtrSinkRedirect& operator=(const CRtrSinkRedirect&) = delete;
+
+ private:
+  CRtrChangeSink* const m_previous;
+};
+
 // What a change announces: 0 nothing; 1 while the router is active; 2 a crosspoint only while
 // the router is also online (lock/protect changes treat 2 like 1).
 using NotifyMode = std::int32_t;
@@ -62,7 +75,8 @@ class CRtrPort {
   // The lock/protect change check shared by inputs and outputs (after the side's own gate).
   LxStatus CheckLPRChange(std::int32_t user, LxLockProtRel requested, PortSide side) const;
   LxStatus CheckSwitch(std::int32_t user, PortSide side) const;
-  CRtrChangeSink* Sink() const { return m_sink; }
+  // The level's sink, or the one a CRtrSinkRedirect of this thread names.
+  CRtrChangeSink* Sink() const;
 
  private:
   CRtrLvlInfo* const m_level;

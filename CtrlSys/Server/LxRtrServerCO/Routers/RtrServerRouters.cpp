@@ -7,6 +7,7 @@
 #include "Model/RtrControllerState.h"
 #include "Model/RtrPhysLvl.h"
 #include "Model/RtrPolling.h"
+#include "Model/RtrPort.h"
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
 #include "Server/LxRtrServerCO/Partner/PartnerConnection.h"
 #include "Server/LxRtrServerCO/Routers/RtrObject.h"
@@ -203,7 +204,17 @@ LxStatus CRtrServerRouters::StartRouters(CRtrServer& server, IUnknown* database)
     m_objects[router->GetRtrID()] = MakeComObject<CRtrObjectImpl>(*router);
   }
   RestoreSavedStates();
+  m_notify = &server.Notify();
+  m_notify->SetStateReporter([this](CRtrChangeSink& to) { ReportCurrentState(to); });
   return sLxSuccess;
+}
+
+void CRtrServerRouters::ReportCurrentState(CRtrChangeSink& to) {
+  const auto use = LockForUse();
+  if (m_shuttingDown) return;
+  CRtrSinkRedirect redirect(to);
+  for (const auto& router : m_routers)
+    if (router->State().IsActive()) router->NotifyAll();
 }
 
 void CRtrServerRouters::Abandon(CRtrServer& server) {
@@ -258,6 +269,9 @@ void CRtrServerRouters::Cleanup() {
 }
 
 void CRtrServerRouters::TearDown(CLogFileManager2* log, bool writeSavedStates) {
+  // Before the exclusive lock: clearing waits for a report under way, which holds it shared.
+  if (m_notify) m_notify->SetStateReporter({});
+  m_notify = nullptr;
   std::unique_lock guard(m_useLock);
   for (auto& [id, object] : m_objects) object->Detach();
   m_objects.clear();
