@@ -9,6 +9,7 @@
 #include "LxRtrProtocolLxMXPUCO/RtrProtocolLxepMrCtl.h"
 #include "Platform/Com/Activation.h"
 #include "RtrProtocolFramework/RtrProtocolComSupport.h"
+#include "Utilities/Comm/testutils/QueryBeside.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
 
 namespace {
@@ -75,11 +76,36 @@ TEST_F(MXPUPlugin, InitStringGivesAddressAndTimeOut) {
             std::string::npos);
 }
 
-TEST_F(MXPUPlugin, WithoutAnAddressNothingOpens) {
+TEST_F(MXPUPlugin, WithoutAnAddressNothingOpensAndTheChannelIsNotAvailable) {
   EXPECT_EQ(m_device.Initialize(1, ""), sLxInvalidArgument);
-  EXPECT_TRUE(m_device.IsCommChannelAvailable());
+  EXPECT_FALSE(m_device.IsCommChannelAvailable());
   EXPECT_EQ(m_device.OpenCommChannel(true), sLxRouterOffline);
   EXPECT_EQ(m_fake.Requests().size(), 0u);
+  LxComponentHealthState health = chsLxOK;
+  m_device.GetHealthState(health);
+  EXPECT_NE(health, chsLxOK);
+}
+
+// Status queries run beside the background thread: a reconnect must never end with an open
+// socket on a link that reads inactive, where every poll would fail and nothing would reopen it.
+TEST_F(MXPUPlugin, StatusQueriesBesideReconnectsNeverLeaveTheLinkInactive) {
+  Connect();
+  int failures = 0;
+  const int queries = lx::testing::QueryBeside(
+      [&] {
+        m_device.IsCommChannelAvailable();
+        LxComponentHealthState health;
+        m_device.GetHealthState(health);
+      },
+      [&] {
+        for (int round = 0; round < 200; ++round) {
+          m_device.CloseCommChannel();
+          if (m_device.OpenCommChannel(false) != sLxSuccess || Poll(4).first != sLxSuccess) ++failures;
+        }
+      });
+  EXPECT_GT(queries, 0);
+  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(m_device.IsCommChannelAvailable());
 }
 
 TEST_F(MXPUPlugin, RequestsOutsideTheLevelAnswerInvalidArgumentPerEntry) {

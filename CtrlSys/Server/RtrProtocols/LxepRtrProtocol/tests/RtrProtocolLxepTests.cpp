@@ -10,6 +10,7 @@
 
 #include "LxepRtrProtocol/RtrProtocolLxep.h"
 #include "Utilities/Comm/testutils/FakeLxepServer.h"
+#include "Utilities/Comm/testutils/QueryBeside.h"
 
 namespace {
 
@@ -105,6 +106,30 @@ class LxepDevice : public ::testing::Test {
   std::unique_ptr<FakeLxepServer> m_router;
   RtrProtocolLxep m_device;
 };
+
+// Status queries run beside the background thread: a reconnect must never end with an open
+// socket on a link that reads inactive, where every read would fail and nothing would reopen it.
+TEST_F(LxepDevice, StatusQueriesBesideReconnectsNeverLeaveTheLinkInactive) {
+  Start([](const LxepRequest& r) { return Status(r); });
+  int failures = 0;
+  const int queries = lx::testing::QueryBeside(
+      [&] {
+        m_device.IsCommChannelAvailable();
+        LxComponentHealthState health;
+        m_device.GetHealthState(health);
+      },
+      [&] {
+        for (int round = 0; round < 200; ++round) {
+          m_device.CloseCommChannel();
+          std::vector<LxOutputXPT> xpts(1);
+          if (m_device.OpenCommChannel(false) != sLxSuccess || m_device.GetOutputXPTs(1, 1, xpts) != sLxSuccess)
+            ++failures;
+        }
+      });
+  EXPECT_GT(queries, 0);
+  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(m_device.IsCommChannelAvailable());
+}
 
 TEST_F(LxepDevice, StaleRepliesAreDroppedAndBusyRoutersRetried) {
   std::atomic<int> calls{0};
