@@ -216,6 +216,21 @@ TEST_F(MXPUPlugin, RefusedRoutingBlockIsAFailureAndDetectMapsTheStatus) {
   EXPECT_NE(log.find("LXEP Error: Destination locked."), std::string::npos);
 }
 
+// An error reply is a failure whatever code it carries: with code 0, or none at all, the poll
+// must not place a table of zeros on the ports.
+TEST_F(MXPUPlugin, AnErrorReplyWithCodeZeroOrNoCodeFailsThePoll) {
+  for (const auto& answer : {mxpu_test::Error(0), mxpu_test::ShortError()}) {
+    m_fake.Set(0x1010, answer);
+    Connect();
+    const auto [status, xpts] = Poll(128);
+    EXPECT_NE(status, sLxSuccess);
+    EXPECT_EQ(xpts[0].lInput, -1);
+    m_fake.Set(0x1000, answer);
+    EXPECT_NE(m_device.PerformDetectRouter(), sLxSuccess) << "the detect reads the same way";
+    m_fake.Set(0x1000, Items({}));
+  }
+}
+
 TEST_F(MXPUPlugin, NoConnectionNoPoll) {
   ASSERT_EQ(m_device.Initialize(7, "E,127.0.0.1,T1000"), sLxSuccess);
   EXPECT_FALSE(m_device.IsCommChannelAvailable());
