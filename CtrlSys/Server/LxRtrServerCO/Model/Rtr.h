@@ -116,6 +116,10 @@ class CRtr : public IRtrStateOwner {
   void DrainCommands(LxStatus& lastStatus);
   void PollOnce(LxStatus& lastStatus, std::uint32_t interval, std::uint32_t partner);
   bool StandbyMayPoll(std::uint32_t partner);
+  // A poll; its status in `lastStatus` (`after` ends the line of an exception).
+  void Poll(LxStatus& lastStatus, const char* after);
+  // The standby's plug-in of a shared line answered "not active": it kept off the line.
+  bool IsStandbyKeptOffTheLine(LxStatus status) const;
   void StandbyPollLoop();
   void StopThread(std::thread& thread, lx::Event& exited, std::uint32_t milliseconds, const std::string& name);
 

@@ -58,7 +58,8 @@ LxStatus CRtr::PerformBackgroundRouterCommunications() {
     status = m_manager.CheckControlPoints();
     if (status == sLxSuccess) status = PerformGetStateOfAllLevels();
   }
-  if (status != sLxSuccess && status != sLxRouterOffline && m_log.IsLevelEnabled(llmLxErrors))
+  if (status != sLxSuccess && status != sLxRouterOffline && !IsStandbyKeptOffTheLine(status) &&
+      m_log.IsLevelEnabled(llmLxErrors))
     m_log.Log(llmLxErrors, std::string("Error: Execution of PerformBackgroundRouterCommunications() failed.Returned "
                                        "LxStatus = ") +
                                std::to_string(status) + " : " + GetStatusShortText(status));
@@ -82,7 +83,7 @@ void CRtr::DrainCommands(LxStatus& lastStatus) {
 
 bool CRtr::StandbyMayPoll(std::uint32_t partner) {
   if (m_state.IsActive()) return true;
-  if (partner == 0 || m_manager.ActiveInitString().find("!485") == std::string::npos) return true;
+  if (partner == 0 || !m_manager.ActiveIsOnSharedLine()) return true;
   // On a shared RS-485 line only the active controller drives the router, unless the partner
   // says it cannot reach it.
   std::vector<std::uint8_t> reply;
@@ -94,12 +95,7 @@ void CRtr::PollOnce(LxStatus& lastStatus, std::uint32_t interval, std::uint32_t 
   if (lastStatus != sLxSuccess) {
     if (WaitForStop(interval)) return;
     m_nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(interval);
-    try {
-      lastStatus = PerformBackgroundRouterCommunications();
-      SetOnlineState(lastStatus, false);
-    } catch (...) {
-      m_log.Log(llmLxErrors, "Caught exception calling PerformBackgroundRouterCommunications() following a comm error.");
-    }
+    Poll(lastStatus, " following a comm error");
     return;
   }
   if (!PollIsDue()) {
@@ -117,11 +113,21 @@ void CRtr::PollOnce(LxStatus& lastStatus, std::uint32_t interval, std::uint32_t 
   // interval again instead of asking the partner in a loop.
   m_nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(interval);
   if (!m_backgroundRunning || !StandbyMayPoll(partner)) return;
+  Poll(lastStatus, "");
+}
+
+bool CRtr::IsStandbyKeptOffTheLine(LxStatus status) const {
+  return status == sLxNotActive && !m_state.IsActive() && m_manager.ActiveIsOnSharedLine();
+}
+
+void CRtr::Poll(LxStatus& lastStatus, const char* after) {
   try {
     lastStatus = PerformBackgroundRouterCommunications();
     SetOnlineState(lastStatus, false);
+    // The standby's plug-in keeps off a shared line and says so: no comm error to poll again for.
+    if (IsStandbyKeptOffTheLine(lastStatus)) lastStatus = sLxSuccess;
   } catch (...) {
-    m_log.Log(llmLxErrors, "Caught exception calling PerformBackgroundRouterCommunications().");
+    m_log.Log(llmLxErrors, std::string("Caught exception calling PerformBackgroundRouterCommunications()") + after + ".");
   }
 }
 

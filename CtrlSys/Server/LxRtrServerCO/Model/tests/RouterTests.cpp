@@ -1,9 +1,13 @@
 // The router: its state's hold-offs, its background thread executing takes, following changes
 // made behind its back, and going offline and back online with the "Router Offline" fault.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <sstream>
+#include <fstream>
+#include <filesystem>
 #include <thread>
 
 #include "Model/RtrControlPt.h"
@@ -16,6 +20,7 @@
 #include "Model/testutils/FakeModelServices.h"
 #include "Model/testutils/FakeRtrPlugin.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
+#include "Utilities/Core/ModuleVersionInfo.h"
 
 namespace {
 
@@ -344,3 +349,66 @@ TEST(Router, AStandbyOnASharedSerialLinePollsOnlyWhileThePartnerCannotReachTheRo
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Once the partner cannot reach a shared-line router, the standby polls it; its plug-in keeps off
+// the line and answers "not active", which is the standby's due and no fault: no card take-over,
+// no control point switch, nothing logged, and the poll keeps the standby's pace.
+TEST(Router, AStandbyOnASharedSerialLineTakesTheNotActiveAnswerQuietly) {
+  lx::testing::TempRegistry registry;
+  lx::testing::TempRegistry::WriteFile(registry.MachineFile(),
+                                       "Windows Registry Editor Version 5.00\n\n"
+                                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG]\n"
+                                       "\"PartnerControllerNumber\"=dword:00000002\n"
+                                       "\"Controller2IP\"=\"10.0.0.2\"\n");
+  std::mutex readsLock;
+  std::condition_variable readDone;
+  int reads = 0;
+  RouterFixture f(
+      [](FakeRouterHardware& hw) {
+        hw.pollMs = 20;
+        hw.readStatus = sLxNotActive;
+      },
+      "S,1,9600,N81!485");
+  f.hw->onRead = [&] {
+    {
+      std::lock_guard<std::mutex> guard(readsLock);
+      ++reads;
+    }
+    readDone.notify_all();
+  };
+  const auto logPath = std::filesystem::temp_directory_path() / ("lx-rtr-standby-" + std::to_string(::getpid()) + ".log");
+  f.router->Log().CloseLogFile(true);
+  f.router->Log().OpenLog(CModuleVersionInfo(), "RTRTEST", logPath.string(), llmLxWarnings);
+  // The partner is active and, with the fault posted, not healthy.
+  f.controller.active = false;
+  f.controller.partnerActive = true;
+  f.controller.partnerHealthy = false;
+  f.controller.SetVerboseReply(FakeControllerState::VerboseReplyWithFault(
+      "Router Offline", "Router is offline, router ID: " + std::to_string(RouterFixture::kId)));
+  ASSERT_EQ(f.Start(), sLxSuccess);
+  {
+    std::unique_lock<std::mutex> guard(readsLock);
+    ASSERT_TRUE(readDone.wait_for(guard, seconds(10), [&] { return reads >= 6; }));
+  }
+  f.router->Shutdown();
+  f.router->Log().FlushLogFile();
+  const std::string log = ReadFile(logPath);
+  f.router->Log().CloseLogFile(true);
+  std::filesystem::remove(logPath);
+  EXPECT_EQ(log.find("PerformBackgroundRouterCommunications() failed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("out of sync"), std::string::npos) << log;
+  EXPECT_EQ(log.find("control point"), std::string::npos) << log;
+  EXPECT_EQ(f.hw->goStandbyCalls, 0);
+}
+
+}  // namespace
+
