@@ -53,6 +53,3 @@ class CRtrServerPartner final : public rtr_partner::IPartnerPortServices, public
   bool m_started = false;  // set and cleared by the start-up's thread only
 };
 
-// The communication address of a control point's setup parameters: its first field that is a
-// dotted IPv4 address or a serial port name ("COM<n>"); "UNKNOWN" without one.
-std::string ControlPointAddress(const std::string& setupParams);
