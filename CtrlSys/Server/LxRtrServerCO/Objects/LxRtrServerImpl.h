@@ -120,8 +120,5 @@ inline HRESULT CLxRtrServerImpl::UnderLock(LxStatus* peStatus, Work work) {
 
 template <class Work>
 inline HRESULT CLxRtrServerImpl::Serve(LxStatus* peStatus, Work work) {
-  return UnderLock(peStatus, [&] {
-    const LxStatus ready = m_server.CheckReady();
-    return ready != sLxSuccess ? ready : work(m_server.Operations());
-  });
+  return UnderLock(peStatus, [&] { return m_server.Serve(work); });
 }
