@@ -32,8 +32,10 @@ bool CRtrPort::SetLPRIfDifferent(const LxLPR& lpr, NotifyMode mode) {
 LxStatus CRtrPort::GetLPR(LxLPR& lpr) const {
   LxStatus status = sLxSuccess;
   Guard guard(PortLock());
-  if (CheckReadyForReads(status)) lpr = m_lpr;
-  else lpr = {lprLxRelease, 0};
+  lpr = {lprLxRelease, 0};
+  if (!m_level->CheckReadyForLPRReads(status)) return status;
+  if (!IsValid()) return sLxInvalidRouterPort;
+  lpr = m_lpr;
   return status;
 }
 

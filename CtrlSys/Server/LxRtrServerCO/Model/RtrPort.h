@@ -51,6 +51,7 @@ class CRtrPort {
   virtual bool SetLPRAndPropagate(const LxLPR& lpr, NotifyMode mode) { return SetLPR(lpr, mode); }
   bool SetLPRIfDifferent(const LxLPR& lpr, NotifyMode mode);
   // The stored state when the router is ready for reads, else {release, 0}; the readiness status.
+  // While the router is offline the stored state is kept and read, with status 28.
   LxStatus GetLPR(LxLPR& lpr) const;
   LxLPR StoredLPR() const;
   void SetValid(bool valid);
