@@ -6,6 +6,7 @@ namespace {
 class NoLevels : public CDeviceLookupLevels {
  public:
   CRtrPhysLvl* FindLevel(std::int32_t) override { return nullptr; }
+  std::vector<CRtrPhysLvl*> AllLevels() override { return {}; }
   void SetDeviceConnections(CRtrPhysLvl*, const std::vector<CDeviceConnection>&) override {}
 };
 

@@ -316,6 +316,13 @@ CRtrPhysLvl* CRtrServerRouters::FindLevel(std::int32_t levelId) {
   return it != m_levels.end() ? it->second : nullptr;
 }
 
+std::vector<CRtrPhysLvl*> CRtrServerRouters::AllLevels() {
+  std::vector<CRtrPhysLvl*> levels;
+  if (m_shuttingDown) return levels;
+  for (const auto& [id, level] : m_levels) levels.push_back(level);
+  return levels;
+}
+
 void CRtrServerRouters::SetDeviceConnections(CRtrPhysLvl* level, const std::vector<CDeviceConnection>& connections) {
   if (level == nullptr) return;
   std::vector<RtrPortDeviceRow> rows;

@@ -54,6 +54,7 @@ class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLe
 
   // CDeviceLookupLevels (for the reload, under the use lock)
   CRtrPhysLvl* FindLevel(std::int32_t levelId) override;
+  std::vector<CRtrPhysLvl*> AllLevels() override;
   void SetDeviceConnections(CRtrPhysLvl* level, const std::vector<CDeviceConnection>& connections) override;
 
   // Held by every operation while it uses the routers and their levels: the tear-down deletes
