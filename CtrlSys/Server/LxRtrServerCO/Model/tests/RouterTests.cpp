@@ -317,35 +317,61 @@ TEST(Router, AChangeReportingRouterShowsAnUnknownInputAsUnknownStatus) {
 
 namespace {
 
+// A registry that names partner controller 2 for the life of the test.
+class PartnerRegistry {
+ public:
+  PartnerRegistry() {
+    lx::testing::TempRegistry::WriteFile(m_registry.MachineFile(),
+                                         "Windows Registry Editor Version 5.00\n\n"
+                                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG]\n"
+                                         "\"PartnerControllerNumber\"=dword:00000002\n"
+                                         "\"Controller2IP\"=\"10.0.0.2\"\n");
+  }
+
+ private:
+  lx::testing::TempRegistry m_registry;
+};
+
+// Counts the reads of a fake router; declared before the router, which reads into it until it
+// stops.
+class ReadCounter {
+ public:
+  std::function<void()> Hook() {
+    return [this] {
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_reads;
+      }
+      m_readDone.notify_all();
+    };
+  }
+  // Whether `count` reads have come, waiting up to `within`.
+  bool WaitFor(int count, milliseconds within) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    return m_readDone.wait_for(guard, within, [&] { return m_reads >= count; });
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_readDone;
+  int m_reads = 0;
+};
+
 TEST(Router, AStandbyOnASharedSerialLinePollsOnlyWhileThePartnerCannotReachTheRouter) {
-  lx::testing::TempRegistry registry;
-  lx::testing::TempRegistry::WriteFile(registry.MachineFile(),
-                                       "Windows Registry Editor Version 5.00\n\n"
-                                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG]\n"
-                                       "\"PartnerControllerNumber\"=dword:00000002\n"
-                                       "\"Controller2IP\"=\"10.0.0.2\"\n");
-  std::mutex readsLock;
-  std::condition_variable readDone;
-  int reads = 0;
+  PartnerRegistry registry;
+  ReadCounter reads;
   RouterFixture f([](FakeRouterHardware& hw) { hw.pollMs = 20; }, "S,1,9600,N81!485");
-  f.hw->onRead = [&] {
-    {
-      std::lock_guard<std::mutex> guard(readsLock);
-      ++reads;
-    }
-    readDone.notify_all();
-  };
+  f.hw->onRead = reads.Hook();
   f.controller.active = false;
   ASSERT_EQ(f.Start(), sLxSuccess);
-  std::unique_lock<std::mutex> guard(readsLock);
   // Many poll intervals pass without a read while the partner lists no fault for this router.
-  EXPECT_FALSE(readDone.wait_for(guard, milliseconds(400), [&] { return reads > 0; }));
+  EXPECT_FALSE(reads.WaitFor(1, milliseconds(400)));
   f.controller.SetVerboseReply(
       FakeControllerState::VerboseReplyWithFault("Router Offline", "Router is offline, router ID: 99"));
-  EXPECT_FALSE(readDone.wait_for(guard, milliseconds(200), [&] { return reads > 0; }));
+  EXPECT_FALSE(reads.WaitFor(1, milliseconds(200)));
   f.controller.SetVerboseReply(FakeControllerState::VerboseReplyWithFault(
       "Router Offline", "Router is offline, router ID: " + std::to_string(RouterFixture::kId)));
-  EXPECT_TRUE(readDone.wait_for(guard, seconds(5), [&] { return reads > 0; }));
+  EXPECT_TRUE(reads.WaitFor(1, seconds(5)));
 }
 
 }  // namespace
@@ -363,28 +389,15 @@ std::string ReadFile(const std::filesystem::path& path) {
 // the line and answers "not active", which is the standby's due and no fault: no card take-over,
 // no control point switch, nothing logged, and the poll keeps the standby's pace.
 TEST(Router, AStandbyOnASharedSerialLineTakesTheNotActiveAnswerQuietly) {
-  lx::testing::TempRegistry registry;
-  lx::testing::TempRegistry::WriteFile(registry.MachineFile(),
-                                       "Windows Registry Editor Version 5.00\n\n"
-                                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG]\n"
-                                       "\"PartnerControllerNumber\"=dword:00000002\n"
-                                       "\"Controller2IP\"=\"10.0.0.2\"\n");
-  std::mutex readsLock;
-  std::condition_variable readDone;
-  int reads = 0;
+  PartnerRegistry registry;
+  ReadCounter reads;
   RouterFixture f(
       [](FakeRouterHardware& hw) {
         hw.pollMs = 20;
         hw.readStatus = sLxNotActive;
       },
       "S,1,9600,N81!485");
-  f.hw->onRead = [&] {
-    {
-      std::lock_guard<std::mutex> guard(readsLock);
-      ++reads;
-    }
-    readDone.notify_all();
-  };
+  f.hw->onRead = reads.Hook();
   const auto logPath = std::filesystem::temp_directory_path() / ("lx-rtr-standby-" + std::to_string(::getpid()) + ".log");
   f.router->Log().CloseLogFile(true);
   f.router->Log().OpenLog(CModuleVersionInfo(), "RTRTEST", logPath.string(), llmLxWarnings);
@@ -395,10 +408,7 @@ TEST(Router, AStandbyOnASharedSerialLineTakesTheNotActiveAnswerQuietly) {
   f.controller.SetVerboseReply(FakeControllerState::VerboseReplyWithFault(
       "Router Offline", "Router is offline, router ID: " + std::to_string(RouterFixture::kId)));
   ASSERT_EQ(f.Start(), sLxSuccess);
-  {
-    std::unique_lock<std::mutex> guard(readsLock);
-    ASSERT_TRUE(readDone.wait_for(guard, seconds(10), [&] { return reads >= 6; }));
-  }
+  ASSERT_TRUE(reads.WaitFor(6, seconds(10)));
   f.router->Shutdown();
   f.router->Log().FlushLogFile();
   const std::string log = ReadFile(logPath);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "Database/testutils/TestSite.h"
@@ -55,13 +56,22 @@ LxDevNotifyData Crosspoint(std::int32_t srcVl, std::int32_t dstVl) {
   return d;
 }
 
-TEST(RtrNotifyGroupLevel, ASourceOnAMemberLevelIsReportedOnTheGroupLevel) {
+// The demo site with group level 50 of the audio levels 2 and 3; null when it cannot be built.
+std::unique_ptr<lx::demo::testing::TestSite> SiteWithAudioGroup() {
   std::string skip, error;
   auto site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip);
   const lx::demo::testing::TableRows groups = {{"VirtualLevel", {{50, "AUDIO GROUP"}}},
                                               {"VirtualLevelGroup", {{50, 2}, {50, 3}}}};
-  ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(*site->OpenOwner(), groups, &error), S_OK) << error;
+  if (!site || lx::demo::testing::TestSite::InsertRows(*site->OpenOwner(), groups, &error) != S_OK) {
+    ADD_FAILURE() << skip << error;
+    return nullptr;
+  }
+  return site;
+}
 
+TEST(RtrNotifyGroupLevel, ASourceOnAMemberLevelIsReportedOnTheGroupLevel) {
+  const auto site = SiteWithAudioGroup();
+  ASSERT_TRUE(site);
   CRtrNotify registry(nullptr);
   ASSERT_EQ(registry.Initialize(), sLxSuccess);
   auto sink = MakeComObject<CDevSink>();
@@ -80,12 +90,8 @@ TEST(RtrNotifyGroupLevel, ASourceOnAMemberLevelIsReportedOnTheGroupLevel) {
 
 // A subscriber whose batch timed out is sent the state of its own devices, on the group level too.
 TEST(RtrNotifyGroupLevel, ASubscriberThatLostABatchIsSentTheStateOfItsDevices) {
-  std::string skip, error;
-  auto site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip);
-  const lx::demo::testing::TableRows groups = {{"VirtualLevel", {{50, "AUDIO GROUP"}}},
-                                              {"VirtualLevelGroup", {{50, 2}, {50, 3}}}};
-  ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(*site->OpenOwner(), groups, &error), S_OK) << error;
-
+  const auto site = SiteWithAudioGroup();
+  ASSERT_TRUE(site);
   CRtrNotify registry(nullptr);
   ASSERT_EQ(registry.Initialize(), sLxSuccess);
   registry.SetStateReporter([](CRtrChangeSink& to) {

@@ -90,21 +90,9 @@ TEST_F(MXPUPlugin, WithoutAnAddressNothingOpensAndTheChannelIsNotAvailable) {
 // socket on a link that reads inactive, where every poll would fail and nothing would reopen it.
 TEST_F(MXPUPlugin, StatusQueriesBesideReconnectsNeverLeaveTheLinkInactive) {
   Connect();
-  int failures = 0;
-  const int queries = lx::testing::QueryBeside(
-      [&] {
-        m_device.IsCommChannelAvailable();
-        LxComponentHealthState health;
-        m_device.GetHealthState(health);
-      },
-      [&] {
-        for (int round = 0; round < 200; ++round) {
-          m_device.CloseCommChannel();
-          if (m_device.OpenCommChannel(false) != sLxSuccess || Poll(4).first != sLxSuccess) ++failures;
-        }
-      });
-  EXPECT_GT(queries, 0);
-  EXPECT_EQ(failures, 0);
+  const auto outcome = lx::testing::ReconnectBesideStatusQueries(m_device, [&] { return Poll(4).first == sLxSuccess; });
+  EXPECT_GT(outcome.queries, 0);
+  EXPECT_EQ(outcome.failures, 0);
   EXPECT_TRUE(m_device.IsCommChannelAvailable());
 }
 

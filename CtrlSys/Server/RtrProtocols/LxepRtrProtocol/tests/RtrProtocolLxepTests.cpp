@@ -111,23 +111,12 @@ class LxepDevice : public ::testing::Test {
 // socket on a link that reads inactive, where every read would fail and nothing would reopen it.
 TEST_F(LxepDevice, StatusQueriesBesideReconnectsNeverLeaveTheLinkInactive) {
   Start([](const LxepRequest& r) { return Status(r); });
-  int failures = 0;
-  const int queries = lx::testing::QueryBeside(
-      [&] {
-        m_device.IsCommChannelAvailable();
-        LxComponentHealthState health;
-        m_device.GetHealthState(health);
-      },
-      [&] {
-        for (int round = 0; round < 200; ++round) {
-          m_device.CloseCommChannel();
-          std::vector<LxOutputXPT> xpts(1);
-          if (m_device.OpenCommChannel(false) != sLxSuccess || m_device.GetOutputXPTs(1, 1, xpts) != sLxSuccess)
-            ++failures;
-        }
-      });
-  EXPECT_GT(queries, 0);
-  EXPECT_EQ(failures, 0);
+  const auto outcome = lx::testing::ReconnectBesideStatusQueries(m_device, [&] {
+    std::vector<LxOutputXPT> xpts(1);
+    return m_device.GetOutputXPTs(1, 1, xpts) == sLxSuccess;
+  });
+  EXPECT_GT(outcome.queries, 0);
+  EXPECT_EQ(outcome.failures, 0);
   EXPECT_TRUE(m_device.IsCommChannelAvailable());
 }
 

@@ -1,27 +1,42 @@
-// Runs a status query in a loop on a thread of its own while the caller works on the same link,
+// Status queries in a loop on a thread of their own while the caller reconnects a plug-in's link,
 // as the router server's status queries run beside a control point's background thread.
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <thread>
+
+#include "Interfaces/LxTypes.h"
 
 namespace lx::testing {
 
-// Calls `query` over and over until `work` returns; the number of queries made.
-inline int QueryBeside(const std::function<void()>& query, const std::function<void()>& work) {
+struct ReconnectsBesideQueries {
+  int queries = 0;   // status queries made meanwhile
+  int failures = 0;  // reconnects after which the link did not open or `read` failed
+};
+
+// `rounds` times closes and opens the device's channel and calls `read` (true when it worked),
+// while another thread asks the channel's availability and the health over and over.
+template <class Device, class Read>
+ReconnectsBesideQueries ReconnectBesideStatusQueries(Device& device, Read read, int rounds = 200) {
   std::atomic<bool> done{false};
   std::atomic<int> queries{0};
   std::thread querying([&] {
     while (!done) {
-      query();
+      device.IsCommChannelAvailable();
+      LxComponentHealthState health;
+      device.GetHealthState(health);
       ++queries;
     }
   });
-  work();
+  ReconnectsBesideQueries outcome;
+  for (int round = 0; round < rounds; ++round) {
+    device.CloseCommChannel();
+    if (device.OpenCommChannel(false) != sLxSuccess || !read()) ++outcome.failures;
+  }
   done = true;
   querying.join();
-  return queries;
+  outcome.queries = queries;
+  return outcome;
 }
 
 }  // namespace lx::testing
