@@ -28,7 +28,11 @@ void AddStates(const std::map<CPersistentLPRData::Key, CPersistentLPRData::Recor
 
 CRtrServerPartner::CRtrServerPartner(CRtrServer& server, CRtrServerRouters& routers, CRtrServerOperations& operations,
                                      std::unique_ptr<rtr_partner::IPartnerConnection> connection)
-    : m_server(server), m_routers(routers), m_operations(operations), m_link(*this, std::move(connection), &server.Log()) {}
+    : m_server(server),
+      m_routers(routers),
+      m_operations(operations),
+      m_link(*this, std::move(connection), &server.Log()),
+      m_reloads([this] { m_server.NotifyDatabaseChange(); }) {}
 
 CRtrServerPartner::~CRtrServerPartner() { Stop(); }
 
@@ -43,6 +47,7 @@ void CRtrServerPartner::Stop() {
   if (!std::exchange(m_started, false)) return;
   m_server.Log().Log(llmLxDebug, "Shutting down the router external interface.");
   m_port.Stop();
+  m_reloads.Stop();
   m_link.Stop();
 }
 
@@ -106,7 +111,7 @@ std::vector<rtr_partner::RouterStatus> CRtrServerPartner::RouterStatusList() {
   return list;
 }
 
-void CRtrServerPartner::NotifyDatabaseChange() { m_server.NotifyDatabaseChange(); }
+void CRtrServerPartner::NotifyDatabaseChange() { m_reloads.Notify(); }
 
 std::vector<std::int32_t> CRtrServerPartner::LevelIds() {
   const auto use = m_routers.LockForUse();
