@@ -61,7 +61,6 @@ LxStatus CRtrServer::CheckReady() const {
 void CRtrServer::ShutdownPending() {
   LxComponentHealthState ready = chsLxOK;
   if (!m_initialized || !m_health.compare_exchange_strong(ready, chsLxShutdownPending)) return;
-  m_log.Log(llmLxSystemEvents, "Received notification of pending shutdown.");
   m_notify.ShutdownPendingNotify();
   if (m_startup) m_startup->ShutdownPending();
 }
