@@ -105,7 +105,7 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
 
  private:
   // False when the dispatcher stops delivering: the sink was cancelled, or the resend of its
-  // state failed too (the next change tries again).
+  // state failed too and no change waits (the next change tries again).
   bool DeliverBatch(const std::vector<Data>& batch, bool resend) {
     HRESULT hr = E_FAIL;
     try {
@@ -116,7 +116,8 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
     const bool cancelled = m_manager.DeliveryFailed(m_sink.Get(), hr, batch.size());
     std::lock_guard guard(m_lock);
     m_resend = !cancelled;
-    if (!cancelled && !resend) return true;
+    // A change that came meanwhile found this dispatcher delivering: it is the next change.
+    if (!cancelled && (!resend || !m_pending.empty())) return true;
     m_delivering = false;
     return false;
   }

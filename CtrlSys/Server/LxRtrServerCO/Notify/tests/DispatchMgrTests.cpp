@@ -227,4 +227,41 @@ TEST(DispatchMgr, AFailedResendWaitsForTheNextChange) {
   manager.SetStateSource({});
 }
 
+// A change that comes while a resend is under way is not left waiting when that resend fails: it
+// is the next change, and the state goes out again for it.
+TEST(DispatchMgr, AChangeDuringAFailedResendBringsTheNextResend) {
+  CRtrPortNotifyDispatchMgr2 manager(1, nullptr);
+  std::mutex lock;
+  std::condition_variable changed;
+  int reads = 0;
+  bool released = false;
+  manager.SetStateSource([&](const std::set<CRtrPortNotifyDispatchMgr2::Key>&) {
+    std::unique_lock guard(lock);
+    ++reads;
+    changed.notify_all();
+    changed.wait(guard, [&] { return released; });
+    return std::vector<LxRtrNotifyData3>{Change(42)};
+  });
+  auto sink = MakeComObject<CFakeSink>();
+  manager.Register(kRequest, sink.Get());
+  sink->AnswerOnce(RPC_E_TIMEOUT);
+  sink->AnswerOnce(RPC_E_TIMEOUT);
+  manager.Notify(kRequest, Change(1));
+  {
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, 5s, [&] { return reads == 1; }));
+  }
+  manager.Notify(kRequest, Change(2));  // while the resend is being read
+  {
+    std::lock_guard guard(lock);
+    released = true;
+  }
+  changed.notify_all();
+  const auto batches = sink->WaitForBatches(3);
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(Inputs(batches[2]), std::vector<std::int32_t>{42});
+  manager.SetStateSource({});
+}
+
 }  // namespace
+
