@@ -205,6 +205,15 @@ TEST(DispatchMgr, ASinkThatLostChangesIsSentTheCurrentStateOfItsRegistrations) {
   }
 }
 
+// A sink registered for kRequest whose next two calls time out: a batch, then the resend.
+ComPtr<CFakeSink> SinkFailingTwice(CRtrPortNotifyDispatchMgr2& manager) {
+  auto sink = MakeComObject<CFakeSink>();
+  manager.Register(kRequest, sink.Get());
+  sink->AnswerOnce(RPC_E_TIMEOUT);
+  sink->AnswerOnce(RPC_E_TIMEOUT);
+  return sink;
+}
+
 // A resend that fails too is not repeated in a loop: the sink's next change brings it.
 TEST(DispatchMgr, AFailedResendWaitsForTheNextChange) {
   CRtrPortNotifyDispatchMgr2 manager(1, nullptr);
@@ -213,10 +222,7 @@ TEST(DispatchMgr, AFailedResendWaitsForTheNextChange) {
     ++reads;
     return std::vector<LxRtrNotifyData3>{Change(42)};
   });
-  auto sink = MakeComObject<CFakeSink>();
-  manager.Register(kRequest, sink.Get());
-  sink->AnswerOnce(RPC_E_TIMEOUT);
-  sink->AnswerOnce(RPC_E_TIMEOUT);
+  auto sink = SinkFailingTwice(manager);
   manager.Notify(kRequest, Change(1));
   sink->WaitForBatches(2);
   manager.Notify(kRequest, Change(2));
@@ -242,10 +248,7 @@ TEST(DispatchMgr, AChangeDuringAFailedResendBringsTheNextResend) {
     changed.wait(guard, [&] { return released; });
     return std::vector<LxRtrNotifyData3>{Change(42)};
   });
-  auto sink = MakeComObject<CFakeSink>();
-  manager.Register(kRequest, sink.Get());
-  sink->AnswerOnce(RPC_E_TIMEOUT);
-  sink->AnswerOnce(RPC_E_TIMEOUT);
+  auto sink = SinkFailingTwice(manager);
   manager.Notify(kRequest, Change(1));
   {
     std::unique_lock guard(lock);
