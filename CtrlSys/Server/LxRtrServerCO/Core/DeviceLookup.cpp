@@ -93,6 +93,7 @@ void CDeviceLookup::Reload(CDeviceLookupLevels& levels, ILxLocalDB6Itf* localDb,
 
   Map sources, destinations;
   std::map<CRtrPhysLvl*, std::vector<CDeviceConnection>> connections;
+  for (CRtrPhysLvl* level : levels.AllLevels()) connections[level];
   for (const std::vector<std::int32_t>& row : rows) {
     const std::int32_t device = row[0], level = row[1], direction = row[2], port = row[3];
     CRtrPhysLvl* physLevel = levels.FindLevel(row[4]);

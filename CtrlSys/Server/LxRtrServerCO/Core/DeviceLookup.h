@@ -36,6 +36,9 @@ class CDeviceLookupLevels {
   virtual ~CDeviceLookupLevels() = default;
   // The level with this physical level ID, or none when this router server has no such level.
   virtual CRtrPhysLvl* FindLevel(std::int32_t lPhysLvlID) = 0;
+  // Every level of this router server: each is handed its connections at a reload, an empty
+  // list when it has lost them all, so that no port keeps a device the database no longer has.
+  virtual std::vector<CRtrPhysLvl*> AllLevels() = 0;
   // Hands a level its devices' connections (the level brings its ports up to date).
   virtual void SetDeviceConnections(CRtrPhysLvl* level, const std::vector<CDeviceConnection>& connections) = 0;
 };

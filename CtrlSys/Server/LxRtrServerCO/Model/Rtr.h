@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -110,9 +111,15 @@ class CRtr : public IRtrStateOwner {
   LxStatus AddLevel(std::unique_ptr<CRtrPhysLvl> level, std::map<std::int32_t, CRtrPhysLvl*>* serverLevels,
                     CDeviceLookup* lookup);
   LxStatus Start();
+  // Whether the background thread's next poll is due; only that thread reads or sets it.
+  bool PollIsDue() const;
   void DrainCommands(LxStatus& lastStatus);
   void PollOnce(LxStatus& lastStatus, std::uint32_t interval, std::uint32_t partner);
   bool StandbyMayPoll(std::uint32_t partner);
+  // A poll; its status in `lastStatus` (`after` ends the line of an exception).
+  void Poll(LxStatus& lastStatus, const char* after);
+  // The standby's plug-in of a shared line answered "not active": it kept off the line.
+  bool IsStandbyKeptOffTheLine(LxStatus status) const;
   void StandbyPollLoop();
   void StopThread(std::thread& thread, lx::Event& exited, std::uint32_t milliseconds, const std::string& name);
 
@@ -128,6 +135,7 @@ class CRtr : public IRtrStateOwner {
   std::atomic<bool> m_backgroundRunning{false};
   lx::Event m_stop{true, false};
   std::atomic<bool> m_initialSweep{false};
+  std::chrono::steady_clock::time_point m_nextPoll{};
   CRtrCmdQueue m_queue;
   std::thread m_background;
   lx::Event m_backgroundExited{true, false};

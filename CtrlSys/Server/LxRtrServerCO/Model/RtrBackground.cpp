@@ -1,6 +1,7 @@
 // The router's background thread: it executes the queued commands, follows the controller's
 // active/standby role, and polls the router so that the model stays in step with it.
 #include <algorithm>
+#include <chrono>
 
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Rtr.h"
@@ -57,16 +58,20 @@ LxStatus CRtr::PerformBackgroundRouterCommunications() {
     status = m_manager.CheckControlPoints();
     if (status == sLxSuccess) status = PerformGetStateOfAllLevels();
   }
-  if (status != sLxSuccess && status != sLxRouterOffline && m_log.IsLevelEnabled(llmLxErrors))
+  if (status != sLxSuccess && status != sLxRouterOffline && !IsStandbyKeptOffTheLine(status) &&
+      m_log.IsLevelEnabled(llmLxErrors))
     m_log.Log(llmLxErrors, std::string("Error: Execution of PerformBackgroundRouterCommunications() failed.Returned "
                                        "LxStatus = ") +
                                std::to_string(status) + " : " + GetStatusShortText(status));
   return status;
 }
 
+bool CRtr::PollIsDue() const { return std::chrono::steady_clock::now() >= m_nextPoll; }
+
 void CRtr::DrainCommands(LxStatus& lastStatus) {
+  // A steady flow of commands must not hold off the poll: draining stops once it is due.
   while (!m_queue.IsEmpty() && m_backgroundRunning && lastStatus == sLxSuccess && m_state.IsActive() &&
-         !m_queue.IsHeld()) {
+         !m_queue.IsHeld() && !PollIsDue()) {
     try {
       lastStatus = m_queue.ExecuteFirstCommandInQueue();
       SetOnlineState(lastStatus, false);
@@ -78,7 +83,7 @@ void CRtr::DrainCommands(LxStatus& lastStatus) {
 
 bool CRtr::StandbyMayPoll(std::uint32_t partner) {
   if (m_state.IsActive()) return true;
-  if (partner == 0 || m_manager.ActiveInitString().find("!485") == std::string::npos) return true;
+  if (partner == 0 || !m_manager.ActiveIsOnSharedLine()) return true;
   // On a shared RS-485 line only the active controller drives the router, unless the partner
   // says it cannot reach it.
   std::vector<std::uint8_t> reply;
@@ -89,26 +94,40 @@ bool CRtr::StandbyMayPoll(std::uint32_t partner) {
 void CRtr::PollOnce(LxStatus& lastStatus, std::uint32_t interval, std::uint32_t partner) {
   if (lastStatus != sLxSuccess) {
     if (WaitForStop(interval)) return;
-    try {
-      lastStatus = PerformBackgroundRouterCommunications();
-      SetOnlineState(lastStatus, false);
-    } catch (...) {
-      m_log.Log(llmLxErrors, "Caught exception calling PerformBackgroundRouterCommunications() following a comm error.");
-    }
+    m_nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(interval);
+    Poll(lastStatus, " following a comm error");
     return;
   }
-  bool commandsArrived = false;
-  try {
-    commandsArrived = m_queue.WaitForCmd(interval);
-  } catch (...) {
-    m_log.Log(llmLxErrors, "Caught exception calling WaitForCmd().");
+  if (!PollIsDue()) {
+    try {
+      const auto remaining =
+          std::chrono::duration_cast<std::chrono::milliseconds>(m_nextPoll - std::chrono::steady_clock::now());
+      m_queue.WaitForCmd(static_cast<std::uint32_t>(std::max<std::int64_t>(remaining.count(), 0)));
+    } catch (...) {
+      m_log.Log(llmLxErrors, "Caught exception calling WaitForCmd().");
+    }
+    // Commands that arrive before the poll is due are executed first; the poll keeps its time.
+    if (!PollIsDue()) return;
   }
-  if (commandsArrived || !m_backgroundRunning || !StandbyMayPoll(partner)) return;
+  // The poll's turn is used up even when a standby may not poll, so that it waits a whole
+  // interval again instead of asking the partner in a loop.
+  m_nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(interval);
+  if (!m_backgroundRunning || !StandbyMayPoll(partner)) return;
+  Poll(lastStatus, "");
+}
+
+bool CRtr::IsStandbyKeptOffTheLine(LxStatus status) const {
+  return status == sLxNotActive && !m_state.IsActive() && m_manager.ActiveIsOnSharedLine();
+}
+
+void CRtr::Poll(LxStatus& lastStatus, const char* after) {
   try {
     lastStatus = PerformBackgroundRouterCommunications();
     SetOnlineState(lastStatus, false);
+    // The standby's plug-in keeps off a shared line and says so: no comm error to poll again for.
+    if (IsStandbyKeptOffTheLine(lastStatus)) lastStatus = sLxSuccess;
   } catch (...) {
-    m_log.Log(llmLxErrors, "Caught exception calling PerformBackgroundRouterCommunications().");
+    m_log.Log(llmLxErrors, std::string("Caught exception calling PerformBackgroundRouterCommunications()") + after + ".");
   }
 }
 
@@ -122,6 +141,7 @@ LxStatus CRtr::RunBackgroundThread() {
   }
   LxStatus lastStatus = sLxSuccess;
   int exceptions = 0;
+  m_nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_manager.GetMinTimeBetweenBackgroundPolls());
   while (m_backgroundRunning) {
     try {
       DrainCommands(lastStatus);

@@ -119,7 +119,11 @@ LxStatus CRtrControlPtMgr::ExecuteCommand(CRtrCommand& command) {
     // An exception is a failure: nothing was confirmed by the router.
     status = sLxUnknownSWError;
   }
-  if (status == sLxNotActive) status = HandleNotActive(command);
+  // On a standby controller a shared line's plug-in keeps off the line and says "not active":
+  // that is its due, not a standby card to take over or a control point to switch.
+  const bool standbyOffTheLine =
+      ActiveIsOnSharedLine() && m_controllerState && !m_controllerState->GetControllerActive();
+  if (status == sLxNotActive && !standbyOffTheLine) status = HandleNotActive(command);
   else if (status != sLxSuccess && m_other && IsRetryableFailure(status)) status = RetryOnOther(command, true);
   m_firstCommand = false;
   if (status == sLxSuccess) {
@@ -273,9 +277,9 @@ std::int32_t CRtrControlPtMgr::ActiveProtocol() const {
   return active ? active->GetProtocol() : lxrpUnknown;
 }
 
-std::string CRtrControlPtMgr::ActiveInitString() const {
+bool CRtrControlPtMgr::ActiveIsOnSharedLine() const {
   CRtrControlPt* active = m_active;
-  return active ? active->GetInitString() : std::string();
+  return active && active->GetInitString().find("!485") != std::string::npos;
 }
 
 LxStatus CRtrControlPtMgr::GetProtocolItfs(std::vector<ComPtr<IUnknown>>& list) const {

@@ -43,7 +43,8 @@ class CRtrControlPtMgr {
   bool ActiveSupportsBatch() const;
   bool ActiveSupportsGetChanges() const;
   std::int32_t ActiveProtocol() const;
-  std::string ActiveInitString() const;
+  // Whether the active control point is on an RS-485 line shared by both controllers ("!485").
+  bool ActiveIsOnSharedLine() const;
 
   LxStatus GetProtocolItfs(std::vector<ComPtr<IUnknown>>& list) const;
   LxStatus GetCtlPtItfs(ComPtr<ILxRtrProtocol4Itf>& primary, bool& primaryActive, ComPtr<ILxRtrProtocol4Itf>& secondary,

@@ -30,6 +30,11 @@ bool CRtrLvlInfo::CheckReadyForReads(LxStatus& status) const {
   return status == sLxSuccess;
 }
 
+bool CRtrLvlInfo::CheckReadyForLPRReads(LxStatus& status) const {
+  if (CheckReadyForReads(status)) return true;
+  return status == sLxRouterOffline && initialized && valid;
+}
+
 bool CRtrLvlInfo::IsActive() const { return state->IsActive(); }
 bool CRtrLvlInfo::IsOnline() const { return state->IsOnline(); }
 std::recursive_mutex& CRtrLvlInfo::PortLock() const { return state->PortLock(); }

@@ -56,6 +56,9 @@ struct CRtrLvlInfo {
   bool CheckReadyForCommands(LxStatus& status) const;
   // The same without the offline hold-off.
   bool CheckReadyForReads(LxStatus& status) const;
+  // The same, and also true while the router is offline (`status` 28): its lock/protect states
+  // are kept and put back when it returns, so they read as held, with the router's status.
+  bool CheckReadyForLPRReads(LxStatus& status) const;
 
   // Virtual ports are numbered after the configured ends, which a narrower router never moves.
   bool IsVirtualInput(std::int32_t n) const { return n > cfgInputEnd && n <= cfgInputEnd + numVirtualXPTs; }

@@ -23,12 +23,12 @@ LxStatus ReadBlock(CRtrControlPtMgr& manager, Read& read, std::int32_t first, Ap
 
 LxStatus CRtrPhysLvl::ReadStatusBlock(CRtrControlPtMgr& manager, std::int32_t first, std::int32_t count, bool notify) {
   if (!m_info.OutputLPRAnyInRouter()) {
-    CRtrCommandGetOutputXPTs read(m_info.log, m_info.levelNumber, first, count, false);
+    CRtrCommandGetOutputXPTs read(m_info.log, m_info.levelNumber, first, count);
     return ReadBlock(manager, read, first,
                      [&](std::int32_t output, const LxOutputXPT& xpt) { UpdateOutputXPT(output, xpt, notify); });
   }
   // Lock and protect kept in the router come back with the crosspoints.
-  CRtrCommandGetOutputXPTsAndLPRs read(m_info.log, m_info.levelNumber, first, count, false);
+  CRtrCommandGetOutputXPTsAndLPRs read(m_info.log, m_info.levelNumber, first, count);
   return ReadBlock(manager, read, first, [&](std::int32_t output, const LxOutputXPTAndLPR& xpt) {
     UpdateOutputXPTAndLPR(output, xpt, notify);
   });
@@ -126,7 +126,7 @@ LxStatus CRtrPhysLvl::ReadLvlInfoFromRtr(CRtrControlPtMgr& manager) {
 LxStatus CRtrPhysLvlMC::ReadStatusBlock(CRtrControlPtMgr& manager, std::int32_t first, std::int32_t count,
                                         bool notify) {
   if (!IsKM4471()) return CRtrPhysLvl::ReadStatusBlock(manager, first, count, notify);
-  CRtrCommandGetKM4471XPTs read(Info().log, GetLevelNumber(), first, count, false);
+  CRtrCommandGetKM4471XPTs read(Info().log, GetLevelNumber(), first, count);
   return ReadBlock(manager, read, first,
                    [&](std::int32_t port, const LxKM4471MCXPT& xpt) { UpdateKM4471MCXPT(port, xpt, notify); });
 }

@@ -31,9 +31,9 @@ bool CRtrCommandSetMCXPT::CheckMCInputs(CRtrControlPt* controlPoint) const {
   return false;
 }
 
-void CRtrCommandSetMCXPT::InvalidateRejectedPorts(LxStatus status) const {
-  if (status == sLxInvalidDst) m_mcLevel->SetOutputValid(m_ends.output, false);
-  if (status == sLxInvalidSrc) m_mcLevel->SetInputValid(m_ends.input, false);
+void CRtrCommandSetMCXPT::InvalidateRejectedPorts(LxStatus status, const Ends& sent) const {
+  if (status == sLxInvalidDst) m_mcLevel->SetOutputValid(sent.output, false);
+  if (status == sLxInvalidSrc) m_mcLevel->SetInputValid(sent.input, false);
 }
 
 void CRtrCommandSetMCXPT::Describe(std::ostream& out) const {
@@ -62,7 +62,7 @@ LxStatus CRtrCommandSetMCXPT::Execute(CRtrControlPt* controlPoint) {
   if (status == sLxSuccess)
     m_mcLevel->ApplyMCXPTChanges({m_ends.source, m_ends.destination, m_input, m_output, flag}, changes);
   ReportResult(status);
-  InvalidateRejectedPorts(status);
+  InvalidateRejectedPorts(status, m_ends);
   return status;
 }
 
@@ -76,17 +76,19 @@ LxStatus CRtrCommandSetKM4471MCXPT::Execute(CRtrControlPt* controlPoint) {
   if (!CheckMCInputs(controlPoint)) return sLxInvalidArgument;
   const std::int32_t flag = m_take.oTakeFlags.cMCRouterFlag;
   std::int32_t mode = MCJoin::kReceiveOnly;
+  // The ends as sent, worked out afresh on every run: a failover runs the command again.
+  Ends sent = m_ends;
   LxStatus status = sLxSuccess;
   try {
     if (flag == kBroadcast) {
-      status = controlPoint->KM4471SetBroadcastXPT(m_user, m_levelNumber, m_ends.input, m_ends.output);
+      status = controlPoint->KM4471SetBroadcastXPT(m_user, m_levelNumber, sent.input, sent.output);
     } else {
       // The card takes the master as its output unless its roles are reversed.
       if ((flag == kSourceIsMaster) == m_reverseSrcDst) {
-        std::swap(m_ends.input, m_ends.output);
-        std::swap(m_ends.source, m_ends.destination);
+        std::swap(sent.input, sent.output);
+        std::swap(sent.source, sent.destination);
       }
-      status = controlPoint->SetOutputXPT(m_take.eTakeMode, m_user, m_levelNumber, m_ends.input, m_ends.output);
+      status = controlPoint->SetOutputXPT(m_take.eTakeMode, m_user, m_levelNumber, sent.input, sent.output);
       mode = m_reverseSrcDst ? MCJoin::kFirstIsMaster : MCJoin::kFirstIsSlave;
     }
   } catch (...) {
@@ -94,8 +96,8 @@ LxStatus CRtrCommandSetKM4471MCXPT::Execute(CRtrControlPt* controlPoint) {
     status = sLxUnknownSWError;
   }
   if (status == sLxSuccess)
-    m_mcLevel->SetMCXPTByNumber({m_ends.source, m_ends.destination, m_ends.input, m_ends.output, mode});
+    m_mcLevel->SetMCXPTByNumber({sent.source, sent.destination, sent.input, sent.output, mode});
   ReportResult(status);
-  InvalidateRejectedPorts(status);
+  InvalidateRejectedPorts(status, sent);
   return status;
 }

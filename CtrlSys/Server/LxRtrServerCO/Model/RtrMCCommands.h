@@ -25,9 +25,10 @@ class CRtrCommandSetMCXPT : public CRtrCommandSetXPT {
   };
   // 25 (after the invalid-data report) without a control point or level.
   bool CheckMCInputs(CRtrControlPt* controlPoint) const;
-  void InvalidateRejectedPorts(LxStatus status) const;
+  // `sent`: the ends as the router was given them.
+  void InvalidateRejectedPorts(LxStatus status, const Ends& sent) const;
 
-  Ends m_ends;
+  const Ends m_ends;
   CRtrPhysLvlMC* const m_mcLevel;
 };
 

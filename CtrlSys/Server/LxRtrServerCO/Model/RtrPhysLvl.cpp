@@ -269,27 +269,22 @@ bool CRtrPhysLvl::GetPhysLvlInfo(LxPhysLvlInfo3& info) const {
   return ready;
 }
 
+LxStatus CRtrPhysLvl::ReadLPR(LxDevDirection direction, std::int32_t port, LxLPR& lpr) const {
+  lpr = {lprLxRelease, 0};
+  LxStatus ready = sLxSuccess;
+  if (!m_info.CheckReadyForLPRReads(ready)) return ready;
+  if (direction == ddLxSource) return GetInputLPR(port, lpr);
+  if (direction == ddLxDestination) return GetOutputLPR(port, lpr);
+  return ready;
+}
+
 void CRtrPhysLvl::GetDevLPRInfo(const LxLockProtectRequest& request, LxLPRInfo& info, std::int32_t port) const {
-  info.oLPR = {lprLxRelease, 0};
-  info.eVLStatus = sLxInvalidRouterPort;
-  LxStatus status = sLxSuccess;
-  if (!CheckReadyForReads(status)) {
-    info.eVLStatus = status;
-    return;
-  }
-  if (request.eDirection == ddLxSource) info.eVLStatus = GetInputLPR(port, info.oLPR);
-  else if (request.eDirection == ddLxDestination) info.eVLStatus = GetOutputLPR(port, info.oLPR);
-  else info.eVLStatus = sLxSuccess;
+  info.eVLStatus = ReadLPR(request.eDirection, port, info.oLPR);
 }
 
 LxStatus CRtrPhysLvl::GetPhysLPRInfo(const LxRtrLPRRequest& request, LxLPRInfo& info) const {
-  info.oLPR = {lprLxRelease, 0};
   info.eVLStatus = sLxSuccess;
-  LxStatus status = sLxSuccess;
-  if (!CheckReadyForReads(status)) return status;
-  if (request.eDirection == ddLxSource) return GetInputLPR(request.sPort, info.oLPR);
-  if (request.eDirection == ddLxDestination) return GetOutputLPR(request.sPort, info.oLPR);
-  return sLxSuccess;
+  return ReadLPR(request.eDirection, request.sPort, info.oLPR);
 }
 
 LxStatus CRtrPhysLvl::SetDevLPR(std::int32_t user, const LxLPRSetData& data, std::int32_t port) {

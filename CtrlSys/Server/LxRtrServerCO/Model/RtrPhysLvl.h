@@ -90,6 +90,9 @@ class CRtrPhysLvl {
 
   bool CheckReadyForCommands(LxStatus& status) const { return m_info.CheckReadyForCommands(status); }
   bool CheckReadyForReads(LxStatus& status) const { return m_info.CheckReadyForReads(status); }
+  // The lock/protect state of a port in `lpr` (released when it cannot be read); the status,
+  // 28 with the state held while the router is offline.
+  LxStatus ReadLPR(LxDevDirection direction, std::int32_t port, LxLPR& lpr) const;
   void SetValid(bool valid);
   bool GetPhysLvlInfo(LxPhysLvlInfo3& info) const;
   void GetDevLPRInfo(const LxLockProtectRequest& request, LxLPRInfo& info, std::int32_t port) const;

@@ -64,7 +64,7 @@ LxStatus CRtrWithSingleLvlControl::PerformBackgroundStatus() {
 LxStatus CRtrWithSingleLvlControl::PerformStbyBackgroundStatus() {
   const std::int32_t n = BlockSize(m_standby, false);
   if (n == 0) return sLxSuccess;
-  CRtrCommandGetOutputXPTs read(&Log(), Levels()[m_standby.levelIndex]->GetLevelNumber(), m_standby.nextOutput, n, true);
+  CRtrCommandGetOutputXPTs read(&Log(), Levels()[m_standby.levelIndex]->GetLevelNumber(), m_standby.nextOutput, n);
   const LxStatus status = ControlPtMgr().ExecuteCommandOnStandby(read);
   if (status == sLxSuccess) Advance(m_standby, n);
   return status;

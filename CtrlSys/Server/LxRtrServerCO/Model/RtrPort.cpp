@@ -2,6 +2,18 @@
 
 #include <sstream>
 
+namespace {
+
+thread_local CRtrChangeSink* t_redirectedSink = nullptr;
+
+}  // namespace
+
+CRtrSinkRedirect::CRtrSinkRedirect(CRtrChangeSink& to) : m_previous(t_redirectedSink) { t_redirectedSink = &to; }
+
+CRtrSinkRedirect::~CRtrSinkRedirect() { t_redirectedSink = m_previous; }
+
+CRtrChangeSink* CRtrPort::Sink() const { return t_redirectedSink ? t_redirectedSink : m_sink; }
+
 CRtrPort::CRtrPort(CRtrLvlInfo* level, std::int32_t port, CRtrChangeSink* sink, const char* name)
     : m_level(level), m_port(port), m_sink(sink), m_name(name) {}
 
@@ -15,8 +27,10 @@ bool CRtrPort::SetLPRIfDifferent(const LxLPR& lpr, NotifyMode mode) {
 LxStatus CRtrPort::GetLPR(LxLPR& lpr) const {
   LxStatus status = sLxSuccess;
   Guard guard(PortLock());
-  if (CheckReadyForReads(status)) lpr = m_lpr;
-  else lpr = {lprLxRelease, 0};
+  lpr = {lprLxRelease, 0};
+  if (!m_level->CheckReadyForLPRReads(status)) return status;
+  if (!IsValid()) return sLxInvalidRouterPort;
+  lpr = m_lpr;
   return status;
 }
 

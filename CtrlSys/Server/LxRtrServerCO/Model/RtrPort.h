@@ -21,6 +21,19 @@
 
 class CRtrChangeSink;
 
+// While it lives, the records the ports make on its thread go to `to` alone instead of their
+// level's sink: announcing every port with it reads the current state for one subscriber.
+class CRtrSinkRedirect {
+ public:
+  explicit CRtrSinkRedirect(CRtrChangeSink& to);
+  ~CRtrSinkRedirect();
+  CRtrSinkRedirect(const CRtrSinkRedirect&) = delete;
+  CRtrSinkRedirect& operator=(const CRtrSinkRedirect&) = delete;
+
+ private:
+  CRtrChangeSink* const m_previous;
+};
+
 // What a change announces: 0 nothing; 1 while the router is active; 2 a crosspoint only while
 // the router is also online (lock/protect changes treat 2 like 1).
 using NotifyMode = std::int32_t;
@@ -39,6 +52,7 @@ class CRtrPort {
   virtual bool SetLPRAndPropagate(const LxLPR& lpr, NotifyMode mode) { return SetLPR(lpr, mode); }
   bool SetLPRIfDifferent(const LxLPR& lpr, NotifyMode mode);
   // The stored state when the router is ready for reads, else {release, 0}; the readiness status.
+  // While the router is offline the stored state is kept and read, with status 28.
   LxStatus GetLPR(LxLPR& lpr) const;
   LxLPR StoredLPR() const;
   void SetValid(bool valid);
@@ -63,7 +77,8 @@ class CRtrPort {
   // The lock/protect change check shared by inputs and outputs (after the side's own gate).
   LxStatus CheckLPRChange(std::int32_t user, LxLockProtRel requested, PortSide side) const;
   LxStatus CheckSwitch(std::int32_t user, PortSide side) const;
-  CRtrChangeSink* Sink() const { return m_sink; }
+  // The level's sink, or the one a CRtrSinkRedirect of this thread names.
+  CRtrChangeSink* Sink() const;
 
  private:
   CRtrLvlInfo* const m_level;

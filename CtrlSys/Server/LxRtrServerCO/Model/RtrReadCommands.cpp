@@ -83,7 +83,9 @@ LxStatus CRtrCommandGetXPTsTemplate<T>::Execute(CRtrControlPt* controlPoint) {
     m_answers.clear();
     status = sLxMemoryError;
   }
-  if (status == sLxNotActive && m_stopWhenNotActive) return status;
+  // "Not active" is no failure of the router: the control point or controller is not the one
+  // to read it (the manager deals with a standby card).
+  if (status == sLxNotActive) return status;
   ReportReadResult(status);
   return status;
 }

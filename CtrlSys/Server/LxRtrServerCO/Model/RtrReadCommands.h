@@ -78,12 +78,8 @@ template <typename T>
 class CRtrCommandGetXPTsTemplate : public CRtrCommand {
  public:
   CRtrCommandGetXPTsTemplate(CLogFileManager2* log, const char* description, std::int32_t levelNumber,
-                             std::int32_t first, std::int32_t count, bool stopWhenNotActive)
-      : CRtrCommand(log, description),
-        m_levelNumber(levelNumber),
-        m_first(first),
-        m_count(count),
-        m_stopWhenNotActive(stopWhenNotActive) {}
+                             std::int32_t first, std::int32_t count)
+      : CRtrCommand(log, description), m_levelNumber(levelNumber), m_first(first), m_count(count) {}
 
   LxStatus Execute(CRtrControlPt* controlPoint) override;
   void Describe(std::ostream& out) const override;
@@ -100,14 +96,12 @@ class CRtrCommandGetXPTsTemplate : public CRtrCommand {
   const std::int32_t m_levelNumber;
   const std::int32_t m_first;
   const std::int32_t m_count;
-  const bool m_stopWhenNotActive;
 };
 
 class CRtrCommandGetOutputXPTs final : public CRtrCommandGetXPTsTemplate<LxOutputXPT> {
  public:
-  CRtrCommandGetOutputXPTs(CLogFileManager2* log, std::int32_t levelNumber, std::int32_t first, std::int32_t count,
-                           bool stopWhenNotActive)
-      : CRtrCommandGetXPTsTemplate(log, "Get Output XPTs command", levelNumber, first, count, stopWhenNotActive) {}
+  CRtrCommandGetOutputXPTs(CLogFileManager2* log, std::int32_t levelNumber, std::int32_t first, std::int32_t count)
+      : CRtrCommandGetXPTsTemplate(log, "Get Output XPTs command", levelNumber, first, count) {}
 
  protected:
   LxStatus Read(CRtrControlPt& controlPoint, std::vector<LxOutputXPT>& answers) override;
@@ -116,9 +110,8 @@ class CRtrCommandGetOutputXPTs final : public CRtrCommandGetXPTsTemplate<LxOutpu
 class CRtrCommandGetOutputXPTsAndLPRs final : public CRtrCommandGetXPTsTemplate<LxOutputXPTAndLPR> {
  public:
   CRtrCommandGetOutputXPTsAndLPRs(CLogFileManager2* log, std::int32_t levelNumber, std::int32_t first,
-                                  std::int32_t count, bool stopWhenNotActive)
-      : CRtrCommandGetXPTsTemplate(log, "Get Output XPTs and LPRs command", levelNumber, first, count,
-                                   stopWhenNotActive) {}
+                                  std::int32_t count)
+      : CRtrCommandGetXPTsTemplate(log, "Get Output XPTs and LPRs command", levelNumber, first, count) {}
 
  protected:
   LxStatus Read(CRtrControlPt& controlPoint, std::vector<LxOutputXPTAndLPR>& answers) override;
@@ -126,10 +119,8 @@ class CRtrCommandGetOutputXPTsAndLPRs final : public CRtrCommandGetXPTsTemplate<
 
 class CRtrCommandGetKM4471XPTs final : public CRtrCommandGetXPTsTemplate<LxKM4471MCXPT> {
  public:
-  CRtrCommandGetKM4471XPTs(CLogFileManager2* log, std::int32_t levelNumber, std::int32_t first, std::int32_t count,
-                           bool stopWhenNotActive)
-      : CRtrCommandGetXPTsTemplate(log, "KM4471 MC Get Output XPTs command", levelNumber, first, count,
-                                   stopWhenNotActive) {}
+  CRtrCommandGetKM4471XPTs(CLogFileManager2* log, std::int32_t levelNumber, std::int32_t first, std::int32_t count)
+      : CRtrCommandGetXPTsTemplate(log, "KM4471 MC Get Output XPTs command", levelNumber, first, count) {}
 
  protected:
   LxStatus Read(CRtrControlPt& controlPoint, std::vector<LxKM4471MCXPT>& answers) override;

@@ -3,6 +3,9 @@
 // sink holds at most one pool thread and never the others' deliveries; its waiting changes are
 // bounded, and what it loses beyond the bound is counted and logged. A sink whose process has
 // left the bus is cancelled; a sink whose call failed otherwise loses that batch and stays.
+// A sink that lost changes (dropped beyond the bound, or with a failed batch) is sent, instead of
+// what still waits for it, the current state of everything it registered for, when the manager
+// has a state source; a failed resend waits for the sink's next change.
 //
 // Traits give the family: Request (the registration key, ordered by Traits::Key), Data (one
 // change), Sink (the COM sink) and Traits::Deliver(sink, batch) -> HRESULT.
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +53,7 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
     if (m_pending.size() >= m_limit) {
       m_pending.pop_front();
       ++m_lost;
+      m_resend = true;
     }
     m_pending.push_back(data);
     if (m_queued || m_delivering) return false;
@@ -75,32 +80,48 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
     for (;;) {
       std::vector<Data> batch;
       std::uint64_t lost = 0;
+      const bool canResend = m_manager.HasStateSource();
+      bool resend = false;
       {
         std::lock_guard guard(m_lock);
-        if (m_retired || m_pending.empty()) {
+        resend = m_resend && canResend;
+        if (m_retired || (m_pending.empty() && !resend)) {
           m_delivering = false;
           return;
         }
-        batch.assign(m_pending.begin(), m_pending.end());
+        // The current state replaces what waits: every change waiting is older than it.
+        if (!resend) batch.assign(m_pending.begin(), m_pending.end());
         m_pending.clear();
+        m_resend = false;
         lost = m_lost;
         m_lost = 0;
       }
       if (lost != 0) m_manager.ReportLost(m_sink.Get(), lost);
-      HRESULT hr = E_FAIL;
-      try {
-        hr = Traits::Deliver(m_sink.Get(), batch);
-      } catch (...) {
-      }
-      if (FAILED(hr) && m_manager.DeliveryFailed(m_sink.Get(), hr, batch.size())) {
-        std::lock_guard guard(m_lock);
-        m_delivering = false;
-        return;
-      }
+      if (resend) batch = m_manager.CurrentStateFor(m_sink.Get());
+      if (batch.empty()) continue;
+      if (!DeliverBatch(batch, resend)) return;
     }
   }
 
  private:
+  // False when the dispatcher stops delivering: the sink was cancelled, or the resend of its
+  // state failed too and no change waits (the next change tries again).
+  bool DeliverBatch(const std::vector<Data>& batch, bool resend) {
+    HRESULT hr = E_FAIL;
+    try {
+      hr = Traits::Deliver(m_sink.Get(), batch);
+    } catch (...) {
+    }
+    if (SUCCEEDED(hr)) return true;
+    const bool cancelled = m_manager.DeliveryFailed(m_sink.Get(), hr, batch.size());
+    std::lock_guard guard(m_lock);
+    m_resend = !cancelled;
+    // A change that came meanwhile found this dispatcher delivering: it is the next change.
+    if (!cancelled && (!resend || !m_pending.empty())) return true;
+    m_delivering = false;
+    return false;
+  }
+
   CDispatchMgr<Traits>& m_manager;
   const ComPtr<Sink> m_sink;  // one reference, released when the last holder lets go
   const std::size_t m_limit;
@@ -110,6 +131,7 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
   bool m_queued = false;
   bool m_delivering = false;
   bool m_retired = false;
+  bool m_resend = false;  // changes were lost: the sink's current state goes out next
 };
 
 template <class Traits>
@@ -119,6 +141,10 @@ class CDispatchMgr {
   using Data = typename Traits::Data;
   using Sink = typename Traits::Sink;
   using Dispatcher = CDispatcher<Traits>;
+  using Key = decltype(Traits::Key(std::declval<Request>()));
+  // The current state of the given registrations, as changes; called from a pool thread,
+  // outside the manager's lock.
+  using StateSource = std::function<std::vector<Data>(const std::set<Key>& keys)>;
 
   CDispatchMgr(std::size_t poolThreads, CLogFileManager2* log, std::size_t pendingLimit = kDefaultPendingLimit)
       : m_log(log), m_pendingLimit(pendingLimit), m_pool(poolThreads) {}
@@ -207,6 +233,29 @@ class CDispatchMgr {
     dispatcher->Retire();
   }
 
+  // Set before the first registration, or cleared (empty) before what it reads goes.
+  void SetStateSource(StateSource source) {
+    std::lock_guard guard(m_sourceLock);
+    m_hasStateSource = static_cast<bool>(source);
+    m_stateSource = std::move(source);
+  }
+  bool HasStateSource() const { return m_hasStateSource.load(); }
+  // What the sink registered for, as it is now; held against SetStateSource while it reads.
+  std::vector<Data> CurrentStateFor(Sink* sink) {
+    std::set<Key> keys;
+    {
+      std::lock_guard guard(m_lock);
+      const auto it = m_requestsOf.find(sink);
+      if (it == m_requestsOf.end()) return {};
+      keys = it->second;
+    }
+    std::lock_guard guard(m_sourceLock);
+    if (!m_stateSource || keys.empty()) return {};
+    Log(llmLxSystemEvents, "Sink " + PointerText(sink) + " lost changes; it is sent the current state of its " +
+                               std::to_string(keys.size()) + " registrations.");
+    return m_stateSource(keys);
+  }
+
   std::size_t SinkCount() const {
     std::lock_guard guard(m_lock);
     return m_bySink.size();
@@ -236,7 +285,6 @@ class CDispatchMgr {
   }
 
  private:
-  using Key = decltype(Traits::Key(std::declval<Request>()));
 
   static std::string PointerText(const void* p) {
     char text[32];
@@ -256,6 +304,9 @@ class CDispatchMgr {
   std::map<Sink*, std::shared_ptr<Dispatcher>> m_bySink;
   std::map<Sink*, std::set<Key>> m_requestsOf;
   std::atomic<std::uint64_t> m_lostTotal{0};
+  std::mutex m_sourceLock;  // held while the state source runs, so clearing it waits for that
+  StateSource m_stateSource;
+  std::atomic<bool> m_hasStateSource{false};
   DispatchPool m_pool;  // last: stopped before the maps go
 };
 

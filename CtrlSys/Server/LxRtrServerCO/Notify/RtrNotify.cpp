@@ -67,21 +67,22 @@ LxStatus CRtrNotify::Initialize() {
   return sLxSuccess;
 }
 
+void CRtrNotify::ReportOnGroupLevel(LxDevNotifyData& record) {
+  ComPtr<ILxLocalDB6Itf> localDb;
+  {
+    std::lock_guard guard(m_lock);
+    localDb = m_localDb;  // held for the call: Shutdown may let go of it meanwhile
+  }
+  if (!localDb) return;
+  LxBoolean inGroup = lxbFalse;
+  if (SUCCEEDED(localDb->IsVirtualLevelInGroup(record.lSrcVLID, record.lDstVLID, &inGroup)) && inGroup == lxbTrue)
+    record.lSrcVLID = record.lDstVLID;
+}
+
 LxStatus CRtrNotify::AddNotify(LxDevNotifyData& record) {
   try {
-    ComPtr<ILxLocalDB6Itf> localDb;
-    {
-      std::lock_guard guard(m_lock);
-      if (!m_initialized) return sLxNotInitialized;
-      localDb = m_localDb;  // held for the call: Shutdown may let go of it meanwhile
-    }
-    if (localDb) {
-      LxBoolean inGroup = lxbFalse;
-      if (SUCCEEDED(localDb->IsVirtualLevelInGroup(record.lSrcVLID, record.lDstVLID, &inGroup)) &&
-          inGroup == lxbTrue) {
-        record.lSrcVLID = record.lDstVLID;
-      }
-    }
+    if (!m_initialized) return sLxNotInitialized;
+    ReportOnGroupLevel(record);
     if (Enabled(llmLxVerboseDebug)) {
       Log(llmLxVerboseDebug, "  Request DevId = " + std::to_string(record.oNotifyRequest.lDevID) +
                                  "  Request Criteria = " + std::to_string(record.oNotifyRequest.eCriteria) +
@@ -130,6 +131,53 @@ LxStatus CRtrNotify::AddNotify(const LxRtrNotifyData3& record) {
     Log(llmLxErrors, "Exception caught in CRtrNotify::AddNotify(LxRtrNotifyData2).");
     return sLxUnknownSWError;
   }
+}
+
+namespace {
+
+// Gathers the records the model reports, instead of queueing them for every subscriber.
+class CStateCollector final : public CRtrChangeSink {
+ public:
+  LxStatus AddNotify(LxDevNotifyData& record) override {
+    devices.push_back(record);
+    return sLxSuccess;
+  }
+  LxStatus AddNotify(const LxRtrNotifyData3& record) override {
+    ports.push_back(record);
+    return sLxSuccess;
+  }
+  std::vector<LxDevNotifyData> devices;
+  std::vector<LxRtrNotifyData3> ports;
+};
+
+}  // namespace
+
+void CRtrNotify::SetStateReporter(const StateReporter& reporter) {
+  if (!m_devManager || !m_portManager) return;
+  if (!reporter) {
+    m_devManager->SetStateSource({});
+    m_portManager->SetStateSource({});
+    return;
+  }
+  m_devManager->SetStateSource([this, reporter](const std::set<CDevNotifyDispatchMgr2::Key>& keys) {
+    CStateCollector collector;
+    reporter(collector);
+    std::vector<LxDevNotifyData> state;
+    for (LxDevNotifyData& r : collector.devices) {
+      if (keys.count(lx::rtrnotify::DevNotifyFamily::Key(r.oNotifyRequest)) == 0) continue;
+      ReportOnGroupLevel(r);
+      state.push_back(r);
+    }
+    return state;
+  });
+  m_portManager->SetStateSource([reporter](const std::set<CRtrPortNotifyDispatchMgr2::Key>& keys) {
+    CStateCollector collector;
+    reporter(collector);
+    std::vector<LxRtrNotifyData3> state;
+    for (const LxRtrNotifyData3& r : collector.ports)
+      if (keys.count({r.lPhysLvlID, PortOf(r), r.eCriteria}) != 0) state.push_back(r);
+    return state;
+  });
 }
 
 void CRtrNotify::SetBurstObserver(std::function<void(bool, std::size_t)> observer) {

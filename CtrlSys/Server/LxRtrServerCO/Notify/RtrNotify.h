@@ -53,6 +53,12 @@ class CRtrNotify : public CRtrChangeSink {
   std::uint64_t LostCount() const;
   std::size_t SinkCount() const;
 
+  // What sends the current state of every port to the sink it is given (through the ports' own
+  // records); a subscriber that lost changes is sent the part it registered for. Set after
+  // Initialize; cleared (empty) before what it reads goes, which waits for a report under way.
+  using StateReporter = std::function<void(CRtrChangeSink& to)>;
+  void SetStateReporter(const StateReporter& reporter);
+
   // Called by the thread before and after each burst (tests watch the bursts through it).
   void SetBurstObserver(std::function<void(bool device, std::size_t records)> observer);
   // Called by the thread with each burst in hand before any of it reaches a sink: the server
@@ -62,6 +68,9 @@ class CRtrNotify : public CRtrChangeSink {
 
  private:
   void Run();
+  // A device record whose source level belongs to the destination's group level is reported on
+  // the group level.
+  void ReportOnGroupLevel(LxDevNotifyData& record);
   bool DrainDevices();
   bool DrainPorts();
   void Log(LxLocalLogMode level, const std::string& text) const;

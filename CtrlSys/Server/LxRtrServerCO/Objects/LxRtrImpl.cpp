@@ -34,8 +34,7 @@ HRESULT CLxRtrImpl::ByLevel(LxStatus* peStatus, Work work) {
   *peStatus = sLxNotInitialized;
   try {
     if (!Router()) return S_OK;
-    const LxStatus ready = m_server.CheckReady();
-    *peStatus = ready != sLxSuccess ? ready : work(m_server.Operations());
+    *peStatus = m_server.Serve(work);
   } catch (...) {
     *peStatus = sLxUnknownSWError;
   }
@@ -46,7 +45,10 @@ HRESULT CLxRtrImpl::Initialize(std::int32_t lRtrID, LxStatus* peStatus) {
   if (peStatus == nullptr) return E_POINTER;
   try {
     ComPtr<ILxRtr4Itf> router;
-    if (m_server.CheckReady() == sLxSuccess) router = m_server.Operations().FindRouterObject(lRtrID);
+    m_server.Serve([&](CRtrServerOperations& operations) {
+      router = operations.FindRouterObject(lRtrID);
+      return sLxSuccess;
+    });
     std::lock_guard guard(m_lock);
     m_router = router;
     *peStatus = router ? sLxSuccess : sLxInvalidRouter;

@@ -86,9 +86,10 @@ HRESULT CLxRtrServerImpl::NotifyDatabaseChange() {
 
 HRESULT CLxRtrServerImpl::BindVirtualRouterToPhysical(std::int32_t lMasterPhysLvlID, std::int32_t lSlavePhysLvlID) {
   try {
-    if (m_server.CheckReady() == sLxSuccess) {
-      m_server.Operations().BindVirtualRouterToPhysical(lMasterPhysLvlID, lSlavePhysLvlID);
-    }
+    m_server.Serve([&](CRtrServerOperations& operations) {
+      operations.BindVirtualRouterToPhysical(lMasterPhysLvlID, lSlavePhysLvlID);
+      return sLxSuccess;
+    });
   } catch (...) {
   }
   return S_OK;

@@ -127,10 +127,7 @@ inline HRESULT CLxRtrServerImpl::UnderLock(LxStatus* peStatus, Work work) {
 
 template <class Work>
 inline HRESULT CLxRtrServerImpl::Serve(LxStatus* peStatus, Work work) {
-  return UnderLock(peStatus, [&] {
-    const LxStatus ready = m_server.CheckReady();
-    return ready != sLxSuccess ? ready : work(m_server.Operations());
-  });
+  return UnderLock(peStatus, [&] { return m_server.Serve(work); });
 }
 
 template <class Work>

@@ -6,6 +6,7 @@ namespace {
 class NoLevels : public CDeviceLookupLevels {
  public:
   CRtrPhysLvl* FindLevel(std::int32_t) override { return nullptr; }
+  std::vector<CRtrPhysLvl*> AllLevels() override { return {}; }
   void SetDeviceConnections(CRtrPhysLvl*, const std::vector<CDeviceConnection>&) override {}
 };
 
@@ -58,7 +59,8 @@ LxStatus CRtrServer::CheckReady() const {
 }
 
 void CRtrServer::ShutdownPending() {
-  m_health = chsLxShutdownPending;
+  LxComponentHealthState ready = chsLxOK;
+  if (!m_initialized || !m_health.compare_exchange_strong(ready, chsLxShutdownPending)) return;
   m_notify.ShutdownPendingNotify();
   if (m_startup) m_startup->ShutdownPending();
 }

@@ -38,9 +38,20 @@ class CRtrServer {
   // 82 not initialised, 0 ready, 87 shutting down, 14 any other health state.
   LxStatus CheckReady() const;
   LxComponentHealthState GetHealth() const { return m_health.load(); }
-  // Only while ready (CheckReady answered 0).
-  CRtrServerOperations& Operations() { return *m_operations; }
+  // `work` on the operations while ready, else the readiness status. The operations are read
+  // once for the call, so a clean-up on another thread cannot take them away in its middle
+  // (the LxRtr objects' calls come without the router-server lock).
+  // Only while ready, on a thread that no clean-up runs beside (the calls of the bus use Serve).
+  CRtrServerOperations& Operations() { return *m_operations.load(); }
+  template <class Work>
+  LxStatus Serve(Work work) {
+    const LxStatus ready = CheckReady();
+    if (ready != sLxSuccess) return ready;
+    CRtrServerOperations* operations = m_operations.load();
+    return operations != nullptr ? work(*operations) : sLxShuttingDown;
+  }
 
+  // Nothing before initialisation or once shut-down is pending.
   void ShutdownPending();
   // The tear-down: routers, registry; the log stays open for the caller to close.
   void Cleanup();
@@ -55,7 +66,7 @@ class CRtrServer {
   CRtrNotify m_notify;
   CDeviceLookup m_lookup;
   std::unique_ptr<CRtrServerStartup> m_startup;
-  CRtrServerOperations* m_operations = nullptr;
+  std::atomic<CRtrServerOperations*> m_operations{nullptr};
   std::atomic<LxComponentHealthState> m_health{chsLxUninitialized};
   std::atomic<bool> m_initialized{false};
   std::atomic<int> m_attemptsLeft{kInitializationAttempts};

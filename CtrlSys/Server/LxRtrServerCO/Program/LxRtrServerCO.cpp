@@ -3,14 +3,20 @@
 // "/UnregServer" (also with '-', any case) write and remove its registration; without them it
 // serves until shut down. Its log lines are echoed to telnet clients of TCP port 46821, on
 // loopback unless the REG_DWORD RtrServerEchoFromNetwork under the configuration key is not 0.
+// The local database object (the device lookup's reloads, the group levels of notifications) is
+// linked in, so that the program creates it without the in-process server being registered.
 #include <memory>
 
 #include "LocalServer/LxRtrServerCO.h"
+#include "LxLocalDBObj/LxLocalDB.h"
+#include "Platform/Com/Activation.h"
 #include "Server/LxRtrServerCO/Objects/LxRtrImpl.h"
 #include "Server/LxRtrServerCO/Objects/LxRtrServerImpl.h"
 #include "Server/LxRtrServerCO/Routers/RtrServerRouters.h"
 #include "Utilities/Component/ComServerMain.h"
 #include "Utilities/Log/LxLogFileWithEcho.h"
+
+LX_LINKED_CLASS(CLxLocalDB, CLSID_LxLocalDB, kLxLocalDBClass.progId);
 
 namespace {
 

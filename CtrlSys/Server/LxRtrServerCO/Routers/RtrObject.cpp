@@ -34,7 +34,35 @@ constexpr char kRouterOffline[] = "Router Offline";
 
 }  // namespace
 
-CRtrObjectImpl::CRtrObjectImpl(CRtr& router) : ILxComponent2Impl(&router.Log(), "LxRtrServerCO"), m_router(&router) {}
+CRtrObjectImpl::CRtrObjectImpl(CRtr& router) : ILxComponent2Impl(nullptr, "LxRtrServerCO"), m_router(&router) {}
+
+HRESULT CRtrObjectImpl::GetLocalLogInfo(std::string* ptbsFileName, LxLocalLogMode* peLogMode, std::int32_t* plLogSize,
+                                        LxStatus* peStatus) {
+  if (ptbsFileName == nullptr || peLogMode == nullptr || plLogSize == nullptr) return E_POINTER;
+  ptbsFileName->clear();
+  *peLogMode = llmLxNone;
+  *plLogSize = 0;
+  return WithRouter(peStatus, [&](CRtr& router) {
+    CLogFileManager2& log = router.Log();
+    std::uint64_t size = 0;
+    log.GetSize(size);
+    *peLogMode = log.GetLogMode();
+    *plLogSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(size));
+    *ptbsFileName = log.GetFileName();
+    return sLxSuccess;
+  });
+}
+
+HRESULT CRtrObjectImpl::SetLocalLogMode(LxLocalLogMode eLogMode, LxStatus* peStatus) {
+  return WithRouter(peStatus, [&](CRtr& router) {
+    router.Log().SetLogMode(eLogMode);
+    return sLxSuccess;
+  });
+}
+
+HRESULT CRtrObjectImpl::FlushLocalLogFileBuffer(LxStatus* peStatus) {
+  return WithRouter(peStatus, [&](CRtr& router) { return router.Log().FlushLogFile(); });
+}
 
 void CRtrObjectImpl::Detach() {
   {

@@ -1,7 +1,9 @@
 // CRtrObjectImpl: the LxRtr object that a router of the server makes for itself, the one a
 // client's LxRtr answers through once bound. It serves one CRtr: its configuration, its levels,
 // its status, its chop and the lock/protect and crosspoint reads of its levels by level number.
-// Detach ends the binding (the router is shutting down): every later call answers 82.
+// Detach ends the binding (the router is shutting down): every later call answers 82. The
+// object may outlive its router (a client holds it): the router's log, too, is reached only
+// through the binding, never kept.
 #pragma once
 
 #include <mutex>
@@ -45,6 +47,11 @@ class CRtrObjectImpl final : public ILxComponent2Impl<CRtrObjectImpl, ILxRtr4Itf
                            LxStatus* peStatus) override;
   HRESULT GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) override;
   HRESULT GoStandby(LxStatus* peStatus) override;
+  // The router's log, through the binding: 82 once detached.
+  HRESULT GetLocalLogInfo(std::string* ptbsFileName, LxLocalLogMode* peLogMode, std::int32_t* plLogSize,
+                          LxStatus* peStatus) override;
+  HRESULT SetLocalLogMode(LxLocalLogMode eLogMode, LxStatus* peStatus) override;
+  HRESULT FlushLocalLogFileBuffer(LxStatus* peStatus) override;
 
  protected:
   LxStatus GetComponentState(LxComponentHealthState* peHealthState, LxComponentRoleInConfig* peConfiguredRole,

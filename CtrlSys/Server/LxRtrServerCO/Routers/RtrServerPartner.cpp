@@ -1,8 +1,6 @@
 #include "Server/LxRtrServerCO/Routers/RtrServerPartner.h"
 
 #include <algorithm>
-#include <cctype>
-#include <sstream>
 #include <utility>
 
 #include "Model/PersistentLPRData.h"
@@ -11,17 +9,12 @@
 #include "Model/RtrPhysLvl.h"
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
 #include "Server/LxRtrServerCO/Routers/RtrServerRouters.h"
-#include "Utilities/CtrlState/Ipv4Text.h"
 
 namespace {
 
-bool IsSerialPortName(const std::string& field) {
-  return field.size() > 3 && field.compare(0, 3, "COM") == 0 &&
-         std::all_of(field.begin() + 3, field.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
+// A serial control point shows its port ("COM3"), an Ethernet one its address.
 rtr_partner::ControlPointStatus ControlPointOf(const CRtrControlPtMgr::CtlPtStatus& status, const CRtrControlPt* cp) {
-  return {status.active, status.online, cp != nullptr ? ControlPointAddress(cp->GetInitString()) : "UNKNOWN"};
+  return {status.active, status.online, cp != nullptr ? DescribeCommChannel(cp->GetInitString()) : "UNKNOWN"};
 }
 
 void AddStates(const std::map<CPersistentLPRData::Key, CPersistentLPRData::Record>& table,
@@ -33,17 +26,13 @@ void AddStates(const std::map<CPersistentLPRData::Key, CPersistentLPRData::Recor
 
 }  // namespace
 
-std::string ControlPointAddress(const std::string& setupParams) {
-  std::istringstream fields(setupParams);
-  for (std::string field; std::getline(fields, field, ',');) {
-    if (IsSerialPortName(field) || lx::ParseDottedIPv4(field)) return field;
-  }
-  return "UNKNOWN";
-}
-
 CRtrServerPartner::CRtrServerPartner(CRtrServer& server, CRtrServerRouters& routers, CRtrServerOperations& operations,
                                      std::unique_ptr<rtr_partner::IPartnerConnection> connection)
-    : m_server(server), m_routers(routers), m_operations(operations), m_link(*this, std::move(connection), &server.Log()) {}
+    : m_server(server),
+      m_routers(routers),
+      m_operations(operations),
+      m_link(*this, std::move(connection), &server.Log()),
+      m_reloads([this] { m_server.NotifyDatabaseChange(); }) {}
 
 CRtrServerPartner::~CRtrServerPartner() { Stop(); }
 
@@ -58,6 +47,7 @@ void CRtrServerPartner::Stop() {
   if (!std::exchange(m_started, false)) return;
   m_server.Log().Log(llmLxDebug, "Shutting down the router external interface.");
   m_port.Stop();
+  m_reloads.Stop();
   m_link.Stop();
 }
 
@@ -121,7 +111,7 @@ std::vector<rtr_partner::RouterStatus> CRtrServerPartner::RouterStatusList() {
   return list;
 }
 
-void CRtrServerPartner::NotifyDatabaseChange() { m_server.NotifyDatabaseChange(); }
+void CRtrServerPartner::NotifyDatabaseChange() { m_reloads.Notify(); }
 
 std::vector<std::int32_t> CRtrServerPartner::LevelIds() {
   const auto use = m_routers.LockForUse();

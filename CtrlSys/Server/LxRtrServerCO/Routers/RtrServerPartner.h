@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "Server/LxRtrServerCO/Partner/DatabaseChangeRelay.h"
 #include "Server/LxRtrServerCO/Partner/PartnerLink.h"
 #include "Server/LxRtrServerCO/Partner/RouterServerPort.h"
 
@@ -21,7 +22,8 @@ class CRtrServerPartner final : public rtr_partner::IPartnerPortServices, public
   // The port with `portSettings`, then the background task. False when the port cannot be
   // bound (logged; the task runs all the same).
   bool Start(const lx::lxep::LxepServerSettings& portSettings);
-  // The port first (its handlers finish), then the background task, waited for.
+  // The port first (its handlers finish), then a reload under way and the background task,
+  // waited for.
   void Stop();
   rtr_partner::CRtrPartnerLink& Link() { return m_link; }
 
@@ -50,9 +52,8 @@ class CRtrServerPartner final : public rtr_partner::IPartnerPortServices, public
   CRtrServerOperations& m_operations;
   CRtrServerPort m_port;
   rtr_partner::CRtrPartnerLink m_link;
+  // The port's database-change notices: the reload runs beside the port's one worker.
+  rtr_partner::CDatabaseChangeRelay m_reloads;
   bool m_started = false;  // set and cleared by the start-up's thread only
 };
 
-// The communication address of a control point's setup parameters: its first field that is a
-// dotted IPv4 address or a serial port name ("COM<n>"); "UNKNOWN" without one.
-std::string ControlPointAddress(const std::string& setupParams);

@@ -8,6 +8,7 @@
 #include "Model/RtrPhysLvl.h"
 #include "Model/RtrPolling.h"
 #include "Model/SavedStateFile.h"
+#include "Model/RtrPort.h"
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
 #include "Server/LxRtrServerCO/Partner/PartnerConnection.h"
 #include "Server/LxRtrServerCO/Routers/RtrObject.h"
@@ -205,7 +206,17 @@ LxStatus CRtrServerRouters::StartRouters(CRtrServer& server, IUnknown* database)
     m_objects[router->GetRtrID()] = MakeComObject<CRtrObjectImpl>(*router);
   }
   RestoreSavedStates();
+  m_notify = &server.Notify();
+  m_notify->SetStateReporter([this](CRtrChangeSink& to) { ReportCurrentState(to); });
   return sLxSuccess;
+}
+
+void CRtrServerRouters::ReportCurrentState(CRtrChangeSink& to) {
+  const auto use = LockForUse();
+  if (m_shuttingDown) return;
+  CRtrSinkRedirect redirect(to);
+  for (const auto& router : m_routers)
+    if (router->State().IsActive()) router->NotifyAll();
 }
 
 void CRtrServerRouters::Abandon(CRtrServer& server) {
@@ -260,6 +271,9 @@ void CRtrServerRouters::Cleanup() {
 }
 
 void CRtrServerRouters::TearDown(CLogFileManager2* log, bool writeSavedStates) {
+  // Before the exclusive lock: clearing waits for a report under way, which holds it shared.
+  if (m_notify) m_notify->SetStateReporter({});
+  m_notify = nullptr;
   std::unique_lock guard(m_useLock);
   for (auto& [id, object] : m_objects) object->Detach();
   m_objects.clear();
@@ -302,6 +316,13 @@ CRtrPhysLvl* CRtrServerRouters::FindLevel(std::int32_t levelId) {
   if (m_shuttingDown) return nullptr;
   const auto it = m_levels.find(levelId);
   return it != m_levels.end() ? it->second : nullptr;
+}
+
+std::vector<CRtrPhysLvl*> CRtrServerRouters::AllLevels() {
+  std::vector<CRtrPhysLvl*> levels;
+  if (m_shuttingDown) return levels;
+  for (const auto& [id, level] : m_levels) levels.push_back(level);
+  return levels;
 }
 
 void CRtrServerRouters::SetDeviceConnections(CRtrPhysLvl* level, const std::vector<CDeviceConnection>& connections) {

@@ -34,6 +34,8 @@ namespace rtr_partner {
 class CRtrPartnerLink;
 }
 class CLogFileManager2;
+class CRtrChangeSink;
+class CRtrNotify;
 
 class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLevels {
  public:
@@ -52,6 +54,7 @@ class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLe
 
   // CDeviceLookupLevels (for the reload, under the use lock)
   CRtrPhysLvl* FindLevel(std::int32_t levelId) override;
+  std::vector<CRtrPhysLvl*> AllLevels() override;
   void SetDeviceConnections(CRtrPhysLvl* level, const std::vector<CDeviceConnection>& connections) override;
 
   // Held by every operation while it uses the routers and their levels: the tear-down deletes
@@ -81,6 +84,9 @@ class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLe
                           CLogFileManager2& log);
   LxStatus StartRouters(CRtrServer& server, IUnknown* database);
   void RestoreSavedStates();
+  // Every port of the active routers announced to `to` alone: what a subscriber that lost
+  // changes is sent again.
+  void ReportCurrentState(CRtrChangeSink& to);
   // After a failed start: everything the attempt built goes, also the devices its ports entered
   // in the lookup and the started notification registry.
   void Abandon(CRtrServer& server);
@@ -101,6 +107,8 @@ class CRtrServerRouters final : public CRtrServerStartup, public CDeviceLookupLe
   // The port and the partner link; stopped before the routers are torn down.
   std::unique_ptr<CRtrServerPartner> m_partner;
   CLogFileManager2* m_log = nullptr;
+  // The registry that reads the routers' state through ReportCurrentState, until the tear-down.
+  CRtrNotify* m_notify = nullptr;
   std::atomic<bool> m_shuttingDown{false};
   mutable std::shared_mutex m_useLock;
 };

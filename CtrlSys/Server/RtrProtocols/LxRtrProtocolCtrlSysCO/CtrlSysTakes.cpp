@@ -32,7 +32,7 @@ LxStatus RtrProtocolCtrlSys::SetOutputXPTs(std::span<const LxShareRtrXPT> takes,
 }
 
 // One take by level with the machine-control router flag in bits 8-15; the peer reports no
-// changed ports.
+// changed ports. The take's own status in the reply is its result, as for any other take.
 LxStatus RtrProtocolCtrlSys::SetMCXPTAndReturnChanges(LxTakeMode, std::int32_t userID, std::int32_t level,
                                                       const MCTakeRecord& take, std::vector<LxOutputXPT>& changed) {
   changed.clear();
@@ -43,7 +43,10 @@ LxStatus RtrProtocolCtrlSys::SetMCXPTAndReturnChanges(LxTakeMode, std::int32_t u
   body.Word(static_cast<std::uint32_t>(take.Output())).Word(take.routerFlag != 0 ? kMCRouterFlagBits : 0);
   ReplyFields reply;
   const std::int32_t status = Exchange(kRtrTake, body, reply);
-  return status == lx::lxep::kStatusSuccess ? sLxSuccess : Outcome(status);
+  if (status != lx::lxep::kStatusSuccess) return Outcome(status);
+  LxStatus result = sLxRouterOffline;
+  ReadStatusList(reply, std::span<LxStatus>(&result, 1));
+  return result;
 }
 
 // One request per run of takes by the same user, at most kMaxTakesPerRequest each: a request

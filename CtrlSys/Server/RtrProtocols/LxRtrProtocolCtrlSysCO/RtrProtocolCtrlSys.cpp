@@ -122,7 +122,7 @@ std::int32_t RtrProtocolCtrlSys::Exchange(std::uint32_t code, const Body& body, 
   if (!ok) {
     CloseCommChannel();
     return status.m_status == lx::lxep::kStatusErrorReply
-               ? CEnetConnLxep::MapErrorReplyCode(static_cast<std::uint32_t>(status.m_errorId))
+               ? CEnetConnLxep::ErrorReplyStatus(static_cast<std::uint32_t>(status.m_errorId))
                : status.m_status;
   }
   // The header words are in host order now; the fields are as they came.

@@ -36,7 +36,7 @@ MrCtlQueryResult CEnetConnLxepMrCtl::ItemListExchange(std::uint32_t type, std::s
   CEnetConnLxepStatus status;
   if (!SendAndReceive(request, reply, status, timeoutMs, kTypedRetries, kTypedDelayMs)) {
     if (status.m_status == kStatusErrorReply) {
-      return {MapErrorReplyCode(static_cast<std::uint32_t>(status.m_errorId)), true};
+      return {ErrorReplyStatus(static_cast<std::uint32_t>(status.m_errorId)), true};
     }
     return {status.m_status, false};
   }

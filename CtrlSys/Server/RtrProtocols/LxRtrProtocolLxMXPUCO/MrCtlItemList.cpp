@@ -20,7 +20,7 @@ std::int32_t Invalid(MrCtlItemList& list) {
 std::int32_t DecodeItemList(std::span<const std::uint32_t> reply, MrCtlItemList& list) {
   list.clear();
   if (reply.size() > lx::lxep::kCode && reply[lx::lxep::kCode] == lx::lxep::kErrorReply) {
-    return reply.size() > kCountWord ? CEnetConnLxep::MapErrorReplyCode(reply[kCountWord])
+    return reply.size() > kCountWord ? CEnetConnLxep::ErrorReplyStatus(reply[kCountWord])
                                      : lx::lxep::kStatusInvalidData;
   }
   if (reply.size() <= kCountWord) return Invalid(list);

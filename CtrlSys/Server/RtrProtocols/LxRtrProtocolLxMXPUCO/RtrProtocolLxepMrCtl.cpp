@@ -46,11 +46,9 @@ bool RtrProtocolLxepMrCtl::IsCommChannelAvailable() {
     const char* socketLabel = "Primary Socket Exists: ";
     const char* activeLabel = "Primary Active State: ";
     if (verbose) Log().Log(llmLxVerboseDebug, "Entering IsCommChannelAvailable().\t" + LinkStates(socketLabel, activeLabel));
-    bool available = true;
-    if (m_address != CEnetConnection::kNoAddress && !m_socketOpen) {
-      m_active = false;
-      available = false;
-    }
+    // Asked without the plug-in's lock, beside a reconnect: it only reads, or a reconnect could
+    // be marked inactive on an open socket for good. Without an address there is no router.
+    const bool available = m_address != CEnetConnection::kNoAddress && m_socketOpen;
     if (verbose) Log().Log(llmLxVerboseDebug, "Exiting IsCommChannelAvailable().\t" + LinkStates(socketLabel, activeLabel));
     return available;
   } catch (...) {

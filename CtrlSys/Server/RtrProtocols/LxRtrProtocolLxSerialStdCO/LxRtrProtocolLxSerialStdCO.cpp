@@ -26,7 +26,8 @@ class CLxRtrProtocolLxSerialStdImpl
                           std::vector<LxKM4471MCXPT>* poMCXPTs, LxStatus* peStatus) override {
     if (poMCXPTs == nullptr) return E_POINTER;
     return Locked({"KM4471GetMCXPTs"}, peStatus, [&] {
-      if (lNumPorts < 0) return sLxInvalidArgument;
+      // Bounded before the caller's array is sized for it.
+      if (!lx::rtrprotocol::IsBlockCountValid(lNumPorts)) return sLxInvalidArgument;
       return Device().KM4471GetMCXPTs(lLvlNum, lStartPort,
                                       lx::rtrprotocol::CallerBlock(*poMCXPTs, lNumPorts));
     });

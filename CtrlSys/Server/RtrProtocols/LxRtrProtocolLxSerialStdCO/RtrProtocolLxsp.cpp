@@ -46,9 +46,6 @@ constexpr LinkStatusRow kLinkStatuses[] = {
     {kDestProtected, sLxDstProtected},
 };
 
-bool FitsPort(std::int64_t v) { return v >= 0 && v <= 0xFFFF; }
-bool FitsLevel(std::int64_t v) { return v >= 0 && v <= 0xFF; }
-
 }  // namespace
 
 RtrProtocolLxsp::RtrProtocolLxsp() : m_link(std::make_unique<CSerialCommLxspRtr>()) {}
@@ -163,8 +160,7 @@ LxStatus RtrProtocolLxsp::GetOutputXPTs(std::int32_t level, std::int32_t startOu
   // The standby controller of an RS-485 router has no data: saying so keeps the caller from
   // taking the untouched entries for crosspoints.
   if (IsStandbyOnRs485()) return sLxNotActive;
-  if (!FitsLevel(level) || !FitsPort(startOutput) ||
-      !FitsPort(startOutput + static_cast<std::int64_t>(xpts.size()) - 1)) {
+  if (!FitsLevel(level) || !FitsBlock(startOutput, static_cast<std::int64_t>(xpts.size()))) {
     return sLxInvalidArgument;
   }
   if (m_public) return ReadOneByOne(level, startOutput, xpts);
@@ -200,10 +196,7 @@ LxStatus RtrProtocolLxsp::ReadStatusBlock(std::int32_t level, std::int32_t start
                                           std::vector<RtrStatusBlockEntry>& block) {
   block.clear();
   if (IsStandbyOnRs485()) return sLxNotActive;
-  if (!FitsLevel(level) || !FitsPort(startOutput) || count < 0 ||
-      !FitsPort(std::int64_t{startOutput} + count - 1)) {
-    return sLxInvalidArgument;
-  }
+  if (!FitsLevel(level) || !FitsBlock(startOutput, count)) return sLxInvalidArgument;
   std::vector<StatusEntry> entries;
   const LxStatus status = Map(m_link->GetBlockStatus(
       BlockType::kWithLocks, static_cast<std::uint8_t>(level), static_cast<std::uint16_t>(startOutput),

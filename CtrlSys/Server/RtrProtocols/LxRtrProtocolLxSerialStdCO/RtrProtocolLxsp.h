@@ -84,10 +84,20 @@ class RtrProtocolLxsp : public CRtrProtocolExBase {
   bool IsStandbyOnRs485();
   std::uint8_t RouterTypeOf(std::int32_t level);
   LxStatus ReadOneByOne(std::int32_t level, std::int32_t startOutput, std::span<LxOutputXPT> xpts);
-  // Runs a batch entry by entry: `send(i)` answers each entry's link status. A status that
-  // maps to sLxRouterOffline ends the batch; the entries not sent then get sLxFailed.
-  template <typename Send>
-  LxStatus RunBatch(std::size_t count, std::span<LxStatus> statuses, Send send);
+  // Runs a batch entry by entry: `refuse(i)` answers 0 for an entry that may be sent, else its
+  // status (it is not sent); `send(i)` answers each entry's link status. A status that maps to
+  // sLxRouterOffline ends the batch; the entries not sent then get sLxFailed.
+  template <typename Refuse, typename Send>
+  LxStatus RunBatch(std::size_t count, std::span<LxStatus> statuses, Refuse refuse, Send send);
+  // The requests carry ports, users and times in 16 bits and levels in 8: a number beyond them
+  // is refused, never cut to another port or level.
+  static bool FitsPort(std::int64_t v) { return v >= 0 && v <= 0xFFFF; }
+  static bool FitsLevel(std::int64_t v) { return v >= 0 && v <= 0xFF; }
+  // A block of `count` outputs from `start`, as a request can carry it.
+  static bool FitsBlock(std::int64_t start, std::int64_t count) {
+    return count >= 0 && count <= 0xFFFF && FitsPort(start) && FitsPort(start + count - 1);
+  }
+  LxStatus Refused(LxStatus status, const std::string& what);
 
   std::string m_clientName = "RtrProtocolLxsp";
   std::unique_ptr<LxControllerStateReaderWriter> m_controllerState;

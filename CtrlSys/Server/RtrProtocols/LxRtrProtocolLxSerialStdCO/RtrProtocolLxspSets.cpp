@@ -25,10 +25,17 @@ bool InPortRange(std::int64_t v, std::int64_t last) { return v >= 1 && v <= last
 
 }  // namespace
 
-template <typename Send>
-LxStatus RtrProtocolLxsp::RunBatch(std::size_t count, std::span<LxStatus> statuses, Send send) {
+LxStatus RtrProtocolLxsp::Refused(LxStatus status, const std::string& what) {
+  Log().Log(llmLxErrors, "Refused " + what + ": a number beyond what an LXSP request carries.");
+  return status;
+}
+
+template <typename Refuse, typename Send>
+LxStatus RtrProtocolLxsp::RunBatch(std::size_t count, std::span<LxStatus> statuses, Refuse refuse, Send send) {
   std::size_t made = 0;
   for (std::size_t i = 0; i < count; ++i) {
+    statuses[i] = refuse(i);
+    if (statuses[i] != sLxSuccess) continue;
     const int link = send(i);
     statuses[i] = Map(link, false, false);
     if (statuses[i] == sLxRouterOffline) {
@@ -44,7 +51,17 @@ LxStatus RtrProtocolLxsp::RunBatch(std::size_t count, std::span<LxStatus> status
 
 LxStatus RtrProtocolLxsp::SetOutputXPTs(std::span<const LxShareRtrXPT> takes,
                                         std::span<LxStatus> statuses) {
-  return RunBatch(takes.size(), statuses, [&](std::size_t i) {
+  const auto refuse = [&](std::size_t i) {
+    const LxShareRtrXPT& t = takes[i];
+    const std::string what = "the take of input " + std::to_string(t.ulInput) + " to output " +
+                             std::to_string(t.ulOutput) + " on level " + std::to_string(t.ulLvl);
+    if (!FitsLevel(t.ulLvl)) return Refused(sLxInvalidLevel, what);
+    if (!FitsPort(t.ulInput)) return Refused(sLxInvalidSrc, what);
+    if (!FitsPort(t.ulOutput)) return Refused(sLxInvalidDst, what);
+    if (!FitsPort(t.ulLprID)) return Refused(sLxInvalidArgument, what);
+    return sLxSuccess;
+  };
+  return RunBatch(takes.size(), statuses, refuse, [&](std::size_t i) {
     const LxShareRtrXPT& t = takes[i];
     return WithBusyRetry([&] {
       return m_link->Take(static_cast<std::uint8_t>(t.ulLvl), static_cast<std::uint16_t>(t.ulLprID),
@@ -56,7 +73,16 @@ LxStatus RtrProtocolLxsp::SetOutputXPTs(std::span<const LxShareRtrXPT> takes,
 
 LxStatus RtrProtocolLxsp::SetOutputLPRs(std::span<const LxShareRtrSetLPR> records,
                                         std::span<LxStatus> statuses) {
-  return RunBatch(records.size(), statuses, [&](std::size_t i) {
+  const auto refuse = [&](std::size_t i) {
+    const LxShareRtrSetLPR& r = records[i];
+    const std::string what = "the lock/protect record of output " + std::to_string(r.ulPortNum) + " on level " +
+                             std::to_string(r.ulLvl);
+    if (!FitsLevel(r.ulLvl)) return Refused(sLxInvalidLevel, what);
+    if (!FitsPort(r.ulPortNum)) return Refused(sLxInvalidDst, what);
+    if (!FitsPort(r.oLPR.ulID)) return Refused(sLxInvalidArgument, what);
+    return sLxSuccess;
+  };
+  return RunBatch(records.size(), statuses, refuse, [&](std::size_t i) {
     const LxShareRtrSetLPR& r = records[i];
     LprRequest request;
     bool anyOwner = false;
@@ -70,6 +96,11 @@ LxStatus RtrProtocolLxsp::SetOutputLPRs(std::span<const LxShareRtrSetLPR> record
 LxStatus RtrProtocolLxsp::SetOutputChop(std::int32_t userID, std::int32_t level, std::int32_t input1,
                                         std::int32_t input2, std::int32_t output,
                                         std::int32_t chopInterval) {
+  const std::string what = "the chop of output " + std::to_string(output) + " on level " + std::to_string(level);
+  if (!FitsLevel(level)) return Refused(sLxInvalidLevel, what);
+  if (!FitsPort(input1) || !FitsPort(input2)) return Refused(sLxInvalidSrc, what);
+  if (!FitsPort(output)) return Refused(sLxInvalidDst, what);
+  if (!FitsPort(userID) || !FitsPort(chopInterval)) return Refused(sLxInvalidArgument, what);
   return Map(WithBusyRetry([&] {
     return m_link->Chop(static_cast<std::uint8_t>(level), static_cast<std::uint16_t>(userID),
                         static_cast<std::uint16_t>(input1), static_cast<std::uint16_t>(input2),
@@ -81,6 +112,10 @@ LxStatus RtrProtocolLxsp::SetOutputChop(std::int32_t userID, std::int32_t level,
 LxStatus RtrProtocolLxsp::SetMCXPTAndReturnChanges(LxTakeMode, std::int32_t, std::int32_t level,
                                                    const MCTakeRecord& take,
                                                    std::vector<LxOutputXPT>& changed) {
+  const std::string what = "the machine-control take of ports " + std::to_string(take.firstPort) + " and " +
+                           std::to_string(take.secondPort) + " on level " + std::to_string(level);
+  if (!FitsLevel(level)) return Refused(sLxInvalidLevel, what);
+  if (!FitsPort(take.firstPort) || !FitsPort(take.secondPort)) return Refused(sLxInvalidArgument, what);
   const std::vector<McTake> takes{{static_cast<std::uint16_t>(take.firstPort),
                                    static_cast<std::uint16_t>(take.secondPort),
                                    static_cast<std::uint8_t>(take.broadcast)}};
@@ -106,6 +141,7 @@ LxStatus RtrProtocolLxsp::KM4471SetBroadcastXPT(std::int32_t userID, std::int32_
   if (!InPortRange(routerInput, li.lastInput) || !InPortRange(routerOutput, li.lastOutput)) {
     return sLxInvalidLevel;
   }
+  if (!FitsPort(userID)) return Refused(sLxInvalidArgument, "the broadcast take of user " + std::to_string(userID));
   return Map(m_link->McBroadcastTake(RouterTypeOf(level), static_cast<std::uint8_t>(level),
                                      static_cast<std::uint16_t>(userID),
                                      static_cast<std::uint16_t>(routerInput),

@@ -20,8 +20,9 @@ bool VirtualPartnerCopy::SettleOnPersistentLevel(const std::vector<std::unique_p
   for (std::size_t tried = 0; tried < levels.size(); ++tried) {
     if (m_levelIndex >= levels.size()) m_levelIndex = 0;
     const LxPhysLvlInfo3& info = levels[m_levelIndex]->GetLvlInfo();
-    if (info.lSignalType == lx::virtualrtr::kSignalPersistentXY) return true;
-    // A level that is not persistent is passed over, so the walk goes on with the next one.
+    if (info.lSignalType == lx::virtualrtr::kSignalPersistentXY && info.lOutputEnd >= info.lOutputStart) return true;
+    // A level that is not persistent, or has no outputs, is passed over, so the walk goes on
+    // with the next one.
     ++m_levelIndex;
     m_nextOutput = -1;
   }
@@ -61,10 +62,16 @@ void VirtualPartnerCopy::CopyBlock(const std::vector<std::unique_ptr<VirtualRtrL
        output <= info.lOutputEnd && outputs.size() < static_cast<std::size_t>(kBlockSize); ++output) {
     outputs.push_back({info.lLvlID, static_cast<std::int32_t>(output)});
   }
+  const std::string where = "Virtual Router Phys Level:" + std::to_string(info.lLvlID);
   std::vector<LxOutputXPT> xpts;
   LxStatus status = sLxFailed;
   m_link->GetXPTForOutputs(outputs, &xpts, &status);
-  if (status != sLxSuccess || xpts.size() != outputs.size()) return;  // the same block next time
+  if (status != sLxSuccess || xpts.size() != outputs.size()) {
+    ReportUnanswered(where + " starting at output:" + std::to_string(m_nextOutput), status);
+    Advance(levels, outputs.size());
+    return;
+  }
+  m_unansweredReported = false;
   // Only what the partner answered is copied: an output it left out keeps its crosspoint.
   std::vector<LxShareRtrXPT> takes;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -72,20 +79,31 @@ void VirtualPartnerCopy::CopyBlock(const std::vector<std::unique_ptr<VirtualRtrL
     takes.push_back({static_cast<std::uint32_t>(info.lLvlNum), 0, static_cast<std::uint32_t>(xpts[i].lInput),
                      static_cast<std::uint32_t>(outputs[i].lPort)});
   }
-  const std::string where = "Virtual Router Phys Level:" + std::to_string(info.lLvlID);
   const std::string block = std::to_string(m_levelIndex) + " starting at output:" + std::to_string(m_nextOutput) +
                             " with " + std::to_string(takes.size()) + " outputs";
   if (!takes.empty()) {
     m_log.Log(llmLxDebug, where + " Sync updating level: " + block);
     apply(takes);
   }
-  m_nextOutput += static_cast<std::int32_t>(outputs.size());
   m_log.Log(llmLxDebug, where + " Sync for level: " + block);
-  if (outputs.empty() || m_nextOutput > info.lOutputEnd) {
+  Advance(levels, outputs.size());
+  m_flags.suppressConnectMessages = false;
+}
+
+void VirtualPartnerCopy::Advance(const std::vector<std::unique_ptr<VirtualRtrLvl>>& levels, std::size_t count) {
+  m_nextOutput += static_cast<std::int32_t>(count);
+  if (m_nextOutput > levels[m_levelIndex]->GetLvlInfo().lOutputEnd) {
     m_levelIndex = (m_levelIndex + 1) % levels.size();
     m_nextOutput = levels[m_levelIndex]->GetLvlInfo().lOutputStart;
   }
-  m_flags.suppressConnectMessages = false;
+}
+
+void VirtualPartnerCopy::ReportUnanswered(const std::string& where, LxStatus status) {
+  const LxLocalLogMode level = m_unansweredReported ? llmLxDebug : llmLxWarnings;
+  m_unansweredReported = true;
+  if (!m_log.IsLevelEnabled(level)) return;
+  m_log.Log(level, where + " Sync: the partner did not answer the block (status " + std::to_string(status) +
+                       "); it is passed over until the next round.");
 }
 
 void VirtualPartnerCopy::Step(const std::vector<std::unique_ptr<VirtualRtrLvl>>& levels, const ApplyTakes& apply) {

@@ -1,6 +1,8 @@
 // The standby copy of a virtual router: while this controller is not the active one, each status
 // poll copies one block of at most 128 outputs of one persistent level from the active
 // controller (client protocol, GetXPTForOutputs), walking the persistent levels block by block.
+// A block the partner does not answer is logged and passed over until the next round, so that
+// the blocks and levels after it are still copied.
 #pragma once
 
 #include <atomic>
@@ -41,10 +43,16 @@ class VirtualPartnerCopy {
   void Step(const std::vector<std::unique_ptr<VirtualRtrLvl>>& levels, const ApplyTakes& apply);
 
  private:
-  // Moves the cursor to a persistent level (the current one when it is); false when none.
+  // Moves the cursor to a persistent level with outputs (the current one when it is); false
+  // when none.
   bool SettleOnPersistentLevel(const std::vector<std::unique_ptr<VirtualRtrLvl>>& levels);
   void MakeLink();
   void CopyBlock(const std::vector<std::unique_ptr<VirtualRtrLvl>>& levels, const ApplyTakes& apply);
+  // Moves the cursor past `count` outputs of the current level, to the next level after its last
+  // output.
+  void Advance(const std::vector<std::unique_ptr<VirtualRtrLvl>>& levels, std::size_t count);
+  // Logged at Warnings the first time after a block was copied, then at Debug.
+  void ReportUnanswered(const std::string& where, LxStatus status);
   void WarnNotRedundant();
 
   CLogFileManager2& m_log;
@@ -54,4 +62,5 @@ class VirtualPartnerCopy {
   std::string m_address;
   std::size_t m_levelIndex = 0;
   std::int32_t m_nextOutput = -1;  // -1: not set
+  bool m_unansweredReported = false;
 };

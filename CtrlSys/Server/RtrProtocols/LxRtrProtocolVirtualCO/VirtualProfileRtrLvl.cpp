@@ -56,8 +56,10 @@ bool VirtualProfileRtrLvl::ConnectServices() {
   if (!m_localDb) {
     CoCreateInstance(CLSID_LxLocalDB, nullptr, CLSCTX_ALL, ILxLocalDB6Itf::kIid, m_localDb.PutVoid());
   }
-  if (!m_distributor) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!m_distributor && now >= m_nextActivation) {
     CoCreateInstance(CLSID_LxDistributorItf, nullptr, CLSCTX_ALL, ILxDevControl2Itf::kIid, m_distributor.PutVoid());
+    if (!m_distributor) m_nextActivation = now + kActivationRetry;
   }
   if (m_localDb && !m_logic) {
     m_localDb->InitializeDB();
@@ -82,10 +84,7 @@ void VirtualProfileRtrLvl::LoadInputMaps() {
   }
 }
 
-void VirtualProfileRtrLvl::DropDistributor() {
-  m_distributor = nullptr;
-  CoCreateInstance(CLSID_LxDistributorItf, nullptr, CLSCTX_ALL, ILxDevControl2Itf::kIid, m_distributor.PutVoid());
-}
+void VirtualProfileRtrLvl::DropDistributor() { m_distributor = nullptr; }
 
 std::optional<VirtualProfileRtrLvl::DeviceOnPort> VirtualProfileRtrLvl::DeviceOn(std::int32_t direction,
                                                                                std::int32_t port) const {

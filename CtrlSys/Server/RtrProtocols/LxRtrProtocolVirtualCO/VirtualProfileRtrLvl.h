@@ -3,6 +3,7 @@
 // requests and crosspoint queries on the distributor.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,6 +21,10 @@ class CLogFileManager2;
 
 class VirtualProfileRtrLvl : public VirtualXYRtrLvl {
  public:
+  // While the distributor cannot be had it is asked for again at most this often: the level's
+  // calls run under the plug-in's lock, one per output of a poll.
+  static constexpr std::chrono::milliseconds kActivationRetry{5000};
+
   // `log` (not owned) gets the lines of failed distributor calls.
   VirtualProfileRtrLvl(const LxPhysLvlInfo3& info, CLogFileManager2* log);
   ~VirtualProfileRtrLvl() override;
@@ -41,8 +46,9 @@ class VirtualProfileRtrLvl : public VirtualXYRtrLvl {
     std::int32_t level = 0;
   };
 
-  // Creates what is missing of the local database object, the distributor, the mapper's
-  // tables and the device-logic processor; false while either object cannot be had.
+  // Creates what is missing of the local database object, the distributor (not again within
+  // kActivationRetry of a failed activation), the mapper's tables and the device-logic
+  // processor; false while either object cannot be had.
   bool ConnectServices();
   void LoadInputMaps();
   void DropDistributor();
@@ -59,6 +65,7 @@ class VirtualProfileRtrLvl : public VirtualXYRtrLvl {
   CPresetMapper m_mapper;
   ComPtr<ILxLocalDB6Itf> m_localDb;
   ComPtr<ILxDevControl2Itf> m_distributor;
+  std::chrono::steady_clock::time_point m_nextActivation{};
   std::unique_ptr<CLxDeviceLogicProcessor> m_logic;
   // Input side of the PhysConn rows: the connections of each device, and the devices of each
   // (physical level, port), both in row order.

@@ -183,11 +183,11 @@ LxStatus RtrProtocolLxep::CloseCommChannel() {
 }
 
 bool RtrProtocolLxep::IsCommChannelAvailable() {
+  // Asked without the plug-in's lock, beside a reconnect: it only reads. The link flag is the
+  // locked calls' to set, or a reconnect could be marked inactive on an open socket for good.
   // Without an address there is no router to reach: not available (and so not healthy).
   if (m_address == CEnetConnection::kNoAddress) return false;
-  const bool open = m_conn.IsOpen();
-  if (!open) m_conn.SetConnected(false);
-  return open;
+  return m_conn.IsOpen();
 }
 
 LxStatus RtrProtocolLxep::PerformDetectRouter() {

@@ -101,6 +101,14 @@ bool ParseVersionEntries(std::span<const std::uint8_t> reply,
   return true;
 }
 
+// The code an error reply (network order) carries after the answered sequence number; 0 when
+// the reply ends before it.
+std::int32_t ErrorIdOf(std::span<const std::uint32_t> reply) {
+  constexpr std::size_t kErrorIdWord = kAnswered + 1;
+  const bool carriesCode = ntohl(reply[kLength]) >= (kErrorIdWord + 1) * 4 && reply.size() > kErrorIdWord;
+  return carriesCode ? static_cast<std::int32_t>(ntohl(reply[kErrorIdWord])) : 0;
+}
+
 bool BeginsWithE(const std::string& text) {
   return !text.empty() && (text[0] == 'E' || text[0] == 'e') && text.size() <= 50;
 }
@@ -115,6 +123,10 @@ std::int32_t CEnetConnLxep::MapErrorReplyCode(std::uint32_t code) {
   if (code == 31) return kStatusTransitionInProcess;
   if (code == 128) return kStatusCommandResult;
   return kStatusErrorReply;
+}
+
+std::int32_t CEnetConnLxep::ErrorReplyStatus(std::uint32_t errorCode) {
+  return errorCode == static_cast<std::uint32_t>(kStatusSuccess) ? kStatusErrorReply : MapErrorReplyCode(errorCode);
 }
 
 bool CEnetConnLxep::ParseInitString(const std::string& text, std::uint32_t& address,
@@ -245,7 +257,7 @@ bool CEnetConnLxep::ReceiveNextReply(std::span<std::uint32_t> reply, std::uint32
   const std::uint32_t code = ntohl(reply[kCode]);
   if (expectedCode != 0 && code != expectedCode) {
     if (code == kErrorReply) {
-      status.m_errorId = ntohl(reply[kAnswered + 1]);
+      status.m_errorId = ErrorIdOf(reply);
       Fail(status, status.m_errorId == kErrorCodeBusy ? kStatusBusy : kStatusErrorReply);
     } else {
       Fail(status, kStatusInvalidData);
@@ -300,9 +312,7 @@ bool CEnetConnLxep::SendAndReceive(std::span<const std::uint32_t> request,
           if (answered != sequence) {
             Fail(status, kStatusSequenceError);
           } else if (ntohl(reply[kCode]) == kErrorReply) {
-            status.m_errorId = ntohl(reply[kLength]) >= 24 && reply.size() > 5
-                                   ? static_cast<std::int32_t>(ntohl(reply[5]))
-                                   : 0;
+            status.m_errorId = ErrorIdOf(reply);
             Fail(status, status.m_errorId == kErrorCodeBusy ? kStatusBusy : kStatusErrorReply);
           }
           break;

@@ -56,6 +56,9 @@ class CEnetConnLxep : public CEnetConnection {
 
   // The status code an error reply's error code stands for.
   static std::int32_t MapErrorReplyCode(std::uint32_t errorCode);
+  // The status of an error reply (code 0x80000000) with `errorCode`: never success, so that an
+  // error reply with code 0, or one too short to carry a code, is a failure.
+  static std::int32_t ErrorReplyStatus(std::uint32_t errorCode);
   // "E<n>,<address>[,[T]<time-out>]" or a bare address; address out in network order.
   static bool ParseInitString(const std::string& text, std::uint32_t& address,
                               std::uint32_t& timeoutMs);

@@ -131,7 +131,7 @@ bool CEnetConnection::OpenTcp(CEnetConnectionStatus& status) {
     status.SetError(ConnectFailureText(wsa), wsa);
     return false;
   }
-  if (m_log.is_open()) m_log << "Opened Socket:  " << std::dec << m_socket << '\n';
+  if (m_log.is_open()) m_log << "Opened Socket:  " << std::dec << m_socket.load() << '\n';
   return true;
 }
 

@@ -1,9 +1,11 @@
 // One client socket (TCP or UDP) towards an IPv4 address and port, with an optional traffic
 // log file. Failures are reported in a CEnetConnectionStatus or thrown as CSocketException,
 // by the form of the operation; a socket that failed is closed before the failure is
-// reported, so IsOpen tells whether the connection survived. One thread uses it at a time.
+// reported, so IsOpen tells whether the connection survived. One thread uses it at a time;
+// IsOpen alone may also be asked from another thread (a status query beside the user).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -103,7 +105,7 @@ class CEnetConnection {
   std::uint16_t m_port = 0;
   std::ofstream m_log;
   bool m_tcpMode = true;
-  int m_socket = -1;
+  std::atomic<int> m_socket{-1};
   std::uint32_t m_address = kNoAddress;
   std::uint32_t m_localAddress = kNoAddress;
   std::size_t m_lastDatagram = 0;

@@ -18,6 +18,7 @@ using Row = std::vector<Variant>;
 class FakeLevels : public CDeviceLookupLevels {
  public:
   CRtrPhysLvl* FindLevel(std::int32_t id) override { return id == 1 || id == 2 ? Level(id) : nullptr; }
+  std::vector<CRtrPhysLvl*> AllLevels() override { return {Level(1), Level(2)}; }
   void SetDeviceConnections(CRtrPhysLvl* level, const std::vector<CDeviceConnection>& list) override {
     connections[level] = list;
   }
@@ -108,6 +109,19 @@ TEST_F(DeviceLookupReload, AFailedQueryKeepsTheMapsAndEntriesAddedByPortsAreRepl
   Reload();
   Src(99, 1, sLxInvalidSrc);
   EXPECT_EQ(Src(7, 2).lPort, 7);
+}
+
+// A level whose connections are all gone from the database is told so, instead of keeping its
+// devices from before.
+TEST_F(DeviceLookupReload, ALevelThatLostAllItsConnectionsIsHandedNone) {
+  Reload();
+  ASSERT_FALSE(m_levels.connections[FakeLevels::Level(2)].empty());
+  Exec("DELETE FROM PhysConn WHERE PhysConn_VirtualLevel IN (SELECT LevelSetDetail_VirtualLevel FROM LevelSetDetail "
+       "WHERE LevelSetDetail_PhysLevel = 2)");
+  Reload();
+  EXPECT_TRUE(m_levels.connections[FakeLevels::Level(2)].empty());
+  EXPECT_FALSE(m_levels.connections[FakeLevels::Level(1)].empty());
+  Src(7, 2, sLxInvalidSrc);
 }
 
 // Lookups that run while reloads replace the maps see the old or the new maps whole: a pair that

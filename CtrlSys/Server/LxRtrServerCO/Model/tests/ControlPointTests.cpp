@@ -142,7 +142,7 @@ TEST(Failover, OtherFailuresAreReturnedWithoutRetry) {
 TEST(Failover, AStandbyAnsweringNotActiveCountsAsOnline) {
   ControlFixture f(SmallLevel(1, 1, 2), true);
   f.Secondary().detectStatus = sLxNotActive;
-  CRtrCommandGetOutputXPTs read(&f.Fixture().Log(), 1, 1, 1, true);
+  CRtrCommandGetOutputXPTs read(&f.Fixture().Log(), 1, 1, 1);
   EXPECT_EQ(f.Manager().ExecuteCommandOnStandby(read), sLxNotActive);
   EXPECT_TRUE(f.State().IsStandbyControlPtOnline());
   f.Secondary().detectStatus = sLxCommReadWriteError;

@@ -74,6 +74,35 @@ TEST(LevelValidation, ALevelOfAnotherRouterIsRefused) {
   EXPECT_NE(f.LogText().find("Expected RtrID = 1, found RtrID = 2."), std::string::npos);
 }
 
+// An offline router keeps its lock/protect states and puts them back when it returns: they read
+// as held, with the router's status, never as released.
+TEST(LevelValidation, AnOfflineRoutersLockAndProtectStatesReadAsHeldWithTheRoutersStatus) {
+  LevelFixture f(SmallLevel(1, 1, 8));
+  f.Level().GetOutputPort(5)->SetLPR({lprLxProtect, 7}, 0);
+  f.Level().GetInputPort(6)->SetLPR({lprLxLock, 8}, 0);
+  struct Case {
+    LxDevDirection direction;
+    std::int16_t port;
+    LxLPR held;
+  };
+  const Case cases[] = {{ddLxDestination, 5, {lprLxProtect, 7}}, {ddLxSource, 6, {lprLxLock, 8}}};
+  for (const bool online : {true, false}) {
+    f.State().SetOnline(online, lxrpLxep);
+    const LxStatus expected = online ? sLxSuccess : sLxRouterOffline;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(online ? "online" : "offline") + (c.direction == ddLxSource ? ", input" : ", output"));
+      LxLPRInfo info{};
+      EXPECT_EQ(f.Level().GetPhysLPRInfo({1, c.port, c.direction}, info), expected);
+      EXPECT_EQ(info.oLPR.eState, c.held.eState);
+      EXPECT_EQ(info.oLPR.lUserID, c.held.lUserID);
+      LxLPRInfo device{};
+      f.Level().GetDevLPRInfo({0, 0, c.direction}, device, c.port);
+      EXPECT_EQ(device.eVLStatus, expected);
+      EXPECT_EQ(device.oLPR.eState, c.held.eState);
+    }
+  }
+}
+
 TEST(VirtualLevel, VirtualCrosspointsStartOnAValidDefaultInput) {
   RtrLvlConfig config = SmallLevel(1, 1, 8, 2);
   config.defaultVirtualInput = 0;

@@ -60,9 +60,10 @@ void ExpectPorts(const CRtrPhysLvlMC& level, const PortStates& expected, const s
   }
 }
 
-// A level on a KM4471 card whose roles are reversed or not, as read from the router.
-std::unique_ptr<ControlFixture> KM4471Level(bool reverse) {
-  auto f = std::make_unique<ControlFixture>(MCLevel(), false, [reverse](FakeRouterHardware& hw) {
+// A level on a KM4471 card whose roles are reversed or not, as read from the router; with a
+// second control point on request.
+std::unique_ptr<ControlFixture> KM4471Level(bool reverse, bool withSecondary = false) {
+  auto f = std::make_unique<ControlFixture>(MCLevel(), withSecondary, [reverse](FakeRouterHardware& hw) {
     hw.offersKM4471 = true;
     hw.km4471Reverse = reverse ? lxbTrue : lxbFalse;
     hw.levelInfoStatus = sLxSuccess;
@@ -274,12 +275,18 @@ TEST(MCLevel, KM4471TakesSendTheMasterAsTheCardExpectsIt) {
       {"destination master, roles as they are", 0, false, 5, 2, {{5, {kMaster, 2}}, {2, {kSlave, 5}}}},
       {"source master, roles reversed", 1, true, 5, 2, {{2, {kMaster, 5}}, {5, {kSlave, 2}}}},
   };
-  for (const Case& c : cases) {
-    auto f = KM4471Level(c.reverse);
-    ASSERT_EQ(f->MCLevel().DevXPT(1, 0, Take(tmLxAutomatic, c.flag), 2, 5), sLxSuccess) << c.name;
-    EXPECT_EQ(f->RunQueue(), sLxSuccess) << c.name;
-    EXPECT_EQ(f->Primary().crosspoints.at({1, c.sentOutput}), c.sentInput) << c.name;
-    ExpectPorts(f->MCLevel(), c.expected, c.name);
+  // A take the first control point fails is run again on the second: with the same ends.
+  for (const bool failover : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(failover ? "after a failover" : "on the first control point");
+      auto f = KM4471Level(c.reverse, failover);
+      if (failover) f->Primary().takeAnswers = {sLxFailed};
+      ASSERT_EQ(f->MCLevel().DevXPT(1, 0, Take(tmLxAutomatic, c.flag), 2, 5), sLxSuccess) << c.name;
+      EXPECT_EQ(f->RunQueue(), sLxSuccess) << c.name;
+      FakeRouterHardware& taking = failover ? f->Secondary() : f->Primary();
+      EXPECT_EQ(taking.crosspoints.at({1, c.sentOutput}), c.sentInput) << c.name;
+      ExpectPorts(f->MCLevel(), c.expected, c.name);
+    }
   }
   auto f = KM4471Level(false);
   ASSERT_EQ(f->MCLevel().DevXPT(1, 0, Take(tmLxAutomatic, 2), 2, 5), sLxSuccess);

@@ -2,6 +2,7 @@
 // and the records a change hands to the notification registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -116,6 +117,28 @@ TEST(PortState, ATakeOnOneRouterDoesNotWaitForAnotherRoutersPorts) {
   EXPECT_TRUE(done) << "the take waited for the other router's port lock";
   EXPECT_EQ(take.get(), sLxSuccess);
   EXPECT_EQ(other.Level().GetOutputPort(2)->GetSourcePort()->GetPort(), 3);
+}
+
+TEST(PortState, ARedirectOnOneThreadSendsItsRecordsToItsOwnSinkAlone) {
+  ControlFixture f(LevelWithDevices());
+  f.Level().SetXPT({0, 0}, 2, 4, sLxSuccess, true);
+  const std::size_t before = f.Fixture().Sink().RouterRecords().size();
+  rtr_testing::FakePortChangeSink own;
+  {
+    CRtrSinkRedirect redirect(own);
+    f.Level().NotifyAll();
+    // Another thread's records still reach the level's sink.
+    std::thread([&] { f.Level().SetXPT({0, 0}, 3, 5, sLxSuccess, true); }).join();
+  }
+  const auto mine = own.RouterRecords();
+  EXPECT_TRUE(std::any_of(mine.begin(), mine.end(), [](const LxRtrNotifyData3& r) {
+    return r.eCriteria == rncLxOutputXPT && r.lOutput == 4 && r.lInput == 2;
+  }));
+  const auto level = f.Fixture().Sink().RouterRecords();
+  ASSERT_GT(level.size(), before);
+  for (std::size_t i = before; i < level.size(); ++i) EXPECT_EQ(level[i].lOutput, 5) << "record " << i;
+  f.Level().NotifyAll();
+  EXPECT_EQ(own.RouterRecords().size(), mine.size()) << "the redirect ended with its scope";
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // The router: its state's hold-offs, its background thread executing takes, following changes
 // made behind its back, and going offline and back online with the "Router Offline" fault.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <sstream>
+#include <fstream>
+#include <filesystem>
 #include <thread>
 
 #include "Model/RtrControlPt.h"
@@ -15,6 +20,7 @@
 #include "Model/testutils/FakeModelServices.h"
 #include "Model/testutils/FakeRtrPlugin.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
+#include "Utilities/Core/ModuleVersionInfo.h"
 
 namespace {
 
@@ -193,6 +199,31 @@ TEST(Router, ExecutesTakesAndFollowsChangesMadeBehindItsBackWithinAPollInterval)
     EXPECT_GE(duration_cast<milliseconds>(reads[i] - reads[i - 1]).count(), 295) << "polls " << i - 1 << " and " << i;
 }
 
+TEST(Router, FollowsChangesMadeBehindItsBackWhileTakesKeepArriving) {
+  constexpr int kPollMs = 300;
+  RouterFixture f([](FakeRouterHardware& hw) { hw.pollMs = kPollMs; });
+  ASSERT_EQ(f.Start(), sLxSuccess);
+  ASSERT_TRUE(f.WaitUntil([&] { return f.router->State().IsOnline(); }, 5000));
+  CRtrPhysLvl& level = *f.router->GetPhysLvlByID(RouterFixture::kLevelId);
+  // A take arrives three times per poll interval, so the queue is never idle for a whole one.
+  std::atomic<bool> taking{true};
+  std::thread taker([&] {
+    for (std::int32_t input = 1; taking; input = input % 8 + 1) {
+      level.DevXPT(1, 0, LxDevTakeData2{}, input, 2);
+      std::this_thread::sleep_for(milliseconds(kPollMs / 3));
+    }
+  });
+  std::this_thread::sleep_for(milliseconds(2 * kPollMs));
+  {
+    std::lock_guard<std::mutex> guard(f.hw->lock);
+    f.hw->crosspoints[{1, 5}] = 9;
+  }
+  const bool seen = f.WaitForOutput(5, 9, 2 * kPollMs);
+  taking = false;
+  taker.join();
+  EXPECT_TRUE(seen);
+}
+
 TEST(Router, GoesOfflineWithTheFaultWhenTheRouterStopsAnsweringAndBackWhenItAnswers) {
   RouterFixture f([](FakeRouterHardware& hw) { hw.pollMs = 20; });
   ASSERT_EQ(f.Start(), sLxSuccess);
@@ -286,35 +317,108 @@ TEST(Router, AChangeReportingRouterShowsAnUnknownInputAsUnknownStatus) {
 
 namespace {
 
+// A registry that names partner controller 2 for the life of the test.
+class PartnerRegistry {
+ public:
+  PartnerRegistry() {
+    lx::testing::TempRegistry::WriteFile(m_registry.MachineFile(),
+                                         "Windows Registry Editor Version 5.00\n\n"
+                                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG]\n"
+                                         "\"PartnerControllerNumber\"=dword:00000002\n"
+                                         "\"Controller2IP\"=\"10.0.0.2\"\n");
+  }
+
+ private:
+  lx::testing::TempRegistry m_registry;
+};
+
+// Counts the reads of a fake router; declared before the router, which reads into it until it
+// stops.
+class ReadCounter {
+ public:
+  std::function<void()> Hook() {
+    return [this] {
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_reads;
+      }
+      m_readDone.notify_all();
+    };
+  }
+  // Whether `count` reads have come, waiting up to `within`.
+  bool WaitFor(int count, milliseconds within) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    return m_readDone.wait_for(guard, within, [&] { return m_reads >= count; });
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_readDone;
+  int m_reads = 0;
+};
+
 TEST(Router, AStandbyOnASharedSerialLinePollsOnlyWhileThePartnerCannotReachTheRouter) {
-  lx::testing::TempRegistry registry;
-  lx::testing::TempRegistry::WriteFile(registry.MachineFile(),
-                                       "Windows Registry Editor Version 5.00\n\n"
-                                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG]\n"
-                                       "\"PartnerControllerNumber\"=dword:00000002\n"
-                                       "\"Controller2IP\"=\"10.0.0.2\"\n");
-  std::mutex readsLock;
-  std::condition_variable readDone;
-  int reads = 0;
+  PartnerRegistry registry;
+  ReadCounter reads;
   RouterFixture f([](FakeRouterHardware& hw) { hw.pollMs = 20; }, "S,1,9600,N81!485");
-  f.hw->onRead = [&] {
-    {
-      std::lock_guard<std::mutex> guard(readsLock);
-      ++reads;
-    }
-    readDone.notify_all();
-  };
+  f.hw->onRead = reads.Hook();
   f.controller.active = false;
   ASSERT_EQ(f.Start(), sLxSuccess);
-  std::unique_lock<std::mutex> guard(readsLock);
   // Many poll intervals pass without a read while the partner lists no fault for this router.
-  EXPECT_FALSE(readDone.wait_for(guard, milliseconds(400), [&] { return reads > 0; }));
+  EXPECT_FALSE(reads.WaitFor(1, milliseconds(400)));
   f.controller.SetVerboseReply(
       FakeControllerState::VerboseReplyWithFault("Router Offline", "Router is offline, router ID: 99"));
-  EXPECT_FALSE(readDone.wait_for(guard, milliseconds(200), [&] { return reads > 0; }));
+  EXPECT_FALSE(reads.WaitFor(1, milliseconds(200)));
   f.controller.SetVerboseReply(FakeControllerState::VerboseReplyWithFault(
       "Router Offline", "Router is offline, router ID: " + std::to_string(RouterFixture::kId)));
-  EXPECT_TRUE(readDone.wait_for(guard, seconds(5), [&] { return reads > 0; }));
+  EXPECT_TRUE(reads.WaitFor(1, seconds(5)));
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Once the partner cannot reach a shared-line router, the standby polls it; its plug-in keeps off
+// the line and answers "not active", which is the standby's due and no fault: no card take-over,
+// no control point switch, nothing logged, and the poll keeps the standby's pace.
+TEST(Router, AStandbyOnASharedSerialLineTakesTheNotActiveAnswerQuietly) {
+  PartnerRegistry registry;
+  ReadCounter reads;
+  RouterFixture f(
+      [](FakeRouterHardware& hw) {
+        hw.pollMs = 20;
+        hw.readStatus = sLxNotActive;
+      },
+      "S,1,9600,N81!485");
+  f.hw->onRead = reads.Hook();
+  const auto logPath = std::filesystem::temp_directory_path() / ("lx-rtr-standby-" + std::to_string(::getpid()) + ".log");
+  f.router->Log().CloseLogFile(true);
+  f.router->Log().OpenLog(CModuleVersionInfo(), "RTRTEST", logPath.string(), llmLxWarnings);
+  // The partner is active and, with the fault posted, not healthy.
+  f.controller.active = false;
+  f.controller.partnerActive = true;
+  f.controller.partnerHealthy = false;
+  f.controller.SetVerboseReply(FakeControllerState::VerboseReplyWithFault(
+      "Router Offline", "Router is offline, router ID: " + std::to_string(RouterFixture::kId)));
+  ASSERT_EQ(f.Start(), sLxSuccess);
+  ASSERT_TRUE(reads.WaitFor(6, seconds(10)));
+  f.router->Shutdown();
+  f.router->Log().FlushLogFile();
+  const std::string log = ReadFile(logPath);
+  f.router->Log().CloseLogFile(true);
+  std::filesystem::remove(logPath);
+  EXPECT_EQ(log.find("PerformBackgroundRouterCommunications() failed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("out of sync"), std::string::npos) << log;
+  EXPECT_EQ(log.find("control point"), std::string::npos) << log;
+  EXPECT_EQ(f.hw->goStandbyCalls, 0);
+}
+
+}  // namespace
+

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 #include "Platform/Com/HResult.h"
@@ -24,13 +26,21 @@ class CFakeSink : public ComObject<ILxRtrPortNotifySink4Itf> {
     m_batches.push_back(data);
     m_changed.notify_all();
     *peStatus = sLxSuccess;
-    return m_answer;
+    if (m_answers.empty()) return m_answer;
+    const HRESULT next = m_answers.front();
+    m_answers.pop_front();
+    return next;
   }
   HRESULT RtrPortNotifyDisconnect(LxStatus*) override { return S_OK; }
 
   void Answer(HRESULT hr) {
     std::lock_guard guard(m_lock);
     m_answer = hr;
+  }
+  // The next call alone answers `hr`.
+  void AnswerOnce(HRESULT hr) {
+    std::lock_guard guard(m_lock);
+    m_answers.push_back(hr);
   }
   // A closed sink blocks in its call until opened.
   void SetOpen(bool open) {
@@ -56,6 +66,7 @@ class CFakeSink : public ComObject<ILxRtrPortNotifySink4Itf> {
   bool m_open = true;
   std::size_t m_entered = 0;
   HRESULT m_answer = S_OK;
+  std::deque<HRESULT> m_answers;
   std::vector<std::vector<LxRtrNotifyData3>> m_batches;
 };
 
@@ -151,4 +162,109 @@ TEST(DispatchMgr, UnregisteringTheLastRequestKeepsTheSinkUntilCancelled) {
   EXPECT_TRUE(sink->WaitForBatches(0).empty());
 }
 
+// A sink that lost changes gets the current state of what it registered for, at once and without
+// waiting for the next change of those ports; the changes still waiting are not sent beside it.
+TEST(DispatchMgr, ASinkThatLostChangesIsSentTheCurrentStateOfItsRegistrations) {
+  enum class Loss { kFailedBatch, kOverflow };
+  for (const Loss loss : {Loss::kFailedBatch, Loss::kOverflow}) {
+    SCOPED_TRACE(loss == Loss::kFailedBatch ? "failed batch" : "overflow");
+    CRtrPortNotifyDispatchMgr2 manager(2, nullptr, /*pendingLimit=*/5);
+    std::mutex keysLock;
+    std::set<CRtrPortNotifyDispatchMgr2::Key> asked;
+    manager.SetStateSource([&](const std::set<CRtrPortNotifyDispatchMgr2::Key>& keys) {
+      std::lock_guard guard(keysLock);
+      asked = keys;
+      return std::vector<LxRtrNotifyData3>{Change(42)};
+    });
+    auto sink = MakeComObject<CFakeSink>();
+    auto other = MakeComObject<CFakeSink>();
+    constexpr LxRtrNotifyRequest2 kOther{3, 13, rncLxOutputXPT};
+    manager.Register(kRequest, sink.Get());
+    manager.Register(kOther, other.Get());
+    if (loss == Loss::kFailedBatch) {
+      sink->AnswerOnce(RPC_E_TIMEOUT);
+      manager.Notify(kRequest, Change(1));
+    } else {
+      sink->SetOpen(false);
+      manager.Notify(kRequest, Change(0));
+      sink->WaitForCallsEntered(1);
+      for (std::int32_t i = 1; i <= 20; ++i) manager.Notify(kRequest, Change(i));
+      sink->SetOpen(true);
+    }
+    const auto batches = sink->WaitForBatches(2);
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(Inputs(batches[1]), std::vector<std::int32_t>{42});
+    {
+      std::lock_guard guard(keysLock);
+      EXPECT_EQ(asked, (std::set<CRtrPortNotifyDispatchMgr2::Key>{lx::rtrnotify::RtrPortNotifyFamily::Key(kRequest)}));
+    }
+    manager.Notify(kRequest, Change(7));
+    EXPECT_EQ(Inputs(sink->WaitForBatches(3).back()), std::vector<std::int32_t>{7}) << "then changes as before";
+    EXPECT_TRUE(other->WaitForBatches(0).empty()) << "the other sink lost nothing and is sent nothing";
+    manager.SetStateSource({});
+  }
+}
+
+// A sink registered for kRequest whose next two calls time out: a batch, then the resend.
+ComPtr<CFakeSink> SinkFailingTwice(CRtrPortNotifyDispatchMgr2& manager) {
+  auto sink = MakeComObject<CFakeSink>();
+  manager.Register(kRequest, sink.Get());
+  sink->AnswerOnce(RPC_E_TIMEOUT);
+  sink->AnswerOnce(RPC_E_TIMEOUT);
+  return sink;
+}
+
+// A resend that fails too is not repeated in a loop: the sink's next change brings it.
+TEST(DispatchMgr, AFailedResendWaitsForTheNextChange) {
+  CRtrPortNotifyDispatchMgr2 manager(1, nullptr);
+  std::atomic<int> reads{0};
+  manager.SetStateSource([&](const std::set<CRtrPortNotifyDispatchMgr2::Key>&) {
+    ++reads;
+    return std::vector<LxRtrNotifyData3>{Change(42)};
+  });
+  auto sink = SinkFailingTwice(manager);
+  manager.Notify(kRequest, Change(1));
+  sink->WaitForBatches(2);
+  manager.Notify(kRequest, Change(2));
+  const auto batches = sink->WaitForBatches(3);
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(Inputs(batches[2]), std::vector<std::int32_t>{42}) << "the state again instead of the change";
+  EXPECT_EQ(reads.load(), 2);
+  manager.SetStateSource({});
+}
+
+// A change that comes while a resend is under way is not left waiting when that resend fails: it
+// is the next change, and the state goes out again for it.
+TEST(DispatchMgr, AChangeDuringAFailedResendBringsTheNextResend) {
+  CRtrPortNotifyDispatchMgr2 manager(1, nullptr);
+  std::mutex lock;
+  std::condition_variable changed;
+  int reads = 0;
+  bool released = false;
+  manager.SetStateSource([&](const std::set<CRtrPortNotifyDispatchMgr2::Key>&) {
+    std::unique_lock guard(lock);
+    ++reads;
+    changed.notify_all();
+    changed.wait(guard, [&] { return released; });
+    return std::vector<LxRtrNotifyData3>{Change(42)};
+  });
+  auto sink = SinkFailingTwice(manager);
+  manager.Notify(kRequest, Change(1));
+  {
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, 5s, [&] { return reads == 1; }));
+  }
+  manager.Notify(kRequest, Change(2));  // while the resend is being read
+  {
+    std::lock_guard guard(lock);
+    released = true;
+  }
+  changed.notify_all();
+  const auto batches = sink->WaitForBatches(3);
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(Inputs(batches[2]), std::vector<std::int32_t>{42});
+  manager.SetStateSource({});
+}
+
 }  // namespace
+

@@ -2,13 +2,16 @@
 // a source on a member level of the destination's group level is reported on the group level.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "Database/testutils/TestSite.h"
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "Platform/Com/Activation.h"
+#include "Platform/Com/HResult.h"
 #include "Server/LxRtrServerCO/Notify/RtrNotify.h"
 
 LX_LINKED_CLASS(CLxLocalDB, CLSID_LxLocalDB, "LxLocalDBObj.LxLocalDB.1");
@@ -26,8 +29,9 @@ class CDevSink : public ComObject<ILxDevNotifySink2Itf> {
     }
     m_changed.notify_all();
     *peStatus = sLxSuccess;
-    return S_OK;
+    return m_failNext.exchange(false) ? RPC_E_TIMEOUT : S_OK;
   }
+  void FailNextCall() { m_failNext = true; }
   HRESULT DevNotifyDisconnect(LxStatus*) override { return S_OK; }
   std::vector<LxDevNotifyData> WaitFor(std::size_t n) {
     std::unique_lock lock(m_lock);
@@ -39,6 +43,7 @@ class CDevSink : public ComObject<ILxDevNotifySink2Itf> {
   std::mutex m_lock;
   std::condition_variable m_changed;
   std::vector<LxDevNotifyData> m_received;
+  std::atomic<bool> m_failNext{false};
 };
 
 LxDevNotifyData Crosspoint(std::int32_t srcVl, std::int32_t dstVl) {
@@ -51,13 +56,22 @@ LxDevNotifyData Crosspoint(std::int32_t srcVl, std::int32_t dstVl) {
   return d;
 }
 
-TEST(RtrNotifyGroupLevel, ASourceOnAMemberLevelIsReportedOnTheGroupLevel) {
+// The demo site with group level 50 of the audio levels 2 and 3; null when it cannot be built.
+std::unique_ptr<lx::demo::testing::TestSite> SiteWithAudioGroup() {
   std::string skip, error;
   auto site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip);
   const lx::demo::testing::TableRows groups = {{"VirtualLevel", {{50, "AUDIO GROUP"}}},
                                               {"VirtualLevelGroup", {{50, 2}, {50, 3}}}};
-  ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(*site->OpenOwner(), groups, &error), S_OK) << error;
+  if (!site || lx::demo::testing::TestSite::InsertRows(*site->OpenOwner(), groups, &error) != S_OK) {
+    ADD_FAILURE() << skip << error;
+    return nullptr;
+  }
+  return site;
+}
 
+TEST(RtrNotifyGroupLevel, ASourceOnAMemberLevelIsReportedOnTheGroupLevel) {
+  const auto site = SiteWithAudioGroup();
+  ASSERT_TRUE(site);
   CRtrNotify registry(nullptr);
   ASSERT_EQ(registry.Initialize(), sLxSuccess);
   auto sink = MakeComObject<CDevSink>();
@@ -71,6 +85,34 @@ TEST(RtrNotifyGroupLevel, ASourceOnAMemberLevelIsReportedOnTheGroupLevel) {
   ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[0].lSrcVLID, 50);
   EXPECT_EQ(received[1].lSrcVLID, 1) << "level 1 is no member of group 50";
+  registry.Shutdown();
+}
+
+// A subscriber whose batch timed out is sent the state of its own devices, on the group level too.
+TEST(RtrNotifyGroupLevel, ASubscriberThatLostABatchIsSentTheStateOfItsDevices) {
+  const auto site = SiteWithAudioGroup();
+  ASSERT_TRUE(site);
+  CRtrNotify registry(nullptr);
+  ASSERT_EQ(registry.Initialize(), sLxSuccess);
+  registry.SetStateReporter([](CRtrChangeSink& to) {
+    LxDevNotifyData now = Crosspoint(2, 50);
+    now.lSrcDevID = 6;
+    LxDevNotifyData elsewhere = Crosspoint(2, 50);
+    elsewhere.oNotifyRequest.lDevID = elsewhere.lDstDevID = 34;
+    to.AddNotify(now);
+    to.AddNotify(elsewhere);
+  });
+  auto sink = MakeComObject<CDevSink>();
+  ASSERT_EQ(registry.DevRegisterNotify(sink.Get(), {{33, dncLxXPT}}), sLxSuccess);
+  sink->FailNextCall();
+  LxDevNotifyData lost = Crosspoint(1, 50);
+  ASSERT_EQ(registry.AddNotify(lost), sLxSuccess);
+  const auto received = sink->WaitFor(2);
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[1].lDstDevID, 33) << "only the device it registered for";
+  EXPECT_EQ(received[1].lSrcDevID, 6);
+  EXPECT_EQ(received[1].lSrcVLID, 50);
+  registry.SetStateReporter({});
   registry.Shutdown();
 }
 

@@ -69,11 +69,12 @@ class FakeStartup : public CRtrServerStartup {
     *operations = &ops;
     return m_answer;
   }
-  void ShutdownPending() override {}
+  void ShutdownPending() override { ++pendingNotices; }
   void Cleanup() override {}
   void ReloadDeviceLookup(CDeviceLookup&, CLogFileManager2*) override {}
 
   static inline int starts = 0;
+  static inline int pendingNotices = 0;
   static inline FakeOperations ops;
 
  private:
@@ -100,6 +101,24 @@ TEST(RtrServerReadiness, ReadyAfterTheStartUpShuttingDownAfterShutdownPending) {
   EXPECT_EQ(server.CheckReady(), sLxShuttingDown);
   server.Cleanup();
   EXPECT_EQ(server.CheckReady(), sLxShuttingDown);
+}
+
+// A pending shut-down told before the server was initialised tells nobody and keeps nothing
+// from starting; told twice, the second does nothing.
+TEST(RtrServerReadiness, ShutdownPendingActsOnlyOnceAndOnlyOnAnInitialisedServer) {
+  CRtrServer server;
+  server.SetStartup(std::make_unique<FakeStartup>(sLxSuccess));
+  const int before = FakeStartup::pendingNotices;
+  server.ShutdownPending();
+  EXPECT_EQ(FakeStartup::pendingNotices, before);
+  EXPECT_EQ(server.GetHealth(), chsLxUninitialized);
+  ASSERT_EQ(server.Initialize(nullptr), sLxSuccess);
+  EXPECT_EQ(server.CheckReady(), sLxSuccess);
+  server.ShutdownPending();
+  server.ShutdownPending();
+  EXPECT_EQ(FakeStartup::pendingNotices, before + 1);
+  EXPECT_EQ(server.CheckReady(), sLxShuttingDown);
+  server.Cleanup();
 }
 
 TEST(RtrServerReadiness, AFailingStartUpIsTriedAgainUntilTheAttemptsAreUsedUp) {

@@ -51,12 +51,12 @@ class PortSink : public ComObject<ILxRtrPortNotifySink4Itf> {
     *peStatus = sLxSuccess;
     return S_OK;
   }
-  // True once output 1 of `level` was told to carry `input`.
-  bool WaitForXpt(std::int32_t level, std::int32_t input) {
+  // True once `output` of `level` was told to carry `input`.
+  bool WaitForXpt(std::int32_t level, std::int32_t input, std::int32_t output = 1) {
     std::unique_lock guard(m_lock);
     return m_changed.wait_for(guard, 10s, [&] {
       return std::any_of(m_changes.begin(), m_changes.end(), [&](const LxRtrNotifyData3& c) {
-        return c.lPhysLvlID == level && c.eCriteria == rncLxOutputXPT && c.lOutput == 1 && c.lInput == input;
+        return c.lPhysLvlID == level && c.eCriteria == rncLxOutputXPT && c.lOutput == output && c.lInput == input;
       });
     });
   }
@@ -185,6 +185,31 @@ TEST_F(RtrServerEndToEnd, DeviceTakesSwitchBothRoutersAndReachASinkOfTheCaller) 
     EXPECT_EQ(overall, c.overall);
     EXPECT_TRUE(sink->WaitForXpt(c.level, c.input)) << "no change reached the sink of this process";
   }
+  source->RtrPortCancelNotify(sink.Get(), &status);
+}
+
+// A change of the control database reaches the running program's device map: its reload needs
+// the local database object, which the program must be able to create as it is started here,
+// with no in-process class registered for it.
+TEST_F(RtrServerEndToEnd, ADatabaseChangeReloadsTheDeviceMap) {
+  ComPtr<ILxRtrPortNotifySource4Itf> source;
+  ASSERT_EQ(m_server->QueryInterface(ILxRtrPortNotifySource4Itf::kIid, source.PutVoid()), S_OK);
+  auto sink = MakeComObject<PortSink>();
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(source->RtrPortRegisterNotify(sink.Get(), {{kVideo, 9, rncLxOutputXPT}}, &status), S_OK);
+  LxStatus overall = sLxUnknownSWError;
+  ASSERT_EQ(TakeOnceAccepted({Take(kVideo, 4)}, overall), std::vector<LxStatus>{sLxSuccess});
+  // The destination moves from video output 1 to output 9.
+  std::string error;
+  ASSERT_EQ(m_site->OpenOwner()->Execute("UPDATE PhysConn SET PhysConn_PhysLevelPort=9 WHERE PhysConn_Device=" +
+                                             std::to_string(kDst) +
+                                             " AND PhysConn_VirtualLevel=1 AND PhysConn_PhysLevelPortDir=2",
+                                         {}, &error),
+            S_OK)
+      << error;
+  ASSERT_EQ(m_server->NotifyDatabaseChange(), S_OK);
+  ASSERT_EQ(TakeOnceAccepted({Take(kVideo, 5)}, overall), std::vector<LxStatus>{sLxSuccess});
+  EXPECT_TRUE(sink->WaitForXpt(kVideo, 5, 9)) << "the take still went to the destination's old output";
   source->RtrPortCancelNotify(sink.Get(), &status);
 }
 

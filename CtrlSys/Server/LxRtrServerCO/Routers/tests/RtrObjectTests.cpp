@@ -158,4 +158,26 @@ TEST_F(RouterObjectTest, ConfirmsOnlyItsOwnRouterAndAnswersNotInitializedOnceDet
   EXPECT_EQ(data.eHealthState, chsLxUninitialized);
 }
 
+// A client may hold the object after its router is deleted: nothing of the router, its log
+// included, is reached then.
+TEST_F(RouterObjectTest, AnObjectThatOutlivesItsRouterReachesNothingOfIt) {
+  std::string file;
+  LxLocalLogMode mode = llmLxNone;
+  std::int32_t size = -1;
+  LxStatus status = sLxFailed;
+  ASSERT_EQ(object->GetLocalLogInfo(&file, &mode, &size, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(file, router->Log().GetFileName());
+  object->Detach();
+  router->Shutdown();
+  router.reset();
+  ASSERT_EQ(object->GetLocalLogInfo(&file, &mode, &size, &status), S_OK);
+  EXPECT_EQ(status, sLxNotInitialized);
+  EXPECT_TRUE(file.empty());
+  ASSERT_EQ(object->SetLocalLogMode(llmLxVerboseDebug, &status), S_OK);
+  EXPECT_EQ(status, sLxNotInitialized);
+  ASSERT_EQ(object->FlushLocalLogFileBuffer(&status), S_OK);
+  EXPECT_EQ(status, sLxNotInitialized);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "Database/testutils/TestSite.h"
 #include "LxRtrProtocolCtrlSysCO/RtrProtocolCtrlSys.h"
@@ -191,6 +192,38 @@ TEST_F(PeerPlugin, MachineControlTakesGoOutAsTakesByLevel) {
   ASSERT_EQ(sent.size(), 3u);
   for (std::size_t i = 0; i < sent.size(); ++i)
     EXPECT_EQ(BodyWords(sent[i]), (std::vector<std::uint32_t>{7, 1, 4, 3, 9, cases[i].flagsWord})) << cases[i].flag;
+}
+
+// The peer's status for the take is its result: a refused machine-control take is not made.
+TEST_F(PeerPlugin, AMachineControlTakeAnswersThePeersStatusForIt) {
+  m_fake.SetHandler([](FakeEECPServer& s, const CEECPBuffer& r) {
+    eecp::RtrTakeReply reply;
+    reply.items.push_back(12);
+    s.Reply(r, reply);
+  });
+  Connect();
+  std::vector<LxOutputXPT> changed;
+  EXPECT_EQ(m_device.SetMCXPTAndReturnChanges(tmLxAutomatic, 7, 3, MakeMCTakeRecord(4, 9, 0), changed), sLxDstLocked);
+}
+
+// An error reply is a failure whatever it carries: code 0, or no code at all, is no success.
+TEST_F(PeerPlugin, AnErrorReplyWithCodeZeroOrWithoutCodeFailsTheTake) {
+  const std::function<void(FakeEECPServer&, const CEECPBuffer&)> answers[] = {
+      [](FakeEECPServer& s, const CEECPBuffer& r) { s.ErrorReply(r, 0); },
+      [](FakeEECPServer& s, const CEECPBuffer& r) {
+        CEECPBuffer out;
+        out.StartReply(r, 0x80000000u, 1);
+        s.Send(out);
+      },
+  };
+  for (const auto& answer : answers) {
+    m_fake.SetHandler(answer);
+    Connect();
+    EXPECT_NE(Takes({{1, 1, 2, 3}})[0], sLxSuccess);
+    ASSERT_EQ(m_device.OpenCommChannel(true), sLxSuccess);
+    std::vector<LxOutputXPT> changed;
+    EXPECT_NE(m_device.SetMCXPTAndReturnChanges(tmLxAutomatic, 7, 3, MakeMCTakeRecord(4, 9, 0), changed), sLxSuccess);
+  }
 }
 
 // An error reply fails the exchange and closes the channel, so the next item finds no socket.

@@ -34,6 +34,7 @@ FakeLxepServer::Writes FakeMxpu::Serve(const LxepRequest& request) {
   switch (answer.kind) {
     case Answer::kSilent: return {};
     case Answer::kError: return {LxepReply(0x80000000u, request.sequence, {answer.errorCode})};
+    case Answer::kShortError: return {LxepReply(0x80000000u, request.sequence)};
     case Answer::kCutOff: {
       auto reply = LxepReply(0x80000003u, request.sequence, {1, 0, 1, 7});
       reply.resize(reply.size() - 6);

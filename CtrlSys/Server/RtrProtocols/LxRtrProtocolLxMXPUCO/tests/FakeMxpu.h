@@ -1,6 +1,6 @@
 // A master-control processor on 127.0.0.1 for tests: answers status-block queries (type 4) and
-// item queries (type 6) per block with an item list, an error reply, a cut-off reply followed by
-// a closed connection, or nothing at all.
+// item queries (type 6) per block with an item list, an error reply (whole or without its
+// code), a cut-off reply followed by a closed connection, or nothing at all.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +19,15 @@ struct Item {
 };
 
 struct Answer {
-  enum Kind { kItems, kError, kSilent, kCutOff } kind = kItems;
+  enum Kind { kItems, kError, kShortError, kSilent, kCutOff } kind = kItems;
   std::vector<Item> items;
   std::uint32_t errorCode = 0;
 };
 
 inline Answer Items(std::vector<Item> items) { return {Answer::kItems, std::move(items), 0}; }
 inline Answer Error(std::uint32_t code) { return {Answer::kError, {}, code}; }
+// An error reply that ends after the answered sequence number, without a code.
+inline Answer ShortError() { return {Answer::kShortError, {}, 0}; }
 inline Answer Silent() { return {Answer::kSilent, {}, 0}; }
 inline Answer CutOff() { return {Answer::kCutOff, {}, 0}; }
 

@@ -9,6 +9,7 @@
 #include "LxRtrProtocolLxMXPUCO/RtrProtocolLxepMrCtl.h"
 #include "Platform/Com/Activation.h"
 #include "RtrProtocolFramework/RtrProtocolComSupport.h"
+#include "Utilities/Comm/testutils/QueryBeside.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
 
 namespace {
@@ -75,11 +76,24 @@ TEST_F(MXPUPlugin, InitStringGivesAddressAndTimeOut) {
             std::string::npos);
 }
 
-TEST_F(MXPUPlugin, WithoutAnAddressNothingOpens) {
+TEST_F(MXPUPlugin, WithoutAnAddressNothingOpensAndTheChannelIsNotAvailable) {
   EXPECT_EQ(m_device.Initialize(1, ""), sLxInvalidArgument);
-  EXPECT_TRUE(m_device.IsCommChannelAvailable());
+  EXPECT_FALSE(m_device.IsCommChannelAvailable());
   EXPECT_EQ(m_device.OpenCommChannel(true), sLxRouterOffline);
   EXPECT_EQ(m_fake.Requests().size(), 0u);
+  LxComponentHealthState health = chsLxOK;
+  m_device.GetHealthState(health);
+  EXPECT_NE(health, chsLxOK);
+}
+
+// Status queries run beside the background thread: a reconnect must never end with an open
+// socket on a link that reads inactive, where every poll would fail and nothing would reopen it.
+TEST_F(MXPUPlugin, StatusQueriesBesideReconnectsNeverLeaveTheLinkInactive) {
+  Connect();
+  const auto outcome = lx::testing::ReconnectBesideStatusQueries(m_device, [&] { return Poll(4).first == sLxSuccess; });
+  EXPECT_GT(outcome.queries, 0);
+  EXPECT_EQ(outcome.failures, 0);
+  EXPECT_TRUE(m_device.IsCommChannelAvailable());
 }
 
 TEST_F(MXPUPlugin, RequestsOutsideTheLevelAnswerInvalidArgumentPerEntry) {
@@ -188,6 +202,21 @@ TEST_F(MXPUPlugin, RefusedRoutingBlockIsAFailureAndDetectMapsTheStatus) {
   const std::string log = LogText();
   EXPECT_NE(log.find("LXEP Error: Unknown command."), std::string::npos);
   EXPECT_NE(log.find("LXEP Error: Destination locked."), std::string::npos);
+}
+
+// An error reply is a failure whatever code it carries: with code 0, or none at all, the poll
+// must not place a table of zeros on the ports.
+TEST_F(MXPUPlugin, AnErrorReplyWithCodeZeroOrNoCodeFailsThePoll) {
+  for (const auto& answer : {mxpu_test::Error(0), mxpu_test::ShortError()}) {
+    m_fake.Set(0x1010, answer);
+    Connect();
+    const auto [status, xpts] = Poll(128);
+    EXPECT_NE(status, sLxSuccess);
+    EXPECT_EQ(xpts[0].lInput, -1);
+    m_fake.Set(0x1000, answer);
+    EXPECT_NE(m_device.PerformDetectRouter(), sLxSuccess) << "the detect reads the same way";
+    m_fake.Set(0x1000, Items({}));
+  }
 }
 
 TEST_F(MXPUPlugin, NoConnectionNoPoll) {

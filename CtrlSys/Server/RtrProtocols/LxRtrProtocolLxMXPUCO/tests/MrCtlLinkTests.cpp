@@ -40,6 +40,7 @@ TEST(MrCtlItemList, DecodesWhatFitsAndRefusesWhatDoesNot) {
       {"a huge item count", Reply({0xFFFFFFFFu}), 32, {}},
       {"no count at all", Reply({}), 32, {}},
       {"an error reply gives its code", Reply({10}, 0x80000000u), 10, {}},
+      {"an error reply with code 0 is no success", Reply({0}, 0x80000000u), 49, {}},
   };
   for (const Case& c : cases) {
     MrCtlItemList list{{99, 1, 1, 0, 0}};

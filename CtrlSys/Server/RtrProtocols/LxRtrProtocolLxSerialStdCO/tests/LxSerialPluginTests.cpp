@@ -11,6 +11,7 @@
 #include "Platform/Com/Activation.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Serial/SerialPort.h"
+#include "RtrProtocolFramework/RtrProtocolComSupport.h"
 #include "Utilities/Comm/testutils/FakeLxspRouter.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
 
@@ -173,6 +174,44 @@ TEST_F(LxSerialPlugin, TheStandbyControllerOfAnRs485RouterReportsNoData) {
   std::vector<LxOutputXPTAndLPR> entries;
   ASSERT_EQ(m_ex->GetOutputXPTsAndLPRs(1, 1, 4, &entries, &status), S_OK);
   EXPECT_EQ(status, sLxNotActive);
+  EXPECT_TRUE(m_router.Frames().empty());
+}
+
+// A number that the request cannot carry is refused on its own, never cut to another port or
+// level; the other takes of the batch go out.
+TEST_F(LxSerialPlugin, TakesWithNumbersBeyondTheRequestFieldsAreRefusedUnsent) {
+  Start();
+  const std::vector<LxShareRtrXPT> takes{
+      {256, 9, 2, 8}, {1, 9, 0x10002, 8}, {1, 9, 2, 0x10008}, {1, 0x10009, 2, 8}, {1, 9, 2, 8}};
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(m_ex->SetOutputXPTs(takes, &statuses, &status), S_OK);
+  EXPECT_EQ(status, sLxPartialSuccess);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxInvalidLevel, sLxInvalidSrc, sLxInvalidDst, sLxInvalidArgument,
+                                             sLxSuccess}));
+  EXPECT_EQ(Sent(0x50), 1);
+  const std::vector<LxShareRtrSetLPR> records{{1, 0x10008, {1, 9}}, {300, 8, {1, 9}}};
+  std::vector<LxStatus> lprStatuses;
+  ASSERT_EQ(m_ex->SetOutputLPRs(records, &lprStatuses, &status), S_OK);
+  EXPECT_EQ(lprStatuses, (std::vector<LxStatus>{sLxInvalidDst, sLxInvalidLevel}));
+  EXPECT_EQ(m_router.Frames().size(), 1u) << "nothing more reached the router";
+}
+
+// A block the request cannot carry (its count is 16 bits) is refused, and so is a count beyond
+// what a caller's array may be sized to.
+TEST_F(LxSerialPlugin, BlocksBeyondTheRequestFieldsAreRefused) {
+  Start();
+  std::vector<LxOutputXPT> xpts;
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(m_protocol->GetOutputXPTs(1, 0, 0x10000, &xpts, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidArgument);
+  std::vector<LxOutputXPTAndLPR> entries;
+  ASSERT_EQ(m_ex->GetOutputXPTsAndLPRs(1, 0, 0x10000, &entries, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidArgument);
+  std::vector<LxKM4471MCXPT> ports;
+  ASSERT_EQ(m_km->KM4471GetMCXPTs(1, 1, lx::rtrprotocol::kMaxBlockEntries + 1, &ports, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidArgument);
+  EXPECT_TRUE(ports.empty());
   EXPECT_TRUE(m_router.Frames().empty());
 }
 

@@ -95,19 +95,35 @@ TEST_F(PartnerCopy, APartnerThatDoesNotAnswerIsToldOnEveryStepAndTheConnectLines
   EXPECT_EQ(LogCount("RtrProtocolVirt::DoBackgroundUpdate 1: Failed to make Virtual router update connection"), 1u);
 }
 
-// A partner that is connected but refuses the crosspoint query changes nothing here: no output
-// is set to input 0, and the same block is asked for again.
-TEST_F(PartnerCopy, AnUnansweredCrosspointQueryCopiesNothing) {
+// A block the partner refuses changes nothing here (no output is set to input 0); it is logged
+// and passed over, so that the blocks after it are still copied, and asked for again next round.
+TEST_F(PartnerCopy, ARefusedBlockIsPassedOverAndTheBlocksAfterItAreCopied) {
   FakeEECPServer partner;
   partner.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {
-    if (req.Code() == kRtrXPTStatus) s.ErrorReply(req, 2);
+    if (req.Code() != kRtrXPTStatus) return;
+    if (Decode<RtrXPTStatusRequest>(req).items.at(0).sub == 1) {
+      s.ErrorReply(req, 2);
+    } else {
+      ServeCrosspoints(s, req);
+    }
   }));
   Configure(2, "127.0.0.1");
   VirtualPartnerCopy copy(m_log, m_flags, partner.Port());
-  EXPECT_TRUE(Steps(copy, 2).empty());
+  EXPECT_EQ(Steps(copy, 4), (std::vector<Block>{{2, 129, 1, 2}, {2, 129, 1, 2}}));
   const auto asked = partner.Received(kRtrXPTStatus);
-  ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(Decode<RtrXPTStatusRequest>(asked[1]).items.at(0).sub, 1u);
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(Decode<RtrXPTStatusRequest>(asked[2]).items.at(0).sub, 1u) << "the refused block again next round";
+  EXPECT_EQ(LogCount("Sync: the partner did not answer the block"), 2u);
+}
+
+// A persistent level without outputs has nothing to ask for: the copy goes on with the next one.
+TEST_F(PartnerCopy, APersistentLevelWithoutOutputsIsPassedOver) {
+  m_levels.insert(m_levels.begin(), std::make_unique<VirtualXYRtrLvl>(virtual_test::Level(400, 3, 1, 4, 0)));
+  FakeEECPServer partner;
+  partner.SetHandler(AckingRegistration(ServeCrosspoints));
+  Configure(2, "127.0.0.1");
+  VirtualPartnerCopy copy(m_log, m_flags, partner.Port());
+  EXPECT_EQ(Steps(copy, 3), (std::vector<Block>{{2, 1, 128, 2}, {2, 129, 1, 2}, {2, 1, 128, 2}}));
 }
 
 TEST_F(PartnerCopy, ASystemWithoutAPartnerWarnsOnceAndCopiesNothing) {

@@ -3,6 +3,8 @@
 // outputs 1-32, each on virtual levels 1 (by which they are connected here), 2 and 3.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "Database/testutils/TestSite.h"
 #include "FakeDistributor.h"
 #include "LxRtrProtocolVirtualCO/VirtualProfileRtrLvl.h"
@@ -104,6 +106,21 @@ TEST_F(ProfileLevel, PortsWithoutADeviceAndFailedDistributorCallsAnswerAStatus) 
   // Destination device 60 (output 28) fails at the COM level: reported, not taken for done.
   EXPECT_EQ(m_level.ValidateAndSetXPT(kUser, 3, 28), sLxUnknownCOMError);
   EXPECT_EQ(m_level.ValidateAndSetXPT(kUser, 3, 7), sLxSuccess) << "the distributor is reached again";
+}
+
+// While the distributor cannot be activated, a poll's reads of every output ask the bus for it
+// once, not once per output.
+TEST_F(ProfileLevel, ADistributorThatCannotBeActivatedIsAskedForOnceNotPerOutput) {
+  std::atomic<int> activations{0};
+  lx::SetLocalServerActivator([&](REFCLSID clsid, REFIID iid, void** ppv) {
+    if (clsid != CLSID_LxDistributorItf) return lx::bus::ActivateLocalServer(clsid, iid, ppv);
+    ++activations;
+    return CO_E_SERVER_EXEC_FAILURE;
+  });
+  for (std::int32_t output = 1; output <= 32; ++output) EXPECT_EQ(m_level.GetXPT(output).input, -1);
+  EXPECT_EQ(m_level.ValidateAndSetXPT(kUser, 3, 7), sLxUnknownCOMError);
+  lx::bus::InstallActivator();
+  EXPECT_EQ(activations.load(), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "LxepRtrProtocol/RtrProtocolLxep.h"
 #include "Utilities/Comm/testutils/FakeLxepServer.h"
+#include "Utilities/Comm/testutils/QueryBeside.h"
 
 namespace {
 
@@ -105,6 +106,19 @@ class LxepDevice : public ::testing::Test {
   std::unique_ptr<FakeLxepServer> m_router;
   RtrProtocolLxep m_device;
 };
+
+// Status queries run beside the background thread: a reconnect must never end with an open
+// socket on a link that reads inactive, where every read would fail and nothing would reopen it.
+TEST_F(LxepDevice, StatusQueriesBesideReconnectsNeverLeaveTheLinkInactive) {
+  Start([](const LxepRequest& r) { return Status(r); });
+  const auto outcome = lx::testing::ReconnectBesideStatusQueries(m_device, [&] {
+    std::vector<LxOutputXPT> xpts(1);
+    return m_device.GetOutputXPTs(1, 1, xpts) == sLxSuccess;
+  });
+  EXPECT_GT(outcome.queries, 0);
+  EXPECT_EQ(outcome.failures, 0);
+  EXPECT_TRUE(m_device.IsCommChannelAvailable());
+}
 
 TEST_F(LxepDevice, StaleRepliesAreDroppedAndBusyRoutersRetried) {
   std::atomic<int> calls{0};
