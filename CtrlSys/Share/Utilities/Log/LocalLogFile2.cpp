@@ -75,19 +75,24 @@ CLocalLogFile2::~CLocalLogFile2() {
 std::string CLocalLogFile2::TimeCodeFilePath() { return lx::InstallRoot() + "/usersys/timestamp.txt"; }
 
 std::string CLocalLogFile2::CurrentTimeCode() {
-  static std::mutex lock;
-  static std::string path;
-  static FileVersion version;
-  static std::string cached;
+  // Never destroyed: a log writer thread of a static log front end still formats lines while the
+  // program's statics are destroyed at exit.
+  struct Cache {
+    std::mutex lock;
+    std::string path;
+    FileVersion version;
+    std::string timeCode;
+  };
+  static Cache* const cache = new Cache;
   const std::string wanted = TimeCodeFilePath();
   const FileVersion now = VersionOf(wanted);
-  std::lock_guard guard(lock);
-  if (wanted != path || !(now == version)) {
-    path = wanted;
-    version = now;
-    cached = now.exists ? ReadTimeCode(wanted) : "";
+  std::lock_guard guard(cache->lock);
+  if (wanted != cache->path || !(now == cache->version)) {
+    cache->path = wanted;
+    cache->version = now;
+    cache->timeCode = now.exists ? ReadTimeCode(wanted) : "";
   }
-  return cached;
+  return cache->timeCode;
 }
 
 std::string CLocalLogFile2::FormatLine(LxLocalLogMode level, const std::string& source, const std::string& message) {
