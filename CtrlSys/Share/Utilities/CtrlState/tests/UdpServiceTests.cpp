@@ -150,8 +150,10 @@ TEST_F(UdpServiceTest, RepliesToEachRequestKind) {
   const auto verbose = client.Ask(Words({14, 0x16, 20, kStatusQuery, kVerboseQuery}));
   ASSERT_TRUE(verbose);
   EXPECT_EQ(WordAt(*verbose, 32), kSeverityMajor);
-  EXPECT_EQ(ReadVerboseFaults(*verbose),
-            (std::vector<LxControllerFault>{{"Dropped Panel", "a"}, {"Unknown Fault", "b"}}));
+  const auto two = ReadVerboseFaults(*verbose);
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->listed, (std::vector<LxControllerFault>{{"Unknown Fault", "b"}, {"Dropped Panel", "a"}}))
+      << "the major fault first";
 
   // More faults than one datagram holds: the reply still arrives, with those that fit.
   for (int i = 0; i < 20; ++i) datastore.AddControllerFault({"Router Offline", std::string(40, 'r') + std::to_string(i)});
@@ -159,8 +161,9 @@ TEST_F(UdpServiceTest, RepliesToEachRequestKind) {
   ASSERT_TRUE(full);
   const auto listed = ReadVerboseFaults(*full);
   ASSERT_TRUE(listed);
-  EXPECT_GE(listed->size(), 2u);
-  EXPECT_LT(listed->size(), 22u);
+  EXPECT_GE(listed->listed.size(), 2u);
+  EXPECT_LT(listed->listed.size(), 22u);
+  EXPECT_EQ(listed->listed.size() + listed->leftOut, 22u) << "the reply says how many it left out";
 }
 
 TEST_F(UdpServiceTest, StateChangesOnlyFromThisHostOrThePartner) {
