@@ -39,7 +39,7 @@ TEST_P(TestLauncher, JudgesTheProcessesTheTestLeftBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Probe, TestLauncher,
     ::testing::Values(Case{"orphan-ends-cleanly", 0, nullptr},
-                      Case{"orphan-exits-non-zero", 1, "of the test exited with code 3"},
+                      Case{"orphan-exits-non-zero", 1, "(LxLauncherProbe) of the test exited with code 3"},
                       Case{"orphan-dies-of-signal", 1, "of the test died of signal 10"},
                       Case{"orphan-never-ends", 1, "after the test ended: killed"},
                       Case{"test-fails", 3, nullptr}),
