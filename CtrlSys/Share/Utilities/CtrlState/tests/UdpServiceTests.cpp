@@ -206,6 +206,29 @@ TEST_F(UdpServiceTest, StateChangesOnlyFromThisHostOrThePartner) {
   EXPECT_EQ(log.CountContaining("refused message 0x"), 1u);
 }
 
+// Every address of an adapter is this host, also one added while the service runs.
+TEST_F(UdpServiceTest, EveryAddressOfAnAdapterIsThisHost) {
+  ASSERT_TRUE(lx::testing::RunCommand("ip link add lxcs0 type veth peer name lxcs1 && ip link set lxcs0 up && ip link set lxcs1 up && "
+                                      "ip addr add 10.99.0.1/24 dev lxcs0 && ip addr add 10.99.0.2/24 dev lxcs0"));
+  StartServer(false);
+  const auto postFrom = [&](const char* address) {
+    RawEndpoint client(address);
+    EXPECT_TRUE(client.IsOpen()) << address;
+    const auto posted = client.Ask(BuildFaultRequest(kPostFault, 1, LxControllerFault("Router Offline", address)));
+    return posted && WordAt(*posted, 12) == kAckReply;
+  };
+  EXPECT_TRUE(postFrom("10.99.0.1"));
+  EXPECT_TRUE(postFrom("10.99.0.2")) << "the adapter's second address";
+  ASSERT_TRUE(lx::testing::RunCommand("ip addr add 10.99.0.3/24 dev lxcs0"));
+  bool laterAddressTaken = false;
+  for (int i = 0; i < 40 && !laterAddressTaken; ++i) {
+    laterAddressTaken = postFrom("10.99.0.3");
+    if (!laterAddressTaken) std::this_thread::sleep_for(250ms);
+  }
+  EXPECT_TRUE(laterAddressTaken) << "an address added while the service runs";
+  EXPECT_FALSE(postFrom("127.0.0.2")) << "still no other host";
+}
+
 TEST_F(UdpServiceTest, ForceControllerValues) {
   StartServer(false);
   RawEndpoint client("127.0.0.1");
