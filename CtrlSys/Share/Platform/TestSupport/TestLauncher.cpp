@@ -77,7 +77,12 @@ class RunFolder {
 // The reports folder of this run (the reports themselves are printed).
 class ReportFolder {
  public:
-  ReportFolder() : m_folder("lxtest-reports") {}
+  // Writable by every user, as a process of the test may have become another one (the services
+  // drop to their account); sticky and not listable, so none reads or removes another's report.
+  ReportFolder() : m_folder("lxtest-reports") {
+    fs::permissions(m_folder.Path(), fs::perms::owner_all | fs::perms::group_write | fs::perms::group_exec |
+                                         fs::perms::others_write | fs::perms::others_exec | fs::perms::sticky_bit);
+  }
 
   // Every process started from here on writes its reports as <folder>/report.<pid>. Appended,
   // so that the options already set stay and this one wins.

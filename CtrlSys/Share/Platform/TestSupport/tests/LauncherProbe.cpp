@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,15 +41,19 @@ void LeaveOrphan(const std::function<void()>& atEnd) {
   ::close(fds[0]);  // the write end stays open until this process ends
 }
 
-// Commits the build's sanitizer fault in a child that this process waits for, ignoring its end.
-void FaultInReapedChild() {
+// Commits the build's sanitizer fault in a child that this process waits for, ignoring its end;
+// the child first becomes `user` when one is given (as the services drop to their account).
+void FaultInReapedChild(std::optional<uid_t> user = std::nullopt) {
   const pid_t child = ::fork();
   if (child == 0) {
+    if (user && (::setgid(*user) != 0 || ::setuid(*user) != 0)) std::exit(EXIT_FAILURE);
     lx::testing::CommitSanitizerFault();
     std::exit(0);
   }
   ::waitpid(child, nullptr, 0);
 }
+
+constexpr uid_t kNobody = 65534;
 
 sd_bus* Connect(const std::string& address) {
   sd_bus* bus = nullptr;
@@ -106,6 +111,7 @@ const std::pair<std::string_view, std::function<int()>> kModes[] = {
     {"orphan-never-ends", [] { LeaveOrphan([] { ::pause(); }); return 0; }},
     {"test-fails", [] { return kFailingExitCode; }},
     {"sanitizer-fault-in-reaped-child", [] { FaultInReapedChild(); return 0; }},
+    {"sanitizer-fault-in-child-of-another-user", [] { FaultInReapedChild(kNobody); return 0; }},
     {"activated-server-fails", ActivateFailingServer},
     {"serve", Serve},
 };

@@ -1,8 +1,11 @@
 // The launcher's verdict on a probe "test" that leaves one kind of fault behind in a process it
 // started.
 
+#include <unistd.h>
+
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -57,13 +60,18 @@ TEST(TestLauncherBus, ActivatedServerFailureFailsTheTest) {
   }
 }
 
-// The report of a child that the test waited for itself, and whose end it ignored.
+// The report of a child that the test waited for itself, and whose end it ignored; also of one
+// that had become another user, as the services do.
 TEST(TestLauncherSanitizer, ReportOfAReapedChildFailsTheTest) {
   if (!lx::testing::kSanitizerFaultReport) GTEST_SKIP() << "no sanitizer in this build";
-  const lx::testing::LauncherRun run = RunProbe("sanitizer-fault-in-reaped-child");
-  EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_NE(run.output.find("LxTestLauncher: sanitizer report report."), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find(lx::testing::kSanitizerFaultReport), std::string::npos) << run.output;
+  std::vector<std::string> modes = {"sanitizer-fault-in-reaped-child"};
+  if (::geteuid() == 0) modes.push_back("sanitizer-fault-in-child-of-another-user");
+  for (const std::string& mode : modes) {
+    const lx::testing::LauncherRun run = RunProbe(mode);
+    EXPECT_EQ(run.exitCode, 1) << mode << ": " << run.output;
+    EXPECT_NE(run.output.find("LxTestLauncher: sanitizer report report."), std::string::npos) << mode << ": " << run.output;
+    EXPECT_NE(run.output.find(lx::testing::kSanitizerFaultReport), std::string::npos) << mode << ": " << run.output;
+  }
 }
 
 }  // namespace
