@@ -80,20 +80,6 @@ void PutWord(Bytes& out, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
-// Faults that make a controller unhealthy whatever else is posted.
-bool IsMajorOnItsOwn(const LxControllerFault& fault) {
-  switch (GetFaultType(fault)) {
-    case LxControllerFaultType::UnknownFault:
-    case LxControllerFaultType::ResourceConstraint:
-    case LxControllerFaultType::NetworkFailure:
-    case LxControllerFaultType::SoftwareStopped:
-    case LxControllerFaultType::LostSerialComm:
-      return true;
-    default:
-      return false;
-  }
-}
-
 constexpr std::size_t kRecordCounts = 8;  // the two count words of a fault record
 
 // The count and the fault records that fit one datagram (a receiver drops a longer one), the
@@ -102,7 +88,7 @@ constexpr std::size_t kRecordCounts = 8;  // the two count words of a fault reco
 void AppendFaultsThatFit(Bytes& out, const std::vector<LxControllerFault>& faults) {
   std::vector<const LxControllerFault*> order;
   for (const auto& fault : faults) order.push_back(&fault);
-  std::stable_partition(order.begin(), order.end(), [](const auto* f) { return IsMajorOnItsOwn(*f); });
+  std::stable_partition(order.begin(), order.end(), [](const auto* f) { return IsMajorOnItsOwn(GetFaultType(*f)); });
   const std::size_t countAt = out.size();
   AppendWord(out, 0);
   std::uint32_t listed = 0;
