@@ -41,13 +41,13 @@ void LeaveOrphan(const std::function<void()>& atEnd) {
   ::close(fds[0]);  // the write end stays open until this process ends
 }
 
-// Commits the build's sanitizer fault in a child that this process waits for, ignoring its end;
-// the child first becomes `user` when one is given (as the services drop to their account).
-void FaultInReapedChild(std::optional<uid_t> user = std::nullopt) {
+// Commits `fault` in a child that this process waits for, ignoring its end; the child first
+// becomes `user` when one is given (as the services drop to their account).
+void FaultInReapedChild(void (*fault)(), std::optional<uid_t> user = std::nullopt) {
   const pid_t child = ::fork();
   if (child == 0) {
     if (user && (::setgid(*user) != 0 || ::setuid(*user) != 0)) std::exit(EXIT_FAILURE);
-    lx::testing::CommitSanitizerFault();
+    fault();
     std::exit(0);
   }
   ::waitpid(child, nullptr, 0);
@@ -110,8 +110,11 @@ const std::pair<std::string_view, std::function<int()>> kModes[] = {
     {"orphan-dies-of-signal", [] { LeaveOrphan([] { ::raise(SIGUSR1); }); return 0; }},
     {"orphan-never-ends", [] { LeaveOrphan([] { ::pause(); }); return 0; }},
     {"test-fails", [] { return kFailingExitCode; }},
-    {"sanitizer-fault-in-reaped-child", [] { FaultInReapedChild(); return 0; }},
-    {"sanitizer-fault-in-child-of-another-user", [] { FaultInReapedChild(kNobody); return 0; }},
+    {"sanitizer-fault-in-reaped-child", [] { FaultInReapedChild(lx::testing::CommitSanitizerFault); return 0; }},
+    {"sanitizer-fault-in-child-of-another-user",
+     [] { FaultInReapedChild(lx::testing::CommitSanitizerFault, kNobody); return 0; }},
+    {"undefined-behaviour-in-reaped-child",
+     [] { FaultInReapedChild(lx::testing::CommitUndefinedBehaviour); return 0; }},
     {"activated-server-fails", ActivateFailingServer},
     {"serve", Serve},
 };

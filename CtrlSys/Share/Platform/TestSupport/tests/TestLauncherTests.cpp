@@ -60,18 +60,26 @@ TEST(TestLauncherBus, ActivatedServerFailureFailsTheTest) {
   }
 }
 
+void ExpectReportFailsTheTest(const std::string& mode, const std::string& report) {
+  const lx::testing::LauncherRun run = RunProbe(mode);
+  EXPECT_EQ(run.exitCode, 1) << mode << ": " << run.output;
+  EXPECT_NE(run.output.find("LxTestLauncher: sanitizer report report."), std::string::npos) << mode << ": " << run.output;
+  EXPECT_NE(run.output.find(report), std::string::npos) << mode << ": " << run.output;
+}
+
 // The report of a child that the test waited for itself, and whose end it ignored; also of one
 // that had become another user, as the services do.
 TEST(TestLauncherSanitizer, ReportOfAReapedChildFailsTheTest) {
   if (!lx::testing::kSanitizerFaultReport) GTEST_SKIP() << "no sanitizer in this build";
   std::vector<std::string> modes = {"sanitizer-fault-in-reaped-child"};
   if (::geteuid() == 0) modes.push_back("sanitizer-fault-in-child-of-another-user");
-  for (const std::string& mode : modes) {
-    const lx::testing::LauncherRun run = RunProbe(mode);
-    EXPECT_EQ(run.exitCode, 1) << mode << ": " << run.output;
-    EXPECT_NE(run.output.find("LxTestLauncher: sanitizer report report."), std::string::npos) << mode << ": " << run.output;
-    EXPECT_NE(run.output.find(lx::testing::kSanitizerFaultReport), std::string::npos) << mode << ": " << run.output;
-  }
+  for (const std::string& mode : modes) ExpectReportFailsTheTest(mode, lx::testing::kSanitizerFaultReport);
+}
+
+// Likewise for undefined behaviour, which the address build's UBSan runtime reports on its own.
+TEST(TestLauncherSanitizer, UndefinedBehaviourOfAReapedChildFailsTheTest) {
+  if (!lx::testing::kUndefinedBehaviourReport) GTEST_SKIP() << "no UBSan in this build";
+  ExpectReportFailsTheTest("undefined-behaviour-in-reaped-child", lx::testing::kUndefinedBehaviourReport);
 }
 
 }  // namespace
