@@ -254,6 +254,12 @@ class DescriptorExhaustion {
 // An accept that fails for lack of descriptors fails again at once: the server waits before it
 // tries again instead of spinning, and takes the client once descriptors are back.
 TEST_F(LxLogFileWithEchoTest, AcceptErrorBacksOffAndRecovers) {
+#if defined(__SANITIZE_ADDRESS__)
+  // UBSan, in this build beside ASan, checks a call on an object of a type it has not met yet by
+  // probing the memory through a pipe; without descriptors it reports every such call as one on
+  // an invalid object.
+  GTEST_SKIP() << "the build's UBSan needs the descriptors this test takes away";
+#endif
   CLxLogFileWithEcho log(0);
   log.SetEchoOnly(true);
   log.SetLogMode(llmLxDebug);
