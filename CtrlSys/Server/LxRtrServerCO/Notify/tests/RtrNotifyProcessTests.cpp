@@ -124,7 +124,7 @@ TEST_F(RtrNotifyProcess, TwoHundredFiftyChangesGoOutInBurstsOf100_100_50InOrder)
 }
 
 TEST_F(RtrNotifyProcess, ASlowSinkInOneProcessDoesNotDelayAnotherProcesssSink) {
-  constexpr std::int32_t kSlowMs = 1500;  // slow, but within a sink's time-out
+  constexpr std::int32_t kSlowMs = 3000;
   auto slow = Subscriber(CLSID_LxNotifyTestSubscriber, 1, 10, kSlowMs);
   auto quick = Subscriber(CLSID_LxNotifyTestSubscriberB, 101, 10, 0);
   ASSERT_TRUE(slow && quick);
