@@ -164,8 +164,10 @@ function(lx_add_test name)
     set(sanitizer_env ENVIRONMENT_MODIFICATION
         "TSAN_OPTIONS=string_append::suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers/tsan.supp")
   elseif(LX_SANITIZE STREQUAL "address")
+    # A leak that a suppression matched is not a report: LeakSanitizer would still write the
+    # suppressions it used into the report folder, which fails the test under the launcher.
     set(sanitizer_env ENVIRONMENT_MODIFICATION
-        "LSAN_OPTIONS=string_append::suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers/lsan.supp")
+        "LSAN_OPTIONS=string_append::suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers/lsan.supp:print_suppressions=0")
   endif()
   # Every case runs under the test launcher (gtest_discover_tests puts a target's emulator before
   # each of its commands): sanitizer reports and failing processes among the processes the test

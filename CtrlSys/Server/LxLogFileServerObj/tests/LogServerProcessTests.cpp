@@ -25,6 +25,7 @@
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Sys/ComputerName.h"
 #include "ScriptedTimeCodeReader.h"
+#include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 namespace {
 
@@ -151,6 +152,11 @@ class LogServerProcess : public ::testing::Test {
     // A process connects to one bus for its life, and each case has a bus of its own.
     static int cases = 0;
     if (++cases > 1) GTEST_SKIP() << "one case per process: run the cases through ctest or --gtest_filter";
+    // The echo's port is fixed: where it can, the case runs in a network namespace of its own
+    // (the bus and every server it starts with it), so that another program on the host holding
+    // the port does not fail it.
+    std::string why;
+    if (!lx::testing::EnterPrivateNetworkNamespace(why)) std::printf("echo on the host's port 9192: %s\n", why.c_str());
     m_userLocal = fs::temp_directory_path() / ("lxlogsvr.userlocal." + std::to_string(getpid()));
     fs::remove_all(m_userLocal);
     setenv("LX_USERLOCAL_ROOT", m_userLocal.c_str(), 1);

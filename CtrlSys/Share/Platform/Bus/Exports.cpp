@@ -34,6 +34,11 @@ bool HasOtherThreads(const ThreadsOfObjects& list, IUnknown* identity) {
   return std::any_of(first, last, [](const auto& r) { return r.second != std::this_thread::get_id(); });
 }
 
+bool AnyHasOtherThreads(const ThreadsOfObjects& list, const std::vector<IUnknown*>& identities) {
+  return std::any_of(identities.begin(), identities.end(),
+                     [&](IUnknown* identity) { return HasOtherThreads(list, identity); });
+}
+
 }  // namespace
 
 std::optional<std::string> Runtime::ExportInterfaceLocked(const std::shared_ptr<Entry>& entry, REFIID iid) {
@@ -137,6 +142,12 @@ void Runtime::DropHolds(const std::string& holder, std::uint64_t id, std::uint32
   for (auto& entry : dead) identities.push_back(entry->identity.Get());
   // The last release may end the runtime: from here on only `releases` is touched.
   const std::shared_ptr<Releases> releases = m_releases;
+  {
+    // A holder killed during a call into the object it held: the call still runs on a worker,
+    // and its reply is sealed against the export, so the export goes only after the call.
+    std::unique_lock lock(releases->mutex);
+    releases->done.wait(lock, [&] { return !AnyHasOtherThreads(releases->calls, identities); });
+  }
   dead.clear();
   std::lock_guard lock(releases->mutex);
   for (IUnknown* identity : identities) EraseOneOfThisThread(releases->pending, identity);

@@ -81,7 +81,10 @@ std::vector<ReferenceTable::EntryPtr> ReferenceTable::DropHolds(const std::strin
   } else if (EntryPtr entry = Find(id)) {
     drop(entry);
   }
-  for (const EntryPtr& entry : dead) Erase(*entry);
+  for (const EntryPtr& entry : dead) {
+    entry->connected = false;  // no call may start in it while it is let go of
+    Erase(*entry);
+  }
   return dead;
 }
 

@@ -51,7 +51,7 @@ class ReferenceTable {
   static void AddHold(Entry& entry, const std::string& holder, std::uint32_t count);
   // Drops `count` holds of `holder` on object `id` (never below zero), or with `all` every hold
   // of `holder` on every object. Answers the entries left without any hold, taken out of the
-  // table: the caller lets go of them outside its lock.
+  // table and marked disconnected: the caller lets go of them outside its lock.
   std::vector<EntryPtr> DropHolds(const std::string& holder, std::uint64_t id, std::uint32_t count, bool all);
   std::size_t HoldCount(IUnknown* identity) const;
   // Empties the table, answering what it held.

@@ -77,7 +77,12 @@ class RunFolder {
 // The reports folder of this run (the reports themselves are printed).
 class ReportFolder {
  public:
-  ReportFolder() : m_folder("lxtest-reports") {}
+  // Writable by every user, as a process of the test may have become another one (the services
+  // drop to their account); sticky and not listable, so none reads or removes another's report.
+  ReportFolder() : m_folder("lxtest-reports") {
+    fs::permissions(m_folder.Path(), fs::perms::owner_all | fs::perms::group_write | fs::perms::group_exec |
+                                         fs::perms::others_write | fs::perms::others_exec | fs::perms::sticky_bit);
+  }
 
   // Every process started from here on writes its reports as <folder>/report.<pid>. Appended,
   // so that the options already set stay and this one wins.
@@ -176,14 +181,15 @@ class ProcessTree {
     int testStatus = 0;
     for (bool testEnded = false; !testEnded;) {
       int status = 0;
-      const pid_t pid = ::waitpid(-1, &status, 0);
+      std::string name;
+      const pid_t pid = ReapNext(0, status, name);
       if (pid < 0 && errno == EINTR) continue;
       if (pid < 0) break;
       if (pid == m_test) {
         testStatus = status;
         testEnded = true;
       } else {
-        OrphanEnded(pid, status);
+        OrphanEnded(pid, name, status);
       }
     }
     if (!WaitForOrphans(Clock::now() + kGraceSeconds)) KillStragglers();
@@ -193,9 +199,20 @@ class ProcessTree {
   int Faults() const { return m_faults; }
 
  private:
-  void OrphanEnded(pid_t pid, int status) {
+  // Reaps the next child that ended (waitpid's result), with the program name it had: read before
+  // the child is reaped, as nothing tells it afterwards.
+  static pid_t ReapNext(int options, int& status, std::string& name) {
+    siginfo_t info{};
+    if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT | options) != 0) return -1;
+    if (info.si_pid == 0) return 0;  // WNOHANG, none ended
+    std::ifstream comm("/proc/" + std::to_string(info.si_pid) + "/comm");
+    std::getline(comm, name);
+    return ::waitpid(info.si_pid, &status, 0);
+  }
+
+  void OrphanEnded(pid_t pid, const std::string& name, int status) {
     if (!IsFailure(status)) return;
-    Say("process " + std::to_string(pid) + " of the test " + DescribeStatus(status));
+    Say("process " + std::to_string(pid) + " (" + name + ") of the test " + DescribeStatus(status));
     ++m_faults;
   }
 
@@ -203,9 +220,10 @@ class ProcessTree {
   bool WaitForOrphans(Clock::time_point deadline) {
     for (;;) {
       int status = 0;
-      const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+      std::string name;
+      const pid_t pid = ReapNext(WNOHANG, status, name);
       if (pid > 0) {
-        OrphanEnded(pid, status);
+        OrphanEnded(pid, name, status);
         continue;
       }
       if (pid < 0 && errno == ECHILD) return true;

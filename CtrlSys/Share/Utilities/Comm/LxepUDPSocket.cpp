@@ -3,20 +3,21 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "Platform/Sys/WinSockErrors.h"
 #include "Utilities/Comm/LxepFrame.h"
 
 namespace {
 
-constexpr std::uint32_t kPollStepMs = 5;
 constexpr std::size_t kReceiveBytes = 512;
 
 bool SetResult(LxepUdpResult& result, std::int32_t code, std::int32_t wsa) {
@@ -35,6 +36,18 @@ bool NoSocket(LxepUdpResult& result) {
 bool SetNonBlocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   return flags >= 0 && ((flags & O_NONBLOCK) || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0);
+}
+
+// Waits until the socket has something to read or the deadline has passed; false at the deadline.
+bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd readable{fd, POLLIN, 0};
+    const int ready = ::poll(&readable, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT32_MAX)));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return true;  // the next read reports the failure
+  }
 }
 
 }  // namespace
@@ -143,8 +156,10 @@ bool CLxepUDPSocketWin::ReceiveRaw(std::uint32_t* buffer, std::uint32_t timeoutM
     return NoSocket(result);
   }
   if (!SetNonBlocking(m_socket)) return SocketFailure(result);
-  const std::uint32_t polls = std::max<std::uint32_t>(1, timeoutMs / kPollStepMs);
-  for (std::uint32_t i = 0; i < polls; ++i) {
+  // Waits on the socket itself, so that a datagram is taken as soon as it arrives and an idle
+  // wait costs no wake-ups.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
     sockaddr_in from{};
     socklen_t fromLen = sizeof from;
     const ssize_t n = ::recvfrom(m_socket, buffer, kReceiveBytes, 0,
@@ -152,7 +167,7 @@ bool CLxepUDPSocketWin::ReceiveRaw(std::uint32_t* buffer, std::uint32_t timeoutM
     if (n < 0) {
       const int wsa = WSAGetLastError();
       if (wsa == WSAEWOULDBLOCK || wsa == WSAETIMEDOUT || wsa == WSAEINTR) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollStepMs));
+        if (!WaitReadable(m_socket, deadline)) return false;
         continue;
       }
       return SetResult(result, LxepUdpResult::kSocketError, wsa);
@@ -169,7 +184,6 @@ bool CLxepUDPSocketWin::ReceiveRaw(std::uint32_t* buffer, std::uint32_t timeoutM
     senderPort = ntohs(from.sin_port);
     return SetResult(result, LxepUdpResult::kSuccess, 0);
   }
-  return false;
 }
 
 bool CLxepUDPSocketWin::TransactRaw(std::uint32_t address, std::uint16_t port,

@@ -40,3 +40,16 @@ int GetFaultTypeIndex(const std::string& name) {
 const std::string& FaultTypeName(LxControllerFaultType type) {
   return FaultTypeNames()[static_cast<std::size_t>(type)];
 }
+
+bool IsMajorOnItsOwn(LxControllerFaultType type) {
+  switch (type) {
+    case LxControllerFaultType::UnknownFault:
+    case LxControllerFaultType::ResourceConstraint:
+    case LxControllerFaultType::NetworkFailure:
+    case LxControllerFaultType::SoftwareStopped:
+    case LxControllerFaultType::LostSerialComm:
+      return true;
+    default:
+      return false;
+  }
+}

@@ -57,5 +57,7 @@ int GetFaultTypeIndex(const std::string& name);
 inline LxControllerFaultType GetFaultType(const LxControllerFault& fault) {
   return static_cast<LxControllerFaultType>(GetFaultTypeIndex(fault.GetTypeName()));
 }
+// Whether a fault of the type makes a controller unhealthy whatever else is posted.
+bool IsMajorOnItsOwn(LxControllerFaultType type);
 // The display name of a known type.
 const std::string& FaultTypeName(LxControllerFaultType type);

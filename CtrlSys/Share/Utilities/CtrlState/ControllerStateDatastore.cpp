@@ -132,14 +132,12 @@ bool LxControllerStateDatastore::CheckPostedFaultsForMajorFault() {
   try {
     std::uint32_t droppedPanels = 0;
     for (const auto& fault : m_faults) {
-      switch (GetFaultType(fault)) {
-        case LxControllerFaultType::UnknownFault:
-        case LxControllerFaultType::ResourceConstraint:
-        case LxControllerFaultType::NetworkFailure:
-        case LxControllerFaultType::SoftwareStopped:
-        case LxControllerFaultType::LostSerialComm:
-          major = true;
-          break;
+      const LxControllerFaultType type = GetFaultType(fault);
+      if (IsMajorOnItsOwn(type)) {
+        major = true;
+        continue;
+      }
+      switch (type) {
         case LxControllerFaultType::DroppedPanel:
           if (++droppedPanels > m_droppedPanelLimit.load()) major = true;
           break;
@@ -154,7 +152,7 @@ bool LxControllerStateDatastore::CheckPostedFaultsForMajorFault() {
         case LxControllerFaultType::ManualOverride:
           m_manualOverride.store(true);
           break;
-        case LxControllerFaultType::LostContactWithPeer:
+        default:
           break;
       }
     }

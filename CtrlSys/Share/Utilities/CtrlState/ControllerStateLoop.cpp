@@ -200,6 +200,11 @@ void ControllerStateLoop::Evaluate() {
   if (m_startCountdown > 0 && !m_datastore.IsManualOverride() && !partnerActive && !holdsTheOnlyRole) {
     candidate = m_preferred;
   }
+  // A controller on its way out of the role goes on leaving once a healthy partner holds it, even
+  // if it has turned healthy again meanwhile (its master service restarted, its fault cleared):
+  // taking the role back by preference would send the partner that has just taken over back to
+  // standby, leave both active until then, and run the take-over twice.
+  if (m_leavingRole && wasActive && partnerActive && partnerHealthy) candidate = false;
 
   bool next = candidate;
   if (m_datastore.IsManualOverride()) {
@@ -225,6 +230,7 @@ void ControllerStateLoop::Evaluate() {
   }
   m_datastore.WriteLog(llmLxDebug, std::string("Next State:\t") + RoleText(next));
 
+  m_leavingRole = wasActive && !next;
   m_datastore.SetControllerActive(next);
   m_datastore.SetControllerHealthy(healthy);
 }

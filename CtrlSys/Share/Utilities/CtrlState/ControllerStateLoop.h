@@ -81,6 +81,8 @@ class ControllerStateLoop {
   std::uint32_t m_partnerUnhealthyCount = 0;
   std::uint32_t m_bothDownCount = 0;
   bool m_reportedAllLinksLost = false;
+  // Active in the last cycle, but asking for standby: on its way out of the role.
+  bool m_leavingRole = false;
 
   std::vector<std::uint32_t> m_virtualAddresses;
   std::set<std::uint32_t> m_lastAddresses;

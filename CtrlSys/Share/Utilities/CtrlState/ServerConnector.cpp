@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::uint32_t kUdpReceiveTimeoutMs = 50;
 constexpr std::uint32_t kIdleTurnsBeforeMasterCheck = 1000;
+constexpr std::uint32_t kLocalAddressesRereadMs = 5000;
 constexpr std::size_t kWordsPerDatagram = 128;
 
 using DatagramBuffer = std::array<std::uint32_t, kWordsPerDatagram>;
@@ -165,20 +166,19 @@ LxControllerStateUDPServerConnector::LxControllerStateUDPServerConnector(LxContr
 LxControllerStateUDPServerConnector::~LxControllerStateUDPServerConnector() { JoinThread(); }
 
 bool LxControllerStateUDPServerConnector::IsLocalAddress(std::uint32_t address) {
-  static const std::set<std::uint32_t> local = [] {
-    std::set<std::uint32_t> addresses{lx::kLoopbackIPv4};
-    const auto adapters = lx::GetAdapterIpv4Addresses();
-    if (!adapters) return addresses;
-    std::set<std::string> adaptersSeen;
-    for (const auto& entry : *adapters) {
-      if (adaptersSeen.insert(entry.adapterName).second) addresses.insert(lx::NetworkToHostOrder(entry.address));
+  if (address == lx::kLoopbackIPv4) return true;
+  const std::uint32_t now = GetTickCount();
+  if (!m_localAddressesReadAt || now - *m_localAddressesReadAt >= kLocalAddressesRereadMs) {
+    m_localAddressesReadAt = now;
+    m_localAddresses.clear();
+    for (const auto& entry : lx::GetAdapterIpv4Addresses().value_or(std::vector<lx::AdapterIpv4Address>{})) {
+      m_localAddresses.insert(lx::NetworkToHostOrder(entry.address));
     }
-    return addresses;
-  }();
-  return local.contains(address);
+  }
+  return m_localAddresses.contains(address);
 }
 
-bool LxControllerStateUDPServerConnector::IsTrustedSender(std::uint32_t address) const {
+bool LxControllerStateUDPServerConnector::IsTrustedSender(std::uint32_t address) {
   return IsLocalAddress(address) || (m_partnerAddress && *m_partnerAddress == address);
 }
 

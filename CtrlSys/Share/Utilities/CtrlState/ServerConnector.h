@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -69,11 +70,13 @@ class LxControllerStateUDPServerConnector : public LxControllerStateServerConnec
   ~LxControllerStateUDPServerConnector() override;
 
   void DoServerCommunications() override;
-  // Whether the address (host order) is 127.0.0.1 or the first IPv4 address of an adapter.
-  static bool IsLocalAddress(std::uint32_t address);
+  // Whether the address (host order) is 127.0.0.1 or any IPv4 address of an adapter of this host.
+  // The adapters' addresses are read again when the last reading is a few seconds old, so that
+  // addresses added or taken away while the service runs count as they are.
+  bool IsLocalAddress(std::uint32_t address);
   // Requests that change the controller's state (post/clear fault, force controller) are taken
   // only from this host and the partner controller.
-  bool IsTrustedSender(std::uint32_t address) const;
+  bool IsTrustedSender(std::uint32_t address);
 
   // The number of clients in the table (the table itself belongs to the server thread).
   std::size_t ClientCount() const { return m_clientCount.load(); }
@@ -85,6 +88,9 @@ class LxControllerStateUDPServerConnector : public LxControllerStateServerConnec
   void UpdateClientTable(std::uint32_t code, std::uint32_t sender, std::uint16_t senderPort);
 
   std::optional<std::uint32_t> m_partnerAddress;
+  // This host's adapter addresses (host order) and when they were read; the server thread's own.
+  std::set<std::uint32_t> m_localAddresses;
+  std::optional<std::uint32_t> m_localAddressesReadAt;
   LxControllerStateClientTable m_clients;
   std::atomic<std::size_t> m_clientCount{0};
   LxRateLimitedLogLine m_refusals;

@@ -1,5 +1,7 @@
 #include "Utilities/CtrlState/StatusProtocol.h"
 
+#include <algorithm>
+
 #include "Platform/Text/TextCodec.h"
 
 namespace lx::ctrlstatus {
@@ -65,22 +67,47 @@ void CutUnits(std::u16string& units, std::size_t limit) {
   units.resize(limit);
 }
 
-// The count and as many whole fault records as one datagram holds: a receiver drops a longer
-// datagram, and a cut one would carry a length word that no longer matches its size.
+// Cuts the two texts of a fault to at most `limit` units together: the description first, the
+// type name only when it alone is longer. True when something was cut.
+bool CutTexts(std::u16string& type, std::u16string& description, std::size_t limit) {
+  if (type.size() + description.size() <= limit) return false;
+  CutUnits(type, limit);
+  CutUnits(description, limit - type.size());
+  return true;
+}
+
+void PutWord(Bytes& out, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+constexpr std::size_t kRecordCounts = 8;  // the two count words of a fault record
+
+// The count and the fault records that fit one datagram (a receiver drops a longer one), the
+// major faults first. A record that does not fit whole has its texts cut to the room left; when
+// faults are left out all the same, a word after the records says how many.
 void AppendFaultsThatFit(Bytes& out, const std::vector<LxControllerFault>& faults) {
+  std::vector<const LxControllerFault*> order;
+  for (const auto& fault : faults) order.push_back(&fault);
+  std::stable_partition(order.begin(), order.end(), [](const auto* f) { return IsMajorOnItsOwn(GetFaultType(*f)); });
   const std::size_t countAt = out.size();
   AppendWord(out, 0);
-  std::uint32_t count = 0;
-  for (const auto& fault : faults) {
-    const std::size_t before = out.size();
-    AppendFaultRecord(out, fault);
-    if (out.size() > kMaxDatagram) {
-      out.resize(before);
-      break;
-    }
-    ++count;
+  std::uint32_t listed = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::size_t reserve = i + 1 < order.size() ? 4 : 0;  // for the word of faults left out
+    const std::size_t room = kMaxDatagram - std::min(kMaxDatagram, out.size() + reserve);
+    if (room <= kRecordCounts) break;
+    std::u16string type = Utf8ToUtf16(order[i]->GetTypeName());
+    std::u16string description = Utf8ToUtf16(order[i]->GetDescription());
+    const std::size_t limit = (room - kRecordCounts) / 2;
+    // A cut type name would name another type; only one too long for any reply is cut.
+    if (type.size() > limit && listed > 0) break;
+    CutTexts(type, description, limit);
+    AppendCountedWide(out, type);
+    AppendCountedWide(out, description);
+    ++listed;
   }
-  for (int i = 0; i < 4; ++i) out[countAt + i] = static_cast<std::uint8_t>(count >> (24 - 8 * i));
+  PutWord(out, countAt, listed);
+  if (listed < order.size()) AppendWord(out, static_cast<std::uint32_t>(order.size() - listed));
 }
 
 Bytes StartReply(const Header& request, std::uint32_t sequence, std::uint32_t code) {
@@ -112,9 +139,7 @@ std::optional<Header> ReadHeader(ByteView data) {
 bool FitFaultToDatagram(LxControllerFault& fault) {
   std::u16string type = Utf8ToUtf16(fault.GetTypeName());
   std::u16string description = Utf8ToUtf16(fault.GetDescription());
-  if (type.size() + description.size() <= kMaxFaultTextUnits) return false;
-  CutUnits(type, kMaxFaultTextUnits);
-  CutUnits(description, kMaxFaultTextUnits - type.size());
+  if (!CutTexts(type, description, kMaxFaultTextUnits)) return false;
   fault.SetTypeName(Utf16ToUtf8(type));
   fault.SetDescription(Utf16ToUtf8(description));
   return true;
@@ -175,14 +200,14 @@ std::optional<StatusReply> ReadStatusReply(ByteView data) {
   return StatusReply{WordAt(data, 20), WordAt(data, 24) == 1, WordAt(data, 28) == 0, WordAt(data, 32)};
 }
 
-std::optional<std::vector<LxControllerFault>> ReadVerboseFaults(ByteView data) {
+std::optional<VerboseFaults> ReadVerboseFaults(ByteView data) {
   const auto reply = ReadStatusReply(data);
   const ByteView message = MessageBytes(data);
   if (!reply || reply->kind != kVerboseQuery || message.size() < kPlainStatusLength + 4) {
     return std::nullopt;
   }
   const std::uint32_t count = WordAt(message, kPlainStatusLength);
-  std::vector<LxControllerFault> faults;
+  VerboseFaults result;
   std::size_t offset = kPlainStatusLength + 4;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::string type;
@@ -190,9 +215,10 @@ std::optional<std::vector<LxControllerFault>> ReadVerboseFaults(ByteView data) {
     if (!ReadCountedWide(message, offset, type) || !ReadCountedWide(message, offset, description)) {
       return std::nullopt;
     }
-    faults.emplace_back(std::move(type), std::move(description));
+    result.listed.emplace_back(std::move(type), std::move(description));
   }
-  return faults;
+  if (message.size() - offset >= 4) result.leftOut = WordAt(message, offset);
+  return result;
 }
 
 Bytes BuildAck(const Header& request, std::uint32_t sequence) {

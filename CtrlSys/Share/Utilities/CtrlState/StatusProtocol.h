@@ -83,12 +83,19 @@ struct StatusReply {
 };
 // Nothing unless the data is a status reply (code 0x80005000) of at least 36 bytes.
 std::optional<StatusReply> ReadStatusReply(ByteView data);
-// The fault list of a verbose status reply; nothing when the reply is not verbose or malformed.
-std::optional<std::vector<LxControllerFault>> ReadVerboseFaults(ByteView data);
+// What a verbose status reply lists: the faults it carries, and how many it had to leave out.
+struct VerboseFaults {
+  std::vector<LxControllerFault> listed;
+  std::uint32_t leftOut = 0;
+};
+// The faults of a verbose status reply; nothing when the reply is not verbose or malformed.
+std::optional<VerboseFaults> ReadVerboseFaults(ByteView data);
 
 // Replies to a request: word 0 copied, word 1 = the server's own counter, bytes 16-19 = the
-// request's sequence number. A verbose status reply carries the faults in their order as far as
-// whole records fit one datagram, its count word saying how many it carries.
+// request's sequence number. A verbose status reply carries the faults that fit one datagram,
+// those that make a controller unhealthy on their own first, the texts of the last one cut to
+// the room left; its count word says how many it carries, and when some were left out a word
+// after the records says how many.
 Bytes BuildAck(const Header& request, std::uint32_t sequence);
 Bytes BuildErrorReply(const Header& request, std::uint32_t sequence, std::uint32_t errorCode);
 Bytes BuildStatusReplyMessage(const Header& request, std::uint32_t sequence, std::uint32_t kind,

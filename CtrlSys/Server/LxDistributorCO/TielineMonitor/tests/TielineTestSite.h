@@ -376,9 +376,10 @@ struct Site {
       : config(std::move(c)), monitor(log, timing, std::move(generation)) {
     monitor.Initialize(router.Get(), config, false);
     // The task's first pass reads the router as it stands: let it end before the test routes.
+    // It takes microseconds: yielding, not sleeping, keeps the fuzz target (a site per input) fast.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!config.tielines.empty() && !monitor.IsReady() && std::chrono::steady_clock::now() < limit) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::yield();
     }
   }
   static MonitorTiming Quiet() {

@@ -62,6 +62,19 @@ TEST_F(BusProcess, OversizeMessagesAreRefusedAndTheConnectionStays) {
   EXPECT_GT(PidOf(object.Get()), 0);
 }
 
+// A bus daemon left at its default limit (32 MiB) drops a process that sends more; the private
+// bus here carries more, but the layer keeps to what every bus carries.
+TEST_F(BusProcess, MessagesOverWhatADefaultBusCarriesAreRefused) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  std::string text;
+  EXPECT_EQ(object->MakeText(40'000'000, &text), RPC_E_MESSAGE_TOO_LARGE);
+  LxBusTestRecord in = SampleRecord(3), out;
+  in.tbsText.assign(40'000'000, 'w');
+  EXPECT_EQ(object->EchoRecord(in, &out), RPC_E_MESSAGE_TOO_LARGE);
+  EXPECT_GT(PidOf(object.Get()), 0);
+}
+
 // A method with a time-out of its own gives up on a reply that takes longer than that, while the
 // process's time-out would still wait; the server goes on serving.
 TEST_F(BusProcess, AMethodsOwnTimeoutEndsTheWaitForItsReply) {

@@ -279,15 +279,20 @@ TEST_F(BusProcess, DisconnectReturnsOnlyWhenTheBusHasLetGoOfTheObject) {
 // A sink that lingers in a call from the bus, as a slow method would.
 class CSlowNotifySink : public CTestSink {
  public:
+  explicit CSlowNotifySink(int milliseconds = 300) : m_milliseconds(milliseconds) {}
+
   HRESULT Notify(std::int32_t lDepth, std::int32_t* plResult) override {
     entered = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_milliseconds));
     left = true;
     return CTestSink::Notify(lDepth, plResult);
   }
 
   std::atomic<bool> entered{false};
   std::atomic<bool> left{false};
+
+ private:
+  const int m_milliseconds;
 };
 
 TEST_F(BusProcess, DisconnectReturnsOnlyWhenTheCallsInTheObjectHaveEnded) {
@@ -307,6 +312,26 @@ TEST_F(BusProcess, DisconnectReturnsOnlyWhenTheCallsInTheObjectHaveEnded) {
   EXPECT_TRUE(leftFirst);
   EXPECT_EQ(during, S_OK) << "the call under way is answered";
   EXPECT_EQ(object->CallStored(&pid), RPC_E_DISCONNECTED);
+}
+
+TEST_F(BusProcess, HolderKilledDuringACallIntoTheObjectLetsTheCallFinishFirst) {
+  // The server holds the sink while it calls it; it dies in the middle. Its holds go with it,
+  // but the call running in the sink still answers through the sink's export (a sanitizer
+  // build reports the export freed under the reply).
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  const std::int32_t pid = PidOf(object.Get());
+  ComPtr<CSlowNotifySink> sink = MakeComObject<CSlowNotifySink>(1000);
+  std::int32_t result = 0;
+  HRESULT during = S_OK;
+  std::thread caller([&] { during = object->CallSink(sink.Get(), 0, &result); });
+  const bool entered = Eventually([&] { return sink->entered.load(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  caller.join();
+  ASSERT_TRUE(entered);
+  EXPECT_EQ(during, RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_TRUE(Eventually([&] { return sink->left.load() && lx::bus::RemoteHoldCount(sink->GetUnknown()) == 0; }));
 }
 
 TEST_F(BusProcess, ThirtyTwoThreadsCallAtOnce) {

@@ -99,6 +99,23 @@ end
         twice = {item: files for item, files in owners.items() if len(files) > 1}
         self.assertEqual(twice, {})
 
+    def test_every_callback_of_the_system_bounds_its_wait(self):
+        # A server calling a hung subscriber back would otherwise wait the process's 25 s per call.
+        sys.path.insert(0, os.path.dirname(GENERATOR))
+        import lxidl
+        unbounded = []
+        for name in sorted(os.listdir(INTERFACES)):
+            if not name.endswith(".idl"):
+                continue
+            for item in lxidl.parse(os.path.join(INTERFACES, name)).items:
+                if not isinstance(item, lxidl.Interface):
+                    continue
+                for method in item.methods:
+                    callback = "Sink" in item.name or method.name.endswith("Callback")
+                    if callback and not 0 < method.timeout_ms <= 5000:
+                        unbounded.append(f"{item.name}.{method.name}")
+        self.assertEqual(unbounded, [])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -50,7 +50,12 @@ class Peers {
     m_server = sdbus::createSessionBusConnectionWithAddress(m_daemon->Address());
     m_server->requestName(kServerName);
     m_object = sdbus::createObject(*m_server, kObjectPath);
-    m_object->registerMethod(kInterface, kMethod, "", "", [](sdbus::MethodCall call) { call.createReply().send(); });
+    // The answer waits until the caller is out of callMethod: a reply handler that spins runs
+    // under the client connection's lock, which callMethod may still need.
+    m_object->registerMethod(kInterface, kMethod, "", "", [this](sdbus::MethodCall call) {
+      SpinUntil([&] { return m_callReturned.load(std::memory_order_relaxed); });
+      call.createReply().send();
+    });
     m_object->finishRegistration();
     m_server->enterEventLoopAsync();
     m_client = sdbus::createSessionBusConnectionWithAddress(m_daemon->Address());
@@ -72,10 +77,14 @@ class Peers {
   }
 
   sdbus::PendingAsyncCall Call(sdbus::async_reply_handler onReply) {
-    return m_proxy->callMethod(m_proxy->createMethodCall(kInterface, kMethod), std::move(onReply));
+    m_callReturned.store(false, std::memory_order_relaxed);
+    auto pending = m_proxy->callMethod(m_proxy->createMethodCall(kInterface, kMethod), std::move(onReply));
+    m_callReturned.store(true, std::memory_order_relaxed);
+    return pending;
   }
 
  private:
+  std::atomic<bool> m_callReturned{false};
   fs::path m_root;
   std::unique_ptr<lx::bus::PrivateBus> m_daemon;
   std::unique_ptr<sdbus::IConnection> m_server;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,15 +41,19 @@ void LeaveOrphan(const std::function<void()>& atEnd) {
   ::close(fds[0]);  // the write end stays open until this process ends
 }
 
-// Commits the build's sanitizer fault in a child that this process waits for, ignoring its end.
-void FaultInReapedChild() {
+// Commits `fault` in a child that this process waits for, ignoring its end; the child first
+// becomes `user` when one is given (as the services drop to their account).
+void FaultInReapedChild(void (*fault)(), std::optional<uid_t> user = std::nullopt) {
   const pid_t child = ::fork();
   if (child == 0) {
-    lx::testing::CommitSanitizerFault();
+    if (user && (::setgid(*user) != 0 || ::setuid(*user) != 0)) std::exit(EXIT_FAILURE);
+    fault();
     std::exit(0);
   }
   ::waitpid(child, nullptr, 0);
 }
+
+constexpr uid_t kNobody = 65534;
 
 sd_bus* Connect(const std::string& address) {
   sd_bus* bus = nullptr;
@@ -105,7 +110,11 @@ const std::pair<std::string_view, std::function<int()>> kModes[] = {
     {"orphan-dies-of-signal", [] { LeaveOrphan([] { ::raise(SIGUSR1); }); return 0; }},
     {"orphan-never-ends", [] { LeaveOrphan([] { ::pause(); }); return 0; }},
     {"test-fails", [] { return kFailingExitCode; }},
-    {"sanitizer-fault-in-reaped-child", [] { FaultInReapedChild(); return 0; }},
+    {"sanitizer-fault-in-reaped-child", [] { FaultInReapedChild(lx::testing::CommitSanitizerFault); return 0; }},
+    {"sanitizer-fault-in-child-of-another-user",
+     [] { FaultInReapedChild(lx::testing::CommitSanitizerFault, kNobody); return 0; }},
+    {"undefined-behaviour-in-reaped-child",
+     [] { FaultInReapedChild(lx::testing::CommitUndefinedBehaviour); return 0; }},
     {"activated-server-fails", ActivateFailingServer},
     {"serve", Serve},
 };

@@ -28,4 +28,19 @@ inline void CommitSanitizerFault() {
 #endif
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address build checks for undefined behaviour too (UBSan, a runtime of its own).
+inline constexpr const char* kUndefinedBehaviourReport = "runtime error: signed integer overflow";
+#else
+inline constexpr const char* kUndefinedBehaviourReport = nullptr;
+#endif
+
+// Commits the undefined behaviour kUndefinedBehaviourReport names; nothing without UBSan.
+inline void CommitUndefinedBehaviour() {
+#if defined(__SANITIZE_ADDRESS__)
+  volatile int largest = 0x7FFFFFFF;
+  [[maybe_unused]] volatile int beyond = largest + 1;
+#endif
+}
+
 }  // namespace lx::testing

@@ -1,8 +1,11 @@
 // The launcher's verdict on a probe "test" that leaves one kind of fault behind in a process it
 // started.
 
+#include <unistd.h>
+
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +42,7 @@ TEST_P(TestLauncher, JudgesTheProcessesTheTestLeftBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Probe, TestLauncher,
     ::testing::Values(Case{"orphan-ends-cleanly", 0, nullptr},
-                      Case{"orphan-exits-non-zero", 1, "of the test exited with code 3"},
+                      Case{"orphan-exits-non-zero", 1, "(LxLauncherProbe) of the test exited with code 3"},
                       Case{"orphan-dies-of-signal", 1, "of the test died of signal 10"},
                       Case{"orphan-never-ends", 1, "after the test ended: killed"},
                       Case{"test-fails", 3, nullptr}),
@@ -57,13 +60,26 @@ TEST(TestLauncherBus, ActivatedServerFailureFailsTheTest) {
   }
 }
 
-// The report of a child that the test waited for itself, and whose end it ignored.
+void ExpectReportFailsTheTest(const std::string& mode, const std::string& report) {
+  const lx::testing::LauncherRun run = RunProbe(mode);
+  EXPECT_EQ(run.exitCode, 1) << mode << ": " << run.output;
+  EXPECT_NE(run.output.find("LxTestLauncher: sanitizer report report."), std::string::npos) << mode << ": " << run.output;
+  EXPECT_NE(run.output.find(report), std::string::npos) << mode << ": " << run.output;
+}
+
+// The report of a child that the test waited for itself, and whose end it ignored; also of one
+// that had become another user, as the services do.
 TEST(TestLauncherSanitizer, ReportOfAReapedChildFailsTheTest) {
   if (!lx::testing::kSanitizerFaultReport) GTEST_SKIP() << "no sanitizer in this build";
-  const lx::testing::LauncherRun run = RunProbe("sanitizer-fault-in-reaped-child");
-  EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_NE(run.output.find("LxTestLauncher: sanitizer report report."), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find(lx::testing::kSanitizerFaultReport), std::string::npos) << run.output;
+  std::vector<std::string> modes = {"sanitizer-fault-in-reaped-child"};
+  if (::geteuid() == 0) modes.push_back("sanitizer-fault-in-child-of-another-user");
+  for (const std::string& mode : modes) ExpectReportFailsTheTest(mode, lx::testing::kSanitizerFaultReport);
+}
+
+// Likewise for undefined behaviour, which the address build's UBSan runtime reports on its own.
+TEST(TestLauncherSanitizer, UndefinedBehaviourOfAReapedChildFailsTheTest) {
+  if (!lx::testing::kUndefinedBehaviourReport) GTEST_SKIP() << "no UBSan in this build";
+  ExpectReportFailsTheTest("undefined-behaviour-in-reaped-child", lx::testing::kUndefinedBehaviourReport);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Utilities/CtrlState/Ipv4Text.h"
 #include "Utilities/CtrlState/testutils/FakeControllerHost.h"
 
@@ -217,6 +219,56 @@ TEST(ControllerStateLoopTest, MasterStopOnActiveMovesTheRole) {
   EXPECT_EQ(oneStandby, 16);
   // The partner counts the unhealthy active one as healthy for two cycles before asking.
   EXPECT_EQ(twoActive, 18);
+}
+
+// The partner takes over while the controller that is leaving is still active (its cycles ran
+// slower), then the leaving one turns healthy again: it goes on leaving, and the one that took
+// over keeps the role, never both for longer than the role change takes.
+TEST(ControllerStateLoopTest, ATakeOverIsNotUndoneWhenTheLeavingControllerRecovers) {
+  struct Case {
+    const char* what;
+    std::function<void(Controller&, bool)> makeHealthy;
+  };
+  const LxControllerFault fault("Unknown Fault", "posted by the test");
+  const Case cases[] = {
+      {"its master service restarts", [](Controller& c, bool healthy) { c.host.masterRunning = healthy; }},
+      {"its fault is cleared", [&](Controller& c, bool healthy) {
+         if (healthy) {
+           c.datastore.ClearControllerFault(fault);
+         } else {
+           c.datastore.AddControllerFault(fault);
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pair pair;
+    Controller& one = pair.one;
+    Controller& two = pair.two;
+    ASSERT_EQ(CyclesUntil(one, two, 40, [&] { return one.datastore.IsControllerActive(); }), 16);
+    CyclesUntil(one, two, 70, [] { return false; });  // the start countdowns run out
+
+    c.makeHealthy(one, false);
+    for (int cycle = 0; cycle < 40 && !two.datastore.IsControllerActive(); ++cycle) {
+      one.loop->Cycle();
+      two.loop->Cycle();
+      two.loop->Cycle();
+    }
+    ASSERT_TRUE(two.datastore.IsControllerActive());
+    ASSERT_TRUE(one.datastore.IsControllerActive()) << "the fixture needs both active for a while";
+
+    c.makeHealthy(one, true);
+    int twoLeft = 0;
+    int bothActive = 0;
+    CyclesUntil(one, two, 100, [&] {
+      twoLeft += !two.datastore.IsControllerActive();
+      bothActive += one.datastore.IsControllerActive() && two.datastore.IsControllerActive();
+      return false;
+    });
+    EXPECT_EQ(twoLeft, 0) << "the controller that took over went back to standby";
+    EXPECT_FALSE(one.datastore.IsControllerActive());
+    EXPECT_LE(bothActive, 16);
+  }
 }
 
 TEST(ControllerStateLoopTest, WhileStartingTheNonPreferredFollowsThePreferenceUnlessItHoldsTheOnlyRole) {

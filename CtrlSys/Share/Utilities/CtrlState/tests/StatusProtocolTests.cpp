@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 
 namespace lx::ctrlstatus {
 namespace {
@@ -54,25 +56,66 @@ TEST(StatusProtocolTest, VerboseReplyRoundTrips) {
   EXPECT_TRUE(status->healthy);
   EXPECT_FALSE(status->active);
   EXPECT_EQ(WordAt(reply, 36), 2u);
-  EXPECT_EQ(ReadVerboseFaults(reply), faults);
+  const auto read = ReadVerboseFaults(reply);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->listed, faults);
+  EXPECT_EQ(read->leftOut, 0u);
+  EXPECT_EQ(reply.size(), WordAt(reply, 8)) << "nothing after the records when all are listed";
 }
 
-TEST(StatusProtocolTest, VerboseReplyCarriesTheWholeFaultsThatFitOneDatagram) {
-  // Each record: 4 + 2 * 13 ("Unknown Fault") + 4 + 2 * 22 = 78 bytes after the 40 of the reply
-  // and its count, so six records (508 bytes) fit and a seventh would not.
+std::vector<LxControllerFault> Repeated(const std::string& type, std::size_t count, std::size_t descriptionUnits) {
+  std::vector<LxControllerFault> faults;
+  for (std::size_t i = 0; i < count; ++i) {
+    faults.emplace_back(type, std::string(descriptionUnits - 2, 'd') + std::to_string(10 + i));
+  }
+  return faults;
+}
+
+std::vector<LxControllerFault> Joined(std::vector<LxControllerFault> a, const std::vector<LxControllerFault>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(StatusProtocolTest, VerboseReplyListsMajorFaultsFirstAndSaysHowManyItLeftOut) {
+  // A record of "Unknown Fault" with 22 description units takes 8 + 2 * 35 = 78 bytes after the
+  // 40 of the reply and its count: six fit whole (508 bytes).
+  const LxControllerFault stopped("Software Stopped", "LxDistributorCO");
+  const LxControllerFault lostPeer("Lost Contact With Peer", "Controller 2");
+  const LxControllerFault huge("Unknown Fault", std::string(230, 'h'));  // a 494-byte record
   struct Case {
-    std::size_t posted;
-    std::size_t sent;
+    const char* what;
+    std::vector<LxControllerFault> posted;  // in the fault set's order
+    std::vector<std::string> firstTypes;    // of the listed faults, in reply order
+    std::uint32_t leftOut;
   };
-  for (const Case& c : {Case{6, 6}, Case{7, 6}, Case{40, 6}}) {
-    std::vector<LxControllerFault> faults;
-    for (std::size_t i = 0; i < c.posted; ++i) faults.emplace_back("Unknown Fault", std::string(20, 'd') + std::to_string(10 + i));
-    const Bytes reply = BuildStatusReplyMessage({14, 1, 20, kStatusQuery}, 2, kVerboseQuery, true, true, true, &faults);
-    EXPECT_LE(reply.size(), kMaxDatagram) << c.posted;
-    EXPECT_EQ(WordAt(reply, 8), reply.size()) << "the length word tells what was sent";
-    EXPECT_EQ(WordAt(reply, 32), kSeverityMajor) << "the severity still speaks for every fault";
-    EXPECT_EQ(ReadVerboseFaults(reply), std::vector<LxControllerFault>(faults.begin(), faults.begin() + c.sent))
-        << c.posted;
+  const Case cases[] = {
+      {"six fit whole", Repeated("Unknown Fault", 6, 22), {"Unknown Fault"}, 0},
+      {"the seventh is left out and counted", Repeated("Unknown Fault", 7, 22), {"Unknown Fault"}, 1},
+      {"forty", Repeated("Unknown Fault", 40, 22), {"Unknown Fault"}, 34},
+      {"dropped panels before the major fault in set order",
+       Joined(Repeated("Dropped Panel", 6, 40), {lostPeer, stopped}), {"Software Stopped", "Dropped Panel"}, 3},
+      {"a record too long for the reply is cut, not dropped", {stopped, huge},
+       {"Software Stopped", "Unknown Fault"}, 0},
+  };
+  for (const Case& c : cases) {
+    const Bytes reply = BuildStatusReplyMessage({14, 1, 20, kStatusQuery}, 2, kVerboseQuery, true, true, true, &c.posted);
+    EXPECT_LE(reply.size(), kMaxDatagram) << c.what;
+    EXPECT_EQ(WordAt(reply, 8), reply.size()) << c.what << ": the length word tells what was sent";
+    const auto read = ReadVerboseFaults(reply);
+    ASSERT_TRUE(read) << c.what;
+    EXPECT_EQ(read->leftOut, c.leftOut) << c.what;
+    EXPECT_EQ(read->listed.size() + read->leftOut, c.posted.size()) << c.what;
+    ASSERT_GE(read->listed.size(), c.firstTypes.size()) << c.what;
+    for (std::size_t i = 0; i < c.firstTypes.size(); ++i) {
+      EXPECT_EQ(read->listed[i].GetTypeName(), c.firstTypes[i]) << c.what << ", fault " << i;
+    }
+    for (const auto& fault : read->listed) {
+      const bool whole = std::find(c.posted.begin(), c.posted.end(), fault) != c.posted.end();
+      const bool cutDescription = std::any_of(c.posted.begin(), c.posted.end(), [&](const LxControllerFault& p) {
+        return p.GetTypeName() == fault.GetTypeName() && p.GetDescription().starts_with(fault.GetDescription());
+      });
+      EXPECT_TRUE(whole || cutDescription) << c.what << ": " << fault.GetTypeName() << " is a posted fault, cut at most";
+    }
   }
 }
 

@@ -329,7 +329,7 @@ TEST_F(TwoControllerTest, SerialPeerLinkAloneDecides) {
     ASSERT_TRUE(bridgeClient.SendVerboseStatusRequest(net->Address(c), reply));
     const auto faults = lx::ctrlstatus::ReadVerboseFaults(reply);
     ASSERT_TRUE(faults);
-    for (const auto& fault : *faults) EXPECT_NE(fault.GetTypeName(), "Lost Contact With Peer") << "controller " << c;
+    for (const auto& fault : faults->listed) EXPECT_NE(fault.GetTypeName(), "Lost Contact With Peer") << "controller " << c;
   }
 }
 

@@ -150,8 +150,10 @@ TEST_F(UdpServiceTest, RepliesToEachRequestKind) {
   const auto verbose = client.Ask(Words({14, 0x16, 20, kStatusQuery, kVerboseQuery}));
   ASSERT_TRUE(verbose);
   EXPECT_EQ(WordAt(*verbose, 32), kSeverityMajor);
-  EXPECT_EQ(ReadVerboseFaults(*verbose),
-            (std::vector<LxControllerFault>{{"Dropped Panel", "a"}, {"Unknown Fault", "b"}}));
+  const auto two = ReadVerboseFaults(*verbose);
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->listed, (std::vector<LxControllerFault>{{"Unknown Fault", "b"}, {"Dropped Panel", "a"}}))
+      << "the major fault first";
 
   // More faults than one datagram holds: the reply still arrives, with those that fit.
   for (int i = 0; i < 20; ++i) datastore.AddControllerFault({"Router Offline", std::string(40, 'r') + std::to_string(i)});
@@ -159,8 +161,9 @@ TEST_F(UdpServiceTest, RepliesToEachRequestKind) {
   ASSERT_TRUE(full);
   const auto listed = ReadVerboseFaults(*full);
   ASSERT_TRUE(listed);
-  EXPECT_GE(listed->size(), 2u);
-  EXPECT_LT(listed->size(), 22u);
+  EXPECT_GE(listed->listed.size(), 2u);
+  EXPECT_LT(listed->listed.size(), 22u);
+  EXPECT_EQ(listed->listed.size() + listed->leftOut, 22u) << "the reply says how many it left out";
 }
 
 TEST_F(UdpServiceTest, StateChangesOnlyFromThisHostOrThePartner) {
@@ -201,6 +204,29 @@ TEST_F(UdpServiceTest, StateChangesOnlyFromThisHostOrThePartner) {
     EXPECT_EQ(WordAt(*refused, 12), kErrorReply);
   }
   EXPECT_EQ(log.CountContaining("refused message 0x"), 1u);
+}
+
+// Every address of an adapter is this host, also one added while the service runs.
+TEST_F(UdpServiceTest, EveryAddressOfAnAdapterIsThisHost) {
+  ASSERT_TRUE(lx::testing::RunCommand("ip link add lxcs0 type veth peer name lxcs1 && ip link set lxcs0 up && ip link set lxcs1 up && "
+                                      "ip addr add 10.99.0.1/24 dev lxcs0 && ip addr add 10.99.0.2/24 dev lxcs0"));
+  StartServer(false);
+  const auto postFrom = [&](const char* address) {
+    RawEndpoint client(address);
+    EXPECT_TRUE(client.IsOpen()) << address;
+    const auto posted = client.Ask(BuildFaultRequest(kPostFault, 1, LxControllerFault("Router Offline", address)));
+    return posted && WordAt(*posted, 12) == kAckReply;
+  };
+  EXPECT_TRUE(postFrom("10.99.0.1"));
+  EXPECT_TRUE(postFrom("10.99.0.2")) << "the adapter's second address";
+  ASSERT_TRUE(lx::testing::RunCommand("ip addr add 10.99.0.3/24 dev lxcs0"));
+  bool laterAddressTaken = false;
+  for (int i = 0; i < 40 && !laterAddressTaken; ++i) {
+    laterAddressTaken = postFrom("10.99.0.3");
+    if (!laterAddressTaken) std::this_thread::sleep_for(250ms);
+  }
+  EXPECT_TRUE(laterAddressTaken) << "an address added while the service runs";
+  EXPECT_FALSE(postFrom("127.0.0.2")) << "still no other host";
 }
 
 TEST_F(UdpServiceTest, ForceControllerValues) {
