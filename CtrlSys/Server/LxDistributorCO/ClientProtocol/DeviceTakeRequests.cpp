@@ -157,7 +157,7 @@ void ParseDevTakeSrcToDstByLevel(CEECPProtocol& connection, const LxepMessage& m
     same->takes.push_back(take);
     same->items.push_back(i);
   }
-  std::vector<LxStatus> statuses(request.items.size(), sLxSuccess);
+  std::vector<LxStatus> statuses(request.items.size(), sLxFailed);  // each is answered by its call below
   for (const DestinationCall& c : calls) {
     const std::vector<LxStatus> answered = Take(*control, c.user, c.dstDev, c.allowTielines, c.takes);
     for (std::size_t n = 0; n < c.items.size(); ++n) statuses[c.items[n]] = answered[n];
