@@ -10,8 +10,11 @@ namespace rtr_partner {
 
 namespace {
 
-// An answered call's overall status is 0 or 27; without an answer the client reports a failure.
-bool Answered(LxStatus overall) { return overall == sLxSuccess || overall == sLxPartialSuccess; }
+// Whether the partner answered: with its statuses, or with an error reply whose reason the client
+// reports; sLxUnknownSWError is the client's "no usable reply". A refusal is an answer too: the
+// partner has decided, and sending the same record again would only be refused again while every
+// later record waited behind it.
+bool Answered(LxStatus overall) { return overall != sLxUnknownSWError; }
 
 }  // namespace
 
@@ -56,12 +59,21 @@ void CEECPPartnerConnection::Close() {
   if (m_client) m_client->CloseWithoutNotice();
 }
 
+bool CEECPPartnerConnection::Answer(const char* what, HRESULT hr, LxStatus overall) {
+  if (FAILED(hr) || !Answered(overall)) return false;
+  if (overall != sLxSuccess && overall != sLxPartialSuccess && m_log)
+    m_log->Log(llmLxWarnings, std::string("The partner controller refused a mirrored ") + what + " (status " +
+                                  std::to_string(overall) + "); it is not sent again.");
+  return true;
+}
+
 bool CEECPPartnerConnection::TakeByLevel(std::int32_t userId, const LxRtrTakeData2& take) {
   std::vector<LxStatus> statuses;
   LxStatus overall = sLxUnknownSWError;
   if (!m_client) return false;
   ILxRtrControl4Itf& control = *m_client;
-  return SUCCEEDED(control.TakeByMode(userId, {take}, &statuses, &overall)) && Answered(overall);
+  const HRESULT hr = control.TakeByMode(userId, {take}, &statuses, &overall);
+  return Answer("take", hr, overall);
 }
 
 bool CEECPPartnerConnection::TakeByDevice(std::int32_t userId, std::int32_t dstDevId, const LxDevTakeData2& take) {
@@ -69,14 +81,16 @@ bool CEECPPartnerConnection::TakeByDevice(std::int32_t userId, std::int32_t dstD
   LxStatus overall = sLxUnknownSWError;
   if (!m_client) return false;
   ILxDevControl2Itf& control = *m_client;
-  return SUCCEEDED(control.TakeByMode(userId, dstDevId, lxbFalse, {take}, &statuses, &overall)) &&
-         Answered(overall);
+  const HRESULT hr = control.TakeByMode(userId, dstDevId, lxbFalse, {take}, &statuses, &overall);
+  return Answer("device take", hr, overall);
 }
 
 bool CEECPPartnerConnection::SetLPR(std::int32_t userId, const LxRtrLPRSetData& state) {
   std::vector<LxStatus> statuses;
   LxStatus overall = sLxUnknownSWError;
-  return m_client && SUCCEEDED(m_client->SetLPR(userId, {state}, &statuses, &overall)) && Answered(overall);
+  if (!m_client) return false;
+  const HRESULT hr = m_client->SetLPR(userId, {state}, &statuses, &overall);
+  return Answer("lock/protect state", hr, overall);
 }
 
 }  // namespace rtr_partner

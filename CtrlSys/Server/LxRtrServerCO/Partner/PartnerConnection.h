@@ -36,6 +36,9 @@ class CEECPPartnerConnection final : public IPartnerConnection {
   bool SetLPR(std::int32_t userId, const LxRtrLPRSetData& state) override;
 
  private:
+  // Whether a call got the partner's answer; a refusal is logged.
+  bool Answer(const char* what, HRESULT hr, LxStatus overall);
+
   const std::uint32_t m_address;
   const std::uint16_t m_port;
   CLogFileManager2* const m_log;

@@ -20,11 +20,21 @@ constexpr std::uint32_t kPage = 100;
 
 LxStatus Translate(std::uint32_t code) { return EECPStatusToLxStatus(code); }
 
-LxStatus FillStatuses(const std::vector<Word32>& codes, std::size_t offset, std::size_t count,
-                      std::vector<LxStatus>& out) {
+// The statuses of items offset..offset+count of a list call. Each item the reply answers has its
+// own status and every other one fails: a reply short of items answers sLxPartialSuccess, like
+// one with a failed item; without a reply every item and the call fail with `whyNot`.
+template <class Reply>
+LxStatus AnswerItems(const std::optional<Reply>& reply, LxStatus whyNot, std::size_t offset, std::size_t count,
+                     std::vector<LxStatus>& out) {
+  if (out.size() < offset + count) out.resize(offset + count, sLxFailed);
+  if (!reply) {
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(offset),
+              out.begin() + static_cast<std::ptrdiff_t>(offset + count), whyNot);
+    return whyNot;
+  }
   LxStatus overall = sLxSuccess;
-  for (std::size_t i = 0; i < codes.size() && i < count; ++i) {
-    out[offset + i] = Translate(codes[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    out[offset + i] = i < reply->items.size() ? Translate(reply->items[i]) : sLxFailed;
     if (out[offset + i] != sLxSuccess) overall = sLxPartialSuccess;
   }
   return overall;
@@ -95,15 +105,10 @@ HRESULT CEECPProtocolClient::TakeByMode(std::int32_t lUserID, std::int32_t lDstD
     if (eAllowTielines == lxbFalse) flags |= kTakeNoTielines;
     req.items.push_back({W(t.lDstVLID), W(t.lSrcDevID), W(t.lSrcVLID), flags});
   }
-  auto reply = Ask<DevTakeReply>(req);
-  if (!reply) {
-    // Nothing was confirmed: every take reports the failure.
-    peTakeStatus->assign(poTakeData.size(), sLxUnknownSWError);
-    *peStatus = sLxUnknownSWError;
-    return S_OK;
-  }
-  peTakeStatus->resize(poTakeData.size(), sLxSuccess);
-  *peStatus = FillStatuses(reply->items, 0, poTakeData.size(), *peTakeStatus);
+  LxStatus whyNot = sLxUnknownSWError;
+  const auto reply = Ask<DevTakeReply>(req, whyNot);
+  peTakeStatus->assign(poTakeData.size(), sLxFailed);
+  *peStatus = AnswerItems(reply, whyNot, 0, poTakeData.size(), *peTakeStatus);
   return S_OK;
 }
 
@@ -118,13 +123,10 @@ HRESULT CEECPProtocolClient::SetLockProtect(std::int32_t lUserID,
   for (const LxLPRSetData& d : poLPRData)
     req.items.push_back({LprOperationCode(W(d.eOperation), d.eDirection == ddLxSource),
                          W(d.lDevID), W(d.lVLID)});
-  auto reply = Ask<SetDevLPRReply>(req);
-  if (!reply) {
-    *peStatus = sLxUnknownSWError;
-    return S_OK;
-  }
-  peSetLPRStatus->resize(poLPRData.size(), sLxSuccess);
-  *peStatus = FillStatuses(reply->items, 0, poLPRData.size(), *peSetLPRStatus);
+  LxStatus whyNot = sLxUnknownSWError;
+  const auto reply = Ask<SetDevLPRReply>(req, whyNot);
+  peSetLPRStatus->assign(poLPRData.size(), sLxFailed);
+  *peStatus = AnswerItems(reply, whyNot, 0, poLPRData.size(), *peSetLPRStatus);
   return S_OK;
 }
 
@@ -267,14 +269,10 @@ HRESULT CEECPProtocolClient::TakeByMode(std::int32_t lUserID,
   for (const LxRtrTakeData2& t : poTakeData) {
     req.items.push_back({W(t.lSrcPort), W(t.lPhysLevelID), W(t.lDstPort), RouterTakeFlags(t.eTakeMode, t.oTakeFlags)});
   }
-  auto reply = Ask<RtrTakeReply>(req);
-  if (!reply) {
-    peTakeStatus->assign(poTakeData.size(), sLxUnknownSWError);
-    *peStatus = sLxUnknownSWError;
-    return S_OK;
-  }
-  peTakeStatus->resize(poTakeData.size(), sLxSuccess);
-  *peStatus = FillStatuses(reply->items, 0, poTakeData.size(), *peTakeStatus);
+  LxStatus whyNot = sLxUnknownSWError;
+  const auto reply = Ask<RtrTakeReply>(req, whyNot);
+  peTakeStatus->assign(poTakeData.size(), sLxFailed);
+  *peStatus = AnswerItems(reply, whyNot, 0, poTakeData.size(), *peTakeStatus);
   return S_OK;
 }
 
@@ -282,7 +280,7 @@ HRESULT CEECPProtocolClient::SetLPR(std::int32_t lUserID, const std::vector<LxRt
                                     std::vector<LxStatus>* peSetLPRStatus, LxStatus* peStatus) {
   if (peSetLPRStatus == nullptr || peStatus == nullptr) return E_POINTER;
   if (poLPRData.empty()) return S_OK;
-  peSetLPRStatus->resize(poLPRData.size(), sLxSuccess);
+  peSetLPRStatus->assign(poLPRData.size(), sLxFailed);
   LxStatus overall = sLxSuccess;
   for (std::size_t start = 0; start < poLPRData.size(); start += kRtrLprFrame) {
     std::size_t n = std::min(kRtrLprFrame, poLPRData.size() - start);
@@ -293,11 +291,11 @@ HRESULT CEECPProtocolClient::SetLPR(std::int32_t lUserID, const std::vector<LxRt
       req.items.push_back({LprOperationCode(W(d.eOperation), d.eDirection == ddLxSource),
                            W(d.lPhysLevelID), static_cast<Word32>(d.sPort)});
     }
-    auto reply = Ask<SetRtrLPRReply>(req);
-    LxStatus frame =
-        reply ? FillStatuses(reply->items, start, n, *peSetLPRStatus) : sLxUnknownSWError;
-    // The worst frame decides: a failed frame over a partial one over success.
-    if (frame == sLxUnknownSWError || overall == sLxSuccess) overall = frame;
+    LxStatus whyNot = sLxUnknownSWError;
+    const auto reply = Ask<SetRtrLPRReply>(req, whyNot);
+    const LxStatus frame = AnswerItems(reply, whyNot, start, n, *peSetLPRStatus);
+    // The worst frame decides: an unanswered frame over a partial one over success.
+    if (!reply || overall == sLxSuccess) overall = frame;
   }
   *peStatus = overall;
   return S_OK;
@@ -385,11 +383,10 @@ HRESULT CEECPProtocolClient::SetLogicalSrcForInputs(const std::vector<LxSetLogic
     req.items.push_back({W(d.lPhysLevelID), W(d.lInput), LxStatusToEECPStatus(d.eInputPortStatus),
                          W(d.oLogicalSrc.lDevID), W(d.oLogicalSrc.lVLID),
                          W(d.oLogicalInput.lPhysLvlID), W(d.oLogicalInput.lPort)});
-  auto reply = Ask<MultiStatusReply>(req);
-  if (!reply) return S_OK;
-  peInputStatus->resize(poData.size(), sLxSuccess);
-  FillStatuses(reply->items, 0, poData.size(), *peInputStatus);
-  *peStatus = sLxSuccess;
+  LxStatus whyNot = sLxUnknownSWError;
+  const auto reply = Ask<MultiStatusReply>(req, whyNot);
+  peInputStatus->assign(poData.size(), sLxFailed);
+  *peStatus = AnswerItems(reply, whyNot, 0, poData.size(), *peInputStatus);
   return S_OK;
 }
 
@@ -789,8 +786,7 @@ LxStatus CEECPProtocolClient::DeviceSimpleTake(std::int32_t userId, LxTakeMode m
     }
   }
   // An error reply carries the reason; no reply at all is a communication failure.
-  if (reply.Code() == kErrorReply && reply.AnsweredSequence()) return Translate(reply.Word(5));
-  return sLxCommReadWriteError;
+  return IsErrorReply(reply) ? ErrorReplyStatus(reply) : sLxCommReadWriteError;
 }
 
 LxStatus CEECPProtocolClient::GetSoftwareVersion(std::array<std::uint32_t, 10>& version) {

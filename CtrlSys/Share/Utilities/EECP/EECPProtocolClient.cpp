@@ -194,6 +194,12 @@ void CEECPProtocolClient::Log(const char* format, ...) {
   log->LogLine(line);
 }
 
+bool CEECPProtocolClient::IsErrorReply(const CEECPBuffer& reply) {
+  return reply.Code() == kErrorReply && reply.AnsweredSequence().has_value();
+}
+
+LxStatus CEECPProtocolClient::ErrorReplyStatus(const CEECPBuffer& reply) { return EECPStatusToLxStatus(reply.Word(5)); }
+
 void CEECPProtocolClient::LogMalformedReply(std::uint32_t code) {
   Log("Got malformed reply 0x%08X.", code);
 }

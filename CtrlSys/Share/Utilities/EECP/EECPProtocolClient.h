@@ -279,6 +279,27 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   std::optional<Reply> Ask(const Msg& request) {
     return AskWith(request, [](lx::eecp::Reader& r) { return Reply::Decode(r); });
   }
+  // As Ask; when nothing usable came back, `whyNot` tells why: the controller's reason when it
+  // answered with an error reply, else sLxUnknownSWError (no reply, or a malformed one).
+  template <class Reply, class Msg>
+  std::optional<Reply> Ask(const Msg& request, LxStatus& whyNot) {
+    CEECPBuffer reply;
+    if (!Exchange(request, reply)) {
+      whyNot = IsErrorReply(reply) ? ErrorReplyStatus(reply) : sLxUnknownSWError;
+      return std::nullopt;
+    }
+    try {
+      lx::eecp::Reader reader(reply.Fields());
+      return Reply::Decode(reader);
+    } catch (const lx::eecp::DecodeError&) {
+      LogMalformedReply(reply.Code());
+      whyNot = sLxUnknownSWError;
+      return std::nullopt;
+    }
+  }
+  // Whether `reply` is the controller's error reply to the request it answers, and its reason.
+  static bool IsErrorReply(const CEECPBuffer& reply);
+  static LxStatus ErrorReplyStatus(const CEECPBuffer& reply);
 
   bool IsConnected() const { return m_connected; }
   // The IPv4 address (host order) of the controller connected to; 0xFFFFFFFF when none.

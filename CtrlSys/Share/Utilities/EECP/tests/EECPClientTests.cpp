@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -80,6 +81,34 @@ TEST(EECPClient, UnansweredTakeReportsFailureForEveryTakeAndIsSentOnce) {
   EXPECT_EQ(overall, sLxUnknownSWError);
   EXPECT_EQ(server.Received(kDevTake).size(), 1u);
   EXPECT_EQ(client.DeviceSimpleTake(1, tmLxAutomatic, {}, 100, 200), sLxCommReadWriteError);
+}
+
+// Every item of a list call that the controller did not answer as a success fails, whatever the
+// caller's list held before: a reply short of items fails the rest, and an error reply fails
+// every item with the controller's reason.
+TEST(EECPClient, ItemsTheReplyDoesNotAnswerFailWithTheReasonGiven) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeEECPServer&, const CEECPBuffer&)> answer;
+    std::vector<LxStatus> statuses;
+    LxStatus overall;
+  };
+  const std::vector<Case> cases = {
+      {"short reply", [](FakeEECPServer& s, const CEECPBuffer& req) { s.Reply(req, DevTakeReply{{}, {0, 12}}); },
+       {sLxSuccess, sLxDstLocked, sLxFailed}, sLxPartialSuccess},
+      {"error reply", [](FakeEECPServer& s, const CEECPBuffer& req) { s.ErrorReply(req, 12); },
+       {sLxDstLocked, sLxDstLocked, sLxDstLocked}, sLxDstLocked},
+  };
+  for (const Case& c : cases) {
+    FakeEECPServer server;
+    server.SetHandler(AckingRegistration(c.answer));
+    CEECPProtocolClient client(kLoopback, server.Port());
+    std::vector<LxStatus> statuses(3, sLxSuccess);  // a caller's list left from an earlier call
+    LxStatus overall = sLxSuccess;
+    ASSERT_EQ(client.TakeByMode(5, 100, lxbFalse, ThreeTakes(), &statuses, &overall), S_OK) << c.what;
+    EXPECT_EQ(statuses, c.statuses) << c.what;
+    EXPECT_EQ(overall, c.overall) << c.what;
+  }
 }
 
 // A controller under load answers a take late: the take was carried out, so the client reports
@@ -311,7 +340,7 @@ TEST(EECPClient, NotActiveMovesTheClientToTheOtherController) {
   std::vector<LxStatus> statuses;
   LxStatus status = sLxSuccess;
   client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &status);
-  EXPECT_EQ(status, sLxUnknownSWError);
+  EXPECT_EQ(status, sLxNotActive);  // the controller's own reason
   // The search for the other controller runs on the client's own thread.
   ASSERT_TRUE(WaitFor([&] { return client.ConnectedAddress() == 0x7F000002; }));
   client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &status);
