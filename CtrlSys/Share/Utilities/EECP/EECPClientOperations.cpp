@@ -809,6 +809,14 @@ LxStatus CEECPProtocolClient::ManualNotifyDataChange() {
 }
 
 bool CEECPProtocolClient::RegisterForDBChanges() {
+  // Once per connection: whoever claims the connection first registers on it.
+  const std::uint64_t connection = m_connectionSerial;
+  std::uint64_t claimed = m_dbChangesClaimedOn;
+  if (connection == 0 || claimed == connection) return connection != 0;
+  if (!m_dbChangesClaimedOn.compare_exchange_strong(claimed, connection)) return true;
   CEECPBuffer reply;
-  return Exchange(RegisterForDBChangesRequest{}, reply);
+  if (Exchange(RegisterForDBChangesRequest{}, reply)) return true;
+  std::uint64_t mine = connection;
+  m_dbChangesClaimedOn.compare_exchange_strong(mine, 0);  // the next try may claim it
+  return false;
 }

@@ -89,6 +89,14 @@ void CEECPProtocolClient::StopThreads() {
     std::lock_guard lock(m_deliveryLock);
     m_stop = true;
   }
+  {
+    // A request still waiting (the delivery thread's registration, say) fails at once.
+    std::lock_guard state(m_stateLock);
+    for (auto& [seq, waiting] : m_waiting) {
+      waiting->done = true;
+      waiting->finished.notify_all();
+    }
+  }
   m_delivered.notify_all();
   m_delivery.join();
   {
@@ -233,10 +241,11 @@ bool CEECPProtocolClient::ConnectToController(std::uint32_t address) {
     m_address = address;
     m_counter = 0;
     m_connected = true;
+    ++m_connectionSerial;
   }
   if (previous) EndConnection(previous, false);
   Wake();  // the reading thread takes the new connection
-  if (m_socketClient != nullptr) Deliver(Delivery::kConnectionMade);
+  Deliver(Delivery::kConnectionMade);  // registers again for database changes, tells the owner
   return true;
 }
 
@@ -492,8 +501,12 @@ void CEECPProtocolClient::DeliveryLoop() {
     lock.unlock();
     try {
       if (next.kind == Delivery::kMessage) Dispatch(next.frame);
-      else if (next.kind == Delivery::kConnectionMade)
+      else if (next.kind == Delivery::kConnectionMade) {
+        // The controller's registration for database changes belongs to the connection: a new
+        // one (another controller, or the same one after a restart) needs it again.
+        RegisterForDBChanges();
         CallSocketClient(&CEECPSocketClient::ConnectionMade, "CEECPProtocolClient::ConnectToController (3):  exception in ConnectionMade.");
+      }
       else CallSocketClient(&CEECPSocketClient::ConnectionLost, "Caught exception in ConnectionLost.");
     } catch (...) {
       Log("Caught exception delivering a message.");

@@ -395,6 +395,10 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   std::uint32_t m_address = kNoAddress;
   std::string m_hostText;  // the host connected to
   std::atomic<bool> m_connected{false};
+  // Counts the connections made; the one whose registration for database changes is made or
+  // under way.
+  std::atomic<std::uint64_t> m_connectionSerial{0};
+  std::atomic<std::uint64_t> m_dbChangesClaimedOn{0};
 
   EECPControllerDirectory m_directory;
   std::uint16_t m_port;

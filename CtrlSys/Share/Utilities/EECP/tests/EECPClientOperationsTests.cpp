@@ -2,8 +2,10 @@
 // the fake controller port.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "Platform/Net/Ping.h"
 #include "Platform/Registry/CtrlSysConfig.h"
@@ -232,6 +234,8 @@ TEST(EECPClientOperations, DefaultDirectoryReadsTheRegistryResolvesAndPings) {
     CEECPProtocolClient client(DefaultControllerDirectory(), true, false, nullptr, nullptr,
                                server.Port());
     EXPECT_TRUE(client.IsConnected()) << c.controller1Ip << "|" << c.primaryIp << "|" << c.primaryName;
+    for (int i = 0; i < 200 && server.Received(kRegisterForDBChanges).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // and no second one
     EXPECT_EQ(server.Received(kRegisterForDBChanges).size(), 1u);
   }
 }

@@ -142,6 +142,24 @@ TEST(EECPClient, ALostConnectionFailsTheWaitingRequestAtOnce) {
   EXPECT_EQ(take.get(), sLxUnknownSWError);
 }
 
+// The controller keeps a registration for database changes per connection: a client that
+// connects again (to the same controller after a restart, or to the other one) registers again,
+// once per connection.
+TEST(EECPClient, EachNewConnectionRegistersForDatabaseChangesOnce) {
+  FakeEECPServer server;
+  server.SetHandler(AckingRegistration(nullptr));
+  CEECPProtocolClient client(kLoopback, server.Port());
+  ASSERT_TRUE(client.IsConnected());
+  ASSERT_TRUE(WaitFor([&] { return server.Received(kRegisterForDBChanges).size() == 1; }));
+  server.Disconnect();
+  ASSERT_TRUE(WaitFor([&] { return !client.IsConnected(); }));
+  client.Connect();
+  ASSERT_TRUE(client.IsConnected());
+  EXPECT_TRUE(WaitFor([&] { return server.Received(kRegisterForDBChanges).size() == 2; }));
+  std::this_thread::sleep_for(100ms);  // nothing more follows
+  EXPECT_EQ(server.Received(kRegisterForDBChanges).size(), 2u);
+}
+
 TEST(EECPClient, RegistrationsGoInFramesOf256) {
   FakeEECPServer server;
   server.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {
