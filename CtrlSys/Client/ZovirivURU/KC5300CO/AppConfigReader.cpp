@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "Platform/Text/TextCodec.h"
+
 namespace lx::kc5300 {
 
 namespace {
@@ -64,6 +66,16 @@ auto FindWord(const Table& table, const std::string& word) -> decltype(&table[0]
 }
 
 }  // namespace
+
+std::vector<std::string> ConfigFileLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::istringstream in(bytes);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(Latin1ToUtf8(line));
+  }
+  return lines;
+}
 
 // The rest of a line after its keyword, read word by word.
 class CConfigFileReader::Line {

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "AppConfiguration.h"
 #include "ClientLog.h"
@@ -13,6 +14,9 @@
 namespace lx::kc5300 {
 
 enum class ConfigFile { Remote, Local };
+
+// The lines of a file's bytes as UTF-8 (each byte a Latin-1 character), without their line ends.
+std::vector<std::string> ConfigFileLines(const std::string& bytes);
 
 class CConfigFileReader {
  public:

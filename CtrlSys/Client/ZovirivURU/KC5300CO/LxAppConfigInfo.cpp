@@ -28,17 +28,6 @@ std::string OnDisk(const std::string& path) {
   return windowsForm ? lx::ToLinuxPath(path).value_or("") : path;
 }
 
-// The file's lines as UTF-8 (each byte a Latin-1 character), without their line ends.
-std::vector<std::string> SplitLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::istringstream in(bytes);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(lx::Latin1ToUtf8(line));
-  }
-  return lines;
-}
-
 std::string FetchOverClientProtocol(const std::string& path) {
   CEECPProtocolClient client(true);
   std::vector<std::uint8_t> contents;
@@ -87,13 +76,13 @@ std::optional<std::vector<std::string>> CLxAppConfigInfo::FileLines(ConfigFile k
   if (kind == ConfigFile::Remote && ReadCtrlSysConfigDword("ZovirivURUDontUseDCOM") != 0) {
     const std::string contents = m_fetch(path);
     if (contents.empty()) return std::nullopt;
-    return SplitLines(contents);
+    return lx::kc5300::ConfigFileLines(contents);
   }
   std::ifstream in(OnDisk(path), std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream contents;
   contents << in.rdbuf();
-  return SplitLines(contents.str());
+  return lx::kc5300::ConfigFileLines(contents.str());
 }
 
 bool CLxAppConfigInfo::ReadFile(ConfigFile kind, lx::kc5300::Configuration& into, CSourceNameFilter& filter) const {
