@@ -1,6 +1,5 @@
-// The library's own log file ("KC5300CO.log" in the logs folder) and the warnings it shows the
-// operator. A warning goes to the presenter its host set (a message box in a client with a
-// screen); without one it is logged.
+// The library's own log file ("KC5300CO.log" in the logs folder), and how an object hands the
+// operator a warning (WarningBox.h shows it).
 #pragma once
 
 #include <functional>
@@ -18,7 +17,7 @@ void LogCaughtException(const char* method);
 // Shows a modal warning with a caption and an OK button.
 using WarningPresenter = std::function<void(const std::string& caption, const std::string& text)>;
 
-// Logs the warning at level Warnings: the presenter of a host without a screen.
+// Logs the warning at level Warnings.
 void LogWarning(const std::string& caption, const std::string& text);
 
 }  // namespace lx::kc5300

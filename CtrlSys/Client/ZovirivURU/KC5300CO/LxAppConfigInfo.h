@@ -12,6 +12,7 @@
 #include "AppConfigReader.h"
 #include "AppConfiguration.h"
 #include "ClientLog.h"
+#include "WarningBox.h"
 #include "Interfaces/KC5300CO.h"
 #include "Platform/Com/Unknown.h"
 #include "SourceNameFilter.h"
@@ -92,6 +93,6 @@ class CLxAppConfigInfo : public ComObject<ILxAppConfig5Info> {
   lx::kc5300::Configuration m_config;
   CSourceNameFilter m_filter;
   bool m_userCategoryChanged = false;
-  lx::kc5300::WarningPresenter m_warn = lx::kc5300::LogWarning;
+  lx::kc5300::WarningPresenter m_warn = lx::kc5300::ShowWarningBox;
   RemoteFetcher m_fetch;
 };

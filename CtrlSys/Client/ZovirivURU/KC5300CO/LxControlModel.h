@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ClientLog.h"
+#include "WarningBox.h"
 #include "Interfaces/KC5300CO.h"
 #include "Platform/Com/Unknown.h"
 #include "Utilities/Routing/PresetMapper.h"
@@ -35,7 +36,7 @@ class CLxControlModel : public ComObject<ILxControlModel6Itf> {
   CLxControlModel() = default;
   ~CLxControlModel() override = default;
 
-  // Where the model's warnings go (LogWarning until the host sets one).
+  // Where the model's warnings go (a warning box, see WarningBox.h, unless the host sets another).
   void SetWarningPresenter(lx::kc5300::WarningPresenter presenter) { m_warn = std::move(presenter); }
 
   // ILxControlModel6Itf
@@ -156,5 +157,5 @@ class CLxControlModel : public ComObject<ILxControlModel6Itf> {
   // Refers to the process-wide tables, which other models and the tally controls share: the
   // model loads them and never clears them.
   CPresetMapper m_presetMapper;
-  lx::kc5300::WarningPresenter m_warn = lx::kc5300::LogWarning;
+  lx::kc5300::WarningPresenter m_warn = lx::kc5300::ShowWarningBox;
 };
