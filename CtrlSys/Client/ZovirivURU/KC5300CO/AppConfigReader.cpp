@@ -350,8 +350,10 @@ void CConfigFileReader::UserIndexEntry(Line& line) {
 
 void CConfigFileReader::UserCategoryEntry(Line& line) {
   const std::optional<std::int32_t> button = line.Int();
+  if (!button) return Show(line.Invalid());
+  if (line.AtEnd()) return Show("Missing device ID in USER_CATEGORY_ENTRY tag");
   const std::optional<std::int32_t> device = line.Int();
-  if (!button || !device) return Show(line.Invalid());
+  if (!device) return Show(line.Invalid());
   if (*button < 0 || *device < 0 || !m_localDb) return;
   std::string name;
   if (FAILED(m_localDb->GetDeviceName(*device, &name))) return;

@@ -196,6 +196,9 @@ TEST_F(AppConfig, TheOperatorIsToldOfEachBadLine) {
       {"CATEGORY_INDEX_ENTRY 1\nCATEGORY_INDEX_ENTRY 1 SRC\nXY_CATEGORIES_DIM 3\nSYSTEM_SALVO_INDEX_ENTRY\n",
        {"Missing category type in CATEGORY_INDEX_ENTRY tag", "Missing category ID in CATEGORY_INDEX_ENTRY tag",
         "Missing device rows in XY_CATEGORIES_DIM tag", "Empty System Salvo tag"}},
+      {"USER_CATEGORY_ENTRY 3\nUSER_CATEGORY_ENTRY\nUSER_INDEX_ENTRY x CLEAR 1\n",
+       {"Missing device ID in USER_CATEGORY_ENTRY tag", "Empty USER_CATEGORY_ENTRY tag",
+        "Invalid value in USER_INDEX_ENTRY tag"}},
       {"COMMENT anything\nSALVO_LIMIT 4\nNO_SUCH_KEYWORD\n\nMAGIC_CATEGORY_INDEX_ENTRY\n", {}},
   };
   for (const MessageCase& c : cases) {

@@ -3,7 +3,12 @@
 // lock/protect, previous and free sources.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "LxControlModel.h"
+#include "LxSalvoMgr.h"
 #include "ModelTestSupport.h"
 
 namespace {
@@ -341,6 +346,30 @@ TEST_F(ControlModel, AnotherModelsDestructionLeavesTheSharedMappingTables) {
   }
   Select(5, kVideoOnlyDst);
   EXPECT_EQ(PresetSources(Levels(kVideoOnlyDst)), (std::map<std::int32_t, std::int32_t>{{1, 5}}));
+}
+
+// While the operator records a salvo, what the model sends is written, failed or not.
+TEST_F(ControlModel, HandsItsTakesAndLocksToTheSalvoRecorder) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kc5300-model-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto recorder = MakeComObject<CLxSalvoMgr>();
+  recorder->SetLocalSalvoPath(dir.string() + "/");
+  ASSERT_EQ(recorder->SetRecordStatus(rstRecording), S_OK);
+  model->SetSalvoManager(recorder.Get());
+  Select(5, kVideoOnlyDst);
+  router->takeAnswers = {{sLxRouterOffline}};
+  model->SetTakeFlags(1);
+  Take();
+  std::vector<LxStatus> statuses;
+  LxStatus overall = sLxFailed;
+  model->SetLockProtect({{kVideoOnlyDst, kVideo, lprLxProtect, ddLxDestination}}, &statuses, &overall);
+  recorder->SetRecordStatus(rstRecordingStopped);
+  std::ifstream in(recorder->TemporaryFilePath(), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("\r\nTAKE\t61\t1\t5\t1\tBCAST_MASTER\r\nDEST_LPR\t61\t1\tPROTECT\r\n"), std::string::npos)
+      << text.str();
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ControlModel, WithoutARouterControlObjectEveryTakeFails) {
