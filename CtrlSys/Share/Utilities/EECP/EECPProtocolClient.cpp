@@ -43,7 +43,6 @@ CEECPProtocolClient::CEECPProtocolClient(std::uint32_t address, std::uint16_t po
     : m_port(port), m_fixedAddress(true), m_fixedAddressValue(address) {
   StartThreads();
   ConnectionProcedure();
-  RegisterForDBChanges();
 }
 
 CEECPProtocolClient::CEECPProtocolClient(bool connectNow, bool hostNamesOnly)
@@ -64,7 +63,6 @@ CEECPProtocolClient::CEECPProtocolClient(EECPControllerDirectory directory, bool
   StartThreads();
   if (connectNow) ConnectionProcedure();
   else RequestSearch();
-  RegisterForDBChanges();
 }
 
 CEECPProtocolClient::~CEECPProtocolClient() {
@@ -245,7 +243,7 @@ bool CEECPProtocolClient::ConnectToController(std::uint32_t address) {
   }
   if (previous) EndConnection(previous, false);
   Wake();  // the reading thread takes the new connection
-  Deliver(Delivery::kConnectionMade);  // registers again for database changes, tells the owner
+  if (m_socketClient != nullptr) Deliver(Delivery::kConnectionMade);
   return true;
 }
 
@@ -298,6 +296,13 @@ bool CEECPProtocolClient::TryController(const char* ipSetting, const char* altIp
 }
 
 void CEECPProtocolClient::ConnectionProcedure() {
+  SearchForController();
+  // The controller's registration for database changes belongs to the connection: a new one
+  // (another controller, or the same one after a restart) needs it again.
+  if (m_connected) RegisterForDBChanges();
+}
+
+void CEECPProtocolClient::SearchForController() {
   std::lock_guard search(m_connectLock);
   CloseWithoutNotice();
   if (m_fixedAddress) {
@@ -501,12 +506,8 @@ void CEECPProtocolClient::DeliveryLoop() {
     lock.unlock();
     try {
       if (next.kind == Delivery::kMessage) Dispatch(next.frame);
-      else if (next.kind == Delivery::kConnectionMade) {
-        // The controller's registration for database changes belongs to the connection: a new
-        // one (another controller, or the same one after a restart) needs it again.
-        RegisterForDBChanges();
+      else if (next.kind == Delivery::kConnectionMade)
         CallSocketClient(&CEECPSocketClient::ConnectionMade, "CEECPProtocolClient::ConnectToController (3):  exception in ConnectionMade.");
-      }
       else CallSocketClient(&CEECPSocketClient::ConnectionLost, "Caught exception in ConnectionLost.");
     } catch (...) {
       Log("Caught exception delivering a message.");

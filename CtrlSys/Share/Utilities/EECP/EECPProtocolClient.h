@@ -360,7 +360,9 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   void WaitForOtherSinkCalls(std::unique_lock<std::mutex>& sinks);
   void CallSocketClient(void (CEECPSocketClient::*event)(), const char* what);
 
+  // The search, then the registration for database changes on the connection it made.
   void ConnectionProcedure();
+  void SearchForController();
   bool TryController(const char* ipSetting, const char* altIpSetting, const char* nameSetting);
   bool TryHost(const std::string& host);
   void CloseWithNotice();
