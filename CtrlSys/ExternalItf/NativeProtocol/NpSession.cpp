@@ -13,8 +13,6 @@ using namespace std::chrono_literals;
 
 // Long replies pause after every this many messages.
 constexpr int kPaceEvery = 11;
-// How long a take by index waits for a request under way before it answers failed.
-constexpr auto kIndexTakeWait = 2000ms;
 
 std::string Masked(std::string_view text) {
   std::string masked(text);
@@ -93,23 +91,7 @@ NpSession::NpSession(INpLink& link, NpSessionServices services) : m_link(link), 
 void NpSession::HandleFrame(std::string_view frame) {
   const std::uint16_t key = CheckFrame(frame);
   const Command* command = key == 0 ? nullptr : FindCommand(key);
-  if (command == nullptr) return;
-  if (key == CommandKey("TI")) {  // waits a bounded time for the link, as its peers expect
-    std::unique_lock held(m_callLock, std::defer_lock);
-    if (!held.try_lock_for(kIndexTakeWait)) {
-      SendEr("03", "TI", true);
-      return;
-    }
-    if (!m_closed) command->handler(*this, RequestParameter(frame));
-    return;
-  }
-  std::lock_guard held(m_callLock);
-  if (!m_closed) command->handler(*this, RequestParameter(frame));
-}
-
-void NpSession::Close() {
-  std::lock_guard held(m_callLock);
-  m_closed = true;
+  if (command != nullptr) command->handler(*this, RequestParameter(frame));
 }
 
 bool NpSession::Send(NpMessage& message) {

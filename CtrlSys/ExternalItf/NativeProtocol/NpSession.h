@@ -1,11 +1,11 @@
-// One native-protocol peer's requests, answered one at a time: each frame's command is looked
-// up, carried out through the application's link and answered with the replies it takes.
+// One native-protocol peer's requests, answered one at a time on its connection's thread (the
+// only thread that calls the link for it): each frame's command is looked up, carried out
+// through the application's link and answered with the replies it takes.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -32,8 +32,6 @@ class NpSession {
   // One candidate frame from the reader; frames that fail the check or carry no command of the
   // table are dropped without a reply.
   void HandleFrame(std::string_view frame);
-  // Waits for a request under way, so that the link is no longer used after it returns.
-  void Close();
 
  private:
   struct Command;
@@ -73,8 +71,6 @@ class NpSession {
 
   INpLink& m_link;
   NpSessionServices m_services;
-  std::timed_mutex m_callLock;  // one call into the link at a time; Close waits for it
-  bool m_closed = false;
   bool m_echo = false;
   std::string m_echoStatus = "OFF";
   std::string m_refreshText = "00";
