@@ -17,20 +17,6 @@ std::string Id(std::int32_t appId) { return ": App ID " + std::to_string(appId);
 
 }  // namespace
 
-NpSetup ParseSetupParams(const std::string& params) {
-  NpSetup setup;
-  const std::size_t comma = params.find(',');
-  if (comma != std::string::npos) {
-    const std::size_t blank = params.find(' ', comma + 1);
-    setup.peerAddress = params.substr(comma + 1, blank == std::string::npos ? std::string::npos : blank - comma - 1);
-  }
-  const auto has = [&](const char* modifier) { return params.find(modifier) != std::string::npos; };
-  setup.modes.zmx = has("!ZMX");
-  setup.modes.pembrin = has("!PEMBRIN") || has("!DORAVIN");
-  setup.modes.v833 = has("!833");
-  return setup;
-}
-
 NpController::NpController(const NpApplication& application, NpLogSink log, std::uint16_t controllerPort)
     : m_app(application), m_log(std::move(log)), m_port(controllerPort), m_state("CNPObject") {
   m_state.AppendClientId(m_app.controlPointId);

@@ -28,14 +28,6 @@ struct NpApplication {
   int position = 0;  // the App row's place at start-up: its tables load position x 15 s later
 };
 
-// The control point's setup parameters: one character, a comma, the peer's IPv4 address, a
-// blank, then the modifiers ("!ZMX", "!PEMBRIN", "!DORAVIN", "!833", case as written).
-struct NpSetup {
-  std::string peerAddress;
-  NpLinkModes modes;
-};
-NpSetup ParseSetupParams(const std::string& params);
-
 class NpController final : public INpLink, public ILxDevNotifySink2Itf, public CEECPSocketClient {
  public:
   NpController(const NpApplication& application, NpLogSink log, std::uint16_t controllerPort = 9193);

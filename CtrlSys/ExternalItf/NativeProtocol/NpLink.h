@@ -116,6 +116,14 @@ struct NpLinkModes {
   bool v833 = false;     // "!833": every connection starts with a full status poll
 };
 
+// The control point's setup parameters: one character, a comma, the peer's IPv4 address, a
+// blank, then the modifiers ("!ZMX", "!PEMBRIN", "!DORAVIN", "!833", case as written).
+struct NpSetup {
+  std::string peerAddress;
+  NpLinkModes modes;
+};
+NpSetup ParseSetupParams(const std::string& params);
+
 class INpLink {
  public:
   virtual ~INpLink() = default;

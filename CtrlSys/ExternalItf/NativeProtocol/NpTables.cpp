@@ -66,6 +66,20 @@ void ApplyAppParams(const std::string& params, NpTables& tables) {
   }
 }
 
+NpSetup ParseSetupParams(const std::string& params) {
+  NpSetup setup;
+  const std::size_t comma = params.find(',');
+  if (comma != std::string::npos) {
+    const std::size_t blank = params.find(' ', comma + 1);
+    setup.peerAddress = params.substr(comma + 1, blank == std::string::npos ? std::string::npos : blank - comma - 1);
+  }
+  const auto has = [&](const char* modifier) { return params.find(modifier) != std::string::npos; };
+  setup.modes.zmx = has("!ZMX");
+  setup.modes.pembrin = has("!PEMBRIN") || has("!DORAVIN");
+  setup.modes.v833 = has("!833");
+  return setup;
+}
+
 namespace {
 NpStatusEntry EntryFor(const NpTables& tables, std::int32_t sourceId) {
   if (const NpDevice* source = tables.Source(sourceId)) return {sourceId, source->index, source->name, 0};

@@ -239,6 +239,13 @@ TEST_F(NpSessionTest, BackgroundSubCommands) {
   EXPECT_EQ(Ask("qd"), Replies{});
 }
 
+TEST_F(NpSessionTest, NulPaddingPeersGetAcknowledgementsAndPaddedNamesMeanNone) {
+  link.modes.pembrin = true;
+  EXPECT_EQ(Ask("TD", "DST1\tSRC1"), Replies{"0ER|00|TD|"});
+  link.status[100] = {100, 0, "DST1", {{1, 0, "SRC1", 1}}};
+  EXPECT_EQ(Ask("QD", std::string(16, '\x1A')), Replies{"0DQ|DST1|01|N|N|SRC1|00000001|||"});
+}
+
 TEST_F(NpSessionTest, TimeQueryAndARefusedClock) {
   const Replies replies = Ask("QT");
   ASSERT_EQ(replies.size(), 1u);

@@ -90,3 +90,30 @@ TEST(NpRequest, QnSelectors) {
 
 }  // namespace
 }  // namespace lx::np
+
+namespace lx::np {
+namespace {
+
+TEST(NpSetup, PeerAddressAndModifiers) {
+  const struct {
+    std::string params;
+    std::string address;
+    bool zmx, pembrin, v833;
+  } cases[] = {
+      {"N,10.1.2.3 !ZMX", "10.1.2.3", true, false, false},
+      {"N,10.1.2.3", "10.1.2.3", false, false, false},
+      {"N,10.1.2.3 !zmx !DORAVIN", "10.1.2.3", false, true, false},
+      {"N,192.168.0.9 x!PEMBRIN!833", "192.168.0.9", false, true, true},
+      {"no comma", "", false, false, false},
+  };
+  for (const auto& c : cases) {
+    const NpSetup setup = ParseSetupParams(c.params);
+    EXPECT_EQ(setup.peerAddress, c.address) << c.params;
+    EXPECT_EQ(setup.modes.zmx, c.zmx) << c.params;
+    EXPECT_EQ(setup.modes.pembrin, c.pembrin) << c.params;
+    EXPECT_EQ(setup.modes.v833, c.v833) << c.params;
+  }
+}
+
+}  // namespace
+}  // namespace lx::np
