@@ -60,15 +60,13 @@ void NpController::ShutDownPeer() {
 void NpController::Watchdog(Event& stop) {
   while (!stop.Wait(kRoundMs)) {
     if (!m_client->IsConnected()) {
-      if (m_initialised.exchange(false)) ShutDownPeer();
-      if (!Reconnect()) continue;
+      m_initialised = false;
+      Reconnect();
     }
-    const bool active = ControllerActive();
-    if (!m_initialised && active) {
-      if (!Initialise(stop)) continue;
-    } else if (m_initialised && !active) {
-      ShutDownPeer();
-    }
+    const bool active = m_client->IsConnected() && ControllerActive();
+    // No peer is served without a link to the active controller (also one taken in meanwhile).
+    if (!m_initialised || !active) ShutDownPeer();
+    if (active && !m_initialised && !Initialise(stop)) continue;
     if (m_reloadWanted.exchange(false)) {
       LoadTables();
       m_changeFlags |= 0x14;
@@ -76,17 +74,14 @@ void NpController::Watchdog(Event& stop) {
   }
 }
 
-bool NpController::Reconnect() {
+void NpController::Reconnect() {
   if (m_client->ConnectToController(kLoopback)) {
     Log(llmLxSystemEvents, "Command socket established" + Id(m_app.appId));
     m_lostLogged = false;
-    return true;
-  }
-  if (!m_lostLogged) {
+  } else if (!m_lostLogged) {
     Log(llmLxWarnings, "Command socket establishment failed. Control System running?" + Id(m_app.appId));
     m_lostLogged = true;
   }
-  return false;
 }
 
 bool NpController::Initialise(Event& stop) {

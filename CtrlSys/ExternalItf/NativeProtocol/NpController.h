@@ -72,7 +72,7 @@ class NpController final : public INpLink, public ILxDevNotifySink2Itf, public C
  private:
   void Log(LxLocalLogMode level, const std::string& text) const { m_log(level, text); }
   void Watchdog(Event& stop);
-  bool Reconnect();
+  void Reconnect();
   bool Initialise(Event& stop);
   bool Register();
   void ShutDownPeer();

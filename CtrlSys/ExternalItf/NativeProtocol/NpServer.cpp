@@ -210,7 +210,7 @@ void NpServer::Accept(int socket, const std::string& peer, std::uint16_t port) {
                       GetTickCount());
     return;
   }
-  if (!link->Initialised()) {
+  if (!link->Initialised() || !link->ControllerActive()) {
     close(socket);
     m_early.Write("NP Interface: refused " + peer + ", its application is not connected to an active controller yet",
                   GetTickCount());

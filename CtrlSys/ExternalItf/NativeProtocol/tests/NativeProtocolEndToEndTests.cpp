@@ -34,6 +34,7 @@ TEST_F(NativeProtocolAgainstTheRunningController, PeerRoutesQueriesAndProtects) 
                       << ReadWholeFile(m_site.LogPath("LxExternalNP.log"));
   const std::string log = ReadWholeFile(m_site.LogPath("LxExternalNP.log"));
   EXPECT_NE(log.find("NP Service App IP Addresses don't match: Remote IP: [127.0.0.2]"), std::string::npos) << log;
+  EXPECT_NE(log.find("NP Interface: deleted previous instance for the device at 127.0.0.1"), std::string::npos) << log;
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
   EXPECT_NE(ReadWholeFile(m_site.LogPath("LxExternalNP.log")).find("Service Shutdown Complete"), std::string::npos);
 }

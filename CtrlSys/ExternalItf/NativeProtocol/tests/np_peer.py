@@ -145,6 +145,11 @@ check("PR", peer.ask(frame("PR", "DST04", "1")), reply("ER", "01", "MC", closing
 check("UP", peer.ask(frame("UP", "DST04", "1")), reply("ER", "01", "MC", closing=1))
 check("BK F", peer.ask(frame("BK", "F")), reply("KB", "F", "7f00"))
 
+# The peer connecting again replaces its earlier connection.
+again = Peer()
+check("a second connection of the peer is served", again.ask(frame("BK", "N")), reply("KB", "N", "LX4000"))
+check("and the first one is closed", peer.read(timeout=5), None)
+
 # A peer from an address no application names is refused.
 stranger = Peer("127.0.0.2")
 try:
