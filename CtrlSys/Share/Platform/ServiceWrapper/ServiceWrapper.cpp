@@ -111,8 +111,8 @@ bool ServiceWrapper::RunService(const Body& body, const StopRequest& stop) {
     signalfd_siginfo info{};
     if (read(signalFd.fd, &info, sizeof info) != sizeof info || stopAsked) continue;
     stopAsked = true;
-    stop();
     LogMessage(m_name + " stopping");
+    stop();
   }
   serviceMain.join();
   return true;
