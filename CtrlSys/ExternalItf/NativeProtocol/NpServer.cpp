@@ -184,7 +184,12 @@ void NpServer::Listen() {
     socklen_t length = sizeof peer;
     const int socket = accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (socket < 0) {
-      if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) continue;
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE) {  // out of descriptors: try again in a while
+        pollfd wake{m_wake, POLLIN, 0};
+        if (poll(&wake, 1, 1000) > 0) return;
+        continue;
+      }
       m_log(0, llmLxSystemEvents, "NP Service socket accept() returned error code: " + std::to_string(errno));
       return;
     }
@@ -205,15 +210,15 @@ void NpServer::Accept(int socket, const std::string& peer, std::uint16_t port) {
     targets += (targets.empty() ? "[" : ", [") + candidate->PeerAddress() + "]";
   }
   if (link == nullptr) {
-    close(socket);
     m_strangers.Write("NP Service App IP Addresses don't match: Remote IP: [" + peer + "], Target IP: " + targets,
                       GetTickCount());
+    close(socket);
     return;
   }
   if (!link->Initialised() || !link->ControllerActive()) {
-    close(socket);
     m_early.Write("NP Interface: refused " + peer + ", its application is not connected to an active controller yet",
                   GetTickCount());
+    close(socket);
     return;
   }
   const std::int32_t appId = link->AppId();

@@ -222,8 +222,9 @@ void NpSession::QueryByNameKeep(std::string_view parameter) {
   const std::string name(FirstField(parameter));
   const auto tables = m_link.Tables();
   if (!name.empty()) {
-    const auto device = tables ? tables->deviceByName.find(name) : decltype(tables->deviceByName.end()){};
-    if (!tables || device == tables->deviceByName.end()) return;
+    if (!tables) return;
+    const auto device = tables->deviceByName.find(name);
+    if (device == tables->deviceByName.end()) return;
     m_link.RefreshDestination(device->second);
     const NpStatusTable status = m_link.Status(false);
     if (const auto found = status.find(device->second); found != status.end()) {
