@@ -96,7 +96,7 @@ void NpSession::HandleFrame(std::string_view frame) {
 
 bool NpSession::Send(NpMessage& message) {
   const std::optional<std::string> frame = message.Finish();
-  return frame && m_services.send(*frame);
+  return !frame || m_services.send(*frame);  // a message that does not fit is left out
 }
 
 void NpSession::SendEr(std::string_view code, std::string_view command, bool always) {
@@ -135,7 +135,7 @@ void NpSession::LogUnassignedParameter(std::string_view letters, std::string_vie
 
 // Status replies ------------------------------------------------------------------------------
 
-void NpSession::SendStatus(const NpDestinationStatus& status, std::string_view command, char address,
+bool NpSession::SendStatus(const NpDestinationStatus& status, std::string_view command, char address,
                            int closingTabs, bool byIndex, bool withBitmaps) {
   NpMessage reply;
   reply.SetCommand(command);
@@ -169,7 +169,7 @@ void NpSession::SendStatus(const NpDestinationStatus& status, std::string_view c
     }
   }
   reply.AddClosingTabs(allLevels ? 3 : closingTabs);
-  Send(reply);
+  return Send(reply);
 }
 
 void NpSession::SendStatusList(const NpStatusTable& table, std::string_view command, bool split, int closingTabs,
@@ -177,7 +177,7 @@ void NpSession::SendStatusList(const NpStatusTable& table, std::string_view comm
   int sent = 0;
   for (auto it = table.begin(); it != table.end(); ++it) {
     const bool last = std::next(it) == table.end();
-    SendStatus(it->second, command, split && !last ? '1' : '0', closingTabs, byIndex, withBitmaps);
+    if (!SendStatus(it->second, command, split && !last ? '1' : '0', closingTabs, byIndex, withBitmaps)) return;
     if (++sent % kPaceEvery == 0 && pace.count() > 0) m_services.pause(pace);
   }
 }

@@ -37,7 +37,7 @@ class NpSession {
   struct Command;
   static const Command* FindCommand(std::uint16_t key);
 
-  // Replies.
+  // Replies. False once the connection is gone.
   bool Send(NpMessage& message);
   void SendEr(std::string_view code, std::string_view command, bool always);
   void SendKb(std::string_view sub, std::string_view value, int closingTabs);
@@ -63,7 +63,8 @@ class NpSession {
 
   void SendNameList(char kind, bool withIndex, std::chrono::milliseconds pace);
   void SendLevelList();
-  void SendStatus(const NpDestinationStatus& status, std::string_view command, char address, int closingTabs,
+  // False once the connection is gone (a split reply then stops).
+  bool SendStatus(const NpDestinationStatus& status, std::string_view command, char address, int closingTabs,
                   bool byIndex, bool withBitmaps);
   void SendStatusList(const NpStatusTable& table, std::string_view command, bool split, int closingTabs,
                       bool byIndex, bool withBitmaps, std::chrono::milliseconds pace);

@@ -78,7 +78,7 @@ class NpSessionTest : public testing::Test {
       NpSessionServices services;
       services.send = [this](const std::string& frame) {
         sent.push_back(frame);
-        return true;
+        return connected;
       };
       services.log = [this](LxLocalLogMode, const std::string& text) { logged.push_back(text); };
       services.setClock = [](const std::tm&) { return false; };
@@ -112,6 +112,7 @@ class NpSessionTest : public testing::Test {
   }
 
   FakeLink link;
+  bool connected = true;  // what the connection's send answers
   std::unique_ptr<NpSession> session;
   std::vector<std::string> sent;
   std::vector<std::string> logged;
@@ -175,6 +176,13 @@ TEST_F(NpSessionTest, ChangePollSplitsAndPaces) {
   EXPECT_EQ(replies[11], "pause 100");
   EXPECT_EQ(replies[12].substr(0, 9), "0DQ|DST12");
   EXPECT_TRUE(link.status.empty());
+}
+
+TEST_F(NpSessionTest, ASplitReplyStopsWhenTheConnectionIsGone) {
+  AddDevices(3, 1);
+  for (int i = 0; i < 3; ++i) link.status[100 + i] = {100 + i, i, "DST" + std::to_string(i + 1), {{1, 0, "SRC1", 1}}};
+  connected = false;
+  EXPECT_EQ(Ask("QD").size(), 1u);
 }
 
 TEST_F(NpSessionTest, NamedQueriesAndTheUnknownForm) {
