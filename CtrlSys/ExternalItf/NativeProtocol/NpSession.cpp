@@ -22,6 +22,15 @@ std::string Masked(std::string_view text) {
   return masked;
 }
 
+// Peer text as it may stand in a log line: control characters shown as '*'.
+std::string Shown(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (std::iscntrl(static_cast<unsigned char>(c))) c = '*';
+  }
+  return shown;
+}
+
 std::string_view FirstField(std::string_view parameter) {
   const std::size_t tab = parameter.find(kTab);
   return tab == std::string_view::npos ? parameter : parameter.substr(0, tab);
@@ -487,7 +496,7 @@ void NpSession::Protect(std::string_view parameter, bool protect) {
   }
   m_services.log(result == kResultProtectDone ? llmLxSystemEvents : llmLxErrors,
                  std::string(protect ? "Protect" : "UnProtect") + " Request " +
-                     (result == kResultProtectDone ? "successful" : "error") + ", destination  " + fields[0] +
+                     (result == kResultProtectDone ? "successful" : "error") + ", destination  " + Shown(fields[0]) +
                      (result == kResultProtectDone ? "" : ", error code " + std::to_string(result)));
   SendEr(result == kResultProtectDone ? "01" : "03", "MC", true);
 }

@@ -160,6 +160,8 @@ TEST_F(NpSessionTest, ProtectAndRelease) {
   EXPECT_EQ(Ask("PR", "DST1\t5"), Replies{"0ER|01|MC|"});
   EXPECT_EQ(Ask("UP", "DST2\t1"), Replies{"0ER|01|MC|"});
   EXPECT_EQ(Ask("PR", "DST1\t10"), Replies{"0ER|03|MC|"});  // no listed level
+  EXPECT_EQ(Ask("PR", "NO\r\nPE\t1"), Replies{"0ER|03|MC|"});
+  EXPECT_EQ(logged.back(), "Protect Request error, destination  NO**PE, error code 66");
   ASSERT_EQ(link.protects.size(), 2u);
   EXPECT_EQ(link.protects[0].levels, (std::vector<std::int32_t>{1, 3}));
   EXPECT_FALSE(link.protects[1].protect);
