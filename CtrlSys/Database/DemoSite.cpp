@@ -169,7 +169,11 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
   const Variant none = Variant::Null();
   bool ok =
       f.Insert("Host", {{1, SiteHostName(), "", 3}}) &&
-      f.Insert("ControlPoint", {{1, 1, "", "Virtual router"}, {2, 1, "E,127.0.0.1", "Router emulator on LXEP"}}) &&
+      f.Insert("ControlPoint", {{1, 1, "", "Virtual router"}, {2, 1, "E,127.0.0.1", "Router emulator on LXEP"},
+                                {3, 1, "N,127.0.0.1", "Native-protocol peer on this host"}}) &&
+      // The native-protocol interface's application (type 8), serving a peer on this host on the
+      // three levels.
+      f.Insert("App", {{1, "QVX_NP", 3, 8, "L={1,2,3}", 0, 0, 5}}) &&
       f.Insert("Router", {{kVirtualRouter, "VIRTUAL"}, {kEthernetRouter, "LXEP"}}) &&
       f.Insert("RouterControl", {{kVirtualRouter, 1, kProtocolVirtual, "", 1}, {kEthernetRouter, 2, kProtocolLxep, "", 1}}) &&
       f.Insert("PhysLevel", PhysLevels()) && AddTielines(f) &&

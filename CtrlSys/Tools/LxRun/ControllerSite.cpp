@@ -81,6 +81,7 @@ bool ControllerSite::LinkOwnPrograms(const std::vector<std::string>& extra, std:
   programs.push_back(kEmulatorProgram);
   programs.push_back(kSupervisorProgram);
   for (const SystemProgram& program : SystemPrograms()) programs.push_back(program.program);
+  programs.insert(programs.end(), std::begin(kSupervisedServices), std::end(kSupervisedServices));
   for (const std::string& program : programs) {
     const fs::path link = folder / program;
     if (fs::exists(link, ec)) continue;

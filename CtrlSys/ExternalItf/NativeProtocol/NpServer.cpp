@@ -1,0 +1,257 @@
+#include "ExternalItf/NativeProtocol/NpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "Platform/Sys/TickCount.h"
+
+namespace lx::np {
+namespace {
+
+constexpr std::size_t kReadBytes = 1452;
+
+void Wake(int eventFd) {
+  const std::uint64_t one = 1;
+  (void)!write(eventFd, &one, sizeof one);
+}
+
+bool SetClock(const std::tm& local) {
+  std::tm copy = local;
+  const std::time_t when = std::mktime(&copy);
+  if (when == static_cast<std::time_t>(-1)) return false;
+  const timespec now{when, 0};
+  return clock_settime(CLOCK_REALTIME, &now) == 0;
+}
+
+NpSessionServices SessionServices(std::function<bool(const std::string&)> send, const NpLogSink& log,
+                                  bool clockSettable) {
+  NpSessionServices services;
+  services.send = std::move(send);
+  services.log = log;
+  services.setClock = [clockSettable](const std::tm& local) { return clockSettable && SetClock(local); };
+  services.pause = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+  return services;
+}
+
+}  // namespace
+
+NpConnection::NpConnection(int socket, INpLink& link, const std::string& peer, NpLogSink log,
+                           const NpServerSettings& settings)
+    : m_socket(socket),
+      m_wake(eventfd(0, EFD_CLOEXEC)),
+      m_link(link),
+      m_peer(peer),
+      m_log(std::move(log)),
+      m_settings(settings),
+      m_session(link, SessionServices([this](const std::string& frame) { return SendFrame(frame); }, m_log,
+                                      settings.clockSettable)),
+      m_thread([this] { Serve(); }) {}
+
+NpConnection::~NpConnection() {
+  Wake(m_wake);
+  m_thread.join();
+  close(m_socket);
+  close(m_wake);
+}
+
+bool NpConnection::SendFrame(const std::string& frame) {
+  if (m_broken) return false;
+  std::size_t sent = 0;
+  while (sent < frame.size()) {
+    const ssize_t n = send(m_socket, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      m_log(llmLxErrors, "We could not send a response (Socket error " + std::to_string(errno) + "), closing Socket.");
+      m_broken = true;
+      shutdown(m_socket, SHUT_RDWR);
+      return false;
+    }
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void NpConnection::Serve() {
+  NpFrameReader reader(m_link.Modes().pembrin);
+  const bool idleEnds = !m_link.Modes().pembrin;
+  std::string why;
+  while (!m_broken) {
+    pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
+    const int ready = poll(fds, 2, idleEnds ? static_cast<int>(m_settings.idleLimit.count()) : -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      why = "select, SOCKET_ERROR " + std::to_string(errno);
+      break;
+    }
+    if (fds[1].revents != 0) return;  // closed by the server
+    if (ready == 0) {
+      why = "select, TIMEOUT " + m_peer;
+      break;
+    }
+    char buffer[kReadBytes];
+    const ssize_t n = recv(m_socket, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) {
+      why = "recv, closed gracefully by " + m_peer;
+      break;
+    }
+    if (n < 0) {
+      why = "recv, SOCKET_ERROR " + std::to_string(errno);
+      break;
+    }
+    reader.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    while (auto frame = reader.Next()) m_session.HandleFrame(*frame);
+  }
+  if (!why.empty()) m_log(llmLxWarnings, "Tessel/MCPU Request handler: RX loop: " + why);
+  m_log(llmLxWarnings, m_link.ControllerActive() ? "Leaving Tessel/MCPU Request handler, socket closed by remote host."
+                                                 : "Leaving Tessel/MCPU Request handler, Controller went INACTIVE");
+  shutdown(m_socket, SHUT_RDWR);
+}
+
+NpServer::NpServer(std::vector<NpController*> links, NpServerSettings settings, NpAppLogSink log)
+    : m_links(std::move(links)),
+      m_settings(std::move(settings)),
+      m_log(std::move(log)),
+      m_strangers([this](LxLocalLogMode level, const std::string& text) { m_log(0, level, text); },
+                  llmLxSystemEvents, "NP Service refused peers of unknown addresses"),
+      m_early([this](LxLocalLogMode level, const std::string& text) { m_log(0, level, text); }, llmLxSystemEvents,
+              "NP Service refused peers before their application was ready") {
+  m_log(0, llmLxSystemEvents, "Tessel/ZMX2400 PeerServer starting");
+  for (NpController* link : m_links) {
+    link->SetPeerShutdown([this, appId = link->AppId()] { CloseConnection(appId); });
+  }
+}
+
+NpServer::~NpServer() {
+  for (NpController* link : m_links) link->SetPeerShutdown(nullptr);
+  if (m_wake >= 0) Wake(m_wake);
+  if (m_thread.joinable()) m_thread.join();
+  {
+    std::lock_guard held(m_connectionsLock);
+    m_connections.clear();
+  }
+  if (m_listen >= 0) close(m_listen);
+  if (m_wake >= 0) close(m_wake);
+}
+
+bool NpServer::Start() {
+  m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  m_wake = eventfd(0, EFD_CLOEXEC);
+  if (m_listen < 0 || m_wake < 0) {
+    m_log(0, llmLxErrors, "Can't create a listen socket!");
+    return false;
+  }
+  const int on = 1;
+  setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(m_settings.port);
+  if (inet_pton(AF_INET, m_settings.listenAddress.c_str(), &address.sin_addr) != 1 ||
+      bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    m_log(0, llmLxErrors, "Peer server's bind-socket returned error " + std::to_string(errno) + " (" +
+                              m_settings.listenAddress + ":" + std::to_string(m_settings.port) + ")");
+    return false;
+  }
+  if (listen(m_listen, 10) != 0) {
+    m_log(0, llmLxSystemEvents, "Peer server's listen-socket returned error " + std::to_string(errno));
+    return false;
+  }
+  socklen_t length = sizeof address;
+  getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+  m_boundPort = ntohs(address.sin_port);
+  m_log(0, llmLxSystemEvents, "NP Interface: Waiting for incoming connections on port " + std::to_string(m_boundPort));
+  m_thread = std::thread([this] { Listen(); });
+  return true;
+}
+
+void NpServer::Listen() {
+  for (;;) {
+    pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wake, POLLIN, 0}};
+    if (poll(fds, 2, 60000) < 0 && errno != EINTR) break;
+    m_strangers.Flush(GetTickCount());
+    m_early.Flush(GetTickCount());
+    if (fds[1].revents != 0) return;
+    if (fds[0].revents == 0) continue;
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int socket = accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (socket < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE) {  // out of descriptors: try again in a while
+        pollfd wake{m_wake, POLLIN, 0};
+        if (poll(&wake, 1, 1000) > 0) return;
+        continue;
+      }
+      m_log(0, llmLxSystemEvents, "NP Service socket accept() returned error code: " + std::to_string(errno));
+      return;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    Accept(socket, text, ntohs(peer.sin_port));
+  }
+}
+
+void NpServer::Accept(int socket, const std::string& peer, std::uint16_t port) {
+  NpController* link = nullptr;
+  std::string targets;
+  for (NpController* candidate : m_links) {
+    if (candidate->PeerAddress() == peer) {
+      link = candidate;
+      break;
+    }
+    targets += (targets.empty() ? "[" : ", [") + candidate->PeerAddress() + "]";
+  }
+  if (link == nullptr) {
+    m_strangers.Write("NP Service App IP Addresses don't match: Remote IP: [" + peer + "], Target IP: " + targets,
+                      GetTickCount());
+    close(socket);
+    return;
+  }
+  if (!link->Initialised() || !link->ControllerActive()) {
+    m_early.Write("NP Interface: refused " + peer + ", its application is not connected to an active controller yet",
+                  GetTickCount());
+    close(socket);
+    return;
+  }
+  const std::int32_t appId = link->AppId();
+  if (EndConnection(appId)) {
+    m_log(appId, llmLxSystemEvents, "NP Interface: deleted previous instance for the device at " + peer);
+  }
+  m_log(appId, llmLxSystemEvents,
+        "NP Interface: accepted remote connection from " + peer + " on port " + std::to_string(port));
+  auto connection = std::make_unique<NpConnection>(
+      socket, *link, peer, [this, appId](LxLocalLogMode level, const std::string& text) { m_log(appId, level, text); },
+      m_settings);
+  std::lock_guard held(m_connectionsLock);
+  m_connections[appId] = std::move(connection);
+}
+
+bool NpServer::EndConnection(std::int32_t appId) {
+  std::unique_ptr<NpConnection> connection;
+  {
+    std::lock_guard held(m_connectionsLock);
+    const auto found = m_connections.find(appId);
+    if (found == m_connections.end()) return false;
+    connection = std::move(found->second);
+    m_connections.erase(found);
+  }
+  connection.reset();  // outside the lock: it waits for the connection's thread
+  return true;
+}
+
+void NpServer::CloseConnection(std::int32_t appId) {
+  if (EndConnection(appId)) {
+    m_log(appId, llmLxWarnings, "Watchdog Thread: Shutting down Tessel/ZMX2400 Response handler: App ID " +
+                                    std::to_string(appId));
+  }
+}
+
+}  // namespace lx::np
