@@ -266,9 +266,9 @@ TEST_P(RtrServerFromDatabase, AControlPointWithRowsOfTwoProtocolsIsNotBuiltAndTh
   std::string error;
   ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(
                 *m_site->OpenOwner(),
-                {{"ControlPoint", {{3, 1, "E,127.0.0.1", "mixed"}}},
+                {{"ControlPoint", {{30, 1, "E,127.0.0.1", "mixed"}}},
                  {"Router", {{3, "MIXED1"}, {4, "MIXED2"}}},
-                 {"RouterControl", {{3, 3, lxrpLxep, "", 1}, {4, 3, lxrpLxspPrivate, "", 1}}},
+                 {"RouterControl", {{3, 30, lxrpLxep, "", 1}, {4, 30, lxrpLxspPrivate, "", 1}}},
                  // A level, so that router 3 would start if its control point were built.
                  {"PhysLevel", {{10, 3, 1, "MIXED", 1, 4, 1, 4, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0}}}},
                 &error),

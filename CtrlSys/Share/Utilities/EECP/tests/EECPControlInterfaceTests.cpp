@@ -130,16 +130,18 @@ TEST_F(Controller, UnansweredRouterOperationsReportTheFailure) {
   EXPECT_TRUE(server.Received(kSetRtrLPR).empty());
 }
 
-// SetLPR goes in frames of at most 10919 items; the worst frame decides the overall status.
+// SetLPR goes in frames of at most 10919 items; the worst frame decides the overall status and
+// the items of a frame that was not answered fail.
 TEST_F(Controller, RouterLockProtectGoesInFramesAndTheWorstFrameDecides) {
   const struct {
     const char* name;
     Word32 secondFrameStatus;
     bool secondFrameAnswered;
     LxStatus overall;
-  } cases[] = {{"all set", 0, true, sLxSuccess},
-               {"one refused", 13, true, sLxPartialSuccess},
-               {"second frame unanswered", 0, false, sLxUnknownSWError}};
+    LxStatus lastItem;  // an item of the second frame
+  } cases[] = {{"all set", 0, true, sLxSuccess, sLxSuccess},
+               {"one refused", 13, true, sLxPartialSuccess, sLxDstProtected},
+               {"second frame unanswered", 0, false, sLxUnknownSWError, sLxUnknownSWError}};
   for (const auto& k : cases) {
     FakeEECPServer own;
     auto frames = std::make_shared<int>(0);
@@ -160,7 +162,8 @@ TEST_F(Controller, RouterLockProtectGoesInFramesAndTheWorstFrameDecides) {
     c.SetLPR(9, data, &statuses, &overall);
     EXPECT_EQ(overall, k.overall) << k.name;
     ASSERT_EQ(statuses.size(), data.size()) << k.name;
-    EXPECT_EQ(statuses.back(), k.secondFrameStatus == 13 ? sLxDstProtected : sLxSuccess) << k.name;
+    EXPECT_EQ(statuses.back(), k.lastItem) << k.name;
+    EXPECT_EQ(statuses.front(), sLxSuccess) << k.name;
     std::vector<SetRtrLPRRequest> sent;
     for (const CEECPBuffer& f : own.Received(kSetRtrLPR)) sent.push_back(Decode<SetRtrLPRRequest>(f));
     ASSERT_EQ(sent.size(), 2u) << k.name;
