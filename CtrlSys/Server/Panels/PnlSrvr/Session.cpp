@@ -18,6 +18,7 @@ namespace lx::panel {
 namespace {
 
 constexpr int kPollMs = 100;
+constexpr int kRebindMs = 250;
 constexpr std::uint32_t kBroadcast = 0xFFFFFFFFu;
 
 // A power of two: the first drop and then ever more rarely, so a flood cannot flood the log.
@@ -87,19 +88,31 @@ CLxSession::~CLxSession() { Close(); }
 
 bool CLxSession::Open(std::string* error) {
   if (m_running.load()) return true;
-  m_receiveSocket = OpenBoundSocket(m_settings.bindAddress, m_settings.receivePort, false, &m_boundReceivePort, error);
-  if (m_receiveSocket < 0) return false;
-  m_sendSocket = OpenBoundSocket(m_settings.bindAddress, m_settings.sendPort, true, &m_boundSendPort, error);
-  if (m_sendSocket < 0) {
-    ::close(m_receiveSocket);
-    m_receiveSocket = -1;
-    return false;
+  if (!BindReceiveSocket(error) || !BindSendSocket(error)) {
+    // The port may be held by another program for now: the threads bind it once it is free.
+    Log(llmLxErrors, *error);
   }
   m_openTick = ::GetTickCount();
   m_running = true;
   m_receiveThread = std::thread([this] { ReceiveThread(); });
   m_sendThread = std::thread([this] { SendThread(); });
   return true;
+}
+
+bool CLxSession::BindReceiveSocket(std::string* error) {
+  if (m_receiveSocket >= 0) return true;
+  std::uint16_t port = 0;
+  m_receiveSocket = OpenBoundSocket(m_settings.bindAddress, m_settings.receivePort, false, &port, error);
+  m_boundReceivePort = port;
+  return m_receiveSocket >= 0;
+}
+
+bool CLxSession::BindSendSocket(std::string* error) {
+  if (m_sendSocket >= 0) return true;
+  std::uint16_t port = 0;
+  m_sendSocket = OpenBoundSocket(m_settings.bindAddress, m_settings.sendPort, true, &port, error);
+  m_boundSendPort = port;
+  return m_sendSocket >= 0;
 }
 
 void CLxSession::Close() {
@@ -207,7 +220,12 @@ void CLxSession::GetTrafficCounts(std::uint64_t* datagrams, std::uint64_t* bytes
 
 void CLxSession::ReceiveThread() {
   std::array<std::uint8_t, kReceiveBufferBytes> buffer{};
+  std::string error;
   while (m_running.load()) {
+    if (!BindReceiveSocket(&error)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kRebindMs));
+      continue;
+    }
     pollfd ready{m_receiveSocket, POLLIN, 0};
     const int n = ::poll(&ready, 1, kPollMs);
     if (n > 0 && (ready.revents & POLLIN) != 0) ReceiveOne(buffer);
@@ -264,6 +282,13 @@ void CLxSession::SendThread() {
 }
 
 void CLxSession::SendOne(const LxPanelMsg& msg) {
+  std::string error;
+  if (!BindSendSocket(&error)) {
+    std::lock_guard guard(m_countersLock);
+    ++m_counters.sendErrors;
+    Log(llmLxErrors, error);
+    return;
+  }
   std::array<std::uint8_t, kMaxSendDatagram> buffer{};
   const std::size_t length = EncodeDatagram(msg, buffer);
   sockaddr_in to{};

@@ -73,7 +73,8 @@ class CLxSession final : public ILxSession {
   CLxSession(const CLxSession&) = delete;
   CLxSession& operator=(const CLxSession&) = delete;
 
-  // Binds both sockets and starts the threads; false with the reason in *error.
+  // Starts the threads. A port that cannot be bound yet (another program holds it) is logged;
+  // the receive thread tries again every 250 ms, the send thread at each message. Always true.
   bool Open(std::string* error);
   // Stops both threads (each notices within 100 ms) and frees what the queues still hold.
   void Close();
@@ -95,6 +96,8 @@ class CLxSession final : public ILxSession {
   void GetTrafficCounts(std::uint64_t* datagrams, std::uint64_t* bytes, std::uint64_t* elapsedMs) const;
 
  private:
+  bool BindReceiveSocket(std::string* error);
+  bool BindSendSocket(std::string* error);
   void ReceiveThread();
   void SendThread();
   void ReceiveOne(std::array<std::uint8_t, kReceiveBufferBytes>& buffer);
@@ -107,8 +110,8 @@ class CLxSession final : public ILxSession {
   const SessionSettings m_settings;
   int m_receiveSocket = -1;
   int m_sendSocket = -1;
-  std::uint16_t m_boundReceivePort = 0;
-  std::uint16_t m_boundSendPort = 0;
+  std::atomic<std::uint16_t> m_boundReceivePort{0};
+  std::atomic<std::uint16_t> m_boundSendPort{0};
   std::atomic<bool> m_running{false};
   std::atomic<std::uint32_t> m_messageCounter{0};
   std::uint32_t m_openTick = 0;
