@@ -90,15 +90,9 @@ HRESULT CPanelServer::IPRestartPanel(std::uint32_t ipAddress) {
   return hr;
 }
 
-// The payload carries the three texts behind a length byte each: a text longer than 255 bytes
-// cannot be sent.
-HRESULT CPanelServer::IPUpdatePanel(std::uint32_t ipAddress, std::uint32_t ftpServer, std::int32_t processor,
-                                    std::int32_t software, const std::string& filePath, const std::string& user,
-                                    const std::string& password) {
-  if (!m_initialized.load() || !m_session) return E_UNEXPECTED;
-  for (const std::string* text : {&filePath, &user, &password}) {
-    if (text->size() > kMaxUpdateText) return E_INVALIDARG;
-  }
+std::vector<std::uint8_t> UpdatePayload(std::int32_t processor, std::int32_t software, std::uint32_t ftpServer,
+                                        const std::string& filePath, const std::string& user,
+                                        const std::string& password) {
   std::vector<std::uint8_t> payload = {static_cast<std::uint8_t>(processor), static_cast<std::uint8_t>(software)};
   const auto* server = reinterpret_cast<const std::uint8_t*>(&ftpServer);
   payload.insert(payload.end(), server, server + 4);
@@ -106,7 +100,19 @@ HRESULT CPanelServer::IPUpdatePanel(std::uint32_t ipAddress, std::uint32_t ftpSe
     payload.push_back(static_cast<std::uint8_t>(text->size()));
     payload.insert(payload.end(), text->begin(), text->end());
   }
-  return Send(kUpdateProgram, ipAddress, kPanelPort813, std::move(payload));
+  return payload;
+}
+
+// The texts travel behind a length byte each: one longer than 255 bytes cannot be sent.
+HRESULT CPanelServer::IPUpdatePanel(std::uint32_t ipAddress, std::uint32_t ftpServer, std::int32_t processor,
+                                    std::int32_t software, const std::string& filePath, const std::string& user,
+                                    const std::string& password) {
+  if (!m_initialized.load() || !m_session) return E_UNEXPECTED;
+  for (const std::string* text : {&filePath, &user, &password}) {
+    if (text->size() > kMaxUpdateText) return E_INVALIDARG;
+  }
+  return Send(kUpdateProgram, ipAddress, kPanelPort813,
+              UpdatePayload(processor, software, ftpServer, filePath, user, password));
 }
 
 // The account the panel fetches its program with is never logged.

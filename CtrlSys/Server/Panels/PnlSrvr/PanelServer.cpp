@@ -452,7 +452,8 @@ std::vector<LxPanelNetworkErrorData> CPanelServer::NetworkErrors() const {
   return errors;
 }
 
-// Code 289 with one display block: display 1, a character count, count/4 zero attribute bytes,
+// The network error is recorded before the panel is told, so that whoever hears of the refusal
+// finds it listed. Code 289 with one display block: display 1, a character count, count/4 zero attribute bytes,
 // the characters. The full-screen form is 8 lines of 42: the word on line 1, the ID on line 2.
 void CPanelServer::SendPanelError(const char* word, std::uint32_t ipAddress, std::uint16_t port,
                                   std::int32_t panelId, bool fullScreen) {
@@ -475,18 +476,18 @@ void CPanelServer::SendPanelError(const char* word, std::uint32_t ipAddress, std
 }
 
 void CPanelServer::SendBadIDMessage(const LxPanelMsg& startup, std::int32_t panelId, std::uint8_t typeCode) {
-  SendPanelError("NoConfig", startup.ipAddress, startup.port, panelId, typeCode == kFullScreenTypeCode);
   AddNetworkError(panelId, startup.ipAddress, pneLxBadID);
+  SendPanelError("NoConfig", startup.ipAddress, startup.port, panelId, typeCode == kFullScreenTypeCode);
 }
 
 void CPanelServer::SendBadConfigMessage(const PanelEntry& entry) {
-  SendPanelError("Bad CNFG", entry.ipAddress, entry.port, entry.panelId, entry.modelTag == kFullScreenTag);
   AddNetworkError(entry.panelId, entry.ipAddress, pneLxBadConfig);
+  SendPanelError("Bad CNFG", entry.ipAddress, entry.port, entry.panelId, entry.modelTag == kFullScreenTag);
 }
 
 void CPanelServer::SendDuplicateIDMessage(const LxPanelMsg& startup, std::int32_t panelId, std::uint8_t typeCode) {
-  SendPanelError("Dupl ID ", startup.ipAddress, startup.port, panelId, typeCode == kFullScreenTypeCode);
   AddNetworkError(panelId, startup.ipAddress, pneLxDuplicateID);
+  SendPanelError("Dupl ID ", startup.ipAddress, startup.port, panelId, typeCode == kFullScreenTypeCode);
 }
 
 HRESULT CPanelServer::Send(std::uint16_t code, std::uint32_t ipAddress, std::uint16_t port,

@@ -85,6 +85,13 @@ struct PanelEntry {
 };
 using PanelEntryPtr = std::shared_ptr<PanelEntry>;
 
+// The payload of a program update (code 294): processor and program number (low bytes), the FTP
+// server's address as the caller's value holds it in memory, then the file path, the user and
+// the password, each behind a length byte. The caller keeps the texts within 255 bytes.
+std::vector<std::uint8_t> UpdatePayload(std::int32_t processor, std::int32_t software, std::uint32_t ftpServer,
+                                        const std::string& filePath, const std::string& user,
+                                        const std::string& password);
+
 class CPanelServer final : public IPanelHost {
  public:
   CPanelServer(CLogFileManager2& log, IControllerState& controller, const PanelModelRegistry& models);

@@ -83,9 +83,9 @@ void CPanelServer::PollPanels() {
   }
   for (const auto& [id, ip] : dropped) {
     LogDroppedPanel(id, ip, depth);
-    ShutdownPanel(id);
-    m_controller.PostDroppedPanel(id);
     AddNetworkError(id, ip, pneLxDroppedPanel);
+    m_controller.PostDroppedPanel(id);
+    ShutdownPanel(id);
   }
   for (const Target& target : polls) {
     Send(kPoll, target.ip, target.port, {1});

@@ -2,6 +2,9 @@
 // presses reaching the panel object, bad datagrams, silent panels, renumbering, standby.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "Utilities/Core/ModuleVersionInfo.h"
 #include "testutils/PanelServerFixture.h"
 #include "testutils/ScriptedPanel.h"
 
@@ -25,6 +28,12 @@ class PanelServerTest : public PanelServerFixture {
     m_settings.pollPeriodMs = 30;
     m_settings.pollSpacingMs = 0;
     StartServer();
+  }
+  // The studio and news panels announced and running.
+  bool StartBoth(const ScriptedPanel& studio, const ScriptedPanel& news) {
+    studio.Announce(kStudioPanel, kType4702);
+    news.Announce(kNewsPanel, kType4702);
+    return Running({kStudioPanel, kNewsPanel});
   }
 };
 
@@ -208,9 +217,7 @@ TEST_F(PanelServerTest, ReloadOfPanelsThatDependOnEachOtherEnds) {
   StartServer();
   ScriptedPanel studio(ServerPort());
   ScriptedPanel news(ServerPort(), "127.0.0.3");
-  studio.Announce(kStudioPanel, kType4702);
-  news.Announce(kNewsPanel, kType4702);
-  ASSERT_TRUE(Running({kStudioPanel, kNewsPanel}));
+  ASSERT_TRUE(StartBoth(studio, news));
   {
     std::lock_guard guard(m_recorder.lock);
     m_recorder.dependents = {{kStudioPanel, kNewsPanel}, {kNewsPanel, kStudioPanel}};
@@ -243,6 +250,76 @@ TEST_F(PanelServerTest, MessagesOnAStandbyControllerAreDroppedAndEndTheRunningPa
   panel.Send(304, {3});
   ASSERT_TRUE(Running({}));
   EXPECT_TRUE(m_recorder.Presses().empty());
+}
+
+TEST_F(PanelServerTest, RestartOfEveryPanelGoesToEachPanelsOwnAddressAndEndsThem) {
+  StartServer();
+  ScriptedPanel studio(ServerPort());
+  ScriptedPanel news(ServerPort(), "127.0.0.3");
+  ASSERT_TRUE(StartBoth(studio, news));
+  EXPECT_EQ(m_server->IPRestartPanel(0xFFFFFFFFu), S_OK);
+  EXPECT_TRUE(studio.WaitFor(297));
+  EXPECT_TRUE(news.WaitFor(297));
+  EXPECT_TRUE(m_server->RunningPanelIds().empty());
+}
+
+TEST_F(PanelServerTest, ProgramUpdateCarriesTheAccountToThePanelAndNotIntoTheLog) {
+  const std::string logFile = ::testing::TempDir() + "PanelUpdate.log";
+  ASSERT_EQ(m_log.OpenLog(CModuleVersionInfo("LxCPServer"), "PanelSrv", logFile, llmLxVerboseDebug), sLxSuccess);
+  StartServer();
+  ScriptedPanel panel(ServerPort());
+  panel.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  EXPECT_EQ(m_server->UpdatePanel(kStudioPanel, 0x0A00000A, 2, 3, "bin\\p.bin", "ftpuser", "s3cr3t-pw"), S_OK);
+  EXPECT_EQ(m_server->IPUpdatePanel(panel.Address(), 1, 2, 3, std::string(256, 'x'), "u", "p"), E_INVALIDARG);
+  m_log.FlushLogFile();
+  std::ifstream in(logFile);
+  const std::string logged((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(logged.find("UpdatePanel() for panel 7"), std::string::npos);
+  EXPECT_EQ(logged.find("s3cr3t-pw"), std::string::npos);
+  EXPECT_EQ(logged.find("ftpuser"), std::string::npos);
+  m_log.CloseLogFile(true);
+}
+
+TEST(UpdatePayloadTest, ProcessorSoftwareServerAddressAsHeldThenThreeCountedTexts) {
+  const std::uint32_t server = 0x0A00000Bu;  // as the caller holds it: bytes 0B 00 00 0A in memory
+  EXPECT_EQ(UpdatePayload(0x102, 0x203, server, "ab", "u", ""),
+            (std::vector<std::uint8_t>{0x02, 0x03, 0x0B, 0x00, 0x00, 0x0A, 2, 'a', 'b', 1, 'u', 0}));
+}
+
+TEST_F(PanelServerTest, MessageTooLongForADatagramIsRefusedAndStaysWithTheCaller) {
+  StartServer();
+  PanelMsgPtr msg = MakePanelMsg(289, 0x0100007F, 5000, std::vector<std::uint8_t>(537, 0));  // 545 bytes in all
+  EXPECT_EQ(m_server->Session()->SendLxMsg(msg), E_INVALIDARG);
+  ASSERT_TRUE(msg);
+  EXPECT_EQ(msg->payload.size(), 537u);
+  EXPECT_EQ(m_server->Session()->Counters().oversizeSends, 1u);
+}
+
+TEST_F(PanelServerTest, SuspendedStackClientIsShutDownWithoutWaitingForItsServer) {
+  StartServer();
+  ScriptedPanel client(ServerPort());
+  client.Announce(kStudioPanel, kType4746);  // a 4746 client: waits for its 4742 server's release
+  ASSERT_TRUE(Running({kStudioPanel}));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(m_server->ShutdownPanel(kStudioPanel), S_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_TRUE(m_server->RunningPanelIds().empty());
+}
+
+TEST(SocketQueueTest, FullQueueRefusesAndCountsAndTheRecordStaysWithTheCaller) {
+  CSocketQ queue(2);
+  for (int i = 0; i < 2; ++i) {
+    PanelMsgPtr msg = MakePanelMsg(304, 1, 2);
+    EXPECT_TRUE(queue.Enqueue(msg));
+    EXPECT_FALSE(msg);
+  }
+  PanelMsgPtr third = MakePanelMsg(304, 1, 3);
+  EXPECT_FALSE(queue.Enqueue(third));
+  ASSERT_TRUE(third);
+  EXPECT_EQ(queue.Drops(), 1u);
+  EXPECT_EQ(queue.Dequeue()->port, 2);
+  EXPECT_EQ(queue.Count(), 1u);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ inline constexpr std::int32_t kStudioPanel = 7;
 inline constexpr std::int32_t kMissingFilePanel = 8;
 inline constexpr std::int32_t kNewsPanel = 9;
 inline constexpr std::uint8_t kType4702 = 6;
+inline constexpr std::uint8_t kType4746 = 27;
 
 class FakeController final : public IControllerState {
  public:
@@ -71,7 +72,9 @@ struct Recorder {
 
 class RecordingPanel final : public CLx470xPanel {
  public:
-  explicit RecordingPanel(Recorder& recorder) : m_recorder(recorder) {}
+  explicit RecordingPanel(Recorder& recorder, std::int32_t behaviourModel = 0) : m_recorder(recorder) {
+    m_behaviourModel = behaviourModel;
+  }
   bool Initialize(const LxPanelStartParams& params) override {
     CLx470xPanel::Initialize(params);
     std::lock_guard guard(m_recorder.lock);
@@ -126,6 +129,7 @@ class PanelServerFixture : public ::testing::Test {
     WriteConfig("p7.cfg", "BUTTONS 38\n");
     WriteConfig("p9.cfg", "BUTTONS 38\n");
     m_models.Register("4702", [this] { return std::make_unique<RecordingPanel>(m_recorder); });
+    m_models.Register("4746", [this] { return std::make_unique<RecordingPanel>(m_recorder, kBehaviour4746Client); });
     m_settings.session.receivePort = 0;
     m_settings.session.sendPort = 0;
     m_settings.session.bindAddress = "127.0.0.1";
