@@ -54,14 +54,16 @@ HRESULT CLxPanelServer::Initialize(IUnknown* poLxData, std::int32_t, LxStatus* p
 HRESULT CLxPanelServer::Shutdown() {
   m_process.log.Log(llmLxAllEvents, "Beginning shutdown of panel server.");
   std::thread([&process = m_process] {
-    lx::MethodTrace trace(&process.log, "ShutdownServer");
-    if (process.server.Initialized()) {
-      process.health = chsLxShuttingDown;
-      if (process.port) process.port->Stop();
-      process.server.Stop();
-      process.log.Log(llmLxSystemEvents, "Panel Server process exiting.");
+    {
+      lx::MethodTrace trace(&process.log, "ShutdownServer");
+      if (process.server.Initialized()) {
+        process.health = chsLxShuttingDown;
+        if (process.port) process.port->Stop();
+        process.server.Stop();
+        process.log.Log(llmLxSystemEvents, "Panel Server process exiting.");
+      }
     }
-    lx::bus::PostQuit();
+    lx::bus::PostQuit();  // the last thing: the process's statics go once the main loop ends
   }).detach();
   return S_OK;
 }

@@ -128,7 +128,8 @@ HRESULT CPanelServer::UpdatePanel(std::int32_t panelId, std::uint32_t ftpServer,
   const PanelEntryPtr entry = MatchPanel(panelId);
   if (!entry) return E_UNEXPECTED;
   const HRESULT hr = IPUpdatePanel(entry->ipAddress, ftpServer, processor, software, filePath, user, password);
-  entry->object->PostPanelMessage(PanelUpdate::kDownloadStarted);
+  entry->downloadStarted = true;  // the panel's thread tells its object
+  entry->messageEvent.Set();
   return hr;
 }
 

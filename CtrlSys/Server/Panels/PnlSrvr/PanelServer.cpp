@@ -277,17 +277,17 @@ bool CPanelServer::InitNewPanel(PanelEntry& entry) {
 }
 
 void CPanelServer::StartPanelThread(const PanelEntryPtr& entry) {
-  entry->thread = std::thread([this, raw = entry.get()] { PanelThread(*raw); });
+  // The thread holds its entry: a panel object that shuts its own panel down ends on it.
+  entry->thread = std::thread([this, entry] { PanelThread(*entry); });
 }
 
 void CPanelServer::PanelThread(PanelEntry& entry) {
   AwaitStackRelease(entry);
   ReleaseStackClients(entry);
-  bool informational = false;
   while (lx::WaitForAny({&entry.stop, &entry.messageEvent}, kWaitMs) != 0) {
     const bool active = m_controller.IsActive();
     try {
-      if (entry.forceUpdate.exchange(false) && active) {
+      if (active && entry.forceUpdate.exchange(false)) {
         m_log.Log(llmLxDebug, Format("Forcing update of panel %ld.", entry.panelId));
         entry.object->PostPanelMessage(PanelUpdate::kForced);
       }
@@ -302,12 +302,12 @@ void CPanelServer::PanelThread(PanelEntry& entry) {
         m_log.Log(llmLxDebug, Format("Posting message to panel %ld.", entry.panelId));
         entry.object->DeliverMessage(*msg);
       }
+      if (entry.downloadStarted.exchange(false)) entry.object->PostPanelMessage(PanelUpdate::kDownloadStarted);
       if (active && entry.notificationUpdate.exchange(false)) {
         m_log.Log(llmLxDebug, Format("Posting notification update to panel %ld.", entry.panelId));
         entry.object->PostPanelMessage(PanelUpdate::kNotification);
       }
-      informational = entry.informationalUpdate.exchange(false);
-      if (active && informational) {
+      if (active && entry.informationalUpdate.exchange(false)) {
         m_log.Log(llmLxDebug, Format("Posting informational update to panel %ld.", entry.panelId));
         entry.object->PostPanelMessage(PanelUpdate::kInformational);
       }

@@ -75,6 +75,7 @@ struct PanelEntry {
   std::atomic<bool> forceUpdate{false};
   std::atomic<bool> notificationUpdate{false};
   std::atomic<bool> informationalUpdate{false};
+  std::atomic<bool> downloadStarted{false};
 
   std::mutex queueLock;
   std::deque<PanelMsgPtr> queue;

@@ -22,12 +22,13 @@ LxVersionInfo VersionText(const PanelVersion& v) {
 
 bool CLx470xPanel::Initialize(const LxPanelStartParams& params) {
   m_params = params;
+  m_logMode = params.logMode;
   return true;
 }
 
 HRESULT CLx470xPanel::SendIllumination() {
   if (m_params.session == nullptr) return E_FAIL;
-  return SendIlluminationMsg(*m_params.session, m_params.ipAddress, m_buttonLevel, m_displayLevel, m_replyPort);
+  return SendIlluminationMsg(*m_params.session, m_params.ipAddress, m_buttonLevel, m_displayLevel, m_replyPort.load());
 }
 
 void CLx470xPanel::DeliverMessage(const LxPanelMsg& msg) {
@@ -67,7 +68,7 @@ bool CLx470xPanel::InputActive(int input) const {
 
 HRESULT CLx470xPanel::Send(std::uint16_t code, std::vector<std::uint8_t> payload) {
   if (m_params.session == nullptr) return E_FAIL;
-  return SendToPanel(*m_params.session, code, m_params.ipAddress, m_replyPort, std::move(payload));
+  return SendToPanel(*m_params.session, code, m_params.ipAddress, m_replyPort.load(), std::move(payload));
 }
 
 // A count byte, then pairs (input counted from 0, level): level 0 is an active input. Pairs the

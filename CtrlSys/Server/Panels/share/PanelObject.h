@@ -3,9 +3,14 @@
 // parameters and hands it the panel's messages on the panel's own thread; the model answers
 // through the session. The base keeps the reply port, reads the version reply (308), applies
 // GPI inputs (317) to its tally inputs and passes button presses (304) to the model.
+//
+// Threads: Initialize, DeliverMessage, PostPanelMessage and Stop come on the panel's own thread;
+// management calls (GetVersionInfo, SendIllumination, SetLocalLogMode, DatabaseChanged) may come
+// on any other, so what they touch is guarded here.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -77,7 +82,8 @@ class CLx470xPanel {
   // The configuration database changed.
   virtual void DatabaseChanged() { m_databaseChanged = true; }
   virtual void PostPanelMessage(PanelUpdate) {}
-  virtual void SetLocalLogMode(LxLocalLogMode mode) { m_params.logMode = mode; }
+  virtual void SetLocalLogMode(LxLocalLogMode mode) { m_logMode = mode; }
+  LxLocalLogMode LogMode() const { return m_logMode.load(); }
   // Sends the panel's own illumination levels.
   virtual HRESULT SendIllumination();
 
@@ -85,12 +91,12 @@ class CLx470xPanel {
   // every other code goes to ProcessMessage.
   void DeliverMessage(const LxPanelMsg& msg);
   void SetPort(std::uint16_t port) { m_replyPort = port == kPanelPort814 ? kPanelPort813 : port; }
-  std::uint16_t ReplyPort() const { return m_replyPort; }
+  std::uint16_t ReplyPort() const { return m_replyPort.load(); }
   std::int32_t BehaviourModel() const { return m_behaviourModel; }
   // The boot version first, then the application version, once the panel reported them.
   std::vector<LxVersionInfo> GetVersionInfo() const;
   bool InputActive(int input) const;
-  bool DatabaseChangedFlag() const { return m_databaseChanged; }
+  bool DatabaseChangedFlag() const { return m_databaseChanged.load(); }
   const LxPanelStartParams& Params() const { return m_params; }
 
  protected:
@@ -111,8 +117,9 @@ class CLx470xPanel {
   void ApplyInputs(const std::vector<std::uint8_t>& payload);
 
   LxPanelStartParams m_params;
-  std::uint16_t m_replyPort = 0;
-  bool m_databaseChanged = false;
+  std::atomic<std::uint16_t> m_replyPort{0};
+  std::atomic<bool> m_databaseChanged{false};
+  std::atomic<LxLocalLogMode> m_logMode{llmLxSystemEvents};
   mutable std::mutex m_stateLock;  // the versions and inputs, read by management calls
   std::array<PanelVersion, 2> m_versions{};
   std::array<bool, 2> m_versionKnown{};
