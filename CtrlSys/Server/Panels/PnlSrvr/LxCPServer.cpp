@@ -1,6 +1,8 @@
 // LxCPServer: the panel server, a local server of the class LxPanelServer, started on demand
 // when the system master creates it. "/RegServer" and "/UnregServer" (also with '-', any case)
-// write and remove its registration; without them it serves until shut down.
+// write and remove its registration; without them it serves until shut down. A crash is
+// described in "Win32Fault.log" in the working directory.
+#include "CrashLog.h"
 #include "LocalServer/LxCPServer.h"
 #include "LxPanelServer.h"
 #include "Utilities/Component/ComServerMain.h"
@@ -13,5 +15,6 @@ int main(int argc, char** argv) {
   lx::ComServerProgram program;
   program.programName = lx::local_server::LxCPServer::kProgramName;
   program.classes = lx::local_server::LxCPServer::Classes();
+  program.beforeServe = [] { lx::panel::InstallCrashLog(); };
   return lx::RunComServerProgram(argc, argv, program);
 }
