@@ -38,6 +38,20 @@ std::string WordsInHex(const lx::lxep::LxepMessage& message) {
   return text;
 }
 
+// The parameter words a request must carry: an address, and a new panel address for a renumber.
+std::uint32_t ParameterWords(std::uint32_t type) {
+  switch (type) {
+    case kPanelStatus:
+    case kReloadPanel:
+    case kRestartPanel:
+      return 1;
+    case kRenumberPanel:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
 std::uint32_t PanelModelNumber(std::int32_t model) {
@@ -51,6 +65,12 @@ void CLxepPanelServerProtocol::ProcessMessage(const lx::lxep::LxepMessage& messa
     LogMessage("Message received from " + RemoteAddressText() + ": " + WordsInHex(message));
   }
   try {
+    if (!message.HasItems(4, ParameterWords(message.Code()), 1)) {
+      m_server.Log().Log(llmLxAllEvents, "TCP message without its parameters: " + WordsInHex(message));
+      SetErrorReply(kErrorUnknownRequest);
+      SendReply();
+      return;
+    }
     switch (message.Code()) {
       case kPanelStatus:
         StatusList(message);

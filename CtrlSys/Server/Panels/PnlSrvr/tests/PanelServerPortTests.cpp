@@ -166,7 +166,9 @@ TEST_P(PanelServerPortRefusalTest, AnswersTheErrorValue) {
 INSTANTIATE_TEST_SUITE_P(Cases, PanelServerPortRefusalTest,
                          ::testing::Values(Refusal{"reload_of_an_unknown_address", kReloadPanel, {0x7F000009}, 2},
                                            Refusal{"restart_of_an_unknown_address", kRestartPanel, {0x7F000009}, 2},
-                                           Refusal{"unknown_type", 0x310F, {}, 10}),
+                                           Refusal{"unknown_type", 0x310F, {}, 10},
+                                           Refusal{"renumber_without_new_id", kRenumberPanel, {0x7F000001}, 10},
+                                           Refusal{"status_without_count", kPanelStatus, {}, 10}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PanelServerPortTest, DatabaseChangeIsAcknowledgedAndShutsDownPanelsWithoutRecord) {
