@@ -307,6 +307,41 @@ TEST_F(PanelServerTest, SuspendedStackClientIsShutDownWithoutWaitingForItsServer
   EXPECT_TRUE(m_server->RunningPanelIds().empty());
 }
 
+// A model whose start-up holds the message loop until the test lets it go.
+class BlockingPanel final : public CLx470xPanel {
+ public:
+  explicit BlockingPanel(std::shared_ptr<lx::Event> release) : m_release(std::move(release)) {}
+  bool Initialize(const LxPanelStartParams& params) override {
+    m_release->Wait(20000);
+    return CLx470xPanel::Initialize(params);
+  }
+
+ private:
+  std::shared_ptr<lx::Event> m_release;
+};
+
+TEST_F(PanelServerTest, LastingBacklogDoesNotHideADeadPanel) {
+  auto release = std::make_shared<lx::Event>(true);
+  m_models.Register("4703", [release] { return std::make_unique<BlockingPanel>(release); });
+  StartPollingFast();
+  ScriptedPanel dead(ServerPort());
+  dead.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  ScriptedPanel slow(ServerPort(), "127.0.0.3");
+  slow.Announce(kNewsPanel, 7);  // a 4703: its start-up holds the message loop
+  ASSERT_TRUE(slow.WaitFor(260));
+  for (int i = 0; i < 10; ++i) slow.Send(304, {1});  // a backlog behind the held loop
+  ASSERT_TRUE(WaitUntil([&] {
+    std::int32_t depth = 0;
+    m_server->Session()->GetReceiveQueueDepth(&depth);
+    return depth >= 10;
+  }));
+  EXPECT_TRUE(Running({}));  // dropped although the backlog stays
+  EXPECT_EQ(m_controller.Posted(), std::vector<std::int32_t>{kStudioPanel});
+  release->Set();
+  EXPECT_TRUE(Running({kNewsPanel}));
+}
+
 TEST(SocketQueueTest, FullQueueRefusesAndCountsAndTheRecordStaysWithTheCaller) {
   CSocketQ queue(2);
   for (int i = 0; i < 2; ++i) {
