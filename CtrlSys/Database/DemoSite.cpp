@@ -23,6 +23,8 @@ constexpr int kDestinations = 32;
 constexpr int kFirstDestination = 33;  // device IDs: sources 1..32, destinations 33..64
 constexpr int kBlack = 32;             // the last source is the levels' free source
 constexpr const char* kSalvoFile = "usersys/live/DEMO.sal";  // under the install root
+// The configuration files of the demo's panels 1 and 2, under the install root.
+constexpr const char* kPanelConfigFiles[] = {"usersys/live/panels/desk1.cfg", "usersys/live/panels/desk2.cfg"};
 
 enum : int { kVideo = 1, kAudio1 = 2, kAudio2 = 3 };         // virtual levels
 enum : int { kVirtualRouter = 1, kEthernetRouter = 2 };      // routers
@@ -61,12 +63,15 @@ class Filler {
   HRESULT m_hr = S_OK;
 };
 
-// The salvo file's path as the database holds it: Windows form, rooted in the install tree.
-std::string SalvoPathInDatabase() {
+// A file's path under the install root as the database holds it: Windows form, rooted in the
+// install tree.
+std::string PathInDatabase(const char* file) {
   std::string path = "\\quorvex\\ardo\\";
-  for (const char* c = kSalvoFile; *c; ++c) path += *c == '/' ? '\\' : *c;
+  for (const char* c = file; *c; ++c) path += *c == '/' ? '\\' : *c;
   return path;
 }
+
+std::string SalvoPathInDatabase() { return PathInDatabase(kSalvoFile); }
 
 // The physical levels, ports from 1. The video level has the tielines' upstream ends past its
 // destinations, the first audio level their downstream ends past its sources.
@@ -188,7 +193,10 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
       f.Insert("CategoryDetail", CategoryDetails()) &&
       f.Insert("LxUser", {{1, "ADMIN"}, {2, "OPERATOR"}}) &&
       f.Insert("Path", {{1, SalvoPathInDatabase(), 0},
-                        {2, "\\quorvex\\ardo\\usersys\\live\\DEFAULT.300", 0}}) &&
+                        {2, "\\quorvex\\ardo\\usersys\\live\\DEFAULT.300", 0},
+                        {3, PathInDatabase(kPanelConfigFiles[0]), 2},
+                        {4, PathInDatabase(kPanelConfigFiles[1]), 2}}) &&
+      f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"}, {2, "DESK 2", 2, 0, 4, "Demo panel 2"}}) &&
       f.Insert("Salvo", {{1, "DEMO", 1}}) &&
       f.Insert("SalvoList", {{1}}) &&
       f.Insert("SalvoListDetail", {{1, 1, 1}}) &&
@@ -359,6 +367,10 @@ HRESULT WriteRegistry(const std::string& siteDir, const std::string& file, std::
   key->SetValue({"Controller1IP", REG_SZ, Sz("127.0.0.1")});
   key->SetValue({"DbBackend", REG_SZ, Sz("sqlite")});
   key->SetValue({"DbSqliteDir", REG_SZ, Sz(install + "/db")});
+  // The panel protocol's ports are privileged (814 and 813): the demo's panel server uses
+  // unprivileged ones, so that it runs without root.
+  key->SetValue({"PanelReceivePort", REG_DWORD, Dword(kDemoPanelReceivePort)});
+  key->SetValue({"PanelSendPort", REG_DWORD, Dword(kDemoPanelSendPort)});
   const std::string temporary = file + ".new";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -405,6 +417,22 @@ HRESULT BuildSiteWith(const std::string& siteDir, const ControlFill& fill,
 
 }  // namespace
 
+// The demo panels' configuration files: a panel starts only when its file can be read.
+HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
+  for (const char* file : kPanelConfigFiles) {
+    const std::filesystem::path path = install + "/" + file;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::trunc);
+    out << "; configuration of a demo panel\n";
+    if (!out.flush()) {
+      *error = "cannot write " + path.string();
+      return E_FAIL;
+    }
+  }
+  return S_OK;
+}
+
 HRESULT BuildDemoSite(const std::string& siteDir, std::string* error) {
   return BuildSiteWith(siteDir, FillDemoConfiguration, [](const std::string& install, std::string* error) {
     const std::string salvo = install + "/" + kSalvoFile;
@@ -413,7 +441,8 @@ HRESULT BuildDemoSite(const std::string& siteDir, std::string* error) {
       *error = "cannot create the folder of " + salvo + ": " + ec.message();
       return E_FAIL;
     }
-    return WriteSalvoFile(salvo, error);
+    if (FAILED(WriteSalvoFile(salvo, error))) return E_FAIL;
+    return WritePanelConfigFiles(install, error);
   }, error);
 }
 

@@ -5,6 +5,7 @@
 // The run command and the tests of every subsystem start from it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,7 +48,8 @@ HRESULT BuildPostgreSqlSite(const db::ConnectTarget& superuser, const Logins& lo
 
 // A self-contained site in one folder:
 //   <site>/install      the install root: etc/HKLM.reg (the registry), db/control.db,
-//                       db/ErrorMsgs.db, usersys/live/DEMO.sal (the demo salvo's file)
+//                       db/ErrorMsgs.db, usersys/live/DEMO.sal (the demo salvo's file),
+//                       usersys/live/panels/desk1.cfg and desk2.cfg (panels 1 and 2)
 //   <site>/userlocal    the user-local root
 // Pointing LX_REGISTRY_DIR at <site>/install/etc, or LX_INSTALL_ROOT at <site>/install, gives
 // the whole configuration: the registry names both roots, the controller number and the
@@ -61,6 +63,10 @@ std::string SiteUserLocalRoot(const std::string& siteDir);
 // The LXEP router emulator's level arguments (groups of six numbers) for the site's Ethernet
 // router: its levels as the site configures them, the tielines' arrivals among the inputs.
 std::vector<std::string> EthernetRouterEmulatorLevels();
+
+// The UDP ports of the demo's panel server: panels send to the first, it answers from the second.
+inline constexpr std::uint16_t kDemoPanelReceivePort = 10814;
+inline constexpr std::uint16_t kDemoPanelSendPort = 10813;
 
 // The lines of the demo salvo's file, as the salvo recorders write them (each ends in "\n").
 const std::vector<std::string>& DemoSalvoLines();

@@ -1,0 +1,87 @@
+// CLxPanelServer: the class LxPanelServer. Every client gets an object of its own; all of them
+// front the one panel server of the process (CPanelServer), which the first successful
+// Initialize starts and Shutdown takes down before the process ends.
+#pragma once
+
+#include <memory>
+
+#include "Interfaces/LxCPServer.h"
+#include "PanelServer.h"
+#include "PanelServerPort.h"
+#include "Utilities/Component/ILxComponent2Impl.h"
+#include "Utilities/CtrlState/ControllerStateReaderWriter.h"
+#include "Utilities/Log/LogFileManager2.h"
+
+namespace lx::panel {
+
+// The controller-state service of this host, as the panel server asks it.
+class CControllerStateLink final : public IControllerState {
+ public:
+  CControllerStateLink() : m_link("LxCPServer") {}
+  bool IsActive() override { return m_link.GetControllerActive(); }
+  void PostDroppedPanel(std::int32_t panelId) override;
+  void ClearDroppedPanel(std::int32_t panelId) override;
+
+ private:
+  LxControllerStateReaderWriter m_link;
+};
+
+// What the process holds for its one panel server.
+struct PanelServerProcess {
+  CLogFileManager2 log;
+  CControllerStateLink controller;
+  CPanelServer server{log, controller, PanelModels()};
+  std::unique_ptr<CLxepIOCPServer> port;
+  std::atomic<LxComponentHealthState> health{chsLxUninitialized};
+};
+PanelServerProcess& ThePanelServer();
+
+}  // namespace lx::panel
+
+class CLxPanelServer final
+    : public ILxComponent2Impl<CLxPanelServer, ILxMajorComponentItf, ILxPanelServer3Itf> {
+ public:
+  CLxPanelServer();
+
+  // ILxMajorComponentItf
+  HRESULT Initialize(IUnknown* poLxData, std::int32_t lAppID, LxStatus* peStatus) override;
+  HRESULT Shutdown() override;
+  HRESULT ShutdownPendingNotify() override;
+
+  // ILxPanelServer3Itf
+  HRESULT ShutdownPanel(std::int32_t nPanelAD) override;
+  HRESULT GetPanelData(std::int32_t* plAppID, std::string* pbsHostName, std::int32_t* pNumPanels,
+                       std::vector<LxPanelData3>* ppPanelData) override;
+  HRESULT UpdatePanel(std::int32_t lPanelID, std::int32_t lFTPServerIP, std::int32_t lProcessorID,
+                      std::int32_t lSoftwareID, const std::string& tbsFilePath, const std::string& tbsUserName,
+                      const std::string& tbsPassword) override;
+  HRESULT GetServerCOMParams(std::int32_t* plCOMPort, std::int32_t* plIPAddress) override;
+  HRESULT ChangePanelID(std::int32_t lOldPanelID, std::int32_t lNewPanelID) override;
+  HRESULT ReloadPanelConfig(std::int32_t lPanelID) override;
+  HRESULT IPChangePanelID(std::int32_t lPanelID, std::int32_t lIPAddress) override;
+  HRESULT IPRestartPanel(std::int32_t lIPAddress) override;
+  HRESULT IPUpdatePanel(std::int32_t lPanelIPAddress, std::int32_t lFTPServerIP, std::int32_t lProcessorID,
+                        std::int32_t lSoftwareID, const std::string& tbsFilePath, const std::string& tbsUserName,
+                        const std::string& tbsPassword) override;
+  HRESULT GetNetworkErrors(std::int32_t* pNumErrors, std::vector<LxPanelNetworkErrorData>* ppNetworkErrors) override;
+  HRESULT GetPanelCount(std::int32_t* plNumPanels) override;
+  HRESULT RegisterForPanelChanges(IUnknown* poNotificationSink) override;
+  HRESULT UnregisterForPanelChanges(IUnknown* poNotificationSink) override;
+
+  // ILxComponent3Itf, the parts this component supplies
+  HRESULT SetLocalLogMode(LxLocalLogMode eLogMode, LxStatus* peStatus) override;
+  HRESULT GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
+                           LxStatus* peStatus) override;
+  HRESULT GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) override;
+  HRESULT GoStandby(LxStatus* peStatus) override;
+
+ protected:
+  LxStatus GetComponentState(LxComponentHealthState* peHealthState, LxComponentRoleInConfig* peConfiguredRole,
+                             LxComponentRunTimeRole* peRunTimeRole, std::int32_t* plAppID) override;
+  LxStatus GetErrorState(LxComponentHealthState* peHealthState, LxErrSeverity* peSeverity,
+                         std::string* pDescription) override;
+  LxStatus GetRoleTransitionTime(LxSystemTime* poTime) override;
+
+ private:
+  lx::panel::PanelServerProcess& m_process;
+};

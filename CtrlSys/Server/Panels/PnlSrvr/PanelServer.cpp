@@ -1,0 +1,539 @@
+#include "PanelServer.h"
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "ArdoPin.h"
+#include "PanelCodes.h"
+#include "PanelModels.h"
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "Platform/Sys/TickCount.h"
+#include "Utilities/Component/ILxComponent2Impl.h"
+#include "Utilities/Core/SystemPath.h"
+#include "Utilities/Log/LogFileManager2.h"
+
+namespace lx::panel {
+
+namespace {
+
+constexpr std::uint32_t kWaitMs = 500;
+constexpr const char* kFullScreenTag = "4701";
+constexpr std::uint8_t kFullScreenTypeCode = 5;
+constexpr std::size_t kDisplayColumns = 42;
+constexpr std::size_t kFullScreenChars = 336;
+constexpr std::size_t kShortChars = 16;
+
+std::string Format(const char* format, std::int64_t value) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, static_cast<long long>(value));
+  return text;
+}
+
+std::string IdDigits(std::int32_t panelId) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%8d", panelId);
+  return digits;
+}
+
+std::uint16_t ReadPort(const lx::RegistryKey& key, const char* name, std::uint16_t fallback) {
+  const std::uint32_t value = key.ReadDword(name).value_or(fallback);
+  return value > 0 && value <= 0xFFFF ? static_cast<std::uint16_t>(value) : fallback;
+}
+
+}  // namespace
+
+PanelServerSettings PanelServerSettings::FromRegistry() {
+  PanelServerSettings settings;
+  const auto key = lx::RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey, KEY_READ);
+  settings.session.receivePort = ReadPort(key, "PanelReceivePort", kPanelPort814);
+  settings.session.sendPort = ReadPort(key, "PanelSendPort", kPanelPort813);
+  settings.partnerSync = ReadPartnerControllerNumber() != 0;
+  return settings;
+}
+
+CPanelServer::CPanelServer(CLogFileManager2& log, IControllerState& controller, const PanelModelRegistry& models)
+    : m_log(log), m_controller(controller), m_models(models), m_roleTransitionTime(lx::GetLocalSystemTime()) {}
+
+CPanelServer::~CPanelServer() { Stop(); }
+
+LxStatus CPanelServer::Start(const PanelServerSettings& settings) {
+  if (m_initialized.exchange(true)) {
+    m_log.Log(llmLxErrors, "Initialize() called more than once for Panel Server.");
+    return sLxUnknownSWError;
+  }
+  m_settings = settings;
+  m_log.Log(llmLxSystemEvents, "Starting Panel server.");
+  m_db.Load(&m_log);
+  CArdoPIN pin(CArdoPIN::DefaultPath());
+  m_systemPin = static_cast<std::int32_t>(pin.ReadPinFile() ? pin.GetPIN() : CArdoPIN::DefaultPIN());
+  m_log.Log(llmLxDebug, "Creating sockets.");
+  m_session = std::make_unique<CLxSession>(&m_log, m_settings.session);
+  std::string error;
+  if (!m_session->Open(&error)) {
+    m_log.Log(llmLxErrors, "The panel sockets could not be opened: " + error);
+    m_session.reset();
+    m_initialized = false;
+    return sLxUnknownSWError;
+  }
+  m_messageLoop.Start([this](lx::Event& stop) { MessageLoop(stop); });
+  m_updateWorker.Start([this](lx::Event& stop) { UpdateWorker(stop); });
+  if (m_settings.partnerSync) m_partnerSync.Start([this](lx::Event& stop) { PartnerSyncThread(stop); });
+  m_pollThread.Start([this](lx::Event& stop) { PollThread(stop); });
+  m_log.Log(llmLxSystemEvents, "Panel Server initialization complete.");
+  return sLxSuccess;
+}
+
+void CPanelServer::Stop() {
+  if (!m_initialized.exchange(false)) return;
+  m_log.Log(llmLxSystemEvents, "Shutting down panel server.");
+  for (lx::StoppableThread* thread : {&m_pollThread, &m_updateWorker, &m_messageLoop, &m_partnerSync}) {
+    thread->Stop();
+  }
+  ShutdownAllPanels();
+  m_log.Log(llmLxDebug, "Finished panel shutdowns.");
+  if (m_session) {
+    m_log.Log(llmLxDebug, "Beginning comm session shutdown.");
+    m_session->Close();
+    m_session.reset();
+    m_log.Log(llmLxDebug, "Finished comm session shutdown.");
+  }
+  m_log.Log(llmLxDebug, "Beginning database cleanup.");
+  m_db.Release();
+  m_log.Log(llmLxSystemEvents, "Finished shutting down.");
+}
+
+void CPanelServer::MessageLoop(lx::Event& stop) {
+  bool processedLast = true;
+  while (lx::WaitForAny({&stop, &m_session->MessageEvent()}, kWaitMs) != 0) {
+    if (Verbose()) {
+      std::int32_t send = 0;
+      std::int32_t receive = 0;
+      m_session->GetSendQueueDepth(&send);
+      m_session->GetReceiveQueueDepth(&receive);
+      m_log.Log(llmLxVerboseDebug, Format("Send queue depth: %ld.", send));
+      m_log.Log(llmLxVerboseDebug, Format("Receive queue depth: %ld.", receive));
+    }
+    PanelMsgPtr msg;
+    while (!stop.IsSet() && m_session->GetLxMsg(&msg) == S_OK) {
+      m_lastReceiveTick = ::GetTickCount();
+      try {
+        if (m_controller.IsActive()) {
+          ProcMessage(std::move(msg));
+          processedLast = true;
+        } else {
+          msg.reset();
+          if (processedLast && PanelCount() > 0) ShutdownAllPanels();
+          processedLast = false;
+        }
+      } catch (...) {
+        m_log.Log(llmLxErrors, "Caught unknown exception in MessageLoop().");
+      }
+    }
+  }
+}
+
+void CPanelServer::ProcMessage(PanelMsgPtr msg) {
+  const PanelEntryPtr entry = MatchPanel(msg->ipAddress, msg->port);
+  if (m_log.IsLevelEnabled(llmLxVerboseDebug)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%x", msg->code);
+    m_log.Log(llmLxVerboseDebug, "Received message from IP: " + DottedAddress(msg->ipAddress) + " command " + code + ".");
+  }
+  switch (msg->code) {
+    case kStartup:
+      DoPanelStartup(std::move(msg));
+      return;
+    case kPanelNotice293:
+      return;
+    case kAcknowledge:
+    case kPanelNotice416:
+      if (!entry) return;
+      entry->missedPolls = 0;
+      QueueForPanel(*entry, std::move(msg));
+      return;
+    default:
+      if (!entry) return;
+      entry->missedPolls = 0;
+      AckMsg(*msg);
+      QueueForPanel(*entry, std::move(msg));
+  }
+}
+
+void CPanelServer::QueueForPanel(PanelEntry& entry, PanelMsgPtr msg) {
+  {
+    std::lock_guard guard(entry.queueLock);
+    if (entry.queue.size() >= m_settings.panelQueueLimit) {
+      const std::uint64_t drops = ++entry.queueDrops;
+      if ((drops & (drops - 1)) == 0) {
+        m_log.Log(llmLxErrors, "Panel " + std::to_string(entry.panelId) + " is behind: " + std::to_string(drops) +
+                                   " message(s) dropped so far.");
+      }
+      return;
+    }
+    msg->panelAddress = entry.panelId;
+    entry.queue.push_back(std::move(msg));
+  }
+  entry.messageEvent.Set();
+}
+
+// The acknowledged message's sequence word as received, then a 32-bit zero.
+void CPanelServer::AckMsg(const LxPanelMsg& msg) {
+  if (!m_initialized.load() || !m_session) return;
+  Send(kAcknowledge, msg.ipAddress, msg.port,
+       {static_cast<std::uint8_t>(msg.seq >> 8), static_cast<std::uint8_t>(msg.seq), 0, 0, 0, 0});
+}
+
+void CPanelServer::DoPanelStartup(PanelMsgPtr msg) {
+  if (!m_initialized.load()) return;
+  if (msg->payload.size() < 4) {
+    m_log.Log(llmLxWarnings, "Start-up message without a panel ID from " + DottedAddress(msg->ipAddress) + " dropped.");
+    return;
+  }
+  const auto panelId = static_cast<std::int32_t>(ReadBigEndian32(msg->payload, 0));
+  const std::uint8_t typeCode = msg->payload.size() == 5 ? msg->payload[4] : 0;
+  const std::string tag = typeCode != 0 ? ModelTagForTypeCode(typeCode) : std::string();
+  if (!m_db.Find(panelId)) {
+    SendBadIDMessage(*msg, panelId, typeCode);
+    m_log.Log(llmLxWarnings, Format("Invalid panel address attempting to start on network, panel ID = %ld.", panelId));
+    return;
+  }
+  if (const PanelEntryPtr running = MatchPanel(panelId)) {
+    if (running->modelTag == "4760") msg->port = kPanelPort814;
+    AckMsg(*msg);
+    if (running->ipAddress != msg->ipAddress) {
+      SendDuplicateIDMessage(*msg, panelId, typeCode);
+      m_log.Log(llmLxWarnings, Format("Duplicate panel ID %ld attempting to start on network.", panelId));
+    }
+    return;
+  }
+  m_log.Log(llmLxSystemEvents, Format("Initiating startup sequence for panel %ld.", panelId));
+  auto entry = std::make_shared<PanelEntry>();
+  entry->panelId = panelId;
+  entry->ipAddress = msg->ipAddress;
+  entry->port = typeCode == kTypeCode4760 ? kPanelPort814 : msg->port;
+  entry->typeCode = typeCode;
+  entry->modelTag = tag;
+  AckMsg(*msg);
+  if (!InitNewPanel(*entry)) {
+    m_log.Log(llmLxWarnings, Format("Aborting startup sequence for panel %ld.", panelId));
+    if (entry->object) entry->object->Stop();
+    return;
+  }
+  {
+    std::lock_guard guard(m_tableLock);
+    if (!m_table.emplace(panelId, entry).second) {
+      entry->object->Stop();  // another start-up of the same ID won meanwhile
+      return;
+    }
+    StartPanelThread(entry);
+  }
+  ClearNetworkErrors(entry->ipAddress);
+  m_log.Log(llmLxSystemEvents, Format("Completed startup sequence for panel %ld.", panelId));
+}
+
+bool CPanelServer::InitNewPanel(PanelEntry& entry) {
+  const std::optional<LxPanelRecord> record = m_db.Find(entry.panelId);
+  if (!record) return false;
+  entry.panelName = record->panelName;
+  entry.userId = record->userId;
+  entry.userName = record->userName;
+  entry.logFolder = GetSystemPath(kLxPathPanels, IsPredecessorProduct());
+  entry.configPath = record->ConfigFile();
+  if (!std::ifstream(entry.configPath)) {
+    SendBadConfigMessage(entry);
+    m_log.Log(llmLxErrors, "Error attempting to read panel config file " + entry.configPath);
+    return false;
+  }
+  entry.object = m_models.Create(entry.modelTag);
+  if (!entry.object) {
+    SendBadConfigMessage(entry);
+    return false;
+  }
+  entry.object->SetPort(entry.port);
+  LxPanelStartParams params;
+  params.userId = entry.userId;
+  params.panelId = entry.panelId;
+  params.systemPin = m_systemPin;
+  params.ipAddress = entry.ipAddress;
+  params.configPath = entry.configPath;
+  params.panelName = entry.panelName;
+  params.userName = entry.userName;
+  params.logFolder = entry.logFolder;
+  params.session = m_session.get();
+  params.host = this;
+  const ComPtr<ILxLocalDB6Itf> localDb = m_db.LocalDb();
+  params.localDb = localDb.Get();
+  params.logMode = m_log.GetLogMode();
+  params.typeCode = entry.typeCode;
+  if (!entry.object->Initialize(params)) {
+    SendBadConfigMessage(entry);
+    return false;
+  }
+  entry.behaviourModel = entry.object->BehaviourModel();
+  m_controller.ClearDroppedPanel(entry.panelId);
+  return true;
+}
+
+void CPanelServer::StartPanelThread(const PanelEntryPtr& entry) {
+  // The thread holds its entry: a panel object that shuts its own panel down ends on it.
+  entry->thread = std::thread([this, entry] { PanelThread(*entry); });
+}
+
+void CPanelServer::PanelThread(PanelEntry& entry) {
+  AwaitStackRelease(entry);
+  ReleaseStackClients(entry);
+  while (lx::WaitForAny({&entry.stop, &entry.messageEvent}, kWaitMs) != 0) {
+    const bool active = m_controller.IsActive();
+    try {
+      if (active && entry.forceUpdate.exchange(false)) {
+        m_log.Log(llmLxDebug, Format("Forcing update of panel %ld.", entry.panelId));
+        entry.object->PostPanelMessage(PanelUpdate::kForced);
+      }
+      for (;;) {
+        PanelMsgPtr msg;
+        {
+          std::lock_guard guard(entry.queueLock);
+          if (entry.queue.empty()) break;
+          msg = std::move(entry.queue.front());
+          entry.queue.pop_front();
+        }
+        m_log.Log(llmLxDebug, Format("Posting message to panel %ld.", entry.panelId));
+        entry.object->DeliverMessage(*msg);
+      }
+      if (entry.downloadStarted.exchange(false)) entry.object->PostPanelMessage(PanelUpdate::kDownloadStarted);
+      if (active && entry.notificationUpdate.exchange(false)) {
+        m_log.Log(llmLxDebug, Format("Posting notification update to panel %ld.", entry.panelId));
+        entry.object->PostPanelMessage(PanelUpdate::kNotification);
+      }
+      if (active && entry.informationalUpdate.exchange(false)) {
+        m_log.Log(llmLxDebug, Format("Posting informational update to panel %ld.", entry.panelId));
+        entry.object->PostPanelMessage(PanelUpdate::kInformational);
+      }
+    } catch (...) {
+      m_log.Log(llmLxErrors, "Caught unknown exception in the thread of panel " + std::to_string(entry.panelId) + ".");
+    }
+  }
+  entry.object->Stop();
+}
+
+// Client panels of a stack start only when their server releases them.
+void CPanelServer::AwaitStackRelease(PanelEntry& entry) {
+  const bool client4748 = entry.modelTag == "4748" && entry.behaviourModel == kBehaviour4748Client;
+  const bool client4746 = entry.modelTag == "4746" && entry.behaviourModel == kBehaviour4746Client;
+  if (!client4748 && !client4746) return;
+  m_log.Log(llmLxSystemEvents, Format(client4748 ? "Launching 4748 Client Panel %d in a suspended state"
+                                                 : "Launching 4746 Client Panel %d in a suspended state",
+                                      entry.panelId));
+  std::shared_ptr<lx::Event> release;
+  while (!release && !entry.stop.IsSet()) {
+    release = m_stack.WaitForStartupEvent(entry.panelId, client4748 ? 6000 : kWaitMs, entry.stop);
+  }
+  if (!release || lx::WaitForAny({&entry.stop, release.get()}) == 0) return;
+  if (client4746) {
+    m_log.Log(llmLxSystemEvents,
+              Format("4746 Client Panel %d released from suspended state, continuing startup.", entry.panelId));
+    return;
+  }
+  // Clients behind the same switch (same highest address byte) start at the same offset.
+  std::minstd_rand random(entry.ipAddress & 0xFFu);
+  const std::uint32_t offsetMs = static_cast<std::uint32_t>(random() % 16 + 4) * 1000;
+  if (entry.stop.Wait(offsetMs)) return;
+  m_log.Log(llmLxSystemEvents, "4748 Client Panel " + std::to_string(entry.panelId) +
+                                   " released from suspended state, continuing startup. Offset = " +
+                                   std::to_string(offsetMs));
+}
+
+void CPanelServer::ReleaseStackClients(PanelEntry& entry) {
+  if (entry.modelTag == "4749") {
+    if (entry.stop.Wait(10000)) return;
+    for (const StackClient& client : m_stack.ClientsOf(entry.panelId)) {
+      if (entry.stop.Wait(4000)) return;
+      m_stack.Release(client.clientId);
+      m_log.Log(llmLxSystemEvents, "4749 Server " + std::to_string(entry.panelId) +
+                                       " triggering continue startup event for 4748 Client panel " +
+                                       std::to_string(client.clientId) + " ");
+    }
+  } else if (entry.modelTag == "4742" && entry.behaviourModel == kBehaviour4742Server) {
+    for (const StackClient& client : m_stack.ClientsOf(entry.panelId)) {
+      const std::int32_t delayMs = client.delayCount * 500;
+      m_log.Log(llmLxSystemEvents, "4742 Server " + std::to_string(entry.panelId) +
+                                       " triggering continue startup event for Client panel " +
+                                       std::to_string(client.clientId) + ", Delay = " + std::to_string(delayMs) + " ");
+      if (entry.stop.Wait(static_cast<std::uint32_t>(std::max(0, delayMs)))) return;
+      m_stack.Release(client.clientId);
+    }
+  }
+}
+
+HRESULT CPanelServer::ShutdownPanel(std::int32_t panelId) {
+  if (m_log.IsLevelEnabled(llmLxDebug)) m_log.Log(llmLxDebug, Format("ShutdownPanel() called for PanelID=%ld.", panelId));
+  PanelEntryPtr entry;
+  {
+    std::lock_guard guard(m_tableLock);
+    auto found = m_table.find(panelId);
+    if (found == m_table.end()) return E_UNEXPECTED;
+    entry = found->second;
+    m_table.erase(found);
+  }
+  m_log.Log(llmLxSystemEvents, Format("Shutting down panel number %ld.", panelId));
+  StopPanel(entry);
+  return S_OK;
+}
+
+void CPanelServer::ShutdownAllPanels() {
+  m_log.Log(llmLxDebug, "Beginning panel shutdowns.");
+  PanelTable table;
+  {
+    std::lock_guard guard(m_tableLock);
+    table.swap(m_table);
+  }
+  for (auto& [id, entry] : table) StopPanel(entry);
+}
+
+// The panel thread ends by itself once asked (its waits all watch the stop event) and stops
+// its panel object on the way out.
+void CPanelServer::StopPanel(const PanelEntryPtr& entry) {
+  entry->stop.Set();
+  if (!entry->thread.joinable()) return;
+  if (entry->thread.get_id() == std::this_thread::get_id()) {
+    entry->thread.detach();  // a panel object that shut its own panel down
+    return;
+  }
+  entry->thread.join();
+}
+
+PanelEntryPtr CPanelServer::MatchPanel(std::int32_t panelId) const {
+  std::lock_guard guard(m_tableLock);
+  auto found = m_table.find(panelId);
+  return found == m_table.end() ? nullptr : found->second;
+}
+
+PanelEntryPtr CPanelServer::MatchPanel(std::uint32_t ipAddress, std::uint16_t port) const {
+  std::lock_guard guard(m_tableLock);
+  for (const auto& [id, entry] : m_table) {
+    if (entry->ipAddress == ipAddress && entry->port == port) return entry;
+  }
+  return nullptr;
+}
+
+std::vector<std::int32_t> CPanelServer::RunningPanelIds() const {
+  std::lock_guard guard(m_tableLock);
+  std::vector<std::int32_t> ids;
+  for (const auto& [id, entry] : m_table) ids.push_back(id);
+  return ids;
+}
+
+std::int32_t CPanelServer::PanelCount() const {
+  std::lock_guard guard(m_tableLock);
+  return static_cast<std::int32_t>(m_table.size());
+}
+
+void CPanelServer::AddNetworkError(std::int32_t panelId, std::uint32_t ipAddress, LxPanelNetworkError error) {
+  if (!m_initialized.load()) return;
+  std::lock_guard guard(m_networkErrorLock);
+  LxPanelNetworkErrorData& data = m_networkErrors[static_cast<std::int32_t>(ipAddress)];
+  data.m_lIPAddress = static_cast<std::int32_t>(ipAddress);
+  data.m_lArdoPanelAddress = panelId;
+  data.m_eNetworkError = error;
+}
+
+void CPanelServer::ClearNetworkErrors(std::uint32_t ipAddress) {
+  if (!m_initialized.load()) return;
+  std::lock_guard guard(m_networkErrorLock);
+  m_networkErrors.erase(static_cast<std::int32_t>(ipAddress));
+}
+
+std::vector<LxPanelNetworkErrorData> CPanelServer::NetworkErrors() const {
+  std::lock_guard guard(m_networkErrorLock);
+  std::vector<LxPanelNetworkErrorData> errors;
+  for (const auto& [ip, data] : m_networkErrors) errors.push_back(data);
+  return errors;
+}
+
+// The network error is recorded before the panel is told, so that whoever hears of the refusal
+// finds it listed. Code 289 with one display block: display 1, a character count, count/4 zero attribute bytes,
+// the characters. The full-screen form is 8 lines of 42: the word on line 1, the ID on line 2.
+void CPanelServer::SendPanelError(const char* word, std::uint32_t ipAddress, std::uint16_t port,
+                                  std::int32_t panelId, bool fullScreen) {
+  std::string text;
+  if (fullScreen) {
+    text.assign(kFullScreenChars, ' ');
+    const std::string wordZ = std::string(word) + '\0';
+    const std::string idZ = IdDigits(panelId) + '\0';
+    text.replace(kDisplayColumns, wordZ.size(), wordZ);
+    text.replace(2 * kDisplayColumns, idZ.size(), idZ);
+  } else {
+    text = std::string(word) + IdDigits(panelId);
+    text.resize(kShortChars, ' ');
+  }
+  std::vector<std::uint8_t> payload = {1, 1, 1, static_cast<std::uint8_t>(text.size() >> 8),
+                                       static_cast<std::uint8_t>(text.size())};
+  payload.insert(payload.end(), text.size() / 4, 0);
+  payload.insert(payload.end(), text.begin(), text.end());
+  Send(kPanelOutput, ipAddress, port, std::move(payload));
+}
+
+void CPanelServer::SendBadIDMessage(const LxPanelMsg& startup, std::int32_t panelId, std::uint8_t typeCode) {
+  AddNetworkError(panelId, startup.ipAddress, pneLxBadID);
+  SendPanelError("NoConfig", startup.ipAddress, startup.port, panelId, typeCode == kFullScreenTypeCode);
+}
+
+void CPanelServer::SendBadConfigMessage(const PanelEntry& entry) {
+  AddNetworkError(entry.panelId, entry.ipAddress, pneLxBadConfig);
+  SendPanelError("Bad CNFG", entry.ipAddress, entry.port, entry.panelId, entry.modelTag == kFullScreenTag);
+}
+
+void CPanelServer::SendDuplicateIDMessage(const LxPanelMsg& startup, std::int32_t panelId, std::uint8_t typeCode) {
+  AddNetworkError(panelId, startup.ipAddress, pneLxDuplicateID);
+  SendPanelError("Dupl ID ", startup.ipAddress, startup.port, panelId, typeCode == kFullScreenTypeCode);
+}
+
+HRESULT CPanelServer::Send(std::uint16_t code, std::uint32_t ipAddress, std::uint16_t port,
+                           std::vector<std::uint8_t> payload) {
+  if (!m_session) return E_FAIL;
+  const HRESULT hr = SendToPanel(*m_session, code, ipAddress, port, std::move(payload));
+  if (FAILED(hr)) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Error calling SendLxMsg() on LxSession, HRESULT = %08X", static_cast<unsigned>(hr));
+    m_log.Log(llmLxErrors, text);
+  }
+  return hr;
+}
+
+std::string CPanelServer::GetPanelFolderPath(std::int32_t panelId) {
+  const std::optional<LxPanelRecord> record = m_db.Find(panelId);
+  if (!record) return {};
+  const std::string file = record->ConfigFile();
+  const std::size_t slash = file.rfind('/');
+  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
+void CPanelServer::ChangePanelID(std::int32_t oldId, std::int32_t newId) {
+  if (const PanelEntryPtr entry = MatchPanel(oldId)) entry->pendingNewId = newId;
+}
+
+void CPanelServer::SetLocalLogMode(LxLocalLogMode mode) {
+  std::vector<PanelEntryPtr> entries;
+  {
+    std::lock_guard guard(m_tableLock);
+    for (const auto& [id, entry] : m_table) entries.push_back(entry);
+  }
+  for (const PanelEntryPtr& entry : entries) entry->object->SetLocalLogMode(mode);
+}
+
+LxSystemTime CPanelServer::RoleTransitionTime() const {
+  std::lock_guard guard(m_roleTimeLock);
+  return m_roleTransitionTime;
+}
+
+void CPanelServer::SetRole(LxComponentRunTimeRole role) {
+  m_role = role;
+  std::lock_guard guard(m_roleTimeLock);
+  m_roleTransitionTime = lx::GetLocalSystemTime();
+}
+
+bool CPanelServer::Verbose() const { return m_log.IsLevelEnabled(llmLxVerboseDebug); }
+
+}  // namespace lx::panel

@@ -1,0 +1,213 @@
+// CPanelServer: the one panel server of the process. It keeps the table of running panels,
+// takes the session's received messages on its message loop, answers start-ups (acknowledge,
+// then a panel object of the panel's model, or "NoConfig", "Bad CNFG", "Dupl ID " on the
+// panel's display), feeds each panel's messages to its object on the panel's own thread, polls
+// the panels and drops the silent ones, renumbers and reloads panels, and keeps the network
+// errors. The COM class and the LXEP port are thin fronts on it.
+//
+// Locks: the panel-table lock guards the table only; no socket, database or panel-object call
+// and no wait for a thread happens under it. The network-error lock is taken alone.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Interfaces/LxCPServer.h"
+#include "PanelDBContext.h"
+#include "PanelObject.h"
+#include "PanelStack.h"
+#include "Platform/Sys/StoppableThread.h"
+#include "Session.h"
+
+class CLogFileManager2;
+
+namespace lx::panel {
+
+// The controller's role and its faults, as the panel server needs them.
+class IControllerState {
+ public:
+  virtual ~IControllerState() = default;
+  virtual bool IsActive() = 0;
+  virtual void PostDroppedPanel(std::int32_t panelId) = 0;
+  virtual void ClearDroppedPanel(std::int32_t panelId) = 0;
+};
+
+struct PanelServerSettings {
+  SessionSettings session;
+  std::size_t panelQueueLimit = 256;  // messages waiting for one panel's thread
+  std::uint32_t firstPollDelayMs = 15000;
+  std::uint32_t pollPeriodMs = 1000;
+  std::uint32_t pollSpacingMs = 5;
+  std::uint32_t workerPeriodMs = 1000;
+  std::int32_t maxMissedPolls = 5;
+  bool partnerSync = false;  // a partner controller is configured
+
+  // The settings of this controller: the ports from "PanelReceivePort" and "PanelSendPort"
+  // (814 and 813 when missing), the partner from "PartnerControllerNumber".
+  static PanelServerSettings FromRegistry();
+};
+
+// One running panel.
+struct PanelEntry {
+  std::int32_t panelId = -1;
+  std::uint32_t ipAddress = 0;  // network order
+  std::uint16_t port = 0;
+  std::string modelTag;
+  std::uint8_t typeCode = 0;
+  std::int32_t userId = 0;
+  std::string configPath;
+  std::string panelName;
+  std::string userName;
+  std::string logFolder;
+  std::string description;
+  std::int32_t behaviourModel = 0;
+  std::unique_ptr<CLx470xPanel> object;
+
+  std::atomic<std::int32_t> pendingNewId{0};
+  std::atomic<std::int32_t> missedPolls{0};
+  std::atomic<bool> forceUpdate{false};
+  std::atomic<bool> notificationUpdate{false};
+  std::atomic<bool> informationalUpdate{false};
+  std::atomic<bool> downloadStarted{false};
+
+  std::mutex queueLock;
+  std::deque<PanelMsgPtr> queue;
+  std::uint64_t queueDrops = 0;
+  lx::Event messageEvent{false};
+  lx::Event stop{true};
+  std::thread thread;
+};
+using PanelEntryPtr = std::shared_ptr<PanelEntry>;
+
+// The payload of a program update (code 294): processor and program number (low bytes), the FTP
+// server's address as the caller's value holds it in memory, then the file path, the user and
+// the password, each behind a length byte. The caller keeps the texts within 255 bytes.
+std::vector<std::uint8_t> UpdatePayload(std::int32_t processor, std::int32_t software, std::uint32_t ftpServer,
+                                        const std::string& filePath, const std::string& user,
+                                        const std::string& password);
+
+class CPanelServer final : public IPanelHost {
+ public:
+  CPanelServer(CLogFileManager2& log, IControllerState& controller, const PanelModelRegistry& models);
+  ~CPanelServer() override;
+  CPanelServer(const CPanelServer&) = delete;
+  CPanelServer& operator=(const CPanelServer&) = delete;
+
+  // The start-up: database, PIN, session, threads. sLxSuccess, or sLxUnknownSWError when the
+  // session could not be opened (also for a second start).
+  LxStatus Start(const PanelServerSettings& settings);
+  // Stops the threads, shuts every panel down, closes the session and releases the database.
+  void Stop();
+  bool Initialized() const { return m_initialized.load(); }
+  CLxSession* Session() const { return m_session.get(); }
+  CPanelServerDBContext& DbContext() { return m_db; }
+  CLogFileManager2& Log() const { return m_log; }
+  std::int32_t SystemPin() const { return m_systemPin; }
+
+  // Management (the COM class and the LXEP port).
+  HRESULT ShutdownPanel(std::int32_t panelId);
+  void ShutdownAllPanels();
+  std::vector<LxPanelData3> PanelData();
+  std::vector<LxPanelNetworkErrorData> NetworkErrors() const;
+  std::int32_t PanelCount() const;
+  std::vector<std::int32_t> RunningPanelIds() const;
+  HRESULT ReloadPanelConfig(std::int32_t panelId);
+  bool IPReloadPanelConfig(std::uint32_t ipAddress);
+  HRESULT IPChangePanelID(std::int32_t newPanelId, std::uint32_t ipAddress);
+  HRESULT IPRestartPanel(std::uint32_t ipAddress);
+  HRESULT IPUpdatePanel(std::uint32_t ipAddress, std::uint32_t ftpServer, std::int32_t processor,
+                        std::int32_t software, const std::string& filePath, const std::string& user,
+                        const std::string& password);
+  HRESULT UpdatePanel(std::int32_t panelId, std::uint32_t ftpServer, std::int32_t processor, std::int32_t software,
+                      const std::string& filePath, const std::string& user, const std::string& password);
+  void NotifyDBChanged();
+  void NotifyMnemonicChange();
+  void GoStandby();
+  LxComponentRunTimeRole Role() const { return m_role.load(); }
+  LxSystemTime RoleTransitionTime() const;
+  void SetLocalLogMode(LxLocalLogMode mode);
+
+  // IPanelHost
+  std::string GetPanelFolderPath(std::int32_t panelId) override;
+  void ChangePanelID(std::int32_t oldId, std::int32_t newId) override;
+  CPanelStack& Stack() override { return m_stack; }
+
+  // One polling pass (the poll thread runs one a period).
+  void PollPanels();
+
+ private:
+  using PanelTable = std::map<std::int32_t, PanelEntryPtr>;
+
+  void MessageLoop(lx::Event& stop);
+  void ProcMessage(PanelMsgPtr msg);
+  void QueueForPanel(PanelEntry& entry, PanelMsgPtr msg);
+  void AckMsg(const LxPanelMsg& msg);
+  void DoPanelStartup(PanelMsgPtr msg);
+  bool InitNewPanel(PanelEntry& entry);
+  void StartPanelThread(const PanelEntryPtr& entry);
+  void PanelThread(PanelEntry& entry);
+  void AwaitStackRelease(PanelEntry& entry);
+  void ReleaseStackClients(PanelEntry& entry);
+  void StopPanel(const PanelEntryPtr& entry);
+  PanelEntryPtr MatchPanel(std::int32_t panelId) const;
+  PanelEntryPtr MatchPanel(std::uint32_t ipAddress, std::uint16_t port) const;
+
+  void AddNetworkError(std::int32_t panelId, std::uint32_t ipAddress, LxPanelNetworkError error);
+  void ClearNetworkErrors(std::uint32_t ipAddress);
+  // The error word on a panel's display: the full-screen form when `fullScreen`.
+  void SendPanelError(const char* word, std::uint32_t ipAddress, std::uint16_t port, std::int32_t panelId,
+                      bool fullScreen);
+  void SendBadIDMessage(const LxPanelMsg& startup, std::int32_t panelId, std::uint8_t typeCode);
+  void SendBadConfigMessage(const PanelEntry& entry);
+  void SendDuplicateIDMessage(const LxPanelMsg& startup, std::int32_t panelId, std::uint8_t typeCode);
+  HRESULT Send(std::uint16_t code, std::uint32_t ipAddress, std::uint16_t port, std::vector<std::uint8_t> payload = {});
+
+  // Supervision (PanelSupervision.cpp).
+  void PollThread(lx::Event& stop);
+  void UpdateWorker(lx::Event& stop);
+  void PartnerSyncThread(lx::Event& stop);
+  void InternalChangePanelID(std::int32_t oldId, std::int32_t newId);
+  HRESULT ReloadPanelConfig(std::int32_t panelId, std::set<std::int32_t>& reloading);
+  HRESULT ReloadStackServer(const PanelEntryPtr& entry);
+  HRESULT ReloadStackClient(const PanelEntryPtr& entry);
+  HRESULT RestartStackClients(std::int32_t serverId, const char* logPrefix, HRESULT hr);
+  HRESULT RestartInPlace(const PanelEntryPtr& entry);
+  void LogDroppedPanel(std::int32_t panelId, std::uint32_t ipAddress, std::int32_t depth);
+  void SetRole(LxComponentRunTimeRole role);
+  bool Verbose() const;
+
+  CLogFileManager2& m_log;
+  IControllerState& m_controller;
+  const PanelModelRegistry& m_models;
+  PanelServerSettings m_settings;
+  CPanelServerDBContext m_db;
+  CPanelStack m_stack;
+  std::unique_ptr<CLxSession> m_session;
+  std::int32_t m_systemPin = 0;
+
+  std::atomic<bool> m_initialized{false};
+  std::atomic<LxComponentRunTimeRole> m_role{rtrLxActive};
+  mutable std::mutex m_roleTimeLock;
+  LxSystemTime m_roleTransitionTime{};
+  std::atomic<std::uint32_t> m_lastReceiveTick{0};
+  std::int32_t m_backlogPasses = 0;  // poll thread only
+
+  mutable std::mutex m_tableLock;
+  PanelTable m_table;
+  mutable std::mutex m_networkErrorLock;
+  std::map<std::int32_t, LxPanelNetworkErrorData> m_networkErrors;
+
+  lx::StoppableThread m_messageLoop;
+  lx::StoppableThread m_pollThread;
+  lx::StoppableThread m_updateWorker;
+  lx::StoppableThread m_partnerSync;
+};
+
+}  // namespace lx::panel

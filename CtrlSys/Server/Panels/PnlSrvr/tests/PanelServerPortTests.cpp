@@ -1,0 +1,188 @@
+// The LXEP panel-server port over a real TCP connection, with scripted panels on UDP: the status
+// list, renumber and reload by address, and the answers to what it cannot do.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "PanelServerPort.h"
+#include "testutils/PanelServerFixture.h"
+#include "testutils/ScriptedPanel.h"
+
+namespace lx::panel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One LXEP client connection: requests of 32-bit big-endian words, replies read whole.
+class PortClient {
+ public:
+  explicit PortClient(std::uint16_t port) {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    if (::connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) throw std::runtime_error("connect");
+  }
+  ~PortClient() { ::close(m_fd); }
+
+  // The reply's words.
+  std::vector<std::uint32_t> Request(std::uint32_t type, const std::vector<std::uint32_t>& parameters) {
+    std::vector<std::uint32_t> words = {kPanelServerProtocolId, ++m_sequence,
+                                        static_cast<std::uint32_t>(16 + 4 * parameters.size()), type};
+    words.insert(words.end(), parameters.begin(), parameters.end());
+    for (std::uint32_t& w : words) w = htonl(w);
+    ::send(m_fd, words.data(), words.size() * 4, MSG_NOSIGNAL);
+    std::vector<std::uint8_t> bytes = Read(20);
+    if (bytes.size() < 20) return {};
+    const std::uint32_t length = (std::uint32_t{bytes[8]} << 24) | (bytes[9] << 16) | (bytes[10] << 8) | bytes[11];
+    std::vector<std::uint8_t> rest = Read(length - 20);
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    std::vector<std::uint32_t> reply(bytes.size() / 4);
+    for (std::size_t i = 0; i < reply.size(); ++i) {
+      reply[i] = (std::uint32_t{bytes[4 * i]} << 24) | (bytes[4 * i + 1] << 16) | (bytes[4 * i + 2] << 8) | bytes[4 * i + 3];
+    }
+    return reply;
+  }
+
+ private:
+  std::vector<std::uint8_t> Read(std::size_t count) {
+    std::vector<std::uint8_t> bytes;
+    while (bytes.size() < count) {
+      pollfd ready{m_fd, POLLIN, 0};
+      if (::poll(&ready, 1, 10000) <= 0) break;
+      std::uint8_t buffer[4096];
+      const ssize_t n = ::recv(m_fd, buffer, std::min(sizeof buffer, count - bytes.size()), 0);
+      if (n <= 0) break;
+      bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    return bytes;
+  }
+
+  int m_fd = -1;
+  std::uint32_t m_sequence = 0;
+};
+
+constexpr std::uint32_t kAck = 0x80000001u;
+constexpr std::uint32_t kError = 0x80000000u;
+
+class PanelServerPortTest : public PanelServerFixture {
+ protected:
+  void StartPort() {
+    StartServer();
+    lx::lxep::LxepServerSettings settings = PanelServerPortSettings(*m_server);
+    settings.port = 0;
+    m_port = StartPanelServerPort(*m_server, settings);
+    ASSERT_TRUE(m_port);
+    EXPECT_EQ(settings.bindAddress, "127.0.0.1");  // no login: this host only by default
+    m_client = std::make_unique<PortClient>(m_port->BoundPort());
+  }
+  void TearDown() override {
+    m_client.reset();
+    if (m_port) m_port->Stop();
+    PanelServerFixture::TearDown();
+  }
+
+  std::unique_ptr<CLxepIOCPServer> m_port;
+  std::unique_ptr<PortClient> m_client;
+};
+
+TEST_F(PanelServerPortTest, StatusListCountsEveryEntryOfTheKindsAsked) {
+  StartPort();
+  std::vector<std::uint32_t> reply = m_client->Request(kPanelStatus, {0});
+  ASSERT_EQ(reply.size(), 6u);  // 24 bytes
+  EXPECT_EQ(reply[3], 0x80003103u);
+  EXPECT_EQ(reply[5], 0u);
+
+  ScriptedPanel panel(ServerPort());
+  panel.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  ScriptedPanel stranger(ServerPort(), "127.0.0.4");
+  stranger.Announce(42, kType4702);
+  ASSERT_TRUE(stranger.WaitFor(289));
+  reply = m_client->Request(kPanelStatus, {2, kStatusPanels, kStatusPanels});
+  ASSERT_GT(reply.size(), 8u);
+  EXPECT_EQ(reply[5], 2u);  // the one panel, twice
+  EXPECT_EQ(reply[6], kStatusPanels);
+  EXPECT_EQ(reply[7], static_cast<std::uint32_t>(kStudioPanel));
+  EXPECT_EQ(reply[8], 4702u);
+  reply = m_client->Request(kPanelStatus, {1, kStatusBoth});
+  ASSERT_GT(reply.size(), 8u);
+  EXPECT_EQ(reply[5], 2u);
+  EXPECT_EQ(reply[6], kStatusNetworkErrors);  // errors first
+  EXPECT_EQ(reply[7], static_cast<std::uint32_t>(pneLxBadID));
+  EXPECT_EQ(reply[8], 42u);
+}
+
+TEST_F(PanelServerPortTest, RenumberOverThePortReachesThePanelAndItRestartsUnderItsNewId) {
+  StartPort();
+  ScriptedPanel panel(ServerPort());
+  panel.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  // The server answers on the panel protocol's own port, so the renumber goes to 813 of the
+  // panel's address; the restart that follows goes to the port the panel sends from.
+  const std::vector<std::uint32_t> reply = m_client->Request(kRenumberPanel, {ntohl(panel.Address()), kNewsPanel});
+  ASSERT_GE(reply.size(), 4u);
+  EXPECT_EQ(reply[3], kAck);
+  ASSERT_TRUE(panel.WaitFor(297));
+  ASSERT_TRUE(Running({}));
+  panel.Announce(kNewsPanel, kType4702);  // what the panel does on its restart
+  ASSERT_TRUE(Running({kNewsPanel}));
+}
+
+TEST_F(PanelServerPortTest, ReloadOverThePortStartsThePanelObjectAnew) {
+  StartPort();
+  ScriptedPanel panel(ServerPort());
+  panel.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  const std::vector<std::uint32_t> reply = m_client->Request(kReloadPanel, {ntohl(panel.Address())});
+  ASSERT_GE(reply.size(), 4u);
+  EXPECT_EQ(reply[3], kAck);
+  EXPECT_EQ(m_recorder.Initialised(), (std::vector<std::int32_t>{kStudioPanel, kStudioPanel}));
+  EXPECT_EQ(m_server->RunningPanelIds(), std::vector<std::int32_t>{kStudioPanel});
+}
+
+struct Refusal {
+  const char* name;
+  std::uint32_t type;
+  std::vector<std::uint32_t> parameters;
+  std::uint32_t error;
+};
+
+class PanelServerPortRefusalTest : public PanelServerPortTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(PanelServerPortRefusalTest, AnswersTheErrorValue) {
+  StartPort();
+  const std::vector<std::uint32_t> reply = m_client->Request(GetParam().type, GetParam().parameters);
+  ASSERT_EQ(reply.size(), 6u);
+  EXPECT_EQ(reply[3], kError);
+  EXPECT_EQ(reply[5], GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PanelServerPortRefusalTest,
+                         ::testing::Values(Refusal{"reload_of_an_unknown_address", kReloadPanel, {0x7F000009}, 2},
+                                           Refusal{"restart_of_an_unknown_address", kRestartPanel, {0x7F000009}, 2},
+                                           Refusal{"unknown_type", 0x310F, {}, 10},
+                                           Refusal{"renumber_without_new_id", kRenumberPanel, {0x7F000001}, 10},
+                                           Refusal{"status_without_count", kPanelStatus, {}, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PanelServerPortTest, DatabaseChangeIsAcknowledgedAndShutsDownPanelsWithoutRecord) {
+  StartPort();
+  ScriptedPanel panel(ServerPort());
+  panel.Announce(kNewsPanel, kType4702);
+  ASSERT_TRUE(Running({kNewsPanel}));
+  std::string error;
+  ASSERT_EQ(m_site->OpenOwner()->ExecuteScript("DELETE FROM Panel WHERE Panel_PanelID = 9", &error), S_OK) << error;
+  const std::vector<std::uint32_t> reply = m_client->Request(kDatabaseChanged, {});
+  ASSERT_GE(reply.size(), 4u);
+  EXPECT_EQ(reply[3], kAck);
+  ASSERT_TRUE(Running({}));
+}
+
+}  // namespace
+}  // namespace lx::panel::testing

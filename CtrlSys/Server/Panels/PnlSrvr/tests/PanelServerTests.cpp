@@ -1,0 +1,361 @@
+// The panel server driven by scripted panels over UDP: start-up handshake and its refusals,
+// presses reaching the panel object, bad datagrams, silent panels, renumbering, standby.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Utilities/Core/ModuleVersionInfo.h"
+#include "testutils/PanelServerFixture.h"
+#include "testutils/ScriptedPanel.h"
+
+namespace lx::panel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The short display form of an error: block list 01 01 01, 16 characters, 4 attribute bytes.
+std::vector<std::uint8_t> ShortError(const std::string& text16) {
+  std::vector<std::uint8_t> payload = {1, 1, 1, 0, 16, 0, 0, 0, 0};
+  payload.insert(payload.end(), text16.begin(), text16.end());
+  return payload;
+}
+
+class PanelServerTest : public PanelServerFixture {
+ protected:
+  // Polls from the start, every 30 ms: a silent panel is dropped within a fifth of a second.
+  void StartPollingFast() {
+    m_settings.firstPollDelayMs = 0;
+    m_settings.pollPeriodMs = 30;
+    m_settings.pollSpacingMs = 0;
+    StartServer();
+  }
+  // The studio and news panels announced and running.
+  bool StartBoth(const ScriptedPanel& studio, const ScriptedPanel& news) {
+    studio.Announce(kStudioPanel, kType4702);
+    news.Announce(kNewsPanel, kType4702);
+    return Running({kStudioPanel, kNewsPanel});
+  }
+};
+
+TEST_F(PanelServerTest, KnownPanelIsAcknowledgedStartsAndItsPressesReachItsObject) {
+  StartServer();
+  ScriptedPanel panel(ServerPort());
+  panel.Announce(kStudioPanel, kType4702);
+  const auto ack = panel.WaitFor(260);
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(ack->payload, (std::vector<std::uint8_t>{0x12, 0x34, 0, 0, 0, 0}));
+  ASSERT_TRUE(Running({kStudioPanel}));
+
+  panel.Send(304, {5}, 0x0102);
+  const auto pressAck = panel.WaitFor(260);
+  ASSERT_TRUE(pressAck);
+  EXPECT_EQ(pressAck->payload, (std::vector<std::uint8_t>{0x01, 0x02, 0, 0, 0, 0}));
+  ASSERT_TRUE(WaitUntil([&] { return !m_recorder.Presses().empty(); }));
+  EXPECT_EQ(m_recorder.Presses(), (std::vector<std::pair<std::int32_t, std::uint8_t>>{{kStudioPanel, 5}}));
+
+  const std::vector<LxPanelData3> panels = m_server->PanelData();
+  ASSERT_EQ(panels.size(), 1u);
+  EXPECT_EQ(panels[0].m_lArdoPanelAddress, kStudioPanel);
+  EXPECT_EQ(panels[0].m_eModel, pmLx4702);
+  EXPECT_EQ(panels[0].m_tbsPanelName, "STUDIO A");
+  EXPECT_EQ(panels[0].m_tbsConfigPath, m_configFolder + "p7.cfg");
+  EXPECT_EQ(m_controller.cleared, std::vector<std::int32_t>{kStudioPanel});
+}
+
+struct RefusedStartup {
+  const char* name;
+  std::int32_t panelId;
+  std::optional<std::uint8_t> typeCode;
+  bool acknowledged;
+  std::string display;
+  LxPanelNetworkError error;
+};
+
+class PanelServerRefusalTest : public PanelServerFixture, public ::testing::WithParamInterface<RefusedStartup> {};
+
+TEST_P(PanelServerRefusalTest, RefusedStartupShowsItsWordAndRecordsTheError) {
+  const RefusedStartup& c = GetParam();
+  StartServer();
+  ScriptedPanel panel(ServerPort());
+  panel.Announce(c.panelId, c.typeCode);
+  const auto first = panel.Receive(5s);
+  ASSERT_TRUE(first);
+  if (c.acknowledged) {
+    EXPECT_EQ(first->code, 260);
+  }
+  const auto shown = c.acknowledged ? panel.WaitFor(289) : first;
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->code, 289);
+  EXPECT_EQ(shown->payload, ShortError(c.display));
+  EXPECT_TRUE(m_server->RunningPanelIds().empty());
+  const std::vector<LxPanelNetworkErrorData> errors = m_server->NetworkErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].m_lIPAddress, static_cast<std::int32_t>(panel.Address()));
+  EXPECT_EQ(errors[0].m_lArdoPanelAddress, c.panelId);
+  EXPECT_EQ(errors[0].m_eNetworkError, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PanelServerRefusalTest,
+    ::testing::Values(RefusedStartup{"unknown_id", 42, kType4702, false, "NoConfig      42", pneLxBadID},
+                      RefusedStartup{"missing_config_file", kMissingFilePanel, kType4702, true, "Bad CNFG       8",
+                                     pneLxBadConfig},
+                      RefusedStartup{"no_type_byte", kStudioPanel, std::nullopt, true, "Bad CNFG       7",
+                                     pneLxBadConfig},
+                      RefusedStartup{"model_without_class", kStudioPanel, 14, true, "Bad CNFG       7", pneLxBadConfig}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PanelServerTest, FullScreenPanelGetsTheEightLineForm) {
+  StartServer();
+  ScriptedPanel panel(ServerPort());
+  panel.Announce(42, 5);  // a 4701
+  const auto shown = panel.WaitFor(289);
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(shown->payload.size(), 425u);
+  EXPECT_EQ(std::vector<std::uint8_t>(shown->payload.begin(), shown->payload.begin() + 5),
+            (std::vector<std::uint8_t>{1, 1, 1, 0x01, 0x50}));
+  const std::string text(shown->payload.begin() + 89, shown->payload.end());
+  EXPECT_EQ(text.substr(42, 9), std::string("NoConfig") + '\0');
+  EXPECT_EQ(text.substr(84, 9), std::string("      42") + '\0');
+}
+
+TEST_F(PanelServerTest, SecondPanelClaimingARunningIdIsToldDuplicate) {
+  StartServer();
+  ScriptedPanel first(ServerPort());
+  first.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  ScriptedPanel second(ServerPort(), "127.0.0.2");
+  second.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(second.WaitFor(260));
+  const auto shown = second.WaitFor(289);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->payload, ShortError("Dupl ID        7"));
+  const std::vector<LxPanelNetworkErrorData> errors = m_server->NetworkErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].m_lIPAddress, static_cast<std::int32_t>(second.Address()));
+  EXPECT_EQ(errors[0].m_eNetworkError, pneLxDuplicateID);
+  EXPECT_EQ(m_server->RunningPanelIds(), std::vector<std::int32_t>{kStudioPanel});
+}
+
+TEST_F(PanelServerTest, BadDatagramsAreDroppedAndCountedAndTheSessionGoesOn) {
+  StartServer();
+  ScriptedPanel panel(ServerPort());
+  std::vector<std::uint8_t> oversize = {0, 1, 0x01, 0x31, 0, 0, 0x01, 0xF1};  // 497 announced and sent
+  oversize.resize(8 + 497, 0);
+  panel.SendRaw({0x12, 0x34});                                     // shorter than the header
+  panel.SendRaw(oversize);
+  panel.SendRaw({0, 1, 0x01, 0x30, 0, 0, 0, 20, 1, 2, 3, 4});     // 20 announced, 4 sent
+  panel.SendRaw({0, 1, 0x03, 0xE7, 0, 0, 0, 0});                   // code 999
+  panel.Announce(42, kType4702);
+  ASSERT_TRUE(panel.WaitFor(289));
+  const SessionCounters counters = m_server->Session()->Counters();
+  EXPECT_EQ(counters.decoded[static_cast<std::size_t>(DecodeResult::kShort)], 1u);
+  EXPECT_EQ(counters.decoded[static_cast<std::size_t>(DecodeResult::kOversize)], 1u);
+  EXPECT_EQ(counters.decoded[static_cast<std::size_t>(DecodeResult::kLengthMismatch)], 1u);
+  EXPECT_EQ(counters.decoded[static_cast<std::size_t>(DecodeResult::kUnknownCode)], 1u);
+  EXPECT_EQ(counters.decoded[static_cast<std::size_t>(DecodeResult::kMessage)], 1u);
+}
+
+TEST_F(PanelServerTest, SilentPanelIsPolledThenDroppedWithTheControllerFault) {
+  StartPollingFast();
+  ScriptedPanel panel(ServerPort());
+  panel.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  const auto poll = panel.WaitFor(288);
+  ASSERT_TRUE(poll);
+  EXPECT_EQ(poll->payload, std::vector<std::uint8_t>{1});
+  ASSERT_TRUE(Running({}));
+  EXPECT_EQ(m_controller.Posted(), std::vector<std::int32_t>{kStudioPanel});
+  const std::vector<LxPanelNetworkErrorData> errors = m_server->NetworkErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].m_eNetworkError, pneLxDroppedPanel);
+
+  // Back on the network, it starts again and its error is gone.
+  panel.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(WaitUntil([&] { return m_server->NetworkErrors().empty(); }));
+}
+
+TEST_F(PanelServerTest, PanelThatAnswersItsPollsStays) {
+  StartPollingFast();
+  ScriptedPanel panel(ServerPort());
+  panel.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  for (int i = 0; i < 12; ++i) {  // twice the passes that drop a silent panel
+    ASSERT_TRUE(panel.WaitFor(288));
+    panel.Send(260, {0, 0, 0, 0, 0, 0});
+  }
+  EXPECT_EQ(m_server->RunningPanelIds(), std::vector<std::int32_t>{kStudioPanel});
+  EXPECT_TRUE(m_controller.Posted().empty());
+}
+
+TEST_F(PanelServerTest, RenumberedPanelIsToldItsNewIdAndRestartsUnderIt) {
+  StartServer();
+  ScriptedPanel panel(ServerPort());
+  panel.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  m_server->ChangePanelID(kStudioPanel, kNewsPanel);
+  const auto renumber = panel.WaitFor(291);
+  ASSERT_TRUE(renumber);
+  EXPECT_EQ(renumber->payload, (std::vector<std::uint8_t>{0, 0, 0, kNewsPanel}));
+  ASSERT_TRUE(Running({kNewsPanel}));
+  EXPECT_EQ(m_recorder.Initialised(), (std::vector<std::int32_t>{kStudioPanel, kNewsPanel}));
+}
+
+TEST_F(PanelServerTest, RenumberingToAnIdWithoutRecordShowsNoConfig) {
+  StartServer();
+  ScriptedPanel panel(ServerPort());
+  panel.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  m_server->ChangePanelID(kStudioPanel, 42);
+  const auto shown = panel.WaitFor(289);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->payload, ShortError("NoConfig      42"));
+  EXPECT_TRUE(m_server->RunningPanelIds().empty());
+}
+
+TEST_F(PanelServerTest, ReloadOfPanelsThatDependOnEachOtherEnds) {
+  StartServer();
+  ScriptedPanel studio(ServerPort());
+  ScriptedPanel news(ServerPort(), "127.0.0.3");
+  ASSERT_TRUE(StartBoth(studio, news));
+  {
+    std::lock_guard guard(m_recorder.lock);
+    m_recorder.dependents = {{kStudioPanel, kNewsPanel}, {kNewsPanel, kStudioPanel}};
+  }
+  EXPECT_EQ(m_server->ReloadPanelConfig(kStudioPanel), S_OK);
+  ASSERT_TRUE(Running({kStudioPanel, kNewsPanel}));
+  EXPECT_EQ(m_recorder.Initialised().size(), 4u);  // each started once more
+}
+
+TEST_F(PanelServerTest, StandbyLastsWhileTheControllerIsStandbyAndEndsWhenItIsActive) {
+  StartServer();
+  ScriptedPanel panel(ServerPort());
+  panel.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  m_controller.active = false;
+  m_server->GoStandby();
+  EXPECT_TRUE(m_server->RunningPanelIds().empty());
+  // Several worker periods: the role stays standby while the controller is.
+  EXPECT_FALSE(WaitUntil([&] { return m_server->Role() == rtrLxActive; }, 500ms));
+  m_controller.active = true;
+  EXPECT_TRUE(WaitUntil([&] { return m_server->Role() == rtrLxActive; }));
+}
+
+TEST_F(PanelServerTest, MessagesOnAStandbyControllerAreDroppedAndEndTheRunningPanels) {
+  StartServer();
+  ScriptedPanel panel(ServerPort());
+  panel.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  m_controller.active = false;
+  panel.Send(304, {3});
+  ASSERT_TRUE(Running({}));
+  EXPECT_TRUE(m_recorder.Presses().empty());
+}
+
+TEST_F(PanelServerTest, RestartOfEveryPanelGoesToEachPanelsOwnAddressAndEndsThem) {
+  StartServer();
+  ScriptedPanel studio(ServerPort());
+  ScriptedPanel news(ServerPort(), "127.0.0.3");
+  ASSERT_TRUE(StartBoth(studio, news));
+  EXPECT_EQ(m_server->IPRestartPanel(0xFFFFFFFFu), S_OK);
+  EXPECT_TRUE(studio.WaitFor(297));
+  EXPECT_TRUE(news.WaitFor(297));
+  EXPECT_TRUE(m_server->RunningPanelIds().empty());
+}
+
+TEST_F(PanelServerTest, ProgramUpdateCarriesTheAccountToThePanelAndNotIntoTheLog) {
+  const std::string logFile = ::testing::TempDir() + "PanelUpdate.log";
+  ASSERT_EQ(m_log.OpenLog(CModuleVersionInfo("LxCPServer"), "PanelSrv", logFile, llmLxVerboseDebug), sLxSuccess);
+  StartServer();
+  ScriptedPanel panel(ServerPort());
+  panel.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  EXPECT_EQ(m_server->UpdatePanel(kStudioPanel, 0x0A00000A, 2, 3, "bin\\p.bin", "ftpuser", "s3cr3t-pw"), S_OK);
+  EXPECT_EQ(m_server->IPUpdatePanel(panel.Address(), 1, 2, 3, std::string(256, 'x'), "u", "p"), E_INVALIDARG);
+  m_log.FlushLogFile();
+  std::ifstream in(logFile);
+  const std::string logged((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(logged.find("UpdatePanel() for panel 7"), std::string::npos);
+  EXPECT_EQ(logged.find("s3cr3t-pw"), std::string::npos);
+  EXPECT_EQ(logged.find("ftpuser"), std::string::npos);
+  m_log.CloseLogFile(true);
+}
+
+TEST(UpdatePayloadTest, ProcessorSoftwareServerAddressAsHeldThenThreeCountedTexts) {
+  const std::uint32_t server = 0x0A00000Bu;  // as the caller holds it: bytes 0B 00 00 0A in memory
+  EXPECT_EQ(UpdatePayload(0x102, 0x203, server, "ab", "u", ""),
+            (std::vector<std::uint8_t>{0x02, 0x03, 0x0B, 0x00, 0x00, 0x0A, 2, 'a', 'b', 1, 'u', 0}));
+}
+
+TEST_F(PanelServerTest, MessageTooLongForADatagramIsRefusedAndStaysWithTheCaller) {
+  StartServer();
+  PanelMsgPtr msg = MakePanelMsg(289, 0x0100007F, 5000, std::vector<std::uint8_t>(537, 0));  // 545 bytes in all
+  EXPECT_EQ(m_server->Session()->SendLxMsg(msg), E_INVALIDARG);
+  ASSERT_TRUE(msg);
+  EXPECT_EQ(msg->payload.size(), 537u);
+  EXPECT_EQ(m_server->Session()->Counters().oversizeSends, 1u);
+}
+
+TEST_F(PanelServerTest, SuspendedStackClientIsShutDownWithoutWaitingForItsServer) {
+  StartServer();
+  ScriptedPanel client(ServerPort());
+  client.Announce(kStudioPanel, kType4746);  // a 4746 client: waits for its 4742 server's release
+  ASSERT_TRUE(Running({kStudioPanel}));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(m_server->ShutdownPanel(kStudioPanel), S_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_TRUE(m_server->RunningPanelIds().empty());
+}
+
+// A model whose start-up holds the message loop until the test lets it go.
+class BlockingPanel final : public CLx470xPanel {
+ public:
+  explicit BlockingPanel(std::shared_ptr<lx::Event> release) : m_release(std::move(release)) {}
+  bool Initialize(const LxPanelStartParams& params) override {
+    m_release->Wait(20000);
+    return CLx470xPanel::Initialize(params);
+  }
+
+ private:
+  std::shared_ptr<lx::Event> m_release;
+};
+
+TEST_F(PanelServerTest, LastingBacklogDoesNotHideADeadPanel) {
+  auto release = std::make_shared<lx::Event>(true);
+  m_models.Register("4703", [release] { return std::make_unique<BlockingPanel>(release); });
+  StartPollingFast();
+  ScriptedPanel dead(ServerPort());
+  dead.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  ScriptedPanel slow(ServerPort(), "127.0.0.3");
+  slow.Announce(kNewsPanel, 7);  // a 4703: its start-up holds the message loop
+  ASSERT_TRUE(slow.WaitFor(260));
+  for (int i = 0; i < 10; ++i) slow.Send(304, {1});  // a backlog behind the held loop
+  ASSERT_TRUE(WaitUntil([&] {
+    std::int32_t depth = 0;
+    m_server->Session()->GetReceiveQueueDepth(&depth);
+    return depth >= 10;
+  }));
+  EXPECT_TRUE(Running({}));  // dropped although the backlog stays
+  EXPECT_EQ(m_controller.Posted(), std::vector<std::int32_t>{kStudioPanel});
+  release->Set();
+  EXPECT_TRUE(Running({kNewsPanel}));
+}
+
+TEST(SocketQueueTest, FullQueueRefusesAndCountsAndTheRecordStaysWithTheCaller) {
+  CSocketQ queue(2);
+  for (int i = 0; i < 2; ++i) {
+    PanelMsgPtr msg = MakePanelMsg(304, 1, 2);
+    EXPECT_TRUE(queue.Enqueue(msg));
+    EXPECT_FALSE(msg);
+  }
+  PanelMsgPtr third = MakePanelMsg(304, 1, 3);
+  EXPECT_FALSE(queue.Enqueue(third));
+  ASSERT_TRUE(third);
+  EXPECT_EQ(queue.Drops(), 1u);
+  EXPECT_EQ(queue.Dequeue()->port, 2);
+  EXPECT_EQ(queue.Count(), 1u);
+}
+
+}  // namespace
+}  // namespace lx::panel::testing
