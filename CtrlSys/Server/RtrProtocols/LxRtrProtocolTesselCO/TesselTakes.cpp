@@ -30,6 +30,16 @@ std::string ErrorLine(std::string_view command, int code, const char* where) {
   return "Unexpected " + std::string(command) + " error response " + std::to_string(code) + " in " + where;
 }
 
+// A batch succeeds when every item did and partly when some did; when none did, it fails with
+// the items' own reason when they share one.
+LxStatus BatchResult(std::span<const LxStatus> statuses) {
+  const auto succeeded = std::count(statuses.begin(), statuses.end(), sLxSuccess);
+  if (succeeded == static_cast<std::ptrdiff_t>(statuses.size())) return sLxSuccess;
+  if (succeeded > 0) return sLxPartialSuccess;
+  const bool same = std::all_of(statuses.begin(), statuses.end(), [&](LxStatus s) { return s == statuses[0]; });
+  return same ? statuses[0] : sLxFailed;
+}
+
 }  // namespace
 
 LxStatus RtrProtocolTessel::SetOutputXPT(LxTakeMode, std::int32_t, std::int32_t level, std::int32_t input,
@@ -40,18 +50,12 @@ LxStatus RtrProtocolTessel::SetOutputXPT(LxTakeMode, std::int32_t, std::int32_t 
 }
 
 LxStatus RtrProtocolTessel::SetOutputXPTs(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses) {
-  std::size_t succeeded = 0;
   for (std::size_t i = 0; i < takes.size(); ++i) {
     const LxShareRtrXPT& t = takes[i];
     statuses[i] = SetOutputXPT(tmLxAutomatic, static_cast<std::int32_t>(t.ulLprID), static_cast<std::int32_t>(t.ulLvl),
                                static_cast<std::int32_t>(t.ulInput), static_cast<std::int32_t>(t.ulOutput));
-    if (statuses[i] == sLxSuccess) ++succeeded;
   }
-  if (succeeded == takes.size()) return sLxSuccess;
-  if (succeeded > 0) return sLxPartialSuccess;
-  // None was made: the batch fails, with the takes' own reason when they share one.
-  const bool same = std::all_of(statuses.begin(), statuses.end(), [&](LxStatus s) { return s == statuses[0]; });
-  return same ? statuses[0] : sLxFailed;
+  return BatchResult(statuses);
 }
 
 bool RtrProtocolTessel::TakeNames(std::int32_t level, std::int32_t input, std::int32_t output, std::string& dstName,
@@ -192,13 +196,8 @@ LxStatus RtrProtocolTessel::SetRCLOutputXPT(std::int32_t level, std::int32_t inp
 
 LxStatus RtrProtocolTessel::SetOutputLPRs(std::span<const LxShareRtrSetLPR> records, std::span<LxStatus> statuses) {
   std::lock_guard guard(m_commandLock);
-  std::size_t succeeded = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    statuses[i] = SetOutputLPR(records[i]);
-    if (statuses[i] == sLxSuccess) ++succeeded;
-  }
-  if (succeeded == records.size()) return sLxSuccess;
-  return succeeded > 0 ? sLxPartialSuccess : sLxFailed;
+  for (std::size_t i = 0; i < records.size(); ++i) statuses[i] = SetOutputLPR(records[i]);
+  return BatchResult(statuses);
 }
 
 LxStatus RtrProtocolTessel::SetOutputLPR(const LxShareRtrSetLPR& record) {
