@@ -56,6 +56,12 @@ LxStatus RtrProtocolTessel::Initialize(std::int32_t controlPointID, const std::s
     return sLxADO;
   }
   if (!m_mnemonics.Load(Log(), m_routerID)) return sLxADO;
+  const LxStatus status = ParseSettings(initString);
+  m_partner.Start();
+  return status;
+}
+
+LxStatus RtrProtocolTessel::ParseSettings(const std::string& initString) {
   m_routerIP = 0xFFFFFFFFu;
   m_options = ParseOptions(initString);
   if (!CEnetConnLxep::ParseInitString(initString, m_routerIP, m_receiveTimeoutMs)) return sLxInvalidArgument;
@@ -102,6 +108,18 @@ LxStatus RtrProtocolTessel::CloseCommChannel() {
   m_conn.CloseSocket();
   Log().Log(llmLxVerboseDebug, "Exiting CloseCommChannel().\tSocket Exists: " + std::to_string(m_conn.SocketExists()));
   return sLxSuccess;
+}
+
+void RtrProtocolTessel::ReceiveLPRData(const LprData& data) {
+  m_destinations.Upsert({data.level, data.port}, [&](DestinationData& d) {
+    d.ownerUserID = data.ownerUserID;
+    d.requestUserID = data.requestUserID;
+    d.requestedOp = static_cast<RequestedOp>(data.requestedOp);
+    d.lprState = data.lprState;
+    d.srcPort = data.srcPort;
+  });
+  Log().Log(llmLxDebug, "RtrProtocolTessel::ReceiveLPRData updated DestinationDataContainer, DST: " +
+                            std::to_string(data.port) + " State: " + std::to_string(data.lprState));
 }
 
 LxStatus RtrProtocolTessel::PerformDetectRouter() { return m_conn.SocketExists() ? sLxSuccess : sLxFailed; }

@@ -14,6 +14,7 @@
 #include "LxRtrProtocolTesselCO/NPEnetConn.h"
 #include "LxRtrProtocolTesselCO/NPMessage.h"
 #include "LxRtrProtocolTesselCO/TesselMnemonics.h"
+#include "LxRtrProtocolTesselCO/TesselPartnerLink.h"
 #include "LxRtrProtocolTesselCO/TesselProtectTable.h"
 #include "RtrProtocolFramework/RtrProtocolBase.h"
 
@@ -115,6 +116,7 @@ class RtrProtocolTessel : public CRtrProtocolExBase {
   CNPMessage NewMessage() const { return CNPMessage(m_options.rcl); }
 
   // Router set-up.
+  LxStatus ParseSettings(const std::string& initString);
   LxStatus InitializeRclRouter();
   LxStatus InitializeNativeRouter();
   // 0 reply, else the status the dialogue ends with.
@@ -136,6 +138,9 @@ class RtrProtocolTessel : public CRtrProtocolExBase {
   LxStatus SetNPOutputXPT(std::int32_t level, std::int32_t input, std::int32_t output);
   LxStatus SetRCLOutputXPT(std::int32_t level, std::int32_t input, std::int32_t output);
   LxStatus SetOutputLPR(const LxShareRtrSetLPR& record);
+  // The partner controller's news of a destination (its listener's thread).
+  void ReceiveLPRData(const LprData& data);
+  void HandToPartner(LevelPort key);
 
   CNPEnetConn m_conn;
   std::mutex m_commandLock;  // one request and its replies on m_conn at a time
@@ -153,6 +158,8 @@ class RtrProtocolTessel : public CRtrProtocolExBase {
   std::int32_t m_changesCallCount = 0;
   // Changes the poll level's query found, per level and output, until that level asks.
   std::map<std::int32_t, std::map<std::int32_t, RtrChangeRecord>> m_pendingChanges;
+  // Last, so that its listener stops before the table it writes goes.
+  CTesselPartnerLink m_partner{Log(), [this](const LprData& data) { ReceiveLPRData(data); }};
 };
 
 }  // namespace lx::tessel

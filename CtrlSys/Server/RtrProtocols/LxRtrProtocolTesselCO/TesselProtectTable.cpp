@@ -22,6 +22,11 @@ bool CDestinationTable::Update(LevelPort key, const std::function<void(Destinati
   return true;
 }
 
+void CDestinationTable::Upsert(LevelPort key, const std::function<void(DestinationData&)>& change) {
+  std::lock_guard guard(m_lock);
+  change(m_records[key]);
+}
+
 bool CDestinationTable::Find(LevelPort key, DestinationData& out) const {
   std::lock_guard guard(m_lock);
   const auto record = m_records.find(key);

@@ -35,6 +35,8 @@ class CDestinationTable {
               std::int32_t ownerUserID, const std::string& ownerName);
   // Runs `change` on the record under the lock; false (nothing run) when there is none.
   bool Update(LevelPort key, const std::function<void(DestinationData&)>& change);
+  // Runs `change` on the record, created when there is none.
+  void Upsert(LevelPort key, const std::function<void(DestinationData&)>& change);
   // A copy of the record, or false.
   bool Find(LevelPort key, DestinationData& out) const;
   // The owner of a destination reported as protected, "" when none: a report that leaves the

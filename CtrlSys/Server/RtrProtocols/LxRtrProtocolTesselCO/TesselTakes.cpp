@@ -200,6 +200,15 @@ LxStatus RtrProtocolTessel::SetOutputLPRs(std::span<const LxShareRtrSetLPR> reco
   return BatchResult(statuses);
 }
 
+void RtrProtocolTessel::HandToPartner(LevelPort key) {
+  DestinationData d;
+  if (!m_destinations.Find(key, d)) return;
+  const LprData data{key.port, d.ownerUserID, d.requestUserID, static_cast<std::int32_t>(d.requestedOp),
+                     d.lprState, d.srcPort, key.level};
+  if (m_partner.SendLprData(data) == CTesselPartnerLink::HandOver::Failed)
+    Log().Log(llmLxErrors, "RtrProtocolTessel::SetOutputLPRs failed to sync LPR data with partner controller.");
+}
+
 LxStatus RtrProtocolTessel::SetOutputLPR(const LxShareRtrSetLPR& record) {
   const auto level = static_cast<std::int32_t>(record.ulLvl), port = static_cast<std::int32_t>(record.ulPortNum);
   const std::uint32_t state = record.oLPR.ulState;
@@ -236,6 +245,7 @@ LxStatus RtrProtocolTessel::SetOutputLPR(const LxShareRtrSetLPR& record) {
       return sLxFailed;
     }
     const int code = reply.GetErrorCode();
+    if (code == 0x00) HandToPartner({level, port});
     if (code == 0x00 || code == 0x01) return sLxSuccess;
     if (code == 0xA7) {
       // Not the owner of the protect: the owner's refusal stands, in both forms.

@@ -5,10 +5,20 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <future>
+#include <thread>
 
 #include "Database/testutils/TestSite.h"
 #include "Interfaces/LxRtrProtocol.h"
+#include "LxRtrProtocolTesselCO/TesselPartnerLink.h"
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Registry/RegistryKey.h"
 #include "Platform/Com/Activation.h"
 #include "RtrProtocolFramework/RtrProtocolComSupport.h"
 #include "TesselSimulator.h"
@@ -220,6 +230,133 @@ TEST_F(TesselPlugin, EveryEighthChangeCallChecksForAResetControlSystem) {
   Changes(1, &status);
   EXPECT_EQ(status, sLxRouterOffline);
   EXPECT_TRUE(m_sim->Received("BK,F"));
+}
+
+// A TCP socket on `address` (bound to a free port when `port` is 0).
+int BoundSocket(const char* address, std::uint16_t port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  inet_pton(AF_INET, address, &a.sin_addr);
+  EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << address;
+  return s;
+}
+std::uint16_t PortOf(int s) {
+  sockaddr_in a{};
+  socklen_t size = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
+  return ntohs(a.sin_port);
+}
+// Connects from `from` to this controller's listener, retrying while it starts.
+int ConnectFrom(const char* from, std::uint16_t port) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int s = BoundSocket(from, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return s;
+    ::close(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+// What the socket receives until it has `count` bytes or the peer closes (2 s at most).
+std::vector<std::uint8_t> ReceiveUpTo(int s, std::size_t count) {
+  timeval limit{2, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::vector<std::uint8_t> bytes(count);
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::recv(s, bytes.data() + got, count - got, 0);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// This controller is 127.0.0.1, its partner 127.0.0.2 (a listener of the test), both on a free port.
+class TesselPartners : public TesselPlugin {
+ protected:
+  void SetUp() override {
+    m_partnerListener = BoundSocket("127.0.0.2", 0);
+    ASSERT_EQ(::listen(m_partnerListener, 4), 0);
+    m_port = PortOf(m_partnerListener);
+    const lx::RegistryKey config = lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+    config.WriteDword("ControllerNumber", 1);
+    config.WriteDword("PartnerControllerNumber", 2);
+    config.WriteString("Controller1IP", "127.0.0.1");
+    config.WriteString("Controller2IP", "127.0.0.2");
+    config.WriteDword("TesselPartnerPort", m_port);
+    ::setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
+  }
+  void TearDown() override {
+    TesselPlugin::TearDown();
+    m_protocol = nullptr;
+    m_ex = nullptr;
+    m_changes = nullptr;
+    ::close(m_partnerListener);
+    lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteDword("PartnerControllerNumber", 0);
+  }
+  // The partner's side of one hand-over: the message it got, acknowledged.
+  std::future<std::vector<std::uint8_t>> AcceptOneHandOver() {
+    return std::async(std::launch::async, [this] {
+      const int s = ::accept(m_partnerListener, nullptr, nullptr);
+      auto message = ReceiveUpTo(s, lx::tessel::partner::kLprDataBytes);
+      const auto ack = lx::tessel::partner::EncodeAck(message);
+      ::send(s, ack.data(), ack.size(), MSG_NOSIGNAL);
+      ::close(s);
+      return message;
+    });
+  }
+  int m_partnerListener = -1;
+  std::uint16_t m_port = 0;
+};
+
+TEST_F(TesselPartners, TheyShareEachSuccessfulProtectAndHearOnlyEachOther) {
+  Start();
+  ASSERT_EQ(Take(1, 5, 3), sLxSuccess);
+  LxStatus status = sLxUnknownSWError;
+  Read(1, 3, 1, &status);
+  auto handOver = AcceptOneHandOver();
+  ASSERT_EQ(Protect(1, 3, 2), sLxSuccess);
+  ASSERT_EQ(handOver.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const auto data = lx::tessel::partner::DecodeLprData(handOver.get());
+  ASSERT_TRUE(data);
+  EXPECT_EQ(*data, (lx::tessel::LprData{3, 0, kUser, 1, 0, 5, 1}));
+
+  // The partner tells of a protect on output 4 by user 77, in two pieces and then with a second
+  // message in the same write; both are acknowledged with their sequence numbers.
+  Changes(1, &status);  // level 1 asks for changes from now on
+  ASSERT_EQ(Take(1, 6, 4), sLxSuccess);
+  const int partner = ConnectFrom("127.0.0.2", m_port);
+  ASSERT_GE(partner, 0);
+  auto message = lx::tessel::partner::EncodeLprData({4, 0, 77, 1, 2, 6, 1});
+  message[7] = 9;  // sequence number 9
+  ASSERT_EQ(::send(partner, message.data(), 10, 0), 10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<std::uint8_t> rest(message.begin() + 10, message.end());
+  rest.insert(rest.end(), message.begin(), message.end());
+  ASSERT_EQ(::send(partner, rest.data(), rest.size(), 0), static_cast<ssize_t>(rest.size()));
+  const auto acks = ReceiveUpTo(partner, 2 * lx::tessel::partner::kAckBytes);
+  ASSERT_EQ(acks.size(), 2 * lx::tessel::partner::kAckBytes);
+  EXPECT_EQ(acks[19], 9) << "the sequence number is echoed";
+  ::close(partner);
+  std::int32_t count = 0;
+  std::vector<std::int32_t> outputs;
+  std::vector<LxOutputXPTAndLPR> entries;
+  ASSERT_EQ(m_changes->GetXPTAndLPRChanges(1, &count, &outputs, &entries, &status), S_OK);
+  ASSERT_EQ(outputs, std::vector<std::int32_t>{4});
+  EXPECT_EQ(entries[0].oLPR.lUserID, 77) << "the request's user, as the partner told";
+
+  // Anyone else is not heard at all.
+  const int stranger = ConnectFrom("127.0.0.3", m_port);
+  ASSERT_GE(stranger, 0);
+  ::send(stranger, message.data(), message.size(), MSG_NOSIGNAL);
+  EXPECT_TRUE(ReceiveUpTo(stranger, lx::tessel::partner::kAckBytes).empty());
+  ::close(stranger);
 }
 
 }  // namespace
