@@ -23,7 +23,7 @@
 #include "Interfaces/LxDistributorCO.h"
 #include "EsBusFrame.h"
 #include "LxspInterfaces.h"
-#include "LxRtrProtocolPellEsbusCO/tests/PelltonSimulator.h"
+#include "SerialPeerProcess.h"
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/testutils/BusTestEnvironment.h"
@@ -109,7 +109,7 @@ class SerialEndToEnd : public ::testing::Test {
     StartLine(kThisHostPort, &m_thisLine);
     StartLine(kOtherHostPort, &m_otherLine);
     StartLine(kBridgePort, &m_bridgeLine);
-    m_pellton = std::make_unique<lx::pellton::testing::PelltonSimulator>(kPelltonPort);
+    m_pellton = std::make_unique<lx::rtrprotocol::testing::SerialPeerProcess>(LX_PELLTON_SIMULATOR, kPelltonPort);
     lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteDword(CLxspInterfaces::kStartDelaySetting, 1);
 
     for (const char* plugin : {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN, LX_PELLBRIDGE_PLUGIN})
@@ -222,7 +222,7 @@ class SerialEndToEnd : public ::testing::Test {
   lx::bus::testing::BusTestEnvironment m_bus;
   std::unique_ptr<lx::testing::SingleControllerService> m_ctrlState;
   pid_t m_thisLine = -1, m_otherLine = -1, m_bridgeLine = -1;
-  std::unique_ptr<lx::pellton::testing::PelltonSimulator> m_pellton;
+  std::unique_ptr<lx::rtrprotocol::testing::SerialPeerProcess> m_pellton;
   std::unique_ptr<lx::demo::testing::TestSite> m_site;
   ComPtr<ILxData> m_data;
   ComPtr<ILxRtrServer6Itf> m_rtrServer;

@@ -1,7 +1,6 @@
 // The Pellton plug-ins (ES-Bus, and the bridge, which speaks the same) created by CLSID and driven
 // against the controller simulator, a Python process on a socat line that the registry names as
 // COM4; and the update frames' decoding on its own.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,13 +8,14 @@
 #include "Interfaces/LxRtrProtocol.h"
 #include "LxRtrProtocolPellEsbusCO/RtrProtocolEsbP.h"
 #include "Platform/Com/Activation.h"
-#include "PelltonSimulator.h"
+#include "PluginTestSupport.h"
+#include "SerialPeerProcess.h"
 #include "RtrProtocolFramework/RtrProtocolComSupport.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
 
 namespace {
 
-using lx::pellton::testing::PelltonSimulator;
+using namespace lx::rtrprotocol::testing;
 using Bytes = std::vector<std::uint8_t>;
 constexpr int kComPort = 4;
 
@@ -35,37 +35,23 @@ lx::testing::TempInstallRoots& Roots() {
   return roots;
 }
 
-void Register(const char* path) {
-  void* module = dlopen(path, RTLD_NOW);
-  ASSERT_NE(module, nullptr) << dlerror();
-  auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
-  ASSERT_NE(reg, nullptr);
-  ASSERT_EQ(reg(), S_OK);
-}
-
 class EsBusPlugin : public ::testing::TestWithParam<const CLSID*> {
  protected:
   static void SetUpTestSuite() {
     Roots();
-    Register(LX_PELLESBUS_PLUGIN);
-    Register(LX_PELLBRIDGE_PLUGIN);
+    ASSERT_EQ(RegisterPlugin(LX_PELLESBUS_PLUGIN), "");
+    ASSERT_EQ(RegisterPlugin(LX_PELLBRIDGE_PLUGIN), "");
   }
   // A plug-in on the simulator, its line open; detected unless `detect` is false.
   void Start(const std::vector<std::string>& simOptions = {}, const std::string& options = "", bool detect = true) {
-    m_sim = std::make_unique<PelltonSimulator>(kComPort, simOptions);
+    m_sim = std::make_unique<SerialPeerProcess>(LX_PELLTON_SIMULATOR, kComPort, simOptions);
     ASSERT_EQ(CoCreateInstance(*GetParam(), nullptr, CLSCTX_INPROC_SERVER, ILxRtrProtocol4Itf::kIid, m_protocol.PutVoid()),
               S_OK);
     ASSERT_EQ(m_protocol.As(m_changes), S_OK);
-    LxStatus status = sLxUnknownSWError;
-    ASSERT_EQ(m_protocol->Initialize("S," + std::to_string(kComPort) + ",9600,N81" + options, "CPt_4", llmLxDebug, 4,
-                                     &status),
-              S_OK);
-    ASSERT_EQ(status, sLxSuccess);
-    ASSERT_EQ(m_protocol->OpenCommChannel(lxbTrue, &status), S_OK);
-    ASSERT_EQ(status, sLxSuccess);
+    ASSERT_EQ(StartProtocol(*m_protocol, "S," + std::to_string(kComPort) + ",9600,N81" + options, 4,
+                            detect ? StartUpTo::Detect : StartUpTo::Open),
+              "");
     if (detect) {
-      ASSERT_EQ(m_protocol->PerformDetectRouter(&status), S_OK);
-      ASSERT_EQ(status, sLxSuccess);
       // Its answers to the set-up are on the line before the test goes on.
       ASSERT_TRUE(m_sim->WaitForFrames("020d6041"));
     }
@@ -74,9 +60,7 @@ class EsBusPlugin : public ::testing::TestWithParam<const CLSID*> {
     if (m_protocol) m_protocol->Shutdown();
   }
   LxStatus Take(std::int32_t level, std::int32_t input, std::int32_t output) {
-    LxStatus status = sLxUnknownSWError;
-    EXPECT_EQ(m_protocol->SetOutputXPT(tmLxAutomatic, 1, level, input, output, &status), S_OK);
-    return status;
+    return TakeOne(*m_protocol, level, input, output);
   }
   // (output, level, input) of what one change call hands out.
   std::vector<std::array<std::int32_t, 3>> Changes(LxStatus* status) {
@@ -89,7 +73,7 @@ class EsBusPlugin : public ::testing::TestWithParam<const CLSID*> {
     return changes;
   }
 
-  std::unique_ptr<PelltonSimulator> m_sim;
+  std::unique_ptr<SerialPeerProcess> m_sim;
   ComPtr<ILxRtrProtocol4Itf> m_protocol;
   ComPtr<ILxRtrProtocolXPTChangeItf> m_changes;
 };

@@ -2,7 +2,6 @@
 // router's control point turned into a Pellton one (ES-Bus, or the bridge) on the console
 // simulator: the router comes online, a take by device reaches the console, its update comes back
 // to a subscriber, and a console that goes away is reported offline.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -17,26 +16,19 @@
 #include "Model/RtrPortIn.h"
 #include "Model/RtrPortOut.h"
 #include "Model/testutils/FakeModelServices.h"
-#include "PelltonSimulator.h"
+#include "PluginTestSupport.h"
+#include "SerialPeerProcess.h"
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
 #include "Server/LxRtrServerCO/Routers/RtrServerRouters.h"
 
 namespace {
 
-using lx::pellton::testing::PelltonSimulator;
+using lx::rtrprotocol::testing::SerialPeerProcess;
 
 constexpr std::int32_t kPelltonRouter = 2;
 constexpr std::int32_t kAudio1Level = 2;  // PhysLevel_ID of the router's level 1
 constexpr std::int32_t kUser = 2;
 constexpr int kComPort = 4;
-
-void RegisterPlugin(const char* path) {
-  void* module = ::dlopen(path, RTLD_NOW);
-  ASSERT_NE(module, nullptr) << ::dlerror();
-  auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
-  ASSERT_NE(reg, nullptr);
-  ASSERT_EQ(reg(), S_OK);
-}
 
 class PortSink : public ComObject<ILxRtrPortNotifySink4Itf> {
  public:
@@ -75,9 +67,9 @@ TEST_P(PelltonInRouterServer, ComesOnlineTakesByDeviceReportsTheUpdateAndGoesOff
   std::string skip;
   auto site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip);
   ::setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
-  RegisterPlugin(LX_VIRTUAL_PLUGIN);
-  RegisterPlugin(GetParam() == 3 ? LX_PELLESBUS_PLUGIN : LX_PELLBRIDGE_PLUGIN);
-  auto sim = std::make_unique<PelltonSimulator>(kComPort, std::vector<std::string>{"--euphonix"});
+  ASSERT_EQ(lx::rtrprotocol::testing::RegisterPlugin(LX_VIRTUAL_PLUGIN), "");
+  ASSERT_EQ(lx::rtrprotocol::testing::RegisterPlugin(GetParam() == 3 ? LX_PELLESBUS_PLUGIN : LX_PELLBRIDGE_PLUGIN), "");
+  auto sim = std::make_unique<SerialPeerProcess>(LX_PELLTON_SIMULATOR, kComPort, std::vector<std::string>{"--euphonix"});
   std::string error;
   auto owner = site->OpenOwner();
   ASSERT_EQ(owner->Execute("UPDATE ControlPoint SET ControlPoint_SetupParams='S," + std::to_string(kComPort) +

@@ -2,7 +2,6 @@
 // process on a loopback port, with its names from the SQLite demo site: router 2's levels 1 and 2
 // are the control system's display indexes 2 and 3, its ports the devices "STANDARD:SRC<n>" and
 // "STANDARD:DST<n>".
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -21,6 +20,7 @@
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Com/Activation.h"
 #include "RtrProtocolFramework/RtrProtocolComSupport.h"
+#include "PluginTestSupport.h"
 #include "TesselSimulator.h"
 
 namespace {
@@ -51,11 +51,7 @@ class TesselPlugin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     Site();
-    void* module = dlopen(LX_TESSEL_PLUGIN, RTLD_NOW);
-    ASSERT_NE(module, nullptr) << dlerror();
-    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
+    ASSERT_EQ(lx::rtrprotocol::testing::RegisterPlugin(LX_TESSEL_PLUGIN), "");
   }
 
   // A plug-in on a simulator with `simOptions`, initialised with `initOptions`, its channel open
@@ -67,15 +63,9 @@ class TesselPlugin : public ::testing::Test {
               S_OK);
     ASSERT_EQ(m_protocol.As(m_ex), S_OK);
     ASSERT_EQ(m_protocol.As(m_changes), S_OK);
-    LxStatus status = sLxUnknownSWError;
-    ASSERT_EQ(m_protocol->Initialize(m_sim->InitString(initOptions), "CPt_7", llmLxDebug, kControlPoint, &status), S_OK);
-    ASSERT_EQ(status, sLxSuccess);
-    ASSERT_EQ(m_protocol->OpenCommChannel(lxbTrue, &status), S_OK);
-    ASSERT_EQ(status, sLxSuccess);
-    ASSERT_EQ(m_protocol->PerformDetectRouter(&status), S_OK);
-    ASSERT_EQ(status, sLxSuccess);
-    ASSERT_EQ(m_protocol->PerformInitializeRouter(&status), S_OK);
-    ASSERT_EQ(status, sLxSuccess);
+    ASSERT_EQ(lx::rtrprotocol::testing::StartProtocol(*m_protocol, m_sim->InitString(initOptions), kControlPoint,
+                                                      lx::rtrprotocol::testing::StartUpTo::InitializeRouter),
+              "");
   }
   void TearDown() override {
     if (m_protocol) m_protocol->Shutdown();

@@ -2,7 +2,6 @@
 // Ethernet router's control point turned into a Tessel one on the control-system simulator: the
 // router comes online, a take by device reaches the control system, the change comes back to a
 // subscriber, and a control system that goes away is reported offline.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -19,6 +18,7 @@
 #include "Model/testutils/FakeModelServices.h"
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
 #include "Server/LxRtrServerCO/Routers/RtrServerRouters.h"
+#include "PluginTestSupport.h"
 #include "TesselSimulator.h"
 
 namespace {
@@ -28,14 +28,6 @@ using lx::tessel::testing::TesselSimulator;
 constexpr std::int32_t kTesselRouter = 2;
 constexpr std::int32_t kAudio1Level = 2;  // PhysLevel_ID of the router's level 1
 constexpr std::int32_t kUser = 2;
-
-void RegisterPlugin(const char* path) {
-  void* module = ::dlopen(path, RTLD_NOW);
-  ASSERT_NE(module, nullptr) << ::dlerror();
-  auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
-  ASSERT_NE(reg, nullptr);
-  ASSERT_EQ(reg(), S_OK);
-}
 
 class PortSink : public ComObject<ILxRtrPortNotifySink4Itf> {
  public:
@@ -72,8 +64,8 @@ TEST(TesselInRouterServer, ComesOnlineTakesByDeviceReportsTheChangeAndGoesOfflin
   std::string skip;
   auto site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip);
   ::setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
-  RegisterPlugin(LX_VIRTUAL_PLUGIN);
-  RegisterPlugin(LX_TESSEL_PLUGIN);
+  ASSERT_EQ(lx::rtrprotocol::testing::RegisterPlugin(LX_VIRTUAL_PLUGIN), "");
+  ASSERT_EQ(lx::rtrprotocol::testing::RegisterPlugin(LX_TESSEL_PLUGIN), "");
   auto sim = std::make_unique<TesselSimulator>();
   std::string error;
   auto owner = site->OpenOwner();

@@ -1,4 +1,4 @@
-#include "PelltonSimulator.h"
+#include "SerialPeerProcess.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,7 +14,7 @@
 #include "Platform/Serial/SerialPort.h"
 #include "Platform/Sys/ChildSpawn.h"
 
-namespace lx::pellton::testing {
+namespace lx::rtrprotocol::testing {
 namespace {
 
 void Stop(pid_t pid) {
@@ -25,8 +25,8 @@ void Stop(pid_t pid) {
 
 }  // namespace
 
-PelltonSimulator::PelltonSimulator(int comPort, const std::vector<std::string>& options) {
-  char pattern[] = "/tmp/pellton-sim-XXXXXX";
+SerialPeerProcess::SerialPeerProcess(const std::string& script, int comPort, const std::vector<std::string>& options) {
+  char pattern[] = "/tmp/serial-peer-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("no folder");
   m_dir = pattern;
   const std::string nearEnd = (m_dir / "com").string(), farEnd = (m_dir / "peer").string();
@@ -43,7 +43,7 @@ PelltonSimulator::PelltonSimulator(int comPort, const std::vector<std::string>& 
 
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) throw std::runtime_error("no pipe");
-  std::vector<std::string> argv{"python3", LX_PELLTON_SIMULATOR, farEnd, (m_dir / "journal").string()};
+  std::vector<std::string> argv{"python3", script, farEnd, (m_dir / "journal").string()};
   argv.insert(argv.end(), options.begin(), options.end());
   spawn.outputFd = pipeFds[1];
   const int error = lx::sys::SpawnChild("/usr/bin/python3", argv, spawn, &m_sim);
@@ -55,29 +55,29 @@ PelltonSimulator::PelltonSimulator(int comPort, const std::vector<std::string>& 
   if (line != "ready") throw std::runtime_error("the simulator did not start");
 }
 
-PelltonSimulator::~PelltonSimulator() {
+SerialPeerProcess::~SerialPeerProcess() {
   Stop(m_sim);
   Stop(m_socat);
   std::error_code ec;
   std::filesystem::remove_all(m_dir, ec);
 }
 
-std::vector<std::string> PelltonSimulator::Journal() const {
+std::vector<std::string> SerialPeerProcess::Journal() const {
   std::vector<std::string> lines;
   std::ifstream in(m_dir / "journal");
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
 
-bool PelltonSimulator::WaitForFrames(const std::string& hexPrefix, std::size_t count) const {
+bool SerialPeerProcess::WaitForFrames(const std::string& prefix, std::size_t count) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   for (;;) {
     const auto lines = Journal();
-    const auto n = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(hexPrefix, 0) == 0; });
+    const auto n = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
     if (static_cast<std::size_t>(n) >= count) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
-}  // namespace lx::pellton::testing
+}  // namespace lx::rtrprotocol::testing
