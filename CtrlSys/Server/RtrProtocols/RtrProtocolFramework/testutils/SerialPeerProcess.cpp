@@ -55,6 +55,11 @@ SerialPeerProcess::SerialPeerProcess(const std::string& script, int comPort, con
   if (line != "ready") throw std::runtime_error("the simulator did not start");
 }
 
+void SerialPeerProcess::StopPeer() {
+  Stop(m_sim);
+  m_sim = -1;
+}
+
 SerialPeerProcess::~SerialPeerProcess() {
   Stop(m_sim);
   Stop(m_socat);

@@ -19,6 +19,8 @@ class SerialPeerProcess {
   SerialPeerProcess(const SerialPeerProcess&) = delete;
   SerialPeerProcess& operator=(const SerialPeerProcess&) = delete;
 
+  // Stops the simulator and leaves the line: a router switched off.
+  void StopPeer();
   // Every message received so far, as the script wrote it.
   std::vector<std::string> Journal() const;
   // Waits (5 s at most) until `count` messages that begin with `prefix` have arrived.
