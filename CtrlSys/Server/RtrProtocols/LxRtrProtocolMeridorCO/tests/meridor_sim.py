@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A Meridor router on a serial line, for the Meridor plug-in's tests.
 
-Usage: meridor_sim.py <serial device> <journal file> [options]. Prints "ready" once the line is
+Usage: meridor_sim.py <journal file> <serial device> [options]. Prints "ready" once the line is
 open; journals every command line received. Four levels, 0 to 3; takes ("TIN o,i,l") set the
 crosspoint and are answered with their echo, the status line "o: i" and the prompt; "DIN o"
 answers "o: " and one three-digit source per level ("---" for none), then the prompt.
@@ -18,8 +18,8 @@ import tty
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("line")
     p.add_argument("journal")
+    p.add_argument("line")
     for name in ("wrong-input", "silent", "flood"):
         p.add_argument("--" + name, type=int, action="append", default=[])
     args = p.parse_args()

@@ -2,7 +2,7 @@
 """A Pellton system controller (or, with --euphonix, a Euphonix console) on an ES-Bus serial line,
 for the Pellton plug-ins' tests.
 
-Usage: pellton_sim.py <serial device> <journal file> [options]. Prints "ready" once the line is
+Usage: pellton_sim.py <journal file> <serial device> [options]. Prints "ready" once the line is
 open. Every good frame is acknowledged (0x04), every bad one refused (0x05), and journalled as
 one line of hex. Takes set crosspoints by (level, output); the controller reports them at once in
 an update frame, the console when asked for a destination's preset update.
@@ -33,8 +33,8 @@ def entry(level, output, inputs):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("line")
     p.add_argument("journal")
+    p.add_argument("line")
     p.add_argument("--euphonix", action="store_true")
     p.add_argument("--inactive", action="store_true")
     p.add_argument("--deaf", action="store_true")

@@ -54,8 +54,8 @@ class PortSink : public ComObject<ILxRtrPortNotifySink4Itf> {
   std::vector<LxRtrNotifyData3> m_changes;
 };
 
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = kWait) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return condition();
@@ -124,7 +124,8 @@ bool DemoSiteRouterServer::WaitForCrosspoint(std::int32_t output, std::int32_t i
 }
 
 bool DemoSiteRouterServer::WaitOffline() {
-  return WaitUntil([&] { return !m_state->router->State().IsOnline(); });
+  // A router that only falls silent is given up after its protocol's own checks.
+  return WaitUntil([&] { return !m_state->router->State().IsOnline(); }, std::chrono::seconds(30));
 }
 
 }  // namespace lx::rtrprotocol::testing

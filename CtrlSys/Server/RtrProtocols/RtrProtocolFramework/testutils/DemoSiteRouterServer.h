@@ -30,7 +30,7 @@ class DemoSiteRouterServer {
   LxStatus TakeByDevice(std::int32_t input, std::int32_t output);
   // Waits (15 s at most) until the subscriber has seen `input` on `output` of level 1.
   bool WaitForCrosspoint(std::int32_t output, std::int32_t input);
-  // Waits (15 s at most) until the router is offline.
+  // Waits (30 s at most) until the router is offline.
   bool WaitOffline();
 
  private:

@@ -1,14 +1,15 @@
-// A router simulator on a serial line (a Python script, started as
-// "python3 <script> <device> <journal file> <options...>", which prints "ready" once its line is
-// open and appends one line to the journal per message received) as a process of its own on the
-// far end of a socat pseudo-terminal pair, whose near end the registry names as COM<port>; both
-// processes are stopped when the object goes.
+// A router simulator script (PeerScript, started with the serial device as its first argument
+// after the journal) on the far end of a socat pseudo-terminal pair, whose near end the registry
+// names as COM<port>; socat is stopped when the object goes.
 #pragma once
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "PeerScript.h"
 
 namespace lx::rtrprotocol::testing {
 
@@ -20,16 +21,14 @@ class SerialPeerProcess {
   SerialPeerProcess& operator=(const SerialPeerProcess&) = delete;
 
   // Stops the simulator and leaves the line: a router switched off.
-  void StopPeer();
-  // Every message received so far, as the script wrote it.
-  std::vector<std::string> Journal() const;
-  // Waits (5 s at most) until `count` messages that begin with `prefix` have arrived.
-  bool WaitForFrames(const std::string& prefix, std::size_t count = 1) const;
+  void StopPeer() { m_peer->Stop(); }
+  std::vector<std::string> Journal() const { return m_peer->Journal(); }
+  bool WaitForFrames(const std::string& prefix, std::size_t count = 1) const { return m_peer->WaitForJournal(prefix, count); }
 
  private:
   std::filesystem::path m_dir;
   pid_t m_socat = -1;
-  pid_t m_sim = -1;
+  std::unique_ptr<PeerScript> m_peer;
 };
 
 }  // namespace lx::rtrprotocol::testing
