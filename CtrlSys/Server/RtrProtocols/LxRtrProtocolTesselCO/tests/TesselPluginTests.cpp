@@ -157,6 +157,35 @@ TEST_F(TesselPlugin, ProtectsNeedAReportedDestinationAndTheOwnersRefusalStands) 
   EXPECT_TRUE(m_sim->Received("UP,DST03,00000002"));
   // Another session owns DST04's protect: its refusal is the answer.
   EXPECT_EQ(Protect(1, 4, 0), sLxDstProtected);
+  // Every record of a request is carried out, each with its own status.
+  std::vector<LxStatus> statuses{sLxFailed, sLxFailed};
+  ASSERT_EQ(m_ex->SetOutputLPRs({{1, 3, {1, kUser}}, {1, 4, {2, kUser}}}, &statuses, &status), S_OK);
+  EXPECT_EQ(status, sLxPartialSuccess);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxDstProtected}));
+}
+
+TEST_F(TesselPlugin, EachControlPointKnowsOnlyItsOwnDestinations) {
+  Start();
+  ASSERT_EQ(Take(1, 5, 3), sLxSuccess);
+  LxStatus status = sLxUnknownSWError;
+  Read(1, 3, 1, &status);
+  // A second control system, whose DST03 was never reported, on the same output port.
+  TesselSimulator other;
+  ComPtr<ILxRtrProtocol4Itf> second;
+  ASSERT_EQ(CoCreateInstance(CLSID_LxRtrProtocolTesselImpl, nullptr, CLSCTX_INPROC_SERVER, ILxRtrProtocol4Itf::kIid,
+                             second.PutVoid()),
+            S_OK);
+  ASSERT_EQ(lx::rtrprotocol::testing::StartProtocol(*second, other.InitString(), kControlPoint,
+                                                    lx::rtrprotocol::testing::StartUpTo::InitializeRouter),
+            "");
+  ComPtr<ILxRtrProtocolEx3Itf> secondEx;
+  ASSERT_EQ(second.As(secondEx), S_OK);
+  std::vector<LxStatus> statuses{sLxFailed};
+  ASSERT_EQ(secondEx->SetOutputLPRs({{1, 3, {2, kUser}}}, &statuses, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidRouterPort);
+  EXPECT_FALSE(other.Received("PR,DST03,00000002"));
+  EXPECT_EQ(Protect(1, 3, 2), sLxSuccess) << "the first still knows its own";
+  second->Shutdown();
 }
 
 TEST_F(TesselPlugin, AControlSystemThatFailsATakeIsNeverReportedAsSuccessNorHoldsTheCall) {
