@@ -214,7 +214,13 @@ void CRtrProtocolQuadrel::Receive(Event& stop) {
     }
     pollfd p{s, POLLIN, 0};
     if (::poll(&p, 1, 250) <= 0) continue;
-    const ssize_t got = ::recv(s, buffer, sizeof buffer, 0);
+    ssize_t got;
+    {
+      // The channel may have been closed (and its number reused) while we waited.
+      std::lock_guard guard(m_sendLock);
+      if (m_socket != s) continue;
+      got = ::recv(s, buffer, sizeof buffer, MSG_DONTWAIT);
+    }
     if (got > 0) Handle({buffer, static_cast<std::size_t>(got)});
   }
 }
