@@ -1,6 +1,7 @@
 // The distributor program's serial lines, made by socat, with their peers as processes of their
 // own: an automation controller talking LXSP (tests/lxsp_client.py) and a Pellton system
-// controller talking ES-Bus to the bridge (tests/esbus_peer.py). The distributor runs in front of
+// controller talking ES-Bus to the bridge (tests/esbus_peer.py), and the Pellton controller the
+// bridge's router plug-in (protocol 14) drives (pellton_sim.py). The distributor runs in front of
 // the real router server and its virtual router, on a single active controller in a network
 // namespace of the test's own (root only). The demo site gets two LXSP rows, one on this host's
 // control point (COM5) and one on another host's (COM6), which this controller must leave alone,
@@ -22,6 +23,7 @@
 #include "Interfaces/LxDistributorCO.h"
 #include "EsBusFrame.h"
 #include "LxspInterfaces.h"
+#include "SerialPeerProcess.h"
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/testutils/BusTestEnvironment.h"
@@ -41,7 +43,7 @@ using Bytes = std::vector<std::uint8_t>;
 // Demo site: source n is input n and destination 32 + n output n of the video level (virtual
 // level 1, physical level 1) on the virtual router 1.
 constexpr std::int32_t kVideo = 1, kVirtualRouter = 1;
-constexpr int kThisHostPort = 5, kOtherHostPort = 6, kBridgePort = 8;
+constexpr int kThisHostPort = 5, kOtherHostPort = 6, kBridgePort = 8, kPelltonPort = 9;
 constexpr std::int32_t kBridgeRouter = 3, kBridgeProtocol = 14, kConfigPath = 9;
 
 std::string Hex(const Bytes& bytes) {
@@ -92,7 +94,7 @@ class SerialEndToEnd : public ::testing::Test {
          {{10, 1, Setup(kThisHostPort), "Automation"},
           {11, 2, Setup(kOtherHostPort), "Automation of the other host"},
           {12, 1, Setup(kBridgePort), "Pellton system controller"},
-          {13, 1, "", "Pellton bridge router"}}},
+          {13, 1, Setup(kPelltonPort), "Pellton bridge router"}}},
         {"App",
          {{10, "AUTOMATION", 10, 5, "", 0, 0, 5},
           {11, "AUTOMATION 2", 11, 5, "", 0, 0, 5},
@@ -100,14 +102,18 @@ class SerialEndToEnd : public ::testing::Test {
         {"Path", {{kConfigPath, lx::ToWindowsPath(config.string()).value_or(""), 0}}},
         {"Router", {{kBridgeRouter, "PELLTON"}}},
         {"RouterControl", {{kBridgeRouter, 13, kBridgeProtocol, "", 1}}},
+        // The bridge plug-in's router: one level, so that the router server starts it.
+        {"PhysLevel", {{4, kBridgeRouter, 1, "PELLTON", 1, 16, 1, 16, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0}}},
     };
     ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(*m_site->OpenOwner(), rows, &error), S_OK) << error;
     StartLine(kThisHostPort, &m_thisLine);
     StartLine(kOtherHostPort, &m_otherLine);
     StartLine(kBridgePort, &m_bridgeLine);
+    m_pellton = std::make_unique<lx::rtrprotocol::testing::SerialPeerProcess>(LX_PELLTON_SIMULATOR, kPelltonPort);
     lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteDword(CLxspInterfaces::kStartDelaySetting, 1);
 
-    for (const char* plugin : {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN}) ASSERT_TRUE(RegisterPlugin(plugin, &error)) << error;
+    for (const char* plugin : {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN, LX_PELLBRIDGE_PLUGIN})
+      ASSERT_TRUE(RegisterPlugin(plugin, &error)) << error;
     RegisterPrograms({LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM});
     ASSERT_EQ(CoCreateInstance(CLSID_LxData, nullptr, CLSCTX_LOCAL_SERVER, ILxData::kIid, m_data.PutVoid()), S_OK);
     ASSERT_EQ(CoCreateInstance(CLSID_LxRtrServerImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxRtrServer6Itf::kIid,
@@ -133,7 +139,10 @@ class SerialEndToEnd : public ::testing::Test {
     StopProcess(m_thisLine);
     StopProcess(m_otherLine);
     StopProcess(m_bridgeLine);
-    if (!m_userLocal.empty()) fs::remove_all(m_userLocal);
+    m_pellton.reset();
+    // A program of the bus may still be saving its crosspoints as the bus goes: best effort.
+    std::error_code ignored;
+    if (!m_userLocal.empty()) fs::remove_all(m_userLocal, ignored);
   }
 
   static std::string Setup(int port) { return "S," + std::to_string(port) + ",9600,N81"; }
@@ -213,6 +222,7 @@ class SerialEndToEnd : public ::testing::Test {
   lx::bus::testing::BusTestEnvironment m_bus;
   std::unique_ptr<lx::testing::SingleControllerService> m_ctrlState;
   pid_t m_thisLine = -1, m_otherLine = -1, m_bridgeLine = -1;
+  std::unique_ptr<lx::rtrprotocol::testing::SerialPeerProcess> m_pellton;
   std::unique_ptr<lx::demo::testing::TestSite> m_site;
   ComPtr<ILxData> m_data;
   ComPtr<ILxRtrServer6Itf> m_rtrServer;
@@ -294,4 +304,14 @@ TEST_F(SerialEndToEnd, APelltonControllerTakesOverTheBridgeAndItsOwnChangesDoNot
   EXPECT_THAT(log, ::testing::HasSubstr("Got expected notify for dst 34, src 5, level 1."));
   EXPECT_THAT(log, ::testing::HasSubstr("Got expected notify for dst 33, src 7, level 1."));
   EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("Could not forward XPT update")));
+}
+
+// A take of this system on a bridged destination reaches the Pellton controller through the
+// bridge's router plug-in, as the take frame the controller knows.
+TEST_F(SerialEndToEnd, TakesOfThisSystemReachThePelltonControllerThroughTheBridgePlugin) {
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(m_devControl->TakeByMode(42, 33, lxbFalse, {{kVideo, 5, kVideo, tmLxAutomatic, {}}}, &statuses, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_TRUE(m_pellton->WaitForFrames(Command(0, 5, 1))) << "input 5 to output 1 on Pellton level 0";
 }

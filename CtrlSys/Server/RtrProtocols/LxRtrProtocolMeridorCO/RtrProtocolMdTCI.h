@@ -1,0 +1,51 @@
+// The device class of the Meridor plug-in: a router of the older Meridor family on a serial line,
+// driven by short ASCII commands ended by a carriage return and answered with text that ends in
+// the prompt '>'. Crosspoints are read output by output, all levels at once.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "RtrProtocolFramework/RtrProtocolBaseSerial.h"
+#include "RtrProtocolFramework/RtrProtocolMultiLvlBase.h"
+#include "Utilities/Comm/SerialComm.h"
+
+namespace lx::meridor {
+
+constexpr std::int32_t kNoSource = 0xFFFF;
+
+// The sources of a status answer ("...: 003 004 --- 007"), one record per level from 0; nothing
+// when the answer holds no ": ".
+std::optional<std::vector<LxLvlNumAndPortNum>> ParseStatusAnswer(std::string_view answer);
+// Whether a take's answer (the echo, a line end, then "<output>: <input>" and '>') shows the
+// input on the output.
+bool TakeAnswerShows(std::string_view answer, std::int32_t output, std::int32_t input);
+
+class RtrProtocolMdTCI : public CRtrProtocolMultiLvlBase, public CRtrProtocolBaseSerial {
+ public:
+  RtrProtocolMdTCI() : CRtrProtocolBaseSerial(&Log()) {}
+
+  LxStatus Initialize(std::int32_t controlPointID, const std::string& initString);
+  LxStatus SetOutputXPT(LxTakeMode takeMode, std::int32_t userID, std::int32_t level, std::int32_t input,
+                        std::int32_t output) override;
+  bool IsCommChannelAvailable() override { return m_port.IsOpen(); }
+  LxStatus OpenCommChannel(bool logOpenErrors) override;
+  LxStatus CloseCommChannel() override;
+  LxStatus PerformDetectRouter() override;
+  LxStatus PerformInitializeRouter() override;
+  LxStatus StartCommLog(const std::string& fileName) override;
+  LxStatus StopCommLog() override;
+  LxStatus GetMultiLevelOutputXPT(std::int32_t output, std::vector<LxLvlNumAndPortNum>& levels) override;
+
+ private:
+  // One command and its answer, up to the prompt. sLxRouterOffline when nothing came.
+  LxStatus Transaction(const std::string& command, std::string& answer);
+  // A command whose answer must hold the prompt.
+  LxStatus PromptedCommand(const std::string& command);
+
+  SerialComm m_port;
+};
+
+}  // namespace lx::meridor

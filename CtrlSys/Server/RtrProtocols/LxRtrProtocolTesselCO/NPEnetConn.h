@@ -1,0 +1,38 @@
+// The TCP connection to the control system: a blocking connect, whole-buffer sends and reads of
+// one byte at a time, each with its own wait. A failed send closes the socket, so that the
+// router server sees the channel down and opens it again; a failed read leaves it open.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+
+class CLogFileManager2;
+
+namespace lx::tessel {
+
+// An IPv4 address in network order as dotted text.
+std::string DottedAddress(std::uint32_t address);
+
+class CNPEnetConn {
+ public:
+  enum class RecvResult { Byte, Timeout, NoSocket, Failed };
+
+  explicit CNPEnetConn(CLogFileManager2& log) : m_log(log) {}
+  ~CNPEnetConn() { CloseSocket(); }
+  CNPEnetConn(const CNPEnetConn&) = delete;
+  CNPEnetConn& operator=(const CNPEnetConn&) = delete;
+
+  // Address in network order. True when connected.
+  bool OpenTCPSocket(std::uint16_t port, std::uint32_t address);
+  bool CloseSocket();
+  bool SocketExists() const { return m_socket >= 0; }
+  // 0 sent; -1 no socket; -2 send failed (the socket is closed).
+  int SendTCPMsg(std::span<const std::uint8_t> bytes);
+  RecvResult RecvByte(std::uint8_t& byte, std::uint32_t timeoutMs);
+
+ private:
+  CLogFileManager2& m_log;
+  int m_socket = -1;
+};
+
+}  // namespace lx::tessel
