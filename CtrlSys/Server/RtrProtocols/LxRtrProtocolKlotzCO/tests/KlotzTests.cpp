@@ -1,0 +1,126 @@
+// The Klotz plug-in: its requests and replies, and the plug-in against the router simulator,
+// through its COM object and through the router server's model.
+#include <gtest/gtest.h>
+
+#include "LxRtrProtocolKlotzCO/KlotzMessages.h"
+#include "RtrProtocolFramework/testutils/SerialRouterSim.h"
+#include "Utilities/Core/testutils/TempInstallRoots.h"
+
+namespace {
+
+using lx::testing::SerialRouterSim;
+
+constexpr int kComPort = 4;
+const std::string kInit = "S,4,38400,N81";
+
+lx::testing::TempInstallRoots& Roots() {
+  static lx::testing::TempInstallRoots roots;
+  return roots;
+}
+
+TEST(KlotzMessages, RequestsAddressBothChannelsOfAPort) {
+  EXPECT_EQ(klotz::TakeRequest(3, 7), "ZC014006015007\n");
+  EXPECT_EQ(klotz::QueryRequest(7), "ZR014\n");
+  EXPECT_EQ(klotz::DetectRequest(), "ZA\n");
+  EXPECT_FALSE(klotz::IsAddressable(500));
+  EXPECT_TRUE(klotz::IsAddressable(499));
+}
+
+TEST(KlotzMessages, QueryReplies) {
+  struct Case {
+    const char* reply;
+    bool answered;
+    bool known;
+    std::int32_t input;
+  } cases[] = {
+      {"ZYZR014006", true, true, 3},
+      {"ZYZR014007\r", true, true, 3},  // either channel of the pair names the port
+      {"ZYZR014999", true, false, -1},
+      {"ZN", true, false, -1},
+      {"ZYZR014006\rZR014010\r", true, true, 5},  // the later record holds
+      {"ZY", false, false, -1},
+      {"ZX", false, false, -1},
+      {"ZYZR01", true, false, -1},  // cut short: never read past its end
+      {"ZYZR014A06", true, false, -1},
+  };
+  for (const Case& c : cases) {
+    const auto answer = klotz::ParseQueryReply(c.reply);
+    ASSERT_EQ(answer.has_value(), c.answered) << c.reply;
+    if (!answer) continue;
+    EXPECT_EQ(answer->known, c.known) << c.reply;
+    EXPECT_EQ(answer->input, c.input) << c.reply;
+  }
+}
+
+class KlotzPlugin : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Roots(); }
+  SerialRouterSim m_sim{"klotz", 1, 8, kComPort};
+};
+
+TEST_F(KlotzPlugin, TakesAndReadsBackAndSilenceOrGarbageIsNoSuccess) {
+  auto protocol = lx::testing::OpenPlugin(LX_KLOTZ_PLUGIN, CLSID_LxRtrProtocolKlotzImpl, kInit);
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 1, 3, 7, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_TRUE(m_sim.HasLine("take 1 7 3"));
+  std::vector<LxOutputXPT> xpts;
+  ASSERT_EQ(protocol->GetOutputXPTs(1, 6, 3, &xpts, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(xpts, (std::vector<LxOutputXPT>{{1, sLxSuccess}, {3, sLxSuccess}, {1, sLxSuccess}}));
+  ASSERT_EQ(protocol->GetOutputXPTs(1, 8, 2, &xpts, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(xpts[1], (LxOutputXPT{-1, sLxUnknownPortStatus})) << "output 9 has no status at the router";
+
+  for (const char* mode : {"mode silent", "mode garbage"}) {
+    m_sim.Command(mode);
+    ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 1, 2, 7, &status), S_OK);
+    EXPECT_EQ(status, sLxRouterOffline) << mode;
+    xpts.assign(2, LxOutputXPT{5, sLxSuccess});
+    ASSERT_EQ(protocol->GetOutputXPTs(1, 1, 2, &xpts, &status), S_OK);
+    EXPECT_EQ(status, sLxRouterOffline) << mode;
+    EXPECT_EQ(xpts[0], (LxOutputXPT{-1, sLxUnknownPortStatus})) << mode;
+    ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
+    EXPECT_EQ(status, sLxRouterOffline) << mode;
+  }
+  std::int32_t errors = 0;
+  LxComponentHealthState health{};
+  ASSERT_EQ(protocol->GetProtocolHealth(&errors, &health, &status), S_OK);
+  EXPECT_EQ(errors, 6);
+  EXPECT_EQ(health, chsLxOK);
+  protocol->Shutdown();
+}
+
+TEST_F(KlotzPlugin, PortsBeyondThreeDigitChannelsAreRefusedUnsent) {
+  auto protocol = lx::testing::OpenPlugin(LX_KLOTZ_PLUGIN, CLSID_LxRtrProtocolKlotzImpl, kInit);
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 1, 3, 500, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidDst);
+  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 1, 500, 3, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidSrc);
+  std::vector<LxOutputXPT> xpts;
+  ASSERT_EQ(protocol->GetOutputXPTs(1, 499, 2, &xpts, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(xpts[0], (LxOutputXPT{-1, sLxUnknownPortStatus}));
+  EXPECT_EQ(xpts[1].eOutputStatus, sLxInvalidDst);
+  EXPECT_FALSE(m_sim.HasLine("take"));
+  protocol->Shutdown();
+}
+
+TEST_F(KlotzPlugin, TheRouterServerTakesFollowsAndSeesTheRouterGoAndComeBack) {
+  lx::testing::RouterServerRig rig(LX_KLOTZ_PLUGIN, lxrpKlotz, kInit, 1, 8);
+  ASSERT_TRUE(rig.WaitForOnline(true));
+  EXPECT_EQ(rig.Take(1, 5, 2), sLxSuccess);
+  ASSERT_TRUE(m_sim.WaitForLine("take 1 2 5"));
+  EXPECT_TRUE(rig.WaitForSource(1, 2, 5));
+  m_sim.Command("set 1 4 6");
+  EXPECT_TRUE(rig.WaitForSource(1, 4, 6)) << "a change at the router is followed by the polls";
+  m_sim.Command("mode silent");
+  ASSERT_TRUE(rig.WaitForOnline(false));
+  m_sim.Command("mode normal");
+  EXPECT_TRUE(rig.WaitForOnline(true));
+}
+
+}  // namespace

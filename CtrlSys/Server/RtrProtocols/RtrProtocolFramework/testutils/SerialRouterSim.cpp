@@ -1,0 +1,182 @@
+#include "RtrProtocolFramework/testutils/SerialRouterSim.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "Model/RtrControlPt.h"
+#include "Model/RtrPhysLvl.h"
+#include "Model/RtrPolling.h"
+#include "Model/RtrPortIn.h"
+#include "Model/RtrPortOut.h"
+#include "Model/testutils/FakeModelServices.h"
+#include "Platform/Com/Activation.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "Platform/Serial/SerialPort.h"
+
+namespace lx::testing {
+namespace {
+
+constexpr char kReady[] = "ready ";
+
+void RegisterModule(const char* path) {
+  void* module = ::dlopen(path, RTLD_NOW);
+  if (module == nullptr) throw std::runtime_error(std::string("cannot load ") + path + ": " + ::dlerror());
+  auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
+  if (reg == nullptr || reg() != S_OK) throw std::runtime_error(std::string("cannot register ") + path);
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+SerialRouterSim::SerialRouterSim(const std::string& protocol, int levels, int outputs, int comPort) {
+  int toChild[2], fromChild[2];
+  if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+  m_pid = ::fork();
+  if (m_pid == 0) {
+    ::dup2(toChild[0], 0);
+    ::dup2(fromChild[1], 1);
+    const std::string l = std::to_string(levels), o = std::to_string(outputs);
+    ::execlp("python3", "python3", LX_SERIAL_ROUTER_SIM, protocol.c_str(), l.c_str(), o.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(toChild[0]);
+  ::close(fromChild[1]);
+  m_input = toChild[1];
+  m_reader = std::thread([this, fd = fromChild[0]] { ReadOutput(fd); });
+  if (!WaitForLine(kReady, std::chrono::seconds(10))) throw std::runtime_error("the router simulator did not start");
+  std::string device;
+  {
+    std::lock_guard lock(m_mutex);
+    for (const std::string& line : m_lines) {
+      if (line.rfind(kReady, 0) == 0) device = line.substr(sizeof kReady - 1);
+    }
+  }
+  lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey).WriteString("COM" + std::to_string(comPort), device);
+}
+
+SerialRouterSim::~SerialRouterSim() {
+  ::close(m_input);  // the simulator ends at the end of its input
+  int status = 0;
+  const bool ended = WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 5000);
+  if (!ended) {
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, &status, 0);
+  }
+  m_reader.join();
+}
+
+void SerialRouterSim::ReadOutput(int fd) {
+  std::string pending;
+  char block[512];
+  ssize_t n = 0;
+  while ((n = ::read(fd, block, sizeof block)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n < 0) continue;
+    pending.append(block, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+      std::lock_guard lock(m_mutex);
+      m_lines.push_back(pending.substr(0, end));
+      m_changed.notify_all();
+    }
+  }
+  ::close(fd);
+  std::lock_guard lock(m_mutex);
+  m_ended = true;
+  m_changed.notify_all();
+}
+
+bool SerialRouterSim::HasLine(const std::string& text) const {
+  std::lock_guard lock(m_mutex);
+  for (const std::string& line : m_lines) {
+    if (line.rfind(text, 0) == 0) return true;
+  }
+  return false;
+}
+
+bool SerialRouterSim::WaitForLine(const std::string& text, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(m_mutex);
+  return m_changed.wait_for(lock, timeout, [&] {
+    for (const std::string& line : m_lines) {
+      if (line.rfind(text, 0) == 0) return true;
+    }
+    return m_ended;
+  }) && !m_ended;
+}
+
+void SerialRouterSim::Command(const std::string& command) {
+  const std::string line = command + "\n";
+  if (::write(m_input, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
+      !WaitForLine("ok " + command)) {
+    throw std::runtime_error("the router simulator did not carry out: " + command);
+  }
+}
+
+ComPtr<ILxRtrProtocol4Itf> OpenPlugin(const char* modulePath, REFCLSID clsid, const std::string& initString) {
+  RegisterModule(modulePath);
+  ComPtr<ILxRtrProtocol4Itf> protocol;
+  if (CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, ILxRtrProtocol4Itf::kIid, protocol.PutVoid()) != S_OK) {
+    throw std::runtime_error("cannot create the plug-in object");
+  }
+  LxStatus status = sLxUnknownSWError;
+  if (protocol->Initialize(initString, "CPt_9", llmLxDebug, 9, &status) != S_OK || status != sLxSuccess ||
+      protocol->OpenCommChannel(lxbTrue, &status) != S_OK || status != sLxSuccess) {
+    throw std::runtime_error("cannot initialise the plug-in or open its port");
+  }
+  return protocol;
+}
+
+RouterServerRig::RouterServerRig(const char* modulePath, std::int32_t protocol, const std::string& initString,
+                                 int levels, int outputs)
+    : m_log(std::make_unique<CLogFileManager2>()),
+      m_controller(std::make_unique<rtr_testing::FakeControllerState>()),
+      m_sink(std::make_unique<rtr_testing::FakePortChangeSink>()) {
+  RegisterModule(modulePath);
+  constexpr std::int32_t kRouterId = 8;
+  m_controlPoint = std::make_unique<CRtrControlPt>(70, initString, "serial router", protocol, m_log.get());
+  if (m_controlPoint->Initialize(llmLxDebug) != sLxSuccess) throw std::runtime_error("control point not initialised");
+  m_router = MakeRtrForControlPoint(*m_controlPoint, kRouterId, nullptr, m_controller.get());
+  m_router->SetPrimaryControlPoint(m_controlPoint.get());
+  m_controlPoint->AddRouter(m_router.get());
+  std::vector<std::pair<std::int32_t, RtrLvlConfig>> config;
+  for (int number = 1; number <= levels; ++number) {
+    config.emplace_back(LevelId(number), rtr_testing::SmallLevel(kRouterId, number, outputs));
+  }
+  if (m_router->InitializeFromConfig("serial", config, m_sink.get(), nullptr, nullptr) != sLxSuccess) {
+    throw std::runtime_error("router not initialised");
+  }
+}
+
+RouterServerRig::~RouterServerRig() { m_router->Shutdown(); }
+
+LxStatus RouterServerRig::Take(int level, std::int32_t input, std::int32_t output) {
+  return m_router->GetPhysLvlByID(LevelId(level))->DevXPT(1, 0, LxDevTakeData2{}, input, output);
+}
+
+bool RouterServerRig::WaitForSource(int level, std::int32_t output, std::int32_t input, int timeoutMs) {
+  CRtrPhysLvl* physLevel = m_router->GetPhysLvlByID(LevelId(level));
+  return WaitUntil(
+      [&] {
+        const CRtrPortAdvIn* source = physLevel->GetOutputPort(output)->GetSourcePort();
+        return source != nullptr && source->GetPort() == input;
+      },
+      timeoutMs);
+}
+
+bool RouterServerRig::WaitForOnline(bool online, int timeoutMs) {
+  return WaitUntil([&] { return m_router->State().IsOnline() == online; }, timeoutMs);
+}
+
+}  // namespace lx::testing

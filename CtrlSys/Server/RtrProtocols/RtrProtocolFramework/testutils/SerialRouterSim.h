@@ -1,0 +1,89 @@
+// The table-driven router simulator (serial_router_sim.py) as a process of its own on a
+// pseudo-terminal that the registry names as COM<port>, and a router of the router server's
+// model driving a plug-in against it: what the serial plug-ins' tests share.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Interfaces/LxRtrProtocol.h"
+#include "Platform/Com/Unknown.h"
+
+class CLogFileManager2;
+class CRtr;
+class CRtrControlPt;
+
+namespace rtr_testing {
+class FakeControllerState;
+class FakePortChangeSink;
+}  // namespace rtr_testing
+
+namespace lx::testing {
+
+class SerialRouterSim {
+ public:
+  // A router of `protocol` (a table of the script) with `levels` levels of `outputs` outputs,
+  // every output on input 1, reached as COM<comPort>. Throws when it does not come up.
+  SerialRouterSim(const std::string& protocol, int levels, int outputs, int comPort);
+  ~SerialRouterSim();
+  SerialRouterSim(const SerialRouterSim&) = delete;
+  SerialRouterSim& operator=(const SerialRouterSim&) = delete;
+
+  // "mode normal", "mode silent", "mode garbage", "set <level> <output> <input>"; returns once
+  // the simulator has carried it out.
+  void Command(const std::string& command);
+  // Waits until the simulator printed a line that starts with `text`.
+  bool WaitForLine(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+  bool HasLine(const std::string& text) const;
+
+ private:
+  void ReadOutput(int fd);
+
+  pid_t m_pid = -1;
+  int m_input = -1;
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_changed;
+  std::vector<std::string> m_lines;
+  bool m_ended = false;
+  std::thread m_reader;
+};
+
+// A plug-in object created by its CLSID, initialised with `initString` and its channel open.
+ComPtr<ILxRtrProtocol4Itf> OpenPlugin(const char* modulePath, REFCLSID clsid, const std::string& initString);
+
+// The router server's model of one router on a plug-in: a control point of `protocol`, the
+// router class the plug-in calls for, and `levels` levels (numbers 1 up) of `outputs` ports.
+class RouterServerRig {
+ public:
+  RouterServerRig(const char* modulePath, std::int32_t protocol, const std::string& initString, int levels,
+                  int outputs);
+  ~RouterServerRig();
+
+  static constexpr std::int32_t LevelId(int number) { return 50 + number; }
+  // A take through the router model (queued and made on the router's command thread).
+  LxStatus Take(int level, std::int32_t input, std::int32_t output);
+  // Waits until the model shows `input` on `output` of level `level`.
+  bool WaitForSource(int level, std::int32_t output, std::int32_t input, int timeoutMs = 10000);
+  bool WaitForOnline(bool online, int timeoutMs = 15000);
+
+ private:
+  std::unique_ptr<CLogFileManager2> m_log;
+  std::unique_ptr<rtr_testing::FakeControllerState> m_controller;
+  std::unique_ptr<rtr_testing::FakePortChangeSink> m_sink;
+  std::unique_ptr<CRtrControlPt> m_controlPoint;
+  std::unique_ptr<CRtr> m_router;
+};
+
+// Waits, in short steps, until `done` holds; false after `timeoutMs`.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+
+}  // namespace lx::testing

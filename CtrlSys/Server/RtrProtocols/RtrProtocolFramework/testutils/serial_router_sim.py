@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""A router of another make on a pseudo-terminal, for the tests of the serial plug-ins.
+
+Usage: serial_router_sim.py <protocol> <levels> <outputs>. It opens a pseudo-terminal pair and
+prints "ready <device>" (the plug-in opens that device as its port). Every output starts on
+input 1 on every level. Each protocol is one table entry below: how its requests end, and what
+the router answers to each. A take made prints "take <level> <output> <input>".
+
+Commands on standard input, each answered with "ok <command>":
+  mode normal | mode silent | mode garbage   answer, stay silent, or answer bytes of no meaning
+  set <level> <output> <input>               a crosspoint changed at the router itself
+End of input ends the simulator.
+"""
+import os
+import re
+import select
+import sys
+import tty
+
+GARBAGE = b"\x00\xff?#\xfe\x02\x80"
+
+
+class Router:
+    def __init__(self, levels, outputs):
+        self.levels, self.outputs = levels, outputs
+        # Level 0 is there for the protocols that number their levels from 0.
+        self.xpt = {(l, o): 1 for l in range(0, levels + 1) for o in range(1, outputs + 1)}
+
+    def valid(self, level, output, inp):
+        return 0 <= level <= self.levels and 1 <= output <= self.outputs and 1 <= inp <= self.outputs
+
+    def take(self, level, output, inp):
+        if not self.valid(level, output, inp):
+            return False
+        self.xpt[(level, output)] = inp
+        print("take %d %d %d" % (level, output, inp), flush=True)
+        return True
+
+
+# ---- Klotz: "ZA", "ZR<ch>", "ZC<out ch><in ch><out ch+1><in ch+1>", each ending in a line feed;
+# router port p is the channel pair 2p, 2p+1 (one level).
+def klotz(router, request):
+    text = request.decode("latin-1")
+    if text == "ZA":
+        return b"ZA\r"
+    m = re.fullmatch(r"ZR(\d{3})", text)
+    if m:
+        out = int(m.group(1)) // 2
+        if (1, out) not in router.xpt:
+            return b"ZN\r"
+        return ("ZYZR%03d%03d\r" % (2 * out, 2 * router.xpt[(1, out)])).encode()
+    m = re.fullmatch(r"ZC(\d{3})(\d{3})(\d{3})(\d{3})", text)
+    if m and router.take(1, int(m.group(1)) // 2, int(m.group(2)) // 2):
+        return b"ZY\r"
+    return b"ZE\r"
+
+
+# ---- Datatek: "T<out:3>A" and "Q<out:3><level:1><in:3>", each ending in a carriage return; a
+# status answer lists the input of each level from level 0.
+def datatek(router, request):
+    text = request.decode("latin-1")
+    m = re.fullmatch(r"T(\d{3})A", text)
+    if m:
+        out = int(m.group(1))
+        if (1, out) not in router.xpt:
+            return b"RXX\r"
+        return ("RA" + ",".join("%03d" % router.xpt[(l, out)] for l in range(0, router.levels + 1)) + "\r").encode()
+    m = re.fullmatch(r"Q(\d{3})(\d)(\d{3})", text)
+    if m and router.take(int(m.group(2)), int(m.group(1)), int(m.group(3))):
+        return ("R%03d\r" % int(m.group(3))).encode()
+    return b"RXX\r"
+
+
+# ---- ISIS: "X<out>" and "X<out>,<in>,<level>", each ending in a carriage return; a status
+# answer lists the input of each level from level 1.
+def isis(router, request):
+    text = request.decode("latin-1")
+    m = re.fullmatch(r"X(\d+)", text)
+    if m:
+        out = int(m.group(1))
+        if (1, out) not in router.xpt:
+            return b"E3\r"
+        return (",".join(str(router.xpt[(l, out)]) for l in range(1, router.levels + 1)) + "\r").encode()
+    m = re.fullmatch(r"X(\d+),(\d+)(?:,(\d+))?", text)
+    if m:
+        level = int(m.group(3) or 0)
+        if not 0 <= level <= router.levels:
+            return b"E4\r"
+        if router.take(level, int(m.group(1)), int(m.group(2))):
+            return b"OK\r"
+        return b"E2\r"
+    return b"E1\r"
+
+
+# ---- Sony: 02 LEN 31 <level mask> 01 <command> <data> <checksum>; take 0x22 (source,
+# destination), status request 0x62 (destinations) answered by 0x72 (source, destination pairs).
+def sony_frame(mask, command, data):
+    body = bytes([len(data) + 4, 0x31, mask, 0x01, command]) + bytes(data)
+    return bytes([0x02]) + body + bytes([(-sum(body)) & 0xFF])
+
+
+def sony(router, frame):
+    mask, command, data = frame[3], frame[5], frame[6:-1]
+    level = mask.bit_length() if mask else 0
+    if command == 0x22 and len(data) == 2:
+        return b"\x04" if router.take(level, data[1], data[0]) else b"\x05"
+    if command == 0x62:
+        pairs = []
+        for dst in data:
+            pairs += [router.xpt.get((max(level, 1), dst), 0), dst]
+        return sony_frame(mask, 0x72, pairs)
+    return b"\x05"
+
+
+def sony_split(buffer):
+    """Cuts one whole, well-formed frame off the front of the bytes (drops bytes before it)."""
+    start = buffer.find(b"\x02")
+    if start < 0:
+        return None, b""
+    buffer = buffer[start:]
+    if len(buffer) < 2 or len(buffer) < buffer[1] + 3:
+        return None, buffer
+    frame, rest = buffer[: buffer[1] + 3], buffer[buffer[1] + 3:]
+    if sum(frame[1:]) & 0xFF != 0:
+        return b"", rest
+    return frame, rest
+
+
+def ended_by(end):
+    def split(buffer):
+        at = buffer.find(end)
+        if at < 0:
+            return None, buffer
+        return buffer[:at], buffer[at + 1:]
+    return split
+
+
+PROTOCOLS = {
+    "klotz": (ended_by(b"\n"), klotz),
+    "datatek": (ended_by(b"\r"), datatek),
+    "isis": (ended_by(b"\r"), isis),
+    "sony": (sony_split, sony),
+}
+
+
+def command(router, state, line):
+    words = line.split()
+    if len(words) == 2 and words[0] == "mode":
+        state["mode"] = words[1]
+    elif len(words) == 4 and words[0] == "set":
+        router.xpt[(int(words[1]), int(words[2]))] = int(words[3])
+    print("ok " + line, flush=True)
+
+
+def main():
+    split, answer = PROTOCOLS[sys.argv[1]]
+    router = Router(int(sys.argv[2]), int(sys.argv[3]))
+    master, slave = os.openpty()
+    tty.setraw(master)
+    tty.setraw(slave)
+    print("ready " + os.ttyname(slave), flush=True)
+    state, pending, commands = {"mode": "normal"}, b"", b""
+    while True:
+        ready, _, _ = select.select([master, sys.stdin.fileno()], [], [])
+        if sys.stdin.fileno() in ready:
+            data = os.read(sys.stdin.fileno(), 4096)
+            if not data:
+                return
+            commands += data
+            while b"\n" in commands:
+                line, commands = commands.split(b"\n", 1)
+                command(router, state, line.decode().strip())
+        if master in ready:
+            pending += os.read(master, 4096)
+            while True:
+                request, pending = split(pending)
+                if request is None:
+                    break
+                if state["mode"] == "normal" and request:
+                    os.write(master, answer(router, request))
+                elif state["mode"] == "garbage":
+                    os.write(master, GARBAGE)
+
+
+if __name__ == "__main__":
+    main()
