@@ -1,0 +1,129 @@
+// The Datatek plug-in: its requests and replies, and the plug-in against the router simulator,
+// through its COM object and through the router server's model.
+#include <gtest/gtest.h>
+
+#include "LxRtrProtocolDatatekCO/DatatekMessages.h"
+#include "LxRtrProtocolDatatekCO/RtrProtocolDatatek.h"
+#include "RtrProtocolFramework/testutils/SerialRouterSim.h"
+#include "Utilities/Core/testutils/TempInstallRoots.h"
+
+namespace {
+
+using lx::testing::SerialRouterSim;
+using Pairs = std::vector<LxLvlNumAndPortNum>;
+
+constexpr int kComPort = 5;
+const std::string kInit = "S,5,38400,N81";
+
+lx::testing::TempInstallRoots& Roots() {
+  static lx::testing::TempInstallRoots roots;
+  return roots;
+}
+
+TEST(DatatekMessages, Requests) {
+  EXPECT_EQ(datatek::StatusRequest(5), "T005A\r");
+  EXPECT_EQ(datatek::TakeRequest(5, 2, 12), "Q0052012\r");
+}
+
+TEST(DatatekMessages, StatusReplies) {
+  struct Case {
+    std::string reply;
+    Pairs pairs;
+  } cases[] = {
+      {"RA012,,034\r", {{0, 12}, {2, 34}}},
+      {"RAm1,015\r", {{1, 15}}},
+      {"RA,012\r", {{1, 12}}},
+      {"RXX\r", {}},
+      {"no status", {}},
+      {"RA1,2,3,4,5,6,7,8,9,10", {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}}},
+      {"RA99999999999,7", {{1, 7}}},  // a field beyond any input is dropped, not wrapped
+      {std::string("RA012\0,034", 10), {{0, 12}, {1, 34}}},
+      {"R", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(datatek::ParseStatusReply(c.reply), c.pairs) << c.reply;
+  EXPECT_EQ(datatek::TakeReplyStatus("R012\r", 12), sLxSuccess);
+  EXPECT_EQ(datatek::TakeReplyStatus("RXX\r", 12), sLxInvalidSrc);
+  EXPECT_EQ(datatek::TakeReplyStatus("", 12), sLxUnknownSWError);
+}
+
+class DatatekPlugin : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Roots(); }
+  ComPtr<ILxRtrProtocolMultiLvlItf> MultiLevel(ComPtr<ILxRtrProtocol4Itf>& protocol) {
+    ComPtr<ILxRtrProtocolMultiLvlItf> multi;
+    EXPECT_EQ(protocol.As(multi), S_OK);
+    return multi;
+  }
+  SerialRouterSim m_sim{"datatek", 2, 8, kComPort};
+};
+
+TEST_F(DatatekPlugin, TakesReadsBackAndSilenceIsNoSuccess) {
+  auto protocol = lx::testing::OpenPlugin(LX_DATATEK_PLUGIN, CLSID_LxRtrProtocolDatatekImpl, kInit);
+  auto multi = MultiLevel(protocol);
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 7, 3, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 9, 3, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidSrc) << "the router refuses input 9";
+  std::int32_t count = 0;
+  Pairs pairs;
+  ASSERT_EQ(multi->GetMultiLevelOutputXPT(3, &count, &pairs, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(pairs, (Pairs{{0, 1}, {1, 1}, {2, 7}}));
+
+  // A router that says nothing is offline; one that answers without meaning fails the call.
+  for (const auto& [mode, expected] : {std::pair{"mode silent", sLxRouterOffline}, std::pair{"mode garbage", sLxFailed}}) {
+    m_sim.Command(mode);
+    ASSERT_EQ(multi->GetMultiLevelOutputXPT(3, &count, &pairs, &status), S_OK);
+    EXPECT_EQ(status, expected) << mode;
+    ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
+    EXPECT_EQ(status, expected) << mode;
+  }
+  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 4, 3, &status), S_OK);
+  EXPECT_EQ(status, sLxUnknownSWError) << "garbage is no acknowledgement";
+  m_sim.Command("mode silent");
+  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 4, 3, &status), S_OK);
+  EXPECT_EQ(status, sLxRouterOffline);
+  protocol->Shutdown();
+}
+
+// Wider numbers would push the carriage return out of the request: refused, never sent.
+TEST_F(DatatekPlugin, NumbersWiderThanTheirFieldsAreRefusedUnsent) {
+  auto protocol = lx::testing::OpenPlugin(LX_DATATEK_PLUGIN, CLSID_LxRtrProtocolDatatekImpl, kInit);
+  struct Case {
+    std::int32_t level, input, output;
+    LxStatus status;
+  } cases[] = {{10, 1, 1, sLxInvalidLevel}, {1, 1000, 1, sLxInvalidSrc}, {1, 1, 1000, sLxInvalidDst},
+               {-1, 1, 1, sLxInvalidLevel}};
+  for (const Case& c : cases) {
+    LxStatus status = sLxUnknownSWError;
+    ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, c.level, c.input, c.output, &status), S_OK);
+    EXPECT_EQ(status, c.status) << c.level << " " << c.input << " " << c.output;
+  }
+  std::int32_t count = 0;
+  Pairs pairs;
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(MultiLevel(protocol)->GetMultiLevelOutputXPT(1000, &count, &pairs, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidDst);
+  m_sim.Command("mode normal");  // every request so far was answered or refused in order
+  EXPECT_FALSE(m_sim.HasLine("take"));
+  protocol->Shutdown();
+}
+
+TEST_F(DatatekPlugin, TheRouterServerTakesOnEachLevelAndSeesTheRouterGoAndComeBack) {
+  lx::testing::RouterServerRig rig(LX_DATATEK_PLUGIN, lxrpDatatek, kInit, 2, 8);
+  ASSERT_TRUE(rig.WaitForOnline(true));
+  EXPECT_EQ(rig.Take(2, 5, 2), sLxSuccess);
+  ASSERT_TRUE(m_sim.WaitForLine("take 2 2 5"));
+  EXPECT_TRUE(rig.WaitForSource(2, 2, 5));
+  m_sim.Command("set 1 4 6");
+  EXPECT_TRUE(rig.WaitForSource(1, 4, 6));
+  m_sim.Command("mode silent");
+  ASSERT_TRUE(rig.WaitForOnline(false));
+  m_sim.Command("mode normal");
+  EXPECT_TRUE(rig.WaitForOnline(true));
+}
+
+}  // namespace
