@@ -1,0 +1,83 @@
+// The ISIS plug-in: its requests and replies, and the plug-in against the router simulator,
+// through its COM object and through the router server's model.
+#include <gtest/gtest.h>
+
+#include "LxRtrProtocolIsisCO/IsisMessages.h"
+#include "RtrProtocolFramework/testutils/SerialRouterSim.h"
+#include "Utilities/Core/testutils/TempInstallRoots.h"
+
+namespace {
+
+using lx::testing::SerialRouterSim;
+using Pairs = std::vector<LxLvlNumAndPortNum>;
+
+constexpr int kComPort = 6;
+const std::string kInit = "S,6,38400,N81";
+
+lx::testing::TempInstallRoots& Roots() {
+  static lx::testing::TempInstallRoots roots;
+  return roots;
+}
+
+TEST(IsisMessages, RequestsAndReplies) {
+  EXPECT_EQ(isis::StatusRequest(12), "X12\r");
+  EXPECT_EQ(isis::TakeRequest(12, 3, 2), "X12,3,2\r");
+  EXPECT_EQ(isis::TakeRequest(12, 3, 0), "X12,3\r");
+  // Each number is its own level: the first is level 1 only.
+  EXPECT_EQ(isis::ParseStatusReply("5,7,9\r"), (Pairs{{1, 5}, {2, 7}, {3, 9}}));
+  EXPECT_EQ(isis::ParseStatusReply("OK\r"), Pairs{});
+  struct Case {
+    const char* reply;
+    std::optional<LxStatus> error;
+  } cases[] = {{"E1", sLxInvalidArgument}, {"E2", sLxInvalidSrc}, {"E3\r", sLxInvalidDst}, {"E4", sLxInvalidLevel},
+               {"E5", sLxUnknownUser},     {"E9", sLxRouterOffline}, {"5,7", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(isis::ReplyError(c.reply), c.error) << c.reply;
+}
+
+class IsisPlugin : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Roots(); }
+  SerialRouterSim m_sim{"isis", 3, 8, kComPort};
+};
+
+TEST_F(IsisPlugin, TakesReadsBackAndSilenceIsNoSuccess) {
+  auto protocol = lx::testing::OpenPlugin(LX_ISIS_PLUGIN, CLSID_LxRtrProtocolIsisImpl, kInit);
+  ComPtr<ILxRtrProtocolMultiLvlItf> multi;
+  ASSERT_EQ(protocol.As(multi), S_OK);
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 7, 3, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 4, 7, 3, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidLevel) << "the router has three levels";
+  std::int32_t count = 0;
+  Pairs pairs;
+  ASSERT_EQ(multi->GetMultiLevelOutputXPT(3, &count, &pairs, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(pairs, (Pairs{{1, 1}, {2, 7}, {3, 1}}));
+
+  m_sim.Command("mode silent");
+  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 5, 3, &status), S_OK);
+  EXPECT_EQ(status, sLxRouterOffline) << "a take nobody answered was not made";
+  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
+  EXPECT_EQ(status, sLxRouterOffline);
+  m_sim.Command("mode normal");
+  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  protocol->Shutdown();
+}
+
+TEST_F(IsisPlugin, TheRouterServerTakesOnEachLevelAndSeesTheRouterGoAndComeBack) {
+  lx::testing::RouterServerRig rig(LX_ISIS_PLUGIN, lxrpIsis, kInit, 3, 8);
+  ASSERT_TRUE(rig.WaitForOnline(true));
+  EXPECT_EQ(rig.Take(3, 5, 2), sLxSuccess);
+  ASSERT_TRUE(m_sim.WaitForLine("take 3 2 5"));
+  EXPECT_TRUE(rig.WaitForSource(3, 2, 5));
+  m_sim.Command("set 1 4 6");
+  EXPECT_TRUE(rig.WaitForSource(1, 4, 6));
+  m_sim.Command("mode silent");
+  ASSERT_TRUE(rig.WaitForOnline(false));
+  m_sim.Command("mode normal");
+  EXPECT_TRUE(rig.WaitForOnline(true));
+}
+
+}  // namespace
