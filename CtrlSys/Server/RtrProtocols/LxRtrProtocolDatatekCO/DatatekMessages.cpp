@@ -1,8 +1,9 @@
 #include "LxRtrProtocolDatatekCO/DatatekMessages.h"
 
 #include <cctype>
-#include <charconv>
 #include <cstdio>
+
+#include "RtrProtocolFramework/AsciiReplyFields.h"
 
 namespace datatek {
 namespace {
@@ -40,12 +41,10 @@ std::vector<LxLvlNumAndPortNum> ParseStatusReply(std::string_view reply) {
   for (std::int32_t level = 0; level < static_cast<std::int32_t>(kMaxReportedLevels) && at < reply.size();) {
     const char c = reply[at];
     if (IsDigit(c)) {
-      std::int32_t input = 0;
-      const auto [end, error] = std::from_chars(reply.data() + at, reply.data() + reply.size(), input);
-      if (error == std::errc{}) pairs.push_back({level, input});
+      if (const std::optional<std::int32_t> input = lx::rtrprotocol::ReadNumberField(reply, at)) {
+        pairs.push_back({level, *input});
+      }
       ++level;
-      const std::size_t comma = reply.find(',', static_cast<std::size_t>(end - reply.data()));
-      at = comma == std::string_view::npos ? reply.size() : comma + 1;
     } else if (c == ',') {
       ++level;
       ++at;

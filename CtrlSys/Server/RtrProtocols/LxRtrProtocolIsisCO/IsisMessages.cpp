@@ -1,7 +1,8 @@
 #include "LxRtrProtocolIsisCO/IsisMessages.h"
 
 #include <cctype>
-#include <charconv>
+
+#include "RtrProtocolFramework/AsciiReplyFields.h"
 
 namespace isis {
 namespace {
@@ -42,12 +43,10 @@ std::vector<LxLvlNumAndPortNum> ParseStatusReply(std::string_view reply) {
       ++at;
       continue;
     }
-    std::int32_t input = 0;
-    const auto [end, error] = std::from_chars(reply.data() + at, reply.data() + reply.size(), input);
-    if (error == std::errc{}) pairs.push_back({level, input});
+    if (const std::optional<std::int32_t> input = lx::rtrprotocol::ReadNumberField(reply, at)) {
+      pairs.push_back({level, *input});
+    }
     ++level;
-    const std::size_t comma = reply.find(',', static_cast<std::size_t>(end - reply.data()));
-    at = comma == std::string_view::npos ? reply.size() : comma + 1;
   }
   return pairs;
 }
