@@ -1,0 +1,122 @@
+// The Sony plug-in: its frames, and the plug-in against the router simulator, through its COM
+// object and through the router server's model.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "LxRtrProtocolSonyCO/SonyMessages.h"
+#include "RtrProtocolFramework/testutils/SerialRouterSim.h"
+#include "Utilities/Core/testutils/TempInstallRoots.h"
+
+namespace {
+
+using lx::testing::SerialRouterSim;
+
+constexpr int kComPort = 7;
+const std::string kInit = "S,7,38400,N81";
+
+lx::testing::TempInstallRoots& Roots() {
+  static lx::testing::TempInstallRoots roots;
+  return roots;
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int v : values) bytes.push_back(static_cast<char>(v));
+  return bytes;
+}
+
+TEST(SonyMessages, FramesAndMasks) {
+  EXPECT_EQ(sony::TakeFrame(1, 5, 10), Bytes({0x02, 0x06, 0x31, 0x01, 0x01, 0x22, 0x05, 0x0A, 0x96}));
+  EXPECT_EQ(sony::StatusRequest(2, 10, 2), Bytes({0x02, 0x06, 0x31, 0x02, 0x01, 0x62, 0x0A, 0x0B, 0x4F}));
+  EXPECT_EQ(sony::LevelMask(0), 0x01);
+  EXPECT_EQ(sony::LevelMask(3), 0x04);
+  EXPECT_EQ(sony::LevelMask(8), 0x80);
+  EXPECT_FALSE(sony::FitsLevel(9));
+}
+
+TEST(SonyMessages, StatusReports) {
+  const std::string good = Bytes({0x02, 0x08, 0x31, 0x02, 0x01, 0x72, 0x05, 0x0A, 0x07, 0x0B, 0x31});
+  std::array<LxOutputXPT, 2> entries{};
+  ASSERT_TRUE(sony::ParseStatusReport(good, 10, entries));
+  EXPECT_EQ(entries[0], (LxOutputXPT{5, sLxSuccess}));
+  EXPECT_EQ(entries[1], (LxOutputXPT{7, sLxSuccess}));
+  // The pair of the second destination names destination 12.
+  ASSERT_TRUE(sony::ParseStatusReport(Bytes({0x02, 0x08, 0x31, 0x02, 0x01, 0x72, 0x05, 0x0A, 0x07, 0x0C, 0x30}), 10,
+                                      entries));
+  EXPECT_EQ(entries[1], (LxOutputXPT{0, sLxUnknownPortStatus}));
+  // A checksum of 0x80 or more is a checksum like any other.
+  const std::string high = Bytes({0x02, 0x06, 0x31, 0x01, 0x01, 0x72, 0x50, 0x0A, 0xFB});
+  std::array<LxOutputXPT, 1> one{};
+  ASSERT_TRUE(sony::ParseStatusReport(high, 10, one));
+  EXPECT_EQ(one[0], (LxOutputXPT{0x50, sLxSuccess}));
+  for (const std::string& bad : {good.substr(0, 10), good + Bytes({0}), Bytes({0x02, 0x08, 0x31, 0x02, 0x01, 0x72, 0x05,
+                                                                             0x0A, 0x07, 0x0B, 0x32}),
+                                 Bytes({0x02, 0x08, 0x31, 0x02, 0x01, 0x62, 0x05, 0x0A, 0x07, 0x0B, 0x41}),
+                                 Bytes({0x02})}) {
+    entries = {LxOutputXPT{9, sLxFailed}, LxOutputXPT{9, sLxFailed}};
+    EXPECT_FALSE(sony::ParseStatusReport(bad, 10, entries));
+    EXPECT_EQ(entries[0], (LxOutputXPT{9, sLxFailed})) << "untouched";
+  }
+}
+
+class SonyPlugin : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Roots(); }
+  SerialRouterSim m_sim{"sony", 2, 8, kComPort};
+};
+
+TEST_F(SonyPlugin, TakesReadsBackAndSilenceIsNoSuccess) {
+  auto protocol = lx::testing::OpenPlugin(LX_SONY_PLUGIN, CLSID_LxRtrProtocolSonyImpl, kInit);
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 7, 3, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_TRUE(m_sim.HasLine("take 2 3 7"));
+  std::vector<LxOutputXPT> xpts;
+  ASSERT_EQ(protocol->GetOutputXPTs(2, 2, 2, &xpts, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(xpts, (std::vector<LxOutputXPT>{{1, sLxSuccess}, {7, sLxSuccess}}));
+  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 1, 256, 3, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidSrc) << "input 256 would be sent as input 0";
+  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 9, 2, 3, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidLevel) << "level 9 has no bit of the mask";
+
+  for (const char* mode : {"mode silent", "mode garbage"}) {
+    m_sim.Command(mode);
+    ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 5, 3, &status), S_OK);
+    EXPECT_NE(status, sLxSuccess) << mode;
+    ASSERT_EQ(protocol->GetOutputXPTs(2, 2, 2, &xpts, &status), S_OK);
+    EXPECT_NE(status, sLxSuccess) << mode;
+    EXPECT_EQ(xpts[1], (LxOutputXPT{-1, sLxUnknownPortStatus})) << mode;
+    ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
+    EXPECT_NE(status, sLxSuccess) << mode;
+  }
+  protocol->Shutdown();
+}
+
+TEST_F(SonyPlugin, DetectionBeforeTheFirstPollNeedsARouter) {
+  m_sim.Command("mode silent");
+  auto protocol = lx::testing::OpenPlugin(LX_SONY_PLUGIN, CLSID_LxRtrProtocolSonyImpl, kInit);
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
+  EXPECT_EQ(status, sLxRouterOffline);
+  protocol->Shutdown();
+}
+
+TEST_F(SonyPlugin, TheRouterServerTakesFollowsAndSeesTheRouterGoAndComeBack) {
+  lx::testing::RouterServerRig rig(LX_SONY_PLUGIN, lxrpSonySerial, kInit, 2, 8);
+  ASSERT_TRUE(rig.WaitForOnline(true));
+  EXPECT_EQ(rig.Take(2, 5, 2), sLxSuccess);
+  ASSERT_TRUE(m_sim.WaitForLine("take 2 2 5"));
+  EXPECT_TRUE(rig.WaitForSource(2, 2, 5));
+  m_sim.Command("set 1 4 6");
+  EXPECT_TRUE(rig.WaitForSource(1, 4, 6));
+  m_sim.Command("mode silent");
+  ASSERT_TRUE(rig.WaitForOnline(false));
+  m_sim.Command("mode normal");
+  EXPECT_TRUE(rig.WaitForOnline(true));
+}
+
+}  // namespace
