@@ -68,16 +68,7 @@ TEST_F(IsisPlugin, TakesReadsBackAndSilenceIsNoSuccess) {
 
 TEST_F(IsisPlugin, TheRouterServerTakesOnEachLevelAndSeesTheRouterGoAndComeBack) {
   lx::testing::RouterServerRig rig(LX_ISIS_PLUGIN, lxrpIsis, kInit, 3, 8);
-  ASSERT_TRUE(rig.WaitForOnline(true));
-  EXPECT_EQ(rig.Take(3, 5, 2), sLxSuccess);
-  ASSERT_TRUE(m_sim.WaitForLine("take 3 2 5"));
-  EXPECT_TRUE(rig.WaitForSource(3, 2, 5));
-  m_sim.Command("set 1 4 6");
-  EXPECT_TRUE(rig.WaitForSource(1, 4, 6));
-  m_sim.Command("mode silent");
-  ASSERT_TRUE(rig.WaitForOnline(false));
-  m_sim.Command("mode normal");
-  EXPECT_TRUE(rig.WaitForOnline(true));
+  lx::testing::ExpectTheRouterServerDrivesTheRouter(rig, m_sim, 3);
 }
 
 }  // namespace

@@ -111,16 +111,7 @@ TEST_F(KlotzPlugin, PortsBeyondThreeDigitChannelsAreRefusedUnsent) {
 
 TEST_F(KlotzPlugin, TheRouterServerTakesFollowsAndSeesTheRouterGoAndComeBack) {
   lx::testing::RouterServerRig rig(LX_KLOTZ_PLUGIN, lxrpKlotz, kInit, 1, 8);
-  ASSERT_TRUE(rig.WaitForOnline(true));
-  EXPECT_EQ(rig.Take(1, 5, 2), sLxSuccess);
-  ASSERT_TRUE(m_sim.WaitForLine("take 1 2 5"));
-  EXPECT_TRUE(rig.WaitForSource(1, 2, 5));
-  m_sim.Command("set 1 4 6");
-  EXPECT_TRUE(rig.WaitForSource(1, 4, 6)) << "a change at the router is followed by the polls";
-  m_sim.Command("mode silent");
-  ASSERT_TRUE(rig.WaitForOnline(false));
-  m_sim.Command("mode normal");
-  EXPECT_TRUE(rig.WaitForOnline(true));
+  lx::testing::ExpectTheRouterServerDrivesTheRouter(rig, m_sim, 1);
 }
 
 }  // namespace

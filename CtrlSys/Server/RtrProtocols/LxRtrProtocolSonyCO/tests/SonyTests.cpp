@@ -107,16 +107,7 @@ TEST_F(SonyPlugin, DetectionBeforeTheFirstPollNeedsARouter) {
 
 TEST_F(SonyPlugin, TheRouterServerTakesFollowsAndSeesTheRouterGoAndComeBack) {
   lx::testing::RouterServerRig rig(LX_SONY_PLUGIN, lxrpSonySerial, kInit, 2, 8);
-  ASSERT_TRUE(rig.WaitForOnline(true));
-  EXPECT_EQ(rig.Take(2, 5, 2), sLxSuccess);
-  ASSERT_TRUE(m_sim.WaitForLine("take 2 2 5"));
-  EXPECT_TRUE(rig.WaitForSource(2, 2, 5));
-  m_sim.Command("set 1 4 6");
-  EXPECT_TRUE(rig.WaitForSource(1, 4, 6));
-  m_sim.Command("mode silent");
-  ASSERT_TRUE(rig.WaitForOnline(false));
-  m_sim.Command("mode normal");
-  EXPECT_TRUE(rig.WaitForOnline(true));
+  lx::testing::ExpectTheRouterServerDrivesTheRouter(rig, m_sim, 2);
 }
 
 }  // namespace

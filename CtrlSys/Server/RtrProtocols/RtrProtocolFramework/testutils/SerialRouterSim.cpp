@@ -1,6 +1,7 @@
 #include "RtrProtocolFramework/testutils/SerialRouterSim.h"
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -177,6 +178,19 @@ bool RouterServerRig::WaitForSource(int level, std::int32_t output, std::int32_t
 
 bool RouterServerRig::WaitForOnline(bool online, int timeoutMs) {
   return WaitUntil([&] { return m_router->State().IsOnline() == online; }, timeoutMs);
+}
+
+void ExpectTheRouterServerDrivesTheRouter(RouterServerRig& rig, SerialRouterSim& sim, int level) {
+  ASSERT_TRUE(rig.WaitForOnline(true));
+  EXPECT_EQ(rig.Take(level, 5, 2), sLxSuccess);
+  ASSERT_TRUE(sim.WaitForLine("take " + std::to_string(level) + " 2 5"));
+  EXPECT_TRUE(rig.WaitForSource(level, 2, 5));
+  sim.Command("set 1 4 6");
+  EXPECT_TRUE(rig.WaitForSource(1, 4, 6)) << "a change at the router is followed by the polls";
+  sim.Command("mode silent");
+  ASSERT_TRUE(rig.WaitForOnline(false));
+  sim.Command("mode normal");
+  EXPECT_TRUE(rig.WaitForOnline(true));
 }
 
 }  // namespace lx::testing

@@ -83,6 +83,12 @@ class RouterServerRig {
   std::unique_ptr<CRtr> m_router;
 };
 
+// What every serial plug-in shows through the router server: once the router is online, a
+// take on `level` (input 5 to output 2) reaches the router and shows in the model, a change made
+// at the router on level 1 (input 6 to output 4) is followed, and a router that falls silent
+// goes offline and comes back online when it answers again.
+void ExpectTheRouterServerDrivesTheRouter(RouterServerRig& rig, SerialRouterSim& sim, int level);
+
 // Waits, in short steps, until `done` holds; false after `timeoutMs`.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
