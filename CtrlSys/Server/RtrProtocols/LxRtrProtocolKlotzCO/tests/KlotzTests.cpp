@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "LxRtrProtocolKlotzCO/KlotzMessages.h"
+#include "LxRtrProtocolKlotzCO/RtrProtocolKlotz.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "Platform/Serial/SerialPort.h"
 #include "RtrProtocolFramework/testutils/SerialRouterSim.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
 
@@ -112,6 +115,43 @@ TEST_F(KlotzPlugin, PortsBeyondThreeDigitChannelsAreRefusedUnsent) {
 TEST_F(KlotzPlugin, TheRouterServerTakesFollowsAndSeesTheRouterGoAndComeBack) {
   lx::testing::RouterServerRig rig(LX_KLOTZ_PLUGIN, lxrpKlotz, kInit, 1, 8);
   lx::testing::ExpectTheRouterServerDrivesTheRouter(rig, m_sim, 1);
+}
+
+// The serial channel the serial plug-ins share, on a port that cannot be opened.
+TEST(SerialChannel, OpenFailuresCountOnlyWhenLoggedAndTheHealthFollowsThePort) {
+  Roots();
+  lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey).WriteString("COM8", "/nonexistent/tty");
+  CRtrProtocolKlotz device;
+  LxComponentHealthState health{};
+  std::int32_t errors = -1;
+  ASSERT_EQ(device.GetProtocolHealth(errors, health), sLxSuccess);
+  EXPECT_EQ(health, chsLxUninitialized);
+  EXPECT_EQ(device.Initialize(1, "S,3,4800,N81"), sLxInvalidArgument) << "4800 baud is no accepted rate";
+  ASSERT_EQ(device.Initialize(1, "S,8,38400,N81"), sLxSuccess);
+  EXPECT_EQ(device.OpenCommChannel(false), sLxFailedCommPort);
+  device.Log().SetLogMode(llmLxNone);
+  EXPECT_EQ(device.OpenCommChannel(true), sLxFailedCommPort);
+  device.GetProtocolHealth(errors, health);
+  EXPECT_EQ(errors, 0) << "neither failure was logged";
+  device.Log().SetLogMode(llmLxErrors);
+  EXPECT_EQ(device.OpenCommChannel(true), sLxFailedCommPort);
+  EXPECT_EQ(device.OpenCommChannel(true), sLxFailedCommPort);
+  device.GetProtocolHealth(errors, health);
+  EXPECT_EQ(errors, 2);
+  EXPECT_EQ(health, chsLxDisabled);
+}
+
+TEST_F(KlotzPlugin, AClosedChannelDisablesTheProtocol) {
+  CRtrProtocolKlotz device;
+  ASSERT_EQ(device.Initialize(1, kInit), sLxSuccess);
+  ASSERT_EQ(device.OpenCommChannel(true), sLxSuccess);
+  LxComponentHealthState health{};
+  ASSERT_EQ(device.GetHealthState(health), sLxSuccess);
+  EXPECT_EQ(health, chsLxOK);
+  EXPECT_EQ(device.CloseCommChannel(), sLxSuccess);
+  EXPECT_FALSE(device.IsCommChannelAvailable());
+  ASSERT_EQ(device.GetHealthState(health), sLxSuccess);
+  EXPECT_EQ(health, chsLxDisabled);
 }
 
 }  // namespace
