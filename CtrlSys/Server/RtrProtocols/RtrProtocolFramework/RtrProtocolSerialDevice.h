@@ -16,7 +16,8 @@
 template <class DeviceBase>
 class CRtrProtocolSerialDevice : public DeviceBase, public CRtrProtocolBaseSerial {
  public:
-  CRtrProtocolSerialDevice() : CRtrProtocolBaseSerial(&this->Log()) {}
+  explicit CRtrProtocolSerialDevice(std::uint32_t readTimeoutMs = CSerialRouterPort::kReadTimeoutMs)
+      : CRtrProtocolBaseSerial(&this->Log()), m_port(readTimeoutMs) {}
 
   // The control point ID is not needed by a serial router.
   LxStatus Initialize(std::int32_t /*controlPointID*/, const std::string& initString) {

@@ -4,7 +4,7 @@
 
 bool CSerialRouterPort::Open(const CRtrProtocolBaseSerial& settings) {
   return m_comm.Open(settings.comPort, settings.baudRate, settings.dataBits, settings.stopBits, settings.parity,
-                     kReadTimeoutMs);
+                     m_readTimeoutMs);
 }
 
 bool CSerialRouterPort::StartTrace(const std::string& fileName) {

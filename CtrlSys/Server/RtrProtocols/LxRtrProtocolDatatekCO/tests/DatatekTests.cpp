@@ -5,7 +5,6 @@
 #include "LxRtrProtocolDatatekCO/DatatekMessages.h"
 #include "LxRtrProtocolDatatekCO/RtrProtocolDatatek.h"
 #include "RtrProtocolFramework/testutils/SerialRouterSim.h"
-#include "Utilities/Core/testutils/TempInstallRoots.h"
 
 namespace {
 
@@ -14,11 +13,6 @@ using Pairs = std::vector<LxLvlNumAndPortNum>;
 
 constexpr int kComPort = 5;
 const std::string kInit = "S,5,38400,N81";
-
-lx::testing::TempInstallRoots& Roots() {
-  static lx::testing::TempInstallRoots roots;
-  return roots;
-}
 
 TEST(DatatekMessages, Requests) {
   EXPECT_EQ(datatek::StatusRequest(5), "T005A\r");
@@ -48,7 +42,7 @@ TEST(DatatekMessages, StatusReplies) {
 
 class DatatekPlugin : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { Roots(); }
+  static void SetUpTestSuite() { lx::testing::UseTempInstallRoots(); }
   ComPtr<ILxRtrProtocolMultiLvlItf> MultiLevel(ComPtr<ILxRtrProtocol4Itf>& protocol) {
     ComPtr<ILxRtrProtocolMultiLvlItf> multi;
     EXPECT_EQ(protocol.As(multi), S_OK);
@@ -107,7 +101,7 @@ TEST_F(DatatekPlugin, NumbersWiderThanTheirFieldsAreRefusedUnsent) {
   LxStatus status = sLxUnknownSWError;
   ASSERT_EQ(MultiLevel(protocol)->GetMultiLevelOutputXPT(1000, &count, &pairs, &status), S_OK);
   EXPECT_EQ(status, sLxInvalidDst);
-  m_sim.Command("mode normal");  // every request so far was answered or refused in order
+  m_sim.Command("mode normal");  // what the router printed before this is in
   EXPECT_FALSE(m_sim.HasLine("take"));
   protocol->Shutdown();
 }

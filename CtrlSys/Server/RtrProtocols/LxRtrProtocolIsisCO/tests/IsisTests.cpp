@@ -4,7 +4,6 @@
 
 #include "LxRtrProtocolIsisCO/IsisMessages.h"
 #include "RtrProtocolFramework/testutils/SerialRouterSim.h"
-#include "Utilities/Core/testutils/TempInstallRoots.h"
 
 namespace {
 
@@ -13,11 +12,6 @@ using Pairs = std::vector<LxLvlNumAndPortNum>;
 
 constexpr int kComPort = 6;
 const std::string kInit = "S,6,38400,N81";
-
-lx::testing::TempInstallRoots& Roots() {
-  static lx::testing::TempInstallRoots roots;
-  return roots;
-}
 
 TEST(IsisMessages, RequestsAndReplies) {
   EXPECT_EQ(isis::StatusRequest(12), "X12\r");
@@ -36,7 +30,7 @@ TEST(IsisMessages, RequestsAndReplies) {
 
 class IsisPlugin : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { Roots(); }
+  static void SetUpTestSuite() { lx::testing::UseTempInstallRoots(); }
   SerialRouterSim m_sim{"isis", 3, 8, kComPort};
 };
 

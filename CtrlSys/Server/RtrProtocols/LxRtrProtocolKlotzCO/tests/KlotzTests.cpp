@@ -7,7 +7,6 @@
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Serial/SerialPort.h"
 #include "RtrProtocolFramework/testutils/SerialRouterSim.h"
-#include "Utilities/Core/testutils/TempInstallRoots.h"
 
 namespace {
 
@@ -15,11 +14,6 @@ using lx::testing::SerialRouterSim;
 
 constexpr int kComPort = 4;
 const std::string kInit = "S,4,38400,N81";
-
-lx::testing::TempInstallRoots& Roots() {
-  static lx::testing::TempInstallRoots roots;
-  return roots;
-}
 
 TEST(KlotzMessages, RequestsAddressBothChannelsOfAPort) {
   EXPECT_EQ(klotz::TakeRequest(3, 7), "ZC014006015007\n");
@@ -57,7 +51,7 @@ TEST(KlotzMessages, QueryReplies) {
 
 class KlotzPlugin : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { Roots(); }
+  static void SetUpTestSuite() { lx::testing::UseTempInstallRoots(); }
   SerialRouterSim m_sim{"klotz", 1, 8, kComPort};
 };
 
@@ -68,7 +62,7 @@ TEST_F(KlotzPlugin, TakesAndReadsBackAndSilenceOrGarbageIsNoSuccess) {
   EXPECT_EQ(status, sLxSuccess);
   ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 1, 3, 7, &status), S_OK);
   EXPECT_EQ(status, sLxSuccess);
-  EXPECT_TRUE(m_sim.HasLine("take 1 7 3"));
+  EXPECT_TRUE(m_sim.WaitForLine("take 1 7 3"));
   std::vector<LxOutputXPT> xpts;
   ASSERT_EQ(protocol->GetOutputXPTs(1, 6, 3, &xpts, &status), S_OK);
   EXPECT_EQ(status, sLxSuccess);
@@ -108,6 +102,7 @@ TEST_F(KlotzPlugin, PortsBeyondThreeDigitChannelsAreRefusedUnsent) {
   EXPECT_EQ(status, sLxSuccess);
   EXPECT_EQ(xpts[0], (LxOutputXPT{-1, sLxUnknownPortStatus}));
   EXPECT_EQ(xpts[1].eOutputStatus, sLxInvalidDst);
+  m_sim.Command("mode normal");  // what the router printed before this is in
   EXPECT_FALSE(m_sim.HasLine("take"));
   protocol->Shutdown();
 }
@@ -119,7 +114,7 @@ TEST_F(KlotzPlugin, TheRouterServerTakesFollowsAndSeesTheRouterGoAndComeBack) {
 
 // The serial channel the serial plug-ins share, on a port that cannot be opened.
 TEST(SerialChannel, OpenFailuresCountOnlyWhenLoggedAndTheHealthFollowsThePort) {
-  Roots();
+  lx::testing::UseTempInstallRoots();
   lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey).WriteString("COM8", "/nonexistent/tty");
   CRtrProtocolKlotz device;
   LxComponentHealthState health{};

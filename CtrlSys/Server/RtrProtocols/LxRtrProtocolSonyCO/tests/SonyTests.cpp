@@ -6,7 +6,6 @@
 
 #include "LxRtrProtocolSonyCO/SonyMessages.h"
 #include "RtrProtocolFramework/testutils/SerialRouterSim.h"
-#include "Utilities/Core/testutils/TempInstallRoots.h"
 
 namespace {
 
@@ -14,11 +13,6 @@ using lx::testing::SerialRouterSim;
 
 constexpr int kComPort = 7;
 const std::string kInit = "S,7,38400,N81";
-
-lx::testing::TempInstallRoots& Roots() {
-  static lx::testing::TempInstallRoots roots;
-  return roots;
-}
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string bytes;
@@ -62,7 +56,7 @@ TEST(SonyMessages, StatusReports) {
 
 class SonyPlugin : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { Roots(); }
+  static void SetUpTestSuite() { lx::testing::UseTempInstallRoots(); }
   SerialRouterSim m_sim{"sony", 2, 8, kComPort};
 };
 
@@ -73,7 +67,7 @@ TEST_F(SonyPlugin, TakesReadsBackAndSilenceIsNoSuccess) {
   EXPECT_EQ(status, sLxSuccess);
   ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 7, 3, &status), S_OK);
   EXPECT_EQ(status, sLxSuccess);
-  EXPECT_TRUE(m_sim.HasLine("take 2 3 7"));
+  EXPECT_TRUE(m_sim.WaitForLine("take 2 3 7"));
   std::vector<LxOutputXPT> xpts;
   ASSERT_EQ(protocol->GetOutputXPTs(2, 2, 2, &xpts, &status), S_OK);
   EXPECT_EQ(status, sLxSuccess);

@@ -19,6 +19,7 @@
 #include "Platform/Com/Activation.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Serial/SerialPort.h"
+#include "Utilities/Core/testutils/TempInstallRoots.h"
 
 namespace lx::testing {
 namespace {
@@ -33,6 +34,8 @@ void RegisterModule(const char* path) {
 }
 
 }  // namespace
+
+void UseTempInstallRoots() { static TempInstallRoots roots; }
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -89,6 +89,9 @@ class RouterServerRig {
 // goes offline and comes back online when it answers again.
 void ExpectTheRouterServerDrivesTheRouter(RouterServerRig& rig, SerialRouterSim& sim, int level);
 
+// Makes the temporary install roots (registry, logs) the tests of a process run in, once.
+void UseTempInstallRoots();
+
 // Waits, in short steps, until `done` holds; false after `timeoutMs`.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 

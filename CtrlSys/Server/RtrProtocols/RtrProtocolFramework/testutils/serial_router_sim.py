@@ -92,6 +92,44 @@ def isis(router, request):
     return b"E1\r"
 
 
+# ---- Pesa: text, two check characters (the 8-bit sum, 4 bits each plus 0x30), CR LF. "Y<out>"
+# asks for the status, "H<out><in per level>" takes (000: that level stays); ports are three
+# characters, from 1000 on a letter for the thousands and hundreds.
+def pesa_port(value):
+    return "%03d" % value if value < 1000 else "%c%02d" % (chr(ord("A") + (value - 1000) // 100), value % 100)
+
+
+def pesa_unport(field):
+    if field[0].isalpha():
+        return 1000 + 100 * min(ord(field[0]) - ord("A"), 9) + int(field[1:])
+    return int(field)
+
+
+def pesa_frame(text):
+    total = sum(text.encode()) & 0xFF
+    return (text + chr((total >> 4) + 0x30) + chr((total & 0x0F) + 0x30) + "\r\n").encode()
+
+
+def pesa(router, request):
+    text = request.decode("latin-1").rstrip("\r")
+    body, check = text[:-2], text[-2:]
+    if pesa_frame(body)[-4:-2].decode() != check:
+        return b""
+    fields = [body[i:i + 3] for i in range(1, len(body), 3)]
+    if body.startswith("Y") and len(fields) == 1:
+        out = pesa_unport(fields[0])
+        if (1, out) not in router.xpt:
+            return pesa_frame("N" + fields[0][1:] + "XX")
+        return pesa_frame(fields[0] + "XX" + "".join(pesa_port(router.xpt[(l, out)]) for l in range(1, router.levels + 1)))
+    if body.startswith("H") and len(fields) == router.levels + 1:
+        out = pesa_unport(fields[0])
+        for level, field in enumerate(fields[1:], start=1):
+            if field != "000" and not router.take(level, out, pesa_unport(field)):
+                return b"N\r\n"
+        return b"G\r\n"
+    return b"N\r\n"
+
+
 # ---- Sony: 02 LEN 31 <level mask> 01 <command> <data> <checksum>; take 0x22 (source,
 # destination), status request 0x62 (destinations) answered by 0x72 (source, destination pairs).
 def sony_frame(mask, command, data):
@@ -140,6 +178,7 @@ PROTOCOLS = {
     "datatek": (ended_by(b"\r"), datatek),
     "isis": (ended_by(b"\r"), isis),
     "sony": (sony_split, sony),
+    "pesa": (ended_by(b"\n"), pesa),
 }
 
 
