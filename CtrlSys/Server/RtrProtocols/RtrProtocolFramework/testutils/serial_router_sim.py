@@ -130,6 +130,21 @@ def pesa(router, request):
     return b"N\r\n"
 
 
+# ---- Sierra Video: "**X<out>,<in>,<level>!!" takes, "**O<out>!!" asks for the status, each
+# ending in a carriage return; a status answer holds a group "<out>,<in>,<level>" per level.
+def sierra(router, request):
+    text = request.decode("latin-1")
+    m = re.fullmatch(r"\*\*X(\d+),(\d+),(\d+)!!", text)
+    if m:
+        return b"**OK!!\r" if router.take(int(m.group(3)), int(m.group(1)), int(m.group(2))) else b"**ERROR!!\r"
+    m = re.fullmatch(r"\*\*O(\d+)!!", text)
+    if m and (1, int(m.group(1))) in router.xpt:
+        out = int(m.group(1))
+        groups = ",".join("%d,%d,%d" % (out, router.xpt[(l, out)], l) for l in range(1, router.levels + 1))
+        return ("**X" + groups + "!!\r").encode()
+    return b"**ERROR!!\r"
+
+
 # ---- Sony: 02 LEN 31 <level mask> 01 <command> <data> <checksum>; take 0x22 (source,
 # destination), status request 0x62 (destinations) answered by 0x72 (source, destination pairs).
 def sony_frame(mask, command, data):
@@ -179,6 +194,7 @@ PROTOCOLS = {
     "isis": (ended_by(b"\r"), isis),
     "sony": (sony_split, sony),
     "pesa": (ended_by(b"\n"), pesa),
+    "sierra": (ended_by(b"\r"), sierra),
 }
 
 

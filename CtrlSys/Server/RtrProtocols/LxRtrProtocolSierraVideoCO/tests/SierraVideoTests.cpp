@@ -1,0 +1,81 @@
+// The Sierra Video plug-in: its commands and answers, and the plug-in against the router
+// simulator, through its COM object and through the router server's model.
+#include <gtest/gtest.h>
+
+#include "LxRtrProtocolSierraVideoCO/SierraVideoMessages.h"
+#include "RtrProtocolFramework/testutils/SerialRouterSim.h"
+
+namespace {
+
+using lx::testing::SerialRouterSim;
+using Pairs = std::vector<LxLvlNumAndPortNum>;
+
+constexpr int kComPort = 10;
+const std::string kInit = "S,10,38400,N81";
+
+TEST(SierraVideoMessages, CommandsAndAnswers) {
+  EXPECT_EQ(sierra::TakeRequest(12, 5, 2), "**X12,5,2!!\r");
+  EXPECT_EQ(sierra::StatusRequest(12), "**O12!!\r");
+  EXPECT_EQ(sierra::TakeReplyStatus("**OK!!"), sLxSuccess);
+  EXPECT_EQ(sierra::TakeReplyStatus("**ERROR!!"), sLxInvalidArgument);
+  EXPECT_EQ(sierra::TakeReplyStatus("E"), sLxRouterOffline);
+  struct Case {
+    const char* reply;
+    LxStatus status;
+    Pairs pairs;
+  } cases[] = {
+      {"**X12,5,1,12,-,2!!", sLxSuccess, {{1, 5}, {2, -1}}},
+      {"**X12,5,1X12,7,2!!", sLxSuccess, {{1, 5}, {2, 7}}},
+      {"**X13,5,1,12,7,2!!", sLxRouterOffline, {}},  // a group of another output spoils the answer
+      {"**X12,5", sLxRouterOffline, {}},             // cut short: never read past the end
+      {"**X12,5,", sLxRouterOffline, {}},
+      {"**X12,?,1!!", sLxRouterOffline, {}},
+      {"**ERROR!!", sLxInvalidArgument, {}},
+      {"X12,5,1", sLxRouterOffline, {}},
+      {"**X!!", sLxSuccess, {}},
+  };
+  for (const Case& c : cases) {
+    Pairs pairs{{9, 9}};
+    EXPECT_EQ(sierra::ParseStatusReply(c.reply, 12, pairs), c.status) << c.reply;
+    EXPECT_EQ(pairs, c.pairs) << c.reply;
+  }
+}
+
+class SierraVideoPlugin : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { lx::testing::UseTempInstallRoots(); }
+  SerialRouterSim m_sim{"sierra", 2, 8, kComPort};
+};
+
+TEST_F(SierraVideoPlugin, TakesReadsBackAndSilenceIsNoSuccess) {
+  auto protocol = lx::testing::OpenPlugin(LX_SIERRA_VIDEO_PLUGIN, CLSID_LxRtrProtocolSierraVideoImpl, kInit);
+  ComPtr<ILxRtrProtocolMultiLvlItf> multi;
+  ASSERT_EQ(protocol.As(multi), S_OK);
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 7, 3, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 3, 7, 3, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidArgument) << "the router has no level 3";
+  std::int32_t count = 0;
+  Pairs pairs;
+  ASSERT_EQ(multi->GetMultiLevelOutputXPT(3, &count, &pairs, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(pairs, (Pairs{{1, 1}, {2, 7}}));
+  for (const char* mode : {"mode garbage", "mode silent"}) {
+    m_sim.Command(mode);
+    ASSERT_EQ(multi->GetMultiLevelOutputXPT(3, &count, &pairs, &status), S_OK);
+    EXPECT_EQ(status, sLxRouterOffline) << mode;
+  }
+  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 5, 3, &status), S_OK);
+  EXPECT_EQ(status, sLxRouterOffline) << "a take nobody answered";
+  protocol->Shutdown();
+}
+
+TEST_F(SierraVideoPlugin, TheRouterServerTakesFollowsAndSeesTheRouterGoAndComeBack) {
+  lx::testing::RouterServerRig rig(LX_SIERRA_VIDEO_PLUGIN, lxrpSierraVideo, kInit, 2, 8);
+  lx::testing::ExpectTheRouterServerDrivesTheRouter(rig, m_sim, 2);
+}
+
+}  // namespace
