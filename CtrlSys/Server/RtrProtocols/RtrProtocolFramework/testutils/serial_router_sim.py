@@ -145,6 +145,62 @@ def sierra(router, request):
     return b"**ERROR!!\r"
 
 
+# ---- DHD: 02, payload (command, address 01 F5 00 00, 16-bit values) with every byte up to 0x1F
+# escaped as 0A, byte + 0x20, checksum, 08. The plug-in sends its checksum raw, the router
+# escapes it. Destinations are numbered 100 + output, sources 200 + input; every frame of the
+# router is a crosspoint report (command 4: destination, source).
+DHD_PAYLOAD = {2: 7, 4: 9}
+
+
+def dhd_checksum(payload):
+    total = 0
+    for v in payload:
+        total = ((total + (v ^ 0xAA)) * 2) & 0xFF
+    return total
+
+
+def dhd_escape(data):
+    return b"".join(bytes([0x0A, b + 0x20]) if b <= 0x1F else bytes([b]) for b in data)
+
+
+def dhd_report(destination, source):
+    payload = bytes([4, 0x01, 0xF5, 0, 0, destination >> 8, destination & 0xFF, source >> 8, source & 0xFF])
+    return b"\x02" + dhd_escape(payload + bytes([dhd_checksum(payload)])) + b"\x08"
+
+
+def dhd_split(buffer):
+    """One request (payload and checksum, un-escaped) off the front of the bytes."""
+    while buffer and buffer[0] != 0x02:
+        buffer = buffer[1:]  # acknowledgements and stray bytes
+    plain, at = b"", 1
+    while at < len(buffer):
+        if plain and len(plain) == DHD_PAYLOAD.get(plain[0], 0):
+            if at + 1 >= len(buffer):
+                return None, buffer
+            return (plain + buffer[at:at + 1] if buffer[at + 1] == 0x08 else b""), buffer[at + 2:]
+        if buffer[at] == 0x0A:
+            if at + 1 >= len(buffer):
+                return None, buffer
+            plain, at = plain + bytes([buffer[at + 1] - 0x20]), at + 2
+        else:
+            plain, at = plain + buffer[at:at + 1], at + 1
+        if plain[0] not in DHD_PAYLOAD:
+            return b"", buffer[at:]
+    return None, buffer
+
+
+def dhd(router, request):
+    payload, check = request[:-1], request[-1]
+    if dhd_checksum(payload) != check or payload[1:5] != b"\x01\xf5\x00\x00":
+        return b"\x05"
+    destination = (payload[5] << 8) | payload[6]
+    out = destination - 100
+    if payload[0] == 4:
+        router.take(1, out, ((payload[7] << 8) | payload[8]) - 200)
+    source = router.xpt.get((1, out))
+    return b"\x06" + dhd_report(destination, 0xFFFF if source is None else 200 + source)
+
+
 # ---- Sony: 02 LEN 31 <level mask> 01 <command> <data> <checksum>; take 0x22 (source,
 # destination), status request 0x62 (destinations) answered by 0x72 (source, destination pairs).
 def sony_frame(mask, command, data):
@@ -195,6 +251,7 @@ PROTOCOLS = {
     "sony": (sony_split, sony),
     "pesa": (ended_by(b"\n"), pesa),
     "sierra": (ended_by(b"\r"), sierra),
+    "dhd": (dhd_split, dhd),
 }
 
 
