@@ -183,17 +183,26 @@ bool RouterServerRig::WaitForOnline(bool online, int timeoutMs) {
   return WaitUntil([&] { return m_router->State().IsOnline() == online; }, timeoutMs);
 }
 
-void ExpectTheRouterServerDrivesTheRouter(RouterServerRig& rig, SerialRouterSim& sim, int level) {
+void ExpectTheRouterServerTakesAndFollows(RouterServerRig& rig, SerialRouterSim& sim, int level) {
   ASSERT_TRUE(rig.WaitForOnline(true));
   EXPECT_EQ(rig.Take(level, 5, 2), sLxSuccess);
   ASSERT_TRUE(sim.WaitForLine("take " + std::to_string(level) + " 2 5"));
   EXPECT_TRUE(rig.WaitForSource(level, 2, 5));
   sim.Command("set 1 4 6");
   EXPECT_TRUE(rig.WaitForSource(1, 4, 6)) << "a change at the router is followed by the polls";
+}
+
+void ExpectTheRouterServerSeesTheRouterGoAndComeBack(RouterServerRig& rig, SerialRouterSim& sim) {
   sim.Command("mode silent");
   ASSERT_TRUE(rig.WaitForOnline(false));
   sim.Command("mode normal");
   EXPECT_TRUE(rig.WaitForOnline(true));
+}
+
+void ExpectTheRouterServerDrivesTheRouter(RouterServerRig& rig, SerialRouterSim& sim, int level) {
+  ExpectTheRouterServerTakesAndFollows(rig, sim, level);
+  if (::testing::Test::HasFatalFailure()) return;
+  ExpectTheRouterServerSeesTheRouterGoAndComeBack(rig, sim);
 }
 
 }  // namespace lx::testing

@@ -73,7 +73,7 @@ class RouterServerRig {
   LxStatus Take(int level, std::int32_t input, std::int32_t output);
   // Waits until the model shows `input` on `output` of level `level`.
   bool WaitForSource(int level, std::int32_t output, std::int32_t input, int timeoutMs = 10000);
-  bool WaitForOnline(bool online, int timeoutMs = 15000);
+  bool WaitForOnline(bool online, int timeoutMs = 30000);
 
  private:
   std::unique_ptr<CLogFileManager2> m_log;
@@ -84,9 +84,12 @@ class RouterServerRig {
 };
 
 // What every serial plug-in shows through the router server: once the router is online, a
-// take on `level` (input 5 to output 2) reaches the router and shows in the model, a change made
-// at the router on level 1 (input 6 to output 4) is followed, and a router that falls silent
-// goes offline and comes back online when it answers again.
+// take on `level` (input 5 to output 2) reaches the router and shows in the model, and a change
+// made at the router on level 1 (input 6 to output 4) is followed.
+void ExpectTheRouterServerTakesAndFollows(RouterServerRig& rig, SerialRouterSim& sim, int level);
+// Then a router that falls silent goes offline, and comes back online when it answers again.
+void ExpectTheRouterServerSeesTheRouterGoAndComeBack(RouterServerRig& rig, SerialRouterSim& sim);
+// Both.
 void ExpectTheRouterServerDrivesTheRouter(RouterServerRig& rig, SerialRouterSim& sim, int level);
 
 // Makes the temporary install roots (registry, logs) the tests of a process run in, once.

@@ -9,6 +9,7 @@ the router answers to each. A take made prints "take <level> <output> <input>".
 Commands on standard input, each answered with "ok <command>":
   mode normal | mode silent | mode garbage   answer, stay silent, or answer bytes of no meaning
   set <level> <output> <input>               a crosspoint changed at the router itself
+  option <name>                              a protocol's own behaviour (see its table)
 End of input ends the simulator.
 """
 import os
@@ -23,6 +24,7 @@ GARBAGE = b"\x00\xff?#\xfe\x02\x80"
 class Router:
     def __init__(self, levels, outputs):
         self.levels, self.outputs = levels, outputs
+        self.options = set()
         # Level 0 is there for the protocols that number their levels from 0.
         self.xpt = {(l, o): 1 for l in range(0, levels + 1) for o in range(1, outputs + 1)}
 
@@ -201,6 +203,42 @@ def dhd(router, request):
     return b"\x06" + dhd_report(destination, 0xFFFF if source is None else 200 + source)
 
 
+# ---- RCP-1: SOH <level bytes> <in:3> <out:3> CR takes (level bytes 40 40 and input 000: the
+# status request), ESC L <out:3> CR is the matrix status request, ESC <letter> a set-up command.
+# Replies are 11 bytes: type, level bytes, input, output, CR LF. Option "matrix-only": the plain
+# status request goes unanswered.
+def rcp1_level_bytes(level):
+    bit = 1 << ((level - 1) % 4)
+    return bytes([0x40 | bit, 0x40]) if level <= 4 else bytes([0x40, 0x40 | bit])
+
+
+def rcp1_status(router, out, kind):
+    if (1, out) not in router.xpt:
+        return b""
+    return b"".join(bytes([kind]) + rcp1_level_bytes(l) + b"%03d%03d\r\n" % (router.xpt[(l, out)], out)
+                    for l in range(1, router.levels + 1))
+
+
+def rcp1_split(buffer):
+    while buffer and buffer[0] not in (0x01, 0x1B):
+        buffer = buffer[1:]
+    if len(buffer) >= 2 and buffer[0] == 0x1B and buffer[1] != ord("L"):
+        return buffer[:2], buffer[2:]
+    return ended_by(b"\r")(buffer)
+
+
+def rcp1(router, request):
+    if request[0] == 0x1B:
+        return rcp1_status(router, int(request[2:5]), 0x1C) if request[1] == ord("L") else b""
+    levels, inp, out = request[1:3], int(request[3:6]), int(request[6:9])
+    if levels == b"\x40\x40" and inp == 0:
+        return b"" if "matrix-only" in router.options else rcp1_status(router, out, 0x02)
+    for level in range(1, 9):
+        if rcp1_level_bytes(level)[0] & levels[0] & 0x0F if level <= 4 else rcp1_level_bytes(level)[1] & levels[1] & 0x0F:
+            router.take(level, out, inp)
+    return b"\x01" + request[1:9] + b"\r\n"
+
+
 # ---- Sony: 02 LEN 31 <level mask> 01 <command> <data> <checksum>; take 0x22 (source,
 # destination), status request 0x62 (destinations) answered by 0x72 (source, destination pairs).
 def sony_frame(mask, command, data):
@@ -252,6 +290,7 @@ PROTOCOLS = {
     "pesa": (ended_by(b"\n"), pesa),
     "sierra": (ended_by(b"\r"), sierra),
     "dhd": (dhd_split, dhd),
+    "rcp1": (rcp1_split, rcp1),
 }
 
 
@@ -259,6 +298,8 @@ def command(router, state, line):
     words = line.split()
     if len(words) == 2 and words[0] == "mode":
         state["mode"] = words[1]
+    elif len(words) == 2 and words[0] == "option":
+        router.options.add(words[1])
     elif len(words) == 4 and words[0] == "set":
         router.xpt[(int(words[1]), int(words[2]))] = int(words[3])
     print("ok " + line, flush=True)
