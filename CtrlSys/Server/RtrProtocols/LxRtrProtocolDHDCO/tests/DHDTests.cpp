@@ -10,12 +10,12 @@
 #include "LxRtrProtocolDHDCO/LxLookupTable.h"
 #include "LxRtrProtocolDHDCO/RtrProtocolDHD.h"
 #include "Platform/Paths/InstallPaths.h"
-#include "RtrProtocolFramework/testutils/SerialRouterSim.h"
+#include "RtrProtocolFramework/testutils/RouterSim.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using lx::testing::SerialRouterSim;
+using lx::testing::RouterSim;
 
 constexpr int kComPort = 11;
 const std::string kInit = "S,11,38400,N81,T7";
@@ -106,7 +106,7 @@ class DHDPlugin : public ::testing::Test {
       dst << port << ' ' << 100 + port << " 0\n";
     }
   }
-  SerialRouterSim m_sim{"dhd", 1, kOutputs, kComPort};
+  RouterSim m_sim{"dhd", 1, kOutputs, kComPort};
 };
 
 TEST_F(DHDPlugin, TakesReadsBackAndSilenceIsNoSuccess) {

@@ -4,11 +4,11 @@
 
 #include "LxRtrProtocolDatatekCO/DatatekMessages.h"
 #include "LxRtrProtocolDatatekCO/RtrProtocolDatatek.h"
-#include "RtrProtocolFramework/testutils/SerialRouterSim.h"
+#include "RtrProtocolFramework/testutils/RouterSim.h"
 
 namespace {
 
-using lx::testing::SerialRouterSim;
+using lx::testing::RouterSim;
 using Pairs = std::vector<LxLvlNumAndPortNum>;
 
 constexpr int kComPort = 5;
@@ -48,7 +48,7 @@ class DatatekPlugin : public ::testing::Test {
     EXPECT_EQ(protocol.As(multi), S_OK);
     return multi;
   }
-  SerialRouterSim m_sim{"datatek", 2, 8, kComPort};
+  RouterSim m_sim{"datatek", 2, 8, kComPort};
 };
 
 TEST_F(DatatekPlugin, TakesReadsBackAndSilenceIsNoSuccess) {

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "LxRtrProtocolIsisCO/IsisMessages.h"
-#include "RtrProtocolFramework/testutils/SerialRouterSim.h"
+#include "RtrProtocolFramework/testutils/RouterSim.h"
 
 namespace {
 
-using lx::testing::SerialRouterSim;
+using lx::testing::RouterSim;
 using Pairs = std::vector<LxLvlNumAndPortNum>;
 
 constexpr int kComPort = 6;
@@ -31,7 +31,7 @@ TEST(IsisMessages, RequestsAndReplies) {
 class IsisPlugin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { lx::testing::UseTempInstallRoots(); }
-  SerialRouterSim m_sim{"isis", 3, 8, kComPort};
+  RouterSim m_sim{"isis", 3, 8, kComPort};
 };
 
 TEST_F(IsisPlugin, TakesReadsBackAndSilenceIsNoSuccess) {

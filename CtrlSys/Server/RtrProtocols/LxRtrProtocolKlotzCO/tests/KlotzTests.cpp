@@ -6,11 +6,11 @@
 #include "LxRtrProtocolKlotzCO/RtrProtocolKlotz.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Serial/SerialPort.h"
-#include "RtrProtocolFramework/testutils/SerialRouterSim.h"
+#include "RtrProtocolFramework/testutils/RouterSim.h"
 
 namespace {
 
-using lx::testing::SerialRouterSim;
+using lx::testing::RouterSim;
 
 constexpr int kComPort = 4;
 const std::string kInit = "S,4,38400,N81";
@@ -52,7 +52,7 @@ TEST(KlotzMessages, QueryReplies) {
 class KlotzPlugin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { lx::testing::UseTempInstallRoots(); }
-  SerialRouterSim m_sim{"klotz", 1, 8, kComPort};
+  RouterSim m_sim{"klotz", 1, 8, kComPort};
 };
 
 TEST_F(KlotzPlugin, TakesAndReadsBackAndSilenceOrGarbageIsNoSuccess) {

@@ -4,11 +4,11 @@
 
 #include "LxRtrProtocolPesaCO/PesaMessages.h"
 #include "LxRtrProtocolPesaCO/RtrProtocolPesa.h"
-#include "RtrProtocolFramework/testutils/SerialRouterSim.h"
+#include "RtrProtocolFramework/testutils/RouterSim.h"
 
 namespace {
 
-using lx::testing::SerialRouterSim;
+using lx::testing::RouterSim;
 using Pairs = std::vector<LxLvlNumAndPortNum>;
 
 constexpr int kComPort = 9;
@@ -50,7 +50,7 @@ TEST(PesaMessages, ChecksumsAndStatusAnswers) {
 class PesaPlugin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { lx::testing::UseTempInstallRoots(); }
-  SerialRouterSim m_sim{"pesa", 2, 8, kComPort};
+  RouterSim m_sim{"pesa", 2, 8, kComPort};
 };
 
 TEST_F(PesaPlugin, DetectsTheLevelsTakesAndReadsBack) {

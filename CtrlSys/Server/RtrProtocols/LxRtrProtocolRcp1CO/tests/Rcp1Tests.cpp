@@ -4,11 +4,11 @@
 
 #include "LxRtrProtocolRcp1CO/Rcp1Messages.h"
 #include "LxRtrProtocolRcp1CO/RtrProtocolRcp1.h"
-#include "RtrProtocolFramework/testutils/SerialRouterSim.h"
+#include "RtrProtocolFramework/testutils/RouterSim.h"
 
 namespace {
 
-using lx::testing::SerialRouterSim;
+using lx::testing::RouterSim;
 using Pairs = std::vector<LxLvlNumAndPortNum>;
 
 constexpr int kComPort = 12;
@@ -40,7 +40,7 @@ TEST(Rcp1Messages, CommandsAndReplies) {
 class Rcp1Plugin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { lx::testing::UseTempInstallRoots(); }
-  SerialRouterSim m_sim{"rcp1", 2, 8, kComPort};
+  RouterSim m_sim{"rcp1", 2, 8, kComPort};
 };
 
 TEST_F(Rcp1Plugin, TakesReadsBackAndSilenceIsNoSuccess) {

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "LxRtrProtocolSierraVideoCO/SierraVideoMessages.h"
-#include "RtrProtocolFramework/testutils/SerialRouterSim.h"
+#include "RtrProtocolFramework/testutils/RouterSim.h"
 
 namespace {
 
-using lx::testing::SerialRouterSim;
+using lx::testing::RouterSim;
 using Pairs = std::vector<LxLvlNumAndPortNum>;
 
 constexpr int kComPort = 10;
@@ -44,7 +44,7 @@ TEST(SierraVideoMessages, CommandsAndAnswers) {
 class SierraVideoPlugin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { lx::testing::UseTempInstallRoots(); }
-  SerialRouterSim m_sim{"sierra", 2, 8, kComPort};
+  RouterSim m_sim{"sierra", 2, 8, kComPort};
 };
 
 TEST_F(SierraVideoPlugin, TakesReadsBackAndSilenceIsNoSuccess) {

@@ -5,11 +5,11 @@
 #include <array>
 
 #include "LxRtrProtocolSonyCO/SonyMessages.h"
-#include "RtrProtocolFramework/testutils/SerialRouterSim.h"
+#include "RtrProtocolFramework/testutils/RouterSim.h"
 
 namespace {
 
-using lx::testing::SerialRouterSim;
+using lx::testing::RouterSim;
 
 constexpr int kComPort = 7;
 const std::string kInit = "S,7,38400,N81";
@@ -57,7 +57,7 @@ TEST(SonyMessages, StatusReports) {
 class SonyPlugin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { lx::testing::UseTempInstallRoots(); }
-  SerialRouterSim m_sim{"sony", 2, 8, kComPort};
+  RouterSim m_sim{"sony", 2, 8, kComPort};
 };
 
 TEST_F(SonyPlugin, TakesReadsBackAndSilenceIsNoSuccess) {

@@ -1,4 +1,4 @@
-#include "RtrProtocolFramework/testutils/SerialRouterSim.h"
+#include "RtrProtocolFramework/testutils/RouterSim.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <string_view>
 
 #include "Model/RtrControlPt.h"
 #include "Model/RtrPhysLvl.h"
@@ -46,7 +47,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
-SerialRouterSim::SerialRouterSim(const std::string& protocol, int levels, int outputs, int comPort) {
+RouterSim::RouterSim(const std::string& protocol, int levels, int outputs, int comPort) {
   int toChild[2], fromChild[2];
   if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   m_pid = ::fork();
@@ -54,7 +55,7 @@ SerialRouterSim::SerialRouterSim(const std::string& protocol, int levels, int ou
     ::dup2(toChild[0], 0);
     ::dup2(fromChild[1], 1);
     const std::string l = std::to_string(levels), o = std::to_string(outputs);
-    ::execlp("python3", "python3", LX_SERIAL_ROUTER_SIM, protocol.c_str(), l.c_str(), o.c_str(), nullptr);
+    ::execlp("python3", "python3", LX_ROUTER_SIM, protocol.c_str(), l.c_str(), o.c_str(), nullptr);
     ::_exit(127);
   }
   ::close(toChild[0]);
@@ -69,10 +70,15 @@ SerialRouterSim::SerialRouterSim(const std::string& protocol, int levels, int ou
       if (line.rfind(kReady, 0) == 0) device = line.substr(sizeof kReady - 1);
     }
   }
-  lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey).WriteString("COM" + std::to_string(comPort), device);
+  constexpr std::string_view kTcp = "tcp ";
+  if (device.starts_with(kTcp)) {
+    m_tcpAddress = device.substr(kTcp.size());
+  } else {
+    lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey).WriteString("COM" + std::to_string(comPort), device);
+  }
 }
 
-SerialRouterSim::~SerialRouterSim() {
+RouterSim::~RouterSim() {
   ::close(m_input);  // the simulator ends at the end of its input
   int status = 0;
   const bool ended = WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 5000);
@@ -83,7 +89,7 @@ SerialRouterSim::~SerialRouterSim() {
   m_reader.join();
 }
 
-void SerialRouterSim::ReadOutput(int fd) {
+void RouterSim::ReadOutput(int fd) {
   std::string pending;
   char block[512];
   ssize_t n = 0;
@@ -102,7 +108,7 @@ void SerialRouterSim::ReadOutput(int fd) {
   m_changed.notify_all();
 }
 
-bool SerialRouterSim::HasLine(const std::string& text) const {
+bool RouterSim::HasLine(const std::string& text) const {
   std::lock_guard lock(m_mutex);
   for (const std::string& line : m_lines) {
     if (line.rfind(text, 0) == 0) return true;
@@ -110,7 +116,7 @@ bool SerialRouterSim::HasLine(const std::string& text) const {
   return false;
 }
 
-bool SerialRouterSim::WaitForLine(const std::string& text, std::chrono::milliseconds timeout) const {
+bool RouterSim::WaitForLine(const std::string& text, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(m_mutex);
   return m_changed.wait_for(lock, timeout, [&] {
     for (const std::string& line : m_lines) {
@@ -120,7 +126,7 @@ bool SerialRouterSim::WaitForLine(const std::string& text, std::chrono::millisec
   }) && !m_ended;
 }
 
-void SerialRouterSim::Command(const std::string& command) {
+void RouterSim::Command(const std::string& command) {
   const std::string line = command + "\n";
   if (::write(m_input, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
       !WaitForLine("ok " + command)) {
@@ -183,7 +189,7 @@ bool RouterServerRig::WaitForOnline(bool online, int timeoutMs) {
   return WaitUntil([&] { return m_router->State().IsOnline() == online; }, timeoutMs);
 }
 
-void ExpectTheRouterServerTakesAndFollows(RouterServerRig& rig, SerialRouterSim& sim, int level) {
+void ExpectTheRouterServerTakesAndFollows(RouterServerRig& rig, RouterSim& sim, int level) {
   ASSERT_TRUE(rig.WaitForOnline(true));
   EXPECT_EQ(rig.Take(level, 5, 2), sLxSuccess);
   ASSERT_TRUE(sim.WaitForLine("take " + std::to_string(level) + " 2 5"));
@@ -192,14 +198,15 @@ void ExpectTheRouterServerTakesAndFollows(RouterServerRig& rig, SerialRouterSim&
   EXPECT_TRUE(rig.WaitForSource(1, 4, 6)) << "a change at the router is followed by the polls";
 }
 
-void ExpectTheRouterServerSeesTheRouterGoAndComeBack(RouterServerRig& rig, SerialRouterSim& sim) {
-  sim.Command("mode silent");
+void ExpectTheRouterServerSeesTheRouterGoAndComeBack(RouterServerRig& rig, RouterSim& sim,
+                                                     const std::string& failure) {
+  sim.Command(failure);
   ASSERT_TRUE(rig.WaitForOnline(false));
   sim.Command("mode normal");
   EXPECT_TRUE(rig.WaitForOnline(true));
 }
 
-void ExpectTheRouterServerDrivesTheRouter(RouterServerRig& rig, SerialRouterSim& sim, int level) {
+void ExpectTheRouterServerDrivesTheRouter(RouterServerRig& rig, RouterSim& sim, int level) {
   ExpectTheRouterServerTakesAndFollows(rig, sim, level);
   if (::testing::Test::HasFatalFailure()) return;
   ExpectTheRouterServerSeesTheRouterGoAndComeBack(rig, sim);

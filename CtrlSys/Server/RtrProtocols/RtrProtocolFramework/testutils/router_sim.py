@@ -1,21 +1,28 @@
 #!/usr/bin/env python3
-"""A router of another make on a pseudo-terminal, for the tests of the serial plug-ins.
+"""A router of another make on a pseudo-terminal or TCP, for the tests of its plug-in.
 
-Usage: serial_router_sim.py <protocol> <levels> <outputs>. It opens a pseudo-terminal pair and
-prints "ready <device>" (the plug-in opens that device as its port). Every output starts on
+Usage: router_sim.py <protocol> <levels> <outputs>. A serial router opens a pseudo-terminal pair
+and prints "ready <device>" (the plug-in opens that device as its port); the TCP router (lawo)
+listens on its fixed port on a loopback address of its own and prints "ready tcp <address>".
+Every output starts on
 input 1 on every level. Each protocol is one table entry below: how its requests end, and what
 the router answers to each. A take made prints "take <level> <output> <input>".
 
 Commands on standard input, each answered with "ok <command>":
   mode normal | mode silent | mode garbage   answer, stay silent, or answer bytes of no meaning
+  mode down                                  (TCP) close the connection and stop listening
   set <level> <output> <input>               a crosspoint changed at the router itself
   option <name>                              a protocol's own behaviour (see its table)
 End of input ends the simulator.
 """
 import os
+import random
 import re
 import select
+import socket
+import struct
 import sys
+import time
 import tty
 
 GARBAGE = b"\x00\xff?#\xfe\x02\x80"
@@ -239,6 +246,68 @@ def rcp1(router, request):
     return b"\x01" + request[1:9] + b"\r\n"
 
 
+# ---- Lawo (TCP 55555): messages of an 8-byte header (type, word, link byte, sub-type, total
+# length, big-endian) and a body. The router answers the initialisation request with link byte
+# 0x5A, acknowledges a crosspoint (FE21/3) before it answers the query that follows it, and
+# prints the link byte of every crosspoint. Option "keepalive-flood": a keep-alive every 20 ms.
+LAWO_PORT = 55555
+LAWO_LINK = 0x5A
+
+
+def lawo_message(kind, sub, body, link=0):
+    return struct.pack(">HHBBH", kind, 0, link, sub, 8 + len(body)) + body
+
+
+def lawo_split(buffer):
+    if len(buffer) < 8:
+        return None, buffer
+    length = struct.unpack(">H", buffer[6:8])[0]
+    if length < 8:
+        return b"", buffer[8:]
+    if len(buffer) < length:
+        return None, buffer
+    return buffer[:length], buffer[length:]
+
+
+def lawo(router, message):
+    kind, _, link, sub, _ = struct.unpack(">HHBBH", message[:8])
+    body = message[8:]
+    if kind == 0xF2A2 and sub == 2:
+        reply = bytearray(46 - 8)
+        reply[37] = LAWO_LINK
+        return lawo_message(0xF2A2, 1, bytes(reply))
+    if kind == 0xFE21 and sub == 5:
+        out = struct.unpack(">I", body[:4])[0] & 0x7FFFFFFF
+        if (1, out) not in router.xpt:
+            return lawo_message(0xFE21, 7, b"")
+        return lawo_message(0xFE21, 6, struct.pack(">iI", router.xpt[(1, out)], out | 0x80000000))
+    if kind == 0xFE21 and sub == 2:
+        inp, out = struct.unpack(">iI", body[:8])
+        print("link %d" % link, flush=True)
+        if inp == -1 and (1, out & 0x7FFFFFFF) in router.xpt:
+            router.xpt[(1, out & 0x7FFFFFFF)] = -1
+            print("take 1 %d free" % (out & 0x7FFFFFFF), flush=True)
+        else:
+            router.take(1, out & 0x7FFFFFFF, inp)
+        return lawo_message(0xFE21, 3, body[:8])
+    return b""
+
+
+def listen_on_own_loopback_address(address=None):
+    while True:
+        address = address or "127.%d.%d.%d" % (random.randint(1, 254), random.randint(1, 254), random.randint(1, 254))
+        server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            server.bind((address, LAWO_PORT))
+        except OSError:
+            server.close()
+            address = None
+            continue
+        server.listen(1)
+        return server, address
+
+
 # ---- Sony: 02 LEN 31 <level mask> 01 <command> <data> <checksum>; take 0x22 (source,
 # destination), status request 0x62 (destinations) answered by 0x72 (source, destination pairs).
 def sony_frame(mask, command, data):
@@ -291,6 +360,7 @@ PROTOCOLS = {
     "sierra": (ended_by(b"\r"), sierra),
     "dhd": (dhd_split, dhd),
     "rcp1": (rcp1_split, rcp1),
+    "lawo": (lawo_split, lawo),
 }
 
 
@@ -305,34 +375,72 @@ def command(router, state, line):
     print("ok " + line, flush=True)
 
 
-def main():
-    split, answer = PROTOCOLS[sys.argv[1]]
-    router = Router(int(sys.argv[2]), int(sys.argv[3]))
+def open_line(protocol):
+    """The router's end of its line, and the device or address the plug-in is to use."""
+    if protocol == "lawo":
+        server, address = listen_on_own_loopback_address()
+        return server, "tcp " + address
     master, slave = os.openpty()
     tty.setraw(master)
     tty.setraw(slave)
-    print("ready " + os.ttyname(slave), flush=True)
+    main.slave = slave  # kept open: the line stays up between the plug-in's opens
+    return master, os.ttyname(slave)
+
+
+def main():
+    protocol = sys.argv[1]
+    split, answer = PROTOCOLS[protocol]
+    router = Router(int(sys.argv[2]), int(sys.argv[3]))
+    line, name = open_line(protocol)
+    tcp = protocol == "lawo"
+    listener = line if tcp else None
+    peer = None if tcp else line
+    print("ready " + name, flush=True)
     state, pending, commands = {"mode": "normal"}, b"", b""
     while True:
-        ready, _, _ = select.select([master, sys.stdin.fileno()], [], [])
+        sources = [sys.stdin.fileno()] + [s for s in (listener, peer) if s is not None]
+        flood = tcp and peer is not None and "keepalive-flood" in router.options
+        ready, _, _ = select.select(sources, [], [], 0.02 if flood else None)
+        if flood:
+            peer.send(lawo_message(0xFE62, 2, b"\x00" * 4))
         if sys.stdin.fileno() in ready:
             data = os.read(sys.stdin.fileno(), 4096)
             if not data:
                 return
             commands += data
             while b"\n" in commands:
-                line, commands = commands.split(b"\n", 1)
-                command(router, state, line.decode().strip())
-        if master in ready:
-            pending += os.read(master, 4096)
+                text, commands = commands.split(b"\n", 1)
+                if tcp and text.strip() == b"mode down":
+                    for s in (peer, listener):
+                        if s is not None:
+                            s.close()
+                    peer = listener = None
+                elif tcp and listener is None and text.strip().startswith(b"mode "):
+                    listener, _ = listen_on_own_loopback_address(name.split()[1])
+                command(router, state, text.decode().strip())
+        if listener is not None and listener in ready:
+            if peer is not None:
+                peer.close()
+            peer, _ = listener.accept()
+            pending = b""
+        if peer is not None and peer in ready:
+            data = peer.recv(4096) if tcp else os.read(peer, 4096)
+            if tcp and not data:
+                peer.close()
+                peer = None
+                continue
+            pending += data
             while True:
                 request, pending = split(pending)
                 if request is None:
                     break
+                reply = b""
                 if state["mode"] == "normal" and request:
-                    os.write(master, answer(router, request))
+                    reply = answer(router, request)
                 elif state["mode"] == "garbage":
-                    os.write(master, GARBAGE)
+                    reply = GARBAGE
+                if reply:
+                    peer.sendall(reply) if tcp else os.write(peer, reply)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
-// The table-driven router simulator (serial_router_sim.py) as a process of its own on a
-// pseudo-terminal that the registry names as COM<port>, and a router of the router server's
-// model driving a plug-in against it: what the serial plug-ins' tests share.
+// The table-driven router simulator (router_sim.py) as a process of its own, on a
+// pseudo-terminal that the registry names as COM<port> or on TCP, and a router of the router
+// server's model driving a plug-in against it: what the tests of the plug-ins of other makes
+// share.
 #pragma once
 
 #include <sys/types.h>
@@ -29,14 +30,15 @@ class FakePortChangeSink;
 
 namespace lx::testing {
 
-class SerialRouterSim {
+class RouterSim {
  public:
   // A router of `protocol` (a table of the script) with `levels` levels of `outputs` outputs,
-  // every output on input 1, reached as COM<comPort>. Throws when it does not come up.
-  SerialRouterSim(const std::string& protocol, int levels, int outputs, int comPort);
-  ~SerialRouterSim();
-  SerialRouterSim(const SerialRouterSim&) = delete;
-  SerialRouterSim& operator=(const SerialRouterSim&) = delete;
+  // every output on input 1, reached as COM<comPort> (a serial router) or at TcpAddress() (the
+  // TCP router). Throws when it does not come up.
+  RouterSim(const std::string& protocol, int levels, int outputs, int comPort = 0);
+  ~RouterSim();
+  RouterSim(const RouterSim&) = delete;
+  RouterSim& operator=(const RouterSim&) = delete;
 
   // "mode normal", "mode silent", "mode garbage", "set <level> <output> <input>"; returns once
   // the simulator has carried it out.
@@ -44,6 +46,8 @@ class SerialRouterSim {
   // Waits until the simulator printed a line that starts with `text`.
   bool WaitForLine(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
   bool HasLine(const std::string& text) const;
+  // The loopback address a TCP router listens on.
+  const std::string& TcpAddress() const { return m_tcpAddress; }
 
  private:
   void ReadOutput(int fd);
@@ -54,6 +58,7 @@ class SerialRouterSim {
   mutable std::condition_variable m_changed;
   std::vector<std::string> m_lines;
   bool m_ended = false;
+  std::string m_tcpAddress;
   std::thread m_reader;
 };
 
@@ -86,11 +91,13 @@ class RouterServerRig {
 // What every serial plug-in shows through the router server: once the router is online, a
 // take on `level` (input 5 to output 2) reaches the router and shows in the model, and a change
 // made at the router on level 1 (input 6 to output 4) is followed.
-void ExpectTheRouterServerTakesAndFollows(RouterServerRig& rig, SerialRouterSim& sim, int level);
-// Then a router that falls silent goes offline, and comes back online when it answers again.
-void ExpectTheRouterServerSeesTheRouterGoAndComeBack(RouterServerRig& rig, SerialRouterSim& sim);
+void ExpectTheRouterServerTakesAndFollows(RouterServerRig& rig, RouterSim& sim, int level);
+// Then a router that fails (`failure`: a command of the simulator) goes offline, and comes back
+// online when it answers again.
+void ExpectTheRouterServerSeesTheRouterGoAndComeBack(RouterServerRig& rig, RouterSim& sim,
+                                                     const std::string& failure = "mode silent");
 // Both.
-void ExpectTheRouterServerDrivesTheRouter(RouterServerRig& rig, SerialRouterSim& sim, int level);
+void ExpectTheRouterServerDrivesTheRouter(RouterServerRig& rig, RouterSim& sim, int level);
 
 // Makes the temporary install roots (registry, logs) the tests of a process run in, once.
 void UseTempInstallRoots();
