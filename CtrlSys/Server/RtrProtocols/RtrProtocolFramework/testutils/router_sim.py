@@ -308,6 +308,88 @@ def listen_on_own_loopback_address(address=None):
         return server, address
 
 
+# ---- Stagetec Nexus: frames of a payload (code, source node, destination node, data) with its
+# CRC-16/CCITT-FALSE, FF stuffed as FE 01 and FE as FE 00, ended by FF; FE FE acknowledges, FE FD
+# refuses. The router (XCPU node 7, control node 3) sends a null message every 300 ms and its node
+# information every second, acknowledges requests and reports its crosspoints (code 0x28) after
+# a request for all of them (0x32), after takes and after a change at the router itself.
+NEXUS_XCPU, NEXUS_CONTROL = 7, 3
+
+
+def nexus_crc(data):
+    crc = 0xFFFF
+    for b in data:
+        crc ^= b << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021) & 0xFFFF if crc & 0x8000 else (crc << 1) & 0xFFFF
+    return crc
+
+
+def nexus_frame(payload):
+    plain = payload + struct.pack(">H", nexus_crc(payload))
+    return plain.replace(b"\xfe", b"\xfe\x00").replace(b"\xff", b"\xfe\x01") + b"\xff"
+
+
+def nexus_message(code, data=b""):
+    return nexus_frame(struct.pack(">HBB", code, NEXUS_XCPU, NEXUS_CONTROL) + data)
+
+
+def nexus_report(pairs):
+    return b"".join(nexus_message(0x28, b"".join(struct.pack(">HH", inp, out) for inp, out in pairs[i:i + 30]))
+                    for i in range(0, len(pairs), 30))
+
+
+def nexus_split(buffer):
+    if buffer[:2] in (b"\xfe\xfe", b"\xfe\xfd"):
+        return b"", buffer[2:]
+    end = buffer.find(b"\xff")
+    if end < 0:
+        return None, buffer
+    raw, rest, plain, i = buffer[:end], buffer[end + 1:], b"", 0
+    while i < len(raw):
+        if raw[i] == 0xFE and i + 1 < len(raw):
+            plain += b"\xff" if raw[i + 1] == 1 else b"\xfe"
+            i += 2
+        else:
+            plain += raw[i:i + 1]
+            i += 1
+    return plain if nexus_crc(plain) == 0 else b"bad", rest
+
+
+def nexus(router, frame):
+    if frame == b"bad":
+        return b"\xfe\xfd"
+    payload = frame[:-2]
+    code = struct.unpack(">H", payload[:2])[0]
+    if code == 0x32:
+        return b"\xfe\xfe" + nexus_report([(router.xpt[(1, o)], o) for o in range(1, router.outputs + 1)])
+    if code == 0x28:
+        taken = []
+        for i in range(4, len(payload) - 3, 4):
+            inp, out = struct.unpack(">HH", payload[i:i + 4])
+            if router.take(1, out, inp):
+                taken.append((inp, out))
+        return b"\xfe\xfe" + nexus_report(taken)
+    return b"\xfe\xfe"
+
+
+def nexus_tick(router, state, clock):
+    due = b""
+    if state["mode"] != "normal":
+        return due
+    if clock.get("null", 0) <= time.monotonic():
+        clock["null"] = time.monotonic() + 0.3
+        due += nexus_frame(b"")
+    if clock.get("node", 0) <= time.monotonic():
+        clock["node"] = time.monotonic() + 1.0
+        due += nexus_message(0x04, b"\x00\x00\x00\x06\x00\x00\x00\x06")
+    return due
+
+
+def lawo_tick(router, state, clock):
+    return lawo_message(0xFE62, 2, b"\x00" * 4) if "keepalive-flood" in router.options else b""
+
+
 # ---- Sony: 02 LEN 31 <level mask> 01 <command> <data> <checksum>; take 0x22 (source,
 # destination), status request 0x62 (destinations) answered by 0x72 (source, destination pairs).
 def sony_frame(mask, command, data):
@@ -361,6 +443,15 @@ PROTOCOLS = {
     "dhd": (dhd_split, dhd),
     "rcp1": (rcp1_split, rcp1),
     "lawo": (lawo_split, lawo),
+    "nexus": (nexus_split, nexus),
+}
+
+
+# What a router sends by itself: "tick" every 20 ms (the bytes due then, in any mode), "on_set"
+# after a change at the router (a report of it).
+HOOKS = {
+    "nexus": {"tick": nexus_tick, "on_set": lambda router, level, out, inp: nexus_report([(inp, out)])},
+    "lawo": {"tick": lawo_tick},
 }
 
 
@@ -396,13 +487,18 @@ def main():
     listener = line if tcp else None
     peer = None if tcp else line
     print("ready " + name, flush=True)
+    hooks, clock = HOOKS.get(protocol, {}), {}
+
+    def send(to, data):
+        if data:
+            to.sendall(data) if tcp else os.write(to, data)
+
     state, pending, commands = {"mode": "normal"}, b"", b""
     while True:
         sources = [sys.stdin.fileno()] + [s for s in (listener, peer) if s is not None]
-        flood = tcp and peer is not None and "keepalive-flood" in router.options
-        ready, _, _ = select.select(sources, [], [], 0.02 if flood else None)
-        if flood:
-            peer.send(lawo_message(0xFE62, 2, b"\x00" * 4))
+        ready, _, _ = select.select(sources, [], [], 0.02 if "tick" in hooks else None)
+        if peer is not None and "tick" in hooks:
+            send(peer, hooks["tick"](router, state, clock))
         if sys.stdin.fileno() in ready:
             data = os.read(sys.stdin.fileno(), 4096)
             if not data:
@@ -418,6 +514,9 @@ def main():
                 elif tcp and listener is None and text.strip().startswith(b"mode "):
                     listener, _ = listen_on_own_loopback_address(name.split()[1])
                 command(router, state, text.decode().strip())
+                words = text.decode().split()
+                if peer is not None and words[:1] == ["set"] and "on_set" in hooks:
+                    send(peer, hooks["on_set"](router, *map(int, words[1:])))
         if listener is not None and listener in ready:
             if peer is not None:
                 peer.close()
@@ -439,8 +538,7 @@ def main():
                     reply = answer(router, request)
                 elif state["mode"] == "garbage":
                     reply = GARBAGE
-                if reply:
-                    peer.sendall(reply) if tcp else os.write(peer, reply)
+                send(peer, reply)
 
 
 if __name__ == "__main__":
