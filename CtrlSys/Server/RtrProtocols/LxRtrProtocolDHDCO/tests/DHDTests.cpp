@@ -110,33 +110,23 @@ class DHDPlugin : public ::testing::Test {
 };
 
 TEST_F(DHDPlugin, TakesReadsBackAndSilenceIsNoSuccess) {
-  auto protocol = lx::testing::OpenPlugin(LX_DHD_PLUGIN, CLSID_LxRtrProtocolDHDImpl, kInit);
-  LxStatus status = sLxUnknownSWError;
-  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 1, 7, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
+  lx::testing::PluginClient plugin(LX_DHD_PLUGIN, CLSID_LxRtrProtocolDHDImpl, kInit);
+  EXPECT_EQ(plugin.Detect(), sLxSuccess);
+  EXPECT_EQ(plugin.Take(1, 7, 3), sLxSuccess);
   EXPECT_TRUE(m_sim.WaitForLine("take 1 3 7"));
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 1, 9, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxInvalidSrc) << "input 9 has no DHD number";
+  EXPECT_EQ(plugin.Take(1, 9, 3), sLxInvalidSrc) << "input 9 has no DHD number";
   std::vector<LxOutputXPT> xpts;
-  ASSERT_EQ(protocol->GetOutputXPTs(1, 2, 3, &xpts, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(plugin.Read(1, 2, 3, xpts), sLxSuccess);
   EXPECT_EQ(xpts, (std::vector<LxOutputXPT>{{1, sLxSuccess}, {7, sLxSuccess}, {1, sLxSuccess}}));
-  ASSERT_EQ(protocol->GetOutputXPTs(1, 8, 2, &xpts, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(plugin.Read(1, 8, 2, xpts), sLxSuccess);
   EXPECT_EQ(xpts[1].eOutputStatus, sLxInvalidDst) << "output 9 has no DHD number and is not asked for";
 
   m_sim.Command("mode silent");
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 1, 5, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxRouterOffline) << "a take nobody answered was not made";
-  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
-  EXPECT_EQ(status, sLxRouterOffline) << "the frame of the earlier detection does not count";
+  EXPECT_EQ(plugin.Take(1, 5, 3), sLxRouterOffline) << "a take nobody answered was not made";
+  EXPECT_EQ(plugin.Detect(), sLxRouterOffline) << "the frame of the earlier detection does not count";
   m_sim.Command("mode garbage");
-  ASSERT_EQ(protocol->GetOutputXPTs(1, 2, 1, &xpts, &status), S_OK);
-  EXPECT_EQ(status, sLxRouterOffline);
+  EXPECT_EQ(plugin.Read(1, 2, 1, xpts, {5, sLxSuccess}), sLxRouterOffline);
   EXPECT_EQ(xpts[0], (LxOutputXPT{-1, sLxUnknownPortStatus}));
-  protocol->Shutdown();
 }
 
 TEST_F(DHDPlugin, TheRouterServerTakesFollowsAndSeesTheRouterGoAndComeBack) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "LxRtrProtocolDatatekCO/DatatekMessages.h"
-#include "LxRtrProtocolDatatekCO/RtrProtocolDatatek.h"
 #include "RtrProtocolFramework/testutils/RouterSim.h"
 
 namespace {
@@ -43,67 +42,44 @@ TEST(DatatekMessages, StatusReplies) {
 class DatatekPlugin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { lx::testing::UseTempInstallRoots(); }
-  ComPtr<ILxRtrProtocolMultiLvlItf> MultiLevel(ComPtr<ILxRtrProtocol4Itf>& protocol) {
-    ComPtr<ILxRtrProtocolMultiLvlItf> multi;
-    EXPECT_EQ(protocol.As(multi), S_OK);
-    return multi;
-  }
   RouterSim m_sim{"datatek", 2, 8, kComPort};
 };
 
 TEST_F(DatatekPlugin, TakesReadsBackAndSilenceIsNoSuccess) {
-  auto protocol = lx::testing::OpenPlugin(LX_DATATEK_PLUGIN, CLSID_LxRtrProtocolDatatekImpl, kInit);
-  auto multi = MultiLevel(protocol);
-  LxStatus status = sLxUnknownSWError;
-  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 7, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 9, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxInvalidSrc) << "the router refuses input 9";
-  std::int32_t count = 0;
+  lx::testing::PluginClient plugin(LX_DATATEK_PLUGIN, CLSID_LxRtrProtocolDatatekImpl, kInit);
+  EXPECT_EQ(plugin.Detect(), sLxSuccess);
+  EXPECT_EQ(plugin.Take(2, 7, 3), sLxSuccess);
+  EXPECT_EQ(plugin.Take(2, 9, 3), sLxInvalidSrc) << "the router refuses input 9";
   Pairs pairs;
-  ASSERT_EQ(multi->GetMultiLevelOutputXPT(3, &count, &pairs, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(plugin.ReadLevels(3, pairs), sLxSuccess);
   EXPECT_EQ(pairs, (Pairs{{0, 1}, {1, 1}, {2, 7}}));
 
   // A router that says nothing is offline; one that answers without meaning fails the call.
   for (const auto& [mode, expected] : {std::pair{"mode silent", sLxRouterOffline}, std::pair{"mode garbage", sLxFailed}}) {
     m_sim.Command(mode);
-    ASSERT_EQ(multi->GetMultiLevelOutputXPT(3, &count, &pairs, &status), S_OK);
-    EXPECT_EQ(status, expected) << mode;
-    ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
-    EXPECT_EQ(status, expected) << mode;
+    EXPECT_EQ(plugin.ReadLevels(3, pairs), expected) << mode;
+    EXPECT_EQ(plugin.Detect(), expected) << mode;
   }
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 4, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxUnknownSWError) << "garbage is no acknowledgement";
+  EXPECT_EQ(plugin.Take(2, 4, 3), sLxUnknownSWError) << "garbage is no acknowledgement";
   m_sim.Command("mode silent");
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 4, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxRouterOffline);
-  protocol->Shutdown();
+  EXPECT_EQ(plugin.Take(2, 4, 3), sLxRouterOffline);
 }
 
 // Wider numbers would push the carriage return out of the request: refused, never sent.
 TEST_F(DatatekPlugin, NumbersWiderThanTheirFieldsAreRefusedUnsent) {
-  auto protocol = lx::testing::OpenPlugin(LX_DATATEK_PLUGIN, CLSID_LxRtrProtocolDatatekImpl, kInit);
+  lx::testing::PluginClient plugin(LX_DATATEK_PLUGIN, CLSID_LxRtrProtocolDatatekImpl, kInit);
   struct Case {
     std::int32_t level, input, output;
     LxStatus status;
   } cases[] = {{10, 1, 1, sLxInvalidLevel}, {1, 1000, 1, sLxInvalidSrc}, {1, 1, 1000, sLxInvalidDst},
                {-1, 1, 1, sLxInvalidLevel}};
   for (const Case& c : cases) {
-    LxStatus status = sLxUnknownSWError;
-    ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, c.level, c.input, c.output, &status), S_OK);
-    EXPECT_EQ(status, c.status) << c.level << " " << c.input << " " << c.output;
+    EXPECT_EQ(plugin.Take(c.level, c.input, c.output), c.status) << c.level << " " << c.input << " " << c.output;
   }
-  std::int32_t count = 0;
   Pairs pairs;
-  LxStatus status = sLxUnknownSWError;
-  ASSERT_EQ(MultiLevel(protocol)->GetMultiLevelOutputXPT(1000, &count, &pairs, &status), S_OK);
-  EXPECT_EQ(status, sLxInvalidDst);
+  EXPECT_EQ(plugin.ReadLevels(1000, pairs), sLxInvalidDst);
   m_sim.Command("mode normal");  // what the router printed before this is in
   EXPECT_FALSE(m_sim.HasLine("take"));
-  protocol->Shutdown();
 }
 
 TEST_F(DatatekPlugin, TheRouterServerTakesOnEachLevelAndSeesTheRouterGoAndComeBack) {

@@ -35,29 +35,18 @@ class IsisPlugin : public ::testing::Test {
 };
 
 TEST_F(IsisPlugin, TakesReadsBackAndSilenceIsNoSuccess) {
-  auto protocol = lx::testing::OpenPlugin(LX_ISIS_PLUGIN, CLSID_LxRtrProtocolIsisImpl, kInit);
-  ComPtr<ILxRtrProtocolMultiLvlItf> multi;
-  ASSERT_EQ(protocol.As(multi), S_OK);
-  LxStatus status = sLxUnknownSWError;
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 7, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 4, 7, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxInvalidLevel) << "the router has three levels";
-  std::int32_t count = 0;
+  lx::testing::PluginClient plugin(LX_ISIS_PLUGIN, CLSID_LxRtrProtocolIsisImpl, kInit);
+  EXPECT_EQ(plugin.Take(2, 7, 3), sLxSuccess);
+  EXPECT_EQ(plugin.Take(4, 7, 3), sLxInvalidLevel) << "the router has three levels";
   Pairs pairs;
-  ASSERT_EQ(multi->GetMultiLevelOutputXPT(3, &count, &pairs, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(plugin.ReadLevels(3, pairs), sLxSuccess);
   EXPECT_EQ(pairs, (Pairs{{1, 1}, {2, 7}, {3, 1}}));
 
   m_sim.Command("mode silent");
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 5, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxRouterOffline) << "a take nobody answered was not made";
-  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
-  EXPECT_EQ(status, sLxRouterOffline);
+  EXPECT_EQ(plugin.Take(2, 5, 3), sLxRouterOffline) << "a take nobody answered was not made";
+  EXPECT_EQ(plugin.Detect(), sLxRouterOffline);
   m_sim.Command("mode normal");
-  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
-  protocol->Shutdown();
+  EXPECT_EQ(plugin.Detect(), sLxSuccess);
 }
 
 TEST_F(IsisPlugin, TheRouterServerTakesOnEachLevelAndSeesTheRouterGoAndComeBack) {

@@ -56,55 +56,41 @@ class KlotzPlugin : public ::testing::Test {
 };
 
 TEST_F(KlotzPlugin, TakesAndReadsBackAndSilenceOrGarbageIsNoSuccess) {
-  auto protocol = lx::testing::OpenPlugin(LX_KLOTZ_PLUGIN, CLSID_LxRtrProtocolKlotzImpl, kInit);
-  LxStatus status = sLxUnknownSWError;
-  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 1, 3, 7, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
+  lx::testing::PluginClient plugin(LX_KLOTZ_PLUGIN, CLSID_LxRtrProtocolKlotzImpl, kInit);
+  EXPECT_EQ(plugin.Detect(), sLxSuccess);
+  EXPECT_EQ(plugin.Take(1, 3, 7), sLxSuccess);
   EXPECT_TRUE(m_sim.WaitForLine("take 1 7 3"));
   std::vector<LxOutputXPT> xpts;
-  ASSERT_EQ(protocol->GetOutputXPTs(1, 6, 3, &xpts, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(plugin.Read(1, 6, 3, xpts), sLxSuccess);
   EXPECT_EQ(xpts, (std::vector<LxOutputXPT>{{1, sLxSuccess}, {3, sLxSuccess}, {1, sLxSuccess}}));
-  ASSERT_EQ(protocol->GetOutputXPTs(1, 8, 2, &xpts, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(plugin.Read(1, 8, 2, xpts), sLxSuccess);
   EXPECT_EQ(xpts[1], (LxOutputXPT{-1, sLxUnknownPortStatus})) << "output 9 has no status at the router";
 
   for (const char* mode : {"mode silent", "mode garbage"}) {
     m_sim.Command(mode);
-    ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 1, 2, 7, &status), S_OK);
-    EXPECT_EQ(status, sLxRouterOffline) << mode;
-    xpts.assign(2, LxOutputXPT{5, sLxSuccess});
-    ASSERT_EQ(protocol->GetOutputXPTs(1, 1, 2, &xpts, &status), S_OK);
-    EXPECT_EQ(status, sLxRouterOffline) << mode;
+    EXPECT_EQ(plugin.Take(1, 2, 7), sLxRouterOffline) << mode;
+    EXPECT_EQ(plugin.Read(1, 1, 2, xpts, {5, sLxSuccess}), sLxRouterOffline) << mode;
     EXPECT_EQ(xpts[0], (LxOutputXPT{-1, sLxUnknownPortStatus})) << mode;
-    ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
-    EXPECT_EQ(status, sLxRouterOffline) << mode;
+    EXPECT_EQ(plugin.Detect(), sLxRouterOffline) << mode;
   }
   std::int32_t errors = 0;
   LxComponentHealthState health{};
-  ASSERT_EQ(protocol->GetProtocolHealth(&errors, &health, &status), S_OK);
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(plugin.Itf().GetProtocolHealth(&errors, &health, &status), S_OK);
   EXPECT_EQ(errors, 6);
   EXPECT_EQ(health, chsLxOK);
-  protocol->Shutdown();
 }
 
 TEST_F(KlotzPlugin, PortsBeyondThreeDigitChannelsAreRefusedUnsent) {
-  auto protocol = lx::testing::OpenPlugin(LX_KLOTZ_PLUGIN, CLSID_LxRtrProtocolKlotzImpl, kInit);
-  LxStatus status = sLxUnknownSWError;
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 1, 3, 500, &status), S_OK);
-  EXPECT_EQ(status, sLxInvalidDst);
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 1, 500, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxInvalidSrc);
+  lx::testing::PluginClient plugin(LX_KLOTZ_PLUGIN, CLSID_LxRtrProtocolKlotzImpl, kInit);
+  EXPECT_EQ(plugin.Take(1, 3, 500), sLxInvalidDst);
+  EXPECT_EQ(plugin.Take(1, 500, 3), sLxInvalidSrc);
   std::vector<LxOutputXPT> xpts;
-  ASSERT_EQ(protocol->GetOutputXPTs(1, 499, 2, &xpts, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(plugin.Read(1, 499, 2, xpts), sLxSuccess);
   EXPECT_EQ(xpts[0], (LxOutputXPT{-1, sLxUnknownPortStatus}));
   EXPECT_EQ(xpts[1].eOutputStatus, sLxInvalidDst);
   m_sim.Command("mode normal");  // what the router printed before this is in
   EXPECT_FALSE(m_sim.HasLine("take"));
-  protocol->Shutdown();
 }
 
 TEST_F(KlotzPlugin, TheRouterServerTakesFollowsAndSeesTheRouterGoAndComeBack) {

@@ -63,38 +63,31 @@ class LawoPlugin : public ::testing::Test {
 };
 
 TEST_F(LawoPlugin, TakesPastTheAcknowledgementAndReadsBack) {
-  auto protocol = lx::testing::OpenPlugin(LX_LAWO_PLUGIN, CLSID_LxRtrProtocolLawoImpl, InitString());
-  LxBoolean available = lxbTrue;
-  LxStatus status = sLxUnknownSWError;
-  ASSERT_EQ(protocol->IsCommChannelAvailable(&available), S_OK);
-  EXPECT_EQ(available, lxbFalse) << "not connected before detection";
-  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
-  ASSERT_EQ(protocol->IsCommChannelAvailable(&available), S_OK);
-  EXPECT_EQ(available, lxbTrue);
-  ASSERT_EQ(protocol->PerformInitializeRouter(&status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 1, 7, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess) << "the router's acknowledgement is not the read-back";
+  lx::testing::PluginClient plugin(LX_LAWO_PLUGIN, CLSID_LxRtrProtocolLawoImpl, InitString());
+  const auto available = [&] {
+    LxBoolean answer = lxbFalse;
+    EXPECT_EQ(plugin.Itf().IsCommChannelAvailable(&answer), S_OK);
+    return answer == lxbTrue;
+  };
+  EXPECT_FALSE(available()) << "not connected before detection";
+  EXPECT_EQ(plugin.Detect(), sLxSuccess);
+  EXPECT_TRUE(available());
+  EXPECT_EQ(plugin.InitializeRouter(), sLxSuccess);
+  EXPECT_EQ(plugin.Take(1, 7, 3), sLxSuccess) << "the router's acknowledgement is not the read-back";
   EXPECT_TRUE(m_sim.WaitForLine("take 1 3 7"));
   EXPECT_TRUE(m_sim.WaitForLine("link 90")) << "the link byte of the initialisation reply";
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxFreeSrc, 1, 1, 0, 4, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess) << "a free-source take that freed the output";
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 1, 9, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxInvalidSrc) << "the router keeps input 7";
+  EXPECT_EQ(plugin.Take(1, 0, 4, tmLxFreeSrc), sLxSuccess) << "a free-source take that freed the output";
+  EXPECT_EQ(plugin.Take(1, 9, 3), sLxInvalidSrc) << "the router keeps input 7";
   std::vector<LxOutputXPT> xpts;
-  ASSERT_EQ(protocol->GetOutputXPTs(1, 2, 3, &xpts, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(plugin.Read(1, 2, 3, xpts), sLxSuccess);
   EXPECT_EQ(xpts, (std::vector<LxOutputXPT>{{1, sLxSuccess}, {7, sLxSuccess}, {-1, sLxSuccess}}));
-  ASSERT_EQ(protocol->GetOutputXPTs(1, 9, 1, &xpts, &status), S_OK);
+  EXPECT_EQ(plugin.Read(1, 9, 1, xpts), sLxSuccess);
   EXPECT_EQ(xpts[0], (LxOutputXPT{-1, sLxUnknownPortStatus})) << "a query the router refuses";
 
   m_sim.Command("mode silent");
-  ASSERT_EQ(protocol->GetOutputXPTs(1, 2, 1, &xpts, &status), S_OK);
+  EXPECT_EQ(plugin.Read(1, 2, 1, xpts), sLxSuccess) << "the connection stands";
   EXPECT_EQ(xpts[0], (LxOutputXPT{-1, sLxFailedProtocol}));
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 1, 5, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxFailedProtocol) << "a take nobody read back";
-  protocol->Shutdown();
+  EXPECT_EQ(plugin.Take(1, 5, 3), sLxFailedProtocol) << "a take nobody read back";
 }
 
 // A router that sends keep-alives faster than a query waits is answered, and the wait still ends.

@@ -54,35 +54,22 @@ class PesaPlugin : public ::testing::Test {
 };
 
 TEST_F(PesaPlugin, DetectsTheLevelsTakesAndReadsBack) {
-  auto protocol = lx::testing::OpenPlugin(LX_PESA_PLUGIN, CLSID_LxRtrProtocolPesaImpl, kInit);
-  ComPtr<ILxRtrProtocolMultiLvlItf> multi;
-  ASSERT_EQ(protocol.As(multi), S_OK);
-  LxStatus status = sLxUnknownSWError;
-  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 7, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
+  lx::testing::PluginClient plugin(LX_PESA_PLUGIN, CLSID_LxRtrProtocolPesaImpl, kInit);
+  EXPECT_EQ(plugin.Detect(), sLxSuccess);
+  EXPECT_EQ(plugin.Take(2, 7, 3), sLxSuccess);
   EXPECT_TRUE(m_sim.WaitForLine("take 2 3 7"));
   EXPECT_FALSE(m_sim.HasLine("take 1 3")) << "the other level's field is 000";
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 3, 7, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxInvalidLevel) << "the router has two levels";
-  std::int32_t count = 0;
+  EXPECT_EQ(plugin.Take(3, 7, 3), sLxInvalidLevel) << "the router has two levels";
   Pairs pairs;
-  ASSERT_EQ(multi->GetMultiLevelOutputXPT(3, &count, &pairs, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(plugin.ReadLevels(3, pairs), sLxSuccess);
   EXPECT_EQ(pairs, (Pairs{{1, 1}, {2, 7}}));
-  ASSERT_EQ(multi->GetMultiLevelOutputXPT(9, &count, &pairs, &status), S_OK);
-  EXPECT_EQ(status, sLxFailed) << "the router refuses output 9";
+  EXPECT_EQ(plugin.ReadLevels(9, pairs), sLxFailed) << "the router refuses output 9";
 
   m_sim.Command("mode silent");
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 5, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxRouterOffline);
-  ASSERT_EQ(multi->GetMultiLevelOutputXPT(3, &count, &pairs, &status), S_OK);
-  EXPECT_EQ(status, sLxRouterOffline);
+  EXPECT_EQ(plugin.Take(2, 5, 3), sLxRouterOffline);
+  EXPECT_EQ(plugin.ReadLevels(3, pairs), sLxRouterOffline);
   m_sim.Command("mode garbage");
-  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
-  EXPECT_EQ(status, sLxRouterOffline);
-  protocol->Shutdown();
+  EXPECT_EQ(plugin.Detect(), sLxRouterOffline);
 }
 
 // Before detection a take would carry no input field: the plug-in learns the levels first.

@@ -44,32 +44,20 @@ class Rcp1Plugin : public ::testing::Test {
 };
 
 TEST_F(Rcp1Plugin, TakesReadsBackAndSilenceIsNoSuccess) {
-  auto protocol = lx::testing::OpenPlugin(LX_RCP1_PLUGIN, CLSID_LxRtrProtocolRcp1Impl, kInit);
-  ComPtr<ILxRtrProtocolMultiLvlItf> multi;
-  ASSERT_EQ(protocol.As(multi), S_OK);
-  LxStatus status = sLxUnknownSWError;
-  ASSERT_EQ(protocol->PerformInitializeRouter(&status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 7, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
+  lx::testing::PluginClient plugin(LX_RCP1_PLUGIN, CLSID_LxRtrProtocolRcp1Impl, kInit);
+  EXPECT_EQ(plugin.InitializeRouter(), sLxSuccess);
+  EXPECT_EQ(plugin.Take(2, 7, 3), sLxSuccess);
   EXPECT_TRUE(m_sim.WaitForLine("take 2 3 7"));
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 9, 7, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxInvalidLevel);
-  std::int32_t count = 0;
+  EXPECT_EQ(plugin.Take(9, 7, 3), sLxInvalidLevel);
   Pairs pairs;
-  ASSERT_EQ(multi->GetMultiLevelOutputXPT(3, &count, &pairs, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(plugin.ReadLevels(3, pairs), sLxSuccess);
   EXPECT_EQ(pairs, (Pairs{{1, 1}, {2, 7}}));
 
   m_sim.Command("mode garbage");
-  ASSERT_EQ(multi->GetMultiLevelOutputXPT(3, &count, &pairs, &status), S_OK);
-  EXPECT_EQ(status, sLxInvalidArgument) << "an answer of no meaning";
+  EXPECT_EQ(plugin.ReadLevels(3, pairs), sLxInvalidArgument) << "an answer of no meaning";
   m_sim.Command("mode silent");
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 5, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxRouterOffline);
-  ASSERT_EQ(multi->GetMultiLevelOutputXPT(3, &count, &pairs, &status), S_OK);
-  EXPECT_EQ(status, sLxRouterOffline);
-  protocol->Shutdown();
+  EXPECT_EQ(plugin.Take(2, 5, 3), sLxRouterOffline);
+  EXPECT_EQ(plugin.ReadLevels(3, pairs), sLxRouterOffline);
 }
 
 TEST_F(Rcp1Plugin, AnUnansweredStatusRequestSwitchesToTheMatrixRequestForGood) {

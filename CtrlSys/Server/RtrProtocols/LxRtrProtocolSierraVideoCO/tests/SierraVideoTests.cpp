@@ -48,29 +48,18 @@ class SierraVideoPlugin : public ::testing::Test {
 };
 
 TEST_F(SierraVideoPlugin, TakesReadsBackAndSilenceIsNoSuccess) {
-  auto protocol = lx::testing::OpenPlugin(LX_SIERRA_VIDEO_PLUGIN, CLSID_LxRtrProtocolSierraVideoImpl, kInit);
-  ComPtr<ILxRtrProtocolMultiLvlItf> multi;
-  ASSERT_EQ(protocol.As(multi), S_OK);
-  LxStatus status = sLxUnknownSWError;
-  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 7, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 3, 7, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxInvalidArgument) << "the router has no level 3";
-  std::int32_t count = 0;
+  lx::testing::PluginClient plugin(LX_SIERRA_VIDEO_PLUGIN, CLSID_LxRtrProtocolSierraVideoImpl, kInit);
+  EXPECT_EQ(plugin.Detect(), sLxSuccess);
+  EXPECT_EQ(plugin.Take(2, 7, 3), sLxSuccess);
+  EXPECT_EQ(plugin.Take(3, 7, 3), sLxInvalidArgument) << "the router has no level 3";
   Pairs pairs;
-  ASSERT_EQ(multi->GetMultiLevelOutputXPT(3, &count, &pairs, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(plugin.ReadLevels(3, pairs), sLxSuccess);
   EXPECT_EQ(pairs, (Pairs{{1, 1}, {2, 7}}));
   for (const char* mode : {"mode garbage", "mode silent"}) {
     m_sim.Command(mode);
-    ASSERT_EQ(multi->GetMultiLevelOutputXPT(3, &count, &pairs, &status), S_OK);
-    EXPECT_EQ(status, sLxRouterOffline) << mode;
+    EXPECT_EQ(plugin.ReadLevels(3, pairs), sLxRouterOffline) << mode;
   }
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 5, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxRouterOffline) << "a take nobody answered";
-  protocol->Shutdown();
+  EXPECT_EQ(plugin.Take(2, 5, 3), sLxRouterOffline) << "a take nobody answered";
 }
 
 TEST_F(SierraVideoPlugin, TheRouterServerTakesFollowsAndSeesTheRouterGoAndComeBack) {

@@ -61,42 +61,30 @@ class SonyPlugin : public ::testing::Test {
 };
 
 TEST_F(SonyPlugin, TakesReadsBackAndSilenceIsNoSuccess) {
-  auto protocol = lx::testing::OpenPlugin(LX_SONY_PLUGIN, CLSID_LxRtrProtocolSonyImpl, kInit);
-  LxStatus status = sLxUnknownSWError;
-  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 7, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
+  lx::testing::PluginClient plugin(LX_SONY_PLUGIN, CLSID_LxRtrProtocolSonyImpl, kInit);
+  EXPECT_EQ(plugin.Detect(), sLxSuccess);
+  EXPECT_EQ(plugin.Take(2, 7, 3), sLxSuccess);
   EXPECT_TRUE(m_sim.WaitForLine("take 2 3 7"));
   std::vector<LxOutputXPT> xpts;
-  ASSERT_EQ(protocol->GetOutputXPTs(2, 2, 2, &xpts, &status), S_OK);
-  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(plugin.Read(2, 2, 2, xpts), sLxSuccess);
   EXPECT_EQ(xpts, (std::vector<LxOutputXPT>{{1, sLxSuccess}, {7, sLxSuccess}}));
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 1, 256, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxInvalidSrc) << "input 256 would be sent as input 0";
-  ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 9, 2, 3, &status), S_OK);
-  EXPECT_EQ(status, sLxInvalidLevel) << "level 9 has no bit of the mask";
+  EXPECT_EQ(plugin.Take(1, 256, 3), sLxInvalidSrc) << "input 256 would be sent as input 0";
+  EXPECT_EQ(plugin.Take(9, 2, 3), sLxInvalidLevel) << "level 9 has no bit of the mask";
 
-  for (const char* mode : {"mode silent", "mode garbage"}) {
+  // Silence is an absent router; bytes of no meaning are a failed exchange.
+  for (const auto& [mode, expected] : {std::pair{"mode silent", sLxRouterOffline}, std::pair{"mode garbage", sLxFailed}}) {
     m_sim.Command(mode);
-    ASSERT_EQ(protocol->SetOutputXPT(tmLxManual, 1, 2, 5, 3, &status), S_OK);
-    EXPECT_NE(status, sLxSuccess) << mode;
-    ASSERT_EQ(protocol->GetOutputXPTs(2, 2, 2, &xpts, &status), S_OK);
-    EXPECT_NE(status, sLxSuccess) << mode;
+    EXPECT_EQ(plugin.Take(2, 5, 3), expected) << mode;
+    EXPECT_EQ(plugin.Read(2, 2, 2, xpts, {9, sLxSuccess}), expected) << mode;
     EXPECT_EQ(xpts[1], (LxOutputXPT{-1, sLxUnknownPortStatus})) << mode;
-    ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
-    EXPECT_NE(status, sLxSuccess) << mode;
+    EXPECT_EQ(plugin.Detect(), expected) << mode;
   }
-  protocol->Shutdown();
 }
 
 TEST_F(SonyPlugin, DetectionBeforeTheFirstPollNeedsARouter) {
   m_sim.Command("mode silent");
-  auto protocol = lx::testing::OpenPlugin(LX_SONY_PLUGIN, CLSID_LxRtrProtocolSonyImpl, kInit);
-  LxStatus status = sLxUnknownSWError;
-  ASSERT_EQ(protocol->PerformDetectRouter(&status), S_OK);
-  EXPECT_EQ(status, sLxRouterOffline);
-  protocol->Shutdown();
+  lx::testing::PluginClient plugin(LX_SONY_PLUGIN, CLSID_LxRtrProtocolSonyImpl, kInit);
+  EXPECT_EQ(plugin.Detect(), sLxRouterOffline);
 }
 
 TEST_F(SonyPlugin, TheRouterServerTakesFollowsAndSeesTheRouterGoAndComeBack) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <string_view>
@@ -146,6 +147,55 @@ ComPtr<ILxRtrProtocol4Itf> OpenPlugin(const char* modulePath, REFCLSID clsid, co
     throw std::runtime_error("cannot initialise the plug-in or open its port");
   }
   return protocol;
+}
+
+namespace {
+
+// The status a call answered (read after the call: its out-parameter).
+LxStatus Answer(HRESULT hr, LxStatus status) {
+  EXPECT_EQ(hr, S_OK);
+  return hr == S_OK ? status : sLxUnknownSWError;
+}
+
+}  // namespace
+
+LxStatus PluginClient::Detect() {
+  LxStatus status = sLxUnknownSWError;
+  const HRESULT hr = m_protocol->PerformDetectRouter(&status);
+  return Answer(hr, status);
+}
+
+LxStatus PluginClient::InitializeRouter() {
+  LxStatus status = sLxUnknownSWError;
+  const HRESULT hr = m_protocol->PerformInitializeRouter(&status);
+  return Answer(hr, status);
+}
+
+LxStatus PluginClient::Take(std::int32_t level, std::int32_t input, std::int32_t output, LxTakeMode mode) {
+  LxStatus status = sLxUnknownSWError;
+  const HRESULT hr = m_protocol->SetOutputXPT(mode, 1, level, input, output, &status);
+  return Answer(hr, status);
+}
+
+LxStatus PluginClient::Read(std::int32_t level, std::int32_t first, std::int32_t count,
+                            std::vector<LxOutputXPT>& entries, LxOutputXPT preset) {
+  entries.assign(static_cast<std::size_t>(std::max(count, 0)), preset);
+  LxStatus status = sLxUnknownSWError;
+  const HRESULT hr = m_protocol->GetOutputXPTs(level, first, count, &entries, &status);
+  return Answer(hr, status);
+}
+
+LxStatus PluginClient::ReadLevels(std::int32_t output, std::vector<LxLvlNumAndPortNum>& levels) {
+  ComPtr<ILxRtrProtocolMultiLvlItf> multi;
+  if (m_protocol.As(multi) != S_OK) {
+    ADD_FAILURE() << "the plug-in has no multi-level interface";
+    return sLxUnknownSWError;
+  }
+  levels.clear();
+  std::int32_t count = 0;
+  LxStatus status = sLxUnknownSWError;
+  const HRESULT hr = multi->GetMultiLevelOutputXPT(output, &count, &levels, &status);
+  return Answer(hr, status);
 }
 
 RouterServerRig::RouterServerRig(const char* modulePath, std::int32_t protocol, const std::string& initString,

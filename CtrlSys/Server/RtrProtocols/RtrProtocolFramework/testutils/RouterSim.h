@@ -65,6 +65,30 @@ class RouterSim {
 // A plug-in object created by its CLSID, initialised with `initString` and its channel open.
 ComPtr<ILxRtrProtocol4Itf> OpenPlugin(const char* modulePath, REFCLSID clsid, const std::string& initString);
 
+// A plug-in object as the router server calls it, each call answering its status (a failed
+// call fails the test and answers sLxUnknownSWError). Shut down when it goes.
+class PluginClient {
+ public:
+  PluginClient(const char* modulePath, REFCLSID clsid, const std::string& initString)
+      : m_protocol(OpenPlugin(modulePath, clsid, initString)) {}
+  ~PluginClient() { m_protocol->Shutdown(); }
+  PluginClient(const PluginClient&) = delete;
+  PluginClient& operator=(const PluginClient&) = delete;
+
+  LxStatus Detect();
+  LxStatus InitializeRouter();
+  LxStatus Take(std::int32_t level, std::int32_t input, std::int32_t output, LxTakeMode mode = tmLxManual);
+  // `count` outputs from `first`; the entries are those the call left (preset to `preset`).
+  LxStatus Read(std::int32_t level, std::int32_t first, std::int32_t count, std::vector<LxOutputXPT>& entries,
+                LxOutputXPT preset = {});
+  // Through ILxRtrProtocolMultiLvlItf.
+  LxStatus ReadLevels(std::int32_t output, std::vector<LxLvlNumAndPortNum>& levels);
+  ILxRtrProtocol4Itf& Itf() { return *m_protocol; }
+
+ private:
+  ComPtr<ILxRtrProtocol4Itf> m_protocol;
+};
+
 // The router server's model of one router on a plug-in: a control point of `protocol`, the
 // router class the plug-in calls for, and `levels` levels (numbers 1 up) of `outputs` ports.
 class RouterServerRig {
