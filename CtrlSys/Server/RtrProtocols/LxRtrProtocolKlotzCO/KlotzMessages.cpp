@@ -1,6 +1,5 @@
 #include "LxRtrProtocolKlotzCO/KlotzMessages.h"
 
-#include <charconv>
 #include <cstdio>
 
 namespace klotz {
@@ -28,8 +27,10 @@ std::optional<QueryAnswer> RecordAt(std::string_view reply, std::size_t r) {
   const std::string_view source = reply.substr(r + kSourceOffset, kChannelDigits);
   if (source == kNoSource) return QueryAnswer{};
   std::int32_t channel = 0;
-  const auto [end, error] = std::from_chars(source.data(), source.data() + source.size(), channel);
-  if (error != std::errc{} || end != source.data() + source.size()) return std::nullopt;
+  for (char digit : source) {
+    if (digit < '0' || digit > '9') return std::nullopt;  // a sign included: channels are digits only
+    channel = channel * 10 + (digit - '0');
+  }
   return QueryAnswer{true, channel / 2};
 }
 

@@ -39,6 +39,7 @@ TEST(KlotzMessages, QueryReplies) {
       {"ZX", false, false, -1},
       {"ZYZR01", true, false, -1},  // cut short: never read past its end
       {"ZYZR014A06", true, false, -1},
+      {"ZYZR014-14", true, false, -1},  // no sign: a channel is three digits
   };
   for (const Case& c : cases) {
     const auto answer = klotz::ParseQueryReply(c.reply);
