@@ -7,11 +7,7 @@ bool CSerialRouterPort::Open(const CRtrProtocolBaseSerial& settings) {
                      m_readTimeoutMs);
 }
 
-bool CSerialRouterPort::StartTrace(const std::string& fileName) {
-  if (!m_comm.OpenLog(fileName)) return false;
-  m_comm.LogTimeStamp();
-  return true;
-}
+bool CSerialRouterPort::StartTrace(const std::string& fileName) { return m_comm.OpenLog(fileName); }
 
 bool CSerialRouterPort::Send(std::string_view bytes) {
   return m_comm.Send(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

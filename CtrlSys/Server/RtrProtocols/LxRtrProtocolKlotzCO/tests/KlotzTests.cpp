@@ -1,6 +1,10 @@
 // The Klotz plug-in: its requests and replies, and the plug-in against the router simulator,
 // through its COM object and through the router server's model.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "LxRtrProtocolKlotzCO/KlotzMessages.h"
 #include "LxRtrProtocolKlotzCO/RtrProtocolKlotz.h"
@@ -121,6 +125,22 @@ TEST(SerialChannel, OpenFailuresCountOnlyWhenLoggedAndTheHealthFollowsThePort) {
   device.GetProtocolHealth(errors, health);
   EXPECT_EQ(errors, 2);
   EXPECT_EQ(health, chsLxDisabled);
+}
+
+TEST_F(KlotzPlugin, TheTrafficTraceHoldsTheExchanges) {
+  CRtrProtocolKlotz device;
+  ASSERT_EQ(device.Initialize(1, kInit), sLxSuccess);
+  ASSERT_EQ(device.OpenCommChannel(true), sLxSuccess);
+  EXPECT_EQ(device.StartCommLog("/nonexistent/trace.log"), sLxFailedFileIO);
+  const std::filesystem::path trace = std::filesystem::temp_directory_path() / ("klotz-trace-" + std::to_string(::getpid()));
+  ASSERT_EQ(device.StartCommLog(trace.string()), sLxSuccess);
+  EXPECT_EQ(device.PerformDetectRouter(), sLxSuccess);
+  EXPECT_EQ(device.StopCommLog(), sLxSuccess);
+  std::ifstream in(trace);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(trace);
+  EXPECT_NE(text.find("Sent          : 5a 41 0a"), std::string::npos) << text;
+  EXPECT_NE(text.find("Received      : 5a 41 0d"), std::string::npos) << text;
 }
 
 TEST_F(KlotzPlugin, AClosedChannelDisablesTheProtocol) {
