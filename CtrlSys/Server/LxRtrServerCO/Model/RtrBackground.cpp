@@ -69,9 +69,12 @@ LxStatus CRtr::PerformBackgroundRouterCommunications() {
 bool CRtr::PollIsDue() const { return std::chrono::steady_clock::now() >= m_nextPoll; }
 
 void CRtr::DrainCommands(LxStatus& lastStatus) {
-  // A steady flow of commands must not hold off the poll: draining stops once it is due.
-  while (!m_queue.IsEmpty() && m_backgroundRunning && lastStatus == sLxSuccess && m_state.IsActive() &&
-         !m_queue.IsHeld() && !PollIsDue()) {
+  // A steady flow of commands must not hold off the poll: draining stops once it is due. One
+  // command still runs first, so that a poll that takes longer than the interval (a slow serial
+  // router) cannot hold off the commands for good.
+  for (bool first = true; !m_queue.IsEmpty() && m_backgroundRunning && lastStatus == sLxSuccess &&
+                          m_state.IsActive() && !m_queue.IsHeld() && (first || !PollIsDue());
+       first = false) {
     try {
       lastStatus = m_queue.ExecuteFirstCommandInQueue();
       SetOnlineState(lastStatus, false);

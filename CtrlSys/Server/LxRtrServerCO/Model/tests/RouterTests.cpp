@@ -157,6 +157,22 @@ TEST(Router, MakesAMachineControlLevelForSignalType2) {
   f.router->Shutdown();
 }
 
+// A serial router that answers each output in turn can take longer to poll than the interval
+// between polls: the next poll is then due at once, and takes must still get their turn.
+TEST(Router, TakesRunBetweenPollsThatTakeLongerThanTheInterval) {
+  RouterFixture f([](FakeRouterHardware& hw) {
+    hw.pollMs = 50;
+    hw.onRead = [] { std::this_thread::sleep_for(milliseconds(200)); };
+  });
+  ASSERT_EQ(f.Start(), sLxSuccess);
+  ASSERT_TRUE(f.WaitUntil([&] { return f.router->State().IsOnline(); }, 5000));
+  CRtrPhysLvl& level = *f.router->GetPhysLvlByID(RouterFixture::kLevelId);
+  ASSERT_EQ(level.DevXPT(1, 0, LxDevTakeData2{}, 3, 2), sLxSuccess);
+  EXPECT_TRUE(f.WaitForOutput(2, 3, 3000));
+  std::lock_guard<std::mutex> guard(f.hw->lock);
+  EXPECT_EQ(f.hw->takes, 1);
+}
+
 TEST(Router, ExecutesTakesAndFollowsChangesMadeBehindItsBackWithinAPollInterval) {
   // Declared before the router, which reads into them until it stops.
   std::mutex timesLock;

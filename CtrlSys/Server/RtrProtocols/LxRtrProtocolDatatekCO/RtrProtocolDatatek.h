@@ -1,0 +1,18 @@
+// The device class of the Datatek plug-in: a multi-level router on a serial port, read one
+// output (all its levels) at a time.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "RtrProtocolFramework/RtrProtocolMultiLvlBase.h"
+#include "RtrProtocolFramework/RtrProtocolSerialDevice.h"
+
+class CRtrProtocolDatatek : public CRtrProtocolSerialDevice<CRtrProtocolMultiLvlBase> {
+ public:
+  // The status of output 1 answers.
+  LxStatus PerformDetectRouter() override;
+  LxStatus SetOutputXPT(LxTakeMode takeMode, std::int32_t userID, std::int32_t level, std::int32_t input,
+                        std::int32_t output) override;
+  LxStatus GetMultiLevelOutputXPT(std::int32_t output, std::vector<LxLvlNumAndPortNum>& levels) override;
+};
