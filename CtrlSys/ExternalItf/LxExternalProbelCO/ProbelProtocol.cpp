@@ -69,6 +69,7 @@ bool CProbelProtocol::Stop() {
     m_running = false;
   }
   m_stateChanged.notify_all();
+  m_transport.StopWaits();
   // Every wait of the loops is bounded (at most the transport's one-second read), so the thread
   // ends on its own.
   if (m_receiveThread.joinable() && m_receiveThread.get_id() != std::this_thread::get_id()) m_receiveThread.join();
@@ -165,10 +166,9 @@ bool CProbelProtocol::ResolveLevels() {
 }
 
 void CProbelProtocol::LoadAllPhysLevels() {
-  LxIntTable rows;
-  CLxDbUtils::ReadIntTable(nullptr, "SELECT PhysLevel.PhysLevel_ID, PhysLevel_Number from PhysLevel", 2, &rows, m_log);
-  for (const auto& row : rows) {
-    if (row[0] != 0) m_levels.Add(row[0]);
+  // SW-P-08 addresses every physical level of the system by its ID (minus the offset).
+  for (std::int32_t id : m_routerInterface->GetPhysLevelIDs()) {
+    if (id != 0) m_levels.Add(id);
   }
 }
 

@@ -283,11 +283,18 @@ void CProbelTransport::Enqueue(Bytes message) {
   m_queueChanged.notify_one();
 }
 
+void CProbelTransport::StopWaits() {
+  {
+    std::lock_guard lock(m_queueLock);
+    m_stopWaits = true;
+  }
+  m_queueChanged.notify_all();
+}
+
 std::optional<Bytes> CProbelTransport::Dequeue(std::uint32_t waitMs) {
   std::unique_lock lock(m_queueLock);
-  if (!m_queueChanged.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return !m_queue.empty(); })) {
-    return std::nullopt;
-  }
+  m_queueChanged.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return !m_queue.empty() || m_stopWaits; });
+  if (m_queue.empty()) return std::nullopt;
   Bytes message = std::move(m_queue.front());
   m_queue.pop_front();
   return message;

@@ -84,6 +84,8 @@ class CProbelTransport {
   // Discards what arrives for up to 3 s, until nothing came for 500 ms; true when anything was
   // discarded.
   bool DrainInput();
+  // Ends the waits of the receive operations at once, and those to come (the engine stops).
+  void StopWaits();
   // Serial: the next byte or -1; TCP: -1.
   int GetByte(std::uint32_t timeoutMs);
 
@@ -137,5 +139,6 @@ class CProbelTransport {
   std::mutex m_queueLock;
   std::condition_variable m_queueChanged;
   std::deque<lx::swp::Bytes> m_queue;
+  bool m_stopWaits = false;
   std::atomic<std::uint64_t> m_dropped{0};
 };

@@ -403,6 +403,12 @@ std::int32_t CArdoRouterInterface::LookupPhysLevelID(std::int32_t physLevelNumbe
   return found == m_levelIds.end() ? 0 : found->second;
 }
 
+std::vector<std::int32_t> CArdoRouterInterface::GetPhysLevelIDs() {
+  std::vector<std::int32_t> ids;
+  for (const auto& [number, id] : m_levelIds) ids.push_back(id);
+  return ids;
+}
+
 bool CArdoRouterInterface::LookupPhysLevelDimensions(std::int32_t physLevelId, LxPhysLevelDimensions* dimensions) {
   const auto found = m_levelDimensions.find(static_cast<std::uint32_t>(physLevelId));
   if (found == m_levelDimensions.end()) return false;

@@ -56,6 +56,7 @@ class CArdoRouterInterface : public CLxRouterInterface {
   LxStatus CancelPortNotify() override;
   LxStatus SetUserID(std::int32_t userId) override;
   std::int32_t LookupPhysLevelID(std::int32_t physLevelNumber) override;
+  std::vector<std::int32_t> GetPhysLevelIDs() override;
   bool LookupPhysLevelDimensions(std::int32_t physLevelId, LxPhysLevelDimensions* dimensions) override;
   bool GetControlPointSetupParams(std::string* text) override;
   bool GetAppParams(std::string* text) override;
