@@ -405,7 +405,8 @@ std::int32_t CArdoRouterInterface::LookupPhysLevelID(std::int32_t physLevelNumbe
 
 std::vector<std::int32_t> CArdoRouterInterface::GetPhysLevelIDs() {
   std::vector<std::int32_t> ids;
-  for (const auto& [number, id] : m_levelIds) ids.push_back(id);
+  // Level numbers repeat across routers; the IDs do not.
+  for (const auto& [id, dimensions] : m_levelDimensions) ids.push_back(static_cast<std::int32_t>(id));
   return ids;
 }
 

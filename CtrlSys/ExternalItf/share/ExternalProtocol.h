@@ -55,7 +55,7 @@ class CLxRouterInterface {
   virtual LxStatus SetUserID(std::int32_t userId) = 0;
   // 0 when the level number is not configured.
   virtual std::int32_t LookupPhysLevelID(std::int32_t physLevelNumber) = 0;
-  // Every physical level of the system, in the order of their numbers.
+  // Every physical level of the system, in the order of their IDs.
   virtual std::vector<std::int32_t> GetPhysLevelIDs() = 0;
   // False (and nothing set) when the level is not configured.
   virtual bool LookupPhysLevelDimensions(std::int32_t physLevelId, LxPhysLevelDimensions* dimensions) = 0;
