@@ -59,7 +59,7 @@ TEST_F(ProbelController, AnSwP08ControllerTakesQueriesProtectsAndIsToldOfChanges
   const std::string output = m_dir + "/controller.out";
   std::string error;
   auto controller = lx::ChildProcess::Start(
-      "/usr/bin/env", {"env", "python3", LX_SWP08_PEER, "127.0.0.1:" + std::to_string(lx::demo::kDemoProbelPort), script}, &error,
+      "/usr/bin/env", {"python3", LX_SWP08_PEER, "127.0.0.1:" + std::to_string(lx::demo::kDemoProbelPort), script}, &error,
       output);
   ASSERT_TRUE(controller) << error;
   // A change that someone else makes (here a take straight on the distributor) reaches the
