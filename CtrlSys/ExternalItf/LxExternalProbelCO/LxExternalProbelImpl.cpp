@@ -5,8 +5,8 @@
 #include <set>
 
 #include "Interfaces/LXLOCALDBOBJLib.h"
+#include "LxLocalDBObj/LxLocalDB.h"
 #include "Platform/Bus/Bus.h"
-#include "Platform/Com/Activation.h"
 #include "ProbelProtocol.h"
 #include "Utilities/Component/LxProcessImpl.h"
 #include "Utilities/Component/MethodTrace.h"
@@ -77,10 +77,10 @@ HRESULT CLxExternalProbelImpl::Initialize(IUnknown* poLxData, std::int32_t lAppI
 
 LxStatus CLxExternalProbelImpl::InitializeApplication(IUnknown* poLxData, std::int32_t appId, HRESULT* hr) {
   const std::string id = std::to_string(appId);
-  ComPtr<ILxLocalDB6Itf> localDb;
+  // The local database object is compiled in, as in the distributor.
+  ComPtr<ILxLocalDB6Itf> localDb = MakeComObject<CLxLocalDB>();
   ComPtr<ILxData> data;
-  if (FAILED(*hr = CoCreateInstance(CLSID_LxLocalDB, nullptr, CLSCTX_ALL, ILxLocalDB6Itf::kIid, localDb.PutVoid())) ||
-      poLxData == nullptr || FAILED(*hr = poLxData->QueryInterface(ILxData::kIid, data.PutVoid())) ||
+  if (poLxData == nullptr || FAILED(*hr = poLxData->QueryInterface(ILxData::kIid, data.PutVoid())) ||
       FAILED(*hr = localDb->InitializeDB())) {
     if (SUCCEEDED(*hr)) *hr = E_POINTER;
     LogError("Unable to initialize the local database object for %d.", appId);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -200,6 +201,9 @@ void CProbelTransport::ListenThread() {
     m_refusals->Flush(GetTickCount());
     const timeval sendTimeout{kSendTimeoutSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    // An acknowledgement and the answer after it go out at once, not held for the peer's ACK.
+    const int noDelay = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     Log(llmLxSystemEvents, "Pro-Bel Interface accepted remote connection from " + from + " on port " + port);
     JoinEndedConnections();
     std::lock_guard lock(m_connectionsLock);
