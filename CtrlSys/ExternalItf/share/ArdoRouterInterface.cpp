@@ -214,6 +214,7 @@ LxStatus CArdoRouterInterface::Take(std::int32_t dstDeviceId, const LxDevTakeDat
                            LxStatus status = sLxFailed;
                            const HRESULT hr = devices->TakeByMode(UserID(), dstDeviceId, lxbTrue, {take}, &statuses, &status);
                            if (FAILED(hr)) return std::nullopt;
+                           if (status != sLxSuccess) return status;
                            return lx::ItemStatuses(hr, statuses, status, 1).front();
                          });
   } catch (...) {
@@ -257,7 +258,7 @@ std::optional<LxStatus> CArdoRouterInterface::TakeAttempt(const std::vector<LxRt
   statuses = lx::ItemStatuses(hr, std::move(statuses), status, takes.size());
   // A take the distributor refused is answered with its refusal at once; an accepted one when
   // the router reports its first crosspoint made.
-  LxStatus result = statuses.front();
+  LxStatus result = status != sLxSuccess ? status : statuses.front();
   if (result == sLxSuccess) {
     const bool confirmed = registration == sLxSuccess &&
                            watcher->WaitConfirmed(std::chrono::milliseconds(kTakeConfirmTimeoutMs));
@@ -306,6 +307,7 @@ LxStatus CArdoRouterInterface::SetLPR(const std::vector<LxRtrLPRSetData>& entrie
       LxStatus status = sLxFailed;
       const HRESULT hr = binding.control->SetLPR(UserID(), entries, &statuses, &status);
       if (FAILED(hr)) return std::nullopt;
+      if (status != sLxSuccess) return status;
       // Every entry must have been applied for the lock/protect to count as done.
       for (LxStatus item : lx::ItemStatuses(hr, std::move(statuses), status, entries.size())) {
         if (item != sLxSuccess) return item;
