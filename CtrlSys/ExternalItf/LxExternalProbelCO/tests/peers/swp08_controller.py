@@ -175,7 +175,8 @@ def main():
                 line.write(frame([0x08, 0x00]))
                 line.read_for(0.5)
                 while line.found:
-                    answered = answered or line.found.pop(0).startswith('msg 09')
+                    if line.found.pop(0).startswith('msg 09'):
+                        answered = True
             print('served' if answered else 'timeout', flush=True)
         elif op == 'mark':
             print('mark ' + words[1], flush=True)
