@@ -71,6 +71,11 @@ HRESULT CLxExternalProbelImpl::Initialize(IUnknown* poLxData, std::int32_t lAppI
     m_logFile.Log(llmLxSystemEvents, "Beginning initialization of External interface App ID " + std::to_string(lAppID) + ".");
     HRESULT hr = S_OK;
     *peStatus = InitializeApplication(poLxData, lAppID, &hr);
+    if (*peStatus != sLxSuccess && m_engine) {
+      // An interface that is not initialised serves no one, not even its line.
+      m_engine->Stop();
+      m_engine.reset();
+    }
     return hr;
   });
 }
