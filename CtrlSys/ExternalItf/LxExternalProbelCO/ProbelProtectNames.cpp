@@ -141,10 +141,9 @@ void CProbelProtocol::HandleDCStatusRequest() {
   const std::uint8_t active = m_isActive() ? 1 : 0;
   std::uint8_t idle = 1;
   if (partner != 0) {
-    LxControllerStateReaderWriter client("CProbelProtocol");
     bool partnerActive = false;
     bool partnerHealthy = false;
-    client.QueryControllerState(ReadControllerIP(partner), partnerActive, partnerHealthy);
+    m_controllerState->QueryControllerState(ReadControllerIP(partner), partnerActive, partnerHealthy);
     idle = partnerHealthy ? 0 : 1;
   }
   SendP8(BuildP8DCStatusResponse(active, idle), "SendDCStatusResponseMessage");

@@ -18,11 +18,6 @@ constexpr std::size_t kMinP8Payload = 3;
 constexpr std::size_t kMinMnemonicLength = 8;
 constexpr const char* kTraceSource = "Probel";
 
-CProbelProtocol::ActiveQuery ControllerStateQuery() {
-  auto client = std::make_shared<LxControllerStateReaderWriter>("CProbelProtocol");
-  return [client] { return client->GetControllerActive(); };
-}
-
 std::string RecvLine(std::span<const std::uint8_t> bytes, bool withFramingMark) {
   std::string line = "Recv: ";
   if (withFramingMark && (bytes.empty() || bytes[0] != kDle)) line += "10 02 ";
@@ -32,7 +27,10 @@ std::string RecvLine(std::span<const std::uint8_t> bytes, bool withFramingMark) 
 }  // namespace
 
 CProbelProtocol::CProbelProtocol(CLogFileManager2* log, ActiveQuery isActive)
-    : m_log(log), m_isActive(isActive ? std::move(isActive) : ControllerStateQuery()), m_transport(log) {}
+    : m_log(log),
+      m_controllerState(std::make_unique<LxControllerStateReaderWriter>("CProbelProtocol")),
+      m_isActive(isActive ? std::move(isActive) : [this] { return m_controllerState->GetControllerActive(); }),
+      m_transport(log) {}
 
 CProbelProtocol::~CProbelProtocol() {
   {

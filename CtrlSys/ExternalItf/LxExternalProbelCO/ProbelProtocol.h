@@ -23,6 +23,7 @@
 #include "Utilities/SwpProtocol/SwpMessages.h"
 
 class CLogFileManager2;
+class LxControllerStateReaderWriter;
 
 class CProbelProtocol final : public CGenericExternalProtocol {
  public:
@@ -89,6 +90,7 @@ class CProbelProtocol final : public CGenericExternalProtocol {
   bool LogsAt(LxLocalLogMode level) const;
 
   CLogFileManager2* const m_log;
+  std::unique_ptr<LxControllerStateReaderWriter> m_controllerState;  // "CProbelProtocol"
   ActiveQuery m_isActive;
   CProbelTransport m_transport;
   CLxRouterInterface* m_routerInterface = nullptr;
