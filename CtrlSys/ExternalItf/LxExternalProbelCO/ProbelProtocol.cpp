@@ -47,10 +47,10 @@ void CProbelProtocol::Log(LxLocalLogMode level, const std::string& text) {
 bool CProbelProtocol::LogsAt(LxLocalLogMode level) const { return m_log && m_log->IsLevelEnabled(level); }
 
 bool CProbelProtocol::Initialize(const std::string& setupText) {
-  m_transport.Initialize(setupText);
   m_setupText = setupText;
   m_p8Mode = probel::IsP8Setup(setupText);
-  m_transport.SetP8Mode(m_p8Mode);
+  m_transport.SetP8Mode(m_p8Mode);  // before the first connection can be accepted
+  m_transport.Initialize(setupText);
   Log(llmLxSystemEvents, m_p8Mode ? "ProbelExt-Initialize creating ReceiveP8Loop" : "ProbelExt-Initialize creating ReceiveLoop");
   try {
     m_running = true;
