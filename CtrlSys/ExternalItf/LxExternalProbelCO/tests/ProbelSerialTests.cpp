@@ -78,10 +78,12 @@ TEST_F(ProbelSerial, ConnectsBecomeTakesAndInterrogatesAreAnsweredOverTheLine) {
   m_engine->SetRouterInterface(&m_router);
   ASSERT_TRUE(m_engine->IsStarted());
   // Destination 3 and source 1 on the first level; destination 150 (the second level's port
-  // 135) from source 20 (the second level's port 5); a connect with a wrong checksum is ignored.
+  // 135) from source 20 (the second level's port 5); a connect with a wrong checksum is ignored;
+  // a destination fed by no source is told source 1023.
   const auto lines = RunController("connect 3 1\nquiet 800\ninterrogate 3\nquiet 800\nconnect 150 20\nquiet 800\n"
-                                   "badconnect 4 4\nquiet 500\n");
-  EXPECT_EQ(lines, (std::vector<std::string>{"msg ff0400030178", "msg ff0300030179", "msg ff0410161442"}))
+                                   "badconnect 4 4\nquiet 500\ninterrogate 5\nquiet 800\n");
+  EXPECT_EQ(lines, (std::vector<std::string>{"msg ff0400030178", "msg ff0300030179", "msg ff0410161442",
+                                             "msg ff0307057f72"}))
       << ::testing::PrintToString(lines);
   ASSERT_EQ(m_router.takes.size(), 2u);
   EXPECT_EQ(m_router.takes[0].lPhysLevelID, 4);
