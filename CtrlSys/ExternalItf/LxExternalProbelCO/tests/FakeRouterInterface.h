@@ -30,6 +30,18 @@ class FakeRouterInterface : public CLxRouterInterface {
   std::vector<Lock> locks;
   std::vector<LxRtrNotifyRequest2> registrations;
 
+  // What the engine asked, copied under the lock (the engine's threads write it).
+  std::vector<LxRtrTakeData2> Takes() { return Copy(takes); }
+  std::vector<Lock> Locks() { return Copy(locks); }
+  std::vector<LxRtrNotifyRequest2> Registrations() { return Copy(registrations); }
+  std::int32_t UserId() { return Copy(userId); }
+  // Changes the answers under the lock.
+  template <class Change>
+  void Set(Change change) {
+    std::lock_guard guard(lock);
+    change();
+  }
+
   void SetProtocol(CGenericExternalProtocol*) override {}
   LxStatus ExecuteSalvo(std::int32_t) override { return sLxFailed; }
   LxStatus Take(std::int32_t, const LxDevTakeData2&) override { return sLxFailed; }
@@ -96,4 +108,11 @@ class FakeRouterInterface : public CLxRouterInterface {
   LxStatus GetDestinationSource(const LxDevIDAndVLID&, LxDevDstXPTInfo*) override { return sLxFailed; }
   LxStatus GetLogicalSource(const LxRtrPort2&, LxGetLogicalSrcData3*) override { return sLxFailed; }
   bool ConnectToControl() override { return true; }
+
+ private:
+  template <class T>
+  T Copy(const T& value) {
+    std::lock_guard guard(lock);
+    return value;
+  }
 };

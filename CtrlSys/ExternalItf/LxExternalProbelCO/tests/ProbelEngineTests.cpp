@@ -120,10 +120,10 @@ TEST_F(ProbelEngine, AConnectTakesOnItsLevelAndIsAnsweredConnected) {
   controller.Request({kP8Connect, 0x01, 0x00, 0x04, 0x02});  // level 1 -> ID 2, dst 4, src 2
   EXPECT_EQ(controller.Next(), P8Acknowledgement(true));
   EXPECT_EQ(controller.NextMessage(), Payload({kP8Connected, 0x01, 0x00, 0x04, 0x02}));
-  ASSERT_EQ(m_router.takes.size(), 1u);
-  EXPECT_EQ(m_router.takes[0].lPhysLevelID, 2);
-  EXPECT_EQ(m_router.takes[0].lSrcPort, 3);
-  EXPECT_EQ(m_router.takes[0].lDstPort, 5);
+  ASSERT_EQ(m_router.Takes().size(), 1u);
+  EXPECT_EQ(m_router.Takes()[0].lPhysLevelID, 2);
+  EXPECT_EQ(m_router.Takes()[0].lSrcPort, 3);
+  EXPECT_EQ(m_router.Takes()[0].lDstPort, 5);
   // The crosspoint reads back through an interrogate, and the extended form stays extended.
   controller.Request({kP8Interrogate, 0x01, 0x00, 0x04});
   EXPECT_EQ(controller.NextMessage(), Payload({kP8Tally, 0x01, 0x00, 0x04, 0x02}));
@@ -133,13 +133,13 @@ TEST_F(ProbelEngine, AConnectTakesOnItsLevelAndIsAnsweredConnected) {
 
 TEST_F(ProbelEngine, ARefusedTakeIsNeverAnsweredConnected) {
   ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1"));
-  m_router.takeAnswer = sLxDstLocked;
+  m_router.Set([&] { m_router.takeAnswer = sLxDstLocked; });
   Controller controller(m_port);
   controller.Request({kP8Connect, 0x00, 0x00, 0x04, 0x02});
   controller.Request({kP8Interrogate, 0x00, 0x00, 0x04});
   // The first message after the refused connect is the interrogate's tally: no source yet.
   EXPECT_EQ(controller.NextMessage(), Payload({kP8Tally, 0x00, 0x07, 0x04, 0x7F}));
-  EXPECT_EQ(m_router.takes.size(), 1u);
+  EXPECT_EQ(m_router.Takes().size(), 1u);
 }
 
 TEST_F(ProbelEngine, BadChecksumsAreRefusedAndSplitOrJoinedFramesAreServedOnce) {
@@ -161,7 +161,7 @@ TEST_F(ProbelEngine, BadChecksumsAreRefusedAndSplitOrJoinedFramesAreServedOnce) 
   controller.Send(Bytes(dle.begin(), cut));
   controller.Send(Bytes(cut, dle.end()));
   EXPECT_EQ(controller.NextMessage(), Payload({kP8Tally, 0x00, 0x07, 0x10, 0x7F}));
-  EXPECT_TRUE(m_router.takes.empty());
+  EXPECT_TRUE(m_router.Takes().empty());
 }
 
 TEST_F(ProbelEngine, ConnectsActOnlyOnTheLevelsTheInterfaceIsGiven) {
@@ -171,11 +171,11 @@ TEST_F(ProbelEngine, ConnectsActOnlyOnTheLevelsTheInterfaceIsGiven) {
   controller.Request({kP8ProtectConnect, 0x00, 0x00, 0x04, 0x05});
   controller.Request({kP8Connect, 0x01, 0x00, 0x04, 0x02});  // ID 2
   EXPECT_EQ(controller.NextMessage(), Payload({kP8Connected, 0x01, 0x00, 0x04, 0x02}));
-  ASSERT_EQ(m_router.takes.size(), 1u);
-  EXPECT_EQ(m_router.takes[0].lPhysLevelID, 2);
-  EXPECT_TRUE(m_router.locks.empty());
+  ASSERT_EQ(m_router.Takes().size(), 1u);
+  EXPECT_EQ(m_router.Takes()[0].lPhysLevelID, 2);
+  EXPECT_TRUE(m_router.Locks().empty());
   // Only the given level is registered for changes.
-  for (const auto& request : m_router.registrations) EXPECT_EQ(request.lPhysLvlID, 2);
+  for (const auto& request : m_router.Registrations()) EXPECT_EQ(request.lPhysLvlID, 2);
 }
 
 TEST_F(ProbelEngine, AProtectIsMadeAsTheDeviceThatAsksAndTakesGoOnAsTheConfiguredUser) {
@@ -183,25 +183,25 @@ TEST_F(ProbelEngine, AProtectIsMadeAsTheDeviceThatAsksAndTakesGoOnAsTheConfigure
   Controller controller(m_port);
   controller.Request({kP8ProtectConnect, 0x00, 0x12, 0x05, 0x03});  // dst 133, device 259
   EXPECT_EQ(controller.NextMessage(), Payload({kP8ProtectConnected, 0x00, 0x01, 0x12, 0x05, 0x03}));
-  ASSERT_EQ(m_router.locks.size(), 1u);
-  EXPECT_EQ(m_router.locks[0].userId, 259);
-  EXPECT_EQ(m_router.locks[0].entry.eOperation, lprLxLock);
-  EXPECT_EQ(m_router.locks[0].entry.sPort, 134);
-  EXPECT_EQ(m_router.userId, 0);
+  ASSERT_EQ(m_router.Locks().size(), 1u);
+  EXPECT_EQ(m_router.Locks()[0].userId, 259);
+  EXPECT_EQ(m_router.Locks()[0].entry.eOperation, lprLxLock);
+  EXPECT_EQ(m_router.Locks()[0].entry.sPort, 134);
+  EXPECT_EQ(m_router.UserId(), 0);
   // A refused release says the destination is still protected.
-  m_router.lprAnswer = sLxFailed;
+  m_router.Set([&] { m_router.lprAnswer = sLxFailed; });
   controller.Request({kP8ProtectDisconnect | kP8Extended, 0x00, 0x00, 0x00, 0x05, 0x00, 0x09});
   EXPECT_EQ(controller.NextMessage(), Payload({kP8ProtectDisconnected | kP8Extended, 0x00, 0x00, 0x01, 0x00, 0x05, 0x00, 0x09}));
   // A protecting user beyond the plain form is told in the extended form.
-  m_router.lprState = LxLPR{lprLxProtect, 2000};
+  m_router.Set([&] { m_router.lprState = LxLPR{lprLxProtect, 2000}; });
   controller.Request({kP8ProtectInterrogate, 0x12, 0x00, 0x05});
   EXPECT_EQ(controller.NextMessage(), Payload({kP8ProtectTally | kP8Extended, 0x01, 0x02, 0x01, 0x00, 0x05, 0x07, 0xD0}));
 }
 
 TEST_F(ProbelEngine, ATallyDumpCoversTheLevelInBlocksOfSixtyFour) {
   ASSERT_NO_FATAL_FAILURE(Start("OFFSET=0"));
-  m_router.crosspoints[{3, 1}] = 9;
-  m_router.crosspoints[{3, 100}] = 4;
+  m_router.Set([&] { m_router.crosspoints[{3, 1}] = 9; });
+  m_router.Set([&] { m_router.crosspoints[{3, 100}] = 4; });
   Controller controller(m_port);
   controller.Request({kP8TallyDumpRequest, 0x03});
   const auto first = controller.NextMessage();
@@ -236,7 +236,7 @@ TEST_F(ProbelEngine, EveryChangeOfARegisteredLevelIsToldAndAStandbyControllerSer
   controller.Request({kP8Connect, 0x00, 0x00, 0x04, 0x02});
   EXPECT_EQ(controller.Next(), P8Acknowledgement(true));  // read and acknowledged, then dropped
   EXPECT_FALSE(controller.Next(500ms));
-  EXPECT_TRUE(m_router.takes.empty());
+  EXPECT_TRUE(m_router.Takes().empty());
 }
 
 TEST_F(ProbelEngine, OnlyTheAllowedAddressIsServed) {

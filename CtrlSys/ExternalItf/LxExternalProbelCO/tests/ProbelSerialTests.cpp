@@ -85,13 +85,13 @@ TEST_F(ProbelSerial, ConnectsBecomeTakesAndInterrogatesAreAnsweredOverTheLine) {
   EXPECT_EQ(lines, (std::vector<std::string>{"msg ff0400030178", "msg ff0300030179", "msg ff0410161442",
                                              "msg ff0307057f72"}))
       << ::testing::PrintToString(lines);
-  ASSERT_EQ(m_router.takes.size(), 2u);
-  EXPECT_EQ(m_router.takes[0].lPhysLevelID, 4);
-  EXPECT_EQ(m_router.takes[0].lDstPort, 4);
-  EXPECT_EQ(m_router.takes[0].lSrcPort, 2);
-  EXPECT_EQ(m_router.takes[1].lPhysLevelID, 5);
-  EXPECT_EQ(m_router.takes[1].lDstPort, 135);
-  EXPECT_EQ(m_router.takes[1].lSrcPort, 5);
+  ASSERT_EQ(m_router.Takes().size(), 2u);
+  EXPECT_EQ(m_router.Takes()[0].lPhysLevelID, 4);
+  EXPECT_EQ(m_router.Takes()[0].lDstPort, 4);
+  EXPECT_EQ(m_router.Takes()[0].lSrcPort, 2);
+  EXPECT_EQ(m_router.Takes()[1].lPhysLevelID, 5);
+  EXPECT_EQ(m_router.Takes()[1].lDstPort, 135);
+  EXPECT_EQ(m_router.Takes()[1].lSrcPort, 5);
 }
 
 }  // namespace
