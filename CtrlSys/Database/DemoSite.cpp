@@ -182,7 +182,7 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
       f.Insert("App", {{1, "QVX_NP", 3, 8, "L={1,2,3}", 0, 0, 5}}) &&
       // The Probel interface's application (type 1): SW-P-08 on TCP from this host, on the three
       // levels.
-      f.Insert("App", {{2, "PROBEL", 5, 1, "OFFSET=1 LS={1,2,3}", 1, 0, 3}}) &&
+      f.Insert("App", {{kDemoProbelApp, "PROBEL", 5, 1, "OFFSET=1 LS={1,2,3}", 1, 0, 3}}) &&
       f.Insert("Router", {{kVirtualRouter, "VIRTUAL"}, {kEthernetRouter, "LXEP"}}) &&
       f.Insert("RouterControl", {{kVirtualRouter, 1, kProtocolVirtual, "", 1}, {kEthernetRouter, 2, kProtocolLxep, "", 1}}) &&
       f.Insert("PhysLevel", PhysLevels()) && AddTielines(f) &&

@@ -175,11 +175,10 @@ int Run() {
   if (SUCCEEDED(hr)) {
     hr = CoCreateInstance(CLSID_LxExternalProbelImpl, nullptr, CLSCTX_ALL, ILxMajorComponentItf::kIid, probel.PutVoid());
   }
-  if (SUCCEEDED(hr)) hr = probel->Initialize(data.Get(), 1, &status);
+  if (SUCCEEDED(hr)) hr = probel->Initialize(data.Get(), lx::demo::kDemoProbelApp, &status);
   if (FAILED(hr) || status != sLxSuccess) {
-    std::printf("the Probel interface did not start: 0x%08x, status %d (its log: %s)\n", static_cast<unsigned>(hr),
-                static_cast<int>(status), (rig.UserLocal() / "logs/ExternalInterface_1.log").c_str());
-    std::getchar();
+    std::printf("the Probel interface did not start: 0x%08x, status %d (its log is in %s)\n", static_cast<unsigned>(hr),
+                static_cast<int>(status), (rig.UserLocal() / "logs").c_str());
     return 1;
   }
   Controller controller(lx::demo::kDemoProbelPort);
