@@ -22,6 +22,11 @@ const std::string& SchemaScript(db::Backend backend, Catalog catalog);
 // The catalogs' names as connection strings give them.
 inline constexpr const char* kControlCatalog = "control";
 inline constexpr const char* kErrorMsgsCatalog = "ErrorMsgs";
+// The TCP port of the demo's Probel SW-P-08 interface (its control point's setup text), served
+// to controllers on this host.
+inline constexpr int kDemoProbelPort = 10008;
+// Its application (App_ID): its log is "ExternalInterface_2.log".
+inline constexpr int kDemoProbelApp = 2;
 
 // Fills an empty control catalog with the demo configuration.
 HRESULT FillDemoConfiguration(db::Connection& control, std::string* error);

@@ -1,0 +1,480 @@
+#include "ProbelTransport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#include "Platform/Sys/TickCount.h"
+#include "Platform/Sys/WinSockErrors.h"
+#include "ProbelTraffic.h"
+#include "Utilities/CtrlState/RateLimitedLogLine.h"
+#include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/SwpProtocol/SwpMessages.h"
+
+using lx::swp::Bytes;
+
+namespace {
+
+constexpr std::size_t kMinEthernetSetupLength = 12;
+constexpr std::size_t kReceiveBlock = 8195;
+constexpr int kListenBacklog = 10;
+constexpr std::uint32_t kP2ReadTimeoutMs = 10;
+constexpr std::uint32_t kRetryReadTimeoutMs = 1000;
+constexpr int kReadRetries = 3;
+constexpr std::uint32_t kDrainQuietMs = 500;
+constexpr std::uint32_t kDrainLimitMs = 3000;
+constexpr int kSendTimeoutSeconds = 2;
+constexpr const char* kTrafficSource = "ProBel";
+
+std::string AddressText(std::uint32_t hostOrder) {
+  in_addr address{htonl(hostOrder)};
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address, text, sizeof text);
+  return text;
+}
+
+std::string WinsockError() { return std::to_string(lx::WsaErrorFromErrno(errno)); }
+
+}  // namespace
+
+ProbelSetup ParseProbelSetup(const std::string& setupText) {
+  ProbelSetup setup;
+  ProbelSerialSetup serial;
+  if (SerialComm::ParseSerialInitString(setupText, serial.port, serial.baud, serial.parity, serial.dataBits,
+                                        serial.stopBits)) {
+    setup.serial = serial;
+    return setup;
+  }
+  const std::size_t colon = setupText.find(':');
+  if (setupText.size() < kMinEthernetSetupLength || setupText.find('E') == std::string::npos ||
+      colon == std::string::npos || colon < 2) {
+    return setup;
+  }
+  ProbelTcpSetup tcp;
+  tcp.allowedText = setupText.substr(2, colon - 2);
+  in_addr address{};
+  if (inet_pton(AF_INET, tcp.allowedText.c_str(), &address) != 1) return setup;
+  const char* digits = setupText.c_str() + colon + 1;
+  char* end = nullptr;
+  const long port = std::strtol(digits, &end, 10);
+  if (end == digits || port < 0 || port > 65535) return setup;
+  tcp.allowedAddress = ntohl(address.s_addr);
+  tcp.port = static_cast<std::uint16_t>(port);
+  setup.tcp = tcp;
+  return setup;
+}
+
+CProbelTransport::CProbelTransport(CLogFileManager2* log)
+    : m_log(log),
+      m_refusals(std::make_unique<LxRateLimitedLogLine>(
+          [this](LxLocalLogMode level, const std::string& text) { Log(level, text); }, llmLxSystemEvents,
+          "Invalid connections refused")) {}
+
+CProbelTransport::~CProbelTransport() {
+  StopListening();
+  m_running = false;
+  std::list<Connection> connections;
+  {
+    std::lock_guard lock(m_connectionsLock);
+    for (Connection& connection : m_connections) ::shutdown(connection.fd, SHUT_RDWR);
+    connections.splice(connections.end(), m_connections);
+    m_currentFd = -1;
+  }
+  for (Connection& connection : connections) {
+    if (connection.thread.joinable()) connection.thread.join();
+    ::close(connection.fd);
+  }
+  m_refusals->End(GetTickCount());
+}
+
+void CProbelTransport::Log(LxLocalLogMode level, const std::string& text) {
+  if (m_log) m_log->Log(level, text);
+}
+
+bool CProbelTransport::Initialize(const std::string& setupText) {
+  const ProbelSetup setup = ParseProbelSetup(setupText);
+  if (setup.serial) {
+    m_serialMode = true;
+    return OpenSerial(*setup.serial, setupText);
+  }
+  if (setup.tcp) {
+    m_serialMode = false;
+    return Listen(*setup.tcp);
+  }
+  Log(llmLxErrors, "Pro-Bel transport unable to parse init string; invalid Control Point Parameter: " + setupText + ".");
+  return false;
+}
+
+bool CProbelTransport::OpenSerial(const ProbelSerialSetup& setup, const std::string& setupText) {
+  if (m_serial.IsOpen()) return true;
+  if (!m_serial.Open(setup.port, setup.baud, setup.dataBits, setup.stopBits, setup.parity, kP2ReadTimeoutMs)) {
+    Log(llmLxErrors, "Unable to open port COM" + std::to_string(setup.port) +
+                         " with the following initialization string: " + setupText);
+    return false;
+  }
+  return true;
+}
+
+bool CProbelTransport::IsOpen() const { return m_serialMode ? m_serial.IsOpen() : m_listenFd.load() >= 0; }
+
+bool CProbelTransport::Listen(const ProbelTcpSetup& setup) {
+  if (m_listenFd.load() >= 0) {
+    Log(llmLxErrors, "Probel Ext Itf's Listen thread m_oListenSocket != INVALID SOCKET");
+    return true;
+  }
+  StopListening();  // a listen thread of an earlier, failed socket has ended; collect it
+  m_allowedAddress = setup.allowedAddress;
+  m_allowedText = setup.allowedText;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in bindAddress{};
+  bindAddress.sin_family = AF_INET;
+  bindAddress.sin_addr.s_addr = htonl(INADDR_ANY);
+  bindAddress.sin_port = htons(setup.port);
+  Log(llmLxSystemEvents, "About to open a new TCP socket to 0.0.0.0.");
+  // A socket that cannot be bound or put to listening is closed: the transport then reads as
+  // not open, and the engine tries again.
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&bindAddress), sizeof bindAddress) != 0) {
+    Log(llmLxErrors, "Probel Ext Itf's Listen thread unable to bind socket to 0.0.0.0, Error: " + WinsockError());
+    ::close(fd);
+    return false;
+  }
+  if (::listen(fd, kListenBacklog) != 0) {
+    Log(llmLxErrors, "Probel Ext Itf's listen-socket returned error " + WinsockError());
+    ::close(fd);
+    return false;
+  }
+  m_listenFd = fd;
+  try {
+    m_listenThread = std::thread([this] { ListenThread(); });
+  } catch (const std::system_error&) {
+    Log(llmLxErrors, "Pro-BelTransport::Initialize can't create the Ethernet listen thread");
+    m_listenFd = -1;
+    ::close(fd);
+    return false;
+  }
+  Log(llmLxSystemEvents, "Probel Transport Ethernet initialized");
+  return true;
+}
+
+void CProbelTransport::StopListening() {
+  const int fd = m_listenFd.exchange(-1);
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);  // wakes the accept
+  if (m_listenThread.joinable()) m_listenThread.join();
+  if (fd >= 0) ::close(fd);
+}
+
+std::uint16_t CProbelTransport::ListeningPort() const {
+  const int fd = m_listenFd.load();
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
+void CProbelTransport::ListenThread() {
+  const int listenFd = m_listenFd.load();
+  while (m_running) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      break;  // the socket was shut down
+    }
+    const std::string from = AddressText(ntohl(peer.sin_addr.s_addr));
+    const std::string port = std::to_string(ntohs(peer.sin_port));
+    Log(llmLxSystemEvents, "Pro-Bel TCP connection attempted from " + from + " on port " + port + ".");
+    if (ntohl(peer.sin_addr.s_addr) != m_allowedAddress) {
+      m_refusals->Write("Invalid connection attempted from :" + from + ".", GetTickCount());
+      ::close(fd);
+      continue;
+    }
+    m_refusals->Flush(GetTickCount());
+    const timeval sendTimeout{kSendTimeoutSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    // An acknowledgement and the answer after it go out at once, not held for the peer's ACK.
+    const int noDelay = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    Log(llmLxSystemEvents, "Pro-Bel Interface accepted remote connection from " + from + " on port " + port);
+    JoinEndedConnections();
+    std::lock_guard lock(m_connectionsLock);
+    Connection& connection = m_connections.emplace_back();
+    connection.fd = fd;
+    try {
+      connection.thread = std::thread([this, &connection] { ReceiveThread(&connection); });
+      m_currentFd = fd;
+      Log(llmLxSystemEvents, "Pro-Bel interface response handler created for " + from);
+    } catch (const std::system_error&) {
+      ::close(fd);
+      m_connections.pop_back();
+      Log(llmLxErrors, "Pro-Bel interface response handler creation failed.");
+    }
+  }
+}
+
+void CProbelTransport::JoinEndedConnections() {
+  std::list<Connection> ended;
+  {
+    std::lock_guard lock(m_connectionsLock);
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+      auto next = std::next(it);
+      if (it->ended) {
+        if (m_currentFd == it->fd) m_currentFd = -1;
+        ended.splice(ended.end(), m_connections, it);
+      }
+      it = next;
+    }
+  }
+  for (Connection& connection : ended) {
+    connection.thread.join();
+    ::close(connection.fd);
+  }
+}
+
+void CProbelTransport::ReceiveThread(Connection* connection) {
+  lx::swp::P8StreamReassembler p8;
+  lx::swp::P2StreamReassembler p2;
+  const auto queue = [this](Bytes message) { Enqueue(std::move(message)); };
+  std::vector<std::uint8_t> block(kReceiveBlock);
+  while (m_running) {
+    const ssize_t received = ::recv(connection->fd, block.data(), block.size(), 0);
+    if (received == 0) {
+      Log(llmLxWarnings, "Pro-Bel Async Thread: Ethernet RX loop: recv, closed gracefully by " + m_allowedText);
+      break;
+    }
+    if (received < 0) {
+      if (errno == EINTR) continue;
+      Log(llmLxWarnings, "Pro-Bel Async Thread: Ethernet RX loop: recv, SOCKET_ERROR " + WinsockError());
+      break;
+    }
+    const std::span<const std::uint8_t> data(block.data(), static_cast<std::size_t>(received));
+    if (m_p8Mode) {
+      p8.Feed(data, queue);
+    } else {
+      p2.Feed(data, queue);
+    }
+  }
+  Log(llmLxWarnings, "Pro-Bel Async Thread: socket closed by remote host.");
+  {
+    std::lock_guard lock(m_connectionsLock);
+    if (m_currentFd == connection->fd) m_currentFd = -1;
+  }
+  connection->ended = true;
+}
+
+void CProbelTransport::Enqueue(Bytes message) {
+  {
+    std::lock_guard lock(m_queueLock);
+    if (m_queue.size() >= kQueueCapacity) {
+      const std::uint64_t dropped = ++m_dropped;
+      // Once per hundred, so that a flood cannot fill the log either.
+      if (dropped % 100 == 1) {
+        Log(llmLxWarnings, "Probel receive queue full: " + std::to_string(dropped) + " messages dropped so far.");
+      }
+      return;
+    }
+    m_queue.push_back(std::move(message));
+  }
+  m_queueChanged.notify_one();
+}
+
+void CProbelTransport::StopWaits() {
+  {
+    std::lock_guard lock(m_queueLock);
+    m_stopWaits = true;
+  }
+  m_queueChanged.notify_all();
+}
+
+std::optional<Bytes> CProbelTransport::Dequeue(std::uint32_t waitMs) {
+  std::unique_lock lock(m_queueLock);
+  m_queueChanged.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return !m_queue.empty() || m_stopWaits; });
+  if (m_queue.empty()) return std::nullopt;
+  Bytes message = std::move(m_queue.front());
+  m_queue.pop_front();
+  return message;
+}
+
+bool CProbelTransport::SendBytes(std::span<const std::uint8_t> bytes, const char* sender) {
+  if (m_serialMode) return m_serial.Send(bytes.data(), bytes.size());
+  std::lock_guard lock(m_connectionsLock);
+  if (m_currentFd < 0) {
+    if (m_log && m_log->IsLevelEnabled(llmLxDebug)) {
+      Log(llmLxDebug, std::string("Probel Ext Itf's ") + sender + " invalid socket while sening: " +
+                          std::to_string(WSAENOTSOCK) + " " + probel::HexBytes(bytes));
+    }
+    return false;
+  }
+  const ssize_t sent = ::send(m_currentFd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  if (sent != static_cast<ssize_t>(bytes.size())) {
+    Log(llmLxErrors, std::string("Probel Ext Itf's ") + sender + " returned error " + WinsockError() +
+                         ".  Failed sending: " + probel::HexBytes(bytes));
+    return false;
+  }
+  return true;
+}
+
+bool CProbelTransport::SendAckNak(bool ack) { return SendBytes(lx::swp::P8Acknowledgement(ack), "SendAckNak"); }
+
+bool CProbelTransport::RejectFrame() {
+  SendAckNak(false);
+  return false;
+}
+
+void CProbelTransport::ShowSent(std::span<const std::uint8_t> bytes) {
+  if ((m_log && m_log->IsLevelEnabled(llmLxDebug)) || probel::TrafficWatched()) {
+    probel::TrafficLine(kTrafficSource, "Sent: " + probel::HexBytes(bytes));
+  }
+}
+
+void CProbelTransport::ShowReceived(std::span<const std::uint8_t> bytes) {
+  if (probel::TrafficWatched()) probel::TrafficLine(kTrafficSource, "Recv: " + probel::HexBytes(bytes));
+}
+
+bool CProbelTransport::SendP2(std::span<const std::uint8_t> message) {
+  if (!SendBytes(message, "SendP2")) return false;
+  ShowSent(message);
+  return true;
+}
+
+bool CProbelTransport::SendP8(std::span<const std::uint8_t> frame) {
+  if (!SendBytes(frame, "SendP8")) return false;
+  ShowSent(frame);
+  return true;
+}
+
+int CProbelTransport::GetByte(std::uint32_t timeoutMs) {
+  if (!m_serialMode) {
+    Log(llmLxWarnings, "ProbelTransport::GetByte() was called for an Ethernet Connection; this shouldn't happen.");
+    return -1;
+  }
+  std::uint8_t byte = 0;
+  std::size_t received = 0;
+  if (!m_serial.ReceiveWithTimeout(&byte, 1, received, timeoutMs, true) || received != 1) return -1;
+  return byte;
+}
+
+bool CProbelTransport::ReadByteWithRetries(std::uint8_t& byte) {
+  for (int i = 0; i < kReadRetries; ++i) {
+    const int read = GetByte(kRetryReadTimeoutMs);
+    if (read >= 0) {
+      byte = static_cast<std::uint8_t>(read);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CProbelTransport::ReceiveP2(ProbelMessage& message, std::uint32_t waitMs) {
+  if (m_serialMode) return ReceiveSerialP2(message);
+  std::optional<Bytes> received = Dequeue(waitMs);
+  if (!received || received->size() > message.buffer.size()) return false;
+  std::copy(received->begin(), received->end(), message.buffer.begin());
+  message.length = static_cast<std::uint32_t>(received->size());
+  return true;
+}
+
+bool CProbelTransport::ReceiveSerialP2(ProbelMessage& message) {
+  const int first = GetByte(kP2ReadTimeoutMs);
+  if (first < 0) return false;
+  message.buffer[0] = static_cast<std::uint8_t>(first);
+  message.length = 1;
+  if (first == lx::swp::kP2Start) {
+    const int command = GetByte(kP2ReadTimeoutMs);
+    if (command < 0) return false;
+    message.buffer[1] = static_cast<std::uint8_t>(command);
+    const std::size_t length = lx::swp::P2MessageLength(message.buffer[1]);
+    std::size_t have = 2;
+    // The rest of the message, over as many reads as it takes; a line that stays quiet for a
+    // second in the middle of a message ends it, so that a stalled peer cannot hold the loop.
+    for (std::uint32_t quiet = 0; have < length;) {
+      const int byte = GetByte(kP2ReadTimeoutMs);
+      if (byte < 0) {
+        if (++quiet * kP2ReadTimeoutMs >= kRetryReadTimeoutMs) return false;
+        continue;
+      }
+      quiet = 0;
+      message.buffer[have++] = static_cast<std::uint8_t>(byte);
+    }
+    message.length = static_cast<std::uint32_t>(length);
+  }
+  ShowReceived(message.P2());
+  return true;
+}
+
+bool CProbelTransport::ReceiveP8(ProbelMessage& message, std::uint32_t timeoutMs) {
+  message.bytes.clear();
+  if (m_serialMode) return ReceiveSerialP8(message, timeoutMs);
+  std::optional<Bytes> received = Dequeue(timeoutMs);
+  if (!received) return false;
+  message.bytes = std::move(*received);
+  if (lx::swp::IsP8Acknowledgement(message.bytes)) return true;
+  const bool passes = lx::swp::CheckP8Checksum(message.bytes);
+  SendAckNak(passes);
+  if (passes) ShowReceived(message.bytes);
+  return passes;
+}
+
+bool CProbelTransport::ReceiveSerialP8(ProbelMessage& message, std::uint32_t timeoutMs) {
+  using namespace lx::swp;
+  for (;;) {
+    const int byte = GetByte(timeoutMs);
+    if (byte < 0) return false;
+    if (byte == kDle) break;
+  }
+  std::uint8_t marker = 0;
+  if (!ReadByteWithRetries(marker)) return RejectFrame();
+  if (marker == kAck || marker == kNak) {
+    message.bytes = {kDle, marker};
+    return true;
+  }
+  if (marker != kStx) {
+    if (marker != kEtx) SendAckNak(false);
+    return false;
+  }
+  for (;;) {
+    std::uint8_t byte = 0;
+    if (!ReadByteWithRetries(byte)) return RejectFrame();
+    if (byte != kDle) {
+      message.bytes.push_back(byte);
+      if (message.bytes.size() > kMaxCarry) return RejectFrame();
+      continue;
+    }
+    if (!ReadByteWithRetries(byte)) return RejectFrame();
+    if (byte == kDle) {
+      message.bytes.push_back(kDle);
+    } else if (byte == kEtx) {
+      break;
+    } else if (byte == kStx || byte == kAck || byte == kNak) {
+      return RejectFrame();  // a new frame or an acknowledgement inside this one
+    }
+    // A DLE before anything else is dropped with that byte.
+  }
+  const bool passes = CheckP8Checksum(message.bytes);
+  SendAckNak(passes);
+  if (passes) ShowReceived(message.bytes);
+  return passes;
+}
+
+bool CProbelTransport::DrainInput() {
+  bool discarded = false;
+  const std::uint32_t start = GetTickCount();
+  while (GetTickCount() - start < kDrainLimitMs) {
+    if (m_serialMode) {
+      if (GetByte(kDrainQuietMs) < 0) break;
+    } else if (!Dequeue(kDrainQuietMs)) {
+      break;
+    }
+    discarded = true;
+  }
+  return discarded;
+}

@@ -1,0 +1,144 @@
+// CProbelTransport: carries Probel messages between the engine and one outside controller,
+// over a serial port or over the TCP connection that the controller opens to this server. It
+// acknowledges SW-P-08 frames (DLE ACK when the checksum holds, DLE NAK otherwise) and shows
+// its traffic on the traffic echo. TCP peers are served only from the one allowed address;
+// others are logged (rate-limited) and closed at once.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "Interfaces/LxTypes.h"
+#include "Utilities/Comm/SerialComm.h"
+#include "Utilities/SwpProtocol/SwpFraming.h"
+
+class CLogFileManager2;
+class LxRateLimitedLogLine;
+
+// One message between engine and transport: a SW-P-02 message in the buffer (its first
+// `length` bytes), or a SW-P-08 payload in `bytes`.
+struct ProbelMessage {
+  static constexpr std::size_t kP2BufferSize = 64;
+  std::uint32_t length = 0;
+  std::array<std::uint8_t, kP2BufferSize> buffer{0xFF};
+  lx::swp::Bytes bytes;
+
+  std::span<const std::uint8_t> P2() const { return {buffer.data(), length}; }
+};
+
+// What a control point's setup text asks for.
+struct ProbelSerialSetup {
+  int port = 0;
+  std::uint32_t baud = 0;
+  std::uint8_t parity = 0;
+  std::uint8_t dataBits = 8;
+  std::uint8_t stopBits = 0;
+};
+struct ProbelTcpSetup {
+  std::uint32_t allowedAddress = 0;  // host order
+  std::string allowedText;
+  std::uint16_t port = 0;
+};
+struct ProbelSetup {
+  std::optional<ProbelSerialSetup> serial;
+  std::optional<ProbelTcpSetup> tcp;
+};
+// "S,<COM port>,<baud>,<parity><data bits><stop bits>..." or "E,<allowed IPv4 address>:<port>...";
+// neither set when the text is neither.
+ProbelSetup ParseProbelSetup(const std::string& setupText);
+
+class CProbelTransport {
+ public:
+  // Complete TCP messages waiting for the engine, at most; more are dropped and counted.
+  static constexpr std::size_t kQueueCapacity = 1000;
+
+  explicit CProbelTransport(CLogFileManager2* log);
+  ~CProbelTransport();
+  CProbelTransport(const CProbelTransport&) = delete;
+  CProbelTransport& operator=(const CProbelTransport&) = delete;
+
+  // Opens the serial port, or binds and listens on the TCP port (a failure leaves the transport
+  // closed, so that the engine tries again); true when the medium is ready.
+  bool Initialize(const std::string& setupText);
+  bool IsOpen() const;
+  // SW-P-08 framing of TCP data (else SW-P-02).
+  void SetP8Mode(bool on) { m_p8Mode = on; }
+
+  // One SW-P-02 message, waiting at most `waitMs` for it on TCP.
+  bool ReceiveP2(ProbelMessage& message, std::uint32_t waitMs);
+  // One SW-P-08 frame (acknowledged) or acknowledgement, waiting at most `timeoutMs` for its
+  // first byte.
+  bool ReceiveP8(ProbelMessage& message, std::uint32_t timeoutMs);
+  bool SendP2(std::span<const std::uint8_t> message);
+  bool SendP8(std::span<const std::uint8_t> frame);
+  // Discards what arrives for up to 3 s, until nothing came for 500 ms; true when anything was
+  // discarded.
+  bool DrainInput();
+  // Ends the waits of the receive operations at once, and those to come (the engine stops).
+  void StopWaits();
+  // Serial: the next byte or -1; TCP: -1.
+  int GetByte(std::uint32_t timeoutMs);
+
+  // The TCP port listened on (the one chosen by the system for port 0), else 0.
+  std::uint16_t ListeningPort() const;
+  // Messages dropped because the queue was full.
+  std::uint64_t DroppedMessages() const { return m_dropped.load(); }
+
+ private:
+  struct Connection {
+    int fd = -1;
+    std::thread thread;
+    std::atomic<bool> ended{false};
+  };
+
+  bool OpenSerial(const ProbelSerialSetup& setup, const std::string& setupText);
+  bool Listen(const ProbelTcpSetup& setup);
+  void StopListening();
+  void ListenThread();
+  void ReceiveThread(Connection* connection);
+  void JoinEndedConnections();
+  void Enqueue(lx::swp::Bytes message);
+  std::optional<lx::swp::Bytes> Dequeue(std::uint32_t waitMs);
+  bool SendBytes(std::span<const std::uint8_t> bytes, const char* sender);
+  bool SendAckNak(bool ack);
+  // Answers DLE NAK; false.
+  bool RejectFrame();
+  bool ReadByteWithRetries(std::uint8_t& byte);
+  bool ReceiveSerialP8(ProbelMessage& message, std::uint32_t timeoutMs);
+  bool ReceiveSerialP2(ProbelMessage& message);
+  void ShowSent(std::span<const std::uint8_t> bytes);
+  void ShowReceived(std::span<const std::uint8_t> bytes);
+  void Log(LxLocalLogMode level, const std::string& text);
+
+  CLogFileManager2* const m_log;
+  SerialComm m_serial;
+  std::atomic<bool> m_serialMode{false};
+  std::atomic<bool> m_p8Mode{false};
+  std::atomic<bool> m_running{true};
+
+  std::atomic<int> m_listenFd{-1};
+  std::uint32_t m_allowedAddress = 0;
+  std::string m_allowedText;
+  std::thread m_listenThread;
+  std::unique_ptr<LxRateLimitedLogLine> m_refusals;
+
+  std::mutex m_connectionsLock;  // the list and the current connection
+  std::list<Connection> m_connections;
+  int m_currentFd = -1;          // sends go here
+
+  std::mutex m_queueLock;
+  std::condition_variable m_queueChanged;
+  std::deque<lx::swp::Bytes> m_queue;
+  bool m_stopWaits = false;
+  std::atomic<std::uint64_t> m_dropped{0};
+};

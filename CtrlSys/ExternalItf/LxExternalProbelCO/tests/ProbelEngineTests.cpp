@@ -1,0 +1,277 @@
+// The engine over a real TCP connection, the test playing the outside controller, with a router
+// interface in memory: connects become takes and are answered as the router answered, queries,
+// dumps, protects, changes, the line's acknowledgements and the transport's admission.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <thread>
+
+#include "FakeRouterInterface.h"
+#include "ProbelProtocol.h"
+#include "Utilities/SwpProtocol/SwpMessages.h"
+
+namespace {
+
+using namespace lx::swp;
+using namespace std::chrono_literals;
+
+// The outside controller: one TCP connection, its messages cut by the same reassembly rules.
+class Controller {
+ public:
+  explicit Controller(std::uint16_t port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~Controller() { ::close(m_fd); }
+  bool Connected() const { return m_connected; }
+
+  void Send(const Bytes& bytes) { ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), (ssize_t)bytes.size()); }
+  // A request (command and data) framed as a controller frames it.
+  void Request(const Bytes& message) { Send(BuildP8Frame(message)); }
+
+  // The next message or acknowledgement, waiting at most `timeout`.
+  std::optional<Bytes> Next(std::chrono::milliseconds timeout = 3000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (m_found.empty()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd fd{m_fd, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      std::uint8_t block[512];
+      const ssize_t n = ::recv(m_fd, block, sizeof block, 0);
+      if (n <= 0) {
+        m_closed = true;
+        return std::nullopt;
+      }
+      m_reassembler.Feed(std::span<const std::uint8_t>(block, static_cast<std::size_t>(n)),
+                         [this](Bytes m) { m_found.push_back(std::move(m)); });
+    }
+    Bytes next = std::move(m_found.front());
+    m_found.pop_front();
+    return next;
+  }
+  // The next message that is not an acknowledgement.
+  std::optional<Bytes> NextMessage(std::chrono::milliseconds timeout = 3000ms) {
+    for (;;) {
+      std::optional<Bytes> next = Next(timeout);
+      if (!next || !IsP8Acknowledgement(*next)) return next;
+    }
+  }
+  bool Closed() {
+    Next(2000ms);
+    return m_closed;
+  }
+
+ private:
+  int m_fd;
+  bool m_connected = false;
+  bool m_closed = false;
+  P8StreamReassembler m_reassembler;
+  std::deque<Bytes> m_found;
+};
+
+std::uint32_t Word(std::uint8_t high, std::uint8_t low) { return static_cast<std::uint32_t>(high) << 8 | low; }
+
+// The payload a frame of `message` carries (count and checksum appended).
+Bytes Payload(const Bytes& message) {
+  Bytes payload;
+  P8StreamReassembler().Feed(BuildP8Frame(message), [&](Bytes p) { payload = std::move(p); });
+  return payload;
+}
+
+class ProbelEngine : public ::testing::Test {
+ protected:
+  void Start(const std::string& parameters, const std::string& setup = "E,127.0.0.1:0 !P8") {
+    m_router.levels = {{1, {1, 16, 1, 16}}, {2, {1, 32, 1, 32}}, {3, {1, 100, 1, 100}}, {17, {1, 2000, 1, 2000}}};
+    m_router.appParams = parameters;
+    m_router.setupText = setup;
+    m_engine = std::make_unique<CProbelProtocol>(nullptr, [this] { return m_active.load(); });
+    ASSERT_TRUE(m_engine->Initialize(setup));
+    m_engine->SetRouterInterface(&m_router);
+    ASSERT_TRUE(m_engine->IsStarted());
+    m_port = m_engine->GetTransport().ListeningPort();
+    ASSERT_NE(m_port, 0);
+  }
+  void TearDown() override {
+    if (m_engine) m_engine->Stop();
+  }
+
+  FakeRouterInterface m_router;
+  std::atomic<bool> m_active{true};
+  std::unique_ptr<CProbelProtocol> m_engine;
+  std::uint16_t m_port = 0;
+};
+
+TEST_F(ProbelEngine, AConnectTakesOnItsLevelAndIsAnsweredConnected) {
+  ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1"));
+  Controller controller(m_port);
+  ASSERT_TRUE(controller.Connected());
+  controller.Request({kP8Connect, 0x01, 0x00, 0x04, 0x02});  // level 1 -> ID 2, dst 4, src 2
+  EXPECT_EQ(controller.Next(), P8Acknowledgement(true));
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8Connected, 0x01, 0x00, 0x04, 0x02}));
+  ASSERT_EQ(m_router.Takes().size(), 1u);
+  EXPECT_EQ(m_router.Takes()[0].lPhysLevelID, 2);
+  EXPECT_EQ(m_router.Takes()[0].lSrcPort, 3);
+  EXPECT_EQ(m_router.Takes()[0].lDstPort, 5);
+  // The crosspoint reads back through an interrogate, and the extended form stays extended.
+  controller.Request({kP8Interrogate, 0x01, 0x00, 0x04});
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8Tally, 0x01, 0x00, 0x04, 0x02}));
+  controller.Request({kP8Connect | kP8Extended, 0x00, 0x10, 0x05, 0xDC, 0x04, 0x4C});  // level 16 -> ID 17
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8Connected | kP8Extended, 0x00, 0x10, 0x05, 0xDC, 0x04, 0x4C, 0x00}));
+}
+
+TEST_F(ProbelEngine, ARefusedTakeIsNeverAnsweredConnected) {
+  ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1"));
+  m_router.Set([&] { m_router.takeAnswer = sLxDstLocked; });
+  Controller controller(m_port);
+  controller.Request({kP8Connect, 0x00, 0x00, 0x04, 0x02});
+  controller.Request({kP8Interrogate, 0x00, 0x00, 0x04});
+  // The first message after the refused connect is the interrogate's tally: no source yet.
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8Tally, 0x00, 0x07, 0x04, 0x7F}));
+  EXPECT_EQ(m_router.Takes().size(), 1u);
+}
+
+TEST_F(ProbelEngine, BadChecksumsAreRefusedAndSplitOrJoinedFramesAreServedOnce) {
+  ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1"));
+  Controller controller(m_port);
+  Bytes bad = BuildP8Frame(Bytes{kP8Connect, 0x00, 0x00, 0x04, 0x02});
+  bad[bad.size() - 3] ^= 0x01;
+  controller.Send(bad);
+  EXPECT_EQ(controller.Next(), P8Acknowledgement(false));
+  // Two requests in one segment, then one request cut in the middle of a DLE pair.
+  Bytes joined = BuildP8Frame(Bytes{kP8Interrogate, 0x00, 0x00, 0x01});
+  const Bytes second = BuildP8Frame(Bytes{kP8Interrogate, 0x00, 0x00, 0x02});
+  joined.insert(joined.end(), second.begin(), second.end());
+  controller.Send(joined);
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8Tally, 0x00, 0x07, 0x01, 0x7F}));
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8Tally, 0x00, 0x07, 0x02, 0x7F}));
+  const Bytes dle = BuildP8Frame(Bytes{kP8Interrogate, 0x00, 0x00, 0x10});  // destination 16: a doubled DLE
+  const auto cut = std::find(dle.begin() + 2, dle.end(), kDle) + 1;
+  controller.Send(Bytes(dle.begin(), cut));
+  controller.Send(Bytes(cut, dle.end()));
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8Tally, 0x00, 0x07, 0x10, 0x7F}));
+  EXPECT_TRUE(m_router.Takes().empty());
+}
+
+TEST_F(ProbelEngine, ConnectsActOnlyOnTheLevelsTheInterfaceIsGiven) {
+  ASSERT_NO_FATAL_FAILURE(Start("LS={2}"));
+  Controller controller(m_port);
+  controller.Request({kP8Connect, 0x00, 0x00, 0x04, 0x02});  // ID 1: not given
+  controller.Request({kP8ProtectConnect, 0x00, 0x00, 0x04, 0x05});
+  controller.Request({kP8Connect, 0x01, 0x00, 0x04, 0x02});  // ID 2
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8Connected, 0x01, 0x00, 0x04, 0x02}));
+  ASSERT_EQ(m_router.Takes().size(), 1u);
+  EXPECT_EQ(m_router.Takes()[0].lPhysLevelID, 2);
+  EXPECT_TRUE(m_router.Locks().empty());
+  // Only the given level is registered for changes.
+  for (const auto& request : m_router.Registrations()) EXPECT_EQ(request.lPhysLvlID, 2);
+}
+
+TEST_F(ProbelEngine, AProtectIsMadeAsTheDeviceThatAsksAndTakesGoOnAsTheConfiguredUser) {
+  ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1"));
+  Controller controller(m_port);
+  controller.Request({kP8ProtectConnect, 0x00, 0x12, 0x05, 0x03});  // dst 133, device 259
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8ProtectConnected, 0x00, 0x01, 0x12, 0x05, 0x03}));
+  ASSERT_EQ(m_router.Locks().size(), 1u);
+  EXPECT_EQ(m_router.Locks()[0].userId, 259);
+  EXPECT_EQ(m_router.Locks()[0].entry.eOperation, lprLxLock);
+  EXPECT_EQ(m_router.Locks()[0].entry.sPort, 134);
+  EXPECT_EQ(m_router.UserId(), 0);
+  // A refused release says the destination is still protected.
+  m_router.Set([&] { m_router.lprAnswer = sLxFailed; });
+  controller.Request({kP8ProtectDisconnect | kP8Extended, 0x00, 0x00, 0x00, 0x05, 0x00, 0x09});
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8ProtectDisconnected | kP8Extended, 0x00, 0x00, 0x01, 0x00, 0x05, 0x00, 0x09}));
+  // A protecting user beyond the plain form is told in the extended form.
+  m_router.Set([&] { m_router.lprState = LxLPR{lprLxProtect, 2000}; });
+  controller.Request({kP8ProtectInterrogate, 0x12, 0x00, 0x05});
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8ProtectTally | kP8Extended, 0x01, 0x02, 0x01, 0x00, 0x05, 0x07, 0xD0}));
+}
+
+TEST_F(ProbelEngine, ATallyDumpCoversTheLevelInBlocksOfSixtyFour) {
+  ASSERT_NO_FATAL_FAILURE(Start("OFFSET=0"));
+  m_router.Set([&] { m_router.crosspoints[{3, 1}] = 9; });
+  m_router.Set([&] { m_router.crosspoints[{3, 100}] = 4; });
+  Controller controller(m_port);
+  controller.Request({kP8TallyDumpRequest, 0x03});
+  const auto first = controller.NextMessage();
+  const auto second = controller.NextMessage();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ((*first)[0], kP8TallyDumpWord);
+  EXPECT_EQ((*first)[2], 64);
+  EXPECT_EQ(Word((*first)[3], (*first)[4]), 1);
+  EXPECT_EQ(Word((*first)[5], (*first)[6]), 9);
+  EXPECT_EQ((*second)[2], 36);
+  EXPECT_EQ(Word((*second)[3], (*second)[4]), 65);
+  EXPECT_EQ(Word((*second)[5 + 2 * 35], (*second)[6 + 2 * 35]), 4);
+}
+
+TEST_F(ProbelEngine, EveryChangeOfARegisteredLevelIsToldAndAStandbyControllerServesNothing) {
+  ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1"));
+  Controller controller(m_port);
+  controller.Request({kP8DCStatusRequest, 0x00});  // served: the connection is up
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8DCStatusResponse, 0x01, 0x01}));
+  LxRtrNotifyData3 change{};
+  change.lPhysLvlID = 3;
+  change.eCriteria = rncLxOutputXPT;
+  change.lOutput = 10;
+  change.lInput = 7;
+  m_engine->OnRouterPortNotify({change});
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8Connected, 0x02, 0x00, 0x09, 0x06}));
+  change.lPhysLvlID = 17;
+  m_engine->OnRouterPortNotify({change});
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8Connected | kP8Extended, 0x00, 0x10, 0x00, 0x09, 0x00, 0x06, 0x00}));
+
+  m_active = false;
+  controller.Request({kP8Connect, 0x00, 0x00, 0x04, 0x02});
+  EXPECT_EQ(controller.Next(), P8Acknowledgement(true));  // read and acknowledged, then dropped
+  EXPECT_FALSE(controller.Next(500ms));
+  EXPECT_TRUE(m_router.Takes().empty());
+}
+
+TEST_F(ProbelEngine, OnlyTheAllowedAddressIsServed) {
+  ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1", "E,10.0.0.5:0 !P8"));
+  Controller stranger(m_port);
+  ASSERT_TRUE(stranger.Connected());
+  EXPECT_TRUE(stranger.Closed());
+}
+
+TEST_F(ProbelEngine, APortThatCannotBeBoundIsTriedAgainUntilItCan) {
+  // Hold a port, start the engine on it, free it: the engine listens there a moment later.
+  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::uint16_t port = ntohs(address.sin_port);
+  const std::string setup = "E,127.0.0.1:" + std::to_string(port) + " !P8";
+  m_router.levels = {{1, {1, 16, 1, 16}}};
+  m_router.setupText = setup;
+  m_engine = std::make_unique<CProbelProtocol>(nullptr, [] { return true; });
+  ASSERT_TRUE(m_engine->Initialize(setup));  // the thread runs; the transport is not open
+  m_engine->SetRouterInterface(&m_router);
+  EXPECT_FALSE(m_engine->GetTransport().IsOpen());
+  ::close(holder);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!m_engine->GetTransport().IsOpen() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(m_engine->GetTransport().IsOpen());
+  Controller controller(port);
+  controller.Request({kP8Interrogate, 0x00, 0x00, 0x01});
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8Tally, 0x00, 0x07, 0x01, 0x7F}));
+}
+
+}  // namespace
