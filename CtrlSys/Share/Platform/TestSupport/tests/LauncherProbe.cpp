@@ -12,9 +12,12 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <sdbus-c++/sdbus-c++.h>
 
 #include "Platform/Bus/PrivateBus.h"
 #include "SanitizerFault.h"
@@ -78,8 +81,9 @@ int Serve() {
   return kFailingExitCode;
 }
 
-// Starts a private bus, has it activate this program in "serve" mode, then ends the bus.
-int ActivateFailingServer() {
+// Runs `body` (given the folder of the bus's files and its address) beside a private bus of its
+// own, then ends the bus and removes its folder; `body`'s result.
+int WithPrivateBus(const std::function<int(const fs::path&, const std::string&)>& body) {
   std::string pattern = (fs::temp_directory_path() / "lxprobe.XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return EXIT_FAILURE;
   const fs::path root = pattern;
@@ -89,19 +93,48 @@ int ActivateFailingServer() {
     std::cerr << "probe: " << error << std::endl;
     return EXIT_FAILURE;
   }
-  std::ofstream(root / "services" / (std::string(kProbeBusName) + ".service"))
-      << "[D-BUS Service]\nName=" << kProbeBusName << "\nExec=" << fs::read_symlink("/proc/self/exe").string()
-      << " serve\n";
-  sd_bus* bus = Connect(daemon->Address());
-  sd_bus_error callError = SD_BUS_ERROR_NULL;
-  const int started = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                         "StartServiceByName", &callError, nullptr, "su", kProbeBusName, 0u);
-  if (started < 0) std::cerr << "probe: activation failed: " << callError.message << std::endl;
-  sd_bus_error_free(&callError);
-  sd_bus_unref(bus);
+  const int result = body(root, daemon->Address());
   daemon.reset();
   fs::remove_all(root);
-  return started < 0 ? EXIT_FAILURE : 0;
+  return result;
+}
+
+// Starts a private bus, has it activate this program in "serve" mode, then ends the bus.
+int ActivateFailingServer() {
+  return WithPrivateBus([](const fs::path& root, const std::string& address) {
+    std::ofstream(root / "services" / (std::string(kProbeBusName) + ".service"))
+        << "[D-BUS Service]\nName=" << kProbeBusName << "\nExec=" << fs::read_symlink("/proc/self/exe").string()
+        << " serve\n";
+    sd_bus* bus = Connect(address);
+    sd_bus_error callError = SD_BUS_ERROR_NULL;
+    const int started = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus", "StartServiceByName", &callError, nullptr, "su",
+                                           kProbeBusName, 0u);
+    if (started < 0) std::cerr << "probe: activation failed: " << callError.message << std::endl;
+    sd_bus_error_free(&callError);
+    sd_bus_unref(bus);
+    return started < 0 ? EXIT_FAILURE : 0;
+  });
+}
+
+// Opens a connection to a bus address where no bus listens; the bus library refuses it (and
+// leaves behind the bus object it had made).
+int OpenBusWhereNoneListens() {
+  try {
+    auto connection = sdbus::createSessionBusConnectionWithAddress("unix:path=/nonexistent/lxprobe/bus");
+  } catch (const sdbus::Error&) {
+    return 0;
+  }
+  std::cerr << "probe: a bus answered where none listens" << std::endl;
+  return EXIT_FAILURE;
+}
+
+// Opens a connection to a private bus and loses it, as a leak of the program's own would.
+int LoseBusConnection() {
+  return WithPrivateBus([](const fs::path&, const std::string& address) {
+    [[maybe_unused]] sdbus::IConnection* lost = sdbus::createSessionBusConnectionWithAddress(address).release();
+    return 0;
+  });
 }
 
 const std::pair<std::string_view, std::function<int()>> kModes[] = {
@@ -116,6 +149,8 @@ const std::pair<std::string_view, std::function<int()>> kModes[] = {
     {"undefined-behaviour-in-reaped-child",
      [] { FaultInReapedChild(lx::testing::CommitUndefinedBehaviour); return 0; }},
     {"activated-server-fails", ActivateFailingServer},
+    {"bus-open-where-none-listens", OpenBusWhereNoneListens},
+    {"bus-connection-lost", LoseBusConnection},
     {"serve", Serve},
 };
 

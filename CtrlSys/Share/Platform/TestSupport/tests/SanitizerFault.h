@@ -35,6 +35,13 @@ inline constexpr const char* kUndefinedBehaviourReport = "runtime error: signed 
 inline constexpr const char* kUndefinedBehaviourReport = nullptr;
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address build finds leaks at exit (LeakSanitizer, part of AddressSanitizer).
+inline constexpr const char* kLeakReport = "LeakSanitizer: detected memory leaks";
+#else
+inline constexpr const char* kLeakReport = nullptr;
+#endif
+
 // Commits the undefined behaviour kUndefinedBehaviourReport names; nothing without UBSan.
 inline void CommitUndefinedBehaviour() {
 #if defined(__SANITIZE_ADDRESS__)

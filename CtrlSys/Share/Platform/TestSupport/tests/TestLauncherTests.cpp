@@ -82,4 +82,15 @@ TEST(TestLauncherSanitizer, UndefinedBehaviourOfAReapedChildFailsTheTest) {
   ExpectReportFailsTheTest("undefined-behaviour-in-reaped-child", lx::testing::kUndefinedBehaviourReport);
 }
 
+// The bus library leaves behind the bus object of an open that failed (a program reaching for a
+// bus that has gone): that alone is silenced; a connection the program itself loses is still
+// reported.
+TEST(TestLauncherSanitizer, OnlyTheBusLibrarysFailedOpenIsASilencedLeak) {
+  if (!lx::testing::kLeakReport) GTEST_SKIP() << "no LeakSanitizer in this build";
+  const lx::testing::LauncherRun failedOpen = RunProbe("bus-open-where-none-listens");
+  EXPECT_EQ(failedOpen.exitCode, 0) << failedOpen.output;
+  EXPECT_EQ(failedOpen.output.find("LxTestLauncher:"), std::string::npos) << failedOpen.output;
+  ExpectReportFailsTheTest("bus-connection-lost", lx::testing::kLeakReport);
+}
+
 }  // namespace
