@@ -235,6 +235,10 @@ void CRtrCommandPortLPR::Describe(std::ostream& out) const {
 
 LxStatus CRtrCommandSetInputLPR::Execute(CRtrControlPt* controlPoint) {
   if (!CheckInputs(controlPoint)) return sLxInvalidArgument;
+  return ExecuteInServer();
+}
+
+LxStatus CRtrCommandSetInputLPR::ExecuteInServer() {
   m_level->SetInputLPR(m_lpr, m_port);
   ReportResult(sLxSuccess);
   return sLxSuccess;
@@ -251,6 +255,12 @@ LxStatus CRtrCommandSetOutputLPR::Execute(CRtrControlPt* controlPoint) {
       status = sLxUnknownSWError;
     }
   }
+  return Finish(status);
+}
+
+LxStatus CRtrCommandSetOutputLPR::ExecuteInServer() { return Finish(sLxSuccess); }
+
+LxStatus CRtrCommandSetOutputLPR::Finish(LxStatus status) {
   if (status == sLxSuccess) {
     try {
       m_level->SetOutputLPR(m_lpr, m_port);

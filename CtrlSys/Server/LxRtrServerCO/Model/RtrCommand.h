@@ -166,6 +166,10 @@ class CRtrCommandPortLPR : public CRtrCommand {
                      CRtrPhysLvl* level, bool output)
       : CRtrCommand(log, description), m_lpr(lpr), m_port(port), m_level(level), m_output(output) {}
   void Describe(std::ostream& out) const override;
+  // A state kept in the server alone (every source state, a destination state the router does
+  // not hold) is carried out at once by its request: in force, saved and announced before the
+  // request is answered, so that no take checked after the answer passes it.
+  virtual LxStatus ExecuteInServer() = 0;
 
  protected:
   // 25 (after the invalid-data report) without a control point or level.
@@ -184,6 +188,7 @@ class CRtrCommandSetInputLPR final : public CRtrCommandPortLPR {
   CRtrCommandSetInputLPR(CLogFileManager2* log, const LxLPR& lpr, std::int32_t port, CRtrPhysLvl* level)
       : CRtrCommandPortLPR(log, "SetInputLPR command", lpr, port, level, false) {}
   LxStatus Execute(CRtrControlPt* controlPoint) override;
+  LxStatus ExecuteInServer() override;
 };
 
 class CRtrCommandSetOutputLPR final : public CRtrCommandPortLPR {
@@ -191,8 +196,13 @@ class CRtrCommandSetOutputLPR final : public CRtrCommandPortLPR {
   CRtrCommandSetOutputLPR(CLogFileManager2* log, const LxLPR& lpr, bool inRouter, std::int32_t port, CRtrPhysLvl* level)
       : CRtrCommandPortLPR(log, "SetOutputLPR command", lpr, port, level, true), m_inRouter(inRouter) {}
   LxStatus Execute(CRtrControlPt* controlPoint) override;
+  LxStatus ExecuteInServer() override;
+  bool IsInRouter() const { return m_inRouter; }
 
  private:
+  // The model's part once the router (when it holds the state) has answered `status`.
+  LxStatus Finish(LxStatus status);
+
   const bool m_inRouter;
 };
 

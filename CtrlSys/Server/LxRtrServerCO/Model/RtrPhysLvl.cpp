@@ -219,13 +219,15 @@ LxStatus CRtrPhysLvl::MakeLPRCommand(std::int32_t user, LxLockProtRel operation,
   if (direction == ddLxDestination) {
     const LxStatus status = ValidateOutputLPR(lpr, port);
     if (status != sLxSuccess) return status;
-    return m_queue->AddCommand(std::make_unique<CRtrCommandSetOutputLPR>(
-        m_info.log, lpr, m_info.IsLPRInRouter(operation, true), port, this));
+    auto command = std::make_unique<CRtrCommandSetOutputLPR>(m_info.log, lpr, m_info.IsLPRInRouter(operation, true),
+                                                             port, this);
+    if (!command->IsInRouter()) return command->ExecuteInServer();
+    return m_queue->AddCommand(std::move(command));
   }
   if (direction == ddLxSource) {
     const LxStatus status = ValidateInputLPR(lpr, port);
     if (status != sLxSuccess) return status;
-    return m_queue->AddCommand(std::make_unique<CRtrCommandSetInputLPR>(m_info.log, lpr, port, this));
+    return CRtrCommandSetInputLPR(m_info.log, lpr, port, this).ExecuteInServer();
   }
   return sLxInvalidArgument;
 }

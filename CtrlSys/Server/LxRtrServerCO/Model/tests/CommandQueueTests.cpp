@@ -145,4 +145,21 @@ TEST(Commands, ALockKeptInTheServerNeverCallsThePlugIn) {
   EXPECT_EQ(f.Level().MakeLPRCommand(8, lprLxLock, static_cast<LxDevDirection>(5), 2), sLxInvalidArgument);
 }
 
+// A lock or protect kept in the server is in force once it is answered, queued behind nothing:
+// another user's take checked after the answer is refused, the queue holds no command for it,
+// and it is saved and announced by then.
+TEST(Commands, ALockKeptInTheServerIsInForceWhenAnswered) {
+  ControlFixture f(SmallLevel(1, 1, 8));
+  ASSERT_EQ(f.Level().DevXPT(8, 0, Take(), 3, 1), sLxSuccess);  // a take still queued in front
+  ASSERT_EQ(f.Level().MakeLPRCommand(7, lprLxLock, ddLxDestination, 2), sLxSuccess);
+  ASSERT_EQ(f.Level().MakeLPRCommand(7, lprLxLock, ddLxSource, 5), sLxSuccess);
+  EXPECT_EQ(f.Level().GetOutputPort(2)->StoredLPR().eState, lprLxLock);
+  EXPECT_EQ(f.Level().DevXPT(8, 0, Take(), 4, 2), sLxDstLocked);
+  EXPECT_EQ(f.Level().DevXPT(8, 0, Take(), 5, 3), sLxSourceLocked);
+  f.RunQueue();
+  EXPECT_EQ(SourceOf(f.Level(), 1), 3) << "the take accepted before the locks is made";
+  EXPECT_EQ(SourceOf(f.Level(), 2), -1);
+  EXPECT_EQ(f.Primary().takes + f.Primary().batches, 1);
+}
+
 }  // namespace

@@ -123,10 +123,9 @@ TEST(PortRules, ForceReleaseStoresNoOwnerAndLogsBothUsers) {
   LevelFixture f(SmallLevel(1, 1, 4));
   CRtrPortOut& out = *f.Level().GetOutputPort(4);
   out.SetLPR({lprLxLock, kOwner}, 0);
+  f.Sink().Clear();
   ASSERT_EQ(f.Level().MakeLPRCommand(kOther, lprLxForceRel, ddLxDestination, 4), sLxSuccess);
   EXPECT_NE(f.LogText().find("force released by UserID = 20, held by UserID = 10"), std::string::npos);
-  f.Sink().Clear();
-  EXPECT_TRUE(out.SetLPR({lprLxForceRel, kOther}, 1));
   EXPECT_EQ(out.StoredLPR().eState, lprLxRelease);
   EXPECT_EQ(out.StoredLPR().lUserID, 0);
   EXPECT_EQ(f.Sink().RouterRecords().size(), 1u);

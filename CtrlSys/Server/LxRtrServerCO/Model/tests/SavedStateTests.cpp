@@ -105,7 +105,9 @@ TEST_F(SavedStates, ARestartReappliesTheSavedLocksAndQueuesThemForThePartner) {
   CPersistentLPRData::SetSuspended(false);
   EXPECT_EQ(f.Level().GetOutputPort(2)->StoredLPR().eState, lprLxLock);
   EXPECT_EQ(f.Level().GetOutputPort(2)->StoredLPR().lUserID, 7);
-  EXPECT_EQ(f.Queue().GetCount(), 2);  // the lock commands of both sides
+  EXPECT_EQ(f.Level().GetInputPort(4)->StoredLPR().eState, lprLxProtect);
+  EXPECT_EQ(f.Level().GetInputPort(4)->StoredLPR().lUserID, 3);
+  EXPECT_TRUE(f.Queue().IsEmpty()) << "states kept in the server are in force at once, queued behind nothing";
   CPersistentLPRData::Record change;
   ASSERT_TRUE(CPersistentLPRData::PopLPRChange(change));
   EXPECT_EQ(change.port, 2);
