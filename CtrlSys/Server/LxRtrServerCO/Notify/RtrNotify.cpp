@@ -190,6 +190,15 @@ void CRtrNotify::SetDeliveryGate(std::function<void()> gate) {
   m_deliveryGate = std::move(gate);
 }
 
+void CRtrNotify::WaitUntilSaved() {
+  std::function<void()> gate;
+  {
+    std::lock_guard guard(m_lock);
+    gate = m_deliveryGate;
+  }
+  if (gate) gate();
+}
+
 // One burst of at most 100 device records between a hold and a release; true when any was taken.
 bool CRtrNotify::DrainDevices() {
   std::vector<LxDevNotifyData> burst;

@@ -65,6 +65,9 @@ class CRtrNotify : public CRtrChangeSink {
   // waits there until the changes of the burst are saved, so a subscriber never hears of a
   // change that a crash could still take back.
   void SetDeliveryGate(std::function<void()> gate);
+  // Waits, on the caller's thread, as the gate does: until every change made so far is saved
+  // (for requests whose answer must survive a crash, such as a lock).
+  void WaitUntilSaved();
 
  private:
   void Run();

@@ -1,5 +1,7 @@
 #include "Server/LxRtrServerCO/Objects/LxRtrServerImpl.h"
 
+#include <algorithm>
+
 CLxRtrServerImpl::CLxRtrServerImpl() : ILxComponent2Impl(&GetRtrServer().Log(), kComponentName), m_server(GetRtrServer()) {}
 
 HRESULT CLxRtrServerImpl::NotifyAll(LxStatus* peStatus) {
@@ -24,8 +26,18 @@ HRESULT CLxRtrServerImpl::GetActiveRtrs(std::int32_t* plNumRtrs, std::vector<std
 
 HRESULT CLxRtrServerImpl::SetDevLPR(std::int32_t lUserID, const std::vector<LxSetDevLPRWithRtrID>& poLPRData,
                                     std::vector<LxStatus>* peSetLPRStatus, LxStatus* peStatus) {
-  return ServeItems(peSetLPRStatus, poLPRData.size(), peStatus,
-                    [&](CRtrServerOperations& ops) { return ops.SetDevLPR(lUserID, poLPRData, peSetLPRStatus); });
+  const HRESULT hr = ServeItems(peSetLPRStatus, poLPRData.size(), peStatus, [&](CRtrServerOperations& ops) {
+    return ops.SetDevLPR(lUserID, poLPRData, peSetLPRStatus);
+  });
+  AnswerOnceSaved(peSetLPRStatus);
+  return hr;
+}
+
+// A lock or protect answered as made is on disk first: a crash right after cannot take it back.
+// The wait runs outside the server's lock.
+void CLxRtrServerImpl::AnswerOnceSaved(const std::vector<LxStatus>* items) {
+  if (items != nullptr && std::find(items->begin(), items->end(), sLxSuccess) != items->end())
+    m_server.Notify().WaitUntilSaved();
 }
 
 HRESULT CLxRtrServerImpl::GetDevLPRInfo(const std::vector<LxDevLPRRequestWithRtrID>& poRequests,
@@ -103,8 +115,11 @@ HRESULT CLxRtrServerImpl::TakeByMode(std::int32_t lUserID, const std::vector<LxR
 
 HRESULT CLxRtrServerImpl::SetLPR(std::int32_t lUserID, const std::vector<LxRtrLPRSetData>& poLPRData,
                                  std::vector<LxStatus>* peSetLPRStatus, LxStatus* peStatus) {
-  return ServeItems(peSetLPRStatus, poLPRData.size(), peStatus,
-                    [&](CRtrServerOperations& ops) { return ops.SetLPRByLevel(lUserID, poLPRData, peSetLPRStatus); });
+  const HRESULT hr = ServeItems(peSetLPRStatus, poLPRData.size(), peStatus, [&](CRtrServerOperations& ops) {
+    return ops.SetLPRByLevel(lUserID, poLPRData, peSetLPRStatus);
+  });
+  AnswerOnceSaved(peSetLPRStatus);
+  return hr;
 }
 
 HRESULT CLxRtrServerImpl::GetLPRInfo(const std::vector<LxRtrLPRRequest>& poRequests, std::vector<LxLPRInfo>* poLPRInfo,

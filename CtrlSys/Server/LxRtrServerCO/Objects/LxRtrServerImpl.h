@@ -106,6 +106,7 @@ class CLxRtrServerImpl final
   // unanswered answer the refusal.
   template <class Work>
   HRESULT ServeItems(std::vector<LxStatus>* items, std::size_t count, LxStatus* peStatus, Work work);
+  void AnswerOnceSaved(const std::vector<LxStatus>* items);
   // Under the shared lock, without the readiness check: the work's status; 14 on an exception.
   template <class Work>
   HRESULT UnderLock(LxStatus* peStatus, Work work);
