@@ -173,10 +173,9 @@ bool CLxAgentRep::GetComponentOfType(std::int32_t type, ComPtr<ILxComponent3Itf>
     if (FAILED(agent->GetProcessesForHost("", &count, &list, &status))) return false;
     std::this_thread::sleep_for(kProcessListRetryPause);
   }
-  std::int32_t found = 0;
-  for (const LxAgentProcessImageData& entry : list) {
-    if (entry.tbsImageName == info->program) found = entry.lProcessID;
-  }
+  std::vector<std::pair<std::int32_t, std::string>> processes;
+  for (const LxAgentProcessImageData& entry : list) processes.emplace_back(entry.lProcessID, entry.tbsImageName);
+  const std::int32_t found = ChooseProcessOfImage(processes, info->program, *processId);
   if (found == 0) return false;
   ComPtr<ILxProcessItf> process;
   if (FAILED(agent->GetProcessItf("", found, process.Put(), &status)) || status != sLxSuccess || !process) {

@@ -68,8 +68,10 @@ class CLxAgentRep {
   // The component of the process whose component data carries the application ID.
   bool GetComponentOfApp(std::int32_t appId, std::int32_t processId, ComPtr<ILxComponent3Itf>* component);
 
-  // The first component that the process of the type registered with the agent (the last such
-  // process in the agent's list): how the master attaches to a component that runs already.
+  // The first component that the process of the type registered with the agent: how the master
+  // attaches to a component that runs already. `processId` names the process wanted (0: any)
+  // and returns the one whose component it is (the wanted one when it is listed, else the last
+  // such process in the agent's list).
   bool GetComponentOfType(std::int32_t type, ComPtr<ILxComponent3Itf>* component, std::int32_t* processId);
 
   // Asks the agent to end the process; answers whether the call went through.

@@ -58,7 +58,7 @@ HRESULT CComponentRepImplicit::AttachToRunningProcess(std::int32_t processId) {
     DropPointers();
   }
   ComPtr<ILxComponent3Itf> component;
-  std::int32_t listed = 0;
+  std::int32_t listed = processId;
   if (m_context.agent->GetComponentOfType(m_type, &component, &listed)) {
     ComPtr<ILxMajorComponentItf> major;
     if (m_type != kMasterType) {
@@ -68,7 +68,7 @@ HRESULT CComponentRepImplicit::AttachToRunningProcess(std::int32_t processId) {
         return hr;
       }
     }
-    SetAttached(std::move(component), std::move(major), processId);
+    SetAttached(std::move(component), std::move(major), listed);  // the process the component is of
     return S_OK;
   }
   if (m_type != kMasterType) Log(llmLxWarnings, "CLxComponentFactory::GetComponent() failed.");

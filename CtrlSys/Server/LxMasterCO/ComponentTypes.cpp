@@ -52,6 +52,17 @@ const ComponentTypeInfo* ComponentTypeOfAppType(std::int32_t appType) {
   return nullptr;
 }
 
+std::int32_t ChooseProcessOfImage(const std::vector<std::pair<std::int32_t, std::string>>& processes,
+                                  const std::string& imageName, std::int32_t wanted) {
+  std::int32_t chosen = 0;
+  for (const auto& [processId, image] : processes) {
+    if (image != imageName) continue;
+    if (processId == wanted) return processId;
+    chosen = processId;
+  }
+  return chosen;
+}
+
 bool IsStragglerProcess(const std::string& imageName, std::int32_t processId, std::int32_t masterProcessId) {
   return processId > 0 && processId != masterProcessId && ComponentTypeOfImage(imageName) != nullptr;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Platform/Com/Guid.h"
 
@@ -51,6 +53,12 @@ const ComponentTypeInfo* ComponentTypeOfAppType(std::int32_t appType);
 // component's program other than the master itself, under a real process ID (the agent takes
 // its reserved negative IDs as a restart or power-off of the host).
 bool IsStragglerProcess(const std::string& imageName, std::int32_t processId, std::int32_t masterProcessId);
+
+// The process of the agent's list (process ID, image name pairs) to attach to for a program:
+// `wanted` when the list holds it under that image, else the last one listed under it; 0 when
+// none is. With two copies running, the one searched for is the one attached and recorded.
+std::int32_t ChooseProcessOfImage(const std::vector<std::pair<std::int32_t, std::string>>& processes,
+                                  const std::string& imageName, std::int32_t wanted);
 
 // The log file server's image: a process of the system that is not a component.
 inline constexpr const char* kLogFileServerImage = "LxLogFileServerObj";

@@ -44,3 +44,20 @@ TEST(ComponentTypes, StragglersAreOtherComponentsUnderRealProcessIds) {
 }
 
 }  // namespace
+
+// With two copies of a program running, the master attaches to the one it searched for and
+// records that one's process ID; without it listed, the last copy listed.
+TEST(ComponentTypes, TheProcessAttachedIsTheOneSearchedForWhenListed) {
+  const std::vector<std::pair<std::int32_t, std::string>> processes = {
+      {501, "LxRtrServerCO"}, {502, "LXDB"}, {503, "LxRtrServerCO"}, {504, "LxDistributorCO"}};
+  struct Case {
+    const char* image;
+    std::int32_t wanted, chosen;
+  };
+  const Case cases[] = {{"LxRtrServerCO", 501, 501}, {"LxRtrServerCO", 503, 503}, {"LxRtrServerCO", 0, 503},
+                        {"LxRtrServerCO", 502, 503}, {"LXDB", 999, 502},        {"LxMasterCO", 501, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseProcessOfImage(processes, c.image, c.wanted), c.chosen) << c.image << " " << c.wanted;
+  }
+}
+
