@@ -1,0 +1,24 @@
+#include "ControlLook.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPalette>
+
+namespace lx::kc5300 {
+
+QColor ButtonFaceColor() { return QApplication::palette().color(QPalette::Button); }
+QColor ButtonHighlightColor() { return QApplication::palette().color(QPalette::Light); }
+
+QFont ControlFont(int weight) {
+  QFont font = QApplication::font();
+  font.setPointSize(8);
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  return font;
+}
+
+QSize DialogUnits(int width, int height) {
+  const QFontMetrics metrics(ControlFont());
+  return {width * metrics.averageCharWidth() / 4, height * metrics.height() / 8};
+}
+
+}  // namespace lx::kc5300
