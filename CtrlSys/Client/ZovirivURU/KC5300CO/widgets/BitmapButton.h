@@ -9,6 +9,9 @@
 
 namespace BitmapButton {
 
+// The side of an arrow button, in pixels.
+inline constexpr int kArrowSize = 32;
+
 enum class Arrow { PageUp, PageDown, LineUp, LineDown, Top, Bottom };
 
 class CBitmapButton : public QAbstractButton {

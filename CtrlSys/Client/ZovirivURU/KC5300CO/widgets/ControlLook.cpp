@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPalette>
+#include <QPushButton>
 
 namespace lx::kc5300 {
 
@@ -14,6 +15,15 @@ QFont ControlFont(int weight) {
   font.setPointSize(8);
   font.setWeight(static_cast<QFont::Weight>(weight));
   return font;
+}
+
+QPushButton* MakeCommandButton(const char* text, QWidget* parent, bool toggles) {
+  auto* button = new QPushButton(QString::fromLatin1(text), parent);
+  button->setFont(ControlFont());
+  button->setCheckable(toggles);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->show();
+  return button;
 }
 
 QSize DialogUnits(int width, int height) {

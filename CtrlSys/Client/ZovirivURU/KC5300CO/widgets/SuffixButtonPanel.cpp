@@ -18,20 +18,16 @@ void Show(QPushButton* button, bool shown) {
 
 }  // namespace
 
-CSuffixButtonPanel::CSuffixButtonPanel(QWidget* parent) : CSideButtonPanel(parent, {400, 300}) {}
+CSuffixButtonPanel::CSuffixButtonPanel(QWidget* parent) : CSidePanel(parent, {400, 300}) {}
 
 QPushButton* CSuffixButtonPanel::MakeToggle(const char* label, int bottom) {
-  auto* button = new QPushButton(QString::fromLatin1(label), this);
-  button->setFont(lx::kc5300::ControlFont());
-  button->setCheckable(true);
-  button->setFocusPolicy(Qt::NoFocus);
+  QPushButton* button = lx::kc5300::MakeCommandButton(label, this, true);
   button->setGeometry(0, bottom - kButtonHeight, width(), kButtonHeight);
-  button->show();
   return button;
 }
 
-void CSuffixButtonPanel::LayOut() {
-  SetUpButtonPanel();
+void CSuffixButtonPanel::Create() {
+  SetUpSideButtons();
   const int bottom = height() - 4;
   m_srcIsMasterButton = MakeToggle("Src is Master", bottom);
   m_broadcastButton = MakeToggle("Broadcast", bottom - kButtonHeight - 4);
@@ -73,7 +69,7 @@ void CSuffixButtonPanel::OnBroadcast() {
 }
 
 void CSuffixButtonPanel::OnStatusNotification(LxStatus status, const std::string& text, LxControlModelMsgType type) {
-  if (type != cmmtLxStatusMsg || text.empty() || !IsLaidOut()) return;
+  if (type != cmmtLxStatusMsg || text.empty() || !IsCreated()) return;
   if (TookPlace(status)) {
     if (m_chop) m_chopButton->click();
     if (m_broadcast) m_broadcastButton->click();

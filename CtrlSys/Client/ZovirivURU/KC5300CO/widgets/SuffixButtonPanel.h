@@ -5,9 +5,9 @@
 
 #include <QPushButton>
 
-#include "SideButtonPanel.h"
+#include "SidePanel.h"
 
-class CSuffixButtonPanel : public CSideButtonPanel {
+class CSuffixButtonPanel : public CSidePanel {
  public:
   static constexpr int kChopID = 167, kSrcIsMasterID = 168, kBroadcastID = 169;
 
@@ -25,7 +25,7 @@ class CSuffixButtonPanel : public CSideButtonPanel {
   void GetButtonInfo(int panelId, int first, int last, std::vector<VirtualButtonInfo>& info) override;
 
  private:
-  void LayOut() override;
+  void Create() override;
   int VirtualButtonCount() const override { return 0; }
   void OnStatusNotification(LxStatus status, const std::string& text, LxControlModelMsgType type) override;
 

@@ -2,16 +2,9 @@
 
 #include "ControlLook.h"
 
-using BitmapButton::Arrow;
-using BitmapButton::CBitmapButton;
+using BitmapButton::kArrowSize;
 
-namespace {
-
-constexpr int kArrowSize = 32;
-
-}  // namespace
-
-CUserButtonsPanel::CUserButtonsPanel(QWidget* parent) : CSideButtonPanel(parent, {189, 297}) {}
+CUserButtonsPanel::CUserButtonsPanel(QWidget* parent) : CSidePanel(parent, {189, 297}) {}
 
 void CUserButtonsPanel::ConfigurationChanged() {
   m_config->GetDefaultDstDeviceID(&m_defaultDestination);
@@ -22,27 +15,13 @@ void CUserButtonsPanel::ConfigurationChanged() {
   for (const UserButtonInfo& button : buttons) m_buttons[button.mButtonIndex] = button;
 }
 
-void CUserButtonsPanel::LayOut() {
+void CUserButtonsPanel::Create() {
   const int left = (width() - 68) / 2, top = height() - kArrowSize;
-  m_pageUp = new CBitmapButton(this, kPageUpID, QRect(left, top, kArrowSize, kArrowSize), Arrow::PageUp);
-  m_pageDown = new CBitmapButton(this, kPageDownID, QRect(left + 36, top, kArrowSize, kArrowSize), Arrow::PageDown);
-  connect(m_pageUp, &QAbstractButton::clicked, this, [this] {
-    m_panel->PageListUp();
-    UpdateArrows();
-  });
-  connect(m_pageDown, &QAbstractButton::clicked, this, [this] {
-    m_panel->PageListDown();
-    UpdateArrows();
-  });
-  SetUpButtonPanel();
+  CreatePageButtons(kPageUpID, {left, top}, kPageDownID, {left + 36, top});
+  SetUpSideButtons();
   m_panel->setGeometry(0, 0, width(), height() - 36);
   m_panel->show();
-  UpdateArrows();
-}
-
-void CUserButtonsPanel::UpdateArrows() {
-  m_pageUp->Switch(m_panel->CanScrollUp());
-  m_pageDown->Switch(m_panel->CanScrollDown());
+  UpdatePageButtons();
 }
 
 std::string CUserButtonsPanel::Label(const UserButtonInfo& button) const {

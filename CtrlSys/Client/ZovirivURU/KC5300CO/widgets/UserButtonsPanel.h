@@ -6,17 +6,13 @@
 
 #include <map>
 
-#include "BitmapButton.h"
-#include "SideButtonPanel.h"
+#include "SidePanel.h"
 
-class CUserButtonsPanel : public CSideButtonPanel {
+class CUserButtonsPanel : public CSidePanel {
  public:
   static constexpr int kPageUpID = 123, kPageDownID = 125;
 
   explicit CUserButtonsPanel(QWidget* parent = nullptr);
-
-  BitmapButton::CBitmapButton* PageUpButton() const { return m_pageUp; }
-  BitmapButton::CBitmapButton* PageDownButton() const { return m_pageDown; }
 
   // ILxButtonPanelCallbacks
   void ButtonPressed(int panelId, int index, int state) override;
@@ -24,14 +20,11 @@ class CUserButtonsPanel : public CSideButtonPanel {
 
  private:
   void ConfigurationChanged() override;
-  void LayOut() override;
+  void Create() override;
   int VirtualButtonCount() const override { return m_buttons.empty() ? 0 : m_buttons.rbegin()->first; }
 
   std::string Label(const UserButtonInfo& button) const;
-  void UpdateArrows();
 
   std::int32_t m_defaultDestination = 0;
   std::map<std::int32_t, UserButtonInfo> m_buttons;  // by button index
-  BitmapButton::CBitmapButton* m_pageUp = nullptr;
-  BitmapButton::CBitmapButton* m_pageDown = nullptr;
 };

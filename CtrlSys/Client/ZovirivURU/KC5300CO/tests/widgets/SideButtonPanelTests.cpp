@@ -19,7 +19,7 @@ struct SuffixFixture : ModelFixture {
     panel.show();
     EXPECT_EQ(panel.SetControlModel(model.Get()), S_OK);
     EXPECT_EQ(panel.SetLocalDB(db.Get()), S_OK);
-    EXPECT_FALSE(panel.IsLaidOut()) << "laid out before its configuration came";
+    EXPECT_FALSE(panel.IsCreated()) << "created before its configuration came";
     EXPECT_EQ(panel.SetConfigObj(ConfigReading(db.Get(), config).Get()), S_OK);
   }
   std::vector<bool> Toggles() const {
@@ -36,7 +36,7 @@ const std::string kAllSuffixButtons =
 
 TEST(SuffixButtonPanel, LaysItselfOutWhenTheLastCollaboratorComes) {
   SuffixFixture f("BUTTON_ACCESS_ENTRY REVERSE\nBUTTON_ACCESS_ENTRY BROADCAST\nMC_SRC_IS_MASTER_DEFAULT TRUE\n");
-  ASSERT_TRUE(f.panel.IsLaidOut());
+  ASSERT_TRUE(f.panel.IsCreated());
   EXPECT_EQ(f.Toggles(), (std::vector<bool>{false, true, false}));
   EXPECT_EQ(f.model->calls, std::vector<std::string>{"SetTakeFlags 0"});
   EXPECT_FALSE(f.panel.ChopButton()->isVisible()) << "the workstation has no chop button";
@@ -98,7 +98,7 @@ struct UserFixture : ModelFixture {
     EXPECT_EQ(panel.SetConfigObj(ConfigReading(db.Get(), config).Get()), S_OK);
     EXPECT_EQ(panel.SetLocalDB(db.Get()), S_OK);
     EXPECT_EQ(panel.SetControlModel(model.Get()), S_OK);
-    EXPECT_TRUE(panel.IsLaidOut());
+    EXPECT_TRUE(panel.IsCreated());
     model->calls.clear();
   }
   CLxButtonPanel& Buttons() { return panel.ButtonPanel(); }
