@@ -10,6 +10,7 @@ CPanelControl::CPanelControl(QWidget* parent, QSize dialogUnits, Needs needs)
               [this](LxStatus status, const std::string& text, LxControlModelMsgType type) {
                 OnStatusNotification(status, text, type);
               }),
+      m_notify([this](const std::vector<LxDevNotifyData>& records) { OnDevNotify(records); }),
       m_panel(new CLxButtonPanel(this)),
       m_needs(needs) {
   resize(lx::kc5300::DialogUnits(dialogUnits.width(), dialogUnits.height()));
@@ -35,9 +36,16 @@ HRESULT CPanelControl::TakeConfigObj(IUnknown* object) {
   return S_OK;
 }
 
+HRESULT CPanelControl::TakeNotifySource(IUnknown* object) {
+  const HRESULT hr = m_notify.Set(object);
+  if (m_notify) Initialise();
+  return hr;
+}
+
 void CPanelControl::Initialise() {
   if (!m_model || !m_localDb) return;
-  if (m_needs == Needs::ModelDatabaseAndConfiguration && !m_config) return;
+  if (m_needs != Needs::ModelAndDatabase && !m_config) return;
+  if (m_needs == Needs::AllFour && !m_notify) return;
   if (!m_created) {
     Create();
     m_created = true;
@@ -45,11 +53,11 @@ void CPanelControl::Initialise() {
   Refresh();
 }
 
-void CPanelControl::SetUpButtonPanel(QSize button, QSize spacing) {
-  m_panel->SetPanelID(kPanelID);
-  m_panel->SetButtonSize(button.width(), button.height());
-  m_panel->SetButtonSpacing(spacing.width(), spacing.height());
-  m_panel->AddListener(this);
+void CPanelControl::SetUpButtonPanel(CLxButtonPanel& panel, int panelId, QSize button, QSize spacing) {
+  panel.SetPanelID(panelId);
+  panel.SetButtonSize(button.width(), button.height());
+  panel.SetButtonSpacing(spacing.width(), spacing.height());
+  panel.AddListener(this);
 }
 
 void CPanelControl::CreatePageButtons(int pageUpId, QPoint pageUp, int pageDownId, QPoint pageDown) {
@@ -58,13 +66,21 @@ void CPanelControl::CreatePageButtons(int pageUpId, QPoint pageUp, int pageDownI
   m_pageUp = new BitmapButton::CBitmapButton(this, pageUpId, QRect(pageUp, size), Arrow::PageUp);
   m_pageDown = new BitmapButton::CBitmapButton(this, pageDownId, QRect(pageDown, size), Arrow::PageDown);
   connect(m_pageUp, &QAbstractButton::clicked, this, [this] {
-    m_panel->PageListUp();
+    Page(true);
     UpdatePageButtons();
   });
   connect(m_pageDown, &QAbstractButton::clicked, this, [this] {
-    m_panel->PageListDown();
+    Page(false);
     UpdatePageButtons();
   });
+}
+
+void CPanelControl::Page(bool up) {
+  if (up) {
+    m_panel->PageListUp();
+  } else {
+    m_panel->PageListDown();
+  }
 }
 
 void CPanelControl::UpdatePageButtons() {

@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -54,16 +56,89 @@ class RecordingModel : public CLxControlModel {
     calls.push_back("LoadFreeSources");
     return CLxControlModel::LoadFreeSources();
   }
+  HRESULT ClearDestinationLevels(std::int32_t device, const std::vector<std::int32_t>& levels) override {
+    std::string call = "ClearDestinationLevels " + std::to_string(device);
+    for (std::int32_t level : levels) call += " " + std::to_string(level);
+    calls.push_back(call);
+    return CLxControlModel::ClearDestinationLevels(device, levels);
+  }
+  HRESULT MapLevels(std::int32_t fallback, std::int32_t sourceLevel, std::int32_t destinationLevel) override {
+    calls.push_back("MapLevels " + std::to_string(fallback) + " " + std::to_string(sourceLevel) + " " +
+                    std::to_string(destinationLevel));
+    return CLxControlModel::MapLevels(fallback, sourceLevel, destinationLevel);
+  }
   HRESULT LoadPreviousSources() override {
     calls.push_back("LoadPreviousSources");
     return CLxControlModel::LoadPreviousSources();
   }
 };
 
+// The routers as a tally control sees them: the crosspoint and the lock state of each
+// (device, level), success for all; what is not scripted is unrouted and released.
+class TallyRouterControl : public FakeRouterControl {
+ public:
+  std::map<std::pair<std::int32_t, std::int32_t>, LxDevDstXPTInfo> crosspoints;  // by destination, level
+  std::map<std::pair<std::int32_t, std::int32_t>, LxLPR> locks;                 // by device, level
+
+  HRESULT GetXPTForDsts(const std::vector<LxDevIDAndVLID>& requests, std::vector<LxDevDstXPTInfo>* info,
+                        LxStatus* overall) override {
+    info->clear();
+    for (const LxDevIDAndVLID& r : requests) {
+      const auto found = crosspoints.find({r.lDevID, r.lVLID});
+      info->push_back(found == crosspoints.end() ? LxDevDstXPTInfo{-1, -1, sLxSuccess} : found->second);
+    }
+    *overall = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT GetLockProtectInfo(const std::vector<LxLockProtectRequest>& requests, std::vector<LxLPRInfo>* info,
+                             LxStatus* overall) override {
+    info->clear();
+    for (const LxLockProtectRequest& r : requests) {
+      const auto found = locks.find({r.lDevID, r.lVLID});
+      info->push_back({found == locks.end() ? LxLPR{lprLxRelease, 0} : found->second, sLxSuccess});
+    }
+    *overall = sLxSuccess;
+    return S_OK;
+  }
+};
+
+// The device notification source: keeps what each sink registered, so that a test can notify.
+class FakeNotifySource : public ComObject<ILxDevNotifySource2Itf> {
+ public:
+  ComPtr<ILxDevNotifySink2Itf> sink;
+  std::set<std::pair<std::int32_t, LxDevNotifyCriteria>> registered;
+  int cancels = 0;
+
+  HRESULT DevRegisterNotify(ILxDevNotifySink2Itf* s, const std::vector<DevNotifyRequest>& requests,
+                            LxStatus* status) override {
+    sink = s;
+    for (const DevNotifyRequest& r : requests) registered.insert({r.lDevID, r.eCriteria});
+    *status = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT DevUnregisterNotify(ILxDevNotifySink2Itf*, const std::vector<DevNotifyRequest>& requests,
+                              LxStatus* status) override {
+    for (const DevNotifyRequest& r : requests) registered.erase({r.lDevID, r.eCriteria});
+    *status = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT DevCancelNotify(ILxDevNotifySink2Itf*, LxStatus* status) override {
+    ++cancels;
+    registered.clear();
+    *status = sLxSuccess;
+    return S_OK;
+  }
+  void Notify(const std::vector<LxDevNotifyData>& records) {
+    LxStatus status = sLxFailed;
+    ASSERT_TRUE(sink);
+    ASSERT_EQ(sink->DevNotifyEvent(records, &status), S_OK);
+  }
+};
+
 // A model on the demo site with a scripted router control object, in the given model mode.
 struct ModelFixture {
   ComPtr<CLxLocalDB> db = DemoLocalDB();
-  ComPtr<FakeRouterControl> router = MakeComObject<FakeRouterControl>();
+  ComPtr<TallyRouterControl> router = MakeComObject<TallyRouterControl>();
   ComPtr<RecordingModel> model = MakeComObject<RecordingModel>();
 
   explicit ModelFixture(std::int32_t modelMode = 1) {
