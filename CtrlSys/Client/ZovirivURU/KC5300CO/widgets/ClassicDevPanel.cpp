@@ -39,17 +39,13 @@ void CClassicDevPanel::Create() {
 }
 
 void CClassicDevPanel::OnModelChanged(LxControlModelEventEnum event) {
+  if (FollowDeviceSelectSwitch(event)) return;
   switch (event) {
     case cmcLxSrcDeviceChangedEvent:
     case cmcLxDstDeviceChangedEvent:
     case cmcLxSelectionModeChangedEvent:
     case cmcLxCategoryChangedEvent:
       if (IsCreated()) SyncWithControlModel();
-      break;
-    case cmcLxDevSelectEnabled:
-    case cmcLxDevSelectDisabled:
-      m_keyFlags = event == cmcLxDevSelectEnabled ? VirtualButtonInfo::kEnabled : 0;
-      m_panel->ConfigureButtons();
       break;
     default: break;
   }
@@ -63,10 +59,10 @@ void CClassicDevPanel::GetButtonInfo(int, int first, int, std::vector<VirtualBut
   for (std::size_t i = 0; i < info.size(); ++i) {
     const int key = first + static_cast<int>(i);
     VirtualButtonInfo& button = info[i];
-    button.mUpColor = sources ? QColor(204, 255, 204) : QColor(220, 208, 0);
-    button.mDownColor = sources ? QColor(102, 255, 102) : QColor(255, 240, 127);
+    button.mUpColor = lx::kc5300::DeviceUpColor(sources);
+    button.mDownColor = lx::kc5300::DeviceDownColor(sources);
     if (!IsDigitKey(key)) continue;
-    button.mFlags = VirtualButtonInfo::kInUse | m_keyFlags;
+    button.mFlags = VirtualButtonInfo::kInUse | DeviceSelectFlag();
     button.mLabel = std::to_string(DigitOf(key));
   }
 }

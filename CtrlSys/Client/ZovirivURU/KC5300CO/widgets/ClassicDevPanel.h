@@ -37,7 +37,6 @@ class CClassicDevPanel : public CPanelControl {
   void SyncWithControlModel();
 
   std::int32_t m_number = -1;
-  int m_keyFlags = VirtualButtonInfo::kEnabled;  // none while device selection is disabled
   QPushButton* m_clear = nullptr;
   QPushButton* m_backspace = nullptr;
   QLabel* m_display = nullptr;

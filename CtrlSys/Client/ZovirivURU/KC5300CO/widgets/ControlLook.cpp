@@ -10,6 +10,9 @@ namespace lx::kc5300 {
 QColor ButtonFaceColor() { return QApplication::palette().color(QPalette::Button); }
 QColor ButtonHighlightColor() { return QApplication::palette().color(QPalette::Light); }
 
+QColor DeviceUpColor(bool sources) { return sources ? QColor(204, 255, 204) : QColor(220, 208, 0); }
+QColor DeviceDownColor(bool sources) { return sources ? QColor(102, 255, 102) : QColor(255, 240, 127); }
+
 QFont ControlFont(int weight) {
   QFont font = QApplication::font();
   font.setPointSize(8);

@@ -15,6 +15,10 @@ namespace lx::kc5300 {
 QColor ButtonFaceColor();       // a button's face, when up
 QColor ButtonHighlightColor();  // a button's highlight, when down
 
+// The device buttons' colours: green while sources are chosen, yellow for destinations.
+QColor DeviceUpColor(bool sources);
+QColor DeviceDownColor(bool sources);
+
 // The platform's font at 8 points with the given weight (100 to 900, 400 normal).
 QFont ControlFont(int weight = 400);
 

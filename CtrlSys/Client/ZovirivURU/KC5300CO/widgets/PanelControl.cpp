@@ -60,6 +60,13 @@ void CPanelControl::SetUpButtonPanel(CLxButtonPanel& panel, int panelId, QSize b
   panel.AddListener(this);
 }
 
+bool CPanelControl::FollowDeviceSelectSwitch(LxControlModelEventEnum event) {
+  if (event != cmcLxDevSelectEnabled && event != cmcLxDevSelectDisabled) return false;
+  m_deviceSelectFlag = event == cmcLxDevSelectEnabled ? VirtualButtonInfo::kEnabled : 0;
+  m_panel->ConfigureButtons();
+  return true;
+}
+
 void CPanelControl::CreatePageButtons(int pageUpId, QPoint pageUp, int pageDownId, QPoint pageDown) {
   using BitmapButton::Arrow;
   const QSize size(kArrowSize, kArrowSize);

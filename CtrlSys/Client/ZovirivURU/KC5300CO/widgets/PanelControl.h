@@ -49,6 +49,11 @@ class CPanelControl : public QWidget, public ILxButtonPanelCallbacks {
   // Panel ID, button size and spacing (across, down), and this control as the listener.
   void SetUpButtonPanel(QSize button, QSize spacing) { SetUpButtonPanel(*m_panel, kPanelID, button, spacing); }
   void SetUpButtonPanel(CLxButtonPanel& panel, int panelId, QSize button, QSize spacing);
+  // The device panels' answer to the model switching device selection on or off: their buttons
+  // stay shown but are enabled only while it is on. False for any other event.
+  bool FollowDeviceSelectSwitch(LxControlModelEventEnum event);
+  int DeviceSelectFlag() const { return m_deviceSelectFlag; }
+
   // The page-up and page-down arrows (32 x 32 at the given corners) of the button panel: a click
   // pages it, and both arrows then show whether it can page further.
   void CreatePageButtons(int pageUpId, QPoint pageUp, int pageDownId, QPoint pageDown);
@@ -68,5 +73,6 @@ class CPanelControl : public QWidget, public ILxButtonPanelCallbacks {
   void Initialise();
 
   const Needs m_needs;
+  int m_deviceSelectFlag = VirtualButtonInfo::kEnabled;
   bool m_created = false;
 };

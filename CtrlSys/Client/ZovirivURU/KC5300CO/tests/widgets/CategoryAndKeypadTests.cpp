@@ -14,21 +14,6 @@ using namespace kc5300::testing;
 
 constexpr std::int32_t kCam = 0, kVtr = 1, kMon = 2;  // category indexes
 
-// The labels of the first `count` buttons ("-" for one not in use), "*" marking the selected
-// and "~" the disabled ones.
-std::vector<std::string> Shown(CLxButtonPanel& panel, int count) {
-  std::vector<std::string> shown;
-  for (int i = 0; i < count; ++i) {
-    const CSBPButton& b = *panel.RealButton(i);
-    if (!b.IsInUse()) {
-      shown.push_back("-");
-      continue;
-    }
-    shown.push_back(b.GetLabel().toStdString() + (b.IsSelected() ? "*" : "") + (b.IsEnabled() ? "" : "~"));
-  }
-  return shown;
-}
-
 struct CatFixture : ModelFixture {
   CCatPanel panel;
   explicit CatFixture(const std::string& config) {

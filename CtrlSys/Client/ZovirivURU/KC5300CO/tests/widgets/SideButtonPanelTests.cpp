@@ -13,20 +13,20 @@ namespace {
 using namespace kc5300::testing;
 
 struct SuffixFixture : ModelFixture {
-  CSuffixButtonPanel panel;
+  CSuffixButtonPanel control;
   explicit SuffixFixture(const std::string& config) : ModelFixture(2) {
-    panel.resize(120, 200);
-    panel.show();
-    EXPECT_EQ(panel.SetControlModel(model.Get()), S_OK);
-    EXPECT_EQ(panel.SetLocalDB(db.Get()), S_OK);
-    EXPECT_FALSE(panel.IsCreated()) << "created before its configuration came";
-    EXPECT_EQ(panel.SetConfigObj(ConfigReading(db.Get(), config).Get()), S_OK);
+    control.resize(120, 200);
+    control.show();
+    EXPECT_EQ(control.SetControlModel(model.Get()), S_OK);
+    EXPECT_EQ(control.SetLocalDB(db.Get()), S_OK);
+    EXPECT_FALSE(control.IsCreated()) << "created before its configuration came";
+    EXPECT_EQ(control.SetConfigObj(ConfigReading(db.Get(), config).Get()), S_OK);
   }
   std::vector<bool> Toggles() const {
-    return {panel.ChopButton()->isChecked(), panel.SrcIsMasterButton()->isChecked(),
-            panel.BroadcastButton()->isChecked()};
+    return {control.ChopButton()->isChecked(), control.SrcIsMasterButton()->isChecked(),
+            control.BroadcastButton()->isChecked()};
   }
-  std::vector<bool> Flags() const { return {panel.Chop(), panel.SrcIsMaster(), panel.Broadcast()}; }
+  std::vector<bool> Flags() const { return {control.Chop(), control.SrcIsMaster(), control.Broadcast()}; }
   void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 };
 
@@ -36,26 +36,26 @@ const std::string kAllSuffixButtons =
 
 TEST(SuffixButtonPanel, LaysItselfOutWhenTheLastCollaboratorComes) {
   SuffixFixture f("BUTTON_ACCESS_ENTRY REVERSE\nBUTTON_ACCESS_ENTRY BROADCAST\nMC_SRC_IS_MASTER_DEFAULT TRUE\n");
-  ASSERT_TRUE(f.panel.IsCreated());
+  ASSERT_TRUE(f.control.IsCreated());
   EXPECT_EQ(f.Toggles(), (std::vector<bool>{false, true, false}));
   EXPECT_EQ(f.model->calls, std::vector<std::string>{"SetTakeFlags 0"});
-  EXPECT_FALSE(f.panel.ChopButton()->isVisible()) << "the workstation has no chop button";
-  EXPECT_FALSE(f.panel.ChopButton()->isEnabled());
-  EXPECT_EQ(f.panel.SrcIsMasterButton()->geometry(), QRect(0, 160, 120, 36));
-  EXPECT_EQ(f.panel.BroadcastButton()->geometry(), QRect(0, 120, 120, 36));
-  SaveScreenshot(f.panel, "suffix-panel");
+  EXPECT_FALSE(f.control.ChopButton()->isVisible()) << "the workstation has no chop button";
+  EXPECT_FALSE(f.control.ChopButton()->isEnabled());
+  EXPECT_EQ(f.control.SrcIsMasterButton()->geometry(), QRect(0, 160, 120, 36));
+  EXPECT_EQ(f.control.BroadcastButton()->geometry(), QRect(0, 120, 120, 36));
+  SaveScreenshot(f.control, "suffix-panel");
 }
 
 TEST(SuffixButtonPanel, SourceIsMasterAndBroadcastAreNeverBothOn) {
   SuffixFixture f(kAllSuffixButtons);
   f.model->calls.clear();
-  f.Click(f.panel.BroadcastButton());
+  f.Click(f.control.BroadcastButton());
   EXPECT_EQ(f.Toggles(), (std::vector<bool>{false, false, true}));
   EXPECT_EQ(f.Flags(), f.Toggles());
   EXPECT_EQ(f.model->calls, (std::vector<std::string>{"SetTakeFlags 0", "SetTakeFlags 1"}));
-  f.Click(f.panel.SrcIsMasterButton());
+  f.Click(f.control.SrcIsMasterButton());
   EXPECT_EQ(f.Toggles(), (std::vector<bool>{false, true, false}));
-  f.Click(f.panel.ChopButton());
+  f.Click(f.control.ChopButton());
   EXPECT_EQ(f.Toggles(), (std::vector<bool>{true, true, false}));
   EXPECT_EQ(f.model->calls.back(), "SetTakeFlags 2");
 }
@@ -75,8 +75,8 @@ TEST(SuffixButtonPanel, ATakeTurnsTheFlagsBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SuffixFixture f(kAllSuffixButtons);
-    f.Click(f.panel.ChopButton());
-    f.Click(f.panel.BroadcastButton());
+    f.Click(f.control.ChopButton());
+    f.Click(f.control.BroadcastButton());
     ASSERT_EQ(f.Toggles(), (std::vector<bool>{true, false, true}));
     f.model->SetTakeMode(c.mode);
     f.model->SetSourceDeviceID(5);
@@ -90,27 +90,12 @@ TEST(SuffixButtonPanel, ATakeTurnsTheFlagsBack) {
   }
 }
 
-struct UserFixture : ModelFixture {
-  CUserButtonsPanel panel;
-  UserFixture(const std::string& config, int height, std::int32_t modelMode = 2) : ModelFixture(modelMode) {
-    panel.resize(120, height);
-    panel.show();
-    EXPECT_EQ(panel.SetConfigObj(ConfigReading(db.Get(), config).Get()), S_OK);
-    EXPECT_EQ(panel.SetLocalDB(db.Get()), S_OK);
-    EXPECT_EQ(panel.SetControlModel(model.Get()), S_OK);
-    EXPECT_TRUE(panel.IsCreated());
-    model->calls.clear();
-  }
-  CLxButtonPanel& Buttons() { return panel.ButtonPanel(); }
+struct UserFixture : ControlFixture<CUserButtonsPanel> {
+  UserFixture(const std::string& config, int height, std::int32_t modelMode = 2)
+      : ControlFixture(config, modelMode, {120, height}) {}
   std::vector<std::string> Labels() {
-    std::vector<std::string> labels;
-    for (int i = 0; i < Buttons().NumberOfVirtualButtons() && i < Buttons().NumberOfRealButtons(); ++i) {
-      const CSBPButton& b = *Buttons().RealButton(i);
-      labels.push_back(b.IsInUse() ? b.GetLabel().toStdString() : "-");
-    }
-    return labels;
+    return Shown(Buttons(), std::min(Buttons().NumberOfVirtualButtons(), Buttons().NumberOfRealButtons()));
   }
-  void Press(int real) { QTest::mouseClick(Buttons().RealButton(real), Qt::LeftButton); }
 };
 
 TEST(UserButtonsPanel, EachConfiguredButtonDoesItsJob) {
@@ -120,12 +105,12 @@ TEST(UserButtonsPanel, EachConfiguredButtonDoesItsJob) {
   std::string quickName;
   ASSERT_EQ(f.db->GetDeviceName(20, &quickName), S_OK);
   EXPECT_EQ(f.Labels(), (std::vector<std::string>{"-", quickName, "-", "-", "Default", "Free Src", "Prev Src"}));
-  SaveScreenshot(f.panel, "user-buttons-panel");
+  SaveScreenshot(f.control, "user-buttons-panel");
   for (int real : {0, 1, 2, 3, 4, 5, 6}) f.Press(real);
   EXPECT_EQ(f.model->calls,
             (std::vector<std::string>{"SetSourceDeviceID 20", "ClearAllTakes", "ClearLevelMap",
                                       "SetDestinationDeviceID 40", "LoadFreeSources", "LoadPreviousSources"}));
-  EXPECT_FALSE(f.panel.PageDownButton()->isVisible()) << "everything fits";
+  EXPECT_FALSE(f.control.PageDownButton()->isVisible()) << "everything fits";
 }
 
 TEST(UserButtonsPanel, ClearMultiDestinationOnlyOnTheMultiDestinationPageInDestinationSelection) {
@@ -148,18 +133,18 @@ TEST(UserButtonsPanel, TheArrowsPageThroughTheButtons) {
   for (int i = 1; i <= 7; ++i) config += "USER_INDEX_ENTRY " + std::to_string(i) + " FREE_SRC 0\n";
   UserFixture f(config, 36 + 3 * 40);  // three buttons a page
   ASSERT_EQ(f.Buttons().NumberOfRealButtons(), 3);
-  EXPECT_FALSE(f.panel.PageUpButton()->isVisible());
-  ASSERT_TRUE(f.panel.PageDownButton()->isVisible());
-  SaveScreenshot(f.panel, "user-buttons-first-page");
-  QTest::mouseClick(f.panel.PageDownButton(), Qt::LeftButton);
-  QTest::mouseClick(f.panel.PageDownButton(), Qt::LeftButton);
+  EXPECT_FALSE(f.control.PageUpButton()->isVisible());
+  ASSERT_TRUE(f.control.PageDownButton()->isVisible());
+  SaveScreenshot(f.control, "user-buttons-first-page");
+  QTest::mouseClick(f.control.PageDownButton(), Qt::LeftButton);
+  QTest::mouseClick(f.control.PageDownButton(), Qt::LeftButton);
   EXPECT_EQ(f.Buttons().FirstShown(), 6);
-  EXPECT_TRUE(f.panel.PageUpButton()->isVisible());
-  EXPECT_FALSE(f.panel.PageDownButton()->isVisible());
+  EXPECT_TRUE(f.control.PageUpButton()->isVisible());
+  EXPECT_FALSE(f.control.PageDownButton()->isVisible());
   f.Press(0);
   f.Press(1);  // beyond the last button
   EXPECT_EQ(f.model->calls, std::vector<std::string>{"LoadFreeSources"});
-  QTest::mouseClick(f.panel.PageUpButton(), Qt::LeftButton);
+  QTest::mouseClick(f.control.PageUpButton(), Qt::LeftButton);
   EXPECT_EQ(f.Buttons().FirstShown(), 3);
 }
 

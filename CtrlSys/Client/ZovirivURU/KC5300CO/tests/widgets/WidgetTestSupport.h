@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QWidget>
 
 #include <filesystem>
@@ -164,5 +165,35 @@ inline ComPtr<CLxAppConfigInfo> ConfigReading(ILxLocalDB6Itf* db, const std::str
   std::filesystem::remove(remote);
   return config;
 }
+
+// The first `count` buttons of a panel: the label of one in use ("-" otherwise), "*" marking the
+// selected and "~" the disabled ones.
+inline std::vector<std::string> Shown(CLxButtonPanel& panel, int count) {
+  std::vector<std::string> shown;
+  for (int i = 0; i < count; ++i) {
+    const CSBPButton& b = *panel.RealButton(i);
+    shown.push_back(!b.IsInUse() ? "-"
+                                 : b.GetLabel().toStdString() + (b.IsSelected() ? "*" : "") + (b.IsEnabled() ? "" : "~"));
+  }
+  return shown;
+}
+
+// A panel control of the given size (its default without one), shown and handed the
+// configuration, the database and the model, in that order.
+template <class Control>
+struct ControlFixture : ModelFixture {
+  Control control;
+  ControlFixture(const std::string& config, std::int32_t modelMode, QSize size = {}) : ModelFixture(modelMode) {
+    if (size.isValid()) control.resize(size);
+    control.show();
+    EXPECT_EQ(control.SetConfigObj(ConfigReading(db.Get(), config).Get()), S_OK);
+    EXPECT_EQ(control.SetLocalDB(db.Get()), S_OK);
+    EXPECT_EQ(control.SetControlModel(model.Get()), S_OK);
+    EXPECT_TRUE(control.IsCreated());
+    model->calls.clear();
+  }
+  CLxButtonPanel& Buttons() { return control.ButtonPanel(); }
+  void Press(int real) { QTest::mouseClick(Buttons().RealButton(real), Qt::LeftButton); }
+};
 
 }  // namespace kc5300::testing
