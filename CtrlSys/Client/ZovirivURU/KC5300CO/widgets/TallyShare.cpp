@@ -24,10 +24,10 @@ void QueryLockProtect(ILxControlModel6Itf& model, LxDevDirection direction, Lock
 
 std::string LockMarker(LxLockProtRel state) {
   switch (state) {
-    case lprLxLock: return "L  ";
-    case lprLxProtect: return "P  ";
+    case lprLxLock: return "\nL  ";
+    case lprLxProtect: return "\nP  ";
     case lprLxPathProtect:
-    case lprLxPathLock: return "I  ";
+    case lprLxPathLock: return "\nI  ";
     default: return "";
   }
 }
@@ -39,6 +39,45 @@ std::string LockSentence(ILxLocalDB6Itf& db, const LockEntry& entry, std::int32_
   db.GetLxUserNameByID(entry.user, &user);
   if (user.empty() || levelName.empty() || deviceName.empty()) return "";
   return FormatLockProtectText(entry.state, levelName, deviceName, user) + "\n";
+}
+
+std::string SwitchSentence(const std::string& sourceLevel, const std::string& source, const std::string& level,
+                           const std::string& destination, bool preset, bool tieline) {
+  if (sourceLevel.empty() || source.empty() || level.empty() || destination.empty()) return "";
+  std::string sentence = FormatCrosspointText(sourceLevel, source, level, destination, preset);
+  if (tieline) sentence += " " + FormatTielineText(sourceLevel, level);
+  return sentence + "\n";
+}
+
+void AppendMarker(std::string& name, const std::string& marker, const std::string& text, bool moreToTell) {
+  if (!marker.empty()) {
+    name += marker;
+    if (!text.empty()) name += "+";
+  } else if (moreToTell) {
+    name += "\n+";
+  }
+}
+
+void ApplyStatusWords(LxStatus status, bool showLevel, const std::string& levelPart, std::string& name,
+                      std::string* suffix) {
+  switch (status) {
+    case sLxSuccess:
+    case sLxTLSuccess:
+    case sLxTLFanInBreakaway:
+      if (showLevel && !levelPart.empty()) name += "\n" + levelPart;
+      break;
+    case sLxRouterOffline:
+    case sLxNotActive: name = "Offline"; break;
+    case sLxFreeSrc: name = "FREE"; break;
+    case sLxSrcChop: name += "\nChop"; break;
+    case sLxSrcBreakaway: name += "\nBreakaway"; break;
+    case sLxEmbedderBypassed: name = "EmbedOff"; break;
+    default:
+      if (suffix == nullptr) break;
+      if (status >= sLxMCPortMasterPointToPoint && status <= sLxMCPortMasterPointToPoint + 2) *suffix = "  <--";
+      if (status >= sLxMCPortSlavePointToPoint && status <= sLxMCPortSlavePointToPoint + 2) *suffix = "  -->";
+      break;
+  }
 }
 
 }  // namespace lx::kc5300

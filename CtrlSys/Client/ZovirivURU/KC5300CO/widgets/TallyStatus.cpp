@@ -396,30 +396,6 @@ CTallyStatus::Row* CTallyStatus::RowAt(int index, std::int32_t* level) {
   return row == m_rows.end() ? nullptr : &row->second;
 }
 
-namespace {
-
-// The switch sentence with its new line, and the tieline sentence inside it; only with all names.
-std::string SwitchSentence(const std::string& sourceLevel, const std::string& source, const std::string& level,
-                           const std::string& destination, bool preset, bool tieline) {
-  if (sourceLevel.empty() || source.empty() || level.empty() || destination.empty()) return "";
-  std::string sentence = lx::kc5300::FormatCrosspointText(sourceLevel, source, level, destination, preset);
-  if (tieline) sentence += " " + lx::kc5300::FormatTielineText(sourceLevel, level);
-  return sentence + "\n";
-}
-
-// The marker behind a shown source: with a marker, "+" too once the column explains something;
-// without one, "\n+" when the row has more to tell.
-void AppendMarker(std::string& name, const std::string& marker, const std::string& text, bool moreToTell) {
-  if (!marker.empty()) {
-    name += marker;
-    if (!text.empty()) name += "+";
-  } else if (moreToTell) {
-    name += "\n+";
-  }
-}
-
-}  // namespace
-
 void CTallyStatus::PresetInfo(int index, VirtualButtonInfo& button, ColumnText& text) {
   button.mFlags = VirtualButtonInfo::kInUse | VirtualButtonInfo::kEnabled;
   std::int32_t level = -1;
@@ -435,7 +411,7 @@ void CTallyStatus::PresetInfo(int index, VirtualButtonInfo& button, ColumnText& 
   const std::string levelPart = LevelName(row->presetLevel);
   const bool differs = row->presetLevel != -1 && row->presetLevel != level;
   if (differs) {
-    text.Add(SwitchSentence(levelPart, name, LevelName(level), DeviceName(m_destination), true,
+    text.Add(lx::kc5300::SwitchSentence(levelPart, name, LevelName(level), DeviceName(m_destination), true,
                             row->presetRequiresTieline));
   }
   std::string marker;
@@ -445,7 +421,7 @@ void CTallyStatus::PresetInfo(int index, VirtualButtonInfo& button, ColumnText& 
   }
   if (row->presetDevice > 0) {
     if (differs && !levelPart.empty()) name += "\n" + levelPart;
-    AppendMarker(name, marker, text.text, differs);
+    lx::kc5300::AppendMarker(name, marker, text.text, differs);
   }
   button.mLabel = name;
 }
@@ -467,7 +443,7 @@ void CTallyStatus::StatusInfo(int index, VirtualButtonInfo& button, ColumnText& 
   const bool differs = row->currentLevel > 0 && row->currentLevel != level;
   const std::string levelPart = differs ? LevelName(row->currentLevel) : LevelName(level);
   const std::string destination = DeviceName(m_destination);
-  if (differs) text.Add(SwitchSentence(levelPart, name, LevelName(level), destination, false, false));
+  if (differs) text.Add(lx::kc5300::SwitchSentence(levelPart, name, LevelName(level), destination, false, false));
   std::string marker;
   if (const auto entry = m_statusLocks.find({source, row->currentLevel}); entry != m_statusLocks.end()) {
     marker = LockMarker(entry->second.state);
@@ -479,25 +455,9 @@ void CTallyStatus::StatusInfo(int index, VirtualButtonInfo& button, ColumnText& 
     if (!text.text.empty()) text.Add("\n");
   }
   std::string suffix;
-  switch (row->status) {
-    case sLxSuccess:
-    case sLxTLSuccess:
-    case sLxTLFanInBreakaway:
-      if (source > 0 && differs && !levelPart.empty()) name += "\n" + levelPart;
-      break;
-    case sLxRouterOffline:
-    case sLxNotActive: name = "Offline"; break;
-    case sLxFreeSrc: name = "FREE"; break;
-    case sLxSrcChop: name += "\nChop"; break;
-    case sLxSrcBreakaway: name += "\nBreakaway"; break;
-    case sLxEmbedderBypassed: name = "EmbedOff"; break;
-    default:
-      if (row->status >= 97 && row->status <= 99) suffix = "  <--";
-      if (row->status >= 101 && row->status <= 103) suffix = "  -->";
-      break;
-  }
+  lx::kc5300::ApplyStatusWords(row->status, source > 0 && differs, levelPart, name, &suffix);
   if (source > 0) {
-    AppendMarker(name, marker, text.text, (hasStatus || differs) && !text.text.empty());
+    lx::kc5300::AppendMarker(name, marker, text.text, (hasStatus || differs) && !text.text.empty());
     name += suffix;
   }
   button.mLabel = name;

@@ -105,7 +105,7 @@ TEST(TallyStatus, ANotificationChangesTheDisplay) {
   f.source->Notify({Crosspoint(kDst01, kVideo, 12, kVideo), DestinationLock(kDst01, kAudio1, lprLxLock, other),
                     Crosspoint(kDst02, kAudio2, 3, kAudio2)});
   EXPECT_EQ(Labels(f.tally.StatusPanel(), 3)[0], "SRC12");
-  EXPECT_EQ(Labels(f.tally.LevelsPanel(), 3)[1], "AUD1L  +");
+  EXPECT_EQ(Labels(f.tally.LevelsPanel(), 3)[1], "AUD1\nL  +");
   const std::string levelText = f.LastMessage(cmmtLxLevelMsg);
   EXPECT_NE(levelText.find("AUD1 on DST01 is locked by"), std::string::npos) << levelText;
   EXPECT_TRUE(f.tally.CommandButton(CTallyStatus::kDstLock)->isChecked());
