@@ -11,7 +11,7 @@ using lx::kc5300::LockMarker;
 namespace {
 
 constexpr int kRowHeight = 42;
-constexpr int kDestinationBox = 170, kPresetBox = 126, kStatusBox = 124, kLevelsBox = 163;
+constexpr int kLevelsBox = 163;
 
 // A rectangle given by its edges, right and bottom exclusive.
 QRect Edges(int left, int top, int right, int bottom) { return {left, top, right - left, bottom - top}; }
@@ -25,9 +25,7 @@ struct CTallyStatus::ColumnText {
 };
 
 CTallyStatus::CTallyStatus(QWidget* parent)
-    : CPanelControl(parent, {0, 0}, Needs::AllFour),
-      m_presetPanel(new CLxButtonPanel(this)),
-      m_statusPanel(new CLxButtonPanel(this)) {
+    : CTallyControl(parent, {0, 0}) {
   resize(GetDisplaySize());
 }
 
@@ -40,7 +38,7 @@ void CTallyStatus::Create() {
   m_presetMapper.LoadFromDatabase(m_localDb.Get());
   CreateChildren();
   Layout();
-  ApplyConfiguration();
+  ApplyTallyConfiguration();
   OnDestinationChanged();
 }
 
@@ -55,84 +53,17 @@ void CTallyStatus::CreateChildren() {
   m_destinationBox = new QGroupBox("Destination", this);
   m_destinationBox->setFont(lx::kc5300::ControlFont(700));
   m_destinationBox->show();
-  const std::pair<int, const char*> boxes[] = {
-      {kPresetBox, "Source Preset"}, {kStatusBox, "Source Status"}, {kLevelsBox, "Levels"}};
-  for (const auto& [id, title] : boxes) {
-    auto* box = new QGroupBox(title, this);
-    box->setFont(lx::kc5300::ControlFont());
-    box->show();
-    m_boxes[id] = box;
-  }
-  CreatePageButtons(kPageUpID, {}, kPageDownID, {});
-  for (auto [panel, id] : {std::pair{m_statusPanel, kStatusPanelID}, std::pair{m_presetPanel, kPresetPanelID},
-                           std::pair{m_panel, kLevelsPanelID}}) {
-    SetUpButtonPanel(*panel, id, {79, 40}, {2, 2});
-    if (panel != m_panel) panel->SetFontWeight(600);
-    panel->raise();
-    panel->show();
-  }
-  const std::pair<Command, const char*> commands[] = {
-      {kPresetRelease, "Preset Rel."}, {kSrcLock, "Lock"}, {kSrcProtect, "Prot."}, {kDstLock, "Lock"},
-      {kDstProtect, "Prot."}, {kHold, "Hold"}, {kSavePresets, "Save Presets"}, {kClearPresets, "Clear All Presets"},
-      {kLevelMap, "Level Map"}};
-  for (const auto& [id, text] : commands) {
-    QPushButton* button = lx::kc5300::MakeCommandButton(text, this, true);
-    connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
-    m_commands[id] = button;
-  }
+  CreateColumns("Levels", kLevelsBox, kLevelsPanelID, {79, 40}, true);
 }
 
 void CTallyStatus::Layout() {
   const int L = 0, T = 0, R = width(), B = height(), P = kRowHeight * m_levelRows;
   m_destinationBox->setGeometry(rect());
-  QRect box = Edges(L + 3, T + 17, L + 92, T + 17 + P + 57);
-  for (int id : {kPresetBox, kStatusBox, kLevelsBox}) {
-    m_boxes[id]->setGeometry(box);
-    box.translate(box.width() + 3, 0);
-  }
-  auto inside = [P](const QRect& b) { return Edges(b.left() + 5, b.top() + 15, b.left() + b.width() - 5, b.top() + 15 + P); };
-  const QRect preset = inside(m_boxes[kPresetBox]->geometry()), status = inside(m_boxes[kStatusBox]->geometry()),
-              levels = inside(m_boxes[kLevelsBox]->geometry());
-  m_presetPanel->setGeometry(preset);
-  m_statusPanel->setGeometry(status);
-  m_panel->setGeometry(levels);
-  const int rowTop = preset.top() + P + 5;
-  m_commands[kPresetRelease]->setGeometry(preset.left() + (preset.width() - 75) / 2, rowTop, 75, 32);
-  auto pair = [rowTop](const QRect& panel, QPushButton* lock, QPushButton* protect) {
-    const int left = panel.left() + (panel.width() - 78) / 2;
-    lock->setGeometry(left, rowTop, 38, 32);
-    protect->setGeometry(left + 40, rowTop, 38, 32);
-  };
-  pair(status, m_commands[kSrcLock], m_commands[kSrcProtect]);
-  pair(levels, m_commands[kDstLock], m_commands[kDstProtect]);
-  const int boxBottom = m_boxes[kStatusBox]->geometry().top() + m_boxes[kStatusBox]->height();
-  const int pageLeft = L + (R - L - 68) / 2, pageTop = boxBottom + (B - boxBottom - 32) / 2;
-  m_pageUp->move(pageLeft, pageTop);
-  m_pageDown->move(pageLeft + 36, pageTop);
+  PlaceColumns(Edges(L + 3, T + 17, L + 92, T + 17 + P + 57), P);
   m_commands[kLevelMap]->setGeometry(Edges(L + 5, B - 35, L + 90, B - 5));
   m_commands[kClearPresets]->setGeometry(Edges(L + 5, B - 68, L + 90, B - 38));
   m_commands[kSavePresets]->setGeometry(Edges(R - 90, B - 35, R - 5, B - 5));
   m_commands[kHold]->setGeometry(Edges(R - 90, B - 68, R - 5, B - 38));
-}
-
-void CTallyStatus::resizeEvent(QResizeEvent*) {
-  if (IsCreated()) Layout();
-}
-
-void CTallyStatus::Page(bool up) {
-  for (CLxButtonPanel* panel : {m_presetPanel, m_statusPanel, m_panel}) {
-    if (up) {
-      panel->PageListUp();
-    } else {
-      panel->PageListDown();
-    }
-  }
-}
-
-void CTallyStatus::ConfigureColumns(bool presets, bool status, bool levels) {
-  if (status) m_statusPanel->ConfigureButtons();
-  if (levels) m_panel->ConfigureButtons();
-  if (presets) m_presetPanel->ConfigureButtons();
 }
 
 // ---- loading ----
@@ -219,7 +150,7 @@ void CTallyStatus::LoadPresets() {
       m_presetLocks[key] = entry == known.end() ? LockEntry{} : entry->second;
     }
   }
-  m_commands[kLevelMap]->setEnabled(anyPreset && Allowed(kLevelMap));
+  m_commands[kLevelMap]->setEnabled(anyPreset && m_commands.Allowed(kLevelMap));
 }
 
 void CTallyStatus::LoadTally() {
@@ -315,35 +246,13 @@ bool CTallyStatus::ApplyCrosspointNotify(const LxDevNotifyData& record, bool& ch
 
 void CTallyStatus::OnDevNotify(const std::vector<LxDevNotifyData>& records) {
   if (!IsCreated()) return;
-  bool presetSources = false, statusSources = false, destinationLocks = false, crosspoints = false, completed = false;
+  LockChanges locks;
+  bool crosspoints = false, completed = false;
   for (const LxDevNotifyData& record : records) {
-    const LockEntry state{record.oLPR.eState, record.oLPR.lUserID};
-    switch (record.oNotifyRequest.eCriteria) {
-      case dncLxSrcLPR: {
-        const lx::kc5300::LockKey key{record.lSrcDevID, record.lSrcVLID};
-        if (auto entry = m_presetLocks.find(key); entry != m_presetLocks.end()) {
-          entry->second = state;
-          presetSources = true;
-        }
-        if (auto entry = m_statusLocks.find(key); entry != m_statusLocks.end()) {
-          entry->second = state;
-          statusSources = true;
-        }
-        break;
-      }
-      case dncLxDstLPR:
-        if (auto entry = m_destinationLocks.find({record.lDstDevID, record.lDstVLID}); entry != m_destinationLocks.end()) {
-          entry->second = state;
-        }
-        destinationLocks = true;
-        break;
-      case dncLxXPT: {
-        bool changed = false;
-        completed |= ApplyCrosspointNotify(record, changed);
-        crosspoints = true;
-        break;
-      }
-    }
+    if (ApplyLockNotify(record, locks) || record.oNotifyRequest.eCriteria != dncLxXPT) continue;
+    bool changed = false;
+    completed |= ApplyCrosspointNotify(record, changed);
+    crosspoints = true;
   }
   if (completed) {
     if (m_hold) {
@@ -357,30 +266,13 @@ void CTallyStatus::OnDevNotify(const std::vector<LxDevNotifyData>& records) {
       if (m_presetLocks.empty()) m_model->SetSourceDeviceID(-1);
     }
   }
-  ConfigureColumns(presetSources || completed, crosspoints || statusSources, destinationLocks || completed);
-  if (presetSources || statusSources || destinationLocks || crosspoints) UpdateLockProtectButtons();
+  ConfigureColumns(locks.presetSources || completed, crosspoints || locks.statusSources,
+                   locks.destinations || completed);
+  if (locks.Any() || crosspoints) UpdateLockProtectButtons();
   if (crosspoints) UpdateNotifyRegistration();
 }
 
 // ---- column texts ----
-
-std::string CTallyStatus::LevelName(std::int32_t level) const {
-  std::string name;
-  if (level != -1) m_localDb->GetLevelName(level, &name);
-  return name;
-}
-
-std::string CTallyStatus::DeviceName(std::int32_t device) const {
-  std::string name;
-  m_localDb->GetDeviceName(device, &name);
-  return name;
-}
-
-std::string CTallyStatus::DeviceNameForLevel(std::int32_t device, std::int32_t level) const {
-  std::string name;
-  m_localDb->GetDeviceNameForLevel(device, level, &name);
-  return name;
-}
 
 bool CTallyStatus::LevelEnabled(std::int32_t level) const {
   std::vector<tagENABLEINFO> enable{{level, 0}};
@@ -405,7 +297,7 @@ void CTallyStatus::PresetInfo(int index, VirtualButtonInfo& button, ColumnText& 
     button.mLabel = "------";
     return;
   }
-  std::string name = row->presetDevice > 0    ? DeviceNameForLevel(row->presetDevice, row->presetLevel)
+  std::string name = row->presetDevice > 0    ? NameOnLevel(row->presetDevice, row->presetLevel)
                      : row->presetDevice == 0 ? "FREE"
                                               : "";
   const std::string levelPart = LevelName(row->presetLevel);
@@ -439,7 +331,7 @@ void CTallyStatus::StatusInfo(int index, VirtualButtonInfo& button, ColumnText& 
   const std::int32_t source = row->currentDevice;
   std::string name = source <= 0 || m_config->IsVisibleSource(source) != S_OK
                          ? "********"
-                         : DeviceNameForLevel(source, row->currentLevel);
+                         : NameOnLevel(source, row->currentLevel);
   const bool differs = row->currentLevel > 0 && row->currentLevel != level;
   const std::string levelPart = differs ? LevelName(row->currentLevel) : LevelName(level);
   const std::string destination = DeviceName(m_destination);

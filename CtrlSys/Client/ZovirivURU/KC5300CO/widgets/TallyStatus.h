@@ -8,48 +8,31 @@
 #pragma once
 
 #include <QGroupBox>
-#include <QPushButton>
 
 #include <map>
 #include <set>
 #include <vector>
 
-#include "PanelControl.h"
-#include "TallyShare.h"
+#include "TallyControl.h"
 #include "Utilities/Routing/PresetMapper.h"
 
-class CTallyStatus : public CPanelControl {
+class CTallyStatus : public CTallyControl {
  public:
-  // The columns' panel IDs.
-  static constexpr int kPresetPanelID = 104, kStatusPanelID = 202, kLevelsPanelID = 203;
-  // The command buttons.
-  enum Command {
-    kClearPresets = 115, kSavePresets = 116, kHold = 117, kPresetRelease = 118, kSrcLock = 119,
-    kSrcProtect = 120, kDstLock = 121, kDstProtect = 122, kLevelMap = 162
-  };
-  static constexpr int kPageUpID = 123, kPageDownID = 125;
+  static constexpr int kLevelsPanelID = 203;
 
   explicit CTallyStatus(QWidget* parent = nullptr);
 
-  HRESULT SetConfigObj(IUnknown* object) { return TakeConfigObj(object); }
-  HRESULT SetNotifySource(IUnknown* object) { return TakeNotifySource(object); }
   // 1 while Save Presets is down.
   std::int32_t GetHoldPresetState() const { return m_savePresets ? 1 : 0; }
   void SetDisplayInfo(int levels, bool resizable);
   QSize GetDisplaySize() const { return {280, 42 * m_levelRows + 145}; }
 
-  CLxButtonPanel& PresetPanel() { return *m_presetPanel; }
-  CLxButtonPanel& StatusPanel() { return *m_statusPanel; }
   CLxButtonPanel& LevelsPanel() { return *m_panel; }
-  QPushButton* CommandButton(Command id) const { return m_commands.at(id); }
   QString DestinationTitle() const { return m_destinationBox->title(); }
 
   // ILxButtonPanelCallbacks
   void ButtonPressed(int panelId, int index, int state) override;
   void GetButtonInfo(int panelId, int first, int last, std::vector<VirtualButtonInfo>& info) override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   struct Row {
@@ -68,9 +51,7 @@ class CTallyStatus : public CPanelControl {
   void Create() override;
   void Refresh() override;
   void CreateChildren();
-  void Layout();
-  void Page(bool up) override;
-  void ConfigureColumns(bool presets, bool status, bool levels);
+  void Layout() override;
 
   // Loading.
   void OnDestinationChanged();
@@ -89,17 +70,11 @@ class CTallyStatus : public CPanelControl {
   void StatusInfo(int index, VirtualButtonInfo& button, ColumnText& text);
   void LevelInfo(int index, VirtualButtonInfo& button, ColumnText& text);
   Row* RowAt(int index, std::int32_t* level = nullptr);
-  std::string LevelName(std::int32_t level) const;
-  std::string DeviceName(std::int32_t device) const;
-  std::string DeviceNameForLevel(std::int32_t device, std::int32_t level) const;
   bool LevelEnabled(std::int32_t level) const;
 
   // Actions.
-  void ApplyConfiguration();
-  void OnCommand(Command id);
-  bool Allowed(Command id) const { return m_allowed.contains(id); }
+  void OnCommand(Command id) override;
   void OnLockProtect(Command id);
-  void SendLockProtect(const std::vector<LxLPRSetData>& requests);
   void UpdateLockProtectButtons();
   void ReleasePresets();
   void ClearAllPresets();
@@ -109,28 +84,18 @@ class CTallyStatus : public CPanelControl {
   std::int32_t MappedSourceLevel(std::int32_t level) const;
   void Broadcast(const std::string& text, LxControlModelMsgType type);
 
-  CLxButtonPanel* const m_presetPanel;
-  CLxButtonPanel* const m_statusPanel;
   QGroupBox* m_destinationBox = nullptr;
-  std::map<int, QGroupBox*> m_boxes;  // 126, 124, 163
-  std::map<Command, QPushButton*> m_commands;
-  std::set<Command> m_allowed;  // the buttons the workstation may use
 
   int m_levelRows = 8;
   std::int32_t m_destination = -1;
-  std::int32_t m_userId = 0;
   std::int32_t m_source = -1;
   std::map<std::int32_t, Row> m_rows;           // by virtual level
   std::map<std::int32_t, std::int32_t> m_levelOfButton;  // selection index to virtual level
   std::vector<std::int32_t> m_destinationLevels;
-  lx::kc5300::LockTable m_destinationLocks, m_presetLocks, m_statusLocks;
   CPresetMapper m_presetMapper;
 
-  bool m_hold = false;
-  bool m_savePresets = false;
   bool m_freshSelection = false;
   bool m_levelMapMode = false;
   std::int32_t m_mapSourceLevel = -1;
   std::int32_t m_mapFallbackDevice = -1;
-  LxLockProtRel m_releaseMode = lprLxRelease;
 };

@@ -2,43 +2,7 @@
 // the presses on the level buttons, which choose the levels of the next take and map levels.
 #include "TallyStatus.h"
 
-namespace {
-
-bool Yes(HRESULT answer) { return answer == S_OK; }
-
-}  // namespace
-
-void CTallyStatus::ApplyConfiguration() {
-  m_config->GetReleaseMode(&m_releaseMode);
-  const std::pair<Command, HRESULT (ILxAppConfig5Info::*)()> existence[] = {
-      {kPresetRelease, &ILxAppConfig5Info::GetPresetReleaseButtonExists},
-      {kSrcLock, &ILxAppConfig5Info::GetSrcLockButtonExists},
-      {kSrcProtect, &ILxAppConfig5Info::GetSrcProtectButtonExists},
-      {kDstLock, &ILxAppConfig5Info::GetDstLockButtonExists},
-      {kDstProtect, &ILxAppConfig5Info::GetDstProtectButtonExists},
-      {kClearPresets, &ILxAppConfig5Info::GetClearPresetsButtonExists},
-      {kLevelMap, &ILxAppConfig5Info::GetLevelMapButtonExists},
-      {kHold, &ILxAppConfig5Info::GetHoldButtonExists},
-      {kSavePresets, &ILxAppConfig5Info::GetSavePresetsButtonExists}};
-  for (const auto& [id, exists] : existence) {
-    const bool allowed = Yes((m_config.Get()->*exists)());
-    if (allowed) m_allowed.insert(id);
-    m_commands[id]->setVisible(allowed);
-    m_commands[id]->setEnabled(allowed);
-  }
-  m_hold = Yes(m_config->HoldPresets());
-  m_savePresets = Yes(m_config->SavePresets());
-  m_commands[kHold]->setChecked(m_hold);
-  m_commands[kSavePresets]->setChecked(m_savePresets);
-}
-
-// The workstation's access rights hold for the action too, not only for the button's look.
 void CTallyStatus::OnCommand(Command id) {
-  Broadcast("", cmmtLxTakeFailedMsg);
-  if (!Allowed(id)) {
-    m_commands[id]->setChecked(false);
-    return;
-  }
   switch (id) {
     case kHold: m_hold = m_commands[id]->isChecked(); break;
     case kSavePresets: m_savePresets = m_commands[id]->isChecked(); break;
@@ -82,15 +46,8 @@ void CTallyStatus::OnLockProtect(Command id) {
   UpdateLockProtectButtons();
 }
 
-void CTallyStatus::SendLockProtect(const std::vector<LxLPRSetData>& requests) {
-  if (requests.empty()) return;
-  std::vector<LxStatus> statuses(requests.size(), sLxFailed);
-  LxStatus status = sLxFailed;
-  m_model->SetLockProtect(requests, &statuses, &status);
-}
-
 void CTallyStatus::UpdateLockProtectButtons() {
-  if (m_commands.empty()) return;
+  if (m_commands.Empty()) return;
   m_commands[kPresetRelease]->setChecked(false);
   bool dstLock = false, dstProtect = false, srcLock = false, srcProtect = false;
   for (const auto& [level, row] : m_rows) {

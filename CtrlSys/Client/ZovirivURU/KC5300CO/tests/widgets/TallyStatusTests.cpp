@@ -12,12 +12,6 @@ namespace {
 
 using namespace kc5300::testing;
 
-std::vector<std::string> Labels(CLxButtonPanel& panel, int count) {
-  std::vector<std::string> labels;
-  for (int i = 0; i < count; ++i) labels.push_back(panel.RealButton(i)->GetLabel().toStdString());
-  return labels;
-}
-
 LxDevNotifyData Crosspoint(std::int32_t destination, std::int32_t level, std::int32_t source, std::int32_t sourceLevel,
                            LxStatus status = sLxSuccess) {
   return {{destination, dncLxXPT}, source, sourceLevel, destination, level, {lprLxRelease, 0}, status};

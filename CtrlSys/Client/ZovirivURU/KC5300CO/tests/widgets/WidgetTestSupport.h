@@ -166,6 +166,13 @@ inline ComPtr<CLxAppConfigInfo> ConfigReading(ILxLocalDB6Itf* db, const std::str
   return config;
 }
 
+// The labels of a panel's first `count` buttons.
+inline std::vector<std::string> Labels(CLxButtonPanel& panel, int count) {
+  std::vector<std::string> labels;
+  for (int i = 0; i < count; ++i) labels.push_back(panel.RealButton(i)->GetLabel().toStdString());
+  return labels;
+}
+
 // The first `count` buttons of a panel: the label of one in use ("-" otherwise), "*" marking the
 // selected and "~" the disabled ones.
 inline std::vector<std::string> Shown(CLxButtonPanel& panel, int count) {
