@@ -75,6 +75,8 @@ class CLxButtonPanel : public QWidget {
   int Columns() const { return m_columns; }
   int Rows() const { return m_rows; }
   int FirstShown() const { return m_first; }
+  // A listener stays registered until removed and must outlive its registration (the panel
+  // controls own the panels they listen to).
   void AddListener(ILxButtonPanelCallbacks* listener);
   void RemoveListener(ILxButtonPanelCallbacks* listener);
 

@@ -262,7 +262,8 @@ void CMultiDestTally::PresetInfo(int index, VirtualButtonInfo& button, std::stri
                                        record->presetRequiresTieline);
   }
   std::string marker;
-  if (const auto entry = m_presetLocks.find({record->presetDevice, record->presetLevel}); entry != m_presetLocks.end()) {
+  if (const auto entry = m_presetLocks.find({record->presetDevice, record->presetLevel});
+      entry != m_presetLocks.end()) {
     marker = LockMarker(entry->second.state);
     text += lx::kc5300::LockSentence(*m_localDb, entry->second, m_userId, levelText, label);
   }
@@ -286,7 +287,9 @@ void CMultiDestTally::StatusInfo(int index, VirtualButtonInfo& button, std::stri
     differs = record->currentLevel != primary;
     levelText = LevelName(differs ? record->currentLevel : primary);
     const std::string destinationName = NameOnLevel(device, primary);
-    if (differs) text += lx::kc5300::SwitchSentence(levelText, label, LevelName(primary), destinationName, false, false);
+    if (differs) {
+      text += lx::kc5300::SwitchSentence(levelText, label, LevelName(primary), destinationName, false, false);
+    }
     if (const auto entry = m_statusLocks.find({source, record->currentLevel}); entry != m_statusLocks.end()) {
       marker = LockMarker(entry->second.state);
       text += lx::kc5300::LockSentence(*m_localDb, entry->second, m_userId, levelText, label);

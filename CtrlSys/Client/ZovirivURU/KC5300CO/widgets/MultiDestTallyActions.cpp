@@ -248,7 +248,8 @@ void CMultiDestTally::UpdateLockButtons() {
         dstProtected |= entry->second.state == lprLxProtect;
         dstLocked |= entry->second.state == lprLxLock;
       }
-      if (const auto entry = m_statusLocks.find({record.currentDevice, record.currentLevel}); entry != m_statusLocks.end()) {
+      if (const auto entry = m_statusLocks.find({record.currentDevice, record.currentLevel});
+          entry != m_statusLocks.end()) {
         srcProtected |= entry->second.state == lprLxProtect;
         srcLocked |= entry->second.state == lprLxLock;
       }

@@ -177,7 +177,8 @@ void CNewDevPanel::GetButtonInfo(int, int first, int, std::vector<VirtualButtonI
     if (FAILED(m_localDb->GetDeviceInfo(*device, &type, &name)) || (static_cast<int>(type) & typeBit) == 0) continue;
     if (name.empty()) continue;
     button.mLabel = name;
-    button.mFlags = VirtualButtonInfo::kInUse | DeviceSelectFlag() | (*device == selection->device ? VirtualButtonInfo::kSelected : 0);
+    button.mFlags = VirtualButtonInfo::kInUse | DeviceSelectFlag() |
+                    (*device == selection->device ? VirtualButtonInfo::kSelected : 0);
   }
 }
 

@@ -1,9 +1,10 @@
 // CPanelControl: what every panel control built on a button panel shares. The host hands it its
-// collaborators (the control model, the local database object and, where the control needs one,
-// the configuration object, for the tally controls the device notification source) in any order; nothing is shown before the last of them has come.
-// The control then creates its children once and refreshes itself at every later setter. Its
-// button panel has the control ID 201 and this control as its listener; the control listens to
-// the control model through a ControlModelLink, which the control takes back when it goes.
+// collaborators (the control model, the local database object and, where the control needs them,
+// the configuration object and the device notification source) in any order; nothing is shown
+// before the last of them has come. The control then creates its children once and refreshes
+// itself at every later setter. Its button panel has the control ID 201 and this control as its
+// listener; the control listens to the control model through a ControlModelLink, which the
+// control takes back when it goes.
 #pragma once
 
 #include <QWidget>

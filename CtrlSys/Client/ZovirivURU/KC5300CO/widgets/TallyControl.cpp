@@ -125,7 +125,8 @@ bool CTallyControl::ApplyLockNotify(const LxDevNotifyData& record, LockChanges& 
       }
       return true;
     case dncLxDstLPR:
-      if (auto entry = m_destinationLocks.find({record.lDstDevID, record.lDstVLID}); entry != m_destinationLocks.end()) {
+      if (auto entry = m_destinationLocks.find({record.lDstDevID, record.lDstVLID});
+          entry != m_destinationLocks.end()) {
         entry->second = state;
       }
       changes.destinations = true;

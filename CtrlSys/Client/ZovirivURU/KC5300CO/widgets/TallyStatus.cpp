@@ -18,12 +18,6 @@ QRect Edges(int left, int top, int right, int bottom) { return {left, top, right
 
 }  // namespace
 
-// The explanatory text that one column builds for the range of buttons it was asked for.
-struct CTallyStatus::ColumnText {
-  std::string text;
-  void Add(const std::string& sentence) { text += sentence; }
-};
-
 CTallyStatus::CTallyStatus(QWidget* parent)
     : CTallyControl(parent, {0, 0}) {
   resize(GetDisplaySize());
@@ -233,7 +227,8 @@ bool CTallyStatus::ApplyCrosspointNotify(const LxDevNotifyData& record, bool& ch
     changed = true;
   }
   if (!row.takePending) return false;
-  if ((row.presetDevice != row.currentDevice || row.presetLevel != row.currentLevel) && record.eDstStatus != sLxFreeSrc) {
+  if ((row.presetDevice != row.currentDevice || row.presetLevel != row.currentLevel) &&
+      record.eDstStatus != sLxFreeSrc) {
     return false;
   }
   row.takePending = false;
@@ -288,7 +283,7 @@ CTallyStatus::Row* CTallyStatus::RowAt(int index, std::int32_t* level) {
   return row == m_rows.end() ? nullptr : &row->second;
 }
 
-void CTallyStatus::PresetInfo(int index, VirtualButtonInfo& button, ColumnText& text) {
+void CTallyStatus::PresetInfo(int index, VirtualButtonInfo& button, std::string& text) {
   button.mFlags = VirtualButtonInfo::kInUse | VirtualButtonInfo::kEnabled;
   std::int32_t level = -1;
   const Row* row = RowAt(index, &level);
@@ -303,22 +298,22 @@ void CTallyStatus::PresetInfo(int index, VirtualButtonInfo& button, ColumnText& 
   const std::string levelPart = LevelName(row->presetLevel);
   const bool differs = row->presetLevel != -1 && row->presetLevel != level;
   if (differs) {
-    text.Add(lx::kc5300::SwitchSentence(levelPart, name, LevelName(level), DeviceName(m_destination), true,
-                            row->presetRequiresTieline));
+    text += lx::kc5300::SwitchSentence(levelPart, name, LevelName(level), DeviceName(m_destination), true,
+                                       row->presetRequiresTieline);
   }
   std::string marker;
   if (const auto entry = m_presetLocks.find({row->presetDevice, row->presetLevel}); entry != m_presetLocks.end()) {
     marker = LockMarker(entry->second.state);
-    text.Add(lx::kc5300::LockSentence(*m_localDb, entry->second, m_userId, levelPart, name));
+    text += lx::kc5300::LockSentence(*m_localDb, entry->second, m_userId, levelPart, name);
   }
   if (row->presetDevice > 0) {
     if (differs && !levelPart.empty()) name += "\n" + levelPart;
-    lx::kc5300::AppendMarker(name, marker, text.text, differs);
+    lx::kc5300::AppendMarker(name, marker, text, differs);
   }
   button.mLabel = name;
 }
 
-void CTallyStatus::StatusInfo(int index, VirtualButtonInfo& button, ColumnText& text) {
+void CTallyStatus::StatusInfo(int index, VirtualButtonInfo& button, std::string& text) {
   button.mFlags = VirtualButtonInfo::kInUse;
   std::int32_t level = -1;
   if (m_levelOfButton.contains(index)) button.mFlags |= VirtualButtonInfo::kEnabled;
@@ -335,27 +330,27 @@ void CTallyStatus::StatusInfo(int index, VirtualButtonInfo& button, ColumnText& 
   const bool differs = row->currentLevel > 0 && row->currentLevel != level;
   const std::string levelPart = differs ? LevelName(row->currentLevel) : LevelName(level);
   const std::string destination = DeviceName(m_destination);
-  if (differs) text.Add(lx::kc5300::SwitchSentence(levelPart, name, LevelName(level), destination, false, false));
+  if (differs) text += lx::kc5300::SwitchSentence(levelPart, name, LevelName(level), destination, false, false);
   std::string marker;
   if (const auto entry = m_statusLocks.find({source, row->currentLevel}); entry != m_statusLocks.end()) {
     marker = LockMarker(entry->second.state);
-    text.Add(lx::kc5300::LockSentence(*m_localDb, entry->second, m_userId, LevelName(row->currentLevel), name));
+    text += lx::kc5300::LockSentence(*m_localDb, entry->second, m_userId, LevelName(row->currentLevel), name);
   }
   const bool hasStatus = row->status != sLxSuccess;
   if (hasStatus && !levelPart.empty() && !name.empty()) {
-    text.Add(lx::kc5300::FormatPortStatusText(row->status, levelPart, destination));
-    if (!text.text.empty()) text.Add("\n");
+    text += lx::kc5300::FormatPortStatusText(row->status, levelPart, destination);
+    if (!text.empty()) text += "\n";
   }
   std::string suffix;
   lx::kc5300::ApplyStatusWords(row->status, source > 0 && differs, levelPart, name, &suffix);
   if (source > 0) {
-    lx::kc5300::AppendMarker(name, marker, text.text, (hasStatus || differs) && !text.text.empty());
+    lx::kc5300::AppendMarker(name, marker, text, (hasStatus || differs) && !text.empty());
     name += suffix;
   }
   button.mLabel = name;
 }
 
-void CTallyStatus::LevelInfo(int index, VirtualButtonInfo& button, ColumnText& text) {
+void CTallyStatus::LevelInfo(int index, VirtualButtonInfo& button, std::string& text) {
   button.mFlags = VirtualButtonInfo::kInUse;
   std::int32_t level = -1;
   const Row* row = RowAt(index, &level);
@@ -365,10 +360,10 @@ void CTallyStatus::LevelInfo(int index, VirtualButtonInfo& button, ColumnText& t
   std::string name = LevelName(level);
   if (const auto entry = m_destinationLocks.find({m_destination, level}); entry != m_destinationLocks.end()) {
     const std::string marker = LockMarker(entry->second.state);
-    text.Add(lx::kc5300::LockSentence(*m_localDb, entry->second, m_userId, name, DeviceName(m_destination)));
+    text += lx::kc5300::LockSentence(*m_localDb, entry->second, m_userId, name, DeviceName(m_destination));
     if (!marker.empty() && !name.empty()) {
       name += marker;
-      if (!text.text.empty()) name += "+";
+      if (!text.empty()) name += "+";
     }
   }
   button.mLabel = name;
@@ -376,20 +371,27 @@ void CTallyStatus::LevelInfo(int index, VirtualButtonInfo& button, ColumnText& t
 
 void CTallyStatus::GetButtonInfo(int panelId, int first, int, std::vector<VirtualButtonInfo>& info) {
   if (!IsCreated()) return;
-  using Filler = void (CTallyStatus::*)(int, VirtualButtonInfo&, ColumnText&);
-  const auto [fill, type] = panelId == kPresetPanelID   ? std::pair<Filler, LxControlModelMsgType>{&CTallyStatus::PresetInfo, cmmtLxPresetMsg}
-                            : panelId == kStatusPanelID ? std::pair<Filler, LxControlModelMsgType>{&CTallyStatus::StatusInfo, cmmtLxTallyMsg}
-                                                        : std::pair<Filler, LxControlModelMsgType>{&CTallyStatus::LevelInfo, cmmtLxLevelMsg};
-  ColumnText text;
+  std::string text;
   for (std::size_t i = 0; i < info.size(); ++i) {
     info[i].mUpColor = lx::kc5300::ButtonFaceColor();
     info[i].mDownColor = lx::kc5300::ButtonHighlightColor();
-    (this->*fill)(first + static_cast<int>(i), info[i], text);
+    const int index = first + static_cast<int>(i);
+    if (panelId == kPresetPanelID) {
+      PresetInfo(index, info[i], text);
+    } else if (panelId == kStatusPanelID) {
+      StatusInfo(index, info[i], text);
+    } else {
+      LevelInfo(index, info[i], text);
+    }
   }
-  Broadcast(text.text, type);
+  Broadcast(text, panelId == kPresetPanelID   ? cmmtLxPresetMsg
+                  : panelId == kStatusPanelID ? cmmtLxTallyMsg
+                                              : cmmtLxLevelMsg);
 }
 
-void CTallyStatus::Broadcast(const std::string& text, LxControlModelMsgType type) { m_model->BroadcastMessage(text, type); }
+void CTallyStatus::Broadcast(const std::string& text, LxControlModelMsgType type) {
+  m_model->BroadcastMessage(text, type);
+}
 
 void CTallyStatus::ButtonPressed(int panelId, int index, int state) {
   if (panelId == kLevelsPanelID) OnLevelButtonPressed(index, state);

@@ -45,7 +45,6 @@ class CTallyStatus : public CTallyControl {
     std::int32_t currentDevice = -1, currentLevel = -1;
     LxStatus status = sLxSuccess;
   };
-  struct ColumnText;
 
   // Lifetime and layout.
   void Create() override;
@@ -66,9 +65,9 @@ class CTallyStatus : public CTallyControl {
   bool ApplyCrosspointNotify(const LxDevNotifyData& record, bool& changed);
 
   // Column texts.
-  void PresetInfo(int index, VirtualButtonInfo& button, ColumnText& text);
-  void StatusInfo(int index, VirtualButtonInfo& button, ColumnText& text);
-  void LevelInfo(int index, VirtualButtonInfo& button, ColumnText& text);
+  void PresetInfo(int index, VirtualButtonInfo& button, std::string& text);
+  void StatusInfo(int index, VirtualButtonInfo& button, std::string& text);
+  void LevelInfo(int index, VirtualButtonInfo& button, std::string& text);
   Row* RowAt(int index, std::int32_t* level = nullptr);
   bool LevelEnabled(std::int32_t level) const;
 

@@ -85,7 +85,9 @@ struct KeypadFixture : ModelFixture {
     model->calls.clear();
   }
   // Key k: "1" to "9" are keys 0 to 8, "0" is key 10.
-  void Type(int digit) { QTest::mouseClick(panel.ButtonPanel().RealButton(digit == 0 ? 10 : digit - 1), Qt::LeftButton); }
+  void Type(int digit) {
+    QTest::mouseClick(panel.ButtonPanel().RealButton(digit == 0 ? 10 : digit - 1), Qt::LeftButton);
+  }
   std::string Display() const { return panel.Display()->text().toStdString(); }
 };
 

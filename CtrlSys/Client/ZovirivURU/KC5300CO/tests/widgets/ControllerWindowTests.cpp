@@ -75,7 +75,9 @@ class ControlsAgainstTheRunningController : public kc5300::testing::ControllerCl
     model = MakeComObject<CLxControlModel>();
     model->SetTakeMode(tmLxAutomatic);
     model->SetModelMode(1);
-    ASSERT_EQ(model->InitializeControlModel(db.Get(), client.get(), nullptr, static_cast<ILxDevNotifySource2Itf*>(notify.Get())), S_OK);
+    ASSERT_EQ(model->InitializeControlModel(db.Get(), client.get(), nullptr,
+                                            static_cast<ILxDevNotifySource2Itf*>(notify.Get())),
+              S_OK);
   }
 
   void TearDown() override {

@@ -56,7 +56,8 @@ TEST(NewDevPanel, UserCategoryByPlaceOrByButtonIndex) {
   const Case cases[] = {{"RELATIVE", {"SRC07", "SRC05", "-", "-"}}, {"ABSOLUTE", {"SRC07", "-", "SRC05", "-"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.positions);
-    NewDevFixture f(std::string("DEVICE_BUTTON_POS ") + c.positions + "\nUSER_CATEGORY_ENTRY 2 5\nUSER_CATEGORY_ENTRY 0 7\n");
+    NewDevFixture f(std::string("DEVICE_BUTTON_POS ") + c.positions +
+                    "\nUSER_CATEGORY_ENTRY 2 5\nUSER_CATEGORY_ENTRY 0 7\n");
     f.model->SetSourceCategoryIndex(-2);
     f.model->SetCategoryIndex(-2);
     EXPECT_EQ(f.Shown(4), c.shown);

@@ -179,8 +179,8 @@ inline std::vector<std::string> Shown(CLxButtonPanel& panel, int count) {
   std::vector<std::string> shown;
   for (int i = 0; i < count; ++i) {
     const CSBPButton& b = *panel.RealButton(i);
-    shown.push_back(!b.IsInUse() ? "-"
-                                 : b.GetLabel().toStdString() + (b.IsSelected() ? "*" : "") + (b.IsEnabled() ? "" : "~"));
+    shown.push_back(
+        !b.IsInUse() ? "-" : b.GetLabel().toStdString() + (b.IsSelected() ? "*" : "") + (b.IsEnabled() ? "" : "~"));
   }
   return shown;
 }
