@@ -107,6 +107,16 @@ TEST(TallyStatus, ANotificationChangesTheDisplay) {
   SaveScreenshot(f.tally, "tally-status-notified");
 }
 
+TEST(TallyStatus, ASourceTheWorkstationHidesStaysHiddenInTheExplanation) {
+  TallyFixture f(kAllButtons + "FILTER_SOURCES TRUE\nCATEGORY_INDEX_ENTRY 1 SRC 2\n");  // VTR only: SRC09 to SRC16
+  const std::int32_t other = f.model->UserID() == 2 ? 1 : 2;
+  f.source->Notify({{{7, dncLxSrcLPR}, 7, kVideo, -1, -1, {lprLxLock, other}, sLxSuccess}});
+  EXPECT_EQ(Labels(f.tally.StatusPanel(), 1)[0], "********\nL  +");
+  const std::string tallyText = f.LastMessage(cmmtLxTallyMsg);
+  EXPECT_NE(tallyText.find("VIDEO on ******** is locked by"), std::string::npos) << tallyText;
+  EXPECT_EQ(tallyText.find("SRC07"), std::string::npos) << tallyText;
+}
+
 TEST(TallyStatus, ACompletedTakeClearsThePresetsAndTheNextPressStartsANewSelection) {
   TallyFixture f;
   LxStatus status = sLxFailed;
