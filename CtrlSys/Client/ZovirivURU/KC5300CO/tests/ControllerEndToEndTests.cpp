@@ -18,7 +18,7 @@
 #include "ModelTestSupport.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
-#include "RunCommandFixture.h"
+#include "ControllerClientFixture.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 
 namespace {
@@ -27,7 +27,6 @@ using namespace std::chrono_literals;
 using kc5300::testing::RecordingListener;
 using kc5300::testing::StatusMessage;
 
-constexpr std::uint32_t kLoopback = 0x7F000001;
 constexpr std::int32_t kVideo = 1;
 constexpr std::int32_t kSource = 5;       // SRC05
 constexpr std::int32_t kDestination = 42; // DST10, on every level
@@ -68,17 +67,11 @@ class CrosspointSink : public ComObject<ILxDevNotifySink2Itf> {
   std::vector<LxDevNotifyData> m_seen;
 };
 
-class ModelAgainstTheRunningController : public lx::run::testing::RunCommandFixture {
+class ModelAgainstTheRunningController : public kc5300::testing::ControllerClientFixture {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(SetUpSite({"LxRun"}));
+    ASSERT_NO_FATAL_FAILURE(ConnectToController());
     if (IsSkipped()) return;
-    ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
-    ASSERT_NO_FATAL_FAILURE(WaitForClientProtocol(1));
-    db = MakeComObject<CLxLocalDB>();
-    ASSERT_EQ(db->InitializeDB(), S_OK);
-    client = std::make_unique<CEECPProtocolClient>(kLoopback);
-    ASSERT_TRUE(client->IsConnected());
     listener = MakeComObject<RecordingListener>();
     model = MakeComObject<CLxControlModel>();
     model->SetTakeMode(tmLxAutomatic);
@@ -90,8 +83,7 @@ class ModelAgainstTheRunningController : public lx::run::testing::RunCommandFixt
 
   void TearDown() override {
     model = nullptr;
-    client.reset();
-    RunCommandFixture::TearDown();
+    ControllerClientFixture::TearDown();
   }
 
   // Selects the source for the destination and takes; the take's overall status.
@@ -104,8 +96,6 @@ class ModelAgainstTheRunningController : public lx::run::testing::RunCommandFixt
     return status;
   }
 
-  ComPtr<CLxLocalDB> db;
-  std::unique_ptr<CEECPProtocolClient> client;
   ComPtr<RecordingListener> listener;
   ComPtr<CLxControlModel> model;
 };

@@ -1,0 +1,157 @@
+// A window of panel controls in a real X display (Xvfb) against the run command's controller on
+// the demo site, through the client protocol (root only: the controller runs in a network
+// namespace of the test's own): the operator picks a destination and a source on the device
+// panel, clicks Take, and the tally status shows the new source once the controller reports it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <chrono>
+
+#include "ControllerClientFixture.h"
+#include "NewDevPanel.h"
+#include "TallyStatus.h"
+#include "WidgetTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kc5300::testing::ConfigReading;
+using kc5300::testing::SaveScreenshot;
+
+constexpr std::int32_t kMon = 2;  // category index of the destinations DST01 to DST16
+constexpr int kWaitMs = 20000;
+
+// The host's notification source for its controls: the client protocol calls its sinks on the
+// protocol's own thread, and the controls live on the user-interface thread, so every event is
+// handed over to that thread.
+class UiThreadNotifySource : public ComObject<ILxDevNotifySource2Itf, ILxDevNotifySink2Itf> {
+ public:
+  explicit UiThreadNotifySource(ILxDevNotifySource2Itf* client) : m_client(client) {}
+
+  HRESULT DevRegisterNotify(ILxDevNotifySink2Itf* sink, const std::vector<DevNotifyRequest>& requests,
+                            LxStatus* status) override {
+    m_sink = sink;
+    return m_client->DevRegisterNotify(this, requests, status);
+  }
+  HRESULT DevUnregisterNotify(ILxDevNotifySink2Itf*, const std::vector<DevNotifyRequest>& requests,
+                              LxStatus* status) override {
+    return m_client->DevUnregisterNotify(this, requests, status);
+  }
+  HRESULT DevCancelNotify(ILxDevNotifySink2Itf*, LxStatus* status) override {
+    m_sink = nullptr;
+    return m_client->DevCancelNotify(this, status);
+  }
+  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& records, LxStatus* status) override {
+    ComPtr<UiThreadNotifySource> self(this);
+    QMetaObject::invokeMethod(qApp, [self, records] {
+      if (!self->m_sink) return;
+      LxStatus ignored = sLxFailed;
+      self->m_sink->DevNotifyEvent(records, &ignored);
+    }, Qt::QueuedConnection);
+    *status = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT DevNotifyDisconnect(LxStatus* status) override {
+    *status = sLxSuccess;
+    return S_OK;
+  }
+
+ private:
+  ILxDevNotifySource2Itf* const m_client;
+  ComPtr<ILxDevNotifySink2Itf> m_sink;  // used on the user-interface thread only
+};
+
+class ControlsAgainstTheRunningController : public kc5300::testing::ControllerClientFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ConnectToController());
+    if (IsSkipped()) return;
+    notify = MakeComObject<UiThreadNotifySource>(static_cast<ILxDevNotifySource2Itf*>(client.get()));
+    model = MakeComObject<CLxControlModel>();
+    model->SetTakeMode(tmLxAutomatic);
+    model->SetModelMode(1);
+    ASSERT_EQ(model->InitializeControlModel(db.Get(), client.get(), nullptr,
+                                            static_cast<ILxDevNotifySource2Itf*>(notify.Get())),
+              S_OK);
+  }
+
+  void TearDown() override {
+    window.reset();
+    notify = nullptr;
+    model = nullptr;
+    ControllerClientFixture::TearDown();
+  }
+
+  ComPtr<UiThreadNotifySource> notify;
+  ComPtr<CLxControlModel> model;
+  std::unique_ptr<QWidget> window;
+};
+
+TEST_F(ControlsAgainstTheRunningController, ATakeByClicking) {
+  window = std::make_unique<QWidget>();
+  window->setWindowTitle("LX4000 panel controls");
+  auto* devices = new CNewDevPanel(window.get());
+  auto* tally = new CTallyStatus(window.get());
+  auto* take = new QPushButton("Take", window.get());
+  tally->move(devices->width() + 8, 0);
+  take->setGeometry(0, devices->height() + 8, 120, 40);
+  window->resize(tally->x() + tally->width(), std::max(tally->height(), take->y() + take->height()));
+  QObject::connect(take, &QPushButton::clicked, [this] {
+    LxStatus status = sLxFailed;
+    model->TakeSourceToDestination(&status);
+  });
+  const ComPtr<CLxAppConfigInfo> config = ConfigReading(db.Get(), "");
+  ASSERT_EQ(devices->SetConfigObj(config.Get()), S_OK);
+  ASSERT_EQ(devices->SetLocalDB(db.Get()), S_OK);
+  ASSERT_EQ(devices->SetControlModel(model.Get()), S_OK);
+  ASSERT_EQ(tally->SetConfigObj(config.Get()), S_OK);
+  ASSERT_EQ(tally->SetLocalDB(db.Get()), S_OK);
+  ASSERT_EQ(tally->SetNotifySource(static_cast<ILxDevNotifySource2Itf*>(notify.Get())), S_OK);
+  ASSERT_EQ(tally->SetControlModel(model.Get()), S_OK);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+  // DST10 (the tenth of MON) as destination, then SRC05 (the fifth of CAM) as source.
+  model->SetDestinationCategoryIndex(kMon);
+  model->SetDeviceSelectionMode(2);
+  QTest::mouseClick(devices->ButtonPanel().RealButton(9), Qt::LeftButton);
+  ASSERT_EQ(tally->DestinationTitle(), "Destination: DST10");
+  model->SetDeviceSelectionMode(1);
+  QTest::mouseClick(devices->ButtonPanel().RealButton(4), Qt::LeftButton);
+  ASSERT_EQ(tally->PresetPanel().RealButton(0)->GetLabel(), "SRC05");
+  QTest::mouseClick(take, Qt::LeftButton);
+
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tally->StatusPanel().RealButton(0)->GetLabel() == "SRC05"; }, kWaitMs))
+      << "the tally shows " << tally->StatusPanel().RealButton(0)->GetLabel().toStdString();
+  EXPECT_EQ(tally->PresetPanel().RealButton(0)->GetLabel(), "") << "the completed take's presets are cleared";
+  SaveScreenshot(*window, "controls-after-take");
+
+  std::vector<LxDevDstXPTInfo> routed;
+  LxStatus status = sLxFailed;
+  ASSERT_EQ(client->GetXPTForDsts({{42, 1}}, &routed, &status), S_OK);
+  ASSERT_EQ(routed.size(), 1u);
+  EXPECT_EQ(routed[0].lSrcDevID, 5);
+}
+
+}  // namespace
+
+// The window needs a real display: without one the program runs itself again under xvfb-run.
+int main(int argc, char** argv) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a")};
+    args.insert(args.end(), argv, argv + argc);
+    args.push_back(nullptr);
+    ::execvp("xvfb-run", args.data());
+    std::perror("xvfb-run");
+    return 1;
+  }
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
