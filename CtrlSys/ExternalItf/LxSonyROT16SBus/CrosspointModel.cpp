@@ -1,0 +1,125 @@
+#include "ExternalItf/LxSonyROT16SBus/CrosspointModel.h"
+
+#include "Utilities/Db/LxDbUtils.h"
+
+namespace lx::sbus {
+namespace {
+
+constexpr const char* kMnemonicQuery = "SELECT Device_ID, Device_Mnemonic from Device";
+constexpr const char* kPortQuery =
+    "SELECT Device_ID, LevelSetDetail_PhysLevel, PhysConn_VirtualLevel, PhysConn_PhysLevelPort, PhysConn_PhysLevelPortDir "
+    "FROM PhysConn INNER JOIN Device ON PhysConn_Device = Device_ID "
+    "INNER JOIN LevelSetDetail ON Device_LevelSet = LevelSetDetail_LevelSet "
+    "AND PhysConn_VirtualLevel = LevelSetDetail_VirtualLevel";
+// A port's direction as the control database stores it: 1 a source, 2 a destination.
+constexpr std::int32_t kSourcePortDir = 1;
+
+}  // namespace
+
+CLX4000Crosspoints::CLX4000Crosspoints(ControllerSettings settings, SbusLogSink log, SonySide sony, Timing timing)
+    : CLX4000CrosspointStates(std::move(settings), std::move(log)), m_sony(std::move(sony)), m_timing(timing) {
+  m_startup = std::thread([this] { StartupLoop(); });
+}
+
+CLX4000Crosspoints::~CLX4000Crosspoints() {
+  {
+    const std::lock_guard lock(m_wakeLock);
+    m_stopping = true;
+  }
+  m_wake.notify_all();
+  if (m_startup.joinable()) m_startup.join();
+  Close();
+}
+
+bool CLX4000Crosspoints::CreateMnemonicLookup(Mnemonics& mnemonics) {
+  LxIdNameList names;
+  if (CLxDbUtils::ReadIdNameList(nullptr, kMnemonicQuery, &names) != sLxSuccess) return false;
+  for (auto& [id, name] : names) mnemonics[id] = std::move(name);  // a later row of an ID wins
+  return true;
+}
+
+bool CLX4000Crosspoints::CreatePortLookup(PortLookup& sources, PortLookup& destinations) {
+  LxIntTable rows;
+  if (CLxDbUtils::ReadIntTable(nullptr, kPortQuery, 5, &rows) != sLxSuccess) return false;
+  for (const std::vector<std::int32_t>& row : rows) {
+    PortLookup& table = row[4] == kSourcePortDir ? sources : destinations;
+    table.emplace(LevelPortKey{row[1], row[3]}, row[0]);  // the first device of a port stays
+  }
+  return true;
+}
+
+void CLX4000Crosspoints::SignalStartThread() {
+  {
+    const std::lock_guard lock(m_wakeLock);
+    m_restart = true;
+  }
+  m_wake.notify_all();
+}
+
+void CLX4000Crosspoints::CrosspointChangeAlert(std::int32_t physLevelId, std::int32_t dstPort, std::int32_t srcPort) {
+  std::uint64_t dropped = 0;
+  {
+    const std::lock_guard lock(m_queuesLock);
+    for (auto& [address, queue] : m_queues) {
+      if (!queue.levels.contains(physLevelId)) continue;
+      if (queue.changes.size() >= kMaxQueuedChanges) {
+        queue.changes.pop_front();
+        dropped = ++m_dropped;
+      }
+      queue.changes.push_back({physLevelId, dstPort, srcPort});
+    }
+  }
+  if (dropped != 0 && (dropped & (dropped - 1)) == 0) {  // 1, 2, 4, ... : told, not flooded
+    Log(llmLxWarnings, "An R80 change queue is full: " + std::to_string(dropped) + " oldest changes dropped so far");
+  }
+}
+
+void CLX4000Crosspoints::ResetChangeQueues(const std::vector<SonyR80Params>& records) {
+  const std::lock_guard lock(m_queuesLock);
+  m_queues.clear();
+  for (const SonyR80Params& record : records) m_queues.emplace(record.r80Addr, XptChangeQueue{record.physLevelToSlot, {}});
+}
+
+std::optional<XptChangeData> CLX4000Crosspoints::TakeQueuedChange(std::uint32_t r80Addr) {
+  if (r80Addr == 0) return std::nullopt;
+  const std::lock_guard lock(m_queuesLock);
+  const auto found = m_queues.find(r80Addr);
+  if (found == m_queues.end() || found->second.changes.empty()) return std::nullopt;
+  const XptChangeData change = found->second.changes.front();
+  found->second.changes.pop_front();
+  return change;
+}
+
+std::uint64_t CLX4000Crosspoints::DroppedChanges() const {
+  const std::lock_guard lock(const_cast<std::mutex&>(m_queuesLock));
+  return m_dropped;
+}
+
+bool CLX4000Crosspoints::WaitFor(std::uint32_t ms, bool untilRestart) {
+  std::unique_lock lock(m_wakeLock);
+  const auto done = [&] { return m_stopping || (untilRestart && m_restart); };
+  if (ms == 0) {
+    m_wake.wait(lock, done);
+  } else {
+    m_wake.wait_for(lock, std::chrono::milliseconds(ms), done);
+  }
+  m_restart = false;
+  return !m_stopping;
+}
+
+void CLX4000Crosspoints::StartupLoop() {
+  // Each wait forgets a rebuild asked for meanwhile: the next opening is that rebuild.
+  while (WaitFor(1, false)) {
+    if (!Open()) {
+      if (!WaitFor(m_timing.openRetryMs, false)) return;
+      continue;
+    }
+    if (m_sony.start) m_sony.start();
+    const bool running = WaitFor(0, true);
+    if (m_sony.stop) m_sony.stop();
+    Close();
+    if (!running || !WaitFor(m_timing.restartPauseMs, false)) return;
+  }
+}
+
+}  // namespace lx::sbus
