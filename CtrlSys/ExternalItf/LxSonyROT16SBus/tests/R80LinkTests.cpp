@@ -1,0 +1,136 @@
+// An R80 as a python3 process against the link, with the controller's client-protocol port
+// played by a fake on this test's thread: Primary Start, the crosspoint state and names, the
+// equipment type, a skipped length word, a switch carried out as a take whose change comes back
+// as a switch result, and Primary Stop.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Database/testutils/TestSite.h"
+#include "ExternalItf/LxSonyROT16SBus/R80Link.h"
+#include "Platform/Sys/ChildProcess.h"
+#include "Utilities/EECP/testutils/FakeEECPServer.h"
+
+namespace lx::sbus {
+namespace {
+
+using namespace lx::eecp;
+using namespace std::chrono_literals;
+
+constexpr std::int32_t kDestinations = 8;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Level 1 with 8 destinations, each fed from source destination + 1000; a take is carried out
+// and its change notified at once.
+void AnswerController(FakeEECPServer& s, const CEECPBuffer& req) {
+  switch (req.Code()) {
+    case kGetPhysLevelDims: {
+      GetPhysLevelDimsReply reply;
+      reply.items = {{1, 0, 1, kDestinations, 1, kDestinations}};
+      s.Reply(req, reply);
+      break;
+    }
+    case kRtrRegisterEx: {
+      RtrRegisterReply reply;
+      reply.items = {0};
+      s.Reply(req, reply);
+      break;
+    }
+    case kRtrXPTStatus: {
+      RtrXPTStatusReply reply;
+      for (const IdPair& p : Decode<RtrXPTStatusRequest>(req).items) reply.items.push_back({p.id, p.sub, p.sub + 1000, 0});
+      s.Reply(req, reply);
+      break;
+    }
+    case kRtrTake: {
+      const RtrTakeItem take = Decode<RtrTakeRequest>(req).items.at(0);
+      RtrTakeReply reply;
+      reply.items = {0};
+      s.Reply(req, reply);
+      CEECPBuffer change;
+      change.StartRequest(kRtrStatusChange, 900);
+      AppendFields(change, RtrStatusChangeMessage{kRtrStatusChange, {{0, take.physLevel, take.dstPort, take.srcPort, 0, 0, 0}}});
+      s.Send(change);
+      break;
+    }
+    default:
+      s.ErrorReply(req, 2);
+  }
+}
+
+TEST(R80Link, ScriptedR80SwitchesThroughTheController) {
+  std::string skip;
+  auto site = demo::testing::TestSite::Build(db::Backend::Sqlite, &skip);
+  ASSERT_TRUE(site) << skip;
+  FakeEECPServer controller;
+  controller.SetHandler(AckingRegistration(AnswerController));
+
+  const std::string dir = site->InstallRoot();
+  const std::string portFile = dir + "/r80.port";
+  const std::string output = dir + "/r80_peer.out";
+  std::string error;
+  auto peer = ChildProcess::Start("/usr/bin/python3", {LX_R80_PEER, portFile}, &error, output);
+  ASSERT_TRUE(peer) << error;
+  for (int i = 0; i < 500 && !std::filesystem::exists(portFile); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(std::filesystem::exists(portFile)) << ReadFile(output);
+  const auto peerPort = static_cast<std::uint16_t>(std::stoi(ReadFile(portFile)));
+
+  SonyR80Params r80;
+  r80.ssid = 7;
+  r80.r80Ip = "127.0.0.1";
+  r80.r80Addr = inet_addr("127.0.0.1");
+  r80.sendNames = true;
+  r80.numNames = 4;
+  r80.slotToPhysLevel = {{0, 1}};
+  r80.physLevelToSlot = {{1, 0}};
+  r80.physLevelEnabled = {{1, 1}};
+  r80.physLevelNumbers = {{1, 1}};
+
+  std::mutex linesLock;
+  std::vector<std::string> lines;
+  const SbusLogSink log = [&](LxLocalLogMode, const std::string& text) {
+    const std::lock_guard lock(linesLock);
+    lines.push_back(text);
+  };
+  R80LinkTiming timing;
+  timing.startDelayMs = 10;
+  timing.validPollMs = 20;
+  timing.beforeStateMs = 10;
+  timing.beforeNamesMs = 10;
+  std::unique_ptr<R80Link> link;
+  CLX4000Crosspoints* modelForLink = nullptr;
+  CLX4000Crosspoints model({0x7F000001, controller.Port(), [] { return true; }, 0}, log,
+                           {[&] {
+                              modelForLink->ResetChangeQueues({r80});
+                              link = std::make_unique<R80Link>(r80, *modelForLink, log, dir + "/", peerPort, timing);
+                            },
+                            [&] { link.reset(); }},
+                           {50, 100});
+  modelForLink = &model;
+
+  std::optional<int> code = peer->WaitFor(60s);
+  if (!code) code = peer->Stop(SIGKILL);
+  std::string logged;
+  {
+    const std::lock_guard lock(linesLock);
+    for (const std::string& line : lines) logged += line + "\n";
+  }
+  EXPECT_EQ(*code, 0) << ReadFile(output) << "\nlink log:\n" << logged;
+  EXPECT_NE(ReadFile(output).find("PASS"), std::string::npos) << ReadFile(output);
+  EXPECT_NE(logged.find("Msglen (263) greater than MAX of 262"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lx::sbus

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""A scripted R80 router controller: listens on a free port (written to the file named by the
+first argument), takes one connection from the S-Bus interface and plays the primary: Primary
+Start, clear to send, the equipment type question, a too-long length word, a matrix switch, and
+Primary Stop. It checks every answer and exits 0 when all were right."""
+import socket
+import struct
+import sys
+import time
+
+SSID = 7
+DESTINATIONS = 8        # of the level the interface serves in slot 0
+TAKE_DST, TAKE_SRC = 5, 3
+
+
+def message(kind, data=b""):
+    return struct.pack(">HHBBBB", len(data) + 6, len(data), kind, 0x09, 0, 0) + data
+
+
+def group(bitmap, dst, src):
+    return bytes([bitmap, dst & 0xFF, ((dst >> 4) & 0xF0) | ((src >> 8) & 0x0F), src & 0xFF])
+
+
+class Link:
+    def __init__(self, conn):
+        self.conn = conn
+        self.buffer = b""
+
+    def read(self, n, deadline):
+        while len(self.buffer) < n:
+            self.conn.settimeout(max(0.05, deadline - time.monotonic()))
+            chunk = self.conn.recv(4096)
+            if not chunk:
+                raise EOFError("the interface closed the link")
+            self.buffer += chunk
+        out, self.buffer = self.buffer[:n], self.buffer[n:]
+        return out
+
+    def next(self, deadline):
+        total, length, kind, station, _, _ = struct.unpack(">HHBBBB", self.read(8, deadline))
+        if total != length + 6 or station != SSID:
+            raise ValueError("bad header %d %d station %d" % (total, length, station))
+        return kind, self.read(length, deadline)
+
+    def expect(self, what, match, seconds=15):
+        """Reads until `match(kind, data)` is true; returns its value."""
+        deadline = time.monotonic() + seconds
+        while True:
+            try:
+                kind, data = self.next(deadline)
+            except socket.timeout:
+                raise AssertionError("no " + what)
+            found = match(kind, data)
+            if found:
+                return found
+
+
+def switch_results(kind, data):
+    if kind != 0 or len(data) < 3 or data[1] & 0x0F != 9:
+        return None
+    groups = data[3:]
+    return [(groups[i], groups[i + 1] | (groups[i + 2] & 0xF0) << 4, (groups[i + 2] & 0x0F) << 8 | groups[i + 3])
+            for i in range(0, len(groups) - 3, 4)]
+
+
+def main():
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    with open(sys.argv[1] + ".tmp", "w") as f:
+        f.write(str(listener.getsockname()[1]))
+    import os
+    os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+    listener.settimeout(30)
+    conn, _ = listener.accept()
+    link = Link(conn)
+
+    conn.sendall(message(0x22))  # Primary Start
+    link.expect("ACK", lambda k, d: k == 0x24)
+    link.expect("heartbeat after Primary Start", lambda k, d: k == 0x20 and d == b"\x00")
+    conn.sendall(message(0x23))  # clear to send
+
+    # The full state of the level: every destination once, each with its current source.
+    state = {}
+    while len(state) < DESTINATIONS:
+        for bitmap, dst, src in link.expect("crosspoint state", switch_results):
+            if bitmap != 1:
+                raise AssertionError("state on level bitmap %d" % bitmap)
+            state[dst] = src
+    if state.get(TAKE_DST) != 1000 + TAKE_DST:
+        raise AssertionError("state of destination %d: %r" % (TAKE_DST, state.get(TAKE_DST)))
+
+    names = link.expect("names", lambda k, d: d[6:] if k == 0 and len(d) > 6 and d[3] == 0x31 else None)
+    if len(names) < 22 or names[6:22].rstrip(b"\x00") == b"":
+        raise AssertionError("alias transfer without a name: %r" % names)
+
+    # A too-long length word first: the interface skips it and reads on.
+    conn.sendall(b"\x01\x07" + message(0x00, bytes([0x01, 0x83, 0x09, 0x1F, 0xFF, 0x00, 0x01])))
+    equipment = link.expect("equipment type", lambda k, d: d if k == 0 and len(d) >= 6 and d[1] & 0x0F == 4 else None)
+    if equipment != bytes([0x01, 0x04, SSID, 0x1F, 0xFF, 75]):
+        raise AssertionError("equipment type answer %r" % equipment)
+
+    conn.sendall(message(0x00, bytes([0x01, 0x81, 0x09]) + group(0x01, TAKE_DST, TAKE_SRC)))
+    result = link.expect("switch result of the take", lambda k, d: [g for g in (switch_results(k, d) or []) if g[1] == TAKE_DST])
+    if result[0] != (0x01, TAKE_DST, TAKE_SRC):
+        raise AssertionError("switch result %r" % (result,))
+
+    conn.sendall(message(0x21))  # Primary Stop
+    link.expect("heartbeat after Primary Stop", lambda k, d: k == 0x20 and d == b"\x01")
+    print("PASS")
+    conn.close()
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Exception as error:  # noqa: BLE001 - any failure of the script is the test's failure
+        print("FAIL", error)
+        sys.exit(1)
