@@ -8,7 +8,7 @@
 #include "ExternalItf/LxSonyROT16SBus/CrosspointModel.h"
 #include "ExternalItf/LxSonyROT16SBus/CrosspointStates.h"
 #include "Utilities/Db/LxDbUtils.h"
-#include "Utilities/EECP/testutils/FakeEECPServer.h"
+#include "ExternalItf/LxSonyROT16SBus/tests/FakeController.h"
 
 namespace lx::sbus {
 namespace {
@@ -17,7 +17,6 @@ using namespace lx::eecp;
 using namespace std::chrono_literals;
 
 constexpr std::uint32_t kLoopback = 0x7F000001;
-constexpr Word32 kRefused = 2;
 
 template <class Pred>
 bool WaitFor(Pred pred) {
@@ -88,43 +87,12 @@ class TestStates final : public CLX4000CrosspointStates {
 class ControllerSide : public ::testing::Test {
  protected:
   void SetUp() override {
-    server.SetHandler(AckingRegistration([this](FakeEECPServer& s, const CEECPBuffer& req) { Answer(s, req); }));
-  }
-  void Answer(FakeEECPServer& s, const CEECPBuffer& req) {
-    switch (req.Code()) {
-      case kGetPhysLevelDims: {
-        GetPhysLevelDimsReply reply;
-        reply.items = {{1, 0, 1, 2000, 1, 300}, {2, 0, 1, 10, 5, 5}};
-        s.Reply(req, reply);
-        break;
-      }
-      case kRtrRegisterEx: {
-        const auto items = Decode<RtrRegisterExRequest>(req).items;
-        if (items.at(0).physLevel == 2) {
-          s.ErrorReply(req, kRefused);
-          break;
-        }
-        RtrRegisterReply reply;
-        reply.items = {0};
-        s.Reply(req, reply);
-        break;
-      }
-      case kRtrXPTStatus: {
-        RtrXPTStatusReply reply;
-        for (const IdPair& p : Decode<RtrXPTStatusRequest>(req).items) reply.items.push_back({p.id, p.sub, p.sub + 1000, 0});
-        s.Reply(req, reply);
-        break;
-      }
-      case kRtrTake: {
-        if (!answerTakes) break;
-        RtrTakeReply reply;
-        reply.items = {Decode<RtrTakeRequest>(req).items.at(0).srcPort == 99 ? 42u : 0u};
-        s.Reply(req, reply);
-        break;
-      }
-      default:
-        s.ErrorReply(req, kRefused);
-    }
+    server.SetHandler(test::FakeController({{1, 1, 300}, {2, 5, 5, true}}, [this](FakeEECPServer& s, const CEECPBuffer& req) {
+      if (!answerTakes) return;
+      RtrTakeReply reply;
+      reply.items = {Decode<RtrTakeRequest>(req).items.at(0).srcPort == 99 ? 42u : 0u};
+      s.Reply(req, reply);
+    }));
   }
   void PushChanges(std::vector<RtrNotifyRecord> records) {
     CEECPBuffer frame;

@@ -15,7 +15,7 @@
 #include "Database/testutils/TestSite.h"
 #include "ExternalItf/LxSonyROT16SBus/R80Link.h"
 #include "Platform/Sys/ChildProcess.h"
-#include "Utilities/EECP/testutils/FakeEECPServer.h"
+#include "ExternalItf/LxSonyROT16SBus/tests/FakeController.h"
 
 namespace lx::sbus {
 namespace {
@@ -32,42 +32,16 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// Level 1 with 8 destinations, each fed from source destination + 1000; a take is carried out
-// and its change notified at once.
-void AnswerController(FakeEECPServer& s, const CEECPBuffer& req) {
-  switch (req.Code()) {
-    case kGetPhysLevelDims: {
-      GetPhysLevelDimsReply reply;
-      reply.items = {{1, 0, 1, kDestinations, 1, kDestinations}};
-      s.Reply(req, reply);
-      break;
-    }
-    case kRtrRegisterEx: {
-      RtrRegisterReply reply;
-      reply.items = {0};
-      s.Reply(req, reply);
-      break;
-    }
-    case kRtrXPTStatus: {
-      RtrXPTStatusReply reply;
-      for (const IdPair& p : Decode<RtrXPTStatusRequest>(req).items) reply.items.push_back({p.id, p.sub, p.sub + 1000, 0});
-      s.Reply(req, reply);
-      break;
-    }
-    case kRtrTake: {
-      const RtrTakeItem take = Decode<RtrTakeRequest>(req).items.at(0);
-      RtrTakeReply reply;
-      reply.items = {0};
-      s.Reply(req, reply);
-      CEECPBuffer change;
-      change.StartRequest(kRtrStatusChange, 900);
-      AppendFields(change, RtrStatusChangeMessage{kRtrStatusChange, {{0, take.physLevel, take.dstPort, take.srcPort, 0, 0, 0}}});
-      s.Send(change);
-      break;
-    }
-    default:
-      s.ErrorReply(req, 2);
-  }
+// A take is carried out and its change notified at once.
+void TakeAndNotify(FakeEECPServer& s, const CEECPBuffer& req) {
+  const RtrTakeItem take = Decode<RtrTakeRequest>(req).items.at(0);
+  RtrTakeReply reply;
+  reply.items = {0};
+  s.Reply(req, reply);
+  CEECPBuffer change;
+  change.StartRequest(kRtrStatusChange, 900);
+  AppendFields(change, RtrStatusChangeMessage{kRtrStatusChange, {{0, take.physLevel, take.dstPort, take.srcPort, 0, 0, 0}}});
+  s.Send(change);
 }
 
 TEST(R80Link, ScriptedR80SwitchesThroughTheController) {
@@ -75,7 +49,7 @@ TEST(R80Link, ScriptedR80SwitchesThroughTheController) {
   auto site = demo::testing::TestSite::Build(db::Backend::Sqlite, &skip);
   ASSERT_TRUE(site) << skip;
   FakeEECPServer controller;
-  controller.SetHandler(AckingRegistration(AnswerController));
+  controller.SetHandler(test::FakeController({{1, 1, kDestinations}}, TakeAndNotify));
 
   const std::string dir = site->InstallRoot();
   const std::string portFile = dir + "/r80.port";
