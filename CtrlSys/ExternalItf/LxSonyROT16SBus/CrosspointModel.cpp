@@ -114,7 +114,7 @@ void CLX4000Crosspoints::StartupLoop() {
       if (!WaitFor(m_timing.openRetryMs, false)) return;
       continue;
     }
-    if (m_sony.start) m_sony.start();
+    if (m_sony.start) m_sony.start(*this);
     const bool running = WaitFor(0, true);
     if (m_sony.stop) m_sony.stop();
     Close();

@@ -27,9 +27,11 @@ struct XptChangeData {
 // logged) rather than the service its memory.
 inline constexpr std::size_t kMaxQueuedChanges = 65536;
 
+class CLX4000Crosspoints;
+
 // The R80 side as the start-up loop drives it.
 struct SonySide {
-  std::function<void()> start;  // after the controller side is open
+  std::function<void(CLX4000Crosspoints&)> start;  // after the controller side is open
   std::function<void()> stop;   // before it is closed
 };
 

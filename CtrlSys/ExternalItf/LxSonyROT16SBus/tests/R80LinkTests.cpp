@@ -84,15 +84,13 @@ TEST(R80Link, ScriptedR80SwitchesThroughTheController) {
   timing.beforeStateMs = 10;
   timing.beforeNamesMs = 10;
   std::unique_ptr<R80Link> link;
-  CLX4000Crosspoints* modelForLink = nullptr;
   CLX4000Crosspoints model({0x7F000001, controller.Port(), [] { return true; }, 0}, log,
-                           {[&] {
-                              modelForLink->ResetChangeQueues({r80});
-                              link = std::make_unique<R80Link>(r80, *modelForLink, log, dir + "/", peerPort, timing);
+                           {[&](CLX4000Crosspoints& crosspoints) {
+                              crosspoints.ResetChangeQueues({r80});
+                              link = std::make_unique<R80Link>(r80, crosspoints, log, dir + "/", peerPort, timing);
                             },
                             [&] { link.reset(); }},
                            {50, 100});
-  modelForLink = &model;
 
   std::optional<int> code = peer->WaitFor(60s);
   if (!code) code = peer->Stop(SIGKILL);
