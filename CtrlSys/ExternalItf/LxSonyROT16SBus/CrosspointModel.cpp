@@ -1,21 +1,6 @@
 #include "ExternalItf/LxSonyROT16SBus/CrosspointModel.h"
 
-#include "Utilities/Db/LxDbUtils.h"
-
 namespace lx::sbus {
-namespace {
-
-constexpr const char* kMnemonicQuery = "SELECT Device_ID, Device_Mnemonic from Device";
-constexpr const char* kPortQuery =
-    "SELECT Device_ID, LevelSetDetail_PhysLevel, PhysConn_VirtualLevel, PhysConn_PhysLevelPort, PhysConn_PhysLevelPortDir "
-    "FROM PhysConn INNER JOIN Device ON PhysConn_Device = Device_ID "
-    "INNER JOIN LevelSetDetail ON Device_LevelSet = LevelSetDetail_LevelSet "
-    "AND PhysConn_VirtualLevel = LevelSetDetail_VirtualLevel";
-// A port's direction as the control database stores it: 1 a source, 2 a destination.
-constexpr std::int32_t kSourcePortDir = 1;
-
-}  // namespace
-
 CLX4000Crosspoints::CLX4000Crosspoints(ControllerSettings settings, SbusLogSink log, SonySide sony, Timing timing)
     : CLX4000CrosspointStates(std::move(settings), std::move(log)), m_sony(std::move(sony)), m_timing(timing) {
   m_startup = std::thread([this] { StartupLoop(); });
@@ -31,21 +16,10 @@ CLX4000Crosspoints::~CLX4000Crosspoints() {
   Close();
 }
 
-bool CLX4000Crosspoints::CreateMnemonicLookup(Mnemonics& mnemonics) {
-  LxIdNameList names;
-  if (CLxDbUtils::ReadIdNameList(nullptr, kMnemonicQuery, &names) != sLxSuccess) return false;
-  for (auto& [id, name] : names) mnemonics[id] = std::move(name);  // a later row of an ID wins
-  return true;
-}
+bool CLX4000Crosspoints::CreateMnemonicLookup(Mnemonics& mnemonics) { return ReadDeviceNames(mnemonics); }
 
 bool CLX4000Crosspoints::CreatePortLookup(PortLookup& sources, PortLookup& destinations) {
-  LxIntTable rows;
-  if (CLxDbUtils::ReadIntTable(nullptr, kPortQuery, 5, &rows) != sLxSuccess) return false;
-  for (const std::vector<std::int32_t>& row : rows) {
-    PortLookup& table = row[4] == kSourcePortDir ? sources : destinations;
-    table.emplace(LevelPortKey{row[1], row[3]}, row[0]);  // the first device of a port stays
-  }
-  return true;
+  return ReadPortDevices("", sources, destinations);
 }
 
 void CLX4000Crosspoints::SignalStartThread() {

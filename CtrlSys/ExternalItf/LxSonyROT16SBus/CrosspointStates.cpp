@@ -4,10 +4,19 @@
 #include <cstdio>
 #include <thread>
 
+#include "Utilities/Db/LxDbUtils.h"
+
 namespace lx::sbus {
 namespace {
 
 constexpr int kRegistrationTries = 3;
+constexpr std::int32_t kSourcePortDir = 1;
+constexpr const char* kDeviceNameQuery = "SELECT Device_ID, Device_Mnemonic from Device";
+constexpr const char* kPortDeviceQuery =
+    "SELECT Device_ID, LevelSetDetail_PhysLevel, PhysConn_VirtualLevel, PhysConn_PhysLevelPort, PhysConn_PhysLevelPortDir "
+    "FROM PhysConn INNER JOIN Device ON PhysConn_Device = Device_ID "
+    "INNER JOIN LevelSetDetail ON Device_LevelSet = LevelSetDetail_LevelSet "
+    "AND PhysConn_VirtualLevel = LevelSetDetail_VirtualLevel ";
 constexpr std::int32_t kTakeUser = 0;
 
 std::string Hex(std::uint32_t value) {
@@ -17,6 +26,33 @@ std::string Hex(std::uint32_t value) {
 }
 
 }  // namespace
+
+bool ReadDeviceNames(DeviceNames& names) {
+  LxIdNameList rows;
+  if (CLxDbUtils::ReadIdNameList(nullptr, kDeviceNameQuery, &rows) != sLxSuccess) return false;
+  for (auto& [id, name] : rows) names[id] = std::move(name);
+  return true;
+}
+
+bool ReadPortDevices(const std::string& condition, PortDevices& sources, PortDevices& destinations) {
+  LxIntTable rows;
+  if (CLxDbUtils::ReadIntTable(nullptr, kPortDeviceQuery + condition, 5, &rows) != sLxSuccess) return false;
+  for (const std::vector<std::int32_t>& row : rows) {
+    PortDevices& table = row[4] == kSourcePortDir ? sources : destinations;
+    table.emplace(LevelPortKey{row[1], row[3]}, row[0]);
+  }
+  return true;
+}
+
+void MergeSwitch(PendingSwitches& pending, std::uint8_t levelBit, std::int32_t dstPort, std::int32_t srcPort) {
+  auto [entry, added] = pending.try_emplace(dstPort, PendingSwitch{levelBit, dstPort, srcPort});
+  if (added) return;
+  if (entry->second.srcPort == srcPort) {
+    entry->second.levelBitmap |= levelBit;
+  } else {
+    entry->second = {levelBit, dstPort, srcPort};
+  }
+}
 
 CLX4000CrosspointStates::CLX4000CrosspointStates(ControllerSettings settings, SbusLogSink log)
     : m_settings(std::move(settings)), m_log(std::move(log)) {}

@@ -35,6 +35,27 @@ struct PhysLevelDims {
   std::int32_t outputStart = 0, outputEnd = 0;  // first and last destination port
 };
 
+using DeviceNames = std::map<std::int32_t, std::string>;      // device ID -> mnemonic
+using PortDevices = std::map<LevelPortKey, std::int32_t>;      // port -> device ID
+
+// The device names and the devices on the ports of the control database; `condition` (a fixed
+// text of the caller's) narrows the ports. A port's direction is 1 for a source, 2 for a
+// destination; a port listed twice keeps its first device, a device named twice its last name.
+bool ReadDeviceNames(DeviceNames& names);
+bool ReadPortDevices(const std::string& condition, PortDevices& sources, PortDevices& destinations);
+
+// A destination's new source with the bitmap of the Sony levels it changed on.
+struct PendingSwitch {
+  std::uint8_t levelBitmap = 0;
+  std::int32_t dstPort = 0;
+  std::int32_t srcPort = 0;
+  bool operator==(const PendingSwitch&) const = default;
+};
+using PendingSwitches = std::map<std::int32_t, PendingSwitch>;  // by destination, ascending
+// Adds one change: the same source as the destination's pending one adds the level's bit; another
+// source replaces it, with this level's bit alone.
+void MergeSwitch(PendingSwitches& pending, std::uint8_t levelBit, std::int32_t dstPort, std::int32_t srcPort);
+
 struct OutputState {
   std::int32_t srcPort = 0;
   LxStatus status = sLxFailed;
@@ -86,8 +107,8 @@ class CLX4000CrosspointStates : public ILxRtrPortNotifySink4Itf, public CEECPSoc
   void MnemonicsChanged() override;
 
  protected:
-  using Mnemonics = std::map<std::int32_t, std::string>;
-  using PortLookup = std::map<LevelPortKey, std::int32_t>;
+  using Mnemonics = DeviceNames;
+  using PortLookup = PortDevices;
   virtual bool CreateMnemonicLookup(Mnemonics& mnemonics) = 0;
   virtual bool CreatePortLookup(PortLookup& sources, PortLookup& destinations) = 0;
   // A rebuild is wanted (the link or the configuration changed, or a take got no answer).

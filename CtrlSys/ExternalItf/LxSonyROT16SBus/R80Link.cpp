@@ -1,5 +1,7 @@
 #include "ExternalItf/LxSonyROT16SBus/R80Link.h"
 
+#include "ExternalItf/LxSonyROT16SBus/R80CrosspointAdapter.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,6 +55,7 @@ class R80Link::Connection {
   void TakeRequest(const SbusFrame& frame);
   bool TranslateForTake(std::uint16_t& source, std::uint16_t& destination);
 
+  void SendSwitch(const PendingSwitch& change);
   void BuildVirtualMap();
   bool SendCrosspoints();
   bool SendNames();
@@ -272,7 +275,31 @@ void R80Link::Connection::TakeRequest(const SbusFrame& frame) {
   }
 }
 
+void R80Link::Connection::SendSwitch(const PendingSwitch& change) {
+  if (change.dstPort < 0 || change.dstPort > kMaxTerminal || change.srcPort < 0 ||
+      (change.srcPort > kMaxTerminal && change.srcPort != kNoSource)) {
+    Log(llmLxWarnings, ": Send Take Failed - Source(" + std::to_string(change.srcPort) + ") or destination(" +
+                           std::to_string(change.dstPort) + ") out of range (4095 MAX)");
+    return;
+  }
+  const CrosspointGroup group{change.levelBitmap, static_cast<std::uint16_t>(change.dstPort),
+                              static_cast<std::uint16_t>(change.srcPort & kMaxTerminal)};
+  const std::uint32_t status = SendFrame(BuildMatrixSwitch(m_id, group));
+  const std::string what = "LevelBitmap: " + std::to_string(group.levelBitmap) + " SRC: " + std::to_string(group.source) +
+                           " DST: " + std::to_string(group.destination);
+  if (status == kIoOk) {
+    Log(llmLxTransactions, " :Sent Switch Message for " + what);
+  } else if (status != 1) {
+    Log(llmLxErrors, " :Send Switch Msg FAILED: " + what + " stat: " + CTcpIOBase::StatusText(status));
+  }
+}
+
 void R80Link::Connection::Update() {
+  // Changes on the R80's own routers, for as long as this connection lasts.
+  const CSonyR80Crosspoints adapter(m_link.m_controller, m_link.m_log, m_link.m_params.r80Ip,
+                                    [this](const PendingSwitch& change) {
+                                      if (Running()) SendSwitch(change);
+                                    });
   while (Running() && !m_link.m_valid) {
     if (!m_link.Sleep(m_link.m_timing.validPollMs)) return;
   }
@@ -405,23 +432,15 @@ bool R80Link::Connection::SendNamesOf(bool destination, std::int32_t level, cons
 // One round: the queued changes merged per destination, sent in ascending order.
 bool R80Link::Connection::SendChanges() {
   if (m_link.m_params.r80Addr == 0) return false;
-  std::map<std::uint16_t, CrosspointGroup> merged;
+  PendingSwitches merged;
   while (const std::optional<XptChangeData> change = m_link.m_model.TakeQueuedChange(m_link.m_params.r80Addr)) {
     if (change->dstPort < 0 || change->dstPort > kMaxTerminal || change->srcPort < 0 || change->srcPort > kMaxTerminal) continue;
     const std::optional<std::int32_t> slot = m_link.SlotForPhysLevel(change->physLevelId);
     if (!slot) continue;
-    const auto bit = static_cast<std::uint8_t>(1 << *slot);
-    const auto destination = static_cast<std::uint16_t>(change->dstPort);
-    const auto source = static_cast<std::uint16_t>(change->srcPort);
-    auto [entry, added] = merged.try_emplace(destination, CrosspointGroup{bit, destination, source});
-    if (added) continue;
-    if (entry->second.source == source) {
-      entry->second.levelBitmap |= bit;
-    } else {
-      entry->second = {bit, destination, source};
-    }
+    MergeSwitch(merged, static_cast<std::uint8_t>(1 << *slot), change->dstPort, change->srcPort);
   }
-  for (const auto& [destination, group] : merged) {
+  for (const auto& [destination, change] : merged) {
+    const CrosspointGroup group{change.levelBitmap, static_cast<std::uint16_t>(destination), static_cast<std::uint16_t>(change.srcPort)};
     const std::uint32_t status = SendFrame(*BuildSwitchResult(m_id, std::span(&group, 1)));
     if (status == kIoClosed) {
       End();
@@ -435,10 +454,11 @@ bool R80Link::Connection::SendChanges() {
   return true;
 }
 
-R80Link::R80Link(SonyR80Params params, CLX4000Crosspoints& model, SbusLogSink log, std::string mapFolder, std::uint16_t port,
-                 R80LinkTiming timing)
+R80Link::R80Link(SonyR80Params params, CLX4000Crosspoints& model, ControllerSettings controller, SbusLogSink log,
+                 std::string mapFolder, std::uint16_t port, R80LinkTiming timing)
     : m_params(std::move(params)),
       m_model(model),
+      m_controller(std::move(controller)),
       m_log(std::move(log)),
       m_port(port),
       m_timing(timing),

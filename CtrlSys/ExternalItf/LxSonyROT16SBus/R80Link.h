@@ -38,8 +38,9 @@ struct R80LinkTiming {
 
 class R80Link {
  public:
-  R80Link(SonyR80Params params, CLX4000Crosspoints& model, SbusLogSink log, std::string mapFolder,
-          std::uint16_t port = kR80Port, R80LinkTiming timing = {});
+  // `controller`: where each connection's adapter follows the crosspoints of the R80's own routers.
+  R80Link(SonyR80Params params, CLX4000Crosspoints& model, ControllerSettings controller, SbusLogSink log,
+          std::string mapFolder, std::uint16_t port = kR80Port, R80LinkTiming timing = {});
   // Stops the link and waits for its threads.
   ~R80Link();
   R80Link(const R80Link&) = delete;
@@ -70,6 +71,7 @@ class R80Link {
 
   const SonyR80Params m_params;
   CLX4000Crosspoints& m_model;
+  const ControllerSettings m_controller;
   const SbusLogSink m_log;
   const std::uint16_t m_port;
   const R80LinkTiming m_timing;

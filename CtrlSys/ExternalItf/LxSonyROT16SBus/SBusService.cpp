@@ -20,7 +20,8 @@ constexpr const char* kVersion = "8.3.7.30";
 // The R80 side of one opening of the controller side: one link per R80 address.
 class SonyLinks {
  public:
-  SonyLinks(SbusLogSink log, std::string mapFolder) : m_log(std::move(log)), m_mapFolder(std::move(mapFolder)) {}
+  SonyLinks(ControllerSettings controller, SbusLogSink log, std::string mapFolder)
+      : m_controller(std::move(controller)), m_log(std::move(log)), m_mapFolder(std::move(mapFolder)) {}
 
   void Start(CLX4000Crosspoints& model) {
     std::vector<SonyR80Params> records;
@@ -33,12 +34,13 @@ class SonyLinks {
     for (SonyR80Params& record : records) {
       const std::uint32_t address = record.r80Addr;
       if (m_links.contains(address)) continue;  // one link per R80: the first row of an address
-      m_links.emplace(address, std::make_unique<R80Link>(std::move(record), model, m_log, m_mapFolder));
+      m_links.emplace(address, std::make_unique<R80Link>(std::move(record), model, m_controller, m_log, m_mapFolder));
     }
   }
   void Stop() { m_links.clear(); }
 
  private:
+  const ControllerSettings m_controller;
   const SbusLogSink m_log;
   const std::string m_mapFolder;
   std::map<std::uint32_t, std::unique_ptr<R80Link>> m_links;
@@ -63,9 +65,10 @@ void RunSBusService(Event& stop) {
   log(llmLxSystemEvents, stars);
 
   LxControllerStateReaderWriter role(kServiceName);
-  SonyLinks links(log, logs);
+  const ControllerSettings controller{0x7F000001, 9193, [&role] { return role.GetControllerActive(); }};
+  SonyLinks links(controller, log, logs);
   {
-    CLX4000Crosspoints crosspoints({0x7F000001, 9193, [&role] { return role.GetControllerActive(); }}, log,
+    CLX4000Crosspoints crosspoints(controller, log,
                                    {[&links](CLX4000Crosspoints& model) { links.Start(model); }, [&links] { links.Stop(); }});
     stop.Wait();
   }

@@ -18,7 +18,7 @@ constexpr const char* kPhysLevelNumberQuery =
 // The R80's own routers: their levels and their control points' setup texts, whose address is
 // compared with the R80's in full (a pattern on the text would also take 10.0.0.10 for 10.0.0.1).
 constexpr const char* kR80RouterLevelsQuery =
-    "SELECT PhysLevel.PhysLevel_ID, ControlPoint_SetupParams from PhysLevel JOIN Router ON PhysLevel_Router = Router_ID "
+    "SELECT PhysLevel.PhysLevel_ID, PhysLevel_Number, ControlPoint_SetupParams from PhysLevel JOIN Router ON PhysLevel_Router = Router_ID "
     "JOIN RouterControl on RouterControl_Router = Router_ID JOIN ControlPoint on RouterControl_ControlPoint = ControlPoint_ID "
     "WHERE Router_Name LIKE '%SonyR80%'";
 
@@ -112,17 +112,13 @@ void ReadOptions(const std::string& address, const std::string& app, SonyR80Para
   }
 }
 
-// The physical level IDs of the routers whose control point names exactly this address.
+
 std::optional<std::set<std::int32_t>> ReadR80OwnLevels(const std::string& address) {
-  LxDataset rows;
-  std::set<std::int32_t> levels;
-  const LxStatus status = CLxDbUtils::ReadDataset(nullptr, kR80RouterLevelsQuery, &rows);
-  if (status == sLxEmptyRecordSet) return levels;
-  if (status != sLxSuccess) return std::nullopt;
-  for (const auto& row : rows) {
-    if (row.size() >= 2 && FindAddress(row[1].m_strValue) == address) levels.insert(row[0].m_lValue);
-  }
-  return levels;
+  const auto levels = ReadR80RouterLevels(address);
+  if (!levels) return std::nullopt;
+  std::set<std::int32_t> ids;
+  for (const auto& [id, number] : *levels) ids.insert(id);
+  return ids;
 }
 
 std::map<std::int32_t, std::int32_t> ReadPhysLevelNumbers() {
@@ -135,6 +131,18 @@ std::map<std::int32_t, std::int32_t> ReadPhysLevelNumbers() {
 }
 
 }  // namespace
+
+std::optional<std::map<std::int32_t, std::int32_t>> ReadR80RouterLevels(const std::string& address) {
+  LxDataset rows;
+  std::map<std::int32_t, std::int32_t> levels;
+  const LxStatus status = CLxDbUtils::ReadDataset(nullptr, kR80RouterLevelsQuery, &rows);
+  if (status == sLxEmptyRecordSet) return levels;
+  if (status != sLxSuccess) return std::nullopt;
+  for (const auto& row : rows) {
+    if (row.size() >= 3 && FindAddress(row[2].m_strValue) == address) levels.emplace(row[0].m_lValue, row[1].m_lValue);
+  }
+  return levels;
+}
 
 std::uint32_t R80AddressOf(const std::string& text) {
   in_addr address{};

@@ -53,6 +53,11 @@ using R80OwnLevels = std::function<std::optional<std::set<std::int32_t>>()>;
 bool ParseAppParams(const std::string& address, const std::string& app, std::uint32_t* ssid, SonyR80Params* record,
                     const R80OwnLevels& ownLevels, const SbusLogSink& log);
 
+// The levels of the routers under the R80 at `address` (routers named like "SonyR80" whose
+// control point names exactly this address), physical level ID -> level number; nothing when
+// they could not be read.
+std::optional<std::map<std::int32_t, std::int32_t>> ReadR80RouterLevels(const std::string& address);
+
 // Reads the R80s of this host's "SonyROT16" applications from the control database. A row that
 // cannot be parsed is left out with its line; false when no R80 could be read.
 bool ReadSonyDBParams(std::vector<SonyR80Params>* records, const SbusLogSink& log);

@@ -112,6 +112,25 @@ void PushDatabaseChange(FakeEECPServer& server) {
   server.Send(notice);
 }
 
+TEST(PendingSwitches, ChangesOfOneDestinationMergeByTheirSource) {
+  const struct {
+    const char* what;
+    std::vector<PendingSwitch> changes;  // bit, destination, source, in arrival order
+    std::vector<PendingSwitch> sent;
+  } cases[] = {
+      {"same source on two levels", {{0x01, 7, 2}, {0x04, 7, 2}}, {{0x05, 7, 2}}},
+      {"a later source wins with its own bit", {{0x01, 7, 2}, {0x02, 7, 3}}, {{0x02, 7, 3}}},
+      {"destinations in ascending order", {{0x01, 9, 1}, {0x01, 3, 1}, {0x00, 5, 4}}, {{0x01, 3, 1}, {0x00, 5, 4}, {0x01, 9, 1}}},
+  };
+  for (const auto& c : cases) {
+    PendingSwitches pending;
+    for (const PendingSwitch& change : c.changes) MergeSwitch(pending, change.levelBitmap, change.dstPort, change.srcPort);
+    std::vector<PendingSwitch> sent;
+    for (const auto& [destination, change] : pending) sent.push_back(change);
+    EXPECT_EQ(sent, c.sent) << c.what;
+  }
+}
+
 TEST_F(ControllerSide, StandbyControllerIsNotOpened) {
   TestStates states(server.Port(), false);
   EXPECT_FALSE(states.Open());

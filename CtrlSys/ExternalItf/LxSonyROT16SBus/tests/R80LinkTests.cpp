@@ -48,13 +48,21 @@ TEST(R80Link, ScriptedR80SwitchesThroughTheController) {
   std::string skip;
   auto site = demo::testing::TestSite::Build(db::Backend::Sqlite, &skip);
   ASSERT_TRUE(site) << skip;
+  std::string error;
+  const demo::testing::TableRows ownRouter = {
+      {"ControlPoint", {{11, 1, "E,127.0.0.1,SSID=3", "R80 router"}}},
+      {"Router", {{20, "SonyR80 A"}}},
+      {"RouterControl", {{20, 11, 1, "", 1}}},
+      {"PhysLevel", {{20, 20, 2, "R80", 1, 16, 1, 16, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0}}}};
+  ASSERT_EQ(demo::testing::TestSite::InsertRows(*site->OpenOwner(), ownRouter, &error), S_OK) << error;
   FakeEECPServer controller;
   controller.SetHandler(test::FakeController({{1, 1, kDestinations}}, TakeAndNotify));
+  FakeEECPServer ownController;  // the one the link's adapter connects to
+  ownController.SetHandler(test::FakeController({{20, 1, kDestinations}}, nullptr));
 
   const std::string dir = site->InstallRoot();
   const std::string portFile = dir + "/r80.port";
   const std::string output = dir + "/r80_peer.out";
-  std::string error;
   auto peer = ChildProcess::Start("/usr/bin/python3", {LX_R80_PEER, portFile}, &error, output);
   ASSERT_TRUE(peer) << error;
   for (int i = 0; i < 500 && !std::filesystem::exists(portFile); ++i) std::this_thread::sleep_for(20ms);
@@ -87,21 +95,38 @@ TEST(R80Link, ScriptedR80SwitchesThroughTheController) {
   CLX4000Crosspoints model({0x7F000001, controller.Port(), [] { return true; }, 0}, log,
                            {[&](CLX4000Crosspoints& crosspoints) {
                               crosspoints.ResetChangeQueues({r80});
-                              link = std::make_unique<R80Link>(r80, crosspoints, log, dir + "/", peerPort, timing);
+                              link = std::make_unique<R80Link>(r80, crosspoints, ControllerSettings{0x7F000001, ownController.Port(), [] { return true; }, 0},
+                                                              log, dir + "/", peerPort, timing);
                             },
                             [&] { link.reset(); }},
                            {50, 100});
 
+  // Once the adapter follows level 20 and the R80 has its state, level 20's destination 7 changes.
+  const auto logged = [&](const std::string& text) {
+    const std::lock_guard lock(linesLock);
+    for (const std::string& line : lines) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 1500 && !(!ownController.Received(kRegisterForDBChanges).empty() && logged("Sent Switch Result Msg")); ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  CEECPBuffer change;
+  change.StartRequest(kRtrStatusChange, 900);
+  AppendFields(change, RtrStatusChangeMessage{kRtrStatusChange, {{0, 20, 7, 2, 0, 0, 0}}});
+  ownController.Send(change);
+
   std::optional<int> code = peer->WaitFor(60s);
   if (!code) code = peer->Stop(SIGKILL);
-  std::string logged;
+  std::string all;
   {
     const std::lock_guard lock(linesLock);
-    for (const std::string& line : lines) logged += line + "\n";
+    for (const std::string& line : lines) all += line + "\n";
   }
-  EXPECT_EQ(*code, 0) << ReadFile(output) << "\nlink log:\n" << logged;
+  EXPECT_EQ(*code, 0) << ReadFile(output) << "\nlink log:\n" << all;
   EXPECT_NE(ReadFile(output).find("PASS"), std::string::npos) << ReadFile(output);
-  EXPECT_NE(logged.find("Msglen (263) greater than MAX of 262"), std::string::npos);
+  EXPECT_TRUE(logged("Msglen (263) greater than MAX of 262"));
 }
 
 }  // namespace

@@ -25,11 +25,19 @@ class Link:
     def __init__(self, conn):
         self.conn = conn
         self.buffer = b""
+        self.unmatched = []  # messages read while waiting for another: later waits look here first
 
     def read(self, n, deadline):
         while len(self.buffer) < n:
-            self.conn.settimeout(max(0.05, deadline - time.monotonic()))
-            chunk = self.conn.recv(4096)
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise socket.timeout()
+            self.conn.settimeout(min(1.0, left))
+            try:
+                chunk = self.conn.recv(4096)
+            except socket.timeout:
+                self.conn.sendall(message(0x20, b"\x00"))  # a heartbeat keeps the link from timing out
+                continue
             if not chunk:
                 raise EOFError("the interface closed the link")
             self.buffer += chunk
@@ -43,7 +51,12 @@ class Link:
         return kind, self.read(length, deadline)
 
     def expect(self, what, match, seconds=15):
-        """Reads until `match(kind, data)` is true; returns its value."""
+        """The first message, read before or now, for which `match(kind, data)` is true; its value."""
+        for i, (kind, data) in enumerate(self.unmatched):
+            found = match(kind, data)
+            if found:
+                del self.unmatched[i]
+                return found
         deadline = time.monotonic() + seconds
         while True:
             try:
@@ -53,6 +66,7 @@ class Link:
             found = match(kind, data)
             if found:
                 return found
+            self.unmatched.append((kind, data))
 
 
 def switch_results(kind, data):
@@ -104,6 +118,12 @@ def main():
     result = link.expect("switch result of the take", lambda k, d: [g for g in (switch_results(k, d) or []) if g[1] == TAKE_DST])
     if result[0] != (0x01, TAKE_DST, TAKE_SRC):
         raise AssertionError("switch result %r" % (result,))
+
+    # A change on the R80's own router (its level number 2) comes as a matrix switch.
+    own = link.expect("matrix switch of the R80's own router",
+                      lambda k, d: d[3:7] if k == 0 and len(d) >= 7 and d[1] & 0x0F == 1 else None, seconds=30)
+    if own != group(0x02, 7, 2):
+        raise AssertionError("matrix switch %r" % own)
 
     conn.sendall(message(0x21))  # Primary Stop
     link.expect("heartbeat after Primary Stop", lambda k, d: k == 0x20 and d == b"\x01")
