@@ -63,7 +63,7 @@ TEST(R80Link, ScriptedR80SwitchesThroughTheController) {
   const std::string dir = site->InstallRoot();
   const std::string portFile = dir + "/r80.port";
   const std::string output = dir + "/r80_peer.out";
-  auto peer = ChildProcess::Start("/usr/bin/python3", {LX_R80_PEER, portFile}, &error, output);
+  auto peer = ChildProcess::Start("/usr/bin/python3", {LX_R80_PEER, portFile, "0", "fake"}, &error, output);
   ASSERT_TRUE(peer) << error;
   for (int i = 0; i < 500 && !std::filesystem::exists(portFile); ++i) std::this_thread::sleep_for(20ms);
   ASSERT_TRUE(std::filesystem::exists(portFile)) << ReadFile(output);

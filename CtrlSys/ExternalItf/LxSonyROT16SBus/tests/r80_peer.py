@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
-"""A scripted R80 router controller: listens on a free port (written to the file named by the
-first argument), takes one connection from the S-Bus interface and plays the primary: Primary
-Start, clear to send, the equipment type question, a too-long length word, a matrix switch, and
-Primary Stop. It checks every answer and exits 0 when all were right."""
+"""A scripted R80 router controller: listens on 127.0.0.1 at the port of the second argument (0:
+a free one; the port is written to the file named by the first), takes one connection from the
+S-Bus interface and plays the primary: Primary Start, clear to send, the equipment type
+question, a too-long length word, a matrix switch, and Primary Stop. It checks every answer and
+exits 0 when all were right. The third argument, "fake", adds the checks that only the link test's
+fake controller makes true (the sources it reports, a change on the R80's own router)."""
 import socket
 import struct
 import sys
 import time
 
 SSID = 7
-DESTINATIONS = 8        # of the level the interface serves in slot 0
-TAKE_DST, TAKE_SRC = 5, 3
+TAKE_DST = 5
 
 
 def message(kind, data=b""):
@@ -78,8 +79,10 @@ def switch_results(kind, data):
 
 
 def main():
+    fake = len(sys.argv) > 3 and sys.argv[3] == "fake"
     listener = socket.socket()
-    listener.bind(("127.0.0.1", 0))
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", int(sys.argv[2])))
     listener.listen(1)
     with open(sys.argv[1] + ".tmp", "w") as f:
         f.write(str(listener.getsockname()[1]))
@@ -94,15 +97,16 @@ def main():
     link.expect("heartbeat after Primary Start", lambda k, d: k == 0x20 and d == b"\x00")
     conn.sendall(message(0x23))  # clear to send
 
-    # The full state of the level: every destination once, each with its current source.
+    # The full state of the level, each destination with its current source.
     state = {}
-    while len(state) < DESTINATIONS:
+    while TAKE_DST not in state:
         for bitmap, dst, src in link.expect("crosspoint state", switch_results):
             if bitmap != 1:
                 raise AssertionError("state on level bitmap %d" % bitmap)
             state[dst] = src
-    if state.get(TAKE_DST) != 1000 + TAKE_DST:
+    if fake and state.get(TAKE_DST) != 1000 + TAKE_DST:
         raise AssertionError("state of destination %d: %r" % (TAKE_DST, state.get(TAKE_DST)))
+    take_src = 3 if state[TAKE_DST] != 3 else 4  # a source the destination does not have yet
 
     names = link.expect("names", lambda k, d: d[6:] if k == 0 and len(d) > 6 and d[3] == 0x31 else None)
     if len(names) < 22 or names[6:22].rstrip(b"\x00") == b"":
@@ -114,16 +118,16 @@ def main():
     if equipment != bytes([0x01, 0x04, SSID, 0x1F, 0xFF, 75]):
         raise AssertionError("equipment type answer %r" % equipment)
 
-    conn.sendall(message(0x00, bytes([0x01, 0x81, 0x09]) + group(0x01, TAKE_DST, TAKE_SRC)))
+    conn.sendall(message(0x00, bytes([0x01, 0x81, 0x09]) + group(0x01, TAKE_DST, take_src)))
     result = link.expect("switch result of the take", lambda k, d: [g for g in (switch_results(k, d) or []) if g[1] == TAKE_DST])
-    if result[0] != (0x01, TAKE_DST, TAKE_SRC):
+    if result[0] != (0x01, TAKE_DST, take_src):
         raise AssertionError("switch result %r" % (result,))
 
-    # A change on the R80's own router (its level number 2) comes as a matrix switch.
-    own = link.expect("matrix switch of the R80's own router",
-                      lambda k, d: d[3:7] if k == 0 and len(d) >= 7 and d[1] & 0x0F == 1 else None, seconds=30)
-    if own != group(0x02, 7, 2):
-        raise AssertionError("matrix switch %r" % own)
+    if fake:  # a change on the R80's own router (its level number 2) comes as a matrix switch
+        own = link.expect("matrix switch of the R80's own router",
+                          lambda k, d: d[3:7] if k == 0 and len(d) >= 7 and d[1] & 0x0F == 1 else None, seconds=30)
+        if own != group(0x02, 7, 2):
+            raise AssertionError("matrix switch %r" % own)
 
     conn.sendall(message(0x21))  # Primary Stop
     link.expect("heartbeat after Primary Stop", lambda k, d: k == 0x20 and d == b"\x01")
