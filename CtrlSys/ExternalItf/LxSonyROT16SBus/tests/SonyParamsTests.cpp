@@ -130,11 +130,12 @@ TEST(SonyParams, DatabaseRowsOfThisHostBecomeRecords) {
 
   Lines lines;
   std::vector<SonyR80Params> records;
-  // The last row is refused, yet the R80 read before it is served.
+  // The last row is refused, yet the R80s read before it are served (the demo site's and ours).
   ASSERT_TRUE(ReadSonyDBParams(&records, lines.Sink()));
   EXPECT_TRUE(lines.Has("Unable to parse Control point params"));
-  ASSERT_EQ(records.size(), 1u);
-  const SonyR80Params& r80 = records[0];
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].appId, 2);
+  const SonyR80Params& r80 = records[1];
   EXPECT_EQ(r80.appId, 20);
   EXPECT_EQ(r80.controlPointId, 13);
   EXPECT_EQ(r80.ssid, 7u);
@@ -150,11 +151,12 @@ TEST(SonyParams, NoReadableRowIsAFailure) {
   std::string skip;
   auto site = demo::testing::TestSite::Build(db::Backend::Sqlite, &skip);
   ASSERT_TRUE(site) << skip;
+  std::string error;
+  ASSERT_EQ(site->OpenOwner()->Execute("DELETE FROM App WHERE App_Name = 'SonyROT16'", {}, &error), S_OK) << error;
   Lines lines;
   std::vector<SonyR80Params> records;
   EXPECT_FALSE(ReadSonyDBParams(&records, lines.Sink()));
   EXPECT_TRUE(lines.Has("Unable to find Sony params in DB"));
-  std::string error;
   demo::testing::TableRows rows = R80Rows("SSID=8");
   rows.back().second.pop_back();
   rows.back().second[0][4] = Variant("VM");  // no level list
