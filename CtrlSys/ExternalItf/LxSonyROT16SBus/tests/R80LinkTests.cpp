@@ -23,7 +23,7 @@ namespace {
 using namespace lx::eecp;
 using namespace std::chrono_literals;
 
-constexpr std::int32_t kDestinations = 8;
+constexpr std::int32_t kDestinations = 300;  // the state goes out as 5 x 56 + 20
 
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path);

@@ -4,7 +4,8 @@ a free one; the port is written to the file named by the first), takes one conne
 S-Bus interface and plays the primary: Primary Start, clear to send, the equipment type
 question, a too-long length word, a matrix switch, and Primary Stop. It checks every answer and
 exits 0 when all were right. The third argument, "fake", adds the checks that only the link test's
-fake controller makes true (the sources it reports, a change on the R80's own router)."""
+fake controller makes true (its 300 destinations and their sources, a change on the R80's own
+router)."""
 import socket
 import struct
 import sys
@@ -12,6 +13,7 @@ import time
 
 SSID = 7
 TAKE_DST = 5
+FAKE_DESTINATIONS = 300
 
 
 def message(kind, data=b""):
@@ -50,6 +52,13 @@ class Link:
         if total != length + 6 or station != SSID:
             raise ValueError("bad header %d %d station %d" % (total, length, station))
         return kind, self.read(length, deadline)
+
+    def within(self, seconds, match):
+        """What `match` finds among the messages of the next `seconds`, or None."""
+        try:
+            return self.expect("", match, seconds)
+        except AssertionError:
+            return None
 
     def expect(self, what, match, seconds=15):
         """The first message, read before or now, for which `match(kind, data)` is true; its value."""
@@ -92,6 +101,12 @@ def main():
     conn, _ = listener.accept()
     link = Link(conn)
 
+    # Before Primary Start the link is not valid: heartbeats and clear to send bring no S-Bus data.
+    conn.sendall(message(0x20, b"\x00") + message(0x23))
+    early = link.within(2, lambda k, d: (k, d) if k == 0 else None)
+    if early is not None:
+        raise AssertionError("S-Bus data before Primary Start: %r" % (early,))
+
     conn.sendall(message(0x22))  # Primary Start
     link.expect("ACK", lambda k, d: k == 0x24)
     link.expect("heartbeat after Primary Start", lambda k, d: k == 0x20 and d == b"\x00")
@@ -99,13 +114,18 @@ def main():
 
     # The full state of the level, each destination with its current source.
     state = {}
-    while TAKE_DST not in state:
-        for bitmap, dst, src in link.expect("crosspoint state", switch_results):
+    batches = []
+    while TAKE_DST not in state or (fake and len(state) < FAKE_DESTINATIONS):
+        batch = link.expect("crosspoint state", switch_results)
+        batches.append(len(batch))
+        for bitmap, dst, src in batch:
             if bitmap != 1:
                 raise AssertionError("state on level bitmap %d" % bitmap)
             state[dst] = src
     if fake and state.get(TAKE_DST) != 1000 + TAKE_DST:
         raise AssertionError("state of destination %d: %r" % (TAKE_DST, state.get(TAKE_DST)))
+    if fake and batches != [56, 56, 56, 56, 56, 20]:
+        raise AssertionError("state sent in batches of %r" % batches)
     take_src = 3 if state[TAKE_DST] != 3 else 4  # a source the destination does not have yet
 
     names = link.expect("names", lambda k, d: d[6:] if k == 0 and len(d) > 6 and d[3] == 0x31 else None)
