@@ -96,10 +96,15 @@ bool CLX4000CrosspointStates::Open() {
     Close();
     return false;
   }
-  m_opened = true;  // from here on a lost link or a configuration change asks for a rebuild
+  // Open only once the controller follows at least one level for it: a side that hears no change
+  // would report stale crosspoints for as long as it ran.
   if (!RegisterForCrosspointChanges()) {
     Log(llmLxErrors, "Unable to create OutputStateTable");
-  } else if (m_client->RegisterForDBChanges()) {
+    Close();
+    return false;
+  }
+  m_opened = true;  // from here on a lost link or a configuration change asks for a rebuild
+  if (m_client->RegisterForDBChanges()) {
     Log(llmLxSystemEvents, "Registered for Data Changes");
   } else {
     Log(llmLxWarnings, "Send failed to Register for Data Change Requests.");

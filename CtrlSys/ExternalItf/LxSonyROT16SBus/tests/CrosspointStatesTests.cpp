@@ -138,6 +138,15 @@ TEST_F(ControllerSide, StandbyControllerIsNotOpened) {
   EXPECT_TRUE(server.Received().empty());
 }
 
+TEST(ControllerSideWithoutRegistrations, IsNotOpened) {
+  FakeEECPServer server;
+  server.SetHandler(test::FakeController({{1, 1, 4, true}}, nullptr));
+  TestStates states(server.Port(), true);
+  EXPECT_FALSE(states.Open());
+  EXPECT_FALSE(states.IsOpen());
+  EXPECT_TRUE(states.HasLine("Unable to create OutputStateTable"));
+}
+
 TEST_F(ControllerSide, OpenLearnsLevelsAndTheSourceOfEveryDestination) {
   TestStates states(server.Port(), true);
   ASSERT_TRUE(states.Open());
