@@ -2,17 +2,19 @@
 
 namespace lx::sbus {
 CLX4000Crosspoints::CLX4000Crosspoints(ControllerSettings settings, SbusLogSink log, SonySide sony, Timing timing)
-    : CLX4000CrosspointStates(std::move(settings), std::move(log)), m_sony(std::move(sony)), m_timing(timing) {
-  m_startup = std::thread([this] { StartupLoop(); });
+    : CLX4000CrosspointStates(std::move(settings), std::move(log)), m_sony(std::move(sony)) {
+  m_startup = std::make_unique<ReopeningLoop>(
+      ReopeningSteps{[this] { return Open(); },
+                     [this] {
+                       if (m_sony.start) m_sony.start(*this);
+                     },
+                     m_sony.stop, [this] { Close(); }},
+      timing);
+  m_startup->Start();
 }
 
 CLX4000Crosspoints::~CLX4000Crosspoints() {
-  {
-    const std::lock_guard lock(m_wakeLock);
-    m_stopping = true;
-  }
-  m_wake.notify_all();
-  if (m_startup.joinable()) m_startup.join();
+  m_startup.reset();
   Close();
 }
 
@@ -23,11 +25,7 @@ bool CLX4000Crosspoints::CreatePortLookup(PortLookup& sources, PortLookup& desti
 }
 
 void CLX4000Crosspoints::SignalStartThread() {
-  {
-    const std::lock_guard lock(m_wakeLock);
-    m_restart = true;
-  }
-  m_wake.notify_all();
+  if (m_startup) m_startup->AskRebuild();
 }
 
 void CLX4000Crosspoints::CrosspointChangeAlert(std::int32_t physLevelId, std::int32_t dstPort, std::int32_t srcPort) {
@@ -67,33 +65,6 @@ std::optional<XptChangeData> CLX4000Crosspoints::TakeQueuedChange(std::uint32_t 
 std::uint64_t CLX4000Crosspoints::DroppedChanges() const {
   const std::lock_guard lock(const_cast<std::mutex&>(m_queuesLock));
   return m_dropped;
-}
-
-bool CLX4000Crosspoints::WaitFor(std::uint32_t ms, bool untilRestart) {
-  std::unique_lock lock(m_wakeLock);
-  const auto done = [&] { return m_stopping || (untilRestart && m_restart); };
-  if (ms == 0) {
-    m_wake.wait(lock, done);
-  } else {
-    m_wake.wait_for(lock, std::chrono::milliseconds(ms), done);
-  }
-  m_restart = false;
-  return !m_stopping;
-}
-
-void CLX4000Crosspoints::StartupLoop() {
-  // Each wait forgets a rebuild asked for meanwhile: the next opening is that rebuild.
-  while (WaitFor(1, false)) {
-    if (!Open()) {
-      if (!WaitFor(m_timing.openRetryMs, false)) return;
-      continue;
-    }
-    if (m_sony.start) m_sony.start(*this);
-    const bool running = WaitFor(0, true);
-    if (m_sony.stop) m_sony.stop();
-    Close();
-    if (!running || !WaitFor(m_timing.restartPauseMs, false)) return;
-  }
 }
 
 }  // namespace lx::sbus

@@ -4,14 +4,14 @@
 // then the R80 side, and rebuilds both whenever a rebuild is asked for.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 #include "ExternalItf/LxSonyROT16SBus/CrosspointStates.h"
+#include "ExternalItf/LxSonyROT16SBus/ReopeningLoop.h"
 #include "ExternalItf/LxSonyROT16SBus/SonyParams.h"
 
 namespace lx::sbus {
@@ -37,10 +37,7 @@ struct SonySide {
 
 class CLX4000Crosspoints final : public CLX4000CrosspointStates {
  public:
-  struct Timing {
-    std::uint32_t openRetryMs = 2439;
-    std::uint32_t restartPauseMs = 3500;
-  };
+  using Timing = ReopeningTiming;
   CLX4000Crosspoints(ControllerSettings settings, SbusLogSink log, SonySide sony, Timing timing);
   CLX4000Crosspoints(ControllerSettings settings, SbusLogSink log, SonySide sony)
       : CLX4000Crosspoints(std::move(settings), std::move(log), std::move(sony), Timing{}) {}
@@ -70,20 +67,11 @@ class CLX4000Crosspoints final : public CLX4000CrosspointStates {
     std::deque<XptChangeData> changes;
   };
 
-  void StartupLoop();
-  // False when the model is being destroyed.
-  bool WaitFor(std::uint32_t ms, bool untilRestart);
-
   const SonySide m_sony;
-  const Timing m_timing;
   std::mutex m_queuesLock;
   std::map<std::uint32_t, XptChangeQueue> m_queues;
   std::uint64_t m_dropped = 0;
-  std::mutex m_wakeLock;
-  std::condition_variable m_wake;
-  bool m_restart = false;
-  bool m_stopping = false;
-  std::thread m_startup;
+  std::unique_ptr<ReopeningLoop> m_startup;  // last: it ends before the rest goes
 };
 
 }  // namespace lx::sbus

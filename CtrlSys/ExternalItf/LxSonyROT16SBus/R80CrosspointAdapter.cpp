@@ -4,12 +4,21 @@
 
 namespace lx::sbus {
 
-CSonyR80Crosspoints::CSonyR80Crosspoints(ControllerSettings settings, SbusLogSink log, std::string r80Ip, SwitchSink sink)
+CSonyR80Crosspoints::CSonyR80Crosspoints(ControllerSettings settings, SbusLogSink log, std::string r80Ip, SwitchSink sink,
+                                         ReopeningTiming timing)
     : CLX4000CrosspointStates(std::move(settings), std::move(log)), m_r80Ip(std::move(r80Ip)), m_sink(std::move(sink)) {
-  Open();
+  m_opening = std::make_unique<ReopeningLoop>(ReopeningSteps{[this] { return Open(); }, {}, {}, [this] { Close(); }}, timing);
+  m_opening->Start();
 }
 
-CSonyR80Crosspoints::~CSonyR80Crosspoints() { Close(); }
+CSonyR80Crosspoints::~CSonyR80Crosspoints() {
+  m_opening.reset();
+  Close();
+}
+
+void CSonyR80Crosspoints::SignalStartThread() {
+  if (m_opening) m_opening->AskRebuild();
+}
 
 bool CSonyR80Crosspoints::CreateMnemonicLookup(Mnemonics& mnemonics) {
   const bool named = ReadDeviceNames(mnemonics);

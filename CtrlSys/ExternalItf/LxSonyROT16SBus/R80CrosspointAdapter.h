@@ -9,14 +9,16 @@
 #include <mutex>
 
 #include "ExternalItf/LxSonyROT16SBus/CrosspointStates.h"
+#include "ExternalItf/LxSonyROT16SBus/ReopeningLoop.h"
 
 namespace lx::sbus {
 
 class CSonyR80Crosspoints final : public CLX4000CrosspointStates {
  public:
   using SwitchSink = std::function<void(const PendingSwitch& change)>;
-  // Opens the controller side at once; a failed opening forwards nothing.
-  CSonyR80Crosspoints(ControllerSettings settings, SbusLogSink log, std::string r80Ip, SwitchSink sink);
+  // Opens the controller side on a thread of its own, again after a failed opening or a lost link.
+  CSonyR80Crosspoints(ControllerSettings settings, SbusLogSink log, std::string r80Ip, SwitchSink sink,
+                      ReopeningTiming timing = {});
   ~CSonyR80Crosspoints() override;
 
   std::string GetName() const override { return "SONYR80"; }
@@ -27,6 +29,7 @@ class CSonyR80Crosspoints final : public CLX4000CrosspointStates {
   bool CreatePortLookup(PortLookup&, PortLookup&) override { return true; }
   void CrosspointChangeAlert(std::int32_t physLevelId, std::int32_t dstPort, std::int32_t srcPort) override;
   void EndCrosspointUpdate() override;
+  void SignalStartThread() override;
 
  private:
   const std::string m_r80Ip;
@@ -34,6 +37,7 @@ class CSonyR80Crosspoints final : public CLX4000CrosspointStates {
   std::map<std::int32_t, std::int32_t> m_levelNumbers;  // physical level ID -> number in its router
   std::mutex m_pendingLock;
   PendingSwitches m_pending;  // of one batch
+  std::unique_ptr<ReopeningLoop> m_opening;  // last: it ends before the rest goes
 };
 
 }  // namespace lx::sbus

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -91,25 +92,26 @@ TEST(R80Link, ScriptedR80SwitchesThroughTheController) {
   timing.validPollMs = 20;
   timing.beforeStateMs = 10;
   timing.beforeNamesMs = 10;
+  // The adapter's first opening finds the controller standby: it opens on its next try.
+  const auto ownAnswers = std::make_shared<std::atomic<int>>(0);
+  const std::function<bool()> ownActive = [ownAnswers] { return ++*ownAnswers > 1; };
   std::unique_ptr<R80Link> link;
   CLX4000Crosspoints model({0x7F000001, controller.Port(), [] { return true; }, 0}, log,
                            {[&](CLX4000Crosspoints& crosspoints) {
                               crosspoints.ResetChangeQueues({r80});
-                              link = std::make_unique<R80Link>(r80, crosspoints, ControllerSettings{0x7F000001, ownController.Port(), [] { return true; }, 0},
+                              link = std::make_unique<R80Link>(r80, crosspoints, ControllerSettings{0x7F000001, ownController.Port(), ownActive, 0},
                                                               log, dir + "/", peerPort, timing);
                             },
                             [&] { link.reset(); }},
                            {50, 100});
 
-  // Once the adapter follows level 20 and the R80 has its state, level 20's destination 7 changes.
+  // Once the adapter follows level 20 (the model and the adapter each have the state of their
+  // levels) and the R80 has its state, level 20's destination 7 changes.
   const auto logged = [&](const std::string& text) {
     const std::lock_guard lock(linesLock);
-    for (const std::string& line : lines) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
   };
-  for (int i = 0; i < 1500 && !(!ownController.Received(kRegisterForDBChanges).empty() && logged("Sent Switch Result Msg")); ++i) {
+  for (int i = 0; i < 1500 && !(logged("Successfully established status") >= 2 && logged("Sent Switch Result Msg") > 0); ++i) {
     std::this_thread::sleep_for(20ms);
   }
   CEECPBuffer change;
@@ -126,7 +128,7 @@ TEST(R80Link, ScriptedR80SwitchesThroughTheController) {
   }
   EXPECT_EQ(*code, 0) << ReadFile(output) << "\nlink log:\n" << all;
   EXPECT_NE(ReadFile(output).find("PASS"), std::string::npos) << ReadFile(output);
-  EXPECT_TRUE(logged("Msglen (263) greater than MAX of 262"));
+  EXPECT_EQ(logged("Msglen (263) greater than MAX of 262"), 1);
 }
 
 }  // namespace
