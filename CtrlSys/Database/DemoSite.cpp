@@ -176,13 +176,17 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
       f.Insert("Host", {{1, SiteHostName(), "", 3}}) &&
       f.Insert("ControlPoint", {{1, 1, "", "Virtual router"}, {2, 1, "E,127.0.0.1", "Router emulator on LXEP"},
                                 {3, 1, "N,127.0.0.1", "Native-protocol peer on this host"},
+                                {4, 1, "E,127.0.0.1,SSID=7", "R80 router controller on this host"},
                                 {5, 1, "E,127.0.0.1:" + std::to_string(kDemoProbelPort) + " !P8", "Probel SW-P-08"}}) &&
       // The native-protocol interface's application (type 8), serving a peer on this host on the
       // three levels.
-      f.Insert("App", {{1, "QVX_NP", 3, 8, "L={1,2,3}", 0, 0, 5}}) &&
-      // The Probel interface's application (type 1): SW-P-08 on TCP from this host, on the three
-      // levels.
-      f.Insert("App", {{kDemoProbelApp, "PROBEL", 5, 1, "OFFSET=1 LS={1,2,3}", 1, 0, 3}}) &&
+      f.Insert("App", {{1, "QVX_NP", 3, 8, "L={1,2,3}", 0, 0, 5},
+                       // The Probel interface's application (type 1): SW-P-08 on TCP from this
+                       // host, on the three levels.
+                       {kDemoProbelApp, "PROBEL", 5, 1, "OFFSET=1 LS={1,2,3}", 1, 0, 3},
+                       // The S-Bus interface's R80 on this host: the video level as Sony level 1.
+                       // Its type is one the master starts no component for.
+                       {kDemoSBusApp, "SonyROT16", 4, 11, "LS={1} N=4", 0, 0, 5}}) &&
       f.Insert("Router", {{kVirtualRouter, "VIRTUAL"}, {kEthernetRouter, "LXEP"}}) &&
       f.Insert("RouterControl", {{kVirtualRouter, 1, kProtocolVirtual, "", 1}, {kEthernetRouter, 2, kProtocolLxep, "", 1}}) &&
       f.Insert("PhysLevel", PhysLevels()) && AddTielines(f) &&

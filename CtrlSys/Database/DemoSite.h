@@ -27,6 +27,8 @@ inline constexpr const char* kErrorMsgsCatalog = "ErrorMsgs";
 inline constexpr int kDemoProbelPort = 10008;
 // Its application (App_ID): its log is "ExternalInterface_2.log".
 inline constexpr int kDemoProbelApp = 2;
+// The S-Bus interface's application (App_ID) for the demo's R80.
+inline constexpr int kDemoSBusApp = 3;
 
 // Fills an empty control catalog with the demo configuration.
 HRESULT FillDemoConfiguration(db::Connection& control, std::string* error);

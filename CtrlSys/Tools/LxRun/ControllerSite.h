@@ -29,10 +29,10 @@ const std::vector<SystemProgram>& SystemPrograms();
 inline constexpr std::uint16_t kClientProtocolPort = 9193;
 
 // The project's supervisor and the services it runs, in their start order. The native-protocol
-// interface is a plain service (no bus server, nothing to register): it waits for its
-// controller on its own.
+// and S-Bus interfaces are plain services (no bus server, nothing to register): each waits for
+// its controller on its own.
 inline constexpr const char* kSupervisorProgram = "LxSupervisor";
-inline constexpr const char* kSupervisedServices[] = {"LxAgent", "LxMasterCO", "LxNPExternal"};
+inline constexpr const char* kSupervisedServices[] = {"LxAgent", "LxMasterCO", "LxNPExternal", "LxSonyROT16SBus"};
 // How long the supervisor may take to stop: the master's shut-down (20 s at most for the
 // components, up to 15 s for stragglers) and the agent's, each within the supervisor's own grace
 // periods.

@@ -105,4 +105,17 @@ class RunCommandFixture : public ::testing::Test {
   std::unique_ptr<ChildProcess> m_run;
 };
 
+#ifdef LX_PROGRAM_FOLDER
+// The run command's controller started on its site, serving its client protocol, before each test.
+class ServingControllerFixture : public RunCommandFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(SetUpSite({"LxRun"}));
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
+    ASSERT_NO_FATAL_FAILURE(WaitForClientProtocol(1));
+  }
+};
+#endif
+
 }  // namespace lx::run::testing

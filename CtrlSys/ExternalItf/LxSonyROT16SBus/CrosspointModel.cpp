@@ -1,0 +1,70 @@
+#include "ExternalItf/LxSonyROT16SBus/CrosspointModel.h"
+
+namespace lx::sbus {
+CLX4000Crosspoints::CLX4000Crosspoints(ControllerSettings settings, SbusLogSink log, SonySide sony, Timing timing)
+    : CLX4000CrosspointStates(std::move(settings), std::move(log)), m_sony(std::move(sony)) {
+  m_startup = std::make_unique<ReopeningLoop>(
+      ReopeningSteps{[this] { return Open(); },
+                     [this] {
+                       if (m_sony.start) m_sony.start(*this);
+                     },
+                     m_sony.stop, [this] { Close(); }},
+      timing);
+  m_startup->Start();
+}
+
+CLX4000Crosspoints::~CLX4000Crosspoints() {
+  m_startup.reset();
+  Close();
+}
+
+bool CLX4000Crosspoints::CreateMnemonicLookup(Mnemonics& mnemonics) { return ReadDeviceNames(mnemonics); }
+
+bool CLX4000Crosspoints::CreatePortLookup(PortLookup& sources, PortLookup& destinations) {
+  return ReadPortDevices("", sources, destinations);
+}
+
+void CLX4000Crosspoints::SignalStartThread() {
+  if (m_startup) m_startup->AskRebuild();
+}
+
+void CLX4000Crosspoints::CrosspointChangeAlert(std::int32_t physLevelId, std::int32_t dstPort, std::int32_t srcPort) {
+  std::uint64_t dropped = 0;
+  {
+    const std::lock_guard lock(m_queuesLock);
+    for (auto& [address, queue] : m_queues) {
+      if (!queue.levels.contains(physLevelId)) continue;
+      if (queue.changes.size() >= kMaxQueuedChanges) {
+        queue.changes.pop_front();
+        dropped = ++m_dropped;
+      }
+      queue.changes.push_back({physLevelId, dstPort, srcPort});
+    }
+  }
+  if (dropped != 0 && (dropped & (dropped - 1)) == 0) {  // 1, 2, 4, ... : told, not flooded
+    Log(llmLxWarnings, "An R80 change queue is full: " + std::to_string(dropped) + " oldest changes dropped so far");
+  }
+}
+
+void CLX4000Crosspoints::ResetChangeQueues(const std::vector<SonyR80Params>& records) {
+  const std::lock_guard lock(m_queuesLock);
+  m_queues.clear();
+  for (const SonyR80Params& record : records) m_queues.emplace(record.r80Addr, XptChangeQueue{record.physLevelToSlot, {}});
+}
+
+std::optional<XptChangeData> CLX4000Crosspoints::TakeQueuedChange(std::uint32_t r80Addr) {
+  if (r80Addr == 0) return std::nullopt;
+  const std::lock_guard lock(m_queuesLock);
+  const auto found = m_queues.find(r80Addr);
+  if (found == m_queues.end() || found->second.changes.empty()) return std::nullopt;
+  const XptChangeData change = found->second.changes.front();
+  found->second.changes.pop_front();
+  return change;
+}
+
+std::uint64_t CLX4000Crosspoints::DroppedChanges() const {
+  const std::lock_guard lock(const_cast<std::mutex&>(m_queuesLock));
+  return m_dropped;
+}
+
+}  // namespace lx::sbus

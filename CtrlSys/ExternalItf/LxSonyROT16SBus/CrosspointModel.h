@@ -1,0 +1,77 @@
+// The service's one crosspoint model: the controller side with the device names and the devices
+// on each router port from the control database, one queue of crosspoint changes per configured
+// R80 (on the levels that R80 lists), and the start-up loop that brings the controller side up,
+// then the R80 side, and rebuilds both whenever a rebuild is asked for.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "ExternalItf/LxSonyROT16SBus/CrosspointStates.h"
+#include "ExternalItf/LxSonyROT16SBus/ReopeningLoop.h"
+#include "ExternalItf/LxSonyROT16SBus/SonyParams.h"
+
+namespace lx::sbus {
+
+struct XptChangeData {
+  std::int32_t physLevelId = 0;
+  std::int32_t dstPort = 0;
+  std::int32_t srcPort = 0;
+  bool operator==(const XptChangeData&) const = default;
+};
+
+// A bound on each R80's queue: a link that stops draining loses its oldest changes (counted and
+// logged) rather than the service its memory.
+inline constexpr std::size_t kMaxQueuedChanges = 65536;
+
+class CLX4000Crosspoints;
+
+// The R80 side as the start-up loop drives it.
+struct SonySide {
+  std::function<void(CLX4000Crosspoints&)> start;  // after the controller side is open
+  std::function<void()> stop;   // before it is closed
+};
+
+class CLX4000Crosspoints final : public CLX4000CrosspointStates {
+ public:
+  using Timing = ReopeningTiming;
+  CLX4000Crosspoints(ControllerSettings settings, SbusLogSink log, SonySide sony, Timing timing);
+  CLX4000Crosspoints(ControllerSettings settings, SbusLogSink log, SonySide sony)
+      : CLX4000Crosspoints(std::move(settings), std::move(log), std::move(sony), Timing{}) {}
+  // Stops the start-up loop and waits for it, then closes both sides.
+  ~CLX4000Crosspoints() override;
+
+  std::string GetName() const override { return "LX4000"; }
+
+  // A rebuild of both sides (also what the controller side asks for itself).
+  void SignalStartThread() override;
+
+  // Replaces the change queues by one empty queue per R80 address of `records` (the first
+  // record of an address gives its levels).
+  void ResetChangeQueues(const std::vector<SonyR80Params>& records);
+  // The oldest queued change of the R80 at `r80Addr`.
+  std::optional<XptChangeData> TakeQueuedChange(std::uint32_t r80Addr);
+  std::uint64_t DroppedChanges() const;
+
+ protected:
+  bool CreateMnemonicLookup(Mnemonics& mnemonics) override;
+  bool CreatePortLookup(PortLookup& sources, PortLookup& destinations) override;
+  void CrosspointChangeAlert(std::int32_t physLevelId, std::int32_t dstPort, std::int32_t srcPort) override;
+
+ private:
+  struct XptChangeQueue {
+    std::map<std::int32_t, std::int32_t> levels;  // physical level ID -> Sony slot
+    std::deque<XptChangeData> changes;
+  };
+
+  const SonySide m_sony;
+  std::mutex m_queuesLock;
+  std::map<std::uint32_t, XptChangeQueue> m_queues;
+  std::uint64_t m_dropped = 0;
+  std::unique_ptr<ReopeningLoop> m_startup;  // last: it ends before the rest goes
+};
+
+}  // namespace lx::sbus

@@ -1,0 +1,79 @@
+#include "ExternalItf/LxSonyROT16SBus/SBusService.h"
+
+#include <map>
+#include <memory>
+
+#include "ExternalItf/LxSonyROT16SBus/CrosspointModel.h"
+#include "ExternalItf/LxSonyROT16SBus/R80Link.h"
+#include "Utilities/Core/SystemPath.h"
+#include "Utilities/CtrlState/ControllerStateReaderWriter.h"
+#include "Utilities/Log/LxLogFileWithEcho.h"
+
+namespace lx::sbus {
+namespace {
+
+constexpr std::uint16_t kLogEchoPort = 9169;
+constexpr std::uint32_t kLogHistory = 1000;
+constexpr const char* kLogSource = "LXSonyR80";
+constexpr const char* kVersion = "8.3.7.30";
+
+// The R80 side of one opening of the controller side: one link per R80 address.
+class SonyLinks {
+ public:
+  SonyLinks(ControllerSettings controller, SbusLogSink log, std::string mapFolder)
+      : m_controller(std::move(controller)), m_log(std::move(log)), m_mapFolder(std::move(mapFolder)) {}
+
+  void Start(CLX4000Crosspoints& model) {
+    std::vector<SonyR80Params> records;
+    if (!ReadSonyDBParams(&records, m_log)) {
+      m_log(llmLxErrors, "Listen Thread - unable to get sony params");
+      model.SignalStartThread();  // asked again at the next opening
+      return;
+    }
+    model.ResetChangeQueues(records);
+    for (SonyR80Params& record : records) {
+      const std::uint32_t address = record.r80Addr;
+      if (m_links.contains(address)) continue;  // one link per R80: the first row of an address
+      m_links.emplace(address, std::make_unique<R80Link>(std::move(record), model, m_controller, m_log, m_mapFolder));
+    }
+  }
+  void Stop() { m_links.clear(); }
+
+ private:
+  const ControllerSettings m_controller;
+  const SbusLogSink m_log;
+  const std::string m_mapFolder;
+  std::map<std::uint32_t, std::unique_ptr<R80Link>> m_links;
+};
+
+}  // namespace
+
+void RunSBusService(Event& stop) {
+  CLxLogFileWithEcho file(true, kLogEchoPort, kLogHistory, ReadEchoReach(kLogEchoFromNetworkSetting));
+  const std::string logs = GetSystemPath(kLxPathLogs, false);
+  file.SetFileName(logs + "LxSonyR80.log");
+  file.SetLogMode(llmLxTransactions);
+  file.Open();
+  const SbusLogSink log = [&file](LxLocalLogMode level, const std::string& text) {
+    file.WriteEntry(level, kLogSource, text);
+    file.Flush();
+  };
+  const std::string stars(53, '*');
+  log(llmLxSystemEvents, stars);
+  log(llmLxSystemEvents, std::string("**  STARTING ") + kServiceName + " Service!!");
+  log(llmLxSystemEvents, std::string("**  ") + kServiceName + " " + kVersion);
+  log(llmLxSystemEvents, stars);
+
+  LxControllerStateReaderWriter role(kServiceName);
+  const ControllerSettings controller{0x7F000001, 9193, [&role] { return role.GetControllerActive(); }};
+  SonyLinks links(controller, log, logs);
+  {
+    CLX4000Crosspoints crosspoints(controller, log,
+                                   {[&links](CLX4000Crosspoints& model) { links.Start(model); }, [&links] { links.Stop(); }});
+    stop.Wait();
+  }
+  log(llmLxSystemEvents, "Service Shutdown Complete");
+  file.Close(false);
+}
+
+}  // namespace lx::sbus

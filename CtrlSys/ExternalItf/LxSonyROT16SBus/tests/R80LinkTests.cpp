@@ -1,0 +1,135 @@
+// An R80 as a python3 process against the link, with the controller's client-protocol port
+// played by a fake on this test's thread: Primary Start, the crosspoint state and names, the
+// equipment type, a skipped length word, a switch carried out as a take whose change comes back
+// as a switch result, and Primary Stop.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Database/testutils/TestSite.h"
+#include "ExternalItf/LxSonyROT16SBus/R80Link.h"
+#include "Platform/Sys/ChildProcess.h"
+#include "ExternalItf/LxSonyROT16SBus/tests/FakeController.h"
+
+namespace lx::sbus {
+namespace {
+
+using namespace lx::eecp;
+using namespace std::chrono_literals;
+
+constexpr std::int32_t kDestinations = 300;  // the state goes out as 5 x 56 + 20
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A take is carried out and its change notified at once.
+void TakeAndNotify(FakeEECPServer& s, const CEECPBuffer& req) {
+  const RtrTakeItem take = Decode<RtrTakeRequest>(req).items.at(0);
+  RtrTakeReply reply;
+  reply.items = {0};
+  s.Reply(req, reply);
+  CEECPBuffer change;
+  change.StartRequest(kRtrStatusChange, 900);
+  AppendFields(change, RtrStatusChangeMessage{kRtrStatusChange, {{0, take.physLevel, take.dstPort, take.srcPort, 0, 0, 0}}});
+  s.Send(change);
+}
+
+TEST(R80Link, ScriptedR80SwitchesThroughTheController) {
+  std::string skip;
+  auto site = demo::testing::TestSite::Build(db::Backend::Sqlite, &skip);
+  ASSERT_TRUE(site) << skip;
+  std::string error;
+  const demo::testing::TableRows ownRouter = {
+      {"ControlPoint", {{11, 1, "E,127.0.0.1,SSID=3", "R80 router"}}},
+      {"Router", {{20, "SonyR80 A"}}},
+      {"RouterControl", {{20, 11, 1, "", 1}}},
+      {"PhysLevel", {{20, 20, 2, "R80", 1, 16, 1, 16, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0}}}};
+  ASSERT_EQ(demo::testing::TestSite::InsertRows(*site->OpenOwner(), ownRouter, &error), S_OK) << error;
+  FakeEECPServer controller;
+  controller.SetHandler(test::FakeController({{1, 1, kDestinations}}, TakeAndNotify));
+  FakeEECPServer ownController;  // the one the link's adapter connects to
+  ownController.SetHandler(test::FakeController({{20, 1, kDestinations}}, nullptr));
+
+  const std::string dir = site->InstallRoot();
+  const std::string portFile = dir + "/r80.port";
+  const std::string output = dir + "/r80_peer.out";
+  auto peer = ChildProcess::Start("/usr/bin/python3", {LX_R80_PEER, portFile, "0", "fake"}, &error, output);
+  ASSERT_TRUE(peer) << error;
+  for (int i = 0; i < 500 && !std::filesystem::exists(portFile); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(std::filesystem::exists(portFile)) << ReadFile(output);
+  const auto peerPort = static_cast<std::uint16_t>(std::stoi(ReadFile(portFile)));
+
+  SonyR80Params r80;
+  r80.ssid = 7;
+  r80.r80Ip = "127.0.0.1";
+  r80.r80Addr = inet_addr("127.0.0.1");
+  r80.sendNames = true;
+  r80.numNames = 4;
+  r80.slotToPhysLevel = {{0, 1}};
+  r80.physLevelToSlot = {{1, 0}};
+  r80.physLevelEnabled = {{1, 1}};
+  r80.physLevelNumbers = {{1, 1}};
+
+  std::mutex linesLock;
+  std::vector<std::string> lines;
+  const SbusLogSink log = [&](LxLocalLogMode, const std::string& text) {
+    const std::lock_guard lock(linesLock);
+    lines.push_back(text);
+  };
+  R80LinkTiming timing;
+  timing.startDelayMs = 10;
+  timing.validPollMs = 20;
+  timing.beforeStateMs = 10;
+  timing.beforeNamesMs = 10;
+  // The adapter's first opening finds the controller standby: it opens on its next try.
+  const auto ownAnswers = std::make_shared<std::atomic<int>>(0);
+  const std::function<bool()> ownActive = [ownAnswers] { return ++*ownAnswers > 1; };
+  std::unique_ptr<R80Link> link;
+  CLX4000Crosspoints model({0x7F000001, controller.Port(), [] { return true; }, 0}, log,
+                           {[&](CLX4000Crosspoints& crosspoints) {
+                              crosspoints.ResetChangeQueues({r80});
+                              link = std::make_unique<R80Link>(r80, crosspoints, ControllerSettings{0x7F000001, ownController.Port(), ownActive, 0},
+                                                              log, dir + "/", peerPort, timing);
+                            },
+                            [&] { link.reset(); }},
+                           {50, 100});
+
+  // Once the adapter follows level 20 (the model and the adapter each have the state of their
+  // levels) and the R80 has its state, level 20's destination 7 changes.
+  const auto logged = [&](const std::string& text) {
+    const std::lock_guard lock(linesLock);
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  for (int i = 0; i < 1500 && !(logged("Successfully established status") >= 2 && logged("Sent Switch Result Msg") > 0); ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  CEECPBuffer change;
+  change.StartRequest(kRtrStatusChange, 900);
+  AppendFields(change, RtrStatusChangeMessage{kRtrStatusChange, {{0, 20, 7, 2, 0, 0, 0}}});
+  ownController.Send(change);
+
+  std::optional<int> code = peer->WaitFor(60s);
+  if (!code) code = peer->Stop(SIGKILL);
+  std::string all;
+  {
+    const std::lock_guard lock(linesLock);
+    for (const std::string& line : lines) all += line + "\n";
+  }
+  EXPECT_EQ(*code, 0) << ReadFile(output) << "\nlink log:\n" << all;
+  EXPECT_NE(ReadFile(output).find("PASS"), std::string::npos) << ReadFile(output);
+  EXPECT_EQ(logged("Msglen (263) greater than MAX of 262"), 1);
+}
+
+}  // namespace
+}  // namespace lx::sbus
