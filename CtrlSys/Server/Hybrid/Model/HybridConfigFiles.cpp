@@ -271,10 +271,10 @@ class PortsFileReader {
         if (in->kind != STANDARD) {
           return Warn("Wrong type of port " + Bracket(tiedTo) + " for embedder 'Tied To' - needs to be STANDARD!");
         }
-        ReEmbedderSources sources;
-        sources.video = out->videoSource;
-        sources.audio.fill(kNoSource);
-        for (std::size_t i = 0; i < sources.audio.size() && i < out->audio.size(); ++i) sources.audio[i] = out->audio[i].source;
+        ReEmbedderSources sources{out->videoSource, {}};
+        for (std::size_t i = 0; i < kChannelsPerPort && i < out->audio.size(); ++i) {
+          sources.audio.push_back(out->audio[i].source);
+        }
         m_model.reEmbedders.emplace(port, sources);
         return Note("Added port " + Bracket(port) + " tied to " + Bracket(tiedTo) + " to ReEmbedder Map.");
       }

@@ -295,4 +295,41 @@ const HSDestPort* HybridPortModel::DestPort(std::uint32_t port) const {
   return port >= 1 && port <= outputPorts.size() ? &outputPorts[port - 1] : nullptr;
 }
 
+HSChannel* HybridPortModel::SourceChannel(std::uint32_t number) {
+  const HSAudioChannelEntry* entry = FindAudioSource(number);
+  HSSourcePort* port = entry ? SourcePort(entry->port) : nullptr;
+  if (!port || entry->channel < 1 || entry->channel > port->audio.size()) return nullptr;
+  return &port->audio[entry->channel - 1];
+}
+
+HSDestChannel* HybridPortModel::DestChannel(std::uint32_t number) {
+  const HSAudioChannelEntry* entry = FindAudioDest(number);
+  HSDestPort* port = entry ? DestPort(entry->port) : nullptr;
+  if (!port || entry->channel < 1 || entry->channel > port->audio.size()) return nullptr;
+  return &port->audio[entry->channel - 1];
+}
+
+bool HybridPortModel::IsValidSourcePort(std::uint32_t port) const {
+  const HSSourcePort* p = SourcePort(port);
+  return p && p->kind != kInvalidKind;
+}
+
+void HybridPortModel::SetVideoSource(std::uint32_t destPort, std::uint32_t sourcePort) {
+  HSDestPort* dest = DestPort(destPort);
+  if (!dest) return;
+  if (HSSourcePort* previous = SourcePort(dest->videoSource)) previous->video.destinations.erase(destPort);
+  dest->videoSource = sourcePort;
+  dest->changeTime = Now();
+  if (HSSourcePort* source = SourcePort(sourcePort)) source->video.destinations.insert(destPort);
+}
+
+void HybridPortModel::SetAudioSource(std::uint32_t destNumber, std::uint32_t sourceNumber) {
+  HSDestChannel* dest = DestChannel(destNumber);
+  if (!dest) return;
+  if (HSChannel* previous = SourceChannel(dest->source)) previous->destinations.erase(destNumber);
+  dest->source = sourceNumber;
+  dest->changeTime = Now();
+  if (HSChannel* source = SourceChannel(sourceNumber)) source->destinations.insert(destNumber);
+}
+
 }  // namespace lx::hybrid

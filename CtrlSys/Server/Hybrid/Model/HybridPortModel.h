@@ -108,9 +108,10 @@ struct HybridFrameConfig {
   std::uint32_t operator[](FrameConfigWord w) const { return words[w]; }
 };
 
+// What a re-embedder was last given: its video source and its audio sources in channel order.
 struct ReEmbedderSources {
   std::uint32_t video = kNoSource;
-  std::array<std::uint32_t, kChannelsPerPort> audio{};
+  std::vector<std::uint32_t> audio;
 };
 
 // What the card file says about one slot.
@@ -140,6 +141,17 @@ class HybridPortModel {
   HSDestPort* DestPort(std::uint32_t port);
   const HSSourcePort* SourcePort(std::uint32_t port) const;
   const HSDestPort* DestPort(std::uint32_t port) const;
+
+  // The channel record of an HS audio source number, the entry of an HS audio destination
+  // number; nullptr when the tables do not lead to one.
+  HSChannel* SourceChannel(std::uint32_t number);
+  HSDestChannel* DestChannel(std::uint32_t number);
+  bool IsValidSourcePort(std::uint32_t port) const;
+
+  // The crosspoint updates, made under the model's lock: the destination's source and change
+  // time, and the destination sets of the previous and the new source.
+  void SetVideoSource(std::uint32_t destPort, std::uint32_t sourcePort);
+  void SetAudioSource(std::uint32_t destNumber, std::uint32_t sourceNumber);
 
   const HybridLogger& Logger() const { return m_log; }
 

@@ -8,7 +8,11 @@ table of its own. Writes its TCP port to --port-file once it listens.
   garbage   bytes that cannot start a reply come before it
   oversize  a header whose length word says 8193 comes instead (no body)
   close     the connection is closed instead
+--take-log appends each take request's entries to a file, one JSON list of
+  [level, user, source, destination] per line; --take-status I=S answers status S for entry I
+  of every take; --take-error S answers every take with an error reply of status S.
 """
+import json
 import argparse
 import socket
 import struct
@@ -24,8 +28,11 @@ def reply(request_seq, code, words, seq=[1]):
 
 
 class Frame:
-    def __init__(self):
+    def __init__(self, args):
         self.video = {}  # destination -> source
+        self.take_log = args.take_log
+        self.take_status = dict(tuple(int(v) for v in item.split("=")) for item in args.take_status)
+        self.take_error = args.take_error
 
     def answer(self, code, seq, words):
         if code == 0x59:
@@ -39,12 +46,18 @@ class Frame:
             return reply(seq, 0x8000005E, out)
         if code == 0x50 and words:
             n = words[0]
+            entries = [words[1 + 4 * k: 5 + 4 * k] for k in range(n)]
+            if self.take_log:
+                with open(self.take_log, "a") as f:
+                    f.write(json.dumps(entries) + "\n")
+            if self.take_error is not None:
+                return reply(seq, 0x80000000, [self.take_error])
             results = []
-            for k in range(n):
-                level, _user, src, dest = words[1 + 4 * k: 5 + 4 * k]
-                if level == 1:
+            for k, (level, _user, src, dest) in enumerate(entries):
+                status = self.take_status.get(k, 0)
+                if level == 1 and status == 0:
                     self.video[dest] = src
-                results.append(0)
+                results.append(status)
             return reply(seq, 0x80000050, [n] + results)
         if code == 0x4000:
             return reply(seq, 0x80000001, [])
@@ -94,6 +107,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--first-reply", default="")
+    parser.add_argument("--take-log", default="")
+    parser.add_argument("--take-status", action="append", default=[])
+    parser.add_argument("--take-error", type=int, default=None)
     args = parser.parse_args()
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -103,7 +119,7 @@ def main():
         f.write("%d\n" % server.getsockname()[1])
     import os
     os.rename(args.port_file + ".tmp", args.port_file)
-    frame = Frame()
+    frame = Frame(args)
     while True:
         conn, _ = server.accept()
         try:

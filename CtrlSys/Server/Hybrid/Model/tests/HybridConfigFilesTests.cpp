@@ -87,7 +87,7 @@ TEST_F(HybridPortsFileTest, CorePairsEnterTheirMaps) {
   EXPECT_EQ(model.disembedders, (std::map<std::uint32_t, std::uint32_t>{{3, kNoSource}}));
   ASSERT_EQ(model.reEmbedders.count(19), 1u);
   EXPECT_EQ(model.reEmbedders.at(19).video, kNoSource);
-  EXPECT_EQ(model.reEmbedders.at(19).audio[15], kNoSource);
+  EXPECT_EQ(model.reEmbedders.at(19).audio, std::vector<std::uint32_t>(16, kNoSource));
   EXPECT_EQ(model.DestPort(3)->flags, HSF_DISEMBEDDER);
   EXPECT_EQ(model.SourcePort(5)->tiedTo, 3u);
   EXPECT_EQ(Count(kSystemEvents, "ReadInHybridPortConfigFile: Added port [3] tied to [5] to DisEmbedder Map."), 1);
