@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Server/Hybrid/Model/HybridConfigFiles.h"
-#include "Server/Hybrid/Router/HybridRouterState.h"
+#include "Server/Hybrid/Router/HybridRouterCore.h"
 #include "Server/Hybrid/tests/FrameSimProcess.h"
 
 namespace lx::hybrid::test {
@@ -29,7 +29,7 @@ class RouterFixture : public ::testing::Test {
  protected:
   using Take = std::vector<std::vector<std::uint32_t>>;  // entries: level, user, source, destination
 
-  RouterFixture() : state(HybridLogger(4100, [this](int, const std::string& text) { lines.push_back(text); })) {}
+  RouterFixture() : router(HybridLogger(4100, [this](int, const std::string& text) { lines.push_back(text); })) {}
 
   // Builds the model from the cards above and `portsFile`, and links it to a new simulator.
   void Start(const std::string& portsFile = "OUT 3 2 5\n", std::vector<std::string> simOptions = {}) {
@@ -88,7 +88,8 @@ class RouterFixture : public ::testing::Test {
   }
 
   std::vector<std::string> lines;
-  HybridRouterState state;
+  HybridRouterCore router;
+  HybridRouterState& state = router.state;
   std::unique_ptr<FrameSimProcess> frame;
 
  private:
