@@ -332,4 +332,23 @@ void HybridPortModel::SetAudioSource(std::uint32_t destNumber, std::uint32_t sou
   if (HSChannel* source = SourceChannel(sourceNumber)) source->destinations.insert(destNumber);
 }
 
+void HybridPortModel::ApplyVideoCrosspoint(std::uint32_t destPort, std::uint32_t sourcePort) {
+  HSDestPort* dest = DestPort(destPort);
+  if (!dest || dest->videoSource == sourcePort) return;
+  SetVideoSource(destPort, sourcePort);
+  const HSSourcePort* source = SourcePort(sourcePort);
+  if (dest->kind == STANDARD) {
+    for (std::size_t j = 0; j < kChannelsPerPort && j < dest->audio.size(); ++j) {
+      const std::uint32_t number = source && j < source->audio.size() ? source->audio[j].number : kNoSource;
+      SetAudioSource(dest->audio[j].number, number);
+    }
+  }
+  if (!source) return;
+  if (auto it = disembedders.find(destPort); it != disembedders.end()) {
+    it->second = sourcePort;
+  } else if (auto re = reEmbedders.find(destPort); re != reEmbedders.end()) {
+    re->second.video = sourcePort;
+  }
+}
+
 }  // namespace lx::hybrid

@@ -114,6 +114,13 @@ struct ReEmbedderSources {
   std::vector<std::uint32_t> audio;
 };
 
+// One level of the frame that the service controls, as the frame's level dimensions give it.
+struct HybridLevelInfo {
+  std::uint32_t level = 0, physLevelId = 0, signalType = 0;
+  std::uint32_t startInput = 0, endInput = 0, ctrlrInputStart = 0;
+  std::uint32_t startOutput = 0, endOutput = 0, ctrlrOutputStart = 0;
+};
+
 // What the card file says about one slot.
 enum class CardBuild { kStandard, kMadiOne, kHybrid, kMissing };
 
@@ -152,6 +159,10 @@ class HybridPortModel {
   // time, and the destination sets of the previous and the new source.
   void SetVideoSource(std::uint32_t destPort, std::uint32_t sourcePort);
   void SetAudioSource(std::uint32_t destNumber, std::uint32_t sourceNumber);
+  // A video crosspoint the frame reports: the destination's source and, on a STANDARD
+  // destination, its embedded channels, which follow the video; a disembedder or re-embedder fed
+  // from the destination records the new source.
+  void ApplyVideoCrosspoint(std::uint32_t destPort, std::uint32_t sourcePort);
 
   const HybridLogger& Logger() const { return m_log; }
 
@@ -167,6 +178,7 @@ class HybridPortModel {
   std::map<std::uint32_t, std::uint32_t> disembedders;      // destination feeding it -> source it carries
   std::map<std::uint32_t, ReEmbedderSources> reEmbedders;   // destination feeding it -> its sources
   std::map<std::uint32_t, std::int32_t> cardMap;            // card key -> card type
+  std::vector<HybridLevelInfo> levels;
   std::uint32_t frameType = 0;
   std::uint32_t freeSource = 1;
   std::uint32_t configuredChannels = kChannelsPerPort;

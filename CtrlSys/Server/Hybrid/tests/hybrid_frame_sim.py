@@ -11,6 +11,8 @@ table of its own. Writes its TCP port to --port-file once it listens.
 --take-log appends each take request's entries to a file, one JSON list of
   [level, user, source, destination] per line; --take-status I=S answers status S for entry I
   of every take; --take-error S answers every take with an error reply of status S.
+--xpt L:D=S[:T] reports source S (status T) for destination D of level L; --xpt-log appends
+  "level first count" for each crosspoint request; --xpt-error S answers them with error S.
 """
 import json
 import argparse
@@ -33,6 +35,16 @@ class Frame:
         self.take_log = args.take_log
         self.take_status = dict(tuple(int(v) for v in item.split("=")) for item in args.take_status)
         self.take_error = args.take_error
+        self.xpt_log = args.xpt_log
+        self.xpt_error = args.xpt_error
+        self.xpt_status = {}
+        for item in args.xpt:  # "level:dest=src[:status]"
+            where, value = item.split("=")
+            level, dest = (int(v) for v in where.split(":"))
+            parts = [int(v) for v in value.split(":")]
+            if level == 1:
+                self.video[dest] = parts[0]
+            self.xpt_status[(level, dest)] = (parts[1] if len(parts) > 1 else 0, parts[0])
 
     def answer(self, code, seq, words):
         if code == 0x59:
@@ -40,9 +52,15 @@ class Frame:
             return reply(seq, 0x80000059, [len(LEVELS)] + flat)
         if code == 0x5E and len(words) >= 3:
             level, first, count = words[:3]
+            if self.xpt_log:
+                with open(self.xpt_log, "a") as f:
+                    f.write("%d %d %d\n" % (level, first, count))
+            if self.xpt_error is not None:
+                return reply(seq, 0x80000000, [self.xpt_error])
             out = [level, first, count]
             for dest in range(first, first + count):
-                out += [0, self.video.get(dest, 0xFFFF)]
+                default = (0, self.video.get(dest, 0xFFFF)) if level == 1 else (0, 0xFFFF)
+                out += list(self.xpt_status.get((level, dest), default))
             return reply(seq, 0x8000005E, out)
         if code == 0x50 and words:
             n = words[0]
@@ -113,6 +131,9 @@ def main():
     parser.add_argument("--take-log", default="")
     parser.add_argument("--take-status", action="append", default=[])
     parser.add_argument("--take-error", type=int, default=None)
+    parser.add_argument("--xpt", action="append", default=[])
+    parser.add_argument("--xpt-log", default="")
+    parser.add_argument("--xpt-error", type=int, default=None)
     args = parser.parse_args()
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
