@@ -48,6 +48,9 @@ HybridRouterObject::HybridRouterObject(const HybridRouterDescriptor& descriptor,
   m_state.model.config.frameIp = m_frameIp;
   m_state.model.Reset(m_port, m_freeSource);
   m_state.signalUpdate = [this] { SendSignalToUpdate(); };
+}
+
+void HybridRouterObject::Start() {
   m_state.controllerActive = WaitForAnActiveController();
   if (m_state.stopRequested) {
     m_healthy = false;
@@ -56,7 +59,7 @@ HybridRouterObject::HybridRouterObject(const HybridRouterDescriptor& descriptor,
   m_commThread = std::thread([this] { CommThread(); });
   if (!m_link.Start(static_cast<std::uint16_t>(m_port))) {
     m_state.log.LogWithPort(kErrors, "StartNewRouter: Error Starting LX4000 Communication");
-    m_state.log.LogWithPort(kErrors, "LX4000 Communications Failed -- could not create Router Object: " + descriptor.port);
+    m_state.log.LogWithPort(kErrors, "LX4000 Communications Failed -- could not create Router Object: " + to_string(m_port));
     RequestStop();
     m_healthy = false;
   }

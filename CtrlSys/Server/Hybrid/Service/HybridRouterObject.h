@@ -29,10 +29,11 @@ struct HybridRouterDescriptor {
 
 class HybridRouterObject {
  public:
-  // Waits until this controller or its partner is active, then starts the frame session thread
-  // and the controller link. A router that cannot start is left unhealthy.
   HybridRouterObject(const HybridRouterDescriptor& descriptor, IControllerRole& role, HybridLogger::Writer writer,
                      std::string partnerAddress = {});
+  // Waits until this controller or its partner is active (or a stop is asked), then starts the
+  // frame session thread and the controller link. A router that cannot start is left unhealthy.
+  void Start();
   // Stops both threads and waits for them: nothing runs on the object once it is gone.
   ~HybridRouterObject();
   HybridRouterObject(const HybridRouterObject&) = delete;

@@ -48,10 +48,12 @@ class HybridRouterObjectTest : public ::testing::Test {
 
   std::unique_ptr<HybridRouterObject> MakeRouter(std::uint16_t framePort) {
     HybridRouterDescriptor descriptor{"0", "127.0.0.1", 1, {{101, 1}, {102, 2}}, framePort};
-    return std::make_unique<HybridRouterObject>(descriptor, role, [this](int, const std::string& text) {
+    auto router = std::make_unique<HybridRouterObject>(descriptor, role, [this](int, const std::string& text) {
       std::lock_guard lock(m_linesLock);
       m_lines.push_back(text);
     });
+    router->Start();
+    return router;
   }
   bool Logged(const std::string& text) {
     std::lock_guard lock(m_linesLock);
@@ -113,6 +115,7 @@ TEST_F(HybridRouterObjectTest, AListenPortInUseLeavesTheRouterUnhealthy) {
   // The second router gets the first one's listen port.
   HybridRouterDescriptor descriptor{std::to_string(first->LinkPort()), "127.0.0.1", 1, {}, frame.Port()};
   HybridRouterObject second(descriptor, role, [](int, const std::string&) {});
+  second.Start();
   EXPECT_FALSE(second.IsHealthy());
 }
 
