@@ -235,6 +235,8 @@ bool HybridRouterObject::GetPhysLevelDimensionsFromRouter() {
 }
 
 std::uint32_t HybridRouterObject::GetInitialXPTs() {
+  // The router server's requests read the model as it stands: they wait while it is re-read.
+  std::lock_guard requests(m_core.controllerRequests);
   std::uint32_t frameStatus = 0;
   const std::uint32_t link = m_crosspointStatus.GetXPTsFromRouter(frameStatus);
   const std::string port = to_string(m_port);
