@@ -65,6 +65,13 @@ class ControllerLinkConnection : public CLxepIOCPProtocol {
       case 0x93: return SetControllerState(message);
       case 0x4000: return PortPresent(message);
       case 0x5000: return SystemStatus(message);
+      case 0x5E:
+        return Report(m_router.reports.GetCrosspoints(message.Word(4), message.Word(5), message.Word(6)), 0x8000005E,
+                      "HandleLXGetXPTsMessage");
+      case 0x53:
+        m_log.LogWithPort(kDebug, "Received Get Output Changes Message!");
+        return Report(m_router.reports.GetChanges(message.Word(4), message.Word(5)), 0x80000053,
+                      "HandleLXGetChangesMessage");
       case 0x51: return NotSupported(kWarnings, "Received ermcSetOutputLPR - not functioning yet!");
       case 0x60: return NotSupported(kWarnings, "Received Chop Message!");
       case 0x6A: return NotSupported(kWarnings, "Received ermcZubeStatus message! - not functioning yet!");
@@ -90,6 +97,22 @@ class ControllerLinkConnection : public CLxepIOCPProtocol {
 
   int Relay(const LxepMessage& message, std::vector<std::uint8_t>& answer) {
     return m_state.link.Exchange(message.Bytes(), answer);
+  }
+
+  void Report(const ReportReply& report, std::uint32_t code, const std::string& handler) {
+    if (report.result != 0) {
+      if (report.error == 11 || IsLostFrame(report.result)) {
+        const std::string name = report.error == 11 ? "DeviceNotConfigured" : report.error == kNotActive ? "NotActive" : "";
+        m_log.LogWithPort(kWarnings, handler + " not successful: Last Error:" + name + " (" + to_string(report.error) + ")");
+        return CountLostFrame();
+      }
+      return SendError(report.error);
+    }
+    m_router.frameFailureCount = 0;
+    if (report.words.empty()) return SendError(kUnknownError);
+    InitReplyHeader(code);
+    for (const std::uint32_t word : report.words) Reply().AppendWord(word);
+    SendReply();
   }
 
   void Take(const LxepMessage& message) {

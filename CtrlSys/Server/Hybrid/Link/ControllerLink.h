@@ -1,7 +1,8 @@
 // The controller link of one hybrid router: the LXEP router port on which the router server's
 // Ethernet router plug-in reaches this router. Requests are answered here (with "Command Not
 // Supported" where the router offers no function), relayed to the frame unchanged (system
-// status, port present, physical level dimensions, set controller state), or carried out (takes).
+// status, port present, physical level dimensions, set controller state), carried out (takes),
+// or answered in the model's terms (crosspoint and change queries).
 #pragma once
 
 #include <cstdint>

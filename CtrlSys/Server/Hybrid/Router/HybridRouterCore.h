@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "Server/Hybrid/Router/CoreUnits.h"
+#include "Server/Hybrid/Router/CrosspointReports.h"
+#include "Server/Hybrid/Router/CrosspointStatus.h"
 #include "Server/Hybrid/Router/FrameCrosspoints.h"
 #include "Server/Hybrid/Router/HybridRouterState.h"
 #include "Server/Hybrid/Router/HybridTake.h"
@@ -21,6 +23,8 @@ struct HybridRouterCore {
   FrameCrosspoints crosspoints{state};
   CoreUnits coreUnits{state, crosspoints};
   HybridTakeEngine takeEngine{state, crosspoints, coreUnits};
+  CrosspointStatus crosspointStatus{state, coreUnits};
+  CrosspointReports reports{state, coreUnits, crosspointStatus};
 
   std::mutex controllerRequests;          // the router server's requests, one at a time
   std::atomic<int> frameFailureCount{0};  // consecutive requests whose frame exchange was lost

@@ -42,7 +42,6 @@ HybridRouterObject::HybridRouterObject(const HybridRouterDescriptor& descriptor,
       m_role(role),
       m_core(HybridLogger(PortNumber(descriptor.port), std::move(writer))),
       m_state(m_core.state),
-      m_crosspointStatus(m_state, m_core.coreUnits),
       m_link(m_core) {
   m_state.log.LogWithPort(kSystemEvents, "Creating router object");
   m_state.model.config.frameIp = m_frameIp;
@@ -238,7 +237,7 @@ std::uint32_t HybridRouterObject::GetInitialXPTs() {
   // The router server's requests read the model as it stands: they wait while it is re-read.
   std::lock_guard requests(m_core.controllerRequests);
   std::uint32_t frameStatus = 0;
-  const std::uint32_t link = m_crosspointStatus.GetXPTsFromRouter(frameStatus);
+  const std::uint32_t link = m_core.crosspointStatus.GetXPTsFromRouter(frameStatus);
   const std::string port = to_string(m_port);
   if (link != 0 && link != 1) {
     if (frameStatus != kNotActive) {

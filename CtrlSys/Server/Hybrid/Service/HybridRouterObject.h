@@ -67,7 +67,6 @@ class HybridRouterObject {
   IControllerRole& m_role;
   HybridRouterCore m_core;
   HybridRouterState& m_state;
-  CrosspointStatus m_crosspointStatus;
   ControllerLinkServer m_link;
   std::atomic<bool> m_healthy{true};
 

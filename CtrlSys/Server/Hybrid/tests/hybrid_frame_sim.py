@@ -13,6 +13,7 @@ table of its own. Writes its TCP port to --port-file once it listens.
   of every take; --take-error S answers every take with an error reply of status S.
 --xpt L:D=S[:T] reports source S (status T) for destination D of level L; --xpt-log appends
   "level first count" for each crosspoint request; --xpt-error S answers them with error S.
+--change L=T:D:S is a change (status T, destination D, source S) of level L, reported once.
 """
 import json
 import argparse
@@ -37,6 +38,10 @@ class Frame:
         self.take_error = args.take_error
         self.xpt_log = args.xpt_log
         self.xpt_error = args.xpt_error
+        self.changes = {}  # level -> [(status, dest, src)], answered once
+        for item in args.change:  # "level=status:dest:src"
+            level, value = item.split("=")
+            self.changes.setdefault(int(level), []).append(tuple(int(v) for v in value.split(":")))
         self.xpt_status = {}
         for item in args.xpt:  # "level:dest=src[:status]"
             where, value = item.split("=")
@@ -77,6 +82,13 @@ class Frame:
                     self.video[dest] = src
                 results.append(status)
             return reply(seq, 0x80000050, [n] + results)
+        if code == 0x53 and len(words) >= 2:
+            fmt, level = words[:2]
+            changes = self.changes.pop(level, [])
+            out = [fmt, level, len(changes), 0]
+            for status, dest, src in changes:
+                out += [status, dest, src] + ([0, 0] if fmt == 2 else [])
+            return reply(seq, 0x80000053, out)
         if code == 0x5000:
             # format, device, frame, card, spare, control-card state (0: this card active), more
             return reply(seq, 0x80005000, [1, 2, 3, 4, 0, 0, 7, 8, 9, 10])
@@ -134,6 +146,7 @@ def main():
     parser.add_argument("--xpt", action="append", default=[])
     parser.add_argument("--xpt-log", default="")
     parser.add_argument("--xpt-error", type=int, default=None)
+    parser.add_argument("--change", action="append", default=[])
     args = parser.parse_args()
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)

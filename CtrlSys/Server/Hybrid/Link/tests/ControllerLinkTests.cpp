@@ -56,6 +56,19 @@ TEST_F(ControllerLinkTest, TakesThatAllFailAreAnsweredWithTheirOwnStatuses) {
   EXPECT_EQ(marker, lx::lxeprtr::kSomeTakeFailed);
 }
 
+TEST_F(ControllerLinkTest, CrosspointQueriesAreAnsweredInHybridPortTerms) {
+  Connect("OUT 3 2 5\n", {"--xpt", "1:5=10"});
+  state.model.levels = {{1, 0, 6, 1, 576, 1, 1, 1152, 1}, {2, 0, 1, 1, 9216, 1, 1, 18432, 1}};
+  std::vector<lx::lxeprtr::XptStatus> out;
+  ASSERT_TRUE(client.GetXPTStatus(1, 5, 2, out, status, kTimeoutMs));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].input, 10u);
+  EXPECT_EQ(out[1].input, kNoSource);
+  std::vector<lx::lxeprtr::ChangeRecord> changes;
+  EXPECT_TRUE(client.GetXPTAndLPRChanges(1, changes, status, kTimeoutMs));
+  EXPECT_TRUE(changes.empty());
+}
+
 TEST_F(ControllerLinkTest, FunctionsNotOfferedAreRefused) {
   Connect();
   EXPECT_FALSE(client.PerformChop(0, 1, 1, 2, 3, 10, status, kTimeoutMs));
