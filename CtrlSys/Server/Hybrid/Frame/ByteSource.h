@@ -10,9 +10,9 @@ namespace lx::hybrid {
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // Receives exactly `count` bytes; each wait for more lasts at most `timeoutSeconds` (0: no
-  // limit). A link status (HybridStatus.h).
-  virtual int ReceiveBytes(std::uint8_t* buffer, std::size_t count, unsigned timeoutSeconds) = 0;
+  // Receives exactly `count` bytes; each wait for more lasts at most `timeoutMs` (0: no limit).
+  // A link status (HybridStatus.h).
+  virtual int ReceiveBytes(std::uint8_t* buffer, std::size_t count, unsigned timeoutMs) = 0;
 };
 
 }  // namespace lx::hybrid

@@ -9,7 +9,7 @@
 namespace lx::hybrid {
 namespace {
 
-constexpr unsigned kConnectWaitSeconds = 3;
+constexpr unsigned kConnectWaitMs = 3000;
 constexpr const char* kExchange = "SendHybridMessageReceiveVarySizeResp: ";
 
 }  // namespace
@@ -17,7 +17,7 @@ constexpr const char* kExchange = "SendHybridMessageReceiveVarySizeResp: ";
 bool FrameLink::Connect(const std::string& frameIp, std::uint16_t port) {
   std::lock_guard lock(m_sendReceive);
   CloseLocked();
-  const bool connected = m_socket.Connect(frameIp, port, kConnectWaitSeconds);
+  const bool connected = m_socket.Connect(frameIp, port, kConnectWaitMs);
   m_connected = connected;
   return connected;
 }
@@ -55,7 +55,7 @@ int FrameLink::Exchange(std::span<const std::uint8_t> request, std::vector<std::
   }
   if (!m_socket.IsValid()) return kLinkClosed;  // closed while we waited
   // A request is sent whole or not at all: a part of one would put the frame out of step.
-  if (m_socket.SendAll(request.data(), request.size(), kFrameWaitSeconds) != kLinkOk) {
+  if (m_socket.SendAll(request.data(), request.size(), kFrameWaitMs) != kLinkOk) {
     m_log.LogWithPort(kWarnings, std::string(kExchange) + "send() returned an error.");
     CloseLocked();
     return kLinkClosed;

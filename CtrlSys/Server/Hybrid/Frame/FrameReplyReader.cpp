@@ -16,7 +16,7 @@ int StreamStatus(int status) { return status == kLinkTimedOut ? kLinkTimedOut : 
 }  // namespace
 
 int GetHybridMessageHeader(ByteSource& source, std::uint8_t* buffer, std::size_t headerSize,
-                           unsigned timeoutSeconds, unsigned* falseStarts, const HybridLogger& log) {
+                           unsigned timeoutMs, unsigned* falseStarts, const HybridLogger& log) {
   unsigned skipped = 0;
   const auto finish = [&](int status) {
     if (falseStarts) *falseStarts = skipped;
@@ -25,7 +25,7 @@ int GetHybridMessageHeader(ByteSource& source, std::uint8_t* buffer, std::size_t
   std::uint8_t start[4];
   std::size_t matched = 0;
   while (matched < 4) {
-    const int status = source.ReceiveBytes(&start[matched], 1, matched == 0 ? kFrameWaitSeconds : timeoutSeconds);
+    const int status = source.ReceiveBytes(&start[matched], 1, matched == 0 ? kFrameWaitMs : timeoutMs);
     if (status != kLinkOk) return finish(status);
     const bool fits = matched < 3 ? start[matched] == 0 : IsReplySource(start[matched]);
     if (fits) {
@@ -36,14 +36,14 @@ int GetHybridMessageHeader(ByteSource& source, std::uint8_t* buffer, std::size_t
     }
   }
   std::copy(start, start + 4, buffer);
-  const int status = source.ReceiveBytes(buffer + 4, headerSize - 4, kFrameWaitSeconds);
+  const int status = source.ReceiveBytes(buffer + 4, headerSize - 4, kFrameWaitMs);
   if (status != kLinkOk) log.LogWithPort(kWarnings, "GetHybridMessageHeader:Unable to get message");
   return finish(status);
 }
 
 int ReadFrameReply(ByteSource& source, std::vector<std::uint8_t>& reply, const HybridLogger& log) {
   reply.assign(kFrameReplyHeaderBytes, 0);
-  int status = GetHybridMessageHeader(source, reply.data(), kFrameReplyHeaderBytes, kFrameWaitSeconds, nullptr, log);
+  int status = GetHybridMessageHeader(source, reply.data(), kFrameReplyHeaderBytes, kFrameWaitMs, nullptr, log);
   if (status != kLinkOk) {
     log.LogWithPort(kWarnings, std::string(kExchange) + "Unable to get message header.");
     if (status == kLinkTimedOut) log.LogWithPort(kWarnings, std::string(kExchange) + "TimedOut getting message header.");
@@ -60,7 +60,7 @@ int ReadFrameReply(ByteSource& source, std::vector<std::uint8_t>& reply, const H
   }
   reply.resize(length);
   if (length == kFrameReplyHeaderBytes) return kLinkOk;
-  status = source.ReceiveBytes(reply.data() + kFrameReplyHeaderBytes, length - kFrameReplyHeaderBytes, kFrameWaitSeconds);
+  status = source.ReceiveBytes(reply.data() + kFrameReplyHeaderBytes, length - kFrameReplyHeaderBytes, kFrameWaitMs);
   if (status == kLinkOk) return kLinkOk;
   log.LogWithPort(kWarnings, std::string(kExchange) + "Unable to get rest of message.");
   if (status == kLinkTimedOut) {

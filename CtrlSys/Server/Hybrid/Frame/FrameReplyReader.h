@@ -12,12 +12,12 @@ namespace lx::hybrid {
 
 inline constexpr std::size_t kFrameReplyHeaderBytes = 20;
 inline constexpr std::size_t kFrameMaxMessageBytes = 8192;
-inline constexpr unsigned kFrameWaitSeconds = 1;
+inline constexpr unsigned kFrameWaitMs = 1000;
 
 // Reads a header of `headerSize` bytes into `buffer`, skipping bytes until 0, 0, 0 and 10 or 12
 // arrive. `falseStarts`, when given, receives the number of false starts skipped.
 int GetHybridMessageHeader(ByteSource& source, std::uint8_t* buffer, std::size_t headerSize,
-                           unsigned timeoutSeconds, unsigned* falseStarts, const HybridLogger& log);
+                           unsigned timeoutMs, unsigned* falseStarts, const HybridLogger& log);
 
 // Reads one whole reply into `reply` (its bytes as on the wire). A link status: 0, 2 (timed
 // out: the stream may go on with the next reply), 34 (a length outside 20-8192: the stream

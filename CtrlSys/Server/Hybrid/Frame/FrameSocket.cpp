@@ -15,9 +15,9 @@ namespace lx::hybrid {
 namespace {
 
 // 1: ready, 0: timed out, -1: failed or the peer reported an error condition.
-int WaitFor(int fd, short events, unsigned timeoutSeconds) {
+int WaitFor(int fd, short events, unsigned timeout) {
   pollfd pfd{fd, events, 0};
-  const int timeoutMs = timeoutSeconds == 0 ? -1 : static_cast<int>(timeoutSeconds * 1000);
+  const int timeoutMs = timeout == 0 ? -1 : static_cast<int>(timeout);
   int rc;
   do {
     rc = ::poll(&pfd, 1, timeoutMs);
@@ -30,7 +30,7 @@ int WaitFor(int fd, short events, unsigned timeoutSeconds) {
 
 }  // namespace
 
-bool FrameSocket::Connect(const std::string& address, std::uint16_t port, unsigned timeoutSeconds) {
+bool FrameSocket::Connect(const std::string& address, std::uint16_t port, unsigned timeoutMs) {
   Close();
   sockaddr_in remote{};
   remote.sin_family = AF_INET;
@@ -45,7 +45,7 @@ bool FrameSocket::Connect(const std::string& address, std::uint16_t port, unsign
     // own connect time-out.
     int error = 0;
     socklen_t length = sizeof error;
-    connected = errno == EINPROGRESS && WaitFor(fd, POLLOUT, timeoutSeconds) == 1 &&
+    connected = errno == EINPROGRESS && WaitFor(fd, POLLOUT, timeoutMs) == 1 &&
                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
   }
   if (!connected) {
@@ -61,11 +61,11 @@ void FrameSocket::Close() {
   m_fd = -1;
 }
 
-int FrameSocket::SendAll(const std::uint8_t* data, std::size_t count, unsigned timeoutSeconds) {
+int FrameSocket::SendAll(const std::uint8_t* data, std::size_t count, unsigned timeoutMs) {
   std::size_t sent = 0;
   while (sent < count) {
     if (m_fd < 0) return kLinkWriteError;
-    const int ready = WaitFor(m_fd, POLLOUT, timeoutSeconds);
+    const int ready = WaitFor(m_fd, POLLOUT, timeoutMs);
     if (ready == 0) return kLinkTimedOut;
     if (ready < 0) return kLinkWriteError;
     const ssize_t n = ::send(m_fd, data + sent, count - sent, MSG_NOSIGNAL);
@@ -77,11 +77,11 @@ int FrameSocket::SendAll(const std::uint8_t* data, std::size_t count, unsigned t
   return kLinkOk;
 }
 
-int FrameSocket::ReceiveBytes(std::uint8_t* buffer, std::size_t count, unsigned timeoutSeconds) {
+int FrameSocket::ReceiveBytes(std::uint8_t* buffer, std::size_t count, unsigned timeoutMs) {
   std::size_t received = 0;
   while (received < count) {
     if (m_fd < 0) return kLinkReadError;
-    const int ready = WaitFor(m_fd, POLLIN, timeoutSeconds);
+    const int ready = WaitFor(m_fd, POLLIN, timeoutMs);
     if (ready == 0) return kLinkTimedOut;
     if (ready < 0) return kLinkReadError;
     const ssize_t n = ::recv(m_fd, buffer + received, count - received, 0);

@@ -334,4 +334,96 @@ std::uint32_t FrameCrosspoints::TakeChannelsToReEmbedder(std::uint32_t userId, c
   return result;
 }
 
+std::uint32_t FrameCrosspoints::TakeFreeSourceToChannels(std::uint32_t userId, FreeSourceKind kind,
+                                                         const std::vector<std::uint32_t>& dests) {
+  HybridPortModel& model = m_state.model;
+  const std::string port = to_string(m_state.log.Port());
+  const std::uint32_t freeSourcePort = model.freeSource;
+  const HSSourcePort* freeSource = model.SourcePort(freeSourcePort);
+  std::uint32_t result = 0;
+  std::vector<Entry> entries;
+  std::vector<std::optional<std::size_t>> entryOf(dests.size());
+  std::vector<std::uint32_t> freeChannelOf(dests.size(), kNoSource);  // HS number of the free-source channel
+  for (std::size_t i = 0; i < dests.size(); ++i) {
+    if (kind == FreeSourceKind::kVideoPorts) {
+      entryOf[i] = entries.size();
+      entries.push_back({1, userId, freeSourcePort, dests[i]});
+      continue;
+    }
+    const HSAudioChannelEntry* dest = model.FindAudioDest(dests[i]);
+    if (!dest || dest->port == kNone) {
+      m_state.log.Log(kWarnings, port + ": Invalid Destination:" + to_string(dests[i]) + " in TakeFreeSourceToChannels");
+      result = 4;
+      continue;
+    }
+    if (!freeSource || !IsChannelKind(freeSource->kind)) {
+      m_state.log.Log(kWarnings, port + ": FREE SOURCE value:" + to_string(freeSourcePort) +
+                                     " does not include individual audio - could not clear channel");
+      result = 3;
+      continue;
+    }
+    const std::size_t channel = freeSource->kind == HYBRID ? (dest->channel - 1) % kChannelsPerPort : dest->channel - 1;
+    if (channel >= freeSource->audio.size()) continue;
+    freeChannelOf[i] = freeSource->audio[channel].number;
+    if (const auto ports = RouterAudioPorts(freeChannelOf[i], dests[i])) {
+      entryOf[i] = entries.size();
+      entries.push_back({2, userId, ports->first, ports->second});
+    }
+  }
+  if (entries.empty()) {
+    m_state.log.LogWithPort(kTransactions, "TakeFreeSourceToChannels: No Valid Takes to Perform");
+    return result;
+  }
+  const Outcome outcome = SendTakes(entries);
+  if (outcome.link != kLinkOk) {
+    m_state.log.LogWithPort(kErrors, "TakeFreeSourceToChannels: Failed sending message to Router.  Error:" +
+                                         LinkStatusText(outcome.link));
+    return 2;
+  }
+  if (outcome.errorReply) {
+    m_state.log.LogWithPort(kErrors, "TakeFreeSourceToChannels: Router returned Error = " + to_string(outcome.errorStatus));
+    return outcome.errorStatus;
+  }
+  for (std::size_t i = 0; i < dests.size(); ++i) {
+    if (!entryOf[i]) continue;
+    const std::uint32_t status = outcome.ResultOf(*entryOf[i]).value_or(1);
+    auto lock = m_state.LockModel();
+    if (!lock) {
+      m_state.log.LogWithPort(kWarnings, kind == FreeSourceKind::kVideoPorts ? "TakeFreeSourceToChannels: Unable to obtain mutex."
+                                                                            : "TakeFreeSourceToChannels: Failed to obtain mutex!");
+      result = 2;
+      continue;
+    }
+    if (kind == FreeSourceKind::kVideoPorts) {
+      const HSDestPort* dest = model.DestPort(dests[i]);
+      if (status != 0) {
+        m_state.log.LogWithPort(kErrors, "TakeFreeSourceToChannels: Video Src:" + to_string(freeSourcePort) + " Dst:" +
+                                             to_string(dests[i]) + " failed to switch! UsrID = :" + to_string(userId) +
+                                             " Status =" + Text(status));
+        result = status;
+      } else if (dest && dest->videoSource != freeSourcePort) {
+        model.SetVideoSource(dests[i], freeSourcePort);
+      }
+      if (auto re = model.reEmbedders.find(dests[i]); re != model.reEmbedders.end()) re->second.video = freeSourcePort;
+      continue;
+    }
+    if (status != 0) {
+      m_state.log.LogWithPort(kErrors, "TakeFreeSourceToChannels: Free Src:" + ChannelName(freeChannelOf[i]) + " DstPort:" +
+                                           to_string(dests[i]) + " failed to switch. UsrID = :" + to_string(userId) +
+                                           " Status = " + Text(status));
+      result = status;
+      continue;
+    }
+    const HSDestChannel* channel = model.DestChannel(dests[i]);
+    if (channel && channel->source != freeChannelOf[i]) model.SetAudioSource(dests[i], freeChannelOf[i]);
+    const HSAudioChannelEntry* dest = model.FindAudioDest(dests[i]);
+    if (auto re = model.reEmbedders.find(dest->port); re != model.reEmbedders.end() && dest->channel >= 1) {
+      std::vector<std::uint32_t>& audio = re->second.audio;
+      if (audio.size() < dest->channel) audio.resize(dest->channel, kNoSource);
+      audio[dest->channel - 1] = freeChannelOf[i];
+    }
+  }
+  return result;
+}
+
 }  // namespace lx::hybrid

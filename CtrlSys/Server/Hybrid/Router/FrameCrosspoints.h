@@ -26,6 +26,10 @@ class FrameCrosspoints {
   // A video signal and a list of channels to the destination port that feeds a re-embedder.
   std::uint32_t TakeChannelsToReEmbedder(std::uint32_t userId, const HSChannel& video,
                                          const std::vector<HSChannel>& channels, std::uint32_t reEmbedderPort);
+  // The free source to each listed destination port (kVideoPorts), or its matching channel to
+  // each listed HS audio destination number (kAudioChannels).
+  enum class FreeSourceKind { kVideoPorts = 1, kAudioChannels = 2 };
+  std::uint32_t TakeFreeSourceToChannels(std::uint32_t userId, FreeSourceKind kind, const std::vector<std::uint32_t>& dests);
 
  private:
   struct Entry {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "Server/Hybrid/Router/CoreClearing.h"
 #include "Server/Hybrid/Router/CoreUnits.h"
 #include "Server/Hybrid/Router/CrosspointReports.h"
 #include "Server/Hybrid/Router/CrosspointStatus.h"
@@ -25,6 +26,7 @@ struct HybridRouterCore {
   HybridTakeEngine takeEngine{state, crosspoints, coreUnits};
   CrosspointStatus crosspointStatus{state, coreUnits};
   CrosspointReports reports{state, coreUnits, crosspointStatus};
+  CoreClearing clearing{state, crosspoints};
 
   std::mutex controllerRequests;          // the router server's requests, one at a time
   std::atomic<int> frameFailureCount{0};  // consecutive requests whose frame exchange was lost
