@@ -8,11 +8,20 @@ HybridCardService::HybridCardService(HybridLogger log, DescriptorReader reader, 
 
 HybridCardService::~HybridCardService() { Stop(); }
 
-void HybridCardService::Start() {
+void HybridCardService::Start(std::uint16_t diagnosticsPort) {
   m_startup = std::thread([this] { StartupThread(); });
+  if (!m_diagnostics.Start(diagnosticsPort)) m_log.Log(kErrors, "CLxHybridCardSVC::DiagnosticThread:Start failed. Exiting!");
+}
+
+std::vector<DiagnosticsRouter> HybridCardService::Routers() {
+  std::lock_guard lock(m_lock);
+  std::vector<DiagnosticsRouter> routers;
+  for (const auto& [port, router] : m_routers) routers.push_back({port, &router->Core(), router->IsHealthy()});
+  return routers;
 }
 
 void HybridCardService::Stop() {
+  m_diagnostics.Stop();  // before the routers it reads go
   {
     std::lock_guard lock(m_lock);
     m_stop = true;

@@ -46,7 +46,7 @@ TEST(HybridCardService, ARouterWaitingForAnActiveControllerStillStops) {
     out = {HybridRouterDescriptor{"0", "127.0.0.1", 1, {}, 1}};
     return true;
   }, role, "");
-  service.Start();
+  service.Start(0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (service.RouterCount() == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -63,7 +63,7 @@ TEST(HybridCardService, AnUnconfiguredSiteIsAskedAgainUntilStopped) {
     ++passes;
     return false;
   }, role, "");
-  service.Start();
+  service.Start(0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (passes < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_GE(passes, 2);
