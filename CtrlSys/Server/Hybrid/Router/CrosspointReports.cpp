@@ -114,6 +114,7 @@ CrosspointReports::Entry CrosspointReports::VideoEntry(std::uint32_t frameStatus
   } else {
     m_state.log.LogWithPort(kWarnings, change ? "Error receiving Mutex in video output changes request"
                                               : "Error receiving Mutex in video XPT request");
+    m_state.MarkModelStale();
   }
   const std::uint32_t special = m_core.CheckToSeeIfSpecial(SignalForm::kVideo, dest, source);
   std::atomic<std::uint8_t>* bypass = dest <= m_state.bypassFlags.size() ? &m_state.bypassFlags[dest - 1] : nullptr;

@@ -20,6 +20,7 @@ constexpr std::uint32_t kBypassed = 41;
 
 std::uint32_t CrosspointStatus::GetXPTsFromRouter(std::uint32_t& frameStatus) {
   frameStatus = 0;
+  m_missedUpdate = false;
   if (m_state.stopRequested) return 1;
   const HybridLogger& log = m_state.log;
   if (!m_state.areWeActiveCC) log.LogWithPort(kAllEvents, "Not Active CC: Requesting initial crosspoints from router.");
@@ -74,7 +75,7 @@ std::uint32_t CrosspointStatus::GetXPTsFromRouter(std::uint32_t& frameStatus) {
       first += n;
     }
   }
-  return 0;
+  return m_missedUpdate ? 1 : 0;
 }
 
 void CrosspointStatus::HandlePair(const HybridLevelInfo& level, std::uint32_t status, std::uint32_t source,
@@ -104,7 +105,10 @@ void CrosspointStatus::HandlePair(const HybridLevelInfo& level, std::uint32_t st
     }
     // Other threads read the model meanwhile: it changes only under its lock.
     auto lock = m_state.LockModel();
-    if (!lock) return log.LogWithPort(kWarnings, "Unable to obtain MatrixMapMutex in GetXPTsFromRouter - unable to update map");
+    if (!lock) {
+      m_missedUpdate = true;  // the read does not count as complete
+      return log.LogWithPort(kWarnings, "Unable to obtain MatrixMapMutex in GetXPTsFromRouter - unable to update map");
+    }
     m_state.model.ApplyVideoCrosspoint(dest, source);
     return;
   }
@@ -192,6 +196,7 @@ bool CrosspointStatus::UnravelAudioXPTStatusFromRTR(std::uint32_t frameStatus, s
     updated = true;
   } else {
     log.LogWithPort(kWarnings, "Unable to obtain mutex in UnravelAudioXPTStatusFromRTR");
+    m_state.MarkModelStale();
   }
   status = frameStatus == kBypassed ? kBypassed : m_core.CheckToSeeIfSpecial(SignalForm::kAudio, hd, hs);
   source = hs;

@@ -33,6 +33,7 @@ class CrosspointStatus {
 
   HybridRouterState& m_state;
   CoreUnits& m_core;
+  bool m_missedUpdate = false;  // a crosspoint of the current read was not entered
 };
 
 }  // namespace lx::hybrid

@@ -31,6 +31,12 @@ struct HybridRouterState {
   void SignalUpdate() const {
     if (signalUpdate) signalUpdate();
   }
+  // An update given up for want of the model's lock leaves the model behind the frame: it is read
+  // again from the frame.
+  void MarkModelStale() {
+    crosspointsInitialized = false;
+    SignalUpdate();
+  }
   void MarkNotActive() {
     areWeActiveCC = false;
     crosspointsInitialized = false;

@@ -3,7 +3,11 @@
 
 #include <cstdlib>
 
+#include "Server/Hybrid/Frame/FrameReplyReader.h"
+#include "Server/Hybrid/Frame/FrameSocket.h"
+#include "Server/Hybrid/Frame/HybridStatus.h"
 #include "Server/Hybrid/Link/ControllerLink.h"
+#include "Utilities/Comm/LxepFrame.h"
 #include "Server/Hybrid/Router/tests/RouterFixture.h"
 #include "Utilities/LxepRouter/EnetConnLxepRtr.h"
 
@@ -97,6 +101,26 @@ TEST_F(ControllerLinkTest, SystemStatusOfTheActiveCardIsRelayedAndWakesTheSessio
   EXPECT_EQ(ntohl(reply[10]), 0u);
   EXPECT_TRUE(state.areWeActiveCC);
   EXPECT_EQ(signals, 1);
+}
+
+TEST_F(ControllerLinkTest, RequestsArrivingInOneReadOrSplitAreEachAnswered) {
+  Connect();
+  FrameSocket raw;
+  ASSERT_TRUE(raw.Connect("127.0.0.1", link.BoundPort(), 2000));
+  std::vector<std::uint8_t> bytes;
+  for (const std::uint32_t sequence : {41u, 42u, 43u}) {
+    for (const std::uint32_t word : {12u, sequence, 16u, 0x60u}) {  // chop: refused, but answered
+      for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(word >> shift));
+    }
+  }
+  ASSERT_EQ(raw.SendAll(bytes.data(), 40, 2000), kLinkOk);  // two and a half requests, then the rest
+  ASSERT_EQ(raw.SendAll(bytes.data() + 40, bytes.size() - 40, 2000), kLinkOk);
+  for (const std::uint32_t sequence : {41u, 42u, 43u}) {
+    std::vector<std::uint8_t> reply;
+    ASSERT_EQ(ReadFrameReply(raw, reply, state.log), kLinkOk);
+    EXPECT_EQ(lxep::WordAt(reply, lxep::kAnswered), sequence);
+    EXPECT_EQ(lxep::WordAt(reply, 5), 8u);
+  }
 }
 
 TEST_F(ControllerLinkTest, NothingIsAnsweredBeforeTheRouterIsInitialised) {

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "Server/Hybrid/Router/tests/RouterFixture.h"
 
@@ -40,6 +42,25 @@ TEST_F(CrosspointReportsTest, VideoCrosspointsAreAppliedAndBypassIsTold) {
   lines.clear();
   reports.GetCrosspoints(1, 5, 2);  // told once
   EXPECT_FALSE(Logged("4100: DstPort: 6 has embedder in BYPASS mode - src: 11 and specStat:0"));
+}
+
+TEST_F(CrosspointReportsTest, AnUpdateThatCannotTakeTheModelsLockHasTheModelReadAgain) {
+  StartFrame({"--xpt", "1:5=10"});
+  int signals = 0;
+  state.signalUpdate = [&] { ++signals; };
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    std::lock_guard lock(state.matrixMapMutex);
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  const ReportReply reply = reports.GetCrosspoints(1, 5, 1);
+  release.set_value();
+  holder.join();
+  EXPECT_EQ(reply.words, (Words{1, 5, 1, 0, 10}));  // the answer still tells the frame's crosspoint
+  EXPECT_FALSE(state.crosspointsInitialized);
+  EXPECT_EQ(signals, 1);
 }
 
 TEST_F(CrosspointReportsTest, AnAudioQueryOverHybridCardsAsksTheFrameBlockByBlock) {
