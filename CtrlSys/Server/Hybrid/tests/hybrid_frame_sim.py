@@ -92,6 +92,8 @@ class Frame:
         if code == 0x5000:
             # format, device, frame, card, spare, control-card state (0: this card active), more
             return reply(seq, 0x80005000, [1, 2, 3, 4, 0, 0, 7, 8, 9, 10])
+        if code == 0x93:
+            return reply(seq, 0x80000001, [])
         if code == 0x4000:
             return reply(seq, 0x80000001, [])
         return reply(seq, 0x80000000, [10])

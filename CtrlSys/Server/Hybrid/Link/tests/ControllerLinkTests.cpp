@@ -123,6 +123,28 @@ TEST_F(ControllerLinkTest, RequestsArrivingInOneReadOrSplitAreEachAnswered) {
   }
 }
 
+TEST_F(ControllerLinkTest, SetControllerStateWaitsForThreeLostFrameExchanges) {
+  Connect();
+  FrameSocket raw;
+  ASSERT_TRUE(raw.Connect("127.0.0.1", link.BoundPort(), 2000));
+  const auto send = [&](std::uint32_t sequence) {
+    std::vector<std::uint8_t> bytes;
+    for (const std::uint32_t word : {12u, sequence, 24u, 0x93u, 0u, 0u}) {  // this controller, release offline
+      for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(word >> shift));
+    }
+    return raw.SendAll(bytes.data(), bytes.size(), 2000);
+  };
+  std::vector<std::uint8_t> reply;
+  router.frameFailureCount = 2;
+  ASSERT_EQ(send(1), kLinkOk);
+  EXPECT_EQ(ReadFrameReply(raw, reply, state.log), kLinkTimedOut);  // blocked: the frame still answers
+  router.frameFailureCount = 3;
+  ASSERT_EQ(send(2), kLinkOk);
+  ASSERT_EQ(ReadFrameReply(raw, reply, state.log), kLinkOk);
+  EXPECT_EQ(lxep::WordAt(reply, lxep::kCode), lxep::kAckReply);
+  EXPECT_EQ(signals, 1);
+}
+
 TEST_F(ControllerLinkTest, NothingIsAnsweredBeforeTheRouterIsInitialised) {
   Connect();
   state.routerInitialized = false;
