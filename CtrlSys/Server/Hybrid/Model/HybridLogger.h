@@ -1,0 +1,33 @@
+// The two log forms of one hybrid router: plain lines, and lines that start with the router's
+// listen port and ": ". Levels are those of the local log (1 Errors, 2 Warnings, 3 System
+// Events, 4 Transactions, 5 All Events, 6 Debug).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace lx::hybrid {
+
+enum LogLevel : int { kErrors = 1, kWarnings = 2, kSystemEvents = 3, kTransactions = 4, kAllEvents = 5, kDebug = 6 };
+
+class HybridLogger {
+ public:
+  using Writer = std::function<void(int level, const std::string& text)>;
+
+  HybridLogger() = default;
+  HybridLogger(std::uint32_t port, Writer writer) : m_port(port), m_writer(std::move(writer)) {}
+
+  std::uint32_t Port() const { return m_port; }
+  void Log(int level, const std::string& text) const {
+    if (m_writer) m_writer(level, text);
+  }
+  void LogWithPort(int level, const std::string& text) const { Log(level, std::to_string(m_port) + ": " + text); }
+
+ private:
+  std::uint32_t m_port = 0;
+  Writer m_writer;
+};
+
+}  // namespace lx::hybrid

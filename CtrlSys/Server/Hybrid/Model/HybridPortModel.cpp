@@ -1,0 +1,354 @@
+#include "HybridPortModel.h"
+
+#include <array>
+
+namespace lx::hybrid {
+
+struct HybridPortModel::Placement {
+  std::uint32_t firstPort;
+  std::uint32_t firstNumber;
+  std::uint32_t code;
+  bool input;
+  bool doubleCard;
+};
+
+namespace {
+
+// The ports of one 144-number card block, in port order: kind, where the channels start within
+// the block, and the port index written into the code on an input card and in an output card's
+// first and second block.
+struct Layout {
+  std::array<std::uint32_t, 9> kinds;
+  std::array<std::uint32_t, 9> offsets;
+  std::array<std::uint32_t, 9> inputIndex;
+  std::array<std::uint32_t, 9> firstBlockIndex;
+  std::array<std::uint32_t, 9> secondBlockIndex;
+  std::uint32_t unusedOffset;  // 16 audio numbers of the block that no port uses, from here
+  bool hasUnused;
+};
+
+constexpr std::uint32_t S = STANDARD, H = HYBRID, M = MADI_ONE, X = kNone;
+constexpr std::array<std::uint32_t, 9> kInOrder{0, 16, 32, 48, 64, 80, 96, 112, 128};
+constexpr std::array<std::uint32_t, 9> kOneToNine{1, 2, 3, 4, 5, 6, 7, 8, 9};
+constexpr std::array<std::uint32_t, 9> kTenTo18{10, 11, 12, 13, 14, 15, 16, 17, 18};
+
+// A MADI ONE port's 64 channels are numbered from its offset; the other ports have 16 each.
+constexpr Layout kStandard{{S, S, S, S, S, S, S, S, S}, kInOrder, kOneToNine, kOneToNine, kTenTo18, 0, false};
+constexpr Layout kMissing{{X, X, X, X, X, X, X, X, X}, kInOrder, kOneToNine, kOneToNine, kTenTo18, 0, false};
+constexpr Layout kHybridLow{{H, H, H, H, H, H, H, H, X}, kInOrder, kOneToNine, kOneToNine, kTenTo18, 0, false};
+constexpr Layout kHybridHigh{{X, H, H, H, H, H, H, H, H}, kInOrder, kOneToNine, kOneToNine, kTenTo18, 0, false};
+constexpr Layout kMadiLow{{S, S, S, S, S, S, S, S, M},
+                          {0, 16, 32, 48, 64, 80, 96, 112, 0},
+                          kOneToNine,
+                          kOneToNine,
+                          {9, 10, 11, 12, 13, 14, 15, 16, 17},
+                          128,
+                          true};
+constexpr Layout kMadiHigh{{M, S, S, S, S, S, S, S, S},
+                           {16, 16, 32, 48, 64, 80, 96, 112, 128},
+                           {9, 1, 2, 3, 4, 5, 6, 7, 8},
+                           {1, 1, 2, 3, 4, 5, 6, 7, 8},
+                           {10, 10, 11, 12, 13, 14, 15, 16, 17},
+                           0,
+                           true};
+
+const Layout& LayoutOf(CardBuild card, bool high) {
+  switch (card) {
+    case CardBuild::kStandard: return kStandard;
+    case CardBuild::kHybrid: return high ? kHybridHigh : kHybridLow;
+    case CardBuild::kMadiOne: return high ? kMadiHigh : kMadiLow;
+    case CardBuild::kMissing: break;
+  }
+  return kMissing;
+}
+
+std::int32_t CardTypeOf(CardBuild card) {
+  switch (card) {
+    case CardBuild::kStandard: return STANDARD;
+    case CardBuild::kHybrid: return HYBRID;
+    case CardBuild::kMadiOne: return MADI_ONE;
+    case CardBuild::kMissing: break;
+  }
+  return UNKNOWN;
+}
+
+const HSAudioChannelEntry* FindAudioEntry(const std::vector<HSAudioChannelEntry>& table,
+                                          const std::map<std::uint32_t, HSAudioChannelEntry>& madi,
+                                          std::uint32_t number) {
+  if (number > kMadiNumberBase) {
+    const auto it = madi.find(number);
+    return it == madi.end() ? nullptr : &it->second;
+  }
+  return number >= 1 && number <= table.size() ? &table[number - 1] : nullptr;
+}
+
+std::uint32_t Now() { return static_cast<std::uint32_t>(std::time(nullptr)); }
+
+}  // namespace
+
+std::uint32_t AudioChannelCode(std::uint32_t portCode, std::int32_t kind, std::uint32_t index) {
+  std::uint32_t code = portCode | kCodeChannel | index;
+  if (kind == STANDARD) code |= kCodeStandardChannel;
+  if (kind == kInvalidKind) code = (code & ~kCodeStandardChannel) | kCodeInvalid;
+  return code;
+}
+
+void HybridPortModel::Reset(std::uint32_t listenPort, std::uint32_t freeSourcePort) {
+  const std::string frameIp = config.frameIp;
+  *this = HybridPortModel(m_log);
+  config.frameIp = frameIp;
+  freeSource = freeSourcePort;
+  config[kListenPort] = listenPort;
+  config[kFreeSource] = freeSourcePort;
+  config[kMaxInputCards] = 64;
+  config[kMaxOutputCards] = 64;
+  config[kNumOutputs] = 1152;
+  config[kNumInputs] = 1152;
+  config[kChannelsPerCard] = kChannelsPerBlock;
+  config[kChannelsPerPortWord] = kChannelsPerPort;
+  config[kConfiguredChannels] = configuredChannels;
+  config[kChannelsPerMadiWord] = kChannelsPerMadi;
+}
+
+void HybridPortModel::DeclareFrame(const FrameDimensions& d) {
+  frameType = d.frameType;
+  config[kFrameType] = d.frameType;
+  config[kMaxInputCards] = d.inputCards;
+  config[kMaxOutputCards] = d.outputCards;
+  config[kNumInputs] = d.numInputs;
+  config[kNumOutputs] = d.numOutputs;
+  inputPorts.resize(d.numInputs);
+  outputPorts.resize(d.numOutputs);
+  audioSrcTable.resize(static_cast<std::size_t>(d.numInputs) * kChannelsPerPort);
+  audioDstTable.resize(static_cast<std::size_t>(d.numOutputs) * kChannelsPerPort);
+}
+
+HybridPortModel::Placement HybridPortModel::PlaceCard(std::uint32_t frame, std::uint32_t blockIndex,
+                                                      std::uint32_t side) const {
+  const FrameDimensions d = FindFrameDimensions(frameType).value_or(FrameDimensions{});
+  // The second frame of a two-frame 3433 numbers its ports and channels after the first's.
+  const std::uint32_t numberingBlock = blockIndex + ((frameType == 3433 && frame > 1) ? 64 : 0);
+  const std::uint32_t frameBits = (frame & 7) << 25;
+  if (side != kOutputSide) {
+    return {numberingBlock * d.portsPerInputCard + 1, numberingBlock * kChannelsPerBlock + 1,
+            frameBits | blockIndex << 16, true, false};
+  }
+  const bool doubleCard = d.doubleOutputCards;
+  return {numberingBlock * d.portsPerOutputCard + 1,
+          numberingBlock * kChannelsPerBlock * (doubleCard ? 2 : 1) + 1,
+          frameBits | (kOutputSide | blockIndex) << 16 | (doubleCard ? kCodeDoubleCard : 0), false, doubleCard};
+}
+
+void HybridPortModel::BuildCard(CardBuild card, std::uint32_t frame, std::uint32_t internalSlot,
+                                std::uint32_t side) {
+  const std::uint32_t blockIndex = (internalSlot - 1) % 64;
+  Placement at = PlaceCard(frame, blockIndex, side);
+  if (card == CardBuild::kMissing) at.code |= kCodeInvalid;
+  const bool high = card != CardBuild::kMissing && IsHighBlockSlot(frameType, blockIndex, side);
+  BuildBlock(at, card, CardTypeOf(card), high, false);
+  if (at.doubleCard) BuildBlock(at, card, CardTypeOf(card), high, true);
+}
+
+void HybridPortModel::BuildBlock(const Placement& at, CardBuild card, std::int32_t cardType, bool high,
+                                 bool secondBlock) {
+  const Layout& layout = LayoutOf(card, high);
+  const std::uint32_t firstNumber = at.firstNumber + (secondBlock ? kChannelsPerBlock : 0);
+  const std::uint32_t firstPort = at.firstPort + (secondBlock ? 9 : 0);
+  if (layout.hasUnused) MarkUnusedChannels(firstNumber + layout.unusedOffset, kChannelsPerPort, cardType, at.input);
+  for (std::size_t i = 0; i < layout.kinds.size(); ++i) {
+    const auto kind = static_cast<std::int32_t>(layout.kinds[i]);
+    const std::uint32_t index =
+        at.input ? layout.inputIndex[i] : (secondBlock ? layout.secondBlockIndex[i] : layout.firstBlockIndex[i]);
+    const std::uint32_t code = at.code | index << 11;
+    const bool madi = kind == MADI_ONE;
+    const std::uint32_t number = firstNumber + layout.offsets[i] + (madi ? kMadiNumberBase : 0);
+    const std::uint32_t count = madi ? kChannelsPerMadi : kChannelsPerPort;
+    const std::uint32_t port = firstPort + static_cast<std::uint32_t>(i);
+    if (at.input) {
+      AddSourcePort(port, kind, cardType, number, count, code);
+    } else {
+      AddDestPort(port, kind, cardType, number, count, code, at.doubleCard);
+    }
+  }
+}
+
+void HybridPortModel::CountPort(std::int32_t kind, bool input) {
+  switch (kind) {
+    case STANDARD: ++config[input ? kStdInputPorts : kStdOutputPorts]; break;
+    case HYBRID: ++config[input ? kHybridInputPorts : kHybridOutputPorts]; break;
+    case MADI_ONE: ++config[input ? kMadiInputPorts : kMadiOutputPorts]; break;
+    default: break;
+  }
+}
+
+void HybridPortModel::EnterAudioChannel(std::vector<HSAudioChannelEntry>& table,
+                                        std::map<std::uint32_t, HSAudioChannelEntry>& madi, std::uint32_t number,
+                                        const HSAudioChannelEntry& entry, const char* side) {
+  if (number > kMadiNumberBase) {
+    madi.emplace(number, entry);
+  } else if (number >= 1 && number <= table.size()) {
+    table[number - 1] = entry;
+  } else {
+    m_log.LogWithPort(kWarnings, std::string("Audio ") + side + " Channel:" + std::to_string(number) +
+                                     " is out of range!");
+  }
+}
+
+void HybridPortModel::AddSourcePort(std::uint32_t port, std::int32_t kind, std::int32_t cardType,
+                                    std::uint32_t firstNumber, std::uint32_t count, std::uint32_t code) {
+  if (port < 1 || port > inputPorts.size()) return;
+  HSSourcePort record;
+  record.portNumber = port;
+  record.kind = kind;
+  const bool noVideo = kind != STANDARD && kind != HYBRID;
+  record.video = HSChannel{'V', port, 1, code | (noVideo ? kCodeInvalid : 0), {}};
+  for (std::uint32_t i = 1; i <= count; ++i) {
+    const std::uint32_t number = firstNumber + i - 1;
+    record.audio.push_back(HSChannel{'A', number, 2, AudioChannelCode(code, kind, i), {}});
+    std::int32_t routerPort = kInvalidKind;
+    if (kind != kInvalidKind) {
+      routerPort = TranslateToRTRAudioPort(SlotByteOf(code), FrameOf(code), number, cardType, false);
+      if (routerPort != kInvalidKind) aInRtrToHs.emplace(routerPort, number);
+    }
+    EnterAudioChannel(audioSrcTable, madiAudioSrcMap, number, {routerPort, cardType, port, i}, "Input");
+  }
+  CountPort(kind, true);
+  inputPorts[port - 1] = std::move(record);
+}
+
+void HybridPortModel::AddDestPort(std::uint32_t port, std::int32_t kind, std::int32_t cardType,
+                                  std::uint32_t firstNumber, std::uint32_t count, std::uint32_t code,
+                                  bool doubleCard) {
+  if (port < 1 || port > outputPorts.size()) return;
+  const std::uint32_t now = Now();
+  HSDestPort record;
+  record.portNumber = port;
+  record.kind = kind;
+  record.code = code | ((kind != STANDARD && kind != HYBRID) ? kCodeInvalid : 0);
+  record.changeTime = now;
+  for (std::uint32_t i = 1; i <= count; ++i) {
+    const std::uint32_t number = firstNumber + i - 1;
+    record.audio.push_back(HSDestChannel{'A', number, 2, AudioChannelCode(code, kind, i), kNoSource, now});
+    std::int32_t routerPort = kInvalidKind;
+    if (kind != kInvalidKind) {
+      routerPort = TranslateToRTRAudioPort(SlotByteOf(code), FrameOf(code), number, cardType, doubleCard);
+      if (routerPort != kInvalidKind) aOutRtrToHs.emplace(routerPort, number);
+    }
+    EnterAudioChannel(audioDstTable, madiAudioDstMap, number, {routerPort, cardType, port, i}, "Output");
+  }
+  CountPort(kind, false);
+  outputPorts[port - 1] = std::move(record);
+}
+
+void HybridPortModel::MarkUnusedChannels(std::uint32_t firstNumber, std::uint32_t count, std::int32_t cardType,
+                                         bool input) {
+  std::vector<HSAudioChannelEntry>& table = input ? audioSrcTable : audioDstTable;
+  for (std::uint32_t m = firstNumber; m < firstNumber + count; ++m) {
+    if (m >= 1 && m <= table.size()) table[m - 1] = {kInvalidKind, cardType, kNone, m};
+  }
+}
+
+std::int32_t HybridPortModel::TranslateToRTRAudioPort(std::uint32_t slotByte, std::uint32_t frame,
+                                                      std::uint32_t number, std::int32_t cardType,
+                                                      bool doubleCard) const {
+  std::uint32_t block = slotByte & 0x3f;
+  const std::uint32_t side = slotByte & kOutputSide;
+  const bool high = IsHighBlockSlot(frameType, block, side);
+  if (frameType == 3433 && frame > 1) block += 64;
+  switch (cardType) {
+    case STANDARD: return kInvalidKind;
+    case MADI_ONE: return number > kMadiNumberBase ? static_cast<std::int32_t>(number - kMadiNumberBase) : kInvalidKind;
+    case HYBRID: {
+      if (number < 1) return kInvalidKind;
+      const std::uint32_t offset = (number - 1) % kChannelsPerBlock;
+      if (high ? offset < 16 : offset > 127) return kInvalidKind;
+      if (side == kOutputSide && doubleCard) {
+        const std::uint32_t second = (number - 1) % (2 * kChannelsPerBlock) >= kChannelsPerBlock ? kChannelsPerBlock : 0;
+        return static_cast<std::int32_t>(block * 2 * kChannelsPerBlock + offset + 1 + second);
+      }
+      return static_cast<std::int32_t>(block * kChannelsPerBlock + offset + 1);
+    }
+    default:
+      m_log.LogWithPort(kWarnings, "TranslateToRTRAudioPort: unknown card type: " + std::to_string(cardType));
+      return kInvalidKind;
+  }
+}
+
+const HSAudioChannelEntry* HybridPortModel::FindAudioSource(std::uint32_t number) const {
+  return FindAudioEntry(audioSrcTable, madiAudioSrcMap, number);
+}
+
+const HSAudioChannelEntry* HybridPortModel::FindAudioDest(std::uint32_t number) const {
+  return FindAudioEntry(audioDstTable, madiAudioDstMap, number);
+}
+
+HSSourcePort* HybridPortModel::SourcePort(std::uint32_t port) {
+  return port >= 1 && port <= inputPorts.size() ? &inputPorts[port - 1] : nullptr;
+}
+HSDestPort* HybridPortModel::DestPort(std::uint32_t port) {
+  return port >= 1 && port <= outputPorts.size() ? &outputPorts[port - 1] : nullptr;
+}
+const HSSourcePort* HybridPortModel::SourcePort(std::uint32_t port) const {
+  return port >= 1 && port <= inputPorts.size() ? &inputPorts[port - 1] : nullptr;
+}
+const HSDestPort* HybridPortModel::DestPort(std::uint32_t port) const {
+  return port >= 1 && port <= outputPorts.size() ? &outputPorts[port - 1] : nullptr;
+}
+
+HSChannel* HybridPortModel::SourceChannel(std::uint32_t number) {
+  const HSAudioChannelEntry* entry = FindAudioSource(number);
+  HSSourcePort* port = entry ? SourcePort(entry->port) : nullptr;
+  if (!port || entry->channel < 1 || entry->channel > port->audio.size()) return nullptr;
+  return &port->audio[entry->channel - 1];
+}
+
+HSDestChannel* HybridPortModel::DestChannel(std::uint32_t number) {
+  const HSAudioChannelEntry* entry = FindAudioDest(number);
+  HSDestPort* port = entry ? DestPort(entry->port) : nullptr;
+  if (!port || entry->channel < 1 || entry->channel > port->audio.size()) return nullptr;
+  return &port->audio[entry->channel - 1];
+}
+
+bool HybridPortModel::IsValidSourcePort(std::uint32_t port) const {
+  const HSSourcePort* p = SourcePort(port);
+  return p && p->kind != kInvalidKind;
+}
+
+void HybridPortModel::SetVideoSource(std::uint32_t destPort, std::uint32_t sourcePort) {
+  HSDestPort* dest = DestPort(destPort);
+  if (!dest) return;
+  if (HSSourcePort* previous = SourcePort(dest->videoSource)) previous->video.destinations.erase(destPort);
+  dest->videoSource = sourcePort;
+  dest->changeTime = Now();
+  if (HSSourcePort* source = SourcePort(sourcePort)) source->video.destinations.insert(destPort);
+}
+
+void HybridPortModel::SetAudioSource(std::uint32_t destNumber, std::uint32_t sourceNumber) {
+  HSDestChannel* dest = DestChannel(destNumber);
+  if (!dest) return;
+  if (HSChannel* previous = SourceChannel(dest->source)) previous->destinations.erase(destNumber);
+  dest->source = sourceNumber;
+  dest->changeTime = Now();
+  if (HSChannel* source = SourceChannel(sourceNumber)) source->destinations.insert(destNumber);
+}
+
+void HybridPortModel::ApplyVideoCrosspoint(std::uint32_t destPort, std::uint32_t sourcePort) {
+  HSDestPort* dest = DestPort(destPort);
+  if (!dest || dest->videoSource == sourcePort) return;
+  SetVideoSource(destPort, sourcePort);
+  const HSSourcePort* source = SourcePort(sourcePort);
+  if (dest->kind == STANDARD) {
+    for (std::size_t j = 0; j < kChannelsPerPort && j < dest->audio.size(); ++j) {
+      const std::uint32_t number = source && j < source->audio.size() ? source->audio[j].number : kNoSource;
+      SetAudioSource(dest->audio[j].number, number);
+    }
+  }
+  if (!source) return;
+  if (auto it = disembedders.find(destPort); it != disembedders.end()) {
+    it->second = sourcePort;
+  } else if (auto re = reEmbedders.find(destPort); re != reEmbedders.end()) {
+    re->second.video = sourcePort;
+  }
+}
+
+}  // namespace lx::hybrid

@@ -1,0 +1,207 @@
+// The model of one hybrid frame: its HS source and destination ports, the audio channels of each
+// port, the tables that translate HS audio numbers to ports, channels and the frame's own audio
+// ports, and the maps of the core disembedders and re-embedders. Built from the card file (one
+// card slot at a time), refined by the port file, then kept in step with the frame's crosspoints.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Server/Hybrid/Model/HybridFrameTypes.h"
+#include "Server/Hybrid/Model/HybridLogger.h"
+
+namespace lx::hybrid {
+
+// "None" in every port, channel and router-port number; "no source" in every source field.
+inline constexpr std::uint32_t kNone = 0x80000000u;
+inline constexpr std::uint32_t kNoSource = 0xffffu;
+inline constexpr std::uint32_t kMadiNumberBase = 40000;  // HS audio numbers above it are MADI channels
+inline constexpr std::uint32_t kChannelsPerPort = 16;
+inline constexpr std::uint32_t kChannelsPerBlock = 144;
+inline constexpr std::uint32_t kChannelsPerMadi = 64;
+
+enum HSCardType : std::int32_t { STANDARD = 0, MADI_ONE = 1, MADI_TWO = 2, HYBRID = 3, UNKNOWN = 255 };
+inline constexpr std::int32_t kInvalidKind = static_cast<std::int32_t>(kNone);
+
+// HSPortCode bits.
+inline constexpr std::uint32_t kCodeInvalid = 0x80000000u;
+inline constexpr std::uint32_t kCodeDoubleCard = 1u << 24;
+inline constexpr std::uint32_t kCodeChannel = 0x400;
+inline constexpr std::uint32_t kCodeStandardChannel = 0x100;
+inline constexpr std::uint32_t SlotByteOf(std::uint32_t code) { return (code >> 16) & 0xff; }
+inline constexpr std::uint32_t FrameOf(std::uint32_t code) { return (code >> 25) & 7; }
+
+// Port designation bits.
+inline constexpr std::int32_t HSF_REEMBEDDER = 0x01;
+inline constexpr std::int32_t HSF_DISEMBEDDER = 0x02;
+inline constexpr std::int32_t HSF_CORE = HSF_REEMBEDDER | HSF_DISEMBEDDER;
+inline constexpr std::int32_t HSF_EO = 0x10;
+inline constexpr std::int32_t HSF_VO = 0x20;
+inline constexpr std::int32_t HSF_TL = 0x40;
+
+struct HSChannel {
+  char signal = 'A';
+  std::uint32_t number = 0;  // the port for video, the HS audio source number for audio
+  std::uint32_t level = 2;
+  std::uint32_t code = 0;
+  std::set<std::uint32_t> destinations;  // HS destination ports (video) or HS audio destination numbers
+};
+
+struct HSSourcePort {
+  std::uint32_t portNumber = 0;
+  std::int32_t kind = kInvalidKind;  // an empty record is never a usable port
+  std::int32_t flags = 0;
+  std::uint32_t tiedTo = 0;
+  HSChannel video{'V', 0, 1, kCodeInvalid, {}};
+  std::vector<HSChannel> audio;
+};
+
+struct HSDestChannel {
+  char signal = 'A';
+  std::uint32_t number = 0;  // HS audio destination number
+  std::uint32_t level = 2;
+  std::uint32_t code = 0;
+  std::uint32_t source = kNoSource;  // HS audio source number
+  std::uint32_t changeTime = 0;
+};
+
+struct HSDestPort {
+  std::uint32_t portNumber = 0;
+  std::int32_t kind = kInvalidKind;
+  std::int32_t flags = 0;
+  std::uint32_t tiedTo = 0;
+  char signal = 'V';
+  std::uint32_t level = 1;
+  std::uint32_t code = kCodeInvalid;
+  std::uint32_t videoSource = kNoSource;
+  std::uint32_t changeTime = 0;
+  std::vector<HSDestChannel> audio;
+};
+
+struct HSAudioChannelEntry {
+  std::int32_t routerPort = 0;  // the frame's audio port, kInvalidKind for none
+  std::int32_t cardType = 0;
+  std::uint32_t port = 0;       // HS port, kNone for none
+  std::uint32_t channel = 0;    // 1-16, 1-64 on a MADI ONE port; the number itself when unused
+  bool operator==(const HSAudioChannelEntry&) const = default;
+};
+
+// The words of the frame configuration record, in the order the diagnostics client reads them.
+enum FrameConfigWord : std::size_t {
+  kFrameType, kListenPort, kFreeSource, kMaxInputCards, kMaxOutputCards, kInputCardsFound,
+  kOutputCardsFound, kStdInputCards, kStdOutputCards, kHybridInputCards, kHybridOutputCards,
+  kMadiInputCards, kMadiOutputCards, kBadInputCards, kBadOutputCards, kNumOutputs, kNumInputs,
+  kChannelsPerCard, kChannelsPerPortWord, kConfiguredChannels, kChannelsPerMadiWord, kStdInputPorts,
+  kStdOutputPorts, kHybridInputPorts, kHybridOutputPorts, kMadiInputPorts, kMadiOutputPorts,
+  kLevelCount, kFrameConfigWords
+};
+
+struct HybridFrameConfig {
+  std::string frameIp;
+  std::array<std::uint32_t, kFrameConfigWords> words{};
+  std::uint32_t& operator[](FrameConfigWord w) { return words[w]; }
+  std::uint32_t operator[](FrameConfigWord w) const { return words[w]; }
+};
+
+// What a re-embedder was last given: its video source and its audio sources in channel order.
+struct ReEmbedderSources {
+  std::uint32_t video = kNoSource;
+  std::vector<std::uint32_t> audio;
+};
+
+// One level of the frame that the service controls, as the frame's level dimensions give it.
+struct HybridLevelInfo {
+  std::uint32_t level = 0, physLevelId = 0, signalType = 0;
+  std::uint32_t startInput = 0, endInput = 0, ctrlrInputStart = 0;
+  std::uint32_t startOutput = 0, endOutput = 0, ctrlrOutputStart = 0;
+};
+
+// What the card file says about one slot.
+enum class CardBuild { kStandard, kMadiOne, kHybrid, kMissing };
+
+class HybridPortModel {
+ public:
+  explicit HybridPortModel(HybridLogger logger = {}) : m_log(std::move(logger)) {}
+
+  // The defaults of a new frame session: every table empty, the record's default dimensions.
+  void Reset(std::uint32_t listenPort, std::uint32_t freeSource);
+  // Sets the dimensions of the frame type and sizes the port lists and audio tables.
+  void DeclareFrame(const FrameDimensions& dimensions);
+
+  // Builds the ports of the card in `internalSlot` (1-64) of frame `frame` (1 or 2) on one side.
+  void BuildCard(CardBuild card, std::uint32_t frame, std::uint32_t internalSlot, std::uint32_t side);
+
+  // The frame's own audio port of HS audio number `number` of a port with this code's slot byte
+  // and frame; kInvalidKind when the card type has none.
+  std::int32_t TranslateToRTRAudioPort(std::uint32_t slotByte, std::uint32_t frame, std::uint32_t number,
+                                       std::int32_t cardType, bool doubleCard) const;
+
+  // The table entry of an HS audio source or destination number; nullptr when it has none.
+  const HSAudioChannelEntry* FindAudioSource(std::uint32_t number) const;
+  const HSAudioChannelEntry* FindAudioDest(std::uint32_t number) const;
+  HSSourcePort* SourcePort(std::uint32_t port);  // nullptr outside the list
+  HSDestPort* DestPort(std::uint32_t port);
+  const HSSourcePort* SourcePort(std::uint32_t port) const;
+  const HSDestPort* DestPort(std::uint32_t port) const;
+
+  // The channel record of an HS audio source number, the entry of an HS audio destination
+  // number; nullptr when the tables do not lead to one.
+  HSChannel* SourceChannel(std::uint32_t number);
+  HSDestChannel* DestChannel(std::uint32_t number);
+  bool IsValidSourcePort(std::uint32_t port) const;
+
+  // The crosspoint updates, made under the model's lock: the destination's source and change
+  // time, and the destination sets of the previous and the new source.
+  void SetVideoSource(std::uint32_t destPort, std::uint32_t sourcePort);
+  void SetAudioSource(std::uint32_t destNumber, std::uint32_t sourceNumber);
+  // A video crosspoint the frame reports: the destination's source and, on a STANDARD
+  // destination, its embedded channels, which follow the video; a disembedder or re-embedder fed
+  // from the destination records the new source.
+  void ApplyVideoCrosspoint(std::uint32_t destPort, std::uint32_t sourcePort);
+
+  const HybridLogger& Logger() const { return m_log; }
+
+  HybridFrameConfig config;
+  std::vector<HSSourcePort> inputPorts;   // index = HS source port - 1
+  std::vector<HSDestPort> outputPorts;    // index = HS destination port - 1
+  std::vector<HSAudioChannelEntry> audioSrcTable;
+  std::vector<HSAudioChannelEntry> audioDstTable;
+  std::map<std::uint32_t, HSAudioChannelEntry> madiAudioSrcMap;
+  std::map<std::uint32_t, HSAudioChannelEntry> madiAudioDstMap;
+  std::map<std::int32_t, std::uint32_t> aInRtrToHs;   // router audio input -> HS audio source number
+  std::map<std::int32_t, std::uint32_t> aOutRtrToHs;  // router audio output -> HS audio destination number
+  std::map<std::uint32_t, std::uint32_t> disembedders;      // destination feeding it -> source it carries
+  std::map<std::uint32_t, ReEmbedderSources> reEmbedders;   // destination feeding it -> its sources
+  std::map<std::uint32_t, std::int32_t> cardMap;            // card key -> card type
+  std::vector<HybridLevelInfo> levels;
+  std::uint32_t frameType = 0;
+  std::uint32_t freeSource = 1;
+  std::uint32_t configuredChannels = kChannelsPerPort;
+  bool useEffectiveStatus = true;
+
+ private:
+  struct Placement;
+  Placement PlaceCard(std::uint32_t frame, std::uint32_t blockIndex, std::uint32_t side) const;
+  void BuildBlock(const Placement& at, CardBuild card, std::int32_t cardType, bool high, bool secondBlock);
+  void AddSourcePort(std::uint32_t port, std::int32_t kind, std::int32_t cardType, std::uint32_t firstNumber,
+                     std::uint32_t count, std::uint32_t code);
+  void AddDestPort(std::uint32_t port, std::int32_t kind, std::int32_t cardType, std::uint32_t firstNumber,
+                   std::uint32_t count, std::uint32_t code, bool doubleCard);
+  void MarkUnusedChannels(std::uint32_t firstNumber, std::uint32_t count, std::int32_t cardType, bool input);
+  void EnterAudioChannel(std::vector<HSAudioChannelEntry>& table, std::map<std::uint32_t, HSAudioChannelEntry>& madi,
+                         std::uint32_t number, const HSAudioChannelEntry& entry, const char* side);
+  void CountPort(std::int32_t kind, bool input);
+
+  HybridLogger m_log;
+};
+
+// Audio channel code of channel `index` of a port: the port code with the channel bit and index,
+// marked standard or invalid as the port is.
+std::uint32_t AudioChannelCode(std::uint32_t portCode, std::int32_t kind, std::uint32_t index);
+
+}  // namespace lx::hybrid
