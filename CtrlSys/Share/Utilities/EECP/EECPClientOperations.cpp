@@ -40,6 +40,19 @@ LxStatus AnswerItems(const std::optional<Reply>& reply, LxStatus whyNot, std::si
   return overall;
 }
 
+// One frame of a registration: its items' statuses decide, a refused or unanswered item (or
+// frame) leaves `overall` failed with the controller's reason.
+template <class Reply, class Request>
+void RegistrationFrame(CEECPProtocolClient& client, const Request& request, LxStatus& overall) {
+  LxStatus whyNot = sLxUnknownSWError;
+  const auto reply = client.Ask<Reply>(request, whyNot);
+  std::vector<LxStatus> items(request.items.size(), sLxFailed);
+  const LxStatus frame = AnswerItems(reply, whyNot, 0, items.size(), items);
+  if (frame == sLxSuccess || overall != sLxSuccess) return;
+  const auto refused = std::find_if(items.begin(), items.end(), [](LxStatus s) { return s != sLxSuccess; });
+  overall = refused != items.end() ? *refused : frame;
+}
+
 Word32 W(std::int32_t v) { return static_cast<Word32>(v); }
 std::int32_t I(Word32 v) { return static_cast<std::int32_t>(v); }
 
@@ -407,14 +420,13 @@ HRESULT CEECPProtocolClient::DevRegisterNotify(ILxDevNotifySink2Itf* poSink,
     if (m_devSink == nullptr) m_devSink = poSink;
   }
   static constexpr Word32 kCodes[] = {2, 1, 0};  // by criteria: source LPR, destination LPR, XPT
-  // Registered only when the controller answered every frame.
+  // Registered only when the controller accepted every item of every frame.
   *peStatus = sLxSuccess;
   for (std::size_t start = 0; start < poRequests.size(); start += kRegisterFrame) {
     DevRegisterRequest req;
     for (std::size_t i = start; i < std::min(poRequests.size(), start + kRegisterFrame); ++i)
       req.items.push_back({kCodes[poRequests[i].eCriteria % 3], W(poRequests[i].lDevID)});
-    CEECPBuffer reply;
-    if (!Exchange(req, reply)) *peStatus = sLxFailed;
+    RegistrationFrame<DevRegisterReply>(*this, req, *peStatus);
   }
   return S_OK;
 }
@@ -450,15 +462,14 @@ HRESULT CEECPProtocolClient::RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf* poS
     if (m_rtrSink == nullptr) m_rtrSink = poSink;
   }
   static constexpr Word32 kCodes[] = {2, 1, 3, 0};  // input LPR, output LPR, input XPT, output XPT
-  // Registered only when the controller answered every frame.
+  // Registered only when the controller accepted every item of every frame.
   *peStatus = sLxSuccess;
   for (std::size_t start = 0; start < poRequests.size(); start += kRtrRegisterFrame) {
     RtrRegisterExRequest req;
     for (std::size_t i = start; i < std::min(poRequests.size(), start + kRtrRegisterFrame); ++i)
       req.items.push_back({kCodes[poRequests[i].eCriteria % 4], W(poRequests[i].lPhysLvlID),
                            W(poRequests[i].lPort)});
-    CEECPBuffer reply;
-    if (!Exchange(req, reply)) *peStatus = sLxFailed;
+    RegistrationFrame<RtrRegisterReply>(*this, req, *peStatus);
   }
   return S_OK;
 }

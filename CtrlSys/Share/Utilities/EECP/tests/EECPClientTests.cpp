@@ -43,6 +43,11 @@ struct RecordingDevSink : ILxDevNotifySink2Itf {
   std::size_t Count() { std::lock_guard g(lock); return events.size(); }
 };
 
+// The controller's answer to a device registration it accepts: a success per item.
+void AcceptingDeviceRegistrations(FakeEECPServer& s, const CEECPBuffer& req) {
+  s.Reply(req, DevRegisterReply{{}, std::vector<Word32>(Decode<DevRegisterRequest>(req).items.size(), 0)});
+}
+
 std::vector<LxDevTakeData2> ThreeTakes() {
   std::vector<LxDevTakeData2> takes(3);
   for (int i = 0; i < 3; ++i) takes[i] = {i + 1, 200, i + 1, tmLxAutomatic, {}};
@@ -162,9 +167,7 @@ TEST(EECPClient, EachNewConnectionRegistersForDatabaseChangesOnce) {
 
 TEST(EECPClient, RegistrationsGoInFramesOf256) {
   FakeEECPServer server;
-  server.SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {
-    s.Reply(req, DevRegisterReply{});
-  }));
+  server.SetHandler(AckingRegistration(AcceptingDeviceRegistrations));
   RecordingDevSink sink;  // outlives the client that calls it
   CEECPProtocolClient client(kLoopback, server.Port());
   std::vector<DevNotifyRequest> requests(300, DevNotifyRequest{7, dncLxXPT});
@@ -178,19 +181,25 @@ TEST(EECPClient, RegistrationsGoInFramesOf256) {
   EXPECT_EQ(Decode<DevRegisterRequest>(frames[1]).items[0].code, 0u);
 }
 
-// A caller that presets success (as the notification manager does) hears of a frame refused.
-TEST(EECPClient, ARegistrationWithAFrameRefusedFails) {
+// A caller that presets success (as the notification manager does) hears of a frame refused,
+// and of one item the controller refused in a frame it answered.
+TEST(EECPClient, ARegistrationWithAFrameOrAnItemRefusedFails) {
   FakeEECPServer server;
   std::atomic<int> frames = 0;
   server.SetHandler(AckingRegistration([&frames](FakeEECPServer& s, const CEECPBuffer& req) {
-    if (++frames == 2) s.ErrorReply(req, 2);
-    else s.Reply(req, DevRegisterReply{});
+    const int frame = ++frames;
+    if (frame == 2) return s.ErrorReply(req, 2);
+    if (frame == 3) return s.Reply(req, DevRegisterReply{{}, {0, 12}});
+    AcceptingDeviceRegistrations(s, req);
   }));
   RecordingDevSink sink;  // outlives the client that calls it
   CEECPProtocolClient client(kLoopback, server.Port());
   LxStatus status = sLxSuccess;
   client.DevRegisterNotify(&sink, std::vector<DevNotifyRequest>(300, DevNotifyRequest{7, dncLxXPT}), &status);
-  EXPECT_EQ(status, sLxFailed);
+  EXPECT_NE(status, sLxSuccess);
+  status = sLxSuccess;
+  client.DevRegisterNotify(&sink, {DevNotifyRequest{8, dncLxXPT}, DevNotifyRequest{9, dncLxXPT}}, &status);
+  EXPECT_EQ(status, sLxDstLocked) << "the refused item's reason";
   status = sLxFailed;
   client.DevRegisterNotify(&sink, {DevNotifyRequest{8, dncLxXPT}}, &status);
   EXPECT_EQ(status, sLxSuccess);

@@ -281,12 +281,14 @@ TEST_F(Controller, ARefusedRouterRegistrationFailsWhateverTheCallerPreset) {
   } clientGoesFirst{client};
   LxStatus status = sLxSuccess;
   c.RtrPortRegisterNotify(&sink, {{4, 10, rncLxOutputXPT}}, &status);
-  EXPECT_EQ(status, sLxFailed);
+  EXPECT_NE(status, sLxSuccess);
 }
 
 TEST_F(Controller, RouterRegistrationsKeepTheFirstSinkWhichHearsBothChangeForms) {
   auto& c = Connect(
-      {{kRtrRegisterEx, [](FakeEECPServer& s, const CEECPBuffer& req) { s.Reply(req, RtrRegisterReply{}); }}});
+      {{kRtrRegisterEx, [](FakeEECPServer& s, const CEECPBuffer& req) {
+        s.Reply(req, RtrRegisterReply{{}, std::vector<Word32>(Decode<RtrRegisterExRequest>(req).items.size(), 0)});
+      }}});
   const LxRtrNotifyCriteria criteria[] = {rncLxInputLPR, rncLxOutputLPR, rncLxInputXPT, rncLxOutputXPT};
   const Word32 codes[] = {2, 1, 3, 0};
   std::vector<LxRtrNotifyRequest2> requests;
