@@ -4,8 +4,7 @@
 // 32, destinations DST01.. from 33; levels VIDEO 1, AUD1 2, AUD2 3; users ADMIN 1, OPERATOR 2).
 #include <gtest/gtest.h>
 
-#include "Database/testutils/TestSite.h"
-#include "SingleLevelRoute.h"
+#include "RouteTestSite.h"
 
 namespace lx::panel {
 namespace {
@@ -16,20 +15,9 @@ constexpr std::int32_t kAud1 = 2;
 constexpr std::int32_t kOwnUser = 2;
 constexpr std::int32_t kOtherUser = 1;
 
-class SingleLevelRouteTest : public ::testing::Test {
+class SingleLevelRouteTest : public testing::RouteTestSite {
  protected:
-  static void SetUpTestSuite() {
-    std::string skip;
-    s_site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip).release();
-    s_localDb = MakeComObject<CLxLocalDB>().Detach();
-    ASSERT_TRUE(SUCCEEDED(s_localDb->InitializeDB()));
-  }
-  static void TearDownTestSuite() {
-    s_localDb->Release();
-    delete s_site;
-  }
-
-  // A selected video level of DST01 with `source` on it and `preset` preset.
+  // A selected, available video level of DST01.
   std::unique_ptr<CSingleLevelRoute> MakeRoute(std::int32_t presetTimeout = 0) {
     auto route = std::make_unique<CSingleLevelRoute>(Context(), kOwnUser, presetTimeout);
     route->SetLevelId(kVideo);
@@ -40,49 +28,7 @@ class SingleLevelRouteTest : public ::testing::Test {
     route->SetSelected(true);
     return route;
   }
-
-  LevelRouteContext Context() {
-    LevelRouteContext context;
-    context.localDb = s_localDb;
-    context.deviceIds = &m_devices;
-    context.categoryIds = &m_categories;
-    context.sourceNameFilter = &m_filter;
-    context.nameTable = &m_nameTable;
-    return context;
-  }
-
-  static LxDevNotifyData Xpt(std::int32_t dst, std::int32_t dstLevel, std::int32_t src, std::int32_t srcLevel,
-                             LxStatus status, LxLPR lpr = {lprLxRelease, 0}) {
-    LxDevNotifyData record{};
-    record.oNotifyRequest = {dst, dncLxXPT};
-    record.lDstDevID = dst;
-    record.lDstVLID = dstLevel;
-    record.lSrcDevID = src;
-    record.lSrcVLID = srcLevel;
-    record.oLPR = lpr;
-    record.eDstStatus = status;
-    return record;
-  }
-
-  static LxDevNotifyData Lpr(LxDevNotifyCriteria criteria, std::int32_t device, std::int32_t level, LxLPR lpr) {
-    LxDevNotifyData record{};
-    record.oNotifyRequest = {device, criteria};
-    record.lSrcVLID = level;
-    record.lDstVLID = level;
-    record.oLPR = lpr;
-    return record;
-  }
-
-  static lx::demo::testing::TestSite* s_site;
-  static CLxLocalDB* s_localDb;
-  std::set<std::int32_t> m_devices;
-  std::set<std::int32_t> m_categories;
-  std::uint8_t m_filter = 0;
-  std::uint32_t m_nameTable = DBContext::kDefaultMnemonicTable;
 };
-
-lx::demo::testing::TestSite* SingleLevelRouteTest::s_site = nullptr;
-CLxLocalDB* SingleLevelRouteTest::s_localDb = nullptr;
 
 TEST_F(SingleLevelRouteTest, CrosspointNotificationsByStatus) {
   struct Case {
