@@ -45,8 +45,7 @@ bool Lit(const LxPanelButton& button) { return (button.lamp & kLampSelectedBit) 
 
 }  // namespace
 
-CButtonArray::CButtonArray(std::int32_t count, std::set<std::int32_t>* deviceIds,
-                           std::set<std::int32_t>* categoryIds)
+CButtonArray::CButtonArray(std::int32_t count, std::set<std::int32_t>* deviceIds, std::set<std::int32_t>* categoryIds)
     : m_deviceIds(deviceIds), m_categoryIds(categoryIds) {
   Grow(count);
 }

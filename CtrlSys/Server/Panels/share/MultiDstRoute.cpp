@@ -146,8 +146,7 @@ CMultiDstRouteEntry* CMultiDstRoute::FindEntryAtSlot(std::int32_t slot) const {
   return found == m_slots.end() ? nullptr : found->second;
 }
 
-void CMultiDstRoute::AddEntry(std::int32_t device, std::int32_t slot, bool userDefinable, bool selectable,
-                              bool local) {
+void CMultiDstRoute::AddEntry(std::int32_t device, std::int32_t slot, bool userDefinable, bool selectable, bool local) {
   if (!Rule(slot)) return;
   CMultiDstDisplayRule& rule = m_rules[static_cast<std::size_t>(slot)];
   if (device == 0) {
@@ -354,8 +353,7 @@ void CMultiDstRoute::SetPresetDevice(std::int32_t device) {
   });
 }
 
-bool CMultiDstRoute::LprToggle(bool (CSingleDstRoute::*toggle)(LxLockProtRel*) const,
-                               LxLockProtRel* operation) const {
+bool CMultiDstRoute::LprToggle(bool (CSingleDstRoute::*toggle)(LxLockProtRel*) const, LxLockProtRel* operation) const {
   for (const auto& [device, entry] : m_entries) {
     if (entry->IsSelected() && !((*entry).*toggle)(operation)) return false;
   }
@@ -386,18 +384,18 @@ void CMultiDstRoute::DispatchByDevice(const std::vector<LxDevIDAndVLID>& pairs, 
 
 void CMultiDstRoute::ApplyXptAndLprInfo(const std::vector<LxDevIDAndVLID>& destinations,
                                         const std::vector<LxDevDstXPTAndLPRInfo>& infos) {
-  DispatchByDevice(destinations, infos, [](CMultiDstRouteEntry& entry, const LxDevIDAndVLID& pair,
-                                           const LxDevDstXPTAndLPRInfo& info) {
-    entry.ApplyXptAndLprInfo({pair}, {info});
-  });
+  DispatchByDevice(destinations, infos,
+                   [](CMultiDstRouteEntry& entry, const LxDevIDAndVLID& pair, const LxDevDstXPTAndLPRInfo& info) {
+                     entry.ApplyXptAndLprInfo({pair}, {info});
+                   });
 }
 
 void CMultiDstRoute::ApplyXptAndLprInfoSecondary(const std::vector<LxDevIDAndVLID>& destinations,
                                                  const std::vector<LxDevDstXPTAndLPRInfo>& infos) {
-  DispatchByDevice(destinations, infos, [](CMultiDstRouteEntry& entry, const LxDevIDAndVLID& pair,
-                                           const LxDevDstXPTAndLPRInfo& info) {
-    entry.ApplyXptAndLprInfoSecondary({pair}, {info});
-  });
+  DispatchByDevice(destinations, infos,
+                   [](CMultiDstRouteEntry& entry, const LxDevIDAndVLID& pair, const LxDevDstXPTAndLPRInfo& info) {
+                     entry.ApplyXptAndLprInfoSecondary({pair}, {info});
+                   });
 }
 
 void CMultiDstRoute::ApplyPreviousXpt(bool* statusOut, const std::vector<LxDevIDAndVLID>& destinations,

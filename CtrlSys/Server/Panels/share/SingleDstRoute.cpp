@@ -679,10 +679,10 @@ void CSingleDstRoute::AddPresetLprRequests(LprRequestList* list, LxLockProtRel o
   ForEachLevel([&](const CSingleLevelRoute& level) { level.AddPresetLprRequests(list, operation); });
 }
 
-void CSingleDstRoute::ApplyLprResults(
-    void (CSingleLevelRoute::*apply)(const LprRequestList&, const std::vector<LxStatus>&),
-    bool (CSingleLevelRoute::*selected)() const, const LprRequestList& requests,
-    const std::vector<LxStatus>& statuses) {
+void CSingleDstRoute::ApplyLprResults(void (CSingleLevelRoute::*apply)(const LprRequestList&,
+                                                                       const std::vector<LxStatus>&),
+                                      bool (CSingleLevelRoute::*selected)() const, const LprRequestList& requests,
+                                      const std::vector<LxStatus>& statuses) {
   ForEachLevel([&](CSingleLevelRoute& level) {
     if ((level.*selected)()) (level.*apply)(requests, statuses);
   });

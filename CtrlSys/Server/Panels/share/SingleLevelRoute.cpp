@@ -129,8 +129,7 @@ std::int32_t CSingleLevelRoute::NameTable() const {
 std::string CSingleLevelRoute::DeviceNameOnLevel(std::int32_t device, std::int32_t level, bool* found) const {
   std::string name;
   CLoggingHresult hr(m_context.log);
-  hr = m_localDb ? m_localDb->GetTableDeviceNameForLevel(NameTable(), device, level, &name)
-                 : E_POINTER;
+  hr = m_localDb ? m_localDb->GetTableDeviceNameForLevel(NameTable(), device, level, &name) : E_POINTER;
   hr.LogIfFailed(__FILE__, __LINE__);
   *found = SUCCEEDED(hr);
   return name;
@@ -212,9 +211,7 @@ bool CSingleLevelRoute::IsDestinationSelected() const { return IsSet(m_destinati
 
 bool CSingleLevelRoute::IsPresetSelected() const { return IsSet(m_presets.front()) && m_selected; }
 
-bool CSingleLevelRoute::IsSourceSelected() const {
-  return IsSet(m_source) && m_selected && m_xptStatus != sLxFreeSrc;
-}
+bool CSingleLevelRoute::IsSourceSelected() const { return IsSet(m_source) && m_selected && m_xptStatus != sLxFreeSrc; }
 
 bool CSingleLevelRoute::CanTake() const {
   return (IsSet(m_presets.front()) && IsSet(m_destination)) || m_takeMode == tmLxFreeSrc;
@@ -560,7 +557,8 @@ void CSingleLevelRoute::BuildStatusMessage() {
   if (IsSet(m_source)) {
     const std::string l = FormatLevelName(m_source.lVLID);
     const std::string s = GetStatusText();
-    if (m_source.lVLID != m_destination.lVLID) m_sourceMessage = l + " on " + s + " is switched to " + k + " on " + d + ".";
+    if (m_source.lVLID != m_destination.lVLID)
+      m_sourceMessage = l + " on " + s + " is switched to " + k + " on " + d + ".";
     if (m_sourceLpr.eState != lprLxRelease && m_sourceLpr.lUserID != m_ownUser) {
       m_sourceMessage += LockClause(m_sourceLpr.eState, l, s, m_sourceLpr.lUserID);
     }

@@ -48,12 +48,21 @@ class CSingleLevelRoute {
   void SetPreset(std::int32_t device, std::int32_t level);
   void SetTakeMode(LxTakeMode mode);
   void SetPresetStatus(LxStatus status) { m_presetStatus = status; }
-  void SetSelected(bool on) { m_selected = on; Changed(); }
-  void SetAvailable(bool on) { m_available = on; Changed(); }
+  void SetSelected(bool on) {
+    m_selected = on;
+    Changed();
+  }
+  void SetAvailable(bool on) {
+    m_available = on;
+    Changed();
+  }
   void SetPresetHold(bool on) { m_presetHold = on; }
   void SetFlipFlop(bool on) { m_flipFlop = on; }
   void SetHoldValues(bool on) { m_holdValues = on; }
-  void ClearTakeLatch() { m_latched = false; Changed(); }
+  void ClearTakeLatch() {
+    m_latched = false;
+    Changed();
+  }
 
   void ClearDestination();
   void ClearSource();
@@ -134,8 +143,7 @@ class CSingleLevelRoute {
   void MapPresetFromDevice(std::int32_t device, std::int32_t sourceLevelSet, std::int32_t destinationLevelSet,
                            const LxLevelSet& selectedDestinationLevels, LxLevelSet* sourceLevels);
   // What the preset device would give this unselected level, once.
-  void MapSecondaryPresetFromDevice(std::int32_t device, std::int32_t sourceLevelSet,
-                                    std::int32_t destinationLevelSet);
+  void MapSecondaryPresetFromDevice(std::int32_t device, std::int32_t sourceLevelSet, std::int32_t destinationLevelSet);
 
   // Rebuilds the three information messages when something changed.
   void BuildStatusMessage();

@@ -40,11 +40,16 @@ std::unique_ptr<CLxTallyCondition> ReadCondition(const std::string& keyword, std
 }
 
 bool OperatorType(const std::string& word, CExpressionElement::Type* type) {
-  if (word == "(") *type = CExpressionElement::kOpen;
-  else if (word == "&") *type = CExpressionElement::kAnd;
-  else if (word == "|") *type = CExpressionElement::kOr;
-  else if (word == "~") *type = CExpressionElement::kNot;
-  else return false;
+  if (word == "(")
+    *type = CExpressionElement::kOpen;
+  else if (word == "&")
+    *type = CExpressionElement::kAnd;
+  else if (word == "|")
+    *type = CExpressionElement::kOr;
+  else if (word == "~")
+    *type = CExpressionElement::kNot;
+  else
+    return false;
   return true;
 }
 
@@ -86,8 +91,10 @@ bool CExpressionParser::Parse(TallyConditionList& conditions, TallyPostfix& post
         postfix.push_back(operators.back());
         operators.pop_back();
       }
-      if (operators.empty()) balanced = false;
-      else operators.pop_back();
+      if (operators.empty())
+        balanced = false;
+      else
+        operators.pop_back();
     }
   }
   for (auto op = operators.rbegin(); op != operators.rend(); ++op) {
@@ -110,8 +117,9 @@ bool CExpressionParser::Evaluate(const TallyPostfix& postfix, bool* result) {
         const bool right = stack.back().GetValue();
         stack.pop_back();
         const bool left = stack.back().GetValue();
-        stack.back() = CExpressionElement(CExpressionElement::kConstant,
-                                          element.GetType() == CExpressionElement::kAnd ? left && right : left || right);
+        stack.back() =
+            CExpressionElement(CExpressionElement::kConstant,
+                               element.GetType() == CExpressionElement::kAnd ? left && right : left || right);
         break;
       }
       case CExpressionElement::kNot:

@@ -57,9 +57,9 @@ TEST_F(ButtonArrayTest, ReaddingAnIndexReplacesTheButtonInTheFunctionLists) {
 
 TEST(ButtonFunctionCodeTest, TagsMapToTheModelsCodes) {
   EXPECT_EQ(ButtonTag("BSRC"), 0x42535243);
-  const std::pair<const char*, std::int32_t> cases[] = {
-      {"BSRC", 1}, {"BDST", 2}, {"BTKE", 19}, {"BNGT", 44}, {"BQSR", 46}, {"BXYD", 46}, {"BSPV", 47}, {"B_CS", 66},
-      {"XXXX", 0}};
+  const std::pair<const char*, std::int32_t> cases[] = {{"BSRC", 1},  {"BDST", 2},  {"BTKE", 19},
+                                                        {"BNGT", 44}, {"BQSR", 46}, {"BXYD", 46},
+                                                        {"BSPV", 47}, {"B_CS", 66}, {"XXXX", 0}};
   for (const auto& [tag, code] : cases) {
     const char text[5] = {tag[0], tag[1], tag[2], tag[3], 0};
     EXPECT_EQ(CButtonArray::ButtonFunctionCode(ButtonTag(text)), code) << tag;
@@ -98,25 +98,35 @@ TEST_F(ButtonArrayTest, DeviceLampsFollowThePanelMode) {
   };
   // Buttons: 0 BDST (40, 41), 1 BDST (0, 40), 2 BSRC (40, 0, level 7), 3 BSRC (41, 40, level 8).
   const Case cases[] = {
-      {"light destinations, mode 0", [](CButtonArray& a) { a.LightDestButtonsForDevice(40, 0); },
+      {"light destinations, mode 0",
+       [](CButtonArray& a) { a.LightDestButtonsForDevice(40, 0); },
        {kLampDestination, kLampOff, 0x11, 0x11}},
-      {"light destinations, mode 3", [](CButtonArray& a) { a.LightDestButtonsForDevice(40, 3); },
+      {"light destinations, mode 3",
+       [](CButtonArray& a) { a.LightDestButtonsForDevice(40, 3); },
        {0x11, kLampDestination, 0x11, 0x11}},
-      {"light destinations, a source mode", [](CButtonArray& a) { a.LightDestButtonsForDevice(40, 2); },
+      {"light destinations, a source mode",
+       [](CButtonArray& a) { a.LightDestButtonsForDevice(40, 2); },
        {0x11, 0x11, 0x11, 0x11}},
-      {"light sources, mode 0", [](CButtonArray& a) { a.LightSourceButtonsForDevice(40, 0); },
+      {"light sources, mode 0",
+       [](CButtonArray& a) { a.LightSourceButtonsForDevice(40, 0); },
        {0x11, 0x11, kLampSource, 0x11}},
-      {"light sources, mode 2", [](CButtonArray& a) { a.LightSourceButtonsForDevice(40, 2); },
+      {"light sources, mode 2",
+       [](CButtonArray& a) { a.LightSourceButtonsForDevice(40, 2); },
        {0x11, 0x11, kLampOff, kLampSource}},
-      {"light sources, a destination mode", [](CButtonArray& a) { a.LightSourceButtonsForDevice(40, 3); },
+      {"light sources, a destination mode",
+       [](CButtonArray& a) { a.LightSourceButtonsForDevice(40, 3); },
        {0x11, 0x11, 0x11, 0x11}},
-      {"mark sources, mode 2", [](CButtonArray& a) { a.MarkSourceButtonsForDevice(40, 2); },
+      {"mark sources, mode 2",
+       [](CButtonArray& a) { a.MarkSourceButtonsForDevice(40, 2); },
        {0x11, 0x11, 0x11, kLampMarked}},
-      {"mark destinations, mode 0", [](CButtonArray& a) { a.MarkDestButtonsForDevice(40, 0); },
+      {"mark destinations, mode 0",
+       [](CButtonArray& a) { a.MarkDestButtonsForDevice(40, 0); },
        {kLampMarked, 0x11, 0x11, 0x11}},
-      {"light sources on level 8", [](CButtonArray& a) { a.LightSourceButtonsForDeviceLevel(40, 8, 2); },
+      {"light sources on level 8",
+       [](CButtonArray& a) { a.LightSourceButtonsForDeviceLevel(40, 8, 2); },
        {0x11, 0x11, kLampOff, kLampSource}},
-      {"light sources on level 7", [](CButtonArray& a) { a.LightSourceButtonsForDeviceLevel(40, 7, 2); },
+      {"light sources on level 7",
+       [](CButtonArray& a) { a.LightSourceButtonsForDeviceLevel(40, 7, 2); },
        {0x11, 0x11, kLampOff, 0x11}},
   };
   m_array.AddButton(Button(0, "BDST", {40, 41}));
@@ -126,7 +136,8 @@ TEST_F(ButtonArrayTest, DeviceLampsFollowThePanelMode) {
   for (const Case& c : cases) {
     m_array.SetLampRange(0, 3, 0x11);
     c.call(m_array);
-    for (std::int32_t i = 0; i < 4; ++i) EXPECT_EQ(Lamp(i), c.lamps[static_cast<std::size_t>(i)]) << c.what << " #" << i;
+    for (std::int32_t i = 0; i < 4; ++i)
+      EXPECT_EQ(Lamp(i), c.lamps[static_cast<std::size_t>(i)]) << c.what << " #" << i;
   }
 }
 

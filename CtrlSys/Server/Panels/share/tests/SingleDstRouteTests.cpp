@@ -25,7 +25,8 @@ class SingleDstRouteTest : public testing::RouteTestSite {
 
   static std::vector<std::int32_t> PresetDevices(const CSingleDstRoute& route) {
     std::vector<std::int32_t> devices;
-    for (std::int32_t slot = 0; slot < route.GetSlotCount(); ++slot) devices.push_back(route.GetPresetDeviceAtSlot(slot));
+    for (std::int32_t slot = 0; slot < route.GetSlotCount(); ++slot)
+      devices.push_back(route.GetPresetDeviceAtSlot(slot));
     return devices;
   }
 
@@ -112,9 +113,9 @@ TEST_F(SingleDstRouteTest, PreviousCrosspointsByStatus) {
   const std::vector<LxDevIDAndVLID> destinations = {{kDst, kVideo}, {kDst, kAud1}, {kDst, kAud2}};
   bool slave = false;
   route->SetPresetDevice(9, false);
-  route->ApplyPreviousXpt(&slave, destinations,
-                          {{4, kVideo, sLxTLSuccess}, {4, kAud1, sLxMCPortSlavePointToPoint}, {4, kAud2, sLxRouterOffline}},
-                          false);
+  route->ApplyPreviousXpt(
+      &slave, destinations,
+      {{4, kVideo, sLxTLSuccess}, {4, kAud1, sLxMCPortSlavePointToPoint}, {4, kAud2, sLxRouterOffline}}, false);
   EXPECT_EQ(PresetDevices(*route), (std::vector<std::int32_t>{4, 4, 0}));
   EXPECT_EQ(route->FindLevelById(kAud1)->PresetStatus(), sLxMCPortSlavePointToPoint);
   EXPECT_TRUE(slave);
@@ -186,8 +187,9 @@ TEST_F(SingleDstRouteTest, NotificationsReachTheirLevels) {
   NotifyRequestSet requests;
   route->CollectNotifyRequests(&requests);
   // The level on its free source shows the destination itself as its source.
-  EXPECT_EQ(requests, (NotifyRequestSet{
-                          {4, dncLxSrcLPR}, {9, dncLxSrcLPR}, {kDst, dncLxSrcLPR}, {kDst, dncLxDstLPR}, {kDst, dncLxXPT}}));
+  EXPECT_EQ(requests,
+            (NotifyRequestSet{
+                {4, dncLxSrcLPR}, {9, dncLxSrcLPR}, {kDst, dncLxSrcLPR}, {kDst, dncLxDstLPR}, {kDst, dncLxXPT}}));
 }
 
 }  // namespace

@@ -40,19 +40,37 @@ TEST_F(SingleLevelRouteTest, CrosspointNotificationsByStatus) {
   };
   // Before each case SRC01 video is on the level, locked by the other user.
   const Case cases[] = {
-      {"a new source", Xpt(kDst, kVideo, 2, kVideo, sLxSuccess, {lprLxProtect, kOtherUser}), {2, kVideo}, lprLxProtect,
+      {"a new source",
+       Xpt(kDst, kVideo, 2, kVideo, sLxSuccess, {lprLxProtect, kOtherUser}),
+       {2, kVideo},
+       lprLxProtect,
        sLxSuccess},
       {"another destination", Xpt(34, kVideo, 2, kVideo, sLxSuccess), {1, kVideo}, lprLxLock, sLxSuccess},
       {"another level", Xpt(kDst, kAud1, 2, kAud1, sLxSuccess), {1, kVideo}, lprLxLock, sLxSuccess},
-      {"router offline keeps the source and its lock", Xpt(kDst, kVideo, 2, kVideo, sLxRouterOffline), {1, kVideo},
-       lprLxLock, sLxRouterOffline},
-      {"invalid source keeps the source", Xpt(kDst, kVideo, 2, kVideo, sLxInvalidSrc), {1, kVideo}, lprLxLock,
+      {"router offline keeps the source and its lock",
+       Xpt(kDst, kVideo, 2, kVideo, sLxRouterOffline),
+       {1, kVideo},
+       lprLxLock,
+       sLxRouterOffline},
+      {"invalid source keeps the source",
+       Xpt(kDst, kVideo, 2, kVideo, sLxInvalidSrc),
+       {1, kVideo},
+       lprLxLock,
        sLxInvalidSrc},
-      {"invalid destination keeps the source", Xpt(kDst, kVideo, 2, kVideo, sLxInvalidDst), {1, kVideo}, lprLxLock,
+      {"invalid destination keeps the source",
+       Xpt(kDst, kVideo, 2, kVideo, sLxInvalidDst),
+       {1, kVideo},
+       lprLxLock,
        sLxInvalidDst},
-      {"free source shows the destination itself", Xpt(kDst, kVideo, 2, kVideo, sLxFreeSrc), {kDst, kVideo},
-       lprLxRelease, sLxFreeSrc},
-      {"source LPR of another device", Lpr(dncLxSrcLPR, 5, kVideo, {lprLxRelease, 0}), {1, kVideo}, lprLxLock,
+      {"free source shows the destination itself",
+       Xpt(kDst, kVideo, 2, kVideo, sLxFreeSrc),
+       {kDst, kVideo},
+       lprLxRelease,
+       sLxFreeSrc},
+      {"source LPR of another device",
+       Lpr(dncLxSrcLPR, 5, kVideo, {lprLxRelease, 0}),
+       {1, kVideo},
+       lprLxLock,
        sLxSuccess},
   };
   for (const Case& c : cases) {
@@ -145,11 +163,11 @@ TEST_F(SingleLevelRouteTest, SemiautomaticTakeInUseFallsBackAndTimesThePresetOut
 
 TEST_F(SingleLevelRouteTest, TakeEntriesGoInReverseListOrderWithTheMultichannelFlag) {
   const std::pair<LxStatus, std::int8_t> flags[] = {{sLxSuccess, 0},
-                                                     {sLxMCPortMasterPointToPoint, 1},
-                                                     {sLxMCPortMasterReceiveOnly, 1},
-                                                     {sLxMCPortMasterBroadcast, 2},
-                                                     {sLxMCPortSlaveBroadcast, 2},
-                                                     {sLxMCPortSlavePointToPoint, 0}};
+                                                    {sLxMCPortMasterPointToPoint, 1},
+                                                    {sLxMCPortMasterReceiveOnly, 1},
+                                                    {sLxMCPortMasterBroadcast, 2},
+                                                    {sLxMCPortSlaveBroadcast, 2},
+                                                    {sLxMCPortSlavePointToPoint, 0}};
   for (const auto& [status, flag] : flags) {
     auto route = MakeRoute();
     route->SetPreset(4, kAud1);
@@ -185,11 +203,11 @@ TEST_F(SingleLevelRouteTest, LockProtectRequestsFollowTheStateAndTheKey) {
     bool sent;
   };
   const Case cases[] = {
-      {lprLxLock, lprLxRelease, true, true},     {lprLxLock, lprLxRelease, false, false},
-      {lprLxLock, lprLxForceRel, true, true},    {lprLxLock, lprLxProtect, true, false},
-      {lprLxProtect, lprLxRelease, false, true}, {lprLxProtect, lprLxRelease, true, false},
-      {lprLxProtect, lprLxLock, true, true},     {lprLxRelease, lprLxLock, true, true},
-      {lprLxRelease, lprLxProtect, false, true}, {lprLxRelease, lprLxRelease, true, false},
+      {lprLxLock, lprLxRelease, true, true},      {lprLxLock, lprLxRelease, false, false},
+      {lprLxLock, lprLxForceRel, true, true},     {lprLxLock, lprLxProtect, true, false},
+      {lprLxProtect, lprLxRelease, false, true},  {lprLxProtect, lprLxRelease, true, false},
+      {lprLxProtect, lprLxLock, true, true},      {lprLxRelease, lprLxLock, true, true},
+      {lprLxRelease, lprLxProtect, false, true},  {lprLxRelease, lprLxRelease, true, false},
       {lprLxPathLock, lprLxRelease, true, false},
   };
   for (const Case& c : cases) {
@@ -216,7 +234,8 @@ TEST_F(SingleLevelRouteTest, LockProtectRequestsFollowTheStateAndTheKey) {
 TEST_F(SingleLevelRouteTest, LockResultsSetTheStatesOfTheMatchingEntry) {
   auto route = MakeRoute();
   route->OnCrosspointNotify(Xpt(kDst, kVideo, 1, kVideo, sLxSuccess));
-  const LprRequestList requests = {{34, kVideo, lprLxLock, ddLxDestination}, {kDst, kVideo, lprLxLock, ddLxDestination}};
+  const LprRequestList requests = {{34, kVideo, lprLxLock, ddLxDestination},
+                                   {kDst, kVideo, lprLxLock, ddLxDestination}};
   route->ApplyLprResultsForDest(requests, {sLxDstProtected, sLxDstLocked});
   EXPECT_EQ(route->DestLprState(), lprLxLock);
   route->ApplyLprResultsForSource({{1, kVideo, lprLxProtect, ddLxSource}}, {sLxSourceProtected});
@@ -235,8 +254,10 @@ TEST_F(SingleLevelRouteTest, NotificationRequestsCoverSourcePresetAndDestination
 }
 
 TEST_F(SingleLevelRouteTest, StatusWordsAndTheSourceNameFilter) {
-  const std::pair<LxStatus, const char*> words[] = {
-      {sLxFreeSrc, "FREE    "}, {sLxRouterOffline, "Offline "}, {sLxEmbedderBypassed, "EmbedOff"}, {sLxSuccess, "SRC05"}};
+  const std::pair<LxStatus, const char*> words[] = {{sLxFreeSrc, "FREE    "},
+                                                    {sLxRouterOffline, "Offline "},
+                                                    {sLxEmbedderBypassed, "EmbedOff"},
+                                                    {sLxSuccess, "SRC05"}};
   for (const auto& [status, word] : words) {
     auto route = MakeRoute();
     route->OnCrosspointNotify(Xpt(kDst, kVideo, 5, kVideo, sLxSuccess));
