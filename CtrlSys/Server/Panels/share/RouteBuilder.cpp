@@ -1,0 +1,316 @@
+#include "RouteBuilder.h"
+
+#include <cstdio>
+
+#include "DeviceLogic/LxDeviceLogicProcessor.h"
+#include "Platform/Com/Activation.h"
+#include "Platform/Sys/TickCount.h"
+#include "TallyInputOutput.h"
+#include "Utilities/Core/ComHresult.h"
+#include "Utilities/Core/ItemStatuses.h"
+#include "Utilities/Log/LogFileManager2.h"
+
+namespace lx::panel {
+
+namespace {
+
+constexpr std::size_t kPanelNameLength = 8;
+
+HRESULT CreateDistributor(ComPtr<ILxDevControl2Itf>* control) {
+  return CoCreateInstance(CLSID_LxDistributorItf, nullptr, CLSCTX_ALL, ILxDevControl2Itf::kIid, control->PutVoid());
+}
+
+std::string HexHresult(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(static_cast<std::uint32_t>(hr)));
+  return text;
+}
+
+bool InUse(LxStatus status) {
+  return status == sLxDestinationInUse || status == sLxSourceInUse || status == sLxBothInUse;
+}
+
+}  // namespace
+
+CRouteBuilder::CRouteBuilder(const LevelRouteContext& context, std::int32_t presetTimeoutTicks,
+                             CLxTallyInputOutput* tallyIO, DistributorFactory factory)
+    : m_context(context),
+      m_localDb(context.localDb),
+      m_xyRoute(context, 0, presetTimeoutTicks),
+      m_mdRoute(context, 0, presetTimeoutTicks),
+      m_tallyIO(tallyIO),
+      m_factory(factory ? std::move(factory) : DistributorFactory(CreateDistributor)) {}
+
+CRouteBuilder::~CRouteBuilder() { Log(llmLxVerboseDebug, "Closing logs and leaving ~CRouteBuilder()."); }
+
+void CRouteBuilder::Log(LxLocalLogMode level, const std::string& message) const {
+  if (m_context.log && m_context.log->IsLevelEnabled(level)) m_context.log->Log(level, message);
+}
+
+int CRouteBuilder::Initialize() {
+  if (!m_localDb) {
+    Log(llmLxErrors, "Error, pointer to LocalDB is NULL.");
+    return -2;
+  }
+  m_presetMapper.LoadFromDatabase(m_localDb.Get());
+  return ConnectToControl() ? 0 : -6;
+}
+
+bool CRouteBuilder::ConnectToControl() {
+  m_lastConnectAttempt = GetTickCount();
+  ComPtr<ILxDevControl2Itf> control;
+  CLoggingHresult hr(m_context.log);
+  hr = m_factory(&control);
+  hr.LogIfFailed(__FILE__, __LINE__);
+  if (FAILED(hr) || !control) return false;
+  ComPtr<ILxDevNotifySource2Itf> notifySource;
+  control->QueryInterface(ILxDevNotifySource2Itf::kIid, notifySource.PutVoid());
+  if (!notifySource) return false;
+  m_devControl = std::move(control);
+  m_devNotifySource = std::move(notifySource);
+  m_justConnected = true;
+  m_dirty = true;
+  if (m_tallyIO) m_tallyIO->RefreshOutputTallies();
+  return true;
+}
+
+bool CRouteBuilder::ReconnectToControl(HRESULT failed) {
+  if (FAILED(failed)) Log(llmLxErrors, "Preparing to reconnect to LxControlItf, hrIn = " + HexHresult(failed) + ".");
+  m_devNotifySource = nullptr;
+  m_devControl = nullptr;
+  return ConnectToControl();
+}
+
+// One attempt a second at most: creating the distributor's object can take long while it is away,
+// and the caller holds its panel's lock.
+bool CRouteBuilder::EnsureConnected() {
+  if (IsConnected()) return true;
+  return GetTickCount() - m_lastConnectAttempt >= kReconnectIntervalMs && ConnectToControl();
+}
+
+void CRouteBuilder::TimerTick() {
+  EnsureConnected();
+  m_xyRoute.TimerTick();
+  m_mdRoute.TimerTick();
+}
+
+void CRouteBuilder::SetUserID(std::int32_t user) {
+  m_userId = user;
+  m_xyRoute.SetUserID(user);
+}
+
+// ---- texts
+
+void CRouteBuilder::PostUserMessage(const std::string& text) {
+  m_messages.push_back(text);
+  if (m_messages.size() + (m_droppedMessages ? 1 : 0) <= kMaxUserMessages) return;
+  // The newest texts stay; the first line counts those that gave way.
+  while (m_messages.size() > kMaxUserMessages - 1) {
+    m_messages.pop_front();
+    ++m_droppedMessages;
+  }
+  m_overflowText = "Message Overflow - " + std::to_string(m_droppedMessages) + " messages deleted.";
+  Log(llmLxWarnings, m_overflowText);
+}
+
+void CRouteBuilder::PostErrorMsg(LxStatus status) {
+  std::string text;
+  if (!m_localDb || m_localDb->GetLongLxErrorMessageByID(status, &text) != S_OK) return;
+  m_lastStatus = status;
+  PostUserMessage(text);
+}
+
+void CRouteBuilder::ClearUserMessages() {
+  m_messages.clear();
+  m_droppedMessages = 0;
+  m_overflowText.clear();
+}
+
+const std::string* CRouteBuilder::GetUserMsgByIndex(std::size_t index) const {
+  if (m_droppedMessages) {
+    if (index == 0) return &m_overflowText;
+    --index;
+  }
+  return index < m_messages.size() ? &m_messages[index] : nullptr;
+}
+
+void CRouteBuilder::SetShortError(LxStatus status) {
+  m_lastStatus = status;
+  std::string text;
+  const bool found = m_localDb && m_localDb->GetShortLxErrorMessageByID(status, &text) == S_OK;
+  if (!InUse(status)) {
+    m_shortErrorText = found ? text : std::string();
+    return;
+  }
+  if (found) m_shortErrorText = text;
+  if (m_shortErrorType == kInUseSemiautomatic) m_shortErrorText += "Retry ?";
+}
+
+std::string CRouteBuilder::GetDeviceName(std::int32_t device, std::int32_t level) const {
+  if (device <= 0 || !m_localDb) return {};
+  std::string name;
+  const std::int32_t table =
+      m_context.nameTable ? static_cast<std::int32_t>(*m_context.nameTable) : DBContext::kDefaultMnemonicTable;
+  CLoggingHresult hr(m_context.log);
+  hr = m_localDb->GetTableDeviceNameForLevel(table, device, level, &name);
+  hr.LogIfFailed(__FILE__, __LINE__);
+  return SUCCEEDED(hr) ? name.substr(0, kPanelNameLength) : std::string();
+}
+
+std::string CRouteBuilder::GetLevelName(std::int32_t level) const {
+  std::string name;
+  if (!m_localDb || FAILED(m_localDb->GetLevelName(level, &name))) return {};
+  return name.substr(0, kPanelNameLength);
+}
+
+// ---- takes
+
+void CRouteBuilder::MungeTakeFlags(TakeEntryList* takes, const TakeFlagsText& flags) {
+  for (LxDevTakeData2& take : *takes) {
+    LxTakeFlags& f = take.oTakeFlags;
+    f.cMCRouterFlag = static_cast<std::int8_t>(flags[0]);
+    f.cChop |= static_cast<std::int8_t>(flags[1]);
+    f.cSyncTakeFlag |= static_cast<std::int8_t>(flags[2]);
+    f.cReserved2 |= static_cast<std::int8_t>(flags[3]);
+    f.cReserved3 |= static_cast<std::int8_t>(flags[4]);
+    f.cReserved4 |= static_cast<std::int8_t>(flags[5]);
+    f.cReserved5 |= static_cast<std::int8_t>(flags[6]);
+    f.cReserved6 |= static_cast<std::int8_t>(flags[7]);
+  }
+}
+
+bool CRouteBuilder::TakeSourceToDestByMode(std::int32_t destination, const TakeEntryList& takes,
+                                           std::vector<LxStatus>* results, LxStatus* overall) {
+  Log(llmLxDebug, "Calling TakeByMode() for " + std::to_string(takes.size()) + " device/level pairs.");
+  ClearUserMessages();
+  if (m_localSalvos && m_localSalvos->GetState() == CLxLocalSalvoMgr::kRecording) {
+    m_localSalvos->RecordTake(destination, takes);
+  }
+  std::vector<LxStatus> answered;
+  *overall = sLxFailedLxControl;
+  HRESULT hr = E_FAIL;
+  if (EnsureConnected()) {
+    hr = m_devControl->TakeByMode(m_userId, destination, lxbTrue, takes, &answered, overall);
+  }
+  // Every entry the distributor did not answer fails: a take that was not made never shows as made.
+  *results = ItemStatuses(hr, std::move(answered), *overall, takes.size());
+  if (FAILED(hr)) {
+    m_shortErrorType = kTakeCallFailed;
+    SetShortError(sLxFailedLxControl);
+    if (IsConnected()) ReconnectToControl(hr);
+    return false;
+  }
+  SetShortError(*overall);
+  ReportTakeResults(destination, takes, *results);
+  return true;
+}
+
+void CRouteBuilder::ReportInUse(const LxDevTakeData2& take, std::int32_t destination, bool sourceSide) {
+  const std::int32_t level = sourceSide ? take.lSrcVLID : take.lDstVLID;
+  const std::int32_t device = sourceSide ? take.lSrcDevID : destination;
+  const std::string levelName = GetLevelName(level);
+  PostUserMessage("The " + levelName + " level on " + GetDeviceName(device, level) + " is in use.");
+}
+
+void CRouteBuilder::ReportTakeResults(std::int32_t destination, const TakeEntryList& takes,
+                                      const std::vector<LxStatus>& results) {
+  bool noTieline = false;
+  for (std::size_t i = 0; i < takes.size() && i < results.size(); ++i) {
+    const LxStatus result = results[i];
+    const LxDevTakeData2& take = takes[i];
+    switch (result) {
+      case sLxSuccess: break;
+      case sLxDstLocked:
+      case sLxDstProtected:
+      case sLxSourceLocked:
+      case sLxSourceProtected:
+        m_shortErrorType = kTakeRefused;
+        SetShortError(result);
+        PostErrorMsg(result);
+        break;
+      case sLxDestinationInUse:
+      case sLxSourceInUse:
+      case sLxBothInUse: {
+        if (result != sLxSourceInUse) ReportInUse(take, destination, false);
+        if (result != sLxDestinationInUse) ReportInUse(take, destination, true);
+        const std::int32_t level = result == sLxDestinationInUse ? take.lDstVLID : take.lSrcVLID;
+        if (take.eTakeMode == tmLxSemiautomatic) {
+          m_shortErrorType = kInUseSemiautomatic;
+          SetShortError(result);
+        } else if (take.eTakeMode == tmLxManual) {
+          m_shortErrorType = kInUseManual;
+          char text[32];
+          std::snprintf(text, sizeof text, "%-8sIn use.", GetLevelName(level).c_str());
+          m_shortErrorText = text;
+        }
+        break;
+      }
+      case sLxNoTielineAvailable:
+        m_shortErrorType = kTakeRefused;
+        noTieline = true;
+        break;
+      default:
+        m_shortErrorType = kTakeRefused;
+        PostErrorMsg(result);
+        SetShortError(result);
+        break;
+    }
+  }
+  if (noTieline) PostErrorMsg(sLxNoTielineAvailable);
+}
+
+void CRouteBuilder::ExecuteXYTake(const TakeFlagsText& flags) {
+  m_xyRoute.SetTakeMode(m_xyTakeMode);
+  TakeEntryList takes;
+  m_xyRoute.AddTakeEntries(&takes);
+  MungeTakeFlags(&takes, flags);
+  if (takes.empty()) return;
+  std::vector<LxStatus> results;
+  LxStatus overall = sLxFailed;
+  TakeSourceToDestByMode(m_xyRoute.DestinationDevice(), takes, &results, &overall);
+  m_xyRoute.ApplyTakeResults(results);
+  m_dirty = true;
+}
+
+void CRouteBuilder::ExecuteMDTake(const TakeFlagsText& flags) {
+  m_mdRoute.SetTakeMode(m_mdTakeMode);
+  std::vector<std::int32_t> devices;
+  std::vector<TakeEntryList> lists;
+  m_mdRoute.BuildTakeLists(&devices, &lists);
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    MungeTakeFlags(&lists[i], flags);
+    std::vector<LxStatus> results;
+    LxStatus overall = sLxFailed;
+    TakeSourceToDestByMode(devices[i], lists[i], &results, &overall);
+    if (CMultiDstRouteEntry* entry = m_mdRoute.FindEntry(devices[i])) entry->ApplyTakeResults(results);
+  }
+  if (!devices.empty()) m_dirty = true;
+}
+
+void CRouteBuilder::ExecuteMDTake(std::int32_t slot, const TakeFlagsText& flags) {
+  m_mdRoute.SetTakeMode(m_mdTakeMode);
+  CMultiDstRouteEntry* entry = m_mdRoute.FindEntryAtSlot(slot);
+  if (!entry) return;
+  TakeEntryList takes;
+  entry->AddTakeEntries(&takes);
+  MungeTakeFlags(&takes, flags);
+  if (takes.empty()) return;
+  std::vector<LxStatus> results;
+  LxStatus overall = sLxFailed;
+  TakeSourceToDestByMode(entry->DestinationDevice(), takes, &results, &overall);
+  entry->ApplyTakeResults(results);
+  m_dirty = true;
+}
+
+void CRouteBuilder::ExecuteDeviceLogic(std::int32_t sourceDevice, std::int32_t destinationDevice) {
+  TakeEntryList takes;
+  CLxDeviceLogicProcessor(m_localDb.Get(), &m_presetMapper).BuildTakeList(sourceDevice, destinationDevice, takes);
+  if (takes.empty() || !EnsureConnected()) return;
+  for (LxDevTakeData2& take : takes) take.eTakeMode = tmLxManual;
+  std::vector<LxStatus> results;
+  LxStatus overall = sLxFailed;
+  const HRESULT hr = m_devControl->TakeByMode(m_userId, destinationDevice, lxbTrue, takes, &results, &overall);
+  if (FAILED(hr)) ReconnectToControl(hr);
+}
+
+}  // namespace lx::panel

@@ -1,0 +1,224 @@
+// The route builder's takes on an in-process distributor, on the demo site (destination 33 is
+// DST01 with VIDEO, AUD1, AUD2; sources SRC01.. from 1): what a refused or failed take shows,
+// the take flags, the user-message queue and a distributor that goes away.
+#include <gtest/gtest.h>
+
+#include "FakeDistributor.h"
+#include "Platform/Sys/TickCount.h"
+#include "RouteBuilder.h"
+#include "RouteTestSite.h"
+
+namespace lx::panel {
+namespace {
+
+constexpr std::int32_t kDst = 33;
+enum : std::int32_t { kVideo = 1, kAud1 = 2, kAud2 = 3 };
+constexpr TakeFlagsText kNoFlags{};
+
+class RouteBuilderTest : public testing::RouteTestSite {
+ protected:
+  void SetUp() override {
+    m_distributor = MakeComObject<testing::FakeDistributor>();
+    m_builder = std::make_unique<CRouteBuilder>(Context(), 0, nullptr, m_distributor->Factory());
+    ASSERT_EQ(m_builder->Initialize(), 0);
+    m_builder->SetUserID(2);
+  }
+
+  // DST01 on all levels with SRC05 preset.
+  void PresetXY(LxTakeMode mode = tmLxAutomatic) {
+    m_builder->XYRoute().SetDestinationDevice(kDst);
+    m_builder->XYRoute().SetPresetDevice(5, false);
+    m_builder->SetXYTakeMode(mode);
+  }
+
+  void AnswerOnLevel(std::int32_t level, LxStatus status) {
+    m_distributor->answer = [level, status](const LxDevTakeData2& take) {
+      return take.lDstVLID == level ? status : sLxSuccess;
+    };
+  }
+
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; const std::string* text = m_builder->GetUserMsgByIndex(i); ++i) texts.push_back(*text);
+    return texts;
+  }
+
+  static std::string ShortText(LxStatus status) {
+    std::string text;
+    s_localDb->GetShortLxErrorMessageByID(status, &text);
+    return text;
+  }
+  static std::string LongText(LxStatus status) {
+    std::string text;
+    s_localDb->GetLongLxErrorMessageByID(status, &text);
+    return text;
+  }
+
+  ComPtr<testing::FakeDistributor> m_distributor;
+  std::unique_ptr<CRouteBuilder> m_builder;
+};
+
+TEST_F(RouteBuilderTest, AnXYTakeSendsEveryPresetLevelAsTheUser) {
+  PresetXY();
+  m_builder->ExecuteXYTake(kNoFlags);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  const auto& take = m_distributor->takes[0];
+  EXPECT_EQ(take.user, 2);
+  EXPECT_EQ(take.destination, kDst);
+  ASSERT_EQ(take.entries.size(), 3u);
+  EXPECT_EQ(take.entries[2].lDstVLID, kAud2);
+  EXPECT_EQ(take.entries[2].lSrcDevID, 5);
+  EXPECT_TRUE(m_builder->XYRoute().FindLevelById(kVideo)->IsLatched());
+  EXPECT_EQ(m_builder->UserMessageCount(), 0u);
+}
+
+TEST_F(RouteBuilderTest, ALevelInUseByTakeMode) {
+  struct Case {
+    LxTakeMode mode;
+    LxStatus status;
+    std::vector<std::string> messages;
+    ShortErrorType type;
+    std::string shortText;
+  };
+  const Case cases[] = {
+      {tmLxSemiautomatic,
+       sLxDestinationInUse,
+       {"The VIDEO level on DST01 is in use."},
+       kInUseSemiautomatic,
+       ShortText(sLxDestinationInUse) + "Retry ?"},
+      {tmLxManual, sLxDestinationInUse, {"The VIDEO level on DST01 is in use."}, kInUseManual, "VIDEO   In use."},
+      {tmLxManual,
+       sLxBothInUse,
+       {"The VIDEO level on DST01 is in use.", "The VIDEO level on SRC05 is in use."},
+       kInUseManual,
+       "VIDEO   In use."},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    PresetXY(c.mode);
+    AnswerOnLevel(kVideo, c.status);
+    m_builder->ExecuteXYTake(kNoFlags);
+    EXPECT_EQ(Messages(), c.messages) << c.mode << " " << c.status;
+    EXPECT_EQ(m_builder->GetShortErrorType(), c.type);
+    EXPECT_EQ(m_builder->ShortErrorText(), c.shortText);
+  }
+}
+
+TEST_F(RouteBuilderTest, RefusedLevelsAreReportedAndNoTielineOnlyOnce) {
+  PresetXY();
+  m_distributor->answer = [](const LxDevTakeData2& take) {
+    return take.lDstVLID == kVideo ? sLxDstLocked : sLxNoTielineAvailable;
+  };
+  m_builder->ExecuteXYTake(kNoFlags);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{LongText(sLxDstLocked), LongText(sLxNoTielineAvailable)}));
+  EXPECT_EQ(m_builder->GetShortErrorType(), kTakeRefused);
+  EXPECT_EQ(m_builder->XYRoute().FindLevelById(kAud1)->ErrorNumber(), sLxNoTielineAvailable);
+}
+
+TEST_F(RouteBuilderTest, AFailedTakeShowsEveryLevelFailed) {
+  PresetXY();
+  m_distributor->callResult = E_FAIL;
+  m_builder->ExecuteXYTake(kNoFlags);
+  EXPECT_EQ(m_builder->GetShortErrorType(), kTakeCallFailed);
+  for (std::int32_t level : {kVideo, kAud1, kAud2}) {
+    EXPECT_EQ(m_builder->XYRoute().FindLevelById(level)->ErrorNumber(), sLxFailed) << level;
+  }
+  EXPECT_EQ(m_distributor->creations, 2) << "the failed call reconnects once";
+}
+
+TEST_F(RouteBuilderTest, ADistributorThatIsAwayFailsTheTakeWithoutBlockingAndIsFoundAgain) {
+  PresetXY();
+  m_distributor->callResult = E_FAIL;
+  m_distributor->reachable = false;
+  m_builder->ExecuteXYTake(kNoFlags);
+  EXPECT_FALSE(m_builder->IsConnected());
+  m_distributor->callResult = S_OK;
+  m_builder->ExecuteXYTake(kNoFlags);  // still away: failed at once, nothing sent
+  EXPECT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(m_builder->XYRoute().FindLevelById(kVideo)->ErrorNumber(), sLxFailed);
+  m_distributor->reachable = true;
+  const int attempts = m_distributor->creations;
+  m_builder->TimerTick();  // within a second of the last attempt: not tried again
+  EXPECT_EQ(m_distributor->creations, attempts);
+  lx::SetTickCountForTest(GetTickCount() + CRouteBuilder::kReconnectIntervalMs);
+  m_builder->TimerTick();
+  EXPECT_TRUE(m_builder->IsConnected());
+  EXPECT_TRUE(m_builder->JustConnected());
+}
+
+TEST_F(RouteBuilderTest, TakeFlagsReplaceTheMasterFlagAndAddTheOthers) {
+  TakeEntryList takes(2);
+  takes[0].oTakeFlags.cMCRouterFlag = 2;
+  takes[1].oTakeFlags.cSyncTakeFlag = 1;
+  CRouteBuilder::MungeTakeFlags(&takes, {0, 1, 0, 0, 0, 0, 0, 4});
+  EXPECT_EQ(takes[0].oTakeFlags.cMCRouterFlag, 0);
+  EXPECT_EQ(takes[0].oTakeFlags.cChop, 1);
+  EXPECT_EQ(takes[1].oTakeFlags.cChop, 1);
+  EXPECT_EQ(takes[1].oTakeFlags.cSyncTakeFlag, 1);
+  EXPECT_EQ(takes[1].oTakeFlags.cReserved6, 4);
+}
+
+TEST_F(RouteBuilderTest, MultiDestinationTakesGoOnePerDestination) {
+  m_builder->ExecuteMDTake(kNoFlags);  // nothing preset: no call
+  m_builder->ExecuteMDTake(3, kNoFlags);
+  EXPECT_TRUE(m_distributor->takes.empty());
+  CMultiDstRoute& list = m_builder->MDRoute();
+  list.AddEntry(33, 0, true, true, true);
+  list.AddEntry(34, 1, true, true, true);
+  list.SelectEntry(33);
+  list.SetPresetDevice(6);
+  AnswerOnLevel(kAud1, sLxDstProtected);
+  m_builder->ExecuteMDTake(kNoFlags);
+  ASSERT_EQ(m_distributor->takes.size(), 2u);
+  EXPECT_EQ(m_distributor->takes[1].destination, 34);
+  EXPECT_EQ(list.FindEntry(34)->FindLevelById(kAud1)->ErrorNumber(), sLxDstProtected);
+  m_builder->ExecuteMDTake(1, kNoFlags);
+  ASSERT_EQ(m_distributor->takes.size(), 3u);
+  EXPECT_EQ(m_distributor->takes[2].destination, 34);
+}
+
+TEST_F(RouteBuilderTest, ARecordingLocalSalvoKeepsTheTakes) {
+  CLxLocalSalvoMgr salvos;
+  m_builder->SetLocalSalvoManager(&salvos);
+  PresetXY();
+  m_builder->ExecuteXYTake(kNoFlags);
+  EXPECT_TRUE(salvos.Steps().empty());
+  salvos.StartRecording();
+  m_builder->ExecuteXYTake(kNoFlags);
+  EXPECT_EQ(salvos.Steps().size(), 3u);
+}
+
+TEST_F(RouteBuilderTest, TheMessageQueueKeepsTheNewestTexts) {
+  for (int i = 1; i <= 64; ++i) m_builder->PostUserMessage("text " + std::to_string(i));
+  EXPECT_EQ(m_builder->UserMessageCount(), 64u);
+  EXPECT_EQ(*m_builder->GetUserMsgByIndex(0), "text 1");
+  m_builder->PostUserMessage("text 65");
+  EXPECT_EQ(m_builder->UserMessageCount(), 64u);
+  EXPECT_EQ(*m_builder->GetUserMsgByIndex(0), "Message Overflow - 2 messages deleted.");
+  EXPECT_EQ(*m_builder->GetUserMsgByIndex(1), "text 3");
+  EXPECT_EQ(*m_builder->GetUserMsgByIndex(63), "text 65");
+  EXPECT_EQ(m_builder->GetUserMsgByIndex(64), nullptr);
+  m_builder->PostUserMessage("text 66");
+  EXPECT_EQ(*m_builder->GetUserMsgByIndex(0), "Message Overflow - 3 messages deleted.");
+  EXPECT_EQ(*m_builder->GetUserMsgByIndex(63), "text 66");
+}
+
+TEST_F(RouteBuilderTest, NamesAndShortErrors) {
+  EXPECT_EQ(m_builder->GetDeviceName(0, kVideo), "");
+  EXPECT_EQ(m_builder->GetDeviceName(33, kVideo), "DST01");
+  EXPECT_EQ(m_builder->GetLevelName(kAud1), "AUD1");
+  m_builder->SetShortError(sLxInvalidDevice);
+  EXPECT_EQ(m_builder->ShortErrorText(), ShortText(sLxInvalidDevice));
+  EXPECT_EQ(m_builder->LastStatus(), sLxInvalidDevice);
+}
+
+TEST_F(RouteBuilderTest, InitialisationNeedsTheDatabaseAndTheDistributor) {
+  LevelRouteContext noDatabase = Context();
+  noDatabase.localDb = nullptr;
+  EXPECT_EQ(CRouteBuilder(noDatabase, 0, nullptr, m_distributor->Factory()).Initialize(), -2);
+  m_distributor->reachable = false;
+  EXPECT_EQ(CRouteBuilder(Context(), 0, nullptr, m_distributor->Factory()).Initialize(), -6);
+}
+
+}  // namespace
+}  // namespace lx::panel
