@@ -308,6 +308,10 @@ void CMultiDstRoute::ApplyLprResultsForSource(const LprRequestList& requests, co
   ForEachEntry([&](CMultiDstRouteEntry& entry) { entry.ApplyLprResultsForSource(requests, statuses); });
 }
 
+void CMultiDstRoute::ApplyLprResultsForPreset(const LprRequestList& requests, const std::vector<LxStatus>& statuses) {
+  ForEachEntry([&](CMultiDstRouteEntry& entry) { entry.ApplyLprResultsForPreset(requests, statuses); });
+}
+
 void CMultiDstRoute::ApplyPresetLpr(const std::vector<LxDevIDAndVLID>& pairs, const std::vector<LxLPR>& lprs) {
   ForEachEntry([&](CMultiDstRouteEntry& entry) { entry.ApplyPresetLpr(pairs, lprs); });
 }

@@ -108,6 +108,7 @@ class CMultiDstRoute {
   void AddPresetLprRequests(LprRequestList* list, LxLockProtRel operation) const;
   void ApplyLprResultsForDest(const LprRequestList& requests, const std::vector<LxStatus>& statuses);
   void ApplyLprResultsForSource(const LprRequestList& requests, const std::vector<LxStatus>& statuses);
+  void ApplyLprResultsForPreset(const LprRequestList& requests, const std::vector<LxStatus>& statuses);
   void ApplyPresetLpr(const std::vector<LxDevIDAndVLID>& pairs, const std::vector<LxLPR>& lprs);
   void ApplySourceLpr(const std::vector<LxDevIDAndVLID>& pairs, const std::vector<LxLPR>& lprs);
   void CollectPresetLprQueries(std::vector<LxLockProtectRequest>* out) const;

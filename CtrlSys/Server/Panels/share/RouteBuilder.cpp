@@ -313,4 +313,120 @@ void CRouteBuilder::ExecuteDeviceLogic(std::int32_t sourceDevice, std::int32_t d
   if (FAILED(hr)) ReconnectToControl(hr);
 }
 
+// ---- lock, protect and release
+
+namespace {
+
+const char* OperationWord(LxLockProtRel operation, bool capital) {
+  if (operation == lprLxLock) return capital ? "Locking " : "locking";
+  if (operation == lprLxProtect) return capital ? "Protecting " : "protecting";
+  return capital ? "Releasing " : "releasing";
+}
+
+}  // namespace
+
+void CRouteBuilder::SetReleaseMode(const std::string& tag) {
+  m_releaseMode = tag == "FREL" ? lprLxForceRel : lprLxRelease;
+}
+
+template <class Route>
+void CRouteBuilder::TryDest(Route& route, LxLockProtRel requested) {
+  LxLockProtRel operation = requested;
+  route.GetDestLprState(&operation);
+  if (operation == lprLxRelease) operation = m_releaseMode;
+  LprRequestList requests;
+  route.AddDestLprRequests(&requests, operation, requested == lprLxLock);
+  std::vector<LxStatus> results;
+  LxStatus overall = sLxFailed;
+  if (!requests.empty() && SetLpr(requests, &results, &overall)) route.ApplyLprResultsForDest(requests, results);
+}
+
+template <class Route>
+void CRouteBuilder::TrySource(Route& route, LxLockProtRel requested) {
+  LxLockProtRel operation = requested;
+  route.GetSourceLprState(&operation);
+  if (operation == lprLxRelease) operation = m_releaseMode;
+  LprRequestList requests;
+  route.AddSourceLprRequests(&requests, operation, requested == lprLxLock);
+  std::vector<LxStatus> results;
+  LxStatus overall = sLxFailed;
+  if (!requests.empty() && SetLpr(requests, &results, &overall)) route.ApplyLprResultsForSource(requests, results);
+}
+
+template <class Route>
+void CRouteBuilder::TryPresetRelease(Route& route, LxLockProtRel operation) {
+  LprRequestList requests;
+  route.AddPresetLprRequests(&requests, operation);
+  std::vector<LxStatus> results;
+  LxStatus overall = sLxFailed;
+  if (!requests.empty() && SetLpr(requests, &results, &overall)) route.ApplyLprResultsForPreset(requests, results);
+}
+
+void CRouteBuilder::TryXYDestLock() { TryDest(m_xyRoute, lprLxLock); }
+void CRouteBuilder::TryXYDestProtect() { TryDest(m_xyRoute, lprLxProtect); }
+void CRouteBuilder::TryXYSourceLock() { TrySource(m_xyRoute, lprLxLock); }
+void CRouteBuilder::TryXYSourceProtect() { TrySource(m_xyRoute, lprLxProtect); }
+void CRouteBuilder::TryXYPresetRelease() { TryPresetRelease(m_xyRoute, m_releaseMode); }
+void CRouteBuilder::TryMDDestLock() { TryDest(m_mdRoute, lprLxLock); }
+void CRouteBuilder::TryMDDestProtect() { TryDest(m_mdRoute, lprLxProtect); }
+void CRouteBuilder::TryMDSourceLock() { TrySource(m_mdRoute, lprLxLock); }
+void CRouteBuilder::TryMDSourceProtect() { TrySource(m_mdRoute, lprLxProtect); }
+void CRouteBuilder::TryMDPresetRelease() { TryPresetRelease(m_mdRoute, lprLxRelease); }
+
+void CRouteBuilder::LogLprRequests(const LprRequestList& requests) const {
+  Log(llmLxDebug,
+      "Calling SetLockProtect() on LxControl for " + std::to_string(requests.size()) + " device/level pairs.");
+  for (const LxLPRSetData& request : requests) {
+    const std::string pair = std::string(request.eDirection == ddLxSource ? "source " : "destination ") +
+                             GetDeviceName(request.lDevID, request.lVLID) + " on level " + GetLevelName(request.lVLID);
+    Log(llmLxTransactions, OperationWord(request.eOperation, true) + pair);
+    // A force release frees what any user holds: who asked is kept.
+    if (request.eOperation == lprLxForceRel) {
+      Log(llmLxSystemEvents, "Force release by user " + std::to_string(m_userId) + " of " + pair);
+    }
+  }
+}
+
+bool CRouteBuilder::SetLpr(const LprRequestList& requests, std::vector<LxStatus>* results, LxStatus* overall) {
+  results->assign(requests.size(), sLxFailed);
+  *overall = sLxFailedLxControl;
+  if (requests.empty()) return false;
+  LogLprRequests(requests);
+  ClearUserMessages();
+  if (m_localSalvos && m_localSalvos->GetState() == CLxLocalSalvoMgr::kRecording) {
+    m_localSalvos->RecordLockProtect(requests);
+  }
+  std::vector<LxStatus> answered;
+  HRESULT hr = E_FAIL;
+  if (EnsureConnected()) hr = m_devControl->SetLockProtect(m_userId, requests, &answered, overall);
+  *results = ItemStatuses(hr, std::move(answered), *overall, requests.size());
+  if (FAILED(hr)) {
+    const LxLockProtRel first = requests.front().eOperation;
+    m_shortErrorType = first == lprLxLock      ? kLockCallFailed
+                       : first == lprLxProtect ? kProtectCallFailed
+                                               : kReleaseCallFailed;
+    SetShortError(sLxFailedLxControl);
+    if (IsConnected()) ReconnectToControl(hr);
+    return false;
+  }
+  SetShortError(*overall);
+  ReportLprResults(requests, *results);
+  m_dirty = true;
+  return true;
+}
+
+void CRouteBuilder::ReportLprResults(const LprRequestList& requests, const std::vector<LxStatus>& results) {
+  for (std::size_t i = 0; i < requests.size() && i < results.size(); ++i) {
+    if (results[i] == sLxSuccess) continue;
+    const LxLPRSetData& request = requests[i];
+    PostUserMessage(std::string("ERROR ") + OperationWord(request.eOperation, false) + " " +
+                    GetLevelName(request.lVLID) + " on " + GetDeviceName(request.lDevID, request.lVLID) + ".");
+    PostErrorMsg(results[i]);
+    SetShortError(results[i]);
+    m_shortErrorType = request.eOperation == lprLxLock      ? kLockRefused
+                       : request.eOperation == lprLxProtect ? kProtectRefused
+                                                            : kReleaseRefused;
+  }
+}
+
 }  // namespace lx::panel

@@ -119,10 +119,36 @@ class CRouteBuilder {
   // A whole source device to a whole destination device, as a tally input asks.
   void ExecuteDeviceLogic(std::int32_t sourceDevice, std::int32_t destinationDevice);
 
+  // Lock, protect and release. "FREL" makes releases force releases (which free what any user
+  // holds, each logged with the user who released it); any other tag plain releases.
+  void SetReleaseMode(const std::string& tag);
+  LxLockProtRel ReleaseMode() const { return m_releaseMode; }
+  // One lock/protect list. The statuses start as failures: false when the distributor was not
+  // reached or the list is empty.
+  bool SetLpr(const LprRequestList& requests, std::vector<LxStatus>* results, LxStatus* overall);
+  void TryXYDestLock();
+  void TryXYDestProtect();
+  void TryXYSourceLock();
+  void TryXYSourceProtect();
+  void TryXYPresetRelease();
+  void TryMDDestLock();
+  void TryMDDestProtect();
+  void TryMDSourceLock();
+  void TryMDSourceProtect();
+  void TryMDPresetRelease();
+
  private:
   void Log(LxLocalLogMode level, const std::string& message) const;
   bool EnsureConnected();
   void ReportTakeResults(std::int32_t destination, const TakeEntryList& takes, const std::vector<LxStatus>& results);
+  template <class Route>
+  void TryDest(Route& route, LxLockProtRel requested);
+  template <class Route>
+  void TrySource(Route& route, LxLockProtRel requested);
+  template <class Route>
+  void TryPresetRelease(Route& route, LxLockProtRel operation);
+  void LogLprRequests(const LprRequestList& requests) const;
+  void ReportLprResults(const LprRequestList& requests, const std::vector<LxStatus>& results);
   void ReportInUse(const LxDevTakeData2& take, std::int32_t destination, bool sourceSide);
 
   LevelRouteContext m_context;
@@ -137,6 +163,7 @@ class CRouteBuilder {
   ILxDevNotifySink2Itf* m_notifySink = nullptr;
   IUnknown* m_salvoClient = nullptr;
   CLxLocalSalvoMgr* m_localSalvos = nullptr;
+  LxLockProtRel m_releaseMode = lprLxRelease;
   LxTakeMode m_xyTakeMode = tmLxAutomatic;
   LxTakeMode m_mdTakeMode = tmLxAutomatic;
   std::int32_t m_userId = 0;

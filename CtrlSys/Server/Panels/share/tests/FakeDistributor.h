@@ -28,8 +28,14 @@ class FakeDistributor : public ComObject<ILxDevControl2Itf, ILxDevNotifySource2I
     *overall = sLxSuccess;
     return S_OK;
   }
-  HRESULT SetLockProtect(std::int32_t, const std::vector<LxLPRSetData>&, std::vector<LxStatus>*, LxStatus*) override {
-    return E_NOTIMPL;
+  HRESULT SetLockProtect(std::int32_t, const std::vector<LxLPRSetData>& requests, std::vector<LxStatus>* statuses,
+                         LxStatus* overall) override {
+    lockProtects.push_back(requests);
+    if (FAILED(callResult)) return callResult;
+    statuses->clear();
+    for (const LxLPRSetData& request : requests) statuses->push_back(lprAnswer ? lprAnswer(request) : sLxSuccess);
+    *overall = sLxSuccess;
+    return S_OK;
   }
   HRESULT GetLockProtectInfo(const std::vector<LxLockProtectRequest>&, std::vector<LxLPRInfo>*, LxStatus*) override {
     return E_NOTIMPL;
@@ -64,6 +70,8 @@ class FakeDistributor : public ComObject<ILxDevControl2Itf, ILxDevNotifySource2I
   }
 
   std::function<LxStatus(const LxDevTakeData2&)> answer;
+  std::function<LxStatus(const LxLPRSetData&)> lprAnswer;
+  std::vector<std::vector<LxLPRSetData>> lockProtects;
   HRESULT callResult = S_OK;
   bool reachable = true;
   int creations = 0;

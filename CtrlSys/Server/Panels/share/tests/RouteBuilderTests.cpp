@@ -220,5 +220,83 @@ TEST_F(RouteBuilderTest, InitialisationNeedsTheDatabaseAndTheDistributor) {
   EXPECT_EQ(CRouteBuilder(Context(), 0, nullptr, m_distributor->Factory()).Initialize(), -6);
 }
 
+// The XY destination DST01 with the given destination lock states on its three levels.
+class RouteBuilderLockTest : public RouteBuilderTest {
+ protected:
+  void LockStates(std::vector<LxLockProtRel> states) {
+    m_builder->XYRoute().SetDestinationDevice(kDst);
+    std::vector<LxLPR> lprs;
+    for (LxLockProtRel state : states) lprs.push_back({state, 1});
+    m_builder->XYRoute().ApplyDestLpr({{kDst, kVideo}, {kDst, kAud1}, {kDst, kAud2}}, lprs);
+  }
+  const std::vector<LxLPRSetData>& LastList() const { return m_distributor->lockProtects.back(); }
+};
+
+TEST_F(RouteBuilderLockTest, TheLockKeyReleasesWhatIsLockedInTheReleaseMode) {
+  for (const char* tag : {"NREL", "FREL"}) {
+    SetUp();
+    m_builder->SetReleaseMode(tag);
+    LockStates({lprLxLock, lprLxRelease, lprLxRelease});
+    m_builder->TryXYDestLock();
+    ASSERT_EQ(m_distributor->lockProtects.size(), 1u) << tag;
+    ASSERT_EQ(LastList().size(), 1u) << "only the locked level gives a pair";
+    EXPECT_EQ(LastList()[0].lVLID, kVideo);
+    EXPECT_EQ(LastList()[0].eOperation, std::string(tag) == "FREL" ? lprLxForceRel : lprLxRelease);
+    EXPECT_EQ(LastList()[0].eDirection, ddLxDestination);
+  }
+}
+
+TEST_F(RouteBuilderLockTest, KeysThatHaveNothingToDoMakeNoCall) {
+  LockStates({lprLxLock, lprLxLock, lprLxLock});
+  m_builder->PostUserMessage("kept");
+  m_builder->TryXYDestProtect();  // protect on locked levels: no pair
+  m_builder->TryXYSourceLock();   // no current source
+  EXPECT_TRUE(m_distributor->lockProtects.empty());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"kept"});
+  LockStates({lprLxProtect, lprLxProtect, lprLxProtect});
+  m_builder->TryXYDestLock();  // a lock overrides a protect
+  ASSERT_EQ(m_distributor->lockProtects.size(), 1u);
+  EXPECT_EQ(LastList().size(), 3u);
+  EXPECT_EQ(LastList()[0].eOperation, lprLxLock);
+}
+
+TEST_F(RouteBuilderLockTest, RefusedAndFailedLocks) {
+  LockStates({lprLxRelease, lprLxRelease, lprLxRelease});
+  m_distributor->lprAnswer = [](const LxLPRSetData& request) {
+    return request.lVLID == kAud1 ? sLxNotOwnerOfLockProtect : sLxSuccess;
+  };
+  m_builder->TryXYDestLock();
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"ERROR locking AUD1 on DST01.", LongText(sLxNotOwnerOfLockProtect)}));
+  EXPECT_EQ(m_builder->GetShortErrorType(), kLockRefused);
+  EXPECT_EQ(m_builder->ShortErrorText(), ShortText(sLxNotOwnerOfLockProtect));
+
+  m_distributor->callResult = E_FAIL;
+  m_builder->TryXYDestProtect();
+  EXPECT_EQ(m_builder->GetShortErrorType(), kProtectCallFailed);
+  EXPECT_EQ(m_builder->XYRoute().GetDestLprStateAtSlot(0), lprLxRelease) << "a failed call changes no state";
+}
+
+TEST_F(RouteBuilderLockTest, MultiDestinationPresetReleasesArePlainReleases) {
+  m_builder->SetReleaseMode("FREL");
+  CMultiDstRoute& list = m_builder->MDRoute();
+  list.AddEntry(kDst, 0, true, true, true);
+  list.SetPresetDevice(5);
+  m_builder->TryMDPresetRelease();
+  ASSERT_EQ(m_distributor->lockProtects.size(), 1u);
+  EXPECT_EQ(LastList().size(), 3u);
+  EXPECT_EQ(LastList()[0].lDevID, 5);
+  EXPECT_EQ(LastList()[0].eOperation, lprLxRelease);
+}
+
+TEST_F(RouteBuilderLockTest, ARecordingLocalSalvoKeepsTheLocks) {
+  CLxLocalSalvoMgr salvos;
+  m_builder->SetLocalSalvoManager(&salvos);
+  salvos.StartRecording();
+  LockStates({lprLxRelease, lprLxRelease, lprLxRelease});
+  m_builder->TryXYDestLock();
+  ASSERT_EQ(salvos.Steps().size(), 3u);
+  EXPECT_EQ(salvos.Steps()[0].keyword, salvo::Keyword::DestLpr);
+}
+
 }  // namespace
 }  // namespace lx::panel
