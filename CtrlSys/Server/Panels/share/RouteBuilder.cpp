@@ -1,6 +1,8 @@
 #include "RouteBuilder.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "DeviceLogic/LxDeviceLogicProcessor.h"
 #include "Platform/Com/Activation.h"
@@ -311,6 +313,206 @@ void CRouteBuilder::ExecuteDeviceLogic(std::int32_t sourceDevice, std::int32_t d
   LxStatus overall = sLxFailed;
   const HRESULT hr = m_devControl->TakeByMode(m_userId, destinationDevice, lxbTrue, takes, &results, &overall);
   if (FAILED(hr)) ReconnectToControl(hr);
+}
+
+// ---- queries
+
+namespace {
+
+bool Answered(HRESULT hr, LxStatus status) {
+  return SUCCEEDED(hr) && (status == sLxSuccess || status == sLxPartialSuccess);
+}
+
+}  // namespace
+
+bool CRouteBuilder::GetLprInfo(const std::vector<LxLockProtectRequest>& requests, std::vector<LxLPRInfo>* infos) {
+  if (requests.empty() || !EnsureConnected()) return false;
+  Log(llmLxDebug,
+      "Calling GetLockProtectInfo() on LxControl for " + std::to_string(requests.size()) + " device/level pairs.");
+  LxStatus status = sLxFailed;
+  const HRESULT hr = m_devControl->GetLockProtectInfo(requests, infos, &status);
+  if (FAILED(hr)) ReconnectToControl(hr);
+  return Answered(hr, status) && infos->size() == requests.size();
+}
+
+bool CRouteBuilder::UpdateXPTStatus(const std::vector<LxDevIDAndVLID>& destinations,
+                                    std::vector<LxDevDstXPTAndLPRInfo>* infos) {
+  if (destinations.empty() || !EnsureConnected()) return false;
+  Log(llmLxDebug, "Calling GetXPTAndLPRForDsts() for " + std::to_string(destinations.size()) + " devices.");
+  LxStatus status = sLxFailed;
+  const HRESULT hr = m_devControl->GetXPTAndLPRForDsts(destinations, infos, &status);
+  if (FAILED(hr)) ReconnectToControl(hr);
+  return Answered(hr, status) && infos->size() == destinations.size();
+}
+
+bool CRouteBuilder::GetPreviousSource(const std::vector<LxDevIDAndVLID>& destinations,
+                                      std::vector<LxDevDstXPTInfo>* infos) {
+  if (destinations.empty() || !EnsureConnected()) return false;
+  Log(llmLxDebug, "Calling GetPreviousXPTInfo() for " + std::to_string(destinations.size()) + " devices.");
+  LxStatus status = sLxFailed;
+  const HRESULT hr = m_devControl->GetPreviousXPTInfo(destinations, infos, &status);
+  if (FAILED(hr)) ReconnectToControl(hr);
+  return Answered(hr, status) && infos->size() == destinations.size();
+}
+
+void CRouteBuilder::ApplyLprInfos(
+    const std::vector<LxLockProtectRequest>& requests, const std::vector<LxLPRInfo>& infos,
+    const std::function<void(const std::vector<LxDevIDAndVLID>&, const std::vector<LxLPR>&)>& apply) {
+  std::vector<LxDevIDAndVLID> pairs;
+  std::vector<LxLPR> lprs;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    pairs.push_back({requests[i].lDevID, requests[i].lVLID});
+    lprs.push_back(infos[i].oLPR);
+  }
+  apply(pairs, lprs);
+}
+
+void CRouteBuilder::UpdateXYPresetLPR(bool secondary) {
+  std::vector<LxLockProtectRequest> requests;
+  std::vector<LxLPRInfo> infos;
+  secondary ? m_xyRoute.CollectPresetLprQueriesSecondary(&requests) : m_xyRoute.CollectPresetLprQueries(&requests);
+  if (!GetLprInfo(requests, &infos)) return;
+  ApplyLprInfos(requests, infos, [&](const auto& pairs, const auto& lprs) {
+    secondary ? m_xyRoute.ApplyPresetLprSecondary(pairs, lprs) : m_xyRoute.ApplyPresetLpr(pairs, lprs);
+  });
+}
+
+void CRouteBuilder::UpdateXYSourceLPR() {
+  std::vector<LxLockProtectRequest> requests;
+  std::vector<LxLPRInfo> infos;
+  m_xyRoute.CollectSourceLprQueries(&requests);
+  if (!GetLprInfo(requests, &infos)) return;
+  ApplyLprInfos(requests, infos, [&](const auto& pairs, const auto& lprs) { m_xyRoute.ApplySourceLpr(pairs, lprs); });
+}
+
+void CRouteBuilder::UpdateMDPresetLPR() {
+  std::vector<LxLockProtectRequest> requests;
+  std::vector<LxLPRInfo> infos;
+  m_mdRoute.CollectPresetLprQueries(&requests);
+  if (!GetLprInfo(requests, &infos)) return;
+  ApplyLprInfos(requests, infos, [&](const auto& pairs, const auto& lprs) { m_mdRoute.ApplyPresetLpr(pairs, lprs); });
+}
+
+void CRouteBuilder::UpdateMDSourceLPR() {
+  std::vector<LxLockProtectRequest> requests;
+  std::vector<LxLPRInfo> infos;
+  m_mdRoute.CollectSourceLprQueries(&requests);
+  if (!GetLprInfo(requests, &infos)) return;
+  ApplyLprInfos(requests, infos, [&](const auto& pairs, const auto& lprs) { m_mdRoute.ApplySourceLpr(pairs, lprs); });
+}
+
+// Queries the destinations' crosspoints and hands the answers over; true when a level is on a
+// tieline, whose source's lock state is then asked as well.
+bool CRouteBuilder::RefreshTally(const std::vector<LxDevIDAndVLID>& destinations,
+                                 const std::function<void(const std::vector<LxDevDstXPTAndLPRInfo>&)>& apply) {
+  std::vector<LxDevDstXPTAndLPRInfo> infos;
+  if (!UpdateXPTStatus(destinations, &infos)) return false;
+  apply(infos);
+  m_dirty = true;
+  for (const LxDevDstXPTAndLPRInfo& info : infos) {
+    if (info.eDstStatus == sLxTLSuccess || info.eDstStatus == sLxTLFanInBreakaway) return true;
+  }
+  return false;
+}
+
+void CRouteBuilder::UpdateXYTally(bool secondary) {
+  std::vector<LxDevIDAndVLID> destinations;
+  secondary ? m_xyRoute.CollectDestinationsSecondary(&destinations) : m_xyRoute.CollectDestinations(&destinations);
+  const bool tieline = RefreshTally(destinations, [&](const auto& infos) {
+    secondary ? m_xyRoute.ApplyXptAndLprInfoSecondary(destinations, infos)
+              : m_xyRoute.ApplyXptAndLprInfo(destinations, infos);
+  });
+  if (tieline) UpdateXYSourceLPR();
+}
+
+void CRouteBuilder::UpdateMDTally() {
+  UpdateMDTallyEx();
+  std::vector<LxDevIDAndVLID> destinations;
+  m_mdRoute.CollectDestinations(&destinations);
+  if (RefreshTally(destinations, [&](const auto& infos) { m_mdRoute.ApplyXptAndLprInfo(destinations, infos); })) {
+    UpdateMDSourceLPR();
+  }
+}
+
+void CRouteBuilder::UpdateMDTallyEx() {
+  std::vector<LxDevIDAndVLID> destinations;
+  m_mdRoute.CollectDestinationsSecondary(&destinations);
+  if (RefreshTally(destinations,
+                   [&](const auto& infos) { m_mdRoute.ApplyXptAndLprInfoSecondary(destinations, infos); })) {
+    UpdateMDSourceLPR();
+  }
+}
+
+// ---- notifications
+
+bool CRouteBuilder::ChangeNotifications(const NotifyRequestSet& requests, bool add) {
+  if (!m_notifySink || !m_devNotifySource || requests.empty()) return false;
+  const std::vector<DevNotifyRequest> list(requests.begin(), requests.end());
+  for (const DevNotifyRequest& request : list) {
+    Log(llmLxDebug, std::string(add ? "Setting notification for device " : "Removing notification for device ") +
+                        GetDeviceName(request.lDevID, 0));
+  }
+  LxStatus status = sLxFailed;
+  const HRESULT hr = add ? m_devNotifySource->DevRegisterNotify(m_notifySink, list, &status)
+                         : m_devNotifySource->DevUnregisterNotify(m_notifySink, list, &status);
+  return Answered(hr, status);
+}
+
+bool CRouteBuilder::SetDevNotifications(const NotifyRequestSet& requests) {
+  return ChangeNotifications(requests, true);
+}
+
+bool CRouteBuilder::DropDevNotifications(const NotifyRequestSet& requests) {
+  return ChangeNotifications(requests, false);
+}
+
+void CRouteBuilder::RebuildNotifications() {
+  if (!m_dirty) return;
+  if (m_justConnected) {
+    UpdateXYTally(true);
+    UpdateXYTally(false);
+    UpdateMDTally();
+    // What this panel registered on an earlier connection is not left behind.
+    if (m_notifySink && m_devNotifySource) {
+      LxStatus status = sLxFailed;
+      m_devNotifySource->DevCancelNotify(m_notifySink, &status);
+    }
+    m_registered.clear();
+  }
+  NotifyRequestSet wanted;
+  m_xyRoute.CollectNotifyRequests(&wanted);
+  m_xyRoute.CollectNotifyRequestsSecondary(&wanted);
+  m_mdRoute.CollectNotifyRequests(&wanted);
+  m_mdRoute.CollectNotifyRequestsSecondary(&wanted);
+  if (m_tallyIO) m_tallyIO->GetRegistrations(&wanted);
+  NotifyRequestSet toAdd, toDrop;
+  std::set_difference(wanted.begin(), wanted.end(), m_registered.begin(), m_registered.end(),
+                      std::inserter(toAdd, toAdd.end()), NotifyRequestLess());
+  std::set_difference(m_registered.begin(), m_registered.end(), wanted.begin(), wanted.end(),
+                      std::inserter(toDrop, toDrop.end()), NotifyRequestLess());
+  if (toAdd.empty() && toDrop.empty()) return;
+  // Each change counts on its own: an addition that failed is tried again at the next rebuild,
+  // whatever became of the removal.
+  const bool added = toAdd.empty() || SetDevNotifications(toAdd);
+  const bool dropped = toDrop.empty() || DropDevNotifications(toDrop);
+  if (added) m_registered.insert(toAdd.begin(), toAdd.end());
+  if (dropped) {
+    for (const DevNotifyRequest& request : toDrop) m_registered.erase(request);
+  }
+  if (added && dropped) {
+    m_justConnected = false;
+    m_dirty = false;
+  }
+}
+
+void CRouteBuilder::DevNotifyEvent(const std::vector<LxDevNotifyData>& events) {
+  Log(llmLxAllEvents, "DevNotifyEvent called for " + std::to_string(events.size()) + " events.");
+  m_xyRoute.OnDevNotify(events);
+  m_xyRoute.OnDevNotifySecondary(events);
+  m_mdRoute.OnDevNotify(events);
+  m_mdRoute.OnDevNotifySecondary(events);
+  if (m_tallyIO) m_tallyIO->NotifyTallyEvent(events);
+  m_dirty = true;
 }
 
 // ---- lock, protect and release

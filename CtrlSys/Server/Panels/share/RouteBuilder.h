@@ -119,6 +119,28 @@ class CRouteBuilder {
   // A whole source device to a whole destination device, as a tally input asks.
   void ExecuteDeviceLogic(std::int32_t sourceDevice, std::int32_t destinationDevice);
 
+  // Queries: true when the call succeeded with success or partial success. Only a failed call
+  // drops the connection; a refusal is an answer.
+  bool GetLprInfo(const std::vector<LxLockProtectRequest>& requests, std::vector<LxLPRInfo>* infos);
+  bool UpdateXPTStatus(const std::vector<LxDevIDAndVLID>& destinations, std::vector<LxDevDstXPTAndLPRInfo>* infos);
+  bool GetPreviousSource(const std::vector<LxDevIDAndVLID>& destinations, std::vector<LxDevDstXPTInfo>* infos);
+  void UpdateXYPresetLPR(bool secondary);
+  void UpdateXYSourceLPR();
+  void UpdateMDPresetLPR();
+  void UpdateMDSourceLPR();
+  void UpdateXYTally(bool secondary);
+  void UpdateMDTally();
+  void UpdateMDTallyEx();
+
+  // Notifications: registers what the routes and the tally outputs show, and drops what they no
+  // longer show. Only what the distributor accepted counts as registered.
+  void RebuildNotifications();
+  bool SetDevNotifications(const NotifyRequestSet& requests);
+  bool DropDevNotifications(const NotifyRequestSet& requests);
+  const NotifyRequestSet& RegisteredNotifications() const { return m_registered; }
+  void DevNotifyEvent(const std::vector<LxDevNotifyData>& events);
+  void UpdateRouteInfoMessages() { m_xyRoute.BuildStatusMessages(); }
+
   // Lock, protect and release. "FREL" makes releases force releases (which free what any user
   // holds, each logged with the user who released it); any other tag plain releases.
   void SetReleaseMode(const std::string& tag);
@@ -147,6 +169,11 @@ class CRouteBuilder {
   void TrySource(Route& route, LxLockProtRel requested);
   template <class Route>
   void TryPresetRelease(Route& route, LxLockProtRel operation);
+  bool ChangeNotifications(const NotifyRequestSet& requests, bool add);
+  void ApplyLprInfos(const std::vector<LxLockProtectRequest>& requests, const std::vector<LxLPRInfo>& infos,
+                     const std::function<void(const std::vector<LxDevIDAndVLID>&, const std::vector<LxLPR>&)>& apply);
+  bool RefreshTally(const std::vector<LxDevIDAndVLID>& destinations,
+                    const std::function<void(const std::vector<LxDevDstXPTAndLPRInfo>&)>& apply);
   void LogLprRequests(const LprRequestList& requests) const;
   void ReportLprResults(const LprRequestList& requests, const std::vector<LxStatus>& results);
   void ReportInUse(const LxDevTakeData2& take, std::int32_t destination, bool sourceSide);
@@ -173,6 +200,7 @@ class CRouteBuilder {
   ShortErrorType m_shortErrorType = kNoShortError;
   std::string m_shortErrorText;
   LxStatus m_lastStatus = sLxSuccess;
+  NotifyRequestSet m_registered;
   bool m_dirty = true;
   bool m_justConnected = false;
   std::uint32_t m_lastConnectAttempt = 0;

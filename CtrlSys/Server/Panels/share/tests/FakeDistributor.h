@@ -37,27 +37,47 @@ class FakeDistributor : public ComObject<ILxDevControl2Itf, ILxDevNotifySource2I
     *overall = sLxSuccess;
     return S_OK;
   }
-  HRESULT GetLockProtectInfo(const std::vector<LxLockProtectRequest>&, std::vector<LxLPRInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
+  HRESULT GetLockProtectInfo(const std::vector<LxLockProtectRequest>& requests, std::vector<LxLPRInfo>* infos,
+                             LxStatus* status) override {
+    lprQueries.push_back(requests);
+    infos->assign(requests.size(), LxLPRInfo{{lprLxLock, 1}, sLxSuccess});
+    *status = sLxSuccess;
+    return S_OK;
   }
   HRESULT GetXPTForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
     return E_NOTIMPL;
   }
-  HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTAndLPRInfo>*,
-                              LxStatus*) override {
-    return E_NOTIMPL;
+  HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>& destinations,
+                              std::vector<LxDevDstXPTAndLPRInfo>* infos, LxStatus* status) override {
+    ++xptQueries;
+    infos->clear();
+    for (const LxDevIDAndVLID& destination : destinations) {
+      infos->push_back(crosspoint ? crosspoint(destination) : LxDevDstXPTAndLPRInfo{});
+    }
+    *status = xptStatus;
+    return S_OK;
   }
   HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
     return E_NOTIMPL;
   }
   HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t, IUnknown*, LxStatus*) override { return E_NOTIMPL; }
-  HRESULT DevRegisterNotify(ILxDevNotifySink2Itf*, const std::vector<DevNotifyRequest>&, LxStatus*) override {
-    return E_NOTIMPL;
+  HRESULT DevRegisterNotify(ILxDevNotifySink2Itf*, const std::vector<DevNotifyRequest>& requests,
+                            LxStatus* status) override {
+    registers.push_back(requests);
+    *status = registerStatus;
+    return S_OK;
   }
-  HRESULT DevUnregisterNotify(ILxDevNotifySink2Itf*, const std::vector<DevNotifyRequest>&, LxStatus*) override {
-    return E_NOTIMPL;
+  HRESULT DevUnregisterNotify(ILxDevNotifySink2Itf*, const std::vector<DevNotifyRequest>& requests,
+                              LxStatus* status) override {
+    unregisters.push_back(requests);
+    *status = sLxSuccess;
+    return S_OK;
   }
-  HRESULT DevCancelNotify(ILxDevNotifySink2Itf*, LxStatus*) override { return E_NOTIMPL; }
+  HRESULT DevCancelNotify(ILxDevNotifySink2Itf*, LxStatus* status) override {
+    ++cancels;
+    *status = sLxSuccess;
+    return S_OK;
+  }
 
   // The builder's factory: this object while reachable, else a failed creation.
   std::function<HRESULT(ComPtr<ILxDevControl2Itf>*)> Factory() {
@@ -72,10 +92,25 @@ class FakeDistributor : public ComObject<ILxDevControl2Itf, ILxDevNotifySource2I
   std::function<LxStatus(const LxDevTakeData2&)> answer;
   std::function<LxStatus(const LxLPRSetData&)> lprAnswer;
   std::vector<std::vector<LxLPRSetData>> lockProtects;
+  std::function<LxDevDstXPTAndLPRInfo(const LxDevIDAndVLID&)> crosspoint;
+  LxStatus xptStatus = sLxSuccess;
+  int xptQueries = 0;
+  std::vector<std::vector<LxLockProtectRequest>> lprQueries;
+  LxStatus registerStatus = sLxSuccess;
+  std::vector<std::vector<DevNotifyRequest>> registers;
+  std::vector<std::vector<DevNotifyRequest>> unregisters;
+  int cancels = 0;
   HRESULT callResult = S_OK;
   bool reachable = true;
   int creations = 0;
   std::vector<Take> takes;
+};
+
+// The panel's sink, which these tests never call.
+class IdleSink : public ComObject<ILxDevNotifySink2Itf> {
+ public:
+  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>&, LxStatus*) override { return S_OK; }
+  HRESULT DevNotifyDisconnect(LxStatus*) override { return S_OK; }
 };
 
 }  // namespace lx::panel::testing

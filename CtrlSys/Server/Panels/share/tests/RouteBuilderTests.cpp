@@ -298,5 +298,90 @@ TEST_F(RouteBuilderLockTest, ARecordingLocalSalvoKeepsTheLocks) {
   EXPECT_EQ(salvos.Steps()[0].keyword, salvo::Keyword::DestLpr);
 }
 
+class RouteBuilderNotifyTest : public RouteBuilderTest {
+ protected:
+  void SetUp() override {
+    RouteBuilderTest::SetUp();
+    m_sink = MakeComObject<testing::IdleSink>();
+    m_builder->SetNotificationSink(m_sink.Get());
+  }
+  void SelectXY(std::int32_t destination) {
+    m_builder->XYRoute().SetSecondaryDestinationDevice(destination);
+    m_builder->XYRoute().SetDestinationDevice(destination);
+    m_builder->SetDirty(true);
+  }
+
+  ComPtr<testing::IdleSink> m_sink;
+};
+
+TEST_F(RouteBuilderNotifyTest, NothingShownRegistersNothing) {
+  m_builder->RebuildNotifications();
+  EXPECT_TRUE(m_distributor->registers.empty());
+  EXPECT_TRUE(m_builder->IsDirty());
+}
+
+TEST_F(RouteBuilderNotifyTest, ADestinationChangeRegistersTheNewDeviceAndDropsTheOld) {
+  SelectXY(kDst);
+  m_builder->RebuildNotifications();
+  EXPECT_EQ(m_distributor->cancels, 1) << "a new connection starts without what was registered before";
+  ASSERT_EQ(m_distributor->registers.size(), 1u);
+  EXPECT_EQ(m_builder->RegisteredNotifications(), (NotifyRequestSet{{kDst, dncLxDstLPR}, {kDst, dncLxXPT}}));
+  EXPECT_FALSE(m_builder->IsDirty());
+  SelectXY(61);
+  m_builder->RebuildNotifications();
+  ASSERT_EQ(m_distributor->registers.size(), 2u);
+  ASSERT_EQ(m_distributor->unregisters.size(), 1u);
+  EXPECT_EQ(m_distributor->unregisters[0].front().lDevID, kDst);
+  EXPECT_EQ(m_builder->RegisteredNotifications(), (NotifyRequestSet{{61, dncLxDstLPR}, {61, dncLxXPT}}));
+  EXPECT_EQ(m_distributor->cancels, 1);
+}
+
+TEST_F(RouteBuilderNotifyTest, ARefusedRegistrationIsTriedAgainAndTheDropStillCounts) {
+  SelectXY(kDst);
+  m_builder->RebuildNotifications();
+  m_distributor->registerStatus = sLxFailed;
+  SelectXY(61);
+  m_builder->RebuildNotifications();
+  EXPECT_EQ(m_builder->RegisteredNotifications(), NotifyRequestSet{}) << "dropped, not yet added";
+  EXPECT_TRUE(m_builder->IsDirty());
+  m_distributor->registerStatus = sLxSuccess;
+  m_builder->RebuildNotifications();
+  EXPECT_EQ(m_distributor->registers.back().size(), 2u);
+  EXPECT_EQ(m_builder->RegisteredNotifications(), (NotifyRequestSet{{61, dncLxDstLPR}, {61, dncLxXPT}}));
+  EXPECT_FALSE(m_builder->IsDirty());
+}
+
+TEST_F(RouteBuilderNotifyTest, CrosspointQueriesFillTheTallyAndATielineAsksItsSourceLock) {
+  SelectXY(kDst);
+  m_distributor->crosspoint = [](const LxDevIDAndVLID& destination) {
+    return LxDevDstXPTAndLPRInfo{7, destination.lVLID, {}, destination.lVLID == kAud1 ? sLxTLSuccess : sLxSuccess, {}};
+  };
+  m_builder->UpdateXYTally(false);
+  EXPECT_EQ(m_builder->XYRoute().GetSourceDevice(kAud2), 7);
+  ASSERT_EQ(m_distributor->lprQueries.size(), 1u);
+  EXPECT_EQ(m_builder->XYRoute().GetSourceLprStateAtSlot(1), lprLxLock);
+}
+
+TEST_F(RouteBuilderNotifyTest, ARefusedQueryIsAnAnswerNotALostConnection) {
+  SelectXY(kDst);
+  m_distributor->xptStatus = sLxInvalidDevice;
+  const int creations = m_distributor->creations;
+  std::vector<LxDevDstXPTAndLPRInfo> infos;
+  EXPECT_FALSE(m_builder->UpdateXPTStatus({{kDst, kVideo}}, &infos));
+  EXPECT_EQ(m_distributor->creations, creations);
+  EXPECT_TRUE(m_builder->IsConnected());
+  m_distributor->xptStatus = sLxPartialSuccess;
+  EXPECT_TRUE(m_builder->UpdateXPTStatus({{kDst, kVideo}}, &infos));
+}
+
+TEST_F(RouteBuilderNotifyTest, NotificationsReachTheRoutes) {
+  SelectXY(kDst);
+  m_builder->SetDirty(false);
+  LxDevNotifyData change = Xpt(kDst, kAud1, 9, kAud1, sLxSuccess);
+  m_builder->DevNotifyEvent({change});
+  EXPECT_EQ(m_builder->XYRoute().GetSourceDevice(kAud1), 9);
+  EXPECT_TRUE(m_builder->IsDirty());
+}
+
 }  // namespace
 }  // namespace lx::panel
