@@ -1,11 +1,13 @@
 #include "RouteBuilder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <iterator>
 
 #include "DeviceLogic/LxDeviceLogicProcessor.h"
 #include "Platform/Com/Activation.h"
+#include "Platform/Sys/AtomicFile.h"
 #include "Platform/Sys/TickCount.h"
 #include "TallyInputOutput.h"
 #include "Utilities/Core/ComHresult.h"
@@ -513,6 +515,166 @@ void CRouteBuilder::DevNotifyEvent(const std::vector<LxDevNotifyData>& events) {
   m_mdRoute.OnDevNotifySecondary(events);
   if (m_tallyIO) m_tallyIO->NotifyTallyEvent(events);
   m_dirty = true;
+}
+
+// ---- XY and multi-destination selection
+
+void CRouteBuilder::SetSingleXYDestinationID(std::int32_t device, bool manualLevels) {
+  if (device > 0) {
+    manualLevels ? m_xyRoute.EnableManualLevelSelect() : m_xyRoute.DisableManualLevelSelect();
+    m_xyRoute.SetSecondaryDestinationDevice(device);
+    m_xyRoute.SetDestinationDevice(device);
+    m_xyRoute.SetFlipFlop(m_flipFlop);
+    m_dirty = true;
+    RebuildNotifications();
+    UpdateXYTally(true);
+    UpdateXYTally(false);
+  } else if (device < 0) {
+    m_xyRoute.ClearDestination();
+    m_xyRoute.ClearAllPresets();
+    m_xyRoute.ClearAllSources();
+    m_dirty = true;
+  }
+  ClearUserMessages();
+}
+
+void CRouteBuilder::SetXYPresetDevice(std::int32_t device, bool allowTielines) {
+  if (m_xyRoute.UpdateSecondaryGroupMode(device, allowTielines)) UpdateXYTally(true);
+  const bool rebuilt = m_xyRoute.SetPresetDevice(device, allowTielines);
+  UpdateXYPresetLPR(false);
+  if (rebuilt) UpdateXYTally(false);
+  m_dirty = true;
+}
+
+void CRouteBuilder::AddPresetMapping(std::int32_t device, std::int32_t sourceLevel, std::int32_t destinationLevel) {
+  m_xyRoute.AddPresetMapping(device, sourceLevel, destinationLevel);
+}
+
+void CRouteBuilder::LoadXYFreeSource(bool allLevels) {
+  m_xyRoute.PresetFreeSources(allLevels);
+  UpdateXYPresetLPR(false);
+  m_dirty = true;
+}
+
+void CRouteBuilder::LoadMDFreeSource() {
+  m_mdRoute.PresetFreeSources();
+  UpdateMDPresetLPR();
+  m_dirty = true;
+}
+
+void CRouteBuilder::LoadXYPreviousSource(bool* status, bool allLevels) {
+  std::vector<LxDevIDAndVLID> destinations;
+  m_xyRoute.CollectDestinations(&destinations);
+  std::vector<LxDevDstXPTInfo> infos;
+  if (!GetPreviousSource(destinations, &infos)) return;
+  m_xyRoute.ApplyPreviousXpt(status, destinations, infos, allLevels);
+  UpdateXYPresetLPR(false);
+  m_dirty = true;
+}
+
+void CRouteBuilder::LoadXYPreviousSource(bool* status, bool allLevels, bool allowTielines) {
+  std::vector<LxDevIDAndVLID> destinations;
+  m_xyRoute.CollectDestinationsSecondary(&destinations);
+  std::vector<LxDevDstXPTInfo> infos;
+  if (!GetPreviousSource(destinations, &infos)) return;
+  m_xyRoute.ApplyPreviousXptSecondary(status, destinations, infos, allLevels);
+  UpdateXYPresetLPR(true);
+  SetXYPresetDevice(infos.front().lSrcDevID, allowTielines);
+  m_dirty = true;
+}
+
+void CRouteBuilder::LoadMDPreviousSource(bool* status) {
+  std::vector<LxDevIDAndVLID> destinations;
+  m_mdRoute.CollectDestinations(&destinations);
+  std::vector<LxDevDstXPTInfo> infos;
+  if (!GetPreviousSource(destinations, &infos)) return;
+  m_mdRoute.ApplyPreviousXpt(status, destinations, infos);
+  UpdateMDPresetLPR();
+  m_dirty = true;
+}
+
+std::string CRouteBuilder::MultiDestListPath() const { return m_panelFolder + kMultiDestListFileName; }
+
+void CRouteBuilder::SetMultiDestLimit(std::int32_t limit) {
+  m_mdRoute.SetMultiDestLimit(limit);
+  m_multiDestLimit = m_mdRoute.MultiDestLimit();
+}
+
+bool CRouteBuilder::IsDuplicateMDRouteOnSamePage(std::int32_t device, std::int32_t slot) {
+  const std::int32_t first = slot / 8 * 8;
+  for (std::int32_t other = first; other < first + 8; ++other) {
+    const CMultiDstRouteEntry* entry = m_mdRoute.FindEntryAtSlot(other);
+    if (!entry || entry->DestinationDevice() != device) continue;
+    PostUserMessage("You may not program the same device more than once on a single page.");
+    return true;
+  }
+  return false;
+}
+
+void CRouteBuilder::AddLocalMDDestination(std::int32_t device, std::int32_t slot) {
+  if (device <= 0 || !m_localDb) return;
+  LxLocalDBDeviceType type = nullDevice;
+  std::string name;
+  if (FAILED(m_localDb->GetDeviceInfo(device, &type, &name)) ||
+      (type != destinationDevice && type != sourceAndDestinationDevice)) {
+    return;
+  }
+  if (m_mdRoute.FindEntryAtSlot(slot) && !m_mdRoute.IsSlotUserDefinable(slot)) return;
+  if (IsDuplicateMDRouteOnSamePage(device, slot)) return;
+  m_mdRoute.AddEntry(device, slot, true, true, true);
+  m_mdRoute.SetFlipFlop(m_flipFlop);
+}
+
+void CRouteBuilder::AddSystemMDDestination(std::int32_t device, std::int32_t slot, bool userDefinable,
+                                           bool selectable) {
+  if (IsDuplicateMDRouteOnSamePage(device, slot)) return;
+  m_mdRoute.AddEntry(device, slot, userDefinable, selectable, false);
+  m_mdRoute.SetFlipFlop(m_flipFlop);
+}
+
+void CRouteBuilder::RemoveMDEntryAtIndex(std::int32_t slot) {
+  m_mdRoute.RemoveEntryAtSlot(slot);
+  SaveLocalMDDevices();
+  UpdateMDTally();
+  m_dirty = true;
+}
+
+void CRouteBuilder::LoadLocalMDDevices() {
+  std::string text;
+  std::FILE* file = std::fopen(MultiDestListPath().c_str(), "rb");
+  if (!file && errno != ENOENT) {
+    Log(llmLxErrors, "Cannot read " + MultiDestListPath() + "; it is kept as it is.");
+    return;
+  }
+  bool readable = true;
+  if (file) {
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    readable = !std::ferror(file);
+    std::fclose(file);
+  }
+  if (!readable) {
+    Log(llmLxErrors, "Cannot read " + MultiDestListPath() + "; it is kept as it is.");
+    return;
+  }
+  for (const MultiDestListEntry& entry : ParseMultiDestList(text)) {
+    if (entry.slot >= 1 && entry.slot <= m_multiDestLimit) AddLocalMDDestination(entry.device, entry.slot - 1);
+  }
+  m_dirty = true;
+  RebuildNotifications();
+  UpdateMDTally();
+  SaveLocalMDDevices();
+}
+
+bool CRouteBuilder::SaveLocalMDDevices() {
+  std::vector<MultiDestListEntry> entries;
+  for (const auto& [slot, entry] : m_mdRoute.Slots()) {
+    if (slot >= m_multiDestLimit || !m_mdRoute.IsSlotLocal(slot)) continue;
+    entries.push_back(
+        {slot + 1, entry->DestinationDevice(), m_mdRoute.IsSlotSelectable(slot), m_mdRoute.IsSlotUserDefinable(slot)});
+  }
+  return ReplaceFileContent(MultiDestListPath(), FormatMultiDestList(entries)) == AtomicWriteResult::kWritten;
 }
 
 // ---- lock, protect and release

@@ -21,6 +21,7 @@
 #include "Interfaces/LxDistributorCO.h"
 #include "Interfaces/LxRouting.h"
 #include "LocalSalvoManager.h"
+#include "MultiDestListFile.h"
 #include "MultiDstRoute.h"
 #include "SingleDstRoute.h"
 #include "Utilities/Routing/PresetMapper.h"
@@ -141,6 +142,33 @@ class CRouteBuilder {
   void DevNotifyEvent(const std::vector<LxDevNotifyData>& events);
   void UpdateRouteInfoMessages() { m_xyRoute.BuildStatusMessages(); }
 
+  // XY selection.
+  // Positive: select that destination; negative: clear it; 0: no change. The message queue is
+  // emptied in every case.
+  void SetSingleXYDestinationID(std::int32_t device, bool manualLevels);
+  void SetXYPresetDevice(std::int32_t device, bool allowTielines);
+  void AddPresetMapping(std::int32_t device, std::int32_t sourceLevel, std::int32_t destinationLevel);
+  void ClearPresetMappings() { m_xyRoute.ResetPresetLevels(); }
+  void LoadXYFreeSource(bool allLevels);
+  void LoadMDFreeSource();
+  void LoadXYPreviousSource(bool* status, bool allLevels);
+  void LoadXYPreviousSource(bool* status, bool allLevels, bool allowTielines);
+  void LoadMDPreviousSource(bool* status);
+  void SetFlipFlop(bool on) { m_flipFlop = on; }
+
+  // The multi-destination list and its file in the panel's folder (a path ending in '/').
+  void SetPanelFolder(const std::string& folder) { m_panelFolder = folder; }
+  std::string MultiDestListPath() const;
+  void SetMultiDestLimit(std::int32_t limit);
+  void AddLocalMDDestination(std::int32_t device, std::int32_t slot);
+  void AddSystemMDDestination(std::int32_t device, std::int32_t slot, bool userDefinable, bool selectable);
+  bool IsDuplicateMDRouteOnSamePage(std::int32_t device, std::int32_t slot);
+  void RemoveMDEntryAtIndex(std::int32_t slot);
+  // Reads the panel's list and writes it back at once. A file that exists but cannot be read is
+  // left as it is: the panel's saved list is never replaced by what a failed read gave.
+  void LoadLocalMDDevices();
+  bool SaveLocalMDDevices();
+
   // Lock, protect and release. "FREL" makes releases force releases (which free what any user
   // holds, each logged with the user who released it); any other tag plain releases.
   void SetReleaseMode(const std::string& tag);
@@ -201,6 +229,9 @@ class CRouteBuilder {
   std::string m_shortErrorText;
   LxStatus m_lastStatus = sLxSuccess;
   NotifyRequestSet m_registered;
+  std::string m_panelFolder;
+  std::int32_t m_multiDestLimit = CMultiDstRoute::kDefaultLimit;
+  bool m_flipFlop = false;
   bool m_dirty = true;
   bool m_justConnected = false;
   std::uint32_t m_lastConnectAttempt = 0;
