@@ -9,6 +9,7 @@
 #include "Platform/Com/Activation.h"
 #include "Platform/Sys/AtomicFile.h"
 #include "Platform/Sys/TickCount.h"
+#include "Salvo.h"
 #include "TallyInputOutput.h"
 #include "Utilities/Core/ComHresult.h"
 #include "Utilities/Core/ItemStatuses.h"
@@ -675,6 +676,129 @@ bool CRouteBuilder::SaveLocalMDDevices() {
         {slot + 1, entry->DestinationDevice(), m_mdRoute.IsSlotSelectable(slot), m_mdRoute.IsSlotUserDefinable(slot)});
   }
   return ReplaceFileContent(MultiDestListPath(), FormatMultiDestList(entries)) == AtomicWriteResult::kWritten;
+}
+
+// ---- salvos
+
+void CRouteBuilder::SetLocalSalvoManager(CLxLocalSalvoMgr* manager) {
+  if (!manager) return;
+  m_localSalvos = manager;
+  manager->SetLocalSalvoPath(m_panelFolder);
+}
+
+void CRouteBuilder::AddSystemSalvo(std::int32_t salvoId, std::int32_t index) {
+  m_salvos.erase(index);
+  std::string name;
+  if (!m_localDb || FAILED(m_localDb->GetSystemSalvoNameByID(salvoId, &name))) {
+    Log(llmLxWarnings, "Unable to find salvo ID " + std::to_string(salvoId) + " in the control database.");
+    return;
+  }
+  m_salvos[index] = {index, salvoId, name.substr(0, kPanelNameLength), false, {}};
+}
+
+void CRouteBuilder::AddLocalSalvo(const SalvoEntry& entry) {
+  if (entry.filePath.empty()) {
+    m_salvos[entry.index] = entry;
+    return;
+  }
+  auto found = m_salvos.find(entry.index);
+  if (found != m_salvos.end()) found->second.filePath = entry.filePath;
+}
+
+void CRouteBuilder::SelectSalvoByIndex(std::int32_t index) {
+  DeselectAllSalvos();
+  auto found = m_salvos.find(index);
+  if (found != m_salvos.end()) found->second.selected = true;
+}
+
+void CRouteBuilder::DeselectAllSalvos() {
+  for (auto& [index, entry] : m_salvos) entry.selected = false;
+}
+
+const SalvoEntry* CRouteBuilder::SelectedSalvo() const {
+  for (const auto& [index, entry] : m_salvos) {
+    if (entry.selected) return &entry;
+  }
+  return nullptr;
+}
+
+bool CRouteBuilder::CanTakeSalvo() const { return SelectedSalvo() != nullptr; }
+
+const SalvoEntry* CRouteBuilder::GetSalvoByIndex(std::int32_t index) const {
+  auto found = m_salvos.find(index);
+  return found == m_salvos.end() ? nullptr : &found->second;
+}
+
+void CRouteBuilder::GetSalvoInfo(std::vector<std::string>* lines) {
+  const SalvoEntry* entry = SelectedSalvo();
+  if (!entry || !m_localDb) return;
+  std::string path = entry->filePath;
+  if (entry->salvoId >= 1 && FAILED(m_localDb->GetSystemSalvoPathByID(entry->salvoId, &path))) return;
+  if (path.empty()) return;
+  salvo::CLxSalvo salvo;
+  salvo.SetLocalDB(m_localDb.Get());
+  salvo.GetDescriptions(path, lines);
+}
+
+void CRouteBuilder::ExecuteSalvo(std::int32_t salvoId) {
+  if (!EnsureConnected()) {
+    m_shortErrorType = kSalvoCallFailed;
+    m_shortErrorText = "UnkError";
+    return;
+  }
+  if (salvoId != 0) {
+    ExecuteSystemSalvo(salvoId);
+    return;
+  }
+  const SalvoEntry* entry = SelectedSalvo();
+  if (!entry) return;
+  if (entry->salvoId != 0) {
+    ExecuteSystemSalvo(entry->salvoId);
+  } else if (!entry->filePath.empty()) {
+    ExecuteLocalSalvo(entry->filePath);
+  }
+}
+
+void CRouteBuilder::ExecuteSystemSalvo(std::int32_t salvoId) {
+  Log(llmLxTransactions, "Calling ExecuteSalvo() for salvo ID " + std::to_string(salvoId) + ".");
+  LxStatus status = sLxFailed;
+  const HRESULT hr = m_devControl->ExecuteSalvo(m_userId, lxbTrue, salvoId, m_salvoClient, &status);
+  ClearUserMessages();
+  DeselectAllSalvos();
+  SetShortError(CallStatus(hr, status));
+  if (FAILED(hr)) {
+    m_shortErrorType = kSalvoCallFailed;
+    m_shortErrorText = "UnkError";
+    ReconnectToControl(hr);
+  }
+}
+
+// A salvo recorded on the panel runs here, its outcome reported through the callbacks; a file
+// that cannot be read is a failed salvo.
+void CRouteBuilder::ExecuteLocalSalvo(const std::string& path) {
+  salvo::CLxSalvo salvo;
+  salvo.SetDevControl(m_devControl.Get());
+  salvo.SetLocalDB(m_localDb.Get());
+  salvo.SetUserID(m_userId);
+  salvo.SetResultClient(this);
+  ClearUserMessages();
+  const LxStatus status = salvo.ExecuteSalvoFile(path);
+  DeselectAllSalvos();
+  SetShortError(status);
+  m_dirty = true;
+}
+
+bool CRouteBuilder::SalvoCompleteCallback(LxStatus status) {
+  if (status != sLxSuccess) return true;
+  PostUserMessage("The salvo completed successfully.");
+  return false;
+}
+
+void CRouteBuilder::SalvoErrorDataCallback(std::vector<SalvoErrorEntry> errors) {
+  for (const SalvoErrorEntry& error : errors) {
+    PostUserMessage(error.text);
+    PostErrorMsg(error.eStatus);
+  }
 }
 
 // ---- lock, protect and release

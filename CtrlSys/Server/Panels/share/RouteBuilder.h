@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "MultiDstRoute.h"
 #include "SingleDstRoute.h"
 #include "Utilities/Routing/PresetMapper.h"
+#include "Utilities/Salvo/SalvoResult.h"
 
 class CLogFileManager2;
 
@@ -51,7 +53,17 @@ enum ShortErrorType : std::int32_t {
   kSalvoCallFailed = 12,
 };
 
-class CRouteBuilder {
+// One salvo of the panel's salvo list: a system salvo (its database ID) or one recorded on the
+// panel (ID 0 and its file).
+struct SalvoEntry {
+  std::int32_t index = 0;
+  std::int32_t salvoId = 0;
+  std::string name;  // at most 8 characters for a system salvo
+  bool selected = false;
+  std::string filePath;
+};
+
+class CRouteBuilder : public CLxSalvoResultClient {
  public:
   static constexpr std::size_t kMaxUserMessages = 64;
   // How often a lost distributor is looked for again.
@@ -63,7 +75,7 @@ class CRouteBuilder {
   // `context.localDb` is required; the routes are made with user 0 until SetUserID.
   CRouteBuilder(const LevelRouteContext& context, std::int32_t presetTimeoutTicks, CLxTallyInputOutput* tallyIO,
                 DistributorFactory factory = {});
-  virtual ~CRouteBuilder();
+  ~CRouteBuilder() override;
   CRouteBuilder(const CRouteBuilder&) = delete;
   CRouteBuilder& operator=(const CRouteBuilder&) = delete;
 
@@ -78,7 +90,8 @@ class CRouteBuilder {
   bool JustConnected() const { return m_justConnected; }
   void SetNotificationSink(ILxDevNotifySink2Itf* sink) { m_notifySink = sink; }
   void SetSalvoClient(IUnknown* client) { m_salvoClient = client; }
-  void SetLocalSalvoManager(CLxLocalSalvoMgr* manager) { m_localSalvos = manager; }
+  // The manager records into the panel folder's local salvo folder; null is ignored.
+  void SetLocalSalvoManager(CLxLocalSalvoMgr* manager);
   void SetUserID(std::int32_t user);
   std::int32_t UserID() const { return m_userId; }
   void SetXYTakeMode(LxTakeMode mode) { m_xyTakeMode = mode; }
@@ -169,6 +182,22 @@ class CRouteBuilder {
   void LoadLocalMDDevices();
   bool SaveLocalMDDevices();
 
+  // Salvos.
+  void AddSystemSalvo(std::int32_t salvoId, std::int32_t index);
+  void AddLocalSalvo(const SalvoEntry& entry);
+  void SelectSalvoByIndex(std::int32_t index);
+  void DeselectAllSalvos();
+  bool CanTakeSalvo() const;
+  const SalvoEntry* GetSalvoByIndex(std::int32_t index) const;
+  std::int32_t GetSalvoRowCount() const { return m_salvos.empty() ? 0 : m_salvos.rbegin()->first; }
+  void GetSalvoInfo(std::vector<std::string>* lines);
+  // A system salvo by ID, or with 0 the selected entry (system or panel-local).
+  void ExecuteSalvo(std::int32_t salvoId);
+  bool SalvoCompleteCallback(LxStatus status) override;
+  void SalvoErrorDataCallback(std::vector<SalvoErrorEntry> errors) override;
+  // A salvo is selected or messages wait.
+  bool HasPendingActions() const { return CanTakeSalvo() || UserMessageCount() != 0; }
+
   // Lock, protect and release. "FREL" makes releases force releases (which free what any user
   // holds, each logged with the user who released it); any other tag plain releases.
   void SetReleaseMode(const std::string& tag);
@@ -202,6 +231,9 @@ class CRouteBuilder {
                      const std::function<void(const std::vector<LxDevIDAndVLID>&, const std::vector<LxLPR>&)>& apply);
   bool RefreshTally(const std::vector<LxDevIDAndVLID>& destinations,
                     const std::function<void(const std::vector<LxDevDstXPTAndLPRInfo>&)>& apply);
+  const SalvoEntry* SelectedSalvo() const;
+  void ExecuteSystemSalvo(std::int32_t salvoId);
+  void ExecuteLocalSalvo(const std::string& path);
   void LogLprRequests(const LprRequestList& requests) const;
   void ReportLprResults(const LprRequestList& requests, const std::vector<LxStatus>& results);
   void ReportInUse(const LxDevTakeData2& take, std::int32_t destination, bool sourceSide);
@@ -229,6 +261,7 @@ class CRouteBuilder {
   std::string m_shortErrorText;
   LxStatus m_lastStatus = sLxSuccess;
   NotifyRequestSet m_registered;
+  std::map<std::int32_t, SalvoEntry> m_salvos;
   std::string m_panelFolder;
   std::int32_t m_multiDestLimit = CMultiDstRoute::kDefaultLimit;
   bool m_flipFlop = false;

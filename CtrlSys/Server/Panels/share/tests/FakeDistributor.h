@@ -60,7 +60,12 @@ class FakeDistributor : public ComObject<ILxDevControl2Itf, ILxDevNotifySource2I
   HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
     return E_NOTIMPL;
   }
-  HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t, IUnknown*, LxStatus*) override { return E_NOTIMPL; }
+  HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t salvo, IUnknown*, LxStatus* status) override {
+    salvos.push_back(salvo);
+    if (FAILED(callResult)) return callResult;
+    *status = sLxSuccess;
+    return S_OK;
+  }
   HRESULT DevRegisterNotify(ILxDevNotifySink2Itf*, const std::vector<DevNotifyRequest>& requests,
                             LxStatus* status) override {
     registers.push_back(requests);
@@ -100,6 +105,7 @@ class FakeDistributor : public ComObject<ILxDevControl2Itf, ILxDevNotifySource2I
   std::vector<std::vector<DevNotifyRequest>> registers;
   std::vector<std::vector<DevNotifyRequest>> unregisters;
   int cancels = 0;
+  std::vector<std::int32_t> salvos;
   HRESULT callResult = S_OK;
   bool reachable = true;
   int creations = 0;
