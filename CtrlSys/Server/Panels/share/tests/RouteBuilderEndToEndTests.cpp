@@ -22,6 +22,7 @@
 #include "Platform/Com/Activation.h"
 #include "RouteBuilder.h"
 #include "SingleControllerSystem.h"
+#include "TallyInputOutput.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 namespace lx::panel {
@@ -35,6 +36,7 @@ enum : std::int32_t { kVideo = 1, kAud1 = 2, kAud2 = 3 };
 constexpr std::int32_t kVirtualRouter = 1;
 constexpr std::int32_t kPanelUser = 2;  // OPERATOR
 constexpr std::int32_t kOtherUser = 1;  // ADMIN
+constexpr std::int32_t kSalvo = 100;    // SRC02 to the video of DST02
 
 // The panel's side: its lock around every call to its builder, and the sink that hands the
 // distributor's notifications to the builder under that lock.
@@ -83,6 +85,7 @@ class RouteBuilderEndToEnd : public ::testing::Test {
     for (const char* plugin : {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN})
       ASSERT_TRUE(RegisterPlugin(plugin, &why)) << why;
     RegisterPrograms({LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM});
+    ASSERT_EQ(AddSalvo(*m_site, kSalvo, {"TAKE\t34\t1\t2\t1"}, &why), S_OK) << why;
     ASSERT_EQ(CoCreateInstance(CLSID_LxData, nullptr, CLSCTX_LOCAL_SERVER, ILxData::kIid, m_data.PutVoid()), S_OK);
     ASSERT_EQ(CoCreateInstance(CLSID_LxRtrServerImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxRtrServer6Itf::kIid,
                                m_rtrServer.PutVoid()),
@@ -189,6 +192,54 @@ TEST_F(RouteBuilderEndToEnd, TakesLocksAndOtherClientsChangesReachThePanel) {
     builder.XYRoute().BuildStatusMessages();
     EXPECT_EQ(builder.XYRoute().FindLevelById(kVideo)->DestMessage(), "VIDEO on DST01 is locked by ADMIN.");
   });
+}
+
+// A panel's tally inputs: input 1 fires a salvo through the panel's builder.
+class PanelTallies : public CLxTallyInputOutput {
+ public:
+  PanelTallies(LxTallyConfig* config, CRouteBuilder* builder)
+      : CLxTallyInputOutput(nullptr, config, 8, 4), m_builder(builder) {
+    CreateTallyDefinitions();
+  }
+  void RegisterTallies() override {}
+  void SendTallyOutputs() override {}
+  bool ExecuteTallySalvo(std::int32_t salvo) override {
+    m_builder->ExecuteSalvo(salvo);
+    return m_builder->LastStatus() == sLxSuccess;
+  }
+  bool ExecutePreviousSource(std::int32_t) override { return false; }
+  bool ExecutePreviousSourceFromPanel(std::int32_t) override { return false; }
+  bool ExecuteTallyTake(std::int32_t, std::int32_t) override { return false; }
+
+ private:
+  CRouteBuilder* m_builder;
+};
+
+TEST_F(RouteBuilderEndToEnd, ATallyInputFiresASalvoWhoseChangesReachThePanel) {
+  LxTallyConfig config;
+  config[5].isInput = true;  // input 1 of a panel with 4 outputs
+  config[5].onAction = TallyAction::kSalvo;
+  config[5].onA = kSalvo;
+  PanelTallies tallies(&config, m_builder.get());
+  auto client = MakeComObject<SalvoClient>();
+  OnPanel([&](CRouteBuilder& builder) {
+    builder.SetSalvoClient(client.Get());
+    builder.SetSingleXYDestinationID(34, false);
+    builder.RebuildNotifications();
+  });
+  // Another client first moves DST02's video away from what the salvo puts there.
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxFailed;
+  ASSERT_EQ(m_otherClient->TakeByMode(kOtherUser, 34, lxbFalse, {Take(kVideo, 9, kVideo)}, &statuses, &status), S_OK);
+  ASSERT_TRUE(m_panel->WaitUntil([](CRouteBuilder& builder) { return VideoSource(builder) == 9; }));
+  OnPanel([&](CRouteBuilder& builder) {
+    tallies.SetTallyInputState(1, true);
+    EXPECT_EQ(builder.LastStatus(), sLxSuccess);
+  });
+  const auto completions = client->WaitForCompletions(1, 20s);
+  ASSERT_EQ(completions.size(), 1u);
+  EXPECT_EQ(completions[0].status, sLxSuccess);
+  EXPECT_TRUE(m_panel->WaitUntil([](CRouteBuilder& builder) { return VideoSource(builder) == 2; }));
 }
 
 }  // namespace
