@@ -24,6 +24,7 @@
 #include "SingleControllerSystem.h"
 #include "TallyInputOutput.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
+#include "testutils/BuilderPanel.h"
 
 namespace lx::panel {
 namespace {
@@ -38,33 +39,7 @@ constexpr std::int32_t kPanelUser = 2;  // OPERATOR
 constexpr std::int32_t kOtherUser = 1;  // ADMIN
 constexpr std::int32_t kSalvo = 100;    // SRC02 to the video of DST02
 
-// The panel's side: its lock around every call to its builder, and the sink that hands the
-// distributor's notifications to the builder under that lock.
-class Panel : public ComObject<ILxDevNotifySink2Itf> {
- public:
-  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& changes, LxStatus* status) override {
-    {
-      std::lock_guard guard(lock);
-      if (builder) builder->DevNotifyEvent(changes);
-    }
-    changed.notify_all();
-    *status = sLxSuccess;
-    return S_OK;
-  }
-  HRESULT DevNotifyDisconnect(LxStatus* status) override {
-    *status = sLxSuccess;
-    return S_OK;
-  }
-  // True once `done` holds of the builder, within 10 s.
-  bool WaitUntil(const std::function<bool(CRouteBuilder&)>& done) {
-    std::unique_lock guard(lock);
-    return changed.wait_for(guard, 10s, [&] { return done(*builder); });
-  }
-
-  std::mutex lock;
-  std::condition_variable changed;
-  CRouteBuilder* builder = nullptr;
-};
+using Panel = testing::BuilderPanel;
 
 class RouteBuilderEndToEnd : public ::testing::Test {
  protected:
