@@ -193,6 +193,26 @@ TEST_F(RouteBuilderTest, ARecordingLocalSalvoKeepsTheTakes) {
   EXPECT_EQ(salvos.Steps().size(), 3u);
 }
 
+TEST_F(RouteBuilderTest, ADeviceTakeFromATallyInputTakesEveryMappedLevelManually) {
+  CLxLocalSalvoMgr salvos;
+  m_builder->SetLocalSalvoManager(&salvos);
+  salvos.StartRecording();
+  m_builder->PostUserMessage("kept");
+  m_builder->ExecuteDeviceLogic(5, kDst);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  const auto& take = m_distributor->takes[0];
+  EXPECT_EQ(take.destination, kDst);
+  ASSERT_EQ(take.entries.size(), 3u);
+  for (const LxDevTakeData2& entry : take.entries) {
+    EXPECT_EQ(entry.lSrcDevID, 5);
+    EXPECT_EQ(entry.eTakeMode, tmLxManual);
+  }
+  EXPECT_EQ(m_builder->UserMessageCount(), 1u);
+  EXPECT_TRUE(salvos.Steps().empty()) << "a device take is not recorded";
+  m_builder->ExecuteDeviceLogic(kDst, 34);  // a destination feeds nothing: no call
+  EXPECT_EQ(m_distributor->takes.size(), 1u);
+}
+
 TEST_F(RouteBuilderTest, TheMessageQueueKeepsTheNewestTexts) {
   for (int i = 1; i <= 64; ++i) m_builder->PostUserMessage("text " + std::to_string(i));
   EXPECT_EQ(m_builder->UserMessageCount(), 64u);
