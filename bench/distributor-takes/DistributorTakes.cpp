@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Database/testutils/TestSite.h"
+#include "common/BenchRoot.h"
 #include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxDistributorCO.h"
 #include "Interfaces/LxRtrServerCO.h"
@@ -199,58 +200,10 @@ void MeasureSalvo(ILxDevControl2Itf* distributor) {
               "salvo through the distributor", kSalvoTakes, Percentile(salvo, 0.5), kSalvoTakes, Percentile(single, 0.5));
 }
 
-// A folder of the run's own with a private bus in it, for the servers started on demand.
-class BenchRoot {
- public:
-  bool Start(std::string* error) {
-    std::string pattern = (fs::temp_directory_path() / "lxdistbench.XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return false;
-    m_root = pattern;
-    ::setenv("LX_INSTALL_ROOT", m_root.c_str(), 1);
-    ::setenv("LX_USERLOCAL_ROOT", (m_root + "/userlocal").c_str(), 1);
-    ::unsetenv("LX_REGISTRY_DIR");
-    m_bus = lx::bus::PrivateBus::Start(m_root + "/run", m_root + "/share/dbus-1/services", error);
-    if (!m_bus) return false;
-    ::setenv("LX_BUS_ADDRESS", m_bus->Address().c_str(), 1);
-    return true;
-  }
-  // The servers end with their bus.
-  ~BenchRoot() {
-    m_bus.reset();
-    std::error_code ec;
-    if (!m_root.empty()) fs::remove_all(m_root, ec);
-  }
-  const std::string& Path() const { return m_root; }
-
- private:
-  std::string m_root;
-  std::unique_ptr<lx::bus::PrivateBus> m_bus;
-};
-
-bool Registered(std::initializer_list<const char*> programs) {
-  return std::all_of(programs.begin(), programs.end(), [](const char* program) {
-    return std::system(("'" + std::string(program) + "' /RegServer").c_str()) == 0;
-  });
-}
-
-// As the system master: create the class and initialise it with the database server's object.
-template <class I>
-ComPtr<I> Started(const CLSID& clsid, ILxData* data) {
-  ComPtr<I> itf;
-  ComPtr<ILxMajorComponentItf> major;
-  LxStatus status = sLxUnknownSWError;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, I::kIid, itf.PutVoid())) || FAILED(itf.As(major)) ||
-      FAILED(major->Initialize(data, 0, &status))) {
-    return nullptr;
-  }
-  return itf;
-}
-
-template <class I>
-void Shutdown(const ComPtr<I>& itf) {
-  ComPtr<ILxMajorComponentItf> major;
-  if (itf && SUCCEEDED(itf.As(major))) major->Shutdown();
-}
+using lx::bench::BenchRoot;
+using lx::bench::Registered;
+using lx::bench::Shutdown;
+using lx::bench::Started;
 
 ComPtr<Sink> RegisteredSink(ILxDevControl2Itf* distributor) {
   ComPtr<ILxDevNotifySource2Itf> source;

@@ -1,0 +1,122 @@
+// An in-process distributor for the route builder's table tests: takes are answered by a
+// script per entry (success by default), a call can be made to fail, and the builder's factory
+// can be told that the distributor is away.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "Interfaces/LxDistributorCO.h"
+#include "Interfaces/LxRouting.h"
+
+namespace lx::panel::testing {
+
+class FakeDistributor : public ComObject<ILxDevControl2Itf, ILxDevNotifySource2Itf> {
+ public:
+  struct Take {
+    std::int32_t user;
+    std::int32_t destination;
+    std::vector<LxDevTakeData2> entries;
+  };
+
+  HRESULT TakeByMode(std::int32_t user, std::int32_t destination, LxBoolean, const std::vector<LxDevTakeData2>& entries,
+                     std::vector<LxStatus>* statuses, LxStatus* overall) override {
+    takes.push_back({user, destination, entries});
+    if (FAILED(callResult)) return callResult;
+    statuses->clear();
+    for (const LxDevTakeData2& entry : entries) statuses->push_back(answer ? answer(entry) : sLxSuccess);
+    *overall = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT SetLockProtect(std::int32_t, const std::vector<LxLPRSetData>& requests, std::vector<LxStatus>* statuses,
+                         LxStatus* overall) override {
+    lockProtects.push_back(requests);
+    if (FAILED(callResult)) return callResult;
+    statuses->clear();
+    for (const LxLPRSetData& request : requests) statuses->push_back(lprAnswer ? lprAnswer(request) : sLxSuccess);
+    *overall = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT GetLockProtectInfo(const std::vector<LxLockProtectRequest>& requests, std::vector<LxLPRInfo>* infos,
+                             LxStatus* status) override {
+    lprQueries.push_back(requests);
+    infos->assign(requests.size(), LxLPRInfo{{lprLxLock, 1}, sLxSuccess});
+    *status = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT GetXPTForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>& destinations,
+                              std::vector<LxDevDstXPTAndLPRInfo>* infos, LxStatus* status) override {
+    ++xptQueries;
+    infos->clear();
+    for (const LxDevIDAndVLID& destination : destinations) {
+      infos->push_back(crosspoint ? crosspoint(destination) : LxDevDstXPTAndLPRInfo{});
+    }
+    *status = xptStatus;
+    return S_OK;
+  }
+  HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t salvo, IUnknown*, LxStatus* status) override {
+    salvos.push_back(salvo);
+    if (FAILED(callResult)) return callResult;
+    *status = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT DevRegisterNotify(ILxDevNotifySink2Itf*, const std::vector<DevNotifyRequest>& requests,
+                            LxStatus* status) override {
+    registers.push_back(requests);
+    *status = registerStatus;
+    return S_OK;
+  }
+  HRESULT DevUnregisterNotify(ILxDevNotifySink2Itf*, const std::vector<DevNotifyRequest>& requests,
+                              LxStatus* status) override {
+    unregisters.push_back(requests);
+    *status = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT DevCancelNotify(ILxDevNotifySink2Itf*, LxStatus* status) override {
+    ++cancels;
+    *status = sLxSuccess;
+    return S_OK;
+  }
+
+  // The builder's factory: this object while reachable, else a failed creation.
+  std::function<HRESULT(ComPtr<ILxDevControl2Itf>*)> Factory() {
+    return [this](ComPtr<ILxDevControl2Itf>* control) {
+      ++creations;
+      if (!reachable) return E_FAIL;
+      *control = ComPtr<ILxDevControl2Itf>(this);
+      return S_OK;
+    };
+  }
+
+  std::function<LxStatus(const LxDevTakeData2&)> answer;
+  std::function<LxStatus(const LxLPRSetData&)> lprAnswer;
+  std::vector<std::vector<LxLPRSetData>> lockProtects;
+  std::function<LxDevDstXPTAndLPRInfo(const LxDevIDAndVLID&)> crosspoint;
+  LxStatus xptStatus = sLxSuccess;
+  int xptQueries = 0;
+  std::vector<std::vector<LxLockProtectRequest>> lprQueries;
+  LxStatus registerStatus = sLxSuccess;
+  std::vector<std::vector<DevNotifyRequest>> registers;
+  std::vector<std::vector<DevNotifyRequest>> unregisters;
+  int cancels = 0;
+  std::vector<std::int32_t> salvos;
+  HRESULT callResult = S_OK;
+  bool reachable = true;
+  int creations = 0;
+  std::vector<Take> takes;
+};
+
+// The panel's sink, which these tests never call.
+class IdleSink : public ComObject<ILxDevNotifySink2Itf> {
+ public:
+  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>&, LxStatus*) override { return S_OK; }
+  HRESULT DevNotifyDisconnect(LxStatus*) override { return S_OK; }
+};
+
+}  // namespace lx::panel::testing
