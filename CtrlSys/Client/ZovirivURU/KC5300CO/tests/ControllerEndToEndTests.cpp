@@ -102,6 +102,16 @@ class ModelAgainstTheRunningController : public kc5300::testing::ControllerClien
 
 TEST_F(ModelAgainstTheRunningController, TakeNotificationAndAnotherUsersLock) {
   auto sink = MakeComObject<CrosspointSink>();
+  // The client does not hold its sinks: this one is cancelled before it goes, however the test
+  // ends, so that a late notification never reaches it.
+  struct CancelledAtTheEnd {
+    CEECPProtocolClient& client;
+    CrosspointSink* sink;
+    ~CancelledAtTheEnd() {
+      LxStatus cancelled = sLxFailed;
+      client.DevCancelNotify(sink, &cancelled);
+    }
+  } cancel{*client, sink.Get()};
   LxStatus status = sLxFailed;
   ASSERT_EQ(client->DevRegisterNotify(sink.Get(), {{kDestination, dncLxXPT}}, &status), S_OK);
   ASSERT_EQ(status, sLxSuccess);
