@@ -72,6 +72,9 @@ class SavedStates : public ::testing::Test {
     CPersistentLPRData::ClearLPRChanges();
   }
   void TearDown() override {
+    // The files' writer threads are idle before the program ends: one still writing at exit
+    // would read the registry while the program's statics are destroyed.
+    EXPECT_TRUE(rtr_saved_state::WaitUntilAllSaved());
     CPersistentRtrPort::SetFileEnabled(false);
     rtr_saved_state::SetLog(nullptr);  // a test's log goes with its fixture
   }

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "Model/SavedStateFile.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
 
 namespace rtr_testing {
@@ -38,6 +39,9 @@ LevelFixture::LevelFixture(const RtrLvlConfig& config, const ManagerFactory& mak
 LevelFixture::~LevelFixture() {
   m_queue.CancelAll();
   m_level.reset();
+  // The saved-state files' writer threads are idle once a test's level goes: one still writing
+  // when the program ends would read the registry while its statics are destroyed.
+  rtr_saved_state::WaitUntilAllSaved();
   m_log.CloseLogFile(true);
 }
 
