@@ -25,6 +25,7 @@
 #include "Model/RtrPortIn.h"
 #include "Model/RtrPortOut.h"
 #include "Model/testutils/FakeModelServices.h"
+#include "Model/testutils/RecordingPortSink.h"
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
 #include "Server/LxRtrServerCO/Routers/RtrServerRouters.h"
 #include "Model/SavedStateFile.h"
@@ -48,41 +49,7 @@ void RegisterPlugin(const char* path) {
 }
 
 // Collects the router-port changes the registry delivers.
-class PortSink : public ComObject<ILxRtrPortNotifySink4Itf> {
- public:
-  HRESULT RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& changes, LxStatus* peStatus) override {
-    {
-      std::lock_guard guard(m_lock);
-      m_changes.insert(m_changes.end(), changes.begin(), changes.end());
-    }
-    m_changed.notify_all();
-    if (peStatus) *peStatus = sLxSuccess;
-    return S_OK;
-  }
-  HRESULT RtrPortNotifyDisconnect(LxStatus* peStatus) override {
-    if (peStatus) *peStatus = sLxSuccess;
-    return S_OK;
-  }
-  bool WaitForChange(const std::function<bool(const LxRtrNotifyData3&)>& match) {
-    std::unique_lock guard(m_lock);
-    return m_changed.wait_for(guard, std::chrono::seconds(10), [&] {
-      for (const auto& c : m_changes)
-        if (match(c)) return true;
-      return false;
-    });
-  }
-  // A router that becomes active and online tells its full state: the condition is checked at
-  // every delivery.
-  bool WaitUntil(const std::function<bool()>& condition) {
-    std::unique_lock guard(m_lock);
-    return m_changed.wait_for(guard, std::chrono::seconds(10), condition);
-  }
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::vector<LxRtrNotifyData3> m_changes;
-};
+using PortSink = rtr_testing::RecordingPortSink;
 
 class RtrServerFromDatabase : public ::testing::TestWithParam<lx::db::Backend> {
  protected:

@@ -1,9 +1,7 @@
 #include "DemoSiteRouterServer.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -14,6 +12,7 @@
 #include "Model/RtrPortIn.h"
 #include "Model/RtrPortOut.h"
 #include "Model/testutils/FakeModelServices.h"
+#include "Model/testutils/RecordingPortSink.h"
 #include "PluginTestSupport.h"
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
 #include "Server/LxRtrServerCO/Routers/RtrServerRouters.h"
@@ -23,36 +22,6 @@ namespace {
 
 constexpr auto kWait = std::chrono::seconds(15);
 constexpr std::int32_t kUser = 2;
-
-class PortSink : public ComObject<ILxRtrPortNotifySink4Itf> {
- public:
-  HRESULT RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& changes, LxStatus* peStatus) override {
-    {
-      std::lock_guard guard(m_lock);
-      m_changes.insert(m_changes.end(), changes.begin(), changes.end());
-    }
-    m_changed.notify_all();
-    if (peStatus) *peStatus = sLxSuccess;
-    return S_OK;
-  }
-  HRESULT RtrPortNotifyDisconnect(LxStatus* peStatus) override {
-    if (peStatus) *peStatus = sLxSuccess;
-    return S_OK;
-  }
-  bool WaitFor(std::int32_t output, std::int32_t input) {
-    std::unique_lock guard(m_lock);
-    return m_changed.wait_for(guard, kWait, [&] {
-      for (const auto& c : m_changes)
-        if (c.eCriteria == rncLxOutputXPT && c.lOutput == output && c.lInput == input) return true;
-      return false;
-    });
-  }
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::vector<LxRtrNotifyData3> m_changes;
-};
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = kWait) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -69,7 +38,7 @@ struct DemoSiteRouterServer::State {
   CRtrServer server;
   CRtrServerRouters* routers = nullptr;
   CRtr* router = nullptr;
-  ComPtr<PortSink> sink = MakeComObject<PortSink>();
+  ComPtr<rtr_testing::RecordingPortSink> sink = MakeComObject<rtr_testing::RecordingPortSink>();
   bool started = false;
 };
 
@@ -120,7 +89,9 @@ LxStatus DemoSiteRouterServer::TakeByDevice(std::int32_t input, std::int32_t out
 }
 
 bool DemoSiteRouterServer::WaitForCrosspoint(std::int32_t output, std::int32_t input) {
-  return m_state->sink->WaitFor(output, input);
+  return m_state->sink->WaitForChange(
+      [&](const LxRtrNotifyData3& c) { return c.eCriteria == rncLxOutputXPT && c.lOutput == output && c.lInput == input; },
+      kWait);
 }
 
 bool DemoSiteRouterServer::WaitOffline() {
