@@ -4,21 +4,21 @@
 
 namespace lx::kc5300 {
 
-void TallyCommands::Create(QWidget* parent, const std::vector<Spec>& specs, const std::function<void(int)>& onClick) {
-  m_specs = specs;
-  for (const Spec& spec : specs) {
-    QPushButton* button = MakeCommandButton(spec.text, parent, true);
-    QObject::connect(button, &QPushButton::clicked, parent, [onClick, id = spec.id] { onClick(id); });
-    m_buttons[spec.id] = button;
+void TallyCommands::Create(QWidget* parent, const std::vector<Command>& commands, const std::function<void(int)>& onClick) {
+  m_commands = commands;
+  for (const Command& command : commands) {
+    QPushButton* button = MakeCommandButton(command.text, parent, true);
+    QObject::connect(button, &QPushButton::clicked, parent, [onClick, id = command.id] { onClick(id); });
+    m_buttons[command.id] = button;
   }
 }
 
 void TallyCommands::ApplyAccess(ILxAppConfig5Info& config) {
-  for (const Spec& spec : m_specs) {
-    const bool granted = (config.*spec.granted)() == S_OK;
-    if (granted) m_allowed.insert(spec.id);
-    m_buttons[spec.id]->setVisible(granted);
-    m_buttons[spec.id]->setEnabled(granted);
+  for (const Command& command : m_commands) {
+    const bool granted = (config.*command.granted)() == S_OK;
+    if (granted) m_allowed.insert(command.id);
+    m_buttons[command.id]->setVisible(granted);
+    m_buttons[command.id]->setEnabled(granted);
   }
 }
 

@@ -15,14 +15,14 @@ namespace lx::kc5300 {
 
 class TallyCommands {
  public:
-  struct Spec {
+  struct Command {
     int id;
     const char* text;
     HRESULT (ILxAppConfig5Info::*granted)();  // answers S_OK when the workstation has the button
   };
 
   // Makes the buttons in the order given; a click reports the button's ID.
-  void Create(QWidget* parent, const std::vector<Spec>& specs, const std::function<void(int)>& onClick);
+  void Create(QWidget* parent, const std::vector<Command>& commands, const std::function<void(int)>& onClick);
   // Shows and enables the granted buttons and hides and disables the others.
   void ApplyAccess(ILxAppConfig5Info& config);
   bool Allowed(int id) const { return m_allowed.contains(id); }
@@ -30,7 +30,7 @@ class TallyCommands {
   QPushButton* operator[](int id) const { return m_buttons.at(id); }
 
  private:
-  std::vector<Spec> m_specs;
+  std::vector<Command> m_commands;
   std::map<int, QPushButton*> m_buttons;
   std::set<int> m_allowed;
 };

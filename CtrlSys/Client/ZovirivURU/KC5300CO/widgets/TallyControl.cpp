@@ -33,7 +33,7 @@ void CTallyControl::CreateColumns(const char* thirdTitle, int thirdBoxId, int th
     panel->show();
   }
   using C = ILxAppConfig5Info;
-  std::vector<lx::kc5300::TallyCommands::Spec> commands = {
+  std::vector<lx::kc5300::TallyCommands::Command> commands = {
       {kPresetRelease, "Preset Rel.", &C::GetPresetReleaseButtonExists},
       {kSrcLock, "Lock", &C::GetSrcLockButtonExists},
       {kSrcProtect, "Prot.", &C::GetSrcProtectButtonExists},
