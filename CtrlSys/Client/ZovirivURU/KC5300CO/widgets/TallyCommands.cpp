@@ -17,6 +17,7 @@ void TallyCommands::ApplyAccess(ILxAppConfig5Info& config) {
   for (const Command& command : m_commands) {
     const bool granted = (config.*command.granted)() == S_OK;
     if (granted) m_allowed.insert(command.id);
+    else m_allowed.erase(command.id);  // a right the configuration no longer grants
     m_buttons[command.id]->setVisible(granted);
     m_buttons[command.id]->setEnabled(granted);
   }
