@@ -261,12 +261,18 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   }
 
   // Sends `request` and decodes its reply with `decode` (Reader& -> reply). Nothing when no
-  // reply came or its fields do not fit: a malformed reply counts as no answer.
+  // reply came or its fields do not fit: a malformed reply counts as no answer. Then `whyNot`,
+  // when given, tells why: the controller's reason when it answered with an error reply, else
+  // sLxUnknownSWError (no reply, or a malformed one).
   template <class Msg, class DecodeFn>
-  auto AskWith(const Msg& request, DecodeFn decode)
+  auto AskWith(const Msg& request, DecodeFn decode, LxStatus* whyNot = nullptr)
       -> std::optional<decltype(decode(std::declval<lx::eecp::Reader&>()))> {
     CEECPBuffer reply;
-    if (!Exchange(request, reply)) return std::nullopt;
+    if (whyNot != nullptr) *whyNot = sLxUnknownSWError;
+    if (!Exchange(request, reply)) {
+      if (whyNot != nullptr && IsErrorReply(reply)) *whyNot = ErrorReplyStatus(reply);
+      return std::nullopt;
+    }
     try {
       lx::eecp::Reader reader(reply.Fields());
       return decode(reader);
@@ -279,23 +285,9 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   std::optional<Reply> Ask(const Msg& request) {
     return AskWith(request, [](lx::eecp::Reader& r) { return Reply::Decode(r); });
   }
-  // As Ask; when nothing usable came back, `whyNot` tells why: the controller's reason when it
-  // answered with an error reply, else sLxUnknownSWError (no reply, or a malformed one).
   template <class Reply, class Msg>
   std::optional<Reply> Ask(const Msg& request, LxStatus& whyNot) {
-    CEECPBuffer reply;
-    if (!Exchange(request, reply)) {
-      whyNot = IsErrorReply(reply) ? ErrorReplyStatus(reply) : sLxUnknownSWError;
-      return std::nullopt;
-    }
-    try {
-      lx::eecp::Reader reader(reply.Fields());
-      return Reply::Decode(reader);
-    } catch (const lx::eecp::DecodeError&) {
-      LogMalformedReply(reply.Code());
-      whyNot = sLxUnknownSWError;
-      return std::nullopt;
-    }
+    return AskWith(request, [](lx::eecp::Reader& r) { return Reply::Decode(r); }, &whyNot);
   }
   // Whether `reply` is the controller's error reply to the request it answers, and its reason.
   static bool IsErrorReply(const CEECPBuffer& reply);
