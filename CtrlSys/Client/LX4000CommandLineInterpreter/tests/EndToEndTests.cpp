@@ -225,7 +225,16 @@ TEST_F(LxrouteAgainstTheRunningController, TielineCommandsAcrossTheTwoRouters) {
   EXPECT_TRUE(HasLinesInOrder(ReadWholeFile(file), {"Executing lxroute.exe ", reservation, "TAKE SUCCEEDED",
                                                      "Caught shutdown signal, closing down.", kElapsed}));
 
-  ExpectRuns({{{"PSTATUS", "1"}, 0, {"CROSSPOINT STATUS FOR LEVEL ID 1", Pattern("33-40 {8}32 .*")}}});
+  // The free source was accepted and queued: the router shows it once it has made it.
+  const std::vector<Line> freed = {"CROSSPOINT STATUS FOR LEVEL ID 1", Pattern("33-40 {8}32 .*")};
+  Finished status;
+  for (const auto deadline = std::chrono::steady_clock::now() + 10s;;) {
+    status = Lxroute({"PSTATUS", "1"});
+    if (HasLinesInOrder(status.output, freed) || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(status.exitCode, 0) << status.output;
+  EXPECT_TRUE(HasLinesInOrder(status.output, freed));
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }
 
