@@ -1,0 +1,76 @@
+// The status client's window on Qt's offscreen platform against the run command's controller on
+// the demo site (root only: the controller runs in a network namespace of the test's own): it
+// shows the demo's status display, follows another client's takes, says when the controller is
+// gone and, once it is back, starts afresh with the controller's state.
+#include "DeckTestSupport.h"
+
+namespace {
+
+using namespace statusdeck::testing;
+
+TEST_F(DeckAgainstTheController, ShowsTheDemoSiteAndFollowsAnotherClientsTakes) {
+  deck = MakeDeck();
+  ASSERT_TRUE(deck->Start()) << ::testing::PrintToString(prompts->told);
+  deck->show();
+  EXPECT_EQ(prompts->told, std::vector<std::string>{});
+  EXPECT_EQ(deck->Title(), "Demo site destinations");
+  EXPECT_EQ(deck->windowTitle().toStdString(),
+            "KC5390 Status Deck:  (TCP/IP) C:\\\\quorvex\\ardo\\usersys\\live\\DEFAULT.390");
+  lx::statusdeck::StatusGrid& grid = deck->Grid();
+  ASSERT_EQ(grid.rowCount(), 13);
+  EXPECT_EQ(grid.Text(0, 1) + " " + grid.Text(0, 2) + " " + grid.Text(0, 3), "VIDEO AUD1 AUD2");
+  EXPECT_EQ(grid.Text(1, 0), "DST01");
+  EXPECT_EQ(grid.Text(9, 0), "DST29");
+  EXPECT_EQ(grid.Text(9, 2), lx::statusdeck::kMissingLevelText);
+  SaveScreenshot(*deck, "deck-started");
+
+  ASSERT_NO_FATAL_FAILURE(Take(kDst01 + 1, 7));
+  for (int column : {1, 2, 3}) {
+    EXPECT_TRUE(WaitForCell(*deck, 2, column, "SRC07")) << "column " << column << ": " << grid.Text(2, column);
+  }
+  EXPECT_TRUE(grid.IsFading(2, 2) || grid.BackColour(2, 2) == lx::statusdeck::kWhite);
+  SaveScreenshot(*deck, "deck-after-take");
+
+  // A reload (as after a database change) registers afresh and still follows the takes.
+  deck->ReloadConfiguration();
+  ASSERT_NO_FATAL_FAILURE(Take(kDst01 + 1, 8));
+  EXPECT_TRUE(WaitForCell(*deck, 2, 1, "SRC08")) << grid.Text(2, 1);
+}
+
+TEST_F(DeckAgainstTheController, AControllerStoppedAndStartedAgainIsToldAndResynchronised) {
+  deck = MakeDeck();
+  ASSERT_TRUE(deck->Start()) << ::testing::PrintToString(prompts->told);
+  deck->show();
+  const QString caption = deck->windowTitle();
+  ASSERT_NO_FATAL_FAILURE(Take(kDst01, 5));
+  ASSERT_TRUE(WaitForCell(*deck, 1, 2, "SRC05"));
+
+  ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return deck->windowTitle() == lx::statusdeck::kLostConnectionCaption; }, kWaitMs))
+      << deck->windowTitle().toStdString();
+  SaveScreenshot(*deck, "deck-connection-lost");
+  EXPECT_EQ(prompts->asked, std::vector<std::string>{}) << "no question while the controller is gone";
+
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(2));
+  ASSERT_NO_FATAL_FAILURE(WaitForClientProtocol(2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return relaunches == 1; }, kReconnectWaitMs));
+  EXPECT_EQ(prompts->asked, (std::vector<std::string>{
+                                "LX4000 Status: Connection to the LX4000 has been reestablished.  This application "
+                                "should resynchronize with the LX4000 system.  Should we do so now?"}));
+  EXPECT_EQ(deck->windowTitle(), caption);
+  EXPECT_FALSE(deck->isVisible()) << "the old window closes for the new one";
+
+  // The new start shows what the controller has now (the emulator's audio levels began afresh).
+  other = std::make_unique<CEECPProtocolClient>(kLoopback);
+  const auto fresh = MakeDeck();
+  ASSERT_TRUE(fresh->Start()) << ::testing::PrintToString(prompts->told);
+  fresh->show();
+  for (auto [column, level] : {std::pair{1, 1}, {2, 2}, {3, 3}}) {
+    char name[8];
+    std::snprintf(name, sizeof name, "SRC%02d", RoutedSource(kDst01, level));
+    EXPECT_EQ(fresh->Grid().Text(1, column), name) << "level " << level;
+  }
+  SaveScreenshot(*fresh, "deck-resynchronised");
+}
+
+}  // namespace
