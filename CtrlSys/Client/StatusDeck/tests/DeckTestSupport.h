@@ -45,13 +45,11 @@ inline void SaveScreenshot(QWidget& widget, const std::string& name) {
   EXPECT_TRUE(widget.grab().save(QString::fromStdString(std::string(LX_SCREENSHOT_DIR) + "/" + name + ".png")));
 }
 
-class DeckAgainstTheController : public lx::run::testing::RunCommandFixture {
+class DeckAgainstTheController : public lx::run::testing::ServingControllerFixture {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(SetUpSite({"LxRun"}));
-    if (IsSkipped()) return;
-    ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
-    ASSERT_NO_FATAL_FAILURE(WaitForClientProtocol(1));
+    ServingControllerFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     other = std::make_unique<CEECPProtocolClient>(kLoopback);
   }
   void TearDown() override {

@@ -73,4 +73,30 @@ TEST_F(DeckAgainstTheController, AControllerStoppedAndStartedAgainIsToldAndResyn
   SaveScreenshot(*fresh, "deck-resynchronised");
 }
 
+// The limits hold at start-up: 2048 destination entries, and 32 levels in the levels layout only.
+TEST_F(DeckAgainstTheController, AConfigurationBeyondTheLimitsIsRefusedAtStartUp) {
+  struct Case {
+    int devices, levels;
+    bool primary;
+    const char* told;  // "" when it starts
+  };
+  const Case cases[] = {
+      {2048, 32, false, ""},
+      {2049, 1, false, "KC5390 Initialization Error: Configuration file maximum number of devices exceeded"},
+      {1, 33, false, "KC5390 Initialization Error: Configuration file maximum number of levels exceeded"},
+      {1, 33, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.devices) + " devices, " + std::to_string(c.levels) + " levels");
+    std::string file = c.primary ? "DISPLAY_PRIMARY_LEVEL TRUE\n" : "";
+    for (int l = 1; l <= c.levels; ++l) file += "LEVEL " + std::to_string(1 + l % 32) + " " + std::to_string(1 + l % 3) + "\n";
+    for (int d = 1; d <= c.devices; ++d) file += "DEVICE " + std::to_string(1 + d % 2048) + " 1 33\n";
+    std::ofstream(m_site.installRoot + "/usersys/live/DEFAULT.390", std::ios::trunc) << file;
+    prompts->told.clear();
+    deck = MakeDeck();
+    EXPECT_EQ(deck->Start(), c.told[0] == 0);
+    EXPECT_EQ(prompts->told, c.told[0] ? std::vector<std::string>{c.told} : std::vector<std::string>{});
+  }
+}
+
 }  // namespace
