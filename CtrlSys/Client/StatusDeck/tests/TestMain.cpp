@@ -1,27 +1,18 @@
 // The status client's tests run in a Qt application: on the offscreen platform, or, built with
-// LX_REAL_DISPLAY, in a real X display (without one the program runs itself again under
-// xvfb-run).
+// LX_REAL_DISPLAY, in a real X display.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <vector>
+
+#ifdef LX_REAL_DISPLAY
+#include "widgets/RealDisplay.h"
+#endif
 
 int main(int argc, char** argv) {
 #ifdef LX_REAL_DISPLAY
-  if (std::getenv("DISPLAY") == nullptr) {
-    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a")};
-    args.insert(args.end(), argv, argv + argc);
-    args.push_back(nullptr);
-    ::execvp("xvfb-run", args.data());
-    std::perror("xvfb-run");
-    return 1;
-  }
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  if (!kc5300::testing::UseRealDisplay(argc, argv)) return 1;
 #else
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 #endif
