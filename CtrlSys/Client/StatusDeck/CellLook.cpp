@@ -63,7 +63,7 @@ std::string StatusText(LxStatus status) {
 
 std::optional<Colour> FadeTarget(LxStatus status, LxLockProtRel lockProtect) {
   if (!ShowsSourceName(status)) return std::nullopt;
-  return LockProtectColour(lockProtect).value_or(OverTieline(status) ? kLightBlue : kWhite);
+  return SteadyColour(status, lockProtect);
 }
 
 Colour SteadyColour(LxStatus status, LxLockProtRel lockProtect) {

@@ -129,7 +129,6 @@ void StatusDeckDialog::ReloadConfiguration() {
   if (!LoadConfiguration()) return;
   m_board.SetLocalDB(m_db.Get());
   m_board.Build();
-  std::sort(m_config.levels.begin(), m_config.levels.end());
   m_title->setText(QString::fromStdString(m_config.title).left(kTitleLimit));
   UpdateCaption();
   RegisterForNotifications();

@@ -28,8 +28,10 @@ TEST_F(DeckAgainstTheController, ShowsTheDemoSiteAndFollowsAnotherClientsTakes) 
   for (int column : {1, 2, 3}) {
     EXPECT_TRUE(WaitForCell(*deck, 2, column, "SRC07")) << "column " << column << ": " << grid.Text(2, column);
   }
-  EXPECT_TRUE(grid.IsFading(2, 2) || grid.BackColour(2, 2) == lx::statusdeck::kWhite);
   SaveScreenshot(*deck, "deck-after-take");
+  EXPECT_TRUE(grid.IsFading(2, 3)) << "the change flashes";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !grid.IsFading(2, 3) && grid.BackColour(2, 3) == lx::statusdeck::kWhite; },
+                              kWaitMs));
 
   // A reload (as after a database change) registers afresh and still follows the takes.
   deck->ReloadConfiguration();
