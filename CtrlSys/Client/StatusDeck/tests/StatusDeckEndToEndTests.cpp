@@ -75,6 +75,33 @@ TEST_F(DeckAgainstTheController, AControllerStoppedAndStartedAgainIsToldAndResyn
   SaveScreenshot(*fresh, "deck-resynchronised");
 }
 
+// What the window does with the client's connection reports, as the client makes them.
+TEST_F(DeckAgainstTheController, ANoToTheResyncQuestionKeepsTheWindowAndTheQuestionComesAgain) {
+  deck = MakeDeck();
+  ASSERT_TRUE(deck->Start());
+  deck->show();
+  const QString caption = deck->windowTitle();
+  EXPECT_EQ(prompts->asked, std::vector<std::string>{}) << "the first connection asks nothing";
+
+  prompts->answer = false;
+  deck->ConnectionLost();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return deck->windowTitle() == lx::statusdeck::kLostConnectionCaption; }, kWaitMs));
+  deck->ConnectionMade();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prompts->asked.size() == 1; }, kWaitMs));
+  EXPECT_EQ(deck->windowTitle(), caption);
+  EXPECT_TRUE(deck->isVisible());
+  EXPECT_EQ(relaunches, 0);
+  ASSERT_NO_FATAL_FAILURE(Take(kDst01 + 3, 11));
+  EXPECT_TRUE(WaitForCell(*deck, 4, 1, "SRC11")) << "the same window goes on";
+
+  prompts->answer = true;
+  deck->ConnectionLost();
+  deck->ConnectionMade();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return relaunches == 1; }, kWaitMs));
+  EXPECT_EQ(prompts->asked.size(), 2u);
+  EXPECT_FALSE(deck->isVisible());
+}
+
 // The limits hold at start-up: 2048 destination entries, and 32 levels in the levels layout only.
 TEST_F(DeckAgainstTheController, AConfigurationBeyondTheLimitsIsRefusedAtStartUp) {
   struct Case {
