@@ -33,10 +33,17 @@ TEST_F(DeckAgainstTheController, ShowsTheDemoSiteAndFollowsAnotherClientsTakes) 
   EXPECT_TRUE(QTest::qWaitFor([&] { return !grid.IsFading(2, 3) && grid.BackColour(2, 3) == lx::statusdeck::kWhite; },
                               kWaitMs));
 
-  // A reload (as after a database change) registers afresh and still follows the takes.
-  deck->ReloadConfiguration();
+  // A database change that the controller announces reloads the file, which registers afresh:
+  // the grid goes on following the takes.
+  std::ofstream(m_site.installRoot + "/usersys/live/DEFAULT.390", std::ios::trunc)
+      << "TITLE Changed\nLEVEL 1 1\nDEVICE 1 1 34\nDEVICE 2 1 35\n";
+  ASSERT_EQ(other->ManualNotifyDataChange(), sLxSuccess);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return deck->Title() == "Changed"; }, kWaitMs)) << deck->Title().toStdString();
+  EXPECT_EQ(grid.rowCount(), 3);
+  EXPECT_EQ(grid.Text(1, 0) + " " + grid.Text(1, 1), "DST02 SRC07");
   ASSERT_NO_FATAL_FAILURE(Take(kDst01 + 1, 8));
-  EXPECT_TRUE(WaitForCell(*deck, 2, 1, "SRC08")) << grid.Text(2, 1);
+  EXPECT_TRUE(WaitForCell(*deck, 1, 1, "SRC08")) << grid.Text(1, 1);
+  EXPECT_EQ(prompts->told, std::vector<std::string>{});
 }
 
 TEST_F(DeckAgainstTheController, AControllerStoppedAndStartedAgainIsToldAndResynchronised) {
