@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "AboutDialogs.h"
@@ -77,6 +78,7 @@ StatusDeckDialog::StatusDeckDialog(StatusDeckServices services, QWidget* parent)
       m_board(m_config, *m_grid),
       m_handOver(this) {
   setWindowTitle("KC5390 StatusDeck");
+  setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
   setSizeGripEnabled(true);
   auto* layout = new QVBoxLayout(this);
