@@ -25,6 +25,12 @@ constexpr int kBlack = 32;             // the last source is the levels' free so
 constexpr const char* kSalvoFile = "usersys/live/DEMO.sal";  // under the install root
 // The configuration files of the demo's panels 1 and 2, under the install root.
 constexpr const char* kPanelConfigFiles[] = {"usersys/live/panels/desk1.cfg", "usersys/live/panels/desk2.cfg"};
+// The demo's tally expander (panel 3): a device on this host at control point 6. Its input 1
+// runs the DEMO salvo; output 1 is lit while SRC01 feeds DST01's video, output 2 while input 1 is on.
+constexpr const char* kTallyExpanderFile = "usersys/live/panels/tally1.cfg";
+constexpr const char* kTallyExpanderLines =
+    "FILE_TYPE\tLXTALLYEXP\nVERSION\t1.0\nCONTROL_POINT\t6\nINPUT_OFF_ON\t65\t1\n"
+    "OUTPUT_RULE\t1\tROUTE 1 1 33 1\nOUTPUT_RULE\t2\tINPUT 1\n";
 
 enum : int { kVideo = 1, kAudio1 = 2, kAudio2 = 3 };         // virtual levels
 enum : int { kVirtualRouter = 1, kEthernetRouter = 2 };      // routers
@@ -177,7 +183,8 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
       f.Insert("ControlPoint", {{1, 1, "", "Virtual router"}, {2, 1, "E,127.0.0.1", "Router emulator on LXEP"},
                                 {3, 1, "N,127.0.0.1", "Native-protocol peer on this host"},
                                 {4, 1, "E,127.0.0.1,SSID=7", "R80 router controller on this host"},
-                                {5, 1, "E,127.0.0.1:" + std::to_string(kDemoProbelPort) + " !P8", "Probel SW-P-08"}}) &&
+                                {5, 1, "E,127.0.0.1:" + std::to_string(kDemoProbelPort) + " !P8", "Probel SW-P-08"},
+                                {kDemoTallyExpanderControlPoint, 1, "E,127.0.0.1", "Tally expander on this host"}}) &&
       // The native-protocol interface's application (type 8), serving a peer on this host on the
       // three levels.
       f.Insert("App", {{1, "QVX_NP", 3, 8, "L={1,2,3}", 0, 0, 5},
@@ -203,8 +210,10 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
       f.Insert("Path", {{1, SalvoPathInDatabase(), 0},
                         {2, "\\quorvex\\ardo\\usersys\\live\\DEFAULT.300", 0},
                         {3, PathInDatabase(kPanelConfigFiles[0]), 2},
-                        {4, PathInDatabase(kPanelConfigFiles[1]), 2}}) &&
-      f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"}, {2, "DESK 2", 2, 0, 4, "Demo panel 2"}}) &&
+                        {4, PathInDatabase(kPanelConfigFiles[1]), 2},
+                        {5, PathInDatabase(kTallyExpanderFile), 6}}) &&
+      f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"}, {2, "DESK 2", 2, 0, 4, "Demo panel 2"},
+                         {kDemoTallyExpanderPanel, "TALLY 1", 2, 0, 5, "Demo tally expander"}}) &&
       f.Insert("Salvo", {{1, "DEMO", 1}}) &&
       f.Insert("SalvoList", {{1}}) &&
       f.Insert("SalvoListDetail", {{1, 1, 1}}) &&
@@ -425,20 +434,29 @@ HRESULT BuildSiteWith(const std::string& siteDir, const ControlFill& fill,
 
 }  // namespace
 
+namespace {
+
+HRESULT WriteConfigFile(const std::string& install, const char* file, const char* text, std::string* error) {
+  const std::filesystem::path path = install + "/" + file;
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::trunc);
+  out << text;
+  if (!out.flush()) {
+    *error = "cannot write " + path.string();
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+}  // namespace
+
 // The demo panels' configuration files: a panel starts only when its file can be read.
 HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   for (const char* file : kPanelConfigFiles) {
-    const std::filesystem::path path = install + "/" + file;
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::trunc);
-    out << "; configuration of a demo panel\n";
-    if (!out.flush()) {
-      *error = "cannot write " + path.string();
-      return E_FAIL;
-    }
+    if (FAILED(WriteConfigFile(install, file, "; configuration of a demo panel\n", error))) return E_FAIL;
   }
-  return S_OK;
+  return WriteConfigFile(install, kTallyExpanderFile, kTallyExpanderLines, error);
 }
 
 HRESULT BuildDemoSite(const std::string& siteDir, std::string* error) {
