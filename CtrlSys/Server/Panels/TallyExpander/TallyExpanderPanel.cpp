@@ -212,8 +212,11 @@ void CLxTallyExpanderPanel::ServeConnection(lx::Event& stop) {
 
 void CLxTallyExpanderPanel::ReadReplies() {
   std::string bytes;
-  tallyexp::CExpanderLink::ReadResult result;
-  while ((result = m_link->Read(&bytes)) == tallyexp::CExpanderLink::ReadResult::kData) {
+  tallyexp::CExpanderLink::ReadResult result = tallyexp::CExpanderLink::ReadResult::kNoData;
+  // Bounded, so that a device that never stops sending cannot keep the thread from its stop.
+  for (int reads = 0; reads < kMaxReadsAtOnce &&
+                      (result = m_link->Read(&bytes)) == tallyexp::CExpanderLink::ReadResult::kData;
+       ++reads) {
     const std::uint64_t skippedBefore = m_reader.SkippedBytes();
     for (const tallyexp::ExpanderReply& reply : m_reader.Append(bytes)) {
       m_unansweredPolls = 0;

@@ -78,6 +78,7 @@ class CLxTallyExpanderPanel : public ILxComponent2Impl<CLxTallyExpanderPanel, IL
   static constexpr std::int32_t kMaxUnansweredPolls = 5;
   static constexpr std::int32_t kUnansweredAfterRenewal = 2;
   static constexpr std::int32_t kRefreshCycles = 5;
+  static constexpr int kMaxReadsAtOnce = 16;
 
   // Reads the configuration, connects to the distributor, finds the device and opens the log
   // "<address>_tally.log" in the panels folder. Usable() tells whether all of it succeeded.

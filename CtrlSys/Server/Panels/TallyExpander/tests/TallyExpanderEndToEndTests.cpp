@@ -23,17 +23,12 @@ namespace {
 
 using namespace lx::distributor::testing;
 using testing::InputStates;
+using testing::Outputs;
 using testing::ScriptedExpander;
 
 constexpr std::int32_t kDst01 = 33;
 enum : std::int32_t { kVideo = 1 };
 constexpr std::int32_t kAdmin = 1;
-
-std::string Outputs(std::initializer_list<int> on) {
-  std::string states(64, '0');
-  for (const int output : on) states[static_cast<std::size_t>(output - 1)] = '1';
-  return "SRS " + states;
-}
 
 class TallyExpanderEndToEnd : public ::testing::Test {
  protected:

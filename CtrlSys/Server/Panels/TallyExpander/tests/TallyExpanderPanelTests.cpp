@@ -26,6 +26,7 @@ namespace lx::panel {
 namespace {
 
 using testing::InputStates;
+using testing::Outputs;
 using testing::RecordingDistributor;
 using testing::ScriptedExpander;
 using SalvoRun = RecordingDistributor::SalvoRun;
@@ -41,12 +42,6 @@ constexpr const char* kConfiguration =
     "COMMENT\ttest\nFILE_TYPE\tLXTALLYEXP\nVERSION\t1.0\nCONTROL_POINT\t9\n"
     "INPUT_OFF_ON\t65\t11\nINPUT_ON_OFF\t65\t21\nINPUT_OFF_ON\t66\t12\nINPUT_OFF_ON\t67\t13\n"
     "INPUT_OFF_ON\t68\t-14\t1\t40\nOUTPUT_RULE\t1\tROUTE 5 1 40 1\nOUTPUT_RULE\t2\tINPUT 3\n";
-
-std::string Outputs(std::initializer_list<int> on) {
-  std::string states(64, '0');
-  for (const int output : on) states[static_cast<std::size_t>(output - 1)] = '1';
-  return "SRS " + states;
-}
 
 class TallyExpanderPanelTest : public ::testing::Test {
  protected:

@@ -78,4 +78,11 @@ inline std::string InputStates(std::initializer_list<int> on) {
   return states;
 }
 
+// The journalled "SRS" frame with the given outputs (from 1) on.
+inline std::string Outputs(std::initializer_list<int> on) {
+  std::string states(64, '0');
+  for (const int output : on) states[static_cast<std::size_t>(output - 1)] = '1';
+  return "SRS " + states;
+}
+
 }  // namespace lx::panel::testing
