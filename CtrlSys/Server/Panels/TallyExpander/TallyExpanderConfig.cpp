@@ -338,4 +338,12 @@ bool CLxTallyExpanderConfig::CreateFile(CArdoParseableFile* file, bool writeHead
   return LoadFile(file);
 }
 
+bool ReadTallyLines(const std::vector<std::string>& lines, LxTallyConfig* config) {
+  CLxTallyExpanderConfig read;
+  read.LoadLines(lines);
+  // The rules' expressions point at their conditions, which move along with their owners.
+  *config = std::move(read.Tallies());
+  return true;
+}
+
 }  // namespace lx::panel

@@ -127,4 +127,9 @@ class CLxTallyExpanderConfig {
   std::int32_t m_controlPoint = 0;
 };
 
+// The tally lines of a panel's configuration file into `config`, replacing what it held: the
+// panel's reader of tally lines. A panel's file has no tally header and its own lines are
+// skipped, so this is always true.
+bool ReadTallyLines(const std::vector<std::string>& lines, LxTallyConfig* config);
+
 }  // namespace lx::panel

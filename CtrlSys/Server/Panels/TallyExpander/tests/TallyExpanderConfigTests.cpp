@@ -131,6 +131,26 @@ TEST(TallyExpanderConfig, TheHeaderDecidesTheResultNotTheEntries) {
   }
 }
 
+TEST(TallyExpanderConfig, APanelsTallyLinesReplaceItsConfigurationAndTheirRulesStillEvaluate) {
+  LxTallyConfig config;
+  config[9].isInput = true;
+  ASSERT_TRUE(ReadTallyLines({"DEVICE_TYPE\t4701", "BUTTON\t1\tBXYD", "INPUT_OFF_ON\t5\t-14\t3\t40",
+                              "OUTPUT_RULE\t1\tINPUT 1 & ~ INPUT 2"},
+                             &config));
+  EXPECT_EQ(config.count(9), 0u);
+  ASSERT_TRUE(config.at(5).isInput);
+  EXPECT_EQ(config.at(5).onAction, TallyAction::kTake);
+  LxTallyDefinition& rule = config.at(1);
+  ASSERT_EQ(rule.conditions.size(), 2u);
+  rule.conditions[0]->inputState = true;
+  bool on = false;
+  ASSERT_TRUE(CExpressionParser::Evaluate(rule.postfix, &on));
+  EXPECT_TRUE(on);
+  rule.conditions[1]->inputState = true;
+  ASSERT_TRUE(CExpressionParser::Evaluate(rule.postfix, &on));
+  EXPECT_FALSE(on);
+}
+
 class TallyExpanderConfigFile : public ::testing::Test {
  protected:
   void SetUp() override {
