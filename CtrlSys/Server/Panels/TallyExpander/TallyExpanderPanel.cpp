@@ -118,7 +118,7 @@ void CLxTallyExpanderPanel::LogLine(LxLocalLogMode level, const std::string& tex
 // ---- the thread
 
 void CLxTallyExpanderPanel::StartThread() {
-  if (!m_usable || m_started.exchange(true)) return;
+  if (!m_usable || m_stopping.load() || m_started.exchange(true)) return;
   RegisterNotifications();
   m_thread.Start([this](lx::Event& stop) { ThreadBody(stop); });
 }
@@ -134,6 +134,7 @@ void CLxTallyExpanderPanel::ThreadBody(lx::Event& stop) {
 }
 
 void CLxTallyExpanderPanel::Stop() {
+  if (m_stopping.exchange(true)) return;
   if (m_started.load()) {
     m_thread.RequestStop();
     if (m_link) m_link->Disconnect();

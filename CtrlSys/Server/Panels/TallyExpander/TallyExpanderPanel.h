@@ -200,6 +200,7 @@ class CLxTallyExpanderPanel : public ILxComponent2Impl<CLxTallyExpanderPanel, IL
   std::int32_t m_cycle = 0;
   std::atomic<std::int32_t> m_standbyCycles{0};
   std::atomic<bool> m_started{false};
+  std::atomic<bool> m_stopping{false};
   lx::StoppableThread m_thread;
 };
 
