@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "Database/SchemaScripts.h"
@@ -27,6 +28,12 @@ constexpr const char* kSalvoFile = "usersys/live/DEMO.sal";  // under the instal
 constexpr const char* kPanelConfigFiles[] = {"usersys/live/panels/desk1.cfg", "usersys/live/panels/desk2.cfg"};
 // The status display file that every computer's status client shows, under the install root.
 constexpr const char* kStatusDisplayFile = "usersys/live/DEFAULT.390";
+// The demo's tally expander (panel 3): a device on this host at control point 6. Its input 1
+// runs the DEMO salvo; output 1 is lit while SRC01 feeds DST01's video, output 2 while input 1 is on.
+constexpr const char* kTallyExpanderFile = "usersys/live/panels/tally1.cfg";
+constexpr const char* kTallyExpanderLines =
+    "FILE_TYPE\tLXTALLYEXP\nVERSION\t1.0\nCONTROL_POINT\t6\nINPUT_OFF_ON\t65\t1\n"
+    "OUTPUT_RULE\t1\tROUTE 1 1 33 1\nOUTPUT_RULE\t2\tINPUT 1\n";
 
 enum : int { kVideo = 1, kAudio1 = 2, kAudio2 = 3 };         // virtual levels
 enum : int { kVirtualRouter = 1, kEthernetRouter = 2 };      // routers
@@ -179,7 +186,8 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
       f.Insert("ControlPoint", {{1, 1, "", "Virtual router"}, {2, 1, "E,127.0.0.1", "Router emulator on LXEP"},
                                 {3, 1, "N,127.0.0.1", "Native-protocol peer on this host"},
                                 {4, 1, "E,127.0.0.1,SSID=7", "R80 router controller on this host"},
-                                {5, 1, "E,127.0.0.1:" + std::to_string(kDemoProbelPort) + " !P8", "Probel SW-P-08"}}) &&
+                                {5, 1, "E,127.0.0.1:" + std::to_string(kDemoProbelPort) + " !P8", "Probel SW-P-08"},
+                                {kDemoTallyExpanderControlPoint, 1, "E,127.0.0.1", "Tally expander on this host"}}) &&
       // The native-protocol interface's application (type 8), serving a peer on this host on the
       // three levels.
       f.Insert("App", {{1, "QVX_NP", 3, 8, "L={1,2,3}", 0, 0, 5},
@@ -206,8 +214,10 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {2, "\\quorvex\\ardo\\usersys\\live\\DEFAULT.300", 0},
                         {3, PathInDatabase(kPanelConfigFiles[0]), 2},
                         {4, PathInDatabase(kPanelConfigFiles[1]), 2},
-                        {5, PathInDatabase(kStatusDisplayFile), 0}}) &&
-      f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"}, {2, "DESK 2", 2, 0, 4, "Demo panel 2"}}) &&
+                        {5, PathInDatabase(kStatusDisplayFile), 0},
+                        {6, PathInDatabase(kTallyExpanderFile), 6}}) &&
+      f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"}, {2, "DESK 2", 2, 0, 4, "Demo panel 2"},
+                         {kDemoTallyExpanderPanel, "TALLY 1", 2, 0, 6, "Demo tally expander"}}) &&
       f.Insert("Salvo", {{1, "DEMO", 1}}) &&
       f.Insert("SalvoList", {{1}}) &&
       f.Insert("SalvoListDetail", {{1, 1, 1}}) &&
@@ -428,35 +438,39 @@ HRESULT BuildSiteWith(const std::string& siteDir, const ControlFill& fill,
 
 }  // namespace
 
-// The demo panels' configuration files: a panel starts only when its file can be read.
-HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
-  for (const char* file : kPanelConfigFiles) {
-    const std::filesystem::path path = install + "/" + file;
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::trunc);
-    out << "; configuration of a demo panel\n";
-    if (!out.flush()) {
-      *error = "cannot write " + path.string();
-      return E_FAIL;
-    }
+namespace {
+
+HRESULT WriteConfigFile(const std::string& install, const char* file, const char* text, std::string* error) {
+  const std::filesystem::path path = install + "/" + file;
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::trunc);
+  out << text;
+  if (!out.flush()) {
+    *error = "cannot write " + path.string();
+    return E_FAIL;
   }
   return S_OK;
 }
 
+}  // namespace
+
+// The demo panels' configuration files: a panel starts only when its file can be read.
+HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
+  for (const char* file : kPanelConfigFiles) {
+    if (FAILED(WriteConfigFile(install, file, "; configuration of a demo panel\n", error))) return E_FAIL;
+  }
+  return WriteConfigFile(install, kTallyExpanderFile, kTallyExpanderLines, error);
+}
+
 // The status display: the three levels of DST01 to DST08, then the video-only DST29 to DST32.
 HRESULT WriteStatusDisplayFile(const std::string& install, std::string* error) {
-  const std::string path = install + "/" + kStatusDisplayFile;
-  std::ofstream out(path, std::ios::trunc);
-  out << "FILE_TYPE KC5390\nVERSION 1.0\nTITLE Demo site destinations\nDISPLAY_PRIMARY_LEVEL FALSE\n"
-      << "LEVEL 1 " << kVideo << "\nLEVEL 2 " << kAudio1 << "\nLEVEL 3 " << kAudio2 << "\n";
+  std::ostringstream text;
+  text << "FILE_TYPE KC5390\nVERSION 1.0\nTITLE Demo site destinations\nDISPLAY_PRIMARY_LEVEL FALSE\n"
+       << "LEVEL 1 " << kVideo << "\nLEVEL 2 " << kAudio1 << "\nLEVEL 3 " << kAudio2 << "\n";
   int row = 1;
-  for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 29, 30, 31, 32}) out << "DEVICE " << row++ << " 1 " << kFirstDestination + n - 1 << "\n";
-  if (!out.flush()) {
-    *error = "cannot write " + path;
-    return E_FAIL;
-  }
-  return S_OK;
+  for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 29, 30, 31, 32}) text << "DEVICE " << row++ << " 1 " << kFirstDestination + n - 1 << "\n";
+  return WriteConfigFile(install, kStatusDisplayFile, text.str().c_str(), error);
 }
 
 HRESULT BuildDemoSite(const std::string& siteDir, std::string* error) {

@@ -29,6 +29,10 @@ inline constexpr int kDemoProbelPort = 10008;
 inline constexpr int kDemoProbelApp = 2;
 // The S-Bus interface's application (App_ID) for the demo's R80.
 inline constexpr int kDemoSBusApp = 3;
+// The demo's tally expander: its panel record and the control point whose address it has
+// (127.0.0.1; the device's port is 5050).
+inline constexpr int kDemoTallyExpanderPanel = 3;
+inline constexpr int kDemoTallyExpanderControlPoint = 6;
 
 // Fills an empty control catalog with the demo configuration.
 HRESULT FillDemoConfiguration(db::Connection& control, std::string* error);
@@ -56,7 +60,8 @@ HRESULT BuildPostgreSqlSite(const db::ConnectTarget& superuser, const Logins& lo
 // A self-contained site in one folder:
 //   <site>/install      the install root: etc/HKLM.reg (the registry), db/control.db,
 //                       db/ErrorMsgs.db, usersys/live/DEMO.sal (the demo salvo's file),
-//                       usersys/live/panels/desk1.cfg and desk2.cfg (panels 1 and 2)
+//                       usersys/live/panels/desk1.cfg and desk2.cfg (panels 1 and 2),
+//                       usersys/live/panels/tally1.cfg (the tally expander, panel 3)
 //   <site>/userlocal    the user-local root
 // Pointing LX_REGISTRY_DIR at <site>/install/etc, or LX_INSTALL_ROOT at <site>/install, gives
 // the whole configuration: the registry names both roots, the controller number and the
@@ -74,6 +79,9 @@ std::vector<std::string> EthernetRouterEmulatorLevels();
 // The UDP ports of the demo's panel server: panels send to the first, it answers from the second.
 inline constexpr std::uint16_t kDemoPanelReceivePort = 10814;
 inline constexpr std::uint16_t kDemoPanelSendPort = 10813;
+
+// Writes the configuration files of the demo's panels and tally expander under the install root.
+HRESULT WritePanelConfigFiles(const std::string& installRoot, std::string* error);
 
 // The lines of the demo salvo's file, as the salvo recorders write them (each ends in "\n").
 const std::vector<std::string>& DemoSalvoLines();

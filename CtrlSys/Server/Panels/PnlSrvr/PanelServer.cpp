@@ -81,6 +81,7 @@ LxStatus CPanelServer::Start(const PanelServerSettings& settings) {
   m_updateWorker.Start([this](lx::Event& stop) { UpdateWorker(stop); });
   if (m_settings.partnerSync) m_partnerSync.Start([this](lx::Event& stop) { PartnerSyncThread(stop); });
   m_pollThread.Start([this](lx::Event& stop) { PollThread(stop); });
+  m_tallyExpanders.Start(m_db.LocalDb(), m_log);
   m_log.Log(llmLxSystemEvents, "Panel Server initialization complete.");
   return sLxSuccess;
 }
@@ -92,6 +93,7 @@ void CPanelServer::Stop() {
     thread->Stop();
   }
   ShutdownAllPanels();
+  m_tallyExpanders.Stop();
   m_log.Log(llmLxDebug, "Finished panel shutdowns.");
   if (m_session) {
     m_log.Log(llmLxDebug, "Beginning comm session shutdown.");

@@ -25,6 +25,7 @@
 #include "PanelStack.h"
 #include "Platform/Sys/StoppableThread.h"
 #include "Session.h"
+#include "TallyExpanders.h"
 
 class CLogFileManager2;
 
@@ -189,6 +190,7 @@ class CPanelServer final : public IPanelHost {
   PanelServerSettings m_settings;
   CPanelServerDBContext m_db;
   CPanelStack m_stack;
+  CTallyExpanders m_tallyExpanders;
   std::unique_ptr<CLxSession> m_session;
   std::int32_t m_systemPin = 0;
 
