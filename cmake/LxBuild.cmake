@@ -92,10 +92,17 @@ endfunction()
 # lx_install_unit(<template>): the systemd unit <template> without its ".in", installed in
 # LIBDIR/systemd/system and written at install time, so that it names the programs where
 # `cmake --install --prefix` puts them: @LX_PREFIX@ (the install root), @LX_PROGRAM_FOLDER@ and
-# @LX_SERVICE_USER@ in the template.
+# @LX_SERVICE_USER@ in the template. The unit's service and the program its ExecStart runs are
+# listed among the system's services (the generated "Registration/SystemServices.def").
 function(lx_install_unit template)
   get_filename_component(template ${template} ABSOLUTE)
   get_filename_component(unit ${template} NAME_WLE)
+  file(STRINGS ${template} exec REGEX "^ExecStart=")
+  if(NOT exec MATCHES "^ExecStart=@LX_PROGRAM_FOLDER@/([A-Za-z0-9_]+)$")
+    message(FATAL_ERROR "${template}: ExecStart must run one program of the program folder, without arguments")
+  endif()
+  get_filename_component(service ${unit} NAME_WLE)
+  set_property(GLOBAL APPEND PROPERTY LX_SYSTEM_SERVICES "LX_SYSTEM_SERVICE(\"${service}\", \"${CMAKE_MATCH_1}\")")
   install(CODE "
     set(LX_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
     set(LX_PROGRAM_FOLDER \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
@@ -134,6 +141,8 @@ endfunction()
 # - "Registration/SystemModules.def" (in the build folder's generated/ include folder): one
 #   LX_SYSTEM_MODULE("<file name>") per plug-in and in-process object, the modules that the
 #   registration of a host registers;
+# - "Registration/SystemServices.def" (there too): one LX_SYSTEM_SERVICE("<service>", "<program>")
+#   per systemd unit the build installs, the only services the host agent controls;
 # - LX_INSTALLED_TARGETS: everything the install puts in place, for what must be built before it
 #   (the run command, the install test);
 # - "Registration/SystemPrograms.def" (there too): the lx_system_program declarations, each of a
@@ -146,6 +155,10 @@ function(lx_finish_registration_tables)
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/Registration/SystemModules.def
        CONTENT "// The plug-ins and in-process objects the build installs.\n${lines}")
+  get_property(services GLOBAL PROPERTY LX_SYSTEM_SERVICES)
+  list(JOIN services "\n" lines)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/Registration/SystemServices.def
+       CONTENT "// The system's services (the units the build installs) and their programs.\n${lines}\n")
   get_property(installed GLOBAL PROPERTY LX_INSTALLED_TARGETS)
   get_property(programs GLOBAL PROPERTY LX_SYSTEM_PROGRAM_NAMES)
   foreach(program IN LISTS programs)

@@ -1,5 +1,7 @@
 #include "Server/LxAgent/AgentProtocol.h"
 
+#include <cstdlib>
+
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Server/LxAgent/LxapDocument.h"
 #include "Utilities/Core/SystemPath.h"
@@ -35,6 +37,7 @@ AgentProtocolSettings AgentProtocolSettings::FromRegistry() {
   settings.controllers = ControllerAddresses::FromRegistry();
   settings.programFolder = GetSystemPath(kLxPathBin, IsPredecessorProduct());
   settings.shellPrograms = AllowedProgramsFromSetting(ReadCtrlSysConfigString("AgentShellPrograms"));
+  settings.serviceBackEnd = lx::ChooseServiceBackEnd(std::getenv(lx::kServiceControlVariable), lx::SystemdRuns());
   return settings;
 }
 
@@ -42,12 +45,11 @@ AgentProtocol::AgentProtocol(AgentProtocolSettings settings, ProcessTable& table
                              CLocalLogFile2* log)
     : m_settings(std::move(settings)),
       m_table(table),
-      m_services(services),
       m_log(log),
       m_commands(m_settings.shellPrograms),
       m_buffer(lxap::kMaxDatagram),
-      m_actions(std::make_unique<ServiceActions>(services, table, m_settings.programFolder, log,
-                                                 m_settings.serviceTimes)) {}
+      m_actions(std::make_unique<ServiceActions>(services, m_settings.serviceBackEnd, table, m_settings.programFolder,
+                                                 log, m_settings.serviceTimes)) {}
 
 AgentProtocol::~AgentProtocol() { Stop(); }
 

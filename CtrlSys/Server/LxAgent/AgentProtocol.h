@@ -32,7 +32,9 @@ struct AgentProtocolSettings {
   ControllerAddresses controllers;
   std::string programFolder;               // the system's programs: its services are those
   std::vector<std::string> shellPrograms;  // AgentShellPrograms: what a command may run
+  lx::ServiceBackEnd serviceBackEnd = lx::ServiceBackEnd::kSupervisor;  // whose names services go by
   ServiceActionTimes serviceTimes;
+  // Throws std::invalid_argument for a bad $LX_SERVICE_CONTROL.
   static AgentProtocolSettings FromRegistry();
 };
 
@@ -97,7 +99,6 @@ class AgentProtocol {
 
   const AgentProtocolSettings m_settings;
   ProcessTable& m_table;
-  lx::IServiceControl& m_services;
   CLocalLogFile2* const m_log;
   const CommandRunner m_commands;
   std::uint32_t m_agentAddress = 0;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "Server/LxAgent/ProcessTable.h"
+#include "Server/LxAgent/SystemServices.h"
 #include "Utilities/Log/LocalLogFile2.h"
 
 namespace lx::agent {
@@ -25,9 +26,14 @@ bool IsMasterService(const std::string& name) {
                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
-ServiceActions::ServiceActions(lx::IServiceControl& control, ProcessTable& table, std::string programFolder,
-                               CLocalLogFile2* log, ServiceActionTimes times)
-    : m_control(control), m_table(table), m_programFolder(std::move(programFolder)), m_log(log), m_times(times) {}
+ServiceActions::ServiceActions(lx::IServiceControl& control, lx::ServiceBackEnd backEnd, ProcessTable& table,
+                               std::string programFolder, CLocalLogFile2* log, ServiceActionTimes times)
+    : m_control(control),
+      m_backEnd(backEnd),
+      m_table(table),
+      m_programFolder(std::move(programFolder)),
+      m_log(log),
+      m_times(times) {}
 
 ServiceActions::~ServiceActions() {
   std::list<std::unique_ptr<StoppableThread>> running;
@@ -39,16 +45,20 @@ ServiceActions::~ServiceActions() {
   running.clear();  // each waits for its body
 }
 
-std::string ServiceActions::Start(const std::string& name) {
-  if (!IsSystemService(name)) return "ERROR";
+std::string ServiceActions::Start(const std::string& requested) {
+  const std::optional<std::string> service = SystemService(requested);
+  if (!service) return "ERROR";
+  const std::string& name = *service;
   if (m_control.IsServiceRunning(name)) return "STARTED";
   const lx::ServiceControlResult result = m_control.StartService(name);
   if (!result.ok) Log(llmLxErrors, "Could not start " + name + ": " + result.error);
   return result.ok ? "OK" : "ERROR";
 }
 
-void ServiceActions::Stop(const std::string& name, Reply reply) {
-  if (!MayStop(name)) return reply("ERROR");
+void ServiceActions::Stop(const std::string& requested, Reply reply) {
+  const std::optional<std::string> service = StoppableService(requested);
+  if (!service) return reply("ERROR");
+  const std::string& name = *service;
   if (!m_control.IsServiceRunning(name)) return reply("STOPPED");
   const bool started = RunOnThread([this, name, reply](Event& stop) {
     SetPhase(name, kStopping);
@@ -62,9 +72,10 @@ void ServiceActions::Stop(const std::string& name, Reply reply) {
   if (!started) reply("ERROR");
 }
 
-void ServiceActions::Restart(const std::string& name, Reply reply) {
-  if (!MayStop(name)) return reply("ERROR");
-  const bool started = RunOnThread([this, name, reply](Event& stop) {
+void ServiceActions::Restart(const std::string& requested, Reply reply) {
+  const std::optional<std::string> service = StoppableService(requested);
+  if (!service) return reply("ERROR");
+  const bool started = RunOnThread([this, name = *service, reply](Event& stop) {
     RestartBody(name, reply, stop);
     SetPhase(name, nullptr);
   });
@@ -109,8 +120,10 @@ bool ServiceActions::WaitForStop(const std::string& name, std::uint32_t seconds,
   }
 }
 
-bool ServiceActions::IsSystemService(const std::string& name) const {
-  return lx::IsSystemService(m_programFolder, name);
+std::optional<std::string> ServiceActions::SystemService(const std::string& name) const {
+  const lx::agent::SystemService* service = FindSystemService(name);
+  if (service == nullptr || !lx::IsSystemService(m_programFolder, service->program)) return std::nullopt;
+  return std::string(BackEndName(*service, m_backEnd));
 }
 
 void ServiceActions::SetPhase(const std::string& name, const char* phase) {
@@ -122,17 +135,22 @@ void ServiceActions::SetPhase(const std::string& name, const char* phase) {
   }
 }
 
-std::optional<std::string> ServiceActions::Pending(const std::string& name) {
-  std::lock_guard lock(m_lock);
-  const auto found = m_phases.find(name);
-  return found == m_phases.end() ? std::nullopt : std::optional(found->second);
+std::string ServiceActions::State(const std::string& requested) {
+  const std::optional<std::string> service = SystemService(requested);
+  if (!service) return "STOPPED";
+  {
+    std::lock_guard lock(m_lock);
+    const auto found = m_phases.find(*service);
+    if (found != m_phases.end()) return found->second;
+  }
+  return m_control.IsServiceRunning(*service) ? "STARTED" : "STOPPED";
 }
 
-bool ServiceActions::MayStop(const std::string& name) {
-  if (!IsSystemService(name)) return false;
-  if (name != kAgentService) return true;
+std::optional<std::string> ServiceActions::StoppableService(const std::string& name) {
+  std::optional<std::string> service = SystemService(name);
+  if (service != kAgentService) return service;
   Log(llmLxErrors, "The agent is not stopped or restarted through its own protocol; request refused.");
-  return false;
+  return std::nullopt;
 }
 
 bool ServiceActions::RunOnThread(StoppableThread::Body body) {

@@ -33,8 +33,10 @@ class ServiceActions {
   // Called with the result word ("OK", "ERROR", "STOPPED") once the action is done.
   using Reply = std::function<void(const std::string& word)>;
 
-  ServiceActions(lx::IServiceControl& control, ProcessTable& table, std::string programFolder, CLocalLogFile2* log,
-                 ServiceActionTimes times = {});
+  // Services are named by their service name or their program and handed to `control` by the
+  // name its back end knows them by.
+  ServiceActions(lx::IServiceControl& control, lx::ServiceBackEnd backEnd, ProcessTable& table,
+                 std::string programFolder, CLocalLogFile2* log, ServiceActionTimes times = {});
   // Ends the waits of running actions and waits for them.
   ~ServiceActions();
   ServiceActions(const ServiceActions&) = delete;
@@ -49,21 +51,24 @@ class ServiceActions {
   // "OK" once stopped (when it ran) and started again, "ERROR" otherwise (also for the agent).
   void Restart(const std::string& name, Reply reply);
   // "STOPPING" while a stop or restart of the service is stopping it, "STARTING" while a restart
-  // is starting it again; nullopt when no action is under way for it.
-  std::optional<std::string> Pending(const std::string& name);
+  // is starting it again, else "STARTED" or "STOPPED" (also for a name of no system service).
+  std::string State(const std::string& name);
   // Most stop and restart actions that may run at once; more are answered "ERROR".
   static constexpr std::size_t kMaxRunning = 8;
 
  private:
-  bool IsSystemService(const std::string& name) const;
-  // A service that may be stopped from here: one of the system's, not the agent itself.
-  bool MayStop(const std::string& name);
+  // The back end's name of the system's service that `name` names, when its program is
+  // installed; nullopt otherwise.
+  std::optional<std::string> SystemService(const std::string& name) const;
+  // The same for a service that may be stopped from here: not the agent itself.
+  std::optional<std::string> StoppableService(const std::string& name);
   bool RunOnThread(StoppableThread::Body body);
   void RestartBody(const std::string& name, const Reply& reply, Event& stop);
   bool WaitForStop(const std::string& name, std::uint32_t seconds, Event& stop);
   void Log(LxLocalLogMode level, const std::string& text);
 
   lx::IServiceControl& m_control;
+  const lx::ServiceBackEnd m_backEnd;
   ProcessTable& m_table;
   const std::string m_programFolder;
   CLocalLogFile2* const m_log;

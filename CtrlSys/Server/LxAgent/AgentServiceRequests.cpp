@@ -27,7 +27,7 @@ void AgentProtocol::OnServiceQuery(const CXmlParseNode& element, const RequestCo
   const std::string name = lxap::ChildText(element, "NAME");
   std::string state = "ERROR";
   try {
-    state = m_actions->Pending(name).value_or(m_services.IsServiceRunning(name) ? "STARTED" : "STOPPED");
+    state = m_actions->State(name);
   } catch (...) {
     state = "ERROR";
   }

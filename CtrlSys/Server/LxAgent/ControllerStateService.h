@@ -1,7 +1,8 @@
 // The controller-state service as the agent runs it for the redundant pair: the datastore, the
 // manager deciding the active controller, a serial monitor server for every COM port listed as
 // SerialMonitor0, SerialMonitor1, ... (up to the first that is missing or 0), and the UDP server
-// of the local components (port 6557).
+// of the local components (port 6557). The manager comes first: it has taken the controller's
+// initial role by the time the connectors answer for it.
 #pragma once
 
 #include <memory>

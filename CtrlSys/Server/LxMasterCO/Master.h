@@ -36,6 +36,11 @@ class CLxMaster {
   inline static constexpr const char* kName = "LxMasterCO";
   // The longest the components' shut-down may take before the master goes on without them.
   static constexpr std::chrono::milliseconds kShutdownBudget{20000};
+  // The longest the search for component processes still there may take after it.
+  static constexpr std::chrono::milliseconds kStragglerSearchLimit{15000};
+  // The longest the whole stop may take, from the stop request to the process's end: the two
+  // above and the calls around them, within the 45 s its service manager allows.
+  static constexpr std::chrono::milliseconds kStopLimit{40000};
 
   CLxMaster();
   ~CLxMaster();
@@ -78,7 +83,8 @@ class CLxMaster {
   void NotifyHostRepsOfPendingShutdown(CLxHostRep& host);
   bool ShutdownGroup(CLxHostRep& host, int kind, std::chrono::milliseconds wait, const std::string& name);
   void ShutdownComponents(CLxHostRep& host);
-  // Looks for component processes still there, up to 15 s, and kills what is left.
+  // Looks for component processes still there, for kStragglerSearchLimit at most, and kills what
+  // is left.
   void RemoveStragglers();
   bool FindStragglers();
   bool KillStragglers();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "Interfaces/LXAGENTLib.h"
@@ -12,6 +13,7 @@
 #include "Platform/Bus/Bus.h"
 #include "Platform/Com/Activation.h"
 #include "Platform/Service/ServiceStateQuery.h"
+#include "ShutdownWatchdog.h"
 #include "Utilities/Component/LxProcessImpl.h"
 
 HRESULT lx::local_server::LxMasterCO::CreateLxMasterImpl(IUnknown* outer, REFIID riid, void** ppv) {
@@ -65,6 +67,7 @@ int RunMaster(bool asService) {
   LogServiceEvent(program, asService, "Service started");
   int code = 0;
   {
+    std::optional<ShutdownWatchdog> stopping;  // outlives the master: its destructor is part of the stop
     CLxMaster master;
     SetServedMaster(&master);
     const std::unique_ptr<IServiceStateQuery> services = ServiceControlOfThisHost();
@@ -89,6 +92,10 @@ int RunMaster(bool asService) {
       if (!stop.IsSet()) master.RunRouteTool(stop);
     });
     server.RunUntilQuit();
+    stopping.emplace(CLxMaster::kStopLimit, [&] {
+      LogServiceEvent(program, asService, "The stop did not end within " +
+                                              std::to_string(CLxMaster::kStopLimit.count() / 1000) + " s; ending now");
+    });
     stop.Set();
     startUp.join();
     if (sinkRegistered) {

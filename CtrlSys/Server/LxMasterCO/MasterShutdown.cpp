@@ -24,7 +24,6 @@ constexpr ShutdownGroupInfo kShutdownGroups[] = {
     {"LxDbs", kShutdownLxDb, std::chrono::milliseconds(2000), std::chrono::milliseconds(0)},
 };
 
-constexpr int kStragglerLooks = 15;
 constexpr std::chrono::milliseconds kStragglerLookPause{1000};
 constexpr std::chrono::milliseconds kPendingNotifyPause{50};
 
@@ -66,18 +65,17 @@ void CLxMaster::Shutdown() {
 }
 
 void CLxMaster::RemoveStragglers() {
-  if (!FindStragglers()) {
+  // Bounded by the clock, not by a number of looks: a look is a call to the agent, which may be
+  // slow to answer.
+  const auto deadline = std::chrono::steady_clock::now() + kStragglerSearchLimit;
+  bool found = FindStragglers();
+  while (found && std::chrono::steady_clock::now() + kStragglerLookPause < deadline) {
+    std::this_thread::sleep_for(kStragglerLookPause);  // the agent's list follows the processes
+    found = FindStragglers();
+  }
+  if (!found) {
     m_log.Log(llmLxDebug, "No stragglers left.");
     return;
-  }
-  for (int look = 1; look <= kStragglerLooks; ++look) {
-    std::this_thread::sleep_for(kStragglerLookPause);  // the agent's list follows the processes
-    if (FindStragglers()) continue;
-    if (look < kStragglerLooks) {
-      m_log.Log(llmLxDebug, "No stragglers left.");
-      return;
-    }
-    break;
   }
   KillStragglers();
 }

@@ -113,9 +113,9 @@ std::unique_ptr<ChildProcess> ControllerSite::StartRouterEmulator(std::string* e
 }
 
 std::unique_ptr<ChildProcess> ControllerSite::StartSupervisor(std::string* error) const {
-  return ChildProcess::Start(ProgramPath(kSupervisorProgram),
-                             std::vector<std::string>(std::begin(kSupervisedServices), std::end(kSupervisedServices)),
-                             error);
+  std::vector<std::string> arguments{"--grace-seconds=" + std::to_string(kServiceStopGrace.count())};
+  arguments.insert(arguments.end(), std::begin(kSupervisedServices), std::end(kSupervisedServices));
+  return ChildProcess::Start(ProgramPath(kSupervisorProgram), arguments, error);
 }
 
 void ControllerSite::RemoveRunFiles() const {

@@ -33,9 +33,10 @@ inline constexpr std::uint16_t kClientProtocolPort = 9193;
 // its controller on its own.
 inline constexpr const char* kSupervisorProgram = "LxSupervisor";
 inline constexpr const char* kSupervisedServices[] = {"LxAgent", "LxMasterCO", "LxNPExternal", "LxSonyROT16SBus"};
-// How long the supervisor may take to stop: the master's shut-down (20 s at most for the
-// components, up to 15 s for stragglers) and the agent's, each within the supervisor's own grace
-// periods.
+// How long the supervisor lets a service take to stop before it kills it: as long as the
+// services' systemd units allow (TimeoutStopSec), which the master's whole stop keeps within.
+inline constexpr std::chrono::seconds kServiceStopGrace{45};
+// How long the supervisor may take to stop: the master's stop (40 s at most) and the others'.
 inline constexpr std::chrono::seconds kSupervisorStopLimit{90};
 
 struct ControllerSite {

@@ -292,6 +292,9 @@ TEST_F(AgentOnTheWire, ServiceControlAnswersOnceTheSupervisorHasActed) {
   std::filesystem::create_directories(root / "bin");
   std::filesystem::create_directories(root / "state");
   std::filesystem::copy_file(LX_SUPERVISOR_PROGRAM, root / "bin" / "LxSupervisor");
+  // The stand-in plays the native-protocol interface, whose service (LxExternalNP) the supervisor
+  // runs by its program's name; a copy under another name is a program of the folder, no service.
+  std::filesystem::copy_file(LX_TEST_SERVICE_PROGRAM, root / "bin" / "LxNPExternal");
   std::filesystem::copy_file(LX_TEST_SERVICE_PROGRAM, root / "bin" / "LxTestService");
   ::setenv("LX_USERLOCAL_ROOT", (root / "userlocal").c_str(), 1);
   ::setenv("LX_SERVICE_CONTROL", "supervisor", 1);
@@ -299,11 +302,11 @@ TEST_F(AgentOnTheWire, ServiceControlAnswersOnceTheSupervisorHasActed) {
   const pid_t supervisor = ::fork();
   if (supervisor == 0) {
     const std::string program = (root / "bin" / "LxSupervisor").string();
-    ::execl(program.c_str(), program.c_str(), "LxTestService", static_cast<char*>(nullptr));
+    ::execl(program.c_str(), program.c_str(), "LxNPExternal", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   const auto starts = [&] {
-    std::ifstream log(root / "state" / "LxTestService.log");
+    std::ifstream log(root / "state" / "LxNPExternal.log");
     std::string all((std::istreambuf_iterator<char>(log)), {});
     std::size_t count = 0;
     for (std::size_t at = all.find("started"); at != std::string::npos; at = all.find("started", at + 1)) ++count;
@@ -316,7 +319,7 @@ TEST_F(AgentOnTheWire, ServiceControlAnswersOnceTheSupervisorHasActed) {
     return "<LXAP_CONTROLLX><NAME>" + name + "</NAME><COMMAND>" + command + "</COMMAND></LXAP_CONTROLLX>";
   };
   StartAgent();  // AgentRemoteControl is not set
-  auto heard = Exchange(1, 6556, {{control("LxTestService", "STOP")}}, Probe());
+  auto heard = Exchange(1, 6556, {{control("LxExternalNP", "STOP")}}, Probe());
   ASSERT_EQ(heard[0].size(), 1u);
   EXPECT_EQ(heard[0][0].data, kEmptyNack);
   StopAgent();
@@ -325,18 +328,19 @@ TEST_F(AgentOnTheWire, ServiceControlAnswersOnceTheSupervisorHasActed) {
   StartAgent();
   const std::string ok = Reply("LXAP_SERVICERSP", "OK");
   const std::vector<Case> cases = {
-      {control("LxTestService", "START")},
-      {control("LxTestService", "STOP"), false, 7000, 2},
-      {Query("LxTestService")},
-      {control("LxTestService", "STOP")},
-      {control("LxTestService", "START")},
-      {control("LxTestService", "RESTART"), false, 7000, 6},  // a pause of 3 s between stop and start
+      {control("LxExternalNP", "START")},
+      {control("LxExternalNP", "STOP"), false, 7000, 2},
+      {Query("LxExternalNP")},
+      {control("LxExternalNP", "STOP")},
+      {control("LxExternalNP", "START")},
+      {control("LxExternalNP", "RESTART"), false, 7000, 6},  // a pause of 3 s between stop and start
       {control("LxNothing", "START")},
       {control("sh", "STOP")},
-      {control("LxTestService", "PAUSE")},
+      {control("LxTestService", "START")},
+      {control("LxExternalNP", "PAUSE")},
   };
   heard = Exchange(1, 6556, cases, Probe());
-  heard.push_back(Exchange(2, 6556, {{control("LxTestService", "STOP")}}, Probe())[0]);
+  heard.push_back(Exchange(2, 6556, {{control("LxExternalNP", "STOP")}}, Probe())[0]);
   StopAgent();
   ::kill(supervisor, SIGTERM);
   ::waitpid(supervisor, nullptr, 0);
@@ -344,6 +348,7 @@ TEST_F(AgentOnTheWire, ServiceControlAnswersOnceTheSupervisorHasActed) {
   const std::vector<std::string> expected = {
       Reply("LXAP_SERVICERSP", "STARTED"), ok, Reply("LXAP_SVCQUERYRSP", "STOPPED"), Reply("LXAP_SERVICERSP", "STOPPED"),
       ok, ok, Reply("LXAP_SERVICERSP", "ERROR"), Reply("LXAP_SERVICERSP", "ERROR"), Reply("LXAP_SERVICERSP", "ERROR"),
+      Reply("LXAP_SERVICERSP", "ERROR"),
       kEmptyNack /* controller 2 is not configured */};
   ASSERT_EQ(heard.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {

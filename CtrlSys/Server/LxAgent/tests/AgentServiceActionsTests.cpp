@@ -26,6 +26,11 @@ using namespace std::chrono_literals;
 using lx::ServiceControlResult;
 using lx::agent::ServiceActions;
 
+// Services of the system under the supervisor's names (their programs); the native-protocol
+// interface's service is named LxExternalNP, its program LxNPExternal.
+constexpr const char* kPlain = "LxSonyROT16SBus";
+constexpr const char* kFailing = "LxNPExternal";
+
 // Services that run while named in `running`; a stop waits while stops are held; the services in
 // `failing` fail to start and to stop. Every call is recorded with the number of kills the
 // machine had seen by then.
@@ -96,7 +101,7 @@ class ServiceActionsTest : public ::testing::Test {
   ServiceActionsTest() {
     std::string pattern = (fs::temp_directory_path() / "lxagentsvc.XXXXXX").string();
     m_bin = ::mkdtemp(pattern.data());
-    for (const char* service : {"LxMasterCO", "LXDB", "LxFailing", "LxAgent"}) {
+    for (const char* service : {"LxMasterCO", kPlain, kFailing, "LxAgent", "LXDB"}) {
       std::ofstream(m_bin / service) << "#!/bin/sh\n";
       fs::permissions(m_bin / service, fs::perms::owner_all);
     }
@@ -107,13 +112,13 @@ class ServiceActionsTest : public ::testing::Test {
     settings.roundsPerScan = 1000;
     m_table = std::make_unique<lx::agent::ProcessTable>(settings, std::move(machine), nullptr);
     m_control = std::make_unique<FakeControl>(*m_machine);
-    m_control->failing.insert("LxFailing");
+    m_control->failing.insert(kFailing);
   }
   ~ServiceActionsTest() override { fs::remove_all(m_bin); }
 
   std::unique_ptr<ServiceActions> MakeActions(std::chrono::milliseconds stragglerDelay = 10ms,
                                               std::uint32_t masterStopWaitSeconds = 1) {
-    return std::make_unique<ServiceActions>(*m_control, *m_table, m_bin.string(), nullptr,
+    return std::make_unique<ServiceActions>(*m_control, lx::ServiceBackEnd::kSupervisor, *m_table, m_bin.string(), nullptr,
                                             lx::agent::ServiceActionTimes{stragglerDelay, masterStopWaitSeconds, 10ms});
   }
 
@@ -126,11 +131,11 @@ class ServiceActionsTest : public ::testing::Test {
 TEST_F(ServiceActionsTest, AnswersAreTheStateFoundOrTheTrueResult) {
   const auto actions = MakeActions();
   m_control->running.insert("LxMasterCO");
-  EXPECT_EQ(actions->Start("LXDB"), "OK");
-  EXPECT_TRUE(m_control->IsServiceRunning("LXDB"));
-  EXPECT_EQ(actions->Start("LXDB"), "STARTED");
-  EXPECT_EQ(actions->Start("LxFailing"), "ERROR");
-  for (const char* notOurs : {"LxNothing", "sh", "../bin/LXDB", ""}) {
+  EXPECT_EQ(actions->Start(kPlain), "OK");
+  EXPECT_TRUE(m_control->IsServiceRunning(kPlain));
+  EXPECT_EQ(actions->Start(kPlain), "STARTED");
+  EXPECT_EQ(actions->Start(kFailing), "ERROR");
+  for (const char* notOurs : {"LxNothing", "LXDB", "sh", "../bin/LxSonyROT16SBus", ""}) {
     EXPECT_EQ(actions->Start(notOurs), "ERROR") << notOurs;
     Answer stop;
     actions->Stop(notOurs, stop.Reply());
@@ -138,29 +143,53 @@ TEST_F(ServiceActionsTest, AnswersAreTheStateFoundOrTheTrueResult) {
     EXPECT_EQ(stop.future.get(), "ERROR");
   }
   Answer stopped;
-  actions->Stop("LxFailing", stopped.Reply());
+  actions->Stop(kFailing, stopped.Reply());
   ASSERT_TRUE(stopped.Ready(0ms)) << "a service that does not run is answered at once";
   EXPECT_EQ(stopped.future.get(), "STOPPED");
-  EXPECT_EQ(m_control->Calls(), (std::vector<std::string>{"start LXDB after 0 kills", "start LxFailing after 0 kills"}));
+  EXPECT_EQ(m_control->Calls(), (std::vector<std::string>{"start LxSonyROT16SBus after 0 kills", "start LxNPExternal after 0 kills"}));
+}
+
+TEST_F(ServiceActionsTest, AServiceGoesByEitherNameAndReachesItsBackEndByTheNameThatKnowsIt) {
+  struct Case {
+    lx::ServiceBackEnd backEnd;
+    const char* known;
+  };
+  for (const Case& c : {Case{lx::ServiceBackEnd::kSystemd, "LxExternalNP"}, Case{lx::ServiceBackEnd::kSupervisor, "LxNPExternal"}}) {
+    FakeControl control(*m_machine);
+    ServiceActions actions(control, c.backEnd, *m_table, m_bin.string(), nullptr);
+    EXPECT_EQ(actions.Start("LxExternalNP"), "OK");
+    EXPECT_EQ(actions.Start("LxNPExternal"), "STARTED");
+    EXPECT_EQ(actions.State("LxExternalNP"), "STARTED");
+    EXPECT_EQ(control.running, std::set<std::string>{c.known});
+    // A program of the folder that is no service, and a service whose program is not installed.
+    fs::remove(m_bin / "LxNPExternal");
+    EXPECT_EQ(actions.Start("LxExternalNP"), "ERROR");
+    EXPECT_EQ(actions.Start("LXDB"), "ERROR");
+    control.running.insert("LXDB");
+    EXPECT_EQ(actions.State("LXDB"), "STOPPED") << "only the system's services are asked about";
+    std::ofstream(m_bin / "LxNPExternal") << "#!/bin/sh\n";
+    fs::permissions(m_bin / "LxNPExternal", fs::perms::owner_all);
+  }
 }
 
 TEST_F(ServiceActionsTest, ARestartReadsAsStoppingThenStartingUntilItIsDone) {
-  ServiceActions actions(*m_control, *m_table, m_bin.string(), nullptr, lx::agent::ServiceActionTimes{10ms, 1, 500ms});
-  m_control->running = {"LXDB"};
+  ServiceActions actions(*m_control, lx::ServiceBackEnd::kSupervisor, *m_table, m_bin.string(), nullptr,
+                         lx::agent::ServiceActionTimes{10ms, 1, 500ms});
+  m_control->running = {kPlain};
   m_control->HoldStops(true);
   Answer restart;
-  actions.Restart("LXDB", restart.Reply());
-  for (int i = 0; i < 200 && !actions.Pending("LXDB"); ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(actions.Pending("LXDB"), std::optional<std::string>("STOPPING"));
+  actions.Restart(kPlain, restart.Reply());
+  for (int i = 0; i < 200 && actions.State(kPlain) == "STARTED"; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(actions.State(kPlain), "STOPPING");
   m_control->HoldStops(false);
-  for (int i = 0; i < 200 && actions.Pending("LXDB") != std::optional<std::string>("STARTING"); ++i) {
+  for (int i = 0; i < 200 && actions.State(kPlain) != "STARTING"; ++i) {
     std::this_thread::sleep_for(5ms);
   }
-  EXPECT_EQ(actions.Pending("LXDB"), std::optional<std::string>("STARTING")) << "in the pause before the start";
+  EXPECT_EQ(actions.State(kPlain), "STARTING") << "in the pause before the start";
   ASSERT_TRUE(restart.Ready(5s));
   EXPECT_EQ(restart.future.get(), "OK");
-  for (int i = 0; i < 200 && actions.Pending("LXDB"); ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(actions.Pending("LXDB"), std::nullopt);
+  for (int i = 0; i < 200 && actions.State(kPlain) == "STARTING"; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(actions.State(kPlain), "STARTED");
 }
 
 TEST_F(ServiceActionsTest, TheAgentIsNeverStoppedOrRestartedThroughItself) {
@@ -180,20 +209,20 @@ TEST_F(ServiceActionsTest, TheAgentIsNeverStoppedOrRestartedThroughItself) {
 
 TEST_F(ServiceActionsTest, StopIsAnsweredOnceTheServiceHasStopped) {
   const auto actions = MakeActions();
-  m_control->running = {"LXDB", "LxFailing"};
+  m_control->running = {kPlain, kFailing};
   m_control->HoldStops(true);
   Answer stop;
   Answer failed;
-  actions->Stop("LXDB", stop.Reply());
-  actions->Stop("LxFailing", failed.Reply());
+  actions->Stop(kPlain, stop.Reply());
+  actions->Stop(kFailing, failed.Reply());
   EXPECT_FALSE(stop.Ready(200ms));
-  EXPECT_EQ(actions->Pending("LXDB"), std::optional<std::string>("STOPPING"));
+  EXPECT_EQ(actions->State(kPlain), "STOPPING");
   m_control->HoldStops(false);
   ASSERT_TRUE(stop.Ready(2s));
   EXPECT_EQ(stop.future.get(), "OK");
-  for (int i = 0; i < 200 && actions->Pending("LXDB"); ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(actions->Pending("LXDB"), std::nullopt) << "no action left under way";
-  EXPECT_FALSE(m_control->IsServiceRunning("LXDB"));
+  for (int i = 0; i < 200 && actions->State(kPlain) == "STOPPING"; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(actions->State(kPlain), "STOPPED") << "no action left under way";
+  EXPECT_FALSE(m_control->IsServiceRunning(kPlain));
   ASSERT_TRUE(failed.Ready(2s));
   EXPECT_EQ(failed.future.get(), "ERROR");
 }
@@ -216,11 +245,11 @@ TEST_F(ServiceActionsTest, RestartOfTheMasterKillsItsStragglersBeforeTheStart) {
   EXPECT_EQ(m_machine->killed, std::vector<std::int32_t>{60});
 
   Answer failed;
-  m_control->running.insert("LxFailing");
-  actions->Restart("LxFailing", failed.Reply());
+  m_control->running.insert(kFailing);
+  actions->Restart(kFailing, failed.Reply());
   ASSERT_TRUE(failed.Ready(5s));
   EXPECT_EQ(failed.future.get(), "ERROR") << "not stopped: not started again either";
-  EXPECT_EQ(m_control->Calls().back(), "stop LxFailing after 1 kills");
+  EXPECT_EQ(m_control->Calls().back(), "stop LxNPExternal after 1 kills");
 }
 
 TEST_F(ServiceActionsTest, AnAgentStoppedDuringARestartOfTheMasterKillsNothing) {
@@ -243,15 +272,15 @@ TEST_F(ServiceActionsTest, AnAgentStoppedDuringARestartOfTheMasterKillsNothing) 
 
 TEST_F(ServiceActionsTest, ActionsAreBoundedAndTheirWaitsEndWithTheAgent) {
   auto actions = MakeActions(std::chrono::hours(1));
-  m_control->running = {"LxMasterCO", "LXDB"};
+  m_control->running = {"LxMasterCO", kPlain};
   m_control->HoldStops(true);
   std::vector<std::unique_ptr<Answer>> held;
   for (std::size_t i = 0; i < ServiceActions::kMaxRunning; ++i) {
     held.push_back(std::make_unique<Answer>());
-    actions->Stop("LXDB", held.back()->Reply());
+    actions->Stop(kPlain, held.back()->Reply());
   }
   Answer refused;
-  actions->Stop("LXDB", refused.Reply());
+  actions->Stop(kPlain, refused.Reply());
   ASSERT_TRUE(refused.Ready(0ms));
   EXPECT_EQ(refused.future.get(), "ERROR");
   m_control->HoldStops(false);

@@ -15,6 +15,7 @@
 #include "ControllerSite.h"
 #include "DistributorTakes.h"
 #include "Platform/Bus/PrivateBus.h"
+#include "Platform/Service/SupervisorServiceControl.h"
 #include "StartupWatch.h"
 #include "TestControllerSite.h"
 
@@ -158,6 +159,21 @@ TEST_F(ControllerStartUp, AKilledAgentOrMasterRefusesNoTakeAndTheMasterStillRest
   }
   ASSERT_TRUE(back) << "the router server was not started again after the agent's restart: " << m_watch->WaitingOn();
   lx::run::testing::TakeAndReadBack(37, 9);
+}
+
+// The agent hangs (stopped, not gone): every call of the master's stop to it waits out the bus's
+// time-out, yet the master's service still ends within the time its service manager allows.
+TEST_F(ControllerStartUp, TheMastersStopEndsInTimeWhileItsAgentHangs) {
+  const int agent = lx::run::PidOfProgram(m_site.binDir, "LxAgent");
+  ASSERT_GT(agent, 0);
+  ASSERT_EQ(::kill(agent, SIGSTOP), 0);
+  const auto stopping = Clock::now();
+  const lx::ServiceControlResult stop = lx::SupervisorServiceControl(m_site.runDir).StopService("LxMasterCO");
+  const auto took = Clock::now() - stopping;
+  ::kill(agent, SIGCONT);
+  ASSERT_TRUE(stop.ok) << stop.error;
+  std::printf("the master's stop took %.1f s\n", std::chrono::duration<double>(took).count());
+  EXPECT_LT(took, lx::run::kServiceStopGrace) << "the supervisor had to kill the master";
 }
 
 }  // namespace

@@ -10,6 +10,10 @@ LxControllerStateManager::LxControllerStateManager(LxControllerStateDatastore* d
       m_host(services),
       m_serialPeer(std::make_unique<LxControllerStateSerialPeerConnector>(datastore)),
       m_loop(*datastore, m_host, m_udpClient, m_serialPeer.get()) {
+  // The role is taken before anything can ask for it: a server built after the manager would
+  // otherwise answer "not active" until the thread got round to it, and a restarted agent would
+  // refuse every take of a single controller meanwhile.
+  m_loop.Start();
   m_thread = std::thread([this] { StatusMonitorThread(); });
 }
 
@@ -36,7 +40,6 @@ bool LxControllerStateManager::SleepUnlessStopped(std::chrono::milliseconds dura
 }
 
 void LxControllerStateManager::StatusMonitorThread() {
-  m_loop.Start();
   if (!SleepUnlessStopped(kStartDelay)) return;
   while (SleepUnlessStopped(m_loop.Period())) {
     m_loop.RunCountdowns();

@@ -16,7 +16,9 @@
 
 class LxControllerStateManager {
  public:
-  // services answers whether the master service "LxMasterCO" runs.
+  // services answers whether the master service "LxMasterCO" runs. The loop's start (the
+  // configuration, the initial role) is done when the constructor returns, so that connectors
+  // built after the manager never answer a role not decided yet; the cycles follow on a thread.
   LxControllerStateManager(LxControllerStateDatastore* datastore, lx::IServiceStateQuery& services);
   // Stops the loop if StopMonitoring was not called, and waits for its thread.
   virtual ~LxControllerStateManager();

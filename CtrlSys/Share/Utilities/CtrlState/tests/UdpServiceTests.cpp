@@ -12,8 +12,10 @@
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
 #include "Utilities/CtrlState/ClientConnector.h"
+#include "Utilities/CtrlState/ControllerStateManager.h"
 #include "Utilities/CtrlState/Ipv4Text.h"
 #include "Utilities/CtrlState/ServerConnector.h"
+#include "Utilities/CtrlState/testutils/FakeControllerHost.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 #include "Utilities/Log/LocalLogFile2.h"
 
@@ -263,6 +265,23 @@ TEST_F(UdpServiceTest, LocalClientsAreTabledWhileTheMasterRuns) {
   ASSERT_TRUE(local.Ask(Words({14, 0, 20, kStatusQuery, kPlainQuery})));
   for (int i = 0; i < 100 && server->ClientCount() != 0; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(server->ClientCount(), 0u) << "the table empties once the master stops";
+}
+
+// A service started again with its agent on a single controller whose master runs: its very first
+// answer already says active, as the components' clients must not refuse a take meanwhile.
+TEST_F(UdpServiceTest, AServiceStartedAgainAnswersActiveFromItsFirstReply) {
+  lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteDword("PartnerControllerNumber", 0);
+  lx::testing::FakeServiceState services;
+  services.SetRunning("LxMasterCO", true);
+  LxControllerStateManager manager(&datastore, services);
+  EXPECT_TRUE(datastore.IsControllerActive()) << "the role is taken before the manager returns";
+  server = std::make_unique<LxControllerStateUDPServerConnector>(&datastore);
+  RawEndpoint client("127.0.0.1");
+  std::optional<Bytes> first;
+  for (int i = 0; i < 20 && !first; ++i) first = client.Ask(Words({14, 0x21, 20, kStatusQuery, kPlainQuery}));
+  ASSERT_TRUE(first && first->size() >= 32);
+  EXPECT_EQ(WordAt(*first, 28), 0u) << "the first answer reads as not active";
+  manager.StopMonitoring();
 }
 
 TEST_F(UdpServiceTest, ClientConnectorAgainstNothingFailsAndReopens) {
