@@ -29,6 +29,10 @@ inline constexpr int kDemoProbelPort = 10008;
 inline constexpr int kDemoProbelApp = 2;
 // The S-Bus interface's application (App_ID) for the demo's R80.
 inline constexpr int kDemoSBusApp = 3;
+// The ES-Bus interface's application (App_ID; its log is "extitf_4.log") and the COM port of its
+// serial line (the registry's SerialPorts key maps it to a device).
+inline constexpr int kDemoEsBusApp = 4;
+inline constexpr int kDemoEsBusComPort = 20;
 
 // Fills an empty control catalog with the demo configuration.
 HRESULT FillDemoConfiguration(db::Connection& control, std::string* error);
