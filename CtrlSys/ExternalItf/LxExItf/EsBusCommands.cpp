@@ -179,8 +179,8 @@ void CEsBusCommandSet::ConnectCrosspoint(const Frame& frame) {
   if (!Holds(frame, kCrosspointCount)) return SendErrorMessage(Status(sLxInvalidArgument, kUnknownKeyword), frame);
   const EsCommandStatus result = m_router.Take(CrosspointFields(frame));
   if (result.status != sLxSuccess) {
-    Log(llmLxErrors, "Failed:  CLxExItfProtocolEsBase::ParseConnectCrosspoint user status = " +
-                         std::to_string(result.status));
+    Log(llmLxErrors,
+        "Failed:  CLxExItfProtocolEsBase::ParseConnectCrosspoint user status = " + std::to_string(result.status));
     SendErrorMessage(result, frame);
   }
 }

@@ -46,7 +46,8 @@ bool CEsBusEngine::Push(Queue<Record>& queue, const Record& record, const char* 
     lost = ++queue.lost;
   }
   if (lost == 1 || lost % 100 == 0) {
-    Log(llmLxWarnings, std::string("The ") + what + " queue is full: " + std::to_string(lost) + " frames dropped so far.");
+    Log(llmLxWarnings,
+        std::string("The ") + what + " queue is full: " + std::to_string(lost) + " frames dropped so far.");
   }
   return false;
 }
@@ -63,10 +64,22 @@ bool CEsBusEngine::Pop(Queue<Record>& queue, Record& record) {
 
 bool CEsBusEngine::QueueFrame(const EsFrameRecord& record) { return Push(m_sends, record, "send"); }
 
+template <class Work>
+void CEsBusEngine::Guarded(const char* where, Work work) {
+  // What goes wrong with one frame costs that frame only: the threads go on.
+  try {
+    work();
+  } catch (const std::exception& e) {
+    Log(llmLxErrors, std::string("Caught exception in  ") + where + ": " + e.what());
+  } catch (...) {
+    Log(llmLxErrors, std::string("Caught exception in  ") + where);
+  }
+}
+
 void CEsBusEngine::ReceiveLoop() {
   lx::esbus::Frame frame{};
   while (m_running) {
-    try {
+    Guarded("CLxExItfProtocolBase::ReceiveLoop", [&] {
       switch (m_transport.Receive(frame)) {
         case EsBusTransport::Received::kAck: {
           std::lock_guard lock(m_ackLock);
@@ -75,14 +88,12 @@ void CEsBusEngine::ReceiveLoop() {
           break;
         }
         case EsBusTransport::Received::kFrame:
-          if (!Push(m_commands, frame, "command")) Log(llmLxWarnings, "Fail to enqueue message from CheckAndEvaluateMessage");
+          Push(m_commands, frame, "command");
           break;
         case EsBusTransport::Received::kNothing:
           break;
       }
-    } catch (const std::exception& e) {
-      Log(llmLxErrors, std::string("Caught exception in  CLxExItfProtocolBase::ReceiveLoop: ") + e.what());
-    }
+    });
   }
 }
 
@@ -90,18 +101,14 @@ void CEsBusEngine::CommandLoop() {
   lx::esbus::Frame frame{};
   while (m_running) {
     if (!Pop(m_commands, frame)) continue;
-    try {
+    Guarded("CLxExItfProtocolBase::CommandLoop", [&] {
       if (m_mayServe && !m_mayServe()) {
         // A standby controller leaves the shared line to its partner.
         m_transport.ClearInput();
-        continue;
+        return;
       }
       m_handler(frame);
-    } catch (const std::exception& e) {
-      Log(llmLxErrors, std::string("Caught exception in  CLxExItfProtocolBase::CommandLoop: ") + e.what());
-    } catch (...) {
-      Log(llmLxErrors, "Caught exception in  CLxExItfProtocolBase::CommandLoop");
-    }
+    });
   }
 }
 
@@ -109,11 +116,7 @@ void CEsBusEngine::SendLoop() {
   EsFrameRecord record;
   while (m_running) {
     if (!Pop(m_sends, record)) continue;
-    try {
-      SendWithRetries(record);
-    } catch (const std::exception& e) {
-      Log(llmLxErrors, std::string("Caught exception in  CLxExItfProtocolBase::SendLoop: ") + e.what());
-    }
+    Guarded("CLxExItfProtocolBase::SendLoop", [&] { SendWithRetries(record); });
   }
 }
 

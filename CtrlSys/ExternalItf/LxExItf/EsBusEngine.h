@@ -73,6 +73,8 @@ class CEsBusEngine {
   template <class Record>
   bool Pop(Queue<Record>& queue, Record& record);
 
+  template <class Work>
+  void Guarded(const char* where, Work work);
   void ReceiveLoop();
   void CommandLoop();
   void SendLoop();

@@ -20,13 +20,16 @@ bool CEsBusSerialTransport::Configure(const std::string& setupText) {
 bool CEsBusSerialTransport::EnsureOpen() {
   if (m_port.IsOpen()) return true;
   if (m_port.Open(m_portNumber, m_baud, m_dataBits, m_stopBits, m_parity, kReadTimeoutMs)) {
-    if (m_log) m_log->Log(llmLxSystemEvents, "Opened comm port " + std::to_string(m_portNumber));
+    // A line that failed and came back is told at a lower level than its first opening.
+    if (m_log)
+      m_log->Log(m_opens++ == 0 ? llmLxSystemEvents : llmLxDebug, "Opened comm port " + std::to_string(m_portNumber));
     m_failedOpens = 0;
     m_port.DiscardInput(0);
     return true;
   }
   // Told once, then once a minute.
-  if (m_log && m_failedOpens++ % 120 == 0) m_log->Log(llmLxErrors, "Failed to open comm port " + std::to_string(m_portNumber));
+  if (m_log && m_failedOpens++ % 120 == 0)
+    m_log->Log(llmLxErrors, "Failed to open comm port " + std::to_string(m_portNumber));
   return false;
 }
 
@@ -61,7 +64,8 @@ CEsBusProtocol::CEsBusProtocol(CLxRouterInterface& router, CLxDbUtils::Target da
       m_adapter(router, database, log),
       m_transport(log),
       m_engine(m_transport, log),
-      m_commands(m_adapter, [this](const EsFrameRecord& record) { m_engine.QueueFrame(record); }, log),
+      m_commands(
+          m_adapter, [this](const EsFrameRecord& record) { m_engine.QueueFrame(record); }, log),
       m_isActive(std::move(isActive)) {
   if (!m_isActive) {
     m_controllerState = std::make_unique<LxControllerStateReaderWriter>("CLxExItfProtocolBase");

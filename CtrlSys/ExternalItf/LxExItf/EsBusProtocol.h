@@ -40,7 +40,6 @@ class CEsBusSerialTransport final : public EsBusTransport {
   Received Receive(lx::esbus::Frame& frame) override;
   bool Send(const EsFrameRecord& record) override;
   void ClearInput() override { m_port.DiscardInput(0); }
-  bool IsOpen() const { return m_port.IsOpen(); }
 
  private:
   bool EnsureOpen();
@@ -54,6 +53,7 @@ class CEsBusSerialTransport final : public EsBusTransport {
   std::uint8_t m_dataBits = 0;
   std::uint8_t m_stopBits = 0;
   std::size_t m_failedOpens = 0;
+  std::size_t m_opens = 0;
 };
 
 class CEsBusProtocol final : public CGenericExternalProtocol {

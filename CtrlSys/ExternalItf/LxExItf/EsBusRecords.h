@@ -57,9 +57,6 @@ class EsFrameRecord {
   }
   // Room left for `count` more bytes (and `reserve` bytes that must follow them).
   bool Fits(std::size_t count, std::size_t reserve = 0) const { return count + reserve <= kCapacity - m_length; }
-  void Truncate(std::size_t length) {
-    if (length < m_length) m_length = length;
-  }
   void Set(std::size_t at, std::uint8_t value) { m_bytes[at] = value; }
   std::uint8_t At(std::size_t at) const { return m_bytes[at]; }
   const std::uint8_t* Data() const { return m_bytes.data(); }

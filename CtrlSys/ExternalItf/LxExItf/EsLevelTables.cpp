@@ -50,8 +50,8 @@ std::optional<std::int32_t> PhysLevelLookup::SourceLevelID(std::int32_t matrix, 
 
 std::optional<std::int32_t> PhysLevelLookup::DestinationLevelID(std::int32_t matrix, std::int32_t level,
                                                                 std::int32_t destination) const {
-  auto id = Find(matrix, level,
-                 [&](const PhysLevelEntry& e) { return Holds(e.outputStart, e.outputEnd, destination); });
+  auto id =
+      Find(matrix, level, [&](const PhysLevelEntry& e) { return Holds(e.outputStart, e.outputEnd, destination); });
   if (!id) LogMiss("GetDstLevelID", matrix, level, (" Destination =" + std::to_string(destination)).c_str());
   return id;
 }

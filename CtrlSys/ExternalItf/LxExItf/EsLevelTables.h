@@ -42,7 +42,8 @@ class PhysLevelLookup {
   // The physical level of that matrix and level number whose inputs hold the source (outputs the
   // destination, both for a crosspoint); nothing (and a line in the log) when none does.
   std::optional<std::int32_t> SourceLevelID(std::int32_t matrix, std::int32_t level, std::int32_t source) const;
-  std::optional<std::int32_t> DestinationLevelID(std::int32_t matrix, std::int32_t level, std::int32_t destination) const;
+  std::optional<std::int32_t> DestinationLevelID(std::int32_t matrix, std::int32_t level,
+                                                 std::int32_t destination) const;
   std::optional<std::int32_t> CrosspointLevelID(std::int32_t matrix, std::int32_t level, std::int32_t source,
                                                 std::int32_t destination) const;
   // The matrix and level number of a physical level ID.

@@ -68,7 +68,8 @@ EsChanges CEsRouterAdapter::Convert(const std::vector<LxRtrNotifyData3>& records
 }
 
 EsCommandStatus CEsRouterAdapter::Take(const EsPort& port) {
-  const std::optional<std::int32_t> id = m_levels.CrosspointLevelID(port.matrix, port.level, port.source, port.destination);
+  const std::optional<std::int32_t> id =
+      m_levels.CrosspointLevelID(port.matrix, port.level, port.source, port.destination);
   if (!id) return ResultFor(port, sLxInvalidLevel);
   LxRtrTakeData2 take{};
   take.lPhysLevelID = *id;

@@ -3,6 +3,7 @@
 // "/UnregServer" (also with '-', any case) write and remove its registration; without them it
 // serves until its last object is shut down.
 #include "LocalServer/LxExItf.h"
+
 #include "LxExternal.h"
 #include "Utilities/Component/ComServerMain.h"
 

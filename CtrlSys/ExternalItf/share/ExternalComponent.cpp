@@ -141,7 +141,8 @@ HRESULT CLxExternalComponent::GetControlPointParameters(std::string* pbsParamete
   return S_OK;
 }
 
-HRESULT CLxExternalComponent::RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& poNotifyData, LxStatus* peStatus) {
+HRESULT CLxExternalComponent::RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& poNotifyData,
+                                                 LxStatus* peStatus) {
   if (peStatus) *peStatus = sLxSuccess;
   OnRtrPortNotifyEvent(poNotifyData);
   return S_OK;

@@ -43,7 +43,9 @@ class ScriptedRouter : public EsRouter {
     result.port.source = tally.port.source;
     return result;
   }
-  EsCommandStatus RegisterNotify(const EsPort& p, EsWatch w) override { return Answer("register " + Watch(w), p, sLxSuccess); }
+  EsCommandStatus RegisterNotify(const EsPort& p, EsWatch w) override {
+    return Answer("register " + Watch(w), p, sLxSuccess);
+  }
   EsCommandStatus UnregisterNotify(const EsPort& p, EsWatch w) override {
     return Answer("unregister " + Watch(w), p, sLxSuccess);
   }
@@ -91,36 +93,52 @@ std::string Hex(const std::uint8_t* data, std::size_t size) {
 
 Bytes FromHex(const std::string& hex) {
   Bytes bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
   return bytes;
+}
+
+// Checks that a record sent is a whole frame: STX, count, data, a checksum adding up to 0, and
+// no more than 256 bytes.
+void ExpectWholeFrame(const EsFrameRecord& r) {
+  EXPECT_EQ(r.At(0), 0x02);
+  EXPECT_EQ(r.Length(), r.At(1) + 3u);
+  EXPECT_LE(r.Length(), 256u);
+  std::uint8_t sum = 0;
+  for (std::size_t i = 1; i < r.Length(); ++i) sum = static_cast<std::uint8_t>(sum + r.At(i));
+  EXPECT_EQ(sum, 0);
 }
 
 class CommandSet : public ::testing::Test {
  protected:
-  // Sends a frame with these data; the data of each frame sent back, in hex, checked whole.
+  void SetUp() override { Reset(); }
+
+  // A fresh router side and command set.
+  void Reset() {
+    router = ScriptedRouter{};
+    commands = std::make_unique<CEsBusCommandSet>(
+        router,
+        [this](const EsFrameRecord& r) {
+          ExpectWholeFrame(r);
+          sent.push_back(Hex(r.Data() + 2, r.At(1)));
+        },
+        nullptr);
+  }
+
+  // Sends a frame with these data; the data of each frame sent back, in hex.
   std::vector<std::string> Send(const std::string& dataHex) {
     const Bytes frame = lx::esbus::BuildFrame(FromHex(dataHex));
     lx::esbus::Frame record{};
     std::copy(frame.begin(), frame.end(), record.begin());
     sent.clear();
-    commands.ParseMessage(record);
+    commands->ParseMessage(record);
     return sent;
   }
 
   ScriptedRouter router;
   std::vector<std::string> sent;
-  CEsBusCommandSet commands{router,
-                            [this](const EsFrameRecord& r) {
-                              // A whole frame: STX, count, data, checksum adding up to 0.
-                              EXPECT_EQ(r.At(0), 0x02);
-                              EXPECT_EQ(r.Length(), r.At(1) + 3u);
-                              EXPECT_LE(r.Length(), 256u);
-                              std::uint8_t sum = 0;
-                              for (std::size_t i = 1; i < r.Length(); ++i) sum = static_cast<std::uint8_t>(sum + r.At(i));
-                              EXPECT_EQ(sum, 0);
-                              sent.push_back(Hex(r.Data() + 2, r.At(1)));
-                            },
-                            nullptr};
+  std::unique_ptr<CEsBusCommandSet> commands;
 };
 
 TEST_F(CommandSet, CommandsActOnTheRouterAndFailuresAreAnsweredWithAnErrorReply) {
@@ -132,91 +150,89 @@ TEST_F(CommandSet, CommandsActOnTheRouterAndFailuresAreAnsweredWithAnErrorReply)
     std::vector<std::string> asked;
     std::vector<std::string> sent;
   } cases[] = {
-      {"a connect that is made", {}, {}, "420102000900" "05", {"take 1/2 9>5"}, {}},
+      {"a connect that is made", {}, {}, "42010200090005", {"take 1/2 9>5"}, {}},
       {"a connect refused for its destination: the error-status field gets its entry",
-       {"3f07" "40"},
+       {"3f0740"},
        [](ScriptedRouter& r) { r.takeAnswer = sLxInvalidDst; },
        "42010200090005",
        {"take 1/2 9>5"},
-       {"230140010405" "02", "29fe0a" "0207420102000900" "05" "a6"}},
+       {"23014001040502", "29fe0a020742010200090005a6"}},
       {"a connect to an offline router", {}, [](ScriptedRouter& r) { r.takeAnswer = sLxRouterOffline; },
        "42010200090005", {"take 1/2 9>5"}, {"29ff0a020742010200090005a6"}},
-      {"a lock of level 255", {}, {}, "4401ff00090005", {}, {"29fe0a" "02074401ff00090005a7"}},
+      {"a lock of level 255", {}, {}, "4401ff00090005", {}, {"29fe0a02074401ff00090005a7"}},
       {"a lock of a destination only", {}, {}, "440102ffff0007", {"lock destination 1/2 65535>7"}, {}},
       {"an unlock of neither", {}, {}, "450102ffffffff", {}, {}},
       {"an unlock of a source that fails", {}, [](ScriptedRouter& r) { r.lockAnswer = sLxFailed; }, "450102000affff",
-       {"release source 1/2 10>65535"}, {"29ff0a" "0207450102000affffa9"}},
-      {"an unknown keyword", {}, {}, "41", {}, {"2904040201" "41" "be"}},
-      {"a connect shorter than its fields", {}, {}, "420102", {}, {"2904060203420102" "b8"}},
+       {"release source 1/2 10>65535"}, {"29ff0a0207450102000affffa9"}},
+      {"an unknown keyword", {}, {}, "41", {}, {"290404020141be"}},
+      {"a connect shorter than its fields", {}, {}, "420102", {}, {"2904060203420102b8"}},
       {"an execute procedure", {}, {}, "2607", {"procedure 7"}, {}},
-      {"a preset of an unknown field", {}, {}, "60470007", {}, {"290507" "02046047000" "74e"}},
+      {"a preset of an unknown field", {}, {}, "60470007", {}, {"2905070204604700074e"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ScriptedRouter fresh;
-    router = fresh;
-    CEsBusCommandSet set(router, [this](const EsFrameRecord& r) { sent.push_back(Hex(r.Data() + 2, r.At(1))); }, nullptr);
+    Reset();
     if (c.answers) c.answers(router);
-    auto send = [&](const std::string& hex) {
-      const Bytes frame = lx::esbus::BuildFrame(FromHex(hex));
-      lx::esbus::Frame record{};
-      std::copy(frame.begin(), frame.end(), record.begin());
-      sent.clear();
-      set.ParseMessage(record);
-    };
-    for (const std::string& frame : c.setup) send(frame);
+    for (const std::string& frame : c.setup) Send(frame);
     router.asked.clear();
-    send(c.request);
+    EXPECT_EQ(Send(c.request), c.sent);
     EXPECT_EQ(router.asked, c.asked);
-    EXPECT_EQ(sent, c.sent);
   }
 }
 
+TEST_F(CommandSet, AnErrorReplyEchoesAtMost245BytesOfItsRequest) {
+  const std::vector<std::string> reply = Send("41" + std::string(2 * 249, 'a'));  // count 250
+  ASSERT_EQ(reply.size(), 1u);
+  EXPECT_EQ(reply[0].substr(0, 10), "2904f502fa");
+  EXPECT_EQ(reply[0].size(), 2 * (3 + 245u));
+}
+
 TEST_F(CommandSet, ReadsAnswerTheItemsOfTheirInfoFields) {
-  EXPECT_EQ(Send("220141" "02"), std::vector<std::string>{"23014" "1ff02"}) << "the matrix pointer not set";
-  Send("60440" "12c");
-  EXPECT_EQ(Send("2244"), std::vector<std::string>{"2301" "44012c" "02"});
+  EXPECT_EQ(Send("22014102"), std::vector<std::string>{"230141ff02"}) << "the matrix pointer not set";
+  Send("6044012c");
+  EXPECT_EQ(Send("2244"), std::vector<std::string>{"230144012c02"});
   Send("604101");
   Send("604202");
   Send("60440005");
   router.tally.status = sLxSuccess;
   router.tally.port.source = 9;
-  EXPECT_EQ(Send("2247"), std::vector<std::string>{"2301" "47010200050001" "0009" "02"});
+  EXPECT_EQ(Send("2247"), std::vector<std::string>{"230147010200050001000902"});
   router.tally.status = sLxFreeSrc;
-  EXPECT_EQ(Send("2247"), std::vector<std::string>{"2301" "4701020005" "0000" "02"});
+  EXPECT_EQ(Send("2247"), std::vector<std::string>{"23014701020005000002"});
   router.tally.status = sLxFailed;
-  EXPECT_EQ(Send("2247"), std::vector<std::string>{"29ff05" "0202" "2247" "95"}) << "a failed tally is no item";
-  EXPECT_EQ(Send("224f"), std::vector<std::string>{"2301" "4f0102" "0005" "0005" + Hex(reinterpret_cast<const std::uint8_t*>("DST05"), 5) + "02"});
+  EXPECT_EQ(Send("2247"), std::vector<std::string>{"29ff050202224795"}) << "a failed tally is no item";
+  const std::string name = Hex(reinterpret_cast<const std::uint8_t*>("DST05"), 5);
+  EXPECT_EQ(Send("224f"), std::vector<std::string>{"23014f010200050005" + name + "02"});
   Send("60430003");
-  EXPECT_EQ(Send("224e"), std::vector<std::string>{"2301" "4e0102" "0003" "0000" "02"}) << "a source without a device";
+  EXPECT_EQ(Send("224e"), std::vector<std::string>{"23014e01020003000002"}) << "a source without a device";
   router.lockState = lprLxLock;
-  EXPECT_EQ(Send("2250"), std::vector<std::string>{"2301" "5001020003" "0001ffff" "02"});
+  EXPECT_EQ(Send("2250"), std::vector<std::string>{"230150010200030001ffff02"});
 }
 
 TEST_F(CommandSet, PollsAnswerWhatIsSupportedInTheOrderAsked) {
-  EXPECT_EQ(Send("3f03" "01" "424160" "02"), std::vector<std::string>{"3f04" "01" "4260" "02"});
-  EXPECT_EQ(Send("3f05" "4748"), std::vector<std::string>{"3f06" "01" "4748" "02"});
+  EXPECT_EQ(Send("3f030142416002"), std::vector<std::string>{"3f0401426002"});
+  EXPECT_EQ(Send("3f054748"), std::vector<std::string>{"3f0601474802"});
 }
 
 TEST_F(CommandSet, UpdatesFollowPresetsAndSubscriptionsUntilMuted) {
-  EXPECT_EQ(Send("3f07" "44"), std::vector<std::string>{"2301" "44ffff" "02"});
-  EXPECT_EQ(Send("3f07" "44"), std::vector<std::string>{}) << "already on";
-  EXPECT_EQ(Send("60440007"), std::vector<std::string>{"2301" "440007" "02"});
+  EXPECT_EQ(Send("3f0744"), std::vector<std::string>{"230144ffff02"});
+  EXPECT_EQ(Send("3f0744"), std::vector<std::string>{}) << "already on";
+  EXPECT_EQ(Send("60440007"), std::vector<std::string>{"230144000702"});
   EXPECT_EQ(Send("4644"), std::vector<std::string>{});
   EXPECT_EQ(Send("60440008"), std::vector<std::string>{}) << "muted";
   // A subscription needs its pointers; without the level none is made.
   router.asked.clear();
-  EXPECT_EQ(Send("3f07" "47"), std::vector<std::string>{"29fe06" "02033f0747" "70"});
+  EXPECT_EQ(Send("3f0747"), std::vector<std::string>{"29fe0602033f074770"});
   EXPECT_EQ(router.asked, std::vector<std::string>{});
   Send("604101");
   Send("604202");
   router.tally.status = sLxSuccess;
   router.tally.port.source = 4;
   router.asked.clear();
-  EXPECT_EQ(Send("3f07" "47"), std::vector<std::string>{"2301" "47010200080001" "0004" "02"});
+  EXPECT_EQ(Send("3f0747"), std::vector<std::string>{"230147010200080001000402"});
   EXPECT_EQ(router.asked, (std::vector<std::string>{"register crosspoint 1/2 65535>8", "tally 1/2 65535>8"}));
   router.asked.clear();
-  Send("3f07" "44");
+  Send("3f0744");
   EXPECT_EQ(Send("3f09"), std::vector<std::string>{});
   EXPECT_EQ(router.asked, std::vector<std::string>{"cancel"});
   EXPECT_EQ(Send("60440009"), std::vector<std::string>{}) << "no pointer update after a mute";
@@ -228,16 +244,16 @@ TEST_F(CommandSet, NotificationsFillFramesInOrderAndNeverPast256Bytes) {
     changes[i].port = EsPort{1, 2, 10 + i, 20 + i};
     changes[i].status = sLxSuccess;
   }
-  commands.NotifyXpt(changes);
-  EXPECT_EQ(sent, std::vector<std::string>{"2301" "470102001400010" "00a" "470102001500010" "00b" "470102001600010" "00c" "02"});
+  commands->NotifyXpt(changes);
+  EXPECT_EQ(sent, std::vector<std::string>{"230147010200140001000a47010200150001000b47010200160001000c02"});
   // 9 bytes an item: 27 fit a frame, the 28th opens the next one.
   sent.clear();
-  commands.NotifyXpt(std::vector<EsCommandStatus>(28, changes[0]));
+  commands->NotifyXpt(std::vector<EsCommandStatus>(28, changes[0]));
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].size(), 2 * (2 + 27 * 9 + 1u));
-  EXPECT_EQ(sent[1], "2301" "470102001400010" "00a" "02");
+  EXPECT_EQ(sent[1], "230147010200140001000a02");
   sent.clear();
-  commands.NotifyXpt({});
+  commands->NotifyXpt({});
   EXPECT_EQ(sent, std::vector<std::string>{});
 }
 
@@ -245,8 +261,8 @@ TEST_F(CommandSet, TheErrorStatusFieldKeepsItsEntriesUntilRead) {
   router.takeAnswer = sLxInvalidSrc;
   Send("42010200090005");
   Send("42010200110005");
-  EXPECT_EQ(Send("2240"), std::vector<std::string>{"2301" "40020409" "0411" "02"});
-  EXPECT_EQ(Send("2240"), std::vector<std::string>{"2301" "4000" "02"});
+  EXPECT_EQ(Send("2240"), std::vector<std::string>{"230140020409041102"});
+  EXPECT_EQ(Send("2240"), std::vector<std::string>{"2301400002"});
   // A full field keeps its first entries; its item still fits one frame.
   for (std::size_t i = 0; i < CEsBusCommandSet::kMaxErrorEntries + 10; ++i) Send("42010200090005");
   const std::vector<std::string> read = Send("2240");

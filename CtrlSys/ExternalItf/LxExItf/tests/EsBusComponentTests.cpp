@@ -33,8 +33,11 @@ class EsBusComponent : public ::testing::Test {
     ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(
                   *m_site->OpenOwner(),
                   {{"ControlPoint", {{20, 1, line, "ES-Bus"}, {21, 1, "X,2,19200,N81", "not a serial line"}}},
-                   {"App", {{20, "ESBUS", 20, 0, "UID=2,SL=1", 0, 0, 3}, {21, "VIRTUAL", 20, 1, "", 0, 0, 3},
-                            {22, "OTHER", 20, 7, "", 0, 0, 3}, {23, "BADLINE", 21, 0, "", 0, 0, 3}}}},
+                   {"App",
+                    {{20, "ESBUS", 20, 0, "UID=2,SL=1", 0, 0, 3},
+                     {21, "VIRTUAL", 20, 1, "", 0, 0, 3},
+                     {22, "OTHER", 20, 7, "", 0, 0, 3},
+                     {23, "BADLINE", 21, 0, "", 0, 0, 3}}}},
                   &error),
               S_OK)
         << error;
@@ -60,7 +63,8 @@ TEST_F(EsBusComponent, AnApplicationThatCannotBeServedAnswersAFailureAndLeavesNo
   const struct {
     const char* what;
     std::int32_t app;
-  } cases[] = {{"virtual levels", 21}, {"another type", 22}, {"a setup text naming no serial line", 23}, {"no row", 99}};
+  } cases[] = {
+      {"virtual levels", 21}, {"another type", 22}, {"a setup text naming no serial line", 23}, {"no row", 99}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ComPtr<CLxExternal> object = MakeComObject<CLxExternal>();

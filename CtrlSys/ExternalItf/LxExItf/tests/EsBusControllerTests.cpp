@@ -37,9 +37,9 @@ class EsBusController : public lx::run::testing::RunCommandFixture {
     ASSERT_NO_FATAL_FAILURE(SetUpSite({"LxRun"}));
     if (IsSkipped()) return;
     std::string error;
-    m_socat = lx::ChildProcess::Start("/usr/bin/socat", {"pty,raw,echo=0,link=" + m_dir + "/interface",
-                                                         "pty,raw,echo=0,link=" + m_dir + "/master"},
-                                      &error);
+    m_socat = lx::ChildProcess::Start(
+        "/usr/bin/socat", {"pty,raw,echo=0,link=" + m_dir + "/interface", "pty,raw,echo=0,link=" + m_dir + "/master"},
+        &error);
     ASSERT_TRUE(m_socat) << error;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!(std::filesystem::exists(m_dir + "/interface") && std::filesystem::exists(m_dir + "/master")) &&
@@ -78,9 +78,9 @@ TEST_F(EsBusController, AConnectIsTakenThroughTheDistributorAndItsChangeIsToldAs
                                              "mark line\nraw 02024001bc\nsend 4001\nlisten 800\n"
                                              "mark deaf\ndeaf 4000\n";
   std::string error;
-  auto master = lx::ChildProcess::Start(
-      "/usr/bin/env", {"python3", LX_ESBUS_MASTER, m_dir + "/master", m_dir + "/master.script"}, &error,
-      m_dir + "/master.out");
+  auto master =
+      lx::ChildProcess::Start("/usr/bin/env", {"python3", LX_ESBUS_MASTER, m_dir + "/master", m_dir + "/master.script"},
+                              &error, m_dir + "/master.out");
   ASSERT_TRUE(master) << error;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (lx::run::testing::ReadWholeFile(m_dir + "/master.out").find("mark deaf") == std::string::npos &&

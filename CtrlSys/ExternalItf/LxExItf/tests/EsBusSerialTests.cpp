@@ -31,9 +31,10 @@ class EsBusSerial : public ::testing::Test {
     m_dir = std::filesystem::temp_directory_path() / ("esbus-serial." + std::to_string(::getpid()));
     std::filesystem::create_directories(m_dir);
     std::string error;
-    m_socat = lx::ChildProcess::Start("/usr/bin/socat", {"pty,raw,echo=0,link=" + (m_dir / "interface").string(),
-                                                         "pty,raw,echo=0,link=" + (m_dir / "master").string()},
-                                      &error);
+    m_socat = lx::ChildProcess::Start(
+        "/usr/bin/socat",
+        {"pty,raw,echo=0,link=" + (m_dir / "interface").string(), "pty,raw,echo=0,link=" + (m_dir / "master").string()},
+        &error);
     ASSERT_TRUE(m_socat) << error;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!(std::filesystem::exists(m_dir / "interface") && std::filesystem::exists(m_dir / "master")) &&
@@ -141,7 +142,8 @@ TEST_F(EsBusSerial, ChangesAreToldAndAFrameNeverAcknowledgedIsWrittenThreeTimes)
   ASSERT_TRUE(m_engine->Initialize("S," + std::to_string(kComPort) + ",38400,N81"));
   // Once subscribed (the master read the item), a take elsewhere changes destination 5.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (m_router.Registrations().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  while (m_router.Registrations().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
   ASSERT_EQ(m_router.Registrations().size(), 1u);
   EXPECT_EQ(m_router.Registrations()[0].lPhysLvlID, 12);
   EXPECT_EQ(m_router.Registrations()[0].eCriteria, rncLxOutputXPT);

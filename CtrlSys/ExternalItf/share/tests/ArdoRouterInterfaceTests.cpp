@@ -29,6 +29,18 @@ LxRtrTakeData2 Take(std::int32_t level, std::int32_t source, std::int32_t destin
   return take;
 }
 
+class QuietSink final : public ComObject<ILxRtrPortNotifySink4Itf> {
+ public:
+  HRESULT RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>&, LxStatus* status) override {
+    *status = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT RtrPortNotifyDisconnect(LxStatus* status) override {
+    *status = sLxSuccess;
+    return S_OK;
+  }
+};
+
 class ArdoRouterInterface : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -74,6 +86,21 @@ TEST_F(ArdoRouterInterface, APhysicalTakeWaitsForItsCrosspointOnlyWhenTheDistrib
   begin = std::chrono::steady_clock::now();
   EXPECT_EQ(m_adapter.Take({Take(1, 2, 3)}), sLxFailed);
   EXPECT_GE(std::chrono::steady_clock::now() - begin, 1000ms);
+}
+
+TEST_F(ArdoRouterInterface, RegistrationsAnswerWhatTheDistributorDecidedAndFailOnceItsLinkIsGone) {
+  ComPtr<QuietSink> sink = MakeComObject<QuietSink>();
+  m_adapter.SetNotifySink(sink.Get());
+  const LxRtrNotifyRequest2 request{1, 5, rncLxOutputXPT};
+  EXPECT_EQ(m_adapter.RegisterPortNotify({request}), sLxSuccess);
+  g_script.status = sLxInvalidLevel;
+  EXPECT_EQ(m_adapter.RegisterPortNotify({request}), sLxInvalidLevel);
+  EXPECT_EQ(m_adapter.UnregisterPortNotify({request}), sLxInvalidLevel);
+  // The distributor told of its disconnection: nothing is registered any more.
+  g_script.status = sLxSuccess;
+  m_adapter.OnRtrPortNotifyDisconnect();
+  EXPECT_EQ(m_adapter.RegisterPortNotify({request}), sLxFailed);
+  EXPECT_EQ(m_adapter.CancelPortNotify(), sLxFailed);
 }
 
 TEST_F(ArdoRouterInterface, ADistributorThatHasGoneIsMadeAgainOnceAndTheCallRepeated) {

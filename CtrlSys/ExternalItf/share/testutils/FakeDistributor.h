@@ -75,17 +75,17 @@ class FakeDistributor final
   }
   HRESULT RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf* sink, const std::vector<LxRtrNotifyRequest2>&,
                                 LxStatus* status) override {
-    m_sinks.push_back(sink);
-    *status = sLxSuccess;
+    if (g_script.status == sLxSuccess) m_sinks.push_back(sink);
+    *status = g_script.status;
     return S_OK;
   }
   HRESULT RtrPortUnregisterNotify(ILxRtrPortNotifySink4Itf*, const std::vector<LxRtrNotifyRequest2>&, LxStatus* status) override {
-    *status = sLxSuccess;
+    *status = g_script.status;
     return S_OK;
   }
   HRESULT RtrPortCancelNotify(ILxRtrPortNotifySink4Itf* sink, LxStatus* status) override {
     std::erase(m_sinks, ComPtr<ILxRtrPortNotifySink4Itf>(sink));
-    *status = sLxSuccess;
+    *status = g_script.status;
     return S_OK;
   }
   // ILxDevControl2Itf: only the salvo is used here.
