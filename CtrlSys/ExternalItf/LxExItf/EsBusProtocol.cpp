@@ -58,10 +58,10 @@ bool CEsBusSerialTransport::Send(const EsFrameRecord& record) {
   return m_port.IsOpen() && m_line.Write(record.Data(), record.Length());
 }
 
-CEsBusProtocol::CEsBusProtocol(CLxRouterInterface& router, CLxDbUtils::Target database, CLogFileManager2* log,
+CEsBusProtocol::CEsBusProtocol(CLxRouterInterface& router, ComPtr<IUnknown> database, CLogFileManager2* log,
                                ActiveQuery isActive)
     : m_log(log),
-      m_adapter(router, database, log),
+      m_adapter(router, std::move(database), log),
       m_transport(log),
       m_engine(m_transport, log),
       m_commands(

@@ -62,7 +62,7 @@ class CEsBusProtocol final : public CGenericExternalProtocol {
 
   // `database`: the control database (tables, device names); `isActive`: whether this controller
   // is the active one (the controller-state service by default).
-  CEsBusProtocol(CLxRouterInterface& router, CLxDbUtils::Target database, CLogFileManager2* log,
+  CEsBusProtocol(CLxRouterInterface& router, ComPtr<IUnknown> database, CLogFileManager2* log,
                  ActiveQuery isActive = {});
   ~CEsBusProtocol() override;
 

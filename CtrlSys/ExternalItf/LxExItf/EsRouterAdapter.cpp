@@ -22,15 +22,15 @@ EsCommandStatus ResultFor(const EsPort& port, LxStatus status) {
 
 }  // namespace
 
-CEsRouterAdapter::CEsRouterAdapter(CLxRouterInterface& router, CLxDbUtils::Target database, CLogFileManager2* log)
-    : m_router(router), m_database(database), m_log(log), m_levels(log) {}
+CEsRouterAdapter::CEsRouterAdapter(CLxRouterInterface& router, ComPtr<IUnknown> database, CLogFileManager2* log)
+    : m_router(router), m_database(std::move(database)), m_log(log), m_levels(log) {}
 
 bool CEsRouterAdapter::LoadTables(std::int32_t salvoList) {
   m_salvoList = salvoList;
-  if (!m_salvos.Load(m_database, salvoList, m_log)) {
+  if (!m_salvos.Load(m_database.Get(), salvoList, m_log)) {
     Log(llmLxErrors, "Salvo list " + std::to_string(salvoList) + " could not be read: no procedure runs.");
   }
-  return m_levels.Load(m_database) == sLxSuccess;
+  return m_levels.Load(m_database.Get()) == sLxSuccess;
 }
 
 void CEsRouterAdapter::Log(LxLocalLogMode level, const std::string& text) const {
@@ -208,7 +208,7 @@ std::optional<std::string> CEsRouterAdapter::DeviceName(const EsPort& port, bool
       std::to_string(*id) + ") AND (PhysConn.PhysConn_PhysLevelPort = " + std::to_string(number) +
       ") AND (PhysConn.PhysConn_PhysLevelPortDir IN " + (destination ? "(2,3))" : "(1,3))");
   LxIntTable rows;
-  if (CLxDbUtils::ReadIntTable(m_database, sql, 1, &rows, m_log) != sLxSuccess || rows.empty()) return std::nullopt;
+  if (CLxDbUtils::ReadIntTable(m_database.Get(), sql, 1, &rows, m_log) != sLxSuccess || rows.empty()) return std::nullopt;
   std::string name;
   if (FAILED(localDb->GetDeviceName(rows[0][0], &name))) return std::nullopt;
   return name;

@@ -10,6 +10,7 @@
 #include "EsLevelTables.h"
 #include "EsRouter.h"
 #include "ExternalProtocol.h"
+#include "Platform/Com/Unknown.h"
 
 class CLogFileManager2;
 
@@ -24,8 +25,9 @@ struct EsChanges {
 
 class CEsRouterAdapter final : public EsRouter {
  public:
-  // Not owned: the router interface, the database (device names) and the log.
-  CEsRouterAdapter(CLxRouterInterface& router, CLxDbUtils::Target database, CLogFileManager2* log);
+  // `database`: the database server's object (tables, device names), one reference held; the
+  // router interface and the log are not owned.
+  CEsRouterAdapter(CLxRouterInterface& router, ComPtr<IUnknown> database, CLogFileManager2* log);
 
   // Loads the level table and the salvo list; false when there are no physical levels (an
   // unreadable salvo list leaves every procedure number unmapped).
@@ -59,7 +61,7 @@ class CEsRouterAdapter final : public EsRouter {
   void Log(LxLocalLogMode level, const std::string& text) const;
 
   CLxRouterInterface& m_router;
-  CLxDbUtils::Target m_database;
+  ComPtr<IUnknown> m_database;
   CLogFileManager2* m_log;
   PhysLevelLookup m_levels;
   CSalvoLookup m_salvos;

@@ -93,7 +93,7 @@ LxStatus CLxExternal::InitializeApplication(IUnknown* poLxData, std::int32_t app
     return sLxFailedLxControl;
   }
   StopEngine();
-  auto engine = std::make_unique<lx::esitf::CEsBusProtocol>(*this, poLxData, &m_logFile);
+  auto engine = std::make_unique<lx::esitf::CEsBusProtocol>(*this, ComPtr<IUnknown>(poLxData), &m_logFile);
   if (!engine->LoadTables(params.salvoList)) {
     m_logFile.Log(llmLxErrors, "In PhysLevelLookup.Initialize: no physical levels.");
     return sLxPhysLevel;

@@ -45,7 +45,7 @@ class EsBusSerial : public ::testing::Test {
     ASSERT_EQ(lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey)
                   .WriteString("COM" + std::to_string(kComPort), (m_dir / "interface").string()),
               ERROR_SUCCESS);
-    m_engine = std::make_unique<CEsBusProtocol>(m_router, nullptr, nullptr, [] { return true; });
+    m_engine = std::make_unique<CEsBusProtocol>(m_router, nullptr, nullptr, [this] { return m_active.load(); });
     // Matrix 1 (router 1), level 2: physical level 12 with 64 inputs and 32 outputs.
     m_engine->Adapter().Levels().SetEntries({{12, 1, 2, 1, 64, 1, 32}});
     m_engine->SetRouterInterface(&m_router);
@@ -84,6 +84,7 @@ class EsBusSerial : public ::testing::Test {
     FAIL() << "the master did not print " << text;
   }
 
+  std::atomic<bool> m_active{true};
   lx::testing::TempRegistry m_registry;
   std::filesystem::path m_dir;
   std::unique_ptr<lx::ChildProcess> m_socat;
@@ -168,6 +169,19 @@ TEST_F(EsBusSerial, ChangesAreToldAndAFrameNeverAcknowledgedIsWrittenThreeTimes)
   ASSERT_NE(deaf, lines.end());
   EXPECT_EQ(std::count(told, deaf, std::string("frame 230147010200050001000702")), 1);
   EXPECT_EQ(std::count(deaf, lines.end(), std::string("frame 230147010200050001000802")), 3);
+}
+
+TEST_F(EsBusSerial, OnASharedLineAStandbyControllerAcknowledgesCommandsButLeavesThemToItsPartner) {
+  m_active = false;
+  auto master = StartMaster("until 4001 5000\nmark connect\nsend 42010200090005\nlisten 1000\n");
+  ASSERT_TRUE(master);
+  ASSERT_TRUE(m_engine->Initialize("S," + std::to_string(kComPort) + ",38400,N81,!485"));
+  ASSERT_EQ(master->WaitFor(30s), 0);
+  const std::vector<std::string> lines = MasterLines();
+  const auto connect = std::find(lines.begin(), lines.end(), "mark connect");
+  ASSERT_NE(connect, lines.end());
+  EXPECT_EQ(std::vector<std::string>(connect + 1, lines.end()), std::vector<std::string>{"ack"});
+  EXPECT_TRUE(m_router.Takes().empty());
 }
 
 }  // namespace
