@@ -1,9 +1,9 @@
 // The ES-Bus interface on the demo controller as the run command brings it up (root only: a
 // network namespace of the test's own), driven by a scripted ES-Bus master in a process of its
 // own on a socat pseudo-terminal pair: a connect becomes a take through the distributor and the
-// router server, and its change comes back as an update frame; the line's acknowledgements and
-// refusals; a change made by someone else, told to a master that never acknowledges, is written
-// three times.
+// router server, and its change comes back as an update frame; the ports' device names; the
+// line's acknowledgements and refusals; a change made by someone else, told to a master that
+// never acknowledges, is written three times.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,6 +75,7 @@ TEST_F(EsBusController, AConnectIsTakenThroughTheDistributorAndItsChangeIsToldAs
                                              "mark subscribe\nsend 604101\nsend 604201\nsend 60440004\nsend 3f0747\n"
                                              "until 2301470101 5000\n"
                                              "mark connect\nsend 42010100070004\nuntil 230147010100040001 8000\n"
+                                             "mark names\nsend 224f\nsend 60430007\nsend 224e\nlisten 1000\n"
                                              "mark line\nraw 02024001bc\nsend 4001\nlisten 800\n"
                                              "mark deaf\ndeaf 4000\n";
   std::string error;
@@ -102,6 +103,10 @@ TEST_F(EsBusController, AConnectIsTakenThroughTheDistributorAndItsChangeIsToldAs
   EXPECT_EQ(std::count(subscribe.begin(), subscribe.end(), "ack"), 4);
   const auto connect = Section(lines, "connect");
   EXPECT_NE(std::find(connect.begin(), connect.end(), "frame 230147010100040001000702"), connect.end());
+  // The devices' names on the ports, from the database.
+  const auto names = Section(lines, "names");
+  EXPECT_NE(std::find(names.begin(), names.end(), "frame 23014f010100040005445354303402"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "frame 23014e010100070005535243303702"), names.end());
   const auto line = Section(lines, "line");
   EXPECT_EQ(line.size() >= 2 ? std::vector<std::string>(line.begin(), line.begin() + 2) : line,
             (std::vector<std::string>{"nak", "ack"}));
