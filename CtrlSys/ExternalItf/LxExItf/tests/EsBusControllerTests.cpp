@@ -1,8 +1,8 @@
 // The ES-Bus interface on the demo controller as the run command brings it up (root only: a
 // network namespace of the test's own), driven by a scripted ES-Bus master in a process of its
 // own on a socat pseudo-terminal pair: a connect becomes a take through the distributor and the
-// router server, and its change comes back as an update frame; the ports' device names; the
-// line's acknowledgements and refusals; a change made by someone else, told to a master that
+// router server, and its change comes back as an update frame; the ports' device names; a lock
+// and its release; the line's acknowledgements and refusals; a change made by someone else, told to a master that
 // never acknowledges, is written three times.
 #include <gtest/gtest.h>
 
@@ -76,6 +76,8 @@ TEST_F(EsBusController, AConnectIsTakenThroughTheDistributorAndItsChangeIsToldAs
                                              "until 2301470101 5000\n"
                                              "mark connect\nsend 42010100070004\nuntil 230147010100040001 8000\n"
                                              "mark names\nsend 224f\nsend 60430007\nsend 224e\nlisten 1000\n"
+                                             "mark lock\nsend 440101ffff0004\nlisten 500\nsend 2251\nlisten 800\n"
+                                             "send 450101ffff0004\nlisten 500\nsend 2251\nlisten 800\n"
                                              "mark line\nraw 02024001bc\nsend 4001\nlisten 800\n"
                                              "mark deaf\ndeaf 4000\n";
   std::string error;
@@ -107,6 +109,11 @@ TEST_F(EsBusController, AConnectIsTakenThroughTheDistributorAndItsChangeIsToldAs
   const auto names = Section(lines, "names");
   EXPECT_NE(std::find(names.begin(), names.end(), "frame 23014f010100040005445354303402"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "frame 23014e010100070005535243303702"), names.end());
+  // Destination 4 locked (with its source) and released again.
+  const auto lock = Section(lines, "lock");
+  const auto locked = std::find(lock.begin(), lock.end(), "frame 230151010100040001000702");
+  EXPECT_NE(locked, lock.end());
+  EXPECT_NE(std::find(locked, lock.end(), "frame 23015101010004000002"), lock.end());
   const auto line = Section(lines, "line");
   EXPECT_EQ(line.size() >= 2 ? std::vector<std::string>(line.begin(), line.begin() + 2) : line,
             (std::vector<std::string>{"nak", "ack"}));
