@@ -146,7 +146,8 @@ endfunction()
 # - LX_INSTALLED_TARGETS: everything the install puts in place, for what must be built before it
 #   (the run command, the install test);
 # - "Registration/SystemPrograms.def" (there too): the lx_system_program declarations, each of a
-#   program the build installs.
+#   program the build installs; the programs of the master's component types (ComponentTypes.def)
+#   must be installed too.
 function(lx_finish_registration_tables)
   get_property(modules GLOBAL PROPERTY LX_SYSTEM_MODULES)
   set(lines "")
@@ -164,6 +165,13 @@ function(lx_finish_registration_tables)
   foreach(program IN LISTS programs)
     if(NOT program IN_LIST installed)
       message(FATAL_ERROR "lx_system_program(${program}): no lx_add_program or lx_add_local_server installs it")
+    endif()
+  endforeach()
+  file(STRINGS ${PROJECT_SOURCE_DIR}/CtrlSys/Server/LxMasterCO/ComponentTypes.def types REGEX "^LX_COMPONENT_TYPE\\(")
+  foreach(type IN LISTS types)
+    string(REGEX REPLACE "^LX_COMPONENT_TYPE\\([^\"]*\"[^\"]*\", \"([^\"]*)\".*" "\\1" program "${type}")
+    if(program AND NOT program IN_LIST installed)
+      message(FATAL_ERROR "ComponentTypes.def names ${program}, which the build does not install")
     endif()
   endforeach()
   get_property(entries GLOBAL PROPERTY LX_SYSTEM_PROGRAMS)

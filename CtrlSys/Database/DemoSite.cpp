@@ -187,7 +187,9 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                                 {3, 1, "N,127.0.0.1", "Native-protocol peer on this host"},
                                 {4, 1, "E,127.0.0.1,SSID=7", "R80 router controller on this host"},
                                 {5, 1, "E,127.0.0.1:" + std::to_string(kDemoProbelPort) + " !P8", "Probel SW-P-08"},
-                                {kDemoTallyExpanderControlPoint, 1, "E,127.0.0.1", "Tally expander on this host"}}) &&
+                                {kDemoTallyExpanderControlPoint, 1, "E,127.0.0.1", "Tally expander on this host"},
+                                {kDemoEsBusControlPoint, 1, "S," + std::to_string(kDemoEsBusComPort) + ",38400,N81",
+                                 "ES-Bus controller"}}) &&
       // The native-protocol interface's application (type 8), serving a peer on this host on the
       // three levels.
       f.Insert("App", {{1, "QVX_NP", 3, 8, "L={1,2,3}", 0, 0, 5},
@@ -196,7 +198,10 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                        {kDemoProbelApp, "PROBEL", 5, 1, "OFFSET=1 LS={1,2,3}", 1, 0, 3},
                        // The S-Bus interface's R80 on this host: the video level as Sony level 1.
                        // Its type is one the master starts no component for.
-                       {kDemoSBusApp, "SonyROT16", 4, 11, "LS={1} N=4", 0, 0, 5}}) &&
+                       {kDemoSBusApp, "SonyROT16", 4, 11, "LS={1} N=4", 0, 0, 5},
+                       // The ES-Bus interface (type 0) on a serial line; procedure 1 runs the
+                       // demo salvo (salvo list 1).
+                       {kDemoEsBusApp, "ESBUS", kDemoEsBusControlPoint, 0, "UID=2,SL=1", 1, 0, 3}}) &&
       f.Insert("Router", {{kVirtualRouter, "VIRTUAL"}, {kEthernetRouter, "LXEP"}}) &&
       f.Insert("RouterControl", {{kVirtualRouter, 1, kProtocolVirtual, "", 1}, {kEthernetRouter, 2, kProtocolLxep, "", 1}}) &&
       f.Insert("PhysLevel", PhysLevels()) && AddTielines(f) &&

@@ -33,6 +33,11 @@ inline constexpr int kDemoSBusApp = 3;
 // (127.0.0.1; the device's port is 5050).
 inline constexpr int kDemoTallyExpanderPanel = 3;
 inline constexpr int kDemoTallyExpanderControlPoint = 6;
+// The ES-Bus interface's application (App_ID; its log is "extitf_4.log") and the COM port of its
+// serial line (the registry's SerialPorts key maps it to a device).
+inline constexpr int kDemoEsBusApp = 4;
+inline constexpr int kDemoEsBusComPort = 20;
+inline constexpr int kDemoEsBusControlPoint = 7;
 
 // Fills an empty control catalog with the demo configuration.
 HRESULT FillDemoConfiguration(db::Connection& control, std::string* error);

@@ -368,31 +368,32 @@ LxStatus CArdoRouterInterface::GetLPRStatus(const std::vector<LxRtrLPRRequest>& 
   }
 }
 
+// A registration answers what the distributor decided; without a link to it (never made, or
+// gone since the distributor told of its disconnection) it fails.
 LxStatus CArdoRouterInterface::RegisterPortNotify(const std::vector<LxRtrNotifyRequest2>& requests) {
   const Binding binding = CurrentBinding();
-  if (binding.source && !requests.empty() && m_sink) {
-    LxStatus status = sLxFailed;
-    binding.source->RtrPortRegisterNotify(m_sink, requests, &status);
-  }
-  return sLxSuccess;
+  if (requests.empty()) return sLxSuccess;
+  if (!binding.source || !m_sink) return sLxFailed;
+  LxStatus status = sLxFailed;
+  if (FAILED(binding.source->RtrPortRegisterNotify(m_sink, requests, &status))) return sLxFailed;
+  return status;
 }
 
 LxStatus CArdoRouterInterface::UnregisterPortNotify(const std::vector<LxRtrNotifyRequest2>& requests) {
   const Binding binding = CurrentBinding();
-  if (binding.source && !requests.empty() && m_sink) {
-    LxStatus status = sLxFailed;
-    binding.source->RtrPortUnregisterNotify(m_sink, requests, &status);
-  }
-  return sLxSuccess;
+  if (requests.empty()) return sLxSuccess;
+  if (!binding.source || !m_sink) return sLxFailed;
+  LxStatus status = sLxFailed;
+  if (FAILED(binding.source->RtrPortUnregisterNotify(m_sink, requests, &status))) return sLxFailed;
+  return status;
 }
 
 LxStatus CArdoRouterInterface::CancelPortNotify() {
   const Binding binding = CurrentBinding();
-  if (binding.source && m_sink) {
-    LxStatus status = sLxFailed;
-    binding.source->RtrPortCancelNotify(m_sink, &status);
-  }
-  return sLxSuccess;
+  if (!binding.source || !m_sink) return sLxFailed;
+  LxStatus status = sLxFailed;
+  if (FAILED(binding.source->RtrPortCancelNotify(m_sink, &status))) return sLxFailed;
+  return status;
 }
 
 LxStatus CArdoRouterInterface::SetUserID(std::int32_t userId) {

@@ -53,6 +53,17 @@ std::uint8_t Checksum(std::span<const std::uint8_t> countAndData);
 // STX, count, data, checksum; at most kMaxData data bytes.
 std::vector<std::uint8_t> BuildFrame(std::span<const std::uint8_t> data);
 
+// How the rest of a frame whose STX has been read went.
+enum class BodyRead {
+  kAccepted,    // answered ACK
+  kRefused,     // a bad checksum or a count past kMaxData: answered NAK
+  kIncomplete,  // the attempts ran out before the frame's end: not answered
+  kFailed,      // the line failed
+};
+
+// Reads the rest of a frame whose STX is in frame[0] and answers it. Spends `attempts` as
+// ReadFrame does.
+BodyRead ReadFrameBody(Line& line, Frame& frame, int& attempts, std::uint32_t timeoutMs);
 // Reads one frame into `frame` (from offset 0) and acknowledges it. True when a frame with a
 // right checksum and at most kMaxData data bytes is there; false when the attempts ran out or
 // the line failed.

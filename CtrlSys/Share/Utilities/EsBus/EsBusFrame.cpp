@@ -40,6 +40,32 @@ Step ReadSome(Line& line, std::uint8_t* at, std::size_t count, std::uint32_t tim
 
 }  // namespace
 
+BodyRead ReadFrameBody(Line& line, Frame& frame, int& attempts, std::uint32_t timeoutMs) {
+  std::size_t got = 0;
+  if (ReadSome(line, &frame[1], 1, timeoutMs, got) != Step::kFrame) {
+    --attempts;
+    return BodyRead::kIncomplete;
+  }
+  const std::size_t size = frame[1] + 3u;
+  std::size_t at = 2;
+  while (at < size) {
+    const Step step = ReadSome(line, &frame[at], size - at, timeoutMs, got);
+    if (step == Step::kFailed) return BodyRead::kFailed;
+    if (step == Step::kNone) {
+      if (--attempts <= 0) return BodyRead::kIncomplete;
+      continue;
+    }
+    ++attempts;
+    at += got;
+  }
+  const std::uint8_t expected = Checksum(std::span<const std::uint8_t>(&frame[1], frame[1] + 1u));
+  // A frame longer than 256 bytes is refused like a damaged one.
+  const bool good = expected == frame[size - 1] && frame[1] <= kMaxData;
+  const std::uint8_t answer = good ? kAck : kNak;
+  line.Write(&answer, 1);
+  return good ? BodyRead::kAccepted : BodyRead::kRefused;
+}
+
 bool ReadFrame(Line& line, Frame& frame, int attempts, std::uint32_t timeoutMs) {
   for (;;) {
     std::size_t got = 0;
@@ -49,27 +75,16 @@ bool ReadFrame(Line& line, Frame& frame, int attempts, std::uint32_t timeoutMs) 
       if (--attempts <= 0) return false;
       continue;
     }
-    if (ReadSome(line, &frame[1], 1, timeoutMs, got) != Step::kFrame) {
-      if (--attempts <= 0) return false;
-      continue;
+    switch (ReadFrameBody(line, frame, attempts, timeoutMs)) {
+      case BodyRead::kAccepted:
+        return true;
+      case BodyRead::kFailed:
+        return false;
+      case BodyRead::kRefused:
+      case BodyRead::kIncomplete:
+        if (attempts <= 0) return false;
+        break;
     }
-    const std::size_t size = frame[1] + 3u;
-    std::size_t at = 2;
-    while (at < size) {
-      if (ReadSome(line, &frame[at], size - at, timeoutMs, got) != Step::kFrame) {
-        if (--attempts <= 0) return false;
-        continue;
-      }
-      ++attempts;
-      at += got;
-    }
-    const std::uint8_t expected = Checksum(std::span<const std::uint8_t>(&frame[1], frame[1] + 1u));
-    // A frame longer than 256 bytes is refused like a damaged one.
-    const bool good = expected == frame[size - 1] && frame[1] <= kMaxData;
-    const std::uint8_t answer = good ? kAck : kNak;
-    line.Write(&answer, 1);
-    if (good) return true;
-    if (attempts <= 0) return false;
   }
 }
 

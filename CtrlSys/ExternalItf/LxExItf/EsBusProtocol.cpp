@@ -1,0 +1,108 @@
+#include "EsBusProtocol.h"
+
+#include <thread>
+
+#include "Utilities/CtrlState/ControllerStateReaderWriter.h"
+#include "Utilities/Log/LogFileManager2.h"
+
+namespace lx::esitf {
+
+bool CEsBusSerialTransport::Configure(const std::string& setupText) {
+  if (!SerialComm::ParseSerialInitString(setupText.substr(0, 200), m_portNumber, m_baud, m_parity, m_dataBits,
+                                         m_stopBits)) {
+    if (m_log) m_log->Log(llmLxErrors, "Invalid Init String in CLxExItfProtocolEsSerial::Initialize");
+    return false;
+  }
+  EnsureOpen();
+  return true;
+}
+
+bool CEsBusSerialTransport::EnsureOpen() {
+  if (m_port.IsOpen()) return true;
+  if (m_port.Open(m_portNumber, m_baud, m_dataBits, m_stopBits, m_parity, kReadTimeoutMs)) {
+    // A line that failed and came back is told at a lower level than its first opening.
+    if (m_log)
+      m_log->Log(m_opens++ == 0 ? llmLxSystemEvents : llmLxDebug, "Opened comm port " + std::to_string(m_portNumber));
+    m_failedOpens = 0;
+    m_port.DiscardInput(0);
+    return true;
+  }
+  // Told once, then once a minute.
+  if (m_log && m_failedOpens++ % 120 == 0)
+    m_log->Log(llmLxErrors, "Failed to open comm port " + std::to_string(m_portNumber));
+  return false;
+}
+
+EsBusTransport::Received CEsBusSerialTransport::Receive(lx::esbus::Frame& frame) {
+  if (!EnsureOpen()) {
+    std::this_thread::sleep_for(kReopenPause);
+    return Received::kNothing;
+  }
+  std::size_t got = 0;
+  for (int read = 0; read < kFirstByteReads && got == 0; ++read) {
+    if (!m_port.ReceiveWithTimeout(&frame[0], 1, got, kReadTimeoutMs, true)) {
+      m_port.Close();
+      return Received::kNothing;
+    }
+  }
+  if (got == 0) return Received::kNothing;
+  if (frame[0] == lx::esbus::kAck) return Received::kAck;
+  if (frame[0] != lx::esbus::kStx) return Received::kNothing;
+  int attempts = kBodyAttempts;
+  return lx::esbus::ReadFrameBody(m_line, frame, attempts, kReadTimeoutMs) == lx::esbus::BodyRead::kAccepted
+             ? Received::kFrame
+             : Received::kNothing;
+}
+
+bool CEsBusSerialTransport::Send(const EsFrameRecord& record) {
+  return m_port.IsOpen() && m_line.Write(record.Data(), record.Length());
+}
+
+CEsBusProtocol::CEsBusProtocol(CLxRouterInterface& router, ComPtr<IUnknown> database, CLogFileManager2* log,
+                               ActiveQuery isActive)
+    : m_log(log),
+      m_adapter(router, std::move(database), log),
+      m_transport(log),
+      m_engine(m_transport, log),
+      m_commands(
+          m_adapter, [this](const EsFrameRecord& record) { m_engine.QueueFrame(record); }, log),
+      m_isActive(std::move(isActive)) {
+  if (!m_isActive) {
+    m_controllerState = std::make_unique<LxControllerStateReaderWriter>("CLxExItfProtocolBase");
+    m_isActive = [this] { return m_controllerState->GetControllerActive(); };
+  }
+}
+
+CEsBusProtocol::~CEsBusProtocol() { Stop(); }
+
+bool CEsBusProtocol::LoadTables(std::int32_t salvoList) { return m_adapter.LoadTables(salvoList); }
+
+void CEsBusProtocol::SetRouterInterface(CLxRouterInterface* routerInterface) {
+  // Commands are served only while the interface has its router side.
+  m_serving = routerInterface != nullptr;
+}
+
+void CEsBusProtocol::OnRouterPortNotify(const std::vector<LxRtrNotifyData3>& records) {
+  const EsChanges changes = m_adapter.Convert(records);
+  if (!changes.crosspoints.empty()) m_commands.NotifyXpt(changes.crosspoints);
+  if (!changes.sourceLocks.empty()) m_commands.NotifySrcLPR(changes.sourceLocks);
+  if (!changes.destinationLocks.empty()) m_commands.NotifyDstLPR(changes.destinationLocks);
+}
+
+bool CEsBusProtocol::Initialize(const std::string& setupText) {
+  if (!m_transport.Configure(setupText)) return false;
+  const bool rs485 = setupText.find("!485") != std::string::npos;
+  m_engine.Start([this](const lx::esbus::Frame& frame) { m_commands.ParseMessage(frame); },
+                 [this, rs485] { return m_serving && (!rs485 || m_isActive()); });
+  m_commands.SendStartupStatus();
+  if (m_log) m_log->Log(llmLxSystemEvents, "CLxExItfProtocolEsSerial::Initialize Succeeded ");
+  return true;
+}
+
+bool CEsBusProtocol::Stop() {
+  m_engine.Stop();
+  m_transport.Close();
+  return true;
+}
+
+}  // namespace lx::esitf

@@ -1,0 +1,89 @@
+// The ES-Bus engine of the interface on its serial line: the line (CEsBusSerialTransport), the
+// three threads (CEsBusEngine), the command set and the router adapter, started on the control
+// point's setup text "S,<COM port>,<baud>,<parity><data bits><stop bits>" (with "!485" anywhere:
+// only the active controller serves the shared line).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "EsBusCommands.h"
+#include "EsBusEngine.h"
+#include "EsRouterAdapter.h"
+#include "ExternalProtocol.h"
+#include "Utilities/Comm/SerialComm.h"
+
+class LxControllerStateReaderWriter;
+
+namespace lx::esitf {
+
+// The serial line: a pass reads the first byte (three reads of 100 ms); an ACK is told, an STX is
+// read to the frame's end and answered ACK or NAK; anything else is ignored. A port that does not
+// open (yet) is tried again on every pass, half a second apart.
+class CEsBusSerialTransport final : public EsBusTransport {
+ public:
+  static constexpr int kFirstByteReads = 3;
+  static constexpr int kBodyAttempts = 5;
+  static constexpr std::uint32_t kReadTimeoutMs = 100;
+
+  static constexpr std::chrono::milliseconds kReopenPause{500};
+
+  explicit CEsBusSerialTransport(CLogFileManager2* log) : m_log(log), m_line(m_port) {}
+  // Takes the port's settings from the setup text; false (and a line in the log) when it names
+  // none. Then opens the port.
+  bool Configure(const std::string& setupText);
+  void Close() { m_port.Close(); }
+
+  Received Receive(lx::esbus::Frame& frame) override;
+  bool Send(const EsFrameRecord& record) override;
+  void ClearInput() override { m_port.DiscardInput(0); }
+
+ private:
+  bool EnsureOpen();
+
+  CLogFileManager2* m_log;
+  SerialComm m_port;
+  lx::esbus::SerialLine m_line;
+  int m_portNumber = 0;
+  std::uint32_t m_baud = 0;
+  std::uint8_t m_parity = 0;
+  std::uint8_t m_dataBits = 0;
+  std::uint8_t m_stopBits = 0;
+  std::size_t m_failedOpens = 0;
+  std::size_t m_opens = 0;
+};
+
+class CEsBusProtocol final : public CGenericExternalProtocol {
+ public:
+  using ActiveQuery = std::function<bool()>;
+
+  // `database`: the control database (tables, device names); `isActive`: whether this controller
+  // is the active one (the controller-state service by default).
+  CEsBusProtocol(CLxRouterInterface& router, ComPtr<IUnknown> database, CLogFileManager2* log,
+                 ActiveQuery isActive = {});
+  ~CEsBusProtocol() override;
+
+  // Loads the level table and the salvo list; false when there are no physical levels.
+  bool LoadTables(std::int32_t salvoList);
+  CEsRouterAdapter& Adapter() { return m_adapter; }
+
+  void SetRouterInterface(CLxRouterInterface* routerInterface) override;
+  void OnRouterPortNotify(const std::vector<LxRtrNotifyData3>& records) override;
+  bool Initialize(const std::string& setupText) override;
+  bool Stop() override;
+
+ private:
+  CLogFileManager2* m_log;
+  CEsRouterAdapter m_adapter;
+  CEsBusSerialTransport m_transport;
+  CEsBusEngine m_engine;
+  CEsBusCommandSet m_commands;
+  std::unique_ptr<LxControllerStateReaderWriter> m_controllerState;
+  ActiveQuery m_isActive;
+  std::atomic<bool> m_serving{false};
+};
+
+}  // namespace lx::esitf

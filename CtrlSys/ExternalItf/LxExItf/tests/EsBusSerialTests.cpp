@@ -1,0 +1,188 @@
+// The ES-Bus engine on a serial line, the other end of a socat pseudo-terminal pair driven by a
+// scripted ES-Bus master in a process of its own, with a router interface in memory: the
+// start-up frame, acknowledgements and refusals at the line, a connect that becomes a take, a
+// change told as an update frame, and a frame the master never acknowledges written three times.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "EsBusProtocol.h"
+#include "FakeRouterInterface.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "Platform/Registry/testutils/TempRegistry.h"
+#include "Platform/Serial/SerialPort.h"
+#include "Platform/Sys/ChildProcess.h"
+
+namespace lx::esitf {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kComPort = 11;
+
+class EsBusSerial : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = std::filesystem::temp_directory_path() / ("esbus-serial." + std::to_string(::getpid()));
+    std::filesystem::create_directories(m_dir);
+    std::string error;
+    m_socat = lx::ChildProcess::Start(
+        "/usr/bin/socat",
+        {"pty,raw,echo=0,link=" + (m_dir / "interface").string(), "pty,raw,echo=0,link=" + (m_dir / "master").string()},
+        &error);
+    ASSERT_TRUE(m_socat) << error;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!(std::filesystem::exists(m_dir / "interface") && std::filesystem::exists(m_dir / "master")) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(std::filesystem::exists(m_dir / "master"));
+    ASSERT_EQ(lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey)
+                  .WriteString("COM" + std::to_string(kComPort), (m_dir / "interface").string()),
+              ERROR_SUCCESS);
+    m_engine = std::make_unique<CEsBusProtocol>(m_router, nullptr, nullptr, [this] { return m_active.load(); });
+    // Matrix 1 (router 1), level 2: physical level 12 with 64 inputs and 32 outputs.
+    m_engine->Adapter().Levels().SetEntries({{12, 1, 2, 1, 64, 1, 32}});
+    m_engine->SetRouterInterface(&m_router);
+  }
+  void TearDown() override {
+    if (m_engine) m_engine->Stop();
+    m_engine.reset();
+    if (m_socat) m_socat->Stop(SIGTERM);
+    std::filesystem::remove_all(m_dir);
+  }
+
+  // Starts the master on its script; its output file.
+  std::unique_ptr<lx::ChildProcess> StartMaster(const std::string& script) {
+    std::ofstream(m_dir / "script") << script;
+    std::string error;
+    auto master = lx::ChildProcess::Start(
+        "/usr/bin/env", {"python3", LX_ESBUS_MASTER, (m_dir / "master").string(), (m_dir / "script").string()}, &error,
+        (m_dir / "master.out").string());
+    EXPECT_TRUE(master) << error;
+    return master;
+  }
+  std::vector<std::string> MasterLines() {
+    std::ifstream in(m_dir / "master.out");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // Waits (at most 10 s) until the master has printed the line.
+  void WaitForMasterLine(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto lines = MasterLines();
+      if (std::find(lines.begin(), lines.end(), text) != lines.end()) return;
+      std::this_thread::sleep_for(20ms);
+    }
+    FAIL() << "the master did not print " << text;
+  }
+
+  std::atomic<bool> m_active{true};
+  lx::testing::TempRegistry m_registry;
+  std::filesystem::path m_dir;
+  std::unique_ptr<lx::ChildProcess> m_socat;
+  FakeRouterInterface m_router;
+  std::unique_ptr<CEsBusProtocol> m_engine;
+};
+
+TEST_F(EsBusSerial, FramesAreAcknowledgedAtTheLineAndConnectsBecomeTakesThatAreTold) {
+  auto master = StartMaster(
+      "until 4001 5000\n"
+      "mark status\nsend 4001\nlisten 300\n"
+      "mark checksum\nraw 02024001bc\nlisten 300\n"
+      "mark connect\nsend 3f0747\nsend 42010200090005\nlisten 1500\n"
+      "mark unknown level\nsend 42010300090005\nlisten 800\n");
+  ASSERT_TRUE(master);
+  ASSERT_TRUE(m_engine->Initialize("S," + std::to_string(kComPort) + ",38400,N81"));
+  ASSERT_EQ(master->WaitFor(30s), 0);
+  const std::vector<std::string> lines = MasterLines();
+  std::ostringstream all;
+  for (const auto& line : lines) all << line << "\n";
+  SCOPED_TRACE(all.str());
+  auto section = [&](const std::string& mark) {
+    std::vector<std::string> out;
+    auto at = std::find(lines.begin(), lines.end(), "mark " + mark);
+    for (++at; at < lines.end() && at->rfind("mark ", 0) != 0; ++at) out.push_back(*at);
+    return out;
+  };
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "frame 4001") << "the start-up status";
+  // Accepted at the line; a status frame is no command of this interface, so it is answered
+  // as an unknown keyword.
+  EXPECT_EQ(section("status"), (std::vector<std::string>{"ack", "frame 29040502024001bd"}));
+  EXPECT_EQ(section("checksum"), std::vector<std::string>{"nak"});
+  const auto connect = section("connect");
+  EXPECT_EQ(std::count(connect.begin(), connect.end(), "ack"), 2);
+  EXPECT_EQ(std::count(connect.begin(), connect.end(), "frame 29fe0602033f074770"), 1)
+      << "no pointers set for the subscription";
+  EXPECT_EQ(connect.size(), 3u) << "the take made is not answered";
+  ASSERT_EQ(m_router.Takes().size(), 1u);
+  EXPECT_EQ(m_router.Takes()[0].lPhysLevelID, 12);
+  EXPECT_EQ(m_router.Takes()[0].lSrcPort, 9);
+  EXPECT_EQ(m_router.Takes()[0].lDstPort, 5);
+  // A level that matrix 1 does not have is refused with an invalid-value error reply.
+  const auto unknown = section("unknown level");
+  EXPECT_NE(std::find(unknown.begin(), unknown.end(), "frame 29fe0a020742010300090005a5"), unknown.end());
+}
+
+TEST_F(EsBusSerial, ChangesAreToldAndAFrameNeverAcknowledgedIsWrittenThreeTimes) {
+  auto master = StartMaster(
+      "until 4001 5000\n"
+      "send 604101\nsend 604202\nsend 60440005\nsend 3f0747\nuntil 2301470102 3000\n"
+      "mark told\nlisten 1500\n"
+      "mark deaf\ndeaf 1500\n");
+  ASSERT_TRUE(master);
+  m_router.Set([&] { m_router.crosspoints[{12, 5}] = 3; });
+  ASSERT_TRUE(m_engine->Initialize("S," + std::to_string(kComPort) + ",38400,N81"));
+  // Once subscribed (the master read the item), a take elsewhere changes destination 5.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (m_router.Registrations().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(m_router.Registrations().size(), 1u);
+  EXPECT_EQ(m_router.Registrations()[0].lPhysLvlID, 12);
+  EXPECT_EQ(m_router.Registrations()[0].eCriteria, rncLxOutputXPT);
+  ASSERT_NO_FATAL_FAILURE(WaitForMasterLine("mark told"));
+  LxRtrNotifyData3 change{};
+  change.lPhysLvlID = 12;
+  change.eCriteria = rncLxOutputXPT;
+  change.lInput = 7;
+  change.lOutput = 5;
+  m_engine->OnRouterPortNotify({change});
+  ASSERT_NO_FATAL_FAILURE(WaitForMasterLine("mark deaf"));
+  change.lInput = 8;
+  m_engine->OnRouterPortNotify({change});
+  ASSERT_EQ(master->WaitFor(30s), 0);
+  const std::vector<std::string> lines = MasterLines();
+  std::ostringstream all;
+  for (const auto& line : lines) all << line << "\n";
+  SCOPED_TRACE(all.str());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "frame 230147010200050001000302"), lines.end()) << "the item read";
+  auto told = std::find(lines.begin(), lines.end(), "mark told");
+  auto deaf = std::find(lines.begin(), lines.end(), "mark deaf");
+  ASSERT_NE(deaf, lines.end());
+  EXPECT_EQ(std::count(told, deaf, std::string("frame 230147010200050001000702")), 1);
+  EXPECT_EQ(std::count(deaf, lines.end(), std::string("frame 230147010200050001000802")), 3);
+}
+
+TEST_F(EsBusSerial, OnASharedLineAStandbyControllerAcknowledgesCommandsButLeavesThemToItsPartner) {
+  m_active = false;
+  auto master = StartMaster("until 4001 5000\nmark connect\nsend 42010200090005\nlisten 1000\n");
+  ASSERT_TRUE(master);
+  ASSERT_TRUE(m_engine->Initialize("S," + std::to_string(kComPort) + ",38400,N81,!485"));
+  ASSERT_EQ(master->WaitFor(30s), 0);
+  const std::vector<std::string> lines = MasterLines();
+  const auto connect = std::find(lines.begin(), lines.end(), "mark connect");
+  ASSERT_NE(connect, lines.end());
+  EXPECT_EQ(std::vector<std::string>(connect + 1, lines.end()), std::vector<std::string>{"ack"});
+  EXPECT_TRUE(m_router.Takes().empty());
+}
+
+}  // namespace
+}  // namespace lx::esitf

@@ -1,0 +1,194 @@
+#include "ExternalComponent.h"
+
+#include <sys/resource.h>
+
+#include <stdexcept>
+
+#include "LxLocalDBObj/LxLocalDB.h"
+#include "Platform/Bus/Bus.h"
+#include "Utilities/Component/LxProcessImpl.h"
+#include "Utilities/Db/LxDbUtils.h"
+
+namespace {
+
+constexpr int kHighPriorityNice = -10;
+
+// How many component objects of this process are not torn down.
+std::atomic<int>& LiveObjects() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
+}  // namespace
+
+CLxExternalComponent::CLxExternalComponent(const char* componentName)
+    : ILxComponent2Impl(&m_logFile, componentName), CArdoRouterInterface(&m_logFile) {
+  SetNotifySink(this);
+  ++LiveObjects();
+}
+
+CLxExternalComponent::~CLxExternalComponent() {
+  if (m_shutdownThread.joinable()) {
+    if (m_shutdownThread.get_id() == std::this_thread::get_id()) {
+      m_shutdownThread.detach();
+    } else {
+      m_shutdownThread.join();
+    }
+  }
+  TearDown();
+}
+
+bool CLxExternalComponent::ReadAppRow(IUnknown* poLxData, std::int32_t appId, AppRow* app) {
+  LxDataset rows;
+  const LxStatus status = CLxDbUtils::ReadDataset(
+      poLxData,
+      "Select App_ControlPoint, App_Type, App_Params, App_RunPriority, App_LocalLogMode from app where app_id = " +
+          std::to_string(appId),
+      &rows, &m_logFile);
+  if (status != sLxSuccess) return false;
+  if (rows.empty() || rows[0].size() != 5) return true;
+  const auto& row = rows[0];
+  app->found = true;
+  app->controlPoint = row[0].m_lValue;
+  app->type = row[1].m_lValue;
+  app->params = row[2].m_strValue;
+  if (row[3].m_lValue == 1) setpriority(PRIO_PROCESS, 0, kHighPriorityNice);
+  if (row[4].m_lValue > llmLxNone) m_logFile.SetLogMode(static_cast<LxLocalLogMode>(row[4].m_lValue));
+  SetConfiguration(app->params, "");
+  return true;
+}
+
+bool CLxExternalComponent::ReadControlPointRow(IUnknown* poLxData, std::int32_t controlPoint) {
+  LxDataset rows;
+  const LxStatus status = CLxDbUtils::ReadDataset(
+      poLxData,
+      "Select ControlPoint_SetupParams, ControlPoint_Description from ControlPoint where ControlPoint_ID = " +
+          std::to_string(controlPoint),
+      &rows, &m_logFile);
+  if (status != sLxSuccess) return false;
+  if (!rows.empty() && rows[0].size() == 2 && !rows[0][0].m_strValue.empty()) {
+    m_setupText = rows[0][0].m_strValue;
+    SetConfiguration("", m_setupText);
+  }
+  return true;
+}
+
+HRESULT CLxExternalComponent::UseLocalDB() {
+  // The local database object is compiled in, as in the distributor.
+  ComPtr<ILxLocalDB6Itf> localDb = MakeComObject<CLxLocalDB>();
+  const HRESULT hr = localDb->InitializeDB();
+  if (SUCCEEDED(hr)) SetLocalDB(localDb);
+  return hr;
+}
+
+void CLxExternalComponent::MarkInitialised(std::int32_t appId) {
+  m_appId = appId;
+  m_health = chsLxOK;
+  try {
+    CLxProcessImpl::StaticRegisterComponent(static_cast<ILxComponent3Itf*>(this));
+  } catch (const std::logic_error&) {
+    // Outside a server process (tests) there is no process object to list the component.
+  }
+}
+
+void CLxExternalComponent::StopEngine() {
+  SetProtocol(nullptr);
+  if (!m_engine) return;
+  m_logFile.Log(llmLxDebug, "Stopping protocol object.");
+  CancelPortNotify();
+  m_engine->Stop();
+  m_engine.reset();
+}
+
+HRESULT CLxExternalComponent::Shutdown() {
+  try {
+    std::lock_guard life(m_lifeLock);
+    if (!m_shutdownThread.joinable()) {
+      // The object stays alive for the thread: the references clients hold are not waited for.
+      ComPtr<CLxExternalComponent> self(this);
+      m_shutdownThread = std::thread([self] { self->TearDown(); });
+    }
+  } catch (...) {
+    // Shutdown never fails.
+  }
+  return S_OK;
+}
+
+void CLxExternalComponent::TearDown() {
+  {
+    std::lock_guard life(m_lifeLock);
+    if (m_tornDown) return;
+    m_tornDown = true;
+    m_logFile.Log(llmLxVerboseDebug, "Entering ~CArdoRouterInterface().");
+    try {
+      StopEngine();
+      ReleaseBindings();
+      m_logFile.Log(llmLxDebug, "Finished cleanup.");
+    } catch (...) {
+      m_logFile.Log(llmLxErrors, "Caught unknown exception during cleanup.");
+    }
+    m_health = chsLxUninitialized;
+  }
+  if (--LiveObjects() == 0 && m_appId != 0) {
+    m_logFile.Log(llmLxDebug, "Posting quit message to main thread.");
+    lx::bus::PostQuit();
+  }
+}
+
+HRESULT CLxExternalComponent::GetControlPointParameters(std::string* pbsParameters) {
+  if (pbsParameters == nullptr) return E_POINTER;
+  *pbsParameters = m_setupText;
+  return S_OK;
+}
+
+HRESULT CLxExternalComponent::RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& poNotifyData,
+                                                 LxStatus* peStatus) {
+  if (peStatus) *peStatus = sLxSuccess;
+  OnRtrPortNotifyEvent(poNotifyData);
+  return S_OK;
+}
+
+HRESULT CLxExternalComponent::RtrPortNotifyDisconnect(LxStatus* peStatus) {
+  if (peStatus) *peStatus = sLxSuccess;
+  OnRtrPortNotifyDisconnect();
+  return S_OK;
+}
+
+HRESULT CLxExternalComponent::GetComponentPtrs(std::int32_t* plCount,
+                                               std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
+                                               LxStatus* peStatus) {
+  if (plCount) *plCount = 0;
+  if (ppoComponents) ppoComponents->clear();
+  if (peStatus) *peStatus = sLxSuccess;
+  return E_NOTIMPL;
+}
+
+HRESULT CLxExternalComponent::GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) {
+  if (ppoPeer == nullptr || peStatus == nullptr) return E_POINTER;
+  *ppoPeer = nullptr;
+  *peStatus = sLxSuccess;
+  return S_OK;
+}
+
+HRESULT CLxExternalComponent::GoStandby(LxStatus* peStatus) {
+  if (peStatus == nullptr) return E_POINTER;
+  *peStatus = sLxSuccess;
+  return S_OK;
+}
+
+LxStatus CLxExternalComponent::GetComponentState(LxComponentHealthState* peHealthState,
+                                                 LxComponentRoleInConfig* peConfiguredRole,
+                                                 LxComponentRunTimeRole* peRunTimeRole, std::int32_t* plAppID) {
+  *peHealthState = m_health;
+  *peConfiguredRole = crcLxPrimary;
+  *peRunTimeRole = rtrLxActive;
+  *plAppID = m_appId;
+  return sLxSuccess;
+}
+
+LxStatus CLxExternalComponent::GetErrorState(LxComponentHealthState* peHealthState, LxErrSeverity* peSeverity,
+                                             std::string* pDescription) {
+  *peHealthState = m_health;
+  HealthStateToSeverity(*peHealthState, peSeverity, pDescription);
+  return sLxSuccess;
+}

@@ -1,0 +1,120 @@
+// A distributor in memory for the tests of the external interfaces: a class the test links in
+// (LX_LINKED_CLASS(FakeDistributor, CLSID_LxDistributorItf, ...)), so that activation finds it
+// first. What its objects answer is scripted in g_script; a take's crosspoint is reported to the
+// registered sinks.
+#pragma once
+
+#include <thread>
+#include <vector>
+
+#include "Interfaces/LxDistributorCO.h"
+#include "Interfaces/LxRouting.h"
+#include "Platform/Com/Unknown.h"
+
+namespace lx::testing {
+
+// What the next distributor object answers; each object counts as one binding.
+struct Script {
+  HRESULT failFirstCalls = S_OK;  // the first object's calls answer this (a vanished server)
+  LxStatus status = sLxSuccess;   // the overall status of every call
+  LxStatus item = sLxSuccess;     // each item's status
+  bool notify = true;             // a take's crosspoint is reported to the registered sinks
+  int objects = 0;
+  std::vector<std::int32_t> takeUsers;
+};
+inline Script g_script;
+
+class FakeDistributor final
+    : public ComObject<ILxRtrControl4Itf, ILxRtrPortNotifySource4Itf, ILxDevControl2Itf> {
+ public:
+  FakeDistributor() : m_failing(g_script.objects++ == 0 ? g_script.failFirstCalls : S_OK) {}
+
+  HRESULT TakeByMode(std::int32_t user, const std::vector<LxRtrTakeData2>& takes, std::vector<LxStatus>* statuses,
+                     LxStatus* status) override {
+    if (FAILED(m_failing)) return m_failing;
+    g_script.takeUsers.push_back(user);
+    statuses->assign(takes.size(), g_script.item);
+    *status = g_script.status;
+    if (g_script.notify && g_script.status == sLxSuccess && g_script.item == sLxSuccess) {
+      LxRtrNotifyData3 record{};
+      record.lPhysLvlID = takes[0].lPhysLevelID;
+      record.eCriteria = rncLxOutputXPT;
+      record.lInput = takes[0].lSrcPort;
+      record.lOutput = takes[0].lDstPort;
+      for (const auto& sink : m_sinks) {
+        std::thread([sink, record] {
+          LxStatus ignored;
+          sink->RtrPortNotifyEvent({record}, &ignored);
+        }).detach();
+      }
+    }
+    return S_OK;
+  }
+  HRESULT SetLPR(std::int32_t, const std::vector<LxRtrLPRSetData>& entries, std::vector<LxStatus>* statuses,
+                 LxStatus* status) override {
+    if (FAILED(m_failing)) return m_failing;
+    statuses->assign(entries.size(), g_script.item);
+    *status = g_script.status;
+    return S_OK;
+  }
+  HRESULT GetLPRInfo(const std::vector<LxRtrLPRRequest>&, std::vector<LxLPRInfo>*, LxStatus*) override { return E_NOTIMPL; }
+  HRESULT GetXPTForOutputs(const std::vector<LxRtrPort2>& outputs, std::vector<LxOutputXPT>* info, LxStatus* status) override {
+    if (FAILED(m_failing)) return m_failing;
+    info->assign(outputs.size(), LxOutputXPT{0, sLxSuccess});
+    *status = g_script.status;
+    return S_OK;
+  }
+  HRESULT GetXPTExtendedInfoForOutputs(const std::vector<LxRtrPort2>&, std::vector<LxOutputXPTExtendedInfo2>*,
+                                       LxStatus*) override { return E_NOTIMPL; }
+  HRESULT GetXPTsAndLPRForInput(const LxRtrPort2&, std::vector<std::int32_t>*, LxLPR*, LxStatus*) override { return E_NOTIMPL; }
+  HRESULT SetLogicalSrcForInputs(const std::vector<LxSetLogicalSrcData3>&, std::vector<LxStatus>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetLogicalSrcForInputs(const std::vector<LxRtrPort2>&, std::vector<LxGetLogicalSrcData3>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf* sink, const std::vector<LxRtrNotifyRequest2>&,
+                                LxStatus* status) override {
+    if (g_script.status == sLxSuccess) m_sinks.push_back(sink);
+    *status = g_script.status;
+    return S_OK;
+  }
+  HRESULT RtrPortUnregisterNotify(ILxRtrPortNotifySink4Itf*, const std::vector<LxRtrNotifyRequest2>&, LxStatus* status) override {
+    *status = g_script.status;
+    return S_OK;
+  }
+  HRESULT RtrPortCancelNotify(ILxRtrPortNotifySink4Itf* sink, LxStatus* status) override {
+    std::erase(m_sinks, ComPtr<ILxRtrPortNotifySink4Itf>(sink));
+    *status = g_script.status;
+    return S_OK;
+  }
+  // ILxDevControl2Itf: only the salvo is used here.
+  HRESULT TakeByMode(std::int32_t, std::int32_t, LxBoolean, const std::vector<LxDevTakeData2>&, std::vector<LxStatus>*,
+                     LxStatus*) override { return E_NOTIMPL; }
+  HRESULT SetLockProtect(std::int32_t, const std::vector<LxLPRSetData>&, std::vector<LxStatus>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetLockProtectInfo(const std::vector<LxLockProtectRequest>&, std::vector<LxLPRInfo>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetXPTForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTAndLPRInfo>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t, IUnknown*, LxStatus* status) override {
+    if (FAILED(m_failing)) return m_failing;
+    *status = g_script.status;
+    return S_OK;
+  }
+
+ private:
+  const HRESULT m_failing;
+  std::vector<ComPtr<ILxRtrPortNotifySink4Itf>> m_sinks;
+};
+
+}  // namespace lx::testing
