@@ -37,7 +37,8 @@ std::vector<EsBusUpdateRecord> DecodeUpdateFrame(std::span<const std::uint8_t> f
 // The take frames of the controller mode: up to 30 take groups each, in order.
 std::vector<std::vector<std::uint8_t>> BuildControllerTakeFrames(std::span<const EsBusTakeRecord> takes);
 
-class RtrProtocolEsbP : public CRtrProtocolBaseSerial, public CRtrProtocolXPTChangeBase {
+// The protocol base comes first: the serial settings report to its log, which must exist by then.
+class RtrProtocolEsbP : public CRtrProtocolXPTChangeBase, public CRtrProtocolBaseSerial {
  public:
   // Takes waiting for the next change call; beyond this a take is refused, not dropped.
   static constexpr std::size_t kMaxPendingTakes = 4096;

@@ -48,8 +48,8 @@ void CNewDevPanel::Create() {
     if (i > 0) top += i % 2 == 1 ? 36 : kArrowSize + gap;
     auto* button = new BitmapButton::CBitmapButton(this, kTopID + i, QRect(left, top, kArrowSize, kArrowSize),
                                                    navigation[i].arrow);
-    connect(button, &QAbstractButton::clicked, this, [this, operation = navigation[i].operation] {
-      (m_panel->*operation)();
+    connect(button, &QAbstractButton::clicked, this, [this, panel = m_panel, operation = navigation[i].operation] {
+      (panel->*operation)();
       UpdateNavigationButtons();
     });
     m_navigation[i] = button;
