@@ -24,6 +24,23 @@ constexpr int kFirstDestination = 33;  // device IDs: sources 1..32, destination
 constexpr int kBlack = 32;             // the last source is the levels' free source
 constexpr const char* kSalvoFile = "usersys/live/DEMO.sal";  // under the install root
 // The configuration files of the demo's panels 1 and 2, under the install root.
+// The operator client's configuration for every workstation (the GUI table's DEFAULT row): all
+// four pages, the categories, the demo salvo and a local one, a destination list and the default
+// destination DST01.
+constexpr const char* kClientConfigFile = "usersys/live/DEFAULT.300";
+constexpr const char* kClientConfig =
+    "FILE_TYPE KC5300\r\nVERSION 1.0\r\n"
+    "PANEL_ACCESS_ENTRY X-Y TRUE\r\nPANEL_ACCESS_ENTRY MULTI_DEST FALSE\r\n"
+    "PANEL_ACCESS_ENTRY SALVO FALSE\r\nPANEL_ACCESS_ENTRY USER_CATEGORY_CONFIG FALSE\r\n"
+    "CATEGORY_INDEX_ENTRY 1 SRC 1\r\nCATEGORY_INDEX_ENTRY 2 SRC 2\r\nCATEGORY_INDEX_ENTRY 3 DST 3\r\n"
+    "CATEGORY_INDEX_ENTRY 4 DST 4\r\nCATEGORY_INDEX_ENTRY 5 BOTH -2\r\n"
+    "SYSTEM_SALVO_INDEX_ENTRY 1 1\r\nLOCAL_SALVO_INDEX_ENTRY 2 STUDIO\r\n"
+    "MULTI_DEST_LIMIT 8\r\nMULTI_DEST_INDEX_ENTRY 1 33 X TRUE\r\nMULTI_DEST_INDEX_ENTRY 2 34 X TRUE\r\n"
+    "MULTI_DEST_INDEX_ENTRY 3 35 X TRUE\r\nMULTI_DEST_INDEX_ENTRY 4 36 X TRUE\r\n"
+    "USER_INDEX_ENTRY 1 CLEAR 0\r\nUSER_INDEX_ENTRY 2 DEF_STATE 0\r\nUSER_INDEX_ENTRY 3 PREV_SRC 0\r\n"
+    "BUTTON_ACCESS_ENTRY SRC_LOCK\r\nBUTTON_ACCESS_ENTRY DST_LOCK\r\nBUTTON_ACCESS_ENTRY DST_PROTECT\r\n"
+    "BUTTON_ACCESS_ENTRY PRESET_RELEASE\r\nBUTTON_ACCESS_ENTRY HOLD\r\nBUTTON_ACCESS_ENTRY CLEAR_PRESETS\r\n"
+    "DEFAULT_DST 33\r\n";
 constexpr const char* kPanelConfigFiles[] = {"usersys/live/panels/desk1.cfg", "usersys/live/panels/desk2.cfg"};
 
 enum : int { kVideo = 1, kAudio1 = 2, kAudio2 = 3 };         // virtual levels
@@ -201,7 +218,7 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
       f.Insert("CategoryDetail", CategoryDetails()) &&
       f.Insert("LxUser", {{1, "ADMIN"}, {2, "OPERATOR"}}) &&
       f.Insert("Path", {{1, SalvoPathInDatabase(), 0},
-                        {2, "\\quorvex\\ardo\\usersys\\live\\DEFAULT.300", 0},
+                        {2, PathInDatabase(kClientConfigFile), 0},
                         {3, PathInDatabase(kPanelConfigFiles[0]), 2},
                         {4, PathInDatabase(kPanelConfigFiles[1]), 2}}) &&
       f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"}, {2, "DESK 2", 2, 0, 4, "Demo panel 2"}}) &&
@@ -441,6 +458,17 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   return S_OK;
 }
 
+static HRESULT WriteClientConfigFile(const std::string& install, std::string* error) {
+  const std::filesystem::path path = install + "/" + kClientConfigFile;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << kClientConfig;
+  if (!out.flush()) {
+    *error = "cannot write " + path.string();
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
 HRESULT BuildDemoSite(const std::string& siteDir, std::string* error) {
   return BuildSiteWith(siteDir, FillDemoConfiguration, [](const std::string& install, std::string* error) {
     const std::string salvo = install + "/" + kSalvoFile;
@@ -449,7 +477,7 @@ HRESULT BuildDemoSite(const std::string& siteDir, std::string* error) {
       *error = "cannot create the folder of " + salvo + ": " + ec.message();
       return E_FAIL;
     }
-    if (FAILED(WriteSalvoFile(salvo, error))) return E_FAIL;
+    if (FAILED(WriteSalvoFile(salvo, error)) || FAILED(WriteClientConfigFile(install, error))) return E_FAIL;
     return WritePanelConfigFiles(install, error);
   }, error);
 }
