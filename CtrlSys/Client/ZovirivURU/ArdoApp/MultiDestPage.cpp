@@ -54,12 +54,15 @@ void CMultiDest_Page::LayOut() {
   buttons->addStretch();
 
   auto* top = new QHBoxLayout;
-  top->addWidget(selection);
-  top->addWidget(m_sourceBox);
+  top->addWidget(selection, 0, Qt::AlignTop);
+  top->addWidget(m_sourceBox, 0, Qt::AlignTop);
+  top->addStretch();
 
+  grid->setRowStretch(2, 1);
   auto* page = new QVBoxLayout(this);
   page->addLayout(buttons);
   page->addLayout(top);
+  page->addStretch();
   page->addLayout(TakeRow());
 }
 

@@ -22,7 +22,7 @@ QPushButton* MakeToggleButton(const QString& caption, QWidget* parent) {
 
 QGroupBox* Framed(const char* title, QWidget* content, QWidget* parent) {
   auto* box = new QGroupBox(title, parent);
-  (new QVBoxLayout(box))->addWidget(content);
+  (new QVBoxLayout(box))->addWidget(content, 0, Qt::AlignTop | Qt::AlignLeft);
   return box;
 }
 

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr std::int32_t kSelectSources = 1, kSelectDestinations = 2;
+constexpr int kSidePanelWidth = 120;
 
 template <class Control, class Object>
 void Pass(Control* control, HRESULT (Control::*setter)(IUnknown*), Object* object) {
@@ -92,9 +93,11 @@ void CRoutingPage::MakeCommonControls() {
   m_newDevices = new CNewDevPanel(this);
   m_userButtons = new CUserButtonsPanel(this);
   m_suffix = new CSuffixButtonPanel(this);
-  // The controls come in the sizes they are made for; the layouts keep them.
-  for (QWidget* control : std::initializer_list<QWidget*>{m_categories, m_classicDevices, m_newDevices, m_userButtons,
-                                                           m_suffix}) {
+  // The side panels take the size of their frames (three take flags; a column of user buttons
+  // with its page arrows); the other controls come in the sizes they are made for.
+  m_suffix->setFixedSize(kSidePanelWidth, 3 * (CSidePanel::kButtonHeight + 4) + 4);
+  m_userButtons->setFixedSize(kSidePanelWidth, 6 * (CSidePanel::kButtonHeight + 4) + 40);
+  for (QWidget* control : std::initializer_list<QWidget*>{m_categories, m_classicDevices, m_newDevices}) {
     control->setFixedSize(control->size());
   }
   m_take = lx::ardo::MakeTakeButton(this);

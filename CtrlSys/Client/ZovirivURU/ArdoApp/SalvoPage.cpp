@@ -135,7 +135,7 @@ void CSalvoPage::LayOut() {
                                                       {125, Arrow::LineUp, {0, 168}},
                                                       {126, Arrow::LineDown, {0, 204}}});
   auto* salvoLayout = new QHBoxLayout(salvos);
-  salvoLayout->addWidget(m_panel);
+  salvoLayout->addWidget(m_panel, 0, Qt::AlignTop);
   salvoLayout->addWidget(arrows, 0, Qt::AlignTop);
 
   auto* commands = new QVBoxLayout;
@@ -143,8 +143,9 @@ void CSalvoPage::LayOut() {
   commands->addStretch();
 
   auto* top = new QHBoxLayout;
-  top->addWidget(salvos);
+  top->addWidget(salvos, 0, Qt::AlignTop);
   top->addLayout(commands);
+  top->addStretch();
 
   auto* takeRow = new QHBoxLayout;
   takeRow->addWidget(m_take);
@@ -153,6 +154,7 @@ void CSalvoPage::LayOut() {
 
   auto* page = new QVBoxLayout(this);
   page->addLayout(top);
+  page->addStretch();
   page->addLayout(takeRow);
 }
 

@@ -150,6 +150,7 @@ void CUserCategory_Page::LayOut(QSize devicesSize, QSize categoriesSize) {
   auto* page = new QHBoxLayout(this);
   page->addWidget(selection, 0, Qt::AlignTop);
   page->addWidget(user, 0, Qt::AlignTop);
+  page->addStretch();
 }
 
 void CUserCategory_Page::LoadCategoryMap() {

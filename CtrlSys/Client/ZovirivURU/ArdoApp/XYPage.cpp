@@ -80,12 +80,15 @@ void CXY_Page::LayOut() {
   buttons->addStretch();
 
   auto* middle = new QHBoxLayout;
-  middle->addWidget(selection);
+  middle->addWidget(selection, 0, Qt::AlignTop);
   middle->addWidget(m_tally, 0, Qt::AlignTop);
+  middle->addStretch();
 
+  grid->setRowStretch(2, 1);
   auto* page = new QVBoxLayout(this);
   page->addLayout(buttons);
   page->addLayout(middle);
+  page->addStretch();
   page->addLayout(TakeRow());
 }
 

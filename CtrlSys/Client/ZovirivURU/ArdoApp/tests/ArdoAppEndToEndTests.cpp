@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "ArdoAppFixture.h"
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Registry/RegistryKey.h"
 #include "ViewSalvoDlg.h"
 
 namespace {
@@ -84,6 +86,11 @@ TEST_F(ArdoAppAgainstTheRunningController, ShowsTheDemoSiteAndTakesOnEveryRoutin
   EXPECT_TRUE(WaitForRoutedSource(kDst02, 7)) << multi.MoreInfoText();
   EXPECT_TRUE(WaitForRoutedSource(kDst03, 7));
   EXPECT_EQ(RoutedSource(kDst01), 5) << "a destination not chosen is not taken";
+  CLxButtonPanel& routed = multi.MultiDestTally()->StatusPanel();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return routed.RealButton(1)->GetLabel() == "SRC07" && routed.RealButton(2)->GetLabel() == "SRC07"; },
+      kWaitMs))
+      << routed.RealButton(1)->GetLabel().toStdString() << ", " << routed.RealButton(2)->GetLabel().toStdString();
   SaveScreenshot(Sheet(), "page-multi-dest");
 
   // User Category and Help.
@@ -172,6 +179,36 @@ TEST_F(ArdoAppAgainstTheRunningController, SaysSoWhenTheControllerGoesAndResynch
   ASSERT_EQ(observer->DeviceSimpleTake(1, tmLxAutomatic, {}, kDst01, 8), sLxSuccess);
   EXPECT_TRUE(QTest::qWaitFor([&] { return XYTallySource() == "SRC08"; }, kWaitMs)) << XYTallySource().toStdString();
   SaveScreenshot(Sheet(), "controller-back");
+}
+
+class SingleInstanceArdoApp : public ArdoAppAgainstTheRunningController {
+ protected:
+  void BeforeTheClientStarts() override {
+    lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteDword("ZovirivURUSingleInstance", 1);
+  }
+};
+
+TEST_F(SingleInstanceArdoApp, RefusesASecondInstanceButNotTheOneItStartsToResynchronise) {
+  {
+    CArdoAppApp second;
+    EXPECT_FALSE(second.InitInstance());
+    EXPECT_EQ(second.ExitInstance(), 0);
+  }
+  EXPECT_EQ(dialogs->boxes,
+            std::vector<std::string>{"ArdoApp: ZovirivURU is already running.\nOnly one instance is allowed.\nExiting..."});
+  ASSERT_NE(app->Sheet(), nullptr) << "the first instance is untouched";
+
+  // A database change resynchronises: a new instance is started and this one closes, having given
+  // up its claim first.
+  dialogs->boxes.clear();
+  app->OnDatabaseChanged();
+  EXPECT_EQ(relaunches, 1);
+  ASSERT_EQ(dialogs->boxes.size(), 1u);
+  EXPECT_EQ(dialogs->boxes[0].rfind("Control System Database Changed: ", 0), 0u) << dialogs->boxes[0];
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app->Sheet() == nullptr; }, kWaitMs)) << "the main window closes";
+  CArdoAppApp next;
+  EXPECT_TRUE(next.InitInstance()) << ::testing::PrintToString(dialogs->boxes);
+  next.ExitInstance();
 }
 
 }  // namespace

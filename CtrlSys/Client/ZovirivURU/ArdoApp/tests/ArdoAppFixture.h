@@ -40,6 +40,7 @@ class ArdoAppFixture : public lx::run::testing::RunCommandFixture {
     ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
     ASSERT_NO_FATAL_FAILURE(WaitForClientProtocol(1));
     dialogs = std::make_unique<RecordedDialogs>();
+    BeforeTheClientStarts();
     app = std::make_unique<CArdoAppApp>([this] { ++relaunches; });
     ASSERT_TRUE(app->InitInstance()) << "boxes shown: " << ::testing::PrintToString(dialogs->boxes);
     ASSERT_NE(app->Sheet(), nullptr);
@@ -55,6 +56,9 @@ class ArdoAppFixture : public lx::run::testing::RunCommandFixture {
     dialogs.reset();
     RunCommandFixture::TearDown();
   }
+
+  // The workstation's settings that the client reads at start-up.
+  virtual void BeforeTheClientStarts() {}
 
   CControlSheet& Sheet() { return *app->Sheet(); }
 
