@@ -151,8 +151,16 @@ TEST_F(ArdoAppAgainstTheRunningController, RecordsSavesViewsAndRunsASalvo) {
   EXPECT_EQ(salvos.StatusLine()->text().toStdString(), "The salvo completed");
   EXPECT_TRUE(WaitForRoutedSource(kDst01, 6));
 
-  // The controller's own salvo, DEMO.
+  // The controller's own salvo, DEMO, from the salvo folder of this controller.
   ASSERT_NO_FATAL_FAILURE(Click(salvos.Panel().RealButton(0)));
+  int demoLines = 0;
+  WhenViewSalvoShows([&](CViewSalvoDlg& dialog) {
+    demoLines = dialog.List()->count();
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "DEMO");
+    SaveScreenshot(dialog, "view-system-salvo");
+  });
+  ASSERT_NO_FATAL_FAILURE(Click(salvos.ViewButton()));
+  EXPECT_GT(demoLines, 0);
   ASSERT_NO_FATAL_FAILURE(Click(salvos.TakeButton()));
   EXPECT_EQ(salvos.StatusLine()->text().toStdString(), "The salvo completed");
   EXPECT_EQ(dialogs->boxes, std::vector<std::string>{});
