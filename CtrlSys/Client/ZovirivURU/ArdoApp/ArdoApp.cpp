@@ -35,11 +35,23 @@ std::string Code(HRESULT hr) { return std::to_string(static_cast<std::int32_t>(h
 
 void ShowError(const std::string& text) { Inform(nullptr, kErrorCaption, text); }
 
+// The control library's warnings reach the operator like the program's own.
+void ShowLibraryWarning(const std::string& caption, const std::string& text) {
+  Inform(nullptr, caption, text, BoxIcon::Exclamation);
+}
+
+template <class T>
+void ShowWarningsOf(T& object) {
+  if constexpr (requires { object.SetWarningPresenter(ShowLibraryWarning); }) object.SetWarningPresenter(ShowLibraryWarning);
+}
+
 // Creates a built-in object; E_OUTOFMEMORY when memory ran out.
 template <class T, class I>
 HRESULT Create(ComPtr<I>& out) {
   try {
-    out = MakeComObject<T>();
+    ComPtr<T> object = MakeComObject<T>();
+    ShowWarningsOf(*object);
+    out = object;
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
