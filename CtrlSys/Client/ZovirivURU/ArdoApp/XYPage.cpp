@@ -17,7 +17,8 @@ bool InUse(LxStatus status) {
 
 }  // namespace
 
-CXY_Page::CXY_Page(QWidget* parent) : CRoutingPage(parent, false, "Level Information:\n") {
+CXY_Page::CXY_Page(QWidget* parent) : CRoutingPage(parent, false, "Level Information:\n"), m_presetTimer(this) {
+  m_presetTimer.setObjectName(kPresetTimerName);
   m_presetTimer.setSingleShot(true);
   connect(&m_presetTimer, &QTimer::timeout, this, [this] { OnPresetTimeout(); });
 }

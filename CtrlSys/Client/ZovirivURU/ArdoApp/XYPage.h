@@ -12,6 +12,9 @@
 
 class CXY_Page : public CRoutingPage {
  public:
+  // The object name of the preset time-out's timer.
+  static constexpr const char* kPresetTimerName = "presetTimer";
+
   explicit CXY_Page(QWidget* parent = nullptr);
 
   void OnSourceDeviceChanged() override;

@@ -1,6 +1,10 @@
 // The routing pages on the demo site with a control model whose takes answer as a test scripts:
 // the texts the model reports and More Info, the X-Y page's destination button and preset
 // time-out, the device panel switch.
+#include <QTimer>
+
+#include <algorithm>
+
 #include "LxControlModel.h"
 #include "MultiDestPage.h"
 #include "PageTestSupport.h"
@@ -130,6 +134,22 @@ TEST(XYPage, ASourceChangeStopsThePresetTimeOutWithoutReleasingTheLevels) {
   f.model->SetSourceDeviceID(5);
   EXPECT_FALSE(f.page.PresetTimerRunning());
   EXPECT_EQ(f.model->clearInUse, 0);
+}
+
+TEST(XYPage, WhenThePresetTimeOutEndsTheLevelsInUseAreReleased) {
+  PageFixture<CXY_Page> f;
+  auto listener = MakeComObject<kc5300::testing::RecordingListener>();
+  f.model->AddListener(listener.Get());
+  f.model->takeStatus = sLxDestinationInUse;
+  QTest::mouseClick(f.page.TakeButton(), Qt::LeftButton);
+  auto* timer = f.page.findChild<QTimer*>(CXY_Page::kPresetTimerName);
+  ASSERT_NE(timer, nullptr);
+  timer->start(0);  // the time-out ends now
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.model->clearInUse == 1; }, 5000));
+  EXPECT_FALSE(f.page.PresetTimerRunning());
+  EXPECT_NE(std::find(listener->events.begin(), listener->events.end(), cmcLxDevicePresetChangedEvent),
+            listener->events.end());
+  f.model->RemoveListener(listener.Get());
 }
 
 }  // namespace
