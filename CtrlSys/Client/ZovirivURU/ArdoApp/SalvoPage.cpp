@@ -345,10 +345,15 @@ void CSalvoPage::OnSalvoErrors(const std::vector<SalvoErrorEntry>& errors) {
   lx::ardo::Inform(this, "Error executing salvo.", text, lx::ardo::BoxIcon::Exclamation);
 }
 
-std::string CSalvoPage::FetchedCopy(const std::string& path) const {
+// A copy that could not be written describes nothing: an older copy must not stand in for it.
+std::optional<std::string> CSalvoPage::FetchedCopy(const std::string& path) const {
   const std::string contents = m_fetch(path);
   if (contents.empty()) return path;
-  std::ofstream(kFetchedSalvoFile, std::ios::trunc) << contents;
+  std::ofstream copy(kFetchedSalvoFile, std::ios::trunc);
+  if (!(copy << contents).flush()) {
+    lx::ardo::Log(llmLxWarnings, std::string("Could not write ") + kFetchedSalvoFile + " for " + path + ".");
+    return std::nullopt;
+  }
   return kFetchedSalvoFile;
 }
 

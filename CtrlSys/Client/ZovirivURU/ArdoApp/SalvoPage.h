@@ -98,7 +98,7 @@ class CSalvoPage : public QWidget, public ILxButtonPanelCallbacks, public CSalvo
   void OnView();
   // The file whose operations View Salvo shows, or nothing.
   std::optional<std::string> FileToDescribe(const SalvoButton& button) const;
-  std::string FetchedCopy(const std::string& path) const;
+  std::optional<std::string> FetchedCopy(const std::string& path) const;
   void SetStatus(const char* text);
 
   ComPtr<ILxAppConfig5Info> m_config;

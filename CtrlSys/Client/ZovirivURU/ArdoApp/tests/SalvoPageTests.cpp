@@ -1,13 +1,18 @@
 // The Salvos page on the demo site's local database object with an in-process device control:
 // which buttons it shows, the recording states, the local salvo files it saves and clears (only
 // inside the salvo folder), and how it reports a run.
+#include <QApplication>
+#include <QTimer>
+
 #include <filesystem>
 #include <fstream>
 
 #include "LocalSalvoFile.h"
 #include "LxSalvoMgr.h"
 #include "PageTestSupport.h"
+#include "Platform/Registry/testutils/TempRegistry.h"
 #include "SalvoPage.h"
+#include "ViewSalvoDlg.h"
 
 namespace {
 
@@ -193,6 +198,46 @@ TEST(SalvoPage, ALocalRunWithTwoFailuresListsBoth) {
   const std::string& box = f.dialogs.boxes[0];
   EXPECT_EQ(box.rfind("Error executing salvo.: ", 0), 0u) << box;
   EXPECT_EQ(std::count(box.begin(), box.end(), '\n'), 2) << box;
+}
+
+// On a workstation that is no controller a system salvo's file comes from the controller and is
+// described from a copy in the working folder; a copy that cannot be written shows nothing, not
+// an older one.
+TEST(SalvoPage, ViewsASystemSalvoFetchedFromTheControllerOnlyFromAFreshCopy) {
+  SalvoPageFixture f(kTwoSalvos);
+  std::vector<std::string> fetched;
+  f.page.SetRemoteFileFetcher([&](const std::string& path) {
+    fetched.push_back(path);
+    return std::string(kSalvoHeader) + "PAUSE\t250\r\n";
+  });
+  f.Show();
+  lx::testing::TempRegistry workstation;  // ControllerNumber 0: no controller
+  const std::filesystem::path before = std::filesystem::current_path();
+  TemporaryFolder work;
+  std::filesystem::current_path(work.path);
+  f.Press(0);
+
+  // The lines of the dialog that a click on View Salvo shows, -1 when none shows.
+  const auto viewedLines = [&] {
+    int lines = -1;
+    QTimer::singleShot(0, [&] {
+      if (auto* dialog = dynamic_cast<CViewSalvoDlg*>(QApplication::activeModalWidget())) {
+        lines = dialog->List()->count();
+        dialog->accept();
+      }
+    });
+    f.Click(f.page.ViewButton());
+    QTest::qWait(0);
+    return lines;
+  };
+  EXPECT_EQ(viewedLines(), 1);
+  ASSERT_EQ(fetched.size(), 1u);
+  EXPECT_EQ(fetched[0].rfind("C:\\quorvex\\ardo\\usersys\\live\\", 0), 0u) << fetched[0];
+
+  std::filesystem::remove(work.path + "tmp.svo");
+  std::filesystem::create_directory(work.path + "tmp.svo");  // the copy cannot be written
+  EXPECT_EQ(viewedLines(), -1) << "no dialog";
+  std::filesystem::current_path(before);
 }
 
 }  // namespace
