@@ -24,6 +24,23 @@ constexpr int kDestinations = 32;
 constexpr int kFirstDestination = 33;  // device IDs: sources 1..32, destinations 33..64
 constexpr int kBlack = 32;             // the last source is the levels' free source
 constexpr const char* kSalvoFile = "usersys/live/DEMO.sal";  // under the install root
+// The operator client's configuration for every workstation (the GUI table's DEFAULT row): all
+// four pages, the categories, the demo salvo and a local one, a destination list and the default
+// destination DST01.
+constexpr const char* kClientConfigFile = "usersys/live/DEFAULT.300";
+constexpr const char* kClientConfig =
+    "FILE_TYPE KC5300\r\nVERSION 1.0\r\n"
+    "PANEL_ACCESS_ENTRY X-Y TRUE\r\nPANEL_ACCESS_ENTRY MULTI_DEST FALSE\r\n"
+    "PANEL_ACCESS_ENTRY SALVO FALSE\r\nPANEL_ACCESS_ENTRY USER_CATEGORY_CONFIG FALSE\r\n"
+    "CATEGORY_INDEX_ENTRY 1 SRC 1\r\nCATEGORY_INDEX_ENTRY 2 SRC 2\r\nCATEGORY_INDEX_ENTRY 3 DST 3\r\n"
+    "CATEGORY_INDEX_ENTRY 4 DST 4\r\nCATEGORY_INDEX_ENTRY 5 BOTH -2\r\n"
+    "SYSTEM_SALVO_INDEX_ENTRY 1 1\r\nLOCAL_SALVO_INDEX_ENTRY 2 STUDIO\r\n"
+    "MULTI_DEST_LIMIT 8\r\nMULTI_DEST_INDEX_ENTRY 1 33 X TRUE\r\nMULTI_DEST_INDEX_ENTRY 2 34 X TRUE\r\n"
+    "MULTI_DEST_INDEX_ENTRY 3 35 X TRUE\r\nMULTI_DEST_INDEX_ENTRY 4 36 X TRUE\r\n"
+    "USER_INDEX_ENTRY 1 CLEAR 0\r\nUSER_INDEX_ENTRY 2 DEF_STATE 0\r\nUSER_INDEX_ENTRY 3 PREV_SRC 0\r\n"
+    "BUTTON_ACCESS_ENTRY SRC_LOCK\r\nBUTTON_ACCESS_ENTRY DST_LOCK\r\nBUTTON_ACCESS_ENTRY DST_PROTECT\r\n"
+    "BUTTON_ACCESS_ENTRY PRESET_RELEASE\r\nBUTTON_ACCESS_ENTRY HOLD\r\nBUTTON_ACCESS_ENTRY CLEAR_PRESETS\r\n"
+    "DEFAULT_DST 33\r\n";
 // The configuration files of the demo's panels 1 and 2, under the install root.
 constexpr const char* kPanelConfigFiles[] = {"usersys/live/panels/desk1.cfg", "usersys/live/panels/desk2.cfg"};
 // The status display file that every computer's status client shows, under the install root.
@@ -216,7 +233,7 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
       f.Insert("CategoryDetail", CategoryDetails()) &&
       f.Insert("LxUser", {{1, "ADMIN"}, {2, "OPERATOR"}}) &&
       f.Insert("Path", {{1, SalvoPathInDatabase(), 0},
-                        {2, "\\quorvex\\ardo\\usersys\\live\\DEFAULT.300", 0},
+                        {2, PathInDatabase(kClientConfigFile), 0},
                         {3, PathInDatabase(kPanelConfigFiles[0]), 2},
                         {4, PathInDatabase(kPanelConfigFiles[1]), 2},
                         {5, PathInDatabase(kStatusDisplayFile), 0},
@@ -486,7 +503,9 @@ HRESULT BuildDemoSite(const std::string& siteDir, std::string* error) {
       *error = "cannot create the folder of " + salvo + ": " + ec.message();
       return E_FAIL;
     }
-    if (FAILED(WriteSalvoFile(salvo, error)) || FAILED(WriteStatusDisplayFile(install, error))) return E_FAIL;
+    if (FAILED(WriteSalvoFile(salvo, error)) || FAILED(WriteStatusDisplayFile(install, error)) ||
+        FAILED(WriteConfigFile(install, kClientConfigFile, kClientConfig, error)))
+      return E_FAIL;
     return WritePanelConfigFiles(install, error);
   }, error);
 }

@@ -12,7 +12,7 @@
 
 #include "ControllerClientFixture.h"
 #include "NewDevPanel.h"
-#include "RealDisplay.h"
+#include "RealDisplayMain.h"
 #include "TallyStatus.h"
 #include "WidgetTestSupport.h"
 
@@ -139,10 +139,4 @@ TEST_F(ControlsAgainstTheRunningController, ATakeByClicking) {
 
 }  // namespace
 
-// The window needs a real display.
-int main(int argc, char** argv) {
-  if (!kc5300::testing::UseRealDisplay(argc, argv)) return 1;
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return kc5300::testing::RunTestsInARealDisplay(argc, argv); }

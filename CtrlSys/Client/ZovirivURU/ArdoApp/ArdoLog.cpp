@@ -1,0 +1,18 @@
+#include "ArdoLog.h"
+
+#include "Utilities/Core/ModuleVersionInfo.h"
+#include "Utilities/Log/LogFileManager2.h"
+
+namespace lx::ardo {
+
+void Log(LxLocalLogMode level, const std::string& message) {
+  static CLogFileManager2 log;
+  static const bool opened = [] {
+    log.InitLogFile(CModuleVersionInfo(), "ArdoApp", "ArdoApp.log", "", llmLxWarnings);
+    return true;
+  }();
+  (void)opened;
+  log.Log(level, message);
+}
+
+}  // namespace lx::ardo

@@ -1,0 +1,51 @@
+// The view salvo dialog: its lines, the count of error lines in its caption, and the warning
+// before it shows them.
+#include <QTimer>
+
+#include "PageTestSupport.h"
+#include "ViewSalvoDlg.h"
+
+namespace {
+
+using ardo::testing::RecordedDialogs;
+
+TEST(ViewSalvoDlg, CountsTheLinesThatContainERRORInExactCase) {
+  const struct {
+    std::vector<std::string> lines;
+    int errors;
+  } cases[] = {
+      {{}, 0},
+      {{"TAKE SRC01 to DST01 VIDEO"}, 0},
+      {{"an error in lower case", "Error"}, 0},
+      {{"ERROR: DST01 is locked", "ERROR ERROR twice in one line", "TAKE ok"}, 2},
+      {{"preview ERROR at the end"}, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CViewSalvoDlg::CountErrorLines(c.lines), c.errors) << ::testing::PrintToString(c.lines);
+  }
+  EXPECT_EQ(CViewSalvoDlg::Caption("STUDIO", 0), "STUDIO");
+  EXPECT_EQ(CViewSalvoDlg::Caption("STUDIO", 1), "STUDIO --- SALVO HAS 1 ERRORS") << "the plural for every count";
+}
+
+TEST(ViewSalvoDlg, WarnsBeforeShowingASalvoWithErrors) {
+  for (const bool withError : {false, true}) {
+    RecordedDialogs dialogs;
+    std::vector<std::string> lines{"TAKE SRC01 to DST01 on VIDEO"};
+    if (withError) lines.push_back("ERROR: DST02 is locked by another user");
+    CViewSalvoDlg dialog(lines, "STUDIO");
+    QTimer::singleShot(0, &dialog, &QDialog::accept);
+    dialog.exec();
+    EXPECT_EQ(dialog.List()->count(), static_cast<int>(lines.size()));
+    if (withError) {
+      EXPECT_EQ(dialog.windowTitle().toStdString(), "STUDIO --- SALVO HAS 1 ERRORS");
+      EXPECT_EQ(dialogs.boxes,
+                std::vector<std::string>{"SOME SALVO OPERATIONS COULD FAIL: STUDIO --- SALVO HAS 1 ERRORS"});
+      ardo::testing::SaveScreenshot(dialog, "view-salvo-with-error");
+    } else {
+      EXPECT_EQ(dialog.windowTitle().toStdString(), "STUDIO");
+      EXPECT_EQ(dialogs.boxes, std::vector<std::string>{});
+    }
+  }
+}
+
+}  // namespace
