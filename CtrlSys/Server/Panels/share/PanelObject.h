@@ -24,6 +24,7 @@
 #include "PanelMessage.h"
 #include "PanelSession.h"
 #include "PanelStack.h"
+#include "PanelVersion.h"
 
 namespace lx::panel {
 
@@ -63,9 +64,6 @@ inline constexpr std::int32_t kBehaviour4742Server = 421;
 inline constexpr std::int32_t kBehaviour4746Client = 462;
 inline constexpr std::int32_t kBehaviour4748Client = 480;
 inline constexpr std::int32_t kBehaviour4749Server = 490;
-
-// A version the panel reported: four numbers (the first of four BCD digits, then three of two).
-using PanelVersion = std::array<std::int32_t, 4>;
 
 class CLx470xPanel {
  public:
