@@ -60,6 +60,13 @@ constexpr std::int32_t kManual = ConfigTag("T_MN");
 
 }  // namespace
 
+std::string TagText(std::int32_t tag) {
+  if (tag == 0) return {};
+  const auto value = static_cast<std::uint32_t>(tag);
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+          static_cast<char>(value)};
+}
+
 std::int32_t CConfigAtom::GetButtonFunction(const std::string& word) {
   for (const ButtonFunction& function : kButtonFunctions) {
     if (function.word == word) return function.tag;

@@ -19,6 +19,9 @@ constexpr std::int32_t ConfigTag(const char (&tag)[5]) {
                                    static_cast<std::uint32_t>(static_cast<unsigned char>(tag[3])));
 }
 
+// The four characters of a tag ("" for 0).
+std::string TagText(std::int32_t tag);
+
 class CConfigAtom {
  public:
   static constexpr std::int32_t kButtonFunctionCount = 67;

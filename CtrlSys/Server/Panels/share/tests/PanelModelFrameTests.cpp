@@ -1,0 +1,203 @@
+// The model frame on a small model over the demo site and an in-process distributor: start-up
+// from the configuration and local files, press dispatch through the state table, posted
+// messages and downloads, and the local settings file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "FakeDistributor.h"
+#include "PanelModelFrame.h"
+#include "RouteTestSite.h"
+#include "testutils/RecordingSession.h"
+
+namespace lx::panel {
+namespace {
+
+constexpr PanelModelTraits kTraits{"4701", "LX4701", "local.701", "Lx4701", 46, 15, 4};
+constexpr std::int32_t kInfoState = 4;
+
+class FrameModel final : public CLxPanelModel {
+ public:
+  FrameModel() : CLxPanelModel(kTraits) {
+    StateTable().BindInStates({0, kInfoState}, ConfigTag("BTKE"), [this](LxPanelButton* button) {
+      takes.push_back(button->index);
+      return CheckLitButton(button);
+    });
+    StateTable().Bind(0, ConfigTag("BMNU"), [this](LxPanelButton*) {
+      SetState(kInfoState);
+      return kHandled;
+    });
+  }
+  ~FrameModel() override { FinalDestruct(); }
+  std::vector<std::int32_t> takes;
+  int redraws = 0;
+  int defaultStates = 0;
+  bool downloadShown = false;
+
+ protected:
+  void Redraw() override { ++redraws; }
+  void ResetToDefaultState() override { ++defaultStates; }
+  void ShowDownloadScreen() override { downloadShown = true; }
+};
+
+class PanelModelFrameTest : public testing::RouteTestSite {
+ protected:
+  void SetUp() override {
+    m_folder = std::filesystem::temp_directory_path() / ("panel-frame-" + std::to_string(getpid()));
+    std::filesystem::create_directories(m_folder / "panel_id12");
+    m_distributor = MakeComObject<testing::FakeDistributor>();
+  }
+  void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = (m_folder / name).string();
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  bool Start(FrameModel& model, const std::string& config) {
+    LxPanelStartParams params;
+    params.panelId = 12;
+    params.userId = 2;
+    params.panelName = "STUDIO";
+    params.configPath = Write("panel.cfg", config);
+    params.logFolder = m_folder.string();
+    params.session = &m_session;
+    params.localDb = s_localDb;
+    params.logMode = llmLxErrors;
+    params.distributorFactory = m_distributor->Factory();
+    params.readTallyConfig = [](const std::vector<std::string>&, LxTallyConfig* tallies) {
+      tallies->clear();
+      return true;
+    };
+    return model.Initialize(params);
+  }
+
+  static constexpr const char* kConfig =
+      "DEVICE_TYPE\tLX4701\n"
+      "LX4701\t3\n"
+      "PANEL_CONFIG\tARDO_4701_NORMAL\t33\tARDO_4701_XY_MODE\tARDO_JOB_NOT_REQUIRED\tRELEASE_MODE_FORCE\n"
+      "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_TAKE\t5\t0\t0\t0\t0\n"
+      "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_MENU\t6\t0\t0\t0\t0\n"
+      "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_INFO\t7\t0\t0\t0\t0\n"
+      "XY_TAKE_MODE\tMANUAL\n"
+      "USER_PROGRAM\tFALSE\n";
+
+  std::filesystem::path m_folder;
+  testing::RecordingSession m_session;
+  ComPtr<testing::FakeDistributor> m_distributor;
+};
+
+TEST_F(PanelModelFrameTest, StartUpReadsTheConfigurationAndTheLocalFile) {
+  Write("panel_id12/local.701",
+        "PANEL_CONFIG\tARDO_4702_MULTI_DEST\t99\tX\tY\tZ\t40\n"
+        "PANEL_BUTTON_ILLUMINATION\t90\t20\t2\n");
+  FrameModel model;
+  EXPECT_EQ(model.HealthState(), chsLxUninitialized);
+  ASSERT_TRUE(Start(model, kConfig));
+  EXPECT_EQ(model.HealthState(), chsLxOK);
+  EXPECT_EQ(model.defaultStates, 1);
+  const PanelSettings& settings = model.Settings();
+  EXPECT_EQ(settings.modelValue, 3);
+  EXPECT_EQ(settings.panelMode, ConfigTag("NRML"));  // only the last XY destination comes from the local file
+  EXPECT_EQ(settings.xyDestination, 33);
+  EXPECT_EQ(settings.lastXYDestination, 40);
+  EXPECT_EQ(settings.releaseMode, ConfigTag("FREL"));
+  EXPECT_EQ(settings.xyTakeModeIndex, 2);
+  EXPECT_FALSE(settings.userProgram);
+  EXPECT_EQ(model.RouteBuilder()->ReleaseMode(), lprLxForceRel);
+  EXPECT_EQ(model.Buttons().GetButton(5)->function, ConfigTag("BTKE"));
+  const std::vector<testing::RecordingSession::Sent> sent = m_session.Take();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].payload, (std::vector<std::uint8_t>{2, 0x20, 90, 0x10, 20}));
+  EXPECT_EQ(sent[1].code, 292);
+}
+
+TEST_F(PanelModelFrameTest, AFileOfAnotherModelStopsTheStartUp) {
+  FrameModel model;
+  EXPECT_FALSE(Start(model, "DEVICE_TYPE\tLX4702\nLX4702\t1\n"));
+  EXPECT_EQ(model.HealthState(), chsLxUninitialized);
+  EXPECT_EQ(model.defaultStates, 0);
+}
+
+TEST_F(PanelModelFrameTest, IlluminationIsCheckedAfterEveryLine) {
+  const std::tuple<const char*, PanelIllumination> cases[] = {
+      {"95\t90\t1", {100, 40, 1}},
+      {"100\t20\t0", {100, 20, 1}},
+      {"-5\t-1\t9", {100, 0, 1}},
+      {"50\t45\t4", {100, 40, 4}},
+  };
+  for (const auto& [fields, expected] : cases) {
+    FrameModel model;
+    ASSERT_TRUE(Start(model, std::string("DEVICE_TYPE\tLX4701\nPANEL_BUTTON_ILLUMINATION\t") + fields + "\n"));
+    EXPECT_EQ(model.Settings().illumination, expected) << fields;
+  }
+}
+
+TEST_F(PanelModelFrameTest, PressesGoThroughTheStateTable) {
+  FrameModel model;
+  ASSERT_TRUE(Start(model, kConfig));
+  model.Buttons().GetButton(5)->lamp = 0x22;
+  EXPECT_EQ(model.PressButton(5), S_OK);
+  EXPECT_EQ(model.PressButton(30), S_FALSE);  // no button there
+  EXPECT_EQ(model.PressButton(-1), S_OK);
+  EXPECT_EQ(model.redraws, 1);
+  EXPECT_EQ(model.takes, std::vector<std::int32_t>{5});
+
+  // A press clears the user messages, except the info button's and any in the info state.
+  model.RouteBuilder()->PostUserMessage("one");
+  model.PressButton(7);
+  EXPECT_EQ(model.RouteBuilder()->UserMessageCount(), 1u);
+  model.PressButton(6);
+  EXPECT_EQ(model.RouteBuilder()->UserMessageCount(), 0u);
+  EXPECT_EQ(model.State(), kInfoState);
+  model.RouteBuilder()->PostUserMessage("two");
+  model.PressButton(5);
+  EXPECT_EQ(model.RouteBuilder()->UserMessageCount(), 1u);
+  EXPECT_EQ(model.takes.size(), 2u);
+}
+
+TEST_F(PanelModelFrameTest, ADownloadHoldsPressesForThreeHundredPosts) {
+  FrameModel model;
+  ASSERT_TRUE(Start(model, kConfig));
+  EXPECT_EQ(model.PostPanelMessage(PanelUpdate::kDownloadStarted), S_OK);
+  EXPECT_TRUE(model.downloadShown);
+  for (int i = 0; i < 300; ++i) model.PostPanelMessage(PanelUpdate::kNotification);
+  EXPECT_TRUE(model.IsDownloading());
+  model.PressButton(5);
+  EXPECT_TRUE(model.takes.empty());
+  model.PostPanelMessage(PanelUpdate::kNotification);
+  EXPECT_FALSE(model.IsDownloading());
+
+  // The end of a download redraws and succeeds; an unknown update is refused.
+  const int redraws = model.redraws;
+  EXPECT_EQ(model.PostPanelMessage(PanelUpdate::kForced), S_OK);
+  EXPECT_EQ(model.redraws, redraws + 1);
+  EXPECT_EQ(model.PostPanelMessage(static_cast<PanelUpdate>(4)), E_INVALIDARG);
+}
+
+TEST_F(PanelModelFrameTest, TheLocalFileIsWrittenWholeAndKeepsSalvosInThePanelFolder) {
+  Write("panel_id12/local.701", "LOCAL_SALVO_INDEX_ENTRY\t1\tNEWS\t../../../etc/passwd\n");
+  FrameModel model;
+  ASSERT_TRUE(Start(model, kConfig));
+  const SalvoEntry* salvo = model.RouteBuilder()->GetSalvoByIndex(1);
+  ASSERT_NE(salvo, nullptr);
+  EXPECT_EQ(salvo->name, "NEWS");
+  EXPECT_EQ(salvo->filePath, (m_folder / "panel_id12/localsalvos/passwd").string());
+
+  ASSERT_TRUE(model.SaveLocalConfig());
+  std::ifstream in(model.LocalFilePath());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "COMMENT\tDO NOT EDIT THIS FILE BY HAND. YOUR CHANGES WILL NOT BE PRESERVED.\n"
+            "VERSION\t1\n"
+            "DEVICE_TYPE\tLX4701\n"
+            "PANEL_CONFIG\tARDO_4701_NORMAL\t33\tARDO_4701_XY_MODE\tARDO_JOB_NOT_REQUIRED\tRELEASE_MODE_FORCE\t0\n"
+            "PANEL_BUTTON_ILLUMINATION\t100\t40\t1\n"
+            "LOCAL_SALVO_INDEX_ENTRY\t1\tNEWS\tpasswd\n");
+}
+
+}  // namespace
+}  // namespace lx::panel
