@@ -199,5 +199,24 @@ TEST_F(PanelModelFrameTest, TheLocalFileIsWrittenWholeAndKeepsSalvosInThePanelFo
             "LOCAL_SALVO_INDEX_ENTRY\t1\tNEWS\tpasswd\n");
 }
 
+TEST_F(PanelModelFrameTest, TallyActionsGoThroughTheRouteBuilder) {
+  CLx470xPanel bare;  // no route builder: every action fails and nothing is touched
+  EXPECT_FALSE(bare.Tally().ExecuteTallySalvo(1));
+  EXPECT_FALSE(bare.Tally().ExecutePreviousSource(33));
+  EXPECT_FALSE(bare.Tally().ExecutePreviousSourceFromPanel(33));
+  EXPECT_FALSE(bare.Tally().ExecuteTallyTake(5, 33));
+
+  FrameModel model;
+  ASSERT_TRUE(Start(model, kConfig));
+  EXPECT_TRUE(model.Tally().ExecutePreviousSource(33));
+  EXPECT_EQ(model.RouteBuilder()->XYRoute().DestinationDevice(), 33);
+  EXPECT_EQ(model.RouteBuilder()->XYRoute().CountPresets(), 0);
+
+  // Without tally definitions a new connection asks the distributor nothing for them.
+  const int queries = m_distributor->xptQueries;
+  model.Tally().RefreshOutputTallies();
+  EXPECT_EQ(m_distributor->xptQueries, queries);
+}
+
 }  // namespace
 }  // namespace lx::panel
