@@ -1,8 +1,10 @@
 #include "PanelModelFrame.h"
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
+#include "PanelCodes.h"
 #include "Platform/Sys/AtomicFile.h"
 #include "Utilities/Core/SystemPath.h"
 
@@ -301,8 +303,77 @@ void CLxPanelModel::RunPostedUpdate(PanelUpdate update) {
   }
 }
 
-bool CLxPanelModel::RegisterExpansionPanel(std::int32_t, std::uint32_t, std::int32_t) { return true; }
-bool CLxPanelModel::PassExpansionBtnPress(std::int32_t, std::int32_t) { return true; }
+bool CLxPanelModel::RegisterExpansionPanel(std::int32_t panelId, std::uint32_t ipAddress, std::int32_t buttonCount) {
+  if (!m_traits.expansionMaster) return true;
+  // The expansion's file is read before the lock is taken: the master keeps answering meanwhile.
+  const bool initialised = HealthState() == chsLxOK && Params().host;
+  std::vector<std::string> lines;
+  if (initialised) {
+    std::ifstream in(Params().host->GetPanelConfigPath(panelId));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  std::lock_guard guard(PanelLock());
+  if (m_expansions.count(panelId) != 0) return false;
+  ExpansionPanelRecord record;
+  record.panelId = panelId;
+  record.ipAddress = ipAddress;
+  record.firstButton = m_buttons.Count();
+  record.endButton = record.firstButton + std::max(buttonCount, 0);
+  m_buttons.Grow(buttonCount);
+  const ExpansionPanelRecord& stored = m_expansions.emplace(panelId, std::move(record)).first->second;
+  if (initialised) {
+    const std::int32_t sourceDestination = m_settings.panelMode == ConfigTag("SDST") ? m_settings.xyDestination : 0;
+    AddExpansionButtons(lines, stored, sourceDestination, &m_buttons);
+    if (Params().session) {
+      SendIlluminationMsg(*Params().session, stored.ipAddress, m_buttonLevel, m_displayLevel, ReplyPort());
+    }
+    ResetToDefaultState();
+  }
+  return true;
+}
+
+bool CLxPanelModel::PassExpansionBtnPress(std::int32_t panelId, std::int32_t index) {
+  if (!m_traits.expansionMaster) return true;
+  std::int32_t masterIndex = -1;
+  {
+    std::lock_guard guard(PanelLock());
+    auto found = m_expansions.find(panelId);
+    if (found == m_expansions.end()) return false;
+    const ExpansionPanelRecord& record = found->second;
+    if (index >= 0 && index < record.endButton - record.firstButton) masterIndex = record.firstButton + index;
+  }
+  // A button the expansion does not have is no press (it would be another panel's button).
+  if (masterIndex >= 0) PressButton(masterIndex);
+  return true;
+}
+
+ExpansionRegistry CLxPanelModel::Expansions() const {
+  std::lock_guard guard(PanelLock());
+  return m_expansions;
+}
+
+void CLxPanelModel::SendToExpansion(const ExpansionPanelRecord& record, std::uint16_t code,
+                                    std::vector<std::uint8_t> payload) {
+  if (!Params().session) return;
+  const HRESULT hr = SendToPanel(*Params().session, code, record.ipAddress, ReplyPort(), std::move(payload));
+  if (FAILED(hr)) Log(llmLxErrors, "Error calling SendLxMsg() on LxSession for expansion panel " +
+                                       std::to_string(record.panelId) + ".");
+}
+
+void CLxPanelModel::SendExpansionLamps(std::uint16_t textLength, std::uint16_t attributeLength) {
+  std::lock_guard guard(PanelLock());
+  for (const auto& [id, record] : m_expansions) {
+    SendToExpansion(record, kPanelOutput, ExpansionLampPayload(record, m_buttons, textLength, attributeLength));
+  }
+}
+
+void CLxPanelModel::SendExpansionIllumination() {
+  std::lock_guard guard(PanelLock());
+  if (!Params().session) return;
+  for (const auto& [id, record] : m_expansions) {
+    SendIlluminationMsg(*Params().session, record.ipAddress, m_buttonLevel, m_displayLevel, ReplyPort());
+  }
+}
 
 HealthText CLxPanelModel::GetHealth(LxComponentHealthState* state) const {
   *state = HealthState();

@@ -27,6 +27,7 @@
 
 #include "ButtonArray.h"
 #include "ConfigAtom.h"
+#include "ExpansionPanels.h"
 #include "PanelFields.h"
 #include "PanelLocalFile.h"
 #include "PanelObject.h"
@@ -42,6 +43,7 @@ struct PanelModelTraits {
   std::int32_t buttonCount;
   std::int32_t stateCount;
   std::int32_t infoState = -1;  // the state in which presses keep the short error and messages
+  bool expansionMaster = false;  // takes expansion panels' buttons into its own array
 };
 
 // The model's handlers by state and button-function code (67 columns); unbound entries do
@@ -97,9 +99,17 @@ class CLxPanelModel : public CLx470xPanel {
   HRESULT PostPanelMessage(PanelUpdate update) override;
   // A press of the button at `index` of the array (expansions' buttons follow the panel's own).
   HRESULT PressButton(std::int32_t index);
-  // Expansion panels; a model that is no master has none and answers true.
+  // Expansion panels. A master appends the expansion's buttons to its own (under its lock, as
+  // its redraws and notifications read them) and answers false for an ID registered before; a
+  // press is the master's press of the expansion's button, false for an unknown ID. A model
+  // that is no master answers true to both and does nothing.
   virtual bool RegisterExpansionPanel(std::int32_t panelId, std::uint32_t ipAddress, std::int32_t buttonCount);
   virtual bool PassExpansionBtnPress(std::int32_t panelId, std::int32_t index);
+  // The master's lamps of each expansion's buttons (after each display message of the master,
+  // whose text and attribute lengths give the message its shape), and its illumination.
+  void SendExpansionLamps(std::uint16_t textLength, std::uint16_t attributeLength);
+  void SendExpansionIllumination();
+  ExpansionRegistry Expansions() const;
 
   bool IsDownloading() const { return m_downloading.load(); }
   HealthText GetHealth(LxComponentHealthState* state) const;
@@ -152,6 +162,7 @@ class CLxPanelModel : public CLx470xPanel {
   void PrepareForPress(const LxPanelButton& button);
   void RunPostedUpdate(PanelUpdate update);
   void AddLocalSalvo(const LocalSalvoRow& row);
+  void SendToExpansion(const ExpansionPanelRecord& record, std::uint16_t code, std::vector<std::uint8_t> payload);
 
   PanelModelTraits m_traits;
   PanelSettings m_settings;
@@ -159,6 +170,7 @@ class CLxPanelModel : public CLx470xPanel {
   CPanelStateTable m_stateTable;
   std::string m_panelFolder;
   std::int32_t m_state = 0;
+  ExpansionRegistry m_expansions;
   std::atomic<bool> m_downloading{false};
   std::int32_t m_downloadPosts = 0;
   bool m_finalised = false;

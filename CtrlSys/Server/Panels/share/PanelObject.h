@@ -51,6 +51,8 @@ class IPanelHost {
   virtual ~IPanelHost() = default;
   // The folder of the panel record of `panelId` (a Linux path), "" when there is none.
   virtual std::string GetPanelFolderPath(std::int32_t panelId) = 0;
+  // The configuration file of the panel record of `panelId` (a Linux path), "" when there is none.
+  virtual std::string GetPanelConfigPath(std::int32_t panelId) = 0;
   // Records a renumbering that the server carries out within about a second.
   virtual void ChangePanelID(std::int32_t oldId, std::int32_t newId) = 0;
   // The stacked panels' dependencies and start-up events, which server models fill.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "FakeDistributor.h"
 #include "PanelModelFrame.h"
@@ -42,6 +43,35 @@ class FrameModel final : public CLxPanelModel {
   void ShowDownloadScreen() override { downloadShown = true; }
 };
 
+constexpr PanelModelTraits kMasterTraits{"4702", "LX4702", "local.702", "Lx4702", 38, 4, -1, true};
+
+// A master whose take buttons record the index pressed.
+class MasterModel final : public CLxPanelModel {
+ public:
+  MasterModel() : CLxPanelModel(kMasterTraits) {
+    StateTable().Bind(0, ConfigTag("BTKE"), [this](LxPanelButton* button) {
+      presses.push_back(button->index);
+      return kHandled;
+    });
+  }
+  ~MasterModel() override { FinalDestruct(); }
+  std::vector<std::int32_t> presses;
+  int defaultStates = 0;
+
+ protected:
+  void ResetToDefaultState() override { ++defaultStates; }
+};
+
+class FakeHost final : public IPanelHost {
+ public:
+  std::string GetPanelFolderPath(std::int32_t) override { return {}; }
+  std::string GetPanelConfigPath(std::int32_t panelId) override { return configs[panelId]; }
+  void ChangePanelID(std::int32_t, std::int32_t) override {}
+  CPanelStack& Stack() override { return stack; }
+  std::map<std::int32_t, std::string> configs;
+  CPanelStack stack;
+};
+
 class PanelModelFrameTest : public testing::RouteTestSite {
  protected:
   void SetUp() override {
@@ -57,12 +87,14 @@ class PanelModelFrameTest : public testing::RouteTestSite {
     return path;
   }
 
-  bool Start(FrameModel& model, const std::string& config) {
+  template <class Model>
+  bool Start(Model& model, const std::string& config, const char* deviceType = "LX4701") {
     LxPanelStartParams params;
     params.panelId = 12;
     params.userId = 2;
     params.panelName = "STUDIO";
-    params.configPath = Write("panel.cfg", config);
+    params.configPath = Write("panel.cfg", "DEVICE_TYPE\t" + std::string(deviceType) + "\n" + config);
+    params.host = &m_host;
     params.logFolder = m_folder.string();
     params.session = &m_session;
     params.localDb = s_localDb;
@@ -76,7 +108,6 @@ class PanelModelFrameTest : public testing::RouteTestSite {
   }
 
   static constexpr const char* kConfig =
-      "DEVICE_TYPE\tLX4701\n"
       "LX4701\t3\n"
       "PANEL_CONFIG\tARDO_4701_NORMAL\t33\tARDO_4701_XY_MODE\tARDO_JOB_NOT_REQUIRED\tRELEASE_MODE_FORCE\n"
       "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_TAKE\t5\t0\t0\t0\t0\n"
@@ -88,6 +119,7 @@ class PanelModelFrameTest : public testing::RouteTestSite {
   std::filesystem::path m_folder;
   testing::RecordingSession m_session;
   ComPtr<testing::FakeDistributor> m_distributor;
+  FakeHost m_host;
 };
 
 TEST_F(PanelModelFrameTest, StartUpReadsTheConfigurationAndTheLocalFile) {
@@ -117,7 +149,7 @@ TEST_F(PanelModelFrameTest, StartUpReadsTheConfigurationAndTheLocalFile) {
 
 TEST_F(PanelModelFrameTest, AFileOfAnotherModelStopsTheStartUp) {
   FrameModel model;
-  EXPECT_FALSE(Start(model, "DEVICE_TYPE\tLX4702\nLX4702\t1\n"));
+  EXPECT_FALSE(Start(model, "LX4702\t1\n", "LX4702"));
   EXPECT_EQ(model.HealthState(), chsLxUninitialized);
   EXPECT_EQ(model.defaultStates, 0);
 }
@@ -131,7 +163,7 @@ TEST_F(PanelModelFrameTest, IlluminationIsCheckedAfterEveryLine) {
   };
   for (const auto& [fields, expected] : cases) {
     FrameModel model;
-    ASSERT_TRUE(Start(model, std::string("DEVICE_TYPE\tLX4701\nPANEL_BUTTON_ILLUMINATION\t") + fields + "\n"));
+    ASSERT_TRUE(Start(model, std::string("PANEL_BUTTON_ILLUMINATION\t") + fields + "\n"));
     EXPECT_EQ(model.Settings().illumination, expected) << fields;
   }
 }
@@ -216,6 +248,71 @@ TEST_F(PanelModelFrameTest, TallyActionsGoThroughTheRouteBuilder) {
   const int queries = m_distributor->xptQueries;
   model.Tally().RefreshOutputTallies();
   EXPECT_EQ(m_distributor->xptQueries, queries);
+}
+
+TEST_F(PanelModelFrameTest, ExpansionButtonsFollowTheMastersOwn) {
+  m_host.configs[70] = Write("tb16.cfg", "DEVICE_TYPE\tLXTB16\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_TAKE\t5\t0\t0\t0\t0\n"
+                                         "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t6\t4\t0\t0\t0\n"
+                                         "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_TAKE\t38\t0\t0\t0\t0\n");
+  m_host.configs[71] = Write("tb32.cfg", "DEVICE_TYPE\tLXTB32\n");
+  MasterModel master;
+  ASSERT_TRUE(Start(master, "PANEL_CONFIG\tARDO_4702_SINGLE_DEST\t33\tX\tY\tZ\n", "LX4702"));
+  EXPECT_FALSE(master.PassExpansionBtnPress(70, 5));  // not registered yet: the press is lost
+
+  EXPECT_TRUE(master.RegisterExpansionPanel(70, 0x0A00000A, 38));
+  EXPECT_FALSE(master.RegisterExpansionPanel(70, 0x0B00000B, 38));
+  EXPECT_TRUE(master.RegisterExpansionPanel(71, 0x0C00000C, 76));
+  EXPECT_EQ(master.Buttons().Count(), 152);
+  EXPECT_EQ(master.defaultStates, 3);  // start-up, then each new expansion
+  const ExpansionRegistry expansions = master.Expansions();
+  EXPECT_EQ(expansions.at(70).firstButton, 38);
+  EXPECT_EQ(expansions.at(70).ipAddress, 0x0A00000Au);
+  EXPECT_EQ(expansions.at(71).firstButton, 76);
+  EXPECT_EQ(expansions.at(71).endButton, 152);
+  // A single-destination master's source buttons take its destination; a button the expansion
+  // does not have is not added.
+  EXPECT_EQ(master.Buttons().GetButton(44)->params[2], 33);
+  EXPECT_EQ(master.Buttons().GetButton(76)->index, -1);
+
+  EXPECT_TRUE(master.PassExpansionBtnPress(70, 5));
+  EXPECT_TRUE(master.PassExpansionBtnPress(70, 38));  // beyond the expansion: no press
+  EXPECT_EQ(master.presses, std::vector<std::int32_t>{43});
+
+  m_session.Take();
+  master.Buttons().GetButton(43)->lamp = 0x22;
+  master.SendExpansionLamps(32, 8);
+  const std::vector<testing::RecordingSession::Sent> sent = m_session.Take();
+  ASSERT_EQ(sent.size(), 2u);
+  const std::vector<std::uint8_t>& lamps = sent[0].payload;
+  ASSERT_EQ(lamps.size(), 8u + 32u + 7u + 38u);
+  EXPECT_EQ(std::vector<std::uint8_t>(lamps.begin(), lamps.begin() + 5), (std::vector<std::uint8_t>{2, 1, 1, 0, 32}));
+  EXPECT_EQ(lamps[5 + 8], ' ');
+  EXPECT_EQ(lamps[45], 0);
+  EXPECT_EQ(lamps[46], 38);
+  EXPECT_EQ(lamps[47 + 5], 0x22);
+  EXPECT_EQ(sent[1].payload.size(), 8u + 32u + 7u + 76u);
+
+  FrameModel plain;  // no master: both calls answer true and nothing grows
+  EXPECT_TRUE(plain.RegisterExpansionPanel(70, 1, 38));
+  EXPECT_TRUE(plain.PassExpansionBtnPress(70, 1));
+  EXPECT_EQ(plain.Buttons().Count(), 46);
+}
+
+TEST_F(PanelModelFrameTest, RegistrationsDoNotRaceTheMastersRedraws) {
+  MasterModel master;
+  ASSERT_TRUE(Start(master, "", "LX4702"));
+  std::atomic<bool> done{false};
+  std::thread registering([&] {
+    for (std::int32_t id = 100; id < 300; ++id) master.RegisterExpansionPanel(id, 1, 76);
+    done = true;
+  });
+  // Lamp messages walk the whole array while it grows; each carries the lamps of its expansion.
+  while (!done.load()) {
+    master.SendExpansionLamps(0, 0);
+    for (const std::vector<std::uint8_t>& lamps : m_session.Payloads(289)) EXPECT_EQ(lamps.size(), 7u + 76u);
+  }
+  registering.join();
+  EXPECT_EQ(master.Buttons().Count(), 38 + 200 * 76);
 }
 
 }  // namespace
