@@ -3,18 +3,11 @@
 #include <sstream>
 
 #include "ConfigAtom.h"
+#include "MultiLineDisplay.h"
 #include "PanelFields.h"
 
 namespace lx::panel {
 
-namespace {
-
-void PutWord(std::vector<std::uint8_t>* payload, std::uint16_t value) {
-  payload->push_back(static_cast<std::uint8_t>(value >> 8));
-  payload->push_back(static_cast<std::uint8_t>(value & 0xFF));
-}
-
-}  // namespace
 
 void AddExpansionButtons(const std::vector<std::string>& lines, const ExpansionPanelRecord& record,
                          std::int32_t sourceDestination, CButtonArray* buttons) {
@@ -38,17 +31,8 @@ void AddExpansionButtons(const std::vector<std::string>& lines, const ExpansionP
 
 std::vector<std::uint8_t> ExpansionLampPayload(const ExpansionPanelRecord& record, const CButtonArray& buttons,
                                                std::uint16_t textLength, std::uint16_t attributeLength) {
-  std::vector<std::uint8_t> payload{0x02, 0x01, 0x01};
-  PutWord(&payload, textLength);
-  payload.insert(payload.end(), attributeLength, 0);
-  payload.insert(payload.end(), textLength, ' ');
-  const auto count = static_cast<std::uint16_t>(std::max(record.endButton - record.firstButton, 0));
-  PutWord(&payload, count);
-  for (std::int32_t index = record.firstButton; index < record.endButton; ++index) {
-    const LxPanelButton* button = buttons.GetButton(index);
-    payload.push_back(button ? static_cast<std::uint8_t>(button->lamp) : 0);
-  }
-  return payload;
+  return DisplayMessagePayload(std::string(textLength, ' '), std::vector<std::uint8_t>(attributeLength, 0), buttons,
+                               record.firstButton, record.endButton);
 }
 
 }  // namespace lx::panel

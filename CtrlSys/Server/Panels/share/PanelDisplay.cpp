@@ -123,13 +123,6 @@ void CPanelDisplay::MakeLabelField(std::string_view value) {
   m_promptText = field.substr(field.size() - kFieldUnderscores.size());
 }
 
-std::string CPanelDisplay::FormatServerVersion(const PanelVersion& version) {
-  char text[64];
-  std::snprintf(text, sizeof text, "SV%04ld-%02ld%02ld%02ld", static_cast<long>(version[0]),
-                static_cast<long>(version[1]), static_cast<long>(version[2]), static_cast<long>(version[3]));
-  return text;
-}
-
 int CPanelDisplay::CellOffset(int line, int cell) {
   if (cell < 0 || cell > 3) return -1;
   return line * kColumns + kCellColumns[cell];

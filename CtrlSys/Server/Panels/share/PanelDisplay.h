@@ -57,7 +57,7 @@ class CPanelDisplay {
   const std::string& PromptText() const { return m_promptText; }
   // A keypad entry right-aligned in a field of 16 underscores, as the prompt text.
   void MakeLabelField(std::string_view value);
-  static std::string FormatServerVersion(const PanelVersion& version);
+  static std::string FormatServerVersion(const PanelVersion& version) { return FormatPanelVersion(version); }
 
   // Drawing primitives; positions outside the screen are cut off.
   void ClearScreen();
