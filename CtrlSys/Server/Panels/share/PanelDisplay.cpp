@@ -188,10 +188,10 @@ void CPanelDisplay::Exit() {
   Label(7, 8);
 }
 
-void CPanelDisplay::ShowPageNumber(std::int32_t firstIndex) {
+void CPanelDisplay::ShowPageNumber(std::int32_t firstIndex, std::int32_t linesPerPage, int line) {
   char text[16];
-  std::snprintf(text, sizeof text, "Page%4ld", static_cast<long>(firstIndex / kLines + 1));
-  WriteCell(7, 0, std::string_view(text));
+  std::snprintf(text, sizeof text, "Page%4ld", static_cast<long>(firstIndex / std::max(linesPerPage, 1) + 1));
+  WriteCell(line, 0, std::string_view(text));
 }
 
 void CPanelDisplay::SetAttribute(int offset, std::uint8_t code) {
@@ -274,7 +274,9 @@ void CPanelDisplay::ShowDownloading() {
   WriteAt(0, 0, "Downloading...");
 }
 
-bool CPanelDisplay::ShowMDPage() {
+bool CPanelDisplay::ShowMDPage() { return ShowMDList(kLines, kLines - 1, true); }
+
+bool CPanelDisplay::ShowMDList(std::int32_t linesPerPage, int pageLine, bool withPreset) {
   ClearScreen();
   WriteCell(0, 0, std::string_view("MultiDes"));
   WriteAt(0, kCellWidth, "t");
@@ -283,10 +285,10 @@ bool CPanelDisplay::ShowMDPage() {
   CMultiDstRoute& md = m_routeBuilder->MDRoute();
   const std::int32_t slots = md.MultiDestLimit();
   if (slots > 0) {
-    if (slots >= kLines) ShowPageNumber(m_firstEntry);
+    if (slots >= kLines) ShowPageNumber(m_firstEntry, linesPerPage, pageLine);
     for (int line = 0; line < kLines; ++line) {
       CMultiDstRouteEntry* entry = md.FindEntryAtSlot(m_firstEntry + line);
-      if (entry) ShowMDEntry(line, *entry);
+      if (entry) ShowMDEntry(line, *entry, withPreset);
     }
   }
   ShowShortError();
@@ -294,7 +296,7 @@ bool CPanelDisplay::ShowMDPage() {
   return NeedsSend();
 }
 
-void CPanelDisplay::ShowMDEntry(int line, CMultiDstRouteEntry& entry) {
+void CPanelDisplay::ShowMDEntry(int line, CMultiDstRouteEntry& entry, bool withPreset) {
   if (entry.DestinationDevice() == 0) {
     for (int cell = 1; cell <= 3; ++cell) ClearCell(line, cell);
     if (entry.IsSelected()) MarkLine(line);
@@ -306,12 +308,13 @@ void CPanelDisplay::ShowMDEntry(int line, CMultiDstRouteEntry& entry) {
   const CSingleLevelRoute* level = entry.FindLevelAtSlot(slot);
   if (entry.HasDestMessage()) MarkCellPlus(line, 3);
   if (level && level->HasSourceMessage()) MarkCellPlus(line, 2);
-  if (level && level->HasPresetMessage()) MarkCellPlus(line, 1);
+  if (withPreset && level && level->HasPresetMessage()) MarkCellPlus(line, 1);
   WriteCell(line, 3, entry.GetDestDeviceNameText());
   SetCellAttribute(line, 3, entry.GetDestLprStateAtSlot(slot));
   MarkCellStar(line, 3, IsEntryBreakaway(entry));
   WriteCell(line, 2, entry.GetStatusText());
   SetCellAttribute(line, 2, level ? level->SourceLprState() : lprLxRelease);
+  if (!withPreset) return;
   WriteCell(line, 1, entry.GetPresetNameText());
   SetCellAttribute(line, 1, level ? level->PresetLprState() : lprLxRelease);
 }
@@ -329,6 +332,10 @@ bool CPanelDisplay::ShowXYPage(bool selectingSourceLevel, bool selectingDestLeve
   } else {
     ShowNoXYDestPage();
   }
+  return FinishXYPage(selectingSourceLevel, selectingDestLevel);
+}
+
+bool CPanelDisplay::FinishXYPage(bool selectingSourceLevel, bool selectingDestLevel) {
   if (selectingSourceLevel) {
     ShowSelectPrompt("Select  Source  Level.");
   } else if (selectingDestLevel) {
@@ -343,31 +350,34 @@ void CPanelDisplay::ShowXYLevels() {
   CSingleDstRoute& xy = m_routeBuilder->XYRoute();
   const std::int32_t slots = xy.GetSlotCount();
   if (slots <= 0) return;
-  if (slots > kLines) ShowPageNumber(m_firstEntry);
-  for (int line = 0; line < kLines; ++line) {
-    CSingleLevelRoute* level = xy.FindLevelAtSlot(m_firstEntry + line);
-    if (!level) {
-      for (int cell = 1; cell <= 3; ++cell) ClearCell(line, cell);
-      continue;
-    }
-    const std::string& destName = level->GetDestDeviceNameText();
-    if (destName.empty()) continue;
-    WriteCell(line, 3, std::string_view(destName));
-    if (level->Destination().lVLID < 1) {
-      DashCell(line, 1);
-      DashCell(line, 2);
-    } else {
-      SetCellAttribute(line, 3, level->DestLprState());
-      if (level->HasDestMessage()) MarkCellPlus(line, 3);
-      WriteCell(line, 2, std::string_view(level->GetStatusText()));
-      SetCellAttribute(line, 2, level->SourceLprState());
-      if (level->HasSourceMessage()) MarkCellPlus(line, 2);
+  if (slots > kLines) ShowPageNumber(m_firstEntry, kLines, kLines - 1);
+  for (int line = 0; line < kLines; ++line) ShowXYLevelLine(line, xy.FindLevelAtSlot(m_firstEntry + line), true);
+}
+
+void CPanelDisplay::ShowXYLevelLine(int line, CSingleLevelRoute* level, bool withPreset) {
+  if (!level) {
+    for (int cell = 1; cell <= 3; ++cell) ClearCell(line, cell);
+    return;
+  }
+  const std::string& destName = level->GetDestDeviceNameText();
+  if (destName.empty()) return;
+  WriteCell(line, 3, std::string_view(destName));
+  if (level->Destination().lVLID < 1) {
+    DashCell(line, 1);
+    DashCell(line, 2);
+  } else {
+    SetCellAttribute(line, 3, level->DestLprState());
+    if (level->HasDestMessage()) MarkCellPlus(line, 3);
+    WriteCell(line, 2, std::string_view(level->GetStatusText()));
+    SetCellAttribute(line, 2, level->SourceLprState());
+    if (level->HasSourceMessage()) MarkCellPlus(line, 2);
+    if (withPreset) {
       WriteCell(line, 1, std::string_view(level->GetPresetNameText()));
       SetCellAttribute(line, 1, level->PresetLprState());
       if (level->HasPresetMessage()) MarkCellPlus(line, 1);
     }
-    if (level->IsSelected()) MarkLine(line);
   }
+  if (level->IsSelected()) MarkLine(line);
 }
 
 void CPanelDisplay::ShowNoXYDestPage() {

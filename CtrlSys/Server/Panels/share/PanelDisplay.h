@@ -26,6 +26,7 @@ namespace lx::panel {
 class CLxLocalSalvoMgr;
 class CMultiDstRouteEntry;
 class CRouteBuilder;
+class CSingleLevelRoute;
 
 class CPanelDisplay {
  public:
@@ -111,15 +112,33 @@ class CPanelDisplay {
   bool ShowXYMessagesPage(std::int32_t firstSlot);
   bool ShowUserMessagesPage();
 
- private:
+ protected:
   void WriteAt(int line, int column, std::string_view text, int length = kColumns);
   void Label(int line, int number);
-  void Exit();
-  void ShowPageNumber(std::int32_t firstIndex);
-  void SetAttribute(int offset, std::uint8_t code);
-  void ShowMDEntry(int line, CMultiDstRouteEntry& entry);
-  void ShowXYLevels();
+  // "Page" and the number of the page that starts at `firstIndex`, in cell 0 of `line`.
+  void ShowPageNumber(std::int32_t firstIndex, std::int32_t linesPerPage, int line);
+  // The multi-destination list: title, message and prompt, one entry per line (the preset
+  // column only `withPreset`), the short error and the salvo-record mark.
+  bool ShowMDList(std::int32_t linesPerPage, int pageLine, bool withPreset);
+  void ShowMDEntry(int line, CMultiDstRouteEntry& entry, bool withPreset);
+  // One XY level on a line: destination, status, and the preset column only `withPreset`.
+  void ShowXYLevelLine(int line, CSingleLevelRoute* level, bool withPreset);
   void ShowNoXYDestPage();
+  // The level-selection prompts, the short error and the salvo-record mark; whether it is due.
+  bool FinishXYPage(bool selectingSourceLevel, bool selectingDestLevel);
+  CRouteBuilder& Builder() const { return *m_routeBuilder; }
+  struct Item {
+    int line;
+    int column;
+    std::string_view text;
+  };
+  // Texts at their places.
+  void WriteItems(std::initializer_list<Item> items);
+
+ private:
+  void Exit();
+  void SetAttribute(int offset, std::uint8_t code);
+  void ShowXYLevels();
   bool ShowLocalSalvoRows(std::int32_t firstSalvo, std::string_view verb, std::string_view instruction);
   // The salvo rows of a page, or false when the salvo list has no rows to show.
   template <class Row>
@@ -129,13 +148,7 @@ class CPanelDisplay {
   // The queued user messages, then the lock/protect texts the route gives (empty ones are skipped).
   using TextSink = std::function<void(const std::string&)>;
   bool ShowRouteMessages(bool hasSlots, const std::function<void(const TextSink&)>& gatherRouteTexts);
-  struct Item {
-    int line;
-    int column;
-    std::string_view text;
-  };
-  // Texts at their places.
-  void WriteItems(std::initializer_list<Item> items);
+
 
   CLxLocalSalvoMgr* m_localSalvos = nullptr;
   std::uint32_t m_lastSend;

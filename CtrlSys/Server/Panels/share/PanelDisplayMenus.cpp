@@ -20,7 +20,7 @@ template <class Row>
 void CPanelDisplay::ForEachSalvoRow(std::int32_t firstSalvo, Row row) {
   const std::int32_t rows = m_routeBuilder->GetSalvoRowCount();
   if (rows < 0) return;
-  if (rows > kLines) ShowPageNumber(firstSalvo);
+  if (rows > kLines) ShowPageNumber(firstSalvo, kLines, kLines - 1);
   for (int line = 0; line < kLines; ++line) {
     if (const SalvoEntry* salvo = m_routeBuilder->GetSalvoByIndex(firstSalvo + line)) row(line, *salvo);
   }

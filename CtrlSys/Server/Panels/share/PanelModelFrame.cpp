@@ -149,7 +149,13 @@ void CLxPanelModel::ParseCommonLine(const std::string& keyword, std::istream& fi
   if (keyword == "PANEL_BUTTON_FUNCTION") {
     LxPanelButton button;
     button.function = CConfigAtom::GetButtonFunction(ReadWord(fields));
-    fields >> button.index >> button.params[0] >> button.params[1] >> button.params[2] >> button.params[3];
+    // The panel has only its own buttons; any other index is a configuration fault.
+    if (!(fields >> button.index) || button.index < 0 || button.index >= m_traits.buttonCount) {
+      Log(llmLxErrors, "A button function for button index " + std::to_string(button.index) +
+                           " is skipped: the panel has " + std::to_string(m_traits.buttonCount) + " buttons.");
+      return;
+    }
+    fields >> button.params[0] >> button.params[1] >> button.params[2] >> button.params[3];
     m_buttons.AddButton(button);
     return;
   }

@@ -38,10 +38,11 @@ TEST_F(MultiLineDisplayTest, TheDisplayIsDueOnChangeAndAfterFiveSeconds) {
   CLxTwoLineDisplay display(m_builder.get());
   EXPECT_TRUE(display.ShowUserId(1));
   EXPECT_FALSE(display.ShowUserId(1));
-  lx::SetTickCountForTest(kStart + 5000);
+  // The clock runs on between the steps, so they keep clear of the 5000 ms boundary.
+  lx::SetTickCountForTest(kStart + 4900);
   EXPECT_FALSE(display.ShowUserId(1));
   EXPECT_TRUE(display.ShowUserId(2));  // a changed character goes at once
-  lx::SetTickCountForTest(kStart + 10001);
+  lx::SetTickCountForTest(kStart + 10100);
   EXPECT_TRUE(display.ShowUserId(2));
 }
 
@@ -123,13 +124,15 @@ TEST_F(MultiLineDisplayTest, AShortErrorShowsForTwoSecondsThenClearsThePresets) 
   const std::string error = m_builder->ShortErrorText();
   ASSERT_FALSE(error.empty());
   CLxTwoLineDisplay display(m_builder.get());
+  lx::SetTickCountForTest(kStart);
   display.ShowXYDestination(0, 0, {}, {});
   const std::string shown = (error + std::string(16, ' ')).substr(0, 16);
   EXPECT_EQ(display.Text(), shown);
-  lx::SetTickCountForTest(kStart + 2000);
+  // The clock runs on between the steps, so they keep clear of the 2000 ms boundary.
+  lx::SetTickCountForTest(kStart + 1900);
   display.ShowXYDestination(0, 0, {}, {});
   EXPECT_EQ(display.Text(), shown);
-  lx::SetTickCountForTest(kStart + 2001);
+  lx::SetTickCountForTest(kStart + 2100);
   display.ShowXYPreset(0, 0, {}, {});
   EXPECT_EQ(display.Text(), "********        ");  // the error went, and with it the presets
   EXPECT_TRUE(m_builder->ShortErrorText().empty());

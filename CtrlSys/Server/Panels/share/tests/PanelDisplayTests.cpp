@@ -6,9 +6,11 @@
 #include <functional>
 #include <initializer_list>
 
+#include "ConfigAtom.h"
 #include "FakeDistributor.h"
 #include "LocalSalvoManager.h"
 #include "PanelDisplay.h"
+#include "PanelDisplay4707.h"
 #include "Platform/Sys/TickCount.h"
 #include "RouteBuilder.h"
 #include "RouteTestSite.h"
@@ -62,10 +64,12 @@ TEST_F(PanelDisplayTest, AScreenIsDueWhenItChangesAndAgainAfterFiveSeconds) {
   CPanelDisplay display(m_builder.get());
   EXPECT_TRUE(display.ShowMenuPage());  // the first screen always goes
   EXPECT_FALSE(display.ShowMenuPage());
+  lx::SetTickCountForTest(0xFFFFF000u);
   EXPECT_TRUE(display.ShowPINPage(7));
-  lx::SetTickCountForTest(0xFFFFF000u + 5000);
+  // The clock runs on between the steps, so they keep clear of the 5000 ms boundary.
+  lx::SetTickCountForTest(0xFFFFF000u + 4900);
   EXPECT_FALSE(display.ShowPINPage(7));
-  lx::SetTickCountForTest(0xFFFFF000u + 5001);
+  lx::SetTickCountForTest(0xFFFFF000u + 5100);
   EXPECT_TRUE(display.ShowPINPage(7));
   EXPECT_FALSE(display.ShowPINPage(7));
 }
@@ -261,6 +265,49 @@ TEST_F(PanelDisplayTest, InformationPagesWrapTextsIntoWholeLines) {
   m_builder->SetMultiDestLimit(0);
   m_display->ShowMDMessagesPage(0);
   EXPECT_EQ(m_display->LineCount(), 0);
+}
+
+TEST_F(PanelDisplayTest, The4707PagesFollowItsPageLengthAndPanelMode) {
+  CPanelDisplay4707 display(m_builder.get());
+  m_builder->SetMultiDestLimit(12);
+  m_builder->AddSystemMDDestination(kDst, 8, true, true);
+  m_builder->MDRoute().SetPresetDevice(5);
+  display.SetFirstEntry(8);
+  display.ShowMDPage(4);
+  std::string md = Golden({"MultiDest             ********   DST01", "", "", "Page   3", "", "", "", ""});
+  md[41] = kMark;
+  ExpectScreen(std::string(display.Screen().begin(), display.Screen().end()), md);
+  display.ShowMDPage2(8);  // the preview form carries the preset column
+  md = Golden({"MultiDest  SRC05      ********   DST01", "", "", "", "", "", "", "Page   2"});
+  md[41] = kMark;
+  ExpectScreen(std::string(display.Screen().begin(), display.Screen().end()), md);
+  m_builder->SetMultiDestLimit(7);
+  display.SetFirstEntry(0);
+  display.ShowMDPage(8);
+  EXPECT_EQ(std::string(display.Screen().begin(), display.Screen().end()).substr(7 * 42, 8), "        ");
+
+  m_builder->XYRoute().SetDestinationDevice(kDst);
+  m_builder->XYRoute().SetPresetDevice(5, false);
+  const CPanelDisplay4707::LevelMap levels{3, 0, 99, 1, 0, 0, 0, 0};
+  const std::pair<const char*, const char*> titles[] = {{"BKWY", "1Dst/wBrk"}, {"SDST", "SINGLE   "}, {"MDST", "         "}};
+  for (const auto& [mode, title] : titles) {
+    const char tag[5] = {mode[0], mode[1], mode[2], mode[3], 0};
+    display.ShowXYPage(false, false, ConfigTag(tag), 8, levels, true);
+    EXPECT_EQ(std::string(display.Screen().begin(), display.Screen().end()).substr(0, 9), title) << mode;
+  }
+  display.ShowXYPage(false, false, ConfigTag("SDST"), 8, levels, false);
+  std::string user = Golden({"SINGLE                ********   DST01", "Dest", "DST01", "                      ********   DST01",
+                             "", "", "", "USER"});
+  user[41] = user[3 * 42 + 41] = kMark;
+  ExpectScreen(std::string(display.Screen().begin(), display.Screen().end()), user);
+  display.ShowXYPage2(false, false, ConfigTag("SDST"), 8, levels, false);
+  EXPECT_EQ(std::string(display.Screen().begin(), display.Screen().end()).substr(11, 8), "SRC05   ");
+
+  display.ShowMainMenuPage();
+  ExpectScreen(std::string(display.Screen().begin(), display.Screen().end()),
+               Golden({Line("Main Menu                  Software", '1'), Line("                           User", '2'),
+                       Line("                           Panel", '3'), "                           Exit         24", "", "",
+                       "", ""}));
 }
 
 }  // namespace

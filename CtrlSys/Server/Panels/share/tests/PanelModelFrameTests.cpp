@@ -113,6 +113,8 @@ class PanelModelFrameTest : public testing::RouteTestSite {
       "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_TAKE\t5\t0\t0\t0\t0\n"
       "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_MENU\t6\t0\t0\t0\t0\n"
       "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_INFO\t7\t0\t0\t0\t0\n"
+      "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_TAKE\t5888888888888888\t0\t0\t0\t0\n"
+      "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_TAKE\t46\t0\t0\t0\t0\n"
       "XY_TAKE_MODE\tMANUAL\n"
       "USER_PROGRAM\tFALSE\n";
 
@@ -141,6 +143,7 @@ TEST_F(PanelModelFrameTest, StartUpReadsTheConfigurationAndTheLocalFile) {
   EXPECT_FALSE(settings.userProgram);
   EXPECT_EQ(model.RouteBuilder()->ReleaseMode(), lprLxForceRel);
   EXPECT_EQ(model.Buttons().GetButton(5)->function, ConfigTag("BTKE"));
+  EXPECT_EQ(model.Buttons().Count(), 46);  // indexes beyond the panel's buttons are refused
   const std::vector<testing::RecordingSession::Sent> sent = m_session.Take();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].payload, (std::vector<std::uint8_t>{2, 0x20, 90, 0x10, 20}));
