@@ -18,16 +18,12 @@ std::string Printf(const char* format, long value) {
 
 template <class Row>
 void CPanelDisplay::ForEachSalvoRow(std::int32_t firstSalvo, Row row) {
-  const std::int32_t rows = m_routeBuilder->GetSalvoRowCount();
+  const std::int32_t rows = Builder().GetSalvoRowCount();
   if (rows < 0) return;
   if (rows > kLines) ShowPageNumber(firstSalvo, kLines, kLines - 1);
   for (int line = 0; line < kLines; ++line) {
-    if (const SalvoEntry* salvo = m_routeBuilder->GetSalvoByIndex(firstSalvo + line)) row(line, *salvo);
+    if (const SalvoEntry* salvo = Builder().GetSalvoByIndex(firstSalvo + line)) row(line, *salvo);
   }
-}
-
-void CPanelDisplay::WriteItems(std::initializer_list<Item> items) {
-  for (const Item& item : items) WriteAt(item.line, item.column, item.text);
 }
 
 bool CPanelDisplay::ShowMenuPage() {

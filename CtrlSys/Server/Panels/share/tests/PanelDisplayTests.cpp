@@ -11,6 +11,7 @@
 #include "LocalSalvoManager.h"
 #include "PanelDisplay.h"
 #include "PanelDisplay4707.h"
+#include "PanelDisplay4742.h"
 #include "Platform/Sys/TickCount.h"
 #include "RouteBuilder.h"
 #include "RouteTestSite.h"
@@ -149,7 +150,7 @@ TEST_F(PanelDisplayTest, TheScreenMessageCarriesDisplayAttributesAndCharacters) 
   EXPECT_EQ(screen.substr(4 * 42, 8), "In Use  ");
   EXPECT_EQ(screen.substr(5 * 42, 9), "Override?");
   EXPECT_EQ(screen.substr(6 * 42, 8), "Take=Yes");
-  std::array<std::uint8_t, CPanelDisplay::kAttributeSize> attributes{};
+  std::vector<std::uint8_t> attributes(CPanelDisplay::kAttributeSize, 0);
   for (const auto& [index, value] : std::initializer_list<std::pair<int, std::uint8_t>>{
            {31, 0x05}, {32, 0x55}, {33, 0x50}, {42, 0x55}, {43, 0x55},
            {52, 0x05}, {53, 0x55}, {54, 0x54}, {63, 0x55}, {64, 0x55}}) {
@@ -308,6 +309,58 @@ TEST_F(PanelDisplayTest, The4707PagesFollowItsPageLengthAndPanelMode) {
                Golden({Line("Main Menu                  Software", '1'), Line("                           User", '2'),
                        Line("                           Panel", '3'), "                           Exit         24", "", "",
                        "", ""}));
+}
+
+TEST_F(PanelDisplayTest, TheFourLineScreenShowsEntriesLevelsAndMessagesAt21Characters) {
+  auto screen = [](const CScreenModel& display) { return display.Screen(); };
+  auto lines = [](std::initializer_list<std::string> texts) {
+    std::string all;
+    for (std::string text : texts) {
+      text.resize(21, ' ');
+      all += text;
+    }
+    all.resize(84, ' ');
+    return all;
+  };
+  CPanelDisplay4747 display(m_builder.get());
+  EXPECT_TRUE(display.ShowXYPage(false, false, 0, 0, {1, 2, 3}, true, 0));  // the first screen always goes
+  EXPECT_EQ(screen(display), std::string(84, ' '));
+  EXPECT_FALSE(display.ShowXYPage(false, false, 0, 0, {1, 2, 3}, true, 0));
+  m_builder->SetMultiDestLimit(0);
+  display.ShowMDStatus(4);
+  EXPECT_EQ(screen(display), std::string(84, ' '));
+
+  m_builder->SetMultiDestLimit(8);
+  m_builder->AddSystemMDDestination(kDst, 1, true, true);
+  display.SetFirstEntry(1);
+  display.ShowMDStatus(4);
+  std::string md = lines({"********   DST01"});
+  md[20] = kMark;
+  EXPECT_EQ(screen(display), md);
+
+  m_builder->XYRoute().SetDestinationDevice(kDst);
+  m_builder->XYRoute().DeselectAllLevels();
+  m_builder->XYRoute().SelectLevel(1);  // VIDEO: the marked line tells which level a line shows
+  display.SetFirstEntry(0);
+  display.ShowXYPage(false, true, 0, 0, {3, 1, 2}, false, 1);
+  std::string xy = lines({"Select     DST01", "Dest       DST01", "Level.**   DST01", "********   DST01"});
+  xy[20] = '*';
+  xy[2 * 21 + 20] = kMark;
+  EXPECT_EQ(screen(display), xy);
+  display.ShowXYPage(false, false, 0, 0, {3, 1, 2}, true, 0);
+  EXPECT_EQ(screen(display)[21 + 20], kMark);  // slot 0 from the first entry on
+
+  m_builder->PostUserMessage(std::string(20, 'a'));
+  m_builder->PostUserMessage("bbbbbbbbbb cccccccccc");
+  display.ShowUserMessagesPage();
+  EXPECT_EQ(display.LineCount(), 3);
+  EXPECT_EQ(screen(display), lines({std::string(20, 'a'), "bbbbbbbbbb", "cccccccccc"}));
+
+  const std::vector<std::uint8_t> payload = display.ScreenPayload();
+  ASSERT_EQ(payload.size(), 112u);
+  EXPECT_EQ(std::vector<std::uint8_t>(payload.begin(), payload.begin() + 5), (std::vector<std::uint8_t>{1, 1, 4, 0, 0x54}));
+  EXPECT_EQ(std::string(payload.begin() + 26, payload.begin() + 110), screen(display));
+  EXPECT_EQ(payload[111], 0);
 }
 
 }  // namespace
