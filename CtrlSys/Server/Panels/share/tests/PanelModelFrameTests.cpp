@@ -21,6 +21,8 @@ constexpr std::int32_t kInfoState = 4;
 
 class FrameModel final : public CLxPanelModel {
  public:
+  using CLxPanelModel::ShowOnPresetMonitor;
+  using CLxPanelModel::ShowOnStatusMonitor;
   FrameModel() : CLxPanelModel(kTraits) {
     StateTable().BindInStates({0, kInfoState}, ConfigTag("BTKE"), [this](LxPanelButton* button) {
       takes.push_back(button->index);
@@ -232,6 +234,46 @@ TEST_F(PanelModelFrameTest, TheLocalFileIsWrittenWholeAndKeepsSalvosInThePanelFo
             "PANEL_CONFIG\tARDO_4701_NORMAL\t33\tARDO_4701_XY_MODE\tARDO_JOB_NOT_REQUIRED\tRELEASE_MODE_FORCE\t0\n"
             "PANEL_BUTTON_ILLUMINATION\t100\t40\t1\n"
             "LOCAL_SALVO_INDEX_ENTRY\t1\tNEWS\tpasswd\n");
+}
+
+TEST_F(PanelModelFrameTest, NotificationsAndMonitorsWhileHealthyAndNotAfterShutDown) {
+  FrameModel model;
+  ASSERT_TRUE(Start(model, std::string(kConfig) + "PRESET_MONITOR\t34\nSTATUS_MONITOR\t35\n"));
+  model.RouteBuilder()->XYRoute().SetDestinationDevice(33);
+  const int redraws = model.redraws;
+  LxStatus status = sLxUnknownSWError;
+  model.DevNotifyEvent({Xpt(33, 1, 7, 1, sLxSuccess)}, &status);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(model.redraws, redraws + 1);
+  EXPECT_EQ(model.RouteBuilder()->XYRoute().FindLevelById(1)->Source().lDevID, 7);
+
+  m_distributor->takes.clear();
+  model.ShowOnPresetMonitor(5);
+  model.ShowOnStatusMonitor(6);
+  ASSERT_EQ(m_distributor->takes.size(), 2u);
+  EXPECT_EQ(m_distributor->takes[0].destination, 34);
+  EXPECT_EQ(m_distributor->takes[1].destination, 35);
+
+  model.Stop();
+  model.Stop();  // the notifications are cancelled once
+  EXPECT_EQ(m_distributor->cancels, 1);
+  EXPECT_EQ(model.HealthState(), chsLxShutdownPending);
+  LxComponentHealthState health = chsLxOK;
+  EXPECT_EQ(model.GetHealth(&health).text, "Shutting Down");
+  EXPECT_EQ(health, chsLxShutdownPending);
+  status = sLxUnknownSWError;
+  model.DevNotifyEvent({Xpt(33, 1, 8, 1, sLxSuccess)}, &status);
+  EXPECT_EQ(status, sLxUnknownSWError);
+  EXPECT_EQ(model.RouteBuilder()->XYRoute().FindLevelById(1)->Source().lDevID, 7);
+}
+
+TEST_F(PanelModelFrameTest, SalvoListsAreReadOnceFromTheControlDatabase) {
+  CLx470xPanel::LoadSalvoLists(s_localDb);
+  const std::vector<PanelSalvoEntry> list = CLx470xPanel::SalvoList(1);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].salvoId, 1);
+  EXPECT_EQ(list[0].mnemonic, "DEMO");
+  EXPECT_TRUE(CLx470xPanel::SalvoList(2).empty());
 }
 
 TEST_F(PanelModelFrameTest, TallyActionsGoThroughTheRouteBuilder) {
