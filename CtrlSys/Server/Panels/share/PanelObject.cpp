@@ -221,16 +221,19 @@ void CLx470xPanel::SalvoErrorDataCallback(const std::vector<LxSalvoErrorData>& e
 }
 
 void CLx470xPanel::Stop() {
-  if (m_health.load() != chsLxOK) return;
-  std::lock_guard guard(m_panelLock);
-  if (m_routeBuilder && m_callbacks) {
-    if (ILxDevNotifySource2Itf* source = m_routeBuilder->DevNotifySource()) {
-      LxStatus status = sLxFailed;
-      const HRESULT hr = source->DevCancelNotify(m_callbacks.Get(), &status);
-      if (FAILED(hr)) Log(llmLxErrors, "DevCancelNotify() failed, HRESULT = " + HexHresult(hr));
-    }
+  LxComponentHealthState healthy = chsLxOK;
+  // From here on notifications are dropped without waiting for the panel lock.
+  if (!m_health.compare_exchange_strong(healthy, chsLxShutdownPending)) return;
+  ComPtr<ILxDevNotifySource2Itf> source;
+  {
+    std::lock_guard guard(m_panelLock);
+    if (m_routeBuilder && m_callbacks) source = ComPtr<ILxDevNotifySource2Itf>(m_routeBuilder->DevNotifySource());
   }
-  m_health = chsLxShutdownPending;
+  // Not under the panel lock: the distributor may be delivering to this panel meanwhile.
+  if (!source) return;
+  LxStatus status = sLxFailed;
+  const HRESULT hr = source->DevCancelNotify(m_callbacks.Get(), &status);
+  if (FAILED(hr)) Log(llmLxErrors, "DevCancelNotify() failed, HRESULT = " + HexHresult(hr));
 }
 
 void CLx470xPanel::DatabaseChanged() {
