@@ -512,6 +512,11 @@ std::string CPanelServer::GetPanelFolderPath(std::int32_t panelId) {
   return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
 }
 
+std::string CPanelServer::GetPanelConfigPath(std::int32_t panelId) {
+  const std::optional<LxPanelRecord> record = m_db.Find(panelId);
+  return record ? record->ConfigFile() : std::string();
+}
+
 void CPanelServer::ChangePanelID(std::int32_t oldId, std::int32_t newId) {
   if (const PanelEntryPtr entry = MatchPanel(oldId)) entry->pendingNewId = newId;
 }

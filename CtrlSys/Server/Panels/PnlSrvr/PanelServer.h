@@ -137,6 +137,7 @@ class CPanelServer final : public IPanelHost {
 
   // IPanelHost
   std::string GetPanelFolderPath(std::int32_t panelId) override;
+  std::string GetPanelConfigPath(std::int32_t panelId) override;
   void ChangePanelID(std::int32_t oldId, std::int32_t newId) override;
   CPanelStack& Stack() override { return m_stack; }
 

@@ -8,27 +8,16 @@ namespace lx::panel {
 
 namespace {
 
-constexpr std::int32_t kSource = ButtonTag("BSRC");
-constexpr std::int32_t kDestination = ButtonTag("BDST");
-constexpr std::int32_t kSourceDestination = ButtonTag("B_SD");
-constexpr std::int32_t kQuickSource = ButtonTag("BQSR");
-constexpr std::int32_t kCategory = ButtonTag("BCTG");
-constexpr std::int32_t kLevel = ButtonTag("BLVL");
-constexpr std::int32_t kSalvo = ButtonTag("BSVO");
-constexpr std::int32_t kSelection = ButtonTag("BSEL");
+constexpr std::int32_t kSource = ConfigTag("BSRC");
+constexpr std::int32_t kDestination = ConfigTag("BDST");
+constexpr std::int32_t kSourceDestination = ConfigTag("B_SD");
+constexpr std::int32_t kQuickSource = ConfigTag("BQSR");
+constexpr std::int32_t kCategory = ConfigTag("BCTG");
+constexpr std::int32_t kLevel = ConfigTag("BLVL");
+constexpr std::int32_t kSalvo = ConfigTag("BSVO");
+constexpr std::int32_t kSelection = ConfigTag("BSEL");
 constexpr std::uint32_t kLampResendMs = 5000;
 constexpr std::int32_t kLastPlainCategorySuffix = 10;
-
-struct FunctionCode {
-  std::int32_t tag;
-  std::int32_t code;
-};
-
-constexpr FunctionCode kFunctionCodes[] = {
-#define LX_BUTTON_FUNCTION(tag, code) {ButtonTag(tag), code},
-#include "ButtonFunctions.def"
-#undef LX_BUTTON_FUNCTION
-};
 
 // The parameter that device lamps compare in `mode`, -1 when the mode does not apply.
 int ComparedParameter(std::int32_t tag, std::int32_t mode) {
@@ -94,13 +83,6 @@ const LxPanelButton* CButtonArray::GetButton(std::int32_t index) const {
 const std::vector<std::int32_t>* CButtonArray::FindButtonsByFunction(std::int32_t tag) const {
   auto list = m_byFunction.find(tag);
   return list == m_byFunction.end() || list->second.empty() ? nullptr : &list->second;
-}
-
-std::int32_t CButtonArray::ButtonFunctionCode(std::int32_t tag) {
-  for (const FunctionCode& entry : kFunctionCodes) {
-    if (entry.tag == tag) return entry.code;
-  }
-  return 0;
 }
 
 template <class Op>

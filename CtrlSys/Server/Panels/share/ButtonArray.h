@@ -12,17 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "ConfigAtom.h"
 #include "Interfaces/LXLOCALDBOBJLib.h"
 
 namespace lx::panel {
-
-// A four-character button tag as a number whose most significant byte is the first character.
-constexpr std::int32_t ButtonTag(const char (&tag)[5]) {
-  return static_cast<std::int32_t>((static_cast<std::uint32_t>(static_cast<unsigned char>(tag[0])) << 24) |
-                                   (static_cast<std::uint32_t>(static_cast<unsigned char>(tag[1])) << 16) |
-                                   (static_cast<std::uint32_t>(static_cast<unsigned char>(tag[2])) << 8) |
-                                   static_cast<std::uint32_t>(static_cast<unsigned char>(tag[3])));
-}
 
 // Lamp states the route code sets; bit 0x20 of a selection button's lamp means "selected".
 inline constexpr std::int32_t kLampOff = 0;
@@ -59,7 +52,7 @@ class CButtonArray {
   // The indexes of the buttons with the tag in adding order; null when none has it.
   const std::vector<std::int32_t>* FindButtonsByFunction(std::int32_t tag) const;
   // The models' function code of a tag; 0 for a tag that is no function.
-  static std::int32_t ButtonFunctionCode(std::int32_t tag);
+  static std::int32_t ButtonFunctionCode(std::int32_t tag) { return CConfigAtom::ButtonFunctionCode(tag); }
 
   std::int32_t CountLevelButtons() const;
   // The level of the n-th level button (from 0), -1 when there is none.

@@ -151,6 +151,12 @@ void CRouteBuilder::SetShortError(LxStatus status) {
   if (m_shortErrorType == kInUseSemiautomatic) m_shortErrorText += "Retry ?";
 }
 
+void CRouteBuilder::ClearShortError() {
+  m_shortErrorType = kNoShortError;
+  m_shortErrorText.clear();
+  m_lastStatus = sLxSuccess;
+}
+
 std::string CRouteBuilder::GetDeviceName(std::int32_t device, std::int32_t level) const {
   if (device <= 0 || !m_localDb) return {};
   std::string name;

@@ -113,6 +113,8 @@ class CRouteBuilder : public CLxSalvoResultClient {
   const std::string* GetUserMsgByIndex(std::size_t index) const;
   std::size_t UserMessageCount() const { return m_messages.size() + (m_droppedMessages ? 1 : 0); }
   void SetShortError(LxStatus status);
+  // The panel cleared the short error: no index, no text, no last status.
+  void ClearShortError();
   const std::string& ShortErrorText() const { return m_shortErrorText; }
   ShortErrorType GetShortErrorType() const { return m_shortErrorType; }
   LxStatus LastStatus() const { return m_lastStatus; }

@@ -82,6 +82,9 @@ class CSingleLevelRoute {
   LxLockProtRel DestLprState() const { return m_destLpr.eState; }
   LxLockProtRel SourceLprState() const { return m_sourceLpr.eState; }
   LxLockProtRel PresetLprState() const { return m_presetLpr.eState; }
+  // Who holds the lock or protect (0: nobody).
+  std::int32_t DestLprUser() const { return m_destLpr.lUserID; }
+  std::int32_t PresetLprUser() const { return m_presetLpr.lUserID; }
   LxTakeMode TakeMode() const { return m_takeMode; }
   LxStatus CrosspointStatus() const { return m_xptStatus; }
   LxStatus PresetStatus() const { return m_presetStatus; }

@@ -13,7 +13,7 @@ namespace {
 LxPanelButton Button(std::int32_t index, const char (&tag)[5], std::initializer_list<std::int32_t> params) {
   LxPanelButton button;
   button.index = index;
-  button.function = ButtonTag(tag);
+  button.function = ConfigTag(tag);
   std::size_t i = 0;
   for (std::int32_t param : params) button.params[i++] = param;
   return button;
@@ -48,21 +48,21 @@ TEST_F(ButtonArrayTest, ReaddingAnIndexReplacesTheButtonInTheFunctionLists) {
   m_array.AddButton(Button(2, "BSVO", {5}));
   m_array.AddButton(Button(3, "BSVO", {6}));
   m_array.AddButton(Button(2, "BLVL", {7}));
-  EXPECT_EQ(*m_array.FindButtonsByFunction(ButtonTag("BSVO")), std::vector<std::int32_t>{3});
-  EXPECT_EQ(*m_array.FindButtonsByFunction(ButtonTag("BLVL")), std::vector<std::int32_t>{2});
+  EXPECT_EQ(*m_array.FindButtonsByFunction(ConfigTag("BSVO")), std::vector<std::int32_t>{3});
+  EXPECT_EQ(*m_array.FindButtonsByFunction(ConfigTag("BLVL")), std::vector<std::int32_t>{2});
   m_array.RemoveButtonFromIndex(3);
-  EXPECT_EQ(m_array.FindButtonsByFunction(ButtonTag("BSVO")), nullptr);
-  EXPECT_EQ(m_array.FindButtonsByFunction(ButtonTag("BTKE")), nullptr);
+  EXPECT_EQ(m_array.FindButtonsByFunction(ConfigTag("BSVO")), nullptr);
+  EXPECT_EQ(m_array.FindButtonsByFunction(ConfigTag("BTKE")), nullptr);
 }
 
 TEST(ButtonFunctionCodeTest, TagsMapToTheModelsCodes) {
-  EXPECT_EQ(ButtonTag("BSRC"), 0x42535243);
+  EXPECT_EQ(ConfigTag("BSRC"), 0x42535243);
   const std::pair<const char*, std::int32_t> cases[] = {{"BSRC", 1},  {"BDST", 2},  {"BTKE", 19},
                                                         {"BNGT", 44}, {"BQSR", 46}, {"BXYD", 46},
                                                         {"BSPV", 47}, {"B_CS", 66}, {"XXXX", 0}};
   for (const auto& [tag, code] : cases) {
     const char text[5] = {tag[0], tag[1], tag[2], tag[3], 0};
-    EXPECT_EQ(CButtonArray::ButtonFunctionCode(ButtonTag(text)), code) << tag;
+    EXPECT_EQ(CButtonArray::ButtonFunctionCode(ConfigTag(text)), code) << tag;
   }
 }
 

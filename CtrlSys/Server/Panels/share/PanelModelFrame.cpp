@@ -1,0 +1,400 @@
+#include "PanelModelFrame.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "PanelCodes.h"
+#include "Platform/Sys/AtomicFile.h"
+#include "Utilities/Core/SystemPath.h"
+
+namespace lx::panel {
+
+namespace {
+
+constexpr std::int32_t kInfoTag = ConfigTag("BINF");
+constexpr std::int32_t kTakeTag = ConfigTag("BTKE");
+constexpr const char* kLocalSalvoFolder = "localsalvos/";
+
+struct FlagKeyword {
+  const char* keyword;
+  bool PanelSettings::*flag;
+};
+constexpr FlagKeyword kFlagKeywords[] = {
+    {"SAVE_PRESET_DEFAULT", &PanelSettings::savePresetDefault},
+    {"HOLD_PRESET_DEFAULT", &PanelSettings::holdPresetDefault},
+    {"USER_PROGRAM", &PanelSettings::userProgram},
+};
+
+struct TakeModeKeyword {
+  const char* keyword;
+  std::int32_t PanelSettings::*index;
+};
+constexpr TakeModeKeyword kTakeModeKeywords[] = {
+    {"MULTI_DEST_TAKE_MODE", &PanelSettings::mdTakeModeIndex},
+    {"XY_TAKE_MODE", &PanelSettings::xyTakeModeIndex},
+};
+
+std::string ReadWord(std::istream& fields) {
+  std::string word;
+  ReadTabField(fields, &word);
+  return word;
+}
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string PanelText(std::int32_t panelId) { return "Panel ID " + std::to_string(panelId) + "."; }
+
+}  // namespace
+
+CPanelStateTable::CPanelStateTable(std::int32_t states) : m_rows(static_cast<std::size_t>(std::max(states, 1))) {}
+
+void CPanelStateTable::Bind(std::int32_t state, std::int32_t functionTag, Handler handler) {
+  if (state < 0 || state >= StateCount()) return;
+  m_rows[static_cast<std::size_t>(state)][static_cast<std::size_t>(CConfigAtom::ButtonFunctionCode(functionTag))] =
+      std::move(handler);
+}
+
+void CPanelStateTable::BindInStates(std::initializer_list<std::int32_t> states, std::int32_t functionTag,
+                                    const Handler& handler) {
+  for (std::int32_t state : states) Bind(state, functionTag, handler);
+}
+
+int CPanelStateTable::Dispatch(std::int32_t state, LxPanelButton* button) const {
+  if (state < 0 || state >= StateCount()) return kHandled;
+  const std::int32_t code = button ? CConfigAtom::ButtonFunctionCode(button->function) : 0;
+  const Handler& handler = m_rows[static_cast<std::size_t>(state)][static_cast<std::size_t>(code)];
+  return handler ? handler(button) : kHandled;
+}
+
+int CheckLitButton(const LxPanelButton* button) {
+  if (!button) return kNoButton;
+  return (button->lamp & 0xFF) == 0 ? kDarkButton : kHandled;
+}
+
+CLxPanelModel::CLxPanelModel(const PanelModelTraits& traits)
+    : m_traits(traits),
+      m_buttons(traits.buttonCount, &m_deviceIds, &m_categoryIds),
+      m_stateTable(traits.stateCount) {
+  SetLocalLogMode(llmLxErrors);  // until Initialize gives the panel's own
+}
+
+CLxPanelModel::~CLxPanelModel() { FinalDestruct(); }
+
+bool CLxPanelModel::Initialize(const LxPanelStartParams& params) {
+  std::lock_guard guard(PanelLock());
+  CLx470xPanel::Initialize(params);
+  m_panelFolder = WithSlash(params.logFolder) + "panel_id" + std::to_string(params.panelId) + "/";
+  OpenPanelLog(m_panelFolder, params.panelName);
+  Log(llmLxSystemEvents, "Beginning initialization of " + PanelText(params.panelId));
+  bool ok = false;
+  try {
+    ok = CreateRouteBuilder(0, params.distributorFactory) && RouteBuilder()->Initialize() != -2;
+    if (ok) {
+      RouteBuilder()->SetPanelFolder(m_panelFolder);
+      CreateDisplay();
+      ok = SUCCEEDED(SetConfigPath(params.configPath, m_traits.deviceType));
+    }
+    if (ok) {
+      Log(llmLxDebug, "Calling LoadLocalConfig().");
+      LoadLocalConfig();
+      Log(llmLxDebug, "Calling SendVersionRequest().");
+      SendVersionRequest();
+      Log(llmLxDebug, "Calling SetReleaseMode().");
+      RouteBuilder()->SetReleaseMode(TagText(m_settings.releaseMode));
+      AfterConfiguration();
+      SetHealthState(chsLxOK);
+      ResetToDefaultState();
+    }
+  } catch (...) {
+    Log(llmLxErrors, "Caught unknown exception in Initialize().");
+    ok = false;
+  }
+  Log(ok ? llmLxSystemEvents : llmLxErrors, ok ? "Finished initialization of " + PanelText(params.panelId)
+                                               : "Encountered an error during initialization of " +
+                                                     PanelText(params.panelId));
+  return ok;
+}
+
+void CLxPanelModel::ParseConfigLine(const std::string& line) {
+  Log(llmLxVerboseDebug, "Entering ParseConfigLine().");
+  Log(llmLxDebug, "ParseConfigLine() called for config atom " + line);
+  std::istringstream fields(line);
+  try {
+    const std::string keyword = ReadWord(fields);
+    if (keyword == m_traits.deviceType) {
+      fields >> m_settings.modelValue;
+    } else {
+      ParseCommonLine(keyword, fields);
+    }
+  } catch (...) {
+    Log(llmLxErrors, "Caught unknown exception parsing configuration line (" + line + ")");
+  }
+  ApplyIllumination();
+  Log(llmLxVerboseDebug, "Leaving ParseConfigLine().");
+}
+
+void CLxPanelModel::ParseCommonLine(const std::string& keyword, std::istream& fields) {
+  if (keyword == "PANEL_CONFIG") {
+    m_settings.panelMode = CConfigAtom::GetPanelMode(ReadWord(fields));
+    fields >> m_settings.xyDestination;
+    m_settings.displayMode = CConfigAtom::GetDisplayMode(ReadWord(fields));
+    m_settings.jobRequired = CConfigAtom::GetJobRequired(ReadWord(fields));
+    m_settings.releaseMode = CConfigAtom::GetReleaseMode(ReadWord(fields));
+    return;
+  }
+  if (keyword == "PANEL_BUTTON_FUNCTION") {
+    LxPanelButton button;
+    button.function = CConfigAtom::GetButtonFunction(ReadWord(fields));
+    // The panel has only its own buttons; any other index is a configuration fault.
+    if (!(fields >> button.index) || button.index < 0 || button.index >= m_traits.buttonCount) {
+      Log(llmLxErrors, "A button function for button index " + std::to_string(button.index) +
+                           " is skipped: the panel has " + std::to_string(m_traits.buttonCount) + " buttons.");
+      return;
+    }
+    fields >> button.params[0] >> button.params[1] >> button.params[2] >> button.params[3];
+    m_buttons.AddButton(button);
+    return;
+  }
+  if (keyword == "PANEL_BUTTON_ILLUMINATION") {
+    fields >> m_settings.illumination.upper >> m_settings.illumination.lower >> m_settings.illumination.third;
+    return;
+  }
+  if (keyword == "FILTER_SOURCES") {
+    m_filterSources = CConfigAtom::GetBool(ReadWord(fields)) ? 1 : 0;
+    return;
+  }
+  for (const FlagKeyword& entry : kFlagKeywords) {
+    if (keyword == entry.keyword) {
+      m_settings.*entry.flag = CConfigAtom::GetBool(ReadWord(fields));
+      return;
+    }
+  }
+  for (const TakeModeKeyword& entry : kTakeModeKeywords) {
+    if (keyword == entry.keyword) {
+      m_settings.*entry.index = CConfigAtom::TakeModeIndex(CConfigAtom::GetTakeMode(ReadWord(fields)));
+      return;
+    }
+  }
+  ParseModelLine(keyword, fields);
+}
+
+void CLxPanelModel::ApplyIllumination() {
+  m_settings.illumination.Check();
+  m_buttonLevel = static_cast<std::uint8_t>(m_settings.illumination.upper);
+  m_displayLevel = static_cast<std::uint8_t>(m_settings.illumination.lower);
+}
+
+void CLxPanelModel::LoadLocalConfig() {
+  const std::optional<PanelLocalSettings> local = ReadPanelLocalFile(LocalFilePath());
+  if (local) {
+    if (local->lastXYDestination) m_settings.lastXYDestination = *local->lastXYDestination;
+    if (local->illumination) m_settings.illumination = *local->illumination;
+    for (const LocalSalvoRow& row : local->salvos) AddLocalSalvo(row);
+  }
+  ApplyIllumination();
+  Log(llmLxDebug, "Calling SendIllumination().");
+  SendIllumination();
+}
+
+void CLxPanelModel::AddLocalSalvo(const LocalSalvoRow& row) {
+  CRouteBuilder* builder = RouteBuilder();
+  if (!builder) return;
+  builder->AddLocalSalvo({row.number, 0, row.label, false, {}});
+  if (!row.fileName.empty()) {
+    builder->AddLocalSalvo({row.number, 0, row.label, false, m_panelFolder + kLocalSalvoFolder + row.fileName});
+  }
+}
+
+bool CLxPanelModel::SaveLocalConfig() {
+  std::lock_guard guard(PanelLock());
+  const PanelConfigWords words{CConfigAtom::PanelModeText(m_settings.panelMode),   m_settings.xyDestination,
+                               CConfigAtom::DisplayModeText(m_settings.displayMode),
+                               CConfigAtom::JobRequiredText(m_settings.jobRequired),
+                               CConfigAtom::ReleaseModeText(m_settings.releaseMode), m_settings.lastXYDestination};
+  std::vector<LocalSalvoRow> salvos;
+  if (CRouteBuilder* builder = RouteBuilder()) {
+    for (std::int32_t row = 0; row <= builder->GetSalvoRowCount(); ++row) {
+      const SalvoEntry* salvo = builder->GetSalvoByIndex(row);
+      if (!salvo || salvo->salvoId >= 1 || salvo->name.empty()) continue;
+      salvos.push_back({row, salvo->name, std::filesystem::path(salvo->filePath).filename().string()});
+    }
+  }
+  CPathCreator().CreatePath(m_panelFolder);
+  const std::string text = FormatPanelLocalFile(m_traits.deviceType, words, m_settings.illumination, salvos);
+  if (ReplaceFileContent(LocalFilePath(), text) == AtomicWriteResult::kWritten) return true;
+  Log(llmLxErrors, "The local settings file " + LocalFilePath() + " could not be written.");
+  return false;
+}
+
+HRESULT CLxPanelModel::PressButton(std::int32_t index) {
+  Log(llmLxVerboseDebug, "Entering PassBtnPress().");
+  Log(llmLxDebug, "PassBtnPress() called for button index " + std::to_string(index) + ".");
+  if (m_downloading.load()) return S_OK;
+  std::lock_guard guard(PanelLock());
+  if (index == kRedrawIndex) {
+    Redraw();
+    return S_OK;
+  }
+  LxPanelButton* button = m_buttons.GetButton(index);
+  if (!button || button->index < 0) return S_FALSE;
+  try {
+    PrepareForPress(*button);
+    m_stateTable.Dispatch(m_state, button);
+  } catch (...) {
+    Log(llmLxErrors, "Caught exception in Pass Button Press: Button Index: " + std::to_string(index) +
+                         " ButtonType: " + std::to_string(button->function));
+  }
+  return S_OK;
+}
+
+void CLxPanelModel::PrepareForPress(const LxPanelButton& button) {
+  CRouteBuilder* builder = RouteBuilder();
+  if (!builder || button.function == kInfoTag) return;
+  if (m_state != m_traits.infoState) {
+    builder->ClearShortError();
+    builder->ClearUserMessages();
+  }
+  if (button.function == kTakeTag) return;
+  builder->XYRoute().SetTakeMode(static_cast<LxTakeMode>(m_settings.xyTakeModeIndex));
+  builder->MDRoute().SetTakeMode(static_cast<LxTakeMode>(m_settings.mdTakeModeIndex));
+}
+
+HRESULT CLxPanelModel::PostPanelMessage(PanelUpdate update) {
+  std::lock_guard guard(PanelLock());
+  HRESULT result = S_OK;
+  if (m_downloading.load()) {
+    ++m_downloadPosts;
+  } else if (update < PanelUpdate::kNotification || update > PanelUpdate::kForced) {
+    result = E_INVALIDARG;
+  } else {
+    try {
+      RunPostedUpdate(update);
+    } catch (...) {
+      Log(llmLxErrors, "Caught unknown exception in PostPanelMessage().");
+      result = E_FAIL;
+    }
+  }
+  if (m_downloadPosts > kDownloadPostLimit) m_downloading = false;
+  return result;
+}
+
+void CLxPanelModel::RunPostedUpdate(PanelUpdate update) {
+  CRouteBuilder* builder = RouteBuilder();
+  switch (update) {
+    case PanelUpdate::kNotification:
+      if (builder) {
+        builder->RebuildNotifications();
+        builder->TimerTick();
+      }
+      break;
+    case PanelUpdate::kInformational:
+      if (builder && InMultiDestinationState()) builder->MDRoute().UpdateStatusMessages();
+      if (builder && !InMultiDestinationState()) builder->UpdateRouteInfoMessages();
+      Redraw();
+      break;
+    case PanelUpdate::kDownloadStarted:
+      m_downloading = true;
+      m_downloadPosts = 0;
+      ShowDownloadScreen();
+      break;
+    case PanelUpdate::kForced:
+      // The download is over: the panel shows what it showed before, and the call succeeded.
+      ClearScreens();
+      Redraw();
+      break;
+  }
+}
+
+bool CLxPanelModel::RegisterExpansionPanel(std::int32_t panelId, std::uint32_t ipAddress, std::int32_t buttonCount) {
+  if (!m_traits.expansionMaster) return true;
+  // The expansion's file is read before the lock is taken: the master keeps answering meanwhile.
+  const bool initialised = HealthState() == chsLxOK && Params().host;
+  std::vector<std::string> lines;
+  if (initialised) {
+    std::ifstream in(Params().host->GetPanelConfigPath(panelId));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  std::lock_guard guard(PanelLock());
+  if (m_expansions.count(panelId) != 0) return false;
+  ExpansionPanelRecord record;
+  record.panelId = panelId;
+  record.ipAddress = ipAddress;
+  record.firstButton = m_buttons.Count();
+  record.endButton = record.firstButton + std::max(buttonCount, 0);
+  m_buttons.Grow(buttonCount);
+  const ExpansionPanelRecord& stored = m_expansions.emplace(panelId, std::move(record)).first->second;
+  if (initialised) {
+    const std::int32_t sourceDestination = m_settings.panelMode == ConfigTag("SDST") ? m_settings.xyDestination : 0;
+    AddExpansionButtons(lines, stored, sourceDestination, &m_buttons);
+    if (Params().session) {
+      SendIlluminationMsg(*Params().session, stored.ipAddress, m_buttonLevel, m_displayLevel, ReplyPort());
+    }
+    ResetToDefaultState();
+  }
+  return true;
+}
+
+bool CLxPanelModel::PassExpansionBtnPress(std::int32_t panelId, std::int32_t index) {
+  if (!m_traits.expansionMaster) return true;
+  std::int32_t masterIndex = -1;
+  {
+    std::lock_guard guard(PanelLock());
+    auto found = m_expansions.find(panelId);
+    if (found == m_expansions.end()) return false;
+    const ExpansionPanelRecord& record = found->second;
+    if (index >= 0 && index < record.endButton - record.firstButton) masterIndex = record.firstButton + index;
+  }
+  // A button the expansion does not have is no press (it would be another panel's button).
+  if (masterIndex >= 0) PressButton(masterIndex);
+  return true;
+}
+
+ExpansionRegistry CLxPanelModel::Expansions() const {
+  std::lock_guard guard(PanelLock());
+  return m_expansions;
+}
+
+void CLxPanelModel::SendToExpansion(const ExpansionPanelRecord& record, std::uint16_t code,
+                                    std::vector<std::uint8_t> payload) {
+  if (!Params().session) return;
+  const HRESULT hr = SendToPanel(*Params().session, code, record.ipAddress, ReplyPort(), std::move(payload));
+  if (FAILED(hr)) Log(llmLxErrors, "Error calling SendLxMsg() on LxSession for expansion panel " +
+                                       std::to_string(record.panelId) + ".");
+}
+
+void CLxPanelModel::SendExpansionLamps(std::uint16_t textLength, std::uint16_t attributeLength) {
+  std::lock_guard guard(PanelLock());
+  for (const auto& [id, record] : m_expansions) {
+    SendToExpansion(record, kPanelOutput, ExpansionLampPayload(record, m_buttons, textLength, attributeLength));
+  }
+}
+
+void CLxPanelModel::SendExpansionIllumination() {
+  std::lock_guard guard(PanelLock());
+  if (!Params().session) return;
+  for (const auto& [id, record] : m_expansions) {
+    SendIlluminationMsg(*Params().session, record.ipAddress, m_buttonLevel, m_displayLevel, ReplyPort());
+  }
+}
+
+HealthText CLxPanelModel::GetHealth(LxComponentHealthState* state) const {
+  *state = HealthState();
+  return GetHealthStateText(*state);
+}
+
+void CLxPanelModel::FinalDestruct() {
+  if (m_finalised) return;
+  m_finalised = true;
+  Log(llmLxVerboseDebug, "Entering FinalDestruct().");
+  Log(llmLxAllEvents, "Beginning shutdown and cleanup of " + PanelText(Params().panelId));
+  ReleaseRouteBuilder();
+  Log(llmLxAllEvents, "Finished shutdown and cleanup of " + PanelText(Params().panelId));
+  Log(llmLxVerboseDebug, "Leaving FinalDestruct().");
+  PanelLog()->ReleaseLogServer();
+}
+
+}  // namespace lx::panel

@@ -1,0 +1,179 @@
+// CLxPanelModel: the frame every text-panel model is built in. A model is its traits (tag,
+// keyword, local file, button count, states), a state table of handlers, and the few hooks
+// below; the frame does the rest the same way for every model:
+//
+// - Initialize: the panel log in the panel's folder, the route builder, the model's display,
+//   the configuration file (DEVICE_TYPE checked, the common keywords here, the model's through
+//   ParseModelLine), the local file, illumination, version request, release mode, then healthy
+//   and the model's default state;
+// - presses (PressButton): ignored while a download runs; -1 redraws; otherwise the handler of
+//   (current state, function code of the button's tag) runs under the panel lock, after the
+//   short error and user messages are cleared (not for the info button, nor in the info state)
+//   and the routes' take modes are set back (not for the take button);
+// - posted messages: 0 notifications and timers, 1 route texts and a redraw, 2 download start
+//   (presses ignored until 300 further posts), 3 download end (cleared screens, a redraw);
+// - the local settings file, rewritten as a whole when the model saves it;
+// - shut-down: FinalDestruct, which every model's destructor calls first.
+//
+// Handlers answer 0 when they acted, -1 without a button record, -2 for a dark button.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ButtonArray.h"
+#include "ConfigAtom.h"
+#include "ExpansionPanels.h"
+#include "PanelFields.h"
+#include "PanelLocalFile.h"
+#include "PanelObject.h"
+
+namespace lx::panel {
+
+// What a model is, as data.
+struct PanelModelTraits {
+  const char* modelTag;       // "4701"
+  const char* deviceType;     // the DEVICE_TYPE and model keyword, "LX4701"
+  const char* localFile;      // "local.701"
+  const char* componentName;  // "Lx4701"
+  std::int32_t buttonCount;
+  std::int32_t stateCount;
+  std::int32_t infoState = -1;  // the state in which presses keep the short error and messages
+  bool expansionMaster = false;  // takes expansion panels' buttons into its own array
+};
+
+// The model's handlers by state and button-function code (67 columns); unbound entries do
+// nothing and answer 0.
+class CPanelStateTable {
+ public:
+  using Handler = std::function<int(LxPanelButton*)>;
+
+  explicit CPanelStateTable(std::int32_t states);
+  void Bind(std::int32_t state, std::int32_t functionTag, Handler handler);
+  void BindInStates(std::initializer_list<std::int32_t> states, std::int32_t functionTag, const Handler& handler);
+  // The handler's answer; 0 for a state outside the table.
+  int Dispatch(std::int32_t state, LxPanelButton* button) const;
+  std::int32_t StateCount() const { return static_cast<std::int32_t>(m_rows.size()); }
+
+ private:
+  std::vector<std::array<Handler, CConfigAtom::kButtonFunctionCount>> m_rows;
+};
+
+// Handler answers.
+inline constexpr int kHandled = 0;
+inline constexpr int kNoButton = -1;
+inline constexpr int kDarkButton = -2;
+// kHandled for a lit button, else what a handler answers for it.
+int CheckLitButton(const LxPanelButton* button);
+
+// The settings every text model reads from its configuration and local file.
+struct PanelSettings {
+  std::int32_t modelValue = 0;
+  std::int32_t panelMode = 0;
+  std::int32_t xyDestination = 0;  // > 0 a fixed destination, < 0 the last one, 0 none
+  std::int32_t displayMode = 0;
+  std::int32_t jobRequired = 0;
+  std::int32_t releaseMode = 0;
+  bool savePresetDefault = false;
+  bool holdPresetDefault = false;
+  std::int32_t lastXYDestination = 0;
+  bool userProgram = true;
+  std::int32_t mdTakeModeIndex = 0;
+  std::int32_t xyTakeModeIndex = 0;
+  PanelIllumination illumination;
+};
+
+class CLxPanelModel : public CLx470xPanel {
+ public:
+  static constexpr std::int32_t kDownloadPostLimit = 300;
+  static constexpr std::int32_t kRedrawIndex = -1;
+
+  explicit CLxPanelModel(const PanelModelTraits& traits);
+  ~CLxPanelModel() override;
+
+  bool Initialize(const LxPanelStartParams& params) override;
+  HRESULT PostPanelMessage(PanelUpdate update) override;
+  // A press of the button at `index` of the array (expansions' buttons follow the panel's own).
+  HRESULT PressButton(std::int32_t index);
+  // Expansion panels. A master appends the expansion's buttons to its own (under its lock, as
+  // its redraws and notifications read them) and answers false for an ID registered before; a
+  // press is the master's press of the expansion's button, false for an unknown ID. A model
+  // that is no master answers true to both and does nothing.
+  virtual bool RegisterExpansionPanel(std::int32_t panelId, std::uint32_t ipAddress, std::int32_t buttonCount);
+  virtual bool PassExpansionBtnPress(std::int32_t panelId, std::int32_t index);
+  // The master's lamps of each expansion's buttons (after each display message of the master,
+  // whose text and attribute lengths give the message its shape), and its illumination.
+  void SendExpansionLamps(std::uint16_t textLength, std::uint16_t attributeLength);
+  void SendExpansionIllumination();
+  ExpansionRegistry Expansions() const;
+
+  bool IsDownloading() const { return m_downloading.load(); }
+  HealthText GetHealth(LxComponentHealthState* state) const;
+  const PanelModelTraits& Traits() const { return m_traits; }
+  const PanelSettings& Settings() const { return m_settings; }
+  CButtonArray& Buttons() { return m_buttons; }
+  std::int32_t State() const { return m_state; }
+  // The panel's folder, ending in '/'; empty before Initialize.
+  const std::string& PanelFolder() const { return m_panelFolder; }
+  std::string LocalFilePath() const { return m_panelFolder + m_traits.localFile; }
+  // Rewrites the local file from the settings and the route builder's local salvos.
+  bool SaveLocalConfig();
+
+ protected:
+  // The model's display, made right after the route builder.
+  virtual void CreateDisplay() {}
+  // The model's own start-up steps after the common ones, with the panel lock held.
+  virtual void AfterConfiguration() {}
+  // The default state (also the press of a default-state button).
+  virtual void ResetToDefaultState() {}
+  // Redraws lamps and displays; the panel lock is held.
+  virtual void Redraw() {}
+  virtual void ShowDownloadScreen() {}
+  // A download ended: screens and lamps cleared before the redraw.
+  virtual void ClearScreens() { m_buttons.ClearAllLamps(); }
+  // True in the states that show the multi-destination list.
+  virtual bool InMultiDestinationState() const { return false; }
+  // One of the model's own keywords, its fields following; false for a keyword it does not know.
+  virtual bool ParseModelLine(const std::string& keyword, std::istream& fields) {
+    (void)keyword;
+    (void)fields;
+    return false;
+  }
+  // Releases what the panel holds, once; every model's destructor calls it first.
+  void FinalDestruct();
+  void SetState(std::int32_t state) { m_state = state; }
+  CPanelStateTable& StateTable() { return m_stateTable; }
+  PanelSettings& MutableSettings() { return m_settings; }
+  // The illumination of the settings, checked, as the levels the panel is sent.
+  void ApplyIllumination();
+  void LoadLocalConfig();
+  // One configuration line: the model keyword line and the common keywords here, the rest to
+  // ParseModelLine; the illumination is checked after each.
+  void ParseConfigLine(const std::string& line) override;
+
+ private:
+  void RefreshPanel() override { Redraw(); }
+  void ParseCommonLine(const std::string& keyword, std::istream& fields);
+  void PassBtnPress(std::uint8_t button) override { PressButton(button); }
+  void PrepareForPress(const LxPanelButton& button);
+  void RunPostedUpdate(PanelUpdate update);
+  void AddLocalSalvo(const LocalSalvoRow& row);
+  void SendToExpansion(const ExpansionPanelRecord& record, std::uint16_t code, std::vector<std::uint8_t> payload);
+
+  PanelModelTraits m_traits;
+  PanelSettings m_settings;
+  CButtonArray m_buttons;
+  CPanelStateTable m_stateTable;
+  std::string m_panelFolder;
+  std::int32_t m_state = 0;
+  ExpansionRegistry m_expansions;
+  std::atomic<bool> m_downloading{false};
+  std::int32_t m_downloadPosts = 0;
+  bool m_finalised = false;
+};
+
+}  // namespace lx::panel

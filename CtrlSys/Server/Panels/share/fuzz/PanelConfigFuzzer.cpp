@@ -1,0 +1,38 @@
+// Arbitrary text as a panel's configuration lines (the common keywords of the model frame,
+// the DEVICE_TYPE check) and as its local settings file.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PanelLocalFile.h"
+#include "PanelModelFrame.h"
+
+namespace {
+
+constexpr lx::panel::PanelModelTraits kTraits{"4701", "LX4701", "local.701", "Lx4701", 46, 15, 4};
+
+class FuzzModel final : public lx::panel::CLxPanelModel {
+ public:
+  FuzzModel() : CLxPanelModel(kTraits) {}
+  using CLxPanelModel::ParseConfigLine;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::istringstream local(text);
+  lx::panel::ReadPanelLocalFile(local);
+
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  lx::panel::IsFileForDeviceType(lines, kTraits.deviceType);
+  FuzzModel model;
+  for (const std::string& line : lines) {
+    if (!line.empty()) model.ParseConfigLine(line);
+  }
+  return 0;
+}

@@ -1,0 +1,364 @@
+// The model frame on a small model over the demo site and an in-process distributor: start-up
+// from the configuration and local files, press dispatch through the state table, posted
+// messages and downloads, and the local settings file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "FakeDistributor.h"
+#include "PanelModelFrame.h"
+#include "RouteTestSite.h"
+#include "testutils/RecordingSession.h"
+
+namespace lx::panel {
+namespace {
+
+constexpr PanelModelTraits kTraits{"4701", "LX4701", "local.701", "Lx4701", 46, 15, 4};
+constexpr std::int32_t kInfoState = 4;
+
+class FrameModel final : public CLxPanelModel {
+ public:
+  using CLxPanelModel::ShowOnPresetMonitor;
+  using CLxPanelModel::ShowOnStatusMonitor;
+  FrameModel() : CLxPanelModel(kTraits) {
+    StateTable().BindInStates({0, kInfoState}, ConfigTag("BTKE"), [this](LxPanelButton* button) {
+      takes.push_back(button->index);
+      return CheckLitButton(button);
+    });
+    StateTable().Bind(0, ConfigTag("BMNU"), [this](LxPanelButton*) {
+      SetState(kInfoState);
+      return kHandled;
+    });
+  }
+  ~FrameModel() override { FinalDestruct(); }
+  std::vector<std::int32_t> takes;
+  int redraws = 0;
+  int defaultStates = 0;
+  bool downloadShown = false;
+
+ protected:
+  void Redraw() override { ++redraws; }
+  void ResetToDefaultState() override { ++defaultStates; }
+  void ShowDownloadScreen() override { downloadShown = true; }
+};
+
+constexpr PanelModelTraits kMasterTraits{"4702", "LX4702", "local.702", "Lx4702", 38, 4, -1, true};
+
+// A master whose take buttons record the index pressed.
+class MasterModel final : public CLxPanelModel {
+ public:
+  MasterModel() : CLxPanelModel(kMasterTraits) {
+    StateTable().Bind(0, ConfigTag("BTKE"), [this](LxPanelButton* button) {
+      presses.push_back(button->index);
+      return kHandled;
+    });
+  }
+  ~MasterModel() override { FinalDestruct(); }
+  std::vector<std::int32_t> presses;
+  int defaultStates = 0;
+
+ protected:
+  void ResetToDefaultState() override { ++defaultStates; }
+};
+
+class FakeHost final : public IPanelHost {
+ public:
+  std::string GetPanelFolderPath(std::int32_t) override { return {}; }
+  std::string GetPanelConfigPath(std::int32_t panelId) override { return configs[panelId]; }
+  void ChangePanelID(std::int32_t, std::int32_t) override {}
+  CPanelStack& Stack() override { return stack; }
+  std::map<std::int32_t, std::string> configs;
+  CPanelStack stack;
+};
+
+class PanelModelFrameTest : public testing::RouteTestSite {
+ protected:
+  void SetUp() override {
+    m_folder = std::filesystem::temp_directory_path() / ("panel-frame-" + std::to_string(getpid()));
+    std::filesystem::create_directories(m_folder / "panel_id12");
+    m_distributor = MakeComObject<testing::FakeDistributor>();
+  }
+  void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = (m_folder / name).string();
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  template <class Model>
+  bool Start(Model& model, const std::string& config, const char* deviceType = "LX4701") {
+    LxPanelStartParams params;
+    params.panelId = 12;
+    params.userId = 2;
+    params.panelName = "STUDIO";
+    params.configPath = Write("panel.cfg", "DEVICE_TYPE\t" + std::string(deviceType) + "\n" + config);
+    params.host = &m_host;
+    params.logFolder = m_folder.string();
+    params.session = &m_session;
+    params.localDb = s_localDb;
+    params.logMode = llmLxErrors;
+    params.distributorFactory = m_distributor->Factory();
+    params.readTallyConfig = [](const std::vector<std::string>&, LxTallyConfig* tallies) {
+      tallies->clear();
+      return true;
+    };
+    return model.Initialize(params);
+  }
+
+  static constexpr const char* kConfig =
+      "LX4701\t3\n"
+      "PANEL_CONFIG\tARDO_4701_NORMAL\t33\tARDO_4701_XY_MODE\tARDO_JOB_NOT_REQUIRED\tRELEASE_MODE_FORCE\n"
+      "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_TAKE\t5\t0\t0\t0\t0\n"
+      "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_MENU\t6\t0\t0\t0\t0\n"
+      "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_INFO\t7\t0\t0\t0\t0\n"
+      "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_TAKE\t5888888888888888\t0\t0\t0\t0\n"
+      "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_TAKE\t46\t0\t0\t0\t0\n"
+      "XY_TAKE_MODE\tMANUAL\n"
+      "USER_PROGRAM\tFALSE\n";
+
+  std::filesystem::path m_folder;
+  testing::RecordingSession m_session;
+  ComPtr<testing::FakeDistributor> m_distributor;
+  FakeHost m_host;
+};
+
+TEST_F(PanelModelFrameTest, StartUpReadsTheConfigurationAndTheLocalFile) {
+  Write("panel_id12/local.701",
+        "PANEL_CONFIG\tARDO_4702_MULTI_DEST\t99\tX\tY\tZ\t40\n"
+        "PANEL_BUTTON_ILLUMINATION\t90\t20\t2\n");
+  FrameModel model;
+  EXPECT_EQ(model.HealthState(), chsLxUninitialized);
+  ASSERT_TRUE(Start(model, kConfig));
+  EXPECT_EQ(model.HealthState(), chsLxOK);
+  EXPECT_EQ(model.defaultStates, 1);
+  const PanelSettings& settings = model.Settings();
+  EXPECT_EQ(settings.modelValue, 3);
+  EXPECT_EQ(settings.panelMode, ConfigTag("NRML"));  // only the last XY destination comes from the local file
+  EXPECT_EQ(settings.xyDestination, 33);
+  EXPECT_EQ(settings.lastXYDestination, 40);
+  EXPECT_EQ(settings.releaseMode, ConfigTag("FREL"));
+  EXPECT_EQ(settings.xyTakeModeIndex, 2);
+  EXPECT_FALSE(settings.userProgram);
+  EXPECT_EQ(model.RouteBuilder()->ReleaseMode(), lprLxForceRel);
+  EXPECT_EQ(model.Buttons().GetButton(5)->function, ConfigTag("BTKE"));
+  EXPECT_EQ(model.Buttons().Count(), 46);  // indexes beyond the panel's buttons are refused
+  const std::vector<testing::RecordingSession::Sent> sent = m_session.Take();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].payload, (std::vector<std::uint8_t>{2, 0x20, 90, 0x10, 20}));
+  EXPECT_EQ(sent[1].code, 292);
+}
+
+TEST_F(PanelModelFrameTest, AFileOfAnotherModelStopsTheStartUp) {
+  FrameModel model;
+  EXPECT_FALSE(Start(model, "LX4702\t1\n", "LX4702"));
+  EXPECT_EQ(model.HealthState(), chsLxUninitialized);
+  EXPECT_EQ(model.defaultStates, 0);
+}
+
+TEST_F(PanelModelFrameTest, IlluminationIsCheckedAfterEveryLine) {
+  const std::tuple<const char*, PanelIllumination> cases[] = {
+      {"95\t90\t1", {100, 40, 1}},
+      {"100\t20\t0", {100, 20, 1}},
+      {"-5\t-1\t9", {100, 0, 1}},
+      {"50\t45\t4", {100, 40, 4}},
+  };
+  for (const auto& [fields, expected] : cases) {
+    FrameModel model;
+    ASSERT_TRUE(Start(model, std::string("PANEL_BUTTON_ILLUMINATION\t") + fields + "\n"));
+    EXPECT_EQ(model.Settings().illumination, expected) << fields;
+  }
+}
+
+TEST_F(PanelModelFrameTest, PressesGoThroughTheStateTable) {
+  FrameModel model;
+  ASSERT_TRUE(Start(model, kConfig));
+  model.Buttons().GetButton(5)->lamp = 0x22;
+  EXPECT_EQ(model.PressButton(5), S_OK);
+  EXPECT_EQ(model.PressButton(30), S_FALSE);  // no button there
+  EXPECT_EQ(model.PressButton(-1), S_OK);
+  EXPECT_EQ(model.redraws, 1);
+  EXPECT_EQ(model.takes, std::vector<std::int32_t>{5});
+
+  // A press clears the user messages, except the info button's and any in the info state.
+  model.RouteBuilder()->PostUserMessage("one");
+  model.PressButton(7);
+  EXPECT_EQ(model.RouteBuilder()->UserMessageCount(), 1u);
+  model.PressButton(6);
+  EXPECT_EQ(model.RouteBuilder()->UserMessageCount(), 0u);
+  EXPECT_EQ(model.State(), kInfoState);
+  model.RouteBuilder()->PostUserMessage("two");
+  model.PressButton(5);
+  EXPECT_EQ(model.RouteBuilder()->UserMessageCount(), 1u);
+  EXPECT_EQ(model.takes.size(), 2u);
+}
+
+TEST_F(PanelModelFrameTest, ADownloadHoldsPressesForThreeHundredPosts) {
+  FrameModel model;
+  ASSERT_TRUE(Start(model, kConfig));
+  EXPECT_EQ(model.PostPanelMessage(PanelUpdate::kDownloadStarted), S_OK);
+  EXPECT_TRUE(model.downloadShown);
+  for (int i = 0; i < 300; ++i) model.PostPanelMessage(PanelUpdate::kNotification);
+  EXPECT_TRUE(model.IsDownloading());
+  model.PressButton(5);
+  EXPECT_TRUE(model.takes.empty());
+  model.PostPanelMessage(PanelUpdate::kNotification);
+  EXPECT_FALSE(model.IsDownloading());
+
+  // The end of a download redraws and succeeds; an unknown update is refused.
+  const int redraws = model.redraws;
+  EXPECT_EQ(model.PostPanelMessage(PanelUpdate::kForced), S_OK);
+  EXPECT_EQ(model.redraws, redraws + 1);
+  EXPECT_EQ(model.PostPanelMessage(static_cast<PanelUpdate>(4)), E_INVALIDARG);
+}
+
+TEST_F(PanelModelFrameTest, TheLocalFileIsWrittenWholeAndKeepsSalvosInThePanelFolder) {
+  Write("panel_id12/local.701", "LOCAL_SALVO_INDEX_ENTRY\t1\tNEWS\t../../../etc/passwd\n");
+  FrameModel model;
+  ASSERT_TRUE(Start(model, kConfig));
+  const SalvoEntry* salvo = model.RouteBuilder()->GetSalvoByIndex(1);
+  ASSERT_NE(salvo, nullptr);
+  EXPECT_EQ(salvo->name, "NEWS");
+  EXPECT_EQ(salvo->filePath, (m_folder / "panel_id12/localsalvos/passwd").string());
+
+  ASSERT_TRUE(model.SaveLocalConfig());
+  std::ifstream in(model.LocalFilePath());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "COMMENT\tDO NOT EDIT THIS FILE BY HAND. YOUR CHANGES WILL NOT BE PRESERVED.\n"
+            "VERSION\t1\n"
+            "DEVICE_TYPE\tLX4701\n"
+            "PANEL_CONFIG\tARDO_4701_NORMAL\t33\tARDO_4701_XY_MODE\tARDO_JOB_NOT_REQUIRED\tRELEASE_MODE_FORCE\t0\n"
+            "PANEL_BUTTON_ILLUMINATION\t100\t40\t1\n"
+            "LOCAL_SALVO_INDEX_ENTRY\t1\tNEWS\tpasswd\n");
+}
+
+TEST_F(PanelModelFrameTest, NotificationsAndMonitorsWhileHealthyAndNotAfterShutDown) {
+  FrameModel model;
+  ASSERT_TRUE(Start(model, std::string(kConfig) + "PRESET_MONITOR\t34\nSTATUS_MONITOR\t35\n"));
+  model.RouteBuilder()->XYRoute().SetDestinationDevice(33);
+  const int redraws = model.redraws;
+  LxStatus status = sLxUnknownSWError;
+  model.DevNotifyEvent({Xpt(33, 1, 7, 1, sLxSuccess)}, &status);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(model.redraws, redraws + 1);
+  EXPECT_EQ(model.RouteBuilder()->XYRoute().FindLevelById(1)->Source().lDevID, 7);
+
+  m_distributor->takes.clear();
+  model.ShowOnPresetMonitor(5);
+  model.ShowOnStatusMonitor(6);
+  ASSERT_EQ(m_distributor->takes.size(), 2u);
+  EXPECT_EQ(m_distributor->takes[0].destination, 34);
+  EXPECT_EQ(m_distributor->takes[1].destination, 35);
+
+  model.Stop();
+  model.Stop();  // the notifications are cancelled once
+  EXPECT_EQ(m_distributor->cancels, 1);
+  EXPECT_EQ(model.HealthState(), chsLxShutdownPending);
+  LxComponentHealthState health = chsLxOK;
+  EXPECT_EQ(model.GetHealth(&health).text, "Shutting Down");
+  EXPECT_EQ(health, chsLxShutdownPending);
+  status = sLxUnknownSWError;
+  model.DevNotifyEvent({Xpt(33, 1, 8, 1, sLxSuccess)}, &status);
+  EXPECT_EQ(status, sLxUnknownSWError);
+  EXPECT_EQ(model.RouteBuilder()->XYRoute().FindLevelById(1)->Source().lDevID, 7);
+}
+
+TEST_F(PanelModelFrameTest, SalvoListsAreReadOnceFromTheControlDatabase) {
+  CLx470xPanel::LoadSalvoLists(s_localDb);
+  const std::vector<PanelSalvoEntry> list = CLx470xPanel::SalvoList(1);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].salvoId, 1);
+  EXPECT_EQ(list[0].mnemonic, "DEMO");
+  EXPECT_TRUE(CLx470xPanel::SalvoList(2).empty());
+}
+
+TEST_F(PanelModelFrameTest, TallyActionsGoThroughTheRouteBuilder) {
+  CLx470xPanel bare;  // no route builder: every action fails and nothing is touched
+  EXPECT_FALSE(bare.Tally().ExecuteTallySalvo(1));
+  EXPECT_FALSE(bare.Tally().ExecutePreviousSource(33));
+  EXPECT_FALSE(bare.Tally().ExecutePreviousSourceFromPanel(33));
+  EXPECT_FALSE(bare.Tally().ExecuteTallyTake(5, 33));
+
+  FrameModel model;
+  ASSERT_TRUE(Start(model, kConfig));
+  EXPECT_TRUE(model.Tally().ExecutePreviousSource(33));
+  EXPECT_EQ(model.RouteBuilder()->XYRoute().DestinationDevice(), 33);
+  EXPECT_EQ(model.RouteBuilder()->XYRoute().CountPresets(), 0);
+
+  // Without tally definitions a new connection asks the distributor nothing for them.
+  const int queries = m_distributor->xptQueries;
+  model.Tally().RefreshOutputTallies();
+  EXPECT_EQ(m_distributor->xptQueries, queries);
+}
+
+TEST_F(PanelModelFrameTest, ExpansionButtonsFollowTheMastersOwn) {
+  m_host.configs[70] = Write("tb16.cfg", "DEVICE_TYPE\tLXTB16\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_TAKE\t5\t0\t0\t0\t0\n"
+                                         "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t6\t4\t0\t0\t0\n"
+                                         "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_TAKE\t38\t0\t0\t0\t0\n");
+  m_host.configs[71] = Write("tb32.cfg", "DEVICE_TYPE\tLXTB32\n");
+  MasterModel master;
+  ASSERT_TRUE(Start(master, "PANEL_CONFIG\tARDO_4702_SINGLE_DEST\t33\tX\tY\tZ\n", "LX4702"));
+  EXPECT_FALSE(master.PassExpansionBtnPress(70, 5));  // not registered yet: the press is lost
+
+  EXPECT_TRUE(master.RegisterExpansionPanel(70, 0x0A00000A, 38));
+  EXPECT_FALSE(master.RegisterExpansionPanel(70, 0x0B00000B, 38));
+  EXPECT_TRUE(master.RegisterExpansionPanel(71, 0x0C00000C, 76));
+  EXPECT_EQ(master.Buttons().Count(), 152);
+  EXPECT_EQ(master.defaultStates, 3);  // start-up, then each new expansion
+  const ExpansionRegistry expansions = master.Expansions();
+  EXPECT_EQ(expansions.at(70).firstButton, 38);
+  EXPECT_EQ(expansions.at(70).ipAddress, 0x0A00000Au);
+  EXPECT_EQ(expansions.at(71).firstButton, 76);
+  EXPECT_EQ(expansions.at(71).endButton, 152);
+  // A single-destination master's source buttons take its destination; a button the expansion
+  // does not have is not added.
+  EXPECT_EQ(master.Buttons().GetButton(44)->params[2], 33);
+  EXPECT_EQ(master.Buttons().GetButton(76)->index, -1);
+
+  EXPECT_TRUE(master.PassExpansionBtnPress(70, 5));
+  EXPECT_TRUE(master.PassExpansionBtnPress(70, 38));  // beyond the expansion: no press
+  EXPECT_EQ(master.presses, std::vector<std::int32_t>{43});
+
+  m_session.Take();
+  master.Buttons().GetButton(43)->lamp = 0x22;
+  master.SendExpansionLamps(32, 8);
+  const std::vector<testing::RecordingSession::Sent> sent = m_session.Take();
+  ASSERT_EQ(sent.size(), 2u);
+  const std::vector<std::uint8_t>& lamps = sent[0].payload;
+  ASSERT_EQ(lamps.size(), 8u + 32u + 7u + 38u);
+  EXPECT_EQ(std::vector<std::uint8_t>(lamps.begin(), lamps.begin() + 5), (std::vector<std::uint8_t>{2, 1, 1, 0, 32}));
+  EXPECT_EQ(lamps[5 + 8], ' ');
+  EXPECT_EQ(lamps[45], 0);
+  EXPECT_EQ(lamps[46], 38);
+  EXPECT_EQ(lamps[47 + 5], 0x22);
+  EXPECT_EQ(sent[1].payload.size(), 8u + 32u + 7u + 76u);
+
+  FrameModel plain;  // no master: both calls answer true and nothing grows
+  EXPECT_TRUE(plain.RegisterExpansionPanel(70, 1, 38));
+  EXPECT_TRUE(plain.PassExpansionBtnPress(70, 1));
+  EXPECT_EQ(plain.Buttons().Count(), 46);
+}
+
+TEST_F(PanelModelFrameTest, RegistrationsDoNotRaceTheMastersRedraws) {
+  MasterModel master;
+  ASSERT_TRUE(Start(master, "", "LX4702"));
+  std::atomic<bool> done{false};
+  std::thread registering([&] {
+    for (std::int32_t id = 100; id < 300; ++id) master.RegisterExpansionPanel(id, 1, 76);
+    done = true;
+  });
+  // Lamp messages walk the whole array while it grows; each carries the lamps of its expansion.
+  while (!done.load()) {
+    master.SendExpansionLamps(0, 0);
+    for (const std::vector<std::uint8_t>& lamps : m_session.Payloads(289)) EXPECT_EQ(lamps.size(), 7u + 76u);
+  }
+  registering.join();
+  EXPECT_EQ(master.Buttons().Count(), 38 + 200 * 76);
+}
+
+}  // namespace
+}  // namespace lx::panel
