@@ -434,6 +434,7 @@ def probel2(router, m):
 # a bus is an output. QKRS answers AKRS, QBSC ABSC, SBUS ABUS, QSNM and SSNM ASNM; a bus the
 # router has not answers EROR:10. Option "spst-answer": the router also answers SPST (with the
 # frame ASPS), so an initialisation that reads one frame for its two commands leaves one behind.
+# Option "eror": every QBSC is answered EROR:2F.
 PANASONIC_PORT = 62000
 
 
@@ -452,6 +453,8 @@ def panasonic(router, frame):
         return panasonic_frame("ASPS") if "spst-answer" in router.options else b""
     if command == "QKRS":
         return panasonic_frame("AKRS", "01")
+    if command == "QBSC" and "eror" in router.options:
+        return panasonic_frame("EROR", "2F")
     if command in ("QBSC", "SBUS") and len(words) >= 2 and words[1].isdigit():
         bus = int(words[1])
         if (1, bus) not in router.xpt:
