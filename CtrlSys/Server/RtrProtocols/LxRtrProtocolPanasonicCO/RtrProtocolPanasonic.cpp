@@ -5,7 +5,6 @@
 
 #include "RtrProtocolFramework/TcpRouterSocket.h"
 #include "Utilities/Comm/EnetConnLxep.h"
-#include "Utilities/Db/LxDbUtils.h"
 
 using lx::panasonic::CPanasonicMsg;
 using lx::tessel::Side;
@@ -50,10 +49,7 @@ std::uint32_t RtrProtocolPanasonic::SetReceiveTimeout(std::uint32_t timeoutMs) {
 LxStatus RtrProtocolPanasonic::Initialize(std::int32_t controlPointID, const std::string& initString) {
   SetInitString(initString);
   m_controlPointID = controlPointID;
-  if (CLxDbUtils::ReadInt(nullptr,
-                          "select rc.RouterControl_Router from RouterControl rc where rc.RouterControl_ControlPoint = " +
-                              std::to_string(controlPointID),
-                          &m_routerID, &Log()) != sLxSuccess) {
+  if (!lx::tessel::CMnemonicLookup::ReadRouterId(Log(), controlPointID, m_routerID)) {
     Log().Log(llmLxErrors, "Error initializing Panasonic interface - could not determine the router ID.");
     return sLxADO;
   }
@@ -245,16 +241,6 @@ std::optional<RtrProtocolPanasonic::BusSource> RtrProtocolPanasonic::ProcessABSC
 LxStatus RtrProtocolPanasonic::SetOutputXPT(LxTakeMode, std::int32_t, std::int32_t level, std::int32_t input,
                                             std::int32_t output) {
   return SetPanasonicOutputXPT(level, input, output);
-}
-
-LxStatus RtrProtocolPanasonic::SetOutputXPTs(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses) {
-  LxStatus last = sLxSuccess;
-  for (std::size_t i = 0; i < takes.size(); ++i) {
-    last = SetPanasonicOutputXPT(static_cast<std::int32_t>(takes[i].ulLvl), static_cast<std::int32_t>(takes[i].ulInput),
-                                 static_cast<std::int32_t>(takes[i].ulOutput));
-    statuses[i] = last;
-  }
-  return last;
 }
 
 LxStatus RtrProtocolPanasonic::SetPanasonicOutputXPT(std::int32_t level, std::int32_t input, std::int32_t output) {

@@ -20,7 +20,7 @@
 #include "LxRtrProtocolTesselCO/TesselMnemonics.h"
 #include "RtrProtocolFramework/RtrProtocolBase.h"
 
-class RtrProtocolPanasonic : public CRtrProtocolExBase {
+class RtrProtocolPanasonic : public RtrProtocolBase {
  public:
   static constexpr std::uint16_t kRouterPort = 62000;
   static constexpr std::uint32_t kMinReceiveTimeoutMs = 500;
@@ -42,15 +42,6 @@ class RtrProtocolPanasonic : public CRtrProtocolExBase {
   LxStatus GetOutputXPTs(std::int32_t level, std::int32_t startOutput, std::span<LxOutputXPT> xpts) override;
   LxStatus SetOutputXPT(LxTakeMode takeMode, std::int32_t userID, std::int32_t level, std::int32_t input,
                         std::int32_t output) override;
-  LxStatus SetOutputXPTs(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses) override;
-  LxStatus SetOutputChop(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {
-    return sLxFeatureNotSupported;
-  }
-  LxStatus SetMCXPTAndReturnChanges(LxTakeMode, std::int32_t, std::int32_t, const MCTakeRecord&,
-                                    std::vector<LxOutputXPT>&) override {
-    return sLxFeatureNotSupported;
-  }
-  LxStatus GetPhysLvlInfoFromRtr(std::int32_t, LxPhysLvlInfoFromRtr&) override { return sLxFeatureNotSupported; }
 
   // The per-byte receive time-out without its minimum; the previous one.
   std::uint32_t SetReceiveTimeout(std::uint32_t timeoutMs);

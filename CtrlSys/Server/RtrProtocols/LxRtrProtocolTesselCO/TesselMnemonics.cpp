@@ -33,6 +33,13 @@ bool CMnemonicLookup::Load(CLogFileManager2& log, std::int32_t routerId, const s
          LoadMnemonics(Side::Destination);
 }
 
+bool CMnemonicLookup::ReadRouterId(CLogFileManager2& log, std::int32_t controlPoint, std::int32_t& routerId) {
+  return CLxDbUtils::ReadInt(nullptr,
+                             "select rc.RouterControl_Router from RouterControl rc where rc.RouterControl_ControlPoint = " +
+                                 std::to_string(controlPoint),
+                             &routerId, &log) == sLxSuccess;
+}
+
 bool CMnemonicLookup::LoadPortTable(CLogFileManager2& log, std::int32_t routerId, const std::string& interfaceName) {
   const std::string sql =
       "select pl.PhysLevel_ID, pl.PhysLevel_Number, pc.PhysConn_PhysLevelPort, pc.PhysConn_VirtualLevel, "

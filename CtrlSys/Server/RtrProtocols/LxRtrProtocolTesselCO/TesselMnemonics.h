@@ -47,6 +47,10 @@ class CMnemonicLookup {
   std::optional<DevicePort> PortOnDisplayIndex(const std::vector<DevicePort>& ports, std::int32_t displayIndex) const;
   // The device (name, ports) on (level, port), for replies that name ports by index.
   bool HasDevice(Side side, std::int32_t level, std::int32_t port) const;
+  // The router whose control point `controlPoint` is (from RouterControl); false, with the
+  // database's line in `log`, when it cannot be read.
+  static bool ReadRouterId(CLogFileManager2& log, std::int32_t controlPoint, std::int32_t& routerId);
+
   // An empty name gives 0 and false.
   bool GetUserIdByName(const std::string& name, std::int32_t& userId) const;
 
