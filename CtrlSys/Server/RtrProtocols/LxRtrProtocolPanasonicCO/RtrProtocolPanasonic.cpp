@@ -183,15 +183,15 @@ LxStatus RtrProtocolPanasonic::GetOutputXPTs(std::int32_t level, std::int32_t st
       if (!frame.IsValidFrame()) {
         Log().Log(llmLxErrors, "Message format error in GetQBSCResponse:" + frame.ToText() + ".  From within GetOutputXPTs.");
       }
-      if (QueryAnswer(frame, output, xpts[k], status)) break;
+      if (QueryAnswer(frame, output, k, xpts[k], status)) break;
     }
     if (status != sLxSuccess) return status;
   }
   return sLxSuccess;
 }
 
-bool RtrProtocolPanasonic::QueryAnswer(CPanasonicMsg& frame, std::int32_t output, LxOutputXPT& entry,
-                                       LxStatus& status) {
+bool RtrProtocolPanasonic::QueryAnswer(CPanasonicMsg& frame, std::int32_t output, std::size_t index,
+                                       LxOutputXPT& entry, LxStatus& status) {
   if (frame.IsCommand("EROR")) {
     LogUnexpectedError(frame.GetErrorCode(), "GetPanasonicXPTChanges");
     status = sLxFailed;
@@ -209,7 +209,7 @@ bool RtrProtocolPanasonic::QueryAnswer(CPanasonicMsg& frame, std::int32_t output
   entry = {answer->source, sLxSuccess};
   Log().Log(llmLxAllEvents, "GetPanasonicXPTChanges success.  Source: " + std::to_string(answer->source) +
                                 " is routed to Destination:  " + std::to_string(output) + ", and index i:  " +
-                                std::to_string(output - 1));
+                                std::to_string(index));
   return true;
 }
 

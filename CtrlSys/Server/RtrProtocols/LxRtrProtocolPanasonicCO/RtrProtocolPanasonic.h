@@ -65,9 +65,10 @@ class RtrProtocolPanasonic : public RtrProtocolBase {
   // The answer to a take: the take's status, or nothing when the frame is passed over.
   std::optional<LxStatus> TakeAnswer(lx::panasonic::CPanasonicMsg& frame, std::int32_t level, std::int32_t input,
                                      std::int32_t output);
-  // The answer to a query of `output`: true when it ends the query (the entry set, or an error
-  // in `status`).
-  bool QueryAnswer(lx::panasonic::CPanasonicMsg& frame, std::int32_t output, LxOutputXPT& entry, LxStatus& status);
+  // The answer to a query of `output` (entry `index` of the poll): true when it ends the query
+  // (the entry set, or an error in `status`).
+  bool QueryAnswer(lx::panasonic::CPanasonicMsg& frame, std::int32_t output, std::size_t index, LxOutputXPT& entry,
+                   LxStatus& status);
   std::optional<BusSource> ProcessABSCMsg(lx::panasonic::CPanasonicMsg& frame);
   bool SetSourceNameMsg(std::int32_t input, const std::string& name);
   bool SendSourceName(std::int32_t input, const std::string& name);

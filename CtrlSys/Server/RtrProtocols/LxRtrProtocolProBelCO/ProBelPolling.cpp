@@ -34,6 +34,7 @@ LxStatus RtrProtocolProBel::GetOutputXPTs(std::int32_t level, std::int32_t start
   }
   if (m_options.zmx2400) return GetOutputXPTs_ZMX2400(level, startOutput, xpts);
   if (!m_transport.IsOpen()) return sLxRouterOffline;
+  if (xpts.empty()) return sLxSuccess;
   const auto count = static_cast<std::int32_t>(xpts.size());
   const LxStatus status = PollLevel(level, startOutput, count, PollKind::Crosspoints);
   if (status != sLxSuccess) return status;
@@ -100,10 +101,9 @@ bool RtrProtocolProBel::PrepareLevel(std::int32_t level, std::int32_t first, std
   m_levelKey = m_addressing.KeyOfLevel(level);
   m_scan = m_table.PrepareLevel(m_levelKey, first, last, kind == PollKind::WithProtects);
   const bool known = m_scan.complete && m_scan.rangeSeen;
-  if (known && !m_scanLogged) {
+  if (known && m_levelsScanned.insert(m_levelKey).second) {
     m_table.SetCursor(m_levelKey, m_scan.lowest);
     LogScanDone(m_scan);
-    m_scanLogged = true;
   }
   return known;
 }
@@ -244,5 +244,5 @@ void RtrProtocolProBel::RefreshTallyDumps(PollKind kind) {
 void RtrProtocolProBel::ResetScanMarks(PollKind kind) {
   m_table.Reset(kind == PollKind::WithProtects);
   m_scanStart = Clock::now();
-  m_scanLogged = false;
+  m_levelsScanned.clear();
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 
@@ -147,7 +148,7 @@ class RtrProtocolProBel : public CRtrProtocolExBase, public CRtrProtocolBaseSeri
   lx::probel::LevelScan m_scan;
   bool m_protectPoll = false;
   std::optional<Clock::time_point> m_scanStart;
-  bool m_scanLogged = false;
+  std::set<std::int32_t> m_levelsScanned;  // levels whose scan is done (and logged) since the last reset
   std::optional<Clock::time_point> m_lastHeartbeat;
   std::optional<Clock::time_point> m_lastTallyDump;
   std::atomic<std::int32_t> m_failures{0};
