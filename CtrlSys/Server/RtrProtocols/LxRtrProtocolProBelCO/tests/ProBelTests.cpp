@@ -267,6 +267,16 @@ TEST_F(ProBelRouter, LocksAreTheRoutersProtects) {
   EXPECT_EQ(statuses[2], sLxFailedRouterDll) << "owner 1024 does not fit the message";
   EXPECT_EQ(statuses[3], sLxSuccess) << "released";
   EXPECT_EQ(device.Table().Find(1, 2)->protectState, 0u);
+
+  const LxShareRtrSetLPR lock[] = {{1, 3, {1, 9}}};
+  Read(device, 1, 3, 1);
+  EXPECT_EQ(device.SetOutputLPRs(lock, std::span(statuses, 1)), sLxSuccess);
+  std::vector<LxOutputXPTAndLPR> entries(2);
+  EXPECT_EQ(device.GetOutputXPTsAndLPRs(1, 2, entries), sLxSuccess);
+  EXPECT_EQ(entries[0], (LxOutputXPTAndLPR{1, {lprLxRelease, 0}, sLxSuccess}));
+  EXPECT_EQ(entries[1], (LxOutputXPTAndLPR{1, {lprLxLock, 9}, sLxSuccess})) << "the lock's owner is the protect's device";
+  std::vector<LxOutputXPTAndLPR> none;
+  EXPECT_EQ(device.GetOutputXPTsAndLPRs(1, 2, none), sLxInvalidArgument);
 }
 
 // Through the router server: takes, changes at the router followed, a router that stops
