@@ -1,5 +1,6 @@
 // The Panasonic plug-in: its frames, and the plug-in against the Panasonic router simulator on
-// TCP, with its ports' devices from the SQLite demo site: router 2's level 1 carries the devices
+// TCP, directly and in the router server's model, with its ports' devices from the SQLite demo
+// site: router 2's level 1 carries the devices
 // "STANDARD:SRC<n>" on its inputs and "STANDARD:DST<n>" on outputs 1 to 28 (29 to 32 have none).
 #include <gtest/gtest.h>
 
@@ -78,7 +79,8 @@ TEST(PanasonicMsg, ReadsFieldsAndErrorCodes) {
   EXPECT_FALSE(overlong.PushByte('x')) << "56 bytes at the most";
 }
 
-constexpr std::int32_t kControlPoint = 8;  // on router 2 of the demo site
+constexpr std::int32_t kControlPoint = 8;        // on router 2 of the demo site
+constexpr std::int32_t kRigControlPoint = 70;    // the router server model's, on router 2 as well
 
 void UseSite() {
   static const auto site = [] {
@@ -88,8 +90,10 @@ void UseSite() {
     std::string error;
     if (!built ||
         lx::demo::testing::TestSite::InsertRows(*built->OpenOwner(),
-                                                {{"ControlPoint", {{kControlPoint, 1, "", "Panasonic"}}},
-                                                 {"RouterControl", {{2, kControlPoint, 24, "", 1}}}},
+                                                {{"ControlPoint", {{kControlPoint, 1, "", "Panasonic"},
+                                                                   {kRigControlPoint, 1, "", "Panasonic rig"}}},
+                                                 {"RouterControl", {{2, kControlPoint, 24, "", 1},
+                                                                    {2, kRigControlPoint, 24, "", 1}}}},
                                                 &error) != S_OK)
       throw std::runtime_error("no demo site: " + skip + error);
     return built;
@@ -201,6 +205,15 @@ TEST_F(PanasonicRouter, ATakeWritesTheSourceNameWhenAsked) {
   Open(device, ",T500 !SRC");
   EXPECT_EQ(device.SetOutputXPT(tmLxManual, 1, 1, 4, 9), sLxSuccess);
   EXPECT_TRUE(m_sim.WaitForLine("name 04 SRC04")) << "the mnemonic after the level set's name";
+}
+
+// Through the router server's model: takes, changes at the router followed, and a router that
+// goes away is offline until it is back.
+TEST_F(PanasonicRouter, TheRouterServerTakesFollowsAndSeesTheRouterGoAndComeBack) {
+  lx::testing::RouterServerRig rig(LX_PANASONIC_PLUGIN, lxrpPanasonic, "E," + m_sim.TcpAddress(), 1, 8);
+  lx::testing::ExpectTheRouterServerTakesAndFollows(rig, m_sim, 1);
+  if (HasFatalFailure()) return;
+  lx::testing::ExpectTheRouterServerSeesTheRouterGoAndComeBack(rig, m_sim, "mode down");
 }
 
 }  // namespace
