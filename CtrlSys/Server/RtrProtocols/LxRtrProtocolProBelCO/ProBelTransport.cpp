@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -147,9 +148,9 @@ bool RtrProBelTransport::OpenSerial(const CRtrProtocolBaseSerial& settings) {
   return true;
 }
 
-bool RtrProBelTransport::OpenEthernet() {
+bool RtrProBelTransport::OpenEthernet(std::chrono::milliseconds connectTimeout) {
   CloseTcp();
-  const int socket = rtrprotocol::ConnectTcp(m_tcp.address, m_tcp.port, kConnectTimeout);
+  const int socket = rtrprotocol::ConnectTcp(m_tcp.address, m_tcp.port, connectTimeout);
   if (socket < 0) {
     if (errno != ETIMEDOUT) {
       m_log.Log(llmLxErrors, "RtrProBelTransport OpenEthernet caught a socket exception opening the async socket to " +
@@ -193,9 +194,10 @@ bool RtrProBelTransport::SendTcp(std::span<const std::uint8_t> bytes) {
       std::lock_guard lock(m_sendLock);
       if (rtrprotocol::SendAll(m_socket.load(), bytes)) return true;
     }
-    if (Clock::now() >= deadline) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
     // Closed by the router or by the failed send: connected again, with a reader of its own.
-    if (OpenEthernet()) continue;
+    if (OpenEthernet(std::min(left, kConnectTimeout))) continue;
     m_log.Log(llmLxWarnings, "RtrProBelTransport::Send, invalid socket, sleeping 10ms.");
     if (++failedReconnects >= kReconnectAttempts) return false;
     std::this_thread::sleep_for(kReconnectPause);

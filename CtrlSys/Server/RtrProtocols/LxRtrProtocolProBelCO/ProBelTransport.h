@@ -39,7 +39,7 @@ class RtrProBelTransport {
  public:
   static constexpr std::chrono::milliseconds kConnectTimeout{2000};
   // However many times a send has to connect again, it gives up after this.
-  static constexpr std::chrono::milliseconds kSendDeadline{3000};
+  static constexpr std::chrono::milliseconds kSendDeadline{2000};
   static constexpr int kReconnectAttempts = 15;
   static constexpr std::uint32_t kSerialReadMs = 50;
   static constexpr std::uint32_t kFrameByteWaitMs = 1000;
@@ -60,7 +60,7 @@ class RtrProBelTransport {
   void SetTimeoutFactor(std::uint32_t factor) { m_timeoutFactor = factor; }
 
   bool OpenSerial(const CRtrProtocolBaseSerial& settings);
-  bool OpenEthernet();
+  bool OpenEthernet() { return OpenEthernet(kConnectTimeout); }
   void Close();
   // TCP: connected and read; serial: the port is open. Asked without the plug-in's lock.
   bool IsOpen() const;
@@ -79,6 +79,7 @@ class RtrProBelTransport {
   void EndCapture();
 
  private:
+  bool OpenEthernet(std::chrono::milliseconds connectTimeout);
   bool SendTcp(std::span<const std::uint8_t> bytes);
   // The receive thread for the line just opened (`socket` -1 on a serial line).
   void StartReceiver(int socket);

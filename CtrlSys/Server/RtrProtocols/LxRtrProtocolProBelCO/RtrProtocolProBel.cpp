@@ -155,6 +155,9 @@ bool RtrProtocolProBel::SendWithRetries(const std::optional<lx::swp::Bytes>& mes
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(pause);
     if (m_transport.Send(*message)) return true;
+    // A TCP send has already tried to connect again, within its own bound: no more tries on a
+    // line that is down.
+    if (!m_transport.IsOpen()) return false;
   }
   return false;
 }

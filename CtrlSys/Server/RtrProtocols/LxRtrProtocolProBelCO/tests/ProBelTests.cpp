@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "LxRtrProtocolProBelCO/RtrProtocolProBel.h"
 #include "RtrProtocolFramework/testutils/RouterSim.h"
@@ -289,6 +292,29 @@ TEST_F(ProBelRouter, TheRouterServerTakesFollowsAndSeesTheRouterGoAndComeBack) {
   lx::testing::ExpectTheRouterServerTakesAndFollows(rig, m_sim, 1);
   ASSERT_TRUE(m_sim.WaitForLine("interrogate 1 8", std::chrono::seconds(20)));
   lx::testing::ExpectTheRouterServerSeesTheRouterGoAndComeBack(rig, m_sim);
+}
+
+// A port on which nothing listens: a free one, its socket closed again.
+std::uint16_t UnusedPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(s);
+  return ntohs(address.sin_port);
+}
+
+TEST(ProBelTcp, ARouterThatRefusesTheConnectionIsNotWaitedFor) {
+  RtrProtocolProBel device;
+  ASSERT_EQ(device.Initialize(1, "E,127.0.0.1:" + std::to_string(UnusedPort()) + ",!P8"), sLxSuccess);
+  EXPECT_EQ(device.OpenCommChannel(true), sLxFailed);
+  EXPECT_EQ(device.PerformDetectRouter(), sLxRouterOffline);
+  EXPECT_EQ(device.SetOutputXPT(tmLxManual, 1, 1, 2, 3), sLxRouterControl) << "the take could not be sent";
+  std::vector<LxOutputXPT> xpts(1);
+  EXPECT_EQ(device.GetOutputXPTs(1, 1, xpts), sLxRouterOffline);
 }
 
 TEST(ProBelSwp02, TakesAndReadsBackThroughTheComObject) {
