@@ -28,9 +28,11 @@ void RtrProtocolProBel::StandBy(PollKind kind) {
 }
 
 LxStatus RtrProtocolProBel::GetOutputXPTs(std::int32_t level, std::int32_t startOutput, std::span<LxOutputXPT> xpts) {
+  // The standby controller of a redundant pair keeps off the shared line and says so, rather
+  // than answering a poll it did not make.
   if (IsInactiveWith485Control()) {
     StandBy(PollKind::Crosspoints);
-    return sLxSuccess;
+    return sLxNotActive;
   }
   if (m_options.zmx2400) return GetOutputXPTs_ZMX2400(level, startOutput, xpts);
   if (!m_transport.IsOpen()) return sLxRouterOffline;
@@ -54,7 +56,7 @@ LxStatus RtrProtocolProBel::GetOutputXPTsAndLPRs(std::int32_t level, std::int32_
                                                  std::span<LxOutputXPTAndLPR> entries) {
   if (IsInactiveWith485Control()) {
     StandBy(PollKind::WithProtects);
-    return sLxSuccess;
+    return sLxNotActive;
   }
   if (!m_options.swp08) return sLxFeatureNotSupported;
   if (entries.empty()) return sLxInvalidArgument;

@@ -342,6 +342,23 @@ TEST(ProBelSerial, TakesAndReadsBackOnASerialLine) {
   EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::milliseconds(500)) << "the reader stops at once";
 }
 
+// Under "!485" the standby controller (this one: no controller-state service answers it) keeps
+// off the shared line: its polls send nothing and say so (its receive thread still reads).
+TEST(ProBelSerial, TheStandbyControllerKeepsOffAnRs485Line) {
+  lx::testing::UseTempInstallRoots();
+  RouterSim sim("swp08-serial", 1, 8, 8);
+  RtrProtocolProBel device;
+  ASSERT_EQ(device.Initialize(1, "S,8,38400,N81,!P8,!485"), sLxSuccess);
+  ASSERT_EQ(device.OpenCommChannel(true), sLxSuccess);
+  EXPECT_EQ(device.PerformDetectRouter(), sLxSuccess);
+  std::vector<LxOutputXPT> xpts(2, LxOutputXPT{77, sLxFailed});
+  EXPECT_EQ(device.GetOutputXPTs(1, 1, xpts), sLxNotActive);
+  EXPECT_EQ(xpts[0].lInput, 77) << "nothing reported";
+  sim.Command("set 1 4 6");  // a report of the router is still read and stored
+  EXPECT_TRUE(lx::testing::WaitUntil([&] { return device.Table().Find(1, 4).has_value(); }, 5000));
+  EXPECT_FALSE(sim.HasLine("interrogate"));
+}
+
 // The direct mode sends the system's numbers as they stand; an output above 255 keeps its high
 // bits (output 300 used to go out as output 44).
 TEST(ProBelZmx2400, TakesAndReadsOutputsAbove255) {
