@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "Utilities/Comm/EnetConnLxep.h"
-#include "Utilities/Db/LxDbUtils.h"
 
 namespace lx::tessel {
 TesselOptions ParseOptions(const std::string& initString) {
@@ -48,10 +47,7 @@ std::uint32_t RtrProtocolTessel::SetReceiveTimeout(std::uint32_t timeoutMs) {
 LxStatus RtrProtocolTessel::Initialize(std::int32_t controlPointID, const std::string& initString) {
   SetInitString(initString);
   m_controlPointID = controlPointID;
-  if (CLxDbUtils::ReadInt(nullptr,
-                          "select rc.RouterControl_Router from RouterControl rc where rc.RouterControl_ControlPoint = " +
-                              std::to_string(controlPointID),
-                          &m_routerID, &Log()) != sLxSuccess) {
+  if (!CMnemonicLookup::ReadRouterId(Log(), controlPointID, m_routerID)) {
     Log().Log(llmLxErrors, "Error initializing Tessel interface - could not determine the router ID.");
     return sLxADO;
   }

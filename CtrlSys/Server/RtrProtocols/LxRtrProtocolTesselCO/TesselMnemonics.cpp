@@ -27,13 +27,20 @@ bool ReadIntPairs(CLogFileManager2* log, const std::string& sql, Map& map) {
 
 }  // namespace
 
-bool CMnemonicLookup::Load(CLogFileManager2& log, std::int32_t routerId) {
-  return LoadPortTable(log, routerId) && LoadDisplayIndices(log, routerId) && LoadLevelSetNames(log) &&
+bool CMnemonicLookup::Load(CLogFileManager2& log, std::int32_t routerId, const std::string& interfaceName) {
+  return LoadPortTable(log, routerId, interfaceName) && LoadDisplayIndices(log, routerId) && LoadLevelSetNames(log) &&
          LoadDeviceLevelSets(log) && LoadAreaNames(log) && LoadUsers() && LoadMnemonics(Side::Source) &&
          LoadMnemonics(Side::Destination);
 }
 
-bool CMnemonicLookup::LoadPortTable(CLogFileManager2& log, std::int32_t routerId) {
+bool CMnemonicLookup::ReadRouterId(CLogFileManager2& log, std::int32_t controlPoint, std::int32_t& routerId) {
+  return CLxDbUtils::ReadInt(nullptr,
+                             "select rc.RouterControl_Router from RouterControl rc where rc.RouterControl_ControlPoint = " +
+                                 std::to_string(controlPoint),
+                             &routerId, &log) == sLxSuccess;
+}
+
+bool CMnemonicLookup::LoadPortTable(CLogFileManager2& log, std::int32_t routerId, const std::string& interfaceName) {
   const std::string sql =
       "select pl.PhysLevel_ID, pl.PhysLevel_Number, pc.PhysConn_PhysLevelPort, pc.PhysConn_VirtualLevel, "
       "pc.PhysConn_PhysLevelPortDir, dev.Device_ID from PhysConn pc join Device dev on pc.PhysConn_Device = "
@@ -54,7 +61,7 @@ bool CMnemonicLookup::LoadPortTable(CLogFileManager2& log, std::int32_t routerId
       if (!onSide) continue;
       const int i = Index(side);
       if (!m_tables.ports[i].emplace(LevelPort{number, port}, std::pair{virtualLevel, device}).second) {
-        log.Log(llmLxWarnings, std::string("Possible database problem for the Tessel interface: ") +
+        log.Log(llmLxWarnings, "Possible database problem for the " + interfaceName + " interface: " +
                                    (side == Side::Source ? "Input" : "Output") + " port " + std::to_string(port) +
                                    " on Phys level ID" + std::to_string(levelId) + " has more than one device defined.");
       }

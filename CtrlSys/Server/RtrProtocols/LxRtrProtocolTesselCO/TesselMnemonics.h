@@ -1,5 +1,6 @@
-// The translation between the router server's physical levels and ports and the control
-// system's names: area names ("<level set>:<mnemonic>") of sources and destinations, display
+// The translation between the router server's physical levels and ports and the names of a
+// control system or router that names its ports by device (the Tessel control system, the
+// Panasonic routers): area names ("<level set>:<mnemonic>") of sources and destinations, display
 // indexes (the control system's level numbers) and user names. Loaded once from the control
 // database when the control point is initialised, then read only.
 #pragma once
@@ -31,8 +32,9 @@ enum class Side { Source, Destination };
 
 class CMnemonicLookup {
  public:
-  // The loaders in order; false at the first that fails (its line is in `log`).
-  bool Load(CLogFileManager2& log, std::int32_t routerId);
+  // The loaders in order; false at the first that fails (its line is in `log`). A port with two
+  // devices is reported as a problem of the interface named `interfaceName`.
+  bool Load(CLogFileManager2& log, std::int32_t routerId, const std::string& interfaceName = "Tessel");
 
   // The area name of the device on (level, port); `displayIndex` becomes the smallest display
   // index of the port's virtual level, unchanged when it has none. False when no area name.
@@ -45,6 +47,10 @@ class CMnemonicLookup {
   std::optional<DevicePort> PortOnDisplayIndex(const std::vector<DevicePort>& ports, std::int32_t displayIndex) const;
   // The device (name, ports) on (level, port), for replies that name ports by index.
   bool HasDevice(Side side, std::int32_t level, std::int32_t port) const;
+  // The router whose control point `controlPoint` is (from RouterControl); false, with the
+  // database's line in `log`, when it cannot be read.
+  static bool ReadRouterId(CLogFileManager2& log, std::int32_t controlPoint, std::int32_t& routerId);
+
   // An empty name gives 0 and false.
   bool GetUserIdByName(const std::string& name, std::int32_t& userId) const;
 
@@ -68,7 +74,7 @@ class CMnemonicLookup {
   const Tables& Data() const { return m_tables; }
 
  private:
-  bool LoadPortTable(CLogFileManager2& log, std::int32_t routerId);
+  bool LoadPortTable(CLogFileManager2& log, std::int32_t routerId, const std::string& interfaceName);
   bool LoadDisplayIndices(CLogFileManager2& log, std::int32_t routerId);
   bool LoadLevelSetNames(CLogFileManager2& log);
   bool LoadDeviceLevelSets(CLogFileManager2& log);

@@ -107,6 +107,12 @@ void P8StreamReassembler::Reset() {
   m_payload.clear();
 }
 
+bool P8StreamReassembler::Abandon() {
+  const bool begun = m_inFrame;
+  Reset();
+  return begun;
+}
+
 void P8StreamReassembler::Feed(std::span<const std::uint8_t> bytes, const MessageSink& sink) {
   const auto append = [this](std::uint8_t byte) {
     m_payload.push_back(byte);

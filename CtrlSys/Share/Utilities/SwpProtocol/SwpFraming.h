@@ -64,6 +64,9 @@ using MessageSink = std::function<void(Bytes message)>;
 class P8StreamReassembler {
  public:
   void Feed(std::span<const std::uint8_t> bytes, const MessageSink& sink);
+  // Drops a frame that has begun and not ended (a line gone quiet in the middle of one); true
+  // when there was one.
+  bool Abandon();
 
  private:
   void Reset();

@@ -2,22 +2,13 @@
 
 #include <algorithm>
 
+#include "Utilities/SwpProtocol/SwpBytes.h"
+
 namespace lx::swp {
 
 namespace {
 
-constexpr std::uint32_t kMultiplierBase = 128;
-
-std::uint8_t Low7(std::uint32_t number) { return static_cast<std::uint8_t>(number % kMultiplierBase); }
-std::uint8_t Hi(std::uint32_t number) { return static_cast<std::uint8_t>((number >> 8) & 0xFF); }
-std::uint8_t Lo(std::uint32_t number) { return static_cast<std::uint8_t>(number & 0xFF); }
-std::uint32_t Word(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) << 8 | bytes[at + 1];
-}
-void AppendWord(Bytes& message, std::uint32_t number) {
-  message.push_back(Hi(number));
-  message.push_back(Lo(number));
-}
+using namespace bytes;
 
 // A plain request's destination and second number: multiplier bits 4 to 6 and 0 to 2.
 void DecodePlainNumbers(std::span<const std::uint8_t> bytes, std::size_t multiplierAt, bool withSecond,

@@ -2,10 +2,9 @@
 """A router of another make on a pseudo-terminal or TCP, for the tests of its plug-in.
 
 Usage: router_sim.py <protocol> <levels> <outputs>. A serial router opens a pseudo-terminal pair
-and prints "ready <device>" (the plug-in opens that device as its port); the TCP router (lawo)
-listens on its fixed port on a loopback address of its own and prints "ready tcp <address>".
-Every output starts on
-input 1 on every level. Each protocol is one table entry below: how its requests end, and what
+and prints "ready <device>" (the plug-in opens that device as its port); a TCP router (lawo,
+swp08, swp02, panasonic) listens on its fixed port (TCP_PORTS) on a loopback address of its own
+and prints "ready tcp <address>". Every output starts on input 1 on every level. Each protocol is one table entry below: how its requests end, and what
 the router answers to each. A take made prints "take <level> <output> <input>".
 
 Commands on standard input, each answered with "ok <command>":
@@ -32,6 +31,7 @@ class Router:
     def __init__(self, levels, outputs):
         self.levels, self.outputs = levels, outputs
         self.options = set()
+        self.protects, self.names = {}, {}
         # Level 0 is there for the protocols that number their levels from 0.
         self.xpt = {(l, o): 1 for l in range(0, levels + 1) for o in range(1, outputs + 1)}
 
@@ -293,19 +293,182 @@ def lawo(router, message):
     return b""
 
 
-def listen_on_own_loopback_address(address=None):
+def listen_on_own_loopback_address(address=None, port=LAWO_PORT):
     while True:
         address = address or "127.%d.%d.%d" % (random.randint(1, 254), random.randint(1, 254), random.randint(1, 254))
         server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
-            server.bind((address, LAWO_PORT))
+            server.bind((address, port))
         except OSError:
             server.close()
             address = None
             continue
         server.listen(1)
         return server, address
+
+
+# ---- Probel SW-P-08 (swp08, on TCP port 2000; swp08-serial on a pseudo-terminal): DLE STX
+# payload DLE ETX with every DLE doubled, the payload ending in its byte count and checksum;
+# requests acknowledged with DLE ACK. Matrix 0, level l is router level l + 1; numbers from 0.
+# Interrogates answer a tally, connects a connected message, tally dump requests a dump of
+# every output (option "dumps"), protect requests a protect tally. A change at the router
+# itself is reported as a connected message. SW-P-02 (swp02, TCP port 2000): FF-led messages
+# with a 7-bit checksum, interrogate answered by a tally, connect by a connected message.
+PROBEL_PORT = 2000
+DLE, STX, ETX, ACK = 0x10, 0x02, 0x03, 0x06
+
+
+def p8_frame(data):
+    payload = bytes(data) + bytes([len(data)])
+    payload += bytes([(-sum(payload)) & 0xFF])
+    return b"\x10\x02" + payload.replace(b"\x10", b"\x10\x10") + b"\x10\x03"
+
+
+def p8_split(buffer):
+    start = buffer.find(b"\x10\x02")
+    if start < 0:
+        return None, buffer[-1:] if buffer[-1:] == b"\x10" else b""
+    payload, at = bytearray(), start + 2
+    while at + 1 < len(buffer):
+        if buffer[at] == DLE:
+            if buffer[at + 1] == DLE:
+                payload.append(DLE)
+            elif buffer[at + 1] == ETX:
+                ok = len(payload) > 2 and sum(payload) & 0xFF == 0
+                return (bytes(payload) if ok else b""), buffer[at + 2:]
+            at += 2
+            continue
+        payload.append(buffer[at])
+        at += 1
+    return None, buffer[start:]
+
+
+def p8_number(mult, low, shift):
+    return ((mult >> shift) & 7) * 128 + low
+
+
+def p8_crosspoint(command, ml, dest, src):
+    return p8_frame([command, ml, ((dest // 128) << 4) | (src // 128), dest % 128, src % 128])
+
+
+def p8_protect(command, ml, dest, device, state):
+    return p8_frame([command, ml, state, ((dest // 128) << 4) | (device // 128), dest % 128, device % 128])
+
+
+def probel8(router, p):
+    """Option "protects-only": an interrogate is answered with a protect tally, no tally."""
+    ack, command = b"\x10\x06", p[0]
+    if command in (0x01, 0x02, 0x0A, 0x0C, 0x0E) and len(p) >= 6:
+        ml, dest = p[1], p8_number(p[2], p[3], 4)
+        key = ((ml & 15) + 1, dest + 1)
+        if command == 0x01 and "protects-only" in router.options:
+            return ack + p8_protect(0x0B, ml, dest, 0, 0)
+        if command == 0x02:
+            router.take(key[0], key[1], p8_number(p[2], p[4], 0) + 1)
+        if command == 0x01:
+            print("interrogate %d %d" % key, flush=True)
+        if command in (0x01, 0x02):
+            return ack + (p8_crosspoint(command + 2, ml, dest, router.xpt[key] - 1) if key in router.xpt else b"")
+        if command == 0x0C:
+            router.protects[key] = p8_number(p[2], p[4], 0)
+            print("protect %d %d %d" % (key[0], key[1], router.protects[key]), flush=True)
+        elif command == 0x0E:
+            router.protects.pop(key, None)
+        return ack + p8_protect(command + 1, ml, dest, router.protects.get(key, 0), 1 if key in router.protects else 0)
+    if command in (0x81, 0x82) and len(p) >= 7:
+        print("extended %02x" % command, flush=True)
+        m, l, dest = p[1], p[2], p[3] * 256 + p[4]
+        if command == 0x82:
+            router.take(l + 1, dest + 1, p[5] * 256 + p[6] + 1)
+        if (l + 1, dest + 1) not in router.xpt:
+            return ack
+        src = router.xpt[(l + 1, dest + 1)] - 1
+        return ack + p8_frame([command + 2, m, l, dest >> 8, dest & 255, src >> 8, src & 255, 0])
+    if command == 0x15 and "dumps" in router.options:
+        level = (p[1] & 15) + 1
+        data = [0x17, p[1], router.outputs, 0, 0]
+        for out in range(1, router.outputs + 1):
+            src = router.xpt[(level, out)] - 1
+            data += [src >> 8, src & 255]
+        return ack + p8_frame(data)
+    return ack
+
+
+def probel8_on_set(router, level, out, inp):
+    return p8_crosspoint(0x04, level - 1, out - 1, inp - 1)
+
+
+def p2_checksum(data):
+    return (-sum(data[1:])) & 0x7F
+
+
+def p2_split(buffer):
+    start = buffer.find(b"\xff")
+    if start < 0 or len(buffer) < start + 2:
+        return None, buffer[start:] if start >= 0 else b""
+    length = 5 if buffer[start + 1] == 0x01 else 6
+    if len(buffer) < start + length:
+        return None, buffer[start:]
+    message = buffer[start:start + length]
+    return (message if p2_checksum(message[:-1]) == message[-1] else b""), buffer[start + length:]
+
+
+def p2_crosspoint(command, dest, src):
+    data = [0xFF, command, ((dest // 128) << 4) | (src // 128), dest % 128, src % 128]
+    return bytes(data + [p2_checksum(data)])
+
+
+def probel2(router, m):
+    # Option "zmx": the numbers on the line are the router's own (no offset of one).
+    offset = 0 if "zmx" in router.options else 1
+    dest = p8_number(m[2], m[3], 4)
+    if m[1] == 0x02:
+        router.take(1, dest + offset, p8_number(m[2], m[4], 0) + offset)
+    if m[1] in (0x01, 0x02) and (1, dest + offset) in router.xpt:
+        return p2_crosspoint(m[1] + 2, dest, router.xpt[(1, dest + offset)] - offset)
+    return b""
+
+
+# ---- Panasonic (TCP port 62000): STX, four capital letters, ":"-led fields, ETX. One level;
+# a bus is an output. QKRS answers AKRS, QBSC ABSC, SBUS ABUS, QSNM and SSNM ASNM; a bus the
+# router has not answers EROR:10. Option "spst-answer": the router also answers SPST (with the
+# frame ASPS), so an initialisation that reads one frame for its two commands leaves one behind.
+# Option "eror": every QBSC is answered EROR:2F.
+PANASONIC_PORT = 62000
+
+
+def panasonic_frame(*fields):
+    return b"\x02" + ":".join(fields).encode() + b"\x03"
+
+
+def two(number):
+    return "%02d" % number
+
+
+def panasonic(router, frame):
+    words = frame[1:-1].decode(errors="replace").split(":")
+    command = words[0]
+    if command == "SPST":
+        return panasonic_frame("ASPS") if "spst-answer" in router.options else b""
+    if command == "QKRS":
+        return panasonic_frame("AKRS", "01")
+    if command == "QBSC" and "eror" in router.options:
+        return panasonic_frame("EROR", "2F")
+    if command in ("QBSC", "SBUS") and len(words) >= 2 and words[1].isdigit():
+        bus = int(words[1])
+        if (1, bus) not in router.xpt:
+            return panasonic_frame("EROR", "10")
+        if command == "SBUS" and len(words) >= 3 and words[2].isdigit():
+            router.take(1, bus, int(words[2]))
+            return panasonic_frame("ABUS", two(bus), two(router.xpt[(1, bus)]))
+        return panasonic_frame("ABSC", two(bus), two(router.xpt[(1, bus)]))
+    if command in ("QSNM", "SSNM") and len(words) >= 3:
+        if command == "SSNM":
+            router.names[words[2]] = words[3] if len(words) > 3 else ""
+            print("name %s %s" % (words[2], router.names[words[2]]), flush=True)
+        return panasonic_frame("ASNM", "00", words[2], router.names.get(words[2], "INPUT"))
+    return panasonic_frame("EROR", "20")
 
 
 # ---- Stagetec Nexus: frames of a payload (code, source node, destination node, data) with its
@@ -424,6 +587,16 @@ def sony_split(buffer):
     return frame, rest
 
 
+def ended_by_etx(buffer):
+    start = buffer.find(b"\x02")
+    if start < 0:
+        return None, b""
+    end = buffer.find(b"\x03", start)
+    if end < 0:
+        return None, buffer[start:]
+    return buffer[start:end + 1], buffer[end + 1:]
+
+
 def ended_by(end):
     def split(buffer):
         at = buffer.find(end)
@@ -444,7 +617,14 @@ PROTOCOLS = {
     "rcp1": (rcp1_split, rcp1),
     "lawo": (lawo_split, lawo),
     "nexus": (nexus_split, nexus),
+    "swp08": (p8_split, probel8),
+    "swp08-serial": (p8_split, probel8),
+    "swp02": (p2_split, probel2),
+    "panasonic": (ended_by_etx, panasonic),
 }
+
+# The routers on TCP, by the port they listen on.
+TCP_PORTS = {"lawo": LAWO_PORT, "swp08": PROBEL_PORT, "swp02": PROBEL_PORT, "panasonic": PANASONIC_PORT}
 
 
 # What a router sends by itself: "tick" every 20 ms (the bytes due then, in any mode), "on_set"
@@ -452,6 +632,9 @@ PROTOCOLS = {
 HOOKS = {
     "nexus": {"tick": nexus_tick, "on_set": lambda router, level, out, inp: nexus_report([(inp, out)])},
     "lawo": {"tick": lawo_tick},
+    "swp08": {"on_set": probel8_on_set},
+    "swp08-serial": {"on_set": probel8_on_set},
+    "swp02": {"on_set": lambda router, level, out, inp: p2_crosspoint(0x04, out - 1, inp - 1)},
 }
 
 
@@ -468,8 +651,8 @@ def command(router, state, line):
 
 def open_line(protocol):
     """The router's end of its line, and the device or address the plug-in is to use."""
-    if protocol == "lawo":
-        server, address = listen_on_own_loopback_address()
+    if protocol in TCP_PORTS:
+        server, address = listen_on_own_loopback_address(port=TCP_PORTS[protocol])
         return server, "tcp " + address
     master, slave = os.openpty()
     tty.setraw(master)
@@ -483,7 +666,7 @@ def main():
     split, answer = PROTOCOLS[protocol]
     router = Router(int(sys.argv[2]), int(sys.argv[3]))
     line, name = open_line(protocol)
-    tcp = protocol == "lawo"
+    tcp = protocol in TCP_PORTS
     listener = line if tcp else None
     peer = None if tcp else line
     print("ready " + name, flush=True)
@@ -512,7 +695,7 @@ def main():
                             s.close()
                     peer = listener = None
                 elif tcp and listener is None and text.strip().startswith(b"mode "):
-                    listener, _ = listen_on_own_loopback_address(name.split()[1])
+                    listener, _ = listen_on_own_loopback_address(name.split()[1], TCP_PORTS[protocol])
                 command(router, state, text.decode().strip())
                 words = text.decode().split()
                 if peer is not None and words[:1] == ["set"] and "on_set" in hooks:

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <span>
 
+#include "Utilities/SwpProtocol/SwpController.h"
 #include "Utilities/SwpProtocol/SwpMessages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -13,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DecodeP8Protect(input);
   DecodeP8TallyDump(input);
   DecodeP8DCStatus(input);
+  DecodeP2Report(input);
+  DecodeP8Report(input);
+  DecodeP8CrosspointDump(input);
+  DecodeP8ProtectReport(input);
   if (auto names = DecodeP8NameRequest(input)) NameLength(names->nameLengthCode);
   return 0;
 }
