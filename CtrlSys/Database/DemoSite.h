@@ -37,7 +37,8 @@ inline constexpr int kDemoTallyExpanderControlPoint = 6;
 // serial line (the registry's SerialPorts key maps it to a device).
 inline constexpr int kDemoEsBusApp = 4;
 inline constexpr int kDemoEsBusComPort = 20;
-inline constexpr int kDemoEsBusControlPoint = 7;
+// Its control point is numbered past those that tests add to the demo site for routers of their own.
+inline constexpr int kDemoEsBusControlPoint = 40;
 
 // Fills an empty control catalog with the demo configuration.
 HRESULT FillDemoConfiguration(db::Connection& control, std::string* error);

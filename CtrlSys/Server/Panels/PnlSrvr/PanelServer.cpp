@@ -10,6 +10,7 @@
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Sys/TickCount.h"
+#include "TallyExpanderConfig.h"
 #include "Utilities/Component/ILxComponent2Impl.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/Log/LogFileManager2.h"
@@ -269,6 +270,7 @@ bool CPanelServer::InitNewPanel(PanelEntry& entry) {
   params.localDb = localDb.Get();
   params.logMode = m_log.GetLogMode();
   params.typeCode = entry.typeCode;
+  params.readTallyConfig = ReadTallyLines;  // the tally lines of the configuration file
   if (!entry.object->Initialize(params)) {
     SendBadConfigMessage(entry);
     return false;
