@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "Interfaces/LxRtrServerCO.h"
 #include "RouterServerBinding.h"
 #include "SalvoQueue.h"
+#include "TakeLogLine.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 class CLxLogFileWithEcho;
@@ -66,6 +68,11 @@ class CDistributor {
   // Operations by device (statuses are per caller's item, in the caller's order).
   LxStatus TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
                       const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* takeStatus);
+  // Takes to many destination devices: the entries of one destination that stand together are
+  // taken as TakeByMode takes them, and the router server gets them in one call, more only where
+  // the users differ or a tieline route must wait for earlier takes to its destination.
+  LxStatus TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowTielines, const std::vector<LxDstDevTakeData2>& takes,
+                             std::vector<LxStatus>* takeStatus);
   HRESULT SetLockProtect(std::int32_t lUserID, const std::vector<LxLPRSetData>& requests,
                          std::vector<LxStatus>* statuses, LxStatus* peStatus);
   HRESULT GetLockProtectInfo(std::vector<LxLockProtectRequest> requests, std::vector<LxLPRInfo>* info,
@@ -94,6 +101,30 @@ class CDistributor {
   template <class Work>
   void RunStep(const char* failureText, LxLocalLogMode failureLevel, Work work);
 
+  // The takes to one destination that go the plain way, tagged with their routers (and logged),
+  // and the index in `takes` of each; the others' statuses are set in `takeStatus`.
+  struct PlainTakes {
+    std::vector<LxDevTakeDataWithRtrID2> entries;
+    std::vector<std::size_t> owners;
+  };
+  PlainTakes PrepareTakes(std::int32_t lUserID, const TakeRequester& requester, std::int32_t lDstDevID, bool tielines,
+                          const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* takeStatus);
+  // The takes of a multi-destination request not yet sent: one user's, each with the caller's
+  // index; and the status of the calls made, when they agree (else partial success).
+  struct MultiTakeBatch {
+    std::int32_t user = 0;
+    std::vector<LxDstDevTakeDataWithRtrID> entries;
+    std::vector<std::size_t> owners;
+    std::optional<LxStatus> overall;
+    bool Holds(std::int32_t dst) const;
+  };
+  // Sends the batch's takes in one call (none when it has none) and empties it.
+  void SendBatch(MultiTakeBatch& batch, std::vector<LxStatus>* takeStatus);
+  // One take call to the router server made by `send`; each entry's status goes to its owner in
+  // `takeStatus` (a call that failed leaves them as they are). The call's status.
+  template <class Send>
+  LxStatus SendTakes(const char* method, const std::vector<std::size_t>& owners, std::vector<LxStatus>* takeStatus,
+                     Send send);
   // Level groups of the requests by device.
   std::vector<std::int32_t> LeafLevels(ILxLocalDB6Itf* db, std::int32_t groupLevel);
   std::vector<std::int32_t> DeviceLevels(ILxLocalDB6Itf* db, std::int32_t deviceId, LxDevDirection direction);
