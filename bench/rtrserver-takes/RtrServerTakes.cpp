@@ -36,6 +36,7 @@ constexpr auto kThroughputTime = 2s;
 // Demo site: sources 1..32, destinations 33..64; video is level 1 on the virtual router 1.
 constexpr std::int32_t kUser = 2, kDst = 33, kVideo = 1, kVideoLevel = 1, kRouter = 1, kOutput = 1;
 constexpr std::int32_t kDsts = 32;
+constexpr int kSalvoTakes = 1024, kSalvoRuns = 20;
 
 // Remembers the last input that reached output 1 and when.
 class PortSink : public ComObject<ILxRtrPortNotifySink4Itf> {
@@ -199,6 +200,22 @@ int Measure(ILxRtrServer6Itf& server) {
   };
   PrintTakeRate("32 destinations, a TakeByMode each", Rate(perDestination));
   PrintTakeRate("32 destinations in one TakeByModeForDsts", Rate(inOneCall));
+
+  // A salvo's size in one call: 1,024 takes, 32 rounds over the 32 destinations.
+  std::vector<double> salvoSized;
+  for (int run = 0; run < kSalvoRuns; ++run) {
+    std::vector<LxDstDevTakeDataWithRtrID> takes;
+    for (int i = 0; i < kSalvoTakes; ++i) takes.push_back({kDst + i % kDsts, videoTake(1 + i / kDsts)});
+    std::vector<LxStatus> statuses;
+    LxStatus s = sLxUnknownSWError;
+    const auto begin = Clock::now();
+    if (FAILED(server.TakeByModeForDsts(kUser, takes, &statuses, &s)) || s != sLxSuccess) {
+      std::printf("the salvo-sized call failed\n");
+      return 1;
+    }
+    salvoSized.push_back(Micros(Clock::now() - begin));
+  }
+  Print("1,024 takes in one TakeByModeForDsts", salvoSized);
   source->RtrPortCancelNotify(sink.Get(), &status);
   return 0;
 }

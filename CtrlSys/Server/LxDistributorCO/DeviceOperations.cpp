@@ -30,6 +30,7 @@ LxStatus CDistributor::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, 
   takeStatus->assign(takes.size(), kUnreachableStatus);
   const PlainTakes plain = PrepareTakes(lUserID, requester, lDstDevID, eAllowTielines == 1, takes, takeStatus);
   if (plain.entries.empty()) return sLxSuccess;
+  LogTransactions(plain.transactions);
   return SendTakes("ILxRtrServer6Itf::TakeByMode", plain.owners, takeStatus,
                    [&](ILxRtrServer6Itf* server, std::vector<LxStatus>* statuses, LxStatus* status) {
                      return server->TakeByMode(requester.userId, lDstDevID, plain.entries, statuses, status);
@@ -64,6 +65,7 @@ LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowT
       batch.entries.push_back({dst, plain.entries[k]});
       batch.owners.push_back(first + plain.owners[k]);
     }
+    batch.transactions.insert(batch.transactions.end(), plain.transactions.begin(), plain.transactions.end());
     first += destination.size();
   }
   SendBatch(batch, takeStatus);
@@ -76,6 +78,8 @@ bool CDistributor::MultiTakeBatch::Holds(std::int32_t dst) const {
 
 void CDistributor::SendBatch(MultiTakeBatch& batch, std::vector<LxStatus>* takeStatus) {
   if (batch.entries.empty()) return;
+  LogTransactions(batch.transactions);
+  batch.transactions.clear();
   const LxStatus status = SendTakes("ILxRtrServer6Itf::TakeByModeForDsts", batch.owners, takeStatus,
                                     [&](ILxRtrServer6Itf* server, std::vector<LxStatus>* statuses, LxStatus* result) {
                                       return server->TakeByModeForDsts(batch.user, batch.entries, statuses, result);
@@ -121,7 +125,7 @@ CDistributor::PlainTakes CDistributor::PrepareTakes(std::int32_t lUserID, const 
     }
     plain.entries.push_back({*router, take});
     plain.owners.push_back(order[index]);
-    LogTransaction(LogicalTakeLine(db.Get(), lDstDevID, take, requester));
+    plain.transactions.push_back(LogicalTakeLine(db.Get(), lDstDevID, take, requester));
   }
   return plain;
 }

@@ -40,7 +40,8 @@ class CDistributor {
   CLogFileManager2& Log() { return m_log; }
   // The transactions log the program opened; null while it has none.
   void SetTransactionsLog(CLxLogFileWithEcho* log) { m_transactions.store(log); }
-  void LogTransaction(const std::string& line);
+  // The lines of one call, in one write.
+  void LogTransactions(const std::vector<std::string>& lines);
 
   // 0 when a call may be served, else the status the caller answers (82, 87 or 14).
   LxStatus CheckReady() const;
@@ -101,11 +102,12 @@ class CDistributor {
   template <class Work>
   void RunStep(const char* failureText, LxLocalLogMode failureLevel, Work work);
 
-  // The takes to one destination that go the plain way, tagged with their routers (and logged),
-  // and the index in `takes` of each; the others' statuses are set in `takeStatus`.
+  // The takes to one destination that go the plain way, tagged with their routers, the index in
+  // `takes` of each and their transactions lines; the others' statuses are set in `takeStatus`.
   struct PlainTakes {
     std::vector<LxDevTakeDataWithRtrID2> entries;
     std::vector<std::size_t> owners;
+    std::vector<std::string> transactions;
   };
   PlainTakes PrepareTakes(std::int32_t lUserID, const TakeRequester& requester, std::int32_t lDstDevID, bool tielines,
                           const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* takeStatus);
@@ -115,6 +117,7 @@ class CDistributor {
     std::int32_t user = 0;
     std::vector<LxDstDevTakeDataWithRtrID> entries;
     std::vector<std::size_t> owners;
+    std::vector<std::string> transactions;
     std::optional<LxStatus> overall;
     bool Holds(std::int32_t dst) const;
   };
