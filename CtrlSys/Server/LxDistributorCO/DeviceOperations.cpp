@@ -56,7 +56,7 @@ LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowT
     const TakeRequester requester = DeviceTakeRequester(lUserID, destination);
     // One call carries one user; and a tieline route to a destination is made only once the
     // plain takes to it that came first were, as separate calls would have made them.
-    if (requester.userId != batch.user || (tielineRoutes && batch.Holds(dst))) SendBatch(batch, takeStatus);
+    if (requester.userId != batch.user || (tielineRoutes && batch.destinations.count(dst) != 0)) SendBatch(batch, takeStatus);
     batch.user = requester.userId;
     std::vector<LxStatus> statuses(destination.size(), kUnreachableStatus);
     const PlainTakes plain = PrepareTakes(lUserID, requester, dst, tielines, destination, &statuses);
@@ -66,14 +66,11 @@ LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowT
       batch.owners.push_back(first + plain.owners[k]);
     }
     batch.transactions.insert(batch.transactions.end(), plain.transactions.begin(), plain.transactions.end());
+    if (!plain.entries.empty()) batch.destinations.insert(dst);
     first += destination.size();
   }
   SendBatch(batch, takeStatus);
   return batch.overall.value_or(sLxSuccess);
-}
-
-bool CDistributor::MultiTakeBatch::Holds(std::int32_t dst) const {
-  return std::any_of(entries.begin(), entries.end(), [dst](const LxDstDevTakeDataWithRtrID& e) { return e.lDstDevID == dst; });
 }
 
 void CDistributor::SendBatch(MultiTakeBatch& batch, std::vector<LxStatus>* takeStatus) {
@@ -87,6 +84,7 @@ void CDistributor::SendBatch(MultiTakeBatch& batch, std::vector<LxStatus>* takeS
   batch.overall = !batch.overall || *batch.overall == status ? status : sLxPartialSuccess;
   batch.entries.clear();
   batch.owners.clear();
+  batch.destinations.clear();
 }
 
 CDistributor::PlainTakes CDistributor::PrepareTakes(std::int32_t lUserID, const TakeRequester& requester,

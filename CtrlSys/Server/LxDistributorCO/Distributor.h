@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "DistributorDBContext.h"
@@ -118,8 +119,8 @@ class CDistributor {
     std::vector<LxDstDevTakeDataWithRtrID> entries;
     std::vector<std::size_t> owners;
     std::vector<std::string> transactions;
+    std::unordered_set<std::int32_t> destinations;  // of the entries
     std::optional<LxStatus> overall;
-    bool Holds(std::int32_t dst) const;
   };
   // Sends the batch's takes in one call (none when it has none) and empties it.
   void SendBatch(MultiTakeBatch& batch, std::vector<LxStatus>* takeStatus);
