@@ -60,10 +60,10 @@ CallAnswer Answer(HRESULT hr, const std::vector<LxStatus>& statuses, std::size_t
 // once, else one TakeByMode each.
 std::vector<CallAnswer> TakeAll(const SalvoContext& context, const std::vector<DestinationCall>& calls) {
   std::vector<CallAnswer> answers;
-  std::vector<LxStatus> statuses;
-  LxStatus overall = sLxSuccess;
   if (context.multiTake == nullptr) {
     for (const DestinationCall& call : calls) {
+      std::vector<LxStatus> statuses;  // each call's own: what it leaves unanswered is no success
+      LxStatus overall = sLxSuccess;
       const HRESULT hr =
           context.devControl->TakeByMode(context.userId, call.dst, context.allowTielines, call.takes, &statuses, &overall);
       answers.push_back(Answer(hr, statuses, 0, call.takes.size(), overall));
@@ -74,6 +74,8 @@ std::vector<CallAnswer> TakeAll(const SalvoContext& context, const std::vector<D
   for (const DestinationCall& call : calls) {
     for (const LxDevTakeData2& take : call.takes) entries.push_back({call.dst, take});
   }
+  std::vector<LxStatus> statuses;
+  LxStatus overall = sLxSuccess;
   const HRESULT hr = context.multiTake->TakeByModeForDsts(context.userId, context.allowTielines, entries, &statuses, &overall);
   std::size_t at = 0;
   for (const DestinationCall& call : calls) {
