@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -85,6 +86,7 @@ class FakeDevControl : public ComObject<ILxDevControl2Itf, ILxDevMultiTakeItf> {
   std::map<LprItem, LxLPR> lprState;            // the current lock/protect state (else released)
   std::map<Item, LxStatus> dstStatus;           // (destination, level): its crosspoint status
   std::map<Item, LxDevDstXPTInfo> previous;     // (destination, level): the previous source
+  std::set<std::int32_t> unanswered;            // destinations whose takes get no status at all
   bool offersMultiTake = false;
   std::vector<std::string> journal;
 
@@ -100,6 +102,11 @@ class FakeDevControl : public ComObject<ILxDevControl2Itf, ILxDevMultiTakeItf> {
                      std::vector<LxStatus>* statuses, LxStatus* status) override {
     std::string line = "take user " + std::to_string(user) + " dst " + std::to_string(dst) + " tielines " +
                        std::to_string(tielines);
+    if (unanswered.count(dst) != 0) {
+      journal.push_back(line + " unanswered");
+      *status = sLxSuccess;
+      return S_OK;
+    }
     statuses->clear();
     for (const LxDevTakeData2& t : takes) line += " " + Take(dst, t, statuses);
     journal.push_back(line);
