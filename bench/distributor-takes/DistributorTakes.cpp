@@ -165,9 +165,29 @@ HRESULT AddBenchSalvo(const lx::demo::testing::TestSite& site, std::string* erro
   return lx::distributor::testing::AddSalvo(site, kSalvoId, lines, error);
 }
 
-// The salvo from ExecuteSalvo to its completion callback, beside its takes one call each.
+// The salvo's takes in one call to many destinations; false when one failed.
+bool TakeSalvoInOneCall(ILxDevMultiTakeItf* multi) {
+  std::vector<LxDstDevTakeData2> takes;
+  for (int i = 0; i < kSalvoTakes; ++i) {
+    std::int32_t dst = 0;
+    const LxDevTakeData2 take = SalvoTake(i, &dst);
+    takes.push_back({dst, take});
+  }
+  std::vector<LxStatus> statuses;
+  LxStatus s = sLxUnknownSWError;
+  return SUCCEEDED(multi->TakeByModeForDsts(kUser, lxbFalse, takes, &statuses, &s)) && s == sLxSuccess &&
+         statuses == std::vector<LxStatus>(kSalvoTakes, sLxSuccess);
+}
+
+// The salvo from ExecuteSalvo to its completion callback, beside its takes one call each and in
+// one call to many destinations.
 void MeasureSalvo(ILxDevControl2Itf* distributor) {
-  std::vector<double> salvo, single;
+  ComPtr<ILxDevMultiTakeItf> multi;
+  if (FAILED(distributor->QueryInterface(ILxDevMultiTakeItf::kIid, multi.PutVoid()))) {
+    std::printf("the distributor takes no multi-destination call\n");
+    return;
+  }
+  std::vector<double> salvo, single, oneCall;
   for (int run = 0; run < kSalvoRuns; ++run) {
     auto client = MakeComObject<lx::distributor::testing::SalvoClient>();
     LxStatus status = sLxUnknownSWError;
@@ -194,10 +214,17 @@ void MeasureSalvo(ILxDevControl2Itf* distributor) {
       }
     }
     single.push_back(Micros(Clock::now() - singleBegin) / 1000.0);
+    const auto oneCallBegin = Clock::now();
+    if (!TakeSalvoInOneCall(multi.Get())) {
+      std::printf("the takes in one call failed\n");
+      return;
+    }
+    oneCall.push_back(Micros(Clock::now() - oneCallBegin) / 1000.0);
   }
   std::printf("%-28s %d crosspoints: salvo (ExecuteSalvo to its callback) p50 %8.1f ms (goal <= 5 ms) | %d single "
-              "takes p50 %8.1f ms\n",
-              "salvo through the distributor", kSalvoTakes, Percentile(salvo, 0.5), kSalvoTakes, Percentile(single, 0.5));
+              "takes p50 %8.1f ms | the same in one TakeByModeForDsts p50 %8.1f ms\n",
+              "salvo through the distributor", kSalvoTakes, Percentile(salvo, 0.5), kSalvoTakes, Percentile(single, 0.5),
+              Percentile(oneCall, 0.5));
 }
 
 using lx::bench::BenchRoot;

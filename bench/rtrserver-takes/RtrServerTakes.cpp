@@ -35,6 +35,8 @@ constexpr int kCallers = 4;
 constexpr auto kThroughputTime = 2s;
 // Demo site: sources 1..32, destinations 33..64; video is level 1 on the virtual router 1.
 constexpr std::int32_t kUser = 2, kDst = 33, kVideo = 1, kVideoLevel = 1, kRouter = 1, kOutput = 1;
+constexpr std::int32_t kDsts = 32;
+constexpr int kSalvoTakes = 1024, kSalvoRuns = 20;
 
 // Remembers the last input that reached output 1 and when.
 class PortSink : public ComObject<ILxRtrPortNotifySink4Itf> {
@@ -91,6 +93,11 @@ void Print(const char* name, std::vector<double>& samples, double rate) {
               Percentile(samples, 0.99), rate, kCallers);
 }
 
+// `roundsPerSecond` of a take to each of the 32 destinations.
+void PrintTakeRate(const char* name, double roundsPerSecond) {
+  std::printf("%-40s %8.0f takes/s (%d callers)\n", name, roundsPerSecond * kDsts, kCallers);
+}
+
 void Print(const char* name, std::vector<double>& samples) {
   std::printf("%-40s p50 %8.1f us  p99 %8.1f us | one take at a time\n", name, Percentile(samples, 0.5),
               Percentile(samples, 0.99));
@@ -132,16 +139,20 @@ int Measure(ILxRtrServer6Itf& server) {
     LxStatus s = sLxUnknownSWError;
     return SUCCEEDED(server.GetActiveRtrs(&count, &ids, &s)) && s == sLxSuccess;
   };
-  const auto take = [&](std::int32_t src) {
+  const auto videoTake = [](std::int32_t src) {
     LxDevTakeData2 data{};
     data.lDstVLID = kVideo;
     data.lSrcDevID = src;
     data.lSrcVLID = kVideo;
     data.eTakeMode = tmLxAutomatic;
+    return LxDevTakeDataWithRtrID2{kRouter, data};
+  };
+  const auto takeTo = [&](std::int32_t dst, std::int32_t src) {
     std::vector<LxStatus> statuses;
     LxStatus s = sLxUnknownSWError;
-    return SUCCEEDED(server.TakeByMode(kUser, kDst, {{kRouter, data}}, &statuses, &s)) && s == sLxSuccess;
+    return SUCCEEDED(server.TakeByMode(kUser, dst, {videoTake(src)}, &statuses, &s)) && s == sLxSuccess;
   };
+  const auto take = [&](std::int32_t src) { return takeTo(kDst, src); };
 
   std::vector<double> trips;
   for (int i = 0; i < kSamples; ++i) {
@@ -169,6 +180,42 @@ int Measure(ILxRtrServer6Itf& server) {
   std::int32_t next = 0;
   Print("take by device (the call)", calls, Rate([&] { return take(2 + (next++ % 2)); }));
   Print("take by device -> port notification", notified);
+
+  // The demo site's 32 video destinations, a take each: one call per destination beside one call
+  // for all of them; every round changes the source.
+  std::atomic<int> round{0};
+  const auto perDestination = [&] {
+    const std::int32_t src = 2 + round++ % 2;
+    for (std::int32_t dst = kDst; dst < kDst + kDsts; ++dst)
+      if (!takeTo(dst, src)) return false;
+    return true;
+  };
+  const auto inOneCall = [&] {
+    const std::int32_t src = 2 + round++ % 2;
+    std::vector<LxDstDevTakeDataWithRtrID> takes;
+    for (std::int32_t dst = kDst; dst < kDst + kDsts; ++dst) takes.push_back({dst, videoTake(src)});
+    std::vector<LxStatus> statuses;
+    LxStatus s = sLxUnknownSWError;
+    return SUCCEEDED(server.TakeByModeForDsts(kUser, takes, &statuses, &s)) && s == sLxSuccess;
+  };
+  PrintTakeRate("32 destinations, a TakeByMode each", Rate(perDestination));
+  PrintTakeRate("32 destinations in one TakeByModeForDsts", Rate(inOneCall));
+
+  // A salvo's size in one call: 1,024 takes, 32 rounds over the 32 destinations.
+  std::vector<double> salvoSized;
+  for (int run = 0; run < kSalvoRuns; ++run) {
+    std::vector<LxDstDevTakeDataWithRtrID> takes;
+    for (int i = 0; i < kSalvoTakes; ++i) takes.push_back({kDst + i % kDsts, videoTake(1 + i / kDsts)});
+    std::vector<LxStatus> statuses;
+    LxStatus s = sLxUnknownSWError;
+    const auto begin = Clock::now();
+    if (FAILED(server.TakeByModeForDsts(kUser, takes, &statuses, &s)) || s != sLxSuccess) {
+      std::printf("the salvo-sized call failed\n");
+      return 1;
+    }
+    salvoSized.push_back(Micros(Clock::now() - begin));
+  }
+  Print("1,024 takes in one TakeByModeForDsts", salvoSized);
   source->RtrPortCancelNotify(sink.Get(), &status);
   return 0;
 }

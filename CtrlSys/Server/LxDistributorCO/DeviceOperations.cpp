@@ -2,6 +2,7 @@
 // lock/protect, and the queries, each handed to the router server in one call.
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <set>
 
 #include "Distributor.h"
@@ -26,20 +27,80 @@ LxStatus CDistributor::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, 
               "ILxDevControl2Itf::TakeByMode() called for " + std::to_string(takes.size()) + " crosspoint(s).");
   }
   const TakeRequester requester = DeviceTakeRequester(lUserID, takes);
+  takeStatus->assign(takes.size(), kUnreachableStatus);
+  const PlainTakes plain = PrepareTakes(lUserID, requester, lDstDevID, eAllowTielines == 1, takes, takeStatus);
+  if (plain.entries.empty()) return sLxSuccess;
+  LogTransactions(plain.transactions);
+  return SendTakes("ILxRtrServer6Itf::TakeByMode", plain.owners, takeStatus,
+                   [&](ILxRtrServer6Itf* server, std::vector<LxStatus>* statuses, LxStatus* status) {
+                     return server->TakeByMode(requester.userId, lDstDevID, plain.entries, statuses, status);
+                   });
+}
+
+LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowTielines,
+                                         const std::vector<LxDstDevTakeData2>& takes,
+                                         std::vector<LxStatus>* takeStatus) {
+  if (m_log.IsLevelEnabled(llmLxDebug)) {
+    m_log.Log(llmLxDebug, "ILxDevMultiTakeItf::TakeByModeForDsts() called for " + std::to_string(takes.size()) +
+                              " crosspoint(s).");
+  }
+  takeStatus->assign(takes.size(), kUnreachableStatus);
+  const bool tielines = eAllowTielines == 1;
+  const bool tielineRoutes = tielines && m_tielines.Routes();
+  MultiTakeBatch batch;
+  for (std::size_t first = 0; first < takes.size();) {
+    const std::int32_t dst = takes[first].lDstDevID;
+    std::vector<LxDevTakeData2> destination;
+    for (std::size_t n = first; n < takes.size() && takes[n].lDstDevID == dst; ++n)
+      destination.push_back(takes[n].oTakeData);
+    const TakeRequester requester = DeviceTakeRequester(lUserID, destination);
+    // One call carries one user; and a tieline route to a destination is made only once the
+    // plain takes to it that came first were, as separate calls would have made them.
+    if (requester.userId != batch.user || (tielineRoutes && batch.destinations.count(dst) != 0)) SendBatch(batch, takeStatus);
+    batch.user = requester.userId;
+    std::vector<LxStatus> statuses(destination.size(), kUnreachableStatus);
+    const PlainTakes plain = PrepareTakes(lUserID, requester, dst, tielines, destination, &statuses);
+    std::copy(statuses.begin(), statuses.end(), takeStatus->begin() + static_cast<std::ptrdiff_t>(first));
+    for (std::size_t k = 0; k < plain.entries.size(); ++k) {
+      batch.entries.push_back({dst, plain.entries[k]});
+      batch.owners.push_back(first + plain.owners[k]);
+    }
+    batch.transactions.insert(batch.transactions.end(), plain.transactions.begin(), plain.transactions.end());
+    if (!plain.entries.empty()) batch.destinations.insert(dst);
+    first += destination.size();
+  }
+  SendBatch(batch, takeStatus);
+  return batch.overall.value_or(sLxSuccess);
+}
+
+void CDistributor::SendBatch(MultiTakeBatch& batch, std::vector<LxStatus>* takeStatus) {
+  if (batch.entries.empty()) return;
+  LogTransactions(batch.transactions);
+  batch.transactions.clear();
+  const LxStatus status = SendTakes("ILxRtrServer6Itf::TakeByModeForDsts", batch.owners, takeStatus,
+                                    [&](ILxRtrServer6Itf* server, std::vector<LxStatus>* statuses, LxStatus* result) {
+                                      return server->TakeByModeForDsts(batch.user, batch.entries, statuses, result);
+                                    });
+  batch.overall = !batch.overall || *batch.overall == status ? status : sLxPartialSuccess;
+  batch.entries.clear();
+  batch.owners.clear();
+  batch.destinations.clear();
+}
+
+CDistributor::PlainTakes CDistributor::PrepareTakes(std::int32_t lUserID, const TakeRequester& requester,
+                                                    std::int32_t lDstDevID, bool tielines,
+                                                    const std::vector<LxDevTakeData2>& takes,
+                                                    std::vector<LxStatus>* takeStatus) {
   // Stable by source level; `order[i]` is the caller's index of the i-th take in sorted order.
   std::vector<std::size_t> order(takes.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return takes[a].lSrcVLID < takes[b].lSrcVLID; });
-  takeStatus->assign(takes.size(), kUnreachableStatus);
-
-  const bool tielines = eAllowTielines == 1;
   const std::vector<bool> overTielines =
       tielines ? RouteOverTielines(lUserID, requester.userId, lDstDevID, takes, order, takeStatus)
                : std::vector<bool>(takes.size(), false);
   ComPtr<ILxLocalDB6Itf> db = LocalDb();
-  std::vector<LxDevTakeDataWithRtrID2> entries;
-  std::vector<std::size_t> entryOwner;  // the caller's index of each router-server entry
+  PlainTakes plain;
   for (std::size_t index = 0; index < order.size(); ++index) {
     const LxDevTakeData2& take = takes[order[index]];
     if (overTielines[order[index]]) continue;
@@ -60,25 +121,29 @@ LxStatus CDistributor::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, 
         continue;
       }
     }
-    entries.push_back({*router, take});
-    entryOwner.push_back(order[index]);
-    LogTransaction(LogicalTakeLine(db.Get(), lDstDevID, take, requester));
+    plain.entries.push_back({*router, take});
+    plain.owners.push_back(order[index]);
+    plain.transactions.push_back(LogicalTakeLine(db.Get(), lDstDevID, take, requester));
   }
-  if (entries.empty()) return sLxSuccess;
+  return plain;
+}
 
+template <class Send>
+LxStatus CDistributor::SendTakes(const char* method, const std::vector<std::size_t>& owners,
+                                 std::vector<LxStatus>* takeStatus, Send send) {
   std::vector<LxStatus> entryStatus;
   LxStatus status = sLxFailed;
   const std::optional<HRESULT> hr =
       m_routerServer.CallRetryingOnceIfGone<ILxRtrServer6Itf>(kRtrServerItfName, [&](ILxRtrServer6Itf* server) {
         entryStatus.clear();
         status = sLxFailed;
-        const HRESULT result = server->TakeByMode(requester.userId, lDstDevID, entries, &entryStatus, &status);
-        if (FAILED(result)) m_log.LogHresult(llmLxErrors, result, "ILxRtrServer6Itf::TakeByMode", "");
+        const HRESULT result = send(server, &entryStatus, &status);
+        if (FAILED(result)) m_log.LogHresult(llmLxErrors, result, method, "");
         return result;
       });
-  if (!hr || FAILED(*hr)) return kUnreachableStatus;
-  entryStatus = lx::ItemStatuses(*hr, std::move(entryStatus), status, entryOwner.size());
-  for (std::size_t i = 0; i < entryOwner.size(); ++i) (*takeStatus)[entryOwner[i]] = entryStatus[i];
+  if (!hr || FAILED(*hr)) return kUnreachableStatus;  // the entries keep that status
+  entryStatus = lx::ItemStatuses(*hr, std::move(entryStatus), status, owners.size());
+  for (std::size_t i = 0; i < owners.size(); ++i) (*takeStatus)[owners[i]] = entryStatus[i];
   return status;
 }
 

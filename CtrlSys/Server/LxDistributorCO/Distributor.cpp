@@ -55,11 +55,14 @@ CDistributor& GetDistributor() {
 
 CDistributor::CDistributor() : m_routerServer(m_log), m_salvos(m_log) {}
 
-void CDistributor::LogTransaction(const std::string& line) {
-  if (CLxLogFileWithEcho* log = m_transactions.load()) {
-    std::string written;
-    log->WriteEntry(llmLxTransactions, kTransactionsSource, line, written);
-  }
+void CDistributor::LogTransactions(const std::vector<std::string>& lines) {
+  CLxLogFileWithEcho* log = m_transactions.load();
+  if (log == nullptr || lines.empty()) return;
+  std::vector<LxLogEntry> entries;
+  entries.reserve(lines.size());
+  for (const std::string& line : lines) entries.push_back({llmLxTransactions, kTransactionsSource, line});
+  std::vector<std::string> written;
+  log->WriteEntries(entries, written);
 }
 
 LxStatus CDistributor::CheckReady() const {

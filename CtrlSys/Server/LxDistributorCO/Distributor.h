@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "DistributorDBContext.h"
@@ -22,6 +24,7 @@
 #include "Interfaces/LxRtrServerCO.h"
 #include "RouterServerBinding.h"
 #include "SalvoQueue.h"
+#include "TakeLogLine.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 class CLxLogFileWithEcho;
@@ -38,7 +41,8 @@ class CDistributor {
   CLogFileManager2& Log() { return m_log; }
   // The transactions log the program opened; null while it has none.
   void SetTransactionsLog(CLxLogFileWithEcho* log) { m_transactions.store(log); }
-  void LogTransaction(const std::string& line);
+  // The lines of one call, in one write.
+  void LogTransactions(const std::vector<std::string>& lines);
 
   // 0 when a call may be served, else the status the caller answers (82, 87 or 14).
   LxStatus CheckReady() const;
@@ -66,6 +70,11 @@ class CDistributor {
   // Operations by device (statuses are per caller's item, in the caller's order).
   LxStatus TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
                       const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* takeStatus);
+  // Takes to many destination devices: the entries of one destination that stand together are
+  // taken as TakeByMode takes them, and the router server gets them in one call, more only where
+  // the users differ or a tieline route must wait for earlier takes to its destination.
+  LxStatus TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowTielines, const std::vector<LxDstDevTakeData2>& takes,
+                             std::vector<LxStatus>* takeStatus);
   HRESULT SetLockProtect(std::int32_t lUserID, const std::vector<LxLPRSetData>& requests,
                          std::vector<LxStatus>* statuses, LxStatus* peStatus);
   HRESULT GetLockProtectInfo(std::vector<LxLockProtectRequest> requests, std::vector<LxLPRInfo>* info,
@@ -94,6 +103,32 @@ class CDistributor {
   template <class Work>
   void RunStep(const char* failureText, LxLocalLogMode failureLevel, Work work);
 
+  // The takes to one destination that go the plain way, tagged with their routers, the index in
+  // `takes` of each and their transactions lines; the others' statuses are set in `takeStatus`.
+  struct PlainTakes {
+    std::vector<LxDevTakeDataWithRtrID2> entries;
+    std::vector<std::size_t> owners;
+    std::vector<std::string> transactions;
+  };
+  PlainTakes PrepareTakes(std::int32_t lUserID, const TakeRequester& requester, std::int32_t lDstDevID, bool tielines,
+                          const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* takeStatus);
+  // The takes of a multi-destination request not yet sent: one user's, each with the caller's
+  // index; and the status of the calls made, when they agree (else partial success).
+  struct MultiTakeBatch {
+    std::int32_t user = 0;
+    std::vector<LxDstDevTakeDataWithRtrID> entries;
+    std::vector<std::size_t> owners;
+    std::vector<std::string> transactions;
+    std::unordered_set<std::int32_t> destinations;  // of the entries
+    std::optional<LxStatus> overall;
+  };
+  // Sends the batch's takes in one call (none when it has none) and empties it.
+  void SendBatch(MultiTakeBatch& batch, std::vector<LxStatus>* takeStatus);
+  // One take call to the router server made by `send`; each entry's status goes to its owner in
+  // `takeStatus` (a call that failed leaves them as they are). The call's status.
+  template <class Send>
+  LxStatus SendTakes(const char* method, const std::vector<std::size_t>& owners, std::vector<LxStatus>* takeStatus,
+                     Send send);
   // Level groups of the requests by device.
   std::vector<std::int32_t> LeafLevels(ILxLocalDB6Itf* db, std::int32_t groupLevel);
   std::vector<std::int32_t> DeviceLevels(ILxLocalDB6Itf* db, std::int32_t deviceId, LxDevDirection direction);

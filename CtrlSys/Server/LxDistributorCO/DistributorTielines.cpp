@@ -99,6 +99,11 @@ bool CDistributorTielines::Route(std::int32_t userId, std::int32_t callerRef, st
   return true;
 }
 
+bool CDistributorTielines::Routes() {
+  std::shared_lock guard(m_lock);
+  return m_service != nullptr;
+}
+
 lx::tieline::CLxTielineMonitor* CDistributorTielines::Monitor() {
   std::shared_lock guard(m_lock);
   return m_monitor.get();

@@ -44,6 +44,8 @@ class CDistributorTielines {
   // and marks in `plain` the takes that go the plain way. False when tielines are not served.
   bool Route(std::int32_t userId, std::int32_t callerRef, std::int32_t dstDevice,
              const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* statuses, std::vector<bool>* plain);
+  // Whether takes with tielines allowed go to the connectors (on a system controller, once started).
+  bool Routes();
   // The monitor while it runs (the client protocol server's tieline manager), or null.
   lx::tieline::CLxTielineMonitor* Monitor();
 

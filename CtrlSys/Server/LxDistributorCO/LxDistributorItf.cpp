@@ -55,20 +55,37 @@ bool Ready(CDistributor& distributor, std::vector<LxStatus>& items, std::size_t 
 
 }  // namespace
 
-HRESULT CLxDistributorItf::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
-                                      const std::vector<LxDevTakeData2>& poTakeData,
-                                      std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) {
-  lx::MethodTrace trace(m_pLogFileManager, "TakeByMode");
+// The two device takes: readiness first, an exception fails every take of the call.
+template <class Take, class Work>
+HRESULT CLxDistributorItf::ServeTakes(const char* method, const std::vector<Take>& takes,
+                                      std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus, Work work) {
+  lx::MethodTrace trace(m_pLogFileManager, method);
   if (peTakeStatus == nullptr || peStatus == nullptr) return E_POINTER;
-  if (!Ready(m_distributor, *peTakeStatus, poTakeData.size(), peStatus)) return S_OK;
+  if (!Ready(m_distributor, *peTakeStatus, takes.size(), peStatus)) return S_OK;
   try {
-    *peStatus = m_distributor.TakeByMode(lUserID, lDstDevID, eAllowTielines, poTakeData, peTakeStatus);
+    *peStatus = work();
   } catch (...) {
-    m_distributor.Log().Log(llmLxErrors, "Caught unknown exception in TakeByMode().");
-    peTakeStatus->assign(poTakeData.size(), sLxUnknownSWError);
+    m_distributor.Log().Log(llmLxErrors, std::string("Caught unknown exception in ") + method + "().");
+    peTakeStatus->assign(takes.size(), sLxUnknownSWError);
     *peStatus = sLxUnknownSWError;
   }
   return S_OK;
+}
+
+HRESULT CLxDistributorItf::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
+                                      const std::vector<LxDevTakeData2>& poTakeData,
+                                      std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) {
+  return ServeTakes("TakeByMode", poTakeData, peTakeStatus, peStatus, [&] {
+    return m_distributor.TakeByMode(lUserID, lDstDevID, eAllowTielines, poTakeData, peTakeStatus);
+  });
+}
+
+HRESULT CLxDistributorItf::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowTielines,
+                                             const std::vector<LxDstDevTakeData2>& poTakeData,
+                                             std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) {
+  return ServeTakes("TakeByModeForDsts", poTakeData, peTakeStatus, peStatus, [&] {
+    return m_distributor.TakeByModeForDsts(lUserID, eAllowTielines, poTakeData, peTakeStatus);
+  });
 }
 
 HRESULT CLxDistributorItf::SetLockProtect(std::int32_t lUserID, const std::vector<LxLPRSetData>& poLPRData,

@@ -11,8 +11,8 @@
 
 class CLxDistributorItf final
     : public ILxComponent2Impl<CLxDistributorItf, ILxDistributorItf, ILxMajorComponentItf, ILxDevNotifySource2Itf,
-                               ILxRtrPortNotifySource4Itf, ILxDevControl2Itf, ILxRtrControl4Itf,
-                               ILxTielineControl2Itf> {
+                               ILxRtrPortNotifySource4Itf, ILxDevControl2Itf, ILxDevMultiTakeItf,
+                               ILxRtrControl4Itf, ILxTielineControl2Itf> {
  public:
   CLxDistributorItf();
 
@@ -41,6 +41,10 @@ class CLxDistributorItf final
                              LxStatus* peStatus) override;
   HRESULT ExecuteSalvo(std::int32_t lUserID, LxBoolean eAllowTielines, std::int32_t lSalvoID, IUnknown* poSalvoClient,
                        LxStatus* peStatus) override;
+
+  // ILxDevMultiTakeItf
+  HRESULT TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowTielines, const std::vector<LxDstDevTakeData2>& poTakeData,
+                            std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) override;
 
   // ILxRtrControl4Itf, passed through to the router server
   HRESULT TakeByMode(std::int32_t lUserID, const std::vector<LxRtrTakeData2>& poTakeData,
@@ -99,6 +103,9 @@ class CLxDistributorItf final
                          std::string* pDescription) override;
 
  private:
+  template <class Take, class Work>
+  HRESULT ServeTakes(const char* method, const std::vector<Take>& takes, std::vector<LxStatus>* peTakeStatus,
+                     LxStatus* peStatus, Work work);
   // The item statuses of a call with a list (none for the others), written when the call is
   // refused or never answers them.
   struct ItemList {

@@ -88,8 +88,9 @@ HRESULT CLxDistributorItf::TakeByMode(std::int32_t lUserID, const std::vector<Lx
         kRtrControlItf, [&](ILxRtrControl4Itf* server) {
           if (!std::exchange(logged, true)) {
             ComPtr<ILxLocalDB6Itf> db = m_distributor.LocalDb();
-            for (const LxRtrTakeData2& take : poTakeData)
-              m_distributor.LogTransaction(PhysicalTakeLine(db.Get(), take, requester));
+            std::vector<std::string> lines;
+            for (const LxRtrTakeData2& take : poTakeData) lines.push_back(PhysicalTakeLine(db.Get(), take, requester));
+            m_distributor.LogTransactions(lines);
           }
           return server->TakeByMode(requester.userId, poTakeData, peTakeStatus, peStatus);
         });

@@ -3,6 +3,7 @@
 // DeviceSimpleStatusByName, all on the connection's ILxDevControl2Itf.
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "EECPRequestHandlers.h"
 #include "DeviceLogic/LxDeviceLogicProcessor.h"
@@ -59,28 +60,56 @@ std::vector<LxStatus> Take(ILxDevControl2Itf& control, std::int32_t user, std::i
   return lx::ItemStatuses(hr, std::move(statuses), status, takes.size());
 }
 
-// The take of one source device to one destination device on the levels the device logic
-// chooses; the last failed take's status, else the call's.
-LxStatus SimpleDeviceTake(CEECPProtocol& connection, std::int32_t user, Word32 flagsWord, std::int32_t src,
-                          std::int32_t dst) {
-  std::vector<LxDevTakeData2> takes;
+std::vector<LxStatus> TakeForDsts(ILxDevMultiTakeItf& control, std::int32_t user, LxBoolean allow,
+                                  const std::vector<LxDstDevTakeData2>& takes) {
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxFailed;
+  const HRESULT hr = control.TakeByModeForDsts(user, allow, takes, &statuses, &status);
+  return lx::ItemStatuses(hr, std::move(statuses), status, takes.size());
+}
+
+// The takes of source devices to destination devices (src, dst) on the levels the device logic
+// chooses, in as few calls as keep each pair's takes apart: a pair to the destination of the pair
+// before it goes in a call of its own, or the two would be taken as one. Each pair answers its
+// last failed take's status, else success (invalid argument when the device logic has no takes).
+std::vector<LxStatus> SimpleDeviceTakes(CEECPProtocol& connection, std::int32_t user, Word32 flagsWord,
+                                        const std::vector<std::pair<std::int32_t, std::int32_t>>& pairs) {
+  std::vector<LxStatus> results(pairs.size(), sLxSuccess);
   CLxDeviceLogicProcessor* logic = connection.DeviceLogic();
-  if (logic == nullptr || !logic->BuildTakeList(src, dst, takes)) return sLxInvalidArgument;
-  ComPtr<ILxDevControl2Itf> control = connection.MakeDevControl2Itf();
-  if (!control) return sLxFailed;
-  for (LxDevTakeData2& take : takes) {
-    ApplyTakeFlags(flagsWord, true, take.eTakeMode, take.oTakeFlags);
-    take.oTakeFlags.cReserved2 = static_cast<std::int8_t>(user & 0xFF);
-    LogTake(connection, take, dst);
+  ComPtr<ILxDevMultiTakeItf> control = connection.MakeDevMultiTakeItf();
+  std::vector<LxDstDevTakeData2> entries;
+  std::vector<std::size_t> owners;  // the pair of each entry
+  const auto take = [&] {
+    if (entries.empty()) return;
+    const std::vector<LxStatus> statuses = TakeForDsts(*control, connection.ClientAddressAsUser(), lxbTrue, entries);
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+      if (statuses[n] != sLxSuccess) results[owners[n]] = statuses[n];
+    }
+    entries.clear();
+    owners.clear();
+  };
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const auto [src, dst] = pairs[i];
+    std::vector<LxDevTakeData2> takes;
+    if (logic == nullptr || !logic->BuildTakeList(src, dst, takes)) {
+      results[i] = sLxInvalidArgument;
+      continue;
+    }
+    if (!control) {
+      results[i] = sLxFailed;
+      continue;
+    }
+    if (!entries.empty() && entries.back().lDstDevID == dst) take();
+    for (LxDevTakeData2& t : takes) {
+      ApplyTakeFlags(flagsWord, true, t.eTakeMode, t.oTakeFlags);
+      t.oTakeFlags.cReserved2 = static_cast<std::int8_t>(user & 0xFF);
+      LogTake(connection, t, dst);
+      entries.push_back({dst, t});
+      owners.push_back(i);
+    }
   }
-  LxStatus overall = sLxFailed;
-  const std::vector<LxStatus> statuses =
-      Take(*control, connection.ClientAddressAsUser(), dst, lxbTrue, takes, &overall);
-  LxStatus result = overall;
-  for (LxStatus status : statuses) {
-    if (status != sLxSuccess) result = status;
-  }
-  return result;
+  take();
+  return results;
 }
 
 bool QuerySucceeded(HRESULT hr, LxStatus status) {
@@ -134,33 +163,43 @@ void ParseDevTakeSrcToDstByLevel(CEECPProtocol& connection, const LxepMessage& m
   lx::MethodTrace trace(connection.LogManager(), "CEECPProtocol::ParseDevTakeSrcToDstByLevelMsg");
   const auto request = CEECPProtocol::Decode<DevTakeSrcToDstByLevelRequest>(message);
   const std::int32_t requestUser = Int(request.head[0]);
-  ComPtr<ILxDevControl2Itf> control = connection.MakeDevControl2Itf();
+  ComPtr<ILxDevMultiTakeItf> control = connection.MakeDevMultiTakeItf();
   if (!control || request.items.empty()) return connection.AnswerError(kStatusInternal);
   TakeCall call{requestUser};
-  // The items of one destination device (with the same user and tieline choice) go in one call,
-  // in their order; each item answers its own status in the request's order.
-  struct DestinationCall {
-    std::int32_t user, dstDev;
+  // The items go in one call for each user and tieline choice (the user rule changes them at most
+  // once each, for the rest of the request), the items of one destination device together in
+  // their order; each item answers its own status in the request's order.
+  struct Call {
+    std::int32_t user;
     LxBoolean allowTielines;
-    std::vector<LxDevTakeData2> takes;
-    std::vector<std::size_t> items;
+    std::vector<std::vector<std::size_t>> destinations;  // the items of each destination device
+    std::unordered_map<std::int32_t, std::size_t> destinationOf;
   };
-  std::vector<DestinationCall> calls;
+  std::vector<LxDevTakeData2> takes;
+  std::vector<Call> calls;
   for (std::size_t i = 0; i < request.items.size(); ++i) {
     const DevTakeByLevelItem& item = request.items[i];
-    const LxDevTakeData2 take = call.Build(connection, requestUser, item.dstVL, item.srcDev, item.srcVL, item.flags);
-    LogTake(connection, take, Int(item.dstDev));
-    auto same = std::find_if(calls.begin(), calls.end(), [&](const DestinationCall& c) {
-      return c.dstDev == Int(item.dstDev) && c.user == call.user && c.allowTielines == call.allowTielines;
-    });
-    if (same == calls.end()) same = calls.insert(calls.end(), {call.user, Int(item.dstDev), call.allowTielines, {}, {}});
-    same->takes.push_back(take);
-    same->items.push_back(i);
+    takes.push_back(call.Build(connection, requestUser, item.dstVL, item.srcDev, item.srcVL, item.flags));
+    LogTake(connection, takes.back(), Int(item.dstDev));
+    if (calls.empty() || calls.back().user != call.user || calls.back().allowTielines != call.allowTielines)
+      calls.push_back({call.user, call.allowTielines, {}, {}});
+    Call& c = calls.back();
+    const auto [at, added] = c.destinationOf.try_emplace(Int(item.dstDev), c.destinations.size());
+    if (added) c.destinations.emplace_back();
+    c.destinations[at->second].push_back(i);
   }
   std::vector<LxStatus> statuses(request.items.size(), sLxFailed);  // each is answered by its call below
-  for (const DestinationCall& c : calls) {
-    const std::vector<LxStatus> answered = Take(*control, c.user, c.dstDev, c.allowTielines, c.takes);
-    for (std::size_t n = 0; n < c.items.size(); ++n) statuses[c.items[n]] = answered[n];
+  for (const Call& c : calls) {
+    std::vector<LxDstDevTakeData2> entries;
+    std::vector<std::size_t> items;
+    for (const std::vector<std::size_t>& destination : c.destinations) {
+      for (std::size_t i : destination) {
+        entries.push_back({Int(request.items[i].dstDev), takes[i]});
+        items.push_back(i);
+      }
+    }
+    const std::vector<LxStatus> answered = TakeForDsts(*control, c.user, c.allowTielines, entries);
+    for (std::size_t n = 0; n < items.size(); ++n) statuses[items[n]] = answered[n];
   }
   connection.AnswerStatusList(kMultiStatusReply, statuses);
 }
@@ -169,11 +208,10 @@ void ParseDeviceSimpleTake(CEECPProtocol& connection, const LxepMessage& message
   lx::MethodTrace trace(connection.LogManager(), "CEECPProtocol::ParseDeviceSimpleTakeMsg");
   const auto request = CEECPProtocol::Decode<DeviceSimpleTakeRequest>(message);
   if (request.items.empty()) return connection.AnswerError(kStatusInternal);
-  std::vector<LxStatus> statuses;
-  for (const SimpleTakePair& pair : request.items) {
-    statuses.push_back(SimpleDeviceTake(connection, Int(request.head[0]), request.head[1], Int(pair.srcDev), Int(pair.dstDev)));
-  }
-  connection.AnswerStatusList(ReplyCode(kDeviceSimpleTake), statuses);
+  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+  for (const SimpleTakePair& pair : request.items) pairs.emplace_back(Int(pair.srcDev), Int(pair.dstDev));
+  connection.AnswerStatusList(ReplyCode(kDeviceSimpleTake),
+                              SimpleDeviceTakes(connection, Int(request.head[0]), request.head[1], pairs));
 }
 
 void ParseDeviceSimpleTakeByName(CEECPProtocol& connection, const LxepMessage& message) {
@@ -181,7 +219,7 @@ void ParseDeviceSimpleTakeByName(CEECPProtocol& connection, const LxepMessage& m
   const auto request = CEECPProtocol::Decode<DeviceSimpleTakeByNameRequest>(message);
   if (Int(request.pairs) <= 0) return connection.AnswerError(kStatusInternal);
   const auto tables = connection.Tables();
-  std::vector<LxStatus> statuses;
+  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
   std::size_t at = 0;
   const std::string& text = request.text;
   // A name runs to its separator (or 0x04, or the end of the text), which is consumed.
@@ -191,12 +229,12 @@ void ParseDeviceSimpleTakeByName(CEECPProtocol& connection, const LxepMessage& m
     if (at < text.size()) ++at;
     return name;
   };
-  while (statuses.size() < request.pairs && at < text.size()) {
+  while (pairs.size() < request.pairs && at < text.size()) {
     const std::string src = nextName(',');
     const std::string dst = nextName(';');
-    statuses.push_back(SimpleDeviceTake(connection, 0, kTakeAutomatic, tables->DeviceIdByName(src), tables->DeviceIdByName(dst)));
+    pairs.emplace_back(tables->DeviceIdByName(src), tables->DeviceIdByName(dst));
   }
-  connection.AnswerStatusList(ReplyCode(kDeviceSimpleTakeByName), statuses);
+  connection.AnswerStatusList(ReplyCode(kDeviceSimpleTakeByName), SimpleDeviceTakes(connection, 0, kTakeAutomatic, pairs));
 }
 
 void ParseDevFreeSrc(CEECPProtocol& connection, const LxepMessage& message) {

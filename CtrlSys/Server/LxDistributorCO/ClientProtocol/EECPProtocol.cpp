@@ -334,6 +334,9 @@ ComPtr<I> CEECPProtocol::DistributorInterface(const char* operation) {
 ComPtr<ILxDevControl2Itf> CEECPProtocol::MakeDevControl2Itf() {
   return DistributorInterface<ILxDevControl2Itf>("MakeDevControl2Itf");
 }
+ComPtr<ILxDevMultiTakeItf> CEECPProtocol::MakeDevMultiTakeItf() {
+  return DistributorInterface<ILxDevMultiTakeItf>("MakeDevMultiTakeItf");
+}
 ComPtr<ILxDevNotifySource2Itf> CEECPProtocol::MakeDevNotifySourceItf() {
   return DistributorInterface<ILxDevNotifySource2Itf>("MakeDevNotifySourceItf");
 }

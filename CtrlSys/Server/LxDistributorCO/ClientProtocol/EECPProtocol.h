@@ -99,6 +99,7 @@ class CEECPProtocol : public CLxepIOCPProtocol,
   // Interfaces of the connection's distributor object; null when it cannot be had (the object is
   // then made afresh for the next call).
   ComPtr<ILxDevControl2Itf> MakeDevControl2Itf();
+  ComPtr<ILxDevMultiTakeItf> MakeDevMultiTakeItf();
   ComPtr<ILxDevNotifySource2Itf> MakeDevNotifySourceItf();
   ComPtr<ILxDistributorItf> MakeTielineStatusItf();
   ComPtr<ILxRtrControl4Itf> MakeRtrControl2Itf();

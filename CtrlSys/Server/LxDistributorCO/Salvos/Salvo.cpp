@@ -1,6 +1,7 @@
 #include "Salvo.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "SalvoEventClasses.h"
 #include "SalvoNames.h"
@@ -14,7 +15,7 @@ CLxTakesSalvoEvent* PlannedTakeEvent(const std::unique_ptr<CLxSalvoEvent>& event
   return takes != nullptr && takes->PlannedAhead() ? takes : nullptr;
 }
 
-// One TakeByMode of a run of take lines: a destination device and the lines whose takes it carries.
+// The takes of a run of take lines to one destination device, and the lines whose takes they are.
 struct DestinationCall {
   std::int32_t dst = 0;
   std::vector<LxDevTakeData2> takes;
@@ -44,26 +45,61 @@ std::vector<DestinationCall> GroupByDestination(const SalvoContext& context,
   return calls;
 }
 
-// Makes one call and hands each line its own takes' statuses; the lines that failed are added to
-// `failed` (a call that fails as a whole fails its lines without an entry).
-void MakeCall(const SalvoContext& context, const DestinationCall& call, std::vector<CLxTakesSalvoEvent*>* failed) {
+// What a call answered for each of its takes; none when it failed as a whole.
+using CallAnswer = std::optional<std::vector<LxStatus>>;
+
+CallAnswer Answer(HRESULT hr, const std::vector<LxStatus>& statuses, std::size_t first, std::size_t count,
+                  LxStatus overall) {
+  if (FAILED(hr)) return std::nullopt;
+  std::vector<LxStatus> own;
+  for (std::size_t i = first; i < first + count; ++i) own.push_back(ItemStatus(statuses, i, overall));
+  return own;
+}
+
+// The takes of the calls: all in one call where the device control takes many destinations at
+// once, else one TakeByMode each.
+std::vector<CallAnswer> TakeAll(const SalvoContext& context, const std::vector<DestinationCall>& calls) {
+  std::vector<CallAnswer> answers;
+  if (context.multiTake == nullptr) {
+    for (const DestinationCall& call : calls) {
+      std::vector<LxStatus> statuses;  // each call's own: what it leaves unanswered is no success
+      LxStatus overall = sLxSuccess;
+      const HRESULT hr =
+          context.devControl->TakeByMode(context.userId, call.dst, context.allowTielines, call.takes, &statuses, &overall);
+      answers.push_back(Answer(hr, statuses, 0, call.takes.size(), overall));
+    }
+    return answers;
+  }
+  std::vector<LxDstDevTakeData2> entries;
+  for (const DestinationCall& call : calls) {
+    for (const LxDevTakeData2& take : call.takes) entries.push_back({call.dst, take});
+  }
   std::vector<LxStatus> statuses;
   LxStatus overall = sLxSuccess;
-  const bool answered = SUCCEEDED(
-      context.devControl->TakeByMode(context.userId, call.dst, context.allowTielines, call.takes, &statuses, &overall));
+  const HRESULT hr = context.multiTake->TakeByModeForDsts(context.userId, context.allowTielines, entries, &statuses, &overall);
+  std::size_t at = 0;
+  for (const DestinationCall& call : calls) {
+    answers.push_back(Answer(hr, statuses, at, call.takes.size(), overall));
+    at += call.takes.size();
+  }
+  return answers;
+}
+
+// Hands each line of a call its own takes' statuses; the lines that failed are added to `failed`
+// (a call that failed as a whole fails its lines without an entry).
+void RecordCall(const SalvoContext& context, const DestinationCall& call, const CallAnswer& answer,
+                std::vector<CLxTakesSalvoEvent*>* failed) {
   std::size_t at = 0;
   for (const auto& [line, count] : call.lines) {
     const auto first = static_cast<std::ptrdiff_t>(at), last = static_cast<std::ptrdiff_t>(at + count);
     at += count;
-    if (!answered) {
+    if (!answer) {
       failed->push_back(line);
       continue;
     }
     const std::vector<LxDevTakeData2> takes(call.takes.begin() + first, call.takes.begin() + last);
-    std::vector<LxStatus> own;
-    for (std::size_t i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i)
-      own.push_back(ItemStatus(statuses, i, overall));
-    if (!line->Record(context, takes, own, overall)) failed->push_back(line);
+    const std::vector<LxStatus> own(answer->begin() + first, answer->begin() + last);
+    if (!line->Record(context, takes, own, sLxSuccess)) failed->push_back(line);
   }
 }
 
@@ -80,11 +116,14 @@ void CLxSalvo::SetLocalDB(ILxLocalDB6Itf* localDb) {
 }
 
 void CLxSalvo::SetDevControl(ILxDevControl2Itf* devControl) {
-  if (devControl != nullptr) m_devControl = devControl;
+  if (devControl == nullptr) return;
+  m_devControl = devControl;
+  m_multiTake = nullptr;
+  devControl->QueryInterface(ILxDevMultiTakeItf::kIid, m_multiTake.PutVoid());
 }
 
 SalvoContext CLxSalvo::Context() const {
-  return {m_devControl.Get(), m_localDb.Get(), m_userId, m_allowTielines, m_stop};
+  return {m_devControl.Get(), m_localDb.Get(), m_userId, m_allowTielines, m_stop, m_multiTake.Get()};
 }
 
 bool CLxSalvo::Load(const std::string& path, bool forExecution, std::vector<SalvoErrorEntry>* failure) {
@@ -144,7 +183,8 @@ void CLxSalvo::ExecuteTakeRun(const SalvoContext& context, const std::vector<CLx
   std::vector<CLxTakesSalvoEvent*> refused;
   try {
     const std::vector<DestinationCall> calls = GroupByDestination(context, run, &refused);
-    for (const DestinationCall& call : calls) MakeCall(context, call, &refused);
+    const std::vector<CallAnswer> answers = TakeAll(context, calls);
+    for (std::size_t i = 0; i < calls.size(); ++i) RecordCall(context, calls[i], answers[i], &refused);
   } catch (...) {
     // An exception fails the whole run: no line is reported made that may not have been.
     refused = run;

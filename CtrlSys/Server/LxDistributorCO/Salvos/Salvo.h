@@ -51,8 +51,9 @@ class CLxSalvo {
   // Reads the file into events; false with the reasons in `failure` when it cannot be used.
   bool Load(const std::string& path, bool forExecution, std::vector<SalvoErrorEntry>* failure);
   SalvoContext Context() const;
-  // A run of neighbouring take lines: one TakeByMode per destination device, each line told its
-  // own takes' statuses; the lines that failed are added to `failed`.
+  // A run of neighbouring take lines: one call for the run where the device control takes many
+  // destinations at once, else one TakeByMode per destination device; each line is told its own
+  // takes' statuses, and the lines that failed are added to `failed`.
   void ExecuteTakeRun(const SalvoContext& context, const std::vector<CLxTakesSalvoEvent*>& run,
                       std::vector<const CLxSalvoEvent*>* failed);
   LxStatus Report(LxStatus status, const std::vector<SalvoErrorEntry>& errors);
@@ -60,6 +61,7 @@ class CLxSalvo {
   CLxSalvoResultClient* m_resultClient = nullptr;
   std::vector<std::unique_ptr<CLxSalvoEvent>> m_events;
   ComPtr<ILxDevControl2Itf> m_devControl;
+  ComPtr<ILxDevMultiTakeItf> m_multiTake;  // the same control's, null when it has none
   ComPtr<ILxLocalDB6Itf> m_localDb;
   CPresetMapper m_presetMapper;
   std::int32_t m_userId = 0;

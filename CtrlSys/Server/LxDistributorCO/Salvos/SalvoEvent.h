@@ -30,6 +30,8 @@ struct SalvoContext {
   std::int32_t userId = 0;
   LxBoolean allowTielines = lxbTrue;
   lx::Event* stop = nullptr;  // ends a pause early when set; may be null
+  // The device control's takes to many destinations in one call, where it has them; may be null.
+  ILxDevMultiTakeItf* multiTake = nullptr;
 };
 
 // (device, virtual level, direction) items that earlier lines of a previewed salvo release.

@@ -33,25 +33,20 @@ class CFakeRtrServer : public ComObject<ILxRtrServer6Itf, ILxRtrControl4Itf, ILx
     std::ostringstream line;
     line << "DevTake user " << lUserID << " dst " << lDstDevID;
     std::vector<LxDevNotifyData> changes;
-    for (const LxDevTakeDataWithRtrID2& t : takes) {
-      const LxDevTakeData2& d = t.oDevTakeData;
-      line << " (rtr " << t.lRtrID << " " << d.lDstVLID << "<-" << d.lSrcDevID << "." << d.lSrcVLID << ")";
-      if (d.lSrcDevID == kSlowSource) std::this_thread::sleep_for(std::chrono::milliseconds(kSlowTakeMs));
-      changes.push_back({{lDstDevID, {}}, d.lSrcDevID, d.lSrcVLID, lDstDevID, d.lDstVLID, {}, sLxSuccess});
+    for (const LxDevTakeDataWithRtrID2& t : takes) Take(lDstDevID, t, line, changes);
+    return Answer(line.str(), changes, peTakeStatus, peStatus);
+  }
+
+  HRESULT TakeByModeForDsts(std::int32_t lUserID, const std::vector<LxDstDevTakeDataWithRtrID>& takes,
+                            std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) override {
+    std::ostringstream line;
+    line << "DevTakes user " << lUserID;
+    std::vector<LxDevNotifyData> changes;
+    for (const LxDstDevTakeDataWithRtrID& t : takes) {
+      line << " dst " << t.lDstDevID;
+      Take(t.lDstDevID, t.oTakeData, line, changes);
     }
-    Journal(line.str());
-    peTakeStatus->assign(takes.size(), sLxSuccess);
-    *peStatus = sLxSuccess;
-    std::vector<ComPtr<ILxDevNotifySink2Itf>> sinks;
-    {
-      std::lock_guard guard(gSinksLock);
-      sinks = gSinks;
-    }
-    for (auto& sink : sinks) {
-      LxStatus status = sLxSuccess;
-      sink->DevNotifyEvent(changes, &status);
-    }
-    return S_OK;
+    return Answer(line.str(), changes, peTakeStatus, peStatus);
   }
 
   HRESULT SetDevLPR(std::int32_t lUserID, const std::vector<LxSetDevLPRWithRtrID>& entries,
@@ -95,6 +90,32 @@ class CFakeRtrServer : public ComObject<ILxRtrServer6Itf, ILxRtrControl4Itf, ILx
     std::lock_guard guard(gSinksLock);
     gSinks.emplace_back(poSink);
     *peStatus = sLxSuccess;
+    return S_OK;
+  }
+
+  // One take: " (rtr 1 1<-5.1)" in `line` and its change; a take from kSlowSource takes its time.
+  static void Take(std::int32_t dst, const LxDevTakeDataWithRtrID2& t, std::ostringstream& line,
+                   std::vector<LxDevNotifyData>& changes) {
+    const LxDevTakeData2& d = t.oDevTakeData;
+    line << " (rtr " << t.lRtrID << " " << d.lDstVLID << "<-" << d.lSrcDevID << "." << d.lSrcVLID << ")";
+    if (d.lSrcDevID == kSlowSource) std::this_thread::sleep_for(std::chrono::milliseconds(kSlowTakeMs));
+    changes.push_back({{dst, {}}, d.lSrcDevID, d.lSrcVLID, dst, d.lDstVLID, {}, sLxSuccess});
+  }
+  // Journals `line`, answers every take made and tells the device sinks.
+  static HRESULT Answer(const std::string& line, const std::vector<LxDevNotifyData>& changes,
+                        std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) {
+    Journal(line);
+    peTakeStatus->assign(changes.size(), sLxSuccess);
+    *peStatus = sLxSuccess;
+    std::vector<ComPtr<ILxDevNotifySink2Itf>> sinks;
+    {
+      std::lock_guard guard(gSinksLock);
+      sinks = gSinks;
+    }
+    for (auto& sink : sinks) {
+      LxStatus status = sLxSuccess;
+      sink->DevNotifyEvent(changes, &status);
+    }
     return S_OK;
   }
 

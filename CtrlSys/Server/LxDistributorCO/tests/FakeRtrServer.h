@@ -3,6 +3,7 @@
 // appends every request by device and by level it receives to a journal the test reads back.
 //   ILxRtrServer6Itf::TakeByMode: per-take status 0, overall 0; a take from source device
 //   kSlowSource takes kSlowTakeMs. Every take is then reported to the registered device sinks.
+//   ILxRtrServer6Itf::TakeByModeForDsts: the same, journalled as one line for the call.
 //   SetDevLPR: per-entry 0, but sLxDstLocked for level kLockedLevel; overall sLxPartialSuccess.
 //   GetXPTForDsts: each destination fed by source device kFeedingSource on the level asked for.
 //   ILxRtrControl4Itf::TakeByMode: per-take 0.

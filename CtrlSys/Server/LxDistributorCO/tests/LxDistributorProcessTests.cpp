@@ -208,6 +208,48 @@ TEST_P(DistributorOnSqlite, TakesAreSortedTaggedLoggedAndAnsweredPerTake) {
   EXPECT_THAT(LogFile("Transactions.log"), HasSubstr("Physical Take: SRC(12) to DST(40) on LEVEL(1} by 10.1.2.3"));
 }
 
+// Takes to many destinations reach the router server in one call, each destination's takes as a
+// take to it alone would send them. A call carries one user, so destinations whose requester
+// differs go in calls of their own; and with tielines allowed a destination met again waits for
+// the takes to it before (a tieline route of its own could be made before them).
+TEST_P(DistributorOnSqlite, TakesToManyDestinationsGoToTheRouterServerInOneCallAndEachAnswersItsOwn) {
+  Initialize();
+  ComPtr<ILxDevMultiTakeItf> multi;
+  ASSERT_EQ(m_devControl->QueryInterface(ILxDevMultiTakeItf::kIid, multi.PutVoid()), S_OK);
+  const std::vector<LxDstDevTakeData2> takes = {
+      {kDst, Take(kAudio2, kSrc, kAudio2)},   {kDst, Take(kVideo, kSrc, kVideo)},
+      {34, Take(kNoSuchLevel, 6, kVideo)},    {34, Take(kVideo, kSrc, kAudio1)},  // a tieline take
+      {34, Take(kVideo, 6, kVideo)},          {kDst, Take(kAudio1, 7, kAudio1)},  // dst 33 again, apart
+  };
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(multi->TakeByModeForDsts(kOperator, lxbTrue, takes, &statuses, &status), S_OK);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxSuccess, sLxInvalidLevel, sLxNoTielineAvailable, sLxSuccess,
+                                             sLxSuccess}));
+  EXPECT_EQ(Journal("DevTake"), (std::vector<std::string>{"DevTakes user 2 dst 33 (rtr 1 1<-5.1) dst 33 (rtr 2 3<-5.3) "
+                                                          "dst 34 (rtr 1 1<-6.1)",
+                                                          "DevTakes user 2 dst 33 (rtr 2 2<-7.2)"}))
+      << "each destination's takes sorted by source level";
+  EXPECT_THAT(LogFile("Transactions.log"),
+              HasSubstr("Logical Take: SRC(SRC07 (7)) and LEVEL(AUD1 (2)) to DST(DST01 (33)) and LEVEL(AUD1 (2))"));
+
+  // A client protocol client's takes are made as the user in their first take's reserved byte.
+  const auto asUser = [](std::int32_t dst, std::int8_t user) {
+    LxDstDevTakeData2 take{dst, Take(kVideo, kSrc, kVideo)};
+    take.oTakeData.oTakeFlags.cReserved2 = user;
+    return take;
+  };
+  ASSERT_EQ(multi->TakeByModeForDsts(static_cast<std::int32_t>(0x0302010Au), lxbFalse,
+                                     {asUser(kDst, 2), asUser(34, 2), asUser(35, 1), asUser(kDst, 1)}, &statuses, &status),
+            S_OK);
+  EXPECT_EQ(statuses, std::vector<LxStatus>(4, sLxSuccess));
+  const std::vector<std::string> calls = Journal("DevTakes user ");
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[2], "DevTakes user 2 dst 33 (rtr 1 1<-5.1) dst 34 (rtr 1 1<-5.1)");
+  EXPECT_EQ(calls[3], "DevTakes user 1 dst 35 (rtr 1 1<-5.1) dst 33 (rtr 1 1<-5.1)") << "no tielines: no wait";
+}
+
 TEST_P(DistributorOnSqlite, LockProtectAndQueriesExpandGroupLevelsToTheDevicesLeaves) {
   Initialize();
   std::vector<LxStatus> statuses;
@@ -329,6 +371,14 @@ TEST_P(DistributorOnSqlite, ARouterServerThatCannotBeMadeFailsEveryTakeUntilItCa
   EXPECT_EQ(TakeStatus(&perTake), sLxFailed);
   EXPECT_EQ(perTake, std::vector<LxStatus>{sLxFailed});
   EXPECT_THAT(ComponentLog(), HasSubstr("Failed to create router server reference, error code ="));
+  ComPtr<ILxDevMultiTakeItf> multi;
+  ASSERT_EQ(m_devControl->QueryInterface(ILxDevMultiTakeItf::kIid, multi.PutVoid()), S_OK);
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(multi->TakeByModeForDsts(kOperator, lxbFalse, {{kDst, Take(kVideo, kSrc, kVideo)}, {34, Take(kVideo, kSrc, kVideo)}},
+                                     &perTake, &status),
+            S_OK);
+  EXPECT_EQ(status, sLxFailed);
+  EXPECT_EQ(perTake, (std::vector<LxStatus>{sLxFailed, sLxFailed})) << "a call never made fails every take it covers";
   ASSERT_EQ(RunProgram(LX_FAKE_RTRSERVER_PROGRAM, "/RegServer"), 0);
   EXPECT_EQ(TakeStatus(&perTake), sLxSuccess) << "every call tries again";
   EXPECT_EQ(perTake, std::vector<LxStatus>{sLxSuccess});

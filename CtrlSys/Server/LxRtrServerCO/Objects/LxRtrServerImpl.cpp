@@ -69,6 +69,12 @@ HRESULT CLxRtrServerImpl::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevI
   });
 }
 
+HRESULT CLxRtrServerImpl::TakeByModeForDsts(std::int32_t lUserID, const std::vector<LxDstDevTakeDataWithRtrID>& poTakeData,
+                                            std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) {
+  return ServeItems(peTakeStatus, poTakeData.size(), peStatus,
+                    [&](CRtrServerOperations& ops) { return ops.TakeForDsts(lUserID, poTakeData, peTakeStatus); });
+}
+
 HRESULT CLxRtrServerImpl::GetXPTForDsts(const std::vector<LxDevIDAndVLIDWithRtrID>& poDsts,
                                         std::vector<LxDevDstXPTInfo>* poXPTInfo, LxStatus* peStatus) {
   if (poXPTInfo == nullptr) return E_POINTER;

@@ -47,6 +47,8 @@ class CLxRtrServerImpl final
                              std::vector<LxDevDstXPTInfo>* poXPTInfo, LxStatus* peStatus) override;
   HRESULT NotifyDatabaseChange() override;
   HRESULT BindVirtualRouterToPhysical(std::int32_t lMasterPhysLvlID, std::int32_t lSlavePhysLvlID) override;
+  HRESULT TakeByModeForDsts(std::int32_t lUserID, const std::vector<LxDstDevTakeDataWithRtrID>& poTakeData,
+                            std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) override;
 
   // ILxRtrControl4Itf
   HRESULT TakeByMode(std::int32_t lUserID, const std::vector<LxRtrTakeData2>& poTakeData,

@@ -23,6 +23,9 @@ class CRtrServerOperations {
   virtual LxStatus GetActiveRtrs(std::vector<std::int32_t>* ids) = 0;
   virtual LxStatus TakeByMode(std::int32_t userId, std::int32_t dstDevId, const std::vector<LxDevTakeDataWithRtrID2>& takes,
                               std::vector<LxStatus>* statuses) = 0;
+  // Takes to many destination devices, all in one batch of each router's queue.
+  virtual LxStatus TakeForDsts(std::int32_t userId, const std::vector<LxDstDevTakeDataWithRtrID>& takes,
+                               std::vector<LxStatus>* statuses) = 0;
   virtual LxStatus TakeByLevel(std::int32_t userId, const std::vector<LxRtrTakeData2>& takes,
                                std::vector<LxStatus>* statuses) = 0;
   virtual LxStatus SetDevLPR(std::int32_t userId, const std::vector<LxSetDevLPRWithRtrID>& requests,

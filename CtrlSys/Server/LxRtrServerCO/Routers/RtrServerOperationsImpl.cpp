@@ -1,5 +1,7 @@
 #include "Server/LxRtrServerCO/Routers/RtrServerOperationsImpl.h"
 
+#include <utility>
+
 #include "Model/Rtr.h"
 #include "Model/RtrCmdQueue.h"
 #include "Model/RtrPhysLvl.h"
@@ -58,6 +60,22 @@ LxStatus CRtrServerOperationsImpl::GetActiveRtrs(std::vector<std::int32_t>* ids)
 LxStatus CRtrServerOperationsImpl::TakeByMode(std::int32_t userId, std::int32_t dstDevId,
                                               const std::vector<LxDevTakeDataWithRtrID2>& takes,
                                               std::vector<LxStatus>* statuses) {
+  return TakeByDevices(
+      userId, takes,
+      [dstDevId](const LxDevTakeDataWithRtrID2& take) { return std::pair{dstDevId, &take.oDevTakeData}; }, statuses);
+}
+
+LxStatus CRtrServerOperationsImpl::TakeForDsts(std::int32_t userId, const std::vector<LxDstDevTakeDataWithRtrID>& takes,
+                                               std::vector<LxStatus>* statuses) {
+  return TakeByDevices(
+      userId, takes,
+      [](const LxDstDevTakeDataWithRtrID& take) { return std::pair{take.lDstDevID, &take.oTakeData.oDevTakeData}; },
+      statuses);
+}
+
+template <class Entry, class DstOf>
+LxStatus CRtrServerOperationsImpl::TakeByDevices(std::int32_t userId, const std::vector<Entry>& takes, DstOf dstOf,
+                                                 std::vector<LxStatus>* statuses) {
   const auto use = m_routers.LockForUse();
   CRtrTakeBatch batch;
   // Every entry fails until its take was handed over: an exception ends the call, and the take
@@ -67,7 +85,8 @@ LxStatus CRtrServerOperationsImpl::TakeByMode(std::int32_t userId, std::int32_t 
   std::size_t at = 0;
   try {
     for (; at < takes.size(); ++at) {
-      (*statuses)[at] = TakeByDevice(userId, dstDevId, takes[at].oDevTakeData, batch);
+      const auto [dstDevId, take] = dstOf(takes[at]);
+      (*statuses)[at] = TakeByDevice(userId, dstDevId, *take, batch);
       if ((*statuses)[at] != sLxSuccess) overall = sLxPartialSuccess;
     }
   } catch (...) {

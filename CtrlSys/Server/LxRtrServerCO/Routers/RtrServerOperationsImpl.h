@@ -23,6 +23,8 @@ class CRtrServerOperationsImpl final : public CRtrServerOperations {
   LxStatus GetActiveRtrs(std::vector<std::int32_t>* ids) override;
   LxStatus TakeByMode(std::int32_t userId, std::int32_t dstDevId, const std::vector<LxDevTakeDataWithRtrID2>& takes,
                       std::vector<LxStatus>* statuses) override;
+  LxStatus TakeForDsts(std::int32_t userId, const std::vector<LxDstDevTakeDataWithRtrID>& takes,
+                       std::vector<LxStatus>* statuses) override;
   LxStatus TakeByLevel(std::int32_t userId, const std::vector<LxRtrTakeData2>& takes,
                        std::vector<LxStatus>* statuses) override;
   LxStatus SetDevLPR(std::int32_t userId, const std::vector<LxSetDevLPRWithRtrID>& requests,
@@ -46,7 +48,11 @@ class CRtrServerOperationsImpl final : public CRtrServerOperations {
   ComPtr<ILxRtr4Itf> FindRouterObject(std::int32_t rtrId) override;
 
  private:
-  // One take of TakeByMode: the destination router's queue is held in `batch` before it is queued.
+  // The takes by device of one call, each entry's destination device given by `dstOf`.
+  template <class Entry, class DstOf>
+  LxStatus TakeByDevices(std::int32_t userId, const std::vector<Entry>& takes, DstOf dstOf,
+                         std::vector<LxStatus>* statuses);
+  // One take by device: the destination router's queue is held in `batch` before it is queued.
   LxStatus TakeByDevice(std::int32_t userId, std::int32_t dstDevId, const LxDevTakeData2& take, CRtrTakeBatch& batch);
   // Every operation holds the routers' use lock once (it is not taken again inside).
   LxStatus FillExtendedInfo(const std::vector<LxRtrPort2>& outputs, std::vector<LxOutputXPTExtendedInfo2>* info);

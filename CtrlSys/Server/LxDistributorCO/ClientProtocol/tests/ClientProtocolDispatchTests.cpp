@@ -158,8 +158,11 @@ TEST_F(ClientProtocolDispatch, DeviceTakesFollowTheUserRule) {
   EXPECT_EQ(m_distributor->takes[0].takes[0].oTakeFlags.cMCRouterFlag, 2);
 }
 
-// One call per destination device, each item answering its own status in the request's order.
-TEST_F(ClientProtocolDispatch, TakesByLevelGoToTheDistributorInOneCallPerDestinationDevice) {
+// One call for the request, the items of each destination device together in their order, each
+// item answering its own status in the request's order; a user rule that changes the user or the
+// tieline choice midway starts a second call.
+TEST_F(ClientProtocolDispatch, TakesByLevelGoToTheDistributorInOneCallGroupedByDestinationDevice) {
+  constexpr std::uint32_t kNoTielines = 0x1000000;
   Start(true);
   {
     std::lock_guard guard(m_distributor->m_lock);
@@ -167,22 +170,33 @@ TEST_F(ClientProtocolDispatch, TakesByLevelGoToTheDistributorInOneCallPerDestina
     m_distributor->takeAnswer = [](std::int32_t, const LxDevTakeData2& take) { return static_cast<LxStatus>(take.lSrcVLID); };
   }
   //                                                   dst  dstVL src srcVL flags
-  const auto reply = Ask({14, 1, 0, kDevTakeSrcToDstByLevel, 7, 4, 33, 1, 5, 0, 1,
-                                                                 34, 1, 5, 21, 1,
-                                                                 33, 2, 5, 31, 1,
-                                                                 34, 2, 5, 0, 1});
+  const auto reply = Ask({14, 1, 0, kDevTakeSrcToDstByLevel, 7, 6, 33, 1, 5, 0, kNoTielines,
+                                                                 34, 1, 5, 21, kNoTielines,
+                                                                 33, 2, 5, 31, kNoTielines,
+                                                                 34, 2, 5, 0, kNoTielines,
+                                                                 35, 1, 5, 0, 1,
+                                                                 33, 3, 5, 41, 1});
   ASSERT_EQ(WordOf(reply, 3), kMultiStatusReply);
-  ASSERT_EQ(WordOf(reply, 5), 4u);
-  EXPECT_EQ((std::vector<std::uint32_t>{WordOf(reply, 6), WordOf(reply, 7), WordOf(reply, 8), WordOf(reply, 9)}),
-            (std::vector<std::uint32_t>{LxStatusToEECPStatus(sLxSuccess), LxStatusToEECPStatus(static_cast<LxStatus>(21)),
-                                        LxStatusToEECPStatus(static_cast<LxStatus>(31)), LxStatusToEECPStatus(sLxSuccess)}));
+  ASSERT_EQ(WordOf(reply, 5), 6u);
+  std::vector<std::uint32_t> answered;
+  for (std::size_t w = 6; w < 12; ++w) answered.push_back(WordOf(reply, w));
+  const auto wire = [](int status) { return LxStatusToEECPStatus(static_cast<LxStatus>(status)); };
+  EXPECT_EQ(answered, (std::vector<std::uint32_t>{wire(0), wire(21), wire(31), wire(0), wire(0), wire(41)}));
   std::lock_guard guard(m_distributor->m_lock);
-  ASSERT_EQ(m_distributor->takes.size(), 2u);
-  EXPECT_EQ(m_distributor->takes[0].dstDev, 33);
-  ASSERT_EQ(m_distributor->takes[0].takes.size(), 2u);
-  EXPECT_EQ(m_distributor->takes[0].takes[1].lDstVLID, 2);
-  EXPECT_EQ(m_distributor->takes[1].dstDev, 34);
-  EXPECT_EQ(m_distributor->takes[1].takes.size(), 2u);
+  EXPECT_TRUE(m_distributor->takes.empty()) << "no call per destination";
+  ASSERT_EQ(m_distributor->multiTakes.size(), 2u);
+  const auto destinations = [](const MultiTakeCall& call) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> dstAndLevel;
+    for (const LxDstDevTakeData2& t : call.takes) dstAndLevel.emplace_back(t.lDstDevID, t.oTakeData.lDstVLID);
+    return dstAndLevel;
+  };
+  using Pairs = std::vector<std::pair<std::int32_t, std::int32_t>>;
+  EXPECT_EQ(destinations(m_distributor->multiTakes[0]), (Pairs{{33, 1}, {33, 2}, {34, 1}, {34, 2}}));
+  EXPECT_EQ(m_distributor->multiTakes[0].user, 7);
+  EXPECT_EQ(m_distributor->multiTakes[0].allowTielines, lxbFalse);
+  EXPECT_EQ(destinations(m_distributor->multiTakes[1]), (Pairs{{35, 1}, {33, 3}}));
+  EXPECT_EQ(m_distributor->multiTakes[1].user, 0x0100007F) << "made as the client's address from here on";
+  EXPECT_EQ(m_distributor->multiTakes[1].allowTielines, lxbFalse) << "no tielines once one take forbade them";
 }
 
 // A distributor that refuses a list request answers only its overall status: every item of the

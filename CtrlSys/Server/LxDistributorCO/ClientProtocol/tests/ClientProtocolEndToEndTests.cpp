@@ -135,6 +135,38 @@ TEST_F(ClientProtocolServer, TakesLocksQueriesAndSalvosGoThroughTheServerToTheRo
   EXPECT_EQ(LxStatusToEECPStatus(status), LxStatusToEECPStatus(direct));
 }
 
+// The pairs of a simple take go to the distributor together, yet each pair answers its own status
+// and a pair to the destination of the pair before it is taken after it: the last one stands.
+TEST_F(ClientProtocolServer, ASimpleTakeOfManyPairsAnswersEachPairAndTakesThemInOrder) {
+  RawEECPClient client(kPort);
+  DeviceSimpleTakeRequest request;
+  request.head = {kOperator, kTakeAutomatic | kTakeSimple};
+  request.items = {{5, kDst}, {6, kDst}, {7, kDst + 1}, {999, kDst + 2}};  // no device 999
+  client.SendRequest(1, request);
+  const auto reply = client.Receive();
+  ASSERT_EQ(WordOf(reply, 3), ReplyCode(kDeviceSimpleTake));
+  ASSERT_EQ(WordOf(reply, 5), 4u);
+  EXPECT_EQ((std::vector<std::uint32_t>{WordOf(reply, 6), WordOf(reply, 7), WordOf(reply, 8), WordOf(reply, 9)}),
+            (std::vector<std::uint32_t>{LxStatusToEECPStatus(sLxSuccess), LxStatusToEECPStatus(sLxSuccess),
+                                        LxStatusToEECPStatus(sLxSuccess), LxStatusToEECPStatus(sLxInvalidArgument)}));
+
+  // The routers carry the takes out after the reply: read until both destinations show theirs.
+  std::vector<LxDevDstXPTInfo> xpt;
+  LxStatus status = sLxUnknownSWError;
+  for (const auto deadline = std::chrono::steady_clock::now() + 10s;;) {
+    ASSERT_EQ(m_rig.DevControl()->GetXPTForDsts({{kDst, kVideo}, {kDst, kAudio1}, {kDst + 1, kVideo}}, &xpt, &status),
+              S_OK);
+    ASSERT_EQ(xpt.size(), 3u);
+    if ((xpt[0].lSrcDevID == 6 && xpt[1].lSrcDevID == 6 && xpt[2].lSrcDevID == 7) ||
+        std::chrono::steady_clock::now() > deadline)
+      break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(xpt[0].lSrcDevID, 6) << "the later pair to the destination stands on the virtual router";
+  EXPECT_EQ(xpt[1].lSrcDevID, 6) << "and on the emulated router";
+  EXPECT_EQ(xpt[2].lSrcDevID, 7);
+}
+
 TEST_F(ClientProtocolServer, MalformedRequestsGetTheirErrorAndTheConnectionStaysUsable) {
   RawEECPClient client(kPort);
   struct Case {

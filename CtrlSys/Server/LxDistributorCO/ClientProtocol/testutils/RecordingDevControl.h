@@ -1,6 +1,6 @@
 // An in-process distributor for the client protocol server's tests and fuzz target: its device
-// control records the takes and lock/protect users it is asked for and answers every item with
-// success; the queries are not served. With `refusal` set to a failure, every list call by device
+// control records the takes (by one destination and by many) and lock/protect users it is asked
+// for and answers every item with success; the queries are not served. With `refusal` set to a failure, every list call by device
 // or by router port answers that status alone and leaves the item list as it found it, as a
 // distributor that is not ready or cannot reach the router server once did.
 #pragma once
@@ -18,7 +18,14 @@ struct TakeCall {
   std::vector<LxDevTakeData2> takes;
 };
 
-class RecordingDevControl : public ComObject<ILxDevControl2Itf, ILxRtrControl4Itf, ILxDevNotifySource2Itf> {
+struct MultiTakeCall {
+  std::int32_t user;
+  LxBoolean allowTielines;
+  std::vector<LxDstDevTakeData2> takes;
+};
+
+class RecordingDevControl
+    : public ComObject<ILxDevControl2Itf, ILxDevMultiTakeItf, ILxRtrControl4Itf, ILxDevNotifySource2Itf> {
  public:
   HRESULT TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
                      const std::vector<LxDevTakeData2>& poTakeData, std::vector<LxStatus>* peTakeStatus,
@@ -29,6 +36,17 @@ class RecordingDevControl : public ComObject<ILxDevControl2Itf, ILxRtrControl4It
     peTakeStatus->clear();
     for (const LxDevTakeData2& take : poTakeData)
       peTakeStatus->push_back(takeAnswer ? takeAnswer(lDstDevID, take) : sLxSuccess);
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowTielines, const std::vector<LxDstDevTakeData2>& poTakeData,
+                            std::vector<LxStatus>* peTakeStatus, LxStatus* peStatus) override {
+    std::lock_guard guard(m_lock);
+    multiTakes.push_back({lUserID, eAllowTielines, poTakeData});
+    if (Refused(peStatus)) return S_OK;
+    peTakeStatus->clear();
+    for (const LxDstDevTakeData2& take : poTakeData)
+      peTakeStatus->push_back(takeAnswer ? takeAnswer(take.lDstDevID, take.oTakeData) : sLxSuccess);
     *peStatus = sLxSuccess;
     return S_OK;
   }
@@ -110,6 +128,7 @@ class RecordingDevControl : public ComObject<ILxDevControl2Itf, ILxRtrControl4It
   std::mutex m_lock;
   LxStatus refusal = sLxSuccess;
   std::vector<TakeCall> takes;
+  std::vector<MultiTakeCall> multiTakes;
   // Each take's status (by destination device and take); success when not set.
   std::function<LxStatus(std::int32_t dstDev, const LxDevTakeData2& take)> takeAnswer;
   std::vector<std::int32_t> lprUsers;

@@ -77,6 +77,12 @@ TEST_F(SalvoExecution, EveryEventRunsInFileOrderAndReportsItsOwnFailures) {
        {"lpr user 2 34.1d=0 34.2d=0 34.3d=0"},
        sLxUnknownCOMError,
        {{sLxDstProtected, audioLock}}},
+      {"a call that answers no status for its takes fails them",
+       {"TAKE\t34\t1\t2\t1", "TAKE\t33\t1\t5\t1"},
+       [](FakeDevControl& c) { c.unanswered = {33}; },
+       {"take user 2 dst 34 tielines 1 1<-2.1", "take user 2 dst 33 tielines 1 unanswered"},
+       sLxPartialSuccess,
+       {{sLxFailed, locked}}},
       {"calls that fail as a whole report no entries",
        {"TAKE\t33\t1\t5\t1", "DEST_LPR\t33\t1\tLOCK"},
        [](FakeDevControl& c) { c.failAll = E_FAIL; },
@@ -104,28 +110,37 @@ TEST_F(SalvoExecution, EveryEventRunsInFileOrderAndReportsItsOwnFailures) {
   }
 }
 
-// Neighbouring take lines go out as one call per destination device; each line still answers
-// its own takes, and the errors come in the order of the lines. With tielines allowed only
-// neighbours to the same destination join, so the lines keep their order.
-TEST_F(SalvoExecution, NeighbouringTakeLinesGoOutInOneCallPerDestinationAndEachLineKeepsItsStatus) {
+// Neighbouring take lines go out as one call per destination device, or as one call for them all
+// where the device control takes many destinations at once; each line still answers its own
+// takes, and the errors come in the order of the lines. With tielines allowed only neighbours to
+// the same destination join, so the lines keep their order.
+TEST_F(SalvoExecution, NeighbouringTakeLinesGoOutTogetherAndEachLineKeepsItsStatus) {
   const std::vector<std::string> lines = {"TAKE\t33\t1\t5\t1", "TAKE\t34\t1\t6\t1", "TAKE\t33\t2\t7\t2",
                                           "TAKE\t34\t2\t8\t2", "PREVSRC\t35\t1"};
   struct Case {
     LxBoolean tielines;
+    bool multiTake;
     std::vector<std::string> journal;
   };
   const Case cases[] = {
-      {lxbFalse,
+      {lxbFalse, false,
        {"take user 2 dst 33 tielines 0 1<-5.1 2<-7.2", "take user 2 dst 34 tielines 0 1<-6.1 2<-8.2",
         "take user 2 dst 35 tielines 0 1<-7.1"}},
-      {lxbTrue,
+      {lxbTrue, false,
        {"take user 2 dst 33 tielines 1 1<-5.1", "take user 2 dst 34 tielines 1 1<-6.1",
         "take user 2 dst 33 tielines 1 2<-7.2", "take user 2 dst 34 tielines 1 2<-8.2",
         "take user 2 dst 35 tielines 1 1<-7.1"}},
+      {lxbFalse, true,
+       {"takes user 2 tielines 0 | 33 1<-5.1 2<-7.2 | 34 1<-6.1 2<-8.2", "take user 2 dst 35 tielines 0 1<-7.1"}},
+      {lxbTrue, true,
+       {"takes user 2 tielines 1 | 33 1<-5.1 | 34 1<-6.1 | 33 2<-7.2 | 34 2<-8.2",
+        "take user 2 dst 35 tielines 1 1<-7.1"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.tielines == lxbTrue ? "tielines allowed" : "no tielines");
+    SCOPED_TRACE(std::string(c.tielines == lxbTrue ? "tielines allowed" : "no tielines") +
+                 (c.multiTake ? ", many destinations in one call" : ""));
     m_control = MakeComObject<FakeDevControl>();
+    m_control->offersMultiTake = c.multiTake;
     m_client = RecordingClient();
     m_control->takeStatus[{34, kVideo}] = sLxDstLocked;
     m_control->takeStatus[{33, kAudio1}] = sLxRouterOffline;

@@ -47,7 +47,7 @@ class SalvoExecutor : public SalvoSite {
   void SetUp() override {
     SalvoSite::SetUp();
     ASSERT_TRUE(m_exec.SetLxData(m_localDb.Get()));
-    ASSERT_TRUE(m_exec.SetLxControlItf(m_control.Get()));
+    ASSERT_TRUE(m_exec.SetLxControlItf(m_control->GetUnknown()));
   }
 
   ComPtr<FakeDevControl> m_control = MakeComObject<FakeDevControl>();
@@ -108,7 +108,7 @@ TEST_F(SalvoExecutor, ASalvoThatCannotRunIsStillAnswered) {
   EXPECT_TRUE(m_control->journal.empty());
 
   CLxSalvoExec withoutConfiguration(nullptr);
-  withoutConfiguration.SetLxControlItf(m_control.Get());
+  withoutConfiguration.SetLxControlItf(m_control->GetUnknown());
   auto client = MakeComObject<SalvoClient>();
   withoutConfiguration.ExecuteSalvo(2, kAdmin, lxbTrue, client.Get(), nullptr);
   EXPECT_EQ(client->completions, (std::vector<std::pair<std::int32_t, LxStatus>>{{2, sLxInvalidDB}}));

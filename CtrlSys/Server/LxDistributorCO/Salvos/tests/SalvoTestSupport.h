@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -72,8 +73,9 @@ struct RecordingClient : CLxSalvoResultClient {
   void SalvoErrorDataCallback(std::vector<SalvoErrorEntry> errors) override { errorLists.push_back(std::move(errors)); }
 };
 
-// Device control whose answers the test sets; it journals every call.
-class FakeDevControl : public ComObject<ILxDevControl2Itf> {
+// Device control whose answers the test sets; it journals every call. It takes many destinations
+// in one call only when the test lets it offer that.
+class FakeDevControl : public ComObject<ILxDevControl2Itf, ILxDevMultiTakeItf> {
  public:
   using Item = std::pair<std::int32_t, std::int32_t>;  // device, level
   using LprItem = std::tuple<std::int32_t, std::int32_t, LxDevDirection>;
@@ -84,20 +86,45 @@ class FakeDevControl : public ComObject<ILxDevControl2Itf> {
   std::map<LprItem, LxLPR> lprState;            // the current lock/protect state (else released)
   std::map<Item, LxStatus> dstStatus;           // (destination, level): its crosspoint status
   std::map<Item, LxDevDstXPTInfo> previous;     // (destination, level): the previous source
+  std::set<std::int32_t> unanswered;            // destinations whose takes get no status at all
+  bool offersMultiTake = false;
   std::vector<std::string> journal;
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == ILxDevMultiTakeItf::kIid && !offersMultiTake) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    return ComObject::QueryInterface(riid, ppv);
+  }
 
   HRESULT TakeByMode(std::int32_t user, std::int32_t dst, LxBoolean tielines, const std::vector<LxDevTakeData2>& takes,
                      std::vector<LxStatus>* statuses, LxStatus* status) override {
     std::string line = "take user " + std::to_string(user) + " dst " + std::to_string(dst) + " tielines " +
                        std::to_string(tielines);
-    statuses->clear();
-    for (const LxDevTakeData2& t : takes) {
-      line += " " + std::to_string(t.lDstVLID) + "<-" + std::to_string(t.lSrcDevID) + "." + std::to_string(t.lSrcVLID);
-      if (t.oTakeFlags.cMCRouterFlag != 0) line += "m" + std::to_string(t.oTakeFlags.cMCRouterFlag);
-      statuses->push_back(Find(takeStatus, Item{dst, t.lDstVLID}, sLxSuccess));
+    if (unanswered.count(dst) != 0) {
+      journal.push_back(line + " unanswered");
+      *status = sLxSuccess;
+      return S_OK;
     }
+    statuses->clear();
+    for (const LxDevTakeData2& t : takes) line += " " + Take(dst, t, statuses);
     journal.push_back(line);
     *status = sLxSuccess;  // as the distributor answers: the failures are the takes' own
+    return failAll;
+  }
+  // "takes user 2 tielines 1 | 33 1<-5.1 2<-7.2 | 34 1<-6.1": the takes of each destination.
+  HRESULT TakeByModeForDsts(std::int32_t user, LxBoolean tielines, const std::vector<LxDstDevTakeData2>& takes,
+                            std::vector<LxStatus>* statuses, LxStatus* status) override {
+    std::string line = "takes user " + std::to_string(user) + " tielines " + std::to_string(tielines);
+    statuses->clear();
+    for (std::size_t i = 0; i < takes.size(); ++i) {
+      const std::int32_t dst = takes[i].lDstDevID;
+      if (i == 0 || takes[i - 1].lDstDevID != dst) line += " | " + std::to_string(dst);
+      line += " " + Take(dst, takes[i].oTakeData, statuses);
+    }
+    journal.push_back(line);
+    *status = sLxSuccess;
     return failAll;
   }
   HRESULT SetLockProtect(std::int32_t user, const std::vector<LxLPRSetData>& entries, std::vector<LxStatus>* statuses,
@@ -147,6 +174,13 @@ class FakeDevControl : public ComObject<ILxDevControl2Itf> {
   HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t, IUnknown*, LxStatus*) override { return E_NOTIMPL; }
 
  private:
+  // "1<-5.1" (with "m1" for a master take), its status added to `statuses`.
+  std::string Take(std::int32_t dst, const LxDevTakeData2& t, std::vector<LxStatus>* statuses) const {
+    std::string text = std::to_string(t.lDstVLID) + "<-" + std::to_string(t.lSrcDevID) + "." + std::to_string(t.lSrcVLID);
+    if (t.oTakeFlags.cMCRouterFlag != 0) text += "m" + std::to_string(t.oTakeFlags.cMCRouterFlag);
+    statuses->push_back(Find(takeStatus, Item{dst, t.lDstVLID}, sLxSuccess));
+    return text;
+  }
   template <class Map, class Value>
   static Value Find(const Map& map, const typename Map::key_type& key, Value fallback) {
     const auto it = map.find(key);

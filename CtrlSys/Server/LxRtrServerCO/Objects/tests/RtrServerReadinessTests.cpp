@@ -27,6 +27,12 @@ class FakeOperations : public CRtrServerOperations {
     statuses->assign(takes.size(), sLxInvalidDst);
     return sLxPartialSuccess;
   }
+  LxStatus TakeForDsts(std::int32_t, const std::vector<LxDstDevTakeDataWithRtrID>& takes,
+                       std::vector<LxStatus>* statuses) override {
+    if (throwOnTake) throw std::runtime_error("take");
+    statuses->assign(takes.size(), sLxInvalidDst);
+    return sLxPartialSuccess;
+  }
   LxStatus TakeByLevel(std::int32_t, const std::vector<LxRtrTakeData2>& takes, std::vector<LxStatus>* s) override {
     if (duringTakeByLevel) duringTakeByLevel();
     s->assign(takes.size(), sLxSuccess);
@@ -139,6 +145,8 @@ TEST(LxRtrServerImplReadiness, EntryPointsAnswerTheReadinessThenDoTheWork) {
   EXPECT_EQ(object->TakeByMode(1, 33, {{}}, &statuses, &status), S_OK);
   EXPECT_EQ(status, sLxNotInitialized);
   EXPECT_EQ(statuses, std::vector<LxStatus>{sLxNotInitialized}) << "every item answers the refusal";
+  EXPECT_EQ(object->TakeByModeForDsts(1, {{33, {}}, {34, {}}}, &statuses, &status), S_OK);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxNotInitialized, sLxNotInitialized}));
   statuses = {sLxSuccess, sLxSuccess};
   EXPECT_EQ(object->SetLPR(1, {{}, {}}, &statuses, &status), S_OK);
   EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxNotInitialized, sLxNotInitialized})) << "what the caller left is overwritten";
@@ -154,6 +162,9 @@ TEST(LxRtrServerImplReadiness, EntryPointsAnswerTheReadinessThenDoTheWork) {
   EXPECT_EQ(object->TakeByMode(1, 33, {{}, {}}, &statuses, &status), S_OK);
   EXPECT_EQ(status, sLxPartialSuccess);
   EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxInvalidDst, sLxInvalidDst}));
+  EXPECT_EQ(object->TakeByModeForDsts(1, {{33, {}}, {34, {}}, {35, {}}}, &statuses, &status), S_OK);
+  EXPECT_EQ(status, sLxPartialSuccess);
+  EXPECT_EQ(statuses, std::vector<LxStatus>(3, sLxInvalidDst));
   std::int32_t count = 0;
   std::vector<std::int32_t> ids;
   EXPECT_EQ(object->GetActiveRtrs(&count, &ids, &status), S_OK);
@@ -169,6 +180,8 @@ TEST(LxRtrServerImplReadiness, EntryPointsAnswerTheReadinessThenDoTheWork) {
   EXPECT_EQ(object->TakeByMode(1, 33, {{}}, &statuses, &status), S_OK);
   EXPECT_EQ(status, sLxUnknownSWError) << "an exception is a status, never a failed call";
   EXPECT_EQ(statuses, std::vector<LxStatus>{sLxUnknownSWError});
+  EXPECT_EQ(object->TakeByModeForDsts(1, {{33, {}}, {34, {}}}, &statuses, &status), S_OK);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxUnknownSWError, sLxUnknownSWError}));
 
   auto rtr = MakeComObject<CLxRtrImpl>();
   EXPECT_EQ(rtr->Initialize(77, &status), S_OK);

@@ -84,6 +84,7 @@ TEST_F(LxRtrServerProcess, StartedOnDemandEveryMethodAnswersNotInitialised) {
       [&] { return server->SetPhysLPR(1, {{}}, &statuses, &s); },
       [&] { return server->GetPhysLPRInfo({{}}, &lpr, &s); },
       [&] { return server->TakeByMode(1, 33, {{}}, &statuses, &s); },
+      [&] { return server->TakeByModeForDsts(1, {{33, {}}}, &statuses, &s); },
       [&] { return server->GetXPTForDsts({{}}, &xpt, &s); },
       [&] { return server->GetXPTAndLPRForDsts({{}}, &xptLpr, &s); },
       [&] { return server->GetPreviousXPTInfo({{}}, &xpt, &s); },

@@ -163,8 +163,9 @@ TEST_F(RtrServerEndToEnd, DeviceTakesSwitchBothRoutersAndReachASinkOfTheCaller) 
   ASSERT_EQ(m_server->QueryInterface(ILxRtrPortNotifySource4Itf::kIid, source.PutVoid()), S_OK);
   auto sink = MakeComObject<PortSink>();
   LxStatus status = sLxUnknownSWError;
-  ASSERT_EQ(source->RtrPortRegisterNotify(sink.Get(), {{kVideo, 1, rncLxOutputXPT}, {kAudio1, 1, rncLxOutputXPT}},
-                                          &status),
+  ASSERT_EQ(source->RtrPortRegisterNotify(
+                sink.Get(), {{kVideo, 1, rncLxOutputXPT}, {kAudio1, 1, rncLxOutputXPT}, {kVideo, 2, rncLxOutputXPT}},
+                &status),
             S_OK);
   ASSERT_EQ(status, sLxSuccess);
 
@@ -185,6 +186,19 @@ TEST_F(RtrServerEndToEnd, DeviceTakesSwitchBothRoutersAndReachASinkOfTheCaller) 
     EXPECT_EQ(overall, c.overall);
     EXPECT_TRUE(sink->WaitForXpt(c.level, c.input)) << "no change reached the sink of this process";
   }
+
+  // Takes to two destinations (DST01 on output 1, DST02 on output 2) in one call, both routers.
+  const auto to = [](std::int32_t dst, const LxDevTakeDataWithRtrID2& take) { return LxDstDevTakeDataWithRtrID{dst, take}; };
+  std::vector<LxStatus> statuses;
+  LxStatus overall = sLxUnknownSWError;
+  ASSERT_EQ(m_server->TakeByModeForDsts(kOperator, {to(kDst, Take(kAudio1, 8)), to(kDst + 1, Take(kVideo, 9)),
+                                                    to(kDst, Take(kNoSuchLevel, 9))},
+                                        &statuses, &overall),
+            S_OK);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxSuccess, sLxInvalidDst}));
+  EXPECT_EQ(overall, sLxPartialSuccess);
+  EXPECT_TRUE(sink->WaitForXpt(kAudio1, 8));
+  EXPECT_TRUE(sink->WaitForXpt(kVideo, 9, 2));
   source->RtrPortCancelNotify(sink.Get(), &status);
 }
 

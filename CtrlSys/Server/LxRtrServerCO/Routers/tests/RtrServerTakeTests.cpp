@@ -1,6 +1,8 @@
 // A take by device that meets an exception: the call ends there, and the take that met it and
 // every take behind it answer a failure of their own while the result says partial success.
-// The destinations sit on a level that stands in for the router model and throws on one port.
+// Takes to many destination devices in one call: each entry reaches its own destination, and
+// every router's queue stays held until the whole call was handed over.
+// The destinations sit on levels that stand in for the router model (one throws on one port).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -23,12 +25,16 @@ class ThrowingLevel final : public CRtrPhysLvl {
   ThrowingLevel(std::optional<std::int32_t> throwOn, CRtrCmdQueue* queue)
       : CRtrPhysLvl(1, nullptr, nullptr, queue), m_throwOn(throwOn) {}
 
-  LxStatus DevXPT(std::int32_t, std::int32_t, const LxDevTakeData2&, std::int32_t, std::int32_t output) override {
+  LxStatus DevXPT(std::int32_t, std::int32_t dstDevId, const LxDevTakeData2&, std::int32_t, std::int32_t output) override {
     switched.push_back(output);
+    devices.push_back(dstDevId);
+    if (watched != nullptr) watchedHeld.push_back(watched->IsHeld());
     if (output == m_throwOn) throw std::runtime_error("take");
     return sLxSuccess;
   }
-  std::vector<std::int32_t> switched;
+  std::vector<std::int32_t> switched, devices;
+  CRtrCmdQueue* watched = nullptr;  // another level's queue, whether held at each take
+  std::vector<bool> watchedHeld;
 
   void NotifyAll() override {}
   CRtrPortAdvIn* GetInputPort(std::int32_t) const override { return nullptr; }
@@ -91,6 +97,38 @@ TEST(RtrServerTakeByDevice, AnExceptionEndsTheCallAndFailsTheTakeThatMetItAndEve
     EXPECT_EQ(level.switched, c.switched) << "no take is handed over after the exception";
     EXPECT_FALSE(queue.IsHeld()) << "the router's queue is released after the call";
   }
+}
+
+TEST(RtrServerTakeForDsts, EveryEntryReachesItsOwnDestinationInOneBatchOfEachQueue) {
+  constexpr std::int32_t kOtherDst = 41;
+  rtr_testing::FakeControllerState controller;
+  CRtrServer server;
+  CRtrServerRouters routers(&controller);
+  CRtrServerOperationsImpl operations(server, routers);
+  CRtrCmdQueue firstQueue(nullptr, nullptr, nullptr), secondQueue(nullptr, nullptr, nullptr);
+  ThrowingLevel first(std::nullopt, &firstQueue), second(std::nullopt, &secondQueue);
+  second.watched = &firstQueue;
+  for (std::int32_t port : {1, 2}) {
+    server.DeviceLookup().AddDst({kDstDevice, port}, {&first, port});
+    server.DeviceLookup().AddDst({kOtherDst, port}, {&second, port + 10});
+  }
+  server.DeviceLookup().AddSrc({kSrcDevice, 1}, {&first, 5});
+
+  const auto take = [](std::int32_t dst, std::int32_t level) {
+    return LxDstDevTakeDataWithRtrID{dst, {1, {level, kSrcDevice, 1, tmLxAutomatic, {}}}};
+  };
+  std::vector<LxStatus> statuses;
+  EXPECT_EQ(operations.TakeForDsts(kUser, {take(kDstDevice, 1), take(kOtherDst, 1), take(kOtherDst, 9), take(kDstDevice, 2)},
+                                   &statuses),
+            sLxPartialSuccess);
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxSuccess, sLxInvalidDst, sLxSuccess}));
+  EXPECT_EQ(first.switched, (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(first.devices, (std::vector<std::int32_t>{kDstDevice, kDstDevice}));
+  EXPECT_EQ(second.switched, std::vector<std::int32_t>{11});
+  EXPECT_EQ(second.devices, std::vector<std::int32_t>{kOtherDst});
+  EXPECT_EQ(second.watchedHeld, std::vector<bool>{true}) << "the first router's share waits for the rest of the call";
+  EXPECT_FALSE(firstQueue.IsHeld());
+  EXPECT_FALSE(secondQueue.IsHeld());
 }
 
 }  // namespace
