@@ -106,13 +106,38 @@ function(lx_install_unit template)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${template})
 endfunction()
 
+# lx_system_program(<program> WHAT <text> REGISTRATION <switch> [LOG <file>] [ECHO_PORT <port>]
+#                   [STARTED_BY_MASTER])
+# <program> (a program or local server the build installs) is one of the programs a controller
+# runs: what it is, the switch that registers it, its own log file in the logs folder (none: it
+# logs only into the system log), its telnet echo port (none: 0) and whether the master starts
+# it. The run command, the registration of a host and the start-up watch take them from the
+# generated "Registration/SystemPrograms.def".
+function(lx_system_program program)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "STARTED_BY_MASTER" "WHAT;REGISTRATION;LOG;ECHO_PORT" "")
+  if(NOT arg_WHAT OR NOT arg_REGISTRATION OR arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "lx_system_program(${program}): WHAT and REGISTRATION are needed, and nothing else is known")
+  endif()
+  if(NOT arg_ECHO_PORT)
+    set(arg_ECHO_PORT 0)
+  endif()
+  set(byMaster false)
+  if(arg_STARTED_BY_MASTER)
+    set(byMaster true)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY LX_SYSTEM_PROGRAM_NAMES ${program})
+  set_property(GLOBAL APPEND PROPERTY LX_SYSTEM_PROGRAMS
+    "LX_SYSTEM_PROGRAM(\"${program}\", \"${arg_WHAT}\", \"${arg_REGISTRATION}\", \"${arg_LOG}\", ${arg_ECHO_PORT}, ${byMaster})")
+endfunction()
+
 # Called once at the end of the top-level CMakeLists, when every target is known:
 # - "Registration/SystemModules.def" (in the build folder's generated/ include folder): one
 #   LX_SYSTEM_MODULE("<file name>") per plug-in and in-process object, the modules that the
 #   registration of a host registers;
 # - LX_INSTALLED_TARGETS: everything the install puts in place, for what must be built before it
 #   (the run command, the install test);
-# - the programs that SystemPrograms.def names must be programs the build installs.
+# - "Registration/SystemPrograms.def" (there too): the lx_system_program declarations, each of a
+#   program the build installs.
 function(lx_finish_registration_tables)
   get_property(modules GLOBAL PROPERTY LX_SYSTEM_MODULES)
   set(lines "")
@@ -122,13 +147,16 @@ function(lx_finish_registration_tables)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/Registration/SystemModules.def
        CONTENT "// The plug-ins and in-process objects the build installs.\n${lines}")
   get_property(installed GLOBAL PROPERTY LX_INSTALLED_TARGETS)
-  file(STRINGS ${PROJECT_SOURCE_DIR}/CtrlSys/Tools/LxRun/SystemPrograms.def entries REGEX "^LX_SYSTEM_PROGRAM\\(")
-  foreach(entry IN LISTS entries)
-    string(REGEX REPLACE "^LX_SYSTEM_PROGRAM\\(\"([A-Za-z0-9_]+)\".*" "\\1" program "${entry}")
+  get_property(programs GLOBAL PROPERTY LX_SYSTEM_PROGRAM_NAMES)
+  foreach(program IN LISTS programs)
     if(NOT program IN_LIST installed)
-      message(FATAL_ERROR "SystemPrograms.def names ${program}, which no lx_add_program or lx_add_local_server installs")
+      message(FATAL_ERROR "lx_system_program(${program}): no lx_add_program or lx_add_local_server installs it")
     endif()
   endforeach()
+  get_property(entries GLOBAL PROPERTY LX_SYSTEM_PROGRAMS)
+  list(JOIN entries "\n" lines)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/Registration/SystemPrograms.def
+       CONTENT "// The programs a controller runs: LX_SYSTEM_PROGRAM(program, what it is, registration switch,\n// log file, telnet echo port or 0, started by the master), from each program's lx_system_program.\n${lines}\n")
   get_property(dependents GLOBAL PROPERTY LX_TARGETS_NEEDING_INSTALLED)
   foreach(target IN LISTS dependents)
     set(others ${installed})

@@ -25,6 +25,8 @@ constexpr int kBlack = 32;             // the last source is the levels' free so
 constexpr const char* kSalvoFile = "usersys/live/DEMO.sal";  // under the install root
 // The configuration files of the demo's panels 1 and 2, under the install root.
 constexpr const char* kPanelConfigFiles[] = {"usersys/live/panels/desk1.cfg", "usersys/live/panels/desk2.cfg"};
+// The status display file that every computer's status client shows, under the install root.
+constexpr const char* kStatusDisplayFile = "usersys/live/DEFAULT.390";
 
 enum : int { kVideo = 1, kAudio1 = 2, kAudio2 = 3 };         // virtual levels
 enum : int { kVirtualRouter = 1, kEthernetRouter = 2 };      // routers
@@ -203,12 +205,13 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
       f.Insert("Path", {{1, SalvoPathInDatabase(), 0},
                         {2, "\\quorvex\\ardo\\usersys\\live\\DEFAULT.300", 0},
                         {3, PathInDatabase(kPanelConfigFiles[0]), 2},
-                        {4, PathInDatabase(kPanelConfigFiles[1]), 2}}) &&
+                        {4, PathInDatabase(kPanelConfigFiles[1]), 2},
+                        {5, PathInDatabase(kStatusDisplayFile), 0}}) &&
       f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"}, {2, "DESK 2", 2, 0, 4, "Demo panel 2"}}) &&
       f.Insert("Salvo", {{1, "DEMO", 1}}) &&
       f.Insert("SalvoList", {{1}}) &&
       f.Insert("SalvoListDetail", {{1, 1, 1}}) &&
-      f.Insert("GUI", {{"DEFAULT", 1, 2}}) &&
+      f.Insert("GUI", {{"DEFAULT", 1, 2}, {"DEFAULT", 1, 5}}) &&
       f.Insert("SysParam", {{"FAILOVER_SALVO_1_TO_2", ""},
                             {"FAILOVER_SALVO_2_TO_1", ""},
                             {"PANEL_PRESET_TIMEOUT", "30"},
@@ -441,6 +444,21 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   return S_OK;
 }
 
+// The status display: the three levels of DST01 to DST08, then the video-only DST29 to DST32.
+HRESULT WriteStatusDisplayFile(const std::string& install, std::string* error) {
+  const std::string path = install + "/" + kStatusDisplayFile;
+  std::ofstream out(path, std::ios::trunc);
+  out << "FILE_TYPE KC5390\nVERSION 1.0\nTITLE Demo site destinations\nDISPLAY_PRIMARY_LEVEL FALSE\n"
+      << "LEVEL 1 " << kVideo << "\nLEVEL 2 " << kAudio1 << "\nLEVEL 3 " << kAudio2 << "\n";
+  int row = 1;
+  for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 29, 30, 31, 32}) out << "DEVICE " << row++ << " 1 " << kFirstDestination + n - 1 << "\n";
+  if (!out.flush()) {
+    *error = "cannot write " + path;
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
 HRESULT BuildDemoSite(const std::string& siteDir, std::string* error) {
   return BuildSiteWith(siteDir, FillDemoConfiguration, [](const std::string& install, std::string* error) {
     const std::string salvo = install + "/" + kSalvoFile;
@@ -449,7 +467,7 @@ HRESULT BuildDemoSite(const std::string& siteDir, std::string* error) {
       *error = "cannot create the folder of " + salvo + ": " + ec.message();
       return E_FAIL;
     }
-    if (FAILED(WriteSalvoFile(salvo, error))) return E_FAIL;
+    if (FAILED(WriteSalvoFile(salvo, error)) || FAILED(WriteStatusDisplayFile(install, error))) return E_FAIL;
     return WritePanelConfigFiles(install, error);
   }, error);
 }

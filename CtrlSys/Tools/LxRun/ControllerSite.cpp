@@ -21,7 +21,7 @@ constexpr const char* kEmulatorProgram = "LxRouterEmulator";
 const std::vector<SystemProgram>& SystemPrograms() {
   static const std::vector<SystemProgram> programs = {
 #define LX_SYSTEM_PROGRAM(program, what, registration, log, port, byMaster) {program, what, registration, log, port, byMaster},
-#include "SystemPrograms.def"
+#include "Registration/SystemPrograms.def"
 #undef LX_SYSTEM_PROGRAM
   };
   return programs;

@@ -1,6 +1,7 @@
-// The registration of the system on a host: each system program's registration switch
-// (SystemPrograms.def) and the self-registration of each plug-in and in-process object the build
-// installs (the generated Registration/SystemModules.def), with the bus and the registry in use.
+// The registration of the system on a host: each system program's registration switch (the
+// generated Registration/SystemPrograms.def, from the programs' lx_system_program) and the
+// self-registration of each plug-in and in-process object the build installs (the generated
+// Registration/SystemModules.def), with the bus and the registry in use.
 // Run again, it writes the same entries over the ones there, so it may run after every install.
 #pragma once
 

@@ -94,8 +94,8 @@ class Frame:
             return reply(seq, 0x80005000, [1, 2, 3, 4, 0, 0, 7, 8, 9, 10])
         if code == 0x93:
             return reply(seq, 0x80000001, [])
-        if code == 0x4000:
-            return reply(seq, 0x80000001, [])
+        if code == 0x4000:  # port present: the status word
+            return reply(seq, 0x80004000, [0])
         return reply(seq, 0x80000000, [10])
 
 

@@ -1,7 +1,8 @@
 // Files clients read from the controller: EnumerateFiles (the log files) and GetFile (one file
 // whole). A client names files in the Windows form; they are read only from the folders that
-// EnumerateFiles lists (the logs and the panels' logs) and the temporary mnemonics file,
-// whatever the name says, only when they
+// EnumerateFiles lists (the logs and the panels' logs), the temporary mnemonics file and the
+// status display files (".390") of the live user-system folder that the GUI table assigns to
+// the status clients, whatever the name says, only when they
 // are regular files, and never beyond what one reply holds. The rest of the install tree holds
 // what no client may read (the database logins, among others).
 #include <fcntl.h>
@@ -52,9 +53,19 @@ std::vector<fs::path> ServedFolders() {
   return folders;
 }
 
+// Whether `resolved` is a status display file, which the status clients fetch: directly in the
+// live user-system folder, named "*.390" in any case.
+bool IsStatusDisplayFile(const fs::path& resolved) {
+  std::string extension = resolved.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::error_code error;
+  const fs::path live = fs::weakly_canonical(GetSystemPath(kLxPathUserSysLive, IsPredecessorProduct()), error);
+  return !error && extension == ".390" && resolved.parent_path() == live;
+}
+
 // The Linux path of a client's file name when the file lies directly in a served folder, or is
-// the temporary mnemonics file that client PCs fetch (links resolved, so a link to anywhere else
-// is refused).
+// the temporary mnemonics file that client PCs fetch, or a status display file (links resolved,
+// so a link to anywhere else is refused).
 std::optional<fs::path> ResolveServedFile(const std::string& windowsPath) {
   const std::optional<std::string> linux = lx::ToLinuxPath(windowsPath);
   if (!linux) return std::nullopt;
@@ -62,7 +73,7 @@ std::optional<fs::path> ResolveServedFile(const std::string& windowsPath) {
   const fs::path resolved = fs::weakly_canonical(*linux, error);
   if (error) return std::nullopt;
   const fs::path mnemonics = fs::weakly_canonical(CLxMnemonicManager::TemporaryMnemonicsPath(), error);
-  if (!error && resolved == mnemonics) return resolved;
+  if ((!error && resolved == mnemonics) || IsStatusDisplayFile(resolved)) return resolved;
   for (const fs::path& folder : ServedFolders()) {
     const fs::path served = fs::weakly_canonical(folder, error);
     if (!error && resolved.parent_path() == served) return resolved;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Registry/Registry.h"
 
 namespace lx {
 
@@ -18,7 +19,7 @@ namespace {
 // Folder of the install root that holds the trees of the other Windows drives and folders.
 constexpr const char* kDrivesFolder = "drives";
 
-std::string Root(const char* envName, const char* registryName, const char* fallback) {
+std::string Root(const char* envName, const char* registryName, const std::string& fallback) {
   std::string root;
   if (const char* env = std::getenv(envName); env != nullptr && *env != '\0') {
     root = env;
@@ -112,7 +113,7 @@ std::string WindowsJoin(std::string prefix, const std::vector<std::string>& part
 
 }  // namespace
 
-std::string InstallRoot() { return Root("LX_INSTALL_ROOT", "InstallRoot", "/opt/quorvex/ardo"); }
+std::string InstallRoot() { return Root("LX_INSTALL_ROOT", "InstallRoot", DefaultInstallRoot()); }
 
 std::string UserLocalRoot() { return Root("LX_USERLOCAL_ROOT", "UserLocalRoot", "/var/opt/quorvex/ardo/userlocal"); }
 

@@ -10,7 +10,8 @@
 namespace lx {
 
 // The tree of C:\quorvex\ardo: $LX_INSTALL_ROOT, else the registry's InstallRoot (REG_SZ under
-// HKEY_LOCAL_MACHINE\SOFTWARE\Quorvex\CTRLSYS\CONFIG), else /opt/quorvex/ardo. No trailing '/'.
+// HKEY_LOCAL_MACHINE\SOFTWARE\Quorvex\CTRLSYS\CONFIG), else the install prefix the build was
+// configured with (/opt/quorvex/ardo by default). No trailing '/'.
 std::string InstallRoot();
 // The tree of D:\quorvex\ardo\userlocal: $LX_USERLOCAL_ROOT, else the registry's UserLocalRoot,
 // else /var/opt/quorvex/ardo/userlocal. No trailing '/'.

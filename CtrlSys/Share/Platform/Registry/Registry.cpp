@@ -470,7 +470,9 @@ std::vector<RegistryFileProblem> GetRegistryFileProblems(HKEY hKey) {
 std::string GetRegistryDirectory() {
   if (const char* dir = std::getenv("LX_REGISTRY_DIR"); dir && *dir) return dir;
   if (const char* root = std::getenv("LX_INSTALL_ROOT"); root && *root) return std::string(root) + "/etc";
-  return "/opt/quorvex/ardo/etc";
+  return DefaultInstallRoot() + "/etc";
 }
+
+std::string DefaultInstallRoot() { return LX_DEFAULT_INSTALL_ROOT; }
 
 }  // namespace lx

@@ -2,8 +2,8 @@
 // ("HKLM.reg", "HKCU.reg") in the install root's etc/ folder, with the Windows functions the
 // system's code calls. Names and texts are UTF-8 (the narrow "A" forms of the functions).
 //
-// Where the files live: $LX_REGISTRY_DIR when set, else $LX_INSTALL_ROOT/etc, else
-// /opt/quorvex/ardo/etc. A missing file is an empty hive. Every call sees what other processes
+// Where the files live: $LX_REGISTRY_DIR when set, else $LX_INSTALL_ROOT/etc, else the etc/
+// folder of the install prefix the build was configured with (DefaultInstallRoot()). A missing file is an empty hive. Every call sees what other processes
 // wrote: the file is read again whenever it was replaced or changed. Every change rewrites the
 // file atomically (temporary file + rename) under an exclusive lock on "<file>.lock", after
 // reading it again inside that lock, so concurrent writers never lose each other's changes.
@@ -133,5 +133,7 @@ std::vector<RegistryFileProblem> GetRegistryFileProblems(HKEY hKey);
 
 // The folder holding HKLM.reg and HKCU.reg, as described at the top of this file.
 std::string GetRegistryDirectory();
+// The install prefix the build was configured with: the install root when nothing names another.
+std::string DefaultInstallRoot();
 
 }  // namespace lx

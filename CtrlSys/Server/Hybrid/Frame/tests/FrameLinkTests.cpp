@@ -39,7 +39,7 @@ TEST_F(FrameLinkTest, GarbageBeforeAReplyIsSkipped) {
   FrameSimProcess frame({"--first-reply", "garbage"});
   ASSERT_TRUE(link.Connect("127.0.0.1", frame.Port()));
   ASSERT_EQ(PortPresent(), kLinkOk);
-  EXPECT_EQ(lxep::WordAt(reply, lxep::kCode), 0x80000001u);
+  EXPECT_EQ(lxep::WordAt(reply, lxep::kCode), 0x80004000u);
 }
 
 TEST_F(FrameLinkTest, AnOversizeReplyFailsOnlyItsExchange) {

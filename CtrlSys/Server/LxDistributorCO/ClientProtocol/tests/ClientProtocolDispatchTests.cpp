@@ -285,7 +285,8 @@ TEST_F(ClientProtocolDispatch, AnUnknownUserNameIsRefusedWithoutAskingTheDistrib
   EXPECT_TRUE(m_distributor->lprUsers.empty());
 }
 
-// A file is read only from the folders whose logs EnumerateFiles lists, whatever its name says,
+// A file is read only from the folders whose logs EnumerateFiles lists (and the status display
+// files of the live user-system folder), whatever its name says,
 // only when it is a regular file, and only as far as one reply holds it: the rest of the install
 // tree (the database logins) is no client's to read, and a FIFO would hold every client.
 TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheLogFoldersAndWithinOneReply) {
@@ -300,6 +301,9 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheLogFoldersAndWithinOneRepl
   std::ofstream(base / "install/etc/dblogins") << "LxDataRdr=secret";
   fs::create_directories(base / "install/usersys/live");
   std::ofstream(base / "install/usersys/live/TemporaryMnemonics.dat") << "names";
+  std::ofstream(base / "install/usersys/live/DEFAULT.390") << "FILE_TYPE KC5390\n";
+  std::ofstream(base / "install/usersys/live/DEFAULT.300") << "not served";
+  std::ofstream(base / "install/etc/Other.390") << "not served";
   std::ofstream(base / "userlocal/Settings.txt") << "not a log";
   std::ofstream(base / "userlocal/logs/Host.log") << "log";
   std::ofstream(base / "userlocal/logs/Empty.log");
@@ -321,6 +325,9 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheLogFoldersAndWithinOneRepl
       {"D:\\quorvex\\ardo\\userlocal\\logs\\Routers\\Rtr1.log", ReplyCode(kGetFile), 6},
       {"D:\\quorvex\\ardo\\userlocal\\panels\\Studio\\Panel.log", ReplyCode(kGetFile), 5},
       {"C:\\quorvex\\ardo\\usersys\\live\\TemporaryMnemonics.dat", ReplyCode(kGetFile), 5},
+      {"C:\\quorvex\\ardo\\usersys\\live\\DEFAULT.390", ReplyCode(kGetFile), 17},
+      {"C:\\quorvex\\ardo\\usersys\\live\\DEFAULT.300", kErrorReply, kStatusBadRequest},
+      {"C:\\quorvex\\ardo\\install\\etc\\Other.390", kErrorReply, kStatusBadRequest},
       {"C:\\quorvex\\ardo\\install\\etc\\dblogins", kErrorReply, kStatusBadRequest},
       {"D:\\quorvex\\ardo\\userlocal\\Settings.txt", kErrorReply, kStatusBadRequest},
       {"D:\\quorvex\\ardo\\userlocal\\logs\\Logins.log", kErrorReply, kStatusBadRequest},

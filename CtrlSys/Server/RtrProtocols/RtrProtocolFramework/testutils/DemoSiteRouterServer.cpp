@@ -51,10 +51,16 @@ DemoSiteRouterServer::DemoSiteRouterServer(const char* virtualPluginPath, const 
   for (const char* path : {virtualPluginPath, pluginPath})
     if (const std::string failed = RegisterPlugin(path); !failed.empty()) throw std::runtime_error(failed);
   auto owner = m_state->site->OpenOwner();
-  if (FAILED(owner->Execute("UPDATE ControlPoint SET ControlPoint_SetupParams=? WHERE ControlPoint_ID=2",
-                            {Variant(setupParams)}, &error)) ||
-      FAILED(owner->Execute("UPDATE RouterControl SET RouterControl_Protocol=? WHERE RouterControl_Router=2",
+  if (FAILED(owner->Execute("UPDATE RouterControl SET RouterControl_Protocol=? WHERE RouterControl_Router=2",
                             {Variant(protocol)}, &error)))
+    throw std::runtime_error(error);
+  SetControlPointSetup(setupParams);
+}
+
+void DemoSiteRouterServer::SetControlPointSetup(const std::string& setupParams) {
+  std::string error;
+  if (FAILED(m_state->site->OpenOwner()->Execute(
+          "UPDATE ControlPoint SET ControlPoint_SetupParams=? WHERE ControlPoint_ID=2", {Variant(setupParams)}, &error)))
     throw std::runtime_error(error);
 }
 

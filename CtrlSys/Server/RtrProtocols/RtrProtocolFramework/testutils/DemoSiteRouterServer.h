@@ -23,6 +23,9 @@ class DemoSiteRouterServer {
   DemoSiteRouterServer(const DemoSiteRouterServer&) = delete;
   DemoSiteRouterServer& operator=(const DemoSiteRouterServer&) = delete;
 
+  // Gives the router's control point other setup parameters (before StartAndWaitOnline), for a
+  // peer whose address is known only once the site exists. Throws when the site refuses it.
+  void SetControlPointSetup(const std::string& setupParams);
   // Starts the server and subscribes to output `output` of level 1; true once the router is
   // active and online (15 s at most).
   bool StartAndWaitOnline(std::int32_t output);

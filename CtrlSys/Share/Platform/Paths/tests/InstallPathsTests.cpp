@@ -50,7 +50,7 @@ TEST_F(InstallPathsTest, RootsComeFromEnvironmentThenRegistryThenDefault) {
   EXPECT_EQ(lx::UserLocalRoot(), "/srv/site/local");
   ASSERT_EQ(config.DeleteValue("InstallRoot"), ERROR_SUCCESS);
   ASSERT_EQ(config.DeleteValue("UserLocalRoot"), ERROR_SUCCESS);
-  EXPECT_EQ(lx::InstallRoot(), "/opt/quorvex/ardo");
+  EXPECT_EQ(lx::InstallRoot(), LX_CONFIGURED_PREFIX);
   EXPECT_EQ(lx::UserLocalRoot(), "/var/opt/quorvex/ardo/userlocal");
 }
 

@@ -8,12 +8,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <unistd.h>
-
 #include <chrono>
 
 #include "ControllerClientFixture.h"
 #include "NewDevPanel.h"
+#include "RealDisplay.h"
 #include "TallyStatus.h"
 #include "WidgetTestSupport.h"
 
@@ -140,17 +139,9 @@ TEST_F(ControlsAgainstTheRunningController, ATakeByClicking) {
 
 }  // namespace
 
-// The window needs a real display: without one the program runs itself again under xvfb-run.
+// The window needs a real display.
 int main(int argc, char** argv) {
-  if (std::getenv("DISPLAY") == nullptr) {
-    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a")};
-    args.insert(args.end(), argv, argv + argc);
-    args.push_back(nullptr);
-    ::execvp("xvfb-run", args.data());
-    std::perror("xvfb-run");
-    return 1;
-  }
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  if (!kc5300::testing::UseRealDisplay(argc, argv)) return 1;
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

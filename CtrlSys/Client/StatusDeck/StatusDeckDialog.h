@@ -1,0 +1,104 @@
+// StatusDeckDialog: the status client's window. It connects to the controller over the client
+// protocol, finds and fetches its status display file, builds the grid, fetches the initial
+// status and follows the controller's device notifications; it tells the operator when the
+// connection is lost and offers to start afresh once it is back, and reloads everything when the
+// controller announces a database or mnemonic change. The client's calls arrive on its delivery
+// thread and are handed to the user-interface thread, where all of the window's work is done.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "DisplayFile.h"
+#include "Interfaces/LXLOCALDBOBJLib.h"
+#include "Platform/Com/Unknown.h"
+#include "Prompts.h"
+#include "StatusBoard.h"
+#include "StatusGrid.h"
+#include "UiHandOver.h"
+#include "Utilities/EECP/EECPProtocolClient.h"
+
+class QLabel;
+
+namespace lx::statusdeck {
+
+inline constexpr const char* kLostConnectionCaption = "Lost Connection to control system - reconnecting to server...";
+
+// What the window is built with; each default is the real one.
+struct StatusDeckServices {
+  // Connects before it returns (a client that finds the controller through the registry).
+  std::function<std::unique_ptr<CEECPProtocolClient>()> makeClient;
+  std::function<ComPtr<ILxLocalDB6Itf>(Prompts&)> makeLocalDB;
+  std::shared_ptr<Prompts> prompts;
+  // Starts the program again with its own command line.
+  std::function<void()> relaunch;
+  std::string computerName;
+
+  static StatusDeckServices Defaults();
+};
+
+class StatusDeckDialog : public QDialog, public CEECPSocketClient {
+  Q_OBJECT
+
+ public:
+  explicit StatusDeckDialog(StatusDeckServices services, QWidget* parent = nullptr);
+  ~StatusDeckDialog() override;
+
+  // Connects, loads and fills the grid; false when it could not (the operator has been told).
+  bool Start();
+  // Loads the display file again and rebuilds the grid from a fresh status; closes the window
+  // when that fails.
+  void ReloadConfiguration();
+
+  StatusGrid& Grid() { return *m_grid; }
+  QString Title() const;
+  const DisplayConfig& Config() const { return m_config; }
+  const std::string& DisplayFilePath() const { return m_filePath; }
+  void ShowAbout();
+  void ShowSupport();
+
+  // CEECPSocketClient: from the client's delivery thread.
+  void ConnectionLost() override;
+  void ConnectionMade() override;
+  void DatabaseChanged() override;
+  void MnemonicsChanged() override;
+
+  void done(int result) override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  class Sink;
+
+  bool LoadConfiguration();
+  void RegisterForNotifications();
+  void CancelNotifications();
+  void OnDeviceEvents(const Sink* from, const std::vector<LxDevNotifyData>& events);
+  void OnConnectionLost();
+  void OnConnectionMade();
+  void Fail(QWidget* owner, const std::string& text);
+  void RestoreWindowPosition();
+  void SaveWindowPosition();
+  void UpdateCaption();
+
+  StatusDeckServices m_services;
+  QLabel* m_title;
+  StatusGrid* m_grid;
+  DisplayConfig m_config;
+  StatusBoard m_board;
+  UiHandOver m_handOver;
+  ComPtr<ILxLocalDB6Itf> m_db;
+  std::unique_ptr<CEECPProtocolClient> m_client;
+  ComPtr<Sink> m_sink;
+  std::string m_filePath;
+  std::string m_caption;
+  bool m_connectionLost = false;
+  bool m_failed = false;
+};
+
+}  // namespace lx::statusdeck
