@@ -19,6 +19,17 @@ namespace lx::panel {
 namespace {
 
 constexpr std::uint32_t kWaitMs = 500;
+
+// The tally lines of a panel's configuration file. This server reads none: a file without them
+// has no tallies, and one with them is refused rather than started with its tallies missing.
+bool ReadNoTallyLines(const std::vector<std::string>& lines, LxTallyConfig* config) {
+  for (const std::string& line : lines) {
+    const std::string keyword = line.substr(0, line.find_first_of(" \t"));
+    if (keyword == "INPUT_OFF_ON" || keyword == "INPUT_ON_OFF" || keyword == "OUTPUT_RULE") return false;
+  }
+  config->clear();
+  return true;
+}
 constexpr const char* kFullScreenTag = "4701";
 constexpr std::uint8_t kFullScreenTypeCode = 5;
 constexpr std::size_t kDisplayColumns = 42;
@@ -267,6 +278,7 @@ bool CPanelServer::InitNewPanel(PanelEntry& entry) {
   params.localDb = localDb.Get();
   params.logMode = m_log.GetLogMode();
   params.typeCode = entry.typeCode;
+  params.readTallyConfig = ReadNoTallyLines;
   if (!entry.object->Initialize(params)) {
     SendBadConfigMessage(entry);
     return false;
@@ -513,6 +525,12 @@ std::string CPanelServer::GetPanelFolderPath(std::int32_t panelId) {
 std::string CPanelServer::GetPanelConfigPath(std::int32_t panelId) {
   const std::optional<LxPanelRecord> record = m_db.Find(panelId);
   return record ? record->ConfigFile() : std::string();
+}
+
+std::shared_ptr<CLx470xPanel> CPanelServer::GetPanelById(std::int32_t panelId) {
+  const PanelEntryPtr entry = MatchPanel(panelId);
+  if (!entry || !entry->object) return nullptr;
+  return std::shared_ptr<CLx470xPanel>(entry, entry->object.get());  // holds the entry
 }
 
 void CPanelServer::ChangePanelID(std::int32_t oldId, std::int32_t newId) {
