@@ -56,7 +56,8 @@ HRESULT BuildPostgreSqlSite(const db::ConnectTarget& superuser, const Logins& lo
 // A self-contained site in one folder:
 //   <site>/install      the install root: etc/HKLM.reg (the registry), db/control.db,
 //                       db/ErrorMsgs.db, usersys/live/DEMO.sal (the demo salvo's file),
-//                       usersys/live/panels/desk1.cfg and desk2.cfg (panels 1 and 2)
+//                       usersys/live/panels/desk1.cfg and desk2.cfg (panels 1 and 2),
+//                       tb16.cfg and tb32.cfg (the remote panels)
 //   <site>/userlocal    the user-local root
 // Pointing LX_REGISTRY_DIR at <site>/install/etc, or LX_INSTALL_ROOT at <site>/install, gives
 // the whole configuration: the registry names both roots, the controller number and the
@@ -74,6 +75,12 @@ std::vector<std::string> EthernetRouterEmulatorLevels();
 // The UDP ports of the demo's panel server: panels send to the first, it answers from the second.
 inline constexpr std::uint16_t kDemoPanelReceivePort = 10814;
 inline constexpr std::uint16_t kDemoPanelSendPort = 10813;
+
+// The demo's remote panels: a TB16 (SRC01-08, DST01-08, DST01 current) and a TB32 (SRC01-16,
+// DST01-16, DST09 current), each with level, lock and DEMO salvo buttons after them. Their panel
+// IDs are also the IDs of their configuration files' paths.
+inline constexpr int kDemoTB16Panel = 16;
+inline constexpr int kDemoTB32Panel = 32;
 
 // The lines of the demo salvo's file, as the salvo recorders write them (each ends in "\n").
 const std::vector<std::string>& DemoSalvoLines();
