@@ -14,26 +14,14 @@
 #include "DistributorTakes.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "RunCommandFixture.h"
+#include "ScriptedPeerOutput.h"
 
 namespace {
 
 constexpr int kTB16Type = 20, kTB32Type = 21;
 constexpr std::int32_t kDst01 = 33, kDst09 = 41;
 
-// The scripted panel's output lines by the "mark" that opened their section.
-std::map<std::string, std::vector<std::string>> Sections(const std::string& output) {
-  std::map<std::string, std::vector<std::string>> sections;
-  std::string section = "start";
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("mark ", 0) == 0) {
-      section = line.substr(5);
-    } else {
-      sections[section].push_back(line);
-    }
-  }
-  return sections;
-}
+using lx::run::testing::Sections;
 
 std::string LastLamps(const std::vector<std::string>& lines) {
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
