@@ -1,8 +1,8 @@
 // The demo's TB16 and TB32 against the controller as the run command brings it up (root only: a
 // network namespace of the test's own), each a scripted panel in a process of its own over UDP:
-// presses become takes, lock and salvo runs through the panel server, the distributor and the
+// presses become takes, locks and salvo runs through the panel server, the distributor and the
 // router server, and the lamp messages that come back show them, also a change another client
-// makes.
+// makes and a lock another user holds, under which the panel's take is refused.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -19,7 +19,8 @@
 namespace {
 
 constexpr int kTB16Type = 20, kTB32Type = 21;
-constexpr std::int32_t kDst01 = 33, kDst09 = 41;
+constexpr std::int32_t kDst01 = 33, kDst02 = 34, kDst09 = 41;
+constexpr std::int32_t kAdmin = 1;  // the demo's other user
 
 using lx::run::testing::Sections;
 
@@ -71,7 +72,7 @@ class TBPanelController : public lx::run::testing::RunCommandFixture {
   }
 };
 
-TEST_F(TBPanelController, ScriptedTB16AndTB32TakeLockRunASalvoAndSeeTheirLamps) {
+TEST_F(TBPanelController, ScriptedTB16AndTB32TakeLockRunASalvoAndSeeTheirLampsAndOthersChanges) {
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
   // TB16: SRC01-08 on buttons 0-7, DST01-08 on 8-15 (DST01 current), levels on 16-18, then
   // destination lock 19, panel lock 20 and the DEMO salvo 21.
@@ -82,7 +83,8 @@ TEST_F(TBPanelController, ScriptedTB16AndTB32TakeLockRunASalvoAndSeeTheirLamps) 
                          "mark other\nlamps 4=22 2=12\n"
                          "mark panel-lock\npress 20\nlamps 20=25\npress 9\nquiet 500\npress 20\nlamps 20=11 8=22\n"
                          "mark salvo\npress 21\nlamps 0=22 8=25\n"
-                         "mark release\npress 19\nlamps 8=22\n",
+                         "mark release\npress 19\nlamps 8=22\n"
+                         "mark foreign-lock\npress 9\nlamps 9=25 1=22\npress 3\nquiet 1500\nlamps 9=25 1=22 3=12\n",
                          tb16Output);
   // TB32: SRC01-16 on buttons 0-15, DST01-16 on 16-31 (DST09 current), levels on 32-34.
   const std::string tb32Output = m_dir + "/tb32.out";
@@ -100,6 +102,16 @@ TEST_F(TBPanelController, ScriptedTB16AndTB32TakeLockRunASalvoAndSeeTheirLamps) 
   ASSERT_NO_FATAL_FAILURE(lx::run::testing::TakeOnVideo(kDst01, 5, &statuses));
   EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
 
+  // Another user locks DST02's video: the TB16 shows the lock, and its take there is refused.
+  WaitForText(tb16Output, "mark foreign-lock");
+  ComPtr<ILxDevControl2Itf> distributor;
+  ASSERT_NO_FATAL_FAILURE(lx::run::testing::ConnectDistributor(&distributor));
+  LxStatus overall = sLxFailed;
+  ASSERT_EQ(distributor->SetLockProtect(kAdmin, {LxLPRSetData{kDst02, lx::run::testing::kVideo, lprLxLock, ddLxDestination}},
+                                        &statuses, &overall),
+            S_OK);
+  EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+
   const std::optional<int> tb16Code = tb16->WaitFor(std::chrono::seconds(120));
   const std::optional<int> tb32Code = tb32->WaitFor(std::chrono::seconds(120));
   const std::string tb16Text = lx::run::testing::ReadWholeFile(tb16Output);
@@ -109,6 +121,7 @@ TEST_F(TBPanelController, ScriptedTB16AndTB32TakeLockRunASalvoAndSeeTheirLamps) 
   ASSERT_EQ(tb32Code, 0);
   ASSERT_NO_FATAL_FAILURE(lx::run::testing::ExpectVideoSource(kDst09, 7));
   ASSERT_NO_FATAL_FAILURE(lx::run::testing::ExpectVideoSource(kDst01, 1));  // the salvo's take
+  ASSERT_NO_FATAL_FAILURE(lx::run::testing::ExpectVideoSource(kDst02, 2));  // the salvo's, not the refused one
 
   auto tb16Sections = Sections(tb16Text);
   auto tb32Sections = Sections(tb32Text);
