@@ -130,6 +130,11 @@ void CLxTBPanel::LoadLocalConfig() {
   if (local.panelMode) MutableSettings().panelMode = *local.panelMode;
   if (local.xyDestination) MutableSettings().xyDestination = *local.xyDestination;
   UseIllumination(local.illumination.value_or(Settings().illumination));
+  SendIllumination();
+}
+
+// The levels go out once more after the local file's, as the panel's start-up has it.
+void CLxTBPanel::AfterConfiguration() {
   Log(llmLxDebug, "Calling SendIllumination().");
   SendIllumination();
 }

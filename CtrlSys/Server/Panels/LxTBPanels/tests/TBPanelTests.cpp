@@ -312,8 +312,11 @@ TEST_F(TBPanelTest, OnlyTheLocalFilesIlluminationIsChecked) {
     ASSERT_TRUE(Start(panel, c.config, "LXTB16"));
     EXPECT_EQ(panel.Settings().illumination.upper, c.upper);
     EXPECT_EQ(panel.Settings().illumination.lower, c.lower);
-    const auto illumination = m_session.Payloads(kIllumination);
-    ASSERT_FALSE(illumination.empty());
+    // Sent after the local file and once more; the lower level stays 10 below the upper on the wire.
+    const auto upper = static_cast<std::uint8_t>(c.upper);
+    const auto lower = static_cast<std::uint8_t>(std::min(c.lower, c.upper - 10));
+    const std::vector<std::uint8_t> levels{0x02, 0x20, upper, 0x10, lower};
+    EXPECT_EQ(m_session.Payloads(kIllumination), (std::vector<std::vector<std::uint8_t>>{levels, levels}));
   }
 }
 
