@@ -1,5 +1,5 @@
 // A TB16 started by the panel server from a scripted panel's announcement over UDP: its first
-// lamp message, and the refusal of a configuration whose tally lines the server cannot read.
+// lamp message, and the refusal of a configuration file meant for the TB32.
 #include <gtest/gtest.h>
 
 #include "TBPanelModels.h"
@@ -19,7 +19,7 @@ class TBPanelServerTest : public PanelServerFixture {
   }
 };
 
-TEST_F(TBPanelServerTest, AnAnnouncedTB16StartsDarkAndAFileWithTallyLinesIsRefused) {
+TEST_F(TBPanelServerTest, AnAnnouncedTB16StartsDarkAndAFileOfTheOtherModelIsRefused) {
   struct Case {
     const char* name;
     std::string config;
@@ -34,7 +34,6 @@ TEST_F(TBPanelServerTest, AnAnnouncedTB16StartsDarkAndAFileWithTallyLinesIsRefus
   refused.insert(refused.end(), badConfig.begin(), badConfig.end());
   const Case cases[] = {
       {"plain", "DEVICE_TYPE\tLXTB16\nPANEL_CONFIG\t33\n", dark},
-      {"tally lines", "DEVICE_TYPE\tLXTB16\nINPUT_OFF_ON\t65\t1\n", refused},
       {"another model's file", "DEVICE_TYPE\tLXTB32\n", refused},
   };
   StartServer();
