@@ -179,7 +179,7 @@ void CLxTBPanel::BuildDestinationList() {
 
 void CLxTBPanel::PassBtnPress(std::uint8_t button) {
   if (IsSubPanel()) {
-    if (!IsDownloading()) RelayToMaster(button);
+    RelayToMaster(button);  // a sub-panel never downloads
     return;
   }
   PressButton(button);
