@@ -43,6 +43,9 @@ constexpr const char* kClientConfig =
     "DEFAULT_DST 33\r\n";
 // The configuration files of the demo's panels 1 and 2, under the install root.
 constexpr const char* kPanelConfigFiles[] = {"usersys/live/panels/desk1.cfg", "usersys/live/panels/desk2.cfg"};
+// The demo's remote panels TB16 and TB32 (records kDemoTB16Panel and kDemoTB32Panel).
+constexpr const char* kTB16ConfigFile = "usersys/live/panels/tb16.cfg";
+constexpr const char* kTB32ConfigFile = "usersys/live/panels/tb32.cfg";
 // The status display file that every computer's status client shows, under the install root.
 constexpr const char* kStatusDisplayFile = "usersys/live/DEFAULT.390";
 // The demo's tally expander (panel 3): a device on this host at control point 6. Its input 1
@@ -237,9 +240,13 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {3, PathInDatabase(kPanelConfigFiles[0]), 2},
                         {4, PathInDatabase(kPanelConfigFiles[1]), 2},
                         {5, PathInDatabase(kStatusDisplayFile), 0},
-                        {6, PathInDatabase(kTallyExpanderFile), 6}}) &&
+                        {6, PathInDatabase(kTallyExpanderFile), 6},
+                        {kDemoTB16Panel, PathInDatabase(kTB16ConfigFile), 2},
+                        {kDemoTB32Panel, PathInDatabase(kTB32ConfigFile), 2}}) &&
       f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"}, {2, "DESK 2", 2, 0, 4, "Demo panel 2"},
-                         {kDemoTallyExpanderPanel, "TALLY 1", 2, 0, 6, "Demo tally expander"}}) &&
+                         {kDemoTallyExpanderPanel, "TALLY 1", 2, 0, 6, "Demo tally expander"},
+                         {kDemoTB16Panel, "REMOTE 16", 2, 0, kDemoTB16Panel, "Demo TB16 remote panel"},
+                         {kDemoTB32Panel, "REMOTE 32", 2, 0, kDemoTB32Panel, "Demo TB32 remote panel"}}) &&
       f.Insert("Salvo", {{1, "DEMO", 1}}) &&
       f.Insert("SalvoList", {{1}}) &&
       f.Insert("SalvoListDetail", {{1, 1, 1}}) &&
@@ -475,12 +482,37 @@ HRESULT WriteConfigFile(const std::string& install, const char* file, const char
   return S_OK;
 }
 
+// A remote panel's file: sources from SRC01 on the first `sources` buttons, destinations from
+// DST01 on the next ones, then the three levels, destination lock, panel lock and the DEMO salvo;
+// `xyDestination` is current at start.
+std::string RemotePanelConfig(const char* deviceType, int sources, int xyDestination) {
+  std::string text = "DEVICE_TYPE\t" + std::string(deviceType) + "\nPANEL_CONFIG\t" + std::to_string(xyDestination) + "\n";
+  int index = 0;
+  auto button = [&](const char* function, int parameter) {
+    text += "PANEL_BUTTON_FUNCTION\t" + std::string(function) + "\t" + std::to_string(index++) + "\t" +
+            std::to_string(parameter) + "\t-1\t-1\t-1\n";
+  };
+  for (int n = 0; n < sources; ++n) button("PANEL_BUTTON_SOURCE", 1 + n);
+  for (int n = 0; n < sources; ++n) button("PANEL_BUTTON_DESTINATION", kFirstDestination + n);
+  for (int level : {kVideo, kAudio1, kAudio2}) button("PANEL_BUTTON_LEVEL", level);
+  button("PANEL_BUTTON_DEST_LOCK", 0);
+  button("PANEL_BUTTON_PANEL_LOCK", 0);
+  button("PANEL_BUTTON_SALVO", 1);
+  return text;
+}
+
 }  // namespace
 
 // The demo panels' configuration files: a panel starts only when its file can be read.
 HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   for (const char* file : kPanelConfigFiles) {
     if (FAILED(WriteConfigFile(install, file, "; configuration of a demo panel\n", error))) return E_FAIL;
+  }
+  const std::pair<const char*, std::string> remotePanels[] = {
+      {kTB16ConfigFile, RemotePanelConfig("LXTB16", 8, kFirstDestination)},
+      {kTB32ConfigFile, RemotePanelConfig("LXTB32", 16, kFirstDestination + 8)}};
+  for (const auto& [file, text] : remotePanels) {
+    if (FAILED(WriteConfigFile(install, file, text.c_str(), error))) return E_FAIL;
   }
   return WriteConfigFile(install, kTallyExpanderFile, kTallyExpanderLines, error);
 }

@@ -67,7 +67,8 @@ HRESULT BuildPostgreSqlSite(const db::ConnectTarget& superuser, const Logins& lo
 //   <site>/install      the install root: etc/HKLM.reg (the registry), db/control.db,
 //                       db/ErrorMsgs.db, usersys/live/DEMO.sal (the demo salvo's file),
 //                       usersys/live/panels/desk1.cfg and desk2.cfg (panels 1 and 2),
-//                       usersys/live/panels/tally1.cfg (the tally expander, panel 3)
+//                       usersys/live/panels/tally1.cfg (the tally expander, panel 3),
+//                       tb16.cfg and tb32.cfg (the remote panels)
 //   <site>/userlocal    the user-local root
 // Pointing LX_REGISTRY_DIR at <site>/install/etc, or LX_INSTALL_ROOT at <site>/install, gives
 // the whole configuration: the registry names both roots, the controller number and the
@@ -88,6 +89,12 @@ inline constexpr std::uint16_t kDemoPanelSendPort = 10813;
 
 // Writes the configuration files of the demo's panels and tally expander under the install root.
 HRESULT WritePanelConfigFiles(const std::string& installRoot, std::string* error);
+
+// The demo's remote panels: a TB16 (SRC01-08, DST01-08, DST01 current) and a TB32 (SRC01-16,
+// DST01-16, DST09 current), each with level, lock and DEMO salvo buttons after them. Their panel
+// IDs are also the IDs of their configuration files' paths.
+inline constexpr int kDemoTB16Panel = 16;
+inline constexpr int kDemoTB32Panel = 32;
 
 // The lines of the demo salvo's file, as the salvo recorders write them (each ends in "\n").
 const std::vector<std::string>& DemoSalvoLines();

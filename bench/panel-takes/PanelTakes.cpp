@@ -1,9 +1,11 @@
 // A panel's take through its route builder to the virtual router until the change comes back to
 // the panel as a notification, with 1 and with 200 panels registered, beside the same take made straight on the
-// distributor with a sink of its own (README.md).
+// distributor with a sink of its own; then the same through the panel server, from a scripted
+// TB16's press over UDP until its lamp datagram shows the new source (README.md).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,11 +13,17 @@
 #include "Interfaces/LxDistributorCO.h"
 #include "Interfaces/LxRtrServerCO.h"
 #include "LxLocalDBObj/LxLocalDB.h"
+#include "PanelCodes.h"
+#include "PanelServer.h"
+#include "Platform/Paths/InstallPaths.h"
 #include "RouteBuilder.h"
+#include "TBPanelModels.h"
+#include "Utilities/Log/LogFileManager2.h"
 #include "SingleControllerSystem.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 #include "common/BenchRoot.h"
 #include "testutils/BuilderPanel.h"
+#include "testutils/ScriptedPanel.h"
 
 namespace {
 
@@ -78,8 +86,10 @@ std::vector<double> PanelTakes(Panel& panel) {
   return micros;
 }
 
-// The same takes straight on the distributor, told back to a sink of the caller's own.
-std::vector<double> DirectTakes(ILxDevControl2Itf* distributor, Panel& watcher) {
+// The same takes straight on the distributor to `destination`, until `arrived` sees the source
+// back where it is watched.
+std::vector<double> DirectTakes(ILxDevControl2Itf* distributor, std::int32_t destination,
+                                const std::function<bool(std::int32_t source)>& arrived) {
   std::vector<double> micros;
   for (int i = 0; i < kSamples; ++i) {
     const std::int32_t source = 1 + (i + 7) % 31;
@@ -90,11 +100,139 @@ std::vector<double> DirectTakes(ILxDevControl2Itf* distributor, Panel& watcher) 
     std::vector<LxStatus> statuses;
     LxStatus status = sLxFailed;
     const Clock::time_point start = Clock::now();
-    if (FAILED(distributor->TakeByMode(kUser, kDst, lxbTrue, {take}, &statuses, &status))) break;
-    if (!watcher.WaitForVideoSource(source)) break;
+    if (FAILED(distributor->TakeByMode(kUser, destination, lxbTrue, {take}, &statuses, &status))) break;
+    if (!arrived(source)) break;
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   return micros;
+}
+
+// Told back to a sink of the caller's own.
+std::vector<double> DirectTakes(ILxDevControl2Itf* distributor, Panel& watcher) {
+  return DirectTakes(distributor, kDst, [&watcher](std::int32_t source) { return watcher.WaitForVideoSource(source); });
+}
+
+// ---- scripted TB16 panels over UDP through the panel server
+
+constexpr std::int32_t kFirstVideoOnlyDst = 61, kVideoOnlyDsts = 4;  // DST29-32: video alone
+constexpr std::int32_t kFirstBenchPanel = 1000;
+constexpr std::uint8_t kTB16Type = 20;
+constexpr std::size_t kFirstLamp = 27;  // offset of button 0's lamp in the lamp message
+constexpr std::chrono::seconds kLampLimit{5};
+
+class ActiveController final : public IControllerState {
+ public:
+  bool IsActive() override { return true; }
+  void PostDroppedPanel(std::int32_t) override {}
+  void ClearDroppedPanel(std::int32_t) override {}
+};
+
+// A TB16 whose buttons 0-30 take SRC01-31 to its destination.
+std::string BenchPanelConfig(std::int32_t destination) {
+  std::string text = "DEVICE_TYPE\tLXTB16\nPANEL_CONFIG\t" + std::to_string(destination) + "\n";
+  for (int source = 1; source <= 31; ++source) {
+    text += "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t" + std::to_string(source - 1) + "\t" +
+            std::to_string(source) + "\n";
+  }
+  return text;
+}
+
+// Panel records kFirstBenchPanel on, spread over the video-only destinations, each with a
+// configuration file for its destination.
+bool AddBenchPanels(lx::demo::testing::TestSite& site, int count) {
+  const std::string folder = lx::InstallRoot() + "/usersys/live/panels/";
+  std::filesystem::create_directories(folder);
+  lx::demo::testing::TableRows rows = {{"Path", {}}, {"Panel", {}}};
+  for (std::int32_t d = 0; d < kVideoOnlyDsts; ++d) {
+    std::ofstream(folder + "bench" + std::to_string(d) + ".cfg") << BenchPanelConfig(kFirstVideoOnlyDst + d);
+  }
+  for (int n = 0; n < count; ++n) {
+    const std::int32_t id = kFirstBenchPanel + n;
+    rows[0].second.push_back(
+        {id, "\\quorvex\\ardo\\usersys\\live\\panels\\bench" + std::to_string(n % kVideoOnlyDsts) + ".cfg", 2});
+    rows[1].second.push_back({id, "BENCH", kUser, 0, id, ""});
+  }
+  std::string error;
+  return SUCCEEDED(lx::demo::testing::TestSite::InsertRows(*site.OpenOwner(), rows, &error));
+}
+
+// True once a lamp message shows button `source - 1` lit as the current source.
+bool WaitForSourceLamp(const testing::ScriptedPanel& panel, std::int32_t source) {
+  const std::size_t lamp = kFirstLamp + static_cast<std::size_t>(source - 1);
+  const auto deadline = Clock::now() + kLampLimit;
+  while (Clock::now() < deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const std::optional<testing::Datagram> lamps = panel.WaitFor(kPanelOutput, left);
+    if (lamps && lamps->payload.size() > lamp && (lamps->payload[lamp] & CLxTBPanel::kUpperIntensity)) return true;
+  }
+  return false;
+}
+
+// Announced panels that have each had their first lamp message.
+std::vector<std::unique_ptr<testing::ScriptedPanel>> AnnouncePanels(std::uint16_t serverPort, int first, int count) {
+  std::vector<std::unique_ptr<testing::ScriptedPanel>> panels;
+  for (int n = first; n < first + count; ++n) {
+    panels.push_back(std::make_unique<testing::ScriptedPanel>(serverPort));
+    panels.back()->Announce(kFirstBenchPanel + n, kTB16Type);
+  }
+  for (const auto& panel : panels) {
+    if (!panel->WaitFor(kPanelOutput, std::chrono::seconds(30))) return {};
+  }
+  return panels;
+}
+
+// Press → take → the lamp datagram back, the source moving on every take.
+std::vector<double> UdpPanelTakes(const testing::ScriptedPanel& panel) {
+  std::vector<double> micros;
+  for (int i = 0; i < kSamples; ++i) {
+    const std::int32_t source = 1 + i % 31;
+    const Clock::time_point start = Clock::now();
+    panel.Send(kButtonPress, {static_cast<std::uint8_t>(source - 1)});
+    if (!WaitForSourceLamp(panel, source)) break;
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  return micros;
+}
+
+// Until the panel's lamps show them.
+std::vector<double> DirectTakesToLamps(ILxDevControl2Itf* distributor, const testing::ScriptedPanel& panel) {
+  return DirectTakes(distributor, kFirstVideoOnlyDst,
+                     [&panel](std::int32_t source) { return WaitForSourceLamp(panel, source); });
+}
+
+bool MeasureUdpPanels(ILxDevControl2Itf* distributor) {
+  CLogFileManager2 log;
+  ActiveController controller;
+  PanelModelRegistry models;
+  RegisterTBPanels(models);
+  PanelServerSettings settings;
+  settings.session.receivePort = 0;
+  settings.session.sendPort = 0;
+  settings.session.bindAddress = "127.0.0.1";
+  settings.firstPollDelayMs = 3'600'000;  // the scripted panels answer no polls
+  CPanelServer server(log, controller, models);
+  if (server.Start(settings) != sLxSuccess) {
+    std::printf("the panel server did not start\n");
+    return false;
+  }
+  const std::uint16_t port = server.Session()->ReceivePort();
+  std::printf("scripted TB16 panels over UDP through the panel server, to their lamp datagram\n");
+  auto panels = AnnouncePanels(port, 0, 1);
+  if (panels.empty()) {
+    std::printf("a panel did not start\n");
+    server.Stop();
+    return false;
+  }
+  Print("direct TakeByMode -> lamps, 1 panel", DirectTakesToLamps(distributor, *panels[0]));
+  Print("press -> take -> lamps, 1 panel", UdpPanelTakes(*panels[0]));
+  auto more = AnnouncePanels(port, 1, 199);
+  if (more.empty()) std::printf("not every one of 200 panels started\n");
+  if (!more.empty()) {
+    Print("direct TakeByMode -> lamps, 200 panels", DirectTakesToLamps(distributor, *panels[0]));
+    Print("press -> take -> lamps, 200 panels", UdpPanelTakes(*panels[0]));
+  }
+  server.Stop();
+  return !more.empty();
 }
 
 }  // namespace
@@ -115,6 +253,10 @@ int main() {
   const lx::testing::SingleControllerService ctrlState(std::filesystem::path(root.Path()) / "ctrlstate",
                                                        LX_CTRLSTATE_SERVICE_PROGRAM);
   auto site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &error, root.Path());
+  if (!site || !AddBenchPanels(*site, 200)) {
+    std::printf("the demo site could not be built %s\n", error.c_str());
+    return 1;
+  }
   ComPtr<ILxData> data;
   if (!lx::distributor::testing::RegisterPlugin(LX_VIRTUAL_PLUGIN, &error) ||
       !lx::bench::Registered({LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM}) ||
@@ -158,7 +300,9 @@ int main() {
     panel->sink->builder = nullptr;
     panel->builder.reset();
   }
+  panels.clear();
+  const bool udpMeasured = MeasureUdpPanels(distributor.Get());
   lx::bench::Shutdown(distributor);
   lx::bench::Shutdown(rtrServer);
-  return 0;
+  return udpMeasured ? 0 : 1;
 }

@@ -16,23 +16,11 @@
 #include "Database/DemoSite.h"
 #include "DistributorTakes.h"
 #include "RunCommandFixture.h"
+#include "ScriptedPeerOutput.h"
 
 namespace {
 
-// The controller's output lines by the "mark" that opened their section.
-std::map<std::string, std::vector<std::string>> Sections(const std::string& output) {
-  std::map<std::string, std::vector<std::string>> sections;
-  std::string section = "start";
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("mark ", 0) == 0) {
-      section = line.substr(5);
-    } else {
-      sections[section].push_back(line);
-    }
-  }
-  return sections;
-}
+using lx::run::testing::Sections;
 
 bool HasLineStarting(const std::vector<std::string>& lines, const std::string& prefix) {
   for (const std::string& line : lines) {

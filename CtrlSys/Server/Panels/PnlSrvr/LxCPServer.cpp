@@ -5,6 +5,7 @@
 #include "CrashLog.h"
 #include "LocalServer/LxCPServer.h"
 #include "LxPanelServer.h"
+#include "TBPanelModels.h"
 #include "Utilities/Component/ComServerMain.h"
 
 HRESULT lx::local_server::LxCPServer::CreateLxPanelServer(IUnknown* outer, REFIID riid, void** ppv) {
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
   lx::ComServerProgram program;
   program.programName = lx::local_server::LxCPServer::kProgramName;
   program.classes = lx::local_server::LxCPServer::Classes();
-  program.beforeServe = [] { lx::panel::InstallCrashLog(); };
+  program.beforeServe = [] {
+    lx::panel::InstallCrashLog();
+    lx::panel::RegisterTBPanels(lx::panel::PanelModels());
+  };
   return lx::RunComServerProgram(argc, argv, program);
 }

@@ -20,6 +20,7 @@ namespace lx::panel {
 namespace {
 
 constexpr std::uint32_t kWaitMs = 500;
+
 constexpr const char* kFullScreenTag = "4701";
 constexpr std::uint8_t kFullScreenTypeCode = 5;
 constexpr std::size_t kDisplayColumns = 42;
@@ -517,6 +518,12 @@ std::string CPanelServer::GetPanelFolderPath(std::int32_t panelId) {
 std::string CPanelServer::GetPanelConfigPath(std::int32_t panelId) {
   const std::optional<LxPanelRecord> record = m_db.Find(panelId);
   return record ? record->ConfigFile() : std::string();
+}
+
+std::shared_ptr<CLx470xPanel> CPanelServer::GetPanelById(std::int32_t panelId) {
+  const PanelEntryPtr entry = MatchPanel(panelId);
+  if (!entry || !entry->object) return nullptr;
+  return std::shared_ptr<CLx470xPanel>(entry, entry->object.get());  // holds the entry
 }
 
 void CPanelServer::ChangePanelID(std::int32_t oldId, std::int32_t newId) {

@@ -140,6 +140,7 @@ class CPanelServer final : public IPanelHost {
   std::string GetPanelConfigPath(std::int32_t panelId) override;
   void ChangePanelID(std::int32_t oldId, std::int32_t newId) override;
   CPanelStack& Stack() override { return m_stack; }
+  std::shared_ptr<CLx470xPanel> GetPanelById(std::int32_t panelId) override;
 
   // One polling pass (the poll thread runs one a period).
   void PollPanels();

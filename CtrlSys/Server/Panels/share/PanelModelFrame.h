@@ -150,7 +150,8 @@ class CLxPanelModel : public CLx470xPanel {
   PanelSettings& MutableSettings() { return m_settings; }
   // The illumination of the settings, checked, as the levels the panel is sent.
   void ApplyIllumination();
-  void LoadLocalConfig();
+  // The local file at start-up; a model whose local file differs reads its own.
+  virtual void LoadLocalConfig();
   // One configuration line: the model keyword line and the common keywords here, the rest to
   // ParseModelLine; the illumination is checked after each.
   void ParseConfigLine(const std::string& line) override;

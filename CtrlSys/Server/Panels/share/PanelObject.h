@@ -44,6 +44,7 @@
 namespace lx::panel {
 
 class CPanelCallbacks;
+class CLx470xPanel;
 
 // What a panel object may ask of the panel server that runs it.
 class IPanelHost {
@@ -57,6 +58,8 @@ class IPanelHost {
   virtual void ChangePanelID(std::int32_t oldId, std::int32_t newId) = 0;
   // The stacked panels' dependencies and start-up events, which server models fill.
   virtual CPanelStack& Stack() = 0;
+  // The running panel object of `panelId` (kept alive while held), null when none runs.
+  virtual std::shared_ptr<CLx470xPanel> GetPanelById(std::int32_t) { return nullptr; }
 };
 
 // Reads the tally lines of a configuration file (INPUT_OFF_ON, INPUT_ON_OFF, OUTPUT_RULE) into a
