@@ -6,6 +6,8 @@
 
 #include "Database/DemoSite.h"
 #include "Platform/Service/ServiceStateQuery.h"
+#include "Utilities/Db/DbSettings.h"
+#include "Utilities/Db/LxDbConn.h"
 #include "SystemRegistration.h"
 
 namespace lx::run {
@@ -20,7 +22,8 @@ constexpr const char* kEmulatorProgram = "LxRouterEmulator";
 
 const std::vector<SystemProgram>& SystemPrograms() {
   static const std::vector<SystemProgram> programs = {
-#define LX_SYSTEM_PROGRAM(program, what, registration, log, port, byMaster) {program, what, registration, log, port, byMaster},
+#define LX_SYSTEM_PROGRAM(program, what, registration, log, port, byMaster, appType) \
+  {program, what, registration, log, port, byMaster, appType},
 #include "Registration/SystemPrograms.def"
 #undef LX_SYSTEM_PROGRAM
   };
@@ -116,6 +119,21 @@ std::unique_ptr<ChildProcess> ControllerSite::StartSupervisor(std::string* error
   std::vector<std::string> arguments{"--grace-seconds=" + std::to_string(kServiceStopGrace.count())};
   arguments.insert(arguments.end(), std::begin(kSupervisedServices), std::end(kSupervisedServices));
   return ChildProcess::Start(ProgramPath(kSupervisorProgram), arguments, error);
+}
+
+std::optional<std::set<int>> ControllerSite::ConfiguredAppTypes() const {
+  HRESULT hr = S_OK;
+  std::string error;
+  const auto control = db::Connection::Open(ToConnectTarget(CLxDbConn::GetControlConnectString(), LoadDbSettings()),
+                                            db::AccessMode::ReadOnly, &hr, &error);
+  ResultTable rows;
+  if (!control || FAILED(control->Query("SELECT DISTINCT App_Type FROM App", &rows, &error))) return std::nullopt;
+  std::set<int> types;
+  for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+    std::int32_t type = 0;
+    if (rows.ColumnCount() == 1 && rows.At(0, row).ToInt32(type)) types.insert(type);
+  }
+  return types;
 }
 
 void ControllerSite::RemoveRunFiles() const {

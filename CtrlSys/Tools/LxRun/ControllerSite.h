@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ struct SystemProgram {
   const char* logFile;       // in the logs folder; "" for the system log
   std::uint16_t echoPort;    // its telnet log echo, 0 for none
   bool startedByMaster;
+  int appType;  // the App_Type of the App rows that make the master start it; -1: always started
 };
 
 const std::vector<SystemProgram>& SystemPrograms();
@@ -71,6 +74,9 @@ struct ControllerSite {
   std::unique_ptr<ChildProcess> StartSupervisor(std::string* error) const;
   // Removes what a run leaves in the run folder (the bus's socket and configuration).
   void RemoveRunFiles() const;
+  // The App_Types of the site's App table (once Use() has pointed this process at the site), or
+  // nothing when the control database cannot be read.
+  std::optional<std::set<int>> ConfiguredAppTypes() const;
 
   // Where a client reaches the private bus a run starts in the run folder.
   std::string BusAddress() const { return "unix:path=" + runDir + "/bus"; }

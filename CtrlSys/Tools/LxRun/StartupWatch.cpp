@@ -35,7 +35,7 @@ int PidOfProgram(const std::string& binDir, const std::string& program) {
 }
 
 StartupWatch::StartupWatch(const ControllerSite& site, Print print)
-    : m_site(site), m_print(std::move(print)), m_services(MakeServiceStateQuery()) {}
+    : m_site(site), m_print(std::move(print)), m_services(MakeServiceStateQuery()), m_appTypes(site.ConfiguredAppTypes()) {}
 
 StartupWatch::~StartupWatch() = default;
 
@@ -46,9 +46,13 @@ bool StartupWatch::Look() {
   LookAtRouters();
   if (!m_masterComplete || !m_active) return false;
   for (const SystemProgram& program : SystemPrograms()) {
-    if (program.startedByMaster && !m_states[program.program].healthy) return false;
+    if (program.startedByMaster && Expected(program) && !m_states[program.program].healthy) return false;
   }
   return RoutersReady();
+}
+
+bool StartupWatch::Expected(const SystemProgram& program) const {
+  return program.appType < 0 || !m_appTypes || m_appTypes->count(program.appType) != 0;
 }
 
 void StartupWatch::Announce(const SystemProgram& program, const ProgramState& state) {
@@ -158,7 +162,7 @@ std::string StartupWatch::WaitingOn() const {
   for (const SystemProgram& program : SystemPrograms()) {
     const auto found = m_states.find(program.program);
     const bool ready = found != m_states.end() && (program.startedByMaster ? found->second.healthy : found->second.running);
-    if (ready) continue;
+    if (ready || !Expected(program)) continue;
     if (!waiting.empty()) waiting += ", ";
     waiting += program.what;
   }
@@ -180,7 +184,7 @@ void StartupWatch::ReportNotReady() const {
   for (const SystemProgram& program : SystemPrograms()) {
     const auto found = m_states.find(program.program);
     const ProgramState state = found != m_states.end() ? found->second : ProgramState{};
-    if (program.startedByMaster ? state.healthy : state.running) continue;
+    if ((program.startedByMaster ? state.healthy : state.running) || !Expected(program)) continue;
     const std::string why = !state.running ? "is not running" : "does not report itself healthy";
     const std::string log = *program.logFile ? m_site.LogPath(program.logFile) : m_site.LogPath("");
     m_print(std::string(program.what) + " " + program.program + " " + why + "; see " + log + " and " +

@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,11 +58,15 @@ class StartupWatch {
   bool RoutersReady() const;
   std::vector<std::string> RoutersNotActive() const;
   void Announce(const SystemProgram& program, const ProgramState& state);
+  // Whether the controller waits for the program: a program the master starts for an App row
+  // only when the site has such a row.
+  bool Expected(const SystemProgram& program) const;
 
   const ControllerSite& m_site;
   Print m_print;
   std::unique_ptr<IServiceStateQuery> m_services;
   std::map<std::string, ProgramState> m_states;
+  std::optional<std::set<int>> m_appTypes;  // the site's App_Types; unknown: every program expected
   bool m_masterComplete = false;
   bool m_active = false;  // the master's run-time role
   bool m_clientProtocol = false;

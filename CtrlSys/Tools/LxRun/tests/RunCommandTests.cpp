@@ -13,6 +13,8 @@
 #include "DistributorTakes.h"
 #include "RunCommandFixture.h"
 #include "StartupWatch.h"
+#include "Utilities/Db/DbSettings.h"
+#include "Utilities/Db/LxDbConn.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 
 namespace {
@@ -48,6 +50,22 @@ TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspoin
   }
   lx::run::testing::ExpectVideoSource(41, 7);
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(2));
+}
+
+// A site configures the outside-system interfaces it has in its App table: without their rows the
+// master starts none of them, and the controller is ready without them.
+TEST_F(RunCommand, ASiteWithoutTheInterfaceApplicationsIsReadyWithoutThem) {
+  HRESULT hr = S_OK;
+  std::string error;
+  const auto control = lx::db::Connection::Open(
+      lx::ToConnectTarget(CLxDbConn::GetControlConnectString(), lx::LoadDbSettings()), lx::db::AccessMode::ReadWrite,
+      &hr, &error);
+  ASSERT_TRUE(control) << error;
+  ASSERT_EQ(control->Execute("DELETE FROM App WHERE App_Type IN (0, 1)", {}, &error), S_OK) << error;
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
+  const std::string upToReady = lx::run::testing::ReadWholeFile(Output(1));
+  for (const char* program : {"LxExternalProbelCO", "LxExItf"}) EXPECT_EQ(upToReady.find(program), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }
 
 TEST_F(RunCommand, SaysWhenAProgramOrTheEmulatorGoesAndComesBackAndKeepsItsConsoleToItsOwnLines) {
