@@ -92,20 +92,15 @@ MasterRound MasterStart(const Site& site) {
   if (!supervisor) throw std::runtime_error(error);
   while (Clock::now() - begin < kLimit) {
     const bool ready = watch.Look();
-    bool healthy = true;
-    for (const lx::run::SystemProgram& program : lx::run::SystemPrograms()) {
-      if (program.startedByMaster && !watch.States().count(program.program)) healthy = false;
-      if (program.startedByMaster && watch.States().count(program.program) && !watch.States().at(program.program).healthy) {
-        healthy = false;
-      }
-    }
-    if (healthy && result.componentsSeconds < 0) result.componentsSeconds = Seconds(Clock::now() - begin);
+    if (watch.EveryComponentHealthy() && result.componentsSeconds < 0) result.componentsSeconds = Seconds(Clock::now() - begin);
     if (ready) {
       result.readySeconds = Seconds(Clock::now() - begin);
       break;
     }
     std::this_thread::sleep_for(20ms);
   }
+  if (result.readySeconds < 0) std::fprintf(stderr, "not ready in %lld s, waiting on %s\n",
+                                            static_cast<long long>(kLimit.count()), watch.WaitingOn().c_str());
   for (const std::int32_t pid : lx::ListProcessIds().value_or(std::vector<std::int32_t>{})) {
     const std::optional<std::string> path = lx::ProcessProgramPath(pid);
     if (!path || fs::path(*path).parent_path() != fs::path(site.Controller().binDir)) continue;

@@ -127,7 +127,10 @@ std::optional<std::set<int>> ControllerSite::ConfiguredAppTypes() const {
   const auto control = db::Connection::Open(ToConnectTarget(CLxDbConn::GetControlConnectString(), LoadDbSettings()),
                                             db::AccessMode::ReadOnly, &hr, &error);
   ResultTable rows;
-  if (!control || FAILED(control->Query("SELECT DISTINCT App_Type FROM App", &rows, &error))) return std::nullopt;
+  if (!control) return std::nullopt;
+  const HRESULT read = control->Query("SELECT DISTINCT App_Type FROM App", &rows, &error);
+  if (read == E_NOCURRENTRECORD) return std::set<int>{};  // no App rows at all
+  if (FAILED(read)) return std::nullopt;
   std::set<int> types;
   for (std::size_t row = 0; row < rows.RowCount(); ++row) {
     std::int32_t type = 0;

@@ -44,11 +44,16 @@ bool StartupWatch::Look() {
   LookAtComponents();
   LookAtClientProtocol();
   LookAtRouters();
-  if (!m_masterComplete || !m_active) return false;
+  return m_masterComplete && m_active && EveryComponentHealthy() && RoutersReady();
+}
+
+bool StartupWatch::EveryComponentHealthy() const {
   for (const SystemProgram& program : SystemPrograms()) {
-    if (program.startedByMaster && Expected(program) && !m_states[program.program].healthy) return false;
+    if (!program.startedByMaster || !Expected(program)) continue;
+    const auto found = m_states.find(program.program);
+    if (found == m_states.end() || !found->second.healthy) return false;
   }
-  return RoutersReady();
+  return true;
 }
 
 bool StartupWatch::Expected(const SystemProgram& program) const {

@@ -41,6 +41,8 @@ class StartupWatch {
   // controller is the active one, every program the master starts runs healthy and every router
   // of the site is active at the router server (so that a take is accepted).
   bool Look();
+  // Whether every program the master starts for this site runs and reports itself healthy.
+  bool EveryComponentHealthy() const;
   // The programs and routers still not ready, for a "waiting on" line.
   std::string WaitingOn() const;
   // A line per program or router that is not ready, naming the log to read.
