@@ -233,6 +233,8 @@ class CLx4701 final : public CLxPanelModel {
   void LightInfoState();
   void LightLevelMapping();
   void LightXYRoute(bool destSide);
+  template <class Route>
+  void LightLockProtect(const Route& route, bool destSide);
   void LightXYLevelSelections(std::int32_t lamp, std::int32_t selectedLamp);
   void LightMDSelections(std::int32_t lamp, std::int32_t selectedLamp, std::int32_t freeLamp);
   void LightXYPages(std::int32_t lamp);

@@ -190,6 +190,31 @@ void CLx4701::LightCategoryEntry(const Entry& entry, bool sourceSide, std::int32
   SetLamp("BSCL", lamp);
 }
 
+// The lock and protect buttons of a route with a current source, each under its enable: lit so
+// that they can be pressed, and active while the state they toggle holds. On the destination side
+// BLCK and BPCT act on the destination, as B_DL and B_DP do.
+template <class Route>
+void CLx4701::LightLockProtect(const Route& route, bool destSide) {
+  // The routes answer what a lock or protect key would do: a release where the state holds.
+  const auto holds = [&route](bool (Route::*query)(LxLockProtRel*) const, LxLockProtRel operation) {
+    (route.*query)(&operation);
+    return operation == lprLxRelease;
+  };
+  const bool destLocked = holds(&Route::GetDestLprState, lprLxLock);
+  const bool destProtected = holds(&Route::GetDestLprState, lprLxProtect);
+  const bool sourceLocked = holds(&Route::GetSourceLprState, lprLxLock);
+  const bool sourceProtected = holds(&Route::GetSourceLprState, lprLxProtect);
+  if (m_enableDestLock) SetLamp("B_DL", Pick(destLocked, kDestActive, kDestAvailable));
+  if (m_enableDestProtect) SetLamp("B_DP", Pick(destProtected, kDestActive, kDestAvailable));
+  if (destSide) {
+    if (m_enableDestLock) SetLamp("BLCK", Pick(destLocked, kDestActive, kDestAvailable));
+    if (m_enableDestProtect) SetLamp("BPCT", Pick(destProtected, kDestActive, kDestAvailable));
+  } else {
+    if (m_enableSourceLock) SetLamp("BLCK", Pick(sourceLocked, kSourceActive, kSourceAvailable));
+    if (m_enableSourceProtect) SetLamp("BPCT", Pick(sourceProtected, kSourceActive, kSourceAvailable));
+  }
+}
+
 // The lamps both XY sides share; `destSide` picks the colour and the destination-side rules.
 void CLx4701::LightXYRoute(bool destSide) {
   CSingleDstRoute& route = RouteBuilder()->XYRoute();
@@ -215,22 +240,7 @@ void CLx4701::LightXYRoute(bool destSide) {
     SetLamp("BHLD", Pick(m_hold, active, available));
     SetLamp("BSAV", Pick(m_save, active, available));
   }
-  if (route.HasCurrentSource()) {
-    LxLockProtRel state = lprLxRelease;
-    const bool destLocked = route.GetDestLprState(&state) && state == lprLxLock;
-    const bool destProtected = route.GetDestLprState(&state) && state == lprLxProtect;
-    if (!destSide) {
-      const bool srcLocked = route.GetSourceLprState(&state) && state == lprLxLock;
-      const bool srcProtected = route.GetSourceLprState(&state) && state == lprLxProtect;
-      if (m_enableSourceLock && srcLocked) SetLamp("BLCK", kSourceAvailable);
-      if (m_enableSourceProtect && srcProtected) SetLamp("BPCT", kSourceAvailable);
-    } else {
-      if (m_enableDestLock && destLocked) SetLamp("BLCK", kDestAvailable);
-      if (m_enableDestProtect && destProtected) SetLamp("BPCT", kDestAvailable);
-    }
-    if (m_enableDestLock && destLocked) SetLamp("B_DL", kDestAvailable);
-    if (m_enableDestProtect && destProtected) SetLamp("B_DP", kDestAvailable);
-  }
+  if (route.HasCurrentSource()) LightLockProtect(route, destSide);
   if (route.CanTake() && !route.ArePresetsUnlocked()) SetLamp("BPRL", available);
   LightInfoLamp(route.HasInfoMessage(), available);
   LightTakeOptions(available, active);
@@ -302,13 +312,7 @@ void CLx4701::LightMDSourceSide() {
   if (list.CountTakeableLevels() > 0) SetLamp("BTKE", kSourceAvailable);
   SetLamp("BHLD", Pick(m_keepSelection, kSourceActive, kSourceAvailable));
   if (list.HasAnyDestination()) SetLamp("BPSC", kSourceAvailable);
-  if (Buttons().AnySelectionButtonLit() && list.GetFirstSelectedEntry()) {
-    LxLockProtRel state = lprLxRelease;
-    if (m_enableSourceLock && list.GetSourceLprState(&state) && state == lprLxLock) SetLamp("BLCK", kSourceAvailable);
-    if (m_enableSourceProtect && list.GetSourceLprState(&state) && state == lprLxProtect) SetLamp("BPCT", kSourceAvailable);
-    if (m_enableDestLock && list.GetDestLprState(&state) && state == lprLxLock) SetLamp("B_DL", kDestAvailable);
-    if (m_enableDestProtect && list.GetDestLprState(&state) && state == lprLxProtect) SetLamp("B_DP", kDestAvailable);
-  }
+  if (Buttons().AnySelectionButtonLit() && list.GetFirstSelectedEntry()) LightLockProtect(list, false);
   if (list.CanTake() && !list.ArePresetsUnlocked()) SetLamp("BPRL", kSourceAvailable);
   LightInfoLamp(list.HasInfoMessage(), kSourceAvailable);
   LightTakeOptions(kSourceAvailable, kSourceActive);
@@ -327,18 +331,8 @@ void CLx4701::LightMDDestSide() {
   const std::int32_t slot = SelectedMDSlot();
   const CMultiDstRouteEntry* selected = slot >= 0 ? list.FindEntryAtSlot(slot) : nullptr;
   if (selected && selected->DestinationDevice() > 0) {
-    LxLockProtRel state = lprLxRelease;
     SetLamp("BPSC", kDestAvailable);
-    const bool locked = list.GetDestLprState(&state) && state == lprLxLock;
-    const bool protect = list.GetDestLprState(&state) && state == lprLxProtect;
-    if (m_enableDestLock && locked) {
-      SetLamp("BLCK", kDestAvailable);
-      SetLamp("B_DL", kDestAvailable);
-    }
-    if (m_enableDestProtect && protect) {
-      SetLamp("BPCT", kDestAvailable);
-      SetLamp("B_DP", kDestAvailable);
-    }
+    LightLockProtect(list, true);
   } else if (selected) {
     SetLamp("BNAL", kDestAvailable);
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Database/DemoSite.h"
 #include "Lx4701.h"
 #include "PanelModelTestSite.h"
 
@@ -221,6 +222,69 @@ TEST_F(Lx4701Test, ErasingALocalSalvoDeletesOnlyInThePanelsSalvoFolder) {
   EXPECT_FALSE(std::filesystem::exists(own));
   EXPECT_TRUE(m_panel.RouteBuilder()->GetSalvoByIndex(0)->name.empty());
   EXPECT_TRUE(m_panel.RouteBuilder()->GetSalvoByIndex(1)->name.empty());
+}
+
+// The demo site's own 4701 file: buttons 8-11 SRC01-SRC04, 12-15 DST01-DST04, 16 take, 18 salvo,
+// 21 panel lock, 22 destination lock; the DEMO salvo on row 0.
+class Demo4701Test : public testing::PanelModelTestSite {
+ protected:
+  enum : std::int32_t { kSrc01 = 8, kSrc02 = 9, kDst01 = 12, kTakeButton = 16, kSalvoButton = 18, kDestLock = 22 };
+
+  void Start() {
+    std::string error;
+    ASSERT_EQ(lx::demo::WritePanelConfigFiles(m_folder.string(), &error), S_OK) << error;
+    std::ifstream file(m_folder / "usersys/live/panels/desk4701.cfg");
+    std::string header;
+    std::getline(file, header);
+    ASSERT_EQ(header, "DEVICE_TYPE\tLX4701");
+    const std::string lines((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(m_panel.Initialize(StartParams(lines, "LX4701")));
+  }
+  std::string Screen() { return m_panel.Display()->Screen(); }
+  std::int32_t Lamp(std::int32_t index) { return m_panel.Buttons().GetButton(index)->lamp; }
+
+  CLx4701 m_panel;
+};
+
+TEST_F(Demo4701Test, SelectsTakesFollowsAnotherClientLocksAndRunsASalvo) {
+  Start();
+  EXPECT_EQ(m_panel.HealthState(), chsLxOK);
+  m_panel.PressButton(kDst01);
+  EXPECT_EQ(m_panel.RouteBuilder()->XYRoute().DestinationDevice(), 33);
+  EXPECT_NE(Screen().find("DST01"), std::string::npos);
+  EXPECT_EQ(Lamp(kDst01), 0x21);  // the selected destination's button is active
+  EXPECT_EQ(Lamp(kTakeButton), 0);  // nothing preset yet
+
+  m_panel.PressButton(kSrc01);
+  EXPECT_EQ(Lamp(kTakeButton), 0x12);
+  m_session.Take();
+  m_panel.PressButton(kTakeButton);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(m_distributor->takes[0].destination, 33);
+  ASSERT_FALSE(m_distributor->takes[0].entries.empty());
+  EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 1);
+
+  // Another client routes SRC02 to DST01's video: the panel's screen follows.
+  LxStatus status = sLxFailed;
+  m_panel.DevNotifyEvent({Xpt(33, 1, 2, 1, sLxSuccess)}, &status);
+  EXPECT_EQ(status, sLxSuccess);
+  EXPECT_NE(Screen().find("SRC02"), std::string::npos);
+  EXPECT_FALSE(m_session.Payloads(289).empty());  // and is sent the new screen
+
+  // The distributor reports DST01 locked: the lock button shows it, and a press releases it.
+  EXPECT_EQ(Lamp(kDestLock), 0x21);
+  m_panel.PressButton(kDestLock);
+  ASSERT_FALSE(m_distributor->lockProtects.empty());
+  EXPECT_EQ(m_distributor->lockProtects.back().front().lDevID, 33);
+  EXPECT_NE(m_distributor->lockProtects.back().front().eOperation, lprLxLock);
+
+  m_panel.PressButton(kSalvoButton);
+  EXPECT_EQ(m_panel.State(), CLx4701::kSalvo);
+  EXPECT_NE(Screen().find("DEMO"), std::string::npos);
+  m_panel.PressButton(0);  // row 0 selected
+  EXPECT_EQ(Lamp(kTakeButton), 0x12);
+  m_panel.PressButton(kTakeButton);
+  EXPECT_EQ(m_distributor->salvos, std::vector<std::int32_t>{1});
 }
 
 }  // namespace
