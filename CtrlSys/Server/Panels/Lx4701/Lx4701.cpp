@@ -110,7 +110,7 @@ void CLx4701::BindMDStates() {
   Bind(kMDRouteStates, "B_DL", &CRouteBuilder::TryMDDestLock);
   Bind(kMDRouteStates, "BPSC", &CLx4701::MDPreviousSource);
   Bind(sources, "BHLD", &CLx4701::KeepSelectionToggle);
-  Bind(sources, "BSAV", &CLx4701::KeepSelectionToggle);
+  Bind(sources, "BSAV", &CLx4701::MDSaveToggle);
   Bind(sources, "BTKE", &CLx4701::MDTake);
   Bind({kMDList}, "BCLR", &CLx4701::PageDigitsClear);
   Bind({kMDSourceEntry, kMDDestEntry}, "BCLR", &CLx4701::Backspace);

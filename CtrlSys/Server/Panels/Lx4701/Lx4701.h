@@ -160,6 +160,7 @@ class CLx4701 final : public CLxPanelModel {
   After MDPreviousSource(LxPanelButton& button);
   After MDTake(LxPanelButton& button);
   After KeepSelectionToggle(LxPanelButton& button);
+  After MDSaveToggle(LxPanelButton& button);
   After MDClearPresets(LxPanelButton& button);
   After MDEntrySelect(LxPanelButton& button);
   After MDRemoveEntry(LxPanelButton& button);

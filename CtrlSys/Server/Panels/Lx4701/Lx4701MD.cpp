@@ -78,6 +78,12 @@ CLx4701::After CLx4701::KeepSelectionToggle(LxPanelButton&) {
   return After::kRedraw;
 }
 
+// On the list the save flag only flips: the list keeps no preset hold of its own.
+CLx4701::After CLx4701::MDSaveToggle(LxPanelButton&) {
+  m_save = !m_save;
+  return After::kRedraw;
+}
+
 CLx4701::After CLx4701::MDClearPresets(LxPanelButton&) {
   m_scrollMode = false;
   EnterMDList();

@@ -16,7 +16,7 @@ constexpr std::int32_t kSystemPin = 2468;
 
 // Buttons: selections 0-7 at 0-7, digits 1..9,0 at 10-19, then the function buttons.
 enum Button : std::int32_t {
-  kMenu = 20, kClear, kLock, kReverse, kBroadcast, kDest, kDestZero, kPageUp, kPageDown, kSalvo, kTake,
+  kMenu = 20, kClear, kLock, kReverse, kBroadcast, kDest, kDestZero, kPageUp, kPageDown, kSalvo, kTake, kMode,
 };
 
 std::string ButtonLines() {
@@ -38,6 +38,7 @@ std::string ButtonLines() {
   add("PANEL_BUTTON_PAGE_DOWN", kPageDown, 0, 0);
   add("PANEL_BUTTON_SALVO", kSalvo, 0, 0);
   add("PANEL_BUTTON_TAKE", kTake, 0, 0);
+  add("PANEL_BUTTON_XY_MD_MODE", kMode, 0, 0);
   return text;
 }
 
@@ -200,6 +201,33 @@ TEST_F(Lx4701Test, TakeOptionsToggleAndTheLockedPanelAnswersOnlyItsLockButton) {
   EXPECT_EQ(m_panel.TakeOptions()[0], 2);
   Press({kLock});
   EXPECT_EQ(m_panel.State(), CLx4701::kXYSource);
+}
+
+TEST_F(Lx4701Test, OnTheListOnlyDigitsThatLeadToAPageAreLit) {
+  // The digit buttons 1..9, 0 after the digits keyed before; a page is 8 entries of the limit.
+  struct Case {
+    int limit;
+    std::vector<int> keyed;
+    std::vector<int> litDigits;
+  };
+  const Case cases[] = {
+      {16, {}, {1, 2}},
+      {80, {1}, {0}},  // 1 then 0 is page 10, entries 72 to 79
+      {8, {}, {1}},
+  };
+  for (const Case& c : cases) {
+    CLx4701 panel;
+    ASSERT_TRUE(panel.Initialize(Params("MULTI_DEST_LIMIT\t" + std::to_string(c.limit) + "\n")));
+    panel.PressButton(kMode);
+    ASSERT_EQ(panel.State(), CLx4701::kMDList);
+    for (int digit : c.keyed) panel.PressButton(digit == 0 ? 19 : 9 + digit);
+    std::vector<int> lit;
+    for (int digit : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
+      if (panel.Buttons().GetButton(digit == 0 ? 19 : 9 + digit)->lamp == 0x12) lit.push_back(digit);
+    }
+    EXPECT_EQ(lit, c.litDigits) << c.limit;
+    EXPECT_EQ(panel.Buttons().GetButton(kClear)->lamp, c.keyed.empty() ? 0 : 0x12) << c.limit;
+  }
 }
 
 TEST_F(Lx4701Test, ErasingALocalSalvoDeletesOnlyInThePanelsSalvoFolder) {
