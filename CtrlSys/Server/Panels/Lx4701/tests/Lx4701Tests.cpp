@@ -254,7 +254,7 @@ TEST_F(Lx4701Test, ErasingALocalSalvoDeletesOnlyInThePanelsSalvoFolder) {
 
 // The demo site's own 4701 file: buttons 8-11 SRC01-SRC04, 12-15 DST01-DST04, 16 take, 18 salvo,
 // 21 panel lock, 22 destination lock; the DEMO salvo on row 0.
-class Demo4701Test : public testing::PanelModelTestSite {
+class Lx4701DemoTest : public testing::PanelModelTestSite {
  protected:
   enum : std::int32_t { kSrc01 = 8, kSrc02 = 9, kDst01 = 12, kTakeButton = 16, kSalvoButton = 18, kDestLock = 22 };
 
@@ -274,7 +274,7 @@ class Demo4701Test : public testing::PanelModelTestSite {
   CLx4701 m_panel;
 };
 
-TEST_F(Demo4701Test, SelectsTakesFollowsAnotherClientLocksAndRunsASalvo) {
+TEST_F(Lx4701DemoTest, SelectsTakesFollowsAnotherClientLocksAndRunsASalvo) {
   Start();
   EXPECT_EQ(m_panel.HealthState(), chsLxOK);
   m_panel.PressButton(kDst01);
