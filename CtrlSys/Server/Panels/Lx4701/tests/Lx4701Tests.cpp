@@ -233,23 +233,26 @@ TEST_F(Lx4701Test, OnTheListOnlyDigitsThatLeadToAPageAreLit) {
 TEST_F(Lx4701Test, ErasingALocalSalvoDeletesOnlyInThePanelsSalvoFolder) {
   const std::filesystem::path outside = m_folder / "keep.svo";
   std::ofstream(outside) << "x";
-  const std::filesystem::path own = m_folder / "panel_id12" / "localsalvos" / "2.svo";
-  std::filesystem::create_directories(own.parent_path());
-  std::ofstream(own) << "x";
-  // Rows as a local file names them: one escaping its folder, one of the panel's own.
-  Write("panel_id12/local.701", "LOCAL_SALVO_INDEX_ENTRY\t0\tAWAY\t../../keep.svo\nLOCAL_SALVO_INDEX_ENTRY\t1\tMINE\t2.svo\n");
+  const std::filesystem::path folder = m_folder / "panel_id12" / "localsalvos";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "2.svo") << "x";
+  std::filesystem::create_symlink(outside, folder / "3.svo");
+  // Rows as a local file names them: one climbing out of the folder, one of the panel's own, and
+  // one whose file in the folder leads out of it.
+  Write("panel_id12/local.701", "LOCAL_SALVO_INDEX_ENTRY\t0\tAWAY\t../../keep.svo\n"
+                                "LOCAL_SALVO_INDEX_ENTRY\t1\tMINE\t2.svo\n"
+                                "LOCAL_SALVO_INDEX_ENTRY\t2\tLINK\t3.svo\n");
   Start();
-  for (std::int32_t row : {0, 1}) {
-    const SalvoEntry* salvo = m_panel.RouteBuilder()->GetSalvoByIndex(row);
-    ASSERT_NE(salvo, nullptr);
-  }
   Press({kMenu, 4, 4});  // local salvos, then erase
   ASSERT_EQ(m_panel.MenuPageShown(), CLx4701::kEraseSalvoPage);
-  Press({0, 1});
+  Press({0, 1, 2});
   EXPECT_TRUE(std::filesystem::exists(outside));
-  EXPECT_FALSE(std::filesystem::exists(own));
-  EXPECT_TRUE(m_panel.RouteBuilder()->GetSalvoByIndex(0)->name.empty());
-  EXPECT_TRUE(m_panel.RouteBuilder()->GetSalvoByIndex(1)->name.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder / "2.svo"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "3.svo"));
+  for (std::int32_t row : {0, 1, 2}) {
+    ASSERT_NE(m_panel.RouteBuilder()->GetSalvoByIndex(row), nullptr);
+    EXPECT_TRUE(m_panel.RouteBuilder()->GetSalvoByIndex(row)->name.empty()) << row;  // the rows are emptied
+  }
 }
 
 // The demo site's own 4701 file: buttons 8-11 SRC01-SRC04, 12-15 DST01-DST04, 16 take, 18 salvo,
