@@ -54,6 +54,30 @@ constexpr const char* kTallyExpanderFile = "usersys/live/panels/tally1.cfg";
 constexpr const char* kTallyExpanderLines =
     "FILE_TYPE\tLXTALLYEXP\nVERSION\t1.0\nCONTROL_POINT\t6\nINPUT_OFF_ON\t65\t1\n"
     "OUTPUT_RULE\t1\tROUTE 1 1 33 1\nOUTPUT_RULE\t2\tINPUT 1\n";
+// The demo's 4701 desk panel: SRC01-SRC04 and DST01-DST04 on buttons, a category button (CAM on the
+// source side, MON on the destination side), the DEMO salvo on the salvo page, and the first four destinations
+// on its multi-destination list. Buttons 0-7 are the selection buttons beside the screen.
+constexpr const char* k4701File = "usersys/live/panels/desk4701.cfg";
+constexpr const char* k4701Lines =
+    "DEVICE_TYPE\tLX4701\nLX4701\t1\n"
+    "PANEL_CONFIG\tARDO_4701_NORMAL\t-1\tARDO_4701_XY_MODE\tARDO_JOB_NOT_REQUIRED\tRELEASE_MODE_NORMAL\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SELECTION\t0\t0\t0\t0\t0\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SELECTION\t1\t1\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SELECTION\t2\t2\t0\t0\t0\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SELECTION\t3\t3\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SELECTION\t4\t4\t0\t0\t0\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SELECTION\t5\t5\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SELECTION\t6\t6\t0\t0\t0\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SELECTION\t7\t7\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t8\t1\t0\t0\t0\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t9\t2\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t10\t3\t0\t0\t0\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t11\t4\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DESTINATION\t12\t33\t0\t0\t0\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DESTINATION\t13\t34\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DESTINATION\t14\t35\t0\t0\t0\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DESTINATION\t15\t36\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_TAKE\t16\t0\t0\t0\t0\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_MENU\t17\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SALVO\t18\t0\t0\t0\t0\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_INFO\t19\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_CLEAR\t20\t0\t0\t0\t0\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_PANEL_LOCK\t21\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DEST_LOCK\t22\t0\t0\t0\t0\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_PAGE_UP\t23\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_PAGE_DOWN\t24\t0\t0\t0\t0\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DEFAULT_STATE\t25\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_XY_MD_MODE\t26\t0\t0\t0\t0\nPANEL_BUTTON_FUNCTION\tPANEL_BUTTON_CATEGORY\t27\t1\t3\t0\t1\n"
+    "SALVO_INDEX_ENTRY\t1\t1\nLOCAL_SALVO_PLACEHOLDER\t2\tMY SALVO\nMULTI_DEST_LIMIT\t16\n"
+    "MULTI_DEST_INDEX_ENTRY\t1\t33\tFALSE\tTRUE\nMULTI_DEST_INDEX_ENTRY\t2\t34\tFALSE\tTRUE\n"
+    "MULTI_DEST_INDEX_ENTRY\t3\t35\tFALSE\tTRUE\nMULTI_DEST_INDEX_ENTRY\t4\t36\tFALSE\tTRUE\n";
 
 enum : int { kVideo = 1, kAudio1 = 2, kAudio2 = 3 };         // virtual levels
 enum : int { kVirtualRouter = 1, kEthernetRouter = 2 };      // routers
@@ -242,11 +266,14 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {5, PathInDatabase(kStatusDisplayFile), 0},
                         {6, PathInDatabase(kTallyExpanderFile), 6},
                         {kDemoTB16Panel, PathInDatabase(kTB16ConfigFile), 2},
-                        {kDemoTB32Panel, PathInDatabase(kTB32ConfigFile), 2}}) &&
-      f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"}, {2, "DESK 2", 2, 0, 4, "Demo panel 2"},
+                        {kDemoTB32Panel, PathInDatabase(kTB32ConfigFile), 2},
+                        {kDemo4701Panel, PathInDatabase(k4701File), 2}}) &&
+      f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"},
+                         {2, "DESK 2", 2, 0, 4, "Demo panel 2"},
                          {kDemoTallyExpanderPanel, "TALLY 1", 2, 0, 6, "Demo tally expander"},
                          {kDemoTB16Panel, "REMOTE 16", 2, 0, kDemoTB16Panel, "Demo TB16 remote panel"},
-                         {kDemoTB32Panel, "REMOTE 32", 2, 0, kDemoTB32Panel, "Demo TB32 remote panel"}}) &&
+                         {kDemoTB32Panel, "REMOTE 32", 2, 0, kDemoTB32Panel, "Demo TB32 remote panel"},
+                         {kDemo4701Panel, "DESK 4701", 2, 0, kDemo4701Panel, "Demo 4701 desk panel"}}) &&
       f.Insert("Salvo", {{1, "DEMO", 1}}) &&
       f.Insert("SalvoList", {{1}}) &&
       f.Insert("SalvoListDetail", {{1, 1, 1}}) &&
@@ -514,6 +541,7 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   for (const auto& [file, text] : remotePanels) {
     if (FAILED(WriteConfigFile(install, file, text.c_str(), error))) return E_FAIL;
   }
+  if (FAILED(WriteConfigFile(install, k4701File, k4701Lines, error))) return E_FAIL;
   return WriteConfigFile(install, kTallyExpanderFile, kTallyExpanderLines, error);
 }
 

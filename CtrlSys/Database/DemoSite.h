@@ -33,6 +33,8 @@ inline constexpr int kDemoSBusApp = 3;
 // (127.0.0.1; the device's port is 5050).
 inline constexpr int kDemoTallyExpanderPanel = 3;
 inline constexpr int kDemoTallyExpanderControlPoint = 6;
+// The demo's 4701 desk panel: its panel record (and the path record of its configuration file).
+inline constexpr int kDemo4701Panel = 4701;
 // The ES-Bus interface's application (App_ID; its log is "extitf_4.log") and the COM port of its
 // serial line (the registry's SerialPorts key maps it to a device).
 inline constexpr int kDemoEsBusApp = 4;

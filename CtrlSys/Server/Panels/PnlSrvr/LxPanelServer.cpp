@@ -1,5 +1,7 @@
 #include "LxPanelServer.h"
 
+#include "Lx4701.h"
+
 #include <thread>
 
 #include "Platform/Bus/Bus.h"
@@ -18,6 +20,16 @@ void CControllerStateLink::PostDroppedPanel(std::int32_t panelId) { m_link.PostS
 
 void CControllerStateLink::ClearDroppedPanel(std::int32_t panelId) {
   m_link.ClearSystemFault(DroppedPanelFault(panelId));
+}
+
+// The panel models this server runs, registered before the server makes its first panel.
+PanelModelRegistry& RegisteredPanelModels() {
+  static const bool registered = [] {
+    CLx4701::Register(PanelModels());
+    return true;
+  }();
+  (void)registered;
+  return PanelModels();
 }
 
 PanelServerProcess& ThePanelServer() {

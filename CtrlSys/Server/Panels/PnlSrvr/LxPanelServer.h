@@ -26,11 +26,13 @@ class CControllerStateLink final : public IControllerState {
   LxControllerStateReaderWriter m_link;
 };
 
+PanelModelRegistry& RegisteredPanelModels();
+
 // What the process holds for its one panel server.
 struct PanelServerProcess {
   CLogFileManager2 log;
   CControllerStateLink controller;
-  CPanelServer server{log, controller, PanelModels()};
+  CPanelServer server{log, controller, RegisteredPanelModels()};
   std::unique_ptr<CLxepIOCPServer> port;
   std::atomic<LxComponentHealthState> health{chsLxUninitialized};
 };

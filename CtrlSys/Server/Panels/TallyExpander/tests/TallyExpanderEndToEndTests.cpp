@@ -16,6 +16,7 @@
 #include "TallyExpanders.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/Log/LogFileManager2.h"
+#include "testutils/DemoPanelFiles.h"
 #include "testutils/ScriptedExpander.h"
 
 namespace lx::panel {
@@ -33,17 +34,11 @@ constexpr std::int32_t kAdmin = 1;
 class TallyExpanderEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The controller, with the demo's panel files and the DEMO salvo under its install root.
     bool skip = false;
-    const std::string why = m_rig.Start(&skip);
+    const std::string why = testing::StartWithDemoPanelFiles(m_rig, &skip);
     if (skip) GTEST_SKIP() << why;
     ASSERT_EQ(why, "");
-    // The demo's files under the install root: the tally configuration and the DEMO salvo.
-    const std::string install = m_rig.Root().string();
-    std::string error;
-    ASSERT_EQ(lx::demo::WritePanelConfigFiles(install, &error), S_OK) << error;
-    std::ofstream salvo(install + "/usersys/live/DEMO.sal", std::ios::binary);
-    for (const std::string& line : lx::demo::DemoSalvoLines()) salvo << line;
-    salvo.close();
     m_localDb = MakeComObject<CLxLocalDB>();
     ASSERT_TRUE(SUCCEEDED(m_localDb->InitializeDB()));
     m_expander = std::make_unique<ScriptedExpander>(m_rig.Root(), tallyexp::kDevicePort);

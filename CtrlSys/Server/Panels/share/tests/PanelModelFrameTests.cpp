@@ -8,10 +8,8 @@
 #include <fstream>
 #include <thread>
 
-#include "FakeDistributor.h"
 #include "PanelModelFrame.h"
-#include "RouteTestSite.h"
-#include "testutils/RecordingSession.h"
+#include "PanelModelTestSite.h"
 
 namespace lx::panel {
 namespace {
@@ -64,49 +62,11 @@ class MasterModel final : public CLxPanelModel {
   void ResetToDefaultState() override { ++defaultStates; }
 };
 
-class FakeHost final : public IPanelHost {
- public:
-  std::string GetPanelFolderPath(std::int32_t) override { return {}; }
-  std::string GetPanelConfigPath(std::int32_t panelId) override { return configs[panelId]; }
-  void ChangePanelID(std::int32_t, std::int32_t) override {}
-  CPanelStack& Stack() override { return stack; }
-  std::map<std::int32_t, std::string> configs;
-  CPanelStack stack;
-};
-
-class PanelModelFrameTest : public testing::RouteTestSite {
+class PanelModelFrameTest : public testing::PanelModelTestSite {
  protected:
-  void SetUp() override {
-    m_folder = std::filesystem::temp_directory_path() / ("panel-frame-" + std::to_string(getpid()));
-    std::filesystem::create_directories(m_folder / "panel_id12");
-    m_distributor = MakeComObject<testing::FakeDistributor>();
-  }
-  void TearDown() override { std::filesystem::remove_all(m_folder); }
-
-  std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = (m_folder / name).string();
-    std::ofstream(path) << text;
-    return path;
-  }
-
   template <class Model>
   bool Start(Model& model, const std::string& config, const char* deviceType = "LX4701") {
-    LxPanelStartParams params;
-    params.panelId = 12;
-    params.userId = 2;
-    params.panelName = "STUDIO";
-    params.configPath = Write("panel.cfg", "DEVICE_TYPE\t" + std::string(deviceType) + "\n" + config);
-    params.host = &m_host;
-    params.logFolder = m_folder.string();
-    params.session = &m_session;
-    params.localDb = s_localDb;
-    params.logMode = llmLxErrors;
-    params.distributorFactory = m_distributor->Factory();
-    params.readTallyConfig = [](const std::vector<std::string>&, LxTallyConfig* tallies) {
-      tallies->clear();
-      return true;
-    };
-    return model.Initialize(params);
+    return model.Initialize(StartParams(config, deviceType));
   }
 
   static constexpr const char* kConfig =
@@ -120,10 +80,6 @@ class PanelModelFrameTest : public testing::RouteTestSite {
       "XY_TAKE_MODE\tMANUAL\n"
       "USER_PROGRAM\tFALSE\n";
 
-  std::filesystem::path m_folder;
-  testing::RecordingSession m_session;
-  ComPtr<testing::FakeDistributor> m_distributor;
-  FakeHost m_host;
 };
 
 TEST_F(PanelModelFrameTest, StartUpReadsTheConfigurationAndTheLocalFile) {

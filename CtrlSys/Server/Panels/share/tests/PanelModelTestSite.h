@@ -1,0 +1,76 @@
+// What the panel model tests share: a panel folder of the test's own, a recording session, an
+// in-process distributor, a host that records renumberings, and the start parameters of panel
+// 12 with a configuration file written from the test's lines.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FakeDistributor.h"
+#include "PanelObject.h"
+#include "RouteTestSite.h"
+#include "testutils/RecordingSession.h"
+
+namespace lx::panel::testing {
+
+class RecordingPanelHost final : public IPanelHost {
+ public:
+  std::string GetPanelFolderPath(std::int32_t) override { return {}; }
+  std::string GetPanelConfigPath(std::int32_t panelId) override { return configs[panelId]; }
+  void ChangePanelID(std::int32_t oldId, std::int32_t newId) override { changes.emplace_back(oldId, newId); }
+  CPanelStack& Stack() override { return stack; }
+  std::map<std::int32_t, std::string> configs;
+  std::vector<std::pair<std::int32_t, std::int32_t>> changes;
+  CPanelStack stack;
+};
+
+class PanelModelTestSite : public RouteTestSite {
+ protected:
+  static constexpr std::int32_t kPanelId = 12;
+
+  void SetUp() override {
+    m_folder = std::filesystem::temp_directory_path() / ("panel-model-" + std::to_string(getpid()));
+    std::filesystem::create_directories(m_folder / ("panel_id" + std::to_string(kPanelId)));
+    m_distributor = MakeComObject<FakeDistributor>();
+  }
+  void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = (m_folder / name).string();
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  // Panel 12 of user 2 with the configuration "DEVICE_TYPE <deviceType>" and `config`.
+  LxPanelStartParams StartParams(const std::string& config, const std::string& deviceType) {
+    LxPanelStartParams params;
+    params.panelId = kPanelId;
+    params.userId = 2;
+    params.panelName = "STUDIO";
+    params.configPath = Write("panel.cfg", "DEVICE_TYPE\t" + deviceType + "\n" + config);
+    params.host = &m_host;
+    params.logFolder = m_folder.string();
+    params.session = &m_session;
+    params.localDb = s_localDb;
+    params.logMode = llmLxErrors;
+    params.distributorFactory = m_distributor->Factory();
+    params.readTallyConfig = [](const std::vector<std::string>&, LxTallyConfig* tallies) {
+      tallies->clear();
+      return true;
+    };
+    return params;
+  }
+
+  std::filesystem::path m_folder;
+  RecordingSession m_session;
+  ComPtr<FakeDistributor> m_distributor;
+  RecordingPanelHost m_host;
+};
+
+}  // namespace lx::panel::testing
