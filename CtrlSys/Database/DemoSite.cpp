@@ -52,6 +52,42 @@ constexpr const char* kTallyExpanderLines =
     "FILE_TYPE\tLXTALLYEXP\nVERSION\t1.0\nCONTROL_POINT\t6\nINPUT_OFF_ON\t65\t1\n"
     "OUTPUT_RULE\t1\tROUTE 1 1 33 1\nOUTPUT_RULE\t2\tINPUT 1\n";
 
+// The demo's 4703 desk panel: XY on DST01, sources SRC01-SRC08 and DST01/DST02 on buttons, the
+// categories CAM (sources) and MON (destinations), the three levels, and the demo salvo list.
+constexpr const char* kPanel4703File = "usersys/live/panels/desk4703.cfg";
+constexpr const char* kPanel4703Lines =
+    "DEVICE_TYPE\tLX4703\n"
+    "PANEL_CONFIG\tARDO_4701_NORMAL\t33\tARDO_4701_XY_MODE\tARDO_JOB_NOT_REQUIRED\tRELEASE_MODE_NORMAL\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t0\t1\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t1\t2\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t2\t3\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t3\t4\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t4\t5\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t5\t6\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t6\t7\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t7\t8\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DESTINATION\t8\t33\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DESTINATION\t9\t34\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_CATEGORY\t10\t1\t3\t0\t-1\t1\t3\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_CATEGORY\t11\t2\t4\t0\t-1\t2\t4\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_LEVEL\t12\t1\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_LEVEL\t13\t2\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_LEVEL\t14\t3\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_PAGE_UP\t15\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE_MODE\t16\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DEST_MODE\t17\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SALVO\t18\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_TAKE\t19\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_MENU\t20\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_CLEAR\t21\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_PANEL_LOCK\t22\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DEST_LOCK\t23\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DEST_PROTECT\t24\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_PREVIOUS_SOURCE\t25\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_FREE_SOURCE\t26\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_PAGE_DOWN\t34\t0\t0\t0\t0\t0\t0\n"
+    "SALVO_LIST\t1\n";
+
 enum : int { kVideo = 1, kAudio1 = 2, kAudio2 = 3 };         // virtual levels
 enum : int { kVirtualRouter = 1, kEthernetRouter = 2 };      // routers
 enum : int { kProtocolVirtual = 5, kProtocolLxep = 7 };      // RouterControl_Protocol
@@ -237,9 +273,11 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {3, PathInDatabase(kPanelConfigFiles[0]), 2},
                         {4, PathInDatabase(kPanelConfigFiles[1]), 2},
                         {5, PathInDatabase(kStatusDisplayFile), 0},
-                        {6, PathInDatabase(kTallyExpanderFile), 6}}) &&
+                        {6, PathInDatabase(kTallyExpanderFile), 6},
+                        {kDemoPanel4703, PathInDatabase(kPanel4703File), 2}}) &&
       f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"}, {2, "DESK 2", 2, 0, 4, "Demo panel 2"},
-                         {kDemoTallyExpanderPanel, "TALLY 1", 2, 0, 6, "Demo tally expander"}}) &&
+                         {kDemoTallyExpanderPanel, "TALLY 1", 2, 0, 6, "Demo tally expander"},
+                         {kDemoPanel4703, "DESK 4703", 2, 0, kDemoPanel4703, "Demo 4703 panel"}}) &&
       f.Insert("Salvo", {{1, "DEMO", 1}}) &&
       f.Insert("SalvoList", {{1}}) &&
       f.Insert("SalvoListDetail", {{1, 1, 1}}) &&
@@ -482,6 +520,7 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   for (const char* file : kPanelConfigFiles) {
     if (FAILED(WriteConfigFile(install, file, "; configuration of a demo panel\n", error))) return E_FAIL;
   }
+  if (FAILED(WriteConfigFile(install, kPanel4703File, kPanel4703Lines, error))) return E_FAIL;
   return WriteConfigFile(install, kTallyExpanderFile, kTallyExpanderLines, error);
 }
 

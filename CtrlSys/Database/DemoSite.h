@@ -33,6 +33,8 @@ inline constexpr int kDemoSBusApp = 3;
 // (127.0.0.1; the device's port is 5050).
 inline constexpr int kDemoTallyExpanderPanel = 3;
 inline constexpr int kDemoTallyExpanderControlPoint = 6;
+// The demo's 4703 desk panel: its panel record and the path record of its configuration file.
+inline constexpr int kDemoPanel4703 = 4703;
 // The ES-Bus interface's application (App_ID; its log is "extitf_4.log") and the COM port of its
 // serial line (the registry's SerialPorts key maps it to a device).
 inline constexpr int kDemoEsBusApp = 4;
@@ -67,7 +69,8 @@ HRESULT BuildPostgreSqlSite(const db::ConnectTarget& superuser, const Logins& lo
 //   <site>/install      the install root: etc/HKLM.reg (the registry), db/control.db,
 //                       db/ErrorMsgs.db, usersys/live/DEMO.sal (the demo salvo's file),
 //                       usersys/live/panels/desk1.cfg and desk2.cfg (panels 1 and 2),
-//                       usersys/live/panels/tally1.cfg (the tally expander, panel 3)
+//                       usersys/live/panels/tally1.cfg (the tally expander, panel 3),
+//                       usersys/live/panels/desk4703.cfg (the 4703 desk panel, panel 4703)
 //   <site>/userlocal    the user-local root
 // Pointing LX_REGISTRY_DIR at <site>/install/etc, or LX_INSTALL_ROOT at <site>/install, gives
 // the whole configuration: the registry names both roots, the controller number and the

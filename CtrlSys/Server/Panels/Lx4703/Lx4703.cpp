@@ -33,7 +33,6 @@ void CLx4703::Bind(std::initializer_list<std::int32_t> states, std::int32_t tag,
     const int lit = CheckLitButton(button);
     if (lit != kHandled) return lit;
     (this->*handler)(*button);
-    m_lastButton = button->index;
     Redraw();
     return kHandled;
   });
@@ -102,8 +101,10 @@ bool CLx4703::ParseModelLine(const std::string& keyword, std::istream& fields) {
     settings.xyTakeModeIndex = index;
     settings.mdTakeModeIndex = index == 1 ? 0 : index;
   } else if (keyword == "SALVO_LIST") {
-    fields >> m_salvoListId;
-    std::vector<PanelSalvoEntry> list = SalvoList(m_salvoListId);
+    std::int32_t listId = 0;
+    fields >> listId;
+    LoadSalvoLists(LocalDb());  // once for all panels, by the first that needs them
+    std::vector<PanelSalvoEntry> list = SalvoList(listId);
     if (!list.empty()) m_salvos = std::move(list);
   } else if (keyword == "DEFAULT_ALIAS_NAMES") {
     fields >> m_defaultAliasSet;

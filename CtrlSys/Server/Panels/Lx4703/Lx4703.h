@@ -151,12 +151,10 @@ class CLx4703 final : public CLxPanelModel {
   std::int32_t m_keyedPanelId = 0;
   std::int32_t m_keyedPin = 0;
   std::int32_t m_keyedPinDigits = 0;
-  std::int32_t m_lastButton = -1;
   std::string m_descriptor;
   std::vector<std::int32_t> m_suffixLengths;
   std::int32_t m_category = 0;
   std::int32_t m_salvoIndex = 0;
-  std::int32_t m_salvoListId = 0;
   std::vector<PanelSalvoEntry> m_salvos;
 };
 
