@@ -97,11 +97,12 @@ class Lx4703Test : public testing::RouteTestSite {
   }
   void TearDown() override { std::filesystem::remove_all(m_folder); }
 
-  bool Start(CLx4703& panel, const std::string& config) {
+  bool Start(CLx4703& panel, const std::string& config, std::int32_t hardwareType = 7) {
     const std::string path = (m_folder / "desk.cfg").string();
     std::ofstream(path) << "DEVICE_TYPE\tLX4703\n" << kButtons << config;
     LxPanelStartParams params;
     params.panelId = kPanelId;
+    params.typeCode = hardwareType;
     params.userId = 2;
     params.systemPin = kPin;
     params.panelName = "STUDIO";
@@ -187,6 +188,33 @@ TEST_F(Lx4703Test, SourceModeLampsAndTheTakeOfAPresetSource) {
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown[27 + kDst2], 0x21) << Describe(shown);
   EXPECT_EQ(shown[27 + kShift], 0) << "source shift is dark in destination mode";
+}
+
+TEST_F(Lx4703Test, PagingThroughACategoryStopsAtItsEndsUnlessScrollingGoesOn) {
+  // CAM holds the sources SRC01 to SRC08 in that order.
+  const std::string camKey = "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_CATEGORY\t4\t1\t3\t0\t-1\t1\t3\n";
+  for (const bool scrolling : {false, true}) {
+    CLx4703 panel;
+    ASSERT_TRUE(Start(panel, std::string(kWithDestination) + camKey + "CONTINUOUS_SCROLLING\t" +
+                                 (scrolling ? "TRUE" : "FALSE") + "\n",
+                      10));
+    CSingleDstRoute& route = panel.RouteBuilder()->XYRoute();
+    auto preset = [&] { return route.GetPresetDeviceAtSlot(route.FirstAvailableSlot()); };
+    std::vector<std::uint8_t> shown = Press(panel, 4);
+    ASSERT_EQ(shown.size(), 11u + 24u + 2u + 38u) << "the three-line form: six attribute bytes, 24 characters";
+    EXPECT_EQ(std::string(shown.begin() + 11 + 8, shown.begin() + 11 + 16), "CAM_____") << "the category line";
+    EXPECT_EQ(shown[37 + kPageUp], 0x12);
+
+    // The first press shows the category's first source and stays there.
+    shown = Press(panel, kPageDown);
+    EXPECT_EQ(preset(), 1);
+    EXPECT_EQ(shown[37 + kPageDown], scrolling ? 0x12 : 0x00) << "at the first device";
+    for (int press = 0; press < 7; ++press) Press(panel, kPageUp);
+    EXPECT_EQ(preset(), 8);
+    EXPECT_EQ(panel.Buttons().GetButton(kPageUp)->lamp, scrolling ? 0x12 : 0x00) << "at the last device";
+    Press(panel, kPageUp);
+    EXPECT_EQ(preset(), scrolling ? 1 : 8) << "past the end only with continuous scrolling";
+  }
 }
 
 TEST_F(Lx4703Test, SalvoModePagesThroughTheListAndRunsTheChosenSalvo) {
