@@ -18,7 +18,7 @@
 
 namespace lx::panel {
 
-class CLx4703 final : public CLxPanelModel {
+class CLx4703 : public CLxPanelModel {
  public:
   static constexpr std::int32_t kButtons = 38;
   enum PanelState : std::int32_t { kSourceMode = 0, kDestinationMode = 1, kSalvoMode = 2, kSetupMenu = 3, kLocked = 4 };

@@ -13,12 +13,13 @@
 #include "Lx4703.h"
 #include "RouteTestSite.h"
 #include "testutils/RecordingSession.h"
+#include "testutils/TableTestParams.h"
 
 namespace lx::panel {
 namespace {
 
 constexpr std::int32_t kDst = 33;  // DST01 on the demo site
-constexpr std::int32_t kPanelId = 12;
+constexpr std::int32_t kPanelId = testing::kTablePanelId;
 constexpr std::int32_t kPin = 4321;
 
 // Button indexes of the test panel.
@@ -100,24 +101,11 @@ class Lx4703Test : public testing::RouteTestSite {
   bool Start(CLx4703& panel, const std::string& config, std::int32_t hardwareType = 7) {
     const std::string path = (m_folder / "desk.cfg").string();
     std::ofstream(path) << "DEVICE_TYPE\tLX4703\n" << kButtons << config;
-    LxPanelStartParams params;
-    params.panelId = kPanelId;
+    LxPanelStartParams params =
+        testing::TableTestParams(path, m_folder.string(), &m_session, &m_host, s_localDb, m_distributor->Factory());
     params.typeCode = hardwareType;
-    params.userId = 2;
     params.systemPin = kPin;
-    params.panelName = "STUDIO";
     params.userName = "OPERATOR";
-    params.configPath = path;
-    params.host = &m_host;
-    params.logFolder = m_folder.string();
-    params.session = &m_session;
-    params.localDb = s_localDb;
-    params.logMode = llmLxErrors;
-    params.distributorFactory = m_distributor->Factory();
-    params.readTallyConfig = [](const std::vector<std::string>&, LxTallyConfig* tallies) {
-      tallies->clear();
-      return true;
-    };
     const bool started = panel.Initialize(params);
     panel.PressButton(-1);  // the first redraw, as the server's first update brings it
     m_session.Take();

@@ -12,6 +12,7 @@
 #include "PanelModelFrame.h"
 #include "RouteTestSite.h"
 #include "testutils/RecordingSession.h"
+#include "testutils/TableTestParams.h"
 
 namespace lx::panel {
 namespace {
@@ -91,22 +92,9 @@ class PanelModelFrameTest : public testing::RouteTestSite {
 
   template <class Model>
   bool Start(Model& model, const std::string& config, const char* deviceType = "LX4701") {
-    LxPanelStartParams params;
-    params.panelId = 12;
-    params.userId = 2;
-    params.panelName = "STUDIO";
-    params.configPath = Write("panel.cfg", "DEVICE_TYPE\t" + std::string(deviceType) + "\n" + config);
-    params.host = &m_host;
-    params.logFolder = m_folder.string();
-    params.session = &m_session;
-    params.localDb = s_localDb;
-    params.logMode = llmLxErrors;
-    params.distributorFactory = m_distributor->Factory();
-    params.readTallyConfig = [](const std::vector<std::string>&, LxTallyConfig* tallies) {
-      tallies->clear();
-      return true;
-    };
-    return model.Initialize(params);
+    const std::string path = Write("panel.cfg", "DEVICE_TYPE\t" + std::string(deviceType) + "\n" + config);
+    return model.Initialize(
+        testing::TableTestParams(path, m_folder.string(), &m_session, &m_host, s_localDb, m_distributor->Factory()));
   }
 
   static constexpr const char* kConfig =
