@@ -90,6 +90,16 @@ std::string Describe(const std::vector<std::uint8_t>& payload) {
 
 class Lx4703Test : public testing::RouteTestSite {
  protected:
+  // The demo site with the suffixes "1" and "2", which key the numbered devices of a category.
+  static void SetUpTestSuite() {
+    RouteTestSite::SetUpTestSuite();
+    std::string error;
+    ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(*s_site->OpenOwner(), {{"Suffix", {{1, "1"}, {2, "2"}}}}, &error),
+              S_OK)
+        << error;
+    ASSERT_EQ(s_localDb->NotifyDatabaseChange(), S_OK);
+  }
+
   void SetUp() override {
     m_folder = std::filesystem::temp_directory_path() / ("lx4703-" + std::to_string(getpid()));
     std::filesystem::create_directories(m_folder);
@@ -203,6 +213,38 @@ TEST_F(Lx4703Test, PagingThroughACategoryStopsAtItsEndsUnlessScrollingGoesOn) {
     Press(panel, kPageUp);
     EXPECT_EQ(preset(), scrolling ? 1 : 8) << "past the end only with continuous scrolling";
   }
+}
+
+TEST_F(Lx4703Test, SuffixKeysSpellTheDescriptorAndClearTakesThemBack) {
+  // VTR holds SRC09 to SRC16, numbered 1 to 8; its key is 4 and the suffix keys 5 ("1") and 6 ("2").
+  const std::string keys =
+      "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_CATEGORY\t4\t2\t4\t0\t-1\t2\t4\n"
+      "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_CATEGORY\t5\t0\t0\t0\t1\t0\t0\n"
+      "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_CATEGORY\t6\t0\t0\t0\t2\t0\t0\n";
+  CLx4703 panel;
+  ASSERT_TRUE(Start(panel, std::string(kWithDestination) + keys, 10));
+  CSingleDstRoute& route = panel.RouteBuilder()->XYRoute();
+  auto preset = [&] { return route.GetPresetDeviceAtSlot(route.FirstAvailableSlot()); };
+  Press(panel, 4);
+  EXPECT_EQ(panel.Category(), 2);
+  EXPECT_EQ(panel.Buttons().GetButton(5)->lamp, 0x12);
+  EXPECT_EQ(panel.Buttons().GetButton(6)->lamp, 0x12);
+
+  Press(panel, 5);
+  EXPECT_EQ(panel.Descriptor(), "1");
+  EXPECT_EQ(preset(), 9);
+  // No device's number begins with 12: the key that would spell it stays dark and does nothing.
+  EXPECT_EQ(panel.Buttons().GetButton(6)->lamp, 0);
+  Press(panel, 6);
+  EXPECT_EQ(panel.Descriptor(), "1");
+
+  Press(panel, kClear);
+  EXPECT_EQ(panel.Descriptor(), "");
+  EXPECT_LE(preset(), 0) << "nothing has an empty descriptor";
+  EXPECT_EQ(panel.Category(), 2);
+  Press(panel, kClear);
+  EXPECT_EQ(panel.Category(), 0) << "with no suffix left, clear resets the mode";
+  EXPECT_EQ(panel.State(), CLx4703::kSourceMode);
 }
 
 TEST_F(Lx4703Test, SalvoModePagesThroughTheListAndRunsTheChosenSalvo) {
