@@ -299,7 +299,11 @@ std::map<std::int32_t, std::uint8_t> DigitsAndMenu(std::uint8_t menu = 0x22) {
 TEST_F(Lx4703Test, TheSetUpPagesInTurn) {
   CLx4703 panel;
   ASSERT_TRUE(Start(panel, kWithDestination));
-  Press(panel, -1);
+  // The panel's versions: a count, then 7 bytes each (0, boot 0 or application 1, BCD digits).
+  LxPanelMsg versions;
+  versions.code = 308;
+  versions.payload = {2, 0, 0, 0x12, 0x34, 0x01, 0x02, 0x03, 0, 1, 0x56, 0x78, 0x04, 0x05, 0x06};
+  panel.DeliverMessage(versions);
   const std::map<std::int32_t, std::uint8_t> menuOnly{{kMenu, 0x22}};
   const MenuStep steps[] = {
       {kMenu, "Panel ID______12", DigitsAndMenu()},
@@ -307,8 +311,8 @@ TEST_F(Lx4703Test, TheSetUpPagesInTurn) {
       {kMenu, "Usr ID         2", menuOnly},
       {kMenu, "Usr NameOPERATOR", menuOnly},
       {kMenu, nullptr, {}},  // the server version: the program's name, not fixed here
-      {kMenu, "B SV0000-000000 ", menuOnly},
-      {kMenu, "A SV0000-000000 ", menuOnly},
+      {kMenu, "B SV1234-010203 ", menuOnly},
+      {kMenu, "A SV5678-040506 ", menuOnly},
       {kMenu, "Illum Lo        ", {{kMenu, 0x22}, {10, 0x12}, {11, 0x22}}},
   };
   int step = 0;
@@ -322,6 +326,19 @@ TEST_F(Lx4703Test, TheSetUpPagesInTurn) {
   Press(panel, kMenu);
   EXPECT_EQ(panel.State(), CLx4703::kSourceMode);
   EXPECT_EQ(panel.SetupPageShown(), CLx4703::kNotInMenu);
+}
+
+TEST_F(Lx4703Test, WithoutUserProgramThePanelIdCannotBeKeyed) {
+  CLx4703 panel;
+  ASSERT_TRUE(Start(panel, std::string(kWithDestination) + "USER_PROGRAM\tFALSE\n"));
+  // The panel has not told its versions yet: the menu asks for them first.
+  panel.PressButton(kMenu);
+  const std::vector<testing::RecordingSession::Sent> sent = m_session.Take();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].code, 292);
+  EXPECT_EQ(sent[1].payload, DisplayMessage("Panel ID      12", {{kMenu, 0x22}}));
+  EXPECT_TRUE(Press(panel, 1).empty()) << "the digit keys are dark";
+  EXPECT_EQ(Press(panel, kMenu), DisplayMessage("Pnl NameSTUDIO  ", {{kMenu, 0x22}}));
 }
 
 TEST_F(Lx4703Test, AKeyedPanelIdGoesToTheServerOnlyWithTheSystemPin) {
