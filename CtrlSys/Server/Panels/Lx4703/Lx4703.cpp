@@ -1,16 +1,11 @@
 #include "Lx4703.h"
 
-#include <algorithm>
-#include <sstream>
-
 namespace lx::panel {
 
 namespace {
 
 constexpr PanelModelTraits kTraits{"4703", "LX4703", "local.703", "Lx4703Stat", CLx4703::kButtons, 5};
 constexpr std::uint8_t kThreeLineHardware = 10;
-constexpr std::int32_t kSourceType = 1;
-constexpr std::int32_t kDestinationType = 2;
 // The lowest alias set's name table; alias set n shows table kFirstAliasTable + n - 1.
 constexpr std::int32_t kFirstAliasTable = 257;
 

@@ -49,6 +49,9 @@ class CLx4703 : public CLxPanelModel {
 
  private:
   using Handler = void (CLx4703::*)(LxPanelButton&);
+  // The local database's device types of a category's devices.
+  static constexpr std::int32_t kSourceType = 1;
+  static constexpr std::int32_t kDestinationType = 2;
   void BuildStateTable();
   void Bind(std::initializer_list<std::int32_t> states, std::int32_t tag, Handler handler);
 

@@ -190,7 +190,7 @@ void CLx4703::SetPageLamps(std::int32_t lamp) {
   std::int32_t down = kLampOff;
   if (m_browsing) {
     ILxLocalDB6Itf* db = LocalDb();
-    const std::int32_t type = State() == kSourceMode ? 1 : 2;
+    const std::int32_t type = State() == kSourceMode ? kSourceType : kDestinationType;
     std::int32_t index = 0;
     std::int32_t count = 0;
     std::int32_t device = 0;

@@ -69,7 +69,7 @@ class RenumberingHost final : public IPanelHost {
 // The display message of a two-line 4703: its 16 characters and the lamps by button index.
 std::vector<std::uint8_t> DisplayMessage(const std::string& text, const std::map<std::int32_t, std::uint8_t>& lamps) {
   std::vector<std::uint8_t> payload{2, 1, 1, 0, 16, 0, 0, 0, 0};
-  payload.insert(payload.end(), text.begin(), text.end());
+  for (const char c : text) payload.push_back(static_cast<std::uint8_t>(c));
   payload.push_back(0);
   payload.push_back(CLx4703::kButtons);
   for (std::int32_t index = 0; index < CLx4703::kButtons; ++index) {
@@ -359,7 +359,9 @@ TEST_F(Lx4703Test, AKeyedPanelIdGoesToTheServerOnlyWithTheSystemPin) {
     Press(panel, 1);
     std::vector<std::uint8_t> shown;
     for (std::int32_t digit : c.pin) shown = Press(panel, digit);
-    if (!c.pin.empty()) EXPECT_EQ(shown, DisplayMessage("PIN     ****    ", DigitsAndMenu()));
+    if (!c.pin.empty()) {
+      EXPECT_EQ(shown, DisplayMessage("PIN     ****    ", DigitsAndMenu()));
+    }
     Press(panel, kMenu);
     EXPECT_EQ(panel.State(), CLx4703::kSourceMode);
     const std::vector<std::pair<std::int32_t, std::int32_t>> expected =
