@@ -188,6 +188,20 @@ TEST_F(Lx4703Test, SourceModeLampsAndTheTakeOfAPresetSource) {
   EXPECT_EQ(shown[27 + kShift], 0) << "source shift is dark in destination mode";
 }
 
+TEST_F(Lx4703Test, AQuickSourceTakesAtOnceAndOnlyInSourceMode) {
+  CLx4703 panel;
+  ASSERT_TRUE(Start(panel, std::string(kWithDestination) +
+                               "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_QUICK_SOURCE\t30\t3\t0\t0\t0\t0\t0\n"));
+  EXPECT_EQ(panel.Buttons().GetButton(30)->lamp, 0x12);
+  Press(panel, 30);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  ASSERT_FALSE(m_distributor->takes[0].entries.empty());
+  EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 3);
+  Press(panel, kDestMode);
+  Press(panel, 30);
+  EXPECT_EQ(m_distributor->takes.size(), 1u) << "destination mode has no quick source";
+}
+
 TEST_F(Lx4703Test, PagingThroughACategoryStopsAtItsEndsUnlessScrollingGoesOn) {
   // CAM holds the sources SRC01 to SRC08 in that order.
   const std::string camKey = "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_CATEGORY\t4\t1\t3\t0\t-1\t1\t3\n";
