@@ -79,6 +79,42 @@ constexpr const char* k4701Lines =
     "MULTI_DEST_INDEX_ENTRY\t1\t33\tFALSE\tTRUE\nMULTI_DEST_INDEX_ENTRY\t2\t34\tFALSE\tTRUE\n"
     "MULTI_DEST_INDEX_ENTRY\t3\t35\tFALSE\tTRUE\nMULTI_DEST_INDEX_ENTRY\t4\t36\tFALSE\tTRUE\n";
 
+// The demo's 4703 desk panel: XY on DST01, sources SRC01-SRC08 and DST01/DST02 on buttons, the
+// categories CAM (sources) and MON (destinations), the three levels, and the demo salvo list.
+constexpr const char* kPanel4703File = "usersys/live/panels/desk4703.cfg";
+constexpr const char* kPanel4703Lines =
+    "DEVICE_TYPE\tLX4703\n"
+    "PANEL_CONFIG\tARDO_4701_NORMAL\t33\tARDO_4701_XY_MODE\tARDO_JOB_NOT_REQUIRED\tRELEASE_MODE_NORMAL\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t0\t1\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t1\t2\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t2\t3\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t3\t4\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t4\t5\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t5\t6\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t6\t7\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t7\t8\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DESTINATION\t8\t33\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DESTINATION\t9\t34\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_CATEGORY\t10\t1\t3\t0\t-1\t1\t3\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_CATEGORY\t11\t2\t4\t0\t-1\t2\t4\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_LEVEL\t12\t1\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_LEVEL\t13\t2\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_LEVEL\t14\t3\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_PAGE_UP\t15\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE_MODE\t16\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DEST_MODE\t17\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SALVO\t18\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_TAKE\t19\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_MENU\t20\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_CLEAR\t21\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_PANEL_LOCK\t22\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DEST_LOCK\t23\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DEST_PROTECT\t24\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_PREVIOUS_SOURCE\t25\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_FREE_SOURCE\t26\t0\t0\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_PAGE_DOWN\t34\t0\t0\t0\t0\t0\t0\n"
+    "SALVO_LIST\t1\n";
+
 enum : int { kVideo = 1, kAudio1 = 2, kAudio2 = 3 };         // virtual levels
 enum : int { kVirtualRouter = 1, kEthernetRouter = 2 };      // routers
 enum : int { kProtocolVirtual = 5, kProtocolLxep = 7 };      // RouterControl_Protocol
@@ -267,13 +303,15 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {6, PathInDatabase(kTallyExpanderFile), 6},
                         {kDemoTB16Panel, PathInDatabase(kTB16ConfigFile), 2},
                         {kDemoTB32Panel, PathInDatabase(kTB32ConfigFile), 2},
-                        {kDemo4701Panel, PathInDatabase(k4701File), 2}}) &&
+                        {kDemo4701Panel, PathInDatabase(k4701File), 2},
+                        {kDemoPanel4703, PathInDatabase(kPanel4703File), 2}}) &&
       f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"},
                          {2, "DESK 2", 2, 0, 4, "Demo panel 2"},
                          {kDemoTallyExpanderPanel, "TALLY 1", 2, 0, 6, "Demo tally expander"},
                          {kDemoTB16Panel, "REMOTE 16", 2, 0, kDemoTB16Panel, "Demo TB16 remote panel"},
                          {kDemoTB32Panel, "REMOTE 32", 2, 0, kDemoTB32Panel, "Demo TB32 remote panel"},
-                         {kDemo4701Panel, "DESK 4701", 2, 0, kDemo4701Panel, "Demo 4701 desk panel"}}) &&
+                         {kDemo4701Panel, "DESK 4701", 2, 0, kDemo4701Panel, "Demo 4701 desk panel"},
+                         {kDemoPanel4703, "DESK 4703", 2, 0, kDemoPanel4703, "Demo 4703 panel"}}) &&
       f.Insert("Salvo", {{1, "DEMO", 1}}) &&
       f.Insert("SalvoList", {{1}}) &&
       f.Insert("SalvoListDetail", {{1, 1, 1}}) &&
@@ -542,6 +580,7 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
     if (FAILED(WriteConfigFile(install, file, text.c_str(), error))) return E_FAIL;
   }
   if (FAILED(WriteConfigFile(install, k4701File, k4701Lines, error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, kPanel4703File, kPanel4703Lines, error))) return E_FAIL;
   return WriteConfigFile(install, kTallyExpanderFile, kTallyExpanderLines, error);
 }
 

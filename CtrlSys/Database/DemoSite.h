@@ -35,6 +35,8 @@ inline constexpr int kDemoTallyExpanderPanel = 3;
 inline constexpr int kDemoTallyExpanderControlPoint = 6;
 // The demo's 4701 desk panel: its panel record (and the path record of its configuration file).
 inline constexpr int kDemo4701Panel = 4701;
+// The demo's 4703 desk panel: its panel record and the path record of its configuration file.
+inline constexpr int kDemoPanel4703 = 4703;
 // The ES-Bus interface's application (App_ID; its log is "extitf_4.log") and the COM port of its
 // serial line (the registry's SerialPorts key maps it to a device).
 inline constexpr int kDemoEsBusApp = 4;
@@ -70,7 +72,8 @@ HRESULT BuildPostgreSqlSite(const db::ConnectTarget& superuser, const Logins& lo
 //                       db/ErrorMsgs.db, usersys/live/DEMO.sal (the demo salvo's file),
 //                       usersys/live/panels/desk1.cfg and desk2.cfg (panels 1 and 2),
 //                       usersys/live/panels/tally1.cfg (the tally expander, panel 3),
-//                       tb16.cfg and tb32.cfg (the remote panels)
+//                       tb16.cfg and tb32.cfg (the remote panels), desk4701.cfg and the other
+//                       desk<model>.cfg (the text-display desk panels, panel <model>)
 //   <site>/userlocal    the user-local root
 // Pointing LX_REGISTRY_DIR at <site>/install/etc, or LX_INSTALL_ROOT at <site>/install, gives
 // the whole configuration: the registry names both roots, the controller number and the

@@ -5,7 +5,6 @@
 #include "CrashLog.h"
 #include "LocalServer/LxCPServer.h"
 #include "LxPanelServer.h"
-#include "TBPanelModels.h"
 #include "Utilities/Component/ComServerMain.h"
 
 HRESULT lx::local_server::LxCPServer::CreateLxPanelServer(IUnknown* outer, REFIID riid, void** ppv) {
@@ -16,9 +15,6 @@ int main(int argc, char** argv) {
   lx::ComServerProgram program;
   program.programName = lx::local_server::LxCPServer::kProgramName;
   program.classes = lx::local_server::LxCPServer::Classes();
-  program.beforeServe = [] {
-    lx::panel::InstallCrashLog();
-    lx::panel::RegisterTBPanels(lx::panel::PanelModels());
-  };
+  program.beforeServe = [] { lx::panel::InstallCrashLog(); };
   return lx::RunComServerProgram(argc, argv, program);
 }

@@ -1,6 +1,8 @@
 #include "LxPanelServer.h"
 
 #include "Lx4701.h"
+#include "Lx4703.h"
+#include "TBPanelModels.h"
 
 #include <thread>
 
@@ -26,6 +28,8 @@ void CControllerStateLink::ClearDroppedPanel(std::int32_t panelId) {
 PanelModelRegistry& RegisteredPanelModels() {
   static const bool registered = [] {
     CLx4701::Register(PanelModels());
+    RegisterLx4703(PanelModels());
+    RegisterTBPanels(PanelModels());
     return true;
   }();
   (void)registered;

@@ -155,7 +155,8 @@ void CLxPanelModel::ParseCommonLine(const std::string& keyword, std::istream& fi
                            " is skipped: the panel has " + std::to_string(m_traits.buttonCount) + " buttons.");
       return;
     }
-    fields >> button.params[0] >> button.params[1] >> button.params[2] >> button.params[3];
+    fields >> button.params[0] >> button.params[1] >> button.params[2] >> button.params[3] >> button.params[4] >>
+        button.params[5];
     m_buttons.AddButton(button);
     return;
   }

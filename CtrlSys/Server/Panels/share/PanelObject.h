@@ -138,6 +138,11 @@ class CLx470xPanel {
   // version request goes out while no reply came).
   std::vector<LxVersionInfo> GetVersionInfo();
   bool VersionsReceived() const;
+  // The boot (0) or application (1) version the panel reported; zero until it has.
+  PanelVersion PanelVersionAt(int which) const {
+    std::lock_guard guard(m_versionLock);
+    return m_versions[which == 0 ? 0 : 1];
+  }
   bool InputActive(int input) const;
   bool DatabaseChangedFlag() const { return m_databaseChanged.load(); }
   const LxPanelStartParams& Params() const { return m_params; }

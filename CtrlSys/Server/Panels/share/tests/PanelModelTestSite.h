@@ -16,6 +16,7 @@
 #include "PanelObject.h"
 #include "RouteTestSite.h"
 #include "testutils/RecordingSession.h"
+#include "testutils/TableTestParams.h"
 
 namespace lx::panel::testing {
 
@@ -32,7 +33,7 @@ class RecordingPanelHost final : public IPanelHost {
 
 class PanelModelTestSite : public RouteTestSite {
  protected:
-  static constexpr std::int32_t kPanelId = 12;
+  static constexpr std::int32_t kPanelId = kTablePanelId;
 
   void SetUp() override {
     m_folder = std::filesystem::temp_directory_path() / ("panel-model-" + std::to_string(getpid()));
@@ -49,22 +50,8 @@ class PanelModelTestSite : public RouteTestSite {
 
   // Panel 12 of user 2 with the configuration "DEVICE_TYPE <deviceType>" and `config`.
   LxPanelStartParams StartParams(const std::string& config, const std::string& deviceType) {
-    LxPanelStartParams params;
-    params.panelId = kPanelId;
-    params.userId = 2;
-    params.panelName = "STUDIO";
-    params.configPath = Write("panel.cfg", "DEVICE_TYPE\t" + deviceType + "\n" + config);
-    params.host = &m_host;
-    params.logFolder = m_folder.string();
-    params.session = &m_session;
-    params.localDb = s_localDb;
-    params.logMode = llmLxErrors;
-    params.distributorFactory = m_distributor->Factory();
-    params.readTallyConfig = [](const std::vector<std::string>&, LxTallyConfig* tallies) {
-      tallies->clear();
-      return true;
-    };
-    return params;
+    return TableTestParams(Write("panel.cfg", "DEVICE_TYPE\t" + deviceType + "\n" + config), m_folder.string(),
+                           &m_session, &m_host, s_localDb, m_distributor->Factory());
   }
 
   std::filesystem::path m_folder;

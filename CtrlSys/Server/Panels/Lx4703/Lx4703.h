@@ -1,0 +1,167 @@
+// CLx4703: the 4703 desk panel, 38 buttons and a two- or three-line display of 8 characters
+// (three lines on hardware type 10). An XY panel for one destination at a time: destination and
+// preset source by device buttons, or keyed in by a category and suffix keys that spell the
+// device's descriptor, or paged through a category; levels for breakaway, take, lock and protect
+// of the destination, free and previous source, a salvo mode over the panel's salvo list, a
+// set-up menu on the display and a panel lock.
+//
+// States: 0 source mode, 1 destination mode, 2 salvo mode, 3 set-up menu, 4 panel locked. A
+// dark button does nothing: the lamps are also the panel's enabling rules.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MultiLineDisplay.h"
+#include "PanelModelFrame.h"
+
+namespace lx::panel {
+
+class CLx4703 : public CLxPanelModel {
+ public:
+  static constexpr std::int32_t kButtons = 38;
+  enum PanelState : std::int32_t { kSourceMode = 0, kDestinationMode = 1, kSalvoMode = 2, kSetupMenu = 3, kLocked = 4 };
+  // The set-up pages; kPinPage asks for the system PIN before a panel-ID change goes out.
+  enum SetupPage : std::int32_t {
+    kNotInMenu = 0, kPanelIdPage = 1, kSaveCancelPage = 2, kPanelNamePage = 3, kIlluminationPage = 4,
+    kUserIdPage = 5, kUserNamePage = 6, kServerVersionPage = 7, kBootVersionPage = 8,
+    kApplicationVersionPage = 9, kPinPage = 10,
+  };
+
+  CLx4703();
+  ~CLx4703() override;
+
+  std::int32_t SetupPageShown() const { return m_setupPage; }
+  const std::string& Descriptor() const { return m_descriptor; }
+  std::int32_t Category() const { return m_category; }
+  std::int32_t SalvoIndex() const { return m_salvoIndex; }
+  const std::vector<PanelSalvoEntry>& Salvos() const { return m_salvos; }
+  const CMultiLineDisplay* Display() const { return m_display.get(); }
+
+ protected:
+  void CreateDisplay() override;
+  void ResetToDefaultState() override;
+  void Redraw() override;
+  void ShowDownloadScreen() override;
+  void ClearScreens() override;
+  bool ParseModelLine(const std::string& keyword, std::istream& fields) override;
+
+ private:
+  using Handler = void (CLx4703::*)(LxPanelButton&);
+  // The local database's device types of a category's devices.
+  static constexpr std::int32_t kSourceType = 1;
+  static constexpr std::int32_t kDestinationType = 2;
+  void BuildStateTable();
+  void Bind(std::initializer_list<std::int32_t> states, std::int32_t tag, Handler handler);
+
+  // Handlers.
+  void OnSource(LxPanelButton& button);
+  void OnQuickSource(LxPanelButton& button);
+  void OnDestination(LxPanelButton& button);
+  void OnDestLock(LxPanelButton& button);
+  void OnDestProtect(LxPanelButton& button);
+  void OnLevel(LxPanelButton& button);
+  void OnPreviousSource(LxPanelButton& button);
+  void OnFreeSource(LxPanelButton& button);
+  void OnTake(LxPanelButton& button);
+  void OnSalvoMode(LxPanelButton& button);
+  void OnChop(LxPanelButton& button);
+  void OnBroadcast(LxPanelButton& button);
+  void OnReverse(LxPanelButton& button);
+  void OnSourceShift(LxPanelButton& button);
+  void OnDestShift(LxPanelButton& button);
+  void OnCategoryShift(LxPanelButton& button);
+  void OnAlternateNames(LxPanelButton& button);
+  void OnPanelLock(LxPanelButton& button);
+  void OnSourceMode(LxPanelButton& button);
+  void OnDestinationMode(LxPanelButton& button);
+  void OnToggleMode(LxPanelButton& button);
+  void OnCategory(LxPanelButton& button);
+  void OnClear(LxPanelButton& button);
+  void OnPageUp(LxPanelButton& button);
+  void OnPageDown(LxPanelButton& button);
+  void OnNextSalvo(LxPanelButton& button);
+  void OnPreviousSalvo(LxPanelButton& button);
+  void OnSalvoTake(LxPanelButton& button);
+  void OnMenu(LxPanelButton& button);
+  void OnSetupKey(LxPanelButton& button);
+
+  // Common steps.
+  void ResetTakeOptions();
+  void ResetEntry();
+  void EnterMode(std::int32_t state);
+  void ApplyAliasSet(std::int32_t aliasSet);
+  CSingleLevelRoute* ShownLevel() const;
+  std::int32_t PresetDeviceOf(const CSingleLevelRoute* level) const;
+
+  // Device entry by category and descriptor; `source` picks the side (device type 1 or 2).
+  bool CategoryIndex(std::int32_t* index) const;
+  void AppendSuffixText(std::int32_t suffixId);
+  void LookUp(bool source);
+  bool StartBrowsing(bool source);
+  void Browse(bool source, bool next);
+  void Page(bool next);
+
+  // Lamps.
+  void UpdateLamps();
+  void SetModeLamps(bool source);
+  void SetSalvoModeLamps();
+  void SetDestButtonLamps();
+  void SetSourceButtonLamps();
+  void SetCategoryKeyLamps(bool source);
+  void SetLevelLamps();
+  void SetLockProtectLamps();
+  void SetPageLamps(std::int32_t lamp);
+  void SetOptionLamps();
+  std::int32_t ShownSource() const;
+
+  // Display.
+  void ShowRouteMode(bool source);
+  void ShowSalvoMode();
+  bool HasBreakawayMark() const;
+  void BuildCategoryLine();
+  void SendIfDue(bool displayChanged);
+  void SendDisplay();
+
+  // Set-up menu.
+  void LeaveMenu();
+  void RedrawMenu();
+  bool DrawMenuPage();
+  void KeyDigit(std::int32_t* value, std::int32_t digit);
+  void IlluminationKey(std::int32_t index);
+  void SetIlluminationKeyLamps();
+  std::string ServerVersionText() const;
+
+  std::unique_ptr<CMultiLineDisplay> m_display;
+  bool m_categoryShiftEnabled = false;
+  bool m_categoryShift = false;
+  bool m_breakawayAsterisk = true;
+  std::string m_categoryLine = std::string(8, ' ');
+  bool m_alternateNames = false;
+  std::int32_t m_defaultAliasSet = 0;
+  std::int32_t m_aliasSet = 0;
+  bool m_sourceShift = false;
+  bool m_destShift = false;
+  bool m_browsing = false;
+  bool m_continuousScrolling = true;
+  bool m_clearPresetMapping = false;
+  bool m_sourceMasterDefault = false;
+  std::int32_t m_selectedLevel = 0;
+  std::int32_t m_savedState = kSetupMenu;
+  std::int32_t m_setupPage = kNotInMenu;
+  std::int32_t m_illuminationSelection = 0;
+  std::int32_t m_keyedPanelId = 0;
+  std::int32_t m_keyedPin = 0;
+  std::int32_t m_keyedPinDigits = 0;
+  std::string m_descriptor;
+  std::vector<std::int32_t> m_suffixLengths;
+  std::int32_t m_category = 0;
+  std::int32_t m_salvoIndex = 0;
+  std::vector<PanelSalvoEntry> m_salvos;
+};
+
+// Adds the 4703's factory to a model registry.
+void RegisterLx4703(PanelModelRegistry& registry);
+
+}  // namespace lx::panel

@@ -1,0 +1,487 @@
+// The 4703's lamps, its display pages and its set-up menu.
+#include <algorithm>
+
+#include "Lx4703.h"
+#include "PanelCodes.h"
+#include "Utilities/Core/ModuleVersionInfo.h"
+
+namespace lx::panel {
+
+namespace {
+
+constexpr std::int32_t kDim1 = 0x11;
+constexpr std::int32_t kDim2 = 0x12;
+constexpr std::int32_t kLit1 = 0x21;
+constexpr std::int32_t kLit2 = 0x22;
+constexpr std::int32_t kDigitKeys = 10;
+constexpr std::int32_t kLowerKey = 10;
+constexpr std::int32_t kUpperKey = 11;
+constexpr std::int32_t kRaiseKey = 15;
+constexpr std::int32_t kLowerLevelKey = 34;
+constexpr std::int32_t kSaveKey = 1;
+constexpr std::int32_t kIlluminationStep = 10;
+constexpr std::int32_t kKeyedLimit = 100000000;
+
+struct TagLamp {
+  std::int32_t tag;
+  std::int32_t lamp;
+};
+
+}  // namespace
+
+// Lamps -------------------------------------------------------------------------------------
+
+void CLx4703::UpdateLamps() {
+  switch (State()) {
+    case kSourceMode:
+      SetModeLamps(true);
+      break;
+    case kDestinationMode:
+      SetModeLamps(false);
+      break;
+    case kSalvoMode:
+      SetSalvoModeLamps();
+      break;
+    case kLocked:
+      Buttons().SetLampsByFunction(ConfigTag("BPLK"), kLit1);
+      break;
+    default:
+      break;
+  }
+}
+
+void CLx4703::SetModeLamps(bool source) {
+  CButtonArray& buttons = Buttons();
+  buttons.ClearAllLamps();
+  SetDestButtonLamps();
+  const TagLamp fixed[] = {
+      {ConfigTag("BPLK"), kDim1}, {ConfigTag("BSMD"), source ? kLit2 : kDim2},
+      {ConfigTag("BDMD"), source ? kDim1 : kLit1}, {ConfigTag("BSDM"), source ? kLit2 : kLit1},
+      {ConfigTag("BMNU"), kDim2}, {ConfigTag("BCLR"), kDim2}, {ConfigTag("BSVO"), kDim2},
+      {ConfigTag("B_DP"), kDim1}, {ConfigTag("B_DL"), kDim1},
+  };
+  for (const TagLamp& entry : fixed) buttons.SetLampsByFunction(entry.tag, entry.lamp);
+  if (source) {
+    buttons.SetLampsByFunction(ConfigTag("BSSH"), m_sourceShift ? kLit2 : kDim2);
+    buttons.SetLampsByFunction(ConfigTag("BANT"), m_alternateNames ? kLit2 : kDim2);
+    buttons.SetLampsByFunction(ConfigTag("B_CS"), m_categoryShift ? kLit2 : kDim2);
+  } else {
+    buttons.SetLampsByFunction(ConfigTag("B_CS"), m_categoryShift ? kLit1 : kDim1);
+  }
+  SetCategoryKeyLamps(source);
+  buttons.SetLampsByFunction(ConfigTag("BPSC"), kDim2);
+  buttons.SetLampsByFunction(ConfigTag("B_FS"), kDim2);
+  if (!source) buttons.SetLampsByFunction(ConfigTag("BSRC"), kDim2);
+  SetSourceButtonLamps();
+  SetOptionLamps();
+  SetLevelLamps();
+  SetLockProtectLamps();
+  SetPageLamps(source ? kDim2 : kDim1);
+  if (RouteBuilder()->XYRoute().CountTakeableLevels() > 0) {
+    buttons.SetLampsByFunction(ConfigTag("BTKE"), kDim1);
+  } else if (RouteBuilder()->LastStatus() == sLxNeedsTieline || RouteBuilder()->LastStatus() == sLxDifferentLevels) {
+    RouteBuilder()->SetShortError(sLxSuccess);
+  }
+}
+
+void CLx4703::SetOptionLamps() {
+  CButtonArray& buttons = Buttons();
+  buttons.SetLampsByFunction(ConfigTag("BDSH"), m_destShift ? kLit1 : kDim1);
+  buttons.SetLampsByFunction(ConfigTag("BBCT"), m_takeFlags[0] == 2 ? kLit2 : kDim2);
+  buttons.SetLampsByFunction(ConfigTag("BREV"), m_takeFlags[0] == 1 ? kLit2 : kDim2);
+  buttons.SetLampsByFunction(ConfigTag("BCHP"), m_takeFlags[1] ? kLit2 : kDim2);
+}
+
+void CLx4703::SetCategoryKeyLamps(bool source) {
+  if (m_browsing) return;
+  const std::int32_t lamp = source ? kDim2 : kDim1;
+  if (m_category != 0) {
+    Buttons().SetSuffixLamps2(LocalDb(), m_descriptor, m_category, lamp);
+    return;
+  }
+  const std::vector<std::int32_t>* keys = Buttons().FindButtonsByFunction(ConfigTag("BCTG"));
+  if (!keys) return;
+  for (std::int32_t index : *keys) {
+    LxPanelButton* key = Buttons().GetButton(index);
+    if (key->params[source ? 0 : 1] > 0) key->lamp = lamp;
+  }
+}
+
+void CLx4703::SetSalvoModeLamps() {
+  CButtonArray& buttons = Buttons();
+  buttons.ClearAllLamps();
+  const auto count = static_cast<std::int32_t>(m_salvos.size());
+  const TagLamp lamps[] = {
+      {ConfigTag("BSMD"), kDim2}, {ConfigTag("BDMD"), kDim1}, {ConfigTag("BSDM"), kDim2},
+      {ConfigTag("BMNU"), kDim2}, {ConfigTag("BCLR"), kDim2}, {ConfigTag("BSVO"), kLit2},
+      {ConfigTag("BPUP"), m_salvoIndex == count ? 0 : kDim2}, {ConfigTag("BPDN"), m_salvoIndex < 1 ? 0 : kDim2},
+      {ConfigTag("BTKE"), m_salvoIndex > 0 ? kDim1 : 0},
+  };
+  for (const TagLamp& entry : lamps) buttons.SetLampsByFunction(entry.tag, entry.lamp);
+}
+
+void CLx4703::SetDestButtonLamps() {
+  const CSingleLevelRoute* shown = ShownLevel();
+  const std::vector<std::int32_t>* keys = Buttons().FindButtonsByFunction(ConfigTag("BDST"));
+  if (!shown || !keys) return;
+  const std::int32_t destination = RouteBuilder()->XYRoute().DestinationDevice();
+  for (std::int32_t index : *keys) {
+    LxPanelButton* key = Buttons().GetButton(index);
+    const std::int32_t device = key->params[m_destShift ? 1 : 0];
+    if (device > 0) key->lamp = device == destination ? kLit1 : kDim1;
+  }
+}
+
+std::int32_t CLx4703::ShownSource() const {
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  const CSingleLevelRoute* shown = ShownLevel();
+  if (route.DestinationDevice() <= 0 || route.IsBreakaway() || route.GetSlotCount() <= 0 || !shown) return -1;
+  return shown->Source().lDevID;
+}
+
+void CLx4703::SetSourceButtonLamps() {
+  const std::int32_t source = ShownSource();
+  for (const std::int32_t tag : {ConfigTag("BSRC"), ConfigTag("BQSR")}) {
+    const std::vector<std::int32_t>* keys = Buttons().FindButtonsByFunction(tag);
+    if (!keys) continue;
+    for (std::int32_t index : *keys) {
+      LxPanelButton* key = Buttons().GetButton(index);
+      const std::int32_t device = key->params[m_sourceShift ? 1 : 0];
+      if (device > 0) key->lamp = device == source ? kLit2 : kDim2;
+    }
+  }
+}
+
+void CLx4703::SetLevelLamps() {
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  const CSingleLevelRoute* shown = ShownLevel();
+  const std::int32_t shownSource = shown ? shown->Source().lDevID : -1;
+  for (std::int32_t n = 0; n < Buttons().CountLevelButtons(); ++n) {
+    const std::int32_t level = Buttons().GetLevelButtonLevel(n);
+    if (level < 1 || !route.IsLevelAvailable(level)) {
+      Buttons().SetLevelButtonLamp(level, kLampOff);
+      continue;
+    }
+    const std::int32_t source = route.GetSourceDevice(level);
+    const std::int32_t brightness = route.IsLevelSelected(level) ? 0x20 : 0x10;
+    Buttons().SetLevelButtonLamp(level, brightness + (source < 1 || source == shownSource ? 1 : 2));
+  }
+}
+
+void CLx4703::SetLockProtectLamps() {
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  const CSingleLevelRoute* level = m_selectedLevel > 0 ? route.FindLevelById(m_selectedLevel) : ShownLevel();
+  if (!level) return;
+  std::int32_t lock = kDim1;
+  std::int32_t protect = kDim1;
+  if (level->DestLprState() == lprLxLock) {
+    lock = kLit1;
+    protect = kLampOff;
+  } else if (level->DestLprState() == lprLxProtect) {
+    lock = level->DestLprUser() == RouteBuilder()->UserID() ? kDim1 : kLampOff;
+    protect = kLit1;
+  }
+  Buttons().SetLampsByFunction(ConfigTag("B_DL"), lock);
+  Buttons().SetLampsByFunction(ConfigTag("B_DP"), protect);
+}
+
+void CLx4703::SetPageLamps(std::int32_t lamp) {
+  std::int32_t up = kLampOff;
+  std::int32_t down = kLampOff;
+  if (m_browsing) {
+    ILxLocalDB6Itf* db = LocalDb();
+    const std::int32_t type = State() == kSourceMode ? kSourceType : kDestinationType;
+    std::int32_t index = 0;
+    std::int32_t count = 0;
+    std::int32_t device = 0;
+    std::int32_t position = 0;
+    if (CategoryIndex(&index) && SUCCEEDED(db->GetDeviceCountForCategoryAtIndex(index, type, &count)) &&
+        SUCCEEDED(db->GetDeviceByDescriptor(index, m_descriptor, &device)) &&
+        SUCCEEDED(db->GetIndexForDevice(index, type, device, &position))) {
+      up = position == count - 1 && !m_continuousScrolling ? kLampOff : lamp;
+      down = position == 0 && !m_continuousScrolling ? kLampOff : lamp;
+    }
+  } else if (m_category != 0) {
+    up = down = lamp;
+  }
+  Buttons().SetLampsByFunction(ConfigTag("BPUP"), up);
+  Buttons().SetLampsByFunction(ConfigTag("BPDN"), down);
+}
+
+// Display -----------------------------------------------------------------------------------
+
+void CLx4703::Redraw() {
+  if (!m_display) return;
+  UpdateLamps();
+  const std::int32_t shown = State() == kLocked ? m_savedState : State();
+  switch (shown) {
+    case kSourceMode:
+      ShowRouteMode(true);
+      break;
+    case kDestinationMode:
+      ShowRouteMode(false);
+      break;
+    case kSalvoMode:
+      ShowSalvoMode();
+      break;
+    default:
+      break;
+  }
+}
+
+void CLx4703::ShowRouteMode(bool source) {
+  if (!Params().session) return;
+  const int mark = m_breakawayAsterisk && HasBreakawayMark() ? 1 : 0;
+  BuildCategoryLine();
+  const std::string_view line4 = "NOT-USED";
+  const bool changed = source ? m_display->ShowXYPreset(m_selectedLevel, mark, line4, m_categoryLine)
+                              : m_display->ShowXYDestination(m_selectedLevel, mark, line4, m_categoryLine);
+  SendIfDue(changed);
+}
+
+void CLx4703::ShowSalvoMode() {
+  if (!Params().session) return;
+  m_display->Clear();
+  m_display->WriteText("SALVO   ", 0);
+  if (m_salvoIndex >= 1 && m_salvoIndex <= static_cast<std::int32_t>(m_salvos.size())) {
+    m_display->WriteText(m_salvos[static_cast<std::size_t>(m_salvoIndex - 1)].mnemonic, CMultiLineDisplay::kLineWidth);
+  }
+  SendIfDue(m_display->NeedsSending());
+}
+
+bool CLx4703::HasBreakawayMark() const {
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  const CSingleLevelRoute* shown = ShownLevel();
+  if (!shown) return false;
+  const std::int32_t current = shown->Source().lDevID;
+  for (std::int32_t slot = 0; slot <= route.GetSlotCount(); ++slot) {
+    const CSingleLevelRoute* level = route.FindLevelAtSlot(slot);
+    if (!level) continue;
+    const std::int32_t source = route.GetSourceDevice(level->LevelId());
+    if (source >= 1 && source != current) return true;
+  }
+  return false;
+}
+
+void CLx4703::BuildCategoryLine() {
+  constexpr std::size_t kWidth = CMultiLineDisplay::kLineWidth;
+  if (m_category < 1) {
+    m_categoryLine = std::string(kWidth, ' ');
+    return;
+  }
+  std::int32_t index = 0;
+  std::string name;
+  if (!CategoryIndex(&index) || FAILED(LocalDb()->GetCategoryNameByIndex(index, &name))) return;
+  std::string line = name.substr(0, kWidth);
+  const std::size_t room = kWidth - line.size();
+  line += m_descriptor.size() > room ? m_descriptor.substr(m_descriptor.size() - room) : m_descriptor;
+  line.resize(kWidth, '_');
+  m_categoryLine = line;
+}
+
+void CLx4703::SendIfDue(bool displayChanged) {
+  if (displayChanged || Buttons().LampsNeedSending()) SendDisplay();
+}
+
+void CLx4703::SendDisplay() {
+  if (!m_display) return;
+  const HRESULT hr = Send(kPanelOutput, m_display->MessagePayload(Buttons(), kButtons));
+  if (FAILED(hr)) Log(llmLxErrors, "Caught unknown exception calling SendLxMsg() on LxSession");
+}
+
+void CLx4703::ShowDownloadScreen() {
+  if (!m_display) return;
+  m_display->ShowDownload();
+  Buttons().ClearAllLamps();
+  SendDisplay();
+}
+
+void CLx4703::ClearScreens() {
+  if (m_display) m_display->Clear();
+  Buttons().ClearAllLamps();
+  if (State() == kSetupMenu) RedrawMenu();
+}
+
+// Set-up menu -------------------------------------------------------------------------------
+
+void CLx4703::OnMenu(LxPanelButton&) {
+  if (!VersionsReceived()) SendVersionRequest();
+  switch (m_setupPage) {
+    case kNotInMenu:
+      m_savedState = State();
+      m_keyedPanelId = 0;
+      m_illuminationSelection = -1;
+      m_setupPage = kPanelIdPage;
+      SetState(kSetupMenu);
+      break;
+    case kPanelIdPage:
+      m_setupPage = m_keyedPanelId != 0 ? kSaveCancelPage : kPanelNamePage;
+      break;
+    case kPanelNamePage:
+      m_setupPage = kUserIdPage;
+      break;
+    case kUserIdPage:
+    case kUserNamePage:
+    case kServerVersionPage:
+    case kBootVersionPage:
+      ++m_setupPage;
+      break;
+    case kApplicationVersionPage:
+      m_setupPage = kIlluminationPage;
+      break;
+    case kPinPage:
+      // The new panel ID goes to the server only with the system PIN keyed in.
+      if (m_keyedPinDigits > 0 && m_keyedPin == Params().systemPin) {
+        RequestPanelIdChange(m_keyedPanelId);
+      } else {
+        Log(llmLxErrors, "The panel ID change was refused: the PIN keyed in is not the system PIN.");
+      }
+      LeaveMenu();
+      return;
+    default:
+      LeaveMenu();
+      return;
+  }
+  RedrawMenu();
+}
+
+void CLx4703::LeaveMenu() {
+  SetState(m_savedState);
+  m_keyedPanelId = 0;
+  m_keyedPin = 0;
+  m_keyedPinDigits = 0;
+  m_illuminationSelection = -1;
+  m_setupPage = kNotInMenu;
+  m_savedState = kSetupMenu;
+}
+
+void CLx4703::KeyDigit(std::int32_t* value, std::int32_t digit) {
+  *value = static_cast<std::int32_t>((static_cast<std::int64_t>(*value) * 10 + digit) % kKeyedLimit);
+}
+
+void CLx4703::OnSetupKey(LxPanelButton& button) {
+  const std::int32_t index = button.index;
+  switch (m_setupPage) {
+    case kPanelIdPage:
+      if (index >= kDigitKeys) return;
+      KeyDigit(&m_keyedPanelId, index);
+      break;
+    case kSaveCancelPage:
+      if (index == kSaveKey && m_keyedPanelId != 0) {
+        m_keyedPin = 0;
+        m_keyedPinDigits = 0;
+        m_setupPage = kPinPage;
+      } else {
+        m_keyedPanelId = 0;
+        m_setupPage = kPanelIdPage;
+      }
+      break;
+    case kPinPage:
+      if (index >= kDigitKeys) return;
+      KeyDigit(&m_keyedPin, index);
+      ++m_keyedPinDigits;
+      break;
+    case kIlluminationPage:
+      IlluminationKey(index);
+      break;
+    case kUserNamePage:
+      return;
+    default:
+      break;
+  }
+  RedrawMenu();
+}
+
+void CLx4703::IlluminationKey(std::int32_t index) {
+  PanelIllumination& levels = MutableSettings().illumination;
+  if (index == kLowerKey || index == kUpperKey) {
+    m_illuminationSelection = index == kLowerKey ? 0 : 1;
+    return;
+  }
+  if (index != kRaiseKey && index != kLowerLevelKey) {
+    m_illuminationSelection = -1;
+    return;
+  }
+  const bool raise = index == kRaiseKey;
+  if (m_illuminationSelection == 0) {
+    if (raise && levels.lower + kIlluminationStep < levels.upper) levels.lower += kIlluminationStep;
+    if (!raise && levels.lower > 0) levels.lower -= kIlluminationStep;
+  } else if (m_illuminationSelection == 1) {
+    if (raise && levels.upper < 100) levels.upper += kIlluminationStep;
+    if (!raise && levels.upper > levels.lower + kIlluminationStep) levels.upper -= kIlluminationStep;
+  }
+  ApplyIllumination();
+  SaveLocalConfig();
+  SendIllumination();
+}
+
+void CLx4703::SetIlluminationKeyLamps() {
+  const PanelIllumination& levels = Settings().illumination;
+  const bool lowerCanRise = levels.lower < levels.upper - kIlluminationStep;
+  if (m_illuminationSelection == 0) {
+    if (lowerCanRise) Buttons().SetLampRange(kRaiseKey, kRaiseKey, kDim2);
+    if (levels.lower >= 1) Buttons().SetLampRange(kLowerLevelKey, kLowerLevelKey, kDim2);
+  } else {
+    if (lowerCanRise) Buttons().SetLampRange(kLowerLevelKey, kLowerLevelKey, kDim2);
+    if (levels.upper <= 99) Buttons().SetLampRange(kRaiseKey, kRaiseKey, kDim2);
+  }
+}
+
+std::string CLx4703::ServerVersionText() const {
+  std::string name;
+  CModuleVersionInfo(Traits().componentName).GetInternalName(name);
+  return "      " + (name.empty() ? std::string("Unknown") : name);
+}
+
+bool CLx4703::DrawMenuPage() {
+  CButtonArray& buttons = Buttons();
+  const PanelIllumination& levels = Settings().illumination;
+  switch (m_setupPage) {
+    case kPanelIdPage:
+      if (Settings().userProgram) buttons.SetLampRange(0, kDigitKeys - 1, kDim2);
+      return m_display->ShowPanelId(m_keyedPanelId != 0 ? m_keyedPanelId : Params().panelId, Settings().userProgram);
+    case kSaveCancelPage:
+      buttons.SetLampRange(0, 1, kDim2);
+      return m_display->ShowSaveCancel();
+    case kPinPage:
+      buttons.SetLampRange(0, kDigitKeys - 1, kDim2);
+      m_display->Clear();
+      m_display->WriteText("PIN     ", 0);
+      m_display->WriteText(std::string(static_cast<std::size_t>(std::min(m_keyedPinDigits, 8)), '*'),
+                           CMultiLineDisplay::kLineWidth);
+      return m_display->NeedsSending();
+    case kPanelNamePage:
+      return m_display->ShowPanelName(Params().panelName);
+    case kIlluminationPage: {
+      buttons.SetLampRange(kLowerKey, kLowerKey, kDim2);
+      buttons.SetLampRange(kUpperKey, kUpperKey, kLit2);
+      if (m_illuminationSelection < 0) return m_display->ShowIllumination(-1, false);
+      const bool upper = m_illuminationSelection == 1;
+      buttons.SetLampRange(0, 7, upper ? kLit2 : kDim2);
+      buttons.SetLampRange(19, 26, upper ? kLit1 : kDim1);
+      SetIlluminationKeyLamps();
+      return m_display->ShowIllumination(upper ? levels.upper : levels.lower, upper);
+    }
+    case kUserIdPage:
+      return m_display->ShowUserId(Params().userId);
+    case kUserNamePage:
+      return m_display->ShowUserName(Params().userName);
+    case kServerVersionPage:
+      return m_display->ShowTaggedText(ServerVersionText(), 'S');
+    case kBootVersionPage:
+      return m_display->ShowTaggedText(CMultiLineDisplay::FormatVersion(PanelVersionAt(0)), 'B');
+    case kApplicationVersionPage:
+      return m_display->ShowTaggedText(CMultiLineDisplay::FormatVersion(PanelVersionAt(1)), 'A');
+    default:
+      return false;
+  }
+}
+
+void CLx4703::RedrawMenu() {
+  if (!m_display) return;
+  Buttons().ClearAllLamps();
+  Buttons().SetLampsByFunction(ConfigTag("BMNU"), kLit2);
+  SendIfDue(DrawMenuPage());
+}
+
+}  // namespace lx::panel
