@@ -3,6 +3,7 @@
 // write and remove its registration; without them it serves until shut down. A crash is
 // described in "Win32Fault.log" in the working directory.
 #include "CrashLog.h"
+#include "Lx4705.h"
 #include "LocalServer/LxCPServer.h"
 #include "LxPanelServer.h"
 #include "Utilities/Component/ComServerMain.h"
@@ -12,6 +13,7 @@ HRESULT lx::local_server::LxCPServer::CreateLxPanelServer(IUnknown* outer, REFII
 }
 
 int main(int argc, char** argv) {
+  lx::panel::RegisterLx4705(lx::panel::PanelModels());
   lx::ComServerProgram program;
   program.programName = lx::local_server::LxCPServer::kProgramName;
   program.classes = lx::local_server::LxCPServer::Classes();

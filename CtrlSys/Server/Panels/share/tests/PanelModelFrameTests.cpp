@@ -11,6 +11,7 @@
 #include "FakeDistributor.h"
 #include "PanelModelFrame.h"
 #include "RouteTestSite.h"
+#include "testutils/ModelTestSupport.h"
 #include "testutils/RecordingSession.h"
 
 namespace lx::panel {
@@ -64,16 +65,6 @@ class MasterModel final : public CLxPanelModel {
   void ResetToDefaultState() override { ++defaultStates; }
 };
 
-class FakeHost final : public IPanelHost {
- public:
-  std::string GetPanelFolderPath(std::int32_t) override { return {}; }
-  std::string GetPanelConfigPath(std::int32_t panelId) override { return configs[panelId]; }
-  void ChangePanelID(std::int32_t, std::int32_t) override {}
-  CPanelStack& Stack() override { return stack; }
-  std::map<std::int32_t, std::string> configs;
-  CPanelStack stack;
-};
-
 class PanelModelFrameTest : public testing::RouteTestSite {
  protected:
   void SetUp() override {
@@ -91,22 +82,9 @@ class PanelModelFrameTest : public testing::RouteTestSite {
 
   template <class Model>
   bool Start(Model& model, const std::string& config, const char* deviceType = "LX4701") {
-    LxPanelStartParams params;
-    params.panelId = 12;
-    params.userId = 2;
-    params.panelName = "STUDIO";
-    params.configPath = Write("panel.cfg", "DEVICE_TYPE\t" + std::string(deviceType) + "\n" + config);
-    params.host = &m_host;
-    params.logFolder = m_folder.string();
-    params.session = &m_session;
-    params.localDb = s_localDb;
-    params.logMode = llmLxErrors;
-    params.distributorFactory = m_distributor->Factory();
-    params.readTallyConfig = [](const std::vector<std::string>&, LxTallyConfig* tallies) {
-      tallies->clear();
-      return true;
-    };
-    return model.Initialize(params);
+    const std::string path = Write("panel.cfg", "DEVICE_TYPE\t" + std::string(deviceType) + "\n" + config);
+    return model.Initialize(
+        testing::TestStartParams(m_folder.string(), path, &m_session, &m_host, s_localDb, m_distributor->Factory()));
   }
 
   static constexpr const char* kConfig =
@@ -123,7 +101,7 @@ class PanelModelFrameTest : public testing::RouteTestSite {
   std::filesystem::path m_folder;
   testing::RecordingSession m_session;
   ComPtr<testing::FakeDistributor> m_distributor;
-  FakeHost m_host;
+  testing::RecordingHost m_host;
 };
 
 TEST_F(PanelModelFrameTest, StartUpReadsTheConfigurationAndTheLocalFile) {
