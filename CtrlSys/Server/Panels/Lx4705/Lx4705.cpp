@@ -135,13 +135,11 @@ void CLx4705::AfterConfiguration() {
 
 // --- helpers ----------------------------------------------------------------------------------
 
+// The page is read under the lock the press then runs under, so a page key pressed meanwhile
+// cannot move the press to another page's button.
 void CLx4705::PassBtnPress(std::uint8_t button) {
-  std::int32_t index = 0;
-  {
-    std::lock_guard guard(PanelLock());
-    index = button + PageOffset();
-  }
-  PressButton(index);
+  std::lock_guard guard(PanelLock());
+  PressButton(button + PageOffset());
 }
 
 HRESULT CLx4705::PostPanelMessage(PanelUpdate update) {
