@@ -189,9 +189,21 @@ TEST_F(Lx4705Test, LimitedXYSelectsAndDeselectsDestinations) {
   panel.PressButton(3);  // the only selected destination
   EXPECT_EQ(panel.State(), CLx4705::kNoDestination);
   EXPECT_EQ(panel.SelectedDestination(), -1);
+  std::vector<std::uint8_t> display = LastDisplay();
+  EXPECT_EQ(LampOf(display, 0), 0);  // no source keys without a destination
+  EXPECT_EQ(LampOf(display, 3), 0x11);
+  EXPECT_EQ(LampOf(display, 4), 0x11);
+  const std::size_t takes = m_distributor->takes.size();
+  panel.PressButton(0);
+  EXPECT_EQ(m_distributor->takes.size(), takes);
+
   panel.PressButton(4);
   EXPECT_EQ(panel.State(), CLx4705::kDestinationSelected);
   EXPECT_EQ(panel.SelectedDestination(), 34);
+  display = LastDisplay();
+  EXPECT_EQ(LampOf(display, 0), 0x12);
+  EXPECT_EQ(LampOf(display, 3), 0x11);
+  EXPECT_EQ(LampOf(display, 4), 0x21);
   panel.PressButton(0);
   EXPECT_EQ(LastTake().first, 34);
   EXPECT_EQ(LastTake().second, 1);
