@@ -67,7 +67,8 @@ HRESULT BuildPostgreSqlSite(const db::ConnectTarget& superuser, const Logins& lo
 //   <site>/install      the install root: etc/HKLM.reg (the registry), db/control.db,
 //                       db/ErrorMsgs.db, usersys/live/DEMO.sal (the demo salvo's file),
 //                       usersys/live/panels/desk1.cfg and desk2.cfg (panels 1 and 2),
-//                       usersys/live/panels/tally1.cfg (the tally expander, panel 3)
+//                       usersys/live/panels/tally1.cfg (the tally expander, panel 3),
+//                       usersys/live/panels/desk4705.cfg (the 4705 desk panel, panel 4705)
 //   <site>/userlocal    the user-local root
 // Pointing LX_REGISTRY_DIR at <site>/install/etc, or LX_INSTALL_ROOT at <site>/install, gives
 // the whole configuration: the registry names both roots, the controller number and the
