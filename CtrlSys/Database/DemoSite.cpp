@@ -46,6 +46,27 @@ constexpr const char* kPanelConfigFiles[] = {"usersys/live/panels/desk1.cfg", "u
 // The demo's remote panels TB16 and TB32 (records kDemoTB16Panel and kDemoTB32Panel).
 constexpr const char* kTB16ConfigFile = "usersys/live/panels/tb16.cfg";
 constexpr const char* kTB32ConfigFile = "usersys/live/panels/tb32.cfg";
+// The demo's 4705 desk panel (panel and path 4705, user OPERATOR): page 1 takes SRC01-SRC08 to
+// DST01 (keys 0-7) and to DST02 (keys 8-15); the page keys, the DEMO salvo, reverse, previous
+// source, default state, the panel lock and the menu on its last keys.
+constexpr int kDemo4705Panel = 4705;
+constexpr const char* kDemo4705File = "usersys/live/panels/desk4705.cfg";
+std::string Demo4705Lines() {
+  std::string text = "DEVICE_TYPE\tLX4705\nPANEL_CONFIG\tARDO_4702_MULTI_DEST\t33\tX\tX\tRELEASE_MODE_NORMAL\n"
+                     "PAGE_NAME\t1\tDEMO\n";
+  const auto button = [&text](const char* function, int index, const std::string& values) {
+    text += std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
+            values + "\n";
+  };
+  for (int n = 1; n <= 8; ++n) {
+    button("SOURCE", n - 1, std::to_string(n) + "\t0\t33\t0");
+    button("SOURCE", n + 7, std::to_string(n) + "\t0\t34\t0");
+  }
+  const std::pair<const char*, int> keys[] = {{"PAGE_UP", 16}, {"SALVO", 30},    {"REVERSE", 31},    {"PREVIOUS_SOURCE", 32},
+                                              {"DEFAULT_STATE", 33}, {"PAGE_DOWN", 35}, {"PANEL_LOCK", 36}, {"MENU", 37}};
+  for (const auto& [function, index] : keys) button(function, index, index == 30 ? "1\t0\t0\t0" : "0\t0\t0\t0");
+  return text;
+}
 // The status display file that every computer's status client shows, under the install root.
 constexpr const char* kStatusDisplayFile = "usersys/live/DEFAULT.390";
 // The demo's tally expander (panel 3): a device on this host at control point 6. Its input 1
@@ -304,14 +325,16 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {kDemoTB16Panel, PathInDatabase(kTB16ConfigFile), 2},
                         {kDemoTB32Panel, PathInDatabase(kTB32ConfigFile), 2},
                         {kDemo4701Panel, PathInDatabase(k4701File), 2},
-                        {kDemoPanel4703, PathInDatabase(kPanel4703File), 2}}) &&
+                        {kDemoPanel4703, PathInDatabase(kPanel4703File), 2},
+                        {kDemo4705Panel, PathInDatabase(kDemo4705File), 2}}) &&
       f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"},
                          {2, "DESK 2", 2, 0, 4, "Demo panel 2"},
                          {kDemoTallyExpanderPanel, "TALLY 1", 2, 0, 6, "Demo tally expander"},
                          {kDemoTB16Panel, "REMOTE 16", 2, 0, kDemoTB16Panel, "Demo TB16 remote panel"},
                          {kDemoTB32Panel, "REMOTE 32", 2, 0, kDemoTB32Panel, "Demo TB32 remote panel"},
                          {kDemo4701Panel, "DESK 4701", 2, 0, kDemo4701Panel, "Demo 4701 desk panel"},
-                         {kDemoPanel4703, "DESK 4703", 2, 0, kDemoPanel4703, "Demo 4703 panel"}}) &&
+                         {kDemoPanel4703, "DESK 4703", 2, 0, kDemoPanel4703, "Demo 4703 panel"},
+                         {kDemo4705Panel, "DESK 4705", 2, 0, kDemo4705Panel, "Demo 4705 desk panel"}}) &&
       f.Insert("Salvo", {{1, "DEMO", 1}}) &&
       f.Insert("SalvoList", {{1}}) &&
       f.Insert("SalvoListDetail", {{1, 1, 1}}) &&
@@ -581,6 +604,7 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   }
   if (FAILED(WriteConfigFile(install, k4701File, k4701Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4703File, kPanel4703Lines, error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, kDemo4705File, Demo4705Lines().c_str(), error))) return E_FAIL;
   return WriteConfigFile(install, kTallyExpanderFile, kTallyExpanderLines, error);
 }
 

@@ -469,9 +469,9 @@ bool CLx4703::DrawMenuPage() {
     case kServerVersionPage:
       return m_display->ShowTaggedText(ServerVersionText(), 'S');
     case kBootVersionPage:
-      return m_display->ShowTaggedText(CMultiLineDisplay::FormatVersion(PanelVersionAt(0)), 'B');
+      return m_display->ShowTaggedText(CMultiLineDisplay::FormatVersion(PanelVersions()[0]), 'B');
     case kApplicationVersionPage:
-      return m_display->ShowTaggedText(CMultiLineDisplay::FormatVersion(PanelVersionAt(1)), 'A');
+      return m_display->ShowTaggedText(CMultiLineDisplay::FormatVersion(PanelVersions()[1]), 'A');
     default:
       return false;
   }

@@ -2,6 +2,7 @@
 
 #include "Lx4701.h"
 #include "Lx4703.h"
+#include "Lx4705.h"
 #include "TBPanelModels.h"
 
 #include <thread>
@@ -29,6 +30,7 @@ PanelModelRegistry& RegisteredPanelModels() {
   static const bool registered = [] {
     CLx4701::Register(PanelModels());
     RegisterLx4703(PanelModels());
+    RegisterLx4705(PanelModels());
     RegisterTBPanels(PanelModels());
     return true;
   }();

@@ -21,6 +21,7 @@
 // route builder or the model's state holds the panel lock (PanelLock()).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -80,6 +81,10 @@ struct LxPanelStartParams {
   ILxLocalDB6Itf* localDb = nullptr;
   LxLocalLogMode logMode = llmLxSystemEvents;
   std::int32_t typeCode = 0;
+  // The salvo buttons' two-press rule: the least time between the presses, and the posted
+  // periodic messages after which an armed salvo is dropped (0: a press runs the salvo).
+  std::int32_t salvoButtonDebounceMs = 0;
+  std::int32_t salvoButtonTimeoutPosts = 0;
   TallyConfigReader readTallyConfig;
   // How the panel reaches the distributor; empty: the distributor's class on the bus.
   CRouteBuilder::DistributorFactory distributorFactory;
@@ -138,11 +143,8 @@ class CLx470xPanel {
   // version request goes out while no reply came).
   std::vector<LxVersionInfo> GetVersionInfo();
   bool VersionsReceived() const;
-  // The boot (0) or application (1) version the panel reported; zero until it has.
-  PanelVersion PanelVersionAt(int which) const {
-    std::lock_guard guard(m_versionLock);
-    return m_versions[which == 0 ? 0 : 1];
-  }
+  // The boot and application versions as last reported (zero until then); no request is sent.
+  std::array<PanelVersion, 2> PanelVersions() const;
   bool InputActive(int input) const;
   bool DatabaseChangedFlag() const { return m_databaseChanged.load(); }
   const LxPanelStartParams& Params() const { return m_params; }

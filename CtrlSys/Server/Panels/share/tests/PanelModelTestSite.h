@@ -20,17 +20,6 @@
 
 namespace lx::panel::testing {
 
-class RecordingPanelHost final : public IPanelHost {
- public:
-  std::string GetPanelFolderPath(std::int32_t) override { return {}; }
-  std::string GetPanelConfigPath(std::int32_t panelId) override { return configs[panelId]; }
-  void ChangePanelID(std::int32_t oldId, std::int32_t newId) override { changes.emplace_back(oldId, newId); }
-  CPanelStack& Stack() override { return stack; }
-  std::map<std::int32_t, std::string> configs;
-  std::vector<std::pair<std::int32_t, std::int32_t>> changes;
-  CPanelStack stack;
-};
-
 class PanelModelTestSite : public RouteTestSite {
  protected:
   static constexpr std::int32_t kPanelId = kTablePanelId;

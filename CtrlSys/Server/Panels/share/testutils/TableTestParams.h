@@ -1,13 +1,28 @@
-// The start parameters of a panel model in a table test: panel 12 of user 2 named "STUDIO",
-// logging errors only, with the test's session, host, local database and distributor, and a
-// tally reader that finds no tallies.
+// What a panel model's table test starts it with: a host that records the renumberings asked of
+// it and answers expansion panels' configuration files, and the start parameters of panel 12 of
+// user 2 named "STUDIO", logging errors only, with the test's session, host, local database and
+// distributor, and a tally reader that finds no tallies.
 #pragma once
 
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "PanelObject.h"
 
 namespace lx::panel::testing {
+
+class RecordingPanelHost final : public IPanelHost {
+ public:
+  std::string GetPanelFolderPath(std::int32_t) override { return {}; }
+  std::string GetPanelConfigPath(std::int32_t panelId) override { return configs[panelId]; }
+  void ChangePanelID(std::int32_t oldId, std::int32_t newId) override { changes.emplace_back(oldId, newId); }
+  CPanelStack& Stack() override { return stack; }
+  std::map<std::int32_t, std::string> configs;
+  std::vector<std::pair<std::int32_t, std::int32_t>> changes;
+  CPanelStack stack;
+};
 
 inline constexpr std::int32_t kTablePanelId = 12;
 

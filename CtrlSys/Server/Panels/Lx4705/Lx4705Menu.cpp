@@ -1,0 +1,229 @@
+// The 4705's set-up menu: the menu button steps through the pages, the page's keys act on it.
+// A panel-ID change needs the system PIN: after the save key the page asks for it, and only
+// the right PIN sends the change to the panel server.
+#include <string>
+
+#include "Lx4705.h"
+#include "Utilities/Core/ModuleVersionInfo.h"
+
+namespace lx::panel {
+
+namespace {
+
+constexpr std::int32_t kDigitKeys = 10;
+constexpr std::int32_t kSaveKey = 1;
+constexpr std::int32_t kRaiseKey = 16;
+constexpr std::int32_t kLowerKey = 35;
+constexpr std::int32_t kLevelStep = 10;
+constexpr std::int32_t kMaxLevel = 100;
+constexpr std::int32_t kKeyedLimit = 100000000;  // at most 8 digits
+
+}  // namespace
+
+int CLx4705::MenuButton(LxPanelButton* button) {
+  if (const int lit = CheckLitButton(button); lit != kHandled) return lit;
+  if (!VersionsReceived()) SendVersionRequest();
+  switch (m_menuPage) {
+    case kMenuClosed:
+      OpenMenu();
+      break;
+    case kPanelIdPage:
+      m_menuPage = m_keyedNumber != 0 ? kSaveCancelPage : kPanelNamePage;
+      break;
+    case kPanelNamePage:
+      m_menuPage = kUserIdPage;
+      break;
+    case kUserIdPage:
+    case kUserNamePage:
+    case kServerVersionPage:
+    case kBootVersionPage:
+      ++m_menuPage;
+      break;
+    case kApplicationVersionPage:
+      m_menuPage = kIlluminationPage;
+      break;
+    case kPinEntryPage:
+      ConfirmPin();
+      return kHandled;
+    default:  // the save-or-cancel and illumination pages, and any other
+      CloseMenu();
+      return kHandled;
+  }
+  RedrawMenu();
+  return kHandled;
+}
+
+void CLx4705::OpenMenu() {
+  m_keyedNumber = 0;
+  m_illuminationItem = -1;
+  m_menuPage = kPanelIdPage;
+  m_savedState = State();
+  SetState(kMenu);
+}
+
+void CLx4705::CloseMenu() {
+  m_keyedNumber = 0;
+  m_keyedPin = 0;
+  m_pinError = false;
+  m_illuminationItem = -1;
+  m_menuPage = kMenuClosed;
+  SetState(m_savedState);
+  Redraw();
+}
+
+void CLx4705::KeyDigit(std::int32_t* number, std::int32_t digit) { *number = (*number * 10 + digit) % kKeyedLimit; }
+
+int CLx4705::MenuKey(LxPanelButton* button) {
+  if (const int lit = CheckLitButton(button); lit != kHandled) return lit;
+  const std::int32_t key = button->index - PageOffset();
+  switch (m_menuPage) {
+    case kPanelIdPage:
+      if (key >= 0 && key < kDigitKeys) KeyDigit(&m_keyedNumber, key);
+      break;
+    case kSaveCancelPage:
+      if (key == kSaveKey) {
+        if (m_keyedNumber == 0) return kHandled;
+        m_keyedPin = 0;
+        m_pinError = false;
+        m_menuPage = kPinEntryPage;
+      } else {
+        m_keyedNumber = 0;
+        m_menuPage = kPanelIdPage;
+        return kHandled;
+      }
+      break;
+    case kPinEntryPage:
+      if (key >= 0 && key < kDigitKeys) KeyDigit(&m_keyedPin, key);
+      break;
+    case kIlluminationPage:
+      AdjustIllumination(key);
+      break;
+    case kUserNamePage:
+      return kHandled;
+    default:
+      break;
+  }
+  RedrawMenu();
+  return kHandled;
+}
+
+// A zero PIN is never right, even when the system PIN is 0.
+void CLx4705::ConfirmPin() {
+  if (m_keyedPin != 0 && m_keyedPin == Params().systemPin) {
+    Log(llmLxSystemEvents, "Panel ID change to " + std::to_string(m_keyedNumber) + " requested from the panel.");
+    RequestPanelIdChange(m_keyedNumber);
+    CloseMenu();
+    return;
+  }
+  m_pinError = true;
+  m_keyedPin = 0;
+  RedrawMenu();
+}
+
+void CLx4705::AdjustIllumination(std::int32_t key) {
+  PanelIllumination& levels = MutableSettings().illumination;
+  if (key >= 0 && key <= 3) {
+    m_illuminationItem = key;
+    return;
+  }
+  if (key != kRaiseKey && key != kLowerKey) {
+    m_illuminationItem = -1;
+    return;
+  }
+  const bool raise = key == kRaiseKey;
+  if (m_illuminationItem == 0) {
+    if (raise && levels.lower + kLevelStep < levels.upper) levels.lower += kLevelStep;
+    if (!raise && levels.lower > 0) levels.lower = std::max(levels.lower - kLevelStep, 0);
+  } else if (m_illuminationItem == 1) {
+    if (raise && levels.upper < kMaxLevel) levels.upper = std::min(levels.upper + kLevelStep, kMaxLevel);
+    if (!raise && levels.lower + kLevelStep < levels.upper) levels.upper -= kLevelStep;
+  }
+  ApplyIllumination();
+  SaveLocalConfig();
+  SendIllumination();
+  SendExpansionIllumination();
+}
+
+void CLx4705::LightIlluminationKeys(std::int32_t base) {
+  const PanelIllumination& levels = Settings().illumination;
+  CButtonArray& buttons = Buttons();
+  buttons.SetLampRange(base, base, kLampLit);
+  buttons.SetLampRange(base + 1, base + 1, kLampBright);
+  const bool roomBetween = levels.lower < levels.upper - kLevelStep;
+  if (m_illuminationItem == 0) {
+    buttons.SetLampRange(base + 8, base + 15, kLampLit);
+    buttons.SetLampRange(base + 27, base + 34, kLampDim);
+    if (roomBetween) buttons.SetLampRange(base + kRaiseKey, base + kRaiseKey, kLampLit);
+    if (levels.lower >= 1) buttons.SetLampRange(base + kLowerKey, base + kLowerKey, kLampLit);
+  } else if (m_illuminationItem == 1) {
+    buttons.SetLampRange(base + 8, base + 15, kLampBright);
+    buttons.SetLampRange(base + 27, base + 34, kLampBrightDim);
+    if (roomBetween) buttons.SetLampRange(base + kLowerKey, base + kLowerKey, kLampLit);
+    if (levels.upper <= kMaxLevel - 1) buttons.SetLampRange(base + kRaiseKey, base + kRaiseKey, kLampLit);
+  }
+}
+
+bool CLx4705::ShowServerVersion() {
+  std::string name;
+  CModuleVersionInfo().GetInternalName(name);
+  return m_display->ShowTaggedText(name.empty() ? "      Unknown" : name, 'S');
+}
+
+void CLx4705::RedrawMenu() {
+  CButtonArray& buttons = Buttons();
+  const std::int32_t base = PageOffset();
+  buttons.ClearAllLamps();
+  buttons.SetLampsByFunction(ConfigTag("BMNU"), kLampBright);
+  bool shown = false;
+  switch (m_menuPage) {
+    case kPanelIdPage:
+      shown = m_display->ShowPanelId(m_keyedNumber != 0 ? m_keyedNumber : Params().panelId, Settings().userProgram);
+      if (Settings().userProgram) buttons.SetLampRange(base, base + kDigitKeys - 1, kLampLit);
+      break;
+    case kSaveCancelPage:
+      shown = m_display->ShowSaveCancel();
+      buttons.SetLampRange(base, base + kSaveKey, kLampLit);
+      break;
+    case kPinEntryPage:
+      m_display->Clear();
+      m_display->WriteText("PIN", 0);
+      m_display->WriteText(std::string(std::to_string(m_keyedPin).size() * (m_keyedPin != 0), '*'), 8);
+      if (m_pinError) m_display->WriteText("BAD PIN", 16);
+      shown = m_display->NeedsSending();
+      buttons.SetLampRange(base, base + kDigitKeys - 1, kLampLit);
+      break;
+    case kPanelNamePage:
+      shown = m_display->ShowPanelName(Params().panelName);
+      break;
+    case kIlluminationPage: {
+      const PanelIllumination& levels = Settings().illumination;
+      const std::int32_t percent =
+          m_illuminationItem == 0 ? levels.lower : (m_illuminationItem == 1 ? levels.upper : -1);
+      shown = m_display->ShowIllumination(percent, m_illuminationItem == 1);
+      LightIlluminationKeys(base);
+      break;
+    }
+    case kUserIdPage:
+      shown = m_display->ShowUserId(Params().userId);
+      break;
+    case kUserNamePage:
+      shown = m_display->ShowUserName(Params().userName);
+      break;
+    case kServerVersionPage:
+      shown = ShowServerVersion();
+      break;
+    case kBootVersionPage:
+    case kApplicationVersionPage: {
+      const bool boot = m_menuPage == kBootVersionPage;
+      const PanelVersion version = PanelVersions()[boot ? 0 : 1];
+      shown = m_display->ShowTaggedText(CMultiLineDisplay::FormatVersion(version), boot ? 'B' : 'A');
+      break;
+    }
+    default:
+      break;
+  }
+  const bool lampsDue = buttons.LampsNeedSending();
+  if (shown || lampsDue) SendDisplayAndLamps(base);
+}
+
+}  // namespace lx::panel
