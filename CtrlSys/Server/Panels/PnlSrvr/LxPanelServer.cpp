@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "PanelModelList.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Sys/ComputerName.h"
 #include "Utilities/Component/MethodTrace.h"
@@ -21,6 +22,11 @@ void CControllerStateLink::ClearDroppedPanel(std::int32_t panelId) {
 }
 
 PanelServerProcess& ThePanelServer() {
+  static const bool modelsRegistered = [] {
+    RegisterPanelModels(PanelModels());
+    return true;
+  }();
+  (void)modelsRegistered;
   static PanelServerProcess process;
   return process;
 }

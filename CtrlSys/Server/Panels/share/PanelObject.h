@@ -77,6 +77,9 @@ struct LxPanelStartParams {
   ILxLocalDB6Itf* localDb = nullptr;
   LxLocalLogMode logMode = llmLxSystemEvents;
   std::int32_t typeCode = 0;
+  // The salvo buttons' confirming second press (SALVO_BTN_DEBOUNCE, SALVO_BTN_TIMEOUT); 0: none.
+  std::int32_t salvoButtonDebounceMs = 0;
+  std::int32_t salvoButtonTimeoutPolls = 0;
   TallyConfigReader readTallyConfig;
   // How the panel reaches the distributor; empty: the distributor's class on the bus.
   CRouteBuilder::DistributorFactory distributorFactory;
@@ -135,6 +138,8 @@ class CLx470xPanel {
   // version request goes out while no reply came).
   std::vector<LxVersionInfo> GetVersionInfo();
   bool VersionsReceived() const;
+  // Boot and application versions as received (zero until then).
+  std::array<PanelVersion, 2> PanelVersions() const;
   bool InputActive(int input) const;
   bool DatabaseChangedFlag() const { return m_databaseChanged.load(); }
   const LxPanelStartParams& Params() const { return m_params; }
