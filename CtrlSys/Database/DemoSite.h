@@ -32,6 +32,8 @@ inline constexpr int kDemoSBusApp = 3;
 // The demo's tally expander: its panel record and the control point whose address it has
 // (127.0.0.1; the device's port is 5050).
 inline constexpr int kDemoTallyExpanderPanel = 3;
+// The demo's 4702 desk panel (single destination DST01, sources SRC01-SRC08, the DEMO salvo).
+inline constexpr int kDemo4702Panel = 4702;
 inline constexpr int kDemoTallyExpanderControlPoint = 6;
 // The ES-Bus interface's application (App_ID; its log is "extitf_4.log") and the COM port of its
 // serial line (the registry's SerialPorts key maps it to a device).
@@ -88,6 +90,8 @@ inline constexpr std::uint16_t kDemoPanelSendPort = 10813;
 
 // Writes the configuration files of the demo's panels and tally expander under the install root.
 HRESULT WritePanelConfigFiles(const std::string& installRoot, std::string* error);
+// Those files and the DEMO salvo's file, which the panels' salvo buttons and inputs run.
+HRESULT WritePanelSiteFiles(const std::string& installRoot, std::string* error);
 
 // The lines of the demo salvo's file, as the salvo recorders write them (each ends in "\n").
 const std::vector<std::string>& DemoSalvoLines();

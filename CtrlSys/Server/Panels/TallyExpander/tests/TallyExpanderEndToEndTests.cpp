@@ -40,10 +40,7 @@ class TallyExpanderEndToEnd : public ::testing::Test {
     // The demo's files under the install root: the tally configuration and the DEMO salvo.
     const std::string install = m_rig.Root().string();
     std::string error;
-    ASSERT_EQ(lx::demo::WritePanelConfigFiles(install, &error), S_OK) << error;
-    std::ofstream salvo(install + "/usersys/live/DEMO.sal", std::ios::binary);
-    for (const std::string& line : lx::demo::DemoSalvoLines()) salvo << line;
-    salvo.close();
+    ASSERT_EQ(lx::demo::WritePanelSiteFiles(install, &error), S_OK) << error;
     m_localDb = MakeComObject<CLxLocalDB>();
     ASSERT_TRUE(SUCCEEDED(m_localDb->InitializeDB()));
     m_expander = std::make_unique<ScriptedExpander>(m_rig.Root(), tallyexp::kDevicePort);
