@@ -21,7 +21,7 @@
 
 namespace lx::panel {
 
-class CLx4702 final : public CLxPanelModel {
+class CLx4702 : public CLxPanelModel {
  public:
   static constexpr std::int32_t kButtonCount = 38;
   enum PanelState : std::int32_t {

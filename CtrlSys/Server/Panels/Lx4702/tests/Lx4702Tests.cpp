@@ -109,11 +109,18 @@ class Lx4702Test : public testing::RouteTestSite {
     for (std::int32_t index : indexes) m_panel->PressButton(index);
   }
 
-  // The last display message sent since the previous call.
+  // The last display message of the panel's own (its 38 lamps; an expansion's lamp message has
+  // the expansion's) sent since the previous call.
   std::vector<std::uint8_t> LastDisplayMessage() {
     std::vector<std::uint8_t> last;
+    m_expansionLampMessages = 0;
     for (const testing::RecordingSession::Sent& sent : m_session.Take()) {
-      if (sent.code == kDisplayMessage) last = sent.payload;
+      if (sent.code != kDisplayMessage) continue;
+      if (sent.payload.size() == kLampOffset + CLx4702::kButtonCount) {
+        last = sent.payload;
+      } else {
+        ++m_expansionLampMessages;
+      }
     }
     return last;
   }
@@ -136,6 +143,7 @@ class Lx4702Test : public testing::RouteTestSite {
   ComPtr<testing::FakeDistributor> m_distributor;
   RecordingHost m_host;
   std::unique_ptr<CLx4702> m_panel;
+  int m_expansionLampMessages = 0;
 };
 
 std::map<int, std::uint8_t> DigitLamps(std::map<int, std::uint8_t> lamps) {
@@ -207,6 +215,8 @@ TEST_F(Lx4702Test, WithoutUserProgramNoDigitIsTakenAndNoDigitsSkipSaveCancel) {
 
 TEST_F(Lx4702Test, IlluminationStepsAreBoundedSavedAndSent) {
   ASSERT_TRUE(Start("ARDO_4702_SINGLE_DEST"));
+  constexpr std::uint32_t kExpansionAddress = 0x0A00007F;  // 127.0.0.10, network order
+  ASSERT_TRUE(m_panel->RegisterExpansionPanel(77, kExpansionAddress, 8));
   for (int n = 0; n < 8; ++n) Press({kMenu});  // to the illumination page
   ASSERT_EQ(m_panel->SetupPageShown(), CLx4702::kIlluminationPage);
   m_session.Take();
@@ -215,13 +225,15 @@ TEST_F(Lx4702Test, IlluminationStepsAreBoundedSavedAndSent) {
   for (int n = 8; n <= 15; ++n) lowLamps[n] = 0x12;
   for (int n = 27; n <= 34; ++n) lowLamps[n] = 0x11;
   EXPECT_EQ(LastDisplayMessage(), Golden("Illum Lo     40%", lowLamps));
+  EXPECT_EQ(m_expansionLampMessages, 1) << "the expansion's lamps follow the display message";
   for (int n = 0; n < 7; ++n) Press({kRaise});
   EXPECT_EQ(m_panel->Settings().illumination.lower, 90);
   std::vector<std::vector<std::uint8_t>> illuminations;
   for (const auto& sent : m_session.Take()) {
     if (sent.code == kIlluminationMessage) illuminations.push_back(sent.payload);
   }
-  ASSERT_EQ(illuminations.size(), 5u);  // at 90 the raise key is dark: its presses are dropped
+  // The panel and its expansion, per step; at 90 the raise key is dark: its presses are dropped.
+  ASSERT_EQ(illuminations.size(), 10u);
   EXPECT_EQ(illuminations.back(), (std::vector<std::uint8_t>{2, 0x20, 100, 0x10, 90}));
 
   Press({1});
