@@ -6,8 +6,6 @@ namespace lx::panel {
 
 namespace {
 
-constexpr std::int32_t kTakeOptionByte = 0;
-constexpr std::int32_t kChopByte = 1;
 constexpr std::uint8_t kReverse = 1;
 constexpr std::uint8_t kBroadcast = 2;
 

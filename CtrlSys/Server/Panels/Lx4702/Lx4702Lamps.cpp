@@ -12,8 +12,6 @@ constexpr std::int32_t kLampLitDim = 0x11;
 constexpr std::int32_t kLampLit = 0x12;
 constexpr std::int32_t kLampActiveDim = 0x21;
 constexpr std::int32_t kLampActive = 0x22;
-constexpr std::int32_t kTakeOptionByte = 0;
-constexpr std::int32_t kChopByte = 1;
 constexpr std::int32_t kSourceShiftMode = 2;
 constexpr std::int32_t kDestinationShiftMode = 3;
 

@@ -11,9 +11,6 @@ namespace {
 constexpr PanelModelTraits kTraits{"4702", "LX4702", "local.702", "Lx4702", CLx4702::kButtonCount,
                                    CLx4702::kStateCount, -1, true};
 
-constexpr std::int32_t kTakeOptionByte = 0;
-constexpr std::int32_t kChopByte = 1;
-
 bool ReadFlag(std::istream& fields) {
   std::string word;
   ReadTabField(fields, &word);
@@ -22,7 +19,12 @@ bool ReadFlag(std::istream& fields) {
 
 }  // namespace
 
-CLx4702::CLx4702() : CLxPanelModel(kTraits) { BindStateTable(); }
+CLx4702::CLx4702() : CLxPanelModel(kTraits) {
+  // Without DEFAULT_ALIAS_NAMES the names the panel starts with are the ones it goes back to.
+  m_defaultAliasSet = static_cast<std::int32_t>(m_nameTable);
+  m_aliasSet = m_defaultAliasSet;
+  BindStateTable();
+}
 
 CLx4702::~CLx4702() { FinalDestruct(); }
 

@@ -70,6 +70,9 @@ class CLx4702 : public CLxPanelModel {
 
  private:
   using Handler = int (CLx4702::*)(LxPanelButton*);
+  // The take options' bytes: the take option (0, 1 reverse, 2 broadcast) and the chop flag.
+  static constexpr std::size_t kTakeOptionByte = 0;
+  static constexpr std::size_t kChopByte = 1;
   void BindStateTable();
   void Bind(std::initializer_list<std::int32_t> states, std::int32_t tag, Handler handler);
 

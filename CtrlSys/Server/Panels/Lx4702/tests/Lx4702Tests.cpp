@@ -60,6 +60,7 @@ std::string PanelButtons() {
   lines += Button("BROADCAST", kRaise, 0) + Button("REVERSE", 19, 0) + Button("MENU", kMenu, 0);
   lines += Button("PANEL_LOCK", kLock, 0) + Button("CHOP", kLower, 0);
   for (int n = 22; n < 36; ++n) lines += Button("DESTINATION", n, 33 + n - 22, 0);
+  lines += Button("SOURCE", 36, 0, 0, 33);  // no source: dark, its presses dropped
   return lines;
 }
 
@@ -301,6 +302,7 @@ TEST_F(Lx4702Test, TakesByPanelMode) {
       {"ARDO_4702_MULTI_DEST", {1}, {34}, 2},             // the source button's own destination
       {"ARDO_4702_LIMITED_XY", {23, 4}, {34}, 5},         // one destination: an XY take
       {"ARDO_4702_LIMITED_XY", {12, 23, 4}, {33, 34}, 5}, // hold keeps 33 with 34: both take
+      {"ARDO_4702_SINGLE_DEST", {36, 36}, {}, 0},         // a dark button does nothing
   };
   for (const Case& test : cases) {
     ASSERT_TRUE(Start(test.mode));
