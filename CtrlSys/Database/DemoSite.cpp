@@ -72,6 +72,32 @@ constexpr const char* kStatusDisplayFile = "usersys/live/DEFAULT.390";
 // The demo's tally expander (panel 3): a device on this host at control point 6. Its input 1
 // runs the DEMO salvo; output 1 is lit while SRC01 feeds DST01's video, output 2 while input 1 is on.
 constexpr const char* kTallyExpanderFile = "usersys/live/panels/tally1.cfg";
+// The 4702 desk: SRC01-SRC08 on buttons 0-7 for DST01, the three levels on 8-10, the DEMO salvo
+// on 11, hold, default state, none/all, lock and protect, the menu on 20 and the panel lock on 21.
+constexpr int kDemo4702Path = 4702;
+constexpr const char* kDemo4702File = "usersys/live/panels/desk4702.cfg";
+constexpr const char* kDemo4702Lines =
+    "DEVICE_TYPE\tLX4702\nLX4702\t1\n"
+    "PANEL_CONFIG\tARDO_4702_SINGLE_DEST\t33\tARDO_4702_NODEST\tARDO_JOB_NOT_REQUIRED\tRELEASE_MODE_NORMAL\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t0\t1\t9\t33\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t1\t2\t10\t33\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t2\t3\t11\t33\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t3\t4\t12\t33\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t4\t5\t13\t33\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t5\t6\t14\t33\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t6\t7\t15\t33\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t7\t8\t16\t33\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_LEVEL\t8\t1\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_LEVEL\t9\t2\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_LEVEL\t10\t3\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SALVO\t11\t1\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_HOLD_PRESET\t12\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DEFAULT_STATE\t13\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_NONE_ALL\t14\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DEST_LOCK\t15\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DEST_PROTECT\t16\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_MENU\t20\t0\t0\t0\t0\n"
+    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_PANEL_LOCK\t21\t0\t0\t0\t0\n";
 constexpr const char* kTallyExpanderLines =
     "FILE_TYPE\tLXTALLYEXP\nVERSION\t1.0\nCONTROL_POINT\t6\nINPUT_OFF_ON\t65\t1\n"
     "OUTPUT_RULE\t1\tROUTE 1 1 33 1\nOUTPUT_RULE\t2\tINPUT 1\n";
@@ -326,7 +352,8 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {kDemoTB32Panel, PathInDatabase(kTB32ConfigFile), 2},
                         {kDemo4701Panel, PathInDatabase(k4701File), 2},
                         {kDemoPanel4703, PathInDatabase(kPanel4703File), 2},
-                        {kDemo4705Panel, PathInDatabase(kDemo4705File), 2}}) &&
+                        {kDemo4705Panel, PathInDatabase(kDemo4705File), 2},
+                        {kDemo4702Path, PathInDatabase(kDemo4702File), 2}}) &&
       f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"},
                          {2, "DESK 2", 2, 0, 4, "Demo panel 2"},
                          {kDemoTallyExpanderPanel, "TALLY 1", 2, 0, 6, "Demo tally expander"},
@@ -334,7 +361,8 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                          {kDemoTB32Panel, "REMOTE 32", 2, 0, kDemoTB32Panel, "Demo TB32 remote panel"},
                          {kDemo4701Panel, "DESK 4701", 2, 0, kDemo4701Panel, "Demo 4701 desk panel"},
                          {kDemoPanel4703, "DESK 4703", 2, 0, kDemoPanel4703, "Demo 4703 panel"},
-                         {kDemo4705Panel, "DESK 4705", 2, 0, kDemo4705Panel, "Demo 4705 desk panel"}}) &&
+                         {kDemo4705Panel, "DESK 4705", 2, 0, kDemo4705Panel, "Demo 4705 desk panel"},
+                         {kDemo4702Panel, "DESK 4702", 2, 0, kDemo4702Path, "Demo 4702 desk panel"}}) &&
       f.Insert("Salvo", {{1, "DEMO", 1}}) &&
       f.Insert("SalvoList", {{1}}) &&
       f.Insert("SalvoListDetail", {{1, 1, 1}}) &&
@@ -605,6 +633,7 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   if (FAILED(WriteConfigFile(install, k4701File, k4701Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4703File, kPanel4703Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4705File, Demo4705Lines().c_str(), error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, kDemo4702File, kDemo4702Lines, error))) return E_FAIL;
   return WriteConfigFile(install, kTallyExpanderFile, kTallyExpanderLines, error);
 }
 
@@ -618,18 +647,23 @@ HRESULT WriteStatusDisplayFile(const std::string& install, std::string* error) {
   return WriteConfigFile(install, kStatusDisplayFile, text.str().c_str(), error);
 }
 
+HRESULT WritePanelSiteFiles(const std::string& install, std::string* error) {
+  const std::string salvo = install + "/" + kSalvoFile;
+  std::error_code ec;
+  if (std::filesystem::create_directories(std::filesystem::path(salvo).parent_path(), ec); ec) {
+    *error = "cannot create the folder of " + salvo + ": " + ec.message();
+    return E_FAIL;
+  }
+  if (FAILED(WriteSalvoFile(salvo, error))) return E_FAIL;
+  return WritePanelConfigFiles(install, error);
+}
+
 HRESULT BuildDemoSite(const std::string& siteDir, std::string* error) {
   return BuildSiteWith(siteDir, FillDemoConfiguration, [](const std::string& install, std::string* error) {
-    const std::string salvo = install + "/" + kSalvoFile;
-    std::error_code ec;
-    if (std::filesystem::create_directories(std::filesystem::path(salvo).parent_path(), ec); ec) {
-      *error = "cannot create the folder of " + salvo + ": " + ec.message();
-      return E_FAIL;
-    }
-    if (FAILED(WriteSalvoFile(salvo, error)) || FAILED(WriteStatusDisplayFile(install, error)) ||
+    if (FAILED(WriteStatusDisplayFile(install, error)) ||
         FAILED(WriteConfigFile(install, kClientConfigFile, kClientConfig, error)))
       return E_FAIL;
-    return WritePanelConfigFiles(install, error);
+    return WritePanelSiteFiles(install, error);
   }, error);
 }
 

@@ -32,6 +32,8 @@ inline constexpr int kDemoSBusApp = 3;
 // The demo's tally expander: its panel record and the control point whose address it has
 // (127.0.0.1; the device's port is 5050).
 inline constexpr int kDemoTallyExpanderPanel = 3;
+// The demo's 4702 desk panel (single destination DST01, sources SRC01-SRC08, the DEMO salvo).
+inline constexpr int kDemo4702Panel = 4702;
 inline constexpr int kDemoTallyExpanderControlPoint = 6;
 // The demo's 4701 desk panel: its panel record (and the path record of its configuration file).
 inline constexpr int kDemo4701Panel = 4701;
@@ -94,6 +96,8 @@ inline constexpr std::uint16_t kDemoPanelSendPort = 10813;
 
 // Writes the configuration files of the demo's panels and tally expander under the install root.
 HRESULT WritePanelConfigFiles(const std::string& installRoot, std::string* error);
+// Those files and the DEMO salvo's file, which the panels' salvo buttons and inputs run.
+HRESULT WritePanelSiteFiles(const std::string& installRoot, std::string* error);
 
 // The demo's remote panels: a TB16 (SRC01-08, DST01-08, DST01 current) and a TB32 (SRC01-16,
 // DST01-16, DST09 current), each with level, lock and DEMO salvo buttons after them. Their panel

@@ -1,12 +1,9 @@
 #include "LxPanelServer.h"
 
-#include "Lx4701.h"
-#include "Lx4703.h"
-#include "Lx4705.h"
-#include "TBPanelModels.h"
 
 #include <thread>
 
+#include "PanelModelList.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Sys/ComputerName.h"
 #include "Utilities/Component/MethodTrace.h"
@@ -28,10 +25,7 @@ void CControllerStateLink::ClearDroppedPanel(std::int32_t panelId) {
 // The panel models this server runs, registered before the server makes its first panel.
 PanelModelRegistry& RegisteredPanelModels() {
   static const bool registered = [] {
-    CLx4701::Register(PanelModels());
-    RegisterLx4703(PanelModels());
-    RegisterLx4705(PanelModels());
-    RegisterTBPanels(PanelModels());
+    RegisterPanelModels(PanelModels());
     return true;
   }();
   (void)registered;

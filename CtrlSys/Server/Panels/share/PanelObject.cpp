@@ -182,6 +182,11 @@ bool CLx470xPanel::VersionsReceived() const {
   return m_versionsReceived;
 }
 
+std::array<PanelVersion, 2> CLx470xPanel::PanelVersions() const {
+  std::lock_guard guard(m_versionLock);
+  return m_versions;
+}
+
 std::vector<LxVersionInfo> CLx470xPanel::GetVersionInfo() {
   if (!VersionsReceived()) SendVersionRequest();
   std::lock_guard guard(m_versionLock);

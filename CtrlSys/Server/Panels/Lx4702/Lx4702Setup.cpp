@@ -1,0 +1,237 @@
+// The 4702's salvo buttons (a confirming second press) and its set-up menu: panel ID (with the
+// system PIN before a change is asked for), panel name, illumination, user, versions.
+#include <string>
+
+#include "Lx4702Panel.h"
+#include "Platform/Sys/TickCount.h"
+#include "Utilities/Core/ModuleVersionInfo.h"
+
+namespace lx::panel {
+
+namespace {
+
+constexpr std::int32_t kLampLit = 0x12;
+constexpr std::int32_t kLampLitDim = 0x11;
+constexpr std::int32_t kLampActive = 0x22;
+constexpr std::int32_t kLampActiveDim = 0x21;
+constexpr std::int32_t kPanelIdModulo = 100000000;
+constexpr std::int32_t kPinMaxDigits = 8;
+constexpr std::int32_t kLevelStep = 10;
+constexpr std::int32_t kRaiseKey = 18;
+constexpr std::int32_t kLowerKey = 37;
+constexpr std::int32_t kLowSelection = 0;
+constexpr std::int32_t kHighSelection = 1;
+
+}  // namespace
+
+int CLx4702::OnSalvo(LxPanelButton* button) {
+  if (const int gate = CheckLitButton(button); gate != kHandled) return gate;
+  const std::int32_t salvo = button->params[0];
+  if (m_salvoTimeoutPolls < 1 || m_salvoDebounceMs < 1) {
+    RouteBuilder()->ExecuteSalvo(salvo);
+    return kHandled;
+  }
+  if (m_pendingSalvo != 0 && m_pendingSalvo == salvo) {
+    const std::uint32_t elapsed = GetTickCount() - m_salvoFirstPress;
+    if (elapsed > static_cast<std::uint32_t>(m_salvoDebounceMs)) {
+      m_salvoConfirmed = true;
+    } else {
+      m_pendingSalvo = 0;  // pressed again too soon: the next press starts the wait again
+    }
+  }
+  if (m_pendingSalvo != 0 && m_pendingSalvo == salvo && m_salvoConfirmed) {
+    m_pendingSalvo = 0;
+    m_salvoConfirmed = false;
+    RouteBuilder()->ExecuteSalvo(salvo);
+  } else if (m_pendingSalvo == 0) {
+    m_pendingSalvo = salvo;
+    m_salvoFirstPress = GetTickCount();
+    m_salvoPolls = 0;
+    m_salvoConfirmed = false;
+  }
+  return kHandled;
+}
+
+void CLx4702::PollPendingSalvo() {
+  if (m_pendingSalvo == 0) return;
+  if (++m_salvoPolls >= m_salvoTimeoutPolls) {
+    m_pendingSalvo = 0;
+    m_salvoConfirmed = false;
+  }
+}
+
+int CLx4702::OnMenu(LxPanelButton* button) {
+  if (const int gate = CheckLitButton(button); gate != kHandled) return gate;
+  if (!VersionsReceived()) SendVersionRequest();
+  switch (m_setupPage) {
+    case kNoPage:
+      m_savedState = State();
+      m_typedPanelId = 0;
+      m_illuminationSelection = -1;
+      m_setupPage = kPanelIdPage;
+      SetState(kSetup);
+      break;
+    case kPanelIdPage: m_setupPage = m_typedPanelId != 0 ? kSaveCancelPage : kPanelNamePage; break;
+    case kPanelNamePage: m_setupPage = kUserIdPage; break;
+    case kUserIdPage: m_setupPage = kUserNamePage; break;
+    case kUserNamePage: m_setupPage = kServerVersionPage; break;
+    case kServerVersionPage: m_setupPage = kBootVersionPage; break;
+    case kBootVersionPage: m_setupPage = kApplicationVersionPage; break;
+    case kApplicationVersionPage: m_setupPage = kIlluminationPage; break;
+    case kPinPage: ConfirmPin(); return kHandled;
+    default: LeaveSetup(); return kHandled;
+  }
+  DrawSetupPage();
+  return kHandled;
+}
+
+void CLx4702::LeaveSetup() {
+  SetState(m_savedState);
+  m_typedPanelId = 0;
+  m_typedPin = 0;
+  m_pinDigits = 0;
+  m_illuminationSelection = -1;
+  m_setupPage = kNoPage;
+  Redraw();
+}
+
+int CLx4702::OnSetupKey(LxPanelButton* button) {
+  if (const int gate = CheckLitButton(button); gate != kHandled) return gate;
+  const std::int32_t index = button->index;
+  switch (m_setupPage) {
+    case kPanelIdPage:
+      if (index > 9) return kHandled;
+      m_typedPanelId = (m_typedPanelId * 10 + index) % kPanelIdModulo;
+      break;
+    case kSaveCancelPage:
+      // "Save" asks for the system PIN first: the panel is renumbered only by who knows it.
+      m_setupPage = index == 1 && m_typedPanelId != 0 ? kPinPage : kPanelIdPage;
+      if (m_setupPage == kPanelIdPage) m_typedPanelId = 0;
+      m_typedPin = 0;
+      m_pinDigits = 0;
+      break;
+    case kPinPage:
+      OnPinKey(index);
+      break;
+    case kIlluminationPage:
+      if (index >= 0 && index <= 3) {
+        m_illuminationSelection = index;
+      } else if (index == kRaiseKey || index == kLowerKey) {
+        StepIllumination(index == kRaiseKey);
+      } else {
+        m_illuminationSelection = -1;
+      }
+      break;
+    default: break;
+  }
+  DrawSetupPage();
+  return kHandled;
+}
+
+void CLx4702::OnPinKey(std::int32_t index) {
+  if (index > 9 || m_pinDigits >= kPinMaxDigits) return;
+  m_typedPin = m_typedPin * 10 + index;
+  ++m_pinDigits;
+}
+
+void CLx4702::ConfirmPin() {
+  const bool granted = m_pinDigits > 0 && m_typedPin == Params().systemPin;
+  if (granted) {
+    Log(llmLxSystemEvents, "Panel ID change to " + std::to_string(m_typedPanelId) + " requested.");
+    RequestPanelIdChange(m_typedPanelId);
+    LeaveSetup();
+    return;
+  }
+  Log(llmLxErrors, "Panel ID change refused: the system PIN entered was wrong.");
+  m_typedPanelId = 0;
+  m_typedPin = 0;
+  m_pinDigits = 0;
+  m_setupPage = kPanelIdPage;
+  DrawSetupPage();
+}
+
+void CLx4702::StepIllumination(bool raise) {
+  PanelIllumination& levels = MutableSettings().illumination;
+  if (m_illuminationSelection == kLowSelection) {
+    if (raise && levels.lower + kLevelStep < levels.upper) levels.lower += kLevelStep;
+    if (!raise && levels.lower > 0) levels.lower -= kLevelStep;
+  } else if (m_illuminationSelection == kHighSelection) {
+    if (raise && levels.upper < 100) levels.upper += kLevelStep;
+    if (!raise && levels.lower + kLevelStep < levels.upper) levels.upper -= kLevelStep;
+  } else {
+    return;
+  }
+  ApplyIllumination();
+  SaveLocalConfig();
+  SendIllumination();
+  SendExpansionIllumination();
+}
+
+void CLx4702::DrawSetupPage() {
+  Buttons().ClearAllLamps();
+  Buttons().SetLampsByFunction(ConfigTag("BMNU"), kLampActive);
+  SendWhenDue(DrawSetupDisplay());
+}
+
+bool CLx4702::DrawSetupDisplay() {
+  CMultiLineDisplay& display = *m_display;
+  switch (m_setupPage) {
+    case kPanelIdPage: {
+      const bool editing = Settings().userProgram;
+      if (editing) Buttons().SetLampRange(0, 9, kLampLit);
+      return display.ShowPanelId(m_typedPanelId != 0 ? m_typedPanelId : Params().panelId, editing);
+    }
+    case kSaveCancelPage:
+      Buttons().SetLampRange(0, 1, kLampLit);
+      return display.ShowSaveCancel();
+    case kPinPage:
+      Buttons().SetLampRange(0, 9, kLampLit);
+      display.Clear();
+      display.WriteText("Sys PIN ", 0);
+      display.WriteText(std::string(static_cast<std::size_t>(m_pinDigits), '*'), CMultiLineDisplay::kLineWidth);
+      return display.NeedsSending();
+    case kPanelNamePage: return display.ShowPanelName(Params().panelName);
+    case kIlluminationPage: {
+      bool due = false;
+      DrawIlluminationPage(&due);
+      return due;
+    }
+    case kUserIdPage: return display.ShowUserId(Params().userId);
+    case kUserNamePage: return display.ShowUserName(Params().userName);
+    case kServerVersionPage: {
+      std::string name;
+      CModuleVersionInfo(Traits().componentName).GetInternalName(name);
+      return display.ShowTaggedText(name.empty() ? "      Unknown" : name, 'S');
+    }
+    case kBootVersionPage: return display.ShowTaggedText(CMultiLineDisplay::FormatVersion(PanelVersions()[0]), 'B');
+    case kApplicationVersionPage:
+      return display.ShowTaggedText(CMultiLineDisplay::FormatVersion(PanelVersions()[1]), 'A');
+    default: return false;
+  }
+}
+
+void CLx4702::DrawIlluminationPage(bool* due) {
+  const PanelIllumination& levels = Settings().illumination;
+  Buttons().SetLampRange(0, 0, kLampLit);
+  Buttons().SetLampRange(1, 1, kLampActive);
+  switch (m_illuminationSelection) {
+    case -1: *due = m_display->ShowIllumination(-1, false); break;
+    case kLowSelection:
+      *due = m_display->ShowIllumination(levels.lower, false);
+      Buttons().SetLampRange(8, 15, kLampLit);
+      Buttons().SetLampRange(27, 34, kLampLitDim);
+      if (levels.lower + kLevelStep < levels.upper) Buttons().SetLampRange(kRaiseKey, kRaiseKey, kLampLit);
+      if (levels.lower > 0) Buttons().SetLampRange(kLowerKey, kLowerKey, kLampLit);
+      break;
+    case kHighSelection:
+      *due = m_display->ShowIllumination(levels.upper, true);
+      Buttons().SetLampRange(8, 15, kLampActive);
+      Buttons().SetLampRange(27, 34, kLampActiveDim);
+      if (levels.lower + kLevelStep < levels.upper) Buttons().SetLampRange(kLowerKey, kLowerKey, kLampLit);
+      if (levels.upper < 100) Buttons().SetLampRange(kRaiseKey, kRaiseKey, kLampLit);
+      break;
+    default: break;  // selections 2 and 3 show nothing new
+  }
+}
+
+}  // namespace lx::panel

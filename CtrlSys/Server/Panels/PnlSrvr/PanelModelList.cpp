@@ -1,0 +1,19 @@
+#include "PanelModelList.h"
+
+#include "Lx4701.h"
+#include "Lx4702Panel.h"
+#include "Lx4703.h"
+#include "Lx4705.h"
+#include "TBPanelModels.h"
+
+namespace lx::panel {
+
+void RegisterPanelModels(PanelModelRegistry& models) {
+  CLx4701::Register(models);
+  models.Register("4702", [] { return std::make_unique<CLx4702>(); });
+  RegisterLx4703(models);
+  RegisterLx4705(models);
+  RegisterTBPanels(models);
+}
+
+}  // namespace lx::panel
