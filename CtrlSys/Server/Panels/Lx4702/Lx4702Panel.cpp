@@ -106,7 +106,7 @@ void CLx4702::CreateDisplay() { m_display = std::make_unique<CLxTwoLineDisplay>(
 void CLx4702::AfterConfiguration() {
   m_hold = Settings().holdPresetDefault;
   m_salvoDebounceMs = Params().salvoButtonDebounceMs;
-  m_salvoTimeoutPolls = Params().salvoButtonTimeoutPolls;
+  m_salvoTimeoutPolls = Params().salvoButtonTimeoutPosts;
   if (CRouteBuilder* builder = RouteBuilder()) {
     builder->SetUserID(Params().userId);
     builder->SetXYTakeMode(static_cast<LxTakeMode>(Settings().xyTakeModeIndex));

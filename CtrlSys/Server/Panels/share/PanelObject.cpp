@@ -193,11 +193,6 @@ std::vector<LxVersionInfo> CLx470xPanel::GetVersionInfo() {
   return {VersionRecord("Panel Boot", m_versions[0]), VersionRecord("Panel Application", m_versions[1])};
 }
 
-std::array<PanelVersion, 2> CLx470xPanel::PanelVersions() const {
-  std::lock_guard guard(m_versionLock);
-  return m_versions;
-}
-
 void CLx470xPanel::DevNotifyEvent(const std::vector<LxDevNotifyData>& events, LxStatus* status) {
   Log(llmLxVerboseDebug, "Entering DevNotifyEvent().");
   if (m_health.load() == chsLxOK) {

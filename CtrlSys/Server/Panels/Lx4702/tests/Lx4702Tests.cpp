@@ -94,7 +94,7 @@ class Lx4702Test : public testing::RouteTestSite {
     params.localDb = s_localDb;
     params.logMode = llmLxErrors;
     params.salvoButtonDebounceMs = debounceMs;
-    params.salvoButtonTimeoutPolls = timeoutPolls;
+    params.salvoButtonTimeoutPosts = timeoutPolls;
     params.distributorFactory = m_distributor->Factory();
     params.readTallyConfig = [](const std::vector<std::string>&, LxTallyConfig* tallies) {
       tallies->clear();
