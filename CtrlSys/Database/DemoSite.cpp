@@ -52,6 +52,30 @@ constexpr const char* kTallyExpanderLines =
     "FILE_TYPE\tLXTALLYEXP\nVERSION\t1.0\nCONTROL_POINT\t6\nINPUT_OFF_ON\t65\t1\n"
     "OUTPUT_RULE\t1\tROUTE 1 1 33 1\nOUTPUT_RULE\t2\tINPUT 1\n";
 
+// The 4707 desk panel: single destination DST01 (its screen shows the three levels), sources
+// SRC01 to SRC10 on buttons 0 to 9, the DEMO salvo on button 19, then menu, lock, info, preview,
+// take and default state.
+constexpr const char* k4707File = "usersys/live/panels/desk4707.cfg";
+constexpr int k4707Path = 47;
+std::string Panel4707Lines() {
+  std::string text = "DEVICE_TYPE\tLX4707\nLX4707\t1\n"
+                     "PANEL_CONFIG\tARDO_4702_SINGLE_DEST\t33\tX\tY\tRELEASE_MODE_NORMAL\n"
+                     "EIGHT_LEVEL_MAP\t1\t2\t3\t0\t0\t0\t0\t0\n";
+  auto button = [&](const char* function, int index, int parameter) {
+    text += std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
+            std::to_string(parameter) + "\t0\t33\t0\n";
+  };
+  for (int n = 0; n < 10; ++n) button("SOURCE", n, n + 1);
+  button("SALVO", 19, 1);
+  button("MENU", 22, 0);
+  button("PANEL_LOCK", 23, 0);
+  button("INFO", 24, 0);
+  button("SRC_PREVIEW", 25, 0);
+  button("TAKE", 26, 0);
+  button("DEFAULT_STATE", 33, 0);
+  return text;
+}
+
 enum : int { kVideo = 1, kAudio1 = 2, kAudio2 = 3 };         // virtual levels
 enum : int { kVirtualRouter = 1, kEthernetRouter = 2 };      // routers
 enum : int { kProtocolVirtual = 5, kProtocolLxep = 7 };      // RouterControl_Protocol
@@ -237,9 +261,11 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {3, PathInDatabase(kPanelConfigFiles[0]), 2},
                         {4, PathInDatabase(kPanelConfigFiles[1]), 2},
                         {5, PathInDatabase(kStatusDisplayFile), 0},
-                        {6, PathInDatabase(kTallyExpanderFile), 6}}) &&
+                        {6, PathInDatabase(kTallyExpanderFile), 6},
+                        {k4707Path, PathInDatabase(k4707File), 2}}) &&
       f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"}, {2, "DESK 2", 2, 0, 4, "Demo panel 2"},
-                         {kDemoTallyExpanderPanel, "TALLY 1", 2, 0, 6, "Demo tally expander"}}) &&
+                         {kDemoTallyExpanderPanel, "TALLY 1", 2, 0, 6, "Demo tally expander"},
+                         {kDemo4707Panel, "DESK 4707", 2, 0, k4707Path, "Demo 4707 panel"}}) &&
       f.Insert("Salvo", {{1, "DEMO", 1}}) &&
       f.Insert("SalvoList", {{1}}) &&
       f.Insert("SalvoListDetail", {{1, 1, 1}}) &&
@@ -482,6 +508,7 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   for (const char* file : kPanelConfigFiles) {
     if (FAILED(WriteConfigFile(install, file, "; configuration of a demo panel\n", error))) return E_FAIL;
   }
+  if (FAILED(WriteConfigFile(install, k4707File, Panel4707Lines().c_str(), error))) return E_FAIL;
   return WriteConfigFile(install, kTallyExpanderFile, kTallyExpanderLines, error);
 }
 
@@ -495,19 +522,21 @@ HRESULT WriteStatusDisplayFile(const std::string& install, std::string* error) {
   return WriteConfigFile(install, kStatusDisplayFile, text.str().c_str(), error);
 }
 
+HRESULT WriteDemoSiteFiles(const std::string& install, std::string* error) {
+  const std::string salvo = install + "/" + kSalvoFile;
+  std::error_code ec;
+  if (std::filesystem::create_directories(std::filesystem::path(salvo).parent_path(), ec); ec) {
+    *error = "cannot create the folder of " + salvo + ": " + ec.message();
+    return E_FAIL;
+  }
+  if (FAILED(WriteSalvoFile(salvo, error)) || FAILED(WriteStatusDisplayFile(install, error)) ||
+      FAILED(WriteConfigFile(install, kClientConfigFile, kClientConfig, error)))
+    return E_FAIL;
+  return WritePanelConfigFiles(install, error);
+}
+
 HRESULT BuildDemoSite(const std::string& siteDir, std::string* error) {
-  return BuildSiteWith(siteDir, FillDemoConfiguration, [](const std::string& install, std::string* error) {
-    const std::string salvo = install + "/" + kSalvoFile;
-    std::error_code ec;
-    if (std::filesystem::create_directories(std::filesystem::path(salvo).parent_path(), ec); ec) {
-      *error = "cannot create the folder of " + salvo + ": " + ec.message();
-      return E_FAIL;
-    }
-    if (FAILED(WriteSalvoFile(salvo, error)) || FAILED(WriteStatusDisplayFile(install, error)) ||
-        FAILED(WriteConfigFile(install, kClientConfigFile, kClientConfig, error)))
-      return E_FAIL;
-    return WritePanelConfigFiles(install, error);
-  }, error);
+  return BuildSiteWith(siteDir, FillDemoConfiguration, WriteDemoSiteFiles, error);
 }
 
 HRESULT BuildSite(const std::string& siteDir, const ControlFill& fill, std::string* error) {

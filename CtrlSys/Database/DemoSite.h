@@ -32,6 +32,8 @@ inline constexpr int kDemoSBusApp = 3;
 // The demo's tally expander: its panel record and the control point whose address it has
 // (127.0.0.1; the device's port is 5050).
 inline constexpr int kDemoTallyExpanderPanel = 3;
+// The demo's 4707 desk panel (its file: sources 1-10 feed DST01, salvo DEMO, lock and menu).
+inline constexpr int kDemo4707Panel = 47;
 inline constexpr int kDemoTallyExpanderControlPoint = 6;
 // The ES-Bus interface's application (App_ID; its log is "extitf_4.log") and the COM port of its
 // serial line (the registry's SerialPorts key maps it to a device).
@@ -88,6 +90,9 @@ inline constexpr std::uint16_t kDemoPanelSendPort = 10813;
 
 // Writes the configuration files of the demo's panels and tally expander under the install root.
 HRESULT WritePanelConfigFiles(const std::string& installRoot, std::string* error);
+// Every file of the demo site under an install root: the DEMO salvo, the status display and the
+// client configuration, and the panels' configuration files.
+HRESULT WriteDemoSiteFiles(const std::string& installRoot, std::string* error);
 
 // The lines of the demo salvo's file, as the salvo recorders write them (each ends in "\n").
 const std::vector<std::string>& DemoSalvoLines();

@@ -17,7 +17,7 @@
 
 namespace lx::panel {
 
-class CLx4707 final : public CLxPanelModel {
+class CLx4707 : public CLxPanelModel {
  public:
   static constexpr std::int32_t kButtonCount = 116;
 
