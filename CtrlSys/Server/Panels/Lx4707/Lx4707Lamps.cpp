@@ -73,16 +73,20 @@ bool CLx4707::DrawXYPage(bool withPreset) {
                     : m_display->ShowXYPage(false, false, Mode(), lines, m_eightLevelMap, m_levelView);
 }
 
+// The messages of the routes the panel came from; from another state no page is drawn and the
+// screen keeps its characters, sent again in the information form when they are due.
 void CLx4707::DrawInformationPage() {
   if (!Params().session) return;
+  m_display->SetFirstEntry(m_infoPageOffset);
   bool due = false;
   if (m_savedState == kMultiDestination) {
     due = m_display->ShowMDMessagesPage(m_mdPageOffset);
   } else if (m_savedState == kXY || m_savedState == kLimitedWithDest) {
     due = m_display->ShowXYMessagesPage(m_levelPageOffset);
+  } else {
+    due = m_display->NeedsSend();
   }
-  m_display->SetFirstEntry(m_infoPageOffset);
-  if (due || m_display->NeedsSend()) SendScreen(true);
+  if (due) SendScreen(true);
 }
 
 void CLx4707::UpdateLamps() {

@@ -375,6 +375,25 @@ TEST_F(Lx4707Test, TheScreenFormByteFollowsTheEightLineSetting) {
   }
 }
 
+TEST_F(Lx4707Test, TheInformationPageShowsTheMessagesInTheInformationForm) {
+  ASSERT_TRUE(Start(Config("ARDO_4702_SINGLE_DEST")));
+  EXPECT_EQ(m_model->Buttons().GetButton(24)->lamp, 0);  // nothing to tell: the info key is dark
+  m_model->RouteBuilder()->PostUserMessage("DST01 LOCKED BY ADMIN");
+  m_model->PressButton(-1);
+  EXPECT_EQ(m_model->Buttons().GetButton(24)->lamp, 0x12);
+  m_model->PressButton(24);
+  EXPECT_EQ(m_model->State(), CLx4707::kInformation);
+  const Output out = Sent();
+  ASSERT_FALSE(out.lamps.empty());
+  ASSERT_FALSE(out.screens.empty());
+  EXPECT_EQ(out.lamps.back(), LampMessage({{24, 0x22}}));  // the text fits: no page keys
+  EXPECT_EQ(out.screens.back()[3], 1);
+  EXPECT_NE(std::string(out.screens.back().begin() + 90, out.screens.back().end()).find("DST01 LOCKED BY ADMIN"),
+            std::string::npos);
+  m_model->PressButton(24);
+  EXPECT_EQ(m_model->State(), CLx4707::kXY);
+}
+
 // The set-up menu, key by key: each step's lamps and screen as the panel gets them.
 TEST_F(Lx4707Test, TheSetUpMenuPagesAndTheirKeys) {
   ASSERT_TRUE(Start(Config("ARDO_4702_SINGLE_DEST")));
