@@ -220,6 +220,26 @@ TEST_F(Lx4707Test, AXYSourcePressTakesAndTheTallyLightsItsButton) {
   EXPECT_EQ(out.lamps.back(), LampMessage(lit));
 }
 
+TEST_F(Lx4707Test, TakeModesAndTheLevelViewComeFromTheConfiguration) {
+  // The semi-automatic take mode is kept for XY takes only.
+  ASSERT_TRUE(Start(Config("ARDO_4702_SINGLE_DEST", "4702_TAKE_MODE\tSEMIAUTOMATIC\n")));
+  EXPECT_EQ(m_model->Settings().xyTakeModeIndex, 1);
+  EXPECT_EQ(m_model->Settings().mdTakeModeIndex, 0);
+  // Without a level map the user view comes first: page down shows the levels, page up on the
+  // first page goes back, without moving the offset.
+  EXPECT_FALSE(m_model->LevelView());
+  m_model->PressButton(31);
+  EXPECT_TRUE(m_model->LevelView());
+  EXPECT_EQ(m_model->LevelPageOffset(), 0);
+  m_model->PressButton(-1);
+  m_model->PressButton(30);
+  EXPECT_FALSE(m_model->LevelView());
+
+  // A map of zeros is no map: the level view from the start.
+  ASSERT_TRUE(Start(Config("ARDO_4702_SINGLE_DEST", "EIGHT_LEVEL_MAP\t0\t0\t0\t0\t0\t0\t0\t0\n")));
+  EXPECT_TRUE(m_model->LevelView());
+}
+
 TEST_F(Lx4707Test, ThePanelLockLeavesOnlyItsKeyLit) {
   ASSERT_TRUE(Start(Config("ARDO_4702_SINGLE_DEST")));
   m_model->PressButton(23);
