@@ -162,6 +162,30 @@ constexpr const char* kPanel4703Lines =
     "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_PAGE_DOWN\t34\t0\t0\t0\t0\t0\t0\n"
     "SALVO_LIST\t1\n";
 
+// The 4707 desk panel: single destination DST01 (its screen shows the three levels), sources
+// SRC01 to SRC10 on buttons 0 to 9, the DEMO salvo on button 19, then menu, lock, info, preview,
+// take and default state.
+constexpr const char* k4707File = "usersys/live/panels/desk4707.cfg";
+constexpr int k4707Path = kDemo4707Panel;
+std::string Panel4707Lines() {
+  std::string text = "DEVICE_TYPE\tLX4707\nLX4707\t1\n"
+                     "PANEL_CONFIG\tARDO_4702_SINGLE_DEST\t33\tX\tY\tRELEASE_MODE_NORMAL\n"
+                     "EIGHT_LEVEL_MAP\t1\t2\t3\t0\t0\t0\t0\t0\n";
+  auto button = [&](const char* function, int index, int parameter) {
+    text += std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
+            std::to_string(parameter) + "\t0\t33\t0\n";
+  };
+  for (int n = 0; n < 10; ++n) button("SOURCE", n, n + 1);
+  button("SALVO", 19, 1);
+  button("MENU", 22, 0);
+  button("PANEL_LOCK", 23, 0);
+  button("INFO", 24, 0);
+  button("SRC_PREVIEW", 25, 0);
+  button("TAKE", 26, 0);
+  button("DEFAULT_STATE", 33, 0);
+  return text;
+}
+
 enum : int { kVideo = 1, kAudio1 = 2, kAudio2 = 3 };         // virtual levels
 enum : int { kVirtualRouter = 1, kEthernetRouter = 2 };      // routers
 enum : int { kProtocolVirtual = 5, kProtocolLxep = 7 };      // RouterControl_Protocol
@@ -353,7 +377,8 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {kDemo4701Panel, PathInDatabase(k4701File), 2},
                         {kDemoPanel4703, PathInDatabase(kPanel4703File), 2},
                         {kDemo4705Panel, PathInDatabase(kDemo4705File), 2},
-                        {kDemo4702Path, PathInDatabase(kDemo4702File), 2}}) &&
+                        {kDemo4702Path, PathInDatabase(kDemo4702File), 2},
+                        {k4707Path, PathInDatabase(k4707File), 2}}) &&
       f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"},
                          {2, "DESK 2", 2, 0, 4, "Demo panel 2"},
                          {kDemoTallyExpanderPanel, "TALLY 1", 2, 0, 6, "Demo tally expander"},
@@ -362,7 +387,8 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                          {kDemo4701Panel, "DESK 4701", 2, 0, kDemo4701Panel, "Demo 4701 desk panel"},
                          {kDemoPanel4703, "DESK 4703", 2, 0, kDemoPanel4703, "Demo 4703 panel"},
                          {kDemo4705Panel, "DESK 4705", 2, 0, kDemo4705Panel, "Demo 4705 desk panel"},
-                         {kDemo4702Panel, "DESK 4702", 2, 0, kDemo4702Path, "Demo 4702 desk panel"}}) &&
+                         {kDemo4702Panel, "DESK 4702", 2, 0, kDemo4702Path, "Demo 4702 desk panel"},
+                         {kDemo4707Panel, "DESK 4707", 2, 0, k4707Path, "Demo 4707 panel"}}) &&
       f.Insert("Salvo", {{1, "DEMO", 1}}) &&
       f.Insert("SalvoList", {{1}}) &&
       f.Insert("SalvoListDetail", {{1, 1, 1}}) &&
@@ -634,6 +660,7 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   if (FAILED(WriteConfigFile(install, kPanel4703File, kPanel4703Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4705File, Demo4705Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4702File, kDemo4702Lines, error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, k4707File, Panel4707Lines().c_str(), error))) return E_FAIL;
   return WriteConfigFile(install, kTallyExpanderFile, kTallyExpanderLines, error);
 }
 
@@ -658,13 +685,15 @@ HRESULT WritePanelSiteFiles(const std::string& install, std::string* error) {
   return WritePanelConfigFiles(install, error);
 }
 
+HRESULT WriteDemoSiteFiles(const std::string& install, std::string* error) {
+  if (FAILED(WriteStatusDisplayFile(install, error)) ||
+      FAILED(WriteConfigFile(install, kClientConfigFile, kClientConfig, error)))
+    return E_FAIL;
+  return WritePanelSiteFiles(install, error);
+}
+
 HRESULT BuildDemoSite(const std::string& siteDir, std::string* error) {
-  return BuildSiteWith(siteDir, FillDemoConfiguration, [](const std::string& install, std::string* error) {
-    if (FAILED(WriteStatusDisplayFile(install, error)) ||
-        FAILED(WriteConfigFile(install, kClientConfigFile, kClientConfig, error)))
-      return E_FAIL;
-    return WritePanelSiteFiles(install, error);
-  }, error);
+  return BuildSiteWith(siteDir, FillDemoConfiguration, WriteDemoSiteFiles, error);
 }
 
 HRESULT BuildSite(const std::string& siteDir, const ControlFill& fill, std::string* error) {

@@ -34,6 +34,8 @@ inline constexpr int kDemoSBusApp = 3;
 inline constexpr int kDemoTallyExpanderPanel = 3;
 // The demo's 4702 desk panel (single destination DST01, sources SRC01-SRC08, the DEMO salvo).
 inline constexpr int kDemo4702Panel = 4702;
+// The demo's 4707 desk panel (its file: sources 1-10 feed DST01, salvo DEMO, lock and menu).
+inline constexpr int kDemo4707Panel = 4707;
 inline constexpr int kDemoTallyExpanderControlPoint = 6;
 // The demo's 4701 desk panel: its panel record (and the path record of its configuration file).
 inline constexpr int kDemo4701Panel = 4701;
@@ -104,6 +106,9 @@ HRESULT WritePanelSiteFiles(const std::string& installRoot, std::string* error);
 // IDs are also the IDs of their configuration files' paths.
 inline constexpr int kDemoTB16Panel = 16;
 inline constexpr int kDemoTB32Panel = 32;
+// Every file of the demo site under an install root: the DEMO salvo, the status display and the
+// client configuration, and the panels' configuration files.
+HRESULT WriteDemoSiteFiles(const std::string& installRoot, std::string* error);
 
 // The lines of the demo salvo's file, as the salvo recorders write them (each ends in "\n").
 const std::vector<std::string>& DemoSalvoLines();

@@ -4,6 +4,7 @@
 #include "Lx4702Panel.h"
 #include "Lx4703.h"
 #include "Lx4705.h"
+#include "Lx4707.h"
 #include "TBPanelModels.h"
 
 namespace lx::panel {
@@ -13,6 +14,7 @@ void RegisterPanelModels(PanelModelRegistry& models) {
   models.Register("4702", [] { return std::make_unique<CLx4702>(); });
   RegisterLx4703(models);
   RegisterLx4705(models);
+  models.Register("4707", [] { return std::make_unique<CLx4707>(); });
   RegisterTBPanels(models);
 }
 

@@ -260,6 +260,8 @@ bool CPanelServer::InitNewPanel(PanelEntry& entry) {
   params.userId = entry.userId;
   params.panelId = entry.panelId;
   params.systemPin = m_systemPin;
+  params.salvoButtonDebounceMs = m_db.SalvoButtonDebounce();
+  params.salvoButtonTimeoutPosts = m_db.SalvoButtonTimeout();
   params.ipAddress = entry.ipAddress;
   params.configPath = entry.configPath;
   params.panelName = entry.panelName;

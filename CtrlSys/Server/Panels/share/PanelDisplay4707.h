@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "PanelDisplay.h"
 
@@ -29,6 +30,14 @@ class CPanelDisplay4707 final : public CPanelDisplay {
     return ShowXY(selectingSourceLevel, selectingDestLevel, panelMode, linesPerPage, levels, levelView, true);
   }
   bool ShowMainMenuPage();
+  // The set-up pages below the main menu; each clears the screen first.
+  bool ShowVersionsPage(std::string_view bootVersion, std::string_view serverName);
+  bool ShowUserIdPage(std::int32_t userId);
+  bool ShowPanelMenuPage();
+  bool ShowPanelIdEntryPage(std::int32_t shownId, bool badPin);
+  // `pinDigits` stars stand for the keyed digits.
+  bool ShowPinEntryPage(std::int32_t pinDigits, bool badPin);
+  bool ShowIlluminationMenuPage(std::int32_t lower, std::int32_t upper);
 
  private:
   static std::int32_t PageLength(std::uint32_t linesPerPage) { return linesPerPage == 4 ? 4 : kLines; }
@@ -36,6 +45,7 @@ class CPanelDisplay4707 final : public CPanelDisplay {
   bool ShowXY(bool selectingSourceLevel, bool selectingDestLevel, std::int32_t panelMode, std::uint32_t linesPerPage,
               const LevelMap& levels, bool levelView, bool withPreset);
   void ShowXYTitle(std::int32_t panelMode);
+  void ShowMenuFooter(std::string_view backText);
 };
 
 }  // namespace lx::panel

@@ -71,6 +71,10 @@ struct LxPanelStartParams {
   std::int32_t userId = 0;
   std::int32_t panelId = 0;
   std::int32_t systemPin = 0;
+  // The salvo buttons' confirmation: the least time between the two presses (ms) and the
+  // number of periodic posts an armed salvo waits for its second press; 0 runs at once.
+  std::int32_t salvoButtonDebounceMs = 0;
+  std::int32_t salvoButtonTimeoutPosts = 0;
   std::uint32_t ipAddress = 0;  // network order
   std::string configPath;       // Linux path of the panel's configuration file
   std::string panelName;
