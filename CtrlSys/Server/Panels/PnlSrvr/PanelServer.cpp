@@ -273,8 +273,6 @@ bool CPanelServer::InitNewPanel(PanelEntry& entry) {
   params.localDb = localDb.Get();
   params.logMode = m_log.GetLogMode();
   params.typeCode = entry.typeCode;
-  params.salvoButtonDebounceMs = m_db.SalvoButtonDebounce();
-  params.salvoButtonTimeoutPosts = m_db.SalvoButtonTimeout();
   params.readTallyConfig = ReadTallyLines;  // the tally lines of the configuration file
   if (!entry.object->Initialize(params)) {
     SendBadConfigMessage(entry);

@@ -85,10 +85,6 @@ struct LxPanelStartParams {
   ILxLocalDB6Itf* localDb = nullptr;
   LxLocalLogMode logMode = llmLxSystemEvents;
   std::int32_t typeCode = 0;
-  // The salvo buttons' two-press rule: the least time between the presses, and the posted
-  // periodic messages after which an armed salvo is dropped (0: a press runs the salvo).
-  std::int32_t salvoButtonDebounceMs = 0;
-  std::int32_t salvoButtonTimeoutPosts = 0;
   TallyConfigReader readTallyConfig;
   // How the panel reaches the distributor; empty: the distributor's class on the bus.
   CRouteBuilder::DistributorFactory distributorFactory;
