@@ -32,6 +32,11 @@ inline constexpr int kDemoSBusApp = 3;
 // The demo's tally expander: its panel record and the control point whose address it has
 // (127.0.0.1; the device's port is 5050).
 inline constexpr int kDemoTallyExpanderPanel = 3;
+// The demo's one-press desk panels, a 4704 and a 4706: DST01 and DST02 at buttons 0 and 1, SRC01
+// to SRC08 at 8 to 15, previous and free source at 16 and 17, the DEMO salvo at 18, the 4706's
+// panel lock at 19; DST01 is their XY destination.
+inline constexpr int kDemo4704Panel = 4;
+inline constexpr int kDemo4706Panel = 5;
 inline constexpr int kDemoTallyExpanderControlPoint = 6;
 // The ES-Bus interface's application (App_ID; its log is "extitf_4.log") and the COM port of its
 // serial line (the registry's SerialPorts key maps it to a device).
@@ -68,7 +73,9 @@ HRESULT BuildPostgreSqlSite(const db::ConnectTarget& superuser, const Logins& lo
 //                       db/ErrorMsgs.db, usersys/live/DEMO.sal (the demo salvo's file),
 //                       usersys/live/panels/desk1.cfg and desk2.cfg (panels 1 and 2),
 //                       usersys/live/panels/tally1.cfg (the tally expander, panel 3),
-//                       tb16.cfg and tb32.cfg (the remote panels)
+//                       tb16.cfg and tb32.cfg (the remote panels),
+//                       desk4704.cfg and desk4706.cfg (the one-press
+//                       desk panels, panels 4 and 5)
 //   <site>/userlocal    the user-local root
 // Pointing LX_REGISTRY_DIR at <site>/install/etc, or LX_INSTALL_ROOT at <site>/install, gives
 // the whole configuration: the registry names both roots, the controller number and the

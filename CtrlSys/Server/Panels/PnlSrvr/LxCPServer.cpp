@@ -4,6 +4,8 @@
 // described in "Win32Fault.log" in the working directory.
 #include "CrashLog.h"
 #include "LocalServer/LxCPServer.h"
+#include "Lx4704Panel.h"
+#include "Lx4706Panel.h"
 #include "LxPanelServer.h"
 #include "TBPanelModels.h"
 #include "Utilities/Component/ComServerMain.h"
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
   program.beforeServe = [] {
     lx::panel::InstallCrashLog();
     lx::panel::RegisterTBPanels(lx::panel::PanelModels());
+    lx::panel::RegisterLx4704(lx::panel::PanelModels());
+    lx::panel::RegisterLx4706(lx::panel::PanelModels());
   };
   return lx::RunComServerProgram(argc, argv, program);
 }

@@ -11,6 +11,8 @@
 #include "FakeDistributor.h"
 #include "PanelModelFrame.h"
 #include "RouteTestSite.h"
+#include "testutils/FakePanelHost.h"
+#include "testutils/RecordingMaster.h"
 #include "testutils/RecordingSession.h"
 
 namespace lx::panel {
@@ -45,34 +47,7 @@ class FrameModel final : public CLxPanelModel {
   void ShowDownloadScreen() override { downloadShown = true; }
 };
 
-constexpr PanelModelTraits kMasterTraits{"4702", "LX4702", "local.702", "Lx4702", 38, 4, -1, true};
-
-// A master whose take buttons record the index pressed.
-class MasterModel final : public CLxPanelModel {
- public:
-  MasterModel() : CLxPanelModel(kMasterTraits) {
-    StateTable().Bind(0, ConfigTag("BTKE"), [this](LxPanelButton* button) {
-      presses.push_back(button->index);
-      return kHandled;
-    });
-  }
-  ~MasterModel() override { FinalDestruct(); }
-  std::vector<std::int32_t> presses;
-  int defaultStates = 0;
-
- protected:
-  void ResetToDefaultState() override { ++defaultStates; }
-};
-
-class FakeHost final : public IPanelHost {
- public:
-  std::string GetPanelFolderPath(std::int32_t) override { return {}; }
-  std::string GetPanelConfigPath(std::int32_t panelId) override { return configs[panelId]; }
-  void ChangePanelID(std::int32_t, std::int32_t) override {}
-  CPanelStack& Stack() override { return stack; }
-  std::map<std::int32_t, std::string> configs;
-  CPanelStack stack;
-};
+using MasterModel = testing::RecordingMaster;
 
 class PanelModelFrameTest : public testing::RouteTestSite {
  protected:
@@ -91,21 +66,10 @@ class PanelModelFrameTest : public testing::RouteTestSite {
 
   template <class Model>
   bool Start(Model& model, const std::string& config, const char* deviceType = "LX4701") {
-    LxPanelStartParams params;
-    params.panelId = 12;
-    params.userId = 2;
+    LxPanelStartParams params = testing::ModelStartParams(
+        12, Write("panel.cfg", "DEVICE_TYPE\t" + std::string(deviceType) + "\n" + config), m_folder.string(), &m_host,
+        &m_session, s_localDb, m_distributor->Factory());
     params.panelName = "STUDIO";
-    params.configPath = Write("panel.cfg", "DEVICE_TYPE\t" + std::string(deviceType) + "\n" + config);
-    params.host = &m_host;
-    params.logFolder = m_folder.string();
-    params.session = &m_session;
-    params.localDb = s_localDb;
-    params.logMode = llmLxErrors;
-    params.distributorFactory = m_distributor->Factory();
-    params.readTallyConfig = [](const std::vector<std::string>&, LxTallyConfig* tallies) {
-      tallies->clear();
-      return true;
-    };
     return model.Initialize(params);
   }
 
@@ -123,7 +87,7 @@ class PanelModelFrameTest : public testing::RouteTestSite {
   std::filesystem::path m_folder;
   testing::RecordingSession m_session;
   ComPtr<testing::FakeDistributor> m_distributor;
-  FakeHost m_host;
+  testing::FakePanelHost m_host;
 };
 
 TEST_F(PanelModelFrameTest, StartUpReadsTheConfigurationAndTheLocalFile) {
