@@ -71,6 +71,25 @@ std::string Demo4705Lines() {
 constexpr const char* kStatusDisplayFile = "usersys/live/DEFAULT.390";
 // The demo's tally expander (panel 3): a device on this host at control point 6. Its input 1
 // runs the DEMO salvo; output 1 is lit while SRC01 feeds DST01's video, output 2 while input 1 is on.
+constexpr const char* k4704PanelFile = "usersys/live/panels/desk4704.cfg";
+constexpr const char* k4706PanelFile = "usersys/live/panels/desk4706.cfg";
+// The demo's one-press desk panels: DST01 (the XY destination) and DST02 at buttons 0 and 1,
+// SRC01 to SRC08 at 8 to 15, previous and free source at 16 and 17, the DEMO salvo at 18.
+std::string OnePressPanelLines(const std::string& model, int modelValue) {
+  std::string text = "DEVICE_TYPE\t" + model + "\n" + model + "\t" + std::to_string(modelValue) +
+                     "\n"
+                     "PANEL_CONFIG\t33\tARDO_4701_XY_MODE\tARDO_JOB_NOT_REQUIRED\tRELEASE_MODE_FORCE\n"
+                     "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DESTINATION\t0\t33\t0\t0\t0\n"
+                     "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DESTINATION\t1\t34\t0\t0\t0\n";
+  for (int source = 1; source <= 8; ++source) {
+    text += "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t" + std::to_string(7 + source) + "\t" +
+            std::to_string(source) + "\t0\t0\t0\n";
+  }
+  return text +
+         "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_PREVIOUS_SOURCE\t16\t0\t0\t0\t0\n"
+         "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_FREE_SOURCE\t17\t0\t0\t0\t0\n"
+         "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SALVO\t18\t1\t0\t0\t0\n";
+}
 constexpr const char* kTallyExpanderFile = "usersys/live/panels/tally1.cfg";
 // The 4702 desk: SRC01-SRC08 on buttons 0-7 for DST01, the three levels on 8-10, the DEMO salvo
 // on 11, hold, default state, none/all, lock and protect, the menu on 20 and the panel lock on 21.
@@ -378,7 +397,9 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {kDemoPanel4703, PathInDatabase(kPanel4703File), 2},
                         {kDemo4705Panel, PathInDatabase(kDemo4705File), 2},
                         {kDemo4702Path, PathInDatabase(kDemo4702File), 2},
-                        {k4707Path, PathInDatabase(k4707File), 2}}) &&
+                        {k4707Path, PathInDatabase(k4707File), 2},
+                        {kDemo4704Panel, PathInDatabase(k4704PanelFile), 2},
+                        {kDemo4706Panel, PathInDatabase(k4706PanelFile), 2}}) &&
       f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"},
                          {2, "DESK 2", 2, 0, 4, "Demo panel 2"},
                          {kDemoTallyExpanderPanel, "TALLY 1", 2, 0, 6, "Demo tally expander"},
@@ -388,7 +409,9 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                          {kDemoPanel4703, "DESK 4703", 2, 0, kDemoPanel4703, "Demo 4703 panel"},
                          {kDemo4705Panel, "DESK 4705", 2, 0, kDemo4705Panel, "Demo 4705 desk panel"},
                          {kDemo4702Panel, "DESK 4702", 2, 0, kDemo4702Path, "Demo 4702 desk panel"},
-                         {kDemo4707Panel, "DESK 4707", 2, 0, k4707Path, "Demo 4707 panel"}}) &&
+                         {kDemo4707Panel, "DESK 4707", 2, 0, k4707Path, "Demo 4707 panel"},
+                         {kDemo4704Panel, "DESK 4704", 2, 0, kDemo4704Panel, "Demo 4704 panel"},
+                         {kDemo4706Panel, "DESK 4706", 2, 0, kDemo4706Panel, "Demo 4706 panel"}}) &&
       f.Insert("Salvo", {{1, "DEMO", 1}}) &&
       f.Insert("SalvoList", {{1}}) &&
       f.Insert("SalvoListDetail", {{1, 1, 1}}) &&
@@ -661,6 +684,13 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   if (FAILED(WriteConfigFile(install, kDemo4705File, Demo4705Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4702File, kDemo4702Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, k4707File, Panel4707Lines().c_str(), error))) return E_FAIL;
+  const std::string lines4704 = OnePressPanelLines("LX4704", 4);
+  // The 4706 has a panel lock too, at button 19.
+  const std::string lines4706 =
+      OnePressPanelLines("LX4706", 13) + "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_PANEL_LOCK\t19\t0\t0\t0\t0\n";
+  if (FAILED(WriteConfigFile(install, k4704PanelFile, lines4704.c_str(), error)) ||
+      FAILED(WriteConfigFile(install, k4706PanelFile, lines4706.c_str(), error)))
+    return E_FAIL;
   return WriteConfigFile(install, kTallyExpanderFile, kTallyExpanderLines, error);
 }
 

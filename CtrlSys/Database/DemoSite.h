@@ -36,6 +36,11 @@ inline constexpr int kDemoTallyExpanderPanel = 3;
 inline constexpr int kDemo4702Panel = 4702;
 // The demo's 4707 desk panel (its file: sources 1-10 feed DST01, salvo DEMO, lock and menu).
 inline constexpr int kDemo4707Panel = 4707;
+// The demo's one-press desk panels, a 4704 and a 4706: DST01 and DST02 at buttons 0 and 1, SRC01
+// to SRC08 at 8 to 15, previous and free source at 16 and 17, the DEMO salvo at 18, the 4706's
+// panel lock at 19; DST01 is their XY destination.
+inline constexpr int kDemo4704Panel = 4704;
+inline constexpr int kDemo4706Panel = 4706;
 inline constexpr int kDemoTallyExpanderControlPoint = 6;
 // The demo's 4701 desk panel: its panel record (and the path record of its configuration file).
 inline constexpr int kDemo4701Panel = 4701;

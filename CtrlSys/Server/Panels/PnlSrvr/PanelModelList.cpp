@@ -3,7 +3,9 @@
 #include "Lx4701.h"
 #include "Lx4702Panel.h"
 #include "Lx4703.h"
+#include "Lx4704Panel.h"
 #include "Lx4705.h"
+#include "Lx4706Panel.h"
 #include "Lx4707.h"
 #include "TBPanelModels.h"
 
@@ -13,7 +15,9 @@ void RegisterPanelModels(PanelModelRegistry& models) {
   CLx4701::Register(models);
   models.Register("4702", [] { return std::make_unique<CLx4702>(); });
   RegisterLx4703(models);
+  RegisterLx4704(models);
   RegisterLx4705(models);
+  RegisterLx4706(models);
   models.Register("4707", [] { return std::make_unique<CLx4707>(); });
   RegisterTBPanels(models);
 }

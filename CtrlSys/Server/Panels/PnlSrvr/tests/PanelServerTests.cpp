@@ -62,6 +62,24 @@ TEST_F(PanelServerTest, KnownPanelIsAcknowledgedStartsAndItsPressesReachItsObjec
   EXPECT_EQ(m_controller.cleared, std::vector<std::int32_t>{kStudioPanel});
 }
 
+// A sub-panel reaches its master's object while the master runs; a held object outlives the
+// master's shut-down.
+TEST_F(PanelServerTest, ARunningPanelsObjectIsLentWhileItRuns) {
+  StartServer();
+  EXPECT_EQ(m_server->GetPanelById(kStudioPanel), nullptr);
+  ScriptedPanel panel(ServerPort());
+  panel.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  const std::shared_ptr<CLx470xPanel> held = m_server->GetPanelById(kStudioPanel);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->Params().panelId, kStudioPanel);
+  EXPECT_EQ(m_server->GetPanelById(kNewsPanel), nullptr);
+  ASSERT_EQ(m_server->ShutdownPanel(kStudioPanel), S_OK);
+  ASSERT_TRUE(Running({}));
+  EXPECT_EQ(m_server->GetPanelById(kStudioPanel), nullptr);
+  EXPECT_EQ(held->Params().panelId, kStudioPanel);
+}
+
 struct RefusedStartup {
   const char* name;
   std::int32_t panelId;

@@ -1,5 +1,5 @@
 // Arbitrary text as a panel's configuration lines (the common keywords of the model frame,
-// the DEVICE_TYPE check) and as its local settings file.
+// the DEVICE_TYPE check, the one-press panels' own lines) and as its local settings file.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PanelLocalFile.h"
+#include "OnePressPanel.h"
 #include "PanelModelFrame.h"
 
 namespace {
@@ -17,6 +18,14 @@ class FuzzModel final : public lx::panel::CLxPanelModel {
  public:
   FuzzModel() : CLxPanelModel(kTraits) {}
   using CLxPanelModel::ParseConfigLine;
+};
+
+constexpr lx::panel::PanelModelTraits kOnePressTraits{"4704", "LX4704", "local.704", "Lx4704", 38, 1};
+
+class FuzzOnePressModel final : public lx::panel::CLxOnePressPanel {
+ public:
+  FuzzOnePressModel() : CLxOnePressPanel(kOnePressTraits, "LX4704_SUBPANEL") {}
+  using CLxOnePressPanel::ParseConfigLine;
 };
 
 }  // namespace
@@ -31,8 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   lx::panel::IsFileForDeviceType(lines, kTraits.deviceType);
   FuzzModel model;
+  FuzzOnePressModel onePress;
   for (const std::string& line : lines) {
-    if (!line.empty()) model.ParseConfigLine(line);
+    if (line.empty()) continue;
+    model.ParseConfigLine(line);
+    onePress.ParseConfigLine(line);
   }
   return 0;
 }

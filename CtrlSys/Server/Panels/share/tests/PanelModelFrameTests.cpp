@@ -10,6 +10,7 @@
 
 #include "PanelModelFrame.h"
 #include "PanelModelTestSite.h"
+#include "testutils/RecordingMaster.h"
 
 namespace lx::panel {
 namespace {
@@ -43,24 +44,7 @@ class FrameModel final : public CLxPanelModel {
   void ShowDownloadScreen() override { downloadShown = true; }
 };
 
-constexpr PanelModelTraits kMasterTraits{"4702", "LX4702", "local.702", "Lx4702", 38, 4, -1, true};
-
-// A master whose take buttons record the index pressed.
-class MasterModel final : public CLxPanelModel {
- public:
-  MasterModel() : CLxPanelModel(kMasterTraits) {
-    StateTable().Bind(0, ConfigTag("BTKE"), [this](LxPanelButton* button) {
-      presses.push_back(button->index);
-      return kHandled;
-    });
-  }
-  ~MasterModel() override { FinalDestruct(); }
-  std::vector<std::int32_t> presses;
-  int defaultStates = 0;
-
- protected:
-  void ResetToDefaultState() override { ++defaultStates; }
-};
+using MasterModel = testing::RecordingMaster;
 
 class PanelModelFrameTest : public testing::PanelModelTestSite {
  protected:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,7 +20,12 @@ class RecordingPanelHost final : public IPanelHost {
   std::string GetPanelConfigPath(std::int32_t panelId) override { return configs[panelId]; }
   void ChangePanelID(std::int32_t oldId, std::int32_t newId) override { changes.emplace_back(oldId, newId); }
   CPanelStack& Stack() override { return stack; }
+  std::shared_ptr<CLx470xPanel> GetPanelById(std::int32_t panelId) override {
+    const auto found = running.find(panelId);
+    return found == running.end() ? nullptr : found->second;
+  }
   std::map<std::int32_t, std::string> configs;
+  std::map<std::int32_t, std::shared_ptr<CLx470xPanel>> running;  // the panels a test puts in
   std::vector<std::pair<std::int32_t, std::int32_t>> changes;
   CPanelStack stack;
 };
