@@ -2,25 +2,10 @@
 // source master, breakaway asterisk) beside the frame's, read into a panel that never started.
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
-#include <string>
 
 #include "Lx4702Panel.h"
-
-namespace {
-
-class FuzzPanel final : public lx::panel::CLx4702 {
- public:
-  using CLx4702::ParseConfigLine;
-};
-
-}  // namespace
+#include "fuzz/ModelConfigLines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  FuzzPanel panel;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) panel.ParseConfigLine(line);
-  }
-  return 0;
+  return lx::panel::fuzzing::ReadConfigLines<lx::panel::CLx4702>(data, size);
 }

@@ -2,25 +2,10 @@
 // (take mode, eight lines, alias names, the eight-level map).
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
-#include <string>
 
 #include "Lx4707.h"
-
-namespace {
-
-class FuzzModel final : public lx::panel::CLx4707 {
- public:
-  using CLx4707::ParseConfigLine;
-};
-
-}  // namespace
+#include "fuzz/ModelConfigLines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  FuzzModel model;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) model.ParseConfigLine(line);
-  }
-  return 0;
+  return lx::panel::fuzzing::ReadConfigLines<lx::panel::CLx4707>(data, size);
 }
