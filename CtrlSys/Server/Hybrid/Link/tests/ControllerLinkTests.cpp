@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "Server/Hybrid/Frame/FrameReplyReader.h"
 #include "Server/Hybrid/Frame/FrameSocket.h"
@@ -142,6 +144,10 @@ TEST_F(ControllerLinkTest, SetControllerStateWaitsForThreeLostFrameExchanges) {
   ASSERT_EQ(send(2), kLinkOk);
   ASSERT_EQ(ReadFrameReply(raw, reply, state.log), kLinkOk);
   EXPECT_EQ(lxep::WordAt(reply, lxep::kCode), lxep::kAckReply);
+  // The answer goes to the router server before the update is signalled: wait for it, bounded.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (signals.load() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(signals, 1);
 }
 
