@@ -126,9 +126,9 @@ void CSalvoPage::LayOut() {
   auto* salvos = new QGroupBox("Salvos", this);
   auto* arrows = new QWidget(salvos);
   arrows->setFixedSize(BitmapButton::kArrowSize, 6 * 36 + 2 * 12);
-  m_scroll = std::make_unique<lx::ardo::PanelScrollButtons>(
+  m_scroll = std::make_unique<CPanelScrollButtons>(
       arrows, *m_panel,
-      std::vector<lx::ardo::PanelScrollButtons::Spec>{{121, Arrow::Top, {0, 0}},
+      std::vector<CPanelScrollButtons::ArrowButton>{{121, Arrow::Top, {0, 0}},
                                                       {122, Arrow::Bottom, {0, 36}},
                                                       {123, Arrow::PageUp, {0, 84}},
                                                       {124, Arrow::PageDown, {0, 120}},

@@ -117,7 +117,7 @@ class CSalvoPage : public QWidget, public ILxButtonPanelCallbacks, public CSalvo
   int m_buttonCount = 0;
 
   CLxButtonPanel* m_panel = nullptr;
-  std::unique_ptr<lx::ardo::PanelScrollButtons> m_scroll;
+  std::unique_ptr<CPanelScrollButtons> m_scroll;
   QPushButton* m_take = nullptr;
   QPushButton* m_record = nullptr;
   QPushButton* m_pause = nullptr;

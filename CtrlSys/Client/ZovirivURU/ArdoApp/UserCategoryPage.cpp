@@ -10,13 +10,13 @@
 namespace {
 
 using BitmapButton::Arrow;
-using Spec = lx::ardo::PanelScrollButtons::Spec;
+using ArrowButton = CPanelScrollButtons::ArrowButton;
 
 constexpr std::int32_t kSourcesAndDestinations = 3;
 const QColor kSourceUp(0xCC, 0xFF, 0xCC), kSourceDown(0x66, 0xFF, 0x66);
 const QColor kDestinationUp(0xDC, 0xD0, 0x00), kDestinationDown(0xFF, 0xF0, 0x7F);
 
-std::vector<Spec> SixArrows(int firstId) {
+std::vector<ArrowButton> SixArrows(int firstId) {
   return {{firstId, Arrow::Top, {}},          {firstId + 1, Arrow::Bottom, {}}, {firstId + 2, Arrow::PageUp, {}},
           {firstId + 3, Arrow::PageDown, {}}, {firstId + 4, Arrow::LineUp, {}}, {firstId + 5, Arrow::LineDown, {}}};
 }
@@ -101,16 +101,16 @@ void CUserCategory_Page::LayOut(QSize devicesSize, QSize categoriesSize) {
 
   auto* deviceArrows = new QWidget(this);
   deviceArrows->setFixedSize(212, BitmapButton::kArrowSize);
-  m_deviceArrows = std::make_unique<lx::ardo::PanelScrollButtons>(deviceArrows, *m_devices, SixArrows(128));
+  m_deviceArrows = std::make_unique<CPanelScrollButtons>(deviceArrows, *m_devices, SixArrows(128));
   m_deviceArrows->PlaceRow({0, 0});
   auto* userArrows = new QWidget(this);
   userArrows->setFixedSize(212, BitmapButton::kArrowSize);
-  m_userArrows = std::make_unique<lx::ardo::PanelScrollButtons>(userArrows, *m_user, SixArrows(134));
+  m_userArrows = std::make_unique<CPanelScrollButtons>(userArrows, *m_user, SixArrows(134));
   m_userArrows->PlaceRow({0, 0});
   auto* categoryArrows = new QWidget(this);
   categoryArrows->setFixedSize(BitmapButton::kArrowSize, 68);
-  m_categoryArrows = std::make_unique<lx::ardo::PanelScrollButtons>(
-      categoryArrows, *m_categories, std::vector<Spec>{{140, Arrow::PageUp, {}}, {141, Arrow::PageDown, {}}});
+  m_categoryArrows = std::make_unique<CPanelScrollButtons>(
+      categoryArrows, *m_categories, std::vector<ArrowButton>{{140, Arrow::PageUp, {}}, {141, Arrow::PageDown, {}}});
   m_categoryArrows->PlaceColumn({0, 0});
 
   m_sourceButton = lx::ardo::MakeToggleButton("Source", this);

@@ -88,7 +88,7 @@ class CUserCategory_Page : public QWidget, public ILxButtonPanelCallbacks {
   CLxButtonPanel* m_devices = nullptr;
   CLxButtonPanel* m_categories = nullptr;
   CLxButtonPanel* m_user = nullptr;
-  std::unique_ptr<lx::ardo::PanelScrollButtons> m_deviceArrows, m_userArrows, m_categoryArrows;
+  std::unique_ptr<CPanelScrollButtons> m_deviceArrows, m_userArrows, m_categoryArrows;
   QPushButton* m_sourceButton = nullptr;
   QPushButton* m_destinationButton = nullptr;
   QPushButton* m_addButton = nullptr;

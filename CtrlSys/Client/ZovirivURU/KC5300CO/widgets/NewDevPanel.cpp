@@ -1,6 +1,7 @@
 #include "NewDevPanel.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "ControlLook.h"
 
@@ -31,35 +32,19 @@ void CNewDevPanel::Create() {
   SetUpButtonPanel({65, 32}, {4, 3});
   m_panel->setGeometry(rect());
   m_panel->show();
-  struct Navigation {
-    Arrow arrow;
-    void (CLxButtonPanel::*operation)();
-  };
-  const Navigation navigation[] = {{Arrow::Top, &CLxButtonPanel::ScrollListTop},
-                                   {Arrow::Bottom, &CLxButtonPanel::ScrollListBottom},
-                                   {Arrow::PageUp, &CLxButtonPanel::PageListUp},
-                                   {Arrow::PageDown, &CLxButtonPanel::PageListDown},
-                                   {Arrow::LineUp, &CLxButtonPanel::ScrollListUp},
-                                   {Arrow::LineDown, &CLxButtonPanel::ScrollListDown}};
+  const Arrow arrows[] = {Arrow::Top, Arrow::Bottom, Arrow::PageUp, Arrow::PageDown, Arrow::LineUp, Arrow::LineDown};
   // Three pairs down the right edge, a gap above each pair.
   const int gap = (height() - 204) / 4, left = width() - kArrowSize;
+  std::vector<CPanelScrollButtons::ArrowButton> buttons;
   int top = gap;
   for (int i = 0; i < 6; ++i) {
     if (i > 0) top += i % 2 == 1 ? 36 : kArrowSize + gap;
-    auto* button = new BitmapButton::CBitmapButton(this, kTopID + i, QRect(left, top, kArrowSize, kArrowSize),
-                                                   navigation[i].arrow);
-    connect(button, &QAbstractButton::clicked, this, [this, panel = m_panel, operation = navigation[i].operation] {
-      (panel->*operation)();
-      UpdateNavigationButtons();
-    });
-    m_navigation[i] = button;
+    buttons.push_back({kTopID + i, arrows[i], QPoint(left, top)});
   }
-  UpdateNavigationButtons();
+  m_navigation = std::make_unique<CPanelScrollButtons>(this, *m_panel, buttons);
+  m_navigation->Update();
 }
 
-void CNewDevPanel::UpdateNavigationButtons() {
-  for (int i = 0; i < 6; ++i) m_navigation[i]->Switch(i % 2 == 0 ? m_panel->CanScrollUp() : m_panel->CanScrollDown());
-}
 
 std::optional<CNewDevPanel::Selection> CNewDevPanel::CurrentSelection() const {
   Selection selection;
@@ -133,7 +118,7 @@ void CNewDevPanel::Rebuild() {
   m_panel->ScrollToButton(std::max(0, index));
   m_panel->ClearSelection();
   m_panel->SelectVirtualButton(index);
-  UpdateNavigationButtons();
+  m_navigation->Update();
 }
 
 void CNewDevPanel::SelectCurrentDevice() {

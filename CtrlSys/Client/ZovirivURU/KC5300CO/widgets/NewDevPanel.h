@@ -6,10 +6,11 @@
 // place without a device stays blank.
 #pragma once
 
-#include <array>
+#include <memory>
 #include <optional>
 
 #include "PanelControl.h"
+#include "PanelScrollButtons.h"
 
 class CNewDevPanel : public CPanelControl {
  public:
@@ -22,7 +23,7 @@ class CNewDevPanel : public CPanelControl {
   HRESULT SetConfigObj(IUnknown* object) { return TakeConfigObj(object); }
   void SetDisplayInfo(int rows, int columns, bool resizable);
   QSize GetDisplaySize() const;
-  BitmapButton::CBitmapButton* NavigationButton(int id) const { return m_navigation.at(id - kTopID); }
+  BitmapButton::CBitmapButton* NavigationButton(int id) const { return m_navigation->Button(id); }
 
   // ILxButtonPanelCallbacks
   void ButtonPressed(int panelId, int index, int state) override;
@@ -41,7 +42,6 @@ class CNewDevPanel : public CPanelControl {
   void ConfigurationChanged() override;
   void OnModelChanged(LxControlModelEventEnum event) override;
 
-  void UpdateNavigationButtons();
   std::optional<Selection> CurrentSelection() const;
   void Rebuild();
   void SelectCurrentDevice();
@@ -56,5 +56,5 @@ class CNewDevPanel : public CPanelControl {
   int m_columns = 5;
   bool m_relative = true;
   std::vector<UserCategoryInfo> m_userCategory;
-  std::array<BitmapButton::CBitmapButton*, 6> m_navigation{};
+  std::unique_ptr<CPanelScrollButtons> m_navigation;
 };

@@ -1,4 +1,5 @@
-// The arrow buttons beside a button panel of the Salvos and User Category pages: each scrolls
+// The arrow buttons beside a button panel (the device panel, the client's Salvos and User Category
+// pages): each scrolls
 // the panel (to the top or bottom, a page or a line up or down); after every scroll the arrows
 // that scroll up are on only while the panel can scroll up, and the others while it can scroll
 // down.
@@ -11,17 +12,15 @@
 #include "BitmapButton.h"
 #include "LxButtonPanel.h"
 
-namespace lx::ardo {
-
-class PanelScrollButtons {
+class CPanelScrollButtons {
  public:
-  struct Spec {
+  struct ArrowButton {
     int controlId;
     BitmapButton::Arrow arrow;
     QPoint topLeft;  // in the parent's coordinates
   };
 
-  PanelScrollButtons(QWidget* parent, CLxButtonPanel& panel, const std::vector<Spec>& buttons);
+  CPanelScrollButtons(QWidget* parent, CLxButtonPanel& panel, const std::vector<ArrowButton>& buttons);
 
   void Update();
   BitmapButton::CBitmapButton* Button(int controlId) const;
@@ -35,5 +34,3 @@ class PanelScrollButtons {
   CLxButtonPanel& m_panel;
   std::vector<BitmapButton::CBitmapButton*> m_buttons;
 };
-
-}  // namespace lx::ardo

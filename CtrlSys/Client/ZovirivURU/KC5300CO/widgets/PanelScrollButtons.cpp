@@ -1,7 +1,5 @@
 #include "PanelScrollButtons.h"
 
-namespace lx::ardo {
-
 using BitmapButton::Arrow;
 using BitmapButton::CBitmapButton;
 
@@ -13,18 +11,18 @@ bool ScrollsUp(Arrow arrow) { return arrow == Arrow::Top || arrow == Arrow::Page
 
 }  // namespace
 
-PanelScrollButtons::PanelScrollButtons(QWidget* parent, CLxButtonPanel& panel, const std::vector<Spec>& buttons)
+CPanelScrollButtons::CPanelScrollButtons(QWidget* parent, CLxButtonPanel& panel, const std::vector<ArrowButton>& buttons)
     : m_panel(panel) {
-  for (const Spec& spec : buttons) {
+  for (const ArrowButton& arrowButton : buttons) {
     auto* button = new CBitmapButton(
-        parent, spec.controlId, QRect(spec.topLeft, QSize(BitmapButton::kArrowSize, BitmapButton::kArrowSize)),
-        spec.arrow);
-    QObject::connect(button, &CBitmapButton::clicked, button, [this, arrow = spec.arrow] { Scroll(arrow); });
+        parent, arrowButton.controlId, QRect(arrowButton.topLeft, QSize(BitmapButton::kArrowSize, BitmapButton::kArrowSize)),
+        arrowButton.arrow);
+    QObject::connect(button, &CBitmapButton::clicked, button, [this, arrow = arrowButton.arrow] { Scroll(arrow); });
     m_buttons.push_back(button);
   }
 }
 
-void PanelScrollButtons::Scroll(Arrow arrow) {
+void CPanelScrollButtons::Scroll(Arrow arrow) {
   switch (arrow) {
     case Arrow::Top: m_panel.ScrollListTop(); break;
     case Arrow::Bottom: m_panel.ScrollListBottom(); break;
@@ -36,30 +34,28 @@ void PanelScrollButtons::Scroll(Arrow arrow) {
   Update();
 }
 
-void PanelScrollButtons::Update() {
+void CPanelScrollButtons::Update() {
   const bool up = m_panel.CanScrollUp(), down = m_panel.CanScrollDown();
   for (CBitmapButton* button : m_buttons) button->Switch(ScrollsUp(button->Kind()) ? up : down);
 }
 
-CBitmapButton* PanelScrollButtons::Button(int controlId) const {
+CBitmapButton* CPanelScrollButtons::Button(int controlId) const {
   for (CBitmapButton* button : m_buttons) {
     if (button->ControlID() == controlId) return button;
   }
   return nullptr;
 }
 
-void PanelScrollButtons::PlaceRow(QPoint first) {
+void CPanelScrollButtons::PlaceRow(QPoint first) {
   for (CBitmapButton* button : m_buttons) {
     button->move(first);
     first.rx() += kArrowStep;
   }
 }
 
-void PanelScrollButtons::PlaceColumn(QPoint first) {
+void CPanelScrollButtons::PlaceColumn(QPoint first) {
   for (CBitmapButton* button : m_buttons) {
     button->move(first);
     first.ry() += kArrowStep;
   }
 }
-
-}  // namespace lx::ardo
