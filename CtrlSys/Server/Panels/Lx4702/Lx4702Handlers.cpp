@@ -117,18 +117,7 @@ int CLx4702::OnDestinationMD(LxPanelButton* button) {
   if (!HasDeviceIds(*button)) return kHandled;
   CMultiDstRoute& md = RouteBuilder()->MDRoute();
   const std::int32_t device = Dst(*button);
-  CMultiDstRouteEntry* entry = md.FindEntry(device);
-  const bool wasSelected = entry && entry->IsSelected();
-  if (!m_hold) md.DeselectAllMDDests();
-  if (entry) {
-    if (wasSelected) {
-      md.DeselectEntry(device);
-      m_mdDeviceShown = 0;
-    } else {
-      md.SelectEntry(device);
-      m_mdDeviceShown = device;
-    }
-  }
+  if (const std::optional<std::int32_t> shown = md.PressDestination(device, m_hold)) m_mdDeviceShown = *shown;
   if (md.HasAnyDestination()) {
     SetState(kLimitedSelected);
   } else {

@@ -236,20 +236,8 @@ int CLx4705::SelectDestination(LxPanelButton* button) {
   const std::int32_t device = button->params[0];
   if (device < 1) return kHandled;
   CMultiDstRoute& md = RouteBuilder()->MDRoute();
-  // Whether the press deselects is decided by the selection it finds, before any is cleared.
-  const CMultiDstRouteEntry* entry = md.FindEntry(device);
-  const bool wasSelected = entry && entry->IsSelected();
-  if (!m_hold) md.DeselectAllMDDests();
   m_selectedLevel = 0;
-  if (entry) {
-    if (wasSelected) {
-      md.DeselectEntry(device);
-      m_selectedDestination = 0;
-    } else {
-      md.SelectEntry(device);
-      m_selectedDestination = device;
-    }
-  }
+  if (const std::optional<std::int32_t> shown = md.PressDestination(device, m_hold)) m_selectedDestination = *shown;
   if (md.CountSelectedEntries() > 0) {
     SetState(kDestinationSelected);
   } else {

@@ -618,21 +618,10 @@ int CLx4707::OnLimitedXYDest(LxPanelButton* button) {
   CRouteBuilder* builder = RouteBuilder();
   CMultiDstRoute& md = builder->MDRoute();
   const std::int32_t destination = m_destShift ? button->params[1] : button->params[0];
-  // Whether the entry was selected is read before the others are let go, so that a second
-  // press deselects it also when the preset is not held.
-  CMultiDstRouteEntry* entry = md.FindEntry(destination);
-  const bool wasSelected = entry && entry->IsSelected();
-  if (!m_holdPreset) md.DeselectAllMDDests();
-  builder->SetSingleXYDestinationID(destination, m_holdPreset);
-  if (entry) {
-    if (wasSelected) {
-      md.DeselectEntry(destination);
-      m_currentMDEntry = 0;
-    } else {
-      md.SelectEntry(destination);
-      m_currentMDEntry = destination;
-    }
+  if (const std::optional<std::int32_t> shown = md.PressDestination(destination, m_holdPreset)) {
+    m_currentMDEntry = *shown;
   }
+  builder->SetSingleXYDestinationID(destination, m_holdPreset);
   if (md.HasAnyDestination()) {
     SetState(kLimitedWithDest);
   } else {

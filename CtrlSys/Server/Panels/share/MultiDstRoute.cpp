@@ -208,6 +208,15 @@ void CMultiDstRoute::DeselectEntry(std::int32_t device) {
   if (CMultiDstRouteEntry* entry = FindEntry(device)) entry->Select(false);
 }
 
+std::optional<std::int32_t> CMultiDstRoute::PressDestination(std::int32_t device, bool keepOthers) {
+  CMultiDstRouteEntry* entry = FindEntry(device);
+  const bool wasSelected = entry && entry->IsSelected();
+  if (!keepOthers) DeselectAllMDDests();
+  if (!entry) return std::nullopt;
+  entry->Select(!wasSelected);
+  return wasSelected ? 0 : device;
+}
+
 void CMultiDstRoute::SelectEntryAtSlot(std::int32_t slot) {
   CMultiDstRouteEntry* entry = FindEntryAtSlot(slot);
   if (entry && IsSlotSelectable(slot)) entry->Select(true);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,12 @@ class CMultiDstRoute {
   void DeselectEntry(std::int32_t device);
   void SelectEntryAtSlot(std::int32_t slot);
   void DeselectEntryAtSlot(std::int32_t slot);
+  // A destination button of a panel that picks from the list: the entry of `device` is selected,
+  // or deselected when it was (read before the others are let go, so that a second press
+  // deselects it also when they are not kept); the others are deselected unless `keepOthers`.
+  // Answers the destination the panel now shows (`device`, or 0 once deselected), nothing when
+  // the list has no entry for it.
+  std::optional<std::int32_t> PressDestination(std::int32_t device, bool keepOthers);
   CMultiDstRouteEntry* GetFirstSelectedEntry() const;
   // The n-th (from 1) selected entry in slot order; an entry shown at two slots counts twice.
   CMultiDstRouteEntry* GetNthSelectedEntry(std::int32_t n) const;
