@@ -48,12 +48,7 @@ class Lx4701EndToEnd : public ::testing::Test {
     const std::string why = testing::StartWithDemoPanelFiles(m_rig, &skip);
     if (skip) GTEST_SKIP() << why;
     ASSERT_EQ(why, "");
-    PanelServerSettings settings;
-    settings.session.receivePort = 0;
-    settings.session.sendPort = 0;
-    settings.session.bindAddress = "127.0.0.1";
-    settings.firstPollDelayMs = 3'600'000;
-    settings.workerPeriodMs = 50;
+    const PanelServerSettings settings = testing::LoopbackPanelServerSettings();
     m_server = std::make_unique<CPanelServer>(m_log, m_controller, m_models);
     ASSERT_EQ(m_server->Start(settings), sLxSuccess);
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Database/DemoSite.h"
+#include "testutils/PanelServerFixture.h"
 #include "DistributorTestSupport.h"
 #include "PanelModelList.h"
 #include "PanelServer.h"
@@ -63,12 +64,7 @@ class Lx4702EndToEnd : public ::testing::Test {
     ASSERT_EQ(lx::demo::WritePanelSiteFiles(install, &error), S_OK) << error;
 
     RegisterPanelModels(m_models);
-    PanelServerSettings settings;
-    settings.session.receivePort = 0;
-    settings.session.sendPort = 0;
-    settings.session.bindAddress = "127.0.0.1";
-    settings.firstPollDelayMs = 3'600'000;  // the script answers no polls
-    settings.workerPeriodMs = 50;
+    const PanelServerSettings settings = testing::LoopbackPanelServerSettings();
     m_server = std::make_unique<CPanelServer>(m_log, m_controller, m_models);
     ASSERT_EQ(m_server->Start(settings), sLxSuccess);
     m_commands = (m_rig.Root() / "panel-commands").string();

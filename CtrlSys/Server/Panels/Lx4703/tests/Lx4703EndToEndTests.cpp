@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Database/DemoSite.h"
+#include "testutils/PanelServerFixture.h"
 #include "DistributorTestSupport.h"
 #include "Lx4703.h"
 #include "PanelServer.h"
@@ -122,11 +123,7 @@ class Lx4703EndToEnd : public ::testing::Test {
     for (const std::string& line : lx::demo::DemoSalvoLines()) salvoFile << line;
     salvoFile.close();
     RegisterLx4703(m_models);
-    PanelServerSettings settings;
-    settings.session.receivePort = 0;
-    settings.session.sendPort = 0;
-    settings.session.bindAddress = "127.0.0.1";
-    settings.workerPeriodMs = 50;
+    const PanelServerSettings settings = testing::LoopbackPanelServerSettings(true);
     m_server = std::make_unique<CPanelServer>(m_log, m_controller, m_models);
     ASSERT_EQ(m_server->Start(settings), sLxSuccess);
     m_panel = std::make_unique<ScriptProcess>(m_server->Session()->ReceivePort());

@@ -46,12 +46,7 @@ class Lx4707EndToEnd : public ::testing::Test {
     std::string error;
     ASSERT_EQ(lx::demo::WriteDemoSiteFiles(m_rig.Root().string(), &error), S_OK) << error;
 
-    PanelServerSettings settings;
-    settings.session.receivePort = 0;
-    settings.session.sendPort = 0;
-    settings.session.bindAddress = "127.0.0.1";
-    settings.firstPollDelayMs = 3'600'000;  // the script does not answer polls
-    settings.workerPeriodMs = 50;
+    const PanelServerSettings settings = testing::LoopbackPanelServerSettings();
     RegisterPanelModels(m_models);
     m_server = std::make_unique<CPanelServer>(m_log, m_controller, m_models);
     ASSERT_EQ(m_server->Start(settings), sLxSuccess);

@@ -31,6 +31,19 @@ inline constexpr std::int32_t kNewsPanel = 9;
 inline constexpr std::uint8_t kType4702 = 6;
 inline constexpr std::uint8_t kType4746 = 27;
 
+// A panel server for a test: its panel port a free loopback port, answers to the port each panel
+// sends from, its worker every 50 ms; its first poll an hour away unless the test's panels
+// answer polls.
+inline PanelServerSettings LoopbackPanelServerSettings(bool panelsAnswerPolls = false) {
+  PanelServerSettings settings;
+  settings.session.receivePort = 0;
+  settings.session.sendPort = 0;
+  settings.session.bindAddress = "127.0.0.1";
+  if (!panelsAnswerPolls) settings.firstPollDelayMs = 3'600'000;
+  settings.workerPeriodMs = 50;
+  return settings;
+}
+
 class FakeController final : public IControllerState {
  public:
   bool IsActive() override { return active.load(); }
@@ -130,11 +143,7 @@ class PanelServerFixture : public ::testing::Test {
     WriteConfig("p9.cfg", "BUTTONS 38\n");
     m_models.Register("4702", [this] { return std::make_unique<RecordingPanel>(m_recorder); });
     m_models.Register("4746", [this] { return std::make_unique<RecordingPanel>(m_recorder, kBehaviour4746Client); });
-    m_settings.session.receivePort = 0;
-    m_settings.session.sendPort = 0;
-    m_settings.session.bindAddress = "127.0.0.1";
-    m_settings.firstPollDelayMs = 3'600'000;
-    m_settings.workerPeriodMs = 50;
+    m_settings = LoopbackPanelServerSettings();
   }
 
   void TearDown() override {
