@@ -74,7 +74,7 @@ std::vector<LxStatus> TakeForDsts(ILxDevMultiTakeItf& control, std::int32_t user
 // last failed take's status, else success (invalid argument when the device logic has no takes).
 std::vector<LxStatus> SimpleDeviceTakes(CEECPProtocol& connection, std::int32_t user, Word32 flagsWord,
                                         const std::vector<std::pair<std::int32_t, std::int32_t>>& pairs) {
-  std::vector<LxStatus> results(pairs.size(), sLxSuccess);
+  std::vector<LxStatus> results(pairs.size(), sLxFailed);  // a pair succeeds once its takes are answered
   CLxDeviceLogicProcessor* logic = connection.DeviceLogic();
   ComPtr<ILxDevMultiTakeItf> control = connection.MakeDevMultiTakeItf();
   std::vector<LxDstDevTakeData2> entries;
@@ -82,6 +82,7 @@ std::vector<LxStatus> SimpleDeviceTakes(CEECPProtocol& connection, std::int32_t 
   const auto take = [&] {
     if (entries.empty()) return;
     const std::vector<LxStatus> statuses = TakeForDsts(*control, connection.ClientAddressAsUser(), lxbTrue, entries);
+    for (const std::size_t owner : owners) results[owner] = sLxSuccess;
     for (std::size_t n = 0; n < entries.size(); ++n) {
       if (statuses[n] != sLxSuccess) results[owners[n]] = statuses[n];
     }
@@ -91,7 +92,7 @@ std::vector<LxStatus> SimpleDeviceTakes(CEECPProtocol& connection, std::int32_t 
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const auto [src, dst] = pairs[i];
     std::vector<LxDevTakeData2> takes;
-    if (logic == nullptr || !logic->BuildTakeList(src, dst, takes)) {
+    if (logic == nullptr || !logic->BuildTakeList(src, dst, takes) || takes.empty()) {
       results[i] = sLxInvalidArgument;
       continue;
     }
