@@ -63,7 +63,7 @@ std::vector<CallAnswer> TakeAll(const SalvoContext& context, const std::vector<D
   if (context.multiTake == nullptr) {
     for (const DestinationCall& call : calls) {
       std::vector<LxStatus> statuses;  // each call's own: what it leaves unanswered is no success
-      LxStatus overall = sLxSuccess;
+      LxStatus overall = sLxFailed;
       const HRESULT hr =
           context.devControl->TakeByMode(context.userId, call.dst, context.allowTielines, call.takes, &statuses, &overall);
       answers.push_back(Answer(hr, statuses, 0, call.takes.size(), overall));
@@ -75,7 +75,7 @@ std::vector<CallAnswer> TakeAll(const SalvoContext& context, const std::vector<D
     for (const LxDevTakeData2& take : call.takes) entries.push_back({call.dst, take});
   }
   std::vector<LxStatus> statuses;
-  LxStatus overall = sLxSuccess;
+  LxStatus overall = sLxFailed;
   const HRESULT hr = context.multiTake->TakeByModeForDsts(context.userId, context.allowTielines, entries, &statuses, &overall);
   std::size_t at = 0;
   for (const DestinationCall& call : calls) {

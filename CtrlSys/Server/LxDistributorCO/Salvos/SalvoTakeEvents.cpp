@@ -36,7 +36,7 @@ bool CLxTakesSalvoEvent::Execute(const SalvoContext& context) {
   const std::vector<LxDevTakeData2> takes = Takes(context);
   if (takes.empty()) return false;
   std::vector<LxStatus> statuses;
-  LxStatus overall = sLxSuccess;
+  LxStatus overall = sLxFailed;
   if (FAILED(context.devControl->TakeByMode(context.userId, Destination(), context.allowTielines, takes, &statuses,
                                             &overall))) {
     return false;
