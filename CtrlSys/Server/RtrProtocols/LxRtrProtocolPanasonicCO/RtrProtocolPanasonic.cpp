@@ -173,8 +173,9 @@ LxStatus RtrProtocolPanasonic::GetOutputXPTs(std::int32_t level, std::int32_t st
       return sLxFailed;
     }
     LxStatus status = sLxSuccess;
+    bool answered = false;
     CPanasonicMsg frame;
-    for (int passed = 0; passed <= kMaxFramesPassedOver; ++passed) {
+    for (int passed = 0; passed <= kMaxFramesPassedOver && !answered; ++passed) {
       frame.Clear();
       if (!RecievePanasonicMessage(frame)) {
         Log().Log(llmLxWarnings, "Timed out in Receive Panasonic Message in GetPanasonicXPTChanges.");
@@ -183,7 +184,12 @@ LxStatus RtrProtocolPanasonic::GetOutputXPTs(std::int32_t level, std::int32_t st
       if (!frame.IsValidFrame()) {
         Log().Log(llmLxErrors, "Message format error in GetQBSCResponse:" + frame.ToText() + ".  From within GetOutputXPTs.");
       }
-      if (QueryAnswer(frame, output, k, xpts[k], status)) break;
+      answered = QueryAnswer(frame, output, k, xpts[k], status);
+    }
+    // A query the router left unanswered tells nothing of the output: it fails like one not sent.
+    if (!answered) {
+      xpts[k] = {65535, sLxUnknownPortStatus};
+      return sLxFailed;
     }
     if (status != sLxSuccess) return status;
   }

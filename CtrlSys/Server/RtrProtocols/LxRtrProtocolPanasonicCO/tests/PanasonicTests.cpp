@@ -181,7 +181,9 @@ TEST_F(PanasonicRouter, ASilentRouterFailsTakesWithinItsWaits) {
   Open(device);
   m_sim.Command("mode silent");
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(Read(device, 2, 1)[0].lInput, -7) << "nothing arrived";
+  const LxOutputXPT unanswered = Read(device, 2, 1, sLxFailed)[0];  // a query nobody answered fails
+  EXPECT_EQ(unanswered.lInput, 65535);
+  EXPECT_EQ(unanswered.eOutputStatus, sLxUnknownPortStatus);
   // One wait of 500 ms for the answer's first byte (it used to be 1 s and 500 microseconds).
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
   EXPECT_EQ(device.SetOutputXPT(tmLxManual, 1, 1, 4, 9), sLxFailed) << "neither answered nor verified";
