@@ -1,6 +1,66 @@
 #include "Platform/Bus/Marshal.h"
 
+#include <systemd/sd-bus.h>
+
 namespace lx::bus {
+
+namespace {
+
+// sdbus-c++ has no call for arrays as one block; its message keeps the sd-bus message for the
+// classes built on it.
+struct RawMessage : sdbus::Message {
+  static sd_bus_message* Of(Message& m) { return static_cast<sd_bus_message*>(m.*(&RawMessage::msg_)); }
+};
+
+void StoreUint32(std::uint8_t* p, std::uint32_t v) { StorePacked(p, v); }
+
+std::uint32_t LoadUint32(const std::uint8_t* p) {
+  std::uint32_t v = 0;
+  LoadPacked(p, v);
+  return v;
+}
+
+}  // namespace
+
+std::uint8_t* AppendByteArray(Message& m, std::size_t bytes) {
+  void* room = nullptr;
+  const int r = sd_bus_message_append_array_space(RawMessage::Of(m), 'y', bytes, &room);
+  if (r < 0) throw sdbus::createError(-r, "Failed to append a packed list");
+  return static_cast<std::uint8_t*>(room);
+}
+
+void WritePackedHeader(std::uint8_t* p, std::uint32_t fingerprint, std::size_t elementSize, std::size_t count) {
+  StoreUint32(p, fingerprint);
+  StoreUint32(p + 4, static_cast<std::uint32_t>(elementSize));
+  StoreUint32(p + 8, static_cast<std::uint32_t>(count));
+}
+
+std::size_t CheckPackedList(const std::uint8_t* data, std::size_t bytes, std::uint32_t fingerprint,
+                            std::size_t elementSize, const char* record) {
+  const std::string what = std::string("packed list of ") + record;
+  if (bytes < kPackedHeaderBytes) {
+    throw BadData(what + ": " + std::to_string(bytes) + " bytes, shorter than its header");
+  }
+  if (LoadUint32(data) != fingerprint || LoadUint32(data + 4) != elementSize) {
+    throw BadData(what + ": packed for another layout of the record");
+  }
+  const std::size_t count = LoadUint32(data + 8);
+  if (count > (bytes - kPackedHeaderBytes) / elementSize ||
+      count * elementSize != bytes - kPackedHeaderBytes) {
+    throw BadData(what + ": " + std::to_string(count) + " elements in " + std::to_string(bytes) + " bytes");
+  }
+  return count;
+}
+
+void AppendBlock(Message& m, char type, const void* data, std::size_t bytes) {
+  const int r = sd_bus_message_append_array(RawMessage::Of(m), type, data, bytes);
+  if (r < 0) throw sdbus::createError(-r, "Failed to append an array");
+}
+
+bool TryReadBlock(Message& m, char type, const void*& data, std::size_t& bytes) {
+  // 0 at the end of an enclosing array, negative for a value of another type.
+  return sd_bus_message_read_array(RawMessage::Of(m), type, &data, &bytes) > 0;
+}
 
 void Write(Message& m, const std::string& v) { m << v; }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -43,9 +44,37 @@ template <> struct Signature<std::string> { static std::string Get() { return "s
 template <> struct Signature<Variant> { static std::string Get() { return "(yxds)"; } };
 // A result table travels as (columns, rows, column names, cells column by column).
 template <> struct Signature<ResultTable> { static std::string Get() { return "(ttasa(yxds))"; } };
+
+// Lists of records whose fields all have a fixed size (numbers, enums, bools and such records)
+// travel as one byte array, not as an array of structs: sd-bus appends and checks a struct's
+// fields one call at a time, which made a list of a thousand takes cost milliseconds each way.
+// The bytes start with a header (the layout's fingerprint, the element size, the count), so that
+// a list packed for another layout or cut short is refused; then the elements, their fields
+// little-endian and without padding. The generated code gives each such record its layout:
+//   static constexpr const char* kName;           // the record's name, for errors
+//   static constexpr std::uint32_t kFingerprint;  // of the record's name and field types
+//   static constexpr std::size_t kSize;           // bytes of one packed element
+//   static void Store(std::uint8_t* p, const T& v);
+//   static void Load(const std::uint8_t* p, T& v);
+template <class T>
+struct PackedLayout;
+
+template <class T>
+concept PackedRecord = requires { PackedLayout<T>::kSize; };
+
+// Numbers and enums: D-Bus carries an array of them as one block, which sd-bus copies at once.
+template <class T>
+concept BlockElement = (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>;
+
 template <class T>
 struct Signature<std::vector<T>> {
-  static std::string Get() { return "a" + Signature<T>::Get(); }
+  static std::string Get() {
+    if constexpr (PackedRecord<T>) {
+      return "ay";
+    } else {
+      return "a" + Signature<T>::Get();
+    }
+  }
 };
 
 // Basic values. TryRead answers false at the end of an enclosing array; a value of another type
@@ -94,15 +123,80 @@ void CloseRecord(Message& m);
 bool EnterRecord(Message& m, const std::string& signature);
 void ExitRecord(Message& m);
 
+// One packed field: integers and enums (as int32) little-endian, doubles by their bits, bools as
+// one byte of 0 or 1 (another value is refused, as D-Bus refuses it), records by their layout.
 template <class T>
-void Write(Message& m, const std::vector<T>& v) {
-  m.openContainer(Signature<T>::Get());
-  for (const T& e : v) Write(m, e);
-  m.closeContainer();
+void StorePacked(std::uint8_t* p, const T& v) {
+  if constexpr (PackedRecord<T>) {
+    PackedLayout<T>::Store(p, v);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    *p = v ? 1 : 0;
+  } else if constexpr (std::is_enum_v<T>) {
+    StorePacked(p, static_cast<std::int32_t>(v));
+  } else if constexpr (std::is_floating_point_v<T>) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    StorePacked(p, bits);
+  } else {
+    const auto u = static_cast<std::make_unsigned_t<T>>(v);
+    for (std::size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
+  }
 }
 
 template <class T>
-bool TryRead(Message& m, std::vector<T>& v) {
+void LoadPacked(const std::uint8_t* p, T& v) {
+  if constexpr (PackedRecord<T>) {
+    PackedLayout<T>::Load(p, v);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (*p > 1) throw BadData("packed bool of value " + std::to_string(*p));
+    v = *p == 1;
+  } else if constexpr (std::is_enum_v<T>) {
+    std::int32_t raw = 0;
+    LoadPacked(p, raw);
+    v = static_cast<T>(raw);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    std::uint64_t bits = 0;
+    LoadPacked(p, bits);
+    std::memcpy(&v, &bits, sizeof v);
+  } else {
+    std::make_unsigned_t<T> u = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) u |= static_cast<std::make_unsigned_t<T>>(p[i]) << (8 * i);
+    v = static_cast<T>(u);
+  }
+}
+
+// The header before a packed list's elements.
+inline constexpr std::size_t kPackedHeaderBytes = 12;
+
+// The room for a byte array of `bytes` in m, to be filled before anything else is written.
+std::uint8_t* AppendByteArray(Message& m, std::size_t bytes);
+void WritePackedHeader(std::uint8_t* p, std::uint32_t fingerprint, std::size_t elementSize, std::size_t count);
+// The elements' count of a packed list of `bytes` bytes, after checking its header against the
+// layout the receiver knows; throws BadData (naming the record) on any mismatch.
+std::size_t CheckPackedList(const std::uint8_t* data, std::size_t bytes, std::uint32_t fingerprint,
+                            std::size_t elementSize, const char* record);
+// An array of fixed-size basic values (`type` its D-Bus type code) as one block.
+void AppendBlock(Message& m, char type, const void* data, std::size_t bytes);
+// Answers false when the next value is not such an array (or at the end of an enclosing one).
+bool TryReadBlock(Message& m, char type, const void*& data, std::size_t& bytes);
+
+// A packed list from bytes that came from a peer: refused whole (BadData) unless every byte fits.
+template <PackedRecord T>
+std::vector<T> UnpackList(const std::uint8_t* data, std::size_t bytes) {
+  using Layout = PackedLayout<T>;
+  const std::size_t count = CheckPackedList(data, bytes, Layout::kFingerprint, Layout::kSize, Layout::kName);
+  std::vector<T> v(count);
+  const std::uint8_t* p = data + kPackedHeaderBytes;
+  for (T& e : v) {
+    Layout::Load(p, e);
+    p += Layout::kSize;
+  }
+  return v;
+}
+
+// An array of any other element, one element at a time.
+template <class T>
+bool TryReadElements(Message& m, std::vector<T>& v) {
   if (!m.enterContainer(Signature<T>::Get())) return false;
   v.clear();
   for (;;) {
@@ -113,6 +207,58 @@ bool TryRead(Message& m, std::vector<T>& v) {
   m.clearFlags();
   m.exitContainer();
   return true;
+}
+
+template <PackedRecord T>
+std::size_t PackedListBytes(const std::vector<T>& v) {
+  return kPackedHeaderBytes + v.size() * PackedLayout<T>::kSize;
+}
+
+// Packs v into the PackedListBytes(v) bytes at p.
+template <PackedRecord T>
+void PackList(const std::vector<T>& v, std::uint8_t* p) {
+  using Layout = PackedLayout<T>;
+  WritePackedHeader(p, Layout::kFingerprint, Layout::kSize, v.size());
+  p += kPackedHeaderBytes;
+  for (const T& e : v) {
+    Layout::Store(p, e);
+    p += Layout::kSize;
+  }
+}
+
+template <class T>
+void Write(Message& m, const std::vector<T>& v) {
+  if constexpr (PackedRecord<T>) {
+    PackList(v, AppendByteArray(m, PackedListBytes(v)));
+  } else if constexpr (BlockElement<T>) {
+    static_assert(!std::is_enum_v<T> || sizeof(T) == sizeof(std::int32_t), "enums travel as int32");
+    AppendBlock(m, Signature<T>::Get()[0], v.data(), v.size() * sizeof(T));
+  } else {
+    m.openContainer(Signature<T>::Get());
+    for (const T& e : v) Write(m, e);
+    m.closeContainer();
+  }
+}
+
+template <class T>
+bool TryRead(Message& m, std::vector<T>& v) {
+  if constexpr (PackedRecord<T>) {
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    if (!TryReadBlock(m, 'y', data, bytes)) return false;
+    v = UnpackList<T>(static_cast<const std::uint8_t*>(data), bytes);
+    return true;
+  } else if constexpr (BlockElement<T>) {
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    if (!TryReadBlock(m, Signature<T>::Get()[0], data, bytes)) return false;
+    if (bytes % sizeof(T) != 0) throw BadData("array of " + Signature<T>::Get() + " cut inside an element");
+    v.resize(bytes / sizeof(T));
+    if (bytes != 0) std::memcpy(v.data(), data, bytes);
+    return true;
+  } else {
+    return TryReadElements(m, v);
+  }
 }
 
 // The most bytes a value can take on the wire, alignment padding included: what a call or reply
@@ -130,7 +276,13 @@ inline constexpr std::size_t kRecordWireBound = 7;
 template <class T>
 std::size_t WireBound(const std::vector<T>& v) {
   std::size_t n = 3 + 4 + 7;  // padding, length, padding before the first element
-  for (const T& e : v) n += WireBound(e);
+  if constexpr (PackedRecord<T>) {
+    n += PackedListBytes(v);
+  } else if constexpr (BlockElement<T>) {
+    n += v.size() * sizeof(T);
+  } else {
+    for (const T& e : v) n += WireBound(e);
+  }
   return n;
 }
 

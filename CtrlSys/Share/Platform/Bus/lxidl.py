@@ -41,6 +41,9 @@ SCALARS = {
     "bool": ("bool", "b"),
     "double": ("double", "d"),
 }
+# The bytes of each number in a packed record (bool as one byte).
+PACKED_SIZES = {"int8": 1, "uint8": 1, "int16": 2, "uint16": 2, "int32": 4, "uint32": 4,
+                "int64": 8, "uint64": 8, "bool": 1, "double": 8}
 # Variant travels as (kind, integer, real, text); the result table as (columns, rows, names, cells).
 VARIANT_SIG = "(yxds)"
 RESULT_TABLE_SIG = "(tta" + "s" + "a" + VARIANT_SIG + ")"
@@ -304,9 +307,29 @@ class Universe:
             return f"{p.type}** {p.name}"
         return f"{self.value_type(p.type)}* {p.name}"
 
+    def packed_size(self, t):
+        """The bytes of one packed value of t when every part of it has a fixed size (numbers,
+        enums, bools and records of them), else None."""
+        k = self.kind(t)
+        if k == "scalar":
+            return PACKED_SIZES[t]
+        if k == "enum":
+            return 4
+        if k != "record":
+            return None
+        sizes = [self.packed_size(ft) for ft, _ in self.types[t].fields]
+        return None if None in sizes or not sizes else sum(sizes)
+
+    def packed_list(self, t):
+        """Whether t is a list of records that travels packed in one byte array (Marshal.h)."""
+        inner = t[:-2]
+        return self.kind(t) == "array" and self.kind(inner) == "record" and self.packed_size(inner) is not None
+
     def signature(self, t):
         """The D-Bus signature of one value of t."""
         k = self.kind(t)
+        if self.packed_list(t):
+            return "ay"
         if k == "array":
             return "a" + self.signature(t[:-2])
         if k == "scalar":

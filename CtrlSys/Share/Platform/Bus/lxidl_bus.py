@@ -1,7 +1,27 @@
 """The bus half of the generator: the marshalling header of a definition file's enums and records,
 and the source with its interfaces' proxies, stubs and their registration."""
 
+import zlib
+
 from lxidl import CoClass, DefinitionError, Enum, Interface, Record, preamble
+
+
+def _emit_packed_layout(u, item, sig, w):
+    """The layout of a record whose lists travel packed: its fields at fixed offsets."""
+    w(f"template <> struct lx::bus::PackedLayout<{item.name}> {{")
+    w(f'  static constexpr const char* kName = "{item.name}";')
+    fingerprint = zlib.crc32(f"{item.name}{sig}".encode())
+    w(f"  static constexpr std::uint32_t kFingerprint = 0x{fingerprint:08x}u;")
+    w(f"  static constexpr std::size_t kSize = {u.packed_size(item.name)};")
+    for verb, const in (("Store", ""), ("Load", "const ")):
+        value = f"const {item.name}& v" if verb == "Store" else f"{item.name}& v"
+        w(f"  static void {verb}({const}std::uint8_t* p, {value}) {{")
+        offset = 0
+        for t, n in item.fields:
+            w(f"    lx::bus::{verb}Packed(p + {offset}, v.{n});")
+            offset += u.packed_size(t)
+        w("  }")
+    w("};")
 
 
 def emit_marshal_header(u):
@@ -28,6 +48,8 @@ def emit_marshal_header(u):
         elif isinstance(item, Record):
             sig = u.signature(item.name)
             w(f"template <> struct lx::bus::Signature<{item.name}> {{ static std::string Get() {{ return \"{sig}\"; }} }};")
+            if u.packed_size(item.name) is not None:
+                _emit_packed_layout(u, item, sig, w)
             w(f"inline void Write(lx::bus::Message& m, const {item.name}& v) {{")
             w("  using lx::bus::Write;")
             w(f'  lx::bus::OpenRecord(m, "{sig}");')

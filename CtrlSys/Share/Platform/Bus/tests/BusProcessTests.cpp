@@ -5,6 +5,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "BusProcessFixture.h"
+#include "Interfaces/LxBusTestMarshal.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/Runtime.h"
 #include "Platform/Bus/RuntimeState.h"
@@ -22,6 +25,28 @@ namespace {
 using lx::bus::testing::BusProcess;
 using lx::bus::testing::CTestSink;
 using lx::bus::testing::SampleRecord;
+
+// A raw proxy of a test object on a connection of its own, for calls written by hand as any
+// program on the bus could send them.
+struct RawProxy {
+  RawProxy(ILxBusTestItf* object, const std::string& busAddress) {
+    ComPtr<lx::bus::ProxyManager> manager;
+    if (object->QueryInterface(lx::bus::kProxyManagerIid, manager.PutVoid()) != S_OK) return;
+    connection = sdbus::createSessionBusConnectionWithAddress(busAddress);
+    proxy = sdbus::createProxy(*connection, manager->Owner(), *manager->PathOf(ILxBusTestItf::kIid));
+  }
+  std::unique_ptr<sdbus::IConnection> connection;
+  std::unique_ptr<sdbus::IProxy> proxy;
+};
+
+void ExpectBadStubData(sdbus::IProxy& proxy, sdbus::MethodCall& call, const std::string& what) {
+  try {
+    proxy.callMethod(call);
+    ADD_FAILURE() << what << ": accepted";
+  } catch (const sdbus::Error& e) {
+    EXPECT_EQ(e.getName(), lx::bus::kErrorBadStubData) << what;
+  }
+}
 
 TEST_F(BusProcess, CreationStartsTheLocalServerOnDemand) {
   ComPtr<ILxBusTestItf> object = Create();
@@ -76,6 +101,20 @@ TEST_F(BusProcess, EveryTypeRoundTrips) {
   std::vector<LxBusTestRecord> many = {SampleRecord(2), SampleRecord(3)}, manyOut;
   ASSERT_EQ(object->EchoRecords(many, &manyOut), S_OK);
   EXPECT_EQ(manyOut, many);
+
+  // Lists of fixed-size records travel packed: every field's extremes, and the empty list.
+  const LxSystemTime time{-32768, 12, 6, 31, 23, 59, 59, 32767};
+  const std::vector<LxBusTestFixed> fixed = {
+      {-128, 255, -32768, 65535, INT32_MIN, UINT32_MAX, INT64_MIN, UINT64_MAX, true, -0.0, sLxRetry, time},
+      {127, 0, 32767, 0, INT32_MAX, 0, INT64_MAX, 1, false, 1e308, static_cast<LxStatus>(-7), {}}};
+  for (const auto& list : {fixed, std::vector<LxBusTestFixed>{}}) {
+    std::vector<LxBusTestFixed> back = {LxBusTestFixed{}};
+    ASSERT_EQ(object->EchoFixed(list, &back), S_OK);
+    EXPECT_EQ(back, list);
+    if (!list.empty()) {
+      EXPECT_TRUE(std::signbit(back[0].dReal));
+    }
+  }
 
   const Variant variants[] = {Variant(), Variant::Null(), Variant(std::int64_t{-5}), Variant(2.5), Variant(false),
                               Variant("x"), Variant(VariantDate{45000.5})};
@@ -360,10 +399,8 @@ TEST_F(BusProcess, ThirtyTwoThreadsCallAtOnce) {
 TEST_F(BusProcess, MalformedCallsAreRefusedAndTheServerStaysUp) {
   ComPtr<ILxBusTestItf> object = Create();
   ASSERT_TRUE(object);
-  ComPtr<lx::bus::ProxyManager> manager;
-  ASSERT_EQ(object->QueryInterface(lx::bus::kProxyManagerIid, manager.PutVoid()), S_OK);
-  auto connection = sdbus::createSessionBusConnectionWithAddress(s_bus->Address());
-  auto raw = sdbus::createProxy(*connection, manager->Owner(), *manager->PathOf(ILxBusTestItf::kIid));
+  RawProxy raw(object.Get(), s_bus->Address());
+  ASSERT_TRUE(raw.proxy);
   struct Case {
     const char* what;
     std::uint64_t columns, rows;
@@ -376,7 +413,7 @@ TEST_F(BusProcess, MalformedCallsAreRefusedAndTheServerStaysUp) {
       {"unknown Variant kind", 1, 1, 1, 1, 99},
   };
   for (const Case& c : cases) {
-    auto call = raw->createMethodCall(lx::bus::DbusInterfaceName("ILxBusTestItf"), "EchoTable");
+    auto call = raw.proxy->createMethodCall(lx::bus::DbusInterfaceName("ILxBusTestItf"), "EchoTable");
     call << std::uint64_t{0};
     call.openStruct("ttasa(yxds)");
     call << c.columns << c.rows << std::vector<std::string>(c.names);
@@ -388,17 +425,51 @@ TEST_F(BusProcess, MalformedCallsAreRefusedAndTheServerStaysUp) {
     }
     call.closeContainer();
     call.closeStruct();
-    try {
-      raw->callMethod(call);
-      ADD_FAILURE() << c.what << ": accepted";
-    } catch (const sdbus::Error& e) {
-      EXPECT_EQ(e.getName(), lx::bus::kErrorBadStubData) << c.what;
-    }
+    ExpectBadStubData(*raw.proxy, call, c.what);
   }
   // A call whose arguments do not match the method's signature at all.
-  auto wrong = raw->createMethodCall(lx::bus::DbusInterfaceName("ILxBusTestItf"), "GetPid");
+  auto wrong = raw.proxy->createMethodCall(lx::bus::DbusInterfaceName("ILxBusTestItf"), "GetPid");
   wrong << std::string("unexpected");
-  EXPECT_THROW(raw->callMethod(wrong), sdbus::Error);
+  EXPECT_THROW(raw.proxy->callMethod(wrong), sdbus::Error);
+  EXPECT_GT(PidOf(object.Get()), 0);
+}
+
+// A packed list from the bus is refused whole unless its header matches the receiver's layout
+// and its bytes hold exactly the elements it counts.
+TEST_F(BusProcess, MalformedPackedListsAreRefused) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  RawProxy raw(object.Get(), s_bus->Address());
+  ASSERT_TRUE(raw.proxy);
+  using Layout = lx::bus::PackedLayout<LxBusTestFixed>;
+  const auto packed = [](std::uint32_t fingerprint, std::uint32_t size, std::uint32_t count, std::size_t elements) {
+    std::vector<std::uint8_t> bytes(lx::bus::kPackedHeaderBytes + elements * Layout::kSize);
+    lx::bus::WritePackedHeader(bytes.data(), fingerprint, size, count);
+    return bytes;
+  };
+  std::vector<std::uint8_t> badBool = packed(Layout::kFingerprint, Layout::kSize, 1, 1);
+  badBool[lx::bus::kPackedHeaderBytes + 30] = 2;  // bFlag, after 30 bytes of numbers
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"shorter than the header", {1, 2, 3}},
+      {"another layout", packed(Layout::kFingerprint ^ 1, Layout::kSize, 1, 1)},
+      {"another element size", packed(Layout::kFingerprint, Layout::kSize + 1, 1, 1)},
+      {"more elements counted than sent", packed(Layout::kFingerprint, Layout::kSize, 2, 1)},
+      {"a count wrapping the byte count", packed(Layout::kFingerprint, Layout::kSize, 0xFFFFFFFFu, 1)},
+      {"bytes after the last element", [&] {
+         auto b = packed(Layout::kFingerprint, Layout::kSize, 1, 1);
+         b.push_back(0);
+         return b;
+       }()},
+      {"a bool of neither 0 nor 1", badBool},
+  };
+  for (const auto& c : cases) {
+    auto call = raw.proxy->createMethodCall(lx::bus::DbusInterfaceName("ILxBusTestItf"), "EchoFixed");
+    call << std::uint64_t{0} << c.bytes;
+    ExpectBadStubData(*raw.proxy, call, c.what);
+  }
   EXPECT_GT(PidOf(object.Get()), 0);
 }
 
@@ -407,23 +478,16 @@ TEST_F(BusProcess, MalformedCallsAreRefusedAndTheServerStaysUp) {
 TEST_F(BusProcess, ReferenceNamingAWellKnownBusNameIsRefused) {
   ComPtr<ILxBusTestItf> object = Create();
   ASSERT_TRUE(object);
-  ComPtr<lx::bus::ProxyManager> manager;
-  ASSERT_EQ(object->QueryInterface(lx::bus::kProxyManagerIid, manager.PutVoid()), S_OK);
-  auto connection = sdbus::createSessionBusConnectionWithAddress(s_bus->Address());
-  auto raw = sdbus::createProxy(*connection, manager->Owner(), *manager->PathOf(ILxBusTestItf::kIid));
-  auto call = raw->createMethodCall(lx::bus::DbusInterfaceName("ILxBusTestItf"), "CallSink");
+  RawProxy raw(object.Get(), s_bus->Address());
+  ASSERT_TRUE(raw.proxy);
+  auto call = raw.proxy->createMethodCall(lx::bus::DbusInterfaceName("ILxBusTestItf"), "CallSink");
   call << std::uint64_t{0};
   call.openStruct("sos");
   call << lx::bus::BusNameForProgram(kLxBusTestClass.server) << sdbus::ObjectPath("/lx/o1/ILxBusTestSinkItf")
        << GuidToString(ILxBusTestSinkItf::kIid);
   call.closeStruct();
   call << std::int32_t{0};
-  try {
-    raw->callMethod(call);
-    ADD_FAILURE() << "accepted";
-  } catch (const sdbus::Error& e) {
-    EXPECT_EQ(e.getName(), lx::bus::kErrorBadStubData);
-  }
+  ExpectBadStubData(*raw.proxy, call, "a well-known bus name");
   EXPECT_GT(PidOf(object.Get()), 0);
 }
 

@@ -58,6 +58,11 @@ class CBusTest : public ComObject<ILxBusTestItf> {
     *paoOut = aoIn;
     return S_OK;
   }
+  HRESULT EchoFixed(const std::vector<LxBusTestFixed>& aoIn, std::vector<LxBusTestFixed>* paoOut) override {
+    if (paoOut == nullptr) return E_POINTER;
+    *paoOut = aoIn;
+    return S_OK;
+  }
   HRESULT EchoTable(const ResultTable& oIn, ResultTable* poOut) override {
     if (poOut == nullptr) return E_POINTER;
     *poOut = oIn;
