@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -201,16 +202,40 @@ int Measure(ILxRtrServer6Itf& server) {
   PrintTakeRate("32 destinations, a TakeByMode each", Rate(perDestination));
   PrintTakeRate("32 destinations in one TakeByModeForDsts", Rate(inOneCall));
 
-  // A salvo's size in one call: 1,024 takes, 32 rounds over the 32 destinations.
+  // A salvo's size in one call: 1,024 takes, 32 rounds over the 32 destinations. The takes of
+  // the rates above can still fill the router's command queue (it refuses a take beyond 10,000
+  // with sLxRetry), so each call starts once a take queued after them has been made.
+  const auto queueDrained = [&] {
+    constexpr std::int32_t kDrainSource = 1;  // output 1 shows 2, 3 or 32 before each call
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      if (take(kDrainSource)) {
+        for (int second = 0; second < 30; ++second)
+          if (sink->WaitFor(kDrainSource)) return true;
+        return false;
+      }
+      std::this_thread::sleep_for(100ms);  // the queue is full: let it drain
+    }
+    return false;
+  };
   std::vector<double> salvoSized;
   for (int run = 0; run < kSalvoRuns; ++run) {
+    if (!queueDrained()) {
+      std::printf("the router's command queue did not drain\n");
+      return 1;
+    }
     std::vector<LxDstDevTakeDataWithRtrID> takes;
     for (int i = 0; i < kSalvoTakes; ++i) takes.push_back({kDst + i % kDsts, videoTake(1 + i / kDsts)});
     std::vector<LxStatus> statuses;
     LxStatus s = sLxUnknownSWError;
     const auto begin = Clock::now();
-    if (FAILED(server.TakeByModeForDsts(kUser, takes, &statuses, &s)) || s != sLxSuccess) {
-      std::printf("the salvo-sized call failed\n");
+    const HRESULT hr = server.TakeByModeForDsts(kUser, takes, &statuses, &s);
+    if (FAILED(hr) || s != sLxSuccess) {
+      std::map<int, int> counts;
+      for (const LxStatus entry : statuses) ++counts[static_cast<int>(entry)];
+      std::printf("the salvo-sized call failed: HRESULT 0x%08x, status %d; entries (status x count):",
+                  static_cast<unsigned>(hr), static_cast<int>(s));
+      for (const auto& [entry, count] : counts) std::printf(" %d x %d", entry, count);
+      std::printf("\n");
       return 1;
     }
     salvoSized.push_back(Micros(Clock::now() - begin));
