@@ -1,0 +1,650 @@
+// The 4709's construction, configuration keywords, local file, dispatch table and handlers.
+#include "Lx4709.h"
+
+#include <set>
+#include <sstream>
+
+#include "Platform/Sys/TickCount.h"
+
+namespace lx::panel {
+
+namespace {
+
+constexpr PanelModelTraits kTraits{"4709", "LX4709", "local.709", "Lx4709", CLx4709::kButtons, 6};
+// The lowest name set's table; name set n shows table kFirstNameTable + n - 1.
+constexpr std::int32_t kFirstNameTable = 257;
+
+std::string ReadWord(std::istream& fields) {
+  std::string word;
+  ReadTabField(fields, &word);
+  return word;
+}
+
+bool ReadFlag(std::istream& fields) { return CConfigAtom::GetBool(ReadWord(fields)); }
+
+// The function codes that act as numbered keys on the set-up pages.
+bool IsSetupKeyCode(std::int32_t code) {
+  return (code <= 40 && code != 20) || code == 43 || code == 46 || code == 48 || code == 49 || code == 54;
+}
+
+}  // namespace
+
+CLx4709::CLx4709() : CLxPanelModel(kTraits) {
+  MutableSettings().userProgram = false;
+  FillDispatchTable();
+}
+
+CLx4709::~CLx4709() { FinalDestruct(); }
+
+void CLx4709::SetTimeouts(std::uint32_t allLevelMs, std::uint32_t breakawayMs) {
+  m_allLevelTimeoutMs = allLevelMs;
+  m_breakawayTimeoutMs = breakawayMs;
+}
+
+void CLx4709::Bind(std::initializer_list<std::int32_t> states, std::int32_t tag, Handler handler) {
+  StateTable().BindInStates(states, tag, [this, handler](LxPanelButton* button) {
+    const int lit = CheckLitButton(button);
+    if (lit != kHandled) return lit;
+    (this->*handler)(*button);
+    return kHandled;
+  });
+}
+
+void CLx4709::FillDispatchTable() {
+  const std::initializer_list<std::int32_t> kXY{kXYSource, kXYDest};
+  const std::initializer_list<std::int32_t> kXYAndSalvo{kXYSource, kXYDest, kSalvoList};
+  Bind(kXY, ConfigTag("BSRC"), &CLx4709::OnXYSourceButton);
+  Bind(kXY, ConfigTag("BDST"), &CLx4709::OnXYDestButton);
+  Bind(kXY, ConfigTag("B_DP"), &CLx4709::OnXYDestProtect);
+  Bind(kXY, ConfigTag("B_DL"), &CLx4709::OnXYDestLock);
+  Bind(kXYAndSalvo, ConfigTag("BSVO"), &CLx4709::OnSalvoButton);
+  Bind(kXY, ConfigTag("BCHP"), &CLx4709::OnChopToggle);
+  Bind(kXY, ConfigTag("BLVL"), &CLx4709::OnLevelButton);
+  Bind(kXY, ConfigTag("BPSC"), &CLx4709::OnXYPreviousSource);
+  Bind(kXY, ConfigTag("BTKE"), &CLx4709::OnXYTake);
+  Bind({kSalvoList}, ConfigTag("BTKE"), &CLx4709::OnSalvoTake);
+  Bind(kXY, ConfigTag("BMNU"), &CLx4709::OnMenuButton);
+  Bind({kSetupMenu}, ConfigTag("BMNU"), &CLx4709::OnMenuButton);
+  Bind({kXYSource, kXYDest, kSalvoList, kLevelSelect}, ConfigTag("BCLR"), &CLx4709::OnClearButton);
+  Bind({kXYSource, kXYDest, kLevelSelect}, ConfigTag("BCTG"), &CLx4709::OnCategoryButton);
+  Bind({kXYSource, kXYDest, kSalvoList, kLevelSelect}, ConfigTag("BSMD"), &CLx4709::EnterXYSourceMode);
+  Bind(kXYAndSalvo, ConfigTag("BDMD"), &CLx4709::EnterXYDestMode);
+  Bind({kXYSource}, ConfigTag("BPUP"), &CLx4709::OnSourcePageUp);
+  Bind({kXYSource}, ConfigTag("BPDN"), &CLx4709::OnSourcePageDown);
+  Bind({kXYDest}, ConfigTag("BPUP"), &CLx4709::OnDestPageUp);
+  Bind({kXYDest}, ConfigTag("BPDN"), &CLx4709::OnDestPageDown);
+  Bind({kSalvoList}, ConfigTag("BPUP"), &CLx4709::OnSalvoPageUp);
+  Bind({kSalvoList}, ConfigTag("BPDN"), &CLx4709::OnSalvoPageDown);
+  Bind({kLevelSelect}, ConfigTag("BPUP"), &CLx4709::OnLevelPageUp);
+  Bind({kLevelSelect}, ConfigTag("BPDN"), &CLx4709::OnLevelPageDown);
+  Bind(kXY, ConfigTag("B_FS"), &CLx4709::OnXYFreeSource);
+  Bind(kXY, ConfigTag("BBCT"), &CLx4709::OnBroadcastToggle);
+  Bind(kXY, ConfigTag("BREV"), &CLx4709::OnReverseToggle);
+  Bind({kXYSource, kXYDest, kLocked}, ConfigTag("BPLK"), &CLx4709::OnPanelLock);
+  Bind(kXY, ConfigTag("BQSR"), &CLx4709::OnQuickSource);
+  Bind(kXYAndSalvo, ConfigTag("BSDM"), &CLx4709::OnXYSrcDstToggle);
+  Bind({kLevelSelect}, ConfigTag("BSDM"), &CLx4709::EnterXYSourceMode);
+  Bind({kXYSource}, ConfigTag("BLVM"), &CLx4709::EnterLevelSelect);
+  Bind({kLevelSelect}, ConfigTag("BLVM"), &CLx4709::OnClearButton);
+  Bind({kXYSource}, ConfigTag("BANT"), &CLx4709::OnAliasNamesToggle);
+  // On the set-up pages the keys act by their index, whatever their function. Tags that share a
+  // code share its entry, so every tag is bound.
+  for (std::int32_t order = 0; order < CConfigAtom::kButtonFunctionCount; ++order) {
+    const std::int32_t tag = CConfigAtom::ButtonFunctionTagAt(order);
+    if (IsSetupKeyCode(CConfigAtom::ButtonFunctionCode(tag))) Bind({kSetupMenu}, tag, &CLx4709::OnSetupKey);
+  }
+}
+
+void CLx4709::CreateDisplay() { m_display = std::make_unique<CLxFourLineDisplay>(RouteBuilder()); }
+
+// Configuration --------------------------------------------------------------------------------
+
+void CLx4709::ParseConfigLine(const std::string& line) {
+  CLxPanelModel::ParseConfigLine(line);
+  std::istringstream fields(line);
+  if (ReadWord(fields) != "PANEL_CONFIG") return;
+  m_currentDestination = 0;
+  BuildDestinationList();
+}
+
+bool CLx4709::ParseModelLine(const std::string& keyword, std::istream& fields) {
+  PanelSettings& settings = MutableSettings();
+  if (keyword == "DEF_SRCMST") {
+    // A false value leaves an earlier true one in force.
+    if (ReadFlag(fields)) {
+      m_defaultSourceMaster = true;
+      m_takeFlags[0] = 1;
+    }
+  } else if (keyword == "4703_TAKE_MODE") {
+    const std::int32_t index = CConfigAtom::TakeModeIndex(CConfigAtom::GetTakeMode(ReadWord(fields)));
+    settings.xyTakeModeIndex = index;
+    settings.mdTakeModeIndex = index == 1 ? 0 : index;
+  } else if (keyword == "SALVO_LIST") {
+    std::int32_t listId = 0;
+    fields >> listId;
+    LoadSalvoLists(LocalDb());  // once for all panels, by the first that needs them
+    std::vector<PanelSalvoEntry> list = SalvoList(listId);
+    if (!list.empty()) m_salvos = std::move(list);
+  } else if (keyword == "RETURN_ALLLEVEL_AFTER_TAKE_AND_TIMEOUT") {
+    m_returnAllLevel = ReadFlag(fields);
+  } else if (keyword == "RETURN_FROM_BREAKAWAY_STATUS_AFTER_TIMEOUT") {
+    m_returnFromBreakaway = ReadFlag(fields);
+  } else if (keyword == "DEFAULT_ALIAS_NAMES") {
+    fields >> m_defaultNameSet;
+    ApplyNameSet(m_defaultNameSet);
+  } else if (keyword == "CONTINUOUS_SCROLLING") {
+    m_continuousScrolling = ReadFlag(fields);
+  } else if (keyword == "USE_BREAKAWAY_ASTERISK") {
+    m_breakawayAsterisk = ReadFlag(fields);
+  } else if (keyword == "CLEAR_PRESET_MAPPING") {
+    m_clearPresetMapping = ReadFlag(fields);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void CLx4709::ApplyNameSet(std::int32_t nameSet) {
+  m_nameSet = nameSet;
+  m_nameTable = static_cast<std::uint32_t>(nameSet > 0 ? kFirstNameTable + nameSet - 1 : kFirstNameTable);
+}
+
+// The destinations of the destination buttons defined so far and the default destination, in
+// ascending order, as the route builder's multi-destination list.
+void CLx4709::BuildDestinationList() {
+  CRouteBuilder* builder = RouteBuilder();
+  if (!builder) return;
+  std::set<std::int32_t> devices;
+  for (const std::int32_t tag : {ConfigTag("BDST"), ConfigTag("B_SD")}) {
+    const std::vector<std::int32_t>* keys = Buttons().FindButtonsByFunction(tag);
+    if (!keys) continue;
+    for (std::int32_t index : *keys) {
+      const LxPanelButton* key = Buttons().GetButton(index);
+      if (tag == ConfigTag("BDST")) devices.insert(key->params[0]);
+      devices.insert(key->params[1]);
+    }
+  }
+  if (Settings().xyDestination != 0) devices.insert(Settings().xyDestination);
+  builder->SetMultiDestLimit(static_cast<std::int32_t>(devices.size()) + 1);
+  std::int32_t position = 0;
+  for (std::int32_t device : devices) {
+    if (device > 0) builder->AddSystemMDDestination(device, position, true, true);
+    ++position;
+  }
+  builder->UpdateMDTally();
+}
+
+// The local file keeps the illumination only; a missing file leaves the configured levels.
+void CLx4709::LoadLocalConfig() {
+  const std::optional<PanelLocalSettings> local = ReadPanelLocalFile(LocalFilePath());
+  if (local && local->illumination) MutableSettings().illumination = *local->illumination;
+  ApplyIllumination();
+  Log(llmLxDebug, "Calling SendIllumination().");
+  SendIllumination();
+}
+
+// Common steps ---------------------------------------------------------------------------------
+
+void CLx4709::ClearNameEntry() {
+  m_category = 0;
+  m_nameText.clear();
+}
+
+void CLx4709::ResetTakeFlags() {
+  m_takeFlags.fill(0);
+  if (m_defaultSourceMaster) m_takeFlags[0] = 1;
+}
+
+CSingleLevelRoute* CLx4709::CurrentSlotLevel() const {
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  return route.FindLevelAtSlot(route.FirstAvailableSlot());
+}
+
+CSingleLevelRoute* CLx4709::ShownLevel() const {
+  if (m_breakawayLevel > 0) return RouteBuilder()->XYRoute().FindLevelById(m_breakawayLevel);
+  return CurrentSlotLevel();
+}
+
+void CLx4709::ResetToDefaultState() {
+  m_breakawayLevel = 0;
+  m_category = 0;
+  m_salvoNumber = 0;
+  ResetTakeFlags();
+  const std::int32_t destination = Settings().xyDestination;
+  RouteBuilder()->SetSingleXYDestinationID(destination > 0 ? destination : 0, false);
+  SetState(destination < 1 ? kXYDest : kXYSource);
+  m_returnState = State();
+  Log(llmLxDebug, "Calling RebuildNotifications().");
+  RouteBuilder()->RebuildNotifications();
+  Redraw();
+}
+
+void CLx4709::ResetToAllLevels() {
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  route.SelectAllLevels();
+  route.ClearAllPresets();
+  m_breakawayLevel = 0;
+  ResetTakeFlags();
+  m_selectedSlot = -1;
+  m_levelText = kAllLevels;
+}
+
+// Mode changes ---------------------------------------------------------------------------------
+
+void CLx4709::EnterXYSourceMode(LxPanelButton&) {
+  m_returnState = State();
+  SetState(kXYSource);
+  m_nameScroll = false;
+  ClearNameEntry();
+  m_salvoNumber = 0;
+  Redraw();
+}
+
+void CLx4709::EnterXYDestMode(LxPanelButton&) {
+  m_returnState = State();
+  SetState(kXYDest);
+  ClearNameEntry();
+  m_salvoNumber = 0;
+  m_nameScroll = false;
+  ResetToAllLevels();
+  Redraw();
+}
+
+void CLx4709::OnXYSrcDstToggle(LxPanelButton&) {
+  m_returnState = State();
+  if (State() == kXYDest) {
+    SetState(kXYSource);
+  } else {
+    ResetToAllLevels();
+    m_takeTime = 0;
+    m_levelSelectTime = 0;
+    SetState(kXYDest);
+  }
+  m_nameScroll = false;
+  ClearNameEntry();
+  m_salvoNumber = 0;
+  Redraw();
+}
+
+void CLx4709::OnSalvoButton(LxPanelButton&) {
+  m_salvoNumber = 0;
+  ClearNameEntry();
+  m_returnState = State();
+  SetState(kSalvoList);
+  Redraw();
+}
+
+void CLx4709::EnterLevelSelect(LxPanelButton&) {
+  if (m_returnFromBreakaway) m_levelSelectTime = GetTickCount();
+  m_returnState = State();
+  SetState(kLevelSelect);
+  m_nameScroll = false;
+  ClearNameEntry();
+  m_salvoNumber = 0;
+  m_slotCount = RouteBuilder()->XYRoute().GetSlotCount();
+  m_selectedSlot = -1;
+  StepLevel(true);
+}
+
+void CLx4709::OnClearButton(LxPanelButton& button) {
+  if (m_category != 0 && (State() == kXYDest || State() == kXYSource)) {
+    ClearName(State() == kXYSource, button);
+    return;
+  }
+  ResetToAllLevels();
+  m_takeTime = 0;
+  m_levelSelectTime = 0;
+  EnterXYSourceMode(button);
+}
+
+void CLx4709::OnPanelLock(LxPanelButton&) {
+  if (m_locked) {
+    SetState(m_returnState);
+    m_locked = false;
+  } else {
+    m_locked = true;
+    Buttons().ClearAllLamps();
+    m_returnState = State();
+    SetState(kLocked);
+  }
+  Redraw();
+}
+
+// Device buttons and route actions --------------------------------------------------------------
+
+void CLx4709::OnXYSourceButton(LxPanelButton& button) {
+  RouteBuilder()->SetXYPresetDevice(button.params[0], false);
+  ShowOnPresetMonitor(button.params[0]);
+  ClearNameEntry();
+  Redraw();
+}
+
+void CLx4709::OnXYDestButton(LxPanelButton& button) {
+  if (button.params[0] <= 0) return;
+  RouteBuilder()->SetSingleXYDestinationID(button.params[0], false);
+  ResetToAllLevels();
+  m_takeTime = 0;
+  m_levelSelectTime = 0;
+  Redraw();
+}
+
+void CLx4709::OnQuickSource(LxPanelButton& button) {
+  if (button.params[0] < 0) {
+    RouteBuilder()->SetXYPresetDevice(-1, false);
+    Redraw();
+    return;
+  }
+  RouteBuilder()->SetXYPresetDevice(button.params[0], false);
+  OnXYTake(button);
+}
+
+void CLx4709::OnXYPreviousSource(LxPanelButton&) {
+  bool status = false;
+  RouteBuilder()->LoadXYPreviousSource(&status, true);
+  ClearNameEntry();
+  Redraw();
+}
+
+void CLx4709::OnXYFreeSource(LxPanelButton&) {
+  RouteBuilder()->LoadXYFreeSource(true);
+  ClearNameEntry();
+  Redraw();
+}
+
+void CLx4709::OnXYDestLock(LxPanelButton&) {
+  RouteBuilder()->TryXYDestLock();
+  Redraw();
+}
+
+void CLx4709::OnXYDestProtect(LxPanelButton&) {
+  RouteBuilder()->TryXYDestProtect();
+  Redraw();
+}
+
+void CLx4709::OnXYTake(LxPanelButton&) {
+  CRouteBuilder& builder = *RouteBuilder();
+  CSingleDstRoute& route = builder.XYRoute();
+  if (route.CountTakeableLevels() == 0) {
+    if (builder.LastStatus() == sLxNeedsTieline || builder.LastStatus() == sLxDifferentLevels) {
+      builder.SetShortError(sLxSuccess);
+    }
+    return;
+  }
+  if (const CSingleLevelRoute* level = CurrentSlotLevel()) {
+    ShowOnStatusMonitor(level->Presets().empty() ? 0 : level->Preset().lDevID);
+  }
+  m_nameScroll = false;
+  builder.ExecuteXYTake(m_takeFlags);
+  ClearNameEntry();
+  ResetTakeFlags();
+  m_levelSelectTime = 0;
+  if (route.IsBreakaway()) {
+    if (m_returnAllLevel) {
+      m_takeTime = GetTickCount();
+    } else {
+      ResetToAllLevels();
+    }
+  }
+  Redraw();
+}
+
+void CLx4709::OnBroadcastToggle(LxPanelButton&) {
+  m_takeFlags[0] = m_takeFlags[0] == 2 ? 0 : 2;
+  Redraw();
+}
+
+void CLx4709::OnReverseToggle(LxPanelButton&) {
+  m_takeFlags[0] = m_takeFlags[0] == 1 ? 0 : 1;
+  Redraw();
+}
+
+void CLx4709::OnChopToggle(LxPanelButton&) {
+  m_takeFlags[1] = m_takeFlags[1] ? 0 : 1;
+  Redraw();
+}
+
+void CLx4709::OnAliasNamesToggle(LxPanelButton& button) {
+  if (button.params[0] < 0) return;
+  m_aliasToggle = !m_aliasToggle;
+  ApplyNameSet(m_aliasToggle ? button.params[0] : m_defaultNameSet);
+  Redraw();
+}
+
+// Levels ---------------------------------------------------------------------------------------
+
+void CLx4709::OnLevelButton(LxPanelButton& button) {
+  m_breakawayLevel = 0;
+  const std::int32_t level = button.params[0];
+  if (level <= 0) return;
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  if (!route.IsBreakaway()) {
+    route.DeselectAllLevels();
+    route.SelectLevel(level);
+  } else if (route.IsLevelSelected(level)) {
+    route.DeselectLevel(level);
+  } else {
+    route.SelectLevel(level);
+  }
+  if (route.IsBreakaway() && route.IsLevelSelected(level)) m_breakawayLevel = level;
+  Redraw();
+}
+
+void CLx4709::OnLevelPageUp(LxPanelButton&) { StepLevel(false); }
+void CLx4709::OnLevelPageDown(LxPanelButton&) { StepLevel(true); }
+
+// Walks all levels and each slot in turn; a slot whose level has no destination level is
+// skipped. One pass over the slots at most, so a destination without any such level ends at
+// all levels.
+void CLx4709::StepLevel(bool forward) {
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  for (std::int32_t steps = 0; steps <= m_slotCount; ++steps) {
+    if (forward) {
+      m_selectedSlot = m_selectedSlot + 1 > m_slotCount - 1 ? -1 : m_selectedSlot + 1;
+    } else {
+      m_selectedSlot = m_selectedSlot - 1 < -1 ? m_slotCount - 1 : m_selectedSlot - 1;
+    }
+    if (m_selectedSlot == -1) {
+      m_levelText = kAllLevels;
+      break;
+    }
+    m_levelText = std::string(CMultiLineDisplay::kLineWidth, ' ');
+    CSingleLevelRoute* level = route.FindLevelAtSlot(m_selectedSlot);
+    if (!level) break;
+    const std::string& name = level->GetLevelNameText();
+    if (!name.empty() && route.GetDestLevelAtSlot(m_selectedSlot) <= 0) continue;
+    m_levelText = name.substr(0, CMultiLineDisplay::kLineWidth);
+    break;
+  }
+  ApplyLevelSelection();
+  Redraw();
+}
+
+void CLx4709::ApplyLevelSelection() {
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  if (m_selectedSlot == -1) {
+    route.SelectAllLevels();
+    route.ClearAllPresets();
+    m_breakawayLevel = 0;
+    return;
+  }
+  route.DeselectAllLevels();
+  route.SelectLevelAtSlotClearPreset(m_selectedSlot);
+  const CSingleLevelRoute* level = route.FindLevelAtSlot(m_selectedSlot);
+  m_breakawayLevel = level ? level->LevelId() : 0;
+}
+
+void CLx4709::LeaveLevelSelect() {
+  m_returnState = State();
+  SetState(kXYSource);
+  m_levelSelectTime = 0;
+  ClearNameEntry();
+  m_nameScroll = false;
+  m_salvoNumber = 0;
+  ResetToAllLevels();
+  Redraw();
+}
+
+// Name entry -----------------------------------------------------------------------------------
+
+bool CLx4709::CategoryIndex(std::int32_t* index) const {
+  ILxLocalDB6Itf* db = LocalDb();
+  if (!db || m_category < 1) return false;
+  try {
+    return SUCCEEDED(db->GetIndexForCategory(m_category, index)) && *index != -1;
+  } catch (...) {
+    Log(llmLxErrors, "Caught unknown exception calling GetIndexForCategory() on LocalDB");
+    return false;
+  }
+}
+
+void CLx4709::OnCategoryButton(LxPanelButton& button) {
+  if (State() == kLevelSelect) {
+    m_nameScroll = false;
+    m_returnState = kLevelSelect;
+    SetState(kXYSource);
+    ClearNameEntry();
+    m_salvoNumber = 0;
+  }
+  const bool source = State() != kXYDest;
+  if (m_category != 0) {
+    AppendSuffixToName(button.params[3]);
+    ApplyName(source);
+  } else {
+    m_category = source ? button.params[0] : button.params[1];
+    if (source) RouteBuilder()->XYRoute().ClearAllPresets();
+    m_nameText.clear();
+    m_nameScroll = false;
+  }
+  Redraw();
+}
+
+void CLx4709::AppendSuffixToName(std::int32_t suffixId) {
+  ILxLocalDB6Itf* db = LocalDb();
+  std::string suffix;
+  if (!db || FAILED(db->GetSuffixByID(suffixId, &suffix)) || suffix.empty()) return;
+  m_nameText += suffix;
+  m_suffixLengths.push_back(static_cast<std::int32_t>(suffix.size()));
+}
+
+// Resolves the name text in the chosen category: the preset source, or the destination (which
+// the local file then records). An unknown name clears the preset or the destination.
+void CLx4709::ApplyName(bool source) {
+  CRouteBuilder& builder = *RouteBuilder();
+  if (source && m_clearPresetMapping) builder.ClearPresetMappings();
+  std::int32_t index = 0;
+  if (!CategoryIndex(&index)) return;
+  std::int32_t device = 0;
+  bool found = false;
+  try {
+    found = SUCCEEDED(LocalDb()->GetDeviceByDescriptor(index, m_nameText, &device));
+  } catch (...) {
+    Log(llmLxErrors, "Caught unknown exception calling GetDeviceByDescriptor() on LocalDB");
+  }
+  if (source) {
+    builder.SetXYPresetDevice(found ? device : -1, false);
+    if (found) ShowOnPresetMonitor(device);
+    return;
+  }
+  builder.SetSingleXYDestinationID(found ? device : 0, false);
+  if (!found) return;
+  m_currentDestination = device;
+  MutableSettings().lastXYDestination = device;
+  SaveLocalConfig();
+}
+
+void CLx4709::ClearName(bool source, LxPanelButton& button) {
+  if (m_suffixLengths.empty()) {
+    source ? EnterXYSourceMode(button) : EnterXYDestMode(button);
+    return;
+  }
+  const auto cut = static_cast<std::size_t>(m_suffixLengths.back());
+  if (cut <= m_nameText.size()) m_nameText.resize(m_nameText.size() - cut);
+  m_suffixLengths.pop_back();
+  ApplyName(source);
+  Redraw();
+}
+
+void CLx4709::OnSourcePageUp(LxPanelButton&) { StepName(true, true); }
+void CLx4709::OnSourcePageDown(LxPanelButton&) { StepName(true, false); }
+void CLx4709::OnDestPageUp(LxPanelButton&) { StepName(false, true); }
+void CLx4709::OnDestPageDown(LxPanelButton&) { StepName(false, false); }
+
+// The first press shows the current device of the category and steps from it, or shows the
+// category's first device when there is none.
+void CLx4709::StepName(bool source, bool forward) {
+  const bool wasScrolling = m_nameScroll;
+  m_nameScroll = true;
+  if (wasScrolling || StartNameScroll(source)) StepNameInCategory(source, forward);
+  Redraw();
+}
+
+bool CLx4709::StartNameScroll(bool source) {
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  ILxLocalDB6Itf* db = LocalDb();
+  std::int32_t index = 0;
+  if (!CategoryIndex(&index)) return false;
+  std::int32_t device = source ? route.GetPresetDeviceAtSlot(route.GetFirstSelectedSlot()) : route.DestinationDevice();
+  std::string descriptor;
+  const bool current = source ? device > 0
+                              : device > 0 && SUCCEEDED(db->GetDescriptorForDevice(index, device, &descriptor)) &&
+                                    !descriptor.empty();
+  if (!current) {
+    device = 0;
+    db->GetDeviceByIndex(index, 0, source ? kSourceType : kDestinationType, &device);
+  }
+  descriptor.clear();
+  if (SUCCEEDED(db->GetDescriptorForDevice(index, device, &descriptor)) && !descriptor.empty()) {
+    m_nameText = descriptor;
+    ApplyName(source);
+  }
+  return current;
+}
+
+void CLx4709::StepNameInCategory(bool source, bool forward) {
+  ILxLocalDB6Itf* db = LocalDb();
+  const std::int32_t type = source ? kSourceType : kDestinationType;
+  std::int32_t index = 0;
+  std::int32_t device = 0;
+  std::int32_t position = 0;
+  std::int32_t count = 0;
+  if (!CategoryIndex(&index) || FAILED(db->GetDeviceByDescriptor(index, m_nameText, &device)) ||
+      FAILED(db->GetIndexForDevice(index, type, device, &position)) ||
+      FAILED(db->GetDeviceCountForCategoryAtIndex(index, type, &count))) {
+    return;
+  }
+  std::int32_t next = forward ? position + 1 : position - 1;
+  if (next > count - 1 || next < 0) next = forward ? 0 : count - 1;
+  std::string descriptor;
+  if (FAILED(db->GetDeviceByIndex(index, next, type, &device)) ||
+      FAILED(db->GetDescriptorForDevice(index, device, &descriptor)) || descriptor.empty()) {
+    return;
+  }
+  m_nameText = descriptor;
+  ApplyName(source);
+}
+
+// Salvos ---------------------------------------------------------------------------------------
+
+void CLx4709::OnSalvoPageUp(LxPanelButton&) {
+  ++m_salvoNumber;
+  Redraw();
+}
+
+void CLx4709::OnSalvoPageDown(LxPanelButton&) {
+  --m_salvoNumber;
+  Redraw();
+}
+
+void CLx4709::OnSalvoTake(LxPanelButton&) {
+  if (m_salvoNumber >= 1 && m_salvoNumber <= static_cast<std::int32_t>(m_salvos.size())) {
+    RouteBuilder()->ExecuteSalvo(m_salvos[static_cast<std::size_t>(m_salvoNumber - 1)].salvoId);
+  }
+  m_salvoNumber = 0;
+  Redraw();
+}
+
+void RegisterLx4709(PanelModelRegistry& registry) {
+  registry.Register("4709", [] { return std::make_unique<CLx4709>(); });
+}
+
+}  // namespace lx::panel

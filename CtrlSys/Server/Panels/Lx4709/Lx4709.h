@@ -1,0 +1,201 @@
+// CLx4709: the 4709 desk panel, 28 buttons and a four-line display of 8 characters. It routes
+// one destination at a time: destination and preset source by device buttons, or spelled by a
+// category and suffix keys, or stepped through a category with the page keys; single levels by
+// level buttons or by stepping through the destination's levels; take, lock and protect, free
+// and previous source, the salvos of one salvo list, a panel lock and set-up pages on the
+// display (panel ID, names, versions, button brightness).
+//
+// A dark button does nothing, so the lamp pass of each state is also the panel's enabling rule.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MultiLineDisplay.h"
+#include "PanelModelFrame.h"
+
+namespace lx::panel {
+
+class CLx4709 : public CLxPanelModel {
+ public:
+  static constexpr std::int32_t kButtons = 28;
+  enum PanelState : std::int32_t {
+    kXYSource = 0, kXYDest = 1, kSalvoList = 2, kSetupMenu = 3, kLevelSelect = 4, kLocked = 5,
+  };
+  // The set-up pages; kPinPage asks for the system PIN before a typed panel ID goes out.
+  enum SetupPage : std::int32_t {
+    kNotInSetup = 0, kPanelIdPage = 1, kConfirmPage = 2, kPanelNamePage = 3, kIlluminationPage = 4,
+    kUserIdPage = 5, kUserNamePage = 6, kServerVersionPage = 7, kBootVersionPage = 8,
+    kApplicationVersionPage = 9, kPinPage = 10,
+  };
+  static constexpr const char* kAllLevels = "AllLevel";
+
+  CLx4709();
+  ~CLx4709() override;
+
+  std::int32_t SetupPageShown() const { return m_setupPage; }
+  std::int32_t TypedNumber() const { return m_typedNumber; }
+  std::int32_t Category() const { return m_category; }
+  const std::string& NameText() const { return m_nameText; }
+  std::int32_t SalvoNumber() const { return m_salvoNumber; }
+  const std::vector<PanelSalvoEntry>& Salvos() const { return m_salvos; }
+  const std::string& LevelText() const { return m_levelText; }
+  std::int32_t BreakawayLevel() const { return m_breakawayLevel; }
+  std::int32_t CurrentDestination() const { return m_currentDestination; }
+  std::int32_t NameSet() const { return m_nameSet; }
+  const CMultiLineDisplay* Display() const { return m_display.get(); }
+  // The time-outs that return a breakaway to all levels and leave level selection (ms).
+  void SetTimeouts(std::uint32_t allLevelMs, std::uint32_t breakawayMs);
+
+ protected:
+  void CreateDisplay() override;
+  void ResetToDefaultState() override;
+  void Redraw() override;
+  void ShowDownloadScreen() override;
+  void ClearScreens() override;
+  void ParseConfigLine(const std::string& line) override;
+  bool ParseModelLine(const std::string& keyword, std::istream& fields) override;
+  void LoadLocalConfig() override;
+
+ private:
+  using Handler = void (CLx4709::*)(LxPanelButton&);
+  static constexpr std::int32_t kSourceType = 1;
+  static constexpr std::int32_t kDestinationType = 2;
+
+  void FillDispatchTable();
+  void Bind(std::initializer_list<std::int32_t> states, std::int32_t tag, Handler handler);
+  void BuildDestinationList();
+  void ApplyNameSet(std::int32_t nameSet);
+
+  // Mode changes.
+  void EnterXYSourceMode(LxPanelButton& button);
+  void EnterXYDestMode(LxPanelButton& button);
+  void OnXYSrcDstToggle(LxPanelButton& button);
+  void OnSalvoButton(LxPanelButton& button);
+  void EnterLevelSelect(LxPanelButton& button);
+  void OnClearButton(LxPanelButton& button);
+  void OnPanelLock(LxPanelButton& button);
+  // Device buttons and route actions.
+  void OnXYSourceButton(LxPanelButton& button);
+  void OnXYDestButton(LxPanelButton& button);
+  void OnQuickSource(LxPanelButton& button);
+  void OnXYPreviousSource(LxPanelButton& button);
+  void OnXYFreeSource(LxPanelButton& button);
+  void OnXYDestLock(LxPanelButton& button);
+  void OnXYDestProtect(LxPanelButton& button);
+  void OnXYTake(LxPanelButton& button);
+  void OnBroadcastToggle(LxPanelButton& button);
+  void OnReverseToggle(LxPanelButton& button);
+  void OnChopToggle(LxPanelButton& button);
+  void OnAliasNamesToggle(LxPanelButton& button);
+  // Levels.
+  void OnLevelButton(LxPanelButton& button);
+  void OnLevelPageUp(LxPanelButton& button);
+  void OnLevelPageDown(LxPanelButton& button);
+  void StepLevel(bool forward);
+  void ApplyLevelSelection();
+  void ResetToAllLevels();
+  void LeaveLevelSelect();
+  // Name entry and stepping through a category.
+  void OnCategoryButton(LxPanelButton& button);
+  void OnSourcePageUp(LxPanelButton& button);
+  void OnSourcePageDown(LxPanelButton& button);
+  void OnDestPageUp(LxPanelButton& button);
+  void OnDestPageDown(LxPanelButton& button);
+  void StepName(bool source, bool forward);
+  bool StartNameScroll(bool source);
+  void StepNameInCategory(bool source, bool forward);
+  void AppendSuffixToName(std::int32_t suffixId);
+  void ApplyName(bool source);
+  void ClearName(bool source, LxPanelButton& button);
+  bool CategoryIndex(std::int32_t* index) const;
+  // Salvos.
+  void OnSalvoPageUp(LxPanelButton& button);
+  void OnSalvoPageDown(LxPanelButton& button);
+  void OnSalvoTake(LxPanelButton& button);
+  // Set-up pages.
+  void OnMenuButton(LxPanelButton& button);
+  void OnSetupKey(LxPanelButton& button);
+  void LeaveSetup();
+  void ConfirmPanelIdChange();
+  void TypeDigit(std::int32_t* number, std::int32_t key);
+  void OnIlluminationKey(std::int32_t key);
+  void ShowSetupPage();
+  bool DrawSetupPage();
+  void SetIlluminationPageLamps();
+  std::string ServerVersionText() const;
+
+  // Common steps.
+  void ClearNameEntry();
+  void ResetTakeFlags();
+  CSingleLevelRoute* CurrentSlotLevel() const;
+  CSingleLevelRoute* ShownLevel() const;
+  std::int32_t ShownCurrentSource() const;
+
+  // Lamps and display.
+  // The two time-outs; true when the breakaway one left level selection (and redrew).
+  bool RunTimeouts();
+  void SetRouteLamps(bool source);
+  void SetSalvoLamps();
+  void SetLevelSelectLamps();
+  void SetDestinationButtonLamps();
+  void SetCategoryLamps(bool source);
+  void SetSourceButtonLamps();
+  void SetTakeFlagLamps();
+  void SetLevelButtonLamps();
+  void SetLockProtectLamps();
+  void SetPageLamps(std::int32_t value);
+  void SetTakeLamp();
+  void ShowRoute();
+  void ShowSalvo();
+  bool HasBreakawayAsterisk() const;
+  void BuildNameText();
+  void SendIfDue(bool displayDue);
+  void SendDisplayAndLamps();
+
+  std::unique_ptr<CMultiLineDisplay> m_display;
+  std::int32_t m_returnState = kXYSource;
+  bool m_locked = false;
+  // Name entry.
+  std::int32_t m_category = 0;
+  std::string m_nameText;
+  std::vector<std::int32_t> m_suffixLengths;
+  bool m_nameScroll = false;
+  std::string m_nameLine = std::string(CMultiLineDisplay::kLineWidth, ' ');
+  // Salvos.
+  std::vector<PanelSalvoEntry> m_salvos;
+  std::int32_t m_salvoNumber = 0;
+  // Takes and levels.
+  bool m_defaultSourceMaster = false;
+  std::int32_t m_slotCount = 0;
+  std::int32_t m_selectedSlot = -1;
+  std::string m_levelText = kAllLevels;
+  std::int32_t m_breakawayLevel = 0;
+  std::uint32_t m_takeTime = 0;
+  std::uint32_t m_levelSelectTime = 0;
+  std::uint32_t m_allLevelTimeoutMs = 30000;
+  std::uint32_t m_breakawayTimeoutMs = 30000;
+  bool m_returnAllLevel = false;
+  bool m_returnFromBreakaway = false;
+  std::int32_t m_currentDestination = 0;
+  // Options.
+  bool m_continuousScrolling = true;
+  bool m_breakawayAsterisk = true;
+  bool m_clearPresetMapping = false;
+  std::int32_t m_nameSet = 0;
+  std::int32_t m_defaultNameSet = 0;
+  bool m_aliasToggle = false;
+  // Set-up.
+  std::int32_t m_setupPage = kNotInSetup;
+  std::int32_t m_typedNumber = 0;
+  std::int32_t m_typedPin = 0;
+  std::int32_t m_pinDigits = 0;
+  std::int32_t m_illuminationChoice = 0;
+};
+
+// Adds the 4709's factory to a model registry.
+void RegisterLx4709(PanelModelRegistry& registry);
+
+}  // namespace lx::panel

@@ -1,0 +1,299 @@
+// The 4709's lamps, its route and salvo displays, its two time-outs and message 289.
+#include "Lx4709.h"
+#include "PanelCodes.h"
+#include "Platform/Sys/TickCount.h"
+
+namespace lx::panel {
+
+namespace {
+
+// Colour 1 for destination-side, take, lock and protect buttons, colour 2 for the others; the
+// bright values mark the active choice.
+constexpr std::int32_t kDim1 = 0x11;
+constexpr std::int32_t kDim2 = 0x12;
+constexpr std::int32_t kLit1 = 0x21;
+constexpr std::int32_t kLit2 = 0x22;
+
+struct TagLamp {
+  std::int32_t tag;
+  std::int32_t lamp;
+};
+
+void SetLamps(CButtonArray& buttons, std::initializer_list<TagLamp> lamps) {
+  for (const TagLamp& entry : lamps) buttons.SetLampsByFunction(entry.tag, entry.lamp);
+}
+
+}  // namespace
+
+void CLx4709::Redraw() {
+  switch (State()) {
+    case kXYSource:
+      SetRouteLamps(true);
+      break;
+    case kXYDest:
+      SetRouteLamps(false);
+      break;
+    case kSalvoList:
+      SetSalvoLamps();
+      break;
+    case kLevelSelect:
+      SetLevelSelectLamps();
+      break;
+    case kLocked:
+      Buttons().SetLampsByFunction(ConfigTag("BPLK"), kLit1);
+      break;
+    default:
+      break;
+  }
+  if (RunTimeouts()) return;  // level selection was left, and that redrew the panel
+  const std::int32_t shown = State() == kLocked ? m_returnState : State();
+  if (shown == kXYSource || shown == kXYDest || shown == kLevelSelect) ShowRoute();
+  if (shown == kSalvoList) ShowSalvo();
+}
+
+bool CLx4709::RunTimeouts() {
+  const std::uint32_t now = GetTickCount();
+  if (m_returnAllLevel && m_takeTime != 0 && now - m_takeTime > m_allLevelTimeoutMs) {
+    m_takeTime = 0;
+    ResetToAllLevels();
+  }
+  if (m_returnFromBreakaway && m_levelSelectTime != 0 && now - m_levelSelectTime > m_breakawayTimeoutMs) {
+    LeaveLevelSelect();
+    return true;
+  }
+  return false;
+}
+
+// Lamps ----------------------------------------------------------------------------------------
+
+void CLx4709::SetRouteLamps(bool source) {
+  CButtonArray& buttons = Buttons();
+  buttons.ClearAllLamps();
+  if (source) buttons.SetLampsByFunction(ConfigTag("BANT"), m_aliasToggle ? kLit2 : kDim2);
+  SetDestinationButtonLamps();
+  if (source) {
+    SetLamps(buttons, {{ConfigTag("BSMD"), kLit2}, {ConfigTag("BDMD"), kDim1}, {ConfigTag("BSDM"), kLit2}, {ConfigTag("BLVM"), kDim2}});
+  } else {
+    SetLamps(buttons, {{ConfigTag("BSMD"), kDim2}, {ConfigTag("BDMD"), kLit1}, {ConfigTag("BSDM"), kLit1}});
+  }
+  SetLamps(buttons, {{ConfigTag("BCLR"), kDim2}, {ConfigTag("BSVO"), kDim2}, {ConfigTag("B_DP"), kDim1}, {ConfigTag("B_DL"), kDim1}});
+  // Set-up and the panel lock wait while a time-out runs.
+  if (m_takeTime == 0 && m_levelSelectTime == 0) SetLamps(buttons, {{ConfigTag("BMNU"), kDim2}, {ConfigTag("BPLK"), kDim1}});
+  SetCategoryLamps(source);
+  SetLamps(buttons, {{ConfigTag("BPSC"), kDim2}, {ConfigTag("B_FS"), kDim2}, {ConfigTag("BSRC"), kDim2}, {ConfigTag("BQSR"), kDim2}});
+  SetSourceButtonLamps();
+  SetTakeFlagLamps();
+  SetLevelButtonLamps();
+  SetLockProtectLamps();
+  SetPageLamps(source ? kDim2 : kDim1);
+  SetTakeLamp();
+}
+
+void CLx4709::SetDestinationButtonLamps() {
+  Buttons().SetLampsByFunction(ConfigTag("BDST"), kDim1);
+  const CSingleLevelRoute* level = CurrentSlotLevel();
+  const std::vector<std::int32_t>* keys = Buttons().FindButtonsByFunction(ConfigTag("BDST"));
+  if (!level || !keys) return;
+  for (std::int32_t index : *keys) {
+    LxPanelButton* key = Buttons().GetButton(index);
+    if (key->params[0] == level->Destination().lDevID) key->lamp = kLit1;
+  }
+}
+
+void CLx4709::SetCategoryLamps(bool source) {
+  if (m_nameScroll) return;
+  const std::int32_t lamp = source ? kDim2 : kDim1;
+  if (m_category != 0) {
+    Buttons().SetSuffixLamps2(LocalDb(), m_nameText, m_category, lamp);
+    return;
+  }
+  const std::vector<std::int32_t>* keys = Buttons().FindButtonsByFunction(ConfigTag("BCTG"));
+  if (!keys) return;
+  for (std::int32_t index : *keys) {
+    LxPanelButton* key = Buttons().GetButton(index);
+    if (key->params[source ? 0 : 1] > 0) key->lamp = lamp;
+  }
+}
+
+std::int32_t CLx4709::ShownCurrentSource() const {
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  if (route.DestinationDevice() <= 0 || route.IsBreakaway() || route.GetSlotCount() <= 0) return -1;
+  const CSingleLevelRoute* level = CurrentSlotLevel();
+  return level ? level->Source().lDevID : -1;
+}
+
+void CLx4709::SetSourceButtonLamps() {
+  if (RouteBuilder()->XYRoute().DestinationDevice() <= 0) return;
+  const std::int32_t source = ShownCurrentSource();
+  for (const std::int32_t tag : {ConfigTag("BSRC"), ConfigTag("BQSR")}) {
+    const std::vector<std::int32_t>* keys = Buttons().FindButtonsByFunction(tag);
+    if (!keys) continue;
+    for (std::int32_t index : *keys) {
+      LxPanelButton* key = Buttons().GetButton(index);
+      if (key->params[0] == source) key->lamp = kLit2;
+    }
+  }
+}
+
+void CLx4709::SetTakeFlagLamps() {
+  SetLamps(Buttons(), {{ConfigTag("BBCT"), m_takeFlags[0] == 2 ? kLit2 : kDim2},
+                       {ConfigTag("BREV"), m_takeFlags[0] == 1 ? kLit2 : kDim2},
+                       {ConfigTag("BCHP"), m_takeFlags[1] ? kLit2 : kDim2}});
+}
+
+void CLx4709::SetLevelButtonLamps() {
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  const CSingleLevelRoute* current = CurrentSlotLevel();
+  const std::int32_t currentSource = current ? current->Source().lDevID : -1;
+  for (std::int32_t n = 0; n < Buttons().CountLevelButtons(); ++n) {
+    const std::int32_t level = Buttons().GetLevelButtonLevel(n);
+    if (level <= 0 || !route.IsLevelAvailable(level)) {
+      Buttons().SetLevelButtonLamp(level, kLampOff);
+      continue;
+    }
+    const std::int32_t source = route.GetSourceDevice(level);
+    const std::int32_t intensity = route.IsLevelSelected(level) ? 0x20 : 0x10;
+    Buttons().SetLevelButtonLamp(level, intensity + (source <= 0 || source == currentSource ? 1 : 2));
+  }
+}
+
+void CLx4709::SetLockProtectLamps() {
+  const CSingleLevelRoute* level = ShownLevel();
+  if (!level) return;
+  if (level->DestLprState() == lprLxLock) {
+    SetLamps(Buttons(), {{ConfigTag("B_DL"), kLit1}, {ConfigTag("B_DP"), kLampOff}});
+  } else if (level->DestLprState() == lprLxProtect) {
+    const bool ours = level->DestLprUser() == RouteBuilder()->UserID();
+    SetLamps(Buttons(), {{ConfigTag("B_DP"), kLit1}, {ConfigTag("B_DL"), ours ? kDim1 : kLampOff}});
+  }
+}
+
+void CLx4709::SetPageLamps(std::int32_t value) {
+  std::int32_t up = kLampOff;
+  std::int32_t down = kLampOff;
+  if (m_nameScroll) {
+    ILxLocalDB6Itf* db = LocalDb();
+    const std::int32_t type = State() == kXYSource ? kSourceType : kDestinationType;
+    std::int32_t index = 0;
+    std::int32_t count = 0;
+    std::int32_t device = 0;
+    std::int32_t position = 0;
+    if (CategoryIndex(&index) && SUCCEEDED(db->GetDeviceCountForCategoryAtIndex(index, type, &count)) &&
+        SUCCEEDED(db->GetDeviceByDescriptor(index, m_nameText, &device)) &&
+        SUCCEEDED(db->GetIndexForDevice(index, type, device, &position))) {
+      up = position == count - 1 && !m_continuousScrolling ? kLampOff : value;
+      down = position == 0 && !m_continuousScrolling ? kLampOff : value;
+    }
+  } else if (m_category != 0) {
+    up = down = value;
+  }
+  SetLamps(Buttons(), {{ConfigTag("BPUP"), up}, {ConfigTag("BPDN"), down}});
+}
+
+void CLx4709::SetTakeLamp() {
+  CRouteBuilder& builder = *RouteBuilder();
+  if (builder.XYRoute().CountTakeableLevels() > 0) {
+    Buttons().SetLampsByFunction(ConfigTag("BTKE"), kDim1);
+  } else if (builder.LastStatus() == sLxNeedsTieline || builder.LastStatus() == sLxDifferentLevels) {
+    builder.SetShortError(sLxSuccess);
+  }
+}
+
+void CLx4709::SetSalvoLamps() {
+  CButtonArray& buttons = Buttons();
+  buttons.ClearAllLamps();
+  const auto count = static_cast<std::int32_t>(m_salvos.size());
+  SetLamps(buttons, {{ConfigTag("BSMD"), kDim2}, {ConfigTag("BDMD"), kDim1}, {ConfigTag("BSDM"), kDim2}, {ConfigTag("BCLR"), kDim2}, {ConfigTag("BSVO"), kLit2},
+                     {ConfigTag("BPUP"), m_salvoNumber == count ? kLampOff : kDim2},
+                     {ConfigTag("BPDN"), m_salvoNumber < 1 ? kLampOff : kDim2},
+                     {ConfigTag("BTKE"), m_salvoNumber > 0 ? kDim1 : kLampOff}});
+}
+
+void CLx4709::SetLevelSelectLamps() {
+  CButtonArray& buttons = Buttons();
+  buttons.ClearAllLamps();
+  if (const std::vector<std::int32_t>* keys = buttons.FindButtonsByFunction(ConfigTag("BCTG"))) {
+    for (std::int32_t index : *keys) {
+      LxPanelButton* key = buttons.GetButton(index);
+      if (key->params[0] > 0) key->lamp = kDim2;
+    }
+  }
+  SetLamps(buttons, {{ConfigTag("BLVM"), kLit2}, {ConfigTag("BPUP"), kLit2}, {ConfigTag("BPDN"), kLit2}, {ConfigTag("BSMD"), kDim2}, {ConfigTag("BSDM"), kDim2},
+                     {ConfigTag("BCLR"), kDim2}});
+}
+
+// Display --------------------------------------------------------------------------------------
+
+void CLx4709::ShowRoute() {
+  if (!Params().session || !m_display) return;
+  const int asterisk = m_breakawayAsterisk && HasBreakawayAsterisk() ? 1 : 0;
+  BuildNameText();
+  SendIfDue(m_display->ShowXYPreset(m_breakawayLevel, asterisk, m_levelText, m_nameLine));
+}
+
+bool CLx4709::HasBreakawayAsterisk() const {
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  const CSingleLevelRoute* current = CurrentSlotLevel();
+  if (!current) return false;
+  for (std::int32_t slot = 0; slot <= route.GetSlotCount(); ++slot) {
+    const CSingleLevelRoute* level = route.FindLevelAtSlot(slot);
+    if (!level) continue;
+    const std::int32_t source = route.GetSourceDevice(level->LevelId());
+    if (source > 0 && source != current->Source().lDevID) return true;
+  }
+  return false;
+}
+
+// The category's name, then as much of the end of the name text as fits, "_" behind; a failed
+// look-up keeps the line it had.
+void CLx4709::BuildNameText() {
+  constexpr std::size_t kWidth = CMultiLineDisplay::kLineWidth;
+  if (m_category == 0) {
+    m_nameLine = std::string(kWidth, ' ');
+    return;
+  }
+  std::int32_t index = 0;
+  std::string category;
+  if (!CategoryIndex(&index) || FAILED(LocalDb()->GetCategoryNameByIndex(index, &category))) return;
+  std::string line = category.substr(0, kWidth);
+  const std::size_t room = kWidth - line.size();
+  line += m_nameText.size() > room ? m_nameText.substr(m_nameText.size() - room) : m_nameText;
+  line.resize(kWidth, '_');
+  m_nameLine = line;
+}
+
+void CLx4709::ShowSalvo() {
+  if (!Params().session || !m_display) return;
+  m_display->Clear();
+  m_display->WriteText("SALVO   ", 0);
+  if (m_salvoNumber >= 1 && m_salvoNumber <= static_cast<std::int32_t>(m_salvos.size())) {
+    m_display->WriteText(m_salvos[static_cast<std::size_t>(m_salvoNumber - 1)].mnemonic, CMultiLineDisplay::kLineWidth);
+  }
+  SendIfDue(m_display->NeedsSending());
+}
+
+void CLx4709::SendIfDue(bool displayDue) {
+  // Both tests run, so each resend rule takes its copy.
+  const bool lampsDue = Buttons().LampsNeedSending();
+  if (displayDue || lampsDue) SendDisplayAndLamps();
+}
+
+void CLx4709::SendDisplayAndLamps() {
+  if (!m_display) return;
+  SendLogged(kPanelOutput, m_display->MessagePayload(Buttons(), kButtons));
+}
+
+void CLx4709::ShowDownloadScreen() {
+  if (!m_display) return;
+  m_display->ShowDownload();
+  Buttons().ClearAllLamps();
+  SendDisplayAndLamps();
+}
+
+void CLx4709::ClearScreens() {
+  if (m_display) m_display->Clear();
+  Buttons().ClearAllLamps();
+  if (State() == kSetupMenu) ShowSetupPage();
+}
+
+}  // namespace lx::panel
