@@ -130,10 +130,7 @@ void CLx4703::ResetTakeOptions() {
   if (m_sourceMasterDefault) m_takeFlags[0] = 1;
 }
 
-void CLx4703::ResetEntry() {
-  m_category = 0;
-  m_descriptor.clear();
-}
+void CLx4703::ResetEntry() { m_name.Clear(); }
 
 CSingleLevelRoute* CLx4703::ShownLevel() const {
   CSingleDstRoute& route = RouteBuilder()->XYRoute();
@@ -147,7 +144,7 @@ std::int32_t CLx4703::PresetDeviceOf(const CSingleLevelRoute* level) const {
 
 void CLx4703::ResetToDefaultState() {
   m_selectedLevel = 0;
-  m_category = 0;
+  m_name.Clear();
   m_salvoIndex = 0;
   m_categoryShift = m_sourceShift = m_destShift = false;
   ResetTakeOptions();
@@ -228,7 +225,7 @@ void CLx4703::OnTake(LxPanelButton&) {
     }
     return;
   }
-  m_browsing = false;
+  m_name.SetScrolling(false);
   const std::int32_t preset = PresetDeviceOf(ShownLevel());
   const bool hadLevel = ShownLevel() != nullptr;
   builder.ExecuteXYTake(m_takeFlags);
@@ -273,7 +270,7 @@ void CLx4703::EnterMode(std::int32_t state) {
   SetState(state);
   ResetEntry();
   m_salvoIndex = 0;
-  m_browsing = false;
+  m_name.SetScrolling(false);
 }
 
 void CLx4703::OnSourceMode(LxPanelButton&) {
@@ -290,32 +287,27 @@ void CLx4703::OnToggleMode(LxPanelButton&) { EnterMode(State() == kDestinationMo
 
 void CLx4703::OnCategory(LxPanelButton& button) {
   const bool source = State() == kSourceMode;
-  if (m_category != 0) {
-    AppendSuffixText(button.params[3]);
+  if (m_name.HasCategory()) {
+    m_name.AppendSuffix(button.params[3]);
     LookUp(source);
     return;
   }
   if (source) {
-    m_category = m_categoryShift ? button.params[4] : button.params[0];
+    m_name.Choose(m_categoryShift ? button.params[4] : button.params[0]);
     RouteBuilder()->XYRoute().ClearAllPresets();
   } else {
-    m_category = m_categoryShift ? button.params[5] : button.params[1];
+    m_name.Choose(m_categoryShift ? button.params[5] : button.params[1]);
   }
-  m_descriptor.clear();
-  m_browsing = false;
 }
 
 void CLx4703::OnClear(LxPanelButton& button) {
   const bool routeMode = State() == kSourceMode || State() == kDestinationMode;
-  if (routeMode && m_category != 0) {
+  if (routeMode && m_name.HasCategory()) {
     const bool source = State() == kSourceMode;
-    if (m_suffixLengths.empty()) {
+    if (!m_name.RemoveLastSuffix()) {
       source ? OnSourceMode(button) : OnDestinationMode(button);
       return;
     }
-    const auto last = static_cast<std::size_t>(m_suffixLengths.back());
-    if (m_descriptor.size() >= last) m_descriptor.resize(m_descriptor.size() - last);
-    m_suffixLengths.pop_back();
     LookUp(source);
     return;
   }
@@ -328,11 +320,11 @@ void CLx4703::OnClear(LxPanelButton& button) {
 
 void CLx4703::Page(bool next) {
   const bool source = State() == kSourceMode;
-  if (!m_browsing) {
-    m_browsing = true;
+  if (!m_name.Scrolling()) {
+    m_name.SetScrolling(true);
     if (!StartBrowsing(source)) return;
   }
-  Browse(source, next);
+  if (m_name.Step(CCategoryNameEntry::DeviceType(source), next)) LookUp(source);
 }
 
 void CLx4703::OnPageUp(LxPanelButton&) { Page(true); }
@@ -349,39 +341,11 @@ void CLx4703::OnSalvoTake(LxPanelButton&) {
 
 // Device entry -----------------------------------------------------------------------------
 
-bool CLx4703::CategoryIndex(std::int32_t* index) const {
-  ILxLocalDB6Itf* db = LocalDb();
-  if (!db || m_category < 1) return false;
-  try {
-    return SUCCEEDED(db->GetIndexForCategory(m_category, index));
-  } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception calling GetIndexForCategory() on LocalDB");
-    return false;
-  }
-}
-
-void CLx4703::AppendSuffixText(std::int32_t suffixId) {
-  ILxLocalDB6Itf* db = LocalDb();
-  std::string text;
-  if (!db || FAILED(db->GetSuffixByID(suffixId, &text)) || text.empty()) return;
-  m_descriptor += text;
-  m_suffixLengths.push_back(static_cast<std::int32_t>(text.size()));
-}
-
 void CLx4703::LookUp(bool source) {
   CRouteBuilder& builder = *RouteBuilder();
   if (source && m_clearPresetMapping) builder.ClearPresetMappings();
-  std::int32_t index = 0;
   std::int32_t device = 0;
-  bool found = CategoryIndex(&index);
-  if (found) {
-    try {
-      found = SUCCEEDED(LocalDb()->GetDeviceByDescriptor(index, m_descriptor, &device));
-    } catch (...) {
-      Log(llmLxErrors, "Caught unknown exception calling GetDeviceBySelectionIndex() on LocalDB");
-      found = false;
-    }
-  }
+  const bool found = m_name.FindDevice(&device);
   if (source) {
     builder.SetXYPresetDevice(found ? device : -1, false);
     if (found) ShowOnPresetMonitor(device);
@@ -395,49 +359,12 @@ void CLx4703::LookUp(bool source) {
 
 bool CLx4703::StartBrowsing(bool source) {
   CSingleDstRoute& route = RouteBuilder()->XYRoute();
-  ILxLocalDB6Itf* db = LocalDb();
-  std::int32_t index = 0;
-  if (!CategoryIndex(&index)) return false;
-  std::int32_t device = source ? route.GetPresetDeviceAtSlot(route.GetFirstSelectedSlot())
-                               : route.DestinationDevice();
-  std::string descriptor;
-  // A preset source is kept even outside the category; a destination only when it is in it.
-  const bool current = source ? device > 0
-                              : device != 0 && SUCCEEDED(db->GetDescriptorForDevice(index, device, &descriptor)) &&
-                                    !descriptor.empty();
-  if (!current) {
-    device = 0;
-    db->GetDeviceByIndex(index, 0, source ? kSourceType : kDestinationType, &device);
-  }
-  descriptor.clear();
-  if (SUCCEEDED(db->GetDescriptorForDevice(index, device, &descriptor)) && !descriptor.empty()) {
-    m_descriptor = descriptor;
-    LookUp(source);
-  }
-  return current;
-}
-
-void CLx4703::Browse(bool source, bool next) {
-  ILxLocalDB6Itf* db = LocalDb();
-  const std::int32_t type = source ? kSourceType : kDestinationType;
-  std::int32_t index = 0;
-  std::int32_t device = 0;
-  std::int32_t position = 0;
-  std::int32_t count = 0;
-  if (!CategoryIndex(&index) || FAILED(db->GetDeviceByDescriptor(index, m_descriptor, &device)) ||
-      FAILED(db->GetIndexForDevice(index, type, device, &position)) ||
-      FAILED(db->GetDeviceCountForCategoryAtIndex(index, type, &count))) {
-    return;
-  }
-  std::int32_t target = next ? position + 1 : position - 1;
-  if (target > count - 1 || target < 0) target = next ? 0 : count - 1;
-  std::string descriptor;
-  if (FAILED(db->GetDeviceByIndex(index, target, type, &device)) ||
-      FAILED(db->GetDescriptorForDevice(index, device, &descriptor)) || descriptor.empty()) {
-    return;
-  }
-  m_descriptor = descriptor;
-  LookUp(source);
+  const std::int32_t device =
+      source ? route.GetPresetDeviceAtSlot(route.GetFirstSelectedSlot()) : route.DestinationDevice();
+  bool named = false;
+  const bool fromCurrent = m_name.StartScroll(CCategoryNameEntry::DeviceType(source), device, &named);
+  if (named) LookUp(source);
+  return fromCurrent;
 }
 
 void RegisterLx4703(PanelModelRegistry& registry) {

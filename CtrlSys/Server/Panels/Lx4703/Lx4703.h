@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CategoryNameEntry.h"
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
 
@@ -33,8 +34,8 @@ class CLx4703 : public CLxPanelModel {
   ~CLx4703() override;
 
   std::int32_t SetupPageShown() const { return m_setupPage; }
-  const std::string& Descriptor() const { return m_descriptor; }
-  std::int32_t Category() const { return m_category; }
+  const std::string& Descriptor() const { return m_name.Name(); }
+  std::int32_t Category() const { return m_name.Category(); }
   std::int32_t SalvoIndex() const { return m_salvoIndex; }
   const std::vector<PanelSalvoEntry>& Salvos() const { return m_salvos; }
   const CMultiLineDisplay* Display() const { return m_display.get(); }
@@ -49,9 +50,6 @@ class CLx4703 : public CLxPanelModel {
 
  private:
   using Handler = void (CLx4703::*)(LxPanelButton&);
-  // The local database's device types of a category's devices.
-  static constexpr std::int32_t kSourceType = 1;
-  static constexpr std::int32_t kDestinationType = 2;
   void BuildStateTable();
   void Bind(std::initializer_list<std::int32_t> states, std::int32_t tag, Handler handler);
 
@@ -96,11 +94,8 @@ class CLx4703 : public CLxPanelModel {
   std::int32_t PresetDeviceOf(const CSingleLevelRoute* level) const;
 
   // Device entry by category and descriptor; `source` picks the side (device type 1 or 2).
-  bool CategoryIndex(std::int32_t* index) const;
-  void AppendSuffixText(std::int32_t suffixId);
   void LookUp(bool source);
   bool StartBrowsing(bool source);
-  void Browse(bool source, bool next);
   void Page(bool next);
 
   // Lamps.
@@ -120,7 +115,6 @@ class CLx4703 : public CLxPanelModel {
   void ShowRouteMode(bool source);
   void ShowSalvoMode();
   bool HasBreakawayMark() const;
-  void BuildCategoryLine();
   void SendIfDue(bool displayChanged);
   void SendDisplay();
 
@@ -143,7 +137,6 @@ class CLx4703 : public CLxPanelModel {
   std::int32_t m_aliasSet = 0;
   bool m_sourceShift = false;
   bool m_destShift = false;
-  bool m_browsing = false;
   bool m_continuousScrolling = true;
   bool m_clearPresetMapping = false;
   bool m_sourceMasterDefault = false;
@@ -154,9 +147,7 @@ class CLx4703 : public CLxPanelModel {
   std::int32_t m_keyedPanelId = 0;
   std::int32_t m_keyedPin = 0;
   std::int32_t m_keyedPinDigits = 0;
-  std::string m_descriptor;
-  std::vector<std::int32_t> m_suffixLengths;
-  std::int32_t m_category = 0;
+  CCategoryNameEntry m_name{*this};
   std::int32_t m_salvoIndex = 0;
   std::vector<PanelSalvoEntry> m_salvos;
 };

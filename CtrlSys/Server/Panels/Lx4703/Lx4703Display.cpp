@@ -93,18 +93,7 @@ void CLx4703::SetOptionLamps() {
 }
 
 void CLx4703::SetCategoryKeyLamps(bool source) {
-  if (m_browsing) return;
-  const std::int32_t lamp = source ? kDim2 : kDim1;
-  if (m_category != 0) {
-    Buttons().SetSuffixLamps2(LocalDb(), m_descriptor, m_category, lamp);
-    return;
-  }
-  const std::vector<std::int32_t>* keys = Buttons().FindButtonsByFunction(ConfigTag("BCTG"));
-  if (!keys) return;
-  for (std::int32_t index : *keys) {
-    LxPanelButton* key = Buttons().GetButton(index);
-    if (key->params[source ? 0 : 1] > 0) key->lamp = lamp;
-  }
+  if (!m_name.Scrolling()) m_name.SetKeyLamps(Buttons(), source, source ? kDim2 : kDim1);
 }
 
 void CLx4703::SetSalvoModeLamps() {
@@ -188,22 +177,7 @@ void CLx4703::SetLockProtectLamps() {
 void CLx4703::SetPageLamps(std::int32_t lamp) {
   std::int32_t up = kLampOff;
   std::int32_t down = kLampOff;
-  if (m_browsing) {
-    ILxLocalDB6Itf* db = LocalDb();
-    const std::int32_t type = State() == kSourceMode ? kSourceType : kDestinationType;
-    std::int32_t index = 0;
-    std::int32_t count = 0;
-    std::int32_t device = 0;
-    std::int32_t position = 0;
-    if (CategoryIndex(&index) && SUCCEEDED(db->GetDeviceCountForCategoryAtIndex(index, type, &count)) &&
-        SUCCEEDED(db->GetDeviceByDescriptor(index, m_descriptor, &device)) &&
-        SUCCEEDED(db->GetIndexForDevice(index, type, device, &position))) {
-      up = position == count - 1 && !m_continuousScrolling ? kLampOff : lamp;
-      down = position == 0 && !m_continuousScrolling ? kLampOff : lamp;
-    }
-  } else if (m_category != 0) {
-    up = down = lamp;
-  }
+  m_name.PageLamps(CCategoryNameEntry::DeviceType(State() == kSourceMode), m_continuousScrolling, lamp, &up, &down);
   Buttons().SetLampsByFunction(ConfigTag("BPUP"), up);
   Buttons().SetLampsByFunction(ConfigTag("BPDN"), down);
 }
@@ -232,7 +206,7 @@ void CLx4703::Redraw() {
 void CLx4703::ShowRouteMode(bool source) {
   if (!Params().session) return;
   const int mark = m_breakawayAsterisk && HasBreakawayMark() ? 1 : 0;
-  BuildCategoryLine();
+  m_name.NameLine(CMultiLineDisplay::kLineWidth, &m_categoryLine);
   const std::string_view line4 = "NOT-USED";
   const bool changed = source ? m_display->ShowXYPreset(m_selectedLevel, mark, line4, m_categoryLine)
                               : m_display->ShowXYDestination(m_selectedLevel, mark, line4, m_categoryLine);
@@ -261,22 +235,6 @@ bool CLx4703::HasBreakawayMark() const {
     if (source >= 1 && source != current) return true;
   }
   return false;
-}
-
-void CLx4703::BuildCategoryLine() {
-  constexpr std::size_t kWidth = CMultiLineDisplay::kLineWidth;
-  if (m_category < 1) {
-    m_categoryLine = std::string(kWidth, ' ');
-    return;
-  }
-  std::int32_t index = 0;
-  std::string name;
-  if (!CategoryIndex(&index) || FAILED(LocalDb()->GetCategoryNameByIndex(index, &name))) return;
-  std::string line = name.substr(0, kWidth);
-  const std::size_t room = kWidth - line.size();
-  line += m_descriptor.size() > room ? m_descriptor.substr(m_descriptor.size() - room) : m_descriptor;
-  line.resize(kWidth, '_');
-  m_categoryLine = line;
 }
 
 void CLx4703::SendIfDue(bool displayChanged) {

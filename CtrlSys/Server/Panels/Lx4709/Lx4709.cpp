@@ -185,10 +185,7 @@ void CLx4709::LoadLocalConfig() {
 
 // Common steps ---------------------------------------------------------------------------------
 
-void CLx4709::ClearNameEntry() {
-  m_category = 0;
-  m_nameText.clear();
-}
+void CLx4709::ClearNameEntry() { m_name.Clear(); }
 
 void CLx4709::ResetTakeFlags() {
   m_takeFlags.fill(0);
@@ -207,7 +204,7 @@ CSingleLevelRoute* CLx4709::ShownLevel() const {
 
 void CLx4709::ResetToDefaultState() {
   m_breakawayLevel = 0;
-  m_category = 0;
+  m_name.Clear();
   m_salvoNumber = 0;
   ResetTakeFlags();
   const std::int32_t destination = Settings().xyDestination;
@@ -234,7 +231,7 @@ void CLx4709::ResetToAllLevels() {
 void CLx4709::EnterXYSourceMode(LxPanelButton&) {
   m_returnState = State();
   SetState(kXYSource);
-  m_nameScroll = false;
+  m_name.SetScrolling(false);
   ClearNameEntry();
   m_salvoNumber = 0;
   Redraw();
@@ -245,7 +242,7 @@ void CLx4709::EnterXYDestMode(LxPanelButton&) {
   SetState(kXYDest);
   ClearNameEntry();
   m_salvoNumber = 0;
-  m_nameScroll = false;
+  m_name.SetScrolling(false);
   ResetToAllLevels();
   Redraw();
 }
@@ -260,7 +257,7 @@ void CLx4709::OnXYSrcDstToggle(LxPanelButton&) {
     m_levelSelectTime = 0;
     SetState(kXYDest);
   }
-  m_nameScroll = false;
+  m_name.SetScrolling(false);
   ClearNameEntry();
   m_salvoNumber = 0;
   Redraw();
@@ -278,7 +275,7 @@ void CLx4709::EnterLevelSelect(LxPanelButton&) {
   if (m_returnFromBreakaway) m_levelSelectTime = GetTickCount();
   m_returnState = State();
   SetState(kLevelSelect);
-  m_nameScroll = false;
+  m_name.SetScrolling(false);
   ClearNameEntry();
   m_salvoNumber = 0;
   m_slotCount = RouteBuilder()->XYRoute().GetSlotCount();
@@ -287,7 +284,7 @@ void CLx4709::EnterLevelSelect(LxPanelButton&) {
 }
 
 void CLx4709::OnClearButton(LxPanelButton& button) {
-  if (m_category != 0 && (State() == kXYDest || State() == kXYSource)) {
+  if (m_name.HasCategory() && (State() == kXYDest || State() == kXYSource)) {
     ClearName(State() == kXYSource, button);
     return;
   }
@@ -373,7 +370,7 @@ void CLx4709::OnXYTake(LxPanelButton&) {
   if (const CSingleLevelRoute* level = CurrentSlotLevel()) {
     ShowOnStatusMonitor(level->Presets().empty() ? 0 : level->Preset().lDevID);
   }
-  m_nameScroll = false;
+  m_name.SetScrolling(false);
   builder.ExecuteXYTake(m_takeFlags);
   ClearNameEntry();
   ResetTakeFlags();
@@ -478,7 +475,7 @@ void CLx4709::LeaveLevelSelect() {
   SetState(kXYSource);
   m_levelSelectTime = 0;
   ClearNameEntry();
-  m_nameScroll = false;
+  m_name.SetScrolling(false);
   m_salvoNumber = 0;
   ResetToAllLevels();
   Redraw();
@@ -486,60 +483,34 @@ void CLx4709::LeaveLevelSelect() {
 
 // Name entry -----------------------------------------------------------------------------------
 
-bool CLx4709::CategoryIndex(std::int32_t* index) const {
-  ILxLocalDB6Itf* db = LocalDb();
-  if (!db || m_category < 1) return false;
-  try {
-    return SUCCEEDED(db->GetIndexForCategory(m_category, index)) && *index != -1;
-  } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception calling GetIndexForCategory() on LocalDB");
-    return false;
-  }
-}
-
 void CLx4709::OnCategoryButton(LxPanelButton& button) {
   if (State() == kLevelSelect) {
-    m_nameScroll = false;
+    m_name.SetScrolling(false);
     m_returnState = kLevelSelect;
     SetState(kXYSource);
     ClearNameEntry();
     m_salvoNumber = 0;
   }
   const bool source = State() != kXYDest;
-  if (m_category != 0) {
-    AppendSuffixToName(button.params[3]);
+  if (m_name.HasCategory()) {
+    m_name.AppendSuffix(button.params[3]);
     ApplyName(source);
   } else {
-    m_category = source ? button.params[0] : button.params[1];
+    m_name.Choose(source ? button.params[0] : button.params[1]);
     if (source) RouteBuilder()->XYRoute().ClearAllPresets();
-    m_nameText.clear();
-    m_nameScroll = false;
   }
   Redraw();
 }
 
-void CLx4709::AppendSuffixToName(std::int32_t suffixId) {
-  ILxLocalDB6Itf* db = LocalDb();
-  std::string suffix;
-  if (!db || FAILED(db->GetSuffixByID(suffixId, &suffix)) || suffix.empty()) return;
-  m_nameText += suffix;
-  m_suffixLengths.push_back(static_cast<std::int32_t>(suffix.size()));
-}
-
-// Resolves the name text in the chosen category: the preset source, or the destination (which
-// the local file then records). An unknown name clears the preset or the destination.
+// Resolves the name in the chosen category: the preset source, or the destination (which the
+// local file then records). An unknown name clears the preset or the destination.
 void CLx4709::ApplyName(bool source) {
   CRouteBuilder& builder = *RouteBuilder();
   if (source && m_clearPresetMapping) builder.ClearPresetMappings();
   std::int32_t index = 0;
-  if (!CategoryIndex(&index)) return;
+  if (!m_name.CategoryIndex(&index)) return;
   std::int32_t device = 0;
-  bool found = false;
-  try {
-    found = SUCCEEDED(LocalDb()->GetDeviceByDescriptor(index, m_nameText, &device));
-  } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception calling GetDeviceByDescriptor() on LocalDB");
-  }
+  const bool found = m_name.FindDevice(&device);
   if (source) {
     builder.SetXYPresetDevice(found ? device : -1, false);
     if (found) ShowOnPresetMonitor(device);
@@ -553,13 +524,10 @@ void CLx4709::ApplyName(bool source) {
 }
 
 void CLx4709::ClearName(bool source, LxPanelButton& button) {
-  if (m_suffixLengths.empty()) {
+  if (!m_name.RemoveLastSuffix()) {
     source ? EnterXYSourceMode(button) : EnterXYDestMode(button);
     return;
   }
-  const auto cut = static_cast<std::size_t>(m_suffixLengths.back());
-  if (cut <= m_nameText.size()) m_nameText.resize(m_nameText.size() - cut);
-  m_suffixLengths.pop_back();
   ApplyName(source);
   Redraw();
 }
@@ -572,55 +540,22 @@ void CLx4709::OnDestPageDown(LxPanelButton&) { StepName(false, false); }
 // The first press shows the current device of the category and steps from it, or shows the
 // category's first device when there is none.
 void CLx4709::StepName(bool source, bool forward) {
-  const bool wasScrolling = m_nameScroll;
-  m_nameScroll = true;
-  if (wasScrolling || StartNameScroll(source)) StepNameInCategory(source, forward);
+  const bool wasScrolling = m_name.Scrolling();
+  m_name.SetScrolling(true);
+  if ((wasScrolling || StartNameScroll(source)) && m_name.Step(CCategoryNameEntry::DeviceType(source), forward)) {
+    ApplyName(source);
+  }
   Redraw();
 }
 
 bool CLx4709::StartNameScroll(bool source) {
   CSingleDstRoute& route = RouteBuilder()->XYRoute();
-  ILxLocalDB6Itf* db = LocalDb();
-  std::int32_t index = 0;
-  if (!CategoryIndex(&index)) return false;
-  std::int32_t device = source ? route.GetPresetDeviceAtSlot(route.GetFirstSelectedSlot()) : route.DestinationDevice();
-  std::string descriptor;
-  const bool current = source ? device > 0
-                              : device > 0 && SUCCEEDED(db->GetDescriptorForDevice(index, device, &descriptor)) &&
-                                    !descriptor.empty();
-  if (!current) {
-    device = 0;
-    db->GetDeviceByIndex(index, 0, source ? kSourceType : kDestinationType, &device);
-  }
-  descriptor.clear();
-  if (SUCCEEDED(db->GetDescriptorForDevice(index, device, &descriptor)) && !descriptor.empty()) {
-    m_nameText = descriptor;
-    ApplyName(source);
-  }
-  return current;
-}
-
-void CLx4709::StepNameInCategory(bool source, bool forward) {
-  ILxLocalDB6Itf* db = LocalDb();
-  const std::int32_t type = source ? kSourceType : kDestinationType;
-  std::int32_t index = 0;
-  std::int32_t device = 0;
-  std::int32_t position = 0;
-  std::int32_t count = 0;
-  if (!CategoryIndex(&index) || FAILED(db->GetDeviceByDescriptor(index, m_nameText, &device)) ||
-      FAILED(db->GetIndexForDevice(index, type, device, &position)) ||
-      FAILED(db->GetDeviceCountForCategoryAtIndex(index, type, &count))) {
-    return;
-  }
-  std::int32_t next = forward ? position + 1 : position - 1;
-  if (next > count - 1 || next < 0) next = forward ? 0 : count - 1;
-  std::string descriptor;
-  if (FAILED(db->GetDeviceByIndex(index, next, type, &device)) ||
-      FAILED(db->GetDescriptorForDevice(index, device, &descriptor)) || descriptor.empty()) {
-    return;
-  }
-  m_nameText = descriptor;
-  ApplyName(source);
+  const std::int32_t device =
+      source ? route.GetPresetDeviceAtSlot(route.GetFirstSelectedSlot()) : route.DestinationDevice();
+  bool named = false;
+  const bool fromCurrent = m_name.StartScroll(CCategoryNameEntry::DeviceType(source), device, &named);
+  if (named) ApplyName(source);
+  return fromCurrent;
 }
 
 // Salvos ---------------------------------------------------------------------------------------

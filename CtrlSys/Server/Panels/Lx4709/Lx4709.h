@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CategoryNameEntry.h"
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
 
@@ -37,8 +38,8 @@ class CLx4709 : public CLxPanelModel {
 
   std::int32_t SetupPageShown() const { return m_setupPage; }
   std::int32_t TypedNumber() const { return m_typedNumber; }
-  std::int32_t Category() const { return m_category; }
-  const std::string& NameText() const { return m_nameText; }
+  std::int32_t Category() const { return m_name.Category(); }
+  const std::string& NameText() const { return m_name.Name(); }
   std::int32_t SalvoNumber() const { return m_salvoNumber; }
   const std::vector<PanelSalvoEntry>& Salvos() const { return m_salvos; }
   const std::string& LevelText() const { return m_levelText; }
@@ -61,8 +62,6 @@ class CLx4709 : public CLxPanelModel {
 
  private:
   using Handler = void (CLx4709::*)(LxPanelButton&);
-  static constexpr std::int32_t kSourceType = 1;
-  static constexpr std::int32_t kDestinationType = 2;
 
   void FillDispatchTable();
   void Bind(std::initializer_list<std::int32_t> states, std::int32_t tag, Handler handler);
@@ -106,11 +105,8 @@ class CLx4709 : public CLxPanelModel {
   void OnDestPageDown(LxPanelButton& button);
   void StepName(bool source, bool forward);
   bool StartNameScroll(bool source);
-  void StepNameInCategory(bool source, bool forward);
-  void AppendSuffixToName(std::int32_t suffixId);
   void ApplyName(bool source);
   void ClearName(bool source, LxPanelButton& button);
-  bool CategoryIndex(std::int32_t* index) const;
   // Salvos.
   void OnSalvoPageUp(LxPanelButton& button);
   void OnSalvoPageDown(LxPanelButton& button);
@@ -141,7 +137,6 @@ class CLx4709 : public CLxPanelModel {
   void SetSalvoLamps();
   void SetLevelSelectLamps();
   void SetDestinationButtonLamps();
-  void SetCategoryLamps(bool source);
   void SetSourceButtonLamps();
   void SetTakeFlagLamps();
   void SetLevelButtonLamps();
@@ -151,7 +146,6 @@ class CLx4709 : public CLxPanelModel {
   void ShowRoute();
   void ShowSalvo();
   bool HasBreakawayAsterisk() const;
-  void BuildNameText();
   void SendIfDue(bool displayDue);
   void SendDisplayAndLamps();
 
@@ -159,10 +153,7 @@ class CLx4709 : public CLxPanelModel {
   std::int32_t m_returnState = kXYSource;
   bool m_locked = false;
   // Name entry.
-  std::int32_t m_category = 0;
-  std::string m_nameText;
-  std::vector<std::int32_t> m_suffixLengths;
-  bool m_nameScroll = false;
+  CCategoryNameEntry m_name{*this};
   std::string m_nameLine = std::string(CMultiLineDisplay::kLineWidth, ' ');
   // Salvos.
   std::vector<PanelSalvoEntry> m_salvos;

@@ -79,7 +79,7 @@ void CLx4709::SetRouteLamps(bool source) {
   SetLamps(buttons, {{ConfigTag("BCLR"), kDim2}, {ConfigTag("BSVO"), kDim2}, {ConfigTag("B_DP"), kDim1}, {ConfigTag("B_DL"), kDim1}});
   // Set-up and the panel lock wait while a time-out runs.
   if (m_takeTime == 0 && m_levelSelectTime == 0) SetLamps(buttons, {{ConfigTag("BMNU"), kDim2}, {ConfigTag("BPLK"), kDim1}});
-  SetCategoryLamps(source);
+  if (!m_name.Scrolling()) m_name.SetKeyLamps(buttons, source, source ? kDim2 : kDim1);
   SetLamps(buttons, {{ConfigTag("BPSC"), kDim2}, {ConfigTag("B_FS"), kDim2}, {ConfigTag("BSRC"), kDim2}, {ConfigTag("BQSR"), kDim2}});
   SetSourceButtonLamps();
   SetTakeFlagLamps();
@@ -97,21 +97,6 @@ void CLx4709::SetDestinationButtonLamps() {
   for (std::int32_t index : *keys) {
     LxPanelButton* key = Buttons().GetButton(index);
     if (key->params[0] == level->Destination().lDevID) key->lamp = kLit1;
-  }
-}
-
-void CLx4709::SetCategoryLamps(bool source) {
-  if (m_nameScroll) return;
-  const std::int32_t lamp = source ? kDim2 : kDim1;
-  if (m_category != 0) {
-    Buttons().SetSuffixLamps2(LocalDb(), m_nameText, m_category, lamp);
-    return;
-  }
-  const std::vector<std::int32_t>* keys = Buttons().FindButtonsByFunction(ConfigTag("BCTG"));
-  if (!keys) return;
-  for (std::int32_t index : *keys) {
-    LxPanelButton* key = Buttons().GetButton(index);
-    if (key->params[source ? 0 : 1] > 0) key->lamp = lamp;
   }
 }
 
@@ -171,22 +156,7 @@ void CLx4709::SetLockProtectLamps() {
 void CLx4709::SetPageLamps(std::int32_t value) {
   std::int32_t up = kLampOff;
   std::int32_t down = kLampOff;
-  if (m_nameScroll) {
-    ILxLocalDB6Itf* db = LocalDb();
-    const std::int32_t type = State() == kXYSource ? kSourceType : kDestinationType;
-    std::int32_t index = 0;
-    std::int32_t count = 0;
-    std::int32_t device = 0;
-    std::int32_t position = 0;
-    if (CategoryIndex(&index) && SUCCEEDED(db->GetDeviceCountForCategoryAtIndex(index, type, &count)) &&
-        SUCCEEDED(db->GetDeviceByDescriptor(index, m_nameText, &device)) &&
-        SUCCEEDED(db->GetIndexForDevice(index, type, device, &position))) {
-      up = position == count - 1 && !m_continuousScrolling ? kLampOff : value;
-      down = position == 0 && !m_continuousScrolling ? kLampOff : value;
-    }
-  } else if (m_category != 0) {
-    up = down = value;
-  }
+  m_name.PageLamps(CCategoryNameEntry::DeviceType(State() == kXYSource), m_continuousScrolling, value, &up, &down);
   SetLamps(Buttons(), {{ConfigTag("BPUP"), up}, {ConfigTag("BPDN"), down}});
 }
 
@@ -227,7 +197,7 @@ void CLx4709::SetLevelSelectLamps() {
 void CLx4709::ShowRoute() {
   if (!Params().session || !m_display) return;
   const int asterisk = m_breakawayAsterisk && HasBreakawayAsterisk() ? 1 : 0;
-  BuildNameText();
+  m_name.NameLine(CMultiLineDisplay::kLineWidth, &m_nameLine);
   SendIfDue(m_display->ShowXYPreset(m_breakawayLevel, asterisk, m_levelText, m_nameLine));
 }
 
@@ -242,24 +212,6 @@ bool CLx4709::HasBreakawayAsterisk() const {
     if (source > 0 && source != current->Source().lDevID) return true;
   }
   return false;
-}
-
-// The category's name, then as much of the end of the name text as fits, "_" behind; a failed
-// look-up keeps the line it had.
-void CLx4709::BuildNameText() {
-  constexpr std::size_t kWidth = CMultiLineDisplay::kLineWidth;
-  if (m_category == 0) {
-    m_nameLine = std::string(kWidth, ' ');
-    return;
-  }
-  std::int32_t index = 0;
-  std::string category;
-  if (!CategoryIndex(&index) || FAILED(LocalDb()->GetCategoryNameByIndex(index, &category))) return;
-  std::string line = category.substr(0, kWidth);
-  const std::size_t room = kWidth - line.size();
-  line += m_nameText.size() > room ? m_nameText.substr(m_nameText.size() - room) : m_nameText;
-  line.resize(kWidth, '_');
-  m_nameLine = line;
 }
 
 void CLx4709::ShowSalvo() {
