@@ -6,8 +6,6 @@ namespace {
 
 constexpr PanelModelTraits kTraits{"4703", "LX4703", "local.703", "Lx4703Stat", CLx4703::kButtons, 5};
 constexpr std::uint8_t kThreeLineHardware = 10;
-// The lowest alias set's name table; alias set n shows table kFirstAliasTable + n - 1.
-constexpr std::int32_t kFirstAliasTable = 257;
 
 std::string ReadWord(std::istream& fields) {
   std::string word;
@@ -85,50 +83,13 @@ void CLx4703::CreateDisplay() {
 }
 
 bool CLx4703::ParseModelLine(const std::string& keyword, std::istream& fields) {
-  PanelSettings& settings = MutableSettings();
-  if (keyword == "DEF_SRCMST") {
-    if (ReadFlag(fields)) {
-      m_sourceMasterDefault = true;
-      m_takeFlags[0] = 1;
-    }
-  } else if (keyword == "4703_TAKE_MODE") {
-    const std::int32_t index = CConfigAtom::TakeModeIndex(CConfigAtom::GetTakeMode(ReadWord(fields)));
-    settings.xyTakeModeIndex = index;
-    settings.mdTakeModeIndex = index == 1 ? 0 : index;
-  } else if (keyword == "SALVO_LIST") {
-    std::int32_t listId = 0;
-    fields >> listId;
-    LoadSalvoLists(LocalDb());  // once for all panels, by the first that needs them
-    std::vector<PanelSalvoEntry> list = SalvoList(listId);
-    if (!list.empty()) m_salvos = std::move(list);
-  } else if (keyword == "DEFAULT_ALIAS_NAMES") {
-    fields >> m_defaultAliasSet;
-    ApplyAliasSet(m_defaultAliasSet);
-  } else if (keyword == "CONTINUOUS_SCROLLING") {
-    m_continuousScrolling = ReadFlag(fields);
-  } else if (keyword == "USE_BREAKAWAY_ASTERISK") {
-    m_breakawayAsterisk = ReadFlag(fields);
-  } else if (keyword == "CLEAR_PRESET_MAPPING") {
-    m_clearPresetMapping = ReadFlag(fields);
-  } else if (keyword == "USE_CATEGORY_SHIFT") {
-    m_categoryShiftEnabled = ReadFlag(fields);
-  } else {
-    return false;
-  }
+  if (ParseXYPanelLine(keyword, fields, &m_options)) return true;
+  if (keyword != "USE_CATEGORY_SHIFT") return false;
+  m_categoryShiftEnabled = ReadFlag(fields);
   return true;
 }
 
-void CLx4703::ApplyAliasSet(std::int32_t aliasSet) {
-  m_aliasSet = aliasSet;
-  m_nameTable = static_cast<std::uint32_t>(aliasSet > 0 ? kFirstAliasTable + aliasSet - 1 : kFirstAliasTable);
-}
-
 // Common steps -----------------------------------------------------------------------------
-
-void CLx4703::ResetTakeOptions() {
-  m_takeFlags.fill(0);
-  if (m_sourceMasterDefault) m_takeFlags[0] = 1;
-}
 
 void CLx4703::ResetEntry() { m_name.Clear(); }
 
@@ -147,7 +108,7 @@ void CLx4703::ResetToDefaultState() {
   m_name.Clear();
   m_salvoIndex = 0;
   m_categoryShift = m_sourceShift = m_destShift = false;
-  ResetTakeOptions();
+  ResetTakeFlags(m_options);
   const std::int32_t destination = Settings().xyDestination;
   RouteBuilder()->SetSingleXYDestinationID(destination > 0 ? destination : 0, false);
   SetState(destination > 0 ? kSourceMode : kDestinationMode);
@@ -183,7 +144,7 @@ void CLx4703::OnDestination(LxPanelButton& button) {
   RouteBuilder()->XYRoute().SelectAllLevels();
   RouteBuilder()->XYRoute().ClearAllPresets();
   m_selectedLevel = 0;
-  ResetTakeOptions();
+  ResetTakeFlags(m_options);
 }
 
 void CLx4703::OnDestLock(LxPanelButton&) { RouteBuilder()->TryXYDestLock(); }
@@ -231,7 +192,7 @@ void CLx4703::OnTake(LxPanelButton&) {
   builder.ExecuteXYTake(m_takeFlags);
   if (hadLevel) ShowOnStatusMonitor(preset);
   ResetEntry();
-  ResetTakeOptions();
+  ResetTakeFlags(m_options);
 }
 
 void CLx4703::OnSalvoMode(LxPanelButton&) {
@@ -253,7 +214,7 @@ void CLx4703::OnCategoryShift(LxPanelButton&) {
 void CLx4703::OnAlternateNames(LxPanelButton& button) {
   if (button.params[0] < 0) return;
   m_alternateNames = !m_alternateNames;
-  ApplyAliasSet(m_alternateNames ? button.params[0] : m_defaultAliasSet);
+  ApplyAliasSet(m_alternateNames ? button.params[0] : m_options.defaultAliasSet);
 }
 
 void CLx4703::OnPanelLock(LxPanelButton&) {
@@ -314,7 +275,7 @@ void CLx4703::OnClear(LxPanelButton& button) {
   RouteBuilder()->XYRoute().SelectAllLevels();
   RouteBuilder()->XYRoute().ClearAllPresets();
   m_selectedLevel = 0;
-  ResetTakeOptions();
+  ResetTakeFlags(m_options);
   OnSourceMode(button);
 }
 
@@ -333,8 +294,8 @@ void CLx4703::OnNextSalvo(LxPanelButton&) { ++m_salvoIndex; }
 void CLx4703::OnPreviousSalvo(LxPanelButton&) { --m_salvoIndex; }
 
 void CLx4703::OnSalvoTake(LxPanelButton&) {
-  if (m_salvoIndex >= 1 && m_salvoIndex <= static_cast<std::int32_t>(m_salvos.size())) {
-    RouteBuilder()->ExecuteSalvo(m_salvos[static_cast<std::size_t>(m_salvoIndex - 1)].salvoId);
+  if (m_salvoIndex >= 1 && m_salvoIndex <= static_cast<std::int32_t>(m_options.salvos.size())) {
+    RouteBuilder()->ExecuteSalvo(m_options.salvos[static_cast<std::size_t>(m_salvoIndex - 1)].salvoId);
   }
   m_salvoIndex = 0;
 }
@@ -343,7 +304,7 @@ void CLx4703::OnSalvoTake(LxPanelButton&) {
 
 void CLx4703::LookUp(bool source) {
   CRouteBuilder& builder = *RouteBuilder();
-  if (source && m_clearPresetMapping) builder.ClearPresetMappings();
+  if (source && m_options.clearPresetMapping) builder.ClearPresetMappings();
   std::int32_t device = 0;
   const bool found = m_name.FindDevice(&device);
   if (source) {

@@ -37,7 +37,7 @@ class CLx4703 : public CLxPanelModel {
   const std::string& Descriptor() const { return m_name.Name(); }
   std::int32_t Category() const { return m_name.Category(); }
   std::int32_t SalvoIndex() const { return m_salvoIndex; }
-  const std::vector<PanelSalvoEntry>& Salvos() const { return m_salvos; }
+  const std::vector<PanelSalvoEntry>& Salvos() const { return m_options.salvos; }
   const CMultiLineDisplay* Display() const { return m_display.get(); }
 
  protected:
@@ -86,10 +86,8 @@ class CLx4703 : public CLxPanelModel {
   void OnSetupKey(LxPanelButton& button);
 
   // Common steps.
-  void ResetTakeOptions();
   void ResetEntry();
   void EnterMode(std::int32_t state);
-  void ApplyAliasSet(std::int32_t aliasSet);
   CSingleLevelRoute* ShownLevel() const;
   std::int32_t PresetDeviceOf(const CSingleLevelRoute* level) const;
 
@@ -130,16 +128,10 @@ class CLx4703 : public CLxPanelModel {
   std::unique_ptr<CMultiLineDisplay> m_display;
   bool m_categoryShiftEnabled = false;
   bool m_categoryShift = false;
-  bool m_breakawayAsterisk = true;
   std::string m_categoryLine = std::string(8, ' ');
   bool m_alternateNames = false;
-  std::int32_t m_defaultAliasSet = 0;
-  std::int32_t m_aliasSet = 0;
   bool m_sourceShift = false;
   bool m_destShift = false;
-  bool m_continuousScrolling = true;
-  bool m_clearPresetMapping = false;
-  bool m_sourceMasterDefault = false;
   std::int32_t m_selectedLevel = 0;
   std::int32_t m_savedState = kSetupMenu;
   std::int32_t m_setupPage = kNotInMenu;
@@ -148,8 +140,8 @@ class CLx4703 : public CLxPanelModel {
   std::int32_t m_keyedPin = 0;
   std::int32_t m_keyedPinDigits = 0;
   CCategoryNameEntry m_name{*this};
+  XYPanelOptions m_options;
   std::int32_t m_salvoIndex = 0;
-  std::vector<PanelSalvoEntry> m_salvos;
 };
 
 // Adds the 4703's factory to a model registry.

@@ -99,7 +99,7 @@ void CLx4703::SetCategoryKeyLamps(bool source) {
 void CLx4703::SetSalvoModeLamps() {
   CButtonArray& buttons = Buttons();
   buttons.ClearAllLamps();
-  const auto count = static_cast<std::int32_t>(m_salvos.size());
+  const auto count = static_cast<std::int32_t>(m_options.salvos.size());
   const TagLamp lamps[] = {
       {ConfigTag("BSMD"), kDim2}, {ConfigTag("BDMD"), kDim1}, {ConfigTag("BSDM"), kDim2},
       {ConfigTag("BMNU"), kDim2}, {ConfigTag("BCLR"), kDim2}, {ConfigTag("BSVO"), kLit2},
@@ -177,7 +177,7 @@ void CLx4703::SetLockProtectLamps() {
 void CLx4703::SetPageLamps(std::int32_t lamp) {
   std::int32_t up = kLampOff;
   std::int32_t down = kLampOff;
-  m_name.PageLamps(CCategoryNameEntry::DeviceType(State() == kSourceMode), m_continuousScrolling, lamp, &up, &down);
+  m_name.PageLamps(CCategoryNameEntry::DeviceType(State() == kSourceMode), m_options.continuousScrolling, lamp, &up, &down);
   Buttons().SetLampsByFunction(ConfigTag("BPUP"), up);
   Buttons().SetLampsByFunction(ConfigTag("BPDN"), down);
 }
@@ -205,7 +205,7 @@ void CLx4703::Redraw() {
 
 void CLx4703::ShowRouteMode(bool source) {
   if (!Params().session) return;
-  const int mark = m_breakawayAsterisk && HasBreakawayMark() ? 1 : 0;
+  const int mark = m_options.breakawayAsterisk && HasBreakawayMark() ? 1 : 0;
   m_name.NameLine(CMultiLineDisplay::kLineWidth, &m_categoryLine);
   const std::string_view line4 = "NOT-USED";
   const bool changed = source ? m_display->ShowXYPreset(m_selectedLevel, mark, line4, m_categoryLine)
@@ -217,8 +217,8 @@ void CLx4703::ShowSalvoMode() {
   if (!Params().session) return;
   m_display->Clear();
   m_display->WriteText("SALVO   ", 0);
-  if (m_salvoIndex >= 1 && m_salvoIndex <= static_cast<std::int32_t>(m_salvos.size())) {
-    m_display->WriteText(m_salvos[static_cast<std::size_t>(m_salvoIndex - 1)].mnemonic, CMultiLineDisplay::kLineWidth);
+  if (m_salvoIndex >= 1 && m_salvoIndex <= static_cast<std::int32_t>(m_options.salvos.size())) {
+    m_display->WriteText(m_options.salvos[static_cast<std::size_t>(m_salvoIndex - 1)].mnemonic, CMultiLineDisplay::kLineWidth);
   }
   SendIfDue(m_display->NeedsSending());
 }

@@ -11,8 +11,6 @@ namespace lx::panel {
 namespace {
 
 constexpr PanelModelTraits kTraits{"4709", "LX4709", "local.709", "Lx4709", CLx4709::kButtons, 6};
-// The lowest name set's table; name set n shows table kFirstNameTable + n - 1.
-constexpr std::int32_t kFirstNameTable = 257;
 
 std::string ReadWord(std::istream& fields) {
   std::string word;
@@ -108,45 +106,18 @@ void CLx4709::ParseConfigLine(const std::string& line) {
 }
 
 bool CLx4709::ParseModelLine(const std::string& keyword, std::istream& fields) {
-  PanelSettings& settings = MutableSettings();
-  if (keyword == "DEF_SRCMST") {
-    // A false value leaves an earlier true one in force.
-    if (ReadFlag(fields)) {
-      m_defaultSourceMaster = true;
-      m_takeFlags[0] = 1;
-    }
-  } else if (keyword == "4703_TAKE_MODE") {
-    const std::int32_t index = CConfigAtom::TakeModeIndex(CConfigAtom::GetTakeMode(ReadWord(fields)));
-    settings.xyTakeModeIndex = index;
-    settings.mdTakeModeIndex = index == 1 ? 0 : index;
-  } else if (keyword == "SALVO_LIST") {
-    std::int32_t listId = 0;
-    fields >> listId;
-    LoadSalvoLists(LocalDb());  // once for all panels, by the first that needs them
-    std::vector<PanelSalvoEntry> list = SalvoList(listId);
-    if (!list.empty()) m_salvos = std::move(list);
-  } else if (keyword == "RETURN_ALLLEVEL_AFTER_TAKE_AND_TIMEOUT") {
+  if (ParseXYPanelLine(keyword, fields, &m_options)) {
+    if (keyword == "DEFAULT_ALIAS_NAMES") m_nameSet = m_options.defaultAliasSet;
+    return true;
+  }
+  if (keyword == "RETURN_ALLLEVEL_AFTER_TAKE_AND_TIMEOUT") {
     m_returnAllLevel = ReadFlag(fields);
   } else if (keyword == "RETURN_FROM_BREAKAWAY_STATUS_AFTER_TIMEOUT") {
     m_returnFromBreakaway = ReadFlag(fields);
-  } else if (keyword == "DEFAULT_ALIAS_NAMES") {
-    fields >> m_defaultNameSet;
-    ApplyNameSet(m_defaultNameSet);
-  } else if (keyword == "CONTINUOUS_SCROLLING") {
-    m_continuousScrolling = ReadFlag(fields);
-  } else if (keyword == "USE_BREAKAWAY_ASTERISK") {
-    m_breakawayAsterisk = ReadFlag(fields);
-  } else if (keyword == "CLEAR_PRESET_MAPPING") {
-    m_clearPresetMapping = ReadFlag(fields);
   } else {
     return false;
   }
   return true;
-}
-
-void CLx4709::ApplyNameSet(std::int32_t nameSet) {
-  m_nameSet = nameSet;
-  m_nameTable = static_cast<std::uint32_t>(nameSet > 0 ? kFirstNameTable + nameSet - 1 : kFirstNameTable);
 }
 
 // The destinations of the destination buttons defined so far and the default destination, in
@@ -187,11 +158,6 @@ void CLx4709::LoadLocalConfig() {
 
 void CLx4709::ClearNameEntry() { m_name.Clear(); }
 
-void CLx4709::ResetTakeFlags() {
-  m_takeFlags.fill(0);
-  if (m_defaultSourceMaster) m_takeFlags[0] = 1;
-}
-
 CSingleLevelRoute* CLx4709::CurrentSlotLevel() const {
   CSingleDstRoute& route = RouteBuilder()->XYRoute();
   return route.FindLevelAtSlot(route.FirstAvailableSlot());
@@ -206,7 +172,7 @@ void CLx4709::ResetToDefaultState() {
   m_breakawayLevel = 0;
   m_name.Clear();
   m_salvoNumber = 0;
-  ResetTakeFlags();
+  ResetTakeFlags(m_options);
   const std::int32_t destination = Settings().xyDestination;
   RouteBuilder()->SetSingleXYDestinationID(destination > 0 ? destination : 0, false);
   SetState(destination < 1 ? kXYDest : kXYSource);
@@ -221,7 +187,7 @@ void CLx4709::ResetToAllLevels() {
   route.SelectAllLevels();
   route.ClearAllPresets();
   m_breakawayLevel = 0;
-  ResetTakeFlags();
+  ResetTakeFlags(m_options);
   m_selectedSlot = -1;
   m_levelText = kAllLevels;
 }
@@ -373,7 +339,7 @@ void CLx4709::OnXYTake(LxPanelButton&) {
   m_name.SetScrolling(false);
   builder.ExecuteXYTake(m_takeFlags);
   ClearNameEntry();
-  ResetTakeFlags();
+  ResetTakeFlags(m_options);
   m_levelSelectTime = 0;
   if (route.IsBreakaway()) {
     if (m_returnAllLevel) {
@@ -403,7 +369,8 @@ void CLx4709::OnChopToggle(LxPanelButton&) {
 void CLx4709::OnAliasNamesToggle(LxPanelButton& button) {
   if (button.params[0] < 0) return;
   m_aliasToggle = !m_aliasToggle;
-  ApplyNameSet(m_aliasToggle ? button.params[0] : m_defaultNameSet);
+  m_nameSet = m_aliasToggle ? button.params[0] : m_options.defaultAliasSet;
+  ApplyAliasSet(m_nameSet);
   Redraw();
 }
 
@@ -506,7 +473,7 @@ void CLx4709::OnCategoryButton(LxPanelButton& button) {
 // local file then records). An unknown name clears the preset or the destination.
 void CLx4709::ApplyName(bool source) {
   CRouteBuilder& builder = *RouteBuilder();
-  if (source && m_clearPresetMapping) builder.ClearPresetMappings();
+  if (source && m_options.clearPresetMapping) builder.ClearPresetMappings();
   std::int32_t index = 0;
   if (!m_name.CategoryIndex(&index)) return;
   std::int32_t device = 0;
@@ -571,8 +538,8 @@ void CLx4709::OnSalvoPageDown(LxPanelButton&) {
 }
 
 void CLx4709::OnSalvoTake(LxPanelButton&) {
-  if (m_salvoNumber >= 1 && m_salvoNumber <= static_cast<std::int32_t>(m_salvos.size())) {
-    RouteBuilder()->ExecuteSalvo(m_salvos[static_cast<std::size_t>(m_salvoNumber - 1)].salvoId);
+  if (m_salvoNumber >= 1 && m_salvoNumber <= static_cast<std::int32_t>(m_options.salvos.size())) {
+    RouteBuilder()->ExecuteSalvo(m_options.salvos[static_cast<std::size_t>(m_salvoNumber - 1)].salvoId);
   }
   m_salvoNumber = 0;
   Redraw();

@@ -41,7 +41,7 @@ class CLx4709 : public CLxPanelModel {
   std::int32_t Category() const { return m_name.Category(); }
   const std::string& NameText() const { return m_name.Name(); }
   std::int32_t SalvoNumber() const { return m_salvoNumber; }
-  const std::vector<PanelSalvoEntry>& Salvos() const { return m_salvos; }
+  const std::vector<PanelSalvoEntry>& Salvos() const { return m_options.salvos; }
   const std::string& LevelText() const { return m_levelText; }
   std::int32_t BreakawayLevel() const { return m_breakawayLevel; }
   std::int32_t CurrentDestination() const { return m_currentDestination; }
@@ -66,7 +66,6 @@ class CLx4709 : public CLxPanelModel {
   void FillDispatchTable();
   void Bind(std::initializer_list<std::int32_t> states, std::int32_t tag, Handler handler);
   void BuildDestinationList();
-  void ApplyNameSet(std::int32_t nameSet);
 
   // Mode changes.
   void EnterXYSourceMode(LxPanelButton& button);
@@ -125,7 +124,6 @@ class CLx4709 : public CLxPanelModel {
 
   // Common steps.
   void ClearNameEntry();
-  void ResetTakeFlags();
   CSingleLevelRoute* CurrentSlotLevel() const;
   CSingleLevelRoute* ShownLevel() const;
   std::int32_t ShownCurrentSource() const;
@@ -155,11 +153,9 @@ class CLx4709 : public CLxPanelModel {
   // Name entry.
   CCategoryNameEntry m_name{*this};
   std::string m_nameLine = std::string(CMultiLineDisplay::kLineWidth, ' ');
-  // Salvos.
-  std::vector<PanelSalvoEntry> m_salvos;
+  XYPanelOptions m_options;
   std::int32_t m_salvoNumber = 0;
   // Takes and levels.
-  bool m_defaultSourceMaster = false;
   std::int32_t m_slotCount = 0;
   std::int32_t m_selectedSlot = -1;
   std::string m_levelText = kAllLevels;
@@ -172,11 +168,7 @@ class CLx4709 : public CLxPanelModel {
   bool m_returnFromBreakaway = false;
   std::int32_t m_currentDestination = 0;
   // Options.
-  bool m_continuousScrolling = true;
-  bool m_breakawayAsterisk = true;
-  bool m_clearPresetMapping = false;
   std::int32_t m_nameSet = 0;
-  std::int32_t m_defaultNameSet = 0;
   bool m_aliasToggle = false;
   // Set-up.
   std::int32_t m_setupPage = kNotInSetup;

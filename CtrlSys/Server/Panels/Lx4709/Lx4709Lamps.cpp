@@ -156,7 +156,7 @@ void CLx4709::SetLockProtectLamps() {
 void CLx4709::SetPageLamps(std::int32_t value) {
   std::int32_t up = kLampOff;
   std::int32_t down = kLampOff;
-  m_name.PageLamps(CCategoryNameEntry::DeviceType(State() == kXYSource), m_continuousScrolling, value, &up, &down);
+  m_name.PageLamps(CCategoryNameEntry::DeviceType(State() == kXYSource), m_options.continuousScrolling, value, &up, &down);
   SetLamps(Buttons(), {{ConfigTag("BPUP"), up}, {ConfigTag("BPDN"), down}});
 }
 
@@ -172,7 +172,7 @@ void CLx4709::SetTakeLamp() {
 void CLx4709::SetSalvoLamps() {
   CButtonArray& buttons = Buttons();
   buttons.ClearAllLamps();
-  const auto count = static_cast<std::int32_t>(m_salvos.size());
+  const auto count = static_cast<std::int32_t>(m_options.salvos.size());
   SetLamps(buttons, {{ConfigTag("BSMD"), kDim2}, {ConfigTag("BDMD"), kDim1}, {ConfigTag("BSDM"), kDim2}, {ConfigTag("BCLR"), kDim2}, {ConfigTag("BSVO"), kLit2},
                      {ConfigTag("BPUP"), m_salvoNumber == count ? kLampOff : kDim2},
                      {ConfigTag("BPDN"), m_salvoNumber < 1 ? kLampOff : kDim2},
@@ -196,7 +196,7 @@ void CLx4709::SetLevelSelectLamps() {
 
 void CLx4709::ShowRoute() {
   if (!Params().session || !m_display) return;
-  const int asterisk = m_breakawayAsterisk && HasBreakawayAsterisk() ? 1 : 0;
+  const int asterisk = m_options.breakawayAsterisk && HasBreakawayAsterisk() ? 1 : 0;
   m_name.NameLine(CMultiLineDisplay::kLineWidth, &m_nameLine);
   SendIfDue(m_display->ShowXYPreset(m_breakawayLevel, asterisk, m_levelText, m_nameLine));
 }
@@ -218,8 +218,8 @@ void CLx4709::ShowSalvo() {
   if (!Params().session || !m_display) return;
   m_display->Clear();
   m_display->WriteText("SALVO   ", 0);
-  if (m_salvoNumber >= 1 && m_salvoNumber <= static_cast<std::int32_t>(m_salvos.size())) {
-    m_display->WriteText(m_salvos[static_cast<std::size_t>(m_salvoNumber - 1)].mnemonic, CMultiLineDisplay::kLineWidth);
+  if (m_salvoNumber >= 1 && m_salvoNumber <= static_cast<std::int32_t>(m_options.salvos.size())) {
+    m_display->WriteText(m_options.salvos[static_cast<std::size_t>(m_salvoNumber - 1)].mnemonic, CMultiLineDisplay::kLineWidth);
   }
   SendIfDue(m_display->NeedsSending());
 }

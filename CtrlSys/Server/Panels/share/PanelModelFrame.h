@@ -31,6 +31,7 @@
 #include "PanelFields.h"
 #include "PanelLocalFile.h"
 #include "PanelObject.h"
+#include "XYPanelOptions.h"
 
 namespace lx::panel {
 
@@ -155,6 +156,12 @@ class CLxPanelModel : public CLx470xPanel {
   // One configuration line: the model keyword line and the common keywords here, the rest to
   // ParseModelLine; the illumination is checked after each.
   void ParseConfigLine(const std::string& line) override;
+  // The keywords of XYPanelOptions (and the take modes of 4703_TAKE_MODE); false for another.
+  bool ParseXYPanelLine(const std::string& keyword, std::istream& fields, XYPanelOptions* options);
+  // The name table of an alias set shows from now on.
+  void ApplyAliasSet(std::int32_t aliasSet);
+  // All take flags 0, the first 1 when the source is master by default.
+  void ResetTakeFlags(const XYPanelOptions& options);
 
  private:
   void RefreshPanel() override { Redraw(); }
