@@ -16,6 +16,7 @@
 #include "CategoryNameEntry.h"
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
+#include "SetupPages.h"
 
 namespace lx::panel {
 
@@ -23,17 +24,11 @@ class CLx4703 : public CLxPanelModel {
  public:
   static constexpr std::int32_t kButtons = 38;
   enum PanelState : std::int32_t { kSourceMode = 0, kDestinationMode = 1, kSalvoMode = 2, kSetupMenu = 3, kLocked = 4 };
-  // The set-up pages; kPinPage asks for the system PIN before a panel-ID change goes out.
-  enum SetupPage : std::int32_t {
-    kNotInMenu = 0, kPanelIdPage = 1, kSaveCancelPage = 2, kPanelNamePage = 3, kIlluminationPage = 4,
-    kUserIdPage = 5, kUserNamePage = 6, kServerVersionPage = 7, kBootVersionPage = 8,
-    kApplicationVersionPage = 9, kPinPage = 10,
-  };
 
   CLx4703();
   ~CLx4703() override;
 
-  std::int32_t SetupPageShown() const { return m_setupPage; }
+  std::int32_t SetupPageShown() const { return m_setup.CurrentPage(); }
   const std::string& Descriptor() const { return m_name.Name(); }
   std::int32_t Category() const { return m_name.Category(); }
   std::int32_t SalvoIndex() const { return m_salvoIndex; }
@@ -117,13 +112,7 @@ class CLx4703 : public CLxPanelModel {
   void SendDisplay();
 
   // Set-up menu.
-  void LeaveMenu();
   void RedrawMenu();
-  bool DrawMenuPage();
-  void KeyDigit(std::int32_t* value, std::int32_t digit);
-  void IlluminationKey(std::int32_t index);
-  void SetIlluminationKeyLamps();
-  std::string ServerVersionText() const;
 
   std::unique_ptr<CMultiLineDisplay> m_display;
   bool m_categoryShiftEnabled = false;
@@ -134,13 +123,10 @@ class CLx4703 : public CLxPanelModel {
   bool m_destShift = false;
   std::int32_t m_selectedLevel = 0;
   std::int32_t m_savedState = kSetupMenu;
-  std::int32_t m_setupPage = kNotInMenu;
-  std::int32_t m_illuminationSelection = 0;
-  std::int32_t m_keyedPanelId = 0;
-  std::int32_t m_keyedPin = 0;
-  std::int32_t m_keyedPinDigits = 0;
   CCategoryNameEntry m_name{*this};
   XYPanelOptions m_options;
+  static const SetupKeyLayout kSetupKeys;
+  CSetupPages m_setup{*this, kSetupKeys};
   std::int32_t m_salvoIndex = 0;
 };
 

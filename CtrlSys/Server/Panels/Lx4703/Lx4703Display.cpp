@@ -3,7 +3,6 @@
 
 #include "Lx4703.h"
 #include "PanelCodes.h"
-#include "Utilities/Core/ModuleVersionInfo.h"
 
 namespace lx::panel {
 
@@ -13,14 +12,6 @@ constexpr std::int32_t kDim1 = 0x11;
 constexpr std::int32_t kDim2 = 0x12;
 constexpr std::int32_t kLit1 = 0x21;
 constexpr std::int32_t kLit2 = 0x22;
-constexpr std::int32_t kDigitKeys = 10;
-constexpr std::int32_t kLowerKey = 10;
-constexpr std::int32_t kUpperKey = 11;
-constexpr std::int32_t kRaiseKey = 15;
-constexpr std::int32_t kLowerLevelKey = 34;
-constexpr std::int32_t kSaveKey = 1;
-constexpr std::int32_t kIlluminationStep = 10;
-constexpr std::int32_t kKeyedLimit = 100000000;
 
 struct TagLamp {
   std::int32_t tag;
@@ -262,184 +253,33 @@ void CLx4703::ClearScreens() {
 
 // Set-up menu -------------------------------------------------------------------------------
 
+// Buttons 0 to 9 type their digit; 0 and 1 cancel and save a typed panel ID; 10 and 11 choose
+// the lower and upper level, 15 raises and 34 lowers it.
+const SetupKeyLayout CLx4703::kSetupKeys{
+    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, 1, "0 Cancel1   Save", 10, 11, 15, 34, 0, 7, 19, 26, false};
+
 void CLx4703::OnMenu(LxPanelButton&) {
-  if (!VersionsReceived()) SendVersionRequest();
-  switch (m_setupPage) {
-    case kNotInMenu:
+  switch (m_setup.Menu()) {
+    case CSetupPages::MenuResult::kEntered:
       m_savedState = State();
-      m_keyedPanelId = 0;
-      m_illuminationSelection = -1;
-      m_setupPage = kPanelIdPage;
       SetState(kSetupMenu);
       break;
-    case kPanelIdPage:
-      m_setupPage = m_keyedPanelId != 0 ? kSaveCancelPage : kPanelNamePage;
+    case CSetupPages::MenuResult::kNextPage:
       break;
-    case kPanelNamePage:
-      m_setupPage = kUserIdPage;
-      break;
-    case kUserIdPage:
-    case kUserNamePage:
-    case kServerVersionPage:
-    case kBootVersionPage:
-      ++m_setupPage;
-      break;
-    case kApplicationVersionPage:
-      m_setupPage = kIlluminationPage;
-      break;
-    case kPinPage:
-      // The new panel ID goes to the server only with the system PIN keyed in.
-      if (m_keyedPinDigits > 0 && m_keyedPin == Params().systemPin) {
-        RequestPanelIdChange(m_keyedPanelId);
-      } else {
-        Log(llmLxErrors, "The panel ID change was refused: the PIN keyed in is not the system PIN.");
-      }
-      LeaveMenu();
-      return;
-    default:
-      LeaveMenu();
+    case CSetupPages::MenuResult::kLeft:
+      SetState(m_savedState);
+      m_savedState = kSetupMenu;
       return;
   }
   RedrawMenu();
-}
-
-void CLx4703::LeaveMenu() {
-  SetState(m_savedState);
-  m_keyedPanelId = 0;
-  m_keyedPin = 0;
-  m_keyedPinDigits = 0;
-  m_illuminationSelection = -1;
-  m_setupPage = kNotInMenu;
-  m_savedState = kSetupMenu;
-}
-
-void CLx4703::KeyDigit(std::int32_t* value, std::int32_t digit) {
-  *value = static_cast<std::int32_t>((static_cast<std::int64_t>(*value) * 10 + digit) % kKeyedLimit);
 }
 
 void CLx4703::OnSetupKey(LxPanelButton& button) {
-  const std::int32_t index = button.index;
-  switch (m_setupPage) {
-    case kPanelIdPage:
-      if (index >= kDigitKeys) return;
-      KeyDigit(&m_keyedPanelId, index);
-      break;
-    case kSaveCancelPage:
-      if (index == kSaveKey && m_keyedPanelId != 0) {
-        m_keyedPin = 0;
-        m_keyedPinDigits = 0;
-        m_setupPage = kPinPage;
-      } else {
-        m_keyedPanelId = 0;
-        m_setupPage = kPanelIdPage;
-      }
-      break;
-    case kPinPage:
-      if (index >= kDigitKeys) return;
-      KeyDigit(&m_keyedPin, index);
-      ++m_keyedPinDigits;
-      break;
-    case kIlluminationPage:
-      IlluminationKey(index);
-      break;
-    case kUserNamePage:
-      return;
-    default:
-      break;
-  }
-  RedrawMenu();
-}
-
-void CLx4703::IlluminationKey(std::int32_t index) {
-  PanelIllumination& levels = MutableSettings().illumination;
-  if (index == kLowerKey || index == kUpperKey) {
-    m_illuminationSelection = index == kLowerKey ? 0 : 1;
-    return;
-  }
-  if (index != kRaiseKey && index != kLowerLevelKey) {
-    m_illuminationSelection = -1;
-    return;
-  }
-  const bool raise = index == kRaiseKey;
-  if (m_illuminationSelection == 0) {
-    if (raise && levels.lower + kIlluminationStep < levels.upper) levels.lower += kIlluminationStep;
-    if (!raise && levels.lower > 0) levels.lower -= kIlluminationStep;
-  } else if (m_illuminationSelection == 1) {
-    if (raise && levels.upper < 100) levels.upper += kIlluminationStep;
-    if (!raise && levels.upper > levels.lower + kIlluminationStep) levels.upper -= kIlluminationStep;
-  }
-  ApplyIllumination();
-  SaveLocalConfig();
-  SendIllumination();
-}
-
-void CLx4703::SetIlluminationKeyLamps() {
-  const PanelIllumination& levels = Settings().illumination;
-  const bool lowerCanRise = levels.lower < levels.upper - kIlluminationStep;
-  if (m_illuminationSelection == 0) {
-    if (lowerCanRise) Buttons().SetLampRange(kRaiseKey, kRaiseKey, kDim2);
-    if (levels.lower >= 1) Buttons().SetLampRange(kLowerLevelKey, kLowerLevelKey, kDim2);
-  } else {
-    if (lowerCanRise) Buttons().SetLampRange(kLowerLevelKey, kLowerLevelKey, kDim2);
-    if (levels.upper <= 99) Buttons().SetLampRange(kRaiseKey, kRaiseKey, kDim2);
-  }
-}
-
-std::string CLx4703::ServerVersionText() const {
-  std::string name;
-  CModuleVersionInfo(Traits().componentName).GetInternalName(name);
-  return "      " + (name.empty() ? std::string("Unknown") : name);
-}
-
-bool CLx4703::DrawMenuPage() {
-  CButtonArray& buttons = Buttons();
-  const PanelIllumination& levels = Settings().illumination;
-  switch (m_setupPage) {
-    case kPanelIdPage:
-      if (Settings().userProgram) buttons.SetLampRange(0, kDigitKeys - 1, kDim2);
-      return m_display->ShowPanelId(m_keyedPanelId != 0 ? m_keyedPanelId : Params().panelId, Settings().userProgram);
-    case kSaveCancelPage:
-      buttons.SetLampRange(0, 1, kDim2);
-      return m_display->ShowSaveCancel();
-    case kPinPage:
-      buttons.SetLampRange(0, kDigitKeys - 1, kDim2);
-      m_display->Clear();
-      m_display->WriteText("PIN     ", 0);
-      m_display->WriteText(std::string(static_cast<std::size_t>(std::min(m_keyedPinDigits, 8)), '*'),
-                           CMultiLineDisplay::kLineWidth);
-      return m_display->NeedsSending();
-    case kPanelNamePage:
-      return m_display->ShowPanelName(Params().panelName);
-    case kIlluminationPage: {
-      buttons.SetLampRange(kLowerKey, kLowerKey, kDim2);
-      buttons.SetLampRange(kUpperKey, kUpperKey, kLit2);
-      if (m_illuminationSelection < 0) return m_display->ShowIllumination(-1, false);
-      const bool upper = m_illuminationSelection == 1;
-      buttons.SetLampRange(0, 7, upper ? kLit2 : kDim2);
-      buttons.SetLampRange(19, 26, upper ? kLit1 : kDim1);
-      SetIlluminationKeyLamps();
-      return m_display->ShowIllumination(upper ? levels.upper : levels.lower, upper);
-    }
-    case kUserIdPage:
-      return m_display->ShowUserId(Params().userId);
-    case kUserNamePage:
-      return m_display->ShowUserName(Params().userName);
-    case kServerVersionPage:
-      return m_display->ShowTaggedText(ServerVersionText(), 'S');
-    case kBootVersionPage:
-      return m_display->ShowTaggedText(CMultiLineDisplay::FormatVersion(PanelVersions()[0]), 'B');
-    case kApplicationVersionPage:
-      return m_display->ShowTaggedText(CMultiLineDisplay::FormatVersion(PanelVersions()[1]), 'A');
-    default:
-      return false;
-  }
+  if (m_setup.Key(button.index)) RedrawMenu();
 }
 
 void CLx4703::RedrawMenu() {
-  if (!m_display) return;
-  Buttons().ClearAllLamps();
-  Buttons().SetLampsByFunction(ConfigTag("BMNU"), kLit2);
-  SendIfDue(DrawMenuPage());
+  if (m_display) SendIfDue(m_setup.Draw(*m_display, Buttons()));
 }
 
 }  // namespace lx::panel

@@ -16,6 +16,7 @@
 #include "CategoryNameEntry.h"
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
+#include "SetupPages.h"
 
 namespace lx::panel {
 
@@ -25,19 +26,13 @@ class CLx4709 : public CLxPanelModel {
   enum PanelState : std::int32_t {
     kXYSource = 0, kXYDest = 1, kSalvoList = 2, kSetupMenu = 3, kLevelSelect = 4, kLocked = 5,
   };
-  // The set-up pages; kPinPage asks for the system PIN before a typed panel ID goes out.
-  enum SetupPage : std::int32_t {
-    kNotInSetup = 0, kPanelIdPage = 1, kConfirmPage = 2, kPanelNamePage = 3, kIlluminationPage = 4,
-    kUserIdPage = 5, kUserNamePage = 6, kServerVersionPage = 7, kBootVersionPage = 8,
-    kApplicationVersionPage = 9, kPinPage = 10,
-  };
   static constexpr const char* kAllLevels = "AllLevel";
 
   CLx4709();
   ~CLx4709() override;
 
-  std::int32_t SetupPageShown() const { return m_setupPage; }
-  std::int32_t TypedNumber() const { return m_typedNumber; }
+  std::int32_t SetupPageShown() const { return m_setup.CurrentPage(); }
+  std::int32_t TypedNumber() const { return m_setup.TypedNumber(); }
   std::int32_t Category() const { return m_name.Category(); }
   const std::string& NameText() const { return m_name.Name(); }
   std::int32_t SalvoNumber() const { return m_salvoNumber; }
@@ -113,14 +108,7 @@ class CLx4709 : public CLxPanelModel {
   // Set-up pages.
   void OnMenuButton(LxPanelButton& button);
   void OnSetupKey(LxPanelButton& button);
-  void LeaveSetup();
-  void ConfirmPanelIdChange();
-  void TypeDigit(std::int32_t* number, std::int32_t key);
-  void OnIlluminationKey(std::int32_t key);
   void ShowSetupPage();
-  bool DrawSetupPage();
-  void SetIlluminationPageLamps();
-  std::string ServerVersionText() const;
 
   // Common steps.
   void ClearNameEntry();
@@ -170,12 +158,8 @@ class CLx4709 : public CLxPanelModel {
   // Options.
   std::int32_t m_nameSet = 0;
   bool m_aliasToggle = false;
-  // Set-up.
-  std::int32_t m_setupPage = kNotInSetup;
-  std::int32_t m_typedNumber = 0;
-  std::int32_t m_typedPin = 0;
-  std::int32_t m_pinDigits = 0;
-  std::int32_t m_illuminationChoice = 0;
+  static const SetupKeyLayout kSetupKeys;
+  CSetupPages m_setup{*this, kSetupKeys};
 };
 
 // Adds the 4709's factory to a model registry.

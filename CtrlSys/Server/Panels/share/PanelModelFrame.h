@@ -125,6 +125,7 @@ class CLxPanelModel : public CLx470xPanel {
   bool SaveLocalConfig();
 
  protected:
+  friend class CSetupPages;  // the set-up pages of the text models change their settings
   // The model's display, made right after the route builder.
   virtual void CreateDisplay() {}
   // The model's own start-up steps after the common ones, with the panel lock held.

@@ -339,7 +339,7 @@ TEST_F(Lx4703Test, TheSetUpPagesInTurn) {
   EXPECT_EQ(panel.State(), CLx4703::kSetupMenu);
   Press(panel, kMenu);
   EXPECT_EQ(panel.State(), CLx4703::kSourceMode);
-  EXPECT_EQ(panel.SetupPageShown(), CLx4703::kNotInMenu);
+  EXPECT_EQ(panel.SetupPageShown(), CSetupPages::kNotInSetup);
 }
 
 TEST_F(Lx4703Test, WithoutUserProgramThePanelIdCannotBeKeyed) {
@@ -398,7 +398,7 @@ TEST_F(Lx4703Test, TheIlluminationPageKeepsTheLevelsApartAndSavesEachChange) {
   ASSERT_TRUE(Start(panel, kWithDestination));
   Press(panel, -1);
   for (int page = 0; page < 8; ++page) Press(panel, kMenu);
-  ASSERT_EQ(panel.SetupPageShown(), CLx4703::kIlluminationPage);
+  ASSERT_EQ(panel.SetupPageShown(), CSetupPages::kIlluminationPage);
   Press(panel, 10);  // the lower level
   for (int press = 0; press < 5; ++press) {
     panel.PressButton(15);

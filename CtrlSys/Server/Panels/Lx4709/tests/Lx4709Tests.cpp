@@ -349,7 +349,7 @@ TEST_F(Lx4709Test, TheSetUpPagesInTurn) {
   }
   Press(panel, kMenu);
   EXPECT_EQ(panel.State(), CLx4709::kXYDest) << "the menu cycle ends where it began";
-  EXPECT_EQ(panel.SetupPageShown(), CLx4709::kNotInSetup);
+  EXPECT_EQ(panel.SetupPageShown(), CSetupPages::kNotInSetup);
 }
 
 TEST_F(Lx4709Test, ATypedPanelIdGoesToTheServerOnlyWithTheSystemPin) {
@@ -381,14 +381,14 @@ TEST_F(Lx4709Test, WithoutUserProgramThePanelIdCannotBeTyped) {
   Press(panel, 0);
   EXPECT_EQ(panel.TypedNumber(), 0);
   Press(panel, kMenu);
-  EXPECT_EQ(panel.SetupPageShown(), CLx4709::kPanelNamePage);
+  EXPECT_EQ(panel.SetupPageShown(), CSetupPages::kPanelNamePage);
 }
 
 TEST_F(Lx4709Test, TheIlluminationKeysKeepTheLevelsApartAndStoreEachPress) {
   CLx4709 panel;
   ASSERT_TRUE(Start(panel, PanelConfig(kDst1Device)));
   for (int press = 0; press < 8; ++press) Press(panel, kMenu);
-  ASSERT_EQ(panel.SetupPageShown(), CLx4709::kIlluminationPage);
+  ASSERT_EQ(panel.SetupPageShown(), CSetupPages::kIlluminationPage);
   Press(panel, 11);  // the bright level
   m_session.Take();
   Press(panel, kPageDown);  // button 20 lowers
