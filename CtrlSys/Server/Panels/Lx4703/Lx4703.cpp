@@ -1,5 +1,7 @@
 #include "Lx4703.h"
 
+#include "XYRoutePanel.h"
+
 namespace lx::panel {
 
 namespace {
@@ -22,13 +24,7 @@ CLx4703::CLx4703() : CLxPanelModel(kTraits) { BuildStateTable(); }
 CLx4703::~CLx4703() { FinalDestruct(); }
 
 void CLx4703::Bind(std::initializer_list<std::int32_t> states, std::int32_t tag, Handler handler) {
-  StateTable().BindInStates(states, tag, [this, handler](LxPanelButton* button) {
-    const int lit = CheckLitButton(button);
-    if (lit != kHandled) return lit;
-    (this->*handler)(*button);
-    Redraw();
-    return kHandled;
-  });
+  BindLit(states, tag, handler);
 }
 
 void CLx4703::BuildStateTable() {
@@ -152,18 +148,7 @@ void CLx4703::OnDestProtect(LxPanelButton&) { RouteBuilder()->TryXYDestProtect()
 
 void CLx4703::OnLevel(LxPanelButton& button) {
   m_selectedLevel = 0;
-  const std::int32_t level = button.params[0];
-  if (level <= 0) return;
-  CSingleDstRoute& route = RouteBuilder()->XYRoute();
-  if (!route.IsBreakaway()) {
-    route.DeselectAllLevels();
-    route.SelectLevel(level);
-  } else if (route.IsLevelSelected(level)) {
-    route.DeselectLevel(level);
-  } else {
-    route.SelectLevel(level);
-  }
-  if (route.IsBreakaway() && route.IsLevelSelected(level)) m_selectedLevel = level;
+  if (button.params[0] > 0) m_selectedLevel = PressLevelButton(RouteBuilder()->XYRoute(), button.params[0]);
 }
 
 void CLx4703::OnPreviousSource(LxPanelButton&) {

@@ -98,7 +98,6 @@ class CLx4703 : public CLxPanelModel {
   void SetDestButtonLamps();
   void SetSourceButtonLamps();
   void SetCategoryKeyLamps(bool source);
-  void SetLevelLamps();
   void SetLockProtectLamps();
   void SetPageLamps(std::int32_t lamp);
   void SetOptionLamps();
@@ -107,7 +106,6 @@ class CLx4703 : public CLxPanelModel {
   // Display.
   void ShowRouteMode(bool source);
   void ShowSalvoMode();
-  bool HasBreakawayMark() const;
   void SendIfDue(bool displayChanged);
   void SendDisplay();
 

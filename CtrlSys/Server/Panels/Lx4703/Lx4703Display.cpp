@@ -3,6 +3,7 @@
 
 #include "Lx4703.h"
 #include "PanelCodes.h"
+#include "XYRoutePanel.h"
 
 namespace lx::panel {
 
@@ -65,7 +66,8 @@ void CLx4703::SetModeLamps(bool source) {
   if (!source) buttons.SetLampsByFunction(ConfigTag("BSRC"), kDim2);
   SetSourceButtonLamps();
   SetOptionLamps();
-  SetLevelLamps();
+  const CSingleLevelRoute* shown = ShownLevel();
+  SetLevelButtonLamps(buttons, RouteBuilder()->XYRoute(), shown ? shown->Source().lDevID : -1);
   SetLockProtectLamps();
   SetPageLamps(source ? kDim2 : kDim1);
   if (RouteBuilder()->XYRoute().CountTakeableLevels() > 0) {
@@ -78,9 +80,7 @@ void CLx4703::SetModeLamps(bool source) {
 void CLx4703::SetOptionLamps() {
   CButtonArray& buttons = Buttons();
   buttons.SetLampsByFunction(ConfigTag("BDSH"), m_destShift ? kLit1 : kDim1);
-  buttons.SetLampsByFunction(ConfigTag("BBCT"), m_takeFlags[0] == 2 ? kLit2 : kDim2);
-  buttons.SetLampsByFunction(ConfigTag("BREV"), m_takeFlags[0] == 1 ? kLit2 : kDim2);
-  buttons.SetLampsByFunction(ConfigTag("BCHP"), m_takeFlags[1] ? kLit2 : kDim2);
+  lx::panel::SetTakeFlagLamps(buttons, m_takeFlags);
 }
 
 void CLx4703::SetCategoryKeyLamps(bool source) {
@@ -132,37 +132,10 @@ void CLx4703::SetSourceButtonLamps() {
   }
 }
 
-void CLx4703::SetLevelLamps() {
-  CSingleDstRoute& route = RouteBuilder()->XYRoute();
-  const CSingleLevelRoute* shown = ShownLevel();
-  const std::int32_t shownSource = shown ? shown->Source().lDevID : -1;
-  for (std::int32_t n = 0; n < Buttons().CountLevelButtons(); ++n) {
-    const std::int32_t level = Buttons().GetLevelButtonLevel(n);
-    if (level < 1 || !route.IsLevelAvailable(level)) {
-      Buttons().SetLevelButtonLamp(level, kLampOff);
-      continue;
-    }
-    const std::int32_t source = route.GetSourceDevice(level);
-    const std::int32_t brightness = route.IsLevelSelected(level) ? 0x20 : 0x10;
-    Buttons().SetLevelButtonLamp(level, brightness + (source < 1 || source == shownSource ? 1 : 2));
-  }
-}
-
 void CLx4703::SetLockProtectLamps() {
   CSingleDstRoute& route = RouteBuilder()->XYRoute();
   const CSingleLevelRoute* level = m_selectedLevel > 0 ? route.FindLevelById(m_selectedLevel) : ShownLevel();
-  if (!level) return;
-  std::int32_t lock = kDim1;
-  std::int32_t protect = kDim1;
-  if (level->DestLprState() == lprLxLock) {
-    lock = kLit1;
-    protect = kLampOff;
-  } else if (level->DestLprState() == lprLxProtect) {
-    lock = level->DestLprUser() == RouteBuilder()->UserID() ? kDim1 : kLampOff;
-    protect = kLit1;
-  }
-  Buttons().SetLampsByFunction(ConfigTag("B_DL"), lock);
-  Buttons().SetLampsByFunction(ConfigTag("B_DP"), protect);
+  lx::panel::SetLockProtectLamps(Buttons(), level, RouteBuilder()->UserID());
 }
 
 void CLx4703::SetPageLamps(std::int32_t lamp) {
@@ -196,7 +169,7 @@ void CLx4703::Redraw() {
 
 void CLx4703::ShowRouteMode(bool source) {
   if (!Params().session) return;
-  const int mark = m_options.breakawayAsterisk && HasBreakawayMark() ? 1 : 0;
+  const int mark = m_options.breakawayAsterisk && HasBreakawayMark(RouteBuilder()->XYRoute(), ShownLevel()) ? 1 : 0;
   m_name.NameLine(CMultiLineDisplay::kLineWidth, &m_categoryLine);
   const std::string_view line4 = "NOT-USED";
   const bool changed = source ? m_display->ShowXYPreset(m_selectedLevel, mark, line4, m_categoryLine)
@@ -205,27 +178,7 @@ void CLx4703::ShowRouteMode(bool source) {
 }
 
 void CLx4703::ShowSalvoMode() {
-  if (!Params().session) return;
-  m_display->Clear();
-  m_display->WriteText("SALVO   ", 0);
-  if (m_salvoIndex >= 1 && m_salvoIndex <= static_cast<std::int32_t>(m_options.salvos.size())) {
-    m_display->WriteText(m_options.salvos[static_cast<std::size_t>(m_salvoIndex - 1)].mnemonic, CMultiLineDisplay::kLineWidth);
-  }
-  SendIfDue(m_display->NeedsSending());
-}
-
-bool CLx4703::HasBreakawayMark() const {
-  CSingleDstRoute& route = RouteBuilder()->XYRoute();
-  const CSingleLevelRoute* shown = ShownLevel();
-  if (!shown) return false;
-  const std::int32_t current = shown->Source().lDevID;
-  for (std::int32_t slot = 0; slot <= route.GetSlotCount(); ++slot) {
-    const CSingleLevelRoute* level = route.FindLevelAtSlot(slot);
-    if (!level) continue;
-    const std::int32_t source = route.GetSourceDevice(level->LevelId());
-    if (source >= 1 && source != current) return true;
-  }
-  return false;
+  if (Params().session) SendIfDue(ShowSalvoPage(*m_display, m_options.salvos, m_salvoIndex));
 }
 
 void CLx4703::SendIfDue(bool displayChanged) {

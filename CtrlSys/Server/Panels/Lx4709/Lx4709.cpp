@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Platform/Sys/TickCount.h"
+#include "XYRoutePanel.h"
 
 namespace lx::panel {
 
@@ -40,12 +41,7 @@ void CLx4709::SetTimeouts(std::uint32_t allLevelMs, std::uint32_t breakawayMs) {
 }
 
 void CLx4709::Bind(std::initializer_list<std::int32_t> states, std::int32_t tag, Handler handler) {
-  StateTable().BindInStates(states, tag, [this, handler](LxPanelButton* button) {
-    const int lit = CheckLitButton(button);
-    if (lit != kHandled) return lit;
-    (this->*handler)(*button);
-    return kHandled;
-  });
+  BindLit(states, tag, handler);
 }
 
 void CLx4709::FillDispatchTable() {
@@ -200,7 +196,6 @@ void CLx4709::EnterXYSourceMode(LxPanelButton&) {
   m_name.SetScrolling(false);
   ClearNameEntry();
   m_salvoNumber = 0;
-  Redraw();
 }
 
 void CLx4709::EnterXYDestMode(LxPanelButton&) {
@@ -210,7 +205,6 @@ void CLx4709::EnterXYDestMode(LxPanelButton&) {
   m_salvoNumber = 0;
   m_name.SetScrolling(false);
   ResetToAllLevels();
-  Redraw();
 }
 
 void CLx4709::OnXYSrcDstToggle(LxPanelButton&) {
@@ -226,7 +220,6 @@ void CLx4709::OnXYSrcDstToggle(LxPanelButton&) {
   m_name.SetScrolling(false);
   ClearNameEntry();
   m_salvoNumber = 0;
-  Redraw();
 }
 
 void CLx4709::OnSalvoButton(LxPanelButton&) {
@@ -234,7 +227,6 @@ void CLx4709::OnSalvoButton(LxPanelButton&) {
   ClearNameEntry();
   m_returnState = State();
   SetState(kSalvoList);
-  Redraw();
 }
 
 void CLx4709::EnterLevelSelect(LxPanelButton&) {
@@ -270,7 +262,6 @@ void CLx4709::OnPanelLock(LxPanelButton&) {
     m_returnState = State();
     SetState(kLocked);
   }
-  Redraw();
 }
 
 // Device buttons and route actions --------------------------------------------------------------
@@ -279,7 +270,6 @@ void CLx4709::OnXYSourceButton(LxPanelButton& button) {
   RouteBuilder()->SetXYPresetDevice(button.params[0], false);
   ShowOnPresetMonitor(button.params[0]);
   ClearNameEntry();
-  Redraw();
 }
 
 void CLx4709::OnXYDestButton(LxPanelButton& button) {
@@ -288,13 +278,11 @@ void CLx4709::OnXYDestButton(LxPanelButton& button) {
   ResetToAllLevels();
   m_takeTime = 0;
   m_levelSelectTime = 0;
-  Redraw();
 }
 
 void CLx4709::OnQuickSource(LxPanelButton& button) {
   if (button.params[0] < 0) {
     RouteBuilder()->SetXYPresetDevice(-1, false);
-    Redraw();
     return;
   }
   RouteBuilder()->SetXYPresetDevice(button.params[0], false);
@@ -305,23 +293,19 @@ void CLx4709::OnXYPreviousSource(LxPanelButton&) {
   bool status = false;
   RouteBuilder()->LoadXYPreviousSource(&status, true);
   ClearNameEntry();
-  Redraw();
 }
 
 void CLx4709::OnXYFreeSource(LxPanelButton&) {
   RouteBuilder()->LoadXYFreeSource(true);
   ClearNameEntry();
-  Redraw();
 }
 
 void CLx4709::OnXYDestLock(LxPanelButton&) {
   RouteBuilder()->TryXYDestLock();
-  Redraw();
 }
 
 void CLx4709::OnXYDestProtect(LxPanelButton&) {
   RouteBuilder()->TryXYDestProtect();
-  Redraw();
 }
 
 void CLx4709::OnXYTake(LxPanelButton&) {
@@ -348,22 +332,18 @@ void CLx4709::OnXYTake(LxPanelButton&) {
       ResetToAllLevels();
     }
   }
-  Redraw();
 }
 
 void CLx4709::OnBroadcastToggle(LxPanelButton&) {
   m_takeFlags[0] = m_takeFlags[0] == 2 ? 0 : 2;
-  Redraw();
 }
 
 void CLx4709::OnReverseToggle(LxPanelButton&) {
   m_takeFlags[0] = m_takeFlags[0] == 1 ? 0 : 1;
-  Redraw();
 }
 
 void CLx4709::OnChopToggle(LxPanelButton&) {
   m_takeFlags[1] = m_takeFlags[1] ? 0 : 1;
-  Redraw();
 }
 
 void CLx4709::OnAliasNamesToggle(LxPanelButton& button) {
@@ -371,26 +351,13 @@ void CLx4709::OnAliasNamesToggle(LxPanelButton& button) {
   m_aliasToggle = !m_aliasToggle;
   m_nameSet = m_aliasToggle ? button.params[0] : m_options.defaultAliasSet;
   ApplyAliasSet(m_nameSet);
-  Redraw();
 }
 
 // Levels ---------------------------------------------------------------------------------------
 
 void CLx4709::OnLevelButton(LxPanelButton& button) {
   m_breakawayLevel = 0;
-  const std::int32_t level = button.params[0];
-  if (level <= 0) return;
-  CSingleDstRoute& route = RouteBuilder()->XYRoute();
-  if (!route.IsBreakaway()) {
-    route.DeselectAllLevels();
-    route.SelectLevel(level);
-  } else if (route.IsLevelSelected(level)) {
-    route.DeselectLevel(level);
-  } else {
-    route.SelectLevel(level);
-  }
-  if (route.IsBreakaway() && route.IsLevelSelected(level)) m_breakawayLevel = level;
-  Redraw();
+  if (button.params[0] > 0) m_breakawayLevel = PressLevelButton(RouteBuilder()->XYRoute(), button.params[0]);
 }
 
 void CLx4709::OnLevelPageUp(LxPanelButton&) { StepLevel(false); }
@@ -420,7 +387,6 @@ void CLx4709::StepLevel(bool forward) {
     break;
   }
   ApplyLevelSelection();
-  Redraw();
 }
 
 void CLx4709::ApplyLevelSelection() {
@@ -466,7 +432,6 @@ void CLx4709::OnCategoryButton(LxPanelButton& button) {
     m_name.Choose(source ? button.params[0] : button.params[1]);
     if (source) RouteBuilder()->XYRoute().ClearAllPresets();
   }
-  Redraw();
 }
 
 // Resolves the name in the chosen category: the preset source, or the destination (which the
@@ -496,7 +461,6 @@ void CLx4709::ClearName(bool source, LxPanelButton& button) {
     return;
   }
   ApplyName(source);
-  Redraw();
 }
 
 void CLx4709::OnSourcePageUp(LxPanelButton&) { StepName(true, true); }
@@ -512,7 +476,6 @@ void CLx4709::StepName(bool source, bool forward) {
   if ((wasScrolling || StartNameScroll(source)) && m_name.Step(CCategoryNameEntry::DeviceType(source), forward)) {
     ApplyName(source);
   }
-  Redraw();
 }
 
 bool CLx4709::StartNameScroll(bool source) {
@@ -529,12 +492,10 @@ bool CLx4709::StartNameScroll(bool source) {
 
 void CLx4709::OnSalvoPageUp(LxPanelButton&) {
   ++m_salvoNumber;
-  Redraw();
 }
 
 void CLx4709::OnSalvoPageDown(LxPanelButton&) {
   --m_salvoNumber;
-  Redraw();
 }
 
 void CLx4709::OnSalvoTake(LxPanelButton&) {
@@ -542,7 +503,6 @@ void CLx4709::OnSalvoTake(LxPanelButton&) {
     RouteBuilder()->ExecuteSalvo(m_options.salvos[static_cast<std::size_t>(m_salvoNumber - 1)].salvoId);
   }
   m_salvoNumber = 0;
-  Redraw();
 }
 
 void RegisterLx4709(PanelModelRegistry& registry) {

@@ -124,14 +124,10 @@ class CLx4709 : public CLxPanelModel {
   void SetLevelSelectLamps();
   void SetDestinationButtonLamps();
   void SetSourceButtonLamps();
-  void SetTakeFlagLamps();
-  void SetLevelButtonLamps();
-  void SetLockProtectLamps();
   void SetPageLamps(std::int32_t value);
   void SetTakeLamp();
   void ShowRoute();
   void ShowSalvo();
-  bool HasBreakawayAsterisk() const;
   void SendIfDue(bool displayDue);
   void SendDisplayAndLamps();
 

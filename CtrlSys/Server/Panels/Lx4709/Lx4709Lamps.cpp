@@ -1,6 +1,7 @@
 // The 4709's lamps, its route and salvo displays, its two time-outs and message 289.
 #include "Lx4709.h"
 #include "PanelCodes.h"
+#include "XYRoutePanel.h"
 #include "Platform/Sys/TickCount.h"
 
 namespace lx::panel {
@@ -82,9 +83,10 @@ void CLx4709::SetRouteLamps(bool source) {
   if (!m_name.Scrolling()) m_name.SetKeyLamps(buttons, source, source ? kDim2 : kDim1);
   SetLamps(buttons, {{ConfigTag("BPSC"), kDim2}, {ConfigTag("B_FS"), kDim2}, {ConfigTag("BSRC"), kDim2}, {ConfigTag("BQSR"), kDim2}});
   SetSourceButtonLamps();
-  SetTakeFlagLamps();
-  SetLevelButtonLamps();
-  SetLockProtectLamps();
+  lx::panel::SetTakeFlagLamps(buttons, m_takeFlags);
+  const CSingleLevelRoute* current = CurrentSlotLevel();
+  lx::panel::SetLevelButtonLamps(buttons, RouteBuilder()->XYRoute(), current ? current->Source().lDevID : -1);
+  lx::panel::SetLockProtectLamps(buttons, ShownLevel(), RouteBuilder()->UserID());
   SetPageLamps(source ? kDim2 : kDim1);
   SetTakeLamp();
 }
@@ -117,39 +119,6 @@ void CLx4709::SetSourceButtonLamps() {
       LxPanelButton* key = Buttons().GetButton(index);
       if (key->params[0] == source) key->lamp = kLit2;
     }
-  }
-}
-
-void CLx4709::SetTakeFlagLamps() {
-  SetLamps(Buttons(), {{ConfigTag("BBCT"), m_takeFlags[0] == 2 ? kLit2 : kDim2},
-                       {ConfigTag("BREV"), m_takeFlags[0] == 1 ? kLit2 : kDim2},
-                       {ConfigTag("BCHP"), m_takeFlags[1] ? kLit2 : kDim2}});
-}
-
-void CLx4709::SetLevelButtonLamps() {
-  CSingleDstRoute& route = RouteBuilder()->XYRoute();
-  const CSingleLevelRoute* current = CurrentSlotLevel();
-  const std::int32_t currentSource = current ? current->Source().lDevID : -1;
-  for (std::int32_t n = 0; n < Buttons().CountLevelButtons(); ++n) {
-    const std::int32_t level = Buttons().GetLevelButtonLevel(n);
-    if (level <= 0 || !route.IsLevelAvailable(level)) {
-      Buttons().SetLevelButtonLamp(level, kLampOff);
-      continue;
-    }
-    const std::int32_t source = route.GetSourceDevice(level);
-    const std::int32_t intensity = route.IsLevelSelected(level) ? 0x20 : 0x10;
-    Buttons().SetLevelButtonLamp(level, intensity + (source <= 0 || source == currentSource ? 1 : 2));
-  }
-}
-
-void CLx4709::SetLockProtectLamps() {
-  const CSingleLevelRoute* level = ShownLevel();
-  if (!level) return;
-  if (level->DestLprState() == lprLxLock) {
-    SetLamps(Buttons(), {{ConfigTag("B_DL"), kLit1}, {ConfigTag("B_DP"), kLampOff}});
-  } else if (level->DestLprState() == lprLxProtect) {
-    const bool ours = level->DestLprUser() == RouteBuilder()->UserID();
-    SetLamps(Buttons(), {{ConfigTag("B_DP"), kLit1}, {ConfigTag("B_DL"), ours ? kDim1 : kLampOff}});
   }
 }
 
@@ -196,32 +165,13 @@ void CLx4709::SetLevelSelectLamps() {
 
 void CLx4709::ShowRoute() {
   if (!Params().session || !m_display) return;
-  const int asterisk = m_options.breakawayAsterisk && HasBreakawayAsterisk() ? 1 : 0;
+  const int asterisk = m_options.breakawayAsterisk && HasBreakawayMark(RouteBuilder()->XYRoute(), CurrentSlotLevel()) ? 1 : 0;
   m_name.NameLine(CMultiLineDisplay::kLineWidth, &m_nameLine);
   SendIfDue(m_display->ShowXYPreset(m_breakawayLevel, asterisk, m_levelText, m_nameLine));
 }
 
-bool CLx4709::HasBreakawayAsterisk() const {
-  CSingleDstRoute& route = RouteBuilder()->XYRoute();
-  const CSingleLevelRoute* current = CurrentSlotLevel();
-  if (!current) return false;
-  for (std::int32_t slot = 0; slot <= route.GetSlotCount(); ++slot) {
-    const CSingleLevelRoute* level = route.FindLevelAtSlot(slot);
-    if (!level) continue;
-    const std::int32_t source = route.GetSourceDevice(level->LevelId());
-    if (source > 0 && source != current->Source().lDevID) return true;
-  }
-  return false;
-}
-
 void CLx4709::ShowSalvo() {
-  if (!Params().session || !m_display) return;
-  m_display->Clear();
-  m_display->WriteText("SALVO   ", 0);
-  if (m_salvoNumber >= 1 && m_salvoNumber <= static_cast<std::int32_t>(m_options.salvos.size())) {
-    m_display->WriteText(m_options.salvos[static_cast<std::size_t>(m_salvoNumber - 1)].mnemonic, CMultiLineDisplay::kLineWidth);
-  }
-  SendIfDue(m_display->NeedsSending());
+  if (Params().session && m_display) SendIfDue(ShowSalvoPage(*m_display, m_options.salvos, m_salvoNumber));
 }
 
 void CLx4709::SendIfDue(bool displayDue) {

@@ -19,7 +19,6 @@ void CLx4709::OnMenuButton(LxPanelButton&) {
     case CSetupPages::MenuResult::kLeft:
       SetState(m_returnState);
       m_returnState = kSetupMenu;
-      Redraw();
       return;
   }
   ShowSetupPage();

@@ -149,6 +149,17 @@ class CLxPanelModel : public CLx470xPanel {
   void FinalDestruct();
   void SetState(std::int32_t state) { m_state = state; }
   CPanelStateTable& StateTable() { return m_stateTable; }
+  // Binds a member handler of the model that acts on lit buttons only and is followed by a redraw.
+  template <class Model>
+  void BindLit(std::initializer_list<std::int32_t> states, std::int32_t tag, void (Model::*handler)(LxPanelButton&)) {
+    m_stateTable.BindInStates(states, tag, [this, handler](LxPanelButton* button) {
+      const int lit = CheckLitButton(button);
+      if (lit != kHandled) return lit;
+      (static_cast<Model*>(this)->*handler)(*button);
+      Redraw();
+      return kHandled;
+    });
+  }
   PanelSettings& MutableSettings() { return m_settings; }
   // The illumination of the settings, checked, as the levels the panel is sent.
   void ApplyIllumination();
