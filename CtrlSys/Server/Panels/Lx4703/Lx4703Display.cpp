@@ -7,20 +7,6 @@
 
 namespace lx::panel {
 
-namespace {
-
-constexpr std::int32_t kDim1 = 0x11;
-constexpr std::int32_t kDim2 = 0x12;
-constexpr std::int32_t kLit1 = 0x21;
-constexpr std::int32_t kLit2 = 0x22;
-
-struct TagLamp {
-  std::int32_t tag;
-  std::int32_t lamp;
-};
-
-}  // namespace
-
 // Lamps -------------------------------------------------------------------------------------
 
 void CLx4703::UpdateLamps() {
@@ -46,13 +32,13 @@ void CLx4703::SetModeLamps(bool source) {
   CButtonArray& buttons = Buttons();
   buttons.ClearAllLamps();
   SetDestButtonLamps();
-  const TagLamp fixed[] = {
+  const std::initializer_list<FunctionLamp> fixed = {
       {ConfigTag("BPLK"), kDim1}, {ConfigTag("BSMD"), source ? kLit2 : kDim2},
       {ConfigTag("BDMD"), source ? kDim1 : kLit1}, {ConfigTag("BSDM"), source ? kLit2 : kLit1},
       {ConfigTag("BMNU"), kDim2}, {ConfigTag("BCLR"), kDim2}, {ConfigTag("BSVO"), kDim2},
       {ConfigTag("B_DP"), kDim1}, {ConfigTag("B_DL"), kDim1},
   };
-  for (const TagLamp& entry : fixed) buttons.SetLampsByFunction(entry.tag, entry.lamp);
+  SetFunctionLamps(buttons, fixed);
   if (source) {
     buttons.SetLampsByFunction(ConfigTag("BSSH"), m_sourceShift ? kLit2 : kDim2);
     buttons.SetLampsByFunction(ConfigTag("BANT"), m_alternateNames ? kLit2 : kDim2);
@@ -91,13 +77,13 @@ void CLx4703::SetSalvoModeLamps() {
   CButtonArray& buttons = Buttons();
   buttons.ClearAllLamps();
   const auto count = static_cast<std::int32_t>(m_options.salvos.size());
-  const TagLamp lamps[] = {
+  const std::initializer_list<FunctionLamp> lamps = {
       {ConfigTag("BSMD"), kDim2}, {ConfigTag("BDMD"), kDim1}, {ConfigTag("BSDM"), kDim2},
       {ConfigTag("BMNU"), kDim2}, {ConfigTag("BCLR"), kDim2}, {ConfigTag("BSVO"), kLit2},
       {ConfigTag("BPUP"), m_salvoIndex == count ? 0 : kDim2}, {ConfigTag("BPDN"), m_salvoIndex < 1 ? 0 : kDim2},
       {ConfigTag("BTKE"), m_salvoIndex > 0 ? kDim1 : 0},
   };
-  for (const TagLamp& entry : lamps) buttons.SetLampsByFunction(entry.tag, entry.lamp);
+  SetFunctionLamps(buttons, lamps);
 }
 
 void CLx4703::SetDestButtonLamps() {

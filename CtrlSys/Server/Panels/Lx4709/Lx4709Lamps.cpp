@@ -1,30 +1,10 @@
 // The 4709's lamps, its route and salvo displays, its two time-outs and message 289.
 #include "Lx4709.h"
 #include "PanelCodes.h"
-#include "XYRoutePanel.h"
 #include "Platform/Sys/TickCount.h"
+#include "XYRoutePanel.h"
 
 namespace lx::panel {
-
-namespace {
-
-// Colour 1 for destination-side, take, lock and protect buttons, colour 2 for the others; the
-// bright values mark the active choice.
-constexpr std::int32_t kDim1 = 0x11;
-constexpr std::int32_t kDim2 = 0x12;
-constexpr std::int32_t kLit1 = 0x21;
-constexpr std::int32_t kLit2 = 0x22;
-
-struct TagLamp {
-  std::int32_t tag;
-  std::int32_t lamp;
-};
-
-void SetLamps(CButtonArray& buttons, std::initializer_list<TagLamp> lamps) {
-  for (const TagLamp& entry : lamps) buttons.SetLampsByFunction(entry.tag, entry.lamp);
-}
-
-}  // namespace
 
 void CLx4709::Redraw() {
   switch (State()) {
@@ -73,20 +53,20 @@ void CLx4709::SetRouteLamps(bool source) {
   if (source) buttons.SetLampsByFunction(ConfigTag("BANT"), m_aliasToggle ? kLit2 : kDim2);
   SetDestinationButtonLamps();
   if (source) {
-    SetLamps(buttons, {{ConfigTag("BSMD"), kLit2}, {ConfigTag("BDMD"), kDim1}, {ConfigTag("BSDM"), kLit2}, {ConfigTag("BLVM"), kDim2}});
+    SetFunctionLamps(buttons, {{"BSMD", kLit2}, {"BDMD", kDim1}, {"BSDM", kLit2}, {"BLVM", kDim2}});
   } else {
-    SetLamps(buttons, {{ConfigTag("BSMD"), kDim2}, {ConfigTag("BDMD"), kLit1}, {ConfigTag("BSDM"), kLit1}});
+    SetFunctionLamps(buttons, {{"BSMD", kDim2}, {"BDMD", kLit1}, {"BSDM", kLit1}});
   }
-  SetLamps(buttons, {{ConfigTag("BCLR"), kDim2}, {ConfigTag("BSVO"), kDim2}, {ConfigTag("B_DP"), kDim1}, {ConfigTag("B_DL"), kDim1}});
+  SetFunctionLamps(buttons, {{"BCLR", kDim2}, {"BSVO", kDim2}, {"B_DP", kDim1}, {"B_DL", kDim1}});
   // Set-up and the panel lock wait while a time-out runs.
-  if (m_takeTime == 0 && m_levelSelectTime == 0) SetLamps(buttons, {{ConfigTag("BMNU"), kDim2}, {ConfigTag("BPLK"), kDim1}});
+  if (m_takeTime == 0 && m_levelSelectTime == 0) SetFunctionLamps(buttons, {{"BMNU", kDim2}, {"BPLK", kDim1}});
   if (!m_name.Scrolling()) m_name.SetKeyLamps(buttons, source, source ? kDim2 : kDim1);
-  SetLamps(buttons, {{ConfigTag("BPSC"), kDim2}, {ConfigTag("B_FS"), kDim2}, {ConfigTag("BSRC"), kDim2}, {ConfigTag("BQSR"), kDim2}});
+  SetFunctionLamps(buttons, {{"BPSC", kDim2}, {"B_FS", kDim2}, {"BSRC", kDim2}, {"BQSR", kDim2}});
   SetSourceButtonLamps();
-  lx::panel::SetTakeFlagLamps(buttons, m_takeFlags);
+  SetTakeFlagLamps(buttons, m_takeFlags);
   const CSingleLevelRoute* current = CurrentSlotLevel();
-  lx::panel::SetLevelButtonLamps(buttons, RouteBuilder()->XYRoute(), current ? current->Source().lDevID : -1);
-  lx::panel::SetLockProtectLamps(buttons, ShownLevel(), RouteBuilder()->UserID());
+  SetLevelButtonLamps(buttons, RouteBuilder()->XYRoute(), current ? current->Source().lDevID : -1);
+  SetLockProtectLamps(buttons, ShownLevel(), RouteBuilder()->UserID());
   SetPageLamps(source ? kDim2 : kDim1);
   SetTakeLamp();
 }
@@ -125,8 +105,9 @@ void CLx4709::SetSourceButtonLamps() {
 void CLx4709::SetPageLamps(std::int32_t value) {
   std::int32_t up = kLampOff;
   std::int32_t down = kLampOff;
-  m_name.PageLamps(CCategoryNameEntry::DeviceType(State() == kXYSource), m_options.continuousScrolling, value, &up, &down);
-  SetLamps(Buttons(), {{ConfigTag("BPUP"), up}, {ConfigTag("BPDN"), down}});
+  m_name.PageLamps(CCategoryNameEntry::DeviceType(State() == kXYSource), m_options.continuousScrolling, value, &up,
+                   &down);
+  SetFunctionLamps(Buttons(), {{"BPUP", up}, {"BPDN", down}});
 }
 
 void CLx4709::SetTakeLamp() {
@@ -142,10 +123,14 @@ void CLx4709::SetSalvoLamps() {
   CButtonArray& buttons = Buttons();
   buttons.ClearAllLamps();
   const auto count = static_cast<std::int32_t>(m_options.salvos.size());
-  SetLamps(buttons, {{ConfigTag("BSMD"), kDim2}, {ConfigTag("BDMD"), kDim1}, {ConfigTag("BSDM"), kDim2}, {ConfigTag("BCLR"), kDim2}, {ConfigTag("BSVO"), kLit2},
-                     {ConfigTag("BPUP"), m_salvoNumber == count ? kLampOff : kDim2},
-                     {ConfigTag("BPDN"), m_salvoNumber < 1 ? kLampOff : kDim2},
-                     {ConfigTag("BTKE"), m_salvoNumber > 0 ? kDim1 : kLampOff}});
+  SetFunctionLamps(buttons, {{"BSMD", kDim2},
+                             {"BDMD", kDim1},
+                             {"BSDM", kDim2},
+                             {"BCLR", kDim2},
+                             {"BSVO", kLit2},
+                             {"BPUP", m_salvoNumber == count ? kLampOff : kDim2},
+                             {"BPDN", m_salvoNumber < 1 ? kLampOff : kDim2},
+                             {"BTKE", m_salvoNumber > 0 ? kDim1 : kLampOff}});
 }
 
 void CLx4709::SetLevelSelectLamps() {
@@ -157,15 +142,16 @@ void CLx4709::SetLevelSelectLamps() {
       if (key->params[0] > 0) key->lamp = kDim2;
     }
   }
-  SetLamps(buttons, {{ConfigTag("BLVM"), kLit2}, {ConfigTag("BPUP"), kLit2}, {ConfigTag("BPDN"), kLit2}, {ConfigTag("BSMD"), kDim2}, {ConfigTag("BSDM"), kDim2},
-                     {ConfigTag("BCLR"), kDim2}});
+  SetFunctionLamps(
+      buttons, {{"BLVM", kLit2}, {"BPUP", kLit2}, {"BPDN", kLit2}, {"BSMD", kDim2}, {"BSDM", kDim2}, {"BCLR", kDim2}});
 }
 
 // Display --------------------------------------------------------------------------------------
 
 void CLx4709::ShowRoute() {
   if (!Params().session || !m_display) return;
-  const int asterisk = m_options.breakawayAsterisk && HasBreakawayMark(RouteBuilder()->XYRoute(), CurrentSlotLevel()) ? 1 : 0;
+  const int asterisk =
+      m_options.breakawayAsterisk && HasBreakawayMark(RouteBuilder()->XYRoute(), CurrentSlotLevel()) ? 1 : 0;
   m_name.NameLine(CMultiLineDisplay::kLineWidth, &m_nameLine);
   SendIfDue(m_display->ShowXYPreset(m_breakawayLevel, asterisk, m_levelText, m_nameLine));
 }

@@ -5,15 +5,12 @@
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
+#include "XYRoutePanel.h"
 
 namespace lx::panel {
 
 namespace {
 
-constexpr std::int32_t kDim1 = 0x11;
-constexpr std::int32_t kDim2 = 0x12;
-constexpr std::int32_t kLit1 = 0x21;
-constexpr std::int32_t kLit2 = 0x22;
 constexpr std::int32_t kIlluminationStep = 10;
 constexpr std::int64_t kTypedLimit = 100000000;  // the last 8 digits are kept
 constexpr int kPinShown = 8;

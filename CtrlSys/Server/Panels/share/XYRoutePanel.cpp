@@ -7,14 +7,9 @@
 
 namespace lx::panel {
 
-namespace {
-
-constexpr std::int32_t kDim1 = 0x11;
-constexpr std::int32_t kDim2 = 0x12;
-constexpr std::int32_t kLit1 = 0x21;
-constexpr std::int32_t kLit2 = 0x22;
-
-}  // namespace
+void SetFunctionLamps(CButtonArray& buttons, std::initializer_list<FunctionLamp> lamps) {
+  for (const FunctionLamp& entry : lamps) buttons.SetLampsByFunction(entry.tag, entry.lamp);
+}
 
 std::int32_t PressLevelButton(CSingleDstRoute& route, std::int32_t level) {
   if (!route.IsBreakaway()) {

@@ -4,13 +4,32 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
+#include "ConfigAtom.h"
 #include "PanelObject.h"
 
 namespace lx::panel {
 
+// The lamps of these panels: intensity (1 dim, 2 bright) in the high nibble, colour in the low
+// one; colour 1 for the destination side, take, lock and protect, colour 2 for the others.
+inline constexpr std::int32_t kDim1 = 0x11;
+inline constexpr std::int32_t kDim2 = 0x12;
+inline constexpr std::int32_t kLit1 = 0x21;
+inline constexpr std::int32_t kLit2 = 0x22;
+
+struct FunctionLamp {
+  constexpr FunctionLamp(const char (&function)[5], std::int32_t value) : tag(ConfigTag(function)), lamp(value) {}
+  constexpr FunctionLamp(std::int32_t functionTag, std::int32_t value) : tag(functionTag), lamp(value) {}
+  std::int32_t tag;
+  std::int32_t lamp;
+};
 class CButtonArray;
+
+// Each function's buttons get its lamp, in the order given.
+void SetFunctionLamps(CButtonArray& buttons, std::initializer_list<FunctionLamp> lamps);
+
 class CMultiLineDisplay;
 class CSingleDstRoute;
 class CSingleLevelRoute;

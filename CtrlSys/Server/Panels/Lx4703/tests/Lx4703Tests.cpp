@@ -90,14 +90,9 @@ std::string Describe(const std::vector<std::uint8_t>& payload) {
 
 class Lx4703Test : public testing::RouteTestSite {
  protected:
-  // The demo site with the suffixes "1" and "2", which key the numbered devices of a category.
   static void SetUpTestSuite() {
     RouteTestSite::SetUpTestSuite();
-    std::string error;
-    ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(*s_site->OpenOwner(), {{"Suffix", {{1, "1"}, {2, "2"}}}}, &error),
-              S_OK)
-        << error;
-    ASSERT_EQ(s_localDb->NotifyDatabaseChange(), S_OK);
+    AddDemoSuffixes();
   }
 
   void SetUp() override {

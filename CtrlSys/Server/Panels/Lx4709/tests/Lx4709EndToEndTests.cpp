@@ -6,20 +6,13 @@
 
 #include <string>
 
-#include "DistributorTestSupport.h"
 #include "Lx4709.h"
 #include "testutils/TextPanelEndToEnd.h"
 
 namespace lx::panel {
 namespace {
 
-// The demo panel's buttons.
-enum : std::int32_t {
-  kSrc2 = 1, kSrc3 = 2, kDst1 = 8, kDst2 = 9, kPageUp = 16, kSourceMode = 17, kSalvo = 18, kTake = 19, kLock = 24,
-};
 constexpr std::uint8_t kType4709 = 22;
-constexpr std::int32_t kVideo = 1;
-constexpr std::int32_t kOtherUser = 1;
 
 class Lx4709EndToEnd : public testing::TextPanelEndToEnd {
  protected:
@@ -27,32 +20,8 @@ class Lx4709EndToEnd : public testing::TextPanelEndToEnd {
 };
 
 TEST_F(Lx4709EndToEnd, RoutesLocksAndRunsASalvoFromThePanel) {
-  testing::ScriptedTextPanel& panel = *m_panel;
-  ASSERT_EQ(panel.Command("announce " + std::to_string(lx::demo::kDemoPanel4709) + " " + std::to_string(kType4709)),
-            "ok");
-  // The default destination DST01, choosing a source.
-  ASSERT_EQ(panel.WaitFor("DST01", kDst1, 0x21), "ok");
-  ASSERT_EQ(panel.PressUntil(kDst2, "DST02", kDst2, 0x21), "ok") << "another destination";
-  ASSERT_EQ(panel.PressUntil(kDst1, "DST01", kDst1, 0x21), "ok");
-
-  ASSERT_EQ(panel.PressUntil(kSrc2, "SRC02", kTake, 0x11), "ok") << "a preset lights TAKE";
-  ASSERT_EQ(panel.PressUntil(kTake, "SRC02", kSrc2, 0x22), "ok") << "the take comes back as the current source";
-
-  // Another client switches DST01's video.
-  std::vector<LxStatus> statuses;
-  LxStatus status = sLxFailed;
-  ASSERT_EQ(m_rig.DevControl()->TakeByMode(kOtherUser, 33, lxbFalse,
-                                           {lx::distributor::testing::Take(kVideo, 3, kVideo)}, &statuses, &status),
-            S_OK);
-  ASSERT_EQ(panel.WaitFor("SRC03", kSrc3, 0x22), "ok");
-
-  ASSERT_EQ(panel.PressUntil(kLock, "", kLock, 0x21), "ok") << "the lock";
-
-  // The demo salvo: DST01 force-released, SRC01 on all its levels, then its video locked.
-  ASSERT_EQ(panel.PressUntil(kSalvo, "SALVO", kPageUp, 0x12), "ok");
-  ASSERT_EQ(panel.PressUntil(kPageUp, "DEMO", kTake, 0x11), "ok");
-  ASSERT_EQ(panel.PressUntil(kTake, "SALVO", kTake, 0x00), "ok");
-  ASSERT_EQ(panel.PressUntil(kSourceMode, "SRC01", kSourceMode, 0x22), "ok");
+  // SRC01-SRC03 at 0-2, DST01/DST02 at 8 and 9, page up, source mode, salvo, take, lock.
+  WalkRoutesLockAndSalvo(lx::demo::kDemoPanel4709, kType4709, {0, 1, 2, 8, 9, 16, 17, 18, 19, 24});
 }
 
 }  // namespace

@@ -79,14 +79,9 @@ std::string TextOf(const std::vector<std::uint8_t>& payload) {
 
 class Lx4709Test : public testing::PanelModelTestSite {
  protected:
-  // The demo site with the suffixes "1" and "2", which spell the numbered devices of a category.
   static void SetUpTestSuite() {
     RouteTestSite::SetUpTestSuite();
-    std::string error;
-    ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(*s_site->OpenOwner(), {{"Suffix", {{1, "1"}, {2, "2"}}}}, &error),
-              S_OK)
-        << error;
-    ASSERT_EQ(s_localDb->NotifyDatabaseChange(), S_OK);
+    AddDemoSuffixes();
   }
 
   bool Start(CLx4709& panel, const std::string& config, const std::string& deviceType = "LX4709") {
