@@ -11,6 +11,7 @@ namespace lx::panel {
 
 namespace {
 
+constexpr std::uint32_t kDefaultTimeoutMs = 30000;
 constexpr PanelModelTraits kTraits{"4709", "LX4709", "local.709", "Lx4709", CLx4709::kButtons, 6};
 
 std::string ReadWord(std::istream& fields) {
@@ -35,9 +36,11 @@ CLx4709::CLx4709() : CLxPanelModel(kTraits) {
 
 CLx4709::~CLx4709() { FinalDestruct(); }
 
-void CLx4709::SetTimeouts(std::uint32_t allLevelMs, std::uint32_t breakawayMs) {
-  m_allLevelTimeoutMs = allLevelMs;
-  m_breakawayTimeoutMs = breakawayMs;
+// Both time-outs are the system's preset time-out; 30 s without one.
+void CLx4709::AfterConfiguration() {
+  const std::int64_t timeoutMs = static_cast<std::int64_t>(Params().presetTimeoutSeconds) * 1000;
+  m_allLevelTimeoutMs = m_breakawayTimeoutMs =
+      timeoutMs > 0 ? static_cast<std::uint32_t>(timeoutMs) : kDefaultTimeoutMs;
 }
 
 void CLx4709::Bind(std::initializer_list<std::int32_t> states, std::int32_t tag, Handler handler) {
@@ -300,13 +303,9 @@ void CLx4709::OnXYFreeSource(LxPanelButton&) {
   ClearNameEntry();
 }
 
-void CLx4709::OnXYDestLock(LxPanelButton&) {
-  RouteBuilder()->TryXYDestLock();
-}
+void CLx4709::OnXYDestLock(LxPanelButton&) { RouteBuilder()->TryXYDestLock(); }
 
-void CLx4709::OnXYDestProtect(LxPanelButton&) {
-  RouteBuilder()->TryXYDestProtect();
-}
+void CLx4709::OnXYDestProtect(LxPanelButton&) { RouteBuilder()->TryXYDestProtect(); }
 
 void CLx4709::OnXYTake(LxPanelButton&) {
   CRouteBuilder& builder = *RouteBuilder();
@@ -334,17 +333,11 @@ void CLx4709::OnXYTake(LxPanelButton&) {
   }
 }
 
-void CLx4709::OnBroadcastToggle(LxPanelButton&) {
-  m_takeFlags[0] = m_takeFlags[0] == 2 ? 0 : 2;
-}
+void CLx4709::OnBroadcastToggle(LxPanelButton&) { m_takeFlags[0] = m_takeFlags[0] == 2 ? 0 : 2; }
 
-void CLx4709::OnReverseToggle(LxPanelButton&) {
-  m_takeFlags[0] = m_takeFlags[0] == 1 ? 0 : 1;
-}
+void CLx4709::OnReverseToggle(LxPanelButton&) { m_takeFlags[0] = m_takeFlags[0] == 1 ? 0 : 1; }
 
-void CLx4709::OnChopToggle(LxPanelButton&) {
-  m_takeFlags[1] = m_takeFlags[1] ? 0 : 1;
-}
+void CLx4709::OnChopToggle(LxPanelButton&) { m_takeFlags[1] = m_takeFlags[1] ? 0 : 1; }
 
 void CLx4709::OnAliasNamesToggle(LxPanelButton& button) {
   if (button.params[0] < 0) return;
@@ -490,13 +483,9 @@ bool CLx4709::StartNameScroll(bool source) {
 
 // Salvos ---------------------------------------------------------------------------------------
 
-void CLx4709::OnSalvoPageUp(LxPanelButton&) {
-  ++m_salvoNumber;
-}
+void CLx4709::OnSalvoPageUp(LxPanelButton&) { ++m_salvoNumber; }
 
-void CLx4709::OnSalvoPageDown(LxPanelButton&) {
-  --m_salvoNumber;
-}
+void CLx4709::OnSalvoPageDown(LxPanelButton&) { --m_salvoNumber; }
 
 void CLx4709::OnSalvoTake(LxPanelButton&) {
   if (m_salvoNumber >= 1 && m_salvoNumber <= static_cast<std::int32_t>(m_options.salvos.size())) {

@@ -42,11 +42,10 @@ class CLx4709 : public CLxPanelModel {
   std::int32_t CurrentDestination() const { return m_currentDestination; }
   std::int32_t NameSet() const { return m_nameSet; }
   const CMultiLineDisplay* Display() const { return m_display.get(); }
-  // The time-outs that return a breakaway to all levels and leave level selection (ms).
-  void SetTimeouts(std::uint32_t allLevelMs, std::uint32_t breakawayMs);
 
  protected:
   void CreateDisplay() override;
+  void AfterConfiguration() override;
   void ResetToDefaultState() override;
   void Redraw() override;
   void ShowDownloadScreen() override;

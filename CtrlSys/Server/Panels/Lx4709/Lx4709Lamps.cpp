@@ -6,7 +6,9 @@
 
 namespace lx::panel {
 
+// The time-outs run first, so that the lamps and the display show what they left.
 void CLx4709::Redraw() {
+  if (RunTimeouts()) return;  // level selection was left, and that redrew the panel
   switch (State()) {
     case kXYSource:
       SetRouteLamps(true);
@@ -26,7 +28,6 @@ void CLx4709::Redraw() {
     default:
       break;
   }
-  if (RunTimeouts()) return;  // level selection was left, and that redrew the panel
   const std::int32_t shown = State() == kLocked ? m_returnState : State();
   if (shown == kXYSource || shown == kXYDest || shown == kLevelSelect) ShowRoute();
   if (shown == kSalvoList) ShowSalvo();

@@ -70,10 +70,10 @@ bool CCategoryNameEntry::StartScroll(std::int32_t type, std::int32_t device, boo
   if (!CategoryIndex(&index)) return false;
   ILxLocalDB6Itf* db = m_panel.LocalDb();
   std::string descriptor;
-  const bool current = type == kSourceType ? device > 0
-                                           : device > 0 &&
-                                                 SUCCEEDED(db->GetDescriptorForDevice(index, device, &descriptor)) &&
-                                                 !descriptor.empty();
+  const bool current =
+      type == kSourceType
+          ? device > 0
+          : device > 0 && SUCCEEDED(db->GetDescriptorForDevice(index, device, &descriptor)) && !descriptor.empty();
   if (!current) {
     device = 0;
     db->GetDeviceByIndex(index, 0, type, &device);

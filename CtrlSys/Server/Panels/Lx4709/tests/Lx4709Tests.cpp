@@ -84,8 +84,10 @@ class Lx4709Test : public testing::PanelModelTestSite {
     AddDemoSuffixes();
   }
 
-  bool Start(CLx4709& panel, const std::string& config, const std::string& deviceType = "LX4709") {
+  bool Start(CLx4709& panel, const std::string& config, const std::string& deviceType = "LX4709",
+             std::int32_t presetTimeoutSeconds = 0) {
     LxPanelStartParams params = StartParams(PanelButtons() + config, deviceType);
+    params.presetTimeoutSeconds = presetTimeoutSeconds;
     params.systemPin = kPin;
     params.userName = "OPERATOR";
     params.typeCode = 22;
@@ -227,8 +229,9 @@ TEST_F(Lx4709Test, LevelSelectionStepsThroughTheLevelsAndBackToAll) {
 
 TEST_F(Lx4709Test, TheBreakawayTimeOutLeavesLevelSelection) {
   CLx4709 panel;
-  ASSERT_TRUE(Start(panel, PanelConfig(kDst1Device) + "RETURN_FROM_BREAKAWAY_STATUS_AFTER_TIMEOUT\tTRUE\n"));
-  panel.SetTimeouts(30000, 1000);
+  // The system's preset time-out of 1 s.
+  ASSERT_TRUE(
+      Start(panel, PanelConfig(kDst1Device) + "RETURN_FROM_BREAKAWAY_STATUS_AFTER_TIMEOUT\tTRUE\n", "LX4709", 1));
   lx::SetTickCountForTest(100000);
   Press(panel, kLevels);
   EXPECT_EQ(panel.Buttons().GetButton(kMenu)->lamp, 0) << "set-up waits while the time-out runs";
@@ -240,6 +243,35 @@ TEST_F(Lx4709Test, TheBreakawayTimeOutLeavesLevelSelection) {
   EXPECT_EQ(panel.State(), CLx4709::kXYSource);
   EXPECT_EQ(panel.LevelText(), CLx4709::kAllLevels);
   EXPECT_FALSE(panel.RouteBuilder()->XYRoute().IsBreakaway());
+}
+
+// A take on one level returns the destination to all levels at once, or with the option only
+// after the all-level time-out; set-up and the panel lock wait meanwhile.
+TEST_F(Lx4709Test, ATakeOnOneLevelReturnsToAllLevelsAtOnceOrAfterTheTimeOut) {
+  for (const bool returnAfterTimeout : {false, true}) {
+    CLx4709 panel;
+    ASSERT_TRUE(Start(panel,
+                      PanelConfig(kDst1Device) + "RETURN_ALLLEVEL_AFTER_TAKE_AND_TIMEOUT\t" +
+                          (returnAfterTimeout ? "TRUE" : "FALSE") + "\n",
+                      "LX4709", 2));
+    CSingleDstRoute& route = panel.RouteBuilder()->XYRoute();
+    m_distributor->takes.clear();
+    lx::SetTickCountForTest(500000);
+    Press(panel, kLevels);  // the first level alone
+    Press(panel, kSourceMode);
+    Press(panel, kSrc2);
+    Press(panel, kTake);
+    ASSERT_EQ(m_distributor->takes.size(), 1u);
+    EXPECT_EQ(m_distributor->takes[0].entries.size(), 1u) << "one level taken";
+    EXPECT_EQ(route.IsBreakaway(), returnAfterTimeout);
+    if (!returnAfterTimeout) continue;
+    EXPECT_EQ(panel.Buttons().GetButton(kMenu)->lamp, 0);
+    lx::SetTickCountForTest(502001);
+    panel.PressButton(-1);
+    EXPECT_FALSE(route.IsBreakaway());
+    EXPECT_EQ(panel.LevelText(), CLx4709::kAllLevels);
+    EXPECT_EQ(panel.Buttons().GetButton(kMenu)->lamp, 0x12);
+  }
 }
 
 TEST_F(Lx4709Test, CategoryAndSuffixesSpellTheSourceAndClearTakesThemBack) {
