@@ -266,11 +266,7 @@ void CLx4703::OnClear(LxPanelButton& button) {
 
 void CLx4703::Page(bool next) {
   const bool source = State() == kSourceMode;
-  if (!m_name.Scrolling()) {
-    m_name.SetScrolling(true);
-    if (!StartBrowsing(source)) return;
-  }
-  if (m_name.Step(CCategoryNameEntry::DeviceType(source), next)) LookUp(source);
+  m_name.Page(RouteBuilder()->XYRoute(), source, next, [this, source] { LookUp(source); });
 }
 
 void CLx4703::OnPageUp(LxPanelButton&) { Page(true); }
@@ -287,31 +283,7 @@ void CLx4703::OnSalvoTake(LxPanelButton&) {
 
 // Device entry -----------------------------------------------------------------------------
 
-void CLx4703::LookUp(bool source) {
-  CRouteBuilder& builder = *RouteBuilder();
-  if (source && m_options.clearPresetMapping) builder.ClearPresetMappings();
-  std::int32_t device = 0;
-  const bool found = m_name.FindDevice(&device);
-  if (source) {
-    builder.SetXYPresetDevice(found ? device : -1, false);
-    if (found) ShowOnPresetMonitor(device);
-    return;
-  }
-  builder.SetSingleXYDestinationID(found ? device : 0, false);
-  if (!found) return;
-  MutableSettings().lastXYDestination = device;
-  SaveLocalConfig();
-}
-
-bool CLx4703::StartBrowsing(bool source) {
-  CSingleDstRoute& route = RouteBuilder()->XYRoute();
-  const std::int32_t device =
-      source ? route.GetPresetDeviceAtSlot(route.GetFirstSelectedSlot()) : route.DestinationDevice();
-  bool named = false;
-  const bool fromCurrent = m_name.StartScroll(CCategoryNameEntry::DeviceType(source), device, &named);
-  if (named) LookUp(source);
-  return fromCurrent;
-}
+void CLx4703::LookUp(bool source) { ApplyNamedDevice(m_name, source, m_options); }
 
 void RegisterLx4703(PanelModelRegistry& registry) {
   registry.Register("4703", [] { return std::make_unique<CLx4703>(); });

@@ -88,7 +88,6 @@ class CLx4703 : public CLxPanelModel {
 
   // Device entry by category and descriptor; `source` picks the side (device type 1 or 2).
   void LookUp(bool source);
-  bool StartBrowsing(bool source);
   void Page(bool next);
 
   // Lamps.

@@ -43,6 +43,16 @@ void CLx4709::AfterConfiguration() {
       timeoutMs > 0 ? static_cast<std::uint32_t>(timeoutMs) : kDefaultTimeoutMs;
 }
 
+// A notification update redraws too, so that a time-out that ran out ends with it.
+HRESULT CLx4709::PostPanelMessage(PanelUpdate update) {
+  const HRESULT result = CLxPanelModel::PostPanelMessage(update);
+  if (update == PanelUpdate::kNotification && SUCCEEDED(result) && !IsDownloading()) {
+    std::lock_guard guard(PanelLock());
+    Redraw();
+  }
+  return result;
+}
+
 void CLx4709::Bind(std::initializer_list<std::int32_t> states, std::int32_t tag, Handler handler) {
   BindLit(states, tag, handler);
 }
@@ -427,25 +437,12 @@ void CLx4709::OnCategoryButton(LxPanelButton& button) {
   }
 }
 
-// Resolves the name in the chosen category: the preset source, or the destination (which the
-// local file then records). An unknown name clears the preset or the destination.
+// A name outside any known category changes nothing; a destination found is the current one.
 void CLx4709::ApplyName(bool source) {
-  CRouteBuilder& builder = *RouteBuilder();
-  if (source && m_options.clearPresetMapping) builder.ClearPresetMappings();
   std::int32_t index = 0;
   if (!m_name.CategoryIndex(&index)) return;
-  std::int32_t device = 0;
-  const bool found = m_name.FindDevice(&device);
-  if (source) {
-    builder.SetXYPresetDevice(found ? device : -1, false);
-    if (found) ShowOnPresetMonitor(device);
-    return;
-  }
-  builder.SetSingleXYDestinationID(found ? device : 0, false);
-  if (!found) return;
-  m_currentDestination = device;
-  MutableSettings().lastXYDestination = device;
-  SaveLocalConfig();
+  const std::int32_t device = ApplyNamedDevice(m_name, source, m_options);
+  if (!source && device != 0) m_currentDestination = device;
 }
 
 void CLx4709::ClearName(bool source, LxPanelButton& button) {
@@ -464,21 +461,7 @@ void CLx4709::OnDestPageDown(LxPanelButton&) { StepName(false, false); }
 // The first press shows the current device of the category and steps from it, or shows the
 // category's first device when there is none.
 void CLx4709::StepName(bool source, bool forward) {
-  const bool wasScrolling = m_name.Scrolling();
-  m_name.SetScrolling(true);
-  if ((wasScrolling || StartNameScroll(source)) && m_name.Step(CCategoryNameEntry::DeviceType(source), forward)) {
-    ApplyName(source);
-  }
-}
-
-bool CLx4709::StartNameScroll(bool source) {
-  CSingleDstRoute& route = RouteBuilder()->XYRoute();
-  const std::int32_t device =
-      source ? route.GetPresetDeviceAtSlot(route.GetFirstSelectedSlot()) : route.DestinationDevice();
-  bool named = false;
-  const bool fromCurrent = m_name.StartScroll(CCategoryNameEntry::DeviceType(source), device, &named);
-  if (named) ApplyName(source);
-  return fromCurrent;
+  m_name.Page(RouteBuilder()->XYRoute(), source, forward, [this, source] { ApplyName(source); });
 }
 
 // Salvos ---------------------------------------------------------------------------------------

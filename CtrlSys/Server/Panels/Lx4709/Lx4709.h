@@ -42,6 +42,7 @@ class CLx4709 : public CLxPanelModel {
   std::int32_t CurrentDestination() const { return m_currentDestination; }
   std::int32_t NameSet() const { return m_nameSet; }
   const CMultiLineDisplay* Display() const { return m_display.get(); }
+  HRESULT PostPanelMessage(PanelUpdate update) override;
 
  protected:
   void CreateDisplay() override;
@@ -97,7 +98,6 @@ class CLx4709 : public CLxPanelModel {
   void OnDestPageUp(LxPanelButton& button);
   void OnDestPageDown(LxPanelButton& button);
   void StepName(bool source, bool forward);
-  bool StartNameScroll(bool source);
   void ApplyName(bool source);
   void ClearName(bool source, LxPanelButton& button);
   // Salvos.

@@ -3,6 +3,7 @@
 #include "ButtonArray.h"
 #include "ConfigAtom.h"
 #include "PanelObject.h"
+#include "SingleDstRoute.h"
 
 namespace lx::panel {
 
@@ -96,6 +97,21 @@ bool CCategoryNameEntry::Step(std::int32_t type, bool forward) {
   std::int32_t next = forward ? position + 1 : position - 1;
   if (next > count - 1 || next < 0) next = forward ? 0 : count - 1;
   return SUCCEEDED(db->GetDeviceByIndex(index, next, type, &device)) && NameFromDevice(index, device);
+}
+
+void CCategoryNameEntry::Page(const CSingleDstRoute& route, bool source, bool forward,
+                              const std::function<void()>& apply) {
+  const std::int32_t type = DeviceType(source);
+  if (!m_scrolling) {
+    m_scrolling = true;
+    const std::int32_t device =
+        source ? route.GetPresetDeviceAtSlot(route.GetFirstSelectedSlot()) : route.DestinationDevice();
+    bool named = false;
+    const bool fromCurrent = StartScroll(type, device, &named);
+    if (named) apply();
+    if (!fromCurrent) return;
+  }
+  if (Step(type, forward)) apply();
 }
 
 void CCategoryNameEntry::PageLamps(std::int32_t type, bool continuous, std::int32_t lamp, std::int32_t* up,

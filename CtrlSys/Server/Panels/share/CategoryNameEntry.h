@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace lx::panel {
 
 class CButtonArray;
 class CLx470xPanel;
+class CSingleDstRoute;
 
 class CCategoryNameEntry {
  public:
@@ -48,6 +50,10 @@ class CCategoryNameEntry {
   bool StartScroll(std::int32_t type, std::int32_t device, bool* named);
   // The name moved one device on in the category (wrapping at the ends); false when it did not.
   bool Step(std::int32_t type, bool forward);
+  // A page key: the first press starts from the route's preset source or destination (see
+  // StartScroll) and steps on only when it started there; later presses step. `apply` runs for
+  // each name reached.
+  void Page(const CSingleDstRoute& route, bool source, bool forward, const std::function<void()>& apply);
   // The page keys' lamps: `lamp` while a category is chosen; while stepping, dark at an end of
   // the category unless scrolling goes on past it (and dark when the name is not found).
   void PageLamps(std::int32_t type, bool continuous, std::int32_t lamp, std::int32_t* up, std::int32_t* down) const;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ButtonArray.h"
+#include "CategoryNameEntry.h"
 #include "ConfigAtom.h"
 #include "ExpansionPanels.h"
 #include "PanelFields.h"
@@ -170,6 +171,10 @@ class CLxPanelModel : public CLx470xPanel {
   void ParseConfigLine(const std::string& line) override;
   // The keywords of XYPanelOptions (and the take modes of 4703_TAKE_MODE); false for another.
   bool ParseXYPanelLine(const std::string& keyword, std::istream& fields, XYPanelOptions* options);
+  // The device `name` spells, applied: the preset source (after the level mappings are cleared
+  // when the options ask), or the destination, which the local file then keeps. An unknown name
+  // clears the preset or the destination. The device, 0 for an unknown name.
+  std::int32_t ApplyNamedDevice(const CCategoryNameEntry& name, bool source, const XYPanelOptions& options);
   // The name table of an alias set shows from now on.
   void ApplyAliasSet(std::int32_t aliasSet);
   // All take flags 0, the first 1 when the source is master by default.

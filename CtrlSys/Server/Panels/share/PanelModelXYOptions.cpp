@@ -1,5 +1,5 @@
-// The configuration keywords and the take flags of the panels that route one destination at a
-// time (XYPanelOptions).
+// The configuration keywords, the take flags and the devices named by category of the panels
+// that route one destination at a time (XYPanelOptions).
 #include "PanelModelFrame.h"
 
 namespace lx::panel {
@@ -49,6 +49,25 @@ bool CLxPanelModel::ParseXYPanelLine(const std::string& keyword, std::istream& f
     return false;
   }
   return true;
+}
+
+std::int32_t CLxPanelModel::ApplyNamedDevice(const CCategoryNameEntry& name, bool source,
+                                             const XYPanelOptions& options) {
+  CRouteBuilder& builder = *RouteBuilder();
+  if (source && options.clearPresetMapping) builder.ClearPresetMappings();
+  std::int32_t device = 0;
+  const bool found = name.FindDevice(&device);
+  if (source) {
+    builder.SetXYPresetDevice(found ? device : -1, false);
+    if (found) ShowOnPresetMonitor(device);
+  } else {
+    builder.SetSingleXYDestinationID(found ? device : 0, false);
+    if (found) {
+      m_settings.lastXYDestination = device;
+      SaveLocalConfig();
+    }
+  }
+  return found ? device : 0;
 }
 
 void CLxPanelModel::ApplyAliasSet(std::int32_t aliasSet) {

@@ -239,7 +239,7 @@ TEST_F(Lx4709Test, TheBreakawayTimeOutLeavesLevelSelection) {
   panel.PressButton(-1);
   EXPECT_EQ(panel.State(), CLx4709::kLevelSelect);
   lx::SetTickCountForTest(101001);
-  panel.PressButton(-1);
+  panel.PostPanelMessage(PanelUpdate::kNotification);  // a notification update redraws too
   EXPECT_EQ(panel.State(), CLx4709::kXYSource);
   EXPECT_EQ(panel.LevelText(), CLx4709::kAllLevels);
   EXPECT_FALSE(panel.RouteBuilder()->XYRoute().IsBreakaway());
