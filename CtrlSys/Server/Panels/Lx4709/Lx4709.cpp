@@ -109,16 +109,11 @@ void CLx4709::CreateDisplay() { m_display = std::make_unique<CLxFourLineDisplay>
 void CLx4709::ParseConfigLine(const std::string& line) {
   CLxPanelModel::ParseConfigLine(line);
   std::istringstream fields(line);
-  if (ReadWord(fields) != "PANEL_CONFIG") return;
-  m_currentDestination = 0;
-  BuildDestinationList();
+  if (ReadWord(fields) == "PANEL_CONFIG") BuildDestinationList();
 }
 
 bool CLx4709::ParseModelLine(const std::string& keyword, std::istream& fields) {
-  if (ParseXYPanelLine(keyword, fields, &m_options)) {
-    if (keyword == "DEFAULT_ALIAS_NAMES") m_nameSet = m_options.defaultAliasSet;
-    return true;
-  }
+  if (ParseXYPanelLine(keyword, fields, &m_options)) return true;
   if (keyword == "RETURN_ALLLEVEL_AFTER_TAKE_AND_TIMEOUT") {
     m_returnAllLevel = ReadFlag(fields);
   } else if (keyword == "RETURN_FROM_BREAKAWAY_STATUS_AFTER_TIMEOUT") {
@@ -352,8 +347,7 @@ void CLx4709::OnChopToggle(LxPanelButton&) { m_takeFlags[1] = m_takeFlags[1] ? 0
 void CLx4709::OnAliasNamesToggle(LxPanelButton& button) {
   if (button.params[0] < 0) return;
   m_aliasToggle = !m_aliasToggle;
-  m_nameSet = m_aliasToggle ? button.params[0] : m_options.defaultAliasSet;
-  ApplyAliasSet(m_nameSet);
+  ApplyAliasSet(m_aliasToggle ? button.params[0] : m_options.defaultAliasSet);
 }
 
 // Levels ---------------------------------------------------------------------------------------
@@ -437,12 +431,10 @@ void CLx4709::OnCategoryButton(LxPanelButton& button) {
   }
 }
 
-// A name outside any known category changes nothing; a destination found is the current one.
+// A name outside any known category changes nothing.
 void CLx4709::ApplyName(bool source) {
   std::int32_t index = 0;
-  if (!m_name.CategoryIndex(&index)) return;
-  const std::int32_t device = ApplyNamedDevice(m_name, source, m_options);
-  if (!source && device != 0) m_currentDestination = device;
+  if (m_name.CategoryIndex(&index)) ApplyNamedDevice(m_name, source, m_options);
 }
 
 void CLx4709::ClearName(bool source, LxPanelButton& button) {

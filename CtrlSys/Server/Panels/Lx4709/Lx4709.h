@@ -39,9 +39,6 @@ class CLx4709 : public CLxPanelModel {
   const std::vector<PanelSalvoEntry>& Salvos() const { return m_options.salvos; }
   const std::string& LevelText() const { return m_levelText; }
   std::int32_t BreakawayLevel() const { return m_breakawayLevel; }
-  std::int32_t CurrentDestination() const { return m_currentDestination; }
-  std::int32_t NameSet() const { return m_nameSet; }
-  const CMultiLineDisplay* Display() const { return m_display.get(); }
   HRESULT PostPanelMessage(PanelUpdate update) override;
 
  protected:
@@ -149,9 +146,7 @@ class CLx4709 : public CLxPanelModel {
   std::uint32_t m_breakawayTimeoutMs = 30000;
   bool m_returnAllLevel = false;
   bool m_returnFromBreakaway = false;
-  std::int32_t m_currentDestination = 0;
   // Options.
-  std::int32_t m_nameSet = 0;
   bool m_aliasToggle = false;
   static const SetupKeyLayout kSetupKeys;
   CSetupPages m_setup{*this, kSetupKeys};

@@ -292,6 +292,17 @@ TEST_F(Lx4709Test, CategoryAndSuffixesSpellTheSourceAndClearTakesThemBack) {
   EXPECT_EQ(panel.Category(), 1);
   Press(panel, kClear);
   EXPECT_EQ(panel.Category(), 0) << "the last clear ends name entry";
+
+  // A destination spelled in MON (the key's parameter 2) becomes the destination and is kept in
+  // the local file.
+  Press(panel, kDestMode);
+  Press(panel, kDst2);
+  ASSERT_EQ(route.DestinationDevice(), 34);
+  Press(panel, kCam);
+  Press(panel, kCam);
+  EXPECT_EQ(panel.Category(), 3);
+  EXPECT_EQ(route.DestinationDevice(), kDst1Device) << "MON1 is DST01";
+  EXPECT_NE(LocalFile().find("RELEASE_MODE_NORMAL\t33\n"), std::string::npos) << LocalFile();
 }
 
 TEST_F(Lx4709Test, PageKeysStepThroughTheCategoryAndWrapWithContinuousScrolling) {
