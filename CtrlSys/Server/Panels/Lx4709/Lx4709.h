@@ -133,6 +133,7 @@ class CLx4709 : public CLxPanelModel {
   // Name entry.
   CCategoryNameEntry m_name{*this};
   std::string m_nameLine = std::string(CMultiLineDisplay::kLineWidth, ' ');
+  // The keywords' options with the salvo list, and the salvo chosen in it (1-based, 0 none).
   XYPanelOptions m_options;
   std::int32_t m_salvoNumber = 0;
   // Takes and levels.
@@ -146,8 +147,9 @@ class CLx4709 : public CLxPanelModel {
   std::uint32_t m_breakawayTimeoutMs = 30000;
   bool m_returnAllLevel = false;
   bool m_returnFromBreakaway = false;
-  // Options.
+  // On while an alias-names button's name set is in force.
   bool m_aliasToggle = false;
+  // The set-up pages and their keys.
   static const SetupKeyLayout kSetupKeys;
   CSetupPages m_setup{*this, kSetupKeys};
 };
