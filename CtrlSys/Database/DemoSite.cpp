@@ -181,6 +181,28 @@ constexpr const char* kPanel4703Lines =
     "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_PAGE_DOWN\t34\t0\t0\t0\t0\t0\t0\n"
     "SALVO_LIST\t1\n";
 
+// The demo's 4709 desk panel: XY on DST01, sources SRC01-SRC08 and DST01/DST02 on buttons, the
+// category CAM, level selection, the take options and the demo salvo list.
+constexpr const char* kPanel4709File = "usersys/live/panels/desk4709.cfg";
+std::string Panel4709Lines() {
+  std::string text = "DEVICE_TYPE\tLX4709\n";
+  auto button = [&](const char* function, int index, const char* parameters) {
+    text += std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
+            parameters + "\n";
+  };
+  for (int n = 0; n < 8; ++n) button("SOURCE", n, (std::to_string(n + 1) + "\t0\t0\t0").c_str());
+  button("DESTINATION", 8, "33\t0\t0\t0");
+  button("DESTINATION", 9, "34\t0\t0\t0");
+  button("CATEGORY", 10, "1\t3\t0\t-1");
+  const char* functions[] = {"LEVEL_MODE", "DEST_MODE", "REVERSE", "BROADCAST", "CHOP", "PAGE_UP",
+                             "SOURCE_MODE", "SALVO", "TAKE", "PAGE_DOWN", "MENU", "CLEAR",
+                             "PANEL_LOCK", "DEST_LOCK", "DEST_PROTECT", "PREVIOUS_SOURCE", "FREE_SOURCE"};
+  int index = 11;
+  for (const char* function : functions) button(function, index++, "0\t0\t0\t0");
+  return text + "PANEL_CONFIG\tARDO_4701_NORMAL\t33\tARDO_4701_XY_MODE\tARDO_JOB_NOT_REQUIRED\tRELEASE_MODE_NORMAL\n"
+                "SALVO_LIST\t1\n";
+}
+
 // The 4707 desk panel: single destination DST01 (its screen shows the three levels), sources
 // SRC01 to SRC10 on buttons 0 to 9, the DEMO salvo on button 19, then menu, lock, info, preview,
 // take and default state.
@@ -395,6 +417,7 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {kDemoTB32Panel, PathInDatabase(kTB32ConfigFile), 2},
                         {kDemo4701Panel, PathInDatabase(k4701File), 2},
                         {kDemoPanel4703, PathInDatabase(kPanel4703File), 2},
+                        {kDemoPanel4709, PathInDatabase(kPanel4709File), 2},
                         {kDemo4705Panel, PathInDatabase(kDemo4705File), 2},
                         {kDemo4702Path, PathInDatabase(kDemo4702File), 2},
                         {k4707Path, PathInDatabase(k4707File), 2},
@@ -407,6 +430,7 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                          {kDemoTB32Panel, "REMOTE 32", 2, 0, kDemoTB32Panel, "Demo TB32 remote panel"},
                          {kDemo4701Panel, "DESK 4701", 2, 0, kDemo4701Panel, "Demo 4701 desk panel"},
                          {kDemoPanel4703, "DESK 4703", 2, 0, kDemoPanel4703, "Demo 4703 panel"},
+                         {kDemoPanel4709, "DESK 4709", 2, 0, kDemoPanel4709, "Demo 4709 panel"},
                          {kDemo4705Panel, "DESK 4705", 2, 0, kDemo4705Panel, "Demo 4705 desk panel"},
                          {kDemo4702Panel, "DESK 4702", 2, 0, kDemo4702Path, "Demo 4702 desk panel"},
                          {kDemo4707Panel, "DESK 4707", 2, 0, k4707Path, "Demo 4707 panel"},
@@ -681,6 +705,7 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   }
   if (FAILED(WriteConfigFile(install, k4701File, k4701Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4703File, kPanel4703Lines, error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, kPanel4709File, Panel4709Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4705File, Demo4705Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4702File, kDemo4702Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, k4707File, Panel4707Lines().c_str(), error))) return E_FAIL;

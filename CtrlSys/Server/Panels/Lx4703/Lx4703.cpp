@@ -1,13 +1,13 @@
 #include "Lx4703.h"
 
+#include "XYRoutePanel.h"
+
 namespace lx::panel {
 
 namespace {
 
 constexpr PanelModelTraits kTraits{"4703", "LX4703", "local.703", "Lx4703Stat", CLx4703::kButtons, 5};
 constexpr std::uint8_t kThreeLineHardware = 10;
-// The lowest alias set's name table; alias set n shows table kFirstAliasTable + n - 1.
-constexpr std::int32_t kFirstAliasTable = 257;
 
 std::string ReadWord(std::istream& fields) {
   std::string word;
@@ -24,13 +24,7 @@ CLx4703::CLx4703() : CLxPanelModel(kTraits) { BuildStateTable(); }
 CLx4703::~CLx4703() { FinalDestruct(); }
 
 void CLx4703::Bind(std::initializer_list<std::int32_t> states, std::int32_t tag, Handler handler) {
-  StateTable().BindInStates(states, tag, [this, handler](LxPanelButton* button) {
-    const int lit = CheckLitButton(button);
-    if (lit != kHandled) return lit;
-    (this->*handler)(*button);
-    Redraw();
-    return kHandled;
-  });
+  BindLit(states, tag, handler);
 }
 
 void CLx4703::BuildStateTable() {
@@ -85,55 +79,15 @@ void CLx4703::CreateDisplay() {
 }
 
 bool CLx4703::ParseModelLine(const std::string& keyword, std::istream& fields) {
-  PanelSettings& settings = MutableSettings();
-  if (keyword == "DEF_SRCMST") {
-    if (ReadFlag(fields)) {
-      m_sourceMasterDefault = true;
-      m_takeFlags[0] = 1;
-    }
-  } else if (keyword == "4703_TAKE_MODE") {
-    const std::int32_t index = CConfigAtom::TakeModeIndex(CConfigAtom::GetTakeMode(ReadWord(fields)));
-    settings.xyTakeModeIndex = index;
-    settings.mdTakeModeIndex = index == 1 ? 0 : index;
-  } else if (keyword == "SALVO_LIST") {
-    std::int32_t listId = 0;
-    fields >> listId;
-    LoadSalvoLists(LocalDb());  // once for all panels, by the first that needs them
-    std::vector<PanelSalvoEntry> list = SalvoList(listId);
-    if (!list.empty()) m_salvos = std::move(list);
-  } else if (keyword == "DEFAULT_ALIAS_NAMES") {
-    fields >> m_defaultAliasSet;
-    ApplyAliasSet(m_defaultAliasSet);
-  } else if (keyword == "CONTINUOUS_SCROLLING") {
-    m_continuousScrolling = ReadFlag(fields);
-  } else if (keyword == "USE_BREAKAWAY_ASTERISK") {
-    m_breakawayAsterisk = ReadFlag(fields);
-  } else if (keyword == "CLEAR_PRESET_MAPPING") {
-    m_clearPresetMapping = ReadFlag(fields);
-  } else if (keyword == "USE_CATEGORY_SHIFT") {
-    m_categoryShiftEnabled = ReadFlag(fields);
-  } else {
-    return false;
-  }
+  if (ParseXYPanelLine(keyword, fields, &m_options)) return true;
+  if (keyword != "USE_CATEGORY_SHIFT") return false;
+  m_categoryShiftEnabled = ReadFlag(fields);
   return true;
-}
-
-void CLx4703::ApplyAliasSet(std::int32_t aliasSet) {
-  m_aliasSet = aliasSet;
-  m_nameTable = static_cast<std::uint32_t>(aliasSet > 0 ? kFirstAliasTable + aliasSet - 1 : kFirstAliasTable);
 }
 
 // Common steps -----------------------------------------------------------------------------
 
-void CLx4703::ResetTakeOptions() {
-  m_takeFlags.fill(0);
-  if (m_sourceMasterDefault) m_takeFlags[0] = 1;
-}
-
-void CLx4703::ResetEntry() {
-  m_category = 0;
-  m_descriptor.clear();
-}
+void CLx4703::ResetEntry() { m_name.Clear(); }
 
 CSingleLevelRoute* CLx4703::ShownLevel() const {
   CSingleDstRoute& route = RouteBuilder()->XYRoute();
@@ -147,10 +101,10 @@ std::int32_t CLx4703::PresetDeviceOf(const CSingleLevelRoute* level) const {
 
 void CLx4703::ResetToDefaultState() {
   m_selectedLevel = 0;
-  m_category = 0;
+  m_name.Clear();
   m_salvoIndex = 0;
   m_categoryShift = m_sourceShift = m_destShift = false;
-  ResetTakeOptions();
+  ResetTakeFlags(m_options);
   const std::int32_t destination = Settings().xyDestination;
   RouteBuilder()->SetSingleXYDestinationID(destination > 0 ? destination : 0, false);
   SetState(destination > 0 ? kSourceMode : kDestinationMode);
@@ -186,7 +140,7 @@ void CLx4703::OnDestination(LxPanelButton& button) {
   RouteBuilder()->XYRoute().SelectAllLevels();
   RouteBuilder()->XYRoute().ClearAllPresets();
   m_selectedLevel = 0;
-  ResetTakeOptions();
+  ResetTakeFlags(m_options);
 }
 
 void CLx4703::OnDestLock(LxPanelButton&) { RouteBuilder()->TryXYDestLock(); }
@@ -194,18 +148,7 @@ void CLx4703::OnDestProtect(LxPanelButton&) { RouteBuilder()->TryXYDestProtect()
 
 void CLx4703::OnLevel(LxPanelButton& button) {
   m_selectedLevel = 0;
-  const std::int32_t level = button.params[0];
-  if (level <= 0) return;
-  CSingleDstRoute& route = RouteBuilder()->XYRoute();
-  if (!route.IsBreakaway()) {
-    route.DeselectAllLevels();
-    route.SelectLevel(level);
-  } else if (route.IsLevelSelected(level)) {
-    route.DeselectLevel(level);
-  } else {
-    route.SelectLevel(level);
-  }
-  if (route.IsBreakaway() && route.IsLevelSelected(level)) m_selectedLevel = level;
+  if (button.params[0] > 0) m_selectedLevel = PressLevelButton(RouteBuilder()->XYRoute(), button.params[0]);
 }
 
 void CLx4703::OnPreviousSource(LxPanelButton&) {
@@ -228,13 +171,13 @@ void CLx4703::OnTake(LxPanelButton&) {
     }
     return;
   }
-  m_browsing = false;
+  m_name.SetScrolling(false);
   const std::int32_t preset = PresetDeviceOf(ShownLevel());
   const bool hadLevel = ShownLevel() != nullptr;
   builder.ExecuteXYTake(m_takeFlags);
   if (hadLevel) ShowOnStatusMonitor(preset);
   ResetEntry();
-  ResetTakeOptions();
+  ResetTakeFlags(m_options);
 }
 
 void CLx4703::OnSalvoMode(LxPanelButton&) {
@@ -256,7 +199,7 @@ void CLx4703::OnCategoryShift(LxPanelButton&) {
 void CLx4703::OnAlternateNames(LxPanelButton& button) {
   if (button.params[0] < 0) return;
   m_alternateNames = !m_alternateNames;
-  ApplyAliasSet(m_alternateNames ? button.params[0] : m_defaultAliasSet);
+  ApplyAliasSet(m_alternateNames ? button.params[0] : m_options.defaultAliasSet);
 }
 
 void CLx4703::OnPanelLock(LxPanelButton&) {
@@ -273,7 +216,7 @@ void CLx4703::EnterMode(std::int32_t state) {
   SetState(state);
   ResetEntry();
   m_salvoIndex = 0;
-  m_browsing = false;
+  m_name.SetScrolling(false);
 }
 
 void CLx4703::OnSourceMode(LxPanelButton&) {
@@ -290,49 +233,40 @@ void CLx4703::OnToggleMode(LxPanelButton&) { EnterMode(State() == kDestinationMo
 
 void CLx4703::OnCategory(LxPanelButton& button) {
   const bool source = State() == kSourceMode;
-  if (m_category != 0) {
-    AppendSuffixText(button.params[3]);
+  if (m_name.HasCategory()) {
+    m_name.AppendSuffix(button.params[3]);
     LookUp(source);
     return;
   }
   if (source) {
-    m_category = m_categoryShift ? button.params[4] : button.params[0];
+    m_name.Choose(m_categoryShift ? button.params[4] : button.params[0]);
     RouteBuilder()->XYRoute().ClearAllPresets();
   } else {
-    m_category = m_categoryShift ? button.params[5] : button.params[1];
+    m_name.Choose(m_categoryShift ? button.params[5] : button.params[1]);
   }
-  m_descriptor.clear();
-  m_browsing = false;
 }
 
 void CLx4703::OnClear(LxPanelButton& button) {
   const bool routeMode = State() == kSourceMode || State() == kDestinationMode;
-  if (routeMode && m_category != 0) {
+  if (routeMode && m_name.HasCategory()) {
     const bool source = State() == kSourceMode;
-    if (m_suffixLengths.empty()) {
+    if (!m_name.RemoveLastSuffix()) {
       source ? OnSourceMode(button) : OnDestinationMode(button);
       return;
     }
-    const auto last = static_cast<std::size_t>(m_suffixLengths.back());
-    if (m_descriptor.size() >= last) m_descriptor.resize(m_descriptor.size() - last);
-    m_suffixLengths.pop_back();
     LookUp(source);
     return;
   }
   RouteBuilder()->XYRoute().SelectAllLevels();
   RouteBuilder()->XYRoute().ClearAllPresets();
   m_selectedLevel = 0;
-  ResetTakeOptions();
+  ResetTakeFlags(m_options);
   OnSourceMode(button);
 }
 
 void CLx4703::Page(bool next) {
   const bool source = State() == kSourceMode;
-  if (!m_browsing) {
-    m_browsing = true;
-    if (!StartBrowsing(source)) return;
-  }
-  Browse(source, next);
+  m_name.Page(RouteBuilder()->XYRoute(), source, next, [this, source] { LookUp(source); });
 }
 
 void CLx4703::OnPageUp(LxPanelButton&) { Page(true); }
@@ -341,104 +275,15 @@ void CLx4703::OnNextSalvo(LxPanelButton&) { ++m_salvoIndex; }
 void CLx4703::OnPreviousSalvo(LxPanelButton&) { --m_salvoIndex; }
 
 void CLx4703::OnSalvoTake(LxPanelButton&) {
-  if (m_salvoIndex >= 1 && m_salvoIndex <= static_cast<std::int32_t>(m_salvos.size())) {
-    RouteBuilder()->ExecuteSalvo(m_salvos[static_cast<std::size_t>(m_salvoIndex - 1)].salvoId);
+  if (m_salvoIndex >= 1 && m_salvoIndex <= static_cast<std::int32_t>(m_options.salvos.size())) {
+    RouteBuilder()->ExecuteSalvo(m_options.salvos[static_cast<std::size_t>(m_salvoIndex - 1)].salvoId);
   }
   m_salvoIndex = 0;
 }
 
 // Device entry -----------------------------------------------------------------------------
 
-bool CLx4703::CategoryIndex(std::int32_t* index) const {
-  ILxLocalDB6Itf* db = LocalDb();
-  if (!db || m_category < 1) return false;
-  try {
-    return SUCCEEDED(db->GetIndexForCategory(m_category, index));
-  } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception calling GetIndexForCategory() on LocalDB");
-    return false;
-  }
-}
-
-void CLx4703::AppendSuffixText(std::int32_t suffixId) {
-  ILxLocalDB6Itf* db = LocalDb();
-  std::string text;
-  if (!db || FAILED(db->GetSuffixByID(suffixId, &text)) || text.empty()) return;
-  m_descriptor += text;
-  m_suffixLengths.push_back(static_cast<std::int32_t>(text.size()));
-}
-
-void CLx4703::LookUp(bool source) {
-  CRouteBuilder& builder = *RouteBuilder();
-  if (source && m_clearPresetMapping) builder.ClearPresetMappings();
-  std::int32_t index = 0;
-  std::int32_t device = 0;
-  bool found = CategoryIndex(&index);
-  if (found) {
-    try {
-      found = SUCCEEDED(LocalDb()->GetDeviceByDescriptor(index, m_descriptor, &device));
-    } catch (...) {
-      Log(llmLxErrors, "Caught unknown exception calling GetDeviceBySelectionIndex() on LocalDB");
-      found = false;
-    }
-  }
-  if (source) {
-    builder.SetXYPresetDevice(found ? device : -1, false);
-    if (found) ShowOnPresetMonitor(device);
-    return;
-  }
-  builder.SetSingleXYDestinationID(found ? device : 0, false);
-  if (!found) return;
-  MutableSettings().lastXYDestination = device;
-  SaveLocalConfig();
-}
-
-bool CLx4703::StartBrowsing(bool source) {
-  CSingleDstRoute& route = RouteBuilder()->XYRoute();
-  ILxLocalDB6Itf* db = LocalDb();
-  std::int32_t index = 0;
-  if (!CategoryIndex(&index)) return false;
-  std::int32_t device = source ? route.GetPresetDeviceAtSlot(route.GetFirstSelectedSlot())
-                               : route.DestinationDevice();
-  std::string descriptor;
-  // A preset source is kept even outside the category; a destination only when it is in it.
-  const bool current = source ? device > 0
-                              : device != 0 && SUCCEEDED(db->GetDescriptorForDevice(index, device, &descriptor)) &&
-                                    !descriptor.empty();
-  if (!current) {
-    device = 0;
-    db->GetDeviceByIndex(index, 0, source ? kSourceType : kDestinationType, &device);
-  }
-  descriptor.clear();
-  if (SUCCEEDED(db->GetDescriptorForDevice(index, device, &descriptor)) && !descriptor.empty()) {
-    m_descriptor = descriptor;
-    LookUp(source);
-  }
-  return current;
-}
-
-void CLx4703::Browse(bool source, bool next) {
-  ILxLocalDB6Itf* db = LocalDb();
-  const std::int32_t type = source ? kSourceType : kDestinationType;
-  std::int32_t index = 0;
-  std::int32_t device = 0;
-  std::int32_t position = 0;
-  std::int32_t count = 0;
-  if (!CategoryIndex(&index) || FAILED(db->GetDeviceByDescriptor(index, m_descriptor, &device)) ||
-      FAILED(db->GetIndexForDevice(index, type, device, &position)) ||
-      FAILED(db->GetDeviceCountForCategoryAtIndex(index, type, &count))) {
-    return;
-  }
-  std::int32_t target = next ? position + 1 : position - 1;
-  if (target > count - 1 || target < 0) target = next ? 0 : count - 1;
-  std::string descriptor;
-  if (FAILED(db->GetDeviceByIndex(index, target, type, &device)) ||
-      FAILED(db->GetDescriptorForDevice(index, device, &descriptor)) || descriptor.empty()) {
-    return;
-  }
-  m_descriptor = descriptor;
-  LookUp(source);
-}
+void CLx4703::LookUp(bool source) { ApplyNamedDevice(m_name, source, m_options); }
 
 void RegisterLx4703(PanelModelRegistry& registry) {
   registry.Register("4703", [] { return std::make_unique<CLx4703>(); });

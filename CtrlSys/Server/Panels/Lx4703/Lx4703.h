@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "CategoryNameEntry.h"
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
+#include "SetupPages.h"
 
 namespace lx::panel {
 
@@ -22,21 +24,15 @@ class CLx4703 : public CLxPanelModel {
  public:
   static constexpr std::int32_t kButtons = 38;
   enum PanelState : std::int32_t { kSourceMode = 0, kDestinationMode = 1, kSalvoMode = 2, kSetupMenu = 3, kLocked = 4 };
-  // The set-up pages; kPinPage asks for the system PIN before a panel-ID change goes out.
-  enum SetupPage : std::int32_t {
-    kNotInMenu = 0, kPanelIdPage = 1, kSaveCancelPage = 2, kPanelNamePage = 3, kIlluminationPage = 4,
-    kUserIdPage = 5, kUserNamePage = 6, kServerVersionPage = 7, kBootVersionPage = 8,
-    kApplicationVersionPage = 9, kPinPage = 10,
-  };
 
   CLx4703();
   ~CLx4703() override;
 
-  std::int32_t SetupPageShown() const { return m_setupPage; }
-  const std::string& Descriptor() const { return m_descriptor; }
-  std::int32_t Category() const { return m_category; }
+  std::int32_t SetupPageShown() const { return m_setup.CurrentPage(); }
+  const std::string& Descriptor() const { return m_name.Name(); }
+  std::int32_t Category() const { return m_name.Category(); }
   std::int32_t SalvoIndex() const { return m_salvoIndex; }
-  const std::vector<PanelSalvoEntry>& Salvos() const { return m_salvos; }
+  const std::vector<PanelSalvoEntry>& Salvos() const { return m_options.salvos; }
   const CMultiLineDisplay* Display() const { return m_display.get(); }
 
  protected:
@@ -49,9 +45,6 @@ class CLx4703 : public CLxPanelModel {
 
  private:
   using Handler = void (CLx4703::*)(LxPanelButton&);
-  // The local database's device types of a category's devices.
-  static constexpr std::int32_t kSourceType = 1;
-  static constexpr std::int32_t kDestinationType = 2;
   void BuildStateTable();
   void Bind(std::initializer_list<std::int32_t> states, std::int32_t tag, Handler handler);
 
@@ -88,19 +81,13 @@ class CLx4703 : public CLxPanelModel {
   void OnSetupKey(LxPanelButton& button);
 
   // Common steps.
-  void ResetTakeOptions();
   void ResetEntry();
   void EnterMode(std::int32_t state);
-  void ApplyAliasSet(std::int32_t aliasSet);
   CSingleLevelRoute* ShownLevel() const;
   std::int32_t PresetDeviceOf(const CSingleLevelRoute* level) const;
 
   // Device entry by category and descriptor; `source` picks the side (device type 1 or 2).
-  bool CategoryIndex(std::int32_t* index) const;
-  void AppendSuffixText(std::int32_t suffixId);
   void LookUp(bool source);
-  bool StartBrowsing(bool source);
-  void Browse(bool source, bool next);
   void Page(bool next);
 
   // Lamps.
@@ -110,7 +97,6 @@ class CLx4703 : public CLxPanelModel {
   void SetDestButtonLamps();
   void SetSourceButtonLamps();
   void SetCategoryKeyLamps(bool source);
-  void SetLevelLamps();
   void SetLockProtectLamps();
   void SetPageLamps(std::int32_t lamp);
   void SetOptionLamps();
@@ -119,46 +105,26 @@ class CLx4703 : public CLxPanelModel {
   // Display.
   void ShowRouteMode(bool source);
   void ShowSalvoMode();
-  bool HasBreakawayMark() const;
-  void BuildCategoryLine();
   void SendIfDue(bool displayChanged);
   void SendDisplay();
 
   // Set-up menu.
-  void LeaveMenu();
   void RedrawMenu();
-  bool DrawMenuPage();
-  void KeyDigit(std::int32_t* value, std::int32_t digit);
-  void IlluminationKey(std::int32_t index);
-  void SetIlluminationKeyLamps();
-  std::string ServerVersionText() const;
 
   std::unique_ptr<CMultiLineDisplay> m_display;
   bool m_categoryShiftEnabled = false;
   bool m_categoryShift = false;
-  bool m_breakawayAsterisk = true;
   std::string m_categoryLine = std::string(8, ' ');
   bool m_alternateNames = false;
-  std::int32_t m_defaultAliasSet = 0;
-  std::int32_t m_aliasSet = 0;
   bool m_sourceShift = false;
   bool m_destShift = false;
-  bool m_browsing = false;
-  bool m_continuousScrolling = true;
-  bool m_clearPresetMapping = false;
-  bool m_sourceMasterDefault = false;
   std::int32_t m_selectedLevel = 0;
   std::int32_t m_savedState = kSetupMenu;
-  std::int32_t m_setupPage = kNotInMenu;
-  std::int32_t m_illuminationSelection = 0;
-  std::int32_t m_keyedPanelId = 0;
-  std::int32_t m_keyedPin = 0;
-  std::int32_t m_keyedPinDigits = 0;
-  std::string m_descriptor;
-  std::vector<std::int32_t> m_suffixLengths;
-  std::int32_t m_category = 0;
+  CCategoryNameEntry m_name{*this};
+  XYPanelOptions m_options;
+  static const SetupKeyLayout kSetupKeys;
+  CSetupPages m_setup{*this, kSetupKeys};
   std::int32_t m_salvoIndex = 0;
-  std::vector<PanelSalvoEntry> m_salvos;
 };
 
 // Adds the 4703's factory to a model registry.

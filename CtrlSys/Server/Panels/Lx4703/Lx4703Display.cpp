@@ -3,31 +3,9 @@
 
 #include "Lx4703.h"
 #include "PanelCodes.h"
-#include "Utilities/Core/ModuleVersionInfo.h"
+#include "XYRoutePanel.h"
 
 namespace lx::panel {
-
-namespace {
-
-constexpr std::int32_t kDim1 = 0x11;
-constexpr std::int32_t kDim2 = 0x12;
-constexpr std::int32_t kLit1 = 0x21;
-constexpr std::int32_t kLit2 = 0x22;
-constexpr std::int32_t kDigitKeys = 10;
-constexpr std::int32_t kLowerKey = 10;
-constexpr std::int32_t kUpperKey = 11;
-constexpr std::int32_t kRaiseKey = 15;
-constexpr std::int32_t kLowerLevelKey = 34;
-constexpr std::int32_t kSaveKey = 1;
-constexpr std::int32_t kIlluminationStep = 10;
-constexpr std::int32_t kKeyedLimit = 100000000;
-
-struct TagLamp {
-  std::int32_t tag;
-  std::int32_t lamp;
-};
-
-}  // namespace
 
 // Lamps -------------------------------------------------------------------------------------
 
@@ -54,13 +32,13 @@ void CLx4703::SetModeLamps(bool source) {
   CButtonArray& buttons = Buttons();
   buttons.ClearAllLamps();
   SetDestButtonLamps();
-  const TagLamp fixed[] = {
+  const std::initializer_list<FunctionLamp> fixed = {
       {ConfigTag("BPLK"), kDim1}, {ConfigTag("BSMD"), source ? kLit2 : kDim2},
       {ConfigTag("BDMD"), source ? kDim1 : kLit1}, {ConfigTag("BSDM"), source ? kLit2 : kLit1},
       {ConfigTag("BMNU"), kDim2}, {ConfigTag("BCLR"), kDim2}, {ConfigTag("BSVO"), kDim2},
       {ConfigTag("B_DP"), kDim1}, {ConfigTag("B_DL"), kDim1},
   };
-  for (const TagLamp& entry : fixed) buttons.SetLampsByFunction(entry.tag, entry.lamp);
+  SetFunctionLamps(buttons, fixed);
   if (source) {
     buttons.SetLampsByFunction(ConfigTag("BSSH"), m_sourceShift ? kLit2 : kDim2);
     buttons.SetLampsByFunction(ConfigTag("BANT"), m_alternateNames ? kLit2 : kDim2);
@@ -74,7 +52,8 @@ void CLx4703::SetModeLamps(bool source) {
   if (!source) buttons.SetLampsByFunction(ConfigTag("BSRC"), kDim2);
   SetSourceButtonLamps();
   SetOptionLamps();
-  SetLevelLamps();
+  const CSingleLevelRoute* shown = ShownLevel();
+  SetLevelButtonLamps(buttons, RouteBuilder()->XYRoute(), shown ? shown->Source().lDevID : -1);
   SetLockProtectLamps();
   SetPageLamps(source ? kDim2 : kDim1);
   if (RouteBuilder()->XYRoute().CountTakeableLevels() > 0) {
@@ -87,37 +66,24 @@ void CLx4703::SetModeLamps(bool source) {
 void CLx4703::SetOptionLamps() {
   CButtonArray& buttons = Buttons();
   buttons.SetLampsByFunction(ConfigTag("BDSH"), m_destShift ? kLit1 : kDim1);
-  buttons.SetLampsByFunction(ConfigTag("BBCT"), m_takeFlags[0] == 2 ? kLit2 : kDim2);
-  buttons.SetLampsByFunction(ConfigTag("BREV"), m_takeFlags[0] == 1 ? kLit2 : kDim2);
-  buttons.SetLampsByFunction(ConfigTag("BCHP"), m_takeFlags[1] ? kLit2 : kDim2);
+  lx::panel::SetTakeFlagLamps(buttons, m_takeFlags);
 }
 
 void CLx4703::SetCategoryKeyLamps(bool source) {
-  if (m_browsing) return;
-  const std::int32_t lamp = source ? kDim2 : kDim1;
-  if (m_category != 0) {
-    Buttons().SetSuffixLamps2(LocalDb(), m_descriptor, m_category, lamp);
-    return;
-  }
-  const std::vector<std::int32_t>* keys = Buttons().FindButtonsByFunction(ConfigTag("BCTG"));
-  if (!keys) return;
-  for (std::int32_t index : *keys) {
-    LxPanelButton* key = Buttons().GetButton(index);
-    if (key->params[source ? 0 : 1] > 0) key->lamp = lamp;
-  }
+  if (!m_name.Scrolling()) m_name.SetKeyLamps(Buttons(), source, source ? kDim2 : kDim1);
 }
 
 void CLx4703::SetSalvoModeLamps() {
   CButtonArray& buttons = Buttons();
   buttons.ClearAllLamps();
-  const auto count = static_cast<std::int32_t>(m_salvos.size());
-  const TagLamp lamps[] = {
+  const auto count = static_cast<std::int32_t>(m_options.salvos.size());
+  const std::initializer_list<FunctionLamp> lamps = {
       {ConfigTag("BSMD"), kDim2}, {ConfigTag("BDMD"), kDim1}, {ConfigTag("BSDM"), kDim2},
       {ConfigTag("BMNU"), kDim2}, {ConfigTag("BCLR"), kDim2}, {ConfigTag("BSVO"), kLit2},
       {ConfigTag("BPUP"), m_salvoIndex == count ? 0 : kDim2}, {ConfigTag("BPDN"), m_salvoIndex < 1 ? 0 : kDim2},
       {ConfigTag("BTKE"), m_salvoIndex > 0 ? kDim1 : 0},
   };
-  for (const TagLamp& entry : lamps) buttons.SetLampsByFunction(entry.tag, entry.lamp);
+  SetFunctionLamps(buttons, lamps);
 }
 
 void CLx4703::SetDestButtonLamps() {
@@ -152,58 +118,16 @@ void CLx4703::SetSourceButtonLamps() {
   }
 }
 
-void CLx4703::SetLevelLamps() {
-  CSingleDstRoute& route = RouteBuilder()->XYRoute();
-  const CSingleLevelRoute* shown = ShownLevel();
-  const std::int32_t shownSource = shown ? shown->Source().lDevID : -1;
-  for (std::int32_t n = 0; n < Buttons().CountLevelButtons(); ++n) {
-    const std::int32_t level = Buttons().GetLevelButtonLevel(n);
-    if (level < 1 || !route.IsLevelAvailable(level)) {
-      Buttons().SetLevelButtonLamp(level, kLampOff);
-      continue;
-    }
-    const std::int32_t source = route.GetSourceDevice(level);
-    const std::int32_t brightness = route.IsLevelSelected(level) ? 0x20 : 0x10;
-    Buttons().SetLevelButtonLamp(level, brightness + (source < 1 || source == shownSource ? 1 : 2));
-  }
-}
-
 void CLx4703::SetLockProtectLamps() {
   CSingleDstRoute& route = RouteBuilder()->XYRoute();
   const CSingleLevelRoute* level = m_selectedLevel > 0 ? route.FindLevelById(m_selectedLevel) : ShownLevel();
-  if (!level) return;
-  std::int32_t lock = kDim1;
-  std::int32_t protect = kDim1;
-  if (level->DestLprState() == lprLxLock) {
-    lock = kLit1;
-    protect = kLampOff;
-  } else if (level->DestLprState() == lprLxProtect) {
-    lock = level->DestLprUser() == RouteBuilder()->UserID() ? kDim1 : kLampOff;
-    protect = kLit1;
-  }
-  Buttons().SetLampsByFunction(ConfigTag("B_DL"), lock);
-  Buttons().SetLampsByFunction(ConfigTag("B_DP"), protect);
+  lx::panel::SetLockProtectLamps(Buttons(), level, RouteBuilder()->UserID());
 }
 
 void CLx4703::SetPageLamps(std::int32_t lamp) {
   std::int32_t up = kLampOff;
   std::int32_t down = kLampOff;
-  if (m_browsing) {
-    ILxLocalDB6Itf* db = LocalDb();
-    const std::int32_t type = State() == kSourceMode ? kSourceType : kDestinationType;
-    std::int32_t index = 0;
-    std::int32_t count = 0;
-    std::int32_t device = 0;
-    std::int32_t position = 0;
-    if (CategoryIndex(&index) && SUCCEEDED(db->GetDeviceCountForCategoryAtIndex(index, type, &count)) &&
-        SUCCEEDED(db->GetDeviceByDescriptor(index, m_descriptor, &device)) &&
-        SUCCEEDED(db->GetIndexForDevice(index, type, device, &position))) {
-      up = position == count - 1 && !m_continuousScrolling ? kLampOff : lamp;
-      down = position == 0 && !m_continuousScrolling ? kLampOff : lamp;
-    }
-  } else if (m_category != 0) {
-    up = down = lamp;
-  }
+  m_name.PageLamps(CCategoryNameEntry::DeviceType(State() == kSourceMode), m_options.continuousScrolling, lamp, &up, &down);
   Buttons().SetLampsByFunction(ConfigTag("BPUP"), up);
   Buttons().SetLampsByFunction(ConfigTag("BPDN"), down);
 }
@@ -231,8 +155,8 @@ void CLx4703::Redraw() {
 
 void CLx4703::ShowRouteMode(bool source) {
   if (!Params().session) return;
-  const int mark = m_breakawayAsterisk && HasBreakawayMark() ? 1 : 0;
-  BuildCategoryLine();
+  const int mark = m_options.breakawayAsterisk && HasBreakawayMark(RouteBuilder()->XYRoute(), ShownLevel()) ? 1 : 0;
+  m_name.NameLine(CMultiLineDisplay::kLineWidth, &m_categoryLine);
   const std::string_view line4 = "NOT-USED";
   const bool changed = source ? m_display->ShowXYPreset(m_selectedLevel, mark, line4, m_categoryLine)
                               : m_display->ShowXYDestination(m_selectedLevel, mark, line4, m_categoryLine);
@@ -240,43 +164,7 @@ void CLx4703::ShowRouteMode(bool source) {
 }
 
 void CLx4703::ShowSalvoMode() {
-  if (!Params().session) return;
-  m_display->Clear();
-  m_display->WriteText("SALVO   ", 0);
-  if (m_salvoIndex >= 1 && m_salvoIndex <= static_cast<std::int32_t>(m_salvos.size())) {
-    m_display->WriteText(m_salvos[static_cast<std::size_t>(m_salvoIndex - 1)].mnemonic, CMultiLineDisplay::kLineWidth);
-  }
-  SendIfDue(m_display->NeedsSending());
-}
-
-bool CLx4703::HasBreakawayMark() const {
-  CSingleDstRoute& route = RouteBuilder()->XYRoute();
-  const CSingleLevelRoute* shown = ShownLevel();
-  if (!shown) return false;
-  const std::int32_t current = shown->Source().lDevID;
-  for (std::int32_t slot = 0; slot <= route.GetSlotCount(); ++slot) {
-    const CSingleLevelRoute* level = route.FindLevelAtSlot(slot);
-    if (!level) continue;
-    const std::int32_t source = route.GetSourceDevice(level->LevelId());
-    if (source >= 1 && source != current) return true;
-  }
-  return false;
-}
-
-void CLx4703::BuildCategoryLine() {
-  constexpr std::size_t kWidth = CMultiLineDisplay::kLineWidth;
-  if (m_category < 1) {
-    m_categoryLine = std::string(kWidth, ' ');
-    return;
-  }
-  std::int32_t index = 0;
-  std::string name;
-  if (!CategoryIndex(&index) || FAILED(LocalDb()->GetCategoryNameByIndex(index, &name))) return;
-  std::string line = name.substr(0, kWidth);
-  const std::size_t room = kWidth - line.size();
-  line += m_descriptor.size() > room ? m_descriptor.substr(m_descriptor.size() - room) : m_descriptor;
-  line.resize(kWidth, '_');
-  m_categoryLine = line;
+  if (Params().session) SendIfDue(ShowSalvoPage(*m_display, m_options.salvos, m_salvoIndex));
 }
 
 void CLx4703::SendIfDue(bool displayChanged) {
@@ -304,184 +192,33 @@ void CLx4703::ClearScreens() {
 
 // Set-up menu -------------------------------------------------------------------------------
 
+// Buttons 0 to 9 type their digit; 0 and 1 cancel and save a typed panel ID; 10 and 11 choose
+// the lower and upper level, 15 raises and 34 lowers it.
+const SetupKeyLayout CLx4703::kSetupKeys{
+    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, 1, "0 Cancel1   Save", 10, 11, 15, 34, 0, 7, 19, 26, false};
+
 void CLx4703::OnMenu(LxPanelButton&) {
-  if (!VersionsReceived()) SendVersionRequest();
-  switch (m_setupPage) {
-    case kNotInMenu:
+  switch (m_setup.Menu()) {
+    case CSetupPages::MenuResult::kEntered:
       m_savedState = State();
-      m_keyedPanelId = 0;
-      m_illuminationSelection = -1;
-      m_setupPage = kPanelIdPage;
       SetState(kSetupMenu);
       break;
-    case kPanelIdPage:
-      m_setupPage = m_keyedPanelId != 0 ? kSaveCancelPage : kPanelNamePage;
+    case CSetupPages::MenuResult::kNextPage:
       break;
-    case kPanelNamePage:
-      m_setupPage = kUserIdPage;
-      break;
-    case kUserIdPage:
-    case kUserNamePage:
-    case kServerVersionPage:
-    case kBootVersionPage:
-      ++m_setupPage;
-      break;
-    case kApplicationVersionPage:
-      m_setupPage = kIlluminationPage;
-      break;
-    case kPinPage:
-      // The new panel ID goes to the server only with the system PIN keyed in.
-      if (m_keyedPinDigits > 0 && m_keyedPin == Params().systemPin) {
-        RequestPanelIdChange(m_keyedPanelId);
-      } else {
-        Log(llmLxErrors, "The panel ID change was refused: the PIN keyed in is not the system PIN.");
-      }
-      LeaveMenu();
-      return;
-    default:
-      LeaveMenu();
+    case CSetupPages::MenuResult::kLeft:
+      SetState(m_savedState);
+      m_savedState = kSetupMenu;
       return;
   }
   RedrawMenu();
-}
-
-void CLx4703::LeaveMenu() {
-  SetState(m_savedState);
-  m_keyedPanelId = 0;
-  m_keyedPin = 0;
-  m_keyedPinDigits = 0;
-  m_illuminationSelection = -1;
-  m_setupPage = kNotInMenu;
-  m_savedState = kSetupMenu;
-}
-
-void CLx4703::KeyDigit(std::int32_t* value, std::int32_t digit) {
-  *value = static_cast<std::int32_t>((static_cast<std::int64_t>(*value) * 10 + digit) % kKeyedLimit);
 }
 
 void CLx4703::OnSetupKey(LxPanelButton& button) {
-  const std::int32_t index = button.index;
-  switch (m_setupPage) {
-    case kPanelIdPage:
-      if (index >= kDigitKeys) return;
-      KeyDigit(&m_keyedPanelId, index);
-      break;
-    case kSaveCancelPage:
-      if (index == kSaveKey && m_keyedPanelId != 0) {
-        m_keyedPin = 0;
-        m_keyedPinDigits = 0;
-        m_setupPage = kPinPage;
-      } else {
-        m_keyedPanelId = 0;
-        m_setupPage = kPanelIdPage;
-      }
-      break;
-    case kPinPage:
-      if (index >= kDigitKeys) return;
-      KeyDigit(&m_keyedPin, index);
-      ++m_keyedPinDigits;
-      break;
-    case kIlluminationPage:
-      IlluminationKey(index);
-      break;
-    case kUserNamePage:
-      return;
-    default:
-      break;
-  }
-  RedrawMenu();
-}
-
-void CLx4703::IlluminationKey(std::int32_t index) {
-  PanelIllumination& levels = MutableSettings().illumination;
-  if (index == kLowerKey || index == kUpperKey) {
-    m_illuminationSelection = index == kLowerKey ? 0 : 1;
-    return;
-  }
-  if (index != kRaiseKey && index != kLowerLevelKey) {
-    m_illuminationSelection = -1;
-    return;
-  }
-  const bool raise = index == kRaiseKey;
-  if (m_illuminationSelection == 0) {
-    if (raise && levels.lower + kIlluminationStep < levels.upper) levels.lower += kIlluminationStep;
-    if (!raise && levels.lower > 0) levels.lower -= kIlluminationStep;
-  } else if (m_illuminationSelection == 1) {
-    if (raise && levels.upper < 100) levels.upper += kIlluminationStep;
-    if (!raise && levels.upper > levels.lower + kIlluminationStep) levels.upper -= kIlluminationStep;
-  }
-  ApplyIllumination();
-  SaveLocalConfig();
-  SendIllumination();
-}
-
-void CLx4703::SetIlluminationKeyLamps() {
-  const PanelIllumination& levels = Settings().illumination;
-  const bool lowerCanRise = levels.lower < levels.upper - kIlluminationStep;
-  if (m_illuminationSelection == 0) {
-    if (lowerCanRise) Buttons().SetLampRange(kRaiseKey, kRaiseKey, kDim2);
-    if (levels.lower >= 1) Buttons().SetLampRange(kLowerLevelKey, kLowerLevelKey, kDim2);
-  } else {
-    if (lowerCanRise) Buttons().SetLampRange(kLowerLevelKey, kLowerLevelKey, kDim2);
-    if (levels.upper <= 99) Buttons().SetLampRange(kRaiseKey, kRaiseKey, kDim2);
-  }
-}
-
-std::string CLx4703::ServerVersionText() const {
-  std::string name;
-  CModuleVersionInfo(Traits().componentName).GetInternalName(name);
-  return "      " + (name.empty() ? std::string("Unknown") : name);
-}
-
-bool CLx4703::DrawMenuPage() {
-  CButtonArray& buttons = Buttons();
-  const PanelIllumination& levels = Settings().illumination;
-  switch (m_setupPage) {
-    case kPanelIdPage:
-      if (Settings().userProgram) buttons.SetLampRange(0, kDigitKeys - 1, kDim2);
-      return m_display->ShowPanelId(m_keyedPanelId != 0 ? m_keyedPanelId : Params().panelId, Settings().userProgram);
-    case kSaveCancelPage:
-      buttons.SetLampRange(0, 1, kDim2);
-      return m_display->ShowSaveCancel();
-    case kPinPage:
-      buttons.SetLampRange(0, kDigitKeys - 1, kDim2);
-      m_display->Clear();
-      m_display->WriteText("PIN     ", 0);
-      m_display->WriteText(std::string(static_cast<std::size_t>(std::min(m_keyedPinDigits, 8)), '*'),
-                           CMultiLineDisplay::kLineWidth);
-      return m_display->NeedsSending();
-    case kPanelNamePage:
-      return m_display->ShowPanelName(Params().panelName);
-    case kIlluminationPage: {
-      buttons.SetLampRange(kLowerKey, kLowerKey, kDim2);
-      buttons.SetLampRange(kUpperKey, kUpperKey, kLit2);
-      if (m_illuminationSelection < 0) return m_display->ShowIllumination(-1, false);
-      const bool upper = m_illuminationSelection == 1;
-      buttons.SetLampRange(0, 7, upper ? kLit2 : kDim2);
-      buttons.SetLampRange(19, 26, upper ? kLit1 : kDim1);
-      SetIlluminationKeyLamps();
-      return m_display->ShowIllumination(upper ? levels.upper : levels.lower, upper);
-    }
-    case kUserIdPage:
-      return m_display->ShowUserId(Params().userId);
-    case kUserNamePage:
-      return m_display->ShowUserName(Params().userName);
-    case kServerVersionPage:
-      return m_display->ShowTaggedText(ServerVersionText(), 'S');
-    case kBootVersionPage:
-      return m_display->ShowTaggedText(CMultiLineDisplay::FormatVersion(PanelVersions()[0]), 'B');
-    case kApplicationVersionPage:
-      return m_display->ShowTaggedText(CMultiLineDisplay::FormatVersion(PanelVersions()[1]), 'A');
-    default:
-      return false;
-  }
+  if (m_setup.Key(button.index)) RedrawMenu();
 }
 
 void CLx4703::RedrawMenu() {
-  if (!m_display) return;
-  Buttons().ClearAllLamps();
-  Buttons().SetLampsByFunction(ConfigTag("BMNU"), kLit2);
-  SendIfDue(DrawMenuPage());
+  if (m_display) SendIfDue(m_setup.Draw(*m_display, Buttons()));
 }
 
 }  // namespace lx::panel

@@ -262,6 +262,7 @@ bool CPanelServer::InitNewPanel(PanelEntry& entry) {
   params.systemPin = m_systemPin;
   params.salvoButtonDebounceMs = m_db.SalvoButtonDebounce();
   params.salvoButtonTimeoutPosts = m_db.SalvoButtonTimeout();
+  params.presetTimeoutSeconds = m_db.PresetTimeout();
   params.ipAddress = entry.ipAddress;
   params.configPath = entry.configPath;
   params.panelName = entry.panelName;

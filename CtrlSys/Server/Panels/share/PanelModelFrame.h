@@ -26,11 +26,13 @@
 #include <vector>
 
 #include "ButtonArray.h"
+#include "CategoryNameEntry.h"
 #include "ConfigAtom.h"
 #include "ExpansionPanels.h"
 #include "PanelFields.h"
 #include "PanelLocalFile.h"
 #include "PanelObject.h"
+#include "XYPanelOptions.h"
 
 namespace lx::panel {
 
@@ -124,6 +126,7 @@ class CLxPanelModel : public CLx470xPanel {
   bool SaveLocalConfig();
 
  protected:
+  friend class CSetupPages;  // the set-up pages of the text models change their settings
   // The model's display, made right after the route builder.
   virtual void CreateDisplay() {}
   // The model's own start-up steps after the common ones, with the panel lock held.
@@ -147,6 +150,17 @@ class CLxPanelModel : public CLx470xPanel {
   void FinalDestruct();
   void SetState(std::int32_t state) { m_state = state; }
   CPanelStateTable& StateTable() { return m_stateTable; }
+  // Binds a member handler of the model that acts on lit buttons only and is followed by a redraw.
+  template <class Model>
+  void BindLit(std::initializer_list<std::int32_t> states, std::int32_t tag, void (Model::*handler)(LxPanelButton&)) {
+    m_stateTable.BindInStates(states, tag, [this, handler](LxPanelButton* button) {
+      const int lit = CheckLitButton(button);
+      if (lit != kHandled) return lit;
+      (static_cast<Model*>(this)->*handler)(*button);
+      Redraw();
+      return kHandled;
+    });
+  }
   PanelSettings& MutableSettings() { return m_settings; }
   // The illumination of the settings, checked, as the levels the panel is sent.
   void ApplyIllumination();
@@ -155,6 +169,16 @@ class CLxPanelModel : public CLx470xPanel {
   // One configuration line: the model keyword line and the common keywords here, the rest to
   // ParseModelLine; the illumination is checked after each.
   void ParseConfigLine(const std::string& line) override;
+  // The keywords of XYPanelOptions (and the take modes of 4703_TAKE_MODE); false for another.
+  bool ParseXYPanelLine(const std::string& keyword, std::istream& fields, XYPanelOptions* options);
+  // The device `name` spells, applied: the preset source (after the level mappings are cleared
+  // when the options ask), or the destination, which the local file then keeps. An unknown name
+  // clears the preset or the destination. The device, 0 for an unknown name.
+  std::int32_t ApplyNamedDevice(const CCategoryNameEntry& name, bool source, const XYPanelOptions& options);
+  // The name table of an alias set shows from now on.
+  void ApplyAliasSet(std::int32_t aliasSet);
+  // All take flags 0, the first 1 when the source is master by default.
+  void ResetTakeFlags(const XYPanelOptions& options);
 
  private:
   void RefreshPanel() override { Redraw(); }

@@ -75,6 +75,8 @@ struct LxPanelStartParams {
   // number of periodic posts an armed salvo waits for its second press; 0 runs at once.
   std::int32_t salvoButtonDebounceMs = 0;
   std::int32_t salvoButtonTimeoutPosts = 0;
+  // The system's preset time-out in seconds (PANEL_PRESET_TIMEOUT); 0 when it has none.
+  std::int32_t presetTimeoutSeconds = 0;
   std::uint32_t ipAddress = 0;  // network order
   std::string configPath;       // Linux path of the panel's configuration file
   std::string panelName;

@@ -90,14 +90,9 @@ std::string Describe(const std::vector<std::uint8_t>& payload) {
 
 class Lx4703Test : public testing::RouteTestSite {
  protected:
-  // The demo site with the suffixes "1" and "2", which key the numbered devices of a category.
   static void SetUpTestSuite() {
     RouteTestSite::SetUpTestSuite();
-    std::string error;
-    ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(*s_site->OpenOwner(), {{"Suffix", {{1, "1"}, {2, "2"}}}}, &error),
-              S_OK)
-        << error;
-    ASSERT_EQ(s_localDb->NotifyDatabaseChange(), S_OK);
+    AddDemoSuffixes();
   }
 
   void SetUp() override {
@@ -339,7 +334,7 @@ TEST_F(Lx4703Test, TheSetUpPagesInTurn) {
   EXPECT_EQ(panel.State(), CLx4703::kSetupMenu);
   Press(panel, kMenu);
   EXPECT_EQ(panel.State(), CLx4703::kSourceMode);
-  EXPECT_EQ(panel.SetupPageShown(), CLx4703::kNotInMenu);
+  EXPECT_EQ(panel.SetupPageShown(), CSetupPages::kNotInSetup);
 }
 
 TEST_F(Lx4703Test, WithoutUserProgramThePanelIdCannotBeKeyed) {
@@ -398,7 +393,7 @@ TEST_F(Lx4703Test, TheIlluminationPageKeepsTheLevelsApartAndSavesEachChange) {
   ASSERT_TRUE(Start(panel, kWithDestination));
   Press(panel, -1);
   for (int page = 0; page < 8; ++page) Press(panel, kMenu);
-  ASSERT_EQ(panel.SetupPageShown(), CLx4703::kIlluminationPage);
+  ASSERT_EQ(panel.SetupPageShown(), CSetupPages::kIlluminationPage);
   Press(panel, 10);  // the lower level
   for (int press = 0; press < 5; ++press) {
     panel.PressButton(15);

@@ -21,6 +21,14 @@ class RouteTestSite : public ::testing::Test {
     ASSERT_TRUE(SUCCEEDED(s_localDb->InitializeDB()));
     ASSERT_TRUE(CPresetMapper().LoadFromDatabase(s_localDb));
   }
+  // The suffixes "1" and "2", which spell the numbered devices of a demo category by name.
+  static void AddDemoSuffixes() {
+    std::string error;
+    ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(*s_site->OpenOwner(), {{"Suffix", {{1, "1"}, {2, "2"}}}}, &error),
+              S_OK)
+        << error;
+    ASSERT_EQ(s_localDb->NotifyDatabaseChange(), S_OK);
+  }
   static void TearDownTestSuite() {
     s_localDb->Release();
     delete s_site;

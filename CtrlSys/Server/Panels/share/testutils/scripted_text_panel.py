@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""A 4703 desk panel on UDP, driven line by line on stdin.
+"""A text-display desk panel on UDP, driven line by line on stdin.
 
   announce <panel id> <type byte>   the start-up message (305)
   press <button index>              a button press (304)
-  wait <text>                       the display messages (289) until one whose 16 or 24
+  wait <text>                       the display messages (289) until one whose 16, 24 or 32
                                     characters contain <text>, within 20 s
 
 Each command answers one line on stdout: "ok", or for wait "ok <text>|<lamps>" (lamps as hex

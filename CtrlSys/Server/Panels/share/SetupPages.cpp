@@ -1,0 +1,207 @@
+#include "SetupPages.h"
+
+#include <algorithm>
+
+#include "MultiLineDisplay.h"
+#include "PanelModelFrame.h"
+#include "Utilities/Core/ModuleVersionInfo.h"
+#include "XYRoutePanel.h"
+
+namespace lx::panel {
+
+namespace {
+
+constexpr std::int32_t kIlluminationStep = 10;
+constexpr std::int64_t kTypedLimit = 100000000;  // the last 8 digits are kept
+constexpr int kPinShown = 8;
+
+}  // namespace
+
+CSetupPages::MenuResult CSetupPages::Menu() {
+  if (!m_model.VersionsReceived()) m_model.SendVersionRequest();
+  switch (m_page) {
+    case kNotInSetup:
+      Reset();
+      m_page = kPanelIdPage;
+      return MenuResult::kEntered;
+    case kPanelIdPage:
+      m_page = m_typedNumber != 0 ? kConfirmPage : kPanelNamePage;
+      return MenuResult::kNextPage;
+    case kPanelNamePage:
+      m_page = kUserIdPage;
+      return MenuResult::kNextPage;
+    case kUserIdPage:
+    case kUserNamePage:
+    case kServerVersionPage:
+    case kBootVersionPage:
+      ++m_page;
+      return MenuResult::kNextPage;
+    case kApplicationVersionPage:
+      if (m_keys.illuminationStartsOnDim) m_illuminationChoice = 0;
+      m_page = kIlluminationPage;
+      return MenuResult::kNextPage;
+    case kPinPage:
+      ConfirmPanelIdChange();
+      Reset();
+      return MenuResult::kLeft;
+    default:
+      Reset();
+      return MenuResult::kLeft;
+  }
+}
+
+void CSetupPages::Reset() {
+  m_page = kNotInSetup;
+  m_typedNumber = 0;
+  m_typedPin = 0;
+  m_pinDigits = 0;
+  m_illuminationChoice = -1;
+}
+
+// The typed panel ID is asked of the panel server only when the PIN typed is the system PIN.
+void CSetupPages::ConfirmPanelIdChange() {
+  if (m_pinDigits > 0 && m_typedPin == m_model.Params().systemPin) {
+    m_model.RequestPanelIdChange(m_typedNumber);
+  } else {
+    m_model.Log(llmLxErrors, "The panel ID change was refused: the PIN typed is not the system PIN.");
+  }
+}
+
+std::int32_t CSetupPages::DigitOf(std::int32_t key) const {
+  const auto found = std::find(m_keys.digitKeys.begin(), m_keys.digitKeys.end(), key);
+  return found == m_keys.digitKeys.end() ? -1 : static_cast<std::int32_t>(found - m_keys.digitKeys.begin());
+}
+
+void CSetupPages::TypeDigit(std::int32_t* number, std::int32_t digit) const {
+  *number = static_cast<std::int32_t>((static_cast<std::int64_t>(*number) * 10 + digit) % kTypedLimit);
+}
+
+bool CSetupPages::Key(std::int32_t index) {
+  const std::int32_t digit = DigitOf(index);
+  switch (m_page) {
+    case kPanelIdPage:
+      if (digit < 0) return false;
+      TypeDigit(&m_typedNumber, digit);
+      return true;
+    case kConfirmPage:
+      if (index == m_keys.saveKey) {
+        if (m_typedNumber == 0) return false;
+        m_typedPin = 0;
+        m_pinDigits = 0;
+        m_page = kPinPage;
+      } else {
+        m_typedNumber = 0;
+        m_page = kPanelIdPage;
+      }
+      return true;
+    case kPinPage:
+      if (digit < 0) return false;
+      TypeDigit(&m_typedPin, digit);
+      ++m_pinDigits;
+      return true;
+    case kIlluminationPage:
+      IlluminationKey(index);
+      return true;
+    case kUserNamePage:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Every raise or lower stores the levels and sends them, moved or not.
+void CSetupPages::IlluminationKey(std::int32_t key) {
+  if (key == m_keys.dimChoiceKey || key == m_keys.brightChoiceKey) {
+    m_illuminationChoice = key == m_keys.dimChoiceKey ? 0 : 1;
+    return;
+  }
+  if (key != m_keys.raiseKey && key != m_keys.lowerKey) {
+    m_illuminationChoice = -1;
+    return;
+  }
+  PanelIllumination& levels = m_model.MutableSettings().illumination;
+  const bool raise = key == m_keys.raiseKey;
+  if (m_illuminationChoice == 0) {
+    if (raise && levels.lower + kIlluminationStep < levels.upper) levels.lower += kIlluminationStep;
+    if (!raise && levels.lower > 0) levels.lower -= kIlluminationStep;
+  } else if (m_illuminationChoice == 1) {
+    if (raise && levels.upper < 100) levels.upper += kIlluminationStep;
+    if (!raise && levels.lower + kIlluminationStep < levels.upper) levels.upper -= kIlluminationStep;
+  }
+  m_model.ApplyIllumination();
+  m_model.SaveLocalConfig();
+  m_model.SendIllumination();
+}
+
+void CSetupPages::LightDigitKeys(CButtonArray& buttons) const {
+  for (const std::int32_t key : m_keys.digitKeys) buttons.SetLampRange(key, key, kDim2);
+}
+
+void CSetupPages::SetIlluminationLamps(CButtonArray& buttons) const {
+  buttons.SetLampRange(m_keys.dimChoiceKey, m_keys.dimChoiceKey, kDim2);
+  buttons.SetLampRange(m_keys.brightChoiceKey, m_keys.brightChoiceKey, kLit2);
+  if (m_illuminationChoice < 0) return;
+  const bool bright = m_illuminationChoice == 1;
+  buttons.SetLampRange(m_keys.colour2First, m_keys.colour2Last, bright ? kLit2 : kDim2);
+  buttons.SetLampRange(m_keys.colour1First, m_keys.colour1Last, bright ? kLit1 : kDim1);
+  const PanelIllumination& levels = m_model.Settings().illumination;
+  const bool dimCanRise = levels.lower < levels.upper - kIlluminationStep;
+  const bool canRaise = bright ? levels.upper <= 99 : dimCanRise;
+  const bool canLower = bright ? dimCanRise : levels.lower >= 1;
+  if (canRaise) buttons.SetLampRange(m_keys.raiseKey, m_keys.raiseKey, kDim2);
+  if (canLower) buttons.SetLampRange(m_keys.lowerKey, m_keys.lowerKey, kDim2);
+}
+
+std::string CSetupPages::ServerVersionText() const {
+  std::string name;
+  CModuleVersionInfo(m_model.Traits().componentName).GetInternalName(name);
+  return "      " + (name.empty() ? std::string("Unknown") : name);
+}
+
+bool CSetupPages::Draw(CMultiLineDisplay& display, CButtonArray& buttons) {
+  buttons.ClearAllLamps();
+  buttons.SetLampsByFunction(ConfigTag("BMNU"), kLit2);
+  const LxPanelStartParams& params = m_model.Params();
+  const bool userProgram = m_model.Settings().userProgram;
+  switch (m_page) {
+    case kPanelIdPage:
+      if (userProgram) LightDigitKeys(buttons);
+      return display.ShowPanelId(m_typedNumber != 0 ? m_typedNumber : params.panelId, userProgram);
+    case kConfirmPage:
+      buttons.SetLampRange(m_keys.cancelKey, m_keys.cancelKey, kDim2);
+      buttons.SetLampRange(m_keys.saveKey, m_keys.saveKey, kDim2);
+      display.Clear();
+      display.WriteText(m_keys.confirmText, 0);
+      return display.NeedsSending();
+    case kPinPage:
+      LightDigitKeys(buttons);
+      display.Clear();
+      display.WriteText("PIN     ", 0);
+      display.WriteText(std::string(static_cast<std::size_t>(std::min(m_pinDigits, kPinShown)), '*'),
+                        CMultiLineDisplay::kLineWidth);
+      return display.NeedsSending();
+    case kPanelNamePage:
+      return display.ShowPanelName(params.panelName);
+    case kIlluminationPage: {
+      SetIlluminationLamps(buttons);
+      if (m_illuminationChoice < 0) return display.ShowIllumination(-1, false);
+      const bool bright = m_illuminationChoice == 1;
+      const PanelIllumination& levels = m_model.Settings().illumination;
+      return display.ShowIllumination(bright ? levels.upper : levels.lower, bright);
+    }
+    case kUserIdPage:
+      return display.ShowUserId(params.userId);
+    case kUserNamePage:
+      return display.ShowUserName(params.userName);
+    case kServerVersionPage:
+      return display.ShowTaggedText(ServerVersionText(), 'S');
+    case kBootVersionPage:
+      return display.ShowTaggedText(CMultiLineDisplay::FormatVersion(m_model.PanelVersions()[0]), 'B');
+    case kApplicationVersionPage:
+      return display.ShowTaggedText(CMultiLineDisplay::FormatVersion(m_model.PanelVersions()[1]), 'A');
+    default:
+      return false;
+  }
+}
+
+}  // namespace lx::panel

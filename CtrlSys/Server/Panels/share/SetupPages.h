@@ -1,0 +1,74 @@
+// CSetupPages: the set-up pages of the text panels without set-up keys (4703, 4709). The menu
+// button walks the pages panel ID, panel name, user ID, user name, server version, boot and
+// application version, illumination, and leaves; a typed panel ID goes through a confirmation
+// page and a PIN page, and reaches the panel server only when the PIN is the system PIN. On the
+// pages the other lit buttons are keys by their index, laid out per model (SetupKeyLayout).
+// The illumination keys store and send the levels at every press; dark keys keep the limits.
+// Not locked: its model calls it under the panel lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace lx::panel {
+
+class CButtonArray;
+class CLxPanelModel;
+class CMultiLineDisplay;
+
+struct SetupKeyLayout {
+  std::array<std::int32_t, 10> digitKeys;  // the key of each digit 0 to 9
+  std::int32_t cancelKey;
+  std::int32_t saveKey;
+  const char* confirmText;  // the confirmation page's 16 characters
+  std::int32_t dimChoiceKey;
+  std::int32_t brightChoiceKey;
+  std::int32_t raiseKey;
+  std::int32_t lowerKey;
+  // The keys lit in the chosen level's intensity: a range in colour 2 and one in colour 1.
+  std::int32_t colour2First, colour2Last, colour1First, colour1Last;
+  bool illuminationStartsOnDim;  // the illumination page opens with the dim level chosen
+};
+
+class CSetupPages {
+ public:
+  enum Page : std::int32_t {
+    kNotInSetup = 0, kPanelIdPage = 1, kConfirmPage = 2, kPanelNamePage = 3, kIlluminationPage = 4,
+    kUserIdPage = 5, kUserNamePage = 6, kServerVersionPage = 7, kBootVersionPage = 8,
+    kApplicationVersionPage = 9, kPinPage = 10,
+  };
+  enum class MenuResult { kEntered, kNextPage, kLeft };
+
+  CSetupPages(CLxPanelModel& model, const SetupKeyLayout& keys) : m_model(model), m_keys(keys) {}
+
+  std::int32_t CurrentPage() const { return m_page; }
+  std::int32_t TypedNumber() const { return m_typedNumber; }
+  // A press of the menu button; after kLeft the model returns to the state it left.
+  MenuResult Menu();
+  // A press of the key at `index`; false when the page is not to be drawn again.
+  bool Key(std::int32_t index);
+  // Lamps and text of the page shown; true when the display message is due.
+  bool Draw(CMultiLineDisplay& display, CButtonArray& buttons);
+  // Pages left: nothing typed, no level chosen.
+  void Reset();
+
+ private:
+  void TypeDigit(std::int32_t* number, std::int32_t digit) const;
+  std::int32_t DigitOf(std::int32_t key) const;
+  void LightDigitKeys(CButtonArray& buttons) const;
+  void IlluminationKey(std::int32_t key);
+  void SetIlluminationLamps(CButtonArray& buttons) const;
+  void ConfirmPanelIdChange();
+  std::string ServerVersionText() const;
+
+  CLxPanelModel& m_model;
+  SetupKeyLayout m_keys;
+  std::int32_t m_page = kNotInSetup;
+  std::int32_t m_typedNumber = 0;
+  std::int32_t m_typedPin = 0;
+  std::int32_t m_pinDigits = 0;
+  std::int32_t m_illuminationChoice = 0;  // -1 none, 0 dim, 1 bright
+};
+
+}  // namespace lx::panel
