@@ -419,12 +419,13 @@ TEST(EECPClient, TielineSubscribersChangeWhileChangesArriveAndNullIsRefused) {
     change.items.push_back({7, {}, {}});
     s.Push(change);
   }));
+  // Declared before the client: it stays registered, so it must outlive the client's threads.
+  CountingSubscriber kept;
   CEECPProtocolClient client(kLoopback, server.Port());
   EXPECT_EQ(client.RegisterTielineChangeSubscriber(nullptr), sLxInvalidArgument);
   EXPECT_EQ(client.UnregisterTielineChangeSubscriber(nullptr), sLxInvalidArgument);
   EXPECT_TRUE(server.Received(kTielineRegister).empty());
 
-  CountingSubscriber kept;
   ASSERT_EQ(client.RegisterTielineChangeSubscriber(&kept), sLxSuccess);
   for (int round = 0; round < 40; ++round) {
     CountingSubscriber passing;
@@ -449,8 +450,8 @@ TEST(EECPClient, ARefusedUnregistrationStillForgetsTheSubscriber) {
     change.items.push_back({7, {}, {}});
     s.Push(change);
   }));
+  CountingSubscriber witness, leaving;  // outlive the client, which still calls the witness
   CEECPProtocolClient client(kLoopback, server.Port());
-  CountingSubscriber witness, leaving;
   ASSERT_EQ(client.RegisterTielineChangeSubscriber(&witness), sLxSuccess);
   ASSERT_EQ(client.RegisterTielineChangeSubscriber(&leaving), sLxSuccess);
   ASSERT_TRUE(WaitFor([&] { return leaving.changes >= 1; }));
