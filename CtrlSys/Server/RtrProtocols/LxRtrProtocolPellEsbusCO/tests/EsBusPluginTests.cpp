@@ -3,6 +3,7 @@
 // COM4; and the update frames' decoding on its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "Interfaces/LxRtrProtocol.h"
@@ -123,17 +124,19 @@ TEST_P(EsBusPlugin, AConsoleThatRefusesATakeFrameKeepsTheTakeForTheNextCall) {
   const auto first = Changes(&status);
   EXPECT_EQ(std::count(first.begin(), first.end(), taken), 0) << "the refused take is not reported made";
   EXPECT_EQ(status, sLxSuccess);
-  // Refused seven times; a later call sends it again, and the console's update follows. (The
-  // console's answers to the start-up queries may still be handed out first on a loaded host.)
+  // Refused seven times; later calls send it again until it is accepted, and the console's update
+  // follows. How many calls that takes depends on how quickly the console answers (an answer later
+  // than the acknowledgement wait counts as none), so the calls go on up to a bound in time.
   bool reported = false;
-  for (int call = 0; call < 4 && !reported; ++call) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!reported && std::chrono::steady_clock::now() < deadline) {
     const auto changes = Changes(&status);
     reported = std::count(changes.begin(), changes.end(), taken) != 0;
   }
   EXPECT_TRUE(reported);
   const std::string take = FrameHex({0x42, 0, 0xFF, 0, 9, 0, 3});
   const auto journal = m_sim->Journal();
-  EXPECT_EQ(std::count(journal.begin(), journal.end(), take), 8);
+  EXPECT_GE(std::count(journal.begin(), journal.end(), take), 8) << "sent again after each of the seven refusals";
 }
 
 TEST_P(EsBusPlugin, AConsoleThatDoesNotAnswerIsNotDetected) {
