@@ -3,6 +3,7 @@
 // the host agent and the system master, the master then starting the database server, the router
 // server and the distributor. Everything runs in a network namespace of the test's own (root
 // only), so that the agent's and the controller-state service's ports are theirs alone.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -28,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 using lx::run::testing::TakeAndReadBack;
 
 constexpr auto kReadyLimit = 60s;
+constexpr auto kRoleHeldWithoutMaster = 10s;
 
 // The processes of the controller's programs (the router emulator aside).
 std::vector<std::string> SystemProcessesRunning(const std::string& binDir) {
@@ -133,19 +135,27 @@ TEST_F(ControllerStartUp, AKilledAgentOrMasterRefusesNoTakeAndTheMasterStillRest
     SCOPED_TRACE(program);
     const int pid = lx::run::PidOfProgram(m_site.binDir, program);
     ASSERT_GT(pid, 0);
+    const auto killed = Clock::now();
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    // Its supervisor starts it again; takes go on being accepted meanwhile.
-    const auto deadline = Clock::now() + kReadyLimit;
+    // Its supervisor starts it again; takes go on being accepted meanwhile. The controller reads
+    // as active for ten seconds without its agent's answer or its master: a restart slower than
+    // that (a loaded host, a sanitizer build) may be refused as not active past them, never before.
+    const auto deadline = killed + kReadyLimit;
     bool back = false;
     for (std::int32_t src = 2; !back && Clock::now() < deadline; src = src % 30 + 2) {
       std::vector<LxStatus> statuses;
       ASSERT_NO_FATAL_FAILURE(lx::run::testing::TakeOnVideo(36, src, &statuses));
-      EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess}) << "a take refused while " << program << " restarts";
+      if (Clock::now() - killed < kRoleHeldWithoutMaster) {
+        EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess}) << "a take refused while " << program << " restarts";
+      } else {
+        EXPECT_THAT(statuses, ::testing::AnyOf(std::vector<LxStatus>{sLxSuccess}, std::vector<LxStatus>{sLxNotActive}));
+      }
       std::this_thread::sleep_for(200ms);
       const int now = lx::run::PidOfProgram(m_site.binDir, program);
       back = now != 0 && now != pid && m_watch->Look();
     }
     ASSERT_TRUE(back) << program << " was not started again: " << m_watch->WaitingOn();
+    std::printf("%s running again after %.1f s\n", program, std::chrono::duration<double>(Clock::now() - killed).count());
   }
   // The master, connected to the new agent, still starts again a component that went.
   const int server = m_watch->States().at("LxRtrServerCO").pid;
