@@ -14,7 +14,9 @@ CLX4000Crosspoints::CLX4000Crosspoints(ControllerSettings settings, SbusLogSink 
 }
 
 CLX4000Crosspoints::~CLX4000Crosspoints() {
-  m_startup.reset();
+  // Stopped, not reset: the controller side's threads may still ask it for a rebuild until the
+  // loop has closed that side.
+  m_startup->Stop();
   Close();
 }
 

@@ -10,7 +10,9 @@ void ReopeningLoop::Start() {
   if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
 }
 
-ReopeningLoop::~ReopeningLoop() {
+ReopeningLoop::~ReopeningLoop() { Stop(); }
+
+void ReopeningLoop::Stop() {
   {
     const std::lock_guard lock(m_lock);
     m_stopping = true;

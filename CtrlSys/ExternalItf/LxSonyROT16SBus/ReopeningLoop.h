@@ -29,7 +29,9 @@ class ReopeningLoop {
   // Starts the thread (apart from construction, so that its owner holds the loop before any
   // rebuild can be asked of it).
   void Start();
-  // Stops the loop and waits for it; what it brought up is taken down.
+  // Stops the loop and waits for it; what it brought up is taken down. Once stopped it stays
+  // stopped; a rebuild asked for then does nothing.
+  void Stop();
   ~ReopeningLoop();
   ReopeningLoop(const ReopeningLoop&) = delete;
   ReopeningLoop& operator=(const ReopeningLoop&) = delete;

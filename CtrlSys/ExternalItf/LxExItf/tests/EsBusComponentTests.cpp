@@ -4,6 +4,9 @@
 // engine on its line.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "Database/testutils/TestSite.h"
 #include "FakeDistributor.h"
 #include "LxExternal.h"
@@ -99,6 +102,12 @@ TEST_F(EsBusComponent, AServedApplicationRunsOneEngineOnItsLineHoweverOftenItIsI
   m_pty.Write({0x02, 0x02, 0x40, 0x01, 0xBD});
   EXPECT_EQ(m_pty.Read(1, 2000), Bytes{0x04});
   object->Shutdown();
+  // The tear-down runs on a thread of its own and lets go of the fixture's database: the fixture
+  // goes only after it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Health(*object) != chsLxUninitialized && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(Health(*object), chsLxUninitialized);
 }
 
 }  // namespace

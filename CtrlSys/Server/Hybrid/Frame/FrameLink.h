@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Sys/SyncObjects.h"
 #include "Server/Hybrid/Frame/FrameSocket.h"
 #include "Server/Hybrid/Model/HybridLogger.h"
 
@@ -54,8 +55,8 @@ class FrameLink {
   void CloseLocked();
 
   HybridLogger m_log;
-  std::recursive_timed_mutex m_sendReceive;  // held for one exchange
-  FrameSocket m_socket;                      // under m_sendReceive
+  RecursiveTimedMutex m_sendReceive;  // held for one exchange
+  FrameSocket m_socket;               // under m_sendReceive
   std::atomic<bool> m_connected{false};
   std::atomic<std::uint32_t> m_sequence{1};
 };

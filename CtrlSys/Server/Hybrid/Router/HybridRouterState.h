@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 
+#include "Platform/Sys/SyncObjects.h"
 #include "Server/Hybrid/Frame/FrameLink.h"
 #include "Server/Hybrid/Model/HybridPortModel.h"
 
@@ -24,7 +25,7 @@ struct HybridRouterState {
   explicit HybridRouterState(const HybridLogger& logger) : log(logger), model(logger), link(logger) {}
 
   // Takes the model's lock for at most 500 ms; a lock not owned means the update is given up.
-  std::unique_lock<std::recursive_timed_mutex> LockModel() {
+  std::unique_lock<RecursiveTimedMutex> LockModel() {
     return std::unique_lock(matrixMapMutex, std::chrono::milliseconds(500));
   }
   // Wakes the watcher of the frame session, so that it reads crosspoints not yet read.
@@ -44,7 +45,7 @@ struct HybridRouterState {
 
   HybridLogger log;
   HybridPortModel model;
-  std::recursive_timed_mutex matrixMapMutex;  // guards the model; re-entrant for a nested update
+  RecursiveTimedMutex matrixMapMutex;  // guards the model; re-entrant for a nested update
   FrameLink link;
   std::function<void()> signalUpdate;
 

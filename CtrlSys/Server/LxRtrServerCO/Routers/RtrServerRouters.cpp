@@ -77,6 +77,10 @@ LxStatus CRtrServerRouters::Start(CRtrServer& server, IUnknown* lxData, CRtrServ
 }
 
 void CRtrServerRouters::StartServing(CRtrServer& server) {
+  // Outside the exclusive lock, as in the tear-down: setting the reporter waits for a report
+  // under way, which holds the lock shared.
+  m_notify = &server.Notify();
+  m_notify->SetStateReporter([this](CRtrChangeSink& to) { ReportCurrentState(to); });
   auto impl = std::make_unique<CRtrServerOperationsImpl>(server, *this);
   m_partner = std::make_unique<CRtrServerPartner>(
       server, *this, *impl, rtr_partner::CEECPPartnerConnection::ForConfiguredPartner(&server.Log()));
@@ -206,8 +210,6 @@ LxStatus CRtrServerRouters::StartRouters(CRtrServer& server, IUnknown* database)
     m_objects[router->GetRtrID()] = MakeComObject<CRtrObjectImpl>(*router);
   }
   RestoreSavedStates();
-  m_notify = &server.Notify();
-  m_notify->SetStateReporter([this](CRtrChangeSink& to) { ReportCurrentState(to); });
   return sLxSuccess;
 }
 

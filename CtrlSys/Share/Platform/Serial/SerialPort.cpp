@@ -132,8 +132,8 @@ bool SerialPortHandle::OpenDevice(const std::string& devicePath) {
 }
 
 void SerialPortHandle::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  const int fd = fd_.exchange(-1);
+  if (fd >= 0) close(fd);
 }
 
 bool ToTermios(const SerialSettings& s, termios& tio, std::string& error) {

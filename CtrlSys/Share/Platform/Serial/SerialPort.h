@@ -3,6 +3,7 @@
 // time-outs in milliseconds. Not locked: one thread at a time, or the caller serialises.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -107,7 +108,9 @@ class SerialPortHandle {
   bool FailErrno(const char* what);
   bool SetModemLine(int line, bool on);
 
-  int fd_ = -1;
+  // Read by IsOpen without the owner's lock (a sender asks while its reader reopens the line);
+  // every other use is under the owner's lock.
+  std::atomic<int> fd_{-1};
   std::string devicePath_;
   SerialTimeouts timeouts_;
   SerialSettings settings_;

@@ -120,4 +120,30 @@ bool Semaphore::TryTakeLocked() {
   return true;
 }
 
+void RecursiveTimedMutex::lock() {
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock guard(mutex_);
+  if (owner_ != self) free_.wait(guard, [this] { return depth_ == 0; });
+  owner_ = self;
+  ++depth_;
+}
+
+bool RecursiveTimedMutex::TryLockFor(std::chrono::nanoseconds timeout) {
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock guard(mutex_);
+  if (owner_ != self && !free_.wait_for(guard, timeout, [this] { return depth_ == 0; })) return false;
+  owner_ = self;
+  ++depth_;
+  return true;
+}
+
+void RecursiveTimedMutex::unlock() {
+  {
+    const std::lock_guard guard(mutex_);
+    if (--depth_ > 0) return;
+    owner_ = {};
+  }
+  free_.notify_one();
+}
+
 }  // namespace lx

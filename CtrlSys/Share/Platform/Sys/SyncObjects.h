@@ -1,12 +1,13 @@
-// Events and semaphores with millisecond time-outs, and a wait for the first of several of them,
-// for code written around the Windows wait functions. A recursive mutex with time-outs needs no
-// stand-in: std::recursive_timed_mutex is one.
+// Events and semaphores with millisecond time-outs, a wait for the first of several of them, and
+// a recursive mutex with time-outs, for code written around the Windows wait functions.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <chrono>
 #include <initializer_list>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // The time-out that never expires.
@@ -80,6 +81,33 @@ class Semaphore final : public Waitable {
 
   std::int32_t count_;
   const std::int32_t maximum_;
+};
+
+// A recursive mutex whose waits may give up after a time, for std::unique_lock and
+// std::lock_guard. std::recursive_timed_mutex has this interface, but its timed wait goes through
+// a call that ThreadSanitizer does not follow: the sanitizer would see an unlock without its lock
+// and none of the ordering the lock gives. This one is a plain mutex and a condition.
+class RecursiveTimedMutex {
+ public:
+  RecursiveTimedMutex() = default;
+  RecursiveTimedMutex(const RecursiveTimedMutex&) = delete;
+  RecursiveTimedMutex& operator=(const RecursiveTimedMutex&) = delete;
+
+  void lock();
+  bool try_lock() { return TryLockFor(std::chrono::nanoseconds::zero()); }
+  template <class Rep, class Period>
+  bool try_lock_for(const std::chrono::duration<Rep, Period>& timeout) {
+    return TryLockFor(std::chrono::duration_cast<std::chrono::nanoseconds>(timeout));
+  }
+  void unlock();
+
+ private:
+  bool TryLockFor(std::chrono::nanoseconds timeout);
+
+  std::mutex mutex_;
+  std::condition_variable free_;
+  std::thread::id owner_;
+  int depth_ = 0;
 };
 
 }  // namespace lx

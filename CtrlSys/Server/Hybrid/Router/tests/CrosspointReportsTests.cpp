@@ -39,7 +39,7 @@ TEST_F(CrosspointReportsTest, VideoCrosspointsAreAppliedAndBypassIsTold) {
   EXPECT_EQ(state.model.DestPort(5)->videoSource, 10u);
   EXPECT_EQ(state.bypassFlags[5].load(), 1);
   EXPECT_TRUE(Logged("4100: DstPort: 6 has embedder in BYPASS mode - src: 11 and specStat:0"));
-  lines.clear();
+  ForgetLogged();
   reports.GetCrosspoints(1, 5, 2);  // told once
   EXPECT_FALSE(Logged("4100: DstPort: 6 has embedder in BYPASS mode - src: 11 and specStat:0"));
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,7 +30,12 @@ class RouterFixture : public ::testing::Test {
  protected:
   using Take = std::vector<std::vector<std::uint32_t>>;  // entries: level, user, source, destination
 
-  RouterFixture() : router(HybridLogger(4100, [this](int, const std::string& text) { lines.push_back(text); })) {}
+  // The router's threads and the test's own calls log at once.
+  RouterFixture()
+      : router(HybridLogger(4100, [this](int, const std::string& text) {
+          const std::lock_guard lock(m_linesLock);
+          m_lines.push_back(text);
+        })) {}
 
   // Builds the model from the cards above and `portsFile`, and links it to a new simulator.
   void Start(const std::string& portsFile = "OUT 3 2 5\n", std::vector<std::string> simOptions = {}) {
@@ -78,7 +84,12 @@ class RouterFixture : public ::testing::Test {
     return takes;
   }
   bool Logged(const std::string& text) const {
-    return std::find(lines.begin(), lines.end(), text) != lines.end();
+    const std::lock_guard lock(m_linesLock);
+    return std::find(m_lines.begin(), m_lines.end(), text) != m_lines.end();
+  }
+  void ForgetLogged() {
+    const std::lock_guard lock(m_linesLock);
+    m_lines.clear();
   }
   std::uint32_t AudioOf(std::uint32_t port, std::size_t channel) const {  // HS number of a source channel
     return state.model.SourcePort(port)->audio[channel].number;
@@ -87,7 +98,8 @@ class RouterFixture : public ::testing::Test {
     return state.model.DestPort(port)->audio[channel].source;
   }
 
-  std::vector<std::string> lines;
+  mutable std::mutex m_linesLock;
+  std::vector<std::string> m_lines;  // before the router, whose threads log into it
   HybridRouterCore router;
   HybridRouterState& state = router.state;
   std::unique_ptr<FrameSimProcess> frame;

@@ -34,6 +34,14 @@ bool WaitUntil(const std::function<bool()>& condition) {
   return true;
 }
 
+// The router's threads change the model under its lock; the test reads it the same way.
+std::uint32_t VideoSourceOf(HybridRouterState& state, std::uint32_t destination) {
+  const auto lock = state.LockModel();
+  EXPECT_TRUE(lock.owns_lock());
+  const HSDestPort* port = state.model.DestPort(destination);
+  return port ? port->videoSource : 0;
+}
+
 class HybridRouterObjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,7 +86,7 @@ TEST_F(HybridRouterObjectTest, AFrameSessionIsReadServedAndForgottenWhenTheFrame
   ASSERT_EQ(state.model.levels.size(), 2u);
   EXPECT_EQ(state.model.levels[1].physLevelId, 102u);
   EXPECT_EQ(state.audioLevel, 2u);
-  EXPECT_EQ(state.model.DestPort(5)->videoSource, 10u);
+  EXPECT_EQ(VideoSourceOf(state, 5), 10u);
 
   CEnetConnLxepRtr client;
   CEnetConnectionStatus open;
@@ -89,7 +97,7 @@ TEST_F(HybridRouterObjectTest, AFrameSessionIsReadServedAndForgottenWhenTheFrame
   CEnetConnLxepStatus status;
   ASSERT_TRUE(client.PerformTake(takes, results, marker, status, 3000));
   EXPECT_EQ(results, (std::vector<std::uint32_t>{0}));
-  EXPECT_EQ(state.model.DestPort(19)->videoSource, 11u);
+  EXPECT_EQ(VideoSourceOf(state, 19), 11u);
 
   frame.reset();  // the frame goes away: the keep-alive finds out and the session ends
   ASSERT_TRUE(WaitUntil([&] { return !state.routerInitialized; }));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -256,6 +257,25 @@ TEST_F(SerialPortTest, PurgeDropsPendingInputAndModemLinesFailClearlyOnAPty) {
   EXPECT_TRUE(port.SetBreak(false));
   EXPECT_FALSE(port.SetDtr(true));
   EXPECT_EQ(port.LastError(), "cannot set a modem line of " + pty_.SlavePath() + ": Inappropriate ioctl for device");
+}
+
+// A sender asks whether the line is open while its reader closes and reopens it.
+TEST_F(SerialPortTest, IsOpenMayBeAskedWhileAnotherThreadReopens) {
+  SerialPortHandle port;
+  OpenOnPty(port);
+  std::atomic<bool> done{false};
+  std::atomic<int> looks{0};
+  std::thread asker([&] {
+    while (!done) looks += port.IsOpen() ? 1 : 0;
+  });
+  for (int round = 0; round < 50 || looks == 0; ++round) {
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
+    OpenOnPty(port);
+  }
+  done = true;
+  asker.join();
+  EXPECT_TRUE(port.IsOpen());
 }
 
 TEST_F(SerialPortTest, ReadFailsInsteadOfSpinningWhenTheFarEndIsGone) {

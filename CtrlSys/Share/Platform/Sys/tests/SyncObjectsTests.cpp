@@ -110,6 +110,53 @@ TEST(WaitForAny, ConsumersLoseNoReleaseOfAProducer) {
   EXPECT_EQ(consumed.load(), kItems);
 }
 
+TEST(RecursiveTimedMutex, ReentersForItsOwnerAndMakesOthersWaitTheirTimeOut) {
+  lx::RecursiveTimedMutex mutex;
+  std::unique_lock outer(mutex, 50ms);
+  ASSERT_TRUE(outer.owns_lock());
+  {
+    std::unique_lock inner(mutex, 50ms);
+    EXPECT_TRUE(inner.owns_lock());
+  }
+  std::thread([&] {
+    const auto start = Clock::now();
+    std::unique_lock other(mutex, 100ms);
+    EXPECT_FALSE(other.owns_lock());
+    EXPECT_GE(Clock::now() - start, 100ms);
+    EXPECT_FALSE(mutex.try_lock()) << "the inner unlock must not have freed it";
+  }).join();
+  outer.unlock();
+  std::thread([&] {
+    std::unique_lock other(mutex, kLate);
+    EXPECT_TRUE(other.owns_lock());
+  }).join();
+}
+
+// Threads taking the lock with and without a time-out keep a plain counter exact; under
+// ThreadSanitizer, a lock whose timed taking it does not see would be reported here.
+TEST(RecursiveTimedMutex, TimedAndPlainTakersExcludeEachOther) {
+  lx::RecursiveTimedMutex mutex;
+  int counter = 0;
+  constexpr int kRounds = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, timed = t % 2 == 0] {
+      for (int i = 0; i < kRounds; ++i) {
+        if (timed) {
+          std::unique_lock lock(mutex, 10s);
+          ASSERT_TRUE(lock.owns_lock());
+          ++counter;
+        } else {
+          std::lock_guard lock(mutex);
+          ++counter;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(counter, 4 * kRounds);
+}
+
 TEST(StoppableThread, BodyEndsWhenAskedAndTheFirstThreadToEndIsFound) {
   const auto waitForStop = [](Event& stopEvent) { stopEvent.Wait(INFINITE); };
   lx::StoppableThread first(waitForStop), second(waitForStop);
