@@ -165,19 +165,28 @@ class Hive {
   Document m_doc;
 };
 
+// The hives and the handle table are never destroyed: background threads (a log forwarder
+// activating its server, a saved-state writer) may still read the registry while the process's
+// statics are destroyed at exit.
 Hive& MachineHive() {
-  static Hive hive("HKLM.reg", "HKEY_LOCAL_MACHINE");
+  static Hive& hive = *new Hive("HKLM.reg", "HKEY_LOCAL_MACHINE");
   return hive;
 }
 
 Hive& UserHive() {
-  static Hive hive("HKCU.reg", "HKEY_CURRENT_USER");
+  static Hive& hive = *new Hive("HKCU.reg", "HKEY_CURRENT_USER");
   return hive;
 }
 
 // The handles given out and not yet closed, so that a stale or foreign handle is refused.
-std::mutex g_handleMutex;
-std::set<HKEY> g_handles;
+struct HandleTable {
+  std::mutex mutex;
+  std::set<HKEY> handles;
+};
+HandleTable& Handles() {
+  static HandleTable& table = *new HandleTable;
+  return table;
+}
 
 struct KeyRef {
   Hive* hive = nullptr;
@@ -193,8 +202,8 @@ LONG Resolve(HKEY key, KeyRef& ref) {
     if (key == HKEY_CLASSES_ROOT) ref.path = {"SOFTWARE", "Classes"};
     return ERROR_SUCCESS;
   }
-  std::lock_guard lock(g_handleMutex);
-  if (!g_handles.contains(key)) return ERROR_INVALID_HANDLE;
+  std::lock_guard lock(Handles().mutex);
+  if (!Handles().handles.contains(key)) return ERROR_INVALID_HANDLE;
   ref = {static_cast<Hive*>(key->hive), key->path, key->access, false};
   return ERROR_SUCCESS;
 }
@@ -237,8 +246,8 @@ LONG NewHandle(const KeyRef& base, const std::vector<std::string>& names, REGSAM
   auto* h = new (std::nothrow) HKEY__{base.hive, base.path, access};
   if (!h) return ERROR_OUTOFMEMORY;
   h->path.insert(h->path.end(), names.begin(), names.end());
-  std::lock_guard lock(g_handleMutex);
-  g_handles.insert(h);
+  std::lock_guard lock(Handles().mutex);
+  Handles().handles.insert(h);
   *result = h;
   return ERROR_SUCCESS;
 }
@@ -326,8 +335,8 @@ LONG RegCreateKeyEx(HKEY hKey, const char* lpSubKey, DWORD, char*, DWORD, REGSAM
 
 LONG RegCloseKey(HKEY hKey) {
   if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER || hKey == HKEY_CLASSES_ROOT) return ERROR_SUCCESS;
-  std::lock_guard lock(g_handleMutex);
-  if (g_handles.erase(hKey) == 0) return ERROR_INVALID_HANDLE;
+  std::lock_guard lock(Handles().mutex);
+  if (Handles().handles.erase(hKey) == 0) return ERROR_INVALID_HANDLE;
   delete hKey;
   return ERROR_SUCCESS;
 }

@@ -1,6 +1,9 @@
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -289,4 +292,30 @@ TEST_F(Registry, CtrlSysConfigReaders) {
                         StringCase{"ControllerNumber", ""}, StringCase{"Missing", ""}}) {
     EXPECT_EQ(ReadCtrlSysConfigString(c.name), c.expected) << c.name;
   }
+}
+
+// A thread that still reads the registry while the process's statics are destroyed at exit (a log
+// forwarder activating its server, a saved-state writer) finds the hive and the handle table
+// alive: the exit is clean (a sanitizer build reports any use of freed memory as a failed exit).
+TEST_F(Registry, AReaderThreadDuringExitFindsTheRegistryAlive) {
+  {
+    auto key = RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\AtExit");
+    ASSERT_TRUE(key) << key.Status();
+    ASSERT_EQ(key.WriteDword("Value", 1), ERROR_SUCCESS);
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::thread([] {
+          for (;;) {
+            HKEY h = nullptr;
+            if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\AtExit", 0, KEY_READ, &h) == ERROR_SUCCESS) {
+              RegCloseKey(h);
+            }
+          }
+        }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
