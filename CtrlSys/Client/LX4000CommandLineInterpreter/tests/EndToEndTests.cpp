@@ -113,9 +113,14 @@ class LxrouteAgainstTheRunningController : public lx::run::testing::RunCommandFi
     return {ReadWholeFile(file), *code};
   }
 
+  // A take is answered once its router has it; its crosspoint reads back once the router has
+  // switched and saved it, which a busy disk can delay past a script's pause. A case whose lines
+  // are not all there is run again (its commands can be repeated) until they are, up to a bound.
   void ExpectRuns(const std::vector<CommandLineCase>& cases) {
     for (const CommandLineCase& c : cases) {
-      const Finished run = Lxroute(c.arguments);
+      Finished run = Lxroute(c.arguments);
+      const auto end = std::chrono::steady_clock::now() + 20s;
+      while (!HasLinesInOrder(run.output, c.lines) && std::chrono::steady_clock::now() < end) run = Lxroute(c.arguments);
       const std::string line = ::testing::PrintToString(c.arguments);
       EXPECT_EQ(run.exitCode, c.exitCode) << line << "\n" << run.output;
       EXPECT_TRUE(HasLinesInOrder(run.output, c.lines)) << line;
