@@ -46,14 +46,16 @@ void CLx4708SalvoList::Open() {
 
 int CLx4708SalvoList::OnSelect(const LxPanelButton* button) {
   if (const int lit = CheckLitButton(button); lit != kHandled) return lit;
-  m_view.RouteBuilder().SelectSalvoByIndex(m_offset + button->params[0]);
+  const std::int32_t cell = CellOfButton(*button);
+  if (cell >= 0) m_view.RouteBuilder().SelectSalvoByIndex(m_offset + cell);
   Show();
   return kHandled;
 }
 
 int CLx4708SalvoList::OnTake(const LxPanelButton* button) {
   if (!button) return kNoButton;
-  const SalvoEntry* salvo = m_view.RouteBuilder().GetSalvoByIndex(m_offset + button->params[0]);
+  const std::int32_t cell = CellOfButton(*button);
+  const SalvoEntry* salvo = cell < 0 ? nullptr : m_view.RouteBuilder().GetSalvoByIndex(m_offset + cell);
   if (!salvo) return kDarkButton;
   if (salvo->selected) m_view.RouteBuilder().ExecuteSalvo(0);
   Show();

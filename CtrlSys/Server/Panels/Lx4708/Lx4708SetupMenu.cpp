@@ -86,7 +86,8 @@ int CLx4708SetupMenu::OnMenuButton(const LxPanelButton* button) {
 
 int CLx4708SetupMenu::OnSelect(const LxPanelButton* button) {
   if (const int lit = CheckLitButton(button); lit != kHandled) return lit;
-  const std::int32_t cell = button->params[0];
+  const std::int32_t cell = CellOfButton(*button);
+  if (cell < 0) return kHandled;
   switch (m_page) {
     case kMainPage: SelectOnMainPage(cell); break;
     case kVersionsPage:

@@ -157,6 +157,11 @@ void StartSetupScreen(CLx4708Cells& cells, CButtonArray& buttons, std::int32_t t
 
 void LightCell(CButtonArray& buttons, int cell, std::int32_t lamp) { buttons.SetSelectionButtonLamp(cell, lamp); }
 
+std::int32_t CellOfButton(const LxPanelButton& button) {
+  const std::int32_t cell = button.params[0];
+  return cell >= 0 && cell < CLx4708Cells::kCells ? cell : -1;
+}
+
 void DrawTypingScreen(CLx4708Cells& cells, CButtonArray& buttons, const CLx4708Keypad& keypad, bool salvoName) {
   StartSetupScreen(cells, buttons, kClearTag);
   for (int cell = 0; cell < kTypingCells; ++cell) LightCell(buttons, cell, kLit);

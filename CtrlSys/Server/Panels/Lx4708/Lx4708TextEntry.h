@@ -94,5 +94,8 @@ class CLx4708TextEntry {
 void StartSetupScreen(CLx4708Cells& cells, CButtonArray& buttons, std::int32_t tag);
 // The selection button of cell n with a lamp code.
 void LightCell(CButtonArray& buttons, int cell, std::int32_t lamp);
+// The cell a selection button names by its first parameter (from the configuration file); -1
+// for a number outside the 16 cells, which then selects nothing.
+std::int32_t CellOfButton(const LxPanelButton& button);
 
 }  // namespace lx::panel

@@ -15,6 +15,7 @@
 #include "LocalSalvoManager.h"
 #include "Lx4708Cells.h"
 #include "Lx4708SalvoList.h"
+#include "Lx4708Screens.h"
 #include "Lx4708SetupMenu.h"
 #include "Lx4708TextEntry.h"
 #include "PanelModelFrame.h"
@@ -88,18 +89,18 @@ class RecordingView final : public ILx4708PanelView {
   CLxLocalSalvoMgr& LocalSalvos() override { return salvos; }
   Lx4708Brightness& Brightness() override { return brightness; }
   Lx4708PanelIdentity Identity() const override { return identity; }
-  Lx4708NameEntry NameEntry() const override { return {}; }
+  Lx4708NameEntry NameEntry() const override { return names; }
   std::string UserName(std::int32_t) const override { return "ADMINISTRATOR"; }
   Lx4708PanelState InputState() const override { return state; }
   std::int32_t CellCount() const override { return cellCount; }
-  std::int32_t MDPageOffset() const override { return 0; }
-  std::int32_t XYLevelPageOffset() const override { return 0; }
+  std::int32_t MDPageOffset() const override { return mdOffset; }
+  std::int32_t XYLevelPageOffset() const override { return xyOffset; }
   std::int32_t TypedPageNumber() const override { return 0; }
   std::int32_t RememberedXYDestination() const override { return 0; }
   bool PageLockExpired() const override { return false; }
   bool HasMappedSourceLevels(const CMultiDstRouteEntry&) const override { return false; }
-  bool HasSplitSources(const CMultiDstRouteEntry&) const override { return false; }
-  void UpdateLamps() override {}
+  bool HasSplitSources(const CMultiDstRouteEntry&) const override { return true; }
+  void UpdateLamps() override { ++lampPasses; }
   void EnterState(Lx4708PanelState next) override {
     returnState = state;
     state = next;
@@ -147,10 +148,14 @@ class RecordingView final : public ILx4708PanelView {
   Lx4708Brightness brightness;
   Lx4708Brightness stored;
   Lx4708PanelIdentity identity;
+  Lx4708NameEntry names;
   Lx4708PanelState state = kMDIdle;
   Lx4708PanelState returnState = kMDIdle;
   Lx4708PanelState salvoReturnState = kMDIdle;
   std::int32_t cellCount = 16;
+  std::int32_t mdOffset = 0;
+  std::int32_t xyOffset = 0;
+  int lampPasses = 0;
   bool session = true;
   bool idChangeOption = true;
   std::uint32_t now = 1000;
@@ -561,6 +566,9 @@ TEST_F(Lx4708ScreensTest, SalvoListSelectsPagesAndReturns) {
   EXPECT_EQ(m_salvos->OnSelect(Button(4)), kDarkButton);
   m_salvos->OnSelect(Button(3));
   EXPECT_EQ(Lamp(3), 0x22);
+  LxPanelButton outside = *Button(3);  // a selection parameter from the file beyond the cells
+  outside.params[0] = INT32_MAX;
+  EXPECT_EQ(m_salvos->OnSelect(&outside), kHandled);
   EXPECT_TRUE(m_view->builder.GetSalvoByIndex(19)->selected);
   LxPanelButton take = *Button(kTakeButton);
   take.params[0] = 4;
@@ -569,6 +577,95 @@ TEST_F(Lx4708ScreensTest, SalvoListSelectsPagesAndReturns) {
   EXPECT_EQ(m_salvos->PageOffset(), 0);
   m_salvos->OnSalvoButton(Button(kSalvoButton));
   EXPECT_EQ(m_view->state, kXYSource);
+}
+
+TEST_F(Lx4708ScreensTest, XYLevelCellsShowTheLevelsOfTheirPage) {
+  struct Case {
+    std::int32_t cells, offset;
+    int cell;
+    std::int32_t slot;
+  };
+  for (const Case& c : {Case{16, 0, 1, 0}, Case{16, 16, 1, 15}, Case{16, 16, 15, 29}, Case{8, 8, 1, 7},
+                        Case{8, 8, 7, 13}}) {
+    m_view->cellCount = c.cells;
+    m_view->xyOffset = c.offset;
+    EXPECT_EQ(CLx4708RouteScreens(*m_view, *m_cells).XYSlotOfCell(c.cell), c.slot) << c.cells << "/" << c.offset;
+  }
+  m_view->cellCount = 16;
+  m_view->xyOffset = 0;
+  m_view->builder.SetSingleXYDestinationID(33, false);
+  CLx4708Screens screens(*m_view);
+  m_view->state = kXYSource;
+  screens.RefreshPanel();
+  std::vector<std::string> screen = Screen();
+  ASSERT_EQ(screen.size(), 16u);
+  EXPECT_EQ(screen[0], " X - Y  |  DEST  | DST01  ");
+  EXPECT_EQ(screen[1], "********|        | VIDEO  ");
+  EXPECT_EQ(Attribute(1, 0), 0);
+  EXPECT_EQ(m_view->lampPasses, 1);
+
+  // Level 1 fed from the source's level 2: the cell names that level and is marked.
+  m_view->builder.XYRoute().ApplyXptAndLprInfo({{33, 1}}, {{5, 2, {lprLxRelease, 0}, sLxSuccess, {}}});
+  screens.RefreshPanel();
+  screen = Screen();
+  EXPECT_EQ(screen[1], " SRC05  |  AUD1  | VIDEO  ");
+  EXPECT_EQ(Attribute(1, 0), 1);
+
+  m_view->state = kDestLevel;
+  screens.RefreshPanel();
+  EXPECT_EQ(Screen()[0], " SELECT |  DEST  | LEVEL  ");
+  EXPECT_EQ(Screen()[1], screen[1]);
+}
+
+TEST_F(Lx4708ScreensTest, RefreshSendsOnlyChangesAndKeepsTheLockScreen) {
+  CLx4708Screens screens(*m_view);
+  m_view->builder.MDRoute().AddEntry(33, 0, true, true, false);
+  screens.RefreshPanel();
+  const std::size_t sent = m_view->sent.size();
+  EXPECT_EQ(Screen()[0].substr(18), " DST01  ");
+  screens.RefreshPanel();
+  EXPECT_EQ(m_view->sent.size(), sent);
+
+  m_view->state = kLocked;
+  screens.cells.Clear();
+  screens.cells.SetCellText(4, 1, "LOCKED");
+  screens.RefreshPanel();
+  EXPECT_EQ(Screen()[4], "        | LOCKED |        ");
+  EXPECT_EQ(Screen()[0], "        |        |        ");
+}
+
+TEST_F(Lx4708ScreensTest, MDCellsShowTheOwnerOfALockOnASelectedEntry) {
+  CMultiDstRoute& md = m_view->builder.MDRoute();
+  md.AddEntry(33, 0, true, true, false);
+  md.AddEntry(34, 1, true, true, false);
+  md.ApplyXptAndLprInfo({{33, 1}, {33, 2}, {33, 3}, {34, 1}, {34, 2}, {34, 3}},
+                        std::vector<LxDevDstXPTAndLPRInfo>(6, {5, 1, {lprLxProtect, 9}, sLxSuccess, {}}));
+  md.SelectEntryAtSlot(1);
+  CLx4708RouteScreens routes(*m_view, *m_cells);
+  m_view->state = kMDDest;
+  routes.UpdateMDDisplay();
+  routes.LightMDCellLamps(1);
+  m_cells->SendLampsAndDisplays();
+  EXPECT_EQ(Screen()[1], "PROTECT |   BY   |ADMINIST");
+  EXPECT_EQ(Lamp(1), 0x25);
+  EXPECT_EQ(Lamp(0), 0x15);
+  EXPECT_EQ(Attribute(1, 1), 1);
+  EXPECT_EQ(Lamp(2), 0x11) << "a cell without an entry";
+
+  m_view->state = kMDSourceName;  // a protect's owner is not shown over a name being built
+  routes.UpdateMDDisplay();
+  routes.LightMDCellLamps(1);
+  m_cells->SendLampsAndDisplays();
+  EXPECT_NE(Screen()[1].substr(0, 8), "PROTECT ");
+  EXPECT_EQ(Lamp(1), 0x15);
+
+  // Building a destination name: the selected entry shows the category and what is typed.
+  m_view->names.destCategoryName = "DST";
+  m_view->names.destNameText = "0";
+  routes.ShowSelectingMDDestination();
+  m_cells->SendCellDisplays();
+  EXPECT_EQ(Screen()[1], "DST0____|        | DST02  ");
+  EXPECT_EQ(Screen()[0].substr(18), " DST01  ");
 }
 
 }  // namespace
