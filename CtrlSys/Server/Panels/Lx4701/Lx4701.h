@@ -214,7 +214,6 @@ class CLx4701 final : public CLxPanelModel {
   void SaveRecordedSalvo(std::int32_t row);
   void EraseLocalSalvo(std::int32_t row);
   bool IsLocalSalvoRow(std::int32_t row) const;
-  bool IsPanelSalvoFile(const std::string& path) const;
   void ResetMenu();
   void OpenPinEntry(MenuPage returnPage);
   bool PinMatches(std::uint32_t pin) const;

@@ -1,7 +1,5 @@
 #include "Lx4708.h"
 
-#include <arpa/inet.h>
-
 #include <filesystem>
 #include <sstream>
 
@@ -37,9 +35,10 @@ constexpr std::initializer_list<std::int32_t> kLevelMapStates{kSourceLevel, kDes
 
 }  // namespace
 
-CLx4708::CLx4708() : CLxPanelModel(kTraits) {
+CLx4708::CLx4708() : CLxPanelModel(kTraits), m_screens(std::make_unique<CLx4708Screens>(*this)) {
   SetState(kMDIdle);
   BuildStateTable();
+  BindScreenHandlers();
 }
 
 CLx4708::~CLx4708() { FinalDestruct(); }
@@ -62,6 +61,34 @@ void CLx4708::BindUntested(std::initializer_list<std::int32_t> states, const cha
     if (CheckLitButton(button) == kHandled) StartPageLockTimer();
     return (this->*handler)(button);
   });
+}
+
+void CLx4708::BindScreen(Lx4708PanelState state, const char (&tag)[5], ScreenHandler handler) {
+  StateTable().Bind(state, ConfigTag(tag), [this, handler](LxPanelButton* button) {
+    if (CheckLitButton(button) == kHandled) StartPageLockTimer();
+    return handler(button);
+  });
+}
+
+// The set-up menu, the text entry and the salvo list handle their own presses.
+void CLx4708::BindScreenHandlers() {
+  CLx4708SetupMenu& menu = m_screens->menu;
+  BindScreen(kSetupMenu, "BMNU", [&menu](const LxPanelButton* b) { return menu.OnMenuButton(b); });
+  BindScreen(kSetupMenu, "BSEL", [&menu](const LxPanelButton* b) { return menu.OnSelect(b); });
+  BindScreen(kSetupMenu, "BCTG", [&menu](const LxPanelButton* b) { return menu.OnKey(b); });
+  BindScreen(kSetupMenu, "BPUP", [&menu](const LxPanelButton* b) { return menu.OnPageUp(b); });
+  BindScreen(kSetupMenu, "BPDN", [&menu](const LxPanelButton* b) { return menu.OnPageDown(b); });
+  BindScreen(kSetupMenu, "BCLR", [&menu](const LxPanelButton* b) { return menu.OnClear(b); });
+  CLx4708TextEntry& text = m_screens->textEntry;
+  BindScreen(kTextEntry, "BSEL", [&text](const LxPanelButton* b) { return text.OnSelect(b); });
+  BindScreen(kTextEntry, "BCTG", [&text](const LxPanelButton* b) { return text.OnKey(b); });
+  BindScreen(kTextEntry, "BCLR", [&text](const LxPanelButton* b) { return text.OnClear(b); });
+  CLx4708SalvoList& salvos = m_screens->salvoList;
+  BindScreen(kSalvoList, "BSVO", [&salvos](const LxPanelButton* b) { return salvos.OnSalvoButton(b); });
+  BindScreen(kSalvoList, "BSEL", [&salvos](const LxPanelButton* b) { return salvos.OnSelect(b); });
+  BindScreen(kSalvoList, "BTKE", [&salvos](const LxPanelButton* b) { return salvos.OnTake(b); });
+  BindScreen(kSalvoList, "BPUP", [&salvos](const LxPanelButton* b) { return salvos.OnPageUp(b); });
+  BindScreen(kSalvoList, "BPDN", [&salvos](const LxPanelButton* b) { return salvos.OnPageDown(b); });
 }
 
 // Every pair the table does not list does nothing (the frame's empty entry answers 0).
@@ -238,14 +265,11 @@ bool CLx4708::InMultiDestinationState() const {
   return state >= kMDIdle && state <= kMDDestName;
 }
 
-void CLx4708::ShowDownloadScreen() { SendButtonLamps(); }
+void CLx4708::ShowDownloadScreen() { m_screens->cells.SendLampsAndDisplays(); }
 
-// After every press and notification: the lamps of the state (the set-up menu, text entry, salvo
-// list and lock screens keep their own), then what changed is sent.
+// After every press and notification: the screen and the lamps of the state, then what changed.
 void CLx4708::Redraw() {
-  if (!CLx470xPanel::RouteBuilder()) return;
-  UpdateLamps();
-  SendButtonLamps();
+  if (CLx470xPanel::RouteBuilder()) m_screens->RefreshPanel();
 }
 
 // ---- state helpers ----
@@ -258,6 +282,7 @@ void CLx4708::EnterState(Lx4708PanelState state) {
 void CLx4708::ReturnFromState(Lx4708PanelState leaving) {
   SetState(m_returnState);
   m_returnState = leaving;
+  m_screens->cells.Clear();
 }
 
 void CLx4708::EnterSalvoList() {
@@ -349,7 +374,7 @@ Lx4708PanelIdentity CLx4708::Identity() const {
   const LxPanelStartParams& params = Params();
   identity.panelName = params.panelName;
   identity.panelId = params.panelId;
-  identity.ipAddress = ntohl(params.ipAddress);
+  identity.ipAddress = params.ipAddress;
   identity.userId = params.userId;
   identity.userName = params.userName;
   identity.configFileBaseName = std::filesystem::path(ConfigPath()).stem().string();

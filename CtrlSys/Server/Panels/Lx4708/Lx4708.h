@@ -18,6 +18,7 @@
 
 #include "LocalSalvoManager.h"
 #include "Lx4708PanelView.h"
+#include "Lx4708Screens.h"
 #include "PanelModelFrame.h"
 
 namespace lx::panel {
@@ -34,6 +35,8 @@ class CLx4708 : public CLxPanelModel, public ILx4708PanelView {
 
   bool Initialize(const LxPanelStartParams& params) override;
 
+  // What the panel shows; the tests look at it too.
+  CLx4708Screens& Screens() { return *m_screens; }
   // What the tests look at.
   Lx4708PanelState ReturnState() const { return m_returnState; }
   const TakeFlagsText& TakeOptions() const { return m_takeFlags; }
@@ -114,6 +117,10 @@ class CLx4708 : public CLxPanelModel, public ILx4708PanelView {
   // Binds with the lit-button test (the handler runs only for a lit button) or without it.
   void Bind(std::initializer_list<std::int32_t> states, const char (&tag)[5], Handler handler);
   void BindUntested(std::initializer_list<std::int32_t> states, const char (&tag)[5], Handler handler);
+  // The screens' handlers, which test the button themselves.
+  using ScreenHandler = std::function<int(const LxPanelButton*)>;
+  void BindScreen(Lx4708PanelState state, const char (&tag)[5], ScreenHandler handler);
+  void BindScreenHandlers();
   void StartPageLockTimer();
 
   // Shared steps.
@@ -240,18 +247,14 @@ class CLx4708 : public CLxPanelModel, public ILx4708PanelView {
   void Lamps(std::initializer_list<const char*> tags, std::int32_t lamp);
   bool MessagesPending() const;
   std::int32_t LitCellSlot() const;
-  void LightXYCellLamps(std::int32_t colour);
-  void LightMDCellLamps(std::int32_t colour);
-  void LightCategoryPageButtons();
-  void SendButtonLamps();
 
   // Local file and presets (Lx4708Files.cpp).
   std::string PresetPath(int slot) const;
   void LoadPresetsDisplay();
   void ClearPresetNames();
   void ApplyBrightnessLimits(bool dimBelowBrightOnly);
-  void SendIlluminationLevels();
 
+  std::unique_ptr<CLx4708Screens> m_screens;
   std::int32_t m_cellCount = kMaxCells;
   Lx4708PanelState m_returnState = kMDIdle;
   Lx4708PanelState m_salvoReturnState = kMDIdle;

@@ -143,7 +143,7 @@ void CLx4708::LoadLocalConfig() {
     ApplyBrightnessLimits(true);
     for (const LocalSalvoRow& row : file.salvos) AddLocalSalvo(row);
   }
-  SendIlluminationLevels();
+  m_screens->cells.SendIlluminationLevels();
 }
 
 void CLx4708::LoadIllumination() {
@@ -154,7 +154,7 @@ void CLx4708::LoadIllumination() {
     if (file.lcdLevels) m_brightness.lcd = *file.lcdLevels;
   }
   ApplyBrightnessLimits(false);
-  SendIlluminationLevels();
+  m_screens->cells.SendIlluminationLevels();
 }
 
 bool CLx4708::SaveLocalConfig() {

@@ -630,7 +630,10 @@ int CLx4708::OnPanelLock(LxPanelButton* button) {
     SetState(m_returnState);
     return kHandled;
   }
-  (void)button;
+  CLx4708Cells& cells = m_screens->cells;
+  cells.Clear();
+  cells.SetCellText(button->index, 0, "UNLOCK");
+  cells.SetCellText(button->index, 2, "PANEL");
   Buttons().ClearAllLamps();
   Buttons().SetLampsByFunction(ConfigTag("BPLK"), kLockLamp);
   EnterState(kLocked);
@@ -638,24 +641,22 @@ int CLx4708::OnPanelLock(LxPanelButton* button) {
 }
 
 int CLx4708::OnMenuButton(LxPanelButton*) {
-  EnterState(kSetupMenu);
-  SaveLocalConfig();
+  m_screens->menu.Open();
   return kHandled;
 }
 
 int CLx4708::OnLoadPreset(LxPanelButton*) {
-  EnterState(kTextEntry);
+  m_screens->textEntry.BeginLoad();
   return kHandled;
 }
 
 int CLx4708::OnSavePreset(LxPanelButton*) {
-  EnterState(kTextEntry);
+  m_screens->textEntry.BeginSave();
   return kHandled;
 }
 
 int CLx4708::OnSalvoButton(LxPanelButton*) {
-  EnterSalvoList();
-  LoadLocalConfig();
+  m_screens->salvoList.Open();
   return kHandled;
 }
 

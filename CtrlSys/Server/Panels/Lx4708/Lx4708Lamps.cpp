@@ -3,7 +3,6 @@
 // buttons act until the next one. The set-up menu, text entry, salvo list and lock screens set
 // their own lamps.
 #include "Lx4708.h"
-#include "PanelCodes.h"
 
 namespace lx::panel {
 
@@ -16,12 +15,6 @@ constexpr std::int32_t kBrightGreen = 0x22;
 constexpr std::int32_t kBrightYellow = 0x26;
 constexpr std::int32_t kGreen = 0x2;
 constexpr std::int32_t kAmber = 0x1;
-constexpr std::int32_t kRed = 0x5;
-constexpr std::int32_t kYellow = 0x6;
-constexpr std::int32_t kDim = 0x10;
-constexpr std::int32_t kBright = 0x20;
-constexpr std::int32_t kDimRed = 0x15;
-constexpr std::int32_t kDimYellow = 0x16;
 constexpr std::uint8_t kReverse = 1;
 constexpr std::uint8_t kBroadcast = 2;
 
@@ -197,7 +190,7 @@ void CLx4708::LightXYSourceLamps() {
   Lamp("BCPS", kDimGreen);
   if (xy.HasInfoMessage() || MessagesPending()) Lamp("BINF", kDimGreen);
   LightTakeOptionLamps(kDimGreen, kBrightGreen);
-  LightXYCellLamps(kGreen);
+  m_screens->routes.LightXYCellLamps(kGreen);
   LightXYPageButtons(kDimGreen);
 }
 
@@ -243,7 +236,7 @@ void CLx4708::LightXYDestLamps() {
   if (xy.CanTake() && !xy.ArePresetsUnlocked()) Lamp("BPRL", kDimAmber);
   Lamp("BCPS", kDimAmber);
   LightTakeOptionLamps(kDimAmber, kBrightAmber);
-  LightXYCellLamps(kAmber);
+  m_screens->routes.LightXYCellLamps(kAmber);
   LightXYPageButtons(kDimAmber);
 }
 
@@ -258,8 +251,8 @@ void CLx4708::LightMDIdleLamps() {
     ClearStaleTakeError(takeable);
   }
   LightAliasLamp();
-  LightMDCellLamps(kGreen);
-  LightCategoryPageButtons();
+  m_screens->routes.LightMDCellLamps(kGreen);
+  m_screens->routes.LightCategoryPageButtons();
   if (m_typedPageNumber != 0) Lamp("BCLR", kDimGreen);
   LightMDListPageButtons(kDimGreen);
   Lamps({"BDFS", "BSVO", "BMNU"}, kDimGreen);
@@ -275,7 +268,7 @@ void CLx4708::LightMDSourceLamps() {
   CMultiDstRoute& md = CLx470xPanel::RouteBuilder()->MDRoute();
   Buttons().ClearAllLamps();
   LightAliasLamp();
-  LightMDCellLamps(kGreen);
+  m_screens->routes.LightMDCellLamps(kGreen);
   LightMDPageButtons(kDimGreen);
   Lamp("BPLK", kDimAmber);
   Lamps({"BCLR", "BSRC", "B_FS", "BDFS", "BSVO", "BMNU", "BLPS"}, kDimGreen);
@@ -316,7 +309,7 @@ void CLx4708::LightMDDestLamps() {
   Lamp("BSMD", kDimGreen);
   Lamp("BDMD", kBrightAmber);
   Lamp("BSDM", kBrightAmber);
-  LightMDCellLamps(kAmber);
+  m_screens->routes.LightMDCellLamps(kAmber);
   LightMDPageButtons(kDimAmber);
   ClearStaleTakeError(md.CountTakeableLevels());
   if (md.HasAnyDestination()) {
@@ -359,97 +352,6 @@ void CLx4708::LightLevelMapLamps(bool sourceLevel) {
     }
   }
   Buttons().SetLampRange(0, 0, kBrightYellow);
-}
-
-// ---- sending ----
-
-// Only when a lamp changed, or the last send is over 5 s old.
-void CLx4708::SendButtonLamps() {
-  if (!HasSession() || !Buttons().LampsNeedSending()) return;
-  std::vector<std::uint8_t> payload{0x01, 0x00, static_cast<std::uint8_t>(kButtonCount)};
-  for (std::int32_t index = 0; index < kButtonCount; ++index) {
-    const LxPanelButton* button = Buttons().GetButton(index);
-    payload.push_back(button && button->lamp > 0 ? static_cast<std::uint8_t>(button->lamp) : 0);
-  }
-  SendToPanel(kPanelOutput, std::move(payload));
-}
-
-// The lamp levels in percent and the eight LCD levels, each after its class code.
-void CLx4708::SendIlluminationLevels() {
-  m_buttonLevel = static_cast<std::uint8_t>(m_brightness.brightLamps);
-  m_displayLevel = static_cast<std::uint8_t>(m_brightness.dimLamps);
-  if (!HasSession()) return;
-  std::vector<std::uint8_t> payload{0x0A, 0x20, m_buttonLevel, 0x10, m_displayLevel};
-  std::uint8_t lcdClass = 0x50;
-  for (std::int32_t level : m_brightness.lcd) {
-    payload.push_back(lcdClass);
-    payload.push_back(static_cast<std::uint8_t>(level));
-    lcdClass = static_cast<std::uint8_t>(lcdClass + 0x10);
-  }
-  SendToPanel(kIllumination, std::move(payload));
-}
-
-// ---- the cells' lamps ----
-
-// Cell 0 is the XY destination: dim amber while it can be routed, dim red when another user
-// holds it. The level cells are lit by their state: dark-ish when unusable, yellow with a preset.
-void CLx4708::LightXYCellLamps(std::int32_t colour) {
-  CRouteBuilder* builder = CLx470xPanel::RouteBuilder();
-  CSingleDstRoute& xy = builder->XYRoute();
-  bool usable = true;
-  if (const CSingleLevelRoute* level = xy.FindLevelAtSlot(xy.FirstAvailableSlot())) {
-    const LxLockProtRel state = level->DestLprState();
-    usable = state != lprLxLock && (state != lprLxProtect || level->DestLprUser() == builder->UserID());
-  }
-  Buttons().SetSelectionButtonLamp(0, usable ? kDimAmber : kDimRed);
-  for (std::int32_t cell = 1; cell < m_cellCount; ++cell) {
-    const std::int32_t slot = LevelSlotForCell(cell);
-    if (!xy.IsLevelAvailableAtSlot(slot) || !usable) {
-      Buttons().SetSelectionButtonLamp(cell, kDim | colour);
-    } else if (xy.GetPresetDeviceAtSlot(slot) != 0) {
-      Buttons().SetSelectionButtonLamp(cell, xy.IsLevelSelectedAtSlot(slot) ? kBrightYellow : kDimYellow);
-    } else {
-      Buttons().SetSelectionButtonLamp(cell, (xy.IsLevelSelectedAtSlot(slot) ? kBright : kDim) | colour);
-    }
-  }
-}
-
-// An entry is bright while selected; yellow when it has something to take; red while an error
-// or another user's lock or protect holds it.
-void CLx4708::LightMDCellLamps(std::int32_t colour) {
-  CMultiDstRoute& md = CLx470xPanel::RouteBuilder()->MDRoute();
-  const bool entryStates = State() >= kMDSource && State() <= kMDDestName;
-  for (std::int32_t cell = 0; cell < m_cellCount; ++cell) {
-    const std::int32_t slot = m_mdPageOffset + cell;
-    const CMultiDstRouteEntry* entry = md.FindEntryAtSlot(slot);
-    if (!entry) {
-      if (entryStates) Buttons().SetSelectionButtonLamp(cell, kDim | colour);
-      continue;
-    }
-    const std::int32_t brightness = entry->IsSelected() ? kBright : kDim;
-    std::int32_t lamp = kDim | colour;
-    if (md.IsSlotSelectable(slot)) lamp = brightness | (entry->CanTake() ? kYellow : colour);
-    const CSingleLevelRoute* level = entry->FindLevelAtSlot(entry->FirstAvailableSlot());
-    const bool held = level && (level->DestLprState() == lprLxLock || level->DestLprState() == lprLxProtect);
-    std::vector<std::string> errors;
-    if (entry->GetErrorMessages(&errors) || held) lamp = brightness | kRed;
-    Buttons().SetSelectionButtonLamp(cell, lamp);
-  }
-}
-
-// In MDIdle the category buttons key the MD page number: a digit is lit while the page it leads
-// to exists.
-void CLx4708::LightCategoryPageButtons() {
-  const std::int32_t pages = CLx470xPanel::RouteBuilder()->MDRoute().MultiDestLimit() / m_cellCount;
-  CButtonArray& buttons = Buttons();
-  for (std::int32_t index = 0; index < kButtonCount; ++index) {
-    LxPanelButton* button = buttons.GetButton(index);
-    if (!button || button->function != ConfigTag("BCTG")) continue;
-    const std::int32_t key = button->params[3];
-    const bool lit = key == 10 ? m_typedPageNumber != 0 && pages >= m_typedPageNumber * 10
-                               : key >= 1 && key <= 9 && pages >= key + m_typedPageNumber * 10;
-    if (lit) button->lamp = kDimGreen;
-  }
 }
 
 }  // namespace lx::panel

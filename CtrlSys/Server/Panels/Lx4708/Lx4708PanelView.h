@@ -19,6 +19,7 @@ class CButtonArray;
 class CRouteBuilder;
 class CLxLocalSalvoMgr;
 class CMultiDstRouteEntry;
+struct LxPanelButton;
 
 // The 4708's input states; the numbers are stored nowhere but keep the dispatch table's rows.
 enum Lx4708PanelState : std::int32_t {
@@ -55,7 +56,7 @@ struct Lx4708Brightness {
 struct Lx4708PanelIdentity {
   std::string panelName;
   std::int32_t panelId = 0;
-  std::uint32_t ipAddress = 0;  // host order: 0x7F000001 is 127.0.0.1
+  std::uint32_t ipAddress = 0;  // network order, as the start-up parameters give it
   std::int32_t userId = 0;
   std::string userName;
   std::string computerName;
