@@ -38,6 +38,7 @@ enum Key : int {
   kPageDown = 33,
   kPageUp = 34,
   kCategory = 35,
+  kLetterKey = 36,
   kClear = 38,
   kReverse = 50,
   kBroadcast = 51,
@@ -59,8 +60,10 @@ std::string Buttons() {
       {"SRC_DST_MODE", kSrcDst}, {"PAGE_DOWN", kPageDown}, {"PAGE_UP", kPageUp}, {"CLEAR", kClear},
       {"REVERSE", kReverse},   {"BROADCAST", kBroadcast}, {"CHOP", kChop}};
   for (const auto& [function, index] : keys) text += Button(function, index);
-  // The first keypad key: CAM as source category, MON as destination category, key 1.
+  // The first keypad key: CAM as source category, MON as destination category, key 1; the second
+  // key ("ABC") has no categories.
   text += Button("CATEGORY", kCategory, "1\t3\t0\t1\t0\t0");
+  text += Button("CATEGORY", kLetterKey, "0\t0\t0\t2\t0\t0");
   return text;
 }
 
@@ -105,6 +108,17 @@ class Lx4708Test : public testing::PanelModelTestSite {
   void Press(int index) {
     m_model->PressButton(index);
     m_model->PressButton(CLxPanelModel::kRedrawIndex);
+  }
+
+  // The three lines of a cell in the last cells message sent.
+  std::array<std::string, 3> LastCellLines(int cell) {
+    const std::vector<Payload> sent = m_session.Payloads(kOutputCode);
+    for (auto it = sent.rbegin(); it != sent.rend(); ++it) {
+      if (it->size() != 421) continue;
+      const auto first = it->begin() + 5 + cell * 26 + 2;
+      return {std::string(first, first + 8), std::string(first + 8, first + 16), std::string(first + 16, first + 24)};
+    }
+    return {};
   }
 
   Payload LastLamps() {
@@ -247,15 +261,61 @@ TEST_F(Lx4708Test, TheLockedPanelAnswersOnlyItsLockButton) {
   EXPECT_EQ(m_model->InputState(), kMDIdle);
 }
 
+TEST_F(Lx4708Test, ACrosspointMadeByAnotherClientShowsOnItsCell) {
+  ASSERT_TRUE(Start(MDConfig()));
+  Press(-1);
+  LxStatus status = sLxUnknownSWError;
+  m_model->DevNotifyEvent({Xpt(kDst01, 1, 5, 1, sLxSuccess), Xpt(kDst01, 2, 5, 2, sLxSuccess),
+                           Xpt(kDst01, 3, 5, 3, sLxSuccess)},
+                          &status);
+  std::array<std::string, 3> lines = LastCellLines(0);
+  EXPECT_EQ(lines[0], " SRC05  ");
+  EXPECT_EQ(lines[2], " DST01  ");
+  m_model->DevNotifyEvent({Xpt(kDst01, 1, 7, 1, sLxSuccess), Xpt(kDst01, 2, 7, 2, sLxSuccess),
+                           Xpt(kDst01, 3, 7, 3, sLxSuccess)},
+                          &status);
+  lines = LastCellLines(0);
+  EXPECT_EQ(lines[0], " SRC07  ");
+}
+
+TEST_F(Lx4708Test, APresetNamedOnTheKeypadIsStoredAndLoadedAfterARestart) {
+  ASSERT_TRUE(Start(MDConfig()));
+  Press(-1);
+  Press(0);
+  Press(kSource3);
+  Press(kSave);
+  EXPECT_EQ(m_model->InputState(), kTextEntry);
+  Press(3);           // preset slot 3
+  Press(kLetterKey);  // the cursor starts on "A": one press steps to "B"
+  Press(2);           // take it
+  Press(0);           // store
+  EXPECT_EQ(m_model->InputState(), kMDSource);
+  EXPECT_EQ(m_model->PresetName(3), "B");
+
+  ASSERT_TRUE(Start(MDConfig()));
+  EXPECT_EQ(m_model->PresetName(3), "B");
+  CMultiDstRouteEntry* entry = m_model->RouteBuilder().MDRoute().FindEntryAtSlot(0);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_FALSE(entry->IsSelected());
+  Press(-1);
+  Press(kLoad);
+  EXPECT_EQ(m_model->InputState(), kTextEntry);
+  Press(3);
+  EXPECT_EQ(m_model->InputState(), kMDIdle);
+  EXPECT_TRUE(entry->IsSelected());
+  EXPECT_EQ(entry->GetPresetDevice(), 3);
+}
+
 // ---- lamps ----
 
 TEST_F(Lx4708Test, TheLampPassLightsWhatEachStateOffers) {
   ASSERT_TRUE(Start(MDConfig()));
   Press(-1);
   // The distributor answers every destination as locked by user 1, so the entries' cells are red.
-  // At rest: the two entries' cells, the page keys of a two-page list, the first digit key.
+  // At rest: the two entries' cells, the page keys of a two-page list, the digit keys of its
+  // pages 1 and 2.
   const std::map<int, std::uint8_t> idle = {
-      {0, 0x15},      {1, 0x15},     {kLoad, 0x12},    {kCategory, 0x12}, {kPageDown, 0x12}, {kPageUp, 0x12},
+      {0, 0x15},      {1, 0x15},     {kLoad, 0x12},    {kCategory, 0x12}, {kLetterKey, 0x12}, {kPageDown, 0x12}, {kPageUp, 0x12},
       {kDefault, 0x12}, {kSalvo, 0x12}, {kMenu, 0x12}, {kLock, 0x11},     {kReverse, 0x12},  {kBroadcast, 0x12},
       {kChop, 0x12}};
   EXPECT_EQ(LastLamps(), LampMessage(idle));
