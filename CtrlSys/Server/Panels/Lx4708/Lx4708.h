@@ -240,6 +240,7 @@ class CLx4708 : public CLxPanelModel, public ILx4708PanelView {
   void LightSourceChoice(bool naming);
   void LightTakeOptionLamps(std::int32_t dim, std::int32_t bright);
   void LightAliasLamp();
+  bool LightNamePageButtons(std::int32_t lamp);
   void LightXYPageButtons(std::int32_t lamp);
   void LightMDPageButtons(std::int32_t lamp);
   void LightMDListPageButtons(std::int32_t lamp);

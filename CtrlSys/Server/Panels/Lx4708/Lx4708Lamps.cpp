@@ -125,8 +125,21 @@ void CLx4708::LightTakeOptionLamps(std::int32_t dim, std::int32_t bright) {
 
 void CLx4708::LightAliasLamp() { Lamp("BANT", Either(m_aliasNamesActive, kBrightGreen, kDimGreen)); }
 
+// In a name state the page keys browse the category: page-down starts it while only the category
+// is chosen, and both step (wrapping) while the name scrolls.
+bool CLx4708::LightNamePageButtons(std::int32_t lamp) {
+  const NameBuild* build = nullptr;
+  if (State() == kXYSourceName || State() == kMDSourceName) build = &m_source;
+  if (State() == kXYDestName || State() == kMDDestName) build = &m_dest;
+  if (!build || (!build->categoryOnly && !m_nameScroll)) return false;
+  const bool source = build == &m_source;
+  Lamp("BPDN", build->categoryOnly ? (source ? kDimGreen : kDimAmber) : lamp);
+  Lamp("BPUP", build->categoryOnly ? 0 : lamp);
+  return true;
+}
+
 void CLx4708::LightXYPageButtons(std::int32_t lamp) {
-  if (m_pageLockExpired) return;
+  if (m_pageLockExpired || LightNamePageButtons(lamp)) return;
   const std::int32_t slots = CLx470xPanel::RouteBuilder()->XYRoute().GetSlotCount();
   const std::int32_t shown = m_xyLevelPageOffset - m_xyLevelPageOffset / m_cellCount + m_cellCount - 1;
   Lamp("BPDN", shown < slots ? lamp : 0);
@@ -134,7 +147,7 @@ void CLx4708::LightXYPageButtons(std::int32_t lamp) {
 }
 
 void CLx4708::LightMDPageButtons(std::int32_t lamp) {
-  if (m_pageLockExpired) return;
+  if (m_pageLockExpired || LightNamePageButtons(lamp)) return;
   const std::int32_t slots = CLx470xPanel::RouteBuilder()->MDRoute().MultiDestLimit();
   Lamp("BPDN", m_mdPageOffset + m_cellCount < slots ? lamp : 0);
   Lamp("BPUP", m_mdPageOffset >= m_cellCount ? lamp : 0);

@@ -228,6 +228,45 @@ TEST_F(Lx4708Test, AnXYSourceTakesToTheXYDestinationWithTheTakeOptions) {
   EXPECT_EQ(m_model->InputState(), kXYSource);
 }
 
+TEST_F(Lx4708Test, ACategoryNameStepsThroughItsDevicesAndSelectsEachAsXYDestination) {
+  ASSERT_TRUE(Start(XYConfig()));
+  Press(-1);
+  Press(kSrcDst);  // to the destination side
+  EXPECT_EQ(m_model->InputState(), kXYDest);
+  Press(kCategory);  // MON
+  EXPECT_EQ(m_model->InputState(), kXYDestName);
+  // The first page-down starts at the category's first device; the steps wrap at both ends.
+  const std::pair<int, std::int32_t> steps[] = {
+      {kPageDown, kDst01}, {kPageDown, kDst02}, {kPageUp, kDst01}, {kPageUp, kDst01 + 15}, {kPageDown, kDst01}};
+  for (const auto& [key, destination] : steps) {
+    Press(key);
+    EXPECT_EQ(m_model->RouteBuilder().XYRoute().DestinationDevice(), destination) << key;
+    EXPECT_EQ(m_model->RememberedXYDestination(), destination) << key;
+  }
+  EXPECT_TRUE(m_model->NameScroll());
+  // Clear with no suffix typed leaves the name: back to choosing a destination.
+  Press(kClear);
+  EXPECT_EQ(m_model->InputState(), kXYDest);
+  EXPECT_FALSE(m_model->NameScroll());
+}
+
+TEST_F(Lx4708Test, AnXYLevelCellSelectsThatLevelAlone) {
+  ASSERT_TRUE(Start(XYConfig()));
+  Press(-1);
+  const CSingleDstRoute& xy = m_model->RouteBuilder().XYRoute();
+  ASSERT_EQ(xy.CountSelectedLevels(), 3);
+  Press(2);  // cell 2 shows the second level
+  EXPECT_EQ(xy.CountSelectedLevels(), 1);
+  EXPECT_TRUE(xy.IsLevelSelectedAtSlot(1));
+  // A take makes the selected level only, and then all levels are selected again.
+  Press(kSource3);
+  m_distributor->takes.clear();
+  Press(kGangTake);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(m_distributor->takes[0].entries.size(), 1u);
+  EXPECT_EQ(xy.CountSelectedLevels(), 3);
+}
+
 TEST_F(Lx4708Test, TheMDListPagesByDigitsAndWrapsAtItsEnds) {
   ASSERT_TRUE(Start(MDConfig()));
   Press(-1);
