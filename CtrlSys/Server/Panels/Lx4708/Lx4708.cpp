@@ -299,7 +299,6 @@ void CLx4708::GoToMDStartState() {
   SetState(MDStartState());
   if (!MDStartIsIdle()) {
     ClearBothNames();
-    m_sourceScrollOffset = 0;
     m_nameScroll = false;
   }
 }

@@ -132,8 +132,6 @@ class CLx4708 : public CLxPanelModel, public ILx4708PanelView {
   void ClearDestName();
   void ClearBothNames();
   std::int32_t LevelSlotForCell(std::int32_t cell) const;
-  bool IsXYSourceSide() const;
-  bool IsMDDestSide() const;
   bool HasXYSecondaryPreset();
   void ClearStaleTakeError(std::int32_t takeable);
   void TakeXY();
@@ -141,7 +139,6 @@ class CLx4708 : public CLxPanelModel, public ILx4708PanelView {
   void SelectConfiguredXYDestination();
 
   // Handlers (0 when acted, -1 without a record, -2 for a dark button).
-  int IgnoreButton(LxPanelButton* button);
   int OnDefaultState(LxPanelButton* button);
   int OnAliasNamesToggle(LxPanelButton* button);
   int OnBroadcastToggle(LxPanelButton* button);
@@ -285,7 +282,6 @@ class CLx4708 : public CLxPanelModel, public ILx4708PanelView {
   NameBuild m_dest;
   std::vector<std::int32_t> m_suffixLengths;
   bool m_nameScroll = false;
-  std::int32_t m_sourceScrollOffset = 0;
   std::int32_t m_mdPageOffset = 0;
   std::int32_t m_xyLevelPageOffset = 0;
   std::int32_t m_typedPageNumber = 0;
@@ -293,7 +289,6 @@ class CLx4708 : public CLxPanelModel, public ILx4708PanelView {
   std::int32_t m_rememberedXYDestination = 0;
   std::int32_t m_pendingSourceLevel = 0;
   std::int32_t m_pendingDestLevel = 0;
-  std::int32_t m_lastPressed = -1;
 };
 
 }  // namespace lx::panel

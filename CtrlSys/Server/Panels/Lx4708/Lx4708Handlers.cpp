@@ -16,8 +16,6 @@ bool IsDestSideMDState(std::int32_t state) { return state == kMDDest || state ==
 
 }  // namespace
 
-int CLx4708::IgnoreButton(LxPanelButton*) { return kHandled; }
-
 // ---- default state and options ----
 
 int CLx4708::OnDefaultState(LxPanelButton*) {
@@ -55,7 +53,6 @@ void CLx4708::ResetToDefaultState() {
   if (Settings().displayMode == ConfigTag("D_MD")) {
     GoToMDStartState();
     m_mdPageOffset = 0;
-    m_sourceScrollOffset = 0;
     m_nameScroll = false;
   } else {
     SetState(kXYSource);
@@ -116,7 +113,6 @@ int CLx4708::EnterXYDestMode(LxPanelButton*) {
 int CLx4708::EnterMDSourceMode(LxPanelButton*) {
   ClearBothNames();
   SetState(kMDSource);
-  m_sourceScrollOffset = 0;
   m_nameScroll = false;
   return kHandled;
 }
@@ -148,7 +144,6 @@ int CLx4708::OnMDSrcDstToggle(LxPanelButton*) {
     m_mdHold = false;
   } else {
     SetState(kMDSource);
-    m_sourceScrollOffset = 0;
   }
   ClearBothNames();
   m_nameScroll = false;
@@ -163,7 +158,6 @@ int CLx4708::OnXYMDModeToggle(LxPanelButton*) {
     if (State() == kMDSource) EnterMDSourceMode(nullptr);
     m_typedPageNumber = 0;
     ClearBothNames();
-    m_sourceScrollOffset = 0;
     m_nameScroll = false;
     md.ClearTakeLatch();
     md.ClearAllPresets();
@@ -441,7 +435,6 @@ int CLx4708::OnClearMDSource(LxPanelButton*) {
     if (entry && entry->IsSelected()) entry->ClearAllPresets();
   }
   ClearBothNames();
-  m_sourceScrollOffset = 0;
   m_nameScroll = false;
   return kHandled;
 }

@@ -244,10 +244,7 @@ void CLx4708::StepNameInCategory(NameBuild* build, std::int32_t type, bool next)
   build->cellText = descriptor.substr(0, kCellWidth);
 }
 
-void CLx4708::StepSourceNameInCategory(bool next) {
-  StepNameInCategory(&m_source, kSourceType, next);
-  m_sourceScrollOffset = std::max(m_sourceScrollOffset + (next ? 1 : -1), 0);
-}
+void CLx4708::StepSourceNameInCategory(bool next) { StepNameInCategory(&m_source, kSourceType, next); }
 
 // The first page-down after the category: scrolling starts at the current device of the name,
 // or at the category's first device when the name is none of them.

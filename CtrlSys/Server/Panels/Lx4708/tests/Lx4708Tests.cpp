@@ -250,6 +250,27 @@ TEST_F(Lx4708Test, ACategoryNameStepsThroughItsDevicesAndSelectsEachAsXYDestinat
   EXPECT_FALSE(m_model->NameScroll());
 }
 
+TEST_F(Lx4708Test, ADestinationNamedOnAnEmptyCellJoinsTheListOnceAPageAndIsKept) {
+  ASSERT_TRUE(Start(MDConfig("CONTINUOUS_SCROLLING\tFALSE\n")));
+  Press(-1);
+  Press(kSrcDst);
+  EXPECT_EQ(m_model->InputState(), kMDDest);
+  Press(2);  // the empty cell 2 takes a destination
+  Press(kCategory);
+  EXPECT_EQ(m_model->InputState(), kMDDestName);
+  // DST01 and DST02 are on this page already; DST03 is not.
+  for (int step = 0; step < 3; ++step) Press(kPageDown);
+  const CMultiDstRouteEntry* entry = m_model->RouteBuilder().MDRoute().FindEntryAtSlot(2);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->DestinationDevice(), kDst01 + 2);
+  EXPECT_EQ(m_model->RouteBuilder().MDRoute().FindEntryAtSlot(0)->DestinationDevice(), kDst01);
+
+  ASSERT_TRUE(Start(MDConfig()));
+  entry = m_model->RouteBuilder().MDRoute().FindEntryAtSlot(2);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->DestinationDevice(), kDst01 + 2);
+}
+
 TEST_F(Lx4708Test, AnXYLevelCellSelectsThatLevelAlone) {
   ASSERT_TRUE(Start(XYConfig()));
   Press(-1);
