@@ -266,8 +266,6 @@ class CLx4708 : public CLxPanelModel, public ILx4708PanelView {
   bool m_defaultSourceMaster = false;
   bool m_enableDestLock = true;
   bool m_enableDestProtect = true;
-  bool m_sourceLockLamp = true;
-  bool m_sourceProtectLamp = true;
   bool m_clearPresetOnSelect = false;
   bool m_continuousScrolling = true;
   bool m_clearPresetMapping = false;

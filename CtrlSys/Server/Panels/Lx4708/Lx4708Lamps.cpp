@@ -184,15 +184,13 @@ void CLx4708::LightXYSourceLamps() {
   }
   if (xy.HasCurrentSource()) {
     LxLockProtRel operation = lprLxLock;
-    if (m_sourceLockLamp && xy.GetSourceLprState(&operation) && operation == lprLxLock) Lamp("BLCK", kDimGreen);
+    if (xy.GetSourceLprState(&operation)) Lamp("BLCK", kDimGreen);
     operation = lprLxProtect;
-    if (m_sourceProtectLamp && xy.GetSourceLprState(&operation) && operation == lprLxProtect) {
-      Lamp("BPCT", kDimGreen);
-    }
+    if (xy.GetSourceLprState(&operation)) Lamp("BPCT", kDimGreen);
     operation = lprLxLock;
-    if (m_enableDestLock && xy.GetDestLprState(&operation) && operation == lprLxLock) Lamp("B_DL", kDimAmber);
+    if (m_enableDestLock && xy.GetDestLprState(&operation)) Lamp("B_DL", kDimAmber);
     operation = lprLxProtect;
-    if (m_enableDestProtect && xy.GetDestLprState(&operation) && operation == lprLxProtect) Lamp("B_DP", kDimAmber);
+    if (m_enableDestProtect && xy.GetDestLprState(&operation)) Lamp("B_DP", kDimAmber);
   }
   if (takeable > 0) {
     Lamp("BGTK", kDimGreen);
@@ -234,12 +232,12 @@ void CLx4708::LightXYDestLamps() {
   if (xy.DestinationDevice() != 0) {
     Lamp("BPSC", kDimAmber);
     LxLockProtRel operation = lprLxLock;
-    if (m_enableDestLock && xy.GetDestLprState(&operation) && operation == lprLxLock) {
+    if (m_enableDestLock && xy.GetDestLprState(&operation)) {
       Lamp("BLCK", kDimAmber);
       Lamp("B_DL", kDimAmber);
     }
     operation = lprLxProtect;
-    if (m_enableDestProtect && xy.GetDestLprState(&operation) && operation == lprLxProtect) {
+    if (m_enableDestProtect && xy.GetDestLprState(&operation)) {
       Lamp("BPCT", kDimAmber);
       Lamp("B_DP", kDimAmber);
     }
@@ -304,8 +302,8 @@ void CLx4708::LightMDSourceLamps() {
   }
   Lamp("BHLD", Either(m_mdHold, kBrightGreen, kDimGreen));
   if (md.HasCurrentSource()) {
-    if (m_sourceLockLamp) Lamp("BLCK", kDimGreen);
-    if (m_sourceProtectLamp) Lamp("BPCT", kDimGreen);
+    Lamp("BLCK", kDimGreen);
+    Lamp("BPCT", kDimGreen);
   }
   if (md.HasInfoMessage() || MessagesPending()) Lamp("BINF", kDimGreen);
   if (md.CanTake() && !md.ArePresetsUnlocked()) Lamp("BPRL", kDimGreen);
