@@ -40,6 +40,7 @@ enum Key : int {
   kCategory = 35,
   kLetterKey = 36,
   kClear = 38,
+  kTake = 46,
   kReverse = 50,
   kBroadcast = 51,
   kChop = 52,
@@ -58,7 +59,7 @@ std::string Buttons() {
       {"GANGTAKE", kGangTake}, {"SAVE_PRESET", kSave}, {"LOAD_PRESET", kLoad},   {"MENU", kMenu},
       {"SALVO", kSalvo},       {"PANEL_LOCK", kLock},  {"DEFAULT_STATE", kDefault}, {"XY_MD_MODE", kMode},
       {"SRC_DST_MODE", kSrcDst}, {"PAGE_DOWN", kPageDown}, {"PAGE_UP", kPageUp}, {"CLEAR", kClear},
-      {"REVERSE", kReverse},   {"BROADCAST", kBroadcast}, {"CHOP", kChop}};
+      {"REVERSE", kReverse},   {"BROADCAST", kBroadcast}, {"CHOP", kChop},   {"TAKE", kTake}};
   for (const auto& [function, index] : keys) text += Button(function, index);
   // The first keypad key: CAM as source category, MON as destination category, key 1; the second
   // key ("ABC") has no categories.
@@ -364,6 +365,18 @@ TEST_F(Lx4708Test, APresetNamedOnTheKeypadIsStoredAndLoadedAfterARestart) {
   EXPECT_EQ(m_model->InputState(), kMDIdle);
   EXPECT_TRUE(entry->IsSelected());
   EXPECT_EQ(entry->GetPresetDevice(), 3);
+}
+
+TEST_F(Lx4708Test, TheSalvoListRunsTheSelectedSalvoAndReturnsToTheStateItInterrupted) {
+  ASSERT_TRUE(Start(MDConfig("SALVO_INDEX_ENTRY\t1\t1\n")));
+  Press(-1);
+  Press(kSalvo);
+  EXPECT_EQ(m_model->InputState(), kSalvoList);
+  Press(0);
+  Press(kTake);
+  EXPECT_EQ(m_distributor->salvos, std::vector<std::int32_t>{1});
+  Press(kSalvo);
+  EXPECT_EQ(m_model->InputState(), kMDIdle);
 }
 
 // ---- lamps ----
