@@ -95,8 +95,8 @@ class RecordingView final : public ILx4708PanelView {
   std::int32_t CellCount() const override { return cellCount; }
   std::int32_t MDPageOffset() const override { return mdOffset; }
   std::int32_t XYLevelPageOffset() const override { return xyOffset; }
-  std::int32_t TypedPageNumber() const override { return 0; }
-  std::int32_t RememberedXYDestination() const override { return 0; }
+  std::int32_t TypedPageNumber() const override { return typedPage; }
+  std::int32_t RememberedXYDestination() const override { return rememberedXY; }
   bool PageLockExpired() const override { return false; }
   bool HasMappedSourceLevels(const CMultiDstRouteEntry&) const override { return false; }
   bool HasSplitSources(const CMultiDstRouteEntry&) const override { return true; }
@@ -156,6 +156,8 @@ class RecordingView final : public ILx4708PanelView {
   std::int32_t mdOffset = 0;
   std::int32_t xyOffset = 0;
   int lampPasses = 0;
+  std::int32_t typedPage = 0;
+  std::int32_t rememberedXY = 0;
   bool session = true;
   bool idChangeOption = true;
   std::uint32_t now = 1000;
@@ -392,6 +394,9 @@ TEST_F(Lx4708ScreensTest, LedStepsStayInTheirBoundsAndSaveWritesWhileCancelReads
   m_menu->OnMenuButton(Button(kMenuButton));  // leaving discards the change
   EXPECT_EQ(m_view->brightness.brightLamps, 90);
   EXPECT_EQ(m_view->state, kMDIdle);
+  // and the panel, which showed the discarded step at once, is given the kept levels again
+  ASSERT_EQ(m_view->sent.back().code, 290);
+  EXPECT_EQ(m_view->sent.back().payload[2], 90);
 }
 
 TEST_F(Lx4708ScreensTest, LcdLevelsMoveOnlyWithinTheirRange) {
@@ -666,6 +671,51 @@ TEST_F(Lx4708ScreensTest, MDCellsShowTheOwnerOfALockOnASelectedEntry) {
   m_cells->SendCellDisplays();
   EXPECT_EQ(Screen()[1], "DST0____|        | DST02  ");
   EXPECT_EQ(Screen()[0].substr(18), " DST01  ");
+}
+
+TEST_F(Lx4708ScreensTest, XYCellLampsFollowWhetherTheDestinationIsUsable) {
+  CLx4708RouteScreens routes(*m_view, *m_cells);
+  m_view->builder.SetSingleXYDestinationID(33, false);
+  m_view->rememberedXY = 33;
+  routes.LightXYCellLamps(2);  // not on the MD list: usable
+  m_cells->SendButtonLamps();
+  EXPECT_EQ(Lamp(0), 0x11);
+  EXPECT_EQ(Lamp(1), 0x22) << "a selected level without a preset";
+
+  CMultiDstRoute& md = m_view->builder.MDRoute();
+  md.AddEntry(33, 0, true, true, false);
+  md.ApplyXptAndLprInfo({{33, 1}, {33, 2}, {33, 3}},
+                        std::vector<LxDevDstXPTAndLPRInfo>(3, {5, 1, {lprLxProtect, 9}, sLxSuccess, {}}));
+  m_view->builder.XYRoute().ApplyXptAndLprInfo(
+      {{33, 1}, {33, 2}, {33, 3}}, std::vector<LxDevDstXPTAndLPRInfo>(3, {5, 1, {lprLxProtect, 9}, sLxSuccess, {}}));
+  routes.LightXYCellLamps(2);  // protected by another user
+  m_cells->SendButtonLamps();
+  EXPECT_EQ(Lamp(0), 0x15);
+  EXPECT_EQ(Lamp(1), 0x12);
+  EXPECT_EQ(Lamp(2), 0x12);
+}
+
+TEST_F(Lx4708ScreensTest, PageDigitsAreLitWhileTheirPageExists) {
+  m_view->builder.SetMultiDestLimit(48);  // three pages of 16
+  CLx4708RouteScreens routes(*m_view, *m_cells);
+  struct Case {
+    std::int32_t typed;
+    std::map<int, int> lamps;  // keypad button -> lamp
+  };
+  for (const Case& c : {Case{0, {{35, 0x12}, {37, 0x12}, {41, 0}, {54, 0}}}, Case{1, {{35, 0}, {54, 0}}}}) {
+    m_view->buttons.ClearAllLamps();
+    m_view->typedPage = c.typed;
+    routes.LightCategoryPageButtons();
+    for (const auto& [index, lamp] : c.lamps) {
+      EXPECT_EQ(m_view->buttons.GetButton(index)->lamp, lamp) << "typed " << c.typed << ", button " << index;
+    }
+  }
+  m_view->builder.SetMultiDestLimit(160);  // ten pages: "1" then "0" makes page 10
+  m_view->typedPage = 1;
+  m_view->buttons.ClearAllLamps();
+  routes.LightCategoryPageButtons();
+  EXPECT_EQ(m_view->buttons.GetButton(54)->lamp, 0x12);
+  EXPECT_EQ(m_view->buttons.GetButton(35)->lamp, 0);
 }
 
 }  // namespace
