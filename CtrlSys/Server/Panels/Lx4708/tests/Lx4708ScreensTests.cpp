@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 
 #include "ButtonArray.h"
 #include "ConfigAtom.h"
@@ -716,6 +717,86 @@ TEST_F(Lx4708ScreensTest, PageDigitsAreLitWhileTheirPageExists) {
   routes.LightCategoryPageButtons();
   EXPECT_EQ(m_view->buttons.GetButton(54)->lamp, 0x12);
   EXPECT_EQ(m_view->buttons.GetButton(35)->lamp, 0);
+}
+
+// Presses come from the panel in any order: whatever is pressed, the screens send only
+// well-formed messages, stay in their states and keep their texts within their limits.
+TEST_F(Lx4708ScreensTest, AnySequenceOfPressesKeepsTheScreensWellFormed) {
+  for (int index = 0; index < 10; ++index) {
+    SalvoEntry salvo;
+    salvo.index = index * 3;
+    salvo.salvoId = index % 2 ? 0 : 200 + index;
+    salvo.name = "S" + std::to_string(index);
+    m_view->builder.AddLocalSalvo(salvo);
+  }
+  CLx4708Screens screens(*m_view);
+  std::mt19937 random(4708);
+  std::set<std::int32_t> pagesSeen;
+  for (int press = 0; press < 3000; ++press) {
+    // Mostly the lit buttons, as an operator presses them, now and then a dark one.
+    std::vector<std::int32_t> lit;
+    for (std::int32_t index = 0; index < 58; ++index) {
+      if (Button(index) && Button(index)->lamp > 0) lit.push_back(index);
+    }
+    const LxPanelButton* button = Button(static_cast<std::int32_t>(
+        !lit.empty() && random() % 5 != 0 ? lit[random() % lit.size()] : random() % 58));
+    switch (m_view->state) {
+      case kSetupMenu:
+        switch (random() % 6) {
+          case 0: screens.menu.OnSelect(button); break;
+          case 1: screens.menu.OnKey(button); break;
+          case 2: screens.menu.OnPageUp(button); break;
+          case 3: screens.menu.OnPageDown(button); break;
+          case 4: screens.menu.OnClear(button); break;
+          default: screens.menu.OnMenuButton(random() % 8 ? nullptr : button); break;
+        }
+        break;
+      case kTextEntry:
+        switch (random() % 3) {
+          case 0: screens.textEntry.OnSelect(button); break;
+          case 1: screens.textEntry.OnKey(button); break;
+          default: screens.textEntry.OnClear(button); break;
+        }
+        EXPECT_LE(screens.textEntry.Keypad().Text().size(), CLx4708TextEntry::kDescriptionLimit);
+        break;
+      case kSalvoList:
+        switch (random() % 5) {
+          case 0: screens.salvoList.OnSelect(button); break;
+          case 1: screens.salvoList.OnTake(button); break;
+          case 2: screens.salvoList.OnPageUp(button); break;
+          case 3: screens.salvoList.OnPageDown(button); break;
+          default: screens.salvoList.OnSalvoButton(button); break;
+        }
+        EXPECT_GE(screens.salvoList.PageOffset(), 0);
+        break;
+      default:
+        switch (random() % 4) {
+          case 0: screens.menu.Open(); break;
+          case 1: screens.textEntry.BeginSave(); break;
+          case 2: screens.textEntry.BeginLoad(); break;
+          default: screens.salvoList.Open(); break;
+        }
+        break;
+    }
+    screens.RefreshPanel();
+    ASSERT_GE(m_view->state, kXYSource);
+    ASSERT_LT(m_view->state, kLx4708StateCount);
+    ASSERT_GE(screens.menu.CurrentPage(), CLx4708SetupMenu::kMainPage);
+    ASSERT_LE(screens.menu.CurrentPage(), CLx4708SetupMenu::kPinPage);
+    if (m_view->state == kSetupMenu) pagesSeen.insert(screens.menu.CurrentPage());
+    ASSERT_GE(m_view->brightness.dimLamps, 0);
+    ASSERT_LE(m_view->brightness.dimLamps + 10, m_view->brightness.brightLamps);
+    ASSERT_LE(m_view->brightness.brightLamps, 100);
+    for (std::int32_t level : m_view->brightness.lcd) ASSERT_TRUE(level >= 1 && level <= 3);
+    m_view->now += 700;
+  }
+  for (const Sent& sent : m_view->sent) {
+    const bool wellFormed = (sent.code == 289 && (sent.payload.size() == 61 || sent.payload.size() == 421)) ||
+                            (sent.code == 290 && sent.payload.size() == 21);
+    ASSERT_TRUE(wellFormed) << sent.code << " of " << sent.payload.size() << " bytes";
+  }
+  EXPECT_GT(m_view->sent.size(), 300u);
+  EXPECT_GE(pagesSeen.size(), 8u) << "the walk reached too few menu pages to mean much";
 }
 
 }  // namespace
