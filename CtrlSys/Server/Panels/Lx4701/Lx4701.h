@@ -289,7 +289,6 @@ class CLx4701 final : public CLxPanelModel {
   bool m_enableDestProtect = true;
   bool m_panelLocked = false;
   bool m_aliasToggled = false;
-  bool m_flipFlop = false;
   std::uint32_t m_aliasDefault = 0;  // the name table shown while the alias names are not toggled
 
   std::int32_t m_menuPage = kMainPage;

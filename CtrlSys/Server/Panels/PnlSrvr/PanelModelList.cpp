@@ -7,6 +7,7 @@
 #include "Lx4705.h"
 #include "Lx4706Panel.h"
 #include "Lx4707.h"
+#include "Lx4708.h"
 #include "TBPanelModels.h"
 
 namespace lx::panel {
@@ -19,6 +20,7 @@ void RegisterPanelModels(PanelModelRegistry& models) {
   RegisterLx4705(models);
   RegisterLx4706(models);
   models.Register("4707", [] { return std::make_unique<CLx4707>(); });
+  CLx4708::Register(models);
   RegisterTBPanels(models);
 }
 

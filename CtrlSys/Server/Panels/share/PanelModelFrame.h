@@ -121,7 +121,7 @@ class CLxPanelModel : public CLx470xPanel {
   const std::string& PanelFolder() const { return m_panelFolder; }
   std::string LocalFilePath() const { return m_panelFolder + m_traits.localFile; }
   // Rewrites the local file from the settings and the route builder's local salvos.
-  bool SaveLocalConfig();
+  virtual bool SaveLocalConfig();
 
  protected:
   // The model's display, made right after the route builder.
@@ -155,6 +155,16 @@ class CLxPanelModel : public CLx470xPanel {
   // One configuration line: the model keyword line and the common keywords here, the rest to
   // ParseModelLine; the illumination is checked after each.
   void ParseConfigLine(const std::string& line) override;
+  // The keywords that fill the route builder's lists (MULTI_DEST_INDEX_ENTRY, SALVO_INDEX_ENTRY,
+  // MULTI_DEST_LIMIT, FLIP_FLOP_SRC_PST), for the models that have them; false for another.
+  bool ParseRouteBuilderLine(const std::string& keyword, std::istream& fields);
+  // The panel-local salvos of the route builder's list as the local file lists them.
+  std::vector<LocalSalvoRow> LocalSalvoRows() const;
+  // A panel-local salvo of the local file into the route builder's list; its file lies in the
+  // panel's salvo folder.
+  void AddLocalSalvo(const LocalSalvoRow& row);
+  // Replaces the local file with `text` (the panel folder made when missing).
+  bool WriteLocalFile(const std::string& text);
 
  private:
   void RefreshPanel() override { Redraw(); }
@@ -162,7 +172,6 @@ class CLxPanelModel : public CLx470xPanel {
   void PassBtnPress(std::uint8_t button) override { PressButton(button); }
   void PrepareForPress(const LxPanelButton& button);
   void RunPostedUpdate(PanelUpdate update);
-  void AddLocalSalvo(const LocalSalvoRow& row);
   void SendToExpansion(const ExpansionPanelRecord& record, std::uint16_t code, std::vector<std::uint8_t> payload);
 
   PanelModelTraits m_traits;
