@@ -518,6 +518,13 @@ TEST_F(Lx4708ScreensTest, ALocalSalvoIsRecordedSavedUnderItsNameAndErasedOnlyInI
   Cell(0);  // stop: recorded
   Cell(2);
   EXPECT_EQ(m_menu->CurrentPage(), CLx4708SetupMenu::kChooseSalvoPage);
+  SalvoEntry system;
+  system.index = 2;
+  system.salvoId = 77;
+  system.name = "SYSTEM";
+  m_view->builder.AddLocalSalvo(system);
+  Cell(2);  // a system salvo's row is not recorded over
+  EXPECT_EQ(m_menu->CurrentPage(), CLx4708SetupMenu::kChooseSalvoPage);
   Cell(3);
   m_menu->OnKey(Button(43));
   m_menu->OnSelect(Button(2));
