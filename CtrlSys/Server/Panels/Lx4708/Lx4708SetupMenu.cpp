@@ -104,11 +104,7 @@ int CLx4708SetupMenu::OnSelect(const LxPanelButton* button) {
     case kLcdPage: SelectOnLcdPage(cell); break;
     case kSalvosIdlePage: SelectOnIdleSalvoPage(cell); break;
     case kSalvosRecordingPage: SelectOnRecordingPage(cell); break;
-    case kChooseSalvoPage:
-      m_chosenSalvoCell = cell;
-      m_keypad.Start(kSalvoNameLimit);
-      m_page = kSalvoNamePage;
-      break;
+    case kChooseSalvoPage: ChooseSalvoRow(cell); break;
     case kSalvoNamePage: SelectOnSalvoNamePage(cell); break;
     case kEraseSalvoPage: EraseLocalSalvo(m_salvoOffset + cell); break;
   }
@@ -240,6 +236,16 @@ void CLx4708SetupMenu::SelectOnRecordingPage(std::int32_t cell) {
     case 7: m_page = kSalvosIdlePage; break;
     default: break;
   }
+}
+
+// A recorded salvo goes to a free row or over another local salvo; a system salvo's row keeps it,
+// as the panel's list would otherwise lose the system salvo until it is read again.
+void CLx4708SetupMenu::ChooseSalvoRow(std::int32_t cell) {
+  const SalvoEntry* salvo = m_view.RouteBuilder().GetSalvoByIndex(m_salvoOffset + cell);
+  if (salvo && salvo->salvoId >= 1) return;
+  m_chosenSalvoCell = cell;
+  m_keypad.Start(kSalvoNameLimit);
+  m_page = kSalvoNamePage;
 }
 
 // A save that writes no file adds nothing and stays on the page, so that it can be tried again.

@@ -66,6 +66,7 @@ class CLx4708SetupMenu {
   void SelectOnLcdPage(std::int32_t cell);
   void SelectOnIdleSalvoPage(std::int32_t cell);
   void SelectOnRecordingPage(std::int32_t cell);
+  void ChooseSalvoRow(std::int32_t cell);
   void SelectOnSalvoNamePage(std::int32_t cell);
   void EraseLocalSalvo(std::int32_t row);
   void SaveBrightness();

@@ -257,7 +257,7 @@ int CLx4708TextEntry::OnSelect(const LxPanelButton* button) {
 }
 
 int CLx4708TextEntry::OnKey(const LxPanelButton* button) {
-  if (!button) return kNoButton;
+  if (const int lit = CheckLitButton(button); lit != kHandled) return lit;
   if (m_mode != kTyping) return kHandled;
   m_keypad.OnKey(button->index);
   Show();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 
 #include "ButtonArray.h"
 #include "ConfigAtom.h"
@@ -95,8 +96,8 @@ class RecordingView final : public ILx4708PanelView {
   std::int32_t CellCount() const override { return cellCount; }
   std::int32_t MDPageOffset() const override { return mdOffset; }
   std::int32_t XYLevelPageOffset() const override { return xyOffset; }
-  std::int32_t TypedPageNumber() const override { return 0; }
-  std::int32_t RememberedXYDestination() const override { return 0; }
+  std::int32_t TypedPageNumber() const override { return typedPage; }
+  std::int32_t RememberedXYDestination() const override { return rememberedXY; }
   bool PageLockExpired() const override { return false; }
   bool HasMappedSourceLevels(const CMultiDstRouteEntry&) const override { return false; }
   bool HasSplitSources(const CMultiDstRouteEntry&) const override { return true; }
@@ -156,6 +157,8 @@ class RecordingView final : public ILx4708PanelView {
   std::int32_t mdOffset = 0;
   std::int32_t xyOffset = 0;
   int lampPasses = 0;
+  std::int32_t typedPage = 0;
+  std::int32_t rememberedXY = 0;
   bool session = true;
   bool idChangeOption = true;
   std::uint32_t now = 1000;
@@ -392,6 +395,9 @@ TEST_F(Lx4708ScreensTest, LedStepsStayInTheirBoundsAndSaveWritesWhileCancelReads
   m_menu->OnMenuButton(Button(kMenuButton));  // leaving discards the change
   EXPECT_EQ(m_view->brightness.brightLamps, 90);
   EXPECT_EQ(m_view->state, kMDIdle);
+  // and the panel, which showed the discarded step at once, is given the kept levels again
+  ASSERT_EQ(m_view->sent.back().code, 290);
+  EXPECT_EQ(m_view->sent.back().payload[2], 90);
 }
 
 TEST_F(Lx4708ScreensTest, LcdLevelsMoveOnlyWithinTheirRange) {
@@ -511,6 +517,13 @@ TEST_F(Lx4708ScreensTest, ALocalSalvoIsRecordedSavedUnderItsNameAndErasedOnlyInI
   EXPECT_EQ(Screen()[0], "  STOP  | RECORD |        ");
   Cell(0);  // stop: recorded
   Cell(2);
+  EXPECT_EQ(m_menu->CurrentPage(), CLx4708SetupMenu::kChooseSalvoPage);
+  SalvoEntry system;
+  system.index = 2;
+  system.salvoId = 77;
+  system.name = "SYSTEM";
+  m_view->builder.AddLocalSalvo(system);
+  Cell(2);  // a system salvo's row is not recorded over
   EXPECT_EQ(m_menu->CurrentPage(), CLx4708SetupMenu::kChooseSalvoPage);
   Cell(3);
   m_menu->OnKey(Button(43));
@@ -666,6 +679,131 @@ TEST_F(Lx4708ScreensTest, MDCellsShowTheOwnerOfALockOnASelectedEntry) {
   m_cells->SendCellDisplays();
   EXPECT_EQ(Screen()[1], "DST0____|        | DST02  ");
   EXPECT_EQ(Screen()[0].substr(18), " DST01  ");
+}
+
+TEST_F(Lx4708ScreensTest, XYCellLampsFollowWhetherTheDestinationIsUsable) {
+  CLx4708RouteScreens routes(*m_view, *m_cells);
+  m_view->builder.SetSingleXYDestinationID(33, false);
+  m_view->rememberedXY = 33;
+  routes.LightXYCellLamps(2);  // not on the MD list: usable
+  m_cells->SendButtonLamps();
+  EXPECT_EQ(Lamp(0), 0x11);
+  EXPECT_EQ(Lamp(1), 0x22) << "a selected level without a preset";
+
+  CMultiDstRoute& md = m_view->builder.MDRoute();
+  md.AddEntry(33, 0, true, true, false);
+  md.ApplyXptAndLprInfo({{33, 1}, {33, 2}, {33, 3}},
+                        std::vector<LxDevDstXPTAndLPRInfo>(3, {5, 1, {lprLxProtect, 9}, sLxSuccess, {}}));
+  m_view->builder.XYRoute().ApplyXptAndLprInfo(
+      {{33, 1}, {33, 2}, {33, 3}}, std::vector<LxDevDstXPTAndLPRInfo>(3, {5, 1, {lprLxProtect, 9}, sLxSuccess, {}}));
+  routes.LightXYCellLamps(2);  // protected by another user
+  m_cells->SendButtonLamps();
+  EXPECT_EQ(Lamp(0), 0x15);
+  EXPECT_EQ(Lamp(1), 0x12);
+  EXPECT_EQ(Lamp(2), 0x12);
+}
+
+TEST_F(Lx4708ScreensTest, PageDigitsAreLitWhileTheirPageExists) {
+  m_view->builder.SetMultiDestLimit(48);  // three pages of 16
+  CLx4708RouteScreens routes(*m_view, *m_cells);
+  struct Case {
+    std::int32_t typed;
+    std::map<int, int> lamps;  // keypad button -> lamp
+  };
+  for (const Case& c : {Case{0, {{35, 0x12}, {37, 0x12}, {41, 0}, {54, 0}}}, Case{1, {{35, 0}, {54, 0}}}}) {
+    m_view->buttons.ClearAllLamps();
+    m_view->typedPage = c.typed;
+    routes.LightCategoryPageButtons();
+    for (const auto& [index, lamp] : c.lamps) {
+      EXPECT_EQ(m_view->buttons.GetButton(index)->lamp, lamp) << "typed " << c.typed << ", button " << index;
+    }
+  }
+  m_view->builder.SetMultiDestLimit(160);  // ten pages: "1" then "0" makes page 10
+  m_view->typedPage = 1;
+  m_view->buttons.ClearAllLamps();
+  routes.LightCategoryPageButtons();
+  EXPECT_EQ(m_view->buttons.GetButton(54)->lamp, 0x12);
+  EXPECT_EQ(m_view->buttons.GetButton(35)->lamp, 0);
+}
+
+// Presses come from the panel in any order: whatever is pressed, the screens send only
+// well-formed messages, stay in their states and keep their texts within their limits.
+TEST_F(Lx4708ScreensTest, AnySequenceOfPressesKeepsTheScreensWellFormed) {
+  for (int index = 0; index < 10; ++index) {
+    SalvoEntry salvo;
+    salvo.index = index * 3;
+    salvo.salvoId = index % 2 ? 0 : 200 + index;
+    salvo.name = "S" + std::to_string(index);
+    m_view->builder.AddLocalSalvo(salvo);
+  }
+  CLx4708Screens screens(*m_view);
+  std::mt19937 random(4708);
+  std::set<std::int32_t> pagesSeen;
+  for (int press = 0; press < 3000; ++press) {
+    // Mostly the lit buttons, as an operator presses them, now and then a dark one.
+    std::vector<std::int32_t> lit;
+    for (std::int32_t index = 0; index < 58; ++index) {
+      if (Button(index) && Button(index)->lamp > 0) lit.push_back(index);
+    }
+    const LxPanelButton* button = Button(static_cast<std::int32_t>(
+        !lit.empty() && random() % 5 != 0 ? lit[random() % lit.size()] : random() % 58));
+    switch (m_view->state) {
+      case kSetupMenu:
+        switch (random() % 6) {
+          case 0: screens.menu.OnSelect(button); break;
+          case 1: screens.menu.OnKey(button); break;
+          case 2: screens.menu.OnPageUp(button); break;
+          case 3: screens.menu.OnPageDown(button); break;
+          case 4: screens.menu.OnClear(button); break;
+          default: screens.menu.OnMenuButton(random() % 8 ? nullptr : button); break;
+        }
+        break;
+      case kTextEntry:
+        switch (random() % 3) {
+          case 0: screens.textEntry.OnSelect(button); break;
+          case 1: screens.textEntry.OnKey(button); break;
+          default: screens.textEntry.OnClear(button); break;
+        }
+        EXPECT_LE(screens.textEntry.Keypad().Text().size(), CLx4708TextEntry::kDescriptionLimit);
+        break;
+      case kSalvoList:
+        switch (random() % 5) {
+          case 0: screens.salvoList.OnSelect(button); break;
+          case 1: screens.salvoList.OnTake(button); break;
+          case 2: screens.salvoList.OnPageUp(button); break;
+          case 3: screens.salvoList.OnPageDown(button); break;
+          default: screens.salvoList.OnSalvoButton(button); break;
+        }
+        EXPECT_GE(screens.salvoList.PageOffset(), 0);
+        break;
+      default:
+        switch (random() % 4) {
+          case 0: screens.menu.Open(); break;
+          case 1: screens.textEntry.BeginSave(); break;
+          case 2: screens.textEntry.BeginLoad(); break;
+          default: screens.salvoList.Open(); break;
+        }
+        break;
+    }
+    screens.RefreshPanel();
+    ASSERT_GE(m_view->state, kXYSource);
+    ASSERT_LT(m_view->state, kLx4708StateCount);
+    ASSERT_GE(screens.menu.CurrentPage(), CLx4708SetupMenu::kMainPage);
+    ASSERT_LE(screens.menu.CurrentPage(), CLx4708SetupMenu::kPinPage);
+    if (m_view->state == kSetupMenu) pagesSeen.insert(screens.menu.CurrentPage());
+    ASSERT_GE(m_view->brightness.dimLamps, 0);
+    ASSERT_LE(m_view->brightness.dimLamps + 10, m_view->brightness.brightLamps);
+    ASSERT_LE(m_view->brightness.brightLamps, 100);
+    for (std::int32_t level : m_view->brightness.lcd) ASSERT_TRUE(level >= 1 && level <= 3);
+    m_view->now += 700;
+  }
+  for (const Sent& sent : m_view->sent) {
+    const bool wellFormed = (sent.code == 289 && (sent.payload.size() == 61 || sent.payload.size() == 421)) ||
+                            (sent.code == 290 && sent.payload.size() == 21);
+    ASSERT_TRUE(wellFormed) << sent.code << " of " << sent.payload.size() << " bytes";
+  }
+  EXPECT_GT(m_view->sent.size(), 300u);
+  EXPECT_GE(pagesSeen.size(), 8u) << "the walk reached too few menu pages to mean much";
 }
 
 }  // namespace
