@@ -41,6 +41,7 @@ enum Key : int {
   kLetterKey = 36,
   kClear = 38,
   kTake = 46,
+  kLevelAssign = 47,
   kReverse = 50,
   kBroadcast = 51,
   kChop = 52,
@@ -59,7 +60,8 @@ std::string Buttons() {
       {"GANGTAKE", kGangTake}, {"SAVE_PRESET", kSave}, {"LOAD_PRESET", kLoad},   {"MENU", kMenu},
       {"SALVO", kSalvo},       {"PANEL_LOCK", kLock},  {"DEFAULT_STATE", kDefault}, {"XY_MD_MODE", kMode},
       {"SRC_DST_MODE", kSrcDst}, {"PAGE_DOWN", kPageDown}, {"PAGE_UP", kPageUp}, {"CLEAR", kClear},
-      {"REVERSE", kReverse},   {"BROADCAST", kBroadcast}, {"CHOP", kChop},   {"TAKE", kTake}};
+      {"REVERSE", kReverse},   {"BROADCAST", kBroadcast}, {"CHOP", kChop},   {"TAKE", kTake},
+      {"LEVEL_ASSIGN", kLevelAssign}};
   for (const auto& [function, index] : keys) text += Button(function, index);
   // The first keypad key: CAM as source category, MON as destination category, key 1; the second
   // key ("ABC") has no categories.
@@ -287,6 +289,26 @@ TEST_F(Lx4708Test, AnXYLevelCellSelectsThatLevelAlone) {
   ASSERT_EQ(m_distributor->takes.size(), 1u);
   EXPECT_EQ(m_distributor->takes[0].entries.size(), 1u);
   EXPECT_EQ(xy.CountSelectedLevels(), 3);
+}
+
+TEST_F(Lx4708Test, ALevelMappingFeedsADestinationLevelFromAnotherSourceLevel) {
+  ASSERT_TRUE(Start(XYConfig()));
+  Press(-1);
+  Press(kSource3);
+  Press(kLevelAssign);
+  EXPECT_EQ(m_model->InputState(), kSourceLevel);
+  Press(1);  // the source's first level
+  EXPECT_EQ(m_model->InputState(), kDestLevel);
+  Press(2);  // onto the destination's second level
+  EXPECT_EQ(m_model->InputState(), kXYSource);
+  m_distributor->takes.clear();
+  Press(kGangTake);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  bool mapped = false;
+  for (const LxDevTakeData2& entry : m_distributor->takes[0].entries) {
+    mapped = mapped || (entry.lDstVLID == 2 && entry.lSrcVLID == 1 && entry.lSrcDevID == 3);
+  }
+  EXPECT_TRUE(mapped);
 }
 
 TEST_F(Lx4708Test, TheMDListPagesByDigitsAndWrapsAtItsEnds) {
