@@ -434,6 +434,25 @@ TEST_F(Lx4708Test, TheLampPassLightsWhatEachStateOffers) {
   EXPECT_EQ(LastLamps(), LampMessage(source));
 }
 
+TEST_F(Lx4708Test, TheXYSourceLampsFollowTheDestinationAndThePreset) {
+  ASSERT_TRUE(Start(XYConfig()));
+  Press(-1);
+  // DST01 on cell 0, its three levels selected on cells 1 to 3 and the cells without a level dim;
+  // the levels fit on the first page, so no page key is lit.
+  std::map<int, std::uint8_t> lamps = {{0, 0x11},        {kSource1, 0x12}, {kSource1 + 1, 0x12}, {kSource3, 0x12},
+                                       {kSource3 + 1, 0x12}, {kClear, 0x12}, {kDefault, 0x12},   {kSalvo, 0x12},
+                                       {kMenu, 0x12},    {kMode, 0x22},     {kSrcDst, 0x22},      {kLock, 0x11},
+                                       {kCategory, 0x12}, {kReverse, 0x12}, {kBroadcast, 0x12},   {kChop, 0x12}};
+  for (int cell = 1; cell < 16; ++cell) lamps[cell] = cell <= 3 ? 0x22 : 0x12;
+  EXPECT_EQ(LastLamps(), LampMessage(lamps));
+  // With a preset the levels turn yellow, and the take and the level mapping are offered.
+  Press(kSource3);
+  for (int cell = 1; cell <= 3; ++cell) lamps[cell] = 0x26;
+  lamps[kGangTake] = 0x12;
+  lamps[kLevelAssign] = 0x12;
+  EXPECT_EQ(LastLamps(), LampMessage(lamps));
+}
+
 TEST_F(Lx4708Test, PageKeysGoDarkAfterThePageLockTimeoutUntilTheNextPress) {
   ASSERT_TRUE(Start(MDConfig("LOCK_PAGE_AFTER_TIMEOUT\tTRUE\n")));
   SetTickCountForTest(1000);
