@@ -42,6 +42,7 @@ enum Key : int {
   kClear = 38,
   kTake = 46,
   kLevelAssign = 47,
+  kDestLock = 56,
   kReverse = 50,
   kBroadcast = 51,
   kChop = 52,
@@ -61,7 +62,7 @@ std::string Buttons() {
       {"SALVO", kSalvo},       {"PANEL_LOCK", kLock},  {"DEFAULT_STATE", kDefault}, {"XY_MD_MODE", kMode},
       {"SRC_DST_MODE", kSrcDst}, {"PAGE_DOWN", kPageDown}, {"PAGE_UP", kPageUp}, {"CLEAR", kClear},
       {"REVERSE", kReverse},   {"BROADCAST", kBroadcast}, {"CHOP", kChop},   {"TAKE", kTake},
-      {"LEVEL_ASSIGN", kLevelAssign}};
+      {"LEVEL_ASSIGN", kLevelAssign}, {"DEST_LOCK", kDestLock}};
   for (const auto& [function, index] : keys) text += Button(function, index);
   // The first keypad key: CAM as source category, MON as destination category, key 1; the second
   // key ("ABC") has no categories.
@@ -451,6 +452,19 @@ TEST_F(Lx4708Test, TheXYSourceLampsFollowTheDestinationAndThePreset) {
   lamps[kGangTake] = 0x12;
   lamps[kLevelAssign] = 0x12;
   EXPECT_EQ(LastLamps(), LampMessage(lamps));
+}
+
+TEST_F(Lx4708Test, TheDestinationLockKeyIsOfferedOnlyWhenItsOptionIsOn) {
+  const std::pair<const char*, std::uint8_t> cases[] = {{"", 0x11}, {"ENABLE_DL\tTRUE\n", 0x11}, {"ENABLE_DL\tFALSE\n", 0}};
+  for (const auto& [option, lamp] : cases) {
+    ASSERT_TRUE(Start(XYConfig(option)));
+    Press(-1);
+    Press(kSrcDst);
+    ASSERT_EQ(m_model->InputState(), kXYDest);
+    const Payload lamps = LastLamps();
+    ASSERT_FALSE(lamps.empty());
+    EXPECT_EQ(lamps[3 + kDestLock], lamp) << option;
+  }
 }
 
 TEST_F(Lx4708Test, PageKeysGoDarkAfterThePageLockTimeoutUntilTheNextPress) {
