@@ -164,7 +164,12 @@ std::int32_t CLx4708::ResolveName(const NameBuild& build, bool mdSide) {
     return 0;
   }
   std::int32_t device = 0;
-  if (FAILED(db->GetDeviceByDescriptor(index, build.name, &device))) return 0;
+  try {
+    if (FAILED(db->GetDeviceByDescriptor(index, build.name, &device))) return 0;
+  } catch (...) {
+    Log(llmLxErrors, "Caught unknown exception calling GetDeviceByDescriptor() on LocalDB.");
+    return 0;
+  }
   return device > 0 ? device : 0;
 }
 
