@@ -42,6 +42,7 @@ enum Key : int {
   kClear = 38,
   kTake = 46,
   kLevelAssign = 47,
+  kAlias = 53,
   kDestLock = 56,
   kReverse = 50,
   kBroadcast = 51,
@@ -68,6 +69,7 @@ std::string Buttons() {
   // key ("ABC") has no categories.
   text += Button("CATEGORY", kCategory, "1\t3\t0\t1\t0\t0");
   text += Button("CATEGORY", kLetterKey, "0\t0\t0\t2\t0\t0");
+  text += Button("ALIAS_NAMES_TOGGLE", kAlias, "7\t0\t0\t0\t0\t0");
   return text;
 }
 
@@ -312,6 +314,18 @@ TEST_F(Lx4708Test, ALevelMappingFeedsADestinationLevelFromAnotherSourceLevel) {
   EXPECT_TRUE(mapped);
 }
 
+TEST_F(Lx4708Test, TheAliasKeySwitchesBetweenItsNameSetAndTheConfiguredOne) {
+  ASSERT_TRUE(Start(MDConfig("DEFAULT_ALIAS_NAMES\t5\n")));
+  Press(-1);
+  EXPECT_EQ(m_model->NameSet(), 5u);
+  Press(kAlias);
+  EXPECT_EQ(m_model->NameSet(), 7u);
+  EXPECT_EQ(LastLamps()[3 + kAlias], 0x22);
+  Press(kAlias);
+  EXPECT_EQ(m_model->NameSet(), 5u);
+  EXPECT_EQ(LastLamps()[3 + kAlias], 0x12);
+}
+
 TEST_F(Lx4708Test, TheMDListPagesByDigitsAndWrapsAtItsEnds) {
   ASSERT_TRUE(Start(MDConfig()));
   Press(-1);
@@ -413,7 +427,7 @@ TEST_F(Lx4708Test, TheLampPassLightsWhatEachStateOffers) {
   const std::map<int, std::uint8_t> idle = {
       {0, 0x15},      {1, 0x15},     {kLoad, 0x12},    {kCategory, 0x12}, {kLetterKey, 0x12}, {kPageDown, 0x12}, {kPageUp, 0x12},
       {kDefault, 0x12}, {kSalvo, 0x12}, {kMenu, 0x12}, {kLock, 0x11},     {kReverse, 0x12},  {kBroadcast, 0x12},
-      {kChop, 0x12}};
+      {kChop, 0x12}, {kAlias, 0x12}};
   EXPECT_EQ(LastLamps(), LampMessage(idle));
 
   // Choosing a source for DST01: its cell bright, the empty cells dim, the sources and the source
@@ -423,7 +437,7 @@ TEST_F(Lx4708Test, TheLampPassLightsWhatEachStateOffers) {
                                         {kSource3 + 1, 0x12}, {kLoad, 0x12}, {kMenu, 0x12},       {kSalvo, 0x12},
                                         {kLock, 0x11},   {kDefault, 0x12},  {kMode, 0x21},        {kSrcDst, 0x22},
                                         {kPageDown, 0x12}, {kCategory, 0x12}, {kClear, 0x12},      {kReverse, 0x12},
-                                        {kBroadcast, 0x12}, {kChop, 0x12}};
+                                        {kBroadcast, 0x12}, {kChop, 0x12}, {kAlias, 0x12}};
   for (int cell = 2; cell < 16; ++cell) source[cell] = 0x12;
   source[1] = 0x15;
   EXPECT_EQ(LastLamps(), LampMessage(source));
@@ -443,7 +457,8 @@ TEST_F(Lx4708Test, TheXYSourceLampsFollowTheDestinationAndThePreset) {
   std::map<int, std::uint8_t> lamps = {{0, 0x11},        {kSource1, 0x12}, {kSource1 + 1, 0x12}, {kSource3, 0x12},
                                        {kSource3 + 1, 0x12}, {kClear, 0x12}, {kDefault, 0x12},   {kSalvo, 0x12},
                                        {kMenu, 0x12},    {kMode, 0x22},     {kSrcDst, 0x22},      {kLock, 0x11},
-                                       {kCategory, 0x12}, {kReverse, 0x12}, {kBroadcast, 0x12},   {kChop, 0x12}};
+                                       {kCategory, 0x12}, {kReverse, 0x12}, {kBroadcast, 0x12},   {kChop, 0x12},
+                                       {kAlias, 0x12}};
   for (int cell = 1; cell < 16; ++cell) lamps[cell] = cell <= 3 ? 0x22 : 0x12;
   EXPECT_EQ(LastLamps(), LampMessage(lamps));
   // With a preset the levels turn yellow, and the take and the level mapping are offered.
