@@ -227,6 +227,41 @@ std::string Panel4707Lines() {
   return text;
 }
 
+// The 4708 desk panel in multi-destination mode: cells 0-15 (the selection buttons), sources
+// SRC01-SRC08 at 16-23, the function keys from 24 on and the keypad keys (category buttons
+// keyed 1 to 10; key 1 is CAM or MON, key 2 VTR or TX).
+constexpr const char* k4708File = "usersys/live/panels/desk4708.cfg";
+std::string Panel4708Lines() {
+  std::string text =
+      "DEVICE_TYPE\tLX4708\n"
+      "PANEL_CONFIG\tARDO_4701_NORMAL\t33\tARDO_4701_MD_MODE\tARDO_JOB_NOT_REQUIRED\tRELEASE_MODE_NORMAL\n"
+      "MULTI_DEST_LIMIT\t16\n"
+      "MULTI_DEST_INDEX_ENTRY\t1\t33\tTRUE\tTRUE\n"
+      "MULTI_DEST_INDEX_ENTRY\t2\t34\tTRUE\tTRUE\n"
+      "CONTINUOUS_SCROLLING\tFALSE\n"
+      "SALVO_INDEX_ENTRY\t1\t1\n";
+  auto button = [&](const char* function, int index, int first, int second = 0, int key = 0) {
+    text += std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
+            std::to_string(first) + "\t" + std::to_string(second) + "\t0\t" + std::to_string(key) + "\t0\t0\n";
+  };
+  for (int cell = 0; cell < 16; ++cell) button("SELECTION", cell, cell);
+  for (int n = 0; n < 8; ++n) button("SOURCE", 16 + n, n + 1);
+  const std::pair<const char*, int> keys[] = {{"GANGTAKE", 24},  {"SAVE_PRESET", 25},  {"LOAD_PRESET", 26},
+                                              {"MENU", 27},      {"SALVO", 28},        {"PANEL_LOCK", 29},
+                                              {"DEFAULT_STATE", 30}, {"XY_MD_MODE", 31}, {"SRC_DST_MODE", 32},
+                                              {"PAGE_DOWN", 33}, {"PAGE_UP", 34},      {"CLEAR", 38},
+                                              {"SOURCE_MODE", 39}, {"DEST_MODE", 40},  {"CLEAR_PRESET", 44},
+                                              {"HOLD_PRESET", 45}, {"TAKE", 46},       {"REVERSE", 50},
+                                              {"BROADCAST", 51}, {"CHOP", 52},         {"FREE_SOURCE", 53},
+                                              {"PREVIOUS_SOURCE", 55}, {"DEST_LOCK", 56}, {"DEST_PROTECT", 57}};
+  for (const auto& [function, index] : keys) button(function, index, 0);
+  const int keypad[] = {35, 36, 37, 41, 42, 43, 47, 48, 49, 54};
+  for (int key = 1; key <= 10; ++key) {
+    button("CATEGORY", keypad[key - 1], key == 1 ? 1 : key == 2 ? 2 : 0, key == 1 ? 3 : key == 2 ? 4 : 0, key);
+  }
+  return text;
+}
+
 enum : int { kVideo = 1, kAudio1 = 2, kAudio2 = 3 };         // virtual levels
 enum : int { kVirtualRouter = 1, kEthernetRouter = 2 };      // routers
 enum : int { kProtocolVirtual = 5, kProtocolLxep = 7 };      // RouterControl_Protocol
@@ -421,6 +456,7 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {kDemo4705Panel, PathInDatabase(kDemo4705File), 2},
                         {kDemo4702Path, PathInDatabase(kDemo4702File), 2},
                         {k4707Path, PathInDatabase(k4707File), 2},
+                        {kDemo4708Panel, PathInDatabase(k4708File), 2},
                         {kDemo4704Panel, PathInDatabase(k4704PanelFile), 2},
                         {kDemo4706Panel, PathInDatabase(k4706PanelFile), 2}}) &&
       f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"},
@@ -434,6 +470,7 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                          {kDemo4705Panel, "DESK 4705", 2, 0, kDemo4705Panel, "Demo 4705 desk panel"},
                          {kDemo4702Panel, "DESK 4702", 2, 0, kDemo4702Path, "Demo 4702 desk panel"},
                          {kDemo4707Panel, "DESK 4707", 2, 0, k4707Path, "Demo 4707 panel"},
+                         {kDemo4708Panel, "DESK 4708", 2, 0, kDemo4708Panel, "Demo 4708 panel"},
                          {kDemo4704Panel, "DESK 4704", 2, 0, kDemo4704Panel, "Demo 4704 panel"},
                          {kDemo4706Panel, "DESK 4706", 2, 0, kDemo4706Panel, "Demo 4706 panel"}}) &&
       f.Insert("Salvo", {{1, "DEMO", 1}}) &&
@@ -709,6 +746,7 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   if (FAILED(WriteConfigFile(install, kDemo4705File, Demo4705Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4702File, kDemo4702Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, k4707File, Panel4707Lines().c_str(), error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, k4708File, Panel4708Lines().c_str(), error))) return E_FAIL;
   const std::string lines4704 = OnePressPanelLines("LX4704", 4);
   // The 4706 has a panel lock too, at button 19.
   const std::string lines4706 =

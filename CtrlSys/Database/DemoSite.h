@@ -36,6 +36,9 @@ inline constexpr int kDemoTallyExpanderPanel = 3;
 inline constexpr int kDemo4702Panel = 4702;
 // The demo's 4707 desk panel (its file: sources 1-10 feed DST01, salvo DEMO, lock and menu).
 inline constexpr int kDemo4707Panel = 4707;
+// The demo's 4708 desk panel (its file: DST01 and DST02 on the first two cells of its
+// multi-destination list, sources SRC01-SRC08, the keypad, presets, salvo list, menu and lock).
+inline constexpr int kDemo4708Panel = 4708;
 // The demo's one-press desk panels, a 4704 and a 4706: DST01 and DST02 at buttons 0 and 1, SRC01
 // to SRC08 at 8 to 15, previous and free source at 16 and 17, the DEMO salvo at 18, the 4706's
 // panel lock at 19; DST01 is their XY destination.

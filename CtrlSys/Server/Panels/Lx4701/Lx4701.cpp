@@ -226,40 +226,18 @@ bool CLx4701::ParseFlagLine(const std::string& keyword, std::istream& fields) {
 }
 
 bool CLx4701::ParseModelLine(const std::string& keyword, std::istream& fields) {
-  if (ParseFlagLine(keyword, fields)) return true;
+  if (ParseFlagLine(keyword, fields) || ParseRouteBuilderLine(keyword, fields)) return true;
   CRouteBuilder* builder = RouteBuilder();
   if (keyword == "DEF_SRCMST") {
     if (ReadBool(fields)) {
       m_defaultSourceMaster = true;
       m_takeFlags[0] = 1;
     }
-  } else if (keyword == "MULTI_DEST_INDEX_ENTRY") {
-    std::int32_t slot = 0;
-    std::int32_t device = 0;
-    fields >> slot >> device;
-    const bool userDefinable = ReadBool(fields);
-    const bool selectable = ReadBool(fields);
-    builder->AddSystemMDDestination(device, slot - 1, userDefinable, selectable);
-  } else if (keyword == "SALVO_INDEX_ENTRY") {
-    std::int32_t row = 0;
-    std::int32_t salvoId = 0;
-    if (fields >> row >> salvoId) builder->AddSystemSalvo(salvoId, row - 1);
   } else if (keyword == "LOCAL_SALVO_PLACEHOLDER") {
     std::int32_t number = 0;
     fields >> number;
     std::string label = ReadWord(fields);
     builder->AddLocalSalvo({number - 1, 0, label.substr(0, 16), false, {}});
-  } else if (keyword == "MULTI_DEST_LIMIT") {
-    std::int32_t limit = 0;
-    if (fields >> limit) {
-      builder->SetMultiDestLimit(limit);
-      builder->MDRoute().SetMultiDestLimit(limit);
-    }
-  } else if (keyword == "FLIP_FLOP_SRC_PST") {
-    m_flipFlop = ReadBool(fields);
-    builder->XYRoute().SetFlipFlop(m_flipFlop);
-    builder->MDRoute().SetFlipFlop(m_flipFlop);
-    builder->SetFlipFlop(m_flipFlop);
   } else if (keyword == "DEFAULT_ALIAS_NAMES") {
     std::uint32_t table = 0;
     if (fields >> table) m_aliasDefault = m_nameTable = table;

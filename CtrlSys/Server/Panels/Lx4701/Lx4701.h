@@ -214,7 +214,6 @@ class CLx4701 final : public CLxPanelModel {
   void SaveRecordedSalvo(std::int32_t row);
   void EraseLocalSalvo(std::int32_t row);
   bool IsLocalSalvoRow(std::int32_t row) const;
-  bool IsPanelSalvoFile(const std::string& path) const;
   void ResetMenu();
   void OpenPinEntry(MenuPage returnPage);
   bool PinMatches(std::uint32_t pin) const;
@@ -290,7 +289,6 @@ class CLx4701 final : public CLxPanelModel {
   bool m_enableDestProtect = true;
   bool m_panelLocked = false;
   bool m_aliasToggled = false;
-  bool m_flipFlop = false;
   std::uint32_t m_aliasDefault = 0;  // the name table shown while the alias names are not toggled
 
   std::int32_t m_menuPage = kMainPage;

@@ -266,24 +266,10 @@ void CLx4701::SaveRecordedSalvo(std::int32_t row) {
   m_menuPage = kLocalSalvoPage;
 }
 
-// Row names and paths come from the local file: only a file directly in the panel's own salvo
-// folder is ever deleted, whatever the row says.
-bool CLx4701::IsPanelSalvoFile(const std::string& path) const {
-  namespace fs = std::filesystem;
-  if (path.empty() || m_localSalvos.SalvoFolder().empty()) return false;
-  std::error_code ec;
-  const fs::path file = fs::weakly_canonical(fs::path(path), ec);
-  if (ec) return false;
-  fs::path folder(m_localSalvos.SalvoFolder());
-  if (!folder.has_filename()) folder = folder.parent_path();
-  folder = fs::weakly_canonical(folder, ec);
-  return !ec && file.has_filename() && file.parent_path() == folder;
-}
-
 void CLx4701::EraseLocalSalvo(std::int32_t row) {
   if (!IsLocalSalvoRow(row)) return;
   SalvoEntry salvo = *RouteBuilder()->GetSalvoByIndex(row);
-  if (!salvo.name.empty() && IsPanelSalvoFile(salvo.filePath)) {
+  if (!salvo.name.empty() && m_localSalvos.HoldsSalvoFile(salvo.filePath)) {
     std::error_code ec;
     std::filesystem::remove(salvo.filePath, ec);
     if (ec) Log(llmLxErrors, "The local salvo file " + salvo.filePath + " could not be deleted: " + ec.message());

@@ -1,5 +1,7 @@
 #include "LocalSalvoManager.h"
 
+#include <filesystem>
+
 #include "Platform/Sys/AtomicFile.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/Salvo/SalvoWriter.h"
@@ -9,6 +11,18 @@ namespace lx::panel {
 void CLxLocalSalvoMgr::SetLocalSalvoPath(const std::string& panelFolder) {
   m_folder = panelFolder + "localsalvos/";
   CPathCreator().CreatePath(m_folder);
+}
+
+bool CLxLocalSalvoMgr::HoldsSalvoFile(const std::string& path) const {
+  namespace fs = std::filesystem;
+  if (path.empty() || m_folder.empty()) return false;
+  std::error_code ec;
+  const fs::path file = fs::weakly_canonical(fs::path(path), ec);
+  if (ec) return false;
+  fs::path folder(m_folder);
+  if (!folder.has_filename()) folder = folder.parent_path();
+  folder = fs::weakly_canonical(folder, ec);
+  return !ec && file.has_filename() && file.parent_path() == folder;
 }
 
 std::string CLxLocalSalvoMgr::SalvoPath(std::int32_t number) const {

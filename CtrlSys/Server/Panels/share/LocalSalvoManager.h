@@ -25,6 +25,9 @@ class CLxLocalSalvoMgr {
   const std::string& SalvoFolder() const { return m_folder; }
   // The file of local salvo `number`.
   std::string SalvoPath(std::int32_t number) const;
+  // Whether `path` names a file directly in the salvo folder. Salvo rows come from the panel's
+  // local file, so only such a file is ever deleted, whatever a row says.
+  bool HoldsSalvoFile(const std::string& path) const;
 
   void StartRecording();
   void PauseRecording() { m_state = kPaused; }

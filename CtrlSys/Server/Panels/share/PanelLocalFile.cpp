@@ -16,12 +16,12 @@ void ReadIllumination(std::istream& in, PanelIllumination* illumination) {
   in >> illumination->upper >> illumination->lower >> illumination->third;
 }
 
-std::string NameOnly(const std::string& name) {
+}  // namespace
+
+std::string LocalSalvoFileName(const std::string& name) {
   const std::string file = std::filesystem::path(name).filename().string();
   return file == "." || file == ".." ? std::string() : file;
 }
-
-}  // namespace
 
 void PanelIllumination::Check() {
   if (static_cast<std::uint32_t>(lower) > 100) lower = 0;
@@ -57,7 +57,7 @@ PanelLocalSettings ReadPanelLocalFile(std::istream& in) {
       row.label = label;
       std::string name;
       ReadTabField(fields, &name);
-      row.fileName = NameOnly(name);
+      row.fileName = LocalSalvoFileName(name);
       settings.salvos.push_back(std::move(row));
     }
   }

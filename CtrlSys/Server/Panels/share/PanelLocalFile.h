@@ -59,6 +59,10 @@ struct PanelConfigWords {
 
 inline constexpr std::size_t kLocalSalvoLabelSize = 16;  // with its terminator
 
+// The name of a salvo file as a local file may list it: its folders dropped (empty for "." or
+// ".."), so that it names a file of the panel's own salvo folder.
+std::string LocalSalvoFileName(const std::string& name);
+
 PanelLocalSettings ReadPanelLocalFile(std::istream& in);
 // Null when the file is missing or unreadable.
 std::optional<PanelLocalSettings> ReadPanelLocalFile(const std::string& path);

@@ -216,19 +216,57 @@ bool CLxPanelModel::SaveLocalConfig() {
                                CConfigAtom::DisplayModeText(m_settings.displayMode),
                                CConfigAtom::JobRequiredText(m_settings.jobRequired),
                                CConfigAtom::ReleaseModeText(m_settings.releaseMode), m_settings.lastXYDestination};
+  return WriteLocalFile(FormatPanelLocalFile(m_traits.deviceType, words, m_settings.illumination, LocalSalvoRows()));
+}
+
+std::vector<LocalSalvoRow> CLxPanelModel::LocalSalvoRows() const {
   std::vector<LocalSalvoRow> salvos;
-  if (CRouteBuilder* builder = RouteBuilder()) {
+  if (const CRouteBuilder* builder = RouteBuilder()) {
     for (std::int32_t row = 0; row <= builder->GetSalvoRowCount(); ++row) {
       const SalvoEntry* salvo = builder->GetSalvoByIndex(row);
       if (!salvo || salvo->salvoId >= 1 || salvo->name.empty()) continue;
       salvos.push_back({row, salvo->name, std::filesystem::path(salvo->filePath).filename().string()});
     }
   }
+  return salvos;
+}
+
+bool CLxPanelModel::WriteLocalFile(const std::string& text) {
   CPathCreator().CreatePath(m_panelFolder);
-  const std::string text = FormatPanelLocalFile(m_traits.deviceType, words, m_settings.illumination, salvos);
   if (ReplaceFileContent(LocalFilePath(), text) == AtomicWriteResult::kWritten) return true;
   Log(llmLxErrors, "The local settings file " + LocalFilePath() + " could not be written.");
   return false;
+}
+
+bool CLxPanelModel::ParseRouteBuilderLine(const std::string& keyword, std::istream& fields) {
+  CRouteBuilder* builder = RouteBuilder();
+  if (!builder) return false;
+  if (keyword == "MULTI_DEST_INDEX_ENTRY") {
+    std::int32_t slot = 0;
+    std::int32_t device = 0;
+    fields >> slot >> device;
+    const bool userDefinable = CConfigAtom::GetBool(ReadWord(fields));
+    const bool selectable = CConfigAtom::GetBool(ReadWord(fields));
+    builder->AddSystemMDDestination(device, slot - 1, userDefinable, selectable);
+  } else if (keyword == "SALVO_INDEX_ENTRY") {
+    std::int32_t row = 0;
+    std::int32_t salvoId = 0;
+    if (fields >> row >> salvoId) builder->AddSystemSalvo(salvoId, row - 1);
+  } else if (keyword == "MULTI_DEST_LIMIT") {
+    std::int32_t limit = 0;
+    if (fields >> limit) {
+      builder->SetMultiDestLimit(limit);
+      builder->MDRoute().SetMultiDestLimit(limit);
+    }
+  } else if (keyword == "FLIP_FLOP_SRC_PST") {
+    const bool flipFlop = CConfigAtom::GetBool(ReadWord(fields));
+    builder->XYRoute().SetFlipFlop(flipFlop);
+    builder->MDRoute().SetFlipFlop(flipFlop);
+    builder->SetFlipFlop(flipFlop);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 HRESULT CLxPanelModel::PressButton(std::int32_t index) {

@@ -123,7 +123,7 @@ class CLxPanelModel : public CLx470xPanel {
   const std::string& PanelFolder() const { return m_panelFolder; }
   std::string LocalFilePath() const { return m_panelFolder + m_traits.localFile; }
   // Rewrites the local file from the settings and the route builder's local salvos.
-  bool SaveLocalConfig();
+  virtual bool SaveLocalConfig();
 
  protected:
   friend class CSetupPages;  // the set-up pages of the text models change their settings
@@ -179,6 +179,16 @@ class CLxPanelModel : public CLx470xPanel {
   void ApplyAliasSet(std::int32_t aliasSet);
   // All take flags 0, the first 1 when the source is master by default.
   void ResetTakeFlags(const XYPanelOptions& options);
+  // The keywords that fill the route builder's lists (MULTI_DEST_INDEX_ENTRY, SALVO_INDEX_ENTRY,
+  // MULTI_DEST_LIMIT, FLIP_FLOP_SRC_PST), for the models that have them; false for another.
+  bool ParseRouteBuilderLine(const std::string& keyword, std::istream& fields);
+  // The panel-local salvos of the route builder's list as the local file lists them.
+  std::vector<LocalSalvoRow> LocalSalvoRows() const;
+  // A panel-local salvo of the local file into the route builder's list; its file lies in the
+  // panel's salvo folder.
+  void AddLocalSalvo(const LocalSalvoRow& row);
+  // Replaces the local file with `text` (the panel folder made when missing).
+  bool WriteLocalFile(const std::string& text);
 
  private:
   void RefreshPanel() override { Redraw(); }
@@ -186,7 +196,6 @@ class CLxPanelModel : public CLx470xPanel {
   void PassBtnPress(std::uint8_t button) override { PressButton(button); }
   void PrepareForPress(const LxPanelButton& button);
   void RunPostedUpdate(PanelUpdate update);
-  void AddLocalSalvo(const LocalSalvoRow& row);
   void SendToExpansion(const ExpansionPanelRecord& record, std::uint16_t code, std::vector<std::uint8_t> payload);
 
   PanelModelTraits m_traits;

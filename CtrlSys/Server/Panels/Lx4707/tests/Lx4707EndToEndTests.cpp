@@ -5,88 +5,22 @@
 // other key, and the salvo button runs the DEMO salvo on its confirming second press.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
 #include <thread>
 
-#include "Database/DemoSite.h"
-#include "DistributorTestSupport.h"
-#include "PanelModelList.h"
-#include "PanelServer.h"
-#include "PeerScript.h"
-#include "SingleControllerRig.h"
-#include "testutils/PanelServerFixture.h"
+#include "testutils/ScriptedPanelEndToEnd.h"
 
 namespace lx::panel {
 namespace {
 
-using namespace lx::distributor::testing;
-using Payload = std::vector<std::uint8_t>;
-
-constexpr std::int32_t kDst01 = 33;
-enum : std::int32_t { kVideo = 1, kAudio1 = 2, kAudio2 = 3 };
-constexpr std::int32_t kAdmin = 1;
 constexpr std::uint8_t kType4707 = 19;
 constexpr std::size_t kLampMessageSize = 119;
 constexpr std::size_t kScreenMessageSize = 427;
 
-Payload FromHex(const std::string& hex) {
-  Payload bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
-
-class Lx4707EndToEnd : public ::testing::Test {
+class Lx4707EndToEnd : public testing::ScriptedPanelEndToEnd {
  protected:
-  void SetUp() override {
-    bool skip = false;
-    const std::string why = m_rig.Start(&skip);
-    if (skip) GTEST_SKIP() << why;
-    ASSERT_EQ(why, "");
-    std::string error;
-    ASSERT_EQ(lx::demo::WriteDemoSiteFiles(m_rig.Root().string(), &error), S_OK) << error;
+  Lx4707EndToEnd() : ScriptedPanelEndToEnd(lx::demo::kDemo4707Panel, kType4707) {}
 
-    const PanelServerSettings settings = testing::LoopbackPanelServerSettings();
-    RegisterPanelModels(m_models);
-    m_server = std::make_unique<CPanelServer>(m_log, m_controller, m_models);
-    ASSERT_EQ(m_server->Start(settings), sLxSuccess);
-    m_commands = (m_rig.Root() / "panel-commands").string();
-    std::ofstream(m_commands).flush();
-    m_panel = std::make_unique<lx::rtrprotocol::testing::PeerScript>(
-        LX_SCRIPTED_4707, std::vector<std::string>{std::to_string(m_server->Session()->ReceivePort()),
-                                                   std::to_string(lx::demo::kDemo4707Panel),
-                                                   std::to_string(kType4707), m_commands});
-  }
-
-  void TearDown() override {
-    m_panel.reset();
-    if (m_server) m_server->Stop();
-    m_server.reset();
-    m_rig.Stop();
-  }
-
-  void Press(int button) { std::ofstream(m_commands, std::ios::app) << "press " << button << "\n"; }
-
-  // The messages of code 289 received so far, of one size.
-  std::vector<Payload> Received(std::size_t size) const {
-    std::vector<Payload> messages;
-    for (const std::string& line : m_panel->Journal()) {
-      if (line.rfind("289 ", 0) != 0) continue;
-      Payload payload = FromHex(line.substr(4));
-      if (payload.size() == size) messages.push_back(std::move(payload));
-    }
-    return messages;
-  }
-
-  // Waits (20 s at most) until the last lamp message sent satisfies `done`.
-  bool WaitForLamps(const std::function<bool(const Payload&)>& done) const {
-    return testing::WaitUntil(
-        [&] {
-          const std::vector<Payload> lamps = Received(kLampMessageSize);
-          return !lamps.empty() && done(lamps.back());
-        },
-        std::chrono::seconds(20));
-  }
+  bool WaitForLamps(const std::function<bool(const Payload&)>& done) const { return WaitForLast(kLampMessageSize, done); }
   static std::uint8_t Lamp(const Payload& lamps, int button) { return lamps[3 + static_cast<std::size_t>(button)]; }
 
   // The characters of the last screen message, line by line.
@@ -101,32 +35,12 @@ class Lx4707EndToEnd : public ::testing::Test {
   }
 
   bool WaitForScreenText(const std::string& text) const {
-    return testing::WaitUntil(
-        [&] {
-          const std::vector<Payload> screens = Received(kScreenMessageSize);
-          return !screens.empty() && std::string(screens.back().begin() + 90, screens.back().begin() + 426).find(text) !=
-                                         std::string::npos;
-        },
-        std::chrono::seconds(20));
+    return WaitForLast(kScreenMessageSize, [&](const Payload& screen) {
+      return std::string(screen.begin() + 90, screen.begin() + 426).find(text) != std::string::npos;
+    });
   }
 
-  std::int32_t VideoSourceOfDst01() {
-    std::vector<LxDevDstXPTInfo> crosspoints;
-    LxStatus status = sLxFailed;
-    if (m_rig.DevControl()->GetXPTForDsts({{kDst01, kVideo}}, &crosspoints, &status) != S_OK || crosspoints.empty()) {
-      return -1;
-    }
-    return crosspoints[0].lSrcDevID;
-  }
-
-  SingleControllerRig m_rig{{LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM, LX_CTRLSTATE_SERVICE_PROGRAM,
-                             {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN}}};
-  CLogFileManager2 m_log;
-  testing::FakeController m_controller;
-  PanelModelRegistry m_models;
-  std::unique_ptr<CPanelServer> m_server;
-  std::string m_commands;
-  std::unique_ptr<lx::rtrprotocol::testing::PeerScript> m_panel;
+  std::int32_t VideoSourceOfDst01() { return VideoSourceOf(kDst01); }
 };
 
 TEST_F(Lx4707EndToEnd, SelectsTakesFollowsOtherClientsLocksAndRunsASalvo) {
@@ -141,12 +55,7 @@ TEST_F(Lx4707EndToEnd, SelectsTakesFollowsOtherClientsLocksAndRunsASalvo) {
   EXPECT_TRUE(WaitForScreenText("SRC05")) << LastScreen();
 
   // Another client routes SRC07: the panel's lamp and screen follow.
-  std::vector<LxStatus> statuses;
-  LxStatus status = sLxFailed;
-  ASSERT_EQ(m_rig.DevControl()->TakeByMode(kAdmin, kDst01, lxbFalse,
-                                           {Take(kVideo, 7, kVideo), Take(kAudio1, 7, kAudio1), Take(kAudio2, 7, kAudio2)},
-                                           &statuses, &status),
-            S_OK);
+  TakeAsAnotherClient(kDst01, 7);
   EXPECT_TRUE(WaitForLamps([](const Payload& lamps) { return Lamp(lamps, 6) == 0x22 && Lamp(lamps, 4) == 0x12; }));
   EXPECT_TRUE(WaitForScreenText("SRC07")) << LastScreen();
 
