@@ -1,10 +1,11 @@
 #include "Lx4708.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 
 #include "Platform/Sys/TickCount.h"
-#include "Utilities/Db/LxDbUtils.h"
 
 namespace lx::panel {
 
@@ -14,7 +15,6 @@ constexpr PanelModelTraits kTraits{"4708", "LX4708", "local.708", "Lx4708", CLx4
                                    kLx4708StateCount};
 constexpr std::int32_t kHalfLayout = 4708;
 constexpr std::int32_t kHalfLayoutCells = 8;
-constexpr std::int32_t kMsPerSecond = 1000;
 constexpr std::int32_t kLevelMapOffset = 1;
 
 bool ReadBool(std::istream& fields) {
@@ -178,12 +178,8 @@ bool CLx4708::Initialize(const LxPanelStartParams& params) {
 
 // Runs with the panel lock held, after the configuration file and the local file.
 void CLx4708::AfterConfiguration() {
-  std::string seconds;
-  std::int32_t timeout = 0;
-  if (CLxDbUtils::GetSysParam(LocalDb(), "PANEL_PRESET_TIMEOUT", &seconds) == 0) {
-    std::istringstream(seconds) >> timeout;
-  }
-  m_presetTimeoutMs = timeout > 0 ? timeout * kMsPerSecond : kDefaultPresetTimeoutMs;
+  m_presetTimeoutMs = static_cast<std::int32_t>(std::min<std::uint32_t>(
+      SystemPresetTimeoutMs(kDefaultPresetTimeoutMs), std::numeric_limits<std::int32_t>::max()));
   ClearPresetNames();
   Log(llmLxDebug, "Calling LoadPresetsDisplay().");
   LoadPresetsDisplay();

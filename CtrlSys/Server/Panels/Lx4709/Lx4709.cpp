@@ -38,9 +38,7 @@ CLx4709::~CLx4709() { FinalDestruct(); }
 
 // Both time-outs are the system's preset time-out; 30 s without one.
 void CLx4709::AfterConfiguration() {
-  const std::int64_t timeoutMs = static_cast<std::int64_t>(Params().presetTimeoutSeconds) * 1000;
-  m_allLevelTimeoutMs = m_breakawayTimeoutMs =
-      timeoutMs > 0 ? static_cast<std::uint32_t>(timeoutMs) : kDefaultTimeoutMs;
+  m_allLevelTimeoutMs = m_breakawayTimeoutMs = SystemPresetTimeoutMs(kDefaultTimeoutMs);
 }
 
 // A notification update redraws too, so that a time-out that ran out ends with it.

@@ -150,6 +150,11 @@ class CLx470xPanel {
   bool InputActive(int input) const;
   bool DatabaseChangedFlag() const { return m_databaseChanged.load(); }
   const LxPanelStartParams& Params() const { return m_params; }
+  // The system's preset time-out in milliseconds; `fallbackMs` when the system has none.
+  std::uint32_t SystemPresetTimeoutMs(std::uint32_t fallbackMs) const {
+    const std::int64_t ms = static_cast<std::int64_t>(m_params.presetTimeoutSeconds) * 1000;
+    return ms > 0 && ms <= UINT32_MAX ? static_cast<std::uint32_t>(ms) : fallbackMs;
+  }
   LxComponentHealthState HealthState() const { return m_health.load(); }
 
   // The distributor's calls, through CPanelCallbacks: only while the panel is healthy.
