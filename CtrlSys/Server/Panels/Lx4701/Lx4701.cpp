@@ -23,13 +23,7 @@ constexpr std::initializer_list<std::int32_t> kRoutingAndSalvoStates = {
     CLx4701::kXYSource, CLx4701::kXYSourceEntry, CLx4701::kXYDest,  CLx4701::kXYDestEntry, CLx4701::kMDList,
     CLx4701::kMDSource, CLx4701::kMDSourceEntry, CLx4701::kMDDest, CLx4701::kMDDestEntry, CLx4701::kSalvo};
 
-std::string ReadWord(std::istream& fields) {
-  std::string word;
-  ReadTabField(fields, &word);
-  return word;
-}
-
-bool ReadBool(std::istream& fields) { return CConfigAtom::GetBool(ReadWord(fields)); }
+bool ReadBool(std::istream& fields) { return CConfigAtom::GetBool(ReadTabField(fields)); }
 
 }  // namespace
 
@@ -236,7 +230,7 @@ bool CLx4701::ParseModelLine(const std::string& keyword, std::istream& fields) {
   } else if (keyword == "LOCAL_SALVO_PLACEHOLDER") {
     std::int32_t number = 0;
     fields >> number;
-    std::string label = ReadWord(fields);
+    std::string label = ReadTabField(fields);
     builder->AddLocalSalvo({number - 1, 0, label.substr(0, 16), false, {}});
   } else if (keyword == "DEFAULT_ALIAS_NAMES") {
     std::uint32_t table = 0;

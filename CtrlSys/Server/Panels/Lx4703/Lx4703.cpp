@@ -9,13 +9,7 @@ namespace {
 constexpr PanelModelTraits kTraits{"4703", "LX4703", "local.703", "Lx4703Stat", CLx4703::kButtons, 5};
 constexpr std::uint8_t kThreeLineHardware = 10;
 
-std::string ReadWord(std::istream& fields) {
-  std::string word;
-  ReadTabField(fields, &word);
-  return word;
-}
-
-bool ReadFlag(std::istream& fields) { return CConfigAtom::GetBool(ReadWord(fields)); }
+bool ReadFlag(std::istream& fields) { return CConfigAtom::GetBool(ReadTabField(fields)); }
 
 }  // namespace
 

@@ -19,13 +19,7 @@ constexpr std::uint8_t kBroadcast = 2;
 constexpr std::size_t kRouterFlagByte = 0;
 constexpr std::size_t kChopByte = 1;
 
-std::string ReadWord(std::istream& fields) {
-  std::string word;
-  ReadTabField(fields, &word);
-  return word;
-}
-
-bool ReadFlag(std::istream& fields) { return CConfigAtom::GetBool(ReadWord(fields)); }
+bool ReadFlag(std::istream& fields) { return CConfigAtom::GetBool(ReadTabField(fields)); }
 
 // "AUTOMATIC" 0, "SEMIAUTOMATIC" 1, "MANUAL" 2, anything else 0.
 std::int32_t TakeModeIndex(const std::string& word) {
@@ -101,7 +95,7 @@ bool CLx4705::ParseModelLine(const std::string& keyword, std::istream& fields) {
     if (m_sourceMasterDefault) m_takeFlags[kRouterFlagByte] = kReverse;
   } else if (keyword == "4702_TAKE_MODE") {
     // The semi-automatic mode is an XY mode only: multi-destination takes run automatically.
-    const std::int32_t index = TakeModeIndex(ReadWord(fields));
+    const std::int32_t index = TakeModeIndex(ReadTabField(fields));
     MutableSettings().xyTakeModeIndex = index;
     MutableSettings().mdTakeModeIndex = index == 1 ? 0 : index;
   } else if (keyword == "HOLD_PRESET_DEFAULT") {
@@ -115,7 +109,7 @@ bool CLx4705::ParseModelLine(const std::string& keyword, std::istream& fields) {
   } else if (keyword == "PAGE_NAME") {
     std::int32_t page = 0;
     fields >> page;
-    const std::string name = ReadWord(fields);
+    const std::string name = ReadTabField(fields);
     if (page >= 1 && page <= kPageCount) m_pageNames[static_cast<std::size_t>(page - 1)] = name.substr(0, kPageNameSize);
   } else if (keyword == "USE_BREAKAWAY_ASTERISK") {
     m_useBreakawayAsterisk = ReadFlag(fields);

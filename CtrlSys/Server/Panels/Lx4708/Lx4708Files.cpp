@@ -21,12 +21,6 @@ constexpr std::int32_t kDefaultDim = 40;
 constexpr std::uint32_t kFullLevel = 100;
 constexpr std::int32_t kLevelGap = 10;
 
-std::string Keyword(std::istream& fields) {
-  std::string keyword;
-  ReadTabField(fields, &keyword);
-  return keyword;
-}
-
 // An integer field and the tab after it.
 bool ReadNumber(std::istream& fields, std::int32_t* value) {
   std::string text;
@@ -41,7 +35,7 @@ Lx4708LocalFile ReadLx4708LocalFile(std::istream& in) {
   Lx4708LocalFile file;
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
-    const std::string keyword = Keyword(fields);
+    const std::string keyword = ReadTabField(fields);
     if (keyword == "PANEL_BUTTON_ILLUMINATION") {
       std::pair<std::int32_t, std::int32_t> levels;
       if (ReadNumber(fields, &levels.first) && ReadNumber(fields, &levels.second)) file.lampLevels = levels;
@@ -82,7 +76,7 @@ Lx4708PresetFile ReadLx4708PresetFile(std::istream& in) {
   Lx4708PresetFile preset;
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
-    const std::string keyword = Keyword(fields);
+    const std::string keyword = ReadTabField(fields);
     if (keyword == "PRESET_NAME") {
       ReadTabField(fields, &preset.description);
       preset.description.resize(std::min(preset.description.size(), kLx4708PresetNameLength));

@@ -14,13 +14,7 @@ namespace {
 constexpr std::uint32_t kDefaultTimeoutMs = 30000;
 constexpr PanelModelTraits kTraits{"4709", "LX4709", "local.709", "Lx4709", CLx4709::kButtons, 6};
 
-std::string ReadWord(std::istream& fields) {
-  std::string word;
-  ReadTabField(fields, &word);
-  return word;
-}
-
-bool ReadFlag(std::istream& fields) { return CConfigAtom::GetBool(ReadWord(fields)); }
+bool ReadFlag(std::istream& fields) { return CConfigAtom::GetBool(ReadTabField(fields)); }
 
 // The function codes that act as numbered keys on the set-up pages.
 bool IsSetupKeyCode(std::int32_t code) {
@@ -107,7 +101,7 @@ void CLx4709::CreateDisplay() { m_display = std::make_unique<CLxFourLineDisplay>
 void CLx4709::ParseConfigLine(const std::string& line) {
   CLxPanelModel::ParseConfigLine(line);
   std::istringstream fields(line);
-  if (ReadWord(fields) == "PANEL_CONFIG") BuildDestinationList();
+  if (ReadTabField(fields) == "PANEL_CONFIG") BuildDestinationList();
 }
 
 bool CLx4709::ParseModelLine(const std::string& keyword, std::istream& fields) {

@@ -19,12 +19,6 @@ constexpr std::int32_t kFreeSourceTag = ConfigTag("B_FS");
 constexpr std::int32_t kLampDim = 0x11;
 constexpr std::int32_t kLampAction = 0x12;
 
-std::string NextField(std::istream& fields) {
-  std::string field;
-  ReadTabField(fields, &field);
-  return field;
-}
-
 }  // namespace
 
 CLxOnePressPanel::CLxOnePressPanel(const PanelModelTraits& traits, std::string subPanelKeyword)
@@ -41,13 +35,13 @@ void CLxOnePressPanel::BindOnePressHandlers(std::int32_t state) {
 
 void CLxOnePressPanel::ParseConfigLine(const std::string& line) {
   std::istringstream fields(line);
-  const std::string keyword = NextField(fields);
+  const std::string keyword = ReadTabField(fields);
   if (keyword == "PANEL_CONFIG") {
     PanelSettings& settings = MutableSettings();
     fields >> settings.xyDestination;
-    settings.displayMode = CConfigAtom::GetDisplayMode(NextField(fields));
-    settings.jobRequired = CConfigAtom::GetJobRequired(NextField(fields));
-    settings.releaseMode = CConfigAtom::GetReleaseMode(NextField(fields));
+    settings.displayMode = CConfigAtom::GetDisplayMode(ReadTabField(fields));
+    settings.jobRequired = CConfigAtom::GetJobRequired(ReadTabField(fields));
+    settings.releaseMode = CConfigAtom::GetReleaseMode(ReadTabField(fields));
     settings.lastXYDestination = 0;
     return;
   }

@@ -26,6 +26,12 @@ std::istream& ReadTabField(std::istream& in, std::string* field) {
   return in;
 }
 
+std::string ReadTabField(std::istream& in) {
+  std::string field;
+  ReadTabField(in, &field);
+  return field;
+}
+
 std::istream& ReadTabFieldChars(std::istream& in, char* buffer, std::size_t size) {
   std::string field;
   ReadTabField(in, &field);

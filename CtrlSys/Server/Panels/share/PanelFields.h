@@ -19,6 +19,8 @@
 namespace lx::panel {
 
 std::istream& ReadTabField(std::istream& in, std::string* field);
+// The same, the field as the result (empty when none is left).
+std::string ReadTabField(std::istream& in);
 // The same into a caller's buffer of `size` characters, always NUL-terminated; the rest of a
 // longer field is read and dropped.
 std::istream& ReadTabFieldChars(std::istream& in, char* buffer, std::size_t size);

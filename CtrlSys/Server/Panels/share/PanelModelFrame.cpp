@@ -35,12 +35,6 @@ constexpr TakeModeKeyword kTakeModeKeywords[] = {
     {"XY_TAKE_MODE", &PanelSettings::xyTakeModeIndex},
 };
 
-std::string ReadWord(std::istream& fields) {
-  std::string word;
-  ReadTabField(fields, &word);
-  return word;
-}
-
 std::string WithSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return folder;
@@ -124,7 +118,7 @@ void CLxPanelModel::ParseConfigLine(const std::string& line) {
   Log(llmLxDebug, "ParseConfigLine() called for config atom " + line);
   std::istringstream fields(line);
   try {
-    const std::string keyword = ReadWord(fields);
+    const std::string keyword = ReadTabField(fields);
     if (keyword == m_traits.deviceType) {
       fields >> m_settings.modelValue;
     } else {
@@ -139,16 +133,16 @@ void CLxPanelModel::ParseConfigLine(const std::string& line) {
 
 void CLxPanelModel::ParseCommonLine(const std::string& keyword, std::istream& fields) {
   if (keyword == "PANEL_CONFIG") {
-    m_settings.panelMode = CConfigAtom::GetPanelMode(ReadWord(fields));
+    m_settings.panelMode = CConfigAtom::GetPanelMode(ReadTabField(fields));
     fields >> m_settings.xyDestination;
-    m_settings.displayMode = CConfigAtom::GetDisplayMode(ReadWord(fields));
-    m_settings.jobRequired = CConfigAtom::GetJobRequired(ReadWord(fields));
-    m_settings.releaseMode = CConfigAtom::GetReleaseMode(ReadWord(fields));
+    m_settings.displayMode = CConfigAtom::GetDisplayMode(ReadTabField(fields));
+    m_settings.jobRequired = CConfigAtom::GetJobRequired(ReadTabField(fields));
+    m_settings.releaseMode = CConfigAtom::GetReleaseMode(ReadTabField(fields));
     return;
   }
   if (keyword == "PANEL_BUTTON_FUNCTION") {
     LxPanelButton button;
-    button.function = CConfigAtom::GetButtonFunction(ReadWord(fields));
+    button.function = CConfigAtom::GetButtonFunction(ReadTabField(fields));
     // The panel has only its own buttons; any other index is a configuration fault.
     if (!(fields >> button.index) || button.index < 0 || button.index >= m_traits.buttonCount) {
       Log(llmLxErrors, "A button function for button index " + std::to_string(button.index) +
@@ -165,18 +159,18 @@ void CLxPanelModel::ParseCommonLine(const std::string& keyword, std::istream& fi
     return;
   }
   if (keyword == "FILTER_SOURCES") {
-    m_filterSources = CConfigAtom::GetBool(ReadWord(fields)) ? 1 : 0;
+    m_filterSources = CConfigAtom::GetBool(ReadTabField(fields)) ? 1 : 0;
     return;
   }
   for (const FlagKeyword& entry : kFlagKeywords) {
     if (keyword == entry.keyword) {
-      m_settings.*entry.flag = CConfigAtom::GetBool(ReadWord(fields));
+      m_settings.*entry.flag = CConfigAtom::GetBool(ReadTabField(fields));
       return;
     }
   }
   for (const TakeModeKeyword& entry : kTakeModeKeywords) {
     if (keyword == entry.keyword) {
-      m_settings.*entry.index = CConfigAtom::TakeModeIndex(CConfigAtom::GetTakeMode(ReadWord(fields)));
+      m_settings.*entry.index = CConfigAtom::TakeModeIndex(CConfigAtom::GetTakeMode(ReadTabField(fields)));
       return;
     }
   }
@@ -245,8 +239,8 @@ bool CLxPanelModel::ParseRouteBuilderLine(const std::string& keyword, std::istre
     std::int32_t slot = 0;
     std::int32_t device = 0;
     fields >> slot >> device;
-    const bool userDefinable = CConfigAtom::GetBool(ReadWord(fields));
-    const bool selectable = CConfigAtom::GetBool(ReadWord(fields));
+    const bool userDefinable = CConfigAtom::GetBool(ReadTabField(fields));
+    const bool selectable = CConfigAtom::GetBool(ReadTabField(fields));
     builder->AddSystemMDDestination(device, slot - 1, userDefinable, selectable);
   } else if (keyword == "SALVO_INDEX_ENTRY") {
     std::int32_t row = 0;
@@ -259,7 +253,7 @@ bool CLxPanelModel::ParseRouteBuilderLine(const std::string& keyword, std::istre
       builder->MDRoute().SetMultiDestLimit(limit);
     }
   } else if (keyword == "FLIP_FLOP_SRC_PST") {
-    const bool flipFlop = CConfigAtom::GetBool(ReadWord(fields));
+    const bool flipFlop = CConfigAtom::GetBool(ReadTabField(fields));
     builder->XYRoute().SetFlipFlop(flipFlop);
     builder->MDRoute().SetFlipFlop(flipFlop);
     builder->SetFlipFlop(flipFlop);
