@@ -32,6 +32,10 @@ std::string ReadTabField(std::istream& in) {
   return field;
 }
 
+std::string PanelFileHeader(const std::string& deviceType) {
+  return std::string(kDoNotEditLine) + "VERSION\t1\nDEVICE_TYPE\t" + deviceType + "\n";
+}
+
 std::istream& ReadTabFieldChars(std::istream& in, char* buffer, std::size_t size) {
   std::string field;
   ReadTabField(in, &field);
