@@ -200,7 +200,9 @@ endfunction()
 # lx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [INTEGRATION] [QT_UI_HANDOVER]
 #             [TIMEOUT <s>])
 # One GoogleTest program; its cases are discovered into CTest. INTEGRATION labels them
-# "integration" (tests that start processes, buses or servers). RESOURCE_LOCK names a resource
+# "integration" (tests that start processes, buses or servers); such a case counts as two of
+# CTest's parallel slots, since its bus daemon, servers and scripted peers run beside the test
+# program, so that a run at one case per processor does not overload the host. RESOURCE_LOCK names a resource
 # of the host (a fixed port) that its cases take: CTest runs no two cases holding it at once.
 # QT_UI_HANDOVER: its cases hand data from the client library's threads to Qt's user-interface
 # thread through queued calls. Qt's own locks order that hand-over, and ThreadSanitizer cannot see
@@ -213,8 +215,10 @@ function(lx_add_test name)
     set(T_TIMEOUT 120)
   endif()
   set(labels unit)
+  set(processors 1)
   if(T_INTEGRATION)
     set(labels integration)
+    set(processors 2)
   endif()
   # A sanitizer build adds the suppressions of third-party reports to the options already set
   # (before ENVIRONMENT: test discovery passes the properties on as a flat list).
@@ -243,7 +247,7 @@ function(lx_add_test name)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ${sanitizer_env} ${resource_lock} ${disabled}
+    PROPERTIES LABELS "${labels}" PROCESSORS ${processors} TIMEOUT ${T_TIMEOUT} ${sanitizer_env} ${resource_lock} ${disabled}
                ENVIRONMENT "LX_BUILD_BIN=${CMAKE_BINARY_DIR}/bin"
     DISCOVERY_TIMEOUT 60)
 endfunction()
