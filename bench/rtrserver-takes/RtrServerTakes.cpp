@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Database/testutils/TestSite.h"
@@ -68,6 +69,26 @@ class PortSink : public ComObject<ILxRtrPortNotifySink4Itf> {
   std::int32_t m_input = -1;
 };
 
+// Counts the calls it gets and the changes they carry: how many changes one call takes to it.
+class CountingSink : public ComObject<ILxRtrPortNotifySink4Itf> {
+ public:
+  HRESULT RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& changes, LxStatus* peStatus) override {
+    ++m_calls;
+    m_changes += static_cast<long>(changes.size());
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT RtrPortNotifyDisconnect(LxStatus* peStatus) override {
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  // Calls and changes since the last look.
+  std::pair<long, long> Take() { return {m_calls.exchange(0), m_changes.exchange(0)}; }
+
+ private:
+  std::atomic<long> m_calls{0}, m_changes{0};
+};
+
 double Percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
@@ -97,6 +118,12 @@ void Print(const char* name, std::vector<double>& samples, double rate) {
 // `roundsPerSecond` of a take to each of the 32 destinations.
 void PrintTakeRate(const char* name, double roundsPerSecond) {
   std::printf("%-40s %8.0f takes/s (%d callers)\n", name, roundsPerSecond * kDsts, kCallers);
+}
+
+void PrintBatching(const char* name, std::pair<long, long> callsAndChanges) {
+  const auto [calls, changes] = callsAndChanges;
+  std::printf("%-40s %8.1f changes a call (%ld changes in %ld calls)\n", name,
+              calls > 0 ? static_cast<double>(changes) / static_cast<double>(calls) : 0.0, changes, calls);
 }
 
 void Print(const char* name, std::vector<double>& samples) {
@@ -199,8 +226,19 @@ int Measure(ILxRtrServer6Itf& server) {
     LxStatus s = sLxUnknownSWError;
     return SUCCEEDED(server.TakeByModeForDsts(kUser, takes, &statuses, &s)) && s == sLxSuccess;
   };
+  // A second sink, registered for the 32 outputs, shows how many changes each call carries.
+  auto counter = MakeComObject<CountingSink>();
+  std::vector<LxRtrNotifyRequest2> outputs;
+  for (std::int32_t output = 1; output <= kDsts; ++output) outputs.push_back({kVideoLevel, output, rncLxOutputXPT});
+  if (FAILED(source->RtrPortRegisterNotify(counter.Get(), outputs, &status)) || status != sLxSuccess) {
+    std::printf("the counting sink could not be registered\n");
+    return 1;
+  }
   PrintTakeRate("32 destinations, a TakeByMode each", Rate(perDestination));
+  PrintBatching("  its notifications to a sink of the 32", counter->Take());
   PrintTakeRate("32 destinations in one TakeByModeForDsts", Rate(inOneCall));
+  PrintBatching("  its notifications to a sink of the 32", counter->Take());
+  source->RtrPortCancelNotify(counter.Get(), &status);
 
   // A salvo's size in one call: 1,024 takes, 32 rounds over the 32 destinations. The takes of
   // the rates above can still fill the router's command queue (it refuses a take beyond 10,000

@@ -15,7 +15,6 @@
 #include "Utilities/Component/LxProcessImpl.h"
 #include "Utilities/Db/LxDbUtils.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
-#include "Utilities/Log/LxLogFileWithEcho.h"
 #include "Utilities/Routing/PresetMapper.h"
 
 namespace {
@@ -54,16 +53,6 @@ CDistributor& GetDistributor() {
 }
 
 CDistributor::CDistributor() : m_routerServer(m_log), m_salvos(m_log) {}
-
-void CDistributor::LogTransactions(const std::vector<std::string>& lines) {
-  CLxLogFileWithEcho* log = m_transactions.load();
-  if (log == nullptr || lines.empty()) return;
-  std::vector<LxLogEntry> entries;
-  entries.reserve(lines.size());
-  for (const std::string& line : lines) entries.push_back({llmLxTransactions, kTransactionsSource, line});
-  std::vector<std::string> written;
-  log->WriteEntries(entries, written);
-}
 
 LxStatus CDistributor::CheckReady() const {
   if (!m_initialized.load()) return sLxNotInitialized;

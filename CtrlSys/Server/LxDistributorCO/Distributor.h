@@ -25,9 +25,8 @@
 #include "RouterServerBinding.h"
 #include "SalvoQueue.h"
 #include "TakeLogLine.h"
+#include "TransactionsLog.h"
 #include "Utilities/Log/LogFileManager2.h"
-
-class CLxLogFileWithEcho;
 
 class CDistributor {
  public:
@@ -39,10 +38,13 @@ class CDistributor {
   CDistributor();
 
   CLogFileManager2& Log() { return m_log; }
-  // The transactions log the program opened; null while it has none.
-  void SetTransactionsLog(CLxLogFileWithEcho* log) { m_transactions.store(log); }
-  // The lines of one call, in one write.
-  void LogTransactions(const std::vector<std::string>& lines);
+  // The transactions log the program opened; null while it has none (unsetting it waits for the
+  // lines queued for it).
+  void SetTransactionsLog(CLxLogFileWithEcho* log) { m_transactions.SetLog(log); }
+  // Queues the lines of one call for the transactions log's writer, in order.
+  void LogTransactions(const std::vector<std::string>& lines) { m_transactions.Write(lines); }
+  // Waits until the transactions lines queued so far are written.
+  void FlushTransactions() { m_transactions.Flush(); }
 
   // 0 when a call may be served, else the status the caller answers (82, 87 or 14).
   LxStatus CheckReady() const;
@@ -146,7 +148,7 @@ class CDistributor {
                             DestinationQuery<Info> query, std::vector<Info>* info, LxStatus* peStatus);
 
   CLogFileManager2 m_log;
-  std::atomic<CLxLogFileWithEcho*> m_transactions{nullptr};
+  CTransactionsLog m_transactions;
   std::atomic<std::int32_t> m_initCount{0};
   std::atomic<bool> m_initialized{false};
   std::atomic<LxComponentHealthState> m_health{chsLxUninitialized};

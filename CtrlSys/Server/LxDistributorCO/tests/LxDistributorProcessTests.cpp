@@ -90,6 +90,16 @@ class Distributor : public ::testing::TestWithParam<lx::db::Backend> {
     text << in.rdbuf();
     return text.str();
   }
+  // The file gets `text` within ten seconds: its writer runs behind the calls that log.
+  void ExpectLogGets(const char* name, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string content = LogFile(name);
+    while (content.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      content = LogFile(name);
+    }
+    EXPECT_THAT(content, HasSubstr(text)) << name;
+  }
   std::string ComponentLog() {
     ComPtr<ILxComponent3Itf> component;
     LxStatus status = sLxSuccess;
@@ -185,9 +195,8 @@ TEST_P(DistributorOnSqlite, TakesAreSortedTaggedLoggedAndAnsweredPerTake) {
   EXPECT_EQ(Journal("DevTake"), std::vector<std::string>{"DevTake user 2 dst 33 (rtr 1 1<-5.1) (rtr 2 2<-5.2) (rtr 2 3<-5.3)"})
       << "sorted by source level, each with its router";
   EXPECT_THAT(ComponentLog(), HasSubstr("Tieline take not successful: 88 at index 2"));
-  EXPECT_THAT(LogFile("Transactions.log"),
-              HasSubstr("Logical Take: SRC(SRC05 (5)) and LEVEL(VIDEO (1)) to DST(DST01 (33)) and LEVEL(VIDEO (1))  by "
-                        "USER OPERATOR"));
+  ExpectLogGets("Transactions.log", "Logical Take: SRC(SRC05 (5)) and LEVEL(VIDEO (1)) to DST(DST01 (33)) and LEVEL(VIDEO (1))  by "
+                "USER OPERATOR");
   EXPECT_EQ(sink->WaitFor(3).size(), 3u) << "the router server calls the sink registered through the distributor";
 
   // Without tielines allowed the cross-router take goes to the router server as it is.
@@ -205,7 +214,7 @@ TEST_P(DistributorOnSqlite, TakesAreSortedTaggedLoggedAndAnsweredPerTake) {
   ASSERT_EQ(control->TakeByMode(static_cast<std::int32_t>(0x0302010Au), {physical, physical}, &statuses, &status), S_OK);
   EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxSuccess}));
   EXPECT_EQ(Journal("PhysTake"), std::vector<std::string>{"PhysTake user 1 takes 2"});
-  EXPECT_THAT(LogFile("Transactions.log"), HasSubstr("Physical Take: SRC(12) to DST(40) on LEVEL(1} by 10.1.2.3"));
+  ExpectLogGets("Transactions.log", "Physical Take: SRC(12) to DST(40) on LEVEL(1} by 10.1.2.3");
 }
 
 // Takes to many destinations reach the router server in one call, each destination's takes as a
@@ -231,8 +240,7 @@ TEST_P(DistributorOnSqlite, TakesToManyDestinationsGoToTheRouterServerInOneCallA
                                                           "dst 34 (rtr 1 1<-6.1)",
                                                           "DevTakes user 2 dst 33 (rtr 2 2<-7.2)"}))
       << "each destination's takes sorted by source level";
-  EXPECT_THAT(LogFile("Transactions.log"),
-              HasSubstr("Logical Take: SRC(SRC07 (7)) and LEVEL(AUD1 (2)) to DST(DST01 (33)) and LEVEL(AUD1 (2))"));
+  ExpectLogGets("Transactions.log", "Logical Take: SRC(SRC07 (7)) and LEVEL(AUD1 (2)) to DST(DST01 (33)) and LEVEL(AUD1 (2))");
 
   // A client protocol client's takes are made as the user in their first take's reserved byte.
   const auto asUser = [](std::int32_t dst, std::int8_t user) {

@@ -1,5 +1,6 @@
 // Notification dispatch: the sinks registered per request key, and one dispatcher per sink that
-// collects the sink's changes and delivers them as one batch call from a pool thread. A slow
+// collects the sink's changes and delivers them, in the order they came, as batch calls of a
+// bounded size from a pool thread: what waits when a call returns goes in the next one. A slow
 // sink holds at most one pool thread and never the others' deliveries; its waiting changes are
 // bounded, and what it loses beyond the bound is counted and logged. A sink whose process has
 // left the bus is cancelled; a sink whose call failed otherwise loses that batch and stays.
@@ -11,7 +12,9 @@
 // change), Sink (the COM sink) and Traits::Deliver(sink, batch) -> HRESULT.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -32,6 +35,9 @@ namespace lx::rtrnotify {
 
 // Changes that may wait for one sink; beyond it the oldest are dropped.
 inline constexpr std::size_t kDefaultPendingLimit = 10000;
+// Changes one call carries at most: a sink that fell behind catches up in calls of this size,
+// each a bus message of bounded size that the sink answers within its time-out.
+inline constexpr std::size_t kDefaultBatchLimit = 1000;
 
 template <class Traits>
 class CDispatchMgr;
@@ -42,8 +48,8 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
   using Data = typename Traits::Data;
   using Sink = typename Traits::Sink;
 
-  CDispatcher(CDispatchMgr<Traits>& manager, Sink* sink, std::size_t pendingLimit)
-      : m_manager(manager), m_sink(sink), m_limit(pendingLimit) {}
+  CDispatcher(CDispatchMgr<Traits>& manager, Sink* sink, std::size_t pendingLimit, std::size_t batchLimit)
+      : m_manager(manager), m_sink(sink), m_limit(pendingLimit), m_batchLimit(batchLimit) {}
 
   // Adds a change; true when the dispatcher must be handed to the pool (it was neither queued
   // nor delivering).
@@ -90,41 +96,70 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
           return;
         }
         // The current state replaces what waits: every change waiting is older than it.
-        if (!resend) batch.assign(m_pending.begin(), m_pending.end());
-        m_pending.clear();
+        if (resend) {
+          m_pending.clear();
+        } else {
+          const auto end = m_pending.begin() + static_cast<std::ptrdiff_t>(std::min(m_pending.size(), m_batchLimit));
+          batch.assign(m_pending.begin(), end);
+          m_pending.erase(m_pending.begin(), end);
+        }
         m_resend = false;
         lost = m_lost;
         m_lost = 0;
       }
       if (lost != 0) m_manager.ReportLost(m_sink.Get(), lost);
-      if (resend) batch = m_manager.CurrentStateFor(m_sink.Get());
-      if (batch.empty()) continue;
-      if (!DeliverBatch(batch, resend)) return;
+      if (resend) {
+        if (!DeliverState()) return;
+      } else if (DeliverBatch(batch, false) == Outcome::kStopped) {
+        return;
+      }
     }
   }
 
  private:
-  // False when the dispatcher stops delivering: the sink was cancelled, or the resend of its
+  enum class Outcome { kDelivered, kFailed, kStopped };
+
+  bool Retired() {
+    std::lock_guard guard(m_lock);
+    return m_retired;
+  }
+
+  // The sink's current state, in calls of the bound like any changes; a failed call ends it (the
+  // next resend sends it all again). False when the dispatcher stops delivering.
+  bool DeliverState() {
+    const std::vector<Data> state = m_manager.CurrentStateFor(m_sink.Get());
+    for (std::size_t at = 0; at < state.size() && !Retired(); at += m_batchLimit) {
+      const auto first = state.begin() + static_cast<std::ptrdiff_t>(at);
+      const auto last = first + static_cast<std::ptrdiff_t>(std::min(m_batchLimit, state.size() - at));
+      const Outcome outcome = DeliverBatch(std::vector<Data>(first, last), true);
+      if (outcome == Outcome::kStopped) return false;
+      if (outcome == Outcome::kFailed) break;
+    }
+    return true;
+  }
+
+  // kStopped when the dispatcher stops delivering: the sink was cancelled, or a resend of its
   // state failed too and no change waits (the next change tries again).
-  bool DeliverBatch(const std::vector<Data>& batch, bool resend) {
+  Outcome DeliverBatch(const std::vector<Data>& batch, bool resend) {
     HRESULT hr = E_FAIL;
     try {
       hr = Traits::Deliver(m_sink.Get(), batch);
     } catch (...) {
     }
-    if (SUCCEEDED(hr)) return true;
+    if (SUCCEEDED(hr)) return Outcome::kDelivered;
     const bool cancelled = m_manager.DeliveryFailed(m_sink.Get(), hr, batch.size());
     std::lock_guard guard(m_lock);
     m_resend = !cancelled;
     // A change that came meanwhile found this dispatcher delivering: it is the next change.
-    if (!cancelled && (!resend || !m_pending.empty())) return true;
+    if (!cancelled && (!resend || !m_pending.empty())) return Outcome::kFailed;
     m_delivering = false;
-    return false;
+    return Outcome::kStopped;
   }
 
   CDispatchMgr<Traits>& m_manager;
   const ComPtr<Sink> m_sink;  // one reference, released when the last holder lets go
   const std::size_t m_limit;
+  const std::size_t m_batchLimit;
   std::mutex m_lock;
   std::deque<Data> m_pending;
   std::uint64_t m_lost = 0;
@@ -146,8 +181,9 @@ class CDispatchMgr {
   // outside the manager's lock.
   using StateSource = std::function<std::vector<Data>(const std::set<Key>& keys)>;
 
-  CDispatchMgr(std::size_t poolThreads, CLogFileManager2* log, std::size_t pendingLimit = kDefaultPendingLimit)
-      : m_log(log), m_pendingLimit(pendingLimit), m_pool(poolThreads) {}
+  CDispatchMgr(std::size_t poolThreads, CLogFileManager2* log, std::size_t pendingLimit = kDefaultPendingLimit,
+               std::size_t batchLimit = kDefaultBatchLimit)
+      : m_log(log), m_pendingLimit(pendingLimit), m_batchLimit(std::max<std::size_t>(batchLimit, 1)), m_pool(poolThreads) {}
 
   // The pool ends first (deliveries under way finish, queued ones are dropped), then every sink
   // is released.
@@ -194,7 +230,7 @@ class CDispatchMgr {
     if (sink == nullptr) return;
     std::lock_guard guard(m_lock);
     auto& dispatcher = m_bySink[sink];
-    if (!dispatcher) dispatcher = std::make_shared<Dispatcher>(*this, sink, m_pendingLimit);
+    if (!dispatcher) dispatcher = std::make_shared<Dispatcher>(*this, sink, m_pendingLimit, m_batchLimit);
     m_byRequest[Traits::Key(request)].insert(dispatcher);
     m_requestsOf[sink].insert(Traits::Key(request));
   }
@@ -297,6 +333,7 @@ class CDispatchMgr {
 
   CLogFileManager2* const m_log;
   const std::size_t m_pendingLimit;
+  const std::size_t m_batchLimit;
   mutable std::mutex m_lock;
   bool m_hold = false;
   std::deque<std::shared_ptr<Dispatcher>> m_parked;

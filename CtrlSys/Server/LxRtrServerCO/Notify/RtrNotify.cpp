@@ -199,52 +199,51 @@ void CRtrNotify::WaitUntilSaved() {
   if (gate) gate();
 }
 
-// One burst of at most 100 device records between a hold and a release; true when any was taken.
-bool CRtrNotify::DrainDevices() {
-  std::vector<LxDevNotifyData> burst;
-  std::function<void(bool, std::size_t)> observer;
-  std::function<void()> gate;
-  {
-    std::lock_guard guard(m_lock);
-    while (m_running && !m_devQueue.empty() && burst.size() < kBurst) {
-      burst.push_back(m_devQueue.front());
-      m_devQueue.pop_front();
-    }
-    observer = m_burstObserver;
-    gate = m_deliveryGate;
+namespace {
+
+template <class Record>
+void TakeBurst(std::deque<Record>& queue, std::vector<Record>& burst) {
+  while (!queue.empty() && burst.size() < CRtrNotify::kBurst) {
+    burst.push_back(std::move(queue.front()));
+    queue.pop_front();
   }
-  if (burst.empty()) return false;
-  if (gate) gate();
-  Log(llmLxVerboseDebug, "CRtrNotify::BackGround(), Pausing Device notify thread pool");
-  m_devManager->SetHold(true);
-  for (const LxDevNotifyData& r : burst) m_devManager->Notify(r.oNotifyRequest, r);
-  if (observer) observer(true, burst.size());
-  Log(llmLxVerboseDebug, "CRtrNotify::BackGround(), Releasing Device notify thread pool");
-  m_devManager->SetHold(false);
-  return true;
 }
 
-bool CRtrNotify::DrainPorts() {
-  std::vector<LxRtrNotifyData3> burst;
+// Hands one family's burst to its manager between a hold and a release, so that each sink gets
+// the burst's changes for it in one call.
+template <class Manager, class Record, class RequestOf>
+void HandOver(Manager& manager, const std::vector<Record>& burst, RequestOf requestOf,
+              const std::function<void(bool, std::size_t)>& observer, bool device) {
+  if (burst.empty()) return;
+  manager.SetHold(true);
+  for (const Record& r : burst) manager.Notify(requestOf(r), r);
+  if (observer) observer(device, burst.size());
+  manager.SetHold(false);
+}
+
+}  // namespace
+
+// One round: up to a burst of each family taken together and their saves awaited once, so that
+// a take's device and port changes wait for one save between them; true when any was taken.
+bool CRtrNotify::DrainBursts() {
+  std::vector<LxDevNotifyData> devices;
+  std::vector<LxRtrNotifyData3> ports;
   std::function<void(bool, std::size_t)> observer;
   std::function<void()> gate;
   {
     std::lock_guard guard(m_lock);
-    while (m_running && !m_portQueue.empty() && burst.size() < kBurst) {
-      burst.push_back(m_portQueue.front());
-      m_portQueue.pop_front();
-    }
+    if (!m_running) return false;
+    TakeBurst(m_devQueue, devices);
+    TakeBurst(m_portQueue, ports);
     observer = m_burstObserver;
     gate = m_deliveryGate;
   }
-  if (burst.empty()) return false;
+  if (devices.empty() && ports.empty()) return false;
   if (gate) gate();
-  Log(llmLxVerboseDebug, "CRtrNotify::BackGround(), Pausing Rtr notify thread pool");
-  m_portManager->SetHold(true);
-  for (const LxRtrNotifyData3& r : burst) m_portManager->Notify({r.lPhysLvlID, PortOf(r), r.eCriteria}, r);
-  if (observer) observer(false, burst.size());
-  Log(llmLxVerboseDebug, "CRtrNotify::BackGround(), Releasing Rtr notify thread pool");
-  m_portManager->SetHold(false);
+  HandOver(*m_devManager, devices, [](const LxDevNotifyData& r) { return r.oNotifyRequest; }, observer, true);
+  HandOver(*m_portManager, ports,
+           [](const LxRtrNotifyData3& r) { return LxRtrNotifyRequest2{r.lPhysLvlID, PortOf(r), r.eCriteria}; },
+           observer, false);
   return true;
 }
 
@@ -252,10 +251,9 @@ void CRtrNotify::Run() {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   for (;;) {
     try {
-      DrainDevices();
-      DrainPorts();
+      DrainBursts();
     } catch (...) {
-      Log(llmLxErrors, "Exception caught in CRtrNotify::AddNotify(LxRtrNotifyData2).");
+      Log(llmLxErrors, "Exception caught in CRtrNotify's notification thread.");
     }
     std::unique_lock lock(m_lock);
     m_wake.wait(lock, [this] { return !m_running || !m_devQueue.empty() || !m_portQueue.empty(); });

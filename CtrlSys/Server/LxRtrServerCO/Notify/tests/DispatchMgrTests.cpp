@@ -8,6 +8,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <numeric>
+#include <string>
+#include <thread>
 
 #include "Platform/Com/HResult.h"
 
@@ -15,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using lx::rtrnotify::CRtrPortNotifyDispatchMgr2;
+using lx::rtrnotify::kDefaultPendingLimit;
 
 class CFakeSink : public ComObject<ILxRtrPortNotifySink4Itf> {
  public:
@@ -59,6 +63,16 @@ class CFakeSink : public ComObject<ILxRtrPortNotifySink4Itf> {
     m_changed.wait_for(lock, 5s, [&] { return m_batches.size() >= n; });
     return m_batches;
   }
+  // The batches once they carry `n` changes together (or after five seconds).
+  std::vector<std::vector<LxRtrNotifyData3>> WaitForChanges(std::size_t n) {
+    std::unique_lock lock(m_lock);
+    m_changed.wait_for(lock, 5s, [&] {
+      std::size_t changes = 0;
+      for (const auto& b : m_batches) changes += b.size();
+      return changes >= n;
+    });
+    return m_batches;
+  }
 
  private:
   std::mutex m_lock;
@@ -100,6 +114,90 @@ TEST(DispatchMgr, ChangesOfOneHoldWindowGoOutAsOneBatchInOrder) {
   const auto batches = sink->WaitForBatches(1);
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(Inputs(batches[0]), (std::vector<std::int32_t>{1, 2}));
+}
+
+// A sink that fell behind catches up in calls of at most the batch bound, each carrying what
+// waited in the order it came.
+TEST(DispatchMgr, ABacklogGoesOutInBoundedBatchesInOrder) {
+  CRtrPortNotifyDispatchMgr2 manager(2, nullptr, kDefaultPendingLimit, /*batchLimit=*/4);
+  auto sink = MakeComObject<CFakeSink>();
+  manager.Register(kRequest, sink.Get());
+  sink->SetOpen(false);
+  manager.Notify(kRequest, Change(0));
+  sink->WaitForCallsEntered(1);
+  for (std::int32_t i = 1; i <= 10; ++i) manager.Notify(kRequest, Change(i));
+  sink->SetOpen(true);
+  const auto batches = sink->WaitForBatches(4);
+  ASSERT_EQ(batches.size(), 4u);
+  EXPECT_EQ(Inputs(batches[1]), (std::vector<std::int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(Inputs(batches[2]), (std::vector<std::int32_t>{5, 6, 7, 8}));
+  EXPECT_EQ(Inputs(batches[3]), (std::vector<std::int32_t>{9, 10}));
+  EXPECT_EQ(manager.LostCount(), 0u);
+}
+
+// A burst from several threads, each its own sink's changes. The quick sink gets all of its
+// changes while the two slow ones are stuck in their first calls; the slow ones then get theirs
+// in few calls of the bound. Every sink gets every change, in order, none lost.
+TEST(DispatchMgr, ABurstReachesEverySinkWholeAndInOrderInFewCalls) {
+  constexpr std::int32_t kSinks = 3, kChanges = 3000;
+  constexpr std::size_t kBatchLimit = 256;
+  CRtrPortNotifyDispatchMgr2 manager(kSinks, nullptr, kDefaultPendingLimit, kBatchLimit);
+  std::vector<ComPtr<CFakeSink>> sinks;
+  for (std::int32_t s = 0; s < kSinks; ++s) {
+    sinks.push_back(MakeComObject<CFakeSink>());
+    sinks.back()->SetOpen(s == 0);
+    manager.Register({3, 12 + s, rncLxOutputXPT}, sinks.back().Get());
+  }
+  std::vector<std::thread> producers;
+  for (std::int32_t s = 0; s < kSinks; ++s) {
+    producers.emplace_back([&, s] {
+      for (std::int32_t i = 1; i <= kChanges; ++i) {
+        LxRtrNotifyData3 change = Change(i);
+        change.lOutput = 12 + s;
+        manager.Notify({3, 12 + s, rncLxOutputXPT}, change);
+      }
+    });
+  }
+  for (std::thread& t : producers) t.join();
+  std::vector<std::int32_t> expected(kChanges);
+  std::iota(expected.begin(), expected.end(), 1);
+  const auto received = [&](std::int32_t s) {
+    std::vector<std::int32_t> inputs;
+    const auto batches = sinks[s]->WaitForChanges(kChanges);
+    for (const auto& batch : batches) {
+      EXPECT_LE(batch.size(), kBatchLimit);
+      const auto part = Inputs(batch);
+      inputs.insert(inputs.end(), part.begin(), part.end());
+    }
+    return std::pair{inputs, batches.size()};
+  };
+  EXPECT_EQ(received(0).first, expected) << "the quick sink, while the slow ones block";
+  for (std::int32_t s = 1; s < kSinks; ++s) {
+    SCOPED_TRACE("slow sink " + std::to_string(s));
+    sinks[s]->SetOpen(true);
+    const auto [inputs, calls] = received(s);
+    EXPECT_EQ(inputs, expected);
+    EXPECT_LE(calls, 1 + (kChanges + kBatchLimit - 1) / kBatchLimit) << "what waited went out together";
+  }
+  EXPECT_EQ(manager.LostCount(), 0u);
+}
+
+// The current state of a sink registered for more than one call carries goes out in calls of
+// the bound too.
+TEST(DispatchMgr, AResentStateGoesOutInBoundedBatches) {
+  CRtrPortNotifyDispatchMgr2 manager(1, nullptr, kDefaultPendingLimit, /*batchLimit=*/2);
+  manager.SetStateSource([](const std::set<CRtrPortNotifyDispatchMgr2::Key>&) {
+    return std::vector<LxRtrNotifyData3>{Change(41), Change(42), Change(43)};
+  });
+  auto sink = MakeComObject<CFakeSink>();
+  manager.Register(kRequest, sink.Get());
+  sink->AnswerOnce(RPC_E_TIMEOUT);
+  manager.Notify(kRequest, Change(1));
+  const auto batches = sink->WaitForBatches(3);
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(Inputs(batches[1]), (std::vector<std::int32_t>{41, 42}));
+  EXPECT_EQ(Inputs(batches[2]), std::vector<std::int32_t>{43});
+  manager.SetStateSource({});
 }
 
 TEST(DispatchMgr, ADisconnectedSinkIsCancelledAndATransientFailureIsNot) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <future>
@@ -144,6 +145,45 @@ TEST_F(RtrNotifyProcess, NoChangeReachesASinkBeforeTheDeliveryGateLetsItsBurstGo
   std::int32_t received = 0;
   ASSERT_EQ(subscriber->WaitForEvents(1, 10000, &received), S_OK);
   EXPECT_EQ(received, 1);
+}
+
+// The device and port changes that wait together wait for one save together: a take's port
+// change is not held back by a second save after its device change.
+TEST_F(RtrNotifyProcess, DeviceAndPortChangesThatWaitTogetherWaitForOneSave) {
+  std::mutex lock;
+  std::condition_variable changed;
+  int gates = 0;
+  bool released = false;
+  std::vector<std::pair<bool, std::size_t>> bursts;
+  m_registry.SetDeliveryGate([&] {
+    std::unique_lock guard(lock);
+    ++gates;
+    changed.notify_all();
+    changed.wait(guard, [&] { return released; });
+  });
+  m_registry.SetBurstObserver([&](bool device, std::size_t records) {
+    std::lock_guard guard(lock);
+    bursts.emplace_back(device, records);
+    changed.notify_all();
+  });
+  ASSERT_EQ(m_registry.AddNotify(OutputChange(9999)), sLxSuccess);
+  {
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, 10s, [&] { return gates == 1; }));
+  }
+  LxDevNotifyData device{};
+  device.oNotifyRequest = {33, dncLxXPT};
+  ASSERT_EQ(m_registry.AddNotify(device), sLxSuccess);
+  for (std::int32_t port = 1; port <= 3; ++port) ASSERT_EQ(m_registry.AddNotify(OutputChange(port)), sLxSuccess);
+  {
+    std::lock_guard guard(lock);
+    released = true;
+  }
+  changed.notify_all();
+  std::unique_lock guard(lock);
+  ASSERT_TRUE(changed.wait_for(guard, 10s, [&] { return bursts.size() == 3; }));
+  EXPECT_EQ(bursts, (std::vector<std::pair<bool, std::size_t>>{{false, 1}, {true, 1}, {false, 3}}));
+  EXPECT_EQ(gates, 2) << "one save awaited for the first change, one for the three that waited behind it";
 }
 
 TEST_F(RtrNotifyProcess, ASlowSinkInOneProcessDoesNotDelayAnotherProcesssSink) {

@@ -1,0 +1,38 @@
+#include "TransactionsLog.h"
+
+#include "Distributor.h"
+#include "Utilities/Log/LxLogFileWithEcho.h"
+
+CTransactionsLog::CTransactionsLog()
+    : m_queue(kCapacity, [this](std::deque<CallLines>& batch, std::size_t dropped) { WriteBatch(batch, dropped); },
+              kRoomWait) {}
+
+void CTransactionsLog::SetLog(CLxLogFileWithEcho* log) {
+  // What was queued goes to the old log; a batch that still read the old log after that (lines
+  // queued meanwhile) is waited for too, since the caller lets go of it next.
+  m_queue.Drain();
+  m_log.store(log);
+  m_queue.Drain();
+}
+
+void CTransactionsLog::Write(const std::vector<std::string>& lines) {
+  if (m_log.load() == nullptr || lines.empty()) return;
+  m_queue.Push(lines);
+}
+
+void CTransactionsLog::Flush() { m_queue.Drain(); }
+
+void CTransactionsLog::WriteBatch(std::deque<CallLines>& batch, std::size_t dropped) {
+  CLxLogFileWithEcho* const log = m_log.load();
+  if (log == nullptr) return;
+  std::vector<LxLogEntry> entries;
+  if (dropped != 0) {
+    entries.push_back({llmLxErrors, CDistributor::kTransactionsSource,
+                       "The transactions lines of " + std::to_string(dropped) +
+                           " calls were dropped before this line: the disk did not keep up."});
+  }
+  for (CallLines& lines : batch)
+    for (std::string& line : lines) entries.push_back({llmLxTransactions, CDistributor::kTransactionsSource, std::move(line)});
+  std::vector<std::string> written;
+  log->WriteEntries(entries, written);
+}
