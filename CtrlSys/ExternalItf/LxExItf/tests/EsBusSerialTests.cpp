@@ -57,7 +57,8 @@ class EsBusSerial : public ::testing::Test {
     std::filesystem::remove_all(m_dir);
   }
 
-  // Starts the master on its script; its output file.
+  // Starts the master on its script and waits until its line is set up: the interface's start-up
+  // frame written before then would be flushed unseen.
   std::unique_ptr<lx::ChildProcess> StartMaster(const std::string& script) {
     std::ofstream(m_dir / "script") << script;
     std::string error;
@@ -65,7 +66,8 @@ class EsBusSerial : public ::testing::Test {
         "/usr/bin/env", {"python3", LX_ESBUS_MASTER, (m_dir / "master").string(), (m_dir / "script").string()}, &error,
         (m_dir / "master.out").string());
     EXPECT_TRUE(master) << error;
-    return master;
+    if (master) WaitForMasterLine("mark ready");
+    return HasFatalFailure() ? nullptr : std::move(master);
   }
   std::vector<std::string> MasterLines() {
     std::ifstream in(m_dir / "master.out");
@@ -73,9 +75,9 @@ class EsBusSerial : public ::testing::Test {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
-  // Waits (at most 10 s) until the master has printed the line.
+  // Waits (at most 30 s, for a loaded host) until the master has printed the line.
   void WaitForMasterLine(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
       const auto lines = MasterLines();
       if (std::find(lines.begin(), lines.end(), text) != lines.end()) return;
@@ -112,8 +114,9 @@ TEST_F(EsBusSerial, FramesAreAcknowledgedAtTheLineAndConnectsBecomeTakesThatAreT
     for (++at; at < lines.end() && at->rfind("mark ", 0) != 0; ++at) out.push_back(*at);
     return out;
   };
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front(), "frame 4001") << "the start-up status";
+  const auto startUp = section("ready");
+  ASSERT_FALSE(startUp.empty());
+  EXPECT_EQ(startUp.front(), "frame 4001") << "the start-up status";
   // Accepted at the line; a status frame is no command of this interface, so it is answered
   // as an unknown keyword.
   EXPECT_EQ(section("status"), (std::vector<std::string>{"ack", "frame 29040502024001bd"}));

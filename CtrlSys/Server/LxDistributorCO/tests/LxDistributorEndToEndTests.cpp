@@ -32,6 +32,7 @@
 #include "Interfaces/LxRtrServerCO.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/testutils/BusTestEnvironment.h"
+#include "Utilities/EECP/EECPProtocolClient.h"
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
@@ -57,6 +58,20 @@ bool WaitForXpt(DevSink& sink, std::int32_t dst, std::int32_t src) {
     });
   };
   return arrived(sink.WaitUntil(arrived));
+}
+
+// True once the distributor's client protocol lists no tieline reservation (30 s at most; the
+// protocol serves some seconds after the distributor's start).
+bool NoTielineReserved() {
+  constexpr std::uint32_t kLoopback = 0x7F000001;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    CEECPProtocolClient client(kLoopback);
+    std::vector<LxTielineStatus> reservations;
+    if (client.IsConnected() && client.GetTielineStatus(reservations) == sLxSuccess && reservations.empty()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
 }
 
 class DistributorEndToEnd : public ::testing::Test {
@@ -349,7 +364,10 @@ TEST_F(DistributorEndToEnd, ATakeAcrossTheTwoRoutersSwitchesBothOverATieline) {
 
   take(33, Take(kAudio1, 6, kAudio1), lxbFalse);
   ASSERT_TRUE(switched({{{kAudio1, 1}, 6}}));
-  // The monitor frees the first tieline; the next route takes it again rather than the second.
+  // The monitor frees the first tieline once the router's report of the new crosspoint reaches
+  // it, which on a loaded host can be after the router has answered the read above; the next
+  // route then takes it again rather than the second.
+  ASSERT_TRUE(NoTielineReserved()) << "the monitor never freed the first tieline";
   take(34, Take(kAudio1, 7, kVideo), lxbTrue);
   EXPECT_TRUE(switched({{{kVideo, 33}, 7}, {{kAudio1, 2}, 33}})) << "the freed tieline carries the next route";
 }

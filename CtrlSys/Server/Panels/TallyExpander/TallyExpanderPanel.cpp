@@ -349,9 +349,11 @@ std::vector<LxDevNotifyData> CLxTallyExpanderPanel::ReadCrosspoints(const Device
 
 void CLxTallyExpanderPanel::RegisterNotifications() {
   std::set<std::int32_t> newDevices;
+  std::uint64_t readStart = 0;
   {
     std::lock_guard guard(m_tallyLock);
     if (m_stopped) return;
+    readStart = m_notified;
     for (const std::int32_t device : m_tallies.AddRegistrations()) {
       if (m_registeredDevices.count(device) == 0) newDevices.insert(device);
     }
@@ -363,27 +365,39 @@ void CLxTallyExpanderPanel::RegisterNotifications() {
   const HRESULT hr = m_notifySource->DevRegisterNotify(this, requests, &status);
   m_log.LogResult(llmLxDebug, llmLxErrors, hr, status, "DevRegisterNotify: TallyExpander\\LxTallyExpanderPanel");
   if (FAILED(hr) || status != sLxSuccess) return;
-  const std::vector<LxDevNotifyData> events = ReadCrosspoints(LevelsOf(newDevices));
+  std::vector<LxDevNotifyData> events = ReadCrosspoints(LevelsOf(newDevices));
   std::lock_guard guard(m_tallyLock);
   if (m_stopped) return;
   m_registeredDevices.insert(newDevices.begin(), newDevices.end());
+  events = NotOvertaken(std::move(events), readStart);
   if (!events.empty()) m_tallies.NotifyTallyEvent(events);
+}
+
+std::vector<LxDevNotifyData> CLxTallyExpanderPanel::NotOvertaken(std::vector<LxDevNotifyData> events,
+                                                                 std::uint64_t readStart) const {
+  std::erase_if(events, [&](const LxDevNotifyData& event) {
+    const auto told = m_lastNotified.find({event.lDstDevID, event.lDstVLID});
+    return told != m_lastNotified.end() && told->second > readStart;
+  });
+  return events;
 }
 
 void CLxTallyExpanderPanel::RefreshFromCrosspoints() {
   NotifyRequestSet requests;
+  std::uint64_t readStart = 0;
   {
     std::lock_guard guard(m_tallyLock);
     if (m_stopped) return;
+    readStart = m_notified;
     m_tallies.GetRegistrations(&requests);
   }
   std::set<std::int32_t> devices;
   for (const DevNotifyRequest& request : requests) devices.insert(request.lDevID);
-  const std::vector<LxDevNotifyData> events = ReadCrosspoints(LevelsOf(devices));
+  std::vector<LxDevNotifyData> events = ReadCrosspoints(LevelsOf(devices));
   if (events.empty()) return;
   std::lock_guard guard(m_tallyLock);
   if (m_stopped) return;
-  m_tallies.NotifyTallyEvent(events);
+  m_tallies.NotifyTallyEvent(NotOvertaken(std::move(events), readStart));
   m_tallies.RefreshOutputTallies();
 }
 
@@ -391,7 +405,10 @@ HRESULT CLxTallyExpanderPanel::DevNotifyEvent(const std::vector<LxDevNotifyData>
   return lx::TracedEntry(&m_log, "DevNotifyEvent", [&] {
     {
       std::lock_guard guard(m_tallyLock);
-      if (!m_stopped) m_tallies.NotifyTallyEvent(poNotifyData);
+      if (!m_stopped) {
+        for (const LxDevNotifyData& event : poNotifyData) m_lastNotified[{event.lDstDevID, event.lDstVLID}] = ++m_notified;
+        m_tallies.NotifyTallyEvent(poNotifyData);
+      }
     }
     if (peStatus) *peStatus = sLxSuccess;
     return S_OK;

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -170,6 +171,10 @@ class CLxTallyExpanderPanel : public ILxComponent2Impl<CLxTallyExpanderPanel, IL
   void RunSalvos(const std::vector<InputSalvo>& salvos);
   // The current crosspoints of the levels as notifications; empty when they cannot be read.
   std::vector<LxDevNotifyData> ReadCrosspoints(const DeviceLevels& levels);
+  // A read's answers less those of destination levels told since `readStart` (a count of
+  // m_notified taken before the read; under m_tallyLock): a change told while the read was out
+  // is newer than the read's answer.
+  std::vector<LxDevNotifyData> NotOvertaken(std::vector<LxDevNotifyData> events, std::uint64_t readStart) const;
   DeviceLevels LevelsOf(const std::set<std::int32_t>& devices);
 
   const TallyExpanderRecord m_record;
@@ -188,6 +193,9 @@ class CLxTallyExpanderPanel : public ILxComponent2Impl<CLxTallyExpanderPanel, IL
   std::mutex m_tallyLock;  // m_tallies and everything below up to the thread's own state
   Tallies m_tallies;
   std::set<std::int32_t> m_registeredDevices;  // accepted by the distributor
+  std::uint64_t m_notified = 0;  // notification events so far
+  // Per destination level, m_notified at its last notification event.
+  std::map<std::pair<std::int32_t, std::int32_t>, std::uint64_t> m_lastNotified;
   std::vector<InputSalvo> m_pendingSalvos;
   std::int32_t m_reportingInput = 0;
   bool m_inputsKnown = false;  // the first input states since the start were read

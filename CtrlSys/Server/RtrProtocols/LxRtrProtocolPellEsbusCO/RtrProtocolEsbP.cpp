@@ -151,8 +151,7 @@ LxStatus RtrProtocolEsbP::PerformDetectRouter() {
 
 bool RtrProtocolEsbP::SendMuteMessage() {
   Log().Log(llmLxDebug, "Mute msg sent");
-  const auto frame = Frame(kMute);
-  return m_euphonixMode ? SendFrameWithRetries(true, m_line1, frame) : lx::esbus::SendFrame(m_line1, frame);
+  return SendSetUpFrame(Frame(kMute));
 }
 
 bool RtrProtocolEsbP::SendJXStatusRead() {
@@ -174,7 +173,7 @@ bool RtrProtocolEsbP::InitializePresets() {
     Log().Log(llmLxWarnings, m_euphonixMode ? "Failed to mute Euphonix." : "Failed to mute JX5000.");
     return false;
   }
-  if (!lx::esbus::SendFrame(m_line1, Frame(kInitialisePresets))) {
+  if (!SendSetUpFrame(Frame(kInitialisePresets))) {
     Log().Log(llmLxWarnings, m_euphonixMode ? "Failed to Preset Pointers." : "Failed to start updates in JX5000");
     return false;
   }
@@ -283,8 +282,11 @@ void RtrProtocolEsbP::RequestNextPresetUpdate() {
   m_presetCursor = (m_presetCursor + 1) % kPresetDestinations;
 }
 
-bool RtrProtocolEsbP::SendLinkCheck() {
-  const auto frame = Frame(kLinkCheck);
+bool RtrProtocolEsbP::SendLinkCheck() { return SendSetUpFrame(Frame(kLinkCheck)); }
+
+bool RtrProtocolEsbP::SendSetUpFrame(std::span<const std::uint8_t> frame) {
+  // The console's answer to a frame not waited for would still be on its way when the next frame
+  // goes out, and be taken for that frame's: a refused take would count as made and be dropped.
   return SendFrameWithRetries(m_euphonixMode, m_line1, frame);
 }
 

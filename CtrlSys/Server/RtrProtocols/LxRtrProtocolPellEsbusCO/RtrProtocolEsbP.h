@@ -76,6 +76,8 @@ class RtrProtocolEsbP : public CRtrProtocolXPTChangeBase, public CRtrProtocolBas
   void SendPresetUpdateRequest(std::int32_t destination);
   void RequestNextPresetUpdate();
   bool SendLinkCheck();
+  // A frame on the first line, waiting for its answer from a console (a controller's is not read).
+  bool SendSetUpFrame(std::span<const std::uint8_t> frame);
   bool SendFrameWithRetries(bool waitForAck, lx::esbus::Line& line, std::span<const std::uint8_t> frame);
   bool WaitForAck(lx::esbus::Line& line, SerialComm& port);
 

@@ -4,7 +4,8 @@ names and prints what the interface answers, one line each:
 
   ack / nak            a single acknowledgement byte
   frame <hex>          a frame's data (keyword first), which it acknowledges unless told not to
-  mark <text>          the script's own marks, to find sections in the output
+  mark <text>          the script's own marks, to find sections in the output; "mark ready"
+                       first, once the line is set up (what came before is flushed)
 
 Script lines:
   send <hex data>      a frame built from its data (count and checksum added)
@@ -87,6 +88,7 @@ class Master:
 
 def main():
     master = Master(sys.argv[1])
+    print("mark ready", flush=True)
     with open(sys.argv[2]) as script:
         for line in script:
             words = line.split()

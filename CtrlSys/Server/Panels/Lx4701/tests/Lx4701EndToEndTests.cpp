@@ -101,6 +101,15 @@ class Lx4701EndToEnd : public ::testing::Test {
       return false;
     }, std::chrono::seconds(20));
   }
+  // Another client's take of the source to the destination's video.
+  void TakeVideo(std::int32_t destination, std::int32_t source) {
+    std::vector<LxStatus> statuses;
+    LxStatus status = sLxFailed;
+    ASSERT_EQ(m_rig.DevControl()->TakeByMode(kAdmin, destination, lxbFalse, {Take(kVideo, source, kVideo)}, &statuses,
+                                             &status),
+              S_OK);
+    ASSERT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+  }
   bool VideoSourceIs(std::int32_t destination, std::int32_t source) {
     return testing::WaitUntil([&] {
       std::vector<LxDevDstXPTInfo> infos;
@@ -121,6 +130,14 @@ class Lx4701EndToEnd : public ::testing::Test {
 };
 
 TEST_F(Lx4701EndToEnd, RoutesFollowsAnotherClientLocksAndRunsASalvo) {
+  // DST01 and DST02 start from sources that neither the panel's take nor the salvo routes, so
+  // that each wait for the router below sees the take made, not the start state (SRC01 and SRC02).
+  // A take is answered before the router makes it: the panel's take is made before another
+  // client's goes in, else the two could reach the router in either order.
+  for (const std::int32_t destination : {kDst01, kDst02}) {
+    ASSERT_NO_FATAL_FAILURE(TakeVideo(destination, 9));
+    ASSERT_TRUE(VideoSourceIs(destination, 9));
+  }
   ASSERT_TRUE(testing::WaitUntil([&] { return !Outputs().empty(); }, std::chrono::seconds(20)))
       << "the panel server never drew the panel";
   Press(kDst01Button);
@@ -129,13 +146,10 @@ TEST_F(Lx4701EndToEnd, RoutesFollowsAnotherClientLocksAndRunsASalvo) {
   Press(kSrc01);
   ASSERT_TRUE(LampIs(kTake, 0x12));
   Press(kTake);
-  EXPECT_TRUE(VideoSourceIs(kDst01, 1));
+  ASSERT_TRUE(VideoSourceIs(kDst01, 1));
 
   // Another client takes SRC03 to DST01's video: the panel shows it.
-  std::vector<LxStatus> statuses;
-  LxStatus status = sLxFailed;
-  ASSERT_EQ(m_rig.DevControl()->TakeByMode(kAdmin, kDst01, lxbFalse, {Take(kVideo, 3, kVideo)}, &statuses, &status),
-            S_OK);
+  ASSERT_NO_FATAL_FAILURE(TakeVideo(kDst01, 3));
   EXPECT_TRUE(ScreenShows("SRC03"));
 
   Press(kDestLock);

@@ -3,10 +3,12 @@
 // crosspoint queries from a table the test fills, and can deliver notifications to the sink.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,12 +34,17 @@ class RecordingDistributor : public ComObject<ILxDevControl2Itf, ILxDevNotifySou
   }
   HRESULT GetXPTForDsts(const std::vector<LxDevIDAndVLID>& destinations, std::vector<LxDevDstXPTInfo>* answers,
                         LxStatus* status) override {
-    std::lock_guard guard(m_lock);
-    answers->clear();
-    for (const LxDevIDAndVLID& destination : destinations) {
-      const auto found = m_crosspoints.find({destination.lDevID, destination.lVLID});
-      answers->push_back(found == m_crosspoints.end() ? LxDevDstXPTInfo{} : found->second);
+    std::optional<std::array<std::int32_t, 3>> change;
+    {
+      std::lock_guard guard(m_lock);
+      answers->clear();
+      for (const LxDevIDAndVLID& destination : destinations) {
+        const auto found = m_crosspoints.find({destination.lDevID, destination.lVLID});
+        answers->push_back(found == m_crosspoints.end() ? LxDevDstXPTInfo{} : found->second);
+      }
+      change.swap(m_changeDuringRead);
     }
+    if (change) SetCrosspoint((*change)[0], (*change)[1], (*change)[2], true);
     *status = sLxSuccess;
     return S_OK;
   }
@@ -106,6 +113,13 @@ class RecordingDistributor : public ComObject<ILxDevControl2Itf, ILxDevNotifySou
     sink->DevNotifyEvent({event}, &status);
   }
 
+  // The next crosspoint read answers what was set before it, then the crosspoint changes and the
+  // sink is told before the read returns: a change that overtakes the read's answer.
+  void ChangeDuringNextRead(std::int32_t destination, std::int32_t level, std::int32_t source) {
+    std::lock_guard guard(m_lock);
+    m_changeDuringRead = std::array<std::int32_t, 3>{destination, level, source};
+  }
+
   // Waits (20 s at most) until `count` salvos ran; the salvos run so far.
   std::vector<SalvoRun> WaitForSalvos(std::size_t count) {
     std::unique_lock guard(m_lock);
@@ -133,6 +147,7 @@ class RecordingDistributor : public ComObject<ILxDevControl2Itf, ILxDevNotifySou
   ComPtr<ILxDevNotifySink2Itf> m_sink;
   std::vector<DevNotifyRequest> m_registered;
   int m_cancels = 0;
+  std::optional<std::array<std::int32_t, 3>> m_changeDuringRead;  // destination, level, source
 };
 
 }  // namespace lx::panel::testing

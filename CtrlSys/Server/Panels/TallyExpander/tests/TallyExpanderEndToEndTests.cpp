@@ -5,9 +5,11 @@
 // whose take lights output 1.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "Database/DemoSite.h"
 #include "DistributorTestSupport.h"
@@ -60,10 +62,28 @@ class TallyExpanderEndToEnd : public ::testing::Test {
     ASSERT_EQ(status, sLxSuccess);
   }
 
-  bool WaitForFrame(const std::string& frame) {
+  // True once DST01's video shows the source (20 s at most): a take is answered before the
+  // router has made it.
+  bool WaitForVideoSource(std::int32_t source) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      std::vector<LxDevDstXPTInfo> crosspoints;
+      LxStatus status = sLxFailed;
+      if (SUCCEEDED(m_rig.DevControl()->GetXPTForDsts({{kDst01, kVideo}}, &crosspoints, &status)) &&
+          crosspoints.size() == 1 && crosspoints[0].lSrcDevID == source)
+        return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  std::size_t FramesSent() const { return ScriptedExpander::Frames(m_expander->Lines(), 1).size(); }
+  // True once one of the frames after the first `sent` is `frame`: one sent before the change
+  // does not count.
+  bool WaitForFrame(const std::string& frame, std::size_t sent) {
     return m_expander->WaitUntil([&](const ScriptedExpander::Journal& journal) {
       const auto frames = ScriptedExpander::Frames(journal, 1);
-      return std::find(frames.begin(), frames.end(), frame) != frames.end();
+      return frames.size() > sent && std::find(frames.begin() + static_cast<std::ptrdiff_t>(sent), frames.end(), frame) != frames.end();
     });
   }
 
@@ -77,6 +97,7 @@ class TallyExpanderEndToEnd : public ::testing::Test {
 
 TEST_F(TallyExpanderEndToEnd, OutputsFollowRoutesAndAnInputRunsItsSalvo) {
   TakeVideo(9);
+  ASSERT_TRUE(WaitForVideoSource(9));  // what the expander reads at its start
   m_expanders.Start(ComPtr<ILxLocalDB6Itf>(m_localDb.Get()), m_log);
   ASSERT_TRUE(m_expanders.WaitForStartup(20000));
   ASSERT_EQ(m_expanders.Count(), 1u) << "the demo's tally expander was not started";
@@ -84,14 +105,17 @@ TEST_F(TallyExpanderEndToEnd, OutputsFollowRoutesAndAnInputRunsItsSalvo) {
   // Output 1 is lit while SRC01 feeds DST01's video.
   ASSERT_TRUE(m_expander->WaitUntil([](const auto& journal) { return ScriptedExpander::Frames(journal, 1).size() >= 3; }));
   EXPECT_EQ(ScriptedExpander::Frames(m_expander->Lines(), 1)[2], Outputs({}));
+  std::size_t sent = FramesSent();
   TakeVideo(1);
-  EXPECT_TRUE(WaitForFrame(Outputs({1})));
+  EXPECT_TRUE(WaitForFrame(Outputs({1}), sent));
+  sent = FramesSent();
   TakeVideo(9);
-  EXPECT_TRUE(WaitForFrame(Outputs({})));
+  EXPECT_TRUE(WaitForFrame(Outputs({}), sent));
 
   // Input 1 runs the DEMO salvo, which routes SRC01 to DST01 on every level.
+  sent = FramesSent();
   m_expander->SetInputs(InputStates({1}));
-  EXPECT_TRUE(WaitForFrame(Outputs({1, 2})));
+  EXPECT_TRUE(WaitForFrame(Outputs({1, 2}), sent));
   std::vector<LxDevDstXPTInfo> crosspoints;
   LxStatus status = sLxFailed;
   ASSERT_EQ(m_rig.DevControl()->GetXPTForDsts({{kDst01, kVideo}}, &crosspoints, &status), S_OK);

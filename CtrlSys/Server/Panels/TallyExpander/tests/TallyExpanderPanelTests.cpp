@@ -199,6 +199,29 @@ TEST_F(TallyExpanderPanelTest, OutputsFollowCrosspointsAndTheDevicesOwnStates) {
   EXPECT_TRUE(WaitForFrame(1, Outputs({7})));
 }
 
+TEST_F(TallyExpanderPanelTest, AChangeToldWhileTheCrosspointsAreReadIsNotUndoneByTheirAnswer) {
+  // Source 5 lights output 1. The read at the reconnection answers it, but the router moves to 6
+  // and says so before that answer is in: the older answer must not light the tally again.
+  m_distributor->SetCrosspoint(kDestination, 1, 5, false);
+  StartWithInputs({});
+  ASSERT_TRUE(WaitForFrame(1, Outputs({1})));
+  m_distributor->ChangeDuringNextRead(kDestination, 1, 6);
+  m_expander->SetInputs(InputStates({}), "close");
+  ASSERT_TRUE(m_expander->WaitUntil([](const auto& journal) { return ScriptedExpander::Count(journal, "closed 1"); }));
+  m_expander->SetInputs(InputStates({}));
+  // Settled once the new connection has been polled a few times.
+  ASSERT_TRUE(m_expander->WaitUntil([](const auto& journal) {
+    const auto frames = ScriptedExpander::Frames(journal, 2);
+    return std::count(frames.begin(), frames.end(), "RGS ") >= 3;
+  }));
+  std::vector<std::string> outputs;
+  for (const std::string& frame : ScriptedExpander::Frames(m_expander->Lines(), 2)) {
+    if (frame.rfind("SRS ", 0) == 0) outputs.push_back(frame);
+  }
+  ASSERT_FALSE(outputs.empty());
+  EXPECT_EQ(outputs.back(), Outputs({})) << "the older answer put the tally back";
+}
+
 TEST_F(TallyExpanderPanelTest, ASilentDeviceIsRenewedAfterSixPollsThenAfterFour) {
   m_expander->SetInputs(InputStates({}), "silent");
   m_panel = Make(Record());

@@ -43,8 +43,21 @@ class EsBusPlugin : public ::testing::TestWithParam<const CLSID*> {
     ASSERT_EQ(RegisterPlugin(LX_PELLESBUS_PLUGIN), "");
     ASSERT_EQ(RegisterPlugin(LX_PELLBRIDGE_PLUGIN), "");
   }
-  // A plug-in on the simulator, its line open; detected unless `detect` is false.
-  void Start(const std::vector<std::string>& simOptions = {}, const std::string& options = "", bool detect = true) {
+  // A plug-in on the controller simulator, its line open; detected unless `detect` is false.
+  void Start(const std::vector<std::string>& simOptions = {}, bool detect = true) {
+    StartOn(simOptions, "", detect);
+    if (detect) {
+      // The plug-in does not read a controller's answers to the set-up: they are on the line
+      // before the test goes on.
+      ASSERT_TRUE(m_sim->WaitForFrames("020d6041"));
+    }
+  }
+  // The same on the console simulator, whose answers the plug-in reads itself.
+  void StartConsole(std::vector<std::string> simOptions, bool detect = true) {
+    simOptions.insert(simOptions.begin(), "--euphonix");
+    StartOn(simOptions, " !E", detect);
+  }
+  void StartOn(const std::vector<std::string>& simOptions, const std::string& options, bool detect) {
     m_sim = std::make_unique<SerialPeerProcess>(LX_PELLTON_SIMULATOR, kComPort, simOptions);
     ASSERT_EQ(CoCreateInstance(*GetParam(), nullptr, CLSCTX_INPROC_SERVER, ILxRtrProtocol4Itf::kIid, m_protocol.PutVoid()),
               S_OK);
@@ -52,10 +65,6 @@ class EsBusPlugin : public ::testing::TestWithParam<const CLSID*> {
     ASSERT_EQ(StartProtocol(*m_protocol, "S," + std::to_string(kComPort) + ",9600,N81" + options, 4,
                             detect ? StartUpTo::Detect : StartUpTo::Open),
               "");
-    if (detect) {
-      // Its answers to the set-up are on the line before the test goes on.
-      ASSERT_TRUE(m_sim->WaitForFrames("020d6041"));
-    }
   }
   void TearDown() override {
     if (m_protocol) m_protocol->Shutdown();
@@ -96,7 +105,7 @@ TEST_P(EsBusPlugin, DetectsTheControllerSendsQueuedTakesAndHandsOutItsUpdates) {
 }
 
 TEST_P(EsBusPlugin, IsOfflineUntilDetectedAndRefusesTakesWithItsLineClosed) {
-  Start({}, "", false);
+  Start({}, false);
   LxStatus status = sLxUnknownSWError;
   EXPECT_EQ(Take(1, 1, 1), sLxRouterOffline);
   Changes(&status);
@@ -117,7 +126,9 @@ TEST_P(EsBusPlugin, ThirtyOneTakesGoOutAsTwoFrames) {
 }
 
 TEST_P(EsBusPlugin, AConsoleThatRefusesATakeFrameKeepsTheTakeForTheNextCall) {
-  Start({"--euphonix", "--refuse-takes", "7"}, " !E");
+  // The console answers each frame a little late: the answer to the last set-up frame is still on
+  // its way when the take goes out, and must not be taken for the take's.
+  StartConsole({"--refuse-takes", "7", "--answer-delay-ms", "30"});
   ASSERT_EQ(Take(1, 9, 3), sLxSuccess);
   LxStatus status = sLxUnknownSWError;
   const std::array<std::int32_t, 3> taken{3, 1, 9};
@@ -140,7 +151,7 @@ TEST_P(EsBusPlugin, AConsoleThatRefusesATakeFrameKeepsTheTakeForTheNextCall) {
 }
 
 TEST_P(EsBusPlugin, AConsoleThatDoesNotAnswerIsNotDetected) {
-  Start({"--euphonix", "--deaf"}, " !E", false);
+  StartConsole({"--deaf"}, false);
   LxStatus status = sLxUnknownSWError;
   ASSERT_EQ(m_protocol->PerformDetectRouter(&status), S_OK);
   EXPECT_EQ(status, sLxRouterOffline);

@@ -10,11 +10,13 @@ an update frame, the console when asked for a destination's preset update.
   --inactive        the status read's reply says the controller is not active
   --deaf            acknowledges and answers nothing (a controller switched off)
   --refuse-takes N  refuses the first N take frames (0x05) as a line with noise would
+  --answer-delay-ms MS  answers each frame MS milliseconds after it came (a slow far end)
 """
 import argparse
 import os
 import select
 import termios
+import time
 import tty
 
 STX, ACK, NAK = 0x02, 0x04, 0x05
@@ -39,6 +41,7 @@ def main():
     p.add_argument("--inactive", action="store_true")
     p.add_argument("--deaf", action="store_true")
     p.add_argument("--refuse-takes", type=int, default=0)
+    p.add_argument("--answer-delay-ms", type=int, default=0)
     args = p.parse_args()
     fd = os.open(args.line, os.O_RDWR | os.O_NOCTTY)
     tty.setraw(fd)
@@ -60,6 +63,7 @@ def main():
             is_take = len(body) % 7 == 0 and len(body) > 0 and body[0] == 0x42
             refused = sum(raw[1:]) % 256 != 0 or (is_take and refuse > 0)
             if not args.deaf:
+                time.sleep(args.answer_delay_ms / 1000)
                 os.write(fd, bytes([NAK if refused else ACK]))
             # Journalled once answered, so that a test that saw the frame also finds its answer sent.
             with open(args.journal, "a") as j:
