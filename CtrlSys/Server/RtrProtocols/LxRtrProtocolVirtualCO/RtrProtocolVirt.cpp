@@ -1,5 +1,8 @@
 #include "LxRtrProtocolVirtualCO/RtrProtocolVirt.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "LxRtrProtocolVirtualCO/VirtualMCRtrLvl.h"
 #include "LxRtrProtocolVirtualCO/VirtualProfileRtrLvl.h"
 
@@ -197,26 +200,41 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
 }
 
 void RtrProtocolVirt::SaveLevels(const std::map<std::int32_t, VirtualRtrLvl*>& toSave, int changes) {
-  for (const auto& [id, level] : toSave) level->SaveXPTsToFile();
+  std::vector<std::pair<std::int32_t, QueuedSave>> queued;
+  for (const auto& [id, level] : toSave) queued.emplace_back(id, QueuedSave{level, level->SaveXPTsToFile()});
   std::lock_guard guard(m_savesLock);
   m_unsavedChanges += changes;
-  m_unsavedLevels.insert(toSave.begin(), toSave.end());
+  for (const auto& [id, save] : queued) {
+    QueuedSave& latest = m_unsaved[id];
+    latest = {save.level, std::max(latest.save, save.save)};
+  }
+}
+
+void RtrProtocolVirt::ForgetSaved(std::int32_t levelID, std::uint64_t save) {
+  std::lock_guard guard(m_savesLock);
+  const auto it = m_unsaved.find(levelID);
+  if (it != m_unsaved.end() && it->second.save <= save) m_unsaved.erase(it);
 }
 
 void RtrProtocolVirt::WaitForTakesSaved() {
-  std::map<std::int32_t, VirtualRtrLvl*> levels;
+  // Another call may be waiting for the same saves: each stays listed until it is on disk, so
+  // no call returns before the saves of its own takes are written.
+  std::map<std::int32_t, QueuedSave> pending;
   int changes = 0;
   {
     std::lock_guard guard(m_savesLock);
-    levels.swap(m_unsavedLevels);
+    pending = m_unsaved;
     changes = std::exchange(m_unsavedChanges, 0);
   }
-  if (levels.empty()) return;
+  if (pending.empty()) return;
   std::string line = "Virtual Router SetOutputXPTs " + std::to_string(changes) + " XPT Changed for " +
-                     std::to_string(levels.size()) + " physlevels:";
-  for (const auto& [id, level] : levels)
-    line += std::to_string(id) + ", " + (level->WaitSaved() ? "wrote successfully " : "failed to write ");
-  Log().Log(llmLxSystemEvents, line);
+                     std::to_string(pending.size()) + " physlevels:";
+  for (const auto& [id, queued] : pending) {
+    const bool saved = queued.level->WaitSaved(queued.save);
+    if (saved) ForgetSaved(id, queued.save);
+    line += std::to_string(id) + ", " + (saved ? "wrote successfully " : "failed to write ");
+  }
+  if (changes > 0) Log().Log(llmLxSystemEvents, line);
 }
 
 LxStatus RtrProtocolVirt::SetOutputXPTs(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses) {

@@ -3,10 +3,10 @@
 // level ID for saving) and, on a standby controller, keeps them in step with the active one.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "LxRtrProtocolVirtualCO/VirtualPartnerCopy.h"
@@ -40,7 +40,8 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
                          std::int32_t output, std::int32_t chopInterval) override;
   LxStatus SetOutputLPRs(std::span<const LxShareRtrSetLPR> records, std::span<LxStatus> statuses) override;
   LxStatus SetOutputXPTs(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses) override;
-  // Waits for the saves the takes since the last call queued, and logs them.
+  // Waits for every save queued and not yet on disk (a take's own among them, whichever call
+  // queued it), and logs the saves of the takes since the last call.
   void WaitForTakesSaved() override;
   LxStatus SetMCXPTAndReturnChanges(LxTakeMode takeMode, std::int32_t userID, std::int32_t level,
                                     const MCTakeRecord& take, std::vector<LxOutputXPT>& changed) override;
@@ -65,7 +66,15 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
   std::map<std::int32_t, VirtualRtrLvl*> m_byID;
   LxControllerStateReaderWriter m_controllerState;
   VirtualPartnerCopy m_partner;
-  std::mutex m_savesLock;  // the saves queued and not yet waited for
-  std::map<std::int32_t, VirtualRtrLvl*> m_unsavedLevels;
-  int m_unsavedChanges = 0;
+  // A level's latest queued save.
+  struct QueuedSave {
+    VirtualRtrLvl* level = nullptr;
+    std::uint64_t save = 0;
+  };
+  // Forgets the level's save once `save` is on disk, unless a later one was queued meanwhile.
+  void ForgetSaved(std::int32_t levelID, std::uint64_t save);
+
+  std::mutex m_savesLock;  // the saves not yet known to be on disk, by level ID
+  std::map<std::int32_t, QueuedSave> m_unsaved;
+  int m_unsavedChanges = 0;  // the changes since the last log line
 };

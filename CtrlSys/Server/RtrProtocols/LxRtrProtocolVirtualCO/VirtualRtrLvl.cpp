@@ -97,8 +97,8 @@ LxStatus VirtualRtrLvl::SetChop(std::int32_t userID, std::int32_t input1, std::i
   return SetXPT(userID, input2, output, sLxSrcChop);
 }
 
-void VirtualRtrLvl::SaveXPTsToFile() {
-  if (!m_file) return;
+std::uint64_t VirtualRtrLvl::SaveXPTsToFile() {
+  if (!m_file) return 0;
   std::string content;
   for (std::int32_t output = m_info.lOutputStart; output <= m_info.lOutputEnd; ++output) {
     content += lx::virtualrtr::FormatCrosspointLine(output, GetXPT(output).input);
@@ -107,10 +107,12 @@ void VirtualRtrLvl::SaveXPTsToFile() {
     std::lock_guard guard(m_contentLock);
     m_content = std::move(content);
   }
-  m_lastSave = m_file->MarkChanged();
+  return m_file->MarkChanged();
 }
 
-bool VirtualRtrLvl::WaitSaved() { return !m_file || m_file->WaitWritten(m_lastSave, kSaveWait); }
+bool VirtualRtrLvl::WaitSaved(std::uint64_t save) { return !m_file || m_file->WaitWritten(save, kSaveWait); }
+
+bool VirtualRtrLvl::WaitSaved() { return !m_file || m_file->WaitAllWritten(kSaveWait); }
 
 std::int32_t VirtualRtrLvl::ReplacementInput(std::int32_t output) const {
   return m_info.lInputStart > 0 ? (output % m_info.lInputStart) + 1 : m_info.lInputStart;

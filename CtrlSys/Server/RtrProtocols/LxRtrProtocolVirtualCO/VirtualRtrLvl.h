@@ -3,7 +3,6 @@
 // crosspoint level (with signal type 1 its crosspoints live on in "XPT-<level ID>.dat").
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -69,8 +68,11 @@ class VirtualRtrLvl {
 
   // Signal type 1 only: takes every output's input and queues it for the level's writer, which
   // replaces the file whole (a burst of saves costs a few writes, none under the caller's lock).
-  void SaveXPTsToFile();
-  // Waits (bounded) until the last queued save is on disk; true when it is (or none was queued).
+  // The save's number, for WaitSaved (0 for a level that is not saved).
+  std::uint64_t SaveXPTsToFile();
+  // Waits (bounded) until the save numbered `save` (and each before it) is on disk; true when it is.
+  bool WaitSaved(std::uint64_t save);
+  // The same for every save queued so far.
   bool WaitSaved();
   bool IsLoaded() const { return m_loaded; }
 
@@ -90,7 +92,6 @@ class VirtualRtrLvl {
   bool m_loaded = false;
   std::mutex m_contentLock;  // the content the writer takes
   std::string m_content;
-  std::atomic<std::uint64_t> m_lastSave{0};
   std::unique_ptr<lx::CoalescedFile> m_file;  // signal type 1; after m_content, so it goes first
 };
 

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "LxRtrProtocolVirtualCO/RtrProtocolVirt.h"
 #include "Platform/Com/Activation.h"
 #include "VirtualTestEnvironment.h"
 
@@ -221,6 +222,24 @@ TEST_F(VirtualRouter, CallsFromSeveralThreadsAtOnceKeepEveryTake) {
   for (std::int32_t output = 1; output <= 16; ++output) {
     EXPECT_EQ(Read(1, output).lInput, (196 + (output - 1) % 4) % 16 + 1) << output;
   }
+}
+
+// Two takes whose saves one caller's wait collected (it gives up: the saves fail for a while):
+// the other caller's wait still lasts until the save of its own take is on disk.
+TEST(VirtualRouterSaves, ATakeIsAnsweredOnlyOnceItsSaveIsOnDiskThoughAnotherCallWaitedForIt) {
+  virtual_test::RemoveXptFile(311);
+  std::filesystem::create_directories(virtual_test::XptFile(311) / "in-the-way");
+  RtrProtocolVirt device;
+  device.AddLvl(Level(311, 1, 1, 4, 2));
+  std::vector<LxStatus> statuses(1, sLxSuccess);
+  const LxShareRtrXPT first{1, 0, 3, 1};
+  const LxShareRtrXPT second{1, 0, 4, 2};
+  ASSERT_EQ(device.SetOutputXPTs({&first, 1}, statuses), sLxSuccess);
+  ASSERT_EQ(device.SetOutputXPTs({&second, 1}, statuses), sLxSuccess);
+  device.WaitForTakesSaved();  // the first take's caller: both saves, not written in its bounded wait
+  std::filesystem::remove_all(virtual_test::XptFile(311));
+  device.WaitForTakesSaved();  // the second take's caller
+  EXPECT_EQ(virtual_test::ReadXptFile(311), "1\t3\r\n2\t4\r\n");
 }
 
 }  // namespace
