@@ -8,6 +8,7 @@
 
 #include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/EECP/testutils/FakeEECPServer.h"
+#include "WaitFor.h"
 
 using namespace lx::eecp;
 using namespace std::chrono_literals;
@@ -16,11 +17,7 @@ namespace {
 
 constexpr std::uint32_t kLoopback = 0x7F000001;
 
-template <class Pred>
-bool WaitFor(Pred pred) {
-  for (int i = 0; i < 200 && !pred(); ++i) std::this_thread::sleep_for(10ms);
-  return pred();
-}
+using lx::eecp::testing::WaitFor;
 
 struct RecordingDevSink : ILxDevNotifySink2Itf {
   std::mutex lock;

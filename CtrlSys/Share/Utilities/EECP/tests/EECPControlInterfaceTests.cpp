@@ -9,6 +9,7 @@
 
 #include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/EECP/testutils/FakeEECPServer.h"
+#include "WaitFor.h"
 
 using namespace lx::eecp;
 using namespace std::chrono_literals;
@@ -19,11 +20,7 @@ constexpr std::uint32_t kLoopback = 0x7F000001;
 // An error reply with a status that moves nothing: the request counts as unanswered.
 constexpr std::uint32_t kRefusedStatus = 2;
 
-template <class Pred>
-bool WaitFor(Pred pred) {
-  for (int i = 0; i < 300 && !pred(); ++i) std::this_thread::sleep_for(10ms);
-  return pred();
-}
+using lx::eecp::testing::WaitFor;
 
 // Answers requests by code; a code without a handler gets the refusing error reply.
 using Handlers = std::map<Word32, FakeEECPServer::Handler>;
