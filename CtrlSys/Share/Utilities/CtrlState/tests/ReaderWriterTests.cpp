@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Platform/Registry/testutils/TempRegistry.h"
+#include "Platform/Sys/TickCount.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/CtrlState/ServerConnector.h"
@@ -133,6 +134,8 @@ TEST_F(ReaderWriterTest, PartnerQueriesAreCachedPerAddressAndNeverSetOwnRole) {
   LxControllerStateReaderWriter client("LxMasterCO");
   bool active = true;
   bool healthy = false;
+  // The cache's second is counted on a held tick count, so a slow query in between cannot end it.
+  lx::FrozenTickCountForTest clock(GetTickCount());
   EXPECT_FALSE(client.QueryControllerState("127.0.0.1", active, healthy));
   EXPECT_FALSE(active);
   EXPECT_TRUE(healthy);
@@ -143,7 +146,7 @@ TEST_F(ReaderWriterTest, PartnerQueriesAreCachedPerAddressAndNeverSetOwnRole) {
   for (int i = 0; i < 16; ++i) datastore.SetControllerActive(true);
   client.QueryControllerState("127.0.0.1", active, healthy);
   EXPECT_FALSE(active) << "cached for a second";
-  std::this_thread::sleep_for(1100ms);
+  clock.Advance(1001);
   client.QueryControllerState("127.0.0.1", active, healthy);
   EXPECT_TRUE(active);
 }
