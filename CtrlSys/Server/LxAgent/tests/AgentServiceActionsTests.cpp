@@ -18,6 +18,7 @@
 
 #include "Server/LxAgent/ProcessTable.h"
 #include "Server/LxAgent/testutils/FakeMachine.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -96,12 +97,7 @@ struct Answer {
   bool Ready(std::chrono::milliseconds wait) { return future.wait_for(wait) == std::future_status::ready; }
 };
 
-// Polls until `done` holds, for at most 10 s of clock time: the actions run on threads of their own.
-template <class Done>
-void Eventually(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-}
+using lx::agent::testing::WaitUntil;
 
 class ServiceActionsTest : public ::testing::Test {
  protected:
@@ -186,14 +182,14 @@ TEST_F(ServiceActionsTest, ARestartReadsAsStoppingThenStartingUntilItIsDone) {
   m_control->HoldStops(true);
   Answer restart;
   actions.Restart(kPlain, restart.Reply());
-  Eventually([&] { return actions.State(kPlain) != "STARTED"; });
+  WaitUntil([&] { return actions.State(kPlain) != "STARTED"; });
   EXPECT_EQ(actions.State(kPlain), "STOPPING");
   m_control->HoldStops(false);
-  Eventually([&] { return actions.State(kPlain) == "STARTING"; });
+  WaitUntil([&] { return actions.State(kPlain) == "STARTING"; });
   EXPECT_EQ(actions.State(kPlain), "STARTING") << "in the pause before the start";
   ASSERT_TRUE(restart.Ready(5s));
   EXPECT_EQ(restart.future.get(), "OK");
-  Eventually([&] { return actions.State(kPlain) != "STARTING"; });
+  WaitUntil([&] { return actions.State(kPlain) != "STARTING"; });
   EXPECT_EQ(actions.State(kPlain), "STARTED");
 }
 
@@ -225,7 +221,7 @@ TEST_F(ServiceActionsTest, StopIsAnsweredOnceTheServiceHasStopped) {
   m_control->HoldStops(false);
   ASSERT_TRUE(stop.Ready(10s));
   EXPECT_EQ(stop.future.get(), "OK");
-  Eventually([&] { return actions->State(kPlain) != "STOPPING"; });
+  WaitUntil([&] { return actions->State(kPlain) != "STOPPING"; });
   EXPECT_EQ(actions->State(kPlain), "STOPPED") << "no action left under way";
   EXPECT_FALSE(m_control->IsServiceRunning(kPlain));
   ASSERT_TRUE(failed.Ready(10s));
@@ -268,7 +264,7 @@ TEST_F(ServiceActionsTest, AnAgentStoppedDuringARestartOfTheMasterKillsNothing) 
   m_control->slow.insert("LxMasterCO");  // ending in order, its components first
   Answer restart;
   actions->Restart("LxMasterCO", restart.Reply());
-  Eventually([&] { return !m_control->Calls().empty(); });
+  WaitUntil([&] { return !m_control->Calls().empty(); });
   ASSERT_EQ(m_control->Calls(), std::vector<std::string>{"stop LxMasterCO after 0 kills"});
   actions.reset();  // the agent stops while the restart waits for the master to be gone
   EXPECT_TRUE(m_machine->killed.empty());
