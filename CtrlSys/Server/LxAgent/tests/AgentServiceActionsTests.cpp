@@ -18,7 +18,7 @@
 
 #include "Server/LxAgent/ProcessTable.h"
 #include "Server/LxAgent/testutils/FakeMachine.h"
-#include "WaitUntil.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ struct Answer {
   bool Ready(std::chrono::milliseconds wait) { return future.wait_for(wait) == std::future_status::ready; }
 };
 
-using lx::agent::testing::WaitUntil;
+using lx::testing::WaitUntil;
 
 class ServiceActionsTest : public ::testing::Test {
  protected:

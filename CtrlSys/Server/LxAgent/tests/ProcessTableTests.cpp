@@ -13,7 +13,7 @@
 #include "Server/LxAgent/MachineProcesses.h"
 #include "Server/LxAgent/ProcessTable.h"
 #include "Server/LxAgent/testutils/FakeMachine.h"
-#include "WaitUntil.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ class FakeSink final : public ComObject<ILxProcessNotifySinkItf> {
   std::vector<std::vector<LxProcessData>> m_batches;
 };
 
-using lx::agent::testing::WaitUntil;
+using lx::testing::WaitUntil;
 
 class ProcessTableTest : public ::testing::Test {
  protected:

@@ -13,7 +13,7 @@
 #include "Platform/Registry/testutils/TempRegistry.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/EECP/testutils/FakeEECPServer.h"
-#include "WaitFor.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 
 using namespace lx::eecp;
 
@@ -235,7 +235,7 @@ TEST(EECPClientOperations, DefaultDirectoryReadsTheRegistryResolvesAndPings) {
     CEECPProtocolClient client(DefaultControllerDirectory(), true, false, nullptr, nullptr,
                                server.Port());
     EXPECT_TRUE(client.IsConnected()) << c.controller1Ip << "|" << c.primaryIp << "|" << c.primaryName;
-    lx::eecp::testing::WaitFor([&] { return !server.Received(kRegisterForDBChanges).empty(); });
+    lx::testing::WaitUntil([&] { return !server.Received(kRegisterForDBChanges).empty(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // and no second one
     EXPECT_EQ(server.Received(kRegisterForDBChanges).size(), 1u);
   }
