@@ -18,6 +18,7 @@
 
 #include "Server/LxAgent/ProcessTable.h"
 #include "Server/LxAgent/testutils/FakeMachine.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 
 namespace {
 
@@ -95,6 +96,8 @@ struct Answer {
   }
   bool Ready(std::chrono::milliseconds wait) { return future.wait_for(wait) == std::future_status::ready; }
 };
+
+using lx::testing::WaitUntil;
 
 class ServiceActionsTest : public ::testing::Test {
  protected:
@@ -179,16 +182,14 @@ TEST_F(ServiceActionsTest, ARestartReadsAsStoppingThenStartingUntilItIsDone) {
   m_control->HoldStops(true);
   Answer restart;
   actions.Restart(kPlain, restart.Reply());
-  for (int i = 0; i < 200 && actions.State(kPlain) == "STARTED"; ++i) std::this_thread::sleep_for(5ms);
+  WaitUntil([&] { return actions.State(kPlain) != "STARTED"; });
   EXPECT_EQ(actions.State(kPlain), "STOPPING");
   m_control->HoldStops(false);
-  for (int i = 0; i < 200 && actions.State(kPlain) != "STARTING"; ++i) {
-    std::this_thread::sleep_for(5ms);
-  }
+  WaitUntil([&] { return actions.State(kPlain) == "STARTING"; });
   EXPECT_EQ(actions.State(kPlain), "STARTING") << "in the pause before the start";
   ASSERT_TRUE(restart.Ready(5s));
   EXPECT_EQ(restart.future.get(), "OK");
-  for (int i = 0; i < 200 && actions.State(kPlain) == "STARTING"; ++i) std::this_thread::sleep_for(5ms);
+  WaitUntil([&] { return actions.State(kPlain) != "STARTING"; });
   EXPECT_EQ(actions.State(kPlain), "STARTED");
 }
 
@@ -218,12 +219,12 @@ TEST_F(ServiceActionsTest, StopIsAnsweredOnceTheServiceHasStopped) {
   EXPECT_FALSE(stop.Ready(200ms));
   EXPECT_EQ(actions->State(kPlain), "STOPPING");
   m_control->HoldStops(false);
-  ASSERT_TRUE(stop.Ready(2s));
+  ASSERT_TRUE(stop.Ready(10s));
   EXPECT_EQ(stop.future.get(), "OK");
-  for (int i = 0; i < 200 && actions->State(kPlain) == "STOPPING"; ++i) std::this_thread::sleep_for(5ms);
+  WaitUntil([&] { return actions->State(kPlain) != "STOPPING"; });
   EXPECT_EQ(actions->State(kPlain), "STOPPED") << "no action left under way";
   EXPECT_FALSE(m_control->IsServiceRunning(kPlain));
-  ASSERT_TRUE(failed.Ready(2s));
+  ASSERT_TRUE(failed.Ready(10s));
   EXPECT_EQ(failed.future.get(), "ERROR");
 }
 
@@ -263,7 +264,7 @@ TEST_F(ServiceActionsTest, AnAgentStoppedDuringARestartOfTheMasterKillsNothing) 
   m_control->slow.insert("LxMasterCO");  // ending in order, its components first
   Answer restart;
   actions->Restart("LxMasterCO", restart.Reply());
-  for (int i = 0; i < 400 && m_control->Calls().empty(); ++i) std::this_thread::sleep_for(5ms);
+  WaitUntil([&] { return !m_control->Calls().empty(); });
   ASSERT_EQ(m_control->Calls(), std::vector<std::string>{"stop LxMasterCO after 0 kills"});
   actions.reset();  // the agent stops while the restart waits for the master to be gone
   EXPECT_TRUE(m_machine->killed.empty());
@@ -284,13 +285,13 @@ TEST_F(ServiceActionsTest, ActionsAreBoundedAndTheirWaitsEndWithTheAgent) {
   ASSERT_TRUE(refused.Ready(0ms));
   EXPECT_EQ(refused.future.get(), "ERROR");
   m_control->HoldStops(false);
-  for (const auto& answer : held) ASSERT_TRUE(answer->Ready(2s));
+  for (const auto& answer : held) ASSERT_TRUE(answer->Ready(10s));
 
   // The master's stop waits an hour before its stragglers die; the agent's end cuts that short.
   m_control->running.insert("LxMasterCO");
   Answer master;
   actions->Stop("LxMasterCO", master.Reply());
-  ASSERT_TRUE(master.Ready(2s));
+  ASSERT_TRUE(master.Ready(10s));
   EXPECT_EQ(master.future.get(), "OK");
   const auto before = std::chrono::steady_clock::now();
   actions.reset();

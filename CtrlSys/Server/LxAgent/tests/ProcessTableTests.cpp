@@ -13,6 +13,7 @@
 #include "Server/LxAgent/MachineProcesses.h"
 #include "Server/LxAgent/ProcessTable.h"
 #include "Server/LxAgent/testutils/FakeMachine.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 
 namespace {
 
@@ -82,6 +83,8 @@ class FakeSink final : public ComObject<ILxProcessNotifySinkItf> {
   std::condition_variable m_signal;
   std::vector<std::vector<LxProcessData>> m_batches;
 };
+
+using lx::testing::WaitUntil;
 
 class ProcessTableTest : public ::testing::Test {
  protected:
@@ -206,7 +209,7 @@ TEST_F(ProcessTableTest, AFailingSinkIsDroppedReleasedAndNotRegisteredForLaterPr
   EXPECT_EQ(failing->Batches(2, 300ms).size(), 1u);  // nothing more for a dead sink
   FakeSink* const raw = failing.Get();
   failing = nullptr;
-  for (int i = 0; i < 100 && !released; ++i) std::this_thread::sleep_for(10ms);
+  WaitUntil([&] { return released.load(); });
   EXPECT_TRUE(released) << raw;  // the agent keeps no reference on a dead sink
 }
 
@@ -231,7 +234,7 @@ TEST_F(ProcessTableTest, AHungProcessHoldsUpNoOtherChange) {
   m_table->RegisterForAllProcessChanges(sink.Get());
   hung->hang = true;
   std::thread poll([&] { m_table->PollRound(); });
-  for (int i = 0; i < 400 && !hung->asked; ++i) std::this_thread::sleep_for(5ms);
+  WaitUntil([&] { return hung->asked.load(); });
   ASSERT_TRUE(hung->asked);
   // While the poll waits on the hung process, a new process is announced at once.
   AddMachineProcess(46, "LXDB");

@@ -74,6 +74,13 @@ bool NoTielineReserved() {
   return false;
 }
 
+// True once `count` has counted anything (20 s at most): the callers' takes run at the host's pace.
+bool WaitUntilCounted(const std::atomic<int>& count) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (count == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  return count > 0;
+}
+
 class DistributorEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -271,14 +278,14 @@ TEST_F(DistributorEndToEnd, ARouterServerKilledDuringABurstOfTakesFailsThemInBou
       }
     });
   }
-  std::this_thread::sleep_for(300ms);
+  const bool succeededBeforeTheKill = WaitUntilCounted(succeeded);
   ASSERT_EQ(::kill(data.lProcessID, SIGKILL), 0);
-  std::this_thread::sleep_for(1s);
+  const bool failedWhileGone = WaitUntilCounted(failed);
   stop = true;
   for (std::thread& t : callers) t.join();
   EXPECT_EQ(unanswered, 0) << "every take answers success or a failure of its own";
-  EXPECT_GT(succeeded, 0);
-  EXPECT_GT(failed, 0) << "the takes while the router server was gone";
+  EXPECT_TRUE(succeededBeforeTheKill);
+  EXPECT_TRUE(failedWhileGone) << "the takes while the router server was gone";
   EXPECT_LT(longestMs, 10000) << "no take waits for long";
 
   // As the system master: the router server the distributor's next call started is initialised.

@@ -6,6 +6,8 @@
 namespace {
 
 std::atomic<std::uint32_t> g_offset{0};
+std::atomic<bool> g_frozen{false};
+std::atomic<std::uint32_t> g_frozenTicks{0};
 
 std::uint32_t MonotonicMilliseconds() {
   timespec now{};
@@ -16,10 +18,29 @@ std::uint32_t MonotonicMilliseconds() {
 
 }  // namespace
 
-std::uint32_t GetTickCount() { return MonotonicMilliseconds() + g_offset.load(std::memory_order_relaxed); }
+std::uint32_t GetTickCount() {
+  if (g_frozen.load(std::memory_order_acquire)) return g_frozenTicks.load(std::memory_order_relaxed);
+  return MonotonicMilliseconds() + g_offset.load(std::memory_order_relaxed);
+}
 
 namespace lx {
 
 void SetTickCountForTest(std::uint32_t ticks) { g_offset.store(ticks - MonotonicMilliseconds(), std::memory_order_relaxed); }
+
+FrozenTickCountForTest::FrozenTickCountForTest(std::uint32_t ticks) {
+  Set(ticks);
+  g_frozen.store(true, std::memory_order_release);
+}
+
+FrozenTickCountForTest::~FrozenTickCountForTest() {
+  SetTickCountForTest(g_frozenTicks.load(std::memory_order_relaxed));
+  g_frozen.store(false, std::memory_order_release);
+}
+
+void FrozenTickCountForTest::Set(std::uint32_t ticks) { g_frozenTicks.store(ticks, std::memory_order_relaxed); }
+
+void FrozenTickCountForTest::Advance(std::uint32_t milliseconds) {
+  g_frozenTicks.fetch_add(milliseconds, std::memory_order_relaxed);
+}
 
 }  // namespace lx

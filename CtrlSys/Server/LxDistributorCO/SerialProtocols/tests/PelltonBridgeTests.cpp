@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "EsBusFrame.h"
 #include "PelltonBridge.h"
@@ -149,6 +151,16 @@ class PelltonBridge : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
+  // Until the bridge's log holds `text`, for at most 10 s: the bridge's own thread writes it.
+  std::string BridgeLogOnceItHas(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string log = BridgeLog();
+    while (log.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      log = BridgeLog();
+    }
+    return log;
+  }
   void Notify(std::vector<LxDevNotifyData> events) {
     LxStatus status = sLxFailed;
     ASSERT_EQ(m_bridge->DevNotifyEvent(events, &status), S_OK);
@@ -196,9 +208,8 @@ TEST_F(PelltonBridge, DropsChangesNeverConfirmedAndCancelsItsRegistrationAtStop)
   ASSERT_TRUE(Start());
   Notify({Change(22, 4, 20)});
   EXPECT_EQ(m_protocol->Forwarded(), std::vector<std::string>{"user 0 level 1 1->3"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  EXPECT_THAT(BridgeLog(), HasSubstr("Dropping pending JX5000 take for dst = 22 src = 20 lvl = 4.  The JX5000 may be "
-                                     "out of sync."));
+  const std::string dropped = "Dropping pending JX5000 take for dst = 22 src = 20 lvl = 4.  The JX5000 may be out of sync.";
+  EXPECT_THAT(BridgeLogOnceItHas(dropped), HasSubstr(dropped));
   // Once dropped, the JX5000's late command is a take of its own.
   m_pty.Write(Command(1, 1, 3));
   Heard(14);

@@ -4,15 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "FakeDistributor.h"
 #include "Lx4702Panel.h"
+#include "Platform/Sys/TickCount.h"
 #include "RouteTestSite.h"
 #include "testutils/RecordingSession.h"
 
@@ -263,9 +262,11 @@ TEST_F(Lx4702Test, IlluminationStepsAreBoundedSavedAndSent) {
 
 TEST_F(Lx4702Test, ASalvoRunsOnASecondPressAfterTheDebounceTime) {
   ASSERT_TRUE(Start("ARDO_4702_SINGLE_DEST", {}, 20, 10));
+  lx::FrozenTickCountForTest clock(GetTickCount());
   Press({kSalvo});
   EXPECT_EQ(m_panel->PendingSalvo(), 1);
   Press({-1});
+  clock.Advance(20);
   EXPECT_EQ(LastDisplayMessage().at(kLampOffset + kSalvo), 0x22);
   Press({kSalvo});  // within the debounce time: the wait starts again
   EXPECT_EQ(m_panel->PendingSalvo(), 1);
@@ -277,7 +278,7 @@ TEST_F(Lx4702Test, ASalvoRunsOnASecondPressAfterTheDebounceTime) {
   EXPECT_EQ(m_panel->PendingSalvo(), 0) << "ten polls drop it";
 
   Press({kSalvo});
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));  // past the debounce time
+  clock.Advance(21);  // past the debounce time
   Press({kSalvo});
   EXPECT_EQ(m_distributor->salvos, std::vector<std::int32_t>{1});
   EXPECT_EQ(m_panel->PendingSalvo(), 0);

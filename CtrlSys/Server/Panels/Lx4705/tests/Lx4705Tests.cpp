@@ -212,13 +212,14 @@ TEST_F(Lx4705Test, LimitedXYSelectsAndDeselectsDestinations) {
 TEST_F(Lx4705Test, ASalvoRunsOnTheSecondPressAfterTheDebounce) {
   CLx4705 panel;
   ASSERT_TRUE(Start(panel, kDirectConfig, 500, 5));
+  lx::FrozenTickCountForTest clock(GetTickCount());
   panel.PressButton(kSalvoKey);
   EXPECT_EQ(panel.ArmedSalvo(), 1);
   EXPECT_EQ(LampOf(LastDisplay(), kSalvoKey), 0x22);
   panel.PressButton(kSalvoKey);  // too soon: armed again
   EXPECT_EQ(panel.ArmedSalvo(), 1);
   EXPECT_TRUE(m_distributor->salvos.empty());
-  SetTickCountForTest(GetTickCount() + 600);
+  clock.Advance(501);
   panel.PressButton(kSalvoKey);
   EXPECT_EQ(m_distributor->salvos, std::vector<std::int32_t>{1});
   EXPECT_EQ(panel.ArmedSalvo(), 0);

@@ -276,7 +276,7 @@ TEST_F(Lx4707Test, TakeOptionsToggleAndFallBackToTheirDefaultAfterATake) {
 
 TEST_F(Lx4707Test, ASalvoButtonRunsOnASecondPressAfterTheDebounceTime) {
   ASSERT_TRUE(Start(Config("ARDO_4702_SINGLE_DEST"), 500, 10));
-  SetTickCountForTest(100000);
+  lx::FrozenTickCountForTest clock(100000);
   m_model->PressButton(19);
   EXPECT_EQ(m_model->ArmedSalvo(), 1);
   // Every button of the armed salvo is lit as armed, the other salvo stays available.
@@ -288,11 +288,11 @@ TEST_F(Lx4707Test, ASalvoButtonRunsOnASecondPressAfterTheDebounceTime) {
   EXPECT_EQ(lamps[3 + 21], 0x12);
   m_model->PressButton(21);  // another salvo while one is armed
   EXPECT_EQ(m_model->ArmedSalvo(), 1);
-  SetTickCountForTest(100200);
+  clock.Set(100500);
   m_model->PressButton(20);  // too soon: armed again from now
   EXPECT_EQ(m_model->ArmedSalvo(), 1);
   EXPECT_TRUE(m_distributor->salvos.empty());
-  SetTickCountForTest(100800);
+  clock.Set(101001);
   m_model->PressButton(20);
   EXPECT_EQ(m_distributor->salvos, std::vector<std::int32_t>{1});
   EXPECT_EQ(m_model->ArmedSalvo(), 0);

@@ -484,13 +484,10 @@ TEST_F(Lx4708Test, TheDestinationLockKeyIsOfferedOnlyWhenItsOptionIsOn) {
 
 TEST_F(Lx4708Test, PageKeysGoDarkAfterThePageLockTimeoutUntilTheNextPress) {
   ASSERT_TRUE(Start(MDConfig("LOCK_PAGE_AFTER_TIMEOUT\tTRUE\n")));
-  SetTickCountForTest(1000);
+  lx::FrozenTickCountForTest clock(1000);
   Press(-1);  // starts the timer
-  // The clock runs on: the step is set from the tick read just after the press (the timer's start
-  // or a little later), so that a press slowed by a loaded host cannot leave it short.
-  const std::uint32_t started = GetTickCount();
   EXPECT_EQ(LastLamps()[3 + kPageDown], 0x12);
-  SetTickCountForTest(started + CLx4708::kDefaultPresetTimeoutMs + 1);
+  clock.Advance(CLx4708::kDefaultPresetTimeoutMs + 1);
   Press(-1);
   Payload lamps = LastLamps();
   ASSERT_FALSE(lamps.empty());

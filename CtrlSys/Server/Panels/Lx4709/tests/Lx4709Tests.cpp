@@ -232,16 +232,13 @@ TEST_F(Lx4709Test, TheBreakawayTimeOutLeavesLevelSelection) {
   // The system's preset time-out of 1 s.
   ASSERT_TRUE(
       Start(panel, PanelConfig(kDst1Device) + "RETURN_FROM_BREAKAWAY_STATUS_AFTER_TIMEOUT\tTRUE\n", "LX4709", 1));
-  // The clock runs on between the steps: each is set from the tick read just after the press, which
-  // is the press's own or a little later, so that time taken by a loaded host cannot shift them.
-  lx::SetTickCountForTest(100000);
+  lx::FrozenTickCountForTest clock(100000);
   Press(panel, kLevels);
-  const std::uint32_t pressed = GetTickCount();
   EXPECT_EQ(panel.Buttons().GetButton(kMenu)->lamp, 0) << "set-up waits while the time-out runs";
-  lx::SetTickCountForTest(pressed + 500);
+  clock.Set(101000);
   panel.PressButton(-1);
-  EXPECT_EQ(panel.State(), CLx4709::kLevelSelect);
-  lx::SetTickCountForTest(pressed + 1001);
+  EXPECT_EQ(panel.State(), CLx4709::kLevelSelect) << "not yet: the time-out is past only after 1000 ms";
+  clock.Set(101001);
   panel.PostPanelMessage(PanelUpdate::kNotification);  // a notification update redraws too
   EXPECT_EQ(panel.State(), CLx4709::kXYSource);
   EXPECT_EQ(panel.LevelText(), CLx4709::kAllLevels);
@@ -259,18 +256,17 @@ TEST_F(Lx4709Test, ATakeOnOneLevelReturnsToAllLevelsAtOnceOrAfterTheTimeOut) {
                       "LX4709", 2));
     CSingleDstRoute& route = panel.RouteBuilder()->XYRoute();
     m_distributor->takes.clear();
-    lx::SetTickCountForTest(500000);
+    lx::FrozenTickCountForTest clock(500000);
     Press(panel, kLevels);  // the first level alone
     Press(panel, kSourceMode);
     Press(panel, kSrc2);
     Press(panel, kTake);
-    const std::uint32_t taken = GetTickCount();  // the take's tick or a little later, as above
     ASSERT_EQ(m_distributor->takes.size(), 1u);
     EXPECT_EQ(m_distributor->takes[0].entries.size(), 1u) << "one level taken";
     EXPECT_EQ(route.IsBreakaway(), returnAfterTimeout);
     if (!returnAfterTimeout) continue;
     EXPECT_EQ(panel.Buttons().GetButton(kMenu)->lamp, 0);
-    lx::SetTickCountForTest(taken + 2001);
+    clock.Set(502001);
     panel.PressButton(-1);
     EXPECT_FALSE(route.IsBreakaway());
     EXPECT_EQ(panel.LevelText(), CLx4709::kAllLevels);

@@ -156,13 +156,15 @@ TEST_F(ButtonArrayTest, SourceDestinationButtonsLightOneSidePerMode) {
 
 TEST_F(ButtonArrayTest, LampsAreResentOnChangeAndEveryFiveSeconds) {
   m_array.AddButton(Button(0, "BSVO", {3}));
-  const std::uint32_t start = GetTickCount();
+  lx::FrozenTickCountForTest clock(GetTickCount());
   EXPECT_TRUE(m_array.LampsNeedSending());
   EXPECT_FALSE(m_array.LampsNeedSending());
   m_array.LightSalvoButton(3);
   EXPECT_TRUE(m_array.LampsNeedSending());
   EXPECT_FALSE(m_array.LampsNeedSending());
-  lx::SetTickCountForTest(start + 5100);
+  clock.Advance(5000);
+  EXPECT_FALSE(m_array.LampsNeedSending());
+  clock.Advance(1);
   EXPECT_TRUE(m_array.LampsNeedSending());
   EXPECT_FALSE(m_array.LampsNeedSending());
 }

@@ -19,7 +19,6 @@ constexpr std::uint32_t kStart = 0x10000000u;
 class MultiLineDisplayTest : public testing::RouteTestSite {
  protected:
   void SetUp() override {
-    lx::SetTickCountForTest(kStart);
     m_distributor = MakeComObject<testing::FakeDistributor>();
     m_builder = std::make_unique<CRouteBuilder>(Context(), 0, nullptr, m_distributor->Factory());
     ASSERT_EQ(m_builder->Initialize(), 0);
@@ -32,17 +31,19 @@ class MultiLineDisplayTest : public testing::RouteTestSite {
 
   ComPtr<testing::FakeDistributor> m_distributor;
   std::unique_ptr<CRouteBuilder> m_builder;
+  lx::FrozenTickCountForTest m_clock{kStart};
 };
 
 TEST_F(MultiLineDisplayTest, TheDisplayIsDueOnChangeAndAfterFiveSeconds) {
   CLxTwoLineDisplay display(m_builder.get());
   EXPECT_TRUE(display.ShowUserId(1));
   EXPECT_FALSE(display.ShowUserId(1));
-  // The clock runs on between the steps, so they keep clear of the 5000 ms boundary.
-  lx::SetTickCountForTest(kStart + 4900);
+  m_clock.Set(kStart + 5000);
   EXPECT_FALSE(display.ShowUserId(1));
   EXPECT_TRUE(display.ShowUserId(2));  // a changed character goes at once
-  lx::SetTickCountForTest(kStart + 10100);
+  m_clock.Set(kStart + 10000);
+  EXPECT_FALSE(display.ShowUserId(2));
+  m_clock.Set(kStart + 10001);
   EXPECT_TRUE(display.ShowUserId(2));
 }
 
@@ -124,15 +125,13 @@ TEST_F(MultiLineDisplayTest, AShortErrorShowsForTwoSecondsThenClearsThePresets) 
   const std::string error = m_builder->ShortErrorText();
   ASSERT_FALSE(error.empty());
   CLxTwoLineDisplay display(m_builder.get());
-  lx::SetTickCountForTest(kStart);
   display.ShowXYDestination(0, 0, {}, {});
   const std::string shown = (error + std::string(16, ' ')).substr(0, 16);
   EXPECT_EQ(display.Text(), shown);
-  // The clock runs on between the steps, so they keep clear of the 2000 ms boundary.
-  lx::SetTickCountForTest(kStart + 1900);
+  m_clock.Set(kStart + 2000);
   display.ShowXYDestination(0, 0, {}, {});
   EXPECT_EQ(display.Text(), shown);
-  lx::SetTickCountForTest(kStart + 2100);
+  m_clock.Set(kStart + 2001);
   display.ShowXYPreset(0, 0, {}, {});
   EXPECT_EQ(display.Text(), "********        ");  // the error went, and with it the presets
   EXPECT_TRUE(m_builder->ShortErrorText().empty());

@@ -61,16 +61,14 @@ class PanelDisplayTest : public testing::RouteTestSite {
 };
 
 TEST_F(PanelDisplayTest, AScreenIsDueWhenItChangesAndAgainAfterFiveSeconds) {
-  lx::SetTickCountForTest(0xFFFFF000u);  // the wrap of the tick count falls inside the test
+  lx::FrozenTickCountForTest clock(0xFFFFF000u);  // the wrap of the tick count falls inside the test
   CPanelDisplay display(m_builder.get());
   EXPECT_TRUE(display.ShowMenuPage());  // the first screen always goes
   EXPECT_FALSE(display.ShowMenuPage());
-  lx::SetTickCountForTest(0xFFFFF000u);
   EXPECT_TRUE(display.ShowPINPage(7));
-  // The clock runs on between the steps, so they keep clear of the 5000 ms boundary.
-  lx::SetTickCountForTest(0xFFFFF000u + 4900);
+  clock.Advance(5000);
   EXPECT_FALSE(display.ShowPINPage(7));
-  lx::SetTickCountForTest(0xFFFFF000u + 5100);
+  clock.Advance(1);
   EXPECT_TRUE(display.ShowPINPage(7));
   EXPECT_FALSE(display.ShowPINPage(7));
 }

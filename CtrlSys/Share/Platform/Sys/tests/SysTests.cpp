@@ -38,6 +38,23 @@ TEST(TickCount, WrapsTo0AndUnsignedDifferencesStillMeasure) {
   EXPECT_LT(after - before, 2000u);
 }
 
+TEST(TickCount, AFrozenCountMovesOnlyWhenTheTestMovesItThenRunsOnFromThere) {
+  {
+    lx::FrozenTickCountForTest frozen(0xFFFFFFFFu - 5);
+    std::this_thread::sleep_for(20ms);
+    std::uint32_t seenByAnotherThread = 0;
+    std::thread([&] { seenByAnotherThread = GetTickCount(); }).join();
+    EXPECT_EQ(seenByAnotherThread, 0xFFFFFFFFu - 5);
+    frozen.Advance(10);  // across the wrap
+    EXPECT_EQ(GetTickCount(), 4u);
+    frozen.Set(1000);
+    EXPECT_EQ(GetTickCount(), 1000u);
+  }
+  const std::uint32_t after = GetTickCount();
+  EXPECT_GE(after, 1000u);
+  EXPECT_LT(after, 3000u);
+}
+
 TEST(WinSockErrors, ErrnoMapsToTheWinSockNumberAndName) {
   struct Case {
     int errnoValue;

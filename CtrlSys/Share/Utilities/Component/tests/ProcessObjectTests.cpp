@@ -229,7 +229,10 @@ TEST_F(AgentConnection, WrapperLeavesAStuckCallToFinishAndUnregisterOnItsOwn) {
   release.set_value();
   EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   // The process object outlived its wrapper for the unregistration and is gone now.
-  for (int i = 0; i < 200 && RefCount(m_agent.Get()) > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);  // its thread lets go
+  while (RefCount(m_agent.Get()) > 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(RefCount(m_agent.Get()), 1u);
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Platform/Registry/testutils/TempRegistry.h"
+#include "Platform/Sys/TickCount.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/CtrlState/ServerConnector.h"
@@ -70,7 +71,7 @@ class ReaderWriterTest : public ::testing::Test {
     datastore.SetControllerHealthy(healthy);
     server = std::make_unique<LxControllerStateUDPServerConnector>(&datastore);
     LxControllerStateUDPClientConnector probe;
-    ASSERT_TRUE(WaitFor(2000ms, [&] {
+    ASSERT_TRUE(WaitFor(10s, [&] {
       bool a = false, h = false;
       return probe.QueryStatus("127.0.0.1", a, h);
     })) << "the service did not come up";
@@ -85,7 +86,7 @@ TEST_F(ReaderWriterTest, ActiveAndHealthyAnswersFollowTheService) {
   StartService(true, true);
   LxControllerStateReaderWriter client("CRtrServer");
   EXPECT_FALSE(client.GetControllerActive());
-  EXPECT_TRUE(WaitFor(2500ms, [&] { return client.GetControllerActive(); }));
+  EXPECT_TRUE(WaitFor(10s, [&] { return client.GetControllerActive(); }));
 
   std::vector<bool> answers;
   for (int i = 0; i < 4; ++i) {
@@ -110,7 +111,7 @@ TEST_F(ReaderWriterTest, ARoleIsUnknownUntilTheFirstAnswerAndASilentServiceKeeps
   EXPECT_EQ(client.GetControllerRole(), std::nullopt);
   EXPECT_FALSE(client.GetControllerActive());
   StartService(true, true);
-  ASSERT_TRUE(WaitFor(2500ms, [&] { return client.GetControllerRole() == std::optional(true); }));
+  ASSERT_TRUE(WaitFor(10s, [&] { return client.GetControllerRole() == std::optional(true); }));
 
   // The service goes (its agent is being restarted): polls go unanswered, the role stays.
   server.reset();
@@ -123,9 +124,9 @@ TEST_F(ReaderWriterTest, ARoleIsUnknownUntilTheFirstAnswerAndASilentServiceKeeps
 
   // A service that answers "not active" is taken at once.
   StartService(true, true);
-  ASSERT_TRUE(WaitFor(2500ms, [&] { return client.GetControllerActive(); }));
+  ASSERT_TRUE(WaitFor(10s, [&] { return client.GetControllerActive(); }));
   for (int i = 0; i < 16; ++i) datastore.SetControllerActive(false);
-  EXPECT_TRUE(WaitFor(2500ms, [&] { return !client.GetControllerActive(); }));
+  EXPECT_TRUE(WaitFor(5s, [&] { return !client.GetControllerActive(); }));  // well inside the hold of silence
 }
 
 TEST_F(ReaderWriterTest, PartnerQueriesAreCachedPerAddressAndNeverSetOwnRole) {
@@ -133,6 +134,8 @@ TEST_F(ReaderWriterTest, PartnerQueriesAreCachedPerAddressAndNeverSetOwnRole) {
   LxControllerStateReaderWriter client("LxMasterCO");
   bool active = true;
   bool healthy = false;
+  // The cache's second is counted on a held tick count, so a slow query in between cannot end it.
+  lx::FrozenTickCountForTest clock(GetTickCount());
   EXPECT_FALSE(client.QueryControllerState("127.0.0.1", active, healthy));
   EXPECT_FALSE(active);
   EXPECT_TRUE(healthy);
@@ -143,7 +146,7 @@ TEST_F(ReaderWriterTest, PartnerQueriesAreCachedPerAddressAndNeverSetOwnRole) {
   for (int i = 0; i < 16; ++i) datastore.SetControllerActive(true);
   client.QueryControllerState("127.0.0.1", active, healthy);
   EXPECT_FALSE(active) << "cached for a second";
-  std::this_thread::sleep_for(1100ms);
+  clock.Advance(1001);
   client.QueryControllerState("127.0.0.1", active, healthy);
   EXPECT_TRUE(active);
 }

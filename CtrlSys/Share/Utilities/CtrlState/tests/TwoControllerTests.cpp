@@ -312,7 +312,10 @@ TEST_F(TwoControllerTest, SerialPeerLinkAloneDecides) {
     ::execlp("socat", "socat", left.c_str(), right.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  for (int i = 0; i < 100 && !(fs::exists(a) && fs::exists(b)); ++i) std::this_thread::sleep_for(20ms);
+  const auto deadline = std::chrono::steady_clock::now() + 15s;  // socat starts slowly on a loaded host
+  while (!(fs::exists(a) && fs::exists(b)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
   ASSERT_TRUE(fs::exists(a) && fs::exists(b)) << "socat made no pty pair";
 
   // The partner addresses lead nowhere, so only the serial link can tell each about the other.

@@ -263,7 +263,8 @@ TEST_F(UdpServiceTest, LocalClientsAreTabledWhileTheMasterRuns) {
 
   datastore.SetMasterRunning(false);
   ASSERT_TRUE(local.Ask(Words({14, 0, 20, kStatusQuery, kPlainQuery})));
-  for (int i = 0; i < 100 && server->ClientCount() != 0; ++i) std::this_thread::sleep_for(5ms);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;  // the server's thread empties it
+  while (server->ClientCount() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(server->ClientCount(), 0u) << "the table empties once the master stops";
 }
 

@@ -13,6 +13,7 @@
 #include "Platform/Registry/testutils/TempRegistry.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/EECP/testutils/FakeEECPServer.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 
 using namespace lx::eecp;
 
@@ -234,7 +235,7 @@ TEST(EECPClientOperations, DefaultDirectoryReadsTheRegistryResolvesAndPings) {
     CEECPProtocolClient client(DefaultControllerDirectory(), true, false, nullptr, nullptr,
                                server.Port());
     EXPECT_TRUE(client.IsConnected()) << c.controller1Ip << "|" << c.primaryIp << "|" << c.primaryName;
-    for (int i = 0; i < 200 && server.Received(kRegisterForDBChanges).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lx::testing::WaitUntil([&] { return !server.Received(kRegisterForDBChanges).empty(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // and no second one
     EXPECT_EQ(server.Received(kRegisterForDBChanges).size(), 1u);
   }

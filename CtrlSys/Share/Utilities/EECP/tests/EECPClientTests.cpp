@@ -8,6 +8,7 @@
 
 #include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/EECP/testutils/FakeEECPServer.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 
 using namespace lx::eecp;
 using namespace std::chrono_literals;
@@ -16,11 +17,7 @@ namespace {
 
 constexpr std::uint32_t kLoopback = 0x7F000001;
 
-template <class Pred>
-bool WaitFor(Pred pred) {
-  for (int i = 0; i < 200 && !pred(); ++i) std::this_thread::sleep_for(10ms);
-  return pred();
-}
+using lx::testing::WaitUntil;
 
 struct RecordingDevSink : ILxDevNotifySink2Itf {
   std::mutex lock;
@@ -155,12 +152,12 @@ TEST(EECPClient, EachNewConnectionRegistersForDatabaseChangesOnce) {
   server.SetHandler(AckingRegistration(nullptr));
   CEECPProtocolClient client(kLoopback, server.Port());
   ASSERT_TRUE(client.IsConnected());
-  ASSERT_TRUE(WaitFor([&] { return server.Received(kRegisterForDBChanges).size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return server.Received(kRegisterForDBChanges).size() == 1; }));
   server.Disconnect();
-  ASSERT_TRUE(WaitFor([&] { return !client.IsConnected(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !client.IsConnected(); }));
   client.Connect();
   ASSERT_TRUE(client.IsConnected());
-  EXPECT_TRUE(WaitFor([&] { return server.Received(kRegisterForDBChanges).size() == 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return server.Received(kRegisterForDBChanges).size() == 2; }));
   std::this_thread::sleep_for(100ms);  // nothing more follows
   EXPECT_EQ(server.Received(kRegisterForDBChanges).size(), 2u);
 }
@@ -222,13 +219,13 @@ TEST(EECPClient, AsynchronousMessagesArriveAfterTheOperation) {
   std::vector<LxStatus> statuses;
   client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &status);
   EXPECT_EQ(status, sLxSuccess);
-  ASSERT_TRUE(WaitFor([&] { return sink.Count() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return sink.Count() == 2; }));
   EXPECT_EQ(sink.events[0].oNotifyRequest.eCriteria, dncLxXPT);
   EXPECT_EQ(sink.events[0].lSrcDevID, 200);
   EXPECT_EQ(sink.events[1].oNotifyRequest.eCriteria, dncLxSrcLPR);
   EXPECT_EQ(sink.events[1].oLPR.eState, lprLxLock);
   EXPECT_EQ(sink.events[1].oLPR.lUserID, 9);
-  EXPECT_TRUE(WaitFor([&] { return server.Received(ReplyCode(kDevStatusChange)).size() == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return server.Received(ReplyCode(kDevStatusChange)).size() == 1; }));
 }
 
 // The controller's messages reach the sinks as they arrive, also while a request waits for its
@@ -265,7 +262,7 @@ TEST(EECPClient, ANotificationReachesItsSinkWhileARequestWaitsAndTheSinkMayCallT
   client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &status);
   sink.takeDone = true;
   EXPECT_EQ(status, sLxSuccess);
-  ASSERT_TRUE(WaitFor([&] { return sink.Count() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return sink.Count() == 1; }));
   EXPECT_TRUE(sink.heardWhileTakeWaited);
   EXPECT_EQ(sink.versionStatus, sLxSuccess);
   client.DevCancelNotify(&sink, &status);
@@ -284,11 +281,11 @@ TEST(EECPClient, ACancelledSinkIsNotCalledAgainNorByTheClientsDestruction) {
     CEECPProtocolClient client(kLoopback, server.Port());
     LxStatus status = sLxFailed;
     client.DevRegisterNotify(&cancelled, {DevNotifyRequest{100, dncLxXPT}}, &status);
-    ASSERT_TRUE(WaitFor([&] { return cancelled.Count() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return cancelled.Count() == 1; }));
     client.DevCancelNotify(&cancelled, &status);
     cancelled.gone = true;
     client.DevRegisterNotify(&dropped, {DevNotifyRequest{100, dncLxXPT}}, &status);
-    ASSERT_TRUE(WaitFor([&] { return dropped.Count() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return dropped.Count() >= 1; }));
     dropped.gone = true;
   }
   EXPECT_EQ(cancelled.callsAfterGone, 0);
@@ -369,7 +366,7 @@ TEST(EECPClient, NotActiveMovesTheClientToTheOtherController) {
   client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &status);
   EXPECT_EQ(status, sLxNotActive);  // the controller's own reason
   // The search for the other controller runs on the client's own thread.
-  ASSERT_TRUE(WaitFor([&] { return client.ConnectedAddress() == 0x7F000002; }));
+  ASSERT_TRUE(WaitUntil([&] { return client.ConnectedAddress() == 0x7F000002; }));
   client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &status);
   EXPECT_EQ(status, sLxSuccess);
   EXPECT_EQ(second.Received(kDevTake).size(), 1u);
@@ -433,7 +430,7 @@ TEST(EECPClient, TielineSubscribersChangeWhileChangesArriveAndNullIsRefused) {
     std::this_thread::sleep_for(5ms);
     ASSERT_EQ(client.UnregisterTielineChangeSubscriber(&passing), sLxSuccess);
   }
-  EXPECT_TRUE(WaitFor([&] { return kept.changes >= 80; }));  // one change per request answered
+  EXPECT_TRUE(WaitUntil([&] { return kept.changes >= 80; }));  // one change per request answered
 }
 
 // A subscriber whose unregistration the controller refuses is forgotten all the same: the client
@@ -454,12 +451,12 @@ TEST(EECPClient, ARefusedUnregistrationStillForgetsTheSubscriber) {
   CEECPProtocolClient client(kLoopback, server.Port());
   ASSERT_EQ(client.RegisterTielineChangeSubscriber(&witness), sLxSuccess);
   ASSERT_EQ(client.RegisterTielineChangeSubscriber(&leaving), sLxSuccess);
-  ASSERT_TRUE(WaitFor([&] { return leaving.changes >= 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return leaving.changes >= 1; }));
   EXPECT_EQ(client.UnregisterTielineChangeSubscriber(&leaving), sLxFailed);
   const int leavingChanges = leaving.changes, witnessChanges = witness.changes;
   // A change pushed after the refusal reaches the subscriber that stayed, not the one that left.
   EXPECT_EQ(client.NotifyMnemonicChange(), sLxSuccess);
-  ASSERT_TRUE(WaitFor([&] { return witness.changes > witnessChanges; }));
+  ASSERT_TRUE(WaitUntil([&] { return witness.changes > witnessChanges; }));
   std::this_thread::sleep_for(100ms);  // past the rest of that delivery
   EXPECT_EQ(leaving.changes, leavingChanges);
 }

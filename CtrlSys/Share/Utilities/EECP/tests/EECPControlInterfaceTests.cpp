@@ -9,6 +9,7 @@
 
 #include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/EECP/testutils/FakeEECPServer.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 
 using namespace lx::eecp;
 using namespace std::chrono_literals;
@@ -19,11 +20,7 @@ constexpr std::uint32_t kLoopback = 0x7F000001;
 // An error reply with a status that moves nothing: the request counts as unanswered.
 constexpr std::uint32_t kRefusedStatus = 2;
 
-template <class Pred>
-bool WaitFor(Pred pred) {
-  for (int i = 0; i < 300 && !pred(); ++i) std::this_thread::sleep_for(10ms);
-  return pred();
-}
+using lx::testing::WaitUntil;
 
 // Answers requests by code; a code without a handler gets the refusing error reply.
 using Handlers = std::map<Word32, FakeEECPServer::Handler>;
@@ -300,7 +297,7 @@ TEST_F(Controller, RouterRegistrationsKeepTheFirstSinkWhichHearsBothChangeForms)
     ~ClientGoesFirst() { client.reset(); }
   } clientGoesFirst{client};
   PushRouterChange({kRtrStatusChange, {{0, 4, 20, 3, 0, 0, 0}}});
-  ASSERT_TRUE(WaitFor([&] { return server.Received(ReplyCode(kRtrStatusChange)).size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return server.Received(ReplyCode(kRtrStatusChange)).size() == 1; }));
   LxStatus status = sLxFailed;
   c.RtrPortRegisterNotify(&first, requests, &status);
   EXPECT_EQ(status, sLxSuccess);
@@ -317,9 +314,9 @@ TEST_F(Controller, RouterRegistrationsKeepTheFirstSinkWhichHearsBothChangeForms)
   // Type 0 an output crosspoint, 11 an output added to an input, 5 a protected input; an
   // unknown type is skipped.
   PushRouterChange({kRtrStatusChange, {{0, 4, 20, 3, 0, 0, 0}, {77, 4, 1, 1, 0, 0, 0}}});
-  ASSERT_TRUE(WaitFor([&] { return first.Events().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return first.Events().size() == 1; }));
   PushRouterChange({kRtrStatusChangeEx, {{11, 4, 3, 21, 8, 0, 0}, {5, 4, 3, 0, 0, 9, 0}}});
-  ASSERT_TRUE(WaitFor([&] { return first.Events().size() == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return first.Events().size() == 3; }));
   const auto events = first.Events();
   EXPECT_EQ(events[0].eCriteria, rncLxOutputXPT);
   EXPECT_EQ(events[0].lOutput, 20);
@@ -332,8 +329,8 @@ TEST_F(Controller, RouterRegistrationsKeepTheFirstSinkWhichHearsBothChangeForms)
   EXPECT_EQ(events[2].eCriteria, rncLxInputLPR);
   EXPECT_EQ(events[2].oLPR, (LxLPR{lprLxProtect, 9}));
   EXPECT_TRUE(second.Events().empty());
-  EXPECT_TRUE(WaitFor([&] { return server.Received(ReplyCode(kRtrStatusChange)).size() == 2; }));
-  EXPECT_TRUE(WaitFor([&] { return server.Received(kAckReply).size() == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return server.Received(ReplyCode(kRtrStatusChange)).size() == 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return server.Received(kAckReply).size() == 1; }));
 }
 
 // Destination queries: unmatched entries are unknown; the combined query goes in groups of 128,
@@ -488,7 +485,7 @@ TEST_F(Controller, SoundChangeMessagesReachTheSocketClient) {
     frame.SetWord(0, k.sender);
     if (k.withBody) frame.AppendStatus(0);
     server.Send(frame);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       return server.Received(kAckReply).size() + server.Received(kErrorReply).size() == answersBefore + 1;
     })) << k.name;
     const CEECPBuffer answer = server.Received().back();
@@ -506,7 +503,7 @@ TEST_F(Controller, SoundChangeMessagesReachTheSocketClient) {
   const std::size_t framesBefore = server.Received().size();
   server.Push(NotifyDatabaseChangeMessage{});
   server.Push(GetTielineStatusRequest{});  // an unknown code is answered: everything before it was read
-  ASSERT_TRUE(WaitFor([&] { return server.Received().size() == framesBefore + 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return server.Received().size() == framesBefore + 1; }));
   EXPECT_EQ(server.Received().back().Code(), Word32{kErrorReply});
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <asio.hpp>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -481,7 +482,10 @@ TEST(LxepServerUnsolicited, SentFromAnotherThreadAndNothingOnceTheConnectionEnde
   }).join();
   EXPECT_EQ(client->Receive(), (std::vector<std::uint32_t>{kId, 77, 16, 0x4242})) << "the one beyond the bound is left out";
   client.reset();  // the peer closes
-  for (int i = 0; i < 200 && server.CountActiveConnections() != 0; ++i) std::this_thread::sleep_for(10ms);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;  // the server's thread sees the close
+  while (server.CountActiveConnections() != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
   EXPECT_EQ(server.CountActiveConnections(), 0u);
   connection->SendUnsolicited(Request(78, 0x4242));  // nothing to send it on, and no harm
   server.Stop();
