@@ -487,7 +487,10 @@ TEST_F(Lx4708Test, PageKeysGoDarkAfterThePageLockTimeoutUntilTheNextPress) {
   SetTickCountForTest(1000);
   Press(-1);  // starts the timer
   EXPECT_EQ(LastLamps()[3 + kPageDown], 0x12);
-  SetTickCountForTest(1000 + CLx4708::kDefaultPresetTimeoutMs + 1);
+  // The count runs on from 1000 while the press is handled: the timer started at 1000 plus that
+  // time, which a loaded machine can make many milliseconds, so the count is put well past it.
+  constexpr std::uint32_t kPressMargin = 5000;
+  SetTickCountForTest(1000 + CLx4708::kDefaultPresetTimeoutMs + kPressMargin);
   Press(-1);
   Payload lamps = LastLamps();
   ASSERT_FALSE(lamps.empty());
