@@ -197,6 +197,32 @@ function(lx_depends_on_installed target)
   set_property(GLOBAL APPEND PROPERTY LX_TARGETS_NEEDING_INSTALLED ${target})
 endfunction()
 
+# lx_link_sanitizer_suppressions(): in a sanitizer build (LX_SANITIZE), every program made after
+# the call has the suppressions of third-party reports (cmake/sanitizers/tsan.supp or lsan.supp)
+# compiled in. A leak that a suppression matched is not a report, so LeakSanitizer is also told
+# not to list the suppressions it used: the list would land in the launcher's report folder and
+# fail the test.
+function(lx_link_sanitizer_suppressions)
+  set(LX_DEFAULT_OPTIONS_DEFINITION "")
+  if(LX_SANITIZE STREQUAL "thread")
+    set(LX_SUPPRESSIONS_FILE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers/tsan.supp)
+    set(LX_SUPPRESSIONS_FUNCTION __tsan_default_suppressions)
+  elseif(LX_SANITIZE STREQUAL "address")
+    set(LX_SUPPRESSIONS_FILE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers/lsan.supp)
+    set(LX_SUPPRESSIONS_FUNCTION __lsan_default_suppressions)
+    set(LX_DEFAULT_OPTIONS_DEFINITION
+        "extern \"C\" __attribute__((visibility(\"default\"), used)) const char* __lsan_default_options() {\n  return \"print_suppressions=0\";\n}")
+  else()
+    return()
+  endif()
+  file(READ ${LX_SUPPRESSIONS_FILE} LX_SUPPRESSIONS)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${LX_SUPPRESSIONS_FILE})
+  set(source ${CMAKE_BINARY_DIR}/generated/SanitizerSuppressions.cpp)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers/Suppressions.cpp.in ${source} @ONLY)
+  add_library(LxSanitizerSuppressions OBJECT ${source})
+  link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:LxSanitizerSuppressions>")
+endfunction()
+
 # lx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [INTEGRATION] [QT_UI_HANDOVER]
 #             [TIMEOUT <s>])
 # One GoogleTest program; its cases are discovered into CTest. INTEGRATION labels them
@@ -220,18 +246,6 @@ function(lx_add_test name)
     set(labels integration)
     set(processors 2)
   endif()
-  # A sanitizer build adds the suppressions of third-party reports to the options already set
-  # (before ENVIRONMENT: test discovery passes the properties on as a flat list).
-  set(sanitizer_env "")
-  if(LX_SANITIZE STREQUAL "thread")
-    set(sanitizer_env ENVIRONMENT_MODIFICATION
-        "TSAN_OPTIONS=string_append::suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers/tsan.supp")
-  elseif(LX_SANITIZE STREQUAL "address")
-    # A leak that a suppression matched is not a report: LeakSanitizer would still write the
-    # suppressions it used into the report folder, which fails the test under the launcher.
-    set(sanitizer_env ENVIRONMENT_MODIFICATION
-        "LSAN_OPTIONS=string_append::suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers/lsan.supp:print_suppressions=0")
-  endif()
   # Every case runs under the test launcher (gtest_discover_tests puts a target's emulator before
   # each of its commands): sanitizer reports and failing processes among the processes the test
   # starts fail it (CtrlSys/Share/Platform/TestSupport).
@@ -247,7 +261,7 @@ function(lx_add_test name)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES LABELS "${labels}" PROCESSORS ${processors} TIMEOUT ${T_TIMEOUT} ${sanitizer_env} ${resource_lock} ${disabled}
+    PROPERTIES LABELS "${labels}" PROCESSORS ${processors} TIMEOUT ${T_TIMEOUT} ${resource_lock} ${disabled}
                ENVIRONMENT "LX_BUILD_BIN=${CMAKE_BINARY_DIR}/bin"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,5 +1,8 @@
 #include "LxRouterEmulator/EmulatorServer.h"
 
+#include <signal.h>
+#include <sys/signalfd.h>
+
 #include <array>
 #include <chrono>
 
@@ -146,9 +149,19 @@ void CEmulatorServer::Run() {
 }
 
 void CEmulatorServer::StopOnTerminationSignals() {
-  m_signals.add(SIGINT);
-  m_signals.add(SIGTERM);
-  m_signals.async_wait([this](std::error_code ec, int) {
+  // The signals are read from a descriptor instead of being caught: blocked, a signal waits in
+  // the kernel until it is read, and the reactor wakes for it as for a socket, whenever it comes.
+  // A caught one reaches the handler through the C runtime, and ThreadSanitizer's defers one
+  // that comes as the reactor goes to sleep until its next wake-up (never, for an idle emulator).
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  const int fd = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (fd < 0) return;  // the signals keep their default action: the program still ends
+  ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  m_signals.assign(fd);
+  m_signals.async_wait(asio::posix::stream_descriptor::wait_read, [this](std::error_code ec) {
     if (!ec) Stop();
   });
 }

@@ -32,7 +32,7 @@ class CEmulatorServer {
   void Run();
   // From any thread.
   void Stop();
-  // Stops on SIGINT or SIGTERM.
+  // Stops on SIGINT or SIGTERM, which the calling thread blocks (before starting any other).
   void StopOnTerminationSignals();
 
  private:
@@ -47,7 +47,7 @@ class CEmulatorServer {
   asio::io_context m_io;
   asio::ip::tcp::acceptor m_acceptor;
   asio::ip::udp::socket m_udp;
-  asio::signal_set m_signals;
+  asio::posix::stream_descriptor m_signals;  // the termination signals' descriptor
   asio::ip::udp::endpoint m_sender;
   std::vector<std::uint8_t> m_datagram;
   std::uint16_t m_port = 0;

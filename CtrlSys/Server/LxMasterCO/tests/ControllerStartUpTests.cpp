@@ -19,6 +19,7 @@
 #include "Platform/Service/SupervisorServiceControl.h"
 #include "StartupWatch.h"
 #include "TestControllerSite.h"
+#include "Utilities/CtrlState/ClientConnector.h"
 
 namespace {
 
@@ -30,6 +31,14 @@ using lx::run::testing::TakeAndReadBack;
 
 constexpr auto kReadyLimit = 60s;
 constexpr auto kRoleHeldWithoutMaster = 10s;
+
+// Whether this host's controller-state service answers that the controller is active.
+bool ServiceAnswersActive() {
+  LxControllerStateUDPClientConnector service;
+  bool active = false;
+  bool healthy = false;
+  return service.QueryStatus("127.0.0.1", active, healthy) && active;
+}
 
 // The processes of the controller's programs (the router emulator aside).
 std::vector<std::string> SystemProcessesRunning(const std::string& binDir) {
@@ -152,7 +161,10 @@ TEST_F(ControllerStartUp, AKilledAgentOrMasterRefusesNoTakeAndTheMasterStillRest
       }
       std::this_thread::sleep_for(200ms);
       const int now = lx::run::PidOfProgram(m_site.binDir, program);
-      back = now != 0 && now != pid && m_watch->Look();
+      // A restarted agent is back once its controller-state service answers: the master is not
+      // killed before then, as a service that starts while the master is gone too cannot know
+      // that it ran (two faults at once, which may refuse takes).
+      back = now != 0 && now != pid && m_watch->Look() && ServiceAnswersActive();
     }
     ASSERT_TRUE(back) << program << " was not started again: " << m_watch->WaitingOn();
     std::printf("%s running again after %.1f s\n", program, std::chrono::duration<double>(Clock::now() - killed).count());

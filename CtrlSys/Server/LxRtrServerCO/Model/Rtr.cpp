@@ -128,6 +128,9 @@ LxStatus CRtr::Start() {
   if (m_levels.empty()) return sLxConfigError;
   OnLevelsReady();
   m_state.SetInitialized(true);
+  // Set before the thread runs, so that a shutdown that comes before the thread's first step
+  // still ends it.
+  m_backgroundRunning = true;
   try {
     m_background = std::thread([this] {
       RunBackgroundThread();
@@ -135,6 +138,7 @@ LxStatus CRtr::Start() {
     });
   } catch (const std::system_error&) {
     m_log.Log(llmLxErrors, "Unable to create the background thread.");
+    m_backgroundRunning = false;
     m_state.SetInitialized(false);
     return sLxFailedResourceAlloc;
   }

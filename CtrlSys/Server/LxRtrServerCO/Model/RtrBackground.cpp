@@ -138,10 +138,6 @@ LxStatus CRtr::RunBackgroundThread() {
   const std::uint32_t partner = ReadPartnerControllerNumber();
   if (!m_state.IsInitialized()) return sLxUnknownSWError;
   m_log.Log(llmLxDebug, "Starting the background thread");
-  if (m_backgroundRunning.exchange(true)) {
-    m_log.Log(llmLxErrors, "SW Error: CRtr::RunBackgroundThread called when background thread ALREADY running");
-    return sLxUnknownSWError;
-  }
   LxStatus lastStatus = sLxSuccess;
   int exceptions = 0;
   m_nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_manager.GetMinTimeBetweenBackgroundPolls());

@@ -104,16 +104,21 @@ void ControllerStateLoop::Start() {
     m_partnerAddress.clear();
   }
   m_datastore.AddControllerFault(m_softwareStopped);
-  if (!m_redundant && m_host.IsMasterServiceRunning()) m_datastore.TakeRoleAtOnce(true);
+  // A master seen running here is held like one seen in a cycle: it may end before the first.
+  m_masterSeenRunning = m_host.IsMasterServiceRunning();
+  if (!m_redundant && m_masterSeenRunning) m_datastore.TakeRoleAtOnce(true);
 }
 
 bool ControllerStateLoop::MasterCountsAsRunning() {
   if (m_host.IsMasterServiceRunning()) {
     m_masterGoneCycles = 0;
+    m_masterSeenRunning = true;
     return true;
   }
-  if (m_redundant || !m_previousRunning) return false;
-  return ++m_masterGoneCycles <= m_cyclesPerTenSeconds;
+  if (m_redundant || !m_masterSeenRunning) return false;
+  if (++m_masterGoneCycles <= m_cyclesPerTenSeconds) return true;
+  m_masterSeenRunning = false;
+  return false;
 }
 
 void ControllerStateLoop::RunCountdowns() {

@@ -57,8 +57,9 @@ class ControllerStateLoop {
   void CheckAvailableMemory();
   bool AskPartner(bool& partnerActive, bool& partnerHealthy);
   // Whether the master service counts as running. On a single controller a master that ended
-  // while it ran counts as running for ten seconds more: its supervisor starts it again, and the
-  // components it started serve on meanwhile, so its restart must not refuse every take.
+  // while it ran (seen at the start or in a cycle) counts as running for ten seconds more: its
+  // supervisor starts it again, and the components it started serve on meanwhile, so its restart
+  // must not refuse every take.
   bool MasterCountsAsRunning();
 
   LxControllerStateDatastore& m_datastore;
@@ -73,6 +74,7 @@ class ControllerStateLoop {
   std::uint32_t m_startCountdown = 0;
   std::uint32_t m_overrideCount = 0;
   bool m_previousRunning = false;
+  bool m_masterSeenRunning = false;  // and not gone for longer than the hold since
   std::uint32_t m_masterGoneCycles = 0;
   bool m_redundant = false;
   bool m_preferred = true;

@@ -157,6 +157,17 @@ TEST(Router, MakesAMachineControlLevelForSignalType2) {
   f.router->Shutdown();
 }
 
+// The background thread counts as running from the start on: a shutdown that comes before the
+// thread's first step must still end it, instead of the thread marking itself running after it
+// and polling on while the shutdown waits for it.
+TEST(Router, IsRunningFromItsStartSoThatAShutdownBeforeTheThreadsFirstStepEndsIt) {
+  RouterFixture f;
+  ASSERT_EQ(f.Start(), sLxSuccess);
+  EXPECT_TRUE(f.router->IsBackgroundRunning());
+  f.router->Shutdown();
+  EXPECT_FALSE(f.router->IsBackgroundRunning());
+}
+
 // A serial router that answers each output in turn can take longer to poll than the interval
 // between polls: the next poll is then due at once, and takes must still get their turn.
 TEST(Router, TakesRunBetweenPollsThatTakeLongerThanTheInterval) {

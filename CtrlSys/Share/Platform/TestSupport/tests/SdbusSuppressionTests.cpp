@@ -1,7 +1,8 @@
 // The ThreadSanitizer suppression of sdbus-c++'s asynchronous call data (cmake/sanitizers), as
-// every test gets it: the library's false positive is silenced in both orders in which the call
+// every program of the build has it compiled in: the library's false positive is silenced in both orders in which the call
 // data ends, and a fault of the project's own reply handler, destroyed with that data, is not.
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -25,6 +26,8 @@ TEST_P(SdbusAsyncCallSuppression, SilencesTheLibraryOnly) {
   GTEST_SKIP() << "the suppression is for the thread sanitizer build";
 #endif
   const Case& c = GetParam();
+  // The suppressions are the program's own: no option names a file of them.
+  ::unsetenv("TSAN_OPTIONS");
   const lx::testing::LauncherRun run = lx::testing::RunUnderLauncher(LX_ASYNC_CALL_PROBE, c.mode);
   if (c.reported) {
     EXPECT_NE(run.exitCode, 0) << run.output;

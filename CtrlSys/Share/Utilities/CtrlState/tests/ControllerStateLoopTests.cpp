@@ -179,6 +179,23 @@ TEST(ControllerStateLoopTest, ASingleControllersRoleOutlastsARestartOfItsAgentOr
   EXPECT_TRUE(HasFault(s.ds, "Software Stopped", "Control system software is stopped."));
 }
 
+// A service started again with its agent waits before its first cycle; a master killed in that
+// wait, seen running at the start, is held as one seen in a cycle.
+TEST(ControllerStateLoopTest, AMasterThatEndsBeforeTheServicesFirstCycleIsHeldToo) {
+  Single s;
+  ControllerStateLoop& loop = s.Start();
+  ASSERT_TRUE(s.ds.IsControllerActive());
+  s.host.masterRunning = false;
+  for (std::uint32_t cycle = 0; cycle < loop.CyclesPerTenSeconds(); ++cycle) {
+    loop.Cycle();
+    ASSERT_TRUE(s.ds.IsControllerActive()) << "cycle " << cycle;
+  }
+  s.host.masterRunning = true;
+  loop.Cycle();
+  EXPECT_TRUE(s.ds.IsControllerActive());
+  EXPECT_FALSE(HasFault(s.ds, "Software Stopped", "Control system software is stopped."));
+}
+
 TEST(ControllerStateLoopTest, TwoControllersConvergeOnThePreferredOne) {
   for (const bool startBothActive : {false, true}) {
     Pair pair;
