@@ -71,7 +71,9 @@ std::int32_t CLxPanelModel::ApplyNamedDevice(const CCategoryNameEntry& name, boo
 }
 
 void CLxPanelModel::ApplyAliasSet(std::int32_t aliasSet) {
-  m_nameTable = static_cast<std::uint32_t>(aliasSet > 0 ? kFirstAliasTable + aliasSet - 1 : kFirstAliasTable);
+  // In unsigned arithmetic: a configured set as large as an int holds must not overflow.
+  const auto first = static_cast<std::uint32_t>(kFirstAliasTable);
+  m_nameTable = aliasSet > 0 ? first + static_cast<std::uint32_t>(aliasSet - 1) : first;
 }
 
 void CLxPanelModel::ResetTakeFlags(const XYPanelOptions& options) {
