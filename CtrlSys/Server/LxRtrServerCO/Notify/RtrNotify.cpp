@@ -224,27 +224,26 @@ void HandOver(Manager& manager, const std::vector<Record>& burst, RequestOf requ
 }  // namespace
 
 // One round: up to a burst of each family taken together and their saves awaited once, so that
-// a take's device and port changes wait for one save between them; true when any was taken.
-bool CRtrNotify::DrainBursts() {
+// a take's device and port changes wait for one save between them.
+void CRtrNotify::DrainBursts() {
   std::vector<LxDevNotifyData> devices;
   std::vector<LxRtrNotifyData3> ports;
   std::function<void(bool, std::size_t)> observer;
   std::function<void()> gate;
   {
     std::lock_guard guard(m_lock);
-    if (!m_running) return false;
+    if (!m_running) return;
     TakeBurst(m_devQueue, devices);
     TakeBurst(m_portQueue, ports);
     observer = m_burstObserver;
     gate = m_deliveryGate;
   }
-  if (devices.empty() && ports.empty()) return false;
+  if (devices.empty() && ports.empty()) return;
   if (gate) gate();
   HandOver(*m_devManager, devices, [](const LxDevNotifyData& r) { return r.oNotifyRequest; }, observer, true);
   HandOver(*m_portManager, ports,
            [](const LxRtrNotifyData3& r) { return LxRtrNotifyRequest2{r.lPhysLvlID, PortOf(r), r.eCriteria}; },
            observer, false);
-  return true;
 }
 
 void CRtrNotify::Run() {

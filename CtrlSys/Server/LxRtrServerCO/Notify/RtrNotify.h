@@ -1,8 +1,8 @@
 // CRtrNotify: the router server's notification registry. The router model hands it every change
 // (CRtrChangeSink); it only queues them. Its thread drains the two queues together in bursts of
 // at most 100 records each, waits once for their saves, and hands each burst to its dispatch
-// manager between a hold and a release, so that every subscriber gets one batch per burst. The COM registration calls of the server's two
-// notification sources come here.
+// manager between a hold and a release, so that every subscriber gets one batch per burst. The
+// COM registration calls of the server's two notification sources come here.
 #pragma once
 
 #include <atomic>
@@ -74,7 +74,7 @@ class CRtrNotify : public CRtrChangeSink {
   // A device record whose source level belongs to the destination's group level is reported on
   // the group level.
   void ReportOnGroupLevel(LxDevNotifyData& record);
-  bool DrainBursts();
+  void DrainBursts();
   void Log(LxLocalLogMode level, const std::string& text) const;
   bool Enabled(LxLocalLogMode level) const;
 
