@@ -231,7 +231,7 @@ TEST(VirtualRouterSaves, ATakeIsAnsweredOnlyOnceItsSaveIsOnDiskThoughAnotherCall
   std::filesystem::create_directories(virtual_test::XptFile(311) / "in-the-way");
   RtrProtocolVirt device;
   device.AddLvl(Level(311, 1, 1, 4, 2));
-  std::vector<LxStatus> statuses(1, sLxSuccess);
+  std::vector<LxStatus> statuses(1, sLxUnknownSWError);
   const LxShareRtrXPT first{1, 0, 3, 1};
   const LxShareRtrXPT second{1, 0, 4, 2};
   ASSERT_EQ(device.SetOutputXPTs({&first, 1}, statuses), sLxSuccess);
