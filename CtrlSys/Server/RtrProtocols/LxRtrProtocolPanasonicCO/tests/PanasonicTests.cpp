@@ -196,7 +196,7 @@ TEST_F(PanasonicRouter, ASilentRouterFailsTakesWithinItsWaits) {
         device.GetOutputXPTs(1, 2, xpts);
         return !device.IsCommChannelAvailable();
       },
-      5000));
+      std::chrono::seconds(5)));
   m_sim.Command("mode normal");
   EXPECT_EQ(device.OpenCommChannel(true), sLxSuccess) << "the router server's next open connects again";
   EXPECT_EQ(device.SetOutputXPT(tmLxManual, 1, 1, 4, 9), sLxSuccess);

@@ -202,7 +202,7 @@ TEST_F(ProBelRouter, TakesAndReadsBackInTheGeneralAndTheExtendedForm) {
   EXPECT_TRUE(m_sim.WaitForLine("extended 82")) << "level 16 takes the extended connect";
   EXPECT_TRUE(m_sim.WaitForLine("take 16 3 7"));
   m_sim.Command("set 1 4 6");
-  EXPECT_TRUE(WaitUntil([&] { const auto d = device.Table().Find(1, 4); return d && d->source == 6; }, 5000))
+  EXPECT_TRUE(WaitUntil([&] { const auto d = device.Table().Find(1, 4); return d && d->source == 6; }, std::chrono::seconds(5)))
       << "a change at the router is stored as it is reported";
   EXPECT_EQ(device.FailureCount(), 0);
 }
@@ -227,7 +227,7 @@ TEST_F(ProBelRouter, AConnectionTheRouterClosedIsConnectedAgainAndRead) {
   RtrProtocolProBel device;
   Open(device);
   m_sim.Command("mode down");
-  ASSERT_TRUE(WaitUntil([&] { return !device.IsCommChannelAvailable(); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return !device.IsCommChannelAvailable(); }, std::chrono::seconds(5)));
   m_sim.Command("mode normal");
   EXPECT_EQ(device.SetOutputXPT(tmLxManual, 1, 1, 8, 6), sLxSuccess);
   EXPECT_TRUE(device.IsCommChannelAvailable());
@@ -355,7 +355,7 @@ TEST(ProBelSerial, TheStandbyControllerKeepsOffAnRs485Line) {
   EXPECT_EQ(device.GetOutputXPTs(1, 1, xpts), sLxNotActive);
   EXPECT_EQ(xpts[0].lInput, 77) << "nothing reported";
   sim.Command("set 1 4 6");  // a report of the router is still read and stored
-  EXPECT_TRUE(lx::testing::WaitUntil([&] { return device.Table().Find(1, 4).has_value(); }, 5000));
+  EXPECT_TRUE(lx::testing::WaitUntil([&] { return device.Table().Find(1, 4).has_value(); }, std::chrono::seconds(5)));
   EXPECT_FALSE(sim.HasLine("interrogate"));
 }
 

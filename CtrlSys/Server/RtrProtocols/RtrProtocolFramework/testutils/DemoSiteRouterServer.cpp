@@ -16,19 +16,13 @@
 #include "PluginTestSupport.h"
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
 #include "Server/LxRtrServerCO/Routers/RtrServerRouters.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 
 namespace lx::rtrprotocol::testing {
 namespace {
 
 constexpr auto kWait = std::chrono::seconds(15);
 constexpr std::int32_t kUser = 2;
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = kWait) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return condition();
-}
 
 }  // namespace
 
@@ -79,7 +73,7 @@ bool DemoSiteRouterServer::StartAndWaitOnline(std::int32_t output) {
       m_state->server.Notify().RtrPortRegisterNotify(m_state->sink.Get(), {{kLevel1Id, output, rncLxOutputXPT}}) !=
           sLxSuccess)
     return false;
-  return WaitUntil([&] { return m_state->router->State().IsActive() && m_state->router->State().IsOnline(); });
+  return lx::testing::WaitUntil([&] { return m_state->router->State().IsActive() && m_state->router->State().IsOnline(); }, kWait);
 }
 
 LxStatus DemoSiteRouterServer::TakeByDevice(std::int32_t input, std::int32_t output) {
@@ -102,7 +96,7 @@ bool DemoSiteRouterServer::WaitForCrosspoint(std::int32_t output, std::int32_t i
 
 bool DemoSiteRouterServer::WaitOffline() {
   // A router that only falls silent is given up after its protocol's own checks.
-  return WaitUntil([&] { return !m_state->router->State().IsOnline(); }, std::chrono::seconds(30));
+  return lx::testing::WaitUntil([&] { return !m_state->router->State().IsOnline(); }, std::chrono::seconds(30));
 }
 
 }  // namespace lx::rtrprotocol::testing

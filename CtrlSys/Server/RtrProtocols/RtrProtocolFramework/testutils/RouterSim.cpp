@@ -39,15 +39,6 @@ void RegisterModule(const char* path) {
 
 void UseTempInstallRoots() { static TempInstallRoots roots; }
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 RouterSim::RouterSim(const std::string& protocol, int levels, int outputs, int comPort) {
   int toChild[2], fromChild[2];
   if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
@@ -82,7 +73,7 @@ RouterSim::RouterSim(const std::string& protocol, int levels, int outputs, int c
 RouterSim::~RouterSim() {
   ::close(m_input);  // the simulator ends at the end of its input
   int status = 0;
-  const bool ended = WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 5000);
+  const bool ended = WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, std::chrono::seconds(5));
   if (!ended) {
     ::kill(m_pid, SIGKILL);
     ::waitpid(m_pid, &status, 0);
@@ -232,11 +223,11 @@ bool RouterServerRig::WaitForSource(int level, std::int32_t output, std::int32_t
         const CRtrPortAdvIn* source = physLevel->GetOutputPort(output)->GetSourcePort();
         return source != nullptr && source->GetPort() == input;
       },
-      timeoutMs);
+      std::chrono::milliseconds(timeoutMs));
 }
 
 bool RouterServerRig::WaitForOnline(bool online, int timeoutMs) {
-  return WaitUntil([&] { return m_router->State().IsOnline() == online; }, timeoutMs);
+  return WaitUntil([&] { return m_router->State().IsOnline() == online; }, std::chrono::milliseconds(timeoutMs));
 }
 
 void ExpectTheRouterServerTakesAndFollows(RouterServerRig& rig, RouterSim& sim, int level) {

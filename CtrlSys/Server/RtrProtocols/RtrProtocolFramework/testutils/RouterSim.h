@@ -18,6 +18,7 @@
 
 #include "Interfaces/LxRtrProtocol.h"
 #include "Platform/Com/Unknown.h"
+#include "Utilities/Core/testutils/WaitUntil.h"
 
 class CLogFileManager2;
 class CRtr;
@@ -125,8 +126,5 @@ void ExpectTheRouterServerDrivesTheRouter(RouterServerRig& rig, RouterSim& sim, 
 
 // Makes the temporary install roots (registry, logs) the tests of a process run in, once.
 void UseTempInstallRoots();
-
-// Waits, in short steps, until `done` holds; false after `timeoutMs`.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
 }  // namespace lx::testing

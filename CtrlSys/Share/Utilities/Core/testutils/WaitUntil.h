@@ -1,5 +1,5 @@
-// WaitUntil: polls `done` until it holds, for at most 10 s of clock time, and says whether it
-// holds. For a test waiting on threads or processes of the code under test, which a loaded host
+// WaitUntil: polls `done` until it holds, for at most `limit` of clock time (10 s unless said),
+// and says whether it holds. For a test waiting on threads or processes of the code under test, which a loaded host
 // can run seconds behind it.
 #pragma once
 
@@ -9,8 +9,8 @@
 namespace lx::testing {
 
 template <class Done>
-bool WaitUntil(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+bool WaitUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
