@@ -8,6 +8,10 @@
 
 namespace lx::bus {
 
+namespace {
+constexpr int kLongestSleepMs = 1000;
+}
+
 EventLoop::EventLoop(sdbus::IConnection& connection, std::function<void()> onLost)
     : m_connection(connection), m_onLost(std::move(onLost)), m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (m_wakeFd < 0) throw sdbus::Error("org.freedesktop.DBus.Error.NoMemory", "eventfd failed");
@@ -23,6 +27,17 @@ void EventLoop::Wake() {
   const std::uint64_t one = 1;
   // A full counter already wakes the loop; nothing else can fail here.
   [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+}
+
+void EventLoop::Sent(std::uint64_t replyTimeoutUs) {
+  const bool shortTimeout = replyTimeoutUs != 0 && replyTimeoutUs < std::uint64_t{kLongestSleepMs} * 1000;
+  bool queued = true;
+  try {
+    queued = (m_connection.getEventLoopPollData().events & POLLOUT) != 0;
+  } catch (const sdbus::Error&) {
+    // A failed connection: the loop finds out when it wakes.
+  }
+  if (shortTimeout || queued) Wake();
 }
 
 void EventLoop::Stop() {
@@ -42,10 +57,13 @@ void EventLoop::Run() {
       while (m_connection.processPendingRequest()) {
         if (m_stop) return;
       }
-      // Read after processing: a send from now on writes the wake-up, so the poll below sees it.
+      // Read after processing: a send from now on that needs the loop writes the wake-up, so the
+      // poll below sees it.
       const auto data = m_connection.getEventLoopPollData();
       pollfd fds[2] = {{data.fd, data.events, 0}, {m_wakeFd, POLLIN, 0}};
-      if (::poll(fds, 2, data.getPollTimeout()) < 0 && errno != EINTR) {
+      const int timeout = data.getPollTimeout();
+      const int sleep = timeout < 0 || timeout > kLongestSleepMs ? kLongestSleepMs : timeout;
+      if (::poll(fds, 2, sleep) < 0 && errno != EINTR) {
         throw sdbus::Error("org.freedesktop.DBus.Error.Disconnected", "poll failed");
       }
       if (fds[1].revents & POLLIN) {

@@ -162,22 +162,26 @@ HRESULT Runtime::CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call
   // Checked once registered: a shutdown from now on finds the waiter and aborts it.
   if (m_stopping) return RPC_E_DISCONNECTED;
   if (m_disconnected) return RPC_S_SERVER_UNAVAILABLE;
+  const std::uint64_t timeout = timeoutUs != 0 ? timeoutUs : m_callTimeoutUs;
   try {
     proxy.callMethod(
         call,
         [waiter](sdbus::MethodReply& r, const sdbus::Error* error) {
-          std::lock_guard lock(waiter->mutex);
-          if (error) {
-            waiter->errorName = error->getName();
-            waiter->errorMessage = error->getMessage();
-          } else {
-            waiter->reply = r;
+          {
+            std::lock_guard lock(waiter->mutex);
+            if (error) {
+              waiter->errorName = error->getName();
+              waiter->errorMessage = error->getMessage();
+            } else {
+              waiter->reply = r;
+            }
+            waiter->finished = true;
           }
-          waiter->finished = true;
+          // Outside the lock, so that the caller does not wake only to wait for it.
           waiter->done.notify_all();
         },
-        timeoutUs != 0 ? timeoutUs : m_callTimeoutUs);
-    Sent();
+        timeout);
+    Sent(timeout);
   } catch (const sdbus::Error& e) {
     return HResultFromBusError(e.getName(), e.getMessage());
   }

@@ -45,9 +45,10 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   const std::string& UniqueName() const { return m_uniqueName; }
   std::uint64_t CallTimeoutUs() const { return m_callTimeoutUs; }
   bool Post(std::function<void()> task) { return m_pool.Post(std::move(task)); }
-  // Called after a message was sent on the connection: the event loop then also waits for room
-  // to write what the socket did not take at once.
-  void Sent() { m_loop->Wake(); }
+  // Called after a message was sent on the connection (`replyTimeoutUs`: the time-out of the
+  // reply it waits for, 0 for none): the event loop then also waits for room to write what the
+  // socket did not take at once, and for a time-out shorter than its longest sleep.
+  void Sent(std::uint64_t replyTimeoutUs = 0) { m_loop->Sent(replyTimeoutUs); }
   // True once the connection failed under the runtime (the bus or the daemon dropped it).
   bool ConnectionLost() const { return m_disconnected; }
 

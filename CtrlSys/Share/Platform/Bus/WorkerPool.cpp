@@ -15,7 +15,7 @@ WorkerPool::WorkerPool(std::size_t minThreads, std::size_t maxThreads)
 WorkerPool::~WorkerPool() { Stop(); }
 
 bool WorkerPool::Post(std::function<void()> task) {
-  std::lock_guard lock(m_mutex);
+  std::unique_lock lock(m_mutex);
   if (m_stopping) return false;
   m_tasks.push_back(std::move(task));
   // Join threads that ended on their own, so that the list does not grow without bound.
@@ -30,9 +30,11 @@ bool WorkerPool::Post(std::function<void()> task) {
   if (m_idle < m_tasks.size() && m_live < m_max) {
     ++m_live;
     m_threads.emplace_back([this] { Run(); });
-  } else {
-    m_wake.notify_one();
+    return true;
   }
+  // Outside the lock, so that the worker does not wake only to wait for it.
+  lock.unlock();
+  m_wake.notify_one();
   return true;
 }
 

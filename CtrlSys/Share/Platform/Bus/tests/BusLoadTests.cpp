@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +84,19 @@ TEST_F(BusProcess, AMethodsOwnTimeoutEndsTheWaitForItsReply) {
   EXPECT_EQ(object->SleepBriefly(10), S_OK);
   EXPECT_EQ(object->SleepBriefly(3000), RPC_S_SERVER_UNAVAILABLE);
   EXPECT_EQ(object->Sleep(500), S_OK);  // longer than 300 ms, under the default time-out
+}
+
+// A time-out longer than the event loop's longest sleep, for a call sent while the loop sleeps
+// (a send does not wake it): the wait still ends at the time-out, not when some later message
+// (here the late reply) wakes the loop.
+TEST_F(BusProcess, ATimeOutLongerThanTheLoopsSleepEndsTheWaitOnTime) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(object->SleepUnderLongerTimeout(4000), RPC_S_SERVER_UNAVAILABLE);
+  const auto waited = std::chrono::steady_clock::now() - begin;
+  EXPECT_GE(waited, std::chrono::milliseconds(1500));
+  EXPECT_LT(waited, std::chrono::milliseconds(3500));
 }
 
 // A connection lost while the bus is still there: calls through it fail, the next use of the bus

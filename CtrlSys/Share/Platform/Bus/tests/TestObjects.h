@@ -147,6 +147,7 @@ class CBusTest : public ComObject<ILxBusTestItf> {
     return S_OK;
   }
   HRESULT SleepBriefly(std::int32_t lMilliseconds) override { return Sleep(lMilliseconds); }
+  HRESULT SleepUnderLongerTimeout(std::int32_t lMilliseconds) override { return Sleep(lMilliseconds); }
   HRESULT MakeText(std::int32_t lBytes, std::string* ptbsText) override {
     if (ptbsText == nullptr || lBytes < 0) return E_INVALIDARG;
     ptbsText->assign(static_cast<std::size_t>(lBytes), 'x');
