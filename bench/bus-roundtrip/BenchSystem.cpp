@@ -83,8 +83,13 @@ void MedianReporter::PrintRatio(const std::string& pair) const {
   auto generated = m_medians.find("BM_" + pair + "_Generated");
   auto raw = m_medians.find("BM_" + pair + "_Raw");
   if (generated == m_medians.end() || raw == m_medians.end()) return;
-  std::printf("%-11s generated %8.2f us, raw %8.2f us, generated/raw %.2f\n", (pair + ":").c_str(),
+  std::printf("%-11s generated %8.2f us, raw %8.2f us, generated/raw %.2f", (pair + ":").c_str(),
               generated->second, raw->second, generated->second / raw->second);
+  if (auto onWorkers = m_medians.find("BM_" + pair + "_RawOnWorkers"); onWorkers != m_medians.end()) {
+    std::printf("; raw on workers %8.2f us, generated/raw on workers %.2f", onWorkers->second,
+                generated->second / onWorkers->second);
+  }
+  std::printf("\n");
 }
 
 }  // namespace lx::bench

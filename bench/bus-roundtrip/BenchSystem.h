@@ -37,7 +37,8 @@ std::vector<char*> WithDefaultRepetitions(int argc, char** argv, int repetitions
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override;
-  // "<pair>: generated <t> us, raw <t> us, generated/raw <r>" for BM_<pair>_Generated/_Raw.
+  // "<pair>: generated <t> us, raw <t> us, generated/raw <r>" for BM_<pair>_Generated/_Raw, and
+  // the same beside BM_<pair>_RawOnWorkers where the run has it.
   void PrintRatio(const std::string& pair) const;
 
  private:

@@ -7,14 +7,23 @@
 // The program is its own server: started by the bus (activation), it serves the test class and
 // a raw object whose methods run on its connection's event-loop thread, as a hand-written
 // sdbus-c++ service would; the raw client has an event loop of its own, as a real service has.
+// The raw exchanges run a second time with the threading the system's calls need (every call,
+// the sink's included, runs on a worker thread, never on the event loop, so that a call back
+// into a process waiting for a reply is served): what a hand-written service that allows call
+// backs would cost, beside which the generated layer's own cost shows.
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sdbus-c++/sdbus-c++.h>
@@ -39,7 +48,80 @@ constexpr std::size_t kPayloadBytes = 64 * 1024;
 std::string ProgramPath() { return fs::read_symlink("/proc/self/exe").string(); }
 std::string ProgramName() { return fs::path(ProgramPath()).filename().string(); }
 
+// Threads that run raw calls off the event loop: a queue and a few threads, woken outside the
+// queue's lock.
+class RawWorkers {
+ public:
+  explicit RawWorkers(int count) {
+    for (int i = 0; i < count; ++i) m_threads.emplace_back([this] { Run(); });
+  }
+  ~RawWorkers() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads) t.join();
+  }
+  void Post(std::function<void()> task) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [this] { return m_stop || !m_tasks.empty(); });
+      if (m_stop) return;
+      auto task = std::move(m_tasks.front());
+      m_tasks.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<std::function<void()>> m_tasks;
+  bool m_stop = false;
+  std::vector<std::thread> m_threads;
+};
+
+// Registers `name` so that each call runs `handle` on one of `workers`.
+void RegisterOnWorkers(sdbus::IObject& object, RawWorkers& workers, const char* name, const char* in,
+                       std::function<void(sdbus::MethodCall)> handle) {
+  object.registerMethod(kRawInterface, name, in, "i", [&workers, handle](sdbus::MethodCall call) {
+    workers.Post([handle, call] { handle(call); });
+  });
+}
+
 // ---- the server ---------------------------------------------------------------------------
+
+// Calls `method` on the caller's sink `count` times, then answers the sum. On the event loop
+// the nested call reads the socket itself; on a worker its reply comes through the event loop.
+void CallBackAndAnswer(sdbus::IConnection& connection, sdbus::MethodCall& call, const char* method) {
+  std::string owner;
+  sdbus::ObjectPath path;
+  std::int32_t count = 0;
+  call >> owner >> path >> count;
+  auto sink = sdbus::createProxy(connection, owner, path);
+  std::int32_t sum = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    auto notify = sink->createMethodCall(kRawInterface, method);
+    notify << i;
+    std::int32_t r = 0;
+    sink->callMethod(notify) >> r;
+    sum += r;
+  }
+  auto reply = call.createReply();
+  reply << sum;
+  reply.send();
+}
 
 void RegisterRawServer(sdbus::IConnection& connection, sdbus::IObject& object) {
   object.registerMethod(kRawInterface, "Ping", "i", "i", [](sdbus::MethodCall call) {
@@ -57,23 +139,18 @@ void RegisterRawServer(sdbus::IConnection& connection, sdbus::IObject& object) {
     reply.send();
   });
   // Calls Notify on the caller's sink `count` times, then answers the sum.
-  object.registerMethod(kRawInterface, "CallBack", "soi", "i", [&connection](sdbus::MethodCall call) {
-    std::string owner;
-    sdbus::ObjectPath path;
-    std::int32_t count = 0;
-    call >> owner >> path >> count;
-    auto sink = sdbus::createProxy(connection, owner, path);
-    std::int32_t sum = 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-      auto notify = sink->createMethodCall(kRawInterface, "Notify");
-      notify << i;
-      std::int32_t r = 0;
-      sink->callMethod(notify) >> r;
-      sum += r;
-    }
+  object.registerMethod(kRawInterface, "CallBack", "soi", "i",
+                        [&connection](sdbus::MethodCall call) { CallBackAndAnswer(connection, call, "Notify"); });
+  static RawWorkers workers(4);
+  RegisterOnWorkers(object, workers, "PingOnWorker", "i", [](sdbus::MethodCall call) {
+    std::int32_t v = 0;
+    call >> v;
     auto reply = call.createReply();
-    reply << sum;
+    reply << v;
     reply.send();
+  });
+  RegisterOnWorkers(object, workers, "CallBackOnWorker", "soi", [&connection](sdbus::MethodCall call) {
+    CallBackAndAnswer(connection, call, "NotifyOnWorker");
   });
   object.registerMethod(kRawInterface, "Quit", "", "", [](sdbus::MethodCall call) {
     call.createReply().send();
@@ -105,6 +182,7 @@ struct Site {
   std::vector<ComPtr<ILxBusTestSinkItf>> sinks;
   int serverPid = 0;
   std::unique_ptr<sdbus::IConnection> raw;
+  std::unique_ptr<RawWorkers> rawWorkers;
   std::unique_ptr<sdbus::IObject> rawSink;
   std::unique_ptr<sdbus::IProxy> rawServer;
 };
@@ -112,13 +190,16 @@ struct Site {
 void StartRawClient(Site& s) {
   s.raw = sdbus::createSessionBusConnectionWithAddress(s.bus->Address());
   s.rawSink = sdbus::createObject(*s.raw, kRawSinkPath);
-  s.rawSink->registerMethod(kRawInterface, "Notify", "i", "i", [](sdbus::MethodCall call) {
+  auto answer = [](sdbus::MethodCall call) {
     std::int32_t v = 0;
     call >> v;
     auto reply = call.createReply();
     reply << v;
     reply.send();
-  });
+  };
+  s.rawSink->registerMethod(kRawInterface, "Notify", "i", "i", answer);
+  s.rawWorkers = std::make_unique<RawWorkers>(4);
+  RegisterOnWorkers(*s.rawSink, *s.rawWorkers, "NotifyOnWorker", "i", answer);
   s.rawSink->finishRegistration();
   s.raw->enterEventLoopAsync();
   s.rawServer = sdbus::createProxy(*s.raw, kRawName, kRawPath);
@@ -167,6 +248,7 @@ void EndTheSite() {
   s.rawServer.reset();
   s.raw->leaveEventLoop();
   s.rawSink.reset();
+  s.rawWorkers.reset();
   s.raw.reset();
   s.bus.reset();
   std::error_code ec;
@@ -222,6 +304,10 @@ void BM_Small_Raw(benchmark::State& state) {
   Run(state, [] { return RawCall("Ping", [](sdbus::MethodCall& c) { c << std::int32_t{7}; }) == 7; });
 }
 
+void BM_Small_RawOnWorkers(benchmark::State& state) {
+  Run(state, [] { return RawCall("PingOnWorker", [](sdbus::MethodCall& c) { c << std::int32_t{7}; }) == 7; });
+}
+
 void BM_Callback_Generated(benchmark::State& state) {
   Run(state, [] {
     std::int32_t r = 0;
@@ -232,6 +318,15 @@ void BM_Callback_Raw(benchmark::State& state) {
   const std::string self = TheSite().raw->getUniqueName();
   Run(state, [&] {
     RawCall("CallBack", [&](sdbus::MethodCall& c) { c << self << sdbus::ObjectPath(kRawSinkPath) << std::int32_t{1}; });
+    return true;
+  });
+}
+
+void BM_Callback_RawOnWorkers(benchmark::State& state) {
+  const std::string self = TheSite().raw->getUniqueName();
+  Run(state, [&] {
+    RawCall("CallBackOnWorker",
+            [&](sdbus::MethodCall& c) { c << self << sdbus::ObjectPath(kRawSinkPath) << std::int32_t{1}; });
     return true;
   });
 }
@@ -268,6 +363,15 @@ void BM_FanOut10_Raw(benchmark::State& state) {
   });
 }
 
+void BM_FanOut10_RawOnWorkers(benchmark::State& state) {
+  const std::string self = TheSite().raw->getUniqueName();
+  Run(state, [&] {
+    RawCall("CallBackOnWorker",
+            [&](sdbus::MethodCall& c) { c << self << sdbus::ObjectPath(kRawSinkPath) << std::int32_t{kFanOut}; });
+    return true;
+  });
+}
+
 void BM_Small_Generated_8Threads(benchmark::State& state) {
   Run(state, [] {
     std::int32_t pid = 0;
@@ -277,12 +381,15 @@ void BM_Small_Generated_8Threads(benchmark::State& state) {
 
 BENCHMARK(BM_Small_Generated)->UseRealTime();
 BENCHMARK(BM_Small_Raw)->UseRealTime();
+BENCHMARK(BM_Small_RawOnWorkers)->UseRealTime();
 BENCHMARK(BM_Callback_Generated)->UseRealTime();
 BENCHMARK(BM_Callback_Raw)->UseRealTime();
+BENCHMARK(BM_Callback_RawOnWorkers)->UseRealTime();
 BENCHMARK(BM_Payload64K_Generated)->UseRealTime();
 BENCHMARK(BM_Payload64K_Raw)->UseRealTime();
 BENCHMARK(BM_FanOut10_Generated)->UseRealTime();
 BENCHMARK(BM_FanOut10_Raw)->UseRealTime();
+BENCHMARK(BM_FanOut10_RawOnWorkers)->UseRealTime();
 BENCHMARK(BM_Small_Generated_8Threads)->UseRealTime()->Threads(8);
 
 }  // namespace
