@@ -1,0 +1,177 @@
+// What the machine itself costs on a take's path, measured the way the take path meets it: a
+// hand-off from one thread to another, back to back and after the woken thread's processor has
+// gone idle (a take arrives after a pause, so each hand-off of the path wakes an idle processor);
+// a loopback TCP round trip, also after a pause; and the save of a small file that a virtual
+// router makes before it answers a take (write, fsync, rename, fsync of the folder). Each figure
+// is printed as p50 and p99 in microseconds, the first two side by side: their difference is what
+// waking an idle processor costs on this machine.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kSamples = 2000;
+constexpr auto kPause = std::chrono::microseconds(500);  // between takes: long enough to go idle
+
+double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+void Print(const char* what, std::vector<double> samples) {
+  if (samples.empty()) throw std::runtime_error(std::string("no samples: ") + what);
+  std::sort(samples.begin(), samples.end());
+  auto at = [&](double q) { return samples[static_cast<std::size_t>(q * static_cast<double>(samples.size() - 1))]; };
+  std::printf("  %-62s p50 %8.1f us   p99 %8.1f us\n", what, at(0.50), at(0.99));
+}
+
+// One thread wakes another through a condition variable, as the take path's queues do; the woken
+// thread reads the clock. With `pause` the waker sleeps first, so the sleeper's processor idles.
+std::vector<double> HandOffs(Clock::duration pause) {
+  std::mutex mutex;
+  std::condition_variable wake;
+  Clock::time_point sent;
+  bool pending = false;
+  bool stop = false;
+  std::vector<double> samples;
+  samples.reserve(kSamples);
+  std::thread sleeper([&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return pending || stop; });
+      if (stop) return;
+      samples.push_back(Micros(Clock::now() - sent));
+      pending = false;
+      wake.notify_all();
+    }
+  });
+  for (int i = 0; i < kSamples; ++i) {
+    if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    {
+      std::unique_lock lock(mutex);
+      sent = Clock::now();
+      pending = true;
+    }
+    wake.notify_all();
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [&] { return !pending; });
+  }
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+  }
+  wake.notify_all();
+  sleeper.join();
+  return samples;
+}
+
+int Check(int result, const char* what) {
+  if (result < 0) throw std::runtime_error(std::string(what) + " failed");
+  return result;
+}
+
+// A 64-byte request and its echo over loopback TCP, each after a pause.
+std::vector<double> LoopbackRoundTrips() {
+  const int listener = Check(::socket(AF_INET, SOCK_STREAM, 0), "socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  Check(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), "bind");
+  Check(::listen(listener, 1), "listen");
+  Check(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), "getsockname");
+  std::thread echo([listener] {
+    const int peer = ::accept(listener, nullptr, nullptr);
+    char buffer[64];
+    for (ssize_t n; peer >= 0 && (n = ::read(peer, buffer, sizeof buffer)) > 0;) {
+      if (::write(peer, buffer, static_cast<std::size_t>(n)) != n) break;
+    }
+    if (peer >= 0) ::close(peer);
+  });
+  const int client = Check(::socket(AF_INET, SOCK_STREAM, 0), "socket");
+  Check(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), "connect");
+  const int one = 1;
+  ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::vector<double> samples;
+  char message[64] = {};
+  for (int i = 0; i < kSamples; ++i) {
+    std::this_thread::sleep_for(kPause);
+    const auto begin = Clock::now();
+    if (::write(client, message, sizeof message) != static_cast<ssize_t>(sizeof message)) break;
+    std::size_t got = 0;
+    while (got < sizeof message) {
+      const ssize_t n = ::read(client, message + got, sizeof message - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got != sizeof message) break;
+    samples.push_back(Micros(Clock::now() - begin));
+  }
+  ::close(client);
+  echo.join();
+  ::close(listener);
+  return samples;
+}
+
+// A 2 KB state file replaced durably: written to a new file, fsync, renamed over the old one, the
+// folder fsynced (what makes the rename itself survive a crash).
+std::vector<double> DurableSaves(const std::filesystem::path& folder) {
+  const std::string data(2048, 's');
+  const std::string file = (folder / "state.dat").string();
+  const std::string next = file + ".new";
+  const int dir = Check(::open(folder.c_str(), O_RDONLY | O_DIRECTORY), "open folder");
+  std::vector<double> samples;
+  for (int i = 0; i < kSamples / 4; ++i) {
+    const auto begin = Clock::now();
+    const int fd = Check(::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), "open");
+    const bool written = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    Check(::fsync(fd), "fsync");
+    ::close(fd);
+    if (!written) throw std::runtime_error("write failed");
+    Check(::rename(next.c_str(), file.c_str()), "rename");
+    Check(::fsync(dir), "fsync folder");
+    samples.push_back(Micros(Clock::now() - begin));
+  }
+  ::close(dir);
+  return samples;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The saves go where the controller keeps its state unless a folder is given.
+  const std::filesystem::path base = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "lxfloors.XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  try {
+    std::printf("platform floors (%u processors)\n", std::thread::hardware_concurrency());
+    Print("thread hand-off, back to back (both processors busy)", HandOffs(Clock::duration::zero()));
+    Print("thread hand-off after a 500 us pause (woken processor idle)", HandOffs(kPause));
+    Print("loopback TCP round trip of 64 bytes after a 500 us pause", LoopbackRoundTrips());
+    Print(("2 KB save: write, fsync, rename, folder fsync (in " + base.string() + ")").c_str(), DurableSaves(pattern));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    std::filesystem::remove_all(pattern);
+    return 1;
+  }
+  std::filesystem::remove_all(pattern);
+  return 0;
+}
