@@ -91,7 +91,10 @@ void Runtime::Dispatch(const std::weak_ptr<Entry>& weak, void* target, const Int
     ReplyError(call, kErrorDisconnected, "the object has been disconnected");
     return;
   }
-  Invoke(target, method, call);
+  {
+    DeferredReleases deferred(*this);
+    Invoke(target, method, call);
+  }
   // Once this call is off the list the object may be destroyed: from here on only `releases`.
   const std::shared_ptr<Releases> releases = m_releases;
   IUnknown* const identity = keepAlive.Get();
@@ -128,15 +131,35 @@ void Runtime::WatchHolder(const std::string& holder) {
   if (SUCCEEDED(CallBusDaemon("NameHasOwner", holder, &hasOwner)) && hasOwner == 0) OnNameOwnerChanged(holder, "");
 }
 
-void Runtime::DropHolds(const std::string& holder, std::uint64_t id, std::uint32_t count, bool all) {
-  std::vector<ReferenceTable::EntryPtr> dead;  // released after the lock
+void Runtime::DropHolds(const std::string& holder, const std::vector<HeldReferences>& released) {
+  std::vector<ReferenceTable::EntryPtr> dead;
   {
     std::lock_guard lock(m_mutex);
-    dead = m_exports.DropHolds(holder, id, count, all);
-    if (all) m_watched.erase(holder);
-    std::lock_guard releasing(m_releases->mutex);
-    for (auto& entry : dead) m_releases->pending.emplace(entry->identity.Get(), std::this_thread::get_id());
+    for (const HeldReferences& r : released) {
+      for (auto& entry : m_exports.DropHolds(holder, r.id, r.count, false)) dead.push_back(std::move(entry));
+    }
+    MarkLettingGoLocked(dead);
   }
+  LetGo(std::move(dead));
+}
+
+void Runtime::DropAllHolds(const std::string& holder) {
+  std::vector<ReferenceTable::EntryPtr> dead;
+  {
+    std::lock_guard lock(m_mutex);
+    dead = m_exports.DropHolds(holder, 0, 0, true);
+    m_watched.erase(holder);
+    MarkLettingGoLocked(dead);
+  }
+  LetGo(std::move(dead));
+}
+
+void Runtime::MarkLettingGoLocked(const std::vector<ReferenceTable::EntryPtr>& dead) {
+  std::lock_guard releasing(m_releases->mutex);
+  for (auto& entry : dead) m_releases->pending.emplace(entry->identity.Get(), std::this_thread::get_id());
+}
+
+void Runtime::LetGo(std::vector<ReferenceTable::EntryPtr> dead) {
   if (dead.empty()) return;
   std::vector<IUnknown*> identities;
   for (auto& entry : dead) identities.push_back(entry->identity.Get());
@@ -155,7 +178,7 @@ void Runtime::DropHolds(const std::string& holder, std::uint64_t id, std::uint32
 }
 
 void Runtime::OnNameOwnerChanged(const std::string& name, const std::string& newOwner) {
-  if (newOwner.empty()) DropHolds(name, 0, 0, true);
+  if (newOwner.empty()) DropAllHolds(name);
 }
 
 HRESULT Runtime::Disconnect(IUnknown* p) {
@@ -249,7 +272,7 @@ HRESULT Runtime::Unmarshal(const ObjectRef& ref, REFIID iid, void** ppv) {
       if (!entry) return RPC_E_DISCONNECTED;
       identity = entry->identity;
     }
-    DropHolds(m_uniqueName, *id, 1, false);
+    DropHolds(m_uniqueName, {{*id, 1}});
     return identity->QueryInterface(iid, ppv);
   }
   ComPtr<ProxyManager> manager = ProxyFor(ref.busName, *id);
@@ -283,10 +306,13 @@ void Runtime::OnManagerCall(sdbus::MethodCall call) {
   const std::string sender = call.getSender();
   try {
     if (member == "Release") {
-      std::uint64_t id = 0;
-      std::uint32_t count = 0;
-      call >> id >> count;
-      DropHolds(sender, id, count, false);
+      // Only the sender's own holds: the bus names who sent it.
+      std::vector<sdbus::Struct<std::uint64_t, std::uint32_t>> released;
+      call >> released;
+      std::vector<HeldReferences> holds;
+      holds.reserve(released.size());
+      for (const auto& r : released) holds.push_back({std::get<0>(r), std::get<1>(r)});
+      DropHolds(sender, holds);
       return;
     }
     if (member == "Hold") {

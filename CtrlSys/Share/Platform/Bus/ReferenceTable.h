@@ -23,6 +23,12 @@ std::string ExportPath(std::uint64_t id, const std::string& interfaceName);
 // The object number of such a path; nullopt for any other form (the path comes from the wire).
 std::optional<std::uint64_t> IdFromPath(const std::string& path);
 
+// References to one exported object that a holder gives back.
+struct HeldReferences {
+  std::uint64_t id = 0;
+  std::uint32_t count = 0;
+};
+
 class ReferenceTable {
  public:
   struct Exported {
