@@ -34,11 +34,6 @@ bool HasOtherThreads(const ThreadsOfObjects& list, IUnknown* identity) {
   return std::any_of(first, last, [](const auto& r) { return r.second != std::this_thread::get_id(); });
 }
 
-bool AnyHasOtherThreads(const ThreadsOfObjects& list, const std::vector<IUnknown*>& identities) {
-  return std::any_of(identities.begin(), identities.end(),
-                     [&](IUnknown* identity) { return HasOtherThreads(list, identity); });
-}
-
 }  // namespace
 
 std::optional<std::string> Runtime::ExportInterfaceLocked(const std::shared_ptr<Entry>& entry, REFIID iid) {
@@ -58,12 +53,11 @@ std::optional<std::string> Runtime::ExportInterfaceLocked(const std::shared_ptr<
   exported.itf.Attach(static_cast<IUnknown*>(target));
   exported.path = ExportPath(entry->id, itf->name);
   exported.object = sdbus::createObject(*m_connection, exported.path);
-  std::weak_ptr<Entry> weak = entry;
   for (const InterfaceEntry::Method& method : itf->methods) {
     exported.object->registerMethod(
         method.dbusInterface, method.name, method.inSignature, method.inNames, method.outSignature,
-        method.outNames, [this, weak, target, m = &method](sdbus::MethodCall call) {
-          if (!Post([this, weak, target, m, call] { Dispatch(weak, target, m, call); })) {
+        method.outNames, [this, calls = entry->calls, target, m = &method](sdbus::MethodCall call) {
+          if (!Post([this, calls, target, m, call] { Dispatch(*calls, target, m, call); })) {
             ReplyError(call, kErrorDisconnected, "shutting down");
           }
         });
@@ -74,19 +68,10 @@ std::optional<std::string> Runtime::ExportInterfaceLocked(const std::shared_ptr<
   return path;
 }
 
-void Runtime::Dispatch(const std::weak_ptr<Entry>& weak, void* target, const InterfaceEntry::Method* method,
+void Runtime::Dispatch(ObjectCalls& calls, void* target, const InterfaceEntry::Method* method,
                        sdbus::MethodCall call) {
-  ComPtr<IUnknown> keepAlive;
-  {
-    std::lock_guard lock(m_mutex);
-    auto entry = weak.lock();
-    if (entry && entry->connected) {
-      keepAlive = entry->identity;
-      // Seen by a Disconnect from here on, until the object has been let go of again.
-      std::lock_guard calling(m_releases->mutex);
-      m_releases->calls.emplace(keepAlive.Get(), std::this_thread::get_id());
-    }
-  }
+  // Seen by whoever lets go of the object from here on, until the call has left it again.
+  ComPtr<IUnknown> keepAlive = calls.Enter();
   if (!keepAlive) {
     ReplyError(call, kErrorDisconnected, "the object has been disconnected");
     return;
@@ -95,13 +80,8 @@ void Runtime::Dispatch(const std::weak_ptr<Entry>& weak, void* target, const Int
     DeferredReleases deferred(*this);
     Invoke(target, method, call);
   }
-  // Once this call is off the list the object may be destroyed: from here on only `releases`.
-  const std::shared_ptr<Releases> releases = m_releases;
-  IUnknown* const identity = keepAlive.Get();
   keepAlive.Reset();
-  std::lock_guard lock(releases->mutex);
-  EraseOneOfThisThread(releases->calls, identity);
-  releases->done.notify_all();
+  calls.Leave();  // the object may be destroyed from here on
 }
 
 void Runtime::Invoke(void* target, const InterfaceEntry::Method* method, sdbus::MethodCall& call) {
@@ -162,15 +142,14 @@ void Runtime::MarkLettingGoLocked(const std::vector<ReferenceTable::EntryPtr>& d
 void Runtime::LetGo(std::vector<ReferenceTable::EntryPtr> dead) {
   if (dead.empty()) return;
   std::vector<IUnknown*> identities;
-  for (auto& entry : dead) identities.push_back(entry->identity.Get());
-  // The last release may end the runtime: from here on only `releases` is touched.
-  const std::shared_ptr<Releases> releases = m_releases;
-  {
+  for (auto& entry : dead) {
+    identities.push_back(entry->identity.Get());
     // A holder killed during a call into the object it held: the call still runs on a worker,
     // and its reply is sealed against the export, so the export goes only after the call.
-    std::unique_lock lock(releases->mutex);
-    releases->done.wait(lock, [&] { return !AnyHasOtherThreads(releases->calls, identities); });
+    entry->calls->WaitForOtherThreads();
   }
+  // The last release may end the runtime: from here on only `releases` is touched.
+  const std::shared_ptr<Releases> releases = m_releases;
   dead.clear();
   std::lock_guard lock(releases->mutex);
   for (IUnknown* identity : identities) EraseOneOfThisThread(releases->pending, identity);
@@ -195,12 +174,9 @@ HRESULT Runtime::Disconnect(IUnknown* p) {
   // destructor may be the end of a release, or a call to the object may disconnect it. Only the
   // Disconnect that took the object out waits for the calls, so that two calls to the object
   // that both disconnect it do not wait for each other.
-  const bool tookItOut = entry != nullptr;
+  if (entry) entry->calls->WaitForOtherThreads();
   std::unique_lock lock(m_releases->mutex);
-  m_releases->done.wait(lock, [&] {
-    return !HasOtherThreads(m_releases->pending, identity.Get()) &&
-           !(tookItOut && HasOtherThreads(m_releases->calls, identity.Get()));
-  });
+  m_releases->done.wait(lock, [&] { return !HasOtherThreads(m_releases->pending, identity.Get()); });
   return S_OK;
 }
 

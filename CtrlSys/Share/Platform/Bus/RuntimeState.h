@@ -109,8 +109,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
 
   // The object path of `iid` on `entry`, exporting the interface on first use. Called locked.
   std::optional<std::string> ExportInterfaceLocked(const std::shared_ptr<Entry>& entry, REFIID iid);
-  void Dispatch(const std::weak_ptr<Entry>& entry, void* target, const InterfaceEntry::Method* method,
-                sdbus::MethodCall call);
+  void Dispatch(ObjectCalls& calls, void* target, const InterfaceEntry::Method* method, sdbus::MethodCall call);
   // Runs the object's method for the call, answering the failures of the call itself.
   void Invoke(void* target, const InterfaceEntry::Method* method, sdbus::MethodCall& call);
   void OnManagerCall(sdbus::MethodCall call);
@@ -146,14 +145,14 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   std::map<std::pair<std::string, std::uint64_t>, ProxyManager*> m_proxies;
   std::map<CLSID, Factory> m_classes;
   // Objects whose last hold a thread has dropped and whose references it is still letting go of,
-  // outside the lock, and objects a worker is calling. Disconnect waits for them: an object that
-  // counts no references of its own may be destroyed as soon as Disconnect returns. Kept apart
-  // from the runtime, which the last of those releases may end.
+  // outside the lock. Disconnect waits for them (and for the calls running in the object it took
+  // out, which each object counts itself): an object that counts no references of its own may be
+  // destroyed as soon as Disconnect returns. Kept apart from the runtime, which the last of those
+  // releases may end.
   struct Releases {
     std::mutex mutex;
     std::condition_variable done;
     std::multimap<IUnknown*, std::thread::id> pending;
-    std::multimap<IUnknown*, std::thread::id> calls;
   };
   const std::shared_ptr<Releases> m_releases = std::make_shared<Releases>();
 };
