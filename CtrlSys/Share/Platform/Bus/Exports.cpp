@@ -100,11 +100,11 @@ void Runtime::Invoke(void* target, const InterfaceEntry::Method* method, sdbus::
   }
 }
 
-void Runtime::WatchHolder(const std::string& holder) {
-  {
-    std::lock_guard lock(m_mutex);
-    if (!m_watched.insert(holder).second) return;
-  }
+bool Runtime::WatchHolderLocked(const std::string& holder) {
+  return holder != m_uniqueName && m_watched.insert(holder).second;
+}
+
+void Runtime::CheckHolderPresent(const std::string& holder) {
   // The holder may have left before its first hold was recorded; then no signal will come.
   // Without an answer the holder counts as present; its signal will still come.
   std::uint32_t hasOwner = 1;
@@ -214,6 +214,7 @@ ObjectRef Runtime::Marshal(IUnknown* p, REFIID iid, const std::string& recipient
   HRESULT hr = p->QueryInterface(IUnknown::kIid, identity.PutVoid());
   if (FAILED(hr)) throw CallFailure{hr};
   std::optional<std::string> path;
+  bool newHolder = false;
   {
     std::lock_guard lock(m_mutex);
     if (m_stopping) throw CallFailure{RPC_E_DISCONNECTED};
@@ -226,8 +227,9 @@ ObjectRef Runtime::Marshal(IUnknown* p, REFIID iid, const std::string& recipient
     // Every reference that leaves counts one hold for its recipient, this process included:
     // unmarshalling a reference to one's own object gives that hold back.
     ReferenceTable::AddHold(*entry, recipient, 1);
+    newHolder = WatchHolderLocked(recipient);
   }
-  if (recipient != m_uniqueName) WatchHolder(recipient);
+  if (newHolder) CheckHolderPresent(recipient);
   return {m_uniqueName, *path, GuidToString(iid)};
 }
 
@@ -258,7 +260,7 @@ HRESULT Runtime::Unmarshal(const ObjectRef& ref, REFIID iid, void** ppv) {
 }
 
 ComPtr<ProxyManager> Runtime::ProxyFor(const std::string& owner, std::uint64_t id) {
-  std::lock_guard lock(m_mutex);
+  std::lock_guard lock(m_proxiesMutex);
   auto key = std::make_pair(owner, id);
   ComPtr<ProxyManager> result;
   if (auto it = m_proxies.find(key); it != m_proxies.end() && it->second->TryAddRef()) {
@@ -272,7 +274,7 @@ ComPtr<ProxyManager> Runtime::ProxyFor(const std::string& owner, std::uint64_t i
 }
 
 void Runtime::ForgetProxy(ProxyManager* manager) {
-  std::lock_guard lock(m_mutex);
+  std::lock_guard lock(m_proxiesMutex);
   auto it = m_proxies.find({manager->Owner(), manager->Id()});
   if (it != m_proxies.end() && it->second == manager) m_proxies.erase(it);
 }
@@ -296,14 +298,16 @@ void Runtime::OnManagerCall(sdbus::MethodCall call) {
       std::string holder;
       call >> id >> holder;
       HRESULT hr = RPC_E_DISCONNECTED;
+      bool newHolder = false;
       {
         std::lock_guard lock(m_mutex);
         if (auto entry = m_exports.Find(id)) {
           ReferenceTable::AddHold(*entry, holder, 1);
+          newHolder = WatchHolderLocked(holder);
           hr = S_OK;
         }
       }
-      if (SUCCEEDED(hr) && holder != m_uniqueName) WatchHolder(holder);
+      if (newHolder) CheckHolderPresent(holder);
       auto reply = call.createReply();
       reply << hr;
       reply.send();

@@ -123,13 +123,15 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   void SendReleases(const std::string& owner, const std::vector<HeldReferences>& released);
   ComPtr<ProxyManager> ProxyFor(const std::string& owner, std::uint64_t id);
   void ReplyError(const sdbus::MethodCall& call, const char* name, const std::string& text);
-  void WatchHolder(const std::string& holder);
+  // Whether `holder` is another process holding references here for the first time; it is
+  // watched from now on. Called locked; the caller then checks it is still there, unlocked.
+  bool WatchHolderLocked(const std::string& holder);
+  void CheckHolderPresent(const std::string& holder);
   // A call to the bus daemon with one name argument; `answer` receives its result (a bool as 0/1).
   HRESULT CallBusDaemon(const char* method, const std::string& name, std::uint32_t* answer);
 
   std::mutex m_waitersMutex;
   std::set<std::shared_ptr<CallWaiter>> m_waiters;
-  std::set<std::string> m_watched;  // holders whose disappearance has been checked for
 
   std::unique_ptr<sdbus::IConnection> m_connection;
   std::string m_uniqueName;
@@ -142,8 +144,12 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
 
   std::mutex m_mutex;  // never taken on the event-loop thread
   ReferenceTable m_exports;
-  std::map<std::pair<std::string, std::uint64_t>, ProxyManager*> m_proxies;
+  std::set<std::string> m_watched;  // holders whose disappearance has been checked for
   std::map<CLSID, Factory> m_classes;
+  // The proxy managers, behind their own lock: unmarshalling and releasing a reference to another
+  // process's object never waits for the exports.
+  std::mutex m_proxiesMutex;
+  std::map<std::pair<std::string, std::uint64_t>, ProxyManager*> m_proxies;
   // Objects whose last hold a thread has dropped and whose references it is still letting go of,
   // outside the lock. Disconnect waits for them (and for the calls running in the object it took
   // out, which each object counts itself): an object that counts no references of its own may be
