@@ -34,11 +34,6 @@ bool HasOtherThreads(const ThreadsOfObjects& list, IUnknown* identity) {
   return std::any_of(first, last, [](const auto& r) { return r.second != std::this_thread::get_id(); });
 }
 
-bool AnyHasOtherThreads(const ThreadsOfObjects& list, const std::vector<IUnknown*>& identities) {
-  return std::any_of(identities.begin(), identities.end(),
-                     [&](IUnknown* identity) { return HasOtherThreads(list, identity); });
-}
-
 }  // namespace
 
 std::optional<std::string> Runtime::ExportInterfaceLocked(const std::shared_ptr<Entry>& entry, REFIID iid) {
@@ -58,12 +53,11 @@ std::optional<std::string> Runtime::ExportInterfaceLocked(const std::shared_ptr<
   exported.itf.Attach(static_cast<IUnknown*>(target));
   exported.path = ExportPath(entry->id, itf->name);
   exported.object = sdbus::createObject(*m_connection, exported.path);
-  std::weak_ptr<Entry> weak = entry;
   for (const InterfaceEntry::Method& method : itf->methods) {
     exported.object->registerMethod(
         method.dbusInterface, method.name, method.inSignature, method.inNames, method.outSignature,
-        method.outNames, [this, weak, target, m = &method](sdbus::MethodCall call) {
-          if (!Post([this, weak, target, m, call] { Dispatch(weak, target, m, call); })) {
+        method.outNames, [this, calls = entry->calls, target, m = &method](sdbus::MethodCall call) {
+          if (!Post([this, calls, target, m, call] { Dispatch(*calls, target, m, call); })) {
             ReplyError(call, kErrorDisconnected, "shutting down");
           }
         });
@@ -74,31 +68,20 @@ std::optional<std::string> Runtime::ExportInterfaceLocked(const std::shared_ptr<
   return path;
 }
 
-void Runtime::Dispatch(const std::weak_ptr<Entry>& weak, void* target, const InterfaceEntry::Method* method,
+void Runtime::Dispatch(ObjectCalls& calls, void* target, const InterfaceEntry::Method* method,
                        sdbus::MethodCall call) {
-  ComPtr<IUnknown> keepAlive;
-  {
-    std::lock_guard lock(m_mutex);
-    auto entry = weak.lock();
-    if (entry && entry->connected) {
-      keepAlive = entry->identity;
-      // Seen by a Disconnect from here on, until the object has been let go of again.
-      std::lock_guard calling(m_releases->mutex);
-      m_releases->calls.emplace(keepAlive.Get(), std::this_thread::get_id());
-    }
-  }
+  // Seen by whoever lets go of the object from here on, until the call has left it again.
+  ComPtr<IUnknown> keepAlive = calls.Enter();
   if (!keepAlive) {
     ReplyError(call, kErrorDisconnected, "the object has been disconnected");
     return;
   }
-  Invoke(target, method, call);
-  // Once this call is off the list the object may be destroyed: from here on only `releases`.
-  const std::shared_ptr<Releases> releases = m_releases;
-  IUnknown* const identity = keepAlive.Get();
+  {
+    DeferredReleases deferred(*this);
+    Invoke(target, method, call);
+  }
   keepAlive.Reset();
-  std::lock_guard lock(releases->mutex);
-  EraseOneOfThisThread(releases->calls, identity);
-  releases->done.notify_all();
+  calls.Leave();  // the object may be destroyed from here on
 }
 
 void Runtime::Invoke(void* target, const InterfaceEntry::Method* method, sdbus::MethodCall& call) {
@@ -117,37 +100,56 @@ void Runtime::Invoke(void* target, const InterfaceEntry::Method* method, sdbus::
   }
 }
 
-void Runtime::WatchHolder(const std::string& holder) {
-  {
-    std::lock_guard lock(m_mutex);
-    if (!m_watched.insert(holder).second) return;
-  }
+bool Runtime::WatchHolderLocked(const std::string& holder) {
+  return holder != m_uniqueName && m_watched.insert(holder).second;
+}
+
+void Runtime::CheckHolderPresent(const std::string& holder) {
   // The holder may have left before its first hold was recorded; then no signal will come.
   // Without an answer the holder counts as present; its signal will still come.
   std::uint32_t hasOwner = 1;
   if (SUCCEEDED(CallBusDaemon("NameHasOwner", holder, &hasOwner)) && hasOwner == 0) OnNameOwnerChanged(holder, "");
 }
 
-void Runtime::DropHolds(const std::string& holder, std::uint64_t id, std::uint32_t count, bool all) {
-  std::vector<ReferenceTable::EntryPtr> dead;  // released after the lock
+void Runtime::DropHolds(const std::string& holder, const std::vector<HeldReferences>& released) {
+  std::vector<ReferenceTable::EntryPtr> dead;
   {
     std::lock_guard lock(m_mutex);
-    dead = m_exports.DropHolds(holder, id, count, all);
-    if (all) m_watched.erase(holder);
-    std::lock_guard releasing(m_releases->mutex);
-    for (auto& entry : dead) m_releases->pending.emplace(entry->identity.Get(), std::this_thread::get_id());
+    for (const HeldReferences& r : released) {
+      for (auto& entry : m_exports.DropHolds(holder, r.id, r.count, false)) dead.push_back(std::move(entry));
+    }
+    MarkLettingGoLocked(dead);
   }
+  LetGo(std::move(dead));
+}
+
+void Runtime::DropAllHolds(const std::string& holder) {
+  std::vector<ReferenceTable::EntryPtr> dead;
+  {
+    std::lock_guard lock(m_mutex);
+    dead = m_exports.DropHolds(holder, 0, 0, true);
+    m_watched.erase(holder);
+    MarkLettingGoLocked(dead);
+  }
+  LetGo(std::move(dead));
+}
+
+void Runtime::MarkLettingGoLocked(const std::vector<ReferenceTable::EntryPtr>& dead) {
+  std::lock_guard releasing(m_releases->mutex);
+  for (auto& entry : dead) m_releases->pending.emplace(entry->identity.Get(), std::this_thread::get_id());
+}
+
+void Runtime::LetGo(std::vector<ReferenceTable::EntryPtr> dead) {
   if (dead.empty()) return;
   std::vector<IUnknown*> identities;
-  for (auto& entry : dead) identities.push_back(entry->identity.Get());
-  // The last release may end the runtime: from here on only `releases` is touched.
-  const std::shared_ptr<Releases> releases = m_releases;
-  {
+  for (auto& entry : dead) {
+    identities.push_back(entry->identity.Get());
     // A holder killed during a call into the object it held: the call still runs on a worker,
     // and its reply is sealed against the export, so the export goes only after the call.
-    std::unique_lock lock(releases->mutex);
-    releases->done.wait(lock, [&] { return !AnyHasOtherThreads(releases->calls, identities); });
+    entry->calls->WaitForOtherThreads();
   }
+  // The last release may end the runtime: from here on only `releases` is touched.
+  const std::shared_ptr<Releases> releases = m_releases;
   dead.clear();
   std::lock_guard lock(releases->mutex);
   for (IUnknown* identity : identities) EraseOneOfThisThread(releases->pending, identity);
@@ -155,7 +157,7 @@ void Runtime::DropHolds(const std::string& holder, std::uint64_t id, std::uint32
 }
 
 void Runtime::OnNameOwnerChanged(const std::string& name, const std::string& newOwner) {
-  if (newOwner.empty()) DropHolds(name, 0, 0, true);
+  if (newOwner.empty()) DropAllHolds(name);
 }
 
 HRESULT Runtime::Disconnect(IUnknown* p) {
@@ -172,12 +174,9 @@ HRESULT Runtime::Disconnect(IUnknown* p) {
   // destructor may be the end of a release, or a call to the object may disconnect it. Only the
   // Disconnect that took the object out waits for the calls, so that two calls to the object
   // that both disconnect it do not wait for each other.
-  const bool tookItOut = entry != nullptr;
+  if (entry) entry->calls->WaitForOtherThreads();
   std::unique_lock lock(m_releases->mutex);
-  m_releases->done.wait(lock, [&] {
-    return !HasOtherThreads(m_releases->pending, identity.Get()) &&
-           !(tookItOut && HasOtherThreads(m_releases->calls, identity.Get()));
-  });
+  m_releases->done.wait(lock, [&] { return !HasOtherThreads(m_releases->pending, identity.Get()); });
   return S_OK;
 }
 
@@ -215,6 +214,7 @@ ObjectRef Runtime::Marshal(IUnknown* p, REFIID iid, const std::string& recipient
   HRESULT hr = p->QueryInterface(IUnknown::kIid, identity.PutVoid());
   if (FAILED(hr)) throw CallFailure{hr};
   std::optional<std::string> path;
+  bool newHolder = false;
   {
     std::lock_guard lock(m_mutex);
     if (m_stopping) throw CallFailure{RPC_E_DISCONNECTED};
@@ -227,8 +227,9 @@ ObjectRef Runtime::Marshal(IUnknown* p, REFIID iid, const std::string& recipient
     // Every reference that leaves counts one hold for its recipient, this process included:
     // unmarshalling a reference to one's own object gives that hold back.
     ReferenceTable::AddHold(*entry, recipient, 1);
+    newHolder = WatchHolderLocked(recipient);
   }
-  if (recipient != m_uniqueName) WatchHolder(recipient);
+  if (newHolder) CheckHolderPresent(recipient);
   return {m_uniqueName, *path, GuidToString(iid)};
 }
 
@@ -249,7 +250,7 @@ HRESULT Runtime::Unmarshal(const ObjectRef& ref, REFIID iid, void** ppv) {
       if (!entry) return RPC_E_DISCONNECTED;
       identity = entry->identity;
     }
-    DropHolds(m_uniqueName, *id, 1, false);
+    DropHolds(m_uniqueName, {{*id, 1}});
     return identity->QueryInterface(iid, ppv);
   }
   ComPtr<ProxyManager> manager = ProxyFor(ref.busName, *id);
@@ -259,7 +260,7 @@ HRESULT Runtime::Unmarshal(const ObjectRef& ref, REFIID iid, void** ppv) {
 }
 
 ComPtr<ProxyManager> Runtime::ProxyFor(const std::string& owner, std::uint64_t id) {
-  std::lock_guard lock(m_mutex);
+  std::lock_guard lock(m_proxiesMutex);
   auto key = std::make_pair(owner, id);
   ComPtr<ProxyManager> result;
   if (auto it = m_proxies.find(key); it != m_proxies.end() && it->second->TryAddRef()) {
@@ -273,7 +274,7 @@ ComPtr<ProxyManager> Runtime::ProxyFor(const std::string& owner, std::uint64_t i
 }
 
 void Runtime::ForgetProxy(ProxyManager* manager) {
-  std::lock_guard lock(m_mutex);
+  std::lock_guard lock(m_proxiesMutex);
   auto it = m_proxies.find({manager->Owner(), manager->Id()});
   if (it != m_proxies.end() && it->second == manager) m_proxies.erase(it);
 }
@@ -283,10 +284,13 @@ void Runtime::OnManagerCall(sdbus::MethodCall call) {
   const std::string sender = call.getSender();
   try {
     if (member == "Release") {
-      std::uint64_t id = 0;
-      std::uint32_t count = 0;
-      call >> id >> count;
-      DropHolds(sender, id, count, false);
+      // Only the sender's own holds: the bus names who sent it.
+      std::vector<sdbus::Struct<std::uint64_t, std::uint32_t>> released;
+      call >> released;
+      std::vector<HeldReferences> holds;
+      holds.reserve(released.size());
+      for (const auto& r : released) holds.push_back({std::get<0>(r), std::get<1>(r)});
+      DropHolds(sender, holds);
       return;
     }
     if (member == "Hold") {
@@ -294,14 +298,16 @@ void Runtime::OnManagerCall(sdbus::MethodCall call) {
       std::string holder;
       call >> id >> holder;
       HRESULT hr = RPC_E_DISCONNECTED;
+      bool newHolder = false;
       {
         std::lock_guard lock(m_mutex);
         if (auto entry = m_exports.Find(id)) {
           ReferenceTable::AddHold(*entry, holder, 1);
+          newHolder = WatchHolderLocked(holder);
           hr = S_OK;
         }
       }
-      if (SUCCEEDED(hr) && holder != m_uniqueName) WatchHolder(holder);
+      if (newHolder) CheckHolderPresent(holder);
       auto reply = call.createReply();
       reply << hr;
       reply.send();

@@ -1,9 +1,67 @@
-// The importing side: one ProxyManager per remote object, holding its interface proxies.
+// The importing side: one ProxyManager per remote object, holding its interface proxies, and the
+// references it gives back to their owners.
+#include <algorithm>
+
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/ObjectRefs.h"
 #include "Platform/Bus/RuntimeState.h"
 
 namespace lx::bus {
+
+namespace {
+// Past this many references a call still running sends what it let go of, so that a long call
+// letting go of many proxies neither grows the list without bound nor keeps their holds.
+constexpr std::size_t kMaxDeferredReleases = 256;
+}  // namespace
+
+thread_local Runtime::DeferredReleases* Runtime::DeferredReleases::s_current = nullptr;
+
+Runtime::DeferredReleases::DeferredReleases(Runtime& runtime) : m_runtime(runtime), m_outer(s_current) {
+  s_current = this;
+}
+
+Runtime::DeferredReleases::~DeferredReleases() {
+  s_current = m_outer;
+  Send();
+}
+
+Runtime::DeferredReleases* Runtime::DeferredReleases::Current(const Runtime& runtime) {
+  DeferredReleases* current = s_current;
+  return current != nullptr && &current->m_runtime == &runtime ? current : nullptr;
+}
+
+void Runtime::DeferredReleases::Add(const std::string& owner, std::uint64_t id, std::uint32_t count) {
+  auto it = std::find_if(m_byOwner.begin(), m_byOwner.end(), [&](const auto& o) { return o.first == owner; });
+  if (it == m_byOwner.end()) it = m_byOwner.insert(m_byOwner.end(), {owner, {}});
+  it->second.push_back({id, count});
+  if (++m_count >= kMaxDeferredReleases) Send();
+}
+
+void Runtime::DeferredReleases::Send() {
+  for (const auto& [owner, released] : m_byOwner) m_runtime.SendReleases(owner, released);
+  m_byOwner.clear();
+  m_count = 0;
+}
+
+void Runtime::ReleaseRemote(const std::string& owner, std::uint64_t id, std::uint32_t count) {
+  if (DeferredReleases* deferred = DeferredReleases::Current(*this)) {
+    deferred->Add(owner, id, count);
+  } else {
+    SendReleases(owner, {{id, count}});
+  }
+}
+
+void Runtime::SendReleases(const std::string& owner, const std::vector<HeldReferences>& released) {
+  CallManagerNoReply(owner, "Release", [&](sdbus::MethodCall& call) {
+    call.openContainer("(tu)");
+    for (const HeldReferences& r : released) {
+      call.openStruct("tu");
+      call << r.id << r.count;
+      call.closeStruct();
+    }
+    call.closeContainer();
+  });
+}
 
 ProxyManager::ProxyManager(std::shared_ptr<Runtime> runtime, std::string owner, std::uint64_t id)
     : m_runtime(std::move(runtime)), m_owner(std::move(owner)), m_id(id) {}
@@ -27,9 +85,7 @@ ULONG ProxyManager::Release() {
   ULONG left = --m_refs;
   if (left == 0) {
     m_runtime->ForgetProxy(this);
-    if (std::uint32_t refs = m_remoteRefs.exchange(0); refs > 0) {
-      m_runtime->CallManagerNoReply(m_owner, "Release", [&](sdbus::MethodCall& call) { call << m_id << refs; });
-    }
+    if (std::uint32_t refs = m_remoteRefs.exchange(0); refs > 0) m_runtime->ReleaseRemote(m_owner, m_id, refs);
     delete this;
   }
   return left;

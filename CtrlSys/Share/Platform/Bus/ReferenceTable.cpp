@@ -1,5 +1,6 @@
 #include "Platform/Bus/ReferenceTable.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace lx::bus {
@@ -27,11 +28,47 @@ std::optional<std::uint64_t> IdFromPath(const std::string& path) {
   return id;
 }
 
+ComPtr<IUnknown> ObjectCalls::Enter() {
+  std::lock_guard lock(m_mutex);
+  if (!m_open) return nullptr;
+  m_running.push_back(std::this_thread::get_id());
+  return ComPtr<IUnknown>(m_identity);
+}
+
+void ObjectCalls::Leave() {
+  {
+    std::lock_guard lock(m_mutex);
+    auto mine = std::find(m_running.begin(), m_running.end(), std::this_thread::get_id());
+    if (mine != m_running.end()) m_running.erase(mine);
+    if (m_open) return;  // nobody waits before the calls are closed
+  }
+  m_left.notify_all();
+}
+
+void ObjectCalls::Close() {
+  std::lock_guard lock(m_mutex);
+  m_open = false;
+}
+
+bool ObjectCalls::IsOpen() const {
+  std::lock_guard lock(m_mutex);
+  return m_open;
+}
+
+void ObjectCalls::WaitForOtherThreads() {
+  std::unique_lock lock(m_mutex);
+  m_left.wait(lock, [this] {
+    return std::all_of(m_running.begin(), m_running.end(),
+                       [](std::thread::id id) { return id == std::this_thread::get_id(); });
+  });
+}
+
 ReferenceTable::EntryPtr ReferenceTable::FindOrCreate(IUnknown* identity) {
   if (auto it = m_byIdentity.find(identity); it != m_byIdentity.end()) return it->second;
   auto entry = std::make_shared<Entry>();
   entry->id = m_nextId++;
   entry->identity = ComPtr<IUnknown>(identity);
+  entry->calls = std::make_shared<ObjectCalls>(identity);
   m_byIdentity.emplace(identity, entry);
   m_byId.emplace(entry->id, entry);
   return entry;
@@ -50,7 +87,6 @@ ReferenceTable::EntryPtr ReferenceTable::Find(IUnknown* identity) const {
 ReferenceTable::EntryPtr ReferenceTable::Disconnect(IUnknown* identity) {
   EntryPtr entry = Find(identity);
   if (!entry) return nullptr;
-  entry->connected = false;
   Erase(*entry);
   return entry;
 }
@@ -81,10 +117,7 @@ std::vector<ReferenceTable::EntryPtr> ReferenceTable::DropHolds(const std::strin
   } else if (EntryPtr entry = Find(id)) {
     drop(entry);
   }
-  for (const EntryPtr& entry : dead) {
-    entry->connected = false;  // no call may start in it while it is let go of
-    Erase(*entry);
-  }
+  for (const EntryPtr& entry : dead) Erase(*entry);  // no call may start in it while it is let go of
   return dead;
 }
 
@@ -99,13 +132,17 @@ std::size_t ReferenceTable::HoldCount(IUnknown* identity) const {
 
 std::vector<ReferenceTable::EntryPtr> ReferenceTable::TakeAll() {
   std::vector<EntryPtr> all;
-  for (auto& [id, entry] : m_byId) all.push_back(std::move(entry));
+  for (auto& [id, entry] : m_byId) {
+    entry->calls->Close();
+    all.push_back(std::move(entry));
+  }
   m_byId.clear();
   m_byIdentity.clear();
   return all;
 }
 
 void ReferenceTable::Erase(const Entry& entry) {
+  entry.calls->Close();
   m_byIdentity.erase(entry.identity.Get());
   m_byId.erase(entry.id);
 }

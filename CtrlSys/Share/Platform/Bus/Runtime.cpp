@@ -72,7 +72,7 @@ Runtime::Runtime(std::unique_ptr<sdbus::IConnection> connection)
   m_manager->registerMethod(kManagerInterface, "Hold", "ts", {"id", "holder"}, "i", {"hresult"}, post);
   sdbus::Flags noReply;
   noReply.set(sdbus::Flags::METHOD_NO_REPLY);
-  m_manager->registerMethod(kManagerInterface, "Release", "tu", {"id", "count"}, "", {}, post, noReply);
+  m_manager->registerMethod(kManagerInterface, "Release", "a(tu)", {"released"}, "", {}, post, noReply);
   m_manager->registerMethod(kManagerInterface, "QueryInterface", "ts", {"id", "iid"}, "io", {"hresult", "path"}, post);
   m_manager->registerMethod(kManagerInterface, "CreateInstance", "ss", {"clsid", "iid"}, "i(sos)",
                             {"hresult", "object"}, post);

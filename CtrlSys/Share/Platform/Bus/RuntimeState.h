@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Platform/Bus/EventLoop.h"
 #include "Platform/Bus/ReferenceTable.h"
@@ -64,6 +65,10 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   void CallManagerNoReply(const std::string& busName, const char* method,
                           const std::function<void(sdbus::MethodCall&)>& write);
 
+  // Gives `count` references to object `id` of `owner` back. Let go of during an incoming call
+  // on this thread, they wait for the end of the call and go to each owner in one message.
+  void ReleaseRemote(const std::string& owner, std::uint64_t id, std::uint32_t count);
+
   // Marshalling of interface pointers: `recipient` is the bus name that receives the reference.
   ObjectRef Marshal(IUnknown* p, REFIID iid, const std::string& recipient);
   // Unmarshalling: a reference to one of this process's objects gives the object itself.
@@ -97,28 +102,36 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   using Entry = ReferenceTable::Entry;
   using Exported = ReferenceTable::Exported;
   struct CallWaiter;
+  class DeferredReleases;
 
   // Wakes every caller waiting for a reply: the runtime ends or its connection is lost.
   void AbortWaiters();
 
   // The object path of `iid` on `entry`, exporting the interface on first use. Called locked.
   std::optional<std::string> ExportInterfaceLocked(const std::shared_ptr<Entry>& entry, REFIID iid);
-  void Dispatch(const std::weak_ptr<Entry>& entry, void* target, const InterfaceEntry::Method* method,
-                sdbus::MethodCall call);
+  void Dispatch(ObjectCalls& calls, void* target, const InterfaceEntry::Method* method, sdbus::MethodCall call);
   // Runs the object's method for the call, answering the failures of the call itself.
   void Invoke(void* target, const InterfaceEntry::Method* method, sdbus::MethodCall& call);
   void OnManagerCall(sdbus::MethodCall call);
   void OnNameOwnerChanged(const std::string& name, const std::string& newOwner);
-  void DropHolds(const std::string& holder, std::uint64_t id, std::uint32_t count, bool all);
+  void DropHolds(const std::string& holder, const std::vector<HeldReferences>& released);
+  void DropAllHolds(const std::string& holder);
+  // Puts entries that lost their last hold on the list Disconnect waits for. Called locked.
+  void MarkLettingGoLocked(const std::vector<ReferenceTable::EntryPtr>& dead);
+  // Lets go of such entries, once the calls other threads run in them have ended. Called unlocked.
+  void LetGo(std::vector<ReferenceTable::EntryPtr> dead);
+  void SendReleases(const std::string& owner, const std::vector<HeldReferences>& released);
   ComPtr<ProxyManager> ProxyFor(const std::string& owner, std::uint64_t id);
   void ReplyError(const sdbus::MethodCall& call, const char* name, const std::string& text);
-  void WatchHolder(const std::string& holder);
+  // Whether `holder` is another process holding references here for the first time; it is
+  // watched from now on. Called locked; the caller then checks it is still there, unlocked.
+  bool WatchHolderLocked(const std::string& holder);
+  void CheckHolderPresent(const std::string& holder);
   // A call to the bus daemon with one name argument; `answer` receives its result (a bool as 0/1).
   HRESULT CallBusDaemon(const char* method, const std::string& name, std::uint32_t* answer);
 
   std::mutex m_waitersMutex;
   std::set<std::shared_ptr<CallWaiter>> m_waiters;
-  std::set<std::string> m_watched;  // holders whose disappearance has been checked for
 
   std::unique_ptr<sdbus::IConnection> m_connection;
   std::string m_uniqueName;
@@ -131,19 +144,46 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
 
   std::mutex m_mutex;  // never taken on the event-loop thread
   ReferenceTable m_exports;
-  std::map<std::pair<std::string, std::uint64_t>, ProxyManager*> m_proxies;
+  std::set<std::string> m_watched;  // holders whose disappearance has been checked for
   std::map<CLSID, Factory> m_classes;
+  // The proxy managers, behind their own lock: unmarshalling and releasing a reference to another
+  // process's object never waits for the exports.
+  std::mutex m_proxiesMutex;
+  std::map<std::pair<std::string, std::uint64_t>, ProxyManager*> m_proxies;
   // Objects whose last hold a thread has dropped and whose references it is still letting go of,
-  // outside the lock, and objects a worker is calling. Disconnect waits for them: an object that
-  // counts no references of its own may be destroyed as soon as Disconnect returns. Kept apart
-  // from the runtime, which the last of those releases may end.
+  // outside the lock. Disconnect waits for them (and for the calls running in the object it took
+  // out, which each object counts itself): an object that counts no references of its own may be
+  // destroyed as soon as Disconnect returns. Kept apart from the runtime, which the last of those
+  // releases may end.
   struct Releases {
     std::mutex mutex;
     std::condition_variable done;
     std::multimap<IUnknown*, std::thread::id> pending;
-    std::multimap<IUnknown*, std::thread::id> calls;
   };
   const std::shared_ptr<Releases> m_releases = std::make_shared<Releases>();
+};
+
+// The references that the incoming call running on this thread lets go of (its arguments, say):
+// sent when the call is done, one message to each owner, instead of one message per reference.
+class Runtime::DeferredReleases {
+ public:
+  explicit DeferredReleases(Runtime& runtime);
+  ~DeferredReleases();  // sends what is left
+  DeferredReleases(const DeferredReleases&) = delete;
+  DeferredReleases& operator=(const DeferredReleases&) = delete;
+
+  // What this thread collects for `runtime`, or null outside an incoming call of it.
+  static DeferredReleases* Current(const Runtime& runtime);
+  void Add(const std::string& owner, std::uint64_t id, std::uint32_t count);
+
+ private:
+  void Send();
+
+  static thread_local DeferredReleases* s_current;
+  Runtime& m_runtime;
+  DeferredReleases* const m_outer;
+  std::vector<std::pair<std::string, std::vector<HeldReferences>>> m_byOwner;
+  std::size_t m_count = 0;
 };
 
 }  // namespace lx::bus

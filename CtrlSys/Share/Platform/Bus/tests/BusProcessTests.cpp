@@ -226,6 +226,47 @@ TEST_F(BusProcess, SinkIsCalledBackWhileItsCallerWaitsInsideTheServer) {
   sink->SetServer(nullptr);
 }
 
+// The references a call lets go of go back when it ends, one message to each owner: every hold
+// comes back, and a release counts only against its sender's holds.
+TEST_F(BusProcess, ReleasesGoBackTogetherAndCountOnlyForTheirSender) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  ComPtr<CTestSink> stored = MakeComObject<CTestSink>();
+  ComPtr<CTestSink> passed = MakeComObject<CTestSink>();
+  ASSERT_EQ(object->Store(stored->GetUnknown()), S_OK);
+  std::int32_t sum = 0;
+  ASSERT_EQ(object->CountSinks({ComPtr<ILxBusTestSinkItf>(stored.Get()), ComPtr<ILxBusTestSinkItf>(stored.Get()),
+                                ComPtr<ILxBusTestSinkItf>(passed.Get())},
+                               &sum),
+            S_OK);
+  EXPECT_EQ(sum, 3);
+  // The server's one proxy of the stored sink keeps the holds of both references it received.
+  EXPECT_TRUE(Eventually([&] { return lx::bus::RemoteHoldCount(passed->GetUnknown()) == 0; }));
+  EXPECT_EQ(lx::bus::RemoteHoldCount(stored->GetUnknown()), 3u);
+
+  // A process that holds one reference to each gives back more than it holds of the stored one.
+  RawProxy raw(object.Get(), s_bus->Address());
+  ASSERT_TRUE(raw.connection);
+  auto runtime = lx::bus::Runtime::Get();
+  const std::string holder = raw.connection->getUniqueName();
+  auto idOf = [&](CTestSink* sink) {
+    const lx::bus::ObjectRef ref = runtime->Marshal(sink->GetUnknown(), ILxBusTestSinkItf::kIid, holder);
+    return *lx::bus::IdFromPath(ref.path);
+  };
+  const std::uint64_t storedId = idOf(stored.Get());
+  const std::uint64_t passedId = idOf(passed.Get());
+  ASSERT_EQ(lx::bus::RemoteHoldCount(stored->GetUnknown()), 4u);
+  auto exporter = sdbus::createProxy(*raw.connection, runtime->UniqueName(), lx::bus::kManagerPath);
+  auto release = exporter->createMethodCall(lx::bus::kManagerInterface, "Release");
+  release << std::vector<sdbus::Struct<std::uint64_t, std::uint32_t>>{{storedId, 3}, {passedId, 1}};
+  release.dontExpectReply();
+  exporter->callMethod(release);
+  EXPECT_TRUE(Eventually([&] { return lx::bus::RemoteHoldCount(passed->GetUnknown()) == 0; }));
+  EXPECT_EQ(lx::bus::RemoteHoldCount(stored->GetUnknown()), 3u);  // the server's holds are its own
+  ASSERT_EQ(object->DropStored(), S_OK);
+  EXPECT_TRUE(Eventually([&] { return lx::bus::RemoteHoldCount(stored->GetUnknown()) == 0; }));
+}
+
 TEST_F(BusProcess, ReferencePassedThroughAThirdProcessIsCalledByTheOwner) {
   ComPtr<ILxBusTestItf> first = Create(CLSID_LxBusTest);
   ComPtr<ILxBusTestItf> second = Create(CLSID_LxBusTestB);

@@ -1,7 +1,10 @@
 // The table of exported objects and remote holds, without a bus.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "Platform/Bus/ReferenceTable.h"
 #include "TestObjects.h"
@@ -64,7 +67,7 @@ TEST(ReferenceTable, DisconnectAndUnusedEntriesLeaveAtOnce) {
   table.DropIfUnused(entry);  // it has a hold: stays
   EXPECT_EQ(table.Find(entry->id), entry);
   EXPECT_EQ(table.Disconnect(held.Get()), entry);
-  EXPECT_FALSE(entry->connected);
+  EXPECT_FALSE(entry->calls->IsOpen());
   EXPECT_EQ(table.Find(entry->id), nullptr);
   EXPECT_EQ(table.Disconnect(held.Get()), nullptr);
 
@@ -72,6 +75,33 @@ TEST(ReferenceTable, DisconnectAndUnusedEntriesLeaveAtOnce) {
   table.DropIfUnused(never);
   EXPECT_EQ(table.Find(unused.Get()), nullptr);
   EXPECT_TRUE(table.TakeAll().empty());
+}
+
+// Whoever lets an object go waits for the calls other threads run in it, never for its own
+// thread's (an object's method may disconnect it), and no call starts once it is closed.
+TEST(ObjectCalls, ClosingWaitsForTheCallsOfOtherThreadsOnly) {
+  ComPtr<IUnknown> object = NewObject();
+  lx::bus::ObjectCalls calls(object.Get());
+  ComPtr<IUnknown> mine = calls.Enter();
+  EXPECT_EQ(mine.Get(), object.Get());
+
+  std::atomic<bool> entered{false}, left{false};
+  std::thread other([&] {
+    ComPtr<IUnknown> held = calls.Enter();
+    entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a call that takes a while
+    held.Reset();
+    left = true;
+    calls.Leave();
+  });
+  while (!entered) std::this_thread::yield();
+  calls.Close();
+  EXPECT_FALSE(calls.Enter());
+  calls.WaitForOtherThreads();  // despite this thread's own call, which is still running
+  EXPECT_TRUE(left);
+  other.join();
+  mine.Reset();
+  calls.Leave();
 }
 
 TEST(ExportPaths, OnlyTheLayersOwnFormGivesAnObjectNumber) {
