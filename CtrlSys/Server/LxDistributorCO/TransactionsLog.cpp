@@ -5,7 +5,7 @@
 
 CTransactionsLog::CTransactionsLog()
     : m_queue(kCapacity, [this](std::deque<CallLines>& batch, std::size_t dropped) { WriteBatch(batch, dropped); },
-              kRoomWait) {}
+              kRoomWait, kMaxBatch, kGather) {}
 
 void CTransactionsLog::SetLog(CLxLogFileWithEcho* log) {
   // What was queued goes to the old log; a batch that still read the old log after that (lines

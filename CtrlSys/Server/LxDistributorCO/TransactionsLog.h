@@ -1,6 +1,8 @@
 // The transactions log's writer. The lines of a call are queued on the request thread and
 // written by a thread of their own, together and in call order, the lines of many calls in one
-// write, so that a take never waits for the disk or the echo. At most kCapacity calls' lines
+// write, so that a take never waits for the disk or the echo. Lines gather for up to kGather
+// before they are written, so that a stream of takes wakes the writer once a gathering, not once
+// a take. At most kCapacity calls' lines
 // wait; a burst that fills the queue waits up to kRoomWait for room, then the oldest call's
 // lines are dropped, and the log is told how many calls' were with the next lines it gets.
 #pragma once
@@ -20,6 +22,8 @@ class CTransactionsLog {
  public:
   static constexpr std::size_t kCapacity = 20000;
   static constexpr std::chrono::milliseconds kRoomWait{100};
+  static constexpr std::chrono::milliseconds kGather{10};
+  static constexpr std::size_t kMaxBatch = 1024;
 
   CTransactionsLog();
   CTransactionsLog(const CTransactionsLog&) = delete;
