@@ -4,6 +4,7 @@
 #include <numeric>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "Distributor.h"
 #include "TakeLogLine.h"
@@ -28,9 +29,9 @@ LxStatus CDistributor::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, 
   }
   const TakeRequester requester = DeviceTakeRequester(lUserID, takes);
   takeStatus->assign(takes.size(), kUnreachableStatus);
-  const PlainTakes plain = PrepareTakes(lUserID, requester, lDstDevID, eAllowTielines == 1, takes, takeStatus);
+  PlainTakes plain = PrepareTakes(lUserID, requester, lDstDevID, eAllowTielines == 1, takes, takeStatus);
   if (plain.entries.empty()) return sLxSuccess;
-  LogTransactions(plain.transactions);
+  LogTransactions(std::move(plain.transactions));
   return SendTakes("ILxRtrServer6Itf::TakeByMode", plain.owners, takeStatus,
                    [&](ILxRtrServer6Itf* server, std::vector<LxStatus>* statuses, LxStatus* status) {
                      return server->TakeByMode(requester.userId, lDstDevID, plain.entries, statuses, status);
@@ -75,8 +76,7 @@ LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowT
 
 void CDistributor::SendBatch(MultiTakeBatch& batch, std::vector<LxStatus>* takeStatus) {
   if (batch.entries.empty()) return;
-  LogTransactions(batch.transactions);
-  batch.transactions.clear();
+  LogTransactions(std::exchange(batch.transactions, {}));
   const LxStatus status = SendTakes("ILxRtrServer6Itf::TakeByModeForDsts", batch.owners, takeStatus,
                                     [&](ILxRtrServer6Itf* server, std::vector<LxStatus>* statuses, LxStatus* result) {
                                       return server->TakeByModeForDsts(batch.user, batch.entries, statuses, result);
@@ -99,7 +99,6 @@ CDistributor::PlainTakes CDistributor::PrepareTakes(std::int32_t lUserID, const 
   const std::vector<bool> overTielines =
       tielines ? RouteOverTielines(lUserID, requester.userId, lDstDevID, takes, order, takeStatus)
                : std::vector<bool>(takes.size(), false);
-  ComPtr<ILxLocalDB6Itf> db = LocalDb();
   PlainTakes plain;
   for (std::size_t index = 0; index < order.size(); ++index) {
     const LxDevTakeData2& take = takes[order[index]];
@@ -123,7 +122,7 @@ CDistributor::PlainTakes CDistributor::PrepareTakes(std::int32_t lUserID, const 
     }
     plain.entries.push_back({*router, take});
     plain.owners.push_back(order[index]);
-    plain.transactions.push_back(LogicalTakeLine(db.Get(), lDstDevID, take, requester));
+    plain.transactions.push_back(LogicalTake{lDstDevID, take, requester});
   }
   return plain;
 }

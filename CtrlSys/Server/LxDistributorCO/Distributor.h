@@ -41,8 +41,8 @@ class CDistributor {
   // The transactions log the program opened; null while it has none (unsetting it waits for the
   // lines queued for it).
   void SetTransactionsLog(CLxLogFileWithEcho* log) { m_transactions.SetLog(log); }
-  // Queues the lines of one call for the transactions log's writer, in order.
-  void LogTransactions(const std::vector<std::string>& lines) { m_transactions.Write(lines); }
+  // Queues the takes of one call for the transactions log's writer, in order.
+  void LogTransactions(std::vector<TransactionTake> takes) { m_transactions.Write({LocalDb(), std::move(takes)}); }
   // Waits until the transactions lines queued so far are written.
   void FlushTransactions() { m_transactions.Flush(); }
 
@@ -106,11 +106,11 @@ class CDistributor {
   void RunStep(const char* failureText, LxLocalLogMode failureLevel, Work work);
 
   // The takes to one destination that go the plain way, tagged with their routers, the index in
-  // `takes` of each and their transactions lines; the others' statuses are set in `takeStatus`.
+  // `takes` of each and their transactions records; the others' statuses are set in `takeStatus`.
   struct PlainTakes {
     std::vector<LxDevTakeDataWithRtrID2> entries;
     std::vector<std::size_t> owners;
-    std::vector<std::string> transactions;
+    std::vector<TransactionTake> transactions;
   };
   PlainTakes PrepareTakes(std::int32_t lUserID, const TakeRequester& requester, std::int32_t lDstDevID, bool tielines,
                           const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* takeStatus);
@@ -120,7 +120,7 @@ class CDistributor {
     std::int32_t user = 0;
     std::vector<LxDstDevTakeDataWithRtrID> entries;
     std::vector<std::size_t> owners;
-    std::vector<std::string> transactions;
+    std::vector<TransactionTake> transactions;
     std::unordered_set<std::int32_t> destinations;  // of the entries
     std::optional<LxStatus> overall;
   };

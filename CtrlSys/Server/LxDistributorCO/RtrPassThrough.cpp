@@ -87,10 +87,9 @@ HRESULT CLxDistributorItf::TakeByMode(std::int32_t lUserID, const std::vector<Lx
     const std::optional<HRESULT> hr = m_distributor.RouterServer().CallRetryingOnceIfGone<ILxRtrControl4Itf>(
         kRtrControlItf, [&](ILxRtrControl4Itf* server) {
           if (!std::exchange(logged, true)) {
-            ComPtr<ILxLocalDB6Itf> db = m_distributor.LocalDb();
-            std::vector<std::string> lines;
-            for (const LxRtrTakeData2& take : poTakeData) lines.push_back(PhysicalTakeLine(db.Get(), take, requester));
-            m_distributor.LogTransactions(lines);
+            std::vector<TransactionTake> takes;
+            for (const LxRtrTakeData2& take : poTakeData) takes.push_back(PhysicalTake{take, requester});
+            m_distributor.LogTransactions(std::move(takes));
           }
           return server->TakeByMode(requester.userId, poTakeData, peTakeStatus, peStatus);
         });

@@ -61,3 +61,11 @@ std::string PhysicalTakeLine(ILxLocalDB6Itf* localDb, const LxRtrTakeData2& take
   return "Physical Take: SRC(" + std::to_string(take.lSrcPort) + ") to DST(" + std::to_string(take.lDstPort) +
          ") on LEVEL(" + std::to_string(take.lPhysLevelID) + "} by " + RequesterText(localDb, requester);
 }
+
+std::string TransactionLine(ILxLocalDB6Itf* localDb, const TransactionTake& take) {
+  if (const auto* logical = std::get_if<LogicalTake>(&take)) {
+    return LogicalTakeLine(localDb, logical->dstDevId, logical->take, logical->requester);
+  }
+  const auto& physical = std::get<PhysicalTake>(take);
+  return PhysicalTakeLine(localDb, physical.take, physical.requester);
+}

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "Interfaces/LXLOCALDBOBJLib.h"
 #include "Interfaces/LxRouting.h"
@@ -27,3 +29,19 @@ std::string LogicalTakeLine(ILxLocalDB6Itf* localDb, std::int32_t dstDevId, cons
                             const TakeRequester& requester);
 // "Physical Take: SRC(<input>) to DST(<output>) on LEVEL(<level>} by <requester>".
 std::string PhysicalTakeLine(ILxLocalDB6Itf* localDb, const LxRtrTakeData2& take, const TakeRequester& requester);
+
+// A take as the transactions log keeps it until its writer makes the line, so that the name
+// lookups and the text cost the take's caller nothing.
+struct LogicalTake {
+  std::int32_t dstDevId = 0;
+  LxDevTakeData2 take{};
+  TakeRequester requester;
+};
+struct PhysicalTake {
+  LxRtrTakeData2 take{};
+  TakeRequester requester;
+};
+using TransactionTake = std::variant<LogicalTake, PhysicalTake>;
+
+// The take's line, LogicalTakeLine or PhysicalTakeLine.
+std::string TransactionLine(ILxLocalDB6Itf* localDb, const TransactionTake& take);

@@ -4,8 +4,8 @@
 #include "Utilities/Log/LxLogFileWithEcho.h"
 
 CTransactionsLog::CTransactionsLog()
-    : m_queue(kCapacity, [this](std::deque<CallLines>& batch, std::size_t dropped) { WriteBatch(batch, dropped); },
-              kRoomWait) {}
+    : m_queue(kCapacity, [this](std::deque<TransactionsCall>& batch, std::size_t dropped) { WriteBatch(batch, dropped); },
+              kRoomWait, kMaxBatch, kGather) {}
 
 void CTransactionsLog::SetLog(CLxLogFileWithEcho* log) {
   // What was queued goes to the old log; a batch that still read the old log after that (lines
@@ -15,14 +15,14 @@ void CTransactionsLog::SetLog(CLxLogFileWithEcho* log) {
   m_queue.Drain();
 }
 
-void CTransactionsLog::Write(const std::vector<std::string>& lines) {
-  if (m_log.load() == nullptr || lines.empty()) return;
-  m_queue.Push(lines);
+void CTransactionsLog::Write(TransactionsCall call) {
+  if (m_log.load() == nullptr || call.takes.empty()) return;
+  m_queue.Push(std::move(call));
 }
 
 void CTransactionsLog::Flush() { m_queue.Drain(); }
 
-void CTransactionsLog::WriteBatch(std::deque<CallLines>& batch, std::size_t dropped) {
+void CTransactionsLog::WriteBatch(std::deque<TransactionsCall>& batch, std::size_t dropped) {
   CLxLogFileWithEcho* const log = m_log.load();
   if (log == nullptr) return;
   std::vector<LxLogEntry> entries;
@@ -31,8 +31,11 @@ void CTransactionsLog::WriteBatch(std::deque<CallLines>& batch, std::size_t drop
                        "The transactions lines of " + std::to_string(dropped) +
                            " calls were dropped before this line: the disk did not keep up."});
   }
-  for (CallLines& lines : batch)
-    for (std::string& line : lines) entries.push_back({llmLxTransactions, CDistributor::kTransactionsSource, std::move(line)});
+  for (const TransactionsCall& call : batch) {
+    for (const TransactionTake& take : call.takes) {
+      entries.push_back({llmLxTransactions, CDistributor::kTransactionsSource, TransactionLine(call.localDb.Get(), take)});
+    }
+  }
   std::vector<std::string> written;
   log->WriteEntries(entries, written);
 }

@@ -49,6 +49,7 @@ void CEECPProtocol::SendDevStatusChange(const std::vector<LxDevNotifyData>& even
   DevStatusChangeMessage message;
   for (const LxDevNotifyData& e : events) {
     message.items.push_back(DevRecord(e));
+    if (!IsLogging(llmLxDebug)) continue;  // the lines below name the client's address
     switch (e.oNotifyRequest.eCriteria) {
       case dncLxXPT:
         Log(llmLxDebug, "TCP/IP interface for %s received XPT notification, src level=%d src device=%d dst level=%d dst device =%d",
@@ -73,6 +74,7 @@ void CEECPProtocol::SendRtrStatusChange(const std::vector<LxRtrNotifyData3>& eve
   message.code = m_extendedRegistration ? kRtrStatusChangeEx : kRtrStatusChange;
   for (const LxRtrNotifyData3& e : events) {
     message.records.push_back(RtrRecord(e));
+    if (!IsLogging(llmLxDebug)) continue;
     Log(llmLxDebug, "TCP/IP interface for %s received router port notification, level=%d input=%d output=%d.",
         RemoteAddressText().c_str(), e.lPhysLvlID, e.lInput, e.lOutput);
   }

@@ -46,7 +46,9 @@ struct TakeCall {
   }
 };
 
+// Checked first: the client's address text is made only for a line that is written.
 void LogTake(CEECPProtocol& connection, const LxDevTakeData2& take, std::int32_t dstDev) {
+  if (!connection.IsLogging(llmLxTransactions)) return;
   connection.Log(llmLxTransactions, kTakeLine, connection.RemoteAddressText().c_str(), take.lSrcVLID, take.lSrcDevID,
                  take.lDstVLID, dstDev);
 }

@@ -131,11 +131,12 @@ class CEECPProtocol : public CLxepIOCPProtocol,
   void SendAsync(std::vector<std::uint8_t> message);
   void AnswerTooLarge(std::uint32_t code, std::size_t bytes);
   void LogTooLarge(std::uint32_t code, std::size_t bytes);
-  // Each message is built in a buffer of its own and queued whole, so notifications that cross
-  // never share or free a frame still being sent. Its sequence number is taken and the frame
-  // queued under the connection's send lock, so that unsolicited messages leave in sequence
-  // order; one whose `items` do not fit the client's largest frame goes as several that do.
-  // `encode` writes a message into a frame begun for sequence number 0.
+  // Each message is encoded in the sending thread's frame buffer (a frame holds the largest
+  // message, too large to make afresh for every one) and queued whole as a copy of its own, so
+  // notifications that cross never share or free a frame still being sent. Its sequence number is
+  // taken and the frame queued under the connection's send lock, so that unsolicited messages
+  // leave in sequence order; one whose `items` do not fit the client's largest frame goes as
+  // several that do. `encode` writes a message into a frame begun for sequence number 0.
   template <class Msg, class Item, class Encode>
   void SendAsyncMessage(const Msg& message, std::vector<Item> Msg::*items, Encode encode) {
     std::lock_guard guard(m_sendLock);
@@ -147,7 +148,7 @@ class CEECPProtocol : public CLxepIOCPProtocol,
   }
   template <class Msg, class Item, class Encode>
   void SendWithinFramesLocked(const Msg& message, std::vector<Item> Msg::*items, Encode& encode) {
-    CEECPBuffer frame;
+    thread_local CEECPBuffer frame;  // a part sent below is encoded anew once this one is done with
     bool fits = false;
     try {
       encode(frame, message);

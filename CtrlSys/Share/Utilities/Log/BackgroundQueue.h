@@ -3,7 +3,9 @@
 // for room; when there is still none, the oldest item is dropped and counted, and the handler
 // learns the count with the next batch. While the handler is stuck (a wait for room ran out and
 // it has not taken a batch since), producers do not wait again: a hung disk costs each caller
-// one bounded wait, not one per line.
+// one bounded wait, not one per line. A producer wakes the thread only when it waits for work;
+// with a gathering time the thread, once woken, lets items gather that long before it takes
+// them, so that a steady stream wakes it once a gathering instead of once an item.
 #pragma once
 
 #include <algorithm>
@@ -26,14 +28,18 @@ class BackgroundQueue {
   using Handler = std::function<void(std::deque<Item>& batch, std::size_t dropped)>;
 
   // `maxWait`: how long Push waits for room in a full queue (zero: drop at once). Batches hold
-  // at most `maxBatch` items, so that room comes back while a long backlog is handled.
+  // at most `maxBatch` items, so that room comes back while a long backlog is handled. `gather`:
+  // how long items may wait for the batch they go in (zero: taken at once); a full batch, a
+  // Drain or the end takes them sooner.
   BackgroundQueue(std::size_t capacity, Handler handler, std::chrono::milliseconds maxWait = {},
-                  std::size_t maxBatch = 1024)
-      : m_capacity(capacity), m_maxWait(maxWait), m_maxBatch(std::max<std::size_t>(maxBatch, 1)),
+                  std::size_t maxBatch = 1024, std::chrono::milliseconds gather = {})
+      : m_capacity(capacity), m_maxWait(maxWait), m_maxBatch(std::max<std::size_t>(maxBatch, 1)), m_gather(gather),
         m_handler(std::move(handler)) {}
   ~BackgroundQueue() {
     {
       std::unique_lock lock(m_mutex);
+      m_flush = true;
+      m_wake.notify_one();
       m_idle.wait(lock, [&] { return m_items.empty() && !m_busy; });
       m_stop = true;
     }
@@ -46,6 +52,7 @@ class BackgroundQueue {
   // Never waits for the handler longer than the bounded wait for room. Must not be called by
   // the handler.
   void Push(Item item) {
+    bool wake = false;
     {
       std::unique_lock lock(m_mutex);
       if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
@@ -57,13 +64,18 @@ class BackgroundQueue {
         ++m_dropped;
       }
       m_items.push_back(std::move(item));
+      wake = m_waiting || m_items.size() >= m_maxBatch;
     }
-    m_wake.notify_one();
+    if (wake) m_wake.notify_one();
   }
 
   // Waits until everything pushed so far has been handled. Must not be called by the handler.
   void Drain() {
     std::unique_lock lock(m_mutex);
+    if (!m_items.empty()) {
+      m_flush = true;
+      m_wake.notify_one();
+    }
     m_idle.wait(lock, [&] { return m_items.empty() && !m_busy; });
   }
 
@@ -71,8 +83,14 @@ class BackgroundQueue {
   void Run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
+      if (m_items.empty()) m_flush = false;
+      m_waiting = true;
       m_wake.wait(lock, [&] { return m_stop || !m_items.empty(); });
+      m_waiting = false;
       if (m_items.empty()) return;  // stopping, nothing left
+      if (m_gather.count() > 0) {
+        m_wake.wait_for(lock, m_gather, [&] { return m_stop || m_flush || m_items.size() >= m_maxBatch; });
+      }
       std::deque<Item> batch;
       const auto end = m_items.begin() + static_cast<std::ptrdiff_t>(std::min(m_maxBatch, m_items.size()));
       batch.insert(batch.end(), std::make_move_iterator(m_items.begin()), std::make_move_iterator(end));
@@ -92,6 +110,7 @@ class BackgroundQueue {
   const std::size_t m_capacity;
   const std::chrono::milliseconds m_maxWait;
   const std::size_t m_maxBatch;
+  const std::chrono::milliseconds m_gather;
   const Handler m_handler;
   std::mutex m_mutex;
   std::condition_variable m_wake;
@@ -102,6 +121,8 @@ class BackgroundQueue {
   bool m_busy = false;
   bool m_stalled = false;
   bool m_stop = false;
+  bool m_waiting = false;  // the thread waits for work: a push wakes it
+  bool m_flush = false;    // a Drain or the end waits: no gathering until the queue is empty
   std::thread m_thread;
 };
 

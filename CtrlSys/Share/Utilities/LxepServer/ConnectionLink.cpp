@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "Utilities/Comm/LxepFrame.h"
@@ -81,15 +82,39 @@ void ConnectionLink::Start(std::uint64_t number) {
 void ConnectionLink::Queue(std::vector<std::uint8_t> bytes) {
   if (bytes.size() > m_core.Settings().maxSendBytes) bytes = ReplaceOversized(std::move(bytes));
   if (bytes.empty()) return;
-  asio::dispatch(m_strand, [self = shared_from_this(), bytes = std::move(bytes)]() mutable {
-    if (self->m_closed) return;
-    if (self->m_queuedBytes + bytes.size() > self->m_core.Settings().maxQueuedSendBytes) {
-      return self->CloseNow("does not read what it is sent");
+  std::unique_lock guard(m_sendLock);
+  if (m_sendClosed) return;
+  if (!m_writing) {
+    std::error_code error;
+    const std::size_t sent = SendNowLocked(bytes, error);
+    if (error) {
+      m_sendClosed = true;
+      guard.unlock();
+      m_protocol->LogSocketError("send", error);
+      return Close(nullptr);
     }
-    self->m_queuedBytes += bytes.size();
-    self->m_sendQueue.push_back(std::move(bytes));
-    if (!self->m_writing) self->Write();
-  });
+    if (sent == bytes.size()) return;
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(sent));
+  }
+  if (m_queuedBytes + bytes.size() > m_core.Settings().maxQueuedSendBytes) {
+    m_sendClosed = true;
+    guard.unlock();
+    return Close("does not read what it is sent");
+  }
+  m_queuedBytes += bytes.size();
+  m_sendQueue.push_back(std::move(bytes));
+  if (m_writing) return;
+  m_writing = true;
+  guard.unlock();
+  asio::dispatch(m_strand, [self = shared_from_this()] { self->Write(); });
+}
+
+std::size_t ConnectionLink::SendNowLocked(const std::vector<std::uint8_t>& bytes, std::error_code& error) {
+  const ssize_t sent = ::send(m_socket.native_handle(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (sent >= 0) return static_cast<std::size_t>(sent);
+  // A full socket buffer (or a signal) leaves the whole message to the strand's write.
+  if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) error.assign(errno, std::system_category());
+  return 0;
 }
 
 // The client cannot take the message: a reply becomes an error reply to the same request, so
@@ -179,34 +204,48 @@ void ConnectionLink::Process(std::vector<std::uint8_t> bytes) {
   }
 }
 
-void ConnectionLink::ResumeReading() {
-  if (!m_closed && !m_reading && m_queuedBytes < kResumeReadingBytes) Read();
+std::size_t ConnectionLink::QueuedBytes() {
+  std::lock_guard guard(m_sendLock);
+  return m_queuedBytes;
 }
 
-// Everything queued goes out in one write.
+void ConnectionLink::ResumeReading() {
+  if (!m_closed && !m_reading && QueuedBytes() < kResumeReadingBytes) Read();
+}
+
+// Everything queued goes out in one write. The buffers stay valid while the lock is let go:
+// other threads only append to the queue meanwhile.
 void ConnectionLink::Write() {
-  m_writing = true;
-  m_inFlight = m_sendQueue.size();
+  if (m_closed) return;
   std::vector<asio::const_buffer> buffers;
-  buffers.reserve(m_inFlight);
-  for (const auto& bytes : m_sendQueue) buffers.push_back(asio::buffer(bytes));
+  {
+    std::lock_guard guard(m_sendLock);
+    m_inFlight = m_sendQueue.size();
+    buffers.reserve(m_inFlight);
+    for (const auto& bytes : m_sendQueue) buffers.push_back(asio::buffer(bytes));
+  }
   asio::async_write(m_socket, buffers,
                     asio::bind_executor(m_strand, [self = shared_from_this()](const asio::error_code& error,
                                                                               std::size_t) { self->OnWrite(error); }));
 }
 
 void ConnectionLink::OnWrite(const asio::error_code& error) {
-  m_writing = false;
   if (m_closed) return;
   if (error) {
     if (error != asio::error::operation_aborted) m_protocol->LogSocketError("send", error);
     return CloseNow(nullptr);
   }
-  for (; m_inFlight > 0; --m_inFlight) {
-    m_queuedBytes -= m_sendQueue.front().size();
-    m_sendQueue.pop_front();
+  bool more = false;
+  {
+    std::lock_guard guard(m_sendLock);
+    for (; m_inFlight > 0; --m_inFlight) {
+      m_queuedBytes -= m_sendQueue.front().size();
+      m_sendQueue.pop_front();
+    }
+    more = !m_sendQueue.empty();
+    m_writing = more;
   }
-  if (!m_sendQueue.empty()) Write();
+  if (more) Write();
   ResumeReading();
 }
 
@@ -243,6 +282,10 @@ void ConnectionLink::DetachProtocol() {
 void ConnectionLink::CloseNow(const char* why) {
   if (m_closed) return;
   m_closed = true;
+  {
+    std::lock_guard guard(m_sendLock);
+    m_sendClosed = true;
+  }
   DetachProtocol();
   if (why != nullptr) {
     m_core.Log("Closed the connection from " + m_protocol->RemoteAddressText() + " on port " +
@@ -254,10 +297,13 @@ void ConnectionLink::CloseNow(const char* why) {
   }
   asio::error_code ignored;
   m_frameTimer.cancel();
-  m_socket.set_option(asio::socket_base::linger(true, 0), ignored);  // abortive: the peer sees a reset
-  m_socket.close(ignored);
-  m_sendQueue.clear();
-  m_queuedBytes = 0;
+  {
+    std::lock_guard guard(m_sendLock);
+    m_socket.set_option(asio::socket_base::linger(true, 0), ignored);  // abortive: the peer sees a reset
+    m_socket.close(ignored);
+    m_sendQueue.clear();
+    m_queuedBytes = 0;
+  }
   m_core.Remove(shared_from_this());
 }
 

@@ -1,6 +1,11 @@
 // Inside the LXEP server: the socket side of one connection (its strand, receive buffer, send
 // queue and the timer of an unfinished message) and the server core that owns the acceptor, the workers and the set of
 // connections. Not for the users of the server, who see CLxepIOCPServer and CLxepIOCPProtocol.
+//
+// Sending: a message queued while nothing waits to be sent goes out at once from the queueing
+// thread (a non-blocking send under the connection's send lock), so that a reply or a
+// notification costs no hand-off to a worker and no completion to wake one for; only what the
+// socket did not take waits in the queue, written by the strand until the queue is empty.
 #pragma once
 
 #include <array>
@@ -12,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -28,7 +34,7 @@ class ConnectionLink : public std::enable_shared_from_this<ConnectionLink> {
 
   // Binds the connection object and starts reading.
   void Start(std::uint64_t number);
-  // Any thread: queues bytes to send.
+  // Any thread: sends the bytes, at once when nothing waits before them, else after what waits.
   void Queue(std::vector<std::uint8_t> bytes);
   // Any thread: ends the connection; `why` goes to the server's log.
   void Close(const char* why);
@@ -41,8 +47,12 @@ class ConnectionLink : public std::enable_shared_from_this<ConnectionLink> {
   void HandleReceived();
   void Process(std::vector<std::uint8_t> bytes);
   std::vector<std::uint8_t> ReplaceOversized(std::vector<std::uint8_t> bytes);
+  // With the send lock held and nothing queued: how much of `bytes` the socket took at once
+  // (0 with `error` set when the socket failed).
+  std::size_t SendNowLocked(const std::vector<std::uint8_t>& bytes, std::error_code& error);
   void Write();
   void OnWrite(const asio::error_code& error);
+  std::size_t QueuedBytes();
   void ArmFrameTimer();
   void DisarmFrameTimer();
   void EnableKeepAlive();
@@ -61,12 +71,17 @@ class ConnectionLink : public std::enable_shared_from_this<ConnectionLink> {
   std::shared_ptr<CLxepIOCPProtocol> m_protocol;
   LxepReceiveBuffer m_received;
   std::array<std::uint8_t, 8192> m_chunk{};
-  std::deque<std::vector<std::uint8_t>> m_sendQueue;
-  std::size_t m_queuedBytes = 0;
-  std::size_t m_inFlight = 0;  // entries of the queue the write in progress carries
-  bool m_writing = false;
   bool m_reading = false;
   bool m_closed = false;
+
+  // The send side, shared by the strand and any thread that sends; the socket is closed under it,
+  // so that a send never meets a descriptor that was closed or reused.
+  std::mutex m_sendLock;
+  std::deque<std::vector<std::uint8_t>> m_sendQueue;  // not empty only while m_writing
+  std::size_t m_queuedBytes = 0;
+  std::size_t m_inFlight = 0;  // entries of the queue the write in progress carries
+  bool m_writing = false;      // the strand writes the queue
+  bool m_sendClosed = false;
 };
 
 class ServerCore {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -72,6 +73,41 @@ TEST(BackgroundQueue, StuckHandlerCostsOneBoundedWaitThenLinesAreDroppedAndCount
   ASSERT_EQ(recorder.handled.size(), 1 + kCapacity);
   EXPECT_EQ(recorder.handled[1], static_cast<int>(100 + kOverflow - kCapacity));
   EXPECT_EQ(recorder.dropped, kOverflow);
+}
+
+// A stream of items is handled in one batch per gathering; a Drain, and the end, take what
+// gathers at once instead of waiting the gathering out.
+TEST(BackgroundQueue, ItemsGatherIntoOneBatchAndDrainOrTheEndDoesNotWaitTheGatheringOut) {
+  constexpr auto kGather = 60s;  // far beyond the bound below: only a flush ends it in time
+  std::mutex mutex;
+  std::vector<std::size_t> batches;
+  const auto record = [&](std::deque<int>& batch, std::size_t) {
+    std::lock_guard lock(mutex);
+    batches.push_back(batch.size());
+  };
+  auto drained = std::async(std::launch::async, [&] {
+    lx::BackgroundQueue<int> queue(1000, record, {}, 1000, std::chrono::duration_cast<std::chrono::milliseconds>(kGather));
+    for (int i = 0; i < 100; ++i) queue.Push(i);
+    queue.Drain();
+    std::lock_guard lock(mutex);
+    return batches;
+  });
+  ASSERT_EQ(drained.wait_for(10s), std::future_status::ready) << "Drain waited for the gathering";
+  const std::vector<std::size_t> beforeEnd = drained.get();
+  ASSERT_FALSE(beforeEnd.empty());
+  EXPECT_LE(beforeEnd.size(), 2u) << "the first item may go alone; the rest gathers";
+  EXPECT_EQ(beforeEnd.back(), beforeEnd.size() == 1 ? 100u : 100u - beforeEnd.front());
+
+  batches.clear();
+  auto ended = std::async(std::launch::async, [&] {
+    lx::BackgroundQueue<int> queue(1000, record, {}, 1000, std::chrono::duration_cast<std::chrono::milliseconds>(kGather));
+    for (int i = 0; i < 10; ++i) queue.Push(i);
+  });
+  ASSERT_EQ(ended.wait_for(10s), std::future_status::ready) << "the end waited for the gathering";
+  std::lock_guard lock(mutex);
+  std::size_t handled = 0;
+  for (std::size_t n : batches) handled += n;
+  EXPECT_EQ(handled, 10u);
 }
 
 }  // namespace

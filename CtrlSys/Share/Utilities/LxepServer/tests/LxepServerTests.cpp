@@ -382,8 +382,8 @@ TEST_F(LxepServerTest, ClientsBeyondTheBoundAreClosedAndLogged) {
   EXPECT_NE(log.back().find("2 connections are open"), std::string::npos) << log.back();
 }
 
-// Replies pile up for a client that pipelines requests and reads nothing; once they pass the
-// bound the connection is closed from inside the handler's own send.
+// Replies pile up for a client that pipelines requests and reads nothing; once what the socket
+// could not take passes the bound the connection is closed from inside the handler's own send.
 TEST_F(LxepServerTest, AClientThatDoesNotReadLargeRepliesIsClosedAndTheServerServesOnAndStops) {
   lx::lxep::LxepServerSettings settings;
   settings.maxQueuedSendBytes = 256 * 1024;
@@ -392,16 +392,21 @@ TEST_F(LxepServerTest, AClientThatDoesNotReadLargeRepliesIsClosedAndTheServerSer
   std::vector<std::uint8_t> requests;
   for (std::uint32_t i = 1; i <= 200; ++i) requests = Join(std::move(requests), Request(i, kLargeReplyCode, {16000}));
   flooder.Send(requests);
+  const auto closedForNotReading = [&] {
+    const auto log = Log();
+    return std::any_of(log.begin(), log.end(), [](const std::string& line) {
+      return line.find("does not read what it is sent") != std::string::npos;
+    });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 10s;  // the flooder reads nothing meanwhile
+  while (!closedForNotReading() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(closedForNotReading());
   EXPECT_TRUE(flooder.ClosedWithin(10s));
   FinishesWithin(10s, "a request of another client", [&] {
     Client other(m_port);
     other.Send(Request(1, 0x310E));
     EXPECT_EQ(other.Receive()[3], 0x8000310Eu);
   });
-  const auto log = Log();
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
-    return line.find("does not read what it is sent") != std::string::npos;
-  }));
   FinishesWithin(10s, "Stop", [&] { m_server.Stop(); });
 }
 
@@ -490,6 +495,46 @@ TEST(LxepServerUnsolicited, SentFromAnotherThreadAndNothingOnceTheConnectionEnde
   connection->SendUnsolicited(Request(78, 0x4242));  // nothing to send it on, and no harm
   server.Stop();
   connection->SendUnsolicited(Request(79, 0x4242));
+}
+
+// Senders on several threads while the client does not read yet: messages that the socket takes
+// at once, and those left waiting once its buffer is full, arrive whole and, per sender, in order.
+TEST(LxepServerUnsolicited, ConcurrentSendersToASlowReaderArriveWholeAndInOrder) {
+  CLxepIOCPServer server;
+  lx::lxep::LxepServerSettings settings;
+  settings.maxQueuedSendBytes = 64 * 1024 * 1024;  // beyond what is sent: the reader is slow, not gone
+  ASSERT_TRUE(server.Start(settings, std::make_shared<KeepingFactory>()));
+  Client client(server.BoundPort());
+  client.Send(Request(1, 0x310E));
+  client.Receive();
+  auto connection = KeepingProtocol::Last();
+  ASSERT_TRUE(connection);
+  constexpr std::uint32_t kSenders = 4;
+  constexpr std::uint32_t kEach = 40;
+  constexpr std::size_t kBodyWords = 16000;  // 64 KB a message: more than the socket's buffers hold waits
+  std::vector<std::thread> senders;
+  for (std::uint32_t s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&, s] {
+      for (std::uint32_t n = 0; n < kEach; ++n) {
+        connection->SendUnsolicited(Request(s * 1000 + n, 0x4242, std::vector<std::uint32_t>(kBodyWords, s)));
+      }
+    });
+  }
+  for (std::thread& t : senders) t.join();
+  std::vector<std::uint32_t> next(kSenders, 0);
+  FinishesWithin(20s, "reading every message", [&] {
+    for (std::uint32_t i = 0; i < kSenders * kEach; ++i) {
+      const auto words = client.Receive();
+      ASSERT_EQ(words.size(), 4 + kBodyWords);
+      ASSERT_EQ(words[3], 0x4242u);
+      const std::uint32_t sender = words[1] / 1000;
+      ASSERT_LT(sender, kSenders);
+      EXPECT_EQ(words[1] % 1000, next[sender]++) << "out of order from sender " << sender;
+      EXPECT_TRUE(std::all_of(words.begin() + 4, words.end(), [&](std::uint32_t w) { return w == sender; }))
+          << "a message's bytes were mixed with another's";
+    }
+  });
+  server.Stop();
 }
 
 TEST(LxepAdmission, ThisHostAndListedAddressesOnly) {
