@@ -4,6 +4,7 @@
 
 #include "RtrCommand.h"
 #include "RtrControlPtMgr.h"
+#include "Server/LxRtrServerCO/Core/ChangeBatch.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 CRtrCmdQueue::CRtrCmdQueue(CLogFileManager2* log, CRtrState* state, CRtrControlPtMgr* manager)
@@ -98,6 +99,8 @@ LxStatus CRtrCmdQueue::ExecuteFirstCommandInQueue() {
   if (!command) return sLxSuccess;
   LxStatus status = sLxSuccess;
   try {
+    // The changes the command makes wake the notification thread once, when it ends.
+    const rtr_change_batch::ChangeBatch changes;
     status = m_manager ? m_manager->ExecuteCommand(*command) : sLxNotInitialized;
   } catch (...) {
     if (m_log) m_log->Log(llmLxErrors, "Caught unknown exception calling ExecuteCommand().");

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Platform/Com/Activation.h"
+#include "Server/LxRtrServerCO/Core/ChangeBatch.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 using lx::rtrnotify::CDevNotifyDispatchMgr2;
@@ -79,6 +80,10 @@ void CRtrNotify::ReportOnGroupLevel(LxDevNotifyData& record) {
     record.lSrcVLID = record.lDstVLID;
 }
 
+void CRtrNotify::WakeThread() {
+  rtr_change_batch::WakeNowOrAtEnd([](void* notify) { static_cast<CRtrNotify*>(notify)->m_wake.notify_one(); }, this);
+}
+
 LxStatus CRtrNotify::AddNotify(LxDevNotifyData& record) {
   try {
     if (!m_initialized) return sLxNotInitialized;
@@ -98,7 +103,7 @@ LxStatus CRtrNotify::AddNotify(LxDevNotifyData& record) {
       if (!m_initialized) return sLxNotInitialized;
       m_devQueue.push_back(record);
     }
-    m_wake.notify_one();
+    WakeThread();
     return sLxSuccess;
   } catch (...) {
     Log(llmLxErrors, "Exception caught in CRtrNotify::AddNotify(LxDevNotifyData).");
@@ -125,7 +130,7 @@ LxStatus CRtrNotify::AddNotify(const LxRtrNotifyData3& record) {
       if (!m_initialized) return sLxNotInitialized;
       m_portQueue.push_back(record);
     }
-    m_wake.notify_one();
+    WakeThread();
     return sLxSuccess;
   } catch (...) {
     Log(llmLxErrors, "Exception caught in CRtrNotify::AddNotify(LxRtrNotifyData2).");

@@ -1,8 +1,9 @@
 // CRtrNotify: the router server's notification registry. The router model hands it every change
-// (CRtrChangeSink); it only queues them. Its thread drains the two queues together in bursts of
-// at most 100 records each, waits once for their saves, and hands each burst to its dispatch
-// manager between a hold and a release, so that every subscriber gets one batch per burst. The
-// COM registration calls of the server's two notification sources come here.
+// (CRtrChangeSink); it only queues them, and the changes of one command wake its thread once, at
+// the command's end. Its thread drains the two queues together in bursts of at most 100 records
+// each, waits once for their saves, and hands each burst to its dispatch manager between a hold
+// and a release, so that every subscriber gets one batch per burst. The COM registration calls of
+// the server's two notification sources come here.
 #pragma once
 
 #include <atomic>
@@ -75,6 +76,9 @@ class CRtrNotify : public CRtrChangeSink {
   // the group level.
   void ReportOnGroupLevel(LxDevNotifyData& record);
   void DrainBursts();
+  // Wakes the thread for queued records: at once, or once at the end of the change batch the
+  // caller's command runs in.
+  void WakeThread();
   void Log(LxLocalLogMode level, const std::string& text) const;
   bool Enabled(LxLocalLogMode level) const;
 

@@ -1,6 +1,11 @@
 // The command queue, take batching and the router commands, on a fake plug-in.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+
 #include "Model/RtrCommand.h"
 #include "Model/testutils/ControlFixture.h"
 
@@ -85,6 +90,38 @@ TEST(CommandQueue, AHeldQueueWaitsForItsLastReleaseAndHoldsBackNoOtherRoutersQue
   EXPECT_EQ(held.Queue().ExecuteFirstCommandInQueue(), sLxSuccess);
   EXPECT_EQ(held.Primary().batches, 1);
   EXPECT_TRUE(held.Queue().IsEmpty());
+}
+
+// Runs WaitForCmd on a thread of its own, as the router's thread does, with a wait far longer
+// than the test may take; `wake` runs once that thread is about to wait. Whether the wait ended
+// within the bound (a lost wake-up leaves it waiting) and what it answered.
+std::pair<bool, bool> WaitEndedBy(CRtrCmdQueue& queue, const std::function<void()>& wake) {
+  std::atomic<bool> waiting{false};
+  auto waited = std::async(std::launch::async, [&] {
+    waiting = true;
+    return queue.WaitForCmd(60000);
+  });
+  while (!waiting) std::this_thread::yield();
+  wake();
+  const bool ended = waited.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!ended) queue.SignalHasData();
+  return {ended, waited.get()};
+}
+
+TEST(CommandQueue, TheWaitingThreadIsWokenByACommandByTheLastReleaseAndBySignal) {
+  ControlFixture f(SmallLevel(1, 1, 8));
+  EXPECT_EQ(WaitEndedBy(f.Queue(), [&] { f.Level().DevXPT(1, 0, Take(), 2, 1); }), std::pair(true, true));
+  f.Queue().CancelAll();
+  f.Queue().Hold();
+  f.Queue().Hold();
+  ASSERT_EQ(f.Level().DevXPT(1, 0, Take(), 3, 1), sLxSuccess);
+  EXPECT_EQ(WaitEndedBy(f.Queue(), [&] {
+              f.Queue().Release();
+              f.Queue().Release();
+            }),
+            std::pair(true, true));
+  f.Queue().CancelAll();
+  EXPECT_EQ(WaitEndedBy(f.Queue(), [&] { f.Queue().SignalHasData(); }), std::pair(true, false));
 }
 
 TEST(Commands, EachBatchMemberGetsItsOwnStatus) {

@@ -1,0 +1,26 @@
+// The wake-ups that the changes of one command call for, done once when the command ends: while
+// a thread is inside a ChangeBatch, a reader that a change would wake (the notification thread)
+// is only noted, and the batch's end wakes each one once. So the notification thread finds all
+// of a command's changes together (one burst, one call a sink) instead of racing the command
+// thread for its queue and taking them in pieces. Outside a batch the wake-up runs at once.
+// Batches nest; the outermost one does the wake-ups. Saves are never held back: a change is
+// marked for saving before it is queued, whatever reads it.
+#pragma once
+
+namespace rtr_change_batch {
+
+using Wake = void (*)(void* target);
+
+// Runs wake(target) now outside a batch; inside one, once at its end (noted again, it still runs
+// once), in the order first noted. A wake-up must not throw.
+void WakeNowOrAtEnd(Wake wake, void* target);
+
+class ChangeBatch {
+ public:
+  ChangeBatch();
+  ~ChangeBatch();
+  ChangeBatch(const ChangeBatch&) = delete;
+  ChangeBatch& operator=(const ChangeBatch&) = delete;
+};
+
+}  // namespace rtr_change_batch

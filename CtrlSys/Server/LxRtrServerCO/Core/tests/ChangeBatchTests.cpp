@@ -1,0 +1,67 @@
+#include "Server/LxRtrServerCO/Core/ChangeBatch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+namespace {
+
+using rtr_change_batch::ChangeBatch;
+using rtr_change_batch::WakeNowOrAtEnd;
+
+// Appends its name to the journal each time it is woken.
+struct Reader {
+  std::string name;
+  std::string* journal;
+};
+
+void Wake(void* target) {
+  auto* reader = static_cast<Reader*>(target);
+  *reader->journal += reader->name;
+}
+
+TEST(ChangeBatch, OutsideABatchEveryWakeUpRunsAtOnce) {
+  std::string journal;
+  Reader reader{"r", &journal};
+  WakeNowOrAtEnd(&Wake, &reader);
+  WakeNowOrAtEnd(&Wake, &reader);
+  EXPECT_EQ(journal, "rr");
+}
+
+TEST(ChangeBatch, TheOutermostEndWakesEachReaderOnceInTheOrderNoted) {
+  std::string journal;
+  Reader first{"a", &journal}, second{"b", &journal};
+  {
+    const ChangeBatch outer;
+    WakeNowOrAtEnd(&Wake, &first);
+    {
+      const ChangeBatch inner;
+      WakeNowOrAtEnd(&Wake, &second);
+      WakeNowOrAtEnd(&Wake, &first);
+    }
+    EXPECT_EQ(journal, "") << "an inner batch's end wakes nobody";
+    WakeNowOrAtEnd(&Wake, &second);
+  }
+  EXPECT_EQ(journal, "ab");
+  {
+    const ChangeBatch next;
+    WakeNowOrAtEnd(&Wake, &first);
+  }
+  EXPECT_EQ(journal, "aba") << "a batch starts with nothing noted";
+}
+
+TEST(ChangeBatch, ABatchHoldsBackOnlyItsOwnThread) {
+  std::string journal, other;
+  Reader mine{"m", &journal}, theirs{"t", &other};
+  {
+    const ChangeBatch batch;
+    WakeNowOrAtEnd(&Wake, &mine);
+    std::thread([&] { WakeNowOrAtEnd(&Wake, &theirs); }).join();
+    EXPECT_EQ(other, "t");
+    EXPECT_EQ(journal, "");
+  }
+  EXPECT_EQ(journal, "m");
+}
+
+}  // namespace
