@@ -8,13 +8,20 @@
 #include "Utilities/Core/LxStatusName.h"
 #include "Utilities/Core/SystemPath.h"
 
+namespace {
+// One call to the log file server carries at most this many messages and bytes of text; the
+// forwarder takes at most that many messages a batch.
+constexpr std::size_t kMessagesPerCall = 1024;
+constexpr std::size_t kBytesPerCall = 1024 * 1024;
+}  // namespace
+
 CLogFileManager2::CLogFileManager2()
     : m_file(false),
       m_predecessor(IsPredecessorProduct()),
       m_sourceName("NOBODY  "),
       m_forwarder(
           kQueueCapacity, [this](std::deque<Entry>& batch, std::size_t dropped) { ForwardMessages(batch, dropped); },
-          kRoomWait),
+          kRoomWait, kMessagesPerCall, kForwardGathering),
       m_writer(
           kQueueCapacity, [this](std::deque<Entry>& batch, std::size_t dropped) { WriteLines(batch, dropped); },
           kRoomWait) {}
@@ -139,10 +146,6 @@ void CLogFileManager2::Log(LxLocalLogMode level, const std::string& message) {
 }
 
 namespace {
-
-// One call to the log file server carries at most this many messages and bytes of text.
-constexpr std::size_t kMessagesPerCall = 1024;
-constexpr std::size_t kBytesPerCall = 1024 * 1024;
 
 LxLogMessage ToMessage(const LxLogEntry& entry) { return {entry.level, entry.source, entry.message}; }
 

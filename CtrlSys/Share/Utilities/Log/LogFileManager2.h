@@ -30,6 +30,9 @@ class CLogFileManager2 {
   static constexpr std::size_t kQueueCapacity = 20000;
   // How long a caller waits for room in a full queue before a line is dropped.
   static constexpr std::chrono::milliseconds kRoomWait{100};
+  // How long lines gather before they go to the log file server in one call: a component
+  // logging a line or two per take would otherwise make a bus call per line.
+  static constexpr std::chrono::milliseconds kForwardGathering{20};
 
   CLogFileManager2();
   virtual ~CLogFileManager2();
