@@ -1,10 +1,9 @@
 // What the machine itself costs on a take's path, measured the way the take path meets it: a
-// hand-off from one thread to another, back to back and after the woken thread's processor has
-// gone idle (a take arrives after a pause, so each hand-off of the path wakes an idle processor);
-// a loopback TCP round trip, also after a pause; and the save of a small file that a virtual
-// router makes before it answers a take (write, fsync, rename, fsync of the folder). Each figure
-// is printed as p50 and p99 in microseconds, the first two side by side: their difference is what
-// waking an idle processor costs on this machine.
+// hand-off from one thread to another after a pause (a single take arrives after a pause, so
+// each hand-off of its path wakes a sleeping thread); a loopback TCP round trip, also after a
+// pause; and the save of a small file that a virtual router makes before it answers a take
+// (write, fsync, rename, fsync of the folder). Each figure is printed as p50 and p99 in
+// microseconds.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -41,8 +40,8 @@ void Print(const char* what, std::vector<double> samples) {
 }
 
 // One thread wakes another through a condition variable, as the take path's queues do; the woken
-// thread reads the clock. With `pause` the waker sleeps first, so the sleeper's processor idles.
-std::vector<double> HandOffs(Clock::duration pause) {
+// thread reads the clock. The waker sleeps a while first, as between single takes.
+std::vector<double> HandOffs() {
   std::mutex mutex;
   std::condition_variable wake;
   Clock::time_point sent;
@@ -61,7 +60,7 @@ std::vector<double> HandOffs(Clock::duration pause) {
     }
   });
   for (int i = 0; i < kSamples; ++i) {
-    if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    std::this_thread::sleep_for(kPause);
     {
       std::unique_lock lock(mutex);
       sent = Clock::now();
@@ -163,8 +162,7 @@ int main(int argc, char** argv) {
   }
   try {
     std::printf("platform floors (%u processors)\n", std::thread::hardware_concurrency());
-    Print("thread hand-off, back to back (both processors busy)", HandOffs(Clock::duration::zero()));
-    Print("thread hand-off after a 500 us pause (woken processor idle)", HandOffs(kPause));
+    Print("thread hand-off through a condition variable after a 500 us pause", HandOffs());
     Print("loopback TCP round trip of 64 bytes after a 500 us pause", LoopbackRoundTrips());
     Print(("2 KB save: write, fsync, rename, folder fsync (in " + base.string() + ")").c_str(), DurableSaves(pattern));
   } catch (const std::exception& e) {
