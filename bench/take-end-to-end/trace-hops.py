@@ -95,7 +95,8 @@ CLIENT, DIST, RTR, EMU = 'LxTakeEndToEndB', 'LxDistributorCO', 'LxRtrServerCO', 
 
 
 def Is(comm, name, tid=None, notFd=None):
-    return lambda e: e[1] == comm and e[3] == name and (tid is None or e[2] == tid) and (notFd is None or e[4] != notFd)
+    names = name if isinstance(name, tuple) else (name,)
+    return lambda e: e[1] == comm and e[3] in names and (tid is None or e[2] == tid) and (notFd is None or e[4] != notFd)
 
 
 def Hops(ev, parse, end):
@@ -123,7 +124,8 @@ def Hops(ev, parse, end):
     steps += [('change queued for notification', Is(RTR, 'queued')), ('notification thread drains', Is(RTR, 'drain')),
               ('sink call leaves', Is(RTR, 'busout')), ('distributor worker dispatches it', Is(DIST, 'dispatch')),
               ('distributor sink runs', Is(DIST, 'sink')),
-              ('frame to the client leaves', Is(DIST, 'sys_enter_sendmsg', notFd=busFd)),
+              # Sent on the sink's thread when the socket takes it at once, else by the connection's writer.
+              ('frame to the client leaves', Is(DIST, ('sys_enter_sendto', 'sys_enter_sendmsg'), notFd=busFd)),
               ('client receives it', Is(CLIENT, 'sys_exit_recvfrom'))]
     for label, match in steps:
         if not Step(label, match): return None
