@@ -21,6 +21,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,9 +41,21 @@ void Print(const char* what, std::vector<double> samples) {
   std::printf("  %-62s p50 %8.1f us   p99 %8.1f us\n", what, at(0.50), at(0.99));
 }
 
+// Where the woken thread runs. Unpinned, the scheduler usually puts it where the waker is about
+// to sleep; a take's path mostly wakes a thread on another processor while the waker goes on,
+// which on a virtual machine means waking an idle virtual processor.
+enum class Placement { kUnpinned, kSameProcessor, kOtherProcessor };
+
+void Pin(std::thread::native_handle_type thread, unsigned processor) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(processor, &set);
+  if (::pthread_setaffinity_np(thread, sizeof set, &set) != 0) throw std::runtime_error("cannot pin a thread");
+}
+
 // One thread wakes another through a condition variable, as the take path's queues do; the woken
 // thread reads the clock. The waker sleeps a while first, as between single takes.
-std::vector<double> HandOffs() {
+std::vector<double> HandOffs(Placement placement) {
   std::mutex mutex;
   std::condition_variable wake;
   Clock::time_point sent;
@@ -59,6 +73,11 @@ std::vector<double> HandOffs() {
       wake.notify_all();
     }
   });
+  const unsigned last = std::thread::hardware_concurrency() - 1;
+  if (placement != Placement::kUnpinned) {
+    Pin(::pthread_self(), last);
+    Pin(sleeper.native_handle(), placement == Placement::kSameProcessor ? last : last - 1);
+  }
   for (int i = 0; i < kSamples; ++i) {
     std::this_thread::sleep_for(kPause);
     {
@@ -76,6 +95,12 @@ std::vector<double> HandOffs() {
   }
   wake.notify_all();
   sleeper.join();
+  if (placement != Placement::kUnpinned) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    for (unsigned c = 0; c <= last; ++c) CPU_SET(c, &all);
+    ::pthread_setaffinity_np(::pthread_self(), sizeof all, &all);
+  }
   return samples;
 }
 
@@ -162,7 +187,11 @@ int main(int argc, char** argv) {
   }
   try {
     std::printf("platform floors (%u processors)\n", std::thread::hardware_concurrency());
-    Print("thread hand-off through a condition variable after a 500 us pause", HandOffs());
+    Print("thread hand-off through a condition variable after a 500 us pause", HandOffs(Placement::kUnpinned));
+    if (std::thread::hardware_concurrency() > 1) {
+      Print("  the same, both threads on one processor", HandOffs(Placement::kSameProcessor));
+      Print("  the same, the woken thread on another, idle processor", HandOffs(Placement::kOtherProcessor));
+    }
     Print("loopback TCP round trip of 64 bytes after a 500 us pause", LoopbackRoundTrips());
     Print(("2 KB save: write, fsync, rename, folder fsync (in " + base.string() + ")").c_str(), DurableSaves(pattern));
   } catch (const std::exception& e) {
