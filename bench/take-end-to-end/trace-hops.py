@@ -31,7 +31,7 @@ PROBES = {
         'vset': ('_ZN15RtrProtocolVirt13SetOutputXPTsE', False), 'vapplied': ('_ZN15RtrProtocolVirt13SetOutputXPTsE', True),
         'vsaved': ('_ZN15RtrProtocolVirt17WaitForTakesSavedEv', True)},
 }
-SYSCALLS = ['sys_enter_sendto', 'sys_exit_recvfrom', 'sys_enter_sendmsg']
+SYSCALLS = ['sys_enter_sendto', 'sys_exit_recvfrom', 'sys_enter_sendmsg', 'sys_exit_recvmsg']
 
 
 def FileOffset(path, prefix):
@@ -91,7 +91,8 @@ def Record(data):
     return sorted(events)
 
 
-CLIENT, DIST, RTR, EMU = 'LxTakeEndToEndB', 'LxDistributorCO', 'LxRtrServerCO', 'LxRouterEmulato'
+CLIENT, DIST, RTR, EMU, DAEMON = 'LxTakeEndToEndB', 'LxDistributorCO', 'LxRtrServerCO', 'LxRouterEmulato', 'dbus-daemon'
+NAMES = {DIST: 'distributor', RTR: 'router server'}
 
 
 def Is(comm, name, tid=None, notFd=None):
@@ -111,8 +112,15 @@ def Hops(ev, parse, end):
         hops.append((label, k))
         return k is not None
 
-    steps = [('its bus call leaves', Is(DIST, 'busout', ev[parse][2])),
-             ('router server worker dispatches it', Is(RTR, 'dispatch')),
+    def Crossing(sender, receiver, tid=None):
+        # A bus call: its message leaves, the daemon reads and passes it on, the receiver's reader
+        # takes it (the thread that runs it dispatches it next).
+        return [(f'{NAMES[sender]} sends the message', Is(sender, 'sys_enter_sendmsg', tid)),
+                ('bus daemon reads it', Is(DAEMON, 'sys_exit_recvmsg')), ('bus daemon passes it on', Is(DAEMON, 'sys_enter_sendmsg')),
+                (f'{NAMES[receiver]} reads it', Is(receiver, 'sys_exit_recvmsg'))]
+
+    steps = [('its bus call leaves', Is(DIST, 'busout', ev[parse][2]))] + Crossing(DIST, RTR, ev[parse][2])
+    steps += [('router server dispatches it', Is(RTR, 'dispatch')),
              ('worker starts the take', Is(RTR, 'take')),
              ('command thread takes it', Is(RTR, 'exec'))]
     virtual = any(Is(RTR, 'vset')(e) for e in ev[parse:end])
@@ -122,14 +130,18 @@ def Hops(ev, parse, end):
                ('router reads it', Is(EMU, 'sys_exit_recvfrom')), ('router answers', Is(EMU, 'sys_enter_sendto')),
                ('router server reads the answer', Is(RTR, 'sys_exit_recvfrom'))])
     steps += [('change queued for notification', Is(RTR, 'queued')), ('notification thread drains', Is(RTR, 'drain')),
-              ('sink call leaves', Is(RTR, 'busout')), ('distributor worker dispatches it', Is(DIST, 'dispatch')),
+              ('sink call leaves', Is(RTR, 'busout'))]
+    steps += Crossing(RTR, DIST)
+    steps += [('distributor dispatches it', Is(DIST, 'dispatch')),
               ('distributor sink runs', Is(DIST, 'sink')),
               # Sent on the sink's thread when the socket takes it at once, else by the connection's writer.
               ('frame to the client leaves', Is(DIST, ('sys_enter_sendto', 'sys_enter_sendmsg'), notFd=busFd)),
               ('client receives it', Is(CLIENT, 'sys_exit_recvfrom'))]
     for label, match in steps:
         if not Step(label, match): return None
-    return ('virtual' if virtual else 'LXEP'), [(label, ev[k][0]) for label, k in hops]
+    # Each step's time, process and thread: a step on another thread than the one before it is a
+    # hand-off, the wake-up of a thread that slept.
+    return ('virtual' if virtual else 'LXEP'), [(label, ev[k][0], (ev[k][1], ev[k][2])) for label, k in hops]
 
 
 def Percentile(values, p):
@@ -138,13 +150,17 @@ def Percentile(values, p):
 
 
 def Print(kind, takes):
-    print(f'\n{kind} level: {len(takes)} single takes (microseconds)')
-    labels = [label for label, _ in takes[0]]
+    print(f'\n{kind} level: {len(takes)} single takes (microseconds; "hand-off": the share of takes whose step ran on another thread)')
+    labels = [label for label, _, _ in takes[0]]
     for i in range(1, len(labels)):
         v = [(t[i][1] - t[i - 1][1]) * 1e6 for t in takes]
-        print(f'  {labels[i - 1]:34s} -> {labels[i]:34s} p50 {Percentile(v, .5):8.1f}  p99 {Percentile(v, .99):8.1f}')
+        handOff = sum(t[i][2] != t[i - 1][2] for t in takes) / len(takes)
+        print(f'  {labels[i - 1]:34s} -> {labels[i]:34s} p50 {Percentile(v, .5):8.1f}  p99 {Percentile(v, .99):8.1f}'
+              f'  hand-off {handOff:4.0%}')
     v = [(t[-1][1] - t[0][1]) * 1e6 for t in takes]
     print(f'  {"whole: take sent -> its change received":72s} p50 {Percentile(v, .5):8.1f}  p99 {Percentile(v, .99):8.1f}')
+    h = [sum(t[i][2] != t[i - 1][2] for i in range(1, len(t))) for t in takes]
+    print(f'  {"hand-offs on the path (threads woken one after the other)":72s} p50 {Percentile(h, .5):8d}')
 
 
 def main():
