@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -55,7 +56,9 @@ double Percentile(std::vector<double> values, double p) {
 }
 
 // One TCP connection to port 9193 on 127.0.0.1: frames out whole, frames in as select() says
-// the socket has data. The controller's crosspoint changes are answered as a client does.
+// the socket has data. The controller's crosspoint changes are answered as a client does, after
+// the time of their arrival was noted: a figure ends when its frame arrived, not when this client
+// has done with it. Its buffers are made once, outside every timed stretch.
 class RawClient {
  public:
   RawClient() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
@@ -95,20 +98,22 @@ class RawClient {
       std::uint8_t chunk[65536];
       const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
       if (n <= 0) throw std::runtime_error("port 9193 closed the connection");
+      m_receivedAt = Clock::now();
       m_in.insert(m_in.end(), chunk, chunk + n);
     }
+    m_frameAt = m_receivedAt;
     if (frame.Code() == eecp::kDevStatusChange) {
-      CEECPBuffer answer;
-      answer.StartReply(frame, eecp::ReplyCode(eecp::kDevStatusChange), ++m_seq);
-      Write(answer);
+      m_answer.StartReply(frame, eecp::ReplyCode(eecp::kDevStatusChange), ++m_seq);
+      Write(m_answer);
     }
     return true;
   }
-  // Waits for the reply to `seq`; the other frames go to `others` when given.
-  bool ReplyTo(Word32 seq, CEECPBuffer& reply, std::vector<CEECPBuffer>* others = nullptr) {
+  // When the last frame that Next gave arrived (the receive that completed it).
+  Clock::time_point FrameArrival() const { return m_frameAt; }
+  // Waits for the reply to `seq`, passing over the other frames.
+  bool ReplyTo(Word32 seq, CEECPBuffer& reply) {
     while (Next(reply)) {
       if ((reply.Code() & eecp::kReplyBit) != 0 && reply.AnsweredSequence() == seq) return true;
-      if (others != nullptr) others->push_back(reply);
     }
     return false;
   }
@@ -136,7 +141,9 @@ class RawClient {
   int m_fd;
   Word32 m_seq = 0;
   CEECPBuffer m_out;
+  CEECPBuffer m_answer;
   std::vector<std::uint8_t> m_in;
+  Clock::time_point m_receivedAt{}, m_frameAt{};
 };
 
 // A destination with two sources that reach it on one of its levels.
@@ -157,12 +164,11 @@ bool TakeSucceeded(const CEECPBuffer& reply) {
   return statuses.size() == 1 && statuses[0] == 0;
 }
 
-// Sends one take and waits for its reply; the time to the reply, or -1.
-double TimedTake(RawClient& client, const Route& r, int n) {
+// Sends one take and waits for its reply; the time to the reply's arrival, or -1.
+double TimedTake(RawClient& client, CEECPBuffer& reply, const Route& r, int n) {
   const auto begin = Clock::now();
-  CEECPBuffer reply;
   if (!client.ReplyTo(client.Send(TakeRequest(r, n)), reply) || !TakeSucceeded(reply)) return -1;
-  return Micros(Clock::now() - begin);
+  return Micros(client.FrameArrival() - begin);
 }
 
 bool IsChangeOf(const CEECPBuffer& frame, const Route& r, Word32 src) {
@@ -182,15 +188,24 @@ Latency TakeToNotification(RawClient& client, const Route& r) {
   const Word32 registered = client.Send(eecp::DevRegisterRequest{{}, {{0, r.dst}}});
   if (!client.ReplyTo(registered, reply)) throw std::runtime_error("the registration was not answered");
   Latency latency;
+  CEECPBuffer frame;
   for (int n = 0; n < kSamples; ++n) {
-    std::vector<CEECPBuffer> others;
     const auto begin = Clock::now();
-    if (!client.ReplyTo(client.Send(TakeRequest(r, n)), reply, &others) || !TakeSucceeded(reply)) continue;
-    latency.reply.push_back(Micros(Clock::now() - begin));
-    bool heard = std::any_of(others.begin(), others.end(), [&](const CEECPBuffer& f) { return IsChangeOf(f, r, r.src[n % 2]); });
-    CEECPBuffer frame;
-    while (!heard && client.Next(frame)) heard = IsChangeOf(frame, r, r.src[n % 2]);
-    if (heard) latency.notified.push_back(Micros(Clock::now() - begin));
+    const Word32 seq = client.Send(TakeRequest(r, n));
+    // The change may arrive before the take's reply as well as after it.
+    std::optional<Clock::time_point> replied, heard;
+    bool failed = false;
+    while ((!replied || !heard) && !failed && client.Next(frame)) {
+      if ((frame.Code() & eecp::kReplyBit) != 0 && frame.AnsweredSequence() == seq) {
+        failed = !TakeSucceeded(frame);
+        replied = client.FrameArrival();
+      } else if (!heard && IsChangeOf(frame, r, r.src[n % 2])) {
+        heard = client.FrameArrival();
+      }
+    }
+    if (!replied || failed) continue;
+    latency.reply.push_back(Micros(*replied - begin));
+    if (heard) latency.notified.push_back(Micros(*heard - begin));
   }
   return latency;
 }
@@ -204,8 +219,9 @@ double SequentialRate(const std::vector<Route>& routes, std::vector<double>* rep
   for (std::size_t i = 0; i < routes.size(); ++i) {
     threads.emplace_back([&, i] {
       RawClient client;
+      CEECPBuffer reply;
       for (int n = 0; Clock::now() < stop; ++n) {
-        const double us = TimedTake(client, routes[i], n);
+        const double us = TimedTake(client, reply, routes[i], n);
         if (us < 0) return;
         times[i].push_back(us);
         ++done;
@@ -243,11 +259,11 @@ double BatchedRate(const std::vector<Route>& routes) {
   RawClient client;
   long done = 0;
   const auto stop = Clock::now() + kRunTime;
+  CEECPBuffer reply;
   for (int n = 0; Clock::now() < stop; ++n) {
     eecp::DeviceSimpleTakeRequest req;
     req.head = {kUser, eecp::kTakeAutomatic | eecp::kTakeSimple};
     for (std::size_t i = 0; i < routes.size() && i < kBatch; ++i) req.items.push_back({routes[i].src[n % 2], routes[i].dst});
-    CEECPBuffer reply;
     if (!client.ReplyTo(client.Send(req), reply) || reply.Code() != eecp::ReplyCode(eecp::kDeviceSimpleTake)) break;
     for (Word32 status : eecp::Decode<eecp::DeviceSimpleTakeReply>(reply).items) done += status == 0 ? 1 : 0;
   }
@@ -261,7 +277,7 @@ std::vector<double> VersionRequests() {
   for (int i = 0; i < 4 * kSamples; ++i) {
     const auto begin = Clock::now();
     if (!client.ReplyTo(client.Send(eecp::GetSoftwareVersionRequest{}), reply)) break;
-    trips.push_back(Micros(Clock::now() - begin));
+    trips.push_back(Micros(client.FrameArrival() - begin));
   }
   return trips;
 }
