@@ -1,10 +1,16 @@
 // The command queue, take batching and the router commands, on a fake plug-in.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <string>
+#include <thread>
 
 #include "Model/RtrCommand.h"
 #include "Model/testutils/ControlFixture.h"
@@ -122,6 +128,88 @@ TEST(CommandQueue, TheWaitingThreadIsWokenByACommandByTheLastReleaseAndBySignal)
             std::pair(true, true));
   f.Queue().CancelAll();
   EXPECT_EQ(WaitEndedBy(f.Queue(), [&] { f.Queue().SignalHasData(); }), std::pair(true, false));
+}
+
+long VoluntarySwitchesOfThisThread() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// Whether the thread sleeps ('S' in its stat line) within the bound.
+bool WaitUntilAsleep(pid_t tid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream stat(path);
+    std::string line;
+    std::getline(stat, line);
+    const auto end = line.rfind(')');
+    if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S') return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+// Keeps the calling thread on the processor it runs on until the end of the scope.
+class OnOneProcessor {
+ public:
+  OnOneProcessor() {
+    sched_getaffinity(0, sizeof m_before, &m_before);
+    CPU_ZERO(&m_one);
+    CPU_SET(sched_getcpu(), &m_one);
+    Join();
+  }
+  ~OnOneProcessor() { sched_setaffinity(0, sizeof m_before, &m_before); }
+  // Puts the calling thread on the same processor.
+  void Join() const { sched_setaffinity(0, sizeof m_one, &m_one); }
+
+ private:
+  cpu_set_t m_before{};
+  cpu_set_t m_one{};
+};
+
+// The router's thread, woken for a command, must find the queue free: woken while its waker
+// still holds the queue's lock (or the wake-up's own), it runs only to block on that lock and
+// is woken once more when the lock is let go, a round trip of two switches each time. With both
+// threads on one processor the woken thread preempts its waker at once, so such a hand-back
+// shows in nearly every round; without one each wait costs one switch, its own sleep.
+TEST(CommandQueue, TheWokenThreadRunsOnWithoutBlockingAgain) {
+  ControlFixture f(SmallLevel(1, 1, 8));
+  constexpr int kRounds = 40;
+  const OnOneProcessor pinned;
+  std::atomic<pid_t> waiterId{0};
+  std::atomic<int> roundsDone{0};
+  long switches = 0;
+  std::thread waiter([&] {
+    pinned.Join();
+    waiterId = gettid();
+    for (int i = 0; i < kRounds; ++i) {
+      const long before = VoluntarySwitchesOfThisThread();
+      f.Queue().WaitForCmd(60000);
+      switches += VoluntarySwitchesOfThisThread() - before;
+      f.Queue().CancelAll();
+      ++roundsDone;
+    }
+  });
+  while (waiterId == 0) std::this_thread::yield();
+  bool waited = true;
+  for (int i = 0; i < kRounds && waited; ++i) {
+    waited = WaitUntilAsleep(waiterId);
+    if (f.Level().DevXPT(1, 0, Take(), 2, 1) != sLxSuccess) {
+      ADD_FAILURE() << "the take was refused";
+      break;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (roundsDone <= i && (waited = std::chrono::steady_clock::now() < deadline)) std::this_thread::yield();
+  }
+  while (roundsDone < kRounds) {
+    f.Queue().SignalHasData();
+    std::this_thread::yield();
+  }
+  waiter.join();
+  ASSERT_TRUE(waited) << "the waiting thread was not woken in time";
+  EXPECT_LT(switches, 2 * kRounds) << "the woken thread blocked again on a lock its waker held";
 }
 
 TEST(Commands, EachBatchMemberGetsItsOwnStatus) {
