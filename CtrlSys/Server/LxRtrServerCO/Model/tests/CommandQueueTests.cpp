@@ -1,25 +1,25 @@
 // The command queue, take batching and the router commands, on a fake plug-in.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <future>
-#include <string>
 #include <thread>
 
 #include "Model/RtrCommand.h"
 #include "Model/testutils/ControlFixture.h"
+#include "Platform/Sys/testutils/ThreadScheduling.h"
 
 namespace {
 
 using rtr_testing::ControlFixture;
 using rtr_testing::FakeRouterHardware;
 using rtr_testing::SmallLevel;
+using lx::testing::OnOneProcessor;
+using lx::testing::VoluntarySwitchesOfThisThread;
+using lx::testing::WaitUntilAsleep;
 
 LxDevTakeData2 Take(std::int8_t chop = 0, std::int8_t sync = 0) {
   LxDevTakeData2 take{};
@@ -129,45 +129,6 @@ TEST(CommandQueue, TheWaitingThreadIsWokenByACommandByTheLastReleaseAndBySignal)
   f.Queue().CancelAll();
   EXPECT_EQ(WaitEndedBy(f.Queue(), [&] { f.Queue().SignalHasData(); }), std::pair(true, false));
 }
-
-long VoluntarySwitchesOfThisThread() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return usage.ru_nvcsw;
-}
-
-// Whether the thread sleeps ('S' in its stat line) within the bound.
-bool WaitUntilAsleep(pid_t tid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream stat(path);
-    std::string line;
-    std::getline(stat, line);
-    const auto end = line.rfind(')');
-    if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S') return true;
-    std::this_thread::yield();
-  }
-  return false;
-}
-
-// Keeps the calling thread on the processor it runs on until the end of the scope.
-class OnOneProcessor {
- public:
-  OnOneProcessor() {
-    sched_getaffinity(0, sizeof m_before, &m_before);
-    CPU_ZERO(&m_one);
-    CPU_SET(sched_getcpu(), &m_one);
-    Join();
-  }
-  ~OnOneProcessor() { sched_setaffinity(0, sizeof m_before, &m_before); }
-  // Puts the calling thread on the same processor.
-  void Join() const { sched_setaffinity(0, sizeof m_one, &m_one); }
-
- private:
-  cpu_set_t m_before{};
-  cpu_set_t m_one{};
-};
 
 // The router's thread, woken for a command, must find the queue free: woken while its waker
 // still holds the queue's lock (or the wake-up's own), it runs only to block on that lock and
