@@ -24,7 +24,8 @@ bool WaitUntilAsleep(int threadId, std::chrono::milliseconds bound) {
     // "<tid> (<name>) <state> ...": the name may hold spaces and parentheses.
     const auto nameEnd = line.rfind(')');
     if (nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] == 'S') return true;
-    std::this_thread::yield();
+    // A pause, not a yield: a thread at the lowest priority beside this one may need the processor.
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   return false;
 }
