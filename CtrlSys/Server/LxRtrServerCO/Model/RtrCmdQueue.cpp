@@ -1,6 +1,7 @@
 #include "RtrCmdQueue.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "RtrCommand.h"
 #include "RtrControlPtMgr.h"
@@ -14,14 +15,21 @@ CRtrCmdQueue::~CRtrCmdQueue() = default;
 
 LxStatus CRtrCmdQueue::AddCommand(std::unique_ptr<CRtrCommand> command) {
   if (!command) return sLxMemoryError;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return AddLocked(std::move(command));
+  LxStatus status = sLxSuccess;
+  bool wake = false;
+  {
+    std::lock_guard guard(m_lock);
+    status = AddLocked(std::move(command));
+    wake = status == sLxSuccess && m_holds == 0;
+  }
+  if (wake) WakeThread();
+  return status;
 }
 
 LxStatus CRtrCmdQueue::AddLocked(std::unique_ptr<CRtrCommand> command) {
   if (m_queue.size() < kMaxCommands) {
     m_queue.push_back(std::move(command));
-    if (m_holds == 0) m_hasData.Set();
+    if (m_holds == 0) MarkWakeLocked();
     return sLxSuccess;
   }
   if (m_log) {
@@ -34,38 +42,54 @@ LxStatus CRtrCmdQueue::AddLocked(std::unique_ptr<CRtrCommand> command) {
 }
 
 void CRtrCmdQueue::Hold() {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  std::lock_guard guard(m_lock);
   ++m_holds;
 }
 
 void CRtrCmdQueue::Release() {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  if (m_holds > 0 && --m_holds == 0 && !m_queue.empty()) m_hasData.Set();
+  bool wake = false;
+  {
+    std::lock_guard guard(m_lock);
+    wake = m_holds > 0 && --m_holds == 0 && !m_queue.empty();
+    if (wake) MarkWakeLocked();
+  }
+  if (wake) WakeThread();
+}
+
+void CRtrCmdQueue::SignalHasData() {
+  {
+    std::lock_guard guard(m_lock);
+    MarkWakeLocked();
+  }
+  WakeThread();
 }
 
 bool CRtrCmdQueue::IsHeld() const {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  std::lock_guard guard(m_lock);
   return m_holds > 0;
 }
 
 bool CRtrCmdQueue::IsEmpty() const {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  std::lock_guard guard(m_lock);
   return m_queue.empty();
 }
 
 std::int32_t CRtrCmdQueue::GetCount() const {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  std::lock_guard guard(m_lock);
   return static_cast<std::int32_t>(m_queue.size());
 }
 
 bool CRtrCmdQueue::WaitForCmd(std::uint32_t milliseconds) {
-  if (m_hasData.Wait(milliseconds)) m_hasData.Reset();
-  return !IsEmpty();
+  std::unique_lock lock(m_lock);
+  if (m_wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_wakePending; }))
+    m_wakePending = false;
+  return !m_queue.empty();
 }
 
 std::unique_ptr<CRtrCommand> CRtrCmdQueue::TakeNext() {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  std::lock_guard guard(m_lock);
   std::unique_ptr<CRtrCommand> command;
+  if (m_holds > 0) return command;
   if (m_queue.size() > 1 && m_manager && m_manager->ActiveSupportsBatch()) {
     auto batch = std::make_unique<CRtrCommandSetXPTBatch>(m_log);
     while (!m_queue.empty()) {
@@ -89,12 +113,11 @@ std::unique_ptr<CRtrCommand> CRtrCmdQueue::TakeNext() {
     command = std::move(m_queue.front());
     m_queue.pop_front();
   }
-  if (m_queue.empty()) m_hasData.Reset();
+  if (m_queue.empty()) m_wakePending = false;
   return command;
 }
 
 LxStatus CRtrCmdQueue::ExecuteFirstCommandInQueue() {
-  if (IsHeld()) return sLxSuccess;
   std::unique_ptr<CRtrCommand> command = TakeNext();
   if (!command) return sLxSuccess;
   LxStatus status = sLxSuccess;
@@ -115,7 +138,7 @@ LxStatus CRtrCmdQueue::ExecuteFirstCommandInQueue() {
 }
 
 void CRtrCmdQueue::CancelAll() {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  std::lock_guard guard(m_lock);
   if (!m_queue.empty() && m_log && m_log->IsLevelEnabled(llmLxSystemEvents))
     m_log->Log(llmLxErrors, " Canceled " + std::to_string(m_queue.size()) + " pending router commands");
   m_queue.clear();

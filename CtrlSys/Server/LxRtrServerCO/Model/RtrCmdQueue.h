@@ -3,8 +3,13 @@
 // set several crosspoints in one call; a request with several takes holds the queues it reaches
 // (CRtrTakeBatch) so that the thread finds them all before it sends the batch. A hold is this
 // queue's own: a request on one router never holds back another.
+//
+// The thread is woken only after the queue's lock is let go, and the wake-up is given outside
+// every lock: a thread woken while its waker still holds a lock it needs runs only to block on
+// it and has to be woken a second time.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -12,7 +17,6 @@
 #include <vector>
 
 #include "Interfaces/LxTypes.h"
-#include "Platform/Sys/SyncObjects.h"
 
 class CLogFileManager2;
 class CRtrCommand;
@@ -32,7 +36,8 @@ class CRtrCmdQueue {
   LxStatus AddCommand(std::unique_ptr<CRtrCommand> command);
   bool IsEmpty() const;
   std::int32_t GetCount() const;
-  void SignalHasData() { m_hasData.Set(); }
+  // Wakes the waiting thread whether or not a command waits (to stop it).
+  void SignalHasData();
   // While held the thread executes nothing; the last release wakes it for what was queued.
   void Hold();
   void Release();
@@ -46,14 +51,19 @@ class CRtrCmdQueue {
   void CancelAll();
 
  private:
+  // Nothing while the queue is held.
   std::unique_ptr<CRtrCommand> TakeNext();
   LxStatus AddLocked(std::unique_ptr<CRtrCommand> command);
+  // With the lock held: the thread is to be woken; the caller wakes it once the lock is let go.
+  void MarkWakeLocked() { m_wakePending = true; }
+  void WakeThread() { m_wake.notify_one(); }
 
   CLogFileManager2* const m_log;
   CRtrState* const m_state;
   CRtrControlPtMgr* const m_manager;
-  mutable std::recursive_mutex m_lock;
-  lx::Event m_hasData{true, false};
+  mutable std::mutex m_lock;  // the commands, the holds and the wake-up's flag
+  std::condition_variable m_wake;  // the router's one background thread waits on it
+  bool m_wakePending = false;  // set until the thread has seen it, or the queue is drained
   std::deque<std::unique_ptr<CRtrCommand>> m_queue;
   std::int32_t m_holds = 0;
 };

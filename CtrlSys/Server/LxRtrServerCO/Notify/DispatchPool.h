@@ -1,6 +1,10 @@
 // The worker threads of a notification dispatch manager: each takes the next dispatcher that
 // has changes waiting and lets it deliver them. Stopping is cooperative: queued work is dropped,
 // each worker ends after the delivery it is making.
+//
+// Work is handed to one idle worker, the last to become idle (its caches are the warmest), through
+// a wake-up of its own given outside the pool's lock: the caller never waits for a worker it
+// woke, and a woken worker never waits for the lock its waker holds.
 #pragma once
 
 #include <condition_variable>
@@ -32,12 +36,19 @@ class DispatchPool {
   void Stop();
 
  private:
-  void Run();
+  // A worker's own wake-up: only that worker waits on it.
+  struct Worker {
+    std::condition_variable wake;
+    bool woken = false;
+  };
+
+  void Run(Worker& self);
 
   std::mutex m_lock;
-  std::condition_variable m_wake;
   std::deque<std::shared_ptr<DispatchWork>> m_queue;
+  std::vector<Worker*> m_idle;  // waiting for work, the last to wait last
   bool m_stopping = false;
+  std::vector<std::unique_ptr<Worker>> m_workers;  // outlive the threads: woken after the lock is let go
   std::vector<std::thread> m_threads;
 };
 

@@ -1,19 +1,25 @@
 // The command queue, take batching and the router commands, on a fake plug-in.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
+#include <thread>
 
 #include "Model/RtrCommand.h"
 #include "Model/testutils/ControlFixture.h"
+#include "Platform/Sys/testutils/ThreadScheduling.h"
 
 namespace {
 
 using rtr_testing::ControlFixture;
 using rtr_testing::FakeRouterHardware;
 using rtr_testing::SmallLevel;
+using lx::testing::OnOneProcessor;
+using lx::testing::VoluntarySwitchesOfThisThread;
+using lx::testing::WaitUntilAsleep;
 
 LxDevTakeData2 Take(std::int8_t chop = 0, std::int8_t sync = 0) {
   LxDevTakeData2 take{};
@@ -122,6 +128,49 @@ TEST(CommandQueue, TheWaitingThreadIsWokenByACommandByTheLastReleaseAndBySignal)
             std::pair(true, true));
   f.Queue().CancelAll();
   EXPECT_EQ(WaitEndedBy(f.Queue(), [&] { f.Queue().SignalHasData(); }), std::pair(true, false));
+}
+
+// The router's thread, woken for a command, must find the queue free: woken while its waker
+// still holds the queue's lock (or the wake-up's own), it runs only to block on that lock and
+// is woken once more when the lock is let go, a round trip of two switches each time. With both
+// threads on one processor the woken thread preempts its waker at once, so such a hand-back
+// shows in nearly every round; without one each wait costs one switch, its own sleep.
+TEST(CommandQueue, TheWokenThreadRunsOnWithoutBlockingAgain) {
+  ControlFixture f(SmallLevel(1, 1, 8));
+  constexpr int kRounds = 40;
+  const OnOneProcessor pinned;
+  std::atomic<pid_t> waiterId{0};
+  std::atomic<int> roundsDone{0};
+  long switches = 0;
+  std::thread waiter([&] {
+    pinned.Join();
+    waiterId = gettid();
+    for (int i = 0; i < kRounds; ++i) {
+      const long before = VoluntarySwitchesOfThisThread();
+      f.Queue().WaitForCmd(60000);
+      switches += VoluntarySwitchesOfThisThread() - before;
+      f.Queue().CancelAll();
+      ++roundsDone;
+    }
+  });
+  while (waiterId == 0) std::this_thread::yield();
+  bool waited = true;
+  for (int i = 0; i < kRounds && waited; ++i) {
+    waited = WaitUntilAsleep(waiterId);
+    if (f.Level().DevXPT(1, 0, Take(), 2, 1) != sLxSuccess) {
+      ADD_FAILURE() << "the take was refused";
+      break;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (roundsDone <= i && (waited = std::chrono::steady_clock::now() < deadline)) std::this_thread::yield();
+  }
+  while (roundsDone < kRounds) {
+    f.Queue().SignalHasData();
+    std::this_thread::yield();
+  }
+  waiter.join();
+  ASSERT_TRUE(waited) << "the waiting thread was not woken in time";
+  EXPECT_LT(switches, 2 * kRounds) << "the woken thread blocked again on a lock its waker held";
 }
 
 TEST(Commands, EachBatchMemberGetsItsOwnStatus) {
