@@ -3,17 +3,18 @@
 // each worker ends after the delivery it is making.
 //
 // Work is handed to one idle worker, the last to become idle (its caches are the warmest), through
-// a wake-up of its own given outside the pool's lock: the caller never waits for a worker it
-// woke, and a woken worker never waits for the lock its waker holds.
+// a wake-up of its own given outside the pool's lock (lx::IdleThreads): the caller never waits for
+// a worker it woke, and a woken worker never waits for the lock its waker holds.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "Platform/Sys/IdleThreads.h"
 
 namespace lx::rtrnotify {
 
@@ -36,19 +37,13 @@ class DispatchPool {
   void Stop();
 
  private:
-  // A worker's own wake-up: only that worker waits on it.
-  struct Worker {
-    std::condition_variable wake;
-    bool woken = false;
-  };
-
-  void Run(Worker& self);
+  void Run(IdleThreads::Waiter& self);
 
   std::mutex m_lock;
   std::deque<std::shared_ptr<DispatchWork>> m_queue;
-  std::vector<Worker*> m_idle;  // waiting for work, the last to wait last
+  IdleThreads m_idle;
   bool m_stopping = false;
-  std::vector<std::unique_ptr<Worker>> m_workers;  // outlive the threads: woken after the lock is let go
+  std::vector<std::unique_ptr<IdleThreads::Waiter>> m_workers;  // one per thread; outlive the threads
   std::vector<std::thread> m_threads;
 };
 
