@@ -12,11 +12,23 @@ namespace {
 constexpr int kLongestSleepMs = 1000;
 }
 
-EventLoop::EventLoop(sdbus::IConnection& connection, std::function<void()> onLost)
-    : m_connection(connection), m_onLost(std::move(onLost)), m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+// What the thread in the reading role has read for itself.
+struct EventLoop::Reading {
+  const EventLoop* loop;
+  std::function<void()> taken;
+};
+
+thread_local EventLoop::Reading* EventLoop::s_reading = nullptr;
+
+EventLoop::EventLoop(sdbus::IConnection& connection, WorkerPool& pool, std::function<void()> onLost)
+    : m_connection(connection),
+      m_pool(pool),
+      m_onLost(std::move(onLost)),
+      m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (m_wakeFd < 0) throw sdbus::Error("org.freedesktop.DBus.Error.NoMemory", "eventfd failed");
-  m_thread = std::thread([this] { Run(); });
 }
+
+void EventLoop::Start() { m_pool.Post([this] { Read(); }); }
 
 EventLoop::~EventLoop() {
   Stop();
@@ -25,8 +37,16 @@ EventLoop::~EventLoop() {
 
 void EventLoop::Wake() {
   const std::uint64_t one = 1;
-  // A full counter already wakes the loop; nothing else can fail here.
+  // A full counter already wakes the reader; nothing else can fail here.
   [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+}
+
+bool EventLoop::RunIncoming(std::function<void()> task) {
+  if (s_reading != nullptr && s_reading->loop == this && !s_reading->taken) {
+    s_reading->taken = std::move(task);
+    return true;
+  }
+  return m_pool.Post(std::move(task));
 }
 
 void EventLoop::Sent(std::uint64_t replyTimeoutUs) {
@@ -35,30 +55,53 @@ void EventLoop::Sent(std::uint64_t replyTimeoutUs) {
   try {
     queued = (m_connection.getEventLoopPollData().events & POLLOUT) != 0;
   } catch (const sdbus::Error&) {
-    // A failed connection: the loop finds out when it wakes.
+    // A failed connection: the reader finds out when it wakes.
   }
   if (shortTimeout || queued) Wake();
 }
 
 void EventLoop::Stop() {
-  if (m_stop.exchange(true)) return;
-  Wake();
-  if (!m_thread.joinable()) return;
-  if (m_thread.get_id() == std::this_thread::get_id()) {
-    m_thread.detach();
-  } else {
-    m_thread.join();
+  {
+    std::lock_guard lock(m_mutex);
+    m_stop = true;
   }
+  Wake();
+  std::unique_lock lock(m_mutex);
+  m_readerLeft.wait(lock, [this] { return !m_reading; });
 }
 
-void EventLoop::Run() {
+void EventLoop::Read() {
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_stop) return;
+    m_reading = true;
+  }
+  Reading reading{this, {}};
+  s_reading = &reading;
+  const bool connected = ReadUntilTaken(reading);
+  s_reading = nullptr;
+  bool handOn = false;
+  {
+    std::lock_guard lock(m_mutex);
+    m_reading = false;
+    handOn = connected && !m_stop;
+  }
+  m_readerLeft.notify_all();
+  // The next reader wakes while the call below runs. Refused by a stopped pool: nothing is left
+  // to read for.
+  if (handOn) m_pool.Post([this] { Read(); });
+  if (!connected) m_onLost();
+  if (reading.taken) reading.taken();
+}
+
+bool EventLoop::ReadUntilTaken(const Reading& reading) {
   try {
     while (!m_stop) {
       while (m_connection.processPendingRequest()) {
-        if (m_stop) return;
+        if (reading.taken || m_stop) return true;
       }
-      // Read after processing: a send from now on that needs the loop writes the wake-up, so the
-      // poll below sees it.
+      // Read after processing: a send from now on that needs the reader writes the wake-up, so
+      // the poll below sees it.
       const auto data = m_connection.getEventLoopPollData();
       pollfd fds[2] = {{data.fd, data.events, 0}, {m_wakeFd, POLLIN, 0}};
       const int timeout = data.getPollTimeout();
@@ -71,8 +114,9 @@ void EventLoop::Run() {
         [[maybe_unused]] ssize_t n = ::read(m_wakeFd, &count, sizeof count);
       }
     }
+    return true;
   } catch (const sdbus::Error&) {
-    if (!m_stop) m_onLost();
+    return m_stop;  // a failure while stopping is no loss of the connection
   }
 }
 
