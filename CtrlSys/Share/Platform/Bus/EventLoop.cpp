@@ -15,6 +15,7 @@ constexpr int kLongestSleepMs = 1000;
 // What the thread in the reading role has read for itself.
 struct EventLoop::Reading {
   const EventLoop* loop;
+  Wait wait;  // what the reader sleeps on next
   std::function<void()> taken;
 };
 
@@ -28,7 +29,7 @@ EventLoop::EventLoop(sdbus::IConnection& connection, WorkerPool& pool, std::func
   if (m_wakeFd < 0) throw sdbus::Error("org.freedesktop.DBus.Error.NoMemory", "eventfd failed");
 }
 
-void EventLoop::Start() { m_pool.Post([this] { Read(); }); }
+void EventLoop::Start() { m_pool.Post([this] { Read(Wait{-1, 0, 0}); }); }
 
 EventLoop::~EventLoop() {
   Stop();
@@ -70,13 +71,13 @@ void EventLoop::Stop() {
   m_readerLeft.wait(lock, [this] { return !m_reading; });
 }
 
-void EventLoop::Read() {
+void EventLoop::Read(Wait wait) {
   {
     std::lock_guard lock(m_mutex);
     if (m_stop) return;
     m_reading = true;
   }
-  Reading reading{this, {}};
+  Reading reading{this, wait, {}};
   s_reading = &reading;
   const bool connected = ReadUntilTaken(reading);
   s_reading = nullptr;
@@ -87,32 +88,42 @@ void EventLoop::Read() {
     handOn = connected && !m_stop;
   }
   m_readerLeft.notify_all();
-  // The next reader wakes while the call below runs. Refused by a stopped pool: nothing is left
-  // to read for.
-  if (handOn) m_pool.Post([this] { Read(); });
+  // The next reader wakes while the call below runs, and sleeps before it takes the connection's
+  // lock, which this call needs for its reply. Refused by a stopped pool: nothing is left to read
+  // for.
+  if (handOn) m_pool.Post([this, next = reading.wait] { Read(next); });
   if (!connected) m_onLost();
   if (reading.taken) reading.taken();
 }
 
-bool EventLoop::ReadUntilTaken(const Reading& reading) {
+EventLoop::Wait EventLoop::NextWait() const {
+  const auto data = m_connection.getEventLoopPollData();
+  const int timeout = data.getPollTimeout();
+  return {data.fd, data.events, timeout < 0 || timeout > kLongestSleepMs ? kLongestSleepMs : timeout};
+}
+
+void EventLoop::Sleep(const Wait& wait) {
+  pollfd fds[2] = {{wait.fd, wait.events, 0}, {m_wakeFd, POLLIN, 0}};
+  if (::poll(fds, 2, wait.timeoutMs) < 0 && errno != EINTR) {
+    throw sdbus::Error("org.freedesktop.DBus.Error.Disconnected", "poll failed");
+  }
+  if (fds[1].revents & POLLIN) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+  }
+}
+
+bool EventLoop::ReadUntilTaken(Reading& reading) {
   try {
     while (!m_stop) {
-      while (m_connection.processPendingRequest()) {
-        if (reading.taken || m_stop) return true;
+      Sleep(reading.wait);
+      while (!m_stop && !reading.taken && m_connection.processPendingRequest()) {
       }
       // Read after processing: a send from now on that needs the reader writes the wake-up, so
-      // the poll below sees it.
-      const auto data = m_connection.getEventLoopPollData();
-      pollfd fds[2] = {{data.fd, data.events, 0}, {m_wakeFd, POLLIN, 0}};
-      const int timeout = data.getPollTimeout();
-      const int sleep = timeout < 0 || timeout > kLongestSleepMs ? kLongestSleepMs : timeout;
-      if (::poll(fds, 2, sleep) < 0 && errno != EINTR) {
-        throw sdbus::Error("org.freedesktop.DBus.Error.Disconnected", "poll failed");
-      }
-      if (fds[1].revents & POLLIN) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] ssize_t n = ::read(m_wakeFd, &count, sizeof count);
-      }
+      // the next sleep, this thread's or the next reader's, sees it. A message read but not yet
+      // processed makes it a sleep of no time.
+      reading.wait = NextWait();
+      if (reading.taken) return true;
     }
     return true;
   } catch (const sdbus::Error&) {

@@ -51,12 +51,21 @@ class EventLoop {
   void Stop();
 
  private:
+  // What a reader sleeps on: the connection's poll events and time-out (computed by whoever
+  // read last, so that a new reader sleeps without taking the connection's lock), and the wake-up.
+  struct Wait {
+    int fd;
+    short events;
+    int timeoutMs;
+  };
   struct Reading;
-  // The reading role, a task of the pool: reads until a call was taken, the loop stops or the
-  // connection fails, then hands the role on and runs the call taken.
-  void Read();
+  // The reading role, a task of the pool: sleeps on `wait`, reads until a call was taken, the
+  // loop stops or the connection fails, then hands the role on and runs the call taken.
+  void Read(Wait wait);
   // Reads into `reading` until it took a call or the loop stops; false when the connection failed.
-  bool ReadUntilTaken(const Reading& reading);
+  bool ReadUntilTaken(Reading& reading);
+  Wait NextWait() const;
+  void Sleep(const Wait& wait);
   void Wake();
 
   static thread_local Reading* s_reading;  // this thread's read, while it reads
