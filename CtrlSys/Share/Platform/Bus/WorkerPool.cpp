@@ -27,27 +27,37 @@ bool WorkerPool::Post(std::function<void()> task) {
     }
   }
   m_finished.clear();
-  if (m_idle < m_tasks.size() && m_live < m_max) {
+  IdleThreads::Waiter* idle = m_idle.TakeOne();
+  if (idle == nullptr && m_live < m_max) {
+    IdleThreads::Waiter* waiter = nullptr;
+    if (m_spareWaiters.empty()) {
+      waiter = m_waiters.emplace_back(std::make_unique<IdleThreads::Waiter>()).get();
+    } else {
+      waiter = m_spareWaiters.back();
+      m_spareWaiters.pop_back();
+    }
     ++m_live;
-    m_threads.emplace_back([this] { Run(); });
+    m_threads.emplace_back([this, waiter] { Run(*waiter); });
     return true;
   }
-  // Outside the lock, so that the worker does not wake only to wait for it.
+  // With no thread idle and the pool at its size, a busy thread takes the task when it is done.
   lock.unlock();
-  m_wake.notify_one();
+  IdleThreads::Wake(idle);
   return true;
 }
 
 void WorkerPool::Stop() {
   std::vector<std::thread> threads;
   std::deque<std::function<void()>> dropped;
+  std::vector<IdleThreads::Waiter*> idle;
   {
     std::lock_guard lock(m_mutex);
     m_stopping = true;
     dropped.swap(m_tasks);
     threads.swap(m_threads);
-    m_wake.notify_all();
+    idle = m_idle.TakeAll();
   }
+  IdleThreads::Wake(idle);
   // What the dropped tasks hold (a bus message, say) goes outside the lock: its destructor may
   // take a lock that a thread posting to this pool holds.
   dropped.clear();
@@ -60,17 +70,14 @@ void WorkerPool::Stop() {
   }
 }
 
-void WorkerPool::Run() {
+void WorkerPool::Run(IdleThreads::Waiter& self) {
   std::unique_lock lock(m_mutex);
   for (;;) {
-    ++m_idle;
-    bool woke = m_wake.wait_for(lock, kIdleEnd, [this] { return m_stopping || !m_tasks.empty(); });
-    --m_idle;
-    if (m_stopping) break;
-    if (!woke) {
-      if (m_live > m_min) break;
-      continue;
+    bool ending = false;
+    while (!m_stopping && m_tasks.empty() && !ending) {
+      ending = !m_idle.WaitUntil(lock, self, std::chrono::steady_clock::now() + kIdleEnd) && EndsIdleLocked();
     }
+    if (m_stopping || ending) break;
     std::function<void()> task = std::move(m_tasks.front());
     m_tasks.pop_front();
     lock.unlock();
@@ -79,6 +86,7 @@ void WorkerPool::Run() {
     lock.lock();
   }
   --m_live;
+  m_spareWaiters.push_back(&self);
   if (!m_stopping) m_finished.push_back(std::this_thread::get_id());
 }
 

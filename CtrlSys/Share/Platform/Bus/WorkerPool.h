@@ -1,15 +1,19 @@
 // The threads that run incoming calls (COM's multithreaded apartment). The pool grows when every
 // thread is busy, so that a call blocked in a nested call to another process never keeps a
-// call back into this process waiting; threads beyond the minimum end after a while idle.
+// call back into this process waiting; threads beyond the minimum end after a while idle. A task
+// goes to the thread that became idle last, through a wake-up of its own given after the pool's
+// lock is let go (lx::IdleThreads): posting never waits for a thread woken before.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "Platform/Sys/IdleThreads.h"
 
 namespace lx::bus {
 
@@ -27,16 +31,21 @@ class WorkerPool {
   void Stop();
 
  private:
-  void Run();
+  void Run(IdleThreads::Waiter& self);
+  // Whether an idle thread beyond the minimum ends: its wait for work ran out with none queued.
+  bool EndsIdleLocked() const { return m_tasks.empty() && m_live > m_min; }
 
   const std::size_t m_min;
   const std::size_t m_max;
   std::mutex m_mutex;
-  std::condition_variable m_wake;
+  IdleThreads m_idle;
   std::deque<std::function<void()>> m_tasks;
   std::vector<std::thread> m_threads;
   std::vector<std::thread::id> m_finished;  // threads that ended while idle, to be joined
-  std::size_t m_idle = 0;
+  // A wake-up per thread, kept while the pool lives (a wake-up is given after the lock is let
+  // go); those of threads that ended are handed to new ones.
+  std::vector<std::unique_ptr<IdleThreads::Waiter>> m_waiters;
+  std::vector<IdleThreads::Waiter*> m_spareWaiters;
   std::size_t m_live = 0;
   bool m_stopping = false;
 };

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -31,6 +33,39 @@ TEST(WorkerPool, GrowsSoThatWaitingTasksDoNotBlockLaterOnes) {
   ASSERT_EQ(released[0].get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
   pool.Stop();
   EXPECT_EQ(done.load(), kDepth);
+}
+
+// Threads beyond the minimum end after ten seconds idle; the pool then grows again for a new
+// round of tasks that wait for each other, on the wake-ups the ended threads left behind.
+TEST(WorkerPool, ThreadsBeyondTheMinimumEndWhenIdleAndTheirPlacesAreTakenAgain) {
+  WorkerPool pool(1, 8);
+  const auto round = [&pool] {
+    constexpr int kWidth = 4;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> started{0}, done{0};
+    for (int i = 0; i < kWidth; ++i) {
+      EXPECT_TRUE(pool.Post([&, released] {
+        ++started;
+        released.wait();
+        ++done;
+      }));
+    }
+    for (int waited = 0; started < kWidth && waited < 30000; waited += 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(started.load(), kWidth);  // every task runs at once: the pool grew
+    release.set_value();
+    for (int waited = 0; done < kWidth && waited < 30000; waited += 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(done.load(), kWidth);
+  };
+  const auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator{});
+  };
+  round();
+  const auto grown = threads();
+  std::this_thread::sleep_for(std::chrono::seconds(11));
+  EXPECT_EQ(threads(), grown - 3);  // four workers, the minimum of one stays
+  round();
+  pool.Stop();
 }
 
 TEST(WorkerPool, StopRefusesNewTasks) {
