@@ -53,15 +53,21 @@ void Pin(std::thread::native_handle_type thread, unsigned processor) {
   if (::pthread_setaffinity_np(thread, sizeof set, &set) != 0) throw std::runtime_error("cannot pin a thread");
 }
 
+struct HandOffTimes {
+  std::vector<double> woken;   // from the wake-up call until the woken thread runs
+  std::vector<double> waking;  // the waker's own time in the wake-up call
+};
+
 // One thread wakes another through a condition variable, as the take path's queues do; the woken
 // thread reads the clock. The waker sleeps a while first, as between single takes.
-std::vector<double> HandOffs(Placement placement) {
+HandOffTimes HandOffs(Placement placement) {
   std::mutex mutex;
   std::condition_variable wake;
   Clock::time_point sent;
   bool pending = false;
   bool stop = false;
-  std::vector<double> samples;
+  HandOffTimes times;
+  std::vector<double>& samples = times.woken;
   samples.reserve(kSamples);
   std::thread sleeper([&] {
     std::unique_lock lock(mutex);
@@ -85,7 +91,9 @@ std::vector<double> HandOffs(Placement placement) {
       sent = Clock::now();
       pending = true;
     }
+    const auto waking = Clock::now();
     wake.notify_all();
+    times.waking.push_back(Micros(Clock::now() - waking));
     std::unique_lock lock(mutex);
     wake.wait(lock, [&] { return !pending; });
   }
@@ -101,7 +109,7 @@ std::vector<double> HandOffs(Placement placement) {
     for (unsigned c = 0; c <= last; ++c) CPU_SET(c, &all);
     ::pthread_setaffinity_np(::pthread_self(), sizeof all, &all);
   }
-  return samples;
+  return times;
 }
 
 int Check(int result, const char* what) {
@@ -187,10 +195,12 @@ int main(int argc, char** argv) {
   }
   try {
     std::printf("platform floors (%u processors)\n", std::thread::hardware_concurrency());
-    Print("thread hand-off through a condition variable after a 500 us pause", HandOffs(Placement::kUnpinned));
+    Print("thread hand-off through a condition variable after a 500 us pause", HandOffs(Placement::kUnpinned).woken);
     if (std::thread::hardware_concurrency() > 1) {
-      Print("  the same, both threads on one processor", HandOffs(Placement::kSameProcessor));
-      Print("  the same, the woken thread on another, idle processor", HandOffs(Placement::kOtherProcessor));
+      Print("  the same, both threads on one processor", HandOffs(Placement::kSameProcessor).woken);
+      HandOffTimes other = HandOffs(Placement::kOtherProcessor);
+      Print("  the same, the woken thread on another, idle processor", std::move(other.woken));
+      Print("    of which the waker's own time in the wake-up call", std::move(other.waking));
     }
     Print("loopback TCP round trip of 64 bytes after a 500 us pause", LoopbackRoundTrips());
     Print(("2 KB save: write, fsync, rename, folder fsync (in " + base.string() + ")").c_str(), DurableSaves(pattern));
