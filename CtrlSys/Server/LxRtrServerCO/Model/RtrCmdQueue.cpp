@@ -15,23 +15,20 @@ CRtrCmdQueue::~CRtrCmdQueue() = default;
 
 LxStatus CRtrCmdQueue::AddCommand(std::unique_ptr<CRtrCommand> command) {
   if (!command) return sLxMemoryError;
-  LxStatus status = sLxSuccess;
+  bool added = false;
   bool wake = false;
   {
     std::lock_guard guard(m_lock);
-    status = AddLocked(std::move(command));
-    wake = status == sLxSuccess && m_holds == 0;
+    added = m_queue.size() < kMaxCommands;
+    if (added) {
+      m_queue.push_back(std::move(command));
+      wake = m_holds == 0;
+      if (wake) MarkWakeLocked();
+    }
   }
   if (wake) WakeThread();
-  return status;
-}
-
-LxStatus CRtrCmdQueue::AddLocked(std::unique_ptr<CRtrCommand> command) {
-  if (m_queue.size() < kMaxCommands) {
-    m_queue.push_back(std::move(command));
-    if (m_holds == 0) MarkWakeLocked();
-    return sLxSuccess;
-  }
+  if (added) return sLxSuccess;
+  // Outside the lock: the log may wait a while for room, and the router's thread needs the lock.
   if (m_log) {
     m_log->Log(llmLxErrors,
                "Command queue for this router is full. A command has been canceled because it can not be added to the "
@@ -96,15 +93,8 @@ std::unique_ptr<CRtrCommand> CRtrCmdQueue::TakeNext() {
       std::unique_ptr<CRtrCommand> front = std::move(m_queue.front());
       m_queue.pop_front();
       if (batch->AddToBatch(front)) continue;
-      // The first command that is no standard take ends the batch; it and those behind it form
-      // the queue again in their order.
-      std::deque<std::unique_ptr<CRtrCommand>> holding;
-      holding.push_back(std::move(front));
-      while (!m_queue.empty()) {
-        holding.push_back(std::move(m_queue.front()));
-        m_queue.pop_front();
-      }
-      for (auto& held : holding) AddLocked(std::move(held));
+      // The first command that is no standard take ends the batch and heads the queue again.
+      m_queue.push_front(std::move(front));
       break;
     }
     if (batch->Count() > 0) command = std::move(batch);

@@ -53,7 +53,6 @@ class CRtrCmdQueue {
  private:
   // Nothing while the queue is held.
   std::unique_ptr<CRtrCommand> TakeNext();
-  LxStatus AddLocked(std::unique_ptr<CRtrCommand> command);
   // With the lock held: the thread is to be woken; the caller wakes it once the lock is let go.
   void MarkWakeLocked() { m_wakePending = true; }
   void WakeThread() { m_wake.notify_one(); }
