@@ -63,7 +63,8 @@ void CallBase::ReadInterfaceArray(Message& m, REFIID iid, const std::function<vo
   m.exitContainer();
 }
 
-IncomingCall::IncomingCall(Runtime& runtime, sdbus::MethodCall& call) : CallBase(runtime, call.getSender()), m_call(call) {}
+IncomingCall::IncomingCall(Runtime& runtime, sdbus::MethodCall call)
+    : CallBase(runtime, call.getSender()), m_call(std::move(call)) {}
 
 std::vector<bool> IncomingCall::NullMask(std::size_t count) {
   std::uint64_t mask = 0;

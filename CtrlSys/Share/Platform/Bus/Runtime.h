@@ -225,8 +225,7 @@ class OutgoingCall : private CallBase {
 // One call arriving at an exported interface, run on a worker thread.
 class IncomingCall : private CallBase {
  public:
-  // Reads and answers `call`, which outlives it.
-  IncomingCall(Runtime& runtime, sdbus::MethodCall& call);
+  IncomingCall(Runtime& runtime, sdbus::MethodCall call);
 
   // The null flags of the out-pointers, in order.
   std::vector<bool> NullMask(std::size_t count);
@@ -249,9 +248,7 @@ class IncomingCall : private CallBase {
   void SendReply();
 
  private:
-  // A reference, not a copy: every copy of a message takes and gives back a reference under the
-  // connection's lock, which the reading thread holds while it reads.
-  sdbus::MethodCall& m_call;
+  sdbus::MethodCall m_call;
   sdbus::MethodReply m_reply;
 };
 
