@@ -73,7 +73,7 @@ class AgentOnTheWire : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces";
-    m_net = std::make_unique<TwoControllerNetwork>(FreeSubnet());
+    m_net = std::make_unique<TwoControllerNetwork>();
     if (!m_net->Ok()) GTEST_SKIP() << "could not build the namespaces (ip netns)";
     m_bus.SetUp();
     m_busUp = true;
@@ -84,19 +84,6 @@ class AgentOnTheWire : public ::testing::Test {
   void TearDown() override {
     StopAgent();
     if (m_busUp) m_bus.TearDown();
-  }
-
-  // A subnet 10.77.<n>.0 that no bridge of this host uses yet, from 220 to 254: apart from those
-  // the controller-state tests take (20 to 219).
-  static int FreeSubnet() {
-    const int first = 220 + ::getpid() % 35;
-    for (int i = 0; i < 35; ++i) {
-      const int subnet = 220 + (first - 220 + i) % 35;
-      if (!lx::testing::RunCommand("ip -4 addr show | grep -q ' 10.77." + std::to_string(subnet) + ".254/'")) {
-        return subnet;
-      }
-    }
-    return first;
   }
 
   static lx::RegistryKey Config() { return lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey); }

@@ -59,8 +59,7 @@ class TwoControllerMaster : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces";
-    m_subnet = 120 + ::getpid() % 100;
-    m_net = std::make_unique<lx::testing::TwoControllerNetwork>(m_subnet);
+    m_net = std::make_unique<lx::testing::TwoControllerNetwork>();
     if (!m_net->Ok()) GTEST_SKIP() << "could not build the bridge and namespaces (ip netns)";
     std::string pattern = (fs::temp_directory_path() / "lxpair.XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -77,7 +76,7 @@ class TwoControllerMaster : public ::testing::Test {
   }
 
   fs::path Site(int c) const { return fs::path(m_dir) / ("c" + std::to_string(c)); }
-  std::string VirtualAddress() const { return "10.77." + std::to_string(m_subnet) + ".100"; }
+  std::string VirtualAddress() const { return m_net->SubnetAddress(100); }
 
   // The demo site as controller c of the pair, with the failover salvo of its take-over named.
   void BuildSite(int c) {
@@ -155,7 +154,6 @@ class TwoControllerMaster : public ::testing::Test {
     return 0;
   }
 
-  int m_subnet = 0;
   std::unique_ptr<lx::testing::TwoControllerNetwork> m_net;
   std::string m_dir;
   std::unique_ptr<lx::ChildProcess> m_controllers[2];

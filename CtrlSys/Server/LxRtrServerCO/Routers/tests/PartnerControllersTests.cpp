@@ -106,7 +106,7 @@ class PartnerControllers : public ::testing::Test {
   void SetUp() override {
     ::signal(SIGPIPE, SIG_IGN);
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces";
-    net = std::make_unique<lx::testing::TwoControllerNetwork>(20 + (::getpid() + 101) % 200);
+    net = std::make_unique<lx::testing::TwoControllerNetwork>();
     if (!net->Ok()) GTEST_SKIP() << "could not build the bridge and namespaces (ip netns)";
     std::string pattern = (std::filesystem::temp_directory_path() / "lxrtrpeers.XXXXXX").string();
     logs = ::mkdtemp(pattern.data());

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -141,7 +142,7 @@ class TwoControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces";
-    net = std::make_unique<TwoControllerNetwork>(20 + ::getpid() % 200);
+    net = std::make_unique<TwoControllerNetwork>();
     if (!net->Ok()) GTEST_SKIP() << "could not build the bridge and namespaces (ip netns)";
     std::string pattern = (fs::temp_directory_path() / "lxcs2.XXXXXX").string();
     root = ::mkdtemp(pattern.data());
@@ -334,6 +335,46 @@ TEST_F(TwoControllerTest, SerialPeerLinkAloneDecides) {
     ASSERT_TRUE(faults);
     for (const auto& fault : faults->listed) EXPECT_NE(fault.GetTypeName(), "Lost Contact With Peer") << "controller " << c;
   }
+}
+
+// Test processes running side by side each build a network; no two may share a subnet, or one
+// test's packets are routed into the other's network.
+TEST(TwoControllerNetworkTest, NetworksBuiltSideBySideTakeSubnetsOfTheirOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces";
+  constexpr int kProcesses = 6;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(fds[0]);
+      bool written = false;
+      {
+        // Each keeps its network until the last one's is built, so that all exist at once.
+        TwoControllerNetwork net;
+        const std::string line = (net.Ok() ? net.BridgeAddress() : std::string("failed")) + "\n";
+        written = ::write(fds[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        ::close(fds[1]);
+        ::sleep(2);
+      }
+      ::_exit(written ? 0 : 2);
+    }
+    children.push_back(child);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof(buffer))) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  for (const pid_t child : children) ::waitpid(child, nullptr, 0);
+  std::istringstream lines(text);
+  std::set<std::string> addresses;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_NE(line, "failed");
+    addresses.insert(line);
+  }
+  EXPECT_EQ(addresses.size(), static_cast<std::size_t>(kProcesses)) << text;
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 
 namespace lx::testing {
 
@@ -34,15 +39,56 @@ bool EnterNamedNetworkNamespace(const std::string& name) {
   return ok;
 }
 
-TwoControllerNetwork::TwoControllerNetwork(int subnet) : m_subnet(subnet) {
+namespace {
+
+// The subnets a test network may take, 10.77.<n>.0/24; 10.77.250.0 and above stay unused, so
+// that a test can name an address there that leads nowhere.
+constexpr int kFirstSubnet = 20;
+constexpr int kSubnetCount = 220;
+
+// The n of every 10.77.<n>.254 address this host's namespace holds.
+std::set<int> SubnetsInUse() {
+  std::set<int> used;
+  FILE* out = ::popen("ip -4 -o addr show 2>/dev/null", "r");
+  if (out == nullptr) return used;
+  char line[512];
+  while (std::fgets(line, sizeof(line), out) != nullptr) {
+    for (const char* at = std::strstr(line, " 10.77."); at != nullptr; at = std::strstr(at + 1, " 10.77.")) {
+      int subnet = 0, host = 0;
+      if (std::sscanf(at, " 10.77.%d.%d/", &subnet, &host) == 2 && host == 254) used.insert(subnet);
+    }
+  }
+  ::pclose(out);
+  return used;
+}
+
+// An exclusive lock shared by every test process of this host; let go when the object ends (or
+// the process dies).
+class HostWideLock {
+ public:
+  HostWideLock() : m_fd(::open("/run/lx-test-networks.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
+  }
+  ~HostWideLock() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  HostWideLock(const HostWideLock&) = delete;
+  HostWideLock& operator=(const HostWideLock&) = delete;
+
+ private:
+  int m_fd;
+};
+
+}  // namespace
+
+TwoControllerNetwork::TwoControllerNetwork() {
   m_prefix = "lxcs" + std::to_string(::getpid() % 100000) + "_";
   m_nsA = m_prefix + "a";
   m_nsB = m_prefix + "b";
   m_bridge = "lxcsbr" + std::to_string(::getpid() % 100000);
   if (::geteuid() != 0) return;
-  const std::string net = "10.77." + std::to_string(subnet) + ".";
-  m_ok = RunCommand("ip link add " + m_bridge + " type bridge") &&
-         RunCommand("ip addr add " + net + "254/24 dev " + m_bridge) && RunCommand("ip link set " + m_bridge + " up");
+  StartRemover();
+  m_ok = BuildBridge();
   for (int c = 1; m_ok && c <= 2; ++c) {
     const std::string ns = Namespace(c);
     const std::string host = "lxcsv" + std::to_string(::getpid() % 100000) + (c == 1 ? "a" : "b");
@@ -53,17 +99,63 @@ TwoControllerNetwork::TwoControllerNetwork(int subnet) : m_subnet(subnet) {
   }
 }
 
+std::string TwoControllerNetwork::RemovalCommands() const {
+  return "ip netns del " + m_nsA + "; ip netns del " + m_nsB + "; ip link del " + m_bridge;
+}
+
+void TwoControllerNetwork::StartRemover() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  const std::string script = "read -r _; " + RemovalCommands();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(fds[0], STDIN_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+    }
+    ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[0]);
+  if (child < 0) {
+    ::close(fds[1]);
+    return;
+  }
+  m_remover = child;
+  m_removerPipe = fds[1];
+}
+
+bool TwoControllerNetwork::BuildBridge() {
+  const HostWideLock lock;
+  const std::set<int> used = SubnetsInUse();
+  for (int subnet = kFirstSubnet; subnet < kFirstSubnet + kSubnetCount; ++subnet) {
+    if (used.count(subnet) != 0) continue;
+    m_subnet = subnet;
+    return RunCommand("ip link add " + m_bridge + " type bridge") &&
+           RunCommand("ip addr add " + BridgeAddress() + "/24 dev " + m_bridge) &&
+           RunCommand("ip link set " + m_bridge + " up");
+  }
+  return false;
+}
+
 TwoControllerNetwork::~TwoControllerNetwork() {
-  RunCommand("ip netns del " + m_nsA);
-  RunCommand("ip netns del " + m_nsB);
-  RunCommand("ip link del " + m_bridge);
+  if (m_remover < 0) {
+    if (::geteuid() == 0) RunCommand(RemovalCommands());
+    return;
+  }
+  ::close(m_removerPipe);
+  ::waitpid(m_remover, nullptr, 0);
 }
 
-std::string TwoControllerNetwork::Address(int controller) const {
-  return "10.77." + std::to_string(m_subnet) + "." + std::to_string(controller);
-}
+std::string TwoControllerNetwork::Address(int controller) const { return SubnetAddress(controller); }
 
-std::string TwoControllerNetwork::BridgeAddress() const { return "10.77." + std::to_string(m_subnet) + ".254"; }
+std::string TwoControllerNetwork::BridgeAddress() const { return SubnetAddress(254); }
+
+std::string TwoControllerNetwork::SubnetAddress(int host) const {
+  return "10.77." + std::to_string(m_subnet) + "." + std::to_string(host);
+}
 
 std::string TwoControllerNetwork::Exec(int controller, const std::string& command) const {
   return "ip netns exec " + Namespace(controller) + " " + command;

@@ -15,10 +15,14 @@ bool EnterPrivateNetworkNamespace(std::string& why);
 bool RunCommand(const std::string& commandLine);
 
 // Two namespaces "<prefix>a" and "<prefix>b", each with a veth to one bridge; the namespaces get
-// 10.77.<subnet>.1 and .2, the bridge (this namespace) .254. Removed again on destruction.
+// 10.77.<subnet>.1 and .2, the bridge (this namespace) .254. The subnet is one that no other
+// bridge of this host holds: tests running side by side each get their own (two bridges on one
+// subnet would route one test's packets into the other's network). Removed again on destruction,
+// or when the process dies, by a process started with it: it keeps the right to remove them when
+// the test process gives up its own (a test on a private bus drops CAP_NET_ADMIN).
 class TwoControllerNetwork {
  public:
-  explicit TwoControllerNetwork(int subnet);
+  TwoControllerNetwork();
   ~TwoControllerNetwork();
   TwoControllerNetwork(const TwoControllerNetwork&) = delete;
   TwoControllerNetwork& operator=(const TwoControllerNetwork&) = delete;
@@ -27,16 +31,27 @@ class TwoControllerNetwork {
   const std::string& Namespace(int controller) const { return controller == 1 ? m_nsA : m_nsB; }
   std::string Address(int controller) const;
   std::string BridgeAddress() const;
+  // Host `host` of the subnet (1 and 2 are the controllers, 254 the bridge).
+  std::string SubnetAddress(int host) const;
   // Runs a command inside one controller's namespace.
   std::string Exec(int controller, const std::string& command) const;
 
  private:
-  int m_subnet;
+  // Starts the process that removes the network once this object or its process ends.
+  void StartRemover();
+  std::string RemovalCommands() const;
+  // Picks a free subnet and builds the bridge on it, both under a lock that every test process
+  // of this host takes, so that no other test takes the same subnet in between.
+  bool BuildBridge();
+
+  int m_subnet = 0;
   std::string m_prefix;
   std::string m_nsA;
   std::string m_nsB;
   std::string m_bridge;
   bool m_ok = false;
+  int m_remover = -1;
+  int m_removerPipe = -1;
 };
 
 // Makes the calling thread enter a named namespace (from "ip netns add"); sockets it creates
