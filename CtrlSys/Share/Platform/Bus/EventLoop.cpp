@@ -12,11 +12,24 @@ namespace {
 constexpr int kLongestSleepMs = 1000;
 }
 
-EventLoop::EventLoop(sdbus::IConnection& connection, std::function<void()> onLost)
-    : m_connection(connection), m_onLost(std::move(onLost)), m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+// What the thread in the reading role has read for itself.
+struct EventLoop::Reading {
+  const EventLoop* loop;
+  Wait wait;  // what the reader sleeps on next
+  std::function<void()> taken;
+};
+
+thread_local EventLoop::Reading* EventLoop::s_reading = nullptr;
+
+EventLoop::EventLoop(sdbus::IConnection& connection, WorkerPool& pool, std::function<void()> onLost)
+    : m_connection(connection),
+      m_pool(pool),
+      m_onLost(std::move(onLost)),
+      m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (m_wakeFd < 0) throw sdbus::Error("org.freedesktop.DBus.Error.NoMemory", "eventfd failed");
-  m_thread = std::thread([this] { Run(); });
 }
+
+void EventLoop::Start() { m_pool.Post([this] { Read(Wait{-1, 0, 0}); }); }
 
 EventLoop::~EventLoop() {
   Stop();
@@ -25,8 +38,16 @@ EventLoop::~EventLoop() {
 
 void EventLoop::Wake() {
   const std::uint64_t one = 1;
-  // A full counter already wakes the loop; nothing else can fail here.
+  // A full counter already wakes the reader; nothing else can fail here.
   [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+}
+
+bool EventLoop::RunIncoming(std::function<void()> task) {
+  if (s_reading != nullptr && s_reading->loop == this && !s_reading->taken) {
+    s_reading->taken = std::move(task);
+    return true;
+  }
+  return m_pool.Post(std::move(task));
 }
 
 void EventLoop::Sent(std::uint64_t replyTimeoutUs) {
@@ -35,44 +56,78 @@ void EventLoop::Sent(std::uint64_t replyTimeoutUs) {
   try {
     queued = (m_connection.getEventLoopPollData().events & POLLOUT) != 0;
   } catch (const sdbus::Error&) {
-    // A failed connection: the loop finds out when it wakes.
+    // A failed connection: the reader finds out when it wakes.
   }
   if (shortTimeout || queued) Wake();
 }
 
 void EventLoop::Stop() {
-  if (m_stop.exchange(true)) return;
+  {
+    std::lock_guard lock(m_mutex);
+    m_stop = true;
+  }
   Wake();
-  if (!m_thread.joinable()) return;
-  if (m_thread.get_id() == std::this_thread::get_id()) {
-    m_thread.detach();
-  } else {
-    m_thread.join();
+  std::unique_lock lock(m_mutex);
+  m_readerLeft.wait(lock, [this] { return !m_reading; });
+}
+
+void EventLoop::Read(Wait wait) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_stop) return;
+    m_reading = true;
+  }
+  Reading reading{this, wait, {}};
+  s_reading = &reading;
+  const bool connected = ReadUntilTaken(reading);
+  s_reading = nullptr;
+  bool handOn = false;
+  {
+    std::lock_guard lock(m_mutex);
+    m_reading = false;
+    handOn = connected && !m_stop;
+  }
+  m_readerLeft.notify_all();
+  // The next reader wakes while the call below runs, and sleeps before it takes the connection's
+  // lock, which this call needs for its reply. Refused by a stopped pool: nothing is left to read
+  // for.
+  if (handOn) m_pool.Post([this, next = reading.wait] { Read(next); });
+  if (!connected) m_onLost();
+  if (reading.taken) reading.taken();
+}
+
+EventLoop::Wait EventLoop::NextWait() const {
+  const auto data = m_connection.getEventLoopPollData();
+  const int timeout = data.getPollTimeout();
+  return {data.fd, data.events, timeout < 0 || timeout > kLongestSleepMs ? kLongestSleepMs : timeout};
+}
+
+void EventLoop::Sleep(const Wait& wait) {
+  pollfd fds[2] = {{wait.fd, wait.events, 0}, {m_wakeFd, POLLIN, 0}};
+  if (::poll(fds, 2, wait.timeoutMs) < 0 && errno != EINTR) {
+    throw sdbus::Error("org.freedesktop.DBus.Error.Disconnected", "poll failed");
+  }
+  if (fds[1].revents & POLLIN) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] ssize_t n = ::read(m_wakeFd, &count, sizeof count);
   }
 }
 
-void EventLoop::Run() {
+bool EventLoop::ReadUntilTaken(Reading& reading) {
   try {
     while (!m_stop) {
-      while (m_connection.processPendingRequest()) {
-        if (m_stop) return;
+      Sleep(reading.wait);
+      while (!m_stop && !reading.taken && m_connection.processPendingRequest()) {
       }
-      // Read after processing: a send from now on that needs the loop writes the wake-up, so the
-      // poll below sees it.
-      const auto data = m_connection.getEventLoopPollData();
-      pollfd fds[2] = {{data.fd, data.events, 0}, {m_wakeFd, POLLIN, 0}};
-      const int timeout = data.getPollTimeout();
-      const int sleep = timeout < 0 || timeout > kLongestSleepMs ? kLongestSleepMs : timeout;
-      if (::poll(fds, 2, sleep) < 0 && errno != EINTR) {
-        throw sdbus::Error("org.freedesktop.DBus.Error.Disconnected", "poll failed");
-      }
-      if (fds[1].revents & POLLIN) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] ssize_t n = ::read(m_wakeFd, &count, sizeof count);
-      }
+      // Read after processing: a send from now on that needs the reader writes the wake-up, so
+      // the next sleep, this thread's or the next reader's, sees it. A message read but not yet
+      // processed makes it a sleep of no time.
+      reading.wait = NextWait();
+      if (reading.taken) return true;
     }
+    return true;
   } catch (const sdbus::Error&) {
-    if (!m_stop) m_onLost();
+    return m_stop;  // a failure while stopping is no loss of the connection
   }
 }
 

@@ -57,7 +57,7 @@ std::optional<std::string> Runtime::ExportInterfaceLocked(const std::shared_ptr<
     exported.object->registerMethod(
         method.dbusInterface, method.name, method.inSignature, method.inNames, method.outSignature,
         method.outNames, [this, calls = entry->calls, target, m = &method](sdbus::MethodCall call) {
-          if (!Post([this, calls, target, m, call] { Dispatch(*calls, target, m, call); })) {
+          if (!RunIncoming([this, calls, target, m, call] { Dispatch(*calls, target, m, call); })) {
             ReplyError(call, kErrorDisconnected, "shutting down");
           }
         });

@@ -31,8 +31,8 @@ namespace lx::bus {
 namespace {
 
 // What RunUntilQuit waits on: a counter that PostQuit and the termination signals raise (writing
-// to it is safe in a signal handler). Never closed: the event-loop thread posts the quit when the
-// bus goes away, which may be while static destruction is under way.
+// to it is safe in a signal handler). Never closed: the thread reading the bus posts the quit when
+// the bus goes away, which may be while static destruction is under way.
 int QuitFd() {
   static const int fd = ::eventfd(0, EFD_CLOEXEC);
   return fd;

@@ -67,7 +67,7 @@ Runtime::Runtime(std::unique_ptr<sdbus::IConnection> connection)
       m_pool(MinWorkers(), kMaxWorkers) {
   m_manager = sdbus::createObject(*m_connection, kManagerPath);
   auto post = [this](sdbus::MethodCall call) {
-    if (!Post([this, call] { OnManagerCall(call); })) ReplyError(call, kErrorDisconnected, "shutting down");
+    if (!RunIncoming([this, call] { OnManagerCall(call); })) ReplyError(call, kErrorDisconnected, "shutting down");
   };
   m_manager->registerMethod(kManagerInterface, "Hold", "ts", {"id", "holder"}, "i", {"hresult"}, post);
   sdbus::Flags noReply;
@@ -83,16 +83,17 @@ Runtime::Runtime(std::unique_ptr<sdbus::IConnection> connection)
         std::string name, oldOwner, newOwner;
         m >> name >> oldOwner >> newOwner;
         if (name.empty() || name[0] != ':' || !newOwner.empty()) return;
-        Post([this, name] { OnNameOwnerChanged(name, ""); });
+        RunIncoming([this, name] { OnNameOwnerChanged(name, ""); });
       },
       sdbus::floating_slot);
-  m_loop = std::make_unique<EventLoop>(*m_connection, [this] {
+  m_loop = std::make_unique<EventLoop>(*m_connection, m_pool, [this] {
     // The bus went away or dropped the connection. Calls in progress fail; a local server has
     // nobody left to serve (it is started again on the next creation request).
     m_disconnected = true;
     AbortWaiters();
     PostQuit();
   });
+  m_loop->Start();
 }
 
 Runtime::~Runtime() { Shutdown(); }
@@ -100,7 +101,8 @@ Runtime::~Runtime() { Shutdown(); }
 void Runtime::Shutdown() {
   if (m_stopping.exchange(true)) return;
   AbortWaiters();
-  // The loop first: once it is gone nothing posts to the pool while the pool stops.
+  // The reading first: once it has ended nothing posts to the pool while the pool stops. A call
+  // read last runs on a worker, which the pool joins.
   m_loop->Stop();
   m_pool.Stop();
   std::vector<ReferenceTable::EntryPtr> entries;

@@ -45,7 +45,9 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   sdbus::IConnection& Connection() { return *m_connection; }
   const std::string& UniqueName() const { return m_uniqueName; }
   std::uint64_t CallTimeoutUs() const { return m_callTimeoutUs; }
-  bool Post(std::function<void()> task) { return m_pool.Post(std::move(task)); }
+  // Runs the task of an incoming call: on the thread that read it, else on a worker (see
+  // EventLoop). False once the runtime is shutting down.
+  bool RunIncoming(std::function<void()> task) { return m_loop->RunIncoming(std::move(task)); }
   // Called after a message was sent on the connection (`replyTimeoutUs`: the time-out of the
   // reply it waits for, 0 for none): the event loop then also waits for room to write what the
   // socket did not take at once, and for a time-out shorter than its longest sleep.
@@ -92,9 +94,9 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   void ReleaseName(const std::string& name);
 
   // The end of the process's bus life, in order: calls arriving from now on are refused and
-  // calls in progress outward answer RPC_E_DISCONNECTED, the event loop is left and joined
-  // (nothing is read any more), the queued incoming calls are dropped, the running ones finish
-  // and the workers are joined, and the exports and class objects are dropped. The connection itself closes with the last proxy, which keeps the runtime.
+  // calls in progress outward answer RPC_E_DISCONNECTED, the reading ends (nothing is read any
+  // more), the queued incoming calls are dropped, the running ones finish and the workers are
+  // joined, and the exports and class objects are dropped. The connection itself closes with the last proxy, which keeps the runtime.
   // Later calls through the runtime answer RPC_E_DISCONNECTED at once. Idempotent.
   void Shutdown();
 
@@ -142,7 +144,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   std::atomic<bool> m_disconnected{false};
   std::unique_ptr<EventLoop> m_loop;
 
-  std::mutex m_mutex;  // never taken on the event-loop thread
+  std::mutex m_mutex;  // never taken while reading
   ReferenceTable m_exports;
   std::set<std::string> m_watched;  // holders whose disappearance has been checked for
   std::map<CLSID, Factory> m_classes;

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -224,6 +226,52 @@ TEST_F(BusProcess, SinkIsCalledBackWhileItsCallerWaitsInsideTheServer) {
   ASSERT_EQ(object->CallSink(sink.Get(), 5, &result), S_OK);
   EXPECT_EQ(result, 5 + 4 + 3 + 2 + 1 + static_cast<std::int32_t>(getpid()));
   sink->SetServer(nullptr);
+}
+
+// A sink whose call at depth 0 waits until a call at depth 1 opens it: a call that stays on the
+// thread that read it without any bus call of its own, as a method blocked on a lock would.
+class CGateSink : public CTestSink {
+ public:
+  HRESULT Notify(std::int32_t lDepth, std::int32_t* plResult) override {
+    std::unique_lock lock(m_mutex);
+    if (lDepth == 1) {
+      m_open = true;
+      m_changed.notify_all();
+    } else {
+      m_waiting = true;
+      if (!m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_open; })) return E_FAIL;
+    }
+    lock.unlock();
+    return CTestSink::Notify(0, plResult);
+  }
+
+  bool Waiting() {
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_open = false;
+  bool m_waiting = false;
+};
+
+TEST_F(BusProcess, ACallHeldOnTheThreadThatReadItStopsNoOtherCall) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  ComPtr<CGateSink> gate = MakeComObject<CGateSink>();
+  HRESULT held = E_FAIL;
+  std::int32_t pid = 0;
+  std::thread caller([&] { held = object->CallSink(gate.Get(), 0, &pid); });
+  // The call that opens the gate, and the reply to this thread, are read while the held call
+  // keeps the thread that read it.
+  EXPECT_TRUE(Eventually([&] { return gate->Waiting(); }));
+  std::int32_t openerPid = 0;
+  EXPECT_EQ(object->CallSink(gate.Get(), 1, &openerPid), S_OK);
+  caller.join();
+  EXPECT_EQ(held, S_OK);
+  EXPECT_EQ(pid, static_cast<std::int32_t>(getpid()));
 }
 
 // The references a call lets go of go back when it ends, one message to each owner: every hold
