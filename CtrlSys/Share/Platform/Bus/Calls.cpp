@@ -63,8 +63,7 @@ void CallBase::ReadInterfaceArray(Message& m, REFIID iid, const std::function<vo
   m.exitContainer();
 }
 
-IncomingCall::IncomingCall(Runtime& runtime, sdbus::MethodCall call)
-    : CallBase(runtime, call.getSender()), m_call(std::move(call)) {}
+IncomingCall::IncomingCall(Runtime& runtime, sdbus::MethodCall& call) : CallBase(runtime, call.getSender()), m_call(call) {}
 
 std::vector<bool> IncomingCall::NullMask(std::size_t count) {
   std::uint64_t mask = 0;

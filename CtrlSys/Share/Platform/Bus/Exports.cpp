@@ -57,7 +57,8 @@ std::optional<std::string> Runtime::ExportInterfaceLocked(const std::shared_ptr<
     exported.object->registerMethod(
         method.dbusInterface, method.name, method.inSignature, method.inNames, method.outSignature,
         method.outNames, [this, calls = entry->calls, target, m = &method](sdbus::MethodCall call) {
-          if (!RunIncoming([this, calls, target, m, call] { Dispatch(*calls, target, m, call); })) {
+          // The copy is made here, where the reading thread holds the connection's lock anyway.
+          if (!RunIncoming([this, calls, target, m, call]() mutable { Dispatch(*calls, target, m, std::move(call)); })) {
             ReplyError(call, kErrorDisconnected, "shutting down");
           }
         });

@@ -225,7 +225,8 @@ class OutgoingCall : private CallBase {
 // One call arriving at an exported interface, run on a worker thread.
 class IncomingCall : private CallBase {
  public:
-  IncomingCall(Runtime& runtime, sdbus::MethodCall call);
+  // Reads and answers `call`, which outlives it.
+  IncomingCall(Runtime& runtime, sdbus::MethodCall& call);
 
   // The null flags of the out-pointers, in order.
   std::vector<bool> NullMask(std::size_t count);
@@ -248,7 +249,9 @@ class IncomingCall : private CallBase {
   void SendReply();
 
  private:
-  sdbus::MethodCall m_call;
+  // A reference, not a copy: every copy of a message takes and gives back a reference under the
+  // connection's lock, which the reading thread holds while it reads.
+  sdbus::MethodCall& m_call;
   sdbus::MethodReply m_reply;
 };
 
