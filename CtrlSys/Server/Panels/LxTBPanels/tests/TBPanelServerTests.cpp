@@ -24,6 +24,7 @@ TEST_F(TBPanelServerTest, AnAnnouncedTB16StartsDarkAndAFileOfTheOtherModelIsRefu
     const char* name;
     std::string config;
     std::vector<std::uint8_t> display;  // the payload of the first message 289
+    std::vector<std::int32_t> running;  // the panels running once the start-up has ended
   };
   std::vector<std::uint8_t> dark{0x02, 0x01, 0x01, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00};
   dark.insert(dark.end(), 16, ' ');
@@ -33,8 +34,8 @@ TEST_F(TBPanelServerTest, AnAnnouncedTB16StartsDarkAndAFileOfTheOtherModelIsRefu
   std::vector<std::uint8_t> refused{1, 1, 1, 0, 16, 0, 0, 0, 0};
   refused.insert(refused.end(), badConfig.begin(), badConfig.end());
   const Case cases[] = {
-      {"plain", "DEVICE_TYPE\tLXTB16\nPANEL_CONFIG\t33\n", dark},
-      {"another model's file", "DEVICE_TYPE\tLXTB32\n", refused},
+      {"plain", "DEVICE_TYPE\tLXTB16\nPANEL_CONFIG\t33\n", dark, {kStudioPanel}},
+      {"another model's file", "DEVICE_TYPE\tLXTB32\n", refused, {}},
   };
   StartServer();
   for (const Case& c : cases) {
@@ -45,7 +46,12 @@ TEST_F(TBPanelServerTest, AnAnnouncedTB16StartsDarkAndAFileOfTheOtherModelIsRefu
     const auto shown = panel.WaitFor(289, std::chrono::seconds(10));
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->payload, c.display);
-    m_server->ShutdownPanel(kStudioPanel);
+    // The first lamp message goes out while the server still starts the panel: a shut-down
+    // before the panel is listed as running would find nothing to end, and the next case's
+    // panel would meet this one still running.
+    ASSERT_TRUE(Running(c.running));
+    if (!c.running.empty()) ASSERT_EQ(m_server->ShutdownPanel(kStudioPanel), S_OK);
+    ASSERT_TRUE(Running({}));
   }
 }
 
