@@ -85,7 +85,15 @@ void CRtrNotify::WakeThread() {
   rtr_change_batch::WakeNowOrAtEnd(
       [](void* target, bool atCommandEnd) {
         auto* notify = static_cast<CRtrNotify*>(target);
-        if (atCommandEnd && notify->DrainAtCommandEnd()) return;
+        // Runs in the end of the command's change batch, which must not throw.
+        try {
+          if (atCommandEnd && notify->DrainAtCommandEnd()) return;
+        } catch (...) {
+          try {
+            notify->Log(llmLxErrors, "Exception caught handing a command's changes over.");
+          } catch (...) {
+          }
+        }
         notify->m_wake.notify_one();
       },
       this);
