@@ -26,7 +26,7 @@ PROBES = {
         'take': ('_ZN16CLxRtrServerImpl10TakeByModeEii', False),
         'exec': ('_ZN12CRtrCmdQueue26ExecuteFirstCommandInQueueEv', False),
         'queued': ('_ZN10CRtrNotify9AddNotifyER15LxDevNotifyData', False),
-        'drain': ('_ZN10CRtrNotify11DrainBurstsEv', False)},
+        'handover': ('_ZN10CRtrNotify8HandOverERKNS_5BurstE', False)},
     'lib/LxRtrProtocolVirtualCO.so': {
         'vset': ('_ZN15RtrProtocolVirt13SetOutputXPTsE', False), 'vapplied': ('_ZN15RtrProtocolVirt13SetOutputXPTsE', True),
         'vsaved': ('_ZN15RtrProtocolVirt17WaitForTakesSavedEv', True)},
@@ -129,7 +129,7 @@ def Hops(ev, parse, end):
               [('take leaves for the router', Is(RTR, 'sys_enter_sendto')),
                ('router reads it', Is(EMU, 'sys_exit_recvfrom')), ('router answers', Is(EMU, 'sys_enter_sendto')),
                ('router server reads the answer', Is(RTR, 'sys_exit_recvfrom'))])
-    steps += [('change queued for notification', Is(RTR, 'queued')), ('notification thread drains', Is(RTR, 'drain')),
+    steps += [('change queued for notification', Is(RTR, 'queued')), ('burst handed to the dispatch', Is(RTR, 'handover')),
               ('sink call leaves', Is(RTR, 'busout'))]
     steps += Crossing(RTR, DIST)
     steps += [('distributor dispatches it', Is(DIST, 'dispatch')),

@@ -26,7 +26,7 @@ thread_local ThreadBatch t_batch;
 
 void WakeNowOrAtEnd(Wake wake, void* target) {
   if (t_batch.depth == 0) {
-    wake(target);
+    wake(target, false);
     return;
   }
   const Noted noted{wake, target};
@@ -38,7 +38,7 @@ ChangeBatch::ChangeBatch() { ++t_batch.depth; }
 ChangeBatch::~ChangeBatch() {
   if (--t_batch.depth != 0) return;
   // Outside every batch now: nothing a wake-up does is noted again.
-  for (const Noted& noted : t_batch.wakes) noted.wake(noted.target);
+  for (const Noted& noted : t_batch.wakes) noted.wake(noted.target, true);
   t_batch.wakes.clear();
 }
 

@@ -4,15 +4,17 @@
 // of a command's changes together (one burst, one call a sink) instead of racing the command
 // thread for its queue and taking them in pieces. Outside a batch the wake-up runs at once.
 // Batches nest; the outermost one does the wake-ups. Saves are never held back: a change is
-// marked for saving before it is queued, whatever reads it.
+// marked for saving before it is queued, whatever reads it. A wake-up is told whether it runs at
+// a batch's end: there the command is over and its thread holds none of the command's locks, so
+// the reader's work may be done on that thread instead of waking the reader.
 #pragma once
 
 namespace rtr_change_batch {
 
-using Wake = void (*)(void* target);
+using Wake = void (*)(void* target, bool atBatchEnd);
 
-// Runs wake(target) now outside a batch; inside one, once at its end (noted again, it still runs
-// once), in the order first noted. A wake-up must not throw.
+// Runs wake(target, false) now outside a batch; inside one, wake(target, true) once at its end
+// (noted again, it still runs once), in the order first noted. A wake-up must not throw.
 void WakeNowOrAtEnd(Wake wake, void* target);
 
 class ChangeBatch {

@@ -78,7 +78,7 @@ bool CPersistentLPRData::WriteSavedLPRs() {
   return store.writer->WriteNow();
 }
 
-bool CPersistentLPRData::WaitSaved() { return Store().writer->WaitAllWritten(rtr_saved_state::kSaveWait); }
+bool CPersistentLPRData::WaitSaved(std::chrono::milliseconds wait) { return Store().writer->WaitAllWritten(wait); }
 
 void CPersistentLPRData::RecordOutputLPR(const CRtrPortOut& output, bool fromPartner) {
   LprStore& store = Store();

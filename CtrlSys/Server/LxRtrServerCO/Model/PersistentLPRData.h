@@ -4,6 +4,7 @@
 // start-up, and queued for the partner controller.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -31,8 +32,8 @@ class CPersistentLPRData {
   // Saves the table now (at shut-down); nothing when it was never loaded, so a server that did
   // not start keeps the file it found. False when the save failed (logged).
   static bool WriteSavedLPRs();
-  // Waits (bounded) until every change recorded so far is saved; false when it is not.
-  static bool WaitSaved();
+  // Waits up to `wait` until every change recorded so far is saved; false when it is not.
+  static bool WaitSaved(std::chrono::milliseconds wait);
   static void RecordOutputLPR(const CRtrPortOut& output, bool fromPartner);
   static void SetLPRsToSavedState(CRtrPhysLvl& level, bool queueForPartner);
   static bool PopLPRChange(Record& record);

@@ -124,7 +124,7 @@ bool CPersistentRtrPort::WriteSavedXPTs() {
   return store.writer->WriteNow();
 }
 
-bool CPersistentRtrPort::WaitSaved() { return Store().writer->WaitAllWritten(rtr_saved_state::kSaveWait); }
+bool CPersistentRtrPort::WaitSaved(std::chrono::milliseconds wait) { return Store().writer->WaitAllWritten(wait); }
 
 void CPersistentRtrPort::RecordXPT(const CRtrPortOut& output) {
   XptStore& store = Store();

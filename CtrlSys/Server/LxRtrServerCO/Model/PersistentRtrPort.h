@@ -6,6 +6,7 @@
 // a process killed at any moment leaves every crosspoint a subscriber has heard of.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -34,8 +35,8 @@ class CPersistentRtrPort {
   // Saves the table now (at shut-down); nothing when the file is not used or was never loaded.
   // False when the save failed (logged).
   static bool WriteSavedXPTs();
-  // Waits (bounded) until every change recorded so far is saved; false when it is not.
-  static bool WaitSaved();
+  // Waits up to `wait` until every change recorded so far is saved; false when it is not.
+  static bool WaitSaved(std::chrono::milliseconds wait);
   // Records the output's crosspoint when the server holds it; otherwise the output's record,
   // if any, is forgotten.
   static void RecordXPT(const CRtrPortOut& output);

@@ -72,8 +72,13 @@ std::unique_ptr<lx::CoalescedFile> MakeWriter(const char* fileName, lx::Coalesce
 }
 
 bool WaitUntilAllSaved() {
-  const bool crosspoints = CPersistentRtrPort::WaitSaved();
-  return CPersistentLPRData::WaitSaved() && crosspoints;
+  const bool crosspoints = CPersistentRtrPort::WaitSaved(kSaveWait);
+  return CPersistentLPRData::WaitSaved(kSaveWait) && crosspoints;
+}
+
+bool AllSaved() {
+  return CPersistentRtrPort::WaitSaved(std::chrono::milliseconds(0)) &&
+         CPersistentLPRData::WaitSaved(std::chrono::milliseconds(0));
 }
 
 }  // namespace rtr_saved_state

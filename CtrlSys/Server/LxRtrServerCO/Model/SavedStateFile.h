@@ -38,5 +38,7 @@ inline constexpr std::chrono::seconds kSaveWait{5};
 // Waits until every change recorded so far in both files is saved (each wait bounded by
 // kSaveWait): what must come before a change is announced. False when a save is missing.
 bool WaitUntilAllSaved();
+// Whether every change recorded so far in both files is saved, without waiting.
+bool AllSaved();
 
 }  // namespace rtr_saved_state

@@ -1,6 +1,7 @@
 #include "Server/LxRtrServerCO/Notify/RtrNotify.h"
 
 #include <cstdio>
+#include <iterator>
 #include <new>
 
 #include "Platform/Com/Activation.h"
@@ -81,7 +82,21 @@ void CRtrNotify::ReportOnGroupLevel(LxDevNotifyData& record) {
 }
 
 void CRtrNotify::WakeThread() {
-  rtr_change_batch::WakeNowOrAtEnd([](void* notify) { static_cast<CRtrNotify*>(notify)->m_wake.notify_one(); }, this);
+  rtr_change_batch::WakeNowOrAtEnd(
+      [](void* target, bool atCommandEnd) {
+        auto* notify = static_cast<CRtrNotify*>(target);
+        // Runs in the end of the command's change batch, which must not throw.
+        try {
+          if (atCommandEnd && notify->DrainAtCommandEnd()) return;
+        } catch (...) {
+          try {
+            notify->Log(llmLxErrors, "Exception caught handing a command's changes over.");
+          } catch (...) {
+          }
+        }
+        notify->m_wake.notify_one();
+      },
+      this);
 }
 
 LxStatus CRtrNotify::AddNotify(LxDevNotifyData& record) {
@@ -195,6 +210,11 @@ void CRtrNotify::SetDeliveryGate(std::function<void()> gate) {
   m_deliveryGate = std::move(gate);
 }
 
+void CRtrNotify::SetSavedProbe(std::function<bool()> allSaved) {
+  std::lock_guard guard(m_lock);
+  m_savedProbe = std::move(allSaved);
+}
+
 void CRtrNotify::WaitUntilSaved() {
   std::function<void()> gate;
   {
@@ -204,51 +224,95 @@ void CRtrNotify::WaitUntilSaved() {
   if (gate) gate();
 }
 
+struct CRtrNotify::Burst {
+  std::vector<LxDevNotifyData> devices;
+  std::vector<LxRtrNotifyData3> ports;
+  std::function<void(bool, std::size_t)> observer;
+};
+
 namespace {
 
 template <class Record>
-void TakeBurst(std::deque<Record>& queue, std::vector<Record>& burst) {
+void TakeRecords(std::deque<Record>& queue, std::vector<Record>& burst) {
   while (!queue.empty() && burst.size() < CRtrNotify::kBurst) {
     burst.push_back(std::move(queue.front()));
     queue.pop_front();
   }
 }
 
-// Hands one family's burst to its manager between a hold and a release, so that each sink gets
+// Puts taken records back at the head of their queue, in their order.
+template <class Record>
+void PutBack(std::deque<Record>& queue, std::vector<Record>& burst) {
+  queue.insert(queue.begin(), std::make_move_iterator(burst.begin()), std::make_move_iterator(burst.end()));
+}
+
+// Hands one family's records to its manager between a hold and a release, so that each sink gets
 // the burst's changes for it in one call.
 template <class Manager, class Record, class RequestOf>
-void HandOver(Manager& manager, const std::vector<Record>& burst, RequestOf requestOf,
-              const std::function<void(bool, std::size_t)>& observer, bool device) {
-  if (burst.empty()) return;
+void HandOverFamily(Manager& manager, const std::vector<Record>& records, RequestOf requestOf,
+                    const std::function<void(bool, std::size_t)>& observer, bool device) {
+  if (records.empty()) return;
   manager.SetHold(true);
-  for (const Record& r : burst) manager.Notify(requestOf(r), r);
-  if (observer) observer(device, burst.size());
+  for (const Record& r : records) manager.Notify(requestOf(r), r);
+  if (observer) observer(device, records.size());
   manager.SetHold(false);
 }
 
 }  // namespace
 
+bool CRtrNotify::TakeBurst(Burst& burst) {
+  std::lock_guard guard(m_lock);
+  if (!m_running) return false;
+  TakeRecords(m_devQueue, burst.devices);
+  TakeRecords(m_portQueue, burst.ports);
+  burst.observer = m_burstObserver;
+  return !burst.devices.empty() || !burst.ports.empty();
+}
+
+void CRtrNotify::HandOver(const Burst& burst) {
+  HandOverFamily(*m_devManager, burst.devices, [](const LxDevNotifyData& r) { return r.oNotifyRequest; },
+                 burst.observer, true);
+  HandOverFamily(*m_portManager, burst.ports,
+                 [](const LxRtrNotifyData3& r) { return LxRtrNotifyRequest2{r.lPhysLvlID, PortOf(r), r.eCriteria}; },
+                 burst.observer, false);
+}
+
 // One round: up to a burst of each family taken together and their saves awaited once, so that
 // a take's device and port changes wait for one save between them.
 void CRtrNotify::DrainBursts() {
-  std::vector<LxDevNotifyData> devices;
-  std::vector<LxRtrNotifyData3> ports;
-  std::function<void(bool, std::size_t)> observer;
+  const std::lock_guard drain(m_drainLock);
+  Burst burst;
+  if (!TakeBurst(burst)) return;
   std::function<void()> gate;
   {
     std::lock_guard guard(m_lock);
-    if (!m_running) return;
-    TakeBurst(m_devQueue, devices);
-    TakeBurst(m_portQueue, ports);
-    observer = m_burstObserver;
     gate = m_deliveryGate;
   }
-  if (devices.empty() && ports.empty()) return;
   if (gate) gate();
-  HandOver(*m_devManager, devices, [](const LxDevNotifyData& r) { return r.oNotifyRequest; }, observer, true);
-  HandOver(*m_portManager, ports,
-           [](const LxRtrNotifyData3& r) { return LxRtrNotifyRequest2{r.lPhysLvlID, PortOf(r), r.eCriteria}; },
-           observer, false);
+  HandOver(burst);
+}
+
+bool CRtrNotify::DrainAtCommandEnd() {
+  std::unique_lock drain(m_drainLock, std::try_to_lock);
+  if (!drain) return false;  // the thread hands a burst over; it takes these next
+  std::function<bool()> probe;
+  {
+    std::lock_guard guard(m_lock);
+    probe = m_savedProbe;
+  }
+  if (!probe) return false;
+  Burst burst;
+  if (!TakeBurst(burst)) return true;
+  // The records were marked for saving before they were queued: saved now means saved.
+  if (!probe()) {
+    std::lock_guard guard(m_lock);
+    PutBack(m_devQueue, burst.devices);
+    PutBack(m_portQueue, burst.ports);
+    return false;
+  }
+  HandOver(burst);
+  std::lock_guard guard(m_lock);
+  return m_devQueue.empty() && m_portQueue.empty();  // more than a burst: the thread takes the rest
 }
 
 void CRtrNotify::Run() {
@@ -376,6 +440,7 @@ void CRtrNotify::Shutdown() {
   try {
     ShutdownPendingNotify();
     if (m_thread.joinable()) m_thread.join();  // it leaves after the burst it is in
+    { const std::lock_guard drain(m_drainLock); }  // so does a command's thread handing one over
     ComPtr<ILxLocalDB6Itf> localDb;
     {
       std::lock_guard guard(m_lock);

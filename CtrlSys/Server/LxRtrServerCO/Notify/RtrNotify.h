@@ -2,8 +2,11 @@
 // (CRtrChangeSink); it only queues them, and the changes of one command wake its thread once, at
 // the command's end. Its thread drains the two queues together in bursts of at most 100 records
 // each, waits once for their saves, and hands each burst to its dispatch manager between a hold
-// and a release, so that every subscriber gets one batch per burst. The COM registration calls of
-// the server's two notification sources come here.
+// and a release, so that every subscriber gets one batch per burst. At a command's end, when its
+// changes need no save any more and no burst is being handed over, the command's own thread
+// hands them over instead of waking the thread (a thread hand-off less on a take's way to its
+// subscribers); it never waits there. The COM registration calls of the server's two
+// notification sources come here.
 #pragma once
 
 #include <atomic>
@@ -69,13 +72,24 @@ class CRtrNotify : public CRtrChangeSink {
   // Waits, on the caller's thread, as the gate does: until every change made so far is saved
   // (for requests whose answer must survive a crash, such as a lock).
   void WaitUntilSaved();
+  // Whether every change made so far is saved, asked without waiting: what lets a command's own
+  // thread hand its changes over. Without it, only the thread hands bursts over.
+  void SetSavedProbe(std::function<bool()> allSaved);
 
  private:
   void Run();
   // A device record whose source level belongs to the destination's group level is reported on
   // the group level.
   void ReportOnGroupLevel(LxDevNotifyData& record);
+  struct Burst;
+  // Takes up to a burst of each queue; false when there is nothing to take or the registry stops.
+  bool TakeBurst(Burst& burst);
+  void HandOver(const Burst& burst);
+  // The thread's round: a burst taken, its saves awaited, handed over.
   void DrainBursts();
+  // At a command's end, on its thread: hands the burst over when nothing is left to save and no
+  // other thread hands one over; false when the thread must be woken for what is queued.
+  bool DrainAtCommandEnd();
   // Wakes the thread for queued records: at once, or once at the end of the change batch the
   // caller's command runs in.
   void WakeThread();
@@ -87,7 +101,8 @@ class CRtrNotify : public CRtrChangeSink {
   std::unique_ptr<lx::rtrnotify::CRtrPortNotifyDispatchMgr2> m_portManager;
   ComPtr<ILxLocalDB6Itf> m_localDb;
 
-  std::mutex m_lock;  // the queues and the flags
+  std::mutex m_drainLock;  // held from a burst's take to its hand-over, so bursts go in order
+  std::mutex m_lock;       // the queues and the flags
   std::condition_variable m_wake;
   std::deque<LxDevNotifyData> m_devQueue;
   std::deque<LxRtrNotifyData3> m_portQueue;
@@ -95,5 +110,6 @@ class CRtrNotify : public CRtrChangeSink {
   bool m_running = false;
   std::function<void(bool, std::size_t)> m_burstObserver;
   std::function<void()> m_deliveryGate;
+  std::function<bool()> m_savedProbe;
   std::thread m_thread;
 };

@@ -184,6 +184,7 @@ bool CRtrServerRouters::ApplyClusterNaming(const ControlPointRow& row, std::vect
 LxStatus CRtrServerRouters::StartRouters(CRtrServer& server, IUnknown* database) {
   CLogFileManager2& log = server.Log();
   server.Notify().SetDeliveryGate([] { rtr_saved_state::WaitUntilAllSaved(); });
+  server.Notify().SetSavedProbe([] { return rtr_saved_state::AllSaved(); });
   const LxStatus notify = server.Notify().Initialize();
   if (notify != sLxSuccess) {
     log.Log(llmLxErrors, "Failed to initialize the Router Notify Object.");

@@ -10,15 +10,15 @@ namespace {
 using rtr_change_batch::ChangeBatch;
 using rtr_change_batch::WakeNowOrAtEnd;
 
-// Appends its name to the journal each time it is woken.
+// Appends its name to the journal each time it is woken, in capitals when woken at a batch's end.
 struct Reader {
   std::string name;
   std::string* journal;
 };
 
-void Wake(void* target) {
+void Wake(void* target, bool atBatchEnd) {
   auto* reader = static_cast<Reader*>(target);
-  *reader->journal += reader->name;
+  for (char c : reader->name) *reader->journal += atBatchEnd ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 TEST(ChangeBatch, OutsideABatchEveryWakeUpRunsAtOnce) {
@@ -43,12 +43,12 @@ TEST(ChangeBatch, TheOutermostEndWakesEachReaderOnceInTheOrderNoted) {
     EXPECT_EQ(journal, "") << "an inner batch's end wakes nobody";
     WakeNowOrAtEnd(&Wake, &second);
   }
-  EXPECT_EQ(journal, "ab");
+  EXPECT_EQ(journal, "AB");
   {
     const ChangeBatch next;
     WakeNowOrAtEnd(&Wake, &first);
   }
-  EXPECT_EQ(journal, "aba") << "a batch starts with nothing noted";
+  EXPECT_EQ(journal, "ABA") << "a batch starts with nothing noted";
 }
 
 TEST(ChangeBatch, ABatchHoldsBackOnlyItsOwnThread) {
@@ -61,7 +61,7 @@ TEST(ChangeBatch, ABatchHoldsBackOnlyItsOwnThread) {
     EXPECT_EQ(other, "t");
     EXPECT_EQ(journal, "");
   }
-  EXPECT_EQ(journal, "m");
+  EXPECT_EQ(journal, "M");
 }
 
 }  // namespace

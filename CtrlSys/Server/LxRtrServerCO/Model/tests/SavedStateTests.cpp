@@ -133,7 +133,7 @@ TEST_F(SavedStates, AStateThePartnerSendsAgainUnchangedDoesNotSaveTheFileAgain) 
   const ino_t saved = InodeOf(SavedStatePath(CPersistentLPRData::kFileName));
   for (int again = 0; again < 3; ++again)
     ASSERT_EQ(f.Level().SetPhysLPRDirect({lprLxProtect, 4}, 6, ddLxDestination), sLxSuccess);
-  ASSERT_TRUE(CPersistentLPRData::WaitSaved());
+  ASSERT_TRUE(CPersistentLPRData::WaitSaved(rtr_saved_state::kSaveWait));
   EXPECT_EQ(InodeOf(SavedStatePath(CPersistentLPRData::kFileName)), saved);
   // Another owner of the same state is a change.
   ASSERT_EQ(f.Level().SetPhysLPRDirect({lprLxProtect, 5}, 6, ddLxDestination), sLxSuccess);

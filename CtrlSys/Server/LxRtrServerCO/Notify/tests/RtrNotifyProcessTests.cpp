@@ -1,6 +1,7 @@
 // The notification registry with its subscribers in processes of their own on a private bus.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -9,10 +10,12 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "Interfaces/LxRtrNotifyTest.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/testutils/BusTestEnvironment.h"
+#include "Server/LxRtrServerCO/Core/ChangeBatch.h"
 #include "Server/LxRtrServerCO/Notify/RtrNotify.h"
 
 namespace {
@@ -184,6 +187,81 @@ TEST_F(RtrNotifyProcess, DeviceAndPortChangesThatWaitTogetherWaitForOneSave) {
   ASSERT_TRUE(changed.wait_for(guard, 10s, [&] { return bursts.size() == 3; }));
   EXPECT_EQ(bursts, (std::vector<std::pair<bool, std::size_t>>{{false, 1}, {true, 1}, {false, 3}}));
   EXPECT_EQ(gates, 2) << "one save awaited for the first change, one for the three that waited behind it";
+}
+
+// At a command's end its changes leave from the command's own thread when nothing is left to
+// save, and from the notification thread after their save otherwise.
+TEST_F(RtrNotifyProcess, ACommandsChangesLeaveFromItsOwnThreadOnlyWhenNothingIsLeftToSave) {
+  auto subscriber = Subscriber(CLSID_LxNotifyTestSubscriber, 1, 10, 0);
+  ASSERT_TRUE(subscriber);
+  std::atomic<bool> saved{true};
+  std::atomic<int> gates{0};
+  std::mutex lock;
+  std::vector<std::thread::id> handedOverOn;
+  m_registry.SetSavedProbe([&] { return saved.load(); });
+  m_registry.SetDeliveryGate([&] { ++gates; });
+  m_registry.SetBurstObserver([&](bool, std::size_t) {
+    std::lock_guard guard(lock);
+    handedOverOn.push_back(std::this_thread::get_id());
+  });
+  struct Case {
+    bool saved;
+    bool onCommandThread;
+    int gates;  // the saves the thread awaited so far
+  };
+  const Case cases[] = {{true, true, 0}, {false, false, 1}, {true, true, 1}};
+  std::int32_t output = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved ? "saved" : "a save under way");
+    saved = c.saved;
+    {
+      const rtr_change_batch::ChangeBatch command;
+      ASSERT_EQ(m_registry.AddNotify(OutputChange(++output)), sLxSuccess);
+    }
+    std::int32_t received = 0;
+    ASSERT_EQ(subscriber->WaitForEvents(output, 10000, &received), S_OK);
+    ASSERT_EQ(received, output);
+    std::lock_guard guard(lock);
+    ASSERT_EQ(handedOverOn.size(), static_cast<std::size_t>(output));
+    EXPECT_EQ(handedOverOn.back() == std::this_thread::get_id(), c.onCommandThread);
+    EXPECT_EQ(gates.load(), c.gates);
+  }
+}
+
+// A command that ends while the thread still waits for an earlier burst's save never waits for
+// it: its changes follow that burst, in order, once the save is done.
+TEST_F(RtrNotifyProcess, ACommandThatEndsWhileABurstWaitsForItsSaveGoesOnAndItsChangesFollowInOrder) {
+  auto subscriber = Subscriber(CLSID_LxNotifyTestSubscriber, 1, 10, 0);
+  ASSERT_TRUE(subscriber);
+  std::atomic<bool> saved{false};
+  std::promise<void> entered, open;
+  std::shared_future<void> opened = open.get_future().share();
+  std::atomic<bool> firstGate{true};  // the registry calls a copy of the gate each time
+  m_registry.SetSavedProbe([&] { return saved.load(); });
+  m_registry.SetDeliveryGate([&] {
+    if (!firstGate.exchange(false)) return;
+    entered.set_value();
+    opened.wait();
+  });
+  {
+    const rtr_change_batch::ChangeBatch command;
+    ASSERT_EQ(m_registry.AddNotify(OutputChange(1)), sLxSuccess);
+  }
+  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+  saved = true;
+  auto second = std::async(std::launch::async, [&] {
+    const rtr_change_batch::ChangeBatch command;
+    return m_registry.AddNotify(OutputChange(2));
+  });
+  const bool ended = second.wait_for(10s) == std::future_status::ready;
+  open.set_value();
+  ASSERT_TRUE(ended) << "the command's end waited for the thread's burst";
+  ASSERT_EQ(second.get(), sLxSuccess);
+  std::int32_t received = 0;
+  ASSERT_EQ(subscriber->WaitForEvents(2, 10000, &received), S_OK);
+  std::vector<std::int32_t> batches, outputs;
+  ASSERT_EQ(subscriber->GetBatches(&batches, &outputs), S_OK);
+  EXPECT_EQ(outputs, (std::vector<std::int32_t>{1, 2}));
 }
 
 TEST_F(RtrNotifyProcess, ASlowSinkInOneProcessDoesNotDelayAnotherProcesssSink) {
