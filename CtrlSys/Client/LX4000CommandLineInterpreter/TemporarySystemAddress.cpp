@@ -1,8 +1,6 @@
 #include "LX4000CommandLineInterpreter/TemporarySystemAddress.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +10,7 @@
 
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "Platform/Sys/ExclusiveFileLock.h"
 
 namespace lx::cli {
 
@@ -38,19 +37,9 @@ void PutBack(const RegistryKey& key, const char* name, const std::optional<std::
 }
 
 // Runs of lxroute on this host, across processes, take turns at the shared record.
-class RunsLock {
+class RunsLock : public lx::ExclusiveFileLock {
  public:
-  RunsLock() : m_fd(::open((GetRegistryDirectory() + "/lxroute-address.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-    if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
-  }
-  ~RunsLock() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  RunsLock(const RunsLock&) = delete;
-  RunsLock& operator=(const RunsLock&) = delete;
-
- private:
-  int m_fd;
+  RunsLock() : lx::ExclusiveFileLock(GetRegistryDirectory() + "/lxroute-address.lock") {}
 };
 
 struct LiveRun {

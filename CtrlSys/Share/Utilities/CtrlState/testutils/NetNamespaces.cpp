@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+
+#include "Platform/Sys/ExclusiveFileLock.h"
 
 namespace lx::testing {
 
@@ -62,23 +63,6 @@ std::set<int> SubnetsInUse() {
   return used;
 }
 
-// An exclusive lock shared by every test process of this host; let go when the object ends (or
-// the process dies).
-class HostWideLock {
- public:
-  HostWideLock() : m_fd(::open("/run/lx-test-networks.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
-  }
-  ~HostWideLock() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  HostWideLock(const HostWideLock&) = delete;
-  HostWideLock& operator=(const HostWideLock&) = delete;
-
- private:
-  int m_fd;
-};
-
 }  // namespace
 
 TwoControllerNetwork::TwoControllerNetwork() {
@@ -128,7 +112,8 @@ void TwoControllerNetwork::StartRemover() {
 }
 
 bool TwoControllerNetwork::BuildBridge() {
-  const HostWideLock lock;
+  // Every test process of this host takes it in turn.
+  const lx::ExclusiveFileLock lock("/run/lx-test-networks.lock");
   const std::set<int> used = SubnetsInUse();
   for (int subnet = kFirstSubnet; subnet < kFirstSubnet + kSubnetCount; ++subnet) {
     if (used.count(subnet) != 0) continue;
