@@ -1,7 +1,6 @@
 // An exclusive lock that processes of one host take in turns, on a lock file (made when missing):
-// held from construction until the object ends, or its process dies. A file that cannot be
-// opened gives no lock (the callers serialise a convenience, never a correctness they depend on
-// alone).
+// held from construction until the object ends, or its process dies. A lock file that cannot
+// be opened or made gives no lock: the holder then runs without taking turns.
 #pragma once
 
 #include <string>
