@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -266,19 +267,85 @@ int WaitWithin(pid_t pid, std::chrono::milliseconds limit) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A component logging as fast as it can: while the disk keeps up, no line is lost on the way.
+// ThreadSanitizer slows the client, the bus and the server several times over: the server no
+// longer keeps up with a client logging as fast as it can, and the client's bounded queue drops
+// lines, as it is made to, once its wait for room runs out.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kServerKeepsUp = false;
+#else
+constexpr bool kServerKeepsUp = true;
+#endif
+
+// The number in `line` when it reads `prefix`<decimal digits>`suffix`.
+std::optional<std::size_t> NumberBetween(const std::string& line, const std::string& prefix,
+                                         const std::string& suffix) {
+  if (line.size() <= prefix.size() + suffix.size() || !line.starts_with(prefix) || !line.ends_with(suffix)) {
+    return std::nullopt;
+  }
+  const char* const first = line.data() + prefix.size();
+  const char* const last = line.data() + line.size() - suffix.size();
+  std::size_t number = 0;
+  const auto [end, error] = std::from_chars(first, last, number);
+  if (error != std::errc{} || end != last) return std::nullopt;
+  return number;
+}
+
+// What became of a component's burst of "<source> line <n>", n from 0 to count - 1, in its
+// lines of the system log: each line arrived, in order, or is counted by the client's loss
+// report that stands where the lines went missing (before the first line after them).
+struct BurstAccount {
+  std::size_t arrived = 0;
+  std::size_t reportedLost = 0;
+  std::string fault;  // what first breaks the account; empty when nothing does
+};
+
+BurstAccount AccountFor(const std::vector<std::string>& lines, const std::string& source, std::size_t count) {
+  static const std::string kLossReport =
+      " log lines of this component were lost on their way to the log file server before this line.";
+  BurstAccount account;
+  std::size_t next = 0;          // the line expected next when nothing more went missing
+  std::size_t justReported = 0;  // lines reported lost since the last line that arrived
+  for (const std::string& line : lines) {
+    if (const std::optional<std::size_t> lost = NumberBetween(line, "", kLossReport)) {
+      justReported += *lost;
+      account.reportedLost += *lost;
+      continue;
+    }
+    const std::optional<std::size_t> number = NumberBetween(line, source + " line ", "");
+    if (number != next + justReported && account.fault.empty()) {
+      account.fault = "expected line " + std::to_string(next + justReported) + ", found \"" + line + "\"";
+    }
+    justReported = 0;
+    if (!number) continue;
+    ++account.arrived;
+    next = *number + 1;
+  }
+  if (account.fault.empty() && (next != count || justReported != 0)) {
+    account.fault = "the burst ends before line " + std::to_string(next) + " with " + std::to_string(justReported) +
+                    " lines reported lost after it";
+  }
+  return account;
+}
+
+// A component logging as fast as it can: every line reaches the system log in order, or the
+// client says how many it lost and where; where the server keeps up, none is lost.
 TEST_F(LogServerProcess, ABurstOfAHundredThousandLinesIsFoundWholeInTheSystemLog) {
   ASSERT_EQ(RunServer("/RegServer"), 0);
   ASSERT_EQ(lx::testing::FakeAgent::Install(LX_FAKE_AGENT_PROGRAM), S_OK);
-  constexpr int kLines = 100000;
-  ASSERT_EQ(WaitWithin(StartClient("BURST", kLines), 120s), 0);
+  constexpr std::size_t kLines = 100000;
+  ASSERT_EQ(WaitWithin(StartClient("BURST", static_cast<int>(kLines)), 120s), 0);
   // The server writes what it holds before it ends, a second after the client let go.
   ASSERT_TRUE(Within(60s, [&] { return !ServerPid(); }));
   SystemLog log = ReadSystemLog(SystemLogFile());
   const std::vector<std::string>& burst = log.bySource["BURST   "];
-  EXPECT_EQ(burst.size(), std::size_t{kLines});
-  EXPECT_TRUE(burst == Expected("BURST", kLines)) << "lines lost or out of order";
-  EXPECT_EQ(log.lines.size(), std::size_t{kLines}) << "and nothing was dropped or lost on the way";
+  const BurstAccount account = AccountFor(burst, "BURST", kLines);
+  EXPECT_EQ(account.fault, "") << "a line out of order, or lost without a report that counts it where it went missing";
+  EXPECT_EQ(account.arrived + account.reportedLost, kLines) << account.arrived << " arrived";
+  std::printf("%zu of the burst's lines arrived, %zu were reported lost\n", account.arrived, account.reportedLost);
+  if (kServerKeepsUp) {
+    EXPECT_EQ(account.reportedLost, 0u) << "lost although the server keeps up";
+  }
+  EXPECT_EQ(log.lines.size(), burst.size()) << "the server dropped nothing, and every line is whole";
 }
 
 TEST_F(LogServerProcess, RegistrationSwitchesWriteAndRemoveTheClassAndApplicationKeys) {
