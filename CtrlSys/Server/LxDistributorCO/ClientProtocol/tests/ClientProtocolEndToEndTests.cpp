@@ -1,6 +1,6 @@
 // The client protocol server on TCP 9193 of the real distributor, end to end: clients in this
-// process (the protocol's own client, and raw frames for what that client never sends) against
-// the distributor in front of the real router server and its virtual router, a single active
+// process (the protocol's own client, and raw frames for what that client never sends or where a
+// reply is awaited longer than that client waits) against the distributor in front of the real router server and its virtual router, a single active
 // controller, all in a network namespace of the test's own (root only). One case per process:
 // ctest runs each case on its own.
 #include <gtest/gtest.h>
@@ -289,12 +289,26 @@ TEST_F(ClientProtocolServer, HundredClientsEachReceiveEveryChangeOnceAndAGoneCli
   auto goneSink = MakeComObject<CountingSink>();
   connect(goneSink).reset();
 
-  const std::int32_t sources[] = {5, 7, 12};
-  for (std::int32_t src : sources) {
-    std::vector<LxStatus> statuses;
-    LxStatus status = sLxUnknownSWError;
-    ASSERT_EQ(clients[static_cast<std::size_t>(src)]->TakeByMode(kOperator, kDst, lxbFalse, {Take(src)}, &statuses, &status), S_OK);
-    EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+  // The takes go as raw frames, each reply awaited as long as the test chooses. A take's reply
+  // comes back over the bus from the router server beside the hundred clients' notifications of
+  // the takes before it; in a sanitizer's build on a loaded host that has taken seconds, past the
+  // protocol client's own reply wait, and that client then reports a take it made as unanswered.
+  // The distributor answers a take, made or refused, within its call time-out to the router
+  // server (25 s): a refused take, or one never answered, still fails here.
+  constexpr auto kTakeReplyWait = 30s;
+  RawEECPClient taker(kPort);
+  std::uint32_t seq = 0;
+  for (const std::int32_t src : {5, 7, 12}) {
+    SCOPED_TRACE("the take of source " + std::to_string(src));
+    DevTakeRequest request;
+    request.head = {kOperator, kDst};
+    request.items = {{kVideo, static_cast<std::uint32_t>(src), kVideo, kTakeAutomatic | kTakeNoTielines}};
+    taker.SendRequest(++seq, request);
+    const auto reply = taker.Receive(kTakeReplyWait);
+    ASSERT_EQ(WordOf(reply, 3), ReplyCode(kDevTake));
+    EXPECT_EQ(WordOf(reply, 4), seq);
+    EXPECT_EQ((std::vector<std::uint32_t>{WordOf(reply, 5), WordOf(reply, 6)}),
+              (std::vector<std::uint32_t>{1, LxStatusToEECPStatus(sLxSuccess)}));
   }
   for (int i = 0; i < kClients; ++i) {
     EXPECT_EQ(sinks[static_cast<std::size_t>(i)]->WaitForLast(12), (std::vector<std::int32_t>{5, 7, 12})) << "client " << i;

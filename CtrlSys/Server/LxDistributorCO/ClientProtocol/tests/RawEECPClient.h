@@ -1,5 +1,6 @@
 // A client of raw client-protocol frames on the loopback interface, for what the protocol's own
-// client never sends: what it sends is not checked, what comes back is read whole.
+// client never sends, or a reply awaited as long as the caller says: what it sends is not
+// checked, what comes back is read whole.
 #pragma once
 
 #include <asio.hpp>
