@@ -72,20 +72,27 @@ void CPelltonBridge::HandleCrosspointCommand(std::int32_t level, std::int32_t in
   } else {
     m_log.Log(llmLxTransactions, "Pellton bridge take for user 0.");
     m_log.Log(llmLxTransactions, "Taking " + Devices(*source, *destination, *virtualLevel));
+    // Expected before the take is made: its change may come back before the take's answer.
+    {
+      std::lock_guard guard(m_pendingLock);
+      m_pendingNotifications[change] = Clock::now();
+    }
     std::vector<LxStatus> statuses;
     LxStatus status = sLxFailed;
     const LxDevTakeData2 take{*virtualLevel, *source, *virtualLevel, tmLxAutomatic, {}};
     const HRESULT hr = m_distributor->TakeByMode(0, *destination, lxbTrue, {take}, &statuses, &status);
     const LxStatus takeStatus = lx::ItemStatuses(hr, statuses, status, 1).front();
     if (takeStatus != sLxSuccess) {
+      {
+        std::lock_guard guard(m_pendingLock);
+        m_pendingNotifications.erase(change);
+      }
       m_log.Log(llmLxErrors, "Error taking source device " + std::to_string(*source) + " to destination device " +
                                  std::to_string(*destination) + " on level " + std::to_string(*virtualLevel) +
                                  " status = " + GetLxStatusNameOrUnknown(takeStatus));
       return;
     }
     m_log.Log(llmLxTransactions, "Succeeded taking " + Devices(*source, *destination, *virtualLevel));
-    std::lock_guard guard(m_pendingLock);
-    m_pendingNotifications[change] = Clock::now();
   }
   SendCrosspointReport(level, input, output);
 }

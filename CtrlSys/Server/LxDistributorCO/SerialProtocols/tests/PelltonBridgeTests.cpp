@@ -112,8 +112,8 @@ class PelltonBridge : public ::testing::Test {
     ::unsetenv("LX_INSTALL_ROOT");
   }
 
-  bool Start(const std::string& appParams = "PATH=3") {
-    m_distributor = MakeComObject<ScriptedDistributor>(DistributorScript{});
+  bool Start(const std::string& appParams = "PATH=3", DistributorScript script = {}) {
+    m_distributor = MakeComObject<ScriptedDistributor>(std::move(script));
     PelltonBridgeServices services;
     services.readDataset = [this](const std::string& sql, LxDataset* rows) {
       if (sql.rfind("Select Path_FilePath", 0) == 0) {
@@ -202,6 +202,30 @@ TEST_F(PelltonBridge, TakesCommandsAndPassesChangesOnWithoutEchoes) {
   m_pty.Write(Command(5, 1, 2));
   EXPECT_EQ(Heard(8, 500), Bytes{0x04});
   EXPECT_THAT(BridgeLog(), HasSubstr("Error handling crosspoint command, level 5 is not configured for this interface."));
+}
+
+// The change of a take can come back before the take's answer: it is the bridge's own all the
+// same. A take that fails expects no change, so the same change made later elsewhere goes on.
+TEST_F(PelltonBridge, ATakesChangeBackBeforeItsAnswerIsItsOwnAndAFailedTakeExpectsNone) {
+  DistributorScript script;
+  script.duringDeviceTake = [this] { Notify({Change(21, 3, 20)}); };
+  ASSERT_TRUE(Start("PATH=3", std::move(script)));
+  m_pty.Write(Command(0, 1, 2));
+  Heard(14);
+  EXPECT_EQ(m_distributor->Calls().back(), "devtake user 0 dst 21.3 src 20.3 tielines 1");
+  EXPECT_EQ(m_protocol->Forwarded(), std::vector<std::string>{}) << "the take's own change went back to the JX5000";
+  m_bridge->Stop();
+  m_bridge = nullptr;
+  m_protocol = MakeComObject<ScriptedProtocol>();
+
+  DistributorScript refusing;
+  refusing.deviceTakeStatus = sLxDstLocked;
+  ASSERT_TRUE(Start("PATH=3", std::move(refusing)));
+  m_pty.Write(Command(0, 1, 2));
+  Heard(8);
+  EXPECT_THAT(BridgeLogOnceItHas("Error taking source device 20"), HasSubstr("status = sLxDstLocked"));
+  Notify({Change(21, 3, 20)});
+  EXPECT_EQ(m_protocol->Forwarded(), std::vector<std::string>{"user 0 level 0 1->2"});
 }
 
 TEST_F(PelltonBridge, DropsChangesNeverConfirmedAndCancelsItsRegistrationAtStop) {

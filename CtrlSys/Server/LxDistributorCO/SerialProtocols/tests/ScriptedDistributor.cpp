@@ -82,6 +82,7 @@ HRESULT ScriptedDistributor::TakeByMode(std::int32_t lUserID, std::int32_t lDstD
            std::to_string(t.lDstVLID) + " src " + std::to_string(t.lSrcDevID) + "." + std::to_string(t.lSrcVLID) +
            " tielines " + std::to_string(eAllowTielines));
   }
+  if (m_script.duringDeviceTake) m_script.duringDeviceTake();
   statuses->assign(takes.size(), m_script.deviceTakeStatus);
   *peStatus = m_script.deviceTakeStatus;
   return S_OK;

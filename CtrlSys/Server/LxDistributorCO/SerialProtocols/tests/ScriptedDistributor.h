@@ -3,6 +3,7 @@
 // remembering what was asked of it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,6 +22,8 @@ struct DistributorScript {
   // Output status answers by output port: (input, status); (port - 1, 0) when not listed.
   std::map<std::int32_t, std::pair<std::int32_t, LxStatus>> outputs;
   LxStatus deviceTakeStatus = sLxSuccess;
+  // Runs inside every device take before it answers (a change that comes back before the answer).
+  std::function<void()> duringDeviceTake;
   std::int32_t deviceSource = 0;  // the source device of every destination
 };
 
