@@ -1,8 +1,8 @@
 // The client protocol server on TCP 9193 of the real distributor, end to end: clients in this
 // process (the protocol's own client, and raw frames for what that client never sends or where a
-// reply is awaited longer than that client waits) against the distributor in front of the real router server and its virtual router, a single active
-// controller, all in a network namespace of the test's own (root only). One case per process:
-// ctest runs each case on its own.
+// reply is awaited longer than that client waits) against the distributor in front of the real
+// router server and its virtual router, a single active controller, all in a network namespace
+// of the test's own (root only). One case per process: ctest runs each case on its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
