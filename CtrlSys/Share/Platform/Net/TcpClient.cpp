@@ -1,0 +1,76 @@
+#include "Platform/Net/TcpClient.h"
+
+#include <optional>
+
+#include "Platform/Net/TcpConnectionImpl.h"
+
+namespace lx::net {
+
+// Loop thread only. Each attempt has its number; the handlers of an older one find it stale.
+struct TcpClient::Impl : std::enable_shared_from_this<TcpClient::Impl> {
+  explicit Impl(IoContext& context) : context(context), deadline(AsioOf(context)) {}
+
+  void Finish(std::uint64_t number, const std::error_code& error);
+  void Abandon();
+
+  IoContext& context;
+  std::optional<asio::ip::tcp::socket> socket;
+  asio::steady_timer deadline;
+  std::uint64_t attempt = 0;
+  Done done;
+};
+
+void TcpClient::Impl::Finish(std::uint64_t number, const std::error_code& error) {
+  if (number != attempt || !done) return;
+  auto handler = std::move(done);
+  done = nullptr;
+  deadline.cancel();
+  if (error) {
+    Abandon();
+    handler(Normalised(error), nullptr);
+    return;
+  }
+  auto impl = std::make_shared<TcpConnection::Impl>(context, std::move(*socket), nullptr);
+  socket.reset();
+  handler({}, std::make_shared<TcpConnection>(std::move(impl)));
+}
+
+void TcpClient::Impl::Abandon() {
+  if (socket) {
+    asio::error_code ignored;
+    socket->close(ignored);
+    socket.reset();
+  }
+}
+
+TcpClient::TcpClient(IoContext& context) : m_context(context), m_impl(std::make_shared<Impl>(context)) {}
+
+TcpClient::~TcpClient() { Cancel(); }
+
+void TcpClient::Connect(const Ipv4Endpoint& remote, std::chrono::milliseconds deadline, Done done) {
+  m_context.RunOnLoop([&] {
+    Impl& impl = *m_impl;
+    impl.Abandon();
+    const std::uint64_t number = ++impl.attempt;
+    impl.done = std::move(done);
+    impl.socket.emplace(AsioOf(m_context));
+    impl.deadline.expires_after(deadline);
+    impl.deadline.async_wait([self = m_impl, number](const asio::error_code& error) {
+      if (!error) self->Finish(number, std::make_error_code(std::errc::timed_out));
+    });
+    impl.socket->async_connect(ToAsio(remote), [self = m_impl, number](const asio::error_code& error) {
+      self->Finish(number, error);
+    });
+  });
+}
+
+void TcpClient::Cancel() {
+  m_context.RunOnLoop([&] {
+    ++m_impl->attempt;
+    m_impl->done = nullptr;
+    m_impl->deadline.cancel();
+    m_impl->Abandon();
+  });
+}
+
+}  // namespace lx::net

@@ -1,0 +1,39 @@
+// lx::net::TcpClient: connects to a TCP peer within a deadline. A peer that never answers (its
+// SYNs dropped) fails with std::errc::timed_out once the deadline has passed, not after the
+// kernel's minutes of retries.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <system_error>
+
+#include "Platform/Net/Endpoint.h"
+#include "Platform/Net/IoContext.h"
+#include "Platform/Net/TcpConnection.h"
+
+namespace lx::net {
+
+class TcpClient {
+ public:
+  // Runs once on the loop thread: the connection (not yet started), or null with the reason.
+  using Done = std::function<void(const std::error_code& error, std::shared_ptr<TcpConnection> connection)>;
+
+  explicit TcpClient(IoContext& context);
+  // Cancels an attempt under way: its handler does not run after the destructor returns.
+  ~TcpClient();
+  TcpClient(const TcpClient&) = delete;
+  TcpClient& operator=(const TcpClient&) = delete;
+
+  // Any thread. An attempt already under way is cancelled and its handler never runs.
+  void Connect(const Ipv4Endpoint& remote, std::chrono::milliseconds deadline, Done done);
+  void Cancel();
+
+  struct Impl;
+
+ private:
+  IoContext& m_context;
+  std::shared_ptr<Impl> m_impl;
+};
+
+}  // namespace lx::net
