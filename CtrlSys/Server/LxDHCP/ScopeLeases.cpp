@@ -1,0 +1,172 @@
+#include "Server/LxDHCP/ScopeLeases.h"
+
+#include "Platform/Net/Endpoint.h"
+
+namespace lx::dhcp {
+
+using lx::net::FormatIpv4;
+
+ScopeLeases::ScopeLeases(const ScopeConfig& scope, LeaseStore& store, Logger log)
+    : m_scope(scope), m_store(store), m_log(std::move(log)) {}
+
+std::string ScopeLeases::Prefix() const { return "Scope " + std::to_string(m_scope.index) + ": "; }
+
+void ScopeLeases::Load(const std::map<HardwareAddress, std::uint32_t>& leases) {
+  for (const auto& [client, address] : leases) {
+    if (const auto holder = m_leasesByAddress.find(address); holder != m_leasesByAddress.end()) {
+      m_log(Prefix() + "lease of " + FormatIpv4(address) + " to " + FormatHardwareAddress(client) +
+            "left out: the address is leased to " + FormatHardwareAddress(holder->second));
+      continue;
+    }
+    m_leasesByClient[client] = address;
+    m_leasesByAddress[address] = client;
+  }
+}
+
+bool ScopeLeases::InRange(std::uint32_t address) const {
+  return address != 0 && m_scope.startingAddress <= address && address <= m_scope.endingAddress;
+}
+
+bool ScopeLeases::Reserved(std::uint32_t address) const {
+  return address == m_scope.interfaceAddress || address == m_scope.gateway;
+}
+
+bool ScopeLeases::AvailableTo(std::uint32_t address, const HardwareAddress& client) const {
+  if (!InRange(address) || Reserved(address)) return false;
+  if (const auto lease = m_leasesByAddress.find(address); lease != m_leasesByAddress.end() && lease->second != client) return false;
+  const auto offer = m_offersByAddress.find(address);
+  return offer == m_offersByAddress.end() || offer->second == client;
+}
+
+std::optional<std::uint32_t> ScopeLeases::FindFreeAddress(const HardwareAddress& client) const {
+  // Every address passed over is leased, offered or reserved, so the walk is as long as those.
+  for (std::uint64_t a = m_scope.startingAddress; a <= m_scope.endingAddress; ++a) {
+    if (AvailableTo(static_cast<std::uint32_t>(a), client)) return static_cast<std::uint32_t>(a);
+  }
+  return std::nullopt;
+}
+
+void ScopeLeases::ExpireOffers(Clock::time_point now) {
+  for (auto it = m_offersByClient.begin(); it != m_offersByClient.end();) {
+    if (it->second.expires > now) {
+      ++it;
+      continue;
+    }
+    m_offersByAddress.erase(it->second.address);
+    it = m_offersByClient.erase(it);
+  }
+}
+
+void ScopeLeases::DropOffer(const HardwareAddress& client) {
+  const auto offer = m_offersByClient.find(client);
+  if (offer == m_offersByClient.end()) return;
+  m_offersByAddress.erase(offer->second.address);
+  m_offersByClient.erase(offer);
+}
+
+void ScopeLeases::DropLease(const HardwareAddress& client) {
+  const auto lease = m_leasesByClient.find(client);
+  if (lease == m_leasesByClient.end()) return;
+  m_leasesByAddress.erase(lease->second);
+  m_leasesByClient.erase(lease);
+  if (!m_store.Remove(client)) m_log(Prefix() + "could not remove the lease of " + FormatHardwareAddress(client) + "from the registry");
+}
+
+void ScopeLeases::ReportExhausted(const HardwareAddress& client, Clock::time_point now) {
+  ++m_unreportedExhaustions;
+  if (m_lastExhaustionReport && now - *m_lastExhaustionReport < kExhaustionReportInterval) return;
+  m_log(Prefix() + "no free address for " + FormatHardwareAddress(client) + "(" + std::to_string(m_unreportedExhaustions) +
+        " request(s) refused since the last report; range " + FormatIpv4(m_scope.startingAddress) + " to " +
+        FormatIpv4(m_scope.endingAddress) + ")");
+  m_lastExhaustionReport = now;
+  m_unreportedExhaustions = 0;
+}
+
+std::optional<Answer> ScopeLeases::OnDiscover(const Request& request, Clock::time_point now) {
+  ExpireOffers(now);
+  const HardwareAddress& client = request.client;
+  if (const auto lease = m_leasesByClient.find(client); lease != m_leasesByClient.end()) {
+    const std::uint32_t address = lease->second;
+    if (InRange(address) && !Reserved(address)) return Answer{kOffer, address};
+    m_log(Prefix() + "lease of " + FormatIpv4(address) + " to " + FormatHardwareAddress(client) +
+          "given up: the address is no longer one the scope gives out");
+    DropLease(client);
+    return std::nullopt;
+  }
+  if (const auto offer = m_offersByClient.find(client); offer != m_offersByClient.end()) {
+    offer->second.expires = now + kOfferLifetime;
+    return Answer{kOffer, offer->second.address};
+  }
+  std::optional<std::uint32_t> address;
+  if (request.requestedAddress && AvailableTo(*request.requestedAddress, client)) address = request.requestedAddress;
+  if (!address) address = FindFreeAddress(client);
+  if (!address) {
+    ReportExhausted(client, now);
+    return std::nullopt;
+  }
+  m_offersByClient[client] = Offer{*address, now + kOfferLifetime};
+  m_offersByAddress[*address] = client;
+  return Answer{kOffer, *address};
+}
+
+std::optional<Answer> ScopeLeases::OnRequest(const Request& request, Clock::time_point now) {
+  ExpireOffers(now);
+  const HardwareAddress& client = request.client;
+  if (request.serverIdentifier && *request.serverIdentifier != m_scope.interfaceAddress) {
+    DropOffer(client);  // the client took another server's offer
+    return std::nullopt;
+  }
+  const std::uint32_t wanted = request.requestedAddress.value_or(request.clientAddress);
+  if (wanted == 0) {
+    DropOffer(client);
+    return std::nullopt;
+  }
+  const auto leased = m_leasesByAddress.find(wanted);
+  const auto offered = m_offersByAddress.find(wanted);
+  const bool leasedToClient = leased != m_leasesByAddress.end() && leased->second == client;
+  const bool offeredToClient = offered != m_offersByAddress.end() && offered->second == client;
+  if (!AvailableTo(wanted, client)) {
+    DropOffer(client);
+    return Answer{kNak, 0};
+  }
+  if (!leasedToClient && !offeredToClient) {
+    DropOffer(client);  // nothing known of this client and address: another server may know it
+    return std::nullopt;
+  }
+  return Grant(client, wanted);
+}
+
+std::optional<Answer> ScopeLeases::Grant(const HardwareAddress& client, std::uint32_t address) {
+  DropOffer(client);
+  if (!m_store.Save(client, address)) {
+    m_log(Prefix() + "lease of " + FormatIpv4(address) + " to " + FormatHardwareAddress(client) +
+          "not granted: it could not be written to the registry");
+    return std::nullopt;
+  }
+  if (const auto old = m_leasesByClient.find(client); old != m_leasesByClient.end() && old->second != address) {
+    m_leasesByAddress.erase(old->second);
+  }
+  m_leasesByClient[client] = address;
+  m_leasesByAddress[address] = client;
+  return Answer{kAck, address};
+}
+
+std::optional<std::uint32_t> ScopeLeases::LeaseOf(const HardwareAddress& client) const {
+  const auto lease = m_leasesByClient.find(client);
+  if (lease == m_leasesByClient.end()) return std::nullopt;
+  return lease->second;
+}
+
+std::optional<std::vector<std::uint8_t>> AnswerDatagram(std::span<const std::uint8_t> datagram, const ScopeConfig& scope,
+                                                        ScopeLeases& leases, Clock::time_point now, std::string& why) {
+  const auto request = ParseRequest(datagram, why);
+  if (!request) return std::nullopt;
+  std::optional<Answer> answer;
+  if (request->type == kDiscover) answer = leases.OnDiscover(*request, now);
+  if (request->type == kRequest) answer = leases.OnRequest(*request, now);
+  if (!answer) return std::nullopt;
+  return BuildReply(*request, {answer->type, answer->address, scope.interfaceAddress, scope.subnetMask, scope.gateway,
+                               scope.broadcastAddress});
+}
+
+}  // namespace lx::dhcp

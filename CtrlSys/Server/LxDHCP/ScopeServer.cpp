@@ -1,0 +1,108 @@
+#include "Server/LxDHCP/ScopeServer.h"
+
+#include <arpa/inet.h>
+
+#include "Platform/Net/AdapterAddresses.h"
+
+namespace lx::dhcp {
+
+namespace {
+
+// Malformed datagrams are logged at most once in this time, with their count.
+constexpr auto kMalformedReportInterval = std::chrono::seconds(10);
+
+std::optional<std::string> AdapterHolding(std::uint32_t address) {
+  const auto adapters = lx::GetAdapterIpv4Addresses();
+  if (!adapters) return std::nullopt;
+  for (const auto& a : *adapters) {
+    if (ntohl(a.address) == address) return a.adapterName;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ScopeServer::ScopeServer(lx::net::IoContext& context, const ScopeConfig& scope, Logger log)
+    : m_context(context), m_scope(scope), m_log(std::move(log)), m_store(scope.index), m_retry(context) {}
+
+ScopeServer::~ScopeServer() {
+  m_retry.Cancel();
+  if (m_socket) m_socket->Close();
+}
+
+void ScopeServer::Start() {
+  m_context.RunOnLoop([this] {
+    m_leases = std::make_unique<ScopeLeases>(m_scope, m_store, m_log);
+    m_leases->Load(ReadLeases(m_scope.index, m_log));
+    if (!Bind()) RetryLater();
+  });
+}
+
+bool ScopeServer::Bind() {
+  const auto adapter = AdapterHolding(m_scope.interfaceAddress);
+  std::string problem;
+  if (!adapter) {
+    problem = "no adapter holds " + lx::net::FormatIpv4(m_scope.interfaceAddress);
+  } else {
+    lx::net::UdpOptions options;
+    options.local = {0, kServerPort};
+    options.device = *adapter;
+    options.broadcast = true;
+    options.reuseAddress = true;
+    options.largestDatagram = kLargestRequest;
+    m_socket = std::make_unique<lx::net::UdpSocket>(m_context);
+    if (const auto error = m_socket->Open(options)) {
+      problem = "can't bind port " + std::to_string(kServerPort) + " on " + *adapter + ": " + error.message();
+      m_socket.reset();
+    }
+  }
+  if (!problem.empty()) {
+    if (problem != m_lastBindProblem) m_log("Scope " + std::to_string(m_scope.index) + ": " + problem + "; trying again every second");
+    m_lastBindProblem = problem;
+    return false;
+  }
+  m_lastBindProblem.clear();
+  m_log("Scope " + std::to_string(m_scope.index) + ": serving " + lx::net::FormatIpv4(m_scope.startingAddress) + " to " +
+        lx::net::FormatIpv4(m_scope.endingAddress) + " on " + *adapter);
+  m_socket->StartReceiving([this](const lx::net::Datagram& d) { OnDatagram(d); },
+                           [this](const std::error_code& e) { OnReceiveFailed(e); });
+  return true;
+}
+
+void ScopeServer::OnDatagram(const lx::net::Datagram& datagram) {
+  const auto now = Clock::now();
+  std::string why;
+  const auto reply = datagram.truncated ? std::nullopt : AnswerDatagram(datagram.bytes, m_scope, *m_leases, now, why);
+  if (datagram.truncated) why = "datagram of more than " + std::to_string(kLargestRequest) + " bytes";
+  if (!why.empty()) {
+    ++m_malformed;
+    if (!m_lastMalformedReport || now - *m_lastMalformedReport >= kMalformedReportInterval) {
+      m_log("Scope " + std::to_string(m_scope.index) + ": dropped a message from " + lx::net::FormatEndpoint(datagram.from) + " (" +
+            why + "); " + std::to_string(m_malformed) + " dropped in all");
+      m_lastMalformedReport = now;
+    }
+  }
+  if (reply) m_socket->SendTo(*reply, {lx::net::kBroadcastAddress, kClientPort});
+}
+
+void ScopeServer::OnReceiveFailed(const std::error_code& error) {
+  m_log("Scope " + std::to_string(m_scope.index) + ": receive failed (" + error.message() + "); starting the scope again");
+  m_socket->Close();
+  Restart();
+}
+
+void ScopeServer::RetryLater() {
+  m_retry.Start(std::chrono::duration_cast<std::chrono::milliseconds>(kRetryInterval), [this] {
+    if (!Bind()) RetryLater();
+  });
+}
+
+void ScopeServer::Restart() {
+  const ScopeReading reading = ReadScope(m_scope.index);
+  if (reading.outcome == ScopeReading::Outcome::kServed) m_scope = reading.scope;
+  m_leases = std::make_unique<ScopeLeases>(m_scope, m_store, m_log);
+  m_leases->Load(ReadLeases(m_scope.index, m_log));
+  RetryLater();
+}
+
+}  // namespace lx::dhcp

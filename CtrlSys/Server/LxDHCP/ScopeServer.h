@@ -1,0 +1,52 @@
+// One served scope on the network layer: reads its values and leases from the registry, binds
+// 0.0.0.0:67 on the adapter that holds its InterfaceIP (so that it hears broadcasts of that
+// adapter alone), answers DISCOVER and REQUEST and broadcasts the replies to port 68. While the
+// adapter or the address is missing, or the port can't be bound, it tries again every second;
+// after a receive error it starts over, reading its values and leases anew.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Platform/Net/Timer.h"
+#include "Platform/Net/UdpSocket.h"
+#include "Server/LxDHCP/ScopeLeases.h"
+#include "Server/LxDHCP/ScopeRegistry.h"
+
+namespace lx::dhcp {
+
+inline constexpr auto kRetryInterval = std::chrono::seconds(1);
+
+class ScopeServer {
+ public:
+  ScopeServer(lx::net::IoContext& context, const ScopeConfig& scope, Logger log);
+  ~ScopeServer();
+  ScopeServer(const ScopeServer&) = delete;
+  ScopeServer& operator=(const ScopeServer&) = delete;
+
+  void Start();
+
+ private:
+  bool Bind();
+  void OnDatagram(const lx::net::Datagram& datagram);
+  void OnReceiveFailed(const std::error_code& error);
+  void RetryLater();
+  // Starts again from the registry: values, leases, a new socket; offers are forgotten.
+  void Restart();
+
+  lx::net::IoContext& m_context;
+  ScopeConfig m_scope;
+  Logger m_log;
+  RegistryLeaseStore m_store;
+  std::unique_ptr<ScopeLeases> m_leases;
+  std::unique_ptr<lx::net::UdpSocket> m_socket;
+  lx::net::Timer m_retry;
+  std::string m_lastBindProblem;  // logged once, not every second
+  std::uint64_t m_malformed = 0;
+  std::optional<Clock::time_point> m_lastMalformedReport;
+};
+
+}  // namespace lx::dhcp

@@ -1,0 +1,229 @@
+// The service in a network namespace of its own, on a bridge with one veth to each client
+// namespace, answering Debian's dhclient there. Root only.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/Registry/RegistryKey.h"
+#include "Platform/Registry/testutils/TempRegistry.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Waits until `done` holds, for at most `limit`.
+template <typename F>
+bool WaitFor(F done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const fs::path& output) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int Finish(pid_t pid, int signal) {
+  if (pid <= 0) return -1;
+  if (signal) kill(pid, signal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The scope: 10.123.7.10 and .11 served from 10.123.7.1, router .254.
+class Dhclient : public ::testing::Test {
+ protected:
+  static constexpr int kClients = 3;
+
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+    if (!Shell("command -v dhclient")) GTEST_SKIP() << "dhclient is not installed (scripts/install-deps)";
+    m_dir = fs::path(registry.Dir()) / "run";
+    fs::create_directories(m_dir);
+    m_tag = "lxd" + std::to_string(getpid());
+    ASSERT_TRUE(BuildNetwork());
+    WriteScope();
+    WriteClientFiles();
+  }
+
+  void TearDown() override {
+    for (pid_t& pid : m_clients) Finish(pid, SIGTERM), pid = -1;
+    StopService();
+    for (int i = 0; i < kClients; ++i) Shell("ip netns del " + ClientNamespace(i));
+    Shell("ip netns del " + ServerNamespace());
+  }
+
+  std::string ServerNamespace() const { return m_tag + "S"; }
+  std::string ClientNamespace(int i) const { return m_tag + "C" + std::to_string(i); }
+  std::string ClientAdapter(int i) const { return m_tag + "c" + std::to_string(i); }
+
+  bool BuildNetwork() {
+    const std::string s = ServerNamespace();
+    std::vector<std::string> commands = {"ip netns add " + s, "ip -n " + s + " link set lo up",
+                                         "ip -n " + s + " link add br0 type bridge", "ip -n " + s + " addr add 10.123.7.1/24 dev br0",
+                                         "ip -n " + s + " link set br0 up"};
+    for (int i = 0; i < kClients; ++i) {
+      const std::string c = ClientNamespace(i), near = m_tag + "s" + std::to_string(i);
+      commands.insert(commands.end(),
+                      {"ip netns add " + c, "ip link add " + near + " type veth peer name " + ClientAdapter(i),
+                       "ip link set " + near + " netns " + s, "ip link set " + ClientAdapter(i) + " netns " + c,
+                       "ip -n " + s + " link set " + near + " master br0", "ip -n " + s + " link set " + near + " up",
+                       "ip -n " + c + " link set lo up", "ip -n " + c + " link set " + ClientAdapter(i) + " up"});
+    }
+    for (const auto& command : commands) {
+      if (!Shell(command)) {
+        ADD_FAILURE() << "failed: " << command;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void WriteScope() {
+    const auto key = lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\DHCP\\Scope0");
+    for (const auto& [name, text] : std::vector<std::pair<const char*, const char*>>{
+             {"InterfaceIP", "10.123.7.1"}, {"StartingIP", "10.123.7.10"}, {"EndingIP", "10.123.7.11"},
+             {"SubnetMask", "255.255.255.0"}, {"BCastAddr", "10.123.7.255"}, {"Gateway", "10.123.7.254"}}) {
+      key.WriteString(name, text);
+    }
+  }
+
+  // The client's script records what it was told and puts the address on the adapter (its
+  // renewals go out from there); the configuration asks for router and broadcast and makes the
+  // client renew after two seconds instead of 36 hours.
+  void WriteClientFiles() {
+    std::ofstream script(m_dir / "script");
+    script << "#!/bin/sh\n"
+              "echo \"$reason $new_ip_address $new_subnet_mask $new_routers $new_broadcast_address\" >> "
+           << (m_dir / "events-").string() << "$interface\n"
+              "case $reason in BOUND|RENEW|REBOOT) ip addr replace $new_ip_address/24 dev $interface;; esac\n";
+    script.close();
+    fs::permissions(m_dir / "script", fs::perms::owner_all);
+    std::ofstream(m_dir / "dhclient.conf") << "timeout 8;\nretry 1;\ninitial-interval 1;\n"
+                                              "request subnet-mask, routers, broadcast-address;\n"
+                                              "supersede dhcp-renewal-time 2;\n";
+  }
+
+  void StartService() {
+    m_service = Spawn({"ip", "netns", "exec", ServerNamespace(), LX_DHCP_PROGRAM}, m_dir / "service.log");
+    ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("Scope 0: serving") != std::string::npos; }, 5000ms)) << ServiceLog();
+  }
+  void StopService() {
+    if (m_service > 0) {
+      EXPECT_EQ(Finish(m_service, SIGTERM), 0) << ServiceLog();
+    }
+    m_service = -1;
+  }
+  std::string ServiceLog() const { return ReadFile(m_dir / "service.log"); }
+
+  void StartClient(int i) {
+    m_clients[i] = Spawn({"ip", "netns", "exec", ClientNamespace(i), "dhclient", "-d", "-1", "-cf", (m_dir / "dhclient.conf").string(),
+                          "-lf", (m_dir / ("leases" + std::to_string(i))).string(), "-pf", (m_dir / ("pid" + std::to_string(i))).string(),
+                          "-sf", (m_dir / "script").string(), ClientAdapter(i)},
+                         m_dir / ("client" + std::to_string(i) + ".log"));
+  }
+  void StopClient(int i) {
+    Finish(m_clients[i], SIGTERM);
+    m_clients[i] = -1;
+  }
+  // The client's recorded events, one line each ("BOUND 10.123.7.10 255.255.255.0 ...").
+  std::vector<std::string> Events(int i) const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(m_dir / ("events-" + ClientAdapter(i))));
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("PREINIT", 0) != 0) lines.push_back(line);
+    }
+    return lines;
+  }
+  bool WaitForEvents(int i, std::size_t count, std::chrono::milliseconds limit) {
+    return WaitFor([&] { return Events(i).size() >= count; }, limit);
+  }
+  static std::string Address(const std::string& event) {
+    std::istringstream in(event);
+    std::string reason, address;
+    in >> reason >> address;
+    return address;
+  }
+
+  lx::testing::TempRegistry registry;
+  fs::path m_dir;
+  std::string m_tag;
+  pid_t m_service = -1;
+  pid_t m_clients[kClients] = {-1, -1, -1};
+};
+
+TEST_F(Dhclient, GetsALeaseWithTheScopesOptionsQuicklyRenewsItAndKeepsItAcrossARestart) {
+  StartService();
+  const auto started = std::chrono::steady_clock::now();
+  StartClient(0);
+  ASSERT_TRUE(WaitForEvents(0, 1, 2000ms)) << ReadFile(m_dir / "client0.log") << ServiceLog();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2000ms);
+  EXPECT_EQ(Events(0)[0], "BOUND 10.123.7.10 255.255.255.0 10.123.7.254 10.123.7.255");
+
+  ASSERT_TRUE(WaitForEvents(0, 2, 6000ms)) << ReadFile(m_dir / "client0.log");
+  EXPECT_EQ(Events(0)[1], "RENEW 10.123.7.10 255.255.255.0 10.123.7.254 10.123.7.255");
+  StopClient(0);
+
+  StopService();
+  StartService();
+  StartClient(0);
+  ASSERT_TRUE(WaitForEvents(0, 3, 8000ms)) << ReadFile(m_dir / "client0.log") << ServiceLog();
+  EXPECT_EQ(Address(Events(0)[2]), "10.123.7.10") << Events(0)[2];
+  const auto lease = lx::RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\DHCP\\Scope0\\Leases").ValueNames();
+  EXPECT_EQ(lease.size(), 1u);
+}
+
+TEST_F(Dhclient, TwoClientsNeverShareAnAddressAndAThirdPastThePoolGetsNoOfferAndIsLogged) {
+  StartService();
+  StartClient(0);
+  StartClient(1);
+  ASSERT_TRUE(WaitForEvents(0, 1, 4000ms) && WaitForEvents(1, 1, 4000ms)) << ServiceLog();
+  const std::string first = Address(Events(0)[0]), second = Address(Events(1)[0]);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE((first == "10.123.7.10" && second == "10.123.7.11") || (first == "10.123.7.11" && second == "10.123.7.10"))
+      << first << " " << second;
+
+  StartClient(2);
+  EXPECT_EQ(Finish(m_clients[2], 0), 2) << ReadFile(m_dir / "client2.log");  // dhclient -1 gives up
+  m_clients[2] = -1;
+  for (const auto& event : Events(2)) EXPECT_EQ(event.rfind("BOUND", 0), std::string::npos) << event;
+  EXPECT_NE(ServiceLog().find("no free address for"), std::string::npos) << ServiceLog();
+}
+
+}  // namespace

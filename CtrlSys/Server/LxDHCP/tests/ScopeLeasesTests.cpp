@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "Server/LxDHCP/ScopeLeases.h"
+#include "Server/LxDHCP/ScopeServer.h"
+#include "Server/LxDHCP/tests/DhcpTestMessages.h"
+
+namespace lx::dhcp {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t Ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+  return (std::uint32_t{a} << 24) | (std::uint32_t{b} << 16) | (std::uint32_t{c} << 8) | d;
+}
+
+HardwareAddress Client(std::uint8_t n) { return {0x02, 0, 0, 0, 0, n}; }
+
+class MemoryStore : public LeaseStore {
+ public:
+  bool Save(const HardwareAddress& client, std::uint32_t address) override {
+    if (failSaves) return false;
+    saved[client] = address;
+    return true;
+  }
+  bool Remove(const HardwareAddress& client) override {
+    saved.erase(client);
+    return true;
+  }
+  std::map<HardwareAddress, std::uint32_t> saved;
+  bool failSaves = false;
+};
+
+// A scope of 10.1.0.20 to 10.1.0.22 served from 10.1.0.1 with the router at 10.1.0.254.
+class ScopeLeasesTest : public ::testing::Test {
+ protected:
+  explicit ScopeLeasesTest(ScopeConfig config = {0, Ip(10, 1, 0, 1), Ip(10, 1, 0, 20), Ip(10, 1, 0, 22), 0xFFFFFF00,
+                                                 Ip(10, 1, 0, 255), Ip(10, 1, 0, 254)})
+      : scope(config), leases(scope, store, [this](const std::string& line) { log.push_back(line); }) {}
+
+  static Request Make(MessageType type, std::uint8_t client, std::optional<std::uint32_t> requested = {},
+                      std::uint32_t ciaddr = 0, std::optional<std::uint32_t> serverId = {}) {
+    Request r;
+    r.type = type;
+    r.client = Client(client);
+    r.requestedAddress = requested;
+    r.clientAddress = ciaddr;
+    r.serverIdentifier = serverId;
+    return r;
+  }
+  std::optional<Answer> Discover(std::uint8_t client, std::optional<std::uint32_t> requested = {}) {
+    return leases.OnDiscover(Make(kDiscover, client, requested), now);
+  }
+  std::optional<Answer> Select(std::uint8_t client, std::uint32_t address, std::optional<std::uint32_t> serverId = {}) {
+    return leases.OnRequest(Make(kRequest, client, address, 0, serverId), now);
+  }
+  std::optional<Answer> Renew(std::uint8_t client, std::uint32_t address) {
+    return leases.OnRequest(Make(kRequest, client, std::nullopt, address), now);
+  }
+  std::uint32_t Lease(std::uint8_t client) {
+    const auto offer = Discover(client);
+    EXPECT_TRUE(offer);
+    const auto ack = Select(client, offer->address);
+    EXPECT_TRUE(ack && ack->type == kAck);
+    return offer->address;
+  }
+
+  ScopeConfig scope;
+  MemoryStore store;
+  std::vector<std::string> log;
+  ScopeLeases leases;
+  Clock::time_point now = Clock::time_point() + 1000s;
+};
+
+bool Is(const std::optional<Answer>& answer, MessageType type, std::uint32_t address) {
+  return answer && answer->type == type && answer->address == address;
+}
+
+TEST_F(ScopeLeasesTest, ClientsAreOfferedTheRangeInOrderAndARepeatedDiscoverTheSameAddress) {
+  EXPECT_TRUE(Is(Discover(1), kOffer, Ip(10, 1, 0, 20)));
+  EXPECT_TRUE(Is(Discover(2), kOffer, Ip(10, 1, 0, 21)));
+  EXPECT_TRUE(Is(Discover(1), kOffer, Ip(10, 1, 0, 20)));
+  EXPECT_TRUE(Is(Discover(3, Ip(10, 1, 0, 21)), kOffer, Ip(10, 1, 0, 22)));  // asked for another's offer
+  EXPECT_TRUE(store.saved.empty());
+}
+
+TEST_F(ScopeLeasesTest, AnAcknowledgedLeaseIsStoredKeptOnRediscoveryAndRenewed) {
+  const std::uint32_t address = Lease(1);
+  EXPECT_EQ(store.saved.at(Client(1)), address);
+  EXPECT_TRUE(Is(Discover(1), kOffer, address));
+  EXPECT_TRUE(Is(Renew(1, address), kAck, address));
+  EXPECT_TRUE(Is(Select(1, address, scope.interfaceAddress), kAck, address));
+  EXPECT_TRUE(Is(Discover(2), kOffer, Ip(10, 1, 0, 21)));  // the lease stays its client's
+}
+
+TEST_F(ScopeLeasesTest, RequestsThatCannotBeGrantedAreRefusedOrIgnored) {
+  const std::uint32_t leased = Lease(1);
+  ASSERT_TRUE(Is(Discover(2), kOffer, Ip(10, 1, 0, 21)));
+  const struct {
+    const char* name;
+    Request request;
+    std::optional<Answer> expected;
+  } cases[] = {
+      {"another client's lease", Make(kRequest, 3, leased), Answer{kNak, 0}},
+      {"another client's offer", Make(kRequest, 3, Ip(10, 1, 0, 21)), Answer{kNak, 0}},
+      {"renewing another's lease", Make(kRequest, 3, std::nullopt, leased), Answer{kNak, 0}},
+      {"outside the range", Make(kRequest, 3, Ip(10, 1, 0, 30)), Answer{kNak, 0}},
+      {"the server's own address", Make(kRequest, 3, scope.interfaceAddress), Answer{kNak, 0}},
+      {"a free address never offered", Make(kRequest, 3, Ip(10, 1, 0, 22)), std::nullopt},
+      {"no address at all", Make(kRequest, 3), std::nullopt},
+      {"another server chosen", Make(kRequest, 2, Ip(10, 1, 0, 21), 0, Ip(10, 1, 0, 2)), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto answer = leases.OnRequest(c.request, now);
+    ASSERT_EQ(answer.has_value(), c.expected.has_value());
+    if (answer) {
+      EXPECT_TRUE(Is(answer, c.expected->type, c.expected->address));
+    }
+  }
+  EXPECT_EQ(store.saved.size(), 1u);
+  // Client 2 chose another server: its offer is gone and the address is free again.
+  EXPECT_TRUE(Is(Discover(4), kOffer, Ip(10, 1, 0, 21)));
+}
+
+TEST_F(ScopeLeasesTest, APoolOfTwoRefusesAThirdClientLogsItAndOffersLapse) {
+  scope.endingAddress = Ip(10, 1, 0, 21);
+  ScopeLeases two(scope, store, [this](const std::string& line) { log.push_back(line); });
+  ASSERT_TRUE(Is(two.OnDiscover(Make(kDiscover, 1), now), kOffer, Ip(10, 1, 0, 20)));
+  ASSERT_TRUE(two.OnRequest(Make(kRequest, 1, Ip(10, 1, 0, 20)), now));
+  ASSERT_TRUE(Is(two.OnDiscover(Make(kDiscover, 2), now), kOffer, Ip(10, 1, 0, 21)));
+  EXPECT_FALSE(two.OnDiscover(Make(kDiscover, 3), now));
+  EXPECT_FALSE(two.OnDiscover(Make(kDiscover, 3), now + 1s));  // within the report interval: not logged again
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("no free address for 2 0 0 0 0 3 "), std::string::npos) << log[0];
+  EXPECT_TRUE(Is(two.OnDiscover(Make(kDiscover, 3), now + kOfferLifetime + 1s), kOffer, Ip(10, 1, 0, 21)));
+  EXPECT_TRUE(Is(two.OnRequest(Make(kRequest, 2, Ip(10, 1, 0, 21)), now + kOfferLifetime + 2s), kNak, 0));
+}
+
+TEST_F(ScopeLeasesTest, TheServersAndTheRoutersAddressesAreNeverGivenOut) {
+  scope.startingAddress = Ip(10, 1, 0, 1);  // the range holds the server's address ...
+  scope.gateway = Ip(10, 1, 0, 2);          // ... and the router's
+  ScopeLeases wide(scope, store, [](const std::string&) {});
+  EXPECT_TRUE(Is(wide.OnDiscover(Make(kDiscover, 1), now), kOffer, Ip(10, 1, 0, 3)));
+  EXPECT_TRUE(Is(wide.OnDiscover(Make(kDiscover, 2, Ip(10, 1, 0, 2)), now), kOffer, Ip(10, 1, 0, 4)));
+  EXPECT_TRUE(Is(wide.OnRequest(Make(kRequest, 2, Ip(10, 1, 0, 1)), now), kNak, 0));
+}
+
+TEST_F(ScopeLeasesTest, AStoredLeaseOutsideTheRangeIsGivenUpInTheStoreToo) {
+  store.saved[Client(1)] = Ip(10, 1, 9, 9);
+  leases.Load(store.saved);
+  EXPECT_FALSE(Discover(1));
+  EXPECT_TRUE(store.saved.empty());
+  EXPECT_TRUE(Is(Discover(1), kOffer, Ip(10, 1, 0, 20)));
+}
+
+TEST_F(ScopeLeasesTest, LoadedLeasesHoldTheirAddressesAndADuplicateIsLeftOut) {
+  leases.Load({{Client(1), Ip(10, 1, 0, 20)}, {Client(2), Ip(10, 1, 0, 20)}});
+  EXPECT_EQ(leases.LeaseOf(Client(1)), Ip(10, 1, 0, 20));
+  EXPECT_FALSE(leases.LeaseOf(Client(2)));
+  EXPECT_EQ(log.size(), 1u);
+  EXPECT_TRUE(Is(Discover(3, Ip(10, 1, 0, 20)), kOffer, Ip(10, 1, 0, 21)));
+}
+
+TEST_F(ScopeLeasesTest, ALeaseThatCannotBeStoredIsNotGranted) {
+  const auto offer = Discover(1);
+  store.failSaves = true;
+  EXPECT_FALSE(Select(1, offer->address));
+  EXPECT_FALSE(leases.LeaseOf(Client(1)));
+  EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(ScopeLeasesTest, DatagramsAreAnsweredWithWholeRepliesAndOtherTypesIgnored) {
+  std::string why;
+  const auto offer = AnswerDatagram(testing::RequestBytes(kDiscover, Client(1)), scope, leases, now, why);
+  ASSERT_TRUE(offer) << why;
+  EXPECT_EQ(offer->size(), kReplySize);
+  EXPECT_EQ((*offer)[236 + 6], kOffer);
+  for (std::uint8_t type : {4, 7, 8}) {  // decline, release, inform
+    EXPECT_FALSE(AnswerDatagram(testing::RequestBytes(type, Client(1)), scope, leases, now, why)) << int(type);
+  }
+  EXPECT_FALSE(leases.LeaseOf(Client(1)));
+}
+
+}  // namespace
+}  // namespace lx::dhcp
