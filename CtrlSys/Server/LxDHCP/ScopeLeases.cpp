@@ -73,13 +73,11 @@ void ScopeLeases::DropLease(const HardwareAddress& client) {
 }
 
 void ScopeLeases::ReportExhausted(const HardwareAddress& client, Clock::time_point now) {
-  ++m_unreportedExhaustions;
-  if (m_lastExhaustionReport && now - *m_lastExhaustionReport < kExhaustionReportInterval) return;
-  m_log(Prefix() + "no free address for " + FormatHardwareAddress(client) + "(" + std::to_string(m_unreportedExhaustions) +
+  const auto count = m_exhaustion.Count(now);
+  if (!count) return;
+  m_log(Prefix() + "no free address for " + FormatHardwareAddress(client) + "(" + std::to_string(*count) +
         " request(s) refused since the last report; range " + FormatIpv4(m_scope.startingAddress) + " to " +
         FormatIpv4(m_scope.endingAddress) + ")");
-  m_lastExhaustionReport = now;
-  m_unreportedExhaustions = 0;
 }
 
 std::optional<Answer> ScopeLeases::OnDiscover(const Request& request, Clock::time_point now) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Server/LxDHCP/DhcpMessage.h"
+#include "Server/LxDHCP/ReportThrottle.h"
 #include "Server/LxDHCP/ScopeConfig.h"
 
 namespace lx::dhcp {
@@ -79,8 +80,7 @@ class ScopeLeases {
   std::map<std::uint32_t, HardwareAddress> m_leasesByAddress;
   std::map<HardwareAddress, Offer> m_offersByClient;
   std::map<std::uint32_t, HardwareAddress> m_offersByAddress;
-  std::optional<Clock::time_point> m_lastExhaustionReport;
-  unsigned m_unreportedExhaustions = 0;
+  ReportThrottle m_exhaustion{kExhaustionReportInterval};
 };
 
 // The reply to one datagram of this scope: DISCOVER and REQUEST are answered, other types

@@ -8,9 +8,6 @@ namespace lx::dhcp {
 
 namespace {
 
-// Malformed datagrams are logged at most once in this time, with their count.
-constexpr auto kMalformedReportInterval = std::chrono::seconds(10);
-
 std::optional<std::string> AdapterHolding(std::uint32_t address) {
   const auto adapters = lx::GetAdapterIpv4Addresses();
   if (!adapters) return std::nullopt;
@@ -75,14 +72,18 @@ void ScopeServer::OnDatagram(const lx::net::Datagram& datagram) {
   const auto reply = datagram.truncated ? std::nullopt : AnswerDatagram(datagram.bytes, m_scope, *m_leases, now, why);
   if (datagram.truncated) why = "datagram of more than " + std::to_string(kLargestRequest) + " bytes";
   if (!why.empty()) {
-    ++m_malformed;
-    if (!m_lastMalformedReport || now - *m_lastMalformedReport >= kMalformedReportInterval) {
+    if (const auto count = m_malformed.Count(now)) {
       m_log("Scope " + std::to_string(m_scope.index) + ": dropped a message from " + lx::net::FormatEndpoint(datagram.from) + " (" +
-            why + "); " + std::to_string(m_malformed) + " dropped in all");
-      m_lastMalformedReport = now;
+            why + "); " + std::to_string(*count) + " dropped since the last report");
     }
   }
-  if (reply) m_socket->SendTo(*reply, {lx::net::kBroadcastAddress, kClientPort});
+  if (!reply) return;
+  if (const auto error = m_socket->SendTo(*reply, {lx::net::kBroadcastAddress, kClientPort})) {
+    if (const auto count = m_sendFailures.Count(now)) {
+      m_log("Scope " + std::to_string(m_scope.index) + ": a reply could not be sent (" + error.message() + "); " +
+            std::to_string(*count) + " lost since the last report");
+    }
+  }
 }
 
 void ScopeServer::OnReceiveFailed(const std::error_code& error) {

@@ -19,6 +19,8 @@
 namespace lx::dhcp {
 
 inline constexpr auto kRetryInterval = std::chrono::seconds(1);
+// Dropped datagrams and failed sends are logged at most once in this time, with their count.
+inline constexpr auto kDroppedReportInterval = std::chrono::seconds(10);
 
 class ScopeServer {
  public:
@@ -45,8 +47,8 @@ class ScopeServer {
   std::unique_ptr<lx::net::UdpSocket> m_socket;
   lx::net::Timer m_retry;
   std::string m_lastBindProblem;  // logged once, not every second
-  std::uint64_t m_malformed = 0;
-  std::optional<Clock::time_point> m_lastMalformedReport;
+  ReportThrottle m_malformed{kDroppedReportInterval};
+  ReportThrottle m_sendFailures{kDroppedReportInterval};
 };
 
 }  // namespace lx::dhcp

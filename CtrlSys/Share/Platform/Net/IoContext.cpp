@@ -37,10 +37,7 @@ void IoContext::Stop() {
   m_impl->runner = std::thread::id{};
 }
 
-bool IoContext::IsRunning() const {
-  std::lock_guard lock(m_impl->startStop);
-  return m_impl->running;
-}
+bool IoContext::IsRunning() const { return m_impl->running; }
 
 void IoContext::Post(std::function<void()> work) { asio::post(m_impl->io, std::move(work)); }
 

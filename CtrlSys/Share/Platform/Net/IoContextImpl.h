@@ -15,8 +15,8 @@ struct IoContext::Impl {
   asio::io_context io;
   std::thread thread;
   std::atomic<std::thread::id> runner{};  // the thread running handlers now (loop, or Stop's)
-  std::mutex startStop;
-  bool running = false;
+  std::mutex startStop;            // Start and Stop, one at a time
+  std::atomic<bool> running{false};
 };
 
 // Asio's own system category compares with nothing of std::errc; the layer hands its users

@@ -25,6 +25,7 @@ struct UdpSocket::Impl : std::enable_shared_from_this<UdpSocket::Impl> {
   Received received;
   Failed failed;
   bool closed = false;
+  std::uint64_t opening = 0;  // a wait of an earlier Open finds it changed
   Ipv4Endpoint local;
 };
 
@@ -102,8 +103,8 @@ bool UdpSocket::Impl::Drain() {
 }
 
 void UdpSocket::Impl::Wait() {
-  socket.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const asio::error_code& error) {
-    if (self->closed) return;
+  socket.async_wait(asio::socket_base::wait_read, [self = shared_from_this(), opening = opening](const asio::error_code& error) {
+    if (self->closed || self->opening != opening) return;
     if (error) {
       auto handler = std::move(self->failed);
       self->received = nullptr;
@@ -133,6 +134,7 @@ std::error_code UdpSocket::Open(const UdpOptions& options) {
     impl.local = {bound.address().to_v4().to_uint(), bound.port()};
     impl.buffer.assign(options.largestDatagram, 0);
     impl.closed = false;
+    ++impl.opening;
   });
   return Normalised(error);
 }
