@@ -66,10 +66,12 @@ int Finish(pid_t pid, int signal) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The scope: 10.123.7.10 and .11 served from 10.123.7.1, router .254.
+// Scope 0: 10.123.7.10 and .11 served from 10.123.7.1 (bridge br0, clients 0 to 2), router .254.
+// Scope 1: 10.123.8.10 served from 10.123.8.1 (bridge br1, client 3), an address br1 gets only
+// when a test gives it.
 class Dhclient : public ::testing::Test {
  protected:
-  static constexpr int kClients = 3;
+  static constexpr int kClients = 4;
 
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
@@ -97,13 +99,14 @@ class Dhclient : public ::testing::Test {
     const std::string s = ServerNamespace();
     std::vector<std::string> commands = {"ip netns add " + s, "ip -n " + s + " link set lo up",
                                          "ip -n " + s + " link add br0 type bridge", "ip -n " + s + " addr add 10.123.7.1/24 dev br0",
-                                         "ip -n " + s + " link set br0 up"};
+                                         "ip -n " + s + " link set br0 up", "ip -n " + s + " link add br1 type bridge",
+                                         "ip -n " + s + " link set br1 up"};
     for (int i = 0; i < kClients; ++i) {
-      const std::string c = ClientNamespace(i), near = m_tag + "s" + std::to_string(i);
+      const std::string c = ClientNamespace(i), near = m_tag + "s" + std::to_string(i), bridge = i == 3 ? "br1" : "br0";
       commands.insert(commands.end(),
                       {"ip netns add " + c, "ip link add " + near + " type veth peer name " + ClientAdapter(i),
                        "ip link set " + near + " netns " + s, "ip link set " + ClientAdapter(i) + " netns " + c,
-                       "ip -n " + s + " link set " + near + " master br0", "ip -n " + s + " link set " + near + " up",
+                       "ip -n " + s + " link set " + near + " master " + bridge, "ip -n " + s + " link set " + near + " up",
                        "ip -n " + c + " link set lo up", "ip -n " + c + " link set " + ClientAdapter(i) + " up"});
     }
     for (const auto& command : commands) {
@@ -116,11 +119,15 @@ class Dhclient : public ::testing::Test {
   }
 
   void WriteScope() {
-    const auto key = lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\DHCP\\Scope0");
-    for (const auto& [name, text] : std::vector<std::pair<const char*, const char*>>{
-             {"InterfaceIP", "10.123.7.1"}, {"StartingIP", "10.123.7.10"}, {"EndingIP", "10.123.7.11"},
-             {"SubnetMask", "255.255.255.0"}, {"BCastAddr", "10.123.7.255"}, {"Gateway", "10.123.7.254"}}) {
-      key.WriteString(name, text);
+    WriteScope(0, "10.123.7.", "11");
+    WriteScope(1, "10.123.8.", "10");
+  }
+  static void WriteScope(int index, const std::string& network, const std::string& last) {
+    const auto key = lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\DHCP\\Scope" + std::to_string(index));
+    for (const auto& [name, host] : std::vector<std::pair<const char*, std::string>>{
+             {"InterfaceIP", "1"}, {"StartingIP", "10"}, {"EndingIP", last}, {"SubnetMask", ""}, {"BCastAddr", "255"},
+             {"Gateway", "254"}}) {
+      key.WriteString(name, host.empty() ? "255.255.255.0" : network + host);
     }
   }
 
@@ -185,7 +192,7 @@ class Dhclient : public ::testing::Test {
   fs::path m_dir;
   std::string m_tag;
   pid_t m_service = -1;
-  pid_t m_clients[kClients] = {-1, -1, -1};
+  pid_t m_clients[kClients] = {-1, -1, -1, -1};
 };
 
 TEST_F(Dhclient, GetsALeaseWithTheScopesOptionsQuicklyRenewsItAndKeepsItAcrossARestart) {
@@ -224,6 +231,19 @@ TEST_F(Dhclient, TwoClientsNeverShareAnAddressAndAThirdPastThePoolGetsNoOfferAnd
   m_clients[2] = -1;
   for (const auto& event : Events(2)) EXPECT_EQ(event.rfind("BOUND", 0), std::string::npos) << event;
   EXPECT_NE(ServiceLog().find("no free address for"), std::string::npos) << ServiceLog();
+}
+
+TEST_F(Dhclient, AScopeWaitsForItsAddressAndEachScopeAnswersOnItsOwnAdapterAlone) {
+  StartService();
+  ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("Scope 1: no adapter holds 10.123.8.1") != std::string::npos; }, 2000ms))
+      << ServiceLog();
+  ASSERT_TRUE(Shell("ip -n " + ServerNamespace() + " addr add 10.123.8.1/24 dev br1"));
+  ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("Scope 1: serving") != std::string::npos; }, 2500ms)) << ServiceLog();
+  StartClient(3);
+  StartClient(0);
+  ASSERT_TRUE(WaitForEvents(3, 1, 4000ms) && WaitForEvents(0, 1, 4000ms)) << ServiceLog();
+  EXPECT_EQ(Events(3)[0], "BOUND 10.123.8.10 255.255.255.0 10.123.8.254 10.123.8.255");
+  EXPECT_EQ(Address(Events(0)[0]), "10.123.7.10");
 }
 
 }  // namespace
