@@ -29,10 +29,14 @@ ScopeServer::~ScopeServer() {
 
 void ScopeServer::Start() {
   m_context.RunOnLoop([this] {
-    m_leases = std::make_unique<ScopeLeases>(m_scope, m_store, m_log);
-    m_leases->Load(ReadLeases(m_scope.index, m_log));
+    LoadLeases();
     if (!Bind()) RetryLater();
   });
+}
+
+void ScopeServer::LoadLeases() {
+  m_leases = std::make_unique<ScopeLeases>(m_scope, m_store, m_log);
+  m_leases->Load(ReadLeases(m_scope.index, m_log));
 }
 
 bool ScopeServer::Bind() {
@@ -100,9 +104,13 @@ void ScopeServer::RetryLater() {
 
 void ScopeServer::Restart() {
   const ScopeReading reading = ReadScope(m_scope.index);
-  if (reading.outcome == ScopeReading::Outcome::kServed) m_scope = reading.scope;
-  m_leases = std::make_unique<ScopeLeases>(m_scope, m_store, m_log);
-  m_leases->Load(ReadLeases(m_scope.index, m_log));
+  if (reading.outcome == ScopeReading::Outcome::kServed) {
+    m_scope = reading.scope;
+  } else {
+    m_log("Scope " + std::to_string(m_scope.index) + ": its values can't be read again (" +
+          (reading.why.empty() ? std::string("the key is gone") : reading.why) + "); serving those read before");
+  }
+  LoadLeases();
   RetryLater();
 }
 

@@ -32,6 +32,8 @@ class ScopeServer {
   void Start();
 
  private:
+  // A fresh address book from the registry's leases; pending offers are forgotten.
+  void LoadLeases();
   bool Bind();
   void OnDatagram(const lx::net::Datagram& datagram);
   void OnReceiveFailed(const std::error_code& error);
