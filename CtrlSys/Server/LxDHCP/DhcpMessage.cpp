@@ -37,7 +37,8 @@ std::uint32_t ReadAddress(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-std::optional<std::uint32_t> AddressOption(const std::map<std::uint8_t, std::vector<std::uint8_t>>& options, std::uint8_t code) {
+std::optional<std::uint32_t> AddressOption(const std::map<std::uint8_t, std::vector<std::uint8_t>>& options,
+                                           std::uint8_t code) {
   const auto found = options.find(code);
   if (found == options.end() || found->second.size() < 4) return std::nullopt;
   return ReadAddress(found->second.data());
@@ -53,7 +54,8 @@ bool ParseOptions(std::span<const std::uint8_t> area, std::map<std::uint8_t, std
     if (i >= area.size()) return false;
     const std::size_t length = area[i++];
     if (length > area.size() - i) return false;
-    options.try_emplace(code, area.begin() + static_cast<std::ptrdiff_t>(i), area.begin() + static_cast<std::ptrdiff_t>(i + length));
+    options.try_emplace(code, area.begin() + static_cast<std::ptrdiff_t>(i),
+                        area.begin() + static_cast<std::ptrdiff_t>(i + length));
     i += length;
   }
   return true;  // no end option: the datagram's end ends the list
@@ -84,7 +86,8 @@ class OptionWriter {
 };
 
 void WriteAddressField(std::vector<std::uint8_t>& reply, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) reply[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    reply[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
 void WriteRequestedParameters(OptionWriter& writer, const Request& request, const ReplyContent& content) {
@@ -132,7 +135,8 @@ std::optional<Request> ParseRequest(std::span<const std::uint8_t> datagram, std:
   request.clientAddress = ReadAddress(datagram.data() + kClientAddressAt);
   request.requestedAddress = AddressOption(options, kRequestedAddress);
   request.serverIdentifier = AddressOption(options, kServerIdentifier);
-  if (const auto list = options.find(kParameterRequestList); list != options.end()) request.parameterRequests = list->second;
+  if (const auto list = options.find(kParameterRequestList); list != options.end())
+    request.parameterRequests = list->second;
   return request;
 }
 

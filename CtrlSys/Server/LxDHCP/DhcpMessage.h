@@ -26,12 +26,12 @@ enum MessageType : std::uint8_t { kDiscover = 1, kOffer = 2, kRequest = 3, kAck 
 
 struct Request {
   std::uint8_t type = 0;
-  HardwareAddress client{};  // chaddr bytes 0 to 5, whatever htype and hlen say
-  std::uint32_t clientAddress = 0;                 // ciaddr, host order
-  std::optional<std::uint32_t> requestedAddress;   // option 50, host order
-  std::optional<std::uint32_t> serverIdentifier;   // option 54, host order
-  std::vector<std::uint8_t> parameterRequests;     // option 55, as listed
-  std::array<std::uint8_t, kFixedPart> fixed{};    // the request's fixed part, kept in the reply
+  HardwareAddress client{};                       // chaddr bytes 0 to 5, whatever htype and hlen say
+  std::uint32_t clientAddress = 0;                // ciaddr, host order
+  std::optional<std::uint32_t> requestedAddress;  // option 50, host order
+  std::optional<std::uint32_t> serverIdentifier;  // option 54, host order
+  std::vector<std::uint8_t> parameterRequests;    // option 55, as listed
+  std::array<std::uint8_t, kFixedPart> fixed{};   // the request's fixed part, kept in the reply
 };
 
 // A datagram taken apart; nullopt with `why` set when it is shorter than the fixed part and the

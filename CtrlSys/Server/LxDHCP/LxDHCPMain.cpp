@@ -11,5 +11,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   lx::ServiceWrapper wrapper(lx::dhcp::kServiceName);
   lx::dhcp::DhcpService service([&wrapper](const std::string& line) { wrapper.LogMessage(line); });
-  return wrapper.RunCommandLine(arguments, [&service] { service.Run(); }, [&service] { service.Stop(); }, "LxDHCP [-Service | -InstallService | -UninstallService]");
+  return wrapper.RunCommandLine(
+      arguments, [&service] { service.Run(); }, [&service] { service.Stop(); },
+      "LxDHCP [-Service | -InstallService | -UninstallService]");
 }

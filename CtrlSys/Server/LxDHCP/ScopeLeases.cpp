@@ -33,7 +33,8 @@ bool ScopeLeases::Reserved(std::uint32_t address) const {
 
 bool ScopeLeases::AvailableTo(std::uint32_t address, const HardwareAddress& client) const {
   if (!InRange(address) || Reserved(address)) return false;
-  if (const auto lease = m_leasesByAddress.find(address); lease != m_leasesByAddress.end() && lease->second != client) return false;
+  if (const auto lease = m_leasesByAddress.find(address); lease != m_leasesByAddress.end() && lease->second != client)
+    return false;
   const auto offer = m_offersByAddress.find(address);
   return offer == m_offersByAddress.end() || offer->second == client;
 }
@@ -69,7 +70,8 @@ void ScopeLeases::DropLease(const HardwareAddress& client) {
   if (lease == m_leasesByClient.end()) return;
   m_leasesByAddress.erase(lease->second);
   m_leasesByClient.erase(lease);
-  if (!m_store.Remove(client)) m_log(Prefix() + "could not remove the lease of " + FormatHardwareAddress(client) + "from the registry");
+  if (!m_store.Remove(client))
+    m_log(Prefix() + "could not remove the lease of " + FormatHardwareAddress(client) + "from the registry");
 }
 
 void ScopeLeases::ReportExhausted(const HardwareAddress& client, Clock::time_point now) {
@@ -155,8 +157,9 @@ std::optional<std::uint32_t> ScopeLeases::LeaseOf(const HardwareAddress& client)
   return lease->second;
 }
 
-std::optional<std::vector<std::uint8_t>> AnswerDatagram(std::span<const std::uint8_t> datagram, const ScopeConfig& scope,
-                                                        ScopeLeases& leases, Clock::time_point now, std::string& why) {
+std::optional<std::vector<std::uint8_t>> AnswerDatagram(std::span<const std::uint8_t> datagram,
+                                                        const ScopeConfig& scope, ScopeLeases& leases,
+                                                        Clock::time_point now, std::string& why) {
   const auto request = ParseRequest(datagram, why);
   if (!request) return std::nullopt;
   std::optional<Answer> answer;

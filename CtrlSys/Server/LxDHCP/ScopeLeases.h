@@ -85,7 +85,8 @@ class ScopeLeases {
 
 // The reply to one datagram of this scope: DISCOVER and REQUEST are answered, other types
 // ignored, or nullopt (with `why` set when the datagram was malformed).
-std::optional<std::vector<std::uint8_t>> AnswerDatagram(std::span<const std::uint8_t> datagram, const ScopeConfig& scope,
-                                                        ScopeLeases& leases, Clock::time_point now, std::string& why);
+std::optional<std::vector<std::uint8_t>> AnswerDatagram(std::span<const std::uint8_t> datagram,
+                                                        const ScopeConfig& scope, ScopeLeases& leases,
+                                                        Clock::time_point now, std::string& why);
 
 }  // namespace lx::dhcp

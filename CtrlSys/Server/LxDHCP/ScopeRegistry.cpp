@@ -64,7 +64,8 @@ std::map<HardwareAddress, std::uint32_t> ReadLeases(int index, const Logger& log
     const auto text = key.ReadString(name);
     const auto address = text ? lx::net::ParseIpv4(*text) : std::nullopt;
     if (!client || !address) {
-      log("Scope " + std::to_string(index) + ": lease value \"" + name + "\" left out: not a hardware address with an IPv4 address");
+      log("Scope " + std::to_string(index) + ": lease value \"" + name +
+          "\" left out: not a hardware address with an IPv4 address");
       continue;
     }
     leases[*client] = *address;

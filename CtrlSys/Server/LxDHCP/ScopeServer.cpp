@@ -58,13 +58,14 @@ bool ScopeServer::Bind() {
     }
   }
   if (!problem.empty()) {
-    if (problem != m_lastBindProblem) m_log("Scope " + std::to_string(m_scope.index) + ": " + problem + "; trying again every second");
+    if (problem != m_lastBindProblem)
+      m_log("Scope " + std::to_string(m_scope.index) + ": " + problem + "; trying again every second");
     m_lastBindProblem = problem;
     return false;
   }
   m_lastBindProblem.clear();
-  m_log("Scope " + std::to_string(m_scope.index) + ": serving " + lx::net::FormatIpv4(m_scope.startingAddress) + " to " +
-        lx::net::FormatIpv4(m_scope.endingAddress) + " on " + *adapter);
+  m_log("Scope " + std::to_string(m_scope.index) + ": serving " + lx::net::FormatIpv4(m_scope.startingAddress) +
+        " to " + lx::net::FormatIpv4(m_scope.endingAddress) + " on " + *adapter);
   m_socket->StartReceiving([this](const lx::net::Datagram& d) { OnDatagram(d); },
                            [this](const std::error_code& e) { OnReceiveFailed(e); });
   return true;
@@ -77,8 +78,9 @@ void ScopeServer::OnDatagram(const lx::net::Datagram& datagram) {
   if (datagram.truncated) why = "datagram of more than " + std::to_string(kLargestRequest) + " bytes";
   if (!why.empty()) {
     if (const auto count = m_malformed.Count(now)) {
-      m_log("Scope " + std::to_string(m_scope.index) + ": dropped a message from " + lx::net::FormatEndpoint(datagram.from) + " (" +
-            why + "); " + std::to_string(*count) + " dropped since the last report");
+      m_log("Scope " + std::to_string(m_scope.index) + ": dropped a message from " +
+            lx::net::FormatEndpoint(datagram.from) + " (" + why + "); " + std::to_string(*count) +
+            " dropped since the last report");
     }
   }
   if (!reply) return;
@@ -91,7 +93,8 @@ void ScopeServer::OnDatagram(const lx::net::Datagram& datagram) {
 }
 
 void ScopeServer::OnReceiveFailed(const std::error_code& error) {
-  m_log("Scope " + std::to_string(m_scope.index) + ": receive failed (" + error.message() + "); starting the scope again");
+  m_log("Scope " + std::to_string(m_scope.index) + ": receive failed (" + error.message() +
+        "); starting the scope again");
   m_socket->Close();
   Restart();
 }

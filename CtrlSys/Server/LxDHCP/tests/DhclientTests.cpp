@@ -1,8 +1,7 @@
 // The service in a network namespace of its own, on a bridge with one veth to each client
 // namespace, answering Debian's dhclient there. Root only.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,17 +96,21 @@ class Dhclient : public ::testing::Test {
 
   bool BuildNetwork() {
     const std::string s = ServerNamespace();
-    std::vector<std::string> commands = {"ip netns add " + s, "ip -n " + s + " link set lo up",
-                                         "ip -n " + s + " link add br0 type bridge", "ip -n " + s + " addr add 10.123.7.1/24 dev br0",
-                                         "ip -n " + s + " link set br0 up", "ip -n " + s + " link add br1 type bridge",
+    std::vector<std::string> commands = {"ip netns add " + s,
+                                         "ip -n " + s + " link set lo up",
+                                         "ip -n " + s + " link add br0 type bridge",
+                                         "ip -n " + s + " addr add 10.123.7.1/24 dev br0",
+                                         "ip -n " + s + " link set br0 up",
+                                         "ip -n " + s + " link add br1 type bridge",
                                          "ip -n " + s + " link set br1 up"};
     for (int i = 0; i < kClients; ++i) {
       const std::string c = ClientNamespace(i), near = m_tag + "s" + std::to_string(i), bridge = i == 3 ? "br1" : "br0";
-      commands.insert(commands.end(),
-                      {"ip netns add " + c, "ip link add " + near + " type veth peer name " + ClientAdapter(i),
-                       "ip link set " + near + " netns " + s, "ip link set " + ClientAdapter(i) + " netns " + c,
-                       "ip -n " + s + " link set " + near + " master " + bridge, "ip -n " + s + " link set " + near + " up",
-                       "ip -n " + c + " link set lo up", "ip -n " + c + " link set " + ClientAdapter(i) + " up"});
+      commands.insert(
+          commands.end(),
+          {"ip netns add " + c, "ip link add " + near + " type veth peer name " + ClientAdapter(i),
+           "ip link set " + near + " netns " + s, "ip link set " + ClientAdapter(i) + " netns " + c,
+           "ip -n " + s + " link set " + near + " master " + bridge, "ip -n " + s + " link set " + near + " up",
+           "ip -n " + c + " link set lo up", "ip -n " + c + " link set " + ClientAdapter(i) + " up"});
     }
     for (const auto& command : commands) {
       if (!Shell(command)) {
@@ -123,10 +126,14 @@ class Dhclient : public ::testing::Test {
     WriteScope(1, "10.123.8.", "10");
   }
   static void WriteScope(int index, const std::string& network, const std::string& last) {
-    const auto key = lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\DHCP\\Scope" + std::to_string(index));
-    for (const auto& [name, host] : std::vector<std::pair<const char*, std::string>>{
-             {"InterfaceIP", "1"}, {"StartingIP", "10"}, {"EndingIP", last}, {"SubnetMask", ""}, {"BCastAddr", "255"},
-             {"Gateway", "254"}}) {
+    const auto key =
+        lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\DHCP\\Scope" + std::to_string(index));
+    for (const auto& [name, host] : std::vector<std::pair<const char*, std::string>>{{"InterfaceIP", "1"},
+                                                                                     {"StartingIP", "10"},
+                                                                                     {"EndingIP", last},
+                                                                                     {"SubnetMask", ""},
+                                                                                     {"BCastAddr", "255"},
+                                                                                     {"Gateway", "254"}}) {
       key.WriteString(name, host.empty() ? "255.255.255.0" : network + host);
     }
   }
@@ -138,7 +145,8 @@ class Dhclient : public ::testing::Test {
     std::ofstream script(m_dir / "script");
     script << "#!/bin/sh\n"
               "echo \"$reason $new_ip_address $new_subnet_mask $new_routers $new_broadcast_address\" >> "
-           << (m_dir / "events-").string() << "$interface\n"
+           << (m_dir / "events-").string()
+           << "$interface\n"
               "case $reason in BOUND|RENEW|REBOOT) ip addr replace $new_ip_address/24 dev $interface;; esac\n";
     script.close();
     fs::permissions(m_dir / "script", fs::perms::owner_all);
@@ -149,7 +157,8 @@ class Dhclient : public ::testing::Test {
 
   void StartService() {
     m_service = Spawn({"ip", "netns", "exec", ServerNamespace(), LX_DHCP_PROGRAM}, m_dir / "service.log");
-    ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("Scope 0: serving") != std::string::npos; }, 5000ms)) << ServiceLog();
+    ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("Scope 0: serving") != std::string::npos; }, 5000ms))
+        << ServiceLog();
   }
   void StopService() {
     if (m_service > 0) {
@@ -160,10 +169,11 @@ class Dhclient : public ::testing::Test {
   std::string ServiceLog() const { return ReadFile(m_dir / "service.log"); }
 
   void StartClient(int i) {
-    m_clients[i] = Spawn({"ip", "netns", "exec", ClientNamespace(i), "dhclient", "-d", "-1", "-cf", (m_dir / "dhclient.conf").string(),
-                          "-lf", (m_dir / ("leases" + std::to_string(i))).string(), "-pf", (m_dir / ("pid" + std::to_string(i))).string(),
-                          "-sf", (m_dir / "script").string(), ClientAdapter(i)},
-                         m_dir / ("client" + std::to_string(i) + ".log"));
+    m_clients[i] =
+        Spawn({"ip", "netns", "exec", ClientNamespace(i), "dhclient", "-d", "-1", "-cf",
+               (m_dir / "dhclient.conf").string(), "-lf", (m_dir / ("leases" + std::to_string(i))).string(), "-pf",
+               (m_dir / ("pid" + std::to_string(i))).string(), "-sf", (m_dir / "script").string(), ClientAdapter(i)},
+              m_dir / ("client" + std::to_string(i) + ".log"));
   }
   void StopClient(int i) {
     Finish(m_clients[i], SIGTERM);
@@ -223,7 +233,8 @@ TEST_F(Dhclient, TwoClientsNeverShareAnAddressAndAThirdPastThePoolGetsNoOfferAnd
   ASSERT_TRUE(WaitForEvents(0, 1, 4000ms) && WaitForEvents(1, 1, 4000ms)) << ServiceLog();
   const std::string first = Address(Events(0)[0]), second = Address(Events(1)[0]);
   EXPECT_NE(first, second);
-  EXPECT_TRUE((first == "10.123.7.10" && second == "10.123.7.11") || (first == "10.123.7.11" && second == "10.123.7.10"))
+  EXPECT_TRUE((first == "10.123.7.10" && second == "10.123.7.11") ||
+              (first == "10.123.7.11" && second == "10.123.7.10"))
       << first << " " << second;
 
   StartClient(2);
@@ -235,10 +246,12 @@ TEST_F(Dhclient, TwoClientsNeverShareAnAddressAndAThirdPastThePoolGetsNoOfferAnd
 
 TEST_F(Dhclient, AScopeWaitsForItsAddressAndEachScopeAnswersOnItsOwnAdapterAlone) {
   StartService();
-  ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("Scope 1: no adapter holds 10.123.8.1") != std::string::npos; }, 2000ms))
+  ASSERT_TRUE(
+      WaitFor([&] { return ServiceLog().find("Scope 1: no adapter holds 10.123.8.1") != std::string::npos; }, 2000ms))
       << ServiceLog();
   ASSERT_TRUE(Shell("ip -n " + ServerNamespace() + " addr add 10.123.8.1/24 dev br1"));
-  ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("Scope 1: serving") != std::string::npos; }, 2500ms)) << ServiceLog();
+  ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("Scope 1: serving") != std::string::npos; }, 2500ms))
+      << ServiceLog();
   StartClient(3);
   StartClient(0);
   ASSERT_TRUE(WaitForEvents(3, 1, 4000ms) && WaitForEvents(0, 1, 4000ms)) << ServiceLog();

@@ -14,7 +14,7 @@ TEST(DhcpMessage, MalformedDatagramsAreDroppedWithTheirReason) {
   auto noCookie = RequestBytes(kDiscover, kClient);
   noCookie[236] = 0;
   auto pastTheEnd = RequestBytes(kDiscover, kClient, {}, 0);
-  pastTheEnd.back() = 55;  // the end option becomes a parameter list ...
+  pastTheEnd.back() = 55;     // the end option becomes a parameter list ...
   pastTheEnd.push_back(200);  // ... of 200 bytes that are not there
   auto noLength = RequestBytes(kDiscover, kClient, {}, 0);
   noLength.back() = 50;
@@ -43,7 +43,8 @@ TEST(DhcpMessage, MalformedDatagramsAreDroppedWithTheirReason) {
 }
 
 TEST(DhcpMessage, ARequestYieldsItsClientAddressesAndParameterListAndNothingAfterTheEndOption) {
-  auto bytes = RequestBytes(kRequest, kClient, {50, 4, 10, 1, 0, 20, 54, 4, 10, 1, 0, 1, 55, 4, 1, 3, 6, 28, 50, 4, 9, 9, 9, 9});
+  auto bytes =
+      RequestBytes(kRequest, kClient, {50, 4, 10, 1, 0, 20, 54, 4, 10, 1, 0, 1, 55, 4, 1, 3, 6, 28, 50, 4, 9, 9, 9, 9});
   bytes[12] = 10, bytes[13] = 1, bytes[14] = 0, bytes[15] = 21;  // ciaddr
   bytes[2] = 16;                                                 // hlen is not looked at
   // After the end option: a second message type that must not count.
@@ -83,14 +84,16 @@ TEST(DhcpMessage, AnOfferCarriesTheFixedOptionsThenRouterAndBroadcastInTheClient
   const auto reply = Reply({1, 28, 6, 3});
   ASSERT_EQ(reply.size(), kReplySize);
   EXPECT_EQ(reply[0], 2);
-  EXPECT_EQ(Slice(reply, 4, 4), (std::vector<std::uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}));  // xid kept
+  EXPECT_EQ(Slice(reply, 4, 4), (std::vector<std::uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}));      // xid kept
   EXPECT_EQ(Slice(reply, 16, 8), (std::vector<std::uint8_t>{10, 1, 0, 20, 10, 1, 0, 1}));  // yiaddr, siaddr
   EXPECT_EQ(Slice(reply, 28, 6), (std::vector<std::uint8_t>(kClient.begin(), kClient.end())));
-  const std::vector<std::uint8_t> options = {
-      0x63, 0x82, 0x53, 0x63, 53, 1, 2, 1, 4, 255, 255, 255, 0, 58, 4, 0x00, 0x01, 0xFA, 0x40, 59, 4, 0x00, 0x03, 0x75, 0xF0,
-      51, 4, 0xFF, 0xFF, 0xFF, 0xFF, 54, 4, 10, 1, 0, 1, 28, 4, 10, 1, 0, 255, 3, 4, 10, 1, 0, 254, 255};
+  const std::vector<std::uint8_t> options = {0x63, 0x82, 0x53, 0x63, 53,   1,    2,  1,  4,    255,  255,  255,  0,
+                                             58,   4,    0x00, 0x01, 0xFA, 0x40, 59, 4,  0x00, 0x03, 0x75, 0xF0, 51,
+                                             4,    0xFF, 0xFF, 0xFF, 0xFF, 54,   4,  10, 1,    0,    1,    28,   4,
+                                             10,   1,    0,    255,  3,    4,    10, 1,  0,    254,  255};
   EXPECT_EQ(Slice(reply, 236, options.size()), options);
-  EXPECT_EQ(Slice(reply, 236 + options.size(), 312 - options.size()), std::vector<std::uint8_t>(312 - options.size(), 0));
+  EXPECT_EQ(Slice(reply, 236 + options.size(), 312 - options.size()),
+            std::vector<std::uint8_t>(312 - options.size(), 0));
 }
 
 TEST(DhcpMessage, ParameterListsAddOnlyRouterAndBroadcastAndEachOnce) {
@@ -124,13 +127,15 @@ TEST(DhcpMessage, ParameterListsAddOnlyRouterAndBroadcastAndEachOnce) {
 TEST(DhcpMessage, ANakCarriesTypeAndServerIdentifierAndNoAddress) {
   const auto reply = Reply({1, 3, 28}, kNak);
   EXPECT_EQ(Slice(reply, 16, 8), std::vector<std::uint8_t>(8, 0));
-  EXPECT_EQ(Slice(reply, 236, 14), (std::vector<std::uint8_t>{0x63, 0x82, 0x53, 0x63, 53, 1, 6, 54, 4, 10, 1, 0, 1, 255}));
+  EXPECT_EQ(Slice(reply, 236, 14),
+            (std::vector<std::uint8_t>{0x63, 0x82, 0x53, 0x63, 53, 1, 6, 54, 4, 10, 1, 0, 1, 255}));
 }
 
 TEST(DhcpMessage, HardwareAddressNamesAreSixDecimalsEachFollowedByABlank) {
   EXPECT_EQ(FormatHardwareAddress(kClient), "0 16 203 1 2 3 ");
   EXPECT_EQ(ParseHardwareAddress("0 16 203 1 2 3 "), kClient);
-  for (const char* bad : {"0 16 203 1 2 3", "0 16 203 1 2 256 ", "0 16 203 1 2 ", "0 16 203 1 2 3 4 ", "a 16 203 1 2 3 ", ""}) {
+  for (const char* bad :
+       {"0 16 203 1 2 3", "0 16 203 1 2 256 ", "0 16 203 1 2 ", "0 16 203 1 2 3 4 ", "a 16 203 1 2 3 ", ""}) {
     EXPECT_FALSE(ParseHardwareAddress(bad)) << '"' << bad << '"';
   }
 }

@@ -12,7 +12,8 @@ namespace lx::dhcp::testing {
 // A BOOTREQUEST from `client` with the magic cookie, option 53 = `type`, the options given (raw
 // code, length, data ...) and the end option, padded to `padTo` bytes like many clients do.
 inline std::vector<std::uint8_t> RequestBytes(std::uint8_t type, const HardwareAddress& client,
-                                              std::initializer_list<std::uint8_t> options = {}, std::size_t padTo = 300) {
+                                              std::initializer_list<std::uint8_t> options = {},
+                                              std::size_t padTo = 300) {
   std::vector<std::uint8_t> bytes(kFixedPart, 0);
   bytes[0] = 1;
   bytes[1] = 1;

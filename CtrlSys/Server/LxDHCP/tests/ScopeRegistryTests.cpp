@@ -9,7 +9,7 @@ namespace {
 
 using Values = std::map<std::string, std::string>;
 
-const Values kGoodScope = {{"InterfaceIP", "10.1.2.3"},    {"StartingIP", "10.1.0.200"}, {"EndingIP", "10.1.1.50"},
+const Values kGoodScope = {{"InterfaceIP", "10.1.2.3"},   {"StartingIP", "10.1.0.200"},  {"EndingIP", "10.1.1.50"},
                            {"SubnetMask", "255.255.0.0"}, {"BCastAddr", "10.1.255.255"}, {"Gateway", "10.1.0.1"}};
 
 void WriteScope(int index, const Values& values) {
@@ -74,8 +74,10 @@ TEST(ScopeRegistry, LeasesAreNamedByHardwareAddressAndReadBackWithBadValuesLeftO
   ASSERT_TRUE(store.Save(client, 0x0A010014));
   const auto leasesKey = RegistryKey::Open(HKEY_LOCAL_MACHINE, std::string(kDhcpKey) + "\\Scope0\\Leases");
   EXPECT_EQ(leasesKey.ReadString("0 16 203 1 2 3 "), "10.1.0.20");
-  RegistryKey::Open(HKEY_LOCAL_MACHINE, std::string(kDhcpKey) + "\\Scope0\\Leases", KEY_ALL_ACCESS).WriteString("1 2 3 ", "10.1.0.21");
-  RegistryKey::Open(HKEY_LOCAL_MACHINE, std::string(kDhcpKey) + "\\Scope0\\Leases", KEY_ALL_ACCESS).WriteString("1 2 3 4 5 6 ", "10.1.0");
+  RegistryKey::Open(HKEY_LOCAL_MACHINE, std::string(kDhcpKey) + "\\Scope0\\Leases", KEY_ALL_ACCESS)
+      .WriteString("1 2 3 ", "10.1.0.21");
+  RegistryKey::Open(HKEY_LOCAL_MACHINE, std::string(kDhcpKey) + "\\Scope0\\Leases", KEY_ALL_ACCESS)
+      .WriteString("1 2 3 4 5 6 ", "10.1.0");
 
   std::vector<std::string> log;
   const auto leases = ReadLeases(0, [&](const std::string& line) { log.push_back(line); });

@@ -4,7 +4,8 @@
 
 namespace lx::net {
 
-Admission::Admission(Rule rule, std::string description) : m_rule(std::move(rule)), m_description(std::move(description)) {}
+Admission::Admission(Rule rule, std::string description)
+    : m_rule(std::move(rule)), m_description(std::move(description)) {}
 
 Admission Admission::Anyone() {
   return {[](const Ipv4Endpoint&, std::size_t) { return true; }, "anyone"};
@@ -30,7 +31,9 @@ Admission Admission::AtMost(std::size_t connections) {
 }
 
 Admission Admission::And(const Admission& other) const {
-  return {[a = m_rule, b = other.m_rule](const Ipv4Endpoint& peer, std::size_t open) { return a(peer, open) && b(peer, open); },
+  return {[a = m_rule, b = other.m_rule](const Ipv4Endpoint& peer, std::size_t open) {
+            return a(peer, open) && b(peer, open);
+          },
           m_description + ", " + other.m_description};
 }
 

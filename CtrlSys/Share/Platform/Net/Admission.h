@@ -17,9 +17,9 @@ class Admission {
   using Rule = std::function<bool(const Ipv4Endpoint& peer, std::size_t openConnections)>;
 
   static Admission Anyone();
-  static Admission LoopbackOnly();                                   // 127.0.0.0/8
-  static Admission From(std::vector<std::uint32_t> addresses);       // host order
-  static Admission AtMost(std::size_t connections);                  // open ones, this one not counted
+  static Admission LoopbackOnly();                              // 127.0.0.0/8
+  static Admission From(std::vector<std::uint32_t> addresses);  // host order
+  static Admission AtMost(std::size_t connections);             // open ones, this one not counted
   Admission(Rule rule, std::string description);
 
   // Both rules must admit; the descriptions are joined.

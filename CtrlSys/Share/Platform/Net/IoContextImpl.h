@@ -15,7 +15,7 @@ struct IoContext::Impl {
   asio::io_context io;
   std::thread thread;
   std::atomic<std::thread::id> runner{};  // the thread running handlers now (loop, or Stop's)
-  std::mutex startStop;            // Start and Stop, one at a time
+  std::mutex startStop;                   // Start and Stop, one at a time
   std::atomic<bool> running{false};
 };
 

@@ -11,8 +11,12 @@ constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
 struct TcpAcceptor::Impl : std::enable_shared_from_this<TcpAcceptor::Impl> {
   Impl(IoContext& context, Admission admission, Accepted accepted, Refused refused)
-      : context(context), acceptor(AsioOf(context)), retry(AsioOf(context)), admission(std::move(admission)),
-        accepted(std::move(accepted)), refused(std::move(refused)) {}
+      : context(context),
+        acceptor(AsioOf(context)),
+        retry(AsioOf(context)),
+        admission(std::move(admission)),
+        accepted(std::move(accepted)),
+        refused(std::move(refused)) {}
 
   void Accept();
   void OnAccepted(asio::ip::tcp::socket socket);

@@ -58,9 +58,8 @@ void TcpClient::Connect(const Ipv4Endpoint& remote, std::chrono::milliseconds de
     impl.deadline.async_wait([self = m_impl, number](const asio::error_code& error) {
       if (!error) self->Finish(number, std::make_error_code(std::errc::timed_out));
     });
-    impl.socket->async_connect(ToAsio(remote), [self = m_impl, number](const asio::error_code& error) {
-      self->Finish(number, error);
-    });
+    impl.socket->async_connect(ToAsio(remote),
+                               [self = m_impl, number](const asio::error_code& error) { self->Finish(number, error); });
   });
 }
 

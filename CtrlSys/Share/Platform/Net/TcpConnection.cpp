@@ -22,31 +22,34 @@ TcpConnection::Impl::Impl(IoContext& context, asio::ip::tcp::socket socket,
 }
 
 void TcpConnection::Impl::Read() {
-  socket.async_read_some(asio::buffer(chunk), [self = shared_from_this()](const asio::error_code& error, std::size_t n) {
-    if (self->ended) return;
-    if (error) {
-      self->End(error, true);
-      return;
-    }
-    if (self->handlers.received) self->handlers.received(std::span<const std::uint8_t>(self->chunk.data(), n));
-    if (!self->ended) self->Read();
-  });
+  socket.async_read_some(asio::buffer(chunk),
+                         [self = shared_from_this()](const asio::error_code& error, std::size_t n) {
+                           if (self->ended) return;
+                           if (error) {
+                             self->End(error, true);
+                             return;
+                           }
+                           if (self->handlers.received)
+                             self->handlers.received(std::span<const std::uint8_t>(self->chunk.data(), n));
+                           if (!self->ended) self->Read();
+                         });
 }
 
 void TcpConnection::Impl::Write() {
   writing = true;
-  asio::async_write(socket, asio::buffer(queue.front()), [self = shared_from_this()](const asio::error_code& error, std::size_t) {
-    if (self->ended) return;
-    self->queuedBytes -= self->queue.front().size();
-    self->queue.pop_front();
-    if (error) {
-      self->End(error, true);
-    } else if (self->queue.empty()) {
-      self->writing = false;
-    } else {
-      self->Write();
-    }
-  });
+  asio::async_write(socket, asio::buffer(queue.front()),
+                    [self = shared_from_this()](const asio::error_code& error, std::size_t) {
+                      if (self->ended) return;
+                      self->queuedBytes -= self->queue.front().size();
+                      self->queue.pop_front();
+                      if (error) {
+                        self->End(error, true);
+                      } else if (self->queue.empty()) {
+                        self->writing = false;
+                      } else {
+                        self->Write();
+                      }
+                    });
 }
 
 void TcpConnection::Impl::End(const std::error_code& why, bool notify) {

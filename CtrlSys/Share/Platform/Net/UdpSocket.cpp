@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 
 #include <cstring>
-
 #include <vector>
 
 #include "Platform/Net/IoContextImpl.h"
@@ -40,8 +39,8 @@ std::error_code SetIntOption(int fd, int level, int name, int value) {
 std::error_code ApplyOptions(asio::ip::udp::socket& socket, const UdpOptions& options) {
   const int fd = socket.native_handle();
   std::error_code error;
-  if (!options.device.empty() &&
-      setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, options.device.c_str(), static_cast<socklen_t>(options.device.size())) != 0) {
+  if (!options.device.empty() && setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, options.device.c_str(),
+                                            static_cast<socklen_t>(options.device.size())) != 0) {
     return LastError();
   }
   if ((error = SetIntOption(fd, IPPROTO_IP, IP_PKTINFO, 1))) return error;
@@ -79,7 +78,8 @@ std::error_code UdpSocket::Impl::ReceiveOne(Datagram& datagram) {
   datagram = {};
   datagram.from = {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
   datagram.truncated = static_cast<std::size_t>(n) > buffer.size();
-  datagram.bytes = std::span<const std::uint8_t>(buffer.data(), datagram.truncated ? buffer.size() : static_cast<std::size_t>(n));
+  datagram.bytes =
+      std::span<const std::uint8_t>(buffer.data(), datagram.truncated ? buffer.size() : static_cast<std::size_t>(n));
   ReadPacketInfo(message, datagram);
   return {};
 }
@@ -103,16 +103,17 @@ bool UdpSocket::Impl::Drain() {
 }
 
 void UdpSocket::Impl::Wait() {
-  socket.async_wait(asio::socket_base::wait_read, [self = shared_from_this(), opening = opening](const asio::error_code& error) {
-    if (self->closed || self->opening != opening) return;
-    if (error) {
-      auto handler = std::move(self->failed);
-      self->received = nullptr;
-      if (handler) handler(Normalised(error));
-      return;
-    }
-    if (self->Drain()) self->Wait();
-  });
+  socket.async_wait(asio::socket_base::wait_read,
+                    [self = shared_from_this(), opening = opening](const asio::error_code& error) {
+                      if (self->closed || self->opening != opening) return;
+                      if (error) {
+                        auto handler = std::move(self->failed);
+                        self->received = nullptr;
+                        if (handler) handler(Normalised(error));
+                        return;
+                      }
+                      if (self->Drain()) self->Wait();
+                    });
 }
 
 UdpSocket::UdpSocket(IoContext& context) : m_context(context), m_impl(std::make_shared<Impl>(AsioOf(context))) {}
@@ -125,7 +126,8 @@ std::error_code UdpSocket::Open(const UdpOptions& options) {
     Impl& impl = *m_impl;
     const asio::ip::udp::endpoint local(asio::ip::address_v4(options.local.address), options.local.port);
     if (impl.socket.open(asio::ip::udp::v4(), error)) return;
-    if ((error = ApplyOptions(impl.socket, options)) || impl.socket.bind(local, error) || impl.socket.non_blocking(true, error)) {
+    if ((error = ApplyOptions(impl.socket, options)) || impl.socket.bind(local, error) ||
+        impl.socket.non_blocking(true, error)) {
       asio::error_code ignored;
       impl.socket.close(ignored);
       return;

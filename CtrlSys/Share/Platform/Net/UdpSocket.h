@@ -18,10 +18,10 @@
 namespace lx::net {
 
 struct UdpOptions {
-  Ipv4Endpoint local;         // port 0 picks one
-  std::string device;         // adapter to bind to (needs CAP_NET_RAW); empty: every adapter
-  bool broadcast = false;     // SO_BROADCAST: may send to 255.255.255.255
-  bool reuseAddress = false;  // SO_REUSEADDR: one port on several adapters, one socket each
+  Ipv4Endpoint local;                   // port 0 picks one
+  std::string device;                   // adapter to bind to (needs CAP_NET_RAW); empty: every adapter
+  bool broadcast = false;               // SO_BROADCAST: may send to 255.255.255.255
+  bool reuseAddress = false;            // SO_REUSEADDR: one port on several adapters, one socket each
   std::size_t largestDatagram = 65535;  // a longer one arrives marked truncated
 };
 
@@ -30,7 +30,7 @@ struct Datagram {
   std::uint32_t destination = 0;  // host order: the address it was sent to (a broadcast one, say)
   int interfaceIndex = 0;         // the adapter it came in on
   std::span<const std::uint8_t> bytes;
-  bool truncated = false;         // longer than UdpOptions::largestDatagram; bytes holds its start
+  bool truncated = false;  // longer than UdpOptions::largestDatagram; bytes holds its start
 };
 
 class UdpSocket {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <net/if.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -90,26 +89,30 @@ TEST_F(IoLayer, TimerFiresOnceAndARestartOrCancelSilencesTheEarlierHandler) {
 // A server that echoes what it receives and records how each connection ended.
 struct EchoServer {
   EchoServer(lx::net::IoContext& context, Admission admission)
-      : acceptor(context, std::move(admission),
-                 [this](std::shared_ptr<lx::net::TcpConnection> c) {
-                   connections.push_back(c);  // loop thread
-                   lx::net::TcpConnection* raw = c.get();
-                   c->Start({[raw](std::span<const std::uint8_t> b) { raw->Send({b.begin(), b.end()}); },
-                             [this](const std::error_code& why) { ended.Set(why); }});
-                   peers.Set(c->Peer());
-                   decisions.Set(true);
-                 },
-                 [this](const Ipv4Endpoint&, const std::string&) { decisions.Set(false); }) {}
+      : acceptor(
+            context, std::move(admission),
+            [this](std::shared_ptr<lx::net::TcpConnection> c) {
+              connections.push_back(c);  // loop thread
+              lx::net::TcpConnection* raw = c.get();
+              c->Start({[raw](std::span<const std::uint8_t> b) {
+                          raw->Send({b.begin(), b.end()});
+                        },
+                        [this](const std::error_code& why) { ended.Set(why); }});
+              peers.Set(c->Peer());
+              decisions.Set(true);
+            },
+            [this](const Ipv4Endpoint&, const std::string&) { decisions.Set(false); }) {}
   lx::net::TcpAcceptor acceptor;
   std::vector<std::shared_ptr<lx::net::TcpConnection>> connections;
-  Latch<Ipv4Endpoint> peers;    // of the admitted connections
-  Latch<bool> decisions;        // one per connection: admitted or refused
+  Latch<Ipv4Endpoint> peers;  // of the admitted connections
+  Latch<bool> decisions;      // one per connection: admitted or refused
   Latch<std::error_code> ended;
 };
 
 std::shared_ptr<lx::net::TcpConnection> Connect(lx::net::TcpClient& client, std::uint16_t port) {
   Latch<std::shared_ptr<lx::net::TcpConnection>> done;
-  client.Connect({kLoopbackAddress, port}, 2000ms, [&](const std::error_code&, std::shared_ptr<lx::net::TcpConnection> c) { done.Set(c); });
+  client.Connect({kLoopbackAddress, port}, 2000ms,
+                 [&](const std::error_code&, std::shared_ptr<lx::net::TcpConnection> c) { done.Set(c); });
   return done.Wait().value_or(nullptr);
 }
 
@@ -195,7 +198,7 @@ TEST_F(IoLayer, SendsPastTheBoundAreRefusedAndCounted) {
 }
 
 lx::net::UdpOptions Udp(Ipv4Endpoint local, std::string device = "", bool broadcast = false, bool reuse = false,
-                       std::size_t largest = 65535) {
+                        std::size_t largest = 65535) {
   lx::net::UdpOptions options;
   options.local = local;
   options.device = std::move(device);
@@ -217,12 +220,16 @@ TEST_F(IoLayer, UdpDatagramsCarryTheirSenderAndArrivalAddressAndLongOnesAreMarke
     bool truncated;
   };
   Latch<Seen> seen;
-  receiver.StartReceiving([&](const lx::net::Datagram& d) {
-    seen.Set({d.from, d.destination, d.interfaceIndex, std::string(d.bytes.begin(), d.bytes.end()), d.truncated});
-  }, {});
+  receiver.StartReceiving(
+      [&](const lx::net::Datagram& d) {
+        seen.Set({d.from, d.destination, d.interfaceIndex, std::string(d.bytes.begin(), d.bytes.end()), d.truncated});
+      },
+      {});
   const std::string shortText = "abc", longText = "0123456789";
-  ASSERT_FALSE(sender.SendTo({reinterpret_cast<const std::uint8_t*>(shortText.data()), shortText.size()}, receiver.LocalEndpoint()));
-  ASSERT_FALSE(sender.SendTo({reinterpret_cast<const std::uint8_t*>(longText.data()), longText.size()}, receiver.LocalEndpoint()));
+  ASSERT_FALSE(sender.SendTo({reinterpret_cast<const std::uint8_t*>(shortText.data()), shortText.size()},
+                             receiver.LocalEndpoint()));
+  ASSERT_FALSE(sender.SendTo({reinterpret_cast<const std::uint8_t*>(longText.data()), longText.size()},
+                             receiver.LocalEndpoint()));
   const auto first = seen.Wait(0), second = seen.Wait(1);
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->from, sender.LocalEndpoint());
@@ -272,7 +279,8 @@ TEST_F(IoLayerInNamespace, ConnectEndsAtItsDeadlineWhenThePeerDropsEverySyn) {
   // The SYNs go out of a veth to a hardware address nobody has: the far end drops them.
   const std::string result = InNamespace(
       {"ip link add v0 type veth peer name v1", "ip addr add 10.98.0.1/24 dev v0", "ip link set v0 up",
-       "ip link set v1 up", "ip neigh add 10.98.0.2 lladdr 02:00:00:00:00:02 dev v0 nud permanent"}, [] {
+       "ip link set v1 up", "ip neigh add 10.98.0.2 lladdr 02:00:00:00:00:02 dev v0 nud permanent"},
+      [] {
         lx::net::IoContext context;
         context.Start();
         lx::net::TcpClient client(context);
@@ -282,17 +290,20 @@ TEST_F(IoLayerInNamespace, ConnectEndsAtItsDeadlineWhenThePeerDropsEverySyn) {
           std::chrono::milliseconds atLeast, atMost;
         };
         const Case cases[] = {
-            {{0x0A620002, 9}, std::errc::timed_out, 250ms, 1500ms},            // dropped SYNs
+            {{0x0A620002, 9}, std::errc::timed_out, 250ms, 1500ms},              // dropped SYNs
             {{kLoopbackAddress, 1}, std::errc::connection_refused, 0ms, 250ms},  // nobody listens
         };
         for (const Case& c : cases) {
           Latch<std::error_code> done;
           const auto started = std::chrono::steady_clock::now();
-          client.Connect(c.remote, 300ms, [&](const std::error_code& e, std::shared_ptr<lx::net::TcpConnection>) { done.Set(e); });
+          client.Connect(c.remote, 300ms,
+                         [&](const std::error_code& e, std::shared_ptr<lx::net::TcpConnection>) { done.Set(e); });
           const auto error = done.Wait();
           const auto took = std::chrono::steady_clock::now() - started;
           if (!error) return "no answer from connect to " + lx::net::FormatEndpoint(c.remote);
-          if (*error != c.expected) return "connect to " + lx::net::FormatEndpoint(c.remote) + ": " + error->message() + " (" + error->category().name() + " " + std::to_string(error->value()) + ")";
+          if (*error != c.expected)
+            return "connect to " + lx::net::FormatEndpoint(c.remote) + ": " + error->message() + " (" +
+                   error->category().name() + " " + std::to_string(error->value()) + ")";
           if (took < c.atLeast || took > c.atMost) {
             return "connect to " + lx::net::FormatEndpoint(c.remote) + " took " +
                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) + " ms";
@@ -307,15 +318,16 @@ TEST_F(IoLayerInNamespace, ADeviceBoundSocketHearsBroadcastsOfItsAdapterAlone) {
   // Two adapters, one socket bound to each on the same port; a broadcast comes in on one of them
   // from a sender in a namespace of its own at the far end of that adapter's veth.
   const std::string far = "lxnetio" + std::to_string(getpid());
-  const std::string sendBroadcast =
-      "ip netns exec " + far + " python3 -c \"import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); "
-      "s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1); s.setsockopt(socket.SOL_SOCKET, socket.SO_BINDTODEVICE, b'v1'); "
-      "s.sendto(b'abc', ('255.255.255.255', 6767))\"";
+  const std::string sendBroadcast = "ip netns exec " + far +
+                                    " python3 -c \"import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); "
+                                    "s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1); "
+                                    "s.setsockopt(socket.SOL_SOCKET, socket.SO_BINDTODEVICE, b'v1'); "
+                                    "s.sendto(b'abc', ('255.255.255.255', 6767))\"";
   const std::string result = InNamespace(
       {"ip netns add " + far, "ip link add v0 type veth peer name v1", "ip link set v1 netns " + far,
        "ip link add w0 type veth peer name w1", "ip addr add 10.97.0.1/24 dev v0", "ip addr add 10.96.0.1/24 dev w0",
-       "ip link set v0 up", "ip link set w0 up", "ip link set w1 up",
-       "ip -n " + far + " addr add 10.97.0.2/24 dev v1", "ip -n " + far + " link set v1 up"},
+       "ip link set v0 up", "ip link set w0 up", "ip link set w1 up", "ip -n " + far + " addr add 10.97.0.2/24 dev v1",
+       "ip -n " + far + " link set v1 up"},
       [&] {
         lx::net::IoContext context;
         context.Start();
