@@ -1,5 +1,6 @@
 #include "Frame/AgentSettings.h"
 
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 
@@ -46,6 +47,24 @@ std::string StoreFolderOf(const std::string& programPath) {
   const std::filesystem::path folder = program.parent_path();
   if (folder.empty() || !folder.has_parent_path() || folder == folder.parent_path()) return "";
   return (folder.parent_path() / "config").string() + "/";
+}
+
+std::optional<std::uint32_t> ParseDottedIpv4(std::string_view text) {
+  std::uint32_t address = 0;
+  int parts = 0;
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  while (parts < 4) {
+    unsigned value = 0;
+    const auto [next, error] = std::from_chars(at, end, value);
+    if (error != std::errc() || next - at > 3 || value > 255) return std::nullopt;
+    address = address << 8 | value;
+    ++parts;
+    at = next;
+    if (parts < 4 && (at == end || *at++ != '.')) return std::nullopt;
+  }
+  if (at != end) return std::nullopt;
+  return address;
 }
 
 std::string StoreFolder() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lx::snmp {
 
@@ -26,5 +27,8 @@ std::string AgentXConnectSpec();
 std::string StoreFolder();
 // The same rule for a given program path (no folder is created): "" when the path has no parent.
 std::string StoreFolderOf(const std::string& programPath);
+
+// A dotted IPv4 address ("10.1.1.10"), first octet most significant; nothing for any other text.
+std::optional<std::uint32_t> ParseDottedIpv4(std::string_view text);
 
 }  // namespace lx::snmp

@@ -1,7 +1,6 @@
 #include "MasterAgent/MasterSettings.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 #include "Frame/AgentSettings.h"
@@ -80,21 +79,7 @@ std::vector<UsmUser> DefaultUsmUsers() {
   };
 }
 
-bool IsDottedIpv4(const std::string& text) {
-  int parts = 0;
-  const char* at = text.data();
-  const char* end = text.data() + text.size();
-  while (at < end) {
-    unsigned value = 256;
-    const auto [next, error] = std::from_chars(at, end, value);
-    if (error != std::errc() || next == at || next - at > 3 || value > 255) return false;
-    ++parts;
-    at = next;
-    if (at == end) break;
-    if (*at != '.' || ++at == end) return false;
-  }
-  return parts == 4;
-}
+bool IsDottedIpv4(const std::string& text) { return ParseDottedIpv4(text).has_value(); }
 
 MasterSettings ReadMasterSettings(std::vector<std::string>& problems) {
   MasterSettings settings;
