@@ -1,5 +1,6 @@
 #include "Frame/AgentProgram.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "Platform/ServiceWrapper/ServiceWrapper.h"
@@ -10,6 +11,8 @@ namespace lx::snmp {
 
 int RunAgentProgram(const std::string& serviceName, int argc, char** argv,
                     const std::function<void(const std::atomic<bool>& running)>& body) {
+  // Trace lines reach the journal (or a test's output file) as they are written.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   ServiceWrapper wrapper(serviceName);
   wrapper.SetReportToEventLog(true);
   std::atomic<bool> running{true};

@@ -1,6 +1,7 @@
 #include "Frame/SubagentRuntime.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "Frame/NetSnmp.h"
@@ -155,7 +156,7 @@ void ParseStored(const char* token, char* line) {
 }
 
 int StoreRegion(int, int, void*, void* clientArg) {
-  const auto& entry = *static_cast<SubagentRuntime::RegionEntry*>(clientArg);
+  const auto& entry = **static_cast<SubagentRuntime::RegionEntry**>(clientArg);
   const char* type = netsnmp_ds_get_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_APPTYPE);
   for (const MibRegion::Scalar& scalar : entry.region->Scalars()) {
     if (scalar.storedName.empty()) continue;
@@ -169,8 +170,11 @@ int StoreRegion(int, int, void*, void* clientArg) {
 
 SubagentRuntime::SubagentRuntime(SubagentIdentity identity) : m_identity(std::move(identity)) {}
 
-SubagentRuntime::~SubagentRuntime() {
+SubagentRuntime::~SubagentRuntime() { Shutdown(); }
+
+void SubagentRuntime::Shutdown() {
   if (!m_started) return;
+  m_started = false;
   const std::vector<oid> caps = ToNetSnmp(m_identity.capabilities);
   unregister_sysORTable(const_cast<oid*>(caps.data()), caps.size());
   snmp_shutdown(m_identity.serviceName.c_str());
@@ -185,7 +189,6 @@ bool SubagentRuntime::Start(const std::string& storeFolder, const std::string& m
   PrepareNetSnmpLibrary(storeFolder);
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
   netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, masterSpec.c_str());
-  netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, kReconnectSeconds);
   const char* name = m_identity.serviceName.c_str();
   if (init_agent(name) != 0) return false;
   for (const auto& entry : m_regions) {
@@ -198,8 +201,15 @@ bool SubagentRuntime::Start(const std::string& storeFolder, const std::string& m
     if (netsnmp_register_handler(registration) != MIB_REGISTERED_OK) return false;
     EntriesByGroup()[entry->group] = entry.get();
     register_config_handler(name, entry->group.c_str(), ParseStored, nullptr, nullptr);
-    snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_STORE_DATA, StoreRegion, entry.get());
+    // The library frees a callback's argument with free() when it shuts down.
+    auto** argument = static_cast<RegionEntry**>(std::malloc(sizeof(RegionEntry*)));
+    if (!argument) return false;
+    *argument = entry.get();
+    snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_STORE_DATA, StoreRegion, argument);
   }
+  // Read as configuration, so that it also holds for the attempts after a failed first one.
+  std::string pingInterval = "agentxPingInterval " + std::to_string(kReconnectSeconds);
+  netsnmp_config_remember(pingInterval.data());
   init_snmp(name);
   m_started = true;
   send_easy_trap(SNMP_TRAP_COLDSTART, 0);

@@ -52,6 +52,9 @@ class SubagentRuntime {
   void Notify(Notification notification);
   std::uint64_t DroppedNotifications() const { return m_dropped; }
 
+  // Writes the stored scalars and leaves the master; the regions may go after it. Also done by
+  // the destructor.
+  void Shutdown();
   // Writes every stored scalar now (after a SET was committed).
   void Store();
 

@@ -41,6 +41,7 @@ void RunRouterSubagent(const std::atomic<bool>& running) {
   runtime.Run(running);
   poller.Stop();
   poller.Unregister(&frames);
+  runtime.Shutdown();
 }
 
 }  // namespace lx::snmp::router
