@@ -157,6 +157,15 @@ TEST_F(RouterSubagentEndToEnd, WalksShowTheCardsValuesToAllowedManagersOnly) {
   EXPECT_EQ(Walk(V2c("grovak")), "");  // that community is for SNMPv1 only
   EXPECT_EQ(Walk(V3("MD5DES_Admin", "not-the-pass-phrase")), "");
   EXPECT_EQ(Walk(V3("nobody")), "");
+
+  // A card that stops answering holds up its own polls (500 ms each), never a request.
+  card.SetSilent(true);
+  for (int i = 0; i < 20; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(Get(".1.3.6.1.4.1.32473.3.2.1.1.4.1.3.1.1").find("LX2075"), std::string::npos);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms);
+    std::this_thread::sleep_for(100ms);
+  }
 }
 
 TEST_F(RouterSubagentEndToEnd, ThresholdSetNeedsPrivacyAndOutlivesARestart) {
@@ -211,6 +220,16 @@ TEST_F(RouterSubagentEndToEnd, SupplyAndFanChangesArriveAsTraps) {
   EXPECT_TRUE(trapsHold("\"Left side: Missing\""));
   EXPECT_TRUE(trapsHold(".1.3.6.1.4.1.32473.3.2.1.2.0.6"));
   EXPECT_TRUE(trapsHold("\"Top tray, fan on right: Problem\""));
+
+  // The master logs every notification it sent.
+  const char* userLocal = std::getenv("LX_USERLOCAL_ROOT");
+  ASSERT_TRUE(userLocal);
+  std::ifstream in(std::filesystem::path(userLocal) / "logs" / "LxMasterSNMP.log");
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("Sent V2 trap, OID 1.3.6.1.4.1.32473.3.2.1.2.0.5 Target: 127.0.0.1/" + std::to_string(m_trapPort)),
+            std::string::npos)
+      << log.str();
 }
 
 TEST_F(RouterSubagentEndToEnd, SubagentRegistersAgainSoonAfterTheMasterReturns) {
@@ -221,6 +240,8 @@ TEST_F(RouterSubagentEndToEnd, SubagentRegistersAgainSoonAfterTheMasterReturns) 
   master->Stop(SIGTERM);
   std::this_thread::sleep_for(1s);
   StartMaster();
+  // Timed from the moment the master answers for itself.
+  for (int i = 0; i < 100 && Get(".1.3.6.1.2.1.1.1.0").empty(); ++i) std::this_thread::sleep_for(50ms);
   const auto back = WaitForWalk("LX2075");
   ASSERT_TRUE(back);
   EXPECT_LE(back->count(), 2500);
