@@ -175,8 +175,7 @@ SubagentRuntime::~SubagentRuntime() { Shutdown(); }
 void SubagentRuntime::Shutdown() {
   if (!m_started) return;
   m_started = false;
-  const std::vector<oid> caps = ToNetSnmp(m_identity.capabilities);
-  unregister_sysORTable(const_cast<oid*>(caps.data()), caps.size());
+  // The capabilities leave with the connection to the master.
   snmp_shutdown(m_identity.serviceName.c_str());
   EntriesByGroup().clear();
 }

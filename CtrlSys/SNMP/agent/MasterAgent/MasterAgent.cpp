@@ -10,6 +10,7 @@
 #include "Frame/NetSnmp.h"
 #include "Frame/NetSnmpLibrary.h"
 #include "MasterAgent/MasterSettings.h"
+#include "Platform/Sys/ComputerName.h"
 
 #include <net-snmp/agent/agent_callbacks.h>
 #include <net-snmp/agent/mib_modules.h>
@@ -58,7 +59,11 @@ void ConfigureLibrary(const MasterSettings& settings, AgentLog& log) {
   const std::string ports = "udp:0.0.0.0:" + std::to_string(settings.listeningPort);
   netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS, ports.c_str());
   std::vector<std::string> problems;
-  for (std::string& line : MasterConfigLines(settings, problems)) netsnmp_config_remember(line.data());
+  std::vector<std::string> lines = MasterConfigLines(settings, problems);
+  // One engine per host and port, the same after every restart, so that managers keep their
+  // keys for it (the library's own default would be remade at each start).
+  lines.push_back("engineID " + GetComputerName() + ":" + std::to_string(settings.listeningPort));
+  for (std::string& line : lines) netsnmp_config_remember(line.data());
   for (const UsmUser& user : settings.users) std::printf("Added USM user entry for %s\n", user.name.c_str());
   for (const std::string& problem : problems) log.Write(problem);
 }
