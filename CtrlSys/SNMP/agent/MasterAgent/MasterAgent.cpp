@@ -23,7 +23,8 @@ constexpr std::uint16_t kLogEchoPort = 9174;
 // The standard groups the master serves itself (the rest of the tree is the subagents').
 constexpr const char* kModules =
     "system_mib sysORTable snmp_mib vacm_conf vacm_vars vacm_context usmConf usmUser usmStats snmpEngine "
-    "snmpMPDStats setSerialNo";
+    "snmpMPDStats setSerialNo snmpTargetAddrEntry snmpTargetParamsEntry target_counters snmpNotifyTable "
+    "snmpNotifyFilterProfileTable snmpNotifyFilterTable";
 
 struct TrapLog {
   AgentLog* log;
@@ -52,7 +53,11 @@ int LogSentTrap(int, int, void* serverArg, void* clientArg) {
 void Tick(unsigned int, void*) {}
 
 void ConfigureLibrary(const MasterSettings& settings, AgentLog& log) {
-  PrepareNetSnmpLibrary(StoreFolder());
+  const std::string store = StoreFolder();
+  PrepareNetSnmpLibrary(store);
+  if (!settings.keepStoredTargets && !store.empty() && !DropStoredTargets(store + kMasterServiceName + ".conf")) {
+    log.Write("The stored target rows could not be removed from " + store);
+  }
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 0);
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_MASTER, 1);
   netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, AgentXListenSpec().c_str());

@@ -1,6 +1,9 @@
 #include "MasterAgent/MasterSettings.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <optional>
 
 #include "Frame/AgentSettings.h"
@@ -111,6 +114,7 @@ MasterSettings ReadMasterSettings(std::vector<std::string>& problems) {
   }
   if (const auto community = key.ReadString("PublicCommunity")) settings.publicCommunity = *community;
   settings.authNoPrivWrite = key.ReadDword("AuthNoPrivWrite").value_or(0) != 0;
+  settings.keepStoredTargets = key.ReadDword("persistence").value_or(0) == 1;
   settings.users = ReadUsers(key);
   return settings;
 }
@@ -182,6 +186,25 @@ std::vector<std::string> MasterConfigLines(const MasterSettings& settings, std::
     problems.push_back("no trap destination: its community cannot be used");
   }
   return lines;
+}
+
+bool DropStoredTargets(const std::string& storeFile) {
+  std::ifstream in(storeFile, std::ios::binary);
+  if (!in) return true;  // nothing stored yet
+  std::ostringstream kept;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("targetAddr ") || line.starts_with("targetParams ")) continue;
+    kept << line << '\n';
+  }
+  in.close();
+  const std::string temporary = storeFile + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!(out << kept.str()) || !out.flush()) return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, storeFile, error);
+  return !error;
 }
 
 }  // namespace lx::snmp

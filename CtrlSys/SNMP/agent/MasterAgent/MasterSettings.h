@@ -25,6 +25,8 @@ struct MasterSettings {
   std::string trapVersion = "v1";  // exactly "v1": SNMPv1 traps; anything else SNMPv2c
   // Whether the authenticated groups without privacy may write (off: only authPriv writes).
   bool authNoPrivWrite = false;
+  // `persistence` 1: target rows created over SNMP are kept across restarts; else dropped at start.
+  bool keepStoredTargets = false;
   std::vector<UsmUser> users;
 };
 
@@ -39,5 +41,9 @@ MasterSettings ReadMasterSettings(std::vector<std::string>& problems);
 std::vector<std::string> MasterConfigLines(const MasterSettings& settings, std::vector<std::string>& problems);
 
 bool IsDottedIpv4(const std::string& text);
+
+// Removes the stored target rows (address and parameters) from the library's store file of the
+// master, keeping every other line. False when the file exists but cannot be rewritten.
+bool DropStoredTargets(const std::string& storeFile);
 
 }  // namespace lx::snmp
