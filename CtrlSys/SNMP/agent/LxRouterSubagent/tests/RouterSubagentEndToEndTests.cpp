@@ -65,7 +65,7 @@ class RouterSubagentEndToEnd : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (!HasFailure() && !std::getenv("SHOWOUT")) return;
+    if (!HasFailure()) return;
     for (const char* program : {"LxSNMPMasterAgent", "LxSNMPLxRouterSubagent"}) {
       std::ifstream in(registry.Dir() / (std::string(program) + ".out"));
       std::stringstream out;
@@ -241,9 +241,7 @@ TEST_F(RouterSubagentEndToEnd, SubagentRegistersAgainSoonAfterTheMasterReturns) 
   std::this_thread::sleep_for(1s);
   StartMaster();
   // Timed from the moment the master answers for itself.
-  const auto restarted = std::chrono::steady_clock::now();
   for (int i = 0; i < 100 && Get(".1.3.6.1.2.1.1.1.0").empty(); ++i) std::this_thread::sleep_for(50ms);
-  std::printf("master answers after %lld ms\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - restarted).count()));
   const auto back = WaitForWalk("LX2075");
   ASSERT_TRUE(back);
   EXPECT_LE(back->count(), 2500);
