@@ -112,14 +112,10 @@ class RouterSubagentEndToEnd : public ::testing::Test {
     access.push_back(oid);
     return Tool("snmpget", access);
   }
+  // The tool's output, empty when the SET was refused.
   std::string Set(std::vector<std::string> access, const std::string& oid, const std::string& type, const std::string& value) {
     access.insert(access.end(), {oid, type, value});
-    const auto result = RunProgramForOutput("/usr/bin/snmpset", [&] {
-      std::vector<std::string> a{"snmpset", "-On", "-t", "1", "-r", "0"};
-      a.insert(a.end(), access.begin(), access.end());
-      return a;
-    }());
-    return result && result->exit.code == 0 ? result->output : "refused";
+    return Tool("snmpset", access);
   }
   // Waits until a v2c walk of the router tree holds `text`; the time it took.
   std::optional<std::chrono::milliseconds> WaitForWalk(const std::string& text, std::chrono::milliseconds limit = 15s) {
@@ -173,10 +169,11 @@ TEST_F(RouterSubagentEndToEnd, ThresholdSetNeedsPrivacyAndOutlivesARestart) {
   StartMaster();
   StartSubagent();
   ASSERT_TRUE(WaitForWalk("LX2075"));
-  EXPECT_EQ(Set(V2c(), kFrameAttributeThreshold, "i", "1"), "refused");
-  EXPECT_EQ(Set(V3(), kFrameAttributeThreshold, "i", "3"), "refused");
-  EXPECT_EQ(Set(V3(), kPollingFrequency, "u", "100"), "refused");
-  EXPECT_NE(Set(V3(), kFrameAttributeThreshold, "i", "1"), "refused");
+  EXPECT_EQ(Set(V2c(), kFrameAttributeThreshold, "i", "1"), "");
+  EXPECT_EQ(Set(V3(), kFrameAttributeThreshold, "i", "3"), "");
+  EXPECT_EQ(Set(V3(), kPollingFrequency, "u", "100"), "");
+  EXPECT_EQ(Set(V3(), ".1.3.6.1.4.1.32473.3.2.1.1.3.1.2.1", "s", "renamed"), "");
+  EXPECT_NE(Set(V3(), kFrameAttributeThreshold, "i", "1"), "");
   EXPECT_NE(Get(kFrameAttributeThreshold).find("INTEGER: 1"), std::string::npos);
 
   subagent->Stop(SIGTERM);
