@@ -1,0 +1,33 @@
+// What every SNMP agent program shares: its command line and service run through the service
+// wrapper, and its log file (in the system's logs folder, echoed to telnet clients).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CLxLogFileWithEcho;
+
+namespace lx::snmp {
+
+// The program's whole life: runs `body` as the service until a stop request clears `running`;
+// -Service, -InstallService and -UninstallService as the service wrapper handles them.
+int RunAgentProgram(const std::string& serviceName, int argc, char** argv,
+                    const std::function<void(const std::atomic<bool>& running)>& body);
+
+class AgentLog {
+ public:
+  static constexpr std::uint32_t kEchoHistory = 1000;
+  AgentLog(const std::string& fileName, std::string source, std::uint16_t echoPort);
+  ~AgentLog();
+  // One entry at System Events, flushed.
+  void Write(const std::string& text);
+
+ private:
+  std::string m_source;
+  std::unique_ptr<CLxLogFileWithEcho> m_file;
+};
+
+}  // namespace lx::snmp

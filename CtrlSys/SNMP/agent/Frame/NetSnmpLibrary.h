@@ -1,0 +1,12 @@
+// Settings of the SNMP library that every agent of this host shares: what it stores goes to the
+// agent's store folder and nothing else is read (no system-wide configuration, no MIB files);
+// its own messages go to standard error.
+#pragma once
+
+#include <string>
+
+namespace lx::snmp {
+
+void PrepareNetSnmpLibrary(const std::string& storeFolder);
+
+}  // namespace lx::snmp

@@ -1,0 +1,265 @@
+#include "Frame/SubagentRuntime.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "Frame/NetSnmp.h"
+#include "Frame/NetSnmpLibrary.h"
+
+namespace lx::snmp {
+
+namespace {
+
+std::vector<oid> ToNetSnmp(const Oid& id) { return std::vector<oid>(id.begin(), id.end()); }
+
+Oid FromNetSnmp(const oid* name, size_t length) { return Oid(name, name + length); }
+
+u_char AsnType(MibValue::Kind kind) {
+  switch (kind) {
+    case MibValue::Kind::kInteger: return ASN_INTEGER;
+    case MibValue::Kind::kGauge: return ASN_GAUGE;
+    case MibValue::Kind::kString: return ASN_OCTET_STR;
+  }
+  return ASN_NULL;
+}
+
+std::optional<MibValue::Kind> KindOf(u_char type) {
+  switch (type) {
+    case ASN_INTEGER: return MibValue::Kind::kInteger;
+    case ASN_GAUGE: return MibValue::Kind::kGauge;
+    case ASN_OCTET_STR: return MibValue::Kind::kString;
+    default: return std::nullopt;
+  }
+}
+
+void SetValue(netsnmp_variable_list* vb, const MibValue& value) {
+  if (value.kind == MibValue::Kind::kString) {
+    snmp_set_var_typed_value(vb, ASN_OCTET_STR, value.text.data(), value.text.size());
+  } else {
+    snmp_set_var_typed_integer(vb, AsnType(value.kind), static_cast<long>(value.number));
+  }
+}
+
+int SetError(SetCheck check) {
+  switch (check) {
+    case SetCheck::kOk: return SNMP_ERR_NOERROR;
+    case SetCheck::kNotWritable: return SNMP_ERR_NOTWRITABLE;
+    case SetCheck::kNoCreation: return SNMP_ERR_NOCREATION;
+    case SetCheck::kWrongType: return SNMP_ERR_WRONGTYPE;
+    case SetCheck::kWrongValue: return SNMP_ERR_WRONGVALUE;
+  }
+  return SNMP_ERR_GENERR;
+}
+
+// Values replaced by a SET in progress, for its undo (the library runs on one thread).
+std::map<Oid, std::int64_t>& PendingOld() {
+  static std::map<Oid, std::int64_t> pending;
+  return pending;
+}
+
+void HandleGet(const MibRegion& region, netsnmp_agent_request_info* info, netsnmp_request_info* request) {
+  const Oid name = FromNetSnmp(request->requestvb->name, request->requestvb->name_length);
+  if (const std::optional<MibValue> value = region.Get(name)) {
+    SetValue(request->requestvb, *value);
+  } else {
+    netsnmp_set_request_error(info, request, SNMP_NOSUCHINSTANCE);
+  }
+}
+
+void HandleNext(const MibRegion& region, netsnmp_request_info* request) {
+  const Oid name = FromNetSnmp(request->requestvb->name, request->requestvb->name_length);
+  const auto next = region.Next(name, request->inclusive != 0);
+  if (!next) return;  // nothing further here: the agent asks the next region
+  const std::vector<oid> id = ToNetSnmp(next->first);
+  snmp_set_var_objid(request->requestvb, id.data(), id.size());
+  SetValue(request->requestvb, next->second);
+}
+
+void HandleSet(const SubagentRuntime::RegionEntry& entry, int mode, netsnmp_agent_request_info* info,
+               netsnmp_request_info* request) {
+  const MibRegion& region = *entry.region;
+  const netsnmp_variable_list* vb = request->requestvb;
+  const Oid name = FromNetSnmp(vb->name, vb->name_length);
+  const MibRegion::Scalar* scalar = region.FindScalar(name);
+  switch (mode) {
+    case MODE_SET_RESERVE1: {
+      const std::optional<MibValue::Kind> kind = KindOf(vb->type);
+      const std::int64_t value = vb->val.integer ? *vb->val.integer : 0;
+      const SetCheck check = kind ? region.CheckSet(name, *kind, value)
+                                  : (scalar && scalar->write ? SetCheck::kWrongType : SetCheck::kNotWritable);
+      if (check != SetCheck::kOk) netsnmp_set_request_error(info, request, SetError(check));
+      break;
+    }
+    case MODE_SET_ACTION:
+      if (scalar && scalar->write) {
+        PendingOld()[name] = scalar->read().number;
+        scalar->write(*vb->val.integer);
+      }
+      break;
+    case MODE_SET_UNDO:
+      if (scalar && scalar->write && PendingOld().count(name)) scalar->write(PendingOld()[name]);
+      PendingOld().erase(name);
+      break;
+    case MODE_SET_COMMIT:
+      PendingOld().erase(name);
+      entry.owner->Store();
+      break;
+    case MODE_SET_FREE:
+      PendingOld().erase(name);
+      break;
+    default:
+      break;
+  }
+}
+
+int HandleRequests(netsnmp_mib_handler* handler, netsnmp_handler_registration*, netsnmp_agent_request_info* info,
+                   netsnmp_request_info* requests) {
+  const auto& entry = *static_cast<SubagentRuntime::RegionEntry*>(handler->myvoid);
+  for (netsnmp_request_info* request = requests; request; request = request->next) {
+    if (request->processed) continue;
+    switch (info->mode) {
+      case MODE_GET: HandleGet(*entry.region, info, request); break;
+      case MODE_GETNEXT: HandleNext(*entry.region, request); break;
+      default: HandleSet(entry, info->mode, info, request); break;
+    }
+  }
+  return SNMP_ERR_NOERROR;
+}
+
+// A stored line: "<name> <decimal value>", applied through the scalar's own check and write.
+void RestoreLine(const SubagentRuntime::RegionEntry& entry, const char* line) {
+  char name[64] = {};
+  long long value = 0;
+  if (std::sscanf(line, "%63s %lld", name, &value) != 2) {
+    std::printf("Stored value ignored (unreadable): %s\n", line);
+    return;
+  }
+  for (const MibRegion::Scalar& scalar : entry.region->Scalars()) {
+    if (scalar.storedName == name && scalar.write && scalar.accepts(value)) {
+      scalar.write(value);
+      return;
+    }
+  }
+  std::printf("Stored value ignored: %s\n", line);
+}
+
+// The region entry whose group is the token of the line being read.
+std::map<std::string, SubagentRuntime::RegionEntry*>& EntriesByGroup() {
+  static std::map<std::string, SubagentRuntime::RegionEntry*> entries;
+  return entries;
+}
+
+void ParseStored(const char* token, char* line) {
+  const auto found = EntriesByGroup().find(token);
+  if (found != EntriesByGroup().end()) RestoreLine(*found->second, line);
+}
+
+int StoreRegion(int, int, void*, void* clientArg) {
+  const auto& entry = **static_cast<SubagentRuntime::RegionEntry**>(clientArg);
+  const char* type = netsnmp_ds_get_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_APPTYPE);
+  for (const MibRegion::Scalar& scalar : entry.region->Scalars()) {
+    if (scalar.storedName.empty()) continue;
+    const std::string line = entry.group + " " + scalar.storedName + " " + std::to_string(scalar.read().number);
+    read_config_store(type, line.c_str());
+  }
+  return SNMPERR_SUCCESS;
+}
+
+}  // namespace
+
+SubagentRuntime::SubagentRuntime(SubagentIdentity identity) : m_identity(std::move(identity)) {}
+
+SubagentRuntime::~SubagentRuntime() { Shutdown(); }
+
+void SubagentRuntime::Shutdown() {
+  if (!m_started) return;
+  m_started = false;
+  // The capabilities leave with the connection to the master.
+  snmp_shutdown(m_identity.serviceName.c_str());
+  EntriesByGroup().clear();
+}
+
+void SubagentRuntime::AddRegion(MibRegion& region, const std::string& group) {
+  m_regions.push_back(std::make_unique<RegionEntry>(RegionEntry{&region, group, this}));
+}
+
+bool SubagentRuntime::Start(const std::string& storeFolder, const std::string& masterSpec) {
+  PrepareNetSnmpLibrary(storeFolder);
+  netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
+  netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, masterSpec.c_str());
+  const char* name = m_identity.serviceName.c_str();
+  if (init_agent(name) != 0) return false;
+  for (const auto& entry : m_regions) {
+    netsnmp_mib_handler* handler = netsnmp_create_handler(entry->group.c_str(), HandleRequests);
+    handler->myvoid = entry.get();
+    const std::vector<oid> root = ToNetSnmp(entry->region->Root());
+    netsnmp_handler_registration* registration =
+        netsnmp_handler_registration_create(entry->group.c_str(), handler, root.data(), root.size(), HANDLER_CAN_RWRITE);
+    registration->priority = kRegistrationPriority;
+    if (netsnmp_register_handler(registration) != MIB_REGISTERED_OK) return false;
+    EntriesByGroup()[entry->group] = entry.get();
+    register_config_handler(name, entry->group.c_str(), ParseStored, nullptr, nullptr);
+    // The library frees a callback's argument with free() when it shuts down.
+    auto** argument = static_cast<RegionEntry**>(std::malloc(sizeof(RegionEntry*)));
+    if (!argument) return false;
+    *argument = entry.get();
+    snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_STORE_DATA, StoreRegion, argument);
+  }
+  // Read as configuration, so that it also holds for the attempts after a failed first one.
+  std::string pingInterval = "agentxPingInterval " + std::to_string(kReconnectSeconds);
+  netsnmp_config_remember(pingInterval.data());
+  init_snmp(name);
+  m_started = true;
+  send_easy_trap(SNMP_TRAP_COLDSTART, 0);
+  const std::vector<oid> caps = ToNetSnmp(m_identity.capabilities);
+  register_sysORTable(const_cast<oid*>(caps.data()), caps.size(), m_identity.description.c_str());
+  struct timeval tick{0, 100000};
+  snmp_alarm_register_hr(tick, SA_REPEAT, &SubagentRuntime::OnTick, this);
+  return true;
+}
+
+void SubagentRuntime::Run(const std::atomic<bool>& running) {
+  while (running) agent_check_and_process(1);
+}
+
+void SubagentRuntime::OnTick(unsigned int, void* self) { static_cast<SubagentRuntime*>(self)->SendQueued(); }
+
+void SubagentRuntime::Notify(Notification notification) {
+  std::lock_guard lock(m_queueMutex);
+  if (m_queue.size() >= kNotificationLimit) {
+    const std::uint64_t dropped = ++m_dropped;
+    if (dropped == 1 || dropped % 100 == 0) {
+      std::printf("SubagentRuntime::Notify: queue full, %llu notifications dropped\n",
+                  static_cast<unsigned long long>(dropped));
+    }
+    return;
+  }
+  m_queue.push_back(std::move(notification));
+}
+
+void SubagentRuntime::SendQueued() {
+  std::deque<Notification> batch;
+  {
+    std::lock_guard lock(m_queueMutex);
+    batch.swap(m_queue);
+  }
+  static const oid kTrapOidName[] = {1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0};
+  for (const Notification& notification : batch) {
+    netsnmp_variable_list* vars = nullptr;
+    const std::vector<oid> trap = ToNetSnmp(notification.trap);
+    snmp_varlist_add_variable(&vars, kTrapOidName, OID_LENGTH(kTrapOidName), ASN_OBJECT_ID,
+                              reinterpret_cast<const u_char*>(trap.data()), trap.size() * sizeof(oid));
+    for (const auto& [name, value] : notification.bindings) {
+      const std::vector<oid> id = ToNetSnmp(name);
+      netsnmp_variable_list* vb = snmp_varlist_add_variable(&vars, id.data(), id.size(), ASN_NULL, nullptr, 0);
+      if (vb) SetValue(vb, value);
+    }
+    send_v2trap(vars);
+    snmp_free_varbind(vars);
+  }
+}
+
+void SubagentRuntime::Store() { snmp_store(m_identity.serviceName.c_str()); }
+
+}  // namespace lx::snmp

@@ -1,0 +1,68 @@
+#include "LxRouterSubagent/RouterFrames.h"
+
+#include "LxRouterSubagent/RouterList.h"
+
+namespace lx::snmp::router {
+
+RouterFrames::RouterFrames(std::string listPath, std::uint16_t cardPort, FrameLog log, Sink sink)
+    : m_listPath(std::move(listPath)), m_cardPort(cardPort), m_log(std::move(log)), m_sink(std::move(sink)) {}
+
+RouterFrames::~RouterFrames() = default;
+
+void RouterFrames::Rebuild() {
+  m_routers.clear();
+  m_fanThreshold = 0;
+  const std::optional<RouterList> list = ReadRouterList(m_listPath);
+  if (!list) {
+    m_log.print("The router list " + m_listPath + " cannot be read");
+    return;
+  }
+  m_fanThreshold = list->fanAlarmThreshold;
+  for (const LogicalRouterEntry& entry : list->routers) {
+    m_log.print("Logical Router: " + entry.name);
+    Router router{entry.name, {}};
+    for (const FrameEntry& frame : entry.frames) {
+      m_log.print("  Description: " + frame.name + "  IP1:" + frame.primary.text + "  IP2:" + frame.secondary.text);
+      router.frames.push_back(std::make_unique<FrameMonitor>(entry.name, frame, m_cardPort, m_log));
+    }
+    m_routers.push_back(std::move(router));
+  }
+}
+
+std::shared_ptr<const RouterSnapshot> RouterFrames::Snapshot() const {
+  auto snapshot = std::make_shared<RouterSnapshot>();
+  for (const Router& router : m_routers) {
+    RouterSnapshot::Router view{router.name, {}};
+    for (const auto& frame : router.frames) view.frames.push_back(frame->View());
+    snapshot->routers.push_back(std::move(view));
+  }
+  return snapshot;
+}
+
+bool RouterFrames::Poll() {
+  bool anyFrame = false;
+  for (const Router& router : m_routers) anyFrame |= !router.frames.empty();
+  if (m_rebuild || !anyFrame) {
+    Rebuild();
+    m_rebuild = false;
+  }
+  std::vector<RoutedEvent> events;
+  for (std::size_t r = 0; r < m_routers.size() && !m_rebuild; ++r) {
+    for (std::size_t f = 0; f < m_routers[r].frames.size(); ++f) {
+      FrameMonitor& frame = *m_routers[r].frames[f];
+      std::vector<HealthEvent> frameEvents;
+      if (frame.Poll(m_fanThreshold, frameEvents) == FrameMonitor::Outcome::kRebuildAll) {
+        m_rebuild = true;
+        break;
+      }
+      const FrameView view = frame.View();
+      for (HealthEvent& event : frameEvents) {
+        events.push_back({std::move(event), r, f, m_routers[r].name, view.name, view.model});
+      }
+    }
+  }
+  m_sink(Snapshot(), std::move(events));
+  return true;
+}
+
+}  // namespace lx::snmp::router

@@ -1,0 +1,14 @@
+// The master agent's life: SNMP on UDP `ListeningPort` of every interface, the AgentX master
+// for the subagents of this host, the access matrix, and every notification sent to the one
+// trap destination and written to its log.
+#pragma once
+
+#include <atomic>
+
+namespace lx::snmp {
+
+inline constexpr const char* kMasterServiceName = "LxSNMPMasterAgent";
+
+void RunMasterAgent(const std::atomic<bool>& running);
+
+}  // namespace lx::snmp

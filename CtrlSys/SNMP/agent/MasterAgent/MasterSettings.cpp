@@ -1,0 +1,210 @@
+#include "MasterAgent/MasterSettings.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <optional>
+
+#include "Frame/AgentSettings.h"
+#include "Platform/Registry/RegistryKey.h"
+
+namespace lx::snmp {
+
+namespace {
+
+constexpr std::size_t kShortTextLimit = 15;
+constexpr std::size_t kMinPassPhrase = 8;  // the SNMP library refuses shorter ones
+
+// A short REG_SZ value counts as absent when longer than 15 characters.
+std::optional<std::string> ShortText(const RegistryKey& key, const std::string& name) {
+  std::optional<std::string> text = key.ReadString(name);
+  if (text && text->size() > kShortTextLimit) return std::nullopt;
+  return text;
+}
+
+// Safe inside a configuration line: printable, no blank, no quote, no backslash.
+bool IsPlainToken(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+    return c > ' ' && c < 0x7F && c != '"' && c != '\\' && c != '#';
+  });
+}
+
+bool IsPassPhrase(const std::string& text) {
+  return text.size() >= kMinPassPhrase && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+    return c >= ' ' && c < 0x7F && c != '"' && c != '\\';
+  });
+}
+
+std::vector<UsmUser> ReadUsers(const RegistryKey& settings) {
+  const RegistryKey usersKey = settings.OpenSubKey("Users");
+  if (!usersKey) return DefaultUsmUsers();
+  std::vector<UsmUser> users;
+  for (const std::string& name : usersKey.SubKeyNames()) {
+    const RegistryKey user = usersKey.OpenSubKey(name);
+    users.push_back({name, user.ReadString("Authentication").value_or("none"), user.ReadString("Privacy").value_or("none"),
+                     user.ReadString("AuthPassPhrase").value_or(""), user.ReadString("PrivPassPhrase").value_or("")});
+  }
+  return users;
+}
+
+std::string QuotedPhrase(const std::string& phrase) { return "\"" + phrase + "\""; }
+
+// createUser line for a user, or "" (with the reason) when it cannot be made safely.
+std::string CreateUserLine(const UsmUser& user, std::string& problem) {
+  if (!IsPlainToken(user.name)) {
+    problem = "USM user with an unusable name left out";
+    return "";
+  }
+  if (user.authentication == "none") return "createUser " + user.name;
+  if (user.authentication != "MD5" || !IsPassPhrase(user.authPassPhrase)) {
+    problem = "USM user " + user.name + " left out: authentication must be MD5 with a pass phrase of 8 or more plain characters";
+    return "";
+  }
+  std::string line = "createUser " + user.name + " MD5 " + QuotedPhrase(user.authPassPhrase);
+  if (user.privacy == "none") return line;
+  if (user.privacy != "DES" || !IsPassPhrase(user.privPassPhrase)) {
+    problem = "USM user " + user.name + " left out: privacy must be DES with a pass phrase of 8 or more plain characters";
+    return "";
+  }
+  return line + " DES " + QuotedPhrase(user.privPassPhrase);
+}
+
+}  // namespace
+
+std::vector<UsmUser> DefaultUsmUsers() {
+  return {
+      {"unsecureUser", "none", "none", "", ""},
+      {"MD5_Admin", "MD5", "none", "KT7_GLorbetVestaMank", ""},
+      {"MD5DES_Admin", "MD5", "DES", "KT7WQZ_GLorbetVestaMank", "KT7WQZ_GLorbetVestaSorb"},
+      {"MD5_User", "MD5", "none", "KT7_GLorbetPiloMank", ""},
+      {"MD5DES_User", "MD5", "DES", "KT7WQZ_GLorbetPiloMank", "KT7WQZ_GLorbetPiloSorb"},
+  };
+}
+
+bool IsDottedIpv4(const std::string& text) { return ParseDottedIpv4(text).has_value(); }
+
+MasterSettings ReadMasterSettings(std::vector<std::string>& problems) {
+  MasterSettings settings;
+  settings.users = DefaultUsmUsers();
+  const RegistryKey key = RegistryKey::Open(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_READ | KEY_WRITE);
+  if (!key) return settings;
+  if (const auto port = key.ReadDword("ListeningPort"); port && (*port & 0xFFFF) != 0) {
+    settings.listeningPort = static_cast<std::uint16_t>(*port & 0xFFFF);
+  }
+  if (const auto port = key.ReadDword("TrapPort"); port && *port > 0 && *port <= 0xFFFF) {
+    settings.trapPort = static_cast<std::uint16_t>(*port);
+  }
+  if (const auto address = ShortText(key, "TrapAddress")) {
+    if (IsDottedIpv4(*address)) {
+      settings.trapAddress = *address;
+    } else {
+      problems.push_back("TrapAddress is not a dotted IPv4 address; traps go to " + settings.trapAddress);
+    }
+  }
+  if (const auto community = ShortText(key, "v2Community")) {
+    settings.v2Community = *community;
+  } else {
+    key.WriteString("v2Community", settings.v2Community);
+  }
+  if (const auto version = ShortText(key, "version")) {
+    settings.trapVersion = *version;
+  } else {
+    key.WriteString("version", settings.trapVersion);
+  }
+  if (const auto community = key.ReadString("PublicCommunity")) settings.publicCommunity = *community;
+  settings.authNoPrivWrite = key.ReadDword("AuthNoPrivWrite").value_or(0) != 0;
+  settings.keepStoredTargets = key.ReadDword("persistence").value_or(0) == 1;
+  settings.users = ReadUsers(key);
+  return settings;
+}
+
+std::vector<std::string> MasterConfigLines(const MasterSettings& settings, std::vector<std::string>& problems) {
+  std::vector<std::string> lines = {
+      "sysDescr Quorvex Master Agent for Linux",
+      "sysObjectID .1.3.6.1.4.1.32473",
+      "sysServices 72",
+  };
+  // Communities: the security name is the community text.
+  std::vector<std::string> communities;
+  for (const std::string& community : {settings.v2Community, settings.publicCommunity}) {
+    if (IsPlainToken(community)) {
+      communities.push_back(community);
+      lines.push_back("com2sec " + community + " default " + community);
+    } else {
+      problems.push_back("a community with blanks, quotes or control characters is left out");
+    }
+  }
+  const auto usable = [&](const std::string& c) { return std::find(communities.begin(), communities.end(), c) != communities.end(); };
+  lines.push_back("group rcsUnsecureGroup usm unsecureUser");
+  if (usable(settings.v2Community)) {
+    lines.push_back("group v1v2group v2c " + settings.v2Community);
+    lines.push_back("group v1v2group v1 " + settings.v2Community);
+  }
+  if (usable(settings.publicCommunity)) lines.push_back("group v1v2group v1 " + settings.publicCommunity);
+  for (const char* row : {"rcsAdminAuthNoPrivGroup usm MD5_Admin", "rcsAdminAuthNoPrivGroup usm SHA_Admin",
+                          "rcsAdminAuthPrivGroup usm MD5DES_Admin", "rcsUserAuthNoPrivGroup usm MD5_User",
+                          "rcsUserAuthNoPrivGroup usm SHA_User", "rcsUserAuthPrivGroup usm MD5DES_User"}) {
+    lines.push_back(std::string("group ") + row);
+  }
+  // Without authentication nobody writes; without privacy only when the setting allows it.
+  const std::string adminNoPrivWrite = settings.authNoPrivWrite ? "rcsView" : "none";
+  const std::string userNoPrivWrite = settings.authNoPrivWrite ? "rcsRestrictedWriteView" : "none";
+  lines.push_back("access rcsAdminAuthNoPrivGroup \"\" usm auth prefix rcsView " + adminNoPrivWrite + " rcsView");
+  lines.push_back("access rcsAdminAuthPrivGroup \"\" usm priv prefix rcsView rcsView rcsView");
+  lines.push_back("access rcsUserAuthNoPrivGroup \"\" usm auth prefix rcsView " + userNoPrivWrite + " rcsView");
+  lines.push_back("access rcsUserAuthPrivGroup \"\" usm priv prefix rcsView rcsRestrictedWriteView rcsView");
+  lines.push_back("access v1v2group \"\" v2c noauth exact v2ReadView none v2NotifyView");
+  lines.push_back("access v1v2group \"\" v1 noauth exact v1ReadView none v1NotifyView");
+  lines.push_back("access rcsUnsecureGroup \"\" usm noauth prefix rcsRestrictedView none rcsRestrictedView");
+  for (const char* view : {"v1ReadView", "v1NotifyView", "v2ReadView", "v2NotifyView", "rcsView"}) {
+    lines.push_back(std::string("view ") + view + " included .1.3");
+  }
+  for (const char* subtree : {".1.3.6.1.4.1.32473", ".1.3.6.1.6.3.15.1.2.1", ".1.3.6.1.6.3.15.1.2.2.1.6",
+                              ".1.3.6.1.6.3.15.1.2.2.1.7", ".1.3.6.1.6.3.15.1.2.2.1.9", ".1.3.6.1.6.3.15.1.2.2.1.10",
+                              ".1.3.6.1.6.3.15.1.2.2.1.11"}) {
+    lines.push_back(std::string("view rcsRestrictedWriteView included ") + subtree);
+  }
+  lines.push_back("view rcsRestrictedView excluded .1.3");
+  lines.push_back("view rcsRestrictedView included .1.3.6.1.2.1");
+  lines.push_back("view rcsRestrictedView included .1.3.6.1.4.1.32473");
+  for (const UsmUser& user : settings.users) {
+    std::string problem;
+    const std::string line = CreateUserLine(user, problem);
+    if (line.empty()) {
+      problems.push_back(problem);
+    } else {
+      lines.push_back(line);
+    }
+  }
+  const bool v1 = settings.trapVersion == "v1";
+  const std::string& trapCommunity = v1 ? settings.publicCommunity : settings.v2Community;
+  if (IsPlainToken(trapCommunity)) {
+    lines.push_back(std::string(v1 ? "trapsink " : "trap2sink ") + settings.trapAddress + ":" +
+                    std::to_string(settings.trapPort) + " " + trapCommunity);
+  } else {
+    problems.push_back("no trap destination: its community cannot be used");
+  }
+  return lines;
+}
+
+bool DropStoredTargets(const std::string& storeFile) {
+  std::ifstream in(storeFile, std::ios::binary);
+  if (!in) return true;  // nothing stored yet
+  std::ostringstream kept;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("targetAddr ") || line.starts_with("targetParams ")) continue;
+    kept << line << '\n';
+  }
+  in.close();
+  const std::string temporary = storeFile + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!(out << kept.str()) || !out.flush()) return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, storeFile, error);
+  return !error;
+}
+
+}  // namespace lx::snmp

@@ -1,0 +1,89 @@
+// The master's configuration lines from its settings: who may write, which users and
+// communities are usable, where traps go; and the drop of stored target rows at start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "MasterAgent/MasterSettings.h"
+#include "Platform/Registry/testutils/TempRegistry.h"
+
+namespace lx::snmp {
+namespace {
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool HasStart(const std::vector<std::string>& lines, const std::string& start) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+}
+
+TEST(MasterSettings, OnlyPrivacyWritesByDefaultAndCommunitiesNever) {
+  MasterSettings settings;
+  settings.users = DefaultUsmUsers();
+  std::vector<std::string> problems;
+  std::vector<std::string> lines = MasterConfigLines(settings, problems);
+  EXPECT_TRUE(problems.empty());
+  EXPECT_TRUE(Has(lines, "access rcsAdminAuthNoPrivGroup \"\" usm auth prefix rcsView none rcsView"));
+  EXPECT_TRUE(Has(lines, "access rcsAdminAuthPrivGroup \"\" usm priv prefix rcsView rcsView rcsView"));
+  EXPECT_TRUE(Has(lines, "access v1v2group \"\" v2c noauth exact v2ReadView none v2NotifyView"));
+  EXPECT_TRUE(Has(lines, "access rcsUnsecureGroup \"\" usm noauth prefix rcsRestrictedView none rcsRestrictedView"));
+  EXPECT_TRUE(Has(lines, "group v1v2group v1 grovak"));
+  EXPECT_FALSE(Has(lines, "group v1v2group v2c grovak"));
+  EXPECT_TRUE(Has(lines, "trapsink 127.0.0.1:162 grovak"));
+
+  settings.authNoPrivWrite = true;
+  lines = MasterConfigLines(settings, problems);
+  EXPECT_TRUE(Has(lines, "access rcsAdminAuthNoPrivGroup \"\" usm auth prefix rcsView rcsView rcsView"));
+  EXPECT_TRUE(Has(lines, "access rcsUserAuthNoPrivGroup \"\" usm auth prefix rcsView rcsRestrictedWriteView rcsView"));
+}
+
+TEST(MasterSettings, UnusableUsersAndCommunitiesAreLeftOut) {
+  struct Case {
+    UsmUser user;
+    bool usable;
+  };
+  const Case cases[] = {
+      {{"MD5_Admin", "MD5", "none", "long enough", ""}, true},
+      {{"MD5_Admin", "MD5", "none", "short", ""}, false},
+      {{"MD5DES_User", "MD5", "DES", "long enough", "x\"quote\""}, false},
+      {{"MD5DES_User", "SHA", "none", "long enough", ""}, false},
+      {{"two words", "none", "none", "", ""}, false},
+  };
+  for (const Case& c : cases) {
+    MasterSettings settings;
+    settings.users = {c.user};
+    std::vector<std::string> problems;
+    const std::vector<std::string> lines = MasterConfigLines(settings, problems);
+    EXPECT_EQ(HasStart(lines, "createUser "), c.usable) << c.user.name << "/" << c.user.authPassPhrase;
+    EXPECT_EQ(problems.empty(), c.usable);
+  }
+  MasterSettings settings;
+  settings.v2Community = "has blank";
+  settings.trapVersion = "V1";  // only "v1" means SNMPv1
+  std::vector<std::string> problems;
+  const std::vector<std::string> lines = MasterConfigLines(settings, problems);
+  EXPECT_FALSE(HasStart(lines, "com2sec has"));
+  EXPECT_FALSE(HasStart(lines, "trap2sink"));  // its community is unusable
+  EXPECT_EQ(problems.size(), 2u);
+}
+
+TEST(MasterSettings, DroppingStoredTargetsKeepsEverythingElse) {
+  const lx::testing::TempRegistry folder;  // a private temporary folder
+  const std::filesystem::path file = folder.Dir() / "LxSNMPMasterAgent.conf";
+  std::ofstream(file) << "engineBoots 3\ntargetAddr 0x0174 .1.3.6.1.6.1.1 0x7f00000100a2 1500 3 \"\" p 3 1\n"
+                         "targetParams p 1 1 tarnwig 1 3 1\nusmUser 1 3 0x80 0x4d 0x4d\n";
+  ASSERT_TRUE(DropStoredTargets(file.string()));
+  std::ifstream in(file);
+  std::stringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), "engineBoots 3\nusmUser 1 3 0x80 0x4d 0x4d\n");
+  std::filesystem::remove(file);
+  EXPECT_TRUE(DropStoredTargets(file.string()));  // nothing stored yet
+}
+
+}  // namespace
+}  // namespace lx::snmp
