@@ -12,6 +12,9 @@ constexpr std::size_t kTakeGroupsPerFrame = 30;
 
 const std::uint8_t kMute[] = {0x3F, 0x09};
 const std::uint8_t kStatusRead[] = {0x22, 0x27};
+const std::uint8_t kStatusReply[] = {0xA2, 0x27};
+// Frames read while waiting for the status reply, other frames (updates) before it included.
+constexpr int kStatusReadFrames = 8;
 const std::uint8_t kInitialisePresets[] = {0x60, 0x41, 0xFF, 0x60, 0x42, 0xFF, 0x60, 0x44, 0xFF, 0xFF, 0x3F, 0x07, 0x47};
 const std::uint8_t kLinkCheck[] = {0x20};
 
@@ -159,13 +162,24 @@ bool RtrProtocolEsbP::SendJXStatusRead() {
   TakePort().DiscardInput(0);
   if (!lx::esbus::SendFrame(TakeLine(), Frame(kStatusRead))) return false;
   Log().Log(llmLxSystemEvents, " JX Status Read msg sent");
-  lx::esbus::Frame reply{};
-  if (!lx::esbus::ReadFrame(TakeLine(), reply, 3, 100)) return true;
-  if (reply[5] == 2)
-    Log().Log(llmLxSystemEvents, "JX5000 is responding, and is showing active.");
-  else
-    Log().Log(llmLxWarnings, "JX5000 is responding, but is not showing active.");
-  return true;
+  // The status reply is the controller's only answer the plug-in reads: with none the controller
+  // is off or unplugged, whatever the writes said. Update frames read on the way are kept.
+  for (int frames = 0; frames < kStatusReadFrames; ++frames) {
+    lx::esbus::Frame reply{};
+    if (!lx::esbus::ReadFrame(TakeLine(), reply, 3, 100)) break;
+    const std::span<const std::uint8_t> bytes(reply.data(), std::size_t{reply[1]} + 3);
+    if (reply[1] < 4 || reply[2] != kStatusReply[0] || reply[3] != kStatusReply[1]) {
+      for (const EsBusUpdateRecord& u : DecodeUpdateFrame(bytes)) RecordAsyncUpdate(u);
+      continue;
+    }
+    if (reply[5] == 2)
+      Log().Log(llmLxSystemEvents, "JX5000 is responding, and is showing active.");
+    else
+      Log().Log(llmLxWarnings, "JX5000 is responding, but is not showing active.");
+    return true;
+  }
+  Log().Log(llmLxErrors, "JX5000 did not answer the status read.");
+  return false;
 }
 
 bool RtrProtocolEsbP::InitializePresets() {
