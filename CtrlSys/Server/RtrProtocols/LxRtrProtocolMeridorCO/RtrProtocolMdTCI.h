@@ -14,7 +14,8 @@
 
 namespace lx::meridor {
 
-constexpr std::int32_t kNoSource = 0xFFFF;
+// A level routed to no source, as every plug-in reports it to the router server.
+constexpr std::int32_t kNoSource = -1;
 
 // The sources of a status answer ("...: 003 004 --- 007"), one record per level from 0; nothing
 // when the answer holds no ": ".

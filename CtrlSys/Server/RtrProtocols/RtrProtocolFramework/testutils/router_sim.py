@@ -65,7 +65,7 @@ def klotz(router, request):
 
 
 # ---- Datatek: "T<out:3>A" and "Q<out:3><level:1><in:3>", each ending in a carriage return; a
-# status answer lists the input of each level from level 0.
+# status answer lists the input of each level from level 1.
 def datatek(router, request):
     text = request.decode("latin-1")
     m = re.fullmatch(r"T(\d{3})A", text)
@@ -73,7 +73,7 @@ def datatek(router, request):
         out = int(m.group(1))
         if (1, out) not in router.xpt:
             return b"RXX\r"
-        return ("RA" + ",".join("%03d" % router.xpt[(l, out)] for l in range(0, router.levels + 1)) + "\r").encode()
+        return ("RA" + ",".join("%03d" % router.xpt[(l, out)] for l in range(1, router.levels + 1)) + "\r").encode()
     m = re.fullmatch(r"Q(\d{3})(\d)(\d{3})", text)
     if m and router.take(int(m.group(2)), int(m.group(1)), int(m.group(3))):
         return ("R%03d\r" % int(m.group(3))).encode()
