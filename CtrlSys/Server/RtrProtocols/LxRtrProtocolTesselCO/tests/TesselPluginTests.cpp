@@ -239,6 +239,20 @@ TEST_F(TesselPlugin, TheRclFormRenewsAForgottenSessionAndThenStillAnswers) {
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "RC"), 2);
 }
 
+TEST_F(TesselPlugin, AControlSystemThatKeepsForgettingTheSessionEndsTheSetUpInAFailure) {
+  m_sim = std::make_unique<TesselSimulator>(std::vector<std::string>{"--rcl", "--forget-always"});
+  ASSERT_EQ(CoCreateInstance(CLSID_LxRtrProtocolTesselImpl, nullptr, CLSCTX_INPROC_SERVER, ILxRtrProtocol4Itf::kIid,
+                             m_protocol.PutVoid()),
+            S_OK);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_NE(lx::rtrprotocol::testing::StartProtocol(*m_protocol, m_sim->InitString("!RCL"), kControlPoint,
+                                                    lx::rtrprotocol::testing::StartUpTo::InitializeRouter),
+            "");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "one renewal per reply awaited";
+  const auto journal = m_sim->Journal();
+  EXPECT_LE(std::count(journal.begin(), journal.end(), "RC"), 2);
+}
+
 TEST_F(TesselPlugin, EveryEighthChangeCallChecksForAResetControlSystem) {
   Start({"--reset"});
   LxStatus status = sLxUnknownSWError;
