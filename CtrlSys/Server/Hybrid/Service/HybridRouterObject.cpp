@@ -1,5 +1,6 @@
 #include "HybridRouterObject.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "Server/Hybrid/Frame/HybridStatus.h"
@@ -25,6 +26,10 @@ bool IsUncontrolledSignal(std::uint32_t type) {
 }
 
 constexpr std::chrono::milliseconds kRetryWait{1000};
+// After a session that could not be initialised (a standby card, a cards or ports file missing
+// or bad) the next connect waits, twice as long each time up to the longest wait.
+constexpr std::chrono::milliseconds kFirstInitRetryWait{1000};
+constexpr std::chrono::milliseconds kLongestInitRetryWait{30000};
 constexpr std::chrono::milliseconds kWatchWait{1000};
 constexpr std::uint32_t kNotActive = 20;
 constexpr std::uint32_t kCommandNotSupported = 8;
@@ -95,6 +100,11 @@ bool HybridRouterObject::WaitForUpdate(std::chrono::milliseconds timeout) {
   return woken;
 }
 
+void HybridRouterObject::WaitForStop(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_wakeLock);
+  m_wake.wait_for(lock, timeout, [this] { return m_state.stopRequested.load(); });
+}
+
 bool HybridRouterObject::WaitForAnActiveController() {
   const HybridLogger& log = m_state.log;
   log.LogWithPort(kAllEvents, "Checking to see which controller is active");
@@ -116,6 +126,7 @@ bool HybridRouterObject::WaitForAnActiveController() {
 void HybridRouterObject::CommThread() {
   const HybridLogger& log = m_state.log;
   log.LogWithPort(kSystemEvents, "Starting Hybrid Communication.");
+  std::chrono::milliseconds initRetryWait = kFirstInitRetryWait;
   while (!m_state.stopRequested) {
     if (!m_state.link.Connect(m_frameIp, m_framePort)) {
       log.LogWithPort(kWarnings, "Still trying to connect to HYBRID at IP:" + m_frameIp + ".");
@@ -130,13 +141,19 @@ void HybridRouterObject::CommThread() {
       WatchActiveState();
       m_state.routerInitialized = false;
       m_state.crosspointsInitialized = false;
-    } else {
-      log.Log(kErrors, "Unable to initialize router at " + to_string(m_port));
-      m_state.routerInitialized = false;
-      m_core.initializing = false;
+      initRetryWait = kFirstInitRetryWait;
+      m_state.link.Close();
+      ClearOutRouterContainers();
+      continue;
     }
+    log.Log(kErrors, "Unable to initialize router at " + to_string(m_port) + "; connecting again in " +
+                         to_string(initRetryWait.count()) + " ms");
+    m_state.routerInitialized = false;
+    m_core.initializing = false;
     m_state.link.Close();
     ClearOutRouterContainers();
+    WaitForStop(initRetryWait);
+    initRetryWait = std::min(initRetryWait * 2, kLongestInitRetryWait);
   }
 }
 

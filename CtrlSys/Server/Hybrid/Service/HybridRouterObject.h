@@ -57,6 +57,8 @@ class HybridRouterObject {
   void ClearOutRouterContainers();
   // Waits for a wake-up at most `timeout`; true when woken (or asked to stop).
   bool WaitForUpdate(std::chrono::milliseconds timeout);
+  // Waits `timeout` unless a stop is asked; wake-ups do not end it.
+  void WaitForStop(std::chrono::milliseconds timeout);
 
   const std::uint32_t m_port;
   const std::string m_frameIp;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +68,11 @@ class HybridRouterObjectTest : public ::testing::Test {
     std::lock_guard lock(m_linesLock);
     return std::find(m_lines.begin(), m_lines.end(), text) != m_lines.end();
   }
+  std::ptrdiff_t TimesLogged(const std::string& text) {
+    std::lock_guard lock(m_linesLock);
+    return std::count(m_lines.begin(), m_lines.end(), text);
+  }
+  void RemoveCardsFile() { std::filesystem::remove(m_root / "drives/c/quorvex/HybridCards_0.cfg"); }
 
   ActiveRole role;
 
@@ -115,6 +121,17 @@ TEST_F(HybridRouterObjectTest, GoingToStandbyMarksTheCrosspointsUnread) {
   EXPECT_TRUE(Logged("0: We have become the INACTIVE LX4K"));
   role.active = true;
   EXPECT_TRUE(WaitUntil([&] { return state.crosspointsInitialized.load(); }));  // read again once active
+}
+
+TEST_F(HybridRouterObjectTest, ASessionThatCannotBeInitialisedIsRetriedAtAPaceThatSlowsDown) {
+  RemoveCardsFile();
+  FrameSimProcess frame;
+  auto router = MakeRouter(frame.Port());
+  const std::string connected = "0: Connected to HYBRID at 127.0.0.1 on Port " + std::to_string(frame.Port());
+  ASSERT_TRUE(WaitUntil([&] { return TimesLogged(connected) >= 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  EXPECT_LE(TimesLogged(connected), 3) << "connects after 1 s and 2 s more, not at once";
+  EXPECT_GE(TimesLogged(connected), 2);
 }
 
 TEST_F(HybridRouterObjectTest, AListenPortInUseLeavesTheRouterUnhealthy) {
