@@ -253,6 +253,34 @@ TEST_F(TesselPlugin, AControlSystemThatKeepsForgettingTheSessionEndsTheSetUpInAF
   EXPECT_LE(std::count(journal.begin(), journal.end(), "RC"), 2);
 }
 
+TEST_F(TesselPlugin, AnAddressThatDropsTheConnectFailsTheOpenSoon) {
+  // A listener that never accepts, its queue filled: further connects get no answer at all.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 2; ++i) {
+    queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    ::connect(queued.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(CoCreateInstance(CLSID_LxRtrProtocolTesselImpl, nullptr, CLSCTX_INPROC_SERVER, ILxRtrProtocol4Itf::kIid,
+                             m_protocol.PutVoid()),
+            S_OK);
+  const auto started = Clock::now();
+  EXPECT_NE(lx::rtrprotocol::testing::StartProtocol(*m_protocol, "E1,127.0.0.1,HP:" + std::to_string(ntohs(address.sin_port)),
+                                                    kControlPoint, lx::rtrprotocol::testing::StartUpTo::Open),
+            "");
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(10)) << "the connect gives up, the locks are not held for minutes";
+  for (const int socket : queued) ::close(socket);
+  ::close(listener);
+}
+
 TEST_F(TesselPlugin, EveryEighthChangeCallChecksForAResetControlSystem) {
   Start({"--reset"});
   LxStatus status = sLxUnknownSWError;
