@@ -173,27 +173,43 @@ bool HybridRouterObject::InitRouter() {
 
 bool HybridRouterObject::GetConfiguration() {
   const HybridLogger& log = m_state.log;
-  // The model is built before the controller link serves it, so no reader sees it half made.
-  m_state.model.Reset(m_port, m_freeSource);
-  if (!GetPhysLevelDimensionsFromRouter()) {
+  // The model is built aside and put in place under the locks its readers take: a diagnostics
+  // client or the router server never walks a model half rebuilt, and waits for no frame exchange.
+  FrameConfiguration fresh{HybridPortModel(log), m_state.videoLevel, m_state.audioLevel};
+  fresh.model.config.frameIp = m_frameIp;
+  fresh.model.Reset(m_port, m_freeSource);
+  if (!GetPhysLevelDimensionsFromRouter(fresh)) {
     log.LogWithPort(kErrors, "GetConfiguration: Unable to Retrieve Dimensions from the router!");
     return false;
   }
-  if (m_state.stopRequested) return true;
+  if (m_state.stopRequested) return false;
   log.LogWithPort(kAllEvents, "GetConfiguration: Success receiving Dimensions from router.");
-  if (!ReadInHybridCardsConfigFile(m_state.model)) {
+  if (!ReadInHybridCardsConfigFile(fresh.model)) {
     log.LogWithPort(kErrors, "GetConfiguration: Failure reading HybridCardsConfig file");
     return false;
   }
-  if (m_state.stopRequested) return true;
+  if (m_state.stopRequested) return false;
   log.LogWithPort(kAllEvents, "GetConfiguration: Success reading HybridCardsConfig file");
-  const bool ports = ReadInHybridPortConfigFile(m_state.model);
+  const bool ports = ReadInHybridPortConfigFile(fresh.model);
   log.LogWithPort(ports ? kSystemEvents : kErrors, ports ? "GetConfiguration: Successfully read in Hybrid Port Config File!"
                                                          : "GetConfiguration: Error reading Hybrid Port Config File");
-  return ports;
+  return ports && UseConfiguration(std::move(fresh));
 }
 
-bool HybridRouterObject::GetPhysLevelDimensionsFromRouter() {
+bool HybridRouterObject::UseConfiguration(FrameConfiguration&& configuration) {
+  std::lock_guard requests(m_core.controllerRequests);
+  auto lock = m_state.LockModel();
+  if (!lock) {
+    m_state.log.LogWithPort(kWarnings, "Unable to obtain MatrixMapMutex in GetConfiguration - unable to use the configuration");
+    return false;
+  }
+  m_state.model = std::move(configuration.model);
+  m_state.videoLevel = configuration.videoLevel;
+  m_state.audioLevel = configuration.audioLevel;
+  return true;
+}
+
+bool HybridRouterObject::GetPhysLevelDimensionsFromRouter(FrameConfiguration& configuration) {
   const HybridLogger& log = m_state.log;
   log.LogWithPort(kSystemEvents, "Getting Phys Level Info from the router.");
   std::vector<std::uint8_t> reply;
@@ -213,7 +229,7 @@ bool HybridRouterObject::GetPhysLevelDimensionsFromRouter() {
     }
     return false;
   }
-  HybridPortModel& model = m_state.model;
+  HybridPortModel& model = configuration.model;
   model.levels.clear();
   bool videoFound = false;
   const std::uint32_t count = lxep::WordAt(reply, 5);
@@ -230,12 +246,12 @@ bool HybridRouterObject::GetPhysLevelDimensionsFromRouter() {
     if (IsAudioSignal(info.signalType)) {
       log.LogWithPort(kSystemEvents, "Found Audio Level " + level + " for signal type " + type);
       model.levels.push_back(info);
-      m_state.audioLevel = info.level;
+      configuration.audioLevel = info.level;
     } else if (IsVideoSignal(info.signalType)) {
       if (!videoFound) {
         model.config[kStdInputPorts] = info.endInput - info.startInput + 1;
         model.config[kStdOutputPorts] = info.endOutput - info.startOutput + 1;
-        m_state.videoLevel = info.level;
+        configuration.videoLevel = info.level;
         videoFound = true;
       }
       model.levels.push_back(info);

@@ -50,8 +50,15 @@ class HybridRouterObject {
   bool WaitForAnActiveController();
   void CommThread();
   bool InitRouter();
+  // A frame's configuration as a new session reads it, before it takes the model's place.
+  struct FrameConfiguration {
+    HybridPortModel model;
+    std::uint32_t videoLevel;
+    std::uint32_t audioLevel;
+  };
   bool GetConfiguration();
-  bool GetPhysLevelDimensionsFromRouter();
+  bool GetPhysLevelDimensionsFromRouter(FrameConfiguration& configuration);
+  bool UseConfiguration(FrameConfiguration&& configuration);
   std::uint32_t GetInitialXPTs();
   void WatchActiveState();
   void ClearOutRouterContainers();
