@@ -21,6 +21,10 @@ TEST(HybridSite, ControlPointParameters) {
       {"E,x,HR:4100", "R,1,E,10.9.9.9", true, "4100", "10.9.9.9", 1},
       {"E,x", "E,10.1.2.3", false, "", "", 0},          // no HR: is no hybrid router
       {"E,x,HR:4100", "T,10.1.2.3", false, "", "", 0},  // no frame address
+      {"E,x,HR:abc", "E,10.1.2.3", false, "", "", 0},   // no listen port: refused, not bound anywhere
+      {"E,x,HR:41x,X", "E,10.1.2.3", false, "", "", 0},
+      {"E,x,HR:0", "E,10.1.2.3", false, "", "", 0},
+      {"E,x,HR:70000", "E,10.1.2.3", false, "", "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.setup) + " / " + c.control);
