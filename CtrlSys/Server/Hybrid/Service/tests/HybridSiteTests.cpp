@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
+#include "Platform/Service/ServiceStateQuery.h"
+
 #include "Server/Hybrid/Service/HybridCardService.h"
 #include "Server/Hybrid/Service/HybridSite.h"
 
@@ -36,6 +42,25 @@ TEST(HybridSite, ControlPointParameters) {
     EXPECT_EQ(descriptor->frameIp, c.frameIp);
     EXPECT_EQ(descriptor->freeSource, c.freeSource);
   }
+}
+
+TEST(HybridCardService, IsInstalledAsAUnitNamedAfterTheServiceWithoutItsParentheses) {
+  const struct {
+    const char* service;
+    const char* program;
+  } installed[] = {
+#define LX_SYSTEM_SERVICE(service, program) {service, program},
+#include "Registration/SystemServices.def"
+#undef LX_SYSTEM_SERVICE
+  };
+  const auto unit = std::find_if(std::begin(installed), std::end(installed),
+                                 [](const auto& s) { return std::string_view(s.program) == "LxHybridCardSVC"; });
+  ASSERT_NE(unit, std::end(installed)) << "no unit runs the service";
+  EXPECT_STREQ(unit->service, kHybridUnitName);
+  EXPECT_TRUE(IsValidServiceName(kHybridUnitName));
+  std::string withoutParentheses(kHybridServiceName);
+  std::erase_if(withoutParentheses, [](char c) { return c == '(' || c == ')'; });
+  EXPECT_EQ(withoutParentheses, kHybridUnitName);
 }
 
 class NoRole : public IControllerRole {
