@@ -3,6 +3,7 @@
 // of one byte at a time, each with its own wait. A failed send closes the socket, so that the
 // router server sees the channel down and opens it again; a failed read leaves it open.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -35,7 +36,8 @@ class CNPEnetConn {
 
  private:
   CLogFileManager2& m_log;
-  int m_socket = -1;
+  // Changed under the plug-in's command lock; read also by calls that only ask whether it is open.
+  std::atomic<int> m_socket{-1};
 };
 
 }  // namespace lx::tessel

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -279,6 +280,27 @@ TEST_F(TesselPlugin, AnAddressThatDropsTheConnectFailsTheOpenSoon) {
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(10)) << "the connect gives up, the locks are not held for minutes";
   for (const int socket : queued) ::close(socket);
   ::close(listener);
+}
+
+TEST_F(TesselPlugin, WhetherTheChannelIsOpenIsAskedSafelyWhileItIsClosedAndOpened) {
+  Start();
+  ILxRtrProtocol4Itf* protocol = m_protocol.Get();
+  std::atomic<bool> done{false};
+  std::thread asker([&] {  // as the router server's health check does, outside the object's lock
+    LxBoolean available = lxbFalse;
+    while (!done) protocol->IsCommChannelAvailable(&available);
+  });
+  LxStatus status = sLxUnknownSWError;
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(protocol->CloseCommChannel(&status), S_OK);
+    EXPECT_EQ(protocol->OpenCommChannel(lxbTrue, &status), S_OK);
+    EXPECT_EQ(status, sLxSuccess);
+  }
+  done = true;
+  asker.join();
+  LxBoolean available = lxbFalse;
+  EXPECT_EQ(protocol->IsCommChannelAvailable(&available), S_OK);
+  EXPECT_EQ(available, lxbTrue);
 }
 
 TEST_F(TesselPlugin, EveryEighthChangeCallChecksForAResetControlSystem) {
