@@ -98,8 +98,10 @@ LxStatus RtrProtocolEsbP::Initialize(std::int32_t, const std::string& initString
   return sLxSuccess;
 }
 
-bool RtrProtocolEsbP::OpenPort(SerialComm& port, int number, bool logOpenErrors) {
-  if (port.Open(number, baudRate, dataBits, stopBits, parity, 0)) return true;
+bool RtrProtocolEsbP::OpenPort(CSerialRouterPort& port, int number, bool logOpenErrors) {
+  CRtrProtocolBaseSerial settings = *this;
+  settings.comPort = number;
+  if (port.Open(settings)) return true;
   if (logOpenErrors) {
     Log().Log(llmLxErrors, "Failed to open the comm port " + std::to_string(number));
     CountCommLinkError();
@@ -127,20 +129,20 @@ LxStatus RtrProtocolEsbP::CloseCommChannel() {
 }
 
 LxStatus RtrProtocolEsbP::StartCommLog(const std::string& fileName) {
-  return m_port1.OpenLog(fileName) ? sLxSuccess : sLxFailedFileIO;
+  return m_port1.StartTrace(fileName) ? sLxSuccess : sLxFailedFileIO;
 }
 
 LxStatus RtrProtocolEsbP::StopCommLog() {
-  m_port1.CloseLog();
+  m_port1.StopTrace();
   return sLxSuccess;
 }
 
 LxStatus RtrProtocolEsbP::PerformDetectRouter() {
   if (!IsCommChannelAvailable()) return sLxFailedCommPort;
-  m_port1.DiscardInput(0);
+  m_port1.DiscardPendingInput();
   if (!SendMuteMessage()) {
-    if (m_secondPort != 0) m_port2.DiscardInput(0);
-    m_port1.DiscardInput(0);
+    if (m_secondPort != 0) m_port2.DiscardPendingInput();
+    m_port1.DiscardPendingInput();
     return sLxRouterOffline;
   }
   if (!SendJXStatusRead()) {
@@ -159,7 +161,7 @@ bool RtrProtocolEsbP::SendMuteMessage() {
 
 bool RtrProtocolEsbP::SendJXStatusRead() {
   if (m_euphonixMode) return true;
-  TakePort().DiscardInput(0);
+  TakePort().DiscardPendingInput();
   if (!lx::esbus::SendFrame(TakeLine(), Frame(kStatusRead))) return false;
   Log().Log(llmLxSystemEvents, " JX Status Read msg sent");
   // The status reply is the controller's only answer the plug-in reads: with none the controller
@@ -305,17 +307,17 @@ bool RtrProtocolEsbP::SendSetUpFrame(std::span<const std::uint8_t> frame) {
 }
 
 bool RtrProtocolEsbP::SendFrameWithRetries(bool waitForAck, lx::esbus::Line& line, std::span<const std::uint8_t> frame) {
-  SerialComm& port = &line == &m_line1 ? m_port1 : m_port2;
+  CSerialRouterPort& port = &line == &m_line1 ? m_port1 : m_port2;
   for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
     // The far end acknowledges every frame, also those sent without waiting: an acknowledgement
     // still on the line is not this frame's.
-    if (waitForAck) port.DiscardInput(0);
+    if (waitForAck) port.DiscardPendingInput();
     if (line.Write(frame.data(), frame.size()) && (!waitForAck || WaitForAck(line, port))) return true;
   }
   return false;
 }
 
-bool RtrProtocolEsbP::WaitForAck(lx::esbus::Line& line, SerialComm& port) {
+bool RtrProtocolEsbP::WaitForAck(lx::esbus::Line& line, CSerialRouterPort& port) {
   std::uint8_t byte = 0;
   std::size_t count = 0;
   if (!line.Read(&byte, 1, count, 100) || count == 0) return false;
@@ -330,7 +332,7 @@ bool RtrProtocolEsbP::WaitForAck(lx::esbus::Line& line, SerialComm& port) {
   char text[96];
   std::snprintf(text, sizeof text, "EsBus returned %02X, expected ACK.Count read was %zu", byte, count);
   Log().Log(llmLxWarnings, text);
-  port.DiscardInput(0);
+  port.DiscardPendingInput();
   return false;
 }
 
