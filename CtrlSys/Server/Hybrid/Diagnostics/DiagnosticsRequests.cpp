@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <set>
 #include <optional>
 
@@ -104,7 +105,8 @@ class RequestAnswer {
 
   void LevelInfo(HybridRouterCore& core) {
     const HybridPortModel& model = core.state.model;
-    const auto counts = static_cast<std::uint32_t>(model.outputPorts.size() | model.inputPorts.size() << 16);
+    // No counts of a model not read yet, or being read again.
+    const auto counts = Initialized(core) ? static_cast<std::uint32_t>(model.outputPorts.size() | model.inputPorts.size() << 16) : 0u;
     Message& m = Reply(kGetLevelInfo + 1, counts, ActiveStatus(core));
     if (m_request.header[kParamB] == 0) return;
     if (!Initialized(core)) {
@@ -191,6 +193,8 @@ class RequestAnswer {
     Message& m = Reply(kGetControlCards + 1, bits, kOk);
     m.data.push_back(static_cast<std::uint32_t>(routers.size()));
     for (const DiagnosticsRouter& r : routers) {
+      // A frame session being set up replaces the model, its frame address with it.
+      std::lock_guard lock(r.core->controllerRequests);
       m.data.push_back(static_cast<std::uint32_t>(std::strtoul(r.key.c_str(), nullptr, 10)));
       if (bits & 1) m.data.push_back(FrameAddressWord(r.core->state.model.config.frameIp));
       if (bits & 2) m.data.push_back(Flag(r.core->state.areWeActiveCC));
@@ -235,6 +239,11 @@ class RequestAnswer {
   void CoreUnitList(HybridRouterCore& core, bool reEmbedders) {
     const HybridPortModel& model = core.state.model;
     const std::uint32_t type = (reEmbedders ? kGetEmbedders : kGetDisembedders) + 1;
+    if (!Initialized(core)) {
+      if (!reEmbedders) m_log.Log(kWarnings, "GetDisembedders: Router not initialized yet!");
+      Reply(type, 0, kNotInitialized);
+      return;
+    }
     const auto n = static_cast<std::uint32_t>(reEmbedders ? model.reEmbedders.size() : model.disembedders.size());
     const bool active = core.state.areWeActiveCC;
     if (!active && !reEmbedders) m_log.Log(kWarnings, "We are not active");

@@ -95,10 +95,17 @@ void DiagnosticsServer::Serve() {
 void DiagnosticsServer::ServeClient(int fd, const std::string& peer) {
   FrameSocket client;
   client.Adopt(fd);
+  auto lastRequest = std::chrono::steady_clock::now();
   while (!m_stop) {
     zrkd::Message request;
     const int status = zrkd::ReadMessage(client, kWaitMs, request);
-    if (status == kLinkTimedOut) continue;
+    if (status == kLinkTimedOut) {
+      if (std::chrono::steady_clock::now() - lastRequest < m_idleLimit) continue;
+      m_log.Log(kWarnings, "ZRKD(" + peer + "): No request for " + std::to_string(m_idleLimit.count()) +
+                               " ms: the connection is closed for the next client");
+      return;
+    }
+    lastRequest = std::chrono::steady_clock::now();
     if (status != kLinkOk) {
       m_log.Log(kWarnings, "ZRKD(" + peer + "): Problem receiving ZRKD message, status: " + LinkStatusText(status));
       if (status == kLinkClosed || status == kLinkReadError) return;

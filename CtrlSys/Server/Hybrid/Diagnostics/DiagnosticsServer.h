@@ -1,10 +1,12 @@
 // The diagnostics server (TCP 11437): one client at a time, each request answered by
-// AnswerDiagnosticsRequest. It listens on loopback unless the setting HybridDiagnosticsPortOpen
+// AnswerDiagnosticsRequest; a client that asks nothing for the idle limit is closed, so that one
+// left connected never keeps the others out. It listens on loopback unless the setting HybridDiagnosticsPortOpen
 // (a DWORD of the control-system configuration) opens it to the network: it has no login, and
 // its clear requests re-route live crosspoints.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -17,7 +19,10 @@ inline constexpr std::uint16_t kDiagnosticsPort = 11437;
 
 class DiagnosticsServer {
  public:
-  DiagnosticsServer(IRouterDirectory& routers, HybridLogger log) : m_routers(routers), m_log(std::move(log)) {}
+  static constexpr std::chrono::seconds kClientIdleLimit{60};
+
+  DiagnosticsServer(IRouterDirectory& routers, HybridLogger log, std::chrono::milliseconds idleLimit = kClientIdleLimit)
+      : m_routers(routers), m_log(std::move(log)), m_idleLimit(idleLimit) {}
   ~DiagnosticsServer() { Stop(); }
   DiagnosticsServer(const DiagnosticsServer&) = delete;
   DiagnosticsServer& operator=(const DiagnosticsServer&) = delete;
@@ -36,6 +41,7 @@ class DiagnosticsServer {
 
   IRouterDirectory& m_routers;
   HybridLogger m_log;
+  const std::chrono::milliseconds m_idleLimit;
   int m_listener = -1;
   std::uint16_t m_boundPort = 0;
   std::atomic<bool> m_stop{false};

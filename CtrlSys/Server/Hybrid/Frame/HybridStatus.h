@@ -20,6 +20,9 @@ enum LinkStatus : int {
   kLinkBadDataSize = 34,
 };
 
+// An exchange that timed out or whose connection was lost: the frame did not answer.
+inline bool IsLostFrame(int status) { return status == kLinkTimedOut || status == kLinkClosed; }
+
 // "Unknown status <code>" for a code the tables do not hold.
 std::string HybridStatusText(std::uint32_t code);
 std::string LinkStatusText(std::uint32_t code);

@@ -21,8 +21,6 @@ constexpr std::uint32_t kUnknownError = 2;
 constexpr std::uint32_t kNotActive = 20;
 constexpr std::uint32_t kMadiLevelOffset = 40000;
 
-bool IsLostFrame(int status) { return status == kLinkTimedOut || status == kLinkClosed; }
-
 std::string Hex(std::uint32_t v) {
   char text[16];
   std::snprintf(text, sizeof text, "%X", v);
@@ -126,8 +124,10 @@ class ControllerLinkConnection : public CLxepIOCPProtocol {
     }
     std::vector<std::uint32_t> results;
     const std::uint32_t outcome = TakeRequest(m_state, m_router.takeEngine, takes, results);
-    if (outcome == kTakeNotInitialized) {
-      m_log.LogWithPort(kWarnings, "Take did not complete successfully - Stat:" + LinkStatusText(outcome));
+    // Unanswered, the router server asks again; lost exchanges open Set Controller State.
+    if (outcome == kTakeNotInitialized || outcome == kStatusFrameLost) {
+      m_log.LogWithPort(kWarnings, outcome == kStatusFrameLost ? std::string("Take not answered: the frame did not answer")
+                                                               : "Take did not complete successfully - Stat:" + LinkStatusText(outcome));
       CountLostFrame();
       return;
     }

@@ -34,6 +34,7 @@ std::uint32_t CrosspointStatus::GetXPTsFromRouter(std::uint32_t& frameStatus) {
                                 " with a levelsize of " + to_string(last));
     int tries = 0;
     for (std::uint32_t first = level.ctrlrOutputStart; first <= last && first >= level.ctrlrOutputStart;) {
+      if (m_state.stopRequested) return 1;
       const std::uint32_t count = std::min(kBlock, last - first + 1);
       const auto request = m_state.link.BuildRequest(kFrameCodeCrosspoints, {level.level, first, count});
       std::vector<std::uint8_t> reply;
@@ -112,7 +113,9 @@ void CrosspointStatus::HandlePair(const HybridLevelInfo& level, std::uint32_t st
     m_state.model.ApplyVideoCrosspoint(dest, source);
     return;
   }
-  if (!m_state.routerInitialized || !m_state.areWeActiveCC) return;
+  // Also at session start, before the router counts as initialised: a take must find the audio
+  // the frame really carries, not take it for free and replace it.
+  if (!m_state.areWeActiveCC) return;
   std::uint32_t hsSource = source, hsDest = dest, result = 0;
   UnravelAudioXPTStatusFromRTR(status, hsSource, hsDest, result);
   if (result == kBypassed) {

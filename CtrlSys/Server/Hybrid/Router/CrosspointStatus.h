@@ -15,7 +15,8 @@ class CrosspointStatus {
   CrosspointStatus(HybridRouterState& state, CoreUnits& coreUnits) : m_state(state), m_core(coreUnits) {}
 
   // Reads every destination of every level. 0 when all were read; the link status of a failed
-  // exchange; 1 for an error answer (its code in `frameStatus`), no levels, or a stop request.
+  // exchange; 1 for an error answer (its code in `frameStatus`), no levels, or a stop request
+  // (looked at before each block).
   std::uint32_t GetXPTsFromRouter(std::uint32_t& frameStatus);
 
   // On entry `source` and `dest` are the frame's router audio input and output; on return the

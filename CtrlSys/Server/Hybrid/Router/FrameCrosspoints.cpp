@@ -51,6 +51,8 @@ std::uint32_t FrameCrosspoints::ChannelCount(std::int32_t kind) const {
   return kind == MADI_ONE ? kChannelsPerMadi : 0;
 }
 
+std::uint32_t FrameCrosspoints::LinkFailureStatus(int link) { return IsLostFrame(link) ? kStatusFrameLost : 2; }
+
 std::uint32_t FrameCrosspoints::TakePortToPort(std::uint32_t userId, std::uint32_t sourcePort,
                                                std::uint32_t destPort) {
   HybridPortModel& model = m_state.model;
@@ -93,7 +95,7 @@ std::uint32_t FrameCrosspoints::TakePortToPort(std::uint32_t userId, std::uint32
   const Outcome outcome = SendTakes(entries);
   if (outcome.link != kLinkOk) {
     m_state.log.LogWithPort(kErrors, "TakePortToPort: Unable to Send message to Router");
-    return 2;
+    return LinkFailureStatus(outcome.link);
   }
   if (outcome.errorReply) {
     m_state.log.LogWithPort(kErrors, "TakePortToPort: " + to_string(sourcePort) + " to dst:" + to_string(destPort) +
@@ -216,7 +218,7 @@ std::uint32_t FrameCrosspoints::TakeChannelstoChannels(std::uint32_t userId, std
   if (outcome.link != kLinkOk) {
     m_state.log.LogWithPort(kErrors, "TakeChannelstoChannels: Failed sending message to Router.  Error:(" +
                                          to_string(outcome.link) + ") " + LinkStatusText(outcome.link));
-    return 2;
+    return LinkFailureStatus(outcome.link);
   }
   if (outcome.errorReply) {
     m_state.log.LogWithPort(kErrors, "TakeChannelsToChannels: Router returned Error = " + to_string(outcome.errorStatus));
@@ -288,7 +290,7 @@ std::uint32_t FrameCrosspoints::TakeChannelsToReEmbedder(std::uint32_t userId, c
     }
   }
   const Outcome outcome = SendTakes(entries);
-  if (outcome.link != kLinkOk) return 2;
+  if (outcome.link != kLinkOk) return LinkFailureStatus(outcome.link);
   if (outcome.errorReply) {
     m_state.log.LogWithPort(kErrors, "TakeChannelsToReEmbedder: Received Error from Router = " + to_string(outcome.errorStatus));
     return outcome.errorStatus;
@@ -378,7 +380,7 @@ std::uint32_t FrameCrosspoints::TakeFreeSourceToChannels(std::uint32_t userId, F
   if (outcome.link != kLinkOk) {
     m_state.log.LogWithPort(kErrors, "TakeFreeSourceToChannels: Failed sending message to Router.  Error:" +
                                          LinkStatusText(outcome.link));
-    return 2;
+    return LinkFailureStatus(outcome.link);
   }
   if (outcome.errorReply) {
     m_state.log.LogWithPort(kErrors, "TakeFreeSourceToChannels: Router returned Error = " + to_string(outcome.errorStatus));

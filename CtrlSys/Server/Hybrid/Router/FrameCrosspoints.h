@@ -13,6 +13,10 @@
 
 namespace lx::hybrid {
 
+// The status of an operation whose exchange the frame never answered (timed out, or the
+// connection lost): no hybrid status, so the request it served goes unanswered and is asked again.
+inline constexpr std::uint32_t kStatusFrameLost = 0xFFFF0002;
+
 class FrameCrosspoints {
  public:
   explicit FrameCrosspoints(HybridRouterState& state) : m_state(state) {}
@@ -46,6 +50,8 @@ class FrameCrosspoints {
   };
 
   Outcome SendTakes(const std::vector<Entry>& entries);
+  // The status of an exchange that failed: kStatusFrameLost when the frame did not answer, else 2.
+  static std::uint32_t LinkFailureStatus(int link);
   // The router audio ports of two HS audio numbers; nothing when either has none.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> RouterAudioPorts(std::uint32_t source, std::uint32_t dest);
   std::uint32_t ChannelCount(std::int32_t kind) const;

@@ -1,5 +1,6 @@
 #include "TakeRequest.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <string>
@@ -156,7 +157,9 @@ std::uint32_t TakeRequest(HybridRouterState& state, HybridTakeEngine& engine, co
     return kTakeNotInitialized;
   }
   if (takes.empty()) return 1;
-  return TakeMessage(state, engine, takes, results).Run();
+  const std::uint32_t outcome = TakeMessage(state, engine, takes, results).Run();
+  const bool frameLost = std::find(results.begin(), results.end(), kStatusFrameLost) != results.end();
+  return frameLost ? kStatusFrameLost : outcome;
 }
 
 }  // namespace lx::hybrid

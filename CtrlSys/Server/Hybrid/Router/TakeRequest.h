@@ -17,8 +17,9 @@ struct TakeItem {
 inline constexpr std::uint32_t kTakeNotInitialized = 31;  // the crosspoints are not read yet
 
 // Fills `results` with one status per take (2 for a take never carried out). Answers 0 when a
-// hybrid take succeeded, 31 before the crosspoints are read (nothing is carried out), 14 when a
-// take's destination is on no port, else 1.
+// hybrid take succeeded, 31 before the crosspoints are read (nothing is carried out),
+// kStatusFrameLost when the frame did not answer one of them (the message is not answered), 14
+// when a take's destination is on no port, else 1.
 std::uint32_t TakeRequest(HybridRouterState& state, HybridTakeEngine& engine, const std::vector<TakeItem>& takes,
                           std::vector<std::uint32_t>& results);
 

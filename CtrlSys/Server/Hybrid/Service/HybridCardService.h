@@ -19,6 +19,9 @@
 namespace lx::hybrid {
 
 inline constexpr const char* kHybridServiceName = "LxHybridCardSVC_(ZRK)";
+// The systemd unit the service runs as: its name without the parentheses, which a unit name
+// cannot hold.
+inline constexpr const char* kHybridUnitName = "LxHybridCardSVC_ZRK";
 
 class HybridCardService : public IRouterDirectory {
  public:

@@ -1,5 +1,6 @@
 #include "HybridRouterObject.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "Server/Hybrid/Frame/HybridStatus.h"
@@ -25,6 +26,10 @@ bool IsUncontrolledSignal(std::uint32_t type) {
 }
 
 constexpr std::chrono::milliseconds kRetryWait{1000};
+// After a session that could not be initialised (a standby card, a cards or ports file missing
+// or bad) the next connect waits, twice as long each time up to the longest wait.
+constexpr std::chrono::milliseconds kFirstInitRetryWait{1000};
+constexpr std::chrono::milliseconds kLongestInitRetryWait{30000};
 constexpr std::chrono::milliseconds kWatchWait{1000};
 constexpr std::uint32_t kNotActive = 20;
 constexpr std::uint32_t kCommandNotSupported = 8;
@@ -95,6 +100,11 @@ bool HybridRouterObject::WaitForUpdate(std::chrono::milliseconds timeout) {
   return woken;
 }
 
+void HybridRouterObject::WaitForStop(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_wakeLock);
+  m_wake.wait_for(lock, timeout, [this] { return m_state.stopRequested.load(); });
+}
+
 bool HybridRouterObject::WaitForAnActiveController() {
   const HybridLogger& log = m_state.log;
   log.LogWithPort(kAllEvents, "Checking to see which controller is active");
@@ -116,6 +126,7 @@ bool HybridRouterObject::WaitForAnActiveController() {
 void HybridRouterObject::CommThread() {
   const HybridLogger& log = m_state.log;
   log.LogWithPort(kSystemEvents, "Starting Hybrid Communication.");
+  std::chrono::milliseconds initRetryWait = kFirstInitRetryWait;
   while (!m_state.stopRequested) {
     if (!m_state.link.Connect(m_frameIp, m_framePort)) {
       log.LogWithPort(kWarnings, "Still trying to connect to HYBRID at IP:" + m_frameIp + ".");
@@ -130,13 +141,19 @@ void HybridRouterObject::CommThread() {
       WatchActiveState();
       m_state.routerInitialized = false;
       m_state.crosspointsInitialized = false;
-    } else {
-      log.Log(kErrors, "Unable to initialize router at " + to_string(m_port));
-      m_state.routerInitialized = false;
-      m_core.initializing = false;
+      initRetryWait = kFirstInitRetryWait;
+      m_state.link.Close();
+      ClearOutRouterContainers();
+      continue;
     }
+    log.Log(kErrors, "Unable to initialize router at " + to_string(m_port) + "; connecting again in " +
+                         to_string(initRetryWait.count()) + " ms");
+    m_state.routerInitialized = false;
+    m_core.initializing = false;
     m_state.link.Close();
     ClearOutRouterContainers();
+    WaitForStop(initRetryWait);
+    initRetryWait = std::min(initRetryWait * 2, kLongestInitRetryWait);
   }
 }
 
@@ -156,27 +173,43 @@ bool HybridRouterObject::InitRouter() {
 
 bool HybridRouterObject::GetConfiguration() {
   const HybridLogger& log = m_state.log;
-  // The model is built before the controller link serves it, so no reader sees it half made.
-  m_state.model.Reset(m_port, m_freeSource);
-  if (!GetPhysLevelDimensionsFromRouter()) {
+  // The model is built aside and put in place under the locks its readers take: a diagnostics
+  // client or the router server never walks a model half rebuilt, and waits for no frame exchange.
+  FrameConfiguration fresh{HybridPortModel(log), m_state.videoLevel, m_state.audioLevel};
+  fresh.model.config.frameIp = m_frameIp;
+  fresh.model.Reset(m_port, m_freeSource);
+  if (!GetPhysLevelDimensionsFromRouter(fresh)) {
     log.LogWithPort(kErrors, "GetConfiguration: Unable to Retrieve Dimensions from the router!");
     return false;
   }
-  if (m_state.stopRequested) return true;
+  if (m_state.stopRequested) return false;
   log.LogWithPort(kAllEvents, "GetConfiguration: Success receiving Dimensions from router.");
-  if (!ReadInHybridCardsConfigFile(m_state.model)) {
+  if (!ReadInHybridCardsConfigFile(fresh.model)) {
     log.LogWithPort(kErrors, "GetConfiguration: Failure reading HybridCardsConfig file");
     return false;
   }
-  if (m_state.stopRequested) return true;
+  if (m_state.stopRequested) return false;
   log.LogWithPort(kAllEvents, "GetConfiguration: Success reading HybridCardsConfig file");
-  const bool ports = ReadInHybridPortConfigFile(m_state.model);
+  const bool ports = ReadInHybridPortConfigFile(fresh.model);
   log.LogWithPort(ports ? kSystemEvents : kErrors, ports ? "GetConfiguration: Successfully read in Hybrid Port Config File!"
                                                          : "GetConfiguration: Error reading Hybrid Port Config File");
-  return ports;
+  return ports && UseConfiguration(std::move(fresh));
 }
 
-bool HybridRouterObject::GetPhysLevelDimensionsFromRouter() {
+bool HybridRouterObject::UseConfiguration(FrameConfiguration&& configuration) {
+  std::lock_guard requests(m_core.controllerRequests);
+  auto lock = m_state.LockModel();
+  if (!lock) {
+    m_state.log.LogWithPort(kWarnings, "Unable to obtain MatrixMapMutex in GetConfiguration - unable to use the configuration");
+    return false;
+  }
+  m_state.model = std::move(configuration.model);
+  m_state.videoLevel = configuration.videoLevel;
+  m_state.audioLevel = configuration.audioLevel;
+  return true;
+}
+
+bool HybridRouterObject::GetPhysLevelDimensionsFromRouter(FrameConfiguration& configuration) {
   const HybridLogger& log = m_state.log;
   log.LogWithPort(kSystemEvents, "Getting Phys Level Info from the router.");
   std::vector<std::uint8_t> reply;
@@ -196,7 +229,7 @@ bool HybridRouterObject::GetPhysLevelDimensionsFromRouter() {
     }
     return false;
   }
-  HybridPortModel& model = m_state.model;
+  HybridPortModel& model = configuration.model;
   model.levels.clear();
   bool videoFound = false;
   const std::uint32_t count = lxep::WordAt(reply, 5);
@@ -213,12 +246,12 @@ bool HybridRouterObject::GetPhysLevelDimensionsFromRouter() {
     if (IsAudioSignal(info.signalType)) {
       log.LogWithPort(kSystemEvents, "Found Audio Level " + level + " for signal type " + type);
       model.levels.push_back(info);
-      m_state.audioLevel = info.level;
+      configuration.audioLevel = info.level;
     } else if (IsVideoSignal(info.signalType)) {
       if (!videoFound) {
         model.config[kStdInputPorts] = info.endInput - info.startInput + 1;
         model.config[kStdOutputPorts] = info.endOutput - info.startOutput + 1;
-        m_state.videoLevel = info.level;
+        configuration.videoLevel = info.level;
         videoFound = true;
       }
       model.levels.push_back(info);

@@ -50,13 +50,22 @@ class HybridRouterObject {
   bool WaitForAnActiveController();
   void CommThread();
   bool InitRouter();
+  // A frame's configuration as a new session reads it, before it takes the model's place.
+  struct FrameConfiguration {
+    HybridPortModel model;
+    std::uint32_t videoLevel;
+    std::uint32_t audioLevel;
+  };
   bool GetConfiguration();
-  bool GetPhysLevelDimensionsFromRouter();
+  bool GetPhysLevelDimensionsFromRouter(FrameConfiguration& configuration);
+  bool UseConfiguration(FrameConfiguration&& configuration);
   std::uint32_t GetInitialXPTs();
   void WatchActiveState();
   void ClearOutRouterContainers();
   // Waits for a wake-up at most `timeout`; true when woken (or asked to stop).
   bool WaitForUpdate(std::chrono::milliseconds timeout);
+  // Waits `timeout` unless a stop is asked; wake-ups do not end it.
+  void WaitForStop(std::chrono::milliseconds timeout);
 
   const std::uint32_t m_port;
   const std::string m_frameIp;

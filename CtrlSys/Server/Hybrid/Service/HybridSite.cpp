@@ -1,5 +1,7 @@
 #include "HybridSite.h"
 
+#include <charconv>
+
 #include "Platform/Sys/ComputerName.h"
 #include "Utilities/Db/LxDbUtils.h"
 
@@ -28,6 +30,12 @@ std::uint32_t LeadingNumber(const std::string& text, std::uint32_t fallback) {
   return digits == 0 ? fallback : value;
 }
 
+bool IsListenPort(const std::string& text) {
+  std::uint32_t port = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  return error == std::errc{} && end == text.data() + text.size() && port >= 1 && port <= 65535;
+}
+
 }  // namespace
 
 std::optional<HybridRouterDescriptor> ParseHybridControlPoint(const std::string& setupParams,
@@ -47,6 +55,11 @@ std::optional<HybridRouterDescriptor> ParseHybridControlPoint(const std::string&
   const std::size_t fs = afterE.find("FS:");
   descriptor.freeSource = fs == std::string::npos ? 1 : LeadingNumber(afterE.substr(fs + 3), 1);
   descriptor.port = FieldAfter(setupParams, "HR:", 20);
+  if (!IsListenPort(descriptor.port)) {
+    // A text that is no port would bind a port chosen by the system, where no router server looks.
+    if (error) *error = "HR:" + descriptor.port + " names no listen port (1-65535)";
+    return std::nullopt;
+  }
   return descriptor;
 }
 

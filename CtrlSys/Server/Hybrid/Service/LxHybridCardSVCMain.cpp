@@ -48,7 +48,8 @@ void RunHybridCardService(lx::Event& stop) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  lx::ServiceWrapper wrapper(lx::hybrid::kHybridServiceName);
+  // Installed, started and reported as its unit: the service's own name is no unit name.
+  lx::ServiceWrapper wrapper(lx::hybrid::kHybridUnitName);
   wrapper.SetReportToEventLog(true);
   lx::Event stop(true);
   return wrapper.RunCommandLine(

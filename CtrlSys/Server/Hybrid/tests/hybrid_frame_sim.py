@@ -14,6 +14,8 @@ table of its own. Writes its TCP port to --port-file once it listens.
 --xpt L:D=S[:T] reports source S (status T) for destination D of level L; --xpt-log appends
   "level first count" for each crosspoint request; --xpt-error S answers them with error S.
 --change L=T:D:S is a change (status T, destination D, source S) of level L, reported once.
+--close-on-keepalive closes each connection at its first keep-alive (port present) request: a
+  session that is read whole, then lost.
 """
 import json
 import argparse
@@ -109,7 +111,7 @@ def read_exact(conn, n):
     return data
 
 
-def serve(conn, frame, first_reply):
+def serve(conn, frame, first_reply, close_on_keepalive=False):
     held = None
     count = 0
     while True:
@@ -121,6 +123,8 @@ def serve(conn, frame, first_reply):
         if body is None:
             return
         words = list(struct.unpack(">%dI" % (len(body) // 4), body[: len(body) // 4 * 4]))
+        if close_on_keepalive and code == 0x4000:
+            return
         answer = frame.answer(code, seq, words)
         count += 1
         if count == 1 and first_reply == "late":
@@ -149,6 +153,7 @@ def main():
     parser.add_argument("--xpt-log", default="")
     parser.add_argument("--xpt-error", type=int, default=None)
     parser.add_argument("--change", action="append", default=[])
+    parser.add_argument("--close-on-keepalive", action="store_true")
     args = parser.parse_args()
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -162,7 +167,7 @@ def main():
     while True:
         conn, _ = server.accept()
         try:
-            serve(conn, frame, args.first_reply)
+            serve(conn, frame, args.first_reply, args.close_on_keepalive)
         except (ConnectionError, OSError):
             pass
         finally:

@@ -38,7 +38,8 @@ std::vector<LxLvlNumAndPortNum> ParseStatusReply(std::string_view reply) {
   // "R", one character, then one field per level separated by commas; "m" and the character
   // after it are no field.
   std::size_t at = r + 2;
-  for (std::int32_t level = 0; level < static_cast<std::int32_t>(kMaxReportedLevels) && at < reply.size();) {
+  // Levels are numbered from 1, as the takes number them.
+  for (std::int32_t level = 1; level <= static_cast<std::int32_t>(kMaxReportedLevels) && at < reply.size();) {
     const char c = reply[at];
     if (IsDigit(c)) {
       if (const std::optional<std::int32_t> input = lx::rtrprotocol::ReadNumberField(reply, at)) {

@@ -21,7 +21,8 @@ inline bool FitsLevel(std::int32_t level) { return level >= 0 && level <= 9; }
 std::string StatusRequest(std::int32_t output);
 std::string TakeRequest(std::int32_t output, std::int32_t level, std::int32_t input);
 
-// The (level, input) pairs of a status reply, levels numbered from 0; none for a refusal.
+// The (level, input) pairs of a status reply, levels numbered from 1 as in a take; none for a
+// refusal.
 std::vector<LxLvlNumAndPortNum> ParseStatusReply(std::string_view reply);
 // What a take reply says of the take of `input`.
 LxStatus TakeReplyStatus(std::string_view reply, std::int32_t input);

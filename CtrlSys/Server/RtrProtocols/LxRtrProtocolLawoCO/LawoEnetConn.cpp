@@ -1,51 +1,21 @@
 #include "LxRtrProtocolLawoCO/LawoEnetConn.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "RtrProtocolFramework/TcpRouterSocket.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int MillisecondsUntil(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-std::string Dotted(std::uint32_t address) {
-  char text[INET_ADDRSTRLEN] = {};
-  in_addr a{address};
-  ::inet_ntop(AF_INET, &a, text, sizeof text);
-  return text;
-}
-
-// Connects without blocking past the deadline.
-bool ConnectBefore(int socket, const sockaddr_in& remote, Clock::time_point deadline) {
-  const int flags = ::fcntl(socket, F_GETFL);
-  ::fcntl(socket, F_SETFL, flags | O_NONBLOCK);
-  if (::connect(socket, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
-    if (errno != EINPROGRESS) return false;
-    pollfd p{socket, POLLOUT, 0};
-    int ready = 0;
-    while ((ready = ::poll(&p, 1, MillisecondsUntil(deadline))) < 0 && errno == EINTR) {
-    }
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (ready <= 0 || ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-      errno = ready == 0 ? ETIMEDOUT : error;
-      return false;
-    }
-  }
-  return ::fcntl(socket, F_SETFL, flags) == 0;
+std::chrono::milliseconds TimeUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? left : std::chrono::milliseconds(0);
 }
 
 }  // namespace
@@ -54,22 +24,14 @@ bool CLawoEnetConn::OpenTCPSocket(std::uint16_t port, std::uint32_t address) {
   m_port = port;
   m_address = address;
   CloseSocket();
-  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  const int socket = lx::rtrprotocol::ConnectTcp(address, port, kConnectTimeout);
   if (socket < 0) {
-    m_log.Log(llmLxErrors, "Cannot get socket in CLawoEnetConn::OpenTCPSocket WSAGetLastError() = " + std::to_string(errno));
-    return false;
-  }
-  sockaddr_in remote{};
-  remote.sin_family = AF_INET;
-  remote.sin_port = htons(port);
-  remote.sin_addr.s_addr = address;
-  if (!ConnectBefore(socket, remote, Clock::now() + kConnectTimeout)) {
-    m_log.Log(llmLxErrors, "Connect failed for " + Dotted(address) + " WSAGetLastError() = " + std::to_string(errno));
-    ::close(socket);
+    m_log.Log(llmLxErrors, "Connect failed for " + lx::rtrprotocol::DottedAddress(address) +
+                               " WSAGetLastError() = " + std::to_string(errno));
     return false;
   }
   m_socket = socket;
-  m_log.Log(llmLxAllEvents, "Connected to " + Dotted(address));
+  m_log.Log(llmLxAllEvents, "Connected to " + lx::rtrprotocol::DottedAddress(address));
   return true;
 }
 
@@ -88,25 +50,14 @@ bool CLawoEnetConn::SendLawoMesssage(CLawoMessage& message) {
   message.CopyHeaderToData();
   const int socket = m_socket.load();
   if (socket < 0) return false;
-  const std::vector<std::uint8_t>& bytes = message.Data();
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    sent += static_cast<std::size_t>(n);
-  }
-  if (sent == bytes.size()) return true;
+  if (lx::rtrprotocol::SendAll(socket, message.Data())) return true;
   m_log.Log(llmLxErrors, "send() failed in CLawoEnetConn::SendLawoMesssage WSAGetLastError() = " + std::to_string(errno));
   CloseSocket();
   return false;
 }
 
 CLawoEnetConn::Wait CLawoEnetConn::WaitReadable(Clock::time_point deadline) {
-  pollfd p{m_socket.load(), POLLIN, 0};
-  int ready = 0;
-  while ((ready = ::poll(&p, 1, MillisecondsUntil(deadline))) < 0 && errno == EINTR) {
-  }
+  const int ready = lx::rtrprotocol::WaitReadable(m_socket.load(), TimeUntil(deadline));
   if (ready < 0) return Wait::kFailed;
   return ready == 0 ? Wait::kTimedOut : Wait::kReady;
 }

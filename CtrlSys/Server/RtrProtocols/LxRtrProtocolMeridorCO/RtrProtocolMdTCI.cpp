@@ -6,7 +6,6 @@ namespace lx::meridor {
 namespace {
 
 constexpr int kAttempts = 3;
-constexpr std::uint32_t kByteTimeoutMs = 200;
 constexpr std::size_t kAnswerBuffer = 512;
 
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
@@ -54,52 +53,19 @@ bool TakeAnswerShows(std::string_view answer, std::int32_t output, std::int32_t 
   return shownInput && *shownOutput == output && *shownInput == input;
 }
 
-LxStatus RtrProtocolMdTCI::Initialize(std::int32_t, const std::string& initString) {
-  SetInitString(initString);
-  return ParseInitString(initString);
-}
-
-LxStatus RtrProtocolMdTCI::OpenCommChannel(bool logOpenErrors) {
-  if (m_port.Open(comPort, baudRate, dataBits, stopBits, parity, kByteTimeoutMs)) {
-    Log().Log(llmLxSystemEvents, "Opened the comm port " + std::to_string(comPort));
-    return sLxSuccess;
-  }
-  if (logOpenErrors) {
-    Log().Log(llmLxErrors, "Failed to open the comm port " + std::to_string(comPort));
-    CountCommLinkError();
-  }
-  return sLxFailedCommPort;
-}
-
-LxStatus RtrProtocolMdTCI::CloseCommChannel() {
-  m_port.Close();
-  return sLxSuccess;
-}
-
-LxStatus RtrProtocolMdTCI::StartCommLog(const std::string& fileName) {
-  return m_port.OpenLog(fileName) ? sLxSuccess : sLxFailedFileIO;
-}
-
-LxStatus RtrProtocolMdTCI::StopCommLog() {
-  m_port.CloseLog();
-  return sLxSuccess;
-}
-
 LxStatus RtrProtocolMdTCI::Transaction(const std::string& command, std::string& answer) {
-  m_port.DiscardInput(0);
-  if (!m_port.Send(reinterpret_cast<const std::uint8_t*>(command.data()), command.size())) return sLxFailedCommPort;
+  Port().DiscardPendingInput();
+  if (!Port().Send(command)) return sLxFailedCommPort;
   answer.clear();
   for (;;) {
     if (answer.size() == kAnswerBuffer) {
-      Log().Log(llmLxErrors, "Receive buffer overrun");
-      CountCommLinkError();
+      CommFailure(sLxFailed, "Receive buffer overrun");
       break;
     }
-    std::uint8_t byte = 0;
-    std::size_t received = 0;
-    if (!m_port.ReceiveWithTimeout(&byte, 1, received, kByteTimeoutMs, true) || received == 0) break;
-    answer += static_cast<char>(byte);
-    if (byte == '>') break;
+    std::string byte;
+    if (!Port().Read(1, byte) || byte.empty()) break;
+    answer += byte;
+    if (byte == ">") break;
   }
   if (answer.size() == 9 || answer.size() == 24)
     Log().Log(llmLxDebug, "Total bytes read =  " + std::to_string(answer.size()) + "AND THESE ARE:" + answer);

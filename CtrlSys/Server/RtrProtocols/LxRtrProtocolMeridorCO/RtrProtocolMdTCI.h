@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "RtrProtocolFramework/RtrProtocolBaseSerial.h"
 #include "RtrProtocolFramework/RtrProtocolMultiLvlBase.h"
-#include "Utilities/Comm/SerialComm.h"
+#include "RtrProtocolFramework/RtrProtocolSerialDevice.h"
 
 namespace lx::meridor {
 
-constexpr std::int32_t kNoSource = 0xFFFF;
+// A level routed to no source, as every plug-in reports it to the router server.
+constexpr std::int32_t kNoSource = -1;
 
 // The sources of a status answer ("...: 003 004 --- 007"), one record per level from 0; nothing
 // when the answer holds no ": ".
@@ -23,20 +23,17 @@ std::optional<std::vector<LxLvlNumAndPortNum>> ParseStatusAnswer(std::string_vie
 // input on the output.
 bool TakeAnswerShows(std::string_view answer, std::int32_t output, std::int32_t input);
 
-class RtrProtocolMdTCI : public CRtrProtocolMultiLvlBase, public CRtrProtocolBaseSerial {
+class RtrProtocolMdTCI : public CRtrProtocolSerialDevice<CRtrProtocolMultiLvlBase> {
  public:
-  RtrProtocolMdTCI() : CRtrProtocolBaseSerial(&Log()) {}
+  // The wait for each byte of an answer.
+  static constexpr std::uint32_t kByteTimeoutMs = 200;
 
-  LxStatus Initialize(std::int32_t controlPointID, const std::string& initString);
+  RtrProtocolMdTCI() : CRtrProtocolSerialDevice(kByteTimeoutMs) {}
+
   LxStatus SetOutputXPT(LxTakeMode takeMode, std::int32_t userID, std::int32_t level, std::int32_t input,
                         std::int32_t output) override;
-  bool IsCommChannelAvailable() override { return m_port.IsOpen(); }
-  LxStatus OpenCommChannel(bool logOpenErrors) override;
-  LxStatus CloseCommChannel() override;
   LxStatus PerformDetectRouter() override;
   LxStatus PerformInitializeRouter() override;
-  LxStatus StartCommLog(const std::string& fileName) override;
-  LxStatus StopCommLog() override;
   LxStatus GetMultiLevelOutputXPT(std::int32_t output, std::vector<LxLvlNumAndPortNum>& levels) override;
 
  private:
@@ -44,8 +41,6 @@ class RtrProtocolMdTCI : public CRtrProtocolMultiLvlBase, public CRtrProtocolBas
   LxStatus Transaction(const std::string& command, std::string& answer);
   // A command whose answer must hold the prompt.
   LxStatus PromptedCommand(const std::string& command);
-
-  SerialComm m_port;
 };
 
 }  // namespace lx::meridor

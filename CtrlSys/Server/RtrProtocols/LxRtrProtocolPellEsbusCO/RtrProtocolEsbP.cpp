@@ -12,6 +12,9 @@ constexpr std::size_t kTakeGroupsPerFrame = 30;
 
 const std::uint8_t kMute[] = {0x3F, 0x09};
 const std::uint8_t kStatusRead[] = {0x22, 0x27};
+const std::uint8_t kStatusReply[] = {0xA2, 0x27};
+// Frames read while waiting for the status reply, other frames (updates) before it included.
+constexpr int kStatusReadFrames = 8;
 const std::uint8_t kInitialisePresets[] = {0x60, 0x41, 0xFF, 0x60, 0x42, 0xFF, 0x60, 0x44, 0xFF, 0xFF, 0x3F, 0x07, 0x47};
 const std::uint8_t kLinkCheck[] = {0x20};
 
@@ -95,8 +98,10 @@ LxStatus RtrProtocolEsbP::Initialize(std::int32_t, const std::string& initString
   return sLxSuccess;
 }
 
-bool RtrProtocolEsbP::OpenPort(SerialComm& port, int number, bool logOpenErrors) {
-  if (port.Open(number, baudRate, dataBits, stopBits, parity, 0)) return true;
+bool RtrProtocolEsbP::OpenPort(CSerialRouterPort& port, int number, bool logOpenErrors) {
+  CRtrProtocolBaseSerial settings = *this;
+  settings.comPort = number;
+  if (port.Open(settings)) return true;
   if (logOpenErrors) {
     Log().Log(llmLxErrors, "Failed to open the comm port " + std::to_string(number));
     CountCommLinkError();
@@ -124,20 +129,20 @@ LxStatus RtrProtocolEsbP::CloseCommChannel() {
 }
 
 LxStatus RtrProtocolEsbP::StartCommLog(const std::string& fileName) {
-  return m_port1.OpenLog(fileName) ? sLxSuccess : sLxFailedFileIO;
+  return m_port1.StartTrace(fileName) ? sLxSuccess : sLxFailedFileIO;
 }
 
 LxStatus RtrProtocolEsbP::StopCommLog() {
-  m_port1.CloseLog();
+  m_port1.StopTrace();
   return sLxSuccess;
 }
 
 LxStatus RtrProtocolEsbP::PerformDetectRouter() {
   if (!IsCommChannelAvailable()) return sLxFailedCommPort;
-  m_port1.DiscardInput(0);
+  m_port1.DiscardPendingInput();
   if (!SendMuteMessage()) {
-    if (m_secondPort != 0) m_port2.DiscardInput(0);
-    m_port1.DiscardInput(0);
+    if (m_secondPort != 0) m_port2.DiscardPendingInput();
+    m_port1.DiscardPendingInput();
     return sLxRouterOffline;
   }
   if (!SendJXStatusRead()) {
@@ -156,16 +161,27 @@ bool RtrProtocolEsbP::SendMuteMessage() {
 
 bool RtrProtocolEsbP::SendJXStatusRead() {
   if (m_euphonixMode) return true;
-  TakePort().DiscardInput(0);
+  TakePort().DiscardPendingInput();
   if (!lx::esbus::SendFrame(TakeLine(), Frame(kStatusRead))) return false;
   Log().Log(llmLxSystemEvents, " JX Status Read msg sent");
-  lx::esbus::Frame reply{};
-  if (!lx::esbus::ReadFrame(TakeLine(), reply, 3, 100)) return true;
-  if (reply[5] == 2)
-    Log().Log(llmLxSystemEvents, "JX5000 is responding, and is showing active.");
-  else
-    Log().Log(llmLxWarnings, "JX5000 is responding, but is not showing active.");
-  return true;
+  // The status reply is the controller's only answer the plug-in reads: with none the controller
+  // is off or unplugged, whatever the writes said. Update frames read on the way are kept.
+  for (int frames = 0; frames < kStatusReadFrames; ++frames) {
+    lx::esbus::Frame reply{};
+    if (!lx::esbus::ReadFrame(TakeLine(), reply, 3, 100)) break;
+    const std::span<const std::uint8_t> bytes(reply.data(), std::size_t{reply[1]} + 3);
+    if (reply[1] < 4 || reply[2] != kStatusReply[0] || reply[3] != kStatusReply[1]) {
+      for (const EsBusUpdateRecord& u : DecodeUpdateFrame(bytes)) RecordAsyncUpdate(u);
+      continue;
+    }
+    if (reply[5] == 2)
+      Log().Log(llmLxSystemEvents, "JX5000 is responding, and is showing active.");
+    else
+      Log().Log(llmLxWarnings, "JX5000 is responding, but is not showing active.");
+    return true;
+  }
+  Log().Log(llmLxErrors, "JX5000 did not answer the status read.");
+  return false;
 }
 
 bool RtrProtocolEsbP::InitializePresets() {
@@ -291,17 +307,17 @@ bool RtrProtocolEsbP::SendSetUpFrame(std::span<const std::uint8_t> frame) {
 }
 
 bool RtrProtocolEsbP::SendFrameWithRetries(bool waitForAck, lx::esbus::Line& line, std::span<const std::uint8_t> frame) {
-  SerialComm& port = &line == &m_line1 ? m_port1 : m_port2;
+  CSerialRouterPort& port = &line == &m_line1 ? m_port1 : m_port2;
   for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
     // The far end acknowledges every frame, also those sent without waiting: an acknowledgement
     // still on the line is not this frame's.
-    if (waitForAck) port.DiscardInput(0);
+    if (waitForAck) port.DiscardPendingInput();
     if (line.Write(frame.data(), frame.size()) && (!waitForAck || WaitForAck(line, port))) return true;
   }
   return false;
 }
 
-bool RtrProtocolEsbP::WaitForAck(lx::esbus::Line& line, SerialComm& port) {
+bool RtrProtocolEsbP::WaitForAck(lx::esbus::Line& line, CSerialRouterPort& port) {
   std::uint8_t byte = 0;
   std::size_t count = 0;
   if (!line.Read(&byte, 1, count, 100) || count == 0) return false;
@@ -316,7 +332,7 @@ bool RtrProtocolEsbP::WaitForAck(lx::esbus::Line& line, SerialComm& port) {
   char text[96];
   std::snprintf(text, sizeof text, "EsBus returned %02X, expected ACK.Count read was %zu", byte, count);
   Log().Log(llmLxWarnings, text);
-  port.DiscardInput(0);
+  port.DiscardPendingInput();
   return false;
 }
 

@@ -12,7 +12,7 @@
 #include "EsBusFrame.h"
 #include "RtrProtocolFramework/RtrProtocolBaseSerial.h"
 #include "RtrProtocolFramework/RtrProtocolXPTChangeBase.h"
-#include "Utilities/Comm/SerialComm.h"
+#include "RtrProtocolFramework/SerialRouterPort.h"
 
 namespace lx::pellton {
 
@@ -36,6 +36,19 @@ struct EsBusTakeRecord {
 std::vector<EsBusUpdateRecord> DecodeUpdateFrame(std::span<const std::uint8_t> frame);
 // The take frames of the controller mode: up to 30 take groups each, in order.
 std::vector<std::vector<std::uint8_t>> BuildControllerTakeFrames(std::span<const EsBusTakeRecord> takes);
+
+// An ES-Bus line on a serial router port.
+class EsBusPortLine : public lx::esbus::Line {
+ public:
+  explicit EsBusPortLine(CSerialRouterPort& port) : m_port(port) {}
+  bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& received, std::uint32_t timeoutMs) override {
+    return m_port.Read(std::span(buffer, count), received, timeoutMs);
+  }
+  bool Write(const std::uint8_t* bytes, std::size_t count) override { return m_port.Send(std::span(bytes, count)); }
+
+ private:
+  CSerialRouterPort& m_port;
+};
 
 // The protocol base comes first: the serial settings report to its log, which must exist by then.
 class RtrProtocolEsbP : public CRtrProtocolXPTChangeBase, public CRtrProtocolBaseSerial {
@@ -65,8 +78,9 @@ class RtrProtocolEsbP : public CRtrProtocolXPTChangeBase, public CRtrProtocolBas
 
  private:
   lx::esbus::Line& TakeLine() { return m_secondPort != 0 ? m_line2 : m_line1; }
-  SerialComm& TakePort() { return m_secondPort != 0 ? m_port2 : m_port1; }
-  bool OpenPort(SerialComm& port, int number, bool logOpenErrors);
+  CSerialRouterPort& TakePort() { return m_secondPort != 0 ? m_port2 : m_port1; }
+  // The port `number` with the init string's serial settings.
+  bool OpenPort(CSerialRouterPort& port, int number, bool logOpenErrors);
   bool SendMuteMessage();
   bool SendJXStatusRead();
   bool InitializePresets();
@@ -79,13 +93,14 @@ class RtrProtocolEsbP : public CRtrProtocolXPTChangeBase, public CRtrProtocolBas
   // A frame on the first line, waiting for its answer from a console (a controller's is not read).
   bool SendSetUpFrame(std::span<const std::uint8_t> frame);
   bool SendFrameWithRetries(bool waitForAck, lx::esbus::Line& line, std::span<const std::uint8_t> frame);
-  bool WaitForAck(lx::esbus::Line& line, SerialComm& port);
+  bool WaitForAck(lx::esbus::Line& line, CSerialRouterPort& port);
 
   bool m_euphonixMode = false;
-  SerialComm m_port1;
-  SerialComm m_port2;
-  lx::esbus::SerialLine m_line1{m_port1};
-  lx::esbus::SerialLine m_line2{m_port2};
+  // Reads wait only as long as each caller asks.
+  CSerialRouterPort m_port1{0};
+  CSerialRouterPort m_port2{0};
+  EsBusPortLine m_line1{m_port1};
+  EsBusPortLine m_line2{m_port2};
   std::int32_t m_secondPort = 0;
   bool m_online = false;
   std::vector<EsBusUpdateRecord> m_updates;

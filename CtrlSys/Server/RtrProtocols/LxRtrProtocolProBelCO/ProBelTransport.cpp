@@ -70,7 +70,7 @@ void RtrProBelTransport::StartReceiver(int socket) {
       std::lock_guard lock(m_sendLock);
       rtrprotocol::SendAll(socket, reply);
     } else {
-      m_serial.Send(reply.data(), reply.size());
+      m_serial.Send(reply);
     }
   };
   m_receiver = std::make_unique<ProBelReceiver>(m_swp08, m_sink, acknowledge, &m_log);
@@ -123,8 +123,7 @@ void RtrProBelTransport::SerialReceiveLoop(Event& stop) {
   auto lastByte = Clock::now();
   while (!stop.IsSet()) {
     std::size_t received = 0;
-    if (m_serial.ReceiveWithTimeout(buffer.data(), buffer.size(), received, kSerialReadMs * factor, true) &&
-        received > 0) {
+    if (m_serial.Read(buffer, received, kSerialReadMs * factor) && received > 0) {
       Received(std::span(buffer.data(), received));
       lastByte = Clock::now();
     } else if (Clock::now() - lastByte >= quietLimit) {
@@ -139,10 +138,7 @@ void RtrProBelTransport::SerialReceiveLoop(Event& stop) {
 bool RtrProBelTransport::OpenSerial(const CRtrProtocolBaseSerial& settings) {
   if (m_isTcp) return false;
   Close();
-  if (!m_serial.Open(settings.comPort, settings.baudRate, settings.dataBits, settings.stopBits, settings.parity,
-                     kSerialReadMs)) {
-    return false;
-  }
+  if (!m_serial.Open(settings)) return false;
   StartReceiver(-1);
   m_log.Log(llmLxSystemEvents, "RtrProbelTransport Serial Async Thread Created Successfully");
   return true;
@@ -182,7 +178,7 @@ void RtrProBelTransport::Close() {
 }
 
 bool RtrProBelTransport::Send(std::span<const std::uint8_t> bytes) {
-  const bool sent = m_isTcp ? SendTcp(bytes) : m_serial.Send(bytes.data(), bytes.size());
+  const bool sent = m_isTcp ? SendTcp(bytes) : m_serial.Send(bytes);
   if (m_log.IsLevelEnabled(llmLxVerboseDebug)) m_log.Log(llmLxVerboseDebug, "Sent: " + Hex(bytes));
   return sent;
 }

@@ -19,7 +19,7 @@
 
 #include "LxRtrProtocolProBelCO/ProBelReceiver.h"
 #include "Platform/Sys/StoppableThread.h"
-#include "Utilities/Comm/SerialComm.h"
+#include "RtrProtocolFramework/SerialRouterPort.h"
 
 class CLogFileManager2;
 class CRtrProtocolBaseSerial;
@@ -96,7 +96,7 @@ class RtrProBelTransport {
   TcpAddress m_tcp;
   std::uint32_t m_timeoutFactor = 0;
 
-  SerialComm m_serial;
+  CSerialRouterPort m_serial{kSerialReadMs};
   std::atomic<int> m_socket{-1};
   std::atomic<bool> m_readerEnded{true};
   std::mutex m_sendLock;  // the call thread's sends and the receive thread's acknowledgements

@@ -96,6 +96,7 @@ LxStatus CRtrProtocolQuadrel::OpenCommChannel(bool) {
     ::close(s);
     return sLxFailed;
   }
+  std::lock_guard guard(m_sendLock);
   m_socket = s;
   return sLxSuccess;
 }

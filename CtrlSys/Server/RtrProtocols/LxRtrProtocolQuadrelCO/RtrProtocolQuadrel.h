@@ -46,7 +46,9 @@ class CRtrProtocolQuadrel : public RtrProtocolBase {
 
   std::string m_messageText;  // the message file, cleaned; empty until loaded
   std::vector<Frame> m_heartBeat100, m_heartBeat1s, m_heartBeat3s, m_heartBeat15s, m_handshake;
-  int m_socket = -1;
+  // Read without a lock by the calls that only ask whether the channel is open; changed, and used
+  // for a receive, under m_sendLock.
+  std::atomic<int> m_socket{-1};
   std::uint32_t m_routerIP = 0xFFFFFFFFu;
   std::uint16_t m_routerPort = kRouterPort;
   std::atomic<std::int32_t> m_ticks{0};

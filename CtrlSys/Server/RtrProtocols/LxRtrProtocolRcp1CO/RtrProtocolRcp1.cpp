@@ -34,8 +34,10 @@ LxStatus RtrProtocolRcp1::SetOutputXPT(LxTakeMode, std::int32_t, std::int32_t le
   bool anyByte = false;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     if (!SendRcp1Message(take)) return sLxFailedCommPort;
-    // Replies that do not confirm the take are read past, without sending again.
-    for (std::string reply; Port().Read(rcp1::kReplySize, reply);) {
+    // Replies that do not confirm the take are read past, without sending again, up to a bound:
+    // a line that never stops bringing other replies fails the take.
+    std::string reply;
+    for (int replies = 0; replies < kRepliesReadPerTry && Port().Read(rcp1::kReplySize, reply); ++replies) {
       if (reply.empty()) {
         if (!anyByte) status = sLxRouterOffline;
         break;

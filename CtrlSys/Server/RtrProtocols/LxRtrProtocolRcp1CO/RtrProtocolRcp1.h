@@ -14,6 +14,7 @@ class RtrProtocolRcp1 : public CRtrProtocolSerialDevice<CRtrProtocolMultiLvlBase
   static constexpr std::uint32_t kReadTimeoutMs = 600;
   static constexpr std::uint32_t kFollowingReadMs = 50;
   static constexpr int kTries = 8;
+  static constexpr int kRepliesReadPerTry = 8;
   static constexpr std::size_t kMaxStatusAnswer = 512;
   static constexpr std::int32_t kMinTimeBetweenBackgroundPolls = 1200;  // ms
 

@@ -12,6 +12,7 @@ LxStatus CRtrProtocolSierraVideo::SetOutputXPT(LxTakeMode, std::int32_t, std::in
   if (level < 0) return sLxInvalidLevel;
   if (output < 0) return sLxInvalidDst;
   if (input < 0) return sLxInvalidSrc;
+  Port().DiscardPendingInput();
   std::string reply;
   if (!Port().Send(sierra::TakeRequest(output, input, level)) || !Port().Read(sierra::kReplySize, reply) ||
       reply.empty()) {

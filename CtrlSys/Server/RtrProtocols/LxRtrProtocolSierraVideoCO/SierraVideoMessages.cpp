@@ -61,7 +61,12 @@ std::string TakeRequest(std::int32_t output, std::int32_t input, std::int32_t le
 
 std::string StatusRequest(std::int32_t output) { return "**O" + std::to_string(output) + "!!\r"; }
 
-LxStatus TakeReplyStatus(std::string_view reply) { return ErrorOf(reply).value_or(sLxSuccess); }
+LxStatus TakeReplyStatus(std::string_view reply) {
+  if (const std::optional<LxStatus> error = ErrorOf(reply)) return *error;
+  // Bytes of no meaning, or a status answer come late, are not the take's answer.
+  if (!Holds(reply, "**") || !Holds(reply, "!!") || Holds(reply, "X")) return sLxRouterOffline;
+  return sLxSuccess;
+}
 
 LxStatus ParseStatusReply(std::string_view reply, std::int32_t output, std::vector<LxLvlNumAndPortNum>& pairs) {
   pairs.clear();

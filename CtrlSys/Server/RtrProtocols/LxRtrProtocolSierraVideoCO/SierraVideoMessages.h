@@ -16,7 +16,8 @@ constexpr std::size_t kReplySize = 80;
 std::string TakeRequest(std::int32_t output, std::int32_t input, std::int32_t level);
 std::string StatusRequest(std::int32_t output);
 
-// A take is done when its answer holds no "E"; "ERROR" is the router refusing it.
+// A take is done when its answer is a command ("**" .. "!!") that holds no "E" and is not a status
+// answer ("X"); "ERROR" is the router refusing it.
 LxStatus TakeReplyStatus(std::string_view reply);
 // The (level, input) pairs of a status answer for `output`: one per group "output,input,level"
 // (input "-": none, -1). Any group of another output, or one cut short, spoils the answer.

@@ -1,7 +1,10 @@
-// The TCP connection to the control system: a blocking connect, whole-buffer sends and reads of
-// one byte at a time, each with its own wait. A failed send closes the socket, so that the
+// The TCP connection to the control system, on the plug-ins' shared TCP client: a connect that
+// gives up after kConnectTimeout (it runs under the plug-in's locks), whole-buffer sends and reads
+// of one byte at a time, each with its own wait. A failed send closes the socket, so that the
 // router server sees the channel down and opens it again; a failed read leaves it open.
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,6 +18,7 @@ std::string DottedAddress(std::uint32_t address);
 
 class CNPEnetConn {
  public:
+  static constexpr std::chrono::milliseconds kConnectTimeout{3000};
   enum class RecvResult { Byte, Timeout, NoSocket, Failed };
 
   explicit CNPEnetConn(CLogFileManager2& log) : m_log(log) {}
@@ -32,7 +36,8 @@ class CNPEnetConn {
 
  private:
   CLogFileManager2& m_log;
-  int m_socket = -1;
+  // Changed under the plug-in's command lock; read also by calls that only ask whether it is open.
+  std::atomic<int> m_socket{-1};
 };
 
 }  // namespace lx::tessel

@@ -112,7 +112,10 @@ class RtrProtocolTessel : public CRtrProtocolExBase {
     const char* rcFailed;
     const char* raTimeout;
   };
-  Rx ReEstablishSession(const SessionTexts& texts);
+  // Never waits past `deadline`; a session lost again meanwhile is not renewed within it.
+  Rx ReEstablishSession(const SessionTexts& texts, Clock::time_point deadline);
+  Rx ReEstablishSession(const SessionTexts& texts) { return ReEstablishSession(texts, ReplyDeadline()); }
+  Rx RenewSession(const SessionTexts& texts, Clock::time_point deadline);
   CNPMessage NewMessage() const { return CNPMessage(m_options.rcl); }
 
   // Router set-up.
@@ -149,6 +152,7 @@ class RtrProtocolTessel : public CRtrProtocolExBase {
   CDestinationTable m_destinations;
   char m_rclSession[2] = {'0', '0'};
   std::int32_t m_rclSequence = 0;
+  bool m_renewingSession = false;  // under m_commandLock
   std::uint32_t m_routerIP = 0xFFFFFFFFu;
   std::uint16_t m_port = kControlSystemPort;
   std::uint32_t m_receiveTimeoutMs = kMinReceiveTimeoutMs;

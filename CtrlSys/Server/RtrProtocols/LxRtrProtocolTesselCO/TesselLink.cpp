@@ -9,6 +9,8 @@ namespace {
 // time-outs, so that the router server's thread is never held by a peer that never answers.
 constexpr int kReplyDeadlineTimeouts = 8;
 
+constexpr int kMaxRenewalsPerReply = 1;
+
 bool IsSessionLost(int code) { return code == 0x8D || code == 0xA8; }
 
 }  // namespace
@@ -82,6 +84,7 @@ RtrProtocolTessel::Rx RtrProtocolTessel::ReceiveMessage(CNPMessage& message, Clo
 
 RtrProtocolTessel::Rx RtrProtocolTessel::GetResponse(CNPMessage& message, const char* expected,
                                                      Clock::time_point deadline) {
+  int renewals = 0;
   for (;;) {
     message.Clear();
     const Rx rx = ReceiveMessage(message, deadline);
@@ -92,18 +95,32 @@ RtrProtocolTessel::Rx RtrProtocolTessel::GetResponse(CNPMessage& message, const 
     }
     if (expected == nullptr || message.PayloadStartsWith(expected)) return Rx::Frame;
     if (message.IsRclForm() && IsSessionLost(message.GetErrorCode())) {
+      // One renewal per reply awaited, none within a renewal, all by this reply's deadline: a
+      // control system that keeps forgetting the session ends the wait instead of recursing.
+      if (m_renewingSession || renewals++ >= kMaxRenewalsPerReply) {
+        Log().Log(llmLxErrors, "RtrProtocolTessel::GetResponse() The control system forgot the session again.");
+        return Rx::Timeout;
+      }
       const Rx renewed = ReEstablishSession({"RtrProtocolTessel::GetResponse() Sending of RC failed after ER response.",
-                                             "RtrProtocolTessel::GetResponse() Message RA timeout."});
+                                             "RtrProtocolTessel::GetResponse() Message RA timeout."},
+                                            deadline);
       if (renewed != Rx::Frame) return renewed;
     }
   }
 }
 
-RtrProtocolTessel::Rx RtrProtocolTessel::ReEstablishSession(const SessionTexts& texts) {
+RtrProtocolTessel::Rx RtrProtocolTessel::ReEstablishSession(const SessionTexts& texts, Clock::time_point deadline) {
+  m_renewingSession = true;
+  const Rx rx = RenewSession(texts, deadline);
+  m_renewingSession = false;
+  return rx;
+}
+
+RtrProtocolTessel::Rx RtrProtocolTessel::RenewSession(const SessionTexts& texts, Clock::time_point deadline) {
   m_rclSession[0] = m_rclSession[1] = '0';
   if (SendCommandText("RC") != Tx::Sent) Log().Log(llmLxErrors, texts.rcFailed);
   CNPMessage reply = NewMessage();
-  const Rx ra = GetResponse(reply, "RA");
+  const Rx ra = GetResponse(reply, "RA", deadline);
   if (ra == Rx::Socket) return Rx::Socket;
   if (ra == Rx::Timeout) {
     Log().Log(llmLxErrors, texts.raTimeout);
@@ -115,7 +132,7 @@ RtrProtocolTessel::Rx RtrProtocolTessel::ReEstablishSession(const SessionTexts& 
   if (session.size() >= 2) std::copy_n(session.begin(), 2, m_rclSession);
   m_rclSequence = 1;
   if (SendCommandText("BK\tD") != Tx::Sent) return Rx::Timeout;
-  return GetResponse(reply, "ER\t00\tBK");
+  return GetResponse(reply, "ER\t00\tBK", deadline);
 }
 
 }  // namespace lx::tessel

@@ -43,6 +43,13 @@ LxStatus RtrProtocolLxep::EvaluateSetResult(const BatchOutcome& outcome, std::si
       }
       return sLxSuccess;
     }
+    if (std::none_of(statuses.begin(), statuses.end(), [](LxStatus s) { return s == sLxSuccess; })) {
+      // Nothing was made: the entries' own status when they share one, else a failure.
+      const bool shared = std::all_of(statuses.begin(), statuses.end(), [&](LxStatus s) { return s == statuses[0]; });
+      const LxStatus failure = shared && count > 0 ? statuses[0] : sLxFailed;
+      LogFailure(failedText, failure, outcome.status);
+      return failure;
+    }
     LogPartialSuccess(operation, statuses);
     return sLxPartialSuccess;
   }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,12 +34,15 @@ class CSerialRouterPort {
   void DiscardPendingInput() { m_comm.DiscardInput(0); }
   // True when every byte was written.
   bool Send(std::string_view bytes);
+  bool Send(std::span<const std::uint8_t> bytes);
   // Reads until `maxBytes` have arrived or the port's read time-out has passed; `reply` holds
   // what arrived. False only when the read itself fails (an empty reply is silence, not a
   // failure).
   bool Read(std::size_t maxBytes, std::string& reply) { return Read(maxBytes, reply, m_readTimeoutMs); }
   // The same with a time-out of its own.
   bool Read(std::size_t maxBytes, std::string& reply, std::uint32_t timeoutMs);
+  // The same into `buffer`, `received` bytes of it filled.
+  bool Read(std::span<std::uint8_t> buffer, std::size_t& received, std::uint32_t timeoutMs);
 
  private:
   std::uint32_t m_readTimeoutMs;

@@ -75,12 +75,18 @@ bool ReadFrame(Line& line, Frame& frame, int attempts, std::uint32_t timeoutMs) 
       if (--attempts <= 0) return false;
       continue;
     }
+    const int before = attempts;
     switch (ReadFrameBody(line, frame, attempts, timeoutMs)) {
       case BodyRead::kAccepted:
         return true;
       case BodyRead::kFailed:
         return false;
       case BodyRead::kRefused:
+        // A refused frame costs an attempt, and keeps none its pieces gave back: a line of
+        // damaged frames ends the read like a silent one.
+        attempts = std::min(attempts, before) - 1;
+        if (attempts <= 0) return false;
+        break;
       case BodyRead::kIncomplete:
         if (attempts <= 0) return false;
         break;

@@ -4,7 +4,8 @@
 //
 // The reader works with a budget of read attempts, each waiting at most a time-out: a read that
 // brings nothing, or a byte that cannot start a frame, costs one attempt; a read that brings
-// part of a frame gives one back.
+// part of a frame gives one back. A frame refused for its checksum or count costs one attempt and
+// keeps none of those its pieces gave back, so a line of damaged frames ends the read too.
 #pragma once
 
 #include <array>

@@ -117,5 +117,20 @@ TEST_F(DiagnosticsRequestsTest, TheServerAnswersOverTcpOnLoopback) {
   server.Stop();
 }
 
+TEST_F(DiagnosticsRequestsTest, AClientThatAsksNothingMakesWayForTheNext) {
+  StartRouter();
+  DiagnosticsServer server(directory, state.log, std::chrono::milliseconds(1000));
+  ASSERT_TRUE(server.Start(0, false));
+  FrameSocket idle, next;
+  ASSERT_TRUE(idle.Connect("127.0.0.1", server.BoundPort(), 2000));
+  ASSERT_TRUE(next.Connect("127.0.0.1", server.BoundPort(), 2000));
+  const auto request = zrkd::Encode(zrkd::Response(zrkd::kGetStatus, 6, 4100, 0, 0));
+  ASSERT_EQ(next.SendAll(request.data(), request.size(), 2000), kLinkOk);
+  zrkd::Message reply;
+  ASSERT_EQ(zrkd::ReadMessage(next, 5000, reply), kLinkOk);
+  EXPECT_EQ(reply.header[zrkd::kSequence], 6u);
+  server.Stop();
+}
+
 }  // namespace
 }  // namespace lx::hybrid::test

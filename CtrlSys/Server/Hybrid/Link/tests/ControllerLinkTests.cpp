@@ -62,6 +62,15 @@ TEST_F(ControllerLinkTest, TakesThatAllFailAreAnsweredWithTheirOwnStatuses) {
   EXPECT_EQ(marker, lx::lxeprtr::kSomeTakeFailed);
 }
 
+TEST_F(ControllerLinkTest, ATakeTheFrameDoesNotAnswerIsNotAnsweredAndCountsALostExchange) {
+  Connect("CHANNELS 16\n", {"--first-reply", "close"});
+  const TakeRecord takes[] = {{1, 5, 10, 19}};
+  std::vector<std::uint32_t> results;
+  std::uint32_t marker = 0;
+  EXPECT_FALSE(client.PerformTake(takes, results, marker, status, 500)) << "no reply: the router server asks again";
+  EXPECT_EQ(router.frameFailureCount, 1);
+}
+
 TEST_F(ControllerLinkTest, CrosspointQueriesAreAnsweredInHybridPortTerms) {
   Connect("OUT 3 2 5\n", {"--xpt", "1:5=10"});
   state.model.levels = {{1, 0, 6, 1, 576, 1, 1, 1152, 1}, {2, 0, 1, 1, 9216, 1, 1, 18432, 1}};

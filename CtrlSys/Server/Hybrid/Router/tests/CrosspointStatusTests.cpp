@@ -59,6 +59,30 @@ TEST_F(CrosspointStatusTest, NotActiveEndsTheReadQuietly) {
   EXPECT_EQ(Requests().size(), 1u);
 }
 
+TEST_F(CrosspointStatusTest, TheSessionStartReadsTheAudioBeforeTheRouterCountsAsInitialised) {
+  Start();  // the model first, for the frame's numbers of a HYBRID channel pair; then a frame that reports it
+  const std::uint32_t dest = static_cast<std::uint32_t>(RouterOut(19, 1));
+  const std::uint32_t source = static_cast<std::uint32_t>(RouterIn(2, 3));
+  frame = std::make_unique<FrameSimProcess>(std::vector<std::string>{"--xpt", "2:" + std::to_string(dest) + "=" + std::to_string(source)});
+  ASSERT_TRUE(state.link.Connect("127.0.0.1", frame->Port()));
+  state.model.levels = {{1, 11, 6, 1, 576, 1, 1, 18, 1}, {2, 12, 1, 1, 9216, 1, 1, dest, 1}};
+  state.routerInitialized = false;
+  state.areWeActiveCC = false;
+  std::uint32_t frameStatus = 99;
+  EXPECT_EQ(reader.GetXPTsFromRouter(frameStatus), 0u);
+  EXPECT_EQ(DestAudioSource(19, 1), AudioOf(2, 3));
+}
+
+TEST_F(CrosspointStatusTest, AStopRequestEndsTheReadBetweenBlocks) {
+  StartWithLevels({}, 150);
+  state.areWeActiveCC = false;
+  state.crosspointsInitialized = false;
+  state.signalUpdate = [this] { state.stopRequested = true; };  // asked while the first block is read
+  std::uint32_t frameStatus = 0;
+  EXPECT_EQ(reader.GetXPTsFromRouter(frameStatus), 1u);
+  EXPECT_EQ(Requests().size(), 1u);
+}
+
 TEST_F(CrosspointStatusTest, AudioReportsBecomeHsNumbers) {
   StartWithLevels({}, 150);
   // A HYBRID destination channel, fed from a HYBRID source channel.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "Server/Hybrid/Diagnostics/DiagnosticsRequests.h"
 #include "Server/Hybrid/Router/tests/RouterFixture.h"
 #include "Server/Hybrid/Service/HybridRouterObject.h"
 #include "Utilities/LxepRouter/EnetConnLxepRtr.h"
@@ -67,6 +69,11 @@ class HybridRouterObjectTest : public ::testing::Test {
     std::lock_guard lock(m_linesLock);
     return std::find(m_lines.begin(), m_lines.end(), text) != m_lines.end();
   }
+  std::ptrdiff_t TimesLogged(const std::string& text) {
+    std::lock_guard lock(m_linesLock);
+    return std::count(m_lines.begin(), m_lines.end(), text);
+  }
+  void RemoveCardsFile() { std::filesystem::remove(m_root / "drives/c/quorvex/HybridCards_0.cfg"); }
 
   ActiveRole role;
 
@@ -115,6 +122,54 @@ TEST_F(HybridRouterObjectTest, GoingToStandbyMarksTheCrosspointsUnread) {
   EXPECT_TRUE(Logged("0: We have become the INACTIVE LX4K"));
   role.active = true;
   EXPECT_TRUE(WaitUntil([&] { return state.crosspointsInitialized.load(); }));  // read again once active
+}
+
+TEST_F(HybridRouterObjectTest, ASessionThatCannotBeInitialisedIsRetriedAtAPaceThatSlowsDown) {
+  RemoveCardsFile();
+  FrameSimProcess frame;
+  auto router = MakeRouter(frame.Port());
+  const std::string connected = "0: Connected to HYBRID at 127.0.0.1 on Port " + std::to_string(frame.Port());
+  ASSERT_TRUE(WaitUntil([&] { return TimesLogged(connected) >= 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  EXPECT_LE(TimesLogged(connected), 3) << "connects after 1 s and 2 s more, not at once";
+  EXPECT_GE(TimesLogged(connected), 2);
+}
+
+class OneRouter : public IRouterDirectory {
+ public:
+  explicit OneRouter(HybridRouterCore& core) : m_core(core) {}
+  std::vector<DiagnosticsRouter> Routers() override { return {{"0", &m_core, true}}; }
+
+ private:
+  HybridRouterCore& m_core;
+};
+
+TEST_F(HybridRouterObjectTest, DiagnosticsWalkingTheListsDuringReconnectsSeeOnlyWholeModels) {
+  FrameSimProcess frame({"--close-on-keepalive"});  // each session is read whole, then lost
+  auto router = MakeRouter(frame.Port());
+  OneRouter directory(router->Core());
+  const HybridLogger quiet;
+  const std::string connected = "0: Connected to HYBRID at 127.0.0.1 on Port " + std::to_string(frame.Port());
+  const struct {
+    std::uint32_t type, a, b;
+  } requests[] = {{zrkd::kGetDisembedders, zrkd::kAll, 0}, {zrkd::kGetEmbedders, zrkd::kAll, 0},
+                  {zrkd::kGetLevelInfo, 0, 1},            {zrkd::kGetPorts, 0, 1},
+                  {zrkd::kGetXpts, 0, 64},                {zrkd::kGetControlCards, 3, 0},
+                  {zrkd::kGetConfig, 0, 0}};
+  int wholeLevelLists = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (TimesLogged(connected) < 4 && std::chrono::steady_clock::now() < deadline) {
+    for (const auto& r : requests) {
+      const auto replies = AnswerDiagnosticsRequest(zrkd::Response(r.type, 1, 0, r.a, r.b), directory, "127.0.0.1", quiet);
+      ASSERT_FALSE(replies.empty());
+      if (r.type != zrkd::kGetLevelInfo || replies[0].header[zrkd::kParamB] == zrkd::kNotInitialized) continue;
+      ASSERT_FALSE(replies[0].data.empty());
+      EXPECT_EQ(replies[0].data[0], 2u) << "the frame's two levels, or none while the router is not initialised";
+      ++wholeLevelLists;
+    }
+  }
+  EXPECT_GE(TimesLogged(connected), 4) << "sessions lost and read again while the lists were walked";
+  EXPECT_GT(wholeLevelLists, 0);
 }
 
 TEST_F(HybridRouterObjectTest, AListenPortInUseLeavesTheRouterUnhealthy) {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
+#include "Platform/Service/ServiceStateQuery.h"
+
 #include "Server/Hybrid/Service/HybridCardService.h"
 #include "Server/Hybrid/Service/HybridSite.h"
 
@@ -21,6 +27,10 @@ TEST(HybridSite, ControlPointParameters) {
       {"E,x,HR:4100", "R,1,E,10.9.9.9", true, "4100", "10.9.9.9", 1},
       {"E,x", "E,10.1.2.3", false, "", "", 0},          // no HR: is no hybrid router
       {"E,x,HR:4100", "T,10.1.2.3", false, "", "", 0},  // no frame address
+      {"E,x,HR:abc", "E,10.1.2.3", false, "", "", 0},   // no listen port: refused, not bound anywhere
+      {"E,x,HR:41x,X", "E,10.1.2.3", false, "", "", 0},
+      {"E,x,HR:0", "E,10.1.2.3", false, "", "", 0},
+      {"E,x,HR:70000", "E,10.1.2.3", false, "", "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.setup) + " / " + c.control);
@@ -32,6 +42,25 @@ TEST(HybridSite, ControlPointParameters) {
     EXPECT_EQ(descriptor->frameIp, c.frameIp);
     EXPECT_EQ(descriptor->freeSource, c.freeSource);
   }
+}
+
+TEST(HybridCardService, IsInstalledAsAUnitNamedAfterTheServiceWithoutItsParentheses) {
+  const struct {
+    const char* service;
+    const char* program;
+  } installed[] = {
+#define LX_SYSTEM_SERVICE(service, program) {service, program},
+#include "Registration/SystemServices.def"
+#undef LX_SYSTEM_SERVICE
+  };
+  const auto unit = std::find_if(std::begin(installed), std::end(installed),
+                                 [](const auto& s) { return std::string_view(s.program) == "LxHybridCardSVC"; });
+  ASSERT_NE(unit, std::end(installed)) << "no unit runs the service";
+  EXPECT_STREQ(unit->service, kHybridUnitName);
+  EXPECT_TRUE(IsValidServiceName(kHybridUnitName));
+  std::string withoutParentheses(kHybridServiceName);
+  std::erase_if(withoutParentheses, [](char c) { return c == '(' || c == ')'; });
+  EXPECT_EQ(withoutParentheses, kHybridUnitName);
 }
 
 class NoRole : public IControllerRole {

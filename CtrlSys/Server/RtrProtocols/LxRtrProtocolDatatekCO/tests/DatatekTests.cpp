@@ -23,14 +23,14 @@ TEST(DatatekMessages, StatusReplies) {
     std::string reply;
     Pairs pairs;
   } cases[] = {
-      {"RA012,,034\r", {{0, 12}, {2, 34}}},
-      {"RAm1,015\r", {{1, 15}}},
-      {"RA,012\r", {{1, 12}}},
+      {"RA012,,034\r", {{1, 12}, {3, 34}}},
+      {"RAm1,015\r", {{2, 15}}},
+      {"RA,012\r", {{2, 12}}},
       {"RXX\r", {}},
       {"no status", {}},
-      {"RA1,2,3,4,5,6,7,8,9,10", {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}}},
-      {"RA99999999999,7", {{1, 7}}},  // a field beyond any input is dropped, not wrapped
-      {std::string("RA012\0,034", 10), {{0, 12}, {1, 34}}},
+      {"RA1,2,3,4,5,6,7,8,9,10", {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}}},
+      {"RA99999999999,7", {{2, 7}}},  // a field beyond any input is dropped, not wrapped
+      {std::string("RA012\0,034", 10), {{1, 12}, {2, 34}}},
       {"R", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(datatek::ParseStatusReply(c.reply), c.pairs) << c.reply;
@@ -52,7 +52,7 @@ TEST_F(DatatekPlugin, TakesReadsBackAndSilenceIsNoSuccess) {
   EXPECT_EQ(plugin.Take(2, 9, 3), sLxInvalidSrc) << "the router refuses input 9";
   Pairs pairs;
   EXPECT_EQ(plugin.ReadLevels(3, pairs), sLxSuccess);
-  EXPECT_EQ(pairs, (Pairs{{0, 1}, {1, 1}, {2, 7}}));
+  EXPECT_EQ(pairs, (Pairs{{1, 1}, {2, 7}})) << "read back on the level it was taken on";
 
   // A router that says nothing is offline; one that answers without meaning fails the call.
   for (const auto& [mode, expected] : {std::pair{"mode silent", sLxRouterOffline}, std::pair{"mode garbage", sLxFailed}}) {

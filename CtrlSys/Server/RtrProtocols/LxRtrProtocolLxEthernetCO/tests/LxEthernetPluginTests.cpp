@@ -85,6 +85,15 @@ TEST_P(LxEthernetPlugin, SixHundredTakesGoAs510And90) {
   EXPECT_EQ(xpts.at(0).lInput, 2401);
 }
 
+TEST_P(LxEthernetPlugin, TakesThatAllFailAreAFailureNotAPartialSuccess) {
+  const std::vector<LxShareRtrXPT> takes{{1, 4, 4000, 1}, {1, 4, 4001, 2}};  // inputs the level does not have
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(m_ex->SetOutputXPTs(takes, &statuses, &status), S_OK);
+  EXPECT_EQ(status, sLxInvalidSrc);
+  EXPECT_EQ(statuses, std::vector<LxStatus>(2, sLxInvalidSrc));
+}
+
 TEST_P(LxEthernetPlugin, TakesAfterAFailedChunkAreNotReportedAsMade) {
   std::vector<LxShareRtrXPT> takes;
   for (std::uint32_t i = 0; i < 600; ++i) takes.push_back({1, 4, 7, i + 1});

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto levels = lx::meridor::ParseStatusAnswer(answer)) {
     if (levels->size() > 4) __builtin_trap();
     for (const auto& l : *levels)
-      if (l.lPortNum < 0 || (l.lPortNum > 999 && l.lPortNum != lx::meridor::kNoSource)) __builtin_trap();
+      if (l.lPortNum != lx::meridor::kNoSource && (l.lPortNum < 0 || l.lPortNum > 999)) __builtin_trap();
   }
   lx::meridor::TakeAnswerShows(answer, 5, 12);
   return 0;

@@ -61,7 +61,7 @@ TEST_F(MeridorPlugin, DetectsTakesAndReadsEveryLevelOfAnOutput) {
   EXPECT_EQ(Take(3, 7, 5), sLxSuccess);
   EXPECT_TRUE(m_sim->WaitForFrames("TIN 5,12,1"));
   LxStatus status = sLxUnknownSWError;
-  EXPECT_EQ(Status(5, &status), (Levels{{0, 0xFFFF}, {1, 12}, {2, 0xFFFF}, {3, 7}}));
+  EXPECT_EQ(Status(5, &status), (Levels{{0, -1}, {1, 12}, {2, -1}, {3, 7}}));
   EXPECT_EQ(status, sLxSuccess);
 }
 
@@ -83,9 +83,9 @@ TEST(MeridorAnswers, StatusFieldsAreSourcesOrNone) {
     std::optional<Levels> levels;
   };
   const Case cases[] = {
-      {"DIN 5\r\n5: 003 004 --- 007\r\n>", Levels{{0, 3}, {1, 4}, {2, 0xFFFF}, {3, 7}}},
+      {"DIN 5\r\n5: 003 004 --- 007\r\n>", Levels{{0, 3}, {1, 4}, {2, -1}, {3, 7}}},
       {"5: 012\r\n>", Levels{{0, 12}}},
-      {"5: 12 0034 007>", Levels{{0, 0xFFFF}, {1, 3}, {2, 0xFFFF}, {3, 7}}},
+      {"5: 12 0034 007>", Levels{{0, -1}, {1, 3}, {2, -1}, {3, 7}}},
       {"no colon here>", std::nullopt},
   };
   for (const Case& c : cases) {

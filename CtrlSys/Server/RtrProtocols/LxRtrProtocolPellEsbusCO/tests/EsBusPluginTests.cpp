@@ -157,6 +157,17 @@ TEST_P(EsBusPlugin, AConsoleThatDoesNotAnswerIsNotDetected) {
   EXPECT_EQ(status, sLxRouterOffline);
 }
 
+TEST_P(EsBusPlugin, AControllerThatDoesNotAnswerIsOfflineAndRefusesTakes) {
+  // The controller's line takes every write whether anything listens or not.
+  Start({"--deaf"}, false);
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(m_protocol->PerformDetectRouter(&status), S_OK);
+  EXPECT_EQ(status, sLxRouterOffline);
+  EXPECT_EQ(Take(1, 7, 5), sLxRouterOffline);
+  Changes(&status);
+  EXPECT_EQ(status, sLxRouterOffline);
+}
+
 INSTANTIATE_TEST_SUITE_P(EsBusAndBridge, EsBusPlugin,
                          ::testing::Values(&CLSID_LxRtrProtocolPellEsbusImpl, &CLSID_LxRtrProtocolPellBridgeImpl),
                          [](const auto& info) { return info.index == 0 ? std::string("EsBus") : std::string("Bridge"); });

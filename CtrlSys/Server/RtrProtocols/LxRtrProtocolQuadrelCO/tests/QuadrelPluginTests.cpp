@@ -2,6 +2,9 @@
 // on a loopback UDP port; and its message file and datagram readers on their own.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "Interfaces/LxRtrProtocol.h"
 #include "LxRtrProtocolQuadrelCO/QuadrelDatagrams.h"
 #include "Platform/Com/Activation.h"
@@ -56,6 +59,29 @@ TEST_F(QuadrelPlugin, WakesTheRouterTakesWithVerificationAndReadsItsStatus) {
   EXPECT_EQ(xpts[2].lInput, 9);
   EXPECT_EQ(xpts[2].eOutputStatus, sLxSuccess);
   EXPECT_EQ(xpts[0].eOutputStatus, sLxUnknownPortStatus) << "no source";
+  protocol->Shutdown();
+}
+
+TEST_F(QuadrelPlugin, WhetherTheChannelIsOpenIsAskedSafelyWhileItIsClosedAndOpened) {
+  QuadrelSimulator sim;
+  auto protocol = Started(sim);
+  ASSERT_TRUE(protocol);
+  std::atomic<bool> done{false};
+  std::thread asker([&] {  // as the router server's health check does, outside the object's lock
+    LxBoolean available = lxbFalse;
+    while (!done) protocol->IsCommChannelAvailable(&available);
+  });
+  LxStatus status = sLxUnknownSWError;
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(protocol->CloseCommChannel(&status), S_OK);
+    EXPECT_EQ(protocol->OpenCommChannel(lxbTrue, &status), S_OK);
+    EXPECT_EQ(status, sLxSuccess);
+  }
+  done = true;
+  asker.join();
+  LxBoolean available = lxbFalse;
+  EXPECT_EQ(protocol->IsCommChannelAvailable(&available), S_OK);
+  EXPECT_EQ(available, lxbTrue);
   protocol->Shutdown();
 }
 

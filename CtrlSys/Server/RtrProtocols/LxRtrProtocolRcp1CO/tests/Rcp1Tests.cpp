@@ -2,6 +2,8 @@
 // through its COM object and through the router server's model.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "LxRtrProtocolRcp1CO/Rcp1Messages.h"
 #include "LxRtrProtocolRcp1CO/RtrProtocolRcp1.h"
 #include "RtrProtocolFramework/testutils/RouterSim.h"
@@ -58,6 +60,14 @@ TEST_F(Rcp1Plugin, TakesReadsBackAndSilenceIsNoSuccess) {
   m_sim.Command("mode silent");
   EXPECT_EQ(plugin.Take(2, 5, 3), sLxRouterOffline);
   EXPECT_EQ(plugin.ReadLevels(3, pairs), sLxRouterOffline);
+}
+
+TEST_F(Rcp1Plugin, ATakeAnsweredOnlyByOtherRepliesFailsInBoundedTime) {
+  lx::testing::PluginClient plugin(LX_RCP1_PLUGIN, CLSID_LxRtrProtocolRcp1Impl, kInit);
+  m_sim.Command("option flood-wrong");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(plugin.Take(2, 7, 3), sLxUnknownSWError);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST_F(Rcp1Plugin, AnUnansweredStatusRequestSwitchesToTheMatrixRequestForGood) {

@@ -18,7 +18,8 @@ TEST(SierraVideoMessages, CommandsAndAnswers) {
   EXPECT_EQ(sierra::StatusRequest(12), "**O12!!\r");
   EXPECT_EQ(sierra::TakeReplyStatus("**OK!!"), sLxSuccess);
   EXPECT_EQ(sierra::TakeReplyStatus("**ERROR!!"), sLxInvalidArgument);
-  EXPECT_EQ(sierra::TakeReplyStatus("E"), sLxRouterOffline);
+  for (const char* notATakeAnswer : {"E", "?#\xfe\x02", "OK", "**X12,5,1!!"})
+    EXPECT_EQ(sierra::TakeReplyStatus(notATakeAnswer), sLxRouterOffline) << notATakeAnswer;
   struct Case {
     const char* reply;
     LxStatus status;
@@ -58,8 +59,8 @@ TEST_F(SierraVideoPlugin, TakesReadsBackAndSilenceIsNoSuccess) {
   for (const char* mode : {"mode garbage", "mode silent"}) {
     m_sim.Command(mode);
     EXPECT_EQ(plugin.ReadLevels(3, pairs), sLxRouterOffline) << mode;
+    EXPECT_EQ(plugin.Take(2, 5, 3), sLxRouterOffline) << mode;
   }
-  EXPECT_EQ(plugin.Take(2, 5, 3), sLxRouterOffline) << "a take nobody answered";
 }
 
 TEST_F(SierraVideoPlugin, TheRouterServerTakesFollowsAndSeesTheRouterGoAndComeBack) {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -237,6 +238,69 @@ TEST_F(TesselPlugin, TheRclFormRenewsAForgottenSessionAndThenStillAnswers) {
   EXPECT_EQ(xpts[0].lInput, 5) << "asked again in the new session";
   const auto journal = m_sim->Journal();
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "RC"), 2);
+}
+
+TEST_F(TesselPlugin, AControlSystemThatKeepsForgettingTheSessionEndsTheSetUpInAFailure) {
+  m_sim = std::make_unique<TesselSimulator>(std::vector<std::string>{"--rcl", "--forget-always"});
+  ASSERT_EQ(CoCreateInstance(CLSID_LxRtrProtocolTesselImpl, nullptr, CLSCTX_INPROC_SERVER, ILxRtrProtocol4Itf::kIid,
+                             m_protocol.PutVoid()),
+            S_OK);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_NE(lx::rtrprotocol::testing::StartProtocol(*m_protocol, m_sim->InitString("!RCL"), kControlPoint,
+                                                    lx::rtrprotocol::testing::StartUpTo::InitializeRouter),
+            "");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "one renewal per reply awaited";
+  const auto journal = m_sim->Journal();
+  EXPECT_LE(std::count(journal.begin(), journal.end(), "RC"), 2);
+}
+
+TEST_F(TesselPlugin, AnAddressThatDropsTheConnectFailsTheOpenSoon) {
+  // A listener that never accepts, its queue filled: further connects get no answer at all.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 2; ++i) {
+    queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    ::connect(queued.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(CoCreateInstance(CLSID_LxRtrProtocolTesselImpl, nullptr, CLSCTX_INPROC_SERVER, ILxRtrProtocol4Itf::kIid,
+                             m_protocol.PutVoid()),
+            S_OK);
+  const auto started = Clock::now();
+  EXPECT_NE(lx::rtrprotocol::testing::StartProtocol(*m_protocol, "E1,127.0.0.1,HP:" + std::to_string(ntohs(address.sin_port)),
+                                                    kControlPoint, lx::rtrprotocol::testing::StartUpTo::Open),
+            "");
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(10)) << "the connect gives up, the locks are not held for minutes";
+  for (const int socket : queued) ::close(socket);
+  ::close(listener);
+}
+
+TEST_F(TesselPlugin, WhetherTheChannelIsOpenIsAskedSafelyWhileItIsClosedAndOpened) {
+  Start();
+  ILxRtrProtocol4Itf* protocol = m_protocol.Get();
+  std::atomic<bool> done{false};
+  std::thread asker([&] {  // as the router server's health check does, outside the object's lock
+    LxBoolean available = lxbFalse;
+    while (!done) protocol->IsCommChannelAvailable(&available);
+  });
+  LxStatus status = sLxUnknownSWError;
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(protocol->CloseCommChannel(&status), S_OK);
+    EXPECT_EQ(protocol->OpenCommChannel(lxbTrue, &status), S_OK);
+    EXPECT_EQ(status, sLxSuccess);
+  }
+  done = true;
+  asker.join();
+  LxBoolean available = lxbFalse;
+  EXPECT_EQ(protocol->IsCommChannelAvailable(&available), S_OK);
+  EXPECT_EQ(available, lxbTrue);
 }
 
 TEST_F(TesselPlugin, EveryEighthChangeCallChecksForAResetControlSystem) {

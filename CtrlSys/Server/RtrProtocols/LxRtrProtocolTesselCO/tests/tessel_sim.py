@@ -13,6 +13,7 @@ in --levels. Behaviours for the faults a real control system shows are chosen by
   --er-qd NAME     answers a take of NAME with "ER 00 QD" first, then refuses it (unknown source)
   --owner NAME     NAME is protected by another session: PR and UP get ER A7
   --forget-session the first query in the RCL form is answered with ER 8D (session unknown)
+  --forget-always  every command but RC is answered with ER 8D: the session is never kept
   --reset          BK F reports the changed bit (8000)
   --rcl            frames in the R form
 """
@@ -77,6 +78,9 @@ def serve(conn, args, state, journal):
             j.write(payload.replace("\t", ",") + "\n")
         fields = payload.split("\t")
         cmd = fields[0]
+        if args.forget_always and cmd != "RC":
+            link.send("ER\t8D\t" + cmd[:2])
+            continue
         if cmd == "RC":
             link.session = b"4Z"
             link.send("RA\t4Z")
@@ -153,6 +157,7 @@ def main():
     p.add_argument("--rcl", action="store_true")
     p.add_argument("--reset", action="store_true")
     p.add_argument("--forget-session", action="store_true")
+    p.add_argument("--forget-always", action="store_true")
     for name in ("silent", "chatty", "garbage", "long", "er-qd", "owner"):
         p.add_argument("--" + name, action="append", default=[])
     args = p.parse_args()

@@ -65,7 +65,7 @@ def klotz(router, request):
 
 
 # ---- Datatek: "T<out:3>A" and "Q<out:3><level:1><in:3>", each ending in a carriage return; a
-# status answer lists the input of each level from level 0.
+# status answer lists the input of each level from level 1.
 def datatek(router, request):
     text = request.decode("latin-1")
     m = re.fullmatch(r"T(\d{3})A", text)
@@ -73,7 +73,7 @@ def datatek(router, request):
         out = int(m.group(1))
         if (1, out) not in router.xpt:
             return b"RXX\r"
-        return ("RA" + ",".join("%03d" % router.xpt[(l, out)] for l in range(0, router.levels + 1)) + "\r").encode()
+        return ("RA" + ",".join("%03d" % router.xpt[(l, out)] for l in range(1, router.levels + 1)) + "\r").encode()
     m = re.fullmatch(r"Q(\d{3})(\d)(\d{3})", text)
     if m and router.take(int(m.group(2)), int(m.group(1)), int(m.group(3))):
         return ("R%03d\r" % int(m.group(3))).encode()
@@ -213,7 +213,8 @@ def dhd(router, request):
 # ---- RCP-1: SOH <level bytes> <in:3> <out:3> CR takes (level bytes 40 40 and input 000: the
 # status request), ESC L <out:3> CR is the matrix status request, ESC <letter> a set-up command.
 # Replies are 11 bytes: type, level bytes, input, output, CR LF. Option "matrix-only": the plain
-# status request goes unanswered.
+# status request goes unanswered. Option "flood-wrong": takes go unanswered while a confirmation
+# of a take never asked for comes every 20 ms.
 def rcp1_level_bytes(level):
     bit = 1 << ((level - 1) % 4)
     return bytes([0x40 | bit, 0x40]) if level <= 4 else bytes([0x40, 0x40 | bit])
@@ -234,12 +235,19 @@ def rcp1_split(buffer):
     return ended_by(b"\r")(buffer)
 
 
+def rcp1_tick(router, state, clock):
+    flooding = "flood-wrong" in router.options and state["mode"] == "normal"
+    return b"\x01\x41\x40" + b"999999\r\n" if flooding else b""
+
+
 def rcp1(router, request):
     if request[0] == 0x1B:
         return rcp1_status(router, int(request[2:5]), 0x1C) if request[1] == ord("L") else b""
     levels, inp, out = request[1:3], int(request[3:6]), int(request[6:9])
     if levels == b"\x40\x40" and inp == 0:
         return b"" if "matrix-only" in router.options else rcp1_status(router, out, 0x02)
+    if "flood-wrong" in router.options:
+        return b""
     for level in range(1, 9):
         if rcp1_level_bytes(level)[0] & levels[0] & 0x0F if level <= 4 else rcp1_level_bytes(level)[1] & levels[1] & 0x0F:
             router.take(level, out, inp)
@@ -632,6 +640,7 @@ TCP_PORTS = {"lawo": LAWO_PORT, "swp08": PROBEL_PORT, "swp02": PROBEL_PORT, "pan
 HOOKS = {
     "nexus": {"tick": nexus_tick, "on_set": lambda router, level, out, inp: nexus_report([(inp, out)])},
     "lawo": {"tick": lawo_tick},
+    "rcp1": {"tick": rcp1_tick},
     "swp08": {"on_set": probel8_on_set},
     "swp08-serial": {"on_set": probel8_on_set},
     "swp02": {"on_set": lambda router, level, out, inp: p2_crosspoint(0x04, out - 1, inp - 1)},

@@ -98,6 +98,13 @@ TEST(EsBusFrame, SpendsOneAttemptPerEmptyReadAndGetsOneBackPerPiece) {
   EXPECT_TRUE(lx::esbus::ReadFrame(slow, frame, 10, 20));
 }
 
+TEST(EsBusFrame, ALineOfDamagedFramesEndsTheRead) {
+  ScriptedLine line(std::vector<Bytes>(1000, kBadChecksum));
+  lx::esbus::Frame frame{};
+  EXPECT_FALSE(lx::esbus::ReadFrame(line, frame, 10, 20));
+  EXPECT_EQ(line.written, Bytes(10, 0x05)) << "one attempt a refused frame";
+}
+
 TEST(EsBusFrame, BuildsFramesWhoseBytesAddUpToZero) {
   EXPECT_EQ(lx::esbus::BuildFrame(Bytes{0x10, 0x20, 0x30}), kGood);
 }
