@@ -248,15 +248,28 @@ HRESULT CLX4000CrosspointStates::RtrPortNotifyEvent(const std::vector<LxRtrNotif
     BeginCrosspointUpdate();
     for (const LxRtrNotifyData3& change : changes) {
       if (change.eCriteria != rncLxOutputXPT) continue;
-      const auto found = m_outputStates.find({change.lPhysLvlID, change.lOutput});
-      if (found == m_outputStates.end() || found->second.srcPort == change.lInput) continue;
+      const LevelPortKey key{change.lPhysLvlID, change.lOutput};
+      auto found = m_outputStates.find(key);
+      if (found == m_outputStates.end()) {
+        // A destination whose status was unknown when the side opened is known from here on.
+        if (!IsDestinationOfALevel(key)) continue;
+        found = m_outputStates.emplace(key, OutputState{change.lInput, sLxSuccess}).first;
+      } else if (found->second.srcPort == change.lInput) {
+        continue;
+      }
       found->second.srcPort = change.lInput;
+      found->second.status = sLxSuccess;
       CrosspointChangeAlert(change.lPhysLvlID, change.lOutput, change.lInput);
     }
   }
   EndCrosspointUpdate();
   if (status != nullptr) *status = sLxSuccess;
   return S_OK;
+}
+
+bool CLX4000CrosspointStates::IsDestinationOfALevel(const LevelPortKey& key) const {
+  const auto level = m_physLevels.find(key.physLevelId);
+  return level != m_physLevels.end() && key.port >= level->second.outputStart && key.port <= level->second.outputEnd;
 }
 
 HRESULT CLX4000CrosspointStates::RtrPortNotifyDisconnect(LxStatus* status) {

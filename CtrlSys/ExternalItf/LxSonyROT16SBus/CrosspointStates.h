@@ -127,6 +127,8 @@ class CLX4000CrosspointStates : public ILxRtrPortNotifySink4Itf, public CEECPSoc
   bool RequestPhysLevelDimensions();
   bool RegisterForCrosspointChanges();
   bool GetStatusForPhysLevel(std::int32_t physLevelId);
+  // Whether the port is a destination of a level the controller reported; called locked.
+  bool IsDestinationOfALevel(const LevelPortKey& key) const;
   void AskForRebuild(const char* why);
   void ReleaseClient();
 
