@@ -76,7 +76,9 @@ EsCommandStatus CEsRouterAdapter::Take(const EsPort& port) {
   take.lSrcPort = port.source;
   take.lDstPort = port.destination;
   take.eTakeMode = tmLxAutomatic;
-  return ResultFor(port, m_router.Take(std::vector<LxRtrTakeData2>{take}));
+  // A connect is answered only when it fails, and its crosspoint comes back as an update: there
+  // is nothing to wait for once the distributor took it.
+  return ResultFor(port, m_router.TakeAsDecided(std::vector<LxRtrTakeData2>{take}));
 }
 
 EsCommandStatus CEsRouterAdapter::SetSourceLock(const EsPort& port, LxLockProtRel operation) {

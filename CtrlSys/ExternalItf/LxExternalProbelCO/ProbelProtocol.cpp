@@ -154,7 +154,14 @@ bool CProbelProtocol::ResolveLevels() {
       for (std::uint32_t port = entry.outputStart; port <= entry.outputEnd; ++port) {
         requests.push_back(LxRtrNotifyRequest2{entry.physLevelId, static_cast<std::int32_t>(port), rncLxOutputXPT});
       }
-      m_routerInterface->RegisterPortNotify(requests);
+      const LxStatus status = m_routerInterface->RegisterPortNotify(requests);
+      if (status != sLxSuccess) {
+        // Without the registration the controller's tallies would go stale unnoticed.
+        Log(llmLxErrors, "ProbelExt-SetRouterInterface: the changes of physical level ID " +
+                             std::to_string(entry.physLevelId) + " cannot be registered (status " +
+                             std::to_string(static_cast<int>(status)) + ").");
+        return false;
+      }
     }
   }
   if (found == m_levels.Entries().size()) return true;

@@ -239,6 +239,16 @@ TEST_F(ProbelEngine, EveryChangeOfARegisteredLevelIsToldAndAStandbyControllerSer
   EXPECT_TRUE(m_router.Takes().empty());
 }
 
+// Tallies the distributor would not register could never be told: the start fails instead.
+TEST_F(ProbelEngine, ARefusedChangeRegistrationFailsTheStart) {
+  m_router.levels = {{1, {1, 16, 1, 16}}};
+  m_router.registerAnswer = sLxNotActive;
+  m_engine = std::make_unique<CProbelProtocol>(nullptr, [] { return true; });
+  ASSERT_TRUE(m_engine->Initialize("E,127.0.0.1:0 !P8"));
+  m_engine->SetRouterInterface(&m_router);
+  EXPECT_FALSE(m_engine->IsStarted());
+}
+
 TEST_F(ProbelEngine, OnlyTheAllowedAddressIsServed) {
   ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1", "E,10.0.0.5:0 !P8"));
   Controller stranger(m_port);
