@@ -2,7 +2,9 @@
 // over a serial port or over the TCP connection that the controller opens to this server. It
 // acknowledges SW-P-08 frames (DLE ACK when the checksum holds, DLE NAK otherwise) and shows
 // its traffic on the traffic echo. TCP peers are served only from the one allowed address;
-// others are logged (rate-limited) and closed at once.
+// others are logged (rate-limited) and closed at once. One connection is served at a time: a
+// newer one from the controller replaces the one before (closed, its thread joined), and a peer
+// that vanished without closing is found by TCP keep-alive.
 #pragma once
 
 #include <array>
@@ -96,17 +98,25 @@ class CProbelTransport {
 
  private:
   struct Connection {
-    int fd = -1;
+    int fd = -1;  // -1 once its thread closed it
     std::thread thread;
-    std::atomic<bool> ended{false};
   };
 
   bool OpenSerial(const ProbelSerialSetup& setup, const std::string& setupText);
   bool Listen(const ProbelTcpSetup& setup);
   void StopListening();
   void ListenThread();
+  // Whether an accept that failed is worth another try (the process or the system is out of
+  // descriptors or memory for a while); the wait before it is made.
+  bool RetryAccept(int error);
+  void Serve(int fd, const std::string& from);
   void ReceiveThread(Connection* connection);
-  void JoinEndedConnections();
+  // Shuts every connection down, joins their threads and closes what they left open.
+  void CloseConnections();
+  // Serial: the next byte, read in short slices so that sends get the port's lock in between;
+  // -1 once `timeoutMs` passed or the waits were stopped.
+  int WaitForByte(std::uint32_t timeoutMs);
+  bool WaitsStopped();
   void Enqueue(lx::swp::Bytes message);
   std::optional<lx::swp::Bytes> Dequeue(std::uint32_t waitMs);
   bool SendBytes(std::span<const std::uint8_t> bytes, const char* sender);
@@ -127,10 +137,13 @@ class CProbelTransport {
   std::atomic<bool> m_running{true};
 
   std::atomic<int> m_listenFd{-1};
+  std::atomic<bool> m_listenEnded{false};  // the listen thread ended on an error: listen again
   std::uint32_t m_allowedAddress = 0;
   std::string m_allowedText;
   std::thread m_listenThread;
   std::unique_ptr<LxRateLimitedLogLine> m_refusals;
+  std::unique_ptr<LxRateLimitedLogLine> m_openFailures;    // a port that stays closed is tried every second
+  std::unique_ptr<LxRateLimitedLogLine> m_acceptFailures;
 
   std::mutex m_connectionsLock;  // the list and the current connection
   std::list<Connection> m_connections;

@@ -6,12 +6,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -88,6 +90,23 @@ Bytes Payload(const Bytes& message) {
   Bytes payload;
   P8StreamReassembler().Feed(BuildP8Frame(message), [&](Bytes p) { payload = std::move(p); });
   return payload;
+}
+
+// The entries of a /proc folder of this process (its threads, its descriptors).
+std::size_t Entries(const char* folder) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+  return count;
+}
+
+// Waits (at most 5 s) until this process has `threads` threads and `descriptors` descriptors.
+bool Settles(std::size_t threads, std::size_t descriptors) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (Entries("/proc/self/task") != threads || Entries("/proc/self/fd") != descriptors) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
 }
 
 class ProbelEngine : public ::testing::Test {
@@ -254,6 +273,53 @@ TEST_F(ProbelEngine, OnlyTheAllowedAddressIsServed) {
   Controller stranger(m_port);
   ASSERT_TRUE(stranger.Connected());
   EXPECT_TRUE(stranger.Closed());
+}
+
+// A controller that connects again leaves its earlier connections half-open (never closed from
+// its side): only the newest is served, the others are closed, and none keeps a thread or a
+// descriptor of the interface.
+TEST_F(ProbelEngine, TenHalfOpenConnectionsLeaveNoThreadOrDescriptorBehind) {
+  ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1"));
+  const std::size_t threads = Entries("/proc/self/task");
+  const std::size_t descriptors = Entries("/proc/self/fd");
+  std::vector<std::unique_ptr<Controller>> peers;
+  for (int i = 0; i < 10; ++i) {
+    peers.push_back(std::make_unique<Controller>(m_port));
+    peers.back()->Request({kP8DCStatusRequest, 0x00});
+    ASSERT_EQ(peers.back()->NextMessage(), Payload({kP8DCStatusResponse, 0x01, 0x01})) << i;
+  }
+  // The ten ends of this test, one connection served with its thread.
+  EXPECT_TRUE(Settles(threads + 1, descriptors + 10 + 1))
+      << Entries("/proc/self/task") << " threads, " << Entries("/proc/self/fd") << " descriptors";
+  for (int i = 0; i < 9; ++i) EXPECT_TRUE(peers[i]->Closed()) << i;
+  peers.clear();
+  EXPECT_TRUE(Settles(threads, descriptors))
+      << Entries("/proc/self/task") << " threads, " << Entries("/proc/self/fd") << " descriptors";
+}
+
+// With no descriptor left for it, a connection waits; once descriptors are free again it is
+// served: the listener does not stop while it still reads as open.
+TEST_F(ProbelEngine, AnAcceptThatFailsForWantOfDescriptorsIsTriedAgain) {
+  ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1"));
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowestFree = ::dup(0);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  // Room for one socket of this test, none for the interface's next accept (the waiting accept
+  // has its descriptor already: it takes the first connection).
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  auto first = std::make_unique<Controller>(m_port);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(first->Connected());
+  first.reset();
+  EXPECT_TRUE(m_engine->GetTransport().IsOpen());
+  Controller controller(m_port);
+  controller.Request({kP8DCStatusRequest, 0x00});
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8DCStatusResponse, 0x01, 0x01}));
 }
 
 TEST_F(ProbelEngine, APortThatCannotBeBoundIsTriedAgainUntilItCan) {
