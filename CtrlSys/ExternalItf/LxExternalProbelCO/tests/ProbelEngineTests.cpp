@@ -215,6 +215,15 @@ TEST_F(ProbelEngine, AProtectIsMadeAsTheDeviceThatAsksAndTakesGoOnAsTheConfigure
   m_router.Set([&] { m_router.lprState = LxLPR{lprLxProtect, 2000}; });
   controller.Request({kP8ProtectInterrogate, 0x12, 0x00, 0x05});
   EXPECT_EQ(controller.NextMessage(), Payload({kP8ProtectTally | kP8Extended, 0x01, 0x02, 0x01, 0x00, 0x05, 0x07, 0xD0}));
+  // A destination past what a lock record carries (40001) is refused and never wrapped onto
+  // another port, nor told protected.
+  m_router.Set([&] { m_router.lprAnswer = sLxSuccess; });
+  const std::size_t locks = m_router.Locks().size();
+  controller.Request({kP8ProtectConnect | kP8Extended, 0x00, 0x10, 0x9C, 0x40, 0x00, 0x09});
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8ProtectConnected | kP8Extended, 0x00, 0x10, 0x00, 0x9C, 0x40, 0x00, 0x09}));
+  EXPECT_EQ(m_router.Locks().size(), locks);
+  controller.Request({kP8ProtectInterrogate | kP8Extended, 0x00, 0x10, 0x9C, 0x40});
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8ProtectTally | kP8Extended, 0x00, 0x10, 0x00, 0x9C, 0x40, 0x00, 0x00}));
 }
 
 TEST_F(ProbelEngine, ATallyDumpCoversTheLevelInBlocksOfSixtyFour) {
