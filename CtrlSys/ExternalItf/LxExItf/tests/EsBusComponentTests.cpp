@@ -120,6 +120,26 @@ Bytes Framed(const Bytes& data) {
   return frame;
 }
 
+// A master that was not on the line when the interface announced itself (the announcement was
+// never acknowledged) hears the announcement once it speaks.
+TEST_F(EsBusComponent, AMasterThatComesLaterHearsTheStartUpStatusWhenItFirstSpeaks) {
+  ComPtr<CLxExternal> object = MakeComObject<CLxExternal>();
+  LxStatus status = sLxFailed;
+  ASSERT_EQ(object->Initialize(static_cast<ILxData*>(&m_data), 20, &status), S_OK);
+  Bytes unheard;
+  for (int i = 0; i < 3; ++i) unheard.insert(unheard.end(), kStartupStatus.begin(), kStartupStatus.end());
+  EXPECT_EQ(m_pty.Read(unheard.size(), 3000), unheard);
+  m_pty.Write(Framed({0x40, 0x01}));
+  Bytes expected{0x04};
+  expected.insert(expected.end(), kStartupStatus.begin(), kStartupStatus.end());
+  EXPECT_EQ(m_pty.Read(expected.size(), 2000), expected);
+  m_pty.Write({0x04});
+  object->Shutdown();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Health(*object) != chsLxUninitialized && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // A connect is answered only when it fails: one the distributor took is not refused because the
 // router reports its crosspoint late (or not at all before the update).
 TEST_F(EsBusComponent, AConnectTheRouterConfirmsLateIsNotRefused) {
