@@ -284,6 +284,19 @@ TEST_F(Model, NamesAndPortsComeFromTheDatabaseWithDirectionOneAsSource) {
   EXPECT_NE(source, destination);
 }
 
+// A port of direction 3 carries its device both ways.
+TEST_F(Model, APortOfBothDirectionsNamesItsDeviceAsSourceAndDestination) {
+  std::string error;
+  ASSERT_EQ(demo::testing::TestSite::InsertRows(*site->OpenOwner(), {{"PhysConn", {{9000, "", 1, 1, 3, 40}}}}, &error), S_OK)
+      << error;
+  auto model = Make();
+  ASSERT_TRUE(WaitFor([&] { return starts == 1; }));
+  std::string name;
+  ASSERT_EQ(CLxDbUtils::ReadString(nullptr, "SELECT Device_Mnemonic FROM Device WHERE Device_ID = 1", &name), sLxSuccess);
+  EXPECT_EQ(model->MnemonicForPort(false, 1, 40), name);
+  EXPECT_EQ(model->MnemonicForPort(true, 1, 40), name);
+}
+
 TEST_F(Model, ChangesAreQueuedForEachR80ListingTheLevel) {
   auto model = Make();
   ASSERT_TRUE(WaitFor([&] { return starts == 1; }));
