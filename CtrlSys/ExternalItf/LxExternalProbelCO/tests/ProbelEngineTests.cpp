@@ -306,8 +306,8 @@ TEST_F(ProbelEngine, TenHalfOpenConnectionsLeaveNoThreadOrDescriptorBehind) {
       << Entries("/proc/self/task") << " threads, " << Entries("/proc/self/fd") << " descriptors";
 }
 
-// With no descriptor left for it, a connection waits; once descriptors are free again it is
-// served: the listener does not stop while it still reads as open.
+// With no descriptor left, the listener's accepts fail; once descriptors are free again the
+// controller is served: the listener does not stop while it still reads as open.
 TEST_F(ProbelEngine, AnAcceptThatFailsForWantOfDescriptorsIsTriedAgain) {
   ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1"));
   rlimit saved{};
@@ -315,16 +315,26 @@ TEST_F(ProbelEngine, AnAcceptThatFailsForWantOfDescriptorsIsTriedAgain) {
   const int lowestFree = ::dup(0);
   ASSERT_GE(lowestFree, 0);
   ::close(lowestFree);
-  // Room for one socket of this test, none for the interface's next accept (the waiting accept
-  // has its descriptor already: it takes the first connection).
+  // Room for one socket of this test, none for the interface's next accept. The accept waiting
+  // already holds its descriptor: a peer from another address takes it (refused and closed at
+  // once, nothing else runs), so the accept after it finds no descriptor.
   rlimit tight = saved;
   tight.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-  auto first = std::make_unique<Controller>(m_port);
+  const int stranger = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_addr.s_addr = htonl(0x7F000002);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(m_port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool strangerConnected = stranger >= 0 && ::bind(stranger, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+                                 ::connect(stranger, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
   std::this_thread::sleep_for(300ms);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-  ASSERT_TRUE(first->Connected());
-  first.reset();
+  if (stranger >= 0) ::close(stranger);
+  ASSERT_TRUE(strangerConnected);
   EXPECT_TRUE(m_engine->GetTransport().IsOpen());
   Controller controller(m_port);
   controller.Request({kP8DCStatusRequest, 0x00});
