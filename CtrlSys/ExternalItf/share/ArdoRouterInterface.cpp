@@ -163,6 +163,7 @@ bool CArdoRouterInterface::ConnectToControl() {
     }
     if (!bound) return false;
     const LxStatus renewed = RenewRegistrations(source);
+    m_registrationsLost = renewed != sLxSuccess;
     if (renewed != sLxSuccess && m_log) {
       m_log->LogStatus(llmLxErrors, renewed, "ConnectToControl:", "the distributor refused to renew the change registrations");
     }

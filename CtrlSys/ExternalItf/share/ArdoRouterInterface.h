@@ -40,6 +40,9 @@ class CArdoRouterInterface : public CLxRouterInterface {
   // Drops the distributor binding and the local database object (tear-down).
   void ReleaseBindings();
   std::int32_t UserID() const { return m_userId.load(); }
+  // True while the distributor of the current binding refused to renew the change registrations:
+  // the engine's changes are not told until a later binding renews them.
+  bool RegistrationsLost() const { return m_registrationsLost.load(); }
 
   // What the object's ILxRtrPortNotifySink4Itf answers.
   void OnRtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& records);
@@ -111,6 +114,7 @@ class CArdoRouterInterface : public CLxRouterInterface {
 
   std::mutex m_registrationsLock;  // never held across a call to the distributor
   std::set<RegistrationKey> m_registrations;
+  std::atomic<bool> m_registrationsLost{false};
 
   std::shared_mutex m_protocolLock;  // notifications hold it shared while they reach the engine
   CGenericExternalProtocol* m_protocol = nullptr;

@@ -129,9 +129,15 @@ TEST_F(ArdoRouterInterface, ANewDistributorIsGivenTheRegistrationsMadeWithTheOne
   // A registration that fails at the bus level rebinds too, and is made on the new binding.
   g_script.vanished = g_script.objects;
   EXPECT_EQ(m_adapter.RegisterPortNotify({{1, 5, rncLxOutputXPT}}), sLxSuccess);
-  // A renewal the new distributor refuses makes the rebinding fail.
+  // A renewal the new distributor refuses makes the rebinding fail, and is known until one
+  // succeeds.
+  EXPECT_FALSE(m_adapter.RegistrationsLost());
   g_script.status = sLxNotActive;
   EXPECT_FALSE(m_adapter.ConnectToControl());
+  EXPECT_TRUE(m_adapter.RegistrationsLost());
+  g_script.status = sLxSuccess;
+  EXPECT_TRUE(m_adapter.ConnectToControl());
+  EXPECT_FALSE(m_adapter.RegistrationsLost());
 }
 
 }  // namespace
