@@ -24,7 +24,6 @@ namespace {
 
 constexpr std::size_t kMinEthernetSetupLength = 12;
 constexpr std::size_t kReceiveBlock = 8195;
-constexpr int kListenBacklog = 10;
 constexpr std::uint32_t kP2ReadTimeoutMs = 10;
 constexpr std::uint32_t kRetryReadTimeoutMs = 1000;
 constexpr int kReadRetries = 3;
@@ -32,19 +31,11 @@ constexpr std::uint32_t kDrainQuietMs = 500;
 constexpr std::uint32_t kDrainLimitMs = 3000;
 constexpr int kSendTimeoutSeconds = 2;
 constexpr std::uint32_t kIdleReadSliceMs = 20;
-constexpr std::uint32_t kAcceptRetryMs = 100;
 // A peer that stops answering is given up after 30 s of silence and three probes 10 s apart.
 constexpr int kKeepAliveIdleSeconds = 30;
 constexpr int kKeepAliveIntervalSeconds = 10;
 constexpr int kKeepAliveProbes = 3;
 constexpr const char* kTrafficSource = "ProBel";
-
-std::string AddressText(std::uint32_t hostOrder) {
-  in_addr address{htonl(hostOrder)};
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &address, text, sizeof text);
-  return text;
-}
 
 std::string WinsockError() { return std::to_string(lx::WsaErrorFromErrno(errno)); }
 
@@ -81,17 +72,15 @@ CProbelTransport::CProbelTransport(CLogFileManager2* log) : m_log(log) {
   const LxStatusLogSink sink = [this](LxLocalLogMode level, const std::string& text) { Log(level, text); };
   m_refusals = std::make_unique<LxRateLimitedLogLine>(sink, llmLxSystemEvents, "Invalid connections refused");
   m_openFailures = std::make_unique<LxRateLimitedLogLine>(sink, llmLxErrors, "Pro-Bel port still not open");
-  m_acceptFailures = std::make_unique<LxRateLimitedLogLine>(sink, llmLxErrors, "Pro-Bel connections not accepted");
 }
 
 CProbelTransport::~CProbelTransport() {
-  StopListening();
+  m_listener.reset();  // its thread ends: no connection comes after
   m_running = false;
   CloseConnections();
   const std::uint32_t now = GetTickCount();
   m_refusals->End(now);
   m_openFailures->End(now);
-  m_acceptFailures->End(now);
 }
 
 void CProbelTransport::CloseConnections() {
@@ -141,107 +130,59 @@ bool CProbelTransport::OpenSerial(const ProbelSerialSetup& setup, const std::str
 }
 
 bool CProbelTransport::IsOpen() const {
-  return m_serialMode ? m_serial.IsOpen() : m_listenFd.load() >= 0 && !m_listenEnded;
+  if (m_serialMode) return m_serial.IsOpen();
+  std::lock_guard lock(m_listenerLock);
+  return m_listener && m_listener->IsListening();
 }
 
 bool CProbelTransport::Listen(const ProbelTcpSetup& setup) {
-  if (m_listenFd.load() >= 0 && !m_listenEnded) {
+  if (IsOpen()) {
     Log(llmLxErrors, "Probel Ext Itf's Listen thread m_oListenSocket != INVALID SOCKET");
     return true;
   }
-  StopListening();  // a listen thread of an earlier, failed socket has ended; collect it
-  m_listenEnded = false;
   m_allowedAddress = setup.allowedAddress;
   m_allowedText = setup.allowedText;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in bindAddress{};
-  bindAddress.sin_family = AF_INET;
-  bindAddress.sin_addr.s_addr = htonl(INADDR_ANY);
-  bindAddress.sin_port = htons(setup.port);
   Log(llmLxSystemEvents, "About to open a new TCP socket to 0.0.0.0.");
-  // A socket that cannot be bound or put to listening is closed: the transport then reads as
-  // not open, and the engine tries again.
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&bindAddress), sizeof bindAddress) != 0) {
+  auto listener = std::make_unique<lx::extitf::CTcpListener>(
+      [this](const lx::extitf::CTcpListener::Peer& peer) { OnAccepted(peer); },
+      [this](LxLocalLogMode level, const std::string& text) { Log(level, "Probel Ext Itf's listener: " + text); },
+      [this] { m_refusals->Flush(GetTickCount()); });
+  int error = 0;
+  // A socket that cannot be bound or put to listening is closed: the transport then reads as not
+  // open, and the engine tries again.
+  if (!listener->Start("0.0.0.0", setup.port, &error)) {
+    errno = error;
     m_openFailures->Write("Probel Ext Itf's Listen thread unable to bind socket to 0.0.0.0, Error: " + WinsockError(),
                           GetTickCount());
-    ::close(fd);
-    return false;
-  }
-  if (::listen(fd, kListenBacklog) != 0) {
-    m_openFailures->Write("Probel Ext Itf's listen-socket returned error " + WinsockError(), GetTickCount());
-    ::close(fd);
     return false;
   }
   m_openFailures->End(GetTickCount());
-  m_listenFd = fd;
-  try {
-    m_listenThread = std::thread([this] { ListenThread(); });
-  } catch (const std::system_error&) {
-    Log(llmLxErrors, "Pro-BelTransport::Initialize can't create the Ethernet listen thread");
-    m_listenFd = -1;
-    ::close(fd);
-    return false;
+  {
+    // One that ended on an error is let go of here, its thread collected.
+    std::lock_guard lock(m_listenerLock);
+    m_listener.swap(listener);
   }
+  listener.reset();
   Log(llmLxSystemEvents, "Probel Transport Ethernet initialized");
   return true;
 }
 
-void CProbelTransport::StopListening() {
-  const int fd = m_listenFd.exchange(-1);
-  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);  // wakes the accept
-  if (m_listenThread.joinable()) m_listenThread.join();
-  if (fd >= 0) ::close(fd);
-}
-
 std::uint16_t CProbelTransport::ListeningPort() const {
-  const int fd = m_listenFd.load();
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-  return ntohs(address.sin_port);
+  std::lock_guard lock(m_listenerLock);
+  return m_listener ? m_listener->Port() : 0;
 }
 
-void CProbelTransport::ListenThread() {
-  const int listenFd = m_listenFd.load();
-  while (m_running) {
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (fd < 0) {
-      const int error = errno;
-      if (error == EINTR || error == ECONNABORTED) continue;
-      if (m_listenFd.load() != listenFd || !m_running) break;  // the socket was shut down
-      if (RetryAccept(error)) continue;
-      Log(llmLxErrors, "Probel Ext Itf's accept failed, Error: " + WinsockError() + "; listening again.");
-      m_listenEnded = true;
-      break;
-    }
-    m_acceptFailures->End(GetTickCount());
-    const std::string from = AddressText(ntohl(peer.sin_addr.s_addr));
-    const std::string port = std::to_string(ntohs(peer.sin_port));
-    Log(llmLxSystemEvents, "Pro-Bel TCP connection attempted from " + from + " on port " + port + ".");
-    if (ntohl(peer.sin_addr.s_addr) != m_allowedAddress) {
-      m_refusals->Write("Invalid connection attempted from :" + from + ".", GetTickCount());
-      ::close(fd);
-      continue;
-    }
-    m_refusals->Flush(GetTickCount());
-    Log(llmLxSystemEvents, "Pro-Bel Interface accepted remote connection from " + from + " on port " + port);
-    Serve(fd, from);
+void CProbelTransport::OnAccepted(const lx::extitf::CTcpListener::Peer& peer) {
+  const std::string port = std::to_string(peer.port);
+  Log(llmLxSystemEvents, "Pro-Bel TCP connection attempted from " + peer.addressText + " on port " + port + ".");
+  if (peer.address != m_allowedAddress) {
+    m_refusals->Write("Invalid connection attempted from :" + peer.addressText + ".", GetTickCount());
+    ::close(peer.fd);
+    return;
   }
-}
-
-bool CProbelTransport::RetryAccept(int error) {
-  if (error != EMFILE && error != ENFILE && error != ENOBUFS && error != ENOMEM) return false;
-  m_acceptFailures->Write("Probel Ext Itf's accept failed, Error: " + std::to_string(lx::WsaErrorFromErrno(error)) +
-                              "; trying again.",
-                          GetTickCount());
-  std::unique_lock lock(m_queueLock);
-  return !m_queueChanged.wait_for(lock, std::chrono::milliseconds(kAcceptRetryMs),
-                                  [this] { return m_stopWaits || !m_running || m_listenFd.load() < 0; });
+  m_refusals->Flush(GetTickCount());
+  Log(llmLxSystemEvents, "Pro-Bel Interface accepted remote connection from " + peer.addressText + " on port " + port);
+  Serve(peer.fd, peer.addressText);
 }
 
 void CProbelTransport::Serve(int fd, const std::string& from) {

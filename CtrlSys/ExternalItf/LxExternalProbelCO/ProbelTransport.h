@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "Interfaces/LxTypes.h"
+#include "TcpListener.h"
 #include "Utilities/Comm/SerialComm.h"
 #include "Utilities/SwpProtocol/SwpFraming.h"
 
@@ -104,11 +105,7 @@ class CProbelTransport {
 
   bool OpenSerial(const ProbelSerialSetup& setup, const std::string& setupText);
   bool Listen(const ProbelTcpSetup& setup);
-  void StopListening();
-  void ListenThread();
-  // Whether an accept that failed is worth another try (the process or the system is out of
-  // descriptors or memory for a while); the wait before it is made.
-  bool RetryAccept(int error);
+  void OnAccepted(const lx::extitf::CTcpListener::Peer& peer);
   void Serve(int fd, const std::string& from);
   void ReceiveThread(Connection* connection);
   // Shuts every connection down, joins their threads and closes what they left open.
@@ -136,14 +133,12 @@ class CProbelTransport {
   std::atomic<bool> m_p8Mode{false};
   std::atomic<bool> m_running{true};
 
-  std::atomic<int> m_listenFd{-1};
-  std::atomic<bool> m_listenEnded{false};  // the listen thread ended on an error: listen again
   std::uint32_t m_allowedAddress = 0;
   std::string m_allowedText;
-  std::thread m_listenThread;
   std::unique_ptr<LxRateLimitedLogLine> m_refusals;
-  std::unique_ptr<LxRateLimitedLogLine> m_openFailures;    // a port that stays closed is tried every second
-  std::unique_ptr<LxRateLimitedLogLine> m_acceptFailures;
+  std::unique_ptr<LxRateLimitedLogLine> m_openFailures;  // a port that stays closed is tried every second
+  mutable std::mutex m_listenerLock;  // the pointer, not the listener's work
+  std::unique_ptr<lx::extitf::CTcpListener> m_listener;
 
   std::mutex m_connectionsLock;  // the list and the current connection
   std::list<Connection> m_connections;
