@@ -25,6 +25,9 @@ bool CEsBusSerialTransport::EnsureOpen() {
       m_log->Log(m_opens++ == 0 ? llmLxSystemEvents : llmLxDebug, "Opened comm port " + std::to_string(m_portNumber));
     m_failedOpens = 0;
     m_port.DiscardInput(0);
+    m_masterAcknowledged = false;
+    m_masterHeard = false;
+    if (m_announce) m_announce();
     return true;
   }
   // Told once, then once a minute.
@@ -46,12 +49,19 @@ EsBusTransport::Received CEsBusSerialTransport::Receive(lx::esbus::Frame& frame)
     }
   }
   if (got == 0) return Received::kNothing;
-  if (frame[0] == lx::esbus::kAck) return Received::kAck;
+  if (frame[0] == lx::esbus::kAck) {
+    m_masterAcknowledged = true;
+    return Received::kAck;
+  }
   if (frame[0] != lx::esbus::kStx) return Received::kNothing;
   int attempts = kBodyAttempts;
-  return lx::esbus::ReadFrameBody(m_line, frame, attempts, kReadTimeoutMs) == lx::esbus::BodyRead::kAccepted
-             ? Received::kFrame
-             : Received::kNothing;
+  if (lx::esbus::ReadFrameBody(m_line, frame, attempts, kReadTimeoutMs) != lx::esbus::BodyRead::kAccepted) {
+    return Received::kNothing;
+  }
+  // A master that came after the announcement has not heard it.
+  if (!m_masterHeard && !m_masterAcknowledged && m_announce) m_announce();
+  m_masterHeard = true;
+  return Received::kFrame;
 }
 
 bool CEsBusSerialTransport::Send(const EsFrameRecord& record) {
@@ -90,11 +100,11 @@ void CEsBusProtocol::OnRouterPortNotify(const std::vector<LxRtrNotifyData3>& rec
 }
 
 bool CEsBusProtocol::Initialize(const std::string& setupText) {
+  m_transport.SetAnnounce([this] { m_commands.SendStartupStatus(); });
   if (!m_transport.Configure(setupText)) return false;
   const bool rs485 = setupText.find("!485") != std::string::npos;
   m_engine.Start([this](const lx::esbus::Frame& frame) { m_commands.ParseMessage(frame); },
                  [this, rs485] { return m_serving && (!rs485 || m_isActive()); });
-  m_commands.SendStartupStatus();
   if (m_log) m_log->Log(llmLxSystemEvents, "CLxExItfProtocolEsSerial::Initialize Succeeded ");
   return true;
 }

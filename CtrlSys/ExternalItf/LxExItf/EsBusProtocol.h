@@ -22,7 +22,9 @@ namespace lx::esitf {
 
 // The serial line: a pass reads the first byte (three reads of 100 ms); an ACK is told, an STX is
 // read to the frame's end and answered ACK or NAK; anything else is ignored. A port that does not
-// open (yet) is tried again on every pass, half a second apart.
+// open (yet) is tried again on every pass, half a second apart. The interface announces itself
+// when the port opens, and again when the master is first heard without having acknowledged
+// anything since (it was not there to hear the first).
 class CEsBusSerialTransport final : public EsBusTransport {
  public:
   static constexpr int kFirstByteReads = 3;
@@ -36,6 +38,8 @@ class CEsBusSerialTransport final : public EsBusTransport {
   // none. Then opens the port.
   bool Configure(const std::string& setupText);
   void Close() { m_port.Close(); }
+  // What announces the interface on the line (set before Configure).
+  void SetAnnounce(std::function<void()> announce) { m_announce = std::move(announce); }
 
   Received Receive(lx::esbus::Frame& frame) override;
   bool Send(const EsFrameRecord& record) override;
@@ -54,6 +58,10 @@ class CEsBusSerialTransport final : public EsBusTransport {
   std::uint8_t m_stopBits = 0;
   std::size_t m_failedOpens = 0;
   std::size_t m_opens = 0;
+  std::function<void()> m_announce;
+  // Since the port last opened (read and written on the receiving thread only).
+  bool m_masterAcknowledged = false;
+  bool m_masterHeard = false;
 };
 
 class CEsBusProtocol final : public CGenericExternalProtocol {

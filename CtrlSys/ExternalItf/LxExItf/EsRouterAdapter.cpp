@@ -1,7 +1,9 @@
 #include "EsRouterAdapter.h"
 
+#include <algorithm>
 #include <limits>
 
+#include "PortDevices.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 namespace lx::esitf {
@@ -76,7 +78,9 @@ EsCommandStatus CEsRouterAdapter::Take(const EsPort& port) {
   take.lSrcPort = port.source;
   take.lDstPort = port.destination;
   take.eTakeMode = tmLxAutomatic;
-  return ResultFor(port, m_router.Take(std::vector<LxRtrTakeData2>{take}));
+  // A connect is answered only when it fails, and its crosspoint comes back as an update: there
+  // is nothing to wait for once the distributor took it.
+  return ResultFor(port, m_router.TakeAsDecided(std::vector<LxRtrTakeData2>{take}));
 }
 
 EsCommandStatus CEsRouterAdapter::SetSourceLock(const EsPort& port, LxLockProtRel operation) {
@@ -200,17 +204,14 @@ std::optional<std::string> CEsRouterAdapter::DeviceName(const EsPort& port, bool
                                                      : m_levels.SourceLevelID(port.matrix, port.level, number);
   ILxLocalDB6Itf* localDb = m_router.GetLocalDB();
   if (!id || localDb == nullptr) return std::nullopt;
-  // Port direction 1 is a source port, 2 a destination port, 3 both.
-  const std::string sql =
-      "Select PhysConn.PhysConn_Device FROM PhysLevel INNER JOIN LevelSetDetail ON "
-      "PhysLevel.PhysLevel_ID = LevelSetDetail.LevelSetDetail_PhysLevel INNER JOIN PhysConn ON "
-      "LevelSetDetail.LevelSetDetail_VirtualLevel = PhysConn.PhysConn_VirtualLevel WHERE (PhysLevel.PhysLevel_ID = " +
-      std::to_string(*id) + ") AND (PhysConn.PhysConn_PhysLevelPort = " + std::to_string(number) +
-      ") AND (PhysConn.PhysConn_PhysLevelPortDir IN " + (destination ? "(2,3))" : "(1,3))");
-  LxIntTable rows;
-  if (CLxDbUtils::ReadIntTable(m_database.Get(), sql, 1, &rows, m_log) != sLxSuccess || rows.empty()) return std::nullopt;
+  std::vector<lx::extitf::PortDevice> ports;
+  if (!lx::extitf::ReadPortDevices(m_database.Get(), {*id, number}, &ports, m_log)) return std::nullopt;
+  const auto found = std::find_if(ports.begin(), ports.end(), [destination](const lx::extitf::PortDevice& p) {
+    return destination ? p.IsDestination() : p.IsSource();
+  });
+  if (found == ports.end()) return std::nullopt;
   std::string name;
-  if (FAILED(localDb->GetDeviceName(rows[0][0], &name))) return std::nullopt;
+  if (FAILED(localDb->GetDeviceName(found->deviceId, &name))) return std::nullopt;
   return name;
 }
 

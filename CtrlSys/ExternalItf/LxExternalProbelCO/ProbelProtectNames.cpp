@@ -10,6 +10,8 @@ using namespace lx::swp;
 namespace {
 
 constexpr std::uint32_t kMaxPlainDevice = 1024;
+// Lock records carry their port in 16 signed bits.
+constexpr std::uint32_t kMaxLockPort = 32767;
 
 std::uint8_t PlainOf(std::uint8_t command) { return command & ~kP8Extended; }
 
@@ -20,21 +22,25 @@ void CProbelProtocol::HandleProtect(const CrosspointRequest& request) {
   const std::int32_t level = static_cast<std::int32_t>(request.level + offset);
   if (!MayActOn(level)) return;
   const bool connect = PlainOf(request.command) == kP8ProtectConnect;
+  const std::uint32_t port = request.destination + offset;
   LxRtrLPRSetData entry{};
   entry.lPhysLevelID = level;
-  entry.sPort = static_cast<std::int16_t>(request.destination + offset);
+  entry.sPort = static_cast<std::int16_t>(port);
   entry.eOperation = connect ? lprLxLock : lprLxRelease;
   entry.eDirection = ddLxDestination;
   // The protocol carries the device that asks as the protecting user: the lock is made in its
   // name, and the log says who asked.
   const auto device = static_cast<std::int32_t>(request.second);
-  m_routerInterface->SetUserID(device);
-  const LxStatus status = m_routerInterface->SetLPR({entry});
-  m_routerInterface->SetUserID(m_parameters.userId);
+  LxStatus status = sLxInvalidDst;  // a port a lock record cannot carry is refused, not wrapped
+  if (port <= kMaxLockPort) {
+    m_routerInterface->SetUserID(device);
+    status = m_routerInterface->SetLPR({entry});
+    m_routerInterface->SetUserID(m_parameters.userId);
+  }
   if (m_log) {
     m_log->LogStatus(llmLxSystemEvents, status,
                      std::string(connect ? "Protect" : "Release") + " of destination port " +
-                         std::to_string(entry.sPort) + " on level " + std::to_string(level),
+                         std::to_string(port) + " on level " + std::to_string(level),
                      "as user " + std::to_string(device) + ".");
   }
   const std::uint8_t state = (status == sLxSuccess) == connect ? 1 : 0;
@@ -53,14 +59,16 @@ void CProbelProtocol::HandleProtectInterrogate(const CrosspointRequest& request)
   const std::uint32_t offset = m_parameters.offset;
   const std::int32_t level = static_cast<std::int32_t>(request.level + offset);
   if (m_levels.Find(level) == nullptr) return;
+  const std::uint32_t port = request.destination + offset;
   LxRtrLPRRequest query{};
   query.lPhysLevelID = level;
-  query.sPort = static_cast<std::int16_t>(request.destination + offset);
+  query.sPort = static_cast<std::int16_t>(port);
   query.eDirection = ddLxDestination;
   std::vector<LxLPRInfo> answers;
   std::uint8_t state = 0;
   std::uint32_t device = 0;
-  if (m_routerInterface->GetLPRStatus({query}, &answers) == sLxSuccess && answers.size() == 1) {
+  // A port a lock record cannot carry is never protected.
+  if (port <= kMaxLockPort && m_routerInterface->GetLPRStatus({query}, &answers) == sLxSuccess && answers.size() == 1) {
     state = answers[0].oLPR.eState == lprLxLock || answers[0].oLPR.eState == lprLxProtect ? 1 : 0;
     device = static_cast<std::uint32_t>(answers[0].oLPR.lUserID);
   }
@@ -132,7 +140,12 @@ void CProbelProtocol::SendSingleName(const NameRequest& request, std::int32_t le
   if (request.extended) command = request.source ? kP8XSourceNamesResponse : kP8XDestinationNamesResponse;
   const std::optional<Bytes> frame = BuildP8NamesResponse(command, request.matrixLevel, request.matrix, request.level,
                                                           request.nameLengthCode, number, {mnemonic->second});
-  if (frame) SendP8(*frame, request.extended ? "HandleXSingleNameMessage" : "HandleSingleNameMessage");
+  if (!frame) {
+    Log(llmLxWarnings, "Name length code " + std::to_string(request.nameLengthCode) +
+                           " asks for names longer than a message carries; not answered.");
+    return;
+  }
+  SendP8(*frame, request.extended ? "HandleXSingleNameMessage" : "HandleSingleNameMessage");
 }
 
 void CProbelProtocol::HandleDCStatusRequest() {

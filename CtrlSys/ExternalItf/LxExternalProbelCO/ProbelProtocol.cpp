@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "PortDevices.h"
 #include "ProbelTraffic.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/Db/LxDbUtils.h"
@@ -154,7 +155,14 @@ bool CProbelProtocol::ResolveLevels() {
       for (std::uint32_t port = entry.outputStart; port <= entry.outputEnd; ++port) {
         requests.push_back(LxRtrNotifyRequest2{entry.physLevelId, static_cast<std::int32_t>(port), rncLxOutputXPT});
       }
-      m_routerInterface->RegisterPortNotify(requests);
+      const LxStatus status = m_routerInterface->RegisterPortNotify(requests);
+      if (status != sLxSuccess) {
+        // Without the registration the controller's tallies would go stale unnoticed.
+        Log(llmLxErrors, "ProbelExt-SetRouterInterface: the changes of physical level ID " +
+                             std::to_string(entry.physLevelId) + " cannot be registered (status " +
+                             std::to_string(static_cast<int>(status)) + ").");
+        return false;
+      }
     }
   }
   if (found == m_levels.Entries().size()) return true;
@@ -183,25 +191,18 @@ void CProbelProtocol::BuildPhysLevelDetails() {
     }
   }
   for (probel::ProbelLevelEntry& entry : m_levels.Entries()) {
-    LxIntTable rows;
-    const std::string sql =
-        "SELECT Device_ID,PhysConn_VirtualLevel, PhysConn_PhysLevelPort, PhysConn_PhysLevelPortDir FROM PhysConn "
-        "INNER JOIN Device ON PhysConn_Device = Device_ID "
-        "INNER JOIN LevelSetDetail ON Device_LevelSet = LevelSetDetail_LevelSet "
-        " AND PhysConn_VirtualLevel = LevelSetDetail_VirtualLevel WHERE (LevelSetDetail_PhysLevel=" +
-        std::to_string(entry.physLevelId) + ") ";
-    CLxDbUtils::ReadIntTable(localDb, sql, 4, &rows, m_log);
-    for (const auto& row : rows) {
-      const LxDevIDAndVLID device{row[0], row[1]};
-      const auto port = static_cast<std::uint32_t>(row[2]);
-      const std::int32_t direction = row[3];
+    std::vector<lx::extitf::PortDevice> ports;
+    lx::extitf::ReadPortDevices(localDb, {entry.physLevelId, std::nullopt}, &ports, m_log);
+    for (const lx::extitf::PortDevice& port : ports) {
+      const LxDevIDAndVLID device{port.deviceId, port.virtualLevel};
+      const auto number = static_cast<std::uint32_t>(port.port);
       const auto mnemonic = mnemonics.find(device.lDevID);
-      if (direction == 1 || direction == 3) {
-        entry.inputDevices[port].push_back(device);
+      if (port.IsSource()) {
+        entry.inputDevices[number].push_back(device);
         if (mnemonic != mnemonics.end()) m_sourceNames.emplace(device.lDevID, mnemonic->second);
       }
-      if (direction == 2 || direction == 3) {
-        entry.outputDevices[port].push_back(device);
+      if (port.IsDestination()) {
+        entry.outputDevices[number].push_back(device);
         if (mnemonic != mnemonics.end()) m_destinationNames.emplace(device.lDevID, mnemonic->second);
       }
     }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -23,21 +24,18 @@ namespace {
 
 constexpr std::size_t kMinEthernetSetupLength = 12;
 constexpr std::size_t kReceiveBlock = 8195;
-constexpr int kListenBacklog = 10;
 constexpr std::uint32_t kP2ReadTimeoutMs = 10;
 constexpr std::uint32_t kRetryReadTimeoutMs = 1000;
 constexpr int kReadRetries = 3;
 constexpr std::uint32_t kDrainQuietMs = 500;
 constexpr std::uint32_t kDrainLimitMs = 3000;
 constexpr int kSendTimeoutSeconds = 2;
+constexpr std::uint32_t kIdleReadSliceMs = 20;
+// A peer that stops answering is given up after 30 s of silence and three probes 10 s apart.
+constexpr int kKeepAliveIdleSeconds = 30;
+constexpr int kKeepAliveIntervalSeconds = 10;
+constexpr int kKeepAliveProbes = 3;
 constexpr const char* kTrafficSource = "ProBel";
-
-std::string AddressText(std::uint32_t hostOrder) {
-  in_addr address{htonl(hostOrder)};
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &address, text, sizeof text);
-  return text;
-}
 
 std::string WinsockError() { return std::to_string(lx::WsaErrorFromErrno(errno)); }
 
@@ -70,27 +68,35 @@ ProbelSetup ParseProbelSetup(const std::string& setupText) {
   return setup;
 }
 
-CProbelTransport::CProbelTransport(CLogFileManager2* log)
-    : m_log(log),
-      m_refusals(std::make_unique<LxRateLimitedLogLine>(
-          [this](LxLocalLogMode level, const std::string& text) { Log(level, text); }, llmLxSystemEvents,
-          "Invalid connections refused")) {}
+CProbelTransport::CProbelTransport(CLogFileManager2* log) : m_log(log) {
+  const LxStatusLogSink sink = [this](LxLocalLogMode level, const std::string& text) { Log(level, text); };
+  m_refusals = std::make_unique<LxRateLimitedLogLine>(sink, llmLxSystemEvents, "Invalid connections refused");
+  m_openFailures = std::make_unique<LxRateLimitedLogLine>(sink, llmLxErrors, "Pro-Bel port still not open");
+}
 
 CProbelTransport::~CProbelTransport() {
-  StopListening();
+  m_listener.reset();  // its thread ends: no connection comes after
   m_running = false;
+  CloseConnections();
+  const std::uint32_t now = GetTickCount();
+  m_refusals->End(now);
+  m_openFailures->End(now);
+}
+
+void CProbelTransport::CloseConnections() {
   std::list<Connection> connections;
   {
     std::lock_guard lock(m_connectionsLock);
-    for (Connection& connection : m_connections) ::shutdown(connection.fd, SHUT_RDWR);
+    for (Connection& connection : m_connections) {
+      if (connection.fd >= 0) ::shutdown(connection.fd, SHUT_RDWR);
+    }
     connections.splice(connections.end(), m_connections);
     m_currentFd = -1;
   }
   for (Connection& connection : connections) {
     if (connection.thread.joinable()) connection.thread.join();
-    ::close(connection.fd);
+    if (connection.fd >= 0) ::close(connection.fd);
   }
-  m_refusals->End(GetTickCount());
 }
 
 void CProbelTransport::Log(LxLocalLogMode level, const std::string& text) {
@@ -114,129 +120,94 @@ bool CProbelTransport::Initialize(const std::string& setupText) {
 bool CProbelTransport::OpenSerial(const ProbelSerialSetup& setup, const std::string& setupText) {
   if (m_serial.IsOpen()) return true;
   if (!m_serial.Open(setup.port, setup.baud, setup.dataBits, setup.stopBits, setup.parity, kP2ReadTimeoutMs)) {
-    Log(llmLxErrors, "Unable to open port COM" + std::to_string(setup.port) +
-                         " with the following initialization string: " + setupText);
+    m_openFailures->Write("Unable to open port COM" + std::to_string(setup.port) +
+                              " with the following initialization string: " + setupText,
+                          GetTickCount());
     return false;
   }
+  m_openFailures->End(GetTickCount());
   return true;
 }
 
-bool CProbelTransport::IsOpen() const { return m_serialMode ? m_serial.IsOpen() : m_listenFd.load() >= 0; }
+bool CProbelTransport::IsOpen() const {
+  if (m_serialMode) return m_serial.IsOpen();
+  std::lock_guard lock(m_listenerLock);
+  return m_listener && m_listener->IsListening();
+}
 
 bool CProbelTransport::Listen(const ProbelTcpSetup& setup) {
-  if (m_listenFd.load() >= 0) {
+  if (IsOpen()) {
     Log(llmLxErrors, "Probel Ext Itf's Listen thread m_oListenSocket != INVALID SOCKET");
     return true;
   }
-  StopListening();  // a listen thread of an earlier, failed socket has ended; collect it
   m_allowedAddress = setup.allowedAddress;
   m_allowedText = setup.allowedText;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in bindAddress{};
-  bindAddress.sin_family = AF_INET;
-  bindAddress.sin_addr.s_addr = htonl(INADDR_ANY);
-  bindAddress.sin_port = htons(setup.port);
   Log(llmLxSystemEvents, "About to open a new TCP socket to 0.0.0.0.");
-  // A socket that cannot be bound or put to listening is closed: the transport then reads as
-  // not open, and the engine tries again.
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&bindAddress), sizeof bindAddress) != 0) {
-    Log(llmLxErrors, "Probel Ext Itf's Listen thread unable to bind socket to 0.0.0.0, Error: " + WinsockError());
-    ::close(fd);
+  auto listener = std::make_unique<lx::extitf::CTcpListener>(
+      [this](const lx::extitf::CTcpListener::Peer& peer) { OnAccepted(peer); },
+      [this](LxLocalLogMode level, const std::string& text) { Log(level, "Probel Ext Itf's listener: " + text); },
+      [this] { m_refusals->Flush(GetTickCount()); });
+  int error = 0;
+  // A socket that cannot be bound or put to listening is closed: the transport then reads as not
+  // open, and the engine tries again.
+  if (!listener->Start("0.0.0.0", setup.port, &error)) {
+    errno = error;
+    m_openFailures->Write("Probel Ext Itf's Listen thread unable to bind socket to 0.0.0.0, Error: " + WinsockError(),
+                          GetTickCount());
     return false;
   }
-  if (::listen(fd, kListenBacklog) != 0) {
-    Log(llmLxErrors, "Probel Ext Itf's listen-socket returned error " + WinsockError());
-    ::close(fd);
-    return false;
+  m_openFailures->End(GetTickCount());
+  {
+    // One that ended on an error is let go of here, its thread collected.
+    std::lock_guard lock(m_listenerLock);
+    m_listener.swap(listener);
   }
-  m_listenFd = fd;
-  try {
-    m_listenThread = std::thread([this] { ListenThread(); });
-  } catch (const std::system_error&) {
-    Log(llmLxErrors, "Pro-BelTransport::Initialize can't create the Ethernet listen thread");
-    m_listenFd = -1;
-    ::close(fd);
-    return false;
-  }
+  listener.reset();
   Log(llmLxSystemEvents, "Probel Transport Ethernet initialized");
   return true;
 }
 
-void CProbelTransport::StopListening() {
-  const int fd = m_listenFd.exchange(-1);
-  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);  // wakes the accept
-  if (m_listenThread.joinable()) m_listenThread.join();
-  if (fd >= 0) ::close(fd);
-}
-
 std::uint16_t CProbelTransport::ListeningPort() const {
-  const int fd = m_listenFd.load();
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-  return ntohs(address.sin_port);
+  std::lock_guard lock(m_listenerLock);
+  return m_listener ? m_listener->Port() : 0;
 }
 
-void CProbelTransport::ListenThread() {
-  const int listenFd = m_listenFd.load();
-  while (m_running) {
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      break;  // the socket was shut down
-    }
-    const std::string from = AddressText(ntohl(peer.sin_addr.s_addr));
-    const std::string port = std::to_string(ntohs(peer.sin_port));
-    Log(llmLxSystemEvents, "Pro-Bel TCP connection attempted from " + from + " on port " + port + ".");
-    if (ntohl(peer.sin_addr.s_addr) != m_allowedAddress) {
-      m_refusals->Write("Invalid connection attempted from :" + from + ".", GetTickCount());
-      ::close(fd);
-      continue;
-    }
-    m_refusals->Flush(GetTickCount());
-    const timeval sendTimeout{kSendTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
-    // An acknowledgement and the answer after it go out at once, not held for the peer's ACK.
-    const int noDelay = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    Log(llmLxSystemEvents, "Pro-Bel Interface accepted remote connection from " + from + " on port " + port);
-    JoinEndedConnections();
-    std::lock_guard lock(m_connectionsLock);
-    Connection& connection = m_connections.emplace_back();
-    connection.fd = fd;
-    try {
-      connection.thread = std::thread([this, &connection] { ReceiveThread(&connection); });
-      m_currentFd = fd;
-      Log(llmLxSystemEvents, "Pro-Bel interface response handler created for " + from);
-    } catch (const std::system_error&) {
-      ::close(fd);
-      m_connections.pop_back();
-      Log(llmLxErrors, "Pro-Bel interface response handler creation failed.");
-    }
+void CProbelTransport::OnAccepted(const lx::extitf::CTcpListener::Peer& peer) {
+  const std::string port = std::to_string(peer.port);
+  Log(llmLxSystemEvents, "Pro-Bel TCP connection attempted from " + peer.addressText + " on port " + port + ".");
+  if (peer.address != m_allowedAddress) {
+    m_refusals->Write("Invalid connection attempted from :" + peer.addressText + ".", GetTickCount());
+    ::close(peer.fd);
+    return;
   }
+  m_refusals->Flush(GetTickCount());
+  Log(llmLxSystemEvents, "Pro-Bel Interface accepted remote connection from " + peer.addressText + " on port " + port);
+  Serve(peer.fd, peer.addressText);
 }
 
-void CProbelTransport::JoinEndedConnections() {
-  std::list<Connection> ended;
-  {
-    std::lock_guard lock(m_connectionsLock);
-    for (auto it = m_connections.begin(); it != m_connections.end();) {
-      auto next = std::next(it);
-      if (it->ended) {
-        if (m_currentFd == it->fd) m_currentFd = -1;
-        ended.splice(ended.end(), m_connections, it);
-      }
-      it = next;
-    }
-  }
-  for (Connection& connection : ended) {
-    connection.thread.join();
-    ::close(connection.fd);
+void CProbelTransport::Serve(int fd, const std::string& from) {
+  const timeval sendTimeout{kSendTimeoutSeconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+  // An acknowledgement and the answer after it go out at once, not held for the peer's ACK.
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdleSeconds, sizeof kKeepAliveIdleSeconds);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveIntervalSeconds, sizeof kKeepAliveIntervalSeconds);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbes, sizeof kKeepAliveProbes);
+  // The controller connected again: what it left of its earlier connection is gone.
+  CloseConnections();
+  std::lock_guard lock(m_connectionsLock);
+  Connection& connection = m_connections.emplace_back();
+  connection.fd = fd;
+  try {
+    connection.thread = std::thread([this, &connection] { ReceiveThread(&connection); });
+    m_currentFd = fd;
+    Log(llmLxSystemEvents, "Pro-Bel interface response handler created for " + from);
+  } catch (const std::system_error&) {
+    ::close(fd);
+    m_connections.pop_back();
+    Log(llmLxErrors, "Pro-Bel interface response handler creation failed.");
   }
 }
 
@@ -265,10 +236,12 @@ void CProbelTransport::ReceiveThread(Connection* connection) {
   }
   Log(llmLxWarnings, "Pro-Bel Async Thread: socket closed by remote host.");
   {
+    // Closed here, under the lock the senders hold: no descriptor outlives its connection.
     std::lock_guard lock(m_connectionsLock);
     if (m_currentFd == connection->fd) m_currentFd = -1;
+    ::close(connection->fd);
+    connection->fd = -1;
   }
-  connection->ended = true;
 }
 
 void CProbelTransport::Enqueue(Bytes message) {
@@ -424,10 +397,29 @@ bool CProbelTransport::ReceiveP8(ProbelMessage& message, std::uint32_t timeoutMs
   return passes;
 }
 
+bool CProbelTransport::WaitsStopped() {
+  std::lock_guard lock(m_queueLock);
+  return m_stopWaits;
+}
+
+int CProbelTransport::WaitForByte(std::uint32_t timeoutMs) {
+  const std::uint32_t start = GetTickCount();
+  for (;;) {
+    const std::uint32_t waited = GetTickCount() - start;
+    if (waited >= timeoutMs || WaitsStopped()) return -1;
+    const int byte = GetByte(std::min(kIdleReadSliceMs, timeoutMs - waited));
+    if (byte >= 0) return byte;
+  }
+}
+
 bool CProbelTransport::ReceiveSerialP8(ProbelMessage& message, std::uint32_t timeoutMs) {
   using namespace lx::swp;
+  // Bytes that start no frame are skipped for the frame's time-out at most, so that a stream
+  // without DLE cannot keep the engine from stopping.
+  const std::uint32_t start = GetTickCount();
   for (;;) {
-    const int byte = GetByte(timeoutMs);
+    const std::uint32_t waited = GetTickCount() - start;
+    const int byte = waited < timeoutMs ? WaitForByte(timeoutMs - waited) : -1;
     if (byte < 0) return false;
     if (byte == kDle) break;
   }

@@ -2,7 +2,9 @@
 // over a serial port or over the TCP connection that the controller opens to this server. It
 // acknowledges SW-P-08 frames (DLE ACK when the checksum holds, DLE NAK otherwise) and shows
 // its traffic on the traffic echo. TCP peers are served only from the one allowed address;
-// others are logged (rate-limited) and closed at once.
+// others are logged (rate-limited) and closed at once. One connection is served at a time: a
+// newer one from the controller replaces the one before (closed, its thread joined), and a peer
+// that vanished without closing is found by TCP keep-alive.
 #pragma once
 
 #include <array>
@@ -19,6 +21,7 @@
 #include <thread>
 
 #include "Interfaces/LxTypes.h"
+#include "TcpListener.h"
 #include "Utilities/Comm/SerialComm.h"
 #include "Utilities/SwpProtocol/SwpFraming.h"
 
@@ -96,17 +99,21 @@ class CProbelTransport {
 
  private:
   struct Connection {
-    int fd = -1;
+    int fd = -1;  // -1 once its thread closed it
     std::thread thread;
-    std::atomic<bool> ended{false};
   };
 
   bool OpenSerial(const ProbelSerialSetup& setup, const std::string& setupText);
   bool Listen(const ProbelTcpSetup& setup);
-  void StopListening();
-  void ListenThread();
+  void OnAccepted(const lx::extitf::CTcpListener::Peer& peer);
+  void Serve(int fd, const std::string& from);
   void ReceiveThread(Connection* connection);
-  void JoinEndedConnections();
+  // Shuts every connection down, joins their threads and closes what they left open.
+  void CloseConnections();
+  // Serial: the next byte, read in short slices so that sends get the port's lock in between;
+  // -1 once `timeoutMs` passed or the waits were stopped.
+  int WaitForByte(std::uint32_t timeoutMs);
+  bool WaitsStopped();
   void Enqueue(lx::swp::Bytes message);
   std::optional<lx::swp::Bytes> Dequeue(std::uint32_t waitMs);
   bool SendBytes(std::span<const std::uint8_t> bytes, const char* sender);
@@ -126,11 +133,12 @@ class CProbelTransport {
   std::atomic<bool> m_p8Mode{false};
   std::atomic<bool> m_running{true};
 
-  std::atomic<int> m_listenFd{-1};
   std::uint32_t m_allowedAddress = 0;
   std::string m_allowedText;
-  std::thread m_listenThread;
   std::unique_ptr<LxRateLimitedLogLine> m_refusals;
+  std::unique_ptr<LxRateLimitedLogLine> m_openFailures;  // a port that stays closed is tried every second
+  mutable std::mutex m_listenerLock;  // the pointer, not the listener's work
+  std::unique_ptr<lx::extitf::CTcpListener> m_listener;
 
   std::mutex m_connectionsLock;  // the list and the current connection
   std::list<Connection> m_connections;

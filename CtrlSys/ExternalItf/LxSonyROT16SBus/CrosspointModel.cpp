@@ -23,7 +23,7 @@ CLX4000Crosspoints::~CLX4000Crosspoints() {
 bool CLX4000Crosspoints::CreateMnemonicLookup(Mnemonics& mnemonics) { return ReadDeviceNames(mnemonics); }
 
 bool CLX4000Crosspoints::CreatePortLookup(PortLookup& sources, PortLookup& destinations) {
-  return ReadPortDevices("", sources, destinations);
+  return ReadPortDevices(sources, destinations);
 }
 
 void CLX4000Crosspoints::SignalStartThread() {

@@ -4,19 +4,14 @@
 #include <cstdio>
 #include <thread>
 
+#include "ExternalItf/share/PortDevices.h"
 #include "Utilities/Db/LxDbUtils.h"
 
 namespace lx::sbus {
 namespace {
 
 constexpr int kRegistrationTries = 3;
-constexpr std::int32_t kSourcePortDir = 1;
 constexpr const char* kDeviceNameQuery = "SELECT Device_ID, Device_Mnemonic from Device";
-constexpr const char* kPortDeviceQuery =
-    "SELECT Device_ID, LevelSetDetail_PhysLevel, PhysConn_VirtualLevel, PhysConn_PhysLevelPort, PhysConn_PhysLevelPortDir "
-    "FROM PhysConn INNER JOIN Device ON PhysConn_Device = Device_ID "
-    "INNER JOIN LevelSetDetail ON Device_LevelSet = LevelSetDetail_LevelSet "
-    "AND PhysConn_VirtualLevel = LevelSetDetail_VirtualLevel ";
 constexpr std::int32_t kTakeUser = 0;
 
 std::string Hex(std::uint32_t value) {
@@ -34,12 +29,13 @@ bool ReadDeviceNames(DeviceNames& names) {
   return true;
 }
 
-bool ReadPortDevices(const std::string& condition, PortDevices& sources, PortDevices& destinations) {
-  LxIntTable rows;
-  if (CLxDbUtils::ReadIntTable(nullptr, kPortDeviceQuery + condition, 5, &rows) != sLxSuccess) return false;
-  for (const std::vector<std::int32_t>& row : rows) {
-    PortDevices& table = row[4] == kSourcePortDir ? sources : destinations;
-    table.emplace(LevelPortKey{row[1], row[3]}, row[0]);
+bool ReadPortDevices(PortDevices& sources, PortDevices& destinations) {
+  std::vector<extitf::PortDevice> ports;
+  if (!extitf::ReadPortDevices(nullptr, {}, &ports)) return false;
+  for (const extitf::PortDevice& port : ports) {
+    const LevelPortKey key{port.physLevelId, port.port};
+    if (port.IsSource()) sources.emplace(key, port.deviceId);
+    if (port.IsDestination()) destinations.emplace(key, port.deviceId);
   }
   return true;
 }
@@ -248,15 +244,28 @@ HRESULT CLX4000CrosspointStates::RtrPortNotifyEvent(const std::vector<LxRtrNotif
     BeginCrosspointUpdate();
     for (const LxRtrNotifyData3& change : changes) {
       if (change.eCriteria != rncLxOutputXPT) continue;
-      const auto found = m_outputStates.find({change.lPhysLvlID, change.lOutput});
-      if (found == m_outputStates.end() || found->second.srcPort == change.lInput) continue;
+      const LevelPortKey key{change.lPhysLvlID, change.lOutput};
+      auto found = m_outputStates.find(key);
+      if (found == m_outputStates.end()) {
+        // A destination whose status was unknown when the side opened is known from here on.
+        if (!IsDestinationOfALevel(key)) continue;
+        found = m_outputStates.emplace(key, OutputState{change.lInput, sLxSuccess}).first;
+      } else if (found->second.srcPort == change.lInput) {
+        continue;
+      }
       found->second.srcPort = change.lInput;
+      found->second.status = sLxSuccess;
       CrosspointChangeAlert(change.lPhysLvlID, change.lOutput, change.lInput);
     }
   }
   EndCrosspointUpdate();
   if (status != nullptr) *status = sLxSuccess;
   return S_OK;
+}
+
+bool CLX4000CrosspointStates::IsDestinationOfALevel(const LevelPortKey& key) const {
+  const auto level = m_physLevels.find(key.physLevelId);
+  return level != m_physLevels.end() && key.port >= level->second.outputStart && key.port <= level->second.outputEnd;
 }
 
 HRESULT CLX4000CrosspointStates::RtrPortNotifyDisconnect(LxStatus* status) {

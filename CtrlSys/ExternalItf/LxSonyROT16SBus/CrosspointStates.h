@@ -38,11 +38,11 @@ struct PhysLevelDims {
 using DeviceNames = std::map<std::int32_t, std::string>;      // device ID -> mnemonic
 using PortDevices = std::map<LevelPortKey, std::int32_t>;      // port -> device ID
 
-// The device names and the devices on the ports of the control database; `condition` (a fixed
-// text of the caller's) narrows the ports. A port's direction is 1 for a source, 2 for a
-// destination; a port listed twice keeps its first device, a device named twice its last name.
+// The device names and the devices on the ports of the control database. A port of direction 3
+// is a source and a destination port; a port listed twice keeps its first device, a device
+// named twice its last name.
 bool ReadDeviceNames(DeviceNames& names);
-bool ReadPortDevices(const std::string& condition, PortDevices& sources, PortDevices& destinations);
+bool ReadPortDevices(PortDevices& sources, PortDevices& destinations);
 
 // A destination's new source with the bitmap of the Sony levels it changed on.
 struct PendingSwitch {
@@ -127,6 +127,8 @@ class CLX4000CrosspointStates : public ILxRtrPortNotifySink4Itf, public CEECPSoc
   bool RequestPhysLevelDimensions();
   bool RegisterForCrosspointChanges();
   bool GetStatusForPhysLevel(std::int32_t physLevelId);
+  // Whether the port is a destination of a level the controller reported; called locked.
+  bool IsDestinationOfALevel(const LevelPortKey& key) const;
   void AskForRebuild(const char* why);
   void ReleaseClient();
 

@@ -401,13 +401,7 @@ bool R80Link::Connection::SendNamesOf(bool destination, std::int32_t level, cons
     bool anyName = false;
     for (std::int32_t port = start; port <= std::min(last, start + kNamesPerMessage - 1); ++port) {
       AliasEntry entry{destination, static_cast<std::uint16_t>(port), m_link.m_model.MnemonicForPort(destination, level, port)};
-      CSonyR80TermEncode found;
-      if (m_link.m_params.namesByVirtualMap &&
-          m_link.m_map.GetKeyValueTermIDPair(destination ? TermLookup::kVirtualToPhysical : TermLookup::kPhysicalToVirtual,
-                                             {static_cast<std::uint16_t>(port), 1, destination}, &found) &&
-          found.Terminal() != 0) {
-        entry.terminal = found.Terminal();
-      }
+      if (m_link.m_params.namesByVirtualMap) entry.terminal = m_link.m_map.NameTerminal(destination, entry.terminal);
       if (!entry.name) Log(llmLxWarnings, ":SendMsgCodeDataXfrB: Unable to GetMnemonicForPort: port = " + std::to_string(port));
       anyName = anyName || entry.name.has_value();
       entries.push_back(std::move(entry));

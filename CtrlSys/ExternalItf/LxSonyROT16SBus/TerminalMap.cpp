@@ -261,6 +261,14 @@ bool R80TerminalMap::GetKeyValueTermIDPair(TermLookup direction, CSonyR80TermEnc
   return false;
 }
 
+std::uint16_t R80TerminalMap::NameTerminal(bool destination, std::uint16_t port) {
+  CSonyR80TermEncode found;
+  if (GetKeyValueTermIDPair(TermLookup::kPhysicalToVirtual, {port, 1, destination}, &found) && found.Terminal() != 0) {
+    return found.Terminal();
+  }
+  return port;
+}
+
 std::size_t R80TerminalMap::PhysicalCount() const {
   const std::lock_guard lock(m_lock);
   return m_physToVirt.size();

@@ -78,6 +78,9 @@ class R80TerminalMap {
   std::int32_t LogVirtualMapSizes();
   // The other side of `key`; false (with a line) when it is not known or maps to terminal 0.
   bool GetKeyValueTermIDPair(TermLookup direction, CSonyR80TermEncode key, CSonyR80TermEncode* value);
+  // The terminal a port's name goes out under: the virtual terminal of the port (a physical
+  // terminal on level 1) in either direction, else the port itself.
+  std::uint16_t NameTerminal(bool destination, std::uint16_t port);
 
   std::size_t PhysicalCount() const;
   std::size_t VirtualCount() const;

@@ -11,8 +11,11 @@ int main(int argc, char** argv) {
   lx::ServiceWrapper wrapper(lx::np::kServiceName);
   wrapper.SetReportToEventLog(true);
   lx::Event stop(true);
-  return wrapper.RunCommandLine(
-      std::vector<std::string>(argv + 1, argv + argc), [&stop] { lx::np::RunNativeProtocolService(stop); },
+  bool served = true;
+  const int code = wrapper.RunCommandLine(
+      std::vector<std::string>(argv + 1, argv + argc), [&] { served = lx::np::RunNativeProtocolService(stop); },
       [&stop] { stop.Set(); },
       std::string("  ") + lx::np::kServiceName + " [-Service, -InstallService (-Install), -UninstallService (-Uninstall)]");
+  // A service that could not take its port ends as failed, so that it is started again.
+  return code == lx::kServiceExitDone && !served ? lx::kServiceExitFailed : code;
 }

@@ -17,8 +17,14 @@ std::string Id(std::int32_t appId) { return ": App ID " + std::to_string(appId);
 
 }  // namespace
 
-NpController::NpController(const NpApplication& application, NpLogSink log, std::uint16_t controllerPort)
-    : m_app(application), m_log(std::move(log)), m_port(controllerPort), m_state("CNPObject") {
+NpController::NpController(const NpApplication& application, NpLogSink log, std::uint16_t controllerPort,
+                           std::function<bool()> controllerActive)
+    : m_app(application),
+      m_log(std::move(log)),
+      m_port(controllerPort),
+      m_state("CNPObject"),
+      m_controllerActive(std::move(controllerActive)) {
+  if (!m_controllerActive) m_controllerActive = [this] { return m_state.GetControllerActive(); };
   m_state.AppendClientId(m_app.controlPointId);
   std::string params;
   CLxDbUtils::ReadString(nullptr,
@@ -244,7 +250,11 @@ int NpController::RefreshAllIfDue() {
   const auto tables = Tables();
   if (m_loading || !tables) return kResultFailed;
   if (m_fullStatusSent) return kResultDone;
-  for (const NpDevice& destination : tables->destinations) Refresh(*tables, destination.id);
+  for (const NpDevice& destination : tables->destinations) {
+    // A controller that does not answer one would not answer the rest either: each would cost
+    // the whole reply wait. The full status is asked for again with the next poll.
+    if (Refresh(*tables, destination.id) != kResultDone) return kResultFailed;
+  }
   m_fullStatusSent = true;
   return kResultDone;
 }
@@ -318,10 +328,7 @@ int NpController::SetProtect(std::int32_t destinationId, const std::vector<std::
   if (FAILED(m_client->SetLockProtect(kTakeUser, data, &statuses, &status)) || statuses.size() != data.size()) {
     return kResultFailed;  // no answer: nothing is known to be protected
   }
-  for (const LxStatus s : statuses) {
-    if (s != sLxSuccess) return static_cast<int>(s);
-  }
-  return status == sLxSuccess ? kResultProtectDone : static_cast<int>(status);
+  return ProtectResult(static_cast<int>(status), std::vector<int>(statuses.begin(), statuses.end()));
 }
 
 }  // namespace lx::np

@@ -30,7 +30,10 @@ struct NpApplication {
 
 class NpController final : public INpLink, public ILxDevNotifySink2Itf, public CEECPSocketClient {
  public:
-  NpController(const NpApplication& application, NpLogSink log, std::uint16_t controllerPort = 9193);
+  // `controllerActive`: whether this controller is the active one (the controller-state service
+  // when not given).
+  NpController(const NpApplication& application, NpLogSink log, std::uint16_t controllerPort = 9193,
+               std::function<bool()> controllerActive = {});
   ~NpController() override;
   NpController(const NpController&) = delete;
   NpController& operator=(const NpController&) = delete;
@@ -46,7 +49,7 @@ class NpController final : public INpLink, public ILxDevNotifySink2Itf, public C
   NpLinkModes Modes() const override { return m_setup.modes; }
   std::shared_ptr<const NpTables> Tables() const override;
   bool TablesLoading() const override { return m_loading; }
-  bool ControllerActive() override { return m_state.GetControllerActive(); }
+  bool ControllerActive() override { return m_controllerActive(); }
   int RefreshDestination(std::int32_t destinationId) override;
   int RefreshAllIfDue() override;
   void ClearFullStatusFlag() override { m_fullStatusSent = false; }
@@ -84,6 +87,7 @@ class NpController final : public INpLink, public ILxDevNotifySink2Itf, public C
   const std::uint16_t m_port;
   NpSetup m_setup;
   LxControllerStateReaderWriter m_state;
+  std::function<bool()> m_controllerActive;
   std::unique_ptr<CEECPProtocolClient> m_client;
 
   mutable std::mutex m_tablesLock;

@@ -22,6 +22,11 @@ enum NpResult : int {
   kResultUnknownSource = 67,
 };
 
+// The result of a protect or release from the controller's statuses, overall and per entry
+// (LxStatus values): kResultProtectDone when all were done, else the first refusal, never one
+// whose number reads as a result that went well (such a status is told as kResultFailed).
+int ProtectResult(int overall, const std::vector<int>& entries);
+
 inline constexpr int kMaxLevels = 32;  // bit numbers 0 to 31
 inline constexpr int kMaxLevelId = 499;
 
@@ -139,7 +144,8 @@ class INpLink {
   // answer or the tables are loading.
   virtual int RefreshDestination(std::int32_t destinationId) = 0;
   // Refreshes every destination when a full poll is due (then no more until the flag is
-  // cleared): 0, or 3 while the tables load.
+  // cleared): 0, or 3 while the tables load or once the controller left one unanswered (the
+  // poll stops there and is due again).
   virtual int RefreshAllIfDue() = 0;
   virtual void ClearFullStatusFlag() = 0;
   virtual NpStatusTable Status(bool clear) = 0;

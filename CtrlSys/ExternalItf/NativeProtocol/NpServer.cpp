@@ -123,7 +123,13 @@ NpServer::NpServer(std::vector<NpController*> links, NpServerSettings settings, 
       m_strangers([this](LxLocalLogMode level, const std::string& text) { m_log(0, level, text); },
                   llmLxSystemEvents, "NP Service refused peers of unknown addresses"),
       m_early([this](LxLocalLogMode level, const std::string& text) { m_log(0, level, text); }, llmLxSystemEvents,
-              "NP Service refused peers before their application was ready") {
+              "NP Service refused peers before their application was ready"),
+      m_listener([this](const extitf::CTcpListener::Peer& peer) { Accept(peer.fd, peer.addressText, peer.port); },
+                 [this](LxLocalLogMode level, const std::string& text) { m_log(0, level, "NP Service: " + text); },
+                 [this] {
+                   m_strangers.Flush(GetTickCount());
+                   m_early.Flush(GetTickCount());
+                 }) {
   m_log(0, llmLxSystemEvents, "Tessel/ZMX2400 PeerServer starting");
   for (NpController* link : m_links) {
     link->SetPeerShutdown([this, appId = link->AppId()] { CloseConnection(appId); });
@@ -132,71 +138,20 @@ NpServer::NpServer(std::vector<NpController*> links, NpServerSettings settings, 
 
 NpServer::~NpServer() {
   for (NpController* link : m_links) link->SetPeerShutdown(nullptr);
-  if (m_wake >= 0) Wake(m_wake);
-  if (m_thread.joinable()) m_thread.join();
-  {
-    std::lock_guard held(m_connectionsLock);
-    m_connections.clear();
-  }
-  if (m_listen >= 0) close(m_listen);
-  if (m_wake >= 0) close(m_wake);
+  m_listener.Stop();
+  std::lock_guard held(m_connectionsLock);
+  m_connections.clear();
 }
 
 bool NpServer::Start() {
-  m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  m_wake = eventfd(0, EFD_CLOEXEC);
-  if (m_listen < 0 || m_wake < 0) {
-    m_log(0, llmLxErrors, "Can't create a listen socket!");
-    return false;
-  }
-  const int on = 1;
-  setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(m_settings.port);
-  if (inet_pton(AF_INET, m_settings.listenAddress.c_str(), &address.sin_addr) != 1 ||
-      bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    m_log(0, llmLxErrors, "Peer server's bind-socket returned error " + std::to_string(errno) + " (" +
+  int error = 0;
+  if (!m_listener.Start(m_settings.listenAddress, m_settings.port, &error)) {
+    m_log(0, llmLxErrors, "Peer server's bind-socket returned error " + std::to_string(error) + " (" +
                               m_settings.listenAddress + ":" + std::to_string(m_settings.port) + ")");
     return false;
   }
-  if (listen(m_listen, 10) != 0) {
-    m_log(0, llmLxSystemEvents, "Peer server's listen-socket returned error " + std::to_string(errno));
-    return false;
-  }
-  socklen_t length = sizeof address;
-  getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-  m_boundPort = ntohs(address.sin_port);
-  m_log(0, llmLxSystemEvents, "NP Interface: Waiting for incoming connections on port " + std::to_string(m_boundPort));
-  m_thread = std::thread([this] { Listen(); });
+  m_log(0, llmLxSystemEvents, "NP Interface: Waiting for incoming connections on port " + std::to_string(m_listener.Port()));
   return true;
-}
-
-void NpServer::Listen() {
-  for (;;) {
-    pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wake, POLLIN, 0}};
-    if (poll(fds, 2, 60000) < 0 && errno != EINTR) break;
-    m_strangers.Flush(GetTickCount());
-    m_early.Flush(GetTickCount());
-    if (fds[1].revents != 0) return;
-    if (fds[0].revents == 0) continue;
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    const int socket = accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (socket < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      if (errno == EMFILE || errno == ENFILE) {  // out of descriptors: try again in a while
-        pollfd wake{m_wake, POLLIN, 0};
-        if (poll(&wake, 1, 1000) > 0) return;
-        continue;
-      }
-      m_log(0, llmLxSystemEvents, "NP Service socket accept() returned error code: " + std::to_string(errno));
-      return;
-    }
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-    Accept(socket, text, ntohs(peer.sin_port));
-  }
 }
 
 void NpServer::Accept(int socket, const std::string& peer, std::uint16_t port) {

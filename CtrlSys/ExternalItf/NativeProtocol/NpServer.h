@@ -16,6 +16,7 @@
 
 #include "ExternalItf/NativeProtocol/NpController.h"
 #include "ExternalItf/NativeProtocol/NpSession.h"
+#include "ExternalItf/share/TcpListener.h"
 #include "Utilities/CtrlState/RateLimitedLogLine.h"
 
 namespace lx::np {
@@ -61,12 +62,11 @@ class NpServer {
 
   // Binds and listens at once; false when the address cannot be had.
   bool Start();
-  std::uint16_t BoundPort() const { return m_boundPort; }
+  std::uint16_t BoundPort() const { return m_listener.Port(); }
   // Closes the connection of an application (its link went standby or lost the controller).
   void CloseConnection(std::int32_t appId);
 
  private:
-  void Listen();
   void Accept(int socket, const std::string& peer, std::uint16_t port);
   // Ends the application's connection; false when it had none.
   bool EndConnection(std::int32_t appId);
@@ -76,12 +76,9 @@ class NpServer {
   const NpAppLogSink m_log;
   LxRateLimitedLogLine m_strangers;  // peers from an address no application names
   LxRateLimitedLogLine m_early;      // peers of an application not yet initialised
-  int m_listen = -1;
-  int m_wake = -1;
-  std::uint16_t m_boundPort = 0;
   std::mutex m_connectionsLock;
   std::map<std::int32_t, std::unique_ptr<NpConnection>> m_connections;  // by App ID
-  std::thread m_thread;
+  extitf::CTcpListener m_listener;  // last: its thread ends before the rest goes
 };
 
 }  // namespace lx::np

@@ -59,7 +59,7 @@ std::optional<LxIntTable> ReadApplications(Event& stop, const NpAppLogSink& log)
 
 }  // namespace
 
-void RunNativeProtocolService(Event& stop) {
+bool RunNativeProtocolService(Event& stop) {
   CLxLogFileWithEcho file(true, kLogEchoPort, kLogHistory, ReadEchoReach(kLogEchoFromNetworkSetting));
   file.SetFileName(GetSystemPath(kLxPathLogs, false) + "LxExternalNP.log");
   file.SetLogMode(llmLxAllEvents);
@@ -85,11 +85,17 @@ void RunNativeProtocolService(Event& stop) {
   }
 
   std::unique_ptr<NpServer> server;
+  bool listened = true;
   if (!links.empty()) {
     std::vector<NpController*> served;
     for (const auto& [id, link] : links) served.push_back(link.get());
     server = std::make_unique<NpServer>(served, ReadServerSettings(), log);
-    if (server->Start()) stop.Wait();
+    listened = server->Start();
+    if (listened) {
+      stop.Wait();
+    } else {
+      log(0, llmLxErrors, "Native Protocol service stopping: the server cannot listen.");
+    }
   } else if (!stop.IsSet()) {
     log(0, llmLxSystemEvents,
         "Native Protocol App stopping: No QVX_NP name entries or QVX NP Interafce type entries in Apps table.");
@@ -102,6 +108,7 @@ void RunNativeProtocolService(Event& stop) {
     link.reset();
   }
   log(0, llmLxSystemEvents, "**********    Service Shutdown Complete    **********");
+  return listened;
 }
 
 }  // namespace lx::np

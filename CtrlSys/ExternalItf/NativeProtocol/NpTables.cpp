@@ -5,6 +5,13 @@
 
 namespace lx::np {
 
+int ProtectResult(int overall, const std::vector<int>& entries) {
+  const auto refused = std::find_if(entries.begin(), entries.end(), [](int status) { return status != 0; });
+  const int status = refused != entries.end() ? *refused : overall;
+  if (status == 0) return kResultProtectDone;
+  return status == kResultDone || status == kResultProtectDone ? kResultFailed : status;
+}
+
 std::uint32_t NpTables::LevelBit(std::int32_t levelId) const {
   const auto found = bitOfLevel.find(levelId);
   return found == bitOfLevel.end() ? 0 : 1u << found->second;

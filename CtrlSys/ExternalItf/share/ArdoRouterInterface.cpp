@@ -155,14 +155,43 @@ bool CArdoRouterInterface::ConnectToControl() {
     }
     Binding binding;
     const bool bound = SUCCEEDED(distributor.As(binding.control)) && SUCCEEDED(distributor.As(binding.source));
-    std::lock_guard lock(m_bindingLock);
-    m_distributor = std::move(distributor);
-    m_binding = std::move(binding);
-    return bound;
+    const ComPtr<ILxRtrPortNotifySource4Itf> source = binding.source;
+    {
+      std::lock_guard lock(m_bindingLock);
+      m_distributor = std::move(distributor);
+      m_binding = std::move(binding);
+    }
+    if (!bound) return false;
+    const LxStatus renewed = RenewRegistrations(source);
+    m_registrationsLost = renewed != sLxSuccess;
+    if (renewed != sLxSuccess && m_log) {
+      m_log->LogStatus(llmLxErrors, renewed, "ConnectToControl:", "the distributor refused to renew the change registrations");
+    }
+    return renewed == sLxSuccess;
   } catch (...) {
     Log(llmLxErrors, "Caught Exception in ConnnectToControl()");
     return false;
   }
+}
+
+CArdoRouterInterface::RegistrationKey CArdoRouterInterface::KeyOf(const LxRtrNotifyRequest2& request) {
+  return {request.lPhysLvlID, request.lPort, static_cast<std::int32_t>(request.eCriteria)};
+}
+
+LxStatus CArdoRouterInterface::RenewRegistrations(const ComPtr<ILxRtrPortNotifySource4Itf>& source) {
+  std::vector<LxRtrNotifyRequest2> requests;
+  {
+    std::lock_guard lock(m_registrationsLock);
+    requests.reserve(m_registrations.size());
+    for (const auto& [level, port, criteria] : m_registrations) {
+      requests.push_back(LxRtrNotifyRequest2{level, port, static_cast<LxRtrNotifyCriteria>(criteria)});
+    }
+  }
+  if (requests.empty() || !m_sink) return sLxSuccess;
+  LxStatus status = sLxFailed;
+  if (FAILED(source->RtrPortRegisterNotify(m_sink, requests, &status))) return sLxFailed;
+  if (status == sLxSuccess) Log(llmLxDebug, "Renewed " + std::to_string(requests.size()) + " change registrations.");
+  return status;
 }
 
 template <class Attempt>
@@ -223,7 +252,13 @@ LxStatus CArdoRouterInterface::Take(std::int32_t dstDeviceId, const LxDevTakeDat
   }
 }
 
-LxStatus CArdoRouterInterface::Take(const std::vector<LxRtrTakeData2>& takes) {
+LxStatus CArdoRouterInterface::Take(const std::vector<LxRtrTakeData2>& takes) { return PhysicalTake(takes, true); }
+
+LxStatus CArdoRouterInterface::TakeAsDecided(const std::vector<LxRtrTakeData2>& takes) {
+  return PhysicalTake(takes, false);
+}
+
+LxStatus CArdoRouterInterface::PhysicalTake(const std::vector<LxRtrTakeData2>& takes, bool awaitCrosspoint) {
   if (takes.empty()) {
     Log(llmLxWarnings, "TakeData size in CArdoRouterInterface::Take is 0 or less");
     return sLxSuccess;
@@ -236,18 +271,19 @@ LxStatus CArdoRouterInterface::Take(const std::vector<LxRtrTakeData2>& takes) {
       }
     }
     if (LogsAt(llmLxAllEvents)) Log(llmLxAllEvents, "Calling Take for " + std::to_string(takes.size()) + " switches.");
-    return WithReconnect("ConnectToControl failed in CArdoRouterInterface::Take", [&] { return TakeAttempt(takes); });
+    return WithReconnect("ConnectToControl failed in CArdoRouterInterface::Take", [&] { return TakeAttempt(takes, awaitCrosspoint); });
   } catch (...) {
     Log(llmLxErrors, "Caught Unknown Exception in CArdoRouterInterface:Take");
     return sLxFailed;
   }
 }
 
-std::optional<LxStatus> CArdoRouterInterface::TakeAttempt(const std::vector<LxRtrTakeData2>& takes) {
+std::optional<LxStatus> CArdoRouterInterface::TakeAttempt(const std::vector<LxRtrTakeData2>& takes,
+                                                          bool awaitCrosspoint) {
   const Binding binding = CurrentBinding();
   if (!binding.control) return std::nullopt;
   ComPtr<CRtrTakeCompletionWatcher> watcher = MakeComObject<CRtrTakeCompletionWatcher>(takes.front());
-  const LxStatus registration = watcher->Register(binding.source);
+  const LxStatus registration = awaitCrosspoint ? watcher->Register(binding.source) : sLxFailed;
   std::vector<LxStatus> statuses;
   LxStatus status = sLxFailed;
   const HRESULT hr = binding.control->TakeByMode(UserID(), takes, &statuses, &status);
@@ -259,7 +295,7 @@ std::optional<LxStatus> CArdoRouterInterface::TakeAttempt(const std::vector<LxRt
   // A take the distributor refused is answered with its refusal at once; an accepted one when
   // the router reports its first crosspoint made.
   LxStatus result = status != sLxSuccess ? status : statuses.front();
-  if (result == sLxSuccess) {
+  if (result == sLxSuccess && awaitCrosspoint) {
     const bool confirmed = registration == sLxSuccess &&
                            watcher->WaitConfirmed(std::chrono::milliseconds(kTakeConfirmTimeoutMs));
     result = confirmed || CrosspointIsMade(binding, takes.front()) ? sLxSuccess : sLxFailed;
@@ -368,27 +404,52 @@ LxStatus CArdoRouterInterface::GetLPRStatus(const std::vector<LxRtrLPRRequest>& 
   }
 }
 
-// A registration answers what the distributor decided; without a link to it (never made, or
-// gone since the distributor told of its disconnection) it fails.
-LxStatus CArdoRouterInterface::RegisterPortNotify(const std::vector<LxRtrNotifyRequest2>& requests) {
+template <class Call>
+std::optional<LxStatus> CArdoRouterInterface::OnSource(Call call) {
   const Binding binding = CurrentBinding();
-  if (requests.empty()) return sLxSuccess;
+  // Told of the distributor's disconnection: there is nothing to register with.
   if (!binding.source || !m_sink) return sLxFailed;
   LxStatus status = sLxFailed;
-  if (FAILED(binding.source->RtrPortRegisterNotify(m_sink, requests, &status))) return sLxFailed;
+  if (FAILED(call(binding.source.Get(), &status))) return std::nullopt;
+  return status;
+}
+
+// A registration answers what the distributor decided; without a link to it (never made, or
+// gone since the distributor told of its disconnection) it fails. One the distributor made is
+// kept, to be renewed with every new binding.
+LxStatus CArdoRouterInterface::RegisterPortNotify(const std::vector<LxRtrNotifyRequest2>& requests) {
+  if (requests.empty()) return sLxSuccess;
+  const LxStatus status = WithReconnect("ConnectToControl failed in RegisterPortNotify", [&] {
+    return OnSource([&](ILxRtrPortNotifySource4Itf* source, LxStatus* result) {
+      return source->RtrPortRegisterNotify(m_sink, requests, result);
+    });
+  });
+  if (status == sLxSuccess) {
+    std::lock_guard lock(m_registrationsLock);
+    for (const LxRtrNotifyRequest2& request : requests) m_registrations.insert(KeyOf(request));
+  }
   return status;
 }
 
 LxStatus CArdoRouterInterface::UnregisterPortNotify(const std::vector<LxRtrNotifyRequest2>& requests) {
-  const Binding binding = CurrentBinding();
   if (requests.empty()) return sLxSuccess;
-  if (!binding.source || !m_sink) return sLxFailed;
-  LxStatus status = sLxFailed;
-  if (FAILED(binding.source->RtrPortUnregisterNotify(m_sink, requests, &status))) return sLxFailed;
-  return status;
+  {
+    // Not renewed again, whatever the distributor answers.
+    std::lock_guard lock(m_registrationsLock);
+    for (const LxRtrNotifyRequest2& request : requests) m_registrations.erase(KeyOf(request));
+  }
+  return WithReconnect("ConnectToControl failed in UnregisterPortNotify", [&] {
+    return OnSource([&](ILxRtrPortNotifySource4Itf* source, LxStatus* result) {
+      return source->RtrPortUnregisterNotify(m_sink, requests, result);
+    });
+  });
 }
 
 LxStatus CArdoRouterInterface::CancelPortNotify() {
+  {
+    std::lock_guard lock(m_registrationsLock);
+    m_registrations.clear();
+  }
   const Binding binding = CurrentBinding();
   if (!binding.source || !m_sink) return sLxFailed;
   LxStatus status = sLxFailed;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
+#include <tuple>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -38,6 +40,9 @@ class CArdoRouterInterface : public CLxRouterInterface {
   // Drops the distributor binding and the local database object (tear-down).
   void ReleaseBindings();
   std::int32_t UserID() const { return m_userId.load(); }
+  // True while the distributor of the current binding refused to renew the change registrations:
+  // the engine's changes are not told until a later binding renews them.
+  bool RegistrationsLost() const { return m_registrationsLost.load(); }
 
   // What the object's ILxRtrPortNotifySink4Itf answers.
   void OnRtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& records);
@@ -48,6 +53,7 @@ class CArdoRouterInterface : public CLxRouterInterface {
   LxStatus ExecuteSalvo(std::int32_t salvoId) override;
   LxStatus Take(std::int32_t dstDeviceId, const LxDevTakeData2& take) override;
   LxStatus Take(const std::vector<LxRtrTakeData2>& takes) override;
+  LxStatus TakeAsDecided(const std::vector<LxRtrTakeData2>& takes) override;
   LxStatus SetLPR(const std::vector<LxRtrLPRSetData>& entries) override;
   LxStatus GetXPTStatus(const std::vector<LxRtrPort2>& outputs, std::vector<LxOutputXPT>* results) override;
   LxStatus GetLPRStatus(const std::vector<LxRtrLPRRequest>& requests, std::vector<LxLPRInfo>* results) override;
@@ -63,9 +69,20 @@ class CArdoRouterInterface : public CLxRouterInterface {
   ILxLocalDB6Itf* GetLocalDB() override { return m_localDb.Get(); }
   LxStatus GetDestinationSource(const LxDevIDAndVLID& destination, LxDevDstXPTInfo* info) override;
   LxStatus GetLogicalSource(const LxRtrPort2& input, LxGetLogicalSrcData3* info) override;
+  // (Re)binds to the distributor of this host and renews there the registrations the engine
+  // holds: a restarted or replaced distributor may not know them. False when the binding or a
+  // renewal failed (the registrations are kept and renewed again with the next binding).
   bool ConnectToControl() override;
 
  private:
+  // A registration by its level, port and kind of change.
+  using RegistrationKey = std::tuple<std::int32_t, std::int32_t, std::int32_t>;
+  static RegistrationKey KeyOf(const LxRtrNotifyRequest2& request);
+  // Every registration the engine holds, as requests for the binding given.
+  LxStatus RenewRegistrations(const ComPtr<ILxRtrPortNotifySource4Itf>& source);
+  // A registration call on the current binding: nothing when it failed at the bus level.
+  template <class Call>
+  std::optional<LxStatus> OnSource(Call call);
   // The distributor's interfaces as one operation sees them: copied under the lock, called
   // without it, so that a concurrent reconnection never releases an interface in use.
   struct Binding {
@@ -77,8 +94,10 @@ class CArdoRouterInterface : public CLxRouterInterface {
   // binding is remade once and the attempt made again.
   template <class Attempt>
   LxStatus WithReconnect(const char* reconnectFailure, Attempt attempt);
+  // A physical take, awaited until its first crosspoint is made or only as decided.
+  LxStatus PhysicalTake(const std::vector<LxRtrTakeData2>& takes, bool awaitCrosspoint);
   // One physical take attempt.
-  std::optional<LxStatus> TakeAttempt(const std::vector<LxRtrTakeData2>& takes);
+  std::optional<LxStatus> TakeAttempt(const std::vector<LxRtrTakeData2>& takes, bool awaitCrosspoint);
   // Whether the router already shows the take's crosspoint (a take onto the crosspoint that is
   // there changes nothing, so no notification comes).
   bool CrosspointIsMade(const Binding& binding, const LxRtrTakeData2& take);
@@ -92,6 +111,10 @@ class CArdoRouterInterface : public CLxRouterInterface {
   std::mutex m_bindingLock;
   ComPtr<IUnknown> m_distributor;
   Binding m_binding;
+
+  std::mutex m_registrationsLock;  // never held across a call to the distributor
+  std::set<RegistrationKey> m_registrations;
+  std::atomic<bool> m_registrationsLost{false};
 
   std::shared_mutex m_protocolLock;  // notifications hold it shared while they reach the engine
   CGenericExternalProtocol* m_protocol = nullptr;

@@ -176,10 +176,16 @@ HRESULT CLxExternalComponent::GoStandby(LxStatus* peStatus) {
   return S_OK;
 }
 
+LxComponentHealthState CLxExternalComponent::Health() const {
+  // A running engine whose changes the distributor would not register serves with stale tallies.
+  const LxComponentHealthState health = m_health;
+  return health == chsLxOK && RegistrationsLost() ? chsLxMarginal : health;
+}
+
 LxStatus CLxExternalComponent::GetComponentState(LxComponentHealthState* peHealthState,
                                                  LxComponentRoleInConfig* peConfiguredRole,
                                                  LxComponentRunTimeRole* peRunTimeRole, std::int32_t* plAppID) {
-  *peHealthState = m_health;
+  *peHealthState = Health();
   *peConfiguredRole = crcLxPrimary;
   *peRunTimeRole = rtrLxActive;
   *plAppID = m_appId;
@@ -188,7 +194,7 @@ LxStatus CLxExternalComponent::GetComponentState(LxComponentHealthState* peHealt
 
 LxStatus CLxExternalComponent::GetErrorState(LxComponentHealthState* peHealthState, LxErrSeverity* peSeverity,
                                              std::string* pDescription) {
-  *peHealthState = m_health;
+  *peHealthState = Health();
   HealthStateToSeverity(*peHealthState, peSeverity, pDescription);
   return sLxSuccess;
 }

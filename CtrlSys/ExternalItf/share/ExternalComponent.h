@@ -63,6 +63,8 @@ class CLxExternalComponent
   bool ReadControlPointRow(IUnknown* poLxData, std::int32_t controlPoint);
   // Creates and loads the local database object the router interface reads.
   HRESULT UseLocalDB();
+  // What the component reports: marginal while it runs with its change registrations lost.
+  LxComponentHealthState Health() const;
   // The engine runs: the object is initialised and listed in the process object.
   void MarkInitialised(std::int32_t appId);
   // Stops and drops the engine.

@@ -46,6 +46,9 @@ class CLxRouterInterface {
   virtual LxStatus Take(std::int32_t dstDeviceId, const LxDevTakeData2& take) = 0;
   // A take by physical level, awaited until the router reports the first crosspoint made.
   virtual LxStatus Take(const std::vector<LxRtrTakeData2>& takes) = 0;
+  // A take by physical level answered as soon as the distributor decided it, for a protocol that
+  // hears the crosspoint as a change like any other.
+  virtual LxStatus TakeAsDecided(const std::vector<LxRtrTakeData2>& takes) = 0;
   virtual LxStatus SetLPR(const std::vector<LxRtrLPRSetData>& entries) = 0;
   virtual LxStatus GetXPTStatus(const std::vector<LxRtrPort2>& outputs, std::vector<LxOutputXPT>* results) = 0;
   virtual LxStatus GetLPRStatus(const std::vector<LxRtrLPRRequest>& requests, std::vector<LxLPRInfo>* results) = 0;

@@ -110,4 +110,54 @@ TEST_F(EsBusComponent, AServedApplicationRunsOneEngineOnItsLineHoweverOftenItIsI
   EXPECT_EQ(Health(*object), chsLxUninitialized);
 }
 
+// A frame of the line: STX, count, data, checksum.
+Bytes Framed(const Bytes& data) {
+  Bytes frame{0x02, static_cast<std::uint8_t>(data.size())};
+  std::uint8_t sum = frame[1];
+  for (std::uint8_t byte : data) sum = static_cast<std::uint8_t>(sum + byte);
+  frame.insert(frame.end(), data.begin(), data.end());
+  frame.push_back(static_cast<std::uint8_t>(-sum));
+  return frame;
+}
+
+// A master that was not on the line when the interface announced itself (the announcement was
+// never acknowledged) hears the announcement once it speaks.
+TEST_F(EsBusComponent, AMasterThatComesLaterHearsTheStartUpStatusWhenItFirstSpeaks) {
+  ComPtr<CLxExternal> object = MakeComObject<CLxExternal>();
+  LxStatus status = sLxFailed;
+  ASSERT_EQ(object->Initialize(static_cast<ILxData*>(&m_data), 20, &status), S_OK);
+  Bytes unheard;
+  for (int i = 0; i < 3; ++i) unheard.insert(unheard.end(), kStartupStatus.begin(), kStartupStatus.end());
+  EXPECT_EQ(m_pty.Read(unheard.size(), 3000), unheard);
+  m_pty.Write(Framed({0x40, 0x01}));
+  Bytes expected{0x04};
+  expected.insert(expected.end(), kStartupStatus.begin(), kStartupStatus.end());
+  EXPECT_EQ(m_pty.Read(expected.size(), 2000), expected);
+  m_pty.Write({0x04});
+  object->Shutdown();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Health(*object) != chsLxUninitialized && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// A connect is answered only when it fails: one the distributor took is not refused because the
+// router reports its crosspoint late (or not at all before the update).
+TEST_F(EsBusComponent, AConnectTheRouterConfirmsLateIsNotRefused) {
+  lx::testing::g_script.notify = false;
+  ComPtr<CLxExternal> object = MakeComObject<CLxExternal>();
+  LxStatus status = sLxFailed;
+  ASSERT_EQ(object->Initialize(static_cast<ILxData*>(&m_data), 20, &status), S_OK);
+  EXPECT_EQ(m_pty.Read(kStartupStatus.size(), 2000), kStartupStatus);
+  m_pty.Write({0x04});
+  // Matrix 1 (the virtual router), level 1: source 7 to destination 4.
+  m_pty.Write(Framed({0x42, 0x01, 0x01, 0x00, 0x07, 0x00, 0x04}));
+  EXPECT_EQ(m_pty.Read(1, 2000), Bytes{0x04});
+  EXPECT_EQ(m_pty.Read(1, 2500), Bytes{}) << "a connect the distributor took was refused";
+  EXPECT_EQ(lx::testing::g_script.takeUsers, std::vector<std::int32_t>{2});
+  object->Shutdown();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Health(*object) != chsLxUninitialized && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 }  // namespace

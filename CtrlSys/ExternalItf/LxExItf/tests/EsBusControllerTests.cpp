@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Database/DemoSite.h"
+#include "DistributorRestart.h"
 #include "DistributorTakes.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Serial/SerialPort.h"
@@ -119,6 +120,37 @@ TEST_F(EsBusController, AConnectIsTakenThroughTheDistributorAndItsChangeIsToldAs
             (std::vector<std::string>{"nak", "ack"}));
   const auto deaf = Section(lines, "deaf");
   EXPECT_EQ(std::count(deaf.begin(), deaf.end(), "frame 230147010100040001000902"), 3);
+  ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
+}
+
+// The master's subscriptions outlive a distributor killed and started again by the master: a take
+// an operator client makes through the new distributor still comes to it as an update.
+TEST_F(EsBusController, AMasterStillHearsOfTakesOnceTheDistributorWasKilledAndStartedAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
+  std::ofstream(m_dir + "/master.script") << "listen 500\n"
+                                             "mark subscribe\nsend 604101\nsend 604201\nsend 60440004\nsend 3f0747\n"
+                                             "until 2301470101 5000\nmark restart\nuntil 230147010100040001000802 60000\n";
+  std::string error;
+  auto master =
+      lx::ChildProcess::Start("/usr/bin/env", {"python3", LX_ESBUS_MASTER, m_dir + "/master", m_dir + "/master.script"},
+                              &error, m_dir + "/master.out");
+  ASSERT_TRUE(master) << error;
+  const auto subscribed = std::chrono::steady_clock::now() + 60s;
+  while (lx::run::testing::ReadWholeFile(m_dir + "/master.out").find("mark restart") == std::string::npos &&
+         std::chrono::steady_clock::now() < subscribed) {
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_NE(lx::run::testing::ReadWholeFile(m_dir + "/master.out").find("mark restart"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(lx::testing::KillDistributorUntilItIsBack(m_site.binDir));
+  // Destination 4 (device 36) from source 8.
+  LxStatus status = sLxFailed;
+  ASSERT_NO_FATAL_FAILURE(lx::testing::TakeOverClientProtocol(36, 8, &status));
+  EXPECT_EQ(status, sLxSuccess);
+  ASSERT_EQ(master->WaitFor(90s), 0);
+  const std::vector<std::string> lines = MasterLines();
+  const auto restart = Section(lines, "restart");
+  EXPECT_NE(std::find(restart.begin(), restart.end(), "frame 230147010100040001000802"), restart.end())
+      << lx::run::testing::ReadWholeFile(m_dir + "/master.out");
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }
 

@@ -14,6 +14,7 @@
 #include "Platform/Sys/ChildProcess.h"
 
 #include "Database/DemoSite.h"
+#include "DistributorRestart.h"
 #include "DistributorTakes.h"
 #include "RunCommandFixture.h"
 #include "ScriptedPeerOutput.h"
@@ -85,6 +86,40 @@ TEST_F(ProbelController, AnSwP08ControllerTakesQueriesProtectsAndIsToldOfChanges
   EXPECT_TRUE(HasLineStarting(sections["extended"], "msg 8400010003000700"));
   EXPECT_TRUE(HasLineStarting(sections["extended"], "msg 17012000"));
   EXPECT_TRUE(HasLineStarting(sections["change"], "msg 0400000906"));
+  ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
+}
+
+// The tallies' registrations outlive a distributor killed and started again by the master: a take
+// an operator client makes through the new distributor still reaches the controller.
+TEST_F(ProbelController, AControllerStillHearsOfTakesOnceTheDistributorWasKilledAndStartedAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
+  const std::string script = m_dir + "/controller.script";
+  std::ofstream(script) << "served 60\nmark restart\nquiet 90000\n";
+  const std::string output = m_dir + "/controller.out";
+  std::string error;
+  auto controller = lx::ChildProcess::Start(
+      "/usr/bin/env", {"python3", LX_SWP08_PEER, "127.0.0.1:" + std::to_string(lx::demo::kDemoProbelPort), script}, &error,
+      output);
+  ASSERT_TRUE(controller) << error;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (lx::run::testing::ReadWholeFile(output).find("mark restart") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_NE(lx::run::testing::ReadWholeFile(output).find("mark restart"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(lx::testing::KillDistributorUntilItIsBack(m_site.binDir));
+  // Destination port 10 from source port 8 on the video level: Probel destination 9, source 7.
+  LxStatus status = sLxFailed;
+  ASSERT_NO_FATAL_FAILURE(lx::testing::TakeOverClientProtocol(42, 8, &status));
+  EXPECT_EQ(status, sLxSuccess);
+  const auto told = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (lx::run::testing::ReadWholeFile(output).find("msg 0400000907") == std::string::npos &&
+         std::chrono::steady_clock::now() < told) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(lx::run::testing::ReadWholeFile(output).find("msg 0400000907"), std::string::npos)
+      << lx::run::testing::ReadWholeFile(output);
+  controller->Stop(SIGTERM);
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }
 

@@ -6,12 +6,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -88,6 +90,23 @@ Bytes Payload(const Bytes& message) {
   Bytes payload;
   P8StreamReassembler().Feed(BuildP8Frame(message), [&](Bytes p) { payload = std::move(p); });
   return payload;
+}
+
+// The entries of a /proc folder of this process (its threads, its descriptors).
+std::size_t Entries(const char* folder) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+  return count;
+}
+
+// Waits (at most 5 s) until this process has `threads` threads and `descriptors` descriptors.
+bool Settles(std::size_t threads, std::size_t descriptors) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (Entries("/proc/self/task") != threads || Entries("/proc/self/fd") != descriptors) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
 }
 
 class ProbelEngine : public ::testing::Test {
@@ -196,6 +215,15 @@ TEST_F(ProbelEngine, AProtectIsMadeAsTheDeviceThatAsksAndTakesGoOnAsTheConfigure
   m_router.Set([&] { m_router.lprState = LxLPR{lprLxProtect, 2000}; });
   controller.Request({kP8ProtectInterrogate, 0x12, 0x00, 0x05});
   EXPECT_EQ(controller.NextMessage(), Payload({kP8ProtectTally | kP8Extended, 0x01, 0x02, 0x01, 0x00, 0x05, 0x07, 0xD0}));
+  // A destination past what a lock record carries (40001) is refused and never wrapped onto
+  // another port, nor told protected.
+  m_router.Set([&] { m_router.lprAnswer = sLxSuccess; });
+  const std::size_t locks = m_router.Locks().size();
+  controller.Request({kP8ProtectConnect | kP8Extended, 0x00, 0x10, 0x9C, 0x40, 0x00, 0x09});
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8ProtectConnected | kP8Extended, 0x00, 0x10, 0x00, 0x9C, 0x40, 0x00, 0x09}));
+  EXPECT_EQ(m_router.Locks().size(), locks);
+  controller.Request({kP8ProtectInterrogate | kP8Extended, 0x00, 0x10, 0x9C, 0x40});
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8ProtectTally | kP8Extended, 0x00, 0x10, 0x00, 0x9C, 0x40, 0x00, 0x00}));
 }
 
 TEST_F(ProbelEngine, ATallyDumpCoversTheLevelInBlocksOfSixtyFour) {
@@ -239,11 +267,78 @@ TEST_F(ProbelEngine, EveryChangeOfARegisteredLevelIsToldAndAStandbyControllerSer
   EXPECT_TRUE(m_router.Takes().empty());
 }
 
+// Tallies the distributor would not register could never be told: the start fails instead.
+TEST_F(ProbelEngine, ARefusedChangeRegistrationFailsTheStart) {
+  m_router.levels = {{1, {1, 16, 1, 16}}};
+  m_router.registerAnswer = sLxNotActive;
+  m_engine = std::make_unique<CProbelProtocol>(nullptr, [] { return true; });
+  ASSERT_TRUE(m_engine->Initialize("E,127.0.0.1:0 !P8"));
+  m_engine->SetRouterInterface(&m_router);
+  EXPECT_FALSE(m_engine->IsStarted());
+}
+
 TEST_F(ProbelEngine, OnlyTheAllowedAddressIsServed) {
   ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1", "E,10.0.0.5:0 !P8"));
   Controller stranger(m_port);
   ASSERT_TRUE(stranger.Connected());
   EXPECT_TRUE(stranger.Closed());
+}
+
+// A controller that connects again leaves its earlier connections half-open (never closed from
+// its side): only the newest is served, the others are closed, and none keeps a thread or a
+// descriptor of the interface.
+TEST_F(ProbelEngine, TenHalfOpenConnectionsLeaveNoThreadOrDescriptorBehind) {
+  ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1"));
+  const std::size_t threads = Entries("/proc/self/task");
+  const std::size_t descriptors = Entries("/proc/self/fd");
+  std::vector<std::unique_ptr<Controller>> peers;
+  for (int i = 0; i < 10; ++i) {
+    peers.push_back(std::make_unique<Controller>(m_port));
+    peers.back()->Request({kP8DCStatusRequest, 0x00});
+    ASSERT_EQ(peers.back()->NextMessage(), Payload({kP8DCStatusResponse, 0x01, 0x01})) << i;
+  }
+  // The ten ends of this test, one connection served with its thread.
+  EXPECT_TRUE(Settles(threads + 1, descriptors + 10 + 1))
+      << Entries("/proc/self/task") << " threads, " << Entries("/proc/self/fd") << " descriptors";
+  for (int i = 0; i < 9; ++i) EXPECT_TRUE(peers[i]->Closed()) << i;
+  peers.clear();
+  EXPECT_TRUE(Settles(threads, descriptors))
+      << Entries("/proc/self/task") << " threads, " << Entries("/proc/self/fd") << " descriptors";
+}
+
+// With no descriptor left, the listener's accepts fail; once descriptors are free again the
+// controller is served: the listener does not stop while it still reads as open.
+TEST_F(ProbelEngine, AnAcceptThatFailsForWantOfDescriptorsIsTriedAgain) {
+  ASSERT_NO_FATAL_FAILURE(Start("OFFSET=1"));
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowestFree = ::dup(0);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  // Room for one socket of this test, none for the interface's next accept. The accept waiting
+  // already holds its descriptor: a peer from another address takes it (refused and closed at
+  // once, nothing else runs), so the accept after it finds no descriptor.
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const int stranger = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_addr.s_addr = htonl(0x7F000002);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(m_port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool strangerConnected = stranger >= 0 && ::bind(stranger, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+                                 ::connect(stranger, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  if (stranger >= 0) ::close(stranger);
+  ASSERT_TRUE(strangerConnected);
+  EXPECT_TRUE(m_engine->GetTransport().IsOpen());
+  Controller controller(m_port);
+  controller.Request({kP8DCStatusRequest, 0x00});
+  EXPECT_EQ(controller.NextMessage(), Payload({kP8DCStatusResponse, 0x01, 0x01}));
 }
 
 TEST_F(ProbelEngine, APortThatCannotBeBoundIsTriedAgainUntilItCan) {

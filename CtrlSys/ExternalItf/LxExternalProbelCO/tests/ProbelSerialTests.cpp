@@ -1,7 +1,12 @@
-// The engine on a serial line in SW-P-02, the other end of a socat pseudo-terminal pair driven
-// by a scripted SW-P-02 controller in a process of its own, with a router interface in memory.
+// The engine on a serial line, the other end of a socat pseudo-terminal pair driven by a scripted
+// SW-P-02 controller in a process of its own (or, in SW-P-08, by the test itself), with a router
+// interface in memory.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +97,94 @@ TEST_F(ProbelSerial, ConnectsBecomeTakesAndInterrogatesAreAnsweredOverTheLine) {
   EXPECT_EQ(m_router.Takes()[1].lPhysLevelID, 5);
   EXPECT_EQ(m_router.Takes()[1].lDstPort, 135);
   EXPECT_EQ(m_router.Takes()[1].lSrcPort, 5);
+}
+
+// The controller's end of the line, read and written by the test.
+class LineEnd {
+ public:
+  explicit LineEnd(const std::string& path) : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY)) {}
+  ~LineEnd() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  bool IsOpen() const { return m_fd >= 0; }
+  // Reads until a frame ended (DLE ETX); false when none did within `timeout`.
+  bool ReadFrame(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (std::uint8_t last = 0;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd fd{m_fd, POLLIN, 0};
+      std::uint8_t byte = 0;
+      if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0 || ::read(m_fd, &byte, 1) != 1) {
+        return false;
+      }
+      if (last == 0x10 && byte == 0x03) return true;
+      last = last == 0x10 && byte == 0x10 ? 0 : byte;
+    }
+  }
+  void Write(std::uint8_t byte) { ASSERT_EQ(::write(m_fd, &byte, 1), 1); }
+
+ private:
+  int m_fd;
+};
+
+class ProbelSerialP8 : public ProbelSerial {
+ protected:
+  void StartP8() {
+    const std::string setup = "S," + std::to_string(kComPort) + ",38400,N81 !P8";
+    m_router.levels = {{1, {1, 16, 1, 16}}};
+    m_router.appParams = "OFFSET=1";
+    m_router.setupText = setup;
+    m_engine = std::make_unique<CProbelProtocol>(nullptr, [] { return true; });
+    ASSERT_TRUE(m_engine->Initialize(setup));
+    m_engine->SetRouterInterface(&m_router);
+    ASSERT_TRUE(m_engine->IsStarted());
+  }
+};
+
+// The engine waits for a frame on an idle line all the time: a change still goes out at once,
+// not once that wait is over.
+TEST_F(ProbelSerialP8, ChangesGoOutAtOnceWhileTheLineIsIdle) {
+  ASSERT_NO_FATAL_FAILURE(StartP8());
+  LineEnd controller((m_dir / "controller").string());
+  ASSERT_TRUE(controller.IsOpen());
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(200ms);
+    LxRtrNotifyData3 change{};
+    change.lPhysLvlID = 1;
+    change.eCriteria = rncLxOutputXPT;
+    change.lOutput = 10;
+    change.lInput = 2 + i;
+    const auto told = std::chrono::steady_clock::now();
+    m_engine->OnRouterPortNotify({change});
+    ASSERT_TRUE(controller.ReadFrame(2s)) << i;
+    EXPECT_LT(std::chrono::steady_clock::now() - told, 250ms) << i;
+  }
+}
+
+// Bytes that never start a frame (no DLE) keep coming: the engine still stops.
+TEST_F(ProbelSerialP8, AStreamWithoutFramesDoesNotHoldTheStop) {
+  ASSERT_NO_FATAL_FAILURE(StartP8());
+  LineEnd controller((m_dir / "controller").string());
+  ASSERT_TRUE(controller.IsOpen());
+  std::atomic<bool> writing{true};
+  std::thread noise([&] {
+    while (writing) {
+      controller.Write(0x00);
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  std::this_thread::sleep_for(300ms);
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    m_engine->Stop();
+    stopped = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (!stopped && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(stopped) << "the engine did not stop while the line carried bytes";
+  writing = false;
+  noise.join();
+  stopper.join();
 }
 
 }  // namespace

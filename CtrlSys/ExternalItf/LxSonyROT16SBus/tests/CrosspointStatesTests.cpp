@@ -182,6 +182,24 @@ TEST_F(ControllerSide, ChangesReachTheDerivedClassOnlyWhereASourceChanged) {
   EXPECT_FALSE(states.CurrentSource(1, 999));
 }
 
+// Destinations whose status the controller did not know yet when the side opened (the router not
+// yet polled, or offline) join the table with their first change.
+TEST(ControllerSideWithUnknownDestinations, LearnsThemFromTheirFirstChange) {
+  FakeEECPServer server;
+  server.SetHandler(test::FakeController({{3, 1, 4, false, true}}, nullptr));
+  TestStates states(server.Port(), true);
+  ASSERT_TRUE(states.Open());
+  EXPECT_FALSE(states.CurrentSource(3, 2));
+  CEECPBuffer frame;
+  frame.StartRequest(kRtrStatusChange, 900);
+  AppendFields(frame, RtrStatusChangeMessage{kRtrStatusChange, {{0, 3, 2, 7, 0, 0, 0}, {0, 3, 5, 7, 0, 0, 0}}});
+  server.Send(frame);
+  ASSERT_TRUE(WaitFor([&] { return states.Events().size() == 3; }));
+  EXPECT_EQ(states.Events(), (std::vector<std::string>{"begin", "change 3/2<-7", "end"}));  // 5 is past the level
+  EXPECT_EQ(states.CurrentSource(3, 2), 7);
+  EXPECT_FALSE(states.CurrentSource(3, 5));
+}
+
 TEST_F(ControllerSide, TakesReportTheirOutcomeAndAnUnansweredOneAsksForARebuild) {
   TestStates states(server.Port(), true);
   ASSERT_TRUE(states.Open());
@@ -264,6 +282,19 @@ TEST_F(Model, NamesAndPortsComeFromTheDatabaseWithDirectionOneAsSource) {
   EXPECT_EQ(model->MnemonicForPort(false, 1, 1), source);
   EXPECT_EQ(model->MnemonicForPort(true, 1, 1), destination);
   EXPECT_NE(source, destination);
+}
+
+// A port of direction 3 carries its device both ways.
+TEST_F(Model, APortOfBothDirectionsNamesItsDeviceAsSourceAndDestination) {
+  std::string error;
+  ASSERT_EQ(demo::testing::TestSite::InsertRows(*site->OpenOwner(), {{"PhysConn", {{9000, "", 1, 1, 3, 40}}}}, &error), S_OK)
+      << error;
+  auto model = Make();
+  ASSERT_TRUE(WaitFor([&] { return starts == 1; }));
+  std::string name;
+  ASSERT_EQ(CLxDbUtils::ReadString(nullptr, "SELECT Device_Mnemonic FROM Device WHERE Device_ID = 1", &name), sLxSuccess);
+  EXPECT_EQ(model->MnemonicForPort(false, 1, 40), name);
+  EXPECT_EQ(model->MnemonicForPort(true, 1, 40), name);
 }
 
 TEST_F(Model, ChangesAreQueuedForEachR80ListingTheLevel) {

@@ -14,7 +14,11 @@ struct FakeLevel {
   lx::eecp::Word32 id = 0;
   lx::eecp::Word32 firstOutput = 0, lastOutput = 0;
   bool refusesRegistration = false;
+  bool statusUnknown = false;  // its destinations' status is answered unknown (the router not yet polled)
 };
+
+// The wire's code of a port whose status the controller does not know.
+inline constexpr lx::eecp::Word32 kUnknownPortStatusCode = 23;
 
 using TakeAnswer = std::function<void(FakeEECPServer&, const CEECPBuffer& request)>;
 
@@ -40,7 +44,11 @@ inline FakeEECPServer::Handler FakeController(std::vector<FakeLevel> levels, Tak
       }
       case kRtrXPTStatus: {
         RtrXPTStatusReply reply;
-        for (const IdPair& p : Decode<RtrXPTStatusRequest>(req).items) reply.items.push_back({p.id, p.sub, p.sub + 1000, 0});
+        for (const IdPair& p : Decode<RtrXPTStatusRequest>(req).items) {
+          bool unknown = false;
+          for (const FakeLevel& level : levels) unknown = unknown || (level.id == p.id && level.statusUnknown);
+          reply.items.push_back({p.id, p.sub, unknown ? 0 : p.sub + 1000, unknown ? kUnknownPortStatusCode : 0});
+        }
         s.Reply(req, reply);
         return;
       }

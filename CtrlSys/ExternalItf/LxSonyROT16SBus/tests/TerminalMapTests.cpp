@@ -124,6 +124,21 @@ TEST_F(TerminalMapTest, AssignmentRecordsFillBothDirections) {
                                              "!!!Invalid eEncode direction in getR80KeyValueTermIDPair! "}));
 }
 
+// A name goes out under the virtual terminal of its port, destinations as sources; a virtual
+// terminal that happens to share the port's number plays no part.
+TEST_F(TerminalMapTest, NamesGoUnderTheVirtualTerminalOfTheirPort) {
+  R80TerminalMap map = Map(false, false);
+  const auto record = [](bool destination, std::uint16_t virtualTerminal, std::uint16_t physicalTerminal) {
+    return AssignRecord{destination, virtualTerminal, {physicalTerminal}, {1}};
+  };
+  ASSERT_EQ(map.ParsePhysAssignDataXfr(AssignFrame({record(true, 7, 12), record(true, 12, 30), record(false, 9, 12)})), 3u);
+  const struct {
+    bool destination;
+    std::uint16_t port, terminal;
+  } cases[] = {{true, 12, 7}, {false, 12, 9}, {true, 40, 40}, {false, 30, 30}};
+  for (const auto& c : cases) EXPECT_EQ(map.NameTerminal(c.destination, c.port), c.terminal) << c.destination << " " << c.port;
+}
+
 TEST_F(TerminalMapTest, ShortFramesParseNothingButStillCount) {
   R80TerminalMap map = Map(false, false);
   EXPECT_EQ(map.ParsePhysAssignDataXfr(Bytes{0x09, 0xCC, 0x01, 0x17, 0x00}), 0u);

@@ -63,6 +63,21 @@ TEST(NpStatus, ALevelChangeMovesTheLevelWithoutDuplicatingIt) {
   EXPECT_EQ(status.entries[0].bitmap, 0x3u);
 }
 
+TEST(NpProtect, TheControllersStatusesGiveTheResult) {
+  const struct {
+    const char* what;
+    int overall;
+    std::vector<int> entries;
+    int result;
+  } cases[] = {
+      {"every entry done", 0, {0, 0}, kResultProtectDone},
+      {"an entry refused", 27, {0, 13}, 13},
+      {"refused as a whole", 20, {}, 20},
+      {"a status numbered like a result that went well", 1, {1}, kResultFailed},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProtectResult(c.overall, c.entries), c.result) << c.what;
+}
+
 TEST(NpRequest, TakeFieldsAtTheirPlaces) {
   const auto ta = ParseTakeTA("DST01\tXXXXX\t2\tSRC01\t1\tSRC02\t2");
   ASSERT_TRUE(ta);

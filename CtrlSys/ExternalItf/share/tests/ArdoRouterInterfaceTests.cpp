@@ -4,6 +4,7 @@
 // made again once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -31,10 +32,12 @@ LxRtrTakeData2 Take(std::int32_t level, std::int32_t source, std::int32_t destin
 
 class QuietSink final : public ComObject<ILxRtrPortNotifySink4Itf> {
  public:
-  HRESULT RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>&, LxStatus* status) override {
+  HRESULT RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& records, LxStatus* status) override {
+    m_records += static_cast<int>(records.size());
     *status = sLxSuccess;
     return S_OK;
   }
+  std::atomic<int> m_records{0};
   HRESULT RtrPortNotifyDisconnect(LxStatus* status) override {
     *status = sLxSuccess;
     return S_OK;
@@ -109,6 +112,32 @@ TEST_F(ArdoRouterInterface, ADistributorThatHasGoneIsMadeAgainOnceAndTheCallRepe
   const int before = g_script.objects;
   EXPECT_EQ(m_adapter.SetLPR({LxRtrLPRSetData{1, 5, lprLxRelease, ddLxDestination}}), sLxSuccess);
   EXPECT_EQ(g_script.objects, before + 1);
+}
+
+// A distributor killed and started again knows nothing of what was registered with its
+// predecessor: the rebinding that follows the first failed call renews it, and a change made on
+// the new distributor reaches the sink.
+TEST_F(ArdoRouterInterface, ANewDistributorIsGivenTheRegistrationsMadeWithTheOneBefore) {
+  ComPtr<QuietSink> sink = MakeComObject<QuietSink>();
+  m_adapter.SetNotifySink(sink.Get());
+  ASSERT_EQ(m_adapter.RegisterPortNotify({{1, 3, rncLxOutputXPT}}), sLxSuccess);
+  g_script.vanished = g_script.objects;
+  EXPECT_EQ(m_adapter.Take({Take(1, 2, 3)}), sLxSuccess);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (sink->m_records == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(sink->m_records, 1);
+  // A registration that fails at the bus level rebinds too, and is made on the new binding.
+  g_script.vanished = g_script.objects;
+  EXPECT_EQ(m_adapter.RegisterPortNotify({{1, 5, rncLxOutputXPT}}), sLxSuccess);
+  // A renewal the new distributor refuses makes the rebinding fail, and is known until one
+  // succeeds.
+  EXPECT_FALSE(m_adapter.RegistrationsLost());
+  g_script.status = sLxNotActive;
+  EXPECT_FALSE(m_adapter.ConnectToControl());
+  EXPECT_TRUE(m_adapter.RegistrationsLost());
+  g_script.status = sLxSuccess;
+  EXPECT_TRUE(m_adapter.ConnectToControl());
+  EXPECT_FALSE(m_adapter.RegistrationsLost());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ struct Script {
   LxStatus item = sLxSuccess;     // each item's status
   bool notify = true;             // a take's crosspoint is reported to the registered sinks
   int objects = 0;
+  int vanished = 0;  // the objects made before this many answer RPC_S_SERVER_UNAVAILABLE (a killed server)
   std::vector<std::int32_t> takeUsers;
 };
 inline Script g_script;
@@ -27,11 +28,11 @@ inline Script g_script;
 class FakeDistributor final
     : public ComObject<ILxRtrControl4Itf, ILxRtrPortNotifySource4Itf, ILxDevControl2Itf> {
  public:
-  FakeDistributor() : m_failing(g_script.objects++ == 0 ? g_script.failFirstCalls : S_OK) {}
+  FakeDistributor() : m_index(g_script.objects++), m_failFirst(m_index == 0 ? g_script.failFirstCalls : S_OK) {}
 
   HRESULT TakeByMode(std::int32_t user, const std::vector<LxRtrTakeData2>& takes, std::vector<LxStatus>* statuses,
                      LxStatus* status) override {
-    if (FAILED(m_failing)) return m_failing;
+    if (FAILED(Failing())) return Failing();
     g_script.takeUsers.push_back(user);
     statuses->assign(takes.size(), g_script.item);
     *status = g_script.status;
@@ -52,14 +53,14 @@ class FakeDistributor final
   }
   HRESULT SetLPR(std::int32_t, const std::vector<LxRtrLPRSetData>& entries, std::vector<LxStatus>* statuses,
                  LxStatus* status) override {
-    if (FAILED(m_failing)) return m_failing;
+    if (FAILED(Failing())) return Failing();
     statuses->assign(entries.size(), g_script.item);
     *status = g_script.status;
     return S_OK;
   }
   HRESULT GetLPRInfo(const std::vector<LxRtrLPRRequest>&, std::vector<LxLPRInfo>*, LxStatus*) override { return E_NOTIMPL; }
   HRESULT GetXPTForOutputs(const std::vector<LxRtrPort2>& outputs, std::vector<LxOutputXPT>* info, LxStatus* status) override {
-    if (FAILED(m_failing)) return m_failing;
+    if (FAILED(Failing())) return Failing();
     info->assign(outputs.size(), LxOutputXPT{0, sLxSuccess});
     *status = g_script.status;
     return S_OK;
@@ -75,6 +76,7 @@ class FakeDistributor final
   }
   HRESULT RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf* sink, const std::vector<LxRtrNotifyRequest2>&,
                                 LxStatus* status) override {
+    if (FAILED(Failing())) return Failing();
     if (g_script.status == sLxSuccess) m_sinks.push_back(sink);
     *status = g_script.status;
     return S_OK;
@@ -107,13 +109,16 @@ class FakeDistributor final
     return E_NOTIMPL;
   }
   HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t, IUnknown*, LxStatus* status) override {
-    if (FAILED(m_failing)) return m_failing;
+    if (FAILED(Failing())) return Failing();
     *status = g_script.status;
     return S_OK;
   }
 
  private:
-  const HRESULT m_failing;
+  HRESULT Failing() const { return m_index < g_script.vanished ? RPC_S_SERVER_UNAVAILABLE : m_failFirst; }
+
+  const int m_index;
+  const HRESULT m_failFirst;
   std::vector<ComPtr<ILxRtrPortNotifySink4Itf>> m_sinks;
 };
 

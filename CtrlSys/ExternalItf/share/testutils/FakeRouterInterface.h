@@ -22,6 +22,7 @@ class FakeRouterInterface : public CLxRouterInterface {
   std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> crosspoints;  // (level, output) -> input
   LxStatus takeAnswer = sLxSuccess;
   LxStatus lprAnswer = sLxSuccess;
+  LxStatus registerAnswer = sLxSuccess;
   LxLPR lprState{lprLxRelease, 0};
   std::string appParams;
   std::string setupText;
@@ -53,6 +54,8 @@ class FakeRouterInterface : public CLxRouterInterface {
     }
     return takeAnswer;
   }
+  // No router to wait for here: decided and made are the same.
+  LxStatus TakeAsDecided(const std::vector<LxRtrTakeData2>& list) override { return Take(list); }
   LxStatus SetLPR(const std::vector<LxRtrLPRSetData>& entries) override {
     std::lock_guard guard(lock);
     for (const auto& entry : entries) locks.push_back({entry, userId});
@@ -74,6 +77,7 @@ class FakeRouterInterface : public CLxRouterInterface {
   }
   LxStatus RegisterPortNotify(const std::vector<LxRtrNotifyRequest2>& requests) override {
     std::lock_guard guard(lock);
+    if (registerAnswer != sLxSuccess) return registerAnswer;
     registrations.insert(registrations.end(), requests.begin(), requests.end());
     return sLxSuccess;
   }

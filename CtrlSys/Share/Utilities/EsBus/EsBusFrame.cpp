@@ -59,8 +59,9 @@ BodyRead ReadFrameBody(Line& line, Frame& frame, int& attempts, std::uint32_t ti
     at += got;
   }
   const std::uint8_t expected = Checksum(std::span<const std::uint8_t>(&frame[1], frame[1] + 1u));
-  // A frame longer than 256 bytes is refused like a damaged one.
-  const bool good = expected == frame[size - 1] && frame[1] <= kMaxData;
+  // A frame longer than 256 bytes, or one without data (no keyword to act on), is refused like a
+  // damaged one.
+  const bool good = expected == frame[size - 1] && frame[1] >= 1 && frame[1] <= kMaxData;
   const std::uint8_t answer = good ? kAck : kNak;
   line.Write(&answer, 1);
   return good ? BodyRead::kAccepted : BodyRead::kRefused;

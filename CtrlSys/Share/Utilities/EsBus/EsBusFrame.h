@@ -57,7 +57,7 @@ std::vector<std::uint8_t> BuildFrame(std::span<const std::uint8_t> data);
 // How the rest of a frame whose STX has been read went.
 enum class BodyRead {
   kAccepted,    // answered ACK
-  kRefused,     // a bad checksum or a count past kMaxData: answered NAK
+  kRefused,     // a bad checksum, a count of 0 or one past kMaxData: answered NAK
   kIncomplete,  // the attempts ran out before the frame's end: not answered
   kFailed,      // the line failed
 };
@@ -66,7 +66,7 @@ enum class BodyRead {
 // ReadFrame does.
 BodyRead ReadFrameBody(Line& line, Frame& frame, int& attempts, std::uint32_t timeoutMs);
 // Reads one frame into `frame` (from offset 0) and acknowledges it. True when a frame with a
-// right checksum and at most kMaxData data bytes is there; false when the attempts ran out or
+// right checksum and 1 to kMaxData data bytes is there; false when the attempts ran out or
 // the line failed.
 bool ReadFrame(Line& line, Frame& frame, int attempts, std::uint32_t timeoutMs);
 // Writes a built frame, again at once when a write fails, up to 7 writes.

@@ -213,9 +213,13 @@ std::optional<Bytes> BuildP8NamesResponse(std::uint8_t command, std::uint8_t mat
   }
   message.push_back(nameLengthCode);
   AppendWord(message, firstNumber);
-  const std::size_t count = std::min(names.size(), kMaxNamesPerResponse);
-  message.push_back(static_cast<std::uint8_t>(count));
   const std::size_t length = NameLength(nameLengthCode);
+  // A message states its size in one byte: long names go fewer to a message, and a name longer
+  // than a message can carry goes in none.
+  const std::size_t room = kMaxP8MessageSize - (message.size() + 1);
+  const std::size_t count = std::min({names.size(), kMaxNamesPerResponse, room / length});
+  if (count == 0) return std::nullopt;
+  message.push_back(static_cast<std::uint8_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
     std::string name = names[i].substr(0, length);
     name.resize(length, ' ');

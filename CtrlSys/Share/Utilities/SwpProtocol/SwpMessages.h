@@ -48,6 +48,8 @@ enum P8Command : std::uint8_t {
 };
 
 inline constexpr std::size_t kMaxNamesPerResponse = 16;
+// The most bytes a SW-P-08 message (command and data) holds: its size travels in one byte.
+inline constexpr std::size_t kMaxP8MessageSize = 255;
 inline constexpr std::size_t kTalliesPerDump = 64;
 
 // Matrix number in bits 4 to 7, level number in bits 0 to 3.
@@ -130,7 +132,8 @@ Bytes BuildP8XProtectResponse(std::uint8_t command, std::uint8_t matrix, std::ui
 Bytes BuildP8TallyDump(std::uint8_t matrixLevel, std::uint32_t firstDestination, std::uint8_t count,
                        std::span<const std::uint16_t> sources, bool extended);
 // Names response (0x6A, 0x6B, 0xEA, 0xEB) with at most 16 names, each blank-filled or cut to
-// the length of the code; nothing when there is no name.
+// the length of the code, and no more than fit one message; nothing when there is no name or
+// one name of that length does not fit.
 std::optional<Bytes> BuildP8NamesResponse(std::uint8_t command, std::uint8_t matrixLevel, std::uint8_t matrix,
                                           std::uint8_t level, std::uint8_t nameLengthCode,
                                           std::uint32_t firstNumber, const std::vector<std::string>& names);

@@ -72,6 +72,7 @@ TEST(EsBusFrame, ReadsFramesAndAcknowledgesEachWholeOne) {
       {"nothing", {}, false, {}},
       {"a frame that stops", {{0x02, 0x03, 0x10}}, false, {}},
       {"a count past 253", {Oversized()}, false, {0x05}},
+      {"a count of 0, then a good frame", {Concat({{0x02, 0x00, 0x00}, kGood})}, true, {0x05, 0x04}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -124,6 +124,12 @@ TEST(SwpMessages, NamesAreFittedToTheirCodesLengthAndAtMostSixteenGoInOneRespons
   ASSERT_EQ(payloads.size(), 1u);
   EXPECT_EQ(payloads[0].size(), 6 + 16 * 4 + 2u);
   EXPECT_TRUE(CheckP8Checksum(payloads[0]));
+  // Sixteen-character names: fifteen fit one message; a name longer than a message carries
+  // (code 63, 256 characters) goes in none.
+  const auto longer = BuildP8NamesResponse(kP8SourceNamesResponse, 0, 0, 0, 3, 0, std::vector<std::string>(16, "ABCD"));
+  ASSERT_TRUE(longer);
+  EXPECT_EQ((*longer)[7], 15);
+  EXPECT_FALSE(BuildP8NamesResponse(kP8SourceNamesResponse, 0, 0, 0, 63, 0, {"ABCD"}));
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+#include "TcpListener.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "Platform/Sys/TickCount.h"
+#include "Utilities/CtrlState/RateLimitedLogLine.h"
+
+namespace lx::extitf {
+namespace {
+
+constexpr int kBacklog = 10;
+constexpr int kIdleMs = 60000;
+constexpr int kAcceptRetryMs = 100;
+
+}  // namespace
+
+CTcpListener::CTcpListener(Accepted accepted, LogSink log, std::function<void()> idle)
+    : m_accepted(std::move(accepted)),
+      m_log(std::move(log)),
+      m_idle(std::move(idle)),
+      m_acceptFailures(std::make_unique<LxRateLimitedLogLine>(
+          [this](LxLocalLogMode level, const std::string& text) {
+            if (m_log) m_log(level, text);
+          },
+          llmLxErrors, "Connections not accepted")) {}
+
+CTcpListener::~CTcpListener() { Stop(); }
+
+bool CTcpListener::Start(const std::string& address, std::uint16_t port, int* error) {
+  sockaddr_in bound{};
+  bound.sin_family = AF_INET;
+  bound.sin_port = htons(port);
+  if (m_listen >= 0 || inet_pton(AF_INET, address.c_str(), &bound.sin_addr) != 1) {
+    *error = EINVAL;
+    return false;
+  }
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  const int wake = ::eventfd(0, EFD_CLOEXEC);
+  const int on = 1;
+  if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  socklen_t length = sizeof bound;
+  if (fd < 0 || wake < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
+      ::listen(fd, kBacklog) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+    *error = errno;
+    if (fd >= 0) ::close(fd);
+    if (wake >= 0) ::close(wake);
+    return false;
+  }
+  m_listen = fd;
+  m_wake = wake;
+  m_port = ntohs(bound.sin_port);
+  m_thread = std::thread([this] { Run(); });
+  return true;
+}
+
+void CTcpListener::Stop() {
+  if (m_wake >= 0) {
+    const std::uint64_t one = 1;
+    (void)!::write(m_wake, &one, sizeof one);
+  }
+  if (m_thread.joinable()) m_thread.join();
+  if (m_listen >= 0) ::close(m_listen);
+  if (m_wake >= 0) ::close(m_wake);
+  m_listen = -1;
+  m_wake = -1;
+  m_acceptFailures->End(GetTickCount());
+}
+
+bool CTcpListener::Stopped(int ms) {
+  pollfd wake{m_wake, POLLIN, 0};
+  return ::poll(&wake, 1, ms) > 0;
+}
+
+bool CTcpListener::RetryAccept(int error) {
+  if (error != EMFILE && error != ENFILE && error != ENOBUFS && error != ENOMEM) return false;
+  m_acceptFailures->Write("Accept failed with error " + std::to_string(error) + "; trying again.", GetTickCount());
+  return true;
+}
+
+void CTcpListener::Run() {
+  for (;;) {
+    pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wake, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, kIdleMs);
+    if (m_idle) m_idle();
+    if (fds[1].revents != 0) return;
+    if (ready <= 0) continue;  // a minute without a peer, or a signal
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int fd = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK || error == ECONNABORTED) continue;
+      if (RetryAccept(error)) {
+        if (Stopped(kAcceptRetryMs)) return;
+        continue;
+      }
+      if (m_log) m_log(llmLxErrors, "Accept failed with error " + std::to_string(error) + "; the listener ends.");
+      m_ended = true;
+      return;
+    }
+    m_acceptFailures->End(GetTickCount());
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    m_accepted(Peer{fd, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port), text});
+  }
+}
+
+}  // namespace lx::extitf

@@ -1,0 +1,64 @@
+// CTcpListener: the TCP listener of an external interface. It binds and listens at once, and on a
+// thread of its own hands each accepted connection to its owner, who decides whether the peer is
+// served. An accept that finds no descriptor or memory free is tried again every 100 ms (logged
+// once a minute with a count); one that fails otherwise ends the listener, which then reads as
+// not listening, so that its owner makes it again.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "Interfaces/LxTypes.h"
+
+class LxRateLimitedLogLine;
+
+namespace lx::extitf {
+
+class CTcpListener {
+ public:
+  struct Peer {
+    int fd = -1;                // the owner's from the call on
+    std::uint32_t address = 0;  // IPv4, host order
+    std::uint16_t port = 0;
+    std::string addressText;
+  };
+  using Accepted = std::function<void(const Peer& peer)>;
+  using LogSink = std::function<void(LxLocalLogMode level, const std::string& text)>;
+
+  // `idle`, when given, is called on the listener's thread after every wake and at least once a
+  // minute (what an owner's rate-limited log lines need to close their intervals).
+  CTcpListener(Accepted accepted, LogSink log, std::function<void()> idle = {});
+  ~CTcpListener();
+  CTcpListener(const CTcpListener&) = delete;
+  CTcpListener& operator=(const CTcpListener&) = delete;
+
+  // Binds to the IPv4 address and port (0: one the system chooses) and listens; false, with the
+  // errno in *error, when the address cannot be had. Once only.
+  bool Start(const std::string& address, std::uint16_t port, int* error);
+  // Stops the thread and closes the socket.
+  void Stop();
+  bool IsListening() const { return m_listen >= 0 && !m_ended; }
+  std::uint16_t Port() const { return m_port; }
+
+ private:
+  void Run();
+  bool RetryAccept(int error);
+  // Waits `ms` for the stop; true when it came.
+  bool Stopped(int ms);
+
+  const Accepted m_accepted;
+  const LogSink m_log;
+  const std::function<void()> m_idle;
+  std::unique_ptr<LxRateLimitedLogLine> m_acceptFailures;
+  int m_listen = -1;
+  int m_wake = -1;  // eventfd: set to end the thread
+  std::uint16_t m_port = 0;
+  std::atomic<bool> m_ended{false};
+  std::thread m_thread;
+};
+
+}  // namespace lx::extitf
