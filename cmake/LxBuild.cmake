@@ -223,6 +223,20 @@ function(lx_link_sanitizer_suppressions)
   link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:LxSanitizerSuppressions>")
 endfunction()
 
+# A test program of several sources is compiled as one unit (LX_UNITY_BUILD): each of its sources
+# instantiates the same GoogleTest, GoogleMock and standard-library templates, and most of a test
+# source's compile time goes on compiling them again. Names at file scope (in anonymous
+# namespaces too) must then differ between the sources of one test program. A test program of
+# one source is compiled as it is, so that it keeps its compiler-cache entries.
+function(_lx_set_test_unity_build target)
+  set(sources ${ARGN})
+  list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+  list(LENGTH sources count)
+  if(LX_UNITY_BUILD AND count GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  endif()
+endfunction()
+
 # lx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [INTEGRATION] [QT_UI_HANDOVER]
 #             [TIMEOUT <s>])
 # One GoogleTest program; its cases are discovered into CTest. INTEGRATION labels them
@@ -237,6 +251,7 @@ function(lx_add_test name)
   cmake_parse_arguments(T "INTEGRATION;QT_UI_HANDOVER" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  _lx_set_test_unity_build(${name} ${T_SOURCES})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

@@ -523,8 +523,13 @@ HRESULT BuildSqliteSite(const std::string& dbDir, const ControlFill& fill, std::
     HRESULT hr = S_OK;
     auto c = Connection::Open(target, db::AccessMode::Create, &hr, error);
     if (!c) return hr;
+    // One transaction for the catalog: statement by statement, each would be a commit of its own
+    // that waits for the disk. A failure leaves the transaction open, and the closing connection
+    // rolls it back.
+    if (FAILED(hr = c->ExecuteScript("BEGIN", error))) return hr;
     if (FAILED(hr = c->ExecuteScript(SchemaScript(db::Backend::Sqlite, catalog), error))) return hr;
     if (FAILED(hr = FillCatalog(*c, catalog, fill, error))) return hr;
+    if (FAILED(hr = c->ExecuteScript("COMMIT", error))) return hr;
   }
   return S_OK;
 }

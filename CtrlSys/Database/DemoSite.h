@@ -68,7 +68,8 @@ using ControlFill = std::function<HRESULT(db::Connection& control, std::string* 
 std::string SiteHostName();
 
 // Creates "<dbDir>/control.db" and "<dbDir>/ErrorMsgs.db" (the folder is made when missing) and
-// fills them. Fails, changing nothing, when either file exists already.
+// fills them, each catalog in one transaction (a fill starts none of its own). Fails, changing
+// nothing, when either file exists already.
 HRESULT BuildSqliteSite(const std::string& dbDir, std::string* error);
 // The same with the control catalog filled by `fill` instead of the demo configuration.
 HRESULT BuildSqliteSite(const std::string& dbDir, const ControlFill& fill, std::string* error);

@@ -82,12 +82,7 @@ TableRows GeneratedConfiguration(const GeneratedSiteSize& size, std::string* err
 HRESULT FillGeneratedConfiguration(db::Connection& control, const GeneratedSiteSize& size, std::string* error) {
   const TableRows tables = GeneratedConfiguration(size, error);
   if (tables.empty()) return E_INVALIDARG;
-  HRESULT hr = control.ExecuteScript("BEGIN", error);
-  if (SUCCEEDED(hr)) hr = TestSite::InsertRows(control, tables, error);
-  if (SUCCEEDED(hr)) return control.ExecuteScript("COMMIT", error);
-  std::string ignored;
-  control.ExecuteScript("ROLLBACK", &ignored);
-  return hr;
+  return TestSite::InsertRows(control, tables, error);
 }
 
 HRESULT BuildGeneratedSite(const std::string& siteDir, const GeneratedSiteSize& size, std::string* error) {

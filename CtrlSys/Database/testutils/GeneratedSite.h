@@ -24,7 +24,8 @@ struct GeneratedSiteSize {
 // fit on the routers' ports or a figure is not positive.
 TableRows GeneratedConfiguration(const GeneratedSiteSize& size, std::string* error);
 
-// Fills an empty control catalog with the generated configuration in one transaction.
+// Fills an empty control catalog with the generated configuration (a ControlFill: inside the
+// transaction BuildSqliteSite holds).
 HRESULT FillGeneratedConfiguration(db::Connection& control, const GeneratedSiteSize& size, std::string* error);
 
 // A whole site laid out as the demo site (BuildDemoSite) with the generated configuration.

@@ -5,12 +5,8 @@
 
 namespace lx::bus {
 
-namespace {
-constexpr auto kIdleEnd = std::chrono::seconds(10);
-}
-
-WorkerPool::WorkerPool(std::size_t minThreads, std::size_t maxThreads)
-    : m_min(std::max<std::size_t>(1, minThreads)), m_max(std::max(m_min, maxThreads)) {}
+WorkerPool::WorkerPool(std::size_t minThreads, std::size_t maxThreads, std::chrono::milliseconds idleEnd)
+    : m_min(std::max<std::size_t>(1, minThreads)), m_max(std::max(m_min, maxThreads)), m_idleEnd(idleEnd) {}
 
 WorkerPool::~WorkerPool() { Stop(); }
 
@@ -75,7 +71,7 @@ void WorkerPool::Run(IdleThreads::Waiter& self) {
   for (;;) {
     bool ending = false;
     while (!m_stopping && m_tasks.empty() && !ending) {
-      ending = !m_idle.WaitUntil(lock, self, std::chrono::steady_clock::now() + kIdleEnd) && EndsIdleLocked();
+      ending = !m_idle.WaitUntil(lock, self, std::chrono::steady_clock::now() + m_idleEnd) && EndsIdleLocked();
     }
     if (m_stopping || ending) break;
     std::function<void()> task = std::move(m_tasks.front());

@@ -5,6 +5,7 @@
 // lock is let go (lx::IdleThreads): posting never waits for a thread woken before.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -19,7 +20,9 @@ namespace lx::bus {
 
 class WorkerPool {
  public:
-  WorkerPool(std::size_t minThreads, std::size_t maxThreads);
+  // `idleEnd`: how long a thread beyond the minimum waits for work before it ends.
+  WorkerPool(std::size_t minThreads, std::size_t maxThreads,
+             std::chrono::milliseconds idleEnd = std::chrono::seconds(10));
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -37,6 +40,7 @@ class WorkerPool {
 
   const std::size_t m_min;
   const std::size_t m_max;
+  const std::chrono::milliseconds m_idleEnd;
   std::mutex m_mutex;
   IdleThreads m_idle;
   std::deque<std::function<void()>> m_tasks;

@@ -35,10 +35,11 @@ TEST(WorkerPool, GrowsSoThatWaitingTasksDoNotBlockLaterOnes) {
   EXPECT_EQ(done.load(), kDepth);
 }
 
-// Threads beyond the minimum end after ten seconds idle; the pool then grows again for a new
-// round of tasks that wait for each other, on the wake-ups the ended threads left behind.
+// Threads beyond the minimum end once idle for the pool's idle end (one second here, ten by
+// default), awaited as they end; the pool then grows again for a new round of tasks that wait
+// for each other, on the wake-ups the ended threads left behind.
 TEST(WorkerPool, ThreadsBeyondTheMinimumEndWhenIdleAndTheirPlacesAreTakenAgain) {
-  WorkerPool pool(1, 8);
+  WorkerPool pool(1, 8, std::chrono::seconds(1));
   const auto round = [&pool] {
     constexpr int kWidth = 4;
     std::promise<void> release;
@@ -62,7 +63,7 @@ TEST(WorkerPool, ThreadsBeyondTheMinimumEndWhenIdleAndTheirPlacesAreTakenAgain) 
   };
   round();
   const auto grown = threads();
-  std::this_thread::sleep_for(std::chrono::seconds(11));
+  for (int waited = 0; threads() > grown - 3 && waited < 30000; waited += 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(threads(), grown - 3);  // four workers, the minimum of one stays
   round();
   pool.Stop();

@@ -1,0 +1,34 @@
+# Sourced by the test scripts: times the phases of a run.
+#   lx_phase <name> <command...>  runs the command, prints "phase <name>: <m>m<ss>s" when it ends
+#                                 (with its exit status when it failed) and returns its status.
+#   LX_PHASE_TIMES                a file each phase's "<name>\t<seconds>\t<status>" line is added
+#                                 to, for a summary of a run made of several scripts (.ci/run).
+
+lx_phase() {
+  local name=$1 start=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  local seconds=$((SECONDS - start)) failed=""
+  [ "$status" = 0 ] || failed=" (failed, status $status)"
+  printf 'phase %s: %dm%02ds%s\n' "$name" $((seconds / 60)) $((seconds % 60)) "$failed"
+  if [ -n "${LX_PHASE_TIMES:-}" ]; then
+    printf '%s\t%d\t%d\n' "$name" "$seconds" "$status" >>"$LX_PHASE_TIMES"
+  fi
+  return "$status"
+}
+
+# lx_slowest_cases <JUnit file of a CTest run> <count>: the slowest test cases of that run, the
+# slowest first, each as "<seconds> <test> <status>".
+lx_slowest_cases() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+cases = []
+for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
+    status = case.get("status") or "run"
+    cases.append((float(case.get("time") or 0), case.get("name"), status))
+cases.sort(key=lambda c: c[0], reverse=True)
+for seconds, name, status in cases[: int(sys.argv[2])]:
+    print(f"{seconds:8.2f} s  {name}  ({status})")
+PY
+}
