@@ -238,7 +238,7 @@ bool CLxPanelModel::ParseRouteBuilderLine(const std::string& keyword, std::istre
   if (keyword == "MULTI_DEST_INDEX_ENTRY") {
     std::int32_t slot = 0;
     std::int32_t device = 0;
-    fields >> slot >> device;
+    if (!(fields >> slot >> device)) return true;  // a line without both numbers adds nothing
     const bool userDefinable = CConfigAtom::GetBool(ReadTabField(fields));
     const bool selectable = CConfigAtom::GetBool(ReadTabField(fields));
     builder->AddSystemMDDestination(device, slot - 1, userDefinable, selectable);
