@@ -5,7 +5,10 @@
 // the panels and drops the silent ones, renumbers and reloads panels, and keeps the network
 // errors. The COM class and the LXEP port are thin fronts on it.
 //
-// Locks: the panel-table lock guards the table only; no socket, database or panel-object call
+// Start-ups run on the panel's own thread; a panel shut down while it starts never comes up.
+// Shut-downs wait a bounded time for panel threads and join the late ones when the server stops.
+//
+// Locks: the panel-table lock guards the tables only; no socket, database or panel-object call
 // and no wait for a thread happens under it. The network-error lock is taken alone.
 #pragma once
 
@@ -83,6 +86,7 @@ struct PanelEntry {
   std::uint64_t queueDrops = 0;
   lx::Event messageEvent{false};
   lx::Event stop{true};
+  lx::Event done{true};  // the panel thread has finished
   std::thread thread;
 };
 using PanelEntryPtr = std::shared_ptr<PanelEntry>;
@@ -154,11 +158,17 @@ class CPanelServer final : public IPanelHost {
   void AckMsg(const LxPanelMsg& msg);
   void DoPanelStartup(PanelMsgPtr msg);
   bool InitNewPanel(PanelEntry& entry);
-  void StartPanelThread(const PanelEntryPtr& entry);
+  // On the panel's thread: the model's start-up, then the panel into the table; false when it
+  // failed or the panel was shut down meanwhile.
+  bool CompleteStartup(const PanelEntryPtr& entry);
   void PanelThread(PanelEntry& entry);
   void AwaitStackRelease(PanelEntry& entry);
   void ReleaseStackClients(PanelEntry& entry);
-  void StopPanel(const PanelEntryPtr& entry);
+  // Joins the stopped panel's thread, or parks it when it is still busy at `deadline`.
+  void AwaitPanelThread(const PanelEntryPtr& entry, std::chrono::steady_clock::time_point deadline);
+  void JoinLingeringPanels();
+  PanelEntryPtr MatchStarting(std::int32_t panelId) const;
+  PanelEntryPtr MatchStarting(std::uint32_t ipAddress, std::uint16_t port) const;
   PanelEntryPtr MatchPanel(std::int32_t panelId) const;
   PanelEntryPtr MatchPanel(std::uint32_t ipAddress, std::uint16_t port) const;
 
@@ -205,6 +215,9 @@ class CPanelServer final : public IPanelHost {
 
   mutable std::mutex m_tableLock;
   PanelTable m_table;
+  PanelTable m_starting;  // start-ups under way on their panels' threads
+  std::mutex m_lingeringLock;
+  std::vector<PanelEntryPtr> m_lingering;  // stopped panels whose threads outlived the wait
   mutable std::mutex m_networkErrorLock;
   std::map<std::int32_t, LxPanelNetworkErrorData> m_networkErrors;
 

@@ -325,39 +325,80 @@ TEST_F(PanelServerTest, SuspendedStackClientIsShutDownWithoutWaitingForItsServer
   EXPECT_TRUE(m_server->RunningPanelIds().empty());
 }
 
-// A model whose start-up holds the message loop until the test lets it go.
-class BlockingPanel final : public CLx470xPanel {
+// A model whose start-up hangs, as on a distributor that does not answer, until the test lets
+// it go; it counts the stops of its objects.
+class HangingStartupPanel final : public CLx470xPanel {
  public:
-  explicit BlockingPanel(std::shared_ptr<lx::Event> release) : m_release(std::move(release)) {}
+  HangingStartupPanel(std::shared_ptr<lx::Event> release, std::shared_ptr<std::atomic<int>> stops)
+      : m_release(std::move(release)), m_stops(std::move(stops)) {}
   bool Initialize(const LxPanelStartParams& params) override {
     m_release->Wait(20000);
     return CLx470xPanel::Initialize(params);
   }
+  void Stop() override {
+    ++*m_stops;
+    CLx470xPanel::Stop();
+  }
 
  private:
   std::shared_ptr<lx::Event> m_release;
+  std::shared_ptr<std::atomic<int>> m_stops;
 };
 
-TEST_F(PanelServerTest, LastingBacklogDoesNotHideADeadPanel) {
-  auto release = std::make_shared<lx::Event>(true);
-  m_models.Register("4703", [release] { return std::make_unique<BlockingPanel>(release); });
-  StartPollingFast();
-  ScriptedPanel dead(ServerPort());
-  dead.Announce(kStudioPanel, kType4702);
-  ASSERT_TRUE(Running({kStudioPanel}));
+class HangingStartupTest : public PanelServerTest {
+ protected:
+  static constexpr std::uint8_t kTypeHanging = 7;  // a 4703
+
+  void SetUp() override {
+    PanelServerTest::SetUp();
+    m_models.Register("4703", [this] { return std::make_unique<HangingStartupPanel>(m_release, m_stops); });
+    StartServer();
+  }
+  void TearDown() override {
+    m_release->Set();
+    PanelServerTest::TearDown();
+  }
+
+  std::shared_ptr<lx::Event> m_release = std::make_shared<lx::Event>(true);
+  std::shared_ptr<std::atomic<int>> m_stops = std::make_shared<std::atomic<int>>(0);
+};
+
+TEST_F(HangingStartupTest, OtherPanelsAreServedWhileOneStartUpHangs) {
   ScriptedPanel slow(ServerPort(), "127.0.0.3");
-  slow.Announce(kNewsPanel, 7);  // a 4703: its start-up holds the message loop
+  slow.Announce(kNewsPanel, kTypeHanging);
   ASSERT_TRUE(slow.WaitFor(260));
-  for (int i = 0; i < 10; ++i) slow.Send(304, {1});  // a backlog behind the held loop
-  ASSERT_TRUE(WaitUntil([&] {
-    std::int32_t depth = 0;
-    m_server->Session()->GetReceiveQueueDepth(&depth);
-    return depth >= 10;
-  }));
-  EXPECT_TRUE(Running({}));  // dropped although the backlog stays
-  EXPECT_EQ(m_controller.Posted(), std::vector<std::int32_t>{kStudioPanel});
-  release->Set();
-  EXPECT_TRUE(Running({kNewsPanel}));
+  ScriptedPanel studio(ServerPort());
+  studio.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  studio.Send(304, {3});
+  EXPECT_TRUE(WaitUntil([&] { return !m_recorder.Presses().empty(); }));
+  slow.Announce(kNewsPanel, kTypeHanging);  // its start-up is under way: acknowledged, not doubled
+  EXPECT_TRUE(slow.WaitFor(260));
+  m_release->Set();
+  EXPECT_TRUE(Running({kStudioPanel, kNewsPanel}));
+}
+
+// A panel shut down while it starts does not come up; the shut-down waits a bounded time.
+TEST_F(HangingStartupTest, APanelShutDownWhileItStartsStaysDown) {
+  ScriptedPanel slow(ServerPort(), "127.0.0.3");
+  slow.Announce(kNewsPanel, kTypeHanging);
+  ASSERT_TRUE(slow.WaitFor(260));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(m_server->ShutdownPanel(kNewsPanel), S_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 8s);
+  m_release->Set();
+  EXPECT_TRUE(WaitUntil([&] { return m_stops->load() == 1; }));
+  EXPECT_TRUE(m_server->RunningPanelIds().empty());
+}
+
+TEST_F(HangingStartupTest, APanelStartingWhenTheControllerGoesStandbyStaysDown) {
+  ScriptedPanel slow(ServerPort(), "127.0.0.3");
+  slow.Announce(kNewsPanel, kTypeHanging);
+  ASSERT_TRUE(slow.WaitFor(260));
+  m_controller.active = false;
+  m_release->Set();
+  EXPECT_TRUE(WaitUntil([&] { return m_stops->load() == 1; }));
+  EXPECT_TRUE(m_server->RunningPanelIds().empty());
 }
 
 TEST(SocketQueueTest, FullQueueRefusesAndCountsAndTheRecordStaysWithTheCaller) {
