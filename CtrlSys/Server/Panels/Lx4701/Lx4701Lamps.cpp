@@ -102,7 +102,8 @@ void CLx4701::Redraw() {
       if (m_savedState <= kXYDestEntry) ShowXYScreen();
       if (m_savedState >= kMDList && m_savedState <= kMDDestEntry) ShowMDScreen();
       return;
-    default: return;  // the menu draws itself
+    case kMenu: RedrawMenu(); return;
+    default: return;
   }
   SendLamps();
 }

@@ -335,8 +335,10 @@ void CLxPanelModel::RunPostedUpdate(PanelUpdate update) {
       ShowDownloadScreen();
       break;
     case PanelUpdate::kForced:
-      // The download is over: the panel shows what it showed before, and the call succeeded.
+      // A download is over or the panel missed a poll: it has lost what it showed, so it is sent
+      // again whatever state it is in, whatever was sent before.
       ClearScreens();
+      m_buttons.ForgetSentLamps();
       Redraw();
       break;
   }
