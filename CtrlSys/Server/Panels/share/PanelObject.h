@@ -221,6 +221,9 @@ class CLx470xPanel {
   std::uint32_t m_nameTable = 257;  // the name set the route builder shows
 
  private:
+  // Runs `call`, logging what it throws instead of letting it out.
+  template <class Call>
+  void Guarded(const char* what, Call call);
   void ReadSoftwareVersions(const std::vector<std::uint8_t>& payload);
   void ApplyInputs(const std::vector<std::uint8_t>& payload);
   void DispatchConfigLine(const std::string& line);
