@@ -508,7 +508,16 @@ std::int32_t CPanelServer::PanelCount() const {
 void CPanelServer::AddNetworkError(std::int32_t panelId, std::uint32_t ipAddress, LxPanelNetworkError error) {
   if (!m_initialized.load()) return;
   std::lock_guard guard(m_networkErrorLock);
-  LxPanelNetworkErrorData& data = m_networkErrors[static_cast<std::int32_t>(ipAddress)];
+  const auto key = static_cast<std::int32_t>(ipAddress);
+  if (m_networkErrors.count(key) == 0 && m_networkErrors.size() >= m_settings.addressTableLimit) {
+    const std::uint64_t lost = ++m_unrecordedErrors;
+    if ((lost & (lost - 1)) == 0) {
+      m_log.Log(llmLxWarnings, Format("The network error table is full: %ld error(s) not recorded.",
+                                      static_cast<std::int64_t>(lost)));
+    }
+    return;
+  }
+  LxPanelNetworkErrorData& data = m_networkErrors[key];
   data.m_lIPAddress = static_cast<std::int32_t>(ipAddress);
   data.m_lArdoPanelAddress = panelId;
   data.m_eNetworkError = error;
@@ -530,8 +539,30 @@ std::vector<LxPanelNetworkErrorData> CPanelServer::NetworkErrors() const {
 // The network error is recorded before the panel is told, so that whoever hears of the refusal
 // finds it listed. Code 289 with one display block: display 1, a character count, count/4 zero attribute bytes,
 // the characters. The full-screen form is 8 lines of 42: the word on line 1, the ID on line 2.
+bool CPanelServer::RefusalDue(std::uint32_t ipAddress) {
+  const std::uint32_t now = ::GetTickCount();
+  std::lock_guard guard(m_networkErrorLock);
+  auto last = m_lastRefusal.find(ipAddress);
+  bool due = last == m_lastRefusal.end() || now - last->second >= m_settings.refusalPeriodMs;
+  if (due && last == m_lastRefusal.end() && m_lastRefusal.size() >= m_settings.addressTableLimit) {
+    std::erase_if(m_lastRefusal, [&](const auto& entry) { return now - entry.second >= m_settings.refusalPeriodMs; });
+    due = m_lastRefusal.size() < m_settings.addressTableLimit;
+  }
+  if (due) {
+    m_lastRefusal[ipAddress] = now;
+    return true;
+  }
+  const std::uint64_t held = ++m_refusalsHeld;
+  if ((held & (held - 1)) == 0) {
+    m_log.Log(llmLxWarnings, Format("Refusals held back from addresses refused just before: %ld so far.",
+                                    static_cast<std::int64_t>(held)));
+  }
+  return false;
+}
+
 void CPanelServer::SendPanelError(const char* word, std::uint32_t ipAddress, std::uint16_t port,
                                   std::int32_t panelId, bool fullScreen) {
+  if (!RefusalDue(ipAddress)) return;
   std::string text;
   if (fullScreen) {
     text.assign(kFullScreenChars, ' ');

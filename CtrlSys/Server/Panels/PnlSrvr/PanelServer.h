@@ -51,6 +51,10 @@ struct PanelServerSettings {
   std::uint32_t pollSpacingMs = 5;
   std::uint32_t workerPeriodMs = 1000;
   std::int32_t maxMissedPolls = 5;
+  // Refusals (the error words on a panel's display) go to one address at most once a period,
+  // and the addresses kept with network errors or refusals are bounded: senders can be forged.
+  std::uint32_t refusalPeriodMs = 1000;
+  std::size_t addressTableLimit = 1024;
   bool partnerSync = false;  // a partner controller is configured
 
   // The settings of this controller: the ports from "PanelReceivePort" and "PanelSendPort"
@@ -174,6 +178,8 @@ class CPanelServer final : public IPanelHost {
 
   void AddNetworkError(std::int32_t panelId, std::uint32_t ipAddress, LxPanelNetworkError error);
   void ClearNetworkErrors(std::uint32_t ipAddress);
+  // True when the address may be sent a refusal now (and then counts as refused now).
+  bool RefusalDue(std::uint32_t ipAddress);
   // The error word on a panel's display: the full-screen form when `fullScreen`.
   void SendPanelError(const char* word, std::uint32_t ipAddress, std::uint16_t port, std::int32_t panelId,
                       bool fullScreen);
@@ -218,8 +224,11 @@ class CPanelServer final : public IPanelHost {
   PanelTable m_starting;  // start-ups under way on their panels' threads
   std::mutex m_lingeringLock;
   std::vector<PanelEntryPtr> m_lingering;  // stopped panels whose threads outlived the wait
-  mutable std::mutex m_networkErrorLock;
+  mutable std::mutex m_networkErrorLock;  // also guards the refusal table and its counts
   std::map<std::int32_t, LxPanelNetworkErrorData> m_networkErrors;
+  std::map<std::uint32_t, std::uint32_t> m_lastRefusal;  // address -> tick of its last refusal
+  std::uint64_t m_unrecordedErrors = 0;
+  std::uint64_t m_refusalsHeld = 0;
 
   lx::StoppableThread m_messageLoop;
   lx::StoppableThread m_pollThread;

@@ -249,9 +249,7 @@ void CLxSession::ReceiveOne(std::array<std::uint8_t, kReceiveBufferBytes>& buffe
     std::lock_guard guard(m_countersLock);
     ++m_counters.received.datagrams;
     m_counters.received.bytes += static_cast<std::uint64_t>(n);
-    Traffic& peer = m_receivedFrom[from.sin_addr.s_addr];
-    ++peer.datagrams;
-    peer.bytes += static_cast<std::uint64_t>(n);
+    CountPeer(m_receivedFrom, from.sin_addr.s_addr, static_cast<std::uint64_t>(n));
     ++m_counters.decoded[static_cast<std::size_t>(result)];
   }
   if (result != DecodeResult::kMessage) return;
@@ -306,12 +304,26 @@ void CLxSession::SendOne(const LxPanelMsg& msg) {
   }
   ++m_counters.sent.datagrams;
   m_counters.sent.bytes += length;
-  Traffic& peer = m_sentTo[to.sin_addr.s_addr];
-  ++peer.datagrams;
-  peer.bytes += length;
+  CountPeer(m_sentTo, to.sin_addr.s_addr, length);
   if (Verbose()) {
     Log(llmLxDebug, "Message " + std::to_string(msg.seq) + " sent at tick count " + std::to_string(::GetTickCount()));
   }
+}
+
+void CLxSession::CountPeer(std::map<std::uint32_t, Traffic>& peers, std::uint32_t address, std::uint64_t bytes) {
+  auto found = peers.find(address);
+  if (found == peers.end()) {
+    if (peers.size() >= m_settings.trackedPeerLimit) {
+      if (IsLoggedDrop(++m_counters.untrackedDatagrams)) {
+        Log(llmLxWarnings, "More panel addresses than " + std::to_string(m_settings.trackedPeerLimit) + ": " +
+                               std::to_string(m_counters.untrackedDatagrams) + " datagram(s) counted in total only.");
+      }
+      return;
+    }
+    found = peers.emplace(address, Traffic{}).first;
+  }
+  ++found->second.datagrams;
+  found->second.bytes += bytes;
 }
 
 void CLxSession::LogDrop(const char* queue, std::uint64_t drops) {

@@ -155,6 +155,30 @@ TEST_F(PanelServerTest, SecondPanelClaimingARunningIdIsToldDuplicate) {
   EXPECT_EQ(m_server->RunningPanelIds(), std::vector<std::int32_t>{kStudioPanel});
 }
 
+// Any sender can make up addresses: what is kept per address is bounded, and an address is
+// refused at most once a period.
+TEST_F(PanelServerTest, ForgedSendersGrowNoTableAndDrawOneRefusalAPeriod) {
+  m_settings.session.trackedPeerLimit = 2;
+  m_settings.addressTableLimit = 2;
+  m_settings.refusalPeriodMs = 3'600'000;
+  StartServer();
+  std::vector<std::unique_ptr<ScriptedPanel>> senders;
+  for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+    senders.push_back(std::make_unique<ScriptedPanel>(ServerPort(), address));
+    senders.back()->Announce(42, kType4702);
+    ASSERT_TRUE(WaitUntil([&] { return m_server->Session()->Counters().received.datagrams == senders.size(); }));
+  }
+  EXPECT_TRUE(senders[0]->WaitFor(289));
+  EXPECT_TRUE(senders[1]->WaitFor(289));
+  EXPECT_LE(m_server->NetworkErrors().size(), 2u);
+  Traffic traffic;
+  EXPECT_TRUE(m_server->Session()->TrafficFrom(senders[1]->Address(), &traffic));
+  EXPECT_FALSE(m_server->Session()->TrafficFrom(senders[3]->Address(), &traffic));
+  EXPECT_GE(m_server->Session()->Counters().untrackedDatagrams, 2u);
+  senders[0]->Announce(42, 5);  // a forged full-screen start-up again: no second 425-byte reply
+  EXPECT_FALSE(senders[0]->WaitFor(289, 500ms));
+}
+
 TEST_F(PanelServerTest, BadDatagramsAreDroppedAndCountedAndTheSessionGoesOn) {
   StartServer();
   ScriptedPanel panel(ServerPort());
