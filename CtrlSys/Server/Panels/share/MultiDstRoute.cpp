@@ -121,6 +121,12 @@ void CMultiDstRoute::SetMultiDestLimit(std::int32_t limit) {
   }
 }
 
+void CMultiDstRoute::SetUserID(std::int32_t user) {
+  if (user == 0) return;
+  m_ownUser = user;
+  ForEachEntry([user](CMultiDstRouteEntry& entry) { entry.SetUserID(user); });
+}
+
 bool CMultiDstRoute::IsSlotUserDefinable(std::int32_t slot) const {
   const CMultiDstDisplayRule* rule = Rule(slot);
   return rule && rule->userDefinable;

@@ -111,6 +111,7 @@ void CRouteBuilder::TimerTick() {
 void CRouteBuilder::SetUserID(std::int32_t user) {
   m_userId = user;
   m_xyRoute.SetUserID(user);
+  m_mdRoute.SetUserID(user);
 }
 
 // ---- texts

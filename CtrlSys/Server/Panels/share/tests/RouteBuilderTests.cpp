@@ -192,6 +192,18 @@ TEST_F(RouteBuilderTest, AFailingCrosspointQueryWhileConnectingDoesNotReconnectF
   EXPECT_EQ(m_distributor->creations - before, 2);
 }
 
+TEST_F(RouteBuilderTest, TheMultiDestinationListShowsOnlyOtherUsersLocks) {
+  CMultiDstRoute& list = m_builder->MDRoute();
+  list.AddEntry(kDst, 0, true, true, true);
+  const auto messages = [&](std::int32_t lockingUser) {
+    list.ApplyDestLpr({{kDst, kVideo}}, {{lprLxLock, lockingUser}});
+    list.UpdateStatusMessages();
+    return list.FindEntry(kDst)->GetDestMessageAtSlot(0);
+  };
+  EXPECT_EQ(messages(2).find("locked"), std::string::npos) << "the panel's own lock";
+  EXPECT_NE(messages(3).find("locked"), std::string::npos);
+}
+
 TEST_F(RouteBuilderTest, TakeFlagsReplaceTheMasterFlagAndAddTheOthers) {
   TakeEntryList takes(2);
   takes[0].oTakeFlags.cMCRouterFlag = 2;
