@@ -124,7 +124,7 @@ void CLx4701::ShowXYScreen() {
       if (route.FindLevelAtSlot(slot) && route.GetSourceDevice(route.GetDestLevelAtSlot(slot)) != first) breakaway = true;
     }
   }
-  SendScreen(m_display->ShowXYPage(State() == kMapSourceLevel, State() == kMapDestLevel, breakaway ? '*' : 0));
+  SendScreen(m_display->ShowXYPage(State() == kMapSourceLevel, State() == kMapDestLevel, breakaway));
 }
 
 void CLx4701::ShowMDScreen() { SendScreen(m_display->ShowMDPage()); }
