@@ -178,8 +178,7 @@ bool CLx4708::HasXYSecondaryPreset() {
 
 void CLx4708::ClearStaleTakeError(std::int32_t takeable) {
   CRouteBuilder* builder = CLx470xPanel::RouteBuilder();
-  const ShortErrorType type = builder->GetShortErrorType();
-  if (takeable <= 0 && (type == kInUseManual || type == kInUseSemiautomatic)) builder->ClearShortError();
+  if (takeable <= 0) builder->ClearInUseRefusal();
 }
 
 int CLx4708::OnXYSourceButton(LxPanelButton* button) {

@@ -119,8 +119,8 @@ void CLx4709::SetTakeLamp() {
   CRouteBuilder& builder = *RouteBuilder();
   if (builder.XYRoute().CountTakeableLevels() > 0) {
     Buttons().SetLampsByFunction(ConfigTag("BTKE"), kDim1);
-  } else if (builder.LastStatus() == sLxNeedsTieline || builder.LastStatus() == sLxDifferentLevels) {
-    builder.SetShortError(sLxSuccess);
+  } else {
+    builder.ClearInUseRefusal();
   }
 }
 

@@ -224,8 +224,8 @@ int CLxTBPanel::OnSourceButton(LxPanelButton* button) {
   CSingleDstRoute& route = builder->XYRoute();
   if (route.CountTakeableLevels() > 0) {
     builder->ExecuteXYTake(TakeFlags());
-  } else if (builder->GetShortErrorType() == kInUseManual || builder->GetShortErrorType() == kInUseSemiautomatic) {
-    builder->ClearShortError();
+  } else {
+    builder->ClearInUseRefusal();
   }
   route.SelectAllLevels();
   Redraw();

@@ -161,6 +161,10 @@ void CRouteBuilder::SetShortError(LxStatus status) {
   if (m_shortErrorType == kInUseSemiautomatic) m_shortErrorText += "Retry ?";
 }
 
+void CRouteBuilder::ClearInUseRefusal() {
+  if (m_shortErrorType == kInUseManual || m_shortErrorType == kInUseSemiautomatic) ClearShortError();
+}
+
 void CRouteBuilder::ClearShortError() {
   m_shortErrorType = kNoShortError;
   m_shortErrorText.clear();

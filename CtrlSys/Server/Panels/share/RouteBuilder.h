@@ -116,6 +116,9 @@ class CRouteBuilder : public CLxSalvoResultClient {
   void SetShortError(LxStatus status);
   // The panel cleared the short error: no index, no text, no last status.
   void ClearShortError();
+  // A take refused because a level is in use (short errors 10 and 11) is no longer shown: what
+  // every model does when its take key finds nothing left to take.
+  void ClearInUseRefusal();
   const std::string& ShortErrorText() const { return m_shortErrorText; }
   ShortErrorType GetShortErrorType() const { return m_shortErrorType; }
   LxStatus LastStatus() const { return m_lastStatus; }

@@ -110,6 +110,30 @@ TEST_F(RouteBuilderTest, ALevelInUseByTakeMode) {
   }
 }
 
+// What a take key with nothing left to take clears: only a take refused for a level in use.
+TEST_F(RouteBuilderTest, OnlyAnInUseRefusalIsClearedByAnEmptyTake) {
+  struct Case {
+    LxTakeMode mode;
+    LxStatus answer;
+    bool cleared;
+  };
+  const Case cases[] = {{tmLxManual, sLxDestinationInUse, true},
+                        {tmLxSemiautomatic, sLxDestinationInUse, true},
+                        {tmLxAutomatic, sLxDstLocked, false},
+                        {tmLxAutomatic, sLxNoTielineAvailable, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    PresetXY(c.mode);
+    AnswerOnLevel(kVideo, c.answer);
+    m_builder->ExecuteXYTake(kNoFlags);
+    const ShortErrorType refused = m_builder->GetShortErrorType();
+    ASSERT_NE(refused, kNoShortError) << c.mode << " " << c.answer;
+    m_builder->ClearInUseRefusal();
+    EXPECT_EQ(m_builder->GetShortErrorType(), c.cleared ? kNoShortError : refused) << c.mode << " " << c.answer;
+    EXPECT_EQ(m_builder->ShortErrorText().empty(), c.cleared) << c.mode << " " << c.answer;
+  }
+}
+
 TEST_F(RouteBuilderTest, RefusedLevelsAreReportedAndNoTielineOnlyOnce) {
   PresetXY();
   m_distributor->answer = [](const LxDevTakeData2& take) {
