@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kPollMs = 100;
 constexpr int kRebindMs = 250;
+constexpr std::uint32_t kUnboundLogPeriodMs = 60'000;  // the log line repeated while a port is held
 constexpr std::uint32_t kBroadcast = 0xFFFFFFFFu;
 
 // A power of two: the first drop and then ever more rarely, so a flood cannot flood the log.
@@ -88,10 +89,11 @@ CLxSession::~CLxSession() { Close(); }
 
 bool CLxSession::Open(std::string* error) {
   if (m_running.load()) return true;
-  if (!BindReceiveSocket(error) || !BindSendSocket(error)) {
-    // The port may be held by another program for now: the threads bind it once it is free.
-    Log(llmLxErrors, *error);
-  }
+  // A port may be held by another program for now: the threads bind it once it is free.
+  if (!BindReceiveSocket(error)) Log(llmLxErrors, *error);
+  std::string sendError;
+  if (!BindSendSocket(&sendError)) Log(llmLxErrors, sendError);
+  if (error->empty()) *error = sendError;
   m_openTick = ::GetTickCount();
   m_running = true;
   m_receiveThread = std::thread([this] { ReceiveThread(); });
@@ -221,8 +223,13 @@ void CLxSession::GetTrafficCounts(std::uint64_t* datagrams, std::uint64_t* bytes
 void CLxSession::ReceiveThread() {
   std::array<std::uint8_t, kReceiveBufferBytes> buffer{};
   std::string error;
+  std::uint32_t lastUnboundLog = ::GetTickCount();
   while (m_running.load()) {
     if (!BindReceiveSocket(&error)) {
+      if (::GetTickCount() - lastUnboundLog >= kUnboundLogPeriodMs) {
+        lastUnboundLog = ::GetTickCount();
+        Log(llmLxErrors, "Still no panel is heard: " + error);
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(kRebindMs));
       continue;
     }

@@ -91,6 +91,8 @@ class CLxSession final : public ILxSession {
   // Set once per datagram queued; the consumer drains the whole queue at each wake.
   lx::Event& MessageEvent() { return m_messageEvent; }
   std::uint16_t ReceivePort() const { return m_boundReceivePort; }
+  // False while a port is held by another program: nothing is heard or sent on it meanwhile.
+  bool SocketsBound() const { return m_boundReceivePort.load() != 0 && m_boundSendPort.load() != 0; }
   std::uint16_t SendPort() const { return m_boundSendPort; }
   SessionCounters Counters() const;
   // What went to, and came from, one address (network order); nullopt-like zero when none.

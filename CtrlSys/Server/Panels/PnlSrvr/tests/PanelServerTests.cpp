@@ -425,6 +425,30 @@ TEST_F(HangingStartupTest, APanelStartingWhenTheControllerGoesStandbyStaysDown) 
   EXPECT_TRUE(m_server->RunningPanelIds().empty());
 }
 
+// A port another program holds is bound once it is free; until then the session says so (the
+// panel server then reports marginal health).
+TEST(SessionTest, APortHeldByAnotherProgramIsBoundOnceFree) {
+  const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+  socklen_t length = sizeof local;
+  ::getsockname(holder, reinterpret_cast<sockaddr*>(&local), &length);
+  SessionSettings settings = LoopbackPanelServerSettings().session;
+  settings.receivePort = ntohs(local.sin_port);
+  CLogFileManager2 log;
+  CLxSession session(&log, settings);
+  std::string error;
+  ASSERT_TRUE(session.Open(&error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(session.SocketsBound());
+  ::close(holder);
+  EXPECT_TRUE(WaitUntil([&] { return session.SocketsBound(); }));
+  EXPECT_EQ(session.ReceivePort(), ntohs(local.sin_port));
+  session.Close();
+}
+
 TEST(SocketQueueTest, FullQueueRefusesAndCountsAndTheRecordStaysWithTheCaller) {
   CSocketQ queue(2);
   for (int i = 0; i < 2; ++i) {
