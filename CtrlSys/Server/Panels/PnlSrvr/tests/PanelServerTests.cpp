@@ -7,6 +7,7 @@
 #include "Utilities/Core/ModuleVersionInfo.h"
 #include "testutils/PanelServerFixture.h"
 #include "testutils/ScriptedPanel.h"
+#include "testutils/ScriptedTextPanel.h"
 
 namespace lx::panel::testing {
 namespace {
@@ -215,6 +216,17 @@ TEST_F(PanelServerTest, SilentPanelIsPolledThenDroppedWithTheControllerFault) {
   // Back on the network, it starts again and its error is gone.
   panel.Announce(kStudioPanel, kType4702);
   ASSERT_TRUE(WaitUntil([&] { return m_server->NetworkErrors().empty(); }));
+}
+
+// The demo's scripted text panel stays on line between the steps of its script.
+TEST_F(PanelServerTest, TheScriptedTextPanelAnswersPollsBetweenItsCommands) {
+  StartPollingFast();
+  ScriptedTextPanel panel(ServerPort());
+  ASSERT_EQ(panel.Command("announce 7 6"), "ok");
+  ASSERT_TRUE(Running({kStudioPanel}));
+  std::this_thread::sleep_for(1s);  // an idle step, far longer than five missed polls
+  EXPECT_EQ(m_server->RunningPanelIds(), std::vector<std::int32_t>{kStudioPanel});
+  EXPECT_TRUE(m_controller.Posted().empty());
 }
 
 TEST_F(PanelServerTest, PanelThatAnswersItsPollsStays) {
