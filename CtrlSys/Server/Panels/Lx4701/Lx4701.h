@@ -281,8 +281,8 @@ class CLx4701 final : public CLxPanelModel {
   bool m_jumpToSelection = false;
   bool m_releaseHoldAfterTake = false;
   bool m_clearPresetMapping = false;
-  bool m_breakawayAsterisk = false;
-  bool m_continuousScrolling = false;
+  bool m_breakawayAsterisk = true;
+  bool m_continuousScrolling = true;
   bool m_enableSourceLock = true;
   bool m_enableSourceProtect = true;
   bool m_enableDestLock = true;

@@ -102,7 +102,8 @@ void CLx4701::Redraw() {
       if (m_savedState <= kXYDestEntry) ShowXYScreen();
       if (m_savedState >= kMDList && m_savedState <= kMDDestEntry) ShowMDScreen();
       return;
-    default: return;  // the menu draws itself
+    case kMenu: RedrawMenu(); return;
+    default: return;
   }
   SendLamps();
 }
@@ -123,7 +124,7 @@ void CLx4701::ShowXYScreen() {
       if (route.FindLevelAtSlot(slot) && route.GetSourceDevice(route.GetDestLevelAtSlot(slot)) != first) breakaway = true;
     }
   }
-  SendScreen(m_display->ShowXYPage(State() == kMapSourceLevel, State() == kMapDestLevel, breakaway ? '*' : 0));
+  SendScreen(m_display->ShowXYPage(State() == kMapSourceLevel, State() == kMapDestLevel, breakaway));
 }
 
 void CLx4701::ShowMDScreen() { SendScreen(m_display->ShowMDPage()); }

@@ -47,8 +47,7 @@ CLx4701::After CLx4701::MDTake(LxPanelButton&) {
   CRouteBuilder* builder = RouteBuilder();
   CMultiDstRoute& list = builder->MDRoute();
   if (list.CountTakeableLevels() <= 0) {
-    const ShortErrorType error = builder->GetShortErrorType();
-    if (error == kInUseManual || error == kInUseSemiautomatic) builder->ClearShortError();
+    builder->ClearInUseRefusal();
     return After::kDone;
   }
   if (CMultiDstRouteEntry* first = list.GetFirstSelectedEntry()) {

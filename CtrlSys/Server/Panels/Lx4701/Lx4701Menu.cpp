@@ -176,9 +176,7 @@ void CLx4701::OpenPinEntry(MenuPage returnPage) {
 }
 
 bool CLx4701::PinMatches(std::uint32_t pin) const {
-  if (pin == 0) return false;
-  const bool systemPin = Params().systemPin > 0 && pin == static_cast<std::uint32_t>(Params().systemPin);
-  return systemPin || (m_accessCode != 0 && pin == m_accessCode);
+  return IsSystemPin(Params().systemPin, pin) || (pin != 0 && pin == m_accessCode);
 }
 
 void CLx4701::SelectOnPinPage(std::int32_t selection) {

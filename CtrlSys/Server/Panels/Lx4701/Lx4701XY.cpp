@@ -69,8 +69,7 @@ CLx4701::After CLx4701::XYPreviousSource(LxPanelButton&) {
 CLx4701::After CLx4701::XYTake(LxPanelButton&) {
   CRouteBuilder* builder = RouteBuilder();
   if (builder->XYRoute().CountTakeableLevels() <= 0) {
-    const ShortErrorType error = builder->GetShortErrorType();
-    if (error == kInUseManual || error == kInUseSemiautomatic) builder->ClearShortError();
+    builder->ClearInUseRefusal();
     return After::kDone;
   }
   m_scrollMode = false;

@@ -135,7 +135,7 @@ void CLx4702::OnPinKey(std::int32_t index) {
 }
 
 void CLx4702::ConfirmPin() {
-  const bool granted = m_pinDigits > 0 && m_typedPin == Params().systemPin;
+  const bool granted = IsSystemPin(Params().systemPin, m_typedPin);
   if (granted) {
     Log(llmLxSystemEvents, "Panel ID change to " + std::to_string(m_typedPanelId) + " requested.");
     RequestPanelIdChange(m_typedPanelId);

@@ -160,9 +160,7 @@ void CLx4703::OnFreeSource(LxPanelButton&) {
 void CLx4703::OnTake(LxPanelButton&) {
   CRouteBuilder& builder = *RouteBuilder();
   if (builder.XYRoute().CountTakeableLevels() == 0) {
-    if (builder.LastStatus() == sLxNeedsTieline || builder.LastStatus() == sLxDifferentLevels) {
-      builder.SetShortError(sLxSuccess);
-    }
+    builder.ClearInUseRefusal();
     return;
   }
   m_name.SetScrolling(false);

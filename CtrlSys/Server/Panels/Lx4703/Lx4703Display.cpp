@@ -58,8 +58,8 @@ void CLx4703::SetModeLamps(bool source) {
   SetPageLamps(source ? kDim2 : kDim1);
   if (RouteBuilder()->XYRoute().CountTakeableLevels() > 0) {
     buttons.SetLampsByFunction(ConfigTag("BTKE"), kDim1);
-  } else if (RouteBuilder()->LastStatus() == sLxNeedsTieline || RouteBuilder()->LastStatus() == sLxDifferentLevels) {
-    RouteBuilder()->SetShortError(sLxSuccess);
+  } else {
+    RouteBuilder()->ClearInUseRefusal();
   }
 }
 

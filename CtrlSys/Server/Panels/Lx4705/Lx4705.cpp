@@ -130,8 +130,9 @@ void CLx4705::AfterConfiguration() {
 // --- helpers ----------------------------------------------------------------------------------
 
 // The page is read under the lock the press then runs under, so a page key pressed meanwhile
-// cannot move the press to another page's button.
+// cannot move the press to another page's button. An index beyond the panel's keys is none.
 void CLx4705::PassBtnPress(std::uint8_t button) {
+  if (button >= kPageSize) return;
   std::lock_guard guard(PanelLock());
   PressButton(button + PageOffset());
 }

@@ -107,9 +107,8 @@ int CLx4705::MenuKey(LxPanelButton* button) {
   return kHandled;
 }
 
-// A zero PIN is never right, even when the system PIN is 0.
 void CLx4705::ConfirmPin() {
-  if (m_keyedPin != 0 && m_keyedPin == Params().systemPin) {
+  if (IsSystemPin(Params().systemPin, m_keyedPin)) {
     Log(llmLxSystemEvents, "Panel ID change to " + std::to_string(m_keyedNumber) + " requested from the panel.");
     RequestPanelIdChange(m_keyedNumber);
     CloseMenu();

@@ -782,8 +782,7 @@ int CLx4707::OnPreviewTake(LxPanelButton*) {
     Redraw();
     return kHandled;
   }
-  const ShortErrorType error = builder->GetShortErrorType();
-  if (error == kInUseManual || error == kInUseSemiautomatic) builder->ClearShortError();
+  builder->ClearInUseRefusal();
   return kHandled;
 }
 

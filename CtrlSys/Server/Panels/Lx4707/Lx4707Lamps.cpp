@@ -336,8 +336,7 @@ void CLx4707::SetPreviewLamps() {
   const bool xyReady = builder->XYRoute().CountTakeableLevels() > 0;
   const bool mdReady = builder->MDRoute().CountTakeableLevels() > 0;
   if (xyReady || mdReady) buttons.SetLampsByFunction(ConfigTag("BTKE"), kLockAvailable);
-  const ShortErrorType error = builder->GetShortErrorType();
-  if ((!xyReady || !mdReady) && (error == kInUseManual || error == kInUseSemiautomatic)) builder->ClearShortError();
+  if (!xyReady || !mdReady) builder->ClearInUseRefusal();
   if (m_savedState != kMultiDestination) {
     SetLevelPagingLamps();
   } else {

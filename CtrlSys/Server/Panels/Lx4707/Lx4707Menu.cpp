@@ -84,8 +84,7 @@ void CLx4707::OnPinKey(std::int32_t index) {
   if (index >= 0 && index <= 9) {
     m_enteredPin = KeyDigit(m_enteredPin, index);
   } else if (index == kSaveKey) {
-    // A keyed PIN of 0 is never accepted, also when the system PIN is 0.
-    const bool accepted = m_enteredPin != 0 && m_enteredPin == Params().systemPin;
+    const bool accepted = IsSystemPin(Params().systemPin, m_enteredPin);
     m_enteredPin = 0;
     m_badPin = !accepted;
     if (accepted) {

@@ -1,6 +1,7 @@
 // The 4708's button handlers: modes, takes, level selection and mapping, options, pages and the
 // lock. Those bound with the lit-button test run only for a lit button.
 #include "Lx4708.h"
+#include "Lx4708Tags.h"
 
 namespace lx::panel {
 
@@ -8,7 +9,6 @@ namespace {
 
 constexpr std::uint8_t kReverse = 1;
 constexpr std::uint8_t kBroadcast = 2;
-constexpr std::int32_t kLockLamp = 0x11;
 constexpr std::int32_t kNoDevice = -1;
 
 bool IsSourceSideState(std::int32_t state) { return state == kXYSource || state == kXYSourceName; }
@@ -178,8 +178,7 @@ bool CLx4708::HasXYSecondaryPreset() {
 
 void CLx4708::ClearStaleTakeError(std::int32_t takeable) {
   CRouteBuilder* builder = CLx470xPanel::RouteBuilder();
-  const ShortErrorType type = builder->GetShortErrorType();
-  if (takeable <= 0 && (type == kInUseManual || type == kInUseSemiautomatic)) builder->ClearShortError();
+  if (takeable <= 0) builder->ClearInUseRefusal();
 }
 
 int CLx4708::OnXYSourceButton(LxPanelButton* button) {
@@ -628,7 +627,7 @@ int CLx4708::OnPanelLock(LxPanelButton* button) {
   cells.SetCellText(button->index, 0, "UNLOCK");
   cells.SetCellText(button->index, 2, "PANEL");
   Buttons().ClearAllLamps();
-  Buttons().SetLampsByFunction(ConfigTag("BPLK"), kLockLamp);
+  Buttons().SetLampsByFunction(lx4708::kPanelLockTag, lx4708::kLockLamp);
   EnterState(kLocked);
   return kHandled;
 }

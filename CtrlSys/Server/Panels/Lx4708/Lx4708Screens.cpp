@@ -1,5 +1,8 @@
 #include "Lx4708Screens.h"
 
+#include "ButtonArray.h"
+#include "Lx4708Tags.h"
+
 namespace lx::panel {
 
 void CLx4708Screens::RefreshPanel() {
@@ -24,7 +27,11 @@ void CLx4708Screens::RefreshPanel() {
     case kSetupMenu: menu.Show(); return;
     case kTextEntry: textEntry.Show(); return;
     case kSalvoList: salvoList.Show(); return;
-    case kLocked: cells.SendLampsAndDisplays(); return;
+    case kLocked:
+      // Lit again after the panel lost its lamps: the lock key answers only while lit.
+      m_view.Buttons().SetLampsByFunction(lx4708::kPanelLockTag, lx4708::kLockLamp);
+      cells.SendLampsAndDisplays();
+      return;
     case kLx4708StateCount: return;
   }
   m_view.UpdateLamps();

@@ -153,7 +153,7 @@ void CLx4708SetupMenu::SelectOnPinPage(std::int32_t cell) {
     m_pinEntry = 0;
     m_page = kPanelIdPage;
   } else if (cell == 7) {
-    const bool accepted = m_pinEntry != 0 && m_pinEntry == m_view.SystemPin();
+    const bool accepted = IsSystemPin(m_view.SystemPin(), m_pinEntry);
     m_pinEntry = 0;
     m_badPin = !accepted;
     if (!accepted) return;

@@ -308,9 +308,7 @@ void CLx4709::OnXYTake(LxPanelButton&) {
   CRouteBuilder& builder = *RouteBuilder();
   CSingleDstRoute& route = builder.XYRoute();
   if (route.CountTakeableLevels() == 0) {
-    if (builder.LastStatus() == sLxNeedsTieline || builder.LastStatus() == sLxDifferentLevels) {
-      builder.SetShortError(sLxSuccess);
-    }
+    builder.ClearInUseRefusal();
     return;
   }
   if (const CSingleLevelRoute* level = CurrentSlotLevel()) {

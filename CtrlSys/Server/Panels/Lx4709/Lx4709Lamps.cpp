@@ -9,6 +9,10 @@ namespace lx::panel {
 // The time-outs run first, so that the lamps and the display show what they left.
 void CLx4709::Redraw() {
   if (RunTimeouts()) return;  // level selection was left, and that redrew the panel
+  if (State() == kSetupMenu) {
+    ShowSetupPage();
+    return;
+  }
   switch (State()) {
     case kXYSource:
       SetRouteLamps(true);
@@ -115,8 +119,8 @@ void CLx4709::SetTakeLamp() {
   CRouteBuilder& builder = *RouteBuilder();
   if (builder.XYRoute().CountTakeableLevels() > 0) {
     Buttons().SetLampsByFunction(ConfigTag("BTKE"), kDim1);
-  } else if (builder.LastStatus() == sLxNeedsTieline || builder.LastStatus() == sLxDifferentLevels) {
-    builder.SetShortError(sLxSuccess);
+  } else {
+    builder.ClearInUseRefusal();
   }
 }
 
@@ -182,7 +186,6 @@ void CLx4709::ShowDownloadScreen() {
 void CLx4709::ClearScreens() {
   if (m_display) m_display->Clear();
   Buttons().ClearAllLamps();
-  if (State() == kSetupMenu) ShowSetupPage();
 }
 
 }  // namespace lx::panel

@@ -131,10 +131,7 @@ void CLxTBPanel::LoadLocalConfig() {
   if (local.xyDestination) MutableSettings().xyDestination = *local.xyDestination;
   UseIllumination(local.illumination.value_or(Settings().illumination));
   SendIllumination();
-}
-
-// The levels go out once more after the local file's, as the panel's start-up has it.
-void CLxTBPanel::AfterConfiguration() {
+  // The levels go out once more, before the version request, as the panel's start-up has it.
   Log(llmLxDebug, "Calling SendIllumination().");
   SendIllumination();
 }
@@ -224,8 +221,8 @@ int CLxTBPanel::OnSourceButton(LxPanelButton* button) {
   CSingleDstRoute& route = builder->XYRoute();
   if (route.CountTakeableLevels() > 0) {
     builder->ExecuteXYTake(TakeFlags());
-  } else if (builder->GetShortErrorType() == kInUseManual || builder->GetShortErrorType() == kInUseSemiautomatic) {
-    builder->ClearShortError();
+  } else {
+    builder->ClearInUseRefusal();
   }
   route.SelectAllLevels();
   Redraw();

@@ -77,7 +77,6 @@ class CLxTBPanel : public CLxPanelModel {
  protected:
   void ParseConfigLine(const std::string& line) override;
   void LoadLocalConfig() override;
-  void AfterConfiguration() override;
   void ResetToDefaultState() override;
   void Redraw() override;
   void ShowDownloadScreen() override { ClearAndSendLamps(); }

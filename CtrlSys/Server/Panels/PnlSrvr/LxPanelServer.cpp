@@ -205,10 +205,18 @@ HRESULT CLxPanelServer::GoStandby(LxStatus* peStatus) {
   });
 }
 
+// Healthy only while both panel ports are bound: a server that hears no panel serves none.
+LxComponentHealthState CLxPanelServer::Health() const {
+  const LxComponentHealthState health = m_process.health.load();
+  if (health != chsLxOK) return health;
+  const lx::panel::CLxSession* session = m_process.server.Session();
+  return session && session->SocketsBound() ? chsLxOK : chsLxMarginal;
+}
+
 LxStatus CLxPanelServer::GetComponentState(LxComponentHealthState* peHealthState,
                                            LxComponentRoleInConfig* peConfiguredRole,
                                            LxComponentRunTimeRole* peRunTimeRole, std::int32_t* plAppID) {
-  *peHealthState = m_process.health.load();
+  *peHealthState = Health();
   *peConfiguredRole = static_cast<LxComponentRoleInConfig>(0);
   *peRunTimeRole = m_process.server.Role();
   *plAppID = 0;
@@ -217,7 +225,7 @@ LxStatus CLxPanelServer::GetComponentState(LxComponentHealthState* peHealthState
 
 LxStatus CLxPanelServer::GetErrorState(LxComponentHealthState* peHealthState, LxErrSeverity* peSeverity,
                                        std::string* pDescription) {
-  *peHealthState = m_process.health.load();
+  *peHealthState = Health();
   HealthStateToSeverity(*peHealthState, peSeverity, pDescription);
   return sLxSuccess;
 }

@@ -85,5 +85,7 @@ class CLxPanelServer final
   LxStatus GetRoleTransitionTime(LxSystemTime* poTime) override;
 
  private:
+  LxComponentHealthState Health() const;
+
   lx::panel::PanelServerProcess& m_process;
 };

@@ -20,6 +20,8 @@ namespace lx::panel {
 namespace {
 
 constexpr std::uint32_t kWaitMs = 500;
+// How long a shut-down waits for panel threads before it goes on without them.
+constexpr auto kPanelStopBound = std::chrono::seconds(5);
 
 constexpr const char* kFullScreenTag = "4701";
 constexpr std::uint8_t kFullScreenTypeCode = 5;
@@ -95,6 +97,7 @@ void CPanelServer::Stop() {
     thread->Stop();
   }
   ShutdownAllPanels();
+  JoinLingeringPanels();
   m_tallyExpanders.Stop();
   m_log.Log(llmLxDebug, "Finished panel shutdowns.");
   if (m_session) {
@@ -139,7 +142,8 @@ void CPanelServer::MessageLoop(lx::Event& stop) {
 }
 
 void CPanelServer::ProcMessage(PanelMsgPtr msg) {
-  const PanelEntryPtr entry = MatchPanel(msg->ipAddress, msg->port);
+  PanelEntryPtr entry = MatchPanel(msg->ipAddress, msg->port);
+  if (!entry) entry = MatchStarting(msg->ipAddress, msg->port);  // served once it is up
   if (m_log.IsLevelEnabled(llmLxVerboseDebug)) {
     char code[16];
     std::snprintf(code, sizeof code, "%x", msg->code);
@@ -212,6 +216,11 @@ void CPanelServer::DoPanelStartup(PanelMsgPtr msg) {
     }
     return;
   }
+  if (const PanelEntryPtr starting = MatchStarting(panelId)) {
+    AckMsg(*msg);
+    if (starting->ipAddress != msg->ipAddress) SendDuplicateIDMessage(*msg, panelId, typeCode);
+    return;
+  }
   m_log.Log(llmLxSystemEvents, Format("Initiating startup sequence for panel %ld.", panelId));
   auto entry = std::make_shared<PanelEntry>();
   entry->panelId = panelId;
@@ -220,21 +229,41 @@ void CPanelServer::DoPanelStartup(PanelMsgPtr msg) {
   entry->typeCode = typeCode;
   entry->modelTag = tag;
   AckMsg(*msg);
-  if (!InitNewPanel(*entry)) {
-    m_log.Log(llmLxWarnings, Format("Aborting startup sequence for panel %ld.", panelId));
-    if (entry->object) entry->object->Stop();
-    return;
-  }
+  // The model's start-up (its files, the distributor, the first queries) runs on the panel's own
+  // thread: a slow one holds up neither the other panels nor this loop.
+  std::lock_guard guard(m_tableLock);
+  m_starting.emplace(panelId, entry);
+  entry->thread = std::thread([this, entry] {
+    if (CompleteStartup(entry)) PanelThread(*entry);
+    entry->done.Set();
+  });
+}
+
+bool CPanelServer::CompleteStartup(const PanelEntryPtr& entry) {
+  const bool initialised = InitNewPanel(*entry);
+  bool running = false;
   {
     std::lock_guard guard(m_tableLock);
-    if (!m_table.emplace(panelId, entry).second) {
-      entry->object->Stop();  // another start-up of the same ID won meanwhile
-      return;
+    auto starting = m_starting.find(entry->panelId);
+    if (starting == m_starting.end() || starting->second != entry) {
+      // Shut down while it started (also by a standby): whoever took it from the list waits for
+      // this thread, and the panel does not come up.
+      if (entry->object) entry->object->Stop();
+      return false;
     }
-    StartPanelThread(entry);
+    m_starting.erase(starting);
+    running = initialised && !entry->stop.IsSet() && m_controller.IsActive() &&
+              m_table.emplace(entry->panelId, entry).second;
+    if (!running) entry->thread.detach();  // nobody else knows this panel any more
+  }
+  if (!running) {
+    m_log.Log(llmLxWarnings, Format("Aborting startup sequence for panel %ld.", entry->panelId));
+    if (entry->object) entry->object->Stop();
+    return false;
   }
   ClearNetworkErrors(entry->ipAddress);
-  m_log.Log(llmLxSystemEvents, Format("Completed startup sequence for panel %ld.", panelId));
+  m_log.Log(llmLxSystemEvents, Format("Completed startup sequence for panel %ld.", entry->panelId));
+  return true;
 }
 
 bool CPanelServer::InitNewPanel(PanelEntry& entry) {
@@ -282,11 +311,6 @@ bool CPanelServer::InitNewPanel(PanelEntry& entry) {
   entry.behaviourModel = entry.object->BehaviourModel();
   m_controller.ClearDroppedPanel(entry.panelId);
   return true;
-}
-
-void CPanelServer::StartPanelThread(const PanelEntryPtr& entry) {
-  // The thread holds its entry: a panel object that shuts its own panel down ends on it.
-  entry->thread = std::thread([this, entry] { PanelThread(*entry); });
 }
 
 void CPanelServer::PanelThread(PanelEntry& entry) {
@@ -380,36 +404,79 @@ HRESULT CPanelServer::ShutdownPanel(std::int32_t panelId) {
   PanelEntryPtr entry;
   {
     std::lock_guard guard(m_tableLock);
-    auto found = m_table.find(panelId);
-    if (found == m_table.end()) return E_UNEXPECTED;
-    entry = found->second;
-    m_table.erase(found);
+    for (PanelTable* table : {&m_table, &m_starting}) {
+      auto found = table->find(panelId);
+      if (found == table->end()) continue;
+      entry = found->second;
+      table->erase(found);
+      break;
+    }
   }
+  if (!entry) return E_UNEXPECTED;
   m_log.Log(llmLxSystemEvents, Format("Shutting down panel number %ld.", panelId));
-  StopPanel(entry);
+  entry->stop.Set();
+  AwaitPanelThread(entry, std::chrono::steady_clock::now() + kPanelStopBound);
   return S_OK;
 }
 
 void CPanelServer::ShutdownAllPanels() {
   m_log.Log(llmLxDebug, "Beginning panel shutdowns.");
-  PanelTable table;
+  std::vector<PanelEntryPtr> entries;
   {
     std::lock_guard guard(m_tableLock);
-    table.swap(m_table);
+    for (PanelTable* table : {&m_table, &m_starting}) {
+      for (auto& [id, entry] : *table) entries.push_back(std::move(entry));
+      table->clear();
+    }
   }
-  for (auto& [id, entry] : table) StopPanel(entry);
+  // All are told first, so that their stops overlap and the whole wait has one bound.
+  for (const PanelEntryPtr& entry : entries) entry->stop.Set();
+  const auto deadline = std::chrono::steady_clock::now() + kPanelStopBound;
+  for (const PanelEntryPtr& entry : entries) AwaitPanelThread(entry, deadline);
 }
 
-// The panel thread ends by itself once asked (its waits all watch the stop event) and stops
-// its panel object on the way out.
-void CPanelServer::StopPanel(const PanelEntryPtr& entry) {
-  entry->stop.Set();
+// The panel thread ends by itself once asked (its waits all watch the stop event) and stops its
+// panel object on the way out. One still busy at the deadline (a call into a distributor that
+// hangs) is left to finish on its own and joined when the server stops.
+void CPanelServer::AwaitPanelThread(const PanelEntryPtr& entry, std::chrono::steady_clock::time_point deadline) {
   if (!entry->thread.joinable()) return;
   if (entry->thread.get_id() == std::this_thread::get_id()) {
     entry->thread.detach();  // a panel object that shut its own panel down
     return;
   }
-  entry->thread.join();
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (entry->done.Wait(static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 0)))) {
+    entry->thread.join();
+    return;
+  }
+  m_log.Log(llmLxErrors, Format("Panel %ld did not stop in time; it is left to finish on its own.", entry->panelId));
+  std::lock_guard guard(m_lingeringLock);
+  m_lingering.push_back(entry);
+}
+
+void CPanelServer::JoinLingeringPanels() {
+  std::vector<PanelEntryPtr> lingering;
+  {
+    std::lock_guard guard(m_lingeringLock);
+    lingering.swap(m_lingering);
+  }
+  for (const PanelEntryPtr& entry : lingering) {
+    if (entry->thread.joinable()) entry->thread.join();
+  }
+}
+
+PanelEntryPtr CPanelServer::MatchStarting(std::int32_t panelId) const {
+  std::lock_guard guard(m_tableLock);
+  auto found = m_starting.find(panelId);
+  return found == m_starting.end() ? nullptr : found->second;
+}
+
+PanelEntryPtr CPanelServer::MatchStarting(std::uint32_t ipAddress, std::uint16_t port) const {
+  std::lock_guard guard(m_tableLock);
+  for (const auto& [id, entry] : m_starting) {
+    if (entry->ipAddress == ipAddress && entry->port == port) return entry;
+  }
+  return nullptr;
 }
 
 PanelEntryPtr CPanelServer::MatchPanel(std::int32_t panelId) const {
@@ -441,7 +508,16 @@ std::int32_t CPanelServer::PanelCount() const {
 void CPanelServer::AddNetworkError(std::int32_t panelId, std::uint32_t ipAddress, LxPanelNetworkError error) {
   if (!m_initialized.load()) return;
   std::lock_guard guard(m_networkErrorLock);
-  LxPanelNetworkErrorData& data = m_networkErrors[static_cast<std::int32_t>(ipAddress)];
+  const auto key = static_cast<std::int32_t>(ipAddress);
+  if (m_networkErrors.count(key) == 0 && m_networkErrors.size() >= m_settings.addressTableLimit) {
+    const std::uint64_t lost = ++m_unrecordedErrors;
+    if ((lost & (lost - 1)) == 0) {
+      m_log.Log(llmLxWarnings, Format("The network error table is full: %ld error(s) not recorded.",
+                                      static_cast<std::int64_t>(lost)));
+    }
+    return;
+  }
+  LxPanelNetworkErrorData& data = m_networkErrors[key];
   data.m_lIPAddress = static_cast<std::int32_t>(ipAddress);
   data.m_lArdoPanelAddress = panelId;
   data.m_eNetworkError = error;
@@ -463,8 +539,30 @@ std::vector<LxPanelNetworkErrorData> CPanelServer::NetworkErrors() const {
 // The network error is recorded before the panel is told, so that whoever hears of the refusal
 // finds it listed. Code 289 with one display block: display 1, a character count, count/4 zero attribute bytes,
 // the characters. The full-screen form is 8 lines of 42: the word on line 1, the ID on line 2.
+bool CPanelServer::RefusalDue(std::uint32_t ipAddress) {
+  const std::uint32_t now = ::GetTickCount();
+  std::lock_guard guard(m_networkErrorLock);
+  auto last = m_lastRefusal.find(ipAddress);
+  bool due = last == m_lastRefusal.end() || now - last->second >= m_settings.refusalPeriodMs;
+  if (due && last == m_lastRefusal.end() && m_lastRefusal.size() >= m_settings.addressTableLimit) {
+    std::erase_if(m_lastRefusal, [&](const auto& entry) { return now - entry.second >= m_settings.refusalPeriodMs; });
+    due = m_lastRefusal.size() < m_settings.addressTableLimit;
+  }
+  if (due) {
+    m_lastRefusal[ipAddress] = now;
+    return true;
+  }
+  const std::uint64_t held = ++m_refusalsHeld;
+  if ((held & (held - 1)) == 0) {
+    m_log.Log(llmLxWarnings, Format("Refusals held back from addresses refused just before: %ld so far.",
+                                    static_cast<std::int64_t>(held)));
+  }
+  return false;
+}
+
 void CPanelServer::SendPanelError(const char* word, std::uint32_t ipAddress, std::uint16_t port,
                                   std::int32_t panelId, bool fullScreen) {
+  if (!RefusalDue(ipAddress)) return;
   std::string text;
   if (fullScreen) {
     text.assign(kFullScreenChars, ' ');

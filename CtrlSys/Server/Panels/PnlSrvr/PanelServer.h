@@ -5,7 +5,10 @@
 // the panels and drops the silent ones, renumbers and reloads panels, and keeps the network
 // errors. The COM class and the LXEP port are thin fronts on it.
 //
-// Locks: the panel-table lock guards the table only; no socket, database or panel-object call
+// Start-ups run on the panel's own thread; a panel shut down while it starts never comes up.
+// Shut-downs wait a bounded time for panel threads and join the late ones when the server stops.
+//
+// Locks: the panel-table lock guards the tables only; no socket, database or panel-object call
 // and no wait for a thread happens under it. The network-error lock is taken alone.
 #pragma once
 
@@ -48,6 +51,10 @@ struct PanelServerSettings {
   std::uint32_t pollSpacingMs = 5;
   std::uint32_t workerPeriodMs = 1000;
   std::int32_t maxMissedPolls = 5;
+  // Refusals (the error words on a panel's display) go to one address at most once a period,
+  // and the addresses kept with network errors or refusals are bounded: senders can be forged.
+  std::uint32_t refusalPeriodMs = 1000;
+  std::size_t addressTableLimit = 1024;
   bool partnerSync = false;  // a partner controller is configured
 
   // The settings of this controller: the ports from "PanelReceivePort" and "PanelSendPort"
@@ -83,6 +90,7 @@ struct PanelEntry {
   std::uint64_t queueDrops = 0;
   lx::Event messageEvent{false};
   lx::Event stop{true};
+  lx::Event done{true};  // the panel thread has finished
   std::thread thread;
 };
 using PanelEntryPtr = std::shared_ptr<PanelEntry>;
@@ -154,16 +162,24 @@ class CPanelServer final : public IPanelHost {
   void AckMsg(const LxPanelMsg& msg);
   void DoPanelStartup(PanelMsgPtr msg);
   bool InitNewPanel(PanelEntry& entry);
-  void StartPanelThread(const PanelEntryPtr& entry);
+  // On the panel's thread: the model's start-up, then the panel into the table; false when it
+  // failed or the panel was shut down meanwhile.
+  bool CompleteStartup(const PanelEntryPtr& entry);
   void PanelThread(PanelEntry& entry);
   void AwaitStackRelease(PanelEntry& entry);
   void ReleaseStackClients(PanelEntry& entry);
-  void StopPanel(const PanelEntryPtr& entry);
+  // Joins the stopped panel's thread, or parks it when it is still busy at `deadline`.
+  void AwaitPanelThread(const PanelEntryPtr& entry, std::chrono::steady_clock::time_point deadline);
+  void JoinLingeringPanels();
+  PanelEntryPtr MatchStarting(std::int32_t panelId) const;
+  PanelEntryPtr MatchStarting(std::uint32_t ipAddress, std::uint16_t port) const;
   PanelEntryPtr MatchPanel(std::int32_t panelId) const;
   PanelEntryPtr MatchPanel(std::uint32_t ipAddress, std::uint16_t port) const;
 
   void AddNetworkError(std::int32_t panelId, std::uint32_t ipAddress, LxPanelNetworkError error);
   void ClearNetworkErrors(std::uint32_t ipAddress);
+  // True when the address may be sent a refusal now (and then counts as refused now).
+  bool RefusalDue(std::uint32_t ipAddress);
   // The error word on a panel's display: the full-screen form when `fullScreen`.
   void SendPanelError(const char* word, std::uint32_t ipAddress, std::uint16_t port, std::int32_t panelId,
                       bool fullScreen);
@@ -205,8 +221,14 @@ class CPanelServer final : public IPanelHost {
 
   mutable std::mutex m_tableLock;
   PanelTable m_table;
-  mutable std::mutex m_networkErrorLock;
+  PanelTable m_starting;  // start-ups under way on their panels' threads
+  std::mutex m_lingeringLock;
+  std::vector<PanelEntryPtr> m_lingering;  // stopped panels whose threads outlived the wait
+  mutable std::mutex m_networkErrorLock;  // also guards the refusal table and its counts
   std::map<std::int32_t, LxPanelNetworkErrorData> m_networkErrors;
+  std::map<std::uint32_t, std::uint32_t> m_lastRefusal;  // address -> tick of its last refusal
+  std::uint64_t m_unrecordedErrors = 0;
+  std::uint64_t m_refusalsHeld = 0;
 
   lx::StoppableThread m_messageLoop;
   lx::StoppableThread m_pollThread;

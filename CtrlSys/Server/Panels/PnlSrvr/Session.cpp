@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kPollMs = 100;
 constexpr int kRebindMs = 250;
+constexpr std::uint32_t kUnboundLogPeriodMs = 60'000;  // the log line repeated while a port is held
 constexpr std::uint32_t kBroadcast = 0xFFFFFFFFu;
 
 // A power of two: the first drop and then ever more rarely, so a flood cannot flood the log.
@@ -88,10 +89,11 @@ CLxSession::~CLxSession() { Close(); }
 
 bool CLxSession::Open(std::string* error) {
   if (m_running.load()) return true;
-  if (!BindReceiveSocket(error) || !BindSendSocket(error)) {
-    // The port may be held by another program for now: the threads bind it once it is free.
-    Log(llmLxErrors, *error);
-  }
+  // A port may be held by another program for now: the threads bind it once it is free.
+  if (!BindReceiveSocket(error)) Log(llmLxErrors, *error);
+  std::string sendError;
+  if (!BindSendSocket(&sendError)) Log(llmLxErrors, sendError);
+  if (error->empty()) *error = sendError;
   m_openTick = ::GetTickCount();
   m_running = true;
   m_receiveThread = std::thread([this] { ReceiveThread(); });
@@ -221,8 +223,13 @@ void CLxSession::GetTrafficCounts(std::uint64_t* datagrams, std::uint64_t* bytes
 void CLxSession::ReceiveThread() {
   std::array<std::uint8_t, kReceiveBufferBytes> buffer{};
   std::string error;
+  std::uint32_t lastUnboundLog = ::GetTickCount();
   while (m_running.load()) {
     if (!BindReceiveSocket(&error)) {
+      if (::GetTickCount() - lastUnboundLog >= kUnboundLogPeriodMs) {
+        lastUnboundLog = ::GetTickCount();
+        Log(llmLxErrors, "Still no panel is heard: " + error);
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(kRebindMs));
       continue;
     }
@@ -249,9 +256,7 @@ void CLxSession::ReceiveOne(std::array<std::uint8_t, kReceiveBufferBytes>& buffe
     std::lock_guard guard(m_countersLock);
     ++m_counters.received.datagrams;
     m_counters.received.bytes += static_cast<std::uint64_t>(n);
-    Traffic& peer = m_receivedFrom[from.sin_addr.s_addr];
-    ++peer.datagrams;
-    peer.bytes += static_cast<std::uint64_t>(n);
+    CountPeer(m_receivedFrom, from.sin_addr.s_addr, static_cast<std::uint64_t>(n));
     ++m_counters.decoded[static_cast<std::size_t>(result)];
   }
   if (result != DecodeResult::kMessage) return;
@@ -306,12 +311,26 @@ void CLxSession::SendOne(const LxPanelMsg& msg) {
   }
   ++m_counters.sent.datagrams;
   m_counters.sent.bytes += length;
-  Traffic& peer = m_sentTo[to.sin_addr.s_addr];
-  ++peer.datagrams;
-  peer.bytes += length;
+  CountPeer(m_sentTo, to.sin_addr.s_addr, length);
   if (Verbose()) {
     Log(llmLxDebug, "Message " + std::to_string(msg.seq) + " sent at tick count " + std::to_string(::GetTickCount()));
   }
+}
+
+void CLxSession::CountPeer(std::map<std::uint32_t, Traffic>& peers, std::uint32_t address, std::uint64_t bytes) {
+  auto found = peers.find(address);
+  if (found == peers.end()) {
+    if (peers.size() >= m_settings.trackedPeerLimit) {
+      if (IsLoggedDrop(++m_counters.untrackedDatagrams)) {
+        Log(llmLxWarnings, "More panel addresses than " + std::to_string(m_settings.trackedPeerLimit) + ": " +
+                               std::to_string(m_counters.untrackedDatagrams) + " datagram(s) counted in total only.");
+      }
+      return;
+    }
+    found = peers.emplace(address, Traffic{}).first;
+  }
+  ++found->second.datagrams;
+  found->second.bytes += bytes;
 }
 
 void CLxSession::LogDrop(const char* queue, std::uint64_t drops) {

@@ -32,6 +32,9 @@ struct SessionSettings {
   std::string bindAddress = "0.0.0.0";
   std::size_t receiveQueueLimit = 4096;
   std::size_t sendQueueLimit = 4096;
+  // Addresses whose traffic is counted one by one; the traffic of further ones only in total,
+  // since any sender can make up addresses.
+  std::size_t trackedPeerLimit = 1024;
 };
 
 struct Traffic {
@@ -47,6 +50,7 @@ struct SessionCounters {
   std::uint64_t sendQueueDrops = 0;
   std::uint64_t oversizeSends = 0;
   std::uint64_t sendErrors = 0;
+  std::uint64_t untrackedDatagrams = 0;  // from or to addresses beyond trackedPeerLimit
 };
 
 // A bounded FIFO of records; what does not fit is refused and counted.
@@ -87,6 +91,8 @@ class CLxSession final : public ILxSession {
   // Set once per datagram queued; the consumer drains the whole queue at each wake.
   lx::Event& MessageEvent() { return m_messageEvent; }
   std::uint16_t ReceivePort() const { return m_boundReceivePort; }
+  // False while a port is held by another program: nothing is heard or sent on it meanwhile.
+  bool SocketsBound() const { return m_boundReceivePort.load() != 0 && m_boundSendPort.load() != 0; }
   std::uint16_t SendPort() const { return m_boundSendPort; }
   SessionCounters Counters() const;
   // What went to, and came from, one address (network order); nullopt-like zero when none.
@@ -103,6 +109,9 @@ class CLxSession final : public ILxSession {
   void ReceiveOne(std::array<std::uint8_t, kReceiveBufferBytes>& buffer);
   void SendOne(const LxPanelMsg& msg);
   void LogDrop(const char* queue, std::uint64_t drops);
+  // Adds one datagram to the address's traffic, or to the untracked count once the table is
+  // full; under the counters lock.
+  void CountPeer(std::map<std::uint32_t, Traffic>& peers, std::uint32_t address, std::uint64_t bytes);
   bool Verbose() const;
   void Log(int level, const std::string& text) const;
 

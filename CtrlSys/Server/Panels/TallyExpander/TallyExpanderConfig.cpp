@@ -191,7 +191,12 @@ void CLxTallyExpanderConfig::ReadOutputLine(const std::string& rest) {
   LxTallyDefinition& output = entry->second;
   output.conditions.clear();
   const std::string text(expression);
-  CExpressionParser::Parse(output.conditions, output.postfix, text);
+  // A rule the parser refuses drives nothing (a part of it could light the output wrongly); its
+  // text is kept, so that saving the file loses nothing.
+  if (!CExpressionParser::Parse(output.conditions, output.postfix, text)) {
+    output.conditions.clear();
+    output.postfix.clear();
+  }
   m_ruleTexts[number] = text;
 }
 

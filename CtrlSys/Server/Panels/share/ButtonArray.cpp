@@ -1,5 +1,6 @@
 #include "ButtonArray.h"
 
+
 #include <algorithm>
 
 #include "Platform/Sys/TickCount.h"
@@ -242,7 +243,7 @@ void CButtonArray::LightSourceDestButtons(std::int32_t device, std::int32_t seco
 
 bool CButtonArray::LampsNeedSending() {
   const std::uint32_t now = GetTickCount();
-  bool changed = false;
+  bool changed = std::exchange(m_lampsLost, false);
   for (std::size_t i = 0; i < m_buttons.size() && !changed; ++i) {
     changed = static_cast<std::uint8_t>(m_buttons[i].lamp) != m_lampShadow[i];
   }

@@ -96,6 +96,8 @@ class CButtonArray {
   // True when a lamp changed since the last send or the last send is over 5 s old; the lamps
   // then count as sent.
   bool LampsNeedSending();
+  // The panel has lost its lamps: the next LampsNeedSending is true whatever changed.
+  void ForgetSentLamps() { m_lampsLost = true; }
 
  private:
   // Lights buttons of `tag` whose parameter `param` equals `device` (and `accept` holds) with
@@ -110,6 +112,7 @@ class CButtonArray {
 
   std::vector<LxPanelButton> m_buttons;
   std::uint32_t m_lastLampSend = 0;
+  bool m_lampsLost = false;
   std::vector<std::uint8_t> m_lampShadow;
   std::set<std::int32_t>* m_deviceIds;
   std::set<std::int32_t>* m_categoryIds;

@@ -121,6 +121,12 @@ void CMultiDstRoute::SetMultiDestLimit(std::int32_t limit) {
   }
 }
 
+void CMultiDstRoute::SetUserID(std::int32_t user) {
+  if (user == 0) return;
+  m_ownUser = user;
+  ForEachEntry([user](CMultiDstRouteEntry& entry) { entry.SetUserID(user); });
+}
+
 bool CMultiDstRoute::IsSlotUserDefinable(std::int32_t slot) const {
   const CMultiDstDisplayRule* rule = Rule(slot);
   return rule && rule->userDefinable;
@@ -150,8 +156,11 @@ void CMultiDstRoute::AddEntry(std::int32_t device, std::int32_t slot, bool userD
   if (!Rule(slot)) return;
   CMultiDstDisplayRule& rule = m_rules[static_cast<std::size_t>(slot)];
   if (device == 0) {
+    // One empty placeholder at a time: the slots showing it let it go. Compared by the entry
+    // itself, since a device the database does not know also reports destination 0.
+    const CMultiDstRouteEntry* placeholder = FindEntry(0);
     for (auto it = m_slots.begin(); it != m_slots.end();) {
-      it = it->second->DestinationDevice() == 0 ? m_slots.erase(it) : std::next(it);
+      it = placeholder && it->second == placeholder ? m_slots.erase(it) : std::next(it);
     }
   }
   if (m_slots.count(slot) != 0) RemoveEntryAtSlot(slot);
@@ -191,7 +200,13 @@ void CMultiDstRoute::RemoveEntryAtSlot(std::int32_t slot) {
   for (const auto& [other, shown] : m_slots) {
     if (shown == entry) return;
   }
-  m_entries.erase(entry->DestinationDevice());
+  // Entries are kept under the device they were added with, which is not what an unknown or
+  // deleted device reports as its destination.
+  for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+    if (it->second.get() != entry) continue;
+    m_entries.erase(it);
+    return;
+  }
 }
 
 // ---- selection

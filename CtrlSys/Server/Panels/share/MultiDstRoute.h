@@ -70,6 +70,8 @@ class CMultiDstRoute {
   // Empties a user-definable slot; the entry goes with the last slot showing it.
   void RemoveEntryAtSlot(std::int32_t slot);
   void SetMultiDestLimit(std::int32_t limit);
+  // The panel's user, whose own locks and protects the entries show as nobody else's.
+  void SetUserID(std::int32_t user);
   std::int32_t MultiDestLimit() const { return static_cast<std::int32_t>(m_rules.size()); }
   bool IsSlotUserDefinable(std::int32_t slot) const;
   bool IsSlotSelectable(std::int32_t slot) const;

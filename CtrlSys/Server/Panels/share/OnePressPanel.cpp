@@ -126,8 +126,8 @@ int CLxOnePressPanel::OnSourceTake(LxPanelButton* button) {
   if (builder->XYRoute().CountTakeableLevels() > 0) {
     ShowOnStatusMonitor(source);
     builder->ExecuteXYTake(TakeFlags());
-  } else if (builder->LastStatus() == sLxNeedsTieline || builder->LastStatus() == sLxDifferentLevels) {
-    builder->ClearShortError();
+  } else {
+    builder->ClearInUseRefusal();
   }
   builder->XYRoute().SelectAllLevels();
   Redraw();

@@ -142,13 +142,13 @@ void CPanelDisplay::ShowMDEntry(int line, CMultiDstRouteEntry& entry, bool withP
   SetCellAttribute(line, 1, level ? level->PresetLprState() : lprLxRelease);
 }
 
-bool CPanelDisplay::ShowXYPage(bool selectingSourceLevel, bool selectingDestLevel, std::uint8_t star) {
+bool CPanelDisplay::ShowXYPage(bool selectingSourceLevel, bool selectingDestLevel, bool breakaway) {
   ClearScreen();
   if (Builder().XYRoute().DestinationDevice() != 0) {
     WriteCell(0, 0, std::string_view("X - Y"));
     WriteCell(1, 0, std::string_view("Dest"));
     WriteCell(2, 0, Builder().XYRoute().GetFirstDestName());
-    if (star == 1) WriteAt(2, kCellWidth, "*");
+    if (breakaway) WriteAt(2, kCellWidth, "*");
     WriteCell(4, 0, std::string_view(MessageText()));
     ShowPromptLines();
     ShowXYLevels();

@@ -64,7 +64,8 @@ class CPanelDisplay : public CScreenModel {
   bool ShowEraseSalvoPage(std::int32_t firstSalvo);
   bool ShowSalvoPage(std::int32_t firstSalvo);
   bool ShowMDPage();
-  bool ShowXYPage(bool selectingSourceLevel, bool selectingDestLevel, std::uint8_t star);
+  // `breakaway`: the levels do not all take one source, marked by an asterisk after the name.
+  bool ShowXYPage(bool selectingSourceLevel, bool selectingDestLevel, bool breakaway);
   bool ShowMDMessagesPage(std::int32_t firstEntry) { return ShowMDMessages(firstEntry, kLines); }
   bool ShowXYMessagesPage(std::int32_t firstSlot) { return ShowXYMessages(firstSlot, kLines); }
   bool ShowUserMessagesPage() { return ShowUserMessages(); }

@@ -42,12 +42,13 @@ DecodeResult DecodeDatagram(std::span<const std::uint8_t> datagram, LxPanelMsg& 
   if (datagram.size() < kHeaderBytes) return DecodeResult::kShort;
   const std::uint32_t length = ReadBigEndian32(datagram, 4);
   if (length > kMaxReceivedPayload) return DecodeResult::kOversize;
-  if (length != datagram.size() - kHeaderBytes) return DecodeResult::kLengthMismatch;
+  // Panel firmware may pad a datagram: bytes beyond the announced length are left out.
+  if (length > datagram.size() - kHeaderBytes) return DecodeResult::kLengthMismatch;
   const std::uint16_t code = ReadBigEndian16(datagram, 2);
   if (!IsPanelToServerCode(code)) return DecodeResult::kUnknownCode;
   out.seq = ReadBigEndian16(datagram, 0);
   out.code = code;
-  out.payload.assign(datagram.begin() + kHeaderBytes, datagram.end());
+  out.payload.assign(datagram.begin() + kHeaderBytes, datagram.begin() + kHeaderBytes + length);
   return DecodeResult::kMessage;
 }
 

@@ -43,7 +43,7 @@ enum class DecodeResult {
   kMessage,
   kShort,           // fewer bytes than the header
   kOversize,        // the header announces more than 496 payload bytes
-  kLengthMismatch,  // the header's payload length is not what arrived
+  kLengthMismatch,  // fewer payload bytes arrived than the header announces
   kUnknownCode,     // a code no panel sends
 };
 inline constexpr std::size_t kDecodeResults = 5;

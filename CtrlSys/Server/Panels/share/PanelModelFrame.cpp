@@ -238,7 +238,7 @@ bool CLxPanelModel::ParseRouteBuilderLine(const std::string& keyword, std::istre
   if (keyword == "MULTI_DEST_INDEX_ENTRY") {
     std::int32_t slot = 0;
     std::int32_t device = 0;
-    fields >> slot >> device;
+    if (!(fields >> slot >> device)) return true;  // a line without both numbers adds nothing
     const bool userDefinable = CConfigAtom::GetBool(ReadTabField(fields));
     const bool selectable = CConfigAtom::GetBool(ReadTabField(fields));
     builder->AddSystemMDDestination(device, slot - 1, userDefinable, selectable);
@@ -335,8 +335,10 @@ void CLxPanelModel::RunPostedUpdate(PanelUpdate update) {
       ShowDownloadScreen();
       break;
     case PanelUpdate::kForced:
-      // The download is over: the panel shows what it showed before, and the call succeeded.
+      // A download is over or the panel missed a poll: it has lost what it showed, so it is sent
+      // again whatever state it is in, whatever was sent before.
       ClearScreens();
+      m_buttons.ForgetSentLamps();
       Redraw();
       break;
   }

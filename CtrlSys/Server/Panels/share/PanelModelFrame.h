@@ -193,7 +193,10 @@ class CLxPanelModel : public CLx470xPanel {
  private:
   void RefreshPanel() override { Redraw(); }
   void ParseCommonLine(const std::string& keyword, std::istream& fields);
-  void PassBtnPress(std::uint8_t button) override { PressButton(button); }
+  // The panel's own keys only: the buttons of its expansions follow them in the array.
+  void PassBtnPress(std::uint8_t button) override {
+    if (button < m_traits.buttonCount) PressButton(button);
+  }
   void PrepareForPress(const LxPanelButton& button);
   void RunPostedUpdate(PanelUpdate update);
   void SendToExpansion(const ExpansionPanelRecord& record, std::uint16_t code, std::vector<std::uint8_t> payload);

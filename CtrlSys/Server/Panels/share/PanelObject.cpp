@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 
 #include "PanelCallbacks.h"
@@ -193,14 +194,28 @@ std::vector<LxVersionInfo> CLx470xPanel::GetVersionInfo() {
   return {VersionRecord("Panel Boot", m_versions[0]), VersionRecord("Panel Application", m_versions[1])};
 }
 
+// The distributor's calls come from the bus: whatever a model throws stays here.
+template <class Call>
+void CLx470xPanel::Guarded(const char* what, Call call) {
+  try {
+    call();
+  } catch (const std::exception& error) {
+    Log(llmLxErrors, std::string("Caught exception in ") + what + ": " + error.what());
+  } catch (...) {
+    Log(llmLxErrors, std::string("Caught unknown exception in ") + what + ".");
+  }
+}
+
 void CLx470xPanel::DevNotifyEvent(const std::vector<LxDevNotifyData>& events, LxStatus* status) {
   Log(llmLxVerboseDebug, "Entering DevNotifyEvent().");
   if (m_health.load() == chsLxOK) {
     std::lock_guard guard(m_panelLock);
     if (m_routeBuilder) {
-      m_routeBuilder->DevNotifyEvent(events);
-      RefreshPanel();
-      if (status) *status = sLxSuccess;
+      Guarded("DevNotifyEvent()", [&] {
+        m_routeBuilder->DevNotifyEvent(events);
+        RefreshPanel();
+        if (status) *status = sLxSuccess;
+      });
     }
   }
   Log(llmLxVerboseDebug, "Leaving DevNotifyEvent().");
@@ -209,20 +224,24 @@ void CLx470xPanel::DevNotifyEvent(const std::vector<LxDevNotifyData>& events, Lx
 void CLx470xPanel::SalvoCompleteCallback(LxStatus status) {
   std::lock_guard guard(m_panelLock);
   if (!m_routeBuilder) return;
-  m_routeBuilder->SalvoCompleteCallback(status);
-  RefreshPanel();
+  Guarded("SalvoCompleteCallback()", [&] {
+    m_routeBuilder->SalvoCompleteCallback(status);
+    RefreshPanel();
+  });
 }
 
 void CLx470xPanel::SalvoErrorDataCallback(const std::vector<LxSalvoErrorData>& errors) {
   std::lock_guard guard(m_panelLock);
   if (!m_routeBuilder) return;
-  std::vector<SalvoErrorEntry> entries;
-  for (const LxSalvoErrorData& error : errors) {
-    entries.push_back({error.eStatus, error.tbsErrorText});
-    Log(llmLxTransactions, "The Salvo had an error: " + error.tbsErrorText + ".");
-  }
-  m_routeBuilder->SalvoErrorDataCallback(std::move(entries));
-  RefreshPanel();
+  Guarded("SalvoErrorDataCallback()", [&] {
+    std::vector<SalvoErrorEntry> entries;
+    for (const LxSalvoErrorData& error : errors) {
+      entries.push_back({error.eStatus, error.tbsErrorText});
+      Log(llmLxTransactions, "The Salvo had an error: " + error.tbsErrorText + ".");
+    }
+    m_routeBuilder->SalvoErrorDataCallback(std::move(entries));
+    RefreshPanel();
+  });
 }
 
 void CLx470xPanel::Stop() {

@@ -96,6 +96,10 @@ struct LxPanelStartParams {
 enum class PanelUpdate { kNotification = 0, kInformational = 1, kDownloadStarted = 2, kForced = 3 };
 
 // Behaviour models of stacked panels.
+// The one rule every model confirms a typed PIN by: it is the system PIN, and a PIN of 0 is
+// never one, also when the system PIN is 0.
+constexpr bool IsSystemPin(std::int32_t systemPin, std::int64_t typed) { return typed != 0 && typed == systemPin; }
+
 inline constexpr std::int32_t kBehaviour4742Server = 421;
 inline constexpr std::int32_t kBehaviour4746Client = 462;
 inline constexpr std::int32_t kBehaviour4748Client = 480;
@@ -221,6 +225,9 @@ class CLx470xPanel {
   std::uint32_t m_nameTable = 257;  // the name set the route builder shows
 
  private:
+  // Runs `call`, logging what it throws instead of letting it out.
+  template <class Call>
+  void Guarded(const char* what, Call call);
   void ReadSoftwareVersions(const std::vector<std::uint8_t>& payload);
   void ApplyInputs(const std::vector<std::uint8_t>& payload);
   void DispatchConfigLine(const std::string& line);

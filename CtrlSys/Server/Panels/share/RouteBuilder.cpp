@@ -62,6 +62,14 @@ int CRouteBuilder::Initialize() {
 }
 
 bool CRouteBuilder::ConnectToControl() {
+  if (m_connecting) return false;  // a call failing inside the tally refresh below
+  m_connecting = true;
+  const bool connected = TryConnect();
+  m_connecting = false;
+  return connected && IsConnected();
+}
+
+bool CRouteBuilder::TryConnect() {
   m_lastConnectAttempt = GetTickCount();
   ComPtr<ILxDevControl2Itf> control;
   CLoggingHresult hr(m_context.log);
@@ -79,15 +87,16 @@ bool CRouteBuilder::ConnectToControl() {
   return true;
 }
 
+// A failed call drops the connection; the new one is tried at most once a second and never from
+// inside a connection attempt, since the caller holds its panel's lock and each attempt can wait
+// long for a distributor that hangs.
 bool CRouteBuilder::ReconnectToControl(HRESULT failed) {
   if (FAILED(failed)) Log(llmLxErrors, "Preparing to reconnect to LxControlItf, hrIn = " + HexHresult(failed) + ".");
   m_devNotifySource = nullptr;
   m_devControl = nullptr;
-  return ConnectToControl();
+  return EnsureConnected();
 }
 
-// One attempt a second at most: creating the distributor's object can take long while it is away,
-// and the caller holds its panel's lock.
 bool CRouteBuilder::EnsureConnected() {
   if (IsConnected()) return true;
   return GetTickCount() - m_lastConnectAttempt >= kReconnectIntervalMs && ConnectToControl();
@@ -102,6 +111,7 @@ void CRouteBuilder::TimerTick() {
 void CRouteBuilder::SetUserID(std::int32_t user) {
   m_userId = user;
   m_xyRoute.SetUserID(user);
+  m_mdRoute.SetUserID(user);
 }
 
 // ---- texts
@@ -149,6 +159,10 @@ void CRouteBuilder::SetShortError(LxStatus status) {
   }
   if (found) m_shortErrorText = text;
   if (m_shortErrorType == kInUseSemiautomatic) m_shortErrorText += "Retry ?";
+}
+
+void CRouteBuilder::ClearInUseRefusal() {
+  if (m_shortErrorType == kInUseManual || m_shortErrorType == kInUseSemiautomatic) ClearShortError();
 }
 
 void CRouteBuilder::ClearShortError() {

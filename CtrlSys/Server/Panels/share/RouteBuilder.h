@@ -83,8 +83,9 @@ class CRouteBuilder : public CLxSalvoResultClient {
   // distributor cannot be reached.
   int Initialize();
   bool ConnectToControl();
-  // Drops the connection after a failed call and tries once to connect again; false when the
-  // distributor is still away (the next operation or tick tries again).
+  // Drops the connection after a failed call and tries once to connect again, unless a connection
+  // attempt is under way or the last one was less than kReconnectIntervalMs ago; false when not
+  // connected (the next operation or tick tries again).
   bool ReconnectToControl(HRESULT failed);
   bool IsConnected() const { return m_devControl && m_devNotifySource; }
   bool JustConnected() const { return m_justConnected; }
@@ -115,6 +116,9 @@ class CRouteBuilder : public CLxSalvoResultClient {
   void SetShortError(LxStatus status);
   // The panel cleared the short error: no index, no text, no last status.
   void ClearShortError();
+  // A take refused because a level is in use (short errors 10 and 11) is no longer shown: what
+  // every model does when its take key finds nothing left to take.
+  void ClearInUseRefusal();
   const std::string& ShortErrorText() const { return m_shortErrorText; }
   ShortErrorType GetShortErrorType() const { return m_shortErrorType; }
   LxStatus LastStatus() const { return m_lastStatus; }
@@ -221,6 +225,8 @@ class CRouteBuilder : public CLxSalvoResultClient {
  private:
   void Log(LxLocalLogMode level, const std::string& message) const;
   bool EnsureConnected();
+  // One connection attempt: the distributor's objects, then the tally outputs refreshed.
+  bool TryConnect();
   void ReportTakeResults(std::int32_t destination, const TakeEntryList& takes, const std::vector<LxStatus>& results);
   template <class Route>
   void TryDest(Route& route, LxLockProtRel requested);
@@ -269,6 +275,7 @@ class CRouteBuilder : public CLxSalvoResultClient {
   bool m_flipFlop = false;
   bool m_dirty = true;
   bool m_justConnected = false;
+  bool m_connecting = false;
   std::uint32_t m_lastConnectAttempt = 0;
 };
 

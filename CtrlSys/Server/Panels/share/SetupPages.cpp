@@ -60,7 +60,7 @@ void CSetupPages::Reset() {
 
 // The typed panel ID is asked of the panel server only when the PIN typed is the system PIN.
 void CSetupPages::ConfirmPanelIdChange() {
-  if (m_pinDigits > 0 && m_typedPin == m_model.Params().systemPin) {
+  if (IsSystemPin(m_model.Params().systemPin, m_typedPin)) {
     m_model.RequestPanelIdChange(m_typedNumber);
   } else {
     m_model.Log(llmLxErrors, "The panel ID change was refused: the PIN typed is not the system PIN.");

@@ -318,5 +318,26 @@ TEST_F(Lx4701DemoTest, SelectsTakesFollowsAnotherClientLocksAndRunsASalvo) {
   EXPECT_EQ(m_distributor->salvos, std::vector<std::int32_t>{1});
 }
 
+// The breakaway mark after the destination's name, on by default: shown while the levels of the
+// destination take different sources.
+TEST_F(Lx4701Test, ABreakawayIsMarkedByDefault) {
+  Start();
+  CSingleDstRoute& route = m_panel.RouteBuilder()->XYRoute();
+  route.SetDestinationDevice(33);
+  const auto markShown = [&](std::int32_t videoSource) {
+    route.ApplyXptAndLprInfo({{33, 1}, {33, 2}, {33, 3}},
+                             {{videoSource, 1, {}, sLxSuccess, {}}, {5, 2, {}, sLxSuccess, {}}, {5, 3, {}, sLxSuccess, {}}});
+    m_session.Take();
+    m_panel.PressButton(CLxPanelModel::kRedrawIndex);
+    std::string screen;
+    for (const auto& payload : m_session.Payloads(289)) {
+      if (!ScreenText(payload).empty()) screen = ScreenText(payload);
+    }
+    return screen.size() > 2 * 42 + 8 && screen[2 * 42 + 8] == '*';
+  };
+  EXPECT_TRUE(markShown(7));
+  EXPECT_FALSE(markShown(5));
+}
+
 }  // namespace
 }  // namespace lx::panel

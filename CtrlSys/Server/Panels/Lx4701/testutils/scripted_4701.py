@@ -2,7 +2,7 @@
 """A 4701 desk panel for tests: it announces itself to the panel server over UDP, presses the
 buttons named on its standard input ("press N", one a line) and writes every datagram the
 server sends to a journal file, one line each: the code, then the payload in hex. It ends at
-the end of its input."""
+the end of its input. It acknowledges the server's polls (288), as a panel does."""
 import select
 import socket
 import struct
@@ -27,6 +27,8 @@ def main():
                 if len(data) >= 8:
                     seq, code, length = struct.unpack(">HHI", data[:8])
                     journal.write("%d %s\n" % (code, data[8:8 + length].hex()))
+                    if code == 288:
+                        sock.sendto(datagram(260, b"", seq), server)
             if sys.stdin in ready:
                 line = sys.stdin.readline()
                 if not line:

@@ -37,8 +37,10 @@ def main():
             if ready:
                 data, _ = sock.recvfrom(4096)
                 if len(data) >= 8:
-                    code, length = struct.unpack(">HI", data[2:8])
+                    seq, code, length = struct.unpack(">HHI", data[:8])
                     journal.write("%d %s\n" % (code, data[8:8 + length].hex()))
+                    if code == 288:  # a poll: acknowledged as a panel does
+                        sock.sendto(datagram(260, b"", seq), server)
             commands = []
             if os.path.exists(command_path):
                 with open(command_path) as source:

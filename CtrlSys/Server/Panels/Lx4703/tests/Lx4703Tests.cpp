@@ -103,13 +103,15 @@ class Lx4703Test : public testing::RouteTestSite {
   }
   void TearDown() override { std::filesystem::remove_all(m_folder); }
 
+  std::int32_t m_systemPin = kPin;
+
   bool Start(CLx4703& panel, const std::string& config, std::int32_t hardwareType = 7) {
     const std::string path = (m_folder / "desk.cfg").string();
     std::ofstream(path) << "DEVICE_TYPE\tLX4703\n" << kButtons << config;
     LxPanelStartParams params =
         testing::TableTestParams(path, m_folder.string(), &m_session, &m_host, s_localDb, m_distributor->Factory());
     params.typeCode = hardwareType;
-    params.systemPin = kPin;
+    params.systemPin = m_systemPin;
     params.userName = "OPERATOR";
     const bool started = panel.Initialize(params);
     panel.PressButton(-1);  // the first redraw, as the server's first update brings it
@@ -354,10 +356,13 @@ TEST_F(Lx4703Test, AKeyedPanelIdGoesToTheServerOnlyWithTheSystemPin) {
   struct Case {
     std::vector<std::int32_t> pin;
     bool changed;
+    std::int32_t systemPin = kPin;
   };
-  const Case cases[] = {{{4, 3, 2, 1}, true}, {{1, 2, 3, 4}, false}, {{}, false}};
+  // A typed 0 is no PIN, also when the system PIN is 0.
+  const Case cases[] = {{{4, 3, 2, 1}, true}, {{1, 2, 3, 4}, false}, {{}, false}, {{0}, false, 0}};
   for (const Case& c : cases) {
     m_host.changes.clear();
+    m_systemPin = c.systemPin;
     CLx4703 panel;
     ASSERT_TRUE(Start(panel, kWithDestination));
     Press(panel, -1);
@@ -368,7 +373,7 @@ TEST_F(Lx4703Test, AKeyedPanelIdGoesToTheServerOnlyWithTheSystemPin) {
     Press(panel, 1);
     std::vector<std::uint8_t> shown;
     for (std::int32_t digit : c.pin) shown = Press(panel, digit);
-    if (!c.pin.empty()) {
+    if (c.pin.size() == 4) {
       EXPECT_EQ(shown, DisplayMessage("PIN     ****    ", DigitsAndMenu()));
     }
     Press(panel, kMenu);

@@ -159,6 +159,9 @@ TEST_F(Lx4705Test, DirectTakesFollowThePage) {
   // The panel's key index is on its page: the first key of page 2 is table index 38.
   LxPanelMsg press;
   press.code = 304;
+  press.payload = {38};  // beyond the panel's keys: not the next page's first key
+  panel.DeliverMessage(press);
+  EXPECT_EQ(m_distributor->takes.size(), takes);
   press.payload = {kPageDownKey};
   panel.DeliverMessage(press);
   EXPECT_EQ(panel.Page(), 1);

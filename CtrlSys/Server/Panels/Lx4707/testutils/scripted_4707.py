@@ -45,9 +45,11 @@ def main():
             if readable:
                 data, _ = sock.recvfrom(65536)
                 if len(data) >= 8:
-                    _, code, length = struct.unpack(">HHI", data[:8])
+                    seq, code, length = struct.unpack(">HHI", data[:8])
                     journal.write("%d %s\n" % (code, data[8:8 + length].hex()))
                     journal.flush()
+                    if code == 288:  # a poll: acknowledged as a panel does
+                        sock.sendto(datagram(seq, 260, b""), server)
             done, commands = new_commands(command_path, done)
             for command in commands:
                 words = command.split()

@@ -312,11 +312,19 @@ TEST_F(TBPanelTest, OnlyTheLocalFilesIlluminationIsChecked) {
     ASSERT_TRUE(Start(panel, c.config, "LXTB16"));
     EXPECT_EQ(panel.Settings().illumination.upper, c.upper);
     EXPECT_EQ(panel.Settings().illumination.lower, c.lower);
-    // Sent after the local file and once more; the lower level stays 10 below the upper on the wire.
+    // Sent after the local file and once more, both before the version request; the lower level
+    // stays 10 below the upper on the wire.
     const auto upper = static_cast<std::uint8_t>(c.upper);
     const auto lower = static_cast<std::uint8_t>(std::min(c.lower, c.upper - 10));
     const std::vector<std::uint8_t> levels{0x02, 0x20, upper, 0x10, lower};
-    EXPECT_EQ(m_session.Payloads(kIllumination), (std::vector<std::vector<std::uint8_t>>{levels, levels}));
+    std::vector<std::uint16_t> order;
+    std::vector<std::vector<std::uint8_t>> illuminations;
+    for (const testing::RecordingSession::Sent& sent : m_session.Take()) {
+      if (sent.code == kIllumination) illuminations.push_back(sent.payload);
+      if (sent.code == kIllumination || sent.code == kVersionRequest) order.push_back(sent.code);
+    }
+    EXPECT_EQ(illuminations, (std::vector<std::vector<std::uint8_t>>{levels, levels}));
+    EXPECT_EQ(order, (std::vector<std::uint16_t>{kIllumination, kIllumination, kVersionRequest}));
   }
 }
 

@@ -142,8 +142,10 @@ TEST_F(PanelServerPortTest, ReloadOverThePortStartsThePanelObjectAnew) {
   const std::vector<std::uint32_t> reply = m_client->Request(kReloadPanel, {ntohl(panel.Address())});
   ASSERT_GE(reply.size(), 4u);
   EXPECT_EQ(reply[3], kAck);
+  // The new object starts on the panel's own thread.
+  EXPECT_TRUE(WaitUntil([&] { return m_recorder.Initialised().size() == 2; }));
   EXPECT_EQ(m_recorder.Initialised(), (std::vector<std::int32_t>{kStudioPanel, kStudioPanel}));
-  EXPECT_EQ(m_server->RunningPanelIds(), std::vector<std::int32_t>{kStudioPanel});
+  EXPECT_TRUE(Running({kStudioPanel}));
 }
 
 struct Refusal {

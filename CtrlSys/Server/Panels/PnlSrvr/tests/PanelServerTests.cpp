@@ -7,6 +7,7 @@
 #include "Utilities/Core/ModuleVersionInfo.h"
 #include "testutils/PanelServerFixture.h"
 #include "testutils/ScriptedPanel.h"
+#include "testutils/ScriptedTextPanel.h"
 
 namespace lx::panel::testing {
 namespace {
@@ -155,6 +156,30 @@ TEST_F(PanelServerTest, SecondPanelClaimingARunningIdIsToldDuplicate) {
   EXPECT_EQ(m_server->RunningPanelIds(), std::vector<std::int32_t>{kStudioPanel});
 }
 
+// Any sender can make up addresses: what is kept per address is bounded, and an address is
+// refused at most once a period.
+TEST_F(PanelServerTest, ForgedSendersGrowNoTableAndDrawOneRefusalAPeriod) {
+  m_settings.session.trackedPeerLimit = 2;
+  m_settings.addressTableLimit = 2;
+  m_settings.refusalPeriodMs = 3'600'000;
+  StartServer();
+  std::vector<std::unique_ptr<ScriptedPanel>> senders;
+  for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+    senders.push_back(std::make_unique<ScriptedPanel>(ServerPort(), address));
+    senders.back()->Announce(42, kType4702);
+    ASSERT_TRUE(WaitUntil([&] { return m_server->Session()->Counters().received.datagrams == senders.size(); }));
+  }
+  EXPECT_TRUE(senders[0]->WaitFor(289));
+  EXPECT_TRUE(senders[1]->WaitFor(289));
+  EXPECT_LE(m_server->NetworkErrors().size(), 2u);
+  Traffic traffic;
+  EXPECT_TRUE(m_server->Session()->TrafficFrom(senders[1]->Address(), &traffic));
+  EXPECT_FALSE(m_server->Session()->TrafficFrom(senders[3]->Address(), &traffic));
+  EXPECT_GE(m_server->Session()->Counters().untrackedDatagrams, 2u);
+  senders[0]->Announce(42, 5);  // a forged full-screen start-up again: no second 425-byte reply
+  EXPECT_FALSE(senders[0]->WaitFor(289, 500ms));
+}
+
 TEST_F(PanelServerTest, BadDatagramsAreDroppedAndCountedAndTheSessionGoesOn) {
   StartServer();
   ScriptedPanel panel(ServerPort());
@@ -191,6 +216,17 @@ TEST_F(PanelServerTest, SilentPanelIsPolledThenDroppedWithTheControllerFault) {
   // Back on the network, it starts again and its error is gone.
   panel.Announce(kStudioPanel, kType4702);
   ASSERT_TRUE(WaitUntil([&] { return m_server->NetworkErrors().empty(); }));
+}
+
+// The demo's scripted text panel stays on line between the steps of its script.
+TEST_F(PanelServerTest, TheScriptedTextPanelAnswersPollsBetweenItsCommands) {
+  StartPollingFast();
+  ScriptedTextPanel panel(ServerPort());
+  ASSERT_EQ(panel.Command("announce 7 6"), "ok");
+  ASSERT_TRUE(Running({kStudioPanel}));
+  std::this_thread::sleep_for(1s);  // an idle step, far longer than five missed polls
+  EXPECT_EQ(m_server->RunningPanelIds(), std::vector<std::int32_t>{kStudioPanel});
+  EXPECT_TRUE(m_controller.Posted().empty());
 }
 
 TEST_F(PanelServerTest, PanelThatAnswersItsPollsStays) {
@@ -325,39 +361,104 @@ TEST_F(PanelServerTest, SuspendedStackClientIsShutDownWithoutWaitingForItsServer
   EXPECT_TRUE(m_server->RunningPanelIds().empty());
 }
 
-// A model whose start-up holds the message loop until the test lets it go.
-class BlockingPanel final : public CLx470xPanel {
+// A model whose start-up hangs, as on a distributor that does not answer, until the test lets
+// it go; it counts the stops of its objects.
+class HangingStartupPanel final : public CLx470xPanel {
  public:
-  explicit BlockingPanel(std::shared_ptr<lx::Event> release) : m_release(std::move(release)) {}
+  HangingStartupPanel(std::shared_ptr<lx::Event> release, std::shared_ptr<std::atomic<int>> stops)
+      : m_release(std::move(release)), m_stops(std::move(stops)) {}
   bool Initialize(const LxPanelStartParams& params) override {
     m_release->Wait(20000);
     return CLx470xPanel::Initialize(params);
   }
+  void Stop() override {
+    ++*m_stops;
+    CLx470xPanel::Stop();
+  }
 
  private:
   std::shared_ptr<lx::Event> m_release;
+  std::shared_ptr<std::atomic<int>> m_stops;
 };
 
-TEST_F(PanelServerTest, LastingBacklogDoesNotHideADeadPanel) {
-  auto release = std::make_shared<lx::Event>(true);
-  m_models.Register("4703", [release] { return std::make_unique<BlockingPanel>(release); });
-  StartPollingFast();
-  ScriptedPanel dead(ServerPort());
-  dead.Announce(kStudioPanel, kType4702);
-  ASSERT_TRUE(Running({kStudioPanel}));
+class HangingStartupTest : public PanelServerTest {
+ protected:
+  static constexpr std::uint8_t kTypeHanging = 7;  // a 4703
+
+  void SetUp() override {
+    PanelServerTest::SetUp();
+    m_models.Register("4703", [this] { return std::make_unique<HangingStartupPanel>(m_release, m_stops); });
+    StartServer();
+  }
+  void TearDown() override {
+    m_release->Set();
+    PanelServerTest::TearDown();
+  }
+
+  std::shared_ptr<lx::Event> m_release = std::make_shared<lx::Event>(true);
+  std::shared_ptr<std::atomic<int>> m_stops = std::make_shared<std::atomic<int>>(0);
+};
+
+TEST_F(HangingStartupTest, OtherPanelsAreServedWhileOneStartUpHangs) {
   ScriptedPanel slow(ServerPort(), "127.0.0.3");
-  slow.Announce(kNewsPanel, 7);  // a 4703: its start-up holds the message loop
+  slow.Announce(kNewsPanel, kTypeHanging);
   ASSERT_TRUE(slow.WaitFor(260));
-  for (int i = 0; i < 10; ++i) slow.Send(304, {1});  // a backlog behind the held loop
-  ASSERT_TRUE(WaitUntil([&] {
-    std::int32_t depth = 0;
-    m_server->Session()->GetReceiveQueueDepth(&depth);
-    return depth >= 10;
-  }));
-  EXPECT_TRUE(Running({}));  // dropped although the backlog stays
-  EXPECT_EQ(m_controller.Posted(), std::vector<std::int32_t>{kStudioPanel});
-  release->Set();
-  EXPECT_TRUE(Running({kNewsPanel}));
+  ScriptedPanel studio(ServerPort());
+  studio.Announce(kStudioPanel, kType4702);
+  ASSERT_TRUE(Running({kStudioPanel}));
+  studio.Send(304, {3});
+  EXPECT_TRUE(WaitUntil([&] { return !m_recorder.Presses().empty(); }));
+  slow.Announce(kNewsPanel, kTypeHanging);  // its start-up is under way: acknowledged, not doubled
+  EXPECT_TRUE(slow.WaitFor(260));
+  m_release->Set();
+  EXPECT_TRUE(Running({kStudioPanel, kNewsPanel}));
+}
+
+// A panel shut down while it starts does not come up; the shut-down waits a bounded time.
+TEST_F(HangingStartupTest, APanelShutDownWhileItStartsStaysDown) {
+  ScriptedPanel slow(ServerPort(), "127.0.0.3");
+  slow.Announce(kNewsPanel, kTypeHanging);
+  ASSERT_TRUE(slow.WaitFor(260));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(m_server->ShutdownPanel(kNewsPanel), S_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 8s);
+  m_release->Set();
+  EXPECT_TRUE(WaitUntil([&] { return m_stops->load() == 1; }));
+  EXPECT_TRUE(m_server->RunningPanelIds().empty());
+}
+
+TEST_F(HangingStartupTest, APanelStartingWhenTheControllerGoesStandbyStaysDown) {
+  ScriptedPanel slow(ServerPort(), "127.0.0.3");
+  slow.Announce(kNewsPanel, kTypeHanging);
+  ASSERT_TRUE(slow.WaitFor(260));
+  m_controller.active = false;
+  m_release->Set();
+  EXPECT_TRUE(WaitUntil([&] { return m_stops->load() == 1; }));
+  EXPECT_TRUE(m_server->RunningPanelIds().empty());
+}
+
+// A port another program holds is bound once it is free; until then the session says so (the
+// panel server then reports marginal health).
+TEST(SessionTest, APortHeldByAnotherProgramIsBoundOnceFree) {
+  const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+  socklen_t length = sizeof local;
+  ::getsockname(holder, reinterpret_cast<sockaddr*>(&local), &length);
+  SessionSettings settings = LoopbackPanelServerSettings().session;
+  settings.receivePort = ntohs(local.sin_port);
+  CLogFileManager2 log;
+  CLxSession session(&log, settings);
+  std::string error;
+  ASSERT_TRUE(session.Open(&error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(session.SocketsBound());
+  ::close(holder);
+  EXPECT_TRUE(WaitUntil([&] { return session.SocketsBound(); }));
+  EXPECT_EQ(session.ReceivePort(), ntohs(local.sin_port));
+  session.Close();
 }
 
 TEST(SocketQueueTest, FullQueueRefusesAndCountsAndTheRecordStaysWithTheCaller) {

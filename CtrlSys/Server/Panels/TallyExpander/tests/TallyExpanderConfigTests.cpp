@@ -107,6 +107,14 @@ TEST(TallyExpanderConfig, ALaterRuleReplacesTheConditionsOfTheEarlierOne) {
   EXPECT_FALSE(config.HasTally(70));
 }
 
+TEST(TallyExpanderConfig, ARefusedRuleDrivesNothingAndKeepsItsText) {
+  CLxTallyExpanderConfig config;
+  config.LoadLines({"OUTPUT_RULE\t4\tINPUT 1 )"});
+  EXPECT_TRUE(config.IsOutput(4));
+  EXPECT_TRUE(config.GetOutputConditions(4).empty());
+  EXPECT_EQ(config.GetOutputRuleSource(4), "INPUT 1 )");
+}
+
 TEST(TallyExpanderConfig, TheHeaderDecidesTheResultNotTheEntries) {
   struct HeaderCase {
     std::vector<std::string> header;

@@ -50,6 +50,7 @@ class FakeDistributor : public ComObject<ILxDevControl2Itf, ILxDevNotifySource2I
   HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>& destinations,
                               std::vector<LxDevDstXPTAndLPRInfo>* infos, LxStatus* status) override {
     ++xptQueries;
+    if (FAILED(xptResult)) return xptResult;
     infos->clear();
     for (const LxDevIDAndVLID& destination : destinations) {
       infos->push_back(crosspoint ? crosspoint(destination) : LxDevDstXPTAndLPRInfo{});
@@ -99,6 +100,7 @@ class FakeDistributor : public ComObject<ILxDevControl2Itf, ILxDevNotifySource2I
   std::vector<std::vector<LxLPRSetData>> lockProtects;
   std::function<LxDevDstXPTAndLPRInfo(const LxDevIDAndVLID&)> crosspoint;
   LxStatus xptStatus = sLxSuccess;
+  HRESULT xptResult = S_OK;
   int xptQueries = 0;
   std::vector<std::vector<LxLockProtectRequest>> lprQueries;
   LxStatus registerStatus = sLxSuccess;

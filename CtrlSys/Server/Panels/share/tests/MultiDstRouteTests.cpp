@@ -61,6 +61,20 @@ TEST_F(MultiDstRouteTest, SelectableDestinationsBecomeTheOnlySelectedOne) {
   EXPECT_EQ(list->FindEntry(35)->CountSelectedLevels(), 3);
 }
 
+TEST_F(MultiDstRouteTest, EmptyingTheSlotOfAnUnknownDeviceLeavesThePlaceholderAlone) {
+  auto list = MakeList();
+  list->AddEntry(0, 0, true, true, true);
+  list->AddEntry(9999, 1, true, true, true);  // not in the database: reports destination 0
+  list->RemoveEntryAtSlot(1);
+  ASSERT_NE(list->FindEntryAtSlot(0), nullptr);
+  EXPECT_EQ(list->FindEntryAtSlot(0), list->FindEntry(0));
+  EXPECT_EQ(list->FindEntry(9999), nullptr);
+  list->AddEntry(9999, 2, true, true, true);
+  list->AddEntry(0, 3, true, true, true);  // a new placeholder keeps the unknown device shown
+  EXPECT_EQ(list->FindEntryAtSlot(2), list->FindEntry(9999));
+  EXPECT_EQ(list->FindEntryAtSlot(0), nullptr);
+}
+
 TEST_F(MultiDstRouteTest, ASlotThePanelMayNotProgramKeepsItsEntry) {
   auto list = MakeList();
   list->AddEntry(33, 0, false, true, false);

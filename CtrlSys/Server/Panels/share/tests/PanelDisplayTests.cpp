@@ -141,7 +141,7 @@ TEST_F(PanelDisplayTest, TheScreenMessageCarriesDisplayAttributesAndCharacters) 
   m_distributor->answer = [](const LxDevTakeData2&) { return sLxDestinationInUse; };
   m_builder->ExecuteXYTake({});
   ASSERT_EQ(m_builder->GetShortErrorType(), kInUseSemiautomatic);
-  m_display->ShowXYPage(false, false, 0);
+  m_display->ShowXYPage(false, false, false);
 
   const std::string screen = Screen();
   EXPECT_EQ(screen.substr(3 * 42, 8), "Control ");
@@ -170,7 +170,7 @@ TEST_F(PanelDisplayTest, TheScreenMessageCarriesDisplayAttributesAndCharacters) 
   m_distributor->answer = [](const LxDevTakeData2&) { return sLxFailedLxControl; };
   m_builder->ExecuteXYTake({});
   ASSERT_EQ(m_builder->GetShortErrorType(), kTakeRefused);
-  m_display->ShowXYPage(false, false, 0);
+  m_display->ShowXYPage(false, false, false);
   EXPECT_EQ(Screen().substr(5 * 42, 9), "did not  ");
   EXPECT_EQ(m_display->Attributes()[54], 0x50);
 }
@@ -190,7 +190,7 @@ TEST_F(PanelDisplayTest, RoutePagesShowDestinationsPresetsAndMarks) {
 
   m_builder->XYRoute().SetDestinationDevice(kDst);
   m_builder->XYRoute().SetPresetDevice(5, false);
-  m_display->ShowXYPage(true, false, 1);
+  m_display->ShowXYPage(true, false, true);
   std::string xy = Golden({"X - Y      SRC05      ********   DST01", "Dest       SRC05      ********   DST01",
                            "DST01   *  SRC05      ********   DST01", "Select", "Source", "Level.", "", ""});
   for (int line = 0; line < 3; ++line) xy[static_cast<std::size_t>(line * 42 + 41)] = kMark;
@@ -199,7 +199,7 @@ TEST_F(PanelDisplayTest, RoutePagesShowDestinationsPresetsAndMarks) {
 }
 
 TEST_F(PanelDisplayTest, WithoutAnXYDestinationTheMessageAndPromptReplaceTheHint) {
-  m_display->ShowXYPage(false, false, 0);
+  m_display->ShowXYPage(false, false, false);
   ExpectScreen(Screen(), Golden({"X - Y                            --------", "Dest                             --------",
                                  "NO DEST                          --------", "                                 --------",
                                  "Select a                         --------", "Device                           --------",
@@ -212,7 +212,7 @@ TEST_F(PanelDisplayTest, WithoutAnXYDestinationTheMessageAndPromptReplaceTheHint
   }
   m_display->SetMessageText("Enter ID");
   m_display->MakeLabelField("123");
-  m_display->ShowXYPage(false, true, 0);
+  m_display->ShowXYPage(false, true, false);
   ExpectScreen(Screen(), Golden({"X - Y                            --------", "Dest                             --------",
                                  "NO DEST                          --------", "Select                           --------",
                                  "Dest                             --------", "Level.__                         --------",

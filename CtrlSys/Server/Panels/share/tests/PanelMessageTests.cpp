@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"one_beyond_the_largest", Datagram(304, 497, 497), DecodeResult::kOversize},
                       DecodeCase{"two_bytes", {0x01, 0x30}, DecodeResult::kShort},
                       DecodeCase{"payload_shorter_than_announced", Datagram(304, 20, 4), DecodeResult::kLengthMismatch},
-                      DecodeCase{"payload_longer_than_announced", Datagram(304, 1, 2), DecodeResult::kLengthMismatch},
+                      DecodeCase{"padded_beyond_the_announced_payload", Datagram(304, 1, 2), DecodeResult::kMessage},
                       DecodeCase{"code_no_panel_sends", Datagram(288, 1, 1), DecodeResult::kUnknownCode},
                       DecodeCase{"unknown_code", Datagram(999, 0, 0), DecodeResult::kUnknownCode}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -45,6 +45,8 @@ TEST(PanelMessageTest, DecodedMessageCarriesHeaderAndPayload) {
   EXPECT_EQ(msg.seq, 0xABCD);
   EXPECT_EQ(msg.code, 305);
   EXPECT_EQ(msg.payload, (std::vector<std::uint8_t>{0, 1, 2, 3, 4}));
+  ASSERT_EQ(DecodeDatagram(Datagram(305, 3, 5), msg), DecodeResult::kMessage);
+  EXPECT_EQ(msg.payload, (std::vector<std::uint8_t>{0, 1, 2})) << "the padding is left out";
 }
 
 TEST(PanelMessageTest, SendBufferTakesAtMost504PayloadBytes) {

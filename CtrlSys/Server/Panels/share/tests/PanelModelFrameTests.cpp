@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "PanelModelFrame.h"
@@ -35,11 +36,15 @@ class FrameModel final : public CLxPanelModel {
   ~FrameModel() override { FinalDestruct(); }
   std::vector<std::int32_t> takes;
   int redraws = 0;
+  bool redrawThrows = false;
   int defaultStates = 0;
   bool downloadShown = false;
 
  protected:
-  void Redraw() override { ++redraws; }
+  void Redraw() override {
+    ++redraws;
+    if (redrawThrows) throw std::runtime_error("redraw failed");
+  }
   void ResetToDefaultState() override { ++defaultStates; }
   void ShowDownloadScreen() override { downloadShown = true; }
 };
@@ -207,6 +212,18 @@ TEST_F(PanelModelFrameTest, NotificationsAndMonitorsWhileHealthyAndNotAfterShutD
   EXPECT_EQ(model.RouteBuilder()->XYRoute().FindLevelById(1)->Source().lDevID, 7);
 }
 
+TEST_F(PanelModelFrameTest, WhatAModelThrowsOnADistributorCallStaysInThePanel) {
+  FrameModel model;
+  ASSERT_TRUE(Start(model, kConfig));
+  model.redrawThrows = true;
+  LxStatus status = sLxUnknownSWError;
+  EXPECT_NO_THROW(model.DevNotifyEvent({Xpt(33, 1, 7, 1, sLxSuccess)}, &status));
+  EXPECT_EQ(status, sLxUnknownSWError) << "an event that was not handled is not answered as handled";
+  EXPECT_NO_THROW(model.SalvoCompleteCallback(sLxSuccess));
+  EXPECT_NO_THROW(model.SalvoErrorDataCallback({{"DST01 locked", sLxDstLocked}}));
+  EXPECT_EQ(model.redraws, 3);
+}
+
 TEST_F(PanelModelFrameTest, SalvoListsAreReadOnceFromTheControlDatabase) {
   CLx470xPanel::LoadSalvoLists(s_localDb);
   const std::vector<PanelSalvoEntry> list = CLx470xPanel::SalvoList(1);
@@ -261,6 +278,8 @@ TEST_F(PanelModelFrameTest, ExpansionButtonsFollowTheMastersOwn) {
 
   EXPECT_TRUE(master.PassExpansionBtnPress(70, 5));
   EXPECT_TRUE(master.PassExpansionBtnPress(70, 38));  // beyond the expansion: no press
+  EXPECT_EQ(master.presses, std::vector<std::int32_t>{43});
+  master.DeliverMessage(*MakePanelMsg(304, 0x0100007F, 5000, {43}));  // the master's own key 43 is not there
   EXPECT_EQ(master.presses, std::vector<std::int32_t>{43});
 
   m_session.Take();

@@ -172,6 +172,17 @@ TEST_F(PanelObjectTest, NotificationsReachNoUninitialisedPanel) {
   EXPECT_EQ(m_panel.HealthState(), chsLxUninitialized);
 }
 
+TEST(PanelPinTest, OnlyTheSystemPinIsOneAndZeroNever) {
+  struct Case {
+    std::int32_t systemPin;
+    std::int64_t typed;
+    bool accepted;
+  };
+  const Case cases[] = {{2468, 2468, true}, {2468, 2467, false}, {2468, 0, false}, {0, 0, false},
+                        {2468, 2468LL + (1LL << 32), false}};
+  for (const Case& c : cases) EXPECT_EQ(IsSystemPin(c.systemPin, c.typed), c.accepted) << c.systemPin << " " << c.typed;
+}
+
 TEST(PanelFieldsTest, TabFieldsAndHealthTexts) {
   std::istringstream line("\tone two\tthree\n");
   std::string field;

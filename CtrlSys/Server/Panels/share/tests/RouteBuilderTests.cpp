@@ -12,6 +12,7 @@
 #include "Platform/Sys/TickCount.h"
 #include "RouteBuilder.h"
 #include "RouteTestSite.h"
+#include "TallyInputOutput.h"
 
 namespace lx::panel {
 namespace {
@@ -109,6 +110,30 @@ TEST_F(RouteBuilderTest, ALevelInUseByTakeMode) {
   }
 }
 
+// What a take key with nothing left to take clears: only a take refused for a level in use.
+TEST_F(RouteBuilderTest, OnlyAnInUseRefusalIsClearedByAnEmptyTake) {
+  struct Case {
+    LxTakeMode mode;
+    LxStatus answer;
+    bool cleared;
+  };
+  const Case cases[] = {{tmLxManual, sLxDestinationInUse, true},
+                        {tmLxSemiautomatic, sLxDestinationInUse, true},
+                        {tmLxAutomatic, sLxDstLocked, false},
+                        {tmLxAutomatic, sLxNoTielineAvailable, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    PresetXY(c.mode);
+    AnswerOnLevel(kVideo, c.answer);
+    m_builder->ExecuteXYTake(kNoFlags);
+    const ShortErrorType refused = m_builder->GetShortErrorType();
+    ASSERT_NE(refused, kNoShortError) << c.mode << " " << c.answer;
+    m_builder->ClearInUseRefusal();
+    EXPECT_EQ(m_builder->GetShortErrorType(), c.cleared ? kNoShortError : refused) << c.mode << " " << c.answer;
+    EXPECT_EQ(m_builder->ShortErrorText().empty(), c.cleared) << c.mode << " " << c.answer;
+  }
+}
+
 TEST_F(RouteBuilderTest, RefusedLevelsAreReportedAndNoTielineOnlyOnce) {
   PresetXY();
   m_distributor->answer = [](const LxDevTakeData2& take) {
@@ -123,6 +148,7 @@ TEST_F(RouteBuilderTest, RefusedLevelsAreReportedAndNoTielineOnlyOnce) {
 TEST_F(RouteBuilderTest, AFailedTakeShowsEveryLevelFailed) {
   PresetXY();
   m_distributor->callResult = E_FAIL;
+  lx::SetTickCountForTest(GetTickCount() + CRouteBuilder::kReconnectIntervalMs);
   m_builder->ExecuteXYTake(kNoFlags);
   EXPECT_EQ(m_builder->GetShortErrorType(), kTakeCallFailed);
   for (std::int32_t level : {kVideo, kAud1, kAud2}) {
@@ -149,6 +175,57 @@ TEST_F(RouteBuilderTest, ADistributorThatIsAwayFailsTheTakeWithoutBlockingAndIsF
   m_builder->TimerTick();
   EXPECT_TRUE(m_builder->IsConnected());
   EXPECT_TRUE(m_builder->JustConnected());
+}
+
+// Tally outputs that read crosspoints when the builder connects, as ROUTE and STATUS rules do.
+class QueryingTallies : public CLxTallyInputOutput {
+ public:
+  QueryingTallies() : CLxTallyInputOutput(nullptr, &m_config, 0, 0) {}
+  void RefreshOutputTallies() override {
+    std::vector<LxDevDstXPTAndLPRInfo> infos;
+    if (builder) builder->UpdateXPTStatus({{kDst, kVideo}}, &infos);
+  }
+  void RegisterTallies() override {}
+  void SendTallyOutputs() override {}
+  bool ExecuteTallySalvo(std::int32_t) override { return false; }
+  bool ExecutePreviousSource(std::int32_t) override { return false; }
+  bool ExecutePreviousSourceFromPanel(std::int32_t) override { return false; }
+  bool ExecuteTallyTake(std::int32_t, std::int32_t) override { return false; }
+
+  CRouteBuilder* builder = nullptr;
+
+ private:
+  LxTallyConfig m_config;
+};
+
+TEST_F(RouteBuilderTest, AFailingCrosspointQueryWhileConnectingDoesNotReconnectFromWithin) {
+  QueryingTallies tallies;
+  CRouteBuilder builder(Context(), 0, &tallies, m_distributor->Factory());
+  tallies.builder = &builder;
+  m_distributor->xptResult = E_FAIL;
+  const int before = m_distributor->creations;
+  EXPECT_NE(builder.Initialize(), 0) << "the query dropped the new connection";
+  EXPECT_EQ(m_distributor->creations - before, 1);
+  EXPECT_FALSE(builder.IsConnected());
+  builder.TimerTick();  // within the interval: not tried again
+  EXPECT_EQ(m_distributor->creations - before, 1);
+  m_distributor->xptResult = S_OK;
+  lx::SetTickCountForTest(GetTickCount() + CRouteBuilder::kReconnectIntervalMs);
+  builder.TimerTick();
+  EXPECT_TRUE(builder.IsConnected());
+  EXPECT_EQ(m_distributor->creations - before, 2);
+}
+
+TEST_F(RouteBuilderTest, TheMultiDestinationListShowsOnlyOtherUsersLocks) {
+  CMultiDstRoute& list = m_builder->MDRoute();
+  list.AddEntry(kDst, 0, true, true, true);
+  const auto messages = [&](std::int32_t lockingUser) {
+    list.ApplyDestLpr({{kDst, kVideo}}, {{lprLxLock, lockingUser}});
+    list.UpdateStatusMessages();
+    return list.FindEntry(kDst)->GetDestMessageAtSlot(0);
+  };
+  EXPECT_EQ(messages(2).find("locked"), std::string::npos) << "the panel's own lock";
+  EXPECT_NE(messages(3).find("locked"), std::string::npos);
 }
 
 TEST_F(RouteBuilderTest, TakeFlagsReplaceTheMasterFlagAndAddTheOthers) {

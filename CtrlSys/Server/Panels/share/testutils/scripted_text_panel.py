@@ -7,8 +7,10 @@
                                     characters contain <text>, within 20 s
 
 Each command answers one line on stdout: "ok", or for wait "ok <text>|<lamps>" (lamps as hex
-bytes) or "timeout <last text>|<lamps>".
+bytes) or "timeout <last text>|<lamps>". Polls (288) are acknowledged all along, also between
+commands, as a panel does: the server drops a panel that leaves them unanswered.
 """
+import os
 import select
 import socket
 import struct
@@ -40,6 +42,17 @@ def display(payload):
     return text, payload[lamps_start:].hex()
 
 
+def receive():
+    """One datagram from the server: its code and data; a poll is acknowledged at once."""
+    data, _ = sock.recvfrom(2048)
+    if len(data) < 8:
+        return None, data
+    seq, code = struct.unpack(">HH", data[:4])
+    if code == 288:
+        sock.sendto(struct.pack(">HHI", seq, 260, 0), ("127.0.0.1", server_port))
+    return code, data
+
+
 def wait(wanted):
     global last
     deadline = time.monotonic() + 20
@@ -47,10 +60,7 @@ def wait(wanted):
         ready, _, _ = select.select([sock], [], [], max(0.0, deadline - time.monotonic()))
         if not ready:
             break
-        data, _ = sock.recvfrom(2048)
-        if len(data) < 8:
-            continue
-        code = struct.unpack(">H", data[2:4])[0]
+        code, data = receive()
         if code != 289:
             continue
         shown = display(data[8:])
@@ -62,7 +72,27 @@ def wait(wanted):
     return "timeout %s|%s" % last
 
 
-for line in sys.stdin:
+def commands():
+    """The lines of stdin as they come, the server's polls answered meanwhile. Read from the
+    descriptor itself: a buffered reader could hold a line that select no longer reports."""
+    pending = b""
+    while True:
+        while b"\n" in pending:
+            line, pending = pending.split(b"\n", 1)
+            yield line.decode() + "\n"
+        ready, _, _ = select.select([sock, sys.stdin.fileno()], [], [])
+        if sock in ready:
+            receive()
+        if sys.stdin.fileno() in ready:
+            chunk = os.read(sys.stdin.fileno(), 4096)
+            if not chunk:
+                if pending:
+                    yield pending.decode()
+                return
+            pending += chunk
+
+
+for line in commands():
     words = line.rstrip("\n").split(" ", 1)
     if words[0] == "announce":
         panel_id, type_code = (int(w) for w in words[1].split())
