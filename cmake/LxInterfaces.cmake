@@ -11,7 +11,7 @@ set(LX_IDL_FOLDER ${PROJECT_SOURCE_DIR}/CtrlSys/Share/Interfaces CACHE INTERNAL 
 # Named once here: the bus layer (Platform/Bus/BusPrefix.h) and the system bus's policy take it.
 set(LX_BUS_PREFIX "com.quorvex" CACHE STRING "The prefix of the system's bus names and D-Bus interfaces")
 # The account the system's services run as: the system bus's policy, the units, the service files.
-set(LX_SERVICE_USER "quorvex" CACHE STRING "The account the system's services run as")
+set(LX_SERVICE_USER "ArdoServices" CACHE STRING "The account the system's services run as")
 # Where the system bus reads the policy files of installed software (an absolute path, outside
 # the prefix; under DESTDIR when one is given).
 set(LX_SYSTEM_BUS_POLICY_DIR /usr/share/dbus-1/system.d CACHE PATH "Where the system bus reads policy files")
