@@ -67,6 +67,14 @@ bool ApplyStartType(SetupContext& c, const std::string& unit, bool enabled) {
   return enabled ? Link(c, wants, std::string(kUnitFolder) + "/" + unit) : Unlink(c, wants);
 }
 
+// The system bus's policy of an install into a prefix, linked where the bus reads it.
+bool LinkBusPolicy(SetupContext& c) {
+  const std::string policy = std::string(LX_SETUP_BUS_PREFIX) + ".lx.conf";
+  std::error_code ec;
+  if (!fs::exists(c.Install("share/dbus-1/system.d/" + policy), ec)) return true;
+  return Link(c, c.Host("/etc/dbus-1/system.d/" + policy), c.options.installRoot + "/share/dbus-1/system.d/" + policy);
+}
+
 bool ReloadSystemd(SetupContext& c) {
   return !c.OnThisHost() || Run(c, "/usr/bin/systemctl", {"daemon-reload"});
 }
@@ -148,6 +156,7 @@ bool LinkUnits(SetupContext& c) {
     c.log.Failure("LX4000 Services' Startup Types do not match the saved settings");
     ok = false;
   }
+  ok = LinkBusPolicy(c) && ok;
   return ReloadSystemd(c) && ok;
 }
 
