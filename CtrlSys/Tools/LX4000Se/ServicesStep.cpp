@@ -3,6 +3,7 @@
 // registration. A start type is whether the unit is wanted by multi-user.target; the ones found
 // before an installation are kept in the user-local tree and given back after it.
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "../LxRun/SystemRegistration.h"
@@ -67,20 +68,26 @@ bool ApplyStartType(SetupContext& c, const std::string& unit, bool enabled) {
   return enabled ? Link(c, wants, std::string(kUnitFolder) + "/" + unit) : Unlink(c, wants);
 }
 
-// The system bus's policy of an install into a prefix, linked where the bus reads it.
+// The system bus's policy of the install tree, and the link to it where the bus reads it.
+const std::string kBusPolicy = std::string(LX_SETUP_BUS_PREFIX) + ".lx.conf";
+fs::path BusPolicyLink(const SetupContext& c) { return c.Host("/etc/dbus-1/system.d/" + kBusPolicy); }
+
 bool LinkBusPolicy(SetupContext& c) {
-  const std::string policy = std::string(LX_SETUP_BUS_PREFIX) + ".lx.conf";
   std::error_code ec;
-  if (!fs::exists(c.Install("share/dbus-1/system.d/" + policy), ec)) return true;
-  return Link(c, c.Host("/etc/dbus-1/system.d/" + policy), c.options.installRoot + "/share/dbus-1/system.d/" + policy);
+  if (!fs::exists(c.Install("share/dbus-1/system.d/" + kBusPolicy), ec)) return true;
+  return Link(c, BusPolicyLink(c), c.options.installRoot + "/share/dbus-1/system.d/" + kBusPolicy);
 }
 
 bool ReloadSystemd(SetupContext& c) {
   return !c.OnThisHost() || Run(c, "/usr/bin/systemctl", {"daemon-reload"});
 }
 
+// Where the system bus of the root reads the service files of the programs it starts.
+fs::path BusServiceFolder(const SetupContext& c) { return c.Host("/usr/share/dbus-1/system-services"); }
+
 bool RegisterComponents(SetupContext& c) {
   UseRootRegistry(c);
+  ::setenv("LX_BUS_SERVICE_DIR", BusServiceFolder(c).c_str(), 1);
   const std::string binDir = c.Install("bin").string();
   std::string error;
   if (!run::RegisterSystem(binDir, run::ModuleFolderOf(binDir), [&](const std::string& s) { c.log.Print(s); },
@@ -178,13 +185,33 @@ bool StopServices(SetupContext& c) {
   return ok;
 }
 
+// The bus's service files of the programs of this install tree.
+bool RemoveBusServiceFiles(SetupContext& c) {
+  const std::string exec = "Exec=\"" + c.Install("bin").string() + "/";
+  bool ok = true;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(BusServiceFolder(c), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(std::string(LX_SETUP_BUS_PREFIX) + ".", 0) != 0 || entry.path().extension() != ".service") continue;
+    std::ifstream in(entry.path());
+    bool ours = false;
+    for (std::string line; !ours && std::getline(in, line);) ours = line.rfind(exec, 0) == 0;
+    if (ours && !fs::remove(entry.path(), ec)) {
+      c.log.Failure("Cannot remove " + entry.path().string() + ": " + ec.message());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 bool UnregisterServices(SetupContext& c) {
   c.log.Print("Unregistering old QUORVEX LX4000 software...");
-  bool ok = true;
+  bool ok = RemoveBusServiceFiles(c);
   for (const std::string& unit : InstalledUnits(c)) {
     ok = Unlink(c, c.Host(std::string(kWantsFolder) + "/" + unit)) && ok;
     ok = Unlink(c, c.Host(std::string(kUnitFolder) + "/" + unit)) && ok;
   }
+  ok = Unlink(c, BusPolicyLink(c)) && ok;
   ok = ReloadSystemd(c) && ok;
   if (ok) c.log.Print("DONE");
   return ok;

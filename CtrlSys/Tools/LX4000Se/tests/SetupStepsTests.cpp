@@ -117,6 +117,7 @@ class SetupServices : public ScratchRoot {
     for (const char* unit : {"LxAgent.service", "LxExternalNP.service"}) {
       Write(std::string("opt/quorvex/ardo/lib/systemd/system/") + unit, "[Service]\n");
     }
+    Write("opt/quorvex/ardo/share/dbus-1/system.d/" LX_SETUP_BUS_PREFIX ".lx.conf", "<busconfig/>\n");
   }
   bool Enabled(const std::string& unit) {
     return fs::is_symlink(Path("etc/systemd/system/multi-user.target.wants/" + unit));
@@ -129,13 +130,22 @@ TEST_F(SetupServices, UnitsGetTheDefaultsFirstAndTheOperatorsStartTypesBackAfter
             "/opt/quorvex/ardo/lib/systemd/system/LxAgent.service");
   EXPECT_TRUE(Enabled("LxAgent.service"));
   EXPECT_FALSE(Enabled("LxExternalNP.service"));
+  EXPECT_EQ(fs::read_symlink(Path("etc/dbus-1/system.d/" LX_SETUP_BUS_PREFIX ".lx.conf")),
+            "/opt/quorvex/ardo/share/dbus-1/system.d/" LX_SETUP_BUS_PREFIX ".lx.conf");
   // The operator swaps the two.
   fs::remove(Path("etc/systemd/system/multi-user.target.wants/LxAgent.service"));
   fs::create_symlink("/etc/systemd/system/LxExternalNP.service",
                      Path("etc/systemd/system/multi-user.target.wants/LxExternalNP.service"));
   ASSERT_TRUE(RunStep(SaveStartTypes));
+  // A registration of this tree and one of another program.
+  Write("usr/share/dbus-1/system-services/" LX_SETUP_BUS_PREFIX ".LxAgent.service",
+        std::string("[D-BUS Service]\nExec=\"") + Path("opt/quorvex/ardo/bin").string() + "/LxAgent\"\n");
+  Write("usr/share/dbus-1/system-services/" LX_SETUP_BUS_PREFIX ".Other.service", "[D-BUS Service]\nExec=\"/usr/bin/x\"\n");
   ASSERT_TRUE(RunStep(UnregisterServices));
+  EXPECT_FALSE(fs::exists(Path("usr/share/dbus-1/system-services/" LX_SETUP_BUS_PREFIX ".LxAgent.service")));
+  EXPECT_TRUE(fs::exists(Path("usr/share/dbus-1/system-services/" LX_SETUP_BUS_PREFIX ".Other.service")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(Path("etc/systemd/system/LxAgent.service"))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Path("etc/dbus-1/system.d/" LX_SETUP_BUS_PREFIX ".lx.conf"))));
   ASSERT_TRUE(RunStep(LinkUnits));
   EXPECT_FALSE(Enabled("LxAgent.service"));
   EXPECT_TRUE(Enabled("LxExternalNP.service"));
