@@ -70,22 +70,22 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& argument
   args.target = arguments[0];
   std::vector<std::vector<std::string>> lists(4);  // by Kind
   std::vector<bool> started(4, false);
-  std::optional<Kind> current;
+  std::vector<std::string>* current = nullptr;  // the list the arguments go to
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
     if (a.empty() || a[0] != '/') {
       if (!current) return std::nullopt;
-      lists[static_cast<int>(*current)].push_back(a);
+      current->push_back(a);
       continue;
     }
-    if (current && lists[static_cast<int>(*current)].empty()) return std::nullopt;  // a list without users
+    if (current && current->empty()) return std::nullopt;  // a list without users
     const std::optional<char> letter = SwitchLetter(a);
     if (!letter) return std::nullopt;
-    current.reset();
+    current = nullptr;
     if (const std::optional<Kind> list = ListOf(*letter)) {
       if (started[static_cast<int>(*list)]) return std::nullopt;
       started[static_cast<int>(*list)] = true;
-      current = list;
+      current = &lists[static_cast<int>(*list)];
     } else if (*letter == 'T' || *letter == 'C' || *letter == 'Y') {
       bool& flag = *letter == 'T' ? args.tree : *letter == 'C' ? args.continueOnDenied : args.yes;
       if (flag) return std::nullopt;
@@ -95,7 +95,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& argument
       args.mode = *letter == 'E' ? Mode::Edit : Mode::EditExisting;
     }
   }
-  if (current && lists[static_cast<int>(*current)].empty()) return std::nullopt;
+  if (current && current->empty()) return std::nullopt;
   for (Kind kind : {Kind::Replace, Kind::Revoke, Kind::Deny, Kind::Grant}) {
     for (const std::string& user : lists[static_cast<int>(kind)]) args.users.push_back({kind, user});
   }

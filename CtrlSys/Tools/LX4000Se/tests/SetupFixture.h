@@ -46,7 +46,9 @@ class ScratchRoot : public ::testing::Test {
     SetupLog log(InstallLogPath(options));
     SetupContext c{options, log};
     const bool ok = step(c);
-    if (ok) EXPECT_EQ(log.Failures(), 0);
+    if (ok) {
+      EXPECT_EQ(log.Failures(), 0);
+    }
     if (failures) *failures = log.Failures();
     return ok;
   }

@@ -97,7 +97,9 @@ TEST_F(SetupRegistry, AnUpgradeKeepsTheControllersRoleAndWhatTheOperatorSet) {
   ASSERT_EQ(Config().WriteDword("DroppedPanel", 0), ERROR_SUCCESS);
   ASSERT_EQ(Config().WriteString("Controller1IP", "10.0.0.1"), ERROR_SUCCESS);
   ASSERT_EQ(Config().WriteString("InstalledVersion", "3.9"), ERROR_SUCCESS);
-  options = SetupOptions{.root = options.root};  // the upgrade's switches choose nothing
+  const std::filesystem::path root = options.root;
+  options = SetupOptions();  // the upgrade's switches choose nothing
+  options.root = root;
   ASSERT_TRUE(RunStep(WriteRegistrySettings));
   const RegistryKey key = Config();
   EXPECT_EQ(key.ReadDword("ControllerNumber"), 2u);
