@@ -10,6 +10,9 @@ build=$2
 
 "$cpack" --config "$build/CPackConfig.cmake" >/dev/null
 deb=$(ls "$build"/packages/lx4000_*.deb)
+if command -v lintian >/dev/null; then
+  lintian --fail-on error "$deb" >/dev/null || { lintian "$deb" | grep '^E:'; echo "FAILED: lintian errors"; exit 1; }
+fi
 root=$(mktemp -d /tmp/lxpkg.XXXXXX)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/etc"

@@ -1,6 +1,7 @@
 #include "SetupRun.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <iostream>
 
@@ -20,11 +21,23 @@ std::optional<std::string> InstalledVersion(const SetupContext& c) {
   return RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).ReadString("InstalledVersion");
 }
 
+}  // namespace
+
+std::string BackupFolderName(const std::string& installedVersion, long long seconds) {
+  std::string name = installedVersion.empty() ? "Unknown_Version" : installedVersion.substr(0, 64);
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '.' && ch != '-') ch = '_';
+  }
+  return name + "_" + std::to_string(seconds);
+}
+
+namespace {
+
 // Before a whole installation over an installed one: its settings and catalogs, copied aside.
 void BackUpSettings(SetupContext& c, const std::string& version) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch()).count();
-  const fs::path backup = c.UserLocal("install/backup/" + version + "_" + std::to_string(seconds));
+  const fs::path backup = c.UserLocal("install/backup/" + BackupFolderName(version, seconds));
   if (!MakeFolder(c, backup, fs::perms(0700))) return;
   std::error_code ec;
   for (const char* folder : {"etc", "db"}) {

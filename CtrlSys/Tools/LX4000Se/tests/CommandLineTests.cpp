@@ -51,6 +51,12 @@ TEST(SetupCommandLine, UsageListsEveryStepSwitch) {
   }
 }
 
+TEST(SetupBackup, TheInstalledVersionNamesAFolderInsideTheBackUpOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"4.0.0", "4.0.0_7"}, {"", "Unknown_Version_7"}, {"../../etc", ".._.._etc_7"}, {"a b;$(x)", "a_b___x__7"}};
+  for (const auto& [version, folder] : cases) EXPECT_EQ(BackupFolderName(version, 7), folder) << version;
+}
+
 using SetupRun = ScratchRoot;
 
 TEST_F(SetupRun, AFailedStepSaysFailureInTheLogAndEndsNonZero) {
