@@ -11,10 +11,11 @@ set(LX_IDL_FOLDER ${PROJECT_SOURCE_DIR}/CtrlSys/Share/Interfaces CACHE INTERNAL 
 # Named once here: the bus layer (Platform/Bus/BusPrefix.h) and the system bus's policy take it.
 set(LX_BUS_PREFIX "com.quorvex" CACHE STRING "The prefix of the system's bus names and D-Bus interfaces")
 # The account the system's services run as: the system bus's policy, the units, the service files.
-set(LX_SERVICE_USER "quorvex" CACHE STRING "The account the system's services run as")
-# Where the system bus reads the policy files of installed software (an absolute path, outside
-# the prefix; under DESTDIR when one is given).
-set(LX_SYSTEM_BUS_POLICY_DIR /usr/share/dbus-1/system.d CACHE PATH "Where the system bus reads policy files")
+set(LX_SERVICE_USER "ArdoServices" CACHE STRING "The account the system's services run as")
+# Where the install puts the system bus's policy file: by default under the prefix (an install
+# into a prefix writes nothing outside it; LX4000Se /r links it where the system bus reads it);
+# the Debian package gives /usr/share/dbus-1/system.d.
+set(LX_SYSTEM_BUS_POLICY_DIR ${CMAKE_INSTALL_DATADIR}/dbus-1/system.d CACHE PATH "Where the install puts the system bus's policy")
 
 # lx_add_interface_library(<definition file> [SEARCH <folder of imported files>])
 # The library LxItf<File> of one definition file; usable by tests with definitions of their own.

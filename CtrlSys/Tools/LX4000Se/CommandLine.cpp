@@ -1,0 +1,136 @@
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "SetupSteps.h"
+
+namespace lx::setup {
+
+namespace {
+
+struct Option {
+  const char* name;  // "--name" or "--name=" when it takes a value
+  const char* usage;
+  // Applies the value; false when it is not one.
+  bool (*apply)(SetupOptions& o, const std::string& value);
+};
+
+bool Number(const std::string& text, int low, int high, int& out) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size() && out >= low && out <= high;
+}
+
+const Option kOptions[] = {
+    {"--root=", "install under this folder instead of /", [](SetupOptions& o, const std::string& v) {
+       o.root = v;
+       return !v.empty() && v.front() == '/';
+     }},
+    {"--redundant", "first installation: a redundant pair", [](SetupOptions& o, const std::string&) {
+       o.redundant = true;
+       return true;
+     }},
+    {"--controller=", "first installation of a pair: this is controller 1 or 2", [](SetupOptions& o, const std::string& v) {
+       int n = 0;
+       if (!Number(v, 1, 2, n)) return false;
+       o.controllerNumber = static_cast<std::uint32_t>(n);
+       return true;
+     }},
+    {"--postgresql", "the catalogs on PostgreSQL (password of the superuser in PGPASSWORD)",
+     [](SetupOptions& o, const std::string&) { return o.postgresql = true; }},
+    {"--db-server=", "PostgreSQL server (default: the local socket)", [](SetupOptions& o, const std::string& v) {
+       o.dbServer = v;
+       return !v.empty();
+     }},
+    {"--db-port=", "PostgreSQL port", [](SetupOptions& o, const std::string& v) { return Number(v, 1, 65535, o.dbPort); }},
+    {"--db-superuser=", "PostgreSQL superuser (default postgres)", [](SetupOptions& o, const std::string& v) {
+       o.dbSuperuser = v;
+       return !v.empty();
+     }},
+    {"--demo-configuration", "a new control catalog gets the demo configuration",
+     [](SetupOptions& o, const std::string&) { return o.demoConfiguration = true; }},
+    {"--load-firewall", "load the firewall file at once", [](SetupOptions& o, const std::string&) {
+       return o.loadFirewall = true;
+     }},
+    {"--control-interface=", "the control network's interface (default ctrlnet)",
+     [](SetupOptions& o, const std::string& v) {
+       o.controlInterface = v;
+       return !v.empty();
+     }},
+};
+
+bool ApplyOption(CommandLine& line, const std::string& argument) {
+  for (const Option& o : kOptions) {
+    const std::string name = o.name;
+    const bool takesValue = name.back() == '=';
+    if (takesValue ? argument.rfind(name, 0) != 0 : argument != name) continue;
+    if (!o.apply(line.options, takesValue ? argument.substr(name.size()) : std::string())) {
+      line.error = "not a valid value: " + argument;
+      line.action = CommandLine::Action::Usage;
+    }
+    return true;
+  }
+  return false;
+}
+
+CommandLine Refuse(CommandLine line, const std::string& reason) {
+  line.action = CommandLine::Action::Usage;
+  line.error = reason;
+  return line;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  std::vector<std::string> given;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    const auto remaining = arguments.size() - i - 1;
+    if (a == "/?" || a == "--help" || a == "-h") return Refuse(line, "");
+    if (a == "/show") {
+      line.action = CommandLine::Action::ShowValues;
+      if (remaining > 0 && arguments[i + 1].find_first_of("-/") != 0) line.valueName = arguments[++i];
+    } else if (a == "/set" || a == "/setdword") {
+      if (remaining < 2) return Refuse(line, a + " needs a value name and a value");
+      line.action = a == "/set" ? CommandLine::Action::SetString : CommandLine::Action::SetDword;
+      line.valueName = arguments[++i];
+      line.value = arguments[++i];
+      int ignored = 0;
+      if (line.action == CommandLine::Action::SetDword && !Number(line.value, 0, 0x7FFFFFFF, ignored)) {
+        return Refuse(line, "not a number: " + line.value);
+      }
+    } else if (std::any_of(Steps().begin(), Steps().end(), [&](const Step& s) { return a == s.switchText; })) {
+      given.push_back(a);
+    } else if (!ApplyOption(line, a)) {
+      return Refuse(line, "unknown argument: " + a);
+    }
+    if (line.action == CommandLine::Action::Usage) return line;
+  }
+  if (line.action != CommandLine::Action::Install && !given.empty()) {
+    return Refuse(line, "step switches and /show or /set do not go together");
+  }
+  for (const Step& s : Steps()) {
+    if (std::find(given.begin(), given.end(), s.switchText) != given.end()) line.steps.push_back(s.switchText);
+  }
+  return line;
+}
+
+std::string UsageText() {
+  std::string text =
+      "\nWelcome to the LX40000 Installer.\n\n"
+      "Default behavior is to run this excecutable without any arguments, but the following arguments can be "
+      "supplied, in no particular order, to customize the experience:\n\n";
+  for (const Step& s : Steps()) text += std::string("\t") + s.switchText + "\t" + s.usage + "\n";
+  text += "\nRegistry values (HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\CTRLSYS\\CONFIG):\n"
+          "\t/show [NAME]\t\tshow one value, or all\n"
+          "\t/set NAME TEXT\t\tset a text value\n"
+          "\t/setdword NAME NUMBER\tset a number value\n\nOptions:\n";
+  for (const Option& o : kOptions) {
+    const std::string name = o.name;
+    text += "\t" + name + (name.back() == '=' ? "VALUE" : "") + "\t" + o.usage + "\n";
+  }
+  return text;
+}
+
+}  // namespace lx::setup

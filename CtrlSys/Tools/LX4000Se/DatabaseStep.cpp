@@ -1,0 +1,198 @@
+// The control and log catalogs: created when missing and brought up to the newest numbered
+// migration, each recorded in the catalog's table LxMigration, so that an upgrade runs only the
+// migrations it has not run and keeps the data. SQLite files under <install root>/db by default;
+// on PostgreSQL the catalogs, the read-only login LxDataRdr and the administration login LxSa are
+// created, the logins' passwords made here and kept owner-only in <install root>/etc/dblogins.
+#include <cstdlib>
+#include <fstream>
+
+#include "Database/DemoSite.h"
+#include "Database/SchemaScripts.h"
+#include "HostFiles.h"
+#include "Platform/Db/Db.h"
+#include "SetupSteps.h"
+
+namespace lx::setup {
+
+namespace {
+
+using demo::Catalog;
+
+struct Migration {
+  int number;
+  const char* what;
+  // Applies it; false with the reason in *error.
+  bool (*apply)(db::Connection& c, Catalog catalog, const SetupOptions& o, std::string* error);
+};
+
+bool ApplyBaseSchema(db::Connection& c, Catalog catalog, const SetupOptions& o, std::string* error) {
+  if (FAILED(c.ExecuteScript(demo::SchemaScript(c.GetBackend(), catalog), error))) return false;
+  if (catalog == Catalog::ErrorMsgs) return SUCCEEDED(c.ExecuteScript(demo::kErrorMsgsRows, error));
+  return !o.demoConfiguration || SUCCEEDED(demo::FillDemoConfiguration(c, error));
+}
+
+// Every migration of the catalogs, in order; a new schema change is appended with the next number.
+const Migration kMigrations[] = {
+    {1, "the tables, procedures and messages", ApplyBaseSchema},
+};
+
+const char* CatalogName(Catalog catalog) {
+  return catalog == Catalog::Control ? demo::kControlCatalog : demo::kErrorMsgsCatalog;
+}
+
+int AppliedMigration(db::Connection& c, std::string* error) {
+  if (FAILED(c.ExecuteScript("CREATE TABLE IF NOT EXISTS LxMigration (Number INTEGER PRIMARY KEY, What TEXT)", error))) {
+    return -1;
+  }
+  ResultTable rows;
+  std::string ignored;
+  const HRESULT hr = c.Query("SELECT MAX(Number) FROM LxMigration", &rows, &ignored);
+  std::int32_t number = 0;
+  if (FAILED(hr) || rows.RowCount() == 0 || !rows.At(0, 0).ToInt32(number)) return 0;
+  return number;
+}
+
+bool Migrate(SetupContext& c, db::Connection& connection, Catalog catalog) {
+  std::string error;
+  const int applied = AppliedMigration(connection, &error);
+  if (applied < 0) {
+    c.log.Failure(std::string("Cannot read the migrations of ") + CatalogName(catalog) + ": " + error);
+    return false;
+  }
+  for (const Migration& m : kMigrations) {
+    if (m.number <= applied) continue;
+    c.log.Print(std::string("Migration ") + std::to_string(m.number) + " of " + CatalogName(catalog) + ": " + m.what);
+    if (!m.apply(connection, catalog, c.options, &error) ||
+        FAILED(connection.Execute("INSERT INTO LxMigration (Number, What) VALUES (?, ?)",
+                                  {Variant(static_cast<std::int32_t>(m.number)), Variant(std::string(m.what))}, &error))) {
+      c.log.Failure(std::string("Migration ") + std::to_string(m.number) + " of " + CatalogName(catalog) +
+                    " failed: " + error);
+      return false;
+    }
+  }
+  const int now = AppliedMigration(connection, &error);
+  if (now != std::end(kMigrations)[-1].number) {
+    c.log.Failure(std::string(CatalogName(catalog)) + " is at migration " + std::to_string(now));
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<db::Connection> Open(SetupContext& c, const db::ConnectTarget& target, db::AccessMode mode) {
+  HRESULT hr = S_OK;
+  std::string error;
+  auto connection = db::Connection::Open(target, mode, &hr, &error);
+  if (!connection) c.log.Failure("Cannot open the catalog " + target.catalog + ": " + error);
+  return connection;
+}
+
+bool CreateSqlite(SetupContext& c) {
+  const std::filesystem::path dir = c.Install("db");
+  if (!MakeFolder(c, dir, std::filesystem::perms(0750), kServiceAccount)) return false;
+  bool ok = true;
+  for (Catalog catalog : {Catalog::Control, Catalog::ErrorMsgs}) {
+    db::ConnectTarget target;
+    target.backend = db::Backend::Sqlite;
+    target.sqliteDir = dir.string();
+    target.catalog = CatalogName(catalog);
+    auto connection = Open(c, target, db::AccessMode::Create);
+    ok = connection && Migrate(c, *connection, catalog) && ok;
+  }
+  // The files made here go to the services account too.
+  for (Catalog catalog : {Catalog::Control, Catalog::ErrorMsgs}) {
+    const std::filesystem::path file = dir / (std::string(CatalogName(catalog)) + ".db");
+    ok = ok && GiveTo(c, file, kServiceAccount);
+  }
+  return ok;
+}
+
+db::ConnectTarget Superuser(const SetupOptions& o, const std::string& catalog) {
+  db::ConnectTarget t;
+  t.backend = db::Backend::PostgreSql;
+  t.catalog = catalog;
+  t.login = o.dbSuperuser;
+  if (const char* password = std::getenv("PGPASSWORD")) t.password = password;
+  t.server = o.dbServer;
+  t.port = o.dbPort;
+  return t;
+}
+
+std::string NewPassword() {
+  std::ifstream random("/dev/urandom", std::ios::binary);
+  static const char kLetters[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  std::string password;
+  for (int i = 0; i < 24; ++i) password += kLetters[static_cast<unsigned char>(random.get()) % (sizeof kLetters - 1)];
+  return password;
+}
+
+// The logins and their passwords: made once, kept in the owner-only file every component reads.
+bool EnsureLogins(SetupContext& c, db::Connection& server) {
+  const std::filesystem::path file = c.Install("etc/dblogins");
+  if (std::filesystem::exists(file)) return true;
+  std::string error;
+  std::string text = "# The database logins' passwords (made by LX4000Se). Owner only.\n";
+  for (const char* role : {"LxDataRdr", "LxSa"}) {
+    const std::string password = NewPassword();
+    if (FAILED(server.ExecuteScript(std::string("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '") +
+                                        role + "') THEN CREATE ROLE \"" + role + "\" LOGIN; END IF; END $$", &error)) ||
+        FAILED(server.Execute("SELECT set_config('lx.pw', ?, false)", {Variant(password)}, &error)) ||
+        FAILED(server.ExecuteScript(std::string("DO $$ BEGIN EXECUTE format('ALTER ROLE %I PASSWORD %L', '") + role +
+                                        "', current_setting('lx.pw')); END $$; RESET lx.pw;", &error))) {
+      c.log.Failure(std::string("Cannot make the login ") + role + ": " + error);
+      return false;
+    }
+    text += std::string(role) + "=" + password + "\n";
+  }
+  if (!MakeFolder(c, file.parent_path(), std::filesystem::perms(0755))) return false;
+  {
+    // Owner-only before the passwords go in.
+    std::ofstream out(file, std::ios::trunc);
+    std::error_code ec;
+    std::filesystem::permissions(file, std::filesystem::perms(0600), ec);
+    if (!ec) out << text;
+    if (ec || !out.flush()) {
+      c.log.Failure("Cannot write " + file.string());
+      return false;
+    }
+  }
+  return GiveTo(c, file, kServiceAccount);
+}
+
+bool CreatePostgreSql(SetupContext& c) {
+  auto server = Open(c, Superuser(c.options, "postgres"), db::AccessMode::ReadWrite);
+  if (!server || !EnsureLogins(c, *server)) return false;
+  bool ok = true;
+  for (Catalog catalog : {Catalog::Control, Catalog::ErrorMsgs}) {
+    const std::string name = CatalogName(catalog);
+    ResultTable rows;
+    std::string error;
+    if (server->Query("SELECT 1 FROM pg_database WHERE datname = '" + name + "'", &rows, &error) == E_NOCURRENTRECORD &&
+        FAILED(server->ExecuteScript("CREATE DATABASE \"" + name + "\"", &error))) {
+      c.log.Failure("Cannot create the catalog " + name + ": " + error);
+      ok = false;
+      continue;
+    }
+    auto connection = Open(c, Superuser(c.options, name), db::AccessMode::ReadWrite);
+    const std::string grants = "GRANT CONNECT ON DATABASE \"" + name + "\" TO \"LxDataRdr\", \"LxSa\";"
+                               "GRANT SELECT ON ALL TABLES IN SCHEMA public TO \"LxDataRdr\";"
+                               "GRANT ALL ON ALL TABLES IN SCHEMA public TO \"LxSa\";";
+    if (!connection || !Migrate(c, *connection, catalog)) {
+      ok = false;
+    } else if (FAILED(connection->ExecuteScript(grants, &error))) {
+      c.log.Failure("Cannot grant the logins on " + name + ": " + error);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool CreateDatabases(SetupContext& c) {
+  c.log.Print("Executing LX4000 database setup specification.");
+  const bool ok = c.options.postgresql ? CreatePostgreSql(c) : CreateSqlite(c);
+  if (ok) c.log.Print("DONE");
+  return ok;
+}
+
+}  // namespace lx::setup

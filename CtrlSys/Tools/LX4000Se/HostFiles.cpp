@@ -1,0 +1,89 @@
+#include "HostFiles.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "Platform/Sys/ChildProcess.h"
+#include "Platform/Sys/UserAccount.h"
+
+namespace lx::setup {
+
+namespace {
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string f; std::getline(in, f, ':');) fields.push_back(f);
+  if (!line.empty() && line.back() == ':') fields.emplace_back();
+  return fields;
+}
+
+std::optional<std::uint32_t> Number(const std::string& text) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const unsigned long long n = std::stoull(text);
+  if (n > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(n);
+}
+}  // namespace
+
+std::vector<PasswdEntry> ReadPasswd(const SetupContext& c) {
+  std::vector<PasswdEntry> entries;
+  std::ifstream in(c.Host("/etc/passwd"));
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> f = Fields(line);
+    if (f.size() != 7) continue;
+    const auto uid = Number(f[2]);
+    const auto gid = Number(f[3]);
+    if (!uid || !gid) continue;
+    entries.push_back({f[0], *uid, *gid, f[4], f[6]});
+  }
+  return entries;
+}
+
+std::vector<std::pair<std::string, std::vector<std::string>>> ReadGroups(const SetupContext& c) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  std::ifstream in(c.Host("/etc/group"));
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> f = Fields(line);
+    if (f.size() != 4) continue;
+    std::vector<std::string> members;
+    std::stringstream list(f[3]);
+    for (std::string m; std::getline(list, m, ',');) {
+      if (!m.empty()) members.push_back(m);
+    }
+    groups.emplace_back(f[0], std::move(members));
+  }
+  return groups;
+}
+
+bool Run(SetupContext& c, const std::string& program, const std::vector<std::string>& arguments) {
+  const std::optional<int> code = RunProgramAndWait(program, arguments);
+  if (code == 0) return true;
+  std::string line = program;
+  for (const std::string& a : arguments) line += " " + a;
+  c.log.Failure(line + (code ? " ended with exit code " + std::to_string(*code) : " could not be started"));
+  return false;
+}
+
+bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::filesystem::perms mode,
+                const std::string& owner) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!ec) std::filesystem::permissions(folder, mode, ec);
+  if (ec) {
+    c.log.Failure("Unable to create " + folder.string() + ": " + ec.message());
+    return false;
+  }
+  return GiveTo(c, folder, owner);
+}
+
+bool GiveTo(SetupContext& c, const std::filesystem::path& path, const std::string& owner) {
+  const std::optional<UserAccount> self = GetProcessUser();
+  if (owner.empty() || !self || self->name != "root") return true;
+  for (const PasswdEntry& e : ReadPasswd(c)) {
+    // The numbers of the root's own account database, which may not be this host's.
+    if (e.name == owner) return Run(c, "/usr/bin/chown", {std::to_string(e.uid) + ":" + std::to_string(e.gid), path.string()});
+  }
+  return true;
+}
+
+}  // namespace lx::setup

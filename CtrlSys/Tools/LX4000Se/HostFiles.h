@@ -1,0 +1,41 @@
+// Reading and changing the host's files under the root without a shell: the account database,
+// programs run by path with an argument list, ownership.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SetupContext.h"
+
+namespace lx::setup {
+
+struct PasswdEntry {
+  std::string name;
+  std::uint32_t uid = 0;
+  std::uint32_t gid = 0;
+  std::string comment;
+  std::string shell;
+};
+// The entries of <root>/etc/passwd (none when it is missing); lines that are not entries are skipped.
+std::vector<PasswdEntry> ReadPasswd(const SetupContext& c);
+// The members of each group of <root>/etc/group, by group name.
+std::vector<std::pair<std::string, std::vector<std::string>>> ReadGroups(const SetupContext& c);
+
+// Runs `program` (absolute path) with `arguments`; true on exit code 0, else a failure line.
+bool Run(SetupContext& c, const std::string& program, const std::vector<std::string>& arguments);
+
+// Makes `folder` (and the folders above it) with `mode`; gives it to `owner` when that account
+// exists under the root and this process may (as root). False after a failure line.
+bool MakeFolder(SetupContext& c, const std::filesystem::path& folder, std::filesystem::perms mode,
+                const std::string& owner = "");
+
+// Gives `path` to `owner` (an account of the root's account database) when this process runs as
+// root and the account exists; else leaves it. False after a failure line.
+bool GiveTo(SetupContext& c, const std::filesystem::path& path, const std::string& owner);
+
+// The account the system's services run as.
+inline constexpr const char* kServiceAccount = LX_SETUP_SERVICE_USER;
+
+}  // namespace lx::setup

@@ -1,0 +1,220 @@
+// The units of the install tree made known to systemd (linked into /etc/systemd/system, as
+// `systemctl link` does), each enabled or not as its start type says, and the components'
+// registration. A start type is whether the unit is wanted by multi-user.target; the ones found
+// before an installation are kept in the user-local tree and given back after it.
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "../LxRun/SystemRegistration.h"
+#include "HostFiles.h"
+#include "RegistryAccess.h"
+#include "SetupSteps.h"
+
+namespace lx::setup {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUnitFolder = "/etc/systemd/system";
+constexpr const char* kWantsFolder = "/etc/systemd/system/multi-user.target.wants";
+
+// Interfaces an operator enables where the site has the equipment.
+bool OptionalByDefault(const std::string& unit) {
+  return unit == "LxExternalNP.service" || unit == "LxSonyROT16SBus.service" ||
+         unit.rfind("LxHybridCardSVC", 0) == 0;
+}
+
+fs::path SavedStartTypesFile(const SetupContext& c) { return c.UserLocal("install/StartTypes"); }
+
+std::string UnitTarget(const SetupContext& c, const std::string& unit) {
+  return c.options.installRoot + "/lib/systemd/system/" + unit;
+}
+
+std::map<std::string, bool> ReadSaved(const SetupContext& c) {
+  std::map<std::string, bool> saved;
+  std::ifstream in(SavedStartTypesFile(c));
+  for (std::string line; std::getline(in, line);) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string value = line.substr(eq + 1);
+    if (value == "enabled" || value == "disabled") saved[line.substr(0, eq)] = value == "enabled";
+  }
+  return saved;
+}
+
+// Makes `link` point at `target`, replacing a link that points elsewhere.
+bool Link(SetupContext& c, const fs::path& link, const std::string& target) {
+  std::error_code ec;
+  if (fs::is_symlink(link, ec) && fs::read_symlink(link, ec) == target) return true;
+  fs::create_directories(link.parent_path(), ec);
+  fs::remove(link, ec);
+  fs::create_symlink(target, link, ec);
+  if (ec) c.log.Failure("Cannot link " + link.string() + ": " + ec.message());
+  return !ec;
+}
+
+bool Unlink(SetupContext& c, const fs::path& link) {
+  std::error_code ec;
+  if (!fs::is_symlink(link, ec)) return true;
+  fs::remove(link, ec);
+  if (ec) c.log.Failure("Cannot remove " + link.string() + ": " + ec.message());
+  return !ec;
+}
+
+bool ApplyStartType(SetupContext& c, const std::string& unit, bool enabled) {
+  const fs::path wants = c.Host(std::string(kWantsFolder) + "/" + unit);
+  return enabled ? Link(c, wants, std::string(kUnitFolder) + "/" + unit) : Unlink(c, wants);
+}
+
+// The system bus's policy of the install tree, and the link to it where the bus reads it.
+const std::string kBusPolicy = std::string(LX_SETUP_BUS_PREFIX) + ".lx.conf";
+fs::path BusPolicyLink(const SetupContext& c) { return c.Host("/etc/dbus-1/system.d/" + kBusPolicy); }
+
+bool LinkBusPolicy(SetupContext& c) {
+  std::error_code ec;
+  if (!fs::exists(c.Install("share/dbus-1/system.d/" + kBusPolicy), ec)) return true;
+  return Link(c, BusPolicyLink(c), c.options.installRoot + "/share/dbus-1/system.d/" + kBusPolicy);
+}
+
+bool ReloadSystemd(SetupContext& c) {
+  return !c.OnThisHost() || Run(c, "/usr/bin/systemctl", {"daemon-reload"});
+}
+
+// Where the system bus of the root reads the service files of the programs it starts.
+fs::path BusServiceFolder(const SetupContext& c) { return c.Host("/usr/share/dbus-1/system-services"); }
+
+bool RegisterComponents(SetupContext& c) {
+  UseRootRegistry(c);
+  ::setenv("LX_BUS_SERVICE_DIR", BusServiceFolder(c).c_str(), 1);
+  const std::string binDir = c.Install("bin").string();
+  std::string error;
+  if (!run::RegisterSystem(binDir, run::ModuleFolderOf(binDir), [&](const std::string& s) { c.log.Print(s); },
+                           &error)) {
+    c.log.Failure("Registration failed: " + error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> InstalledUnits(const SetupContext& c) {
+  std::vector<std::string> units;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(c.Install("lib/systemd/system"), ec)) {
+    if (entry.path().extension() == ".service") units.push_back(entry.path().filename().string());
+  }
+  std::sort(units.begin(), units.end());
+  return units;
+}
+
+std::map<std::string, bool> DefaultStartTypes(const std::vector<std::string>& units) {
+  std::map<std::string, bool> types;
+  for (const std::string& u : units) types[u] = !OptionalByDefault(u);
+  return types;
+}
+
+std::map<std::string, bool> ReadStartTypes(const SetupContext& c, const std::vector<std::string>& units) {
+  std::map<std::string, bool> types;
+  std::error_code ec;
+  for (const std::string& u : units) {
+    if (fs::is_symlink(c.Host(std::string(kUnitFolder) + "/" + u), ec)) {
+      types[u] = fs::is_symlink(c.Host(std::string(kWantsFolder) + "/" + u), ec);
+    }
+  }
+  return types;
+}
+
+bool SaveStartTypes(SetupContext& c) {
+  c.log.Print("Loading LX4000 Previous Startup Settings");
+  std::map<std::string, bool> saved = ReadSaved(c);
+  for (const auto& [unit, enabled] : ReadStartTypes(c, InstalledUnits(c))) {
+    c.log.Print("Found Existing Startup Type Settings for " + unit + ": " + (enabled ? "enabled" : "disabled"));
+    saved[unit] = enabled;
+  }
+  if (!MakeFolder(c, SavedStartTypesFile(c).parent_path(), fs::perms(0755))) return false;
+  std::ofstream out(SavedStartTypesFile(c), std::ios::trunc);
+  for (const auto& [unit, enabled] : saved) out << unit << '=' << (enabled ? "enabled" : "disabled") << '\n';
+  if (!out.flush()) {
+    c.log.Failure("Unable to save Startup Type Settings in " + SavedStartTypesFile(c).string());
+    return false;
+  }
+  return true;
+}
+
+bool LinkUnits(SetupContext& c) {
+  const std::vector<std::string> units = InstalledUnits(c);
+  if (units.empty()) {
+    c.log.Failure("No units in " + c.Install("lib/systemd/system").string());
+    return false;
+  }
+  std::map<std::string, bool> wanted = DefaultStartTypes(units);
+  for (const auto& [unit, enabled] : ReadSaved(c)) {
+    if (wanted.count(unit)) wanted[unit] = enabled;
+  }
+  bool ok = true;
+  for (const auto& [unit, enabled] : wanted) {
+    ok = Link(c, c.Host(std::string(kUnitFolder) + "/" + unit), UnitTarget(c, unit)) && ok;
+    ok = ApplyStartType(c, unit, enabled) && ok;
+  }
+  if (ReadStartTypes(c, units) != wanted) {
+    c.log.Failure("LX4000 Services' Startup Types do not match the saved settings");
+    ok = false;
+  }
+  ok = LinkBusPolicy(c) && ok;
+  return ReloadSystemd(c) && ok;
+}
+
+bool RegisterServices(SetupContext& c) {
+  c.log.Print("Registering new QUORVEX LX4000 software...");
+  bool ok = LinkUnits(c);
+  ok = RegisterComponents(c) && ok;
+  if (ok) c.log.Print("DONE");
+  return ok;
+}
+
+bool StopServices(SetupContext& c) {
+  c.log.Print("Shutting down QUORVEX LX4000 Services...");
+  if (!c.OnThisHost()) return true;
+  std::vector<std::string> arguments = {"stop"};
+  for (const auto& [unit, enabled] : ReadStartTypes(c, InstalledUnits(c))) arguments.push_back(unit);
+  const bool ok = arguments.size() == 1 || Run(c, "/usr/bin/systemctl", arguments);
+  if (ok) c.log.Print("DONE");
+  return ok;
+}
+
+// The bus's service files of the programs of this install tree.
+bool RemoveBusServiceFiles(SetupContext& c) {
+  const std::string exec = "Exec=\"" + c.Install("bin").string() + "/";
+  bool ok = true;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(BusServiceFolder(c), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(std::string(LX_SETUP_BUS_PREFIX) + ".", 0) != 0 || entry.path().extension() != ".service") continue;
+    std::ifstream in(entry.path());
+    bool ours = false;
+    for (std::string line; !ours && std::getline(in, line);) ours = line.rfind(exec, 0) == 0;
+    if (ours && !fs::remove(entry.path(), ec)) {
+      c.log.Failure("Cannot remove " + entry.path().string() + ": " + ec.message());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool UnregisterServices(SetupContext& c) {
+  c.log.Print("Unregistering old QUORVEX LX4000 software...");
+  bool ok = RemoveBusServiceFiles(c);
+  for (const std::string& unit : InstalledUnits(c)) {
+    ok = Unlink(c, c.Host(std::string(kWantsFolder) + "/" + unit)) && ok;
+    ok = Unlink(c, c.Host(std::string(kUnitFolder) + "/" + unit)) && ok;
+  }
+  ok = Unlink(c, BusPolicyLink(c)) && ok;
+  ok = ReloadSystemd(c) && ok;
+  if (ok) c.log.Print("DONE");
+  return ok;
+}
+
+}  // namespace lx::setup

@@ -1,0 +1,61 @@
+// What every installation step shares: the root folder everything is written under (the host's
+// "/" when installing, a scratch folder in tests), the install and user-local roots as the
+// installed system sees them, the operator's choices, and the install log.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace lx::setup {
+
+struct SetupOptions {
+  std::filesystem::path root = "/";
+  std::string installRoot = "/opt/quorvex/ardo";
+  std::string userLocalRoot = "/var/opt/quorvex/ardo/userlocal";
+  // First installation only: the redundancy and the controller number (1 or 2). An installed
+  // controller keeps its own.
+  bool redundant = false;
+  std::uint32_t controllerNumber = 1;
+  bool postgresql = false;       // the catalogs on a PostgreSQL server instead of SQLite
+  // The PostgreSQL server and its superuser (the password from $PGPASSWORD, never an argument);
+  // empty server: the local socket.
+  std::string dbServer;
+  int dbPort = 0;
+  std::string dbSuperuser = "postgres";
+  bool demoConfiguration = false;  // a new control catalog gets the demo configuration
+  bool loadFirewall = false;     // the firewall file is loaded at once (else only written)
+  std::string controlInterface = "ctrlnet";  // the control network's interface
+};
+
+// Console and install log: every line to both; failure lines carry "[FAILURE]" and are counted.
+class SetupLog {
+ public:
+  explicit SetupLog(std::filesystem::path logFile) : m_logFile(std::move(logFile)) {}
+  void Print(const std::string& message);
+  void Failure(const std::string& message);
+  int Failures() const { return m_failures; }
+  const std::filesystem::path& File() const { return m_logFile; }
+
+ private:
+  std::filesystem::path m_logFile;
+  int m_failures = 0;
+};
+
+struct SetupContext {
+  SetupOptions options;
+  SetupLog& log;
+
+  // `path` (absolute, as the installed system sees it) under the root.
+  std::filesystem::path Host(const std::string& path) const;
+  std::filesystem::path Install(const std::string& rest) const { return Host(options.installRoot + "/" + rest); }
+  std::filesystem::path UserLocal(const std::string& rest) const {
+    return Host(options.userLocalRoot + "/" + rest);
+  }
+  bool OnThisHost() const { return options.root == "/"; }
+};
+
+// The install log of a root: <user-local root>/logs/installation/Lx4000Install.log.
+std::filesystem::path InstallLogPath(const SetupOptions& options);
+
+}  // namespace lx::setup

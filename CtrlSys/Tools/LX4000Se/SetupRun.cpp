@@ -1,0 +1,118 @@
+#include "SetupRun.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <iostream>
+
+#include "HostFiles.h"
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "RegistryAccess.h"
+#include "SetupSteps.h"
+
+namespace lx::setup {
+
+namespace {
+namespace fs = std::filesystem;
+
+std::optional<std::string> InstalledVersion(const SetupContext& c) {
+  UseRootRegistry(c);
+  return RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).ReadString("InstalledVersion");
+}
+
+}  // namespace
+
+std::string BackupFolderName(const std::string& installedVersion, long long seconds) {
+  std::string name = installedVersion.empty() ? "Unknown_Version" : installedVersion.substr(0, 64);
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '.' && ch != '-') ch = '_';
+  }
+  return name + "_" + std::to_string(seconds);
+}
+
+namespace {
+
+// Before a whole installation over an installed one: its settings and catalogs, copied aside.
+void BackUpSettings(SetupContext& c, const std::string& version) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count();
+  const fs::path backup = c.UserLocal("install/backup/" + BackupFolderName(version, seconds));
+  if (!MakeFolder(c, backup, fs::perms(0700))) return;
+  std::error_code ec;
+  for (const char* folder : {"etc", "db"}) {
+    if (!fs::exists(c.Install(folder), ec)) continue;
+    fs::copy(c.Install(folder), backup / folder, fs::copy_options::recursive, ec);
+    if (ec) c.log.Failure("Cannot back up " + c.Install(folder).string() + ": " + ec.message());
+  }
+  c.log.Print("Previous LX4000 settings are saved in " + backup.string());
+}
+
+void ReportResult(SetupContext& c) {
+  if (c.log.Failures() > 0) {
+    c.log.Print("LX4000 Verification is a FAILURE");
+    c.log.Print("Search for \"[FAILURE]\" in the log file to find the errors that occurred during installation");
+  } else {
+    c.log.Print("LX4000 Verification is a SUCCESS");
+    c.log.Print("Successfully Installed " + std::string(LX_SETUP_VERSION) + " LX4000 Software");
+  }
+  c.log.Print("LX4000 Installation Log is located at " + c.log.File().parent_path().string());
+}
+
+}  // namespace
+
+int RunInstallation(const CommandLine& line) {
+  SetupLog log(InstallLogPath(line.options));
+  SetupContext c{line.options, log};
+  const bool whole = line.steps.empty();
+  log.Print("********************\tLX4000 INSTALL\t********************\t_START_");
+  if (whole) {
+    if (const auto version = InstalledVersion(c); version && fs::exists(c.Install("etc"))) BackUpSettings(c, *version);
+  }
+  for (const Step& s : Steps()) {
+    const bool selected = std::find(line.steps.begin(), line.steps.end(), s.switchText) != line.steps.end();
+    if (whole ? !s.inInstallation : !selected) continue;
+    if (!s.run(c) && log.Failures() == 0) log.Failure(std::string(s.usage) + " did not complete");
+  }
+  ReportResult(c);
+  if (whole && c.OnThisHost() && log.Failures() == 0) {
+    log.Print("Finished Installation of LX4000. No restart is needed: start the system with "
+              "\"systemctl start LxAgent.service LxMasterCO.service\", or restart the controller when convenient.");
+  }
+  log.Print("********************\tLX4000 INSTALL\t********************\t_END_");
+  return log.Failures() == 0 ? 0 : 1;
+}
+
+int RunValueCommand(const CommandLine& line) {
+  SetupLog log(InstallLogPath(line.options));
+  SetupContext c{line.options, log};
+  UseRootRegistry(c);
+  if (line.action == CommandLine::Action::ShowValues) {
+    const RegistryKey key = RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+    std::vector<std::string> names = line.valueName.empty() ? key.ValueNames() : std::vector{line.valueName};
+    for (const std::string& name : names) {
+      if (const auto text = key.ReadString(name)) {
+        std::cout << name << " = \"" << *text << "\"\n";
+      } else if (const auto number = key.ReadDword(name)) {
+        std::cout << name << " = " << *number << "\n";
+      } else if (!line.valueName.empty()) {
+        std::cerr << "No value " << name << "\n";
+        return 1;
+      }
+    }
+    return 0;
+  }
+  const RegistryKey key = RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+  const LONG status = line.action == CommandLine::Action::SetString
+                          ? key.WriteString(line.valueName, line.value)
+                          : key.WriteDword(line.valueName, static_cast<std::uint32_t>(std::stoul(line.value)));
+  const std::string message = "Adding registry item: " + line.valueName + " with a value of: " + line.value;
+  if (status != ERROR_SUCCESS) {
+    log.Failure(message + ". Error setting value: " + std::to_string(status) + ".");
+    return 1;
+  }
+  log.Print(message + ".  Added successfully.");
+  return 0;
+}
+
+}  // namespace lx::setup

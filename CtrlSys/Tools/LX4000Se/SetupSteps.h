@@ -1,0 +1,67 @@
+// The installation steps, written once: the setup program runs them from its command line and
+// the Debian package's maintainer scripts through it. Each step checks first and changes only
+// what is missing or different, so a second run changes nothing; each ends by verifying what it
+// made and answers false (after its "[FAILURE]" lines) when that does not hold.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "SetupContext.h"
+
+namespace lx::setup {
+
+// Folders of the installed system: the user-local tree with its logs and the database folder,
+// owned by the services account where it exists.
+bool InitializeFolders(SetupContext& c);
+// The CTRLSYS\CONFIG values every component reads.
+bool WriteRegistrySettings(SetupContext& c);
+// The system's groups and accounts: system accounts with no password and no login shell.
+bool CreateAccounts(SetupContext& c);
+// The start types (enabled or not) of the installed units, kept for the services step.
+bool SaveStartTypes(SetupContext& c);
+// The units of every program linked where systemd reads them, their start types (saved ones
+// first, else the defaults), the components' registration with the bus and the registry.
+bool RegisterServices(SetupContext& c);
+// Its first half: the units linked and their start types applied.
+bool LinkUnits(SetupContext& c);
+// The units stopped (this host only).
+bool StopServices(SetupContext& c);
+// The registration undone: units unlinked and their start types dropped.
+bool UnregisterServices(SetupContext& c);
+// The firewall file for the control network's interface; loaded only when asked for.
+bool WriteFirewallRules(SetupContext& c);
+// The nftables text of that file.
+std::string FirewallRules(const std::string& controlInterface);
+// The control and log catalogs created or brought up to the newest migration.
+bool CreateDatabases(SetupContext& c);
+// The panels' and cards' drop folder, writable by the services account only.
+bool PrepareFtpFolder(SetupContext& c);
+
+using StepFunction = bool (*)(SetupContext&);
+struct Step {
+  const char* switchText;
+  const char* usage;
+  StepFunction run;
+  bool inInstallation;  // run by a run without step switches (stopping and unregistering are not)
+};
+// In the order every run takes them.
+const std::vector<Step>& Steps();
+
+// Start types: unit name to enabled. The defaults: every unit enabled but the optional
+// interfaces, which an operator enables where the site has them.
+std::map<std::string, bool> DefaultStartTypes(const std::vector<std::string>& units);
+std::map<std::string, bool> ReadStartTypes(const SetupContext& c, const std::vector<std::string>& units);
+// The units the install tree holds (<install root>/lib/systemd/system/*.service), sorted.
+std::vector<std::string> InstalledUnits(const SetupContext& c);
+
+// The accounts the accounts step makes, in order, and the groups they join.
+struct Account {
+  const char* name;
+  const char* comment;
+  const char* group;  // "" for none
+};
+const std::vector<Account>& SystemAccounts();
+
+}  // namespace lx::setup

@@ -1,0 +1,88 @@
+// The command line: what selects which steps, what is refused, and a run's verdict.
+#include <gtest/gtest.h>
+
+#include "CommandLine.h"
+#include "SetupFixture.h"
+#include "SetupRun.h"
+
+namespace lx::setup::test {
+namespace {
+
+using Action = CommandLine::Action;
+
+TEST(SetupCommandLine, SelectsStepsInTheirOwnOrderAndRefusesWhatItDoesNotKnow) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    std::vector<std::string> steps;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{}, Action::Install, {}, false},
+      {{"/db", "/cu", "/db"}, Action::Install, {"/cu", "/db"}, false},
+      {{"/w", "/r"}, Action::Install, {"/w", "/r"}, false},
+      {{"/r", "/w"}, Action::Install, {"/w", "/r"}, false},
+      {{"/I"}, Action::Usage, {}, true},
+      {{"x/cux"}, Action::Usage, {}, true},
+      {{"/i", "/?"}, Action::Usage, {}, false},
+      {{"--help"}, Action::Usage, {}, false},
+      {{"--controller=3"}, Action::Usage, {}, true},
+      {{"--root=relative"}, Action::Usage, {}, true},
+      {{"/show"}, Action::ShowValues, {}, false},
+      {{"/setdword", "DroppedPanel", "x"}, Action::Usage, {}, true},
+      {{"/set", "SerialPort"}, Action::Usage, {}, true},
+      {{"/show", "/k"}, Action::Usage, {}, true},
+  };
+  for (const Case& k : cases) {
+    std::string text;
+    for (const auto& a : k.arguments) text += a + " ";
+    SCOPED_TRACE(text);
+    const CommandLine line = ParseCommandLine(k.arguments);
+    EXPECT_EQ(line.action, k.action);
+    EXPECT_EQ(line.steps, k.steps);
+    EXPECT_EQ(!line.error.empty(), k.refused) << line.error;
+  }
+}
+
+TEST(SetupCommandLine, UsageListsEveryStepSwitch) {
+  const std::string usage = UsageText();
+  for (const Step& s : Steps()) {
+    EXPECT_NE(usage.find(std::string("\t") + s.switchText + "\t" + s.usage + "\n"), std::string::npos) << s.switchText;
+  }
+}
+
+TEST(SetupBackup, TheInstalledVersionNamesAFolderInsideTheBackUpOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"4.0.0", "4.0.0_7"}, {"", "Unknown_Version_7"}, {"../../etc", ".._.._etc_7"}, {"a b;$(x)", "a_b___x__7"}};
+  for (const auto& [version, folder] : cases) EXPECT_EQ(BackupFolderName(version, 7), folder) << version;
+}
+
+using SetupRun = ScratchRoot;
+
+TEST_F(SetupRun, AFailedStepSaysFailureInTheLogAndEndsNonZero) {
+  CommandLine line = ParseCommandLine({"/i", "/db", "--root=" + options.root.string()});
+  ASSERT_EQ(line.action, Action::Install);
+  EXPECT_EQ(RunInstallation(line), 0);
+  EXPECT_NE(Read("var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log").find("Verification is a SUCCESS"),
+            std::string::npos);
+  Write("opt/quorvex/ardo/db/control.db", "not a database");
+  EXPECT_EQ(RunInstallation(line), 1);
+  const std::string log = Read("var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log");
+  EXPECT_NE(log.find("\t[FAILURE] - "), std::string::npos) << log;
+  EXPECT_NE(log.find("Verification is a FAILURE"), std::string::npos);
+}
+
+TEST_F(SetupRun, ValuesAreSetAndShown) {
+  const std::string root = "--root=" + options.root.string();
+  EXPECT_EQ(RunValueCommand(ParseCommandLine({"/set", "EsBusSerialPort", "/dev/ttyS1", root})), 0);
+  EXPECT_EQ(RunValueCommand(ParseCommandLine({"/setdword", "DroppedPanel", "0", root})), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunValueCommand(ParseCommandLine({"/show", root})), 0);
+  const std::string shown = testing::internal::GetCapturedStdout();
+  EXPECT_NE(shown.find("EsBusSerialPort = \"/dev/ttyS1\"\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("DroppedPanel = 0\n"), std::string::npos) << shown;
+  EXPECT_EQ(RunValueCommand(ParseCommandLine({"/show", "Missing", root})), 1);
+}
+
+}  // namespace
+}  // namespace lx::setup::test

@@ -1,0 +1,246 @@
+// The installation steps against a scratch root: what each makes, that a second run changes
+// nothing, and that a failure is reported as one.
+#include <sys/stat.h>
+
+#include "Platform/Db/testutils/PgTestServer.h"
+#include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "RegistryAccess.h"
+#include "SetupFixture.h"
+
+namespace lx::setup::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using SetupAccounts = ScratchRoot;
+
+TEST_F(SetupAccounts, AreSystemAccountsWithoutLoginAndASecondRunChangesNothing) {
+  ASSERT_TRUE(RunStep(CreateAccounts));
+  const std::string passwd = Read("etc/passwd");
+  for (const Account& a : SystemAccounts()) {
+    const auto at = passwd.find(std::string("\n") + a.name + ":");
+    ASSERT_NE(at, std::string::npos) << a.name;
+    const std::string entry = passwd.substr(at + 1, passwd.find('\n', at + 1) - at - 1);
+    EXPECT_TRUE(entry.ends_with(":/usr/sbin/nologin")) << entry;
+  }
+  EXPECT_NE(Read("etc/group").find("ArdoAdmins:x:"), std::string::npos);
+  EXPECT_EQ(Read("etc/shadow").find("ArdoAdmin:$"), std::string::npos) << "no password hash";
+  const std::string group = Read("etc/group");
+  ASSERT_TRUE(RunStep(CreateAccounts));
+  EXPECT_EQ(Read("etc/passwd"), passwd);
+  EXPECT_EQ(Read("etc/group"), group);
+}
+
+TEST_F(SetupAccounts, AnAccountOfTheSameNameThatIsNotTheSystemsIsRefusedAndLeftAlone) {
+  const char* const cases[] = {
+      "ArdoAdmin:x:1001:1001:a person:/home/ArdoAdmin:/bin/bash\n",
+      "ardoservices:x:990:990:other software:/:/usr/sbin/nologin\n",
+      "LxCPBoot:x:991:991:logs in:/:/bin/sh\n",
+  };
+  for (const char* entry : cases) {
+    SCOPED_TRACE(entry);
+    Write("etc/passwd", std::string("root:x:0:0:root:/root:/bin/bash\n") + entry);
+    const std::string before = Read("etc/passwd");
+    int failures = 0;
+    EXPECT_FALSE(RunStep(CreateAccounts, &failures));
+    EXPECT_GT(failures, 0);
+    EXPECT_EQ(Read("etc/passwd"), before);
+    EXPECT_EQ(Read("etc/group").find("ArdoAdmins"), std::string::npos);
+  }
+}
+
+class SetupRegistry : public ScratchRoot {
+ protected:
+  RegistryKey Config() {
+    SetupLog log(InstallLogPath(options));
+    UseRootRegistry(SetupContext{options, log});
+    return RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
+  }
+};
+
+TEST_F(SetupRegistry, AFirstInstallationWritesTheRoleChosen) {
+  struct Case {
+    bool redundant;
+    std::uint32_t controller;
+    std::uint32_t number;
+    std::optional<std::uint32_t> partner;
+    std::uint32_t mute;
+    const char* controller2Ip;
+  };
+  const Case cases[] = {
+      {false, 1, 1, std::nullopt, 1, ""},
+      {true, 1, 1, 2, 0, "172.16.1.2"},
+      {true, 2, 2, 1, 0, "172.16.1.2"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "redundant " << k.redundant << " controller " << k.controller);
+    fs::remove_all(Path("opt"));
+    options.redundant = k.redundant;
+    options.controllerNumber = k.controller;
+    ASSERT_TRUE(RunStep(WriteRegistrySettings));
+    const RegistryKey key = Config();
+    EXPECT_EQ(key.ReadDword("ControllerNumber"), k.number);
+    EXPECT_EQ(key.ReadDword("PartnerControllerNumber"), k.partner);
+    EXPECT_EQ(key.ReadDword("MuteAgent"), k.mute);
+    EXPECT_EQ(key.ReadString("Controller2IP"), k.controller2Ip);
+    EXPECT_EQ(key.ReadDword("RouterOffline"), 2u);
+    EXPECT_EQ(key.ReadString("DbBackend"), "sqlite");
+    EXPECT_EQ(key.ReadString("InstalledVersion"), LX_SETUP_VERSION);
+  }
+}
+
+TEST_F(SetupRegistry, AnUpgradeKeepsTheControllersRoleAndWhatTheOperatorSet) {
+  options.redundant = true;
+  options.controllerNumber = 2;
+  ASSERT_TRUE(RunStep(WriteRegistrySettings));
+  ASSERT_EQ(Config().WriteDword("DroppedPanel", 0), ERROR_SUCCESS);
+  ASSERT_EQ(Config().WriteString("Controller1IP", "10.0.0.1"), ERROR_SUCCESS);
+  ASSERT_EQ(Config().WriteString("InstalledVersion", "3.9"), ERROR_SUCCESS);
+  const std::filesystem::path root = options.root;
+  options = SetupOptions();  // the upgrade's switches choose nothing
+  options.root = root;
+  ASSERT_TRUE(RunStep(WriteRegistrySettings));
+  const RegistryKey key = Config();
+  EXPECT_EQ(key.ReadDword("ControllerNumber"), 2u);
+  EXPECT_EQ(key.ReadDword("PartnerControllerNumber"), 1u);
+  EXPECT_EQ(key.ReadDword("DroppedPanel"), 0u);
+  EXPECT_EQ(key.ReadString("Controller1IP"), "10.0.0.1");
+  EXPECT_EQ(key.ReadString("InstalledVersion"), LX_SETUP_VERSION);
+  const std::string registry = Read("opt/quorvex/ardo/etc/HKLM.reg");
+  ASSERT_TRUE(RunStep(WriteRegistrySettings));
+  EXPECT_EQ(Read("opt/quorvex/ardo/etc/HKLM.reg"), registry);
+}
+
+class SetupServices : public ScratchRoot {
+ protected:
+  void SetUp() override {
+    ScratchRoot::SetUp();
+    for (const char* unit : {"LxAgent.service", "LxExternalNP.service"}) {
+      Write(std::string("opt/quorvex/ardo/lib/systemd/system/") + unit, "[Service]\n");
+    }
+    Write("opt/quorvex/ardo/share/dbus-1/system.d/" LX_SETUP_BUS_PREFIX ".lx.conf", "<busconfig/>\n");
+  }
+  bool Enabled(const std::string& unit) {
+    return fs::is_symlink(Path("etc/systemd/system/multi-user.target.wants/" + unit));
+  }
+};
+
+TEST_F(SetupServices, UnitsGetTheDefaultsFirstAndTheOperatorsStartTypesBackAfterAReinstallation) {
+  ASSERT_TRUE(RunStep(LinkUnits));
+  EXPECT_EQ(fs::read_symlink(Path("etc/systemd/system/LxAgent.service")),
+            "/opt/quorvex/ardo/lib/systemd/system/LxAgent.service");
+  EXPECT_TRUE(Enabled("LxAgent.service"));
+  EXPECT_FALSE(Enabled("LxExternalNP.service"));
+  EXPECT_EQ(fs::read_symlink(Path("etc/dbus-1/system.d/" LX_SETUP_BUS_PREFIX ".lx.conf")),
+            "/opt/quorvex/ardo/share/dbus-1/system.d/" LX_SETUP_BUS_PREFIX ".lx.conf");
+  // The operator swaps the two.
+  fs::remove(Path("etc/systemd/system/multi-user.target.wants/LxAgent.service"));
+  fs::create_symlink("/etc/systemd/system/LxExternalNP.service",
+                     Path("etc/systemd/system/multi-user.target.wants/LxExternalNP.service"));
+  ASSERT_TRUE(RunStep(SaveStartTypes));
+  // A registration of this tree and one of another program.
+  Write("usr/share/dbus-1/system-services/" LX_SETUP_BUS_PREFIX ".LxAgent.service",
+        std::string("[D-BUS Service]\nExec=\"") + Path("opt/quorvex/ardo/bin").string() + "/LxAgent\"\n");
+  Write("usr/share/dbus-1/system-services/" LX_SETUP_BUS_PREFIX ".Other.service", "[D-BUS Service]\nExec=\"/usr/bin/x\"\n");
+  ASSERT_TRUE(RunStep(UnregisterServices));
+  EXPECT_FALSE(fs::exists(Path("usr/share/dbus-1/system-services/" LX_SETUP_BUS_PREFIX ".LxAgent.service")));
+  EXPECT_TRUE(fs::exists(Path("usr/share/dbus-1/system-services/" LX_SETUP_BUS_PREFIX ".Other.service")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Path("etc/systemd/system/LxAgent.service"))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Path("etc/dbus-1/system.d/" LX_SETUP_BUS_PREFIX ".lx.conf"))));
+  ASSERT_TRUE(RunStep(LinkUnits));
+  EXPECT_FALSE(Enabled("LxAgent.service"));
+  EXPECT_TRUE(Enabled("LxExternalNP.service"));
+}
+
+using SetupFirewall = ScratchRoot;
+
+TEST_F(SetupFirewall, OpensTheSystemsPortsOnTheControlNetworkOnlyAndRefusesAnInterfaceThatIsNotAName) {
+  options.controlInterface = "ens4";
+  ASSERT_TRUE(RunStep(WriteFirewallRules));
+  const std::string rules = Read("etc/nftables.d/lx4000.nft");
+  EXPECT_NE(rules.find("iifname != \"ens4\" accept"), std::string::npos);
+  EXPECT_NE(rules.find("udp dport 813-814 accept"), std::string::npos);
+  EXPECT_EQ(rules.find("1433"), std::string::npos);
+  EXPECT_TRUE(rules.ends_with("    drop\n  }\n}\n"));
+  options.controlInterface = "x\" accept; flush ruleset #";
+  int failures = 0;
+  EXPECT_FALSE(RunStep(WriteFirewallRules, &failures));
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(Read("etc/nftables.d/lx4000.nft"), rules);
+}
+
+class SetupDatabases : public ScratchRoot {
+ protected:
+  std::unique_ptr<db::Connection> OpenControl(const db::ConnectTarget& target) {
+    HRESULT hr = S_OK;
+    std::string error;
+    auto c = db::Connection::Open(target, db::AccessMode::ReadWrite, &hr, &error);
+    EXPECT_TRUE(c) << error;
+    return c;
+  }
+  // Writes a row into the control catalog, runs the step again and reads it back.
+  void ExpectSecondRunKeepsData(const db::ConnectTarget& control) {
+    std::string error;
+    ASSERT_TRUE(SUCCEEDED(OpenControl(control)->Execute("INSERT INTO LxMigration (Number, What) VALUES (?, ?)",
+                                                        {Variant(std::int32_t{0}), Variant(std::string("kept"))}, &error)))
+        << error;
+    ASSERT_TRUE(RunStep(CreateDatabases));
+    ResultTable rows;
+    ASSERT_EQ(OpenControl(control)->Query("SELECT Number FROM LxMigration ORDER BY Number", &rows, &error), S_OK) << error;
+    ASSERT_EQ(rows.RowCount(), 2u) << "the data of the first run and its one migration, run once";
+  }
+};
+
+TEST_F(SetupDatabases, SqliteCatalogsAreMadeOnceAndAnUpgradeKeepsTheirData) {
+  ASSERT_TRUE(RunStep(CreateDatabases));
+  for (const char* file : {"control.db", "ErrorMsgs.db"}) EXPECT_TRUE(fs::exists(Path(std::string("opt/quorvex/ardo/db/") + file)));
+  db::ConnectTarget control;
+  control.sqliteDir = Path("opt/quorvex/ardo/db").string();
+  control.catalog = "control";
+  ExpectSecondRunKeepsData(control);
+}
+
+TEST_F(SetupDatabases, AFailureIsReportedAsOne) {
+  Write("opt/quorvex/ardo/db", "a file where the folder belongs\n");
+  int failures = 0;
+  EXPECT_FALSE(RunStep(CreateDatabases, &failures));
+  EXPECT_GT(failures, 0);
+}
+
+TEST_F(SetupDatabases, PostgreSqlCatalogsAndLoginsAreMadeOnce) {
+  std::string skip, error;
+  auto server = db::test::PgTestServer::Start(&skip, &error);
+  if (!server && !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(server) << error;
+  const db::ConnectTarget superuser = server->Superuser("postgres");
+  options.postgresql = true;
+  options.dbServer = superuser.server;
+  options.dbPort = superuser.port;
+  options.dbSuperuser = superuser.login;
+  ASSERT_TRUE(RunStep(CreateDatabases));
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("opt/quorvex/ardo/etc/dblogins").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string logins = Read("opt/quorvex/ardo/etc/dblogins");
+  ExpectSecondRunKeepsData(server->Superuser("control"));
+  EXPECT_EQ(Read("opt/quorvex/ardo/etc/dblogins"), logins);
+}
+
+using SetupFtpFolder = ScratchRoot;
+
+TEST_F(SetupFtpFolder, IsTheServiceAccountsAndWritableByItAlone) {
+  ASSERT_TRUE(RunStep(CreateAccounts));
+  ASSERT_TRUE(RunStep(PrepareFtpFolder));
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("opt/quorvex/ardo/drives/c/inetpub/ftproot/configs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  const std::string passwd = Read("etc/passwd");
+  const auto at = passwd.find(std::string(LX_SETUP_SERVICE_USER) + ":x:");
+  ASSERT_NE(at, std::string::npos);
+  const std::string uid = passwd.substr(at).substr(passwd.substr(at).find(":x:") + 3);
+  EXPECT_EQ(std::to_string(st.st_uid), uid.substr(0, uid.find(':')));
+}
+
+}  // namespace
+}  // namespace lx::setup::test

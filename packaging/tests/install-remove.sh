@@ -1,0 +1,60 @@
+#!/bin/sh
+# The Debian package installed, upgraded, removed and purged once, in a scratch root folder
+# (dpkg --root, maintainer scripts run outside a chroot with DPKG_ROOT set), never on the host:
+#   install-remove.sh <cpack command> <build folder>
+# Exits 77 (skipped) without root or dpkg.
+set -eu
+cpack=$1
+build=$2
+[ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null || { echo "needs root and dpkg"; exit 77; }
+
+"$cpack" --config "$build/CPackConfig.cmake" >/dev/null
+deb=$(ls "$build"/packages/lx4000_*.deb)
+if command -v lintian >/dev/null; then
+  lintian --fail-on error "$deb" >/dev/null || { lintian "$deb" | grep '^E:'; echo "FAILED: lintian errors"; exit 1; }
+fi
+root=$(mktemp -d /tmp/lxpkg.XXXXXX)
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/etc"
+: > "$root/var/lib/dpkg/status"
+printf 'root:x:0:0:root:/root:/bin/bash\n' > "$root/etc/passwd"
+printf 'root:x:0:\n' > "$root/etc/group"
+
+fail() { echo "FAILED: $*"; exit 1; }
+dpkg_in_root() {
+  dpkg --root="$root" --force-script-chrootless --force-depends --log=/dev/null "$@"
+  # Nothing of the scratch root may reach the host's bus.
+  ! grep -ls "$root" /usr/share/dbus-1/system-services/* /etc/dbus-1/system.d/* || fail "the host's bus got a file"
+}
+has() { grep -q "$2" "$root/$1" || fail "$1 lacks $2"; }
+
+dpkg_in_root -i "$deb"
+has etc/passwd '^ArdoServices:x:[0-9]*:[0-9]*:.*:/usr/sbin/nologin$'
+has etc/group '^ArdoAdmins:x:[0-9]*:.*ArdoServices'
+has opt/quorvex/ardo/etc/HKLM.reg '"InstalledVersion"='
+[ -L "$root/etc/systemd/system/LxAgent.service" ] || fail "LxAgent.service not linked"
+[ -L "$root/etc/systemd/system/multi-user.target.wants/LxMasterCO.service" ] || fail "LxMasterCO.service not enabled"
+[ -f "$root/opt/quorvex/ardo/db/control.db" ] || fail "no control catalog"
+[ -f "$root/etc/nftables.d/lx4000.nft" ] || fail "no firewall file"
+[ -f "$root/usr/share/dbus-1/system-services/com.quorvex.LxMasterCO.service" ] || fail "registration not in the root"
+has var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log 'Verification is a SUCCESS'
+
+# An operator's setting and data, then the upgrade.
+"$root/opt/quorvex/ardo/bin/LX4000Se" /setdword DroppedPanel 0 --root="$root" >/dev/null
+sqlite3 "$root/opt/quorvex/ardo/db/control.db" "INSERT INTO LxMigration (Number, What) VALUES (0, 'kept')"
+dpkg_in_root -i "$deb"
+has opt/quorvex/ardo/etc/HKLM.reg '"DroppedPanel"=dword:00000000'
+[ "$(sqlite3 "$root/opt/quorvex/ardo/db/control.db" "SELECT What FROM LxMigration WHERE Number = 0")" = kept ] ||
+  fail "the upgrade lost the catalog's data"
+
+dpkg_in_root -r lx4000
+[ ! -e "$root/opt/quorvex/ardo/bin/LxAgent" ] || fail "programs left after removal"
+[ ! -L "$root/etc/systemd/system/LxAgent.service" ] || fail "unit link left after removal"
+[ ! -e "$root/usr/share/dbus-1/system-services/com.quorvex.LxMasterCO.service" ] || fail "registration left after removal"
+[ -f "$root/opt/quorvex/ardo/etc/HKLM.reg" ] || fail "removal took the settings"
+
+dpkg_in_root -P lx4000
+for left in opt/quorvex var/opt/quorvex etc/nftables.d/lx4000.nft etc/dbus-1/system.d/com.quorvex.lx.conf; do
+  [ ! -e "$root/$left" ] || fail "$left left after purge"
+done
+echo "installed, upgraded, removed and purged"
