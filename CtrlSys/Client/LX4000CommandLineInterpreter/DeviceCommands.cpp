@@ -127,19 +127,19 @@ bool CXPTStatusCommandProcessor::Execute() {
 // ---- LPR --------------------------------------------------------------------------------------
 
 std::string CLPRCommandProcessor::Usage() {
-  return UsageEntry("LPR DST-ID LEVEL-ID USER-ID [L]|[P]|[R]",
-                    {"\tDST-ID\tDestination to Lock/Protect/Release", "\tLEVEL-ID\tVirtual Level ID.",
+  return UsageEntry("LPR DST LEVEL USER-ID [L]|[P]|[R]",
+                    {"\tDST\tDestination Name or ID to Lock/Protect/Release", "\tLEVEL\tVirtual Level Name or ID.",
                      "\tUSER-ID\tUser ID to associate with the lock/protect/release.",
                      "\t[L]|[P]|[R]\t[L]ock, [P]rotect, or [R]elease"});
 }
 
 bool CLPRCommandProcessor::ParseArguments() {
   if (!HasArgument(4)) return ParseFailure("Not enough arguments for LX4000 L/P/R command.");
-  m_dstDevice = NumberArgument(1);
-  m_level = NumberArgument(2);
+  m_dstDevice = IdOrName(1, kDeviceTable);
+  m_level = IdOrName(2, kLevelTable);
   m_userId = NumberArgument(3);
   m_operation = Argument(4).empty() ? 'R' : UpperAscii(Argument(4)).front();
-  if (m_dstDevice < 0) return ParseFailure("LPR: bad destination " + Argument(1) + ".");
+  if (m_dstDevice <= 0) return ParseFailure("LPR: bad destination " + Argument(1) + ".");
   if (m_level <= 0) return ParseFailure("LPR: bad level " + Argument(2) + ".");
   if (m_userId < 0) return ParseFailure("LPR: bad user " + Argument(3) + ".");
   return true;

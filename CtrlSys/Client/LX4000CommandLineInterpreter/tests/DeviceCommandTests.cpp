@@ -99,7 +99,7 @@ TEST_F(DeviceCommands, LockProtectAndReleaseByLetterAndARefusalIsReported) {
             // User 9 may not lock.
             s.Reply(req, SetDevLPRReply{{}, {ask.head[0] == 9 ? 12u : 0u}});
           }}});
-  const Outcome outcome = Run("LPR 33 1 5 l LPR 0 2 5 p LPR 34 1 5 X LPR 34 1 5 R LPR 35 3 9 L");
+  const Outcome outcome = Run("LPR 33 1 5 l LPR DST02 AUD1 5 p LPR 34 1 5 X LPR 34 1 5 R LPR 35 3 9 L");
   EXPECT_EQ(outcome.succeeded, (std::vector<bool>{true, true, true, true, false}));
   const auto sent = Sent<SetDevLPRRequest>();
   ASSERT_EQ(sent.size(), 5u);
@@ -108,7 +108,8 @@ TEST_F(DeviceCommands, LockProtectAndReleaseByLetterAndARefusalIsReported) {
     ASSERT_EQ(sent[i].items.size(), 1u);
     EXPECT_EQ(sent[i].items[0].operation, LprOperationCode(operations[i], false)) << i;
   }
-  EXPECT_EQ(sent[1].items[0].id, 0u);  // device 0 is sent as given
+  EXPECT_EQ(sent[1].items[0].id, 34u);  // DST02 by its name
+  EXPECT_EQ(sent[1].items[0].sub, 2u);  // AUD1 by its name
   EXPECT_EQ(sent[0].head[0], 5u);      // the user of the command, not this host
   ASSERT_EQ(outcome.errors.size(), 1u);
   EXPECT_EQ(outcome.errors[0].rfind("Error executing L/P/R on 35 level 3 : (", 0), 0u) << outcome.errors[0];
