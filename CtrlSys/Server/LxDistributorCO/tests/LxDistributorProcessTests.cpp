@@ -229,13 +229,14 @@ TEST_P(DistributorOnSqlite, TakesToManyDestinationsGoToTheRouterServerInOneCallA
       {kDst, Take(kAudio2, kSrc, kAudio2)},   {kDst, Take(kVideo, kSrc, kVideo)},
       {34, Take(kNoSuchLevel, 6, kVideo)},    {34, Take(kVideo, kSrc, kAudio1)},  // a tieline take
       {34, Take(kVideo, 6, kVideo)},          {kDst, Take(kAudio1, 7, kAudio1)},  // dst 33 again, apart
+      {999, Take(kVideo, kSrc, kVideo)},  // no such destination
   };
   std::vector<LxStatus> statuses;
   LxStatus status = sLxUnknownSWError;
   ASSERT_EQ(multi->TakeByModeForDsts(kOperator, lxbTrue, takes, &statuses, &status), S_OK);
   EXPECT_EQ(status, sLxSuccess);
   EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxSuccess, sLxInvalidLevel, sLxNoTielineAvailable, sLxSuccess,
-                                             sLxSuccess}));
+                                             sLxSuccess, sLxInvalidDst}));
   EXPECT_EQ(Journal("DevTake"), (std::vector<std::string>{"DevTakes user 2 dst 33 (rtr 1 1<-5.1) dst 33 (rtr 2 3<-5.3) "
                                                           "dst 34 (rtr 1 1<-6.1)",
                                                           "DevTakes user 2 dst 33 (rtr 2 2<-7.2)"}))
@@ -262,12 +263,17 @@ TEST_P(DistributorOnSqlite, LockProtectAndQueriesExpandGroupLevelsToTheDevicesLe
   Initialize();
   std::vector<LxStatus> statuses;
   LxStatus status = sLxUnknownSWError;
+  // A source device has no destination leaf of the group: nothing is locked, and it fails.
   const std::vector<LxLPRSetData> requests = {{kDst, kAudioGroup, lprLxLock, ddLxDestination},
+                                              {kSrc, kAudioGroup, lprLxLock, ddLxDestination},
                                               {kDst, kVideo, lprLxLock, ddLxDestination}};
   ASSERT_EQ(m_devControl->SetLockProtect(kOperator, requests, &statuses, &status), S_OK);
   EXPECT_EQ(Journal("DevLPR"), std::vector<std::string>{"DevLPR user 2 (rtr 2 33.2) (rtr 2 33.3) (rtr 1 33.1)"});
-  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxDstLocked, sLxSuccess})) << "the group answers its leaf's failure";
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxDstLocked, sLxInvalidLevel, sLxSuccess}))
+      << "the group answers its leaf's failure";
   EXPECT_EQ(status, sLxSuccess);
+  ASSERT_EQ(m_devControl->SetLockProtect(kOperator, {requests[1]}, &statuses, &status), S_OK);
+  EXPECT_EQ(statuses, std::vector<LxStatus>{sLxInvalidLevel}) << "also alone, when nothing reaches the router server";
 
   std::vector<LxDevDstXPTInfo> xpt;
   ASSERT_EQ(m_devControl->GetXPTForDsts({{kDst, kAudioGroup}}, &xpt, &status), S_OK);
