@@ -203,7 +203,7 @@ bool CLPRCommandProcessor::Execute() {
   const HRESULT hr = client->SetLockProtect(
       m_userId, {LxLPRSetData{m_dstDevice, m_level, Operation(m_operation), ddLxDestination}}, &perEntry, &overall);
   // A refused lock must not pass for done.
-  const std::int32_t status = RequestStatus(hr, perEntry, overall);
+  const std::int32_t status = RouterSideStatus(RequestStatus(hr, perEntry, overall));
   if (status == sLxSuccess) return true;
   return RunFailure("Error executing L/P/R on " + std::to_string(m_dstDevice) + " level " + std::to_string(m_level) +
                     " : (" + std::to_string(status) + "} " + CommandLine().LongErrorText(status));

@@ -81,6 +81,21 @@ TEST_F(DeviceCommands, AQueuedTakeSucceedsOnlyOnceTheRouterMadeItOnEveryLevel) {
   EXPECT_EQ(single.succeeded, std::vector<bool>{true}) << "a one-level take waits for that level alone";
 }
 
+// The protocol's one code for "router offline" and "not active" is named for the router: the
+// commands run only on the active controller.
+TEST_F(DeviceCommands, ATakeOrLockAnsweredNotActiveNamesTheRouterOffline) {
+  Serve({{kDevRegister, AcceptRegistrations()},
+         {kDeviceSimpleTake, AnswerEach<DeviceSimpleTakeRequest, DeviceSimpleTakeReply>(20)},
+         {kSetDevLPR, AnswerEach<SetDevLPRRequest, SetDevLPRReply>(20)}});
+  const Outcome outcome = Run("TAKE SRC02 DST01 LPR DST01 VIDEO 5 L");
+  EXPECT_EQ(outcome.succeeded, (std::vector<bool>{false, false}));
+  const std::string offline = "(" + std::to_string(sLxRouterOffline) + "} " + commandLine->LongErrorText(sLxRouterOffline);
+  ASSERT_EQ(outcome.errors.size(), 2u);
+  EXPECT_EQ(outcome.errors[0], "Error executing take : " + offline);
+  EXPECT_EQ(outcome.errors[1], "Error executing L/P/R on 33 level 1 : " + offline);
+  EXPECT_FALSE(commandLine->LongErrorText(sLxRouterOffline).empty());
+}
+
 TEST_F(DeviceCommands, ARefusedOrUnansweredTakeFailsWithItsStatusAndTheNextCommandRuns) {
   Serve({{kDevRegister, AcceptRegistrations()},
          {kDeviceSimpleTake, AnswerEach<DeviceSimpleTakeRequest, DeviceSimpleTakeReply>(12)}});
