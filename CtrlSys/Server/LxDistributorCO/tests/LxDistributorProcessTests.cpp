@@ -475,6 +475,37 @@ TEST_P(DistributorOnSqlite, SalvosRunInRequestOrderAndAnswerEveryRequestAlsoFrom
   EXPECT_THAT(ComponentLog(), HasSubstr("NotifyDBChanged(), updating salvo contexts."));
 }
 
+// The salvo table is read on demand: a salvo added after the start runs without a change
+// notice. A request nobody hears the outcome of fails at once when its salvo cannot run.
+TEST_P(DistributorOnSqlite, ASalvoAddedSinceTheStartRunsAndOneThatCannotRunFailsARequestWithoutClient) {
+  Initialize();
+  std::string error;
+  ASSERT_EQ(AddSalvo(*m_site, 4, {"TAKE\t35\t1\t7\t1"}, &error), S_OK) << error;
+  auto client = MakeComObject<SalvoClient>();
+  const struct {
+    std::int32_t salvoId;
+    IUnknown* client;
+    LxStatus status;
+  } requests[] = {
+      {4, client.Get(), sLxSuccess},
+      {18, nullptr, sLxInvalidID},  // no such salvo, and nobody to tell later
+      {4, nullptr, sLxSuccess},
+  };
+  for (const auto& r : requests) {
+    LxStatus status = sLxUnknownSWError;
+    ASSERT_EQ(m_devControl->ExecuteSalvo(kOperator, lxbFalse, r.salvoId, r.client, &status), S_OK);
+    EXPECT_EQ(status, r.status) << r.salvoId;
+  }
+  using C = SalvoClient::Completion;
+  EXPECT_EQ(client->WaitForCompletions(1), (std::vector<C>{{4, sLxSuccess}}));
+  const std::vector<std::string> expected(2, "DevTake user 2 dst 35 (rtr 1 1<-7.1)");
+  for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+       Journal("DevTake") != expected && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(Journal("DevTake"), expected) << "both requests of salvo 4 ran";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DistributorOnSqlite, ::testing::Values(lx::db::Backend::Sqlite), BackendName);
 
 }  // namespace
