@@ -34,7 +34,6 @@ class ClientProtocolDispatch : public ::testing::Test {
     services->routerServer = &m_nowhere;
     lx::lxep::LxepServerSettings settings = CEECPInterface::PortSettings(nullptr);
     settings.port = 0;
-    settings.startDelay = std::chrono::milliseconds(0);
     ASSERT_TRUE(m_server.Start(settings, CEECPInterface::MakeFactory(services)));
     m_client = std::make_unique<RawEECPClient>(m_server.BoundPort());
   }
@@ -53,6 +52,16 @@ class ClientProtocolDispatch : public ::testing::Test {
   ComPtr<RecordingDevControl> m_distributor;
   std::unique_ptr<RawEECPClient> m_client;
 };
+
+// The port serves as soon as it listens: the first request of a client that connected at once
+// is answered at once, not after a start delay.
+TEST_F(ClientProtocolDispatch, TheFirstRequestIsAnsweredAsSoonAsThePortListens) {
+  const auto start = std::chrono::steady_clock::now();
+  Start(true);
+  const std::vector<std::uint8_t> reply = Ask({14, 1, 0, kGetSoftwareVersion, 0});
+  EXPECT_EQ(WordOf(reply, 3), ReplyCode(kGetSoftwareVersion));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
 
 struct DispatchCase {
   const char* what;
