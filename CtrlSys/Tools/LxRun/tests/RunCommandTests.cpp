@@ -88,8 +88,21 @@ TEST_F(RunCommand, ASiteWithoutTheInterfaceApplicationsIsReadyWithoutThem) {
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }
 
+// The lines of `log` that contain `text`.
+std::size_t LinesWith(const std::string& log, const std::string& text) {
+  std::istringstream lines(lx::run::testing::ReadWholeFile(log));
+  std::size_t count = 0;
+  for (std::string line; std::getline(lines, line);) count += line.find(text) != std::string::npos;
+  return count;
+}
+
 TEST_F(RunCommand, SaysWhenAProgramOrTheEmulatorGoesAndComesBackAndKeepsItsConsoleToItsOwnLines) {
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
+  // Once the client protocol was found served, the run does not keep opening connections to it.
+  const std::string distributorLog = m_site.LogPath("LxDistributor.log");
+  const std::size_t connections = LinesWith(distributorLog, "TCP/IP client connection opened");
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(LinesWith(distributorLog, "TCP/IP client connection opened"), connections) << "probed while served";
   for (const char* program : {"LxAgent", "LxRouterEmulator"}) {
     SCOPED_TRACE(program);
     const int pid = lx::run::PidOfProgram(m_site.binDir, program);
