@@ -24,7 +24,10 @@ void CLX4000CommandProcessor::TakeSucceeded() {
   Out() << "TAKE SUCCEEDED\n";
 }
 
+std::int32_t RouterSideStatus(std::int32_t status) { return status == sLxNotActive ? sLxRouterOffline : status; }
+
 std::string TakeErrorText(CLX4000CommandLine& commandLine, std::int32_t status) {
+  status = RouterSideStatus(status);
   return "Error executing take : (" + std::to_string(status) + "} " + commandLine.LongErrorText(status);
 }
 

@@ -86,6 +86,10 @@ inline constexpr std::int64_t kMaxLevelOutputs = 1 << 16;
 std::string UsageEntry(const std::string& syntax, const std::vector<std::string>& lines, int breaks = 2);
 
 // "Error executing take : (<status>} <long text>": how a refused take is told.
+// The client protocol sends a router that is offline and a controller that is not active as one
+// code, received as "not active". Commands run only on the active controller (the run checks it
+// before and while they run), so a take or lock answered so met an offline router.
+std::int32_t RouterSideStatus(std::int32_t status);
 std::string TakeErrorText(CLX4000CommandLine& commandLine, std::int32_t status);
 
 // The status of a one-entry request: the entry's own, else the overall one, else a failed call.

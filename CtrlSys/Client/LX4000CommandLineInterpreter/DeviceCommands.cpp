@@ -1,6 +1,11 @@
 #include "LX4000CommandLineInterpreter/DeviceCommands.h"
 
 #include <iomanip>
+#include <set>
+
+#include "DeviceLogic/LxDeviceLogicProcessor.h"
+#include "LX4000CommandLineInterpreter/TakeOutcome.h"
+#include "Utilities/Routing/PresetMapper.h"
 
 namespace lx::cli {
 
@@ -9,6 +14,9 @@ namespace {
 constexpr const char* kDeviceTable = "Device";
 constexpr const char* kLevelTable = "VirtualLevel";
 constexpr int kStatusColumn = 15;
+// How long a take queued by the controller may wait for its routers' word, made or refused: a
+// router's answer, or the time-out after which the router server gives up on it.
+constexpr std::chrono::milliseconds kTakeOutcomeWait{5000};
 
 LxTakeFlags TakeFlags(bool sourceMaster, bool broadcast) {
   LxTakeFlags flags{};
@@ -70,9 +78,50 @@ bool CTakeCommandProcessor::ParseOptions() {
   return true;
 }
 
+// The destination levels the take switches: the one given, or those the device logic pairs
+// with the source's levels, as the controller works them out from the same database.
+std::set<std::int32_t> CTakeCommandProcessor::LevelsTaken() {
+  if (m_dstLevel > 0) return {m_dstLevel};
+  std::set<std::int32_t> levels;
+  ILxLocalDB6Itf* db = CommandLine().GetLocalDB();
+  CPresetMapper mapper;
+  if (db == nullptr || !mapper.LoadFromDatabase(db)) return levels;
+  std::vector<LxDevTakeData2> takes;
+  CLxDeviceLogicProcessor(db, &mapper).BuildTakeList(m_srcDevice, m_dstDevice, takes);
+  for (const LxDevTakeData2& take : takes) levels.insert(take.lDstVLID);
+  return levels;
+}
+
+// The controller's "queued" is not the router's "made": each level taken must be heard of as
+// made; a refusal names the router's reason, and a level with no word in time is no success.
+bool CTakeCommandProcessor::ConfirmMade(CTakeOutcome& outcome) {
+  bool made = true;
+  for (const auto& [level, status] : outcome.Wait(kTakeOutcomeWait)) {
+    if (status == sLxSuccess) continue;
+    made = false;
+    const std::string where = " on level " + CommandLine().LevelName(level);
+    if (status) {
+      CommandLine().AddError(TakeErrorText(CommandLine(), *status) + where);
+    } else {
+      CommandLine().AddError("TAKE: no word from the router" + where + " within " +
+                             std::to_string(kTakeOutcomeWait.count() / 1000) + " s: not known to be made");
+    }
+  }
+  return made;
+}
+
 bool CTakeCommandProcessor::Execute() {
   CEECPProtocolClient* client = CommandLine().GetClient();
-  if (client == nullptr) return RunFailure("TAKE: no connection to the system.");
+  ILxDevNotifySource2Itf* source = CommandLine().GetDevNotifySource();
+  if (client == nullptr || source == nullptr) return RunFailure("TAKE: no connection to the system.");
+  const std::set<std::int32_t> levels = LevelsTaken();
+  if (levels.empty()) return RunFailure("TAKE: " + CommandLine().DeviceName(m_srcDevice) + " has no level to take to " +
+                                        CommandLine().DeviceName(m_dstDevice) + ".");
+  CTakeOutcome outcome(*source, m_dstDevice, m_srcDevice, levels);
+  if (const LxStatus registered = outcome.Register(); registered != sLxSuccess) {
+    return RunFailure("TAKE: the destination's changes cannot be followed : (" + std::to_string(registered) + "} " +
+                      CommandLine().LongErrorText(registered));
+  }
   const auto user = static_cast<std::int32_t>(CommandLine().GetUserID());
   const LxTakeFlags flags = TakeFlags(m_sourceMaster, m_broadcast);
   std::int32_t status = sLxSuccess;
@@ -87,6 +136,7 @@ bool CTakeCommandProcessor::Execute() {
     status = client->DeviceSimpleTake(user, tmLxAutomatic, flags, m_dstDevice, m_srcDevice);
   }
   if (status != sLxSuccess) return TakeFailure(status);
+  if (!ConfirmMade(outcome)) return false;
   TakeSucceeded();
   return true;
 }
@@ -127,19 +177,19 @@ bool CXPTStatusCommandProcessor::Execute() {
 // ---- LPR --------------------------------------------------------------------------------------
 
 std::string CLPRCommandProcessor::Usage() {
-  return UsageEntry("LPR DST-ID LEVEL-ID USER-ID [L]|[P]|[R]",
-                    {"\tDST-ID\tDestination to Lock/Protect/Release", "\tLEVEL-ID\tVirtual Level ID.",
+  return UsageEntry("LPR DST LEVEL USER-ID [L]|[P]|[R]",
+                    {"\tDST\tDestination Name or ID to Lock/Protect/Release", "\tLEVEL\tVirtual Level Name or ID.",
                      "\tUSER-ID\tUser ID to associate with the lock/protect/release.",
                      "\t[L]|[P]|[R]\t[L]ock, [P]rotect, or [R]elease"});
 }
 
 bool CLPRCommandProcessor::ParseArguments() {
   if (!HasArgument(4)) return ParseFailure("Not enough arguments for LX4000 L/P/R command.");
-  m_dstDevice = NumberArgument(1);
-  m_level = NumberArgument(2);
+  m_dstDevice = IdOrName(1, kDeviceTable);
+  m_level = IdOrName(2, kLevelTable);
   m_userId = NumberArgument(3);
   m_operation = Argument(4).empty() ? 'R' : UpperAscii(Argument(4)).front();
-  if (m_dstDevice < 0) return ParseFailure("LPR: bad destination " + Argument(1) + ".");
+  if (m_dstDevice <= 0) return ParseFailure("LPR: bad destination " + Argument(1) + ".");
   if (m_level <= 0) return ParseFailure("LPR: bad level " + Argument(2) + ".");
   if (m_userId < 0) return ParseFailure("LPR: bad user " + Argument(3) + ".");
   return true;
@@ -153,7 +203,7 @@ bool CLPRCommandProcessor::Execute() {
   const HRESULT hr = client->SetLockProtect(
       m_userId, {LxLPRSetData{m_dstDevice, m_level, Operation(m_operation), ddLxDestination}}, &perEntry, &overall);
   // A refused lock must not pass for done.
-  const std::int32_t status = RequestStatus(hr, perEntry, overall);
+  const std::int32_t status = RouterSideStatus(RequestStatus(hr, perEntry, overall));
   if (status == sLxSuccess) return true;
   return RunFailure("Error executing L/P/R on " + std::to_string(m_dstDevice) + " level " + std::to_string(m_level) +
                     " : (" + std::to_string(status) + "} " + CommandLine().LongErrorText(status));

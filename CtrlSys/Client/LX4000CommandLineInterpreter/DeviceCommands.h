@@ -3,9 +3,13 @@
 // script that a stop signal ends).
 #pragma once
 
+#include <set>
+
 #include "LX4000CommandLineInterpreter/CommandProcessor.h"
 
 namespace lx::cli {
+
+class CTakeOutcome;
 
 class CTakeCommandProcessor : public CLX4000CommandProcessor {
  public:
@@ -17,6 +21,8 @@ class CTakeCommandProcessor : public CLX4000CommandProcessor {
  private:
   // Reads the options from argument 3 on; false for a level option without its level.
   bool ParseOptions();
+  std::set<std::int32_t> LevelsTaken();
+  bool ConfirmMade(CTakeOutcome& outcome);
 
   std::int32_t m_srcDevice = 0;
   std::int32_t m_dstDevice = 0;

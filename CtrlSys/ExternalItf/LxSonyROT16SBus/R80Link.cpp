@@ -484,12 +484,18 @@ void R80Link::Log(LxLocalLogMode level, const std::string& text) const {
   if (m_log) m_log(level, text);
 }
 
+bool R80Link::ReportsFailedAttempt(std::uint32_t failures) { return failures != 0 && (failures & (failures - 1)) == 0; }
+
 int R80Link::Connect() {
+  std::uint32_t failures = 0;
   while (!m_stopping) {
     if (m_params.r80Addr == 0 || m_params.r80Addr == kNoR80Address) return kInvalidSocket;
     const int socket = CTcpIOBase::ConnectTcp(m_params.r80Addr, m_port);
     if (socket != kInvalidSocket) return socket;
-    Log(llmLxWarnings, Format("Still trying to connect to SONY at IP:%s using ID:%d.", m_params.r80Ip.c_str(), m_params.ssid));
+    if (ReportsFailedAttempt(++failures)) {
+      Log(llmLxWarnings, Format("Still trying to connect to SONY at IP:%s using ID:%d (%u attempts failed).",
+                                m_params.r80Ip.c_str(), m_params.ssid, failures));
+    }
     if (!Sleep(m_timing.connectRetryMs)) break;
   }
   return kInvalidSocket;

@@ -60,6 +60,10 @@ class R80Link {
   std::optional<SlotLevel> PhysLevelForSlot(std::int32_t slot) const;
   // The slot's physical level ID when the level is enabled, else -1.
   std::int32_t EnabledPhysLevel(std::int32_t slot) const;
+  // A connection that keeps failing is logged at a falling rate: on the 1st, 2nd, 4th, 8th, ...
+  // failed attempt in a row, each line with the count, so that an R80 away for hours writes a
+  // few lines, not one a second.
+  static bool ReportsFailedAttempt(std::uint32_t failures);
 
  private:
   class Connection;

@@ -105,8 +105,9 @@ CDistributor::PlainTakes CDistributor::PrepareTakes(std::int32_t lUserID, const 
     if (overTielines[order[index]]) continue;
     const std::optional<std::int32_t> router = m_dbContext.FindRouter(lDstDevID, take.lDstVLID);
     if (!router) {
-      // The destination level is not one of the device's: nothing to take.
-      (*takeStatus)[order[index]] = sLxInvalidLevel;
+      // Nothing to take: the destination is no device of the configuration, or the level is
+      // not one of the device's.
+      (*takeStatus)[order[index]] = m_dbContext.HasDevice(lDstDevID) ? sLxInvalidLevel : sLxInvalidDst;
       continue;
     }
     if (tielines) {
@@ -181,6 +182,8 @@ HRESULT CDistributor::SetLockProtect(std::int32_t lUserID, const std::vector<LxL
   ComPtr<ILxLocalDB6Itf> db = LocalDb();
   std::vector<LxSetDevLPRWithRtrID> entries;
   std::vector<std::size_t> owned(requests.size(), 0);  // entries each request expanded into
+  // A group level of which the device has no leaf has nothing to lock: the request fails.
+  std::vector<LxStatus> ownStatus(requests.size(), sLxSuccess);
   for (std::size_t i = 0; i < requests.size(); ++i) {
     const LxLPRSetData& request = requests[i];
     std::vector<std::int32_t> levels{request.lVLID};
@@ -191,6 +194,7 @@ HRESULT CDistributor::SetLockProtect(std::int32_t lUserID, const std::vector<LxL
         if (std::find(leaves.begin(), leaves.end(), level) != leaves.end()) ownLeaves.insert(level);
       }
       levels.assign(ownLeaves.begin(), ownLeaves.end());
+      if (levels.empty()) ownStatus[i] = sLxInvalidLevel;
     }
     for (std::int32_t level : levels) {
       LxLPRSetData one = request;
@@ -200,7 +204,8 @@ HRESULT CDistributor::SetLockProtect(std::int32_t lUserID, const std::vector<LxL
     owned[i] = levels.size();
   }
   if (entries.empty()) {
-    statuses->assign(requests.size(), sLxSuccess);
+    *statuses = std::move(ownStatus);
+    *peStatus = sLxSuccess;  // the failures are the requests' own
     return S_OK;
   }
   if (m_log.IsLevelEnabled(llmLxDebug)) {
@@ -220,7 +225,7 @@ HRESULT CDistributor::SetLockProtect(std::int32_t lUserID, const std::vector<LxL
     lx::CompleteItemStatuses(results, entries.size(), overall);
   }
   // Each request answers the last failure among its own entries.
-  statuses->assign(requests.size(), sLxSuccess);
+  *statuses = std::move(ownStatus);
   std::size_t at = 0;
   for (std::size_t i = 0; i < requests.size(); ++i) {
     for (std::size_t n = 0; n < owned[i]; ++n, ++at) {

@@ -1,5 +1,6 @@
 #include "DistributorDBContext.h"
 
+#include <limits>
 #include <mutex>
 
 #include "Utilities/Db/LxDbUtils.h"
@@ -38,4 +39,10 @@ std::optional<std::int32_t> CLxDistributorDBContext::FindRouter(std::int32_t dev
   auto it = m_devLevelRouterMap.find({deviceId, virtualLevelId});
   if (it == m_devLevelRouterMap.end()) return std::nullopt;
   return it->second;
+}
+
+bool CLxDistributorDBContext::HasDevice(std::int32_t deviceId) const {
+  std::shared_lock guard(m_lock);
+  const auto it = m_devLevelRouterMap.lower_bound({deviceId, std::numeric_limits<std::int32_t>::min()});
+  return it != m_devLevelRouterMap.end() && it->first.first == deviceId;
 }

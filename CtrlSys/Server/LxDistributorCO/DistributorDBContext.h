@@ -19,6 +19,8 @@ class CLxDistributorDBContext {
   void Load(ILxLocalDB6Itf* localDb, CLogFileManager2* log);
   // The router of the pair, or nothing when the configuration names none.
   std::optional<std::int32_t> FindRouter(std::int32_t deviceId, std::int32_t virtualLevelId) const;
+  // Whether the configuration connects the device on any level.
+  bool HasDevice(std::int32_t deviceId) const;
   // The router of the pair, 0 when there is none.
   std::int32_t RouterOrZero(std::int32_t deviceId, std::int32_t virtualLevelId) const {
     return FindRouter(deviceId, virtualLevelId).value_or(0);

@@ -30,6 +30,12 @@ LxStatus CSalvoQueue::Queue(std::int32_t userId, LxBoolean allowTielines, std::i
                                " does not answer ILxSalvoClient2Itf; nothing queued.");
     return sLxInvalidArgument;
   }
+  // Without a client nobody would hear that the salvo cannot run: the caller is told now.
+  SalvoErrorEntry why;
+  if (!request.client && !m_exec.GetSalvoFile(salvoId, &why)) {
+    m_log.Log(llmLxErrors, "ExecuteSalvo: " + why.text + "; nothing queued.");
+    return why.eStatus;
+  }
   {
     std::lock_guard guard(m_lock);
     if (!m_running) return sLxFailed;

@@ -22,7 +22,9 @@ class CSalvoQueue {
   // Gives the executor the configuration and starts the salvo thread; throws when it cannot.
   void Start(ILxLocalDB6Itf* localDb);
   // Queues a salvo: 0 when queued, else the status the caller answers (a client that is no
-  // salvo client, no salvo thread running). `client` may be null: nobody hears the outcome.
+  // salvo client, no salvo thread running). `client` may be null: nobody hears the outcome, so a
+  // salvo that cannot run (unknown ID, a path outside the salvo folder) is refused with its
+  // status instead of queued.
   LxStatus Queue(std::int32_t userId, LxBoolean allowTielines, std::int32_t salvoId, IUnknown* client);
   // After a configuration change: the salvo table read again; never waits for a running salvo.
   void ReloadPaths(ILxLocalDB6Itf* localDb);

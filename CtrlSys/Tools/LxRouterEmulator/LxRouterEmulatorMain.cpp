@@ -1,4 +1,4 @@
-// LxRouterEmulator [--port N] LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE [...]
+// LxRouterEmulator [--port N] [--locked] LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE [...]
 // An LXEP router on TCP and UDP port 5194 (or N; 0 takes a free one) until SIGINT or SIGTERM.
 #include <charconv>
 #include <iostream>
@@ -17,7 +17,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitBind = 1;
 
 void PrintUsage() {
-  std::cerr << "\nLxRouterEmulator [--port N] [LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE]...\n\n";
+  std::cerr << "\nLxRouterEmulator [--port N] [--locked] [LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE]...\n\n";
   for (const char* line : UsageDescription()) std::cerr << line << '\n';
 }
 
@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
     }
     at = 2;
   }
+  const bool locked = at < args.size() && args[at] == "--locked";
+  if (locked) ++at;
   std::vector<EmulatedLevel> levels;
   const std::size_t used = ParseLevelArguments(std::span(args).subspan(at), levels);
   if (levels.empty() || at + used != args.size()) {
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
   for (const std::string& line : StartingLines(levels)) Print(line);
 
   CRtrXptEmulator router(std::move(levels), Print);
+  if (locked) router.LockEveryOutput();
   CEmulatorServer server(router, Print);
   if (!server.Bind(port)) {
     std::cerr << kBindFailure << std::endl;

@@ -14,6 +14,7 @@ using Words = std::vector<std::uint32_t>;
 constexpr std::uint32_t kDone = 0;
 constexpr std::uint32_t kInvalidData = 1;
 constexpr std::uint32_t kInvalidSource = 3;
+constexpr std::uint32_t kDestinationLocked = 12;
 constexpr std::uint32_t kInvalidDestination = 4;
 constexpr std::uint32_t kInvalidLevel = 5;
 constexpr std::uint32_t kCountError = 7;
@@ -157,6 +158,8 @@ Words CRtrXptEmulator::Take(const Words& request) {
       status = kInvalidDestination;
     } else if (!Within(input, it->second.record.inStart, it->second.record.inEnd)) {
       status = kInvalidSource;
+    } else if (m_outputsLocked) {
+      status = kDestinationLocked;
     } else {
       it->second.routed[output] = input;
       Trace("Executing take SRC=" + std::to_string(input) + " DST=" + std::to_string(output) +

@@ -40,6 +40,9 @@ class CRtrXptEmulator {
   explicit CRtrXptEmulator(std::vector<EmulatedLevel> levels, TraceSink trace = {});
 
   const std::vector<EmulatedLevel>& Levels() const { return m_levels; }
+  // Every output locked at the router itself: each valid take is answered 12 (destination
+  // locked) and changes nothing, a refusal the controller cannot foresee.
+  void LockEveryOutput() { m_outputsLocked = true; }
   // One whole request, bytes as on the wire.
   EmulatorAnswer Handle(std::span<const std::uint8_t> request);
   // The input routed to an output; nothing for an unknown level or output.
@@ -62,6 +65,7 @@ class CRtrXptEmulator {
   std::map<std::int32_t, Model> m_models;  // by level number; the first record of a number
   TraceSink m_trace;
   std::uint32_t m_replyCounter = 0;
+  bool m_outputsLocked = false;
 };
 
 }  // namespace lx::emulator

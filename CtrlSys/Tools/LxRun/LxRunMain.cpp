@@ -125,6 +125,10 @@ int RunController(const lx::run::ControllerSite& site) {
       while (lx::TerminationSignals::Wait(1s) == 0 && !supervisor->WaitFor(0ms)) {
         watch.Look();
         KeepEmulatorRunning(site, emulator);
+        // A killed server whose parent went before it is this run's child by adoption.
+        std::vector<std::int32_t> owned{supervisor->Pid()};
+        if (emulator) owned.push_back(emulator->Pid());
+        lx::ReapEndedOrphans(owned);
       }
     } else if (!stopRequested) {
       code = 1;

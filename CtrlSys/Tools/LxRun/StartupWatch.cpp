@@ -11,6 +11,8 @@ namespace lx::run {
 
 namespace {
 
+constexpr const char* kDistributorProgram = "LxDistributorCO";
+
 const SystemProgram* FindProgram(const std::string& name) {
   for (const SystemProgram& program : SystemPrograms()) {
     if (name == program.program) return &program;
@@ -125,10 +127,15 @@ void StartupWatch::LookAtComponents() {
   }
 }
 
+// Each probe is a connection the distributor logs: the port is probed only until it serves for
+// the distributor that runs now, and again once another one runs (or none).
 void StartupWatch::LookAtClientProtocol() {
+  const int distributor = m_states[kDistributorProgram].pid;
+  if (m_clientProtocol && distributor == m_clientProtocolServedBy) return;
   const bool served = IsLocalTcpPortOpen(kClientProtocolPort);
   if (served && !m_clientProtocol) m_print("client protocol served on port " + std::to_string(kClientProtocolPort));
   m_clientProtocol = served;
+  m_clientProtocolServedBy = served ? distributor : 0;
 }
 
 void StartupWatch::LookAtRouters() {

@@ -72,6 +72,7 @@ class StartupWatch {
   bool m_masterComplete = false;
   bool m_active = false;  // the master's run-time role
   bool m_clientProtocol = false;
+  int m_clientProtocolServedBy = 0;  // the distributor's pid when the port was found served
   // The router server's routers as it last answered, and whether the latest look had an answer.
   std::vector<RouterActivity> m_routers;
   bool m_routersAnswered = false;

@@ -2,6 +2,8 @@
 
 namespace lx::cli::testing {
 
+using namespace lx::eecp;
+
 void CommandFixture::SetUp() {
   std::string skip;
   site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip);

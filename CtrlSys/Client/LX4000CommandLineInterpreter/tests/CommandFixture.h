@@ -11,6 +11,7 @@
 #include "LX4000CommandLineInterpreter/CommandLine.h"
 #include "LX4000CommandLineInterpreter/Dispatcher.h"
 #include "LxLocalDBObj/LxLocalDB.h"
+#include "QueuingController.h"
 #include "Utilities/EECP/testutils/FakeEECPServer.h"
 
 namespace lx::cli::testing {
@@ -22,8 +23,6 @@ inline TokenList CommandLineTokens(const std::string& line) {
   for (std::string word; words >> word;) tokens.push_back(word);
   return tokens;
 }
-
-using Handlers = std::map<lx::eecp::Word32, FakeEECPServer::Handler>;
 
 // Demo-site names the tests use: sources 1 to 31 are SRC01..., 32 is BLACK; destinations 33 to
 // 64 are DST01...; virtual levels 1 VIDEO, 2 AUD1, 3 AUD2. Device 100 has a quote in its name.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 #include "CommandFixture.h"
 
@@ -23,8 +24,7 @@ FakeEECPServer::Handler AnswerEach(Word32 status) {
 }
 
 TEST_F(DeviceCommands, TakeOfAllLevelsAndOfOneLevelPairSendTheirFlags) {
-  Serve({{kDeviceSimpleTake, AnswerEach<DeviceSimpleTakeRequest, DeviceSimpleTakeReply>(0)},
-         {kDevTake, AnswerEach<DevTakeRequest, DevTakeReply>(0)}});
+  Serve(QueuingController(MadeEverywhere));
   const Outcome outcome = Run("TAKE SRC02 DST01 --B TAKE 3 34 --SL VIDEO --DL AUD1 --B --SM");
   EXPECT_EQ(outcome.succeeded, (std::vector<bool>{true, true}));
   EXPECT_EQ(outcome.output, "TAKE SUCCEEDED\nTAKE SUCCEEDED\n");
@@ -46,8 +46,59 @@ TEST_F(DeviceCommands, TakeOfAllLevelsAndOfOneLevelPairSendTheirFlags) {
   EXPECT_EQ(one[0].items[0].flags & (kTakeMCFlag1 | kTakeMCFlag2), kTakeMCFlag1);  // source master wins
 }
 
+// A take the controller queued is a success only once the router made it on every level: a
+// refusal on one level fails it with the router's reason, and so does silence past the wait.
+TEST_F(DeviceCommands, AQueuedTakeSucceedsOnlyOnceTheRouterMadeItOnEveryLevel) {
+  const struct {
+    const char* what;
+    RouterWord word;
+    const char* error;  // the start of the one error, or none
+  } cases[] = {
+      {"made on every level", MadeEverywhere, nullptr},
+      {"refused on the first audio level",
+       [](Word32, Word32 level) { return level == 2 ? 12u : 0u; },
+       "Error executing take : (7} "},
+      {"no word on the video level",
+       [](Word32, Word32 level) { return level == 1 ? std::nullopt : std::optional<Word32>(0u); },
+       "TAKE: no word from the router on level VIDEO within 5 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewCommandLine();
+    Serve(QueuingController(c.word));
+    const Outcome outcome = Run("TAKE SRC02 DST01");
+    EXPECT_EQ(outcome.succeeded, std::vector<bool>{c.error == nullptr});
+    if (c.error == nullptr) {
+      EXPECT_EQ(outcome.output, "TAKE SUCCEEDED\n");
+      EXPECT_TRUE(outcome.errors.empty());
+      continue;
+    }
+    ASSERT_EQ(outcome.errors.size(), 1u);
+    EXPECT_EQ(outcome.errors[0].rfind(c.error, 0), 0u) << outcome.errors[0];
+    EXPECT_EQ(outcome.output.find("TAKE SUCCEEDED"), std::string::npos);
+  }
+  const Outcome single = Run("TAKE 3 34 --SL VIDEO --DL AUD1");
+  EXPECT_EQ(single.succeeded, std::vector<bool>{true}) << "a one-level take waits for that level alone";
+}
+
+// The protocol's one code for "router offline" and "not active" is named for the router: the
+// commands run only on the active controller.
+TEST_F(DeviceCommands, ATakeOrLockAnsweredNotActiveNamesTheRouterOffline) {
+  Serve({{kDevRegister, AcceptRegistrations()},
+         {kDeviceSimpleTake, AnswerEach<DeviceSimpleTakeRequest, DeviceSimpleTakeReply>(20)},
+         {kSetDevLPR, AnswerEach<SetDevLPRRequest, SetDevLPRReply>(20)}});
+  const Outcome outcome = Run("TAKE SRC02 DST01 LPR DST01 VIDEO 5 L");
+  EXPECT_EQ(outcome.succeeded, (std::vector<bool>{false, false}));
+  const std::string offline = "(" + std::to_string(sLxRouterOffline) + "} " + commandLine->LongErrorText(sLxRouterOffline);
+  ASSERT_EQ(outcome.errors.size(), 2u);
+  EXPECT_EQ(outcome.errors[0], "Error executing take : " + offline);
+  EXPECT_EQ(outcome.errors[1], "Error executing L/P/R on 33 level 1 : " + offline);
+  EXPECT_FALSE(commandLine->LongErrorText(sLxRouterOffline).empty());
+}
+
 TEST_F(DeviceCommands, ARefusedOrUnansweredTakeFailsWithItsStatusAndTheNextCommandRuns) {
-  Serve({{kDeviceSimpleTake, AnswerEach<DeviceSimpleTakeRequest, DeviceSimpleTakeReply>(12)}});
+  Serve({{kDevRegister, AcceptRegistrations()},
+         {kDeviceSimpleTake, AnswerEach<DeviceSimpleTakeRequest, DeviceSimpleTakeReply>(12)}});
   const Outcome outcome = Run("TAKE 1 33 TAKE 1 33 --SL 1 --DL 1 VER");
   EXPECT_EQ(outcome.succeeded, (std::vector<bool>{false, false, true}));
   ASSERT_EQ(outcome.errors.size(), 2u);
@@ -99,7 +150,7 @@ TEST_F(DeviceCommands, LockProtectAndReleaseByLetterAndARefusalIsReported) {
             // User 9 may not lock.
             s.Reply(req, SetDevLPRReply{{}, {ask.head[0] == 9 ? 12u : 0u}});
           }}});
-  const Outcome outcome = Run("LPR 33 1 5 l LPR 0 2 5 p LPR 34 1 5 X LPR 34 1 5 R LPR 35 3 9 L");
+  const Outcome outcome = Run("LPR 33 1 5 l LPR DST02 AUD1 5 p LPR 34 1 5 X LPR 34 1 5 R LPR 35 3 9 L");
   EXPECT_EQ(outcome.succeeded, (std::vector<bool>{true, true, true, true, false}));
   const auto sent = Sent<SetDevLPRRequest>();
   ASSERT_EQ(sent.size(), 5u);
@@ -108,7 +159,8 @@ TEST_F(DeviceCommands, LockProtectAndReleaseByLetterAndARefusalIsReported) {
     ASSERT_EQ(sent[i].items.size(), 1u);
     EXPECT_EQ(sent[i].items[0].operation, LprOperationCode(operations[i], false)) << i;
   }
-  EXPECT_EQ(sent[1].items[0].id, 0u);  // device 0 is sent as given
+  EXPECT_EQ(sent[1].items[0].id, 34u);  // DST02 by its name
+  EXPECT_EQ(sent[1].items[0].sub, 2u);  // AUD1 by its name
   EXPECT_EQ(sent[0].head[0], 5u);      // the user of the command, not this host
   ASSERT_EQ(outcome.errors.size(), 1u);
   EXPECT_EQ(outcome.errors[0].rfind("Error executing L/P/R on 35 level 3 : (", 0), 0u) << outcome.errors[0];

@@ -43,9 +43,8 @@ class DriverTest : public CommandFixture {
 };
 
 TEST_F(DriverTest, ExitCodesTellWhetherEveryCommandSucceeded) {
-  Serve({{kDeviceSimpleTake, [](FakeEECPServer& s, const CEECPBuffer& req) {
-            s.Reply(req, DeviceSimpleTakeReply{{}, {Decode<DeviceSimpleTakeRequest>(req).items.at(0).srcDev == 9 ? 12u : 0u}});
-          }}});
+  // The router refuses every take of source 9.
+  Serve(QueuingController([](Word32 src, Word32) { return src == 9 ? 12u : 0u; }));
   EXPECT_EQ(RunLine({"TAKE", "1", "33", "VER"}), kExitSuccess);
   EXPECT_EQ(RunLine({"TAKE", "9", "33", "TAKE", "1", "33"}), kExitCommandFailed);
   EXPECT_EQ(RunLine({"TAKE", "1", "33", "TAKE", "1"}), kExitBadArguments);
@@ -137,7 +136,7 @@ TEST_F(DriverTest, TheErrorListKeepsAThousandAndCountsTheRest) {
 }
 
 TEST_F(DriverTest, WithoutArgumentsTheDefaultsFileRunsAndWithoutOneNothingHappens) {
-  Serve({{kDeviceSimpleTake, [](FakeEECPServer& s, const CEECPBuffer& req) { s.Reply(req, DeviceSimpleTakeReply{{}, {0}}); }}});
+  Serve(QueuingController(MadeEverywhere));
   const std::filesystem::path defaults = DefaultsFilePath();
   ASSERT_FALSE(std::filesystem::exists(defaults));
   EXPECT_EQ(RunLine({}), kExitSuccess);

@@ -28,6 +28,7 @@
 #include "Utilities/CtrlState/ServerConnector.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
+#include "QueuingController.h"
 #include "Utilities/EECP/testutils/FakeEECPServer.h"
 #include "Utilities/LxepRouter/EnetConnLxepRtr.h"
 
@@ -120,11 +121,12 @@ class LxrouteProgram : public ::testing::Test {
     ASSERT_TRUE(site) << why;
     ConfigKey().WriteString("Controller1IP", "127.0.0.1");
     server = std::make_unique<FakeEECPServer>("127.0.0.1", CEECPProtocolClient::kDefaultPort);
-    server->SetHandler(AckingRegistration([](FakeEECPServer& s, const CEECPBuffer& req) {
-      if (req.Code() == kDeviceSimpleTake) {
-        // Source 31 may not go anywhere.
-        const bool refused = Decode<DeviceSimpleTakeRequest>(req).items.at(0).srcDev == 31;
-        s.Reply(req, DeviceSimpleTakeReply{{}, {refused ? 12u : 0u}});
+    // Source 31 may not go anywhere: the router refuses it.
+    const lx::cli::testing::Handlers takes =
+        lx::cli::testing::QueuingController([](Word32 src, Word32) { return src == 31 ? 12u : 0u; });
+    server->SetHandler(AckingRegistration([takes](FakeEECPServer& s, const CEECPBuffer& req) {
+      if (const auto take = takes.find(req.Code()); take != takes.end()) {
+        take->second(s, req);
       } else if (req.Code() == kDeviceSimpleStatus) {
         const Word32 dev = Decode<DeviceSimpleStatusRequest>(req).items.at(0).device;
         s.Reply(req, DevXPTStatusReply{{}, {{dev, 1, 2, 1, 0}, {dev, 2, 2, 2, 0}}});

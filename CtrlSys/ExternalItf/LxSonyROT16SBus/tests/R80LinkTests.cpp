@@ -4,6 +4,8 @@
 // as a switch result, and Primary Stop.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +45,45 @@ void TakeAndNotify(FakeEECPServer& s, const CEECPBuffer& req) {
   change.StartRequest(kRtrStatusChange, 900);
   AppendFields(change, RtrStatusChangeMessage{kRtrStatusChange, {{0, take.physLevel, take.dstPort, take.srcPort, 0, 0, 0}}});
   s.Send(change);
+}
+
+// An R80 that never answers: the link keeps trying, and says so at a falling rate with the count.
+TEST(R80Link, AnR80ThatStaysAwayIsLoggedAtAFallingRateWithTheCount) {
+  FakeEECPServer controller;
+  controller.SetHandler(test::FakeController({{1, 1, 4}}, nullptr));
+  // A port of this host that was free a moment ago and is closed again: every connect is refused.
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(probe, 0);
+  sockaddr_in bound{};
+  bound.sin_family = AF_INET;
+  bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof bound;
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&bound), size), 0);
+  ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&bound), &size), 0);
+  ::close(probe);
+  SonyR80Params r80;
+  r80.r80Ip = "127.0.0.1";
+  r80.r80Addr = inet_addr("127.0.0.1");
+  std::mutex linesLock;
+  std::vector<std::string> lines;
+  const SbusLogSink log = [&](LxLocalLogMode, const std::string& text) {
+    const std::lock_guard lock(linesLock);
+    if (text.find("Still trying to connect") != std::string::npos) lines.push_back(text);
+  };
+  R80LinkTiming timing;
+  timing.startDelayMs = 1;
+  timing.connectRetryMs = 2;
+  CLX4000Crosspoints model({0x7F000001, controller.Port(), [] { return false; }, 0}, log, {}, {50, 100});
+  {
+    R80Link link(r80, model, ControllerSettings{0x7F000001, controller.Port(), [] { return false; }, 0}, log, "",
+                 ntohs(bound.sin_port), timing);
+    std::this_thread::sleep_for(700ms);  // some hundred attempts
+  }
+  const std::lock_guard lock(linesLock);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_LE(lines.size(), 10u) << "one line per power of two of the attempts";
+  EXPECT_NE(lines[0].find("(1 attempts failed)"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[4].find("(16 attempts failed)"), std::string::npos) << lines[4];
 }
 
 TEST(R80Link, ScriptedR80SwitchesThroughTheController) {

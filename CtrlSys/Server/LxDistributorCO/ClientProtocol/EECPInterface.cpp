@@ -19,7 +19,6 @@ constexpr std::size_t kMaxConnections = 300;
 // this many, and the last slots are kept for addresses that hold none.
 constexpr std::size_t kMaxConnectionsPerPeer = 128;
 constexpr std::size_t kRoomForNewPeers = 32;
-constexpr auto kStartDelay = std::chrono::milliseconds(5000);
 constexpr auto kMnemonicNoticeDelay = std::chrono::milliseconds(3000);
 constexpr const char* kDbNoticeFailure = "Caught unknown exception sending database update notification to client.";
 constexpr const char* kMnemonicNoticeFailure = "Caught unknown exception sending mnemonic update notification to client.";
@@ -107,7 +106,9 @@ lx::lxep::LxepServerSettings CEECPInterface::PortSettings(CLogFileManager2* log)
   settings.maxConnections = kMaxConnections;
   settings.maxConnectionsPerPeer = kMaxConnectionsPerPeer;
   settings.roomForNewPeers = kRoomForNewPeers;
-  settings.startDelay = kStartDelay;
+  // The distributor opens the port once it serves (its last start step): a client that connects
+  // is served at once, never left waiting on a port that only listens.
+  settings.startDelay = std::chrono::milliseconds(0);
   settings.protocolId = lx::eecp::kProtocolId;
   settings.maxMessageBytes = lx::eecp::kMaxFrameLength;
   settings.maxSendBytes = lx::eecp::kMaxFrameLength;

@@ -26,13 +26,47 @@ LxLPRSetData DeviceRecord(CEECPProtocol& connection, Word32 operationWord, std::
   return {device, level, op.operation, op.direction};
 }
 
+// The refusal of a change to another user's lock or protect, as the protocol tells it: what
+// holds the port (destination or source locked, or protected), which is the reason a client
+// shows. Without a state to name the refusal stays as it was.
+LxStatus HeldBy(const LxLPR& held, LxDevDirection side) {
+  const bool locked = held.eState == lprLxLock || held.eState == lprLxPathLock;
+  const bool protectedState = held.eState == lprLxProtect || held.eState == lprLxPathProtect;
+  if (locked) return side == ddLxSource ? sLxSourceLocked : sLxDstLocked;
+  if (protectedState) return side == ddLxSource ? sLxSourceProtected : sLxDstProtected;
+  return sLxNotOwnerOfLockProtect;
+}
+
+// Every item refused as another user's replaced by what holds it; `query` reads the states of
+// the refused records' ports.
+template <class Record, class Query>
+void NameTheHolders(const std::vector<Record>& records, std::vector<LxStatus>& statuses, Query query) {
+  std::vector<std::size_t> refused;
+  for (std::size_t i = 0; i < statuses.size() && i < records.size(); ++i) {
+    if (statuses[i] == sLxNotOwnerOfLockProtect) refused.push_back(i);
+  }
+  if (refused.empty()) return;
+  std::vector<LxLPRInfo> info;
+  LxStatus status = sLxFailed;
+  if (FAILED(query(refused, &info, &status)) || !QuerySucceeded(S_OK, status)) return;
+  for (std::size_t k = 0; k < refused.size() && k < info.size(); ++k) {
+    statuses[refused[k]] = HeldBy(info[k].oLPR, records[refused[k]].eDirection);
+  }
+}
+
 void SetDeviceLPR(CEECPProtocol& connection, Word32 replyCode, std::int32_t user, const std::vector<LxLPRSetData>& records) {
   ComPtr<ILxDevControl2Itf> control = connection.MakeDevControl2Itf();
   if (!control || records.empty()) return connection.AnswerError(kStatusInternal);
   std::vector<LxStatus> statuses;
   LxStatus overall = sLxFailed;
   const HRESULT hr = control->SetLockProtect(user, records, &statuses, &overall);
-  connection.AnswerStatusList(replyCode, lx::ItemStatuses(hr, std::move(statuses), overall, records.size()));
+  statuses = lx::ItemStatuses(hr, std::move(statuses), overall, records.size());
+  NameTheHolders(records, statuses, [&](const std::vector<std::size_t>& refused, auto* info, auto* status) {
+    std::vector<LxLockProtectRequest> requests;
+    for (std::size_t i : refused) requests.push_back({records[i].lDevID, records[i].lVLID, records[i].eDirection});
+    return control->GetLockProtectInfo(requests, info, status);
+  });
+  connection.AnswerStatusList(replyCode, statuses);
 }
 
 void LogLprQuery(CEECPProtocol& connection, LxDevDirection side, std::int32_t level, std::int32_t device) {
@@ -101,7 +135,13 @@ void ParseRtrSetLPR(CEECPProtocol& connection, const LxepMessage& message) {
   std::vector<LxStatus> statuses;
   LxStatus overall = sLxFailed;
   const HRESULT hr = control->SetLPR(Int(request.head[0]), records, &statuses, &overall);
-  connection.AnswerStatusList(ReplyCode(kSetRtrLPR), lx::ItemStatuses(hr, std::move(statuses), overall, records.size()));
+  statuses = lx::ItemStatuses(hr, std::move(statuses), overall, records.size());
+  NameTheHolders(records, statuses, [&](const std::vector<std::size_t>& refused, auto* info, auto* status) {
+    std::vector<LxRtrLPRRequest> requests;
+    for (std::size_t i : refused) requests.push_back({records[i].lPhysLevelID, records[i].sPort, records[i].eDirection});
+    return control->GetLPRInfo(requests, info, status);
+  });
+  connection.AnswerStatusList(ReplyCode(kSetRtrLPR), statuses);
 }
 
 void ParseDevLPRRequest(CEECPProtocol& connection, const LxepMessage& message) {

@@ -91,7 +91,16 @@ std::optional<std::string> CLxSalvoExec::GetSalvoFile(std::int32_t salvoId, Salv
   std::string stored;
   {
     std::lock_guard guard(m_pathsLock);
-    const auto it = m_paths.find(salvoId);
+    auto it = m_paths.find(salvoId);
+    if (it == m_paths.end()) {
+      // A salvo added since the table was read is found by reading it again.
+      try {
+        LoadSalvoPathsLocked();
+      } catch (...) {
+        // The table stays as the failed read left it; the salvo is then unknown.
+      }
+      it = m_paths.find(salvoId);
+    }
     if (it != m_paths.end()) stored = it->second;
   }
   if (stored.empty()) {

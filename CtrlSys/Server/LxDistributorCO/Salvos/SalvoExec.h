@@ -45,7 +45,8 @@ class CLxSalvoExec final : public CLxSalvoResultClient {
                     CLxSalvoResultClient* inProcessClient, lx::Event* stop = nullptr);
 
   // The file of salvo `salvoId`, inside the install tree's salvo folder; nullopt with the status
-  // and the reason when there is none.
+  // and the reason when there is none. An ID the table does not hold has the table read again
+  // first, so that a salvo added since is found without a configuration change notice.
   std::optional<std::string> GetSalvoFile(std::int32_t salvoId, SalvoErrorEntry* why);
   // Reads the table of salvo files; a failed query leaves it empty. Throws when reading throws.
   void LoadSalvoPaths();

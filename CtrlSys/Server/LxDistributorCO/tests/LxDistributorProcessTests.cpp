@@ -229,13 +229,14 @@ TEST_P(DistributorOnSqlite, TakesToManyDestinationsGoToTheRouterServerInOneCallA
       {kDst, Take(kAudio2, kSrc, kAudio2)},   {kDst, Take(kVideo, kSrc, kVideo)},
       {34, Take(kNoSuchLevel, 6, kVideo)},    {34, Take(kVideo, kSrc, kAudio1)},  // a tieline take
       {34, Take(kVideo, 6, kVideo)},          {kDst, Take(kAudio1, 7, kAudio1)},  // dst 33 again, apart
+      {999, Take(kVideo, kSrc, kVideo)},  // no such destination
   };
   std::vector<LxStatus> statuses;
   LxStatus status = sLxUnknownSWError;
   ASSERT_EQ(multi->TakeByModeForDsts(kOperator, lxbTrue, takes, &statuses, &status), S_OK);
   EXPECT_EQ(status, sLxSuccess);
   EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxSuccess, sLxInvalidLevel, sLxNoTielineAvailable, sLxSuccess,
-                                             sLxSuccess}));
+                                             sLxSuccess, sLxInvalidDst}));
   EXPECT_EQ(Journal("DevTake"), (std::vector<std::string>{"DevTakes user 2 dst 33 (rtr 1 1<-5.1) dst 33 (rtr 2 3<-5.3) "
                                                           "dst 34 (rtr 1 1<-6.1)",
                                                           "DevTakes user 2 dst 33 (rtr 2 2<-7.2)"}))
@@ -262,12 +263,17 @@ TEST_P(DistributorOnSqlite, LockProtectAndQueriesExpandGroupLevelsToTheDevicesLe
   Initialize();
   std::vector<LxStatus> statuses;
   LxStatus status = sLxUnknownSWError;
+  // A source device has no destination leaf of the group: nothing is locked, and it fails.
   const std::vector<LxLPRSetData> requests = {{kDst, kAudioGroup, lprLxLock, ddLxDestination},
+                                              {kSrc, kAudioGroup, lprLxLock, ddLxDestination},
                                               {kDst, kVideo, lprLxLock, ddLxDestination}};
   ASSERT_EQ(m_devControl->SetLockProtect(kOperator, requests, &statuses, &status), S_OK);
   EXPECT_EQ(Journal("DevLPR"), std::vector<std::string>{"DevLPR user 2 (rtr 2 33.2) (rtr 2 33.3) (rtr 1 33.1)"});
-  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxDstLocked, sLxSuccess})) << "the group answers its leaf's failure";
+  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxDstLocked, sLxInvalidLevel, sLxSuccess}))
+      << "the group answers its leaf's failure";
   EXPECT_EQ(status, sLxSuccess);
+  ASSERT_EQ(m_devControl->SetLockProtect(kOperator, {requests[1]}, &statuses, &status), S_OK);
+  EXPECT_EQ(statuses, std::vector<LxStatus>{sLxInvalidLevel}) << "also alone, when nothing reaches the router server";
 
   std::vector<LxDevDstXPTInfo> xpt;
   ASSERT_EQ(m_devControl->GetXPTForDsts({{kDst, kAudioGroup}}, &xpt, &status), S_OK);
@@ -467,6 +473,37 @@ TEST_P(DistributorOnSqlite, SalvosRunInRequestOrderAndAnswerEveryRequestAlsoFrom
                                                           "DevTake user 2 dst 34 (rtr 1 1<-6.1)",
                                                           "DevTake user 2 dst 34 (rtr 1 1<-6.1)"}));
   EXPECT_THAT(ComponentLog(), HasSubstr("NotifyDBChanged(), updating salvo contexts."));
+}
+
+// The salvo table is read on demand: a salvo added after the start runs without a change
+// notice. A request nobody hears the outcome of fails at once when its salvo cannot run.
+TEST_P(DistributorOnSqlite, ASalvoAddedSinceTheStartRunsAndOneThatCannotRunFailsARequestWithoutClient) {
+  Initialize();
+  std::string error;
+  ASSERT_EQ(AddSalvo(*m_site, 4, {"TAKE\t35\t1\t7\t1"}, &error), S_OK) << error;
+  auto client = MakeComObject<SalvoClient>();
+  const struct {
+    std::int32_t salvoId;
+    IUnknown* client;
+    LxStatus status;
+  } requests[] = {
+      {4, client.Get(), sLxSuccess},
+      {18, nullptr, sLxInvalidID},  // no such salvo, and nobody to tell later
+      {4, nullptr, sLxSuccess},
+  };
+  for (const auto& r : requests) {
+    LxStatus status = sLxUnknownSWError;
+    ASSERT_EQ(m_devControl->ExecuteSalvo(kOperator, lxbFalse, r.salvoId, r.client, &status), S_OK);
+    EXPECT_EQ(status, r.status) << r.salvoId;
+  }
+  using C = SalvoClient::Completion;
+  EXPECT_EQ(client->WaitForCompletions(1), (std::vector<C>{{4, sLxSuccess}}));
+  const std::vector<std::string> expected(2, "DevTake user 2 dst 35 (rtr 1 1<-7.1)");
+  for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+       Journal("DevTake") != expected && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(Journal("DevTake"), expected) << "both requests of salvo 4 ran";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DistributorOnSqlite, ::testing::Values(lx::db::Backend::Sqlite), BackendName);

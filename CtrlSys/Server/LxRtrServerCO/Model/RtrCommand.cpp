@@ -3,6 +3,7 @@
 #include "RtrControlPt.h"
 #include "RtrPhysLvl.h"
 #include "RtrPortIn.h"
+#include "RtrPortOut.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 // ---- the base: the one form of every outcome line ----
@@ -81,6 +82,12 @@ void CRtrCommandSetXPT::Describe(std::ostream& out) const {
   DescribeOutput(out, m_output, m_dstDevice, m_take.lDstVLID);
   DescribeUser(out, m_user);
   out << ", TakeMode = " << m_take.eTakeMode;
+}
+
+void CRtrCommandSetXPT::ReportResult(LxStatus status) {
+  CRtrCommand::ReportResult(status);
+  if (status == sLxSuccess || IsSyncTake() || !m_level) return;
+  if (CRtrPortOut* output = m_level->GetOutputPort(m_output)) output->NotifyRefusedTake(status);
 }
 
 bool CRtrCommandSetXPT::CheckInputs(CRtrControlPt* controlPoint, LxStatus& status) const {

@@ -65,6 +65,8 @@ class CRtrCommandSetXPT : public CRtrCommand {
   // Takes that mirror the partner or restore saved state are not logged as transactions.
   bool IsSyncTake() const { return m_take.oTakeFlags.cSyncTakeFlag == 1 || m_take.oTakeFlags.cSyncTakeFlag == 2; }
   void Describe(std::ostream& out) const override;
+  // The outcome logged; a refusal is also told to the destination's subscribers.
+  void ReportResult(LxStatus status) override;
 
  protected:
   // 25 (after the invalid-data report) without a control point or level.

@@ -221,19 +221,25 @@ void CRtrPortOut::NotifyXPT(NotifyMode mode) {
   Guard guard(PortLock());
   LxLPR sourceLpr{};
   GetSourceLPR(sourceLpr);
-  Notify(dncLxXPT, rncLxOutputXPT, m_srcDevice, m_source, sourceLpr);
+  Notify(dncLxXPT, rncLxOutputXPT, m_srcDevice, m_source, sourceLpr, GetStatus());
+}
+
+void CRtrPortOut::NotifyRefusedTake(LxStatus refusal) {
+  Guard guard(PortLock());
+  LxLPR sourceLpr{};
+  GetSourceLPR(sourceLpr);
+  Notify(dncLxXPT, rncLxOutputXPT, m_srcDevice, m_source, sourceLpr, refusal);
 }
 
 void CRtrPortOut::NotifyLPR(NotifyMode mode) {
   if (mode == 0 || !LevelInfo()->IsActive()) return;
-  Notify(dncLxDstLPR, rncLxOutputLPR, {0, 0}, nullptr, StoredLPR());
+  Notify(dncLxDstLPR, rncLxOutputLPR, {0, 0}, nullptr, StoredLPR(), GetStatus());
 }
 
 void CRtrPortOut::Notify(LxDevNotifyCriteria deviceCriteria, LxRtrNotifyCriteria routerCriteria,
-                         const LxDevIDAndVLID& device, const CRtrPortAdvIn* source, const LxLPR& lpr) {
+                         const LxDevIDAndVLID& device, const CRtrPortAdvIn* source, const LxLPR& lpr, LxStatus status) {
   if (!LevelInfo()->IsActive() || !Sink()) return;
   Guard guard(PortLock());
-  const LxStatus status = GetStatus();
   LxRtrNotifyData3 record{};
   record.lPhysLvlID = LevelInfo()->levelId;
   record.eCriteria = routerCriteria;

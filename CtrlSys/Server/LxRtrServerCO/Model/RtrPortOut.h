@@ -45,6 +45,10 @@ class CRtrPortOut : public virtual CRtrPort {
   virtual LxStatus GetSourceInfo(std::int32_t& input, LxLPR& lpr, LxRtrPort2& logicalInput) const;
   bool SetXPT(const LxDevIDAndVLID& device, CRtrPortAdvIn* source, LxStatus status);
   void NotifyXPT(NotifyMode mode);
+  // A take the router refused or never answered: the subscribers hear the crosspoint the output
+  // still carries with the refusal as its status (the stored status is not changed), so that a
+  // requester told "queued" learns that nothing was made.
+  void NotifyRefusedTake(LxStatus refusal);
   void NotifyLPR(NotifyMode mode) override;
   virtual void SetSourcePort(CRtrPortAdvIn* source);
   // Routers on the double-reporting cards announce every change twice: the first differing
@@ -65,8 +69,9 @@ class CRtrPortOut : public virtual CRtrPort {
     Guard guard(PortLock());
     m_status = status;
   }
+  // `status` is what the port is told with: its stored status, or a refused take's.
   void Notify(LxDevNotifyCriteria deviceCriteria, LxRtrNotifyCriteria routerCriteria, const LxDevIDAndVLID& device,
-              const CRtrPortAdvIn* source, const LxLPR& lpr);
+              const CRtrPortAdvIn* source, const LxLPR& lpr, LxStatus status);
   void ApplyXPT(LxDevIDAndVLID device, CRtrPortAdvIn* source, LxStatus status, bool force);
 
  private:

@@ -89,7 +89,8 @@ namespace {
 
 // The processes whose parent is this one, from each process's stat line "pid (name) state ppid
 // ..." (the name may hold blanks and parentheses: the fields count from its last ')').
-std::vector<std::int32_t> ChildProcessIds() {
+// `zombiesOnly`: only those that have ended and wait to be reaped (state Z).
+std::vector<std::int32_t> ChildProcessIds(bool zombiesOnly = false) {
   const std::int32_t self = CurrentProcessId();
   std::vector<std::int32_t> children;
   for (const std::int32_t pid : ListProcessIds().value_or(std::vector<std::int32_t>{})) {
@@ -101,12 +102,22 @@ std::vector<std::int32_t> ChildProcessIds() {
     std::istringstream fields(line.substr(nameEnd + 1));
     std::string state;
     std::int32_t parent = 0;
-    if (fields >> state >> parent && parent == self) children.push_back(pid);
+    if (fields >> state >> parent && parent == self && (!zombiesOnly || state == "Z")) children.push_back(pid);
   }
   return children;
 }
 
 }  // namespace
+
+std::size_t ReapEndedOrphans(const std::vector<std::int32_t>& owned) {
+  std::size_t reaped = 0;
+  for (const std::int32_t pid : ChildProcessIds(true)) {
+    if (std::find(owned.begin(), owned.end(), pid) != owned.end()) continue;
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) ++reaped;
+  }
+  return reaped;
+}
 
 std::vector<std::string> EndChildrenLeft(std::uint32_t graceMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);

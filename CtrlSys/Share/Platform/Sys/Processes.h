@@ -43,6 +43,11 @@ std::int32_t CurrentProcessId();
 // so that EndChildrenLeft sees it. False when the system refuses.
 bool AdoptOrphanedDescendants();
 
+// Reaps every child of this process that has ended (a zombie) and is not one of `owned` (the
+// children whose owners wait for them themselves): an orphan adopted as subreaper would otherwise
+// stay a zombie. Answers how many were reaped; never waits.
+std::size_t ReapEndedOrphans(const std::vector<std::int32_t>& owned);
+
 // The children of this process still running get up to `graceMs` (from the call) to end; those
 // still running then are ended (SIGKILL). All are reaped. The ones ended so, as
 // "<program> (pid N)".

@@ -53,6 +53,13 @@ TEST_F(Emulator, TakeStatusesByLevelOutputAndInput) {
   EXPECT_EQ(m_trace.front(), "Recv'd Take (80} command Byte Count = 84 Sequence Num = 7");
 }
 
+TEST_F(Emulator, LockedOutputsRefuseEveryValidTakeAndKeepTheirInputs) {
+  m_router.LockEveryOutput();
+  const Words reply = Ask(80, {2, 1, 0, 7, 3, 2, 0, 1, 1});
+  EXPECT_EQ(Words(reply.begin() + 5, reply.end()), (Words{2, 12, 5}));
+  EXPECT_EQ(m_router.InputOf(1, 3), 1) << "every output starts on input 1 and stays there";
+}
+
 TEST_F(Emulator, TallyReportsTheTakesMade) {
   Ask(80, {1, 1, 0, 7, 3});
   const Words reply = Ask(94, {1, 1, 4});

@@ -9,8 +9,13 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
 
 #include "DistributorTakes.h"
+#include "Platform/Sys/Processes.h"
 #include "RunCommandFixture.h"
 #include "StartupWatch.h"
 #include "Utilities/Db/DbSettings.h"
@@ -18,6 +23,21 @@
 #include "Utilities/EECP/EECPProtocolClient.h"
 
 namespace {
+
+// The children of `parent` that ended and were not reaped.
+std::size_t ZombieChildren(int parent) {
+  std::size_t zombies = 0;
+  for (const std::int32_t pid : lx::ListProcessIds().value_or(std::vector<std::int32_t>{})) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    std::string state;
+    int ppid = 0;
+    if (fields >> state >> ppid && ppid == parent && state == "Z") ++zombies;
+  }
+  return zombies;
+}
 
 class RunCommand : public lx::run::testing::RunCommandFixture {
  protected:
@@ -68,8 +88,21 @@ TEST_F(RunCommand, ASiteWithoutTheInterfaceApplicationsIsReadyWithoutThem) {
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }
 
+// The lines of `log` that contain `text`.
+std::size_t LinesWith(const std::string& log, const std::string& text) {
+  std::istringstream lines(lx::run::testing::ReadWholeFile(log));
+  std::size_t count = 0;
+  for (std::string line; std::getline(lines, line);) count += line.find(text) != std::string::npos;
+  return count;
+}
+
 TEST_F(RunCommand, SaysWhenAProgramOrTheEmulatorGoesAndComesBackAndKeepsItsConsoleToItsOwnLines) {
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
+  // Once the client protocol was found served, the run does not keep opening connections to it.
+  const std::string distributorLog = m_site.LogPath("LxDistributor.log");
+  const std::size_t connections = LinesWith(distributorLog, "TCP/IP client connection opened");
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(LinesWith(distributorLog, "TCP/IP client connection opened"), connections) << "probed while served";
   for (const char* program : {"LxAgent", "LxRouterEmulator"}) {
     SCOPED_TRACE(program);
     const int pid = lx::run::PidOfProgram(m_site.binDir, program);
@@ -86,6 +119,17 @@ TEST_F(RunCommand, SaysWhenAProgramOrTheEmulatorGoesAndComesBackAndKeepsItsConso
     const std::string gone = std::string(program) == "LxAgent" ? "host agent LxAgent has ended" : "LXEP router emulator ended";
     EXPECT_LT(after.find(gone), after.find(back)) << after;
   }
+  // A server the bus started is this run's child by adoption: killed, it is reaped, not left a
+  // zombie.
+  const int server = lx::run::PidOfProgram(m_site.binDir, "LxLogFileServerObj");
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(::kill(server, SIGKILL), 0);
+  const auto killed = std::chrono::steady_clock::now();
+  while (ZombieChildren(m_run->Pid()) == 0 && std::chrono::steady_clock::now() - killed < std::chrono::seconds(1)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // the run looks once a second
+  EXPECT_EQ(ZombieChildren(m_run->Pid()), 0u) << "the killed server stayed a zombie of the run";
   const std::string output = lx::run::testing::ReadWholeFile(Output(1));
   for (const char* noise : {"Failed to set fd limit", "Reloaded configuration", "dbus-daemon["}) {
     EXPECT_EQ(output.find(noise), std::string::npos) << noise;

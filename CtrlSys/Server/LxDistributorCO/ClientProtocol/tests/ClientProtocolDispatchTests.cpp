@@ -34,7 +34,6 @@ class ClientProtocolDispatch : public ::testing::Test {
     services->routerServer = &m_nowhere;
     lx::lxep::LxepServerSettings settings = CEECPInterface::PortSettings(nullptr);
     settings.port = 0;
-    settings.startDelay = std::chrono::milliseconds(0);
     ASSERT_TRUE(m_server.Start(settings, CEECPInterface::MakeFactory(services)));
     m_client = std::make_unique<RawEECPClient>(m_server.BoundPort());
   }
@@ -53,6 +52,16 @@ class ClientProtocolDispatch : public ::testing::Test {
   ComPtr<RecordingDevControl> m_distributor;
   std::unique_ptr<RawEECPClient> m_client;
 };
+
+// The port serves as soon as it listens: the first request of a client that connected at once
+// is answered at once, not after a start delay.
+TEST_F(ClientProtocolDispatch, TheFirstRequestIsAnsweredAsSoonAsThePortListens) {
+  const auto start = std::chrono::steady_clock::now();
+  Start(true);
+  const std::vector<std::uint8_t> reply = Ask({14, 1, 0, kGetSoftwareVersion, 0});
+  EXPECT_EQ(WordOf(reply, 3), ReplyCode(kGetSoftwareVersion));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
 
 struct DispatchCase {
   const char* what;
@@ -230,6 +239,41 @@ TEST_F(ClientProtocolDispatch, EveryItemOfARefusedListRequestAnswersTheRefusal) 
     EXPECT_EQ(WordOf(c.reply, 6), LxStatusToEECPStatus(sLxNotInitialized));
     EXPECT_EQ(WordOf(c.reply, 7), LxStatusToEECPStatus(sLxNotInitialized));
   }
+}
+
+// A lock, protect or release refused because another user holds the port answers what holds it
+// (destination or source, locked or protected), not the protocol's catch-all 2.
+TEST_F(ClientProtocolDispatch, AChangeToAnotherUsersLockAnswersWhatHoldsThePort) {
+  Start(true);
+  m_distributor->lprAnswer = [](std::int32_t user) { return user == 9 ? sLxNotOwnerOfLockProtect : sLxSuccess; };
+  const struct {
+    const char* what;
+    LxLockProtRel held;
+    Word32 operation;  // the wire's operation word: 2 x operation + 1 for the source side
+    bool byPort;
+    std::uint32_t expected;
+  } cases[] = {
+      {"lock of a locked destination", lprLxLock, 0, false, 12},
+      {"release of a protected destination", lprLxProtect, 4, false, 13},
+      {"lock of a locked source", lprLxLock, 1, false, 14},
+      {"protect of a path-protected source", lprLxPathProtect, 3, false, 15},
+      {"router port: lock of a locked output", lprLxLock, 0, true, 12},
+      {"router port: release of a protected input", lprLxProtect, 5, true, 15},
+  };
+  std::uint32_t seq = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_distributor->heldState = LxLPR{c.held, 3};
+    const LprItem item{c.operation, 33, 1};
+    if (c.byPort) m_client->SendRequest(++seq, SetRtrLPRRequest{{9}, {item}});
+    else m_client->SendRequest(++seq, SetDevLPRRequest{{9}, {item}});
+    const std::vector<std::uint8_t> reply = m_client->Receive();
+    ASSERT_EQ(WordOf(reply, 5), 1u);
+    EXPECT_EQ(WordOf(reply, 6), c.expected);
+  }
+  // The owner's own change passes as it was answered.
+  m_client->SendRequest(++seq, SetDevLPRRequest{{3}, {LprItem{0, 33, 1}}});
+  EXPECT_EQ(WordOf(m_client->Receive(), 6), 0u);
 }
 
 // A change notice is acknowledged at once; with the panel server out of reach nothing more is

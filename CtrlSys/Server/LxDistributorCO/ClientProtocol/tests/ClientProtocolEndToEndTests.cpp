@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +126,11 @@ TEST_F(ClientProtocolServer, TakesLocksQueriesAndSalvosGoThroughTheServerToTheRo
   ASSERT_EQ(lpr.size(), 1u);
   EXPECT_EQ(lpr[0].oLPR.eState, lprLxLock);
   EXPECT_EQ(lpr[0].oLPR.lUserID, kOperator);
+  // Another user's lock or release of it is refused, and the reason names what holds it.
+  for (const LxLockProtRel operation : {lprLxLock, lprLxRelease}) {
+    ASSERT_EQ(client.SetLockProtect(kOperator + 1, {{kDst, kVideo, operation, ddLxDestination}}, &statuses, &status), S_OK);
+    EXPECT_EQ(statuses, std::vector<LxStatus>{sLxDstLocked}) << "operation " << operation;
+  }
   ASSERT_EQ(client.SetLockProtect(kOperator, {{kDst, kVideo, lprLxRelease, ddLxDestination}}, &statuses, &status), S_OK);
   EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
 
@@ -133,6 +139,80 @@ TEST_F(ClientProtocolServer, TakesLocksQueriesAndSalvosGoThroughTheServerToTheRo
   ASSERT_EQ(m_rig.DevControl()->ExecuteSalvo(kOperator, lxbTrue, 1, nullptr, &direct), S_OK);
   ASSERT_EQ(client.ExecuteSalvo(kOperator, lxbTrue, 1, nullptr, &status), S_OK);
   EXPECT_EQ(LxStatusToEECPStatus(status), LxStatusToEECPStatus(direct));
+}
+
+// The destination changes a client hears: (level, source, status) of kDst.
+class OutcomeSink : public ComObject<ILxDevNotifySink2Itf> {
+ public:
+  struct Heard {
+    std::int32_t level, source;
+    LxStatus status;
+  };
+  HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& changes, LxStatus* peStatus) override {
+    {
+      std::lock_guard guard(m_lock);
+      for (const LxDevNotifyData& c : changes) {
+        if (c.oNotifyRequest.eCriteria == dncLxXPT && c.lDstDevID == kDst) m_heard.push_back({c.lDstVLID, c.lSrcDevID, c.eDstStatus});
+      }
+    }
+    m_changed.notify_all();
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT DevNotifyDisconnect(LxStatus* peStatus) override {
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  // The first change of `level` heard with a status other than success, or none after 15 s.
+  std::optional<Heard> WaitForRefusal(std::int32_t level) {
+    std::unique_lock guard(m_lock);
+    std::optional<Heard> found;
+    m_changed.wait_for(guard, 15s, [&] {
+      for (const Heard& h : m_heard) {
+        if (h.level == level && h.status != sLxSuccess) found = h;
+      }
+      return found.has_value();
+    });
+    return found;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<Heard> m_heard;
+};
+
+// The emulated Ethernet router (the audio levels) has every output locked at the router.
+class RefusingRouter : public ClientProtocolServer {
+ protected:
+  void SetUp() override {
+    m_rig.LockEthernetRouterOutputs();
+    ClientProtocolServer::SetUp();
+  }
+};
+
+// The controller queues a take the router then refuses: the reply could only say "queued", so a
+// client registered for the destination hears the refusal, and the crosspoint stays as it was.
+TEST_F(RefusingRouter, ATakeTheRouterRefusesIsToldToTheDestinationsClientsAndChangesNothing) {
+  CEECPProtocolClient client(kLoopback, kPort);
+  ASSERT_TRUE(client.IsConnected());
+  auto sink = MakeComObject<OutcomeSink>();
+  LxStatus status = sLxUnknownSWError;
+  ASSERT_EQ(client.DevRegisterNotify(sink.Get(), {{kDst, dncLxXPT}}, &status), S_OK);
+  std::vector<LxStatus> statuses;
+  constexpr std::int32_t kSrc = 20;
+  ASSERT_EQ(client.TakeByMode(kOperator, kDst, lxbFalse, {lx::distributor::testing::Take(kAudio1, kSrc, kAudio1)},
+                              &statuses, &status),
+            S_OK);
+  EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess}) << "queued: the router has not answered yet";
+  const std::optional<OutcomeSink::Heard> refusal = sink->WaitForRefusal(kAudio1);
+  ASSERT_TRUE(refusal) << "the refusal never reached the client";
+  EXPECT_EQ(refusal->status, sLxDstLocked) << "the router's reason";
+  EXPECT_NE(refusal->source, kSrc);
+  std::vector<LxDevDstXPTInfo> xpt;
+  ASSERT_EQ(client.GetXPTForDsts({{kDst, kAudio1}}, &xpt, &status), S_OK);
+  ASSERT_EQ(xpt.size(), 1u);
+  EXPECT_NE(xpt[0].lSrcDevID, kSrc) << "nothing was made";
 }
 
 // The pairs of a simple take go to the distributor together, yet each pair answers its own status

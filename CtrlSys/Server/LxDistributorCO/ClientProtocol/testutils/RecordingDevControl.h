@@ -1,12 +1,14 @@
 // An in-process distributor for the client protocol server's tests and fuzz target: its device
 // control records the takes (by one destination and by many) and lock/protect users it is asked
-// for and answers every item with success; the queries are not served. With `refusal` set to a failure, every list call by device
+// for and answers every item with success (or `lprAnswer`); the queries are not served, but for
+// the lock/protect states when `heldState` is set. With `refusal` set to a failure, every list call by device
 // or by router port answers that status alone and leaves the item list as it found it, as a
 // distributor that is not ready or cannot reach the router server once did.
 #pragma once
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "Interfaces/LxDistributorCO.h"
@@ -55,12 +57,13 @@ class RecordingDevControl
     std::lock_guard guard(m_lock);
     lprUsers.push_back(lUserID);
     if (Refused(peStatus)) return S_OK;
-    peSetLPRStatus->assign(poLPRData.size(), sLxSuccess);
+    peSetLPRStatus->assign(poLPRData.size(), lprAnswer ? lprAnswer(lUserID) : sLxSuccess);
     *peStatus = sLxSuccess;
     return S_OK;
   }
-  HRESULT GetLockProtectInfo(const std::vector<LxLockProtectRequest>&, std::vector<LxLPRInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
+  HRESULT GetLockProtectInfo(const std::vector<LxLockProtectRequest>& poRequests, std::vector<LxLPRInfo>* poInfo,
+                             LxStatus* peStatus) override {
+    return AnswerHeld(poRequests.size(), poInfo, peStatus);
   }
   HRESULT GetXPTForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
     return E_NOTIMPL;
@@ -77,15 +80,20 @@ class RecordingDevControl
                      LxStatus* peStatus) override {
     return AnswerList(poTakeData.size(), peTakeStatus, peStatus);
   }
-  HRESULT SetLPR(std::int32_t, const std::vector<LxRtrLPRSetData>& poLPRData, std::vector<LxStatus>* peSetLPRStatus,
+  HRESULT SetLPR(std::int32_t lUserID, const std::vector<LxRtrLPRSetData>& poLPRData, std::vector<LxStatus>* peSetLPRStatus,
                  LxStatus* peStatus) override {
-    return AnswerList(poLPRData.size(), peSetLPRStatus, peStatus);
+    const HRESULT hr = AnswerList(poLPRData.size(), peSetLPRStatus, peStatus);
+    if (lprAnswer && *peStatus == sLxSuccess) peSetLPRStatus->assign(poLPRData.size(), lprAnswer(lUserID));
+    return hr;
   }
   HRESULT SetLogicalSrcForInputs(const std::vector<LxSetLogicalSrcData3>& poData, std::vector<LxStatus>* peInputStatus,
                                  LxStatus* peStatus) override {
     return AnswerList(poData.size(), peInputStatus, peStatus);
   }
-  HRESULT GetLPRInfo(const std::vector<LxRtrLPRRequest>&, std::vector<LxLPRInfo>*, LxStatus*) override { return E_NOTIMPL; }
+  HRESULT GetLPRInfo(const std::vector<LxRtrLPRRequest>& poRequests, std::vector<LxLPRInfo>* poInfo,
+                     LxStatus* peStatus) override {
+    return AnswerHeld(poRequests.size(), poInfo, peStatus);
+  }
   HRESULT GetXPTForOutputs(const std::vector<LxRtrPort2>&, std::vector<LxOutputXPT>*, LxStatus*) override {
     return E_NOTIMPL;
   }
@@ -132,12 +140,22 @@ class RecordingDevControl
   // Each take's status (by destination device and take); success when not set.
   std::function<LxStatus(std::int32_t dstDev, const LxDevTakeData2& take)> takeAnswer;
   std::vector<std::int32_t> lprUsers;
+  // Each lock/protect item's status (by user); success when not set.
+  std::function<LxStatus(std::int32_t user)> lprAnswer;
+  // The state every lock/protect query answers; without it the queries are not served.
+  std::optional<LxLPR> heldState;
   ComPtr<ILxDevNotifySink2Itf> devSink;
 
  private:
   bool Refused(LxStatus* peStatus) const {
     *peStatus = refusal;
     return refusal != sLxSuccess;
+  }
+  HRESULT AnswerHeld(std::size_t count, std::vector<LxLPRInfo>* info, LxStatus* peStatus) {
+    if (!heldState) return E_NOTIMPL;
+    info->assign(count, LxLPRInfo{*heldState, sLxSuccess});
+    *peStatus = sLxSuccess;
+    return S_OK;
   }
   HRESULT AnswerList(std::size_t count, std::vector<LxStatus>* items, LxStatus* peStatus) {
     std::lock_guard guard(m_lock);

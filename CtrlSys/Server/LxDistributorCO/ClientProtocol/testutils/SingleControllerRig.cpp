@@ -33,7 +33,9 @@ std::string SingleControllerRig::Start(bool* skip) {
   *skip = !lx::testing::EnterPrivateNetworkNamespace(why);
   if (*skip) return why;
   try {
-    m_ethernetRouter = std::make_unique<lx::testing::EmulatorProcess>(DemoEthernetRouterLevels(), kDemoEthernetRouterPort);
+    std::vector<std::string> arguments = DemoEthernetRouterLevels();
+    if (m_ethernetOutputsLocked) arguments.insert(arguments.begin(), "--locked");
+    m_ethernetRouter = std::make_unique<lx::testing::EmulatorProcess>(arguments, kDemoEthernetRouterPort);
   } catch (const std::exception& e) {
     return std::string("the router emulator did not start: ") + e.what();
   }

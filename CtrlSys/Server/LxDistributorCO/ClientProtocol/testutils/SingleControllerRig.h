@@ -36,6 +36,9 @@ class SingleControllerRig {
   explicit SingleControllerRig(RigPrograms programs) : m_programs(std::move(programs)) {}
   ~SingleControllerRig();
 
+  // Before Start: every output of the emulated Ethernet router is locked at the router, which
+  // refuses each take the controller lets through.
+  void LockEthernetRouterOutputs() { m_ethernetOutputsLocked = true; }
   // Empty on success, else why the rig cannot run here (the caller skips) or what failed.
   std::string Start(bool* skip);
   void Stop();
@@ -60,6 +63,7 @@ class SingleControllerRig {
   std::string WaitUntilRoutersActive();
 
   RigPrograms m_programs;
+  bool m_ethernetOutputsLocked = false;
   std::unique_ptr<lx::testing::EmulatorProcess> m_ethernetRouter;
   std::filesystem::path m_userLocal;
   lx::bus::testing::BusTestEnvironment m_bus;

@@ -45,6 +45,38 @@ TEST(CommandQueue, RefusesTheCommandPastItsLimitWithRetry) {
   EXPECT_EQ(f.Primary().takes, 0);
 }
 
+// A take the router refuses changes nothing, and the output's subscribers hear the refusal (the
+// requester was told only that the take was queued); one the router makes is heard as made.
+TEST(CommandQueue, ATakeTheRouterRefusesIsToldToTheOutputsSubscribersWithTheRefusal) {
+  const struct {
+    const char* what;
+    bool batched;
+  } cases[] = {{"a take alone", false}, {"a take in a batch", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ControlFixture f(SmallLevel(1, 1, 4));
+    f.Level().SetXPT({0, 0}, 1, 1, sLxSuccess, true);
+    f.Fixture().Sink().Clear();
+    if (c.batched) {
+      f.Primary().batchAnswers = {sLxInvalidSrc, sLxSuccess};
+      ASSERT_EQ(f.Level().DevXPT(1, 0, Take(), 3, 1), sLxSuccess);
+      ASSERT_EQ(f.Level().DevXPT(1, 0, Take(), 3, 2), sLxSuccess);
+    } else {
+      f.Primary().takeAnswers = {sLxInvalidSrc};
+      ASSERT_EQ(f.Level().DevXPT(1, 0, Take(), 3, 1), sLxSuccess);
+    }
+    f.RunQueue();
+    EXPECT_EQ(SourceOf(f.Level(), 1), 1) << "nothing changed";
+    std::vector<std::pair<std::int32_t, LxStatus>> heard;  // (output, status)
+    for (const LxRtrNotifyData3& r : f.Fixture().Sink().RouterRecords()) {
+      if (r.eCriteria == rncLxOutputXPT) heard.emplace_back(r.lOutput, r.ePortStatus);
+    }
+    std::vector<std::pair<std::int32_t, LxStatus>> expected{{1, sLxInvalidSrc}};
+    if (c.batched) expected.emplace_back(2, sLxSuccess);
+    EXPECT_EQ(heard, expected);
+  }
+}
+
 TEST(CommandQueue, BatchesOnlyTheLeadingRunOfStandardTakes) {
   ControlFixture f(SmallLevel(1, 1, 8));
   f.Level().SetXPT({0, 0}, 1, 3, sLxSuccess, true);

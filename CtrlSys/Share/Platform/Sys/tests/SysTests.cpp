@@ -267,6 +267,28 @@ TEST(Processes, AdoptedOrphansLeftAfterTheGraceAreEndedAndNamedAndAllAreReaped) 
   EXPECT_EQ(errno, ECHILD);
 }
 
+// While the run command runs: an adopted orphan that ended is reaped, not left a zombie; a child
+// its owner waits for is left to it.
+TEST(Processes, EndedOrphansAreReapedAndOwnedChildrenLeftToTheirOwner) {
+  ASSERT_TRUE(lx::AdoptOrphanedDescendants());
+  const pid_t orphan = OrphanASleep("0");
+  ASSERT_GT(orphan, 0);
+  const pid_t owned = ::fork();
+  ASSERT_GE(owned, 0);
+  if (owned == 0) ::_exit(3);
+  // Both end at once; give them a moment to be zombies.
+  std::size_t reaped = 0;
+  for (int i = 0; i < 200 && reaped == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    reaped += lx::ReapEndedOrphans({owned});
+  }
+  EXPECT_EQ(reaped, 1u);
+  int status = 0;
+  EXPECT_EQ(::waitpid(orphan, &status, WNOHANG), -1) << "the orphan was reaped";
+  ASSERT_EQ(::waitpid(owned, &status, 0), owned) << "the owned child was left to its owner";
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+}
+
 TEST(Processes, AChildIsListedWithItsProgramAndEndsWhenKilled) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
