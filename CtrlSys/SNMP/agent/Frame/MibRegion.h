@@ -20,13 +20,15 @@ Oid Append(Oid base, std::initializer_list<std::uint32_t> tail);
 std::string ToText(const Oid& oid);  // "1.3.6.1"
 
 struct MibValue {
-  enum class Kind { kInteger, kGauge, kString };
+  enum class Kind { kInteger, kGauge, kString, kIpAddress };
   Kind kind = Kind::kInteger;
   std::int64_t number = 0;
   std::string text;
   static MibValue Integer(std::int64_t n) { return {Kind::kInteger, n, {}}; }
   static MibValue Gauge(std::uint32_t n) { return {Kind::kGauge, n, {}}; }
   static MibValue String(std::string s) { return {Kind::kString, 0, std::move(s)}; }
+  // An IPv4 address, first octet most significant.
+  static MibValue IpAddress(std::uint32_t a) { return {Kind::kIpAddress, a, {}}; }
   bool operator==(const MibValue&) const = default;
 };
 

@@ -20,6 +20,7 @@ u_char AsnType(MibValue::Kind kind) {
     case MibValue::Kind::kInteger: return ASN_INTEGER;
     case MibValue::Kind::kGauge: return ASN_GAUGE;
     case MibValue::Kind::kString: return ASN_OCTET_STR;
+    case MibValue::Kind::kIpAddress: return ASN_IPADDRESS;
   }
   return ASN_NULL;
 }
@@ -36,6 +37,10 @@ std::optional<MibValue::Kind> KindOf(u_char type) {
 void SetValue(netsnmp_variable_list* vb, const MibValue& value) {
   if (value.kind == MibValue::Kind::kString) {
     snmp_set_var_typed_value(vb, ASN_OCTET_STR, value.text.data(), value.text.size());
+  } else if (value.kind == MibValue::Kind::kIpAddress) {
+    const auto a = static_cast<std::uint32_t>(value.number);
+    const u_char octets[4] = {u_char(a >> 24), u_char(a >> 16), u_char(a >> 8), u_char(a)};
+    snmp_set_var_typed_value(vb, ASN_IPADDRESS, octets, sizeof octets);
   } else {
     snmp_set_var_typed_integer(vb, AsnType(value.kind), static_cast<long>(value.number));
   }
