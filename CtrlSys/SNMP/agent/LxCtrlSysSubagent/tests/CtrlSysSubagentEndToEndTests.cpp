@@ -8,10 +8,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -80,9 +81,12 @@ class CtrlSysSubagentEndToEnd : public ::testing::Test {
 
   // The routers-table row that carries router `id`, 0 when none does.
   static int RowOfRouter(const std::string& walk, int id) {
-    const std::regex cell(R"(\.1\.3\.6\.1\.4\.1\.32473\.3\.1\.1\.1\.2\.3\.1\.3\.(\d+) = Gauge32: (\d+))");
-    for (std::sregex_iterator it(walk.begin(), walk.end(), cell), end; it != end; ++it) {
-      if (std::stoi((*it)[2]) == id) return std::stoi((*it)[1]);
+    const std::string idColumn = ".1.3.6.1.4.1.32473.3.1.1.1.2.3.1.3.";
+    std::istringstream lines(walk);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(idColumn, 0) != 0) continue;
+      int row = 0, value = 0;
+      if (std::sscanf(line.c_str() + idColumn.size(), "%d = Gauge32: %d", &row, &value) == 2 && value == id) return row;
     }
     return 0;
   }
