@@ -147,18 +147,19 @@ void AddSystemRows(MibRows& rows, const ControllerIdentity& identity, const Syst
 
 namespace {
 
-std::vector<std::pair<Oid, MibValue>> IdentityBindings(const ControllerIdentity& identity, bool withVersion) {
+std::vector<std::pair<Oid, MibValue>> IdentityBindings(const ControllerIdentity& identity, const SystemView& view,
+                                                        bool withVersion) {
   std::vector<std::pair<Oid, MibValue>> b{{Append(kSystemGroup, {1, 1, 0}), MibValue::String(kModelName)}};
   if (withVersion) b.emplace_back(Append(kSystemGroup, {1, 2, 0}), MibValue::String(identity.softwareVersion));
-  b.emplace_back(Append(kSystemGroup, {1, 3, 0}), MibValue::String(kDefaultDescription));
-  b.emplace_back(Append(kSystemGroup, {1, 4, 0}), MibValue::String(kDefaultLocation));
+  b.emplace_back(Append(kSystemGroup, {1, 3, 0}), MibValue::String(view.description));
+  b.emplace_back(Append(kSystemGroup, {1, 4, 0}), MibValue::String(view.location));
   return b;
 }
 
 }  // namespace
 
 std::vector<std::pair<Oid, MibValue>> RunningBindings(const ControllerIdentity& identity, const SystemView& view) {
-  auto b = IdentityBindings(identity, true);
+  auto b = IdentityBindings(identity, view, true);
   b.emplace_back(Cell(kSystemGroup, 2, identity.number),
                  MibValue::String(identity.HostName() + (view.active ? " is Active" : " is on Standby")));
   b.emplace_back(Append(kSystemGroup, {2, 1, 0}), MibValue::Integer(view.active ? 1 : 2));
@@ -166,7 +167,7 @@ std::vector<std::pair<Oid, MibValue>> RunningBindings(const ControllerIdentity& 
 }
 
 std::vector<std::pair<Oid, MibValue>> SystemHealthBindings(const ControllerIdentity& identity, const SystemView& view) {
-  auto b = IdentityBindings(identity, false);
+  auto b = IdentityBindings(identity, view, false);
   b.emplace_back(Cell(kSystemGroup, 2, identity.number), MibValue::String(identity.HostName()));
   b.emplace_back(Cell(kSystemGroup, 3, identity.number), MibValue::Integer(view.health));
   return b;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -93,9 +94,14 @@ inline constexpr const char* kModelName = "LX4000";
 inline constexpr const char* kDefaultDescription = "LX4000 Router Control System";
 inline constexpr const char* kDefaultLocation = "Unknown Location";
 
+// The longest description and location a manager may set.
+inline constexpr std::size_t kMaxUserText = 32;
+
 struct SystemView {
   bool active = false;
   std::int32_t health = 5;  // 1 healthy, 2 not healthy, 5 not yet known
+  std::string description = kDefaultDescription;
+  std::string location = kDefaultLocation;
 };
 
 void AddSystemRows(MibRows& rows, const ControllerIdentity& identity, const SystemView& view);

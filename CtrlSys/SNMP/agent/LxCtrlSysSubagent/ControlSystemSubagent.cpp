@@ -67,8 +67,14 @@ void ControlSystemSubagent::AddScalars() {
   };
   m_region.AddScalar({Append(kSystemGroup, {1, 1, 0}), text(kModelName), {}, {}, ""});
   m_region.AddScalar({Append(kSystemGroup, {1, 2, 0}), text(m_identity.softwareVersion), {}, {}, ""});
-  m_region.AddScalar({Append(kSystemGroup, {1, 3, 0}), text(kDefaultDescription), {}, {}, ""});
-  m_region.AddScalar({Append(kSystemGroup, {1, 4, 0}), text(kDefaultLocation), {}, {}, ""});
+  const auto userText = [this](const Oid& oid, UserText& value, const char* stored) {
+    MibRegion::Scalar scalar{oid, [&value] { return MibValue::String(value.Get()); }, {}, {}, stored};
+    scalar.acceptsText = [](const std::string& t) { return t.size() <= kMaxUserText; };
+    scalar.writeText = [&value](const std::string& t) { value.Set(t); };
+    m_region.AddScalar(std::move(scalar));
+  };
+  userText(Append(kSystemGroup, {1, 3, 0}), m_description, "userDescription");
+  userText(Append(kSystemGroup, {1, 4, 0}), m_location, "userLocation");
   m_region.AddScalar({Append(kSystemGroup, {1, 5, 0}),
                       [this] { return MibValue::Integer(m_identity.hasPartner ? 1 : 2); }, {}, {}, ""});
   m_region.AddScalar({Append(kSystemGroup, {1, 6, 0}), [] { return MibValue::Gauge(1); }, {}, {}, ""});
@@ -99,6 +105,8 @@ bool ControlSystemSubagent::Poll() {
 
 SystemView ControlSystemSubagent::PollSystem(MibRows&) {
   SystemView view;
+  view.description = m_description.Get();
+  view.location = m_location.Get();
   view.active = m_controller.active();
   view.health = m_controller.healthy() ? kHealthInformation : kHealthWarning;
   const std::int32_t before = m_health.exchange(view.health);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,24 @@ struct ControllerState {
 
 ControllerIdentity ReadControllerIdentity();
 
+// A text a manager sets (description, location): read and written from any thread.
+class UserText {
+ public:
+  explicit UserText(std::string initial) : m_text(std::move(initial)) {}
+  std::string Get() const {
+    std::lock_guard lock(m_mutex);
+    return m_text;
+  }
+  void Set(const std::string& text) {
+    std::lock_guard lock(m_mutex);
+    m_text = text;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::string m_text;
+};
+
 class ControlSystemSubagent : public PollingSource {
  public:
   using LogLine = std::function<void(const std::string&)>;
@@ -79,6 +98,8 @@ class ControlSystemSubagent : public PollingSource {
   std::atomic<std::int32_t> m_systemHealthThreshold{5};
   std::atomic<std::int32_t> m_routerThreshold{2};
   std::atomic<std::int32_t> m_panelThreshold{2};
+  UserText m_description{kDefaultDescription};
+  UserText m_location{kDefaultLocation};
   std::atomic<bool> m_active{false};
   std::atomic<std::int32_t> m_health{5};
   std::vector<RouterView> m_routers;  // polling thread only

@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kTree = ".1.3.6.1.4.1.32473.3.1";
 constexpr std::uint16_t kTrapPort = 1162;
+constexpr const char* kLocation = ".1.3.6.1.4.1.32473.3.1.1.1.1.1.4.0";
 
 class CtrlSysSubagentEndToEnd : public ::testing::Test {
  protected:
@@ -75,6 +76,16 @@ class CtrlSysSubagentEndToEnd : public ::testing::Test {
   std::string Walk() {
     const auto result = RunProgramForOutput(
         "/usr/bin/snmpwalk", {"snmpwalk", "-On", "-t", "1", "-r", "0", "-v2c", "-c", "tarnwig", "127.0.0.1:7700", kTree});
+    if (!result || result->exit.bySignal || result->exit.code != 0) return "";
+    return result->output;
+  }
+
+  // The SET's output, empty when it was refused (SNMPv3 with privacy, as writes need).
+  std::string Set(const std::string& oid, const std::string& text) {
+    const auto result = RunProgramForOutput(
+        "/usr/bin/snmpset", {"snmpset", "-On", "-t", "1", "-r", "0", "-v3", "-u", "MD5DES_Admin", "-l", "authPriv", "-a",
+                             "MD5", "-A", "KT7WQZ_GLorbetVestaMank", "-x", "DES", "-X", "KT7WQZ_GLorbetVestaSorb",
+                             "127.0.0.1:7700", oid, "s", text});
     if (!result || result->exit.bySignal || result->exit.code != 0) return "";
     return result->output;
   }
@@ -154,11 +165,20 @@ TEST_F(CtrlSysSubagentEndToEnd, ShowsThisControllerAndItsRoutersAndTrapsARouterG
   EXPECT_TRUE(TrapsHold(".1.3.6.1.4.1.32473.3.1.1.2.0.8"));
 }
 
-TEST_F(CtrlSysSubagentEndToEnd, ComesBackAfterTheMasterAndTheDistributorRestart) {
+TEST_F(CtrlSysSubagentEndToEnd, ComesBackAfterRestartsAndKeepsItsLocation) {
   WaitForRouter(lx::distributor::testing::SingleControllerRig::kEthernetRouter, 1);
   master->Stop(SIGTERM);
   master = Start("LxSNMPMasterAgent");
   WaitForRouter(lx::distributor::testing::SingleControllerRig::kEthernetRouter, 1);
+
+  // A location set with privacy outlives a restart of the subagent; a longer one is refused.
+  EXPECT_EQ(Set(kLocation, std::string(33, 'x')), "");
+  EXPECT_NE(Set(kLocation, "Rack 7, Studio B"), "");
+  subagent->Stop(SIGTERM);
+  subagent = Start("LxSNMPCtrlSysSubagent");
+  WaitForWalk([](const std::string& walk) {
+    return walk.find(std::string(kLocation) + " = STRING: \"Rack 7, Studio B\"") != std::string::npos;
+  });
 
   ASSERT_EQ(rig.RestartDistributor(), "");
   // While the distributor is away the routers table empties; it fills again once it serves.
