@@ -7,6 +7,8 @@
 #include "Frame/Health.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
+#include "Utilities/Db/LxDbConn.h"
+#include "Utilities/Db/LxDbUtils.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 
 namespace lx::snmp::ctrlsys {
@@ -50,10 +52,24 @@ ControllerIdentity ReadControllerIdentity() {
   return identity;
 }
 
+ConfiguredCounts ReadConfiguredCounts() {
+  CLxDbConn database;
+  const auto count = [&database](const char* table) -> std::optional<std::uint32_t> {
+    std::int32_t n = 0;
+    if (CLxDbUtils::CountRows(&database, table, "", &n) != sLxSuccess || n < 0) {
+      std::printf("ReadConfiguredCounts: the control database gave no count of %s\n", table);
+      return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(n);
+  };
+  return {count("Router"), count("Panel")};
+}
+
 ControlSystemSubagent::ControlSystemSubagent(Poller& poller, SubagentRuntime& runtime, ControllerIdentity identity,
-                                             StatusClient& status, ControllerState controller, LogLine log)
+                                             StatusClient& status, ControllerState controller,
+                                             ConfiguredCounts counts, LogLine log)
     : m_poller(poller), m_runtime(runtime), m_identity(std::move(identity)), m_status(status),
-      m_controller(std::move(controller)), m_log(std::move(log)), m_region(kGroups) {
+      m_controller(std::move(controller)), m_counts(counts), m_log(std::move(log)), m_region(kGroups) {
   m_poller.SetPeriod(kDefaultPollingMs);
   AddScalars();
 }
@@ -97,6 +113,8 @@ bool ControlSystemSubagent::Poll() {
   MibRows rows;
   const SystemView system = PollSystem(rows);
   AddSystemRows(rows, m_identity, system);
+  if (m_counts.routers) rows[Append(kRouterGroup, {1, 1, 0})] = MibValue::Gauge(*m_counts.routers);
+  if (m_counts.panels) rows[Append(kPanelGroup, {1, 1, 0})] = MibValue::Gauge(*m_counts.panels);
   PollRouters(rows);
   PollPanels(rows);
   m_region.PublishRows(std::make_shared<MibRows>(std::move(rows)));
@@ -175,6 +193,7 @@ void RunControlSystemSubagent(const std::atomic<bool>& running) {
   ControlSystemSubagent subagent(poller, runtime, ReadControllerIdentity(), status,
                                  {[&] { return controllerState.GetControllerActive(); },
                                   [&] { return controllerState.QueryControllerHealthyState(); }},
+                                 ReadConfiguredCounts(),
                                  [&log](const std::string& line) { log.Write(line); });
   runtime.AddRegion(subagent.Region(), "lxCtrlSysGroup");
   if (!runtime.Start(store, AgentXConnectSpec())) {

@@ -50,6 +50,14 @@ struct ControllerState {
 
 ControllerIdentity ReadControllerIdentity();
 
+// The routers and panels the control database lists, read once at start; nothing for a count
+// the database did not give.
+struct ConfiguredCounts {
+  std::optional<std::uint32_t> routers;
+  std::optional<std::uint32_t> panels;
+};
+ConfiguredCounts ReadConfiguredCounts();
+
 // A text a manager sets (description, location): read and written from any thread.
 class UserText {
  public:
@@ -73,7 +81,7 @@ class ControlSystemSubagent : public PollingSource {
   using LogLine = std::function<void(const std::string&)>;
   // `log` takes a line for every notification sent.
   ControlSystemSubagent(Poller& poller, SubagentRuntime& runtime, ControllerIdentity identity,
-                        StatusClient& status, ControllerState controller, LogLine log);
+                        StatusClient& status, ControllerState controller, ConfiguredCounts counts, LogLine log);
   MibRegion& Region() { return m_region; }
   bool Poll() override;
 
@@ -91,6 +99,7 @@ class ControlSystemSubagent : public PollingSource {
   ControllerIdentity m_identity;
   StatusClient& m_status;
   ControllerState m_controller;
+  ConfiguredCounts m_counts;
   LogLine m_log;
   MibRegion m_region;
   std::atomic<std::uint32_t> m_pollingMs{kDefaultPollingMs};

@@ -152,6 +152,8 @@ TEST_F(CtrlSysSubagentEndToEnd, ShowsThisControllerAndItsRoutersAndTrapsARouterG
                            ".1.3.6.1.4.1.32473.3.1.1.1.1.2.2.0 = INTEGER: 1",           // healthy
                            ".1.3.6.1.4.1.32473.3.1.1.1.1.3.1.2.1 = STRING: \"Controller 1\"",
                            ".1.3.6.1.4.1.32473.3.1.1.1.1.1.5.0 = INTEGER: 2",           // no partner
+                           ".1.3.6.1.4.1.32473.3.1.1.1.2.1.1.0 = Gauge32: 2",           // the demo's routers
+                           ".1.3.6.1.4.1.32473.3.1.1.1.3.1.1.0 = Gauge32: ",            // the demo's panels
                            ".1.3.6.1.4.1.32473.3.1.1.1.3.1.2.0 = Gauge32: 0"}) {      // no panel server here
     EXPECT_NE(walk.find(line), std::string::npos) << line << "\n" << walk;
   }
