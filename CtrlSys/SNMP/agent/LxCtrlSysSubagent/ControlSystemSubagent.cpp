@@ -111,7 +111,7 @@ void ControlSystemSubagent::AddScalars() {
 
 bool ControlSystemSubagent::Poll() {
   MibRows rows;
-  const SystemView system = PollSystem(rows);
+  const SystemView system = PollSystem();
   AddSystemRows(rows, m_identity, system);
   if (m_counts.routers) rows[Append(kRouterGroup, {1, 1, 0})] = MibValue::Gauge(*m_counts.routers);
   if (m_counts.panels) rows[Append(kPanelGroup, {1, 1, 0})] = MibValue::Gauge(*m_counts.panels);
@@ -121,7 +121,7 @@ bool ControlSystemSubagent::Poll() {
   return true;
 }
 
-SystemView ControlSystemSubagent::PollSystem(MibRows&) {
+SystemView ControlSystemSubagent::PollSystem() {
   SystemView view;
   view.description = m_description.Get();
   view.location = m_location.Get();

@@ -87,7 +87,7 @@ class ControlSystemSubagent : public PollingSource {
 
  private:
   void AddScalars();
-  SystemView PollSystem(MibRows& rows);
+  SystemView PollSystem();
   void PollRouters(MibRows& rows);
   void PollPanels(MibRows& rows);
   void Send(std::uint32_t notification, std::vector<std::pair<Oid, MibValue>> bindings);
