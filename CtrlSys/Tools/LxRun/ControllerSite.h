@@ -35,7 +35,9 @@ inline constexpr std::uint16_t kClientProtocolPort = 9193;
 // and S-Bus interfaces are plain services (no bus server, nothing to register): each waits for
 // its controller on its own.
 inline constexpr const char* kSupervisorProgram = "LxSupervisor";
-inline constexpr const char* kSupervisedServices[] = {"LxAgent", "LxMasterCO", "LxNPExternal", "LxSonyROT16SBus"};
+inline constexpr const char* kSupervisedServices[] = {"LxAgent", "LxMasterCO", "LxNPExternal", "LxSonyROT16SBus",
+                                                       "LxSNMPMasterAgent", "LxSNMPLxRouterSubagent",
+                                                       "LxSNMPCtrlSysSubagent"};
 // How long the supervisor lets a service take to stop before it kills it: as long as the
 // services' systemd units allow (TimeoutStopSec), which the master's whole stop keeps within.
 inline constexpr std::chrono::seconds kServiceStopGrace{45};

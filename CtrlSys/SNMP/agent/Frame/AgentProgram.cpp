@@ -23,8 +23,9 @@ int RunAgentProgram(const std::string& serviceName, int argc, char** argv,
 
 AgentLog::AgentLog(const std::string& fileName, std::string source, std::uint16_t echoPort)
     : m_source(std::move(source)), m_file(std::make_unique<CLxLogFileWithEcho>(true, echoPort, kEchoHistory)) {
-  m_file->SetFileName(GetSystemPath(kLxPathLogs, false) + fileName);
   m_file->SetLogMode(llmLxAllEvents);
+  if (fileName.empty()) return;
+  m_file->SetFileName(GetSystemPath(kLxPathLogs, false) + fileName);
   m_file->Open();
 }
 

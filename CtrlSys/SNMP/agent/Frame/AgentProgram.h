@@ -20,6 +20,7 @@ int RunAgentProgram(const std::string& serviceName, int argc, char** argv,
 class AgentLog {
  public:
   static constexpr std::uint32_t kEchoHistory = 1000;
+  // An empty file name: the entries are only echoed.
   AgentLog(const std::string& fileName, std::string source, std::uint16_t echoPort);
   ~AgentLog();
   // One entry at System Events, flushed.

@@ -70,9 +70,17 @@ std::optional<std::pair<Oid, MibValue>> MibRegion::Next(const Oid& oid, bool inc
 SetCheck MibRegion::CheckSet(const Oid& oid, MibValue::Kind kind, std::int64_t value) const {
   const Scalar* scalar = FindScalar(oid);
   if (!scalar) return Rows()->count(oid) ? SetCheck::kNotWritable : SetCheck::kNoCreation;
-  if (!scalar->write) return SetCheck::kNotWritable;
-  if (kind != scalar->read().kind) return SetCheck::kWrongType;
+  if (!scalar->Writable()) return SetCheck::kNotWritable;
+  if (kind != scalar->read().kind || kind == MibValue::Kind::kString) return SetCheck::kWrongType;
   return scalar->accepts(value) ? SetCheck::kOk : SetCheck::kWrongValue;
+}
+
+SetCheck MibRegion::CheckTextSet(const Oid& oid, const std::string& text) const {
+  const Scalar* scalar = FindScalar(oid);
+  if (!scalar) return Rows()->count(oid) ? SetCheck::kNotWritable : SetCheck::kNoCreation;
+  if (!scalar->Writable()) return SetCheck::kNotWritable;
+  if (!scalar->writeText) return SetCheck::kWrongType;
+  return scalar->acceptsText(text) ? SetCheck::kOk : SetCheck::kWrongValue;
 }
 
 }  // namespace lx::snmp

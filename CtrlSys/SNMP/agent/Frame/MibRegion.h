@@ -20,13 +20,15 @@ Oid Append(Oid base, std::initializer_list<std::uint32_t> tail);
 std::string ToText(const Oid& oid);  // "1.3.6.1"
 
 struct MibValue {
-  enum class Kind { kInteger, kGauge, kString };
+  enum class Kind { kInteger, kGauge, kString, kIpAddress };
   Kind kind = Kind::kInteger;
   std::int64_t number = 0;
   std::string text;
   static MibValue Integer(std::int64_t n) { return {Kind::kInteger, n, {}}; }
   static MibValue Gauge(std::uint32_t n) { return {Kind::kGauge, n, {}}; }
   static MibValue String(std::string s) { return {Kind::kString, 0, std::move(s)}; }
+  // An IPv4 address, first octet most significant.
+  static MibValue IpAddress(std::uint32_t a) { return {Kind::kIpAddress, a, {}}; }
   bool operator==(const MibValue&) const = default;
 };
 
@@ -44,6 +46,10 @@ class MibRegion {
     std::function<bool(std::int64_t)> accepts;
     std::function<void(std::int64_t)> write;
     std::string storedName;  // non-empty: the value is kept across restarts under this name
+    // Writable text scalars: the same two for a text.
+    std::function<bool(const std::string&)> acceptsText = {};
+    std::function<void(const std::string&)> writeText = {};
+    bool Writable() const { return write || writeText; }
   };
 
   explicit MibRegion(Oid root) : m_root(std::move(root)) {}
@@ -58,6 +64,8 @@ class MibRegion {
   // The first object after `oid` (or at it, when inclusive) inside the region.
   std::optional<std::pair<Oid, MibValue>> Next(const Oid& oid, bool inclusive) const;
   SetCheck CheckSet(const Oid& oid, MibValue::Kind kind, std::int64_t value) const;
+  // The same for a SET of a text.
+  SetCheck CheckTextSet(const Oid& oid, const std::string& text) const;
   // The scalar at `oid`, or null.
   const Scalar* FindScalar(const Oid& oid) const;
 

@@ -20,6 +20,7 @@ u_char AsnType(MibValue::Kind kind) {
     case MibValue::Kind::kInteger: return ASN_INTEGER;
     case MibValue::Kind::kGauge: return ASN_GAUGE;
     case MibValue::Kind::kString: return ASN_OCTET_STR;
+    case MibValue::Kind::kIpAddress: return ASN_IPADDRESS;
   }
   return ASN_NULL;
 }
@@ -36,6 +37,10 @@ std::optional<MibValue::Kind> KindOf(u_char type) {
 void SetValue(netsnmp_variable_list* vb, const MibValue& value) {
   if (value.kind == MibValue::Kind::kString) {
     snmp_set_var_typed_value(vb, ASN_OCTET_STR, value.text.data(), value.text.size());
+  } else if (value.kind == MibValue::Kind::kIpAddress) {
+    const auto a = static_cast<std::uint32_t>(value.number);
+    const u_char octets[4] = {u_char(a >> 24), u_char(a >> 16), u_char(a >> 8), u_char(a)};
+    snmp_set_var_typed_value(vb, ASN_IPADDRESS, octets, sizeof octets);
   } else {
     snmp_set_var_typed_integer(vb, AsnType(value.kind), static_cast<long>(value.number));
   }
@@ -53,9 +58,40 @@ int SetError(SetCheck check) {
 }
 
 // Values replaced by a SET in progress, for its undo (the library runs on one thread).
-std::map<Oid, std::int64_t>& PendingOld() {
-  static std::map<Oid, std::int64_t> pending;
+std::map<Oid, MibValue>& PendingOld() {
+  static std::map<Oid, MibValue> pending;
   return pending;
+}
+
+std::string TextOf(const netsnmp_variable_list* vb) {
+  return vb->val.string ? std::string(reinterpret_cast<const char*>(vb->val.string), vb->val_len) : std::string();
+}
+
+void Apply(const MibRegion::Scalar& scalar, const MibValue& value) {
+  if (value.kind == MibValue::Kind::kString) scalar.writeText(value.text);
+  else scalar.write(value.number);
+}
+
+// A text in a stored line: its bytes in hexadecimal after "x" (so that any text fits one token).
+std::string StoredText(const std::string& text) {
+  std::string out = "x";
+  char digits[3];
+  for (unsigned char c : text) {
+    std::snprintf(digits, sizeof digits, "%02x", c);
+    out += digits;
+  }
+  return out;
+}
+
+std::optional<std::string> ParseStoredText(const char* token) {
+  if (token[0] != 'x') return std::nullopt;
+  std::string text;
+  for (const char* at = token + 1; *at; at += 2) {
+    unsigned int byte = 0;
+    if (!at[1] || std::sscanf(at, "%2x", &byte) != 1) return std::nullopt;
+    text += static_cast<char>(byte);
+  }
+  return text;
 }
 
 void HandleGet(const MibRegion& region, netsnmp_agent_request_info* info, netsnmp_request_info* request) {
@@ -86,19 +122,21 @@ void HandleSet(const SubagentRuntime::RegionEntry& entry, int mode, netsnmp_agen
     case MODE_SET_RESERVE1: {
       const std::optional<MibValue::Kind> kind = KindOf(vb->type);
       const std::int64_t value = vb->val.integer ? *vb->val.integer : 0;
-      const SetCheck check = kind ? region.CheckSet(name, *kind, value)
-                                  : (scalar && scalar->write ? SetCheck::kWrongType : SetCheck::kNotWritable);
+      SetCheck check = scalar && scalar->Writable() ? SetCheck::kWrongType : SetCheck::kNotWritable;
+      if (kind == MibValue::Kind::kString) check = region.CheckTextSet(name, TextOf(vb));
+      else if (kind) check = region.CheckSet(name, *kind, value);
       if (check != SetCheck::kOk) netsnmp_set_request_error(info, request, SetError(check));
       break;
     }
     case MODE_SET_ACTION:
-      if (scalar && scalar->write) {
-        PendingOld()[name] = scalar->read().number;
-        scalar->write(*vb->val.integer);
+      if (scalar && scalar->Writable()) {
+        PendingOld()[name] = scalar->read();
+        if (vb->type == ASN_OCTET_STR) scalar->writeText(TextOf(vb));
+        else scalar->write(*vb->val.integer);
       }
       break;
     case MODE_SET_UNDO:
-      if (scalar && scalar->write && PendingOld().count(name)) scalar->write(PendingOld()[name]);
+      if (scalar && scalar->Writable() && PendingOld().count(name)) Apply(*scalar, PendingOld()[name]);
       PendingOld().erase(name);
       break;
     case MODE_SET_COMMIT:
@@ -127,17 +165,27 @@ int HandleRequests(netsnmp_mib_handler* handler, netsnmp_handler_registration*, 
   return SNMP_ERR_NOERROR;
 }
 
-// A stored line: "<name> <decimal value>", applied through the scalar's own check and write.
+// A stored line: "<name> <decimal value>" or "<name> x<hexadecimal text>", applied through the
+// scalar's own check and write.
 void RestoreLine(const SubagentRuntime::RegionEntry& entry, const char* line) {
   char name[64] = {};
-  long long value = 0;
-  if (std::sscanf(line, "%63s %lld", name, &value) != 2) {
+  char token[1024] = {};
+  if (std::sscanf(line, "%63s %1023s", name, token) != 2) {
     std::printf("Stored value ignored (unreadable): %s\n", line);
     return;
   }
+  const std::optional<std::string> text = ParseStoredText(token);
+  char* end = nullptr;
+  const long long number = std::strtoll(token, &end, 10);
+  const bool isNumber = end != token && *end == '\0';
   for (const MibRegion::Scalar& scalar : entry.region->Scalars()) {
-    if (scalar.storedName == name && scalar.write && scalar.accepts(value)) {
-      scalar.write(value);
+    if (scalar.storedName != name) continue;
+    if (text && scalar.writeText && scalar.acceptsText(*text)) {
+      scalar.writeText(*text);
+      return;
+    }
+    if (isNumber && scalar.write && scalar.accepts(number)) {
+      scalar.write(number);
       return;
     }
   }
@@ -160,7 +208,9 @@ int StoreRegion(int, int, void*, void* clientArg) {
   const char* type = netsnmp_ds_get_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_APPTYPE);
   for (const MibRegion::Scalar& scalar : entry.region->Scalars()) {
     if (scalar.storedName.empty()) continue;
-    const std::string line = entry.group + " " + scalar.storedName + " " + std::to_string(scalar.read().number);
+    const MibValue value = scalar.read();
+    const std::string stored = value.kind == MibValue::Kind::kString ? StoredText(value.text) : std::to_string(value.number);
+    const std::string line = entry.group + " " + scalar.storedName + " " + stored;
     read_config_store(type, line.c_str());
   }
   return SNMPERR_SUCCESS;

@@ -1,5 +1,6 @@
 #include "EECPServerLinks.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -97,10 +98,13 @@ CEECPServerLink::Outcome CEECPServerLink::Relay(std::span<const std::uint8_t> me
     outcome.answered = false;
   }
   if (outcome.answered) {
-    // The first five words came back in host order; the rest is as received.
+    // The first five words came back in host order; the rest is as received. Texts may leave
+    // the reply short of a whole last word: it is passed on to its exact length.
+    const std::size_t length = reply.size() > 2 ? reply[2] : 0;
     for (std::size_t i = 0; i < reply.size() && i < 5; ++i) reply[i] = lx::lxep::HostToNet(reply[i]);
     outcome.reply.resize(reply.size() * 4);
     std::memcpy(outcome.reply.data(), reply.data(), outcome.reply.size());
+    outcome.reply.resize(std::min(outcome.reply.size(), length));
   } else if (status.m_status == lx::lxep::kStatusErrorReply || status.m_status == lx::lxep::kStatusBusy) {
     outcome.errorValue = static_cast<std::uint32_t>(status.m_errorId);
   }

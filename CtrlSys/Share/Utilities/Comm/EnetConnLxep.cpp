@@ -351,7 +351,8 @@ bool CEnetConnLxep::Transact(std::span<const std::uint32_t> request, std::uint32
   reply.assign(kMaxMessageWords, 0);
   const bool ok = Transact(request, expectedCode, std::span<std::uint32_t>(reply), status,
                            timeoutMs, retries, delayMs);
-  reply.resize(ok ? reply[kLength] / 4 : 0);
+  // A reply whose length is not whole words keeps its last bytes, in a zero-filled last word.
+  reply.resize(ok ? (reply[kLength] + 3) / 4 : 0);
   return ok;
 }
 

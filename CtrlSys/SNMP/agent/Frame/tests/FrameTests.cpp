@@ -100,6 +100,33 @@ TEST(SubagentRegion, AnswersGetNextInOrderAndChecksSets) {
   EXPECT_EQ(region.CheckSet(Append(root, {3, 1, 2, 9}), MibValue::Kind::kString, 0), SetCheck::kNoCreation);
 }
 
+TEST(SubagentRegion, ChecksTextSetsByTheScalarsOwnRule) {
+  const Oid root{1, 3, 6, 1, 4, 1, 99, 1};
+  MibRegion region(root);
+  std::string location = "Unknown";
+  MibRegion::Scalar text{Append(root, {1, 4, 0}), [&] { return MibValue::String(location); }, {}, {}, "location"};
+  text.acceptsText = [](const std::string& t) { return t.size() <= 4; };
+  text.writeText = [&](const std::string& t) { location = t; };
+  region.AddScalar(std::move(text));
+  region.AddScalar({Append(root, {2, 1, 0}), [] { return MibValue::Integer(2); }, IsValidThreshold,
+                    [](std::int64_t) {}, ""});
+  region.AddScalar({Append(root, {1, 1, 0}), [] { return MibValue::String("LX"); }, {}, {}, ""});
+  struct Case {
+    Oid oid;
+    std::string text;
+    SetCheck expected;
+  };
+  const Case cases[] = {
+      {Append(root, {1, 4, 0}), "Bay4", SetCheck::kOk},
+      {Append(root, {1, 4, 0}), "Bay 12", SetCheck::kWrongValue},
+      {Append(root, {2, 1, 0}), "2", SetCheck::kWrongType},
+      {Append(root, {1, 1, 0}), "LX", SetCheck::kNotWritable},
+      {Append(root, {9, 0}), "x", SetCheck::kNoCreation},
+  };
+  for (const Case& c : cases) EXPECT_EQ(region.CheckTextSet(c.oid, c.text), c.expected) << ToText(c.oid) << " " << c.text;
+  EXPECT_EQ(region.CheckSet(Append(root, {1, 4, 0}), MibValue::Kind::kString, 0), SetCheck::kWrongType);
+}
+
 TEST(SubagentStore, LiesBesideTheProgramFolder) {
   EXPECT_EQ(StoreFolderOf("/opt/quorvex/ardo/bin/LxSNMPMasterAgent"), "/opt/quorvex/ardo/config/");
   EXPECT_EQ(StoreFolderOf("agent"), "");

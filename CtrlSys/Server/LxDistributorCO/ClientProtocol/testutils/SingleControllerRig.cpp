@@ -80,15 +80,32 @@ std::string SingleControllerRig::WaitUntilRoutersActive() {
   return {};
 }
 
-bool SingleControllerRig::KillRouterServer() {
+namespace {
+
+bool KillServerProcess(IUnknown* server) {
   ComPtr<ILxComponent3Itf> component;
   LxComponentData data{};
   LxStatus status = sLxUnknownSWError;
-  if (!m_rtrServer || FAILED(m_rtrServer->QueryInterface(ILxComponent3Itf::kIid, component.PutVoid())) ||
+  if (!server || FAILED(server->QueryInterface(ILxComponent3Itf::kIid, component.PutVoid())) ||
       FAILED(component->GetComponentData(&data, &status)) || data.lProcessID <= 0) {
     return false;
   }
   return ::kill(data.lProcessID, SIGKILL) == 0;
+}
+
+}  // namespace
+
+bool SingleControllerRig::KillRouterServer() { return KillServerProcess(m_rtrServer.Get()); }
+
+std::string SingleControllerRig::RestartDistributor() {
+  if (!KillServerProcess(m_devControl.Get())) return "the distributor's process was not found";
+  m_devControl = nullptr;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (CoCreateInstance(CLSID_LxDistributorItf, nullptr, CLSCTX_LOCAL_SERVER, ILxDevControl2Itf::kIid,
+                       m_devControl.PutVoid()) != S_OK) {
+    return "no distributor";
+  }
+  return Initialize(m_devControl.Get());
 }
 
 std::string SingleControllerRig::RestartRouterServer() {

@@ -46,11 +46,16 @@ class SingleControllerRig {
   // it takes clients some seconds after the distributor's start. False after 30 s.
   static bool WaitUntilClientProtocolServes();
 
+  // Ends the emulated Ethernet router: the router server finds it off line.
+  void StopEthernetRouter() { m_ethernetRouter.reset(); }
   // Kills the router server's process (SIGKILL); false when it could not be found.
   bool KillRouterServer();
   // As the system master after the router server went: makes it (activation starts it), and
   // initialises it, both routers active again. Empty on success, else what failed.
   std::string RestartRouterServer();
+  // Kills the distributor's process and, as the system master, makes and initialises it again.
+  // Empty on success, else what failed.
+  std::string RestartDistributor();
 
   ILxDevControl2Itf* DevControl() { return m_devControl.Get(); }
   ILxRtrServer6Itf* RouterServer() { return m_rtrServer.Get(); }

@@ -1,0 +1,193 @@
+// The master agent and the control-system subagent on a running single controller (the
+// distributor, the router server with the virtual router and the emulated Ethernet router, the
+// controller-state service, all in a network namespace of the test's own; root only), checked
+// with the SNMP command-line tools and a trap receiver: this controller's role and health, the
+// routers table following a router that goes off line, and the subagent's return after the
+// master and the distributor restart.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "Platform/Registry/RegistryKey.h"
+#include "Platform/Sys/ChildProcess.h"
+#include "SingleControllerRig.h"
+
+namespace lx::snmp::ctrlsys {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kTree = ".1.3.6.1.4.1.32473.3.1";
+constexpr std::uint16_t kTrapPort = 1162;
+constexpr const char* kLocation = ".1.3.6.1.4.1.32473.3.1.1.1.1.1.4.0";
+
+class CtrlSysSubagentEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bool skip = false;
+    const std::string error = rig.Start(&skip);
+    if (skip) GTEST_SKIP() << error;
+    ASSERT_EQ(error, "");
+    ASSERT_TRUE(lx::distributor::testing::SingleControllerRig::WaitUntilClientProtocolServes());
+    const char* bin = std::getenv("LX_BUILD_BIN");
+    m_bin = bin ? bin : ".";
+    m_dir = rig.UserLocal();
+    const RegistryKey settings =
+        RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config");
+    settings.WriteDword("TrapPort", kTrapPort);
+    settings.WriteString("version", "v2c");
+    settings.WriteString("ConfigFolder", (m_dir / "store").string());
+    std::ofstream(m_dir / "snmptrapd.conf") << "disableAuthorization yes\n";
+    std::string started;
+    receiver = ChildProcess::Start("/usr/sbin/snmptrapd",
+                                   {"-f", "-n", "-On", "-C", "-c", (m_dir / "snmptrapd.conf").string(), "-Lf",
+                                    (m_dir / "traps.log").string(), "udp:127.0.0.1:" + std::to_string(kTrapPort)},
+                                   &started);
+    ASSERT_TRUE(receiver) << started;
+    master = Start("LxSNMPMasterAgent");
+    subagent = Start("LxSNMPCtrlSysSubagent");
+  }
+
+  void TearDown() override {
+    if (!HasFailure()) return;
+    for (const char* program : {"LxSNMPMasterAgent", "LxSNMPCtrlSysSubagent"}) {
+      std::ifstream in(m_dir / (std::string(program) + ".out"));
+      std::stringstream out;
+      out << in.rdbuf();
+      std::printf("--- %s:\n%s\n", program, out.str().c_str());
+    }
+  }
+
+  std::unique_ptr<ChildProcess> Start(const std::string& program) {
+    std::string error;
+    auto child = ChildProcess::Start(m_bin + "/" + program, {}, &error, (m_dir / (program + ".out")).string());
+    EXPECT_TRUE(child) << error;
+    return child;
+  }
+
+  std::string Walk() {
+    const auto result = RunProgramForOutput(
+        "/usr/bin/snmpwalk", {"snmpwalk", "-On", "-t", "1", "-r", "0", "-v2c", "-c", "tarnwig", "127.0.0.1:7700", kTree});
+    if (!result || result->exit.bySignal || result->exit.code != 0) return "";
+    return result->output;
+  }
+
+  // The SET's output, empty when it was refused (SNMPv3 with privacy, as writes need).
+  std::string Set(const std::string& oid, const std::string& text) {
+    const auto result = RunProgramForOutput(
+        "/usr/bin/snmpset", {"snmpset", "-On", "-t", "1", "-r", "0", "-v3", "-u", "MD5DES_Admin", "-l", "authPriv", "-a",
+                             "MD5", "-A", "KT7WQZ_GLorbetVestaMank", "-x", "DES", "-X", "KT7WQZ_GLorbetVestaSorb",
+                             "127.0.0.1:7700", oid, "s", text});
+    if (!result || result->exit.bySignal || result->exit.code != 0) return "";
+    return result->output;
+  }
+
+  // The routers-table row that carries router `id`, 0 when none does.
+  static int RowOfRouter(const std::string& walk, int id) {
+    const std::string idColumn = ".1.3.6.1.4.1.32473.3.1.1.1.2.3.1.3.";
+    std::istringstream lines(walk);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(idColumn, 0) != 0) continue;
+      int row = 0, value = 0;
+      if (std::sscanf(line.c_str() + idColumn.size(), "%d = Gauge32: %d", &row, &value) == 2 && value == id) return row;
+    }
+    return 0;
+  }
+
+  // Waits until `holds` is true of a walk; the last walk.
+  std::string WaitForWalk(const std::function<bool(const std::string&)>& holds, std::chrono::seconds limit = 30s) {
+    std::string walk;
+    for (const auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(250ms)) {
+      walk = Walk();
+      if (holds(walk)) return walk;
+    }
+    ADD_FAILURE() << "last walk:\n" << walk;
+    return walk;
+  }
+
+  std::string WaitForRouter(int id, int online) {
+    return WaitForWalk([&](const std::string& walk) {
+      const int row = RowOfRouter(walk, id);
+      return row != 0 && walk.find(".1.3.6.1.4.1.32473.3.1.1.1.2.3.1.4." + std::to_string(row) +
+                                   " = INTEGER: " + std::to_string(online)) != std::string::npos;
+    });
+  }
+
+  bool TrapsHold(const std::string& text) {
+    for (int i = 0; i < 150; ++i) {
+      std::ifstream in(m_dir / "traps.log");
+      std::stringstream all;
+      all << in.rdbuf();
+      if (all.str().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  lx::distributor::testing::SingleControllerRig rig{{LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM,
+                                                     LX_CTRLSTATE_SERVICE_PROGRAM,
+                                                     {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN}}};
+  std::unique_ptr<ChildProcess> receiver, master, subagent;
+  std::string m_bin;
+  std::filesystem::path m_dir;
+};
+
+TEST_F(CtrlSysSubagentEndToEnd, ShowsThisControllerAndItsRoutersAndTrapsARouterGoingOffLine) {
+  WaitForRouter(lx::distributor::testing::SingleControllerRig::kEthernetRouter, 1);
+  // The controller-state service's answers count once they agree a few times in a row.
+  const std::string walk = WaitForWalk([](const std::string& w) {
+    return w.find(".1.3.6.1.4.1.32473.3.1.1.1.1.2.2.0 = INTEGER: 1") != std::string::npos;
+  });
+  for (const char* line : {".1.3.6.1.4.1.32473.3.1.1.1.1.1.1.0 = STRING: \"LX4000\"",
+                           ".1.3.6.1.4.1.32473.3.1.1.1.1.2.1.0 = INTEGER: 1",           // active
+                           ".1.3.6.1.4.1.32473.3.1.1.1.1.2.2.0 = INTEGER: 1",           // healthy
+                           ".1.3.6.1.4.1.32473.3.1.1.1.1.3.1.2.1 = STRING: \"Controller 1\"",
+                           ".1.3.6.1.4.1.32473.3.1.1.1.1.1.5.0 = INTEGER: 2",           // no partner
+                           ".1.3.6.1.4.1.32473.3.1.1.1.2.1.1.0 = Gauge32: 2",           // the demo's routers
+                           ".1.3.6.1.4.1.32473.3.1.1.1.3.1.1.0 = Gauge32: ",            // the demo's panels
+                           ".1.3.6.1.4.1.32473.3.1.1.1.3.1.2.0 = Gauge32: 0"}) {      // no panel server here
+    EXPECT_NE(walk.find(line), std::string::npos) << line << "\n" << walk;
+  }
+  EXPECT_NE(RowOfRouter(walk, lx::distributor::testing::SingleControllerRig::kVirtualRouter), 0) << walk;
+
+  rig.StopEthernetRouter();
+  const std::string after = WaitForRouter(lx::distributor::testing::SingleControllerRig::kEthernetRouter, 2);
+  const int row = RowOfRouter(after, lx::distributor::testing::SingleControllerRig::kEthernetRouter);
+  EXPECT_NE(after.find(".1.3.6.1.4.1.32473.3.1.1.1.2.3.1.9." + std::to_string(row) + " = INTEGER: 5"), std::string::npos)
+      << after;
+  EXPECT_TRUE(TrapsHold(".1.3.6.1.4.1.32473.3.1.1.2.0.8"));
+}
+
+TEST_F(CtrlSysSubagentEndToEnd, ComesBackAfterRestartsAndKeepsItsLocation) {
+  WaitForRouter(lx::distributor::testing::SingleControllerRig::kEthernetRouter, 1);
+  master->Stop(SIGTERM);
+  master = Start("LxSNMPMasterAgent");
+  WaitForRouter(lx::distributor::testing::SingleControllerRig::kEthernetRouter, 1);
+
+  // A location set with privacy outlives a restart of the subagent; a longer one is refused.
+  EXPECT_EQ(Set(kLocation, std::string(33, 'x')), "");
+  EXPECT_NE(Set(kLocation, "Rack 7, Studio B"), "");
+  subagent->Stop(SIGTERM);
+  subagent = Start("LxSNMPCtrlSysSubagent");
+  WaitForWalk([](const std::string& walk) {
+    return walk.find(std::string(kLocation) + " = STRING: \"Rack 7, Studio B\"") != std::string::npos;
+  });
+
+  ASSERT_EQ(rig.RestartDistributor(), "");
+  // While the distributor is away the routers table empties; it fills again once it serves.
+  WaitForWalk([](const std::string& walk) { return RowOfRouter(walk, 2) == 0; });
+  ASSERT_TRUE(lx::distributor::testing::SingleControllerRig::WaitUntilClientProtocolServes());
+  WaitForRouter(lx::distributor::testing::SingleControllerRig::kEthernetRouter, 1);
+}
+
+}  // namespace
+}  // namespace lx::snmp::ctrlsys
