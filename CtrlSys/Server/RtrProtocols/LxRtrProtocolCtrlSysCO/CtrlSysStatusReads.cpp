@@ -1,26 +1,14 @@
 // Crosspoint and lock/protect status of the peer control system's outputs.
 #include <algorithm>
 
+#include "LxRtrProtocolCtrlSysCO/CtrlSysReplies.h"
 #include "LxRtrProtocolCtrlSysCO/RtrProtocolCtrlSys.h"
-#include "Utilities/EECP/EECPStatus.h"
 
 using namespace lx::ctrlsys;
 
 namespace {
 
 constexpr std::int32_t kInvalidData = lx::lxep::kStatusInvalidData;
-
-// The lock/protect state of a peer's state code; false for a code that names none.
-bool LockStateOf(std::uint32_t code, LxLockProtRel& state) {
-  switch (code) {
-    case 1: case 4: state = lprLxLock; return true;
-    case 2: case 5: state = lprLxProtect; return true;
-    case 3: case 6: state = lprLxRelease; return true;
-    case 7: case 9: state = lprLxPathProtect; return true;
-    case 8: case 10: state = lprLxPathLock; return true;
-    default: return false;
-  }
-}
 
 template <class Entry, class Read>
 LxStatus InChunks(std::span<Entry> entries, std::size_t chunk, Read&& read) {
@@ -69,14 +57,7 @@ LxStatus RtrProtocolCtrlSys::ReadXPTsByNumber(std::int32_t level, std::int32_t s
     }
     ReplyFields reply;
     std::int32_t status = Exchange(kRtrXPTStatus, body, reply);
-    for (std::size_t i = 0; status == lx::lxep::kStatusSuccess && i < part.size(); ++i) {
-      std::uint32_t input = 0, code = 0;
-      if (!reply.WordAt(4 + 16 * i + 8, input) || !reply.WordAt(4 + 16 * i + 12, code)) {
-        status = kInvalidData;
-        break;
-      }
-      part[i] = {static_cast<std::int32_t>(input), EECPStatusToLxStatus(code)};
-    }
+    if (status == lx::lxep::kStatusSuccess && !ReadXPTRecords(reply, part)) status = kInvalidData;
     return Outcome(status);
   });
 }
@@ -95,11 +76,7 @@ LxStatus RtrProtocolCtrlSys::ReadXPTsByName(std::int32_t startOutput, std::span<
     ReplyFields reply;
     const std::int32_t status = Exchange(kStatusByName, body, reply);
     if (status != lx::lxep::kStatusSuccess) return Outcome(status);
-    const auto pairs = SplitPairText(reply.TextFrom(4));
-    for (std::size_t k = 0; k < asked.size(); ++k) {
-      const auto port = k < pairs.size() ? m_names.sources.NumberOf(pairs[k].second) : std::nullopt;
-      part[asked[k]] = port ? LxOutputXPT{*port, sLxSuccess} : LxOutputXPT{0, sLxInvalidSrc};
-    }
+    ReadXPTPairs(reply, asked, m_names.sources, part);
     return sLxSuccess;
   });
 }
@@ -139,15 +116,7 @@ LxStatus RtrProtocolCtrlSys::ReadLPRsByNumber(std::int32_t level, std::int32_t s
     }
     ReplyFields reply;
     std::int32_t status = Exchange(kRtrLPRStatus, body, reply);
-    // Entries of 16 bytes: level, port, state code, the user who holds the lock or protect.
-    for (std::size_t i = 0; status == lx::lxep::kStatusSuccess && i < part.size(); ++i) {
-      std::uint32_t code = 0, user = 0;
-      if (!reply.WordAt(4 + 16 * i + 8, code) || !reply.WordAt(4 + 16 * i + 12, user)) {
-        status = kInvalidData;
-        break;
-      }
-      if (LockStateOf(code, part[i].oLPR.eState)) part[i].oLPR.lUserID = static_cast<std::int32_t>(user);
-    }
+    if (status == lx::lxep::kStatusSuccess && !ReadLPRRecords(reply, part)) status = kInvalidData;
     return Outcome(status);
   });
 }
@@ -162,19 +131,8 @@ LxStatus RtrProtocolCtrlSys::ReadLPRsByName(std::int32_t startOutput, std::span<
     body.Word(static_cast<std::uint32_t>(names.size())).Word(static_cast<std::uint32_t>(m_vlID)).NameList(names);
     ReplyFields reply;
     std::int32_t status = Exchange(kLPRByName, body, reply);
-    // Records of 28 bytes: device, virtual level, state code, the holder's name in 16 bytes.
-    constexpr std::size_t kRecord = 28;
-    for (std::size_t k = 0; status == lx::lxep::kStatusSuccess && k < asked.size(); ++k) {
-      std::uint32_t code = 0;
-      if (!reply.WordAt(4 + kRecord * k + 8, code) || reply.Size() < 4 + kRecord * (k + 1)) {
-        status = kInvalidData;
-        break;
-      }
-      auto& entry = part[asked[k]];
-      if (!LockStateOf(code, entry.oLPR.eState)) continue;
-      if (const auto user = m_names.users.NumberOf(reply.FieldAt(4 + kRecord * k + 12, kUserNameWidth))) {
-        entry.oLPR.lUserID = *user;
-      }
+    if (status == lx::lxep::kStatusSuccess && !ReadLPRNameRecords(reply, asked, m_names.users, part)) {
+      status = kInvalidData;
     }
     return Outcome(status);
   });

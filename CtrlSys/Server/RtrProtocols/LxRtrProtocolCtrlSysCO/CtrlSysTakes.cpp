@@ -1,6 +1,7 @@
 // Takes and lock/protect requests towards the peer control system.
 #include <algorithm>
 
+#include "LxRtrProtocolCtrlSysCO/CtrlSysReplies.h"
 #include "LxRtrProtocolCtrlSysCO/RtrProtocolCtrlSys.h"
 
 using namespace lx::ctrlsys;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "LxRtrProtocolCtrlSysCO/CtrlSysReplies.h"
 #include "LxRtrProtocolCtrlSysCO/CtrlSysStatusTable.h"
 #include "Utilities/CtrlState/Ipv4Text.h"
-#include "Utilities/EECP/EECPStatus.h"
 
 using namespace lx::ctrlsys;
 
@@ -141,34 +141,13 @@ LxStatus RtrProtocolCtrlSys::Outcome(std::int32_t exchangeStatus) {
   return mapping.result;
 }
 
-void RtrProtocolCtrlSys::ReadStatusList(const ReplyFields& reply, std::span<LxStatus> statuses) {
-  for (std::size_t i = 0; i < statuses.size(); ++i) {
-    std::uint32_t code = 0;
-    statuses[i] = reply.WordAt(4 + 4 * i, code) ? EECPStatusToLxStatus(code) : sLxRouterOffline;
-  }
-}
-
 LxStatus RtrProtocolCtrlSys::GetPhysLvlInfoFromRtr(std::int32_t level, LxPhysLvlInfoFromRtr& info) {
   ReplyFields reply;
   const std::int32_t status = Exchange(kGetPhysLevelDims, Body(), reply);
   if (status != lx::lxep::kStatusSuccess) return Outcome(status);
-  std::uint32_t count = 0;
-  reply.WordAt(0, count);
-  constexpr std::size_t kRecord = 24;
-  for (std::size_t k = 0; k < count; ++k) {
-    std::uint32_t w[6];
-    bool whole = true;
-    for (std::size_t i = 0; i < 6; ++i) whole = whole && reply.WordAt(4 + kRecord * k + 4 * i, w[i]);
-    if (!whole) break;
-    if (static_cast<std::int32_t>(w[0]) != level) continue;
+  if (ReadPhysLevel(reply, level, info)) {
     info.lRtrType = kRouterType;
     info.lCntrlCardType = 0;
-    info.lSignalType = static_cast<std::int32_t>(w[1]);
-    info.lInputStart = static_cast<std::int32_t>(w[2]);
-    info.lInputEnd = static_cast<std::int32_t>(w[3]);
-    info.lOutputStart = static_cast<std::int32_t>(w[4]);
-    info.lOutputEnd = static_cast<std::int32_t>(w[5]);
-    break;
   }
   return sLxSuccess;
 }

@@ -61,9 +61,6 @@ class RtrProtocolCtrlSys : public CRtrProtocolExBase {
   std::int32_t Exchange(std::uint32_t code, const lx::ctrlsys::Body& body, lx::ctrlsys::ReplyFields& reply);
   // The exchange status as an LxStatus, logged and counted as the status table says.
   LxStatus Outcome(std::int32_t exchangeStatus);
-  // The status list of a reply (count, then one peer status per item) into `statuses`; items
-  // the reply leaves out get sLxRouterOffline.
-  static void ReadStatusList(const lx::ctrlsys::ReplyFields& reply, std::span<LxStatus> statuses);
 
   void NumberModeTakes(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses);
   void NameModeTakes(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses);

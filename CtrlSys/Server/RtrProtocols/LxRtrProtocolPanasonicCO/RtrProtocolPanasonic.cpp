@@ -229,12 +229,12 @@ std::optional<RtrProtocolPanasonic::BusSource> RtrProtocolPanasonic::ProcessABSC
   std::string sourceName, busName;
   if (!m_lookup.GetNameByPort(Side::Source, 1, *source, sourceName, sourceIndex)) {
     sourceName = kTieline;
-    Log().Log(llmLxAllEvents, " RtrProtocolTessel::ProcessABSCMsg - On Destination port:  " + busText +
+    Log().Log(llmLxAllEvents, " RtrProtocolPanasonic::ProcessABSCMsg - On Destination port:  " + busText +
                                   ", Level:  1 SRC Port:  " + sourceText + ", Level:  " + std::to_string(sourceIndex) +
                                   ", not found in SE-Configuration.");
   }
   if (!m_lookup.GetNameByPort(Side::Destination, 1, *bus, busName, busIndex)) {
-    Log().Log(llmLxWarnings, " RtrProtocolTessel::ProcessABSCMsg -  On Destination port:  " + busText + ", Level:  " +
+    Log().Log(llmLxWarnings, " RtrProtocolPanasonic::ProcessABSCMsg -  On Destination port:  " + busText + ", Level:  " +
                                  std::to_string(busIndex) + ", SRC Port:  " + sourceText + ", Level:  " +
                                  std::to_string(sourceIndex) + ", not found in SE-Configuration.");
   }
