@@ -225,6 +225,31 @@ INSTANTIATE_TEST_SUITE_P(
                  tmLxAutomatic}),
     [](const auto& info) { return info.param.name; });
 
+// A destination in use among several: a clean take of a later destination must not hide it, so
+// the operator is asked to take again and that take goes out as automatic for every destination.
+TEST_F(ControlModel, SemiAutomaticRetrySwitchesEveryDestinationAnyway) {
+  model->SetTakeMode(tmLxSemiautomatic);
+  Select(5, kDst01);
+  ASSERT_EQ(model->SetDestinationDeviceID(kDst02), S_OK);
+  ASSERT_EQ(model->SetDestinationDeviceID(kVideoOnlyDst), S_OK);
+  listener->Clear();
+  router->takeAnswers = {{sLxDestinationInUse, sLxSuccess, sLxSuccess}, {sLxSuccess, sLxSuccess, sLxSuccess}, {sLxSuccess}};
+  EXPECT_EQ(Take(), sLxDestinationInUse);
+  EXPECT_EQ(listener->messages.back(),
+            (StatusMessage{sLxDestinationInUse,
+                           "Control level(s) in use. Press take again to switch anyway.  Press 'More Info...' button.",
+                           cmmtLxStatusMsg}));
+  EXPECT_EQ(model->EffectiveTakeMode(), tmLxAutomatic);
+  listener->Clear();
+  EXPECT_EQ(Take(), sLxSuccess);
+  ASSERT_EQ(router->takes.size(), 6u);
+  for (std::size_t i = 3; i < 6; ++i) {
+    for (const LxDevTakeData2& take : router->takes[i].takes) EXPECT_EQ(take.eTakeMode, tmLxAutomatic) << i;
+  }
+  EXPECT_EQ(listener->messages, (std::vector<StatusMessage>{{sLxSuccess, "", cmmtLxStatusMsg}}));
+  EXPECT_EQ(model->EffectiveTakeMode(), tmLxManual);
+}
+
 TEST_F(ControlModel, TakeFlagsGoIntoEveryRoutedTake) {
   struct Case {
     bool srcIsMaster, broadcast, chop;
