@@ -161,6 +161,29 @@ TEST_F(ControlModel, PresetsAsTheControlsReadThem) {
   EXPECT_EQ(info[2].lPresetDeviceID, 42);  // not a level of the device: left as given
 }
 
+// A deselected level or destination keeps its preset for when it is selected again, but the
+// controls must not show what the take will not switch.
+TEST_F(ControlModel, PresetsOfDeselectedLevelsAndDestinationsAreNotShown) {
+  Select(5, kDst01);
+  ASSERT_EQ(model->SetDestinationDeviceID(kDst02), S_OK);
+  model->EnableDestinationLevels(kDst01, 0, {kAudio1});
+  model->EnableAllLevels(kDst02, 0);
+  const auto shown = [&](std::int32_t destination) {
+    std::vector<tagPRESETINFO3> info{{kVideo, -1, -1, 0, -1}, {kAudio1, -1, -1, 0, -1}, {kAudio2, -1, -1, 0, -1}};
+    EXPECT_EQ(model->GetDestinationPresets(destination, &info), S_OK);
+    std::vector<std::int32_t> devices;
+    for (const tagPRESETINFO3& entry : info) devices.push_back(entry.lPresetDeviceID);
+    return devices;
+  };
+  EXPECT_EQ(shown(kDst01), (std::vector<std::int32_t>{5, -1, 5}));
+  EXPECT_EQ(shown(kDst02), (std::vector<std::int32_t>{-1, -1, -1}));
+  EXPECT_EQ(Take(), sLxSuccess);
+  ASSERT_EQ(router->takes.size(), 1u);
+  EXPECT_EQ(router->takes[0].takes.size(), 2u) << "the take switches what is shown";
+  model->EnableAllLevels(kDst02, 1);
+  EXPECT_EQ(shown(kDst02), (std::vector<std::int32_t>{5, 5, 5})) << "selected again, the preset is back";
+}
+
 // What the router answers for each take, and what the operator is told.
 struct TakeCase {
   const char* name;
