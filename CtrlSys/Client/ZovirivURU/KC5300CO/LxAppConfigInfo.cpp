@@ -218,6 +218,7 @@ HRESULT CLxAppConfigInfo::SetMultiDestInfo(std::int32_t lDisplayIndex, std::int3
     } else {
       m_config.localMultiDest[lDisplayIndex] = lx::kc5300::MultiDestEntry{lDeviceID, true};
     }
+    lx::kc5300::MergeMultiDestTables(m_config);  // the slots read back show the change at once
     *plStatus = 0;
     return S_OK;
   });

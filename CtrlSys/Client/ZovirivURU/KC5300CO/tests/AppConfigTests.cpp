@@ -128,6 +128,8 @@ TEST_F(AppConfig, RoundTripThroughTheInterface) {
   config->SetMultiDestInfo(1, 101, &status);  // the shared configuration's device: no override
   config->SetMultiDestInfo(0, 210, &status);  // changes the override, keeps its flag
   config->SetMultiDestInfo(5, 205, &status);  // a new, modifiable override
+  const std::vector<std::vector<std::int32_t>> slots{{0, 100, 0}, {1, 101, 1}, {2, 202, 0}, {5, 205, 1}};
+  EXPECT_EQ(AsRows(Slots()), slots) << "shown at once, not only after the next read";
   config->SetUserCategoryConfiguration({{4, 7}, {0, 2}});
   EXPECT_EQ(config->UserCategoryHasChanged(), S_OK);
   const std::string written = kLocalHeader +
@@ -140,7 +142,7 @@ TEST_F(AppConfig, RoundTripThroughTheInterface) {
   EXPECT_EQ(Exhale(), written);
 
   ASSERT_EQ(Inhale(), 0);
-  EXPECT_EQ(AsRows(Slots()), (std::vector<std::vector<std::int32_t>>{{0, 100, 0}, {1, 101, 1}, {2, 202, 0}, {5, 205, 1}}));
+  EXPECT_EQ(AsRows(Slots()), slots);
   EXPECT_EQ(AsPairs(UserCategory()), (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 2}, {4, 7}}));
   EXPECT_EQ(config->UserCategoryHasChanged(), S_FALSE);
   EXPECT_EQ(Exhale(), written);
