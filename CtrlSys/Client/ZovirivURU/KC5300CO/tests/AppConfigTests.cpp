@@ -176,6 +176,27 @@ TEST_F(AppConfig, ARemoteFileThatCannotBeReadKeepsWhatWasRead) {
   EXPECT_EQ(device, 40);
 }
 
+// A local file that is there but cannot be read holds the user's slots all the same: it is kept,
+// not replaced by empty tables at the next save, and the operator hears why his slots are missing.
+TEST_F(AppConfig, ALocalFileThatCannotBeReadIsKeptAndTold) {
+  fs::create_directory(LocalPath());
+  fs::create_directory(LocalPath() / "content");
+  ASSERT_EQ(Inhale(kRemote), 0);
+  EXPECT_EQ(warnings, std::vector<std::string>{"Local Config File Error: The local configuration file " +
+                                               LocalPath().string() +
+                                               " cannot be read. It is kept as it is and is not saved."});
+  std::int32_t status = -1;
+  config->SetMultiDestInfo(5, 205, &status);
+  EXPECT_EQ(config->ExhaleConfiguration(&status), S_OK);
+  EXPECT_TRUE(fs::is_directory(LocalPath() / "content")) << "the unreadable file is left as it was";
+
+  fs::remove_all(LocalPath());
+  warnings.clear();
+  ASSERT_EQ(Inhale(kRemote), 0);
+  EXPECT_EQ(warnings, std::vector<std::string>{}) << "a missing local file is no error";
+  EXPECT_EQ(Exhale(), kLocalHeader) << "and it is written";
+}
+
 // Each file's lines and what the operator is told about them.
 struct MessageCase {
   const char* lines;
