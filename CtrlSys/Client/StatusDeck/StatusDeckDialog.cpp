@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "AboutDialogs.h"
@@ -76,7 +77,8 @@ StatusDeckDialog::StatusDeckDialog(StatusDeckServices services, QWidget* parent)
       m_title(new QLabel(this)),
       m_grid(new StatusGrid(this)),
       m_board(m_config, *m_grid),
-      m_handOver(this) {
+      m_handOver("StatusDeck user-interface queue", [](const std::string& line) { Log(llmLxErrors, line); }) {
+  m_handOver.SetResync([this] { MarkStaleAndReadAgain(); });
   setWindowTitle("KC5390 StatusDeck");
   setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -131,6 +133,7 @@ void StatusDeckDialog::ReloadConfiguration() {
   if (!LoadConfiguration()) return;
   m_board.SetLocalDB(m_db.Get());
   m_board.Build();
+  m_stale = false;  // the status is read afresh below
   m_title->setText(QString::fromStdString(m_config.title).left(kTitleLimit));
   UpdateCaption();
   RegisterForNotifications();
@@ -180,7 +183,31 @@ void StatusDeckDialog::OnDeviceEvents(const Sink* from, const std::vector<LxDevN
 
 void StatusDeckDialog::UpdateCaption() {
   m_caption = "KC5390 Status Deck:  (TCP/IP) " + m_filePath;
-  if (!m_connectionLost || m_client->IsConnected()) setWindowTitle(QString::fromStdString(m_caption));
+  if (!m_connectionLost || m_client->IsConnected()) ShowCaption();
+}
+
+void StatusDeckDialog::ShowCaption() { setWindowTitle(m_stale ? kStaleCaption : QString::fromStdString(m_caption)); }
+
+// Dropped notifications leave cells that may show what is no longer so: the window says so at
+// once, and the status is read again once that is on screen.
+void StatusDeckDialog::MarkStaleAndReadAgain() {
+  m_stale = true;
+  if (!m_connectionLost) ShowCaption();
+  QTimer::singleShot(0, this, [this] { ReadStatusAgain(); });
+}
+
+// A dropped announcement of the connection is made good here too. While the controller is away
+// the mark stays; the new start after it comes back reads everything afresh.
+void StatusDeckDialog::ReadStatusAgain() {
+  if (!m_client || m_failed) return;
+  if (!m_client->IsConnected()) return OnConnectionLost();
+  if (m_connectionLost) return OnConnectionMade();
+  if (!m_board.FillInitialStatus(*m_client)) {
+    Log(llmLxErrors, "The status could not be read again after dropped notifications; the window stays marked.");
+    return;
+  }
+  m_stale = false;
+  ShowCaption();
 }
 
 void StatusDeckDialog::ConnectionLost() {
@@ -211,7 +238,7 @@ void StatusDeckDialog::OnConnectionLost() {
 }
 
 void StatusDeckDialog::OnConnectionMade() {
-  setWindowTitle(QString::fromStdString(m_caption));
+  ShowCaption();
   if (!m_connectionLost) return;
   const bool resync = m_services.prompts->AskYesNo(
       this, "LX4000 Status",

@@ -82,6 +82,33 @@ TEST_F(DeckAgainstTheController, AControllerStoppedAndStartedAgainIsToldAndResyn
   SaveScreenshot(*fresh, "deck-resynchronised");
 }
 
+// Another client's burst of takes while the window's thread is busy overflows its queue: the window
+// says its status may be wrong, reads it again, and then shows what the routers hold.
+TEST_F(DeckAgainstTheController, ANotificationBurstLeavesTheRoutersRealState) {
+  deck = MakeDeck();
+  ASSERT_TRUE(deck->Start()) << ::testing::PrintToString(prompts->told);
+  deck->show();
+  const QString caption = deck->windowTitle();
+  constexpr int kTakes = 10000, kDestinations = 8;
+  for (int i = 0; i < kTakes; ++i) {  // the window's thread runs no event loop meanwhile
+    ASSERT_NO_FATAL_FAILURE(Take(kDst01 + i % kDestinations, 1 + (i * 7 + i / kDestinations) % 28));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return deck->DroppedHandOvers() > 0; }, kWaitMs)) << "the burst overflowed";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return deck->windowTitle() == caption; }, kWaitMs))
+      << deck->windowTitle().toStdString();
+  lx::statusdeck::StatusGrid& grid = deck->Grid();
+  for (int row = 1; row <= kDestinations; ++row) {
+    for (int level : {1, 2, 3}) {
+      char name[8];
+      std::snprintf(name, sizeof name, "SRC%02d", RoutedSource(kDst01 + row - 1, level));
+      EXPECT_TRUE(WaitForCell(*deck, row, level, name, 2000)) << "row " << row << " level " << level << ": "
+                                                               << grid.Text(row, level) << " not " << name;
+    }
+  }
+  SaveScreenshot(*deck, "deck-after-burst");
+  EXPECT_EQ(prompts->told, std::vector<std::string>{});
+}
+
 // What the window does with the client's connection reports, as the client makes them.
 TEST_F(DeckAgainstTheController, ANoToTheResyncQuestionKeepsTheWindowAndTheQuestionComesAgain) {
   deck = MakeDeck();

@@ -66,8 +66,14 @@ void DefaultRelaunch() {
 }  // namespace
 
 CArdoAppApp::CArdoAppApp(Relauncher relaunch)
-    : m_relaunch(relaunch ? std::move(relaunch) : Relauncher(DefaultRelaunch)),
-      m_self(std::make_shared<CArdoAppApp*>(this)) {}
+    : m_handOver(std::make_unique<lx::client::UiHandOver>(
+          "ArdoApp user-interface queue", [](const std::string& line) { lx::ardo::Log(llmLxErrors, line); })),
+      m_relaunch(relaunch ? std::move(relaunch) : Relauncher(DefaultRelaunch)),
+      m_self(std::make_shared<CArdoAppApp*>(this)) {
+  m_handOver->SetResync([self = m_self] {
+    if (CArdoAppApp* app = *self) app->OnHandOverDropped();
+  });
+}
 
 CArdoAppApp::~CArdoAppApp() { *m_self = nullptr; }
 
@@ -175,7 +181,8 @@ void CArdoAppApp::CreateNotifyMgr() {
   manager->SetDevNotifyShim(devShim.Get());
   manager->SetRtrNotifyShim(rtrShim.Get());
   if (!m_notifyClient) return ShowError("Create LxNotifyMgr: Initialize failed, HRESULT = " + Code(E_FAIL));
-  m_notifyHop = MakeComObject<CUiThreadNotifyHop>(static_cast<ILxDevNotifySource2Itf*>(m_notifyClient.get()));
+  m_notifyHop =
+      MakeComObject<CUiThreadNotifyHop>(static_cast<ILxDevNotifySource2Itf*>(m_notifyClient.get()), *m_handOver);
   manager->SetNotifySource(static_cast<ILxDevNotifySource2Itf*>(m_notifyHop.Get()), 1);
   m_notifyMgr = manager;
 }
@@ -295,11 +302,19 @@ int CArdoAppApp::ExitInstance() {
 // ---- what the control connection announces ----
 
 void CArdoAppApp::OnUiThread(void (CArdoAppApp::*reaction)()) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return;
-  QMetaObject::invokeMethod(app, [self = m_self, reaction] {
+  m_handOver->Post([self = m_self, reaction] {
     if (CArdoAppApp* app = *self) (app->*reaction)();
-  }, Qt::QueuedConnection);
+  });
+}
+
+void CArdoAppApp::OnHandOverDropped() {
+  if (!m_sheet || !m_controlClient) return;
+  if (!m_controlClient->IsConnected()) return OnConnectionLost();
+  if (m_connectionLost) return OnConnected();
+  RefreshPages();
+  for (ILxControlModel6Itf* model : {m_xyModel.Get(), m_multiDestModel.Get()}) {
+    model->BroadcastEvent(cmcLxDstDeviceChangedEvent);  // the tallies ask the routers again
+  }
 }
 
 void CArdoAppApp::ConnectionLost() { OnUiThread(&CArdoAppApp::OnConnectionLost); }
@@ -347,6 +362,10 @@ void CArdoAppApp::OnDatabaseChanged() {
 void CArdoAppApp::OnMnemonicsChanged() {
   if (!m_sheet) return;
   if (m_localDb) m_localDb->NotifyMnemonicChange();
+  RefreshPages();
+}
+
+void CArdoAppApp::RefreshPages() {
   for (ILxControlModel6Itf* model : {m_xyModel.Get(), m_multiDestModel.Get()}) {
     for (LxControlModelEventEnum event :
          {cmcLxMnemonicsChanged, cmcLxSelectionModeChangedEvent, cmcLxDevicePresetChangedEvent}) {

@@ -73,7 +73,14 @@ class CArdoAppApp : public CEECPSocketClient {
   void RenewNotifySource();
   // Runs `reaction` on the user-interface thread while this object lives.
   void OnUiThread(void (CArdoAppApp::*reaction)());
+  // After the hand-over dropped notifications or announcements: the pages read the routers'
+  // state again, and the connection's state is taken as it is now.
+  void OnHandOverDropped();
+  // The pages' controls read what they show afresh.
+  void RefreshPages();
 
+  // Carries the connections' calls to the user-interface thread; built first, gone last.
+  std::unique_ptr<lx::client::UiHandOver> m_handOver;
   ComPtr<ILxControlModel6Itf> m_xyModel;
   ComPtr<ILxControlModel6Itf> m_multiDestModel;
   ComPtr<ILxLocalDB6Itf> m_localDb;
