@@ -238,6 +238,34 @@ TEST_F(AppConfig, TheOperatorIsToldOfEachBadLine) {
   EXPECT_EQ(std::vector<std::int32_t>({rows, columns, resizable}), std::vector<std::int32_t>({3, 6, 0}));
 }
 
+// A grid side beyond the bound would make a widget per button of a huge grid and hang the client
+// at start: it is refused and the side keeps its value.
+TEST_F(AppConfig, GridSizesAreBounded) {
+  const struct {
+    const char* line;
+    std::vector<std::int32_t> grid;  // rows, columns, resizable
+    const char* warning;             // nullptr: none
+  } cases[] = {
+      {"XY_DEVICES_DIM 1000 1000", {8, 5, 0}, "XY_DEVICES_DIM: rows and columns go from 1 to 32"},
+      {"XY_DEVICES_DIM 0 5", {8, 5, 0}, "XY_DEVICES_DIM: rows and columns go from 1 to 32"},
+      {"XY_DEVICES_DIM 4 -1", {4, 5, 0}, "XY_DEVICES_DIM: rows and columns go from 1 to 32"},
+      {"XY_DEVICES_DIM 32 32", {32, 32, 0}, nullptr},
+  };
+  for (const auto& c : cases) {
+    warnings.clear();
+    EXPECT_EQ(Inhale(kRemoteHeader + c.line + "\n"), 0);
+    std::int32_t rows = 0, columns = 0, resizable = 0;
+    config->GetDevPanelDisplayInfo(&rows, &columns, &resizable);
+    EXPECT_EQ(std::vector<std::int32_t>({rows, columns, resizable}), c.grid) << c.line;
+    EXPECT_EQ(warnings, c.warning ? std::vector<std::string>{std::string("Remote Config File Error: ") + c.warning}
+                                  : std::vector<std::string>{})
+        << c.line;
+  }
+  warnings.clear();
+  Inhale(kRemoteHeader + "XY_CATEGORIES_DIM 2 33\n");
+  EXPECT_EQ(warnings, std::vector<std::string>{"Remote Config File Error: XY_CATEGORIES_DIM: rows and columns go from 1 to 32"});
+}
+
 TEST_F(AppConfig, RemoteOnlyKeywordsChangeNothingInTheLocalFile) {
   warnings.clear();
   ASSERT_EQ(Inhale(kRemoteHeader, kLocalHeader + "DEFAULT_DST 40\nBUTTON_ACCESS_ENTRY HOLD\nRELEASE_MODE\n"
