@@ -166,7 +166,9 @@ void StatusDeckDialog::RegisterForNotifications() {
   m_sink = MakeComObject<Sink>(this);
   LxStatus status = sLxFailed;
   m_client->DevRegisterNotify(m_sink.Get(), m_board.NotificationRequests(), &status);
-  if (status != sLxSuccess) Log(llmLxWarnings, "Not every destination's notifications were registered.");
+  if (status == sLxSuccess) return;
+  Log(llmLxWarnings, "Not every destination's notifications were registered (status " + std::to_string(status) + ").");
+  m_services.prompts->Tell(this, Prompts::Icon::Warning, "KC5390 Error", kRegistrationRefused);
 }
 
 // A registration that a reload replaces is cancelled first: the client then no longer calls it.

@@ -28,6 +28,9 @@ namespace lx::statusdeck {
 inline constexpr const char* kLostConnectionCaption = "Lost Connection to control system - reconnecting to server...";
 // Shown while notifications that were dropped leave the grid possibly wrong, until the status has
 // been read again.
+// Told when the controller refused to notify the changes of some of the destinations shown.
+inline constexpr const char* kRegistrationRefused =
+    "The control system refused to report the changes of some destinations: their status is not kept up to date.";
 inline constexpr const char* kStaleCaption = "Status updates were lost - reading the status again...";
 
 // What the window is built with; each default is the real one.

@@ -109,6 +109,29 @@ TEST_F(DeckAgainstTheController, ANotificationBurstLeavesTheRoutersRealState) {
   EXPECT_EQ(prompts->told, std::vector<std::string>{});
 }
 
+// The client to the controller, but the controller refuses part of every registration.
+class RefusingClient : public CEECPProtocolClient {
+ public:
+  RefusingClient() : CEECPProtocolClient(true) {}
+  HRESULT DevRegisterNotify(ILxDevNotifySink2Itf* sink, const std::vector<DevNotifyRequest>& requests,
+                            LxStatus* status) override {
+    const HRESULT hr = CEECPProtocolClient::DevRegisterNotify(sink, requests, status);
+    *status = sLxPartialSuccess;
+    return hr;
+  }
+};
+
+// A registration the controller refuses leaves cells that will not follow the routers: the
+// operator is told.
+TEST_F(DeckAgainstTheController, ARefusedNotificationRegistrationIsTold) {
+  lx::statusdeck::StatusDeckServices services = lx::statusdeck::StatusDeckServices::Defaults();
+  services.prompts = prompts;
+  services.makeClient = [] { return std::make_unique<RefusingClient>(); };
+  deck = std::make_unique<StatusDeckDialog>(std::move(services));
+  ASSERT_TRUE(deck->Start()) << ::testing::PrintToString(prompts->told);
+  EXPECT_EQ(prompts->told, std::vector<std::string>{std::string("KC5390 Error: ") + lx::statusdeck::kRegistrationRefused});
+}
+
 // What the window does with the client's connection reports, as the client makes them.
 TEST_F(DeckAgainstTheController, ANoToTheResyncQuestionKeepsTheWindowAndTheQuestionComesAgain) {
   deck = MakeDeck();
