@@ -75,7 +75,10 @@ CArdoAppApp::CArdoAppApp(Relauncher relaunch)
   });
 }
 
-CArdoAppApp::~CArdoAppApp() { *m_self = nullptr; }
+CArdoAppApp::~CArdoAppApp() {
+  *m_self = nullptr;
+  JoinNotifySearch();
+}
 
 // ---- start-up ----
 
@@ -292,6 +295,7 @@ int CArdoAppApp::ExitInstance() {
   for (auto* client : {m_controlClient.get(), m_notifyClient.get()}) {
     if (client != nullptr) client->SetSinks(nullptr);
   }
+  JoinNotifySearch();
   m_controlClient.reset();
   m_notifyClient.reset();
   m_notifyHop = nullptr;
@@ -311,6 +315,7 @@ void CArdoAppApp::OnHandOverDropped() {
   if (!m_sheet || !m_controlClient) return;
   if (!m_controlClient->IsConnected()) return OnConnectionLost();
   if (m_connectionLost) return OnConnected();
+  RenewNotifySource();
   RefreshPages();
   for (ILxControlModel6Itf* model : {m_xyModel.Get(), m_multiDestModel.Get()}) {
     model->BroadcastEvent(cmcLxDstDeviceChangedEvent);  // the tallies ask the routers again
@@ -343,11 +348,31 @@ void CArdoAppApp::OnConnected() {
 }
 
 // The notification connection finds the controller on its own schedule; it is asked to look now,
-// so that the registrations reach the controller that just came back.
+// so that the registrations reach the controller that just came back. The search blocks while the
+// controller is away: it runs beside the user-interface thread, which registers once it is done.
 void CArdoAppApp::RenewNotifySource() {
   if (!m_notifyMgr || !m_notifyClient) return;
-  if (!m_notifyClient->IsConnected()) m_notifyClient->Connect();
+  if (m_notifyClient->IsConnected()) return RegisterNotifySource();
+  if (m_notifySearching) return;  // the running search registers when it ends
+  JoinNotifySearch();
+  m_notifySearching = true;
+  m_notifySearch = std::thread([this, client = m_notifyClient.get(), self = m_self] {
+    client->Connect();
+    m_notifySearching = false;
+    // A hand-over that is dropped is made good by the resync, which renews the source too.
+    m_handOver->Post([self] {
+      if (CArdoAppApp* app = *self) app->RegisterNotifySource();
+    });
+  });
+}
+
+void CArdoAppApp::RegisterNotifySource() {
+  if (!m_notifyMgr || !m_notifyHop) return;
   m_notifyMgr->SetNotifySource(static_cast<ILxDevNotifySource2Itf*>(m_notifyHop.Get()), 1);
+}
+
+void CArdoAppApp::JoinNotifySearch() {
+  if (m_notifySearch.joinable()) m_notifySearch.join();
 }
 
 // Before the main window exists the start-up is still reading the database: nothing to redo.
