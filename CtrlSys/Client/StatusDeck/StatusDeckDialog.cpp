@@ -13,6 +13,7 @@
 #include "AboutDialogs.h"
 #include "DisplayFileLocation.h"
 #include "LxLocalDBObj/LxLocalDB.h"
+#include "Platform/Paths/InstallPaths.h"
 #include "Platform/Sys/ComputerName.h"
 #include "Platform/Text/TextCodec.h"
 #include "StatusDeckLog.h"
@@ -184,7 +185,8 @@ void StatusDeckDialog::OnDeviceEvents(const Sink* from, const std::vector<LxDevN
 }
 
 void StatusDeckDialog::UpdateCaption() {
-  m_caption = "KC5390 Status Deck:  (TCP/IP) " + m_filePath;
+  // The file is named as the site keeps it, not in the controller's Windows form.
+  m_caption = "KC5390 Status Deck:  (TCP/IP) " + ToLinuxPath(m_filePath).value_or(m_filePath);
   if (!m_connectionLost || m_client->IsConnected()) ShowCaption();
 }
 

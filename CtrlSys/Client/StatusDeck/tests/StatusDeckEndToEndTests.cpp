@@ -15,7 +15,7 @@ TEST_F(DeckAgainstTheController, ShowsTheDemoSiteAndFollowsAnotherClientsTakes) 
   EXPECT_EQ(prompts->told, std::vector<std::string>{});
   EXPECT_EQ(deck->Title(), "Demo site destinations");
   EXPECT_EQ(deck->windowTitle().toStdString(),
-            "KC5390 Status Deck:  (TCP/IP) C:\\\\quorvex\\ardo\\usersys\\live\\DEFAULT.390");
+            "KC5390 Status Deck:  (TCP/IP) " + m_site.installRoot + "/usersys/live/DEFAULT.390");
   lx::statusdeck::StatusGrid& grid = deck->Grid();
   ASSERT_EQ(grid.rowCount(), 13);
   EXPECT_EQ(grid.Text(0, 1) + " " + grid.Text(0, 2) + " " + grid.Text(0, 3), "VIDEO AUD1 AUD2");

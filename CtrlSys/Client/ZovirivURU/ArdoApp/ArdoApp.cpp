@@ -16,6 +16,7 @@
 #include "LxNotifyMgrObj/LxNotifyShims.h"
 #include "LxSalvoMgr.h"
 #include "OperatorDialogs.h"
+#include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Core/SystemPath.h"
 
@@ -247,7 +248,10 @@ void CArdoAppApp::ApplyDefaultDestination() {
 void CArdoAppApp::ComposeTitle() {
   m_title = std::string("KC5300 Control GUI") + (m_dcomMode ? " (DCOM) " : " (TCP/IP) ");
   std::string remote;
-  if (SUCCEEDED(m_config->GetRemoteConfigFilePath(&remote)) && !remote.empty()) m_title += ": " + remote;
+  // The file as the site keeps it, not in the database's Windows form.
+  if (SUCCEEDED(m_config->GetRemoteConfigFilePath(&remote)) && !remote.empty()) {
+    m_title += ": " + lx::ToLinuxPath(remote).value_or(remote);
+  }
 }
 
 void CArdoAppApp::CreateSheet() {

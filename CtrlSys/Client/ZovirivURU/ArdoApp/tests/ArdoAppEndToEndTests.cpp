@@ -56,7 +56,8 @@ class ArdoAppAgainstTheRunningController : public ardo::testing::ArdoAppFixture 
 
 TEST_F(ArdoAppAgainstTheRunningController, ShowsTheDemoSiteAndTakesOnEveryRoutingPage) {
   EXPECT_EQ(Sheet().windowTitle().toStdString(), app->Title());
-  EXPECT_EQ(app->Title().rfind("KC5300 Control GUI (DCOM) : ", 0), 0u) << app->Title();
+  EXPECT_EQ(app->Title(), "KC5300 Control GUI (DCOM) : " + m_site.installRoot + "/usersys/live/DEFAULT.300")
+      << "the site's path, not a Windows one";
   const std::vector<std::string> tabs = [&] {
     std::vector<std::string> names;
     for (int i = 0; i < Sheet().Tabs()->count(); ++i) names.push_back(Sheet().Tabs()->tabText(i).toStdString());
