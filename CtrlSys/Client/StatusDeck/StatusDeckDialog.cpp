@@ -27,6 +27,8 @@ namespace {
 constexpr const char* kInitErrorCaption = "KC5390 Initialization Error";
 constexpr int kTitleLimit = 80;
 constexpr int kMargin = 7;
+// Tall enough for the title and a dozen destinations under the header row.
+constexpr int kDefaultHeight = 450;
 
 const std::string kNoPathMessage = std::string("Could not get path to a Configuration file from database.\n") +
                                    "Check that the GUI Table has been configured for an KC5390 file.\n" + "Exiting...";
@@ -88,7 +90,7 @@ StatusDeckDialog::StatusDeckDialog(StatusDeckServices services, QWidget* parent)
   layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   layout->addWidget(m_title);
   layout->addWidget(m_grid, 1);
-  resize(720, 300);
+  resize(720, kDefaultHeight);
 }
 
 StatusDeckDialog::~StatusDeckDialog() {

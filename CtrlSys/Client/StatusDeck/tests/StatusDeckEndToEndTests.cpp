@@ -22,6 +22,8 @@ TEST_F(DeckAgainstTheController, ShowsTheDemoSiteAndFollowsAnotherClientsTakes) 
   EXPECT_EQ(grid.Text(1, 0), "DST01");
   EXPECT_EQ(grid.Text(9, 0), "DST29");
   EXPECT_EQ(grid.Text(9, 2), lx::statusdeck::kMissingLevelText);
+  EXPECT_LE(grid.rowViewportPosition(12) + grid.rowHeight(12), grid.viewport()->height())
+      << "the default window shows every destination of the demo";
   SaveScreenshot(*deck, "deck-started");
 
   ASSERT_NO_FATAL_FAILURE(Take(kDst01 + 1, 7));
