@@ -16,6 +16,7 @@
 #include "LxNotifyMgrObj/LxNotifyShims.h"
 #include "LxSalvoMgr.h"
 #include "OperatorDialogs.h"
+#include "SingleInstance.h"
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Core/SystemPath.h"
@@ -138,9 +139,14 @@ bool CArdoAppApp::Start(CConnectionDlg& progress) {
   return true;
 }
 
+// Without a private folder for the lock the rule cannot be kept: the instance runs, and says so.
 bool CArdoAppApp::IsAlreadyRunning() {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  auto lock = std::make_unique<QLockFile>(QDir(folder.isEmpty() ? QDir::tempPath() : folder).filePath("SingleInstanceObject"));
+  const std::string path = lx::ardo::SingleInstanceLockPath();
+  if (path.empty()) {
+    lx::ardo::Log(llmLxWarnings, "No private folder for the single-instance lock: the rule is not kept.");
+    return false;
+  }
+  auto lock = std::make_unique<QLockFile>(QString::fromStdString(path));
   lock->setStaleLockTime(0);
   if (!lock->tryLock(0)) return true;
   m_singleInstance = std::move(lock);
