@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "ArdoAppFixture.h"
+#include "ButtonTextFit.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "ViewSalvoDlg.h"
@@ -72,6 +73,7 @@ TEST_F(ArdoAppAgainstTheRunningController, ShowsTheDemoSiteAndTakesOnEveryRoutin
   EXPECT_TRUE(WaitForRoutedSource(kDst01, 5));
   EXPECT_TRUE(QTest::qWaitFor([&] { return XYTallySource() == "SRC05"; }, kWaitMs)) << XYTallySource().toStdString();
   SaveScreenshot(Sheet(), "page-xy");
+  EXPECT_EQ(kc5300::testing::CutButtonTexts(Sheet()), std::vector<std::string>{}) << "page-xy";
 
   // Multi-Dest: SRC07 to DST02 and DST03 in one take (Hold keeps both destinations chosen).
   CMultiDest_Page& multi = *Sheet().MultiDestPage();
@@ -93,18 +95,22 @@ TEST_F(ArdoAppAgainstTheRunningController, ShowsTheDemoSiteAndTakesOnEveryRoutin
       kWaitMs))
       << routed.RealButton(1)->GetLabel().toStdString() << ", " << routed.RealButton(2)->GetLabel().toStdString();
   SaveScreenshot(Sheet(), "page-multi-dest");
+  EXPECT_EQ(kc5300::testing::CutButtonTexts(Sheet()), std::vector<std::string>{}) << "page-multi-dest";
 
   // User Category and Help.
   ASSERT_NO_FATAL_FAILURE(Open(Sheet().UserCategoryPage()));
   EXPECT_EQ(Sheet().UserCategoryPage()->CategoriesPanel().RealButton(0)->GetLabel().toStdString(), "CAM");
   SaveScreenshot(Sheet(), "page-user-category");
+  EXPECT_EQ(kc5300::testing::CutButtonTexts(Sheet()), std::vector<std::string>{}) << "page-user-category";
   ASSERT_NO_FATAL_FAILURE(Open(Sheet().HelpPage()));
   CEnvironment_Page& environment = *Sheet().HelpPage()->HelpSheet()->Environment();
   EXPECT_FALSE(environment.Text("System", 0).isEmpty());
   EXPECT_TRUE(environment.Text("Local", 0).endsWith("KC5300.cfg")) << environment.Text("Local", 0).toStdString();
   SaveScreenshot(Sheet(), "page-help-environment");
+  EXPECT_EQ(kc5300::testing::CutButtonTexts(Sheet()), std::vector<std::string>{}) << "page-help-environment";
   Sheet().HelpPage()->HelpSheet()->setCurrentIndex(1);
   SaveScreenshot(Sheet(), "page-help-tech-support");
+  EXPECT_EQ(kc5300::testing::CutButtonTexts(Sheet()), std::vector<std::string>{}) << "page-help-tech-support";
   EXPECT_EQ(dialogs->boxes, std::vector<std::string>{});
 }
 
@@ -133,6 +139,7 @@ TEST_F(ArdoAppAgainstTheRunningController, RecordsSavesViewsAndRunsASalvo) {
   EXPECT_EQ(salvos.State(), CSalvoPage::spsSelected);
   EXPECT_EQ(salvos.StatusLine()->text().toStdString(), "");
   SaveScreenshot(Sheet(), "page-salvos");
+  EXPECT_EQ(kc5300::testing::CutButtonTexts(Sheet()), std::vector<std::string>{}) << "page-salvos";
 
   // Viewed: one line per recorded take, none of them in error.
   std::vector<std::string> viewed;

@@ -107,6 +107,7 @@ TEST(SalvoPage, ShowsAButtonForEachConfiguredIndexAndTheLegendOfALocalFile) {
     shown.push_back(button->IsInUse() ? button->GetLabel().toStdString() : "-");
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"DEMO", "First", "TWO", "-", "-", "-", "DEMO", "DEMO"}));
+  EXPECT_EQ(kc5300::testing::CutButtonTexts(f.page), std::vector<std::string>{});
   ardo::testing::SaveScreenshot(f.page, "salvos-buttons");
 }
 

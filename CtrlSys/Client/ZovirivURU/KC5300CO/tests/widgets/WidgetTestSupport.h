@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTest>
 #include <QWidget>
 
@@ -19,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ButtonTextFit.h"
 #include "LxAppConfigInfo.h"
 #include "LxButtonPanel.h"
 #include "LxControlModel.h"
@@ -29,27 +27,6 @@ namespace kc5300::testing {
 inline void SaveScreenshot(QWidget& widget, const std::string& name) {
   std::filesystem::create_directories(LX_SCREENSHOT_DIR);
   EXPECT_TRUE(widget.grab().save(QString::fromStdString(std::string(LX_SCREENSHOT_DIR) + "/" + name + ".png")));
-}
-
-// The texts of the shown push buttons under `root` that do not fit inside their button at the
-// font they are drawn with, each with its button's width.
-inline std::vector<std::string> CutButtonTexts(const QWidget& root) {
-  std::vector<std::string> cut;
-  for (const QPushButton* button : root.findChildren<QPushButton*>()) {
-    if (!button->isVisibleTo(&root) || button->text().isEmpty()) continue;
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = button->text();
-    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-    QString text = button->text();
-    text.remove('&');
-    const QFontMetrics metrics(button->font());
-    const QSize needed = metrics.size(0, text);
-    if (needed.width() > contents.width() || needed.height() > contents.height()) {
-      cut.push_back(text.toStdString() + " (" + std::to_string(button->width()) + " px)");
-    }
-  }
-  return cut;
 }
 
 // The control model, recording the calls by which the controls change it.
