@@ -30,7 +30,8 @@ std::optional<std::string> FindDisplayFilePath(ILxLocalDB6Itf* db, const std::st
     if (FAILED(hr) || rows.ColumnCount() == 0 || rows.RowCount() == 0 || !rows.At(0, 0).ToText(path)) {
       return std::nullopt;
     }
-    return "C:\\" + path;
+    // The database keeps the path rooted ("\quorvex\..."); one separator joins it to the drive.
+    return (path.empty() || path.front() != '\\' ? "C:\\" : "C:") + path;
   } catch (...) {
     return std::nullopt;
   }

@@ -9,7 +9,7 @@
 
 namespace lx::statusdeck {
 
-// The path as the controller names it ("C:\" and the path in the database); nothing without a
+// The path as the controller names it (the path in the database on drive C:); nothing without a
 // local database object, on a database error, or when neither row exists.
 std::optional<std::string> FindDisplayFilePath(ILxLocalDB6Itf* db, const std::string& computerName);
 

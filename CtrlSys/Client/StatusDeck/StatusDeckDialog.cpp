@@ -7,11 +7,13 @@
 #include <QMenu>
 #include <QProcess>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "AboutDialogs.h"
 #include "DisplayFileLocation.h"
 #include "LxLocalDBObj/LxLocalDB.h"
+#include "Platform/Paths/InstallPaths.h"
 #include "Platform/Sys/ComputerName.h"
 #include "Platform/Text/TextCodec.h"
 #include "StatusDeckLog.h"
@@ -25,6 +27,8 @@ namespace {
 constexpr const char* kInitErrorCaption = "KC5390 Initialization Error";
 constexpr int kTitleLimit = 80;
 constexpr int kMargin = 7;
+// Tall enough for the title and a dozen destinations under the header row.
+constexpr int kDefaultHeight = 450;
 
 const std::string kNoPathMessage = std::string("Could not get path to a Configuration file from database.\n") +
                                    "Check that the GUI Table has been configured for an KC5390 file.\n" + "Exiting...";
@@ -76,7 +80,8 @@ StatusDeckDialog::StatusDeckDialog(StatusDeckServices services, QWidget* parent)
       m_title(new QLabel(this)),
       m_grid(new StatusGrid(this)),
       m_board(m_config, *m_grid),
-      m_handOver(this) {
+      m_handOver("StatusDeck user-interface queue", [](const std::string& line) { Log(llmLxErrors, line); }) {
+  m_handOver.SetResync([this] { MarkStaleAndReadAgain(); });
   setWindowTitle("KC5390 StatusDeck");
   setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -85,7 +90,7 @@ StatusDeckDialog::StatusDeckDialog(StatusDeckServices services, QWidget* parent)
   layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   layout->addWidget(m_title);
   layout->addWidget(m_grid, 1);
-  resize(720, 300);
+  resize(720, kDefaultHeight);
 }
 
 StatusDeckDialog::~StatusDeckDialog() {
@@ -131,6 +136,7 @@ void StatusDeckDialog::ReloadConfiguration() {
   if (!LoadConfiguration()) return;
   m_board.SetLocalDB(m_db.Get());
   m_board.Build();
+  m_stale = false;  // the status is read afresh below
   m_title->setText(QString::fromStdString(m_config.title).left(kTitleLimit));
   UpdateCaption();
   RegisterForNotifications();
@@ -163,7 +169,9 @@ void StatusDeckDialog::RegisterForNotifications() {
   m_sink = MakeComObject<Sink>(this);
   LxStatus status = sLxFailed;
   m_client->DevRegisterNotify(m_sink.Get(), m_board.NotificationRequests(), &status);
-  if (status != sLxSuccess) Log(llmLxWarnings, "Not every destination's notifications were registered.");
+  if (status == sLxSuccess) return;
+  Log(llmLxWarnings, "Not every destination's notifications were registered (status " + std::to_string(status) + ").");
+  m_services.prompts->Tell(this, Prompts::Icon::Warning, "KC5390 Error", kRegistrationRefused);
 }
 
 // A registration that a reload replaces is cancelled first: the client then no longer calls it.
@@ -179,8 +187,33 @@ void StatusDeckDialog::OnDeviceEvents(const Sink* from, const std::vector<LxDevN
 }
 
 void StatusDeckDialog::UpdateCaption() {
-  m_caption = "KC5390 Status Deck:  (TCP/IP) " + m_filePath;
-  if (!m_connectionLost || m_client->IsConnected()) setWindowTitle(QString::fromStdString(m_caption));
+  // The file is named as the site keeps it, not in the controller's Windows form.
+  m_caption = "KC5390 Status Deck:  (TCP/IP) " + ToLinuxPath(m_filePath).value_or(m_filePath);
+  if (!m_connectionLost || m_client->IsConnected()) ShowCaption();
+}
+
+void StatusDeckDialog::ShowCaption() { setWindowTitle(m_stale ? kStaleCaption : QString::fromStdString(m_caption)); }
+
+// Dropped notifications leave cells that may show what is no longer so: the window says so at
+// once, and the status is read again once that is on screen.
+void StatusDeckDialog::MarkStaleAndReadAgain() {
+  m_stale = true;
+  if (!m_connectionLost) ShowCaption();
+  QTimer::singleShot(0, this, [this] { ReadStatusAgain(); });
+}
+
+// A dropped announcement of the connection is made good here too. While the controller is away
+// the mark stays; the new start after it comes back reads everything afresh.
+void StatusDeckDialog::ReadStatusAgain() {
+  if (!m_client || m_failed) return;
+  if (!m_client->IsConnected()) return OnConnectionLost();
+  if (m_connectionLost) return OnConnectionMade();
+  if (!m_board.FillInitialStatus(*m_client)) {
+    Log(llmLxErrors, "The status could not be read again after dropped notifications; the window stays marked.");
+    return;
+  }
+  m_stale = false;
+  ShowCaption();
 }
 
 void StatusDeckDialog::ConnectionLost() {
@@ -211,7 +244,7 @@ void StatusDeckDialog::OnConnectionLost() {
 }
 
 void StatusDeckDialog::OnConnectionMade() {
-  setWindowTitle(QString::fromStdString(m_caption));
+  ShowCaption();
   if (!m_connectionLost) return;
   const bool resync = m_services.prompts->AskYesNo(
       this, "LX4000 Status",

@@ -26,6 +26,12 @@ class QLabel;
 namespace lx::statusdeck {
 
 inline constexpr const char* kLostConnectionCaption = "Lost Connection to control system - reconnecting to server...";
+// Shown while notifications that were dropped leave the grid possibly wrong, until the status has
+// been read again.
+// Told when the controller refused to notify the changes of some of the destinations shown.
+inline constexpr const char* kRegistrationRefused =
+    "The control system refused to report the changes of some destinations: their status is not kept up to date.";
+inline constexpr const char* kStaleCaption = "Status updates were lost - reading the status again...";
 
 // What the window is built with; each default is the real one.
 struct StatusDeckServices {
@@ -57,6 +63,7 @@ class StatusDeckDialog : public QDialog, public CEECPSocketClient {
   QString Title() const;
   const DisplayConfig& Config() const { return m_config; }
   const std::string& DisplayFilePath() const { return m_filePath; }
+  std::size_t DroppedHandOvers() const { return m_handOver.Dropped(); }
   void ShowAbout();
   void ShowSupport();
 
@@ -80,24 +87,28 @@ class StatusDeckDialog : public QDialog, public CEECPSocketClient {
   void CancelNotifications();
   void OnDeviceEvents(const Sink* from, const std::vector<LxDevNotifyData>& events);
   void OnConnectionLost();
+  void MarkStaleAndReadAgain();
+  void ReadStatusAgain();
   void OnConnectionMade();
   void Fail(QWidget* owner, const std::string& text);
   void RestoreWindowPosition();
   void SaveWindowPosition();
   void UpdateCaption();
+  void ShowCaption();
 
   StatusDeckServices m_services;
   QLabel* m_title;
   StatusGrid* m_grid;
   DisplayConfig m_config;
   StatusBoard m_board;
-  UiHandOver m_handOver;
+  lx::client::UiHandOver m_handOver;
   ComPtr<ILxLocalDB6Itf> m_db;
   std::unique_ptr<CEECPProtocolClient> m_client;
   ComPtr<Sink> m_sink;
   std::string m_filePath;
   std::string m_caption;
   bool m_connectionLost = false;
+  bool m_stale = false;  // notifications were dropped and the status is not read again yet
   bool m_failed = false;
 };
 

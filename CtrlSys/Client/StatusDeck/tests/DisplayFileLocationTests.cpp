@@ -24,10 +24,10 @@ TEST(DisplayFileLocation, AComputerGetsItsOwnRowElseTheDefaultOne) {
   const ComPtr<CLxLocalDB> db = MakeComObject<CLxLocalDB>();
   ASSERT_EQ(db->InitializeDB(), S_OK);
 
-  EXPECT_EQ(FindDisplayFilePath(db.Get(), "O'Brien's PC"), "C:\\\\desks\\obrien.390");
-  EXPECT_EQ(FindDisplayFilePath(db.Get(), "Nobody"), "C:\\\\quorvex\\ardo\\usersys\\live\\DEFAULT.390");
+  EXPECT_EQ(FindDisplayFilePath(db.Get(), "O'Brien's PC"), "C:\\desks\\obrien.390");
+  EXPECT_EQ(FindDisplayFilePath(db.Get(), "Nobody"), "C:\\quorvex\\ardo\\usersys\\live\\DEFAULT.390");
   // A row of its own without a status display file is no row for the status client.
-  EXPECT_EQ(FindDisplayFilePath(db.Get(), "Other"), "C:\\\\quorvex\\ardo\\usersys\\live\\DEFAULT.390");
+  EXPECT_EQ(FindDisplayFilePath(db.Get(), "Other"), "C:\\quorvex\\ardo\\usersys\\live\\DEFAULT.390");
   EXPECT_EQ(FindDisplayFilePath(nullptr, "Nobody"), std::nullopt);
 }
 

@@ -15,13 +15,15 @@ TEST_F(DeckAgainstTheController, ShowsTheDemoSiteAndFollowsAnotherClientsTakes) 
   EXPECT_EQ(prompts->told, std::vector<std::string>{});
   EXPECT_EQ(deck->Title(), "Demo site destinations");
   EXPECT_EQ(deck->windowTitle().toStdString(),
-            "KC5390 Status Deck:  (TCP/IP) C:\\\\quorvex\\ardo\\usersys\\live\\DEFAULT.390");
+            "KC5390 Status Deck:  (TCP/IP) " + m_site.installRoot + "/usersys/live/DEFAULT.390");
   lx::statusdeck::StatusGrid& grid = deck->Grid();
   ASSERT_EQ(grid.rowCount(), 13);
   EXPECT_EQ(grid.Text(0, 1) + " " + grid.Text(0, 2) + " " + grid.Text(0, 3), "VIDEO AUD1 AUD2");
   EXPECT_EQ(grid.Text(1, 0), "DST01");
   EXPECT_EQ(grid.Text(9, 0), "DST29");
   EXPECT_EQ(grid.Text(9, 2), lx::statusdeck::kMissingLevelText);
+  EXPECT_LE(grid.rowViewportPosition(12) + grid.rowHeight(12), grid.viewport()->height())
+      << "the default window shows every destination of the demo";
   SaveScreenshot(*deck, "deck-started");
 
   ASSERT_NO_FATAL_FAILURE(Take(kDst01 + 1, 7));
@@ -80,6 +82,56 @@ TEST_F(DeckAgainstTheController, AControllerStoppedAndStartedAgainIsToldAndResyn
     EXPECT_EQ(fresh->Grid().Text(1, column), name) << "level " << level;
   }
   SaveScreenshot(*fresh, "deck-resynchronised");
+}
+
+// Another client's burst of takes while the window's thread is busy overflows its queue: the window
+// says its status may be wrong, reads it again, and then shows what the routers hold.
+TEST_F(DeckAgainstTheController, ANotificationBurstLeavesTheRoutersRealState) {
+  deck = MakeDeck();
+  ASSERT_TRUE(deck->Start()) << ::testing::PrintToString(prompts->told);
+  deck->show();
+  const QString caption = deck->windowTitle();
+  constexpr int kTakes = 10000, kDestinations = 8;
+  for (int i = 0; i < kTakes; ++i) {  // the window's thread runs no event loop meanwhile
+    ASSERT_NO_FATAL_FAILURE(Take(kDst01 + i % kDestinations, 1 + (i * 7 + i / kDestinations) % 28));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return deck->DroppedHandOvers() > 0; }, kWaitMs)) << "the burst overflowed";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return deck->windowTitle() == caption; }, kWaitMs))
+      << deck->windowTitle().toStdString();
+  lx::statusdeck::StatusGrid& grid = deck->Grid();
+  for (int row = 1; row <= kDestinations; ++row) {
+    for (int level : {1, 2, 3}) {
+      char name[8];
+      std::snprintf(name, sizeof name, "SRC%02d", RoutedSource(kDst01 + row - 1, level));
+      EXPECT_TRUE(WaitForCell(*deck, row, level, name, 2000)) << "row " << row << " level " << level << ": "
+                                                               << grid.Text(row, level) << " not " << name;
+    }
+  }
+  SaveScreenshot(*deck, "deck-after-burst");
+  EXPECT_EQ(prompts->told, std::vector<std::string>{});
+}
+
+// The client to the controller, but the controller refuses part of every registration.
+class RefusingClient : public CEECPProtocolClient {
+ public:
+  RefusingClient() : CEECPProtocolClient(true) {}
+  HRESULT DevRegisterNotify(ILxDevNotifySink2Itf* sink, const std::vector<DevNotifyRequest>& requests,
+                            LxStatus* status) override {
+    const HRESULT hr = CEECPProtocolClient::DevRegisterNotify(sink, requests, status);
+    *status = sLxPartialSuccess;
+    return hr;
+  }
+};
+
+// A registration the controller refuses leaves cells that will not follow the routers: the
+// operator is told.
+TEST_F(DeckAgainstTheController, ARefusedNotificationRegistrationIsTold) {
+  lx::statusdeck::StatusDeckServices services = lx::statusdeck::StatusDeckServices::Defaults();
+  services.prompts = prompts;
+  services.makeClient = [] { return std::make_unique<RefusingClient>(); };
+  deck = std::make_unique<StatusDeckDialog>(std::move(services));
+  ASSERT_TRUE(deck->Start()) << ::testing::PrintToString(prompts->told);
+  EXPECT_EQ(prompts->told, std::vector<std::string>{std::string("KC5390 Error: ") + lx::statusdeck::kRegistrationRefused});
 }
 
 // What the window does with the client's connection reports, as the client makes them.

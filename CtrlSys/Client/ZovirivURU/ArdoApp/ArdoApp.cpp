@@ -16,6 +16,8 @@
 #include "LxNotifyMgrObj/LxNotifyShims.h"
 #include "LxSalvoMgr.h"
 #include "OperatorDialogs.h"
+#include "SingleInstance.h"
+#include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Core/SystemPath.h"
 
@@ -66,10 +68,19 @@ void DefaultRelaunch() {
 }  // namespace
 
 CArdoAppApp::CArdoAppApp(Relauncher relaunch)
-    : m_relaunch(relaunch ? std::move(relaunch) : Relauncher(DefaultRelaunch)),
-      m_self(std::make_shared<CArdoAppApp*>(this)) {}
+    : m_handOver(std::make_unique<lx::client::UiHandOver>(
+          "ArdoApp user-interface queue", [](const std::string& line) { lx::ardo::Log(llmLxErrors, line); })),
+      m_relaunch(relaunch ? std::move(relaunch) : Relauncher(DefaultRelaunch)),
+      m_self(std::make_shared<CArdoAppApp*>(this)) {
+  m_handOver->SetResync([self = m_self] {
+    if (CArdoAppApp* app = *self) app->OnHandOverDropped();
+  });
+}
 
-CArdoAppApp::~CArdoAppApp() { *m_self = nullptr; }
+CArdoAppApp::~CArdoAppApp() {
+  *m_self = nullptr;
+  JoinNotifySearch();
+}
 
 // ---- start-up ----
 
@@ -128,9 +139,14 @@ bool CArdoAppApp::Start(CConnectionDlg& progress) {
   return true;
 }
 
+// Without a private folder for the lock the rule cannot be kept: the instance runs, and says so.
 bool CArdoAppApp::IsAlreadyRunning() {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  auto lock = std::make_unique<QLockFile>(QDir(folder.isEmpty() ? QDir::tempPath() : folder).filePath("SingleInstanceObject"));
+  const std::string path = lx::ardo::SingleInstanceLockPath();
+  if (path.empty()) {
+    lx::ardo::Log(llmLxWarnings, "No private folder for the single-instance lock: the rule is not kept.");
+    return false;
+  }
+  auto lock = std::make_unique<QLockFile>(QString::fromStdString(path));
   lock->setStaleLockTime(0);
   if (!lock->tryLock(0)) return true;
   m_singleInstance = std::move(lock);
@@ -175,7 +191,8 @@ void CArdoAppApp::CreateNotifyMgr() {
   manager->SetDevNotifyShim(devShim.Get());
   manager->SetRtrNotifyShim(rtrShim.Get());
   if (!m_notifyClient) return ShowError("Create LxNotifyMgr: Initialize failed, HRESULT = " + Code(E_FAIL));
-  m_notifyHop = MakeComObject<CUiThreadNotifyHop>(static_cast<ILxDevNotifySource2Itf*>(m_notifyClient.get()));
+  m_notifyHop =
+      MakeComObject<CUiThreadNotifyHop>(static_cast<ILxDevNotifySource2Itf*>(m_notifyClient.get()), *m_handOver);
   manager->SetNotifySource(static_cast<ILxDevNotifySource2Itf*>(m_notifyHop.Get()), 1);
   m_notifyMgr = manager;
 }
@@ -237,7 +254,10 @@ void CArdoAppApp::ApplyDefaultDestination() {
 void CArdoAppApp::ComposeTitle() {
   m_title = std::string("KC5300 Control GUI") + (m_dcomMode ? " (DCOM) " : " (TCP/IP) ");
   std::string remote;
-  if (SUCCEEDED(m_config->GetRemoteConfigFilePath(&remote)) && !remote.empty()) m_title += ": " + remote;
+  // The file as the site keeps it, not in the database's Windows form.
+  if (SUCCEEDED(m_config->GetRemoteConfigFilePath(&remote)) && !remote.empty()) {
+    m_title += ": " + lx::ToLinuxPath(remote).value_or(remote);
+  }
 }
 
 void CArdoAppApp::CreateSheet() {
@@ -285,6 +305,7 @@ int CArdoAppApp::ExitInstance() {
   for (auto* client : {m_controlClient.get(), m_notifyClient.get()}) {
     if (client != nullptr) client->SetSinks(nullptr);
   }
+  JoinNotifySearch();
   m_controlClient.reset();
   m_notifyClient.reset();
   m_notifyHop = nullptr;
@@ -295,11 +316,20 @@ int CArdoAppApp::ExitInstance() {
 // ---- what the control connection announces ----
 
 void CArdoAppApp::OnUiThread(void (CArdoAppApp::*reaction)()) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return;
-  QMetaObject::invokeMethod(app, [self = m_self, reaction] {
+  m_handOver->Post([self = m_self, reaction] {
     if (CArdoAppApp* app = *self) (app->*reaction)();
-  }, Qt::QueuedConnection);
+  });
+}
+
+void CArdoAppApp::OnHandOverDropped() {
+  if (!m_sheet || !m_controlClient) return;
+  if (!m_controlClient->IsConnected()) return OnConnectionLost();
+  if (m_connectionLost) return OnConnected();
+  RenewNotifySource();
+  RefreshPages();
+  for (ILxControlModel6Itf* model : {m_xyModel.Get(), m_multiDestModel.Get()}) {
+    model->BroadcastEvent(cmcLxDstDeviceChangedEvent);  // the tallies ask the routers again
+  }
 }
 
 void CArdoAppApp::ConnectionLost() { OnUiThread(&CArdoAppApp::OnConnectionLost); }
@@ -328,11 +358,31 @@ void CArdoAppApp::OnConnected() {
 }
 
 // The notification connection finds the controller on its own schedule; it is asked to look now,
-// so that the registrations reach the controller that just came back.
+// so that the registrations reach the controller that just came back. The search blocks while the
+// controller is away: it runs beside the user-interface thread, which registers once it is done.
 void CArdoAppApp::RenewNotifySource() {
   if (!m_notifyMgr || !m_notifyClient) return;
-  if (!m_notifyClient->IsConnected()) m_notifyClient->Connect();
+  if (m_notifyClient->IsConnected()) return RegisterNotifySource();
+  if (m_notifySearching) return;  // the running search registers when it ends
+  JoinNotifySearch();
+  m_notifySearching = true;
+  m_notifySearch = std::thread([this, client = m_notifyClient.get(), self = m_self] {
+    client->Connect();
+    m_notifySearching = false;
+    // A hand-over that is dropped is made good by the resync, which renews the source too.
+    m_handOver->Post([self] {
+      if (CArdoAppApp* app = *self) app->RegisterNotifySource();
+    });
+  });
+}
+
+void CArdoAppApp::RegisterNotifySource() {
+  if (!m_notifyMgr || !m_notifyHop) return;
   m_notifyMgr->SetNotifySource(static_cast<ILxDevNotifySource2Itf*>(m_notifyHop.Get()), 1);
+}
+
+void CArdoAppApp::JoinNotifySearch() {
+  if (m_notifySearch.joinable()) m_notifySearch.join();
 }
 
 // Before the main window exists the start-up is still reading the database: nothing to redo.
@@ -347,6 +397,10 @@ void CArdoAppApp::OnDatabaseChanged() {
 void CArdoAppApp::OnMnemonicsChanged() {
   if (!m_sheet) return;
   if (m_localDb) m_localDb->NotifyMnemonicChange();
+  RefreshPages();
+}
+
+void CArdoAppApp::RefreshPages() {
   for (ILxControlModel6Itf* model : {m_xyModel.Get(), m_multiDestModel.Get()}) {
     for (LxControlModelEventEnum event :
          {cmcLxMnemonicsChanged, cmcLxSelectionModeChangedEvent, cmcLxDevicePresetChangedEvent}) {

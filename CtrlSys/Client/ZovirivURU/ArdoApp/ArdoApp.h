@@ -12,9 +12,11 @@
 #include <QLockFile>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "ControlSheet.h"
 #include "Interfaces/KC5300CO.h"
@@ -69,11 +71,21 @@ class CArdoAppApp : public CEECPSocketClient {
   void ComposeTitle();
   void CreateSheet();
   void Resynchronise();
-  // Re-registers the notification manager's requests at the notification connection.
+  // Re-registers the notification manager's requests at the notification connection; when that
+  // connection has not found the controller yet, the search runs on a thread of its own first.
   void RenewNotifySource();
+  void RegisterNotifySource();
+  void JoinNotifySearch();
   // Runs `reaction` on the user-interface thread while this object lives.
   void OnUiThread(void (CArdoAppApp::*reaction)());
+  // After the hand-over dropped notifications or announcements: the pages read the routers'
+  // state again, and the connection's state is taken as it is now.
+  void OnHandOverDropped();
+  // The pages' controls read what they show afresh.
+  void RefreshPages();
 
+  // Carries the connections' calls to the user-interface thread; built first, gone last.
+  std::unique_ptr<lx::client::UiHandOver> m_handOver;
   ComPtr<ILxControlModel6Itf> m_xyModel;
   ComPtr<ILxControlModel6Itf> m_multiDestModel;
   ComPtr<ILxLocalDB6Itf> m_localDb;
@@ -87,6 +99,8 @@ class CArdoAppApp : public CEECPSocketClient {
   std::string m_salvoPath;
   std::string m_title;
   std::unique_ptr<QLockFile> m_singleInstance;
+  std::thread m_notifySearch;                // at most one controller search at a time
+  std::atomic<bool> m_notifySearching{false};
   bool m_dcomMode = true;
   bool m_connectionLost = false;
   Relauncher m_relaunch;

@@ -32,6 +32,8 @@ constexpr const char* kSalvoCompleted = "The salvo completed";
 constexpr const char* kSalvoFailed = "The salvo failed to execute.";
 constexpr const char* kSalvoEmpty = "The selected salvo is empty.";
 constexpr const char* kFetchedSalvoFile = "tmp.svo";
+constexpr const char* kRecordingFailed = "The salvo recording could not start.";
+constexpr const char* kSaveFailed = "The salvo was not saved.";
 
 // What the recording and save/clear buttons show in each page state.
 struct StateButtons {
@@ -217,8 +219,12 @@ void CSalvoPage::ButtonPressed(int, int index, int state) {
     if (file && m_state == spsClearing) {
       std::error_code ignored;
       std::filesystem::remove(*file, ignored);
-    } else if (file && m_state == spsSaving && m_salvoMgr) {
-      m_salvoMgr->SaveCurrentSalvo(*file);
+    } else if (file && m_state == spsSaving && m_salvoMgr && FAILED(m_salvoMgr->SaveCurrentSalvo(*file))) {
+      // The recording is still there and the salvo file as it was: the operator may save again.
+      SetStatus(kSaveFailed);
+      lx::ardo::Inform(this, kSaveFailed, *file + " could not be written; it is unchanged.",
+                       lx::ardo::BoxIcon::Exclamation);
+      return SetPageState(spsRecorded);
     }
   }
   SetPageState(spsSelected);
@@ -274,8 +280,14 @@ void CSalvoPage::OnRecord() {
     m_salvoMgr->SetRecordStatus(rstRecordingStopped);
     return SetPageState(spsRecorded);
   }
+  if (FAILED(m_salvoMgr->SetRecordStatus(rstRecording))) {
+    SetStatus(kRecordingFailed);
+    lx::ardo::Inform(this, kRecordingFailed, "The recording file could not be created.",
+                     lx::ardo::BoxIcon::Exclamation);
+    return;
+  }
   m_selected = -1;
-  m_salvoMgr->SetRecordStatus(rstRecording);
+  SetStatus("");
   SetPageState(spsRecording);
 }
 

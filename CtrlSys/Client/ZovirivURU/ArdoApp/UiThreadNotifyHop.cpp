@@ -1,7 +1,5 @@
 #include "UiThreadNotifyHop.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 
 HRESULT CUiThreadNotifyHop::DevRegisterNotify(ILxDevNotifySink2Itf* poSink,
                                               const std::vector<DevNotifyRequest>& poRequests, LxStatus* peStatus) {
@@ -37,13 +35,10 @@ HRESULT CUiThreadNotifyHop::DevNotifyDisconnect(LxStatus* peStatus) {
 }
 
 void CUiThreadNotifyHop::DeliverOnUiThread(const std::vector<LxDevNotifyData>& records) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return;
-  ComPtr<CUiThreadNotifyHop> self(this);
-  QMetaObject::invokeMethod(app, [self, records] {
+  m_handOver.Post([self = ComPtr<CUiThreadNotifyHop>(this), records] {
     ILxDevNotifySink2Itf* sink = self->m_downstream;
     if (sink == nullptr) return;
     LxStatus ignored = sLxFailed;
     sink->DevNotifyEvent(records, &ignored);
-  }, Qt::QueuedConnection);
+  });
 }

@@ -97,7 +97,7 @@ void CUserCategory_Page::Initialise() {
 void CUserCategory_Page::LayOut(QSize devicesSize, QSize categoriesSize) {
   m_devices->setFixedSize(devicesSize);
   m_user->setFixedSize(devicesSize);
-  m_categories->setFixedSize(categoriesSize.width() - 40 + 6, categoriesSize.height());
+  m_categories->setFixedSize(categoriesSize);
 
   auto* deviceArrows = new QWidget(this);
   deviceArrows->setFixedSize(212, BitmapButton::kArrowSize);

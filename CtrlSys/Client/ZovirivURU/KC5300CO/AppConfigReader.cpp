@@ -376,13 +376,19 @@ void CConfigFileReader::McSrcIsMasterDefault(Line& line) { m_config.mcSrcIsMaste
 void CConfigFileReader::FilterSources(Line& line) { m_config.filterSources = Boolean(*line.Word()); }
 void CConfigFileReader::DeviceButtonPos(Line& line) { m_config.relativeDeviceButtons = *line.Word() == "RELATIVE"; }
 
+// Each side is taken only inside the bound: a panel makes a widget per button of its grid.
 void CConfigFileReader::GridDimensions(Line& line, GridSize& grid, const char* keyword) {
+  const auto outOfBounds = [&] {
+    Show(std::string(keyword) + ": rows and columns go from 1 to " + std::to_string(kMaxGridSide));
+  };
   const std::optional<std::int32_t> rows = line.Int();
   if (!rows) return Show(line.Invalid());
+  if (*rows < 1 || *rows > kMaxGridSide) return outOfBounds();
   grid.rows = *rows;
   if (line.AtEnd()) return Show(std::string("Missing device rows in ") + keyword + " tag");
   const std::optional<std::int32_t> columns = line.Int();
   if (!columns) return Show(line.Invalid());
+  if (*columns < 1 || *columns > kMaxGridSide) return outOfBounds();
   grid.columns = *columns;
 }
 

@@ -18,6 +18,9 @@ enum class ConfigFile { Remote, Local };
 // The lines of a file's bytes as UTF-8 (each byte a Latin-1 character), without their line ends.
 std::vector<std::string> ConfigFileLines(const std::string& bytes);
 
+// The most rows, and the most columns, of a button grid the configuration may ask for.
+inline constexpr std::int32_t kMaxGridSide = 32;
+
 class CConfigFileReader {
  public:
   CConfigFileReader(Configuration& config, CSourceNameFilter& filter, ILxLocalDB6Itf* localDb, ConfigFile kind,

@@ -1,6 +1,7 @@
 // The folders of the operator client and its per-workstation switches. On a workstation whose
 // users log in with their own accounts (ZovirivURUUseLogin not 0) the user-local folder (kind 14)
-// is the user's own; the panels and logs folders stay in the shared tree.
+// is the user's own (the shared one when the user's cannot be made); the panels and logs
+// folders stay in the shared tree.
 #pragma once
 
 #include <cstdint>

@@ -184,9 +184,12 @@ void CLxControlModel::TakeDestination(std::int32_t destination, const LevelPrese
                          : E_POINTER;
   // A take that was never sent, or that the controller did not answer, failed.
   statuses = lx::ItemStatuses(last, std::move(statuses), overall, takes.size());
-  report.overall = lx::CallStatus(last, overall);
+  const LxStatus destinationStatus = lx::CallStatus(last, overall);
   if (m_salvoMgr) m_salvoMgr->RecordTake(destination, takes);
-  if (report.overall == sLxSuccess) return;
+  if (destinationStatus == sLxSuccess) return;
+  // A level in use on an earlier destination decides the next take's mode: a later
+  // destination's answer must not hide it.
+  if (!IsInUse(report.overall)) report.overall = destinationStatus;
   const std::string name = DeviceName(destination);
   for (std::size_t i = 0; i < takes.size(); ++i) ExamineTake(name, takes[i], statuses[i], report);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -78,7 +79,10 @@ std::optional<std::vector<std::string>> CLxAppConfigInfo::FileLines(ConfigFile k
     if (contents.empty()) return std::nullopt;
     return lx::kc5300::ConfigFileLines(contents);
   }
-  std::ifstream in(OnDisk(path), std::ios::binary);
+  const std::string disk = OnDisk(path);
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(disk, ignored)) return std::nullopt;
+  std::ifstream in(disk, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream contents;
   contents << in.rdbuf();
@@ -106,11 +110,22 @@ void CLxAppConfigInfo::ReadPresetTimeout(lx::kc5300::Configuration& into) const 
   }
 }
 
-// The local file is replaced in one step, so that a failure leaves the user's previous file.
+bool CLxAppConfigInfo::LocalFileExists() const {
+  const std::string path = m_localPath.empty() ? std::string() : OnDisk(m_localPath);
+  std::error_code ignored;
+  return !path.empty() && std::filesystem::exists(path, ignored);
+}
+
+// The local file is replaced in one step, so that a failure leaves the user's previous file; one
+// that could not be read is never replaced by what the tables hold without it.
 void CLxAppConfigInfo::WriteLocalFile() const {
   if (m_localPath.empty()) return;
   const std::string path = OnDisk(m_localPath);
   if (path.empty()) return;
+  if (m_localUnreadable) {
+    lx::kc5300::Log(llmLxErrors, "The local configuration file " + path + " could not be read: it is not replaced.");
+    return;
+  }
   if (lx::ReplaceFileContent(path, lx::Utf8ToLatin1(lx::kc5300::LocalFileContent(m_config))) !=
       lx::AtomicWriteResult::kWritten) {
     lx::kc5300::Log(llmLxErrors, "Cannot write the local configuration file " + path + ".");
@@ -131,7 +146,11 @@ HRESULT CLxAppConfigInfo::InhaleConfiguration(std::int32_t* plStatus) {
       m_config.remoteLimit = -1;
       return S_OK;
     }
-    ReadFile(ConfigFile::Local, next, nextFilter);
+    m_localUnreadable = !ReadFile(ConfigFile::Local, next, nextFilter) && LocalFileExists();
+    if (m_localUnreadable) {
+      m_warn("Local Config File Error", "The local configuration file " + m_localPath +
+                                            " cannot be read. It is kept as it is and is not saved.");
+    }
     lx::kc5300::MergeMultiDestTables(next);
     ReadPresetTimeout(next);
     std::stable_sort(next.userCategory.begin(), next.userCategory.end(),
@@ -218,6 +237,7 @@ HRESULT CLxAppConfigInfo::SetMultiDestInfo(std::int32_t lDisplayIndex, std::int3
     } else {
       m_config.localMultiDest[lDisplayIndex] = lx::kc5300::MultiDestEntry{lDeviceID, true};
     }
+    lx::kc5300::MergeMultiDestTables(m_config);  // the slots read back show the change at once
     *plStatus = 0;
     return S_OK;
   });

@@ -84,6 +84,7 @@ class CLxAppConfigInfo : public ComObject<ILxAppConfig5Info> {
   bool ReadFile(lx::kc5300::ConfigFile kind, lx::kc5300::Configuration& into, CSourceNameFilter& filter) const;
   void ReadPresetTimeout(lx::kc5300::Configuration& into) const;
   void WriteLocalFile() const;
+  bool LocalFileExists() const;
   HRESULT Yes(lx::kc5300::Button button) const { return m_config.Has(button) ? S_OK : S_FALSE; }
   HRESULT PageQuery(lx::kc5300::Page page, LxBoolean* peShown, LxBoolean* peDefault) const;
 
@@ -93,6 +94,7 @@ class CLxAppConfigInfo : public ComObject<ILxAppConfig5Info> {
   lx::kc5300::Configuration m_config;
   CSourceNameFilter m_filter;
   bool m_userCategoryChanged = false;
+  bool m_localUnreadable = false;  // the last read found a local file it could not read
   lx::kc5300::WarningPresenter m_warn = lx::kc5300::ShowWarningBox;
   RemoteFetcher m_fetch;
 };

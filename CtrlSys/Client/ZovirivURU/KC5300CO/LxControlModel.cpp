@@ -421,7 +421,9 @@ HRESULT CLxControlModel::GetDestinationPresets(std::int32_t inDeviceID, std::vec
       entry.lPresetLevelID = entry.lLevelID;
       entry.lPresetRequiresTL = preset.cPresetRequiresTL;
     }
-    entry.lPresetDeviceID = preset.lPresetDeviceID;
+    // A disabled level keeps its preset for when it is enabled again, but the take skips it: it
+    // is shown without one.
+    entry.lPresetDeviceID = preset.cEnabled ? preset.lPresetDeviceID : -1;
   }
   return S_OK;
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "ArdoAppFixture.h"
+#include "ButtonTextFit.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "ViewSalvoDlg.h"
@@ -56,7 +57,8 @@ class ArdoAppAgainstTheRunningController : public ardo::testing::ArdoAppFixture 
 
 TEST_F(ArdoAppAgainstTheRunningController, ShowsTheDemoSiteAndTakesOnEveryRoutingPage) {
   EXPECT_EQ(Sheet().windowTitle().toStdString(), app->Title());
-  EXPECT_EQ(app->Title().rfind("KC5300 Control GUI (DCOM) : ", 0), 0u) << app->Title();
+  EXPECT_EQ(app->Title(), "KC5300 Control GUI (DCOM) : " + m_site.installRoot + "/usersys/live/DEFAULT.300")
+      << "the site's path, not a Windows one";
   const std::vector<std::string> tabs = [&] {
     std::vector<std::string> names;
     for (int i = 0; i < Sheet().Tabs()->count(); ++i) names.push_back(Sheet().Tabs()->tabText(i).toStdString());
@@ -71,6 +73,7 @@ TEST_F(ArdoAppAgainstTheRunningController, ShowsTheDemoSiteAndTakesOnEveryRoutin
   EXPECT_TRUE(WaitForRoutedSource(kDst01, 5));
   EXPECT_TRUE(QTest::qWaitFor([&] { return XYTallySource() == "SRC05"; }, kWaitMs)) << XYTallySource().toStdString();
   SaveScreenshot(Sheet(), "page-xy");
+  EXPECT_EQ(kc5300::testing::CutButtonTexts(Sheet()), std::vector<std::string>{}) << "page-xy";
 
   // Multi-Dest: SRC07 to DST02 and DST03 in one take (Hold keeps both destinations chosen).
   CMultiDest_Page& multi = *Sheet().MultiDestPage();
@@ -92,18 +95,22 @@ TEST_F(ArdoAppAgainstTheRunningController, ShowsTheDemoSiteAndTakesOnEveryRoutin
       kWaitMs))
       << routed.RealButton(1)->GetLabel().toStdString() << ", " << routed.RealButton(2)->GetLabel().toStdString();
   SaveScreenshot(Sheet(), "page-multi-dest");
+  EXPECT_EQ(kc5300::testing::CutButtonTexts(Sheet()), std::vector<std::string>{}) << "page-multi-dest";
 
   // User Category and Help.
   ASSERT_NO_FATAL_FAILURE(Open(Sheet().UserCategoryPage()));
   EXPECT_EQ(Sheet().UserCategoryPage()->CategoriesPanel().RealButton(0)->GetLabel().toStdString(), "CAM");
   SaveScreenshot(Sheet(), "page-user-category");
+  EXPECT_EQ(kc5300::testing::CutButtonTexts(Sheet()), std::vector<std::string>{}) << "page-user-category";
   ASSERT_NO_FATAL_FAILURE(Open(Sheet().HelpPage()));
   CEnvironment_Page& environment = *Sheet().HelpPage()->HelpSheet()->Environment();
   EXPECT_FALSE(environment.Text("System", 0).isEmpty());
   EXPECT_TRUE(environment.Text("Local", 0).endsWith("KC5300.cfg")) << environment.Text("Local", 0).toStdString();
   SaveScreenshot(Sheet(), "page-help-environment");
+  EXPECT_EQ(kc5300::testing::CutButtonTexts(Sheet()), std::vector<std::string>{}) << "page-help-environment";
   Sheet().HelpPage()->HelpSheet()->setCurrentIndex(1);
   SaveScreenshot(Sheet(), "page-help-tech-support");
+  EXPECT_EQ(kc5300::testing::CutButtonTexts(Sheet()), std::vector<std::string>{}) << "page-help-tech-support";
   EXPECT_EQ(dialogs->boxes, std::vector<std::string>{});
 }
 
@@ -132,6 +139,7 @@ TEST_F(ArdoAppAgainstTheRunningController, RecordsSavesViewsAndRunsASalvo) {
   EXPECT_EQ(salvos.State(), CSalvoPage::spsSelected);
   EXPECT_EQ(salvos.StatusLine()->text().toStdString(), "");
   SaveScreenshot(Sheet(), "page-salvos");
+  EXPECT_EQ(kc5300::testing::CutButtonTexts(Sheet()), std::vector<std::string>{}) << "page-salvos";
 
   // Viewed: one line per recorded take, none of them in error.
   std::vector<std::string> viewed;

@@ -39,9 +39,9 @@ class ScriptedModel : public CLxControlModel {
 template <class Page>
 class PageFixture {
  public:
-  PageFixture()
+  explicit PageFixture(const std::string& configuration = "")
       : db(kc5300::testing::DemoLocalDB()), router(MakeComObject<FakeRouterControl>()),
-        model(MakeComObject<ScriptedModel>()), config(ardo::testing::ConfigReading(db.Get(), "")) {
+        model(MakeComObject<ScriptedModel>()), config(ardo::testing::ConfigReading(db.Get(), configuration)) {
     model->SetWarningPresenter([](const std::string& caption, const std::string& text) {
       ADD_FAILURE() << caption << ": " << text;
     });
@@ -60,6 +60,24 @@ class PageFixture {
   RecordedDialogs dialogs;
   Page page;
 };
+
+// Every command button the configuration can show, at the platform font.
+constexpr const char* kEveryButton =
+    "BUTTON_ACCESS_ENTRY SRC_LOCK\nBUTTON_ACCESS_ENTRY SRC_PROTECT\nBUTTON_ACCESS_ENTRY DST_LOCK\n"
+    "BUTTON_ACCESS_ENTRY DST_PROTECT\nBUTTON_ACCESS_ENTRY PRESET_RELEASE\nBUTTON_ACCESS_ENTRY HOLD\n"
+    "BUTTON_ACCESS_ENTRY SAVE_PRESETS\nBUTTON_ACCESS_ENTRY CLEAR_PRESETS\nBUTTON_ACCESS_ENTRY LEVEL_MAP\n"
+    "BUTTON_ACCESS_ENTRY CHOP\nBUTTON_ACCESS_ENTRY REVERSE\nBUTTON_ACCESS_ENTRY BROADCAST\n";
+
+TEST(RoutingPage, EveryButtonTextFits) {
+  {
+    PageFixture<CXY_Page> f(kEveryButton);
+    EXPECT_EQ(kc5300::testing::CutButtonTexts(f.page), std::vector<std::string>{});
+    ardo::testing::SaveScreenshot(f.page, "xy-every-button");
+  }
+  PageFixture<CMultiDest_Page> f(kEveryButton);
+  EXPECT_EQ(kc5300::testing::CutButtonTexts(f.page), std::vector<std::string>{});
+  ardo::testing::SaveScreenshot(f.page, "multi-dest-every-button");
+}
 
 TEST(RoutingPage, KeepsEachMessageTypeInItsSlotForMoreInfo) {
   PageFixture<CMultiDest_Page> f;

@@ -107,6 +107,7 @@ TEST(SalvoPage, ShowsAButtonForEachConfiguredIndexAndTheLegendOfALocalFile) {
     shown.push_back(button->IsInUse() ? button->GetLabel().toStdString() : "-");
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"DEMO", "First", "TWO", "-", "-", "-", "DEMO", "DEMO"}));
+  EXPECT_EQ(kc5300::testing::CutButtonTexts(f.page), std::vector<std::string>{});
   ardo::testing::SaveScreenshot(f.page, "salvos-buttons");
 }
 
@@ -146,6 +147,35 @@ TEST(SalvoPage, SavesTheRecordingIntoALocalSalvoOnly) {
   EXPECT_TRUE(std::filesystem::exists(f.folder.path + "STUDIO.svo"));
   EXPECT_TRUE(f.page.TakeButton()->isEnabled());
   EXPECT_TRUE(f.page.ViewButton()->isEnabled());
+}
+
+// A recorder that cannot start and a save that cannot be written are told, and the page shows
+// neither a recording nor a saved salvo.
+TEST(SalvoPage, TellsARecordingThatCouldNotStartAndASaveThatFailed) {
+  SalvoPageFixture f(kTwoSalvos);
+  f.Show();
+  f.recorder->SetLocalSalvoPath(f.folder.path + "missing/");
+  f.Click(f.page.RecordButton());
+  EXPECT_EQ(f.page.State(), CSalvoPage::spsIdle);
+  EXPECT_EQ(f.page.RecordButton()->text().toStdString(), "Start Recording");
+  EXPECT_EQ(f.page.StatusLine()->text().toStdString(), "The salvo recording could not start.");
+  ardo::testing::SaveScreenshot(f.page, "salvos-recording-refused");
+
+  f.recorder->SetLocalSalvoPath(f.folder.path);
+  f.Click(f.page.RecordButton());
+  EXPECT_EQ(f.page.State(), CSalvoPage::spsRecording);
+  EXPECT_EQ(f.page.StatusLine()->text().toStdString(), "");
+  f.Click(f.page.RecordButton());
+  std::filesystem::create_directory(f.folder.path + "STUDIO.svo");  // the salvo file cannot be replaced
+  f.Click(f.page.SaveButton());
+  f.Press(1);
+  EXPECT_EQ(f.page.State(), CSalvoPage::spsRecorded);
+  EXPECT_EQ(f.page.StatusLine()->text().toStdString(), "The salvo was not saved.");
+  ardo::testing::SaveScreenshot(f.page, "salvos-save-failed");
+  EXPECT_EQ(f.dialogs.boxes,
+            (std::vector<std::string>{"The salvo recording could not start.: The recording file could not be created.",
+                                      "The salvo was not saved.: " + f.folder.path +
+                                          "STUDIO.svo could not be written; it is unchanged."}));
 }
 
 TEST(SalvoPage, ClearsALocalSalvoFileButNeverOneOutsideTheSalvoFolder) {

@@ -2,9 +2,14 @@
 // files registered for the components that the Environment page names.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "HelpPage.h"
+#include "PageTestSupport.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
+#include "SingleInstance.h"
 #include "WindowPosition.h"
 
 namespace {
@@ -40,6 +45,24 @@ TEST(WindowPosition, MissingEdgesCountAsZero) {
     WriteEdges(c.values);
     EXPECT_EQ(lx::ardo::SavedWindowPosition(kModel), c.restored);
   }
+}
+
+// The single-instance lock is never in a folder another user can write: the session's runtime
+// folder, else one of the user's own that only the user may enter.
+TEST(SingleInstance, TheLockIsInAPrivateFolder) {
+  namespace fs = std::filesystem;
+  ardo::testing::TemporaryFolder home;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedRuntime = runtime != nullptr ? runtime : "";
+  ::setenv("XDG_DATA_HOME", (home.path + "data").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (home.path + "session").c_str(), 1);
+  EXPECT_EQ(lx::ardo::SingleInstanceLockPath(), home.path + "session/SingleInstanceObject");
+  ::unsetenv("XDG_RUNTIME_DIR");
+  const std::string path = lx::ardo::SingleInstanceLockPath();
+  EXPECT_EQ(path, home.path + "data/quorvex/ardo/run/SingleInstanceObject");
+  EXPECT_EQ(fs::status(fs::path(path).parent_path()).permissions(), fs::perms::owner_all);
+  ::unsetenv("XDG_DATA_HOME");
+  if (runtime != nullptr) ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
 }
 
 TEST(EnvironmentPage, NamesTheRegisteredFileOrNotFound) {

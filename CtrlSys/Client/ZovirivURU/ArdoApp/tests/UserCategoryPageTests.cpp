@@ -49,6 +49,9 @@ TEST(UserCategoryPage, ShowsEachDirectionsDevicesCategoriesAndPositions) {
   EXPECT_EQ(UserCategoryFixture::Shown(f.page.UserCategoryPanel(), 2), (std::vector<std::string>{"In Use", ""}))
       << "a destination among sources is in use; an empty position can take a device";
   EXPECT_EQ(UserCategoryFixture::Shown(f.page.DevicesPanel(), 2), (std::vector<std::string>{"SRC01", "SRC02"}));
+  EXPECT_EQ(f.page.CategoriesPanel().Columns(), 6) << "as many category columns as configured";
+  EXPECT_EQ(f.page.CategoriesPanel().Rows(), 2);
+  EXPECT_EQ(kc5300::testing::CutButtonTexts(f.page), std::vector<std::string>{});
 
   QTest::mouseClick(f.page.DestinationButton(), Qt::LeftButton);
   EXPECT_EQ(UserCategoryFixture::Shown(f.page.CategoriesPanel(), 2), (std::vector<std::string>{"-", "MON"}))

@@ -128,6 +128,8 @@ TEST_F(AppConfig, RoundTripThroughTheInterface) {
   config->SetMultiDestInfo(1, 101, &status);  // the shared configuration's device: no override
   config->SetMultiDestInfo(0, 210, &status);  // changes the override, keeps its flag
   config->SetMultiDestInfo(5, 205, &status);  // a new, modifiable override
+  const std::vector<std::vector<std::int32_t>> slots{{0, 100, 0}, {1, 101, 1}, {2, 202, 0}, {5, 205, 1}};
+  EXPECT_EQ(AsRows(Slots()), slots) << "shown at once, not only after the next read";
   config->SetUserCategoryConfiguration({{4, 7}, {0, 2}});
   EXPECT_EQ(config->UserCategoryHasChanged(), S_OK);
   const std::string written = kLocalHeader +
@@ -140,7 +142,7 @@ TEST_F(AppConfig, RoundTripThroughTheInterface) {
   EXPECT_EQ(Exhale(), written);
 
   ASSERT_EQ(Inhale(), 0);
-  EXPECT_EQ(AsRows(Slots()), (std::vector<std::vector<std::int32_t>>{{0, 100, 0}, {1, 101, 1}, {2, 202, 0}, {5, 205, 1}}));
+  EXPECT_EQ(AsRows(Slots()), slots);
   EXPECT_EQ(AsPairs(UserCategory()), (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 2}, {4, 7}}));
   EXPECT_EQ(config->UserCategoryHasChanged(), S_FALSE);
   EXPECT_EQ(Exhale(), written);
@@ -172,6 +174,27 @@ TEST_F(AppConfig, ARemoteFileThatCannotBeReadKeepsWhatWasRead) {
   std::int32_t device = 0;
   config->GetDefaultDstDeviceID(&device);
   EXPECT_EQ(device, 40);
+}
+
+// A local file that is there but cannot be read holds the user's slots all the same: it is kept,
+// not replaced by empty tables at the next save, and the operator hears why his slots are missing.
+TEST_F(AppConfig, ALocalFileThatCannotBeReadIsKeptAndTold) {
+  fs::create_directory(LocalPath());
+  fs::create_directory(LocalPath() / "content");
+  ASSERT_EQ(Inhale(kRemote), 0);
+  EXPECT_EQ(warnings, std::vector<std::string>{"Local Config File Error: The local configuration file " +
+                                               LocalPath().string() +
+                                               " cannot be read. It is kept as it is and is not saved."});
+  std::int32_t status = -1;
+  config->SetMultiDestInfo(5, 205, &status);
+  EXPECT_EQ(config->ExhaleConfiguration(&status), S_OK);
+  EXPECT_TRUE(fs::is_directory(LocalPath() / "content")) << "the unreadable file is left as it was";
+
+  fs::remove_all(LocalPath());
+  warnings.clear();
+  ASSERT_EQ(Inhale(kRemote), 0);
+  EXPECT_EQ(warnings, std::vector<std::string>{}) << "a missing local file is no error";
+  EXPECT_EQ(Exhale(), kLocalHeader) << "and it is written";
 }
 
 // Each file's lines and what the operator is told about them.
@@ -213,6 +236,34 @@ TEST_F(AppConfig, TheOperatorIsToldOfEachBadLine) {
   Inhale("XY_CATEGORIES_DIM 3\n");
   config->GetCatPanelDisplayInfo(&rows, &columns, &resizable);
   EXPECT_EQ(std::vector<std::int32_t>({rows, columns, resizable}), std::vector<std::int32_t>({3, 6, 0}));
+}
+
+// A grid side beyond the bound would make a widget per button of a huge grid and hang the client
+// at start: it is refused and the side keeps its value.
+TEST_F(AppConfig, GridSizesAreBounded) {
+  const struct {
+    const char* line;
+    std::vector<std::int32_t> grid;  // rows, columns, resizable
+    const char* warning;             // nullptr: none
+  } cases[] = {
+      {"XY_DEVICES_DIM 1000 1000", {8, 5, 0}, "XY_DEVICES_DIM: rows and columns go from 1 to 32"},
+      {"XY_DEVICES_DIM 0 5", {8, 5, 0}, "XY_DEVICES_DIM: rows and columns go from 1 to 32"},
+      {"XY_DEVICES_DIM 4 -1", {4, 5, 0}, "XY_DEVICES_DIM: rows and columns go from 1 to 32"},
+      {"XY_DEVICES_DIM 32 32", {32, 32, 0}, nullptr},
+  };
+  for (const auto& c : cases) {
+    warnings.clear();
+    EXPECT_EQ(Inhale(kRemoteHeader + c.line + "\n"), 0);
+    std::int32_t rows = 0, columns = 0, resizable = 0;
+    config->GetDevPanelDisplayInfo(&rows, &columns, &resizable);
+    EXPECT_EQ(std::vector<std::int32_t>({rows, columns, resizable}), c.grid) << c.line;
+    EXPECT_EQ(warnings, c.warning ? std::vector<std::string>{std::string("Remote Config File Error: ") + c.warning}
+                                  : std::vector<std::string>{})
+        << c.line;
+  }
+  warnings.clear();
+  Inhale(kRemoteHeader + "XY_CATEGORIES_DIM 2 33\n");
+  EXPECT_EQ(warnings, std::vector<std::string>{"Remote Config File Error: XY_CATEGORIES_DIM: rows and columns go from 1 to 32"});
 }
 
 TEST_F(AppConfig, RemoteOnlyKeywordsChangeNothingInTheLocalFile) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "ClientPaths.h"
 #include "Platform/Registry/CtrlSysConfig.h"
@@ -32,6 +33,18 @@ TEST(ClientPaths, TheUserLocalFolderIsTheUsersOwnOnceAndForAll) {
   EXPECT_EQ(GetClientSystemPath(18, false), "");
   ASSERT_EQ(key.WriteDword("ZovirivURUUseLogin", 0), 0);
   EXPECT_EQ(GetClientSystemPath(14, true), own);  // the first answer stays
+  ::unsetenv("XDG_DATA_HOME");
+}
+
+// A user whose own folder cannot be made (here: his data folder is a file) still gets one: the
+// workstation's shared user-local folder.
+TEST(ClientPaths, WithoutTheUsersOwnFolderTheSharedOneServes) {
+  lx::testing::TempInstallRoots roots;
+  const fs::path notAFolder = roots.InstallRoot().parent_path() / "data-file";
+  std::ofstream(notAFolder) << "x";
+  ::setenv("XDG_DATA_HOME", notAFolder.c_str(), 1);
+  ASSERT_EQ(lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteDword("ZovirivURUUseLogin", 1), 0);
+  EXPECT_EQ(GetClientSystemPath(14, false), roots.UserLocalRoot().string() + "/");
   ::unsetenv("XDG_DATA_HOME");
 }
 

@@ -161,6 +161,29 @@ TEST_F(ControlModel, PresetsAsTheControlsReadThem) {
   EXPECT_EQ(info[2].lPresetDeviceID, 42);  // not a level of the device: left as given
 }
 
+// A deselected level or destination keeps its preset for when it is selected again, but the
+// controls must not show what the take will not switch.
+TEST_F(ControlModel, PresetsOfDeselectedLevelsAndDestinationsAreNotShown) {
+  Select(5, kDst01);
+  ASSERT_EQ(model->SetDestinationDeviceID(kDst02), S_OK);
+  model->EnableDestinationLevels(kDst01, 0, {kAudio1});
+  model->EnableAllLevels(kDst02, 0);
+  const auto shown = [&](std::int32_t destination) {
+    std::vector<tagPRESETINFO3> info{{kVideo, -1, -1, 0, -1}, {kAudio1, -1, -1, 0, -1}, {kAudio2, -1, -1, 0, -1}};
+    EXPECT_EQ(model->GetDestinationPresets(destination, &info), S_OK);
+    std::vector<std::int32_t> devices;
+    for (const tagPRESETINFO3& entry : info) devices.push_back(entry.lPresetDeviceID);
+    return devices;
+  };
+  EXPECT_EQ(shown(kDst01), (std::vector<std::int32_t>{5, -1, 5}));
+  EXPECT_EQ(shown(kDst02), (std::vector<std::int32_t>{-1, -1, -1}));
+  EXPECT_EQ(Take(), sLxSuccess);
+  ASSERT_EQ(router->takes.size(), 1u);
+  EXPECT_EQ(router->takes[0].takes.size(), 2u) << "the take switches what is shown";
+  model->EnableAllLevels(kDst02, 1);
+  EXPECT_EQ(shown(kDst02), (std::vector<std::int32_t>{5, 5, 5})) << "selected again, the preset is back";
+}
+
 // What the router answers for each take, and what the operator is told.
 struct TakeCase {
   const char* name;
@@ -224,6 +247,31 @@ INSTANTIATE_TEST_SUITE_P(
                   {sLxFailed, kFailed, cmmtLxStatusMsg}},
                  tmLxAutomatic}),
     [](const auto& info) { return info.param.name; });
+
+// A destination in use among several: a clean take of a later destination must not hide it, so
+// the operator is asked to take again and that take goes out as automatic for every destination.
+TEST_F(ControlModel, SemiAutomaticRetrySwitchesEveryDestinationAnyway) {
+  model->SetTakeMode(tmLxSemiautomatic);
+  Select(5, kDst01);
+  ASSERT_EQ(model->SetDestinationDeviceID(kDst02), S_OK);
+  ASSERT_EQ(model->SetDestinationDeviceID(kVideoOnlyDst), S_OK);
+  listener->Clear();
+  router->takeAnswers = {{sLxDestinationInUse, sLxSuccess, sLxSuccess}, {sLxSuccess, sLxSuccess, sLxSuccess}, {sLxSuccess}};
+  EXPECT_EQ(Take(), sLxDestinationInUse);
+  EXPECT_EQ(listener->messages.back(),
+            (StatusMessage{sLxDestinationInUse,
+                           "Control level(s) in use. Press take again to switch anyway.  Press 'More Info...' button.",
+                           cmmtLxStatusMsg}));
+  EXPECT_EQ(model->EffectiveTakeMode(), tmLxAutomatic);
+  listener->Clear();
+  EXPECT_EQ(Take(), sLxSuccess);
+  ASSERT_EQ(router->takes.size(), 6u);
+  for (std::size_t i = 3; i < 6; ++i) {
+    for (const LxDevTakeData2& take : router->takes[i].takes) EXPECT_EQ(take.eTakeMode, tmLxAutomatic) << i;
+  }
+  EXPECT_EQ(listener->messages, (std::vector<StatusMessage>{{sLxSuccess, "", cmmtLxStatusMsg}}));
+  EXPECT_EQ(model->EffectiveTakeMode(), tmLxManual);
+}
 
 TEST_F(ControlModel, TakeFlagsGoIntoEveryRoutedTake) {
   struct Case {

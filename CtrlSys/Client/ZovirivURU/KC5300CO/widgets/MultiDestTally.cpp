@@ -53,7 +53,7 @@ void CMultiDestTally::Refresh() {
 void CMultiDestTally::Layout() {
   const int L = 0, T = 0, R = width(), B = height(), W = (R - L - 6) / 3;
   PlaceColumns(Edges(L, T, L + W, T + 393), 336);
-  m_commands[kClearPresets]->setGeometry(Edges(L + 5, B - 63, L + 90, B - 33));
+  m_commands[kClearPresets]->setGeometry(Edges(L + 5, B - 63, L + 5 + kClearPresetsWidth, B - 33));
   m_commands[kSavePresets]->setGeometry(Edges(R - 90, B - 30, R - 5, B));
   m_commands[kHold]->setGeometry(Edges(R - 90, B - 63, R - 5, B - 33));
 }

@@ -32,6 +32,9 @@ class CTallyControl : public CPanelControl {
   QPushButton* CommandButton(Command id) const { return m_commands[id]; }
 
  protected:
+  // "Clear All Presets" needs more than the other command buttons at the platform font.
+  static constexpr int kClearPresetsWidth = 115;
+
   struct LockChanges {
     bool presetSources = false, statusSources = false, destinations = false;
     bool Any() const { return presetSources || statusSources || destinations; }

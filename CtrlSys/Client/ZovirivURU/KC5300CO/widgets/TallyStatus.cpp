@@ -55,7 +55,7 @@ void CTallyStatus::Layout() {
   m_destinationBox->setGeometry(rect());
   PlaceColumns(Edges(L + 3, T + 17, L + 92, T + 17 + P + 57), P);
   m_commands[kLevelMap]->setGeometry(Edges(L + 5, B - 35, L + 90, B - 5));
-  m_commands[kClearPresets]->setGeometry(Edges(L + 5, B - 68, L + 90, B - 38));
+  m_commands[kClearPresets]->setGeometry(Edges(L + 5, B - 68, L + 5 + kClearPresetsWidth, B - 38));
   m_commands[kSavePresets]->setGeometry(Edges(R - 90, B - 35, R - 5, B - 5));
   m_commands[kHold]->setGeometry(Edges(R - 90, B - 68, R - 5, B - 38));
 }

@@ -84,6 +84,16 @@ TEST(MultiDestTally, ShowsItsSlotsOncePerPage) {
   SaveScreenshot(f.tally, "multi-destination-tally");
 }
 
+TEST(MultiDestTally, EveryButtonTextFits) {
+  MultiFixture f(
+      "BUTTON_ACCESS_ENTRY SRC_LOCK\nBUTTON_ACCESS_ENTRY SRC_PROTECT\nBUTTON_ACCESS_ENTRY DST_LOCK\n"
+      "BUTTON_ACCESS_ENTRY DST_PROTECT\nBUTTON_ACCESS_ENTRY PRESET_RELEASE\nBUTTON_ACCESS_ENTRY HOLD\n"
+      "BUTTON_ACCESS_ENTRY SAVE_PRESETS\nBUTTON_ACCESS_ENTRY CLEAR_PRESETS\n");
+  ASSERT_TRUE(f.tally.IsCreated());
+  EXPECT_EQ(CutButtonTexts(f.tally), std::vector<std::string>{});
+  SaveScreenshot(f.tally, "multi-destination-tally-every-button");
+}
+
 TEST(MultiDestTally, AReachedPresetEndsTheSelectionUnlessHeld) {
   for (bool hold : {false, true}) {
     SCOPED_TRACE(hold ? "hold" : "no hold");

@@ -93,6 +93,15 @@ TEST(TallyStatus, ShowsTheDestinationsLevelsWithTheirPresetsAndSources) {
   SaveScreenshot(f.tally, "tally-status-video-only");
 }
 
+// With every command button shown, no button text is cut at the platform font; nor on the
+// multi-destination tally, which carries the same buttons.
+TEST(TallyStatus, EveryButtonTextFits) {
+  TallyFixture f;
+  ASSERT_TRUE(f.tally.IsCreated());
+  EXPECT_EQ(CutButtonTexts(f.tally), std::vector<std::string>{});
+  SaveScreenshot(f.tally, "tally-status-every-button");
+}
+
 TEST(TallyStatus, ANotificationChangesTheDisplay) {
   TallyFixture f;
   const std::int32_t other = f.model->UserID() == 2 ? 1 : 2;

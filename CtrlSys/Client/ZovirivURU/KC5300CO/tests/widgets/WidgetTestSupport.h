@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ButtonTextFit.h"
 #include "LxAppConfigInfo.h"
 #include "LxButtonPanel.h"
 #include "LxControlModel.h"
