@@ -92,8 +92,11 @@ LxStatus CRtrProtocolQuadrel::OpenCommChannel(bool) {
   }
   m_socket.StartReceiving([this](const lx::net::Datagram& d) { Handle(d.bytes); },
                           [this](const std::error_code& error) {
+                            // The socket hears nothing more: the channel reads as closed, so that
+                            // it is opened again.
+                            m_open = false;
                             Log().Log(llmLxErrors, "Error " + std::to_string(error.value()) +
-                                                       " receiving from the router; reopen the channel");
+                                                       " receiving from the router; the channel is closed");
                           });
   m_open = true;
   return sLxSuccess;
