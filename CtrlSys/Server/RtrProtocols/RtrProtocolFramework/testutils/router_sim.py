@@ -10,7 +10,8 @@ the router answers to each. A take made prints "take <level> <output> <input>".
 Commands on standard input, each answered with "ok <command>":
   mode normal | mode silent | mode garbage   answer, stay silent, or answer bytes of no meaning
   mode locked                                every output locked: no take is made, and the
-                                             protocol's locked answer (or its refusal) is sent
+                                             protocol answers as its routers do then (a locked
+                                             answer, a refusal, or the input kept)
   mode other-port                            answers about an output name and describe the next
                                              one instead (where the protocol's answers name it)
   mode flood                                 each answer comes after a burst of unasked status
