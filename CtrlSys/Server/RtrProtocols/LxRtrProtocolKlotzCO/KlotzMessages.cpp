@@ -34,6 +34,12 @@ std::optional<QueryAnswer> RecordAt(std::string_view reply, std::size_t r) {
   return QueryAnswer{true, channel / 2};
 }
 
+// Whether the record whose R stands at `r` was asked for `output` (either channel of its pair).
+bool IsAbout(std::string_view reply, std::size_t r, std::int32_t output) {
+  const std::string_view queried = reply.substr(r + 1, kChannelDigits);
+  return queried == Channel(2 * output) || queried == Channel(2 * output + 1);
+}
+
 }  // namespace
 
 std::string DetectRequest() { return std::string("ZA") + kEnd; }
@@ -48,21 +54,21 @@ bool IsDetectReply(std::string_view reply) { return Holds(reply, "ZA") || Holds(
 
 bool IsTakeAcknowledged(std::string_view reply) { return Holds(reply, "ZY"); }
 
-std::optional<QueryAnswer> ParseQueryReply(std::string_view reply) {
+std::optional<QueryAnswer> ParseQueryReply(std::string_view reply, std::int32_t output) {
   if (!Holds(reply, "ZY")) {
     if (Holds(reply, "ZN")) return QueryAnswer{};
     return std::nullopt;
   }
   if (!Holds(reply, "ZR")) return std::nullopt;
-  const std::size_t firstR = reply.find('R');
-  std::optional<QueryAnswer> answer = RecordAt(reply, firstR);
-  // A reply may carry a second record (up to its last carriage return); the later one holds.
-  const std::size_t lastCr = reply.rfind('\r');
-  const std::string_view rest = reply.substr(firstR + 1, lastCr == std::string_view::npos ? std::string_view::npos : lastCr);
-  if (Holds(rest, "ZR")) {
-    if (std::optional<QueryAnswer> second = RecordAt(reply, reply.rfind('R'))) answer = second;
+  // A reply may carry several records: the last whole one about this output holds, and records
+  // about other outputs (answers meant for another request) are passed over.
+  QueryAnswer answer;
+  for (std::size_t z = reply.find("ZR"); z != std::string_view::npos; z = reply.find("ZR", z + 2)) {
+    const std::size_t r = z + 1;
+    if (!IsAbout(reply, r, output)) continue;
+    if (std::optional<QueryAnswer> record = RecordAt(reply, r)) answer = *record;
   }
-  return answer ? answer : QueryAnswer{};
+  return answer;
 }
 
 }  // namespace klotz

@@ -25,12 +25,12 @@ std::string QueryRequest(std::int32_t output);
 bool IsDetectReply(std::string_view reply);
 bool IsTakeAcknowledged(std::string_view reply);
 
-// What a query reply says of its output: nothing (no answer to count), no status ("ZN" or the
-// source channel "999"), or the input routed to it.
+// What a query reply says of `output`: nothing (no answer to count), no status ("ZN", the source
+// channel "999", or records about other outputs only), or the input routed to it.
 struct QueryAnswer {
   bool known = false;        // false: the router has no status for the output
   std::int32_t input = -1;   // the router port, when known
 };
-std::optional<QueryAnswer> ParseQueryReply(std::string_view reply);
+std::optional<QueryAnswer> ParseQueryReply(std::string_view reply, std::int32_t output);
 
 }  // namespace klotz

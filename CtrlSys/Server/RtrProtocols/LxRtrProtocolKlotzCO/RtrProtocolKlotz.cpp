@@ -30,7 +30,7 @@ LxStatus CRtrProtocolKlotz::SetOutputXPT(LxTakeMode, std::int32_t, std::int32_t,
 bool CRtrProtocolKlotz::QueryOutput(std::int32_t output, LxOutputXPT& entry) {
   std::string reply;
   if (!Exchange(klotz::QueryRequest(output), klotz::kQueryReplySize, reply)) return false;
-  const std::optional<klotz::QueryAnswer> answer = klotz::ParseQueryReply(reply);
+  const std::optional<klotz::QueryAnswer> answer = klotz::ParseQueryReply(reply, output);
   if (!answer) return false;
   entry = answer->known ? LxOutputXPT{answer->input, sLxSuccess} : LxOutputXPT{-1, sLxUnknownPortStatus};
   return true;

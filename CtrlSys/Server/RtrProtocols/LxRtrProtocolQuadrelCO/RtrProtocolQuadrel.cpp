@@ -1,12 +1,7 @@
 #include "LxRtrProtocolQuadrelCO/RtrProtocolQuadrel.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -25,6 +20,12 @@ constexpr auto kVerifyStep = std::chrono::milliseconds(20);
 
 std::string LastError() { return std::to_string(errno); }
 
+std::uint16_t LocalPort() {
+  const std::uint32_t configured = ReadCtrlSysConfigDword("QuadrelLocalPort");
+  return configured != 0 && configured <= 0xFFFF ? static_cast<std::uint16_t>(configured)
+                                                 : CRtrProtocolQuadrel::kRouterPort;
+}
+
 }  // namespace
 
 CRtrProtocolQuadrel::CRtrProtocolQuadrel() {
@@ -36,8 +37,8 @@ CRtrProtocolQuadrel::CRtrProtocolQuadrel() {
 CRtrProtocolQuadrel::~CRtrProtocolQuadrel() {
   Log().Log(llmLxSystemEvents, "--Shutting down Receiver and Heart Beat Threads");
   m_heartBeatThread.Stop();
-  m_receiverThread.Stop();
   CloseCommChannel();
+  m_io.Stop();
 }
 
 LxStatus CRtrProtocolQuadrel::Initialize(std::int32_t, const std::string& initString) {
@@ -76,36 +77,36 @@ LxStatus CRtrProtocolQuadrel::Initialize(std::int32_t, const std::string& initSt
 
 LxStatus CRtrProtocolQuadrel::OpenCommChannel(bool) {
   CloseCommChannel();
-  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (s < 0) return sLxFailed;
+  m_io.Start();  // false once it runs
   // Every Quadrel router answers to the same local port: each object's socket shares it and is
-  // connected to its own router, so it hears only that router's datagrams.
-  const int on = 1;
-  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  const std::uint32_t localPort = ReadCtrlSysConfigDword("QuadrelLocalPort");
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(localPort != 0 && localPort <= 0xFFFF ? static_cast<std::uint16_t>(localPort) : kRouterPort);
-  sockaddr_in remote{};
-  remote.sin_family = AF_INET;
-  remote.sin_port = htons(m_routerPort);
-  remote.sin_addr.s_addr = m_routerIP;
-  if (::bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-      ::connect(s, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
-    Log().Log(llmLxErrors, "Error " + LastError() + " opening the UDP socket");
-    ::close(s);
+  // tied to its own router, so it hears only that router's datagrams.
+  lx::net::UdpOptions options;
+  options.local = {0, LocalPort()};
+  options.reuseAddress = true;
+  options.largestDatagram = kLargestDatagram;
+  options.peer = Router();
+  std::lock_guard guard(m_sendLock);
+  if (const std::error_code error = m_socket.Open(options)) {
+    Log().Log(llmLxErrors, "Error " + std::to_string(error.value()) + " opening the UDP socket");
     return sLxFailed;
   }
-  std::lock_guard guard(m_sendLock);
-  m_socket = s;
+  m_socket.StartReceiving([this](const lx::net::Datagram& d) { Handle(d.bytes); },
+                          [this](const std::error_code& error) {
+                            // The socket hears nothing more: the channel reads as closed, so that
+                            // it is opened again.
+                            m_open = false;
+                            Log().Log(llmLxErrors, "Error " + std::to_string(error.value()) +
+                                                       " receiving from the router; the channel is closed");
+                          });
+  m_open = true;
   return sLxSuccess;
 }
 
 LxStatus CRtrProtocolQuadrel::CloseCommChannel() {
   {
     std::lock_guard guard(m_sendLock);
-    if (m_socket >= 0) ::close(m_socket);
-    m_socket = -1;
+    m_open = false;
+    m_socket.Close();
   }
   m_wakeUpSeen = m_heartBeatsEnabled = m_responseSeen = false;
   return sLxSuccess;
@@ -115,8 +116,9 @@ bool CRtrProtocolQuadrel::SendFrames(const std::vector<Frame>& frames, const cha
   bool ok = true;
   std::lock_guard guard(m_sendLock);
   for (const Frame& f : frames) {
-    if (m_socket >= 0 && ::send(m_socket, f.data(), f.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(f.size())) continue;
-    Log().Log(llmLxErrors, "Error " + LastError() + " " + failureLine);
+    std::error_code error = m_open ? m_socket.SendTo(f, Router()) : std::make_error_code(std::errc::not_connected);
+    if (!error) continue;
+    Log().Log(llmLxErrors, "Error " + std::to_string(error.value()) + " " + failureLine);
     ok = false;
     if (!all) break;
   }
@@ -125,7 +127,7 @@ bool CRtrProtocolQuadrel::SendFrames(const std::vector<Frame>& frames, const cha
 
 LxStatus CRtrProtocolQuadrel::PerformDetectRouter() {
   Log().Log(llmLxSystemEvents, "Entering : CRtrProtocolQuadrel::PerformDetectRouter");
-  if (m_socket < 0) {
+  if (!m_open) {
     Log().Log(llmLxErrors, "Failed Com Port");
     return sLxFailedCommPort;
   }
@@ -135,7 +137,6 @@ LxStatus CRtrProtocolQuadrel::PerformDetectRouter() {
     return sLxFailed;
   }
   Log().Log(llmLxSystemEvents, "Waiting for Quadrel wake-up message..");
-  m_receiverThread.Start([this](Event& stop) { Receive(stop); });
   bool lastSent = true;
   for (int cycle = 0; cycle < kDetectCycles && !m_wakeUpSeen; ++cycle) {
     if (cycle % kHandshakeEvery == 0) {
@@ -152,7 +153,7 @@ LxStatus CRtrProtocolQuadrel::PerformDetectRouter() {
 
 LxStatus CRtrProtocolQuadrel::PerformInitializeRouter() {
   Log().Log(llmLxSystemEvents, "Entering : CRtrProtocolQuadrel::PerformInitializeRouter");
-  if (m_socket < 0) {
+  if (!m_open) {
     Log().Log(llmLxErrors, "Failed Com Port");
     return sLxFailedCommPort;
   }
@@ -200,30 +201,13 @@ void CRtrProtocolQuadrel::HeartBeats(Event& stop) {
   }
 }
 
-void CRtrProtocolQuadrel::Receive(Event& stop) {
-  Log().Log(llmLxSystemEvents, "CPL Receiver Thread Started..");
-  std::uint8_t buffer[1500];
-  while (!stop.IsSet()) {
-    int s;
-    {
-      std::lock_guard guard(m_sendLock);
-      s = m_socket;
-    }
-    if (s < 0) {
-      stop.Wait(250);
-      continue;
-    }
-    pollfd p{s, POLLIN, 0};
-    if (::poll(&p, 1, 250) <= 0) continue;
-    ssize_t got;
-    {
-      // The channel may have been closed (and its number reused) while we waited.
-      std::lock_guard guard(m_sendLock);
-      if (m_socket != s) continue;
-      got = ::recv(s, buffer, sizeof buffer, MSG_DONTWAIT);
-    }
-    if (got > 0) Handle({buffer, static_cast<std::size_t>(got)});
-  }
+lx::net::Ipv4Endpoint CRtrProtocolQuadrel::Router() const {
+  // m_routerIP is kept as the parser gives it, in network order: its first byte is the first number.
+  std::uint8_t bytes[4];
+  std::memcpy(bytes, &m_routerIP, sizeof bytes);
+  const std::uint32_t address = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+                                std::uint32_t{bytes[2]} << 8 | bytes[3];
+  return {address, m_routerPort};
 }
 
 void CRtrProtocolQuadrel::Handle(std::span<const std::uint8_t> bytes) {
@@ -248,7 +232,7 @@ void CRtrProtocolQuadrel::Handle(std::span<const std::uint8_t> bytes) {
 }
 
 LxStatus CRtrProtocolQuadrel::GetOutputXPTs(std::int32_t, std::int32_t startOutput, std::span<LxOutputXPT> xpts) {
-  if (m_socket < 0) {
+  if (!m_open) {
     Log().Log(llmLxErrors, "Failed Com Port");
     return sLxFailedCommPort;
   }

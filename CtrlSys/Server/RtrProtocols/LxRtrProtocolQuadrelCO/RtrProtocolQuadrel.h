@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "LxRtrProtocolQuadrelCO/QuadrelDatagrams.h"
+#include "Platform/Net/IoContext.h"
+#include "Platform/Net/UdpSocket.h"
 #include "Platform/Sys/StoppableThread.h"
 #include "RtrProtocolFramework/RtrProtocolBase.h"
 
@@ -28,7 +30,7 @@ class CRtrProtocolQuadrel : public RtrProtocolBase {
   LxStatus GetOutputXPTs(std::int32_t level, std::int32_t startOutput, std::span<LxOutputXPT> xpts) override;
   LxStatus SetOutputXPT(LxTakeMode takeMode, std::int32_t userID, std::int32_t level, std::int32_t input,
                         std::int32_t output) override;
-  bool IsCommChannelAvailable() override { return m_socket >= 0; }
+  bool IsCommChannelAvailable() override { return m_open; }
   LxStatus OpenCommChannel(bool logOpenErrors) override;
   LxStatus CloseCommChannel() override;
   LxStatus PerformDetectRouter() override;
@@ -41,14 +43,17 @@ class CRtrProtocolQuadrel : public RtrProtocolBase {
   // Sends the frames; false when one failed (the others are still sent when `all`).
   bool SendFrames(const std::vector<Frame>& frames, const char* failureLine, bool all);
   void HeartBeats(Event& stop);
-  void Receive(Event& stop);
+  // On the socket's loop thread.
   void Handle(std::span<const std::uint8_t> datagram);
+  lx::net::Ipv4Endpoint Router() const;
+
+  static constexpr std::size_t kLargestDatagram = 1500;
 
   std::string m_messageText;  // the message file, cleaned; empty until loaded
   std::vector<Frame> m_heartBeat100, m_heartBeat1s, m_heartBeat3s, m_heartBeat15s, m_handshake;
-  // Read without a lock by the calls that only ask whether the channel is open; changed, and used
-  // for a receive, under m_sendLock.
-  std::atomic<int> m_socket{-1};
+  // Read without a lock by the calls that only ask whether the channel is open; changed under
+  // m_sendLock.
+  std::atomic<bool> m_open{false};
   std::uint32_t m_routerIP = 0xFFFFFFFFu;
   std::uint16_t m_routerPort = kRouterPort;
   std::atomic<std::int32_t> m_ticks{0};
@@ -60,9 +65,10 @@ class CRtrProtocolQuadrel : public RtrProtocolBase {
   std::array<LxStatus, kOutputs> m_states{};
   std::array<std::int32_t, kOutputs> m_rawSources{};
   std::mutex m_sendLock;  // the heart-beats and the calls send on one socket
-  // Last, so that both stop before the rest goes.
+  // Last, so that the receiving and the heart-beats stop before the rest goes.
+  lx::net::IoContext m_io;
+  lx::net::UdpSocket m_socket{m_io};
   StoppableThread m_heartBeatThread;
-  StoppableThread m_receiverThread;
 };
 
 }  // namespace lx::quadrel

@@ -24,6 +24,7 @@ struct UdpSocket::Impl : std::enable_shared_from_this<UdpSocket::Impl> {
   Received received;
   Failed failed;
   bool closed = false;
+  bool connected = false;
   std::uint64_t opening = 0;  // a wait of an earlier Open finds it changed
   Ipv4Endpoint local;
 };
@@ -89,7 +90,7 @@ bool UdpSocket::Impl::Drain() {
     Datagram datagram;
     const std::error_code error = ReceiveOne(datagram);
     if (error == std::errc::operation_would_block || error == std::errc::resource_unavailable_try_again) return true;
-    if (error == std::errc::interrupted) continue;
+    if (error == std::errc::interrupted || (connected && error == std::errc::connection_refused)) continue;
     if (error) {
       auto handler = std::move(failed);
       received = nullptr;
@@ -127,6 +128,7 @@ std::error_code UdpSocket::Open(const UdpOptions& options) {
     const asio::ip::udp::endpoint local(asio::ip::address_v4(options.local.address), options.local.port);
     if (impl.socket.open(asio::ip::udp::v4(), error)) return;
     if ((error = ApplyOptions(impl.socket, options)) || impl.socket.bind(local, error) ||
+        (options.peer && impl.socket.connect({asio::ip::address_v4(options.peer->address), options.peer->port}, error)) ||
         impl.socket.non_blocking(true, error)) {
       asio::error_code ignored;
       impl.socket.close(ignored);
@@ -136,6 +138,7 @@ std::error_code UdpSocket::Open(const UdpOptions& options) {
     impl.local = {bound.address().to_v4().to_uint(), bound.port()};
     impl.buffer.assign(options.largestDatagram, 0);
     impl.closed = false;
+    impl.connected = options.peer.has_value();
     ++impl.opening;
   });
   return Normalised(error);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -23,6 +24,10 @@ struct UdpOptions {
   bool broadcast = false;               // SO_BROADCAST: may send to 255.255.255.255
   bool reuseAddress = false;            // SO_REUSEADDR: one port on several adapters, one socket each
   std::size_t largestDatagram = 65535;  // a longer one arrives marked truncated
+  // Connects the socket to one peer: it then hears that peer alone, even where several sockets
+  // share the local port, and a peer's "port unreachable" is no receive failure (the next send
+  // reports it).
+  std::optional<Ipv4Endpoint> peer;
 };
 
 struct Datagram {

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view reply(reinterpret_cast<const char*>(data), size);
   klotz::IsDetectReply(reply);
   klotz::IsTakeAcknowledged(reply);
-  if (const auto answer = klotz::ParseQueryReply(reply); answer && answer->known) {
+  if (const auto answer = klotz::ParseQueryReply(reply, 7); answer && answer->known) {
     if (answer->input < 0 || answer->input > klotz::kMaxPort) __builtin_trap();
   }
   return 0;

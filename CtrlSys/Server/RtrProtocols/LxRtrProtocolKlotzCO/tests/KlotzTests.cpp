@@ -39,6 +39,9 @@ TEST(KlotzMessages, QueryReplies) {
       {"ZYZR014999", true, false, -1},
       {"ZN", true, false, -1},
       {"ZYZR014006\rZR014010\r", true, true, 5},  // the later record holds
+      {"ZYZR016006\r", true, false, -1},           // about output 8 only
+      {"ZYZR016006\rZR014010\r", true, true, 5},  // the record about output 8 passed over
+      {"ZYZR014010\rZR016006\r", true, true, 5},
       {"ZY", false, false, -1},
       {"ZX", false, false, -1},
       {"ZYZR01", true, false, -1},  // cut short: never read past its end
@@ -46,7 +49,7 @@ TEST(KlotzMessages, QueryReplies) {
       {"ZYZR014-14", true, false, -1},  // no sign: a channel is three digits
   };
   for (const Case& c : cases) {
-    const auto answer = klotz::ParseQueryReply(c.reply);
+    const auto answer = klotz::ParseQueryReply(c.reply, 7);
     ASSERT_EQ(answer.has_value(), c.answered) << c.reply;
     if (!answer) continue;
     EXPECT_EQ(answer->known, c.known) << c.reply;

@@ -41,8 +41,9 @@ class RouterSim {
   RouterSim(const RouterSim&) = delete;
   RouterSim& operator=(const RouterSim&) = delete;
 
-  // "mode normal", "mode silent", "mode garbage", "set <level> <output> <input>"; returns once
-  // the simulator has carried it out.
+  // "mode normal", "mode silent", "mode garbage", "mode locked", "mode other-port", "mode flood",
+  // "set <level> <output> <input>" (router_sim.py says what each does); returns once the
+  // simulator has carried it out.
   void Command(const std::string& command);
   // Waits until the simulator printed a line that starts with `text`.
   bool WaitForLine(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;

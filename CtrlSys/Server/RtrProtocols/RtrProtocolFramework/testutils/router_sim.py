@@ -9,6 +9,13 @@ the router answers to each. A take made prints "take <level> <output> <input>".
 
 Commands on standard input, each answered with "ok <command>":
   mode normal | mode silent | mode garbage   answer, stay silent, or answer bytes of no meaning
+  mode locked                                every output locked: no take is made, and the
+                                             protocol answers as its routers do then (a locked
+                                             answer, a refusal, or the input kept)
+  mode other-port                            answers about an output name and describe the next
+                                             one instead (where the protocol's answers name it)
+  mode flood                                 each answer comes after a burst of unasked status
+                                             answers about another output (REPORTS below)
   mode down                                  (TCP) close the connection and stop listening
   set <level> <output> <input>               a crosspoint changed at the router itself
   option <name>                              a protocol's own behaviour (see its table)
@@ -25,12 +32,14 @@ import time
 import tty
 
 GARBAGE = b"\x00\xff?#\xfe\x02\x80"
+ANSWERING = ("normal", "locked", "other-port", "flood")
 
 
 class Router:
     def __init__(self, levels, outputs):
         self.levels, self.outputs = levels, outputs
         self.options = set()
+        self.mode = "normal"
         self.protects, self.names = {}, {}
         # Level 0 is there for the protocols that number their levels from 0.
         self.xpt = {(l, o): 1 for l in range(0, levels + 1) for o in range(1, outputs + 1)}
@@ -39,15 +48,23 @@ class Router:
         return 0 <= level <= self.levels and 1 <= output <= self.outputs and 1 <= inp <= self.outputs
 
     def take(self, level, output, inp):
-        if not self.valid(level, output, inp):
+        if not self.valid(level, output, inp) or self.mode == "locked":
             return False
         self.xpt[(level, output)] = inp
         print("take %d %d %d" % (level, output, inp), flush=True)
         return True
 
+    def shown(self, output):
+        """The output an answer about `output` names and describes."""
+        return output % self.outputs + 1 if self.mode == "other-port" else output
+
 
 # ---- Klotz: "ZA", "ZR<ch>", "ZC<out ch><in ch><out ch+1><in ch+1>", each ending in a line feed;
 # router port p is the channel pair 2p, 2p+1 (one level).
+def klotz_status(router, out):
+    return ("ZYZR%03d%03d\r" % (2 * out, 2 * router.xpt[(1, out)])).encode()
+
+
 def klotz(router, request):
     text = request.decode("latin-1")
     if text == "ZA":
@@ -57,7 +74,7 @@ def klotz(router, request):
         out = int(m.group(1)) // 2
         if (1, out) not in router.xpt:
             return b"ZN\r"
-        return ("ZYZR%03d%03d\r" % (2 * out, 2 * router.xpt[(1, out)])).encode()
+        return klotz_status(router, router.shown(out))
     m = re.fullmatch(r"ZC(\d{3})(\d{3})(\d{3})(\d{3})", text)
     if m and router.take(1, int(m.group(1)) // 2, int(m.group(2)) // 2):
         return b"ZY\r"
@@ -119,6 +136,10 @@ def pesa_frame(text):
     return (text + chr((total >> 4) + 0x30) + chr((total & 0x0F) + 0x30) + "\r\n").encode()
 
 
+def pesa_status(router, out):
+    return pesa_frame(pesa_port(out) + "XX" + "".join(pesa_port(router.xpt[(l, out)]) for l in range(1, router.levels + 1)))
+
+
 def pesa(router, request):
     text = request.decode("latin-1").rstrip("\r")
     body, check = text[:-2], text[-2:]
@@ -129,8 +150,10 @@ def pesa(router, request):
         out = pesa_unport(fields[0])
         if (1, out) not in router.xpt:
             return pesa_frame("N" + fields[0][1:] + "XX")
-        return pesa_frame(fields[0] + "XX" + "".join(pesa_port(router.xpt[(l, out)]) for l in range(1, router.levels + 1)))
+        return pesa_status(router, router.shown(out))
     if body.startswith("H") and len(fields) == router.levels + 1:
+        if router.mode == "locked":
+            return b"L\r\n"
         out = pesa_unport(fields[0])
         for level, field in enumerate(fields[1:], start=1):
             if field != "000" and not router.take(level, out, pesa_unport(field)):
@@ -141,6 +164,11 @@ def pesa(router, request):
 
 # ---- Sierra Video: "**X<out>,<in>,<level>!!" takes, "**O<out>!!" asks for the status, each
 # ending in a carriage return; a status answer holds a group "<out>,<in>,<level>" per level.
+def sierra_status(router, out):
+    groups = ",".join("%d,%d,%d" % (out, router.xpt[(l, out)], l) for l in range(1, router.levels + 1))
+    return ("**X" + groups + "!!\r").encode()
+
+
 def sierra(router, request):
     text = request.decode("latin-1")
     m = re.fullmatch(r"\*\*X(\d+),(\d+),(\d+)!!", text)
@@ -148,9 +176,7 @@ def sierra(router, request):
         return b"**OK!!\r" if router.take(int(m.group(3)), int(m.group(1)), int(m.group(2))) else b"**ERROR!!\r"
     m = re.fullmatch(r"\*\*O(\d+)!!", text)
     if m and (1, int(m.group(1))) in router.xpt:
-        out = int(m.group(1))
-        groups = ",".join("%d,%d,%d" % (out, router.xpt[(l, out)], l) for l in range(1, router.levels + 1))
-        return ("**X" + groups + "!!\r").encode()
+        return sierra_status(router, router.shown(int(m.group(1))))
     return b"**ERROR!!\r"
 
 
@@ -248,10 +274,12 @@ def rcp1(router, request):
         return b"" if "matrix-only" in router.options else rcp1_status(router, out, 0x02)
     if "flood-wrong" in router.options:
         return b""
-    for level in range(1, 9):
+    shown = inp  # the answer tells the input the output has now (the old one where locked)
+    for level in reversed(range(1, 9)):
         if rcp1_level_bytes(level)[0] & levels[0] & 0x0F if level <= 4 else rcp1_level_bytes(level)[1] & levels[1] & 0x0F:
             router.take(level, out, inp)
-    return b"\x01" + request[1:9] + b"\r\n"
+            shown = router.xpt.get((level, out), inp)
+    return b"\x01" + request[1:3] + b"%03d" % shown + request[6:9] + b"\r\n"
 
 
 # ---- Lawo (TCP 55555): messages of an 8-byte header (type, word, link byte, sub-type, total
@@ -277,6 +305,10 @@ def lawo_split(buffer):
     return buffer[:length], buffer[length:]
 
 
+def lawo_status(router, out):
+    return lawo_message(0xFE21, 6, struct.pack(">iI", router.xpt[(1, out)], out | 0x80000000))
+
+
 def lawo(router, message):
     kind, _, link, sub, _ = struct.unpack(">HHBBH", message[:8])
     body = message[8:]
@@ -288,7 +320,7 @@ def lawo(router, message):
         out = struct.unpack(">I", body[:4])[0] & 0x7FFFFFFF
         if (1, out) not in router.xpt:
             return lawo_message(0xFE21, 7, b"")
-        return lawo_message(0xFE21, 6, struct.pack(">iI", router.xpt[(1, out)], out | 0x80000000))
+        return lawo_status(router, router.shown(out))
     if kind == 0xFE21 and sub == 2:
         inp, out = struct.unpack(">iI", body[:8])
         print("link %d" % link, flush=True)
@@ -631,6 +663,10 @@ PROTOCOLS = {
     "panasonic": (ended_by_etx, panasonic),
 }
 
+# An unasked status answer about an output, for mode flood.
+REPORTS = {"klotz": klotz_status, "pesa": pesa_status, "sierra": sierra_status, "lawo": lawo_status}
+FLOOD_REPORTS = 8
+
 # The routers on TCP, by the port they listen on.
 TCP_PORTS = {"lawo": LAWO_PORT, "swp08": PROBEL_PORT, "swp02": PROBEL_PORT, "panasonic": PANASONIC_PORT}
 
@@ -650,7 +686,7 @@ HOOKS = {
 def command(router, state, line):
     words = line.split()
     if len(words) == 2 and words[0] == "mode":
-        state["mode"] = words[1]
+        state["mode"] = router.mode = words[1]
     elif len(words) == 2 and words[0] == "option":
         router.options.add(words[1])
     elif len(words) == 4 and words[0] == "set":
@@ -726,8 +762,10 @@ def main():
                 if request is None:
                     break
                 reply = b""
-                if state["mode"] == "normal" and request:
+                if state["mode"] in ANSWERING and request:
                     reply = answer(router, request)
+                if state["mode"] == "flood" and protocol in REPORTS:
+                    reply = REPORTS[protocol](router, router.outputs) * FLOOD_REPORTS + reply
                 elif state["mode"] == "garbage":
                     reply = GARBAGE
                 send(peer, reply)

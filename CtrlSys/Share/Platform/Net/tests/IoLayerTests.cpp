@@ -241,6 +241,49 @@ TEST_F(IoLayer, UdpDatagramsCarryTheirSenderAndArrivalAddressAndLongOnesAreMarke
   EXPECT_TRUE(second->truncated);
 }
 
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Several sockets on one port, each tied to its peer, as the plug-ins of routers that all answer
+// to one local port use them: each hears its own peer alone, and a peer not yet there (its
+// "port unreachable") does not end the receiving.
+TEST_F(IoLayer, UdpSocketsTiedToAPeerShareAPortAndHearThatPeerAlone) {
+  lx::net::UdpSocket probe(context);
+  ASSERT_FALSE(probe.Open(Udp({kLoopbackAddress, 0})));
+  const Ipv4Endpoint absent = probe.LocalEndpoint();
+  probe.Close();
+  lx::net::UdpSocket peerB(context), first(context), second(context);
+  ASSERT_FALSE(peerB.Open(Udp({kLoopbackAddress, 0})));
+  auto tied = [](std::uint16_t port, Ipv4Endpoint peer) {
+    auto options = Udp({kLoopbackAddress, port}, "", false, true);
+    options.peer = peer;
+    return options;
+  };
+  ASSERT_FALSE(first.Open(tied(0, absent)));
+  const std::uint16_t shared = first.LocalEndpoint().port;
+  ASSERT_FALSE(second.Open(tied(shared, peerB.LocalEndpoint())));
+  Latch<std::string> heardByFirst, heardBySecond;
+  Latch<std::error_code> failures;
+  auto into = [](Latch<std::string>& latch) {
+    return [&latch](const lx::net::Datagram& d) { latch.Set(std::string(d.bytes.begin(), d.bytes.end())); };
+  };
+  first.StartReceiving(into(heardByFirst), [&](const std::error_code& e) { failures.Set(e); });
+  second.StartReceiving(into(heardBySecond), [&](const std::error_code& e) { failures.Set(e); });
+  (void)first.SendTo(Bytes("nobody"), absent);  // answered by "port unreachable"
+  std::this_thread::sleep_for(100ms);
+  lx::net::UdpSocket peerA(context);
+  ASSERT_FALSE(peerA.Open(Udp(absent, "", false, true)));
+  ASSERT_FALSE(peerA.SendTo(Bytes("from A"), {kLoopbackAddress, shared}));
+  ASSERT_FALSE(peerB.SendTo(Bytes("from B"), {kLoopbackAddress, shared}));
+  EXPECT_EQ(heardByFirst.Wait(0), "from A");
+  EXPECT_EQ(heardBySecond.Wait(0), "from B");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(heardByFirst.Count(), 1u);
+  EXPECT_EQ(heardBySecond.Count(), 1u);
+  EXPECT_EQ(failures.Count(), 0u);
+}
+
 // Runs `check` in a child process inside a network namespace of its own after the shell
 // commands; "" from check is success, any other text the failure.
 std::string InNamespace(const std::vector<std::string>& commands, const std::function<std::string()>& check) {
