@@ -1,6 +1,7 @@
 // The emulated router: levels, a crosspoint table per level, and the answers to the LXEP
 // router requests it serves (take, partition information, tally, port present, system
-// status, get changes); any other request gets the error reply "command not supported".
+// status, get changes) and to the configuration tool's requests (take list, crosspoint range
+// read, software versions, card identity); any other request gets the error reply "command not supported".
 // Requests are outside input: a request whose length word differs from the bytes that came
 // is refused, counts are checked against the request, and nothing is read past it. One
 // thread at a time.
@@ -55,6 +56,12 @@ class CRtrXptEmulator {
   Words Take(const Words& request);
   Words Partition() const;
   Words Tally(const Words& request);
+  Words SystemStatus(const Words& request) const;
+  // An X-Y take on every level that holds the output; the status of the take.
+  std::uint32_t XyTake(std::int32_t input, std::int32_t output);
+  Words TakeList(const Words& request);
+  Words CrosspointRange(const Words& request) const;
+  Words VersionList() const;
   std::vector<std::uint8_t> Reply(const Words& request, std::uint32_t code, const Words& body);
   void Trace(const std::string& line) const;
 

@@ -1,0 +1,145 @@
+#include "OmniConfig/Core/RouterConfigDoc.h"
+
+#include <algorithm>
+
+namespace lx::omniconfig {
+
+namespace {
+
+constexpr std::uint32_t kProductIdParameter = 0;
+constexpr std::uint32_t kIdentityParameter = 2;
+constexpr std::uint32_t kTakeListCode = 144;
+constexpr std::uint32_t kIdentityTimeoutMs = 500;
+
+}  // namespace
+
+class RouterConfigDoc::BusyScope {
+ public:
+  explicit BusyScope(IBusyIndicator& busy) : m_busy(busy) { m_busy.SetBusy(true); }
+  ~BusyScope() { m_busy.SetBusy(false); }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  IBusyIndicator& m_busy;
+};
+
+RouterConfigDoc::RouterConfigDoc(IMessageSink& messages, IBusyIndicator& busy,
+                                 std::string productName)
+    : m_messages(messages), m_busy(busy), m_productName(std::move(productName)) {
+  m_enet.SetAutoReconnect(true);
+}
+
+void RouterConfigDoc::SetEthernetAddress(std::uint32_t address, std::uint16_t port) {
+  if (address != m_enet.GetAddress() || port != m_enet.GetPort()) m_enet.Close();
+  m_enet.SetPortAndAddress(port, address);
+}
+
+bool RouterConfigDoc::Failed(const CEnetConnLxepStatus& status) {
+  ReportLxepResult(m_messages, status, true);
+  return false;
+}
+
+void RouterConfigDoc::ShowOwn(const std::string& text) {
+  m_messages.Show(m_productName, text, MessageIcon::kExclamation);
+}
+
+bool RouterConfigDoc::ReadProductId(bool showErrors) {
+  BusyScope busy(m_busy);
+  CEnetConnLxepStatus status;
+  std::vector<std::uint32_t> values;
+  const bool read = m_enet.QueryValues(kProductIdParameter, values, status, kIdentityTimeoutMs);
+  ReportLxepResult(m_messages, status, showErrors);
+  if (read && !values.empty()) {
+    m_identity.productId = values[0];
+    return true;
+  }
+  m_identity.productId = kNoProductId;
+  if (showErrors) ShowOwn("Unable to read the product Id.");
+  return false;
+}
+
+bool RouterConfigDoc::ReadControlCardType() {
+  BusyScope busy(m_busy);
+  m_identity.frameId = kUnknownFrameId;
+  CEnetConnLxepStatus status;
+  std::vector<std::uint32_t> values;
+  if (!m_enet.QueryValues(kIdentityParameter, values, status, kIdentityTimeoutMs)) {
+    return Failed(status);
+  }
+  if (values.size() < 4) {
+    status.m_status = lx::lxep::kStatusInvalidData;
+    return Failed(status);
+  }
+  m_identity = {values[0], values[1], values[2], values[3]};
+  return true;
+}
+
+bool RouterConfigDoc::ReadVersions(std::vector<CVersionListEntry>& entries) {
+  BusyScope busy(m_busy);
+  CEnetConnLxepStatus status;
+  if (!m_enet.ReadVersionList(entries, status, kIdentityTimeoutMs)) return Failed(status);
+  return true;
+}
+
+bool RouterConfigDoc::SendTakeList(std::uint32_t kind, const std::vector<TakePair>& pairs,
+                                   CEnetConnLxepStatus& status, std::uint32_t& overall,
+                                   std::vector<std::uint32_t>& results,
+                                   std::uint32_t timeoutMs) {
+  overall = 0;
+  for (std::size_t next = 0; next < pairs.size() && overall == 0;) {
+    const std::size_t n = std::min(pairs.size() - next, kMaxPairsPerTakeRequest);
+    std::vector<std::uint32_t> body{kind, static_cast<std::uint32_t>(n)};
+    for (std::size_t i = next; i < next + n; ++i) {
+      body.push_back(pairs[i].first);
+      body.push_back(pairs[i].second);
+    }
+    if (!m_enet.ValuesTransact(m_enet.BuildRequest(kTakeListCode, body), n, overall, results,
+                               status, timeoutMs, CEnetConnLxep::kTypedRetries,
+                               CEnetConnLxep::kTypedDelayMs)) {
+      return false;
+    }
+    next += n;
+  }
+  return true;
+}
+
+bool RouterConfigDoc::ExecuteTakes(std::uint32_t kind, const std::vector<TakePair>& pairs,
+                                   std::uint32_t timeoutMs) {
+  CEnetConnLxepStatus status;
+  std::uint32_t overall = 0;
+  std::vector<std::uint32_t> results;
+  bool sent = false;
+  {
+    BusyScope busy(m_busy);
+    sent = SendTakeList(kind, pairs, status, overall, results, timeoutMs);
+  }
+  if (!sent) return Failed(status);
+  if (overall == 0) return true;
+  std::string text = "Error: ";
+  const auto refused = std::find_if(results.begin(), results.end(),
+                                    [](std::uint32_t r) { return r != 0; });
+  if (refused != results.end()) {
+    const TakePair& pair = pairs[static_cast<std::size_t>(refused - results.begin())];
+    text += "Unable to execute the take: " + std::to_string(pair.first) + " --> " +
+            std::to_string(pair.second) + "( status = " + TakeStatusName(*refused) + ")";
+  } else {
+    text += "Unable to execute the take(s): overall status = " + TakeStatusName(overall);
+  }
+  m_messages.Show({}, text, MessageIcon::kExclamation);
+  return false;
+}
+
+bool RouterConfigDoc::ReadCrosspoints(std::uint32_t first, std::uint32_t count,
+                                      std::uint32_t mode, std::vector<CrosspointRecord>& records,
+                                      std::uint32_t timeoutMs) {
+  CEnetConnLxepStatus status;
+  std::vector<CrosspointRecord> read;
+  if (!ReadCrosspointRange(m_enet, first, count, mode, read, status, timeoutMs)) {
+    return Failed(status);
+  }
+  records.insert(records.end(), read.begin(), read.end());
+  return true;
+}
+
+}  // namespace lx::omniconfig

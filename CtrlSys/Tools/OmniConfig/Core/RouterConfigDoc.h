@@ -1,0 +1,93 @@
+// The one document of the router configuration tool: it owns the Ethernet (LXEP) connection
+// to the router control card and runs the commands the views call. Each command talks to the
+// card with a time-out per request, keeps what it read, and shows its own failure through the
+// message sink before it returns, so that the views only test the boolean. While a command
+// runs, the busy indicator is on (the program disables its main window and shows the wait
+// cursor). Qt-free: tests drive it headless against the router emulator.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "OmniConfig/Core/BulkReads.h"
+#include "OmniConfig/Core/CommResults.h"
+#include "Utilities/Core/VersionListEntry.h"
+#include "Utilities/LxepRouter/EnetConnLxepRtr.h"
+
+namespace lx::omniconfig {
+
+// Turned on for the duration of a command and off after it.
+class IBusyIndicator {
+ public:
+  virtual ~IBusyIndicator() = default;
+  virtual void SetBusy(bool busy) = 0;
+};
+
+inline constexpr std::uint32_t kNoProductId = 255;
+inline constexpr std::uint32_t kUnknownFrameId = 255;
+inline constexpr std::uint32_t kDefaultCommandTimeoutMs = 500;
+inline constexpr std::uint16_t kLxepRouterPort = 5194;
+inline constexpr std::size_t kMaxPairsPerTakeRequest = 1020;
+
+// Take kinds of the take list.
+enum TakeKind : std::uint32_t { kXyTake = 0, kMonitorTake = 1 };
+
+using TakePair = std::pair<std::uint32_t, std::uint32_t>;  // input, output
+
+struct CardIdentity {
+  std::uint32_t productId = kNoProductId;
+  std::uint32_t frameId = kUnknownFrameId;
+  std::uint32_t controlCardType = 0;
+  std::uint32_t cardWord2 = 0;
+};
+
+class RouterConfigDoc {
+ public:
+  RouterConfigDoc(IMessageSink& messages, IBusyIndicator& busy, std::string productName);
+
+  // The card's address (network order) and port; a different address closes the connection,
+  // which reconnects on the next request.
+  void SetEthernetAddress(std::uint32_t address, std::uint16_t port = kLxepRouterPort);
+  std::uint32_t EthernetAddress() const { return m_enet.GetAddress(); }
+  std::uint16_t EthernetPort() const { return m_enet.GetPort(); }
+
+  std::uint32_t ProductId() const { return m_identity.productId; }
+  const CardIdentity& Identity() const { return m_identity; }
+
+  // The product id (values query, parameter 0). A failure leaves product id 255 and shows
+  // "Unable to read the product Id." when `showErrors` is set.
+  bool ReadProductId(bool showErrors);
+  // Product id, frame id and control card type (values query, parameter 2).
+  bool ReadControlCardType();
+  // The card's software components.
+  bool ReadVersions(std::vector<CVersionListEntry>& entries);
+
+  // The take list in requests of at most 1020 pairs, until a request fails or a reply's
+  // overall status is not 0. True when every request sent was answered; `overall` and
+  // `results` say what the card did.
+  bool SendTakeList(std::uint32_t kind, const std::vector<TakePair>& pairs,
+                    CEnetConnLxepStatus& status, std::uint32_t& overall,
+                    std::vector<std::uint32_t>& results, std::uint32_t timeoutMs);
+  // Sends the takes and shows why the card refused one (its status name).
+  bool ExecuteTakes(std::uint32_t kind, const std::vector<TakePair>& pairs,
+                    std::uint32_t timeoutMs);
+  // Appends `count` crosspoint records from output `first` on; `mode` is the card's selector.
+  bool ReadCrosspoints(std::uint32_t first, std::uint32_t count, std::uint32_t mode,
+                       std::vector<CrosspointRecord>& records, std::uint32_t timeoutMs);
+
+ private:
+  class BusyScope;
+
+  bool Failed(const CEnetConnLxepStatus& status);  // shows the status, answers false
+  void ShowOwn(const std::string& text);
+
+  IMessageSink& m_messages;
+  IBusyIndicator& m_busy;
+  std::string m_productName;
+  CEnetConnLxepRtr m_enet;
+  CardIdentity m_identity;
+};
+
+}  // namespace lx::omniconfig
