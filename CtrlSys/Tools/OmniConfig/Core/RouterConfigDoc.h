@@ -32,7 +32,7 @@ inline constexpr std::uint16_t kLxepRouterPort = 5194;
 inline constexpr std::size_t kMaxPairsPerTakeRequest = 1020;
 
 // Take kinds of the take list.
-enum TakeKind : std::uint32_t { kXyTake = 0, kMonitorTake = 1 };
+enum TakeKind : std::uint32_t { kXyTake = 0 };
 
 using TakePair = std::pair<std::uint32_t, std::uint32_t>;  // input, output
 
@@ -52,6 +52,10 @@ class RouterConfigDoc {
   void SetEthernetAddress(std::uint32_t address, std::uint16_t port = kLxepRouterPort);
   std::uint32_t EthernetAddress() const { return m_enet.GetAddress(); }
   std::uint16_t EthernetPort() const { return m_enet.GetPort(); }
+
+  IMessageSink& Messages() { return m_messages; }
+  // The time-out the views give the crosspoint commands.
+  std::uint32_t CommandTimeoutMs() const { return kDefaultCommandTimeoutMs; }
 
   std::uint32_t ProductId() const { return m_identity.productId; }
   const CardIdentity& Identity() const { return m_identity; }
