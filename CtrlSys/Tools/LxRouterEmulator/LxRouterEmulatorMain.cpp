@@ -1,5 +1,6 @@
-// LxRouterEmulator [--port N] LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE [...]
+// LxRouterEmulator [--port N] [--ram0 DIR] LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE [...]
 // An LXEP router on TCP and UDP port 5194 (or N; 0 takes a free one) until SIGINT or SIGTERM.
+// DIR is the folder behind the card's "RAM0:", where the file command finds its images.
 #include <charconv>
 #include <iostream>
 #include <string>
@@ -17,7 +18,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitBind = 1;
 
 void PrintUsage() {
-  std::cerr << "\nLxRouterEmulator [--port N] [LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE]...\n\n";
+  std::cerr << "\nLxRouterEmulator [--port N] [--ram0 DIR] [LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE]...\n\n";
   for (const char* line : UsageDescription()) std::cerr << line << '\n';
 }
 
@@ -33,13 +34,15 @@ void Print(const std::string& line) { std::cout << line << std::endl; }
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::uint16_t port = lx::lxeprtr::kDefaultRouterPort;
+  std::string imageFolder;
   std::size_t at = 0;
-  if (!args.empty() && args[0] == "--port") {
-    if (args.size() < 2 || !ReadPort(args[1], port)) {
+  for (; at < args.size() && args[at].rfind("--", 0) == 0; at += 2) {
+    const bool known = args[at] == "--port" || args[at] == "--ram0";
+    if (!known || at + 1 >= args.size() || (args[at] == "--port" && !ReadPort(args[at + 1], port))) {
       PrintUsage();
       return kExitUsage;
     }
-    at = 2;
+    if (args[at] == "--ram0") imageFolder = args[at + 1];
   }
   std::vector<EmulatedLevel> levels;
   const std::size_t used = ParseLevelArguments(std::span(args).subspan(at), levels);
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
   for (const std::string& line : StartingLines(levels)) Print(line);
 
   CRtrXptEmulator router(std::move(levels), Print);
+  if (!imageFolder.empty()) router.SetImageFolder(imageFolder);
   CEmulatorServer server(router, Print);
   if (!server.Bind(port)) {
     std::cerr << kBindFailure << std::endl;

@@ -1,6 +1,7 @@
 #include "LxRouterEmulator/RtrXptEmulator.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "Utilities/Comm/LxepFrame.h"
 
@@ -32,6 +33,7 @@ enum Code : std::uint32_t {
   kTakeList = 144,
   kCrosspointRange = 146,
   kVersionList = 0x500,
+  kFileToFlash = 0x700,
   kPortPresent = 16384,
   kSystemStatus = 20480,
 };
@@ -51,6 +53,13 @@ constexpr std::size_t kMaxTakeListPairs = 1020;
 constexpr std::uint32_t kStandardFormat = 2, kExtendedFormat = 3;
 constexpr std::size_t kMaxStandardRecords = 509, kMaxExtendedRecords = 407;
 constexpr std::uint32_t kStandardSelector = 0;
+
+// Results of the file command.
+constexpr std::uint32_t kFileNotFound = 9;
+constexpr std::uint32_t kFileNameInvalid = 10;
+constexpr std::uint32_t kApplicationKind = 1, kLogicKind = 2;
+constexpr std::uint32_t kMaxImageNumber = 9;
+constexpr std::size_t kFileNameByte = 40;
 
 // The components the version list reports: a boot program and the running application.
 struct Component {
@@ -80,6 +89,7 @@ constexpr RequestKind kRequests[] = {
     {kTakeList, "Take List"},
     {kCrosspointRange, "Crosspoint Range"},
     {kVersionList, "Software Versions"},
+    {kFileToFlash, "File To Flash"},
 };
 
 // An answer that is the error reply with a router code.
@@ -177,6 +187,7 @@ EmulatorAnswer CRtrXptEmulator::Handle(std::span<const std::uint8_t> request) {
         break;
       case kCrosspointRange: body = CrosspointRange(words); break;
       case kVersionList: body = VersionList(); break;
+      case kFileToFlash: body = FileToFlash(request, words); break;
       case kGetChanges:
         // No changes are recorded: the list is always empty.
         body = {words.size() > 4 ? words[4] : 0, words.size() > 5 ? words[5] : 0, 0, 0};
@@ -321,6 +332,30 @@ Words CRtrXptEmulator::VersionList() const {
     for (const Words& t : texts) body.insert(body.end(), t.begin(), t.end());
   }
   return body;
+}
+
+Words CRtrXptEmulator::FileToFlash(std::span<const std::uint8_t> request,
+                                   const Words& words) const {
+  if (m_imageFolder.empty()) throw Error{kCommandNotSupported};
+  if (words.size() < 10) throw Error{kInvalidData};
+  const std::uint32_t kind = words[4], number = words[5], nameLength = words[9];
+  if (nameLength > request.size() - kFileNameByte) throw Error{kCountError};
+  const std::string name(request.begin() + kFileNameByte,
+                         request.begin() + kFileNameByte + nameLength);
+  if ((kind != kApplicationKind && kind != kLogicKind) || number > kMaxImageNumber) {
+    throw Error{kInvalidData};
+  }
+  // The card's RAM disk holds plain files: a name that leaves it is refused.
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+    return {kFileNameInvalid};
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::path(m_imageFolder) / name, error)) {
+    return {kFileNotFound};
+  }
+  Trace("Writing " + name + " to " + (kind == kApplicationKind ? "APP" : "PLD") +
+        std::to_string(number));
+  return {kDone};
 }
 
 }  // namespace lx::emulator

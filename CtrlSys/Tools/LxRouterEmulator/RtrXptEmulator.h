@@ -1,7 +1,7 @@
 // The emulated router: levels, a crosspoint table per level, and the answers to the LXEP
 // router requests it serves (take, partition information, tally, port present, system
 // status, get changes) and to the configuration tool's requests (take list, crosspoint range
-// read, software versions, card identity); any other request gets the error reply "command not supported".
+// read, software versions, card identity, file to flash); any other request gets the error reply "command not supported".
 // Requests are outside input: a request whose length word differs from the bytes that came
 // is refused, counts are checked against the request, and nothing is read past it. One
 // thread at a time.
@@ -41,6 +41,9 @@ class CRtrXptEmulator {
   explicit CRtrXptEmulator(std::vector<EmulatedLevel> levels, TraceSink trace = {});
 
   const std::vector<EmulatedLevel>& Levels() const { return m_levels; }
+  // The folder behind the card's "RAM0:": the file command writes the images it finds there
+  // (a plain file name, no path). Without one the file command is not supported.
+  void SetImageFolder(std::string folder) { m_imageFolder = std::move(folder); }
   // One whole request, bytes as on the wire.
   EmulatorAnswer Handle(std::span<const std::uint8_t> request);
   // The input routed to an output; nothing for an unknown level or output.
@@ -62,12 +65,14 @@ class CRtrXptEmulator {
   Words TakeList(const Words& request);
   Words CrosspointRange(const Words& request) const;
   Words VersionList() const;
+  Words FileToFlash(std::span<const std::uint8_t> request, const Words& words) const;
   std::vector<std::uint8_t> Reply(const Words& request, std::uint32_t code, const Words& body);
   void Trace(const std::string& line) const;
 
   std::vector<EmulatedLevel> m_levels;
   std::map<std::int32_t, Model> m_models;  // by level number; the first record of a number
   TraceSink m_trace;
+  std::string m_imageFolder;
   std::uint32_t m_replyCounter = 0;
 };
 

@@ -1,6 +1,11 @@
 // The emulated router's answers, in process.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "LxRouterEmulator/EmulatedLevels.h"
 #include "LxRouterEmulator/RtrXptEmulator.h"
 #include "Utilities/Comm/LxepFrame.h"
@@ -127,6 +132,34 @@ TEST_F(Emulator, IdentityAndVersions) {
   EXPECT_EQ(Words(versions.begin() + 7, versions.begin() + 17),
             (Words{0, 0, 0, 1, 0, 0, 3, 16, 4, 16}));
   EXPECT_EQ(versions.size() * 4, versions[2]);
+}
+
+// A file command for image APP<number> naming `name` (its bytes after the ten words).
+std::vector<std::uint8_t> FileCommand(std::uint32_t number, const std::string& name) {
+  auto bytes = Request(0x700, {1, number, 1, 1, 0, static_cast<std::uint32_t>(name.size())});
+  bytes.insert(bytes.end(), name.begin(), name.end());
+  const auto length = static_cast<std::uint32_t>(bytes.size());
+  for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+  return bytes;
+}
+
+TEST_F(Emulator, FileCommandLooksForTheImageInRam0) {
+  EXPECT_EQ(ReplyWords(m_router.Handle(FileCommand(0, "app.mx")))[5], 8u);  // no folder given
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("emulator-ram0-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "app.mx") << "S0030000FC\n";
+  m_router.SetImageFolder(folder.string());
+  const std::pair<std::string, std::uint32_t> cases[] = {
+      {"app.mx", 0}, {"other.mx", 9}, {"../app.mx", 10}, {"", 10}};
+  for (const auto& [name, result] : cases) {
+    const Words reply = ReplyWords(m_router.Handle(FileCommand(2, name)));
+    EXPECT_EQ(reply[3], 0x80000700u) << name;
+    EXPECT_EQ(reply[5], result) << name;
+  }
+  EXPECT_EQ(m_trace.back().rfind("Recv'd File To Flash", 0), 0u);
+  EXPECT_NE(std::find(m_trace.begin(), m_trace.end(), "Writing app.mx to APP2"), m_trace.end());
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(Emulator, MalformedRequestsCloseTheConnection) {

@@ -1,5 +1,7 @@
 #include "OmniConfig/Core/RouterConfigDoc.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 
 namespace lx::omniconfig {
@@ -10,6 +12,7 @@ constexpr std::uint32_t kProductIdParameter = 0;
 constexpr std::uint32_t kIdentityParameter = 2;
 constexpr std::uint32_t kTakeListCode = 144;
 constexpr std::uint32_t kIdentityTimeoutMs = 500;
+constexpr std::uint32_t kErrorWritingFile = 11;  // the file command failed without an answer
 
 }  // namespace
 
@@ -139,6 +142,61 @@ bool RouterConfigDoc::ReadCrosspoints(std::uint32_t first, std::uint32_t count,
     return Failed(status);
   }
   records.insert(records.end(), read.begin(), read.end());
+  return true;
+}
+
+std::string RouterConfigDoc::EthernetAddressText() const {
+  in_addr a{};
+  a.s_addr = m_enet.GetAddress();
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+bool RouterConfigDoc::TransferImage(const std::string& path, std::uint32_t code, FtpTarget ftp,
+                                    const TransferProgress& bytes, const TransferStep& step) {
+  if (!IsImageCode(code)) {
+    ReportInternalError(m_messages, m_productName,
+                        "RouterConfigDoc::TransferImage -- image code " + std::to_string(code));
+    return false;
+  }
+  BusyScope busy(m_busy);
+  const std::string image = ImageName(code);
+  const std::string remoteName = FileNamePart(path);
+  step(image + ": Transferring file via ftp.", 0);
+  ftp.host = EthernetAddressText();
+  std::string error;
+  if (!FtpPut(ftp, path, kCardImageFolder, remoteName, bytes, error)) {
+    m_messages.Show(kApplicationTitle, error, MessageIcon::kExclamation);
+    return false;
+  }
+  step(image + ": Writing to Flash", 1);
+  if (!m_enet.IsOpen()) {
+    CEnetConnLxepStatus status;
+    bool opened = false;
+    try {
+      opened = m_enet.Open(status);
+    } catch (const CSocketException& e) {
+      status.SetSocketFields(e);
+    }
+    if (!opened) {
+      std::string text;
+      GetStatusText(status, text);
+      m_messages.Show(kApplicationTitle, "Unable to open TCP socket to card.\n" + text,
+                      MessageIcon::kExclamation);
+      return false;
+    }
+  }
+  CEnetConnLxepStatus status;
+  std::uint32_t result = 0;
+  if (!m_enet.SendTextCommand(ImageKind(code), ImageNumber(code), 1, true, remoteName, result,
+                              status, kFileCommandTimeoutMs)) {
+    m_messages.Show(kApplicationTitle,
+                    "Error: " + FlashResultText(result != 0 ? result : kErrorWritingFile, status),
+                    MessageIcon::kExclamation);
+    return false;
+  }
+  step(image + ": Writing to Flash", kTransferSteps);
   return true;
 }
 

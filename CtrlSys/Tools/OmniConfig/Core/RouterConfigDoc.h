@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "OmniConfig/Core/BulkReads.h"
 #include "OmniConfig/Core/CommResults.h"
+#include "OmniConfig/Core/ImageTransfer.h"
 #include "Utilities/Core/VersionListEntry.h"
 #include "Utilities/LxepRouter/EnetConnLxepRtr.h"
 
@@ -35,6 +37,10 @@ inline constexpr std::size_t kMaxPairsPerTakeRequest = 1020;
 enum TakeKind : std::uint32_t { kXyTake = 0 };
 
 using TakePair = std::pair<std::uint32_t, std::uint32_t>;  // input, output
+
+// A step of an image transfer as the flash view shows it: the text and the position in 0..3.
+using TransferStep = std::function<void(const std::string& text, int position)>;
+inline constexpr int kTransferSteps = 3;
 
 struct CardIdentity {
   std::uint32_t productId = kNoProductId;
@@ -77,6 +83,13 @@ class RouterConfigDoc {
   // Sends the takes and shows why the card refused one (its status name).
   bool ExecuteTakes(std::uint32_t kind, const std::vector<TakePair>& pairs,
                     std::uint32_t timeoutMs);
+  // Writes the image file at `path` into image `code`: FTP into the card's "RAM0:" (the
+  // card's address as host; `ftp` gives port and login), then the file command.
+  bool TransferImage(const std::string& path, std::uint32_t code, FtpTarget ftp,
+                     const TransferProgress& bytes, const TransferStep& step);
+  // The card's address in dotted form.
+  std::string EthernetAddressText() const;
+
   // Appends `count` crosspoint records from output `first` on; `mode` is the card's selector.
   bool ReadCrosspoints(std::uint32_t first, std::uint32_t count, std::uint32_t mode,
                        std::vector<CrosspointRecord>& records, std::uint32_t timeoutMs);
