@@ -16,11 +16,11 @@ QString Number(std::uint32_t v) { return QString::number(v); }
 }  // namespace
 
 ConfigurationView::ConfigurationView(RouterConfigDoc& doc, bool showDescription,
-                                     std::function<void()> addressChanged, QWidget* parent)
+                                     std::function<void()> changed, QWidget* parent)
     : QWidget(parent),
       m_doc(doc),
       m_showDescription(showDescription),
-      m_addressChanged(std::move(addressChanged)),
+      m_changed(std::move(changed)),
       m_address(new QLineEdit),
       m_port(new QSpinBox),
       m_read(new QPushButton("Read")),
@@ -68,7 +68,7 @@ bool ConfigurationView::ApplyAddress() {
     return false;
   }
   m_doc.SetEthernetAddress(parsed.s_addr, static_cast<std::uint16_t>(m_port->value()));
-  if (m_addressChanged) m_addressChanged();
+  if (m_changed) m_changed();
   return true;
 }
 
@@ -78,6 +78,7 @@ bool ConfigurationView::ReadCard() {
   std::vector<CVersionListEntry> entries;
   const bool versions = identity && m_doc.ReadVersions(entries);
   ShowVersions(entries);
+  if (m_changed) m_changed();
   return identity && versions;
 }
 

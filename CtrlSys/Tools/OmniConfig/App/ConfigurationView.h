@@ -17,9 +17,9 @@ namespace lx::omniconfig {
 
 class ConfigurationView : public QWidget {
  public:
-  // `addressChanged` runs after a new address was given to the document.
-  ConfigurationView(RouterConfigDoc& doc, bool showDescription,
-                    std::function<void()> addressChanged, QWidget* parent = nullptr);
+  // `changed` runs after a new address was given to the document and after each read.
+  ConfigurationView(RouterConfigDoc& doc, bool showDescription, std::function<void()> changed,
+                    QWidget* parent = nullptr);
 
   QLineEdit& AddressEdit() { return *m_address; }
   QSpinBox& PortSpin() { return *m_port; }
@@ -39,7 +39,7 @@ class ConfigurationView : public QWidget {
 
   RouterConfigDoc& m_doc;
   bool m_showDescription;
-  std::function<void()> m_addressChanged;
+  std::function<void()> m_changed;
   QLineEdit* m_address;
   QSpinBox* m_port;
   QPushButton* m_read;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr const char* kSettingsOrganisation = "QUORVEX";
 constexpr const char* kSettingsApplication = "OMNICONFIG";
+constexpr const char* kFlashConfigFilter =
+    "Flash Configuration Files (*.flashcfg);;All Files (*)";
 
 }  // namespace
 
@@ -28,10 +31,15 @@ MainWindow::MainWindow(IMessageSink& messages, bool showDescription)
   m_connectionPane = new QLabel;
   m_connectionPane->setMinimumWidth(fontMetrics().horizontalAdvance("255.255.255.255:65535_"));
   statusBar()->addPermanentWidget(m_connectionPane);
-  m_configuration = new ConfigurationView(*m_doc, showDescription, [this] { UpdateConnectionText(); });
+  m_configuration = new ConfigurationView(*m_doc, showDescription, [this] {
+    UpdateConnectionText();
+    m_flash->SetUpRows();
+  });
   m_connections = new ConnectionsView(*m_doc);
   AddView(m_configuration, "Configuration")->showMaximized();
   AddView(m_connections, "Connections");
+  m_flash = new FlashView(*m_doc);
+  AddView(m_flash, "Flash Memory")->showMinimized();
   m_area->setActiveSubWindow(m_area->subWindowList().front());
   BuildMenus();
   UpdateConnectionText();
@@ -55,6 +63,14 @@ QMdiSubWindow* MainWindow::AddView(QWidget* view, const QString& caption) {
 
 void MainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
+  file->addAction("&Read From Flash Configuration File...", this, [this] {
+    const QString path = QFileDialog::getOpenFileName(this, {}, {}, kFlashConfigFilter);
+    if (!path.isEmpty()) m_flash->ReadConfig(path);
+  });
+  file->addAction("&Save As Flash Configuration File...", this, [this] {
+    const QString path = QFileDialog::getSaveFileName(this, {}, {}, kFlashConfigFilter);
+    if (!path.isEmpty()) m_flash->SaveConfig(path);
+  });
   file->addAction("E&xit", this, &QWidget::close);
   QMenu* window = menuBar()->addMenu("&Window");
   window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);

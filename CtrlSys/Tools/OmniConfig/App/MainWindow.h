@@ -13,6 +13,7 @@
 
 #include "OmniConfig/App/ConfigurationView.h"
 #include "OmniConfig/App/ConnectionsView.h"
+#include "OmniConfig/App/FlashView.h"
 #include "OmniConfig/Core/RouterConfigDoc.h"
 
 namespace lx::omniconfig {
@@ -25,6 +26,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   RouterConfigDoc& Document() { return *m_doc; }
   ConfigurationView& Configuration() { return *m_configuration; }
   ConnectionsView& Connections() { return *m_connections; }
+  FlashView& Flash() { return *m_flash; }
   // Writes the card's address into the connection pane.
   void UpdateConnectionText();
 
@@ -45,6 +47,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   QLabel* m_connectionPane = nullptr;
   ConfigurationView* m_configuration = nullptr;
   ConnectionsView* m_connections = nullptr;
+  FlashView* m_flash = nullptr;
   bool m_busy = false;
 };
 

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace lx::omniconfig {
 
@@ -12,19 +14,26 @@ constexpr std::uint32_t kProductIdParameter = 0;
 constexpr std::uint32_t kIdentityParameter = 2;
 constexpr std::uint32_t kTakeListCode = 144;
 constexpr std::uint32_t kIdentityTimeoutMs = 500;
-constexpr std::uint32_t kErrorWritingFile = 11;  // the file command failed without an answer
+constexpr std::uint32_t kErrorWritingFile = 11;
+constexpr auto kBetweenImages = std::chrono::milliseconds(500);  // the file command failed without an answer
 
 }  // namespace
 
+// Busy from the outermost command's start to its end: a command that runs others (the flash
+// write runs one transfer per image) stays busy in between.
 class RouterConfigDoc::BusyScope {
  public:
-  explicit BusyScope(IBusyIndicator& busy) : m_busy(busy) { m_busy.SetBusy(true); }
-  ~BusyScope() { m_busy.SetBusy(false); }
+  explicit BusyScope(RouterConfigDoc& doc) : m_doc(doc) {
+    if (m_doc.m_busyDepth++ == 0) m_doc.m_busy.SetBusy(true);
+  }
+  ~BusyScope() {
+    if (--m_doc.m_busyDepth == 0) m_doc.m_busy.SetBusy(false);
+  }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
 
  private:
-  IBusyIndicator& m_busy;
+  RouterConfigDoc& m_doc;
 };
 
 RouterConfigDoc::RouterConfigDoc(IMessageSink& messages, IBusyIndicator& busy,
@@ -48,7 +57,7 @@ void RouterConfigDoc::ShowOwn(const std::string& text) {
 }
 
 bool RouterConfigDoc::ReadProductId(bool showErrors) {
-  BusyScope busy(m_busy);
+  BusyScope busy(*this);
   CEnetConnLxepStatus status;
   std::vector<std::uint32_t> values;
   const bool read = m_enet.QueryValues(kProductIdParameter, values, status, kIdentityTimeoutMs);
@@ -63,7 +72,7 @@ bool RouterConfigDoc::ReadProductId(bool showErrors) {
 }
 
 bool RouterConfigDoc::ReadControlCardType() {
-  BusyScope busy(m_busy);
+  BusyScope busy(*this);
   m_identity.frameId = kUnknownFrameId;
   CEnetConnLxepStatus status;
   std::vector<std::uint32_t> values;
@@ -79,7 +88,7 @@ bool RouterConfigDoc::ReadControlCardType() {
 }
 
 bool RouterConfigDoc::ReadVersions(std::vector<CVersionListEntry>& entries) {
-  BusyScope busy(m_busy);
+  BusyScope busy(*this);
   CEnetConnLxepStatus status;
   if (!m_enet.ReadVersionList(entries, status, kIdentityTimeoutMs)) return Failed(status);
   return true;
@@ -114,7 +123,7 @@ bool RouterConfigDoc::ExecuteTakes(std::uint32_t kind, const std::vector<TakePai
   std::vector<std::uint32_t> results;
   bool sent = false;
   {
-    BusyScope busy(m_busy);
+    BusyScope busy(*this);
     sent = SendTakeList(kind, pairs, status, overall, results, timeoutMs);
   }
   if (!sent) return Failed(status);
@@ -160,7 +169,7 @@ bool RouterConfigDoc::TransferImage(const std::string& path, std::uint32_t code,
                         "RouterConfigDoc::TransferImage -- image code " + std::to_string(code));
     return false;
   }
-  BusyScope busy(m_busy);
+  BusyScope busy(*this);
   const std::string image = ImageName(code);
   const std::string remoteName = FileNamePart(path);
   step(image + ": Transferring file via ftp.", 0);
@@ -197,6 +206,27 @@ bool RouterConfigDoc::TransferImage(const std::string& path, std::uint32_t code,
     return false;
   }
   step(image + ": Writing to Flash", kTransferSteps);
+  return true;
+}
+
+bool RouterConfigDoc::WriteFlash(const std::vector<FlashRowFile>& rows, const FtpTarget& ftp,
+                                 const TransferProgress& bytes, const FlashStep& step) {
+  const bool anyFile = std::any_of(rows.begin(), rows.end(),
+                                   [](const FlashRowFile& r) { return !r.path.empty(); });
+  if (!anyFile) {
+    m_messages.Show(kApplicationTitle, "Unable to write flash.\nPlease Select a File to write first.",
+                    MessageIcon::kExclamation);
+    return false;
+  }
+  BusyScope busy(*this);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].shown || rows[i].path.empty()) continue;
+    const auto rowStep = [&step, i](const std::string& text, int at) { step(i, text, at); };
+    if (!TransferImage(rows[i].path, rows[i].code, ftp, bytes, rowStep)) return false;
+    std::this_thread::sleep_for(kBetweenImages);
+  }
+  m_enet.Close();  // the card takes up its new files; the next request connects again
+  m_messages.Show(kApplicationTitle, "Flash was successfully written!", MessageIcon::kInformation);
   return true;
 }
 

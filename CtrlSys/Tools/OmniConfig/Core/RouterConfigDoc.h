@@ -42,6 +42,15 @@ using TakePair = std::pair<std::uint32_t, std::uint32_t>;  // input, output
 using TransferStep = std::function<void(const std::string& text, int position)>;
 inline constexpr int kTransferSteps = 3;
 
+// One row of the flash download: the image, the file chosen for it, whether it takes part.
+struct FlashRowFile {
+  std::uint32_t code = 0;
+  std::string path;
+  bool shown = false;
+};
+// A step of the row being written.
+using FlashStep = std::function<void(std::size_t row, const std::string& text, int position)>;
+
 struct CardIdentity {
   std::uint32_t productId = kNoProductId;
   std::uint32_t frameId = kUnknownFrameId;
@@ -87,6 +96,11 @@ class RouterConfigDoc {
   // card's address as host; `ftp` gives port and login), then the file command.
   bool TransferImage(const std::string& path, std::uint32_t code, FtpTarget ftp,
                      const TransferProgress& bytes, const TransferStep& step);
+  // Writes the file of every shown row that has one, in row order, until one fails; the
+  // success is shown ("Flash was successfully written!"). Rows are 500 ms apart, for the card
+  // to take up its next file.
+  bool WriteFlash(const std::vector<FlashRowFile>& rows, const FtpTarget& ftp,
+                  const TransferProgress& bytes, const FlashStep& step);
   // The card's address in dotted form.
   std::string EthernetAddressText() const;
 
@@ -105,6 +119,7 @@ class RouterConfigDoc {
   std::string m_productName;
   CEnetConnLxepRtr m_enet;
   CardIdentity m_identity;
+  int m_busyDepth = 0;
 };
 
 }  // namespace lx::omniconfig
