@@ -46,6 +46,9 @@ class CRtrXptEmulator {
   void SetImageFolder(std::string folder) { m_imageFolder = std::move(folder); }
   // One whole request, bytes as on the wire.
   EmulatorAnswer Handle(std::span<const std::uint8_t> request);
+  // An X-Y take on every level that holds the output; the status of the take (0 done, 3
+  // input outside the level, 4 output on no level).
+  std::uint32_t XyTake(std::int32_t input, std::int32_t output);
   // The input routed to an output; nothing for an unknown level or output.
   std::optional<std::int32_t> InputOf(std::int32_t level, std::int32_t output) const;
 
@@ -60,8 +63,6 @@ class CRtrXptEmulator {
   Words Partition() const;
   Words Tally(const Words& request);
   Words SystemStatus(const Words& request) const;
-  // An X-Y take on every level that holds the output; the status of the take.
-  std::uint32_t XyTake(std::int32_t input, std::int32_t output);
   Words TakeList(const Words& request);
   Words CrosspointRange(const Words& request) const;
   Words VersionList() const;

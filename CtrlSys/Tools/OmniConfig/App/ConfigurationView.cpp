@@ -53,7 +53,7 @@ ConfigurationView::ConfigurationView(RouterConfigDoc& doc, bool showDescription,
   layout->addWidget(m_versions);
   ShowIdentity();
   connect(m_read, &QPushButton::clicked, this, [this] {
-    if (ApplyAddress()) ReadCard();
+    if (!m_doc.IsEthernetMode() || ApplyAddress()) ReadCard();
   });
 }
 
@@ -76,7 +76,8 @@ bool ConfigurationView::ReadCard() {
   const bool identity = m_doc.ReadControlCardType();
   ShowIdentity();
   std::vector<CVersionListEntry> entries;
-  const bool versions = identity && m_doc.ReadVersions(entries);
+  // The serial link reads no versions: the table stays empty there.
+  const bool versions = identity && (!m_doc.IsEthernetMode() || m_doc.ReadVersions(entries));
   ShowVersions(entries);
   if (m_changed) m_changed();
   return identity && versions;

@@ -42,7 +42,7 @@ MainWindow::MainWindow(IMessageSink& messages, bool showDescription)
   AddView(m_flash, "Flash Memory")->showMinimized();
   m_area->setActiveSubWindow(m_area->subWindowList().front());
   BuildMenus();
-  UpdateConnectionText();
+  SetEthernetMode(true);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect s = screen->availableGeometry();
     resize(static_cast<int>(s.width() / 1.4), static_cast<int>(s.height() / 1.25));
@@ -72,12 +72,47 @@ void MainWindow::BuildMenus() {
     if (!path.isEmpty()) m_flash->SaveConfig(path);
   });
   file->addAction("E&xit", this, &QWidget::close);
+  QMenu* comms = menuBar()->addMenu("&Communications");
+  m_serialAction = comms->addAction("Serial", this, [this] {
+    if (!m_serialDevice.empty() && (m_doc->IsSerialOpen() || UseSerial(m_serialDevice, m_serialBaud))) {
+      SetEthernetMode(false);
+      return;
+    }
+    SetEthernetMode(true);  // no serial device to go back to
+  });
+  m_ethernetAction = comms->addAction("Ethernet", this, [this] { SetEthernetMode(true); });
+  m_serialAction->setCheckable(true);
+  m_ethernetAction->setCheckable(true);
+  m_ethernetAction->setChecked(true);
   QMenu* window = menuBar()->addMenu("&Window");
   window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
   window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
 }
 
+bool MainWindow::UseSerial(const std::string& devicePath, std::uint32_t baud) {
+  m_serialDevice = devicePath;
+  m_serialBaud = baud;
+  if (!m_doc->OpenSerial(devicePath, baud)) {
+    m_doc->Messages().Show(kApplicationTitle, "Could not open COM port.", MessageIcon::kExclamation);
+    SetEthernetMode(m_doc->IsEthernetMode());
+    return false;
+  }
+  SetEthernetMode(false);
+  return true;
+}
+
+void MainWindow::SetEthernetMode(bool ethernet) {
+  m_doc->SetEthernetMode(ethernet);
+  m_serialAction->setChecked(!ethernet);
+  m_ethernetAction->setChecked(ethernet);
+  UpdateConnectionText();
+}
+
 void MainWindow::UpdateConnectionText() {
+  if (!m_doc->IsEthernetMode()) {
+    m_connectionPane->setText(QString("%1: %2").arg(QString::fromStdString(m_serialDevice)).arg(m_serialBaud));
+    return;
+  }
   const std::uint32_t address = m_doc->EthernetAddress();
   if (address == CEnetConnection::kNoAddress) {
     m_connectionPane->setText("None: ");

@@ -27,8 +27,14 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   ConfigurationView& Configuration() { return *m_configuration; }
   ConnectionsView& Connections() { return *m_connections; }
   FlashView& Flash() { return *m_flash; }
-  // Writes the card's address into the connection pane.
+  // Writes the link into the connection pane: the card's address, or the serial device and
+  // its baud rate.
   void UpdateConnectionText();
+  // Opens the serial device and switches to serial mode; false (and a message) when the
+  // device cannot be opened, the mode then staying as it was.
+  bool UseSerial(const std::string& devicePath, std::uint32_t baud);
+  // Serial or Ethernet, with the menu's check marks.
+  void SetEthernetMode(bool ethernet);
 
   void SetBusy(bool busy) override;
   bool IsBusy() const { return m_busy; }
@@ -48,6 +54,10 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   ConfigurationView* m_configuration = nullptr;
   ConnectionsView* m_connections = nullptr;
   FlashView* m_flash = nullptr;
+  QAction* m_serialAction = nullptr;
+  QAction* m_ethernetAction = nullptr;
+  std::string m_serialDevice;
+  std::uint32_t m_serialBaud = 0;
   bool m_busy = false;
 };
 

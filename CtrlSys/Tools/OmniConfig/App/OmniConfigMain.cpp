@@ -1,5 +1,6 @@
 // OmniConfig [IP address] [COM<n>|device] [B<rate>] [DESC]: the router configuration tool.
-// An IPv4 address on the command line is the card's; the tool reads it on "Read".
+// An IPv4 address on the command line is the card's; the tool reads it on "Read". A COM port
+// (COM<n> is /dev/ttyS<n-1>) or a device path starts it on that serial line.
 #include <QApplication>
 
 #include <string>
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
       window.Configuration().AddressEdit().setText(QString::fromStdString(a));
     }
   }
+  // A port or device named on the command line starts the tool on the serial link.
+  if (connection.serialNamed) window.UseSerial(connection.devicePath, connection.baud);
   window.show();
   return app.exec();
 }

@@ -32,6 +32,7 @@ ConnectionArgs ParseConnectionArgs(const std::vector<std::string>& args) {
   std::string line;
   for (const std::string& a : args) {
     if (a.rfind("/dev/", 0) == 0 && result.devicePath.empty()) result.devicePath = a;
+    result.serialNamed |= a.rfind("/dev/", 0) == 0 || Upper(a).rfind("COM", 0) == 0;
     line += Upper(a) + ' ';
   }
   const auto contains = [&line](const char* text) { return line.find(text) != std::string::npos; };

@@ -15,6 +15,9 @@ constexpr std::uint32_t kIdentityParameter = 2;
 constexpr std::uint32_t kTakeListCode = 144;
 constexpr std::uint32_t kIdentityTimeoutMs = 500;
 constexpr std::uint32_t kErrorWritingFile = 11;
+constexpr const char* kSerialCannot =
+    "Unable to perform this operation via serial port on the front of the card.\n"
+    "Please connect via Ethernet.";
 constexpr auto kBetweenImages = std::chrono::milliseconds(500);  // the file command failed without an answer
 
 }  // namespace
@@ -56,7 +59,35 @@ void RouterConfigDoc::ShowOwn(const std::string& text) {
   m_messages.Show(m_productName, text, MessageIcon::kExclamation);
 }
 
+bool RouterConfigDoc::OpenSerial(const std::string& devicePath, std::uint32_t baud) {
+  return m_serial.OpenDevice(devicePath, baud);
+}
+
+void RouterConfigDoc::SetEthernetMode(bool ethernet) {
+  if (ethernet == m_ethernetMode) return;
+  m_ethernetMode = ethernet;
+  if (ethernet) m_serial.Close();
+}
+
+bool RouterConfigDoc::ReadProductIdOverSerial(bool showErrors) {
+  BusyScope busy(*this);
+  std::uint8_t marker = 0, id = 0;
+  const int status = m_serial.Read10(kCardAddress, marker, id);
+  const bool read = ReportCommResult(m_messages, status, showErrors);
+  if (read && marker == kOwnProductMarker) {
+    m_identity.productId = id;
+    return true;
+  }
+  m_identity.productId = kNoProductId;
+  if (showErrors) {
+    ShowOwn(read ? "Not an QUORVEX product. Unable to read the configuration of this product."
+                 : "Unable to read the product Id.");
+  }
+  return false;
+}
+
 bool RouterConfigDoc::ReadProductId(bool showErrors) {
+  if (!m_ethernetMode) return ReadProductIdOverSerial(showErrors);
   BusyScope busy(*this);
   CEnetConnLxepStatus status;
   std::vector<std::uint32_t> values;
@@ -72,6 +103,7 @@ bool RouterConfigDoc::ReadProductId(bool showErrors) {
 }
 
 bool RouterConfigDoc::ReadControlCardType() {
+  if (!m_ethernetMode) return ReadControlCardTypeOverSerial();
   BusyScope busy(*this);
   m_identity.frameId = kUnknownFrameId;
   CEnetConnLxepStatus status;
@@ -87,7 +119,31 @@ bool RouterConfigDoc::ReadControlCardType() {
   return true;
 }
 
+bool RouterConfigDoc::ReadControlCardTypeOverSerial() {
+  BusyScope busy(*this);
+  m_identity.frameId = kUnknownFrameId;
+  lx::lxsp::ValueRecord card;
+  if (!ReportCommResult(m_messages, m_serial.Read13(kCardAddress, card), true)) return false;
+  constexpr std::int32_t kConfigurable[] = {263, 353, 374, 529, 666, 833};
+  if (std::find(std::begin(kConfigurable), std::end(kConfigurable), card.value) ==
+      std::end(kConfigurable)) {
+    ShowOwn("This control card type (" + std::to_string(card.value) +
+            ") cannot be configured by this tool.");
+    return false;
+  }
+  m_identity.controlCardType = static_cast<std::uint32_t>(card.value);
+  m_identity.cardWord2 = static_cast<std::uint32_t>(card.extra[0]);
+  return ReadProductIdOverSerial(true);
+}
+
+bool RouterConfigDoc::EthernetOnly() {
+  if (m_ethernetMode) return true;
+  ShowOwn(kSerialCannot);
+  return false;
+}
+
 bool RouterConfigDoc::ReadVersions(std::vector<CVersionListEntry>& entries) {
+  if (!EthernetOnly()) return false;
   BusyScope busy(*this);
   CEnetConnLxepStatus status;
   if (!m_enet.ReadVersionList(entries, status, kIdentityTimeoutMs)) return Failed(status);
@@ -116,8 +172,28 @@ bool RouterConfigDoc::SendTakeList(std::uint32_t kind, const std::vector<TakePai
   return true;
 }
 
+bool RouterConfigDoc::ExecuteTakesOverSerial(std::uint32_t kind,
+                                             const std::vector<TakePair>& pairs) {
+  constexpr std::uint32_t kSerialTakeTimeoutMs = 500;
+  if (kind != kXyTake) return false;  // the serial link switches X-Y takes only
+  BusyScope busy(*this);
+  for (const TakePair& pair : pairs) {
+    const int status = m_serial.Take(static_cast<std::uint8_t>(kind),
+                                     static_cast<std::uint16_t>(pair.first),
+                                     static_cast<std::uint16_t>(pair.second), kSerialTakeTimeoutMs);
+    if (!ReportCommResult(m_messages, status, true)) {
+      m_messages.Show({}, "Error: Unable to execute the take: " + std::to_string(pair.first) +
+                              "  --> " + std::to_string(pair.second),
+                      MessageIcon::kExclamation);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool RouterConfigDoc::ExecuteTakes(std::uint32_t kind, const std::vector<TakePair>& pairs,
                                    std::uint32_t timeoutMs) {
+  if (!m_ethernetMode) return ExecuteTakesOverSerial(kind, pairs);
   CEnetConnLxepStatus status;
   std::uint32_t overall = 0;
   std::vector<std::uint32_t> results;
@@ -145,12 +221,29 @@ bool RouterConfigDoc::ExecuteTakes(std::uint32_t kind, const std::vector<TakePai
 bool RouterConfigDoc::ReadCrosspoints(std::uint32_t first, std::uint32_t count,
                                       std::uint32_t mode, std::vector<CrosspointRecord>& records,
                                       std::uint32_t timeoutMs) {
+  if (!m_ethernetMode) return ReadCrosspointsOverSerial(first, count, mode, records);
   CEnetConnLxepStatus status;
   std::vector<CrosspointRecord> read;
   if (!ReadCrosspointRange(m_enet, first, count, mode, read, status, timeoutMs)) {
     return Failed(status);
   }
   records.insert(records.end(), read.begin(), read.end());
+  return true;
+}
+
+bool RouterConfigDoc::ReadCrosspointsOverSerial(std::uint32_t first, std::uint32_t count,
+                                                std::uint32_t mode,
+                                                std::vector<CrosspointRecord>& records) {
+  constexpr std::uint32_t kSerialReadTimeoutMs = 1000;
+  constexpr std::uint32_t kMonitors = 1;
+  if (mode > kMonitors) return false;  // the serial link reads outputs and monitors
+  std::vector<std::uint16_t> inputs;
+  const int status = m_serial.ReadSources(static_cast<std::uint8_t>(mode),
+                                          static_cast<std::uint16_t>(first),
+                                          static_cast<std::uint16_t>(count), inputs,
+                                          kSerialReadTimeoutMs);
+  if (!ReportCommResult(m_messages, status, true)) return false;
+  for (std::uint16_t input : inputs) records.push_back({0, input, 0, 0});
   return true;
 }
 
@@ -164,6 +257,7 @@ std::string RouterConfigDoc::EthernetAddressText() const {
 
 bool RouterConfigDoc::TransferImage(const std::string& path, std::uint32_t code, FtpTarget ftp,
                                     const TransferProgress& bytes, const TransferStep& step) {
+  if (!EthernetOnly()) return false;
   if (!IsImageCode(code)) {
     ReportInternalError(m_messages, m_productName,
                         "RouterConfigDoc::TransferImage -- image code " + std::to_string(code));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "OmniConfig/Core/BulkReads.h"
+#include "OmniConfig/Core/CardSerialLink.h"
 #include "OmniConfig/Core/CommResults.h"
 #include "OmniConfig/Core/ImageTransfer.h"
 #include "Utilities/Core/VersionListEntry.h"
@@ -72,15 +73,27 @@ class RouterConfigDoc {
   // The time-out the views give the crosspoint commands.
   std::uint32_t CommandTimeoutMs() const { return kDefaultCommandTimeoutMs; }
 
+  // The serial link: the device of a COM port or a pseudo-terminal. Opening it does not
+  // change the mode.
+  bool OpenSerial(const std::string& devicePath, std::uint32_t baud);
+  bool IsSerialOpen() const { return m_serial.IsOpen(); }
+  // Ethernet or serial: the link the commands use. Switching closes the serial port when
+  // leaving serial mode.
+  void SetEthernetMode(bool ethernet);
+  bool IsEthernetMode() const { return m_ethernetMode; }
+
   std::uint32_t ProductId() const { return m_identity.productId; }
   const CardIdentity& Identity() const { return m_identity; }
 
-  // The product id (values query, parameter 0). A failure leaves product id 255 and shows
-  // "Unable to read the product Id." when `showErrors` is set.
+  // The product id: the values query (parameter 0) over Ethernet; over the serial link the
+  // product-id request, whose marker must name an own product. A failure leaves product id
+  // 255 and shows "Unable to read the product Id." (or the foreign-product text) when
+  // `showErrors` is set.
   bool ReadProductId(bool showErrors);
-  // Product id, frame id and control card type (values query, parameter 2).
+  // Product id, frame id and control card type (values query, parameter 2); over the serial
+  // link the card-type request, then the product id (the frame id stays unknown).
   bool ReadControlCardType();
-  // The card's software components.
+  // The card's software components (Ethernet only).
   bool ReadVersions(std::vector<CVersionListEntry>& entries);
 
   // The take list in requests of at most 1020 pairs, until a request fails or a reply's
@@ -93,7 +106,8 @@ class RouterConfigDoc {
   bool ExecuteTakes(std::uint32_t kind, const std::vector<TakePair>& pairs,
                     std::uint32_t timeoutMs);
   // Writes the image file at `path` into image `code`: FTP into the card's "RAM0:" (the
-  // card's address as host; `ftp` gives port and login), then the file command.
+  // card's address as host; `ftp` gives port and login), then the file command (Ethernet
+  // only).
   bool TransferImage(const std::string& path, std::uint32_t code, FtpTarget ftp,
                      const TransferProgress& bytes, const TransferStep& step);
   // Writes the file of every shown row that has one, in row order, until one fails; the
@@ -112,12 +126,21 @@ class RouterConfigDoc {
   class BusyScope;
 
   bool Failed(const CEnetConnLxepStatus& status);  // shows the status, answers false
+  bool ReadProductIdOverSerial(bool showErrors);
+  bool ReadControlCardTypeOverSerial();
+  // True in Ethernet mode; otherwise shows that the serial link cannot do it.
+  bool EthernetOnly();
+  bool ExecuteTakesOverSerial(std::uint32_t kind, const std::vector<TakePair>& pairs);
+  bool ReadCrosspointsOverSerial(std::uint32_t first, std::uint32_t count, std::uint32_t mode,
+                                 std::vector<CrosspointRecord>& records);
   void ShowOwn(const std::string& text);
 
   IMessageSink& m_messages;
   IBusyIndicator& m_busy;
   std::string m_productName;
   CEnetConnLxepRtr m_enet;
+  CardSerialLink m_serial;
+  bool m_ethernetMode = true;
   CardIdentity m_identity;
   int m_busyDepth = 0;
 };

@@ -124,3 +124,34 @@ TEST(WindowPosition, StoredOnCloseAndRestoredOnOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowOverSerial, ReadsTheCardAndTakesOnTheSerialLine) {
+  EmulatorProcess emulator{{"--pty", "1", "1", "16", "1", "16", "0"}};
+  ASSERT_TRUE(emulator.WaitForLine("Serial on "));
+  std::string path;
+  for (const std::string& line : emulator.Lines()) {
+    if (line.rfind("Serial on ", 0) == 0) path = line.substr(10);
+  }
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  ASSERT_TRUE(window.UseSerial(path, 115200));
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  EXPECT_EQ(window.Configuration().IdentityText(), "76/-/529");
+  ConnectionsView& view = window.Connections();
+  view.TakeInput().setValue(9);
+  view.TakeOutput().setValue(4);
+  QTest::mouseClick(&view.TakeButton(), Qt::LeftButton);
+  ASSERT_EQ(view.Grid().rowCount(), 16);
+  EXPECT_EQ(view.Grid().item(3, 1)->text(), "9");
+  EXPECT_TRUE(sink.messages.empty());
+  SaveScreenshot(window, "main-window-serial");
+
+  EXPECT_FALSE(window.UseSerial("/dev/omniconfig-no-such-line", 9600));
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text, "Could not open COM port.");
+}
+
+}  // namespace
