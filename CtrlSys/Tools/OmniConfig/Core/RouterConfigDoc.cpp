@@ -231,6 +231,20 @@ bool RouterConfigDoc::ReadCrosspoints(std::uint32_t first, std::uint32_t count,
   return true;
 }
 
+bool RouterConfigDoc::ReadCrosspointsWithFollow(std::uint32_t first, std::uint32_t count,
+                                                std::uint32_t selector,
+                                                std::vector<CrosspointRecordExt>& records,
+                                                std::uint32_t timeoutMs) {
+  if (!m_ethernetMode) return false;
+  CEnetConnLxepStatus status;
+  std::vector<CrosspointRecordExt> read;
+  if (!ReadCrosspointRangeExt(m_enet, first, count, selector, read, status, timeoutMs)) {
+    return Failed(status);
+  }
+  records.insert(records.end(), read.begin(), read.end());
+  return true;
+}
+
 bool RouterConfigDoc::ReadCrosspointsOverSerial(std::uint32_t first, std::uint32_t count,
                                                 std::uint32_t mode,
                                                 std::vector<CrosspointRecord>& records) {

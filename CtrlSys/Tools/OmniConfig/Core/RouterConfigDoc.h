@@ -121,6 +121,11 @@ class RouterConfigDoc {
   // Appends `count` crosspoint records from output `first` on; `mode` is the card's selector.
   bool ReadCrosspoints(std::uint32_t first, std::uint32_t count, std::uint32_t mode,
                        std::vector<CrosspointRecord>& records, std::uint32_t timeoutMs);
+  // The same with the output each one follows (Ethernet only; false without a message on the
+  // serial link).
+  bool ReadCrosspointsWithFollow(std::uint32_t first, std::uint32_t count, std::uint32_t selector,
+                                 std::vector<CrosspointRecordExt>& records,
+                                 std::uint32_t timeoutMs);
 
  private:
   class BusyScope;

@@ -66,6 +66,13 @@ TEST_F(AgainstEmulator, TakesShowInTheCrosspointReadInChunks) {
   EXPECT_EQ(records[1099], (CrosspointRecord{0, 101, 0, 0}));
   // 509, 509 and 82 records.
   EXPECT_EQ(m_emulator.CountLines("Recv'd Crosspoint Range", 3u), 3u);
+
+  // With the followed output: 407 records a chunk, so 408 take two.
+  std::vector<CrosspointRecordExt> followed;
+  ASSERT_TRUE(m_doc.ReadCrosspointsWithFollow(1, 408, 0, followed, kTimeoutMs));
+  ASSERT_EQ(followed.size(), 408u);
+  EXPECT_EQ(followed[407], (CrosspointRecordExt{0, 1201 - 408, 0, 0, 0}));
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Crosspoint Range", 5u), 5u);
   EXPECT_TRUE(m_sink.messages.empty());
 }
 
@@ -110,6 +117,15 @@ class SilentCard {
   int m_fd = -1;
   std::uint16_t m_port = 0;
 };
+
+TEST_F(AgainstEmulator, ARefusedReadShowsTheCardsErrorAndAppendsNothing) {
+  std::vector<CrosspointRecord> records{{9, 9, 9, 9}};
+  // Selector 1 (monitors) is not supported by the emulated card.
+  EXPECT_FALSE(m_doc.ReadCrosspoints(1, 4, 1, records, kTimeoutMs));
+  EXPECT_EQ(records.size(), 1u);
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "Received Error response message\nError ID = 8");
+}
 
 TEST(DeadLink, ShowsTheCommunicationErrorWithinTheTimeOut) {
   setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
