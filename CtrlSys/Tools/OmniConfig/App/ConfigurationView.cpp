@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include "OmniConfig/Core/DeviceTypeNames.h"
+
 namespace lx::omniconfig {
 
 namespace {
@@ -27,6 +29,7 @@ ConfigurationView::ConfigurationView(RouterConfigDoc& doc, bool showDescription,
       m_productId(new QLabel),
       m_frameId(new QLabel),
       m_cardType(new QLabel),
+      m_model(new QLabel),
       m_versions(new QTableWidget(0, showDescription ? 5 : 4)) {
   m_address->setPlaceholderText("192.168.0.10");
   m_port->setRange(1, 65535);
@@ -45,6 +48,7 @@ ConfigurationView::ConfigurationView(RouterConfigDoc& doc, bool showDescription,
   connection->addWidget(m_read);
   auto* identity = new QFormLayout;
   identity->addRow("Product Id:", m_productId);
+  identity->addRow("Model:", m_model);
   identity->addRow("Frame Id:", m_frameId);
   identity->addRow("Control Card Type:", m_cardType);
   auto* layout = new QVBoxLayout(this);
@@ -88,6 +92,7 @@ void ConfigurationView::ShowIdentity() {
   m_productId->setText(id.productId == kNoProductId ? "-" : Number(id.productId));
   m_frameId->setText(id.frameId == kUnknownFrameId ? "-" : Number(id.frameId));
   m_cardType->setText(id.productId == kNoProductId ? "-" : Number(id.controlCardType));
+  m_model->setText(id.productId == kNoProductId ? "-" : QString::fromStdString(DeviceTypeName(id.productId)));
 }
 
 void ConfigurationView::ShowVersions(const std::vector<CVersionListEntry>& entries) {

@@ -26,6 +26,7 @@ class ConfigurationView : public QWidget {
   QPushButton& ReadButton() { return *m_read; }
   QTableWidget& Versions() { return *m_versions; }
   QString IdentityText() const;
+  QString ModelText() const { return m_model->text(); }
 
   // Hands the typed address to the document; false (and a message) for one that is not an
   // IPv4 address.
@@ -46,6 +47,7 @@ class ConfigurationView : public QWidget {
   QLabel* m_productId;
   QLabel* m_frameId;
   QLabel* m_cardType;
+  QLabel* m_model;
   QTableWidget* m_versions;
 };
 

@@ -140,6 +140,7 @@ TEST(WindowOverSerial, ReadsTheCardAndTakesOnTheSerialLine) {
   ASSERT_TRUE(window.UseSerial(path, 115200));
   QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
   EXPECT_EQ(window.Configuration().IdentityText(), "76/-/529");
+  EXPECT_EQ(window.Configuration().ModelText(), "LX3432Plus");
   ConnectionsView& view = window.Connections();
   view.TakeInput().setValue(9);
   view.TakeOutput().setValue(4);
