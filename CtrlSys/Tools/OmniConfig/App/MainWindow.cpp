@@ -18,8 +18,16 @@ namespace {
 
 constexpr const char* kSettingsOrganisation = "QUORVEX";
 constexpr const char* kSettingsApplication = "OMNICONFIG";
+constexpr const char* kViewDescription = "SETUP/ViewSWDescription";
 constexpr const char* kFlashConfigFilter =
     "Flash Configuration Files (*.flashcfg);;All Files (*)";
+
+// "DESC" on a command line turns the description column on for this run and the later ones.
+bool ViewDescription(bool asked) {
+  QSettings settings(kSettingsOrganisation, kSettingsApplication);
+  if (asked) settings.setValue(kViewDescription, 1);
+  return settings.value(kViewDescription, 0).toInt() != 0;
+}
 
 }  // namespace
 
@@ -31,7 +39,7 @@ MainWindow::MainWindow(IMessageSink& messages, bool showDescription)
   m_connectionPane = new QLabel;
   m_connectionPane->setMinimumWidth(fontMetrics().horizontalAdvance("255.255.255.255:65535_"));
   statusBar()->addPermanentWidget(m_connectionPane);
-  m_configuration = new ConfigurationView(*m_doc, showDescription, [this] {
+  m_configuration = new ConfigurationView(*m_doc, ViewDescription(showDescription), [this] {
     UpdateConnectionText();
     m_flash->SetUpRows();
   });

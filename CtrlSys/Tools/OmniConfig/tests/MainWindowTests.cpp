@@ -104,6 +104,15 @@ TEST_F(WindowAgainstEmulator, ADeadLinkShowsItsTextAndGivesTheWindowBack) {
   EXPECT_FALSE(m_window.IsBusy());
 }
 
+TEST(DescriptionColumn, DescOnOneRunKeepsTheColumnForTheNext) {
+  RecordingSink sink;
+  QSettings("QUORVEX", "OMNICONFIG").remove("SETUP");
+  EXPECT_EQ(MainWindow(sink, false).Configuration().Versions().columnCount(), 4);
+  EXPECT_EQ(MainWindow(sink, true).Configuration().Versions().columnCount(), 5);
+  EXPECT_EQ(QSettings("QUORVEX", "OMNICONFIG").value("SETUP/ViewSWDescription").toInt(), 1);
+  EXPECT_EQ(MainWindow(sink, false).Configuration().Versions().columnCount(), 5);
+}
+
 TEST(WindowPosition, StoredOnCloseAndRestoredOnOpen) {
   RecordingSink sink;
   {
