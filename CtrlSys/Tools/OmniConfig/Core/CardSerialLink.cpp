@@ -43,6 +43,19 @@ int CardSerialLink::Take(std::uint8_t kind, std::uint16_t first, std::uint16_t s
   std::vector<std::uint8_t> data{kind};
   Put(data, first);
   Put(data, second);
+  return TakeRequest(data, timeoutMs);
+}
+
+int CardSerialLink::MonoTake(std::uint16_t inputPort, std::uint16_t inputChannel,
+                             std::uint16_t outputPort, std::uint16_t outputChannel,
+                             std::uint32_t timeoutMs) {
+  constexpr std::uint8_t kMonoTake = 3;
+  std::vector<std::uint8_t> data{kMonoTake};
+  for (std::uint16_t v : {inputPort, inputChannel, outputPort, outputChannel}) Put(data, v);
+  return TakeRequest(data, timeoutMs);
+}
+
+int CardSerialLink::TakeRequest(const std::vector<std::uint8_t>& data, std::uint32_t timeoutMs) {
   std::array<std::uint8_t, lx::lxsp::kReplyBufferBytes> reply{};
   const int status = TransactFrame(lx::lxsp::MakeFrame(kCardAddress, kTake, data), reply.data(),
                                    reply.size(), kTakeReply, timeoutMs, kRetries, kDelayMs);

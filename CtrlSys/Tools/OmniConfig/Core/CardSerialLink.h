@@ -23,6 +23,10 @@ class CardSerialLink : public SerialCommLxsp {
   bool OpenDevice(const std::string& path, std::uint32_t baud);
   // 'I': a take of `kind` from `first` to `second`; the reply repeats the three.
   int Take(std::uint8_t kind, std::uint16_t first, std::uint16_t second, std::uint32_t timeoutMs);
+  // 'I' sub-command 3: a mono take from an input port and channel to an output port and
+  // channel; the reply repeats the sub-command and the four values.
+  int MonoTake(std::uint16_t inputPort, std::uint16_t inputChannel, std::uint16_t outputPort,
+               std::uint16_t outputChannel, std::uint32_t timeoutMs);
   // 'J' with sub-command 0 (outputs) or 1 (monitors): the inputs of outputs first to
   // first + count - 1, in requests of at most 64.
   int ReadSources(std::uint8_t subCommand, std::uint16_t first, std::uint16_t count,
@@ -30,6 +34,8 @@ class CardSerialLink : public SerialCommLxsp {
 
  private:
   int Invalid();
+  // An 'I' request and the check that its reply repeats the request's data.
+  int TakeRequest(const std::vector<std::uint8_t>& data, std::uint32_t timeoutMs);
 };
 
 }  // namespace lx::omniconfig

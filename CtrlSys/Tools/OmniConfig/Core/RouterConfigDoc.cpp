@@ -172,15 +172,34 @@ bool RouterConfigDoc::SendTakeList(std::uint32_t kind, const std::vector<TakePai
   return true;
 }
 
+namespace {
+
+// A mono channel number as port and channel: odd numbers are channel 1, even ones channel 2.
+std::pair<std::uint16_t, std::uint16_t> MonoPortAndChannel(std::uint32_t n) {
+  return n % 2 == 1 ? std::pair{static_cast<std::uint16_t>((n + 1) / 2), std::uint16_t{1}}
+                    : std::pair{static_cast<std::uint16_t>(n / 2), std::uint16_t{2}};
+}
+
+}  // namespace
+
 bool RouterConfigDoc::ExecuteTakesOverSerial(std::uint32_t kind,
                                              const std::vector<TakePair>& pairs) {
   constexpr std::uint32_t kSerialTakeTimeoutMs = 500;
-  if (kind != kXyTake) return false;  // the serial link switches X-Y takes only
+  constexpr std::uint32_t kTakeKinds[] = {0, 1, 5, 6, 13};  // sent as they are
+  constexpr std::uint32_t kMonoTake = 9;
+  const bool plain = std::find(std::begin(kTakeKinds), std::end(kTakeKinds), kind) != std::end(kTakeKinds);
+  if (!plain && kind != kMonoTake) return false;  // the serial link has no such take
   BusyScope busy(*this);
   for (const TakePair& pair : pairs) {
-    const int status = m_serial.Take(static_cast<std::uint8_t>(kind),
-                                     static_cast<std::uint16_t>(pair.first),
-                                     static_cast<std::uint16_t>(pair.second), kSerialTakeTimeoutMs);
+    int status = 0;
+    if (plain) {
+      status = m_serial.Take(static_cast<std::uint8_t>(kind), static_cast<std::uint16_t>(pair.first),
+                             static_cast<std::uint16_t>(pair.second), kSerialTakeTimeoutMs);
+    } else {
+      const auto [inPort, inChannel] = MonoPortAndChannel(pair.first);
+      const auto [outPort, outChannel] = MonoPortAndChannel(pair.second);
+      status = m_serial.MonoTake(inPort, inChannel, outPort, outChannel, kSerialTakeTimeoutMs);
+    }
     if (!ReportCommResult(m_messages, status, true)) {
       m_messages.Show({}, "Error: Unable to execute the take: " + std::to_string(pair.first) +
                               "  --> " + std::to_string(pair.second),

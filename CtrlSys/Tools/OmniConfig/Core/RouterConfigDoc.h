@@ -35,7 +35,7 @@ inline constexpr std::uint16_t kLxepRouterPort = 5194;
 inline constexpr std::size_t kMaxPairsPerTakeRequest = 1020;
 
 // Take kinds of the take list.
-enum TakeKind : std::uint32_t { kXyTake = 0 };
+enum TakeKind : std::uint32_t { kXyTake = 0, kMonoTake = 9, kOutputFollowTake = 12 };
 
 using TakePair = std::pair<std::uint32_t, std::uint32_t>;  // input, output
 

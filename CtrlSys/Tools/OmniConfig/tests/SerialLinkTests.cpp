@@ -69,6 +69,27 @@ TEST_F(OverSerial, RefusalsAndWhatTheLinkCannotDo) {
   EXPECT_EQ(m_sink.messages[0].text.rfind("Unable to perform this operation via serial port", 0), 0u);
 }
 
+TEST(SerialTakeFrames, MonoNumbersGoAsPortAndChannelToTheToolsAddress) {
+  lx::testing::PtyPair line;  // the test reads what the tool sends, and answers nothing
+  RecordingSink sink;
+  RecordingBusy busy;
+  RouterConfigDoc doc{sink, busy, "OmniConfig"};
+  ASSERT_TRUE(doc.OpenSerial(line.SlavePath(), 38400));
+  doc.SetEthernetMode(false);
+  EXPECT_FALSE(doc.ExecuteTakes(kOutputFollowTake, {{1, 2}}, 500));  // no such take here
+  EXPECT_TRUE(sink.messages.empty());
+  EXPECT_TRUE(line.Read(64, 100).empty());
+
+  EXPECT_FALSE(doc.ExecuteTakes(kMonoTake, {{5, 8}}, 500));
+  // 5 is port 3 channel 1, 8 is port 4 channel 2.
+  const std::vector<std::uint8_t> frame = line.Read(17, 2000);
+  EXPECT_EQ(frame, (std::vector<std::uint8_t>{0xFF, 0xFC, 0xFC, 0xFD, 0xFD, 10, 0x49, 3, 0, 3, 0,
+                                              1, 0, 4, 0, 2, 0x52}));
+  // No reply: no link text, only the take's.
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text, "Error: Unable to execute the take: 5  --> 8");
+}
+
 TEST(SerialDeadLink, NoReplyShowsNothingAndEndsWithinTheTimeOut) {
   lx::testing::PtyPair silent;  // a line whose far end never answers
   RecordingSink sink;
