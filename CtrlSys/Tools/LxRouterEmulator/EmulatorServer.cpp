@@ -86,9 +86,11 @@ class CEmulatorServer::Session : public std::enable_shared_from_this<Session> {
 
 CEmulatorServer::CEmulatorServer(CRtrXptEmulator& router, TraceSink trace)
     : m_router(router), m_trace(std::move(trace)), m_acceptor(m_io), m_udp(m_io), m_signals(m_io),
-      m_datagram(lx::lxep::kMaxMessageBytes + 1) {}
+      m_serial(m_io), m_datagram(lx::lxep::kMaxMessageBytes + 1) {}
 
-CEmulatorServer::~CEmulatorServer() = default;
+CEmulatorServer::~CEmulatorServer() {
+  if (m_serial.is_open()) m_serial.release();  // the caller's descriptor
+}
 
 bool CEmulatorServer::BindBoth(std::uint16_t port) {
   std::error_code ec;
@@ -148,6 +150,24 @@ void CEmulatorServer::Run() {
   m_io.run();
 }
 
+void CEmulatorServer::ServeSerial(int fd, CLxspCardResponder& card) {
+  m_card = &card;
+  m_serial.assign(fd);
+  ReadSerial();
+}
+
+void CEmulatorServer::ReadSerial() {
+  m_serial.async_read_some(asio::buffer(m_serialBuffer), [this](std::error_code ec, std::size_t n) {
+    if (ec) return;  // the line is gone: the network side keeps serving
+    const auto answer = m_card->Feed(std::span(m_serialBuffer.data(), n));
+    if (!answer.empty()) {
+      std::error_code ignored;
+      asio::write(m_serial, asio::buffer(answer), ignored);
+    }
+    ReadSerial();
+  });
+}
+
 void CEmulatorServer::StopOnTerminationSignals() {
   // The signals are read from a descriptor instead of being caught: blocked, a signal waits in
   // the kernel until it is read, and the reactor wakes for it as for a socket, whenever it comes.
@@ -172,6 +192,7 @@ void CEmulatorServer::Stop() {
     m_acceptor.close(ignored);
     m_udp.close(ignored);
     m_signals.cancel(ignored);
+    m_serial.cancel(ignored);
     m_io.stop();
   });
 }

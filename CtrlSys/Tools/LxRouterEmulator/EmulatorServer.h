@@ -5,10 +5,12 @@
 #pragma once
 
 #include <asio.hpp>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "LxRouterEmulator/LxspCardResponder.h"
 #include "LxRouterEmulator/RtrXptEmulator.h"
 
 namespace lx::emulator {
@@ -32,6 +34,9 @@ class CEmulatorServer {
   void Run();
   // From any thread.
   void Stop();
+  // Also serves the card's serial side on the (pseudo-terminal) descriptor `fd`, which stays
+  // the caller's: it must outlive the server.
+  void ServeSerial(int fd, CLxspCardResponder& card);
   // Stops on SIGINT or SIGTERM, which the calling thread blocks (before starting any other).
   void StopOnTerminationSignals();
 
@@ -41,6 +46,7 @@ class CEmulatorServer {
   bool BindBoth(std::uint16_t port);
   void Accept();
   void ReceiveDatagram();
+  void ReadSerial();
 
   CRtrXptEmulator& m_router;
   TraceSink m_trace;
@@ -48,6 +54,9 @@ class CEmulatorServer {
   asio::ip::tcp::acceptor m_acceptor;
   asio::ip::udp::socket m_udp;
   asio::posix::stream_descriptor m_signals;  // the termination signals' descriptor
+  asio::posix::stream_descriptor m_serial;
+  CLxspCardResponder* m_card = nullptr;
+  std::array<std::uint8_t, 512> m_serialBuffer{};
   asio::ip::udp::endpoint m_sender;
   std::vector<std::uint8_t> m_datagram;
   std::uint16_t m_port = 0;

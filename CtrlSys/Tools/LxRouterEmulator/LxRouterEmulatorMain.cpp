@@ -1,12 +1,16 @@
-// LxRouterEmulator [--port N] [--locked] LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE [...]
+// LxRouterEmulator [--port N] [--ram0 DIR] [--pty] [--locked] LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE [...]
 // An LXEP router on TCP and UDP port 5194 (or N; 0 takes a free one) until SIGINT or SIGTERM.
+// DIR is the folder behind the card's "RAM0:", where the file command finds its images.
+// --pty also serves the card's serial side (LXSP) on a pseudo-terminal, whose path it prints.
 #include <charconv>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "LxRouterEmulator/EmulatedLevels.h"
 #include "LxRouterEmulator/EmulatorServer.h"
+#include "Platform/Serial/testutils/PtyPair.h"
 #include "Utilities/LxepRouter/LxepRouterMessages.h"
 
 namespace {
@@ -17,7 +21,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitBind = 1;
 
 void PrintUsage() {
-  std::cerr << "\nLxRouterEmulator [--port N] [--locked] [LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE]...\n\n";
+  std::cerr << "\nLxRouterEmulator [--port N] [--ram0 DIR] [--pty] [--locked] [LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE]...\n\n";
   for (const char* line : UsageDescription()) std::cerr << line << '\n';
 }
 
@@ -33,16 +37,24 @@ void Print(const std::string& line) { std::cout << line << std::endl; }
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::uint16_t port = lx::lxeprtr::kDefaultRouterPort;
+  std::string imageFolder;
+  bool serial = false;
+  bool locked = false;
   std::size_t at = 0;
-  if (!args.empty() && args[0] == "--port") {
-    if (args.size() < 2 || !ReadPort(args[1], port)) {
+  while (at < args.size() && args[at].rfind("--", 0) == 0) {
+    if (args[at] == "--pty" || args[at] == "--locked") {
+      (args[at] == "--pty" ? serial : locked) = true;
+      ++at;
+      continue;
+    }
+    const bool known = args[at] == "--port" || args[at] == "--ram0";
+    if (!known || at + 1 >= args.size() || (args[at] == "--port" && !ReadPort(args[at + 1], port))) {
       PrintUsage();
       return kExitUsage;
     }
-    at = 2;
+    if (args[at] == "--ram0") imageFolder = args[at + 1];
+    at += 2;
   }
-  const bool locked = at < args.size() && args[at] == "--locked";
-  if (locked) ++at;
   std::vector<EmulatedLevel> levels;
   const std::size_t used = ParseLevelArguments(std::span(args).subspan(at), levels);
   if (levels.empty() || at + used != args.size()) {
@@ -54,10 +66,18 @@ int main(int argc, char** argv) {
 
   CRtrXptEmulator router(std::move(levels), Print);
   if (locked) router.LockEveryOutput();
+  if (!imageFolder.empty()) router.SetImageFolder(imageFolder);
   CEmulatorServer server(router, Print);
   if (!server.Bind(port)) {
     std::cerr << kBindFailure << std::endl;
     return kExitBind;
+  }
+  std::unique_ptr<lx::testing::PtyPair> pty;
+  CLxspCardResponder card(router, Print);
+  if (serial) {
+    pty = std::make_unique<lx::testing::PtyPair>();
+    server.ServeSerial(pty->MasterFd(), card);
+    Print("Serial on " + pty->SlavePath());
   }
   // The handler first: whoever starts the program may stop it as soon as it reads this line.
   server.StopOnTerminationSignals();

@@ -1,6 +1,7 @@
 #include "LxRouterEmulator/RtrXptEmulator.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "Utilities/Comm/LxepFrame.h"
 
@@ -30,8 +31,48 @@ enum Code : std::uint32_t {
   kGetChanges = 83,
   kPartition = 89,
   kTally = 94,
+  kTakeList = 144,
+  kCrosspointRange = 146,
+  kVersionList = 0x500,
+  kFileToFlash = 0x700,
   kPortPresent = 16384,
   kSystemStatus = 20480,
+};
+
+// The card identity the values query with parameter 2 answers: product id, frame id,
+// control card type, a further card word.
+constexpr std::uint32_t kIdentityParameter = 2;
+constexpr std::uint32_t kFrameId = 1;
+constexpr std::uint32_t kControlCardType = 529;
+
+// Take kinds of the take list; the emulator switches X-Y takes only.
+constexpr std::uint32_t kXyTake = 0;
+constexpr std::uint32_t kTakeListFailure = 128;  // overall status when a take was refused
+constexpr std::size_t kMaxTakeListPairs = 1020;
+
+// Record formats of the crosspoint range read: words per record.
+constexpr std::uint32_t kStandardFormat = 2, kExtendedFormat = 3;
+constexpr std::size_t kMaxStandardRecords = 509, kMaxExtendedRecords = 407;
+constexpr std::uint32_t kStandardSelector = 0;
+
+// Results of the file command.
+constexpr std::uint32_t kFileNotFound = 9;
+constexpr std::uint32_t kFileNameInvalid = 10;
+constexpr std::uint32_t kApplicationKind = 1, kLogicKind = 2;
+constexpr std::uint32_t kMaxImageNumber = 9;
+constexpr std::size_t kFileNameByte = 40;
+
+// The components the version list reports: a boot program and the running application.
+struct Component {
+  std::uint32_t kind, number, active;
+  std::uint32_t version[4];
+  const char* partNumber;
+  const char* revision;
+  const char* description;
+};
+constexpr Component kComponents[] = {
+    {0, 0, 0, {1, 0, 0, 3}, "SV0101-010003", "A", "Boot program"},
+    {1, 0, 1, {2, 4, 1, 17}, "SV0201-020401", "C", "Router control application"},
 };
 
 struct RequestKind {
@@ -46,6 +87,10 @@ constexpr RequestKind kRequests[] = {
     {kPortPresent, "Port Present"},
     {kSystemStatus, "System Status"},
     {kGetChanges, "Get Changes"},
+    {kTakeList, "Take List"},
+    {kCrosspointRange, "Crosspoint Range"},
+    {kVersionList, "Software Versions"},
+    {kFileToFlash, "File To Flash"},
 };
 
 // An answer that is the error reply with a router code.
@@ -56,6 +101,15 @@ struct Error {
 bool Within(std::int64_t v, std::int32_t low, std::int32_t high) { return v >= low && v <= high; }
 
 std::int32_t Signed(std::uint32_t w) { return static_cast<std::int32_t>(w); }
+
+// A text as whole words: its bytes, a terminating zero and zero padding.
+Words TextWords(const std::string& text) {
+  Words words((text.size() + 4) / 4, 0);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    words[i / 4] |= std::uint32_t{static_cast<std::uint8_t>(text[i])} << (24 - 8 * (i % 4));
+  }
+  return words;
+}
 
 }  // namespace
 
@@ -127,7 +181,14 @@ EmulatorAnswer CRtrXptEmulator::Handle(std::span<const std::uint8_t> request) {
       case kPartition: body = Partition(); break;
       case kTally: body = Tally(words); break;
       case kPortPresent: body = {0}; break;
-      case kSystemStatus: body = {0, kDeviceId, 0, 0, 0, 0}; break;
+      case kSystemStatus: body = SystemStatus(words); break;
+      case kTakeList:
+        body = TakeList(words);
+        replyCode = lx::lxep::kValuesReply;
+        break;
+      case kCrosspointRange: body = CrosspointRange(words); break;
+      case kVersionList: body = VersionList(); break;
+      case kFileToFlash: body = FileToFlash(request, words); break;
       case kGetChanges:
         // No changes are recorded: the list is always empty.
         body = {words.size() > 4 ? words[4] : 0, words.size() > 5 ? words[5] : 0, 0, 0};
@@ -202,6 +263,102 @@ Words CRtrXptEmulator::Tally(const Words& request) {
     body.push_back(static_cast<std::uint32_t>(*InputOf(level, static_cast<std::int32_t>(output))));
   }
   return body;
+}
+
+Words CRtrXptEmulator::SystemStatus(const Words& request) const {
+  if (request.size() > 4 && request[4] == kIdentityParameter) {
+    return {kIdentityParameter, kDeviceId, kFrameId, kControlCardType, 0};
+  }
+  return {0, kDeviceId, 0, 0, 0, 0};
+}
+
+std::uint32_t CRtrXptEmulator::XyTake(std::int32_t input, std::int32_t output) {
+  std::uint32_t status = kInvalidDestination;
+  for (auto& [level, model] : m_models) {
+    const EmulatedLevel& l = model.record;
+    if (!Within(output, l.outStart, l.outEnd)) continue;
+    if (!Within(input, l.inStart, l.inEnd)) {
+      if (status != kDone) status = kInvalidSource;
+      continue;
+    }
+    model.routed[output] = input;
+    status = kDone;
+    Trace("Executing take SRC=" + std::to_string(input) + " DST=" + std::to_string(output) +
+          " LEVEL=" + std::to_string(level));
+  }
+  return status;
+}
+
+Words CRtrXptEmulator::TakeList(const Words& request) {
+  constexpr std::size_t kFirstPair = 6;
+  if (request.size() < kFirstPair) throw Error{kInvalidData};
+  const std::uint32_t kind = request[4], n = request[5];
+  if (n > kMaxTakeListPairs || n > (request.size() - kFirstPair) / 2) throw Error{kCountError};
+  Words body{kDone, n};
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint32_t* pair = request.data() + kFirstPair + 2 * i;
+    const std::uint32_t status =
+        kind == kXyTake ? XyTake(Signed(pair[0]), Signed(pair[1])) : kCommandNotSupported;
+    if (status != kDone) body[0] = kTakeListFailure;
+    body.push_back(status);
+  }
+  return body;
+}
+
+Words CRtrXptEmulator::CrosspointRange(const Words& request) const {
+  if (request.size() < 8) throw Error{kInvalidData};
+  const std::uint32_t format = request[4], selector = request[5], first = request[6], n = request[7];
+  if (format != kStandardFormat && format != kExtendedFormat) throw Error{kInvalidData};
+  if (selector != kStandardSelector) throw Error{kCommandNotSupported};
+  const std::size_t limit = format == kStandardFormat ? kMaxStandardRecords : kMaxExtendedRecords;
+  if (n == 0 || n > limit) throw Error{kCountError};
+  if (m_levels.empty()) throw Error{kInvalidLevel};
+  const std::int32_t level = m_levels.front().level;
+  Words body{format, selector, first, n};
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const auto input = InputOf(level, Signed(first + i));
+    body.insert(body.end(), {input ? kDone : kInvalidDestination,
+                             static_cast<std::uint32_t>(input.value_or(0)), 0, 0});
+    if (format == kExtendedFormat) body.push_back(0);  // follows no output
+  }
+  return body;
+}
+
+Words CRtrXptEmulator::VersionList() const {
+  Words body{0, static_cast<std::uint32_t>(std::size(kComponents))};  // echo of selector 0, count
+  for (const Component& c : kComponents) {
+    const Words texts[] = {TextWords(c.partNumber), TextWords(c.revision),
+                           TextWords(c.description)};
+    body.insert(body.end(), {c.kind, c.number, c.active, c.version[0], c.version[1],
+                             c.version[2], c.version[3]});
+    for (const Words& t : texts) body.push_back(static_cast<std::uint32_t>(t.size() * 4));
+    for (const Words& t : texts) body.insert(body.end(), t.begin(), t.end());
+  }
+  return body;
+}
+
+Words CRtrXptEmulator::FileToFlash(std::span<const std::uint8_t> request,
+                                   const Words& words) const {
+  if (m_imageFolder.empty()) throw Error{kCommandNotSupported};
+  if (words.size() < 10) throw Error{kInvalidData};
+  const std::uint32_t kind = words[4], number = words[5], nameLength = words[9];
+  if (nameLength > request.size() - kFileNameByte) throw Error{kCountError};
+  const std::string name(request.begin() + kFileNameByte,
+                         request.begin() + kFileNameByte + nameLength);
+  if ((kind != kApplicationKind && kind != kLogicKind) || number > kMaxImageNumber) {
+    throw Error{kInvalidData};
+  }
+  // The card's RAM disk holds plain files: a name that leaves it is refused.
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+    return {kFileNameInvalid};
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::path(m_imageFolder) / name, error)) {
+    return {kFileNotFound};
+  }
+  Trace("Writing " + name + " to " + (kind == kApplicationKind ? "APP" : "PLD") +
+        std::to_string(number));
+  return {kDone};
 }
 
 }  // namespace lx::emulator

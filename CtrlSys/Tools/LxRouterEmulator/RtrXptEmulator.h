@@ -1,6 +1,7 @@
 // The emulated router: levels, a crosspoint table per level, and the answers to the LXEP
 // router requests it serves (take, partition information, tally, port present, system
-// status, get changes); any other request gets the error reply "command not supported".
+// status, get changes) and to the configuration tool's requests (take list, crosspoint range
+// read, software versions, card identity, file to flash); any other request gets the error reply "command not supported".
 // Requests are outside input: a request whose length word differs from the bytes that came
 // is refused, counts are checked against the request, and nothing is read past it. One
 // thread at a time.
@@ -43,8 +44,14 @@ class CRtrXptEmulator {
   // Every output locked at the router itself: each valid take is answered 12 (destination
   // locked) and changes nothing, a refusal the controller cannot foresee.
   void LockEveryOutput() { m_outputsLocked = true; }
+  // The folder behind the card's "RAM0:": the file command writes the images it finds there
+  // (a plain file name, no path). Without one the file command is not supported.
+  void SetImageFolder(std::string folder) { m_imageFolder = std::move(folder); }
   // One whole request, bytes as on the wire.
   EmulatorAnswer Handle(std::span<const std::uint8_t> request);
+  // An X-Y take on every level that holds the output; the status of the take (0 done, 3
+  // input outside the level, 4 output on no level).
+  std::uint32_t XyTake(std::int32_t input, std::int32_t output);
   // The input routed to an output; nothing for an unknown level or output.
   std::optional<std::int32_t> InputOf(std::int32_t level, std::int32_t output) const;
 
@@ -58,12 +65,18 @@ class CRtrXptEmulator {
   Words Take(const Words& request);
   Words Partition() const;
   Words Tally(const Words& request);
+  Words SystemStatus(const Words& request) const;
+  Words TakeList(const Words& request);
+  Words CrosspointRange(const Words& request) const;
+  Words VersionList() const;
+  Words FileToFlash(std::span<const std::uint8_t> request, const Words& words) const;
   std::vector<std::uint8_t> Reply(const Words& request, std::uint32_t code, const Words& body);
   void Trace(const std::string& line) const;
 
   std::vector<EmulatedLevel> m_levels;
   std::map<std::int32_t, Model> m_models;  // by level number; the first record of a number
   TraceSink m_trace;
+  std::string m_imageFolder;
   std::uint32_t m_replyCounter = 0;
   bool m_outputsLocked = false;
 };

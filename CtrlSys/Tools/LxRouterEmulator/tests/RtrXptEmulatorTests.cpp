@@ -1,6 +1,11 @@
 // The emulated router's answers, in process.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "LxRouterEmulator/EmulatedLevels.h"
 #include "LxRouterEmulator/RtrXptEmulator.h"
 #include "Utilities/Comm/LxepFrame.h"
@@ -92,6 +97,12 @@ TEST_F(Emulator, ErrorRepliesKeepTheConnection) {
       {"a tally of more than a reply holds", 94, {1, 1, 1021}, 7},
       {"a tally of nothing", 94, {1, 1, 0}, 7},
       {"a short tally", 94, {1, 1}, 1},
+      {"a take list count beyond the request", 144, {0, 2, 1, 1}, 7},
+      {"a take list without a count", 144, {0}, 1},
+      {"a crosspoint read of an unknown format", 146, {4, 0, 1, 1}, 1},
+      {"a crosspoint read of another selector", 146, {2, 1, 1, 1}, 8},
+      {"a crosspoint read of more than a reply holds", 146, {2, 0, 1, 510}, 7},
+      {"a short crosspoint read", 146, {2, 0, 1}, 1},
   };
   for (const Case& c : cases) {
     const EmulatorAnswer answer = m_router.Handle(Request(c.code, c.body));
@@ -101,6 +112,61 @@ TEST_F(Emulator, ErrorRepliesKeepTheConnection) {
     EXPECT_EQ(reply[3], 0x80000000u) << c.what;
     EXPECT_EQ(reply[5], c.error) << c.what;
   }
+}
+
+TEST_F(Emulator, TakeListAndCrosspointRangeOfTheConfigurationTool) {
+  // X-Y takes: input 3 to output 2, then an output and an input that no level holds.
+  const Words takes = Ask(144, {0, 3, 3, 2, 1, 17, 17, 1});
+  EXPECT_EQ(takes[3], 0x80000002u);
+  EXPECT_EQ(Words(takes.begin() + 5, takes.end()), (Words{128, 3, 0, 4, 3}));
+  EXPECT_EQ(Ask(144, {5, 1, 3, 2})[7], 8u);  // kinds other than X-Y are not switched
+
+  const Words range = Ask(146, {3, 0, 2, 2});
+  EXPECT_EQ(range[3], 0x80000092u);
+  EXPECT_EQ(Words(range.begin() + 5, range.end()),
+            (Words{3, 0, 2, 2, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0}));
+  const Words beyond = Ask(146, {2, 0, 16, 2});
+  EXPECT_EQ(Words(beyond.begin() + 9, beyond.end()), (Words{0, 1, 0, 0, 4, 0, 0, 0}));
+}
+
+TEST_F(Emulator, IdentityAndVersions) {
+  const Words identity = Ask(20480, {2});
+  EXPECT_EQ(Words(identity.begin() + 5, identity.end()), (Words{2, 4172, 1, 529, 0}));
+  const Words versions = Ask(0x500, {0});
+  EXPECT_EQ(versions[3], 0x80000500u);
+  EXPECT_EQ(versions[6], 2u);
+  // The first component: kind, number, running mark, version, then the text lengths.
+  EXPECT_EQ(Words(versions.begin() + 7, versions.begin() + 17),
+            (Words{0, 0, 0, 1, 0, 0, 3, 16, 4, 16}));
+  EXPECT_EQ(versions.size() * 4, versions[2]);
+}
+
+// A file command for image APP<number> naming `name` (its bytes after the ten words).
+std::vector<std::uint8_t> FileCommand(std::uint32_t number, const std::string& name) {
+  auto bytes = Request(0x700, {1, number, 1, 1, 0, static_cast<std::uint32_t>(name.size())});
+  bytes.insert(bytes.end(), name.begin(), name.end());
+  const auto length = static_cast<std::uint32_t>(bytes.size());
+  for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+  return bytes;
+}
+
+TEST_F(Emulator, FileCommandLooksForTheImageInRam0) {
+  EXPECT_EQ(ReplyWords(m_router.Handle(FileCommand(0, "app.mx")))[5], 8u);  // no folder given
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("emulator-ram0-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "app.mx") << "S0030000FC\n";
+  m_router.SetImageFolder(folder.string());
+  const std::pair<std::string, std::uint32_t> cases[] = {
+      {"app.mx", 0}, {"other.mx", 9}, {"../app.mx", 10}, {"", 10}};
+  for (const auto& [name, result] : cases) {
+    const Words reply = ReplyWords(m_router.Handle(FileCommand(2, name)));
+    EXPECT_EQ(reply[3], 0x80000700u) << name;
+    EXPECT_EQ(reply[5], result) << name;
+  }
+  EXPECT_EQ(m_trace.back().rfind("Recv'd File To Flash", 0), 0u);
+  EXPECT_NE(std::find(m_trace.begin(), m_trace.end(), "Writing app.mx to APP2"), m_trace.end());
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(Emulator, MalformedRequestsCloseTheConnection) {

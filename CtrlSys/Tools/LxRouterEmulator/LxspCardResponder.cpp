@@ -1,0 +1,126 @@
+#include "LxRouterEmulator/LxspCardResponder.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace lx::emulator {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t kStart = 0xFF;
+constexpr std::size_t kHead = 6;  // start, four address bytes, length
+constexpr std::uint8_t kReplyBit = 0x80;
+constexpr std::uint8_t kErrorReply = 0x80;
+constexpr std::size_t kMaxSources = 64;
+
+// Error numbers of the error reply.
+constexpr std::uint8_t kErrInvalidData = 1;
+constexpr std::uint8_t kErrCannotExecute = 2;
+constexpr std::uint8_t kErrChecksum = 3;
+constexpr std::uint8_t kErrUnknownCommand = 4;
+constexpr std::uint8_t kErrNotSupported = 9;
+
+enum Command : std::uint8_t { kProductId = 0x10, kCardType = 0x13, kTake = 0x49, kSources = 0x4A };
+constexpr std::uint16_t kControlCardType = 529;
+
+std::uint8_t Checksum(std::span<const std::uint8_t> frame) {
+  return static_cast<std::uint8_t>(std::accumulate(frame.begin() + 1, frame.end() - 1, 0u));
+}
+
+Bytes Frame(std::span<const std::uint8_t> request, std::uint8_t code, const Bytes& data) {
+  Bytes frame(request.begin(), request.begin() + 5);
+  frame.push_back(static_cast<std::uint8_t>(data.size() + 1));
+  frame.push_back(code);
+  frame.insert(frame.end(), data.begin(), data.end());
+  frame.push_back(0);
+  frame.back() = Checksum(frame);
+  return frame;
+}
+
+Bytes Error(std::span<const std::uint8_t> request, std::uint8_t number) {
+  return Frame(request, kErrorReply, {number});
+}
+
+std::uint16_t Word(std::span<const std::uint8_t> frame, std::size_t at) {
+  return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]);
+}
+
+void Put(Bytes& bytes, std::uint16_t v) {
+  bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+  bytes.push_back(static_cast<std::uint8_t>(v));
+}
+
+}  // namespace
+
+CLxspCardResponder::CLxspCardResponder(CRtrXptEmulator& router, TraceSink trace)
+    : m_router(router), m_trace(std::move(trace)) {}
+
+Bytes CLxspCardResponder::Feed(std::span<const std::uint8_t> bytes) {
+  m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
+  Bytes answers;
+  for (;;) {
+    const auto start = std::find(m_pending.begin(), m_pending.end(), kStart);
+    m_pending.erase(m_pending.begin(), start);
+    if (m_pending.size() < kHead) break;
+    const std::size_t length = m_pending[5];
+    if (length == 0) {  // no command: not a frame start after all
+      m_pending.erase(m_pending.begin());
+      continue;
+    }
+    const std::size_t total = kHead + length + 1;
+    if (m_pending.size() < total) break;
+    const Bytes frame(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(total));
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(total));
+    const Bytes answer = Checksum(frame) == frame.back() ? Answer(frame) : Error(frame, kErrChecksum);
+    answers.insert(answers.end(), answer.begin(), answer.end());
+  }
+  return answers;
+}
+
+Bytes CLxspCardResponder::Answer(std::span<const std::uint8_t> frame) {
+  const std::uint8_t command = frame[6];
+  if (m_trace) m_trace("Recv'd serial command " + std::to_string(command));
+  switch (command) {
+    case kProductId:
+      return Frame(frame, kProductId | kReplyBit, {kOwnProductMarker, kSerialProductId});
+    case kCardType:
+      return Frame(frame, kCardType | kReplyBit,
+                   {static_cast<std::uint8_t>(kControlCardType >> 8),
+                    static_cast<std::uint8_t>(kControlCardType & 0xFF), 0});
+    case kTake: return Take(frame);
+    case kSources: return ReadSources(frame);
+    default: return Error(frame, kErrUnknownCommand);
+  }
+}
+
+Bytes CLxspCardResponder::Take(std::span<const std::uint8_t> frame) {
+  constexpr std::size_t kData = 7, kLength = 6;
+  if (frame[5] != kLength) return Error(frame, kErrInvalidData);
+  if (frame[kData] != 0) return Error(frame, kErrNotSupported);  // X-Y takes only
+  const std::uint16_t input = Word(frame, kData + 1), output = Word(frame, kData + 3);
+  if (m_router.XyTake(input, output) != 0) return Error(frame, kErrCannotExecute);
+  return Frame(frame, kTake | kReplyBit, Bytes(frame.begin() + kData, frame.begin() + kData + 5));
+}
+
+Bytes CLxspCardResponder::ReadSources(std::span<const std::uint8_t> frame) {
+  constexpr std::size_t kData = 7, kLength = 6;
+  if (frame[5] != kLength || frame[kData] != 0) return Error(frame, kErrInvalidData);
+  const std::uint16_t first = Word(frame, kData + 1), count = Word(frame, kData + 3);
+  if (count == 0 || count > kMaxSources || m_router.Levels().empty()) {
+    return Error(frame, kErrInvalidData);
+  }
+  Bytes data{0};
+  Put(data, first);
+  data.push_back(static_cast<std::uint8_t>(count));
+  const std::int32_t level = m_router.Levels().front().level;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto input = m_router.InputOf(level, static_cast<std::int32_t>(first + i));
+    if (!input) return Error(frame, kErrInvalidData);
+    Put(data, static_cast<std::uint16_t>(*input));
+  }
+  return Frame(frame, kSources | kReplyBit, data);
+}
+
+}  // namespace lx::emulator

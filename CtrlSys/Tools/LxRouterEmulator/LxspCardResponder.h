@@ -1,0 +1,39 @@
+// The emulated router's control card on a serial line (LXSP): cuts the byte stream into
+// frames (start byte 0xFF, four address bytes, length, command, data, checksum) and answers
+// the configuration tool's requests on the card and the router's crosspoints: product id
+// (0x10), control card type 529 (0x13), takes
+// ('I', X-Y kind 0) and source reads ('J' sub-command 0, at most 64 outputs of the first
+// level). A frame with a bad checksum gets the checksum error; unknown commands the "unknown
+// command" error; bytes before a start byte are dropped. One thread at a time, with the
+// router it answers for.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "LxRouterEmulator/RtrXptEmulator.h"
+
+namespace lx::emulator {
+
+class CLxspCardResponder {
+ public:
+  static constexpr std::uint8_t kOwnProductMarker = 0x51;
+  static constexpr std::uint8_t kSerialProductId = 76;
+
+  explicit CLxspCardResponder(CRtrXptEmulator& router, TraceSink trace = {});
+
+  // Bytes as they arrive; the answers to every whole frame among them.
+  std::vector<std::uint8_t> Feed(std::span<const std::uint8_t> bytes);
+
+ private:
+  std::vector<std::uint8_t> Answer(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> Take(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> ReadSources(std::span<const std::uint8_t> frame);
+
+  CRtrXptEmulator& m_router;
+  TraceSink m_trace;
+  std::vector<std::uint8_t> m_pending;
+};
+
+}  // namespace lx::emulator

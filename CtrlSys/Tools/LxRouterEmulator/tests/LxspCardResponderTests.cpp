@@ -1,0 +1,61 @@
+// The card's serial side, in process: frames cut from a stream, bad frames, refusals.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "LxRouterEmulator/LxspCardResponder.h"
+
+namespace {
+
+using namespace lx::emulator;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Frame(std::uint8_t code, const Bytes& data) {
+  Bytes f{0xFF, 0xFC, 0xFC, 0xFD, 0xFD, static_cast<std::uint8_t>(data.size() + 1), code};
+  f.insert(f.end(), data.begin(), data.end());
+  f.push_back(static_cast<std::uint8_t>(std::accumulate(f.begin() + 1, f.end(), 0u)));
+  return f;
+}
+
+// Bytes before a start byte, then a product-id request.
+Bytes Noise() {
+  Bytes b{0x00, 0x12, 0x7F};
+  const Bytes f = Frame(0x10, {});
+  b.insert(b.end(), f.begin(), f.end());
+  return b;
+}
+
+TEST(LxspCard, AnswersFramesCutAnywhereAndRefusesBadOnes) {
+  CRtrXptEmulator router({{1, 1, 16, 1, 16, 0}});
+  CLxspCardResponder card(router);
+  Bytes badChecksum = Frame(0x10, {});
+  badChecksum.back() ^= 1;
+  struct Case {
+    const char* what;
+    Bytes in;
+    Bytes out;
+  } cases[] = {
+      {"product id after noise", Noise(), Frame(0x90, {0x51, 76})},
+      {"a bad checksum", badChecksum, Frame(0x80, {3})},
+      {"an unknown command", Frame(0x77, {}), Frame(0x80, {4})},
+      {"a take", Frame(0x49, {0, 0, 7, 0, 3}), Frame(0xC9, {0, 0, 7, 0, 3})},
+      {"a take of an input beyond the level", Frame(0x49, {0, 0, 17, 0, 3}), Frame(0x80, {2})},
+      {"a take of another kind", Frame(0x49, {9, 0, 7, 0, 3}), Frame(0x80, {9})},
+      // Output 3 carries the take above.
+      {"sources", Frame(0x4A, {0, 0, 2, 0, 2}), Frame(0xCA, {0, 0, 2, 2, 0, 1, 0, 7})},
+      {"sources beyond the level", Frame(0x4A, {0, 0, 16, 0, 2}), Frame(0x80, {1})},
+      {"more sources than one reply", Frame(0x4A, {0, 0, 1, 0, 65}), Frame(0x80, {1})},
+  };
+  for (const Case& c : cases) {
+    // Fed one byte at a time: a frame is answered once it is whole.
+    Bytes answers;
+    for (std::uint8_t b : c.in) {
+      const Bytes part = card.Feed(std::span(&b, 1));
+      answers.insert(answers.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(answers, c.out) << c.what;
+  }
+  EXPECT_EQ(router.InputOf(1, 3), 7);
+}
+
+}  // namespace

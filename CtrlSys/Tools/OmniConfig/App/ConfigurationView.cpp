@@ -1,0 +1,114 @@
+#include "OmniConfig/App/ConfigurationView.h"
+
+#include <arpa/inet.h>
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include "OmniConfig/Core/DeviceTypeNames.h"
+
+namespace lx::omniconfig {
+
+namespace {
+
+QString Number(std::uint32_t v) { return QString::number(v); }
+
+}  // namespace
+
+ConfigurationView::ConfigurationView(RouterConfigDoc& doc, bool showDescription,
+                                     std::function<void()> changed, QWidget* parent)
+    : QWidget(parent),
+      m_doc(doc),
+      m_showDescription(showDescription),
+      m_changed(std::move(changed)),
+      m_address(new QLineEdit),
+      m_port(new QSpinBox),
+      m_read(new QPushButton("Read")),
+      m_productId(new QLabel),
+      m_frameId(new QLabel),
+      m_cardType(new QLabel),
+      m_model(new QLabel),
+      m_versions(new QTableWidget(0, showDescription ? 5 : 4)) {
+  m_address->setPlaceholderText("192.168.0.10");
+  m_port->setRange(1, 65535);
+  m_port->setValue(kLxepRouterPort);
+  QStringList headers{"Component", "Part Number", "Version", "Running"};
+  if (showDescription) headers << "Description";
+  m_versions->setHorizontalHeaderLabels(headers);
+  m_versions->horizontalHeader()->setStretchLastSection(true);
+  m_versions->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+  auto* connection = new QHBoxLayout;
+  connection->addWidget(new QLabel("IP Address:"));
+  connection->addWidget(m_address);
+  connection->addWidget(new QLabel("Port:"));
+  connection->addWidget(m_port);
+  connection->addWidget(m_read);
+  auto* identity = new QFormLayout;
+  identity->addRow("Product Id:", m_productId);
+  identity->addRow("Model:", m_model);
+  identity->addRow("Frame Id:", m_frameId);
+  identity->addRow("Control Card Type:", m_cardType);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(connection);
+  layout->addLayout(identity);
+  layout->addWidget(m_versions);
+  ShowIdentity();
+  connect(m_read, &QPushButton::clicked, this, [this] {
+    if (!m_doc.IsEthernetMode() || ApplyAddress()) ReadCard();
+  });
+}
+
+QString ConfigurationView::IdentityText() const {
+  return m_productId->text() + "/" + m_frameId->text() + "/" + m_cardType->text();
+}
+
+bool ConfigurationView::ApplyAddress() {
+  in_addr parsed{};
+  if (inet_pton(AF_INET, m_address->text().trimmed().toLatin1().constData(), &parsed) != 1) {
+    m_doc.Messages().Show(kApplicationTitle, "Invalid IP address.", MessageIcon::kExclamation);
+    return false;
+  }
+  m_doc.SetEthernetAddress(parsed.s_addr, static_cast<std::uint16_t>(m_port->value()));
+  if (m_changed) m_changed();
+  return true;
+}
+
+bool ConfigurationView::ReadCard() {
+  const bool identity = m_doc.ReadControlCardType();
+  ShowIdentity();
+  std::vector<CVersionListEntry> entries;
+  // The serial link reads no versions: the table stays empty there.
+  const bool versions = identity && (!m_doc.IsEthernetMode() || m_doc.ReadVersions(entries));
+  ShowVersions(entries);
+  if (m_changed) m_changed();
+  return identity && versions;
+}
+
+void ConfigurationView::ShowIdentity() {
+  const CardIdentity& id = m_doc.Identity();
+  m_productId->setText(id.productId == kNoProductId ? "-" : Number(id.productId));
+  m_frameId->setText(id.frameId == kUnknownFrameId ? "-" : Number(id.frameId));
+  m_cardType->setText(id.productId == kNoProductId ? "-" : Number(id.controlCardType));
+  m_model->setText(id.productId == kNoProductId ? "-" : QString::fromStdString(DeviceTypeName(id.productId)));
+}
+
+void ConfigurationView::ShowVersions(const std::vector<CVersionListEntry>& entries) {
+  m_versions->setRowCount(static_cast<int>(entries.size()));
+  for (int row = 0; row < static_cast<int>(entries.size()); ++row) {
+    const CVersionListEntry& e = entries[static_cast<std::size_t>(row)];
+    std::string kind, version;
+    e.GetKindName(kind);
+    e.GetVersionText(version);
+    const QString cells[] = {QString::fromStdString(kind), QString::fromStdString(e.GetName()),
+                             QString::fromStdString(version), e.IsActive() ? "yes" : "no",
+                             QString::fromStdString(e.GetDescription())};
+    for (int col = 0; col < m_versions->columnCount(); ++col) {
+      m_versions->setItem(row, col, new QTableWidgetItem(cells[col]));
+    }
+  }
+}
+
+}  // namespace lx::omniconfig

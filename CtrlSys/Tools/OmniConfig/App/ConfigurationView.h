@@ -1,0 +1,54 @@
+// The configuration view: the card's address, and what "Read" brings from the card: its
+// identity (product id, frame id, control card type) and its software components.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QWidget>
+
+#include <functional>
+
+#include "OmniConfig/Core/RouterConfigDoc.h"
+
+namespace lx::omniconfig {
+
+class ConfigurationView : public QWidget {
+ public:
+  // `changed` runs after a new address was given to the document and after each read.
+  ConfigurationView(RouterConfigDoc& doc, bool showDescription, std::function<void()> changed,
+                    QWidget* parent = nullptr);
+
+  QLineEdit& AddressEdit() { return *m_address; }
+  QSpinBox& PortSpin() { return *m_port; }
+  QPushButton& ReadButton() { return *m_read; }
+  QTableWidget& Versions() { return *m_versions; }
+  QString IdentityText() const;
+  QString ModelText() const { return m_model->text(); }
+
+  // Hands the typed address to the document; false (and a message) for one that is not an
+  // IPv4 address.
+  bool ApplyAddress();
+  // Reads identity and versions; false when either read failed (already shown).
+  bool ReadCard();
+
+ private:
+  void ShowIdentity();
+  void ShowVersions(const std::vector<CVersionListEntry>& entries);
+
+  RouterConfigDoc& m_doc;
+  bool m_showDescription;
+  std::function<void()> m_changed;
+  QLineEdit* m_address;
+  QSpinBox* m_port;
+  QPushButton* m_read;
+  QLabel* m_productId;
+  QLabel* m_frameId;
+  QLabel* m_cardType;
+  QLabel* m_model;
+  QTableWidget* m_versions;
+};
+
+}  // namespace lx::omniconfig

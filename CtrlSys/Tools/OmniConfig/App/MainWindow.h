@@ -1,0 +1,64 @@
+// The tool's main window: the multiple-document area with one frame per view of the one
+// document, the status bar whose last pane shows the connection, and the busy state that a
+// running command sets (window disabled, wait cursor). The window's rectangle is kept in the
+// user's settings ("QUORVEX/OMNICONFIG", WindowPos_L/R/T/B) when it closes and restored when
+// it opens.
+#pragma once
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+
+#include <memory>
+
+#include "OmniConfig/App/ConfigurationView.h"
+#include "OmniConfig/App/ConnectionsView.h"
+#include "OmniConfig/App/FlashView.h"
+#include "OmniConfig/Core/RouterConfigDoc.h"
+
+namespace lx::omniconfig {
+
+class MainWindow : public QMainWindow, public IBusyIndicator {
+ public:
+  MainWindow(IMessageSink& messages, bool showDescription);
+  ~MainWindow() override;
+
+  RouterConfigDoc& Document() { return *m_doc; }
+  ConfigurationView& Configuration() { return *m_configuration; }
+  ConnectionsView& Connections() { return *m_connections; }
+  FlashView& Flash() { return *m_flash; }
+  // Writes the link into the connection pane: the card's address, or the serial device and
+  // its baud rate.
+  void UpdateConnectionText();
+  // Opens the serial device and switches to serial mode; false (and a message) when the
+  // device cannot be opened, the mode then staying as it was.
+  bool UseSerial(const std::string& devicePath, std::uint32_t baud);
+  // Serial or Ethernet, with the menu's check marks.
+  void SetEthernetMode(bool ethernet);
+
+  void SetBusy(bool busy) override;
+  bool IsBusy() const { return m_busy; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void RestorePosition();
+  void SavePosition() const;
+  QMdiSubWindow* AddView(QWidget* view, const QString& caption);
+
+  std::unique_ptr<RouterConfigDoc> m_doc;
+  QMdiArea* m_area = nullptr;
+  QLabel* m_connectionPane = nullptr;
+  ConfigurationView* m_configuration = nullptr;
+  ConnectionsView* m_connections = nullptr;
+  FlashView* m_flash = nullptr;
+  QAction* m_serialAction = nullptr;
+  QAction* m_ethernetAction = nullptr;
+  std::string m_serialDevice;
+  std::uint32_t m_serialBaud = 0;
+  bool m_busy = false;
+};
+
+}  // namespace lx::omniconfig

@@ -1,0 +1,29 @@
+// OmniConfig [IP address] [COM<n>|device] [B<rate>] [DESC]: the router configuration tool.
+// An IPv4 address on the command line is the card's; the tool reads it on "Read". A COM port
+// (COM<n> is /dev/ttyS<n-1>) or a device path starts it on that serial line.
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+#include "OmniConfig/App/MainWindow.h"
+#include "OmniConfig/App/QtMessageSink.h"
+#include "OmniConfig/Core/ConnectionArgs.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(lx::omniconfig::kApplicationTitle);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const auto connection = lx::omniconfig::ParseConnectionArgs(args);
+  lx::omniconfig::QtMessageSink messages;
+  lx::omniconfig::MainWindow window(messages, connection.showDescription);
+  for (const std::string& a : args) {
+    if (a.find_first_not_of("0123456789.") == std::string::npos && a.find('.') != std::string::npos) {
+      window.Configuration().AddressEdit().setText(QString::fromStdString(a));
+    }
+  }
+  // A port or device named on the command line starts the tool on the serial link.
+  if (connection.serialNamed) window.UseSerial(connection.devicePath, connection.baud);
+  window.show();
+  return app.exec();
+}

@@ -1,0 +1,63 @@
+#include "OmniConfig/Core/BulkReads.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+
+namespace lx::omniconfig {
+
+namespace {
+
+constexpr std::uint32_t kReplyCode = 0x80000000u | kCrosspointRangeCode;
+constexpr std::size_t kFirstRecordWord = 9;
+
+template <std::size_t Words>
+bool ReadRange(CEnetConnLxep& conn, std::uint32_t format, std::size_t perChunk,
+               std::uint32_t first, std::uint32_t total, std::uint32_t selector,
+               std::vector<std::array<std::uint32_t, Words>>& records,
+               CEnetConnLxepStatus& status, std::uint32_t timeoutMs) {
+  records.clear();
+  records.reserve(total);
+  while (records.size() < total) {
+    const auto got = static_cast<std::uint32_t>(records.size());
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(total - got, perChunk));
+    const std::uint32_t body[] = {format, selector, first + got, n};
+    std::vector<std::uint32_t> reply;
+    if (!conn.Transact(conn.BuildRequest(kCrosspointRangeCode, body), kReplyCode, reply, status,
+                       timeoutMs, CEnetConnLxep::kTypedRetries, CEnetConnLxep::kTypedDelayMs)) {
+      return false;
+    }
+    for (std::size_t i = 5; i < reply.size(); ++i) reply[i] = ntohl(reply[i]);
+    const bool echoes = reply.size() >= kFirstRecordWord + std::size_t{n} * Words &&
+                        reply[5] == format && reply[6] == selector && reply[7] == first + got &&
+                        reply[8] == n;
+    if (!echoes) {
+      status.m_status = lx::lxep::kStatusInvalidData;
+      return false;
+    }
+    for (std::uint32_t r = 0; r < n; ++r) {
+      std::array<std::uint32_t, Words> record{};
+      std::copy_n(reply.begin() + kFirstRecordWord + r * Words, Words, record.begin());
+      records.push_back(record);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadCrosspointRange(CEnetConnLxep& conn, std::uint32_t first, std::uint32_t total,
+                         std::uint32_t selector, std::vector<CrosspointRecord>& records,
+                         CEnetConnLxepStatus& status, std::uint32_t timeoutMs) {
+  return ReadRange<4>(conn, 2, kMaxRecordsPerChunk, first, total, selector, records, status,
+                      timeoutMs);
+}
+
+bool ReadCrosspointRangeExt(CEnetConnLxep& conn, std::uint32_t first, std::uint32_t total,
+                            std::uint32_t selector, std::vector<CrosspointRecordExt>& records,
+                            CEnetConnLxepStatus& status, std::uint32_t timeoutMs) {
+  return ReadRange<5>(conn, 3, kMaxExtRecordsPerChunk, first, total, selector, records, status,
+                      timeoutMs);
+}
+
+}  // namespace lx::omniconfig

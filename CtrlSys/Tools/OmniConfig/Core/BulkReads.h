@@ -1,0 +1,33 @@
+// Reads of tables too long for one LXEP reply: the crosspoint records of a range of outputs,
+// asked for in chunks that fill the 8192-byte reply (509 records of four words, or 407 of
+// five), each reply checked against its request before its records are taken.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "Utilities/Comm/EnetConnLxep.h"
+
+namespace lx::omniconfig {
+
+// Status, input, lock/protect state, owner.
+using CrosspointRecord = std::array<std::uint32_t, 4>;
+// The same and the output this one follows.
+using CrosspointRecordExt = std::array<std::uint32_t, 5>;
+
+inline constexpr std::uint32_t kCrosspointRangeCode = 146;
+inline constexpr std::size_t kMaxRecordsPerChunk = 509;
+inline constexpr std::size_t kMaxExtRecordsPerChunk = 407;
+
+// `total` records from output `first` on; `selector` goes to the card unchanged. `records` is
+// emptied first; a failed chunk ends the read with false and keeps the earlier chunks. A reply
+// that does not echo its request fails with status 32.
+bool ReadCrosspointRange(CEnetConnLxep& conn, std::uint32_t first, std::uint32_t total,
+                         std::uint32_t selector, std::vector<CrosspointRecord>& records,
+                         CEnetConnLxepStatus& status, std::uint32_t timeoutMs);
+bool ReadCrosspointRangeExt(CEnetConnLxep& conn, std::uint32_t first, std::uint32_t total,
+                            std::uint32_t selector, std::vector<CrosspointRecordExt>& records,
+                            CEnetConnLxepStatus& status, std::uint32_t timeoutMs);
+
+}  // namespace lx::omniconfig

@@ -1,0 +1,41 @@
+// The card's serial link (LXSP) for the crosspoint commands: every request carries the tool's
+// four address bytes (0xFC, 0xFC, 0xFD, 0xFD); a reply that does not echo its request is
+// status 7 after the line has gone idle. Statuses are those of the serial link (0 success,
+// 4 no reply within the time-out).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Utilities/Comm/SerialCommLxsp.h"
+
+namespace lx::omniconfig {
+
+inline constexpr lx::lxsp::Address kCardAddress{0xFC, 0xFC, 0xFD, 0xFD};
+inline constexpr std::uint8_t kOwnProductMarker = 0x51;
+inline constexpr std::size_t kMaxSourcesPerRequest = 64;
+
+class CardSerialLink : public SerialCommLxsp {
+ public:
+  // Opens the device (a COM port's device or a pseudo-terminal) at `baud`, 8N1, with a read
+  // time-out of 500 ms.
+  bool OpenDevice(const std::string& path, std::uint32_t baud);
+  // 'I': a take of `kind` from `first` to `second`; the reply repeats the three.
+  int Take(std::uint8_t kind, std::uint16_t first, std::uint16_t second, std::uint32_t timeoutMs);
+  // 'I' sub-command 3: a mono take from an input port and channel to an output port and
+  // channel; the reply repeats the sub-command and the four values.
+  int MonoTake(std::uint16_t inputPort, std::uint16_t inputChannel, std::uint16_t outputPort,
+               std::uint16_t outputChannel, std::uint32_t timeoutMs);
+  // 'J' with sub-command 0 (outputs) or 1 (monitors): the inputs of outputs first to
+  // first + count - 1, in requests of at most 64.
+  int ReadSources(std::uint8_t subCommand, std::uint16_t first, std::uint16_t count,
+                  std::vector<std::uint16_t>& inputs, std::uint32_t timeoutMs);
+
+ private:
+  int Invalid();
+  // An 'I' request and the check that its reply repeats the request's data.
+  int TakeRequest(const std::vector<std::uint8_t>& data, std::uint32_t timeoutMs);
+};
+
+}  // namespace lx::omniconfig

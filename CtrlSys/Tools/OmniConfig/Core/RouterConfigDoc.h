@@ -1,0 +1,153 @@
+// The one document of the router configuration tool: it owns the Ethernet (LXEP) connection
+// to the router control card and runs the commands the views call. Each command talks to the
+// card with a time-out per request, keeps what it read, and shows its own failure through the
+// message sink before it returns, so that the views only test the boolean. While a command
+// runs, the busy indicator is on (the program disables its main window and shows the wait
+// cursor). Qt-free: tests drive it headless against the router emulator.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "OmniConfig/Core/BulkReads.h"
+#include "OmniConfig/Core/CardSerialLink.h"
+#include "OmniConfig/Core/CommResults.h"
+#include "OmniConfig/Core/ImageTransfer.h"
+#include "Utilities/Core/VersionListEntry.h"
+#include "Utilities/LxepRouter/EnetConnLxepRtr.h"
+
+namespace lx::omniconfig {
+
+// Turned on for the duration of a command and off after it.
+class IBusyIndicator {
+ public:
+  virtual ~IBusyIndicator() = default;
+  virtual void SetBusy(bool busy) = 0;
+};
+
+inline constexpr std::uint32_t kNoProductId = 255;
+inline constexpr std::uint32_t kUnknownFrameId = 255;
+inline constexpr std::uint32_t kDefaultCommandTimeoutMs = 500;
+inline constexpr std::uint16_t kLxepRouterPort = 5194;
+inline constexpr std::size_t kMaxPairsPerTakeRequest = 1020;
+
+// Take kinds of the take list.
+enum TakeKind : std::uint32_t { kXyTake = 0, kMonoTake = 9, kOutputFollowTake = 12 };
+
+using TakePair = std::pair<std::uint32_t, std::uint32_t>;  // input, output
+
+// A step of an image transfer as the flash view shows it: the text and the position in 0..3.
+using TransferStep = std::function<void(const std::string& text, int position)>;
+inline constexpr int kTransferSteps = 3;
+
+// One row of the flash download: the image, the file chosen for it, whether it takes part.
+struct FlashRowFile {
+  std::uint32_t code = 0;
+  std::string path;
+  bool shown = false;
+};
+// A step of the row being written.
+using FlashStep = std::function<void(std::size_t row, const std::string& text, int position)>;
+
+struct CardIdentity {
+  std::uint32_t productId = kNoProductId;
+  std::uint32_t frameId = kUnknownFrameId;
+  std::uint32_t controlCardType = 0;
+  std::uint32_t cardWord2 = 0;
+};
+
+class RouterConfigDoc {
+ public:
+  RouterConfigDoc(IMessageSink& messages, IBusyIndicator& busy, std::string productName);
+
+  // The card's address (network order) and port; a different address closes the connection,
+  // which reconnects on the next request.
+  void SetEthernetAddress(std::uint32_t address, std::uint16_t port = kLxepRouterPort);
+  std::uint32_t EthernetAddress() const { return m_enet.GetAddress(); }
+  std::uint16_t EthernetPort() const { return m_enet.GetPort(); }
+
+  IMessageSink& Messages() { return m_messages; }
+  // The time-out the views give the crosspoint commands.
+  std::uint32_t CommandTimeoutMs() const { return kDefaultCommandTimeoutMs; }
+
+  // The serial link: the device of a COM port or a pseudo-terminal. Opening it does not
+  // change the mode.
+  bool OpenSerial(const std::string& devicePath, std::uint32_t baud);
+  bool IsSerialOpen() const { return m_serial.IsOpen(); }
+  // Ethernet or serial: the link the commands use. Switching closes the serial port when
+  // leaving serial mode.
+  void SetEthernetMode(bool ethernet);
+  bool IsEthernetMode() const { return m_ethernetMode; }
+
+  std::uint32_t ProductId() const { return m_identity.productId; }
+  const CardIdentity& Identity() const { return m_identity; }
+
+  // The product id: the values query (parameter 0) over Ethernet; over the serial link the
+  // product-id request, whose marker must name an own product. A failure leaves product id
+  // 255 and shows "Unable to read the product Id." (or the foreign-product text) when
+  // `showErrors` is set.
+  bool ReadProductId(bool showErrors);
+  // Product id, frame id and control card type (values query, parameter 2); over the serial
+  // link the card-type request, then the product id (the frame id stays unknown).
+  bool ReadControlCardType();
+  // The card's software components (Ethernet only).
+  bool ReadVersions(std::vector<CVersionListEntry>& entries);
+
+  // The take list in requests of at most 1020 pairs, until a request fails or a reply's
+  // overall status is not 0. True when every request sent was answered; `overall` and
+  // `results` say what the card did.
+  bool SendTakeList(std::uint32_t kind, const std::vector<TakePair>& pairs,
+                    CEnetConnLxepStatus& status, std::uint32_t& overall,
+                    std::vector<std::uint32_t>& results, std::uint32_t timeoutMs);
+  // Sends the takes and shows why the card refused one (its status name).
+  bool ExecuteTakes(std::uint32_t kind, const std::vector<TakePair>& pairs,
+                    std::uint32_t timeoutMs);
+  // Writes the image file at `path` into image `code`: FTP into the card's "RAM0:" (the
+  // card's address as host; `ftp` gives port and login), then the file command (Ethernet
+  // only).
+  bool TransferImage(const std::string& path, std::uint32_t code, FtpTarget ftp,
+                     const TransferProgress& bytes, const TransferStep& step);
+  // Writes the file of every shown row that has one, in row order, until one fails; the
+  // success is shown ("Flash was successfully written!"). Rows are 500 ms apart, for the card
+  // to take up its next file.
+  bool WriteFlash(const std::vector<FlashRowFile>& rows, const FtpTarget& ftp,
+                  const TransferProgress& bytes, const FlashStep& step);
+  // The card's address in dotted form.
+  std::string EthernetAddressText() const;
+
+  // Appends `count` crosspoint records from output `first` on; `mode` is the card's selector.
+  bool ReadCrosspoints(std::uint32_t first, std::uint32_t count, std::uint32_t mode,
+                       std::vector<CrosspointRecord>& records, std::uint32_t timeoutMs);
+  // The same with the output each one follows (Ethernet only; false without a message on the
+  // serial link).
+  bool ReadCrosspointsWithFollow(std::uint32_t first, std::uint32_t count, std::uint32_t selector,
+                                 std::vector<CrosspointRecordExt>& records,
+                                 std::uint32_t timeoutMs);
+
+ private:
+  class BusyScope;
+
+  bool Failed(const CEnetConnLxepStatus& status);  // shows the status, answers false
+  bool ReadProductIdOverSerial(bool showErrors);
+  bool ReadControlCardTypeOverSerial();
+  // True in Ethernet mode; otherwise shows that the serial link cannot do it.
+  bool EthernetOnly();
+  bool ExecuteTakesOverSerial(std::uint32_t kind, const std::vector<TakePair>& pairs);
+  bool ReadCrosspointsOverSerial(std::uint32_t first, std::uint32_t count, std::uint32_t mode,
+                                 std::vector<CrosspointRecord>& records);
+  void ShowOwn(const std::string& text);
+
+  IMessageSink& m_messages;
+  IBusyIndicator& m_busy;
+  std::string m_productName;
+  CEnetConnLxepRtr m_enet;
+  CardSerialLink m_serial;
+  bool m_ethernetMode = true;
+  CardIdentity m_identity;
+  int m_busyDepth = 0;
+};
+
+}  // namespace lx::omniconfig

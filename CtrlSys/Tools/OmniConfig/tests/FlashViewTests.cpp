@@ -1,0 +1,119 @@
+// The flash download view against the emulator program and a real FTP server as the card's
+// "RAM0:", through its widgets, with screenshots of the view and its progress window.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "LxRouterEmulator/testutils/EmulatorProcess.h"
+#include "OmniConfig/App/MainWindow.h"
+#include "OmniConfig/tests/FtpServerProcess.h"
+#include "OmniConfig/tests/RecordingSink.h"
+
+namespace {
+
+using namespace lx::omniconfig;
+using lx::omniconfig::testing::FtpServerProcess;
+using lx::testing::EmulatorProcess;
+namespace fs = std::filesystem;
+
+void Save(QWidget& widget, const std::string& name) {
+  fs::create_directories(LX_SCREENSHOT_DIR);
+  EXPECT_TRUE(widget.grab().save(QString::fromStdString(std::string(LX_SCREENSHOT_DIR) + "/" + name + ".png")));
+}
+
+class FlashViewAgainstCard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
+    fs::create_directories(m_ram0);
+    for (const char* name : {"app0.mx", "pld1.exo"}) {
+      std::ofstream image(m_root / name);
+      for (int i = 0; i < 20000; ++i) image << "S31500000000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEA\n";
+    }
+    m_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    m_window.Configuration().AddressEdit().setText("127.0.0.1");
+    m_window.Configuration().PortSpin().setValue(m_emulator.Port());
+    QTest::mouseClick(&m_window.Configuration().ReadButton(), Qt::LeftButton);
+    m_window.Flash().SetFtpTarget({"", m_ftp.Port(), "", ""});
+    m_window.Flash().parentWidget()->showMaximized();
+  }
+  void TearDown() override { fs::remove_all(m_root); }
+
+  fs::path m_root = fs::temp_directory_path() / ("omniconfig-flash-" + std::to_string(::getpid()));
+  fs::path m_ram0 = m_root / kCardImageFolder;
+  FtpServerProcess m_ftp{(fs::create_directories(m_root), m_root.string())};
+  EmulatorProcess m_emulator{{"--ram0", m_ram0.string(), "1", "1", "16", "1", "16", "0"}};
+  RecordingSink m_sink;
+  MainWindow m_window{m_sink, false};
+};
+
+TEST_F(FlashViewAgainstCard, WritesEveryChosenImageWithProgress) {
+  FlashView& view = m_window.Flash();
+  // Card type 529: APP0 to APP5, then PLD0 to PLD2.
+  EXPECT_EQ(view.RowLabel(7).text(), "PLD1 File");
+  view.FileEdit(0).setText(QString::fromStdString((m_root / "app0.mx").string()));
+  view.FileEdit(7).setText(QString::fromStdString((m_root / "pld1.exo").string()));
+  bool sawProgress = false;
+  QTimer::singleShot(0, [&] {
+    if (QProgressDialog* progress = view.TransferProgressWindow()) {
+      sawProgress = progress->isVisible();
+      Save(m_window, "flash-view-writing");
+      Save(*progress, "flash-progress");
+    }
+  });
+  QTest::mouseClick(&view.WriteButton(), Qt::LeftButton);
+  EXPECT_TRUE(sawProgress);
+  EXPECT_TRUE(m_emulator.WaitForLine("Writing app0.mx to APP0"));
+  EXPECT_TRUE(m_emulator.WaitForLine("Writing pld1.exo to PLD1"));
+  EXPECT_TRUE(fs::exists(m_ram0 / "pld1.exo"));
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "Flash was successfully written!");
+  EXPECT_EQ(m_sink.messages[0].icon, MessageIcon::kInformation);
+  EXPECT_TRUE(m_window.isEnabled());
+  EXPECT_EQ(view.TransferProgressWindow(), nullptr);
+  Save(m_window, "flash-view");
+}
+
+TEST_F(FlashViewAgainstCard, CancelStopsTheTransferAndWritesNothing) {
+  FlashView& view = m_window.Flash();
+  view.FileEdit(0).setText(QString::fromStdString((m_root / "app0.mx").string()));
+  view.FileEdit(1).setText(QString::fromStdString((m_root / "pld1.exo").string()));
+  QTimer::singleShot(0, [&] {
+    if (QProgressDialog* progress = view.TransferProgressWindow()) progress->cancel();
+  });
+  QTest::mouseClick(&view.WriteButton(), Qt::LeftButton);
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "Transfer cancelled.");
+  EXPECT_EQ(m_emulator.CountLines("Recv'd File To Flash", 0u, std::chrono::milliseconds(100)), 0u);
+  EXPECT_TRUE(m_window.isEnabled());
+  EXPECT_EQ(view.StatusText(), "");
+}
+
+TEST_F(FlashViewAgainstCard, NoFileChosenSendsNothing) {
+  QTest::mouseClick(&m_window.Flash().WriteButton(), Qt::LeftButton);
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "Unable to write flash.\nPlease Select a File to write first.");
+}
+
+TEST_F(FlashViewAgainstCard, ConfigurationFileKeepsTheChosenFiles) {
+  FlashView& view = m_window.Flash();
+  view.FileEdit(0).setText("/fw/app0.mx");
+  view.FileEdit(8).setText("/fw/pld2.exo");
+  const QString path = QString::fromStdString((m_root / "set.flashcfg").string());
+  ASSERT_TRUE(view.SaveConfig(path));
+  view.FileEdit(0).clear();
+  view.FileEdit(8).clear();
+  ASSERT_TRUE(view.ReadConfig(path));
+  EXPECT_EQ(view.FileEdit(0).text(), "/fw/app0.mx");
+  EXPECT_EQ(view.FileEdit(8).text(), "/fw/pld2.exo");
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// The main window and its views driven through their widgets against the emulator program,
+// with screenshots.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSettings>
+#include <QTest>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "LxRouterEmulator/testutils/EmulatorProcess.h"
+#include "OmniConfig/App/MainWindow.h"
+#include "OmniConfig/tests/RecordingSink.h"
+
+namespace {
+
+using namespace lx::omniconfig;
+using lx::testing::EmulatorProcess;
+
+void SaveScreenshot(QWidget& widget, const std::string& name) {
+  std::filesystem::create_directories(LX_SCREENSHOT_DIR);
+  EXPECT_TRUE(widget.grab().save(
+      QString::fromStdString(std::string(LX_SCREENSHOT_DIR) + "/" + name + ".png")));
+}
+
+class WindowAgainstEmulator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
+    m_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+  }
+  void PointAt(std::uint16_t port) {
+    m_window.Configuration().AddressEdit().setText("127.0.0.1");
+    m_window.Configuration().PortSpin().setValue(port);
+  }
+
+  EmulatorProcess m_emulator{{"1", "1", "32", "1", "32", "0"}};
+  RecordingSink m_sink;
+  MainWindow m_window{m_sink, true};
+};
+
+TEST_F(WindowAgainstEmulator, ReadShowsTheCardIdentityAndVersions) {
+  PointAt(m_emulator.Port());
+  QTest::mouseClick(&m_window.Configuration().ReadButton(), Qt::LeftButton);
+  EXPECT_EQ(m_window.Configuration().IdentityText(), "4172/1/529");
+  QTableWidget& versions = m_window.Configuration().Versions();
+  ASSERT_EQ(versions.rowCount(), 2);
+  EXPECT_EQ(versions.item(1, 0)->text(), "APP0");
+  EXPECT_EQ(versions.item(1, 3)->text(), "yes");
+  EXPECT_EQ(versions.item(1, 4)->text(), "Router control application");
+  EXPECT_TRUE(m_sink.messages.empty());
+  EXPECT_TRUE(m_window.isEnabled());
+  SaveScreenshot(m_window, "main-window");
+}
+
+TEST_F(WindowAgainstEmulator, TakeFromTheConnectionsViewShowsInTheGrid) {
+  PointAt(m_emulator.Port());
+  ASSERT_TRUE(m_window.Configuration().ApplyAddress());
+  ConnectionsView& view = m_window.Connections();
+  view.TakeInput().setValue(7);
+  view.TakeOutput().setValue(3);
+  QTest::mouseClick(&view.TakeButton(), Qt::LeftButton);
+  ASSERT_EQ(view.Grid().rowCount(), 16);
+  EXPECT_EQ(view.Grid().item(2, 1)->text(), "7");
+  EXPECT_EQ(view.Grid().item(2, 2)->text(), "Success");
+  EXPECT_EQ(view.Grid().item(3, 1)->text(), "1");
+
+  view.TakeInput().setValue(40);  // beyond the level's inputs: refused
+  QTest::mouseClick(&view.TakeButton(), Qt::LeftButton);
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text,
+            "Error: Unable to execute the take: 40 --> 3( status = Invalid Src)");
+  view.parentWidget()->showMaximized();
+  SaveScreenshot(m_window, "connections-view");
+}
+
+TEST_F(WindowAgainstEmulator, ADeadLinkShowsItsTextAndGivesTheWindowBack) {
+  const int silent = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+  socklen_t size = sizeof a;
+  getsockname(silent, reinterpret_cast<sockaddr*>(&a), &size);
+  PointAt(ntohs(a.sin_port));
+  const auto start = std::chrono::steady_clock::now();
+  QTest::mouseClick(&m_window.Configuration().ReadButton(), Qt::LeftButton);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  close(silent);
+  ASSERT_EQ(m_sink.messages.size(), 1u);  // the versions are not asked after the failure
+  EXPECT_EQ(m_sink.messages[0].caption, "OmniConfig");
+  EXPECT_EQ(m_sink.messages[0].text.rfind("Ethernet socket error: ", 0), 0u);
+  EXPECT_EQ(m_window.Configuration().IdentityText(), "-/-/-");
+  EXPECT_TRUE(m_window.isEnabled());
+  EXPECT_FALSE(m_window.IsBusy());
+}
+
+TEST(DescriptionColumn, DescOnOneRunKeepsTheColumnForTheNext) {
+  RecordingSink sink;
+  QSettings("QUORVEX", "OMNICONFIG").remove("SETUP");
+  EXPECT_EQ(MainWindow(sink, false).Configuration().Versions().columnCount(), 4);
+  EXPECT_EQ(MainWindow(sink, true).Configuration().Versions().columnCount(), 5);
+  EXPECT_EQ(QSettings("QUORVEX", "OMNICONFIG").value("SETUP/ViewSWDescription").toInt(), 1);
+  EXPECT_EQ(MainWindow(sink, false).Configuration().Versions().columnCount(), 5);
+}
+
+TEST(WindowPosition, StoredOnCloseAndRestoredOnOpen) {
+  RecordingSink sink;
+  {
+    MainWindow window(sink, false);
+    window.show();
+    window.setGeometry(100, 50, 800, 600);
+    window.close();
+  }
+  QSettings settings("QUORVEX", "OMNICONFIG");
+  EXPECT_EQ(settings.value("WindowPos_R").toInt() - settings.value("WindowPos_L").toInt() + 1, 800);
+  settings.setValue("WindowPos_L", 100);
+  settings.setValue("WindowPos_R", 899);
+  settings.setValue("WindowPos_T", 50);
+  settings.setValue("WindowPos_B", 649);
+  settings.sync();
+  MainWindow reopened(sink, false);
+  EXPECT_EQ(reopened.geometry(), QRect(100, 50, 800, 600));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowOverSerial, ReadsTheCardAndTakesOnTheSerialLine) {
+  EmulatorProcess emulator{{"--pty", "1", "1", "16", "1", "16", "0"}};
+  ASSERT_TRUE(emulator.WaitForLine("Serial on "));
+  std::string path;
+  for (const std::string& line : emulator.Lines()) {
+    if (line.rfind("Serial on ", 0) == 0) path = line.substr(10);
+  }
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  ASSERT_TRUE(window.UseSerial(path, 115200));
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  EXPECT_EQ(window.Configuration().IdentityText(), "76/-/529");
+  EXPECT_EQ(window.Configuration().ModelText(), "LX3432Plus");
+  ConnectionsView& view = window.Connections();
+  view.TakeInput().setValue(9);
+  view.TakeOutput().setValue(4);
+  QTest::mouseClick(&view.TakeButton(), Qt::LeftButton);
+  ASSERT_EQ(view.Grid().rowCount(), 16);
+  EXPECT_EQ(view.Grid().item(3, 1)->text(), "9");
+  EXPECT_TRUE(sink.messages.empty());
+  SaveScreenshot(window, "main-window-serial");
+
+  EXPECT_FALSE(window.UseSerial("/dev/omniconfig-no-such-line", 9600));
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text, "Could not open COM port.");
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// A message sink and busy indicator that keep what the commands showed, for the tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "OmniConfig/Core/RouterConfigDoc.h"
+
+namespace lx::omniconfig {
+
+struct RecordingSink : IMessageSink {
+  struct Message {
+    std::string caption, text;
+    MessageIcon icon;
+  };
+  void Show(const std::string& caption, const std::string& text, MessageIcon icon) override {
+    messages.push_back({caption, text, icon});
+  }
+  std::vector<Message> messages;
+};
+
+struct RecordingBusy : IBusyIndicator {
+  void SetBusy(bool on) override { changes.push_back(on); }
+  std::vector<bool> changes;
+};
+
+}  // namespace lx::omniconfig

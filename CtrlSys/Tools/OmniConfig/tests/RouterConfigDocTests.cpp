@@ -1,0 +1,162 @@
+// The document's commands against the router emulator program over LXEP TCP on loopback.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "LxRouterEmulator/testutils/EmulatorProcess.h"
+#include "OmniConfig/Core/RouterConfigDoc.h"
+#include "OmniConfig/tests/RecordingSink.h"
+
+namespace {
+
+using namespace lx::omniconfig;
+using lx::testing::EmulatorProcess;
+
+constexpr std::uint32_t kTimeoutMs = 2000;
+
+class AgainstEmulator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
+    m_doc.SetEthernetAddress(htonl(INADDR_LOOPBACK), m_emulator.Port());
+  }
+
+  EmulatorProcess m_emulator{{"1", "1", "1200", "1", "1100", "0", "2", "1", "16", "1", "16", "1"}};
+  RecordingSink m_sink;
+  RecordingBusy m_busy;
+  RouterConfigDoc m_doc{m_sink, m_busy, "OmniConfig"};
+};
+
+TEST_F(AgainstEmulator, ReadsTheCardIdentityAndVersions) {
+  ASSERT_TRUE(m_doc.ReadProductId(true));
+  EXPECT_EQ(m_doc.ProductId(), 4172u);
+  ASSERT_TRUE(m_doc.ReadControlCardType());
+  EXPECT_EQ(m_doc.Identity().controlCardType, 529u);
+  EXPECT_EQ(m_doc.Identity().frameId, 1u);
+  std::vector<CVersionListEntry> versions;
+  ASSERT_TRUE(m_doc.ReadVersions(versions));
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[1].GetName(), "SV0201-020401");
+  EXPECT_EQ(versions[1].GetDescription(), "Router control application");
+  EXPECT_TRUE(versions[1].IsActive());
+  EXPECT_FALSE(versions[0].IsActive());
+  EXPECT_TRUE(m_sink.messages.empty());
+  // Every command turned the busy indicator on and off again.
+  EXPECT_EQ(m_busy.changes, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
+TEST_F(AgainstEmulator, TakesShowInTheCrosspointReadInChunks) {
+  std::vector<TakePair> takes;
+  for (std::uint32_t out = 1; out <= 1100; ++out) takes.push_back({1201 - out, out});
+  ASSERT_TRUE(m_doc.ExecuteTakes(kXyTake, takes, kTimeoutMs));
+  // 1100 pairs go as 1020 and 80.
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Take List", 2u), 2u);
+
+  std::vector<CrosspointRecord> records;
+  ASSERT_TRUE(m_doc.ReadCrosspoints(1, 1100, 0, records, kTimeoutMs));
+  ASSERT_EQ(records.size(), 1100u);
+  EXPECT_EQ(records[0], (CrosspointRecord{0, 1200, 0, 0}));
+  EXPECT_EQ(records[509], (CrosspointRecord{0, 1201 - 510, 0, 0}));
+  EXPECT_EQ(records[1099], (CrosspointRecord{0, 101, 0, 0}));
+  // 509, 509 and 82 records.
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Crosspoint Range", 3u), 3u);
+
+  // With the followed output: 407 records a chunk, so 408 take two.
+  std::vector<CrosspointRecordExt> followed;
+  ASSERT_TRUE(m_doc.ReadCrosspointsWithFollow(1, 408, 0, followed, kTimeoutMs));
+  ASSERT_EQ(followed.size(), 408u);
+  EXPECT_EQ(followed[407], (CrosspointRecordExt{0, 1201 - 408, 0, 0, 0}));
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Crosspoint Range", 5u), 5u);
+  EXPECT_TRUE(m_sink.messages.empty());
+}
+
+TEST_F(AgainstEmulator, ARefusedTakeNamesItsStatusAndStopsTheList) {
+  std::vector<TakePair> takes(1500, {1, 2});
+  takes[3] = {17, 9};  // input 17 exists on no level that holds output 9 in full: level 1 does
+  takes[5] = {5, 1101};  // output beyond every level
+  CEnetConnLxepStatus status;
+  std::uint32_t overall = 0;
+  std::vector<std::uint32_t> results;
+  ASSERT_TRUE(m_doc.SendTakeList(kXyTake, takes, status, overall, results, kTimeoutMs));
+  EXPECT_NE(overall, 0u);
+  EXPECT_EQ(results.size(), 1020u);  // the second request is not sent
+  EXPECT_EQ(results[3], 0u);
+  EXPECT_EQ(results[5], 4u);
+
+  EXPECT_FALSE(m_doc.ExecuteTakes(kXyTake, {{1, 1}, {2, 1101}}, kTimeoutMs));
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text,
+            "Error: Unable to execute the take: 2 --> 1101( status = Invalid Dst)");
+  EXPECT_EQ(m_sink.messages[0].caption, "");
+}
+
+// A listening socket that never answers: the card is there but silent.
+class SilentCard {
+ public:
+  SilentCard() {
+    m_fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(m_fd, 4);
+    socklen_t size = sizeof a;
+    getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &size);
+    m_port = ntohs(a.sin_port);
+  }
+  ~SilentCard() { close(m_fd); }
+  std::uint16_t Port() const { return m_port; }
+
+ private:
+  int m_fd = -1;
+  std::uint16_t m_port = 0;
+};
+
+TEST_F(AgainstEmulator, ARefusedReadShowsTheCardsErrorAndAppendsNothing) {
+  std::vector<CrosspointRecord> records{{9, 9, 9, 9}};
+  // Selector 1 (monitors) is not supported by the emulated card.
+  EXPECT_FALSE(m_doc.ReadCrosspoints(1, 4, 1, records, kTimeoutMs));
+  EXPECT_EQ(records.size(), 1u);
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "Received Error response message\nError ID = 8");
+}
+
+TEST(DeadLink, ShowsTheCommunicationErrorWithinTheTimeOut) {
+  setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
+  SilentCard silent;
+  struct Case {
+    const char* what;
+    std::uint16_t port;  // 0: a port where nothing listens
+    const char* text;
+  } cases[] = {
+      {"silent card", silent.Port(), "Ethernet socket error: Readable Socket State Check Failed"},
+      {"nothing listening", 0, "Ethernet socket error: "},
+  };
+  for (const Case& c : cases) {
+    RecordingSink sink;
+    RecordingBusy busy;
+    RouterConfigDoc doc{sink, busy, "OmniConfig"};
+    std::uint16_t port = c.port;
+    if (port == 0) {
+      SilentCard closed;  // takes a free port and gives it back on leaving the block
+      port = closed.Port();
+    }
+    doc.SetEthernetAddress(htonl(INADDR_LOOPBACK), port);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<CrosspointRecord> records;
+    EXPECT_FALSE(doc.ReadCrosspoints(1, 10, 0, records, 300)) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.what;
+    EXPECT_TRUE(records.empty()) << c.what;
+    ASSERT_FALSE(sink.messages.empty()) << c.what;
+    EXPECT_EQ(sink.messages[0].text.rfind(c.text, 0), 0u) << c.what << ": " << sink.messages[0].text;
+    EXPECT_EQ(sink.messages[0].caption, "OmniConfig");
+  }
+}
+
+}  // namespace

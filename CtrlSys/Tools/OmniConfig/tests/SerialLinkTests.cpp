@@ -1,0 +1,110 @@
+// The document over the card's serial link: the emulator program serving LXSP on a
+// pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include "LxRouterEmulator/testutils/EmulatorProcess.h"
+#include "OmniConfig/Core/RouterConfigDoc.h"
+#include "OmniConfig/tests/RecordingSink.h"
+#include "Platform/Serial/testutils/PtyPair.h"
+
+namespace {
+
+using namespace lx::omniconfig;
+using lx::testing::EmulatorProcess;
+
+constexpr const char* kSerialOn = "Serial on ";
+
+std::string SerialPath(const EmulatorProcess& emulator) {
+  emulator.WaitForLine(kSerialOn);
+  for (const std::string& line : emulator.Lines()) {
+    if (line.rfind(kSerialOn, 0) == 0) return line.substr(std::string(kSerialOn).size());
+  }
+  return {};
+}
+
+class OverSerial : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string path = SerialPath(m_emulator);
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(m_doc.OpenSerial(path, 38400));
+    m_doc.SetEthernetMode(false);
+  }
+
+  EmulatorProcess m_emulator{{"--pty", "1", "1", "16", "1", "100", "0"}};
+  RecordingSink m_sink;
+  RecordingBusy m_busy;
+  RouterConfigDoc m_doc{m_sink, m_busy, "OmniConfig"};
+};
+
+TEST_F(OverSerial, IdentityTakesAndCrosspointsInRequestsOf64) {
+  ASSERT_TRUE(m_doc.ReadControlCardType());
+  EXPECT_EQ(m_doc.Identity().controlCardType, 529u);
+  EXPECT_EQ(m_doc.ProductId(), 76u);
+  ASSERT_TRUE(m_doc.ExecuteTakes(kXyTake, {{5, 1}, {16, 100}}, 500));
+  std::vector<CrosspointRecord> records;
+  ASSERT_TRUE(m_doc.ReadCrosspoints(1, 100, 0, records, 500));
+  ASSERT_EQ(records.size(), 100u);
+  EXPECT_EQ(records[0], (CrosspointRecord{0, 5, 0, 0}));
+  EXPECT_EQ(records[1], (CrosspointRecord{0, 1, 0, 0}));
+  EXPECT_EQ(records[99], (CrosspointRecord{0, 16, 0, 0}));
+  EXPECT_EQ(m_emulator.CountLines("Recv'd serial command 74", 2u), 2u);  // 64 and 36
+  EXPECT_TRUE(m_sink.messages.empty());
+}
+
+TEST_F(OverSerial, RefusalsAndWhatTheLinkCannotDo) {
+  EXPECT_FALSE(m_doc.ExecuteTakes(kXyTake, {{1, 2}, {17, 3}, {1, 4}}, 500));
+  ASSERT_EQ(m_sink.messages.size(), 2u);
+  EXPECT_EQ(m_sink.messages[0].text, "Error Message Received: \"Cannot Execute Command\"");
+  EXPECT_EQ(m_sink.messages[1].text, "Error: Unable to execute the take: 17  --> 3");
+  EXPECT_EQ(m_emulator.CountLines("Recv'd serial command 73", 2u), 2u);  // the third is not sent
+
+  m_sink.messages.clear();
+  std::vector<CrosspointRecord> records;
+  EXPECT_FALSE(m_doc.ReadCrosspoints(1, 4, 2, records, 500));  // no mono reads on this link
+  EXPECT_TRUE(m_sink.messages.empty());
+  std::vector<CVersionListEntry> versions;
+  EXPECT_FALSE(m_doc.ReadVersions(versions));
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text.rfind("Unable to perform this operation via serial port", 0), 0u);
+}
+
+TEST(SerialTakeFrames, MonoNumbersGoAsPortAndChannelToTheToolsAddress) {
+  lx::testing::PtyPair line;  // the test reads what the tool sends, and answers nothing
+  RecordingSink sink;
+  RecordingBusy busy;
+  RouterConfigDoc doc{sink, busy, "OmniConfig"};
+  ASSERT_TRUE(doc.OpenSerial(line.SlavePath(), 38400));
+  doc.SetEthernetMode(false);
+  EXPECT_FALSE(doc.ExecuteTakes(kOutputFollowTake, {{1, 2}}, 500));  // no such take here
+  EXPECT_TRUE(sink.messages.empty());
+  EXPECT_TRUE(line.Read(64, 100).empty());
+
+  EXPECT_FALSE(doc.ExecuteTakes(kMonoTake, {{5, 8}}, 500));
+  // 5 is port 3 channel 1, 8 is port 4 channel 2.
+  const std::vector<std::uint8_t> frame = line.Read(17, 2000);
+  EXPECT_EQ(frame, (std::vector<std::uint8_t>{0xFF, 0xFC, 0xFC, 0xFD, 0xFD, 10, 0x49, 3, 0, 3, 0,
+                                              1, 0, 4, 0, 2, 0x52}));
+  // No reply: no link text, only the take's.
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text, "Error: Unable to execute the take: 5  --> 8");
+}
+
+TEST(SerialDeadLink, NoReplyShowsNothingAndEndsWithinTheTimeOut) {
+  lx::testing::PtyPair silent;  // a line whose far end never answers
+  RecordingSink sink;
+  RecordingBusy busy;
+  RouterConfigDoc doc{sink, busy, "OmniConfig"};
+  ASSERT_TRUE(doc.OpenSerial(silent.SlavePath(), 38400));
+  doc.SetEthernetMode(false);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(doc.ReadProductId(true));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // No reply within the time-out shows no link text, only the command's own.
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text, "Unable to read the product Id.");
+  EXPECT_EQ(doc.ProductId(), kNoProductId);
+  EXPECT_EQ(busy.changes, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
