@@ -7,11 +7,13 @@
 //   xpt <output>            the input on <output> in this server's model: "xpt <input>"
 //   quit                    shuts down in order and ends
 // Virtual outputs show what the partner link carries: no router poll puts them back.
+#include <chrono>
 #include <dlfcn.h>
 
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "Database/testutils/TestSite.h"
 #include "Model/Rtr.h"
@@ -55,6 +57,18 @@ std::string Take(CRtrServer& server, CRtrPhysLvl& level, std::int32_t input, std
   return "take " + std::to_string(server.Operations().TakeByLevel(kUser, {take}, &statuses));
 }
 
+// A router refuses takes as offline until its first poll has found it, and the test takes as soon
+// as it reads "ready".
+bool WaitUntilOnline(const CRtr& router) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  RtrObjStatus status;
+  while (router.GetRtrObjStatus(status) != sLxSuccess || !status.online) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 // Read from the port itself: a standby router answers no reads, its model is there all the same.
 std::string Xpt(CRtrPhysLvl& level, std::int32_t output) {
   CRtrPortOut* port = level.GetOutputPort(output);
@@ -90,7 +104,7 @@ int main(int argc, char** argv) {
   CRtrServerRouters& routers = *startup;
   server.SetStartup(std::move(startup));
   CRtrPhysLvl* level = server.Initialize(nullptr) == sLxSuccess ? VirtualLevel(routers) : nullptr;
-  if (level == nullptr) {
+  if (level == nullptr || (controller.active && !WaitUntilOnline(*routers.FindRouter(kVirtualRouter)))) {
     std::cerr << "the router server did not start\n";
     return 1;
   }
