@@ -1,0 +1,190 @@
+// The label-panel engine: colours and lamp bytes, centred label lines, the resend rule under a
+// held clock, and the bytes of the lamp, label, text-display and illumination messages.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "ButtonArray.h"
+#include "LabelPanel.h"
+#include "Platform/Sys/TickCount.h"
+
+namespace lx::panel {
+namespace {
+
+TEST(LabelPanelTest, ColourCodesMapInPairs) {
+  struct Case {
+    std::int32_t code;
+    std::uint8_t button;
+    std::uint8_t list;
+  };
+  const Case cases[] = {{-1, 0, 0},     {0, 0, 0},      {1, kGreen, kGreen}, {2, kGreen, kGreen},
+                        {3, kAmber, kAmber}, {4, kAmber, kAmber}, {6, kYellow, kYellow}, {7, kRed, kRed},
+                        {10, kBlue, kBlue},  {11, kPurple, kPurple}, {14, kGrey, kGrey},   {15, 0, kUnnamedColour},
+                        {16, 0, kUnnamedColour}, {17, 0, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ButtonColour(c.code), c.button) << c.code;
+    EXPECT_EQ(ListColour(c.code), c.list) << c.code;
+  }
+  EXPECT_EQ(LitLamp(ButtonColour(3)), 0x11);
+  EXPECT_EQ(ActiveLamp(ButtonColour(3)), 0x21);
+  EXPECT_EQ(LitLamp(ButtonColour(11)), 0x17);
+  EXPECT_EQ(LitLamp(ButtonColour(0)), 0x10);  // no colour, yet lit and enabled
+}
+
+TEST(LabelPanelTest, LampBytesTakeTheLowByteAndDarkenTheUnlit) {
+  std::set<std::int32_t> devices, categories;
+  CButtonArray buttons(4, &devices, &categories);
+  LxPanelButton button;
+  button.function = 1;
+  button.index = 0;
+  buttons.AddButton(button);
+  button.index = 1;
+  buttons.AddButton(button);
+  buttons.GetButton(0)->lamp = 0x1226;  // only the low byte is the lamp
+  buttons.GetButton(1)->lamp = -1;      // never lit
+  EXPECT_EQ(LampBytes(buttons, 5), (std::vector<std::uint8_t>{0x26, 0, 0, 0, 0}));
+}
+
+TEST(LabelPanelTest, LinesAreCentredAndCut) {
+  struct Case {
+    std::string_view text;
+    std::string_view line;
+  };
+  const Case cases[] = {{"ABC", "  ABC   "},     {"ABCDEFGHIJ", "ABCDEFGH"}, {"BY", "   BY   "},
+                        {"ABCDEFG", "ABCDEFG "}, {"", "        "}};
+  for (const Case& c : cases) {
+    LabelCell cell;
+    cell.SetLine(0, "XXXXXXXX");
+    cell.SetLine(0, c.text);
+    EXPECT_EQ(cell.Line(0), c.line) << c.text;
+    EXPECT_EQ(cell.Line(1), "        ");
+  }
+  LabelCell cell;
+  cell.SetLine(3, "NOPE");
+  cell.SetLine(-1, "NOPE");
+  EXPECT_EQ(std::string(cell.text.begin(), cell.text.end()), std::string(24, ' '));
+}
+
+TEST(LabelPanelTest, ConfiguredLabelsReplaceTheCellsUnlessTooLong) {
+  std::set<std::int32_t> devices, categories;
+  CButtonArray buttons(2, &devices, &categories);
+  LxPanelButton button;
+  button.index = 1;
+  button.function = 1;
+  button.labels = {"CAM 1", "TOO LONG!", "A"};
+  buttons.AddButton(button);
+  CLabelCells cells(3);
+  cells.SetCellLine(0, 1, "OLD");
+  cells.Cell(0)->marker1 = 1;
+  cells.SetCellLine(7, 0, "OUTSIDE");  // no such button: nothing happens
+  cells.ShowConfiguredLabels(buttons);
+  EXPECT_EQ(cells.Cell(0)->Line(1), "        ");
+  EXPECT_EQ(cells.Cell(0)->marker1, 0);
+  EXPECT_EQ(cells.Cell(1)->Line(0), " CAM 1  ");
+  EXPECT_EQ(cells.Cell(1)->Line(1), "        ");
+  EXPECT_EQ(cells.Cell(1)->Line(2), "   A    ");
+  EXPECT_EQ(cells.Cell(3), nullptr);
+  EXPECT_EQ(cells.Cells(2, 5).size(), 1u);
+}
+
+TEST(LabelPanelTest, SendOnlyWhatChangedAndAllAgainAfterFiveSeconds) {
+  lx::FrozenTickCountForTest clock(0xFFFFF000u);  // the resend spans the tick wrap
+  CResendShadow shadow;
+  const std::vector<std::uint8_t> a{1, 2, 3}, b{1, 2, 4};
+  EXPECT_TRUE(shadow.Due(a));  // first send
+  EXPECT_FALSE(shadow.Due(a));
+  clock.Advance(CResendShadow::kResendMs);
+  EXPECT_FALSE(shadow.Due(a));
+  EXPECT_TRUE(shadow.Due(b));  // a change goes at once and restarts the time
+  clock.Advance(CResendShadow::kResendMs);
+  EXPECT_FALSE(shadow.Due(b));
+  clock.Advance(1);
+  EXPECT_TRUE(shadow.Due(b));
+  EXPECT_FALSE(shadow.Due(b));
+  EXPECT_TRUE(shadow.Due(std::vector<std::uint8_t>{1, 2}));  // a shorter image is a change
+  shadow.Forget();
+  EXPECT_TRUE(shadow.Due(std::vector<std::uint8_t>{1, 2}));
+}
+
+TEST(LabelPanelTest, AMarkerAloneWaitsWhenMarkersAreNotCompared) {
+  lx::FrozenTickCountForTest clock(1000);
+  CLabelCells cells(2);
+  CResendShadow withoutMarkers, withMarkers;
+  EXPECT_TRUE(withoutMarkers.Due(LabelShadowBytes(cells.Cells(0, 2), false)));
+  EXPECT_TRUE(withMarkers.Due(LabelShadowBytes(cells.Cells(0, 2), true)));
+  cells.Cell(1)->marker2 = 1;
+  EXPECT_FALSE(withoutMarkers.Due(LabelShadowBytes(cells.Cells(0, 2), false)));
+  EXPECT_TRUE(withMarkers.Due(LabelShadowBytes(cells.Cells(0, 2), true)));
+  cells.SetCellLine(0, 0, "X");
+  EXPECT_TRUE(withoutMarkers.Due(LabelShadowBytes(cells.Cells(0, 2), false)));
+}
+
+TEST(LabelPanelTest, LampMessageIsCountThenLamps) {
+  std::vector<std::uint8_t> lamps(30, 0);
+  lamps[0] = 0x26;
+  lamps[29] = 0x11;
+  const std::vector<std::uint8_t> payload = LampStatesPayload(lamps);
+  ASSERT_EQ(payload.size(), 33u);
+  EXPECT_EQ(std::vector<std::uint8_t>(payload.begin(), payload.begin() + 4), (std::vector<std::uint8_t>{1, 0, 30, 0x26}));
+  EXPECT_EQ(payload.back(), 0x11);
+  EXPECT_EQ(LampStatesPayload(std::vector<std::uint8_t>(18, 0)).size(), 21u);
+}
+
+TEST(LabelPanelTest, OneMarkerLabelHalfOfFifteenCells) {
+  CLabelCells cells(30);
+  cells.SetCellLine(15, 0, "ABC");
+  cells.Cell(15)->marker1 = 1;
+  cells.Cell(15)->marker2 = 1;  // this form carries the first marker only
+  const std::vector<std::uint8_t> payload = OneMarkerLabelPayload(1, cells.Cells(15, 15));
+  ASSERT_EQ(payload.size(), 381u);
+  std::vector<std::uint8_t> golden{0x01, 0x01, 0x01, 0x01, 0x69};
+  for (int cell = 0; cell < 15; ++cell) {
+    golden.push_back(cell == 0 ? 1 : 0);
+    const std::string lines = cell == 0 ? std::string("  ABC   ") + std::string(16, ' ') : std::string(24, ' ');
+    golden.insert(golden.end(), lines.begin(), lines.end());
+  }
+  golden.push_back(0);
+  EXPECT_EQ(payload, golden);
+}
+
+TEST(LabelPanelTest, TwoMarkerLabelsOfEighteenBlankCells) {
+  CLabelCells cells(18);
+  const std::vector<std::uint8_t> blank = TwoMarkerLabelPayload(cells.Cells(0, 18));
+  ASSERT_EQ(blank.size(), 473u);
+  EXPECT_EQ(std::vector<std::uint8_t>(blank.begin(), blank.begin() + 5), (std::vector<std::uint8_t>{1, 1, 0, 0x01, 0xD4}));
+  EXPECT_EQ(std::count(blank.begin() + 5, blank.end(), ' '), 432);
+  EXPECT_EQ(std::count(blank.begin() + 5, blank.end(), 0), 36);
+
+  cells.SetCellLine(17, 2, "BY");
+  cells.Cell(17)->marker1 = 1;
+  const std::vector<std::uint8_t> payload = TwoMarkerLabelPayload(cells.Cells(0, 18));
+  const std::size_t last = 5 + 17 * 26;
+  EXPECT_EQ(payload[last], 1);
+  EXPECT_EQ(payload[last + 1], 0);
+  EXPECT_EQ(std::string(payload.begin() + last + 18, payload.end()), "   BY   ");
+}
+
+TEST(LabelPanelTest, TextDisplayIsPartTwoAfterEightyFourZeros) {
+  std::string text(336, ' ');
+  text.replace(0, 5, "XY 12");
+  const std::vector<std::uint8_t> payload = TextDisplayPayload(2, text);
+  ASSERT_EQ(payload.size(), 425u);
+  EXPECT_EQ(std::vector<std::uint8_t>(payload.begin(), payload.begin() + 5), (std::vector<std::uint8_t>{1, 1, 2, 0x01, 0x50}));
+  EXPECT_EQ(std::count(payload.begin() + 5, payload.begin() + 89, 0), 84);
+  EXPECT_EQ(std::string(payload.begin() + 89, payload.end()), text);
+}
+
+TEST(LabelPanelTest, IlluminationPairsInRegisterOrder) {
+  LabelIllumination levels;
+  levels.buttonHigh = 1;
+  levels.buttonLow = 3;
+  for (int i = 0; i < kLcdColourLevels; ++i) levels.lcd[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(10 + i);
+  const std::vector<std::uint8_t> golden{16,   0x20, 1,  0x10, 3,  0x50, 10, 0x60, 11, 0x70, 12, 0x80, 13,
+                                         0x90, 14,   0xA0, 15, 0xB0, 16, 0xC0, 17, 0xD0, 18, 0xE0, 19, 0x30,
+                                         20,   0x31, 21, 0xF0, 22, 0xF1, 23};
+  EXPECT_EQ(LabelIlluminationPayload(levels), golden);
+}
+
+}  // namespace
+}  // namespace lx::panel
