@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "ButtonArray.h"
+#include "PanelCodes.h"
+#include "PanelSession.h"
 #include "Platform/Sys/TickCount.h"
 
 namespace lx::panel {
@@ -103,6 +105,14 @@ bool CResendShadow::Due(std::span<const std::uint8_t> current) {
   m_lastSend = now;
   m_copy.assign(current.begin(), current.end());
   return true;
+}
+
+HRESULT CLabelPanelPart::SendIfDue(ILxSession* session, std::uint32_t ipAddress, std::uint16_t port,
+                                   std::span<const std::uint8_t> compared, const PayloadBuilder& payload) {
+  if (!session || !m_shadow.Due(compared)) return S_FALSE;
+  const HRESULT hr = SendToPanel(*session, kPanelOutput, ipAddress, port, payload());
+  if (FAILED(hr)) m_shadow.Forget();
+  return hr;
 }
 
 std::vector<std::uint8_t> LabelShadowBytes(std::span<const LabelCell> cells, bool markers) {

@@ -7,13 +7,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "Platform/Com/HResult.h"
+
 namespace lx::panel {
 
 class CButtonArray;
+class ILxSession;
 struct LxPanelButton;
 
 // The lamp byte: 0 is dark, and a dark button is also disabled. Otherwise the low four bits are a
@@ -95,6 +99,22 @@ class CResendShadow {
   bool m_sent = false;
   std::uint32_t m_lastSend = 0;
   std::vector<std::uint8_t> m_copy;
+};
+
+// One part of a panel's image (its lamps, a block of labels, its text display) on its way to the
+// panel as message 289: sent when its compared bytes are due by the resend rule. Without a
+// session nothing is sent and the part stays due; a part the session refuses is due again at the
+// next refresh, so a refusal never leaves the panel showing an old image for 5 s.
+class CLabelPanelPart {
+ public:
+  using PayloadBuilder = std::function<std::vector<std::uint8_t>()>;
+  // S_FALSE when nothing was due or there is no session, else the session's answer.
+  HRESULT SendIfDue(ILxSession* session, std::uint32_t ipAddress, std::uint16_t port,
+                    std::span<const std::uint8_t> compared, const PayloadBuilder& payload);
+  void Forget() { m_shadow.Forget(); }
+
+ private:
+  CResendShadow m_shadow;
 };
 
 // What the label shadows compare: the characters of the cells, and with `markers` both marker

@@ -7,7 +7,9 @@
 
 #include "ButtonArray.h"
 #include "LabelPanel.h"
+#include "PanelCodes.h"
 #include "Platform/Sys/TickCount.h"
+#include "testutils/RecordingSession.h"
 
 namespace lx::panel {
 namespace {
@@ -118,6 +120,29 @@ TEST(LabelPanelTest, AMarkerAloneWaitsWhenMarkersAreNotCompared) {
   EXPECT_TRUE(withMarkers.Due(LabelShadowBytes(cells.Cells(0, 2), true)));
   cells.SetCellLine(0, 0, "X");
   EXPECT_TRUE(withoutMarkers.Due(LabelShadowBytes(cells.Cells(0, 2), false)));
+}
+
+TEST(LabelPanelTest, APartGoesWhenDueAndAgainAfterARefusal) {
+  lx::FrozenTickCountForTest clock(1000);
+  testing::RecordingSession session;
+  CLabelPanelPart part;
+  std::vector<std::uint8_t> lamps{0x11, 0};
+  const auto payload = [&lamps] { return LampStatesPayload(lamps); };
+  EXPECT_EQ(part.SendIfDue(nullptr, 0x0100007F, 813, lamps, payload), S_FALSE);  // no session yet
+  EXPECT_EQ(part.SendIfDue(&session, 0x0100007F, 813, lamps, payload), S_OK);
+  EXPECT_EQ(part.SendIfDue(&session, 0x0100007F, 813, lamps, payload), S_FALSE);
+  std::vector<testing::RecordingSession::Sent> sent = session.Take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, kPanelOutput);
+  EXPECT_EQ(sent[0].port, 813);
+  EXPECT_EQ(sent[0].payload, (std::vector<std::uint8_t>{1, 0, 2, 0x11, 0}));
+
+  lamps[1] = 0x22;
+  session.refusal = E_FAIL;
+  EXPECT_EQ(part.SendIfDue(&session, 0x0100007F, 813, lamps, payload), E_FAIL);
+  session.refusal = S_OK;
+  EXPECT_EQ(part.SendIfDue(&session, 0x0100007F, 813, lamps, payload), S_OK);  // not held back 5 s
+  ASSERT_EQ(session.Take().size(), 1u);
 }
 
 TEST(LabelPanelTest, LampMessageIsCountThenLamps) {
