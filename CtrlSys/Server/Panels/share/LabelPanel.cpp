@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ButtonArray.h"
+#include "ConfigAtom.h"
 #include "PanelCodes.h"
 #include "PanelSession.h"
 #include "Platform/Sys/TickCount.h"
@@ -95,6 +96,36 @@ void CLabelCells::ShowConfiguredLabels(const CButtonArray& buttons) {
       if (label.size() <= static_cast<std::size_t>(LabelCell::kLineWidth)) SetCellLine(i, line, label);
     }
   }
+}
+
+std::uint8_t ButtonLamp(const LxPanelButton& button, bool active) {
+  const std::uint8_t colour = ButtonColour(button.params[3]);
+  return active ? ActiveLamp(colour) : LitLamp(colour);
+}
+
+bool KeepsLabels(const LxPanelButton& button) {
+  return std::any_of(button.labels.begin(), button.labels.end(), [](const std::string& label) { return !label.empty(); });
+}
+
+void ShowDeviceNameOnButton(CLabelCells& cells, const LxPanelButton& button, const DeviceNameOf& nameOf) {
+  static constexpr std::int32_t kSource = ConfigTag("BSRC");
+  static constexpr std::int32_t kQuickSource = ConfigTag("BQSR");
+  static constexpr std::int32_t kDestination = ConfigTag("BDST");
+  static constexpr std::int32_t kSourceDestination = ConfigTag("B_SD");
+  LabelCell* cell = cells.Cell(button.index);
+  if (!cell || KeepsLabels(button)) return;
+  if (button.function == kSource || button.function == kQuickSource || button.function == kDestination) {
+    for (int line = 0; line < LabelCell::kLines; ++line) cell->SetLine(line, {});
+    cell->SetLine(1, nameOf(button.params[0]));
+  } else if (button.function == kSourceDestination) {
+    cell->SetLine(0, nameOf(button.params[0]));
+    cell->SetLine(2, nameOf(button.params[1]));
+  }
+}
+
+void ShowOwnerOnButton(CLabelCells& cells, std::int32_t button, std::string_view userName) {
+  cells.SetCellLine(button, 1, "BY");
+  cells.SetCellLine(button, 2, userName);
 }
 
 bool CResendShadow::Due(std::span<const std::uint8_t> current) {

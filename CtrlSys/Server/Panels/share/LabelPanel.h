@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -84,6 +85,19 @@ class CLabelCells {
  private:
   std::vector<LabelCell> m_cells;
 };
+
+// Faces the models draw alike. The lamp of a button lit (or active) in its configured colour.
+std::uint8_t ButtonLamp(const LxPanelButton& button, bool active);
+// Whether the button's labels were configured; its device names then do not replace them.
+bool KeepsLabels(const LxPanelButton& button);
+// The name of a device in the alias set the panel shows.
+using DeviceNameOf = std::function<std::string(std::int32_t device)>;
+// A SOURCE, QUICK SOURCE or DESTINATION button that does not keep its labels shows only its
+// device's name, on line 2; a SOURCE DEST button its source's name on line 1 and its
+// destination's on line 3. Other buttons are left as they are.
+void ShowDeviceNameOnButton(CLabelCells& cells, const LxPanelButton& button, const DeviceNameOf& nameOf);
+// "BY" on line 2 and the user's name on line 3: who holds a lock or protect.
+void ShowOwnerOnButton(CLabelCells& cells, std::int32_t button, std::string_view userName);
 
 // Send only what changed, and everything again after 5000 ms: Due is true when `current` differs
 // from the copy last sent or more than 5000 ms passed since that send, and then renews the copy

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ButtonArray.h"
+#include "ConfigAtom.h"
 #include "LabelPanel.h"
 #include "PanelCodes.h"
 #include "Platform/Sys/TickCount.h"
@@ -88,6 +89,44 @@ TEST(LabelPanelTest, ConfiguredLabelsReplaceTheCellsUnlessTooLong) {
   EXPECT_EQ(cells.Cell(1)->Line(2), "   A    ");
   EXPECT_EQ(cells.Cell(3), nullptr);
   EXPECT_EQ(cells.Cells(2, 5).size(), 1u);
+}
+
+TEST(LabelPanelTest, DeviceNamesAndOwnersOnButtons) {
+  const DeviceNameOf nameOf = [](std::int32_t device) { return "DEV" + std::to_string(device) + "-LONGER"; };
+  struct Case {
+    std::int32_t tag;
+    std::string label;
+    std::array<std::string_view, 3> lines;
+  };
+  const Case cases[] = {
+      {ConfigTag("BSRC"), "", {"        ", "DEV5-LON", "        "}},
+      {ConfigTag("BQSR"), "", {"        ", "DEV5-LON", "        "}},
+      {ConfigTag("BDST"), "", {"        ", "DEV5-LON", "        "}},
+      {ConfigTag("B_SD"), "", {"DEV5-LON", "  OLD   ", "DEV6-LON"}},
+      {ConfigTag("BSRC"), "CAM", {"        ", "  OLD   ", "        "}},  // configured labels stay
+      {ConfigTag("BTAK"), "", {"        ", "  OLD   ", "        "}},     // not a device button
+  };
+  for (const Case& c : cases) {
+    CLabelCells cells(1);
+    cells.SetCellLine(0, 1, "OLD");
+    LxPanelButton button;
+    button.index = 0;
+    button.function = c.tag;
+    button.params[0] = 5;
+    button.params[1] = 6;
+    button.labels[0] = c.label;
+    ShowDeviceNameOnButton(cells, button, nameOf);
+    for (int line = 0; line < 3; ++line) EXPECT_EQ(cells.Cell(0)->Line(line), c.lines[static_cast<std::size_t>(line)]) << c.tag;
+  }
+  CLabelCells cells(1);
+  ShowOwnerOnButton(cells, 0, "OPERATOR1");
+  EXPECT_EQ(cells.Cell(0)->Line(1), "   BY   ");
+  EXPECT_EQ(cells.Cell(0)->Line(2), "OPERATOR");
+
+  LxPanelButton button;
+  button.params[3] = 9;
+  EXPECT_EQ(ButtonLamp(button, false), 0x14);
+  EXPECT_EQ(ButtonLamp(button, true), 0x24);
 }
 
 TEST(LabelPanelTest, SendOnlyWhatChangedAndAllAgainAfterFiveSeconds) {
