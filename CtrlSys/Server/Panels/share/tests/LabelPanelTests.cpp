@@ -104,7 +104,7 @@ TEST(LabelPanelTest, DeviceNamesAndOwnersOnButtons) {
       {ConfigTag("BDST"), "", {"        ", "DEV5-LON", "        "}},
       {ConfigTag("B_SD"), "", {"DEV5-LON", "  OLD   ", "DEV6-LON"}},
       {ConfigTag("BSRC"), "CAM", {"        ", "  OLD   ", "        "}},  // configured labels stay
-      {ConfigTag("BTAK"), "", {"        ", "  OLD   ", "        "}},     // not a device button
+      {ConfigTag("BTKE"), "", {"        ", "  OLD   ", "        "}},     // not a device button
   };
   for (const Case& c : cases) {
     CLabelCells cells(1);
