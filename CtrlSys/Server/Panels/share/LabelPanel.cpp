@@ -128,6 +128,22 @@ void ShowOwnerOnButton(CLabelCells& cells, std::int32_t button, std::string_view
   cells.SetCellLine(button, 2, userName);
 }
 
+DeviceListPage LayOutDeviceList(std::span<const std::int32_t> devices, std::span<const std::int32_t> slots,
+                                std::int32_t page, std::int32_t current) {
+  DeviceListPage laid;
+  if (slots.empty() || page < 0) return laid;
+  const std::size_t first = static_cast<std::size_t>(page) * slots.size();
+  const std::size_t end = std::min(devices.size(), first + slots.size());
+  for (std::size_t i = first; i < end; ++i) laid.shown.emplace_back(slots[i - first], devices[i]);
+  laid.hasMore = end < devices.size();
+  const auto found = std::find(devices.begin(), devices.end(), current);
+  if (found != devices.end()) {
+    const auto at = static_cast<std::size_t>(found - devices.begin());
+    laid.currentElsewhere = at < first ? -1 : (at >= first + slots.size() ? 1 : 0);
+  }
+  return laid;
+}
+
 bool CResendShadow::Due(std::span<const std::uint8_t> current) {
   const std::uint32_t now = GetTickCount();
   const bool changed = !m_sent || !std::equal(current.begin(), current.end(), m_copy.begin(), m_copy.end());

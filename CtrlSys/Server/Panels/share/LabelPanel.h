@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Platform/Com/HResult.h"
@@ -98,6 +99,17 @@ using DeviceNameOf = std::function<std::string(std::int32_t device)>;
 void ShowDeviceNameOnButton(CLabelCells& cells, const LxPanelButton& button, const DeviceNameOf& nameOf);
 // "BY" on line 2 and the user's name on line 3: who holds a lock or protect.
 void ShowOwnerOnButton(CLabelCells& cells, std::int32_t button, std::string_view userName);
+
+// One page of a device list laid over the buttons that show devices: the devices of page `page`
+// (from 0) on `slots` in order, whether more follow, and where the current device is when it is
+// not on this page (-1 an earlier page, 1 a later one, 0 on this page or not in the list).
+struct DeviceListPage {
+  std::vector<std::pair<std::int32_t, std::int32_t>> shown;  // (button, device)
+  bool hasMore = false;
+  int currentElsewhere = 0;
+};
+DeviceListPage LayOutDeviceList(std::span<const std::int32_t> devices, std::span<const std::int32_t> slots,
+                                std::int32_t page, std::int32_t current);
 
 // Send only what changed, and everything again after 5000 ms: Due is true when `current` differs
 // from the copy last sent or more than 5000 ms passed since that send, and then renews the copy

@@ -129,6 +129,34 @@ TEST(LabelPanelTest, DeviceNamesAndOwnersOnButtons) {
   EXPECT_EQ(ButtonLamp(button, true), 0x24);
 }
 
+TEST(LabelPanelTest, DeviceListsPageOverTheirButtons) {
+  std::vector<std::int32_t> devices(40);
+  for (std::size_t i = 0; i < devices.size(); ++i) devices[i] = static_cast<std::int32_t>(100 + i);
+  std::vector<std::int32_t> slots;  // a source list: 27 device buttons around TAKE and BACK
+  for (std::int32_t b = 0; b <= 28; ++b) {
+    if (b != 9 && b != 20) slots.push_back(b);
+  }
+  struct Case {
+    std::int32_t page;
+    std::int32_t current;
+    std::size_t shown;
+    bool hasMore;
+    int elsewhere;
+  };
+  const Case cases[] = {{0, 130, 27, true, 1}, {1, 103, 13, false, -1}, {1, 139, 13, false, 0},
+                        {0, 7, 27, true, 0},   {2, 100, 0, false, -1}};
+  for (const Case& c : cases) {
+    const DeviceListPage laid = LayOutDeviceList(devices, slots, c.page, c.current);
+    EXPECT_EQ(laid.shown.size(), c.shown) << c.page;
+    EXPECT_EQ(laid.hasMore, c.hasMore) << c.page;
+    EXPECT_EQ(laid.currentElsewhere, c.elsewhere) << c.page << " " << c.current;
+  }
+  const DeviceListPage second = LayOutDeviceList(devices, slots, 1, 0);
+  EXPECT_EQ(second.shown.front(), (std::pair<std::int32_t, std::int32_t>{0, 127}));
+  EXPECT_EQ(second.shown.back(), (std::pair<std::int32_t, std::int32_t>{13, 139}));  // 9 is skipped
+  EXPECT_TRUE(LayOutDeviceList(devices, {}, 0, 100).shown.empty());
+}
+
 TEST(LabelPanelTest, SendOnlyWhatChangedAndAllAgainAfterFiveSeconds) {
   lx::FrozenTickCountForTest clock(0xFFFFF000u);  // the resend spans the tick wrap
   CResendShadow shadow;
