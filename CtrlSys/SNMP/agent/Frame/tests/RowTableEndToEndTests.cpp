@@ -3,10 +3,7 @@
 // writes need a user with write access, and the rows outlive a restart of the subagent.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -16,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Frame/testutils/AgentTestTools.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
 #include "Platform/Sys/ChildProcess.h"
 
@@ -23,28 +21,12 @@ namespace lx::snmp {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Dword;
+using testing::FreePort;
 
 constexpr const char* kTable = ".1.3.6.1.4.1.32473.3.99.1.3.1";
 
 std::string Column(int column, int row) { return std::string(kTable) + "." + std::to_string(column) + "." + std::to_string(row); }
-
-std::uint16_t FreePort(int type) {
-  const int fd = ::socket(AF_INET, type, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-std::string Dword(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", value);
-  return text;
-}
 
 class RowTableEndToEnd : public ::testing::Test {
  protected:
@@ -82,17 +64,8 @@ class RowTableEndToEnd : public ::testing::Test {
 
   std::string Target() const { return "127.0.0.1:" + std::to_string(m_snmpPort); }
   std::vector<std::string> V2c() { return {"-v2c", "-c", "tarnwig", Target()}; }
-  std::vector<std::string> V3() {
-    return {"-v3", "-u", "MD5DES_Admin", "-l", "authPriv", "-a", "MD5", "-A", "KT7WQZ_GLorbetVestaMank",
-            "-x", "DES", "-X", "KT7WQZ_GLorbetVestaSorb", Target()};
-  }
-  // The tool's output, empty when it failed (a refused SET).
-  std::string Tool(const std::string& tool, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {tool, "-On", "-t", "1", "-r", "0"});
-    const auto result = RunProgramForOutput("/usr/bin/" + tool, arguments);
-    if (!result || result->exit.bySignal || result->exit.code != 0) return "";
-    return result->output;
-  }
+  std::vector<std::string> V3() { return testing::V3Access(Target()); }
+  std::string Tool(const std::string& tool, std::vector<std::string> arguments) { return testing::SnmpTool(tool, std::move(arguments)); }
   std::string Set(std::vector<std::string> access, const std::vector<std::string>& objects) {
     access.insert(access.end(), objects.begin(), objects.end());
     return Tool("snmpset", access);
