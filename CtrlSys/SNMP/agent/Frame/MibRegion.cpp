@@ -4,20 +4,6 @@
 
 namespace lx::snmp {
 
-Oid Append(Oid base, std::initializer_list<std::uint32_t> tail) {
-  base.insert(base.end(), tail.begin(), tail.end());
-  return base;
-}
-
-std::string ToText(const Oid& oid) {
-  std::string text;
-  for (std::uint32_t part : oid) {
-    if (!text.empty()) text += '.';
-    text += std::to_string(part);
-  }
-  return text;
-}
-
 void MibRegion::AddScalar(Scalar scalar) {
   const auto at = std::lower_bound(m_scalars.begin(), m_scalars.end(), scalar.oid,
                                    [](const Scalar& s, const Oid& oid) { return s.oid < oid; });
@@ -41,35 +27,46 @@ const MibRegion::Scalar* MibRegion::FindScalar(const Oid& oid) const {
   return nullptr;
 }
 
+RowTable& MibRegion::AddRowTable(RowTable::Definition definition) {
+  m_table = std::make_unique<RowTable>(std::move(definition));
+  return *m_table;
+}
+
 std::optional<MibValue> MibRegion::Get(const Oid& oid) const {
   if (const Scalar* scalar = FindScalar(oid)) return scalar->read();
-  const auto rows = Rows();
-  const auto found = rows->find(oid);
-  if (found == rows->end()) return std::nullopt;
-  return found->second;
+  for (const auto& rows : {Rows(), m_table ? m_table->Served() : nullptr}) {
+    if (!rows) continue;
+    const auto found = rows->find(oid);
+    if (found != rows->end()) return found->second;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::pair<Oid, MibValue>> MibRegion::Next(const Oid& oid, bool inclusive) const {
-  const auto after = [&](const Oid& candidate) { return inclusive ? candidate >= oid : candidate > oid; };
-  const Scalar* scalar = nullptr;
+  const auto inRegion = [&](const Oid& candidate) {
+    return candidate.size() >= m_root.size() && std::equal(m_root.begin(), m_root.end(), candidate.begin());
+  };
+  std::optional<std::pair<Oid, MibValue>> best;
+  const auto offer = [&](const Oid& candidate, const auto& value) {
+    if (inRegion(candidate) && (!best || candidate < best->first)) best = std::make_pair(candidate, value());
+  };
   for (const Scalar& s : m_scalars) {
-    if (after(s.oid)) {
-      scalar = &s;
+    if (inclusive ? s.oid >= oid : s.oid > oid) {
+      offer(s.oid, s.read);
       break;
     }
   }
-  const auto rows = Rows();
-  auto row = inclusive ? rows->lower_bound(oid) : rows->upper_bound(oid);
-  const bool rowInRegion = row != rows->end() && std::equal(m_root.begin(), m_root.end(), row->first.begin(),
-                                                            row->first.begin() + std::min(row->first.size(), m_root.size()));
-  if (scalar && (!rowInRegion || scalar->oid < row->first)) return std::make_pair(scalar->oid, scalar->read());
-  if (rowInRegion) return *row;
-  return std::nullopt;
+  for (const auto& rows : {Rows(), m_table ? m_table->Served() : nullptr}) {
+    if (!rows) continue;
+    const auto row = inclusive ? rows->lower_bound(oid) : rows->upper_bound(oid);
+    if (row != rows->end()) offer(row->first, [&] { return row->second; });
+  }
+  return best;
 }
 
 SetCheck MibRegion::CheckSet(const Oid& oid, MibValue::Kind kind, std::int64_t value) const {
   const Scalar* scalar = FindScalar(oid);
-  if (!scalar) return Rows()->count(oid) ? SetCheck::kNotWritable : SetCheck::kNoCreation;
+  if (!scalar) return Get(oid) ? SetCheck::kNotWritable : SetCheck::kNoCreation;
   if (!scalar->Writable()) return SetCheck::kNotWritable;
   if (kind != scalar->read().kind || kind == MibValue::Kind::kString) return SetCheck::kWrongType;
   return scalar->accepts(value) ? SetCheck::kOk : SetCheck::kWrongValue;
@@ -77,7 +74,7 @@ SetCheck MibRegion::CheckSet(const Oid& oid, MibValue::Kind kind, std::int64_t v
 
 SetCheck MibRegion::CheckTextSet(const Oid& oid, const std::string& text) const {
   const Scalar* scalar = FindScalar(oid);
-  if (!scalar) return Rows()->count(oid) ? SetCheck::kNotWritable : SetCheck::kNoCreation;
+  if (!scalar) return Get(oid) ? SetCheck::kNotWritable : SetCheck::kNoCreation;
   if (!scalar->Writable()) return SetCheck::kNotWritable;
   if (!scalar->writeText) return SetCheck::kWrongType;
   return scalar->acceptsText(text) ? SetCheck::kOk : SetCheck::kWrongValue;

@@ -13,29 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "Frame/MibValue.h"
+#include "Frame/RowTable.h"
+
 namespace lx::snmp {
-
-using Oid = std::vector<std::uint32_t>;
-Oid Append(Oid base, std::initializer_list<std::uint32_t> tail);
-std::string ToText(const Oid& oid);  // "1.3.6.1"
-
-struct MibValue {
-  enum class Kind { kInteger, kGauge, kString, kIpAddress };
-  Kind kind = Kind::kInteger;
-  std::int64_t number = 0;
-  std::string text;
-  static MibValue Integer(std::int64_t n) { return {Kind::kInteger, n, {}}; }
-  static MibValue Gauge(std::uint32_t n) { return {Kind::kGauge, n, {}}; }
-  static MibValue String(std::string s) { return {Kind::kString, 0, std::move(s)}; }
-  // An IPv4 address, first octet most significant.
-  static MibValue IpAddress(std::uint32_t a) { return {Kind::kIpAddress, a, {}}; }
-  bool operator==(const MibValue&) const = default;
-};
-
-using MibRows = std::map<Oid, MibValue>;
-
-// What a SET of one object is answered with before anything changes.
-enum class SetCheck { kOk, kNotWritable, kNoCreation, kWrongType, kWrongValue };
 
 class MibRegion {
  public:
@@ -59,6 +40,9 @@ class MibRegion {
   const std::vector<Scalar>& Scalars() const { return m_scalars; }
   // Replaces every row at once.
   void PublishRows(std::shared_ptr<const MibRows> rows);
+  // The region's table of rows managers create (at most one), served beside the published rows.
+  RowTable& AddRowTable(RowTable::Definition definition);
+  RowTable* Table() const { return m_table.get(); }
 
   std::optional<MibValue> Get(const Oid& oid) const;
   // The first object after `oid` (or at it, when inclusive) inside the region.
@@ -74,6 +58,7 @@ class MibRegion {
 
   Oid m_root;
   std::vector<Scalar> m_scalars;  // in OID order
+  std::unique_ptr<RowTable> m_table;
   mutable std::mutex m_rowsMutex;
   std::shared_ptr<const MibRows> m_rows = std::make_shared<MibRows>();
 };

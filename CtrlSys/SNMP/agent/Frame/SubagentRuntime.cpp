@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "Frame/NetSnmp.h"
@@ -53,6 +54,7 @@ int SetError(SetCheck check) {
     case SetCheck::kNoCreation: return SNMP_ERR_NOCREATION;
     case SetCheck::kWrongType: return SNMP_ERR_WRONGTYPE;
     case SetCheck::kWrongValue: return SNMP_ERR_WRONGVALUE;
+    case SetCheck::kInconsistentValue: return SNMP_ERR_INCONSISTENTVALUE;
   }
   return SNMP_ERR_GENERR;
 }
@@ -70,28 +72,6 @@ std::string TextOf(const netsnmp_variable_list* vb) {
 void Apply(const MibRegion::Scalar& scalar, const MibValue& value) {
   if (value.kind == MibValue::Kind::kString) scalar.writeText(value.text);
   else scalar.write(value.number);
-}
-
-// A text in a stored line: its bytes in hexadecimal after "x" (so that any text fits one token).
-std::string StoredText(const std::string& text) {
-  std::string out = "x";
-  char digits[3];
-  for (unsigned char c : text) {
-    std::snprintf(digits, sizeof digits, "%02x", c);
-    out += digits;
-  }
-  return out;
-}
-
-std::optional<std::string> ParseStoredText(const char* token) {
-  if (token[0] != 'x') return std::nullopt;
-  std::string text;
-  for (const char* at = token + 1; *at; at += 2) {
-    unsigned int byte = 0;
-    if (!at[1] || std::sscanf(at, "%2x", &byte) != 1) return std::nullopt;
-    text += static_cast<char>(byte);
-  }
-  return text;
 }
 
 void HandleGet(const MibRegion& region, netsnmp_agent_request_info* info, netsnmp_request_info* request) {
@@ -151,6 +131,57 @@ void HandleSet(const SubagentRuntime::RegionEntry& entry, int mode, netsnmp_agen
   }
 }
 
+// A varbind of a SET as a value; empty when its type is none the region serves.
+std::optional<MibValue> ValueOf(const netsnmp_variable_list* vb) {
+  if (vb->type == ASN_IPADDRESS) {
+    if (vb->val_len != 4 || !vb->val.string) return std::nullopt;
+    const u_char* o = vb->val.string;
+    return MibValue::IpAddress(std::uint32_t(o[0]) << 24 | std::uint32_t(o[1]) << 16 | std::uint32_t(o[2]) << 8 | o[3]);
+  }
+  const std::optional<MibValue::Kind> kind = KindOf(vb->type);
+  if (!kind) return std::nullopt;
+  if (*kind == MibValue::Kind::kString) return MibValue::String(TextOf(vb));
+  return MibValue{*kind, vb->val.integer ? *vb->val.integer : 0, {}};
+}
+
+// The objects of the table a SET request names, checked, applied, undone and committed together.
+// Answers whether `request` is one of them.
+bool IsTableRequest(const MibRegion& region, const netsnmp_request_info* request) {
+  return region.Table() && region.Table()->Holds(FromNetSnmp(request->requestvb->name, request->requestvb->name_length));
+}
+
+void HandleTableSet(const SubagentRuntime::RegionEntry& entry, int mode, netsnmp_agent_request_info* info,
+                    netsnmp_request_info* requests) {
+  RowTable& table = *entry.region->Table();
+  std::vector<SetItem> items;
+  std::vector<netsnmp_request_info*> sources;
+  for (netsnmp_request_info* request = requests; request; request = request->next) {
+    if (request->processed || !IsTableRequest(*entry.region, request)) continue;
+    const netsnmp_variable_list* vb = request->requestvb;
+    const std::optional<MibValue> value = ValueOf(vb);
+    if (!value && mode == MODE_SET_RESERVE1) netsnmp_set_request_error(info, request, SNMP_ERR_WRONGTYPE);
+    if (!value) continue;
+    items.push_back({FromNetSnmp(vb->name, vb->name_length), *value});
+    sources.push_back(request);
+  }
+  switch (mode) {
+    case MODE_SET_RESERVE1:
+      for (std::size_t which = 0; which < items.size(); ++which) {
+        const SetCheck check = table.Check(items, which);
+        if (check != SetCheck::kOk) netsnmp_set_request_error(info, sources[which], SetError(check));
+      }
+      break;
+    case MODE_SET_ACTION: table.Apply(items); break;
+    case MODE_SET_UNDO:
+    case MODE_SET_FREE: table.Undo(); break;
+    case MODE_SET_COMMIT:
+      table.Commit();
+      entry.owner->Store();
+      break;
+    default: break;
+  }
+}
+
 int HandleRequests(netsnmp_mib_handler* handler, netsnmp_handler_registration*, netsnmp_agent_request_info* info,
                    netsnmp_request_info* requests) {
   const auto& entry = *static_cast<SubagentRuntime::RegionEntry*>(handler->myvoid);
@@ -159,8 +190,13 @@ int HandleRequests(netsnmp_mib_handler* handler, netsnmp_handler_registration*, 
     switch (info->mode) {
       case MODE_GET: HandleGet(*entry.region, info, request); break;
       case MODE_GETNEXT: HandleNext(*entry.region, request); break;
-      default: HandleSet(entry, info->mode, info, request); break;
+      default:
+        if (!IsTableRequest(*entry.region, request)) HandleSet(entry, info->mode, info, request);
+        break;
     }
+  }
+  if (entry.region->Table() && info->mode != MODE_GET && info->mode != MODE_GETNEXT) {
+    HandleTableSet(entry, info->mode, info, requests);
   }
   return SNMP_ERR_NOERROR;
 }
@@ -172,6 +208,13 @@ void RestoreLine(const SubagentRuntime::RegionEntry& entry, const char* line) {
   char token[1024] = {};
   if (std::sscanf(line, "%63s %1023s", name, token) != 2) {
     std::printf("Stored value ignored (unreadable): %s\n", line);
+    return;
+  }
+  const RowTable* table = entry.region->Table();
+  if (table && !table->Describe().storedName.empty() && table->Describe().storedName == name) {
+    const std::string text(line);
+    const std::size_t rest = text.find(name) + std::strlen(name);
+    if (!entry.region->Table()->Restore(text.substr(rest))) std::printf("Stored row ignored: %s\n", line);
     return;
   }
   const std::optional<std::string> text = ParseStoredText(token);
@@ -212,6 +255,12 @@ int StoreRegion(int, int, void*, void* clientArg) {
     const std::string stored = value.kind == MibValue::Kind::kString ? StoredText(value.text) : std::to_string(value.number);
     const std::string line = entry.group + " " + scalar.storedName + " " + stored;
     read_config_store(type, line.c_str());
+  }
+  if (const RowTable* table = entry.region->Table(); table && !table->Describe().storedName.empty()) {
+    for (const std::string& row : table->StoredRows()) {
+      const std::string line = entry.group + " " + table->Describe().storedName + " " + row;
+      read_config_store(type, line.c_str());
+    }
   }
   return SNMPERR_SUCCESS;
 }

@@ -2,6 +2,7 @@
 // is shared out, how a region answers GET, GETNEXT and SET checks, where the store lies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -125,6 +126,130 @@ TEST(SubagentRegion, ChecksTextSetsByTheScalarsOwnRule) {
   };
   for (const Case& c : cases) EXPECT_EQ(region.CheckTextSet(c.oid, c.text), c.expected) << ToText(c.oid) << " " << c.text;
   EXPECT_EQ(region.CheckSet(Append(root, {1, 4, 0}), MibValue::Kind::kString, 0), SetCheck::kWrongType);
+}
+
+// A table of processor addresses as a manager fills it: column 3 an address, column 4 a text of
+// at most 8 characters, column 7 the row status.
+struct AddressTableRig {
+  static constexpr std::uint32_t kAddress = 3, kLabel = 4, kStatus = 7;
+  const Oid entry{1, 3, 6, 1, 4, 1, 99, 1, 3, 1};
+  Oid At(std::uint32_t column, std::uint32_t index) const { return Append(entry, {column, index}); }
+
+  AddressTableRig() : region({1, 3, 6, 1, 4, 1, 99, 1}) {
+    region.AddRowTable({entry,
+                        kStatus,
+                        {{kAddress, MibValue::IpAddress(0), {}},
+                         {kLabel, MibValue::String(""), [](const MibValue& v) { return v.text.size() <= 8; }}},
+                        "processor",
+                        [this](std::uint32_t index, const TableRow* row) {
+                          heard.emplace_back(index, row ? std::optional<TableRow>(*row) : std::nullopt);
+                        }});
+    table = region.Table();
+  }
+  // Checks every item as the SNMP library does, then applies and commits or undoes the request.
+  std::vector<SetCheck> Set(const std::vector<SetItem>& request) {
+    std::vector<SetCheck> checks;
+    for (std::size_t which = 0; which < request.size(); ++which) checks.push_back(table->Check(request, which));
+    const bool ok = std::all_of(checks.begin(), checks.end(), [](SetCheck c) { return c == SetCheck::kOk; });
+    if (ok) {
+      table->Apply(request);
+      table->Commit();
+    }
+    return checks;
+  }
+  static MibValue Status(RowStatus s) { return MibValue::Integer(static_cast<std::int64_t>(s)); }
+
+  MibRegion region;
+  RowTable* table = nullptr;
+  std::vector<std::pair<std::uint32_t, std::optional<TableRow>>> heard;
+};
+
+class AddressTable : public ::testing::Test, protected AddressTableRig {};
+
+TEST_F(AddressTable, RowStatusRulesForMissingAndExistingRows) {
+  ASSERT_EQ(Set({{At(kStatus, 2), Status(RowStatus::kCreateAndWait)}}), std::vector{SetCheck::kOk});
+  struct Case {
+    std::uint32_t column, index;
+    MibValue value;
+    SetCheck expected;
+  };
+  const Case cases[] = {
+      {kStatus, 1, Status(RowStatus::kActive), SetCheck::kInconsistentValue},       // no row to activate
+      {kStatus, 1, Status(RowStatus::kNotInService), SetCheck::kInconsistentValue},
+      {kStatus, 1, Status(RowStatus::kDestroy), SetCheck::kOk},                     // nothing to remove
+      {kStatus, 2, Status(RowStatus::kCreateAndGo), SetCheck::kInconsistentValue},  // exists already
+      {kStatus, 2, Status(RowStatus::kActive), SetCheck::kOk},
+      {kStatus, 2, MibValue::Integer(3), SetCheck::kWrongValue},                    // notReady is not set
+      {kStatus, 2, MibValue::Integer(0), SetCheck::kWrongValue},
+      {kStatus, 2, MibValue::String("1"), SetCheck::kWrongType},
+      {kStatus, 0, Status(RowStatus::kCreateAndGo), SetCheck::kNoCreation},         // index 0 names no row
+      {kAddress, 1, MibValue::IpAddress(0x7F000001), SetCheck::kNoCreation},        // column of a missing row
+      {kAddress, 2, MibValue::IpAddress(0x7F000001), SetCheck::kOk},
+      {kAddress, 2, MibValue::Integer(5), SetCheck::kWrongType},
+      {kLabel, 2, MibValue::String("Bay 12 left"), SetCheck::kWrongValue},
+      {5, 2, MibValue::Integer(1), SetCheck::kNoCreation},                          // no such column
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(table->Check({{At(c.column, c.index), c.value}}, 0), c.expected) << c.column << "." << c.index;
+  }
+  EXPECT_EQ(region.Get(At(kStatus, 2)), Status(RowStatus::kNotInService));
+}
+
+TEST_F(AddressTable, ARequestCreatesAndFillsARowAndTheOwnerHearsOnceCommitted) {
+  const std::vector<SetItem> create{{At(kAddress, 4), MibValue::IpAddress(0x7F000001)},
+                                    {At(kStatus, 4), Status(RowStatus::kCreateAndGo)}};
+  EXPECT_EQ(Set(create), (std::vector{SetCheck::kOk, SetCheck::kOk}));
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].first, 4u);
+  ASSERT_TRUE(heard[0].second);
+  EXPECT_EQ(heard[0].second->status, RowStatus::kActive);
+  EXPECT_EQ(heard[0].second->values.at(kAddress), MibValue::IpAddress(0x7F000001));
+
+  // The rows are walked beside the region's other objects, in OID order.
+  std::vector<Oid> walked;
+  for (auto next = region.Next(region.Root(), true); next; next = region.Next(next->first, false)) {
+    walked.push_back(next->first);
+  }
+  EXPECT_EQ(walked, (std::vector{At(kAddress, 4), At(kLabel, 4), At(kStatus, 4)}));
+
+  // Undone: the rows are as before and the owner hears nothing.
+  table->Apply({{At(kStatus, 4), Status(RowStatus::kDestroy)}, {At(kStatus, 5), Status(RowStatus::kCreateAndGo)}});
+  EXPECT_FALSE(region.Get(At(kStatus, 4)));
+  table->Undo();
+  EXPECT_EQ(region.Get(At(kStatus, 4)), Status(RowStatus::kActive));
+  EXPECT_FALSE(region.Get(At(kStatus, 5)));
+  EXPECT_EQ(heard.size(), 1u);
+
+  // A request that changes nothing is not reported; a destroy is, without the row.
+  Set({{At(kAddress, 4), MibValue::IpAddress(0x7F000001)}});
+  EXPECT_EQ(heard.size(), 1u);
+  Set({{At(kStatus, 4), Status(RowStatus::kDestroy)}});
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_FALSE(heard[1].second);
+  EXPECT_FALSE(region.Get(At(kAddress, 4)));
+}
+
+TEST_F(AddressTable, StoredRowsComeBackThroughTheSameChecks) {
+  Set({{At(kStatus, 3), Status(RowStatus::kCreateAndGo)},
+       {At(kAddress, 3), MibValue::IpAddress(0xC0A80A05)},
+       {At(kLabel, 3), MibValue::String("MC 1")}});
+  Set({{At(kStatus, 9), Status(RowStatus::kCreateAndWait)}});
+  const std::vector<std::string> stored = table->StoredRows();
+  ASSERT_EQ(stored.size(), 2u);
+
+  AddressTableRig restored;
+  for (const std::string& line : stored) EXPECT_TRUE(restored.table->Restore(line)) << line;
+  EXPECT_EQ(restored.table->StoredRows(), stored);
+  ASSERT_EQ(restored.heard.size(), 2u);
+  EXPECT_EQ(restored.heard[0].second->values.at(kAddress), MibValue::IpAddress(0xC0A80A05));
+
+  // Row 7 is free: each line is refused for its own fault (row 3 exists already).
+  for (const char* bad : {"", "x 1", "0 1", "7 6", "3 1", "7 1 4:x4d432031202020202020", "7 1 4:xg0", "7 1 4:x4",
+                          "7 1 3:1.2", "7 1 8:1", "7 1 3", "7 1 :5"}) {
+    EXPECT_FALSE(restored.table->Restore(bad)) << bad;
+  }
+  EXPECT_EQ(restored.table->StoredRows(), stored);
+  EXPECT_TRUE(restored.table->Restore("7 1 4:x4d43"));
 }
 
 TEST(SubagentStore, LiesBesideTheProgramFolder) {

@@ -4,10 +4,7 @@
 // trap receiver, and the subagent's return after the master restarts.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -17,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Frame/testutils/AgentTestTools.h"
 #include "LxRouterSubagent/testutils/ScriptedControlCard.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
 #include "Platform/Sys/ChildProcess.h"
@@ -26,29 +24,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ScriptedControlCard;
+using lx::snmp::testing::Dword;
+using lx::snmp::testing::FreePort;
 
 constexpr const char* kRouterTree = ".1.3.6.1.4.1.32473.3.2";
 constexpr const char* kFrameAttributeThreshold = ".1.3.6.1.4.1.32473.3.2.1.1.2.2.0";
 constexpr const char* kPollingFrequency = ".1.3.6.1.4.1.32473.3.2.1.1.1.2.0";
-
-// A port nobody holds at the moment (of the given socket type) on 127.0.0.1.
-std::uint16_t FreePort(int type) {
-  const int fd = ::socket(AF_INET, type, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-std::string Dword(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", value);
-  return text;
-}
 
 class RouterSubagentEndToEnd : public ::testing::Test {
  protected:
@@ -92,16 +73,12 @@ class RouterSubagentEndToEnd : public ::testing::Test {
   void StartSubagent() { subagent = Start("LxSNMPLxRouterSubagent"); }
 
   std::string Target() const { return "127.0.0.1:" + std::to_string(m_snmpPort); }
-  // The tool's output (standard output), empty when it failed.
   std::string Tool(const std::string& tool, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {tool, "-On", "-t", "1", "-r", "0"});
-    const auto result = RunProgramForOutput("/usr/bin/" + tool, arguments);
-    if (!result || result->exit.bySignal || result->exit.code != 0) return "";
-    return result->output;
+    return lx::snmp::testing::SnmpTool(tool, std::move(arguments));
   }
   std::vector<std::string> V2c(const std::string& community = "tarnwig") { return {"-v2c", "-c", community, Target()}; }
   std::vector<std::string> V3(const std::string& user = "MD5DES_Admin", const std::string& phrase = "KT7WQZ_GLorbetVestaMank") {
-    return {"-v3", "-u", user, "-l", "authPriv", "-a", "MD5", "-A", phrase, "-x", "DES", "-X", "KT7WQZ_GLorbetVestaSorb", Target()};
+    return lx::snmp::testing::V3Access(Target(), user, phrase);
   }
   std::string Walk(std::vector<std::string> access) {
     access.push_back(kRouterTree);
