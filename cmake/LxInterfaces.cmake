@@ -19,6 +19,8 @@ set(LX_SYSTEM_BUS_POLICY_DIR ${CMAKE_INSTALL_DATADIR}/dbus-1/system.d CACHE PATH
 
 # lx_add_interface_library(<definition file> [SEARCH <folder of imported files>])
 # The library LxItf<File> of one definition file; usable by tests with definitions of their own.
+# When the file declares interfaces, "Interfaces/<File>Doubles.h" holds their test doubles
+# (lx::testing::<Interface>NotImpl, and lx::testing::Recording<Interface> for notifications).
 # The libraries of the system's own definitions (in CtrlSys/Share/Interfaces) are installed.
 function(lx_add_interface_library idl)
   cmake_parse_arguments(I "" "SEARCH" "" ${ARGN})
@@ -31,13 +33,14 @@ function(lx_add_interface_library idl)
   set(header ${out}/Interfaces/${lib}.h)
   set(marshal ${out}/Interfaces/${lib}Marshal.h)
   set(source ${out}/${lib}Bus.cpp)
+  set(doubles ${out}/Interfaces/${lib}Doubles.h)
   file(GLOB searched ${I_SEARCH}/*.idl)
   file(STRINGS ${idl} interfaces REGEX "^interface[ \t]")
   set(outputs ${header} ${marshal})
   set(args --header ${header} --marshal-header ${marshal})
   if(interfaces)
-    list(APPEND outputs ${source})
-    list(APPEND args --bus-source ${source})
+    list(APPEND outputs ${source} ${doubles})
+    list(APPEND args --bus-source ${source} --doubles-header ${doubles})
   endif()
   list(GET LX_IDL_GENERATOR 0 generator)
   add_custom_command(

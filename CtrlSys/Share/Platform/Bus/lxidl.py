@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Reads the interface-definition files (*.idl under CtrlSys/Share/Interfaces) and writes the C++
-interface header and the bus proxy/stub source of one type library.
+interface header, the test doubles of its interfaces and the bus proxy/stub source of one type
+library.
 
 Definition format, one statement per line, '#' starts a comment:
 
@@ -434,11 +435,114 @@ def emit_header(u):
     return "\n".join(out) + "\n"
 
 
+def interface_methods(u, itf):
+    """The methods of itf and of its base interfaces (IUnknown's aside), the bases' first."""
+    chain = []
+    while itf.name != "IUnknown":
+        chain.insert(0, itf)
+        itf = u.types[itf.base]
+    return [m for i in chain for m in i.methods]
+
+
+def is_status_out(p):
+    return p.direction == "out" and p.type == "LxStatus"
+
+
+def is_notification(u, itf):
+    """An interface whose methods take values in and give back at most a status each: a sink
+    that records a call can truthfully answer it received."""
+    methods = interface_methods(u, itf)
+    return bool(methods) and all(p.direction == "in" or is_status_out(p) for m in methods for p in m.params)
+
+
+def recorded_type(u, p):
+    """The type a recording sink keeps one in-argument as."""
+    return f"ComPtr<{p.type}>" if u.kind(p.type) == "interface" else u.value_type(p.type)
+
+
+def emit_doubles_header(u):
+    lib = u.main
+    out = preamble(lib, "Test doubles of this file's interfaces: a base whose every method answers "
+                        "E_NOTIMPL, and a recording sink for each notification interface.")
+    w = out.append
+    w("#include <chrono>")
+    w("#include <condition_variable>")
+    w("#include <cstddef>")
+    w("#include <mutex>")
+    w("#include <vector>")
+    w("")
+    w(f'#include "Interfaces/{lib.name}.h"')
+    w("")
+    w("namespace lx::testing {")
+    w("")
+    for itf in (item for item in lib.items if isinstance(item, Interface)):
+        methods = interface_methods(u, itf)
+        w(f"// Every method answers E_NOTIMPL: a test derives and overrides only what it needs.")
+        w(f"class {itf.name}NotImpl : public {itf.name} {{")
+        w(" public:")
+        for m in methods:
+            unnamed = ", ".join(u.param_decl(p).rsplit(" ", 1)[0] for p in m.params)
+            w(f"  HRESULT {m.name}({unnamed}) override {{ return E_NOTIMPL; }}")
+        w("};")
+        w("")
+        if is_notification(u, itf):
+            emit_recording_sink(u, itf, methods, w)
+    w("}  // namespace lx::testing")
+    return "\n".join(out) + "\n"
+
+
+def emit_recording_sink(u, itf, methods, w):
+    name = itf.name.removeprefix("I")
+    w(f"// Keeps the in-arguments of every call in arrival order per method and answers S_OK with")
+    w(f"// status sLxSuccess; calls may arrive on any thread. Hand it out as ComObject<Recording{name}>.")
+    w(f"class Recording{name} : public {itf.name} {{")
+    w(" public:")
+    for m in methods:
+        w(f"  struct {m.name}Call {{")
+        for p in (p for p in m.params if p.direction == "in"):
+            w(f"    {recorded_type(u, p)} {p.name}{{}};")
+        w("  };")
+    w("")
+    for m in methods:
+        params = ", ".join(u.param_decl(p) for p in m.params)
+        args = ", ".join(f"{recorded_type(u, p)}({p.name})" for p in m.params if p.direction == "in")
+        w(f"  HRESULT {m.name}({params}) override {{")
+        w(f"    std::lock_guard guard(m_lock);")
+        w(f"    m_{m.name}.push_back({m.name}Call{{{args}}});")
+        w(f"    ++m_total;")
+        w(f"    m_arrived.notify_all();")
+        for p in (p for p in m.params if is_status_out(p)):
+            w(f"    if ({p.name} != nullptr) *{p.name} = sLxSuccess;")
+        w(f"    return S_OK;")
+        w(f"  }}")
+    w("")
+    for m in methods:
+        w(f"  std::vector<{m.name}Call> {m.name}Calls() const {{")
+        w(f"    std::lock_guard guard(m_lock);")
+        w(f"    return m_{m.name};")
+        w(f"  }}")
+    w("  // Waits until `count` calls of any method have arrived in all; false when the time ran out.")
+    w("  bool WaitForCalls(std::size_t count, std::chrono::milliseconds limit) const {")
+    w("    std::unique_lock guard(m_lock);")
+    w("    return m_arrived.wait_for(guard, limit, [&] { return m_total >= count; });")
+    w("  }")
+    w("")
+    w(" private:")
+    w("  mutable std::mutex m_lock;")
+    w("  mutable std::condition_variable m_arrived;")
+    w("  std::size_t m_total = 0;")
+    for m in methods:
+        w(f"  std::vector<{m.name}Call> m_{m.name};")
+    w("};")
+    w("")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("definition")
     ap.add_argument("--search", help="folder of the imported definition files")
     ap.add_argument("--header", help="write the C++ interface header here")
+    ap.add_argument("--doubles-header", help="write the test doubles of the interfaces here")
     ap.add_argument("--marshal-header", help="write the bus marshalling header here")
     ap.add_argument("--bus-source", help="write the proxy/stub source here")
     ap.add_argument("--server", help="the local-server program whose class table --server-header gets")
@@ -449,6 +553,8 @@ def main():
         outputs = []
         if args.header:
             outputs.append((args.header, emit_header(u)))
+        if args.doubles_header:
+            outputs.append((args.doubles_header, emit_doubles_header(u)))
         if args.marshal_header or args.bus_source or args.server_header:
             sys.modules.setdefault("lxidl", sys.modules[__name__])  # one set of classes for both halves
             import lxidl_bus  # the bus half of the generator, beside this file

@@ -87,6 +87,32 @@ end
         self.assertEqual(code, 1)
         self.assertIn("no coclass names the server Nobody", out)
 
+    def test_doubles_give_a_recording_sink_only_where_it_can_answer_truthfully(self):
+        text = GOOD + """interface ISampleSinkItf {11111111-2222-3333-4444-555555555556} : IUnknown
+  Changed(in SampleRecord[] poWhat, in ISampleItf poFrom, out LxStatus peStatus)
+end
+interface ISampleMoreSinkItf {11111111-2222-3333-4444-555555555557} : ISampleSinkItf
+  Gone()
+end
+interface ISampleReadItf {11111111-2222-3333-4444-555555555558} : IUnknown
+  Read(out int32 plValue, out LxStatus peStatus)
+end
+"""
+        text = text.replace("library Sample", "library Sample\nenum LxStatus\n  sLxSuccess = 0\nend")
+        code, out = run(text, extra=["--doubles-header", "{folder}/server.h"])
+        self.assertEqual(code, 0, out)
+        for itf in ("ISampleItf", "ISampleSinkItf", "ISampleMoreSinkItf", "ISampleReadItf"):
+            self.assertIn(f"class {itf}NotImpl : public {itf}", out)
+        self.assertIn("class RecordingSampleSinkItf", out)
+        self.assertIn("class RecordingSampleMoreSinkItf", out)
+        self.assertNotIn("RecordingSampleItf", out, "an interface pointer out cannot be recorded")
+        self.assertNotIn("RecordingSampleReadItf", out, "a value out would be made up")
+        # A derived interface's double answers its base's methods too; a sink keeps what came in.
+        more = out[out.index("class ISampleMoreSinkItfNotImpl"):]
+        self.assertIn("HRESULT Changed(const std::vector<SampleRecord>&, ISampleItf*, LxStatus*) override", more)
+        self.assertIn("ComPtr<ISampleItf> poFrom{};", out)
+        self.assertIn("if (peStatus != nullptr) *peStatus = sLxSuccess;", out)
+
     def test_the_system_declares_each_name_in_one_definition_file(self):
         # Two headers that declare one name cannot be included together.
         sys.path.insert(0, os.path.dirname(GENERATOR))
