@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "LxRouterSubagent/FrameTables.h"
+
 namespace lx::snmp {
 
 MasterControlLink::MasterControlLink(std::uint16_t port, StateHandler onStateChange)
@@ -31,6 +33,14 @@ bool MasterControlLink::ReadBus(std::uint32_t bus, lx::mrctl::MrCtlItemList& ite
 bool MasterControlLink::ReadItems(std::uint32_t block, std::span<const CEnetConnLxepMrCtl::ItemPair> pairs,
                                   lx::mrctl::MrCtlItemList& items) {
   return Outcome(m_link.QueryItems(block, pairs, items, kRequestTimeoutMs));
+}
+
+bool MasterControlLink::ReadModel(std::string& model) {
+  std::uint32_t deviceType = 0;
+  CEnetConnLxepStatus status;
+  if (!m_link.QueryFirstValue(deviceType, status, kRequestTimeoutMs)) return false;
+  model = router::DeviceModelName(deviceType);
+  return true;
 }
 
 std::uint32_t MasterControlLink::ConnectionState() const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "LxRtrProtocolLxMXPUCO/EnetConnLxepMrCtl.h"
 
@@ -43,6 +44,10 @@ class MasterControlLink {
   bool ReadBus(std::uint32_t bus, lx::mrctl::MrCtlItemList& items);
   bool ReadItems(std::uint32_t block, std::span<const CEnetConnLxepMrCtl::ItemPair> pairs,
                  lx::mrctl::MrCtlItemList& items);
+
+  // The model name of the device type the processor reports into `model` ("Unknown" for a type
+  // without a name); false, `model` and the state as they were, when it does not tell.
+  bool ReadModel(std::string& model);
 
   // The state; undetermined reads as not connected.
   std::uint32_t ConnectionState() const;

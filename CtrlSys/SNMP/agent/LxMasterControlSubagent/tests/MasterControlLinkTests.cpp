@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "FakeMxpu.h"
+#include "Utilities/Comm/testutils/FakeLxepServer.h"
 #include "LxMasterControlSubagent/MasterControlLink.h"
 
 namespace {
@@ -102,6 +105,48 @@ TEST_F(MasterControlLinkTest, AProcessorThatIsNotThereIsNotConnectedAndReconnect
   EXPECT_EQ(m_reports, std::vector<std::uint32_t>{kOff}) << "a new address starts undetermined, unreported";
   EXPECT_FALSE(StatusList());
   EXPECT_EQ(m_reports, (std::vector<std::uint32_t>{kOff, kOff}));
+}
+
+}  // namespace
+
+namespace {
+
+using lx::testing::FakeLxepServer;
+using lx::testing::LxepRequest;
+
+TEST(MasterControlModel, TheReportedDeviceTypeNamesTheModelAndNoAnswerKeepsIt) {
+  setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
+  struct Case {
+    const char* what;
+    std::function<FakeLxepServer::Writes(const LxepRequest&)> answer;
+    bool told;
+    std::string model;
+  };
+  const auto deviceType = [](std::uint32_t type) {
+    return [type](const LxepRequest& r) { return FakeLxepServer::Writes{lx::testing::LxepReply(0x80005000u, r.sequence, {0, type})}; };
+  };
+  const std::vector<Case> cases = {
+      {"a known type", deviceType(0x11), true, "MXPU-HD"},
+      {"a type without a name", deviceType(0x9999), true, "Unknown"},
+      {"an error reply", [](const LxepRequest& r) { return FakeLxepServer::Writes{lx::testing::LxepReply(0x80000000u, r.sequence, {10})}; },
+       false, "kept"},
+      {"a reply without values", [](const LxepRequest& r) { return FakeLxepServer::Writes{lx::testing::LxepReply(0x80005000u, r.sequence)}; },
+       false, "kept"},
+  };
+  for (const Case& c : cases) {
+    FakeLxepServer processor([&c](const LxepRequest& r) {
+      EXPECT_EQ(r.code, 0x5000u);
+      EXPECT_EQ(r.source, 16u) << "the subagent's source ID";
+      return c.answer(r);
+    });
+    std::vector<std::uint32_t> reports;
+    MasterControlLink link(processor.Port(), [&reports](std::uint32_t s) { reports.push_back(s); });
+    link.Connect(htonl(INADDR_LOOPBACK));
+    std::string model = "kept";
+    EXPECT_EQ(link.ReadModel(model), c.told) << c.what;
+    EXPECT_EQ(model, c.model) << c.what;
+    EXPECT_TRUE(reports.empty()) << c.what << ": the model request leaves the connection state alone";
+  }
 }
 
 }  // namespace
