@@ -135,7 +135,6 @@ class CLx4702 : public CLxPanelModel {
   void DrawSetupPage();
   bool DrawSetupDisplay();
   void DrawIlluminationPage(bool* due);
-  void StepIllumination(bool raise);
   void OnPinKey(std::int32_t index);
   void ConfirmPin();
 

@@ -16,7 +16,6 @@ constexpr std::int32_t kLampActive = 0x22;
 constexpr std::int32_t kLampActiveDim = 0x21;
 constexpr std::int32_t kPanelIdModulo = 100000000;
 constexpr std::int32_t kPinMaxDigits = 8;
-constexpr std::int32_t kLevelStep = 10;
 constexpr std::int32_t kRaiseKey = 18;
 constexpr std::int32_t kLowerKey = 37;
 constexpr std::int32_t kLowSelection = 0;
@@ -117,7 +116,9 @@ int CLx4702::OnSetupKey(LxPanelButton* button) {
       if (index >= 0 && index <= 3) {
         m_illuminationSelection = index;
       } else if (index == kRaiseKey || index == kLowerKey) {
-        StepIllumination(index == kRaiseKey);
+        if (const auto level = DimOrBrightSelection(m_illuminationSelection)) {
+          StepIllumination(*level, index == kRaiseKey);
+        }
       } else {
         m_illuminationSelection = -1;
       }
@@ -148,23 +149,6 @@ void CLx4702::ConfirmPin() {
   m_pinDigits = 0;
   m_setupPage = kPanelIdPage;
   DrawSetupPage();
-}
-
-void CLx4702::StepIllumination(bool raise) {
-  PanelIllumination& levels = MutableSettings().illumination;
-  if (m_illuminationSelection == kLowSelection) {
-    if (raise && levels.lower + kLevelStep < levels.upper) levels.lower += kLevelStep;
-    if (!raise && levels.lower > 0) levels.lower -= kLevelStep;
-  } else if (m_illuminationSelection == kHighSelection) {
-    if (raise && levels.upper < 100) levels.upper += kLevelStep;
-    if (!raise && levels.lower + kLevelStep < levels.upper) levels.upper -= kLevelStep;
-  } else {
-    return;
-  }
-  ApplyIllumination();
-  SaveLocalConfig();
-  SendIllumination();
-  SendExpansionIllumination();
 }
 
 void CLx4702::DrawSetupPage() {
@@ -220,15 +204,15 @@ void CLx4702::DrawIlluminationPage(bool* due) {
       *due = m_display->ShowIllumination(levels.lower, false);
       Buttons().SetLampRange(8, 15, kLampLit);
       Buttons().SetLampRange(27, 34, kLampLitDim);
-      if (levels.lower + kLevelStep < levels.upper) Buttons().SetLampRange(kRaiseKey, kRaiseKey, kLampLit);
-      if (levels.lower > 0) Buttons().SetLampRange(kLowerKey, kLowerKey, kLampLit);
+      if (levels.CanStep(IlluminationLevel::kDim, true)) Buttons().SetLampRange(kRaiseKey, kRaiseKey, kLampLit);
+      if (levels.CanStep(IlluminationLevel::kDim, false)) Buttons().SetLampRange(kLowerKey, kLowerKey, kLampLit);
       break;
     case kHighSelection:
       *due = m_display->ShowIllumination(levels.upper, true);
       Buttons().SetLampRange(8, 15, kLampActive);
       Buttons().SetLampRange(27, 34, kLampActiveDim);
-      if (levels.lower + kLevelStep < levels.upper) Buttons().SetLampRange(kLowerKey, kLowerKey, kLampLit);
-      if (levels.upper < 100) Buttons().SetLampRange(kRaiseKey, kRaiseKey, kLampLit);
+      if (levels.CanStep(IlluminationLevel::kBright, false)) Buttons().SetLampRange(kLowerKey, kLowerKey, kLampLit);
+      if (levels.CanStep(IlluminationLevel::kBright, true)) Buttons().SetLampRange(kRaiseKey, kRaiseKey, kLampLit);
       break;
     default: break;  // selections 2 and 3 show nothing new
   }

@@ -14,8 +14,6 @@ constexpr std::int32_t kDigitKeys = 10;
 constexpr std::int32_t kSaveKey = 1;
 constexpr std::int32_t kRaiseKey = 16;
 constexpr std::int32_t kLowerKey = 35;
-constexpr std::int32_t kLevelStep = 10;
-constexpr std::int32_t kMaxLevel = 100;
 constexpr std::int32_t kKeyedLimit = 100000000;  // at most 8 digits
 
 }  // namespace
@@ -120,7 +118,6 @@ void CLx4705::ConfirmPin() {
 }
 
 void CLx4705::AdjustIllumination(std::int32_t key) {
-  PanelIllumination& levels = MutableSettings().illumination;
   if (key >= 0 && key <= 3) {
     m_illuminationItem = key;
     return;
@@ -129,18 +126,7 @@ void CLx4705::AdjustIllumination(std::int32_t key) {
     m_illuminationItem = -1;
     return;
   }
-  const bool raise = key == kRaiseKey;
-  if (m_illuminationItem == 0) {
-    if (raise && levels.lower + kLevelStep < levels.upper) levels.lower += kLevelStep;
-    if (!raise && levels.lower > 0) levels.lower = std::max(levels.lower - kLevelStep, 0);
-  } else if (m_illuminationItem == 1) {
-    if (raise && levels.upper < kMaxLevel) levels.upper = std::min(levels.upper + kLevelStep, kMaxLevel);
-    if (!raise && levels.lower + kLevelStep < levels.upper) levels.upper -= kLevelStep;
-  }
-  ApplyIllumination();
-  SaveLocalConfig();
-  SendIllumination();
-  SendExpansionIllumination();
+  if (const auto level = DimOrBrightSelection(m_illuminationItem)) StepIllumination(*level, key == kRaiseKey);
 }
 
 void CLx4705::LightIlluminationKeys(std::int32_t base) {
@@ -148,17 +134,18 @@ void CLx4705::LightIlluminationKeys(std::int32_t base) {
   CButtonArray& buttons = Buttons();
   buttons.SetLampRange(base, base, kLampLit);
   buttons.SetLampRange(base + 1, base + 1, kLampBright);
-  const bool roomBetween = levels.lower < levels.upper - kLevelStep;
   if (m_illuminationItem == 0) {
     buttons.SetLampRange(base + 8, base + 15, kLampLit);
     buttons.SetLampRange(base + 27, base + 34, kLampDim);
-    if (roomBetween) buttons.SetLampRange(base + kRaiseKey, base + kRaiseKey, kLampLit);
-    if (levels.lower >= 1) buttons.SetLampRange(base + kLowerKey, base + kLowerKey, kLampLit);
+    if (levels.CanStep(IlluminationLevel::kDim, true)) buttons.SetLampRange(base + kRaiseKey, base + kRaiseKey, kLampLit);
+    if (levels.CanStep(IlluminationLevel::kDim, false)) buttons.SetLampRange(base + kLowerKey, base + kLowerKey, kLampLit);
   } else if (m_illuminationItem == 1) {
     buttons.SetLampRange(base + 8, base + 15, kLampBright);
     buttons.SetLampRange(base + 27, base + 34, kLampBrightDim);
-    if (roomBetween) buttons.SetLampRange(base + kLowerKey, base + kLowerKey, kLampLit);
-    if (levels.upper <= kMaxLevel - 1) buttons.SetLampRange(base + kRaiseKey, base + kRaiseKey, kLampLit);
+    if (levels.CanStep(IlluminationLevel::kBright, false)) {
+      buttons.SetLampRange(base + kLowerKey, base + kLowerKey, kLampLit);
+    }
+    if (levels.CanStep(IlluminationLevel::kBright, true)) buttons.SetLampRange(base + kRaiseKey, base + kRaiseKey, kLampLit);
   }
 }
 

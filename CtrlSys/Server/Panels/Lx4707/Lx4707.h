@@ -170,7 +170,6 @@ class CLx4707 : public CLxPanelModel {
   void SendScreen(bool informationForm);
   void SendLampsAndScreen();
   void SendIlluminationTo(std::uint32_t ipAddress);
-  void SendIlluminationEverywhere();
   void LogSendFailure(HRESULT hr, const char* what);
 
   // The set-up menu.

@@ -384,9 +384,4 @@ void CLx4707::ClearScreens() {
   if (m_display) m_display->ClearScreen();
 }
 
-void CLx4707::SendIlluminationEverywhere() {
-  SendIllumination();
-  SendExpansionIllumination();
-}
-
 }  // namespace lx::panel

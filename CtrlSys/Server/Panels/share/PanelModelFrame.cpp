@@ -183,6 +183,21 @@ void CLxPanelModel::ApplyIllumination() {
   m_displayLevel = static_cast<std::uint8_t>(m_settings.illumination.lower);
 }
 
+bool CLxPanelModel::StepIllumination(IlluminationLevel level, bool up, IlluminationSaving saving) {
+  if (!m_settings.illumination.Step(level, up)) return false;
+  ApplyIllumination();
+  if (saving == IlluminationSaving::kEachStep) SaveLocalConfig();
+  SendIllumination();
+  SendExpansionIllumination();
+  return true;
+}
+
+std::optional<IlluminationLevel> CLxPanelModel::DimOrBrightSelection(std::int32_t selection) {
+  if (selection == 0) return IlluminationLevel::kDim;
+  if (selection == 1) return IlluminationLevel::kBright;
+  return std::nullopt;
+}
+
 void CLxPanelModel::LoadLocalConfig() {
   const std::optional<PanelLocalSettings> local = ReadPanelLocalFile(LocalFilePath());
   if (local) {

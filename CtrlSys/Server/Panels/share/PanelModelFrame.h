@@ -22,6 +22,7 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,14 @@ class CLxPanelModel : public CLx470xPanel {
   PanelSettings& MutableSettings() { return m_settings; }
   // The illumination of the settings, checked, as the levels the panel is sent.
   void ApplyIllumination();
+  // The set-up pages' arrow on an illumination level: one step (PanelIllumination::Step),
+  // applied and sent to the panel and its expansions, and saved in the local file unless the
+  // model keeps the levels until its page confirms them. False when the level cannot move.
+  enum class IlluminationSaving { kEachStep, kOnConfirmation };
+  bool StepIllumination(IlluminationLevel level, bool up, IlluminationSaving saving = IlluminationSaving::kEachStep);
+  // The level a selection of the illumination page moves: 0 the dim one, 1 the bright one,
+  // anything else none.
+  static std::optional<IlluminationLevel> DimOrBrightSelection(std::int32_t selection);
   // The local file at start-up; a model whose local file differs reads its own.
   virtual void LoadLocalConfig();
   // One configuration line: the model keyword line and the common keywords here, the rest to

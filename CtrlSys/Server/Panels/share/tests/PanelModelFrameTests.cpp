@@ -118,6 +118,41 @@ TEST_F(PanelModelFrameTest, IlluminationIsCheckedAfterEveryLine) {
   }
 }
 
+// The arrows of every model's illumination page: a step that would leave the levels less than
+// 10 apart is refused (taken, the check would put both back to 40 and 100), and the ends clamp.
+TEST(IlluminationStepTest, AStepKeepsTheLevelsValid) {
+  using enum IlluminationLevel;
+  struct Case {
+    PanelIllumination before;
+    IlluminationLevel level;
+    bool up;
+    bool stepped;
+    PanelIllumination after;
+  };
+  const Case cases[] = {
+      {{100, 40, 1}, kDim, true, true, {100, 50, 1}},
+      {{65, 50, 1}, kDim, true, false, {65, 50, 1}},   // 60 would lie within 10 of 65
+      {{70, 50, 1}, kDim, true, true, {70, 60, 1}},    // exactly 10 apart is valid
+      {{100, 5, 1}, kDim, false, true, {100, 0, 1}},   // clamped at 0
+      {{100, 0, 1}, kDim, false, false, {100, 0, 1}},
+      {{95, 40, 1}, kBright, true, true, {100, 40, 1}},  // clamped at 100
+      {{100, 40, 1}, kBright, true, false, {100, 40, 1}},
+      {{65, 50, 1}, kBright, false, false, {65, 50, 1}},  // 55 would lie within 10 of 50
+      {{70, 50, 1}, kBright, false, true, {60, 50, 1}},
+      {{100, 40, 4}, kThird, true, false, {100, 40, 4}},
+      {{100, 40, 2}, kThird, false, true, {100, 40, 1}},
+  };
+  for (const Case& c : cases) {
+    PanelIllumination levels = c.before;
+    EXPECT_EQ(levels.CanStep(c.level, c.up), c.stepped) << c.before.upper << "/" << c.before.lower;
+    EXPECT_EQ(levels.Step(c.level, c.up), c.stepped) << c.before.upper << "/" << c.before.lower;
+    EXPECT_EQ(levels, c.after) << c.before.upper << "/" << c.before.lower;
+    PanelIllumination checked = levels;
+    checked.Check();
+    EXPECT_EQ(checked, levels) << "a stepped pair passes the check unchanged";
+  }
+}
+
 TEST_F(PanelModelFrameTest, PressesGoThroughTheStateTable) {
   FrameModel model;
   ASSERT_TRUE(Start(model, kConfig));
