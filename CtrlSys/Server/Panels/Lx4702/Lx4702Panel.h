@@ -54,7 +54,6 @@ class CLx4702 : public CLxPanelModel {
   HRESULT PostPanelMessage(PanelUpdate update) override;
 
   std::int32_t SetupPageShown() const { return m_setupPage; }
-  std::int32_t PendingSalvo() const { return m_pendingSalvo; }
   bool Hold() const { return m_hold; }
   const CMultiLineDisplay* Display() const { return m_display.get(); }
 
@@ -126,7 +125,6 @@ class CLx4702 : public CLxPanelModel {
 
   // Salvo buttons (Lx4702Setup.cpp).
   int OnSalvo(LxPanelButton* button);
-  void PollPendingSalvo();
 
   // Set-up menu (Lx4702Setup.cpp).
   int OnMenu(LxPanelButton* button);
@@ -172,12 +170,6 @@ class CLx4702 : public CLxPanelModel {
   std::int32_t m_typedPanelId = 0;
   std::int32_t m_typedPin = 0;
   std::int32_t m_pinDigits = 0;
-  std::int32_t m_pendingSalvo = 0;
-  std::int32_t m_salvoDebounceMs = 0;
-  std::int32_t m_salvoTimeoutPolls = 0;
-  std::int32_t m_salvoPolls = 0;
-  std::uint32_t m_salvoFirstPress = 0;
-  bool m_salvoConfirmed = false;
 };
 
 }  // namespace lx::panel

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "Lx4702Panel.h"
-#include "Platform/Sys/TickCount.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
 
 namespace lx::panel {
@@ -25,38 +24,8 @@ constexpr std::int32_t kHighSelection = 1;
 
 int CLx4702::OnSalvo(LxPanelButton* button) {
   if (const int gate = CheckLitButton(button); gate != kHandled) return gate;
-  const std::int32_t salvo = button->params[0];
-  if (m_salvoTimeoutPolls < 1 || m_salvoDebounceMs < 1) {
-    RouteBuilder()->ExecuteSalvo(salvo);
-    return kHandled;
-  }
-  if (m_pendingSalvo != 0 && m_pendingSalvo == salvo) {
-    const std::uint32_t elapsed = GetTickCount() - m_salvoFirstPress;
-    if (elapsed > static_cast<std::uint32_t>(m_salvoDebounceMs)) {
-      m_salvoConfirmed = true;
-    } else {
-      m_pendingSalvo = 0;  // pressed again too soon: the next press starts the wait again
-    }
-  }
-  if (m_pendingSalvo != 0 && m_pendingSalvo == salvo && m_salvoConfirmed) {
-    m_pendingSalvo = 0;
-    m_salvoConfirmed = false;
-    RouteBuilder()->ExecuteSalvo(salvo);
-  } else if (m_pendingSalvo == 0) {
-    m_pendingSalvo = salvo;
-    m_salvoFirstPress = GetTickCount();
-    m_salvoPolls = 0;
-    m_salvoConfirmed = false;
-  }
+  PressSalvoButton(button->params[0]);
   return kHandled;
-}
-
-void CLx4702::PollPendingSalvo() {
-  if (m_pendingSalvo == 0) return;
-  if (++m_salvoPolls >= m_salvoTimeoutPolls) {
-    m_pendingSalvo = 0;
-    m_salvoConfirmed = false;
-  }
 }
 
 int CLx4702::OnMenu(LxPanelButton* button) {

@@ -61,7 +61,6 @@ class CLx4705 : public CLxPanelModel {
   std::int32_t Page() const { return m_page; }
   std::int32_t MenuPageShown() const { return m_menuPage; }
   std::int32_t SelectedDestination() const { return m_selectedDestination; }
-  std::int32_t ArmedSalvo() const { return m_armedSalvo; }
   std::int32_t KeyedNumber() const { return m_keyedNumber; }
   const std::array<std::string, kPageCount>& PageNames() const { return m_pageNames; }
   const CMultiLineDisplay* Display() const { return m_display.get(); }
@@ -113,7 +112,6 @@ class CLx4705 : public CLxPanelModel {
   void BuildSourceDestinationList();
   void BuildDestinationList();
   void AddDestinations(const std::set<std::int32_t>& devices);
-  void CountSalvoTick();
 
   // Menu (Lx4705Menu.cpp).
   int MenuButton(LxPanelButton* button);
@@ -162,12 +160,6 @@ class CLx4705 : public CLxPanelModel {
   bool m_locked = false;
   std::int32_t m_selectedDestination = 0;
   std::int32_t m_selectedLevel = 0;
-  std::int32_t m_armedSalvo = 0;
-  std::uint32_t m_armingTick = 0;
-  std::int32_t m_armingCount = 0;
-  bool m_salvoConfirmed = false;
-  std::int32_t m_salvoDebounceMs = 0;
-  std::int32_t m_salvoTimeoutTicks = 0;
   std::int32_t m_menuPage = kMenuClosed;
   std::int32_t m_illuminationItem = -1;
   std::int32_t m_keyedNumber = 0;

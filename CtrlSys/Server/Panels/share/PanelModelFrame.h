@@ -33,6 +33,7 @@
 #include "PanelFields.h"
 #include "PanelLocalFile.h"
 #include "PanelObject.h"
+#include "SalvoConfirmation.h"
 #include "XYPanelOptions.h"
 
 namespace lx::panel {
@@ -120,6 +121,8 @@ class CLxPanelModel : public CLx470xPanel {
   const PanelSettings& Settings() const { return m_settings; }
   CButtonArray& Buttons() { return m_buttons; }
   std::int32_t State() const { return m_state; }
+  // The salvo armed by a first press of its button, 0 for none.
+  std::int32_t ArmedSalvo() const { return m_salvoButtons.Armed(); }
   // The panel's folder, ending in '/'; empty before Initialize.
   const std::string& PanelFolder() const { return m_panelFolder; }
   std::string LocalFilePath() const { return m_panelFolder + m_traits.localFile; }
@@ -163,6 +166,11 @@ class CLxPanelModel : public CLx470xPanel {
     });
   }
   PanelSettings& MutableSettings() { return m_settings; }
+  // The salvo buttons that ask for a second press, timed from the panel server's settings at
+  // start-up; a model's periodic posts count on them.
+  CSalvoConfirmation& SalvoButtons() { return m_salvoButtons; }
+  // A press of a salvo button: its salvo runs when the press is the one that runs it.
+  void PressSalvoButton(std::int32_t salvo);
   // The illumination of the settings, checked, as the levels the panel is sent.
   void ApplyIllumination();
   // The set-up pages' arrow on an illumination level: one step (PanelIllumination::Step),
@@ -211,6 +219,7 @@ class CLxPanelModel : public CLx470xPanel {
   void SendToExpansion(const ExpansionPanelRecord& record, std::uint16_t code, std::vector<std::uint8_t> payload);
 
   PanelModelTraits m_traits;
+  CSalvoConfirmation m_salvoButtons;
   PanelSettings m_settings;
   CButtonArray m_buttons;
   CPanelStateTable m_stateTable;
