@@ -18,6 +18,7 @@
 
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
+#include "SetupPages.h"
 
 namespace lx::panel {
 
@@ -33,20 +34,8 @@ class CLx4702 : public CLxPanelModel {
     kLocked = 5,
     kStateCount = 6
   };
-  // Set-up pages; kPinPage asks for the system PIN before a panel-ID change is requested.
-  enum SetupPage : std::int32_t {
-    kNoPage = 0,
-    kPanelIdPage = 1,
-    kSaveCancelPage = 2,
-    kPanelNamePage = 3,
-    kIlluminationPage = 4,
-    kUserIdPage = 5,
-    kUserNamePage = 6,
-    kServerVersionPage = 7,
-    kBootVersionPage = 8,
-    kApplicationVersionPage = 9,
-    kPinPage = 10
-  };
+  // The set-up pages (SetupPages.h).
+  using enum SetupPage;
 
   CLx4702();
   ~CLx4702() override;
@@ -165,7 +154,7 @@ class CLx4702 : public CLxPanelModel {
   bool m_hold = false;
   std::int32_t m_lastPressed = -1;
   std::int32_t m_savedState = 0;
-  std::int32_t m_setupPage = kNoPage;
+  std::int32_t m_setupPage = kNotInSetup;
   std::int32_t m_illuminationSelection = -1;
   std::int32_t m_typedPanelId = 0;
   std::int32_t m_typedPin = 0;

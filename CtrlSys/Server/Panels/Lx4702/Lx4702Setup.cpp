@@ -31,23 +31,20 @@ int CLx4702::OnSalvo(LxPanelButton* button) {
 int CLx4702::OnMenu(LxPanelButton* button) {
   if (const int gate = CheckLitButton(button); gate != kHandled) return gate;
   if (!VersionsReceived()) SendVersionRequest();
-  switch (m_setupPage) {
-    case kNoPage:
-      m_savedState = State();
-      m_typedPanelId = 0;
-      m_illuminationSelection = -1;
-      m_setupPage = kPanelIdPage;
-      SetState(kSetup);
-      break;
-    case kPanelIdPage: m_setupPage = m_typedPanelId != 0 ? kSaveCancelPage : kPanelNamePage; break;
-    case kPanelNamePage: m_setupPage = kUserIdPage; break;
-    case kUserIdPage: m_setupPage = kUserNamePage; break;
-    case kUserNamePage: m_setupPage = kServerVersionPage; break;
-    case kServerVersionPage: m_setupPage = kBootVersionPage; break;
-    case kBootVersionPage: m_setupPage = kApplicationVersionPage; break;
-    case kApplicationVersionPage: m_setupPage = kIlluminationPage; break;
-    case kPinPage: ConfirmPin(); return kHandled;
-    default: LeaveSetup(); return kHandled;
+  if (m_setupPage == kPinPage) {
+    ConfirmPin();
+    return kHandled;
+  }
+  if (m_setupPage == kNotInSetup) {
+    m_savedState = State();
+    m_typedPanelId = 0;
+    m_illuminationSelection = -1;
+    SetState(kSetup);
+  }
+  m_setupPage = NextSetupPage(m_setupPage, m_typedPanelId != 0);
+  if (m_setupPage == kNotInSetup) {
+    LeaveSetup();
+    return kHandled;
   }
   DrawSetupPage();
   return kHandled;
@@ -59,7 +56,7 @@ void CLx4702::LeaveSetup() {
   m_typedPin = 0;
   m_pinDigits = 0;
   m_illuminationSelection = -1;
-  m_setupPage = kNoPage;
+  m_setupPage = kNotInSetup;
   Redraw();
 }
 
@@ -71,7 +68,7 @@ int CLx4702::OnSetupKey(LxPanelButton* button) {
       if (index > 9) return kHandled;
       m_typedPanelId = (m_typedPanelId * 10 + index) % kPanelIdModulo;
       break;
-    case kSaveCancelPage:
+    case kConfirmPage:
       // "Save" asks for the system PIN first: the panel is renumbered only by who knows it.
       m_setupPage = index == 1 && m_typedPanelId != 0 ? kPinPage : kPanelIdPage;
       if (m_setupPage == kPanelIdPage) m_typedPanelId = 0;
@@ -134,7 +131,7 @@ bool CLx4702::DrawSetupDisplay() {
       if (editing) Buttons().SetLampRange(0, 9, kLampLit);
       return display.ShowPanelId(m_typedPanelId != 0 ? m_typedPanelId : Params().panelId, editing);
     }
-    case kSaveCancelPage:
+    case kConfirmPage:
       Buttons().SetLampRange(0, 1, kLampLit);
       return display.ShowSaveCancel();
     case kPinPage:

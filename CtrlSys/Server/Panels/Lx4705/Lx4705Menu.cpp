@@ -21,31 +21,18 @@ constexpr std::int32_t kKeyedLimit = 100000000;  // at most 8 digits
 int CLx4705::MenuButton(LxPanelButton* button) {
   if (const int lit = CheckLitButton(button); lit != kHandled) return lit;
   if (!VersionsReceived()) SendVersionRequest();
-  switch (m_menuPage) {
-    case kMenuClosed:
-      OpenMenu();
-      break;
-    case kPanelIdPage:
-      m_menuPage = m_keyedNumber != 0 ? kSaveCancelPage : kPanelNamePage;
-      break;
-    case kPanelNamePage:
-      m_menuPage = kUserIdPage;
-      break;
-    case kUserIdPage:
-    case kUserNamePage:
-    case kServerVersionPage:
-    case kBootVersionPage:
-      ++m_menuPage;
-      break;
-    case kApplicationVersionPage:
-      m_menuPage = kIlluminationPage;
-      break;
-    case kPinEntryPage:
-      ConfirmPin();
-      return kHandled;
-    default:  // the save-or-cancel and illumination pages, and any other
-      CloseMenu();
-      return kHandled;
+  if (m_menuPage == kPinPage) {
+    ConfirmPin();
+    return kHandled;
+  }
+  if (m_menuPage == kNotInSetup) {
+    OpenMenu();
+  } else {
+    m_menuPage = NextSetupPage(m_menuPage, m_keyedNumber != 0);
+  }
+  if (m_menuPage == kNotInSetup) {
+    CloseMenu();
+    return kHandled;
   }
   RedrawMenu();
   return kHandled;
@@ -64,7 +51,7 @@ void CLx4705::CloseMenu() {
   m_keyedPin = 0;
   m_pinError = false;
   m_illuminationItem = -1;
-  m_menuPage = kMenuClosed;
+  m_menuPage = kNotInSetup;
   SetState(m_savedState);
   Redraw();
 }
@@ -78,19 +65,19 @@ int CLx4705::MenuKey(LxPanelButton* button) {
     case kPanelIdPage:
       if (key >= 0 && key < kDigitKeys) KeyDigit(&m_keyedNumber, key);
       break;
-    case kSaveCancelPage:
+    case kConfirmPage:
       if (key == kSaveKey) {
         if (m_keyedNumber == 0) return kHandled;
         m_keyedPin = 0;
         m_pinError = false;
-        m_menuPage = kPinEntryPage;
+        m_menuPage = kPinPage;
       } else {
         m_keyedNumber = 0;
         m_menuPage = kPanelIdPage;
         return kHandled;
       }
       break;
-    case kPinEntryPage:
+    case kPinPage:
       if (key >= 0 && key < kDigitKeys) KeyDigit(&m_keyedPin, key);
       break;
     case kIlluminationPage:
@@ -166,11 +153,11 @@ void CLx4705::RedrawMenu() {
       shown = m_display->ShowPanelId(m_keyedNumber != 0 ? m_keyedNumber : Params().panelId, Settings().userProgram);
       if (Settings().userProgram) buttons.SetLampRange(base, base + kDigitKeys - 1, kLampLit);
       break;
-    case kSaveCancelPage:
+    case kConfirmPage:
       shown = m_display->ShowSaveCancel();
       buttons.SetLampRange(base, base + kSaveKey, kLampLit);
       break;
-    case kPinEntryPage:
+    case kPinPage:
       m_display->Clear();
       m_display->WriteText("PIN", 0);
       m_display->WriteText(std::string(std::to_string(m_keyedPin).size() * (m_keyedPin != 0), '*'), 8);

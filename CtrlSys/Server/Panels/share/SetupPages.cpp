@@ -16,37 +16,36 @@ constexpr int kPinShown = 8;
 
 }  // namespace
 
+SetupPage NextSetupPage(std::int32_t page, bool panelIdTyped) {
+  switch (page) {
+    case kNotInSetup: return kPanelIdPage;
+    case kPanelIdPage: return panelIdTyped ? kConfirmPage : kPanelNamePage;
+    case kPanelNamePage: return kUserIdPage;
+    case kUserIdPage: return kUserNamePage;
+    case kUserNamePage: return kServerVersionPage;
+    case kServerVersionPage: return kBootVersionPage;
+    case kBootVersionPage: return kApplicationVersionPage;
+    case kApplicationVersionPage: return kIlluminationPage;
+    default: return kNotInSetup;
+  }
+}
+
 CSetupPages::MenuResult CSetupPages::Menu() {
   if (!m_model.VersionsReceived()) m_model.SendVersionRequest();
-  switch (m_page) {
-    case kNotInSetup:
-      Reset();
-      m_page = kPanelIdPage;
-      return MenuResult::kEntered;
-    case kPanelIdPage:
-      m_page = m_typedNumber != 0 ? kConfirmPage : kPanelNamePage;
-      return MenuResult::kNextPage;
-    case kPanelNamePage:
-      m_page = kUserIdPage;
-      return MenuResult::kNextPage;
-    case kUserIdPage:
-    case kUserNamePage:
-    case kServerVersionPage:
-    case kBootVersionPage:
-      ++m_page;
-      return MenuResult::kNextPage;
-    case kApplicationVersionPage:
-      if (m_keys.illuminationStartsOnDim) m_illuminationChoice = 0;
-      m_page = kIlluminationPage;
-      return MenuResult::kNextPage;
-    case kPinPage:
-      ConfirmPanelIdChange();
-      Reset();
-      return MenuResult::kLeft;
-    default:
-      Reset();
-      return MenuResult::kLeft;
+  if (m_page == kNotInSetup) {
+    Reset();
+    m_page = kPanelIdPage;
+    return MenuResult::kEntered;
   }
+  const SetupPage next = NextSetupPage(m_page, m_typedNumber != 0);
+  if (m_page == kPinPage) ConfirmPanelIdChange();
+  if (next == kNotInSetup) {
+    Reset();
+    return MenuResult::kLeft;
+  }
+  if (next == kIlluminationPage && m_keys.illuminationStartsOnDim) m_illuminationChoice = 0;
+  m_page = next;
+  return MenuResult::kNextPage;
 }
 
 void CSetupPages::Reset() {

@@ -176,7 +176,7 @@ TEST_F(Lx4702Test, TheMenuButtonWalksTheSetUpPages) {
     EXPECT_EQ(LastDisplayMessage(), Golden(page.text, page.lamps)) << page.text;
   }
   Press({kMenu});
-  EXPECT_EQ(m_panel->SetupPageShown(), CLx4702::kNoPage);
+  EXPECT_EQ(m_panel->SetupPageShown(), CLx4702::kNotInSetup);
   EXPECT_EQ(m_panel->State(), CLx4702::kXY);
 }
 
