@@ -9,7 +9,7 @@
 
 #include "AppConfiguration.h"
 #include "ClientLog.h"
-#include "SourceNameFilter.h"
+#include "Utilities/Routing/SourceNameFilter.h"
 
 namespace lx::kc5300 {
 

@@ -314,7 +314,7 @@ HRESULT CLxAppConfigInfo::GetClearPresetsButtonExists() { return Yes(Button::Cle
 HRESULT CLxAppConfigInfo::HoldPresets() { return Answer(m_config.holdPresetDefault); }
 HRESULT CLxAppConfigInfo::SavePresets() { return Answer(m_config.savePresetDefault); }
 HRESULT CLxAppConfigInfo::MCSrcIsMasterDefault() { return Answer(m_config.mcSrcIsMasterDefault); }
-HRESULT CLxAppConfigInfo::IsVisibleSource(std::int32_t lDeviceID) { return Answer(m_filter.IsVisible(lDeviceID)); }
+HRESULT CLxAppConfigInfo::IsVisibleSource(std::int32_t lDeviceID) { return Answer(m_filter.IsAllowed(lDeviceID)); }
 
 // ---- pages: the answer is in the out-parameters; all four report S_OK alike ----
 

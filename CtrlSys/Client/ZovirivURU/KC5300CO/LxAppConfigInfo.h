@@ -15,7 +15,7 @@
 #include "WarningBox.h"
 #include "Interfaces/KC5300CO.h"
 #include "Platform/Com/Unknown.h"
-#include "SourceNameFilter.h"
+#include "Utilities/Routing/SourceNameFilter.h"
 
 class CLxAppConfigInfo : public ComObject<ILxAppConfig5Info> {
  public:

@@ -219,6 +219,8 @@ class CLx4701 final : public CLxPanelModel {
   bool PinMatches(std::uint32_t pin) const;
   void AdjustIllumination(bool up);
   bool CanAdjust(bool up) const;
+  // The level the illumination page's selection moves (2: the third setting).
+  std::optional<IlluminationLevel> AdjustedLevel() const;
 
   // Lamps and screens (Lx4701Lamps.cpp).
   void RedrawMenu();

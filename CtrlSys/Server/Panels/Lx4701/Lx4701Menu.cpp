@@ -8,7 +8,6 @@ namespace lx::panel {
 
 namespace {
 
-constexpr std::int32_t kLevelStep = 10;
 constexpr std::int32_t kCancel = 6;
 constexpr std::int32_t kConfirm = 7;
 
@@ -288,28 +287,21 @@ CLx4701::After CLx4701::MenuDigit(LxPanelButton& button) {
   return After::kDone;
 }
 
-bool CLx4701::CanAdjust(bool up) const {
-  const PanelIllumination& levels = Settings().illumination;
-  switch (m_illuminationItem) {
-    // The levels keep at least 10 apart, as every stored illumination does.
-    case 0: return up ? levels.lower + 2 * kLevelStep <= levels.upper : levels.lower > 0;
-    case 1: return up ? levels.upper < 100 : levels.upper - 2 * kLevelStep >= levels.lower;
-    case 2: return up ? levels.third < 4 : levels.third > 1;
-    default: return false;
-  }
+std::optional<IlluminationLevel> CLx4701::AdjustedLevel() const {
+  if (m_illuminationItem == 2) return IlluminationLevel::kThird;
+  return DimOrBrightSelection(m_illuminationItem);
 }
 
+bool CLx4701::CanAdjust(bool up) const {
+  const std::optional<IlluminationLevel> level = AdjustedLevel();
+  return level && Settings().illumination.CanStep(*level, up);
+}
+
+// The levels are saved when the page confirms them.
 void CLx4701::AdjustIllumination(bool up) {
-  if (!CanAdjust(up)) return;
-  PanelIllumination& levels = MutableSettings().illumination;
-  const std::int32_t step = up ? kLevelStep : -kLevelStep;
-  switch (m_illuminationItem) {
-    case 0: levels.lower += step; break;
-    case 1: levels.upper = std::min(levels.upper + step, 100); break;
-    default: levels.third += up ? 1 : -1; break;
+  if (const std::optional<IlluminationLevel> level = AdjustedLevel()) {
+    StepIllumination(*level, up, IlluminationSaving::kOnConfirmation);
   }
-  ApplyIllumination();
-  SendIllumination();
 }
 
 CLx4701::After CLx4701::MenuUp(LxPanelButton&) {

@@ -56,7 +56,7 @@ void CLx4702::DrawCommonLamps() {
   Buttons().SetLampsByFunction(ConfigTag("BANT"), Lamp(m_alternateNames, kLampActive, kLampLit));
   Buttons().SetLampsByFunction(ConfigTag("BMNU"), kLampLit);
   Buttons().SetLampsByFunction(ConfigTag("BSVO"), kLampLit);
-  if (m_pendingSalvo != 0) Buttons().LightSalvoButton(m_pendingSalvo);
+  if (ArmedSalvo() != 0) Buttons().LightSalvoButton(ArmedSalvo());
 }
 
 void CLx4702::DrawSourceLamps() {

@@ -105,8 +105,6 @@ void CLx4702::CreateDisplay() { m_display = std::make_unique<CLxTwoLineDisplay>(
 
 void CLx4702::AfterConfiguration() {
   m_hold = Settings().holdPresetDefault;
-  m_salvoDebounceMs = Params().salvoButtonDebounceMs;
-  m_salvoTimeoutPolls = Params().salvoButtonTimeoutPosts;
   if (CRouteBuilder* builder = RouteBuilder()) {
     builder->SetUserID(Params().userId);
     builder->SetXYTakeMode(static_cast<LxTakeMode>(Settings().xyTakeModeIndex));
@@ -199,7 +197,7 @@ HRESULT CLx4702::PostPanelMessage(PanelUpdate update) {
   const HRESULT result = CLxPanelModel::PostPanelMessage(update);
   if (poll) {
     Redraw();
-    PollPendingSalvo();
+    SalvoButtons().CountPost();
   }
   return result;
 }

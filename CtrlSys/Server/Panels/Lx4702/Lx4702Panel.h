@@ -18,6 +18,7 @@
 
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
+#include "SetupPages.h"
 
 namespace lx::panel {
 
@@ -33,20 +34,8 @@ class CLx4702 : public CLxPanelModel {
     kLocked = 5,
     kStateCount = 6
   };
-  // Set-up pages; kPinPage asks for the system PIN before a panel-ID change is requested.
-  enum SetupPage : std::int32_t {
-    kNoPage = 0,
-    kPanelIdPage = 1,
-    kSaveCancelPage = 2,
-    kPanelNamePage = 3,
-    kIlluminationPage = 4,
-    kUserIdPage = 5,
-    kUserNamePage = 6,
-    kServerVersionPage = 7,
-    kBootVersionPage = 8,
-    kApplicationVersionPage = 9,
-    kPinPage = 10
-  };
+  // The set-up pages (SetupPages.h).
+  using enum SetupPage;
 
   CLx4702();
   ~CLx4702() override;
@@ -54,7 +43,6 @@ class CLx4702 : public CLxPanelModel {
   HRESULT PostPanelMessage(PanelUpdate update) override;
 
   std::int32_t SetupPageShown() const { return m_setupPage; }
-  std::int32_t PendingSalvo() const { return m_pendingSalvo; }
   bool Hold() const { return m_hold; }
   const CMultiLineDisplay* Display() const { return m_display.get(); }
 
@@ -126,7 +114,6 @@ class CLx4702 : public CLxPanelModel {
 
   // Salvo buttons (Lx4702Setup.cpp).
   int OnSalvo(LxPanelButton* button);
-  void PollPendingSalvo();
 
   // Set-up menu (Lx4702Setup.cpp).
   int OnMenu(LxPanelButton* button);
@@ -135,7 +122,6 @@ class CLx4702 : public CLxPanelModel {
   void DrawSetupPage();
   bool DrawSetupDisplay();
   void DrawIlluminationPage(bool* due);
-  void StepIllumination(bool raise);
   void OnPinKey(std::int32_t index);
   void ConfirmPin();
 
@@ -168,17 +154,11 @@ class CLx4702 : public CLxPanelModel {
   bool m_hold = false;
   std::int32_t m_lastPressed = -1;
   std::int32_t m_savedState = 0;
-  std::int32_t m_setupPage = kNoPage;
+  std::int32_t m_setupPage = kNotInSetup;
   std::int32_t m_illuminationSelection = -1;
   std::int32_t m_typedPanelId = 0;
   std::int32_t m_typedPin = 0;
   std::int32_t m_pinDigits = 0;
-  std::int32_t m_pendingSalvo = 0;
-  std::int32_t m_salvoDebounceMs = 0;
-  std::int32_t m_salvoTimeoutPolls = 0;
-  std::int32_t m_salvoPolls = 0;
-  std::uint32_t m_salvoFirstPress = 0;
-  bool m_salvoConfirmed = false;
 };
 
 }  // namespace lx::panel

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "Lx4702Panel.h"
-#include "Platform/Sys/TickCount.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
 
 namespace lx::panel {
@@ -16,7 +15,6 @@ constexpr std::int32_t kLampActive = 0x22;
 constexpr std::int32_t kLampActiveDim = 0x21;
 constexpr std::int32_t kPanelIdModulo = 100000000;
 constexpr std::int32_t kPinMaxDigits = 8;
-constexpr std::int32_t kLevelStep = 10;
 constexpr std::int32_t kRaiseKey = 18;
 constexpr std::int32_t kLowerKey = 37;
 constexpr std::int32_t kLowSelection = 0;
@@ -26,60 +24,27 @@ constexpr std::int32_t kHighSelection = 1;
 
 int CLx4702::OnSalvo(LxPanelButton* button) {
   if (const int gate = CheckLitButton(button); gate != kHandled) return gate;
-  const std::int32_t salvo = button->params[0];
-  if (m_salvoTimeoutPolls < 1 || m_salvoDebounceMs < 1) {
-    RouteBuilder()->ExecuteSalvo(salvo);
-    return kHandled;
-  }
-  if (m_pendingSalvo != 0 && m_pendingSalvo == salvo) {
-    const std::uint32_t elapsed = GetTickCount() - m_salvoFirstPress;
-    if (elapsed > static_cast<std::uint32_t>(m_salvoDebounceMs)) {
-      m_salvoConfirmed = true;
-    } else {
-      m_pendingSalvo = 0;  // pressed again too soon: the next press starts the wait again
-    }
-  }
-  if (m_pendingSalvo != 0 && m_pendingSalvo == salvo && m_salvoConfirmed) {
-    m_pendingSalvo = 0;
-    m_salvoConfirmed = false;
-    RouteBuilder()->ExecuteSalvo(salvo);
-  } else if (m_pendingSalvo == 0) {
-    m_pendingSalvo = salvo;
-    m_salvoFirstPress = GetTickCount();
-    m_salvoPolls = 0;
-    m_salvoConfirmed = false;
-  }
+  PressSalvoButton(button->params[0]);
   return kHandled;
-}
-
-void CLx4702::PollPendingSalvo() {
-  if (m_pendingSalvo == 0) return;
-  if (++m_salvoPolls >= m_salvoTimeoutPolls) {
-    m_pendingSalvo = 0;
-    m_salvoConfirmed = false;
-  }
 }
 
 int CLx4702::OnMenu(LxPanelButton* button) {
   if (const int gate = CheckLitButton(button); gate != kHandled) return gate;
   if (!VersionsReceived()) SendVersionRequest();
-  switch (m_setupPage) {
-    case kNoPage:
-      m_savedState = State();
-      m_typedPanelId = 0;
-      m_illuminationSelection = -1;
-      m_setupPage = kPanelIdPage;
-      SetState(kSetup);
-      break;
-    case kPanelIdPage: m_setupPage = m_typedPanelId != 0 ? kSaveCancelPage : kPanelNamePage; break;
-    case kPanelNamePage: m_setupPage = kUserIdPage; break;
-    case kUserIdPage: m_setupPage = kUserNamePage; break;
-    case kUserNamePage: m_setupPage = kServerVersionPage; break;
-    case kServerVersionPage: m_setupPage = kBootVersionPage; break;
-    case kBootVersionPage: m_setupPage = kApplicationVersionPage; break;
-    case kApplicationVersionPage: m_setupPage = kIlluminationPage; break;
-    case kPinPage: ConfirmPin(); return kHandled;
-    default: LeaveSetup(); return kHandled;
+  if (m_setupPage == kPinPage) {
+    ConfirmPin();
+    return kHandled;
+  }
+  if (m_setupPage == kNotInSetup) {
+    m_savedState = State();
+    m_typedPanelId = 0;
+    m_illuminationSelection = -1;
+    SetState(kSetup);
+  }
+  m_setupPage = NextSetupPage(m_setupPage, m_typedPanelId != 0);
+  if (m_setupPage == kNotInSetup) {
+    LeaveSetup();
+    return kHandled;
   }
   DrawSetupPage();
   return kHandled;
@@ -91,7 +56,7 @@ void CLx4702::LeaveSetup() {
   m_typedPin = 0;
   m_pinDigits = 0;
   m_illuminationSelection = -1;
-  m_setupPage = kNoPage;
+  m_setupPage = kNotInSetup;
   Redraw();
 }
 
@@ -103,7 +68,7 @@ int CLx4702::OnSetupKey(LxPanelButton* button) {
       if (index > 9) return kHandled;
       m_typedPanelId = (m_typedPanelId * 10 + index) % kPanelIdModulo;
       break;
-    case kSaveCancelPage:
+    case kConfirmPage:
       // "Save" asks for the system PIN first: the panel is renumbered only by who knows it.
       m_setupPage = index == 1 && m_typedPanelId != 0 ? kPinPage : kPanelIdPage;
       if (m_setupPage == kPanelIdPage) m_typedPanelId = 0;
@@ -117,7 +82,9 @@ int CLx4702::OnSetupKey(LxPanelButton* button) {
       if (index >= 0 && index <= 3) {
         m_illuminationSelection = index;
       } else if (index == kRaiseKey || index == kLowerKey) {
-        StepIllumination(index == kRaiseKey);
+        if (const auto level = DimOrBrightSelection(m_illuminationSelection)) {
+          StepIllumination(*level, index == kRaiseKey);
+        }
       } else {
         m_illuminationSelection = -1;
       }
@@ -150,23 +117,6 @@ void CLx4702::ConfirmPin() {
   DrawSetupPage();
 }
 
-void CLx4702::StepIllumination(bool raise) {
-  PanelIllumination& levels = MutableSettings().illumination;
-  if (m_illuminationSelection == kLowSelection) {
-    if (raise && levels.lower + kLevelStep < levels.upper) levels.lower += kLevelStep;
-    if (!raise && levels.lower > 0) levels.lower -= kLevelStep;
-  } else if (m_illuminationSelection == kHighSelection) {
-    if (raise && levels.upper < 100) levels.upper += kLevelStep;
-    if (!raise && levels.lower + kLevelStep < levels.upper) levels.upper -= kLevelStep;
-  } else {
-    return;
-  }
-  ApplyIllumination();
-  SaveLocalConfig();
-  SendIllumination();
-  SendExpansionIllumination();
-}
-
 void CLx4702::DrawSetupPage() {
   Buttons().ClearAllLamps();
   Buttons().SetLampsByFunction(ConfigTag("BMNU"), kLampActive);
@@ -181,7 +131,7 @@ bool CLx4702::DrawSetupDisplay() {
       if (editing) Buttons().SetLampRange(0, 9, kLampLit);
       return display.ShowPanelId(m_typedPanelId != 0 ? m_typedPanelId : Params().panelId, editing);
     }
-    case kSaveCancelPage:
+    case kConfirmPage:
       Buttons().SetLampRange(0, 1, kLampLit);
       return display.ShowSaveCancel();
     case kPinPage:
@@ -220,15 +170,15 @@ void CLx4702::DrawIlluminationPage(bool* due) {
       *due = m_display->ShowIllumination(levels.lower, false);
       Buttons().SetLampRange(8, 15, kLampLit);
       Buttons().SetLampRange(27, 34, kLampLitDim);
-      if (levels.lower + kLevelStep < levels.upper) Buttons().SetLampRange(kRaiseKey, kRaiseKey, kLampLit);
-      if (levels.lower > 0) Buttons().SetLampRange(kLowerKey, kLowerKey, kLampLit);
+      if (levels.CanStep(IlluminationLevel::kDim, true)) Buttons().SetLampRange(kRaiseKey, kRaiseKey, kLampLit);
+      if (levels.CanStep(IlluminationLevel::kDim, false)) Buttons().SetLampRange(kLowerKey, kLowerKey, kLampLit);
       break;
     case kHighSelection:
       *due = m_display->ShowIllumination(levels.upper, true);
       Buttons().SetLampRange(8, 15, kLampActive);
       Buttons().SetLampRange(27, 34, kLampActiveDim);
-      if (levels.lower + kLevelStep < levels.upper) Buttons().SetLampRange(kLowerKey, kLowerKey, kLampLit);
-      if (levels.upper < 100) Buttons().SetLampRange(kRaiseKey, kRaiseKey, kLampLit);
+      if (levels.CanStep(IlluminationLevel::kBright, false)) Buttons().SetLampRange(kLowerKey, kLowerKey, kLampLit);
+      if (levels.CanStep(IlluminationLevel::kBright, true)) Buttons().SetLampRange(kRaiseKey, kRaiseKey, kLampLit);
       break;
     default: break;  // selections 2 and 3 show nothing new
   }

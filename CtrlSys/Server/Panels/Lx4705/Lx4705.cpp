@@ -4,7 +4,6 @@
 #include <set>
 
 #include "LxLocalDBObj/DBContext.h"
-#include "Platform/Sys/TickCount.h"
 
 namespace lx::panel {
 
@@ -31,6 +30,7 @@ std::int32_t TakeModeIndex(const std::string& word) {
 
 CLx4705::CLx4705() : CLxPanelModel(kTraits) {
   MutableSettings().userProgram = false;
+  SalvoButtons().SetOtherSalvo(CSalvoConfirmation::OtherSalvo::kArmsIt);
   BuildStateTable();
 }
 
@@ -122,8 +122,6 @@ bool CLx4705::ParseModelLine(const std::string& keyword, std::istream& fields) {
 void CLx4705::CreateDisplay() { m_display = std::make_unique<CLxThreeLineDisplay>(RouteBuilder()); }
 
 void CLx4705::AfterConfiguration() {
-  m_salvoDebounceMs = Params().salvoButtonDebounceMs;
-  m_salvoTimeoutTicks = Params().salvoButtonTimeoutPosts;
   m_hold = Settings().holdPresetDefault;
 }
 
@@ -143,7 +141,7 @@ HRESULT CLx4705::PostPanelMessage(PanelUpdate update) {
   const HRESULT result = CLxPanelModel::PostPanelMessage(update);
   if (!downloading && update == PanelUpdate::kNotification) {
     Redraw();
-    CountSalvoTick();
+    SalvoButtons().CountPost();
   }
   return result;
 }
@@ -411,39 +409,9 @@ int CLx4705::Salvo(LxPanelButton* button) {
     if (button) Redraw();
     return kDarkButton;
   }
-  const std::int32_t salvo = button->params[0];
-  if (m_salvoDebounceMs < 1 || m_salvoTimeoutTicks < 1) {
-    RouteBuilder()->ExecuteSalvo(salvo);
-    Redraw();
-    return kHandled;
-  }
-  if (m_armedSalvo != 0 && m_armedSalvo == salvo) {
-    if (GetTickCount() - m_armingTick > static_cast<std::uint32_t>(m_salvoDebounceMs)) {
-      m_salvoConfirmed = true;
-    } else {
-      m_armedSalvo = 0;
-    }
-  }
-  if (m_armedSalvo == salvo && m_salvoConfirmed) {
-    RouteBuilder()->ExecuteSalvo(salvo);
-    m_armedSalvo = 0;
-    m_salvoConfirmed = false;
-  } else {
-    m_armedSalvo = salvo;
-    m_armingTick = GetTickCount();
-    m_armingCount = 0;
-    m_salvoConfirmed = false;
-  }
+  PressSalvoButton(button->params[0]);
   Redraw();
   return kHandled;
-}
-
-void CLx4705::CountSalvoTick() {
-  if (m_armedSalvo == 0) return;
-  if (++m_armingCount >= m_salvoTimeoutTicks) {
-    m_armedSalvo = 0;
-    m_salvoConfirmed = false;
-  }
 }
 
 // --- default state ----------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
+#include "SetupPages.h"
 
 namespace lx::panel {
 
@@ -37,20 +38,8 @@ class CLx4705 : public CLxPanelModel {
   static constexpr std::int32_t kDestinationSelected = 2;
   static constexpr std::int32_t kNoDestination = 3;
   static constexpr std::int32_t kLocked = 4;
-  // The set-up menu's pages; kPinEntry asks for the system PIN before a panel-ID change.
-  enum MenuPage : std::int32_t {
-    kMenuClosed = 0,
-    kPanelIdPage = 1,
-    kSaveCancelPage = 2,
-    kPanelNamePage = 3,
-    kIlluminationPage = 4,
-    kUserIdPage = 5,
-    kUserNamePage = 6,
-    kServerVersionPage = 7,
-    kBootVersionPage = 8,
-    kApplicationVersionPage = 9,
-    kPinEntryPage = 10,
-  };
+  // The set-up menu's pages (SetupPages.h).
+  using enum SetupPage;
 
   CLx4705();
   ~CLx4705() override;
@@ -61,7 +50,6 @@ class CLx4705 : public CLxPanelModel {
   std::int32_t Page() const { return m_page; }
   std::int32_t MenuPageShown() const { return m_menuPage; }
   std::int32_t SelectedDestination() const { return m_selectedDestination; }
-  std::int32_t ArmedSalvo() const { return m_armedSalvo; }
   std::int32_t KeyedNumber() const { return m_keyedNumber; }
   const std::array<std::string, kPageCount>& PageNames() const { return m_pageNames; }
   const CMultiLineDisplay* Display() const { return m_display.get(); }
@@ -113,7 +101,6 @@ class CLx4705 : public CLxPanelModel {
   void BuildSourceDestinationList();
   void BuildDestinationList();
   void AddDestinations(const std::set<std::int32_t>& devices);
-  void CountSalvoTick();
 
   // Menu (Lx4705Menu.cpp).
   int MenuButton(LxPanelButton* button);
@@ -162,13 +149,7 @@ class CLx4705 : public CLxPanelModel {
   bool m_locked = false;
   std::int32_t m_selectedDestination = 0;
   std::int32_t m_selectedLevel = 0;
-  std::int32_t m_armedSalvo = 0;
-  std::uint32_t m_armingTick = 0;
-  std::int32_t m_armingCount = 0;
-  bool m_salvoConfirmed = false;
-  std::int32_t m_salvoDebounceMs = 0;
-  std::int32_t m_salvoTimeoutTicks = 0;
-  std::int32_t m_menuPage = kMenuClosed;
+  std::int32_t m_menuPage = kNotInSetup;
   std::int32_t m_illuminationItem = -1;
   std::int32_t m_keyedNumber = 0;
   std::int32_t m_keyedPin = 0;

@@ -61,7 +61,7 @@ void CLx4705::LightCommonLamps() {
   if (m_page < kPageCount - 1) buttons.SetLampRange(PageOffset() + kPageDownKey, PageOffset() + kPageDownKey, kLampDim);
   buttons.SetLampsByFunction(ConfigTag("BMNU"), kLampLit);
   buttons.SetLampsByFunction(ConfigTag("BSVO"), kLampLit);
-  if (m_armedSalvo != 0) buttons.LightSalvoButton(m_armedSalvo);
+  if (ArmedSalvo() != 0) buttons.LightSalvoButton(ArmedSalvo());
   buttons.SetLampsByFunction(ConfigTag("BSSH"), Pick(m_sourceShift, kLampBright, kLampLit));
 }
 

@@ -14,8 +14,6 @@ constexpr std::int32_t kDigitKeys = 10;
 constexpr std::int32_t kSaveKey = 1;
 constexpr std::int32_t kRaiseKey = 16;
 constexpr std::int32_t kLowerKey = 35;
-constexpr std::int32_t kLevelStep = 10;
-constexpr std::int32_t kMaxLevel = 100;
 constexpr std::int32_t kKeyedLimit = 100000000;  // at most 8 digits
 
 }  // namespace
@@ -23,31 +21,18 @@ constexpr std::int32_t kKeyedLimit = 100000000;  // at most 8 digits
 int CLx4705::MenuButton(LxPanelButton* button) {
   if (const int lit = CheckLitButton(button); lit != kHandled) return lit;
   if (!VersionsReceived()) SendVersionRequest();
-  switch (m_menuPage) {
-    case kMenuClosed:
-      OpenMenu();
-      break;
-    case kPanelIdPage:
-      m_menuPage = m_keyedNumber != 0 ? kSaveCancelPage : kPanelNamePage;
-      break;
-    case kPanelNamePage:
-      m_menuPage = kUserIdPage;
-      break;
-    case kUserIdPage:
-    case kUserNamePage:
-    case kServerVersionPage:
-    case kBootVersionPage:
-      ++m_menuPage;
-      break;
-    case kApplicationVersionPage:
-      m_menuPage = kIlluminationPage;
-      break;
-    case kPinEntryPage:
-      ConfirmPin();
-      return kHandled;
-    default:  // the save-or-cancel and illumination pages, and any other
-      CloseMenu();
-      return kHandled;
+  if (m_menuPage == kPinPage) {
+    ConfirmPin();
+    return kHandled;
+  }
+  if (m_menuPage == kNotInSetup) {
+    OpenMenu();
+  } else {
+    m_menuPage = NextSetupPage(m_menuPage, m_keyedNumber != 0);
+  }
+  if (m_menuPage == kNotInSetup) {
+    CloseMenu();
+    return kHandled;
   }
   RedrawMenu();
   return kHandled;
@@ -66,7 +51,7 @@ void CLx4705::CloseMenu() {
   m_keyedPin = 0;
   m_pinError = false;
   m_illuminationItem = -1;
-  m_menuPage = kMenuClosed;
+  m_menuPage = kNotInSetup;
   SetState(m_savedState);
   Redraw();
 }
@@ -80,19 +65,19 @@ int CLx4705::MenuKey(LxPanelButton* button) {
     case kPanelIdPage:
       if (key >= 0 && key < kDigitKeys) KeyDigit(&m_keyedNumber, key);
       break;
-    case kSaveCancelPage:
+    case kConfirmPage:
       if (key == kSaveKey) {
         if (m_keyedNumber == 0) return kHandled;
         m_keyedPin = 0;
         m_pinError = false;
-        m_menuPage = kPinEntryPage;
+        m_menuPage = kPinPage;
       } else {
         m_keyedNumber = 0;
         m_menuPage = kPanelIdPage;
         return kHandled;
       }
       break;
-    case kPinEntryPage:
+    case kPinPage:
       if (key >= 0 && key < kDigitKeys) KeyDigit(&m_keyedPin, key);
       break;
     case kIlluminationPage:
@@ -120,7 +105,6 @@ void CLx4705::ConfirmPin() {
 }
 
 void CLx4705::AdjustIllumination(std::int32_t key) {
-  PanelIllumination& levels = MutableSettings().illumination;
   if (key >= 0 && key <= 3) {
     m_illuminationItem = key;
     return;
@@ -129,18 +113,7 @@ void CLx4705::AdjustIllumination(std::int32_t key) {
     m_illuminationItem = -1;
     return;
   }
-  const bool raise = key == kRaiseKey;
-  if (m_illuminationItem == 0) {
-    if (raise && levels.lower + kLevelStep < levels.upper) levels.lower += kLevelStep;
-    if (!raise && levels.lower > 0) levels.lower = std::max(levels.lower - kLevelStep, 0);
-  } else if (m_illuminationItem == 1) {
-    if (raise && levels.upper < kMaxLevel) levels.upper = std::min(levels.upper + kLevelStep, kMaxLevel);
-    if (!raise && levels.lower + kLevelStep < levels.upper) levels.upper -= kLevelStep;
-  }
-  ApplyIllumination();
-  SaveLocalConfig();
-  SendIllumination();
-  SendExpansionIllumination();
+  if (const auto level = DimOrBrightSelection(m_illuminationItem)) StepIllumination(*level, key == kRaiseKey);
 }
 
 void CLx4705::LightIlluminationKeys(std::int32_t base) {
@@ -148,17 +121,18 @@ void CLx4705::LightIlluminationKeys(std::int32_t base) {
   CButtonArray& buttons = Buttons();
   buttons.SetLampRange(base, base, kLampLit);
   buttons.SetLampRange(base + 1, base + 1, kLampBright);
-  const bool roomBetween = levels.lower < levels.upper - kLevelStep;
   if (m_illuminationItem == 0) {
     buttons.SetLampRange(base + 8, base + 15, kLampLit);
     buttons.SetLampRange(base + 27, base + 34, kLampDim);
-    if (roomBetween) buttons.SetLampRange(base + kRaiseKey, base + kRaiseKey, kLampLit);
-    if (levels.lower >= 1) buttons.SetLampRange(base + kLowerKey, base + kLowerKey, kLampLit);
+    if (levels.CanStep(IlluminationLevel::kDim, true)) buttons.SetLampRange(base + kRaiseKey, base + kRaiseKey, kLampLit);
+    if (levels.CanStep(IlluminationLevel::kDim, false)) buttons.SetLampRange(base + kLowerKey, base + kLowerKey, kLampLit);
   } else if (m_illuminationItem == 1) {
     buttons.SetLampRange(base + 8, base + 15, kLampBright);
     buttons.SetLampRange(base + 27, base + 34, kLampBrightDim);
-    if (roomBetween) buttons.SetLampRange(base + kLowerKey, base + kLowerKey, kLampLit);
-    if (levels.upper <= kMaxLevel - 1) buttons.SetLampRange(base + kRaiseKey, base + kRaiseKey, kLampLit);
+    if (levels.CanStep(IlluminationLevel::kBright, false)) {
+      buttons.SetLampRange(base + kLowerKey, base + kLowerKey, kLampLit);
+    }
+    if (levels.CanStep(IlluminationLevel::kBright, true)) buttons.SetLampRange(base + kRaiseKey, base + kRaiseKey, kLampLit);
   }
 }
 
@@ -179,11 +153,11 @@ void CLx4705::RedrawMenu() {
       shown = m_display->ShowPanelId(m_keyedNumber != 0 ? m_keyedNumber : Params().panelId, Settings().userProgram);
       if (Settings().userProgram) buttons.SetLampRange(base, base + kDigitKeys - 1, kLampLit);
       break;
-    case kSaveCancelPage:
+    case kConfirmPage:
       shown = m_display->ShowSaveCancel();
       buttons.SetLampRange(base, base + kSaveKey, kLampLit);
       break;
-    case kPinEntryPage:
+    case kPinPage:
       m_display->Clear();
       m_display->WriteText("PIN", 0);
       m_display->WriteText(std::string(std::to_string(m_keyedPin).size() * (m_keyedPin != 0), '*'), 8);

@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "Platform/Sys/TickCount.h"
 
 namespace lx::panel {
 
@@ -106,8 +105,6 @@ void CLx4707::CreateDisplay() {
 }
 
 void CLx4707::AfterConfiguration() {
-  m_salvoDebounceMs = Params().salvoButtonDebounceMs;
-  m_salvoTimeoutPosts = Params().salvoButtonTimeoutPosts;
   SendExpansionIllumination();
 }
 
@@ -271,39 +268,9 @@ int CLx4707::OnSourcePreview(LxPanelButton*) {
   return kHandled;
 }
 
-// A first press arms the salvo; a second press of its button after the debounce time runs it,
-// one within the debounce time drops it. Periodic posts drop an armed salvo left waiting.
 int CLx4707::OnSalvo(LxPanelButton* button) {
-  const std::int32_t salvo = button->params[0];
-  if (m_salvoTimeoutPosts < 1 || m_salvoDebounceMs < 1) {
-    RouteBuilder()->ExecuteSalvo(salvo);
-    return kHandled;
-  }
-  if (m_armedSalvo != 0 && m_armedSalvo == salvo) {
-    if (GetTickCount() - m_salvoArmTick > static_cast<std::uint32_t>(m_salvoDebounceMs)) {
-      m_salvoConfirmed = true;
-    } else {
-      m_armedSalvo = 0;
-    }
-  }
-  if (m_armedSalvo != 0 && m_armedSalvo == salvo && m_salvoConfirmed) {
-    RouteBuilder()->ExecuteSalvo(m_armedSalvo);
-    m_armedSalvo = 0;
-  } else if (m_armedSalvo == 0) {
-    m_armedSalvo = salvo;
-    m_salvoArmTick = GetTickCount();
-    m_salvoTicks = 0;
-  }
-  if (m_armedSalvo == 0) m_salvoConfirmed = false;
+  PressSalvoButton(button->params[0]);
   return kHandled;
-}
-
-void CLx4707::CountSalvoPost() {
-  if (m_armedSalvo == 0) return;
-  if (++m_salvoTicks >= m_salvoTimeoutPosts) {
-    m_armedSalvo = 0;
-    m_salvoConfirmed = false;
-  }
 }
 
 // ---- default state ----
@@ -793,7 +760,7 @@ HRESULT CLx4707::PostPanelMessage(PanelUpdate update) {
   const HRESULT result = CLxPanelModel::PostPanelMessage(update);
   if (update == PanelUpdate::kNotification && !IsDownloading()) {
     Redraw();
-    CountSalvoPost();
+    SalvoButtons().CountPost();
   }
   return result;
 }

@@ -53,7 +53,6 @@ class CLx4707 : public CLxPanelModel {
   std::int32_t SavedState() const { return m_savedState; }
   std::int32_t MenuPageShown() const { return m_menuPage; }
   const TakeFlagsText& TakeOptions() const { return m_takeFlags; }
-  std::int32_t ArmedSalvo() const { return m_armedSalvo; }
   bool LevelView() const { return m_levelView; }
   std::int32_t LevelPageOffset() const { return m_levelPageOffset; }
   std::int32_t LinesPerPage() const { return m_linesPerPage; }
@@ -139,7 +138,6 @@ class CLx4707 : public CLxPanelModel {
   void TakeMDFromPreset(std::int32_t source);
   void RunMonitorForXYSlot();
   void RunMonitorForFirstMDEntry();
-  void CountSalvoPost();
   void BuildMultiDestinationList(bool fromDestinationButtons);
 
   // Lamps and screen (the 4707's output side).
@@ -170,7 +168,6 @@ class CLx4707 : public CLxPanelModel {
   void SendScreen(bool informationForm);
   void SendLampsAndScreen();
   void SendIlluminationTo(std::uint32_t ipAddress);
-  void SendIlluminationEverywhere();
   void LogSendFailure(HRESULT hr, const char* what);
 
   // The set-up menu.
@@ -210,12 +207,6 @@ class CLx4707 : public CLxPanelModel {
   std::int32_t m_enteredNumber = 0;
   std::int32_t m_enteredPin = 0;
   bool m_badPin = false;
-  std::int32_t m_armedSalvo = 0;
-  std::int32_t m_salvoDebounceMs = 0;
-  std::int32_t m_salvoTimeoutPosts = 0;
-  std::uint32_t m_salvoArmTick = 0;
-  std::int32_t m_salvoTicks = 0;
-  bool m_salvoConfirmed = false;
 };
 
 }  // namespace lx::panel

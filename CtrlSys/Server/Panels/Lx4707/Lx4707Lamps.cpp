@@ -132,7 +132,7 @@ void CLx4707::SetSourceLamps() {
 
 void CLx4707::SetSalvoLamps() {
   Buttons().SetLampsByFunction(ConfigTag("BSVO"), kAvailable);
-  if (m_armedSalvo != 0) Buttons().LightSalvoButton(m_armedSalvo);
+  if (ArmedSalvo() != 0) Buttons().LightSalvoButton(ArmedSalvo());
 }
 
 void CLx4707::SetOptionLamps(std::int32_t off, std::int32_t on) {
@@ -382,11 +382,6 @@ void CLx4707::ShowDownloadScreen() {
 void CLx4707::ClearScreens() {
   CLxPanelModel::ClearScreens();
   if (m_display) m_display->ClearScreen();
-}
-
-void CLx4707::SendIlluminationEverywhere() {
-  SendIllumination();
-  SendExpansionIllumination();
 }
 
 }  // namespace lx::panel

@@ -18,7 +18,6 @@ constexpr std::int32_t kCancelKey = 19;
 constexpr std::int32_t kSaveKey = 20;
 constexpr std::int32_t kRaiseKey = 81;
 constexpr std::int32_t kLowerKey = 115;
-constexpr std::int32_t kStep = 10;
 constexpr std::int32_t kNumberLimit = 100000000;
 std::int32_t KeyDigit(std::int32_t number, std::int32_t digit) {
   return static_cast<std::int32_t>((static_cast<std::int64_t>(number) * 10 + digit) % kNumberLimit);
@@ -107,15 +106,7 @@ void CLx4707::OnIlluminationKey(std::int32_t index) {
   } else if (index == 0 || index == 1 || index == 2) {
     m_illuminationSelection = index == 2 ? -1 : index;
   } else if (index == kRaiseKey || index == kLowerKey) {
-    PanelIllumination& levels = MutableSettings().illumination;
-    const bool raise = index == kRaiseKey;
-    if (m_illuminationSelection == 0 && raise && levels.lower + kStep < levels.upper) levels.lower += kStep;
-    if (m_illuminationSelection == 0 && !raise && levels.lower > 0) levels.lower -= kStep;
-    if (m_illuminationSelection == 1 && raise && levels.upper < 100) levels.upper += kStep;
-    if (m_illuminationSelection == 1 && !raise && levels.lower + kStep < levels.upper) levels.upper -= kStep;
-    ApplyIllumination();
-    SaveLocalConfig();
-    SendIlluminationEverywhere();
+    if (const auto level = DimOrBrightSelection(m_illuminationSelection)) StepIllumination(*level, index == kRaiseKey);
   } else {
     m_illuminationSelection = -1;
   }
@@ -191,17 +182,16 @@ void CLx4707::SetIlluminationLamps() {
   buttons.SetLampRange(kBackKey, kExitKey, kAvailable);
   buttons.SetLampRange(0, 0, kAvailable);
   buttons.SetLampRange(1, 1, kOn);
-  const bool lowerCanRise = levels.lower < levels.upper - kStep;
   if (m_illuminationSelection == 0) {
     buttons.SetLampRange(48, 71, kAvailable);
     buttons.SetLampRange(82, 105, kDestAvailable);
-    if (lowerCanRise) buttons.SetLampRange(kRaiseKey, kRaiseKey, kAvailable);
-    if (levels.lower >= 1) buttons.SetLampRange(kLowerKey, kLowerKey, kAvailable);
+    if (levels.CanStep(IlluminationLevel::kDim, true)) buttons.SetLampRange(kRaiseKey, kRaiseKey, kAvailable);
+    if (levels.CanStep(IlluminationLevel::kDim, false)) buttons.SetLampRange(kLowerKey, kLowerKey, kAvailable);
   } else if (m_illuminationSelection == 1) {
     buttons.SetLampRange(48, 71, kOn);
     buttons.SetLampRange(82, 105, kDestOn);
-    if (lowerCanRise) buttons.SetLampRange(kLowerKey, kLowerKey, kAvailable);
-    if (levels.upper <= 99) buttons.SetLampRange(kRaiseKey, kRaiseKey, kAvailable);
+    if (levels.CanStep(IlluminationLevel::kBright, false)) buttons.SetLampRange(kLowerKey, kLowerKey, kAvailable);
+    if (levels.CanStep(IlluminationLevel::kBright, true)) buttons.SetLampRange(kRaiseKey, kRaiseKey, kAvailable);
   }
 }
 

@@ -168,7 +168,7 @@ HRESULT CLxPanelServer::GetNetworkErrors(std::int32_t* pNumErrors,
 
 HRESULT CLxPanelServer::GetPanelCount(std::int32_t* plNumPanels) {
   if (plNumPanels == nullptr) return E_POINTER;
-  *plNumPanels = m_process.server.PanelCount();
+  *plNumPanels = m_process.server.PanelAndExpanderCount();
   return S_OK;
 }
 

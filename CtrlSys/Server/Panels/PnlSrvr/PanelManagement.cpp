@@ -18,7 +18,6 @@ constexpr auto kRenumberSettle = std::chrono::milliseconds(100);
 
 }  // namespace
 
-// The running panels in ascending ID order; the count is the table's own.
 std::vector<LxPanelData3> CPanelServer::PanelData() {
   std::vector<PanelEntryPtr> entries;
   {
@@ -40,6 +39,16 @@ std::vector<LxPanelData3> CPanelServer::PanelData() {
     const std::vector<LxVersionInfo> versions = entry->object->GetVersionInfo();
     if (!versions.empty()) data.m_oBootVersion = versions[0];
     if (versions.size() > 1) data.m_oAppVersion = versions[1];
+  }
+  for (const CTallyExpanders::Listing& expander : m_tallyExpanders.PresentExpanders()) {
+    LxPanelData3& data = panels.emplace_back();
+    data.m_lArdoPanelAddress = expander.record.panelId;
+    data.m_lIPAddress = static_cast<std::int32_t>(expander.address);
+    data.m_eModel = pmLxTallyExpander;
+    data.m_tbsPanelName = expander.record.panelName;
+    data.m_tbsUserName = expander.record.userName;
+    data.m_tbsConfigPath = expander.record.configPath;
+    data.m_tbsLogFilePath = expander.logPath;
   }
   return panels;
 }
@@ -138,6 +147,7 @@ void CPanelServer::GoStandby() {
   m_log.Log(llmLxWarnings, "Panel server going on standby.");
   m_role = rtrLxStandby;
   ShutdownAllPanels();
+  m_tallyExpanders.GoStandby();
   {
     std::lock_guard guard(m_networkErrorLock);
     m_networkErrors.clear();

@@ -505,6 +505,10 @@ std::int32_t CPanelServer::PanelCount() const {
   return static_cast<std::int32_t>(m_table.size());
 }
 
+std::int32_t CPanelServer::PanelAndExpanderCount() const {
+  return PanelCount() + static_cast<std::int32_t>(m_tallyExpanders.Count());
+}
+
 void CPanelServer::AddNetworkError(std::int32_t panelId, std::uint32_t ipAddress, LxPanelNetworkError error) {
   if (!m_initialized.load()) return;
   std::lock_guard guard(m_networkErrorLock);

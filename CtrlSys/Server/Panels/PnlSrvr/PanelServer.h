@@ -123,9 +123,12 @@ class CPanelServer final : public IPanelHost {
   // Management (the COM class and the LXEP port).
   HRESULT ShutdownPanel(std::int32_t panelId);
   void ShutdownAllPanels();
+  // The running panels in ascending ID order, then the tally expanders that are present.
   std::vector<LxPanelData3> PanelData();
   std::vector<LxPanelNetworkErrorData> NetworkErrors() const;
   std::int32_t PanelCount() const;
+  // The panels of the table and every tally expander started.
+  std::int32_t PanelAndExpanderCount() const;
   std::vector<std::int32_t> RunningPanelIds() const;
   HRESULT ReloadPanelConfig(std::int32_t panelId);
   bool IPReloadPanelConfig(std::uint32_t ipAddress);

@@ -42,7 +42,11 @@ bool IsStackClient(std::int32_t behaviour) {
 void CPanelServer::PollThread(lx::Event& stop) {
   if (stop.Wait(m_settings.firstPollDelayMs)) return;
   while (!stop.Wait(m_settings.pollPeriodMs)) {
-    if (m_controller.IsActive()) PollPanels();
+    if (m_controller.IsActive()) {
+      PollPanels();
+    } else {
+      m_tallyExpanders.GoStandby();  // each call holds its expanders off for a while again
+    }
   }
 }
 

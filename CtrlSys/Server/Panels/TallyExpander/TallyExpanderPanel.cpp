@@ -100,10 +100,18 @@ bool CLxTallyExpanderPanel::ConnectToDistributor() {
   return true;
 }
 
-bool CLxTallyExpanderPanel::OpenDeviceLog() {
+std::string CLxTallyExpanderPanel::LogPath() const {
   const std::string& folder = GetSystemPath(kLxPathPanels, IsPredecessorProduct());
-  const std::string path = folder + tallyexp::DottedAddress(m_address) + "_tally.log";
-  if (folder.empty() ||
+  return folder.empty() ? std::string() : folder + tallyexp::DottedAddress(m_address) + "_tally.log";
+}
+
+bool CLxTallyExpanderPanel::Present() const {
+  return m_link && m_link->IsConnected() && m_unansweredPolls.load() < kMaxUnansweredWhilePresent;
+}
+
+bool CLxTallyExpanderPanel::OpenDeviceLog() {
+  const std::string path = LogPath();
+  if (path.empty() ||
       m_log.OpenLog(CModuleVersionInfo("LxCPServer"), m_record.panelName, path, llmLxSystemEvents) != sLxSuccess) {
     m_failure = "the log " + path + " could not be opened";
     return false;
@@ -202,7 +210,7 @@ void CLxTallyExpanderPanel::ServeConnection(lx::Event& stop) {
   if (!m_link->IsConnected() || stop.IsSet()) return;
   if (m_unansweredPolls > kMaxUnansweredPolls) {
     LogLine(llmLxSystemEvents, "Tally expander at " + tallyexp::DottedAddress(m_address) + " left " +
-                                   std::to_string(m_unansweredPolls) + " polls unanswered.");
+                                   std::to_string(m_unansweredPolls.load()) + " polls unanswered.");
     m_unansweredPolls = kUnansweredAfterRenewal;
     m_link->Disconnect();
     return;

@@ -78,6 +78,7 @@ class CLxTallyExpanderPanel : public ILxComponent2Impl<CLxTallyExpanderPanel, IL
   static constexpr const char* kThreadName = "Tally Expander Thread";
   static constexpr std::int32_t kMaxUnansweredPolls = 5;
   static constexpr std::int32_t kUnansweredAfterRenewal = 2;
+  static constexpr std::int32_t kMaxUnansweredWhilePresent = 3;
   static constexpr std::int32_t kRefreshCycles = 5;
   static constexpr int kMaxReadsAtOnce = 16;
 
@@ -94,6 +95,11 @@ class CLxTallyExpanderPanel : public ILxComponent2Impl<CLxTallyExpanderPanel, IL
   std::uint32_t Address() const { return m_address; }
   const TallyExpanderRecord& Record() const { return m_record; }
   CLogFileManager2& Log() { return m_log; }
+  // The device log, "<address>_tally.log" in the panels folder.
+  std::string LogPath() const;
+  // Counted as present while connected with fewer than kMaxUnansweredWhilePresent polls
+  // unanswered.
+  bool Present() const;
 
   // Registers the notifications the output rules need, then starts the thread; nothing when it
   // was started before.
@@ -204,7 +210,7 @@ class CLxTallyExpanderPanel : public ILxComponent2Impl<CLxTallyExpanderPanel, IL
 
   // The thread's own.
   tallyexp::CExpanderReplyReader m_reader;
-  std::int32_t m_unansweredPolls = 0;
+  std::atomic<std::int32_t> m_unansweredPolls{0};  // read by Present
   std::int32_t m_cycle = 0;
   std::atomic<std::int32_t> m_standbyCycles{0};
   std::atomic<bool> m_started{false};

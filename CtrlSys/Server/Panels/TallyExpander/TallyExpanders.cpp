@@ -68,6 +68,25 @@ std::size_t CTallyExpanders::Count() const {
   return m_expanders.size();
 }
 
+void CTallyExpanders::GoStandby() {
+  std::vector<ComPtr<CLxTallyExpanderPanel>> expanders;
+  {
+    std::lock_guard guard(m_lock);
+    expanders = m_expanders;
+  }
+  LxStatus status = sLxFailed;
+  for (const auto& expander : expanders) expander->GoStandby(&status);
+}
+
+std::vector<CTallyExpanders::Listing> CTallyExpanders::PresentExpanders() const {
+  std::vector<Listing> listed;
+  std::lock_guard guard(m_lock);
+  for (const auto& expander : m_expanders) {
+    if (expander->Present()) listed.push_back({expander->Record(), expander->Address(), expander->LogPath()});
+  }
+  return listed;
+}
+
 bool CTallyExpanders::WaitForStartup(std::uint32_t timeoutMs) { return m_startup.WaitForExit(timeoutMs); }
 
 }  // namespace lx::panel

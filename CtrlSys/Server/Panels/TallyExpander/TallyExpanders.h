@@ -35,6 +35,18 @@ class CTallyExpanders {
   // Stops the start-up and every expander.
   void Stop();
   std::size_t Count() const;
+  // Stands every expander down (called about once a second while the controller is not
+  // active, so that only the active controller of a pair drives the devices).
+  void GoStandby();
+
+  // A running expander as the panel lists show it.
+  struct Listing {
+    TallyExpanderRecord record;
+    std::uint32_t address = 0;  // network order
+    std::string logPath;
+  };
+  // The expanders that are present (CLxTallyExpanderPanel::Present), in start order.
+  std::vector<Listing> PresentExpanders() const;
   // Waits (at most `timeoutMs`) until the start-up has gone through every record.
   bool WaitForStartup(std::uint32_t timeoutMs);
 

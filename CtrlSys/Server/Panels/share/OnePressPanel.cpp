@@ -152,7 +152,8 @@ int CLxOnePressPanel::OnPreviousSource(LxPanelButton* button) {
   if (const int dark = CheckLitButton(button); dark != kHandled) return dark;
   CRouteBuilder* builder = RouteBuilder();
   CSingleDstRoute& xy = builder->XYRoute();
-  if (xy.FindLevelAtSlot(0)) ShowOnStatusMonitor(xy.GetPresetDeviceAtSlot(0));
+  const std::int32_t shown = xy.FirstAvailableSlot();
+  if (xy.FindLevelAtSlot(shown)) ShowOnStatusMonitor(xy.GetPresetDeviceAtSlot(shown));
   xy.SelectAllLevels();
   bool loaded = false;
   builder->LoadXYPreviousSource(&loaded, false);
@@ -211,7 +212,8 @@ void CLxOnePressPanel::UpdateLamps() {
     buttons.SetLampsByFunction(tag, kLampAction);
   }
   const CSingleDstRoute& xy = RouteBuilder()->XYRoute();
-  const CSingleLevelRoute* shown = xy.FindLevelAtSlot(0);
+  // The destination's first level is the one shown: slot 0 may be a level it does not have.
+  const CSingleLevelRoute* shown = xy.FindLevelAtSlot(xy.FirstAvailableSlot());
   if (xy.HasCurrentSource() && shown && shown->Source().lDevID != 0) {
     buttons.LightSourceButtonsForDevice(shown->Source().lDevID, 0);
   }

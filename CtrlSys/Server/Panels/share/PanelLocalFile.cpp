@@ -1,5 +1,6 @@
 #include "PanelLocalFile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -31,6 +32,26 @@ void PanelIllumination::Check() {
     upper = 100;
   }
   if (third < 1 || third > 4) third = 1;
+}
+
+bool PanelIllumination::CanStep(IlluminationLevel level, bool up) const {
+  switch (level) {
+    case IlluminationLevel::kDim: return up ? lower + 2 * kStep <= upper : lower > 0;
+    case IlluminationLevel::kBright: return up ? upper < 100 : upper - 2 * kStep >= lower;
+    case IlluminationLevel::kThird: return up ? third < 4 : third > 1;
+  }
+  return false;
+}
+
+bool PanelIllumination::Step(IlluminationLevel level, bool up) {
+  if (!CanStep(level, up)) return false;
+  const std::int32_t step = up ? kStep : -kStep;
+  switch (level) {
+    case IlluminationLevel::kDim: lower = std::max(lower + step, 0); break;
+    case IlluminationLevel::kBright: upper = std::min(upper + step, 100); break;
+    case IlluminationLevel::kThird: third += up ? 1 : -1; break;
+  }
+  return true;
 }
 
 PanelLocalSettings ReadPanelLocalFile(std::istream& in) {

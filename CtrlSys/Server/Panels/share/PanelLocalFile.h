@@ -23,7 +23,12 @@
 
 namespace lx::panel {
 
+// The levels a set-up page's arrows move: the dim (lower) one, the bright (upper) one, and the
+// third setting only the 4701 shows.
+enum class IlluminationLevel { kDim, kBright, kThird };
+
 struct PanelIllumination {
+  static constexpr std::int32_t kStep = 10;
   std::int32_t upper = 100;
   std::int32_t lower = 40;
   std::int32_t third = 1;
@@ -31,6 +36,12 @@ struct PanelIllumination {
   // A lower level outside 0..100 becomes 0, an upper one 100; a lower level less than 10
   // below the upper one gives 40 and 100; a third setting outside 1..4 becomes 1.
   void Check();
+  // Whether an arrow can move `level`: the levels move by kStep, the dim one from 0 up to kStep
+  // below the bright one and the bright one up to 100, so that a stepped pair passes Check
+  // unchanged (a step into the gap would put both back to 40 and 100); the third by 1 in 1..4.
+  bool CanStep(IlluminationLevel level, bool up) const;
+  // One step of `level` when CanStep; false when it cannot move.
+  bool Step(IlluminationLevel level, bool up);
   bool operator==(const PanelIllumination&) const = default;
 };
 

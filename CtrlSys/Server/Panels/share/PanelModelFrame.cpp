@@ -99,6 +99,7 @@ bool CLxPanelModel::Initialize(const LxPanelStartParams& params) {
       SendVersionRequest();
       Log(llmLxDebug, "Calling SetReleaseMode().");
       RouteBuilder()->SetReleaseMode(TagText(m_settings.releaseMode));
+      m_salvoButtons.SetTimes(params.salvoButtonDebounceMs, params.salvoButtonTimeoutPosts);
       AfterConfiguration();
       SetHealthState(chsLxOK);
       ResetToDefaultState();
@@ -181,6 +182,25 @@ void CLxPanelModel::ApplyIllumination() {
   m_settings.illumination.Check();
   m_buttonLevel = static_cast<std::uint8_t>(m_settings.illumination.upper);
   m_displayLevel = static_cast<std::uint8_t>(m_settings.illumination.lower);
+}
+
+void CLxPanelModel::PressSalvoButton(std::int32_t salvo) {
+  if (const std::optional<std::int32_t> due = m_salvoButtons.Press(salvo)) RouteBuilder()->ExecuteSalvo(*due);
+}
+
+bool CLxPanelModel::StepIllumination(IlluminationLevel level, bool up, IlluminationSaving saving) {
+  if (!m_settings.illumination.Step(level, up)) return false;
+  ApplyIllumination();
+  if (saving == IlluminationSaving::kEachStep) SaveLocalConfig();
+  SendIllumination();
+  SendExpansionIllumination();
+  return true;
+}
+
+std::optional<IlluminationLevel> CLxPanelModel::DimOrBrightSelection(std::int32_t selection) {
+  if (selection == 0) return IlluminationLevel::kDim;
+  if (selection == 1) return IlluminationLevel::kBright;
+  return std::nullopt;
 }
 
 void CLxPanelModel::LoadLocalConfig() {

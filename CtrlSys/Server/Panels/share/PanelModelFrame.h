@@ -22,6 +22,7 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "PanelFields.h"
 #include "PanelLocalFile.h"
 #include "PanelObject.h"
+#include "SalvoConfirmation.h"
 #include "XYPanelOptions.h"
 
 namespace lx::panel {
@@ -119,6 +121,8 @@ class CLxPanelModel : public CLx470xPanel {
   const PanelSettings& Settings() const { return m_settings; }
   CButtonArray& Buttons() { return m_buttons; }
   std::int32_t State() const { return m_state; }
+  // The salvo armed by a first press of its button, 0 for none.
+  std::int32_t ArmedSalvo() const { return m_salvoButtons.Armed(); }
   // The panel's folder, ending in '/'; empty before Initialize.
   const std::string& PanelFolder() const { return m_panelFolder; }
   std::string LocalFilePath() const { return m_panelFolder + m_traits.localFile; }
@@ -162,8 +166,21 @@ class CLxPanelModel : public CLx470xPanel {
     });
   }
   PanelSettings& MutableSettings() { return m_settings; }
+  // The salvo buttons that ask for a second press, timed from the panel server's settings at
+  // start-up; a model's periodic posts count on them.
+  CSalvoConfirmation& SalvoButtons() { return m_salvoButtons; }
+  // A press of a salvo button: its salvo runs when the press is the one that runs it.
+  void PressSalvoButton(std::int32_t salvo);
   // The illumination of the settings, checked, as the levels the panel is sent.
   void ApplyIllumination();
+  // The set-up pages' arrow on an illumination level: one step (PanelIllumination::Step),
+  // applied and sent to the panel and its expansions, and saved in the local file unless the
+  // model keeps the levels until its page confirms them. False when the level cannot move.
+  enum class IlluminationSaving { kEachStep, kOnConfirmation };
+  bool StepIllumination(IlluminationLevel level, bool up, IlluminationSaving saving = IlluminationSaving::kEachStep);
+  // The level a selection of the illumination page moves: 0 the dim one, 1 the bright one,
+  // anything else none.
+  static std::optional<IlluminationLevel> DimOrBrightSelection(std::int32_t selection);
   // The local file at start-up; a model whose local file differs reads its own.
   virtual void LoadLocalConfig();
   // One configuration line: the model keyword line and the common keywords here, the rest to
@@ -202,6 +219,7 @@ class CLxPanelModel : public CLx470xPanel {
   void SendToExpansion(const ExpansionPanelRecord& record, std::uint16_t code, std::vector<std::uint8_t> payload);
 
   PanelModelTraits m_traits;
+  CSalvoConfirmation m_salvoButtons;
   PanelSettings m_settings;
   CButtonArray m_buttons;
   CPanelStateTable m_stateTable;

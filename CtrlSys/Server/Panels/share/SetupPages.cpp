@@ -11,43 +11,41 @@ namespace lx::panel {
 
 namespace {
 
-constexpr std::int32_t kIlluminationStep = 10;
 constexpr std::int64_t kTypedLimit = 100000000;  // the last 8 digits are kept
 constexpr int kPinShown = 8;
 
 }  // namespace
 
+SetupPage NextSetupPage(std::int32_t page, bool panelIdTyped) {
+  switch (page) {
+    case kNotInSetup: return kPanelIdPage;
+    case kPanelIdPage: return panelIdTyped ? kConfirmPage : kPanelNamePage;
+    case kPanelNamePage: return kUserIdPage;
+    case kUserIdPage: return kUserNamePage;
+    case kUserNamePage: return kServerVersionPage;
+    case kServerVersionPage: return kBootVersionPage;
+    case kBootVersionPage: return kApplicationVersionPage;
+    case kApplicationVersionPage: return kIlluminationPage;
+    default: return kNotInSetup;
+  }
+}
+
 CSetupPages::MenuResult CSetupPages::Menu() {
   if (!m_model.VersionsReceived()) m_model.SendVersionRequest();
-  switch (m_page) {
-    case kNotInSetup:
-      Reset();
-      m_page = kPanelIdPage;
-      return MenuResult::kEntered;
-    case kPanelIdPage:
-      m_page = m_typedNumber != 0 ? kConfirmPage : kPanelNamePage;
-      return MenuResult::kNextPage;
-    case kPanelNamePage:
-      m_page = kUserIdPage;
-      return MenuResult::kNextPage;
-    case kUserIdPage:
-    case kUserNamePage:
-    case kServerVersionPage:
-    case kBootVersionPage:
-      ++m_page;
-      return MenuResult::kNextPage;
-    case kApplicationVersionPage:
-      if (m_keys.illuminationStartsOnDim) m_illuminationChoice = 0;
-      m_page = kIlluminationPage;
-      return MenuResult::kNextPage;
-    case kPinPage:
-      ConfirmPanelIdChange();
-      Reset();
-      return MenuResult::kLeft;
-    default:
-      Reset();
-      return MenuResult::kLeft;
+  if (m_page == kNotInSetup) {
+    Reset();
+    m_page = kPanelIdPage;
+    return MenuResult::kEntered;
   }
+  const SetupPage next = NextSetupPage(m_page, m_typedNumber != 0);
+  if (m_page == kPinPage) ConfirmPanelIdChange();
+  if (next == kNotInSetup) {
+    Reset();
+    return MenuResult::kLeft;
+  }
+  if (next == kIlluminationPage && m_keys.illuminationStartsOnDim) m_illuminationChoice = 0;
+  m_page = next;
+  return MenuResult::kNextPage;
 }
 
 void CSetupPages::Reset() {
@@ -119,18 +117,9 @@ void CSetupPages::IlluminationKey(std::int32_t key) {
     m_illuminationChoice = -1;
     return;
   }
-  PanelIllumination& levels = m_model.MutableSettings().illumination;
-  const bool raise = key == m_keys.raiseKey;
-  if (m_illuminationChoice == 0) {
-    if (raise && levels.lower + kIlluminationStep < levels.upper) levels.lower += kIlluminationStep;
-    if (!raise && levels.lower > 0) levels.lower -= kIlluminationStep;
-  } else if (m_illuminationChoice == 1) {
-    if (raise && levels.upper < 100) levels.upper += kIlluminationStep;
-    if (!raise && levels.lower + kIlluminationStep < levels.upper) levels.upper -= kIlluminationStep;
+  if (const auto level = CLxPanelModel::DimOrBrightSelection(m_illuminationChoice)) {
+    m_model.StepIllumination(*level, key == m_keys.raiseKey);
   }
-  m_model.ApplyIllumination();
-  m_model.SaveLocalConfig();
-  m_model.SendIllumination();
 }
 
 void CSetupPages::LightDigitKeys(CButtonArray& buttons) const {
@@ -145,11 +134,9 @@ void CSetupPages::SetIlluminationLamps(CButtonArray& buttons) const {
   buttons.SetLampRange(m_keys.colour2First, m_keys.colour2Last, bright ? kLit2 : kDim2);
   buttons.SetLampRange(m_keys.colour1First, m_keys.colour1Last, bright ? kLit1 : kDim1);
   const PanelIllumination& levels = m_model.Settings().illumination;
-  const bool dimCanRise = levels.lower < levels.upper - kIlluminationStep;
-  const bool canRaise = bright ? levels.upper <= 99 : dimCanRise;
-  const bool canLower = bright ? dimCanRise : levels.lower >= 1;
-  if (canRaise) buttons.SetLampRange(m_keys.raiseKey, m_keys.raiseKey, kDim2);
-  if (canLower) buttons.SetLampRange(m_keys.lowerKey, m_keys.lowerKey, kDim2);
+  const IlluminationLevel level = bright ? IlluminationLevel::kBright : IlluminationLevel::kDim;
+  if (levels.CanStep(level, true)) buttons.SetLampRange(m_keys.raiseKey, m_keys.raiseKey, kDim2);
+  if (levels.CanStep(level, false)) buttons.SetLampRange(m_keys.lowerKey, m_keys.lowerKey, kDim2);
 }
 
 std::string CSetupPages::ServerVersionText() const {

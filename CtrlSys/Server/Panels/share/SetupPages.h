@@ -1,7 +1,6 @@
-// CSetupPages: the set-up pages of the text panels without set-up keys (4703, 4709). The menu
-// button walks the pages panel ID, panel name, user ID, user name, server version, boot and
-// application version, illumination, and leaves; a typed panel ID goes through a confirmation
-// page and a PIN page, and reaches the panel server only when the PIN is the system PIN. On the
+// CSetupPages: the set-up pages of the text panels without set-up keys (4703, 4709), in the
+// order of NextSetupPage; a typed panel ID goes through the confirmation page and the PIN page,
+// and reaches the panel server only when the PIN is the system PIN. On the
 // pages the other lit buttons are keys by their index, laid out per model (SetupKeyLayout).
 // The illumination keys store and send the levels at every press; dark keys keep the limits.
 // Not locked: its model calls it under the panel lock.
@@ -16,6 +15,19 @@ namespace lx::panel {
 class CButtonArray;
 class CLxPanelModel;
 class CMultiLineDisplay;
+
+// The set-up pages of the text panels (4702, 4703, 4705, 4709), numbered as the models keep
+// them. The menu button walks panel ID, panel name, user ID, user name, server version, boot
+// and application version, illumination, and leaves; a typed panel ID leads from its page to
+// the confirmation page instead, and the PIN page asks for the system PIN before the change.
+enum SetupPage : std::int32_t {
+  kNotInSetup = 0, kPanelIdPage = 1, kConfirmPage = 2, kPanelNamePage = 3, kIlluminationPage = 4,
+  kUserIdPage = 5, kUserNamePage = 6, kServerVersionPage = 7, kBootVersionPage = 8,
+  kApplicationVersionPage = 9, kPinPage = 10,
+};
+// The page the menu button leads to from `page`; kNotInSetup when it leaves the pages (from the
+// confirmation, illumination and PIN pages: a model checks the typed PIN first).
+SetupPage NextSetupPage(std::int32_t page, bool panelIdTyped);
 
 struct SetupKeyLayout {
   std::array<std::int32_t, 10> digitKeys;  // the key of each digit 0 to 9
@@ -33,11 +45,7 @@ struct SetupKeyLayout {
 
 class CSetupPages {
  public:
-  enum Page : std::int32_t {
-    kNotInSetup = 0, kPanelIdPage = 1, kConfirmPage = 2, kPanelNamePage = 3, kIlluminationPage = 4,
-    kUserIdPage = 5, kUserNamePage = 6, kServerVersionPage = 7, kBootVersionPage = 8,
-    kApplicationVersionPage = 9, kPinPage = 10,
-  };
+  using enum SetupPage;
   enum class MenuResult { kEntered, kNextPage, kLeft };
 
   CSetupPages(CLxPanelModel& model, const SetupKeyLayout& keys) : m_model(model), m_keys(keys) {}

@@ -16,8 +16,8 @@
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "Platform/Com/Unknown.h"
 #include "RouteTypes.h"
-#include "SourceNameFilter.h"
 #include "Utilities/Routing/PresetMapper.h"
+#include "Utilities/Routing/SourceNameFilter.h"
 
 class CLogFileManager2;
 

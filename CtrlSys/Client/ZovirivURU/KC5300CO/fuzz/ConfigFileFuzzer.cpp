@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   lx::kc5300::MergeMultiDestTables(config);
   (void)lx::kc5300::LocalFileContent(config);
-  (void)filter.IsVisible(1);
+  (void)filter.IsAllowed(1);
   return 0;
 }

@@ -176,7 +176,7 @@ TEST_F(Lx4702Test, TheMenuButtonWalksTheSetUpPages) {
     EXPECT_EQ(LastDisplayMessage(), Golden(page.text, page.lamps)) << page.text;
   }
   Press({kMenu});
-  EXPECT_EQ(m_panel->SetupPageShown(), CLx4702::kNoPage);
+  EXPECT_EQ(m_panel->SetupPageShown(), CLx4702::kNotInSetup);
   EXPECT_EQ(m_panel->State(), CLx4702::kXY);
 }
 
@@ -264,24 +264,24 @@ TEST_F(Lx4702Test, ASalvoRunsOnASecondPressAfterTheDebounceTime) {
   ASSERT_TRUE(Start("ARDO_4702_SINGLE_DEST", {}, 20, 10));
   lx::FrozenTickCountForTest clock(GetTickCount());
   Press({kSalvo});
-  EXPECT_EQ(m_panel->PendingSalvo(), 1);
+  EXPECT_EQ(m_panel->ArmedSalvo(), 1);
   Press({-1});
   clock.Advance(20);
   EXPECT_EQ(LastDisplayMessage().at(kLampOffset + kSalvo), 0x22);
   Press({kSalvo});  // within the debounce time: the wait starts again
-  EXPECT_EQ(m_panel->PendingSalvo(), 1);
+  EXPECT_EQ(m_panel->ArmedSalvo(), 1);
   EXPECT_TRUE(m_distributor->salvos.empty());
 
   for (int n = 0; n < 9; ++n) m_panel->PostPanelMessage(PanelUpdate::kNotification);
-  EXPECT_EQ(m_panel->PendingSalvo(), 1);
+  EXPECT_EQ(m_panel->ArmedSalvo(), 1);
   m_panel->PostPanelMessage(PanelUpdate::kNotification);
-  EXPECT_EQ(m_panel->PendingSalvo(), 0) << "ten polls drop it";
+  EXPECT_EQ(m_panel->ArmedSalvo(), 0) << "ten polls drop it";
 
   Press({kSalvo});
   clock.Advance(21);  // past the debounce time
   Press({kSalvo});
   EXPECT_EQ(m_distributor->salvos, std::vector<std::int32_t>{1});
-  EXPECT_EQ(m_panel->PendingSalvo(), 0);
+  EXPECT_EQ(m_panel->ArmedSalvo(), 0);
 }
 
 TEST_F(Lx4702Test, WithoutSalvoParametersASalvoRunsAtOnce) {

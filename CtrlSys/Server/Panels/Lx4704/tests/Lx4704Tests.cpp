@@ -138,6 +138,34 @@ TEST_F(Lx4704Test, PostedMessagesAndTheLocalFile) {
   EXPECT_EQ(panel.PostPanelMessage(static_cast<PanelUpdate>(4)), E_INVALIDARG);
 }
 
+// A destination of the standard level set without its first level (video): audio 1 and 2 only.
+constexpr std::int32_t kAudioOnlyDestination = 90;
+enum : std::int32_t { kStandardLevelSet = 1, kAudio1 = 2, kAudio2 = 3, kDestinationSide = 2 };
+
+const lx::demo::testing::TableRows kAudioOnlyDestinationRows = {
+    {"Device", {{kAudioOnlyDestination, "AUDONLY", "Audio only", kStandardLevelSet}}},
+    {"PhysConn",
+     {{9001, "", kAudioOnlyDestination, kAudio1, kDestinationSide, 60},
+      {9002, "", kAudioOnlyDestination, kAudio2, kDestinationSide, 61}}}};
+
+TEST_F(Lx4704Test, TheSourceShownIsThatOfTheDestinationsFirstLevel) {
+  AddRows(kAudioOnlyDestinationRows);
+  CLx4704 panel;
+  ASSERT_TRUE(Start(panel, kPanelId, "LX4704",
+                    "PANEL_CONFIG\t90\tARDO_4701_XY_MODE\tARDO_JOB_NOT_REQUIRED\tRELEASE_MODE_FORCE\n"
+                    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DESTINATION\t0\t90\t0\t0\t0\n"
+                    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t1\t5\t0\t0\t0\n"
+                    "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t2\t7\t0\t0\t0\n"));
+  ASSERT_EQ(panel.RouteBuilder()->XYRoute().FirstAvailableSlot(), 1);
+  Lamps();
+  m_distributor->crosspoint = [](const LxDevIDAndVLID& destination) {
+    return LxDevDstXPTAndLPRInfo{5, destination.lVLID, {}, sLxSuccess, {}};
+  };
+  LxStatus status = sLxSuccess;
+  panel.DevNotifyEvent({Xpt(kAudioOnlyDestination, kAudio1, 5, kAudio1, sLxSuccess)}, &status);
+  EXPECT_EQ(Lamps(), (Datagrams{LampDatagram({0x21, 0x22, 0x12})}));
+}
+
 TEST_F(Lx4704Test, ASubPanelHandsItsPressesToTheMaster) {
   auto master = std::make_shared<testing::RecordingMaster>();
   ASSERT_TRUE(Start(*master, kMasterId, "LX4702", "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t0\t9\t0\t0\t0\n"));

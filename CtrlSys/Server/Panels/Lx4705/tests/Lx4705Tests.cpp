@@ -250,7 +250,7 @@ TEST_F(Lx4705Test, ThePanelLockLeavesOnlyItsOwnButton) {
   panel.PressButton(0);
   panel.PressButton(kMenuKey);
   EXPECT_EQ(m_distributor->takes.size(), takes);
-  EXPECT_EQ(panel.MenuPageShown(), CLx4705::kMenuClosed);
+  EXPECT_EQ(panel.MenuPageShown(), CLx4705::kNotInSetup);
   panel.PressButton(kLockKey);
   EXPECT_EQ(panel.State(), CLx4705::kDirect);
 }

@@ -18,7 +18,9 @@
 #include "ExpanderLink.h"
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "RecordingDistributor.h"
+#include "Platform/Paths/InstallPaths.h"
 #include "TallyExpanderPanel.h"
+#include "TallyExpanders.h"
 #include "Utilities/Core/SystemPath.h"
 #include "testutils/ScriptedExpander.h"
 
@@ -35,6 +37,9 @@ constexpr std::int32_t kExpanderControlPoint = 9;
 constexpr std::int32_t kBadAddressControlPoint = 10;
 constexpr std::int32_t kOperator = 2;
 constexpr std::int32_t kDestination = 40;
+constexpr std::int32_t kExpanderPanel = 51;
+constexpr std::int32_t kExpanderPath = 51;
+constexpr std::int32_t kTallyFileType = 6;
 
 // Inputs 1 to 3 (tallies 65 to 67) run salvos; input 4 takes, which the expander does not do.
 // Output 1 is on while source 5 feeds the destination's video, output 2 while input 3 is on.
@@ -51,7 +56,9 @@ class TallyExpanderPanelTest : public ::testing::Test {
     const lx::demo::testing::TableRows rows = {
         {"ControlPoint",
          {{kExpanderControlPoint, 1, "E,127.0.0.1", "Tally expander"},
-          {kBadAddressControlPoint, 1, "E,127.0.0.1/../../x", "Tally expander with a bad address"}}}};
+          {kBadAddressControlPoint, 1, "E,127.0.0.1/../../x", "Tally expander with a bad address"}}},
+        {"Path", {{kExpanderPath, "\\quorvex\\ardo\\usersys\\live\\panels\\tally51.cfg", kTallyFileType}}},
+        {"Panel", {{kExpanderPanel, "TALLY1", kOperator, 0, kExpanderPath, ""}}}};
     std::string error;
     ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(*s_site->OpenOwner(), rows, &error), S_OK) << error;
     s_localDb = MakeComObject<CLxLocalDB>().Detach();
@@ -89,11 +96,12 @@ class TallyExpanderPanelTest : public ::testing::Test {
     return {path, 51, kOperator, "OPERATOR", "TALLY1"};
   }
 
+  TallyExpanderServices Services() {
+    return {m_distributor->Factory(), [](std::uint32_t, std::uint16_t, std::uint32_t) { return true; }};
+  }
+
   ComPtr<CLxTallyExpanderPanel> Make(const TallyExpanderRecord& record) {
-    TallyExpanderServices services{m_distributor->Factory(), [](std::uint32_t, std::uint16_t, std::uint32_t) {
-                                     return true;
-                                   }};
-    return MakeComObject<CLxTallyExpanderPanel>(record, s_localDb, services, m_timing);
+    return MakeComObject<CLxTallyExpanderPanel>(record, s_localDb, Services(), m_timing);
   }
 
   // Started, with the input states at start read: input 3 (on at start) has put output 2 on.
@@ -244,6 +252,34 @@ TEST_F(TallyExpanderPanelTest, StandbyClosesTheConnectionForAWhile) {
   EXPECT_EQ(status, sLxSuccess);
   EXPECT_TRUE(m_expander->WaitUntil([](const auto& journal) { return ScriptedExpander::Count(journal, "closed 1"); }));
   EXPECT_TRUE(m_expander->WaitUntil([](const auto& journal) { return ScriptedExpander::Count(journal, "connect 2"); }));
+}
+
+// The panel server's view of the expanders of its panel records: one is listed while it is
+// connected and answering; standing them down (as a standby controller does) closes the
+// connection, and it is no longer listed.
+TEST_F(TallyExpanderPanelTest, ExpandersAreListedWhileConnectedAndStandingThemDownClosesTheirConnections) {
+  const std::string panels = lx::InstallRoot() + "/usersys/live/panels/";
+  std::filesystem::create_directories(panels);
+  std::ofstream(panels + "tally51.cfg", std::ios::binary) << kConfiguration;
+  CLogFileManager2 log;
+  CTallyExpanders expanders(Services(), m_timing);
+  expanders.Start(ComPtr<ILxLocalDB6Itf>(s_localDb), log);
+  ASSERT_TRUE(expanders.WaitForStartup(10000));
+  ASSERT_EQ(expanders.Count(), 1u);
+  ASSERT_TRUE(WaitForFrame(1, "SGTX 1"));
+
+  const std::vector<CTallyExpanders::Listing> listed = expanders.PresentExpanders();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].record.panelId, kExpanderPanel);
+  EXPECT_EQ(listed[0].record.panelName, "TALLY1");
+  EXPECT_EQ(listed[0].record.userName, "OPERATOR");
+  EXPECT_EQ(listed[0].address, htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(listed[0].logPath, LogPath());
+
+  expanders.GoStandby();
+  EXPECT_TRUE(m_expander->WaitUntil([](const auto& journal) { return ScriptedExpander::Count(journal, "closed 1"); }));
+  EXPECT_TRUE(expanders.PresentExpanders().empty());
+  expanders.Stop();
 }
 
 TEST_F(TallyExpanderPanelTest, StopEndsTheWaitBetweenConnectionAttemptsAndCancelsTheNotifications) {

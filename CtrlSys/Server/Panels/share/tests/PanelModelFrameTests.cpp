@@ -11,6 +11,7 @@
 
 #include "PanelModelFrame.h"
 #include "PanelModelTestSite.h"
+#include "Platform/Sys/TickCount.h"
 #include "testutils/RecordingMaster.h"
 
 namespace lx::panel {
@@ -115,6 +116,92 @@ TEST_F(PanelModelFrameTest, IlluminationIsCheckedAfterEveryLine) {
     FrameModel model;
     ASSERT_TRUE(Start(model, std::string("PANEL_BUTTON_ILLUMINATION\t") + fields + "\n"));
     EXPECT_EQ(model.Settings().illumination, expected) << fields;
+  }
+}
+
+// The arrows of every model's illumination page: a step that would leave the levels less than
+// 10 apart is refused (taken, the check would put both back to 40 and 100), and the ends clamp.
+TEST(IlluminationStepTest, AStepKeepsTheLevelsValid) {
+  using enum IlluminationLevel;
+  struct Case {
+    PanelIllumination before;
+    IlluminationLevel level;
+    bool up;
+    bool stepped;
+    PanelIllumination after;
+  };
+  const Case cases[] = {
+      {{100, 40, 1}, kDim, true, true, {100, 50, 1}},
+      {{65, 50, 1}, kDim, true, false, {65, 50, 1}},   // 60 would lie within 10 of 65
+      {{70, 50, 1}, kDim, true, true, {70, 60, 1}},    // exactly 10 apart is valid
+      {{100, 5, 1}, kDim, false, true, {100, 0, 1}},   // clamped at 0
+      {{100, 0, 1}, kDim, false, false, {100, 0, 1}},
+      {{95, 40, 1}, kBright, true, true, {100, 40, 1}},  // clamped at 100
+      {{100, 40, 1}, kBright, true, false, {100, 40, 1}},
+      {{65, 50, 1}, kBright, false, false, {65, 50, 1}},  // 55 would lie within 10 of 50
+      {{70, 50, 1}, kBright, false, true, {60, 50, 1}},
+      {{100, 40, 4}, kThird, true, false, {100, 40, 4}},
+      {{100, 40, 2}, kThird, false, true, {100, 40, 1}},
+  };
+  for (const Case& c : cases) {
+    PanelIllumination levels = c.before;
+    EXPECT_EQ(levels.CanStep(c.level, c.up), c.stepped) << c.before.upper << "/" << c.before.lower;
+    EXPECT_EQ(levels.Step(c.level, c.up), c.stepped) << c.before.upper << "/" << c.before.lower;
+    EXPECT_EQ(levels, c.after) << c.before.upper << "/" << c.before.lower;
+    PanelIllumination checked = levels;
+    checked.Check();
+    EXPECT_EQ(checked, levels) << "a stepped pair passes the check unchanged";
+  }
+}
+
+// The salvo buttons of the 4702, 4705 and 4707, with a debounce of 500 ms and a time-out of
+// three posts. Each step: milliseconds waited, then a press of a salvo (or a post, salvo 0),
+// then what runs (0 nothing) and what is armed.
+TEST(SalvoConfirmationTest, ASalvoRunsAtItsSecondPressAfterTheDebounce) {
+  using Other = CSalvoConfirmation::OtherSalvo;
+  struct Step {
+    std::uint32_t waitMs;
+    std::int32_t salvo;  // 0: a periodic post
+    std::int32_t runs;
+    std::int32_t armed;
+  };
+  struct Case {
+    const char* name;
+    Other other;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"second press after the debounce", Other::kIgnored, {{0, 1, 0, 1}, {600, 1, 1, 0}}},
+      {"second press too soon starts the wait again", Other::kIgnored, {{0, 1, 0, 1}, {200, 1, 0, 1}, {400, 1, 0, 1},
+                                                                        {501, 1, 1, 0}}},
+      {"the time-out drops it", Other::kIgnored, {{0, 1, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, {600, 1, 0, 1}}},
+      {"another salvo is ignored", Other::kIgnored, {{0, 1, 0, 1}, {600, 2, 0, 1}, {0, 1, 1, 0}}},
+      {"another salvo is armed instead", Other::kArmsIt, {{0, 1, 0, 1}, {600, 2, 0, 2}, {0, 2, 0, 2}, {600, 2, 2, 0}}},
+  };
+  for (const Case& c : cases) {
+    lx::FrozenTickCountForTest ticks(0xFFFFFF00u);  // the wrap of the count lies inside the steps
+    CSalvoConfirmation salvos;
+    salvos.SetTimes(500, 3);
+    salvos.SetOtherSalvo(c.other);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      ticks.Advance(step.waitMs);
+      std::int32_t ran = 0;
+      if (step.salvo == 0) {
+        salvos.CountPost();
+      } else {
+        ran = salvos.Press(step.salvo).value_or(0);
+      }
+      EXPECT_EQ(ran, step.runs) << c.name << ", step " << i;
+      EXPECT_EQ(salvos.Armed(), step.armed) << c.name << ", step " << i;
+    }
+  }
+  // Either setting below 1: every press runs at once.
+  for (const auto& [debounce, timeout] : {std::pair{0, 3}, {500, 0}}) {
+    CSalvoConfirmation salvos;
+    salvos.SetTimes(debounce, timeout);
+    EXPECT_EQ(salvos.Press(4), std::optional<std::int32_t>(4));
+    EXPECT_EQ(salvos.Armed(), 0);
   }
 }
 

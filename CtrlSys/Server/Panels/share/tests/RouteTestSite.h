@@ -22,11 +22,11 @@ class RouteTestSite : public ::testing::Test {
     ASSERT_TRUE(CPresetMapper().LoadFromDatabase(s_localDb));
   }
   // The suffixes "1" and "2", which spell the numbered devices of a demo category by name.
-  static void AddDemoSuffixes() {
+  static void AddDemoSuffixes() { AddRows({{"Suffix", {{1, "1"}, {2, "2"}}}}); }
+  // Rows added to the suite's site, which the local database then reads.
+  static void AddRows(const lx::demo::testing::TableRows& rows) {
     std::string error;
-    ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(*s_site->OpenOwner(), {{"Suffix", {{1, "1"}, {2, "2"}}}}, &error),
-              S_OK)
-        << error;
+    ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(*s_site->OpenOwner(), rows, &error), S_OK) << error;
     ASSERT_EQ(s_localDb->NotifyDatabaseChange(), S_OK);
   }
   static void TearDownTestSuite() {

@@ -4,7 +4,7 @@
 
 #include "Database/testutils/TestSite.h"
 #include "LxLocalDBObj/LxLocalDB.h"
-#include "SourceNameFilter.h"
+#include "Utilities/Routing/SourceNameFilter.h"
 
 namespace {
 
