@@ -29,12 +29,19 @@ constexpr std::uint32_t kRetryReadTimeoutMs = 1000;
 constexpr int kReadRetries = 3;
 constexpr std::uint32_t kDrainQuietMs = 500;
 constexpr std::uint32_t kDrainLimitMs = 3000;
-constexpr int kSendTimeoutSeconds = 2;
 constexpr std::uint32_t kIdleReadSliceMs = 20;
-// A peer that stops answering is given up after 30 s of silence and three probes 10 s apart.
-constexpr int kKeepAliveIdleSeconds = 30;
-constexpr int kKeepAliveIntervalSeconds = 10;
-constexpr int kKeepAliveProbes = 3;
+// A controller keeps its one connection however long it is quiet; one that stops answering is
+// given up after 30 s of silence and three probes 10 s apart. An acknowledgement and the answer
+// after it go out at once, not held for the peer's ACK.
+lx::extitf::CTcpListener::Lifetime ControllerLifetime() {
+  lx::extitf::CTcpListener::Lifetime lifetime;
+  lifetime.keepAliveIdle = std::chrono::seconds(30);
+  lifetime.keepAliveInterval = std::chrono::seconds(10);
+  lifetime.keepAliveProbes = 3;
+  lifetime.sendTimeout = std::chrono::seconds(2);
+  lifetime.noDelay = true;
+  return lifetime;
+}
 constexpr const char* kTrafficSource = "ProBel";
 
 std::string WinsockError() { return std::to_string(lx::WsaErrorFromErrno(errno)); }
@@ -144,7 +151,7 @@ bool CProbelTransport::Listen(const ProbelTcpSetup& setup) {
   m_allowedText = setup.allowedText;
   Log(llmLxSystemEvents, "About to open a new TCP socket to 0.0.0.0.");
   auto listener = std::make_unique<lx::extitf::CTcpListener>(
-      [this](const lx::extitf::CTcpListener::Peer& peer) { OnAccepted(peer); },
+      ControllerLifetime(), [this](const lx::extitf::CTcpListener::Peer& peer) { OnAccepted(peer); },
       [this](LxLocalLogMode level, const std::string& text) { Log(level, "Probel Ext Itf's listener: " + text); },
       [this] { m_refusals->Flush(GetTickCount()); });
   int error = 0;
@@ -186,15 +193,6 @@ void CProbelTransport::OnAccepted(const lx::extitf::CTcpListener::Peer& peer) {
 }
 
 void CProbelTransport::Serve(int fd, const std::string& from) {
-  const timeval sendTimeout{kSendTimeoutSeconds, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
-  // An acknowledgement and the answer after it go out at once, not held for the peer's ACK.
-  const int on = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdleSeconds, sizeof kKeepAliveIdleSeconds);
-  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveIntervalSeconds, sizeof kKeepAliveIntervalSeconds);
-  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbes, sizeof kKeepAliveProbes);
   // The controller connected again: what it left of its earlier connection is gone.
   CloseConnections();
   std::lock_guard lock(m_connectionsLock);

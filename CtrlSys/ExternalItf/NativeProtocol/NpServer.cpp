@@ -43,16 +43,15 @@ NpSessionServices SessionServices(std::function<bool(const std::string&)> send, 
 
 }  // namespace
 
-NpConnection::NpConnection(int socket, INpLink& link, const std::string& peer, NpLogSink log,
-                           const NpServerSettings& settings)
-    : m_socket(socket),
+NpConnection::NpConnection(const extitf::CTcpListener::Peer& peer, INpLink& link, NpLogSink log, bool clockSettable)
+    : m_socket(peer.fd),
       m_wake(eventfd(0, EFD_CLOEXEC)),
       m_link(link),
-      m_peer(peer),
+      m_peer(peer.addressText),
       m_log(std::move(log)),
-      m_settings(settings),
+      m_idleLimit(peer.idleLimit),
       m_session(link, SessionServices([this](const std::string& frame) { return SendFrame(frame); }, m_log,
-                                      settings.clockSettable)),
+                                      clockSettable)),
       m_thread([this] { Serve(); }) {}
 
 NpConnection::~NpConnection() {
@@ -81,11 +80,12 @@ bool NpConnection::SendFrame(const std::string& frame) {
 
 void NpConnection::Serve() {
   NpFrameReader reader(m_link.Modes().pembrin);
-  const bool idleEnds = !m_link.Modes().pembrin;
+  // The NUL-padding peers stay however long they are quiet.
+  const bool idleEnds = !m_link.Modes().pembrin && m_idleLimit.count() > 0;
   std::string why;
   while (!m_broken) {
     pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
-    const int ready = poll(fds, 2, idleEnds ? static_cast<int>(m_settings.idleLimit.count()) : -1);
+    const int ready = poll(fds, 2, idleEnds ? static_cast<int>(m_idleLimit.count()) : -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
       why = "select, SOCKET_ERROR " + std::to_string(errno);
@@ -124,7 +124,8 @@ NpServer::NpServer(std::vector<NpController*> links, NpServerSettings settings, 
                   llmLxSystemEvents, "NP Service refused peers of unknown addresses"),
       m_early([this](LxLocalLogMode level, const std::string& text) { m_log(0, level, text); }, llmLxSystemEvents,
               "NP Service refused peers before their application was ready"),
-      m_listener([this](const extitf::CTcpListener::Peer& peer) { Accept(peer.fd, peer.addressText, peer.port); },
+      m_listener(extitf::CTcpListener::Lifetime{.idleLimit = m_settings.idleLimit},
+                 [this](const extitf::CTcpListener::Peer& peer) { Accept(peer); },
                  [this](LxLocalLogMode level, const std::string& text) { m_log(0, level, "NP Service: " + text); },
                  [this] {
                    m_strangers.Flush(GetTickCount());
@@ -154,7 +155,9 @@ bool NpServer::Start() {
   return true;
 }
 
-void NpServer::Accept(int socket, const std::string& peer, std::uint16_t port) {
+void NpServer::Accept(const extitf::CTcpListener::Peer& accepted) {
+  const int socket = accepted.fd;
+  const std::string& peer = accepted.addressText;
   NpController* link = nullptr;
   std::string targets;
   for (NpController* candidate : m_links) {
@@ -181,10 +184,10 @@ void NpServer::Accept(int socket, const std::string& peer, std::uint16_t port) {
     m_log(appId, llmLxSystemEvents, "NP Interface: deleted previous instance for the device at " + peer);
   }
   m_log(appId, llmLxSystemEvents,
-        "NP Interface: accepted remote connection from " + peer + " on port " + std::to_string(port));
+        "NP Interface: accepted remote connection from " + peer + " on port " + std::to_string(accepted.port));
   auto connection = std::make_unique<NpConnection>(
-      socket, *link, peer, [this, appId](LxLocalLogMode level, const std::string& text) { m_log(appId, level, text); },
-      m_settings);
+      accepted, *link, [this, appId](LxLocalLogMode level, const std::string& text) { m_log(appId, level, text); },
+      m_settings.clockSettable);
   std::lock_guard held(m_connectionsLock);
   m_connections[appId] = std::move(connection);
 }

@@ -31,7 +31,8 @@ struct NpServerSettings {
 // One peer's connection: its socket, its session and the thread that serves it.
 class NpConnection {
  public:
-  NpConnection(int socket, INpLink& link, const std::string& peer, NpLogSink log, const NpServerSettings& settings);
+  // Serves the accepted peer, letting it go after the idle limit its listener set (zero: never).
+  NpConnection(const extitf::CTcpListener::Peer& peer, INpLink& link, NpLogSink log, bool clockSettable);
   // Closes the connection and waits for its thread, which finishes a request under way first.
   ~NpConnection();
   NpConnection(const NpConnection&) = delete;
@@ -46,7 +47,7 @@ class NpConnection {
   INpLink& m_link;
   const std::string m_peer;
   const NpLogSink m_log;
-  const NpServerSettings m_settings;
+  const std::chrono::milliseconds m_idleLimit;
   std::atomic<bool> m_broken{false};
   NpSession m_session;
   std::thread m_thread;
@@ -67,7 +68,7 @@ class NpServer {
   void CloseConnection(std::int32_t appId);
 
  private:
-  void Accept(int socket, const std::string& peer, std::uint16_t port);
+  void Accept(const extitf::CTcpListener::Peer& peer);
   // Ends the application's connection; false when it had none.
   bool EndConnection(std::int32_t appId);
 

@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,8 +24,9 @@ constexpr int kAcceptRetryMs = 100;
 
 }  // namespace
 
-CTcpListener::CTcpListener(Accepted accepted, LogSink log, std::function<void()> idle)
-    : m_accepted(std::move(accepted)),
+CTcpListener::CTcpListener(Lifetime lifetime, Accepted accepted, LogSink log, std::function<void()> idle)
+    : m_lifetime(lifetime),
+      m_accepted(std::move(accepted)),
       m_log(std::move(log)),
       m_idle(std::move(idle)),
       m_acceptFailures(std::make_unique<LxRateLimitedLogLine>(
@@ -85,6 +88,24 @@ bool CTcpListener::RetryAccept(int error) {
   return true;
 }
 
+void CTcpListener::ApplyLifetime(int fd) const {
+  const int on = 1;
+  if (m_lifetime.noDelay) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  if (m_lifetime.sendTimeout.count() > 0) {
+    const timeval timeout{static_cast<time_t>(m_lifetime.sendTimeout.count()), 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  }
+  if (m_lifetime.keepAliveIdle.count() <= 0) return;
+  const int idle = static_cast<int>(m_lifetime.keepAliveIdle.count());
+  const int interval = static_cast<int>(m_lifetime.keepAliveInterval.count());
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  if (interval > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  if (m_lifetime.keepAliveProbes > 0) {
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &m_lifetime.keepAliveProbes, sizeof m_lifetime.keepAliveProbes);
+  }
+}
+
 void CTcpListener::Run() {
   for (;;) {
     pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wake, POLLIN, 0}};
@@ -109,7 +130,8 @@ void CTcpListener::Run() {
     m_acceptFailures->End(GetTickCount());
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-    m_accepted(Peer{fd, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port), text});
+    ApplyLifetime(fd);
+    m_accepted(Peer{fd, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port), text, m_lifetime.idleLimit});
   }
 }
 

@@ -1,8 +1,14 @@
 // One application's link to the controller, against a controller's client-protocol port played
 // by the test on the demo site's database: the link registers its destinations once the
 // controller is active and carries protects out there; a full status poll stops at the first
-// destination the controller leaves unanswered instead of waiting for each of the others.
+// destination the controller leaves unanswered instead of waiting for each of the others. Served
+// by the server, the application's peer is let go once quiet for the server's idle limit.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +16,7 @@
 
 #include "Database/testutils/TestSite.h"
 #include "ExternalItf/NativeProtocol/NpController.h"
+#include "ExternalItf/NativeProtocol/NpServer.h"
 #include "Utilities/EECP/testutils/FakeEECPServer.h"
 
 namespace lx::np {
@@ -95,6 +102,30 @@ TEST_F(NpControllerLink, AFullStatusPollStopsAtTheFirstDestinationLeftUnanswered
   EXPECT_EQ(m_link->RefreshAllIfDue(), kResultDone);
   EXPECT_EQ(m_server.Received(kDeviceSimpleStatus).size(), 1u + tables->destinations.size());
   EXPECT_EQ(m_link->Status(false).size(), tables->destinations.size());
+}
+
+TEST_F(NpControllerLink, AQuietPeerIsLetGoAfterTheIdleLimit) {
+  NpServerSettings settings;
+  settings.listenAddress = "127.0.0.1";
+  settings.port = 0;
+  settings.idleLimit = 300ms;
+  NpServer server({m_link.get()}, settings, [](std::int32_t, LxLocalLogMode, const std::string&) {});
+  ASSERT_TRUE(server.Start());
+  const int peer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(server.BoundPort());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  // Served (not refused at once), then closed by the server well before the default limit.
+  const auto started = std::chrono::steady_clock::now();
+  pollfd wait{peer, POLLIN, 0};
+  char byte = 0;
+  const bool readable = poll(&wait, 1, 10000) == 1;
+  EXPECT_TRUE(readable);
+  if (readable) EXPECT_EQ(recv(peer, &byte, 1, 0), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 250ms);
+  close(peer);
 }
 
 }  // namespace
