@@ -33,6 +33,9 @@ enum Code : std::uint32_t {
   kTally = 94,
   kTakeList = 144,
   kCrosspointRange = 146,
+  kParameterWrite = 0x0002,
+  kParameterQuery = 0x0003,
+  kIndexedQuery = 0x0006,
   kVersionList = 0x500,
   kFileToFlash = 0x700,
   kPortPresent = 16384,
@@ -44,6 +47,24 @@ enum Code : std::uint32_t {
 constexpr std::uint32_t kIdentityParameter = 2;
 constexpr std::uint32_t kFrameId = 1;
 constexpr std::uint32_t kControlCardType = 529;
+
+// The card's settings as they start: group, id, index, values. The indexed ones carry their
+// index as first value.
+constexpr std::uint32_t kCardGroup = 0x20FF, kNetworkGroup = 0x101;
+constexpr std::uint32_t kSwitchPointId = 0x1004;
+struct InitialParameter {
+  std::uint32_t group, id, index;
+  std::vector<std::uint32_t> values;
+};
+const InitialParameter kInitialParameters[] = {
+    {kCardGroup, 0x1001, 0, {0}},                         // dual reference off
+    {kCardGroup, 0x1002, 0, {2, 0, 1, 16, 1, 16, 0}},     // expansion: main standalone
+    {kCardGroup, kSwitchPointId, 1, {1, 0}},              // switch point of reference 1
+    {kCardGroup, kSwitchPointId, 2, {2, 0}},              // and of reference 2
+    {kCardGroup, 0x1005, 0, {0}},                         // bus type
+    {kNetworkGroup, 0x102, 0, {0, 0xC0A80A05, 0xFFFFFF00}},  // 192.168.10.5/24
+};
+bool IsIndexed(std::uint32_t id) { return id == kSwitchPointId; }
 
 // Take kinds of the take list; the emulator switches X-Y takes only.
 constexpr std::uint32_t kXyTake = 0;
@@ -89,6 +110,9 @@ constexpr RequestKind kRequests[] = {
     {kGetChanges, "Get Changes"},
     {kTakeList, "Take List"},
     {kCrosspointRange, "Crosspoint Range"},
+    {kParameterWrite, "Parameter Write"},
+    {kParameterQuery, "Parameter Query"},
+    {kIndexedQuery, "Indexed Parameter Query"},
     {kVersionList, "Software Versions"},
     {kFileToFlash, "File To Flash"},
 };
@@ -130,6 +154,9 @@ std::optional<std::uint32_t> AnnouncedLength(std::span<const std::uint8_t> heade
 CRtrXptEmulator::CRtrXptEmulator(std::vector<EmulatedLevel> levels, TraceSink trace)
     : m_levels(std::move(levels)), m_trace(std::move(trace)) {
   for (const EmulatedLevel& l : m_levels) m_models.try_emplace(l.level, Model{l, {}});
+  for (const InitialParameter& p : kInitialParameters) {
+    m_parameters[{p.group, p.id, p.index}] = p.values;
+  }
 }
 
 void CRtrXptEmulator::Trace(const std::string& line) const {
@@ -188,6 +215,18 @@ EmulatorAnswer CRtrXptEmulator::Handle(std::span<const std::uint8_t> request) {
         break;
       case kCrosspointRange: body = CrosspointRange(words); break;
       case kVersionList: body = VersionList(); break;
+      case kParameterWrite:
+        body = WriteParameters(words);
+        replyCode = lx::lxep::kValuesReply;
+        break;
+      case kParameterQuery:
+        body = QueryParameters(words);
+        replyCode = lx::lxep::kRecordsReply;
+        break;
+      case kIndexedQuery:
+        body = QueryIndexedParameters(words);
+        replyCode = lx::lxep::kRecordsReply;
+        break;
       case kFileToFlash: body = FileToFlash(request, words); break;
       case kGetChanges:
         // No changes are recorded: the list is always empty.
@@ -359,6 +398,67 @@ Words CRtrXptEmulator::FileToFlash(std::span<const std::uint8_t> request,
   Trace("Writing " + name + " to " + (kind == kApplicationKind ? "APP" : "PLD") +
         std::to_string(number));
   return {kDone};
+}
+
+// Group, record count, records (id, value count, values). Each record is answered with its
+// own code: 0 when stored, "invalid data" for an unknown parameter or a count that differs
+// from the one the card keeps.
+Words CRtrXptEmulator::WriteParameters(const Words& request) {
+  if (request.size() < 6) throw Error{kInvalidData};
+  const std::uint32_t group = request[4], n = request[5];
+  Words body{kDone, 0};
+  std::size_t at = 6;
+  for (std::uint32_t r = 0; r < n; ++r) {
+    if (request.size() - at < 2 || request[at + 1] > request.size() - at - 2) {
+      throw Error{kCountError};
+    }
+    const std::uint32_t id = request[at];
+    const Words values(request.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                       request.begin() + static_cast<std::ptrdiff_t>(at + 2 + request[at + 1]));
+    at += 2 + request[at + 1];
+    const std::uint32_t index = IsIndexed(id) && !values.empty() ? values[0] : 0;
+    const auto it = m_parameters.find({group, id, index});
+    std::uint32_t code = kInvalidData;
+    if (it != m_parameters.end() && it->second.size() == values.size()) {
+      it->second = values;
+      code = kDone;
+      Trace("Parameter " + std::to_string(group) + "/" + std::to_string(id) + " written");
+    }
+    body.push_back(code);
+  }
+  body[1] = n;
+  return body;
+}
+
+// Group, count, ids: one record per id.
+Words CRtrXptEmulator::QueryParameters(const Words& request) const {
+  if (request.size() < 6) throw Error{kInvalidData};
+  const std::uint32_t group = request[4], n = request[5];
+  if (n > request.size() - 6) throw Error{kCountError};
+  Words body{n};
+  for (std::uint32_t r = 0; r < n; ++r) {
+    const auto it = m_parameters.find({group, request[6 + r], 0});
+    if (it == m_parameters.end()) throw Error{kCommandNotSupported};
+    body.insert(body.end(), {request[6 + r], static_cast<std::uint32_t>(it->second.size())});
+    body.insert(body.end(), it->second.begin(), it->second.end());
+  }
+  return body;
+}
+
+// Group, count, (id, index) pairs: one record per pair.
+Words CRtrXptEmulator::QueryIndexedParameters(const Words& request) const {
+  if (request.size() < 6) throw Error{kInvalidData};
+  const std::uint32_t group = request[4], n = request[5];
+  if (n > (request.size() - 6) / 2) throw Error{kCountError};
+  Words body{n};
+  for (std::uint32_t r = 0; r < n; ++r) {
+    const std::uint32_t id = request[6 + 2 * r], index = request[7 + 2 * r];
+    const auto it = m_parameters.find({group, id, index});
+    if (it == m_parameters.end()) throw Error{kCommandNotSupported};
+    body.insert(body.end(), {id, static_cast<std::uint32_t>(it->second.size())});
+    body.insert(body.end(), it->second.begin(), it->second.end());
+  }
+  return body;
 }
 
 }  // namespace lx::emulator

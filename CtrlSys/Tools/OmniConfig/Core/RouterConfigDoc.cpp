@@ -24,21 +24,6 @@ constexpr auto kBetweenImages = std::chrono::milliseconds(500);  // the file com
 
 // Busy from the outermost command's start to its end: a command that runs others (the flash
 // write runs one transfer per image) stays busy in between.
-class RouterConfigDoc::BusyScope {
- public:
-  explicit BusyScope(RouterConfigDoc& doc) : m_doc(doc) {
-    if (m_doc.m_busyDepth++ == 0) m_doc.m_busy.SetBusy(true);
-  }
-  ~BusyScope() {
-    if (--m_doc.m_busyDepth == 0) m_doc.m_busy.SetBusy(false);
-  }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  RouterConfigDoc& m_doc;
-};
-
 RouterConfigDoc::RouterConfigDoc(IMessageSink& messages, IBusyIndicator& busy,
                                  std::string productName)
     : m_messages(messages), m_busy(busy), m_productName(std::move(productName)) {

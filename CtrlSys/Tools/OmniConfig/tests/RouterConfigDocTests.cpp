@@ -96,6 +96,83 @@ TEST_F(AgainstEmulator, ARefusedTakeNamesItsStatusAndStopsTheList) {
   EXPECT_EQ(m_sink.messages[0].caption, "");
 }
 
+TEST_F(AgainstEmulator, CardSettingsAreWrittenAndReadBack) {
+  ExpansionSettings expansion{};
+  ASSERT_TRUE(m_doc.ReadExpansion(expansion));
+  EXPECT_EQ(expansion, (ExpansionSettings{2, 0, 1, 16, 1, 16, 0}));
+  EXPECT_TRUE(m_doc.IsMain() && m_doc.IsStandalone());
+  const ExpansionSettings slave{1, 2, 17, 32, 17, 32, 1};
+  ASSERT_TRUE(m_doc.WriteExpansion(slave));
+  ASSERT_TRUE(m_doc.ReadExpansion(expansion));
+  EXPECT_EQ(expansion, slave);
+  EXPECT_FALSE(m_doc.IsMain() || m_doc.IsStandalone());
+
+  ASSERT_TRUE(m_doc.ReadDualReference());
+  EXPECT_FALSE(m_doc.DualReferenceOn());
+  m_doc.SetDualReferenceOn(true);
+  ASSERT_TRUE(m_doc.WriteDualReference());
+  m_doc.SetDualReferenceOn(false);
+  ASSERT_TRUE(m_doc.ReadDualReference());
+  EXPECT_TRUE(m_doc.DualReferenceOn() && m_doc.DualReferenceRead());
+
+  // With dual reference each reference keeps its own code; without, both get reference 1's.
+  m_doc.SetSwitchPointCode(1, 2);
+  m_doc.SetSwitchPointCode(2, 3);
+  ASSERT_TRUE(m_doc.WriteSwitchPoints());
+  m_doc.SaveSwitchPoints();
+  m_doc.SetSwitchPointCode(1, 0);
+  ASSERT_TRUE(m_doc.ReadSwitchPoints());
+  EXPECT_EQ(m_doc.SwitchPointAt(1), (SwitchPoint{1, 2}));
+  EXPECT_EQ(m_doc.SwitchPointAt(2), (SwitchPoint{2, 3}));
+  m_doc.SetDualReferenceOn(false);
+  ASSERT_TRUE(m_doc.WriteSwitchPoints());
+  ASSERT_TRUE(m_doc.ReadSwitchPoints());
+  EXPECT_EQ(m_doc.SwitchPointAt(2), (SwitchPoint{2, 2}));
+  m_doc.RestoreSwitchPoints();
+  EXPECT_EQ(m_doc.SwitchPointAt(2), (SwitchPoint{2, 3}));
+
+  std::uint32_t busType = 9;
+  ASSERT_TRUE(m_doc.WriteBusType(3));
+  ASSERT_TRUE(m_doc.ReadBusType(busType));
+  EXPECT_EQ(busType, 3u);
+
+  std::vector<NetworkSettings> network;
+  ASSERT_TRUE(m_doc.ReadIpSettings(network));
+  ASSERT_EQ(network.size(), 1u);
+  EXPECT_EQ(network[0].address, (std::array<std::uint8_t, 4>{192, 168, 10, 5}));
+  const NetworkSettings moved{0, 0, {10, 1, 2, 200}, {255, 255, 0, 0}};
+  ASSERT_TRUE(m_doc.WriteIpSettings({moved}));
+  ASSERT_TRUE(m_doc.ReadIpSettings(network));
+  EXPECT_EQ(network, (std::vector<NetworkSettings>{moved}));
+  EXPECT_TRUE(m_sink.messages.empty());
+}
+
+TEST_F(AgainstEmulator, ASwitchPointCodeTheCardCannotUseEndsTheRead) {
+  m_doc.SetDualReferenceOn(true);
+  m_doc.SetSwitchPointCode(1, 7);
+  ASSERT_TRUE(m_doc.WriteSwitchPoints());
+  m_doc.SetSwitchPointCode(1, 0);
+  EXPECT_FALSE(m_doc.ReadSwitchPoints());
+  EXPECT_EQ(m_doc.SwitchPointAt(1), (SwitchPoint{1, 7}));  // kept as read
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Indexed Parameter Query", 1u), 1u);
+}
+
+TEST_F(AgainstEmulator, EthernetOnlySettingsSendNothingOnTheSerialLink) {
+  m_doc.SetEthernetMode(false);
+  std::uint32_t busType = 0;
+  std::vector<NetworkSettings> network;
+  EXPECT_FALSE(m_doc.ReadBusType(busType));
+  EXPECT_FALSE(m_doc.WriteBusType(3));
+  EXPECT_FALSE(m_doc.ReadSwitchPoints());
+  EXPECT_FALSE(m_doc.WriteSwitchPoints());
+  EXPECT_FALSE(m_doc.ReadIpSettings(network));
+  EXPECT_FALSE(m_doc.WriteIpSettings({NetworkSettings{}}));
+  m_doc.SetEthernetMode(true);
+  ASSERT_TRUE(m_doc.ReadBusType(busType));
+  EXPECT_EQ(busType, 0u);  // no write reached the card
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Parameter", 1u), 1u);
+}
+
 // A listening socket that never answers: the card is there but silent.
 class SilentCard {
  public:
@@ -157,6 +234,20 @@ TEST(DeadLink, ShowsTheCommunicationErrorWithinTheTimeOut) {
     EXPECT_EQ(sink.messages[0].text.rfind(c.text, 0), 0u) << c.what << ": " << sink.messages[0].text;
     EXPECT_EQ(sink.messages[0].caption, "OmniConfig");
   }
+}
+
+TEST(DeadLink, SettingsReadsFailSilentlyAndWritesShowTheFailure) {
+  setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
+  SilentCard silent;
+  RecordingSink sink;
+  RecordingBusy busy;
+  RouterConfigDoc doc{sink, busy, "OmniConfig"};
+  doc.SetEthernetAddress(htonl(INADDR_LOOPBACK), silent.Port());
+  EXPECT_FALSE(doc.ReadDualReference());
+  EXPECT_FALSE(doc.DualReferenceRead());
+  EXPECT_TRUE(sink.messages.empty());
+  EXPECT_FALSE(doc.WriteBusType(3));
+  EXPECT_EQ(sink.messages.size(), 1u);
 }
 
 }  // namespace
