@@ -32,6 +32,7 @@ enum Code : std::uint32_t {
   kPartition = 89,
   kTally = 94,
   kTakeList = 144,
+  kStandbyControl = 147,
   kCrosspointRange = 146,
   kParameterWrite = 0x0002,
   kParameterQuery = 0x0003,
@@ -51,7 +52,7 @@ constexpr std::uint32_t kControlCardType = 529;
 // The card's settings as they start: group, id, index, values. The indexed ones carry their
 // index as first value.
 constexpr std::uint32_t kCardGroup = 0x20FF, kNetworkGroup = 0x101;
-constexpr std::uint32_t kSwitchPointId = 0x1004;
+constexpr std::uint32_t kSwitchPointId = 0x1004, kRouterNameId = 0x104;
 struct InitialParameter {
   std::uint32_t group, id, index;
   std::vector<std::uint32_t> values;
@@ -63,8 +64,14 @@ const InitialParameter kInitialParameters[] = {
     {kCardGroup, kSwitchPointId, 2, {2, 0}},              // and of reference 2
     {kCardGroup, 0x1005, 0, {0}},                         // bus type
     {kNetworkGroup, 0x102, 0, {0, 0xC0A80A05, 0xFFFFFF00}},  // 192.168.10.5/24
+    {kNetworkGroup, kRouterNameId, 0, {4, 0x00520054, 0x00520000}},  // "RTR"
 };
 bool IsIndexed(std::uint32_t id) { return id == kSwitchPointId; }
+// The router name is written with the count of its character words, which follow the
+// character count: one value more than the count says. Its length varies.
+bool IsRouterName(std::uint32_t group, std::uint32_t id) {
+  return group == kNetworkGroup && id == kRouterNameId;
+}
 
 // Take kinds of the take list; the emulator switches X-Y takes only.
 constexpr std::uint32_t kXyTake = 0;
@@ -109,6 +116,7 @@ constexpr RequestKind kRequests[] = {
     {kSystemStatus, "System Status"},
     {kGetChanges, "Get Changes"},
     {kTakeList, "Take List"},
+    {kStandbyControl, "Controller State"},
     {kCrosspointRange, "Crosspoint Range"},
     {kParameterWrite, "Parameter Write"},
     {kParameterQuery, "Parameter Query"},
@@ -215,6 +223,11 @@ EmulatorAnswer CRtrXptEmulator::Handle(std::span<const std::uint8_t> request) {
         break;
       case kCrosspointRange: body = CrosspointRange(words); break;
       case kVersionList: body = VersionList(); break;
+      case kStandbyControl:
+        if (words.size() < 6) throw Error{kInvalidData};
+        Trace("Controller state " + std::to_string(words[4]) + " " + std::to_string(words[5]));
+        replyCode = lx::lxep::kAckReply;
+        break;
       case kParameterWrite:
         body = WriteParameters(words);
         replyCode = lx::lxep::kValuesReply;
@@ -409,17 +422,18 @@ Words CRtrXptEmulator::WriteParameters(const Words& request) {
   Words body{kDone, 0};
   std::size_t at = 6;
   for (std::uint32_t r = 0; r < n; ++r) {
-    if (request.size() - at < 2 || request[at + 1] > request.size() - at - 2) {
-      throw Error{kCountError};
-    }
+    if (request.size() - at < 2) throw Error{kCountError};
     const std::uint32_t id = request[at];
+    const bool name = IsRouterName(group, id);
+    const std::uint64_t n = std::uint64_t{request[at + 1]} + (name ? 1 : 0);
+    if (n > request.size() - at - 2) throw Error{kCountError};
     const Words values(request.begin() + static_cast<std::ptrdiff_t>(at + 2),
-                       request.begin() + static_cast<std::ptrdiff_t>(at + 2 + request[at + 1]));
-    at += 2 + request[at + 1];
+                       request.begin() + static_cast<std::ptrdiff_t>(at + 2 + n));
+    at += 2 + n;
     const std::uint32_t index = IsIndexed(id) && !values.empty() ? values[0] : 0;
     const auto it = m_parameters.find({group, id, index});
     std::uint32_t code = kInvalidData;
-    if (it != m_parameters.end() && it->second.size() == values.size()) {
+    if (it != m_parameters.end() && (name || it->second.size() == values.size())) {
       it->second = values;
       code = kDone;
       Trace("Parameter " + std::to_string(group) + "/" + std::to_string(id) + " written");

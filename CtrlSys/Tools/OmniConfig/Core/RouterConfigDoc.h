@@ -179,6 +179,12 @@ class RouterConfigDoc {
   // Neither shows its failure.
   bool ReadIpSettings(std::vector<NetworkSettings>& settings);
   bool WriteIpSettings(const std::vector<NetworkSettings>& settings);
+  // The router's name (Ethernet only). A read does not show its failure; a name of more than
+  // 256 characters is refused without sending.
+  bool ReadRouterName(std::u16string& name);
+  bool WriteRouterName(const std::u16string& name, std::uint32_t timeoutMs);
+  // Controller state 0 to 3 (Ethernet only); any other is refused without sending.
+  bool SetControllerState(std::uint32_t state);
 
  private:
   class BusyScope {

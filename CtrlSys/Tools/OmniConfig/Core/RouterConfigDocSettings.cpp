@@ -144,4 +144,37 @@ bool RouterConfigDoc::WriteIpSettings(const std::vector<NetworkSettings>& settin
          overall == 0 && std::ranges::all_of(results, [](std::uint32_t r) { return r == 0; });
 }
 
+bool RouterConfigDoc::ReadRouterName(std::u16string& name) {
+  if (!m_ethernetMode) return false;
+  BusyScope busy(*this);
+  CEnetConnLxepStatus status;
+  std::vector<std::uint32_t> values;
+  return ReadParameter(m_enet, kNetworkGroup, kRouterNameId, 1, values, status,
+                       kSettingsTimeoutMs) &&
+         DecodeRouterName(values, name);
+}
+
+bool RouterConfigDoc::WriteRouterName(const std::u16string& name, std::uint32_t timeoutMs) {
+  if (!m_ethernetMode) return false;
+  const auto values = EncodeRouterName(name);
+  if (!values) return false;
+  BusyScope busy(*this);
+  CEnetConnLxepStatus status;
+  if (!WriteParameterRecord(m_enet, kNetworkGroup, kRouterNameId, *values, status, timeoutMs)) {
+    return Failed(status);
+  }
+  return true;
+}
+
+bool RouterConfigDoc::SetControllerState(std::uint32_t state) {
+  constexpr std::uint32_t kMaxState = 3;
+  if (!m_ethernetMode || state > kMaxState) return false;
+  BusyScope busy(*this);
+  CEnetConnLxepStatus status;
+  if (!m_enet.SetStandbyControl(static_cast<int>(state), status, kSettingsTimeoutMs)) {
+    return Failed(status);
+  }
+  return true;
+}
+
 }  // namespace lx::omniconfig

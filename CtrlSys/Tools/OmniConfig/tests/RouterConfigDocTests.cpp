@@ -147,6 +147,24 @@ TEST_F(AgainstEmulator, CardSettingsAreWrittenAndReadBack) {
   EXPECT_TRUE(m_sink.messages.empty());
 }
 
+TEST_F(AgainstEmulator, RouterNameAndControllerState) {
+  std::u16string name;
+  ASSERT_TRUE(m_doc.ReadRouterName(name));
+  EXPECT_EQ(name, u"RTR");
+  for (const std::u16string& written : {std::u16string(u"Studio \u00c9 North"), std::u16string()}) {
+    ASSERT_TRUE(m_doc.WriteRouterName(written, kTimeoutMs));
+    ASSERT_TRUE(m_doc.ReadRouterName(name));
+    EXPECT_EQ(name, written);
+  }
+  EXPECT_FALSE(m_doc.WriteRouterName(std::u16string(257, u'x'), kTimeoutMs));
+
+  ASSERT_TRUE(m_doc.SetControllerState(2));
+  EXPECT_TRUE(m_emulator.WaitForLine("Controller state 1 1"));
+  EXPECT_FALSE(m_doc.SetControllerState(4));
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Controller State", 1u), 1u);
+  EXPECT_TRUE(m_sink.messages.empty());
+}
+
 TEST_F(AgainstEmulator, ASwitchPointCodeTheCardCannotUseEndsTheRead) {
   m_doc.SetDualReferenceOn(true);
   m_doc.SetSwitchPointCode(1, 7);
