@@ -64,9 +64,20 @@ const InitialParameter kInitialParameters[] = {
     {kCardGroup, kSwitchPointId, 2, {2, 0}},              // and of reference 2
     {kCardGroup, 0x1005, 0, {0}},                         // bus type
     {kNetworkGroup, 0x102, 0, {0, 0xC0A80A05, 0xFFFFFF00}},  // 192.168.10.5/24
+    // The serial control ports 1 and 2 and the rear diagnostic port 3: enabled (0x1100),
+    // baud index (0x1101), reply mode (0x1102), protocol (0x1103), port type (0x1104).
+    {kCardGroup, 0x1100, 1, {1, 1}},
+    {kCardGroup, 0x1100, 2, {2, 0}},
+    {kCardGroup, 0x1101, 1, {1, 7}},
+    {kCardGroup, 0x1101, 2, {2, 7}},
+    {kCardGroup, 0x1101, 3, {3, 5}},
+    {kCardGroup, 0x1102, 1, {1, 0}},
+    {kCardGroup, 0x1102, 2, {2, 1}},
+    {kCardGroup, 0x1103, 1, {1, 2}},
+    {kCardGroup, 0x1104, 3, {3, 0}},
     {kNetworkGroup, kRouterNameId, 0, {4, 0x00520054, 0x00520000}},  // "RTR"
 };
-bool IsIndexed(std::uint32_t id) { return id == kSwitchPointId; }
+bool IsIndexed(std::uint32_t id) { return id == kSwitchPointId || (id >= 0x1100 && id <= 0x1104); }
 // The router name is written with the count of its character words, which follow the
 // character count: one value more than the count says. Its length varies.
 bool IsRouterName(std::uint32_t group, std::uint32_t id) {

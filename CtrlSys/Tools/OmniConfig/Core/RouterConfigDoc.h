@@ -74,6 +74,21 @@ struct NetworkSettings {
   bool operator==(const NetworkSettings&) const = default;
 };
 
+// The serial control ports (Control 1 and 2) and the rear diagnostic port.
+inline constexpr std::uint32_t kUnknownProtocol = 255;
+struct SerialPortSettings {
+  std::uint32_t control12Baud = 0;  // baud index of Control 1 and 2
+  std::uint32_t control2Baud = 0;
+  std::uint32_t rearBaud = 0;
+  bool control1Enabled = false;
+  bool control2Enabled = false;
+  std::uint32_t control1Reply = 0;
+  std::uint32_t control2Reply = 0;
+  std::uint32_t rearPortType = 0;
+  std::uint32_t control1Protocol = kUnknownProtocol;
+  bool operator==(const SerialPortSettings&) const = default;
+};
+
 struct CardIdentity {
   std::uint32_t productId = kNoProductId;
   std::uint32_t frameId = kUnknownFrameId;
@@ -183,6 +198,12 @@ class RouterConfigDoc {
   // 256 characters is refused without sending.
   bool ReadRouterName(std::u16string& name);
   bool WriteRouterName(const std::u16string& name, std::uint32_t timeoutMs);
+  // The serial and rear diagnostic port settings (Ethernet only), all in one request each way.
+  // A failure leaves the protocol of Control 1 unknown.
+  bool ReadRearPortSettings();
+  bool WriteRearPortSettings();
+  const SerialPortSettings& PortSettings() const { return m_ports; }
+  void SetPortSettings(const SerialPortSettings& ports) { m_ports = ports; }
   // Controller state 0 to 3 (Ethernet only); any other is refused without sending.
   bool SetControllerState(std::uint32_t state);
 
@@ -224,6 +245,7 @@ class RouterConfigDoc {
   bool m_dualReferenceOn = false, m_dualReferenceRead = false;
   std::array<SwitchPoint, kSwitchPoints> m_switchPoints{{{0, 0}, {1, 0}, {2, 0}}};
   std::array<SwitchPoint, kSwitchPoints> m_switchPointsBackup = m_switchPoints;
+  SerialPortSettings m_ports;
 };
 
 }  // namespace lx::omniconfig

@@ -3,6 +3,7 @@
 
 #include "OmniConfig/Core/CardParameters.h"
 #include "OmniConfig/Core/RouterConfigDoc.h"
+#include "Utilities/Comm/LxepFrame.h"
 
 namespace lx::omniconfig {
 
@@ -11,6 +12,49 @@ namespace {
 constexpr std::uint32_t kSettingsTimeoutMs = 500;
 constexpr std::uint32_t kMaxSwitchPointCode = 3;
 constexpr std::size_t kIpValues = 3;  // reserved, address, mask
+
+// Each port setting is a parameter of the card group with the port (1 Control 1, 2 Control 2,
+// 3 the rear diagnostic port) as first value, the setting as second.
+struct PortParameter {
+  std::uint32_t id, port;
+  std::uint32_t SerialPortSettings::*number;
+  bool SerialPortSettings::*flag;
+};
+constexpr PortParameter kPortParameters[] = {
+    {0x1101, 1, &SerialPortSettings::control12Baud, nullptr},
+    {0x1101, 2, &SerialPortSettings::control2Baud, nullptr},
+    {0x1101, 3, &SerialPortSettings::rearBaud, nullptr},
+    {0x1100, 1, nullptr, &SerialPortSettings::control1Enabled},
+    {0x1100, 2, nullptr, &SerialPortSettings::control2Enabled},
+    {0x1102, 1, &SerialPortSettings::control1Reply, nullptr},
+    {0x1102, 2, &SerialPortSettings::control2Reply, nullptr},
+    {0x1104, 3, &SerialPortSettings::rearPortType, nullptr},
+    {0x1103, 1, &SerialPortSettings::control1Protocol, nullptr},
+};
+
+void Store(SerialPortSettings& ports, const PortParameter& p, std::uint32_t value) {
+  if (p.number) {
+    ports.*p.number = value;
+  } else {
+    ports.*p.flag = value != 0;
+  }
+}
+
+std::uint32_t Load(const SerialPortSettings& ports, const PortParameter& p) {
+  return p.number ? ports.*p.number : std::uint32_t{ports.*p.flag};
+}
+
+bool EchoesItsRequest(const std::vector<LxepRecord>& records) {
+  if (records.size() != std::size(kPortParameters)) return false;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const LxepRecord& r = records[i];
+    if (r.key != kPortParameters[i].id || r.values.size() != 2 ||
+        r.values[0] != kPortParameters[i].port) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -164,6 +208,46 @@ bool RouterConfigDoc::WriteRouterName(const std::u16string& name, std::uint32_t 
     return Failed(status);
   }
   return true;
+}
+
+bool RouterConfigDoc::ReadRearPortSettings() {
+  if (!m_ethernetMode) return false;
+  BusyScope busy(*this);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  for (const PortParameter& p : kPortParameters) pairs.emplace_back(p.id, p.port);
+  std::vector<LxepRecord> records;
+  CEnetConnLxepStatus status;
+  if (!m_enet.QueryPairs(kCardGroup, pairs, records, status, kSettingsTimeoutMs) ||
+      !EchoesItsRequest(records)) {
+    m_ports.control1Protocol = kUnknownProtocol;
+    if (status.m_status == lx::lxep::kStatusSuccess) status.m_status = lx::lxep::kStatusInvalidData;
+    return Failed(status);
+  }
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    Store(m_ports, kPortParameters[i], records[i].values[1]);
+  }
+  return true;
+}
+
+bool RouterConfigDoc::WriteRearPortSettings() {
+  if (!m_ethernetMode) return false;
+  BusyScope busy(*this);
+  std::vector<LxepRecord> records;
+  for (const PortParameter& p : kPortParameters) {
+    records.push_back({p.id, {p.port, Load(m_ports, p)}});
+  }
+  std::uint32_t overall = 0;
+  std::vector<std::uint32_t> results;
+  CEnetConnLxepStatus status;
+  const bool sent =
+      m_enet.WriteRecords(kCardGroup, records, overall, results, status, kSettingsTimeoutMs);
+  if (sent && overall == 0 && results.size() == records.size() &&
+      std::ranges::all_of(results, [](std::uint32_t r) { return r == 0; })) {
+    return true;
+  }
+  m_ports.control1Protocol = kUnknownProtocol;
+  if (sent) status.m_status = lx::lxep::kStatusInvalidData;
+  return Failed(status);
 }
 
 bool RouterConfigDoc::SetControllerState(std::uint32_t state) {

@@ -147,6 +147,21 @@ TEST_F(AgainstEmulator, CardSettingsAreWrittenAndReadBack) {
   EXPECT_TRUE(m_sink.messages.empty());
 }
 
+TEST_F(AgainstEmulator, PortSettingsGoAndComeInOneRequestEach) {
+  ASSERT_TRUE(m_doc.ReadRearPortSettings());
+  SerialPortSettings ports{7, 7, 5, true, false, 0, 1, 0, 2};
+  EXPECT_EQ(m_doc.PortSettings(), ports);
+  ports = {3, 4, 6, false, true, 1, 0, 1, 0};
+  m_doc.SetPortSettings(ports);
+  ASSERT_TRUE(m_doc.WriteRearPortSettings());
+  m_doc.SetPortSettings({});
+  ASSERT_TRUE(m_doc.ReadRearPortSettings());
+  EXPECT_EQ(m_doc.PortSettings(), ports);
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Indexed Parameter Query", 2u), 2u);
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Parameter Write", 1u), 1u);
+  EXPECT_TRUE(m_sink.messages.empty());
+}
+
 TEST_F(AgainstEmulator, RouterNameAndControllerState) {
   std::u16string name;
   ASSERT_TRUE(m_doc.ReadRouterName(name));
@@ -266,6 +281,12 @@ TEST(DeadLink, SettingsReadsFailSilentlyAndWritesShowTheFailure) {
   EXPECT_TRUE(sink.messages.empty());
   EXPECT_FALSE(doc.WriteBusType(3));
   EXPECT_EQ(sink.messages.size(), 1u);
+  SerialPortSettings ports;
+  ports.control1Protocol = 2;
+  doc.SetPortSettings(ports);
+  EXPECT_FALSE(doc.WriteRearPortSettings());
+  EXPECT_EQ(doc.PortSettings().control1Protocol, kUnknownProtocol);
+  EXPECT_EQ(sink.messages.size(), 2u);
 }
 
 }  // namespace
