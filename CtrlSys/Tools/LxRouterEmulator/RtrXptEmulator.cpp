@@ -84,8 +84,9 @@ bool IsRouterName(std::uint32_t group, std::uint32_t id) {
   return group == kNetworkGroup && id == kRouterNameId;
 }
 
-// Take kinds of the take list; the emulator switches X-Y takes only.
-constexpr std::uint32_t kXyTake = 0;
+// Take kinds of the take list; the emulator switches X-Y takes only and traces chops, whose
+// records are four words (input 1, input 2, output, interval) in place of pairs.
+constexpr std::uint32_t kXyTake = 0, kStereoChop = 7, kMonoChop = 8;
 constexpr std::uint32_t kTakeListFailure = 128;  // overall status when a take was refused
 constexpr std::size_t kMaxTakeListPairs = 1020;
 
@@ -356,6 +357,7 @@ Words CRtrXptEmulator::TakeList(const Words& request) {
   constexpr std::size_t kFirstPair = 6;
   if (request.size() < kFirstPair) throw Error{kInvalidData};
   const std::uint32_t kind = request[4], n = request[5];
+  if (kind == kStereoChop || kind == kMonoChop) return Chops(request);
   if (n > kMaxTakeListPairs || n > (request.size() - kFirstPair) / 2) throw Error{kCountError};
   Words body{kDone, n};
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -364,6 +366,32 @@ Words CRtrXptEmulator::TakeList(const Words& request) {
         kind == kXyTake ? XyTake(Signed(pair[0]), Signed(pair[1])) : kCommandNotSupported;
     if (status != kDone) body[0] = kTakeListFailure;
     body.push_back(status);
+  }
+  return body;
+}
+
+Words CRtrXptEmulator::Chops(const Words& request) {
+  constexpr std::size_t kFirstRecord = 6, kRecordWords = 4;
+  const std::uint32_t n = request[5];
+  if (n > (request.size() - kFirstRecord) / kRecordWords) throw Error{kCountError};
+  Words body{kDone, n};
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint32_t* r = request.data() + kFirstRecord + i * kRecordWords;
+    std::uint32_t status = kInvalidDestination;
+    for (const auto& [level, model] : m_models) {
+      const EmulatedLevel& l = model.record;
+      if (!Within(Signed(r[2]), l.outStart, l.outEnd)) continue;
+      status = Within(Signed(r[0]), l.inStart, l.inEnd) && Within(Signed(r[1]), l.inStart, l.inEnd)
+                   ? kDone
+                   : kInvalidSource;
+      if (status == kDone) break;
+    }
+    if (status != kDone) body[0] = kTakeListFailure;
+    body.push_back(status);
+    if (status == kDone) {
+      Trace("Chop " + std::to_string(r[0]) + " " + std::to_string(r[1]) + " DST=" +
+            std::to_string(r[2]) + " every " + std::to_string(r[3]));
+    }
   }
   return body;
 }

@@ -70,6 +70,7 @@ class CRtrXptEmulator {
   Words Tally(const Words& request);
   Words SystemStatus(const Words& request) const;
   Words TakeList(const Words& request);
+  Words Chops(const Words& request);
   Words CrosspointRange(const Words& request) const;
   Words VersionList() const;
   Words FileToFlash(std::span<const std::uint8_t> request, const Words& words) const;

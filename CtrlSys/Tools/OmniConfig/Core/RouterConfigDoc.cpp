@@ -157,6 +157,27 @@ bool RouterConfigDoc::SendTakeList(std::uint32_t kind, const std::vector<TakePai
   return true;
 }
 
+bool RouterConfigDoc::SendChop(std::uint32_t kind, const ChopRecord& chop,
+                               std::uint32_t timeoutMs) {
+  if (kind != kStereoChop && kind != kMonoChop) return false;
+  if (!EthernetOnly()) return false;
+  BusyScope busy(*this);
+  // One take record in place of the pairs; the channels are not part of it.
+  const std::uint32_t body[] = {kind, 1, chop.input1, chop.input2, chop.output, chop.interval};
+  CEnetConnLxepStatus status;
+  std::uint32_t overall = 0;
+  std::vector<std::uint32_t> results;
+  if (!m_enet.ValuesTransact(m_enet.BuildRequest(kTakeListCode, body), 1, overall, results,
+                             status, timeoutMs, CEnetConnLxep::kTypedRetries,
+                             CEnetConnLxep::kTypedDelayMs)) {
+    return Failed(status);
+  }
+  if (overall == 0 && results[0] == 0) return true;
+  ShowOwn("Error: Unable to execute the chop( status = " +
+          TakeStatusName(results[0] != 0 ? results[0] : overall) + ")");
+  return false;
+}
+
 namespace {
 
 // A mono channel number as port and channel: odd numbers are channel 1, even ones channel 2.

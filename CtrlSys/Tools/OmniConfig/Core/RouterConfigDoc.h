@@ -36,7 +36,20 @@ inline constexpr std::uint16_t kLxepRouterPort = 5194;
 inline constexpr std::size_t kMaxPairsPerTakeRequest = 1020;
 
 // Take kinds of the take list.
-enum TakeKind : std::uint32_t { kXyTake = 0, kMonoTake = 9, kOutputFollowTake = 12 };
+enum TakeKind : std::uint32_t {
+  kXyTake = 0,
+  kStereoChop = 7,
+  kMonoChop = 8,
+  kMonoTake = 9,
+  kOutputFollowTake = 12
+};
+
+// A chop: the output switches between two inputs every `interval` frames. The channels are
+// those of a mono chop over the serial link.
+struct ChopRecord {
+  std::uint32_t input1 = 0, input2 = 0, output = 0, interval = 0;
+  std::uint32_t channel1 = 0, channel2 = 0, outputChannel = 0;
+};
 
 using TakePair = std::pair<std::uint32_t, std::uint32_t>;  // input, output
 
@@ -154,6 +167,10 @@ class RouterConfigDoc {
                   const TransferProgress& bytes, const FlashStep& step);
   // The card's address in dotted form.
   std::string EthernetAddressText() const;
+
+  // A stereo or mono chop (Ethernet only; another kind is refused unsent and unshown). A chop
+  // the card refuses fails and shows its status name.
+  bool SendChop(std::uint32_t kind, const ChopRecord& chop, std::uint32_t timeoutMs);
 
   // Appends `count` crosspoint records from output `first` on; `mode` is the card's selector.
   bool ReadCrosspoints(std::uint32_t first, std::uint32_t count, std::uint32_t mode,

@@ -147,6 +147,17 @@ TEST_F(AgainstEmulator, CardSettingsAreWrittenAndReadBack) {
   EXPECT_TRUE(m_sink.messages.empty());
 }
 
+TEST_F(AgainstEmulator, ChopsGoAsOneRecordAndARefusalNamesItsStatus) {
+  ASSERT_TRUE(m_doc.SendChop(kStereoChop, {3, 4, 5, 25, 1, 2, 1}, kTimeoutMs));
+  EXPECT_TRUE(m_emulator.WaitForLine("Chop 3 4 DST=5 every 25"));
+  EXPECT_FALSE(m_doc.SendChop(kXyTake, {3, 4, 5, 25}, kTimeoutMs));  // not a chop: unsent
+  EXPECT_TRUE(m_sink.messages.empty());
+  EXPECT_FALSE(m_doc.SendChop(kMonoChop, {3, 4, 1101, 25}, kTimeoutMs));
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "Error: Unable to execute the chop( status = Invalid Dst)");
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Take List", 2u), 2u);
+}
+
 TEST_F(AgainstEmulator, PortSettingsGoAndComeInOneRequestEach) {
   ASSERT_TRUE(m_doc.ReadRearPortSettings());
   SerialPortSettings ports{7, 7, 5, true, false, 0, 1, 0, 2};
