@@ -77,7 +77,17 @@ const InitialParameter kInitialParameters[] = {
     {kCardGroup, 0x1104, 3, {3, 0}},
     {kNetworkGroup, kRouterNameId, 0, {4, 0x00520054, 0x00520000}},  // "RTR"
 };
-bool IsIndexed(std::uint32_t id) { return id == kSwitchPointId || (id >= 0x1100 && id <= 0x1104); }
+// The card's tables: audio of mono inputs and outputs (0x2000 to 0x2003), switch points
+// (0x2004); entries 1 to 2048, each 0 until written.
+constexpr std::uint32_t kFirstTable = 0x2000, kLastTable = 0x2004, kTableEntries = 2048;
+bool IsTableEntry(std::uint32_t group, std::uint32_t id, std::uint32_t index) {
+  return group == kCardGroup && id >= kFirstTable && id <= kLastTable && index >= 1 &&
+         index <= kTableEntries;
+}
+bool IsIndexed(std::uint32_t id) {
+  return id == kSwitchPointId || (id >= 0x1100 && id <= 0x1104) ||
+         (id >= kFirstTable && id <= kLastTable);
+}
 // The router name is written with the count of its character words, which follow the
 // character count: one value more than the count says. Its length varies.
 bool IsRouterName(std::uint32_t group, std::uint32_t id) {
@@ -470,7 +480,10 @@ Words CRtrXptEmulator::WriteParameters(const Words& request) {
                        request.begin() + static_cast<std::ptrdiff_t>(at + 2 + n));
     at += 2 + n;
     const std::uint32_t index = IsIndexed(id) && !values.empty() ? values[0] : 0;
-    const auto it = m_parameters.find({group, id, index});
+    auto it = m_parameters.find({group, id, index});
+    if (it == m_parameters.end() && IsTableEntry(group, id, index) && values.size() == 2) {
+      it = m_parameters.emplace(std::array{group, id, index}, Words{index, 0}).first;
+    }
     std::uint32_t code = kInvalidData;
     if (it != m_parameters.end() && (name || it->second.size() == values.size())) {
       it->second = values;
@@ -507,9 +520,14 @@ Words CRtrXptEmulator::QueryIndexedParameters(const Words& request) const {
   for (std::uint32_t r = 0; r < n; ++r) {
     const std::uint32_t id = request[6 + 2 * r], index = request[7 + 2 * r];
     const auto it = m_parameters.find({group, id, index});
-    if (it == m_parameters.end()) throw Error{kCommandNotSupported};
-    body.insert(body.end(), {id, static_cast<std::uint32_t>(it->second.size())});
-    body.insert(body.end(), it->second.begin(), it->second.end());
+    if (it != m_parameters.end()) {
+      body.insert(body.end(), {id, static_cast<std::uint32_t>(it->second.size())});
+      body.insert(body.end(), it->second.begin(), it->second.end());
+    } else if (IsTableEntry(group, id, index)) {
+      body.insert(body.end(), {id, 2, index, 0});
+    } else {
+      throw Error{kCommandNotSupported};
+    }
   }
   return body;
 }

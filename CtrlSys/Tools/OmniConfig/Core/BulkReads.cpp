@@ -4,11 +4,15 @@
 
 #include <algorithm>
 
+#include "Utilities/Comm/LxepFrame.h"
+
 namespace lx::omniconfig {
 
 namespace {
 
 constexpr std::uint32_t kReplyCode = 0x80000000u | kCrosspointRangeCode;
+constexpr std::uint32_t kTableGroup = 0x20FF;
+constexpr std::uint32_t kSwitchPointTable = 0x2004;
 constexpr std::size_t kFirstRecordWord = 9;
 
 template <std::size_t Words>
@@ -58,6 +62,51 @@ bool ReadCrosspointRangeExt(CEnetConnLxep& conn, std::uint32_t first, std::uint3
                             CEnetConnLxepStatus& status, std::uint32_t timeoutMs) {
   return ReadRange<5>(conn, 3, kMaxExtRecordsPerChunk, first, total, selector, records, status,
                       timeoutMs);
+}
+
+SwitchPointEntry SwitchPointEntryOf(std::uint32_t raw) {
+  const std::uint32_t b = raw & 0xFF;
+  const auto bit = [b](int n) { return (b >> n) & 1u; };
+  return {b, bit(5), bit(6), bit(0), bit(1), bit(4)};
+}
+
+bool ReadSwitchPointEntries(CEnetConnLxep& conn, std::uint32_t first, std::uint32_t count,
+                            std::vector<SwitchPointEntry>& entries, CEnetConnLxepStatus& status,
+                            std::uint32_t timeoutMs) {
+  entries.clear();
+  std::vector<std::uint32_t> values;
+  if (!conn.QueryPairRun(kTableGroup, kSwitchPointTable, first, count, values, status,
+                         timeoutMs) ||
+      values.size() != count) {
+    if (status.m_status == lx::lxep::kStatusSuccess) {
+      status.m_status = lx::lxep::kStatusInvalidData;
+    }
+    return false;
+  }
+  entries.reserve(count);
+  for (std::uint32_t v : values) entries.push_back(SwitchPointEntryOf(v));
+  return true;
+}
+
+bool WriteSwitchPointEntries(CEnetConnLxep& conn, std::uint32_t first,
+                             const std::vector<SwitchPointEntry>& entries,
+                             CEnetConnLxepStatus& status, std::uint32_t& overall,
+                             std::vector<std::uint32_t>& refused, std::uint32_t timeoutMs) {
+  std::vector<LxepRecord> records;
+  records.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    records.push_back({kSwitchPointTable,
+                       {first + static_cast<std::uint32_t>(i), entries[i][0] & 0xFF}});
+  }
+  std::vector<std::uint32_t> results;
+  refused.clear();
+  if (!conn.WriteRecords(kTableGroup, records, overall, results, status, timeoutMs)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < results.size() && i < records.size(); ++i) {
+    if (results[i] != 0) refused.push_back(records[i].values[0]);
+  }
+  return true;
 }
 
 }  // namespace lx::omniconfig

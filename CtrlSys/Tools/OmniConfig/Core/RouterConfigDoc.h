@@ -168,6 +168,12 @@ class RouterConfigDoc {
   // The card's address in dotted form.
   std::string EthernetAddressText() const;
 
+  // Entries of the card's switch-point table (Ethernet only). A write fails, and shows it, when
+  // the card refused an entry or the request.
+  bool ReadSwitchPointTable(std::uint32_t count, std::uint32_t first,
+                            std::vector<SwitchPointEntry>& entries);
+  bool WriteSwitchPointTable(std::uint32_t first, const std::vector<SwitchPointEntry>& entries);
+
   // A stereo or mono chop (Ethernet only; another kind is refused unsent and unshown). A chop
   // the card refuses fails and shows its status name.
   bool SendChop(std::uint32_t kind, const ChopRecord& chop, std::uint32_t timeoutMs);

@@ -250,6 +250,37 @@ bool RouterConfigDoc::WriteRearPortSettings() {
   return Failed(status);
 }
 
+bool RouterConfigDoc::ReadSwitchPointTable(std::uint32_t count, std::uint32_t first,
+                                           std::vector<SwitchPointEntry>& entries) {
+  if (!EthernetOnly()) return false;
+  BusyScope busy(*this);
+  CEnetConnLxepStatus status;
+  std::vector<SwitchPointEntry> read;
+  if (!ReadSwitchPointEntries(m_enet, first, count, read, status, kSettingsTimeoutMs)) {
+    return Failed(status);
+  }
+  entries.insert(entries.end(), read.begin(), read.end());
+  return true;
+}
+
+bool RouterConfigDoc::WriteSwitchPointTable(std::uint32_t first,
+                                            const std::vector<SwitchPointEntry>& entries) {
+  if (!EthernetOnly()) return false;
+  BusyScope busy(*this);
+  CEnetConnLxepStatus status;
+  std::uint32_t overall = 0;
+  std::vector<std::uint32_t> refused;
+  if (!WriteSwitchPointEntries(m_enet, first, entries, status, overall, refused,
+                               kSettingsTimeoutMs)) {
+    return Failed(status);
+  }
+  if (overall == 0 && refused.empty()) return true;
+  ShowOwn(refused.empty() ? std::string("Unable to write the switch point table.")
+                          : "Unable to write the switch point table: entry " +
+                                std::to_string(refused.front()) + " refused.");
+  return false;
+}
+
 bool RouterConfigDoc::SetControllerState(std::uint32_t state) {
   constexpr std::uint32_t kMaxState = 3;
   if (!m_ethernetMode || state > kMaxState) return false;

@@ -1,6 +1,7 @@
 // The router name's record both ways, and the address words.
 #include <gtest/gtest.h>
 
+#include "OmniConfig/Core/BulkReads.h"
 #include "OmniConfig/Core/CardParameters.h"
 
 namespace {
@@ -49,6 +50,12 @@ TEST(RouterName, RefusesCountsTheValuesCannotHold) {
     EXPECT_EQ(DecodeRouterName(c.values, name), c.decodes) << c.what;
     EXPECT_EQ(name, c.decodes ? c.name : u"kept") << c.what;
   }
+}
+
+TEST(SwitchPointEntries, TheLowByteAndItsFlagBits) {
+  EXPECT_EQ(SwitchPointEntryOf(0x73), (SwitchPointEntry{0x73, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(SwitchPointEntryOf(0x0C), (SwitchPointEntry{0x0C, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(SwitchPointEntryOf(0x1A1), (SwitchPointEntry{0xA1, 1, 0, 1, 0, 0}));
 }
 
 TEST(AddressWords, FirstByteMostSignificant) {

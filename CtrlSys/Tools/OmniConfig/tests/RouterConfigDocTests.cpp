@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -156,6 +157,25 @@ TEST_F(AgainstEmulator, ChopsGoAsOneRecordAndARefusalNamesItsStatus) {
   ASSERT_EQ(m_sink.messages.size(), 1u);
   EXPECT_EQ(m_sink.messages[0].text, "Error: Unable to execute the chop( status = Invalid Dst)");
   EXPECT_EQ(m_emulator.CountLines("Recv'd Take List", 2u), 2u);
+}
+
+TEST_F(AgainstEmulator, SwitchPointTableWrittenAndReadBackInRequestsOf255) {
+  std::vector<SwitchPointEntry> written;
+  for (std::uint32_t i = 0; i < 300; ++i) written.push_back(SwitchPointEntryOf(i * 7));
+  ASSERT_TRUE(m_doc.WriteSwitchPointTable(10, written));
+  std::vector<SwitchPointEntry> read{SwitchPointEntryOf(1)};  // appended to
+  ASSERT_TRUE(m_doc.ReadSwitchPointTable(300, 10, read));
+  ASSERT_EQ(read.size(), 301u);
+  EXPECT_TRUE(std::equal(written.begin(), written.end(), read.begin() + 1));
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Indexed Parameter Query", 2u), 2u);
+  EXPECT_TRUE(m_sink.messages.empty());
+
+  // Entries past the card's table are refused: the write fails and names the first.
+  EXPECT_FALSE(m_doc.WriteSwitchPointTable(2047, written));
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "Unable to write the switch point table: entry 2049 refused.");
+  EXPECT_FALSE(m_doc.ReadSwitchPointTable(4, 2047, read));
+  EXPECT_EQ(read.size(), 301u);
 }
 
 TEST_F(AgainstEmulator, PortSettingsGoAndComeInOneRequestEach) {
