@@ -47,4 +47,23 @@ bool WriteSwitchPointEntries(CEnetConnLxep& conn, std::uint32_t first,
                              CEnetConnLxepStatus& status, std::uint32_t& overall,
                              std::vector<std::uint32_t>& refused, std::uint32_t timeoutMs);
 
+// The audio tables of a range of mono inputs (gain, polarity inverted) and outputs (mono mix
+// on), `count` entries from `first` on, in requests of at most 255. The lists are emptied
+// first; a failed read ends with false and keeps what was read before it.
+bool ReadAudioInputs(CEnetConnLxep& conn, std::uint32_t first, std::uint32_t count,
+                     std::vector<std::uint32_t>& gains, std::vector<bool>& inverted,
+                     CEnetConnLxepStatus& status, std::uint32_t timeoutMs);
+bool ReadAudioOutputs(CEnetConnLxep& conn, std::uint32_t first, std::uint32_t count,
+                      std::vector<bool>& mixOn, CEnetConnLxepStatus& status,
+                      std::uint32_t timeoutMs);
+// One gain and polarity to every input of the range, or one mono-mix value to every output;
+// `overall` and `refused` (entry indexes) as for the switch-point write.
+bool WriteAudioInputs(CEnetConnLxep& conn, std::uint32_t first, std::uint32_t count,
+                      std::uint32_t gain, bool inverted, CEnetConnLxepStatus& status,
+                      std::uint32_t& overall, std::vector<std::uint32_t>& refused,
+                      std::uint32_t timeoutMs);
+bool WriteAudioOutputs(CEnetConnLxep& conn, std::uint32_t first, std::uint32_t count,
+                       std::uint32_t value, CEnetConnLxepStatus& status, std::uint32_t& overall,
+                       std::vector<std::uint32_t>& refused, std::uint32_t timeoutMs);
+
 }  // namespace lx::omniconfig

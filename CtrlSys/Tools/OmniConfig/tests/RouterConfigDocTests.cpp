@@ -178,6 +178,40 @@ TEST_F(AgainstEmulator, SwitchPointTableWrittenAndReadBackInRequestsOf255) {
   EXPECT_EQ(read.size(), 301u);
 }
 
+TEST_F(AgainstEmulator, AudioTablesOfARangeWrittenAndReadBack) {
+  CEnetConnLxepRtr conn;
+  conn.SetAutoReconnect(true);
+  conn.SetPortAndAddress(m_emulator.Port(), htonl(INADDR_LOOPBACK));
+  CEnetConnLxepStatus status;
+  std::uint32_t overall = 9;
+  std::vector<std::uint32_t> refused{9};
+  ASSERT_TRUE(WriteAudioInputs(conn, 200, 100, 42, true, status, overall, refused, kTimeoutMs));
+  EXPECT_EQ(overall, 0u);
+  EXPECT_TRUE(refused.empty());
+  ASSERT_TRUE(WriteAudioOutputs(conn, 250, 10, 1, status, overall, refused, kTimeoutMs));
+  std::vector<std::uint32_t> gains;
+  std::vector<bool> inverted, mixOn;
+  // 300 entries from 100 on: the first hundred untouched, then the written ones.
+  ASSERT_TRUE(ReadAudioInputs(conn, 100, 300, gains, inverted, status, kTimeoutMs));
+  ASSERT_EQ(gains.size(), 300u);
+  ASSERT_EQ(inverted.size(), 300u);
+  EXPECT_EQ(gains[99], 0u);
+  EXPECT_EQ(gains[100], 42u);
+  EXPECT_EQ(gains[199], 42u);
+  EXPECT_EQ(gains[200], 0u);
+  EXPECT_FALSE(inverted[99]);
+  EXPECT_TRUE(inverted[100]);
+  ASSERT_TRUE(ReadAudioOutputs(conn, 249, 12, mixOn, status, kTimeoutMs));
+  EXPECT_EQ(mixOn, (std::vector<bool>{false, true, true, true, true, true, true, true, true,
+                                      true, true, false}));
+
+  // Entries past the card's tables: the refused ones come back, a read fails.
+  ASSERT_TRUE(WriteAudioOutputs(conn, 2047, 3, 1, status, overall, refused, kTimeoutMs));
+  EXPECT_EQ(refused, (std::vector<std::uint32_t>{2049}));
+  EXPECT_FALSE(ReadAudioOutputs(conn, 2047, 3, mixOn, status, kTimeoutMs));
+  EXPECT_TRUE(mixOn.empty());
+}
+
 TEST_F(AgainstEmulator, PortSettingsGoAndComeInOneRequestEach) {
   ASSERT_TRUE(m_doc.ReadRearPortSettings());
   SerialPortSettings ports{7, 7, 5, true, false, 0, 1, 0, 2};
