@@ -32,7 +32,11 @@ enum Code : std::uint32_t {
   kPartition = 89,
   kTally = 94,
   kTakeList = 144,
+  kStandbyControl = 147,
   kCrosspointRange = 146,
+  kParameterWrite = 0x0002,
+  kParameterQuery = 0x0003,
+  kIndexedQuery = 0x0006,
   kVersionList = 0x500,
   kFileToFlash = 0x700,
   kPortPresent = 16384,
@@ -45,8 +49,54 @@ constexpr std::uint32_t kIdentityParameter = 2;
 constexpr std::uint32_t kFrameId = 1;
 constexpr std::uint32_t kControlCardType = 529;
 
-// Take kinds of the take list; the emulator switches X-Y takes only.
-constexpr std::uint32_t kXyTake = 0;
+// The card's settings as they start: group, id, index, values. The indexed ones carry their
+// index as first value.
+constexpr std::uint32_t kCardGroup = 0x20FF, kNetworkGroup = 0x101;
+constexpr std::uint32_t kSwitchPointId = 0x1004, kRouterNameId = 0x104;
+struct InitialParameter {
+  std::uint32_t group, id, index;
+  std::vector<std::uint32_t> values;
+};
+const InitialParameter kInitialParameters[] = {
+    {kCardGroup, 0x1001, 0, {0}},                         // dual reference off
+    {kCardGroup, 0x1002, 0, {2, 0, 1, 16, 1, 16, 0}},     // expansion: main standalone
+    {kCardGroup, kSwitchPointId, 1, {1, 0}},              // switch point of reference 1
+    {kCardGroup, kSwitchPointId, 2, {2, 0}},              // and of reference 2
+    {kCardGroup, 0x1005, 0, {0}},                         // bus type
+    {kNetworkGroup, 0x102, 0, {0, 0xC0A80A05, 0xFFFFFF00}},  // 192.168.10.5/24
+    // The serial control ports 1 and 2 and the rear diagnostic port 3: enabled (0x1100),
+    // baud index (0x1101), reply mode (0x1102), protocol (0x1103), port type (0x1104).
+    {kCardGroup, 0x1100, 1, {1, 1}},
+    {kCardGroup, 0x1100, 2, {2, 0}},
+    {kCardGroup, 0x1101, 1, {1, 7}},
+    {kCardGroup, 0x1101, 2, {2, 7}},
+    {kCardGroup, 0x1101, 3, {3, 5}},
+    {kCardGroup, 0x1102, 1, {1, 0}},
+    {kCardGroup, 0x1102, 2, {2, 1}},
+    {kCardGroup, 0x1103, 1, {1, 2}},
+    {kCardGroup, 0x1104, 3, {3, 0}},
+    {kNetworkGroup, kRouterNameId, 0, {4, 0x00520054, 0x00520000}},  // "RTR"
+};
+// The card's tables: audio of mono inputs and outputs (0x2000 to 0x2003), switch points
+// (0x2004); entries 1 to 2048, each 0 until written.
+constexpr std::uint32_t kFirstTable = 0x2000, kLastTable = 0x2004, kTableEntries = 2048;
+bool IsTableEntry(std::uint32_t group, std::uint32_t id, std::uint32_t index) {
+  return group == kCardGroup && id >= kFirstTable && id <= kLastTable && index >= 1 &&
+         index <= kTableEntries;
+}
+bool IsIndexed(std::uint32_t id) {
+  return id == kSwitchPointId || (id >= 0x1100 && id <= 0x1104) ||
+         (id >= kFirstTable && id <= kLastTable);
+}
+// The router name is written with the count of its character words, which follow the
+// character count: one value more than the count says. Its length varies.
+bool IsRouterName(std::uint32_t group, std::uint32_t id) {
+  return group == kNetworkGroup && id == kRouterNameId;
+}
+
+// Take kinds of the take list; the emulator switches X-Y takes only and traces chops, whose
+// records are four words (input 1, input 2, output, interval) in place of pairs.
+constexpr std::uint32_t kXyTake = 0, kStereoChop = 7, kMonoChop = 8;
 constexpr std::uint32_t kTakeListFailure = 128;  // overall status when a take was refused
 constexpr std::size_t kMaxTakeListPairs = 1020;
 
@@ -88,7 +138,11 @@ constexpr RequestKind kRequests[] = {
     {kSystemStatus, "System Status"},
     {kGetChanges, "Get Changes"},
     {kTakeList, "Take List"},
+    {kStandbyControl, "Controller State"},
     {kCrosspointRange, "Crosspoint Range"},
+    {kParameterWrite, "Parameter Write"},
+    {kParameterQuery, "Parameter Query"},
+    {kIndexedQuery, "Indexed Parameter Query"},
     {kVersionList, "Software Versions"},
     {kFileToFlash, "File To Flash"},
 };
@@ -130,6 +184,9 @@ std::optional<std::uint32_t> AnnouncedLength(std::span<const std::uint8_t> heade
 CRtrXptEmulator::CRtrXptEmulator(std::vector<EmulatedLevel> levels, TraceSink trace)
     : m_levels(std::move(levels)), m_trace(std::move(trace)) {
   for (const EmulatedLevel& l : m_levels) m_models.try_emplace(l.level, Model{l, {}});
+  for (const InitialParameter& p : kInitialParameters) {
+    m_parameters[{p.group, p.id, p.index}] = p.values;
+  }
 }
 
 void CRtrXptEmulator::Trace(const std::string& line) const {
@@ -188,6 +245,23 @@ EmulatorAnswer CRtrXptEmulator::Handle(std::span<const std::uint8_t> request) {
         break;
       case kCrosspointRange: body = CrosspointRange(words); break;
       case kVersionList: body = VersionList(); break;
+      case kStandbyControl:
+        if (words.size() < 6) throw Error{kInvalidData};
+        Trace("Controller state " + std::to_string(words[4]) + " " + std::to_string(words[5]));
+        replyCode = lx::lxep::kAckReply;
+        break;
+      case kParameterWrite:
+        body = WriteParameters(words);
+        replyCode = lx::lxep::kValuesReply;
+        break;
+      case kParameterQuery:
+        body = QueryParameters(words);
+        replyCode = lx::lxep::kRecordsReply;
+        break;
+      case kIndexedQuery:
+        body = QueryIndexedParameters(words);
+        replyCode = lx::lxep::kRecordsReply;
+        break;
       case kFileToFlash: body = FileToFlash(request, words); break;
       case kGetChanges:
         // No changes are recorded: the list is always empty.
@@ -293,6 +367,7 @@ Words CRtrXptEmulator::TakeList(const Words& request) {
   constexpr std::size_t kFirstPair = 6;
   if (request.size() < kFirstPair) throw Error{kInvalidData};
   const std::uint32_t kind = request[4], n = request[5];
+  if (kind == kStereoChop || kind == kMonoChop) return Chops(request);
   if (n > kMaxTakeListPairs || n > (request.size() - kFirstPair) / 2) throw Error{kCountError};
   Words body{kDone, n};
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -301,6 +376,32 @@ Words CRtrXptEmulator::TakeList(const Words& request) {
         kind == kXyTake ? XyTake(Signed(pair[0]), Signed(pair[1])) : kCommandNotSupported;
     if (status != kDone) body[0] = kTakeListFailure;
     body.push_back(status);
+  }
+  return body;
+}
+
+Words CRtrXptEmulator::Chops(const Words& request) {
+  constexpr std::size_t kFirstRecord = 6, kRecordWords = 4;
+  const std::uint32_t n = request[5];
+  if (n > (request.size() - kFirstRecord) / kRecordWords) throw Error{kCountError};
+  Words body{kDone, n};
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint32_t* r = request.data() + kFirstRecord + i * kRecordWords;
+    std::uint32_t status = kInvalidDestination;
+    for (const auto& [level, model] : m_models) {
+      const EmulatedLevel& l = model.record;
+      if (!Within(Signed(r[2]), l.outStart, l.outEnd)) continue;
+      status = Within(Signed(r[0]), l.inStart, l.inEnd) && Within(Signed(r[1]), l.inStart, l.inEnd)
+                   ? kDone
+                   : kInvalidSource;
+      if (status == kDone) break;
+    }
+    if (status != kDone) body[0] = kTakeListFailure;
+    body.push_back(status);
+    if (status == kDone) {
+      Trace("Chop " + std::to_string(r[0]) + " " + std::to_string(r[1]) + " DST=" +
+            std::to_string(r[2]) + " every " + std::to_string(r[3]));
+    }
   }
   return body;
 }
@@ -359,6 +460,76 @@ Words CRtrXptEmulator::FileToFlash(std::span<const std::uint8_t> request,
   Trace("Writing " + name + " to " + (kind == kApplicationKind ? "APP" : "PLD") +
         std::to_string(number));
   return {kDone};
+}
+
+// Group, record count, records (id, value count, values). Each record is answered with its
+// own code: 0 when stored, "invalid data" for an unknown parameter or a count that differs
+// from the one the card keeps.
+Words CRtrXptEmulator::WriteParameters(const Words& request) {
+  if (request.size() < 6) throw Error{kInvalidData};
+  const std::uint32_t group = request[4], n = request[5];
+  Words body{kDone, 0};
+  std::size_t at = 6;
+  for (std::uint32_t r = 0; r < n; ++r) {
+    if (request.size() - at < 2) throw Error{kCountError};
+    const std::uint32_t id = request[at];
+    const bool name = IsRouterName(group, id);
+    const std::uint64_t n = std::uint64_t{request[at + 1]} + (name ? 1 : 0);
+    if (n > request.size() - at - 2) throw Error{kCountError};
+    const Words values(request.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                       request.begin() + static_cast<std::ptrdiff_t>(at + 2 + n));
+    at += 2 + n;
+    const std::uint32_t index = IsIndexed(id) && !values.empty() ? values[0] : 0;
+    auto it = m_parameters.find({group, id, index});
+    if (it == m_parameters.end() && IsTableEntry(group, id, index) && values.size() == 2) {
+      it = m_parameters.emplace(std::array{group, id, index}, Words{index, 0}).first;
+    }
+    std::uint32_t code = kInvalidData;
+    if (it != m_parameters.end() && (name || it->second.size() == values.size())) {
+      it->second = values;
+      code = kDone;
+      Trace("Parameter " + std::to_string(group) + "/" + std::to_string(id) + " written");
+    }
+    body.push_back(code);
+  }
+  body[1] = n;
+  return body;
+}
+
+// Group, count, ids: one record per id.
+Words CRtrXptEmulator::QueryParameters(const Words& request) const {
+  if (request.size() < 6) throw Error{kInvalidData};
+  const std::uint32_t group = request[4], n = request[5];
+  if (n > request.size() - 6) throw Error{kCountError};
+  Words body{n};
+  for (std::uint32_t r = 0; r < n; ++r) {
+    const auto it = m_parameters.find({group, request[6 + r], 0});
+    if (it == m_parameters.end()) throw Error{kCommandNotSupported};
+    body.insert(body.end(), {request[6 + r], static_cast<std::uint32_t>(it->second.size())});
+    body.insert(body.end(), it->second.begin(), it->second.end());
+  }
+  return body;
+}
+
+// Group, count, (id, index) pairs: one record per pair.
+Words CRtrXptEmulator::QueryIndexedParameters(const Words& request) const {
+  if (request.size() < 6) throw Error{kInvalidData};
+  const std::uint32_t group = request[4], n = request[5];
+  if (n > (request.size() - 6) / 2) throw Error{kCountError};
+  Words body{n};
+  for (std::uint32_t r = 0; r < n; ++r) {
+    const std::uint32_t id = request[6 + 2 * r], index = request[7 + 2 * r];
+    const auto it = m_parameters.find({group, id, index});
+    if (it != m_parameters.end()) {
+      body.insert(body.end(), {id, static_cast<std::uint32_t>(it->second.size())});
+      body.insert(body.end(), it->second.begin(), it->second.end());
+    } else if (IsTableEntry(group, id, index)) {
+      body.insert(body.end(), {id, 2, index, 0});
+    } else {
+      throw Error{kCommandNotSupported};
+    }
+  }
+  return body;
 }
 
 }  // namespace lx::emulator

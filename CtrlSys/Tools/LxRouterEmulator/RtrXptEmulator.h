@@ -1,12 +1,15 @@
 // The emulated router: levels, a crosspoint table per level, and the answers to the LXEP
 // router requests it serves (take, partition information, tally, port present, system
 // status, get changes) and to the configuration tool's requests (take list, crosspoint range
-// read, software versions, card identity, file to flash); any other request gets the error reply "command not supported".
+// read, software versions, card identity, file to flash, and the card's settings as
+// parameters: record write, record query, indexed record query); any other request gets the
+// error reply "command not supported".
 // Requests are outside input: a request whose length word differs from the bytes that came
 // is refused, counts are checked against the request, and nothing is read past it. One
 // thread at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -67,14 +70,21 @@ class CRtrXptEmulator {
   Words Tally(const Words& request);
   Words SystemStatus(const Words& request) const;
   Words TakeList(const Words& request);
+  Words Chops(const Words& request);
   Words CrosspointRange(const Words& request) const;
   Words VersionList() const;
   Words FileToFlash(std::span<const std::uint8_t> request, const Words& words) const;
+  Words WriteParameters(const Words& request);
+  Words QueryParameters(const Words& request) const;
+  Words QueryIndexedParameters(const Words& request) const;
   std::vector<std::uint8_t> Reply(const Words& request, std::uint32_t code, const Words& body);
   void Trace(const std::string& line) const;
 
   std::vector<EmulatedLevel> m_levels;
   std::map<std::int32_t, Model> m_models;  // by level number; the first record of a number
+  // The card's settings by group, id and index (0 for a parameter without entries); an
+  // indexed parameter keeps its index as its first value.
+  std::map<std::array<std::uint32_t, 3>, Words> m_parameters;
   TraceSink m_trace;
   std::string m_imageFolder;
   std::uint32_t m_replyCounter = 0;

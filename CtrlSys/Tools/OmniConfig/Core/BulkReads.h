@@ -30,4 +30,40 @@ bool ReadCrosspointRangeExt(CEnetConnLxep& conn, std::uint32_t first, std::uint3
                             std::uint32_t selector, std::vector<CrosspointRecordExt>& records,
                             CEnetConnLxepStatus& status, std::uint32_t timeoutMs);
 
+// A switch-point entry: the raw flags byte, then its bits 5, 6, 0, 1 and 4, each 0 or 1.
+using SwitchPointEntry = std::array<std::uint32_t, 6>;
+SwitchPointEntry SwitchPointEntryOf(std::uint32_t raw);
+
+// Entries `first` to `first + count - 1` of the card's switch-point table, in requests of at
+// most 255. `entries` is emptied first and stays empty on any failure.
+bool ReadSwitchPointEntries(CEnetConnLxep& conn, std::uint32_t first, std::uint32_t count,
+                            std::vector<SwitchPointEntry>& entries, CEnetConnLxepStatus& status,
+                            std::uint32_t timeoutMs);
+// The low byte of each entry's raw value into entry `first + i`. True when every request was
+// answered; `overall` is the card's overall status and `refused` the entries whose record it
+// did not take.
+bool WriteSwitchPointEntries(CEnetConnLxep& conn, std::uint32_t first,
+                             const std::vector<SwitchPointEntry>& entries,
+                             CEnetConnLxepStatus& status, std::uint32_t& overall,
+                             std::vector<std::uint32_t>& refused, std::uint32_t timeoutMs);
+
+// The audio tables of a range of mono inputs (gain, polarity inverted) and outputs (mono mix
+// on), `count` entries from `first` on, in requests of at most 255. The lists are emptied
+// first; a failed read ends with false and keeps what was read before it.
+bool ReadAudioInputs(CEnetConnLxep& conn, std::uint32_t first, std::uint32_t count,
+                     std::vector<std::uint32_t>& gains, std::vector<bool>& inverted,
+                     CEnetConnLxepStatus& status, std::uint32_t timeoutMs);
+bool ReadAudioOutputs(CEnetConnLxep& conn, std::uint32_t first, std::uint32_t count,
+                      std::vector<bool>& mixOn, CEnetConnLxepStatus& status,
+                      std::uint32_t timeoutMs);
+// One gain and polarity to every input of the range, or one mono-mix value to every output;
+// `overall` and `refused` (entry indexes) as for the switch-point write.
+bool WriteAudioInputs(CEnetConnLxep& conn, std::uint32_t first, std::uint32_t count,
+                      std::uint32_t gain, bool inverted, CEnetConnLxepStatus& status,
+                      std::uint32_t& overall, std::vector<std::uint32_t>& refused,
+                      std::uint32_t timeoutMs);
+bool WriteAudioOutputs(CEnetConnLxep& conn, std::uint32_t first, std::uint32_t count,
+                       std::uint32_t value, CEnetConnLxepStatus& status, std::uint32_t& overall,
+                       std::vector<std::uint32_t>& refused, std::uint32_t timeoutMs);
+
 }  // namespace lx::omniconfig

@@ -24,21 +24,6 @@ constexpr auto kBetweenImages = std::chrono::milliseconds(500);  // the file com
 
 // Busy from the outermost command's start to its end: a command that runs others (the flash
 // write runs one transfer per image) stays busy in between.
-class RouterConfigDoc::BusyScope {
- public:
-  explicit BusyScope(RouterConfigDoc& doc) : m_doc(doc) {
-    if (m_doc.m_busyDepth++ == 0) m_doc.m_busy.SetBusy(true);
-  }
-  ~BusyScope() {
-    if (--m_doc.m_busyDepth == 0) m_doc.m_busy.SetBusy(false);
-  }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  RouterConfigDoc& m_doc;
-};
-
 RouterConfigDoc::RouterConfigDoc(IMessageSink& messages, IBusyIndicator& busy,
                                  std::string productName)
     : m_messages(messages), m_busy(busy), m_productName(std::move(productName)) {
@@ -170,6 +155,27 @@ bool RouterConfigDoc::SendTakeList(std::uint32_t kind, const std::vector<TakePai
     next += n;
   }
   return true;
+}
+
+bool RouterConfigDoc::SendChop(std::uint32_t kind, const ChopRecord& chop,
+                               std::uint32_t timeoutMs) {
+  if (kind != kStereoChop && kind != kMonoChop) return false;
+  if (!EthernetOnly()) return false;
+  BusyScope busy(*this);
+  // One take record in place of the pairs; the channels are not part of it.
+  const std::uint32_t body[] = {kind, 1, chop.input1, chop.input2, chop.output, chop.interval};
+  CEnetConnLxepStatus status;
+  std::uint32_t overall = 0;
+  std::vector<std::uint32_t> results;
+  if (!m_enet.ValuesTransact(m_enet.BuildRequest(kTakeListCode, body), 1, overall, results,
+                             status, timeoutMs, CEnetConnLxep::kTypedRetries,
+                             CEnetConnLxep::kTypedDelayMs)) {
+    return Failed(status);
+  }
+  if (overall == 0 && results[0] == 0) return true;
+  ShowOwn("Error: Unable to execute the chop( status = " +
+          TakeStatusName(results[0] != 0 ? results[0] : overall) + ")");
+  return false;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // cursor). Qt-free: tests drive it headless against the router emulator.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,7 +36,20 @@ inline constexpr std::uint16_t kLxepRouterPort = 5194;
 inline constexpr std::size_t kMaxPairsPerTakeRequest = 1020;
 
 // Take kinds of the take list.
-enum TakeKind : std::uint32_t { kXyTake = 0, kMonoTake = 9, kOutputFollowTake = 12 };
+enum TakeKind : std::uint32_t {
+  kXyTake = 0,
+  kStereoChop = 7,
+  kMonoChop = 8,
+  kMonoTake = 9,
+  kOutputFollowTake = 12
+};
+
+// A chop: the output switches between two inputs every `interval` frames. The channels are
+// those of a mono chop over the serial link.
+struct ChopRecord {
+  std::uint32_t input1 = 0, input2 = 0, output = 0, interval = 0;
+  std::uint32_t channel1 = 0, channel2 = 0, outputChannel = 0;
+};
 
 using TakePair = std::pair<std::uint32_t, std::uint32_t>;  // input, output
 
@@ -51,6 +65,42 @@ struct FlashRowFile {
 };
 // A step of the row being written.
 using FlashStep = std::function<void(std::size_t row, const std::string& text, int position)>;
+
+// Expansion: mode (0 main expanded, 1 slave expanded, 2 main standalone), expansion index,
+// local input start and end, local output start and end, pre-switch flag.
+using ExpansionSettings = std::array<std::uint32_t, 7>;
+inline constexpr std::uint32_t kMainExpanded = 0, kMainStandalone = 2;
+
+// A reference and the switch point code the card uses for it.
+struct SwitchPoint {
+  std::uint32_t reference = 0;
+  std::uint32_t code = 0;
+  bool operator==(const SwitchPoint&) const = default;
+};
+inline constexpr std::size_t kSwitchPoints = 3;  // entries 1 and 2 are the card's references
+
+struct NetworkSettings {
+  std::uint32_t reserved = 0;
+  std::uint32_t enabled = 0;
+  std::array<std::uint8_t, 4> address{};
+  std::array<std::uint8_t, 4> mask{};
+  bool operator==(const NetworkSettings&) const = default;
+};
+
+// The serial control ports (Control 1 and 2) and the rear diagnostic port.
+inline constexpr std::uint32_t kUnknownProtocol = 255;
+struct SerialPortSettings {
+  std::uint32_t control12Baud = 0;  // baud index of Control 1 and 2
+  std::uint32_t control2Baud = 0;
+  std::uint32_t rearBaud = 0;
+  bool control1Enabled = false;
+  bool control2Enabled = false;
+  std::uint32_t control1Reply = 0;
+  std::uint32_t control2Reply = 0;
+  std::uint32_t rearPortType = 0;
+  std::uint32_t control1Protocol = kUnknownProtocol;
+  bool operator==(const SerialPortSettings&) const = default;
+};
 
 struct CardIdentity {
   std::uint32_t productId = kNoProductId;
@@ -118,6 +168,16 @@ class RouterConfigDoc {
   // The card's address in dotted form.
   std::string EthernetAddressText() const;
 
+  // Entries of the card's switch-point table (Ethernet only). A write fails, and shows it, when
+  // the card refused an entry or the request.
+  bool ReadSwitchPointTable(std::uint32_t count, std::uint32_t first,
+                            std::vector<SwitchPointEntry>& entries);
+  bool WriteSwitchPointTable(std::uint32_t first, const std::vector<SwitchPointEntry>& entries);
+
+  // A stereo or mono chop (Ethernet only; another kind is refused unsent and unshown). A chop
+  // the card refuses fails and shows its status name.
+  bool SendChop(std::uint32_t kind, const ChopRecord& chop, std::uint32_t timeoutMs);
+
   // Appends `count` crosspoint records from output `first` on; `mode` is the card's selector.
   bool ReadCrosspoints(std::uint32_t first, std::uint32_t count, std::uint32_t mode,
                        std::vector<CrosspointRecord>& records, std::uint32_t timeoutMs);
@@ -127,8 +187,64 @@ class RouterConfigDoc {
                                  std::vector<CrosspointRecordExt>& records,
                                  std::uint32_t timeoutMs);
 
+ // The card's settings, kept as last read or written. Reads do not show their failure;
+  // writes do, unless said otherwise.
+  // Expansion; on success the main and standalone flags follow the mode.
+  bool ReadExpansion(ExpansionSettings& settings);
+  bool WriteExpansion(const ExpansionSettings& settings);
+  bool IsMain() const { return m_main; }
+  bool IsStandalone() const { return m_standalone; }
+  // Dual reference on or off; a failed read clears the read flag.
+  bool ReadDualReference();
+  bool WriteDualReference();
+  bool DualReferenceOn() const { return m_dualReferenceOn; }
+  void SetDualReferenceOn(bool on) { m_dualReferenceOn = on; }
+  bool DualReferenceRead() const { return m_dualReferenceRead; }
+  // The switch points of references 1 and 2 (Ethernet only). A read goes on after a failed
+  // entry and answers that of the last; a code above 3 ends it with false. Without dual
+  // reference both references are written with the code of reference 1.
+  bool ReadSwitchPoints();
+  bool WriteSwitchPoints();
+  const SwitchPoint& SwitchPointAt(std::size_t i) const { return m_switchPoints.at(i); }
+  void SetSwitchPointCode(std::size_t i, std::uint32_t code) { m_switchPoints.at(i).code = code; }
+  // A copy of the switch points to undo edits with.
+  void SaveSwitchPoints() { m_switchPointsBackup = m_switchPoints; }
+  void RestoreSwitchPoints() { m_switchPoints = m_switchPointsBackup; }
+  // The control card's bus type (Ethernet only).
+  bool ReadBusType(std::uint32_t& value);
+  bool WriteBusType(std::uint32_t value);
+  // The card's address and mask (Ethernet only); one record is read, the first is written.
+  // Neither shows its failure.
+  bool ReadIpSettings(std::vector<NetworkSettings>& settings);
+  bool WriteIpSettings(const std::vector<NetworkSettings>& settings);
+  // The router's name (Ethernet only). A read does not show its failure; a name of more than
+  // 256 characters is refused without sending.
+  bool ReadRouterName(std::u16string& name);
+  bool WriteRouterName(const std::u16string& name, std::uint32_t timeoutMs);
+  // The serial and rear diagnostic port settings (Ethernet only), all in one request each way.
+  // A failure leaves the protocol of Control 1 unknown.
+  bool ReadRearPortSettings();
+  bool WriteRearPortSettings();
+  const SerialPortSettings& PortSettings() const { return m_ports; }
+  void SetPortSettings(const SerialPortSettings& ports) { m_ports = ports; }
+  // Controller state 0 to 3 (Ethernet only); any other is refused without sending.
+  bool SetControllerState(std::uint32_t state);
+
  private:
-  class BusyScope;
+  class BusyScope {
+   public:
+    explicit BusyScope(RouterConfigDoc& doc) : m_doc(doc) {
+      if (m_doc.m_busyDepth++ == 0) m_doc.m_busy.SetBusy(true);
+    }
+    ~BusyScope() {
+      if (--m_doc.m_busyDepth == 0) m_doc.m_busy.SetBusy(false);
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+   private:
+    RouterConfigDoc& m_doc;
+  };
 
   bool Failed(const CEnetConnLxepStatus& status);  // shows the status, answers false
   bool ReadProductIdOverSerial(bool showErrors);
@@ -148,6 +264,11 @@ class RouterConfigDoc {
   bool m_ethernetMode = true;
   CardIdentity m_identity;
   int m_busyDepth = 0;
+  bool m_main = false, m_standalone = false;
+  bool m_dualReferenceOn = false, m_dualReferenceRead = false;
+  std::array<SwitchPoint, kSwitchPoints> m_switchPoints{{{0, 0}, {1, 0}, {2, 0}}};
+  std::array<SwitchPoint, kSwitchPoints> m_switchPointsBackup = m_switchPoints;
+  SerialPortSettings m_ports;
 };
 
 }  // namespace lx::omniconfig
