@@ -19,6 +19,7 @@ class ProcMachineProcesses final : public IMachineProcesses {
  public:
   std::optional<std::vector<std::int32_t>> ListProcessIds() override { return lx::ListProcessIds(); }
   std::optional<std::string> ProgramPath(std::int32_t pid) override { return lx::ProcessProgramPath(pid); }
+  bool OfThisInstall(std::int32_t pid) override { return lx::ProcessOfThisInstall(pid); }
   bool Kill(std::int32_t pid) override { return lx::KillProcessById(pid); }
   lx::ServiceControlResult ShutDown(lx::HostShutdown how) override { return lx::ShutDownHost(how); }
 };

@@ -1,6 +1,7 @@
 // The machine's processes as the process table sees them, and which of them are the system's
 // own: a process is ours only when it runs a program file that lies directly in the system's
-// program folder and whose name carries one of the system's image prefixes.
+// program folder and whose name carries one of the system's image prefixes, and it was started
+// for this install (the same LX_INSTALL_ROOT as this process's).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,9 @@ class IMachineProcesses {
   // nullopt when the machine's processes cannot be listed.
   virtual std::optional<std::vector<std::int32_t>> ListProcessIds() = 0;
   virtual std::optional<std::string> ProgramPath(std::int32_t pid) = 0;
+  // Whether the process was started for this install: another site's are not the system's even
+  // when they run the same program files.
+  virtual bool OfThisInstall(std::int32_t pid) = 0;
   virtual bool Kill(std::int32_t pid) = 0;
   // Restarts or powers off the host; answers whether the request was taken, or why not.
   virtual lx::ServiceControlResult ShutDown(lx::HostShutdown how) = 0;

@@ -132,8 +132,7 @@ void ProcessTable::ScanProcesses() {
   m_scanFailureLogged = false;
   std::map<std::int32_t, std::string> found;
   for (const std::int32_t pid : *pids) {
-    const std::optional<std::string> path = m_machine->ProgramPath(pid);
-    if (path && m_programs.IsSystemProgram(*path)) found.emplace(pid, ImageNameOf(*path));
+    if (std::optional<std::string> image = SystemImageOf(pid)) found.emplace(pid, std::move(*image));
   }
   std::vector<ComPtr<ILxProcessItf>> released;
   std::lock_guard guard(m_lock);
@@ -141,7 +140,7 @@ void ProcessTable::ScanProcesses() {
   for (const auto& [pid, image] : found) AddFoundProcessLocked(pid, image).seen = true;
   for (ProcessRecord* record : m_host.GetProcesses()) {
     // A process that started after the listing is kept until the next scan.
-    if (record->seen || IsSystemProcess(record->processId)) continue;
+    if (record->seen || SystemImageOf(record->processId)) continue;
     record->state = psLxGone;
     NotifyLocked(*record);
     released.push_back(m_host.RemoveProcess(record->processId));
@@ -163,9 +162,10 @@ void ProcessTable::TerminateStragglers() {
   }
 }
 
-bool ProcessTable::IsSystemProcess(std::int32_t processId) {
+std::optional<std::string> ProcessTable::SystemImageOf(std::int32_t processId) {
   const std::optional<std::string> path = m_machine->ProgramPath(processId);
-  return path && m_programs.IsSystemProgram(*path);
+  if (!path || !m_programs.IsSystemProgram(*path) || !m_machine->OfThisInstall(processId)) return std::nullopt;
+  return ImageNameOf(*path);
 }
 
 ProcessRecord& ProcessTable::AddFoundProcessLocked(std::int32_t processId, const std::string& imageName) {
@@ -217,13 +217,13 @@ LxStatus ProcessTable::GetProcessItf(std::int32_t processId, ComPtr<ILxProcessIt
 
 LxStatus ProcessTable::RegisterLxProcess(ILxProcessItf* object, const LxProcessData& data) {
   if (object == nullptr) return sLxSuccess;
-  const std::optional<std::string> path = m_machine->ProgramPath(data.lProcessID);
+  const std::optional<std::string> image = SystemImageOf(data.lProcessID);
   std::lock_guard guard(m_lock);
   ProcessRecord* record = m_host.FindProcess(data.lProcessID);
   if (record == nullptr) {
     // Only the system's own programs are taken in.
-    if (!path || !m_programs.IsSystemProgram(*path)) return sLxSuccess;
-    record = &AddFoundProcessLocked(data.lProcessID, ImageNameOf(*path));
+    if (!image) return sLxSuccess;
+    record = &AddFoundProcessLocked(data.lProcessID, *image);
   }
   if (!record->processObject) record->processObject = object;
   record->age = 0;
@@ -256,7 +256,7 @@ void ProcessTable::KillProcess(std::int32_t processId) {
 
 void ProcessTable::KillSystemProcess(std::int32_t processId) {
   const std::string id = std::to_string(processId);
-  if (!IsSystemProcess(processId)) {
+  if (!SystemImageOf(processId)) {
     Log("Terminating process " + id + "...not a process of this system...not terminated.");
     return;
   }

@@ -84,7 +84,8 @@ class ProcessTable {
   void SetStateLocked(ProcessRecord& record, LxProcessStatus state);
   void AgeLocked();
   void PollThread(Event& stop);
-  bool IsSystemProcess(std::int32_t processId);
+  // The image name of a process of this install's system programs; nullopt for any other.
+  std::optional<std::string> SystemImageOf(std::int32_t processId);
   void KillSystemProcess(std::int32_t processId);
 
   const ProcessTableSettings m_settings;

@@ -31,7 +31,7 @@ int PidOfProgram(const std::string& binDir, const std::string& program) {
   const std::filesystem::path wanted = std::filesystem::path(binDir) / program;
   for (const std::int32_t pid : ListProcessIds().value_or(std::vector<std::int32_t>{})) {
     const std::optional<std::string> path = ProcessProgramPath(pid);
-    if (path && std::filesystem::path(*path) == wanted) return pid;
+    if (path && std::filesystem::path(*path) == wanted && ProcessOfThisInstall(pid)) return pid;
   }
   return 0;
 }

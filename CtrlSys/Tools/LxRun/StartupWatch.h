@@ -21,7 +21,8 @@
 
 namespace lx::run {
 
-// The pid of a process of the program file `program` in `binDir`; 0 when none runs.
+// The pid of a process of the program file `program` in `binDir` started for this process's
+// install (another site's controller may run the same program files); 0 when none runs.
 int PidOfProgram(const std::string& binDir, const std::string& program);
 
 struct ProgramState {

@@ -19,6 +19,7 @@ namespace {
 struct NoMachine final : lx::agent::IMachineProcesses {
   std::optional<std::vector<std::int32_t>> ListProcessIds() override { return std::vector<std::int32_t>{}; }
   std::optional<std::string> ProgramPath(std::int32_t) override { return std::nullopt; }
+  bool OfThisInstall(std::int32_t) override { return false; }
   bool Kill(std::int32_t) override { return false; }
   lx::ServiceControlResult ShutDown(lx::HostShutdown) override { return lx::ServiceControlResult::Failed("fuzzing"); }
 };

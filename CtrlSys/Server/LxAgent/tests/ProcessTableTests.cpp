@@ -246,20 +246,26 @@ TEST_F(ProcessTableTest, AHungProcessHoldsUpNoOtherChange) {
   EXPECT_EQ(heard[0].lProcessID, 46);
 }
 
-TEST_F(ProcessTableTest, KillsAndRegistrationsAcceptOnlyTheSystemsPrograms) {
+// Another site's controller on this host runs the same program files: its processes are neither
+// listed, registered nor killed.
+TEST_F(ProcessTableTest, ScansKillsAndRegistrationsTakeOnlyThisInstallsSystemPrograms) {
   AddMachineProcess(50, "LxRtrServerCO");
+  AddMachineProcess(52, "LxDistributorCO");
   {
     std::lock_guard guard(m_machine->lock);
     m_machine->processes[51] = "/usr/bin/LxRtrServerCO";  // right name, wrong folder
+    m_machine->otherInstall.insert(52);
   }
-  auto object = MakeComObject<FakeProcessObject>(51);
-  ASSERT_EQ(m_table->RegisterLxProcess(object.Get(), {"", 51, psLxOk}), sLxSuccess);
+  for (const std::int32_t pid : {51, 52}) {
+    auto object = MakeComObject<FakeProcessObject>(pid);
+    ASSERT_EQ(m_table->RegisterLxProcess(object.Get(), {"", pid, psLxOk}), sLxSuccess);
+  }
   std::vector<LxAgentProcessImageData> listed;
   EXPECT_EQ(m_table->EnumerateProcesses(listed), sLxFailed);
+  m_table->ScanProcesses();
+  ExpectOnlyRecord(50, "LxRtrServerCO", psLxPending);
 
-  m_table->KillProcess(51);
-  m_table->KillProcess(99);
-  m_table->KillProcess(50);
+  for (const std::int32_t pid : {51, 52, 99, 50}) m_table->KillProcess(pid);
   EXPECT_EQ(m_machine->killed, std::vector<std::int32_t>{50});
 }
 

@@ -1,9 +1,10 @@
 // The machine's processes for the process table's tests: a map of pid to program path that a
-// test fills; kills and shut-downs are recorded, none happens.
+// test fills, and which of them another install started; kills and shut-downs are recorded, none happens.
 #pragma once
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace lx::agent::testing {
 struct FakeMachine final : IMachineProcesses {
   std::mutex lock;
   std::map<std::int32_t, std::string> processes;
+  std::set<std::int32_t> otherInstall;  // processes another site started
   bool listable = true;
   std::vector<std::int32_t> killed;
 
@@ -28,6 +30,10 @@ struct FakeMachine final : IMachineProcesses {
     std::lock_guard guard(lock);
     const auto found = processes.find(pid);
     return found == processes.end() ? std::nullopt : std::optional(found->second);
+  }
+  bool OfThisInstall(std::int32_t pid) override {
+    std::lock_guard guard(lock);
+    return otherInstall.count(pid) == 0;
   }
   bool Kill(std::int32_t pid) override {
     std::lock_guard guard(lock);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <algorithm>
 #include <charconv>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "Platform/Sys/ProcessEnd.h"
@@ -32,7 +34,30 @@ std::optional<std::int32_t> ParsePid(const std::string& name) {
   return pid;
 }
 
+constexpr std::string_view kInstallRootVariable = "LX_INSTALL_ROOT";
+
+// The value of `name` in the environment the process was started with ("" when it has none);
+// nullopt when that environment may not be read (the check is made when it is opened).
+std::optional<std::string> StartEnvironmentValue(std::int32_t pid, std::string_view name) {
+  std::ifstream environ("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  if (!environ) return std::nullopt;
+  std::string entry;
+  while (std::getline(environ, entry, '\0')) {
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+      return entry.substr(name.size() + 1);
+    }
+  }
+  return std::string();
+}
+
 }  // namespace
+
+bool ProcessOfThisInstall(std::int32_t pid) {
+  if (pid <= 0) return false;
+  const std::optional<std::string> theirs = StartEnvironmentValue(pid, kInstallRootVariable);
+  const char* ours = std::getenv(std::string(kInstallRootVariable).c_str());
+  return theirs && *theirs == (ours != nullptr ? ours : "");
+}
 
 std::optional<std::vector<std::int32_t>> ListProcessIds() {
   std::error_code ec;

@@ -111,6 +111,39 @@ TEST(ChildProcess, AwaitingAnEndWaitsForTheProcessNotForItsReaping) {
   ASSERT_TRUE(AwaitEnd(*pid));
 }
 
+// A process is this install's by the install root it was started with, not by its program.
+TEST(ChildProcess, ProcessesOfThisInstallShareItsInstallRoot) {
+  struct Case {
+    std::vector<std::string> rootOfChild;  // env's words before the program
+    const char* ours;                      // nullptr: none
+    bool expected;
+  };
+  const Case cases[] = {
+      {{"LX_INSTALL_ROOT=/site/a"}, "/site/a", true}, {{"LX_INSTALL_ROOT=/site/a"}, "/site/b", false},
+      {{"LX_INSTALL_ROOT=/site/a"}, nullptr, false},  {{"-u", "LX_INSTALL_ROOT"}, nullptr, true},
+      {{"-u", "LX_INSTALL_ROOT"}, "/site/a", false},
+  };
+  const char* before = std::getenv("LX_INSTALL_ROOT");
+  const std::string saved = before != nullptr ? before : "";
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments{"env"};
+    arguments.insert(arguments.end(), c.rootOfChild.begin(), c.rootOfChild.end());
+    arguments.insert(arguments.end(), {"/bin/sleep", "30"});
+    const auto pid = StartChildProgram("/usr/bin/env", arguments);
+    ASSERT_TRUE(pid);
+    // Once env has run the sleep, its environment is the one under test.
+    for (int i = 0; i < 500 && !ProcessProgramPath(*pid).value_or("").ends_with("sleep"); ++i) std::this_thread::sleep_for(10ms);
+    if (c.ours != nullptr) ::setenv("LX_INSTALL_ROOT", c.ours, 1);
+    else ::unsetenv("LX_INSTALL_ROOT");
+    EXPECT_EQ(ProcessOfThisInstall(*pid), c.expected) << arguments[1] << " with ours " << (c.ours ? c.ours : "none");
+    ASSERT_TRUE(KillProcessById(*pid));
+    ASSERT_TRUE(AwaitEnd(*pid));
+  }
+  if (before != nullptr) ::setenv("LX_INSTALL_ROOT", saved.c_str(), 1);
+  else ::unsetenv("LX_INSTALL_ROOT");
+  EXPECT_FALSE(ProcessOfThisInstall(0));
+}
+
 TEST(ChildProcess, CurrentProgramIsThisTest) {
   const std::string self = CurrentProgramPath();
   EXPECT_TRUE(self.ends_with("/LxPlatformSysTests")) << self;
