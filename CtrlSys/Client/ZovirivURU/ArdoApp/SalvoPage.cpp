@@ -223,7 +223,7 @@ void CSalvoPage::ButtonPressed(int, int index, int state) {
       // The recording is still there and the salvo file as it was: the operator may save again.
       SetStatus(kSaveFailed);
       lx::ardo::Inform(this, kSaveFailed, *file + " could not be written; it is unchanged.",
-                       lx::ardo::BoxIcon::Exclamation);
+                       lx::ardo::BoxIcon::Warning);
       return SetPageState(spsRecorded);
     }
   }
@@ -283,7 +283,7 @@ void CSalvoPage::OnRecord() {
   if (FAILED(m_salvoMgr->SetRecordStatus(rstRecording))) {
     SetStatus(kRecordingFailed);
     lx::ardo::Inform(this, kRecordingFailed, "The recording file could not be created.",
-                     lx::ardo::BoxIcon::Exclamation);
+                     lx::ardo::BoxIcon::Warning);
     return;
   }
   m_selected = -1;
@@ -354,7 +354,7 @@ void CSalvoPage::OnSalvoErrors(const std::vector<SalvoErrorEntry>& errors) {
     if (m_localDb) m_localDb->GetLongLxErrorMessageByID(error.eStatus, &message);
     text += error.text + ": " + message + "\n";
   }
-  lx::ardo::Inform(this, "Error executing salvo.", text, lx::ardo::BoxIcon::Exclamation);
+  lx::ardo::Inform(this, "Error executing salvo.", text, lx::ardo::BoxIcon::Warning);
 }
 
 // A copy that could not be written describes nothing: an older copy must not stand in for it.
