@@ -15,7 +15,7 @@
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Sys/ComputerName.h"
-#include "Platform/Text/TextCodec.h"
+#include "ControllerFile.h"
 #include "StatusDeckLog.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
 #include "WindowPosition.h"
@@ -154,7 +154,7 @@ bool StatusDeckDialog::LoadConfiguration() {
   }
   m_filePath = *path;
   std::vector<std::uint8_t> bytes;
-  if (!m_client->GetFile(Utf8ToLatin1(m_filePath), bytes) || bytes.empty()) {
+  if (!lx::client::GetControllerFile(*m_client, m_filePath, bytes) || bytes.empty()) {
     Fail(this, "Configuration file '" + m_filePath + "' not found.");
     return false;
   }

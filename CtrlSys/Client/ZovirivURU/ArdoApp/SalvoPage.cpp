@@ -10,13 +10,13 @@
 #include <fstream>
 
 #include "ArdoLog.h"
+#include "ControllerFile.h"
 #include "OperatorDialogs.h"
 #include "PageLook.h"
 #include "LocalSalvoFile.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Salvo.h"
 #include "ViewSalvoDlg.h"
-#include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/Salvo/SalvoPath.h"
 
 namespace {
@@ -58,17 +58,10 @@ constexpr StateButtons kStateButtons[] = {
     /* spsIdle      */ {kStartRecording, true, kPauseRecording, false, false, false, false, true, false, StateButtons::kAll},
 };
 
-std::string FetchOverClientProtocol(const std::string& path) {
-  CEECPProtocolClient client(true);
-  std::vector<std::uint8_t> contents;
-  if (!client.GetFile(path, contents)) return {};
-  return std::string(contents.begin(), contents.end());
-}
-
 }  // namespace
 
 CSalvoPage::CSalvoPage(QWidget* parent)
-    : QWidget(parent), m_runSink(MakeComObject<CLxSalvoClientSink>()), m_fetch(FetchOverClientProtocol) {
+    : QWidget(parent), m_runSink(MakeComObject<CLxSalvoClientSink>()), m_fetch(lx::client::FetchControllerFile) {
   m_runSink->SetReceiver(this);
 }
 
