@@ -284,7 +284,7 @@ void StatusDeckDialog::ShowAbout() {
 void StatusDeckDialog::ShowSupport() { SupportDialog(this).exec(); }
 
 void StatusDeckDialog::RestoreWindowPosition() {
-  const std::optional<WindowRect> rect = ReadWindowPosition(kWindowPositionSubkey);
+  const std::optional<lx::client::WindowEdges> rect = lx::client::ReadWindowEdges(kWindowPositionSubkey);
   if (!rect || rect->right == rect->left || rect->bottom == rect->top) return;
   setGeometry(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
 }
@@ -292,7 +292,7 @@ void StatusDeckDialog::RestoreWindowPosition() {
 void StatusDeckDialog::SaveWindowPosition() {
   if (!isVisible()) return;
   const QRect r = isMinimized() ? normalGeometry() : geometry();
-  WriteWindowPosition(kWindowPositionSubkey, {r.left(), r.left() + r.width(), r.top(), r.top() + r.height()});
+  lx::client::WriteWindowEdges(kWindowPositionSubkey, {r.left(), r.left() + r.width(), r.top(), r.top() + r.height()});
 }
 
 }  // namespace lx::statusdeck
