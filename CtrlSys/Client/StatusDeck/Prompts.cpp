@@ -1,20 +1,13 @@
 #include "Prompts.h"
 
-#include <QMessageBox>
-
 namespace lx::statusdeck {
 
 void MessageBoxPrompts::Tell(QWidget* owner, Icon icon, const std::string& caption, const std::string& text) {
-  const QMessageBox::Icon shown = icon == Icon::Stop      ? QMessageBox::Critical
-                                  : icon == Icon::Warning ? QMessageBox::Warning
-                                                          : QMessageBox::NoIcon;
-  QMessageBox box(shown, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok, owner);
-  box.exec();
+  lx::client::ShowMessageBox(owner, icon, caption, text);
 }
 
 bool MessageBoxPrompts::AskYesNo(QWidget* owner, const std::string& caption, const std::string& text) {
-  return QMessageBox::question(owner, QString::fromStdString(caption), QString::fromStdString(text),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return lx::client::AskYesNoBox(owner, caption, text);
 }
 
 }  // namespace lx::statusdeck

@@ -4,20 +4,22 @@
 
 #include <string>
 
+#include "MessageBoxes.h"
+
 class QWidget;
 
 namespace lx::statusdeck {
 
 class Prompts {
  public:
-  enum class Icon { None, Warning, Stop };
+  using Icon = lx::client::BoxIcon;
   virtual ~Prompts() = default;
   // Returns when the operator has closed it. `owner` may be null.
   virtual void Tell(QWidget* owner, Icon icon, const std::string& caption, const std::string& text) = 0;
   virtual bool AskYesNo(QWidget* owner, const std::string& caption, const std::string& text) = 0;
 };
 
-// QMessageBox, with an OK button, or Yes and No.
+// The client programs' modal message boxes.
 class MessageBoxPrompts : public Prompts {
  public:
   void Tell(QWidget* owner, Icon icon, const std::string& caption, const std::string& text) override;

@@ -15,7 +15,7 @@
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Sys/ComputerName.h"
-#include "Platform/Text/TextCodec.h"
+#include "ControllerFile.h"
 #include "StatusDeckLog.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
 #include "WindowPosition.h"
@@ -154,7 +154,7 @@ bool StatusDeckDialog::LoadConfiguration() {
   }
   m_filePath = *path;
   std::vector<std::uint8_t> bytes;
-  if (!m_client->GetFile(Utf8ToLatin1(m_filePath), bytes) || bytes.empty()) {
+  if (!lx::client::GetControllerFile(*m_client, m_filePath, bytes) || bytes.empty()) {
     Fail(this, "Configuration file '" + m_filePath + "' not found.");
     return false;
   }
@@ -284,7 +284,7 @@ void StatusDeckDialog::ShowAbout() {
 void StatusDeckDialog::ShowSupport() { SupportDialog(this).exec(); }
 
 void StatusDeckDialog::RestoreWindowPosition() {
-  const std::optional<WindowRect> rect = ReadWindowPosition(kWindowPositionSubkey);
+  const std::optional<lx::client::WindowEdges> rect = lx::client::ReadWindowEdges(kWindowPositionSubkey);
   if (!rect || rect->right == rect->left || rect->bottom == rect->top) return;
   setGeometry(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
 }
@@ -292,7 +292,7 @@ void StatusDeckDialog::RestoreWindowPosition() {
 void StatusDeckDialog::SaveWindowPosition() {
   if (!isVisible()) return;
   const QRect r = isMinimized() ? normalGeometry() : geometry();
-  WriteWindowPosition(kWindowPositionSubkey, {r.left(), r.left() + r.width(), r.top(), r.top() + r.height()});
+  lx::client::WriteWindowEdges(kWindowPositionSubkey, {r.left(), r.left() + r.width(), r.top(), r.top() + r.height()});
 }
 
 }  // namespace lx::statusdeck

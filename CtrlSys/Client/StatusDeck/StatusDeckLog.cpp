@@ -1,17 +1,11 @@
 #include "StatusDeckLog.h"
 
-#include "Utilities/Core/ModuleVersionInfo.h"
-#include "Utilities/Log/LogFileManager2.h"
+#include "ClientLogFile.h"
 
 namespace lx::statusdeck {
 
 void Log(LxLocalLogMode level, const std::string& message) {
-  static CLogFileManager2 log;
-  static const bool opened = [] {
-    log.InitLogFile(CModuleVersionInfo(), "StatusDeck", "StatusDeck.log", "", llmLxWarnings);
-    return true;
-  }();
-  (void)opened;
+  static lx::client::ClientLogFile log("StatusDeck", "StatusDeck.log");
   log.Log(level, message);
 }
 

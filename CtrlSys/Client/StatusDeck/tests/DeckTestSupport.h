@@ -14,6 +14,7 @@
 
 #include "RunCommandFixture.h"
 #include "StatusDeckDialog.h"
+#include "widgets/Screenshot.h"
 
 namespace statusdeck::testing {
 
@@ -40,10 +41,7 @@ class RecordingPrompts : public lx::statusdeck::Prompts {
   }
 };
 
-inline void SaveScreenshot(QWidget& widget, const std::string& name) {
-  std::filesystem::create_directories(LX_SCREENSHOT_DIR);
-  EXPECT_TRUE(widget.grab().save(QString::fromStdString(std::string(LX_SCREENSHOT_DIR) + "/" + name + ".png")));
-}
+using kc5300::testing::SaveScreenshot;
 
 class DeckAgainstTheController : public lx::run::testing::ServingControllerFixture {
  protected:

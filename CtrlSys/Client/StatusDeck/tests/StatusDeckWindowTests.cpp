@@ -27,7 +27,7 @@ TEST_F(DeckAgainstTheController, ARealWindowFollowsATakeAndKeepsItsPlace) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return deck->geometry() == placed; }, kWaitMs));
   QTest::keyClick(deck.get(), Qt::Key_Escape);
   EXPECT_FALSE(deck->isVisible());
-  const auto saved = lx::statusdeck::ReadWindowPosition(lx::statusdeck::kWindowPositionSubkey);
+  const auto saved = lx::client::ReadWindowEdges(lx::statusdeck::kWindowPositionSubkey);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->left, 40);
   EXPECT_EQ(saved->right, 680);

@@ -39,7 +39,7 @@ void ShowError(const std::string& text) { Inform(nullptr, kErrorCaption, text); 
 
 // The control library's warnings reach the operator like the program's own.
 void ShowLibraryWarning(const std::string& caption, const std::string& text) {
-  Inform(nullptr, caption, text, BoxIcon::Exclamation);
+  Inform(nullptr, caption, text, BoxIcon::Warning);
 }
 
 template <class T>
@@ -243,7 +243,7 @@ void CArdoAppApp::CreateConfigObject() {
     m_config = config;
     return;
   }
-  Inform(nullptr, kConfigErrorCaption, failure + "\nHRESULT = " + Code(hr) + "\nExiting program.", BoxIcon::Error);
+  Inform(nullptr, kConfigErrorCaption, failure + "\nHRESULT = " + Code(hr) + "\nExiting program.", BoxIcon::Stop);
 }
 
 void CArdoAppApp::ApplyDefaultDestination() {

@@ -1,17 +1,11 @@
 #include "ArdoLog.h"
 
-#include "Utilities/Core/ModuleVersionInfo.h"
-#include "Utilities/Log/LogFileManager2.h"
+#include "ClientLogFile.h"
 
 namespace lx::ardo {
 
 void Log(LxLocalLogMode level, const std::string& message) {
-  static CLogFileManager2 log;
-  static const bool opened = [] {
-    log.InitLogFile(CModuleVersionInfo(), "ArdoApp", "ArdoApp.log", "", llmLxWarnings);
-    return true;
-  }();
-  (void)opened;
+  static lx::client::ClientLogFile log("ArdoApp", "ArdoApp.log");
   log.Log(level, message);
 }
 

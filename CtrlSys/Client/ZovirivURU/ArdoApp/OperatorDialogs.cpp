@@ -1,21 +1,10 @@
 #include "OperatorDialogs.h"
 
-#include <QMessageBox>
+#include <utility>
 
 namespace lx::ardo {
 
 namespace {
-
-QMessageBox::Icon QtIcon(BoxIcon icon) {
-  switch (icon) {
-    case BoxIcon::Information: return QMessageBox::Information;
-    case BoxIcon::Exclamation: return QMessageBox::Warning;
-    case BoxIcon::Error:
-    case BoxIcon::Stop: return QMessageBox::Critical;
-    case BoxIcon::None: break;
-  }
-  return QMessageBox::NoIcon;
-}
 
 OperatorDialogs& Current() {
   static OperatorDialogs dialogs = MessageBoxDialogs();
@@ -26,14 +15,9 @@ OperatorDialogs& Current() {
 
 OperatorDialogs MessageBoxDialogs() {
   return {[](QWidget* owner, const std::string& caption, const std::string& text, BoxIcon icon) {
-            QMessageBox box(QtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
-                            QMessageBox::Ok, owner);
-            box.exec();
+            lx::client::ShowMessageBox(owner, icon, caption, text);
           },
-          [](QWidget* owner, const std::string& caption, const std::string& text) {
-            return QMessageBox::question(owner, QString::fromStdString(caption), QString::fromStdString(text),
-                                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-          }};
+          lx::client::AskYesNoBox};
 }
 
 OperatorDialogs SetOperatorDialogs(OperatorDialogs dialogs) { return std::exchange(Current(), std::move(dialogs)); }

@@ -6,11 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "MessageBoxes.h"
+
 class QWidget;
 
 namespace lx::ardo {
 
-enum class BoxIcon { None, Information, Exclamation, Error, Stop };
+using BoxIcon = lx::client::BoxIcon;
 
 struct OperatorDialogs {
   // A box with an OK button; returns when it is closed.

@@ -10,13 +10,13 @@
 #include <fstream>
 
 #include "ArdoLog.h"
+#include "ControllerFile.h"
 #include "OperatorDialogs.h"
 #include "PageLook.h"
 #include "LocalSalvoFile.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Salvo.h"
 #include "ViewSalvoDlg.h"
-#include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/Salvo/SalvoPath.h"
 
 namespace {
@@ -58,17 +58,10 @@ constexpr StateButtons kStateButtons[] = {
     /* spsIdle      */ {kStartRecording, true, kPauseRecording, false, false, false, false, true, false, StateButtons::kAll},
 };
 
-std::string FetchOverClientProtocol(const std::string& path) {
-  CEECPProtocolClient client(true);
-  std::vector<std::uint8_t> contents;
-  if (!client.GetFile(path, contents)) return {};
-  return std::string(contents.begin(), contents.end());
-}
-
 }  // namespace
 
 CSalvoPage::CSalvoPage(QWidget* parent)
-    : QWidget(parent), m_runSink(MakeComObject<CLxSalvoClientSink>()), m_fetch(FetchOverClientProtocol) {
+    : QWidget(parent), m_runSink(MakeComObject<CLxSalvoClientSink>()), m_fetch(lx::client::FetchControllerFile) {
   m_runSink->SetReceiver(this);
 }
 
@@ -223,7 +216,7 @@ void CSalvoPage::ButtonPressed(int, int index, int state) {
       // The recording is still there and the salvo file as it was: the operator may save again.
       SetStatus(kSaveFailed);
       lx::ardo::Inform(this, kSaveFailed, *file + " could not be written; it is unchanged.",
-                       lx::ardo::BoxIcon::Exclamation);
+                       lx::ardo::BoxIcon::Warning);
       return SetPageState(spsRecorded);
     }
   }
@@ -283,7 +276,7 @@ void CSalvoPage::OnRecord() {
   if (FAILED(m_salvoMgr->SetRecordStatus(rstRecording))) {
     SetStatus(kRecordingFailed);
     lx::ardo::Inform(this, kRecordingFailed, "The recording file could not be created.",
-                     lx::ardo::BoxIcon::Exclamation);
+                     lx::ardo::BoxIcon::Warning);
     return;
   }
   m_selected = -1;
@@ -354,7 +347,7 @@ void CSalvoPage::OnSalvoErrors(const std::vector<SalvoErrorEntry>& errors) {
     if (m_localDb) m_localDb->GetLongLxErrorMessageByID(error.eStatus, &message);
     text += error.text + ": " + message + "\n";
   }
-  lx::ardo::Inform(this, "Error executing salvo.", text, lx::ardo::BoxIcon::Exclamation);
+  lx::ardo::Inform(this, "Error executing salvo.", text, lx::ardo::BoxIcon::Warning);
 }
 
 // A copy that could not be written describes nothing: an older copy must not stand in for it.

@@ -1,7 +1,5 @@
-// Where a program's main window was, kept per user in the registry under
-// HKEY_CURRENT_USER\SOFTWARE\Quorvex\<model> as the REG_DWORD values WindowPos_L, WindowPos_R,
-// WindowPos_T and WindowPos_B (the window rectangle's edges in screen coordinates). Failures are
-// silent: the position is then simply not saved or not restored.
+// Where a program's main window was (ClientShell's WindowEdges.h under the subkey `model`), with
+// the right and bottom edges inclusive, as QRect gives them.
 #pragma once
 
 #include <QRect>

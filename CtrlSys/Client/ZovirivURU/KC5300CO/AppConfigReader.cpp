@@ -397,12 +397,14 @@ void CConfigFileReader::XYCategoriesDim(Line& line) {
   GridDimensions(line, m_config.categoryPanel, "XY_CATEGORIES_DIM");
 }
 
+// The tally status panel makes a row of widgets per level: the count has the grid's bound.
 void CConfigFileReader::XYTallyStatusDim(Line& line) {
-  if (const auto levels = line.Int()) {
-    m_config.tallyStatusLevels = *levels;
-  } else {
-    Show(line.Invalid());
+  const std::optional<std::int32_t> levels = line.Int();
+  if (!levels) return Show(line.Invalid());
+  if (*levels < 1 || *levels > kMaxGridSide) {
+    return Show("XY_TALLYSTATUS_DIM: the level count goes from 1 to " + std::to_string(kMaxGridSide));
   }
+  m_config.tallyStatusLevels = *levels;
 }
 
 }  // namespace lx::kc5300

@@ -7,12 +7,12 @@
 #include <sstream>
 
 #include "ComGuard.h"
+#include "ControllerFile.h"
 #include "Platform/Paths/InstallPaths.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Sys/AtomicFile.h"
 #include "Platform/Text/TextCodec.h"
 #include "Utilities/Db/LxDbUtils.h"
-#include "Utilities/EECP/EECPProtocolClient.h"
 
 using lx::kc5300::Button;
 using lx::kc5300::ConfigFile;
@@ -27,13 +27,6 @@ std::string OnDisk(const std::string& path) {
   const bool windowsForm = path.find('\\') != std::string::npos ||
                            (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':');
   return windowsForm ? lx::ToLinuxPath(path).value_or("") : path;
-}
-
-std::string FetchOverClientProtocol(const std::string& path) {
-  CEECPProtocolClient client(true);
-  std::vector<std::uint8_t> contents;
-  if (!client.GetFile(lx::Utf8ToLatin1(path), contents)) return {};
-  return std::string(contents.begin(), contents.end());
 }
 
 template <class T>
@@ -67,7 +60,7 @@ HRESULT GridOut(const lx::kc5300::GridSize& grid, std::int32_t* rows, std::int32
 
 }  // namespace
 
-CLxAppConfigInfo::CLxAppConfigInfo() : m_filter(nullptr, &m_config.filterSources), m_fetch(FetchOverClientProtocol) {}
+CLxAppConfigInfo::CLxAppConfigInfo() : m_filter(nullptr, &m_config.filterSources), m_fetch(lx::client::FetchControllerFile) {}
 
 // ---- files ----
 

@@ -17,6 +17,7 @@
 
 #include "ArdoApp.h"
 #include "RecordedDialogs.h"
+#include "Screenshot.h"
 #include "RunCommandFixture.h"
 
 namespace ardo::testing {
@@ -25,10 +26,7 @@ inline constexpr std::int32_t kVideo = 1;
 inline constexpr std::int32_t kDst01 = 33;
 inline constexpr int kWaitMs = 20000;
 
-inline void SaveScreenshot(QWidget& widget, const std::string& name) {
-  std::filesystem::create_directories(LX_SCREENSHOT_DIR);
-  EXPECT_TRUE(widget.grab().save(QString::fromStdString(std::string(LX_SCREENSHOT_DIR) + "/" + name + ".png")));
-}
+using kc5300::testing::SaveScreenshot;
 
 class ArdoAppFixture : public lx::run::testing::RunCommandFixture {
  protected:

@@ -264,6 +264,27 @@ TEST_F(AppConfig, GridSizesAreBounded) {
   warnings.clear();
   Inhale(kRemoteHeader + "XY_CATEGORIES_DIM 2 33\n");
   EXPECT_EQ(warnings, std::vector<std::string>{"Remote Config File Error: XY_CATEGORIES_DIM: rows and columns go from 1 to 32"});
+  const struct {
+    const char* line;
+    std::int32_t levels;
+    bool refused;
+  } tallyCases[] = {
+      {"XY_TALLYSTATUS_DIM 100000", 8, true},
+      {"XY_TALLYSTATUS_DIM 0", 8, true},
+      {"XY_TALLYSTATUS_DIM -3", 8, true},
+      {"XY_TALLYSTATUS_DIM 32", 32, false},
+  };
+  for (const auto& c : tallyCases) {
+    warnings.clear();
+    EXPECT_EQ(Inhale(kRemoteHeader + c.line + "\n"), 0);
+    std::int32_t levels = 0;
+    config->GetTallyStatusDisplayInfo(&levels);
+    EXPECT_EQ(levels, c.levels) << c.line;
+    EXPECT_EQ(warnings, c.refused ? std::vector<std::string>{"Remote Config File Error: XY_TALLYSTATUS_DIM: the level count goes "
+                                                             "from 1 to 32"}
+                                  : std::vector<std::string>{})
+        << c.line;
+  }
 }
 
 TEST_F(AppConfig, RemoteOnlyKeywordsChangeNothingInTheLocalFile) {

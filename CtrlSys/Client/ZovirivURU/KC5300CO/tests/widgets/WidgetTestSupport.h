@@ -17,17 +17,13 @@
 #include <vector>
 
 #include "ButtonTextFit.h"
+#include "Screenshot.h"
 #include "LxAppConfigInfo.h"
 #include "LxButtonPanel.h"
 #include "LxControlModel.h"
 #include "ModelTestSupport.h"
 
 namespace kc5300::testing {
-
-inline void SaveScreenshot(QWidget& widget, const std::string& name) {
-  std::filesystem::create_directories(LX_SCREENSHOT_DIR);
-  EXPECT_TRUE(widget.grab().save(QString::fromStdString(std::string(LX_SCREENSHOT_DIR) + "/" + name + ".png")));
-}
 
 // The control model, recording the calls by which the controls change it.
 class RecordingModel : public CLxControlModel {
