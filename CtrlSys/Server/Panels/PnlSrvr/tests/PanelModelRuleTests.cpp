@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -45,7 +46,7 @@ const ModelCase kCases[] = {
     {"TB32", "usersys/live/panels/tb32.cfg", {36}, "locked"},
 };
 
-class PanelModelRuleTest : public testing::PanelModelTestSite, public ::testing::WithParamInterface<ModelCase> {
+class PanelModelSite : public testing::PanelModelTestSite {
  protected:
   void SetUp() override {
     PanelModelTestSite::SetUp();
@@ -54,15 +55,16 @@ class PanelModelRuleTest : public testing::PanelModelTestSite, public ::testing:
     RegisterPanelModels(m_models);
   }
 
-  // The model of the case started on its demo desk; null when it could not start.
-  std::unique_ptr<CLxPanelModel> Start(const ModelCase& c) {
-    std::unique_ptr<CLx470xPanel> object = m_models.Create(c.tag);
+  // The model started on its demo desk; null when it could not start.
+  std::unique_ptr<CLxPanelModel> Start(const char* tag, const char* configFile, std::int32_t systemPin = 0) {
+    std::unique_ptr<CLx470xPanel> object = m_models.Create(tag);
     auto* model = dynamic_cast<CLxPanelModel*>(object.get());
     if (!model) return nullptr;
     object.release();
     std::unique_ptr<CLxPanelModel> panel(model);
-    const LxPanelStartParams params = testing::TableTestParams((m_folder / c.configFile).string(), m_folder.string(),
-                                                               &m_session, &m_host, s_localDb, m_distributor->Factory());
+    LxPanelStartParams params = testing::TableTestParams((m_folder / configFile).string(), m_folder.string(),
+                                                         &m_session, &m_host, s_localDb, m_distributor->Factory());
+    params.systemPin = systemPin;
     if (!panel->Initialize(params)) return nullptr;
     return panel;
   }
@@ -76,11 +78,13 @@ class PanelModelRuleTest : public testing::PanelModelTestSite, public ::testing:
   PanelModelRegistry m_models;
 };
 
+class PanelModelRuleTest : public PanelModelSite, public ::testing::WithParamInterface<ModelCase> {};
+
 // A panel that missed a poll may have lost its lamps: after message 3 it shows again what its
 // state shows, in menus and locked too, so that the lit keys there still answer.
 TEST_P(PanelModelRuleTest, AfterLampsClearedThePanelShowsItsStateAgain) {
   const ModelCase& c = GetParam();
-  std::unique_ptr<CLxPanelModel> panel = Start(c);
+  std::unique_ptr<CLxPanelModel> panel = Start(c.tag, c.configFile);
   ASSERT_NE(panel, nullptr);
   panel->PressButton(CLxPanelModel::kRedrawIndex);  // as the panel asks once it is up
   const std::int32_t before = panel->State();
@@ -102,6 +106,92 @@ INSTANTIATE_TEST_SUITE_P(Models, PanelModelRuleTest, ::testing::ValuesIn(kCases)
                          [](const ::testing::TestParamInfo<ModelCase>& info) {
                            return std::string(info.param.tag) + "_" + info.param.state;
                          });
+
+// A model that asks for the PIN before its panel ID changes: the keys that bring it to the PIN
+// entry and through it, with the PIN and the new ID typed on its digit keys.
+struct PinCase {
+  const char* tag;
+  const char* configFile;  // under the install root
+  const char* extraConfig;  // appended to the demo desk's configuration
+  std::vector<std::int32_t> digitKeys;  // the keys of the digits 0 to 9
+  std::vector<std::int32_t> steps;  // keys, or kTypePin / kTypeId
+};
+
+constexpr std::int32_t kTypePin = -1;
+constexpr std::int32_t kTypeId = -2;
+constexpr const char* kUserProgram = "USER_PROGRAM\tTRUE\n";
+// The menu's SAVE key reaches the 4707 only when the key has a function; the demo desk leaves it free.
+constexpr const char* k4707SaveKey = "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SALVO\t20\t1\t0\t33\t0\n";
+
+// The demo 4701 desk has no keypad: category buttons keyed 1 to 10 on its free buttons 28 to 37.
+const std::string k4701KeypadLines = [] {
+  std::string text;
+  for (int key = 1; key <= 10; ++key) {
+    text += "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_CATEGORY\t" + std::to_string(27 + key) + "\t0\t0\t0\t" +
+            std::to_string(key) + "\n";
+  }
+  return text;
+}();
+
+std::ostream& operator<<(std::ostream& out, const PinCase& c) { return out << c.tag; }
+
+const std::vector<std::int32_t> kDigitsOnKeys = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+
+const PinCase kPinCases[] = {
+    {"4701", "usersys/live/panels/desk4701.cfg", k4701KeypadLines.c_str(), {37, 28, 29, 30, 31, 32, 33, 34, 35, 36},
+     {17, 2, 5, kTypePin, 7, kTypeId, 7}},
+    {"4702", "usersys/live/panels/desk4702.cfg", "", kDigitsOnKeys, {20, kTypeId, 20, 1, kTypePin, 20}},
+    {"4703", "usersys/live/panels/desk4703.cfg", "", kDigitsOnKeys, {20, kTypeId, 20, 1, kTypePin, 20}},
+    {"4705", "usersys/live/panels/desk4705.cfg", kUserProgram, kDigitsOnKeys, {37, kTypeId, 37, 1, kTypePin, 37}},
+    {"4707", "usersys/live/panels/desk4707.cfg", k4707SaveKey, kDigitsOnKeys, {22, 2, 0, kTypeId, 20, kTypePin, 20}},
+    {"4708", "usersys/live/panels/desk4708.cfg", kUserProgram, {54, 35, 36, 37, 41, 42, 43, 47, 48, 49},
+     {27, 2, 1, kTypeId, 7, kTypePin, 7}},
+    {"4709", "usersys/live/panels/desk4709.cfg", kUserProgram, {10, 0, 1, 2, 3, 4, 5, 6, 7, 8},
+     {21, kTypeId, 21, 1, kTypePin, 21}},
+};
+
+class PanelPinRuleTest : public PanelModelSite, public ::testing::WithParamInterface<PinCase> {
+ protected:
+  void Type(CLxPanelModel& panel, std::int32_t number) {
+    for (char digit : std::to_string(number)) panel.PressButton(GetParam().digitKeys[digit - '0']);
+  }
+};
+
+// Only the system PIN lets a panel change its ID: a wrong PIN is refused, and so is a typed 0,
+// also where the system PIN is 0 (no PIN set).
+TEST_P(PanelPinRuleTest, OnlyTheSystemPinChangesThePanelId) {
+  const PinCase& c = GetParam();
+  struct Entry {
+    std::int32_t systemPin;
+    std::int32_t typed;
+    bool accepted;
+  };
+  constexpr std::int32_t kNewId = 42;
+  const Entry entries[] = {{4321, 4321, true}, {4321, 1234, false}, {0, 0, false}};
+  std::ofstream(m_folder / c.configFile, std::ios::app) << c.extraConfig;
+  for (const Entry& entry : entries) {
+    m_host.changes.clear();
+    std::unique_ptr<CLxPanelModel> panel = Start(c.tag, c.configFile, entry.systemPin);
+    ASSERT_NE(panel, nullptr);
+    panel->PressButton(CLxPanelModel::kRedrawIndex);
+    for (std::int32_t step : c.steps) {
+      if (step == kTypePin) {
+        Type(*panel, entry.typed);
+      } else if (step == kTypeId) {
+        Type(*panel, kNewId);
+      } else {
+        panel->PressButton(step);
+      }
+    }
+    const std::vector<std::pair<std::int32_t, std::int32_t>> expected =
+        entry.accepted ? std::vector<std::pair<std::int32_t, std::int32_t>>{{kPanelId, kNewId}}
+                       : std::vector<std::pair<std::int32_t, std::int32_t>>{};
+    EXPECT_EQ(m_host.changes, expected) << "system PIN " << entry.systemPin << ", typed " << entry.typed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, PanelPinRuleTest, ::testing::ValuesIn(kPinCases),
+                         [](const ::testing::TestParamInfo<PinCase>& info) { return std::string(info.param.tag); });
 
 }  // namespace
 }  // namespace lx::panel
