@@ -56,9 +56,13 @@ void MasterControlInterface::ApplyPending() {
         c.row.index = index;
         c.link = std::make_unique<MasterControlLink>(m_port, [&c](std::uint32_t s) { c.changes.push_back(s); });
       }
-      it->second.row.address = *p.address;
-      it->second.row.connectionState = MasterControlLink::kNotConnected;
-      it->second.link->Connect(*p.address);
+      Controller& c = it->second;
+      if (!c.opened || c.row.address != *p.address) {
+        c.row.address = *p.address;
+        c.row.connectionState = MasterControlLink::kNotConnected;
+        c.link->Connect(*p.address);
+        c.opened = true;
+      }
     }
     if (p.location && it != m_controllers.end()) it->second.row.location = *p.location;
   }

@@ -58,6 +58,7 @@ class MasterControlInterface : public PollingSource {
     ControllerRow row;
     std::unique_ptr<MasterControlLink> link;
     std::vector<std::uint32_t> changes;  // states reported by the link during this poll
+    bool opened = false;                 // the same address again keeps the connection
   };
   struct Pending {
     std::optional<std::uint32_t> address;  // none: remove
