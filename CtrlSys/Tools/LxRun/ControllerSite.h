@@ -36,7 +36,7 @@ inline constexpr std::uint16_t kClientProtocolPort = 9193;
 // its controller on its own.
 inline constexpr const char* kSupervisorProgram = "LxSupervisor";
 inline constexpr const char* kSupervisedServices[] = {"LxAgent", "LxMasterCO", "LxNPExternal", "LxSonyROT16SBus",
-                                                       "LxSNMPMasterAgent", "LxSNMPLxRouterSubagent",
+                                                       "LxSNMPMasterAgent", "LxSNMPLxRouterSubagent", "LxSNMPMasterControlSubagent",
                                                        "LxSNMPCtrlSysSubagent"};
 // How long the supervisor lets a service take to stop before it kills it: as long as the
 // services' systemd units allow (TimeoutStopSec), which the master's whole stop keeps within.
