@@ -140,7 +140,8 @@ class RtrProtocolTessel : public CRtrProtocolExBase {
                  std::string& srcName, std::int32_t& levelNumber) const;
   LxStatus SetNPOutputXPT(std::int32_t level, std::int32_t input, std::int32_t output);
   LxStatus SetRCLOutputXPT(std::int32_t level, std::int32_t input, std::int32_t output);
-  LxStatus SetOutputLPR(const LxShareRtrSetLPR& record);
+  // A protect the control system accepted adds its destination to `handOvers`, for the partner.
+  LxStatus SetOutputLPR(const LxShareRtrSetLPR& record, std::vector<LevelPort>& handOvers);
   // The partner controller's news of a destination (its listener's thread).
   void ReceiveLPRData(const LprData& data);
   void HandToPartner(LevelPort key);
