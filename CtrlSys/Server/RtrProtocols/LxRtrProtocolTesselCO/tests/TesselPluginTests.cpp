@@ -289,6 +289,26 @@ class SilentListener {
   std::vector<int> m_queued;
 };
 
+TEST_F(TesselPlugin, AShutDownEndsTheSetUpsPauseBetweenUnansweredSessionRequests) {
+  m_sim = std::make_unique<TesselSimulator>(std::vector<std::string>{"--rcl", "--no-session"});
+  ASSERT_EQ(CoCreateInstance(CLSID_LxRtrProtocolTesselImpl, nullptr, CLSCTX_INPROC_SERVER, ILxRtrProtocol4Itf::kIid,
+                             m_protocol.PutVoid()),
+            S_OK);
+  ILxRtrProtocol4Itf* protocol = m_protocol.Get();
+  auto setUp = std::async(std::launch::async, [&] {
+    return lx::rtrprotocol::testing::StartProtocol(*protocol, m_sim->InitString("!RCL"), kControlPoint,
+                                                   lx::rtrprotocol::testing::StartUpTo::InitializeRouter);
+  });
+  while (!m_sim->Received("RC")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto stopped = Clock::now();
+  EXPECT_EQ(m_protocol->Shutdown(), S_OK);
+  EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(5)) << "the shut-down waited out the set-up's pauses";
+  ASSERT_EQ(setUp.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_NE(setUp.get(), "") << "a set-up ended by a stop is no success";
+  const auto journal = m_sim->Journal();
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "RC"), 1) << "no further try after the stop";
+}
+
 TEST_F(TesselPlugin, AnAddressThatDropsTheConnectFailsTheOpenSoon) {
   const SilentListener silent("127.0.0.1");
   ASSERT_EQ(CoCreateInstance(CLSID_LxRtrProtocolTesselImpl, nullptr, CLSCTX_INPROC_SERVER, ILxRtrProtocol4Itf::kIid,
