@@ -3,7 +3,6 @@
 
 #include <arpa/inet.h>
 
-#include <thread>
 
 #include "Utilities/Comm/EnetConnLxep.h"
 
@@ -121,8 +120,22 @@ void RtrProtocolTessel::ReceiveLPRData(const LprData& data) {
 LxStatus RtrProtocolTessel::PerformDetectRouter() { return m_conn.SocketExists() ? sLxSuccess : sLxFailed; }
 
 LxStatus RtrProtocolTessel::PerformInitializeRouter() {
+  if (m_options.rcl) return InitializeRclRouter();
   std::lock_guard guard(m_commandLock);
-  return m_options.rcl ? InitializeRclRouter() : InitializeNativeRouter();
+  return InitializeNativeRouter();
+}
+
+void RtrProtocolTessel::RequestStop() {
+  {
+    std::lock_guard guard(m_stopLock);
+    m_stopping = true;
+  }
+  m_stopSignal.notify_all();
+}
+
+bool RtrProtocolTessel::PauseUnlessStopped(std::chrono::steady_clock::duration pause) {
+  std::unique_lock guard(m_stopLock);
+  return !m_stopSignal.wait_for(guard, pause, [this] { return m_stopping; });
 }
 
 LxStatus RtrProtocolTessel::Exchange(const std::string& command, const char* expected, LxStatus onTimeout) {
@@ -138,6 +151,7 @@ LxStatus RtrProtocolTessel::Exchange(const std::string& command, const char* exp
 LxStatus RtrProtocolTessel::InitializeRclRouter() {
   constexpr int kRaTries = 5;
   constexpr auto kRaRetryPause = std::chrono::seconds(10);
+  std::unique_lock guard(m_commandLock);
   m_rclSession[0] = m_rclSession[1] = '0';
   CNPMessage reply = NewMessage();
   for (int attempt = 1;; ++attempt) {
@@ -148,7 +162,9 @@ LxStatus RtrProtocolTessel::InitializeRclRouter() {
     if (rx == Rx::Socket) return sLxNotActive;
     Log().Log(llmLxErrors, "Message RA timeout in PerformInitializeRouter.");
     if (attempt == kRaTries) return sLxNotActive;
-    std::this_thread::sleep_for(kRaRetryPause);
+    guard.unlock();
+    if (!PauseUnlessStopped(kRaRetryPause)) return sLxNotActive;
+    guard.lock();
   }
   std::string session;
   reply.RewindFields();

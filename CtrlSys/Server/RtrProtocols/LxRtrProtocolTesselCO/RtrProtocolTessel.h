@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <condition_variable>
 #include <mutex>
 #include <span>
 #include <string>
@@ -57,6 +58,7 @@ class RtrProtocolTessel : public CRtrProtocolExBase {
   LxStatus CloseCommChannel() override;
   LxStatus PerformDetectRouter() override;
   LxStatus PerformInitializeRouter() override;
+  void RequestStop() override;
   LxStatus StartCommLog(const std::string&) override { return sLxSuccess; }
   LxStatus StopCommLog() override { return sLxSuccess; }
   std::int32_t GetMinTimeBetweenBackgroundPolls() override { return 300; }
@@ -140,13 +142,20 @@ class RtrProtocolTessel : public CRtrProtocolExBase {
                  std::string& srcName, std::int32_t& levelNumber) const;
   LxStatus SetNPOutputXPT(std::int32_t level, std::int32_t input, std::int32_t output);
   LxStatus SetRCLOutputXPT(std::int32_t level, std::int32_t input, std::int32_t output);
-  LxStatus SetOutputLPR(const LxShareRtrSetLPR& record);
+  // A protect the control system accepted adds its destination to `handOvers`, for the partner.
+  LxStatus SetOutputLPR(const LxShareRtrSetLPR& record, std::vector<LevelPort>& handOvers);
   // The partner controller's news of a destination (its listener's thread).
   void ReceiveLPRData(const LprData& data);
   void HandToPartner(LevelPort key);
 
   CNPEnetConn m_conn;
   std::mutex m_commandLock;  // one request and its replies on m_conn at a time
+  // A set-up's pause between tries waits here, without m_commandLock; a stop ends it.
+  std::mutex m_stopLock;
+  std::condition_variable m_stopSignal;
+  bool m_stopping = false;  // under m_stopLock
+  // False when a stop came before `pause` ended.
+  bool PauseUnlessStopped(std::chrono::steady_clock::duration pause);
   TesselOptions m_options;
   CMnemonicLookup m_mnemonics;
   CDestinationTable m_destinations;

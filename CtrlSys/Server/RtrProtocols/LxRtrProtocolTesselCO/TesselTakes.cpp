@@ -195,8 +195,13 @@ LxStatus RtrProtocolTessel::SetRCLOutputXPT(std::int32_t level, std::int32_t inp
 }
 
 LxStatus RtrProtocolTessel::SetOutputLPRs(std::span<const LxShareRtrSetLPR> records, std::span<LxStatus> statuses) {
-  std::lock_guard guard(m_commandLock);
-  for (std::size_t i = 0; i < records.size(); ++i) statuses[i] = SetOutputLPR(records[i]);
+  std::vector<LevelPort> handOvers;
+  {
+    std::lock_guard guard(m_commandLock);
+    for (std::size_t i = 0; i < records.size(); ++i) statuses[i] = SetOutputLPR(records[i], handOvers);
+  }
+  // The partner is told outside the lock: its connect may take seconds and holds no other call.
+  for (const LevelPort key : handOvers) HandToPartner(key);
   return BatchResult(statuses);
 }
 
@@ -209,7 +214,7 @@ void RtrProtocolTessel::HandToPartner(LevelPort key) {
     Log().Log(llmLxErrors, "RtrProtocolTessel::SetOutputLPRs failed to sync LPR data with partner controller.");
 }
 
-LxStatus RtrProtocolTessel::SetOutputLPR(const LxShareRtrSetLPR& record) {
+LxStatus RtrProtocolTessel::SetOutputLPR(const LxShareRtrSetLPR& record, std::vector<LevelPort>& handOvers) {
   const auto level = static_cast<std::int32_t>(record.ulLvl), port = static_cast<std::int32_t>(record.ulPortNum);
   const std::uint32_t state = record.oLPR.ulState;
   const auto user = static_cast<std::int32_t>(record.oLPR.ulID);
@@ -245,7 +250,7 @@ LxStatus RtrProtocolTessel::SetOutputLPR(const LxShareRtrSetLPR& record) {
       return sLxFailed;
     }
     const int code = reply.GetErrorCode();
-    if (code == 0x00) HandToPartner({level, port});
+    if (code == 0x00) handOvers.push_back({level, port});
     if (code == 0x00 || code == 0x01) return sLxSuccess;
     if (code == 0xA7) {
       // Not the owner of the protect: the owner's refusal stands, in both forms.

@@ -41,6 +41,7 @@ class ILxRtrProtocolImpl : public ILxComponent2Impl<T, ILxRtrProtocol4Itf, Inter
   // Ends the device's use and cuts the object's remote connections; never fails.
   HRESULT Shutdown() override {
     try {
+      m_device.RequestStop();
       {
         std::lock_guard lock(m_lock);
         m_device.Shutdown();

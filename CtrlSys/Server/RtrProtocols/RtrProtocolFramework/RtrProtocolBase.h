@@ -29,6 +29,9 @@ class RtrProtocolBase {
   // Logs, drops the log server connection and closes the log file (sLxLocalLogFailed when the
   // close fails). The link to the router stays as it is.
   virtual LxStatus Shutdown();
+  // Called by the object's shut-down before it waits for the object lock: a device pausing under
+  // that lock ends its pause at once, so that the shut-down is not held up.
+  virtual void RequestStop() {}
   virtual LxStatus GetInitString(std::string& initString);
   // Fills `xpts` (one entry per output from `startOutput` on).
   virtual LxStatus GetOutputXPTs(std::int32_t level, std::int32_t startOutput, std::span<LxOutputXPT> xpts);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <iomanip>
@@ -46,6 +47,31 @@ std::string ConnectFailureText(std::int32_t wsa) {
     case WSAEHOSTUNREACH: return "Host is down or unreachable.";
     default: return "Connection to host failed.";
   }
+}
+
+// Connects the blocking `socket`, giving up after `timeoutMs`: an address that drops SYNs
+// would otherwise hold the caller for the system's full retry time (minutes). False with errno
+// set (ETIMEDOUT at the deadline); the socket is blocking again on success.
+bool ConnectWithin(int socket, const sockaddr_in& remote, std::uint32_t timeoutMs) {
+  const int flags = ::fcntl(socket, F_GETFL);
+  if (flags < 0 || ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  if (::connect(socket, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+    if (errno != EINPROGRESS && errno != EINTR) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    pollfd p{socket, POLLOUT, 0};
+    int ready;
+    do {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      ready = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    } while (ready < 0 && errno == EINTR);
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (ready <= 0 || ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+      errno = ready == 0 ? ETIMEDOUT : (error != 0 ? error : errno);
+      return false;
+    }
+  }
+  return ::fcntl(socket, F_SETFL, flags) == 0;
 }
 
 }  // namespace
@@ -121,11 +147,7 @@ bool CEnetConnection::OpenTcp(CEnetConnectionStatus& status) {
     return false;
   }
   const sockaddr_in remote = MakeAddress(m_address, htons(m_port));
-  int rc;
-  do {
-    rc = ::connect(m_socket, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
+  if (!ConnectWithin(m_socket, remote, kConnectTimeoutMs)) {
     const std::int32_t wsa = LastWsaError();
     CloseSocket();
     status.SetError(ConnectFailureText(wsa), wsa);

@@ -29,6 +29,8 @@ class CEnetConnection {
 
   static constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;
   static constexpr std::uint32_t kPingTimeoutMs = 500;
+  // A TCP open that gets no answer in this time fails with "Connection attempt timed out. ".
+  static constexpr std::uint32_t kConnectTimeoutMs = 3000;
   // A datagram carries one whole LXEP message, up to the largest one (a status read of 1017
   // outputs answers 8168 bytes); a smaller limit would cut long replies and fail them.
   static constexpr std::size_t kMaxDatagram = lx::lxep::kMaxMessageBytes;

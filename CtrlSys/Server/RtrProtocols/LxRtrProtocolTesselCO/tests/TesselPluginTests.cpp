@@ -254,32 +254,71 @@ TEST_F(TesselPlugin, AControlSystemThatKeepsForgettingTheSessionEndsTheSetUpInAF
   EXPECT_LE(std::count(journal.begin(), journal.end(), "RC"), 2);
 }
 
-TEST_F(TesselPlugin, AnAddressThatDropsTheConnectFailsTheOpenSoon) {
-  // A listener that never accepts, its queue filled: further connects get no answer at all.
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  std::vector<int> queued;
-  for (int i = 0; i < 2; ++i) {
-    queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    ::connect(queued.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+// A listener on `address` (a free port when `port` is 0) that never accepts, its queue filled:
+// further connects get no answer at all.
+class SilentListener {
+ public:
+  explicit SilentListener(const char* address, std::uint16_t port = 0) {
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, address, &a.sin_addr);
+    socklen_t length = sizeof a;
+    EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::listen(m_listener, 0), 0);
+    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &length);
+    m_port = ntohs(a.sin_port);
+    for (int i = 0; i < 2; ++i) {
+      m_queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+      ::connect(m_queued.back(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ~SilentListener() {
+    for (const int socket : m_queued) ::close(socket);
+    ::close(m_listener);
+  }
+  std::uint16_t Port() const { return m_port; }
+
+ private:
+  int m_listener = -1;
+  std::uint16_t m_port = 0;
+  std::vector<int> m_queued;
+};
+
+TEST_F(TesselPlugin, AShutDownEndsTheSetUpsPauseBetweenUnansweredSessionRequests) {
+  m_sim = std::make_unique<TesselSimulator>(std::vector<std::string>{"--rcl", "--no-session"});
+  ASSERT_EQ(CoCreateInstance(CLSID_LxRtrProtocolTesselImpl, nullptr, CLSCTX_INPROC_SERVER, ILxRtrProtocol4Itf::kIid,
+                             m_protocol.PutVoid()),
+            S_OK);
+  ILxRtrProtocol4Itf* protocol = m_protocol.Get();
+  auto setUp = std::async(std::launch::async, [&] {
+    return lx::rtrprotocol::testing::StartProtocol(*protocol, m_sim->InitString("!RCL"), kControlPoint,
+                                                   lx::rtrprotocol::testing::StartUpTo::InitializeRouter);
+  });
+  while (!m_sim->Received("RC")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto stopped = Clock::now();
+  EXPECT_EQ(m_protocol->Shutdown(), S_OK);
+  EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(5)) << "the shut-down waited out the set-up's pauses";
+  ASSERT_EQ(setUp.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_NE(setUp.get(), "") << "a set-up ended by a stop is no success";
+  const auto journal = m_sim->Journal();
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "RC"), 1) << "no further try after the stop";
+}
+
+TEST_F(TesselPlugin, AnAddressThatDropsTheConnectFailsTheOpenSoon) {
+  const SilentListener silent("127.0.0.1");
   ASSERT_EQ(CoCreateInstance(CLSID_LxRtrProtocolTesselImpl, nullptr, CLSCTX_INPROC_SERVER, ILxRtrProtocol4Itf::kIid,
                              m_protocol.PutVoid()),
             S_OK);
   const auto started = Clock::now();
-  EXPECT_NE(lx::rtrprotocol::testing::StartProtocol(*m_protocol, "E1,127.0.0.1,HP:" + std::to_string(ntohs(address.sin_port)),
+  EXPECT_NE(lx::rtrprotocol::testing::StartProtocol(*m_protocol, "E1,127.0.0.1,HP:" + std::to_string(silent.Port()),
                                                     kControlPoint, lx::rtrprotocol::testing::StartUpTo::Open),
             "");
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(10)) << "the connect gives up, the locks are not held for minutes";
-  for (const int socket : queued) ::close(socket);
-  ::close(listener);
 }
 
 TEST_F(TesselPlugin, WhetherTheChannelIsOpenIsAskedSafelyWhileItIsClosedAndOpened) {
@@ -397,6 +436,21 @@ class TesselPartners : public TesselPlugin {
   int m_partnerListener = -1;
   std::uint16_t m_port = 0;
 };
+
+TEST_F(TesselPartners, AHandOverToAPartnerThatDropsTheConnectEndsSoon) {
+  Start();
+  ::close(m_partnerListener);
+  m_partnerListener = -1;
+  const SilentListener silent("127.0.0.2", m_port);
+  ASSERT_EQ(Take(1, 5, 3), sLxSuccess);
+  LxStatus status = sLxUnknownSWError;
+  Read(1, 3, 1, &status);
+  const auto started = Clock::now();
+  auto protect = std::async(std::launch::async, [this] { return Protect(1, 3, 2); });
+  ASSERT_EQ(protect.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the connect has no deadline";
+  EXPECT_EQ(protect.get(), sLxSuccess) << "the protect stands; only the hand-over failed";
+  EXPECT_GT(Clock::now() - started, std::chrono::seconds(1)) << "the hand-over was tried";
+}
 
 TEST_F(TesselPartners, TheyShareEachSuccessfulProtectAndHearOnlyEachOther) {
   Start();

@@ -14,6 +14,7 @@ in --levels. Behaviours for the faults a real control system shows are chosen by
   --owner NAME     NAME is protected by another session: PR and UP get ER A7
   --forget-session the first query in the RCL form is answered with ER 8D (session unknown)
   --forget-always  every command but RC is answered with ER 8D: the session is never kept
+  --no-session     RC is never answered: no session is ever opened
   --reset          BK F reports the changed bit (8000)
   --rcl            frames in the R form
 """
@@ -80,6 +81,8 @@ def serve(conn, args, state, journal):
         cmd = fields[0]
         if args.forget_always and cmd != "RC":
             link.send("ER\t8D\t" + cmd[:2])
+            continue
+        if cmd == "RC" and args.no_session:
             continue
         if cmd == "RC":
             link.session = b"4Z"
@@ -158,6 +161,7 @@ def main():
     p.add_argument("--reset", action="store_true")
     p.add_argument("--forget-session", action="store_true")
     p.add_argument("--forget-always", action="store_true")
+    p.add_argument("--no-session", action="store_true")
     for name in ("silent", "chatty", "garbage", "long", "er-qd", "owner"):
         p.add_argument("--" + name, action="append", default=[])
     args = p.parse_args()

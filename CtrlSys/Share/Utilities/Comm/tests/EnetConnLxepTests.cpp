@@ -185,6 +185,40 @@ TEST_F(LxepClient, TimeoutClosesTcpAndAutoReconnectReopens) {
   EXPECT_EQ(server.Connections(), 2);
 }
 
+TEST_F(LxepClient, ATcpOpenEndsSoonWhetherThePeerIsSilentOrRefuses) {
+  // A listener that never accepts, its queue filled: further connects get no answer at all.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = kLoopback;
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 2; ++i) {
+    queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    ::connect(queued.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  ::poll(nullptr, 0, 200);
+  struct Case {
+    std::uint16_t port;
+    const char* text;
+  };
+  const Case cases[] = {{ntohs(address.sin_port), "Connection attempt timed out. "},
+                        {1, "Connection to host refused."}};
+  for (const Case& c : cases) {
+    CEnetConnectionStatus status;
+    const auto started = Clock::now();
+    EXPECT_FALSE(m_conn.OpenTcp(c.port, kLoopback, 0, status)) << c.text;
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(CEnetConnection::kConnectTimeoutMs + 1500)) << c.text;
+    EXPECT_EQ(status.GetText(), c.text);
+    EXPECT_FALSE(m_conn.IsOpen());
+  }
+  for (const int socket : queued) ::close(socket);
+  ::close(listener);
+}
+
 TEST_F(LxepClient, PairQueryOfThreeHundredPairsSendsTwoRequests) {
   FakeLxepServer server([](const LxepRequest& r) -> FakeLxepServer::Writes {
     const std::uint32_t n = r.body[1];
