@@ -107,6 +107,16 @@ std::vector<std::string> EthernetRouterEmulatorLevels();
 inline constexpr std::uint16_t kDemoPanelReceivePort = 10814;
 inline constexpr std::uint16_t kDemoPanelSendPort = 10813;
 
+// The demo's SNMP agents run without root, so the AgentX and trap ports are unprivileged ones
+// (705 and 162 otherwise); managers ask on `kDemoSnmpPort`. The router-frame subagent's router
+// list (in `kDemoSnmpStoreFolder` under the install root) names one frame at 127.0.0.1, whose
+// control card the run command stands in for with a scripted one on `kDemoFrameCardPort`.
+inline constexpr std::uint16_t kDemoSnmpPort = 7700;
+inline constexpr std::uint16_t kDemoAgentXPort = 10705;
+inline constexpr std::uint16_t kDemoTrapPort = 10162;
+inline constexpr std::uint16_t kDemoFrameCardPort = 15194;
+inline constexpr const char* kDemoSnmpStoreFolder = "snmp";
+
 // Writes the configuration files of the demo's panels and tally expander under the install root.
 HRESULT WritePanelConfigFiles(const std::string& installRoot, std::string* error);
 // Those files and the DEMO salvo's file, which the panels' salvo buttons and inputs run.
