@@ -89,6 +89,7 @@ HRESULT BuildPostgreSqlSite(const db::ConnectTarget& superuser, const Logins& lo
 //                       usersys/live/panels/tally1.cfg (the tally expander, panel 3),
 //                       tb16.cfg and tb32.cfg (the remote panels), desk4701.cfg and the other
 //                       desk<model>.cfg (the text-display desk panels, panel <model>)
+//                       snmp/lxRouters.csv (the SNMP agents' store: the router list)
 //   <site>/userlocal    the user-local root
 // Pointing LX_REGISTRY_DIR at <site>/install/etc, or LX_INSTALL_ROOT at <site>/install, gives
 // the whole configuration: the registry names both roots, the controller number and the
