@@ -83,7 +83,8 @@ bool ControllerSite::LinkOwnPrograms(const std::vector<std::string>& extra, std:
   fs::create_directories(folder, ec);
   std::vector<std::string> programs = extra;
   programs.push_back(kEmulatorProgram);
-  programs.push_back(kControlCardProgram);
+  // The card is the demo frame's when the program folder has it (the run goes on without).
+  if (fs::exists(ProgramPath(kControlCardProgram), ec)) programs.push_back(kControlCardProgram);
   programs.push_back(kSupervisorProgram);
   for (const SystemProgram& program : SystemPrograms()) programs.push_back(program.program);
   programs.insert(programs.end(), std::begin(kSupervisedServices), std::end(kSupervisedServices));

@@ -64,7 +64,8 @@ struct ControllerSite {
   // as the system's.
   bool LinkProgramFolder(std::string* error) const;
   // For more than one controller on one host (tests): makes <install root>/bin a folder of hard
-  // links to the system's programs, the supervisor, the router emulator and `extra` programs of
+  // links to the system's programs, the supervisor, the router emulator, the scripted control card
+  // (when built) and `extra` programs of
   // the program folder (and the module folder beside it a link to the plug-in folder), and runs them from
   // there, so that each controller's agent takes only its own controller's processes as the
   // system's.
