@@ -28,6 +28,11 @@ constexpr const char* kSalvoFile = "usersys/live/DEMO.sal";  // under the instal
 // four pages, the categories, the demo salvo and a local one, a destination list and the default
 // destination DST01.
 constexpr const char* kClientConfigFile = "usersys/live/DEFAULT.300";
+// The router-frame subagent's router list (in its store folder): one frame, its card on this host.
+constexpr const char* kRouterListFile = "lxRouters.csv";
+constexpr const char* kRouterList = "Demo,Frame 1,127.0.0.1,0\nFATval,2\n";
+// Where the SNMP agents read their settings.
+constexpr const char* kSnmpSettingsKey = "SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config";
 constexpr const char* kClientConfig =
     "FILE_TYPE KC5300\r\nVERSION 1.0\r\n"
     "PANEL_ACCESS_ENTRY X-Y TRUE\r\nPANEL_ACCESS_ENTRY MULTI_DEST FALSE\r\n"
@@ -633,13 +638,27 @@ std::vector<std::uint8_t> Sz(const std::string& text) {
   return data;
 }
 
+// The key at `path` under `root`, made when missing.
+reg::Key& SubKeyAt(reg::Key& root, const char* path) {
+  reg::Key* key = &root;
+  for (const std::string& name : reg::SplitKeyPath(path).value_or(std::vector<std::string>{})) key = &key->SubKey(name);
+  return *key;
+}
+
+// The SNMP agents' ports and their store folder (which holds the demo's router list).
+void WriteSnmpSettings(const std::string& install, reg::Key& root) {
+  reg::Key* key = &SubKeyAt(root, kSnmpSettingsKey);
+  key->SetValue({"ListeningPort", REG_DWORD, Dword(kDemoSnmpPort)});
+  key->SetValue({"AgentXPort", REG_DWORD, Dword(kDemoAgentXPort)});
+  key->SetValue({"TrapPort", REG_DWORD, Dword(kDemoTrapPort)});
+  key->SetValue({"FrameCardPort", REG_DWORD, Dword(kDemoFrameCardPort)});
+  key->SetValue({"ConfigFolder", REG_SZ, Sz(install + "/" + kDemoSnmpStoreFolder)});
+}
+
 // The per-host values the site's programs read.
 HRESULT WriteRegistry(const std::string& siteDir, const std::string& file, std::string* error) {
   reg::Document doc;
-  reg::Key* key = &doc.root;
-  for (const std::string& name : reg::SplitKeyPath(kCtrlSysConfigKey).value_or(std::vector<std::string>{})) {
-    key = &key->SubKey(name);
-  }
+  reg::Key* key = &SubKeyAt(doc.root, kCtrlSysConfigKey);
   const std::string install = SiteInstallRoot(siteDir);
   key->SetValue({"InstallRoot", REG_SZ, Sz(install)});
   key->SetValue({"UserLocalRoot", REG_SZ, Sz(SiteUserLocalRoot(siteDir))});
@@ -652,6 +671,7 @@ HRESULT WriteRegistry(const std::string& siteDir, const std::string& file, std::
   // unprivileged ones, so that it runs without root.
   key->SetValue({"PanelReceivePort", REG_DWORD, Dword(kDemoPanelReceivePort)});
   key->SetValue({"PanelSendPort", REG_DWORD, Dword(kDemoPanelSendPort)});
+  WriteSnmpSettings(install, doc.root);
   const std::string temporary = file + ".new";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -785,7 +805,9 @@ HRESULT WritePanelSiteFiles(const std::string& install, std::string* error) {
 
 HRESULT WriteDemoSiteFiles(const std::string& install, std::string* error) {
   if (FAILED(WriteStatusDisplayFile(install, error)) ||
-      FAILED(WriteConfigFile(install, kClientConfigFile, kClientConfig, error)))
+      FAILED(WriteConfigFile(install, kClientConfigFile, kClientConfig, error)) ||
+      FAILED(WriteConfigFile(install, (std::string(kDemoSnmpStoreFolder) + "/" + kRouterListFile).c_str(), kRouterList,
+                             error)))
     return E_FAIL;
   return WritePanelSiteFiles(install, error);
 }

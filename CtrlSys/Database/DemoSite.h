@@ -89,6 +89,7 @@ HRESULT BuildPostgreSqlSite(const db::ConnectTarget& superuser, const Logins& lo
 //                       usersys/live/panels/tally1.cfg (the tally expander, panel 3),
 //                       tb16.cfg and tb32.cfg (the remote panels), desk4701.cfg and the other
 //                       desk<model>.cfg (the text-display desk panels, panel <model>)
+//                       snmp/lxRouters.csv (the SNMP agents' store: the router list)
 //   <site>/userlocal    the user-local root
 // Pointing LX_REGISTRY_DIR at <site>/install/etc, or LX_INSTALL_ROOT at <site>/install, gives
 // the whole configuration: the registry names both roots, the controller number and the
@@ -106,6 +107,16 @@ std::vector<std::string> EthernetRouterEmulatorLevels();
 // The UDP ports of the demo's panel server: panels send to the first, it answers from the second.
 inline constexpr std::uint16_t kDemoPanelReceivePort = 10814;
 inline constexpr std::uint16_t kDemoPanelSendPort = 10813;
+
+// The demo's SNMP agents run without root, so the AgentX and trap ports are unprivileged ones
+// (705 and 162 otherwise); managers ask on `kDemoSnmpPort`. The router-frame subagent's router
+// list (in `kDemoSnmpStoreFolder` under the install root) names one frame at 127.0.0.1, whose
+// control card the run command stands in for with a scripted one on `kDemoFrameCardPort`.
+inline constexpr std::uint16_t kDemoSnmpPort = 7700;
+inline constexpr std::uint16_t kDemoAgentXPort = 10705;
+inline constexpr std::uint16_t kDemoTrapPort = 10162;
+inline constexpr std::uint16_t kDemoFrameCardPort = 15194;
+inline constexpr const char* kDemoSnmpStoreFolder = "snmp";
 
 // Writes the configuration files of the demo's panels and tally expander under the install root.
 HRESULT WritePanelConfigFiles(const std::string& installRoot, std::string* error);

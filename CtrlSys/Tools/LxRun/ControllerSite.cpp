@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kEmulatorProgram = "LxRouterEmulator";
+constexpr const char* kControlCardProgram = "LxScriptedControlCard";
 
 }  // namespace
 
@@ -82,6 +83,8 @@ bool ControllerSite::LinkOwnPrograms(const std::vector<std::string>& extra, std:
   fs::create_directories(folder, ec);
   std::vector<std::string> programs = extra;
   programs.push_back(kEmulatorProgram);
+  // The card is the demo frame's when the program folder has it (the run goes on without).
+  if (fs::exists(ProgramPath(kControlCardProgram), ec)) programs.push_back(kControlCardProgram);
   programs.push_back(kSupervisorProgram);
   for (const SystemProgram& program : SystemPrograms()) programs.push_back(program.program);
   programs.insert(programs.end(), std::begin(kSupervisedServices), std::end(kSupervisedServices));
@@ -113,6 +116,14 @@ std::unique_ptr<ChildProcess> ControllerSite::StartRouterEmulator(std::string* e
   // The demo site's LXEP router: its two audio levels (video stays on the virtual router).
   return ChildProcess::Start(ProgramPath(kEmulatorProgram), demo::EthernetRouterEmulatorLevels(), error,
                              LogPath("LxRouterEmulator.log"));
+}
+
+std::unique_ptr<ChildProcess> ControllerSite::StartControlCard(std::string* error) const {
+  error->clear();
+  std::error_code ec;
+  if (!fs::exists(ProgramPath(kControlCardProgram), ec)) return nullptr;
+  return ChildProcess::Start(ProgramPath(kControlCardProgram), {std::to_string(demo::kDemoFrameCardPort)}, error,
+                             LogPath("LxScriptedControlCard.log"));
 }
 
 std::unique_ptr<ChildProcess> ControllerSite::StartSupervisor(std::string* error) const {

@@ -1,7 +1,8 @@
 // A whole controller on the demo site, as the run command and the tests bring it up: the site
 // (built when missing, kept otherwise), the environment that points the programs at it, the
 // program folder the host agent takes as the system's, the registration of the programs and
-// the router plug-ins with the bus in use, and the router emulator of the site's LXEP router.
+// the router plug-ins with the bus in use, the router emulator of the site's LXEP router and
+// the scripted control card of its frame.
 #pragma once
 
 #include <chrono>
@@ -63,7 +64,8 @@ struct ControllerSite {
   // as the system's.
   bool LinkProgramFolder(std::string* error) const;
   // For more than one controller on one host (tests): makes <install root>/bin a folder of hard
-  // links to the system's programs, the supervisor, the router emulator and `extra` programs of
+  // links to the system's programs, the supervisor, the router emulator, the scripted control card
+  // (when built) and `extra` programs of
   // the program folder (and the module folder beside it a link to the plug-in folder), and runs them from
   // there, so that each controller's agent takes only its own controller's processes as the
   // system's.
@@ -72,6 +74,10 @@ struct ControllerSite {
   bool RegisterSystem(std::string* error) const;
   // The LXEP router emulator for the site's Ethernet router.
   std::unique_ptr<ChildProcess> StartRouterEmulator(std::string* error) const;
+  // The scripted control card that stands in for the demo router list's frame (on the site's
+  // FrameCardPort): null, *error saying why, when it cannot be started; *error empty when the
+  // program folder has none (an installed host: the frame is then unanswered).
+  std::unique_ptr<ChildProcess> StartControlCard(std::string* error) const;
   // The supervisor running the agent and the master (it stops them on SIGINT or SIGTERM).
   std::unique_ptr<ChildProcess> StartSupervisor(std::string* error) const;
   // Removes what a run leaves in the run folder (the bus's socket and configuration).

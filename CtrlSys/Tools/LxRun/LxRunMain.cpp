@@ -83,6 +83,20 @@ std::unique_ptr<lx::ChildProcess> StartEmulator(const lx::run::ControllerSite& s
   return emulator;
 }
 
+// The frame's scripted control card, announced; null when there is none (said why).
+std::unique_ptr<lx::ChildProcess> StartControlCard(const lx::run::ControllerSite& site) {
+  std::string error;
+  std::unique_ptr<lx::ChildProcess> card = site.StartControlCard(&error);
+  if (card) {
+    Print("Scripted control card running (pid " + std::to_string(card->Pid()) + ") for the demo frame; log " +
+          site.LogPath("LxScriptedControlCard.log"));
+  } else {
+    Print("No scripted control card (" + (error.empty() ? std::string("not in the program folder") : error) +
+          "): the demo frame stays unanswered");
+  }
+  return card;
+}
+
 // An emulator that ended is said so and started again: the LXEP router is gone without it.
 void KeepEmulatorRunning(const lx::run::ControllerSite& site, std::unique_ptr<lx::ChildProcess>& emulator) {
   if (emulator) {
@@ -109,6 +123,7 @@ int RunController(const lx::run::ControllerSite& site) {
 
   std::unique_ptr<lx::ChildProcess> emulator = StartEmulator(site);
   if (!emulator) return 1;
+  std::unique_ptr<lx::ChildProcess> card = StartControlCard(site);
 
   std::string starting = "Starting " + std::string(lx::run::kSupervisorProgram);
   for (const char* service : lx::run::kSupervisedServices) starting += std::string(" ") + service;
@@ -128,6 +143,7 @@ int RunController(const lx::run::ControllerSite& site) {
         // A killed server whose parent went before it is this run's child by adoption.
         std::vector<std::int32_t> owned{supervisor->Pid()};
         if (emulator) owned.push_back(emulator->Pid());
+        if (card) owned.push_back(card->Pid());
         lx::ReapEndedOrphans(owned);
       }
     } else if (!stopRequested) {
@@ -143,6 +159,7 @@ int RunController(const lx::run::ControllerSite& site) {
     if (stopped != 0) code = 1;
   }
   if (emulator) emulator->Stop(SIGTERM);
+  if (card) card->Stop(SIGTERM);
   // A server the bus started on demand ends once it notices the bus is gone; orphaned, it is a
   // child of this process by then.
   bus.reset();

@@ -14,7 +14,9 @@
 #include <string>
 #include <thread>
 
+#include "Database/DemoSite.h"
 #include "DistributorTakes.h"
+#include "Frame/testutils/AgentTestTools.h"
 #include "Platform/Sys/Processes.h"
 #include "RunCommandFixture.h"
 #include "StartupWatch.h"
@@ -74,6 +76,31 @@ TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspoin
 
 // A site configures the outside-system interfaces it has in its App table: without their rows the
 // master starts none of them, and the controller is ready without them.
+// Once ready, the demo frame's table shows what the scripted control card answers, to SNMPv2c
+// and SNMPv3 managers alike.
+TEST_F(RunCommand, TheDemoFrameWalksWithTheCardsValues) {
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
+  const std::string target = "127.0.0.1:" + std::to_string(lx::demo::kDemoSnmpPort);
+  const auto walk = [](std::vector<std::string> access) {
+    access.push_back(".1.3.6.1.4.1.32473.3.2");
+    return lx::snmp::testing::SnmpTool("snmpwalk", std::move(access));
+  };
+  const std::vector<std::string> v2c{"-v2c", "-c", "tarnwig", target};
+  const auto started = std::chrono::steady_clock::now();
+  while (walk(v2c).find("LX2075") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "no frame:\n" << walk(v2c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  for (const std::string& frames : {walk(v2c), walk(lx::snmp::testing::V3Access(target))}) {
+    for (const char* value : {".1.3.6.1.4.1.32473.3.2.1.1.4.1.3.1.1 = STRING: \"LX2075\"",
+                              "\"Top tray, fan on left: Present\"",
+                              ".1.3.6.1.4.1.32473.3.2.1.1.8.1.3.1.1.1.2 = STRING: \"Connected\""}) {
+      EXPECT_NE(frames.find(value), std::string::npos) << value << " not in:\n" << frames;
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
+}
+
 TEST_F(RunCommand, ASiteWithoutTheInterfaceApplicationsIsReadyWithoutThem) {
   HRESULT hr = S_OK;
   std::string error;

@@ -2,8 +2,9 @@
 
 namespace lx::snmp::router::testing {
 
-ScriptedControlCard::ScriptedControlCard(FrameStatus status)
-    : m_status(std::move(status)), m_server([this](const lx::testing::LxepRequest& request) { return Answer(request); }) {}
+ScriptedControlCard::ScriptedControlCard(FrameStatus status, std::uint16_t port)
+    : m_status(std::move(status)),
+      m_server([this](const lx::testing::LxepRequest& request) { return Answer(request); }, port) {}
 
 void ScriptedControlCard::SetStatus(const FrameStatus& status) {
   std::lock_guard lock(m_mutex);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <string>
 
 #include "Utilities/Comm/LxepFrame.h"
 
@@ -32,16 +33,19 @@ std::vector<std::uint8_t> LxepReply(std::uint32_t code, std::uint32_t answered,
   return LxepMessage(code, std::move(fields));
 }
 
-FakeLxepServer::FakeLxepServer(Handler handler) : m_handler(std::move(handler)) {
+FakeLxepServer::FakeLxepServer(Handler handler, std::uint16_t port) : m_handler(std::move(handler)) {
   m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int reuse = 1;
+  if (m_listen >= 0 && port != 0) ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sa.sin_port = htons(port);
   socklen_t len = sizeof sa;
   if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
       ::listen(m_listen, 4) != 0 ||
       ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-    throw std::runtime_error("FakeLxepServer: cannot listen on 127.0.0.1");
+    throw std::runtime_error("FakeLxepServer: cannot listen on 127.0.0.1:" + std::to_string(port));
   }
   m_port = ntohs(sa.sin_port);
   m_thread = std::thread([this] { Run(); });

@@ -29,7 +29,8 @@ class FakeLxepServer {
   using Writes = std::vector<std::vector<std::uint8_t>>;
   using Handler = std::function<Writes(const LxepRequest&)>;
 
-  explicit FakeLxepServer(Handler handler);
+  // On `port` of 127.0.0.1 (reused at once after an earlier run); 0 takes a free one.
+  explicit FakeLxepServer(Handler handler, std::uint16_t port = 0);
   ~FakeLxepServer();
   FakeLxepServer(const FakeLxepServer&) = delete;
   FakeLxepServer& operator=(const FakeLxepServer&) = delete;
