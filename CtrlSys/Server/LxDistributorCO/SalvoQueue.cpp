@@ -36,10 +36,20 @@ LxStatus CSalvoQueue::Queue(std::int32_t userId, LxBoolean allowTielines, std::i
     m_log.Log(llmLxErrors, "ExecuteSalvo: " + why.text + "; nothing queued.");
     return why.eStatus;
   }
+  std::uint64_t refused = 0;
   {
     std::lock_guard guard(m_lock);
     if (!m_running) return sLxFailed;
-    m_queue.push_back(std::move(request));
+    if (m_queue.size() < kMaxQueued) {
+      m_queue.push_back(std::move(request));
+    } else {
+      refused = ++m_refused;
+    }
+  }
+  if (refused != 0) {
+    m_log.Log(llmLxErrors, "ExecuteSalvo: " + std::to_string(kMaxQueued) + " salvos wait already; salvo ID " +
+                               std::to_string(salvoId) + " refused (" + std::to_string(refused) + " refused so far).");
+    return sLxFailedResourceAlloc;
   }
   m_log.Log(llmLxTransactions, "ExecuteSalvo, salvo queued for salvo ID " + std::to_string(salvoId) + ".");
   m_queued.Set();

@@ -3,6 +3,7 @@
 // device control.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -17,12 +18,15 @@ class CLogFileManager2;
 
 class CSalvoQueue {
  public:
+  // Requests that may wait for the salvo thread; one more is refused with sLxFailedResourceAlloc.
+  static constexpr std::size_t kMaxQueued = 100;
+
   explicit CSalvoQueue(CLogFileManager2& log) : m_log(log), m_exec(&log) {}
 
   // Gives the executor the configuration and starts the salvo thread; throws when it cannot.
   void Start(ILxLocalDB6Itf* localDb);
   // Queues a salvo: 0 when queued, else the status the caller answers (a client that is no
-  // salvo client, no salvo thread running). `client` may be null: nobody hears the outcome, so a
+  // salvo client, no salvo thread running, kMaxQueued requests waiting already). `client` may be null: nobody hears the outcome, so a
   // salvo that cannot run (unknown ID, a path outside the salvo folder) is refused with its
   // status instead of queued.
   LxStatus Queue(std::int32_t userId, LxBoolean allowTielines, std::int32_t salvoId, IUnknown* client);
@@ -52,6 +56,7 @@ class CSalvoQueue {
   lx::salvo::CLxSalvoExec m_exec;
   std::mutex m_lock;  // guards the queue and m_running; never held while a salvo runs
   std::deque<Request> m_queue;
+  std::uint64_t m_refused = 0;  // requests refused because the queue was full
   bool m_running = false;
   lx::Event m_queued{false};
   lx::StoppableThread m_thread;

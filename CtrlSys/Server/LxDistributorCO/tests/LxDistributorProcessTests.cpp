@@ -506,6 +506,26 @@ TEST_P(DistributorOnSqlite, ASalvoAddedSinceTheStartRunsAndOneThatCannotRunFails
   EXPECT_EQ(Journal("DevTake"), expected) << "both requests of salvo 4 ran";
 }
 
+// While the first salvo pauses on the salvo thread, the queue takes its bound of requests and
+// refuses the next with a status the caller hears at once.
+TEST_P(DistributorOnSqlite, AFullSalvoQueueRefusesTheNextRequest) {
+  std::string error;
+  ASSERT_EQ(AddSalvo(*m_site, 5, {"PAUSE\t3000"}, &error), S_OK) << error;
+  Initialize();
+  auto client = MakeComObject<SalvoClient>();
+  LxStatus status = sLxUnknownSWError;
+  constexpr int kTries = 1000;  // far beyond the bound
+  int queued = 0;
+  for (; queued < kTries; ++queued) {
+    ASSERT_EQ(m_devControl->ExecuteSalvo(kOperator, lxbFalse, 5, client.Get(), &status), S_OK);
+    if (status != sLxSuccess) break;
+  }
+  EXPECT_LT(queued, kTries) << "the queue took every request";
+  EXPECT_GT(queued, 0);
+  EXPECT_EQ(status, sLxFailedResourceAlloc);
+  EXPECT_THAT(ComponentLog(), HasSubstr("salvo ID 5 refused (1 refused so far)"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DistributorOnSqlite, ::testing::Values(lx::db::Backend::Sqlite), BackendName);
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "Platform/Com/Unknown.h"
+#include "Server/LxRtrServerCO/Notify/BoundedQueue.h"
 #include "Server/LxRtrServerCO/Notify/DeliveryFailure.h"
 #include "Server/LxRtrServerCO/Notify/DispatchPool.h"
 #include "Utilities/Log/LogFileManager2.h"
@@ -56,12 +57,10 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
   bool Enqueue(const Data& data) {
     std::lock_guard guard(m_lock);
     if (m_retired) return false;
-    if (m_pending.size() >= m_limit) {
-      m_pending.pop_front();
+    if (PushDroppingOldest(m_pending, m_limit, data)) {
       ++m_lost;
       m_resend = true;
     }
-    m_pending.push_back(data);
     if (m_queued || m_delivering) return false;
     m_queued = true;
     return true;

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "Platform/Com/Activation.h"
 #include "Server/LxRtrServerCO/Core/ChangeBatch.h"
+#include "Server/LxRtrServerCO/Notify/BoundedQueue.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 using lx::rtrnotify::CDevNotifyDispatchMgr2;
@@ -99,6 +101,13 @@ void CRtrNotify::WakeThread() {
       this);
 }
 
+template <class Record>
+void CRtrNotify::Queue(std::deque<Record>& queue, const Record& record) {
+  if (!lx::rtrnotify::PushDroppingOldest(queue, kMaxQueuedRecords, record)) return;
+  ++m_droppedUnlogged;
+  ++m_dropped;
+}
+
 LxStatus CRtrNotify::AddNotify(LxDevNotifyData& record) {
   try {
     if (!m_initialized) return sLxNotInitialized;
@@ -116,7 +125,7 @@ LxStatus CRtrNotify::AddNotify(LxDevNotifyData& record) {
     {
       std::lock_guard guard(m_lock);
       if (!m_initialized) return sLxNotInitialized;
-      m_devQueue.push_back(record);
+      Queue(m_devQueue, record);
     }
     WakeThread();
     return sLxSuccess;
@@ -143,7 +152,7 @@ LxStatus CRtrNotify::AddNotify(const LxRtrNotifyData3& record) {
     {
       std::lock_guard guard(m_lock);
       if (!m_initialized) return sLxNotInitialized;
-      m_portQueue.push_back(record);
+      Queue(m_portQueue, record);
     }
     WakeThread();
     return sLxSuccess;
@@ -261,11 +270,19 @@ void HandOverFamily(Manager& manager, const std::vector<Record>& records, Reques
 }  // namespace
 
 bool CRtrNotify::TakeBurst(Burst& burst) {
-  std::lock_guard guard(m_lock);
-  if (!m_running) return false;
-  TakeRecords(m_devQueue, burst.devices);
-  TakeRecords(m_portQueue, burst.ports);
-  burst.observer = m_burstObserver;
+  std::uint64_t dropped = 0;
+  {
+    std::lock_guard guard(m_lock);
+    if (!m_running) return false;
+    TakeRecords(m_devQueue, burst.devices);
+    TakeRecords(m_portQueue, burst.ports);
+    burst.observer = m_burstObserver;
+    dropped = std::exchange(m_droppedUnlogged, 0);
+  }
+  if (dropped != 0) {
+    Log(llmLxWarnings, std::to_string(dropped) + " changes were dropped before their dispatch: more than " +
+                           std::to_string(kMaxQueuedRecords) + " waited.");
+  }
   return !burst.devices.empty() || !burst.ports.empty();
 }
 
@@ -457,7 +474,8 @@ void CRtrNotify::Shutdown() {
 }
 
 std::uint64_t CRtrNotify::LostCount() const {
-  return (m_devManager ? m_devManager->LostCount() : 0) + (m_portManager ? m_portManager->LostCount() : 0);
+  return m_dropped.load() + (m_devManager ? m_devManager->LostCount() : 0) +
+         (m_portManager ? m_portManager->LostCount() : 0);
 }
 
 std::size_t CRtrNotify::SinkCount() const {

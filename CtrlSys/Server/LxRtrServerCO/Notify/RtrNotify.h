@@ -28,6 +28,9 @@ class CLogFileManager2;
 class CRtrNotify : public CRtrChangeSink {
  public:
   static constexpr std::size_t kBurst = 100;
+  // Records that may wait in each of the two queues for the thread; beyond it the oldest are
+  // dropped, counted (LostCount) and logged with the next burst.
+  static constexpr std::size_t kMaxQueuedRecords = 100000;
 
   explicit CRtrNotify(CLogFileManager2* log);
   ~CRtrNotify() override;
@@ -84,6 +87,9 @@ class CRtrNotify : public CRtrChangeSink {
   struct Burst;
   // Takes up to a burst of each queue; false when there is nothing to take or the registry stops.
   bool TakeBurst(Burst& burst);
+  // Under m_lock: queues a record within kMaxQueuedRecords.
+  template <class Record>
+  void Queue(std::deque<Record>& queue, const Record& record);
   void HandOver(const Burst& burst);
   // The thread's round: a burst taken, its saves awaited, handed over.
   void DrainBursts();
@@ -106,6 +112,8 @@ class CRtrNotify : public CRtrChangeSink {
   std::condition_variable m_wake;
   std::deque<LxDevNotifyData> m_devQueue;
   std::deque<LxRtrNotifyData3> m_portQueue;
+  std::uint64_t m_droppedUnlogged = 0;  // under m_lock: dropped since the last burst was taken
+  std::atomic<std::uint64_t> m_dropped{0};
   std::atomic<bool> m_initialized{false};
   bool m_running = false;
   std::function<void(bool, std::size_t)> m_burstObserver;

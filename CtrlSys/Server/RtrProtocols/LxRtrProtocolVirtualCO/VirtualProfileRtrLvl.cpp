@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Platform/Com/Activation.h"
+#include "Utilities/Core/ItemStatuses.h"
 #include "Utilities/Db/LxDbUtils.h"
 #include "Utilities/Log/LogFileManager2.h"
 
@@ -40,6 +41,14 @@ bool IsTielineSuccess(LxStatus status) {
 }
 
 constexpr LxLPR kReleased{lprLxRelease, 0};
+
+// One status for a list call on behalf of a single port: its first failed item, where an item
+// the distributor left unanswered (a refused call answers none) counts as failed.
+LxStatus FirstItemFailure(HRESULT hr, std::vector<LxStatus> statuses, LxStatus overall, std::size_t count) {
+  const std::vector<LxStatus> items = lx::ItemStatuses(hr, std::move(statuses), overall, count);
+  const auto failed = std::find_if(items.begin(), items.end(), [](LxStatus s) { return s != sLxSuccess; });
+  return failed == items.end() ? sLxSuccess : *failed;
+}
 
 }  // namespace
 
@@ -170,16 +179,15 @@ LxStatus VirtualProfileRtrLvl::SetXPT(std::int32_t userID, std::int32_t input, s
     take.eTakeMode = tmLxAutomatic;
     take.oTakeFlags.cReserved2 = static_cast<std::int8_t>(userID & 0xFF);
   }
-  std::vector<LxStatus> statuses(takes.size(), sLxSuccess);
-  LxStatus overall = sLxSuccess;
+  std::vector<LxStatus> statuses;
+  LxStatus overall = sLxFailed;
   const HRESULT hr = m_distributor->TakeByMode(userID, dst->device, lxbTrue, takes, &statuses, &overall);
   if (FAILED(hr)) {
     if (m_log != nullptr) m_log->LogHresult(llmLxErrors, hr, "Distributor TakeByMode failed for output", std::to_string(output));
     DropDistributor();
     return sLxUnknownCOMError;
   }
-  const auto failed = std::find_if(statuses.begin(), statuses.end(), [](LxStatus s) { return s != sLxSuccess; });
-  return failed == statuses.end() ? sLxSuccess : *failed;
+  return FirstItemFailure(hr, std::move(statuses), overall, takes.size());
 }
 
 LxStatus VirtualProfileRtrLvl::SetLPR(std::int32_t userID, std::int32_t port, std::int32_t state) {
@@ -195,14 +203,14 @@ LxStatus VirtualProfileRtrLvl::SetLPR(std::int32_t userID, std::int32_t port, st
   }
   if (records.empty()) return sLxInvalidArgument;
   std::vector<LxStatus> statuses;
-  LxStatus overall = sLxSuccess;
+  LxStatus overall = sLxFailed;
   const HRESULT hr = m_distributor->SetLockProtect(userID, records, &statuses, &overall);
   if (FAILED(hr)) {
     if (m_log != nullptr) m_log->LogHresult(llmLxErrors, hr, "Distributor SetLockProtect failed for output", std::to_string(port));
     DropDistributor();
     return sLxUnknownCOMError;
   }
-  return overall;
+  return FirstItemFailure(hr, std::move(statuses), overall, records.size());
 }
 
 std::optional<LxLPR> VirtualProfileRtrLvl::ReadLockProtect(std::int32_t output, LxStatus& result) {

@@ -42,12 +42,18 @@ void EventLoop::Wake() {
   [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
 }
 
+bool EventLoop::TakeWhileReading(std::function<void()>& task) {
+  if (s_reading == nullptr || s_reading->loop != this || s_reading->taken) return false;
+  s_reading->taken = std::move(task);
+  return true;
+}
+
+Posted EventLoop::RunIncomingCall(std::function<void()> task) {
+  return TakeWhileReading(task) ? Posted::kQueued : m_pool.PostCall(std::move(task));
+}
+
 bool EventLoop::RunIncoming(std::function<void()> task) {
-  if (s_reading != nullptr && s_reading->loop == this && !s_reading->taken) {
-    s_reading->taken = std::move(task);
-    return true;
-  }
-  return m_pool.Post(std::move(task));
+  return TakeWhileReading(task) || m_pool.Post(std::move(task));
 }
 
 void EventLoop::Sent(std::uint64_t replyTimeoutUs) {

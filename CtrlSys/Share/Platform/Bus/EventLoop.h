@@ -39,7 +39,10 @@ class EventLoop {
 
   // Runs the task of an incoming call. Called while reading, it runs on the reading thread once
   // the read has returned (the first call of a read; any further ones go to the pool); elsewhere
-  // it goes to the pool. False once the pool has been stopped.
+  // it goes to the pool, where a full queue of calls refuses it (WorkerPool::PostCall).
+  Posted RunIncomingCall(std::function<void()> task);
+  // As RunIncomingCall, for work that must not be refused (a signal's clean-up); false once the
+  // pool has been stopped.
   bool RunIncoming(std::function<void()> task);
   // Starts reading, on a thread of the pool.
   void Start();
@@ -51,6 +54,8 @@ class EventLoop {
   void Stop();
 
  private:
+  // The first call of a read runs on the reading thread once the read has returned.
+  bool TakeWhileReading(std::function<void()>& task);
   // What a reader sleeps on: the connection's poll events and time-out (computed by whoever
   // read last, so that a new reader sleeps without taking the connection's lock), and the wake-up.
   struct Wait {

@@ -58,9 +58,7 @@ std::optional<std::string> Runtime::ExportInterfaceLocked(const std::shared_ptr<
         method.dbusInterface, method.name, method.inSignature, method.inNames, method.outSignature,
         method.outNames, [this, calls = entry->calls, target, m = &method](sdbus::MethodCall call) {
           // The copy is made here, where the reading thread holds the connection's lock anyway.
-          if (!RunIncoming([this, calls, target, m, call]() mutable { Dispatch(*calls, target, m, std::move(call)); })) {
-            ReplyError(call, kErrorDisconnected, "shutting down");
-          }
+          RunIncomingCall(call, [this, calls, target, m, call]() mutable { Dispatch(*calls, target, m, std::move(call)); });
         });
   }
   exported.object->finishRegistration();

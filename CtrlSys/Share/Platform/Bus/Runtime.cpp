@@ -3,6 +3,7 @@
 // The process's runtime: its connection and event loop, its life (start, loss, shut-down) and
 // the outgoing calls that wait for their replies.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -67,7 +68,7 @@ Runtime::Runtime(std::unique_ptr<sdbus::IConnection> connection)
       m_pool(MinWorkers(), kMaxWorkers) {
   m_manager = sdbus::createObject(*m_connection, kManagerPath);
   auto post = [this](sdbus::MethodCall call) {
-    if (!RunIncoming([this, call] { OnManagerCall(call); })) ReplyError(call, kErrorDisconnected, "shutting down");
+    RunIncomingCall(call, [this, call] { OnManagerCall(call); });
   };
   m_manager->registerMethod(kManagerInterface, "Hold", "ts", {"id", "holder"}, "i", {"hresult"}, post);
   sdbus::Flags noReply;
@@ -113,6 +114,25 @@ void Runtime::Shutdown() {
   }
   entries.clear();  // outside the lock: letting go of an object may call back into the runtime
   m_manager.reset();
+}
+
+void Runtime::RunIncomingCall(const sdbus::MethodCall& call, std::function<void()> task) {
+  switch (m_loop->RunIncomingCall(std::move(task))) {
+    case Posted::kQueued:
+      return;
+    case Posted::kStopped:
+      ReplyError(call, kErrorDisconnected, "shutting down");
+      return;
+    case Posted::kFull:
+      break;
+  }
+  const std::uint64_t refused = m_pool.RefusedCalls();
+  // The first refusal, then one line in a thousand: a flood must not flood the log as well.
+  if (refused % 1000 == 1) {
+    std::fprintf(stderr, "lxbus: %zu calls wait for a worker; %s refused (%llu refused so far)\n", kMaxQueuedCalls,
+                 call.getMemberName().c_str(), static_cast<unsigned long long>(refused));
+  }
+  ReplyError(call, kErrorTooBusy, "too many calls waiting");
 }
 
 void Runtime::ReplyError(const sdbus::MethodCall& call, const char* name, const std::string& text) {

@@ -29,6 +29,8 @@ inline constexpr const char* kManagerInterface = LX_BUS_PREFIX ".Lx.Exporter";
 inline constexpr const char* kErrorDisconnected = LX_BUS_PREFIX ".Lx.Error.Disconnected";
 inline constexpr const char* kErrorServerFault = LX_BUS_PREFIX ".Lx.Error.ServerFault";
 inline constexpr const char* kErrorBadStubData = LX_BUS_PREFIX ".Lx.Error.BadStubData";
+// The daemon's own name for a peer that takes no more: a caller hears RPC_S_SERVER_TOO_BUSY.
+inline constexpr const char* kErrorTooBusy = "org.freedesktop.DBus.Error.LimitsExceeded";
 // A failure with an HRESULT of its own; the message is the HRESULT in hexadecimal.
 inline constexpr const char* kErrorHResult = LX_BUS_PREFIX ".Lx.Error.HResult";
 
@@ -48,6 +50,9 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   // Runs the task of an incoming call: on the thread that read it, else on a worker (see
   // EventLoop). False once the runtime is shutting down.
   bool RunIncoming(std::function<void()> task) { return m_loop->RunIncoming(std::move(task)); }
+  // The same for an incoming call, which is answered an error instead when it cannot be run
+  // (shutting down, or too many calls waiting: counted and logged).
+  void RunIncomingCall(const sdbus::MethodCall& call, std::function<void()> task);
   // Called after a message was sent on the connection (`replyTimeoutUs`: the time-out of the
   // reply it waits for, 0 for none): the event loop then also waits for room to write what the
   // socket did not take at once, and for a time-out shorter than its longest sleep.

@@ -5,14 +5,27 @@
 
 namespace lx::bus {
 
-WorkerPool::WorkerPool(std::size_t minThreads, std::size_t maxThreads, std::chrono::milliseconds idleEnd)
-    : m_min(std::max<std::size_t>(1, minThreads)), m_max(std::max(m_min, maxThreads)), m_idleEnd(idleEnd) {}
+WorkerPool::WorkerPool(std::size_t minThreads, std::size_t maxThreads, std::chrono::milliseconds idleEnd,
+                       std::size_t maxQueuedCalls)
+    : m_min(std::max<std::size_t>(1, minThreads)),
+      m_max(std::max(m_min, maxThreads)),
+      m_idleEnd(idleEnd),
+      m_maxQueuedCalls(maxQueuedCalls) {}
 
 WorkerPool::~WorkerPool() { Stop(); }
 
-bool WorkerPool::Post(std::function<void()> task) {
+bool WorkerPool::Post(std::function<void()> task) { return Queue(task, false) == Posted::kQueued; }
+
+Posted WorkerPool::PostCall(std::function<void()> task) { return Queue(task, true); }
+
+// A refused task stays with the caller and goes after the pool's lock is let go.
+Posted WorkerPool::Queue(std::function<void()>& task, bool bounded) {
   std::unique_lock lock(m_mutex);
-  if (m_stopping) return false;
+  if (m_stopping) return Posted::kStopped;
+  if (bounded && m_tasks.size() >= m_maxQueuedCalls) {
+    ++m_refusedCalls;
+    return Posted::kFull;
+  }
   m_tasks.push_back(std::move(task));
   // Join threads that ended on their own, so that the list does not grow without bound.
   for (auto id : m_finished) {
@@ -34,12 +47,12 @@ bool WorkerPool::Post(std::function<void()> task) {
     }
     ++m_live;
     m_threads.emplace_back([this, waiter] { Run(*waiter); });
-    return true;
+    return Posted::kQueued;
   }
   // With no thread idle and the pool at its size, a busy thread takes the task when it is done.
   lock.unlock();
   IdleThreads::Wake(idle);
-  return true;
+  return Posted::kQueued;
 }
 
 void WorkerPool::Stop() {

@@ -39,6 +39,23 @@ TEST(TielineFreeing, ATielineIsFreedWhenItsDestinationIsRoutedAway) {
   }
 }
 
+// A refused free-source take leaves the tieline's source where it was, and says so.
+TEST(TielineFreeing, ARefusedFreeSourceTakeIsLogged) {
+  FakeConfig config = OneTieline();
+  config.params["AUTO_FREESRC"] = "1";
+  Site site(config);
+  std::vector<TielinePathRsp> hops;
+  ASSERT_EQ(site.monitor.ReserveTielinePaths({Request({1, 1}, {2, 1})}, hops), sLxSuccess);
+  site.Route(1, 1, 30);
+  site.Route(2, 30, 1);
+  site.router->refusal = sLxDstLocked;
+  site.Route(2, 5, 1);
+  EXPECT_TRUE(site.On(1).empty());
+  EXPECT_EQ(site.router->InputOf(1, 30), 1);
+  EXPECT_TRUE(site.log.Contains("Free source 28 not routed to upstream port 30 on phys level 1: status " +
+                                std::to_string(sLxDstLocked)));
+}
+
 // A downstream router that cannot say what its tieline inputs feed (offline, standby, not loaded)
 // tells nothing: the full pass keeps the tieline held and routes no free source onto it.
 TEST(TielineFreeing, ATielineIntoARouterThatAnswersAFailureStaysHeld) {

@@ -150,6 +150,37 @@ TEST_F(RtrNotifyProcess, NoChangeReachesASinkBeforeTheDeliveryGateLetsItsBurstGo
   EXPECT_EQ(received, 1);
 }
 
+// While the thread waits for a save, the intake keeps its newest records: the oldest beyond its
+// bound are dropped and counted. The sink hears of outputs 1 and 2: the dropped records are the
+// ones for output 1, those kept are for output 5 but the last, for output 2.
+TEST_F(RtrNotifyProcess, AnIntakeBeyondItsBoundDropsItsOldestRecordsAndCountsThem) {
+  constexpr std::size_t kOver = 3;
+  constexpr std::size_t kAdded = CRtrNotify::kMaxQueuedRecords + kOver;
+  auto subscriber = Subscriber(CLSID_LxNotifyTestSubscriber, 1, 2, 0);
+  ASSERT_TRUE(subscriber);
+  std::promise<void> entered, open;
+  std::shared_future<void> opened = open.get_future().share();
+  std::atomic<bool> first{true};  // the registry copies its gate: the flag stays outside
+  m_registry.SetDeliveryGate([&] {
+    if (!first.exchange(false)) return;
+    entered.set_value();
+    opened.wait();
+  });
+  ASSERT_EQ(m_registry.AddNotify(OutputChange(9)), sLxSuccess);
+  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+  for (std::size_t i = 0; i < kAdded; ++i) {
+    const std::int32_t output = i < kOver ? 1 : i + 1 < kAdded ? 5 : 2;
+    ASSERT_EQ(m_registry.AddNotify(OutputChange(output)), sLxSuccess);
+  }
+  EXPECT_EQ(m_registry.LostCount(), kOver);
+  open.set_value();
+  std::int32_t received = 0;
+  ASSERT_EQ(subscriber->WaitForEvents(1, 10000, &received), S_OK);
+  std::vector<std::int32_t> batches, outputs;
+  ASSERT_EQ(subscriber->GetBatches(&batches, &outputs), S_OK);
+  EXPECT_EQ(outputs, std::vector<std::int32_t>{2}) << "the oldest went, the newest came";
+}
+
 // The device and port changes that wait together wait for one save together: a take's port
 // change is not held back by a second save after its device change.
 TEST_F(RtrNotifyProcess, DeviceAndPortChangesThatWaitTogetherWaitForOneSave) {

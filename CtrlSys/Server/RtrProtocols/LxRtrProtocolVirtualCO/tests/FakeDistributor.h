@@ -5,6 +5,8 @@
 //   tieline (sLxTLSuccess); device 40 answers sLxRouterOffline; any other sLxInvalidDevice.
 //   TakeByMode: per-take status 0; destination device 60 fails at the COM level (E_FAIL).
 //   SetLockProtect: overall 0. GetLockProtectInfo: locked by user 5.
+//   TakeByMode and SetLockProtect for destination device 41 are refused: S_OK, overall
+//   sLxDstLocked, no per-item status.
 #pragma once
 
 #include <fstream>
@@ -27,6 +29,7 @@ inline constexpr lx::CoClassInfo kClass{
 inline constexpr std::int32_t kTielineDst = 39;
 inline constexpr std::int32_t kOfflineDst = 40;
 inline constexpr std::int32_t kFailingDst = 60;
+inline constexpr std::int32_t kRefusingDst = 41;
 inline constexpr std::int32_t kSource = 3;
 inline constexpr std::int32_t kLockOwner = 5;
 

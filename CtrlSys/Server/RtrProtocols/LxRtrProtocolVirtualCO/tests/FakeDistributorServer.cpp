@@ -17,6 +17,12 @@ void Journal(const std::string& line) {
   std::ofstream(JournalPath(), std::ios::app) << line << '\n';
 }
 
+// A refusal: the call completes but answers no item, only the reason.
+HRESULT Refuse(LxStatus* peStatus) {
+  *peStatus = sLxDstLocked;
+  return S_OK;
+}
+
 class CFakeDistributor : public ComObject<ILxDevControl2Itf> {
  public:
   HRESULT TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
@@ -30,6 +36,7 @@ class CFakeDistributor : public ComObject<ILxDevControl2Itf> {
     }
     Journal(line.str());
     if (lDstDevID == kFailingDst) return E_FAIL;
+    if (lDstDevID == kRefusingDst) return Refuse(peStatus);
     peTakeStatus->assign(poTakeData.size(), sLxSuccess);
     *peStatus = sLxSuccess;
     return S_OK;
@@ -43,6 +50,7 @@ class CFakeDistributor : public ComObject<ILxDevControl2Itf> {
       line << " (" << r.lDevID << "." << r.lVLID << " op " << r.eOperation << " dir " << r.eDirection << ")";
     }
     Journal(line.str());
+    if (!poLPRData.empty() && poLPRData.front().lDevID == kRefusingDst) return Refuse(peStatus);
     peSetLPRStatus->assign(poLPRData.size(), sLxSuccess);
     *peStatus = sLxSuccess;
     return S_OK;

@@ -108,6 +108,12 @@ TEST_F(ProfileLevel, PortsWithoutADeviceAndFailedDistributorCallsAnswerAStatus) 
   EXPECT_EQ(m_level.ValidateAndSetXPT(kUser, 3, 7), sLxSuccess) << "the distributor is reached again";
 }
 
+// Destination device 41 (output 9): the distributor refuses without answering any item.
+TEST_F(ProfileLevel, ARefusedTakeOrLockIsTheRefusalNotASuccess) {
+  EXPECT_EQ(m_level.ValidateAndSetXPT(kUser, 3, 9), sLxDstLocked);
+  EXPECT_EQ(m_level.SetLPR(kUser, 9, 1), sLxDstLocked);
+}
+
 // While the distributor cannot be activated, a poll's reads of every output ask the bus for it
 // once, not once per output.
 TEST_F(ProfileLevel, ADistributorThatCannotBeActivatedIsAskedForOnceNotPerOutput) {

@@ -35,6 +35,32 @@ TEST(WorkerPool, GrowsSoThatWaitingTasksDoNotBlockLaterOnes) {
   EXPECT_EQ(done.load(), kDepth);
 }
 
+// With its one thread busy, the pool takes its bound of calls and refuses the next, counted; the
+// reading role's posts are never refused while the pool runs, and the calls taken all run.
+TEST(WorkerPool, CallsBeyondTheQueueBoundAreRefusedAndCounted) {
+  constexpr std::size_t kBound = 3;
+  WorkerPool pool(1, 1, std::chrono::seconds(10), kBound);
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(pool.Post([&] {
+    started.set_value();
+    released.wait();
+  }));
+  ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  std::atomic<int> ran{0};
+  for (std::size_t i = 0; i < kBound; ++i) EXPECT_EQ(pool.PostCall([&] { ++ran; }), lx::bus::Posted::kQueued) << i;
+  EXPECT_EQ(pool.PostCall([&] { ++ran; }), lx::bus::Posted::kFull);
+  EXPECT_EQ(pool.RefusedCalls(), 1u);
+  EXPECT_TRUE(pool.Post([&] { ++ran; })) << "the reading role is not refused";
+  release.set_value();
+  for (int i = 0; i < 3000 && ran.load() < static_cast<int>(kBound) + 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ran.load(), static_cast<int>(kBound) + 1);
+  pool.Stop();
+  EXPECT_EQ(pool.PostCall([] {}), lx::bus::Posted::kStopped);
+}
+
 // Threads beyond the minimum end once idle for the pool's idle end (one second here, ten by
 // default), awaited as they end; the pool then grows again for a new round of tasks that wait
 // for each other, on the wake-ups the ended threads left behind.
