@@ -125,11 +125,14 @@ std::size_t LinesWith(const std::string& log, const std::string& text) {
 
 TEST_F(RunCommand, SaysWhenAProgramOrTheEmulatorGoesAndComesBackAndKeepsItsConsoleToItsOwnLines) {
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
-  // Once the client protocol was found served, the run does not keep opening connections to it.
+  // Once the client protocol was found served, the run does not keep opening connections to it:
+  // a probe once a second would open three in this wait. The controller's own clients (the
+  // native-protocol interface, the control-system SNMP subagent at its first poll) may still make
+  // their one connection in it.
   const std::string distributorLog = m_site.LogPath("LxDistributor.log");
   const std::size_t connections = LinesWith(distributorLog, "TCP/IP client connection opened");
   std::this_thread::sleep_for(std::chrono::seconds(3));
-  EXPECT_EQ(LinesWith(distributorLog, "TCP/IP client connection opened"), connections) << "probed while served";
+  EXPECT_LE(LinesWith(distributorLog, "TCP/IP client connection opened"), connections + 1) << "probed while served";
   for (const char* program : {"LxAgent", "LxRouterEmulator"}) {
     SCOPED_TRACE(program);
     const int pid = lx::run::PidOfProgram(m_site.binDir, program);
