@@ -145,8 +145,9 @@ TEST_P(LxEthernetPlugin, WhatTheEmulatorDoesNotServeIsReportedNotHidden) {
   LxComponentHealthState health = chsLxMissing;
   ASSERT_EQ(m_protocol->GetProtocolHealth(&errors, &health, &status), S_OK);
   EXPECT_EQ(health, chsLxOK);
+  // The emulator takes the controller-state command over TCP; the UDP class has none to send.
   ASSERT_EQ(m_component->GoStandby(&status), S_OK);
-  EXPECT_EQ(status, GetParam() ? sLxRouterOffline : sLxFeatureNotSupported);
+  EXPECT_EQ(status, GetParam() ? sLxSuccess : sLxFeatureNotSupported);
   LxBoolean chop = lxbTrue;
   ASSERT_EQ(m_ex->SupportsSetOutputChop(&chop), S_OK);
   EXPECT_EQ(chop, GetParam() ? lxbTrue : lxbFalse);
