@@ -86,13 +86,15 @@ class TwoControllerMaster : public ::testing::Test {
     std::string text = ReadFile(registry);
     const std::string own = "\"ControllerNumber\"=" + Dword(1);
     ASSERT_NE(text.find(own), std::string::npos);
-    text.replace(text.find(own), own.size(), "\"ControllerNumber\"=" + Dword(c));
     const std::string ip1 = "\"Controller1IP\"=\"127.0.0.1\"";
     ASSERT_NE(text.find(ip1), std::string::npos);
     text.replace(text.find(ip1), ip1.size(), "\"Controller1IP\"=\"" + m_net->Address(1) + "\"");
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    text += "\r\n\"Controller2IP\"=\"" + m_net->Address(2) + "\"\r\n\"PartnerControllerNumber\"=" + Dword(3 - c) +
-            "\r\n\"VirtualIP0\"=\"" + VirtualAddress() + "\"\r\n\"StatusMonitorTime\"=" + Dword(50) + "\r\n\"UseAgentLog\"=" + Dword(1) + "\r\n";
+    // The pair's values go beside the controller number, in the control system's own key (other
+    // keys follow it in the file).
+    text.replace(text.find(own), own.size(),
+                 "\"ControllerNumber\"=" + Dword(c) + "\r\n\"Controller2IP\"=\"" + m_net->Address(2) +
+                     "\"\r\n\"PartnerControllerNumber\"=" + Dword(3 - c) + "\r\n\"VirtualIP0\"=\"" +
+                     VirtualAddress() + "\"\r\n\"StatusMonitorTime\"=" + Dword(50) + "\r\n\"UseAgentLog\"=" + Dword(1));
     std::ofstream(registry, std::ios::binary | std::ios::trunc) << text;
     lx::run::ControllerSite site = lx::run::ControllerSite::At(Site(c).string(), LX_PROGRAM_FOLDER);
     ASSERT_TRUE(site.LinkOwnPrograms({"LxRun"}, &error)) << error;
