@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "Platform/Text/TextCodec.h"
+
 namespace lx::omniconfig {
 
 namespace {
@@ -10,74 +12,6 @@ namespace {
 constexpr std::uint32_t kProgrammableLogic = 16;
 constexpr std::uint32_t kTwoImageCardType = 353;
 constexpr char16_t kCr = 0x0D, kLf = 0x0A;
-
-// UTF-8 to UTF-16; a byte sequence that is not UTF-8 is taken byte by byte.
-std::u16string ToUtf16(const std::string& text) {
-  std::u16string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    bool valid = true;
-    for (int k = 1; valid && k <= extra; ++k) {
-      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-        valid = false;
-      } else {
-        cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-      }
-    }
-    if (!valid) {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return out;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string ToUtf8(const std::u16string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      AppendUtf8(out, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u < 0xE000) {
-      AppendUtf8(out, 0xFFFD);
-    } else {
-      AppendUtf8(out, u);
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -101,7 +35,7 @@ std::array<FlashRowLayout, kFlashRows> FlashRowsFor(std::uint32_t controlCardTyp
 std::vector<std::uint8_t> EncodeFlashConfig(const std::vector<std::string>& fileNames) {
   std::vector<std::uint8_t> bytes;
   for (const std::string& name : fileNames) {
-    std::u16string units = ToUtf16(name);
+    std::u16string units = lx::Utf8ToUtf16(name);
     units += kCr;
     units += kLf;
     for (char16_t u : units) {
@@ -127,7 +61,7 @@ std::vector<std::string> DecodeFlashConfig(const std::vector<std::uint8_t>& byte
     }
     // A carriage return is kept only inside a line.
     if (!text.empty() && text.back() == kCr) text.pop_back();
-    result.push_back(ToUtf8(text));
+    result.push_back(lx::Utf16ToUtf8(text));
   }
   return result;
 }
