@@ -119,10 +119,11 @@ TEST(HandOverQueue, ProducersRacingTheConsumerLoseNothingUncountedAndKeepTheirOr
     });
   }
   for (std::thread& t : producers) t.join();
-  consumer.queue.Post([] {});  // wakes the consumer once more after the last drop
+  // Wakes the consumer once more after the last drop; a slow consumer may still have a full queue,
+  // and then this post is one more drop.
+  std::size_t dropped = consumer.queue.Post([] {}) ? 0 : 1;
   consumer.Stop();
   consumer.queue.RunQueued();
-  std::size_t dropped = 0;
   for (int p = 0; p < kProducers; ++p) {
     EXPECT_EQ(ran[p].size() + static_cast<std::size_t>(refused[p]), static_cast<std::size_t>(kPosts)) << p;
     EXPECT_TRUE(std::is_sorted(ran[p].begin(), ran[p].end())) << p;
