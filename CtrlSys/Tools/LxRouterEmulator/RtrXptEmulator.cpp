@@ -24,6 +24,8 @@ constexpr std::uint32_t kCommandNotSupported = 8;
 constexpr std::uint32_t kDeviceId = 4172;
 constexpr std::size_t kMaxTallyOutputs = 1020;    // what a reply of 8192 bytes holds
 constexpr std::size_t kMaxPartitionRecords = 255;
+constexpr std::size_t kMaxGateways = 510;  // what one reply of 8192 bytes holds
+constexpr std::uint32_t kInitialGateway = 0xC0A80A01;  // 192.168.10.1
 constexpr std::int32_t kInitialInput = 1;
 
 enum Code : std::uint32_t {
@@ -37,6 +39,9 @@ enum Code : std::uint32_t {
   kParameterWrite = 0x0002,
   kParameterQuery = 0x0003,
   kIndexedQuery = 0x0006,
+  kGatewayWrite = 0x0007,
+  kGatewayRead = 0x0008,
+  kBoardCommand = 0x0705,
   kVersionList = 0x500,
   kFileToFlash = 0x700,
   kPortPresent = 16384,
@@ -63,6 +68,7 @@ const InitialParameter kInitialParameters[] = {
     {kCardGroup, kSwitchPointId, 1, {1, 0}},              // switch point of reference 1
     {kCardGroup, kSwitchPointId, 2, {2, 0}},              // and of reference 2
     {kCardGroup, 0x1005, 0, {0}},                         // bus type
+    {kCardGroup, 0x1003, 0, {4}},                         // machine-control take delay
     {kNetworkGroup, 0x102, 0, {0, 0xC0A80A05, 0xFFFFFF00}},  // 192.168.10.5/24
     // The serial control ports 1 and 2 and the rear diagnostic port 3: enabled (0x1100),
     // baud index (0x1101), reply mode (0x1102), protocol (0x1103), port type (0x1104).
@@ -143,6 +149,9 @@ constexpr RequestKind kRequests[] = {
     {kParameterWrite, "Parameter Write"},
     {kParameterQuery, "Parameter Query"},
     {kIndexedQuery, "Indexed Parameter Query"},
+    {kGatewayWrite, "Gateway Write"},
+    {kGatewayRead, "Gateway Read"},
+    {kBoardCommand, "Board Command"},
     {kVersionList, "Software Versions"},
     {kFileToFlash, "File To Flash"},
 };
@@ -183,6 +192,7 @@ std::optional<std::uint32_t> AnnouncedLength(std::span<const std::uint8_t> heade
 
 CRtrXptEmulator::CRtrXptEmulator(std::vector<EmulatedLevel> levels, TraceSink trace)
     : m_levels(std::move(levels)), m_trace(std::move(trace)) {
+  m_gateways.push_back(kInitialGateway);
   for (const EmulatedLevel& l : m_levels) m_models.try_emplace(l.level, Model{l, {}});
   for (const InitialParameter& p : kInitialParameters) {
     m_parameters[{p.group, p.id, p.index}] = p.values;
@@ -263,6 +273,16 @@ EmulatorAnswer CRtrXptEmulator::Handle(std::span<const std::uint8_t> request) {
         replyCode = lx::lxep::kRecordsReply;
         break;
       case kFileToFlash: body = FileToFlash(request, words); break;
+      case kGatewayRead: body = GatewayList(); break;
+      case kGatewayWrite:
+        body = WriteGateways(words);
+        replyCode = lx::lxep::kValuesReply;
+        break;
+      case kBoardCommand:
+        if (words.size() < 6) throw Error{kInvalidData};
+        Trace("Board command " + std::to_string(words[4]) + " " + std::to_string(words[5]));
+        replyCode = lx::lxep::kAckReply;
+        break;
       case kGetChanges:
         // No changes are recorded: the list is always empty.
         body = {words.size() > 4 ? words[4] : 0, words.size() > 5 ? words[5] : 0, 0, 0};
@@ -529,6 +549,31 @@ Words CRtrXptEmulator::QueryIndexedParameters(const Words& request) const {
       throw Error{kCommandNotSupported};
     }
   }
+  return body;
+}
+
+// A count, then four words per entry: two words, the gateway's address, one more word.
+Words CRtrXptEmulator::GatewayList() const {
+  Words body{static_cast<std::uint32_t>(m_gateways.size())};
+  for (std::uint32_t address : m_gateways) body.insert(body.end(), {0, 0, address, 0});
+  return body;
+}
+
+// A count, then five words per entry, the address third; the list replaces the card's.
+Words CRtrXptEmulator::WriteGateways(const Words& request) {
+  constexpr std::size_t kFirstEntry = 5, kEntryWords = 5, kAddressWord = 2;
+  if (request.size() < kFirstEntry) throw Error{kInvalidData};
+  const std::uint32_t n = request[4];
+  if (n == 0 || n > kMaxGateways || n > (request.size() - kFirstEntry) / kEntryWords) {
+    throw Error{kCountError};
+  }
+  m_gateways.clear();
+  Words body{kDone, n};
+  for (std::uint32_t i = 0; i < n; ++i) {
+    m_gateways.push_back(request[kFirstEntry + i * kEntryWords + kAddressWord]);
+    body.push_back(kDone);
+  }
+  Trace("Gateway list written, " + std::to_string(n) + " entries");
   return body;
 }
 

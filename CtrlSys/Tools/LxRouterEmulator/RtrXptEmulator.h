@@ -1,8 +1,8 @@
 // The emulated router: levels, a crosspoint table per level, and the answers to the LXEP
 // router requests it serves (take, partition information, tally, port present, system
 // status, get changes) and to the configuration tool's requests (take list, crosspoint range
-// read, software versions, card identity, file to flash, and the card's settings as
-// parameters: record write, record query, indexed record query); any other request gets the
+// read, software versions, card identity, file to flash, gateway list, board commands, and
+// the card's settings as parameters: record write, record query, indexed record query); any other request gets the
 // error reply "command not supported".
 // Requests are outside input: a request whose length word differs from the bytes that came
 // is refused, counts are checked against the request, and nothing is read past it. One
@@ -77,6 +77,8 @@ class CRtrXptEmulator {
   Words WriteParameters(const Words& request);
   Words QueryParameters(const Words& request) const;
   Words QueryIndexedParameters(const Words& request) const;
+  Words GatewayList() const;
+  Words WriteGateways(const Words& request);
   std::vector<std::uint8_t> Reply(const Words& request, std::uint32_t code, const Words& body);
   void Trace(const std::string& line) const;
 
@@ -85,6 +87,7 @@ class CRtrXptEmulator {
   // The card's settings by group, id and index (0 for a parameter without entries); an
   // indexed parameter keeps its index as its first value.
   std::map<std::array<std::uint32_t, 3>, Words> m_parameters;
+  std::vector<std::uint32_t> m_gateways;  // addresses, first byte most significant
   TraceSink m_trace;
   std::string m_imageFolder;
   std::uint32_t m_replyCounter = 0;

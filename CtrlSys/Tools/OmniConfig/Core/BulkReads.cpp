@@ -14,6 +14,8 @@ constexpr std::uint32_t kReplyCode = 0x80000000u | kCrosspointRangeCode;
 constexpr std::uint32_t kTableGroup = 0x20FF;
 constexpr std::uint32_t kSwitchPointTable = 0x2004;
 constexpr std::uint32_t kInputPolarity = 0x2000, kInputGain = 0x2001, kOutputMix = 0x2003;
+constexpr std::uint32_t kMachineControlTable = 0x2002;
+constexpr std::uint32_t kLevelTableCode = 89, kLevelTableReply = 0x80000059u;
 
 // The values of entries first .. first + count - 1 of a table; exactly `count` or a failure.
 bool ReadTable(CEnetConnLxep& conn, std::uint32_t table, std::uint32_t first,
@@ -165,6 +167,39 @@ bool WriteAudioOutputs(CEnetConnLxep& conn, std::uint32_t first, std::uint32_t c
   std::vector<LxepRecord> records;
   for (std::uint32_t i = first; i < first + count; ++i) records.push_back({kOutputMix, {i, value}});
   return WriteTableRecords(conn, records, status, overall, refused, timeoutMs);
+}
+
+bool ReadMachineControlModes(CEnetConnLxep& conn, std::uint32_t count,
+                             std::vector<std::uint32_t>& modes, CEnetConnLxepStatus& status,
+                             std::uint32_t timeoutMs) {
+  constexpr std::uint32_t kFirstPort = 1;
+  return ReadTable(conn, kMachineControlTable, kFirstPort, count, modes, status, timeoutMs);
+}
+
+bool ReadLevelTable(CEnetConnLxep& conn, std::vector<LevelRecord>& records,
+                    CEnetConnLxepStatus& status, std::uint32_t timeoutMs) {
+  constexpr std::size_t kCountWord = 5, kFirstLevelWord = 6;
+  std::vector<std::uint32_t> reply;
+  if (!conn.Transact(conn.BuildRequest(kLevelTableCode, {}), kLevelTableReply, reply, status,
+                     timeoutMs, CEnetConnLxep::kTypedRetries, CEnetConnLxep::kTypedDelayMs)) {
+    return false;
+  }
+  for (std::size_t i = kCountWord; i < reply.size(); ++i) reply[i] = ntohl(reply[i]);
+  const std::size_t count = reply.size() > kCountWord ? reply[kCountWord] : 0;
+  const std::size_t room = reply.size() > kFirstLevelWord
+                               ? (reply.size() - kFirstLevelWord) / std::tuple_size_v<LevelRecord>
+                               : 0;
+  if (reply.size() <= kCountWord || count > kMaxLevelRecords || count > room) {
+    status.m_status = lx::lxep::kStatusInvalidData;
+    return false;
+  }
+  for (std::size_t r = 0; r < count; ++r) {
+    LevelRecord record{};
+    std::copy_n(reply.begin() + static_cast<std::ptrdiff_t>(kFirstLevelWord + r * record.size()),
+                record.size(), record.begin());
+    records.push_back(record);
+  }
+  return true;
 }
 
 }  // namespace lx::omniconfig

@@ -66,4 +66,20 @@ bool WriteAudioOutputs(CEnetConnLxep& conn, std::uint32_t first, std::uint32_t c
                        std::uint32_t value, CEnetConnLxepStatus& status, std::uint32_t& overall,
                        std::vector<std::uint32_t>& refused, std::uint32_t timeoutMs);
 
+// The modes of machine-control ports 1 to `count`: exactly `count` values or a failure (a
+// reply short of records is status 32).
+bool ReadMachineControlModes(CEnetConnLxep& conn, std::uint32_t count,
+                             std::vector<std::uint32_t>& modes, CEnetConnLxepStatus& status,
+                             std::uint32_t timeoutMs);
+
+// A level record as the card sends it: level, signal type, physical input start and end,
+// controller input start, physical output start and end, controller output start.
+using LevelRecord = std::array<std::uint32_t, 8>;
+inline constexpr std::size_t kMaxLevelRecords = 255;  // what one reply of 8192 bytes holds
+// Appends the card's level records (`records` is not emptied). A count of 0 appends nothing;
+// a count above 255, or one the reply's words cannot hold, is invalid data (status 32) and
+// appends nothing.
+bool ReadLevelTable(CEnetConnLxep& conn, std::vector<LevelRecord>& records,
+                    CEnetConnLxepStatus& status, std::uint32_t timeoutMs);
+
 }  // namespace lx::omniconfig

@@ -13,7 +13,7 @@ namespace lx::omniconfig {
 
 inline constexpr const char* kApplicationTitle = "OmniConfig";
 
-enum class MessageIcon { kExclamation, kInformation };
+enum class MessageIcon { kExclamation, kInformation, kNone };
 
 // Shows one message to the operator and returns when it has been seen. An empty caption
 // leaves the system's default caption.
@@ -21,6 +21,12 @@ class IMessageSink {
  public:
   virtual ~IMessageSink() = default;
   virtual void Show(const std::string& caption, const std::string& text, MessageIcon icon) = 0;
+  // Asks a yes/no question and answers true for yes. A sink that has no one to ask answers
+  // no, so that nothing that needs the operator's consent happens without it.
+  virtual bool Ask(const std::string& caption, const std::string& text, MessageIcon icon) {
+    (void)caption, (void)text, (void)icon;
+    return false;
+  }
 };
 
 // The text of a serial link status; empty for success (0) and for "no reply" (4), which

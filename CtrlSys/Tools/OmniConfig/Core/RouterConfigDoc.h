@@ -16,6 +16,7 @@
 #include "OmniConfig/Core/BulkReads.h"
 #include "OmniConfig/Core/CardSerialLink.h"
 #include "OmniConfig/Core/CommResults.h"
+#include "OmniConfig/Core/GatewayList.h"
 #include "OmniConfig/Core/ImageTransfer.h"
 #include "Utilities/Core/VersionListEntry.h"
 #include "Utilities/LxepRouter/EnetConnLxepRtr.h"
@@ -102,12 +103,32 @@ struct SerialPortSettings {
   bool operator==(const SerialPortSettings&) const = default;
 };
 
+// One level (partition) of the card. A level of 255 is unused.
+inline constexpr std::uint32_t kUnusedLevel = 255;
+inline constexpr std::size_t kMaxLevels = 8;
+struct RouterPartition {
+  std::uint32_t level = kUnusedLevel;
+  std::uint32_t physicalInputStart = 0, physicalInputEnd = 0, controllerInputStart = 0;
+  std::uint32_t reserved = 1;
+  std::uint32_t physicalOutputStart = 0, physicalOutputEnd = 0, controllerOutputStart = 0;
+  std::uint32_t signalType = 0;
+  bool operator==(const RouterPartition&) const = default;
+};
+
+// How long a board command may take: 500 ms for codes 0, 3 and 4, 210 s for 1, 300 s for 2
+// with argument 254 (90 s with another), 300 s for any other code.
+std::uint32_t BoardCommandTimeoutMs(std::uint32_t code, std::uint32_t argument);
+
 struct CardIdentity {
   std::uint32_t productId = kNoProductId;
   std::uint32_t frameId = kUnknownFrameId;
   std::uint32_t controlCardType = 0;
   std::uint32_t cardWord2 = 0;
 };
+
+// Whether the reference options (NTSC/PAL) apply: over Ethernet only, on a main card of type
+// 529 or 666 (or 374 with card word 2 = 1) in a frame of the models that have them.
+bool ReferenceOptionsApply(const CardIdentity& card, bool ethernet, bool main);
 
 class RouterConfigDoc {
  public:
@@ -230,6 +251,37 @@ class RouterConfigDoc {
   // Controller state 0 to 3 (Ethernet only); any other is refused without sending.
   bool SetControllerState(std::uint32_t state);
 
+  // The card's gateway list (Ethernet only); neither shows its failure.
+  bool ReadGateway(std::vector<GatewaySettings>& gateways, std::uint32_t timeoutMs);
+  bool WriteGateway(const std::vector<GatewaySettings>& gateways, std::uint32_t timeoutMs);
+  // The take delay and the modes of machine-control ports 1 to `portCount` (the router model's
+  // count; Ethernet only). A reply without exactly `portCount` modes fails.
+  bool ReadMachineControlPorts(std::uint32_t portCount, std::uint32_t& takeDelay,
+                               std::vector<std::uint32_t>& modes);
+  // New address and mask for the card, once the operator has agreed: written, then read back;
+  // a card that reports other settings than those written fails and says what it kept.
+  // Nothing is sent when the operator declines.
+  bool ChangeIpSettings(const NetworkSettings& settings);
+  // A board command, after the operator has said yes to `question` (none: no question); a
+  // "no" ends it with true and sends nothing (Ethernet only).
+  bool ExecuteBoardCommand(const std::string& question, std::uint32_t code,
+                           std::uint32_t argument);
+  // The menu's "All Locks and Protects" and "Logs": clear every lock and protect of the
+  // router, or the card's startup and console logs.
+  bool ClearLocksAndProtects();
+  bool ClearLogs();
+
+  // What the document knows of the card back to its state before any read: levels unused,
+  // no product id, the main, standalone and dual reference flags off.
+  void ResetRouterData();
+  // The card's levels as last read; `LevelCount` levels were reported.
+  const std::array<RouterPartition, kMaxLevels>& Partitions() const { return m_partitions; }
+  std::uint32_t LevelCount() const { return m_levelCount; }
+  // ReferenceOptionsApply for the card as last read.
+  bool HasReferenceOptions() const {
+    return ReferenceOptionsApply(m_identity, m_ethernetMode, m_main);
+  }
+
  private:
   class BusyScope {
    public:
@@ -269,6 +321,8 @@ class RouterConfigDoc {
   std::array<SwitchPoint, kSwitchPoints> m_switchPoints{{{0, 0}, {1, 0}, {2, 0}}};
   std::array<SwitchPoint, kSwitchPoints> m_switchPointsBackup = m_switchPoints;
   SerialPortSettings m_ports;
+  std::array<RouterPartition, kMaxLevels> m_partitions{};
+  std::uint32_t m_levelCount = 4;
 };
 
 }  // namespace lx::omniconfig

@@ -16,7 +16,13 @@ struct RecordingSink : IMessageSink {
   void Show(const std::string& caption, const std::string& text, MessageIcon icon) override {
     messages.push_back({caption, text, icon});
   }
+  bool Ask(const std::string& caption, const std::string& text, MessageIcon icon) override {
+    questions.push_back({caption, text, icon});
+    return answerYes;
+  }
   std::vector<Message> messages;
+  std::vector<Message> questions;
+  bool answerYes = false;
 };
 
 struct RecordingBusy : IBusyIndicator {

@@ -1,0 +1,132 @@
+// The document's gateway, machine-control, network-settings and board commands against the
+// router emulator program over LXEP TCP on loopback.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cstdlib>
+
+#include "LxRouterEmulator/testutils/EmulatorProcess.h"
+#include "OmniConfig/Core/RouterConfigDoc.h"
+#include "OmniConfig/tests/RecordingSink.h"
+
+namespace {
+
+using namespace lx::omniconfig;
+using lx::testing::EmulatorProcess;
+
+constexpr std::uint32_t kCardTimeoutMs = 2000;
+
+class CardCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
+    m_doc.SetEthernetAddress(htonl(INADDR_LOOPBACK), m_emulator.Port());
+    m_conn.SetAutoReconnect(true);
+    m_conn.SetPortAndAddress(m_emulator.Port(), htonl(INADDR_LOOPBACK));
+  }
+
+  EmulatorProcess m_emulator{{"1", "1", "64", "1", "64", "0"}};
+  RecordingSink m_sink;
+  RecordingBusy m_busy;
+  RouterConfigDoc m_doc{m_sink, m_busy, "OmniConfig"};
+  CEnetConnLxepRtr m_conn;  // the card as another client sees it
+};
+
+TEST_F(CardCommands, GatewayListWrittenAndReadBack) {
+  std::vector<GatewaySettings> gateways;
+  ASSERT_TRUE(m_doc.ReadGateway(gateways, kCardTimeoutMs));
+  EXPECT_EQ(gateways, (std::vector<GatewaySettings>{{{192, 168, 10, 1}}}));
+  const std::vector<GatewaySettings> written{{{10, 1, 2, 254}}, {{172, 16, 0, 1}}};
+  ASSERT_TRUE(m_doc.WriteGateway(written, kCardTimeoutMs));
+  EXPECT_TRUE(m_emulator.WaitForLine("Gateway list written, 2 entries"));
+  ASSERT_TRUE(m_doc.ReadGateway(gateways, kCardTimeoutMs));
+  EXPECT_EQ(gateways, written);
+
+  // An empty list and the serial link send nothing; failures are the caller's to show.
+  EXPECT_FALSE(m_doc.WriteGateway({}, kCardTimeoutMs));
+  m_doc.SetEthernetMode(false);
+  EXPECT_FALSE(m_doc.ReadGateway(gateways, kCardTimeoutMs));
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Gateway", 3u), 3u);
+  EXPECT_TRUE(m_sink.messages.empty());
+}
+
+TEST_F(CardCommands, MachineControlPortsComeWithTheTakeDelay) {
+  const std::vector<LxepRecord> modes{{0x2002, {1, 5}}, {0x2002, {2, 6}}, {0x2002, {3, 7}}};
+  CEnetConnLxepStatus status;
+  std::uint32_t overall = 9;
+  std::vector<std::uint32_t> results;
+  ASSERT_TRUE(m_conn.WriteRecords(0x20FF, modes, overall, results, status, kCardTimeoutMs));
+
+  std::uint32_t delay = 0;
+  std::vector<std::uint32_t> read;
+  ASSERT_TRUE(m_doc.ReadMachineControlPorts(4, delay, read));
+  EXPECT_EQ(delay, 4u);
+  EXPECT_EQ(read, (std::vector<std::uint32_t>{5, 6, 7, 0}));
+  EXPECT_TRUE(m_sink.messages.empty());
+
+  // Ports past the card's table: the card refuses, nothing is appended and the failure shows.
+  read.clear();
+  EXPECT_FALSE(m_doc.ReadMachineControlPorts(2049, delay, read));
+  EXPECT_TRUE(read.empty());
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "Received Error response message\nError ID = 8");
+}
+
+TEST_F(CardCommands, NewNetworkSettingsNeedTheOperatorsYesAndAreReadBack) {
+  const NetworkSettings settings{0, 1, {10, 20, 30, 40}, {255, 255, 0, 0}};
+  EXPECT_FALSE(m_doc.ChangeIpSettings(settings));
+  ASSERT_EQ(m_sink.questions.size(), 1u);
+  EXPECT_NE(m_sink.questions[0].text.find("IP address 10.20.30.40, mask 255.255.0.0"),
+            std::string::npos);
+  std::vector<NetworkSettings> kept;
+  ASSERT_TRUE(m_doc.ReadIpSettings(kept));
+  EXPECT_EQ(kept.front().address, (AddressBytes{192, 168, 10, 5}));  // declined: not written
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Parameter Write", 1u, std::chrono::milliseconds(200)),
+            0u);
+
+  m_sink.answerYes = true;
+  ASSERT_TRUE(m_doc.ChangeIpSettings(settings));
+  // One write and its read back.
+  EXPECT_TRUE(m_emulator.WaitForLine("Parameter 257/258 written"));
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Parameter Query", 2u), 2u);
+  EXPECT_TRUE(m_sink.messages.empty());
+}
+
+TEST_F(CardCommands, BoardCommandsAskFirstAndSendNothingOnNo) {
+  EXPECT_TRUE(m_doc.ClearLocksAndProtects());  // "no" is not a failure
+  ASSERT_EQ(m_sink.questions.size(), 1u);
+  EXPECT_EQ(m_sink.questions[0].text,
+            "This command will clear all router locks and protects.\nDo you want to continue?");
+  EXPECT_EQ(m_sink.questions[0].icon, MessageIcon::kNone);
+  EXPECT_EQ(m_sink.questions[0].caption, "OmniConfig");
+  EXPECT_EQ(m_busy.changes, std::vector<bool>{});
+
+  m_sink.answerYes = true;
+  ASSERT_TRUE(m_doc.ClearLocksAndProtects());
+  EXPECT_TRUE(m_emulator.WaitForLine("Board command 0 254"));
+  ASSERT_TRUE(m_doc.ClearLogs());
+  EXPECT_TRUE(m_emulator.WaitForLine("Board command 4 254"));
+  EXPECT_EQ(m_busy.changes, (std::vector<bool>{true, false, true, false}));
+
+  // The logs command exists over Ethernet only: on the serial link it neither asks nor sends.
+  m_doc.SetEthernetMode(false);
+  EXPECT_FALSE(m_doc.ClearLogs());
+  EXPECT_EQ(m_sink.questions.size(), 3u);
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Board Command", 2u), 2u);
+  EXPECT_TRUE(m_sink.messages.empty());
+}
+
+TEST_F(CardCommands, ResetForgetsWhatWasRead) {
+  ASSERT_TRUE(m_doc.ReadProductId(true));
+  ExpansionSettings expansion{};
+  ASSERT_TRUE(m_doc.ReadExpansion(expansion));
+  ASSERT_TRUE(m_doc.IsMain() && m_doc.IsStandalone());
+  m_doc.ResetRouterData();
+  EXPECT_EQ(m_doc.ProductId(), kNoProductId);
+  EXPECT_FALSE(m_doc.IsMain() || m_doc.IsStandalone() || m_doc.DualReferenceOn());
+  for (const RouterPartition& p : m_doc.Partitions()) EXPECT_EQ(p.level, kUnusedLevel);
+}
+
+}  // namespace
