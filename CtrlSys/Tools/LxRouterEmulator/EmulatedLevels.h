@@ -15,6 +15,8 @@ struct EmulatedLevel {
   std::int32_t inStart = 0, inEnd = 0;
   std::int32_t outStart = 0, outEnd = 0;
   std::int32_t signalType = 0;
+  // Where the level's ports start in the controller's numbering; 1 unless a level write set it.
+  std::int32_t controllerInStart = 1, controllerOutStart = 1;
   bool operator==(const EmulatedLevel&) const = default;
 };
 

@@ -58,6 +58,11 @@ constexpr std::uint32_t kControlCardType = 529;
 // index as first value.
 constexpr std::uint32_t kCardGroup = 0x20FF, kNetworkGroup = 0x101;
 constexpr std::uint32_t kSwitchPointId = 0x1004, kRouterNameId = 0x104;
+// A level record written: its position (1 to 8) and level, signal type, physical input start
+// and end, controller input start, physical output start and end, controller output start.
+constexpr std::uint32_t kLevelId = 0x1000;
+constexpr std::size_t kLevelValues = 9, kMaxLevelPositions = 8;
+constexpr std::int32_t kUnusedLevel = 255;
 struct InitialParameter {
   std::uint32_t group, id, index;
   std::vector<std::uint32_t> values;
@@ -330,7 +335,8 @@ Words CRtrXptEmulator::Partition() const {
   Words body{static_cast<std::uint32_t>(r)};
   for (std::size_t i = 0; i < r; ++i) {
     const EmulatedLevel& l = m_levels[i];
-    for (std::int32_t v : {l.level, l.signalType, l.inStart, l.inEnd, 1, l.outStart, l.outEnd, 1}) {
+    for (std::int32_t v : {l.level, l.signalType, l.inStart, l.inEnd, l.controllerInStart,
+                           l.outStart, l.outEnd, l.controllerOutStart}) {
       body.push_back(static_cast<std::uint32_t>(v));
     }
   }
@@ -499,6 +505,10 @@ Words CRtrXptEmulator::WriteParameters(const Words& request) {
     const Words values(request.begin() + static_cast<std::ptrdiff_t>(at + 2),
                        request.begin() + static_cast<std::ptrdiff_t>(at + 2 + n));
     at += 2 + n;
+    if (group == kCardGroup && id == kLevelId) {
+      body.push_back(WriteLevel(values) ? kDone : kInvalidData);
+      continue;
+    }
     const std::uint32_t index = IsIndexed(id) && !values.empty() ? values[0] : 0;
     auto it = m_parameters.find({group, id, index});
     if (it == m_parameters.end() && IsTableEntry(group, id, index) && values.size() == 2) {
@@ -575,6 +585,35 @@ Words CRtrXptEmulator::WriteGateways(const Words& request) {
   }
   Trace("Gateway list written, " + std::to_string(n) + " entries");
   return body;
+}
+
+// The level at an existing position is replaced, one past the last is added; an unused level
+// (255) past the last changes nothing, a used one further on is refused. The crosspoints of a level number that stays are kept.
+bool CRtrXptEmulator::WriteLevel(const Words& values) {
+  if (values.size() != kLevelValues || values[0] < 1 || values[0] > kMaxLevelPositions) {
+    return false;
+  }
+  const std::size_t position = values[0] - 1;
+  const EmulatedLevel level{Signed(values[1]), Signed(values[3]), Signed(values[4]),
+                            Signed(values[6]), Signed(values[7]), Signed(values[2]),
+                            Signed(values[5]), Signed(values[8])};
+  if (position >= m_levels.size() && level.level == kUnusedLevel) return true;
+  if (position > m_levels.size()) return false;
+  if (position == m_levels.size()) {
+    m_levels.push_back(level);
+  } else {
+    m_levels[position] = level;
+  }
+  std::map<std::int32_t, Model> models;
+  for (const EmulatedLevel& l : m_levels) {
+    if (l.level == kUnusedLevel) continue;
+    const auto old = m_models.find(l.level);
+    models.try_emplace(l.level, Model{l, old == m_models.end() ? decltype(Model::routed){}
+                                                                : old->second.routed});
+  }
+  m_models = std::move(models);
+  Trace("Level " + std::to_string(values[0]) + " written: " + DescribeLevel(level).substr(1));
+  return true;
 }
 
 }  // namespace lx::emulator

@@ -78,6 +78,7 @@ class CRtrXptEmulator {
   Words QueryParameters(const Words& request) const;
   Words QueryIndexedParameters(const Words& request) const;
   Words GatewayList() const;
+  bool WriteLevel(const Words& values);
   Words WriteGateways(const Words& request);
   std::vector<std::uint8_t> Reply(const Words& request, std::uint32_t code, const Words& body);
   void Trace(const std::string& line) const;

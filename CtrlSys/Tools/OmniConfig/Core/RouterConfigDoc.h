@@ -274,6 +274,17 @@ class RouterConfigDoc {
   // What the document knows of the card back to its state before any read: levels unused,
   // no product id, the main, standalone and dual reference flags off.
   void ResetRouterData();
+  // The card's levels (Ethernet only): as many as the card reports, at most 8, the others
+  // unused. Levels of signal types 7 and 10 count their ports in pairs on the card and are
+  // kept here in single ports (inputs 1 to 64 on the card are 1 to 32 here).
+  bool ReadPartitions();
+  // Writes the first min(`modelLevels`, 8) levels, the used ones in the card's numbering again;
+  // a used level whose physical input or output start is 0 is refused with a message and
+  // nothing is sent.
+  bool WritePartitions(std::uint32_t modelLevels);
+  RouterPartition& PartitionAt(std::size_t i) { return m_partitions.at(i); }
+  // Whether one of the first min(`modelLevels`, 8) levels is a used level of `signalType`.
+  bool HasLevelOfType(std::uint32_t signalType, std::uint32_t modelLevels) const;
   // The card's levels as last read; `LevelCount` levels were reported.
   const std::array<RouterPartition, kMaxLevels>& Partitions() const { return m_partitions; }
   std::uint32_t LevelCount() const { return m_levelCount; }

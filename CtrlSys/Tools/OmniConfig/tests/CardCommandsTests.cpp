@@ -27,7 +27,8 @@ class CardCommands : public ::testing::Test {
     m_conn.SetPortAndAddress(m_emulator.Port(), htonl(INADDR_LOOPBACK));
   }
 
-  EmulatorProcess m_emulator{{"1", "1", "64", "1", "64", "0"}};
+  // A video level and a level whose ports the card counts in pairs (signal type 7).
+  EmulatorProcess m_emulator{{"1", "1", "64", "1", "64", "0", "2", "1", "64", "1", "64", "7"}};
   RecordingSink m_sink;
   RecordingBusy m_busy;
   RouterConfigDoc m_doc{m_sink, m_busy, "OmniConfig"};
@@ -127,6 +128,39 @@ TEST_F(CardCommands, ResetForgetsWhatWasRead) {
   EXPECT_EQ(m_doc.ProductId(), kNoProductId);
   EXPECT_FALSE(m_doc.IsMain() || m_doc.IsStandalone() || m_doc.DualReferenceOn());
   for (const RouterPartition& p : m_doc.Partitions()) EXPECT_EQ(p.level, kUnusedLevel);
+}
+
+TEST_F(CardCommands, LevelsReadInSinglePortsAndWrittenBackInTheCardsNumbering) {
+  ASSERT_TRUE(m_doc.ReadPartitions());
+  EXPECT_EQ(m_doc.LevelCount(), 2u);
+  EXPECT_EQ(m_doc.Partitions()[0], (RouterPartition{1, 1, 64, 1, 1, 1, 64, 1, 0}));
+  EXPECT_EQ(m_doc.Partitions()[1], (RouterPartition{2, 1, 32, 1, 1, 1, 32, 1, 7}));
+  for (std::size_t i = 2; i < kMaxLevels; ++i) EXPECT_EQ(m_doc.Partitions()[i].level, kUnusedLevel);
+  EXPECT_TRUE(m_doc.HasLevelOfType(7, 8));
+  EXPECT_FALSE(m_doc.HasLevelOfType(7, 1));  // beyond the model's levels
+  EXPECT_FALSE(m_doc.HasLevelOfType(12, 8));
+
+  m_doc.PartitionAt(1).physicalOutputEnd = 16;
+  m_doc.PartitionAt(1).controllerOutputStart = 65;
+  ASSERT_TRUE(m_doc.WritePartitions(8));
+  EXPECT_TRUE(m_emulator.WaitForLine("Level 2 written: Level 2 Inputs 1-64 Outputs 1-32"));
+  ASSERT_TRUE(m_doc.ReadPartitions());
+  EXPECT_EQ(m_doc.Partitions()[1], (RouterPartition{2, 1, 32, 1, 1, 1, 16, 65, 7}));
+  EXPECT_EQ(m_doc.Partitions()[0], (RouterPartition{1, 1, 64, 1, 1, 1, 64, 1, 0}));
+  EXPECT_TRUE(m_sink.messages.empty());
+}
+
+TEST_F(CardCommands, ALevelStartingAtZeroIsRefusedUnsent) {
+  ASSERT_TRUE(m_doc.ReadPartitions());
+  m_doc.PartitionAt(1).physicalInputStart = 0;
+  EXPECT_FALSE(m_doc.WritePartitions(8));
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "Unable to write Partition data.\nPartition start must be > 0.");
+  EXPECT_EQ(m_sink.messages[0].caption, "");
+  // Only levels the model has are checked: the refused level is the model's second.
+  EXPECT_TRUE(m_doc.WritePartitions(1));
+  EXPECT_TRUE(m_emulator.WaitForLine("Level 1 written"));
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Parameter Write", 1u), 1u);
 }
 
 }  // namespace
