@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QStatusBar>
 
+#include "OmniConfig/App/DiscoveryDialog.h"
+
 namespace lx::omniconfig {
 
 namespace {
@@ -92,6 +94,12 @@ void MainWindow::BuildMenus() {
   m_serialAction->setCheckable(true);
   m_ethernetAction->setCheckable(true);
   m_ethernetAction->setChecked(true);
+  QMenu* tools = menuBar()->addMenu("&Tools");
+  QMenu* clear = tools->addMenu("&Clear");
+  clear->addAction("All Locks and Protects", this, [this] { m_doc->ClearLocksAndProtects(); });
+  QAction* logs = clear->addAction("Logs", this, [this] { m_doc->ClearLogs(); });
+  connect(clear, &QMenu::aboutToShow, this, [this, logs] { logs->setEnabled(m_doc->IsEthernetMode()); });
+  tools->addAction("Search for QUORVEX Devices...", this, [this] { DiscoverDevices(); });
   QMenu* window = menuBar()->addMenu("&Window");
   window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
   window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
@@ -131,6 +139,11 @@ void MainWindow::UpdateConnectionText() {
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &a, text, sizeof text);
   m_connectionPane->setText(QString("%1:%2").arg(text).arg(m_doc->EthernetPort()));
+}
+
+void MainWindow::DiscoverDevices() {
+  DiscoveryDialog dialog(m_doc->Messages(), [this] { return m_discovery.Search(); }, {}, true);
+  dialog.exec();
 }
 
 void MainWindow::SetBusy(bool busy) {

@@ -14,6 +14,7 @@
 #include "OmniConfig/App/ConfigurationView.h"
 #include "OmniConfig/App/ConnectionsView.h"
 #include "OmniConfig/App/FlashView.h"
+#include "OmniConfig/Core/DeviceDiscovery.h"
 #include "OmniConfig/Core/RouterConfigDoc.h"
 
 namespace lx::omniconfig {
@@ -36,6 +37,9 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   // Serial or Ethernet, with the menu's check marks.
   void SetEthernetMode(bool ethernet);
 
+  // The devices on the networks, in the discovery dialog (every device type, searched at once).
+  void DiscoverDevices();
+
   void SetBusy(bool busy) override;
   bool IsBusy() const { return m_busy; }
 
@@ -49,6 +53,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   QMdiSubWindow* AddView(QWidget* view, const QString& caption);
 
   std::unique_ptr<RouterConfigDoc> m_doc;
+  NetworkDiscovery m_discovery;
   QMdiArea* m_area = nullptr;
   QLabel* m_connectionPane = nullptr;
   ConfigurationView* m_configuration = nullptr;
