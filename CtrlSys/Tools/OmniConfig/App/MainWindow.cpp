@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QStatusBar>
 
+#include "OmniConfig/App/AboutDialog.h"
 #include "OmniConfig/App/DiscoveryDialog.h"
 
 namespace lx::omniconfig {
@@ -103,6 +104,8 @@ void MainWindow::BuildMenus() {
   QMenu* window = menuBar()->addMenu("&Window");
   window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
   window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
+  QMenu* help = menuBar()->addMenu("&Help");
+  help->addAction("&About OmniConfig...", this, [this] { AboutDialog(m_texts, this).exec(); });
 }
 
 bool MainWindow::UseSerial(const std::string& devicePath, std::uint32_t baud) {

@@ -15,6 +15,7 @@
 #include "OmniConfig/App/ConnectionsView.h"
 #include "OmniConfig/App/FlashView.h"
 #include "OmniConfig/Core/DeviceDiscovery.h"
+#include "OmniConfig/Core/ProgramTexts.h"
 #include "OmniConfig/Core/RouterConfigDoc.h"
 
 namespace lx::omniconfig {
@@ -40,6 +41,9 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   // The devices on the networks, in the discovery dialog (every device type, searched at once).
   void DiscoverDevices();
 
+  // The program's own texts, read when the window was made.
+  const ProgramTexts& Texts() const { return m_texts; }
+
   void SetBusy(bool busy) override;
   bool IsBusy() const { return m_busy; }
 
@@ -54,6 +58,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
 
   std::unique_ptr<RouterConfigDoc> m_doc;
   NetworkDiscovery m_discovery;
+  ProgramTexts m_texts = ReadProgramTexts();
   QMdiArea* m_area = nullptr;
   QLabel* m_connectionPane = nullptr;
   ConfigurationView* m_configuration = nullptr;
