@@ -13,6 +13,7 @@
 #include <QStatusBar>
 
 #include "OmniConfig/App/AboutDialog.h"
+#include "OmniConfig/App/ConnectionSettingsDialogs.h"
 #include "OmniConfig/App/DiscoveryDialog.h"
 
 namespace lx::omniconfig {
@@ -92,6 +93,7 @@ void MainWindow::BuildMenus() {
     SetEthernetMode(true);  // no serial device to go back to
   });
   m_ethernetAction = comms->addAction("Ethernet", this, [this] { SetEthernetMode(true); });
+  comms->addAction("&Setup...", this, [this] { ShowCommSetup(); });
   m_serialAction->setCheckable(true);
   m_ethernetAction->setCheckable(true);
   m_ethernetAction->setChecked(true);
@@ -142,6 +144,22 @@ void MainWindow::UpdateConnectionText() {
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &a, text, sizeof text);
   m_connectionPane->setText(QString("%1:%2").arg(text).arg(m_doc->EthernetPort()));
+}
+
+void MainWindow::ShowCommSetup() {
+  if (m_doc->IsEthernetMode()) {
+    EthernetSettingsDialog dialog(*m_doc, ChooseLogFile, this);
+    if (dialog.exec() == QDialog::Accepted) {
+      m_configuration->AddressEdit().setText(dialog.AddressEdit().text());
+    }
+  } else {
+    SerialSettingsDialog dialog(*m_doc, m_serialDevice, m_serialBaud, ChooseLogFile, this);
+    if (dialog.exec() == QDialog::Accepted) {
+      m_serialDevice = dialog.Device();
+      m_serialBaud = dialog.Baud();
+    }
+  }
+  UpdateConnectionText();
 }
 
 void MainWindow::DiscoverDevices() {

@@ -148,6 +148,10 @@ class RouterConfigDoc {
   // change the mode.
   bool OpenSerial(const std::string& devicePath, std::uint32_t baud);
   bool IsSerialOpen() const { return m_serial.IsOpen(); }
+  void CloseSerial() { m_serial.Close(); }
+  // The two links themselves, for their traffic logs and for views that read them directly.
+  CEnetConnLxepRtr& EthernetConnection() { return m_enet; }
+  CardSerialLink& SerialConnection() { return m_serial; }
   // Ethernet or serial: the link the commands use. Switching closes the serial port when
   // leaving serial mode.
   void SetEthernetMode(bool ethernet);

@@ -6,9 +6,15 @@
 
 #include <filesystem>
 
+#include <arpa/inet.h>
+
+#include <fstream>
+
 #include "OmniConfig/App/AboutDialog.h"
+#include "OmniConfig/App/ConnectionSettingsDialogs.h"
 #include "OmniConfig/App/MainWindow.h"
 #include "OmniConfig/tests/RecordingSink.h"
+#include "Platform/Serial/testutils/PtyPair.h"
 
 namespace {
 
@@ -43,6 +49,111 @@ TEST(AboutBox, ShowsTheProgramsOwnVersionInformation) {
     for (QAction* a : menu->menu()->actions()) offered |= a->text() == "&About OmniConfig...";
   }
   EXPECT_TRUE(offered);
+}
+
+std::string LogPath(const std::string& name) {
+  const std::string folder = std::string(LX_SCREENSHOT_DIR) + "/logs";
+  std::filesystem::create_directories(folder);
+  std::filesystem::remove(folder + "/" + name);
+  return folder + "/" + name;
+}
+
+std::string FirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+class SettingsDialogs : public ::testing::Test {
+ protected:
+  RecordingSink m_sink;
+  RecordingBusy m_busy;
+  RouterConfigDoc m_doc{m_sink, m_busy, "OmniConfig"};
+};
+
+TEST_F(SettingsDialogs, SerialLineReopenedAtTheChosenRateWithItsTrafficLog) {
+  lx::testing::PtyPair line;
+  ASSERT_TRUE(m_doc.OpenSerial(line.SlavePath(), 9600));
+  const std::string log = LogPath("serial.log");
+  int asked = 0;
+  SerialSettingsDialog dialog(m_doc, line.SlavePath(), 9600, [&](QWidget*) {
+    ++asked;
+    return QString::fromStdString(log);
+  });
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  // "none", COM1 to COM16, and the open line, which is no COM port.
+  ASSERT_EQ(dialog.PortList().count(), 18);
+  EXPECT_EQ(dialog.PortList().itemText(1), "COM1");
+  EXPECT_EQ(dialog.PortList().currentText().toStdString(), line.SlavePath());
+  EXPECT_EQ(dialog.BaudList().currentText(), "9600");
+  EXPECT_FALSE(dialog.LogCheck().isChecked());
+
+  dialog.BaudList().setCurrentText("38400");
+  QTest::mouseClick(&dialog.LogCheck(), Qt::LeftButton);
+  EXPECT_EQ(asked, 1);
+  Screenshot(dialog, "serial-settings");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.Baud(), 38400u);
+  EXPECT_EQ(m_doc.SerialConnection().GetBaud(), 38400u);
+  EXPECT_TRUE(m_doc.IsSerialOpen());
+  EXPECT_TRUE(m_doc.SerialConnection().IsLogging());
+  EXPECT_EQ(FirstLine(log).rfind("Log file started: ", 0), 0u);
+  EXPECT_TRUE(m_sink.messages.empty());
+
+  // "none" closes the line and an unchecked box ends the log.
+  SerialSettingsDialog again(m_doc, line.SlavePath(), 38400, [&](QWidget*) { return QString(); });
+  EXPECT_TRUE(again.LogCheck().isChecked());
+  again.PortList().setCurrentIndex(0);
+  again.LogCheck().setChecked(false);
+  again.accept();
+  EXPECT_FALSE(m_doc.IsSerialOpen());
+  EXPECT_EQ(again.Device(), "");
+  EXPECT_FALSE(m_doc.SerialConnection().IsLogging());
+}
+
+TEST_F(SettingsDialogs, APortThatDoesNotOpenKeepsTheDialogOpen) {
+  if (std::filesystem::exists("/dev/ttyS15")) GTEST_SKIP() << "this machine has a COM16";
+  SerialSettingsDialog dialog(m_doc, "", 9600, [](QWidget*) { return QString(); });
+  EXPECT_EQ(dialog.PortList().currentText(), "none");
+  dialog.show();
+  dialog.PortList().setCurrentText("COM16");
+  dialog.accept();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "Could not open COM port.");
+  EXPECT_EQ(dialog.PortList().currentText(), "none");  // the line as it is
+}
+
+TEST_F(SettingsDialogs, TheCardsAddressAndALogFileThatCannotBeMade) {
+  m_doc.SetEthernetAddress(htonl(0x7F000001), 5194);
+  EthernetSettingsDialog dialog(m_doc, [](QWidget*) { return QString("/nonexistent/folder/x.log"); });
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_EQ(dialog.AddressEdit().text(), "127.0.0.1");
+  dialog.AddressEdit().setText("10.1.2.3");
+  QTest::mouseClick(&dialog.LogCheck(), Qt::LeftButton);
+  Screenshot(dialog, "ethernet-settings");
+  dialog.accept();
+  // The address is the card's now; the log could not start, so the dialog stays.
+  EXPECT_EQ(m_doc.EthernetAddress(), htonl(0x0A010203));
+  EXPECT_EQ(m_doc.EthernetPort(), 5194);
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "Could not open file.");
+  EXPECT_FALSE(dialog.LogCheck().isChecked());
+  EXPECT_TRUE(dialog.isVisible());
+
+  dialog.AddressEdit().setText("10.1.2");
+  dialog.accept();
+  EXPECT_EQ(m_sink.messages.back().text, "The IP address is not valid.");
+  EXPECT_EQ(m_doc.EthernetAddress(), htonl(0x0A010203));
+  dialog.AddressEdit().setText("10.9.9.9");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(m_doc.EthernetAddress(), htonl(0x0A090909));
 }
 
 }  // namespace
