@@ -18,9 +18,8 @@ QString Number(std::uint32_t v) { return QString::number(v); }
 }  // namespace
 
 ConfigurationView::ConfigurationView(RouterConfigDoc& doc, bool showDescription,
-                                     std::function<void()> changed, QWidget* parent)
-    : QWidget(parent),
-      m_doc(doc),
+                                     std::function<void(RefreshReason)> changed, QWidget* parent)
+    : RouterView(doc, parent),
       m_showDescription(showDescription),
       m_changed(std::move(changed)),
       m_address(new QLineEdit),
@@ -72,7 +71,7 @@ bool ConfigurationView::ApplyAddress() {
     return false;
   }
   m_doc.SetEthernetAddress(parsed.s_addr, static_cast<std::uint16_t>(m_port->value()));
-  if (m_changed) m_changed();
+  if (m_changed) m_changed(kLinkChanged);
   return true;
 }
 
@@ -83,7 +82,7 @@ bool ConfigurationView::ReadCard() {
   // The serial link reads no versions: the table stays empty there.
   const bool versions = identity && (!m_doc.IsEthernetMode() || m_doc.ReadVersions(entries));
   ShowVersions(entries);
-  if (m_changed) m_changed();
+  if (m_changed) m_changed(kCardRead);
   return identity && versions;
 }
 

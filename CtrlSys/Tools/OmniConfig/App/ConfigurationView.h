@@ -7,18 +7,18 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QWidget>
 
 #include <functional>
 
-#include "OmniConfig/Core/RouterConfigDoc.h"
+#include "OmniConfig/App/RouterView.h"
 
 namespace lx::omniconfig {
 
-class ConfigurationView : public QWidget {
+class ConfigurationView : public RouterView {
  public:
-  // `changed` runs after a new address was given to the document and after each read.
-  ConfigurationView(RouterConfigDoc& doc, bool showDescription, std::function<void()> changed,
+  // `changed` runs after a new address was given to the document (kLinkChanged) and after
+  // each read (kCardRead).
+  ConfigurationView(RouterConfigDoc& doc, bool showDescription, std::function<void(RefreshReason)> changed,
                     QWidget* parent = nullptr);
 
   QLineEdit& AddressEdit() { return *m_address; }
@@ -38,9 +38,8 @@ class ConfigurationView : public QWidget {
   void ShowIdentity();
   void ShowVersions(const std::vector<CVersionListEntry>& entries);
 
-  RouterConfigDoc& m_doc;
   bool m_showDescription;
-  std::function<void()> m_changed;
+  std::function<void(RefreshReason)> m_changed;
   QLineEdit* m_address;
   QSpinBox* m_port;
   QPushButton* m_read;

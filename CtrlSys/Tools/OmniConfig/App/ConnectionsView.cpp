@@ -22,8 +22,7 @@ QSpinBox* Spin(int low, int high, int value) {
 }  // namespace
 
 ConnectionsView::ConnectionsView(RouterConfigDoc& doc, QWidget* parent)
-    : QWidget(parent),
-      m_doc(doc),
+    : RouterView(doc, parent),
       m_first(Spin(1, kMaxPort, 1)),
       m_count(Spin(1, kMaxReadCount, 16)),
       m_input(Spin(1, kMaxPort, 1)),

@@ -5,13 +5,12 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QWidget>
 
-#include "OmniConfig/Core/RouterConfigDoc.h"
+#include "OmniConfig/App/RouterView.h"
 
 namespace lx::omniconfig {
 
-class ConnectionsView : public QWidget {
+class ConnectionsView : public RouterView {
  public:
   explicit ConnectionsView(RouterConfigDoc& doc, QWidget* parent = nullptr);
 
@@ -27,7 +26,6 @@ class ConnectionsView : public QWidget {
   bool Take();
 
  private:
-  RouterConfigDoc& m_doc;
   QSpinBox* m_first;
   QSpinBox* m_count;
   QSpinBox* m_input;

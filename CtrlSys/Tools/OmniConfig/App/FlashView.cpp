@@ -16,7 +16,7 @@ constexpr int kPercent = 100;
 }  // namespace
 
 FlashView::FlashView(RouterConfigDoc& doc, QWidget* parent)
-    : QWidget(parent), m_doc(doc), m_status(new QLabel), m_write(new QPushButton("Write Flash")) {
+    : RouterView(doc, parent), m_status(new QLabel), m_write(new QPushButton("Write Flash")) {
   auto* grid = new QGridLayout;
   for (std::size_t i = 0; i < kFlashRows; ++i) {
     Row& r = m_rows[i];

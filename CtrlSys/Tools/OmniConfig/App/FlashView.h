@@ -9,22 +9,22 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QWidget>
 
 #include <array>
 #include <memory>
 
 #include "OmniConfig/Core/FlashConfig.h"
-#include "OmniConfig/Core/RouterConfigDoc.h"
+#include "OmniConfig/App/RouterView.h"
 
 namespace lx::omniconfig {
 
-class FlashView : public QWidget {
+class FlashView : public RouterView {
  public:
   explicit FlashView(RouterConfigDoc& doc, QWidget* parent = nullptr);
 
   // Lays the rows out for the card type the document read.
   void SetUpRows();
+  void Refresh(RefreshReason) override { SetUpRows(); }
   QLineEdit& FileEdit(std::size_t row) { return *m_rows[row].file; }
   QProgressBar& Progress(std::size_t row) { return *m_rows[row].progress; }
   QLabel& RowLabel(std::size_t row) { return *m_rows[row].label; }
@@ -53,7 +53,6 @@ class FlashView : public QWidget {
   void Browse(std::size_t row);
   bool OnBytes(std::uint64_t sent, std::uint64_t total);
 
-  RouterConfigDoc& m_doc;
   std::array<Row, kFlashRows> m_rows{};
   QLabel* m_status;
   QPushButton* m_write;

@@ -43,10 +43,11 @@ MainWindow::MainWindow(IMessageSink& messages, bool showDescription)
   m_connectionPane = new QLabel;
   m_connectionPane->setMinimumWidth(fontMetrics().horizontalAdvance("255.255.255.255:65535_"));
   statusBar()->addPermanentWidget(m_connectionPane);
-  m_configuration = new ConfigurationView(*m_doc, ViewDescription(showDescription), [this] {
-    UpdateConnectionText();
-    m_flash->SetUpRows();
-  });
+  m_configuration = new ConfigurationView(*m_doc, ViewDescription(showDescription),
+                                          [this](RouterView::RefreshReason reason) {
+                                            UpdateConnectionText();
+                                            UpdateAllViews(reason);
+                                          });
   m_connections = new ConnectionsView(*m_doc);
   AddView(m_configuration, "Configuration")->showMaximized();
   AddView(m_connections, "Connections");
@@ -144,6 +145,12 @@ void MainWindow::UpdateConnectionText() {
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &a, text, sizeof text);
   m_connectionPane->setText(QString("%1:%2").arg(text).arg(m_doc->EthernetPort()));
+}
+
+void MainWindow::UpdateAllViews(RouterView::RefreshReason reason) {
+  for (QMdiSubWindow* frame : m_area->subWindowList()) {
+    if (auto* view = dynamic_cast<RouterView*>(frame->widget())) view->Refresh(reason);
+  }
 }
 
 void MainWindow::ShowCommSetup() {

@@ -38,6 +38,8 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   // Serial or Ethernet, with the menu's check marks.
   void SetEthernetMode(bool ethernet);
 
+  // Tells every view that the document changed.
+  void UpdateAllViews(RouterView::RefreshReason reason);
   // The settings of the link in use: the serial line's or the card's address.
   void ShowCommSetup();
   // The devices on the networks, in the discovery dialog (every device type, searched at once).

@@ -1,0 +1,28 @@
+// The base of the views of the one document: each view shows what the document holds and is
+// told when that changed (a card read, another link or address), to show it again.
+#pragma once
+
+#include <QWidget>
+
+#include "OmniConfig/Core/RouterConfigDoc.h"
+
+namespace lx::omniconfig {
+
+class RouterView : public QWidget {
+ public:
+  // Why the views are refreshed.
+  enum RefreshReason { kCardRead = 0, kLinkChanged = 1 };
+
+  RouterConfigDoc& Document() { return m_doc; }
+  // The document changed; a view that shows something of it shows it again. Nothing by
+  // default.
+  virtual void Refresh(RefreshReason reason) { (void)reason; }
+
+ protected:
+  explicit RouterView(RouterConfigDoc& doc, QWidget* parent = nullptr)
+      : QWidget(parent), m_doc(doc) {}
+
+  RouterConfigDoc& m_doc;
+};
+
+}  // namespace lx::omniconfig
