@@ -22,8 +22,29 @@ constexpr std::uint8_t kErrChecksum = 3;
 constexpr std::uint8_t kErrUnknownCommand = 4;
 constexpr std::uint8_t kErrNotSupported = 9;
 
-enum Command : std::uint8_t { kProductId = 0x10, kCardType = 0x13, kTake = 0x49, kSources = 0x4A };
+enum Command : std::uint8_t {
+  kControllerState = 0x06,
+  kProductId = 0x10,
+  kCardType = 0x13,
+  kTake = 0x49,
+  kSources = 0x4A,
+  kConfiguration = 0x4F,
+};
+constexpr std::uint8_t kAck = 0x04;
+// Sub-commands of the configuration command and its parameters.
+constexpr std::uint8_t kBoardCommand = 20, kReadParameter = 21, kWriteParameter = 22;
+constexpr std::uint8_t kDualReference = 1, kFrameId = 2, kRearBaud = 3;
+constexpr std::uint8_t kFrameIdValue = 1;
+constexpr std::uint32_t kCardGroup = 0x20FF, kDualReferenceId = 0x1001, kBaudId = 0x1101;
+constexpr std::uint32_t kRearPort = 3;
 constexpr std::uint16_t kControlCardType = 529;
+
+// One value of a card setting the router keeps, as a byte.
+std::uint8_t SettingByte(const CRtrXptEmulator& router, std::uint32_t id, std::uint32_t index,
+                         std::size_t position) {
+  const auto values = router.Parameter(kCardGroup, id, index);
+  return values && position < values->size() ? static_cast<std::uint8_t>((*values)[position]) : 0;
+}
 
 std::uint8_t Checksum(std::span<const std::uint8_t> frame) {
   return static_cast<std::uint8_t>(std::accumulate(frame.begin() + 1, frame.end() - 1, 0u));
@@ -91,6 +112,10 @@ Bytes CLxspCardResponder::Answer(std::span<const std::uint8_t> frame) {
                     static_cast<std::uint8_t>(kControlCardType & 0xFF), 0});
     case kTake: return Take(frame);
     case kSources: return ReadSources(frame);
+    case kConfiguration: return Configuration(frame);
+    case kControllerState:
+      if (frame[5] != 2) return Error(frame, kErrInvalidData);
+      return Acknowledge(frame, "Controller state " + std::to_string(frame[7]));
     default: return Error(frame, kErrUnknownCommand);
   }
 }
@@ -121,6 +146,59 @@ Bytes CLxspCardResponder::ReadSources(std::span<const std::uint8_t> frame) {
     Put(data, static_cast<std::uint16_t>(*input));
   }
   return Frame(frame, kSources | kReplyBit, data);
+}
+
+Bytes CLxspCardResponder::Acknowledge(std::span<const std::uint8_t> frame,
+                                      const std::string& trace) {
+  if (m_trace) m_trace(trace);
+  return Frame(frame, kAck, {});
+}
+
+Bytes CLxspCardResponder::Configuration(std::span<const std::uint8_t> frame) {
+  constexpr std::size_t kData = 7;
+  if (frame[5] < 2) return Error(frame, kErrInvalidData);
+  switch (frame[kData]) {
+    case kBoardCommand:
+      if (frame[5] == 3) return Acknowledge(frame, "Board command " + std::to_string(frame[kData + 1]));
+      if (frame[5] == 4) {
+        return Acknowledge(frame, "Board command " + std::to_string(frame[kData + 1]) + " " +
+                                      std::to_string(frame[kData + 2]));
+      }
+      return Error(frame, kErrInvalidData);
+    case kReadParameter: return ReadParameter(frame);
+    case kWriteParameter: return WriteParameter(frame);
+    default: return Error(frame, kErrNotSupported);
+  }
+}
+
+// Sub-command, parameter number: answered with both and the value byte.
+Bytes CLxspCardResponder::ReadParameter(std::span<const std::uint8_t> frame) {
+  constexpr std::size_t kNumber = 8;
+  if (frame[5] != 3) return Error(frame, kErrInvalidData);
+  std::uint8_t value = 0;
+  switch (frame[kNumber]) {
+    case kDualReference: value = SettingByte(m_router, kDualReferenceId, 0, 0); break;
+    case kFrameId: value = kFrameIdValue; break;
+    case kRearBaud: value = SettingByte(m_router, kBaudId, kRearPort, 1); break;
+    default: return Error(frame, kErrInvalidData);
+  }
+  return Frame(frame, kConfiguration | kReplyBit, {kReadParameter, frame[kNumber], value});
+}
+
+// Sub-command, parameter number and, for the dual reference and the rear baud index, the value.
+Bytes CLxspCardResponder::WriteParameter(std::span<const std::uint8_t> frame) {
+  constexpr std::size_t kNumber = 8, kValue = 9;
+  if (frame[5] != 4) return Error(frame, kErrInvalidData);
+  const std::uint8_t number = frame[kNumber], value = frame[kValue];
+  if (number == kDualReference) {
+    m_router.SetParameter(kCardGroup, kDualReferenceId, 0, {value});
+  } else if (number == kRearBaud) {
+    m_router.SetParameter(kCardGroup, kBaudId, kRearPort, {kRearPort, value});
+  } else {
+    return Error(frame, kErrInvalidData);
+  }
+  return Acknowledge(frame, "Config parameter " + std::to_string(number) + " = " +
+                                std::to_string(value));
 }
 
 }  // namespace lx::emulator

@@ -2,14 +2,17 @@
 // frames (start byte 0xFF, four address bytes, length, command, data, checksum) and answers
 // the configuration tool's requests on the card and the router's crosspoints: product id
 // (0x10), control card type 529 (0x13), takes
-// ('I', X-Y kind 0) and source reads ('J' sub-command 0, at most 64 outputs of the first
-// level). A frame with a bad checksum gets the checksum error; unknown commands the "unknown
+// ('I', X-Y kind 0), source reads ('J' sub-command 0, at most 64 outputs of the first
+// level), the configuration parameters ('O' sub-commands 21 and 22: 1 dual reference, 2 the
+// frame id, 3 the rear port's baud index, the same settings the Ethernet side keeps), board
+// commands ('O' sub-command 20) and the controller state (6). A frame with a bad checksum gets the checksum error; unknown commands the "unknown
 // command" error; bytes before a start byte are dropped. One thread at a time, with the
 // router it answers for.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "LxRouterEmulator/RtrXptEmulator.h"
@@ -30,6 +33,10 @@ class CLxspCardResponder {
   std::vector<std::uint8_t> Answer(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> Take(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> ReadSources(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> Configuration(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> ReadParameter(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> WriteParameter(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> Acknowledge(std::span<const std::uint8_t> frame, const std::string& trace);
 
   CRtrXptEmulator& m_router;
   TraceSink m_trace;

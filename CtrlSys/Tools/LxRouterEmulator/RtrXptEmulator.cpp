@@ -219,6 +219,21 @@ std::optional<std::int32_t> CRtrXptEmulator::InputOf(std::int32_t level,
   return routed == it->second.routed.end() ? kInitialInput : routed->second;
 }
 
+std::optional<Words> CRtrXptEmulator::Parameter(std::uint32_t group, std::uint32_t id,
+                                                std::uint32_t index) const {
+  const auto it = m_parameters.find({group, id, index});
+  if (it == m_parameters.end()) return std::nullopt;
+  return it->second;
+}
+
+bool CRtrXptEmulator::SetParameter(std::uint32_t group, std::uint32_t id, std::uint32_t index,
+                                   Words values) {
+  const auto it = m_parameters.find({group, id, index});
+  if (it == m_parameters.end()) return false;
+  it->second = std::move(values);
+  return true;
+}
+
 std::vector<std::uint8_t> CRtrXptEmulator::Reply(const Words& request, std::uint32_t code,
                                                  const Words& body) {
   Words words(lx::lxep::kMinReplyBytes / 4 + body.size());

@@ -55,6 +55,13 @@ class CRtrXptEmulator {
   // An X-Y take on every level that holds the output; the status of the take (0 done, 3
   // input outside the level, 4 output on no level).
   std::uint32_t XyTake(std::int32_t input, std::int32_t output);
+  // A setting of the card as kept (its values), by group, id and index (0 for a parameter
+  // without entries); nothing for one the card does not have.
+  std::optional<std::vector<std::uint32_t>> Parameter(std::uint32_t group, std::uint32_t id,
+                                                      std::uint32_t index) const;
+  // Replaces a setting the card has; false for one it does not have.
+  bool SetParameter(std::uint32_t group, std::uint32_t id, std::uint32_t index,
+                    std::vector<std::uint32_t> values);
   // The input routed to an output; nothing for an unknown level or output.
   std::optional<std::int32_t> InputOf(std::int32_t level, std::int32_t output) const;
 

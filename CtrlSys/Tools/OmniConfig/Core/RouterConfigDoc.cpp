@@ -15,6 +15,7 @@ constexpr std::uint32_t kIdentityParameter = 2;
 constexpr std::uint32_t kTakeListCode = 144;
 constexpr std::uint32_t kIdentityTimeoutMs = 500;
 constexpr std::uint32_t kErrorWritingFile = 11;
+constexpr std::uint32_t kSerialConfigTimeoutMs = 500;
 constexpr const char* kSerialCannot =
     "Unable to perform this operation via serial port on the front of the card.\n"
     "Please connect via Ethernet.";
@@ -118,7 +119,15 @@ bool RouterConfigDoc::ReadControlCardTypeOverSerial() {
   }
   m_identity.controlCardType = static_cast<std::uint32_t>(card.value);
   m_identity.cardWord2 = static_cast<std::uint32_t>(card.extra[0]);
-  return ReadProductIdOverSerial(true);
+  if (!ReadProductIdOverSerial(true)) return false;
+  // The frame id is configuration parameter 2; a card that does not tell leaves it unknown.
+  constexpr std::uint8_t kFrameIdParameter = 2;
+  std::uint8_t frame = 0;
+  if (m_serial.Read4F(kCardAddress, kFrameIdParameter, frame, kSerialConfigTimeoutMs) ==
+      lx::lxsp::kSuccess) {
+    m_identity.frameId = frame;
+  }
+  return true;
 }
 
 bool RouterConfigDoc::EthernetOnly() {

@@ -166,7 +166,8 @@ class RouterConfigDoc {
   // `showErrors` is set.
   bool ReadProductId(bool showErrors);
   // Product id, frame id and control card type (values query, parameter 2); over the serial
-  // link the card-type request, then the product id (the frame id stays unknown).
+  // link the card-type request, the product id, then the frame id (configuration parameter 2;
+  // unknown when the card does not tell).
   bool ReadControlCardType();
   // The card's software components (Ethernet only).
   bool ReadVersions(std::vector<CVersionListEntry>& entries);
@@ -225,6 +226,9 @@ class RouterConfigDoc {
   bool DualReferenceOn() const { return m_dualReferenceOn; }
   void SetDualReferenceOn(bool on) { m_dualReferenceOn = on; }
   bool DualReferenceRead() const { return m_dualReferenceRead; }
+  // Cleared when the card answers the serial dual reference setting with "not supported" (or
+  // a count error): the views then hide it. A failure other than that is shown.
+  bool DualReferenceSupported() const { return m_dualReferenceSupported; }
   // The switch points of references 1 and 2 (Ethernet only). A read goes on after a failed
   // entry and answers that of the last; a code above 3 ends it with false. Without dual
   // reference both references are written with the code of reference 1.
@@ -252,7 +256,7 @@ class RouterConfigDoc {
   bool WriteRearPortSettings();
   const SerialPortSettings& PortSettings() const { return m_ports; }
   void SetPortSettings(const SerialPortSettings& ports) { m_ports = ports; }
-  // Controller state 0 to 3 (Ethernet only); any other is refused without sending.
+  // Controller state 0 to 3 over either link; any other is refused without sending.
   bool SetControllerState(std::uint32_t state);
 
   // The card's gateway list (Ethernet only); neither shows its failure.
@@ -267,7 +271,8 @@ class RouterConfigDoc {
   // Nothing is sent when the operator declines.
   bool ChangeIpSettings(const NetworkSettings& settings);
   // A board command, after the operator has said yes to `question` (none: no question); a
-  // "no" ends it with true and sends nothing (Ethernet only).
+  // "no" ends it with true and sends nothing. Over the serial link argument 254 ("all") is
+  // not sent, the card takes it from the command's form.
   bool ExecuteBoardCommand(const std::string& question, std::uint32_t code,
                            std::uint32_t argument);
   // The menu's "All Locks and Protects" and "Logs": clear every lock and protect of the
@@ -316,6 +321,8 @@ class RouterConfigDoc {
   bool Failed(const CEnetConnLxepStatus& status);  // shows the status, answers false
   bool ReadProductIdOverSerial(bool showErrors);
   bool ReadControlCardTypeOverSerial();
+  bool ReadDualReferenceOverSerial();
+  bool WriteDualReferenceOverSerial(std::uint8_t value);
   // True in Ethernet mode; otherwise shows that the serial link cannot do it.
   bool EthernetOnly();
   bool ExecuteTakesOverSerial(std::uint32_t kind, const std::vector<TakePair>& pairs);
@@ -332,7 +339,7 @@ class RouterConfigDoc {
   CardIdentity m_identity;
   int m_busyDepth = 0;
   bool m_main = false, m_standalone = false;
-  bool m_dualReferenceOn = false, m_dualReferenceRead = false;
+  bool m_dualReferenceOn = false, m_dualReferenceRead = false, m_dualReferenceSupported = true;
   std::array<SwitchPoint, kSwitchPoints> m_switchPoints{{{0, 0}, {1, 0}, {2, 0}}};
   std::array<SwitchPoint, kSwitchPoints> m_switchPointsBackup = m_switchPoints;
   SerialPortSettings m_ports;

@@ -107,10 +107,19 @@ bool RouterConfigDoc::ExecuteBoardCommand(const std::string& question, std::uint
   if (!question.empty() && !m_messages.Ask(m_productName, question, MessageIcon::kNone)) {
     return true;
   }
-  if (!EthernetOnly()) return false;
   BusyScope busy(*this);
+  const std::uint32_t timeoutMs = BoardCommandTimeoutMs(code, argument);
+  if (!m_ethernetMode) {
+    constexpr int kCodeOnly = 1, kCodeAndArgument = 2;
+    return ReportCommResult(
+        m_messages,
+        m_serial.Set4F(kCardAddress, argument == kAllArgument ? kCodeOnly : kCodeAndArgument,
+                       static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(argument),
+                       timeoutMs),
+        true);
+  }
   CEnetConnLxepStatus status;
-  if (!m_enet.WritePair(code, argument, status, BoardCommandTimeoutMs(code, argument))) {
+  if (!m_enet.WritePair(code, argument, status, timeoutMs)) {
     return Failed(status);
   }
   return true;
@@ -133,6 +142,7 @@ void RouterConfigDoc::ResetRouterData() {
   m_partitions.fill(RouterPartition{});
   m_identity.productId = kNoProductId;
   m_main = m_standalone = m_dualReferenceOn = false;
+  m_dualReferenceSupported = true;
 }
 
 bool ReferenceOptionsApply(const CardIdentity& card, bool ethernet, bool main) {

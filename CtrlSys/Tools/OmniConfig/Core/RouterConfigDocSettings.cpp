@@ -12,6 +12,13 @@ namespace {
 constexpr std::uint32_t kSettingsTimeoutMs = 500;
 constexpr std::uint32_t kMaxSwitchPointCode = 3;
 constexpr std::size_t kIpValues = 3;  // reserved, address, mask
+constexpr std::uint8_t kDualReferenceParameter = 1;  // the card's configuration parameter
+constexpr std::uint32_t kSerialParameterTimeoutMs = 500;
+
+// The serial statuses of a card that has no such feature: count error, command not supported.
+bool NotSupported(int status) {
+  return status == lx::lxsp::kErrorCountError || status == lx::lxsp::kErrorCommandNotSupported;
+}
 
 // Each port setting is a parameter of the card group with the port (1 Control 1, 2 Control 2,
 // 3 the rear diagnostic port) as first value, the setting as second.
@@ -85,7 +92,7 @@ bool RouterConfigDoc::WriteExpansion(const ExpansionSettings& settings) {
 }
 
 bool RouterConfigDoc::ReadDualReference() {
-  if (!EthernetOnly()) return false;
+  if (!m_ethernetMode) return ReadDualReferenceOverSerial();
   BusyScope busy(*this);
   CEnetConnLxepStatus status;
   std::vector<std::uint32_t> values;
@@ -96,15 +103,46 @@ bool RouterConfigDoc::ReadDualReference() {
 }
 
 bool RouterConfigDoc::WriteDualReference() {
-  if (!EthernetOnly()) return false;
+  const std::uint32_t value = m_dualReferenceOn ? kDualReferenceOn : 0;
+  if (!m_ethernetMode) return WriteDualReferenceOverSerial(static_cast<std::uint8_t>(value));
   BusyScope busy(*this);
   CEnetConnLxepStatus status;
-  const std::uint32_t value = m_dualReferenceOn ? kDualReferenceOn : 0;
   if (!WriteParameter(m_enet, kCardGroup, kDualReferenceId, {value}, status,
                       kSettingsTimeoutMs)) {
     return Failed(status);
   }
   return true;
+}
+
+bool RouterConfigDoc::ReadDualReferenceOverSerial() {
+  BusyScope busy(*this);
+  std::uint8_t value = 0;
+  const int status =
+      m_serial.Read4F(kCardAddress, kDualReferenceParameter, value, kSerialParameterTimeoutMs);
+  m_dualReferenceRead = status == lx::lxsp::kSuccess;
+  if (m_dualReferenceRead) {
+    m_dualReferenceOn = value == kDualReferenceOn;
+    m_dualReferenceSupported = true;
+    return true;
+  }
+  if (NotSupported(status)) {
+    m_dualReferenceSupported = false;
+  } else {
+    ShowOwn("Unable to read the Config Parameter: " + std::to_string(kDualReferenceParameter));
+  }
+  return false;
+}
+
+bool RouterConfigDoc::WriteDualReferenceOverSerial(std::uint8_t value) {
+  BusyScope busy(*this);
+  const int status = m_serial.Command4F22(kCardAddress, kDualReferenceParameter, value);
+  if (status == lx::lxsp::kSuccess) return true;
+  if (NotSupported(status)) {
+    m_dualReferenceSupported = m_dualReferenceRead = false;
+  } else {
+    ShowOwn("Unable to write the Dual Reference Config Parameter.");
+  }
+  return false;
 }
 
 bool RouterConfigDoc::ReadSwitchPoints() {
@@ -283,8 +321,12 @@ bool RouterConfigDoc::WriteSwitchPointTable(std::uint32_t first,
 
 bool RouterConfigDoc::SetControllerState(std::uint32_t state) {
   constexpr std::uint32_t kMaxState = 3;
-  if (!m_ethernetMode || state > kMaxState) return false;
+  if (state > kMaxState) return false;
   BusyScope busy(*this);
+  if (!m_ethernetMode) {
+    return ReportCommResult(m_messages, m_serial.Command06(kCardAddress, static_cast<std::uint8_t>(state)),
+                            true);
+  }
   CEnetConnLxepStatus status;
   if (!m_enet.SetStandbyControl(static_cast<int>(state), status, kSettingsTimeoutMs)) {
     return Failed(status);

@@ -148,7 +148,7 @@ TEST(WindowOverSerial, ReadsTheCardAndTakesOnTheSerialLine) {
   window.show();
   ASSERT_TRUE(window.UseSerial(path, 115200));
   QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
-  EXPECT_EQ(window.Configuration().IdentityText(), "76/-/529");
+  EXPECT_EQ(window.Configuration().IdentityText(), "76/1/529");  // the frame id from parameter 2
   EXPECT_EQ(window.Configuration().ModelText(), "LX3432Plus");
   ConnectionsView& view = window.Connections();
   view.TakeInput().setValue(9);

@@ -2,6 +2,9 @@
 // pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <numeric>
+#include <thread>
+
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniConfig/Core/RouterConfigDoc.h"
 #include "OmniConfig/tests/RecordingSink.h"
@@ -67,6 +70,82 @@ TEST_F(OverSerial, RefusalsAndWhatTheLinkCannotDo) {
   EXPECT_FALSE(m_doc.ReadVersions(versions));
   ASSERT_EQ(m_sink.messages.size(), 1u);
   EXPECT_EQ(m_sink.messages[0].text.rfind("Unable to perform this operation via serial port", 0), 0u);
+}
+
+TEST_F(OverSerial, FrameIdDualReferenceControllerStateAndBoardCommands) {
+  ASSERT_TRUE(m_doc.ReadControlCardType());
+  EXPECT_EQ(m_doc.Identity().frameId, 1u);  // configuration parameter 2
+
+  ASSERT_TRUE(m_doc.ReadDualReference());
+  EXPECT_FALSE(m_doc.DualReferenceOn());
+  m_doc.SetDualReferenceOn(true);
+  ASSERT_TRUE(m_doc.WriteDualReference());
+  EXPECT_TRUE(m_emulator.WaitForLine("Config parameter 1 = 85"));
+  m_doc.SetDualReferenceOn(false);
+  ASSERT_TRUE(m_doc.ReadDualReference());
+  EXPECT_TRUE(m_doc.DualReferenceOn() && m_doc.DualReferenceRead() && m_doc.DualReferenceSupported());
+
+  ASSERT_TRUE(m_doc.SetControllerState(3));
+  EXPECT_TRUE(m_emulator.WaitForLine("Controller state 3"));
+  m_sink.answerYes = true;
+  ASSERT_TRUE(m_doc.ClearLocksAndProtects());
+  // "All" is the command's form on this link: the code goes alone.
+  EXPECT_TRUE(m_emulator.WaitForLine("Board command 0"));
+  EXPECT_FALSE(m_doc.ClearLogs());  // Ethernet only: not even asked
+  EXPECT_EQ(m_sink.questions.size(), 1u);
+  EXPECT_TRUE(m_sink.messages.empty());
+}
+
+// A card on a pseudo-terminal that answers every request with one error number.
+class RefusingCard {
+ public:
+  explicit RefusingCard(std::uint8_t errorNumber)
+      : m_answerer([this, errorNumber] {
+          while (!m_stop) {
+            const std::vector<std::uint8_t> request = m_line.Read(64, 50);
+            if (request.size() < 7) continue;
+            // The request's start and address bytes, then the error reply.
+            std::vector<std::uint8_t> reply{request[0], request[1], request[2], request[3],
+                                            request[4], 2, 0x80, errorNumber, 0};
+            reply.back() = static_cast<std::uint8_t>(std::accumulate(reply.begin() + 1, reply.end() - 1, 0u));
+            m_line.Write(reply);
+          }
+        }) {}
+  ~RefusingCard() {
+    m_stop = true;
+    m_answerer.join();
+  }
+  const std::string& Path() const { return m_line.SlavePath(); }
+
+ private:
+  lx::testing::PtyPair m_line;
+  std::atomic<bool> m_stop{false};
+  std::thread m_answerer;
+};
+
+TEST(SerialDualReference, ACardWithoutItHidesItSilentlyOtherRefusalsAreShown) {
+  struct Case {
+    std::uint8_t errorNumber;
+    bool supported;
+    std::size_t messages;
+  };
+  // Error 9 is "command not supported" (status 17), 6 a count error (14), 1 invalid data.
+  for (const Case c : {Case{9, false, 0}, Case{6, false, 0}, Case{1, true, 1}}) {
+    RefusingCard card(c.errorNumber);
+    RecordingSink sink;
+    RecordingBusy busy;
+    RouterConfigDoc doc{sink, busy, "OmniConfig"};
+    ASSERT_TRUE(doc.OpenSerial(card.Path(), 38400));
+    doc.SetEthernetMode(false);
+    EXPECT_FALSE(doc.ReadDualReference());
+    EXPECT_FALSE(doc.DualReferenceRead());
+    EXPECT_EQ(doc.DualReferenceSupported(), c.supported) << int{c.errorNumber};
+    ASSERT_EQ(sink.messages.size(), c.messages) << int{c.errorNumber};
+    if (c.messages > 0) {
+      EXPECT_EQ(sink.messages[0].text, "Unable to read the Config Parameter: 1");
+      EXPECT_EQ(sink.messages[0].caption, "OmniConfig");
+    }
+  }
 }
 
 TEST(SerialTakeFrames, MonoNumbersGoAsPortAndChannelToTheToolsAddress) {

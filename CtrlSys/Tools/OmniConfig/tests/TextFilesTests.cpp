@@ -1,7 +1,7 @@
 // The text file header and the reading of typed numbers.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <sstream>
 
 #include "OmniConfig/Core/TextFiles.h"
@@ -25,8 +25,16 @@ TEST(TextFileHeader, TwelveLinesThenTheCallersContent) {
                                           "# This file was automatically created.", "#"};
   for (std::size_t i = 0; i < fixed.size(); ++i) EXPECT_EQ(lines[i], fixed[i]) << i;
   // Month and day without leading zeros, the time in two digits, milliseconds in three.
-  EXPECT_TRUE(std::regex_match(lines[8], std::regex(R"(# [1-9]\d?/[1-9]\d?/\d{4} \d\d:\d\d:\d\d:\d{3})")))
+  unsigned month = 0, day = 0, year = 0;
+  char time[16] = {};
+  ASSERT_EQ(std::sscanf(lines[8].c_str(), "# %u/%u/%u %15s", &month, &day, &year, time), 4)
       << lines[8];
+  EXPECT_EQ(lines[8].rfind("# " + std::to_string(month) + "/" + std::to_string(day) + "/", 0), 0u)
+      << "no leading zeros: " << lines[8];
+  EXPECT_GE(year, 2000u);
+  const std::string hms(time);
+  ASSERT_EQ(hms.size(), 12u) << hms;  // hh:mm:ss:mmm
+  for (std::size_t i : {2u, 5u, 8u}) EXPECT_EQ(hms[i], ':') << hms;
   EXPECT_EQ(lines[9], "#");
   EXPECT_EQ(lines[10], rule);
   EXPECT_EQ(lines[11], "$Version:4.3.0.12");
