@@ -10,6 +10,7 @@
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniConfig/Core/RouterConfigDoc.h"
 #include "OmniConfig/tests/RecordingSink.h"
+#include "Utilities/Comm/testutils/FakeLxepServer.h"
 
 namespace {
 
@@ -93,6 +94,43 @@ TEST_F(CardCommands, NewNetworkSettingsNeedTheOperatorsYesAndAreReadBack) {
   EXPECT_TRUE(m_emulator.WaitForLine("Parameter 257/258 written"));
   EXPECT_EQ(m_emulator.CountLines("Recv'd Parameter Query", 2u), 2u);
   EXPECT_TRUE(m_sink.messages.empty());
+}
+
+// A card that answers the address write with `writeResult` and reports 10.0.0.1/16.
+struct ForgetfulCard {
+  explicit ForgetfulCard(std::uint32_t writeResult)
+      : server([writeResult](const lx::testing::LxepRequest& r) -> lx::testing::FakeLxepServer::Writes {
+          if (r.code == 0x0002) return {lx::testing::LxepReply(0x80000002u, r.sequence, {0, 1, writeResult})};
+          return {lx::testing::LxepReply(0x80000003u, r.sequence,
+                                         {1, 0x102, 3, 0, 0x0A000001, 0xFFFF0000})};
+        }) {}
+  lx::testing::FakeLxepServer server;
+};
+
+TEST(NetworkSettingsReadBack, ACardThatKeepsOtherSettingsOrRefusesThemFails) {
+  setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
+  struct Case {
+    std::uint32_t writeResult;
+    const char* message;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {0, "The card did not keep the network settings written: it reports IP address 10.0.0.1, "
+          "mask 255.255.0.0.", 2},
+      {1, "Unable to write IP data.", 1},  // refused: nothing to read back
+  };
+  for (const Case& c : cases) {
+    ForgetfulCard card(c.writeResult);
+    RecordingSink sink;
+    sink.answerYes = true;
+    RecordingBusy busy;
+    RouterConfigDoc doc{sink, busy, "OmniConfig"};
+    doc.SetEthernetAddress(htonl(INADDR_LOOPBACK), card.server.Port());
+    EXPECT_FALSE(doc.ChangeIpSettings({0, 1, {10, 20, 30, 40}, {255, 255, 255, 0}}));
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0].text, c.message);
+    EXPECT_EQ(card.server.Requests().size(), c.requests);
+  }
 }
 
 TEST_F(CardCommands, BoardCommandsAskFirstAndSendNothingOnNo) {
