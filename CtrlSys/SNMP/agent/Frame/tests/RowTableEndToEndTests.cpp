@@ -30,7 +30,10 @@ class RowTableEndToEnd : public ::testing::Test {
     if (HasFailure()) site.PrintOutputs();
   }
 
-  std::string Output(const std::string& program) { return site.Output(program); }
+  // Whether the program's output holds `text` (it may come a moment after the answer).
+  bool OutputHolds(const std::string& program, const std::string& text) {
+    return testing::WaitUntil([&] { return site.Output(program).find(text) != std::string::npos; }, 5s);
+  }
   std::vector<std::string> V2c() { return site.V2c(); }
   std::vector<std::string> V3() { return site.V3(); }
   std::string Set(std::vector<std::string> access, const std::vector<std::string>& objects) {
@@ -63,9 +66,9 @@ TEST_F(RowTableEndToEnd, ManagersCreateFillAndDestroyRowsThatOutliveARestart) {
     EXPECT_NE(walk.find(line), std::string::npos) << line << "\n" << walk;
   }
   EXPECT_EQ(Set(V3(), {Column(7, 4), "i", "4"}), "");  // exists already
-  EXPECT_NE(Output("LxRowTableSubagent").find("row 4 status 1 address 127.0.0.1 label \"MC 1\""), std::string::npos);
+  EXPECT_TRUE(OutputHolds("LxRowTableSubagent", "row 4 status 1 address 127.0.0.1 label \"MC 1\""));
   ASSERT_NE(Set(V3(), {Column(7, 9), "i", "6"}), "");
-  EXPECT_NE(Output("LxRowTableSubagent").find("row 9 destroyed"), std::string::npos);
+  EXPECT_TRUE(OutputHolds("LxRowTableSubagent", "row 9 destroyed"));
 
   subagent->Stop(SIGTERM);
   subagent = site.Start("LxRowTableSubagent");
@@ -73,7 +76,7 @@ TEST_F(RowTableEndToEnd, ManagersCreateFillAndDestroyRowsThatOutliveARestart) {
   const std::string restored = Walk();
   EXPECT_NE(restored.find(Column(3, 4) + " = IpAddress: 127.0.0.1"), std::string::npos) << restored;
   EXPECT_EQ(restored.find(Column(7, 9)), std::string::npos) << restored;
-  EXPECT_NE(Output("LxRowTableSubagent").find("row 4 status 1 address 127.0.0.1"), std::string::npos);
+  EXPECT_TRUE(OutputHolds("LxRowTableSubagent", "row 4 status 1 address 127.0.0.1"));
 }
 
 }  // namespace
