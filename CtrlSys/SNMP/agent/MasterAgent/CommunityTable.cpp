@@ -29,8 +29,13 @@ void SetInteger(netsnmp_table_row* row, unsigned column, long value) {
 
 }  // namespace
 
-bool RegisterCommunityTable(const std::vector<std::string>& communities) {
-  netsnmp_table_data_set* table = netsnmp_create_table_data_set("snmpCommunityTable");
+CommunityTable::~CommunityTable() {
+  if (m_registration) netsnmp_unregister_handler(m_registration);
+  if (m_table) netsnmp_delete_table_data_set(m_table);
+}
+
+bool CommunityTable::Register(const std::vector<std::string>& communities) {
+  netsnmp_table_data_set* table = m_table = netsnmp_create_table_data_set("snmpCommunityTable");
   if (!table) return false;
   netsnmp_table_set_add_indexes(table, ASN_OCTET_STR, 0);
   for (unsigned column : {kName, kSecurityName, kContextEngineId, kContextName, kTransportTag}) {
@@ -56,7 +61,10 @@ bool RegisterCommunityTable(const std::vector<std::string>& communities) {
   }
   netsnmp_handler_registration* registration = netsnmp_create_handler_registration(
       "snmpCommunityTable", nullptr, kCommunityTable, OID_LENGTH(kCommunityTable), HANDLER_CAN_RONLY);
-  return registration && netsnmp_register_table_data_set(registration, table, nullptr) == SNMPERR_SUCCESS;
+  // A failed registration frees what it was given.
+  if (!registration || netsnmp_register_table_data_set(registration, table, nullptr) != SNMPERR_SUCCESS) return false;
+  m_registration = registration;
+  return true;
 }
 
 }  // namespace lx::snmp

@@ -7,9 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "Frame/NetSnmp.h"
+
 namespace lx::snmp {
 
-// After the library started (the engine ID is known). False when the table cannot be registered.
-bool RegisterCommunityTable(const std::vector<std::string>& communities);
+class CommunityTable {
+ public:
+  CommunityTable() = default;
+  // Withdraws the table (before the library shuts down).
+  ~CommunityTable();
+  CommunityTable(const CommunityTable&) = delete;
+  CommunityTable& operator=(const CommunityTable&) = delete;
+
+  // After the library started (the engine ID is known). False when the table cannot be served.
+  bool Register(const std::vector<std::string>& communities);
+
+ private:
+  netsnmp_table_data_set* m_table = nullptr;
+  netsnmp_handler_registration* m_registration = nullptr;
+};
 
 }  // namespace lx::snmp

@@ -1,6 +1,7 @@
 #include "MasterAgent/MasterAgent.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,9 +98,9 @@ void AddMissingUsmUsers(const MasterSettings& settings, AgentLog& log) {
 }
 
 // What the master serves beside the library's own modules, once the library has started.
-void ServeOwnTables(const MasterSettings& settings, AgentLog& log) {
+void ServeOwnTables(const MasterSettings& settings, CommunityTable& communities, AgentLog& log) {
   AddMissingUsmUsers(settings, log);
-  if (!RegisterCommunityTable(UsableCommunities(settings))) log.Write("The community table cannot be served");
+  if (!communities.Register(UsableCommunities(settings))) log.Write("The community table cannot be served");
   for (const std::string& table : ApplyTableSizePolicy()) log.Write("No row limit for " + table + ": it is not served");
 }
 
@@ -118,9 +119,11 @@ void RunMasterAgent(const std::atomic<bool>& running) {
   add_to_init_list(modules.data());
   init_mib_modules();
   init_snmp(kMasterServiceName);
-  ServeOwnTables(settings, log);
+  auto communities = std::make_unique<CommunityTable>();
+  ServeOwnTables(settings, *communities, log);
   if (init_master_agent() != 0) {
     log.Write("The SNMP port " + std::to_string(settings.listeningPort) + " cannot be opened; stopping");
+    communities.reset();
     snmp_shutdown(kMasterServiceName);
     return;
   }
@@ -133,6 +136,7 @@ void RunMasterAgent(const std::atomic<bool>& running) {
   snmp_alarm_register_hr(tick, SA_REPEAT, Tick, nullptr);
   while (running) agent_check_and_process(1);
   snmp_unregister_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_SEND_TRAP2, LogSentTrap, &trapLog, 1);
+  communities.reset();
   snmp_shutdown(kMasterServiceName);
   shutdown_master_agent();
   shutdown_agent();

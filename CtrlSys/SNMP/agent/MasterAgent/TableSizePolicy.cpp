@@ -34,8 +34,14 @@ bool Within(const oid* name, std::size_t length, const std::vector<oid>& prefix)
 std::size_t CountByWalk(netsnmp_handler_registration* registration, const std::vector<oid>& column) {
   netsnmp_mib_handler* found = netsnmp_find_handler_by_name(registration, "old_api");
   if (!found || !found->myvoid) return kCountCeiling;
-  struct variable variable = *static_cast<struct variable*>(found->myvoid);
   if (registration->rootoid_len > MAX_OID_LEN) return kCountCeiling;
+  // The library keeps the variable only as long as its own name: its fields are copied one by one.
+  const auto* registered = static_cast<const struct variable*>(found->myvoid);
+  struct variable variable {};
+  variable.magic = registered->magic;
+  variable.type = registered->type;
+  variable.acl = registered->acl;
+  variable.findVar = registered->findVar;
   std::memcpy(variable.name, registration->rootoid, registration->rootoid_len * sizeof(oid));
   variable.namelen = static_cast<u_char>(registration->rootoid_len);
   oid name[MAX_OID_LEN];
