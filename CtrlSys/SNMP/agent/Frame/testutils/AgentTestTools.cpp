@@ -58,13 +58,31 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
   return all.str();
 }
 
+AgentProcesses::AgentProcesses(std::filesystem::path dir) : m_dir(std::move(dir)) {
+  const char* bin = std::getenv("LX_BUILD_BIN");
+  m_bin = bin ? bin : ".";
+}
+
+std::unique_ptr<ChildProcess> AgentProcesses::Start(const std::string& program) {
+  std::string error;
+  auto child = ChildProcess::Start(m_bin + "/" + program, {}, &error, (m_dir / (program + ".out")).string());
+  if (!child) std::printf("%s cannot be started: %s\n", program.c_str(), error.c_str());
+  if (std::find(m_started.begin(), m_started.end(), program) == m_started.end()) m_started.push_back(program);
+  return child;
+}
+
+std::string AgentProcesses::Output(const std::string& program) const { return ReadWholeFile(m_dir / (program + ".out")); }
+
+void AgentProcesses::PrintOutputs() const {
+  for (const std::string& program : m_started) std::printf("--- %s:\n%s\n", program.c_str(), Output(program).c_str());
+}
+
 AgentSite::AgentSite()
-    : m_store(m_registry.Dir() / "store"),
+    : m_processes(m_registry.Dir()),
+      m_store(m_registry.Dir() / "store"),
       m_snmpPort(FreePort(SOCK_DGRAM)),
       m_agentxPort(FreePort(SOCK_STREAM)),
       m_trapPort(FreePort(SOCK_DGRAM)) {
-  const char* bin = std::getenv("LX_BUILD_BIN");
-  m_bin = bin ? bin : ".";
   std::filesystem::create_directories(m_store);
 }
 
@@ -74,20 +92,6 @@ void AgentSite::WriteSettings(const std::string& extraValues) {
       "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config]\n"
       "\"ListeningPort\"=dword:" + Dword(m_snmpPort) + "\n\"AgentXPort\"=dword:" + Dword(m_agentxPort) +
       "\n\"TrapPort\"=dword:" + Dword(m_trapPort) + "\n\"ConfigFolder\"=\"" + m_store.string() + "\"\n" + extraValues);
-}
-
-std::unique_ptr<ChildProcess> AgentSite::Start(const std::string& program) {
-  std::string error;
-  auto child = ChildProcess::Start(m_bin + "/" + program, {}, &error, (Dir() / (program + ".out")).string());
-  if (!child) std::printf("%s cannot be started: %s\n", program.c_str(), error.c_str());
-  if (std::find(m_started.begin(), m_started.end(), program) == m_started.end()) m_started.push_back(program);
-  return child;
-}
-
-std::string AgentSite::Output(const std::string& program) const { return ReadWholeFile(Dir() / (program + ".out")); }
-
-void AgentSite::PrintOutputs() const {
-  for (const std::string& program : m_started) std::printf("--- %s:\n%s\n", program.c_str(), Output(program).c_str());
 }
 
 std::string AgentSite::Target() const { return "127.0.0.1:" + std::to_string(m_snmpPort); }

@@ -30,18 +30,32 @@ std::vector<std::string> V3Access(const std::string& target, const std::string& 
 bool WaitUntil(const std::function<bool()>& holds, std::chrono::milliseconds limit = 15s);
 std::string ReadWholeFile(const std::filesystem::path& file);
 
+// Agent programs from LX_BUILD_BIN (else the current folder) started as processes, each with
+// its output in a file of its own in `dir`.
+class AgentProcesses {
+ public:
+  explicit AgentProcesses(std::filesystem::path dir);
+  std::unique_ptr<ChildProcess> Start(const std::string& program);
+  std::string Output(const std::string& program) const;
+  // Prints the output of every program started here (for a failed test).
+  void PrintOutputs() const;
+
+ private:
+  std::filesystem::path m_dir;
+  std::string m_bin;
+  std::vector<std::string> m_started;
+};
+
 // The agents of one test on 127.0.0.1: a registry of its own whose settings key gives free SNMP,
-// AgentX and trap ports and a store folder inside it; programs from LX_BUILD_BIN (else the
-// current folder) started with their output in files beside the registry.
+// AgentX and trap ports and a store folder inside it; the programs' output beside the registry.
 class AgentSite {
  public:
   AgentSite();
   // Writes the settings key: the ports, the store folder and `extraValues` (registry-file lines).
   void WriteSettings(const std::string& extraValues = "");
-  std::unique_ptr<ChildProcess> Start(const std::string& program);
-  std::string Output(const std::string& program) const;
-  // Prints the output of every program started here (for a failed test).
-  void PrintOutputs() const;
+  std::unique_ptr<ChildProcess> Start(const std::string& program) { return m_processes.Start(program); }
+  std::string Output(const std::string& program) const { return m_processes.Output(program); }
+  void PrintOutputs() const { m_processes.PrintOutputs(); }
 
   const std::filesystem::path& Dir() const { return m_registry.Dir(); }
   const std::filesystem::path& Store() const { return m_store; }
@@ -57,10 +71,9 @@ class AgentSite {
 
  private:
   lx::testing::TempRegistry m_registry;
-  std::string m_bin;
+  AgentProcesses m_processes;
   std::filesystem::path m_store;
   std::uint16_t m_snmpPort, m_agentxPort, m_trapPort;
-  std::vector<std::string> m_started;
 };
 
 // snmptrapd on 127.0.0.1:`port`, accepting every notification and writing it to a file in `dir`.

@@ -5,9 +5,6 @@
 // a notification.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
-
 #include "Frame/testutils/AgentTestTools.h"
 #include "PanelServerPort.h"
 #include "Platform/Registry/RegistryKey.h"
@@ -31,37 +28,24 @@ class CtrlSysPanelEndToEnd : public lx::panel::testing::ScriptedPanelEndToEnd {
     m_port = lx::panel::StartPanelServerPort(*m_server, lx::panel::PanelServerPortSettings(*m_server));
     ASSERT_TRUE(m_port);
     ASSERT_TRUE(lx::distributor::testing::SingleControllerRig::WaitUntilClientProtocolServes());
-    const char* bin = std::getenv("LX_BUILD_BIN");
-    m_bin = bin ? bin : ".";
     m_dir = m_rig.UserLocal();
+    m_agents = std::make_unique<lx::snmp::testing::AgentProcesses>(m_dir);
     const RegistryKey settings = RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config");
     settings.WriteDword("TrapPort", kTrapPort);
     settings.WriteString("version", "v2c");
     settings.WriteString("ConfigFolder", (m_dir / "store").string());
     m_traps = std::make_unique<lx::snmp::testing::TrapReceiver>(m_dir, kTrapPort);
     ASSERT_EQ(m_traps->Error(), "");
-    m_master = Start("LxSNMPMasterAgent");
-    m_subagent = Start("LxSNMPCtrlSysSubagent");
+    m_master = m_agents->Start("LxSNMPMasterAgent");
+    m_subagent = m_agents->Start("LxSNMPCtrlSysSubagent");
   }
 
   void TearDown() override {
-    if (HasFailure()) {
-      for (const char* program : {"LxSNMPMasterAgent", "LxSNMPCtrlSysSubagent"}) {
-        std::printf("--- %s:\n%s\n", program,
-                    lx::snmp::testing::ReadWholeFile(m_dir / (std::string(program) + ".out")).c_str());
-      }
-    }
+    if (HasFailure() && m_agents) m_agents->PrintOutputs();
     m_subagent.reset();
     m_master.reset();
     m_port.reset();
     ScriptedPanelEndToEnd::TearDown();
-  }
-
-  std::unique_ptr<ChildProcess> Start(const std::string& program) {
-    std::string error;
-    auto child = ChildProcess::Start(m_bin + "/" + program, {}, &error, (m_dir / (program + ".out")).string());
-    EXPECT_TRUE(child) << error;
-    return child;
   }
 
   std::string Walk() { return lx::snmp::testing::SnmpTool("snmpwalk", {"-v2c", "-c", "tarnwig", "127.0.0.1:7700", kPanels}); }
@@ -76,8 +60,8 @@ class CtrlSysPanelEndToEnd : public lx::panel::testing::ScriptedPanelEndToEnd {
 
   std::unique_ptr<CLxepIOCPServer> m_port;
   std::unique_ptr<lx::snmp::testing::TrapReceiver> m_traps;
+  std::unique_ptr<lx::snmp::testing::AgentProcesses> m_agents;
   std::unique_ptr<ChildProcess> m_master, m_subagent;
-  std::string m_bin;
   std::filesystem::path m_dir;
 };
 

@@ -42,9 +42,8 @@ class CtrlSysSubagentEndToEnd : public ::testing::Test {
     if (skip) GTEST_SKIP() << error;
     ASSERT_EQ(error, "");
     ASSERT_TRUE(lx::distributor::testing::SingleControllerRig::WaitUntilClientProtocolServes());
-    const char* bin = std::getenv("LX_BUILD_BIN");
-    m_bin = bin ? bin : ".";
     m_dir = rig.UserLocal();
+    agents = std::make_unique<lx::snmp::testing::AgentProcesses>(m_dir);
     const RegistryKey settings =
         RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config");
     settings.WriteDword("TrapPort", kTrapPort);
@@ -57,21 +56,10 @@ class CtrlSysSubagentEndToEnd : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (!HasFailure()) return;
-    for (const char* program : {"LxSNMPMasterAgent", "LxSNMPCtrlSysSubagent"}) {
-      std::ifstream in(m_dir / (std::string(program) + ".out"));
-      std::stringstream out;
-      out << in.rdbuf();
-      std::printf("--- %s:\n%s\n", program, out.str().c_str());
-    }
+    if (HasFailure() && agents) agents->PrintOutputs();
   }
 
-  std::unique_ptr<ChildProcess> Start(const std::string& program) {
-    std::string error;
-    auto child = ChildProcess::Start(m_bin + "/" + program, {}, &error, (m_dir / (program + ".out")).string());
-    EXPECT_TRUE(child) << error;
-    return child;
-  }
+  std::unique_ptr<ChildProcess> Start(const std::string& program) { return agents->Start(program); }
 
   std::string Walk() { return lx::snmp::testing::SnmpTool("snmpwalk", {"-v2c", "-c", "tarnwig", kTarget, kTree}); }
 
@@ -120,8 +108,8 @@ class CtrlSysSubagentEndToEnd : public ::testing::Test {
                                                      LX_CTRLSTATE_SERVICE_PROGRAM,
                                                      {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN}}};
   std::unique_ptr<lx::snmp::testing::TrapReceiver> receiver;
+  std::unique_ptr<lx::snmp::testing::AgentProcesses> agents;
   std::unique_ptr<ChildProcess> master, subagent;
-  std::string m_bin;
   std::filesystem::path m_dir;
 };
 
