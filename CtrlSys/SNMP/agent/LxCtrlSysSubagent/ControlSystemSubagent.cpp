@@ -5,6 +5,8 @@
 #include "Frame/AgentProgram.h"
 #include "Frame/AgentSettings.h"
 #include "Frame/Health.h"
+#include "LxCtrlSysSubagent/MasterWatch.h"
+#include "Platform/Sys/ComputerName.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/Db/LxDbConn.h"
@@ -125,7 +127,9 @@ SystemView ControlSystemSubagent::PollSystem() {
   SystemView view;
   view.description = m_description.Get();
   view.location = m_location.Get();
-  view.active = m_controller.active();
+  // The active controller runs only while its system master does.
+  const std::optional<bool> master = m_controller.masterRunning ? m_controller.masterRunning() : std::nullopt;
+  view.active = m_controller.active() && master.value_or(true);
   view.health = m_controller.healthy() ? kHealthInformation : kHealthWarning;
   const std::int32_t before = m_health.exchange(view.health);
   m_active = view.active;
@@ -190,9 +194,11 @@ void RunControlSystemSubagent(const std::atomic<bool>& running) {
   SubagentRuntime runtime({kCtrlSysServiceName, kCtrlSysSubagentOid, "Quorvex Control System Subagent"});
   LxControllerStateReaderWriter controllerState(kCtrlSysServiceName);
   StatusClient status(kLoopback, kDistributorPort);
+  MasterWatch master(GetComputerName());
   ControlSystemSubagent subagent(poller, runtime, ReadControllerIdentity(), status,
                                  {[&] { return controllerState.GetControllerActive(); },
-                                  [&] { return controllerState.QueryControllerHealthyState(); }},
+                                  [&] { return controllerState.QueryControllerHealthyState(); },
+                                  [&] { return master.MasterRunning(); }},
                                  ReadConfiguredCounts(),
                                  [&log](const std::string& line) { log.Write(line); });
   runtime.AddRegion(subagent.Region(), "lxCtrlSysGroup");

@@ -42,10 +42,12 @@ class StatusClient {
   bool m_connected = false;
 };
 
-// This controller's role and health, as the local controller-state service gives them.
+// This controller's role and health, as the local controller-state service gives them, and
+// whether its system master runs (none: not known; the role alone then says it).
 struct ControllerState {
   std::function<bool()> active;
   std::function<bool()> healthy;
+  std::function<std::optional<bool>()> masterRunning = {};
 };
 
 ControllerIdentity ReadControllerIdentity();

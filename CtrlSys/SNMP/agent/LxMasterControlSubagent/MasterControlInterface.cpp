@@ -61,6 +61,7 @@ void MasterControlInterface::ApplyPending() {
         c.row.address = *p.address;
         c.row.connectionState = MasterControlLink::kNotConnected;
         c.link->Connect(*p.address);
+        c.state.Clear();
         c.opened = true;
       }
     }
@@ -70,32 +71,45 @@ void MasterControlInterface::ApplyPending() {
 
 bool MasterControlInterface::Poll() {
   ApplyPending();
-  std::vector<ConnectionReport> reports;
+  PollReports reports;
   for (auto& [index, c] : m_controllers) PollOne(c, reports);
   std::vector<ControllerRow> rows;
   rows.reserve(m_controllers.size());
-  for (const auto& [index, c] : m_controllers) rows.push_back(c.row);
+  for (const auto& [index, c] : m_controllers) {
+    rows.push_back(c.row);
+    rows.back().attributes = c.state.Attributes();
+  }
   if (m_sink) m_sink(std::move(rows), std::move(reports));
   return true;
 }
 
-// Status list, then program bus, then preset bus, stopping at the first that is not answered.
-void MasterControlInterface::PollOne(Controller& c, std::vector<ConnectionReport>& reports) {
-  lx::mrctl::MrCtlItemList items;
+void MasterControlInterface::PollOne(Controller& c, PollReports& reports) {
+  lx::mrctl::MrCtlItemList statusList;
   c.changes.clear();
-  (void)(c.link->ReadStatusList(items) && c.link->ReadBus(MasterControlLink::kProgramBus, items) &&
-         c.link->ReadBus(MasterControlLink::kPresetBus, items));
+  if (c.link->ReadStatusList(statusList)) {
+    // Found (again): its attributes are made from nothing.
+    if (!c.changes.empty()) c.state.Build(*c.link, statusList);
+    c.state.Poll(*c.link, statusList);
+  }
+  if (const auto health = c.state.TakeHealthChange()) {
+    c.row.health = *health;
+    reports.health.push_back({c.row});
+  }
+  for (MasterControlState::AttributeChange& change : c.state.TakeAttributeChanges()) {
+    reports.attributes.push_back({c.row, std::move(change)});
+  }
   for (std::uint32_t state : c.changes) Enter(c, state, reports);
 }
 
-void MasterControlInterface::Enter(Controller& c, std::uint32_t state, std::vector<ConnectionReport>& reports) {
+void MasterControlInterface::Enter(Controller& c, std::uint32_t state, PollReports& reports) {
   c.row.connectionState = state;
   if (state == MasterControlLink::kConnected) {
     c.link->ReadModel(c.row.model);
   } else {
-    c.row.health = 5;
+    c.state.Clear();
+    c.row.health = c.state.Health();
   }
-  reports.push_back({c.row});
+  reports.connections.push_back({c.row});
 }
 
 }  // namespace lx::snmp

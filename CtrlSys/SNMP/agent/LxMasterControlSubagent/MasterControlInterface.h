@@ -17,11 +17,12 @@
 
 #include "Frame/Poller.h"
 #include "LxMasterControlSubagent/MasterControlLink.h"
+#include "LxMasterControlSubagent/MasterControlState.h"
 
 namespace lx::snmp {
 
 // One processor as the tables show it. Health: 1 OK, 5 fault; a fault until the processor's set-up
-// status tells otherwise, and again whenever it is not connected.
+// status tells otherwise, and again whenever it is not connected. Attributes only while connected.
 struct ControllerRow {
   std::uint32_t index = 0;
   std::uint32_t address = 0;  // network order
@@ -29,16 +30,31 @@ struct ControllerRow {
   std::uint32_t health = 5;
   std::string model = "Unknown";
   std::string location = "Unknown";
+  std::vector<MasterControlState::Attribute> attributes;
 };
 
+// The reports of one poll. Each names its processor by a row without attributes, as it was after
+// the change.
 struct ConnectionReport {
-  ControllerRow row;  // as it was after the change; row.connectionState is the new state
+  ControllerRow row;  // row.connectionState is the new state
+};
+struct HealthReport {
+  ControllerRow row;  // row.health is the new health
+};
+struct AttributeReport {
+  ControllerRow row;
+  MasterControlState::AttributeChange change;
+};
+struct PollReports {
+  std::vector<ConnectionReport> connections;
+  std::vector<HealthReport> health;
+  std::vector<AttributeReport> attributes;
 };
 
 class MasterControlInterface : public PollingSource {
  public:
   static constexpr std::size_t kMaxControllers = 256;
-  using Sink = std::function<void(std::vector<ControllerRow> rows, std::vector<ConnectionReport> reports)>;
+  using Sink = std::function<void(std::vector<ControllerRow> rows, PollReports reports)>;
 
   MasterControlInterface(std::uint16_t processorPort, Sink sink);
   ~MasterControlInterface() override;
@@ -50,13 +66,15 @@ class MasterControlInterface : public PollingSource {
   void RemoveAddress(std::uint32_t index);
   void SetLocation(std::uint32_t index, const std::string& location);
 
-  // One poll of every processor in ascending index order, then the picture and the reports.
+  // One poll of every processor in ascending index order (status list, then each bus and its
+  // source status, stopping at the first unanswered request), then the picture and the reports.
   bool Poll() override;
 
  private:
   struct Controller {
-    ControllerRow row;
+    ControllerRow row;  // without its attributes: the state holds them
     std::unique_ptr<MasterControlLink> link;
+    MasterControlState state;
     std::vector<std::uint32_t> changes;  // states reported by the link during this poll
     bool opened = false;                 // the same address again keeps the connection
   };
@@ -67,8 +85,8 @@ class MasterControlInterface : public PollingSource {
   };
 
   void ApplyPending();
-  void PollOne(Controller& c, std::vector<ConnectionReport>& reports);
-  void Enter(Controller& c, std::uint32_t state, std::vector<ConnectionReport>& reports);
+  void PollOne(Controller& c, PollReports& reports);
+  void Enter(Controller& c, std::uint32_t state, PollReports& reports);
 
   std::uint16_t m_port;
   Sink m_sink;

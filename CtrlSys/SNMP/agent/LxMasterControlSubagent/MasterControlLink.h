@@ -12,7 +12,18 @@
 
 namespace lx::snmp {
 
-class MasterControlLink {
+// The item-list requests of a master-control processor: each answers whether the processor
+// answered, with the items in `items`.
+class ProcessorRequests {
+ public:
+  virtual ~ProcessorRequests() = default;
+  virtual bool ReadStatusList(lx::mrctl::MrCtlItemList& items) = 0;
+  virtual bool ReadBus(std::uint32_t bus, lx::mrctl::MrCtlItemList& items) = 0;
+  virtual bool ReadItems(std::uint32_t block, std::span<const CEnetConnLxepMrCtl::ItemPair> pairs,
+                         lx::mrctl::MrCtlItemList& items) = 0;
+};
+
+class MasterControlLink : public ProcessorRequests {
  public:
   static constexpr std::uint32_t kConnected = 1;
   static constexpr std::uint32_t kNotConnected = 5;
@@ -27,7 +38,7 @@ class MasterControlLink {
   using StateHandler = std::function<void(std::uint32_t state)>;
 
   MasterControlLink(std::uint16_t port, StateHandler onStateChange);
-  ~MasterControlLink();
+  ~MasterControlLink() override;
   MasterControlLink(const MasterControlLink&) = delete;
   MasterControlLink& operator=(const MasterControlLink&) = delete;
 
@@ -40,10 +51,10 @@ class MasterControlLink {
   // The status list, one bus (kProgramBus, kPresetBus), the given items of a block: each sets
   // the state from its outcome (answered with an item list: connected, even an empty one;
   // anything else: not connected) and returns whether it was answered.
-  bool ReadStatusList(lx::mrctl::MrCtlItemList& items);
-  bool ReadBus(std::uint32_t bus, lx::mrctl::MrCtlItemList& items);
+  bool ReadStatusList(lx::mrctl::MrCtlItemList& items) override;
+  bool ReadBus(std::uint32_t bus, lx::mrctl::MrCtlItemList& items) override;
   bool ReadItems(std::uint32_t block, std::span<const CEnetConnLxepMrCtl::ItemPair> pairs,
-                 lx::mrctl::MrCtlItemList& items);
+                 lx::mrctl::MrCtlItemList& items) override;
 
   // The model name of the device type the processor reports into `model` ("Unknown" for a type
   // without a name); false, `model` and the state as they were, when it does not tell.

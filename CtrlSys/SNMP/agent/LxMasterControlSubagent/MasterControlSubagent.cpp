@@ -18,7 +18,7 @@ void RunMasterControlSubagent(const std::atomic<bool>& running) {
   SubagentRuntime runtime({kMasterControlServiceName, kMasterControlSubagentOid, "Quorvex Master Control Subagent"});
   MasterControlMib* mibForSink = nullptr;
   MasterControlInterface controllers(ReadPortSetting("MasterControlPort", kDefaultProcessorPort),
-                                     [&mibForSink](std::vector<ControllerRow> rows, std::vector<ConnectionReport> reports) {
+                                     [&mibForSink](std::vector<ControllerRow> rows, PollReports reports) {
                                        mibForSink->Publish(std::move(rows), reports);
                                      });
   MasterControlMib mib(poller, runtime, controllers);

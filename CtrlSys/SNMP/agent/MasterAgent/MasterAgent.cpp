@@ -1,6 +1,7 @@
 #include "MasterAgent/MasterAgent.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,9 @@
 #include "Frame/MibRegion.h"
 #include "Frame/NetSnmp.h"
 #include "Frame/NetSnmpLibrary.h"
+#include "MasterAgent/CommunityTable.h"
 #include "MasterAgent/MasterSettings.h"
+#include "MasterAgent/TableSizePolicy.h"
 #include "Platform/Sys/ComputerName.h"
 
 #include <net-snmp/agent/agent_callbacks.h>
@@ -69,8 +72,36 @@ void ConfigureLibrary(const MasterSettings& settings, AgentLog& log) {
   // keys for it (the library's own default would be remade at each start).
   lines.push_back("engineID " + GetComputerName() + ":" + std::to_string(settings.listeningPort));
   for (std::string& line : lines) netsnmp_config_remember(line.data());
-  for (const UsmUser& user : settings.users) std::printf("Added USM user entry for %s\n", user.name.c_str());
   for (const std::string& problem : problems) log.Write(problem);
+}
+
+// Users the store does not hold yet for this engine are made from the settings; a stored user
+// keeps its keys (a manager may have changed them over SNMP).
+void AddMissingUsmUsers(const MasterSettings& settings, AgentLog& log) {
+  u_char engine[SNMP_MAXBUF_SMALL];
+  const std::size_t engineLength = snmpv3_get_engineID(engine, sizeof engine);
+  std::vector<std::string> problems;
+  for (UsmUserLine& user : UsmUserLines(settings, problems)) {
+    if (usm_get_user(engine, engineLength, user.name.c_str())) {
+      std::printf("Found USM user entry for %s\n", user.name.c_str());
+      continue;
+    }
+    usm_parse_create_usmUser("createUser", user.line.data());
+    if (usm_get_user(engine, engineLength, user.name.c_str())) {
+      std::printf("Added USM user entry for %s\n", user.name.c_str());
+    } else {
+      log.Write("USM user " + user.name + " could not be added");
+    }
+  }
+  std::fflush(stdout);
+  for (const std::string& problem : problems) log.Write(problem);
+}
+
+// What the master serves beside the library's own modules, once the library has started.
+void ServeOwnTables(const MasterSettings& settings, CommunityTable& communities, AgentLog& log) {
+  AddMissingUsmUsers(settings, log);
+  if (!communities.Register(UsableCommunities(settings))) log.Write("The community table cannot be served");
+  for (const std::string& table : ApplyTableSizePolicy()) log.Write("No row limit for " + table + ": it is not served");
 }
 
 }  // namespace
@@ -88,8 +119,11 @@ void RunMasterAgent(const std::atomic<bool>& running) {
   add_to_init_list(modules.data());
   init_mib_modules();
   init_snmp(kMasterServiceName);
+  auto communities = std::make_unique<CommunityTable>();
+  ServeOwnTables(settings, *communities, log);
   if (init_master_agent() != 0) {
     log.Write("The SNMP port " + std::to_string(settings.listeningPort) + " cannot be opened; stopping");
+    communities.reset();
     snmp_shutdown(kMasterServiceName);
     return;
   }
@@ -102,6 +136,7 @@ void RunMasterAgent(const std::atomic<bool>& running) {
   snmp_alarm_register_hr(tick, SA_REPEAT, Tick, nullptr);
   while (running) agent_check_and_process(1);
   snmp_unregister_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_SEND_TRAP2, LogSentTrap, &trapLog, 1);
+  communities.reset();
   snmp_shutdown(kMasterServiceName);
   shutdown_master_agent();
   shutdown_agent();

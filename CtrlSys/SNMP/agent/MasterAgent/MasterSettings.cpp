@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t kShortTextLimit = 15;
 constexpr std::size_t kMinPassPhrase = 8;  // the SNMP library refuses shorter ones
+// The community table: shown only to readers whose answers are encrypted.
+constexpr const char* kCommunityTableSubtree = ".1.3.6.1.6.3.18";
 
 // A short REG_SZ value counts as absent when longer than 15 characters.
 std::optional<std::string> ShortText(const RegistryKey& key, const std::string& name) {
@@ -50,18 +52,19 @@ std::vector<UsmUser> ReadUsers(const RegistryKey& settings) {
 
 std::string QuotedPhrase(const std::string& phrase) { return "\"" + phrase + "\""; }
 
-// createUser line for a user, or "" (with the reason) when it cannot be made safely.
+// The user-creation line for a user (without its token), or "" (with the reason) when it cannot
+// be made safely.
 std::string CreateUserLine(const UsmUser& user, std::string& problem) {
   if (!IsPlainToken(user.name)) {
     problem = "USM user with an unusable name left out";
     return "";
   }
-  if (user.authentication == "none") return "createUser " + user.name;
+  if (user.authentication == "none") return user.name;
   if (user.authentication != "MD5" || !IsPassPhrase(user.authPassPhrase)) {
     problem = "USM user " + user.name + " left out: authentication must be MD5 with a pass phrase of 8 or more plain characters";
     return "";
   }
-  std::string line = "createUser " + user.name + " MD5 " + QuotedPhrase(user.authPassPhrase);
+  std::string line = user.name + " MD5 " + QuotedPhrase(user.authPassPhrase);
   if (user.privacy == "none") return line;
   if (user.privacy != "DES" || !IsPassPhrase(user.privPassPhrase)) {
     problem = "USM user " + user.name + " left out: privacy must be DES with a pass phrase of 8 or more plain characters";
@@ -126,14 +129,10 @@ std::vector<std::string> MasterConfigLines(const MasterSettings& settings, std::
       "sysServices 72",
   };
   // Communities: the security name is the community text.
-  std::vector<std::string> communities;
+  const std::vector<std::string> communities = UsableCommunities(settings);
+  for (const std::string& community : communities) lines.push_back("com2sec " + community + " default " + community);
   for (const std::string& community : {settings.v2Community, settings.publicCommunity}) {
-    if (IsPlainToken(community)) {
-      communities.push_back(community);
-      lines.push_back("com2sec " + community + " default " + community);
-    } else {
-      problems.push_back("a community with blanks, quotes or control characters is left out");
-    }
+    if (!IsPlainToken(community)) problems.push_back("a community with blanks, quotes or control characters is left out");
   }
   const auto usable = [&](const std::string& c) { return std::find(communities.begin(), communities.end(), c) != communities.end(); };
   lines.push_back("group rcsUnsecureGroup usm unsecureUser");
@@ -148,17 +147,21 @@ std::vector<std::string> MasterConfigLines(const MasterSettings& settings, std::
     lines.push_back(std::string("group ") + row);
   }
   // Without authentication nobody writes; without privacy only when the setting allows it.
+  // Answers without privacy travel in the clear: they leave out the community table.
   const std::string adminNoPrivWrite = settings.authNoPrivWrite ? "rcsView" : "none";
   const std::string userNoPrivWrite = settings.authNoPrivWrite ? "rcsRestrictedWriteView" : "none";
-  lines.push_back("access rcsAdminAuthNoPrivGroup \"\" usm auth prefix rcsView " + adminNoPrivWrite + " rcsView");
+  lines.push_back("access rcsAdminAuthNoPrivGroup \"\" usm auth prefix rcsNoPrivReadView " + adminNoPrivWrite + " rcsView");
   lines.push_back("access rcsAdminAuthPrivGroup \"\" usm priv prefix rcsView rcsView rcsView");
-  lines.push_back("access rcsUserAuthNoPrivGroup \"\" usm auth prefix rcsView " + userNoPrivWrite + " rcsView");
+  lines.push_back("access rcsUserAuthNoPrivGroup \"\" usm auth prefix rcsNoPrivReadView " + userNoPrivWrite + " rcsView");
   lines.push_back("access rcsUserAuthPrivGroup \"\" usm priv prefix rcsView rcsRestrictedWriteView rcsView");
   lines.push_back("access v1v2group \"\" v2c noauth exact v2ReadView none v2NotifyView");
   lines.push_back("access v1v2group \"\" v1 noauth exact v1ReadView none v1NotifyView");
   lines.push_back("access rcsUnsecureGroup \"\" usm noauth prefix rcsRestrictedView none rcsRestrictedView");
-  for (const char* view : {"v1ReadView", "v1NotifyView", "v2ReadView", "v2NotifyView", "rcsView"}) {
+  for (const char* view : {"v1ReadView", "v1NotifyView", "v2ReadView", "v2NotifyView", "rcsView", "rcsNoPrivReadView"}) {
     lines.push_back(std::string("view ") + view + " included .1.3");
+  }
+  for (const char* view : {"v1ReadView", "v2ReadView", "rcsNoPrivReadView"}) {
+    lines.push_back(std::string("view ") + view + " excluded " + kCommunityTableSubtree);
   }
   for (const char* subtree : {".1.3.6.1.4.1.32473", ".1.3.6.1.6.3.15.1.2.1", ".1.3.6.1.6.3.15.1.2.2.1.6",
                               ".1.3.6.1.6.3.15.1.2.2.1.7", ".1.3.6.1.6.3.15.1.2.2.1.9", ".1.3.6.1.6.3.15.1.2.2.1.10",
@@ -168,15 +171,6 @@ std::vector<std::string> MasterConfigLines(const MasterSettings& settings, std::
   lines.push_back("view rcsRestrictedView excluded .1.3");
   lines.push_back("view rcsRestrictedView included .1.3.6.1.2.1");
   lines.push_back("view rcsRestrictedView included .1.3.6.1.4.1.32473");
-  for (const UsmUser& user : settings.users) {
-    std::string problem;
-    const std::string line = CreateUserLine(user, problem);
-    if (line.empty()) {
-      problems.push_back(problem);
-    } else {
-      lines.push_back(line);
-    }
-  }
   const bool v1 = settings.trapVersion == "v1";
   const std::string& trapCommunity = v1 ? settings.publicCommunity : settings.v2Community;
   if (IsPlainToken(trapCommunity)) {
@@ -184,6 +178,30 @@ std::vector<std::string> MasterConfigLines(const MasterSettings& settings, std::
                     std::to_string(settings.trapPort) + " " + trapCommunity);
   } else {
     problems.push_back("no trap destination: its community cannot be used");
+  }
+  return lines;
+}
+
+std::vector<std::string> UsableCommunities(const MasterSettings& settings) {
+  std::vector<std::string> communities;
+  for (const std::string& community : {settings.v2Community, settings.publicCommunity}) {
+    if (IsPlainToken(community) && std::find(communities.begin(), communities.end(), community) == communities.end()) {
+      communities.push_back(community);
+    }
+  }
+  return communities;
+}
+
+std::vector<UsmUserLine> UsmUserLines(const MasterSettings& settings, std::vector<std::string>& problems) {
+  std::vector<UsmUserLine> lines;
+  for (const UsmUser& user : settings.users) {
+    std::string problem;
+    std::string line = CreateUserLine(user, problem);
+    if (line.empty()) {
+      problems.push_back(problem);
+    } else {
+      lines.push_back({user.name, std::move(line)});
+    }
   }
   return lines;
 }

@@ -36,9 +36,20 @@ std::vector<UsmUser> DefaultUsmUsers();
 // them. Values that cannot be used are reported in `problems` and replaced by their defaults.
 MasterSettings ReadMasterSettings(std::vector<std::string>& problems);
 
-// The library's configuration lines for these settings; a user or community that cannot be
-// written safely into a line is left out and reported in `problems`.
+// The library's configuration lines for these settings (not the users: UsmUserLines); a
+// community that cannot be written safely into a line is left out and reported in `problems`.
 std::vector<std::string> MasterConfigLines(const MasterSettings& settings, std::vector<std::string>& problems);
+
+// The communities of the settings that can be used, each once (`v2Community` first).
+std::vector<std::string> UsableCommunities(const MasterSettings& settings);
+
+struct UsmUserLine {
+  std::string name;
+  std::string line;  // the library's user-creation line, without its "createUser" token
+};
+// One line per usable user of the settings, in their order; a user that cannot be written
+// safely into a line is left out and reported in `problems`.
+std::vector<UsmUserLine> UsmUserLines(const MasterSettings& settings, std::vector<std::string>& problems);
 
 bool IsDottedIpv4(const std::string& text);
 

@@ -16,8 +16,11 @@
 #include <sstream>
 #include <thread>
 
+#include "FakeAgent.h"
+#include "Frame/testutils/AgentTestTools.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Sys/ChildProcess.h"
+#include "Platform/Sys/ComputerName.h"
 #include "SingleControllerRig.h"
 
 namespace lx::snmp::ctrlsys {
@@ -28,6 +31,8 @@ using namespace std::chrono_literals;
 constexpr const char* kTree = ".1.3.6.1.4.1.32473.3.1";
 constexpr std::uint16_t kTrapPort = 1162;
 constexpr const char* kLocation = ".1.3.6.1.4.1.32473.3.1.1.1.1.1.4.0";
+constexpr const char* kIsRunning = ".1.3.6.1.4.1.32473.3.1.1.1.1.2.1.0";
+constexpr const char* kTarget = "127.0.0.1:7700";
 
 class CtrlSysSubagentEndToEnd : public ::testing::Test {
  protected:
@@ -37,57 +42,32 @@ class CtrlSysSubagentEndToEnd : public ::testing::Test {
     if (skip) GTEST_SKIP() << error;
     ASSERT_EQ(error, "");
     ASSERT_TRUE(lx::distributor::testing::SingleControllerRig::WaitUntilClientProtocolServes());
-    const char* bin = std::getenv("LX_BUILD_BIN");
-    m_bin = bin ? bin : ".";
     m_dir = rig.UserLocal();
+    agents = std::make_unique<lx::snmp::testing::AgentProcesses>(m_dir);
     const RegistryKey settings =
         RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config");
     settings.WriteDword("TrapPort", kTrapPort);
     settings.WriteString("version", "v2c");
     settings.WriteString("ConfigFolder", (m_dir / "store").string());
-    std::ofstream(m_dir / "snmptrapd.conf") << "disableAuthorization yes\n";
-    std::string started;
-    receiver = ChildProcess::Start("/usr/sbin/snmptrapd",
-                                   {"-f", "-n", "-On", "-C", "-c", (m_dir / "snmptrapd.conf").string(), "-Lf",
-                                    (m_dir / "traps.log").string(), "udp:127.0.0.1:" + std::to_string(kTrapPort)},
-                                   &started);
-    ASSERT_TRUE(receiver) << started;
+    receiver = std::make_unique<lx::snmp::testing::TrapReceiver>(m_dir, kTrapPort);
+    ASSERT_EQ(receiver->Error(), "");
     master = Start("LxSNMPMasterAgent");
     subagent = Start("LxSNMPCtrlSysSubagent");
   }
 
   void TearDown() override {
-    if (!HasFailure()) return;
-    for (const char* program : {"LxSNMPMasterAgent", "LxSNMPCtrlSysSubagent"}) {
-      std::ifstream in(m_dir / (std::string(program) + ".out"));
-      std::stringstream out;
-      out << in.rdbuf();
-      std::printf("--- %s:\n%s\n", program, out.str().c_str());
-    }
+    if (HasFailure() && agents) agents->PrintOutputs();
   }
 
-  std::unique_ptr<ChildProcess> Start(const std::string& program) {
-    std::string error;
-    auto child = ChildProcess::Start(m_bin + "/" + program, {}, &error, (m_dir / (program + ".out")).string());
-    EXPECT_TRUE(child) << error;
-    return child;
-  }
+  std::unique_ptr<ChildProcess> Start(const std::string& program) { return agents->Start(program); }
 
-  std::string Walk() {
-    const auto result = RunProgramForOutput(
-        "/usr/bin/snmpwalk", {"snmpwalk", "-On", "-t", "1", "-r", "0", "-v2c", "-c", "tarnwig", "127.0.0.1:7700", kTree});
-    if (!result || result->exit.bySignal || result->exit.code != 0) return "";
-    return result->output;
-  }
+  std::string Walk() { return lx::snmp::testing::SnmpTool("snmpwalk", {"-v2c", "-c", "tarnwig", kTarget, kTree}); }
 
   // The SET's output, empty when it was refused (SNMPv3 with privacy, as writes need).
   std::string Set(const std::string& oid, const std::string& text) {
-    const auto result = RunProgramForOutput(
-        "/usr/bin/snmpset", {"snmpset", "-On", "-t", "1", "-r", "0", "-v3", "-u", "MD5DES_Admin", "-l", "authPriv", "-a",
-                             "MD5", "-A", "KT7WQZ_GLorbetVestaMank", "-x", "DES", "-X", "KT7WQZ_GLorbetVestaSorb",
-                             "127.0.0.1:7700", oid, "s", text});
-    if (!result || result->exit.bySignal || result->exit.code != 0) return "";
-    return result->output;
+    auto arguments = lx::snmp::testing::V3Access(kTarget);
+    arguments.insert(arguments.end(), {oid, "s", text});
+    return lx::snmp::testing::SnmpTool("snmpset", arguments);
   }
 
   // The routers-table row that carries router `id`, 0 when none does.
@@ -122,22 +102,14 @@ class CtrlSysSubagentEndToEnd : public ::testing::Test {
     });
   }
 
-  bool TrapsHold(const std::string& text) {
-    for (int i = 0; i < 150; ++i) {
-      std::ifstream in(m_dir / "traps.log");
-      std::stringstream all;
-      all << in.rdbuf();
-      if (all.str().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
+  bool TrapsHold(const std::string& text) { return receiver->Holds(text); }
 
   lx::distributor::testing::SingleControllerRig rig{{LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM,
                                                      LX_CTRLSTATE_SERVICE_PROGRAM,
                                                      {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN}}};
-  std::unique_ptr<ChildProcess> receiver, master, subagent;
-  std::string m_bin;
+  std::unique_ptr<lx::snmp::testing::TrapReceiver> receiver;
+  std::unique_ptr<lx::snmp::testing::AgentProcesses> agents;
+  std::unique_ptr<ChildProcess> master, subagent;
   std::filesystem::path m_dir;
 };
 
@@ -187,6 +159,21 @@ TEST_F(CtrlSysSubagentEndToEnd, ComesBackAfterRestartsAndKeepsItsLocation) {
   WaitForWalk([](const std::string& walk) { return RowOfRouter(walk, 2) == 0; });
   ASSERT_TRUE(lx::distributor::testing::SingleControllerRig::WaitUntilClientProtocolServes());
   WaitForRouter(lx::distributor::testing::SingleControllerRig::kEthernetRouter, 1);
+}
+
+TEST_F(CtrlSysSubagentEndToEnd, ThisControllerRunsOnlyWhileTheHostAgentListsItsSystemMaster) {
+  WaitForWalk([](const std::string& walk) { return walk.find(std::string(kIsRunning) + " = INTEGER: 1") != std::string::npos; });
+  // A host agent comes that lists no system master on this host.
+  ASSERT_EQ(lx::testing::FakeAgent::Install(LX_FAKE_AGENT_PROGRAM), S_OK);
+  lx::testing::FakeAgent::SetHostProcesses({{GetComputerName(), "LxDistributorCO", 7}});
+  WaitForWalk([](const std::string& walk) { return walk.find(std::string(kIsRunning) + " = INTEGER: 2") != std::string::npos; });
+  EXPECT_TRUE(TrapsHold(".1.3.6.1.4.1.32473.3.1.1.2.0.2")) << "the not-running notification";
+
+  // Started again with its master listed, it runs.
+  lx::testing::FakeAgent::SetHostProcesses({{GetComputerName(), "LxMasterCO", 8}});
+  subagent->Stop(SIGTERM);
+  subagent = Start("LxSNMPCtrlSysSubagent");
+  WaitForWalk([](const std::string& walk) { return walk.find(std::string(kIsRunning) + " = INTEGER: 1") != std::string::npos; });
 }
 
 }  // namespace

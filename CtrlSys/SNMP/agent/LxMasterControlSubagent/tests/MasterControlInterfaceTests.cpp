@@ -28,9 +28,9 @@ class MasterControlInterfaceTest : public ::testing::Test {
   MasterControlInterfaceTest() { setenv("LX_PING_ALWAYS_ANSWERS", "1", 0); }
 
   void MakeInterface(std::uint16_t port) {
-    m_interface = std::make_unique<MasterControlInterface>(port, [this](std::vector<ControllerRow> rows, std::vector<ConnectionReport> reports) {
+    m_interface = std::make_unique<MasterControlInterface>(port, [this](std::vector<ControllerRow> rows, lx::snmp::PollReports reports) {
       m_rows = std::move(rows);
-      for (auto& r : reports) m_reports.push_back(r.row.connectionState);
+      for (auto& r : reports.connections) m_reports.push_back(r.row.connectionState);
     });
   }
 

@@ -53,4 +53,43 @@ TEST(MasterControlMib, AConnectionChangeNotifiesUnderTheThreshold) {
   }
 }
 
+TEST(MasterControlMib, AttributesAreNumberedFromOneAndTheirNotificationsNameThoseRows) {
+  const Oid attributes = Append(kMasterControlSubagentOid, {1, 4, 1});
+  ControllerRow row = Row(1);
+  row.attributes = {{260, "Video Reference", "Video Reference OK", 1}, {262, "Fade to Black", "On", 2}};
+  const auto cells = lx::snmp::BuildMasterControlRows({row});
+  EXPECT_EQ(cells.at(Append(attributes, {2, 7, 1})), MibValue::String("Video Reference"));
+  EXPECT_EQ(cells.at(Append(attributes, {3, 7, 2})), MibValue::String("On"));
+  EXPECT_EQ(cells.at(Append(attributes, {4, 7, 2})), MibValue::Integer(2));
+  EXPECT_FALSE(cells.contains(Append(attributes, {2, 7, 3})));
+
+  struct Case {
+    std::uint32_t health;
+    std::int32_t threshold;
+    std::optional<std::uint32_t> attributeTrap, healthTrap;  // last sub-identifiers
+  };
+  const Case cases[] = {{1, 1, 7, 4}, {1, 2, std::nullopt, std::nullopt}, {2, 2, 8, 5}, {5, 5, 9, 6},
+                        {2, 5, std::nullopt, std::nullopt}, {5, 6, std::nullopt, std::nullopt}};
+  for (const Case& c : cases) {
+    ControllerRow processor = Row(1);
+    processor.health = c.health;
+    const auto health = lx::snmp::HealthNotification(processor, c.threshold);
+    ASSERT_EQ(health.has_value(), c.healthTrap.has_value()) << c.health << " under " << c.threshold;
+    if (health) {
+      EXPECT_EQ(health->trap, Append(kMasterControlSubagentOid, {2, 0, *c.healthTrap}));
+      ASSERT_EQ(health->bindings.size(), 4u);
+      EXPECT_EQ(health->bindings[3], std::make_pair(Append(kEntry, {6, 7}), MibValue::Integer(c.health)));
+    }
+    const lx::snmp::AttributeReport report{Row(1), {1, {262, "Fade to Black", "On", c.health}}};
+    const auto attribute = lx::snmp::AttributeNotification(report, c.threshold);
+    ASSERT_EQ(attribute.has_value(), c.attributeTrap.has_value()) << c.health << " under " << c.threshold;
+    if (!attribute) continue;
+    EXPECT_EQ(attribute->trap, Append(kMasterControlSubagentOid, {2, 0, *c.attributeTrap}));
+    ASSERT_EQ(attribute->bindings.size(), 6u);
+    EXPECT_EQ(attribute->bindings[2], std::make_pair(Append(kEntry, {4, 7}), MibValue::String("Rack 4")));
+    EXPECT_EQ(attribute->bindings[3], std::make_pair(Append(attributes, {2, 7, 2}), MibValue::String("Fade to Black")));
+    EXPECT_EQ(attribute->bindings[5], std::make_pair(Append(attributes, {4, 7, 2}), MibValue::Integer(c.health)));
+  }
+}
+
 }  // namespace mib_test

@@ -4,20 +4,15 @@
 // trap receiver, and the subagent's return after the master restarts.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "Frame/testutils/AgentTestTools.h"
 #include "LxRouterSubagent/testutils/ScriptedControlCard.h"
-#include "Platform/Registry/testutils/TempRegistry.h"
-#include "Platform/Sys/ChildProcess.h"
 
 namespace lx::snmp::router {
 namespace {
@@ -25,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ScriptedControlCard;
 using lx::snmp::testing::Dword;
-using lx::snmp::testing::FreePort;
 
 constexpr const char* kRouterTree = ".1.3.6.1.4.1.32473.3.2";
 constexpr const char* kFrameAttributeThreshold = ".1.3.6.1.4.1.32473.3.2.1.1.2.2.0";
@@ -35,84 +29,43 @@ class RouterSubagentEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("LX_PING_ALWAYS_ANSWERS", "1", 1);
-    const char* bin = std::getenv("LX_BUILD_BIN");
-    m_bin = bin ? bin : ".";
-    m_store = registry.Dir() / "store";
-    std::filesystem::create_directories(m_store);
-    std::ofstream(m_store / "lxRouters.csv") << "Studio A,Frame 1,127.0.0.1,0\nFATval,0\n";
-    m_snmpPort = FreePort(SOCK_DGRAM);
-    m_trapPort = FreePort(SOCK_DGRAM);
-    m_agentxPort = FreePort(SOCK_STREAM);
+    std::ofstream(site.Store() / "lxRouters.csv") << "Studio A,Frame 1,127.0.0.1,0\nFATval,0\n";
   }
 
   void TearDown() override {
-    if (!HasFailure()) return;
-    for (const char* program : {"LxSNMPMasterAgent", "LxSNMPLxRouterSubagent"}) {
-      std::ifstream in(registry.Dir() / (std::string(program) + ".out"));
-      std::stringstream out;
-      out << in.rdbuf();
-      std::printf("--- %s:\n%s\n", program, out.str().c_str());
-    }
+    if (HasFailure()) site.PrintOutputs();
   }
 
   void WriteSettings(const std::string& version) {
-    lx::testing::TempRegistry::WriteFile(registry.MachineFile(),
-        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config]\n"
-        "\"ListeningPort\"=dword:" + Dword(m_snmpPort) + "\n\"AgentXPort\"=dword:" + Dword(m_agentxPort) +
-        "\n\"TrapPort\"=dword:" + Dword(m_trapPort) + "\n\"FrameCardPort\"=dword:" + Dword(card.Port()) +
-        "\n\"version\"=\"" + version + "\"\n\"ConfigFolder\"=\"" + m_store.string() + "\"\n");
+    site.WriteSettings("\"FrameCardPort\"=dword:" + Dword(card.Port()) + "\n\"version\"=\"" + version + "\"\n");
   }
 
-  std::unique_ptr<ChildProcess> Start(const std::string& program) {
-    std::string error;
-    auto child = ChildProcess::Start(m_bin + "/" + program, {}, &error, (registry.Dir() / (program + ".out")).string());
-    EXPECT_TRUE(child) << error;
-    return child;
-  }
-  void StartMaster() { master = Start("LxSNMPMasterAgent"); }
-  void StartSubagent() { subagent = Start("LxSNMPLxRouterSubagent"); }
+  void StartMaster() { master = site.Start("LxSNMPMasterAgent"); }
+  void StartSubagent() { subagent = site.Start("LxSNMPLxRouterSubagent"); }
 
-  std::string Target() const { return "127.0.0.1:" + std::to_string(m_snmpPort); }
-  std::string Tool(const std::string& tool, std::vector<std::string> arguments) {
-    return lx::snmp::testing::SnmpTool(tool, std::move(arguments));
-  }
-  std::vector<std::string> V2c(const std::string& community = "tarnwig") { return {"-v2c", "-c", community, Target()}; }
+  std::vector<std::string> V2c(const std::string& community = "tarnwig") { return site.V2c(community); }
   std::vector<std::string> V3(const std::string& user = "MD5DES_Admin", const std::string& phrase = "KT7WQZ_GLorbetVestaMank") {
-    return lx::snmp::testing::V3Access(Target(), user, phrase);
+    return site.V3(user, phrase);
   }
-  std::string Walk(std::vector<std::string> access) {
-    access.push_back(kRouterTree);
-    return Tool("snmpwalk", access);
-  }
-  std::string Get(const std::string& oid) {
-    auto access = V3();
-    access.push_back(oid);
-    return Tool("snmpget", access);
-  }
+  std::string Walk(std::vector<std::string> access) { return site.Walk(std::move(access), kRouterTree); }
+  std::string Get(const std::string& oid) { return site.Get(V3(), oid); }
   // The tool's output, empty when the SET was refused.
   std::string Set(std::vector<std::string> access, const std::string& oid, const std::string& type, const std::string& value) {
-    access.insert(access.end(), {oid, type, value});
-    return Tool("snmpset", access);
+    return site.Set(std::move(access), {oid, type, value});
   }
   // Waits until a v2c walk of the router tree holds `text`; the time it took.
   std::optional<std::chrono::milliseconds> WaitForWalk(const std::string& text, std::chrono::milliseconds limit = 15s) {
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < limit) {
-      if (Walk(V2c()).find(text) != std::string::npos) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-      }
-      std::this_thread::sleep_for(100ms);
+    if (!lx::snmp::testing::WaitUntil([&] { return Walk(V2c()).find(text) != std::string::npos; }, limit)) {
+      std::printf("last walk:\n%s\n", Walk(V2c()).c_str());
+      return std::nullopt;
     }
-    std::printf("last walk:\n%s\n", Walk(V2c()).c_str());
-    return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   }
 
-  lx::testing::TempRegistry registry;
+  lx::snmp::testing::AgentSite site;
   ScriptedControlCard card{ScriptedControlCard::HealthyLx2075()};
   std::unique_ptr<ChildProcess> master, subagent;
-  std::string m_bin;
-  std::filesystem::path m_store;
-  std::uint16_t m_snmpPort = 0, m_trapPort = 0, m_agentxPort = 0;
 };
 
 TEST_F(RouterSubagentEndToEnd, WalksShowTheCardsValuesToAllowedManagersOnly) {
@@ -161,14 +114,8 @@ TEST_F(RouterSubagentEndToEnd, ThresholdSetNeedsPrivacyAndOutlivesARestart) {
 
 TEST_F(RouterSubagentEndToEnd, SupplyAndFanChangesArriveAsTraps) {
   WriteSettings("v2c");
-  const std::filesystem::path traps = registry.Dir() / "traps.log";
-  std::ofstream(registry.Dir() / "snmptrapd.conf") << "disableAuthorization yes\n";
-  std::string error;
-  auto receiver = ChildProcess::Start("/usr/sbin/snmptrapd",
-                                      {"-f", "-n", "-On", "-C", "-c", (registry.Dir() / "snmptrapd.conf").string(), "-Lf",
-                                       traps.string(), "udp:127.0.0.1:" + std::to_string(m_trapPort)},
-                                      &error);
-  ASSERT_TRUE(receiver) << error;
+  lx::snmp::testing::TrapReceiver traps(site.Dir(), site.TrapPort());
+  ASSERT_EQ(traps.Error(), "");
   StartMaster();
   StartSubagent();
   ASSERT_TRUE(WaitForWalk("LX2075"));
@@ -179,16 +126,7 @@ TEST_F(RouterSubagentEndToEnd, SupplyAndFanChangesArriveAsTraps) {
   status.alarms[5].on = 1;  // fans
   status.fans[2] = 2;
   card.SetStatus(status);
-  const auto trapsHold = [&](const std::string& text) {
-    for (int i = 0; i < 100; ++i) {
-      std::ifstream in(traps);
-      std::stringstream all;
-      all << in.rdbuf();
-      if (all.str().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  };
+  const auto trapsHold = [&](const std::string& text) { return traps.Holds(text, 10s); };
   // The missing supply is a warning (its partner is there); the failed fan is critical.
   EXPECT_TRUE(trapsHold(".1.3.6.1.4.1.32473.3.2.1.2.0.5"));
   EXPECT_TRUE(trapsHold("\"Left side: Missing\""));
@@ -198,12 +136,10 @@ TEST_F(RouterSubagentEndToEnd, SupplyAndFanChangesArriveAsTraps) {
   // The master logs every notification it sent.
   const char* userLocal = std::getenv("LX_USERLOCAL_ROOT");
   ASSERT_TRUE(userLocal);
-  std::ifstream in(std::filesystem::path(userLocal) / "logs" / "LxMasterSNMP.log");
-  std::stringstream log;
-  log << in.rdbuf();
-  EXPECT_NE(log.str().find("Sent V2 trap, OID 1.3.6.1.4.1.32473.3.2.1.2.0.5 Target: 127.0.0.1/" + std::to_string(m_trapPort)),
+  const std::string log = lx::snmp::testing::ReadWholeFile(std::filesystem::path(userLocal) / "logs" / "LxMasterSNMP.log");
+  EXPECT_NE(log.find("Sent V2 trap, OID 1.3.6.1.4.1.32473.3.2.1.2.0.5 Target: 127.0.0.1/" + std::to_string(site.TrapPort())),
             std::string::npos)
-      << log.str();
+      << log;
 }
 
 TEST_F(RouterSubagentEndToEnd, SubagentRegistersAgainSoonAfterTheMasterReturns) {

@@ -27,7 +27,7 @@ TEST(MasterSettings, OnlyPrivacyWritesByDefaultAndCommunitiesNever) {
   std::vector<std::string> problems;
   std::vector<std::string> lines = MasterConfigLines(settings, problems);
   EXPECT_TRUE(problems.empty());
-  EXPECT_TRUE(Has(lines, "access rcsAdminAuthNoPrivGroup \"\" usm auth prefix rcsView none rcsView"));
+  EXPECT_TRUE(Has(lines, "access rcsAdminAuthNoPrivGroup \"\" usm auth prefix rcsNoPrivReadView none rcsView"));
   EXPECT_TRUE(Has(lines, "access rcsAdminAuthPrivGroup \"\" usm priv prefix rcsView rcsView rcsView"));
   EXPECT_TRUE(Has(lines, "access v1v2group \"\" v2c noauth exact v2ReadView none v2NotifyView"));
   EXPECT_TRUE(Has(lines, "access rcsUnsecureGroup \"\" usm noauth prefix rcsRestrictedView none rcsRestrictedView"));
@@ -37,8 +37,8 @@ TEST(MasterSettings, OnlyPrivacyWritesByDefaultAndCommunitiesNever) {
 
   settings.authNoPrivWrite = true;
   lines = MasterConfigLines(settings, problems);
-  EXPECT_TRUE(Has(lines, "access rcsAdminAuthNoPrivGroup \"\" usm auth prefix rcsView rcsView rcsView"));
-  EXPECT_TRUE(Has(lines, "access rcsUserAuthNoPrivGroup \"\" usm auth prefix rcsView rcsRestrictedWriteView rcsView"));
+  EXPECT_TRUE(Has(lines, "access rcsAdminAuthNoPrivGroup \"\" usm auth prefix rcsNoPrivReadView rcsView rcsView"));
+  EXPECT_TRUE(Has(lines, "access rcsUserAuthNoPrivGroup \"\" usm auth prefix rcsNoPrivReadView rcsRestrictedWriteView rcsView"));
 }
 
 TEST(MasterSettings, UnusableUsersAndCommunitiesAreLeftOut) {
@@ -57,8 +57,7 @@ TEST(MasterSettings, UnusableUsersAndCommunitiesAreLeftOut) {
     MasterSettings settings;
     settings.users = {c.user};
     std::vector<std::string> problems;
-    const std::vector<std::string> lines = MasterConfigLines(settings, problems);
-    EXPECT_EQ(HasStart(lines, "createUser "), c.usable) << c.user.name << "/" << c.user.authPassPhrase;
+    EXPECT_EQ(UsmUserLines(settings, problems).size(), c.usable ? 1u : 0u) << c.user.name << "/" << c.user.authPassPhrase;
     EXPECT_EQ(problems.empty(), c.usable);
   }
   MasterSettings settings;
@@ -69,6 +68,9 @@ TEST(MasterSettings, UnusableUsersAndCommunitiesAreLeftOut) {
   EXPECT_FALSE(HasStart(lines, "com2sec has"));
   EXPECT_FALSE(HasStart(lines, "trap2sink"));  // its community is unusable
   EXPECT_EQ(problems.size(), 2u);
+  EXPECT_EQ(UsableCommunities(settings), std::vector<std::string>{"grovak"});
+  settings.v2Community = "grovak";
+  EXPECT_EQ(UsableCommunities(settings), std::vector<std::string>{"grovak"}) << "one row per community";
 }
 
 TEST(MasterSettings, DroppingStoredTargetsKeepsEverythingElse) {
