@@ -285,7 +285,7 @@ bool CGraphicXYMDPanel::ParseCommonLine(const std::string& keyword, std::istream
     ApplyAliasSet(m_aliasSet);
   } else if (keyword == "MULTI_DEST_LIMIT") {
     std::int32_t limit = 0;
-    if (fields >> limit) {
+    if (fields >> limit && RouteBuilder()) {
       limit = std::clamp(limit, 0, CMultiDstRoute::kMaxLimit);
       RouteBuilder()->SetMultiDestLimit(limit);
       RouteBuilder()->MDRoute().SetMultiDestLimit(limit);
@@ -431,6 +431,10 @@ void CGraphicXYMDPanel::ComputeLamps() {
     sources.insert(xy.GetSourceDevice(xy.GetDestLevelAtSlot(slot)));
   }
   const bool hasDestination = xy.DestinationDevice() > 0 || builder.MDRoute().CountSelectedEntries() > 0;
+  // In the lists and the menu every button is a position; none shows a choice.
+  const std::int32_t state = State();
+  const bool positions = state == kXYSourceList || state == kXYDestList || state == kMDSourceList ||
+                         state == kMDDestList || state == kMenu;
   CButtonArray& buttons = Buttons();
   for (std::int32_t index = 0; index < buttons.Count(); ++index) {
     LxPanelButton* button = buttons.GetButton(index);
@@ -451,7 +455,7 @@ void CGraphicXYMDPanel::ComputeLamps() {
     if (f == ConfigTag("BBCT")) active = m_takeFlags[0] == 2;
     if (f == ConfigTag("BREV")) active = m_takeFlags[0] == 1;
     if (f == ConfigTag("BSVO")) active = index == m_armedSalvo && State() == kSalvoArmed;
-    button->lamp = lit ? ButtonLamp(*button, active) : kLampDark;
+    button->lamp = lit ? ButtonLamp(*button, active && !positions) : kLampDark;
   }
 }
 
