@@ -1,5 +1,6 @@
 // The handlers of the graphic panels' states 0 to 18 (the menu is in GraphicXYMDMenu.cpp).
 #include <algorithm>
+#include <cstdint>
 
 #include "GraphicXYMDPanel.h"
 
@@ -418,8 +419,9 @@ void CGraphicXYMDPanel::OnCategoryMD(LxPanelButton& button) {
 }
 
 std::int32_t CGraphicXYMDPanel::ListIndex(std::int32_t button, std::int32_t page, bool sourceList) const {
-  const std::int32_t perPage = (sourceList ? m_shape.listTake : m_shape.listNext) - 1;
-  return button + page * perPage - (button > m_shape.listBack ? 1 : 0);
+  const std::int64_t perPage = (sourceList ? m_shape.listTake : m_shape.listNext) - 1;
+  const std::int64_t index = button + page * perPage - (button > m_shape.listBack ? 1 : 0);
+  return index >= 0 && index <= INT32_MAX ? static_cast<std::int32_t>(index) : -1;  // -1: no device
 }
 
 std::int32_t CGraphicXYMDPanel::DeviceAtListIndex(std::int32_t category, std::int32_t listIndex,
@@ -1037,11 +1039,10 @@ void CGraphicXYMDPanel::OnPanelLock(LxPanelButton& button) {
     m_panelLocked = false;
   } else {
     m_panelLocked = true;
+    m_lockButton = button.index;
     m_labels.ClearCells();
-    Buttons().ClearAllLamps();
     m_labels.SetCellLine(button.index, 0, "UNLOCK");
     m_labels.SetCellLine(button.index, 2, "PANEL");
-    SetButtonLampColour(button.index, 7);
     m_savedState = State();
     SetState(kPanelLocked);
   }

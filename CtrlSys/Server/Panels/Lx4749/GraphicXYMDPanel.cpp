@@ -460,7 +460,11 @@ void CGraphicXYMDPanel::ComputeLamps() {
 }
 
 void CGraphicXYMDPanel::Redraw() {
-  if (State() != kPanelLocked) {
+  if (State() == kPanelLocked) {
+    // Only the lock button shows, also after a refresh that cleared the lamps.
+    Buttons().ClearAllLamps();
+    SetButtonLampColour(m_lockButton, 7);
+  } else {
     ComputeLamps();
     m_labels.ShowConfiguredLabels(Buttons());
   }

@@ -371,6 +371,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   std::int32_t m_mdSlotToAssign = -1;
   std::int32_t m_assignSourceLevel = 0;
   std::int32_t m_armedSalvo = -1;
+  std::int32_t m_lockButton = -1;
   std::int32_t m_menuListStart = 0;
   std::int32_t m_infoScroll = 0;
   std::int32_t m_entriesPerPage = 0;

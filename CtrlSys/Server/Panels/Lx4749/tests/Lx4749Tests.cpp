@@ -213,6 +213,33 @@ TEST_F(Lx4749Test, OneBoundForTheIlluminationLevelsOfBothReaders) {
   }
 }
 
+TEST_F(Lx4749Test, AMalformedLocalFileLineLeavesWhatItWouldHaveSet) {
+  struct Case {
+    const char* text;
+    bool illumination, colours, destination;
+    std::size_t salvos;
+  } cases[] = {
+      {"PANEL_BUTTON_ILLUMINATION\t80\r\nPANEL_LCD_ILLUMINATION\t1\t3\r\nXY_DESTINATION\tDST\r\n", false, false, false, 0},
+      {"LOCAL_SALVO_INDEX_ENTRY\t-1\tNEG\tx.svo\nLOCAL_SALVO_INDEX_ENTRY\t2\t\t\nLOCAL_SALVO_INDEX_ENTRY\t3\tOK\n", false,
+       false, false, 1},
+      {"COMMENT\tx\nPANEL_BUTTON_ILLUMINATION\t70\t20\nXY_DESTINATION\t-4\n", true, false, true, 0},
+      {"", false, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    const GraphicLocalSettings settings = ParseGraphicLocalFile(in);
+    EXPECT_EQ(settings.illumination.has_value(), c.illumination) << c.text;
+    EXPECT_EQ(settings.colours.has_value(), c.colours) << c.text;
+    EXPECT_EQ(settings.xyDestination.has_value(), c.destination) << c.text;
+    EXPECT_EQ(settings.salvos.size(), c.salvos) << c.text;
+  }
+  std::istringstream longLabel("LOCAL_SALVO_INDEX_ENTRY\t4\tA LABEL OF MORE THAN 18\tname with blanks.svo\r\n");
+  const GraphicLocalSettings settings = ParseGraphicLocalFile(longLabel);
+  ASSERT_EQ(settings.salvos.size(), 1u);
+  EXPECT_EQ(settings.salvos[0].label, "A LABEL OF MORE TH");
+  EXPECT_EQ(settings.salvos[0].fileName, "name with blanks.svo");
+}
+
 // Expansion panels, Set-Ups, level sets, shut-down ---------------------------------------------
 
 TEST_F(Lx4749Test, ExpansionPanelsAppendBoundedButtonRanges) {
@@ -411,6 +438,8 @@ TEST_F(Lx4749Test, ThePanelLockDarkensEverythingButItself) {
   panel.PressButton(kMode);
   panel.PressButton(kSrc1);
   EXPECT_EQ(panel.State(), S::kPanelLocked) << "only the lock acts";
+  panel.PostPanelMessage(PanelUpdate::kForced);  // the panel lost its lamps
+  EXPECT_EQ(Lamp(panel, kLock), 0x25) << "the lock button shows again";
   panel.PressButton(kLock);
   EXPECT_EQ(panel.State(), S::kMD);
   EXPECT_FALSE(panel.PanelLocked());
