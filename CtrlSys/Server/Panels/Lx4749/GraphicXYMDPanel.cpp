@@ -302,7 +302,9 @@ void CGraphicXYMDPanel::LoadLocalConfig() {
   if (const std::optional<GraphicLocalSettings> local = ReadGraphicLocalFile(LocalFilePath())) {
     if (local->illumination) MutableSettings().illumination = *local->illumination;
     if (local->colours) m_colours = *local->colours;
-    if (local->xyDestination) m_xyDestination = *local->xyDestination;
+    // The destination last set is the start's (DEFAULT_DST -1); a later reading (a salvo
+    // button's) leaves the one in use.
+    if (local->xyDestination && HealthState() != chsLxOK) m_xyDestination = *local->xyDestination;
     for (const LocalSalvoRow& row : local->salvos) AddLocalSalvo(row);
   }
   ApplyIllumination();

@@ -144,6 +144,8 @@ TEST_F(Lx4749Test, ConfigurationLinesFillPagesListsAndSettings) {
   EXPECT_EQ(categories.at(1).buttons->GetButton(1)->function, ConfigTag("BCTG"));
   EXPECT_EQ(categories.at(1).buttons->GetButton(1)->labels[0], "VTR");
   EXPECT_EQ(Lamp(panel, kDestLock), 0) << "\"True\" is not TRUE: the lock stays disabled";
+  panel.PressButton(kDestLock);
+  EXPECT_TRUE(m_distributor->lockProtects.empty()) << "a dark button does nothing";
 }
 
 TEST_F(Lx4749Test, ButtonLinesOfARepeatedPageGoToItsFirstTable) {
@@ -184,6 +186,11 @@ TEST_F(Lx4749Test, TheLocalFileKeepsLevelsColoursDestinationAndSalvosWhole) {
   const SalvoEntry* salvo = again.RouteBuilder()->GetSalvoByIndex(6);
   ASSERT_NE(salvo, nullptr);
   EXPECT_EQ(salvo->name, "NIGHT NEWS") << "a name with a blank comes back whole";
+  again.PressButton(kDst1);
+  again.PressButton(kSalvoA);  // reads the local file again
+  again.PressButton(kSalvoA);
+  again.PressButton(kMenu);
+  EXPECT_NE(LocalFile().find("XY_DESTINATION\t33\r\n"), std::string::npos) << "the destination in use stays";
 }
 
 TEST_F(Lx4749Test, OneBoundForTheIlluminationLevelsOfBothReaders) {
@@ -266,7 +273,8 @@ TEST_F(Lx4749Test, ExpansionPanelsAppendBoundedButtonRanges) {
   };
   for (const Registration& r : registrations) {
     EXPECT_EQ(panel.RegisterExpansionPanel(r.id, 0x0100007F, r.count), r.registered) << r.id;
-    const ExpansionPanelRecord& record = panel.Expansions().at(r.id);
+    const ExpansionRegistry expansions = panel.Expansions();
+    const ExpansionPanelRecord& record = expansions.at(r.id);
     EXPECT_EQ(record.firstButton, r.first) << r.id;
     EXPECT_EQ(record.endButton, r.end) << r.id;
   }
@@ -338,6 +346,11 @@ TEST_F(Lx4749Test, APresetSourceIsTakenOntoTheXYDestinationAndTheLevelsReselecte
   EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
   EXPECT_EQ(panel.RouteBuilder()->XYRoute().CountSelectedLevels(), 3) << "every level selected again";
   EXPECT_EQ(panel.State(), S::kXY);
+
+  panel.PressButton(kQuickSource);
+  ASSERT_EQ(m_distributor->takes.size(), 2u) << "a quick source presets and takes in one press";
+  EXPECT_EQ(m_distributor->takes[1].entries.size(), 3u);
+  EXPECT_EQ(m_distributor->takes[1].entries[0].lSrcDevID, 4);
 }
 
 TEST_F(Lx4749Test, TakeOptionsApplyToTheNextTakeOnly) {
