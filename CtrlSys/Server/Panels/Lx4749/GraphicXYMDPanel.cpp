@@ -51,10 +51,10 @@ void CGraphicXYMDPanel::Bind(std::initializer_list<std::int32_t> states, const c
   for (std::int32_t state : states) {
     if (state < 0 || state >= static_cast<std::int32_t>(m_cellNames.size())) continue;
     m_cellNames[static_cast<std::size_t>(state)].names[code] = name;
-    StateTable().Bind(state, functionTag, [this, handler, lamp](LxPanelButton* button) {
+    StateTable().Bind(state, functionTag, [this, handler, lamp, name](LxPanelButton* button) {
       const int lit = CheckLitButton(button);
       if (lit == kNoButton || (lit == kDarkButton && lamp == Lamp::kLitOnly)) return lit;
-      Log(llmLxVerboseDebug, "Entering a button handler.");
+      Log(llmLxVerboseDebug, std::string("Entering ") + name + "().");
       (this->*handler)(*button);
       return kHandled;
     });

@@ -82,12 +82,6 @@ class Lx4749Test : public testing::PanelModelTestSite {
   }
   void WriteLocalFile(const std::string& text) { std::ofstream(PanelFolder() / "local.749") << text; }
   static std::uint8_t Lamp(CLx4749& panel, std::int32_t button) { return LampByte(*panel.Buttons().GetButton(button)); }
-  // Presses enough 151 ms apart to pass the paging keys' debounce.
-  void PressPaged(CLx4749& panel, std::int32_t button) {
-    SetTickCountForTest(m_ticks += 200);
-    panel.PressButton(button);
-  }
-  std::uint32_t m_ticks = 100000;
 };
 
 // Start-up and configuration ------------------------------------------------------------------
@@ -509,6 +503,25 @@ TEST_F(Lx4749Test, MultiDestinationEntriesAreSelectedProgrammedAndTaken) {
   EXPECT_EQ(panel.MDSlotToAssign(), 2);
 }
 
+TEST_F(Lx4749Test, AMultiDestinationDestinationListProgramsTheSelectedSlot) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel, "MULTI_DEST_INDEX_ENTRY\t1\t33\tTRUE\tTRUE\nMULTI_DEST_INDEX_ENTRY\t2\t35\tTRUE\tTRUE\n"));
+  CMultiDstRoute& md = panel.RouteBuilder()->MDRoute();
+  panel.PressButton(kMonList);
+  EXPECT_EQ(panel.State(), S::kMDDestList);
+  panel.PressButton(2);  // DST03, without a slot being assigned
+  EXPECT_EQ(panel.XYDestination(), 35);
+  EXPECT_TRUE(std::filesystem::exists(PanelFolder() / "mdlist.701")) << "the list is saved all the same";
+  panel.PressButton(15);
+  EXPECT_EQ(panel.State(), S::kMD);
+  panel.PressButton(kSel1);
+  panel.PressButton(kMonList);
+  panel.PressButton(3);  // DST04 into slot 1
+  EXPECT_EQ(md.FindEntryAtSlot(1)->DestinationDevice(), 36);
+  EXPECT_EQ(md.CountSelectedEntries(), 0);
+  EXPECT_EQ(panel.MDSlotToAssign(), -1);
+}
+
 // Categories, lists and suffix pages -----------------------------------------------------------
 
 TEST_F(Lx4749Test, ACategoryListShowsItsDevicesPagedOverTheButtons) {
@@ -599,14 +612,15 @@ TEST_F(Lx4749Test, TheModeKeySwitchesBetweenXYAndMDAndReselectsTheLevels) {
 }
 
 TEST_F(Lx4749Test, PagingKeysAreDebounced) {
+  FrozenTickCountForTest clock(100000);
   CLx4749 panel;
   ASSERT_TRUE(Start(panel));
-  PressPaged(panel, kPageDown);
+  panel.PressButton(kPageDown);
   EXPECT_EQ(panel.LevelListStart(), 3) << "three selection buttons on the page";
-  SetTickCountForTest(m_ticks + 150);
+  clock.Advance(150);
   panel.PressButton(kPageDown);
   EXPECT_EQ(panel.LevelListStart(), 3) << "150 ms after the last accepted press";
-  SetTickCountForTest(m_ticks + 151);
+  clock.Advance(1);
   panel.PressButton(kPageDown);
   EXPECT_EQ(panel.LevelListStart(), 6);
 }
