@@ -208,6 +208,49 @@ std::string Panel4709Lines() {
                 "SALVO_LIST\t1\n";
 }
 
+// The demo's graphic desk panels, one page each. The 4749 routes XY on DST01: sources SRC01-SRC08
+// at 0-7, DST01/DST02 at 8/9, three level selections, the CAM list at 13, the DEMO salvo at 14,
+// the take options and keys at 15-27 (TAKE 26). The 4754 starts in multi-destination operation on
+// DST01-DST04: the same sources and destinations, the list's selections at 10-13, then XY/MD
+// mode 18, TAKE 19, the DEMO salvo 20, panel lock 21 and menu 22.
+constexpr const char* kPanel4749File = "usersys/live/panels/desk4749.cfg";
+constexpr const char* kPanel4754File = "usersys/live/panels/desk4754.cfg";
+std::string GraphicPanelLines(const char* deviceType, const std::vector<const char*>& functions, int firstFunction,
+                              int selections) {
+  std::string text = std::string("DEVICE_TYPE\t") + deviceType + "\nPAGE_NAME\t1\tMAIN\n";
+  auto button = [&](const char* function, int index, const std::string& parameters) {
+    text += std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
+            parameters + "\n";
+  };
+  for (int n = 0; n < 8; ++n) button("SOURCE", n, std::to_string(n + 1) + "\t0\t0\t0");
+  button("DESTINATION", 8, std::to_string(kFirstDestination) + "\t0\t0\t0");
+  button("DESTINATION", 9, std::to_string(kFirstDestination + 1) + "\t0\t0\t0");
+  for (int n = 0; n < selections; ++n) button("SELECTION", 10 + n, std::to_string(n) + "\t0\t0\t0");
+  int index = firstFunction;
+  for (const char* function : functions) {
+    const std::string parameters = std::string(function) == "SALVO" ? "1\t0\t0\t0"
+                                   : std::string(function) == "CATEGORY" ? "1\t0\t0\t0"
+                                                                          : "0\t0\t0\t0";
+    button(function, index++, parameters);
+  }
+  for (int slot = 1; slot <= 4; ++slot) {
+    text += "MULTI_DEST_INDEX_ENTRY\t" + std::to_string(slot) + "\t" + std::to_string(kFirstDestination + slot - 1) +
+            "\tTRUE\tTRUE\n";
+  }
+  return text + "DEFAULT_DST\t" + std::to_string(kFirstDestination) + "\t0\n";
+}
+std::string Panel4749Lines() {
+  return GraphicPanelLines("LX4749",
+                           {"CATEGORY", "SALVO", "HOLD_PRESET", "BROADCAST", "REVERSE", "CHOP", "XY_MD_MODE",
+                            "CLEAR_PRESET", "MENU", "PANEL_LOCK", "DEST_LOCK", "DEST_PROTECT", "PREVIOUS_SOURCE",
+                            "TAKE", "DEFAULT_STATE"},
+                           13, 3) +
+         "PANEL_CONFIG\tARDO_4701_XY_MODE\n";
+}
+std::string Panel4754Lines() {
+  return GraphicPanelLines("LX4754", {"XY_MD_MODE", "TAKE", "SALVO", "PANEL_LOCK", "MENU", "HOLD_PRESET"}, 18, 4);
+}
+
 // The 4707 desk panel: single destination DST01 (its screen shows the three levels), sources
 // SRC01 to SRC10 on buttons 0 to 9, the DEMO salvo on button 19, then menu, lock, info, preview,
 // take and default state.
@@ -458,6 +501,8 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {kDemo4701Panel, PathInDatabase(k4701File), 2},
                         {kDemoPanel4703, PathInDatabase(kPanel4703File), 2},
                         {kDemoPanel4709, PathInDatabase(kPanel4709File), 2},
+                        {kDemoPanel4749, PathInDatabase(kPanel4749File), 2},
+                        {kDemoPanel4754, PathInDatabase(kPanel4754File), 2},
                         {kDemo4705Panel, PathInDatabase(kDemo4705File), 2},
                         {kDemo4702Path, PathInDatabase(kDemo4702File), 2},
                         {k4707Path, PathInDatabase(k4707File), 2},
@@ -472,6 +517,8 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                          {kDemo4701Panel, "DESK 4701", 2, 0, kDemo4701Panel, "Demo 4701 desk panel"},
                          {kDemoPanel4703, "DESK 4703", 2, 0, kDemoPanel4703, "Demo 4703 panel"},
                          {kDemoPanel4709, "DESK 4709", 2, 0, kDemoPanel4709, "Demo 4709 panel"},
+                         {kDemoPanel4749, "DESK 4749", 2, 0, kDemoPanel4749, "Demo 4749 panel"},
+                         {kDemoPanel4754, "DESK 4754", 2, 0, kDemoPanel4754, "Demo 4754 panel"},
                          {kDemo4705Panel, "DESK 4705", 2, 0, kDemo4705Panel, "Demo 4705 desk panel"},
                          {kDemo4702Panel, "DESK 4702", 2, 0, kDemo4702Path, "Demo 4702 desk panel"},
                          {kDemo4707Panel, "DESK 4707", 2, 0, k4707Path, "Demo 4707 panel"},
@@ -768,6 +815,8 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   if (FAILED(WriteConfigFile(install, k4701File, k4701Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4703File, kPanel4703Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4709File, Panel4709Lines().c_str(), error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, kPanel4749File, Panel4749Lines().c_str(), error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, kPanel4754File, Panel4754Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4705File, Demo4705Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4702File, kDemo4702Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, k4707File, Panel4707Lines().c_str(), error))) return E_FAIL;

@@ -51,6 +51,10 @@ inline constexpr int kDemo4701Panel = 4701;
 inline constexpr int kDemoPanel4703 = 4703;
 // The demo's 4709 desk panel: its panel record and the path record of its configuration file.
 inline constexpr int kDemoPanel4709 = 4709;
+// The demo's graphic desk panels, a 4749 (XY on DST01) and a 4754 (multi-destination on DST01 to
+// DST04): their panel records and the path records of their configuration files.
+inline constexpr int kDemoPanel4749 = 4749;
+inline constexpr int kDemoPanel4754 = 4754;
 // The ES-Bus interface's application (App_ID; its log is "extitf_4.log") and the COM port of its
 // serial line (the registry's SerialPorts key maps it to a device).
 inline constexpr int kDemoEsBusApp = 4;

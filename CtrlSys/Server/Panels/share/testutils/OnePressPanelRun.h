@@ -28,9 +28,15 @@ class OnePressPanelRun : public lx::run::testing::RunCommandFixture {
   // (and its panel-lock button) passes every step; then the controller stops cleanly.
   void ExpectTheScriptedPanelPasses(std::int32_t panelId, int typeByte, int buttons,
                                     std::optional<int> lockButton = std::nullopt) {
+    ExpectTheScriptPasses(LX_ONE_PRESS_PANEL, panelId, typeByte, buttons, lockButton);
+  }
+
+  // The same with another panel script, given the same arguments.
+  void ExpectTheScriptPasses(const std::string& script, std::int32_t panelId, int typeByte, int buttons,
+                             std::optional<int> lockButton = std::nullopt) {
     using lx::run::testing::ReadWholeFile;
     const std::string output = m_dir + "/panel_" + std::to_string(panelId) + ".out";
-    std::vector<std::string> arguments = {LX_ONE_PRESS_PANEL, std::to_string(lx::demo::kDemoPanelReceivePort),
+    std::vector<std::string> arguments = {script, std::to_string(lx::demo::kDemoPanelReceivePort),
                                           std::to_string(panelId), std::to_string(typeByte), std::to_string(buttons),
                                           m_site.ProgramPath("lxroute")};
     if (lockButton) arguments.push_back(std::to_string(*lockButton));

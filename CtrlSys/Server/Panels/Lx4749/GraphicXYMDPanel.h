@@ -1,0 +1,396 @@
+// CGraphicXYMDPanel: the XY and multi-destination behaviour that the graphic desk panels (4749,
+// 4754) share, as one handler base: their keywords, their numbered button pages, their local
+// file, the states 0 to 18 with one handler per (state, button function), the take, lock,
+// preset, salvo and take-flag buttons and the panel menu. A model is its shape (button counts,
+// list geometry, keys that move) and the cells of the state table where it differs.
+//
+// The buttons a press finds are those of the current page: going to a page copies its
+// configured buttons into the frame's array (an expansion's buttons, appended there, live on the
+// page they were registered on). Every handler runs under the panel lock (the frame's
+// PressButton takes it); a dark button does nothing unless the handler says otherwise, so the
+// lamps the redraw lights are also the panel's rules.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "GraphicLocalFile.h"
+#include "LabelPanel.h"
+#include "LocalSalvoManager.h"
+#include "PanelModelFrame.h"
+
+namespace lx::panel {
+
+// What makes one graphic model differ from the other.
+struct GraphicModelShape {
+  PanelModelTraits traits;
+  std::int32_t lampCount;         // lamps in the lamp message
+  std::int32_t entryButtons;      // the first buttons whose selection buttons count as entries
+  std::int32_t selectionLimit;    // a selection button above this index does nothing; -1 none
+  std::int32_t listBack;          // list states: the back button,
+  std::int32_t listTake;          // the take button (source lists),
+  std::int32_t listNext;          // and the next-page button
+  std::int32_t menuDarkerKey;     // the colour page's MAKE COLOR DARKER key
+  std::int32_t startState;        // before the configuration is read
+  std::int32_t infoScrollStep;
+  bool debouncedPaging;           // page keys act at most once per kPagingDebounceMs
+  bool selectionFollowsXY;        // selecting an MD entry makes its destination the XY one
+  bool homePageClearsHistory;     // navigating to page 1 empties the page history
+};
+
+class CGraphicXYMDPanel : public CLxPanelModel {
+ public:
+  enum GraphicState : std::int32_t {
+    kXY = 0, kXYSourceList = 1, kXYSourceSuffix = 2, kXYDestList = 4, kXYDestSuffix = 5, kMDPageNumber = 6,
+    kMD = 7, kMDSourceList = 8, kMDSourceSuffix = 9, kMDDestList = 11, kMDDestSuffix = 12, kMenu = 13,
+    kSalvoArmed = 14, kLevelAssignSource = 15, kLevelAssignDest = 16, kInfo = 17, kPanelLocked = 18,
+    kSharedStateCount = 19,
+  };
+  // The panel menu's pages; the PIN page confirms a typed panel ID.
+  enum MenuPage : std::int32_t {
+    kMainMenu = 0, kVersionsPage = 1, kUserPage = 2, kPanelPage = 3, kPanelIdPage = 4, kColoursPage = 5,
+    kLocalSalvosPage = 6, kRecordingPage = 7, kSalvoPlacePage = 8, kSalvoDescriptionPage = 9,
+    kEraseSalvoPage = 10, kPinPage = 11,
+  };
+  static constexpr std::uint32_t kPagingDebounceMs = 151;
+  static constexpr std::size_t kSalvoDescriptionLength = 8;
+  static constexpr std::int32_t kTypedDigits = 100000000;  // a typed number keeps its last 8 digits
+
+  // A numbered page of the configuration: its name and buttons.
+  struct ButtonPage {
+    std::string name;
+    std::unique_ptr<CButtonArray> buttons;
+  };
+
+  explicit CGraphicXYMDPanel(const GraphicModelShape& shape);
+  ~CGraphicXYMDPanel() override;
+
+  // The handler bound to (state, function tag); "" for an ignored cell.
+  std::string_view HandlerName(std::int32_t state, std::int32_t tag) const;
+  const GraphicModelShape& Shape() const { return m_shape; }
+
+  // What the tests read back.
+  std::int32_t SavedState() const { return m_savedState; }
+  std::int32_t StateBeforeSalvo() const { return m_stateBeforeSalvo; }
+  std::int32_t Page() const { return m_page; }
+  const std::map<std::int32_t, ButtonPage>& Pages() const { return m_pages; }
+  std::size_t PageHistoryDepth() const { return m_pageHistory.size(); }
+  std::int32_t MenuPageShown() const { return m_menuPage; }
+  std::int32_t TypedPanelId() const { return m_typedPanelId; }
+  const LcdColours& Colours() const { return m_colours; }
+  std::int32_t ColourRow() const { return m_colourRow; }
+  std::int32_t ArmedSalvoButton() const { return m_armedSalvo; }
+  bool PanelLocked() const { return m_panelLocked; }
+  bool XYHold() const { return m_manualLevelSelect; }
+  bool MDHold() const { return m_mdHold; }
+  bool PresetHold() const { return m_presetHold; }
+  bool LevelsContracted() const { return m_levelsContracted; }
+  std::int32_t SourceCategory() const { return m_sourceCategory; }
+  std::int32_t DestCategory() const { return m_destCategory; }
+  const std::string& SourceDescriptor() const { return m_sourceDescriptor; }
+  const std::string& DestDescriptor() const { return m_destDescriptor; }
+  std::int32_t ListPage() const { return m_xyListPage; }
+  std::int32_t MDListPage() const { return m_mdListPage; }
+  std::int32_t LevelListStart() const { return m_levelListStart; }
+  std::int32_t MDListStart() const { return m_mdListStart; }
+  std::int32_t VfdFirstEntry() const { return m_vfdFirstEntry; }
+  std::int32_t MDSlotToAssign() const { return m_mdSlotToAssign; }
+  std::int32_t XYDestination() const { return m_xyDestination; }
+  std::int32_t LastSource() const { return m_lastSource; }
+  std::int32_t AliasSet() const { return m_aliasSet; }
+  std::int32_t InfoScroll() const { return m_infoScroll; }
+  const std::string& SalvoDescription() const { return m_salvoDescription; }
+  CLxLocalSalvoMgr& LocalSalvos() { return m_localSalvos; }
+  const LabelCell* Label(std::int32_t button) const { return m_labels.Cell(button); }
+  // The lamp bytes of the last redraw.
+  const std::vector<std::uint8_t>& Lamps() const { return m_lamps; }
+  bool SaveLocalConfig() override;
+
+ protected:
+  using Handler = void (CGraphicXYMDPanel::*)(LxPanelButton&);
+  enum class Lamp { kLitOnly, kAnyLamp };
+
+  // Binds one cell, named for HandlerName; the state table of the frame dispatches it.
+  void Bind(std::initializer_list<std::int32_t> states, const char* tag, const char* name, Handler handler,
+            Lamp lamp = Lamp::kLitOnly);
+  // Every function of the state to the handler, except the tags given.
+  void BindAllBut(std::int32_t state, std::initializer_list<const char*> ignored, const char* name, Handler handler);
+  // The cells the models share, then the model's own (BindModelCells).
+  void FillStateTable();
+  virtual void BindModelCells() = 0;
+  // The catch-all states' ignored functions differ by model.
+  virtual std::initializer_list<const char*> CatchAllIgnored() const = 0;
+
+  // Frame hooks.
+  void AfterConfiguration() override;
+  void ResetToDefaultState() override;
+  void Redraw() override;
+  void ClearScreens() override;
+  bool InMultiDestinationState() const override;
+  void LoadLocalConfig() override;
+  void ParseConfigLine(const std::string& line) override;
+  HRESULT SendIllumination() override;
+  // Message 290: the button levels and the LCD colour levels (to the panel and its expansions).
+  std::vector<std::uint8_t> IlluminationPayload() const;
+  // A keyword of the model's own; false for another.
+  virtual bool ParseOwnLine(const std::string& keyword, std::istream& fields) {
+    (void)keyword;
+    (void)fields;
+    return false;
+  }
+  // The start state of the panel's behaviour, its page and XY destination (the default state's
+  // last steps before the notifications are rebuilt).
+  virtual void EnterStartState();
+  // The lamps of the current page by state, before the lamp message is sent.
+  virtual void ComputeLamps();
+
+  // Pages.
+  // One button line (function, index, four parameters, up to three labels and the fixed-label
+  // flag) into `page`, its index moved by `indexOffset`; skipped unless the moved index lies in
+  // [firstIndex, endIndex). A fourth parameter above 39 loses 40 when `reduceColour`.
+  bool ParseButtonLine(std::istream& fields, CButtonArray* page, std::int32_t indexOffset, std::int32_t firstIndex,
+                       std::int32_t endIndex, bool reduceColour = true);
+  void GoToPage(std::int32_t page);
+  void ReturnToPageOne();
+  void RegisterPageSalvos();
+  std::int32_t EntriesPerPage();
+  bool PagingDebounceElapsed();
+
+  // Shared steps of the handlers.
+  void ResetTakeFlags();
+  void ClearCategories();
+  void MDRefresh();
+  void MDRelease();
+  void SetXYDestination(std::int32_t device);
+  void ApplyHoldFlags();
+  bool XYTakeCore();
+  bool MDTakeCore();
+  void TakeXYNow();
+  void EnterMDMode();
+  void EnterXYMode();
+  void ClearMDPresets();
+  void LoadIllumination();
+  void SetButtonLampColour(std::int32_t button, std::int32_t colourCode);
+
+  // XY selection.
+  void OnSourceXY(LxPanelButton& button);
+  void OnDestinationXY(LxPanelButton& button);
+  void OnSourceDestXY(LxPanelButton& button);
+  void OnSelectionXY(LxPanelButton& button);
+  void OnLevelAssign(LxPanelButton& button);
+  void OnSelectionLevelAssign(LxPanelButton& button);
+  void OnLevelExpander(LxPanelButton& button);
+  void OnLevelsContract(LxPanelButton& button);
+  // Multi-destination.
+  void OnSourceMD(LxPanelButton& button);
+  void OnDestinationMD(LxPanelButton& button);
+  void OnSourceDestMD(LxPanelButton& button);
+  void OnSelectionMD(LxPanelButton& button);
+  void OnPageDownMD(LxPanelButton& button);
+  void OnPageUpMD(LxPanelButton& button);
+  void OnVfdPageDown(LxPanelButton& button);
+  void OnVfdPageUp(LxPanelButton& button);
+  void OnVfdPagingDivider(LxPanelButton& button);
+  void OnMDPagingMode(LxPanelButton& button);
+  void OnPageNumberDigitMD(LxPanelButton& button);
+  void OnClearPageNumberMD(LxPanelButton& button);
+  void OnBackPageNumber(LxPanelButton& button);
+  // Categories and suffixes.
+  void OnCategoryXY(LxPanelButton& button);
+  void OnCategoryMD(LxPanelButton& button);
+  void OnSourceCategoryListXY(LxPanelButton& button);
+  void OnDestCategoryListXY(LxPanelButton& button);
+  void OnSourceCategoryListMD(LxPanelButton& button);
+  void OnDestCategoryListMD(LxPanelButton& button);
+  void OnSourceSuffixXY(LxPanelButton& button);
+  void OnDestSuffixXY(LxPanelButton& button);
+  void OnSourceSuffixMD(LxPanelButton& button);
+  void OnDestSuffixMD(LxPanelButton& button);
+  void OnClearSourceSuffixXY(LxPanelButton& button);
+  void OnClearDestSuffixXY(LxPanelButton& button);
+  void OnClearSourceSuffixMD(LxPanelButton& button);
+  void OnClearDestSuffixMD(LxPanelButton& button);
+  void OnBackCategoryXY(LxPanelButton& button);
+  void OnBackCategoryMD(LxPanelButton& button);
+  // Takes.
+  void OnTakeXY(LxPanelButton& button);
+  void OnTakeXYCategory(LxPanelButton& button);
+  void OnTakeMD(LxPanelButton& button);
+  void OnTakeMDCategory(LxPanelButton& button);
+  void OnQuickSourceXY(LxPanelButton& button);
+  void OnQuickSourceMD(LxPanelButton& button);
+  void OnTakeSalvo(LxPanelButton& button);
+  void EndSalvoState(LxPanelButton& button);
+  // Pages, navigation and modes.
+  void OnBack(LxPanelButton& button);
+  void OnNavigate(LxPanelButton& button);
+  void OnDefaultState(LxPanelButton& button);
+  void OnXYMDMode(LxPanelButton& button);
+  void OnPageDownXY(LxPanelButton& button);
+  void OnPageUpXY(LxPanelButton& button);
+  void OnInfo(LxPanelButton& button);
+  void OnInfoClose(LxPanelButton& button);
+  void OnInfoScrollDown(LxPanelButton& button);
+  void OnInfoScrollUp(LxPanelButton& button);
+  void OnAliasNamesToggle(LxPanelButton& button);
+  void OnToggleDisplay(LxPanelButton& button);
+  // Lock, preset, salvo and take-flag buttons.
+  void OnBroadcast(LxPanelButton& button);
+  void OnReverse(LxPanelButton& button);
+  void OnChop(LxPanelButton& button);
+  void OnDestLockXY(LxPanelButton& button);
+  void OnDestProtectXY(LxPanelButton& button);
+  void OnPresetReleaseXY(LxPanelButton& button);
+  void OnFreeSourceXY(LxPanelButton& button);
+  void OnPreviousSourceXY(LxPanelButton& button);
+  void OnHoldPresetXY(LxPanelButton& button);
+  void OnSavePresetXY(LxPanelButton& button);
+  void OnClearPresetXY(LxPanelButton& button);
+  void OnClearPresetXYCategory(LxPanelButton& button);
+  void OnDestLockMD(LxPanelButton& button);
+  void OnDestProtectMD(LxPanelButton& button);
+  void OnPresetReleaseMD(LxPanelButton& button);
+  void OnFreeSourceMD(LxPanelButton& button);
+  void OnPreviousSourceMD(LxPanelButton& button);
+  void OnHoldPresetMD(LxPanelButton& button);
+  void OnSavePresetMD(LxPanelButton& button);
+  void OnClearPresetMD(LxPanelButton& button);
+  void OnClearPresetMDCategory(LxPanelButton& button);
+  void OnCancelLevelAssign(LxPanelButton& button);
+  void OnSalvo(LxPanelButton& button);
+  void OnSalvoArmed(LxPanelButton& button);
+  void OnPanelLock(LxPanelButton& button);
+  // The panel menu.
+  void OnMenu(LxPanelButton& button);
+  void OnMenuButton(LxPanelButton& button);
+
+  std::int32_t DefaultDestination() const { return m_defaultDestination; }
+
+  std::int32_t m_savedState = 0;
+  std::int32_t m_stateBeforeSalvo = 0;
+  // The 4754's display settings: the window of the display paged apart from the buttons, and
+  // the display-and-buttons behaviour.
+  bool m_pagingDivider = false;
+  bool m_pageVfdOnly = false;
+  bool m_displayMode = false;
+
+ private:
+  struct CellName {
+    std::array<const char*, CConfigAtom::kButtonFunctionCount> names{};
+  };
+
+  // Pages.
+  bool ParseCommonLine(const std::string& keyword, std::istream& fields);
+  void StartPage(std::istream& fields);
+  // Lists and descriptors.
+  std::int32_t DeviceAtListIndex(std::int32_t category, std::int32_t listIndex, std::int32_t type) const;
+  std::int32_t ListIndex(std::int32_t button, std::int32_t page, bool sourceList) const;
+  // The list-state press: back, take or next page; false when it is a device button.
+  bool ListControl(LxPanelButton& button, std::int32_t* listPage, bool sourceList, bool (CGraphicXYMDPanel::*take)());
+  void ReturnFromList();
+  void AppendSuffix(std::string* descriptor, std::int32_t suffixId);
+  bool RemoveLastSuffix(std::string* descriptor);
+  std::int32_t DeviceByDescriptor(std::int32_t category, const std::string& descriptor) const;
+  void SelectXYSourceByDescriptor();
+  void SelectXYDestByDescriptor();
+  void SelectMDSourceByDescriptor();
+  void SelectMDDestByDescriptor();
+  void PresetXY(std::int32_t device);
+  void PresetMD(std::int32_t device);
+  void AssignMDDestination(std::int32_t device);
+  void EnterCategoryPage(LxPanelButton& button, std::int32_t state);
+  void BackFromCategory(LxPanelButton& button);
+  void StatusMonitorOfLevel(const CSingleDstRoute& route);
+  // Paging.
+  void PageLevelList(bool down);
+  void PageMDList(bool down);
+  // The menu.
+  void MenuOnMainPage(std::int32_t key);
+  void MenuOnPanelIdPage(std::int32_t key);
+  void MenuOnPinPage(std::int32_t key);
+  void MenuOnColoursPage(std::int32_t key);
+  void MenuOnRecordingPage(std::int32_t key);
+  void MenuOnDescriptionPage(std::int32_t key);
+  void ChangeColour(bool brighter);
+  void SaveRecordedSalvo();
+  void ExitMenu();
+  static std::int32_t KeypadDigit(std::int32_t key);
+  // Drawing.
+  void SendLamps();
+
+  GraphicModelShape m_shape;
+  std::vector<CellName> m_cellNames;
+  std::map<std::int32_t, ButtonPage> m_pages;
+  std::int32_t m_configPage = -1;  // the page the configuration's button lines go to
+  std::int32_t m_page = -1;
+  std::deque<std::int32_t> m_pageHistory;
+  std::uint32_t m_lastListStep = 0;
+  bool m_lastListStepSet = false;
+  // Settings.
+  bool m_userMDDefinable = true;
+  bool m_sourceMasterDefault = false;
+  bool m_enableLock = true;
+  bool m_enableProtect = true;
+  bool m_releaseHoldAfterTake = false;
+  bool m_jumpToMDSelection = false;
+  bool m_jumpBackAfterSourceSelection = false;
+  bool m_jumpBackAfterDestSelection = false;
+  bool m_jumpBackAfterTake = false;
+  bool m_immediateTake = true;
+  bool m_clearPresetMapping = false;
+  std::int32_t m_defaultDestination = 0;
+  std::int32_t m_defaultAliasSet = 0;
+  std::string m_defaultAliasText;
+  // Selections.
+  bool m_manualLevelSelect = false;
+  bool m_mdHold = false;
+  bool m_presetHold = false;
+  bool m_levelsContracted = false;
+  bool m_panelLocked = false;
+  bool m_aliasToggle = false;
+  std::int32_t m_aliasSet = 0;
+  std::int32_t m_xyDestination = 0;
+  std::int32_t m_lastSource = 0;
+  std::int32_t m_sourceCategory = -1;
+  std::int32_t m_destCategory = -1;
+  std::string m_sourceDescriptor;
+  std::string m_destDescriptor;
+  std::vector<std::size_t> m_suffixLengths;
+  std::int32_t m_xyListPage = 0;
+  std::int32_t m_mdListPage = 0;
+  std::int32_t m_levelListStart = 0;
+  std::int32_t m_vfdFirstLevel = 0;
+  std::int32_t m_mdListStart = 0;
+  std::int32_t m_vfdFirstEntry = 0;
+  std::int32_t m_mdSlotToAssign = -1;
+  std::int32_t m_assignSourceLevel = 0;
+  std::int32_t m_armedSalvo = -1;
+  std::int32_t m_lockButton = -1;
+  std::int32_t m_menuListStart = 0;
+  std::int32_t m_infoScroll = 0;
+  std::int32_t m_entriesPerPage = 0;
+  std::int32_t m_typedPage = 0;
+  // The menu.
+  std::int32_t m_menuPage = kMainMenu;
+  std::int32_t m_typedPanelId = 0;
+  std::int32_t m_typedPin = 0;
+  bool m_mayEditPanelId = false;
+  std::int32_t m_colourRow = 0;
+  LcdColours m_colours = DefaultLcdColours();
+  std::int32_t m_salvoSlot = -1;
+  std::string m_salvoDescription;
+  std::int32_t m_textMode = 0;
+  CLxLocalSalvoMgr m_localSalvos;
+  // Drawing.
+  CLabelCells m_labels;
+  std::vector<std::uint8_t> m_lamps;
+  CLabelPanelPart m_lampPart;
+};
+
+}  // namespace lx::panel

@@ -1,0 +1,14 @@
+// The demo's 4749 as a scripted panel (graphic_panel.py, another process) against the run
+// command's controller (root only): XY takes from device buttons and the CAM list, a route of
+// another client, the panel lock and the DEMO salvo, each read back with lxroute STATUS.
+#include "testutils/OnePressPanelRun.h"
+
+namespace {
+
+using Lx4749AgainstTheRunningController = lx::panel::testing::OnePressPanelRun;
+
+TEST_F(Lx4749AgainstTheRunningController, RoutesListsLocksAndRunsTheSalvo) {
+  ExpectTheScriptPasses(LX_GRAPHIC_PANEL, lx::demo::kDemoPanel4749, 23, 28);
+}
+
+}  // namespace

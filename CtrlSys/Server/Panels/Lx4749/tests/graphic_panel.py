@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""A graphic desk panel (4749, 4754) on UDP against the panel server of the running demo controller.
+
+Usage: graphic_panel.py SERVER-PORT PANEL-ID TYPE-BYTE LAMPS LXROUTE
+
+The panel announces itself, answers the server's polls and checks the lamp datagrams (code 289:
+1, 0, the count, the lamps) while it presses buttons of the demo's configuration of its model,
+and reads the routes it makes back with `lxroute STATUS`. A route made by another client
+(lxroute TAKE) must show too. Prints PASS and exits 0 when every step saw its lamps and routes.
+"""
+import re
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+LIT, ACTIVE, LOCK = 0x10, 0x20, 0x25
+
+
+class Panel:
+    def __init__(self, port, panel_id, lamps):
+        self.server = ("127.0.0.1", port)
+        self.panel_id = panel_id
+        self.count = lamps
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.seq = 0
+        self.lamps = None
+
+    def send(self, code, payload=b""):
+        self.seq = (self.seq + 1) & 0xFFFF
+        self.sock.sendto(struct.pack(">HHI", self.seq, code, len(payload)) + payload, self.server)
+
+    def receive(self, timeout):
+        """One datagram within `timeout`; polls are answered, lamp messages kept."""
+        self.sock.settimeout(max(timeout, 0.01))
+        try:
+            data, _ = self.sock.recvfrom(2048)
+        except socket.timeout:
+            return None
+        if len(data) < 8:
+            return None
+        seq, code, length = struct.unpack(">HHI", data[:8])
+        payload = data[8:8 + length]
+        if code == 288:  # a poll: the acknowledgement keeps the panel on line
+            self.sock.sendto(struct.pack(">HHI", seq, 260, 0), self.server)
+        if code == 289 and payload[:2] == b"\x01\x00":
+            if payload[2] != self.count or len(payload) != 3 + self.count:
+                fail("malformed lamp datagram: " + payload.hex())
+            self.lamps = list(payload[3:])
+        return code
+
+    def wait_lamps(self, what, expected, limit=15.0):
+        """Waits until the last lamp datagram has every (button, lamp) of `expected`."""
+        deadline = time.monotonic() + limit
+        while True:
+            if self.lamps is not None and all(self.lamps[b] == v for b, v in expected.items()):
+                print("ok:", what, flush=True)
+                return
+            left = deadline - time.monotonic()
+            if left <= 0:
+                fail("%s: lamps %s, expected %s" % (what, self.lamps, expected))
+            self.receive(left)
+
+    def press(self, button):
+        self.send(304, bytes([button]))
+
+    def settle(self, seconds):
+        """Keeps answering polls for a while."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.receive(end - time.monotonic())
+
+
+def fail(text):
+    print("FAIL:", text, flush=True)
+    sys.exit(1)
+
+
+def lxroute(program, *words):
+    done = subprocess.run([program, *words], capture_output=True, text=True, timeout=60)
+    return done.returncode, done.stdout + done.stderr
+
+
+def wait_status(panel, program, destination, source, limit=15.0):
+    """Until `lxroute STATUS` shows `source` on the video level of `destination`."""
+    deadline = time.monotonic() + limit
+    pattern = re.compile(r"VIDEO\s+VIDEO\s+" + source + r"\b")
+    while True:
+        code, output = lxroute(program, "STATUS", destination)
+        if code == 0 and pattern.search(output):
+            print("ok: lxroute STATUS %s shows %s" % (destination, source), flush=True)
+            return
+        if time.monotonic() > deadline:
+            fail("lxroute STATUS %s: %s" % (destination, output))
+        panel.settle(0.5)
+
+
+def start(panel, type_byte):
+    deadline = time.monotonic() + 60
+    while panel.lamps is None:
+        if time.monotonic() > deadline:
+            fail("no lamp datagram after the start-up announcement")
+        panel.send(305, struct.pack(">I", panel.panel_id) + bytes([type_byte]))
+        end = time.monotonic() + 2
+        while panel.lamps is None and time.monotonic() < end:
+            panel.receive(end - time.monotonic())
+
+
+def walk_4749(panel, program):
+    panel.wait_lamps("start-up: DST01 is the XY destination, nothing to take", {8: ACTIVE, 9: LIT, 26: LIT})
+    panel.press(1)
+    panel.wait_lamps("SRC02 preset", {1: ACTIVE, 26: ACTIVE})
+    panel.press(26)
+    wait_status(panel, program, "DST01", "SRC02")
+    panel.wait_lamps("the take done", {1: ACTIVE, 26: LIT})
+
+    code, output = lxroute(program, "TAKE", "SRC03", "DST01")
+    if code != 0:
+        fail("lxroute TAKE: " + output)
+    panel.wait_lamps("SRC03 to DST01 by another client", {2: ACTIVE, 1: LIT})
+
+    panel.press(13)  # the CAM list: every button is a list position
+    panel.wait_lamps("the CAM list", {13: LIT, 8: LIT})
+    panel.press(4)   # SRC05, the list's fifth source
+    panel.press(26)  # the list's take
+    wait_status(panel, program, "DST01", "SRC05")
+    panel.press(15)  # back from list page 0
+    panel.wait_lamps("back in XY operation", {4: ACTIVE, 8: ACTIVE})
+
+    panel.press(22)
+    panel.wait_lamps("locked", {22: LOCK, 0: 0, 8: 0, 26: 0})
+    panel.press(0)
+    panel.press(26)
+    panel.press(22)
+    panel.wait_lamps("unlocked", {22: LIT, 4: ACTIVE, 0: LIT})
+    wait_status(panel, program, "DST01", "SRC05")
+
+    # The DEMO salvo routes SRC01 to DST01 (and locks its video level): armed by its button, run
+    # by TAKE.
+    panel.press(14)
+    panel.wait_lamps("the salvo armed", {14: ACTIVE, 26: ACTIVE, 0: 0})
+    panel.press(26)
+    wait_status(panel, program, "DST01", "SRC01")
+    panel.wait_lamps("the salvo ran", {0: ACTIVE, 14: LIT})
+
+
+def walk_4754(panel, program):
+    panel.wait_lamps("start-up: multi-destination operation", {18: LIT, 10: LIT, 19: LIT})
+    panel.press(10)  # DST01
+    panel.press(1)   # SRC02 on it
+    panel.wait_lamps("SRC02 preset", {19: ACTIVE})
+    panel.press(19)
+    wait_status(panel, program, "DST01", "SRC02")
+    panel.press(11)  # DST02
+    panel.press(2)   # SRC03 on it
+    panel.press(19)
+    wait_status(panel, program, "DST02", "SRC03")
+    panel.wait_lamps("nothing left to take", {19: LIT})
+
+    panel.press(21)
+    panel.wait_lamps("locked", {21: LOCK, 10: 0, 19: 0})
+    panel.press(10)
+    panel.press(21)
+    panel.wait_lamps("unlocked", {21: LIT, 10: LIT})
+
+    panel.press(18)  # XY operation on DST01, whose current source shows
+    panel.wait_lamps("XY operation on DST01", {8: ACTIVE, 1: ACTIVE})
+    code, output = lxroute(program, "TAKE", "SRC04", "DST01")
+    if code != 0:
+        fail("lxroute TAKE: " + output)
+    panel.wait_lamps("SRC04 to DST01 by another client", {3: ACTIVE, 1: LIT})
+
+
+def main():
+    port, panel_id, type_byte, lamps = (int(a) for a in sys.argv[1:5])
+    program = sys.argv[5]
+    panel = Panel(port, panel_id, lamps)
+    start(panel, type_byte)
+    if panel_id == 4749:
+        walk_4749(panel, program)
+    else:
+        walk_4754(panel, program)
+    print("PASS", flush=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,160 @@
+// The state tables of the 4749 and the 4754, cell by cell, against the cells of the shared XY/MD
+// states written out here as the panels' documentation lists them: every (state, function) pair
+// of states 0 to 18 names its handler or is ignored, and the two models differ only in the cells
+// marked for one of them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Lx4749.h"
+#include "Lx4754.h"
+
+namespace lx::panel {
+namespace {
+
+enum Model { kBoth, k4749, k4754 };
+
+struct Row {
+  std::int32_t state;
+  Model model;
+  // "TAG Handler" pairs, blank-separated.
+  const char* cells;
+};
+
+// The listed cells of each state; anything not listed is ignored.
+const Row kRows[] = {
+    {0, kBoth,
+     "BSRC OnSourceXY BDST OnDestinationXY B_SD OnSourceDestXY B_DP OnDestProtectXY B_DL OnDestLockXY "
+     "BSVO OnSalvo BCHP OnChop BPSC OnPreviousSourceXY BDFS OnDefaultState BHLD OnHoldPresetXY "
+     "BSAV OnSavePresetXY BMDE OnXYMDMode BTKE OnTakeXY BMNU OnMenu BCLR OnBack BCTG OnCategoryXY "
+     "BSEL OnSelectionXY BPUP OnPageUpXY BPDN OnPageDownXY BPRL OnPresetReleaseXY BINF OnInfo "
+     "BCPS OnClearPresetXY B_LA OnLevelAssign B_FS OnFreeSourceXY BBCT OnBroadcast BREV OnReverse "
+     "BPLK OnPanelLock BNGT OnNavigate BQSR OnQuickSourceXY BGNT OnNavigate BTNB OnBack "
+     "BANT OnAliasNamesToggle BLVR OnLevelExpander BLCT OnLevelsContract"},
+    // The 4749's BVPP and BVPN of state 0 do nothing, and are left ignored so that they stay dark.
+    {0, k4749, "BPVS OnPageUpXY BNXT OnPageDownXY"},
+    {0, k4754, "BVSP OnVfdPagingDivider BTDS OnToggleDisplay"},
+    {2, kBoth,
+     "BHLD OnHoldPresetXY BTKE OnTakeXYCategory BCLR OnClearSourceSuffixXY BCTG OnSourceSuffixXY "
+     "BCPS OnClearPresetXYCategory BTNB OnBackCategoryXY BLVR OnLevelExpander BLCT OnLevelsContract"},
+    {2, k4754, "BPUP OnPageUpXY BPDN OnPageDownXY BVSP OnVfdPagingDivider"},
+    {5, kBoth,
+     "BHLD OnHoldPresetXY BCLR OnClearDestSuffixXY BCTG OnDestSuffixXY BCPS OnClearPresetXYCategory "
+     "BTNB OnBackCategoryXY"},
+    {5, k4754, "BPUP OnPageUpXY BPDN OnPageDownXY BVSP OnVfdPagingDivider"},
+    {6, kBoth, "BCLR OnClearPageNumberMD BCTG OnPageNumberDigitMD BTNB OnBackPageNumber"},
+    {6, k4754, "BTDS OnToggleDisplay"},
+    {7, kBoth,
+     "BSRC OnSourceMD BDST OnDestinationMD B_SD OnSourceDestMD B_DP OnDestProtectMD B_DL OnDestLockMD "
+     "BSVO OnSalvo BCHP OnChop BPSC OnPreviousSourceMD BDFS OnDefaultState BHLD OnHoldPresetMD "
+     "BSAV OnSavePresetMD BMDE OnXYMDMode BTKE OnTakeMD BMNU OnMenu BCLR OnBack BCTG OnCategoryMD "
+     "BSEL OnSelectionMD BPUP OnPageUpMD BPDN OnPageDownMD BPRL OnPresetReleaseMD BINF OnInfo "
+     "BCPS OnClearPresetMD B_FS OnFreeSourceMD BBCT OnBroadcast BREV OnReverse BPLK OnPanelLock "
+     "BNGT OnNavigate BQSR OnQuickSourceMD BGNT OnNavigate BTNB OnBack BANT OnAliasNamesToggle"},
+    {7, k4749, "BVPP OnVfdPageUp BVPN OnVfdPageDown BPVS OnPageUpMD BNXT OnPageDownMD"},
+    {7, k4754, "BVSP OnVfdPagingDivider BMPM OnMDPagingMode BTDS OnToggleDisplay"},
+    {9, kBoth,
+     "BHLD OnHoldPresetMD BTKE OnTakeMDCategory BCLR OnClearSourceSuffixMD BCTG OnSourceSuffixMD "
+     "BCPS OnClearPresetMDCategory BTNB OnBackCategoryMD"},
+    {9, k4754, "BPUP OnPageUpXY BPDN OnPageDownXY BVSP OnVfdPagingDivider"},
+    {12, kBoth,
+     "BHLD OnHoldPresetMD BCLR OnClearDestSuffixMD BCTG OnDestSuffixMD BCPS OnClearPresetMDCategory "
+     "BTNB OnBackCategoryMD"},
+    {12, k4754, "BPUP OnPageUpXY BPDN OnPageDownXY BVSP OnVfdPagingDivider"},
+    {14, kBoth,
+     "BSVO OnSalvoArmed BDFS OnDefaultState BTKE OnTakeSalvo BMNU OnMenu BCLR OnBack BINF OnInfo "
+     "BPLK OnPanelLock BNGT OnNavigate BGNT OnNavigate BTNB OnBack"},
+    {15, kBoth,
+     "BSEL OnSelectionLevelAssign BPUP OnPageUpXY BPDN OnPageDownXY BCPS OnCancelLevelAssign "
+     "B_LA OnLevelAssign BPLK OnPanelLock"},
+    {15, k4749, "BVPP OnVfdPageUp BVPN OnVfdPageDown BPVS OnPageUpXY BNXT OnPageDownXY"},
+    {15, k4754, "BVSP OnVfdPagingDivider"},
+    {16, kBoth,
+     "BSEL OnSelectionLevelAssign BPUP OnPageUpXY BPDN OnPageDownXY BCPS OnCancelLevelAssign "
+     "B_LA OnLevelAssign BPLK OnPanelLock"},
+    {16, k4749, "BVPP OnVfdPageUp BVPN OnVfdPageDown BPVS OnPageUpXY BNXT OnPageDownXY"},
+    {16, k4754, "BVSP OnVfdPagingDivider"},
+    {17, kBoth, "BINF OnInfoClose BPLK OnPanelLock BNGT OnNavigate BGNT OnNavigate"},
+    {17, k4749, "BVPP OnInfoScrollUp BVPN OnInfoScrollDown"},
+    {17, k4754, "BPUP OnInfoScrollUp BPDN OnInfoScrollDown BTDS OnToggleDisplay"},
+    {18, kBoth, "BPLK OnPanelLock"},
+    // The take options of the 4749's server and 4709 behaviours.
+    {19, k4749, "BCHP OnChop BBCT OnBroadcast"},
+    {20, k4749, "BCHP OnChop BBCT OnBroadcast"},
+    {25, k4749, "BCHP OnChop BBCT OnBroadcast"},
+    {26, k4749, "BCHP OnChop BBCT OnBroadcast"},
+};
+
+// The states whose every function goes to one handler, but those the model ignores.
+struct CatchAll {
+  std::int32_t state;
+  const char* handler;
+};
+const CatchAll kCatchAlls[] = {{1, "OnSourceCategoryListXY"}, {4, "OnDestCategoryListXY"},
+                               {8, "OnSourceCategoryListMD"}, {11, "OnDestCategoryListMD"},
+                               {13, "OnMenuButton"}};
+const std::set<std::string> kCatchAllIgnored4749{"BSPV", "BVPP", "BVPN", "BVSP", "BTDS", "B_CS"};
+const std::set<std::string> kCatchAllIgnored4754{"BSPV", "BSDM", "BLVM", "BVPP", "BVPN",
+                                                 "BPVS", "BNXT", "BNSL", "B_CS"};
+
+// Cells by (state, function code): tags that share a code (BXYD and BQSR) share its cell.
+using Cells = std::map<std::pair<std::int32_t, std::int32_t>, std::string>;
+
+std::int32_t CodeOf(const std::string& tag) {
+  for (std::int32_t order = 0; order < CConfigAtom::kButtonFunctionCount; ++order) {
+    const std::int32_t candidate = CConfigAtom::ButtonFunctionTagAt(order);
+    if (TagText(candidate) == tag) return CConfigAtom::ButtonFunctionCode(candidate);
+  }
+  ADD_FAILURE() << tag << " is no button function";
+  return -1;
+}
+
+Cells ExpectedCells(Model model) {
+  Cells cells;
+  for (const Row& row : kRows) {
+    if (row.model != kBoth && row.model != model) continue;
+    std::istringstream words(row.cells);
+    for (std::string tag, handler; words >> tag >> handler;) cells[{row.state, CodeOf(tag)}] = handler;
+  }
+  const std::set<std::string>& ignored = model == k4749 ? kCatchAllIgnored4749 : kCatchAllIgnored4754;
+  for (const CatchAll& all : kCatchAlls) {
+    for (std::int32_t order = 0; order < CConfigAtom::kButtonFunctionCount; ++order) {
+      const std::string tag = TagText(CConfigAtom::ButtonFunctionTagAt(order));
+      if (ignored.count(tag) == 0) cells[{all.state, CodeOf(tag)}] = all.handler;
+    }
+  }
+  return cells;
+}
+
+void ExpectTable(const CGraphicXYMDPanel& panel, Model model, std::int32_t states) {
+  const Cells expected = ExpectedCells(model);
+  int checked = 0;
+  for (std::int32_t state = 0; state < states; ++state) {
+    for (std::int32_t order = 0; order < CConfigAtom::kButtonFunctionCount; ++order) {
+      const std::int32_t tag = CConfigAtom::ButtonFunctionTagAt(order);
+      const auto found = expected.find({state, CConfigAtom::ButtonFunctionCode(tag)});
+      EXPECT_EQ(panel.HandlerName(state, tag), found == expected.end() ? "" : found->second)
+          << "state " << state << ", " << TagText(tag);
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, states * CConfigAtom::kButtonFunctionCount);
+}
+
+TEST(GraphicStateTables, The4749RunsEveryListedCellAndIgnoresTheRest) {
+  CLx4749 panel;
+  ExpectTable(panel, k4749, CLx4749::kStates);
+}
+
+TEST(GraphicStateTables, The4754IsTheSharedTablePlusItsOwnCells) {
+  CLx4754 panel;
+  ExpectTable(panel, k4754, CGraphicXYMDPanel::kSharedStateCount);
+  EXPECT_EQ(panel.HandlerName(CGraphicXYMDPanel::kSharedStateCount, ConfigTag("BPLK")), "") << "no state 19";
+}
+
+}  // namespace
+}  // namespace lx::panel
