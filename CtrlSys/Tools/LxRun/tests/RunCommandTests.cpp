@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -112,6 +113,52 @@ TEST_F(RunCommand, ASiteWithoutTheInterfaceApplicationsIsReadyWithoutThem) {
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
   const std::string upToReady = lx::run::testing::ReadWholeFile(Output(1));
   for (const char* program : {"LxExternalProbelCO", "LxExItf"}) EXPECT_EQ(upToReady.find(program), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
+}
+
+// The native-protocol and S-Bus interfaces are services the supervisor runs beside the master:
+// the run is not ready while one of them does not run, names them in its waiting lines, and
+// announces each once it runs (pid, log, echo port), before "Ready.".
+TEST_F(RunCommand, IsReadyOnlyOnceTheInterfaceServicesRunAndNamesThoseItWaitsOn) {
+  const struct {
+    std::string program, what;
+  } services[] = {{"LxNPExternal", "native-protocol interface"}, {"LxSonyROT16SBus", "S-Bus interface"}};
+  // A program that ends at once stands in for each, as an interface that cannot start.
+  for (const auto& service : services) {
+    const std::string path = m_site.ProgramPath(service.program);
+    std::filesystem::rename(path, path + ".real");
+    std::ofstream(path) << "#!/bin/sh\nexit 1\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  std::string error;
+  m_run = lx::ChildProcess::Start(m_site.ProgramPath("LxRun"), {m_site.siteDir}, &error, Output(1).string());
+  ASSERT_TRUE(m_run) << error;
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(1, "router LXEP (ID 2) is active"));
+  const std::size_t routersActive = lx::run::testing::ReadWholeFile(Output(1)).size();
+  // The next waiting line, printed every 5 s, once everything else is there.
+  const auto routersSeen = std::chrono::steady_clock::now();
+  std::string waiting;
+  while ((waiting = lx::run::testing::ReadWholeFile(Output(1)).substr(routersActive)).find("waiting on: ") ==
+         std::string::npos) {
+    ASSERT_FALSE(m_run->WaitFor(std::chrono::milliseconds(100))) << waiting;
+    ASSERT_LT(std::chrono::steady_clock::now() - routersSeen, std::chrono::seconds(15)) << "no waiting line:\n" << waiting;
+  }
+  for (const auto& service : services) EXPECT_NE(waiting.find(service.what), std::string::npos) << waiting;
+  EXPECT_EQ(lx::run::testing::ReadWholeFile(Output(1)).find("] Ready."), std::string::npos) << "ready without them";
+
+  for (const auto& service : services) {
+    const std::string path = m_site.ProgramPath(service.program);
+    std::filesystem::rename(path + ".real", path);
+  }
+  const std::size_t restored = lx::run::testing::ReadWholeFile(Output(1)).size();
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(1, "] Ready."));
+  const std::string after = lx::run::testing::ReadWholeFile(Output(1)).substr(restored);
+  for (const auto& service : services) {
+    SCOPED_TRACE(service.program);
+    EXPECT_LT(after.find(service.what + " " + service.program + " running (pid "), after.find("] Ready.")) << after;
+  }
+  EXPECT_NE(after.find("; log " + m_site.LogPath("LxExternalNP.log") + ", telnet echo on port 9176"), std::string::npos)
+      << after;
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }
 
