@@ -2,8 +2,8 @@
 // namespace of its own (root only), so that the agent's and the controller-state service's ports
 // are its alone: up to "Ready.", the first take through the distributor accepted at once, Ctrl-C
 // (SIGINT), nothing left behind; and a second run on the same folder that finds the crosspoint of
-// the first and, as soon as it serves clients, takes through the client-protocol port as a client
-// program would.
+// the first (from where an earlier version kept it) and, as soon as it serves clients, takes
+// through the client-protocol port as a client program would.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -42,6 +42,10 @@ std::size_t ZombieChildren(int parent) {
   return zombies;
 }
 
+// The files the controller reads back after a restart: the virtual router's crosspoints and the
+// router server's lock and protect states.
+constexpr const char* kSavedStateFiles[] = {"XPT-1.dat", "LPRPersist.dat"};
+
 class RunCommand : public lx::run::testing::RunCommandFixture {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpSite({"LxRun"})); }
@@ -54,6 +58,15 @@ TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspoin
     EXPECT_LT(upToReady.find(router), upToReady.find("] Ready.")) << upToReady;
   ASSERT_NO_FATAL_FAILURE(lx::run::testing::FirstTakeAndReadBack(40, 9));
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
+  // What the controller reads back after a restart is kept in a folder of its own, apart from the
+  // logs that clients fetch. Put back where an earlier version kept it, it is still read there
+  // once (the second run finds the crosspoint) and moved.
+  const std::filesystem::path state = m_site.userLocalRoot + "/state", logs = m_site.logsDir;
+  for (const char* file : kSavedStateFiles) {
+    ASSERT_TRUE(std::filesystem::exists(state / file)) << file;
+    EXPECT_FALSE(std::filesystem::exists(logs / file)) << file;
+    std::filesystem::rename(state / file, logs / file);
+  }
 
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(2));
   EXPECT_NE(lx::run::testing::ReadWholeFile(Output(2)).find("Using the demo site in " + m_site.siteDir), std::string::npos);
@@ -70,6 +83,23 @@ TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspoin
     LxStatus status = sLxFailed;
     ASSERT_EQ(client.TakeByMode(lx::run::testing::kOperator, 41, lxbFalse, {take}, &statuses, &status), S_OK);
     EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+    // A log of the folder is fetched (the smallest, well within a reply); the saved state, moved
+    // out of the folder, is not found there.
+    std::filesystem::path smallest;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(logs)) {
+      if (entry.path().extension() != ".log") continue;
+      if (smallest.empty() || entry.file_size() < std::filesystem::file_size(smallest)) smallest = entry.path();
+    }
+    ASSERT_FALSE(smallest.empty());
+    std::vector<std::uint8_t> contents;
+    EXPECT_TRUE(client.GetFile("D:\\quorvex\\ardo\\userlocal\\logs\\" + smallest.filename().string(), contents))
+        << smallest;
+    for (const char* file : kSavedStateFiles) {
+      SCOPED_TRACE(file);
+      EXPECT_FALSE(client.GetFile(std::string("D:\\quorvex\\ardo\\userlocal\\logs\\") + file, contents));
+      EXPECT_TRUE(std::filesystem::exists(state / file));
+      EXPECT_FALSE(std::filesystem::exists(logs / file));
+    }
   }
   lx::run::testing::ExpectVideoSource(41, 7);
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(2));
