@@ -45,6 +45,7 @@ function(lx_add_program name)
   add_executable(${name} ${P_SOURCES})
   target_link_libraries(${name} PRIVATE ${P_LIBS})
   _lx_install(${name} ${CMAKE_INSTALL_BINDIR})
+  set_property(GLOBAL APPEND PROPERTY LX_INSTALLED_PROGRAMS ${name})
 endfunction()
 
 # lx_add_shared_library(<name> <sources...>)
@@ -116,7 +117,8 @@ endfunction()
 # lx_system_program(<program> WHAT <text> REGISTRATION <switch> [LOG <file>] [ECHO_PORT <port>]
 #                   [STARTED_BY_MASTER [APP_TYPE <App_Type>]])
 # <program> (a program or local server the build installs) is one of the programs a controller
-# runs: what it is, the switch that registers it, its own log file in the logs folder (none: it
+# runs: what it is, the switch that registers it (NONE: a plain service of the service control,
+# with nothing to register), its own log file in the logs folder (none: it
 # logs only into the system log), its telnet echo port (none: 0) and whether the master starts
 # it (with APP_TYPE, only for a site whose App table configures an application of that type).
 # The run command, the registration of a host and the start-up watch take them from the
@@ -128,6 +130,9 @@ function(lx_system_program program)
   endif()
   if(NOT arg_ECHO_PORT)
     set(arg_ECHO_PORT 0)
+  endif()
+  if(arg_REGISTRATION STREQUAL "NONE")
+    set(arg_REGISTRATION "")
   endif()
   set(byMaster false)
   if(arg_STARTED_BY_MASTER)
@@ -149,6 +154,8 @@ endfunction()
 #   registration of a host registers;
 # - "Registration/SystemServices.def" (there too): one LX_SYSTEM_SERVICE("<service>", "<program>")
 #   per systemd unit the build installs, the only services the host agent controls;
+# - "Registration/InstalledPrograms.def" (there too): one LX_INSTALLED_PROGRAM("<program>") per
+#   program of the program folder (lx_add_program), for the test that runs each with --help;
 # - LX_INSTALLED_TARGETS: everything the install puts in place, for what must be built before it
 #   (the run command, the install test);
 # - "Registration/SystemPrograms.def" (there too): the lx_system_program declarations, each of a
@@ -183,7 +190,14 @@ function(lx_finish_registration_tables)
   get_property(entries GLOBAL PROPERTY LX_SYSTEM_PROGRAMS)
   list(JOIN entries "\n" lines)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/Registration/SystemPrograms.def
-       CONTENT "// The programs a controller runs: LX_SYSTEM_PROGRAM(program, what it is, registration switch,\n// log file, telnet echo port or 0, started by the master, App_Type that configures it or -1), from\n// each program's lx_system_program.\n${lines}\n")
+       CONTENT "// The programs a controller runs: LX_SYSTEM_PROGRAM(program, what it is, registration switch\n// (empty: a plain service), log file, telnet echo port or 0, started by the master, App_Type that configures it or -1), from\n// each program's lx_system_program.\n${lines}\n")
+  get_property(programs GLOBAL PROPERTY LX_INSTALLED_PROGRAMS)
+  set(lines "")
+  foreach(program IN LISTS programs)
+    string(APPEND lines "LX_INSTALLED_PROGRAM(\"${program}\")\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/Registration/InstalledPrograms.def
+       CONTENT "// Every program the build installs in the program folder (lx_add_program).\n${lines}")
   get_property(dependents GLOBAL PROPERTY LX_TARGETS_NEEDING_INSTALLED)
   foreach(target IN LISTS dependents)
     set(others ${installed})

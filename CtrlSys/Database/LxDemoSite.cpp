@@ -5,31 +5,18 @@
 #include <string>
 
 #include "Database/DemoSite.h"
-
-namespace {
-
-constexpr int kExitUsage = 2;
-
-void PrintUsage(std::FILE* to, const char* program) {
-  std::fprintf(to,
-               "usage: %s <folder for the demo site>\n"
-               "Creates the demo site in the folder and prints the environment for the system's programs.\n",
-               program);
-}
-
-}  // namespace
+#include "Platform/Sys/ProgramUsage.h"
 
 int main(int argc, char** argv) {
-  const std::string argument = argc == 2 ? argv[1] : "";
-  if (argument == "--help" || argument == "-h") {
-    PrintUsage(stdout, argv[0]);
-    return 0;
+  const lx::CommandLineRules rules{
+      "<folder for the demo site>",
+      "Creates the demo site in the folder and prints the environment for the system's programs.", 1};
+  if (const std::optional<int> answered = lx::CheckCommandLine(argc, argv, rules)) return *answered;
+  if (argc != 2 || *argv[1] == '\0') {
+    return lx::RefuseCommandLine(lx::ProgramName(argv[0]), "no folder named",
+                                 lx::ProgramName(argv[0]) + " " + std::string(rules.synopsis), rules.description);
   }
-  if (argc != 2 || argument.empty() || argument.front() == '-') {
-    if (!argument.empty()) std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argument.c_str());
-    PrintUsage(stderr, argv[0]);
-    return kExitUsage;
-  }
+  const std::string argument = argv[1];
   std::string error;
   if (FAILED(lx::demo::BuildDemoSite(argument, &error))) {
     std::fprintf(stderr, "LxDemoSite: %s\n", error.c_str());

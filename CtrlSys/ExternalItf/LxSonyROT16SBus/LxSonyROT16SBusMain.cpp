@@ -11,11 +11,13 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (lx::ParseServiceCommand(arguments) == lx::ServiceCommand::kUnknownOption) {
-    std::cout << "Not a valid option" << std::endl;  // this service prints no usage line
+    std::cout << "Not a valid option" << std::endl;  // this service prints no usage line with it
     return lx::kServiceExitBadUsage;
   }
   lx::ServiceWrapper wrapper(lx::sbus::kServiceName);
   wrapper.SetReportToEventLog(true);
   lx::Event stop(true);
-  return wrapper.RunCommandLine(arguments, [&stop] { lx::sbus::RunSBusService(stop); }, [&stop] { stop.Set(); }, "");
+  return wrapper.RunCommandLine(arguments, [&stop] { lx::sbus::RunSBusService(stop); }, [&stop] { stop.Set(); },
+                                std::string(lx::sbus::kServiceName) +
+                                    " [-Service, -InstallService (-Install), -UninstallService (-Uninstall)]");
 }

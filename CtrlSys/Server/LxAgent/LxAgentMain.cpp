@@ -1,5 +1,6 @@
 // LxAgent: the host agent. "-RegServer", "-Service" and "-UnregServer" (also with '/', any case)
-// register or remove it; without a switch it runs (README.md).
+// register or remove it; --help prints the usage and any other argument is refused; without one it
+// runs (README.md).
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     return ec ? 1 : lx::agent::ApplySwitch(*which, self);
   }
+  if (const std::optional<int> answered = lx::agent::AnswerArgumentsWithoutSwitch(arguments)) return *answered;
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const int code = lx::agent::RunAgent(lx::agent::RunsAsService());
   CoUninitialize();

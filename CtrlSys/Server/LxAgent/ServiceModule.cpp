@@ -19,6 +19,10 @@ std::optional<Switch> FindSwitch(const std::vector<std::string>& arguments) {
   return FindServiceSwitch(arguments);
 }
 
+std::optional<int> AnswerArgumentsWithoutSwitch(const std::vector<std::string>& arguments) {
+  return lx::AnswerArgumentsWithoutSwitch(AgentProgram(), arguments);
+}
+
 std::vector<lx::bus::LocalServerClass> AgentClasses() {
   return {{&kLxAgentImplClass, "LxAgentImpl Class", &lx::CreateComInstance<CLxAgentImpl>},
           {&kProcessNotifySourceImplClass, "ProcessNotifySourceImpl Class",

@@ -21,6 +21,9 @@ using Switch = lx::ServiceSwitch;
 // characters, that names a switch (without regard to case); tokens that name none are passed over.
 std::optional<Switch> FindSwitch(const std::vector<std::string>& arguments);
 
+// Arguments that name no switch: the usage for --help, else refused (nothing without any).
+std::optional<int> AnswerArgumentsWithoutSwitch(const std::vector<std::string>& arguments);
+
 // The agent's two classes as its local server offers them.
 std::vector<lx::bus::LocalServerClass> AgentClasses();
 

@@ -9,16 +9,17 @@
 
 #include "Platform/Service/ServiceControl.h"
 #include "Platform/Sys/ChildProcess.h"
+#include "Platform/Sys/ProgramUsage.h"
 #include "Server/LxSupervisor/Supervisor.h"
 
 namespace {
 
 constexpr std::string_view kGraceOption = "--grace-seconds=";
+constexpr std::string_view kUsage = "LxSupervisor [--grace-seconds=N] SERVICE...";
+constexpr std::string_view kDescription =
+    "Runs the named services of its own folder, restarts those that end, and stops them on SIGINT or SIGTERM.";
 
-int Usage(const std::string& problem) {
-  std::cerr << "LxSupervisor: " << problem << "\nUsage: LxSupervisor [--grace-seconds=N] SERVICE...\n";
-  return 2;
-}
+int Usage(const std::string& problem) { return lx::RefuseCommandLine("LxSupervisor", problem, kUsage, kDescription); }
 
 }  // namespace
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   std::set<std::string> named;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
+    if (lx::IsHelpRequest(argument)) return lx::AnswerHelp(kUsage, kDescription);
     if (argument.starts_with(kGraceOption)) {
       const std::string_view value = argument.substr(kGraceOption.size());
       unsigned seconds = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "Platform/Sys/ProgramUsage.h"
 #include "SetupSteps.h"
 
 namespace lx::setup {
@@ -87,7 +88,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
     const auto remaining = arguments.size() - i - 1;
-    if (a == "/?" || a == "--help" || a == "-h") return Refuse(line, "");
+    if (lx::IsHelpRequest(a)) return Refuse(line, "");
     if (a == "/show") {
       line.action = CommandLine::Action::ShowValues;
       if (remaining > 0 && arguments[i + 1].find_first_of("-/") != 0) line.valueName = arguments[++i];

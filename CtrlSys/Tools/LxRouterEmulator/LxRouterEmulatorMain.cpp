@@ -11,18 +11,23 @@
 #include "LxRouterEmulator/EmulatedLevels.h"
 #include "LxRouterEmulator/EmulatorServer.h"
 #include "Platform/Serial/testutils/PtyPair.h"
+#include "Platform/Sys/ProgramUsage.h"
 #include "Utilities/LxepRouter/LxepRouterMessages.h"
 
 namespace {
 
 using namespace lx::emulator;
 
-constexpr int kExitUsage = 2;
 constexpr int kExitBind = 1;
 
-void PrintUsage() {
-  std::cerr << "\nLxRouterEmulator [--port N] [--ram0 DIR] [--pty] [--locked] [LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE]...\n\n";
-  for (const char* line : UsageDescription()) std::cerr << line << '\n';
+constexpr const char* kProgram = "LxRouterEmulator";
+constexpr const char* kUsage =
+    "LxRouterEmulator [--port N] [--ram0 DIR] [--pty] [--locked] [LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE]...";
+
+std::string Description() {
+  std::string text;
+  for (const char* line : UsageDescription()) text += std::string(line) + "\n";
+  return text;
 }
 
 bool ReadPort(const std::string& text, std::uint16_t& port) {
@@ -41,7 +46,8 @@ int main(int argc, char** argv) {
   bool serial = false;
   bool locked = false;
   std::size_t at = 0;
-  while (at < args.size() && args[at].rfind("--", 0) == 0) {
+  while (at < args.size() && args[at].rfind("-", 0) == 0) {
+    if (lx::IsHelpRequest(args[at])) return lx::AnswerHelp(kUsage, Description());
     if (args[at] == "--pty" || args[at] == "--locked") {
       (args[at] == "--pty" ? serial : locked) = true;
       ++at;
@@ -49,8 +55,8 @@ int main(int argc, char** argv) {
     }
     const bool known = args[at] == "--port" || args[at] == "--ram0";
     if (!known || at + 1 >= args.size() || (args[at] == "--port" && !ReadPort(args[at + 1], port))) {
-      PrintUsage();
-      return kExitUsage;
+      return lx::RefuseCommandLine(kProgram, (known ? "no valid value for " : "unknown option ") + args[at], kUsage,
+                                   Description());
     }
     if (args[at] == "--ram0") imageFolder = args[at + 1];
     at += 2;
@@ -58,8 +64,7 @@ int main(int argc, char** argv) {
   std::vector<EmulatedLevel> levels;
   const std::size_t used = ParseLevelArguments(std::span(args).subspan(at), levels);
   if (levels.empty() || at + used != args.size()) {
-    PrintUsage();
-    return kExitUsage;
+    return lx::RefuseCommandLine(kProgram, "each level is six numbers, and at least one is needed", kUsage, Description());
   }
 
   for (const std::string& line : StartingLines(levels)) Print(line);

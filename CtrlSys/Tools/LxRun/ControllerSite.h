@@ -20,7 +20,7 @@ namespace lx::run {
 struct SystemProgram {
   const char* program;
   const char* what;
-  const char* registration;  // the switch that registers it
+  const char* registration;  // the switch that registers it; "" for a plain service, nothing to register
   const char* logFile;       // in the logs folder; "" for the system log
   std::uint16_t echoPort;    // its telnet log echo, 0 for none
   bool startedByMaster;
@@ -28,6 +28,13 @@ struct SystemProgram {
 };
 
 const std::vector<SystemProgram>& SystemPrograms();
+
+// Whether the program runs as a service of the service control (asked of it whether it runs),
+// not as a server of the bus.
+inline bool RunsAsService(const SystemProgram& program) {
+  return *program.registration == '\0' || *program.registration == '-';
+}
+inline bool HasRegistration(const SystemProgram& program) { return *program.registration != '\0'; }
 
 // The client protocol's port, served by the distributor once it has its client-protocol server.
 inline constexpr std::uint16_t kClientProtocolPort = 9193;

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
+#include "Platform/Sys/ProgramUsage.h"
 #include "SystemRegistration.h"
 
 int main(int argc, char** argv) {
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: %s\n", argv[0]);
-    return 2;
-  }
+  const lx::CommandLineRules rules{"", "Registers the programs and modules of this install tree with the bus and the registry.",
+                                   0};
+  if (const std::optional<int> answered = lx::CheckCommandLine(argc, argv, rules)) return *answered;
   std::error_code ec;
   const std::string binDir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
   std::string prefix = (std::filesystem::path(binDir) / LX_BIN_TO_PREFIX).lexically_normal().string();

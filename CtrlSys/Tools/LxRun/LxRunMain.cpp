@@ -9,6 +9,7 @@
 #include "ControllerSite.h"
 #include "Platform/Bus/PrivateBus.h"
 #include "Platform/Sys/Processes.h"
+#include "Platform/Sys/ProgramUsage.h"
 #include "StartupWatch.h"
 
 namespace {
@@ -172,10 +173,12 @@ int RunController(const lx::run::ControllerSite& site) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: %s [folder of the demo site]\n", argv[0]);
-    return 2;
-  }
+  // An option is never taken for the site's folder.
+  const lx::CommandLineRules rules{"[SITE-FOLDER]",
+                                   "Runs a whole controller in the foreground on the demo site in the folder (built when "
+                                   "missing; default: the build's demo-site) until Ctrl-C.",
+                                   1};
+  if (const std::optional<int> answered = lx::CheckCommandLine(argc, argv, rules)) return *answered;
   lx::TerminationSignals::Block();  // before any thread: Ctrl-C becomes a request
   // What the controller's programs start (the bus's servers among them) stays this run's to end.
   lx::AdoptOrphanedDescendants();

@@ -46,16 +46,28 @@ bool StartupWatch::Look() {
   LookAtComponents();
   LookAtClientProtocol();
   LookAtRouters();
-  return m_masterComplete && m_active && EveryComponentHealthy() && RoutersReady();
+  return m_masterComplete && m_active && EveryProgramUp() && RoutersReady();
 }
 
 bool StartupWatch::EveryComponentHealthy() const {
   for (const SystemProgram& program : SystemPrograms()) {
-    if (!program.startedByMaster || !Expected(program)) continue;
-    const auto found = m_states.find(program.program);
-    if (found == m_states.end() || !found->second.healthy) return false;
+    if (program.startedByMaster && !Up(program)) return false;
   }
   return true;
+}
+
+bool StartupWatch::EveryProgramUp() const {
+  for (const SystemProgram& program : SystemPrograms()) {
+    if (!Up(program)) return false;
+  }
+  return true;
+}
+
+bool StartupWatch::Up(const SystemProgram& program) const {
+  if (!Expected(program)) return true;
+  const auto found = m_states.find(program.program);
+  if (found == m_states.end()) return false;
+  return program.startedByMaster ? found->second.healthy : found->second.running;
 }
 
 bool StartupWatch::Expected(const SystemProgram& program) const {
@@ -74,8 +86,8 @@ void StartupWatch::LookAtServices() {
   for (const SystemProgram& program : SystemPrograms()) {
     if (program.startedByMaster) continue;
     ProgramState& state = m_states[program.program];
-    const bool running = *program.registration == '-' ? m_services->IsServiceRunning(program.program)
-                                                      : bus::IsProgramServing(program.program).value_or(false);
+    const bool running = RunsAsService(program) ? m_services->IsServiceRunning(program.program)
+                                                : bus::IsProgramServing(program.program).value_or(false);
     // A program started again between two looks has another pid: it went and came back.
     const int pid = running ? PidOfProgram(m_site.binDir, program.program) : 0;
     if (state.running && (!running || pid != state.pid)) {
@@ -172,9 +184,7 @@ std::vector<std::string> StartupWatch::RoutersNotActive() const {
 std::string StartupWatch::WaitingOn() const {
   std::string waiting;
   for (const SystemProgram& program : SystemPrograms()) {
-    const auto found = m_states.find(program.program);
-    const bool ready = found != m_states.end() && (program.startedByMaster ? found->second.healthy : found->second.running);
-    if (ready || !Expected(program)) continue;
+    if (Up(program)) continue;
     if (!waiting.empty()) waiting += ", ";
     waiting += program.what;
   }
@@ -194,9 +204,9 @@ std::string StartupWatch::WaitingOn() const {
 
 void StartupWatch::ReportNotReady() const {
   for (const SystemProgram& program : SystemPrograms()) {
+    if (Up(program)) continue;
     const auto found = m_states.find(program.program);
     const ProgramState state = found != m_states.end() ? found->second : ProgramState{};
-    if ((program.startedByMaster ? state.healthy : state.running) || !Expected(program)) continue;
     const std::string why = !state.running ? "is not running" : "does not report itself healthy";
     const std::string log = *program.logFile ? m_site.LogPath(program.logFile) : m_site.LogPath("");
     m_print(std::string(program.what) + " " + program.program + " " + why + "; see " + log + " and " +

@@ -39,11 +39,14 @@ class StartupWatch {
   ~StartupWatch();
 
   // Looks once; prints what changed. True once the master's start-up is complete, this
-  // controller is the active one, every program the master starts runs healthy and every router
-  // of the site is active at the router server (so that a take is accepted).
+  // controller is the active one, every program of the system is up (the services run, the
+  // programs the master starts run healthy) and every router of the site is active at the router
+  // server (so that a take is accepted).
   bool Look();
   // Whether every program the master starts for this site runs and reports itself healthy.
   bool EveryComponentHealthy() const;
+  // Whether every program of the system for this site is up.
+  bool EveryProgramUp() const;
   // The programs and routers still not ready, for a "waiting on" line.
   std::string WaitingOn() const;
   // A line per program or router that is not ready, naming the log to read.
@@ -64,6 +67,9 @@ class StartupWatch {
   // Whether the controller waits for the program: a program the master starts for an App row
   // only when the site has such a row.
   bool Expected(const SystemProgram& program) const;
+  // Whether the program is up, or not expected: a service runs, a program the master starts runs
+  // healthy.
+  bool Up(const SystemProgram& program) const;
 
   const ControllerSite& m_site;
   Print m_print;

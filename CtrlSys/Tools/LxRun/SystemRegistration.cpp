@@ -24,6 +24,7 @@ std::string ModuleFolderOf(const std::string& binDir) {
 bool RegisterSystem(const std::string& binDir, const std::string& moduleDir,
                     const std::function<void(const std::string&)>& step, std::string* error) {
   for (const SystemProgram& program : SystemPrograms()) {
+    if (!HasRegistration(program)) continue;
     const std::string path = binDir + "/" + program.program;
     if (RunProgramAndWait(path, {program.registration}) != 0) {
       *error = path + " " + program.registration + " failed";

@@ -3,10 +3,12 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "PermtoolArgs.h"
 #include "PermtoolDisplay.h"
 #include "PermtoolWalk.h"
+#include "Platform/Sys/ProgramUsage.h"
 
 namespace {
 
@@ -62,6 +64,17 @@ int Display(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Its switches start with '/'; an argument starting with '-' is a help request or refused,
+  // never taken for the file.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (lx::IsHelpRequest(argument) || argument.starts_with('-')) {
+      return lx::AnswerUnknownArgument("Permtool", argument, "Permtool filename [/T] [/E|/X] [/C] [/G ...] [/R ...]",
+                                       UsageText()) == 0
+                 ? 0
+                 : EINVAL;
+    }
+  }
   const std::optional<Arguments> args = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (!args) {
     std::cout << UsageText();

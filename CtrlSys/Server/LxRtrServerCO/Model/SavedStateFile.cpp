@@ -7,12 +7,12 @@
 
 #include "PersistentLPRData.h"
 #include "PersistentRtrPort.h"
-#include "Utilities/Core/SystemPath.h"
+#include "Utilities/Core/SavedStateFolder.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 namespace rtr_saved_state {
 
-std::string PathOf(const char* fileName) { return GetSystemPath(kLxPathLogs, IsPredecessorProduct()) + fileName; }
+std::string PathOf(const char* fileName) { return SavedStatePath(fileName); }
 
 namespace {
 

@@ -20,7 +20,7 @@ namespace rtr_saved_state {
 
 using Fields = std::array<std::int32_t, 4>;
 
-// The file in the logs directory of the installation.
+// The file in the saved-state folder (Utilities/Core/SavedStateFolder.h).
 std::string PathOf(const char* fileName);
 // Calls `onRecord` for every well-formed line; a missing file reads as empty.
 void ReadRecords(const std::string& path, const std::function<void(const std::string&, const Fields&)>& onRecord);
@@ -30,7 +30,7 @@ void AppendRecord(std::string& text, const char* keyword, const Fields& fields);
 void SetLog(CLogFileManager2* log);
 CLogFileManager2* Log();
 
-// The writer of one file of the logs directory; a failed save is logged at Errors.
+// The writer of one file of the saved-state folder; a failed save is logged at Errors.
 std::unique_ptr<lx::CoalescedFile> MakeWriter(const char* fileName, lx::CoalescedFile::ContentSource content);
 // How long a change may wait for its save before those who wait for it go on (the failure is
 // logged by the writer meanwhile).

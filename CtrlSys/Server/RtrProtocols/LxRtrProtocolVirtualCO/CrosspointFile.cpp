@@ -3,7 +3,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "Utilities/Core/SystemPath.h"
+#include "Utilities/Core/SavedStateFolder.h"
 
 namespace lx::virtualrtr {
 namespace {
@@ -37,7 +37,7 @@ CrosspointLine ParseLine(std::string_view line) {
 }  // namespace
 
 std::string CrosspointFilePath(std::int32_t levelID) {
-  return GetSystemPath(kLxPathLogs, IsPredecessorProduct()) + "XPT-" + std::to_string(levelID) + ".dat";
+  return SavedStatePath("XPT-" + std::to_string(levelID) + ".dat");
 }
 
 std::string FormatCrosspointLine(std::int32_t output, std::int32_t input) {

@@ -1,5 +1,5 @@
-// The crosspoint file of a persistent virtual level: "XPT-<level ID>.dat" in the logs directory,
-// 8-bit text, one line per output: output, TAB, input, CR LF; no header, no trailer.
+// The crosspoint file of a persistent virtual level: "XPT-<level ID>.dat" in the saved-state
+// folder, 8-bit text, one line per output: output, TAB, input, CR LF; no header, no trailer.
 #pragma once
 
 #include <cstdint>

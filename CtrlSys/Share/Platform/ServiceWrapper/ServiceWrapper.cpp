@@ -12,12 +12,14 @@
 #include <thread>
 
 #include "Platform/Sys/EventLog.h"
+#include "Platform/Sys/ProgramUsage.h"
 
 namespace lx {
 
 ServiceCommand ParseServiceCommand(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return ServiceCommand::kRun;
   const std::string& first = arguments.front();
+  if (IsHelpRequest(first)) return ServiceCommand::kHelp;
   if (first.empty() || (first[0] != '-' && first[0] != '/')) return ServiceCommand::kBadDelimiter;
   std::string option = first.substr(1);
   std::transform(option.begin(), option.end(), option.begin(),
@@ -129,6 +131,10 @@ int ServiceWrapper::RunCommandLine(const std::vector<std::string>& arguments, co
       return InstallService() ? kServiceExitDone : kServiceExitFailed;
     case ServiceCommand::kUninstall:
       return UninstallService() ? kServiceExitDone : kServiceExitFailed;
+    case ServiceCommand::kHelp: {
+      const std::size_t start = usage.find_first_not_of(' ');
+      return AnswerHelp(start == std::string::npos ? m_name : usage.substr(start));
+    }
     case ServiceCommand::kBadDelimiter:
       PrintLine("Invalid argument delimiter: Use either '-' or '/'");
       return kServiceExitBadUsage;

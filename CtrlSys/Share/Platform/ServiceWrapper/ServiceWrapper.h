@@ -12,8 +12,9 @@
 namespace lx {
 
 // What a service program's first argument asks for. The option is matched without its
-// delimiter ('-' or '/') in any case; further arguments are not looked at.
-enum class ServiceCommand { kRun, kRegister, kInstall, kUninstall, kBadDelimiter, kUnknownOption };
+// delimiter ('-' or '/') in any case; further arguments are not looked at. kHelp: "--help" and
+// the other help requests of Platform/Sys/ProgramUsage.h.
+enum class ServiceCommand { kRun, kRegister, kInstall, kUninstall, kHelp, kBadDelimiter, kUnknownOption };
 ServiceCommand ParseServiceCommand(const std::vector<std::string>& arguments);
 
 // Exit codes of a service program.
@@ -65,8 +66,9 @@ class ServiceWrapper {
   // stop request.
   bool RunService(const Body& body, const StopRequest& stop);
 
-  // The whole command line of a service program: its exit code. `usage` follows "Not a valid
-  // option" for an unknown option.
+  // The whole command line of a service program: its exit code. `usage` (the program and its
+  // switches) follows "Not a valid option" for an unknown option, and "usage: " for a help request
+  // (exit 0).
   int RunCommandLine(const std::vector<std::string>& arguments, const Body& body, const StopRequest& stop,
                      const std::string& usage);
 

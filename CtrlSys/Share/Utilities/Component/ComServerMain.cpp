@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "Platform/Sys/ProgramUsage.h"
 #include "Utilities/Component/LxProcessImpl.h"
 
 namespace lx {
@@ -28,7 +29,16 @@ int RunComServerProgram(int argc, char** argv, const ComServerProgram& program) 
   {
     bus::LocalServer server(program.programName, program.classes);
     const std::optional<int> registration = server.HandleRegistrationArgs(argc, argv);
-    code = registration ? *registration : Serve(server, program);
+    if (registration) {
+      code = *registration;
+    } else if (argc > 1) {
+      // A server takes no argument but its registration switches: --help is answered, anything
+      // else refused, and neither serves.
+      code = AnswerUnknownArgument(program.programName, argv[1], program.programName + " [-RegServer | -UnregServer]",
+                                   "Without an argument it serves its classes on the bus until told to quit.");
+    } else {
+      code = Serve(server, program);
+    }
   }
   CoUninitialize();
   return code;

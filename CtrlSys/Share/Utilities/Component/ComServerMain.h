@@ -1,6 +1,7 @@
 // The main of a system process that is a COM local server on the bus (LXDB, LxRtrServerCO, ...):
 // the registration switches are the bus layer's (lx::bus::LocalServer::HandleRegistrationArgs);
-// otherwise the class objects are registered and resumed, the process object keeps the process
+// any other argument is answered as Platform/Sys/ProgramUsage.h does (--help, or refused);
+// without one the class objects are registered and resumed, the process object keeps the process
 // registered with the host agent, and the server runs until it is told to quit.
 #pragma once
 

@@ -7,6 +7,7 @@
 #include "Platform/Com/Guid.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Sys/EventLog.h"
+#include "Platform/Sys/ProgramUsage.h"
 
 namespace lx {
 
@@ -65,6 +66,13 @@ std::optional<ServiceSwitch> FindServiceSwitch(const std::vector<std::string>& a
     }
   }
   return std::nullopt;
+}
+
+std::optional<int> AnswerArgumentsWithoutSwitch(const ServiceProgram& program, const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return std::nullopt;
+  return AnswerUnknownArgument(program.programName, arguments.front(),
+                               program.programName + " [-RegServer | -Service | -UnregServer]",
+                               "Without an argument it runs until stopped.");
 }
 
 int ApplyServiceSwitch(const ServiceProgram& program, ServiceSwitch which, const std::string& programPath) {

@@ -25,6 +25,10 @@ enum class ServiceSwitch { kUnregServer, kRegServer, kService };
 // characters, that names a switch (without regard to case); tokens that name none are passed over.
 std::optional<ServiceSwitch> FindServiceSwitch(const std::vector<std::string>& arguments);
 
+// The answer to arguments that name no switch (none at all: nothing, the program runs): the usage
+// for --help, else their refusal (Platform/Sys/ProgramUsage.h).
+std::optional<int> AnswerArgumentsWithoutSwitch(const ServiceProgram& program, const std::vector<std::string>& arguments);
+
 // RegServer: the classes only (an earlier service registration is removed); Service: the classes
 // and the service values; UnregServer: both removed. Answers the process's exit code.
 int ApplyServiceSwitch(const ServiceProgram& program, ServiceSwitch which, const std::string& programPath);

@@ -35,7 +35,10 @@ struct CLxTelnetLogServer::Impl {
     acceptor.open(tcp::v4(), error);
     if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
     if (!error) acceptor.bind(tcp::endpoint(address, port), error);
-    if (!error) acceptor.listen(4, error);
+    // A burst of clients beyond the listen queue would be dropped by the kernel, some of them
+    // (answered with a SYN cookie) left believing they are connected while the echo never
+    // hears of them: the queue takes as many as the host allows.
+    if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
     if (error) {
       acceptor.close(error);
       return;

@@ -129,6 +129,7 @@ TEST_F(InstalledController, TheRegistrationStepRegistersEveryProgramAndModuleAnd
         << module << " is not registered from the install tree";
   }
   for (const lx::run::SystemProgram& program : lx::run::SystemPrograms()) {
+    if (!lx::run::HasRegistration(program)) continue;
     EXPECT_NE(first.find(m_binDir + "/" + program.program), std::string::npos)
         << program.program << " is not registered from the install tree";
   }

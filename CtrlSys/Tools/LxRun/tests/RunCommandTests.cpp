@@ -2,13 +2,14 @@
 // namespace of its own (root only), so that the agent's and the controller-state service's ports
 // are its alone: up to "Ready.", the first take through the distributor accepted at once, Ctrl-C
 // (SIGINT), nothing left behind; and a second run on the same folder that finds the crosspoint of
-// the first and, as soon as it serves clients, takes through the client-protocol port as a client
-// program would.
+// the first (from where an earlier version kept it) and, as soon as it serves clients, takes
+// through the client-protocol port as a client program would.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,6 +42,10 @@ std::size_t ZombieChildren(int parent) {
   return zombies;
 }
 
+// The files the controller reads back after a restart: the virtual router's crosspoints and the
+// router server's lock and protect states.
+constexpr const char* kSavedStateFiles[] = {"XPT-1.dat", "LPRPersist.dat"};
+
 class RunCommand : public lx::run::testing::RunCommandFixture {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpSite({"LxRun"})); }
@@ -53,6 +58,15 @@ TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspoin
     EXPECT_LT(upToReady.find(router), upToReady.find("] Ready.")) << upToReady;
   ASSERT_NO_FATAL_FAILURE(lx::run::testing::FirstTakeAndReadBack(40, 9));
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
+  // What the controller reads back after a restart is kept in a folder of its own, apart from the
+  // logs that clients fetch. Put back where an earlier version kept it, it is still read there
+  // once (the second run finds the crosspoint) and moved.
+  const std::filesystem::path state = m_site.userLocalRoot + "/state", logs = m_site.logsDir;
+  for (const char* file : kSavedStateFiles) {
+    ASSERT_TRUE(std::filesystem::exists(state / file)) << file;
+    EXPECT_FALSE(std::filesystem::exists(logs / file)) << file;
+    std::filesystem::rename(state / file, logs / file);
+  }
 
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(2));
   EXPECT_NE(lx::run::testing::ReadWholeFile(Output(2)).find("Using the demo site in " + m_site.siteDir), std::string::npos);
@@ -69,6 +83,23 @@ TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspoin
     LxStatus status = sLxFailed;
     ASSERT_EQ(client.TakeByMode(lx::run::testing::kOperator, 41, lxbFalse, {take}, &statuses, &status), S_OK);
     EXPECT_EQ(statuses, std::vector<LxStatus>{sLxSuccess});
+    // A log of the folder is fetched (the smallest, well within a reply); the saved state, moved
+    // out of the folder, is not found there.
+    std::filesystem::path smallest;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(logs)) {
+      if (entry.path().extension() != ".log") continue;
+      if (smallest.empty() || entry.file_size() < std::filesystem::file_size(smallest)) smallest = entry.path();
+    }
+    ASSERT_FALSE(smallest.empty());
+    std::vector<std::uint8_t> contents;
+    EXPECT_TRUE(client.GetFile("D:\\quorvex\\ardo\\userlocal\\logs\\" + smallest.filename().string(), contents))
+        << smallest;
+    for (const char* file : kSavedStateFiles) {
+      SCOPED_TRACE(file);
+      EXPECT_FALSE(client.GetFile(std::string("D:\\quorvex\\ardo\\userlocal\\logs\\") + file, contents));
+      EXPECT_TRUE(std::filesystem::exists(state / file));
+      EXPECT_FALSE(std::filesystem::exists(logs / file));
+    }
   }
   lx::run::testing::ExpectVideoSource(41, 7);
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(2));
@@ -112,6 +143,52 @@ TEST_F(RunCommand, ASiteWithoutTheInterfaceApplicationsIsReadyWithoutThem) {
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(1));
   const std::string upToReady = lx::run::testing::ReadWholeFile(Output(1));
   for (const char* program : {"LxExternalProbelCO", "LxExItf"}) EXPECT_EQ(upToReady.find(program), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
+}
+
+// The native-protocol and S-Bus interfaces are services the supervisor runs beside the master:
+// the run is not ready while one of them does not run, names them in its waiting lines, and
+// announces each once it runs (pid, log, echo port), before "Ready.".
+TEST_F(RunCommand, IsReadyOnlyOnceTheInterfaceServicesRunAndNamesThoseItWaitsOn) {
+  const struct {
+    std::string program, what;
+  } services[] = {{"LxNPExternal", "native-protocol interface"}, {"LxSonyROT16SBus", "S-Bus interface"}};
+  // A program that ends at once stands in for each, as an interface that cannot start.
+  for (const auto& service : services) {
+    const std::string path = m_site.ProgramPath(service.program);
+    std::filesystem::rename(path, path + ".real");
+    std::ofstream(path) << "#!/bin/sh\nexit 1\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  std::string error;
+  m_run = lx::ChildProcess::Start(m_site.ProgramPath("LxRun"), {m_site.siteDir}, &error, Output(1).string());
+  ASSERT_TRUE(m_run) << error;
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(1, "router LXEP (ID 2) is active"));
+  const std::size_t routersActive = lx::run::testing::ReadWholeFile(Output(1)).size();
+  // The next waiting line, printed every 5 s, once everything else is there.
+  const auto routersSeen = std::chrono::steady_clock::now();
+  std::string waiting;
+  while ((waiting = lx::run::testing::ReadWholeFile(Output(1)).substr(routersActive)).find("waiting on: ") ==
+         std::string::npos) {
+    ASSERT_FALSE(m_run->WaitFor(std::chrono::milliseconds(100))) << waiting;
+    ASSERT_LT(std::chrono::steady_clock::now() - routersSeen, std::chrono::seconds(15)) << "no waiting line:\n" << waiting;
+  }
+  for (const auto& service : services) EXPECT_NE(waiting.find(service.what), std::string::npos) << waiting;
+  EXPECT_EQ(lx::run::testing::ReadWholeFile(Output(1)).find("] Ready."), std::string::npos) << "ready without them";
+
+  for (const auto& service : services) {
+    const std::string path = m_site.ProgramPath(service.program);
+    std::filesystem::rename(path + ".real", path);
+  }
+  const std::size_t restored = lx::run::testing::ReadWholeFile(Output(1)).size();
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(1, "] Ready."));
+  const std::string after = lx::run::testing::ReadWholeFile(Output(1)).substr(restored);
+  for (const auto& service : services) {
+    SCOPED_TRACE(service.program);
+    EXPECT_LT(after.find(service.what + " " + service.program + " running (pid "), after.find("] Ready.")) << after;
+  }
+  EXPECT_NE(after.find("; log " + m_site.LogPath("LxExternalNP.log") + ", telnet echo on port 9176"), std::string::npos)
+      << after;
   ASSERT_NO_FATAL_FAILURE(InterruptAndExpectNothingLeft(1));
 }
 

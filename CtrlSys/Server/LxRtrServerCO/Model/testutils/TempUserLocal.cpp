@@ -26,6 +26,6 @@ const bool kRootSet = (TempUserLocalRoot(), true);
 
 }  // namespace
 
-std::string SavedStatePath(const char* fileName) { return TempUserLocalRoot() + "/logs/" + fileName; }
+std::string SavedStatePath(const char* fileName) { return TempUserLocalRoot() + "/state/" + fileName; }
 
 }  // namespace rtr_testing

@@ -17,8 +17,9 @@ inline lx::testing::TempInstallRoots& Roots() {
 }
 
 inline std::filesystem::path LogsDir() { return Roots().UserLocalRoot() / "logs"; }
+inline std::filesystem::path SavedStateDir() { return Roots().UserLocalRoot() / "state"; }
 inline std::filesystem::path XptFile(std::int32_t levelID) {
-  return LogsDir() / ("XPT-" + std::to_string(levelID) + ".dat");
+  return SavedStateDir() / ("XPT-" + std::to_string(levelID) + ".dat");
 }
 
 inline std::string ReadXptFile(std::int32_t levelID) {
@@ -26,7 +27,7 @@ inline std::string ReadXptFile(std::int32_t levelID) {
 }
 
 inline void WriteXptFile(std::int32_t levelID, const std::string& text) {
-  std::filesystem::create_directories(LogsDir());
+  std::filesystem::create_directories(SavedStateDir());
   std::ofstream(XptFile(levelID), std::ios::binary) << text;
 }
 

@@ -18,6 +18,7 @@
 
 #include "Platform/Text/TextCodec.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
+#include "EchoClientBurst.h"
 
 namespace {
 
@@ -356,6 +357,29 @@ TEST_F(LxLogFileWithEchoTest, AComponentLogEchoesTheLinesItWritesWhetherOrNotIts
     EXPECT_EQ(MessageOf(lines[1]), "second");
     log.SetEcho(nullptr);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A burst of clients beyond the listen queue must not be left to the kernel: dropped, a client
+// waits a second for its retry, doubling each time, and a client answered with a SYN cookie may
+// believe itself connected while the echo never hears of it. Bursts of a hundred clients are all
+// answered, in a small fraction of the time those retries alone take.
+TEST_F(LxLogFileWithEchoTest, BurstsOfClientsAreAnsweredAtTheRateOfTheMachine) {
+  CLxLogFileWithEcho log(0, 1000);
+  log.SetEchoOnly(true);
+  log.SetLogMode(llmLxDebug);
+  for (int i = 1; i <= 1000; ++i) log.WriteEntry(llmLxDebug, "ECHO    ", "line " + std::to_string(i));
+  constexpr std::size_t kBursts = 8, kClientsPerBurst = 100;
+  const auto started = std::chrono::steady_clock::now();
+  for (std::size_t burst = 0; burst < kBursts; ++burst) {
+    SCOPED_TRACE(burst);
+    ASSERT_EQ(lx::testing::ConnectAtOnceAndCountAnswers(log.GetBoundPort(), kClientsPerBurst, 10s), kClientsPerBurst);
+    ASSERT_TRUE(WaitUntil([&] { return log.GetClientCount() == 0; }));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 6s) << "clients waited for the kernel to retry their connection";
 }
 
 }  // namespace
