@@ -8,6 +8,7 @@
 #include "Lx4706Panel.h"
 #include "Lx4707.h"
 #include "Lx4709.h"
+#include "Lx4742.h"
 #include "Lx4708.h"
 #include "TBPanelModels.h"
 
@@ -23,6 +24,7 @@ void RegisterPanelModels(PanelModelRegistry& models) {
   models.Register("4707", [] { return std::make_unique<CLx4707>(); });
   RegisterLx4709(models);
   CLx4708::Register(models);
+  CLx4742::Register(models);
   RegisterTBPanels(models);
 }
 
