@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Lx4742.h"
+#include "PanelObject.h"
 #include "PanelCodes.h"
 #include "PanelModelTestSite.h"
 #include "Platform/Sys/TickCount.h"
@@ -418,6 +419,62 @@ TEST_F(Lx4742Test, TheLocalFileKeepsLevelsAndWholeSalvoFileNames) {
     EXPECT_EQ(c.levels.buttonHigh, c.high);
     EXPECT_EQ(c.levels.buttonLow, c.low);
   }
+}
+
+TEST_F(Lx4742Test, ADownloadSuspendsPressesFor300PostsOrAMinuteAtMost) {
+  lx::FrozenTickCountForTest clock(1000);
+  ASSERT_TRUE(Start(kXYMode));
+  ASSERT_EQ(m_panel.PostPanelMessage(PanelUpdate::kDownloadStarted), S_OK);
+  Press({kSource2});
+  EXPECT_EQ(m_panel.RouteBuilder()->XYRoute().GetPresetDeviceAtSlot(0), 0);  // dropped
+  for (int post = 0; post < 300; ++post) m_panel.PostPanelMessage(PanelUpdate::kNotification);
+  EXPECT_TRUE(m_panel.IsDownloading());
+  m_panel.PostPanelMessage(PanelUpdate::kNotification);  // the 301st
+  EXPECT_FALSE(m_panel.IsDownloading());
+  // With no posts at all, the suspension still ends a minute after the download began.
+  ASSERT_EQ(m_panel.PostPanelMessage(PanelUpdate::kDownloadStarted), S_OK);
+  clock.Advance(CLxPanelModel::kDownloadSuspendLimitMs);
+  Press({kSource2});
+  EXPECT_EQ(m_panel.RouteBuilder()->XYRoute().GetPresetDeviceAtSlot(0), 0);
+  clock.Advance(1);
+  Press({kSource2});
+  EXPECT_EQ(m_panel.RouteBuilder()->XYRoute().GetPresetDeviceAtSlot(0), 2);
+  EXPECT_EQ(m_panel.PostPanelMessage(static_cast<PanelUpdate>(7)), E_INVALIDARG);
+}
+
+TEST_F(Lx4742Test, TheStateTableSendsListPressesOfEveryFunctionButTheFourteenExcluded) {
+  // In the source list an unprogrammed button (code 0) picks its device; a page-down of the main
+  // display (one of the fourteen excluded functions) does nothing.
+  const std::string page4 = std::string("PAGE_NAME\t4\tLIST\n") + Button("CATEGORY", 30, 1, 0, -1) +
+                            Button("VFD_PAGE_DOWN", 1, 0) + Button("BACK", 31);
+  ASSERT_TRUE(Start(kXYMode + page4));
+  Press({kToPage4, 30});
+  ASSERT_EQ(m_panel.State(), CLx4742::kXYSourceList);
+  EXPECT_EQ(Lamp(1), 0x12);
+  Press({1});  // SRC02's button carries VFD_PAGE_DOWN: excluded
+  EXPECT_EQ(m_panel.RouteBuilder()->XYRoute().GetPresetDeviceAtSlot(0), 0);
+  Press({2});  // unprogrammed: SRC03
+  EXPECT_EQ(m_panel.RouteBuilder()->XYRoute().GetPresetDeviceAtSlot(0), 3);
+}
+
+TEST_F(Lx4742Test, TheMDPageNumberIsTypedWithCategoryButtons) {
+  // Three selection buttons on page 4, the list's limit 8: pages 1 and 2 (8 / 3).
+  const std::string pages = std::string("PAGE_NAME\t4\tMD\n") + Button("SELECTION", kSelect0, 0) +
+                            Button("SELECTION", kSelect0 + 1, 1) + Button("SELECTION", kSelect0 + 2, 2) +
+                            Button("MD_PAGING_MODE", 28, 0, 0, 5) + "PAGE_NAME\t5\tDIGITS\n" +
+                            Button("CATEGORY", 0, 0, 0, 1) + Button("CATEGORY", 1, 0, 0, 2) +
+                            Button("CATEGORY", 2, 0, 0, 3) + Button("BACK", 3);
+  ASSERT_TRUE(Start(kMDList + pages));
+  Press({kToPage4, 28});
+  ASSERT_EQ(m_panel.State(), CLx4742::kMDPageEntry);
+  EXPECT_EQ(m_panel.CurrentPage(), 5);
+  EXPECT_EQ(Lamp(1), 0x10);  // page 2 exists
+  EXPECT_EQ(Lamp(2), 0);     // page 3 does not
+  Press({1, 3});             // page 2, then BACK
+  EXPECT_EQ(m_panel.State(), CLx4742::kMDSelection);
+  EXPECT_EQ(m_panel.CurrentPage(), 4);
+  EXPECT_EQ(Line(kSelect0, 2), "        ");  // slot 3 is empty
+  EXPECT_EQ(Lamp(kSelect0), 0);
 }
 
 TEST_F(Lx4742Test, MenuTexts) {
