@@ -98,6 +98,9 @@ void CLx4742::BindCell(std::int32_t state, const Cell4742& cell) {
                       if (!button) return kNoButton;
                       if (lamps == Lamps::kLitOnly && CheckLitButton(button) != kHandled) return kDarkButton;
                       (this->*handler)(*button);
+                      // What a press changed is always shown: only refreshes that notifications
+                      // and posts bring are held to one per 51 ms.
+                      m_stackRefreshed = false;
                       Redraw();
                       return kHandled;
                     });

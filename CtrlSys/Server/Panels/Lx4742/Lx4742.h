@@ -65,6 +65,7 @@ class CLx4742 final : public CLxPanelModel {
     kPanelPage = 3,
     kPanelIdPage = 4,
     kColourPage = 5,
+    kPinPage = 6,  // the system PIN, asked before the panel's ID changes
   };
   static constexpr std::int32_t kButtonCount = 36;
   static constexpr std::int32_t kExpansionButtons = 46;
@@ -103,6 +104,8 @@ class CLx4742 final : public CLxPanelModel {
   bool PassExpansionBtnPress(std::int32_t panelId, std::int32_t index) override;
   HRESULT SendIllumination() override;
   bool SaveLocalConfig() override;
+  // A periodic post also brings a stacking master's refresh that came too soon after another.
+  HRESULT PostPanelMessage(PanelUpdate update) override;
 
   // What tests and the panel server read.
   bool StackingMaster() const { return m_behaviour == kStackingMaster; }
@@ -353,6 +356,8 @@ class CLx4742 final : public CLxPanelModel {
   void ShowPanelPage();
   void ShowPanelIdPage();
   void ShowColourPage();
+  void ShowPinPage();
+  void OnPinPageButton(std::int32_t index);
   void ShowColourAdjustLamps();
   void MenuLamp(std::int32_t button, std::uint8_t lamp);
   void MenuText(std::int32_t button, const char* first, const std::string& second, const std::string& third);
@@ -390,6 +395,7 @@ class CLx4742 final : public CLxPanelModel {
   std::map<std::int32_t, Expansion> m_expansions;
   std::uint32_t m_lastStackRefresh = 0;
   bool m_stackRefreshed = false;
+  bool m_refreshPending = false;
 
   CCategoryNameEntry m_sourceName{*this};
   CCategoryNameEntry m_destName{*this};
@@ -441,6 +447,8 @@ class CLx4742 final : public CLxPanelModel {
   // Set-up menu.
   std::int32_t m_menuPage = kMainPage;
   std::int32_t m_typedNumber = 0;
+  std::int32_t m_typedPin = 0;
+  bool m_pinRefused = false;
   bool m_editingAllowed = false;
   std::int32_t m_colourItem = 0;  // 1-14, 0 none
   bool m_shutDown = false;

@@ -1,6 +1,7 @@
 // The set-up menu on the buttons' labels: versions, user, panel facts with the panel-ID change
 // (only with USER_PROGRAM), and the LCD colour levels, changed on the panel at once but kept in
 // local.742 only by SAVE.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -98,6 +99,7 @@ void CLx4742::ShowMenuPage() {
     case kPanelPage: ShowPanelPage(); break;
     case kPanelIdPage: ShowPanelIdPage(); break;
     case kColourPage: ShowColourPage(); break;
+    case kPinPage: ShowPinPage(); break;
     default: break;
   }
   SendLampsAndLabels();
@@ -155,6 +157,41 @@ void CLx4742::ShowPanelIdPage() {
   MenuText(kSaveButton, "", "SAVE", "");
   MenuLamp(kCancelButton, kMenuLamp);
   MenuLamp(kSaveButton, kMenuLamp);
+}
+
+void CLx4742::ShowPinPage() {
+  const std::size_t digits = m_typedPin == 0 ? 0 : std::to_string(m_typedPin).size();
+  MenuText(0, "PIN", m_pinRefused ? "REFUSED" : "", std::string(std::min(digits, kWidth), '*'));
+  MenuLamp(0, kMenuLamp);
+  for (std::int32_t button = 1; button <= 10; ++button) {
+    MenuText(button, "", std::to_string(button - 1), "");
+    MenuLamp(button, kMenuLamp);
+  }
+  MenuText(kCancelButton, "", "CANCEL", "");
+  MenuText(kSaveButton, "", "SAVE", "");
+  MenuLamp(kCancelButton, kMenuLamp);
+  MenuLamp(kSaveButton, kMenuLamp);
+}
+
+void CLx4742::OnPinPageButton(std::int32_t index) {
+  if (index >= 1 && index <= 10) {
+    const std::int32_t digit = index >= 2 ? index - 1 : 0;
+    m_typedPin = static_cast<std::int32_t>((static_cast<std::int64_t>(m_typedPin) * 10 + digit) % kTypedLimit);
+    m_pinRefused = false;
+  } else if (index == kCancelButton) {
+    m_typedPin = 0;
+    m_menuPage = kPanelIdPage;
+  } else if (index == kSaveButton) {
+    if (IsSystemPin(Params().systemPin, m_typedPin)) {
+      m_typedPin = 0;
+      m_menuPage = kPanelPage;
+      RequestPanelIdChange(m_typedNumber);
+    } else {
+      Log(llmLxWarnings, "A panel ID change was refused: the PIN typed is not the system PIN.");
+      m_typedPin = 0;
+      m_pinRefused = true;
+    }
+  }
 }
 
 void CLx4742::ShowColourPage() {
@@ -242,13 +279,13 @@ void CLx4742::OnMenuButton(LxPanelButton& button) {
         m_typedNumber = 0;
         m_menuPage = kPanelPage;
       } else if (index == kSaveButton) {
-        m_menuPage = kPanelPage;
-        if (m_typedNumber != 0 && m_editingAllowed) {
-          RequestPanelIdChange(m_typedNumber);
-          return;
-        }
+        // A new ID goes only with the system PIN, typed on the next page.
+        m_menuPage = m_typedNumber != 0 && m_editingAllowed ? kPinPage : kPanelPage;
+        m_typedPin = 0;
+        m_pinRefused = false;
       }
       break;
+    case kPinPage: OnPinPageButton(index); break;
     case kColourPage: OnColourPageButton(index); break;
     default: break;
   }

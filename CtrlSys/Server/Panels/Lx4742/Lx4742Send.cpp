@@ -21,8 +21,21 @@ constexpr int kLayoutCells = 34;  // cells 34 and 35 keep the layout code they h
 }  // namespace
 
 void CLx4742::Redraw() {
-  if (StackingMaster() && !StackRefreshDue()) return;
+  if (StackingMaster() && !StackRefreshDue()) {
+    m_refreshPending = true;  // the next periodic post brings it
+    return;
+  }
+  m_refreshPending = false;
   RefreshByState();
+}
+
+HRESULT CLx4742::PostPanelMessage(PanelUpdate update) {
+  const HRESULT result = CLxPanelModel::PostPanelMessage(update);
+  if (update == PanelUpdate::kNotification && !IsDownloading()) {
+    std::lock_guard guard(PanelLock());
+    if (m_refreshPending) Redraw();
+  }
+  return result;
 }
 
 bool CLx4742::StackRefreshDue() {
@@ -212,6 +225,7 @@ void CLx4742::ShowDownloadScreen() { SendLampsAndLabels(); }
 void CLx4742::ClearScreens() {
   // The panel lost what it showed: everything goes again at the redraw that follows.
   Buttons().ClearAllLamps();
+  m_stackRefreshed = false;  // this redraw is never one too many
   m_lampShadow.Forget();
   m_labelShadow.Forget();
   for (auto& [id, expansion] : m_expansions) expansion.sent = false;
