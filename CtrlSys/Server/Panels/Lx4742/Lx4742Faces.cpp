@@ -60,13 +60,16 @@ std::int32_t CLx4742::XYCurrentSource() const {
   return xy.GetSourceDevice(xy.GetDestLevelAtSlot(xy.GetFirstSelectedSlot()));
 }
 
+// The destination's levels come from more than one source.
 bool CLx4742::BreakawayMarker() const {
   CSingleDstRoute& xy = RouteBuilder()->XYRoute();
-  const std::int32_t preset = XYPresetSource();
+  std::int32_t first = 0;
   for (const auto& [levelId, level] : xy.Levels()) {
     (void)level;
     const std::int32_t source = xy.GetSourceDevice(levelId);
-    if (source > 0 && source != preset) return true;
+    if (source <= 0) continue;
+    if (first == 0) first = source;
+    if (source != first) return true;
   }
   return false;
 }
