@@ -96,6 +96,7 @@ void CLx4742::BindCell(std::int32_t state, const Cell4742& cell) {
   StateTable().Bind(state, TagOf(cell.tag),
                     [this, handler, lamps](LxPanelButton* button) {
                       if (!button) return kNoButton;
+                      if (m_shutDown) return kHandled;  // nothing is left to act on
                       if (lamps == Lamps::kLitOnly && CheckLitButton(button) != kHandled) return kDarkButton;
                       (this->*handler)(*button);
                       // What a press changed is always shown: only refreshes that notifications

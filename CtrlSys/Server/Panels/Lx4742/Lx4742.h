@@ -33,7 +33,7 @@
 
 namespace lx::panel {
 
-class CLx4742 final : public CLxPanelModel {
+class CLx4742 : public CLxPanelModel {
  public:
   enum PanelState : std::int32_t {
     kXYSelection = 0,

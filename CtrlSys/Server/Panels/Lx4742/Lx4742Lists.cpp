@@ -109,7 +109,8 @@ void CLx4742::ShowDeviceList(bool source, std::int32_t category, std::int32_t pa
     SetLabel(kPageDownButton, 2, "Down");
     lamp(kPageDownButton, kPageLamp);
   }
-  const std::uint8_t colour = m_useCategoryColour ? ListColour(m_listColour) : (source ? kGreen : kAmber);
+  const std::uint8_t sideColour = source ? kGreen : kAmber;
+  const std::uint8_t colour = m_useCategoryColour ? ListColour(m_listColour) : sideColour;
   for (const auto& [index, device] : laid.shown) {
     BlankLabel(index);
     SetLabel(index, 1, DeviceName(device));

@@ -548,11 +548,20 @@ TEST_F(Lx4742StackTest, AnExpansionAtPosition2TakesMasterButtons82To127AndGetsWh
   EXPECT_TRUE(m_panel.PassExpansionBtnPress(102, 0));
   EXPECT_EQ(m_panel.RouteBuilder()->XYRoute().GetPresetDeviceAtSlot(0), 6);
   EXPECT_EQ(Lamp(82), 0x20);
-  // A second refresh within 51 ms draws nothing; after it, only the changed lamps went.
+  // A second refresh within 51 ms draws nothing.
   m_session.Take();
   clock.Advance(30);
   m_panel.PressButton(-1);
   EXPECT_TRUE(m_session.Take().empty());
+
+  // The expansion defines page 1 only: on page 3 its buttons are unprogrammed, on page 1 again
+  // they are its own.
+  Press({kNavigate});
+  ASSERT_EQ(m_panel.CurrentPage(), 3);
+  EXPECT_EQ(m_panel.Buttons().GetButton(82)->function, CConfigAtom::kUserDefined);
+  Press({1});
+  EXPECT_EQ(m_panel.Buttons().GetButton(82)->function, ConfigTag("BSRC"));
+  EXPECT_EQ(m_panel.Buttons().GetButton(82)->params[0], 6);
 }
 
 }  // namespace
