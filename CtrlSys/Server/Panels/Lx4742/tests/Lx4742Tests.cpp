@@ -346,6 +346,19 @@ TEST_F(Lx4742Test, MDEntriesAreSelectedPresetAndTakenTogether) {
   EXPECT_EQ(m_panel.RouteBuilder()->MDRoute().CountSelectedEntries(), 2);
 }
 
+TEST_F(Lx4742Test, AnMDDestinationPickedWithNoSlotChosenIsStillKeptAsTheLastDestination) {
+  const std::string page4 = std::string("PAGE_NAME\t4\tMON\n") + Button("CATEGORY", 30, 0, 3, -1);
+  ASSERT_TRUE(Start(kMDList + page4));
+  std::filesystem::remove(m_panel.RouteBuilder()->MultiDestListPath());
+  Press({kToPage4, 30});
+  ASSERT_EQ(m_panel.State(), CLx4742::kMDDestList);
+  EXPECT_EQ(Line(1, 1), " DST02  ");
+  Press({1});
+  EXPECT_EQ(m_panel.Settings().lastXYDestination, kDst02);
+  EXPECT_TRUE(std::filesystem::exists(m_panel.RouteBuilder()->MultiDestListPath()));
+  EXPECT_EQ(m_panel.RouteBuilder()->MDRoute().FindEntryAtSlot(2), nullptr);  // no slot was chosen
+}
+
 TEST_F(Lx4742Test, TheSalvoConfirmationRunsOnTakeOrLeavesOnItsOwnButton) {
   ASSERT_TRUE(Start(std::string(kXYMode)));
   Press({kSalvo});
