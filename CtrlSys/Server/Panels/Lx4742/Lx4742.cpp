@@ -108,7 +108,7 @@ void CLx4742::BindCell(std::int32_t state, const Cell4742& cell) {
 }
 
 void CLx4742::BindRow(std::int32_t state, std::initializer_list<Cell4742> cells,
-                      std::initializer_list<const char*> except) {
+                      const std::vector<const char*>& except) {
   for (const Cell4742& cell : cells) {
     const bool left = std::any_of(except.begin(), except.end(),
                                   [&](const char* tag) { return std::string_view(tag) == cell.tag; });
@@ -178,10 +178,9 @@ void CLx4742::BuildStateTable() {
       BindRow(kMDSelection, mdSelection);
       BindRow(kMDSelection2, mdSelection, {"BHLD", "BSAV", "BTKE", "BPRL", "BANT", "BMPM"});
     }
-    const std::initializer_list<const char*> hold = stacking ? std::initializer_list<const char*>{"BHLD"}
-                                                             : std::initializer_list<const char*>{};
-    const std::initializer_list<const char*> holdAndClear =
-        stacking ? std::initializer_list<const char*>{"BHLD", "BCPS"} : std::initializer_list<const char*>{};
+    using Tags = std::vector<const char*>;
+    const Tags hold = stacking ? Tags{"BHLD"} : Tags{};
+    const Tags holdAndClear = stacking ? Tags{"BHLD", "BCPS"} : Tags{};
     BindRow(offset + kXYSourceName,
             {{"BHLD", &CLx4742::OnXYHold}, {"BTKE", &CLx4742::OnXYNameTake},
              {"BCLR", &CLx4742::OnXYSourceNameBackspace}, {"BCTG", &CLx4742::OnXYSourceSuffix},
@@ -216,21 +215,19 @@ void CLx4742::BuildStateTable() {
              {"BTKE", &CLx4742::OnSalvoTake}, {"BMNU", &CLx4742::OnMenu}, {"BCLR", &CLx4742::OnBack},
              {"BTNB", &CLx4742::OnBack}, {"BINF", &CLx4742::OnInfo}, {"BPLK", &CLx4742::OnPanelLock},
              {"BNGT", &CLx4742::OnNavigate}, {"BGNT", &CLx4742::OnNavigate}},
-            stacking ? std::initializer_list<const char*>{"BMNU", "BTNB", "BINF", "BPLK", "BNGT", "BGNT"}
-                     : std::initializer_list<const char*>{});
+            stacking ? Tags{"BMNU", "BTNB", "BINF", "BPLK", "BNGT", "BGNT"} : Tags{});
     for (std::int32_t assign : {kAssignSourceLevel, kAssignDestLevel}) {
       BindRow(offset + assign,
               {{"BSEL", &CLx4742::OnLevelAssignSelect}, {"BPUP", &CLx4742::OnXYPageUp},
                {"BPDN", &CLx4742::OnXYPageDown}, {"BCPS", &CLx4742::OnLevelAssignClear},
                {"B_LA", &CLx4742::OnLevelAssign, kAny}, {"BPLK", &CLx4742::OnPanelLock},
                {"BVPP", &CLx4742::OnMDDisplayPageUp}, {"BVPN", &CLx4742::OnMDDisplayPageDown}},
-              stacking ? std::initializer_list<const char*>{"BPLK"} : std::initializer_list<const char*>{});
+              stacking ? Tags{"BPLK"} : Tags{});
     }
     BindRow(offset + kInfo,
             {{"BINF", &CLx4742::OnInfoExit}, {"BPLK", &CLx4742::OnPanelLock}, {"BNGT", &CLx4742::OnNavigate},
              {"BGNT", &CLx4742::OnNavigate}, {"BVPP", &CLx4742::OnInfoPageUp}, {"BVPN", &CLx4742::OnInfoPageDown}},
-            stacking ? std::initializer_list<const char*>{"BPLK", "BNGT", "BGNT"}
-                     : std::initializer_list<const char*>{});
+            stacking ? Tags{"BPLK", "BNGT", "BGNT"} : Tags{});
     BindRow(offset + kLocked, {{"BPLK", &CLx4742::OnPanelLock}});
   }
 }

@@ -143,8 +143,7 @@ class CLx4742 : public CLxPanelModel {
 
   // State table (Lx4742.cpp).
   void BuildStateTable();
-  void BindRow(std::int32_t state, std::initializer_list<Cell4742> cells,
-               std::initializer_list<const char*> except = {});
+  void BindRow(std::int32_t state, std::initializer_list<Cell4742> cells, const std::vector<const char*>& except = {});
   void BindEveryFunction(std::int32_t state, Member handler);
   void BindCell(std::int32_t state, const Cell4742& cell);
   std::int32_t Base() const { return State() % kStackingOffset; }
