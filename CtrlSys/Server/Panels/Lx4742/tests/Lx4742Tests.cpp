@@ -160,6 +160,8 @@ TEST_F(Lx4742Test, TheBehaviourModelPicksTheStartStateAndTheServerTableKeepsOneE
   ASSERT_EQ(clients.size(), 1u);
   EXPECT_EQ(clients[0].clientId, 101);
   EXPECT_EQ(clients[0].delayCount, 2);
+  EXPECT_TRUE(m_host.stack.Release(101));  // its start-up event exists: the server can release it
+  EXPECT_FALSE(m_host.stack.Release(102));
 }
 
 TEST_F(Lx4742Test, WithoutItsDeviceTypeTheFileIsRefusedAndTheLocalFileNotRead) {
@@ -561,11 +563,18 @@ TEST_F(Lx4742StackTest, AnExpansionAtPosition2TakesMasterButtons82To127AndGetsWh
   EXPECT_TRUE(m_panel.PassExpansionBtnPress(102, 0));
   EXPECT_EQ(m_panel.RouteBuilder()->XYRoute().GetPresetDeviceAtSlot(0), 6);
   EXPECT_EQ(Lamp(82), 0x20);
-  // A second refresh within 51 ms draws nothing.
+  // A second refresh within 51 ms draws nothing; past 5000 ms the expansion gets all seven again.
   m_session.Take();
   clock.Advance(30);
   m_panel.PressButton(-1);
   EXPECT_TRUE(m_session.Take().empty());
+  clock.Advance(5001);
+  m_panel.PressButton(-1);
+  std::vector<Payload> resent;
+  for (const auto& message : m_session.Take()) resent.push_back(message.payload);
+  EXPECT_EQ(OfSize(resent, 248).size(), 4u + 5u);  // the master's four label blocks, the expansion's five
+  EXPECT_EQ(OfSize(resent, 40).size(), 1u);
+  EXPECT_EQ(OfSize(resent, 49).size(), 1u);
 
   // The expansion defines page 1 only: on page 3 its buttons are unprogrammed, on page 1 again
   // they are its own.
