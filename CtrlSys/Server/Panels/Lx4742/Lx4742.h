@@ -174,6 +174,11 @@ class CLx4742 : public CLxPanelModel {
   void BackToPageOne();
   void PushPage();
   void MergeExpansionButtons();
+  // The labels every redraw starts from: the master's configured ones in its cells, and each
+  // expansion button's configured ones in its record (what faces wrote there before is gone).
+  void ShowConfiguredLabels();
+  // Every label blank, the expansions' too (lists and the menu draw on empty buttons).
+  void BlankAllLabels();
   std::int32_t SelectionButtonCount() const;
   std::int32_t VisitedButtons() { return StackingMaster() ? Buttons().Count() : kButtonCount; }
 

@@ -85,7 +85,7 @@ CLx4742::ListPick CLx4742::PickFromList(const LxPanelButton& button, bool source
 void CLx4742::ShowDeviceList(bool source, std::int32_t category, std::int32_t page, std::int32_t marked,
                              std::int32_t currentSource, bool canTake) {
   CButtonArray& buttons = Buttons();
-  m_cells.ClearCells();
+  BlankAllLabels();
   buttons.ClearAllLamps();
   auto lamp = [&](std::int32_t index, std::uint8_t value) {
     if (LxPanelButton* button = buttons.GetButton(index)) button->lamp = value;

@@ -90,7 +90,7 @@ void CLx4742::MenuTwoLines(std::int32_t button, const char* first, const std::st
 }
 
 void CLx4742::ShowMenuPage() {
-  m_cells.ClearCells();
+  BlankAllLabels();
   Buttons().ClearAllLamps();
   switch (m_menuPage) {
     case kMainPage: ShowMainPage(); break;

@@ -83,6 +83,25 @@ void CLx4742::MergeExpansionButtons() {
   }
 }
 
+void CLx4742::ShowConfiguredLabels() {
+  m_cells.ShowConfiguredLabels(Buttons());
+  for (const auto& [id, expansion] : m_expansions) {
+    const auto page = expansion.pages.find(m_currentPage);
+    for (std::int32_t master = expansion.firstButton; master <= expansion.lastButton; ++master) {
+      LxPanelButton* shown = Buttons().GetButton(master);
+      if (!shown) continue;
+      const LxPanelButton* own =
+          page == expansion.pages.end() ? nullptr : page->second.GetButton(master - expansion.firstButton);
+      shown->labels = own && own->index >= 0 ? own->labels : std::array<std::string, 3>{};
+    }
+  }
+}
+
+void CLx4742::BlankAllLabels() {
+  m_cells.ClearCells();
+  for (std::int32_t i = kButtonCount; i < Buttons().Count(); ++i) BlankLabel(i);
+}
+
 std::int32_t CLx4742::SelectionButtonCount() const {
   const CButtonArray& buttons = const_cast<CLx4742*>(this)->Buttons();
   const std::int32_t last = StackingMaster() ? buttons.Count() : kStandaloneSelectionButtons;

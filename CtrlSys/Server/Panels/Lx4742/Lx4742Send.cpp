@@ -58,7 +58,7 @@ void CLx4742::RefreshByState() {
     case kXYDestName:
     case kAssignSourceLevel:
     case kAssignDestLevel:
-      m_cells.ShowConfiguredLabels(Buttons());
+      ShowConfiguredLabels();
       DrawFaces();
       SendLampStates();
       DrawXYPage();
@@ -79,7 +79,7 @@ void CLx4742::RefreshByState() {
     case kMDSourceName:
     case kMDSelection2:
     case kMDDestName:
-      m_cells.ShowConfiguredLabels(Buttons());
+      ShowConfiguredLabels();
       DrawFaces();
       SendLampStates();
       DrawMDPage();
@@ -98,7 +98,7 @@ void CLx4742::RefreshByState() {
       break;
     case kMenu: ShowMenuPage(); break;
     case kSalvoConfirmation:
-      m_cells.ShowConfiguredLabels(Buttons());
+      ShowConfiguredLabels();
       DrawSalvoConfirmation();
       SendLampsAndLabels();
       break;

@@ -576,6 +576,15 @@ TEST_F(Lx4742StackTest, AnExpansionAtPosition2TakesMasterButtons82To127AndGetsWh
   EXPECT_EQ(OfSize(resent, 40).size(), 1u);
   EXPECT_EQ(OfSize(resent, 49).size(), 1u);
 
+  // A device list blanks the expansion's labels too; leaving it brings its configured ones back.
+  clock.Advance(100);
+  Press({kCamList});
+  ASSERT_EQ(m_panel.State(), CLx4742::kXYSourceList + CLx4742::kStackingOffset);
+  EXPECT_EQ(m_panel.Buttons().GetButton(127)->labels[0], "        ");
+  Press({16});
+  EXPECT_EQ(m_panel.State(), CLx4742::kXYSelection + CLx4742::kStackingOffset);
+  EXPECT_EQ(m_panel.Buttons().GetButton(127)->labels[0], "LAST");
+
   // The expansion defines page 1 only: on page 3 its buttons are unprogrammed, on page 1 again
   // they are its own.
   Press({kNavigate});
