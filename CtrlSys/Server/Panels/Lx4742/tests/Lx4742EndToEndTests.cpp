@@ -97,7 +97,11 @@ TEST_F(Lx4742EndToEnd, TakesPagesListsTheMenuAndAStackedExpansion) {
     return lit == 5 && Lamp(lamps, 16) == 0x12;
   }));
   EXPECT_TRUE(WaitForLabel(1, "  USER  "));
+  Press(1);  // the user page: the panel's user on button 0, then back to the main page
+  EXPECT_TRUE(WaitForLabel(0, "OPERATOR"));
   Press(16);
+  EXPECT_TRUE(WaitForLabel(1, "  USER  "));
+  Press(16);  // EXIT
   EXPECT_TRUE(WaitForLabel(kSrc01, " SRC01  "));
 
   // MD: DST01 on the first selection button, SRC02 preset and taken.
