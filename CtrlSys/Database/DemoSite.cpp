@@ -275,6 +275,43 @@ std::string Panel4707Lines() {
   return text;
 }
 
+// The 4742 desk panel, stacking master of the 4746 at position 1, in XY mode on DST01. Page 1:
+// SRC01 to SRC08 at buttons 0 to 7, take 8, XY/MD mode 9, the CAM list 10, DST01 and DST02 at 12
+// and 13, page 2 at 14, the DEMO salvo 15, menu 17, panel lock 18, default state 19, chop 20,
+// info 21, hold 22, the level buttons 24 to 26, BACK 35. Page 2: SRC09 to SRC16 at 0 to 7, BACK
+// 35. The 4746's page 1: SRC17 to SRC24 at its buttons 0 to 7, DST03 and DST04 at 8 and 9.
+constexpr const char* k4742File = "usersys/live/panels/desk4742.cfg";
+constexpr const char* k4746File = "usersys/live/panels/desk4746.cfg";
+std::string LabelPanelButton(const char* function, int index, int p1 = 0, int p2 = 0, int p3 = 0, int colour = 0) {
+  return std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
+         std::to_string(p1) + "\t" + std::to_string(p2) + "\t" + std::to_string(p3) + "\t" +
+         std::to_string(colour) + "\n";
+}
+std::string Panel4742Lines() {
+  std::string text = "DEVICE_TYPE\tLX4742\nPANEL_BEHAVIOR_MODEL\tSTACKING_MASTER_MODE\n"
+                     "PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\n"
+                     "MULTI_DEST_LIMIT\t8\nMULTI_DEST_INDEX_ENTRY\t1\t33\tTRUE\tTRUE\n"
+                     "MULTI_DEST_INDEX_ENTRY\t2\t34\tTRUE\tTRUE\n"
+                     "LX4746_SUBPANEL\t1\t" + std::to_string(kDemo4746Expansion) + "\nPAGE_NAME\t1\tMAIN\n";
+  for (int n = 0; n < 8; ++n) text += LabelPanelButton("SOURCE", n, n + 1, 0, 0, 1);
+  text += LabelPanelButton("TAKE", 8) + LabelPanelButton("XY_MD_MODE", 9) +
+          LabelPanelButton("CATEGORY", 10, 1, 0, -1, 5) + LabelPanelButton("DESTINATION", 12, kFirstDestination, 0, 0, 3) +
+          LabelPanelButton("DESTINATION", 13, kFirstDestination + 1, 0, 0, 3) + LabelPanelButton("NAVIGATE", 14, 2) +
+          LabelPanelButton("SALVO", 15, 1) + LabelPanelButton("MENU", 17) + LabelPanelButton("PANEL_LOCK", 18) +
+          LabelPanelButton("DEFAULT_STATE", 19) + LabelPanelButton("CHOP", 20) + LabelPanelButton("INFO", 21) +
+          LabelPanelButton("HOLD_PRESET", 22);
+  for (int slot = 0; slot < 3; ++slot) text += LabelPanelButton("SELECTION", 24 + slot, slot);
+  text += LabelPanelButton("BACK", 35) + "PAGE_NAME\t2\tMORE\n";
+  for (int n = 0; n < 8; ++n) text += LabelPanelButton("SOURCE", n, n + 9, 0, 0, 9);
+  return text + LabelPanelButton("BACK", 35);
+}
+std::string Panel4746Lines() {
+  std::string text = "DEVICE_TYPE\tLX4746\nPAGE_NAME\t1\tEXPANSION\n";
+  for (int n = 0; n < 8; ++n) text += LabelPanelButton("SOURCE", n, n + 17, 0, 0, 5);
+  return text + LabelPanelButton("DESTINATION", 8, kFirstDestination + 2, 0, 0, 3) +
+         LabelPanelButton("DESTINATION", 9, kFirstDestination + 3, 0, 0, 3);
+}
+
 // The 4708 desk panel in multi-destination mode: cells 0-15 (the selection buttons), sources
 // SRC01-SRC08 at 16-23, the function keys from 24 on and the keypad keys (category buttons
 // keyed 1 to 10; key 1 is CAM or MON, key 2 VTR or TX).
@@ -508,7 +545,9 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {k4707Path, PathInDatabase(k4707File), 2},
                         {kDemo4708Panel, PathInDatabase(k4708File), 2},
                         {kDemo4704Panel, PathInDatabase(k4704PanelFile), 2},
-                        {kDemo4706Panel, PathInDatabase(k4706PanelFile), 2}}) &&
+                        {kDemo4706Panel, PathInDatabase(k4706PanelFile), 2},
+                        {kDemo4742Panel, PathInDatabase(k4742File), 2},
+                        {kDemo4746Expansion, PathInDatabase(k4746File), 2}}) &&
       f.Insert("Panel", {{1, "DESK 1", 1, 0, 3, "Demo panel 1"},
                          {2, "DESK 2", 2, 0, 4, "Demo panel 2"},
                          {kDemoTallyExpanderPanel, "TALLY 1", 2, 0, 6, "Demo tally expander"},
@@ -524,7 +563,9 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                          {kDemo4707Panel, "DESK 4707", 2, 0, k4707Path, "Demo 4707 panel"},
                          {kDemo4708Panel, "DESK 4708", 2, 0, kDemo4708Panel, "Demo 4708 panel"},
                          {kDemo4704Panel, "DESK 4704", 2, 0, kDemo4704Panel, "Demo 4704 panel"},
-                         {kDemo4706Panel, "DESK 4706", 2, 0, kDemo4706Panel, "Demo 4706 panel"}}) &&
+                         {kDemo4706Panel, "DESK 4706", 2, 0, kDemo4706Panel, "Demo 4706 panel"},
+                         {kDemo4742Panel, "DESK 4742", 2, 0, kDemo4742Panel, "Demo 4742 panel"},
+                         {kDemo4746Expansion, "EXP 4746", 2, 0, kDemo4746Expansion, "Demo 4746 expansion panel"}}) &&
       f.Insert("Salvo", {{1, "DEMO", 1}}) &&
       f.Insert("SalvoList", {{1}}) &&
       f.Insert("SalvoListDetail", {{1, 1, 1}}) &&
@@ -821,6 +862,9 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   if (FAILED(WriteConfigFile(install, kDemo4702File, kDemo4702Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, k4707File, Panel4707Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, k4708File, Panel4708Lines().c_str(), error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, k4742File, Panel4742Lines().c_str(), error)) ||
+      FAILED(WriteConfigFile(install, k4746File, Panel4746Lines().c_str(), error)))
+    return E_FAIL;
   const std::string lines4704 = OnePressPanelLines("LX4704", 4);
   // The 4706 has a panel lock too, at button 19.
   const std::string lines4706 =

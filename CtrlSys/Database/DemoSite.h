@@ -45,6 +45,10 @@ inline constexpr int kDemo4708Panel = 4708;
 inline constexpr int kDemo4704Panel = 4704;
 inline constexpr int kDemo4706Panel = 4706;
 inline constexpr int kDemoTallyExpanderControlPoint = 6;
+// The demo's 4742 desk panel, stacking master of one 4746 expansion panel (stacking position 1,
+// its buttons the master's 36 to 81): panel records and the path records of their files.
+inline constexpr int kDemo4742Panel = 4742;
+inline constexpr int kDemo4746Expansion = 4746;
 // The demo's 4701 desk panel: its panel record (and the path record of its configuration file).
 inline constexpr int kDemo4701Panel = 4701;
 // The demo's 4703 desk panel: its panel record and the path record of its configuration file.

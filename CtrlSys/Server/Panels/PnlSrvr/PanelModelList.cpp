@@ -8,6 +8,7 @@
 #include "Lx4706Panel.h"
 #include "Lx4707.h"
 #include "Lx4709.h"
+#include "Lx4742.h"
 #include "Lx4749.h"
 #include "Lx4754.h"
 #include "Lx4708.h"
@@ -27,6 +28,7 @@ void RegisterPanelModels(PanelModelRegistry& models) {
   RegisterLx4749(models);
   RegisterLx4754(models);
   CLx4708::Register(models);
+  CLx4742::Register(models);
   RegisterTBPanels(models);
 }
 

@@ -94,6 +94,8 @@ struct PanelSettings {
 class CLxPanelModel : public CLx470xPanel {
  public:
   static constexpr std::int32_t kDownloadPostLimit = 300;
+  // A download suspends the panel's presses for at most this long, however few posts arrive.
+  static constexpr std::uint32_t kDownloadSuspendLimitMs = 60000;
   static constexpr std::int32_t kRedrawIndex = -1;
 
   explicit CLxPanelModel(const PanelModelTraits& traits);
@@ -116,6 +118,9 @@ class CLxPanelModel : public CLx470xPanel {
   ExpansionRegistry Expansions() const;
 
   bool IsDownloading() const { return m_downloading.load(); }
+  // Whether a download still suspends the panel: no longer once more than 300 posts came or
+  // kDownloadSuspendLimitMs passed since it began.
+  bool DownloadSuspends();
   HealthText GetHealth(LxComponentHealthState* state) const;
   const PanelModelTraits& Traits() const { return m_traits; }
   const PanelSettings& Settings() const { return m_settings; }
@@ -228,6 +233,7 @@ class CLxPanelModel : public CLx470xPanel {
   ExpansionRegistry m_expansions;
   std::atomic<bool> m_downloading{false};
   std::int32_t m_downloadPosts = 0;
+  std::atomic<std::uint32_t> m_downloadStart{0};
   bool m_finalised = false;
 };
 

@@ -10,6 +10,17 @@ void CPanelStack::AddDependency(std::int32_t serverId, StackClient client) {
   m_dependencies.emplace(serverId, client);
 }
 
+void CPanelStack::SetDependency(std::int32_t serverId, StackClient client) {
+  std::lock_guard guard(m_lock);
+  for (auto [it, end] = m_dependencies.equal_range(serverId); it != end; ++it) {
+    if (it->second.clientId == client.clientId) {
+      it->second.delayCount = client.delayCount;
+      return;
+    }
+  }
+  m_dependencies.emplace(serverId, client);
+}
+
 std::vector<StackClient> CPanelStack::ClientsOf(std::int32_t serverId) const {
   std::lock_guard guard(m_lock);
   std::vector<StackClient> clients;

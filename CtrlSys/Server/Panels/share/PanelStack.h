@@ -24,6 +24,9 @@ struct StackClient {
 class CPanelStack {
  public:
   void AddDependency(std::int32_t serverId, StackClient client);
+  // Adds the client under the server, or gives the entry it has there the client's delay: a
+  // server that reads its clients again never lists one twice.
+  void SetDependency(std::int32_t serverId, StackClient client);
   std::vector<StackClient> ClientsOf(std::int32_t serverId) const;
   // The servers whose clients include `clientId`, in ascending order.
   std::vector<std::int32_t> ServersOf(std::int32_t clientId) const;

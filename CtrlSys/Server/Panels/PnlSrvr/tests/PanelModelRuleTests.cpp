@@ -42,6 +42,8 @@ const ModelCase kCases[] = {
     {"4708", "usersys/live/panels/desk4708.cfg", {29}, "locked"},
     {"4709", "usersys/live/panels/desk4709.cfg", {21}, "menu"},
     {"4709", "usersys/live/panels/desk4709.cfg", {23}, "locked"},
+    {"4742", "usersys/live/panels/desk4742.cfg", {17}, "menu"},
+    {"4742", "usersys/live/panels/desk4742.cfg", {18}, "locked"},
     {"TB16", "usersys/live/panels/tb16.cfg", {20}, "locked"},
     {"TB32", "usersys/live/panels/tb32.cfg", {36}, "locked"},
 };
@@ -148,6 +150,9 @@ const PinCase kPinCases[] = {
      {27, 2, 1, kTypeId, 7, kTypePin, 7}},
     {"4709", "usersys/live/panels/desk4709.cfg", kUserProgram, {10, 0, 1, 2, 3, 4, 5, 6, 7, 8},
      {21, kTypeId, 21, 1, kTypePin, 21}},
+    // The 4742's menu: panel page (2), its ID (0), the new ID, SAVE (15), the PIN, SAVE.
+    {"4742", "usersys/live/panels/desk4742.cfg", kUserProgram, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+     {17, 2, 0, kTypeId, 15, kTypePin, 15}},
 };
 
 class PanelPinRuleTest : public PanelModelSite, public ::testing::WithParamInterface<PinCase> {
