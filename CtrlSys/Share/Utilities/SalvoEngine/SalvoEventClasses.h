@@ -2,7 +2,7 @@
 // source), lock/protect of source or destination levels, and the pause.
 #pragma once
 
-#include "SalvoEvent.h"
+#include "Utilities/SalvoEngine/SalvoEvent.h"
 
 namespace lx::salvo {
 

@@ -1,4 +1,4 @@
-#include "DeviceLogic/LxDeviceLogicProcessor.h"
+#include "Utilities/DeviceLogic/LxDeviceLogicProcessor.h"
 
 #include "Utilities/Routing/PresetMapper.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "SalvoEvent.h"
+#include "Utilities/SalvoEngine/SalvoEvent.h"
 
 namespace lx::salvo {
 

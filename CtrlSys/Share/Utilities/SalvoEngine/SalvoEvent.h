@@ -13,7 +13,7 @@
 
 #include "Interfaces/LXLOCALDBOBJLib.h"
 #include "Interfaces/LxDistributorCO.h"
-#include "SalvoNames.h"
+#include "Utilities/SalvoEngine/SalvoNames.h"
 #include "Utilities/Salvo/SalvoOperation.h"
 #include "Utilities/Salvo/SalvoResult.h"
 

@@ -1,6 +1,6 @@
 // The preview of a salvo on the demo site: every line's description, then what would stop it
 // now, where what earlier lines release is not held against later ones.
-#include "Salvo.h"
+#include "Utilities/SalvoEngine/Salvo.h"
 #include "SalvoTestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "SalvoText.h"
+#include "Utilities/SalvoEngine/SalvoText.h"
 
 #include <stdexcept>
 

@@ -9,7 +9,7 @@
 
 #include "Interfaces/LXLOCALDBOBJLib.h"
 #include "Interfaces/LxDistributorCO.h"
-#include "SalvoEvent.h"
+#include "Utilities/SalvoEngine/SalvoEvent.h"
 #include "Utilities/Routing/PresetMapper.h"
 #include "Utilities/Salvo/SalvoResult.h"
 

@@ -1,7 +1,7 @@
 // The take events: one level, all levels through the preset mapping, the previous source.
-#include "SalvoEventClasses.h"
-#include "SalvoPreview.h"
-#include "SalvoText.h"
+#include "Utilities/SalvoEngine/SalvoEventClasses.h"
+#include "Utilities/SalvoEngine/SalvoPreview.h"
+#include "Utilities/SalvoEngine/SalvoText.h"
 #include "Utilities/Routing/PresetMapper.h"
 
 namespace lx::salvo {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Interfaces/LxTypes.h"
-#include "SalvoNames.h"
+#include "Utilities/SalvoEngine/SalvoNames.h"
 
 namespace lx::salvo {
 

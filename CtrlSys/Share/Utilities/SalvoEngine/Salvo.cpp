@@ -1,10 +1,10 @@
-#include "Salvo.h"
+#include "Utilities/SalvoEngine/Salvo.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "SalvoEventClasses.h"
-#include "SalvoNames.h"
+#include "Utilities/SalvoEngine/SalvoEventClasses.h"
+#include "Utilities/SalvoEngine/SalvoNames.h"
 #include "Utilities/Salvo/SalvoFile.h"
 
 namespace lx::salvo {

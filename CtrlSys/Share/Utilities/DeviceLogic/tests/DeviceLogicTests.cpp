@@ -2,7 +2,7 @@
 // no tables loaded (which maps a level to itself when both devices share the level set).
 #include <gtest/gtest.h>
 
-#include "DeviceLogic/LxDeviceLogicProcessor.h"
+#include "Utilities/DeviceLogic/LxDeviceLogicProcessor.h"
 #include "ScriptedLocalDb.h"
 #include "Utilities/Routing/PresetMapper.h"
 

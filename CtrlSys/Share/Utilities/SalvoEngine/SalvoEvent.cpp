@@ -1,9 +1,9 @@
-#include "SalvoEvent.h"
+#include "Utilities/SalvoEngine/SalvoEvent.h"
 
 #include <stdexcept>
 
 #include "Platform/Sys/SyncObjects.h"
-#include "SalvoEventClasses.h"
+#include "Utilities/SalvoEngine/SalvoEventClasses.h"
 #include "Utilities/Salvo/SalvoWriter.h"
 
 namespace lx::salvo {

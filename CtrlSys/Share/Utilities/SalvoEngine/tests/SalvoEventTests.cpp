@@ -7,9 +7,9 @@
 
 #include "Platform/Sys/SyncObjects.h"
 #include "Platform/Text/TextCodec.h"
-#include "Salvo.h"
+#include "Utilities/SalvoEngine/Salvo.h"
 #include "SalvoTestSupport.h"
-#include "SalvoText.h"
+#include "Utilities/SalvoEngine/SalvoText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SalvoNames.h"
+#include "Utilities/SalvoEngine/SalvoNames.h"
 
 #include <algorithm>
 #include <array>

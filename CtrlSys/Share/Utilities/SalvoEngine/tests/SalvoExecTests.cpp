@@ -1,7 +1,7 @@
 // The executor on the demo site: salvos found by their database ID inside the salvo folder, run
 // in the requester's name, their outcome passed on to a bus-style client, and every request
 // answered, also those that cannot run.
-#include "SalvoExec.h"
+#include "Utilities/SalvoEngine/SalvoExec.h"
 #include "SalvoTestSupport.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "SalvoExec.h"
+#include "Utilities/SalvoEngine/SalvoExec.h"
 
 #include <chrono>
 #include <thread>
 
-#include "Salvo.h"
+#include "Utilities/SalvoEngine/Salvo.h"
 #include "Utilities/Db/LxDbUtils.h"
 #include "Utilities/Log/LogFileManager2.h"
 #include "Utilities/Salvo/SalvoPath.h"

@@ -1,6 +1,6 @@
-#include "SalvoPreview.h"
+#include "Utilities/SalvoEngine/SalvoPreview.h"
 
-#include "SalvoText.h"
+#include "Utilities/SalvoEngine/SalvoText.h"
 
 namespace lx::salvo {
 namespace {

@@ -1,7 +1,7 @@
 // The lock/protect events of source and destination levels.
-#include "SalvoEventClasses.h"
-#include "SalvoPreview.h"
-#include "SalvoText.h"
+#include "Utilities/SalvoEngine/SalvoEventClasses.h"
+#include "Utilities/SalvoEngine/SalvoPreview.h"
+#include "Utilities/SalvoEngine/SalvoText.h"
 
 namespace lx::salvo {
 
