@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Database/testutils/TestSite.h"
-#include "Interfaces/LxDistributorCO.h"
+#include "Interfaces/LxDistributorCODoubles.h"
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "Utilities/Salvo/SalvoKeywords.h"
 #include "Utilities/Salvo/SalvoPath.h"
@@ -75,7 +75,7 @@ struct RecordingClient : CLxSalvoResultClient {
 
 // Device control whose answers the test sets; it journals every call. It takes many destinations
 // in one call only when the test lets it offer that.
-class FakeDevControl : public ComObject<ILxDevControl2Itf, ILxDevMultiTakeItf> {
+class FakeDevControl : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl, ILxDevMultiTakeItf> {
  public:
   using Item = std::pair<std::int32_t, std::int32_t>;  // device, level
   using LprItem = std::tuple<std::int32_t, std::int32_t, LxDevDirection>;
@@ -149,9 +149,6 @@ class FakeDevControl : public ComObject<ILxDevControl2Itf, ILxDevMultiTakeItf> {
     *status = sLxSuccess;
     return failAll;
   }
-  HRESULT GetXPTForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
   HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>& dsts, std::vector<LxDevDstXPTAndLPRInfo>* info,
                               LxStatus* status) override {
     info->clear();
@@ -171,7 +168,6 @@ class FakeDevControl : public ComObject<ILxDevControl2Itf, ILxDevMultiTakeItf> {
     *status = sLxSuccess;
     return failAll;
   }
-  HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t, IUnknown*, LxStatus*) override { return E_NOTIMPL; }
 
  private:
   // "1<-5.1" (with "m1" for a master take), its status added to `statuses`.
