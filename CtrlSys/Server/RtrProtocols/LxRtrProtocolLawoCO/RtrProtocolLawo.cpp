@@ -1,8 +1,6 @@
 #include "LxRtrProtocolLawoCO/RtrProtocolLawo.h"
 
-#include <charconv>
 #include <chrono>
-#include <optional>
 
 namespace {
 
