@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "TcpListener.h"
@@ -125,6 +126,16 @@ class SlottedListener {
     return client;
   }
 
+  // The listener holds a connection once its owner's Serve returned, which may be a moment after
+  // the peer was greeted: waits (5 s at most) for the count.
+  std::size_t ConnectionsOnceSettled(std::size_t expected) {
+    const auto limit = std::chrono::steady_clock::now() + 5s;
+    while (m_listener.Connections() != expected && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(1ms);
+    }
+    return m_listener.Connections();
+  }
+
   std::vector<int> Replaced() {
     const std::lock_guard lock(m_lock);
     return m_replaced;
@@ -187,7 +198,7 @@ TEST(TcpListener, ANewerPeerInASlotEndsTheEarlierOneWhileOtherSlotsServeOn) {
   const int newer = listener.Client(0);
   EXPECT_EQ(Hears(first), 0);  // ended before the newer one was greeted
   EXPECT_EQ(listener.Replaced(), (std::vector<int>{0}));
-  EXPECT_EQ(listener.Listener().Connections(), 2u);
+  EXPECT_EQ(listener.ConnectionsOnceSettled(2), 2u);
 
   listener.Client(-1);  // a refused peer leaves the slots as they were
   EXPECT_EQ(listener.Listener().Connections(), 2u);
