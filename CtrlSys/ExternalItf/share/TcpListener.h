@@ -77,6 +77,7 @@ class CTcpListener {
   bool IsListening() const { return m_listen >= 0 && !m_ended; }
   std::uint16_t Port() const { return m_port; }
   // Ends the connection of a slot; false when it had none. From any thread but a served one's.
+  // A connection is the listener's once its owner's Serve has returned.
   bool EndConnection(int slot);
   std::size_t Connections() const;
 
