@@ -3,7 +3,7 @@
 #include <iomanip>
 #include <set>
 
-#include "DeviceLogic/LxDeviceLogicProcessor.h"
+#include "Utilities/DeviceLogic/LxDeviceLogicProcessor.h"
 #include "LX4000CommandLineInterpreter/TakeOutcome.h"
 #include "Utilities/Routing/PresetMapper.h"
 

@@ -75,35 +75,37 @@ ProbelSetup ParseProbelSetup(const std::string& setupText) {
   return setup;
 }
 
-CProbelTransport::CProbelTransport(CLogFileManager2* log) : m_log(log) {
+CProbelTransport::CProbelTransport(CLogFileManager2* log)
+    : m_log(log),
+      m_listener(
+          ControllerLifetime(), [this](const lx::extitf::CTcpListener::Peer& peer) { return Admit(peer); },
+          [this](const lx::extitf::CTcpListener::Peer& peer, int, bool) { return Serve(peer); },
+          [this](LxLocalLogMode level, const std::string& text) { Log(level, "Probel Ext Itf's listener: " + text); },
+          [this] { m_refusals->Flush(GetTickCount()); }) {
   const LxStatusLogSink sink = [this](LxLocalLogMode level, const std::string& text) { Log(level, text); };
   m_refusals = std::make_unique<LxRateLimitedLogLine>(sink, llmLxSystemEvents, "Invalid connections refused");
   m_openFailures = std::make_unique<LxRateLimitedLogLine>(sink, llmLxErrors, "Pro-Bel port still not open");
 }
 
 CProbelTransport::~CProbelTransport() {
-  m_listener.reset();  // its thread ends: no connection comes after
+  m_listener.Stop();  // its thread ends, and with it every connection
   m_running = false;
-  CloseConnections();
   const std::uint32_t now = GetTickCount();
   m_refusals->End(now);
   m_openFailures->End(now);
 }
 
-void CProbelTransport::CloseConnections() {
-  std::list<Connection> connections;
+CProbelTransport::Connection::Connection(CProbelTransport& transport, int fd)
+    : m_transport(transport), m_fd(fd), m_thread([this] { m_transport.ReceiveThread(this); }) {}
+
+CProbelTransport::Connection::~Connection() {
   {
-    std::lock_guard lock(m_connectionsLock);
-    for (Connection& connection : m_connections) {
-      if (connection.fd >= 0) ::shutdown(connection.fd, SHUT_RDWR);
-    }
-    connections.splice(connections.end(), m_connections);
-    m_currentFd = -1;
+    std::lock_guard lock(m_transport.m_connectionsLock);
+    if (m_fd >= 0) ::shutdown(m_fd, SHUT_RDWR);
+    if (m_transport.m_currentFd == m_fd) m_transport.m_currentFd = -1;
   }
-  for (Connection& connection : connections) {
-    if (connection.thread.joinable()) connection.thread.join();
-    if (connection.fd >= 0) ::close(connection.fd);
-  }
+  m_thread.join();
+  if (m_fd >= 0) ::close(m_fd);
 }
 
 void CProbelTransport::Log(LxLocalLogMode level, const std::string& text) {
@@ -139,7 +141,7 @@ bool CProbelTransport::OpenSerial(const ProbelSerialSetup& setup, const std::str
 bool CProbelTransport::IsOpen() const {
   if (m_serialMode) return m_serial.IsOpen();
   std::lock_guard lock(m_listenerLock);
-  return m_listener && m_listener->IsListening();
+  return m_listener.IsListening();
 }
 
 bool CProbelTransport::Listen(const ProbelTcpSetup& setup) {
@@ -150,63 +152,57 @@ bool CProbelTransport::Listen(const ProbelTcpSetup& setup) {
   m_allowedAddress = setup.allowedAddress;
   m_allowedText = setup.allowedText;
   Log(llmLxSystemEvents, "About to open a new TCP socket to 0.0.0.0.");
-  auto listener = std::make_unique<lx::extitf::CTcpListener>(
-      ControllerLifetime(), [this](const lx::extitf::CTcpListener::Peer& peer) { OnAccepted(peer); },
-      [this](LxLocalLogMode level, const std::string& text) { Log(level, "Probel Ext Itf's listener: " + text); },
-      [this] { m_refusals->Flush(GetTickCount()); });
   int error = 0;
   // A socket that cannot be bound or put to listening is closed: the transport then reads as not
-  // open, and the engine tries again.
-  if (!listener->Start("0.0.0.0", setup.port, &error)) {
+  // open, and the engine tries again. A listener that ended on an error starts again here; the
+  // controller's connection stays.
+  std::unique_lock lock(m_listenerLock);
+  const bool started = m_listener.Start("0.0.0.0", setup.port, &error);
+  lock.unlock();
+  if (!started) {
     errno = error;
     m_openFailures->Write("Probel Ext Itf's Listen thread unable to bind socket to 0.0.0.0, Error: " + WinsockError(),
                           GetTickCount());
     return false;
   }
   m_openFailures->End(GetTickCount());
-  {
-    // One that ended on an error is let go of here, its thread collected.
-    std::lock_guard lock(m_listenerLock);
-    m_listener.swap(listener);
-  }
-  listener.reset();
   Log(llmLxSystemEvents, "Probel Transport Ethernet initialized");
   return true;
 }
 
 std::uint16_t CProbelTransport::ListeningPort() const {
   std::lock_guard lock(m_listenerLock);
-  return m_listener ? m_listener->Port() : 0;
+  return m_listener.Port();
 }
 
-void CProbelTransport::OnAccepted(const lx::extitf::CTcpListener::Peer& peer) {
-  const std::string port = std::to_string(peer.port);
-  Log(llmLxSystemEvents, "Pro-Bel TCP connection attempted from " + peer.addressText + " on port " + port + ".");
+std::optional<int> CProbelTransport::Admit(const lx::extitf::CTcpListener::Peer& peer) {
+  Log(llmLxSystemEvents, "Pro-Bel TCP connection attempted from " + peer.addressText + " on port " +
+                             std::to_string(peer.port) + ".");
   if (peer.address != m_allowedAddress) {
     m_refusals->Write("Invalid connection attempted from :" + peer.addressText + ".", GetTickCount());
-    ::close(peer.fd);
-    return;
+    return std::nullopt;
   }
   m_refusals->Flush(GetTickCount());
-  Log(llmLxSystemEvents, "Pro-Bel Interface accepted remote connection from " + peer.addressText + " on port " + port);
-  Serve(peer.fd, peer.addressText);
+  return 0;
 }
 
-void CProbelTransport::Serve(int fd, const std::string& from) {
-  // The controller connected again: what it left of its earlier connection is gone.
-  CloseConnections();
-  std::lock_guard lock(m_connectionsLock);
-  Connection& connection = m_connections.emplace_back();
-  connection.fd = fd;
+std::unique_ptr<lx::extitf::CTcpListener::Connection> CProbelTransport::Serve(const lx::extitf::CTcpListener::Peer& peer) {
+  Log(llmLxSystemEvents, "Pro-Bel Interface accepted remote connection from " + peer.addressText + " on port " +
+                             std::to_string(peer.port));
+  std::unique_ptr<Connection> connection;
   try {
-    connection.thread = std::thread([this, &connection] { ReceiveThread(&connection); });
-    m_currentFd = fd;
-    Log(llmLxSystemEvents, "Pro-Bel interface response handler created for " + from);
+    connection = std::make_unique<Connection>(*this, peer.fd);
   } catch (const std::system_error&) {
-    ::close(fd);
-    m_connections.pop_back();
+    ::close(peer.fd);
     Log(llmLxErrors, "Pro-Bel interface response handler creation failed.");
+    return nullptr;
   }
+  {
+    std::lock_guard lock(m_connectionsLock);
+    m_currentFd = peer.fd;
+  }
+  Log(llmLxSystemEvents, "Pro-Bel interface response handler created for " + peer.addressText);
+  return connection;
 }
 
 void CProbelTransport::ReceiveThread(Connection* connection) {
@@ -215,7 +211,7 @@ void CProbelTransport::ReceiveThread(Connection* connection) {
   const auto queue = [this](Bytes message) { Enqueue(std::move(message)); };
   std::vector<std::uint8_t> block(kReceiveBlock);
   while (m_running) {
-    const ssize_t received = ::recv(connection->fd, block.data(), block.size(), 0);
+    const ssize_t received = ::recv(connection->m_fd, block.data(), block.size(), 0);
     if (received == 0) {
       Log(llmLxWarnings, "Pro-Bel Async Thread: Ethernet RX loop: recv, closed gracefully by " + m_allowedText);
       break;
@@ -236,9 +232,9 @@ void CProbelTransport::ReceiveThread(Connection* connection) {
   {
     // Closed here, under the lock the senders hold: no descriptor outlives its connection.
     std::lock_guard lock(m_connectionsLock);
-    if (m_currentFd == connection->fd) m_currentFd = -1;
-    ::close(connection->fd);
-    connection->fd = -1;
+    if (m_currentFd == connection->m_fd) m_currentFd = -1;
+    ::close(connection->m_fd);
+    connection->m_fd = -1;
   }
 }
 

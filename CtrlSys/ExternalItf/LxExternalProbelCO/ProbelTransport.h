@@ -3,8 +3,8 @@
 // acknowledges SW-P-08 frames (DLE ACK when the checksum holds, DLE NAK otherwise) and shows
 // its traffic on the traffic echo. TCP peers are served only from the one allowed address;
 // others are logged (rate-limited) and closed at once. One connection is served at a time: a
-// newer one from the controller replaces the one before (closed, its thread joined), and a peer
-// that vanished without closing is found by TCP keep-alive.
+// newer one from the controller replaces the one before (the listener closes it and joins its
+// thread), and a peer that vanished without closing is found by TCP keep-alive.
 #pragma once
 
 #include <array>
@@ -98,18 +98,25 @@ class CProbelTransport {
   std::uint64_t DroppedMessages() const { return m_dropped.load(); }
 
  private:
-  struct Connection {
-    int fd = -1;  // -1 once its thread closed it
-    std::thread thread;
+  // The controller's connection: a receive thread that closes the socket when the peer ends it.
+  class Connection final : public lx::extitf::CTcpListener::Connection {
+   public:
+    Connection(CProbelTransport& transport, int fd);
+    // Shuts the socket down, waits for the thread and closes what it left open.
+    ~Connection() override;
+
+   private:
+    friend class CProbelTransport;
+    CProbelTransport& m_transport;
+    int m_fd;  // -1 once its thread closed it; under the transport's connection lock
+    std::thread m_thread;
   };
 
   bool OpenSerial(const ProbelSerialSetup& setup, const std::string& setupText);
   bool Listen(const ProbelTcpSetup& setup);
-  void OnAccepted(const lx::extitf::CTcpListener::Peer& peer);
-  void Serve(int fd, const std::string& from);
+  std::optional<int> Admit(const lx::extitf::CTcpListener::Peer& peer);
+  std::unique_ptr<lx::extitf::CTcpListener::Connection> Serve(const lx::extitf::CTcpListener::Peer& peer);
   void ReceiveThread(Connection* connection);
-  // Shuts every connection down, joins their threads and closes what they left open.
-  void CloseConnections();
   // Serial: the next byte, read in short slices so that sends get the port's lock in between;
   // -1 once `timeoutMs` passed or the waits were stopped.
   int WaitForByte(std::uint32_t timeoutMs);
@@ -137,12 +144,11 @@ class CProbelTransport {
   std::string m_allowedText;
   std::unique_ptr<LxRateLimitedLogLine> m_refusals;
   std::unique_ptr<LxRateLimitedLogLine> m_openFailures;  // a port that stays closed is tried every second
-  mutable std::mutex m_listenerLock;  // the pointer, not the listener's work
-  std::unique_ptr<lx::extitf::CTcpListener> m_listener;
-
-  std::mutex m_connectionsLock;  // the list and the current connection
-  std::list<Connection> m_connections;
+  std::mutex m_connectionsLock;  // the current connection and each connection's socket
   int m_currentFd = -1;          // sends go here
+  // One slot: the controller connecting again replaces its earlier connection.
+  mutable std::mutex m_listenerLock;  // the listener's start, not its work
+  lx::extitf::CTcpListener m_listener;
 
   std::mutex m_queueLock;
   std::condition_variable m_queueChanged;

@@ -3,12 +3,12 @@
 namespace lx::sbus {
 CLX4000Crosspoints::CLX4000Crosspoints(ControllerSettings settings, SbusLogSink log, SonySide sony, Timing timing)
     : CLX4000CrosspointStates(std::move(settings), std::move(log)), m_sony(std::move(sony)) {
-  m_startup = std::make_unique<ReopeningLoop>(
-      ReopeningSteps{[this] { return Open(); },
-                     [this] {
-                       if (m_sony.start) m_sony.start(*this);
-                     },
-                     m_sony.stop, [this] { Close(); }},
+  m_startup = std::make_unique<extitf::ReconnectLoop>(
+      extitf::ReconnectSteps{[this] { return Open(); },
+                             [this] {
+                               if (m_sony.start) m_sony.start(*this);
+                             },
+                             {}, m_sony.stop, [this] { Close(); }},
       timing);
   m_startup->Start();
 }

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "ExternalItf/LxSonyROT16SBus/CrosspointStates.h"
-#include "ExternalItf/LxSonyROT16SBus/ReopeningLoop.h"
+#include "ExternalItf/share/ReconnectLoop.h"
 #include "ExternalItf/LxSonyROT16SBus/SonyParams.h"
 
 namespace lx::sbus {
@@ -37,10 +37,10 @@ struct SonySide {
 
 class CLX4000Crosspoints final : public CLX4000CrosspointStates {
  public:
-  using Timing = ReopeningTiming;
+  using Timing = extitf::ReconnectTiming;
   CLX4000Crosspoints(ControllerSettings settings, SbusLogSink log, SonySide sony, Timing timing);
   CLX4000Crosspoints(ControllerSettings settings, SbusLogSink log, SonySide sony)
-      : CLX4000Crosspoints(std::move(settings), std::move(log), std::move(sony), Timing{}) {}
+      : CLX4000Crosspoints(std::move(settings), std::move(log), std::move(sony), kReopening) {}
   // Stops the start-up loop and waits for it, then closes both sides.
   ~CLX4000Crosspoints() override;
 
@@ -71,7 +71,7 @@ class CLX4000Crosspoints final : public CLX4000CrosspointStates {
   std::mutex m_queuesLock;
   std::map<std::uint32_t, XptChangeQueue> m_queues;
   std::uint64_t m_dropped = 0;
-  std::unique_ptr<ReopeningLoop> m_startup;  // last: it ends before the rest goes
+  std::unique_ptr<extitf::ReconnectLoop> m_startup;  // last: it ends before the rest goes
 };
 
 }  // namespace lx::sbus

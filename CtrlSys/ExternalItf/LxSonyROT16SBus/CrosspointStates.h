@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ExternalItf/LxSonyROT16SBus/SonyMessage.h"
+#include "ExternalItf/share/ReconnectLoop.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 
 namespace lx::sbus {
@@ -70,6 +71,10 @@ struct ControllerSettings {
 };
 
 inline constexpr std::size_t kStatusPortsPerRequest = 256;
+
+// How the controller side is opened again: a failed opening after 2.439 s, a rebuild after a
+// pause of 3.5 s.
+inline constexpr extitf::ReconnectTiming kReopening{std::chrono::milliseconds(2439), std::chrono::milliseconds(3500)};
 
 class CLX4000CrosspointStates : public ILxRtrPortNotifySink4Itf, public CEECPSocketClient {
  public:

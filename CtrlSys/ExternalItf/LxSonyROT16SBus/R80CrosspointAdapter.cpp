@@ -5,9 +5,10 @@
 namespace lx::sbus {
 
 CSonyR80Crosspoints::CSonyR80Crosspoints(ControllerSettings settings, SbusLogSink log, std::string r80Ip, SwitchSink sink,
-                                         ReopeningTiming timing)
+                                         extitf::ReconnectTiming timing)
     : CLX4000CrosspointStates(std::move(settings), std::move(log)), m_r80Ip(std::move(r80Ip)), m_sink(std::move(sink)) {
-  m_opening = std::make_unique<ReopeningLoop>(ReopeningSteps{[this] { return Open(); }, {}, {}, [this] { Close(); }}, timing);
+  m_opening = std::make_unique<extitf::ReconnectLoop>(
+      extitf::ReconnectSteps{[this] { return Open(); }, {}, {}, {}, [this] { Close(); }}, timing);
   m_opening->Start();
 }
 

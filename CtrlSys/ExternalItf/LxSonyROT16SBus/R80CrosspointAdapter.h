@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "ExternalItf/LxSonyROT16SBus/CrosspointStates.h"
-#include "ExternalItf/LxSonyROT16SBus/ReopeningLoop.h"
+#include "ExternalItf/share/ReconnectLoop.h"
 
 namespace lx::sbus {
 
@@ -18,7 +18,7 @@ class CSonyR80Crosspoints final : public CLX4000CrosspointStates {
   using SwitchSink = std::function<void(const PendingSwitch& change)>;
   // Opens the controller side on a thread of its own, again after a failed opening or a lost link.
   CSonyR80Crosspoints(ControllerSettings settings, SbusLogSink log, std::string r80Ip, SwitchSink sink,
-                      ReopeningTiming timing = {});
+                      extitf::ReconnectTiming timing = kReopening);
   ~CSonyR80Crosspoints() override;
 
   std::string GetName() const override { return "SONYR80"; }
@@ -37,7 +37,7 @@ class CSonyR80Crosspoints final : public CLX4000CrosspointStates {
   std::map<std::int32_t, std::int32_t> m_levelNumbers;  // physical level ID -> number in its router
   std::mutex m_pendingLock;
   PendingSwitches m_pending;  // of one batch
-  std::unique_ptr<ReopeningLoop> m_opening;  // last: it ends before the rest goes
+  std::unique_ptr<extitf::ReconnectLoop> m_opening;  // last: it ends before the rest goes
 };
 
 }  // namespace lx::sbus

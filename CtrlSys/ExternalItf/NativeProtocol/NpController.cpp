@@ -42,11 +42,20 @@ NpController::NpController(const NpApplication& application, NpLogSink log, std:
   m_client = std::make_unique<CEECPProtocolClient>(kLoopback, m_port);
   m_client->SetSocketClient(this);
   m_client->SetSinks(static_cast<ILxDevNotifySink2Itf*>(this));
-  m_watchdog.Start([this](Event& stop) { Watchdog(stop); });
+  m_watchdog = std::make_unique<extitf::ReconnectLoop>(
+      extitf::ReconnectSteps{[this] { return Reconnect(); }, {}, [this] { return Round(); },
+                             [this] {
+                               m_initialised = false;
+                               ShutDownPeer();
+                             },
+                             {}},
+      extitf::ReconnectTiming{std::chrono::milliseconds(kRoundMs), std::chrono::milliseconds(0),
+                              std::chrono::milliseconds(kRoundMs)});
+  m_watchdog->Start();
 }
 
 NpController::~NpController() {
-  m_watchdog.Stop();
+  m_watchdog->Stop();
   m_client.reset();  // its threads call this object: they end before its members go
 }
 
@@ -63,35 +72,36 @@ void NpController::ShutDownPeer() {
 
 // Watchdog ------------------------------------------------------------------------------------
 
-void NpController::Watchdog(Event& stop) {
-  while (!stop.Wait(kRoundMs)) {
-    if (!m_client->IsConnected()) {
-      m_initialised = false;
-      Reconnect();
-    }
-    const bool active = m_client->IsConnected() && ControllerActive();
-    // No peer is served without a link to the active controller (also one taken in meanwhile).
-    if (!m_initialised || !active) ShutDownPeer();
-    if (active && !m_initialised && !Initialise(stop)) continue;
-    if (m_reloadWanted.exchange(false)) {
-      LoadTables();
-      m_changeFlags |= 0x14;
-    }
+bool NpController::Round() {
+  if (!m_client->IsConnected()) return false;
+  const bool active = ControllerActive();
+  // No peer is served without a link to the active controller (also one taken in meanwhile).
+  if (!m_initialised || !active) ShutDownPeer();
+  if (active && !m_initialised && !Initialise()) return true;
+  if (m_reloadWanted.exchange(false)) {
+    LoadTables();
+    m_changeFlags |= 0x14;
   }
+  return true;
 }
 
-void NpController::Reconnect() {
+bool NpController::Reconnect() {
+  m_initialised = false;
   if (m_client->ConnectToController(kLoopback)) {
     Log(llmLxSystemEvents, "Command socket established" + Id(m_app.appId));
     m_lostLogged = false;
-  } else if (!m_lostLogged) {
+    return true;
+  }
+  if (!m_lostLogged) {
     Log(llmLxWarnings, "Command socket establishment failed. Control System running?" + Id(m_app.appId));
     m_lostLogged = true;
   }
+  ShutDownPeer();
+  return false;
 }
 
-bool NpController::Initialise(Event& stop) {
-  if (m_app.position > 0 && stop.Wait(static_cast<std::uint32_t>(m_app.position) * kPositionDelayMs)) return false;
+bool NpController::Initialise() {
+  if (m_app.position > 0 && !m_watchdog->Pause(std::chrono::milliseconds(m_app.position * kPositionDelayMs))) return false;
   Log(llmLxSystemEvents, "Control System is now Active" + Id(m_app.appId));
   LoadTables();
   m_reloadWanted = false;
@@ -100,7 +110,9 @@ bool NpController::Initialise(Event& stop) {
       Log(llmLxErrors, "All device registrations were not successful, retrying" + Id(m_app.appId));
       m_registrationLogged = true;
     }
-    if (stop.Wait(kRetryMs) || !m_client->IsConnected() || !ControllerActive()) return false;
+    if (!m_watchdog->Pause(std::chrono::milliseconds(kRetryMs)) || !m_client->IsConnected() || !ControllerActive()) {
+      return false;
+    }
   }
   m_registrationLogged = false;
   m_initialised = true;

@@ -12,7 +12,7 @@
 
 #include "ExternalItf/NativeProtocol/NpLink.h"
 #include "Interfaces/LxTypes.h"
-#include "Platform/Sys/StoppableThread.h"
+#include "ExternalItf/share/ReconnectLoop.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 
@@ -74,9 +74,11 @@ class NpController final : public INpLink, public ILxDevNotifySink2Itf, public C
 
  private:
   void Log(LxLocalLogMode level, const std::string& text) const { m_log(level, text); }
-  void Watchdog(Event& stop);
-  void Reconnect();
-  bool Initialise(Event& stop);
+  // The watchdog's steps: the link to the controller opened (false while it cannot be), and one
+  // round over it (false once it is lost).
+  bool Reconnect();
+  bool Round();
+  bool Initialise();
   bool Register();
   void ShutDownPeer();
   void LoadTables();
@@ -105,7 +107,7 @@ class NpController final : public INpLink, public ILxDevNotifySink2Itf, public C
   std::atomic<bool> m_initialised{false};
   bool m_lostLogged = false;
   bool m_registrationLogged = false;
-  StoppableThread m_watchdog;
+  std::unique_ptr<extitf::ReconnectLoop> m_watchdog;
 };
 
 }  // namespace lx::np

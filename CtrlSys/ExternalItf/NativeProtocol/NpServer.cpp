@@ -125,7 +125,10 @@ NpServer::NpServer(std::vector<NpController*> links, NpServerSettings settings, 
       m_early([this](LxLocalLogMode level, const std::string& text) { m_log(0, level, text); }, llmLxSystemEvents,
               "NP Service refused peers before their application was ready"),
       m_listener(extitf::CTcpListener::Lifetime{.idleLimit = m_settings.idleLimit},
-                 [this](const extitf::CTcpListener::Peer& peer) { Accept(peer); },
+                 [this](const extitf::CTcpListener::Peer& peer) { return Admit(peer); },
+                 [this](const extitf::CTcpListener::Peer& peer, int appId, bool replaced) {
+                   return Serve(peer, appId, replaced);
+                 },
                  [this](LxLocalLogMode level, const std::string& text) { m_log(0, level, "NP Service: " + text); },
                  [this] {
                    m_strangers.Flush(GetTickCount());
@@ -140,8 +143,6 @@ NpServer::NpServer(std::vector<NpController*> links, NpServerSettings settings, 
 NpServer::~NpServer() {
   for (NpController* link : m_links) link->SetPeerShutdown(nullptr);
   m_listener.Stop();
-  std::lock_guard held(m_connectionsLock);
-  m_connections.clear();
 }
 
 bool NpServer::Start() {
@@ -155,8 +156,7 @@ bool NpServer::Start() {
   return true;
 }
 
-void NpServer::Accept(const extitf::CTcpListener::Peer& accepted) {
-  const int socket = accepted.fd;
+std::optional<int> NpServer::Admit(const extitf::CTcpListener::Peer& accepted) {
   const std::string& peer = accepted.addressText;
   NpController* link = nullptr;
   std::string targets;
@@ -170,43 +170,37 @@ void NpServer::Accept(const extitf::CTcpListener::Peer& accepted) {
   if (link == nullptr) {
     m_strangers.Write("NP Service App IP Addresses don't match: Remote IP: [" + peer + "], Target IP: " + targets,
                       GetTickCount());
-    close(socket);
-    return;
+    return std::nullopt;
   }
   if (!link->Initialised() || !link->ControllerActive()) {
     m_early.Write("NP Interface: refused " + peer + ", its application is not connected to an active controller yet",
                   GetTickCount());
-    close(socket);
-    return;
+    return std::nullopt;
   }
-  const std::int32_t appId = link->AppId();
-  if (EndConnection(appId)) {
-    m_log(appId, llmLxSystemEvents, "NP Interface: deleted previous instance for the device at " + peer);
-  }
-  m_log(appId, llmLxSystemEvents,
-        "NP Interface: accepted remote connection from " + peer + " on port " + std::to_string(accepted.port));
-  auto connection = std::make_unique<NpConnection>(
-      accepted, *link, [this, appId](LxLocalLogMode level, const std::string& text) { m_log(appId, level, text); },
-      m_settings.clockSettable);
-  std::lock_guard held(m_connectionsLock);
-  m_connections[appId] = std::move(connection);
+  return link->AppId();
 }
 
-bool NpServer::EndConnection(std::int32_t appId) {
-  std::unique_ptr<NpConnection> connection;
-  {
-    std::lock_guard held(m_connectionsLock);
-    const auto found = m_connections.find(appId);
-    if (found == m_connections.end()) return false;
-    connection = std::move(found->second);
-    m_connections.erase(found);
+NpController* NpServer::LinkOf(std::int32_t appId) const {
+  for (NpController* link : m_links) {
+    if (link->AppId() == appId) return link;
   }
-  connection.reset();  // outside the lock: it waits for the connection's thread
-  return true;
+  return nullptr;
+}
+
+std::unique_ptr<extitf::CTcpListener::Connection> NpServer::Serve(const extitf::CTcpListener::Peer& accepted,
+                                                                  std::int32_t appId, bool replaced) {
+  const std::string& peer = accepted.addressText;
+  if (replaced) m_log(appId, llmLxSystemEvents, "NP Interface: deleted previous instance for the device at " + peer);
+  m_log(appId, llmLxSystemEvents,
+        "NP Interface: accepted remote connection from " + peer + " on port " + std::to_string(accepted.port));
+  return std::make_unique<NpConnection>(
+      accepted, *LinkOf(appId),
+      [this, appId](LxLocalLogMode level, const std::string& text) { m_log(appId, level, text); },
+      m_settings.clockSettable);
 }
 
 void NpServer::CloseConnection(std::int32_t appId) {
-  if (EndConnection(appId)) {
+  if (m_listener.EndConnection(appId)) {
     m_log(appId, llmLxWarnings, "Watchdog Thread: Shutting down Tessel/ZMX2400 Response handler: App ID " +
                                     std::to_string(appId));
   }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,12 +30,12 @@ struct NpServerSettings {
 };
 
 // One peer's connection: its socket, its session and the thread that serves it.
-class NpConnection {
+class NpConnection final : public extitf::CTcpListener::Connection {
  public:
   // Serves the accepted peer, letting it go after the idle limit its listener set (zero: never).
   NpConnection(const extitf::CTcpListener::Peer& peer, INpLink& link, NpLogSink log, bool clockSettable);
   // Closes the connection and waits for its thread, which finishes a request under way first.
-  ~NpConnection();
+  ~NpConnection() override;
   NpConnection(const NpConnection&) = delete;
   NpConnection& operator=(const NpConnection&) = delete;
 
@@ -68,18 +69,19 @@ class NpServer {
   void CloseConnection(std::int32_t appId);
 
  private:
-  void Accept(const extitf::CTcpListener::Peer& peer);
-  // Ends the application's connection; false when it had none.
-  bool EndConnection(std::int32_t appId);
+  // The application a peer is served by (its App ID), by the peer's address.
+  std::optional<int> Admit(const extitf::CTcpListener::Peer& peer);
+  std::unique_ptr<extitf::CTcpListener::Connection> Serve(const extitf::CTcpListener::Peer& peer, std::int32_t appId,
+                                                          bool replaced);
+  NpController* LinkOf(std::int32_t appId) const;
 
   const std::vector<NpController*> m_links;
   const NpServerSettings m_settings;
   const NpAppLogSink m_log;
   LxRateLimitedLogLine m_strangers;  // peers from an address no application names
   LxRateLimitedLogLine m_early;      // peers of an application not yet initialised
-  std::mutex m_connectionsLock;
-  std::map<std::int32_t, std::unique_ptr<NpConnection>> m_connections;  // by App ID
-  extitf::CTcpListener m_listener;  // last: its thread ends before the rest goes
+  // One slot per application (its App ID): a peer connecting again replaces its connection.
+  extitf::CTcpListener m_listener;  // last: its thread and connections end before the rest goes
 };
 
 }  // namespace lx::np

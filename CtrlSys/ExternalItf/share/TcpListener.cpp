@@ -24,9 +24,10 @@ constexpr int kAcceptRetryMs = 100;
 
 }  // namespace
 
-CTcpListener::CTcpListener(Lifetime lifetime, Accepted accepted, LogSink log, std::function<void()> idle)
+CTcpListener::CTcpListener(Lifetime lifetime, Admit admit, Serve serve, LogSink log, std::function<void()> idle)
     : m_lifetime(lifetime),
-      m_accepted(std::move(accepted)),
+      m_admit(std::move(admit)),
+      m_serve(std::move(serve)),
       m_log(std::move(log)),
       m_idle(std::move(idle)),
       m_acceptFailures(std::make_unique<LxRateLimitedLogLine>(
@@ -41,10 +42,11 @@ bool CTcpListener::Start(const std::string& address, std::uint16_t port, int* er
   sockaddr_in bound{};
   bound.sin_family = AF_INET;
   bound.sin_port = htons(port);
-  if (m_listen >= 0 || inet_pton(AF_INET, address.c_str(), &bound.sin_addr) != 1) {
+  if ((m_listen >= 0 && !m_ended) || inet_pton(AF_INET, address.c_str(), &bound.sin_addr) != 1) {
     *error = EINVAL;
     return false;
   }
+  Close();  // what an ended listener left
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   const int wake = ::eventfd(0, EFD_CLOEXEC);
   const int on = 1;
@@ -60,11 +62,54 @@ bool CTcpListener::Start(const std::string& address, std::uint16_t port, int* er
   m_listen = fd;
   m_wake = wake;
   m_port = ntohs(bound.sin_port);
+  m_ended = false;
   m_thread = std::thread([this] { Run(); });
   return true;
 }
 
 void CTcpListener::Stop() {
+  Close();
+  std::map<int, std::unique_ptr<Connection>> connections;
+  {
+    const std::lock_guard lock(m_connectionsLock);
+    connections.swap(m_connections);
+  }
+  connections.clear();  // outside the lock: each waits for what served it
+  m_acceptFailures->End(GetTickCount());
+}
+
+bool CTcpListener::EndConnection(int slot) {
+  std::unique_ptr<Connection> connection;
+  {
+    const std::lock_guard lock(m_connectionsLock);
+    const auto found = m_connections.find(slot);
+    if (found == m_connections.end()) return false;
+    connection = std::move(found->second);
+    m_connections.erase(found);
+  }
+  connection.reset();
+  return true;
+}
+
+std::size_t CTcpListener::Connections() const {
+  const std::lock_guard lock(m_connectionsLock);
+  return m_connections.size();
+}
+
+void CTcpListener::Hand(const Peer& peer) {
+  const std::optional<int> slot = m_admit(peer);
+  if (!slot) {
+    ::close(peer.fd);
+    return;
+  }
+  const bool replaced = EndConnection(*slot);
+  std::unique_ptr<Connection> connection = m_serve(peer, *slot, replaced);
+  if (!connection) return;
+  const std::lock_guard lock(m_connectionsLock);
+  m_connections[*slot] = std::move(connection);
+}
+
+void CTcpListener::Close() {
   if (m_wake >= 0) {
     const std::uint64_t one = 1;
     (void)!::write(m_wake, &one, sizeof one);
@@ -74,7 +119,6 @@ void CTcpListener::Stop() {
   if (m_wake >= 0) ::close(m_wake);
   m_listen = -1;
   m_wake = -1;
-  m_acceptFailures->End(GetTickCount());
 }
 
 bool CTcpListener::Stopped(int ms) {
@@ -131,7 +175,7 @@ void CTcpListener::Run() {
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
     ApplyLifetime(fd);
-    m_accepted(Peer{fd, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port), text, m_lifetime.idleLimit});
+    Hand(Peer{fd, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port), text, m_lifetime.idleLimit});
   }
 }
 

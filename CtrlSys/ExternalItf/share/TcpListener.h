@@ -1,8 +1,10 @@
 // CTcpListener: the TCP listener of an external interface. It binds and listens at once, and on a
-// thread of its own hands each accepted connection to its owner, who decides whether the peer is
-// served. An accept that finds no descriptor or memory free is tried again every 100 ms (logged
+// thread of its own asks its owner of each accepted connection whether the peer is served and in
+// which slot. A slot holds one connection at a time: a newer peer admitted to it replaces the one
+// before, which is ended (its socket closed, whatever served it waited for) before the newer one
+// is served. An accept that finds no descriptor or memory free is tried again every 100 ms (logged
 // once a minute with a count); one that fails otherwise ends the listener, which then reads as
-// not listening, so that its owner makes it again. How long a connection lives is a policy the
+// not listening, so that its owner starts it again. How long a connection lives is a policy the
 // owner chooses once (`Lifetime`): the listener sets it on every connection it accepts.
 #pragma once
 
@@ -10,7 +12,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -37,39 +42,58 @@ class CTcpListener {
     bool noDelay = false;
   };
   struct Peer {
-    int fd = -1;                // the owner's from the call on, set to the listener's lifetime
+    int fd = -1;                // set to the listener's lifetime; the served connection's
     std::uint32_t address = 0;  // IPv4, host order
     std::uint16_t port = 0;
     std::string addressText;
     std::chrono::milliseconds idleLimit{0};  // the lifetime's, for the code that serves the peer
   };
-  using Accepted = std::function<void(const Peer& peer)>;
+  // A connection being served: its destructor ends the service, closes the peer's socket and
+  // waits for whatever served it.
+  class Connection {
+   public:
+    virtual ~Connection() = default;
+  };
+  // The slot an accepted peer is served in; none refuses it (the listener closes it).
+  using Admit = std::function<std::optional<int>(const Peer& peer)>;
+  // Serves an admitted peer, the slot's earlier connection already ended (`replaced`: there was
+  // one); null when it cannot be served, the socket then closed by the owner.
+  using Serve = std::function<std::unique_ptr<Connection>(const Peer& peer, int slot, bool replaced)>;
   using LogSink = std::function<void(LxLocalLogMode level, const std::string& text)>;
 
   // `idle`, when given, is called on the listener's thread after every wake and at least once a
   // minute (what an owner's rate-limited log lines need to close their intervals).
-  CTcpListener(Lifetime lifetime, Accepted accepted, LogSink log, std::function<void()> idle = {});
+  CTcpListener(Lifetime lifetime, Admit admit, Serve serve, LogSink log, std::function<void()> idle = {});
   ~CTcpListener();
   CTcpListener(const CTcpListener&) = delete;
   CTcpListener& operator=(const CTcpListener&) = delete;
 
   // Binds to the IPv4 address and port (0: one the system chooses) and listens; false, with the
-  // errno in *error, when the address cannot be had. Once only.
+  // errno in *error, when the address cannot be had. Again only once the listener ended on an
+  // error: the connections being served stay. Not while another thread asks `IsListening`.
   bool Start(const std::string& address, std::uint16_t port, int* error);
-  // Stops the thread and closes the socket.
+  // Stops the thread, closes the socket and ends every connection.
   void Stop();
   bool IsListening() const { return m_listen >= 0 && !m_ended; }
   std::uint16_t Port() const { return m_port; }
+  // Ends the connection of a slot; false when it had none. From any thread but a served one's.
+  // A connection is the listener's once its owner's Serve has returned.
+  bool EndConnection(int slot);
+  std::size_t Connections() const;
 
  private:
   void Run();
+  void Hand(const Peer& peer);
+  // Stops the thread and closes the sockets of the listener's own.
+  void Close();
   bool RetryAccept(int error);
   void ApplyLifetime(int fd) const;
   // Waits `ms` for the stop; true when it came.
   bool Stopped(int ms);
 
   const Lifetime m_lifetime;
-  const Accepted m_accepted;
+  const Admit m_admit;
+  const Serve m_serve;
   const LogSink m_log;
   const std::function<void()> m_idle;
   std::unique_ptr<LxRateLimitedLogLine> m_acceptFailures;
@@ -78,6 +102,8 @@ class CTcpListener {
   std::uint16_t m_port = 0;
   std::atomic<bool> m_ended{false};
   std::thread m_thread;
+  mutable std::mutex m_connectionsLock;  // the map, not the connections' work
+  std::map<int, std::unique_ptr<Connection>> m_connections;  // by slot
 };
 
 }  // namespace lx::extitf

@@ -12,7 +12,7 @@
 #include "Interfaces/LXLOCALDBOBJLib.h"
 #include "Interfaces/LxDistributorCO.h"
 #include "Platform/Sys/StoppableThread.h"
-#include "SalvoExec.h"
+#include "Utilities/SalvoEngine/SalvoExec.h"
 
 class CLogFileManager2;
 

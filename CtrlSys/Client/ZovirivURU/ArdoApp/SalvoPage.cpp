@@ -15,7 +15,7 @@
 #include "PageLook.h"
 #include "LocalSalvoFile.h"
 #include "Platform/Registry/CtrlSysConfig.h"
-#include "Salvo.h"
+#include "Utilities/SalvoEngine/Salvo.h"
 #include "ViewSalvoDlg.h"
 #include "Utilities/Salvo/SalvoPath.h"
 

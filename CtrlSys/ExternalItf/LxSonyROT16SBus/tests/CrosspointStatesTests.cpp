@@ -242,7 +242,7 @@ class Model : public ControllerSide {
   std::unique_ptr<CLX4000Crosspoints> Make() {
     return std::make_unique<CLX4000Crosspoints>(
         ControllerSettings{kLoopback, server.Port(), [] { return true; }, 0}, SbusLogSink{},
-        SonySide{[this](CLX4000Crosspoints&) { ++starts; }, [this] { ++stops; }}, CLX4000Crosspoints::Timing{50, 100});
+        SonySide{[this](CLX4000Crosspoints&) { ++starts; }, [this] { ++stops; }}, CLX4000Crosspoints::Timing{50ms, 100ms});
   }
   static SonyR80Params R80(std::uint32_t address, std::map<std::int32_t, std::int32_t> levels) {
     SonyR80Params r80;

@@ -73,7 +73,7 @@ TEST(R80Link, AnR80ThatStaysAwayIsLoggedAtAFallingRateWithTheCount) {
   R80LinkTiming timing;
   timing.startDelayMs = 1;
   timing.connectRetryMs = 2;
-  CLX4000Crosspoints model({0x7F000001, controller.Port(), [] { return false; }, 0}, log, {}, {50, 100});
+  CLX4000Crosspoints model({0x7F000001, controller.Port(), [] { return false; }, 0}, log, {}, {50ms, 100ms});
   {
     R80Link link(r80, model, ControllerSettings{0x7F000001, controller.Port(), [] { return false; }, 0}, log, "",
                  ntohs(bound.sin_port), timing);
@@ -144,7 +144,7 @@ TEST(R80Link, ScriptedR80SwitchesThroughTheController) {
                                                               log, dir + "/", peerPort, timing);
                             },
                             [&] { link.reset(); }},
-                           {50, 100});
+                           {50ms, 100ms});
 
   // Once the adapter follows level 20 (the model and the adapter each have the state of their
   // levels) and the R80 has its state, level 20's destination 7 changes.

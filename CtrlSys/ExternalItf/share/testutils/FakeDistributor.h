@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "Interfaces/LxDistributorCO.h"
-#include "Interfaces/LxRouting.h"
+#include "Interfaces/LxDistributorCODoubles.h"
+#include "Interfaces/LxRoutingDoubles.h"
 #include "Platform/Com/Unknown.h"
 
 namespace lx::testing {
@@ -26,7 +26,7 @@ struct Script {
 inline Script g_script;
 
 class FakeDistributor final
-    : public ComObject<ILxRtrControl4Itf, ILxRtrPortNotifySource4Itf, ILxDevControl2Itf> {
+    : public ComObject<ILxRtrControl4ItfNotImpl, ILxRtrPortNotifySource4Itf, ILxDevControl2ItfNotImpl> {
  public:
   FakeDistributor() : m_index(g_script.objects++), m_failFirst(m_index == 0 ? g_script.failFirstCalls : S_OK) {}
 
@@ -58,21 +58,11 @@ class FakeDistributor final
     *status = g_script.status;
     return S_OK;
   }
-  HRESULT GetLPRInfo(const std::vector<LxRtrLPRRequest>&, std::vector<LxLPRInfo>*, LxStatus*) override { return E_NOTIMPL; }
   HRESULT GetXPTForOutputs(const std::vector<LxRtrPort2>& outputs, std::vector<LxOutputXPT>* info, LxStatus* status) override {
     if (FAILED(Failing())) return Failing();
     info->assign(outputs.size(), LxOutputXPT{0, sLxSuccess});
     *status = g_script.status;
     return S_OK;
-  }
-  HRESULT GetXPTExtendedInfoForOutputs(const std::vector<LxRtrPort2>&, std::vector<LxOutputXPTExtendedInfo2>*,
-                                       LxStatus*) override { return E_NOTIMPL; }
-  HRESULT GetXPTsAndLPRForInput(const LxRtrPort2&, std::vector<std::int32_t>*, LxLPR*, LxStatus*) override { return E_NOTIMPL; }
-  HRESULT SetLogicalSrcForInputs(const std::vector<LxSetLogicalSrcData3>&, std::vector<LxStatus>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetLogicalSrcForInputs(const std::vector<LxRtrPort2>&, std::vector<LxGetLogicalSrcData3>*, LxStatus*) override {
-    return E_NOTIMPL;
   }
   HRESULT RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf* sink, const std::vector<LxRtrNotifyRequest2>&,
                                 LxStatus* status) override {
@@ -91,23 +81,6 @@ class FakeDistributor final
     return S_OK;
   }
   // ILxDevControl2Itf: only the salvo is used here.
-  HRESULT TakeByMode(std::int32_t, std::int32_t, LxBoolean, const std::vector<LxDevTakeData2>&, std::vector<LxStatus>*,
-                     LxStatus*) override { return E_NOTIMPL; }
-  HRESULT SetLockProtect(std::int32_t, const std::vector<LxLPRSetData>&, std::vector<LxStatus>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetLockProtectInfo(const std::vector<LxLockProtectRequest>&, std::vector<LxLPRInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetXPTForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTAndLPRInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
   HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t, IUnknown*, LxStatus* status) override {
     if (FAILED(Failing())) return Failing();
     *status = g_script.status;

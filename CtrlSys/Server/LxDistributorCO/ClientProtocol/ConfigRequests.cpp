@@ -3,7 +3,7 @@
 #include <set>
 
 #include "EECPRequestHandlers.h"
-#include "DeviceLogic/LxDeviceLogicProcessor.h"
+#include "Utilities/DeviceLogic/LxDeviceLogicProcessor.h"
 #include "Utilities/Component/MethodTrace.h"
 
 namespace lx::eecp::server {

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "EECPRequestHandlers.h"
-#include "DeviceLogic/LxDeviceLogicProcessor.h"
+#include "Utilities/DeviceLogic/LxDeviceLogicProcessor.h"
 #include "Utilities/Component/MethodTrace.h"
 #include "Utilities/Core/ItemStatuses.h"
 #include "WireCodes.h"

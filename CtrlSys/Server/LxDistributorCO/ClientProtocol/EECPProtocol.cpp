@@ -4,7 +4,7 @@
 
 #include "EECPInterface.h"
 #include "EECPRequestHandlers.h"
-#include "DeviceLogic/LxDeviceLogicProcessor.h"
+#include "Utilities/DeviceLogic/LxDeviceLogicProcessor.h"
 #include "Interfaces/LxDistributorCO.h"
 #include "Utilities/Comm/LxepFrame.h"
 #include "Utilities/Component/MethodTrace.h"

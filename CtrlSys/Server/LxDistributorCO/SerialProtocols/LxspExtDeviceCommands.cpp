@@ -1,6 +1,6 @@
 // The commands by device (take, source query, names), the presence poll and the acknowledgement,
 // and the device change reports a controller asks for (0x6A, 0x6B, unsolicited 0xEA).
-#include "DeviceLogic/LxDeviceLogicProcessor.h"
+#include "Utilities/DeviceLogic/LxDeviceLogicProcessor.h"
 #include "LxspExtProtocol.h"
 #include "Platform/Text/TextCodec.h"
 #include "Utilities/EECP/EECPStatus.h"

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "DeviceLogic/LxDeviceLogicProcessor.h"
+#include "Utilities/DeviceLogic/LxDeviceLogicProcessor.h"
 #include "Utilities/Log/LxLogFileWithEcho.h"
 
 using namespace lx::lxsp_ext;

@@ -39,21 +39,24 @@ void CLxTielineMonitor::OnPortEvents(const std::vector<LxRtrNotifyData3>& events
     }
     Log(llmLxDebug, std::string(context) + " released mutex");
   }
-  if (!dropped) return;
-  std::unique_lock tables(m_tables, std::defer_lock);
-  Log(llmLxDebug, "RtrPortNotifyEvent(CheckForFreedTielines) requesting mutex");
-  if (!tables.try_lock_for(m_timing.lockWait)) {
-    Log(llmLxErrors, "RtrPortNotifyEvent(CheckForFreedTielines) mutex WAIT_TIMEOUT: 0.");
-    return;
+  if (dropped) {
+    std::unique_lock tables(m_tables, std::defer_lock);
+    Log(llmLxDebug, "RtrPortNotifyEvent(CheckForFreedTielines) requesting mutex");
+    if (tables.try_lock_for(m_timing.lockWait)) {
+      CheckForFreedTielines(false);
+      Log(llmLxDebug, "RtrPortNotifyEvent(CheckForFreedTielines) released mutex");
+    } else {
+      Log(llmLxErrors, "RtrPortNotifyEvent(CheckForFreedTielines) mutex WAIT_TIMEOUT: 0.");
+    }
   }
-  CheckForFreedTielines(false);
-  Log(llmLxDebug, "RtrPortNotifyEvent(CheckForFreedTielines) released mutex");
+  SendRouterCalls();
 }
 
 void CLxTielineMonitor::OnInputCrosspoint(const LxRtrNotifyData3& event, bool* dropped) {
   auto it = m_oDownstreamTielinePortMap.find({event.lPhysLvlID, event.lInput});
   if (it == m_oDownstreamTielinePortMap.end()) return;
   DownstreamPort& port = it->second;
+  port.m_lastChange = ++m_portChanges;
   const std::string output = std::to_string(event.lOutput);
   const std::string tieline = std::to_string(port.m_lTielineID);
   if (event.eProperty == rnpLxOutputAdded) {
@@ -79,6 +82,7 @@ void CLxTielineMonitor::OnOutputCrosspoint(const LxRtrNotifyData3& event) {
   auto it = m_oUpstreamTielinePortMap.find({event.lPhysLvlID, event.lOutput});
   if (it == m_oUpstreamTielinePortMap.end()) return;
   UpstreamPort& port = it->second;
+  port.m_lastChange = ++m_portChanges;
   if (m_log.IsWatched()) {
     Log(llmLxDebug, "SETTING INPUT PORT " + std::to_string(event.lInput) + " TO TIELINE " +
                         std::to_string(port.m_lTielineID) + ", INPUT IS NOW FEEDING THIS TIELINE.");
@@ -91,13 +95,8 @@ void CLxTielineMonitor::OnOutputCrosspoint(const LxRtrNotifyData3& event) {
   }
 }
 
-void CLxTielineMonitor::RunFullPass() {
-  StatusTielinePorts();
-  // Reading the ports reaches a router server that was restarted; it holds no registration.
-  if (m_routerServerGeneration && m_routerServerGeneration() != m_registeredGeneration) {
-    Log(llmLxSystemEvents, "The router server was reached anew: registering the tieline ports again.");
-    RegisterTielinePorts();
-  }
+void CLxTielineMonitor::RunFullPass(const PortReadings& readings) {
+  ApplyPortReadings(readings);
   CheckForFreedTielines(true);
   SynchronizeTielinesToLogicalSources();
   FreeTielinesNoLongerFeedingDsts();

@@ -54,27 +54,28 @@ void CLxTielineMonitor::ProcessDemuxTielines() {
     if (keyChanged.count(groupId) == 0) ProcessDemuxTielinesKeyTieline(m_oTielineGroupMap[groupId], event, takes, releases);
   }
   m_oPendingDemuxRequests.clear();
-  ComPtr<ILxRtrControl4Itf> control = Control();
-  if (takes.empty() || !control) return;
-  LogForceReleases(control.Get(), releases);
-  std::vector<LxStatus> releaseStatuses, takeStatuses;
-  LxStatus status = sLxSuccess;
-  control->SetLPR(0, releases, &releaseStatuses, &status);
-  control->TakeByMode(0, takes, &takeStatuses, &status);
-  for (std::size_t i = 0; i < takes.size(); ++i) {
-    const LxRtrTakeData2& t = takes[i];
-    Log(llmLxTransactions, "Sent fan-out take: SRC " + std::to_string(t.lSrcPort) + " to DST " +
-                               std::to_string(t.lDstPort) + " on LEVEL " + std::to_string(t.lPhysLevelID) +
-                               " result = " + std::to_string(i < takeStatuses.size() ? takeStatuses[i] : sLxFailed));
-  }
+  if (takes.empty()) return;
+  CallRouterLater([this, takes = std::move(takes), releases = std::move(releases)](ILxRtrControl4Itf& control) {
+    LogForceReleases(control, releases);
+    std::vector<LxStatus> releaseStatuses, takeStatuses;
+    LxStatus status = sLxSuccess;
+    control.SetLPR(0, releases, &releaseStatuses, &status);
+    control.TakeByMode(0, takes, &takeStatuses, &status);
+    for (std::size_t i = 0; i < takes.size(); ++i) {
+      const LxRtrTakeData2& t = takes[i];
+      Log(llmLxTransactions, "Sent fan-out take: SRC " + std::to_string(t.lSrcPort) + " to DST " +
+                                 std::to_string(t.lDstPort) + " on LEVEL " + std::to_string(t.lPhysLevelID) +
+                                 " result = " + std::to_string(i < takeStatuses.size() ? takeStatuses[i] : sLxFailed));
+    }
+  });
 }
 
-void CLxTielineMonitor::LogForceReleases(ILxRtrControl4Itf* control, const std::vector<LxRtrLPRSetData>& releases) {
+void CLxTielineMonitor::LogForceReleases(ILxRtrControl4Itf& control, const std::vector<LxRtrLPRSetData>& releases) {
   std::vector<LxRtrLPRRequest> requests;
   for (const LxRtrLPRSetData& r : releases) requests.push_back({r.lPhysLevelID, r.sPort, ddLxDestination});
   std::vector<LxLPRInfo> info;
   LxStatus status = sLxFailed;
-  if (FAILED(control->GetLPRInfo(requests, &info, &status))) info.clear();
+  if (FAILED(control.GetLPRInfo(requests, &info, &status))) info.clear();
   for (std::size_t i = 0; i < releases.size(); ++i) {
     Log(llmLxTransactions, "Fan-out take force-releases destination " + std::to_string(releases[i].sPort) +
                                " on level " + std::to_string(releases[i].lPhysLevelID) + " as user 0, overriding " +

@@ -133,18 +133,18 @@ std::optional<std::int32_t> CLxTielineMonitor::FreeSourcePort(std::int32_t level
 }
 
 void CLxTielineMonitor::SendFreeSourceTake(Port destination, std::int32_t freeSource) {
-  ComPtr<ILxRtrControl4Itf> control = Control();
-  if (!control) return;
-  std::vector<LxStatus> statuses;
-  LxStatus status = sLxFailed;
-  const HRESULT hr =
-      control->TakeByMode(0, {{destination.level, freeSource, destination.port, tmLxAutomatic, {}}}, &statuses, &status);
-  const LxStatus take = lx::ItemStatuses(hr, std::move(statuses), status, 1).front();
-  if (take != sLxSuccess) {
-    Log(llmLxErrors, "Free source " + std::to_string(freeSource) + " not routed to upstream port " +
-                         std::to_string(destination.port) + " on phys level " + std::to_string(destination.level) +
-                         ": status " + std::to_string(take));
-  }
+  CallRouterLater([this, destination, freeSource](ILxRtrControl4Itf& control) {
+    std::vector<LxStatus> statuses;
+    LxStatus status = sLxFailed;
+    const HRESULT hr =
+        control.TakeByMode(0, {{destination.level, freeSource, destination.port, tmLxAutomatic, {}}}, &statuses, &status);
+    const LxStatus take = lx::ItemStatuses(hr, std::move(statuses), status, 1).front();
+    if (take != sLxSuccess) {
+      Log(llmLxErrors, "Free source " + std::to_string(freeSource) + " not routed to upstream port " +
+                           std::to_string(destination.port) + " on phys level " + std::to_string(destination.level) +
+                           ": status " + std::to_string(take));
+    }
+  });
 }
 
 void CLxTielineMonitor::FreeTielines(const std::set<std::int32_t>& tielines) {

@@ -71,15 +71,16 @@ LxStatus CLxTielineMonitor::TraceUpstream(int hops, std::int32_t tieline, Port u
 // source too, each on its own level.
 void CLxTielineMonitor::TakeFreeSourceToFedOutputs(std::int32_t tieline) {
   auto ports = m_oDownstreamPortsByTieline.find(tieline);
-  ComPtr<ILxRtrControl4Itf> control = Control();
-  if (ports == m_oDownstreamPortsByTieline.end() || !control) return;
+  if (ports == m_oDownstreamPortsByTieline.end()) return;
   for (const auto& [port, types] : ports->second) {
     auto record = m_oDownstreamTielinePortMap.find(port);
     if (record == m_oDownstreamTielinePortMap.end()) continue;
     for (std::int32_t output : record->second.m_oOutputs) {
-      std::vector<LxStatus> statuses;
-      LxStatus status = sLxSuccess;
-      control->TakeByMode(0, {{port.level, port.port, output, tmLxFreeSrc, {}}}, &statuses, &status);
+      CallRouterLater([take = LxRtrTakeData2{port.level, port.port, output, tmLxFreeSrc, {}}](ILxRtrControl4Itf& control) {
+        std::vector<LxStatus> statuses;
+        LxStatus status = sLxSuccess;
+        control.TakeByMode(0, {take}, &statuses, &status);
+      });
     }
   }
 }
@@ -117,8 +118,7 @@ void CLxTielineMonitor::ValidateGroupedTielineVirtualLevels() {
   }
 }
 
-LxStatus CLxTielineMonitor::SetLogicalSourceForTieline(std::int32_t tieline, Port upstream, Port source) {
-  LxStatus result = sLxFailed;
+void CLxTielineMonitor::SetLogicalSourceForTieline(std::int32_t tieline, Port upstream, Port source) {
   if (m_log.IsWatched()) Log(llmLxDebug, "SetLogicalSourceForTieline( ) for tieline " + std::to_string(tieline));
   const auto devicesOf = [this](Port port) {
     auto it = m_oSrcDeviceLookupMap.find(port);
@@ -149,41 +149,43 @@ LxStatus CLxTielineMonitor::SetLogicalSourceForTieline(std::int32_t tieline, Por
     }
   }
   auto downs = m_oDownstreamPortsByTieline.find(tieline);
-  ComPtr<ILxRtrControl4Itf> control = Control();
-  if (downs == m_oDownstreamPortsByTieline.end() || !control) return result;
+  if (downs == m_oDownstreamPortsByTieline.end() || sourceDevices.empty()) return;
+  const LxLocalLogMode level = IsTielineInGroup(tieline) ? llmLxTransactions : llmLxDebug;
   for (const auto& [port, types] : downs->second) {
-    std::vector<LxGetLogicalSrcData3> info;
-    if (FAILED(control->GetLogicalSrcForInputs({{port.level, port.port}}, &info, &result)) || info.empty()) continue;
-    if (sourceDevices.empty()) continue;
-    const LxDevIDAndVLID current = info.front().oLogicalSrc;
-    const bool named = std::any_of(sourceDevices.begin(), sourceDevices.end(), [&](const auto& d) {
-      return d.first == current.lDevID && d.second == current.lVLID;
+    // Read and set together once the tables lock is released: what the input names is the router's.
+    CallRouterLater([this, tieline, port, source, sourceDevices, level](ILxRtrControl4Itf& control) {
+      std::vector<LxGetLogicalSrcData3> info;
+      LxStatus result = sLxFailed;
+      if (FAILED(control.GetLogicalSrcForInputs({{port.level, port.port}}, &info, &result)) || info.empty()) return;
+      const LxDevIDAndVLID current = info.front().oLogicalSrc;
+      const bool named = std::any_of(sourceDevices.begin(), sourceDevices.end(), [&](const auto& d) {
+        return d.first == current.lDevID && d.second == current.lVLID;
+      });
+      if (named) return;  // already right: repeated passes set nothing
+      Log(llmLxDebug, "SetLogicalSourceForTieline( ) Physical ports of logical source don't match downstream");
+      const auto [device, vl] = sourceDevices.front();
+      Log(level, "Setting logical source device " + std::to_string(device) + " virtual level " + std::to_string(vl) +
+                     " for tieline " + std::to_string(tieline));
+      std::vector<LxStatus> statuses;
+      control.SetLogicalSrcForInputs({{port.level, port.port, sLxTLSuccess, {device, vl}, {source.level, source.port}}},
+                                     &statuses, &result);
     });
-    if (named) continue;  // already right: repeated passes set nothing
-    Log(llmLxDebug, "SetLogicalSourceForTieline( ) Physical ports of logical source don't match downstream");
-    const auto [device, vl] = sourceDevices.front();
-    Log(IsTielineInGroup(tieline) ? llmLxTransactions : llmLxDebug,
-        "Setting logical source device " + std::to_string(device) + " virtual level " + std::to_string(vl) +
-            " for tieline " + std::to_string(tieline));
-    std::vector<LxStatus> statuses;
-    control->SetLogicalSrcForInputs({{port.level, port.port, sLxTLSuccess, {device, vl}, {source.level, source.port}}},
-                                    &statuses, &result);
   }
-  return result;
 }
 
-LxStatus CLxTielineMonitor::ClearLogicalSourceForTieline(std::int32_t tieline) {
-  LxStatus result = sLxFailed;
+void CLxTielineMonitor::ClearLogicalSourceForTieline(std::int32_t tieline) {
   if (m_log.IsWatched()) Log(llmLxDebug, "ClearLogicalSourceForTieline( ) for tieline " + std::to_string(tieline));
   auto ports = m_oDownstreamPortsByTieline.find(tieline);
-  ComPtr<ILxRtrControl4Itf> control = Control();
-  if (ports == m_oDownstreamPortsByTieline.end() || !control) return result;
+  if (ports == m_oDownstreamPortsByTieline.end()) return;
   for (const auto& [port, types] : ports->second) {
     Log(llmLxTransactions, "Clearing logical source data for tieline " + std::to_string(tieline));
-    std::vector<LxStatus> statuses;
-    control->SetLogicalSrcForInputs({{port.level, port.port, sLxUnknownPortStatus, {0, 0}, {0, 0}}}, &statuses, &result);
+    CallRouterLater([port](ILxRtrControl4Itf& control) {
+      std::vector<LxStatus> statuses;
+      LxStatus result = sLxFailed;
+      control.SetLogicalSrcForInputs({{port.level, port.port, sLxUnknownPortStatus, {0, 0}, {0, 0}}}, &statuses,
+                                     &result);
+    });
   }
-  return result;
 }
 
 }  // namespace lx::tieline

@@ -1,5 +1,4 @@
-// Start-up, reload and shut-down of the tieline monitor, its background task, the registration
-// for the crosspoints of the tieline ports, their status at start-up, the options and the
+// Start-up, reload and shut-down of the tieline monitor, its background task, the options and the
 // manager interface.
 #include "TielineMonitor.h"
 
@@ -14,21 +13,7 @@
 namespace lx::tieline {
 namespace {
 
-// Output statuses under which an upstream port's input is taken as it stands.
-constexpr LxStatus kUsableOutputStatuses[] = {
-    sLxSuccess, sLxFreeSrc, sLxTLSuccess, sLxTLFanInBreakaway,
-    static_cast<LxStatus>(97), static_cast<LxStatus>(98), static_cast<LxStatus>(99),
-    static_cast<LxStatus>(101), static_cast<LxStatus>(102), static_cast<LxStatus>(103),
-};
-
 constexpr const char* kCleanSwitchParam = "CLEAN_SWITCH_ON_PHYSLVLS";
-
-bool IsUsableOutputStatus(LxStatus status) {
-  for (LxStatus s : kUsableOutputStatuses) {
-    if (s == status) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -108,8 +93,6 @@ void CLxTielineMonitor::Initialize(ILxRtrPortNotifySource4Itf* source, CTielineC
     PopulateEmbeddedMap(config);
     // Reservations kept over a reload hold their tielines in the reloaded paths too.
     if (reinitialize) ApplyKeptReservationsToPaths();
-    RegisterTielinePorts();
-    StatusTielinePorts();
   } catch (...) {
     fail("Caught unknown exception initializing tieline db containers.");
     throw;
@@ -120,6 +103,12 @@ void CLxTielineMonitor::Initialize(ILxRtrPortNotifySource4Itf* source, CTielineC
     fail("Caught unknown exception initializing tieline sys params.");
     throw;
   }
+  // The ports are registered and read with the tables lock released.
+  PortReadings readings = BeginPortReading(true);
+  tables.unlock();
+  ReadPorts(readings);
+  tables.lock();
+  ApplyPortReadings(readings);
   tables.unlock();
   try {
     if (!m_task.joinable()) StartTask();
@@ -230,11 +219,13 @@ void CLxTielineMonitor::Cleanup() {
 void CLxTielineMonitor::BackgroundTask() {
   Log(llmLxTransactions, "Begin initialization of TielineBackgroundTask.");
   {
+    PortReadings readings;
+    const bool read = ReadTielinePorts(m_timing.cycleLockWait, readings);
     std::unique_lock tables(m_tables, std::defer_lock);
-    if (tables.try_lock_for(m_timing.cycleLockWait)) {
+    if (read && tables.try_lock_for(m_timing.cycleLockWait)) {
       Log(llmLxTransactions, "TielineBackgroundTask(Initializing) requesting mutex");
       try {
-        RunFullPass();
+        RunFullPass(readings);
       } catch (...) {
         Log(llmLxErrors, "Caught an exception in TielineBackgroundTask(Initializing).");
       }
@@ -245,6 +236,7 @@ void CLxTielineMonitor::BackgroundTask() {
       Log(llmLxErrors, "TielineBackgroundTask(Initializing) mutex WAIT_TIMEOUT: 0.");
     }
   }
+  SendRouterCalls();
   {
     std::lock_guard state(m_stateLock);
     m_bBackgroundTaskReady = true;
@@ -268,6 +260,11 @@ void CLxTielineMonitor::BackgroundTask() {
 }
 
 bool CLxTielineMonitor::RunCycle(bool fullPass) {
+  PortReadings readings;
+  if (fullPass && !ReadTielinePorts(m_timing.cycleLockWait, readings)) {
+    Log(llmLxErrors, "TielineBackgroundTask(processing) mutex WAIT_TIMEOUT: 0.");
+    return false;
+  }
   std::vector<TielineChange> changes;
   {
     std::unique_lock tables(m_tables, std::defer_lock);
@@ -281,12 +278,13 @@ bool CLxTielineMonitor::RunCycle(bool fullPass) {
     try {
       ProcessDemuxTielines();
       // The changes of this pass are delivered by the next cycle.
-      if (fullPass) RunFullPass();
+      if (fullPass) RunFullPass(readings);
     } catch (...) {
       Log(llmLxErrors, "Caught an exception in TielineBackgroundTask().");
     }
     Log(llmLxDebug, "TielineBackgroundTask(processing) released mutex");
   }
+  SendRouterCalls();
   DeliverChanges(std::move(changes));
   return true;
 }
@@ -306,79 +304,6 @@ ComPtr<ILxRtrControl4Itf> CLxTielineMonitor::Control() {
   ComPtr<ILxRtrControl4Itf> control;
   if (m_poRtrPortNotifySource) m_poRtrPortNotifySource.As(control);
   return control;
-}
-
-LxStatus CLxTielineMonitor::RegisterTielinePorts() {
-  Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::RegisterTielinePorts.");
-  std::vector<LxRtrNotifyRequest2> requests;
-  for (const auto& [port, record] : m_oDownstreamTielinePortMap) requests.push_back({port.level, port.port, rncLxInputXPT});
-  for (const auto& [port, record] : m_oUpstreamTielinePortMap) requests.push_back({port.level, port.port, rncLxOutputXPT});
-  if (requests.empty() || !m_poRtrPortNotifySource) return sLxFailed;
-  if (m_routerServerGeneration) m_registeredGeneration = m_routerServerGeneration();
-  LxStatus status = sLxSuccess;
-  m_poRtrPortNotifySource->RtrPortCancelNotify(m_sink.Get(), &status);
-  if (FAILED(m_poRtrPortNotifySource->RtrPortRegisterNotify(m_sink.Get(), requests, &status))) {
-    Log(llmLxErrors, "Registration failed!");
-    return sLxFailed;
-  }
-  return sLxSuccess;
-}
-
-LxStatus CLxTielineMonitor::StatusTielinePorts() {
-  Log(llmLxVerboseDebug, "Entering CLxTielineMonitor::StatusTielinePorts.");
-  ComPtr<ILxRtrControl4Itf> control = Control();
-  if (!control) return sLxFailed;
-  LxStatus status = StatusUpstreamTielinePorts(control.Get());
-  if (status == sLxSuccess) status = StatusDownstreamTielinePorts(control.Get());
-  return status;
-}
-
-LxStatus CLxTielineMonitor::StatusUpstreamTielinePorts(ILxRtrControl4Itf* control) {
-  if (m_oUpstreamTielinePortMap.empty()) return sLxFailed;
-  std::vector<LxRtrPort2> outputs;
-  for (const auto& [port, record] : m_oUpstreamTielinePortMap) outputs.push_back({port.level, port.port});
-  std::vector<LxOutputXPT> xpts;
-  LxStatus status = sLxSuccess;
-  if (FAILED(control->GetXPTForOutputs(outputs, &xpts, &status))) return sLxFailed;
-  if (status != sLxSuccess) return status;
-  std::size_t i = 0;
-  for (auto& [port, record] : m_oUpstreamTielinePortMap) {
-    if (i >= xpts.size()) break;
-    const LxOutputXPT& xpt = xpts[i++];
-    if (!IsUsableOutputStatus(xpt.eOutputStatus)) continue;
-    Log(llmLxDebug, "Updating TLID " + std::to_string(record.m_lTielineID) + " with input " + std::to_string(xpt.lInput));
-    record.m_lInput = xpt.lInput;
-    record.m_eStatus = xpt.eOutputStatus;
-  }
-  return status;
-}
-
-// A port whose router cannot answer (offline, standby, not loaded: a status that is not a
-// success, with no outputs) keeps what was known of it, like a failed call: read as feeding
-// nothing, the full pass would free its tieline and route a free source onto a live route.
-LxStatus CLxTielineMonitor::StatusDownstreamTielinePorts(ILxRtrControl4Itf* control) {
-  LxStatus status = sLxSuccess;
-  for (auto& [port, record] : m_oDownstreamTielinePortMap) {
-    std::vector<std::int32_t> outputs;
-    LxLPR lpr{};
-    LxStatus portStatus = sLxFailed;
-    if (FAILED(control->GetXPTsAndLPRForInput({port.level, port.port}, &outputs, &lpr, &portStatus))) {
-      portStatus = sLxFailed;
-    }
-    if (portStatus != sLxSuccess) {
-      status = portStatus;
-      continue;
-    }
-    record.m_oOutputs.clear();
-    record.m_bInUse = false;
-    for (std::int32_t output : outputs) {
-      Log(llmLxDebug, "ADDING OUTPUT PORT " + std::to_string(output) + " TO TIELINE " +
-                          std::to_string(record.m_lTielineID) + ", OUTPUT IS NOW ROUTED FROM THIS TIELINE.");
-      record.m_oOutputs.insert(output);
-      record.m_bInUse = true;
-    }
-  }
-  return status;
 }
 
 std::vector<TielineReservation> CLxTielineMonitor::Reservations() {

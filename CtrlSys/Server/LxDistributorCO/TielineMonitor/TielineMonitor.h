@@ -6,9 +6,12 @@
 // subscribers from a background task of its own.
 //
 // Locks: the tables lock guards every table; reservations and notifications wait for it up to a
-// minute, the background task half a second per cycle. Subscribers are called from the task
-// without the tables lock, under the subscriber lock alone, so that a subscriber may take its
-// own locks and call back into the monitor.
+// minute, the background task half a second per cycle. The router server is never called under
+// it: a pass copies the ports under the lock, reads them without it and applies the answers under
+// it again (a port a notification changed meanwhile keeps the notification's news); commands to
+// the routers are queued under the lock and sent, in order, once it is released. Subscribers are
+// called from the task without the tables lock, under the subscriber lock alone, so that a
+// subscriber may take its own locks and call back into the monitor.
 #pragma once
 
 #include <atomic>
@@ -36,6 +39,28 @@
 namespace lx::tieline {
 
 class CTielinePortSink;
+
+// A reading of every tieline port, made without the tables lock (and the ports' registration,
+// when due).
+struct PortReadings {
+  ComPtr<ILxRtrControl4Itf> control;
+  ComPtr<ILxRtrPortNotifySource4Itf> source;
+  std::uint64_t changesBefore = 0;  // the notifications applied when the reading began
+  bool registerFirst = false;
+  std::uint64_t registeredGeneration = 0;  // of the router server the ports were last registered with
+  std::vector<LxRtrNotifyRequest2> registration;
+  std::optional<std::uint64_t> registeredNow;  // the generation registered with by this reading
+  std::vector<Port> upstream;
+  std::vector<Port> downstream;
+  // The answers: the upstream ports' inputs (when read), and each downstream port's outputs.
+  bool upstreamRead = false;
+  std::vector<LxOutputXPT> upstreamInputs;
+  struct Outputs {
+    LxStatus status = sLxFailed;
+    std::vector<std::int32_t> outputs;
+  };
+  std::vector<Outputs> downstreamOutputs;
+};
 
 // A stored path and the state of each of its segments (true: busy, held by a reservation).
 struct StoredPath {
@@ -65,12 +90,18 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
     std::int32_t m_lInput = 0;  // router input routed to this router output; 0 none known
     LxStatus m_eStatus = sLxSuccess;
     Port m_oLogicalSrc;         // the logical source last set through this port
+    std::uint64_t m_lastChange = 0;  // the notification that last changed it (0: none)
   };
   struct DownstreamPort {
     std::int32_t m_lTielineID = 0;
     bool m_bInUse = false;      // the output set changed since the last freed check
     std::set<std::int32_t> m_oOutputs;  // router outputs routed from this input
+    std::uint64_t m_lastChange = 0;     // the notification that last changed it (0: none)
   };
+
+  // Commands to the routers waiting for the tables lock to be released, at most; more are
+  // dropped (counted and logged), the next full pass making good what they would have done.
+  static constexpr std::size_t kMaxQueuedRouterCalls = 4096;
 
   // Which router server the notification source reaches: a number that changes whenever the
   // router server is reached anew (it died or was restarted), so that the monitor registers its
@@ -138,10 +169,6 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   void BackgroundTask();
   bool WaitUntilReady();
   void Cleanup();
-  LxStatus RegisterTielinePorts();
-  LxStatus StatusTielinePorts();
-  LxStatus StatusUpstreamTielinePorts(ILxRtrControl4Itf* control);
-  LxStatus StatusDownstreamTielinePorts(ILxRtrControl4Itf* control);
   void ReadOptions(CTielineConfigSource& config);
   LxStatus ParseCleanSwitchOnPhysLevelsParam(const std::string& value);
   ComPtr<ILxRtrControl4Itf> Control();
@@ -206,14 +233,14 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   void AddTielineChange(TielineChangeKind kind, const TielineReservation& reservation);
   void OnInputCrosspoint(const LxRtrNotifyData3& event, bool* dropped);
   void OnOutputCrosspoint(const LxRtrNotifyData3& event);
-  void RunFullPass();
+  void RunFullPass(const PortReadings& readings);
   void DeliverChanges(std::vector<TielineChange> changes);
 
   // Demultiplexing (TielineDemux.cpp)
   void ProcessDemuxTielines();
   void ProcessDemuxTielinesKeyTieline(const TielineGroupInfo& group, const LxRtrNotifyData3& event,
                                       std::vector<LxRtrTakeData2>& takes, std::vector<LxRtrLPRSetData>& releases);
-  void LogForceReleases(ILxRtrControl4Itf* control, const std::vector<LxRtrLPRSetData>& releases);
+  void LogForceReleases(ILxRtrControl4Itf& control, const std::vector<LxRtrLPRSetData>& releases);
 
   // Freeing (TielineFreeing.cpp)
   bool IsFeedingOnlyFreeTielines(int depth, std::set<std::int32_t>& visited, std::int32_t level,
@@ -234,10 +261,29 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   LxStatus FindPenultimateSrc(int hops, std::int32_t tieline, Port upstream, Port* source);
   LxStatus TraceUpstream(int hops, std::int32_t tieline, Port upstream, Port* source, TraceMemo& memo);
   void SynchronizeTielinesToLogicalSources();
-  LxStatus SetLogicalSourceForTieline(std::int32_t tieline, Port upstream, Port source);
-  LxStatus ClearLogicalSourceForTieline(std::int32_t tieline);
+  void SetLogicalSourceForTieline(std::int32_t tieline, Port upstream, Port source);
+  void ClearLogicalSourceForTieline(std::int32_t tieline);
   void ValidateGroupedTielineVirtualLevels();
   void TakeFreeSourceToFedOutputs(std::int32_t tieline);
+
+  // Router calls without the tables lock (TielineRouterCalls.cpp).
+  using RouterCall = std::function<void(ILxRtrControl4Itf& control)>;
+  // Under the tables lock: the ports to read (and, when `registerFirst` or the router server was
+  // reached anew, to register).
+  PortReadings BeginPortReading(bool registerFirst);
+  // Without it: reads the ports, registering them when due.
+  void ReadPorts(PortReadings& readings);
+  void RegisterPorts(PortReadings& readings);
+  // Under it again: the answers, less those of ports a notification changed since the reading began.
+  void ApplyPortReadings(const PortReadings& readings);
+  // Copies the ports under the tables lock (waiting `wait` for it) and reads them without it;
+  // false when the lock was not had.
+  bool ReadTielinePorts(std::chrono::milliseconds wait, PortReadings& readings);
+  // Under the tables lock: a command sent once the lock is released.
+  void CallRouterLater(RouterCall call);
+  // With no tables lock held: sends the queued commands in order (another thread's sending takes
+  // them on, so that no caller waits for another's calls).
+  void SendRouterCalls();
 
   void Log(LxLocalLogMode level, const std::string& message) { m_log.Write(level, message); }
 
@@ -280,6 +326,14 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   CallRecord* m_call = nullptr;  // the reservation call running under the tables lock, if any
   bool m_virtualLevelsToValidate = true;  // the grouped tielines' virtual levels, checked once
   bool m_noMappingLogged = false;
+
+  std::uint64_t m_portChanges = 0;  // notifications applied to the port records so far
+
+  // Commands to the routers, queued under the tables lock and sent after it.
+  std::mutex m_routerCallsLock;
+  std::vector<std::pair<ComPtr<ILxRtrControl4Itf>, RouterCall>> m_routerCalls;
+  bool m_sendingRouterCalls = false;
+  std::uint64_t m_droppedRouterCalls = 0;
 
   // Subscribers, and the delivery that calls them.
   std::mutex m_subscriberLock;

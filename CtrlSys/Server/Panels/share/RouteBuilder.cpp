@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <iterator>
 
-#include "DeviceLogic/LxDeviceLogicProcessor.h"
+#include "Utilities/DeviceLogic/LxDeviceLogicProcessor.h"
 #include "Platform/Com/Activation.h"
 #include "Platform/Sys/AtomicFile.h"
 #include "Platform/Sys/TickCount.h"
-#include "Salvo.h"
+#include "Utilities/SalvoEngine/Salvo.h"
 #include "TallyInputOutput.h"
 #include "Utilities/Core/ComHresult.h"
 #include "Utilities/Core/ItemStatuses.h"

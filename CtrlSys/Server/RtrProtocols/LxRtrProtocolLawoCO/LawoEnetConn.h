@@ -1,32 +1,25 @@
-// The TCP connection to a Lawo router: connect, send, and receive one message within a time-out,
-// answering the router's keep-alives on the way. The link byte of the router's last
-// initialisation reply goes into every message sent.
+// The Lawo messages over the plug-in's TCP link: send, and receive one message within a
+// time-out, answering the router's keep-alives on the way. The link byte of the router's last
+// initialisation reply goes into every message sent. A message that cannot be read whole closes
+// the link: the stream has lost its place.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 
 #include "LxRtrProtocolLawoCO/LawoMessage.h"
+#include "RtrProtocolFramework/TcpRouterLink.h"
 
 class CLogFileManager2;
 
 class CLawoEnetConn {
  public:
-  static constexpr std::uint32_t kNoAddress = 0xFFFFFFFF;
-  // However long the host takes to answer, a connect gives up after this.
-  static constexpr std::chrono::milliseconds kConnectTimeout{5000};
-
-  explicit CLawoEnetConn(CLogFileManager2& log) : m_log(log) {}
-  ~CLawoEnetConn() { CloseSocket(); }
+  CLawoEnetConn(lx::rtrprotocol::CTcpRouterLink& link, CLogFileManager2& log) : m_link(link), m_log(log) {}
   CLawoEnetConn(const CLawoEnetConn&) = delete;
   CLawoEnetConn& operator=(const CLawoEnetConn&) = delete;
 
-  // `address` in network byte order; an open socket is closed first.
-  bool OpenTCPSocket(std::uint16_t port, std::uint32_t address);
-  bool CloseSocket();
-  bool IsOpen() const { return m_socket.load() >= 0; }
+  bool IsOpen() const { return m_link.IsOpen(); }
   // Sends the whole message with the link byte; a failed send closes the connection.
   bool SendLawoMesssage(CLawoMessage& message);
   // 1: a message arrived into `message`; 0: none within `timeoutMs` (keep-alives, answered on
@@ -35,14 +28,7 @@ class CLawoEnetConn {
   std::uint8_t LinkByte() const { return m_linkByte; }
 
  private:
-  enum class Wait { kReady, kTimedOut, kFailed };
-  Wait WaitReadable(std::chrono::steady_clock::time_point deadline);
-  // Exactly `count` bytes before the deadline; kTimedOut leaves what came in `buffer` unused.
-  Wait ReceiveExact(std::uint8_t* buffer, std::size_t count, std::chrono::steady_clock::time_point deadline);
-
+  lx::rtrprotocol::CTcpRouterLink& m_link;
   CLogFileManager2& m_log;
-  std::atomic<int> m_socket{-1};  // asked without the plug-in's lock (IsCommChannelAvailable)
-  std::uint16_t m_port = 0;
-  std::uint32_t m_address = kNoAddress;
   std::uint8_t m_linkByte = 0;
 };

@@ -1,10 +1,6 @@
 #include "LxRtrProtocolLawoCO/RtrProtocolLawo.h"
 
-#include <arpa/inet.h>
-
-#include <charconv>
 #include <chrono>
-#include <optional>
 
 namespace {
 
@@ -13,33 +9,17 @@ constexpr std::uint16_t kQueryLength = 12;
 constexpr std::uint16_t kSetCrosspointLength = 16;
 constexpr std::uint32_t kNoInput = 0xFFFFFFFF;
 
-struct ParsedInitString {
-  std::string address;
-  std::optional<std::uint32_t> timeoutMs;
-};
-
-std::optional<ParsedInitString> ParseInitString(const std::string& text) {
-  if (text.empty() || (text[0] != 'E' && text[0] != 'e')) return ParsedInitString{text, std::nullopt};
-  const std::size_t first = text.find(','), last = text.rfind(',');
-  if (text.size() > CRtrProtocolLawo::kMaxEForm || first == std::string::npos) return std::nullopt;
-  if (first == last) return ParsedInitString{text.substr(first + 1), std::nullopt};
-  std::string_view timeout = std::string_view(text).substr(last + 1);
-  if (!timeout.empty() && (timeout[0] == 'T' || timeout[0] == 't')) timeout.remove_prefix(1);
-  std::uint32_t ms = 0;  // text that is no number reads as 0
-  std::from_chars(timeout.data(), timeout.data() + timeout.size(), ms);
-  return ParsedInitString{text.substr(first + 1, last - first - 1), ms};
-}
-
 }  // namespace
 
-CRtrProtocolLawo::CRtrProtocolLawo() : m_connection(std::make_unique<CLawoEnetConn>(Log())) {}
+CRtrProtocolLawo::CRtrProtocolLawo()
+    : CRtrProtocolTcpDevice(kRouterPort, kConnectTimeout), m_connection(std::make_unique<CLawoEnetConn>(Link(), Log())) {}
 
 CRtrProtocolLawo::~CRtrProtocolLawo() { m_connection.reset(); }
 
 LxStatus CRtrProtocolLawo::Initialize(std::int32_t, const std::string& initString) {
   SetInitString(initString);
-  m_address = CLawoEnetConn::kNoAddress;
-  const std::optional<ParsedInitString> parsed = ParseInitString(initString);
+  SetRouterAddress(kNoAddress);
+  const auto parsed = lx::rtrprotocol::ParseTcpRouterAddress(initString);
   if (!parsed) return sLxInvalidArgument;
   m_timeoutMs = parsed->timeoutMs.value_or(kMinTimeoutMs);
   if (m_timeoutMs < kMinTimeoutMs) {
@@ -47,9 +27,7 @@ LxStatus CRtrProtocolLawo::Initialize(std::int32_t, const std::string& initStrin
                                std::to_string(m_timeoutMs) + ",  resetting to default of 500 msec.");
     m_timeoutMs = kMinTimeoutMs;
   }
-  const std::uint32_t address = ::inet_addr(parsed->address.c_str());
-  if (address == INADDR_NONE) return sLxInvalidArgument;
-  m_address = address;
+  SetRouterAddress(parsed->address);
   return sLxSuccess;
 }
 
@@ -62,11 +40,7 @@ CLawoMessage CRtrProtocolLawo::Message(std::uint16_t type, std::uint8_t subType,
   return message;
 }
 
-LxStatus CRtrProtocolLawo::PerformDetectRouter() {
-  if (m_connection->OpenTCPSocket(kRouterPort, m_address)) return sLxSuccess;
-  CountCommLinkError();
-  return sLxRouterOffline;
-}
+LxStatus CRtrProtocolLawo::PerformDetectRouter() { return Connect() ? sLxSuccess : sLxRouterOffline; }
 
 LxStatus CRtrProtocolLawo::PerformInitializeRouter() {
   if (!m_connection->IsOpen()) PerformDetectRouter();

@@ -9,34 +9,34 @@
 
 #include "LxRtrProtocolLawoCO/LawoEnetConn.h"
 #include "RtrProtocolFramework/RtrProtocolBase.h"
+#include "RtrProtocolFramework/RtrProtocolTcpDevice.h"
 
-class CRtrProtocolLawo : public RtrProtocolBase {
+class CRtrProtocolLawo : public CRtrProtocolTcpDevice<RtrProtocolBase> {
  public:
   static constexpr std::uint16_t kRouterPort = 55555;
+  static constexpr std::uint32_t kNoAddress = lx::rtrprotocol::kNoRouterAddress;
+  // However long the host takes to answer, a connect gives up after this.
+  static constexpr std::chrono::milliseconds kConnectTimeout{5000};
   static constexpr std::uint32_t kMinTimeoutMs = 500;
   static constexpr std::uint32_t kInitialisationWaitMs = 5000;
   static constexpr std::uint32_t kQueryWaitMs = 500;
-  static constexpr std::size_t kMaxEForm = 50;
 
   CRtrProtocolLawo();
   ~CRtrProtocolLawo() override;
 
   // "E,<address>[,[T]<time-out>]" or just the address.
   LxStatus Initialize(std::int32_t controlPointID, const std::string& initString);
-  // The connection's state: open from a successful detection until a send fails.
-  bool IsCommChannelAvailable() override { return m_connection->IsOpen(); }
-  // The connection is opened by the detection; these do nothing.
+  // The connection is opened by the detection and open until a send or read fails; these do
+  // nothing.
   LxStatus OpenCommChannel(bool) override { return sLxSuccess; }
   LxStatus CloseCommChannel() override { return sLxSuccess; }
-  LxStatus StartCommLog(const std::string&) override { return sLxSuccess; }
-  LxStatus StopCommLog() override { return sLxSuccess; }
   LxStatus PerformDetectRouter() override;
   LxStatus PerformInitializeRouter() override;
   LxStatus GetOutputXPTs(std::int32_t level, std::int32_t startOutput, std::span<LxOutputXPT> xpts) override;
   LxStatus SetOutputXPT(LxTakeMode takeMode, std::int32_t userID, std::int32_t level, std::int32_t input,
                         std::int32_t output) override;
 
-  std::uint32_t Address() const { return m_address; }
+  std::uint32_t Address() const { return RouterAddress(); }
   std::uint32_t TimeoutMs() const { return m_timeoutMs; }
 
  private:
@@ -47,7 +47,6 @@ class CRtrProtocolLawo : public RtrProtocolBase {
   // the acknowledgement of a take, are passed over.
   LxOutputXPT QueryOutput(CLawoMessage& query, std::int32_t output);
 
-  std::uint32_t m_address = CLawoEnetConn::kNoAddress;
   std::uint32_t m_timeoutMs = kMinTimeoutMs;
   std::unique_ptr<CLawoEnetConn> m_connection;
 };

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <utility>
 
-#include "RtrProtocolFramework/TcpRouterSocket.h"
 #include "Utilities/Comm/EnetConnLxep.h"
 
 using lx::panasonic::CPanasonicMsg;
@@ -40,7 +39,7 @@ std::optional<std::uint32_t> TimeoutToken(const std::string& initString) {
 
 }  // namespace
 
-RtrProtocolPanasonic::RtrProtocolPanasonic() : m_connection(Log()) {}
+RtrProtocolPanasonic::RtrProtocolPanasonic() : CRtrProtocolTcpDevice(kRouterPort, kConnectTimeout) {}
 
 std::uint32_t RtrProtocolPanasonic::SetReceiveTimeout(std::uint32_t timeoutMs) {
   return std::exchange(m_receiveTimeoutMs, timeoutMs);
@@ -54,56 +53,40 @@ LxStatus RtrProtocolPanasonic::Initialize(std::int32_t controlPointID, const std
     return sLxADO;
   }
   if (!m_lookup.Load(Log(), m_routerID, "Panasonic")) return sLxADO;
-  m_routerIP = lx::panasonic::CPEnetConn::kNoAddress;
+  SetRouterAddress(lx::rtrprotocol::kNoRouterAddress);
   m_setSourceNames = initString.find("!SRC") != std::string::npos;
-  if (!CEnetConnLxep::ParseInitString(initString, m_routerIP, m_receiveTimeoutMs)) return sLxInvalidArgument;
+  std::uint32_t address = lx::rtrprotocol::kNoRouterAddress;
+  if (!CEnetConnLxep::ParseInitString(initString, address, m_receiveTimeoutMs)) return sLxInvalidArgument;
+  SetRouterAddress(address);
   if (const auto token = TimeoutToken(initString)) m_receiveTimeoutMs = *token;
   m_receiveTimeoutMs = std::max(m_receiveTimeoutMs, kMinReceiveTimeoutMs);
   Log().Log(llmLxWarnings,
             "RtrProtocolPanasonic::Initialize: m_uReceiveTimeoutMs value = " + std::to_string(m_receiveTimeoutMs));
-  return m_routerIP == lx::panasonic::CPEnetConn::kNoAddress ? sLxInvalidArgument : sLxSuccess;
+  return HasRouterAddress() ? sLxSuccess : sLxInvalidArgument;
 }
 
 bool RtrProtocolPanasonic::IsCommChannelAvailable() {
   Log().Log(llmLxVerboseDebug, "Entering IsCommChannelAvailable().\tSocket Exists: " + SocketExists());
-  const bool available = m_routerIP == lx::panasonic::CPEnetConn::kNoAddress || m_connection.SocketExists();
+  const bool available = !HasRouterAddress() || Link().IsOpen();
   Log().Log(llmLxVerboseDebug, "Exiting IsCommChannelAvailable().\tSocket Exists: " + SocketExists());
   return available;
 }
 
 LxStatus RtrProtocolPanasonic::OpenCommChannel(bool logErrors) {
-  const std::string address = lx::rtrprotocol::DottedAddress(m_routerIP);
+  const std::string address = lx::rtrprotocol::DottedRouterAddress(RouterAddress());
   Log().Log(llmLxVerboseDebug,
             "Entering RtrProtocolPanasonic::OpenCommChannel() Primary IP= " + address + "  Socket Exists: " + SocketExists());
   LxStatus status = sLxRouterOffline;
-  if (m_routerIP != lx::panasonic::CPEnetConn::kNoAddress && !m_connection.SocketExists()) {
-    if (m_connection.OpenTCPSocket(kRouterPort, m_routerIP)) {
+  if (HasRouterAddress() && !Link().IsOpen()) {
+    if (Connect(logErrors)) {
       status = sLxSuccess;
       Log().Log(llmLxSystemEvents, "Opened a TCP connection on IP= " + address);
-    } else {
-      CountCommLinkError();
-      if (logErrors) Log().Log(llmLxSystemEvents, "Failed to open a TCP connection on IP= " + address);
+    } else if (logErrors) {
+      Log().Log(llmLxSystemEvents, "Failed to open a TCP connection on IP= " + address);
     }
   }
   Log().Log(llmLxVerboseDebug, "Exiting OpenCommChannel().\tSocket Exists: " + SocketExists());
   return status;
-}
-
-LxStatus RtrProtocolPanasonic::CloseCommChannel() {
-  Log().Log(llmLxVerboseDebug, "Entering CloseCommChannel().\tSocket Exists: " + SocketExists());
-  m_connection.CloseSocket();
-  Log().Log(llmLxVerboseDebug, "Exiting CloseCommChannel().\tSocket Exists: " + SocketExists());
-  return sLxSuccess;
-}
-
-LxStatus RtrProtocolPanasonic::StartCommLog(const std::string& fileName) {
-  m_connection.StartTrace(fileName);
-  return sLxSuccess;
-}
-
-LxStatus RtrProtocolPanasonic::StopCommLog() {
-  m_connection.StopTrace();
-  return sLxSuccess;
 }
 
 void RtrProtocolPanasonic::LogUnexpectedError(int code, const char* where) {
@@ -155,7 +138,7 @@ std::string RtrProtocolPanasonic::SourceName(std::int32_t level, std::int32_t in
 }
 
 LxStatus RtrProtocolPanasonic::GetOutputXPTs(std::int32_t level, std::int32_t startOutput, std::span<LxOutputXPT> xpts) {
-  if (!m_connection.SocketExists()) return sLxRouterOffline;
+  if (!Link().IsOpen()) return sLxRouterOffline;
   for (std::size_t k = 0; k < xpts.size(); ++k) {
     const std::int32_t output = startOutput + static_cast<std::int32_t>(k);
     std::string destination;
@@ -250,7 +233,7 @@ LxStatus RtrProtocolPanasonic::SetOutputXPT(LxTakeMode, std::int32_t, std::int32
 }
 
 LxStatus RtrProtocolPanasonic::SetPanasonicOutputXPT(std::int32_t level, std::int32_t input, std::int32_t output) {
-  if (!m_connection.SocketExists()) return sLxRouterOffline;
+  if (!Link().IsOpen()) return sLxRouterOffline;
   std::string destination;
   std::int32_t destinationIndex = 1, sourceIndex = 1;
   // An output without a destination device cannot be switched: the take is refused, not
@@ -282,10 +265,10 @@ LxStatus RtrProtocolPanasonic::SetPanasonicOutputXPT(std::int32_t level, std::in
     if (!frame.IsValidFrame()) {
       // A take whose answer cannot be read has not been confirmed.
       Log().Log(llmLxErrors, "Message format error in RtrProtocolPanasonic::SetPanasonicOutputXPT.");
-      return m_connection.SocketExists() ? sLxFailed : sLxRouterOffline;
+      return Link().IsOpen() ? sLxFailed : sLxRouterOffline;
     }
     if (const auto answer = TakeAnswer(frame, level, input, output)) return *answer;
-    if (!m_connection.SocketExists()) return sLxRouterOffline;
+    if (!Link().IsOpen()) return sLxRouterOffline;
   }
   return sLxFailed;
 }
@@ -345,8 +328,21 @@ bool RtrProtocolPanasonic::ProcessASNMMessage(const std::string& name) {
   return third == name;
 }
 
+bool RtrProtocolPanasonic::ReceiveByte(std::uint8_t& byte) {
+  using Read = lx::rtrprotocol::CTcpRouterLink::Read;
+  const auto deadline = lx::rtrprotocol::CTcpRouterLink::Clock::now() + std::chrono::milliseconds(m_receiveTimeoutMs);
+  const Read read = Link().ReceiveExact(std::span(&byte, 1), deadline);
+  if (read == Read::kTimedOut) Log().Log(llmLxErrors, "RecvByte timeout " + std::to_string(m_receiveTimeoutMs) + " ms.");
+  if (read == Read::kClosed) Log().Log(llmLxErrors, "recv() failed in RtrProtocolPanasonic: the connection is gone");
+  return read == Read::kData;
+}
+
 LxStatus RtrProtocolPanasonic::SendPanasonicMessage(const CPanasonicMsg& message) {
-  if (!m_connection.SendTCPMsg(message.Bytes())) return sLxFailed;
+  if (!Link().Send(message.Bytes())) {
+    Log().Log(llmLxErrors, "send() failed in RtrProtocolPanasonic::SendPanasonicMessage: the connection is gone");
+    Disconnect();
+    return sLxFailed;
+  }
   if (Log().IsLevelEnabled(llmLxDebug)) Log().Log(llmLxDebug, "Sent:\t" + message.ToText());
   return sLxSuccess;
 }
@@ -355,7 +351,7 @@ bool RtrProtocolPanasonic::RecievePanasonicMessage(CPanasonicMsg& message) {
   std::size_t dropped = 0;
   for (;;) {
     std::uint8_t byte = 0;
-    if (m_connection.RecvByte(byte, m_receiveTimeoutMs) != lx::panasonic::CPEnetConn::RecvResult::Byte) return false;
+    if (!ReceiveByte(byte)) return false;
     if (message.Empty()) {
       if (byte == lx::panasonic::kStx) {
         message.PushByte(byte);

@@ -15,14 +15,15 @@
 #include <string>
 #include <string_view>
 
-#include "LxRtrProtocolPanasonicCO/PanasonicEnetConn.h"
 #include "LxRtrProtocolPanasonicCO/PanasonicMsg.h"
 #include "LxRtrProtocolTesselCO/TesselMnemonics.h"
 #include "RtrProtocolFramework/RtrProtocolBase.h"
+#include "RtrProtocolFramework/RtrProtocolTcpDevice.h"
 
-class RtrProtocolPanasonic : public RtrProtocolBase {
+class RtrProtocolPanasonic : public CRtrProtocolTcpDevice<RtrProtocolBase> {
  public:
   static constexpr std::uint16_t kRouterPort = 62000;
+  static constexpr std::chrono::milliseconds kConnectTimeout{3000};
   static constexpr std::uint32_t kMinReceiveTimeoutMs = 500;
   // The most frames one exchange passes over before it gives up on its answer.
   static constexpr int kMaxFramesPassedOver = 8;
@@ -32,11 +33,8 @@ class RtrProtocolPanasonic : public RtrProtocolBase {
   LxStatus Initialize(std::int32_t controlPointID, const std::string& initString);
   bool IsCommChannelAvailable() override;
   LxStatus OpenCommChannel(bool logErrors) override;
-  LxStatus CloseCommChannel() override;
-  LxStatus PerformDetectRouter() override { return m_connection.SocketExists() ? sLxSuccess : sLxFailed; }
+  LxStatus PerformDetectRouter() override { return Link().IsOpen() ? sLxSuccess : sLxFailed; }
   LxStatus PerformInitializeRouter() override;
-  LxStatus StartCommLog(const std::string& fileName) override;
-  LxStatus StopCommLog() override;
   std::int32_t GetMinTimeBetweenBackgroundPolls() override { return 300; }
   std::int32_t GetBackgroundStatusBlockSize() override { return 32; }
   LxStatus GetOutputXPTs(std::int32_t level, std::int32_t startOutput, std::span<LxOutputXPT> xpts) override;
@@ -46,7 +44,6 @@ class RtrProtocolPanasonic : public RtrProtocolBase {
   // The per-byte receive time-out without its minimum; the previous one.
   std::uint32_t SetReceiveTimeout(std::uint32_t timeoutMs);
   std::uint32_t ReceiveTimeoutMs() const { return m_receiveTimeoutMs; }
-  std::uint32_t RouterAddress() const { return m_routerIP; }
   bool SetsSourceNames() const { return m_setSourceNames; }
 
   // Exchanges.
@@ -77,10 +74,10 @@ class RtrProtocolPanasonic : public RtrProtocolBase {
              std::initializer_list<std::string> fields) const;
   std::string SourceName(std::int32_t level, std::int32_t input, std::int32_t& displayIndex) const;
   void LogUnexpectedError(int code, const char* where);
-  std::string SocketExists() const { return m_connection.SocketExists() ? "1" : "0"; }
+  // One byte within the receive time-out; a connection that is gone stays closed.
+  bool ReceiveByte(std::uint8_t& byte);
+  std::string SocketExists() { return Link().IsOpen() ? "1" : "0"; }
 
-  lx::panasonic::CPEnetConn m_connection;
-  std::uint32_t m_routerIP = lx::panasonic::CPEnetConn::kNoAddress;
   std::uint32_t m_receiveTimeoutMs = kMinReceiveTimeoutMs;
   lx::tessel::CMnemonicLookup m_lookup;
   bool m_setSourceNames = false;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "DeviceLogic/LxDeviceLogicProcessor.h"
+#include "Utilities/DeviceLogic/LxDeviceLogicProcessor.h"
 #include "Interfaces/LXLOCALDBOBJLib.h"
 #include "Interfaces/LxDistributorCO.h"
 #include "LxRtrProtocolVirtualCO/VirtualRtrLvl.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Database/testutils/TestSite.h"
 #include "RtrProtocolFramework/testutils/RouterSim.h"
 
 namespace {
@@ -28,6 +29,7 @@ struct Maker {
   bool takeIsReadBack;        // a take is confirmed by a status read
   bool floods;                // the simulator can send unasked status answers
   bool multiLevel;            // reads every level of an output at once
+  void (*prepare)() = nullptr;  // what the plug-in needs before it starts (a configuration)
 };
 
 void PrintTo(const Maker& maker, std::ostream* out) { *out << maker.name; }
@@ -38,6 +40,24 @@ constexpr int kOtherOutput = kOutput + 1;  // the one an answer in mode other-po
 
 std::function<std::string(const RouterSim&)> Serial(int port) {
   return [port](const RouterSim&) { return "S," + std::to_string(port) + ",38400,N81"; };
+}
+
+// The demo site with the plug-in's control point (the one the client opens it on) on a router of
+// its own protocol, for plug-ins that read their router's ports from the configuration.
+void UseDemoSiteFor(std::int32_t protocol) {
+  static std::unique_ptr<lx::demo::testing::TestSite> site;
+  if (site) return;
+  std::string skip, error;
+  site = lx::demo::testing::TestSite::Build(lx::db::Backend::Sqlite, &skip);
+  ASSERT_TRUE(site) << skip;
+  ASSERT_EQ(lx::demo::testing::TestSite::InsertRows(
+                *site->OpenOwner(),
+                {{"ControlPoint", {{lx::testing::kPluginControlPoint, 1, "", "Contract"}}},
+                 {"RouterControl", {{2, lx::testing::kPluginControlPoint, protocol, "", 1}}}},
+                &error),
+            S_OK)
+      << error;
+  site->Use();
 }
 
 const Maker kMakers[] = {
@@ -52,6 +72,9 @@ const Maker kMakers[] = {
      true},
     {"Sony", "sony", 2, 7, LX_SONY_PLUGIN, CLSID_LxRtrProtocolSonyImpl, Serial(7), 2, false, false, false, false},
     {"Rcp1", "rcp1", 2, 12, LX_RCP1_PLUGIN, CLSID_LxRtrProtocolRcp1Impl, Serial(12), 2, false, false, false, true},
+    {"Panasonic", "panasonic", 1, 0, LX_PANASONIC_PLUGIN, CLSID_LxRtrProtocolPanasonicImpl,
+     [](const RouterSim& sim) { return "E," + sim.TcpAddress(); }, 1, false, true, false, false,
+     [] { UseDemoSiteFor(lxrpPanasonic); }},
 };
 
 class PluginContract : public ::testing::TestWithParam<Maker> {
@@ -59,6 +82,7 @@ class PluginContract : public ::testing::TestWithParam<Maker> {
   static void SetUpTestSuite() { lx::testing::UseTempInstallRoots(); }
   void SetUp() override {
     const Maker& maker = GetParam();
+    if (maker.prepare) maker.prepare();
     m_sim = std::make_unique<RouterSim>(maker.simulated, maker.levels, kOutputs, maker.comPort);
     m_plugin = std::make_unique<PluginClient>(maker.plugin, maker.clsid, maker.initString(*m_sim));
     ASSERT_EQ(m_plugin->Detect(), sLxSuccess);

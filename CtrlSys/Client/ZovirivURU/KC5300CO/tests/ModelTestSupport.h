@@ -13,6 +13,7 @@
 
 #include "Database/testutils/TestSite.h"
 #include "Interfaces/KC5300CO.h"
+#include "Interfaces/LxDistributorCODoubles.h"
 #include "LxLocalDBObj/LxLocalDB.h"
 #include "Platform/Com/Unknown.h"
 
@@ -33,7 +34,7 @@ inline ComPtr<CLxLocalDB> DemoLocalDB() {
 }
 
 // Every call is recorded; the answers are the scripted ones (success by default).
-class FakeRouterControl : public ComObject<ILxDevControl2Itf> {
+class FakeRouterControl : public ComObject<lx::testing::ILxDevControl2ItfNotImpl> {
  public:
   struct Take {
     std::int32_t user = 0;
@@ -80,13 +81,6 @@ class FakeRouterControl : public ComObject<ILxDevControl2Itf> {
     *overall = sLxSuccess;
     return S_OK;
   }
-  HRESULT GetXPTForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTAndLPRInfo>*,
-                              LxStatus*) override {
-    return E_NOTIMPL;
-  }
   HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>& requests, std::vector<LxDevDstXPTInfo>* info,
                              LxStatus* overall) override {
     previousRequests.push_back(requests);
@@ -94,7 +88,6 @@ class FakeRouterControl : public ComObject<ILxDevControl2Itf> {
     *overall = previousOverall;
     return S_OK;
   }
-  HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t, IUnknown*, LxStatus*) override { return E_NOTIMPL; }
 };
 
 struct StatusMessage {

@@ -11,7 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "Interfaces/LxDistributorCO.h"
+#include "Interfaces/LxDistributorCODoubles.h"
+#include "Interfaces/LxRoutingDoubles.h"
 
 struct TakeCall {
   std::int32_t user;
@@ -27,7 +28,8 @@ struct MultiTakeCall {
 };
 
 class RecordingDevControl
-    : public ComObject<ILxDevControl2Itf, ILxDevMultiTakeItf, ILxRtrControl4Itf, ILxDevNotifySource2Itf> {
+    : public ComObject<lx::testing::ILxDevControl2ItfNotImpl, ILxDevMultiTakeItf, lx::testing::ILxRtrControl4ItfNotImpl,
+                       ILxDevNotifySource2Itf> {
  public:
   HRESULT TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
                      const std::vector<LxDevTakeData2>& poTakeData, std::vector<LxStatus>* peTakeStatus,
@@ -65,16 +67,6 @@ class RecordingDevControl
                              LxStatus* peStatus) override {
     return AnswerHeld(poRequests.size(), poInfo, peStatus);
   }
-  HRESULT GetXPTForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTAndLPRInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t, IUnknown*, LxStatus*) override { return E_NOTIMPL; }
 
   HRESULT TakeByMode(std::int32_t, const std::vector<LxRtrTakeData2>& poTakeData, std::vector<LxStatus>* peTakeStatus,
                      LxStatus* peStatus) override {
@@ -93,19 +85,6 @@ class RecordingDevControl
   HRESULT GetLPRInfo(const std::vector<LxRtrLPRRequest>& poRequests, std::vector<LxLPRInfo>* poInfo,
                      LxStatus* peStatus) override {
     return AnswerHeld(poRequests.size(), poInfo, peStatus);
-  }
-  HRESULT GetXPTForOutputs(const std::vector<LxRtrPort2>&, std::vector<LxOutputXPT>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetXPTExtendedInfoForOutputs(const std::vector<LxRtrPort2>&, std::vector<LxOutputXPTExtendedInfo2>*,
-                                       LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetXPTsAndLPRForInput(const LxRtrPort2&, std::vector<std::int32_t>*, LxLPR*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetLogicalSrcForInputs(const std::vector<LxRtrPort2>&, std::vector<LxGetLogicalSrcData3>*, LxStatus*) override {
-    return E_NOTIMPL;
   }
 
   // The device sink last registered, for a test to call as the router server would.

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "Interfaces/LxDistributorCO.h"
+#include "Interfaces/LxDistributorCODoubles.h"
+#include "Interfaces/LxRoutingDoubles.h"
 
 struct DistributorScript {
   // Per-take status of a physical take, by destination port (0 when not listed).
@@ -28,7 +29,8 @@ struct DistributorScript {
 };
 
 class ScriptedDistributor
-    : public ComObject<ILxRtrControl4Itf, ILxDevControl2Itf, ILxDevNotifySource2Itf, ILxRtrPortNotifySource4Itf> {
+    : public ComObject<lx::testing::ILxRtrControl4ItfNotImpl, lx::testing::ILxDevControl2ItfNotImpl, ILxDevNotifySource2Itf,
+                       lx::testing::ILxRtrPortNotifySource4ItfNotImpl> {
  public:
   explicit ScriptedDistributor(DistributorScript script) : m_script(std::move(script)) {}
 
@@ -60,36 +62,12 @@ class ScriptedDistributor
                            LxStatus* peStatus) override;
   HRESULT GetXPTExtendedInfoForOutputs(const std::vector<LxRtrPort2>& outputs,
                                        std::vector<LxOutputXPTExtendedInfo2>* info, LxStatus* peStatus) override;
-  HRESULT GetXPTsAndLPRForInput(const LxRtrPort2&, std::vector<std::int32_t>*, LxLPR*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT SetLogicalSrcForInputs(const std::vector<LxSetLogicalSrcData3>&, std::vector<LxStatus>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetLogicalSrcForInputs(const std::vector<LxRtrPort2>&, std::vector<LxGetLogicalSrcData3>*,
-                                 LxStatus*) override {
-    return E_NOTIMPL;
-  }
 
   HRESULT TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
                      const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* statuses,
                      LxStatus* peStatus) override;
-  HRESULT SetLockProtect(std::int32_t, const std::vector<LxLPRSetData>&, std::vector<LxStatus>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetLockProtectInfo(const std::vector<LxLockProtectRequest>&, std::vector<LxLPRInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
   HRESULT GetXPTForDsts(const std::vector<LxDevIDAndVLID>& dsts, std::vector<LxDevDstXPTInfo>* info,
                         LxStatus* peStatus) override;
-  HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTAndLPRInfo>*,
-                              LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t, IUnknown*, LxStatus*) override { return E_NOTIMPL; }
 
   HRESULT DevRegisterNotify(ILxDevNotifySink2Itf* sink, const std::vector<DevNotifyRequest>& requests,
                             LxStatus* peStatus) override;
@@ -98,10 +76,6 @@ class ScriptedDistributor
   HRESULT DevCancelNotify(ILxDevNotifySink2Itf* sink, LxStatus* peStatus) override;
   HRESULT RtrPortRegisterNotify(ILxRtrPortNotifySink4Itf* sink, const std::vector<LxRtrNotifyRequest2>& requests,
                                 LxStatus* peStatus) override;
-  HRESULT RtrPortUnregisterNotify(ILxRtrPortNotifySink4Itf*, const std::vector<LxRtrNotifyRequest2>&,
-                                  LxStatus*) override {
-    return E_NOTIMPL;
-  }
   HRESULT RtrPortCancelNotify(ILxRtrPortNotifySink4Itf* sink, LxStatus* peStatus) override;
 
  private:

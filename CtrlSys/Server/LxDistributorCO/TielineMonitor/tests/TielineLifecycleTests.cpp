@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <set>
 #include <thread>
 
 #include "TielineTestSite.h"
@@ -125,6 +127,26 @@ TEST(TielineLifecycle, SubscribersGetTheChangesOfEachCycleAndMayCallBack) {
   ASSERT_TRUE(site.monitor.RunCycle(false));
   EXPECT_EQ(subscriber.kinds.size(), 1u);
   EXPECT_TRUE(site.log.Contains("Sending notification of 1 tieline changes to 0 subscribers."));
+}
+
+// A full pass reads the tieline ports from the router server with the tables lock released: a
+// notification that arrives while the router server is slow to answer is applied at once, and
+// the older answer does not undo it.
+TEST(TielineLifecycle, ANotificationIsNotHeldBehindASlowPortReadNorUndoneByIt) {
+  Site site(Chain(1, false));
+  RouteChain(*site.router, 1, false);  // level 2's tieline input 20 feeds output 1
+  site.router->HoldReads();
+  std::thread pass([&] { site.monitor.RunCycle(true); });
+  ASSERT_TRUE(site.router->WaitForHeldRead());
+  auto notified = std::async(std::launch::async, [&] { site.Route(2, 20, 2); });
+  const bool prompt = notified.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  site.router->ReleaseReads();
+  pass.join();
+  notified.wait();
+  EXPECT_TRUE(prompt) << "the notification waited for the router server's answer";
+  const auto port = site.monitor.FindDownstreamPort({2, 20});
+  ASSERT_TRUE(port);
+  EXPECT_EQ(port->m_oOutputs, (std::set<std::int32_t>{1, 2}));
 }
 
 TEST(TielineLifecycle, ConcurrentReservationsNotificationsAndCyclesKeepTheStoreWhole) {

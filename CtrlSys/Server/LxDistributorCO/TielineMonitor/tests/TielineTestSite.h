@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -239,7 +240,7 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
   }
   HRESULT GetXPTsAndLPRForInput(const LxRtrPort2& input, std::vector<std::int32_t>* outputs, LxLPR*,
                                 LxStatus* status) override {
-    std::lock_guard guard(m_lock);
+    std::unique_lock guard(m_lock);
     outputs->clear();
     if (input.lPhysLvlID == offlineLevel) {
       *status = sLxRouterOffline;
@@ -249,7 +250,29 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
       if (out.level == input.lPhysLvlID && in == input.lPort) outputs->push_back(out.port);
     }
     *status = sLxSuccess;
+    // A slow router server: the answer is what the crosspoints were when the call came.
+    ++m_heldReads;
+    m_readsChanged.notify_all();
+    m_readsChanged.wait(guard, [this] { return !m_holdReads; });
     return S_OK;
+  }
+  // Holds every read of an input's outputs until ReleaseReads, its answer taken before it waits.
+  void HoldReads() {
+    std::lock_guard guard(m_lock);
+    m_holdReads = true;
+    m_heldReads = 0;
+  }
+  // Waits (5 s at most) until a read is held.
+  bool WaitForHeldRead() {
+    std::unique_lock guard(m_lock);
+    return m_readsChanged.wait_for(guard, std::chrono::seconds(5), [this] { return m_heldReads > 0; });
+  }
+  void ReleaseReads() {
+    {
+      std::lock_guard guard(m_lock);
+      m_holdReads = false;
+    }
+    m_readsChanged.notify_all();
   }
   // The logical source last set on an input, and how many were set.
   std::optional<LxSetLogicalSrcData3> LogicalSource(Port input) {
@@ -302,6 +325,9 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
   }
 
   std::mutex m_lock;
+  std::condition_variable m_readsChanged;
+  bool m_holdReads = false;
+  int m_heldReads = 0;
   std::vector<LxRtrTakeData2> m_takes;
   std::map<Port, std::int32_t> m_xpts;
   std::map<Port, LxStatus> m_statuses;

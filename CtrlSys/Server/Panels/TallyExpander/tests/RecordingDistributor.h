@@ -12,12 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "Interfaces/LxDistributorCO.h"
-#include "Interfaces/LxRouting.h"
+#include "Interfaces/LxDistributorCODoubles.h"
+#include "Interfaces/LxRoutingDoubles.h"
 
 namespace lx::panel::testing {
 
-class RecordingDistributor : public ComObject<ILxDevControl2Itf, ILxDevNotifySource2Itf> {
+class RecordingDistributor
+    : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl, ::lx::testing::ILxDevNotifySource2ItfNotImpl> {
  public:
   struct SalvoRun {
     std::int32_t user;
@@ -62,26 +63,6 @@ class RecordingDistributor : public ComObject<ILxDevControl2Itf, ILxDevNotifySou
     ++m_cancels;
     *status = sLxSuccess;
     return S_OK;
-  }
-  HRESULT DevUnregisterNotify(ILxDevNotifySink2Itf*, const std::vector<DevNotifyRequest>&, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT TakeByMode(std::int32_t, std::int32_t, LxBoolean, const std::vector<LxDevTakeData2>&, std::vector<LxStatus>*,
-                     LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT SetLockProtect(std::int32_t, const std::vector<LxLPRSetData>&, std::vector<LxStatus>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetLockProtectInfo(const std::vector<LxLockProtectRequest>&, std::vector<LxLPRInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTAndLPRInfo>*,
-                              LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
   }
 
   // The expander's factory: this object.

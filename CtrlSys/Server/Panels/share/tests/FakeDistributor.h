@@ -6,12 +6,12 @@
 #include <functional>
 #include <vector>
 
-#include "Interfaces/LxDistributorCO.h"
-#include "Interfaces/LxRouting.h"
+#include "Interfaces/LxDistributorCODoubles.h"
+#include "Interfaces/LxRoutingDoubles.h"
 
 namespace lx::panel::testing {
 
-class FakeDistributor : public ComObject<ILxDevControl2Itf, ILxDevNotifySource2Itf> {
+class FakeDistributor : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl, ILxDevNotifySource2Itf> {
  public:
   struct Take {
     std::int32_t user;
@@ -44,9 +44,6 @@ class FakeDistributor : public ComObject<ILxDevControl2Itf, ILxDevNotifySource2I
     *status = sLxSuccess;
     return S_OK;
   }
-  HRESULT GetXPTForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
   HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>& destinations,
                               std::vector<LxDevDstXPTAndLPRInfo>* infos, LxStatus* status) override {
     ++xptQueries;
@@ -57,9 +54,6 @@ class FakeDistributor : public ComObject<ILxDevControl2Itf, ILxDevNotifySource2I
     }
     *status = xptStatus;
     return S_OK;
-  }
-  HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
   }
   HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t salvo, IUnknown*, LxStatus* status) override {
     salvos.push_back(salvo);

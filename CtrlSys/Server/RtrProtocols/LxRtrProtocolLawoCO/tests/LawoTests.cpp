@@ -31,7 +31,7 @@ TEST(LawoInitString, AddressAndTimeOut) {
   for (const Case& c : cases) {
     CRtrProtocolLawo device;
     EXPECT_EQ(device.Initialize(1, c.init), c.status) << c.init;
-    EXPECT_EQ(device.Address(), c.address ? ::inet_addr(c.address) : CLawoEnetConn::kNoAddress) << c.init;
+    EXPECT_EQ(device.Address(), c.address ? ::inet_addr(c.address) : CRtrProtocolLawo::kNoAddress) << c.init;
     EXPECT_EQ(device.TimeoutMs(), c.timeout) << c.init;
   }
 }

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "FakeDistributor.h"
-#include "Interfaces/LxDistributorCO.h"
+#include "Interfaces/LxDistributorCODoubles.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ HRESULT Refuse(LxStatus* peStatus) {
   return S_OK;
 }
 
-class CFakeDistributor : public ComObject<ILxDevControl2Itf> {
+class CFakeDistributor : public ComObject<lx::testing::ILxDevControl2ItfNotImpl> {
  public:
   HRESULT TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, LxBoolean eAllowTielines,
                      const std::vector<LxDevTakeData2>& poTakeData, std::vector<LxStatus>* peTakeStatus,
@@ -78,15 +78,6 @@ class CFakeDistributor : public ComObject<ILxDevControl2Itf> {
     *peStatus = sLxSuccess;
     return S_OK;
   }
-
-  HRESULT GetXPTAndLPRForDsts(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTAndLPRInfo>*,
-                              LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>&, std::vector<LxDevDstXPTInfo>*, LxStatus*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t, IUnknown*, LxStatus*) override { return E_NOTIMPL; }
 };
 
 }  // namespace

@@ -133,7 +133,9 @@ ComPtr<ILxRtrProtocol4Itf> OpenPlugin(const char* modulePath, REFCLSID clsid, co
     throw std::runtime_error("cannot create the plug-in object");
   }
   LxStatus status = sLxUnknownSWError;
-  if (protocol->Initialize(initString, "CPt_9", llmLxDebug, 9, &status) != S_OK || status != sLxSuccess ||
+  if (protocol->Initialize(initString, "CPt_" + std::to_string(kPluginControlPoint), llmLxDebug, kPluginControlPoint,
+                           &status) != S_OK ||
+      status != sLxSuccess ||
       protocol->OpenCommChannel(lxbTrue, &status) != S_OK || status != sLxSuccess) {
     throw std::runtime_error("cannot initialise the plug-in or open its port");
   }

@@ -68,6 +68,9 @@ class RouterSim {
 ComPtr<ILxRtrProtocol4Itf> OpenPlugin(const char* modulePath, REFCLSID clsid, const std::string& initString);
 
 // A plug-in object as the router server calls it, each call answering its status (a failed
+// The control point a PluginClient opens its plug-in on.
+inline constexpr std::int32_t kPluginControlPoint = 9;
+
 // call fails the test and answers sLxUnknownSWError). Shut down when it goes.
 class PluginClient {
  public:
