@@ -90,12 +90,16 @@ void CDistributorTielines::Stop() {
 bool CDistributorTielines::Route(std::int32_t userId, std::int32_t callerRef, std::int32_t dstDevice,
                                  const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* statuses,
                                  std::vector<bool>* plain) {
-  std::shared_lock guard(m_lock);
-  if (!m_service) return false;
-  plain->assign(takes.size(), false);
-  for (std::size_t i : m_service->RouteTakesWithTielines(userId, dstDevice, takes, callerRef, statuses)) {
-    (*plain)[i] = true;
+  lx::tieline::CCrosspointService::Routes routes;
+  {
+    std::shared_lock guard(m_lock);
+    if (!m_service) return false;
+    routes = m_service->RouteTakesWithTielines(userId, dstDevice, takes, callerRef);
   }
+  // Waited for outside the lock: a shut-down stops the service, which gives up the routes in flight.
+  *statuses = routes.outcome->Wait();
+  plain->assign(takes.size(), false);
+  for (std::size_t i : routes.plain) (*plain)[i] = true;
   return true;
 }
 

@@ -41,7 +41,8 @@ class CDistributorTielines {
   void Stop();
 
   // The tieline path of a device take: routes the takes that need tielines, sets their statuses
-  // and marks in `plain` the takes that go the plain way. False when tielines are not served.
+  // once their routes are made or given up, and marks in `plain` the takes that go the plain
+  // way. False when tielines are not served.
   bool Route(std::int32_t userId, std::int32_t callerRef, std::int32_t dstDevice,
              const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* statuses, std::vector<bool>* plain);
   // Whether takes with tielines allowed go to the connectors (on a system controller, once started).
