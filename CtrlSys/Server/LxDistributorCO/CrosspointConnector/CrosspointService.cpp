@@ -80,9 +80,9 @@ CCrosspointService::Routes CCrosspointService::RouteTakesWithTielines(std::int32
     } else {
       // Every coherent take of the call joins one group, led by the first.
       if (leader) {
-        leader->AddMember(connector);
+        leader->AddMember(std::move(connector));
       } else {
-        leader = connector;
+        leader = std::move(connector);
       }
       memberTakes.push_back(i);
     }

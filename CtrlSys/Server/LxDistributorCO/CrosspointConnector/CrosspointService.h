@@ -35,7 +35,8 @@ class CCrosspointService {
                                 std::int32_t callerRef);
   // Connectors still routing.
   std::size_t Pending();
-  // Stops the thread; the connectors still routing go with it.
+  // Stops the thread; the connectors still routing go with it, their takes answered as failed,
+  // and no route is taken in afterwards.
   void Stop();
 
  private:
@@ -58,7 +59,7 @@ class CCrosspointService {
 
   std::mutex m_connectorsLock;  // the set, and every hop the thread sends
   std::list<std::shared_ptr<CCrosspointConnector>> m_connectors;
-  bool m_accepting = true;
+  bool m_accepting = true;  // false once stopped
   std::thread m_thread;
 };
 
