@@ -52,6 +52,10 @@ CCrosspointService::Routes CCrosspointService::RouteTakesWithTielines(std::int32
                                                                       const std::vector<LxDevTakeData2>& takes,
                                                                       std::int32_t callerRef) {
   Routes routes{{}, std::make_shared<CRouteOutcome>(takes.size())};
+  {
+    std::lock_guard guard(m_connectorsLock);
+    if (!m_accepting) return routes;  // stopped: every take fails, none is sent
+  }
   CRouteOutcome& outcome = *routes.outcome;
   const auto causality = static_cast<std::int32_t>(GetTickCount());
   std::shared_ptr<CCrosspointConnector> leader;

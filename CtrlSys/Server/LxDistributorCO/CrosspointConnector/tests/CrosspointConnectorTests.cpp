@@ -165,6 +165,21 @@ TEST(CrosspointConnector, ARouteThatIsNeverConfirmedIsRetriedThenGivenUp) {
   EXPECT_TRUE(rig.site.monitor.Reservations().empty());  // the tieline is free for others
 }
 
+// A shut-down does not leave a caller waiting for a route that will never be served: the routes
+// in flight are answered as failed, and a call that comes after is not taken in.
+TEST(CrosspointConnector, AStopAnswersTheRoutesInFlightAsFailed) {
+  Rig rig;
+  rig.site.router->makeCrosspoints = false;
+  Call call = rig.Start({Take(5)});
+  EXPECT_FALSE(call.Answered());
+  rig.service->Stop();
+  EXPECT_EQ(call.Statuses(), std::vector<LxStatus>{sLxFailed});
+  EXPECT_TRUE(rig.site.monitor.Reservations().empty());
+  const std::size_t sent = rig.site.router->TakeCount();
+  EXPECT_EQ(rig.Start({Take(6)}).Statuses(), std::vector<LxStatus>{sLxFailed}) << "after the stop";
+  EXPECT_EQ(rig.site.router->TakeCount(), sent) << "nothing sent after the stop";
+}
+
 TEST(CrosspointConnector, AnOverdueHopThatTheRouterMadeIsNotSentAgain) {
   ConnectorTiming quick;
   quick.quietPeriod = 20ms;
