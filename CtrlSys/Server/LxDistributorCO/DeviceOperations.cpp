@@ -30,12 +30,16 @@ LxStatus CDistributor::TakeByMode(std::int32_t lUserID, std::int32_t lDstDevID, 
   const TakeRequester requester = DeviceTakeRequester(lUserID, takes);
   takeStatus->assign(takes.size(), kUnreachableStatus);
   PlainTakes plain = PrepareTakes(lUserID, requester, lDstDevID, eAllowTielines == 1, takes, takeStatus);
-  if (plain.entries.empty()) return sLxSuccess;
-  LogTransactions(std::move(plain.transactions));
-  return SendTakes("ILxRtrServer6Itf::TakeByMode", plain.owners, takeStatus,
-                   [&](ILxRtrServer6Itf* server, std::vector<LxStatus>* statuses, LxStatus* status) {
-                     return server->TakeByMode(requester.userId, lDstDevID, plain.entries, statuses, status);
-                   });
+  LxStatus status = sLxSuccess;
+  if (!plain.entries.empty()) {
+    LogTransactions(std::move(plain.transactions));
+    status = SendTakes("ILxRtrServer6Itf::TakeByMode", plain.owners, takeStatus,
+                       [&](ILxRtrServer6Itf* server, std::vector<LxStatus>* statuses, LxStatus* result) {
+                         return server->TakeByMode(requester.userId, lDstDevID, plain.entries, statuses, result);
+                       });
+  }
+  AnswerTielineTakes(plain.tielines, 0, takeStatus);
+  return status;
 }
 
 LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowTielines,
@@ -49,6 +53,7 @@ LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowT
   const bool tielines = eAllowTielines == 1;
   const bool tielineRoutes = tielines && m_tielines.Routes();
   MultiTakeBatch batch;
+  std::vector<std::pair<std::size_t, TielineTakes>> routing;  // by the offset of their destination's takes
   for (std::size_t first = 0; first < takes.size();) {
     const std::int32_t dst = takes[first].lDstDevID;
     std::vector<LxDevTakeData2> destination;
@@ -60,8 +65,9 @@ LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowT
     if (requester.userId != batch.user || (tielineRoutes && batch.destinations.count(dst) != 0)) SendBatch(batch, takeStatus);
     batch.user = requester.userId;
     std::vector<LxStatus> statuses(destination.size(), kUnreachableStatus);
-    const PlainTakes plain = PrepareTakes(lUserID, requester, dst, tielines, destination, &statuses);
+    PlainTakes plain = PrepareTakes(lUserID, requester, dst, tielines, destination, &statuses);
     std::copy(statuses.begin(), statuses.end(), takeStatus->begin() + static_cast<std::ptrdiff_t>(first));
+    if (plain.tielines.outcome) routing.emplace_back(first, std::move(plain.tielines));
     for (std::size_t k = 0; k < plain.entries.size(); ++k) {
       batch.entries.push_back({dst, plain.entries[k]});
       batch.owners.push_back(first + plain.owners[k]);
@@ -71,6 +77,7 @@ LxStatus CDistributor::TakeByModeForDsts(std::int32_t lUserID, LxBoolean eAllowT
     first += destination.size();
   }
   SendBatch(batch, takeStatus);
+  for (const auto& [offset, pending] : routing) AnswerTielineTakes(pending, offset, takeStatus);
   return batch.overall.value_or(sLxSuccess);
 }
 
@@ -96,10 +103,10 @@ CDistributor::PlainTakes CDistributor::PrepareTakes(std::int32_t lUserID, const 
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return takes[a].lSrcVLID < takes[b].lSrcVLID; });
-  const std::vector<bool> overTielines =
-      tielines ? RouteOverTielines(lUserID, requester.userId, lDstDevID, takes, order, takeStatus)
-               : std::vector<bool>(takes.size(), false);
   PlainTakes plain;
+  const std::vector<bool> overTielines =
+      tielines ? RouteOverTielines(lUserID, requester.userId, lDstDevID, takes, order, &plain.tielines)
+               : std::vector<bool>(takes.size(), false);
   for (std::size_t index = 0; index < order.size(); ++index) {
     const LxDevTakeData2& take = takes[order[index]];
     if (overTielines[order[index]]) continue;

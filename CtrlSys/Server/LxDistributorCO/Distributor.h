@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -105,12 +106,23 @@ class CDistributor {
   template <class Work>
   void RunStep(const char* failureText, LxLocalLogMode failureLevel, Work work);
 
+  // Tieline takes to one destination whose routes are being made: take k of the outcome answers
+  // the take of index owners[k] in the call (none when it went the plain way), and is logged with
+  // its sorted index indices[k] when it failed.
+  struct TielineTakes {
+    static constexpr std::size_t kPlain = static_cast<std::size_t>(-1);
+    std::shared_ptr<lx::tieline::CRouteOutcome> outcome;
+    std::vector<std::size_t> owners;
+    std::vector<std::size_t> indices;
+  };
   // The takes to one destination that go the plain way, tagged with their routers, the index in
-  // `takes` of each and their transactions records; the others' statuses are set in `takeStatus`.
+  // `takes` of each and their transactions records; the tieline takes still being routed; the
+  // others' statuses are set in `takeStatus`.
   struct PlainTakes {
     std::vector<LxDevTakeDataWithRtrID2> entries;
     std::vector<std::size_t> owners;
     std::vector<TransactionTake> transactions;
+    TielineTakes tielines;
   };
   PlainTakes PrepareTakes(std::int32_t lUserID, const TakeRequester& requester, std::int32_t lDstDevID, bool tielines,
                           const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* takeStatus);
@@ -134,11 +146,14 @@ class CDistributor {
   // Level groups of the requests by device.
   std::vector<std::int32_t> LeafLevels(ILxLocalDB6Itf* db, std::int32_t groupLevel);
   std::vector<std::int32_t> DeviceLevels(ILxLocalDB6Itf* db, std::int32_t deviceId, LxDevDirection direction);
-  // The tieline path of a device take (DistributorTielines.cpp): true for each take, by the
-  // caller's index, that it answered.
+  // The tieline path of a device take (DistributorTielines.cpp): starts the routes and answers
+  // true for each take, by the caller's index, that they answer once made (`pending`).
   std::vector<bool> RouteOverTielines(std::int32_t lUserID, std::int32_t userId, std::int32_t lDstDevID,
                                       const std::vector<LxDevTakeData2>& takes, const std::vector<std::size_t>& order,
-                                      std::vector<LxStatus>* takeStatus);
+                                      TielineTakes* pending);
+  // Waits for the routes and sets their takes' statuses, at `offset` in `takeStatus`; the routes
+  // of a call run together, so a call waits for them once all were started.
+  void AnswerTielineTakes(const TielineTakes& pending, std::size_t offset, std::vector<LxStatus>* takeStatus);
   bool IsGroup(ILxLocalDB6Itf* db, std::int32_t level);
   template <class Info>
   using DestinationQuery = HRESULT (ILxRtrServer6Itf::*)(const std::vector<LxDevIDAndVLIDWithRtrID>&,

@@ -87,16 +87,15 @@ void CDistributorTielines::Stop() {
   m_file.reset();
 }
 
-bool CDistributorTielines::Route(std::int32_t userId, std::int32_t callerRef, std::int32_t dstDevice,
-                                 const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* statuses,
-                                 std::vector<bool>* plain) {
+std::optional<CDistributorTielines::Routing> CDistributorTielines::Route(std::int32_t userId, std::int32_t callerRef,
+                                                                         std::int32_t dstDevice,
+                                                                         const std::vector<LxDevTakeData2>& takes) {
   std::shared_lock guard(m_lock);
-  if (!m_service) return false;
-  plain->assign(takes.size(), false);
-  for (std::size_t i : m_service->RouteTakesWithTielines(userId, dstDevice, takes, callerRef, statuses)) {
-    (*plain)[i] = true;
-  }
-  return true;
+  if (!m_service) return std::nullopt;
+  lx::tieline::CCrosspointService::Routes routes = m_service->RouteTakesWithTielines(userId, dstDevice, takes, callerRef);
+  Routing routing{std::vector<bool>(takes.size(), false), std::move(routes.outcome)};
+  for (std::size_t i : routes.plain) routing.plain[i] = true;
+  return routing;
 }
 
 bool CDistributorTielines::Routes() {
@@ -113,8 +112,7 @@ lx::tieline::CLxTielineMonitor* CDistributorTielines::Monitor() {
 // a take that needs no tieline comes back and goes the plain way.
 std::vector<bool> CDistributor::RouteOverTielines(std::int32_t lUserID, std::int32_t userId, std::int32_t lDstDevID,
                                                   const std::vector<LxDevTakeData2>& takes,
-                                                  const std::vector<std::size_t>& order,
-                                                  std::vector<LxStatus>* takeStatus) {
+                                                  const std::vector<std::size_t>& order, TielineTakes* pending) {
   std::vector<bool> answered(takes.size(), false);
   std::vector<LxDevTakeData2> candidates;
   std::vector<std::size_t> sortedIndex;
@@ -125,20 +123,29 @@ std::vector<bool> CDistributor::RouteOverTielines(std::int32_t lUserID, std::int
   }
   // A client protocol client's address is the reference of the call.
   const std::int32_t callerRef = (static_cast<std::uint32_t>(lUserID) >> 24) != 0 ? lUserID : 0;
-  std::vector<LxStatus> statuses(candidates.size(), sLxFailed);
-  std::vector<bool> plain;
-  if (candidates.empty() || !m_tielines.Route(userId, callerRef, lDstDevID, candidates, &statuses, &plain)) {
-    return answered;
-  }
+  if (candidates.empty()) return answered;
+  std::optional<CDistributorTielines::Routing> routing = m_tielines.Route(userId, callerRef, lDstDevID, candidates);
+  if (!routing) return answered;
+  pending->outcome = std::move(routing->outcome);
+  pending->owners.assign(candidates.size(), TielineTakes::kPlain);
+  pending->indices = sortedIndex;
   for (std::size_t k = 0; k < candidates.size(); ++k) {
-    if (plain[k]) continue;
-    const std::size_t index = sortedIndex[k];
-    answered[order[index]] = true;
-    (*takeStatus)[order[index]] = statuses[k];
-    if (statuses[k] != sLxSuccess) {
-      m_log.Log(llmLxErrors, "Tieline take not successful: " + std::to_string(statuses[k]) + " at index " +
-                                 std::to_string(index));
-    }
+    if (routing->plain[k]) continue;
+    answered[order[sortedIndex[k]]] = true;
+    pending->owners[k] = order[sortedIndex[k]];
   }
   return answered;
+}
+
+void CDistributor::AnswerTielineTakes(const TielineTakes& pending, std::size_t offset, std::vector<LxStatus>* takeStatus) {
+  if (!pending.outcome) return;
+  const std::vector<LxStatus> statuses = pending.outcome->Wait();
+  for (std::size_t k = 0; k < statuses.size() && k < pending.owners.size(); ++k) {
+    if (pending.owners[k] == TielineTakes::kPlain) continue;
+    (*takeStatus)[offset + pending.owners[k]] = statuses[k];
+    if (statuses[k] != sLxSuccess) {
+      m_log.Log(llmLxErrors, "Tieline take not successful: " + std::to_string(statuses[k]) + " at index " +
+                                 std::to_string(pending.indices[k]));
+    }
+  }
 }

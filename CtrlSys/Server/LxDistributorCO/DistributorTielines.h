@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <vector>
 
@@ -17,6 +18,7 @@ class CLxLogFileWithEcho;
 namespace lx::tieline {
 class CLxTielineMonitor;
 class CCrosspointService;
+class CRouteOutcome;
 class CEchoLog;
 class CLocalDbConfigSource;
 class CPresetMapperLookups;
@@ -40,10 +42,17 @@ class CDistributorTielines {
   void Reload(ILxLocalDB6Itf* localDb);
   void Stop();
 
-  // The tieline path of a device take: routes the takes that need tielines, sets their statuses
-  // and marks in `plain` the takes that go the plain way. False when tielines are not served.
-  bool Route(std::int32_t userId, std::int32_t callerRef, std::int32_t dstDevice,
-             const std::vector<LxDevTakeData2>& takes, std::vector<LxStatus>* statuses, std::vector<bool>* plain);
+  // The takes that go the plain way (true by index), and the outcome in which the others'
+  // statuses come once their routes are made or given up.
+  struct Routing {
+    std::vector<bool> plain;
+    std::shared_ptr<lx::tieline::CRouteOutcome> outcome;
+  };
+  // The tieline path of a device take: starts the routes of the takes that need tielines and
+  // returns; nothing when tielines are not served. The caller waits on the outcome outside any
+  // lock: a shut-down stops the service, which gives up the routes in flight.
+  std::optional<Routing> Route(std::int32_t userId, std::int32_t callerRef, std::int32_t dstDevice,
+                               const std::vector<LxDevTakeData2>& takes);
   // Whether takes with tielines allowed go to the connectors (on a system controller, once started).
   bool Routes();
   // The monitor while it runs (the client protocol server's tieline manager), or null.

@@ -19,6 +19,11 @@ constexpr std::size_t kMaxConnections = 300;
 // this many, and the last slots are kept for addresses that hold none.
 constexpr std::size_t kMaxConnectionsPerPeer = 128;
 constexpr std::size_t kRoomForNewPeers = 32;
+// This controller's own programs (the native-protocol interface LxNPExternal, which connects
+// again every second while it has no connection, the S-Bus interface, the SNMP control-system
+// subagent, the command-line tools) connect over loopback: outside clients never take the last
+// slots, and the room for new peers does not shut them out for sharing 127.0.0.1.
+constexpr std::size_t kRoomForThisHost = 32;
 constexpr auto kMnemonicNoticeDelay = std::chrono::milliseconds(3000);
 constexpr const char* kDbNoticeFailure = "Caught unknown exception sending database update notification to client.";
 constexpr const char* kMnemonicNoticeFailure = "Caught unknown exception sending mnemonic update notification to client.";
@@ -106,6 +111,7 @@ lx::lxep::LxepServerSettings CEECPInterface::PortSettings(CLogFileManager2* log)
   settings.maxConnections = kMaxConnections;
   settings.maxConnectionsPerPeer = kMaxConnectionsPerPeer;
   settings.roomForNewPeers = kRoomForNewPeers;
+  settings.roomForLoopback = kRoomForThisHost;
   // The distributor opens the port once it serves (its last start step): a client that connects
   // is served at once, never left waiting on a port that only listens.
   settings.startDelay = std::chrono::milliseconds(0);

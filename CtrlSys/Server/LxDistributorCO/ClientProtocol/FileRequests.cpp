@@ -1,10 +1,10 @@
 // Files clients read from the controller: EnumerateFiles (the log files) and GetFile (one file
 // whole). A client names files in the Windows form; they are read only from the folders that
-// EnumerateFiles lists (the logs and the panels' logs), the temporary mnemonics file and the
-// status display files (".390") of the live user-system folder that the GUI table assigns to
-// the status clients, whatever the name says, only when they
-// are regular files, and never beyond what one reply holds. The rest of the install tree holds
-// what no client may read (the database logins, among others).
+// EnumerateFiles lists (the logs and the panels' logs), from the live user-system folder (the
+// configuration the database names for workstations and status clients, the salvo files) and
+// the temporary mnemonics file, whatever the name says, only when they are regular files lying
+// directly in one of them, and never beyond what one reply holds. The rest of the install tree
+// holds what no client may read (the database logins, among others).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,19 +53,19 @@ std::vector<fs::path> ServedFolders() {
   return folders;
 }
 
-// Whether `resolved` is a status display file, which the status clients fetch: directly in the
-// live user-system folder, named "*.390" in any case.
-bool IsStatusDisplayFile(const fs::path& resolved) {
-  std::string extension = resolved.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  std::error_code error;
-  const fs::path live = fs::weakly_canonical(GetSystemPath(kLxPathUserSysLive, IsPredecessorProduct()), error);
-  return !error && extension == ".390" && resolved.parent_path() == live;
+// The folders GetFile reads from: those whose logs EnumerateFiles lists, and the live
+// user-system folder, where the configuration workstations and status clients fetch lies (the
+// database names it there) beside the salvo files. Its folders (the panels' configuration) are
+// not served.
+std::vector<fs::path> FileFolders() {
+  std::vector<fs::path> folders = ServedFolders();
+  folders.emplace_back(GetSystemPath(kLxPathUserSysLive, IsPredecessorProduct()));
+  return folders;
 }
 
-// The Linux path of a client's file name when the file lies directly in a served folder, or is
-// the temporary mnemonics file that client PCs fetch, or a status display file (links resolved,
-// so a link to anywhere else is refused).
+// The Linux path of a client's file name when the file lies directly in a folder GetFile reads
+// from, or is the temporary mnemonics file that client PCs fetch (links resolved, so a link to
+// anywhere else is refused).
 std::optional<fs::path> ResolveServedFile(const std::string& windowsPath) {
   const std::optional<std::string> linux = lx::ToLinuxPath(windowsPath);
   if (!linux) return std::nullopt;
@@ -73,8 +73,8 @@ std::optional<fs::path> ResolveServedFile(const std::string& windowsPath) {
   const fs::path resolved = fs::weakly_canonical(*linux, error);
   if (error) return std::nullopt;
   const fs::path mnemonics = fs::weakly_canonical(CLxMnemonicManager::TemporaryMnemonicsPath(), error);
-  if ((!error && resolved == mnemonics) || IsStatusDisplayFile(resolved)) return resolved;
-  for (const fs::path& folder : ServedFolders()) {
+  if (!error && resolved == mnemonics) return resolved;
+  for (const fs::path& folder : FileFolders()) {
     const fs::path served = fs::weakly_canonical(folder, error);
     if (!error && resolved.parent_path() == served) return resolved;
   }

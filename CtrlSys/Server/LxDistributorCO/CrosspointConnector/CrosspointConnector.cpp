@@ -34,6 +34,31 @@ class CConnectorSink final : public ComObject<ILxRtrPortNotifySink4Itf> {
   std::function<void()> m_signal;
 };
 
+void CRouteOutcome::Decide(std::size_t take, LxStatus status) {
+  std::lock_guard guard(m_lock);
+  if (take < m_statuses.size()) m_statuses[take] = status;
+}
+
+void CRouteOutcome::Expect() {
+  std::lock_guard guard(m_lock);
+  ++m_inFlight;
+}
+
+void CRouteOutcome::Report(std::size_t take, LxStatus status) {
+  {
+    std::lock_guard guard(m_lock);
+    if (take < m_statuses.size()) m_statuses[take] = status;
+    if (m_inFlight > 0) --m_inFlight;
+  }
+  m_reported.notify_all();
+}
+
+std::vector<LxStatus> CRouteOutcome::Wait() {
+  std::unique_lock guard(m_lock);
+  m_reported.wait(guard, [this] { return m_inFlight == 0; });
+  return m_statuses;
+}
+
 CCrosspointConnector::CCrosspointConnector(const ConnectorContext& context, std::int32_t userId,
                                            std::int32_t dstDevice, const LxDevTakeData2& take, std::int32_t callerRef,
                                            std::int32_t causality, std::int32_t xpt)
@@ -57,13 +82,27 @@ CCrosspointConnector::~CCrosspointConnector() {
   }
   // A route that was not completed gives its tielines back; a completed one leaves them to what
   // the crosspoints show.
+  const bool completed = m_lCurrentHop >= m_oHops.size();
   if (m_context.monitor != nullptr && !m_reservations.empty()) {
-    if (m_lCurrentHop < m_oHops.size()) {
-      m_context.monitor->ReleaseReservations(m_reservations);
-    } else {
+    if (completed) {
       m_context.monitor->RouteCompleted(m_reservations);
+    } else {
+      m_context.monitor->ReleaseReservations(m_reservations);
     }
   }
+  if (m_outcome) m_outcome->Report(m_outcomeTake, completed ? sLxSuccess : m_eRefusal != sLxSuccess ? m_eRefusal : sLxFailed);
+}
+
+std::vector<std::shared_ptr<CCrosspointConnector>> CCrosspointConnector::Group() {
+  std::vector<std::shared_ptr<CCrosspointConnector>> group{shared_from_this()};
+  group.insert(group.end(), m_members.begin(), m_members.end());
+  return group;
+}
+
+void CCrosspointConnector::AnswerTo(std::shared_ptr<CRouteOutcome> outcome, std::size_t take) {
+  outcome->Expect();
+  m_outcome = std::move(outcome);
+  m_outcomeTake = take;
 }
 
 LxStatus CCrosspointConnector::PrepareTake() {
@@ -189,19 +228,28 @@ void CCrosspointConnector::LogRoute(LxStatus take, LxStatus overall) {
                           std::to_string(h.lPhysLevelID) + status);
 }
 
+// A hop the router answered: a refusal gives the route up (it is not sent again behind the
+// caller's back), else its confirmation is awaited. A send that failed is sent again at the next
+// signal or quiet period.
+void CCrosspointConnector::NoteSentLocked(HRESULT hr, LxStatus take) {
+  if (FAILED(hr)) return;
+  if (take != sLxSuccess) {
+    m_eRefusal = take;
+    return;
+  }
+  m_bWaiting = true;
+}
+
 LxStatus CCrosspointConnector::SendCurrentHopLocked() {
-  if (!m_context.rtrControl || m_lCurrentHop >= m_oHops.size()) return m_eStatus;
+  if (!m_context.rtrControl || !RoutingLocked()) return m_eRefusal != sLxSuccess ? m_eRefusal : m_eStatus;
   SetLogicalSource(m_lCurrentHop);
   std::vector<LxStatus> statuses;
   LxStatus overall = sLxFailed;
   const HRESULT hr = m_context.rtrControl->TakeByMode(m_lUserID, {m_oHops[m_lCurrentHop]}, &statuses, &overall);
   const LxStatus take = lx::ItemStatuses(hr, std::move(statuses), overall, 1).front();
   LogRoute(take, overall);
-  // A send that failed is sent again at the next signal or quiet period.
-  if (SUCCEEDED(hr)) {
-    m_bWaiting = true;
-    m_dwHopDeadline = Clock::now() + m_context.timing.perHop * static_cast<int>(m_oHops.size());
-  }
+  NoteSentLocked(hr, take);
+  if (m_bWaiting) m_dwHopDeadline = Clock::now() + m_context.timing.perHop * static_cast<int>(m_oHops.size());
   return take;
 }
 
@@ -229,8 +277,8 @@ std::vector<LxStatus> CCrosspointConnector::ExecuteCoherentTake(bool onlyWaiting
   std::vector<LxRtrTakeData2> batch;
   std::vector<CCrosspointConnector*> owner;
   ForEachInGroupLocked([&](CCrosspointConnector& c) {
-    statuses.push_back(c.m_eStatus);
-    if (!m_context.rtrControl || c.m_lCurrentHop >= c.m_oHops.size() || (onlyWaiting && !c.m_bWaiting)) return;
+    statuses.push_back(c.m_eRefusal != sLxSuccess ? c.m_eRefusal : c.m_eStatus);
+    if (!m_context.rtrControl || !c.RoutingLocked() || (onlyWaiting && !c.m_bWaiting)) return;
     c.SetLogicalSource(c.m_lCurrentHop);
     batch.push_back(c.m_oHops[c.m_lCurrentHop]);
     owner.push_back(&c);
@@ -246,7 +294,7 @@ std::vector<LxStatus> CCrosspointConnector::ExecuteCoherentTake(bool onlyWaiting
     if (k < owner.size() && owner[k] == &c) {
       statuses[index] = results[k++];
       c.LogRoute(statuses[index], overall);
-      if (SUCCEEDED(hr)) c.m_bWaiting = true;
+      c.NoteSentLocked(hr, statuses[index]);
     }
     ++index;
   });
@@ -265,7 +313,7 @@ std::size_t CCrosspointConnector::GroupHops() const {
 
 bool CCrosspointConnector::OnEvents(const std::vector<LxRtrNotifyData3>& events) {
   std::lock_guard guard(m_lock);
-  if (m_lCurrentHop >= m_oHops.size()) return false;
+  if (!RoutingLocked()) return false;
   const LxRtrTakeData2& h = m_oHops[m_lCurrentHop];
   const auto confirms = [&](const LxRtrNotifyData3& e) {
     return e.eCriteria == rncLxOutputXPT && e.lPhysLvlID == h.lPhysLevelID && e.lOutput == h.lDstPort &&
@@ -300,7 +348,7 @@ LxStatus CCrosspointConnector::RetryTake() {
     if (++m_lRetryCount > m_context.timing.retries) return sLxFailed;
     bool unconfirmed = false;
     ForEachInGroupLocked([&](CCrosspointConnector& c) {
-      if (c.m_lCurrentHop < c.m_oHops.size() && !c.ConfirmIfMadeLocked()) unconfirmed = true;
+      if (c.RoutingLocked() && !c.ConfirmIfMadeLocked()) unconfirmed = true;
     });
     if (!unconfirmed) {
       // Made without a report reaching us: on to the next hop.
@@ -316,7 +364,7 @@ LxStatus CCrosspointConnector::RetryTake() {
 bool CCrosspointConnector::HopsLeft() {
   std::lock_guard guard(m_lock);
   bool left = false;
-  ForEachInGroupLocked([&](CCrosspointConnector& c) { left |= c.m_lCurrentHop < c.m_oHops.size(); });
+  ForEachInGroupLocked([&](CCrosspointConnector& c) { left |= c.RoutingLocked(); });
   return left;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,26 @@
 namespace lx::tieline {
 
 class CConnectorSink;
+
+// The statuses of one call's tieline takes (the call's order), each decided once: at once for a
+// take refused before or at its first hop, else when its connector goes, with its route made or
+// given up. They start as failures.
+class CRouteOutcome {
+ public:
+  explicit CRouteOutcome(std::size_t takes) : m_statuses(takes, sLxFailed) {}
+  void Decide(std::size_t take, LxStatus status);
+  // A route in flight: its status comes with Report.
+  void Expect();
+  void Report(std::size_t take, LxStatus status);
+  // Blocks until every route expected was reported.
+  std::vector<LxStatus> Wait();
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_reported;
+  std::vector<LxStatus> m_statuses;
+  std::size_t m_inFlight = 0;
+};
 
 struct ConnectorTiming {
   std::chrono::milliseconds quietPeriod{250};  // the service's idle wait
@@ -62,13 +83,17 @@ class CCrosspointConnector : public std::enable_shared_from_this<CCrosspointConn
   std::vector<LxStatus> ExecuteCoherentTake(bool onlyWaiting = false);
   void AddMember(std::shared_ptr<CCrosspointConnector> member) { m_members.push_back(std::move(member)); }
   bool IsLeader() const { return !m_members.empty(); }
+  // The leader, then its members, in the order they joined.
+  std::vector<std::shared_ptr<CCrosspointConnector>> Group();
+  // The route's status goes to `outcome` (as take `take`) when the connector goes.
+  void AnswerTo(std::shared_ptr<CRouteOutcome> outcome, std::size_t take);
 
   // The router's crosspoint reports; true when they confirmed the current hop.
   bool OnEvents(const std::vector<LxRtrNotifyData3>& events);
   // A hop overdue: asks the router whether it was made, else sends it again.
   LxStatus RetryTake();
 
-  // The service's view; a leader answers for its whole group.
+  // The service's view; a leader answers for its whole group. A refused route has no hops left.
   bool HopsLeft();
   bool Waiting();
   bool Overdue(Clock::time_point now);
@@ -80,6 +105,8 @@ class CCrosspointConnector : public std::enable_shared_from_this<CCrosspointConn
   void RequestTielinePath(Port src, Port dst);
   LxStatus RegisterForHops();
   void SetLogicalSource(std::size_t hop);
+  bool RoutingLocked() const { return m_lCurrentHop < m_oHops.size() && m_eRefusal == sLxSuccess; }
+  void NoteSentLocked(HRESULT hr, LxStatus take);
   LxStatus SendCurrentHopLocked();
   bool ConfirmIfMadeLocked();
   // `visit` on this connector (its lock held by the caller) and on every member under its lock.
@@ -114,6 +141,10 @@ class CCrosspointConnector : public std::enable_shared_from_this<CCrosspointConn
   Clock::time_point m_dwHopDeadline;
   Clock::time_point m_dwNextHopTime;
   bool m_bStepSent = false;  // a leader's batch went out and is not yet wholly confirmed
+  LxStatus m_eRefusal = sLxSuccess;  // what the router answered the hop it refused
+
+  std::shared_ptr<CRouteOutcome> m_outcome;
+  std::size_t m_outcomeTake = 0;
 
   std::vector<std::shared_ptr<CCrosspointConnector>> m_members;
   ComPtr<CConnectorSink> m_sink;

@@ -23,6 +23,7 @@ void CCrosspointService::Stop() {
   std::list<std::shared_ptr<CCrosspointConnector>> gone;
   {
     std::lock_guard guard(m_connectorsLock);
+    m_accepting = false;
     gone.swap(m_connectors);
   }
 }
@@ -40,17 +41,22 @@ std::size_t CCrosspointService::Pending() {
   return m_connectors.size();
 }
 
-void CCrosspointService::Insert(std::shared_ptr<CCrosspointConnector> connector) {
+bool CCrosspointService::Insert(std::shared_ptr<CCrosspointConnector> connector) {
   std::lock_guard guard(m_connectorsLock);
+  if (!m_accepting) return false;
   m_connectors.push_back(std::move(connector));
+  return true;
 }
 
-std::vector<std::size_t> CCrosspointService::RouteTakesWithTielines(std::int32_t userId, std::int32_t dstDevice,
-                                                                    const std::vector<LxDevTakeData2>& takes,
-                                                                    std::int32_t callerRef,
-                                                                    std::vector<LxStatus>* statuses) {
-  std::vector<std::size_t> plain;
-  if (takes.empty()) return plain;
+CCrosspointService::Routes CCrosspointService::RouteTakesWithTielines(std::int32_t userId, std::int32_t dstDevice,
+                                                                      const std::vector<LxDevTakeData2>& takes,
+                                                                      std::int32_t callerRef) {
+  Routes routes{{}, std::make_shared<CRouteOutcome>(takes.size())};
+  {
+    std::lock_guard guard(m_connectorsLock);
+    if (!m_accepting) return routes;  // stopped: every take fails, none is sent
+  }
+  CRouteOutcome& outcome = *routes.outcome;
   const auto causality = static_cast<std::int32_t>(GetTickCount());
   std::shared_ptr<CCrosspointConnector> leader;
   std::vector<std::size_t> memberTakes;
@@ -64,13 +70,17 @@ std::vector<std::size_t> CCrosspointService::RouteTakesWithTielines(std::int32_t
         std::make_shared<CCrosspointConnector>(m_context, userId, dstDevice, takes[i], callerRef, causality, xpt);
     const LxStatus status = connector->PrepareTake();
     if (status != sLxSuccess) {
-      (*statuses)[i] = status;
+      outcome.Decide(i, status);
     } else if (!connector->IsTielineRoute()) {
-      plain.push_back(i);
+      routes.plain.push_back(i);
     } else if (!connector->IsCoherent()) {
       // A refused first hop gives the route up (and its tielines) when the connector goes here.
-      (*statuses)[i] = connector->ExecuteTake();
-      if ((*statuses)[i] == sLxSuccess) Insert(std::move(connector));
+      const LxStatus first = connector->ExecuteTake();
+      outcome.Decide(i, first);
+      if (first == sLxSuccess) {
+        connector->AnswerTo(routes.outcome, i);
+        Insert(std::move(connector));
+      }
     } else {
       // Every coherent take of the call joins one group, led by the first.
       if (leader) {
@@ -81,12 +91,24 @@ std::vector<std::size_t> CCrosspointService::RouteTakesWithTielines(std::int32_t
       memberTakes.push_back(i);
     }
   }
-  if (leader) {
-    const std::vector<LxStatus> results = leader->ExecuteCoherentTake();
-    for (std::size_t k = 0; k < memberTakes.size() && k < results.size(); ++k) (*statuses)[memberTakes[k]] = results[k];
-    if (std::find(results.begin(), results.end(), sLxSuccess) != results.end()) Insert(std::move(leader));
+  if (leader) StartGroup(std::move(leader), memberTakes, routes.outcome);
+  return routes;
+}
+
+// The group's first step: a member whose hop was refused is decided now, the others answer when
+// the group goes.
+void CCrosspointService::StartGroup(std::shared_ptr<CCrosspointConnector> leader, const std::vector<std::size_t>& takes,
+                                    const std::shared_ptr<CRouteOutcome>& outcome) {
+  const std::vector<LxStatus> results = leader->ExecuteCoherentTake();
+  const std::vector<std::shared_ptr<CCrosspointConnector>> group = leader->Group();
+  bool sent = false;
+  for (std::size_t k = 0; k < takes.size() && k < results.size() && k < group.size(); ++k) {
+    outcome->Decide(takes[k], results[k]);
+    if (results[k] != sLxSuccess) continue;
+    group[k]->AnswerTo(outcome, takes[k]);
+    sent = true;
   }
-  return plain;
+  if (sent) Insert(std::move(leader));
 }
 
 void CCrosspointService::ServiceProcedure() {

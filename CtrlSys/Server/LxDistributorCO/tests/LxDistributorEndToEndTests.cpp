@@ -342,12 +342,13 @@ TEST_F(DistributorEndToEnd, ATakeAcrossTheTwoRoutersSwitchesBothOverATieline) {
   ASSERT_TRUE(WaitUntilRouterActive(m_rtrServer.Get(), kEthernetRouter)) << "the emulated Ethernet router never came up";
   ComPtr<ILxRtrControl4Itf> control;
   ASSERT_EQ(m_devControl->QueryInterface(ILxRtrControl4Itf::kIid, control.PutVoid()), S_OK);
-  // True once every output shows its input.
-  auto switched = [&](const std::vector<std::pair<LxRtrPort2, std::int32_t>>& expected) {
+  // True once every output shows its input, within `wait` (0: one read).
+  auto switched = [&](const std::vector<std::pair<LxRtrPort2, std::int32_t>>& expected,
+                      std::chrono::milliseconds wait = 15s) {
     std::vector<LxRtrPort2> outputs;
     for (const auto& [output, input] : expected) outputs.push_back(output);
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (bool first = true; first || std::chrono::steady_clock::now() < deadline; first = false) {
       std::vector<LxOutputXPT> xpts;
       LxStatus status = sLxUnknownSWError;
       bool all = SUCCEEDED(control->GetXPTForOutputs(outputs, &xpts, &status)) && xpts.size() == expected.size();
@@ -366,8 +367,8 @@ TEST_F(DistributorEndToEnd, ATakeAcrossTheTwoRoutersSwitchesBothOverATieline) {
 
   take(33, Take(kAudio1, 5, kVideo), lxbTrue);
   // Video output 33 (the first tieline's upstream end) from input 5; audio output 1 from input
-  // 33 (its downstream end).
-  EXPECT_TRUE(switched({{{kVideo, 33}, 5}, {{kAudio1, 1}, 33}})) << "both hops of the tieline route";
+  // 33 (its downstream end): both made by the time the take is answered.
+  EXPECT_TRUE(switched({{{kVideo, 33}, 5}, {{kAudio1, 1}, 33}}, 0ms)) << "both hops of the tieline route";
 
   take(33, Take(kAudio1, 6, kAudio1), lxbFalse);
   ASSERT_TRUE(switched({{{kAudio1, 1}, 6}}));

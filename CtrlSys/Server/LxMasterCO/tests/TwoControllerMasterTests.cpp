@@ -2,7 +2,8 @@
 // (the supervisor, the agent, the master, the components) in a network namespace of its own on
 // one bridge (root only): the active one carries the virtual address and the standby does not;
 // when the active one's master service is stopped, the other takes over the role and the address,
-// each controller changes its role once, and the new active one runs the failover salvo once.
+// each controller changes its role once, and the new active one runs the failover salvo once; an
+// agent started again keeps its controller's role, and two started at once never both take it.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -104,6 +105,17 @@ class TwoControllerMaster : public ::testing::Test {
                                         "WHERE SysParam_Name='" + parameter + "'\""));
   }
 
+  // The decision loop's period of controller c: slower, the partner waits longer before it takes a
+  // silent controller's role over.
+  void SetStatusMonitorTime(int c, std::uint32_t ms) {
+    const fs::path registry = fs::path(lx::demo::SiteInstallRoot(Site(c).string())) / "etc" / "HKLM.reg";
+    std::string text = ReadFile(registry);
+    const std::string value = "\"StatusMonitorTime\"=" + Dword(50);
+    ASSERT_NE(text.find(value), std::string::npos);
+    text.replace(text.find(value), value.size(), "\"StatusMonitorTime\"=" + Dword(ms));
+    std::ofstream(registry, std::ios::binary | std::ios::trunc) << text;
+  }
+
   void Start(int c) {
     std::string error;
     m_controllers[c - 1] = lx::ChildProcess::Start(
@@ -121,6 +133,9 @@ class TwoControllerMaster : public ::testing::Test {
   // Stops the master's service through its supervisor, as an operator would.
   lx::ServiceControlResult StopMaster(int c) const {
     return lx::SupervisorServiceControl((Site(c) / "userlocal" / "run").string()).StopService("LxMasterCO");
+  }
+  lx::ServiceControlResult RestartAgent(int c) const {
+    return lx::SupervisorServiceControl((Site(c) / "userlocal" / "run").string()).RestartService("LxAgent");
   }
   std::string MasterLog(int c) const { return ReadFile(Site(c) / "userlocal" / "logs" / "LxMasterCO.log"); }
   std::string AgentLog(int c) const { return ReadFile(Site(c) / "userlocal" / "logs" / "LocalAgent.log"); }
@@ -184,6 +199,39 @@ TEST_F(TwoControllerMaster, TheActiveCarriesTheAddressAndATakeOverMovesItAndRuns
   EXPECT_EQ(Count(MasterLog(standby), "Failover salvo 1") - salvosBefore, 1u);
   EXPECT_EQ(RoleChanges(active, agentLogBefore[active - 1]), "S") << "the stopped controller's role changes";
   EXPECT_EQ(RoleChanges(standby, agentLogBefore[standby - 1]), "A") << "the taking-over controller's role changes";
+}
+
+// The active controller's agent is started again: it keeps the role it saved, so the address never
+// leaves the controller, the partner never takes over and neither changes its role. Then both
+// agents are started again at once: the address is never on both, and one carries it after.
+TEST_F(TwoControllerMaster, AnAgentStartedAgainKeepsTheRoleAndTwoStartedAtOnceNeverBothTakeIt) {
+  // At 500 ms a cycle the partner waits some 9 s before it takes a silent controller's role.
+  for (int c = 1; c <= 2; ++c) SetStatusMonitorTime(c, 500);
+  Start(1);
+  Start(2);
+  const int active = WaitForOneCarrier(90s);
+  ASSERT_NE(active, 0) << "no single controller carries " << VirtualAddress();
+  const int standby = 3 - active;
+  const std::size_t agentLogBefore[] = {AgentLog(1).size(), AgentLog(2).size()};
+
+  const lx::ServiceControlResult restart = RestartAgent(active);
+  ASSERT_TRUE(restart.ok) << restart.error;
+  // Longer than the partner's wait and the components' hold of the last answer (10 s).
+  for (const auto end = Clock::now() + 15s; Clock::now() < end; std::this_thread::sleep_for(100ms)) {
+    ASSERT_TRUE(Carries(active)) << "controller " << active << " gave its address up after its agent's restart";
+    ASSERT_FALSE(Carries(standby)) << "controller " << standby << " took the address over";
+  }
+  EXPECT_NE(AgentLog(active).find("keeping the saved role", agentLogBefore[active - 1]), std::string::npos);
+  EXPECT_EQ(RoleChanges(standby, agentLogBefore[standby - 1]), "") << "the partner's role changes";
+
+  std::thread other([&] { RestartAgent(standby); });
+  const lx::ServiceControlResult both = RestartAgent(active);
+  other.join();
+  ASSERT_TRUE(both.ok) << both.error;
+  for (const auto end = Clock::now() + 30s; Clock::now() < end; std::this_thread::sleep_for(100ms)) {
+    ASSERT_FALSE(Carries(1) && Carries(2)) << "both controllers carry the address";
+  }
+  EXPECT_NE(WaitForOneCarrier(60s), 0) << "no single controller carries the address after both agents' restart";
 }
 
 }  // namespace

@@ -5,9 +5,13 @@
 
 #include "Platform/Net/AdapterAddresses.h"
 #include "Platform/Registry/CtrlSysConfig.h"
+#include "Platform/Registry/RegistryKey.h"
 #include "Utilities/CtrlState/Ipv4Text.h"
 
 namespace lx {
+namespace {
+constexpr const char* kSavedRoleValue = "SavedControllerRole";
+}  // namespace
 
 std::uint32_t SystemControllerHost::ReadConfigDword(const std::string& name) {
   return name == "ControllerNumber" ? ReadControllerNumber() : ReadCtrlSysConfigDword(name);
@@ -39,6 +43,16 @@ std::optional<std::uint32_t> SystemControllerHost::ReadMemoryLoad() {
   std::stringstream text;
   text << file.rdbuf();
   return ParseMemoryLoad(text.str());
+}
+
+std::optional<bool> SystemControllerHost::ReadSavedRole() {
+  const std::optional<std::uint32_t> role = RegistryKey::Open(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).ReadDword(kSavedRoleValue);
+  if (!role || *role > 1) return std::nullopt;
+  return *role == 1;
+}
+
+void SystemControllerHost::SaveRole(bool active) {
+  RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey).WriteDword(kSavedRoleValue, active ? 1 : 0);
 }
 
 std::optional<std::uint32_t> ParseMemoryLoad(const std::string& meminfo) {

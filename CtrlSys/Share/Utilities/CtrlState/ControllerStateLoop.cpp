@@ -39,6 +39,8 @@ constexpr std::array<DecisionRow, 16> kDecisionTable = {{
 constexpr std::uint32_t kBothDownCycles = 5;
 constexpr std::uint32_t kPartnerSilenceIgnored = 3;
 constexpr std::size_t kVirtualAddressCount = 6;
+// Queries of the partner before a saved role is kept: one lost datagram does not drop the role.
+constexpr int kStartPartnerQueries = 3;
 
 const char* RoleText(bool active) { return active ? "Active" : "Standby"; }
 const char* HealthText(bool healthy) { return healthy ? "Healthy" : "Not Healthy"; }
@@ -103,10 +105,45 @@ void ControllerStateLoop::Start() {
     m_preferred = true;
     m_partnerAddress.clear();
   }
-  m_datastore.AddControllerFault(m_softwareStopped);
   // A master seen running here is held like one seen in a cycle: it may end before the first.
   m_masterSeenRunning = m_host.IsMasterServiceRunning();
-  if (!m_redundant && m_masterSeenRunning) m_datastore.TakeRoleAtOnce(true);
+  m_savedRole = m_host.ReadSavedRole();
+  if (m_redundant && MayKeepSavedRole()) {
+    KeepRole();
+  } else {
+    m_datastore.AddControllerFault(m_softwareStopped);
+    if (!m_redundant && m_masterSeenRunning) m_datastore.TakeRoleAtOnce(true);
+  }
+  SaveRoleIfChanged();
+}
+
+// The partner has to answer, and not as active: an active partner took the role over while this
+// service was away, and a silent one may be starting too, with a saved role of its own.
+bool ControllerStateLoop::MayKeepSavedRole() {
+  if (!m_masterSeenRunning || m_savedRole != true) return false;
+  for (int query = 0; query < kStartPartnerQueries; ++query) {
+    bool partnerActive = false;
+    bool partnerHealthy = false;
+    if (AskPartner(partnerActive, partnerHealthy)) return !partnerActive;
+  }
+  return false;
+}
+
+// The controller was active and its master serves on: it stays active and healthy, with no start
+// to count down (which would hand the role to the preferred controller).
+void ControllerStateLoop::KeepRole() {
+  m_datastore.WriteLog(llmLxSystemEvents, "The master service runs and the partner is not active: keeping the saved role.");
+  m_datastore.TakeRoleAtOnce(true);
+  m_datastore.SetMasterRunning(true);
+  m_previousRunning = true;
+  m_datastore.SetControllerHealthy(!m_datastore.CheckPostedFaultsForMajorFault());
+}
+
+void ControllerStateLoop::SaveRoleIfChanged() {
+  const bool active = m_datastore.IsControllerActive();
+  if (m_savedRole == active) return;
+  m_host.SaveRole(active);
+  m_savedRole = active;
 }
 
 bool ControllerStateLoop::MasterCountsAsRunning() {
@@ -238,6 +275,7 @@ void ControllerStateLoop::Evaluate() {
   m_leavingRole = wasActive && !next;
   m_datastore.SetControllerActive(next);
   m_datastore.SetControllerHealthy(healthy);
+  SaveRoleIfChanged();
 }
 
 void ControllerStateLoop::CheckNetworkConnectivity() {

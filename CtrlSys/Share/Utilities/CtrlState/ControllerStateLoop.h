@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,9 +31,12 @@ class ControllerStateLoop {
   ControllerStateLoop(LxControllerStateDatastore& datastore, IControllerHost& host,
                       LxControllerStateClientConnector& udpPeer, LxControllerStateClientConnector* serialPeer);
 
-  // Reads the configuration and posts "Software Stopped"; the caller waits 5 s before cycling. A
-  // single controller whose master service runs is active from here on (a service started again
-  // with its agent must not refuse takes while it counts its start down).
+  // Reads the configuration and, unless it keeps the saved role, posts "Software Stopped"; the
+  // caller waits 5 s before cycling. A
+  // service started again with its agent must not refuse takes while it counts its start down: a
+  // single controller whose master service runs is active from here on, and so is a redundant one
+  // whose master runs, whose saved role is active and whose partner answers that it is not (no
+  // answer: no role kept, so two controllers whose agents start together never both keep one).
   void Start();
   // The countdowns at the top of a cycle (configuration refresh, dropped-panel expiry).
   void RunCountdowns();
@@ -56,6 +60,9 @@ class ControllerStateLoop {
   void CheckNetworkConnectivity();
   void CheckAvailableMemory();
   bool AskPartner(bool& partnerActive, bool& partnerHealthy);
+  bool MayKeepSavedRole();
+  void KeepRole();
+  void SaveRoleIfChanged();
   // Whether the master service counts as running. On a single controller a master that ended
   // while it ran (seen at the start or in a cycle) counts as running for ten seconds more: its
   // supervisor starts it again, and the components it started serve on meanwhile, so its restart
@@ -85,6 +92,7 @@ class ControllerStateLoop {
   bool m_reportedAllLinksLost = false;
   // Active in the last cycle, but asking for standby: on its way out of the role.
   bool m_leavingRole = false;
+  std::optional<bool> m_savedRole;  // as the host keeps it
 
   std::vector<std::uint32_t> m_virtualAddresses;
   std::set<std::uint32_t> m_lastAddresses;

@@ -21,6 +21,10 @@ namespace {
 constexpr std::uint32_t kUdpReceiveTimeoutMs = 50;
 constexpr std::uint32_t kIdleTurnsBeforeMasterCheck = 1000;
 constexpr std::uint32_t kLocalAddressesRereadMs = 5000;
+// A sender not among them is looked for in a fresh reading, at most this often: an address added
+// a moment ago counts at its first datagram, and a flood from elsewhere reads the adapters a few
+// times a second at most.
+constexpr std::uint32_t kUnknownSenderRereadMs = 200;
 constexpr std::size_t kWordsPerDatagram = 128;
 
 using DatagramBuffer = std::array<std::uint32_t, kWordsPerDatagram>;
@@ -168,7 +172,8 @@ LxControllerStateUDPServerConnector::~LxControllerStateUDPServerConnector() { Jo
 bool LxControllerStateUDPServerConnector::IsLocalAddress(std::uint32_t address) {
   if (address == lx::kLoopbackIPv4) return true;
   const std::uint32_t now = GetTickCount();
-  if (!m_localAddressesReadAt || now - *m_localAddressesReadAt >= kLocalAddressesRereadMs) {
+  const std::uint32_t age = m_localAddressesReadAt ? now - *m_localAddressesReadAt : kLocalAddressesRereadMs;
+  if (age >= kLocalAddressesRereadMs || (age >= kUnknownSenderRereadMs && !m_localAddresses.contains(address))) {
     m_localAddressesReadAt = now;
     m_localAddresses.clear();
     for (const auto& entry : lx::GetAdapterIpv4Addresses().value_or(std::vector<lx::AdapterIpv4Address>{})) {

@@ -72,7 +72,9 @@ class LxControllerStateUDPServerConnector : public LxControllerStateServerConnec
   void DoServerCommunications() override;
   // Whether the address (host order) is 127.0.0.1 or any IPv4 address of an adapter of this host.
   // The adapters' addresses are read again when the last reading is a few seconds old, so that
-  // addresses added or taken away while the service runs count as they are.
+  // addresses added or taken away while the service runs count as they are, and at once (at most
+  // a few times a second) for an address they do not hold, so that one just added counts at its
+  // first datagram.
   bool IsLocalAddress(std::uint32_t address);
   // Requests that change the controller's state (post/clear fault, force controller) are taken
   // only from this host and the partner controller.

@@ -94,7 +94,7 @@ class ServerCore {
   void Stop();
   std::size_t ConnectionCount() const;
   // Why a bound on connections refuses a client from `peer` ("" when none does).
-  std::string BoundRefusal(std::uint32_t peer) const;
+  std::string BoundRefusal(std::uint32_t peer, bool loopback) const;
   // Takes the connection into the set: its number, or 0 once the server stops.
   std::uint64_t Insert(const std::shared_ptr<ConnectionLink>& link);
   std::uint16_t BoundPort() const { return m_boundPort; }

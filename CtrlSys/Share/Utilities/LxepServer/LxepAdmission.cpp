@@ -16,8 +16,10 @@ constexpr std::uint32_t kLoopbackMask = 0xFF000000u;
 
 }  // namespace
 
+bool IsLoopbackAddress(std::uint32_t address) { return (address & kLoopbackMask) == kLoopbackNet; }
+
 bool IsThisHostAddress(std::uint32_t address) {
-  if ((address & kLoopbackMask) == kLoopbackNet) return true;
+  if (IsLoopbackAddress(address)) return true;
   const auto adapters = GetAdapterIpv4Addresses();
   if (!adapters) return false;
   return std::any_of(adapters->begin(), adapters->end(),

@@ -31,5 +31,7 @@ class LxepAdmission {
 
 // Whether the IPv4 address (host order) is one of this host's: loopback or an adapter's.
 bool IsThisHostAddress(std::uint32_t address);
+// Whether the IPv4 address (host order) is in 127.0.0.0/8.
+bool IsLoopbackAddress(std::uint32_t address);
 
 }  // namespace lx::lxep

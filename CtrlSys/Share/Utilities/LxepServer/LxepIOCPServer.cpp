@@ -99,7 +99,8 @@ bool ServerCore::Admit(asio::ip::tcp::socket& socket) {
         " may connect.");
     return false;
   }
-  const std::string refusal = BoundRefusal(remote.address().to_v4().to_uint());
+  const std::uint32_t peer = remote.address().to_v4().to_uint();
+  const std::string refusal = BoundRefusal(peer, IsLoopbackAddress(peer));
   if (!refusal.empty()) {
     Log("Refused a connection from " + who + " on port " + port + ": " + refusal + ".");
     return false;
@@ -107,20 +108,26 @@ bool ServerCore::Admit(asio::ip::tcp::socket& socket) {
   return true;
 }
 
-// A peer that already holds connections may not take the room kept for new peers. Only the
-// accept strand takes connections in, so a bound checked here still holds when it does.
-std::string ServerCore::BoundRefusal(std::uint32_t peer) const {
+// A peer that already holds connections may not take the room kept for new peers, and no client
+// from elsewhere the room kept for loopback ones. Only the accept strand takes connections in, so
+// a bound checked here still holds when it does.
+std::string ServerCore::BoundRefusal(std::uint32_t peer, bool loopback) const {
   std::lock_guard guard(m_lock);
   const std::size_t open = m_connections.size();
   const auto found = m_perPeer.find(peer);
   const std::size_t held = found == m_perPeer.end() ? 0 : found->second;
-  const std::size_t roomForHolders =
-      m_settings.maxConnections - std::min(m_settings.roomForNewPeers, m_settings.maxConnections);
-  if (open >= m_settings.maxConnections) {
-    return std::to_string(m_settings.maxConnections) + " connections are open, the most it serves";
+  const std::size_t max = m_settings.maxConnections;
+  const std::size_t roomForOthers = max - std::min(m_settings.roomForLoopback, max);
+  const std::size_t roomForHolders = roomForOthers - std::min(m_settings.roomForNewPeers, roomForOthers);
+  if (open >= max) {
+    return std::to_string(max) + " connections are open, the most it serves";
   }
   if (held >= m_settings.maxConnectionsPerPeer) {
     return "the address holds " + std::to_string(held) + " connections, the most one address may";
+  }
+  if (loopback && m_settings.roomForLoopback > 0) return {};
+  if (open >= roomForOthers) {
+    return std::to_string(open) + " connections are open and the rest is kept for this host's own programs";
   }
   if (held > 0 && open >= roomForHolders) {
     return std::to_string(open) + " connections are open and the rest is kept for addresses that hold none";

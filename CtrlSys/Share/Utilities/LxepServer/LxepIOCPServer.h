@@ -30,6 +30,11 @@ struct LxepServerSettings {
   // The last this many of maxConnections are kept for addresses that hold no connection yet, so
   // that one address filling the port does not lock every other client out.
   std::size_t roomForNewPeers = 0;
+  // The last this many of maxConnections are kept for this host's own programs, the clients that
+  // connect over loopback (127.0.0.0/8): other clients never take them, and the room kept for new
+  // peers does not hold a loopback client back (this host's programs share its address). 0: a
+  // loopback client counts like any other.
+  std::size_t roomForLoopback = 0;
   // A connection is closed when it completes no message this long after it was taken in, or
   // holds part of a message this long (a client that trickles bytes is no exception). Between
   // messages a client may stay quiet as long as it likes (a client that only listens for

@@ -343,11 +343,12 @@ TEST_F(ClientProtocolDispatch, AnUnknownUserNameIsRefusedWithoutAskingTheDistrib
   EXPECT_TRUE(m_distributor->lprUsers.empty());
 }
 
-// A file is read only from the folders whose logs EnumerateFiles lists (and the status display
-// files of the live user-system folder), whatever its name says,
-// only when it is a regular file, and only as far as one reply holds it: the rest of the install
-// tree (the database logins) is no client's to read, and a FIFO would hold every client.
-TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheLogFoldersAndWithinOneReply) {
+// A file is read only from the folders whose logs EnumerateFiles lists and the live user-system
+// folder (the workstations' and status clients' configuration), whatever its name says, only
+// when it is a regular file lying directly in one of them, and only as far as one reply holds
+// it: the rest of the install tree (the database logins) is no client's to read, and a FIFO
+// would hold every client.
+TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheServedFoldersAndWithinOneReply) {
   namespace fs = std::filesystem;
   const fs::path base = fs::temp_directory_path() / ("lxcpfiles." + std::to_string(::getpid()));
   fs::remove_all(base);
@@ -360,7 +361,10 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheLogFoldersAndWithinOneRepl
   fs::create_directories(base / "install/usersys/live");
   std::ofstream(base / "install/usersys/live/TemporaryMnemonics.dat") << "names";
   std::ofstream(base / "install/usersys/live/DEFAULT.390") << "FILE_TYPE KC5390\n";
-  std::ofstream(base / "install/usersys/live/DEFAULT.300") << "not served";
+  std::ofstream(base / "install/usersys/live/DEFAULT.300") << "FILE_TYPE KC5300\n";
+  fs::create_directories(base / "install/usersys/live/panels");
+  std::ofstream(base / "install/usersys/live/panels/desk1.cfg") << "not served";
+  fs::create_symlink(base / "install/etc/dblogins", base / "install/usersys/live/Logins.300");
   std::ofstream(base / "install/etc/Other.390") << "not served";
   std::ofstream(base / "userlocal/Settings.txt") << "not a log";
   std::ofstream(base / "userlocal/logs/Host.log") << "log";
@@ -384,7 +388,10 @@ TEST_F(ClientProtocolDispatch, FilesAreReadOnlyFromTheLogFoldersAndWithinOneRepl
       {"D:\\quorvex\\ardo\\userlocal\\panels\\Studio\\Panel.log", ReplyCode(kGetFile), 5},
       {"C:\\quorvex\\ardo\\usersys\\live\\TemporaryMnemonics.dat", ReplyCode(kGetFile), 5},
       {"C:\\quorvex\\ardo\\usersys\\live\\DEFAULT.390", ReplyCode(kGetFile), 17},
-      {"C:\\quorvex\\ardo\\usersys\\live\\DEFAULT.300", kErrorReply, kStatusBadRequest},
+      {"C:\\quorvex\\ardo\\usersys\\live\\DEFAULT.300", ReplyCode(kGetFile), 17},
+      {"C:\\quorvex\\ardo\\usersys\\live\\panels\\desk1.cfg", kErrorReply, kStatusBadRequest},
+      {"C:\\quorvex\\ardo\\usersys\\live\\Logins.300", kErrorReply, kStatusBadRequest},
+      {"C:\\quorvex\\ardo\\usersys\\live\\..\\..\\install\\etc\\dblogins", kErrorReply, kStatusBadRequest},
       {"C:\\quorvex\\ardo\\install\\etc\\Other.390", kErrorReply, kStatusBadRequest},
       {"C:\\quorvex\\ardo\\install\\etc\\dblogins", kErrorReply, kStatusBadRequest},
       {"D:\\quorvex\\ardo\\userlocal\\Settings.txt", kErrorReply, kStatusBadRequest},

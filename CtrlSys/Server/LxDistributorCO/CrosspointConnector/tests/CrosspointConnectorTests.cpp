@@ -1,7 +1,9 @@
 // The connector service over a real tieline monitor and an in-process router: takes across two
-// routers hop by hop, slow confirmations, and routes that never complete.
+// routers hop by hop, slow confirmations, refused hops, and routes that never complete; the
+// reply of each call is its routes' outcome.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "CrosspointService.h"
@@ -53,6 +55,21 @@ bool WaitFor(Condition condition, std::chrono::milliseconds limit = 5000ms) {
   return true;
 }
 
+// A call in flight: its reply comes once every route it started is made or given up.
+struct Call {
+  std::vector<std::size_t> plain;
+  std::future<std::vector<LxStatus>> reply;
+
+  bool Answered() { return reply.wait_for(0ms) == std::future_status::ready; }
+  std::vector<LxStatus> Statuses() {
+    if (reply.wait_for(10s) != std::future_status::ready) {
+      ADD_FAILURE() << "no reply";
+      return {};
+    }
+    return reply.get();
+  }
+};
+
 struct Rig {
   explicit Rig(ConnectorTiming timing = {}, std::int32_t coherentDelay = -1)
       : site(Config()), lookups({CTielinePath(1, 1, 2, 1, 11, 1), CTielinePath(1, 1, 2, 1, 12, 2)}, coherentDelay) {
@@ -73,9 +90,9 @@ struct Rig {
     AddPath(c, 12, 2, {kT2});
     return c;
   }
-  std::vector<std::size_t> Take(std::vector<LxDevTakeData2> takes, std::vector<LxStatus>* statuses) {
-    statuses->assign(takes.size(), sLxFailed);
-    return service->RouteTakesWithTielines(7, 101, takes, 0, statuses);
+  Call Start(const std::vector<LxDevTakeData2>& takes) {
+    CCrosspointService::Routes routes = service->RouteTakesWithTielines(7, 101, takes, 0);
+    return {routes.plain, std::async(std::launch::async, [outcome = routes.outcome] { return outcome->Wait(); })};
   }
 
   Site site;
@@ -92,15 +109,16 @@ TEST(CrosspointConnector, ATakeAcrossRoutersSwitchesBothHopsInTurn) {
   };
   for (const Case c : {Case{"prompt router", 0ms}, Case{"router that reports after 600 ms", 600ms}}) {
     Rig rig;
-    std::vector<LxStatus> statuses;
-    EXPECT_TRUE(rig.Take({Take(5)}, &statuses).empty()) << c.name;
-    EXPECT_EQ(statuses[0], sLxSuccess) << c.name;
+    Call call = rig.Start({Take(5)});
+    EXPECT_TRUE(call.plain.empty()) << c.name;
     ASSERT_EQ(rig.site.router->Takes().size(), 1u) << c.name;  // the first hop, on the calling thread
     std::this_thread::sleep_for(c.confirmAfter);
     rig.site.router->Deliver();
     ASSERT_TRUE(WaitFor([&] { return rig.site.router->Takes().size() == 2; })) << c.name;
     std::this_thread::sleep_for(c.confirmAfter);
+    EXPECT_FALSE(call.Answered()) << c.name << ": the last hop is still in flight";
     rig.site.router->Deliver();
+    EXPECT_EQ(call.Statuses(), std::vector<LxStatus>{sLxSuccess}) << c.name;
     ASSERT_TRUE(WaitFor([&] { return rig.service->Pending() == 0; })) << c.name;
     const std::vector<LxRtrTakeData2> takes = rig.site.router->Takes();
     EXPECT_EQ(takes[0], (LxRtrTakeData2{1, 5, 30, tmLxAutomatic, {}})) << c.name;
@@ -114,9 +132,7 @@ TEST(CrosspointConnector, ATakeAcrossRoutersSwitchesBothHopsInTurn) {
 // being sent: its reservation stays until the route is complete, and then stays while it lives.
 TEST(CrosspointConnector, TheFullPassKeepsTheReservationOfARouteInFlight) {
   Rig rig;
-  std::vector<LxStatus> statuses;
-  rig.Take({Take(5)}, &statuses);
-  ASSERT_EQ(statuses[0], sLxSuccess);
+  Call call = rig.Start({Take(5)});
   ASSERT_TRUE(rig.site.monitor.RunCycle(true));
   EXPECT_EQ(rig.site.On(1).size(), 1u) << "first hop sent, not yet confirmed";
   rig.site.router->Deliver();
@@ -124,6 +140,7 @@ TEST(CrosspointConnector, TheFullPassKeepsTheReservationOfARouteInFlight) {
   ASSERT_TRUE(rig.site.monitor.RunCycle(true));
   EXPECT_EQ(rig.site.On(1).size(), 1u) << "last hop sent, not yet confirmed";
   rig.site.router->Deliver();
+  ASSERT_EQ(call.Statuses(), std::vector<LxStatus>{sLxSuccess});
   ASSERT_TRUE(WaitFor([&] { return rig.service->Pending() == 0; }));
   ASSERT_TRUE(rig.site.monitor.RunCycle(true));
   EXPECT_EQ(rig.site.On(1).size(), 1u) << "the completed route";
@@ -138,8 +155,8 @@ TEST(CrosspointConnector, ARouteThatIsNeverConfirmedIsRetriedThenGivenUp) {
   quick.perHop = 40ms;
   Rig rig(quick);
   rig.site.router->makeCrosspoints = false;
-  std::vector<LxStatus> statuses;
-  rig.Take({Take(5)}, &statuses);
+  Call call = rig.Start({Take(5)});
+  EXPECT_EQ(call.Statuses(), std::vector<LxStatus>{sLxFailed});
   ASSERT_TRUE(WaitFor([&] { return rig.service->Pending() == 0; }));
   EXPECT_EQ(rig.site.router->Takes().size(), 4u);  // the first hop and three retries
   EXPECT_TRUE(rig.site.log.Contains("Retrying the following take for the 3 time."));
@@ -148,17 +165,32 @@ TEST(CrosspointConnector, ARouteThatIsNeverConfirmedIsRetriedThenGivenUp) {
   EXPECT_TRUE(rig.site.monitor.Reservations().empty());  // the tieline is free for others
 }
 
+// A shut-down does not leave a caller waiting for a route that will never be served: the routes
+// in flight are answered as failed, and a call that comes after is not taken in.
+TEST(CrosspointConnector, AStopAnswersTheRoutesInFlightAsFailed) {
+  Rig rig;
+  rig.site.router->makeCrosspoints = false;
+  Call call = rig.Start({Take(5)});
+  EXPECT_FALSE(call.Answered());
+  rig.service->Stop();
+  EXPECT_EQ(call.Statuses(), std::vector<LxStatus>{sLxFailed});
+  EXPECT_TRUE(rig.site.monitor.Reservations().empty());
+  const std::size_t sent = rig.site.router->TakeCount();
+  EXPECT_EQ(rig.Start({Take(6)}).Statuses(), std::vector<LxStatus>{sLxFailed}) << "after the stop";
+  EXPECT_EQ(rig.site.router->TakeCount(), sent) << "nothing sent after the stop";
+}
+
 TEST(CrosspointConnector, AnOverdueHopThatTheRouterMadeIsNotSentAgain) {
   ConnectorTiming quick;
   quick.quietPeriod = 20ms;
   quick.perHop = 40ms;
   Rig rig(quick);
-  std::vector<LxStatus> statuses;
-  rig.Take({Take(5)}, &statuses);
+  Call call = rig.Start({Take(5)});
   // The router made the first hop but its report never came: the retry finds it made.
   ASSERT_TRUE(WaitFor([&] { return rig.site.router->Takes().size() >= 2; }));
   const std::vector<LxRtrTakeData2> takes = rig.site.router->Takes();
   EXPECT_EQ(takes[1], (LxRtrTakeData2{2, 30, 1, tmLxAutomatic, {}}));
+  EXPECT_EQ(call.Statuses(), std::vector<LxStatus>{sLxSuccess}) << "both hops found made";
 }
 
 // A first hop the router refuses without a status per take: the take answers the refusal, is
@@ -180,12 +212,53 @@ TEST(CrosspointConnector, ARefusedFirstHopAnswersTheRefusalAndGivesTheRouteUp) {
     quick.perHop = 40ms;
     Rig rig(quick, c.coherentDelay);
     rig.site.router->refusal = sLxDstLocked;
-    std::vector<LxStatus> statuses;
-    rig.Take(c.takes, &statuses);
-    EXPECT_EQ(statuses, std::vector<LxStatus>(c.takes.size(), sLxDstLocked));
+    Call call = rig.Start(c.takes);
     EXPECT_EQ(rig.service->Pending(), 0u) << "nothing left to send the hop again";
+    EXPECT_EQ(call.Statuses(), std::vector<LxStatus>(c.takes.size(), sLxDstLocked));
     EXPECT_TRUE(rig.site.monitor.Reservations().empty());
     EXPECT_TRUE(rig.site.log.Contains("FAILED TO ROUTE SRC\t5\tTO DST\t30\tLVL\t1"));
+  }
+}
+
+// A later hop the router refuses fails that take's reply with the router's status; the route is
+// given up at once (not retried) and its tieline is free. In a group the others still complete.
+TEST(CrosspointConnector, ALaterHopRefusedFailsTheReply) {
+  struct Case {
+    const char* name;
+    std::int32_t coherentDelay;
+    std::vector<LxDevTakeData2> takes;
+    Port refused;
+    std::vector<LxStatus> reply;
+    const char* unrouted;  // the hop logged as not made
+    std::int32_t tieline;  // the refused route's
+  };
+  const Case cases[] = {
+      {"one take", -1, {Take(5)}, {2, 1}, {sLxDstLocked}, "FAILED TO ROUTE SRC\t30\tTO DST\t1\tLVL\t2", 1},
+      {"a member of a coherent group",
+       0,
+       {Take(5, 2), Take(6, 3)},
+       {2, 11},
+       {sLxSuccess, sLxDstLocked},
+       "FAILED TO ROUTE SRC\t31\tTO DST\t11\tLVL\t2",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConnectorTiming quick;
+    quick.quietPeriod = 20ms;
+    quick.perHop = 40ms;
+    Rig rig(quick, c.coherentDelay);
+    rig.site.router->RefuseOutput(c.refused, sLxDstLocked);
+    Call call = rig.Start(c.takes);
+    rig.site.router->Deliver();  // the first hops are made
+    ASSERT_TRUE(WaitFor([&] { return rig.site.router->Takes().size() == 2 * c.takes.size(); }));
+    rig.site.router->Deliver();
+    EXPECT_EQ(call.Statuses(), c.reply);
+    ASSERT_TRUE(WaitFor([&] { return rig.service->Pending() == 0; }));
+    std::this_thread::sleep_for(200ms);  // several quiet periods: time enough for a retry
+    EXPECT_EQ(rig.site.router->Takes().size(), 2 * c.takes.size()) << "the refused hop is not sent again";
+    EXPECT_TRUE(rig.site.log.Contains(c.unrouted));
+    EXPECT_TRUE(rig.site.On(c.tieline).empty()) << "the refused route's tieline is free";
   }
 }
 
@@ -203,11 +276,11 @@ TEST(CrosspointConnector, TakesThatNeedNoTielineGoThePlainWay) {
   };
   for (const Case& c : cases) {
     Rig rig;
-    std::vector<LxStatus> statuses;
-    const std::vector<std::size_t> plain = rig.Take({c.take}, &statuses);
-    EXPECT_EQ(plain.size(), c.plain ? 1u : 0u) << c.name;
+    Call call = rig.Start({c.take});
+    EXPECT_EQ(call.plain.size(), c.plain ? 1u : 0u) << c.name;
+    const std::vector<LxStatus> statuses = call.Statuses();
     if (!c.plain) {
-      EXPECT_EQ(statuses[0], c.status) << c.name;
+      EXPECT_EQ(statuses, std::vector<LxStatus>{c.status}) << c.name;
     }
     EXPECT_TRUE(rig.site.router->Takes().empty()) << c.name;
     EXPECT_TRUE(rig.site.monitor.Reservations().empty()) << c.name;
@@ -216,10 +289,8 @@ TEST(CrosspointConnector, TakesThatNeedNoTielineGoThePlainWay) {
 
 TEST(CrosspointConnector, CoherentTakesSendEachHopTogetherAfterTheDelay) {
   Rig rig({}, 300);
-  std::vector<LxStatus> statuses;
   // Two levels of one destination on one coherent physical level, over the two tielines.
-  rig.Take({Take(5, 2), Take(6, 3)}, &statuses);
-  EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxSuccess}));
+  Call call = rig.Start({Take(5, 2), Take(6, 3)});
   ASSERT_EQ(rig.site.router->Takes().size(), 2u);
   const auto confirmed = std::chrono::steady_clock::now();
   rig.site.router->Deliver();
@@ -228,21 +299,23 @@ TEST(CrosspointConnector, CoherentTakesSendEachHopTogetherAfterTheDelay) {
   const std::vector<LxRtrTakeData2> takes = rig.site.router->Takes();
   EXPECT_EQ(takes[2], (LxRtrTakeData2{2, 30, 1, tmLxAutomatic, {}}));
   EXPECT_EQ(takes[3], (LxRtrTakeData2{2, 31, 11, tmLxAutomatic, {}}));
+  rig.site.router->Deliver();
+  EXPECT_EQ(call.Statuses(), (std::vector<LxStatus>{sLxSuccess, sLxSuccess}));
 }
 
 // A group finishes when every member's route is made, not when the leader's is: a member whose
 // confirmation comes after the leader's completes its route and keeps its reservation.
 TEST(CrosspointConnector, ACoherentGroupFinishesWhenEveryMemberIsConfirmed) {
   Rig rig({}, 0);
-  std::vector<LxStatus> statuses;
-  rig.Take({Take(5, 2), Take(6, 3)}, &statuses);
-  ASSERT_EQ(statuses, (std::vector<LxStatus>{sLxSuccess, sLxSuccess}));
+  Call call = rig.Start({Take(5, 2), Take(6, 3)});
   rig.site.router->Deliver();
   ASSERT_TRUE(WaitFor([&] { return rig.site.router->Takes().size() == 4; }));
   rig.site.router->DeliverOutput(2, 1);  // the leader's last hop
   std::this_thread::sleep_for(100ms);    // the service serves that confirmation first
   EXPECT_EQ(rig.service->Pending(), 1u) << "the member's last hop is still in flight";
+  EXPECT_FALSE(call.Answered()) << "the reply waits for the member's route";
   rig.site.router->DeliverOutput(2, 11);
+  EXPECT_EQ(call.Statuses(), (std::vector<LxStatus>{sLxSuccess, sLxSuccess}));
   ASSERT_TRUE(WaitFor([&] { return rig.service->Pending() == 0; }));
   EXPECT_FALSE(rig.site.log.Contains("FAILED TO ROUTE"));
   EXPECT_EQ(rig.site.On(1).size(), 1u);

@@ -183,18 +183,29 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
     *status = sLxSuccess;
     return S_OK;
   }
+  // Takes onto this output answer `status` as their own, the others of the call are made.
+  void RefuseOutput(Port output, LxStatus status) {
+    std::lock_guard guard(m_lock);
+    m_refusedOutput = output;
+    m_outputRefusal = status;
+  }
   HRESULT TakeByMode(std::int32_t, const std::vector<LxRtrTakeData2>& data, std::vector<LxStatus>* statuses,
                      LxStatus* status) override {
+    std::vector<LxStatus> items;
     for (const LxRtrTakeData2& t : data) {
+      LxStatus item = sLxSuccess;
       {
         std::lock_guard guard(m_lock);
         m_takes.push_back(t);
+        if (Port{t.lPhysLevelID, t.lDstPort} == m_refusedOutput) item = m_outputRefusal;
       }
-      if (makeCrosspoints && refusal == sLxSuccess) Route(t.lPhysLevelID, t.lSrcPort, t.lDstPort);
+      items.push_back(item);
+      if (makeCrosspoints && refusal == sLxSuccess && item == sLxSuccess) Route(t.lPhysLevelID, t.lSrcPort, t.lDstPort);
     }
     if ((*status = refusal) != sLxSuccess) return S_OK;
-    statuses->assign(data.size(), sLxSuccess);
-    *status = sLxSuccess;
+    *status = std::all_of(items.begin(), items.end(), [](LxStatus s) { return s == sLxSuccess; }) ? sLxSuccess
+                                                                                                   : sLxPartialSuccess;
+    *statuses = std::move(items);
     return S_OK;
   }
   std::vector<LxRtrLPRSetData> Releases() {
@@ -329,6 +340,8 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
   bool m_holdReads = false;
   int m_heldReads = 0;
   std::vector<LxRtrTakeData2> m_takes;
+  Port m_refusedOutput;
+  LxStatus m_outputRefusal = sLxSuccess;
   std::map<Port, std::int32_t> m_xpts;
   std::map<Port, LxStatus> m_statuses;
   std::vector<LxRtrLPRSetData> m_releases;

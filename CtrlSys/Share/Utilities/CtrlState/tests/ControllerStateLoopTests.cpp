@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "Utilities/CtrlState/Ipv4Text.h"
 #include "Utilities/CtrlState/testutils/FakeControllerHost.h"
@@ -236,6 +237,49 @@ TEST(ControllerStateLoopTest, MasterStopOnActiveMovesTheRole) {
   EXPECT_EQ(oneStandby, 16);
   // The partner counts the unhealthy active one as healthy for two cycles before asking.
   EXPECT_EQ(twoActive, 18);
+  EXPECT_EQ(one.host.savedRole, false) << "the role kept for a restart follows each change";
+  EXPECT_EQ(two.host.savedRole, true);
+}
+
+// The service started again with its agent while the master serves on: its saved active role is
+// kept from the start (active and healthy, nothing counted down that would hand the role to the
+// preferred controller) only when the partner answers and is not active.
+TEST(ControllerStateLoopTest, AServiceStartedAgainKeepsItsSavedRoleOnlyWhileThePartnerIsNotActive) {
+  struct Case {
+    const char* what;
+    std::optional<bool> saved;
+    bool masterRunning;
+    bool partnerAnswers;
+    bool partnerActive;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"saved active, partner standby", true, true, true, false, true},
+      {"saved active, the partner took over meanwhile", true, true, true, true, false},
+      {"saved active, partner silent (its agent may be starting too)", true, true, false, false, false},
+      {"saved standby", false, true, true, false, false},
+      {"nothing saved", std::nullopt, true, true, false, false},
+      {"saved active, master not running", true, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Controller two(2, 1);  // not the preferred one
+    two.host.savedRole = c.saved;
+    two.host.masterRunning = c.masterRunning;
+    FakePartnerConnector partner;
+    partner.answers = c.partnerAnswers;
+    partner.active = c.partnerActive;
+    two.Start(partner);
+    EXPECT_EQ(two.datastore.IsControllerActive(), c.kept);
+    EXPECT_EQ(two.datastore.IsControllerHealthy(), c.kept);
+    EXPECT_EQ(HasFault(two.datastore, "Software Stopped", "Control system software is stopped."), !c.kept);
+    EXPECT_EQ(two.host.savedRole, c.kept);
+    if (!c.kept) continue;
+    for (int cycle = 0; cycle < 80; ++cycle) {
+      two.loop->Cycle();
+      ASSERT_TRUE(two.datastore.IsControllerActive()) << "cycle " << cycle;
+    }
+  }
 }
 
 // The partner takes over while the controller that is leaving is still active (its cycles ran

@@ -222,12 +222,8 @@ TEST_F(UdpServiceTest, EveryAddressOfAnAdapterIsThisHost) {
   EXPECT_TRUE(postFrom("10.99.0.1"));
   EXPECT_TRUE(postFrom("10.99.0.2")) << "the adapter's second address";
   ASSERT_TRUE(lx::testing::RunCommand("ip addr add 10.99.0.3/24 dev lxcs0"));
-  bool laterAddressTaken = false;
-  for (int i = 0; i < 40 && !laterAddressTaken; ++i) {
-    laterAddressTaken = postFrom("10.99.0.3");
-    if (!laterAddressTaken) std::this_thread::sleep_for(250ms);
-  }
-  EXPECT_TRUE(laterAddressTaken) << "an address added while the service runs";
+  std::this_thread::sleep_for(250ms);  // past the bound on fresh readings for unknown senders
+  EXPECT_TRUE(postFrom("10.99.0.3")) << "an address added while the service runs, at its first datagram";
   EXPECT_FALSE(postFrom("127.0.0.2")) << "still no other host";
 }
 

@@ -50,6 +50,7 @@ class FakeControllerHost : public IControllerHost {
   bool masterRunning = true;
   std::optional<std::vector<std::uint32_t>> addresses = std::vector<std::uint32_t>{};
   std::optional<std::uint32_t> memoryLoad = 10;
+  std::optional<bool> savedRole;
 
   std::uint32_t ReadConfigDword(const std::string& name) override {
     const auto found = dwords.find(name);
@@ -62,6 +63,8 @@ class FakeControllerHost : public IControllerHost {
   bool IsMasterServiceRunning() override { return masterRunning; }
   std::optional<std::vector<std::uint32_t>> ReadHostAddresses() override { return addresses; }
   std::optional<std::uint32_t> ReadMemoryLoad() override { return memoryLoad; }
+  std::optional<bool> ReadSavedRole() override { return savedRole; }
+  void SaveRole(bool active) override { savedRole = active; }
 };
 
 // A partner as the decision loop sees it through a connector: answers (or not) with set flags,

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Utilities/Comm/LxepFrame.h"
+#include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 namespace {
 
@@ -292,32 +293,23 @@ TEST_F(LxepServerTest, ConnectionsAreKeptAliveSoAVanishedPeerIsFound) {
   EXPECT_TRUE(ServerSideKeepsAlive(client.Socket()));
 }
 
-// Clients connect in order from loopback addresses; each is served or refused.
+// Clients connect in order from their addresses; each is served or refused.
 struct AdmissionCase {
   const char* name;
-  std::size_t maxConnections, perPeer, roomForNewPeers;
+  std::size_t maxConnections, perPeer, roomForNewPeers, roomForLoopback;
   std::vector<std::pair<const char*, bool>> clients;  // address, whether it is served
   const char* refusal;  // part of the log line of the refusals
 };
 
-TEST_F(LxepServerTest, ConnectionsAreBoundedPerPeerAndRoomIsKeptForNewPeers) {
-  const std::vector<AdmissionCase> cases = {
-      {"per peer", 10, 2, 0, {{"127.0.0.2", true}, {"127.0.0.2", true}, {"127.0.0.2", false}, {"127.0.0.3", true}},
-       "the most one address may"},
-      {"room for new peers",
-       4,
-       10,
-       2,
-       {{"127.0.0.2", true}, {"127.0.0.2", true}, {"127.0.0.2", false}, {"127.0.0.3", true}, {"127.0.0.3", false},
-        {"127.0.0.4", true}},
-       "kept for addresses that hold none"},
-  };
-  for (const AdmissionCase& c : cases) {
+class LxepAdmissionTest : public LxepServerTest {
+ protected:
+  void ConnectInTurn(const AdmissionCase& c) {
     SCOPED_TRACE(c.name);
     lx::lxep::LxepServerSettings settings;
     settings.maxConnections = c.maxConnections;
     settings.maxConnectionsPerPeer = c.perPeer;
     settings.roomForNewPeers = c.roomForNewPeers;
+    settings.roomForLoopback = c.roomForLoopback;
     Start(settings);
     std::vector<std::unique_ptr<Client>> clients;
     for (const auto& [address, served] : c.clients) {
@@ -338,6 +330,48 @@ TEST_F(LxepServerTest, ConnectionsAreBoundedPerPeerAndRoomIsKeptForNewPeers) {
                             [&](const std::string& line) { return line.find(c.refusal) != std::string::npos; }));
     m_server.Stop();
   }
+};
+
+TEST_F(LxepAdmissionTest, ConnectionsAreBoundedPerPeerAndRoomIsKeptForNewPeers) {
+  const std::vector<AdmissionCase> cases = {
+      {"per peer", 10, 2, 0, 0, {{"127.0.0.2", true}, {"127.0.0.2", true}, {"127.0.0.2", false}, {"127.0.0.3", true}},
+       "the most one address may"},
+      {"room for new peers",
+       4,
+       10,
+       2,
+       0,
+       {{"127.0.0.2", true}, {"127.0.0.2", true}, {"127.0.0.2", false}, {"127.0.0.3", true}, {"127.0.0.3", false},
+        {"127.0.0.4", true}},
+       "kept for addresses that hold none"},
+  };
+  for (const AdmissionCase& c : cases) ConnectInTurn(c);
+}
+
+// This host's own programs connect over loopback, all from one address: clients from elsewhere
+// (an adapter's addresses here) never take the room kept for them, and the room kept for new
+// peers does not shut out a loopback client whose address holds connections already.
+TEST_F(LxepAdmissionTest, TheRoomKeptForLoopbackIsLeftToThisHostsOwnPrograms) {
+  std::string why;
+  if (!lx::testing::EnterPrivateNetworkNamespace(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(lx::testing::RunCommand("ip link add lxadm0 type veth peer name lxadm1 && ip addr add 10.98.0.1/24 dev lxadm0 && "
+                                      "ip addr add 10.98.0.2/24 dev lxadm0 && ip addr add 10.98.0.3/24 dev lxadm0 && "
+                                      "ip link set lxadm0 up && ip link set lxadm1 up"));
+  // Five connections, the last two kept for loopback, the last one of the other three for new peers.
+  ConnectInTurn({"room for loopback",
+                 5,
+                 10,
+                 1,
+                 2,
+                 {{"127.0.0.1", true},
+                  {"10.98.0.1", true},
+                  {"10.98.0.1", false},  // the third of the others' three is kept for a new peer
+                  {"10.98.0.2", true},
+                  {"10.98.0.3", false},  // the others' three are open
+                  {"127.0.0.1", true},   // its address holds one already
+                  {"127.0.0.1", true},
+                  {"127.0.0.1", false}},  // all five are open
+                 "the rest is kept for this host's own programs"});
 }
 
 // A reply the client cannot take is answered with the error the port names instead.
