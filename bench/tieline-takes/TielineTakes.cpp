@@ -77,11 +77,11 @@ void OneRouterTake(benchmark::State& state) {
 void TwoHopTake(benchmark::State& state) {
   Bench bench;
   const LxDevTakeData2 take{2, 5, 1, tmLxAutomatic, {}};
-  std::vector<LxStatus> statuses(1);
   for (auto _ : state) {
     const std::size_t before = bench.site.router->TakeCount();
-    bench.service->RouteTakesWithTielines(7, 101, {take}, 0, &statuses);
+    const CCrosspointService::Routes routes = bench.service->RouteTakesWithTielines(7, 101, {take}, 0);
     bench.ReportUntil(before + 2);  // the second hop goes once the first is reported
+    benchmark::DoNotOptimize(routes.outcome->Wait());  // answered once both hops are made
   }
 }
 
