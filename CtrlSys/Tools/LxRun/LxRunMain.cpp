@@ -1,4 +1,5 @@
-// LxRun [SITE-FOLDER]: a whole controller in the foreground on the demo site (README.md).
+// LxRun [SITE-FOLDER | --installed]: a whole controller in the foreground on the demo site or on
+// the installed host's own configuration (README.md).
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -172,8 +173,9 @@ int RunController(const lx::run::ControllerSite& site) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: %s [folder of the demo site]\n", argv[0]);
+  const bool installed = argc == 2 && std::string(argv[1]) == "--installed";
+  if (argc > 2 || (argc == 2 && !installed && std::string(argv[1]).rfind("-", 0) == 0)) {
+    std::fprintf(stderr, "usage: %s [folder of the demo site | --installed]\n", argv[0]);
     return 2;
   }
   lx::TerminationSignals::Block();  // before any thread: Ctrl-C becomes a request
@@ -181,11 +183,16 @@ int main(int argc, char** argv) {
   lx::AdoptOrphanedDescendants();
   const std::string binDir = OwnBinFolder();
   const lx::run::ControllerSite site =
-      lx::run::ControllerSite::At(argc == 2 ? argv[1] : (binDir + "/../demo-site"), binDir);
+      installed ? lx::run::ControllerSite::Installed(binDir + "/" + LX_BIN_TO_PREFIX, binDir)
+                : lx::run::ControllerSite::At(argc == 2 ? argv[1] : (binDir + "/../demo-site"), binDir);
   std::string error;
   bool built = false;
   if (!site.Ensure(&built, &error)) return Fail(error);
-  Print(std::string(built ? "Built the demo site in " : "Using the demo site in ") + site.siteDir);
+  if (installed) {
+    Print("Using the installed configuration in " + site.installRoot + " (user-local " + site.userLocalRoot + ")");
+  } else {
+    Print(std::string(built ? "Built the demo site in " : "Using the demo site in ") + site.siteDir);
+  }
   site.Use();
   if (!site.LinkProgramFolder(&error)) return Fail(error);
 
