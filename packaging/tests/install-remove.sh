@@ -56,7 +56,13 @@ sh "$(dirname "$0")/installed-controller.sh" "$root" take
 # An operator's setting and data, then the upgrade.
 "$root/opt/quorvex/ardo/bin/LX4000Se" /setdword DroppedPanel 0 --root="$root" >/dev/null
 sqlite3 "$root/opt/quorvex/ardo/db/control.db" "INSERT INTO LxMigration (Number, What) VALUES (0, 'kept')"
+# Start types as systemctl enable / disable leave them: an optional interface on, the agent off.
+wants="$root/etc/systemd/system/multi-user.target.wants"
+ln -s /etc/systemd/system/LxExternalNP.service "$wants/LxExternalNP.service"
+rm "$wants/LxAgent.service"
 dpkg_in_root -i "$deb"
+[ -L "$wants/LxExternalNP.service" ] && [ ! -e "$wants/LxAgent.service" ] && [ ! -L "$wants/LxAgent.service" ] ||
+  fail "the upgrade did not keep the start types"
 has opt/quorvex/ardo/etc/HKLM.reg '"DroppedPanel"=dword:00000000'
 [ "$(sqlite3 "$root/opt/quorvex/ardo/db/control.db" "SELECT What FROM LxMigration WHERE Number = 0")" = kept ] ||
   fail "the upgrade lost the catalog's data"
