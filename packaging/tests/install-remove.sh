@@ -14,8 +14,11 @@ if command -v lintian >/dev/null; then
   lintian --fail-on error "$deb" >/dev/null || { lintian "$deb" | grep '^E:'; echo "FAILED: lintian errors"; exit 1; }
 fi
 root=$(mktemp -d /tmp/lxpkg.XXXXXX)
-trap 'rm -rf "$root"' EXIT
+trap 'rm -rf "$root" "$root.before"' EXIT
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/etc"
+# The folders a Debian host has before (base-files, systemd, dbus), which purge leaves.
+mkdir -p "$root/opt" "$root/var/opt" "$root/etc/systemd/system/multi-user.target.wants" "$root/etc/dbus-1/system.d" \
+         "$root/usr/share/dbus-1/system-services"
 : > "$root/var/lib/dpkg/status"
 printf 'root:x:0:0:root:/root:/bin/bash\n' > "$root/etc/passwd"
 printf 'root:x:0:\n' > "$root/etc/group"
@@ -27,6 +30,12 @@ dpkg_in_root() {
   ! grep -ls "$root" /usr/share/dbus-1/system-services/* /etc/dbus-1/system.d/* || fail "the host's bus got a file"
 }
 has() { grep -q "$2" "$root/$1" || fail "$1 lacks $2"; }
+# Every path of the scratch root but dpkg's own records and the account files (and their lock).
+paths() {
+  (cd "$root" && find . -path ./var/lib/dpkg -prune -o -print |
+     grep -Ev '^\./etc/((passwd|group|shadow|gshadow)-?|\.pwd\.lock)$' | sort)
+}
+paths > "$root.before"
 
 dpkg_in_root -i "$deb"
 has etc/passwd '^ArdoServices:x:[0-9]*:[0-9]*:.*:/usr/sbin/nologin$'
@@ -39,13 +48,26 @@ has opt/quorvex/ardo/etc/HKLM.reg '"InstalledVersion"='
 [ -f "$root/usr/share/dbus-1/system-services/com.quorvex.LxMasterCO.service" ] || fail "registration not in the root"
 has var/opt/quorvex/ardo/userlocal/logs/installation/Lx4000Install.log 'Verification is a SUCCESS'
 
+# The installed controller takes, on the demo configuration (a new catalog gets it).
+rm "$root/opt/quorvex/ardo/db/control.db"
+"$root/opt/quorvex/ardo/bin/LX4000Se" /db --demo-configuration --root="$root" >/dev/null
+sh "$(dirname "$0")/installed-controller.sh" "$root" take
+
 # An operator's setting and data, then the upgrade.
 "$root/opt/quorvex/ardo/bin/LX4000Se" /setdword DroppedPanel 0 --root="$root" >/dev/null
 sqlite3 "$root/opt/quorvex/ardo/db/control.db" "INSERT INTO LxMigration (Number, What) VALUES (0, 'kept')"
+# Start types as systemctl enable / disable leave them: an optional interface on, the agent off.
+wants="$root/etc/systemd/system/multi-user.target.wants"
+ln -s /etc/systemd/system/LxExternalNP.service "$wants/LxExternalNP.service"
+rm "$wants/LxAgent.service"
 dpkg_in_root -i "$deb"
+[ -L "$wants/LxExternalNP.service" ] && [ ! -e "$wants/LxAgent.service" ] && [ ! -L "$wants/LxAgent.service" ] ||
+  fail "the upgrade did not keep the start types"
 has opt/quorvex/ardo/etc/HKLM.reg '"DroppedPanel"=dword:00000000'
 [ "$(sqlite3 "$root/opt/quorvex/ardo/db/control.db" "SELECT What FROM LxMigration WHERE Number = 0")" = kept ] ||
   fail "the upgrade lost the catalog's data"
+# The upgraded controller finds the crosspoint of the first.
+sh "$(dirname "$0")/installed-controller.sh" "$root" kept
 
 dpkg_in_root -r lx4000
 [ ! -e "$root/opt/quorvex/ardo/bin/LxAgent" ] || fail "programs left after removal"
@@ -54,7 +76,9 @@ dpkg_in_root -r lx4000
 [ -f "$root/opt/quorvex/ardo/etc/HKLM.reg" ] || fail "removal took the settings"
 
 dpkg_in_root -P lx4000
-for left in opt/quorvex var/opt/quorvex etc/nftables.d/lx4000.nft etc/dbus-1/system.d/com.quorvex.lx.conf; do
-  [ ! -e "$root/$left" ] || fail "$left left after purge"
-done
+left=$(paths | comm -13 "$root.before" -)
+[ -z "$left" ] || fail "left after purge: $left"
+# System accounts stay after purge: files elsewhere may still be theirs.
+has etc/passwd '^ArdoServices:'
+has etc/group '^ArdoAdmins:'
 echo "installed, upgraded, removed and purged"

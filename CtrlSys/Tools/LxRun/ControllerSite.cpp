@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "Database/DemoSite.h"
+#include "Platform/Paths/InstallPaths.h"
 #include "Platform/Service/ServiceStateQuery.h"
 #include "Utilities/Db/DbSettings.h"
 #include "Utilities/Db/LxDbConn.h"
@@ -31,22 +32,51 @@ const std::vector<SystemProgram>& SystemPrograms() {
   return programs;
 }
 
-ControllerSite ControllerSite::At(const std::string& siteDir, const std::string& binDir) {
+namespace {
+
+std::string Normal(const std::string& folder) {
+  std::string path = fs::absolute(folder).lexically_normal().string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+ControllerSite WithRoots(const std::string& siteDir, const std::string& binDir, const std::string& installRoot,
+                         const std::string& userLocalRoot) {
   ControllerSite site;
-  site.siteDir = fs::absolute(siteDir).lexically_normal().string();
-  site.binDir = fs::absolute(binDir).lexically_normal().string();
-  while (site.binDir.size() > 1 && site.binDir.back() == '/') site.binDir.pop_back();
+  site.siteDir = siteDir;
+  site.binDir = Normal(binDir);
   site.pluginDir = ModuleFolderOf(site.binDir);
-  site.installRoot = demo::SiteInstallRoot(site.siteDir);
-  site.userLocalRoot = demo::SiteUserLocalRoot(site.siteDir);
+  site.installRoot = installRoot;
+  site.userLocalRoot = userLocalRoot;
   site.runDir = site.userLocalRoot + "/run";
   site.logsDir = site.userLocalRoot + "/logs";
   return site;
 }
 
+}  // namespace
+
+ControllerSite ControllerSite::At(const std::string& siteDir, const std::string& binDir) {
+  const std::string site = Normal(siteDir);
+  return WithRoots(site, binDir, demo::SiteInstallRoot(site), demo::SiteUserLocalRoot(site));
+}
+
+ControllerSite ControllerSite::Installed(const std::string& installRoot, const std::string& binDir) {
+  const char* fromEnvironment = std::getenv("LX_INSTALL_ROOT");
+  const std::string root = Normal(fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : installRoot);
+  // The registry of that install root names the user-local root.
+  ::setenv("LX_INSTALL_ROOT", root.c_str(), 1);
+  ::setenv("LX_REGISTRY_DIR", (root + "/etc").c_str(), 1);
+  return WithRoots("", binDir, root, UserLocalRoot());
+}
+
 bool ControllerSite::Ensure(bool* built, std::string* error) const {
   std::error_code ec;
   *built = !fs::exists(installRoot + "/etc/HKLM.reg", ec);
+  if (*built && siteDir.empty()) {
+    *built = false;
+    *error = installRoot + "/etc/HKLM.reg is missing: the setup program (LX4000Se) makes the configuration";
+    return false;
+  }
   if (*built && FAILED(demo::BuildDemoSite(siteDir, error))) return false;
   fs::create_directories(runDir, ec);
   fs::create_directories(logsDir, ec);

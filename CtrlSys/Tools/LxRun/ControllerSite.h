@@ -53,7 +53,7 @@ inline constexpr std::chrono::seconds kServiceStopGrace{45};
 inline constexpr std::chrono::seconds kSupervisorStopLimit{90};
 
 struct ControllerSite {
-  std::string siteDir;
+  std::string siteDir;    // the demo site's folder; empty for an installed host's own configuration
   std::string binDir;     // where the programs are built or installed
   std::string pluginDir;  // where the plug-ins and in-process objects are
   std::string installRoot;
@@ -62,8 +62,13 @@ struct ControllerSite {
   std::string logsDir;  // <user-local root>/logs
 
   static ControllerSite At(const std::string& siteDir, const std::string& binDir);
+  // An installed host's own configuration, as the setup program made it: the install root
+  // (LX_INSTALL_ROOT, else `installRoot`), its registry, and the user-local root the registry
+  // names. Nothing is built there.
+  static ControllerSite Installed(const std::string& installRoot, const std::string& binDir);
 
-  // Builds the demo site when the folder holds none yet. *built tells which.
+  // Builds the demo site when the folder holds none yet. *built tells which. An installed
+  // host's configuration is never built: without its registry this fails.
   bool Ensure(bool* built, std::string* error) const;
   // Points this process and everything it starts at the site, under the supervisor.
   void Use() const;

@@ -1,10 +1,12 @@
-// LxRun [SITE-FOLDER]: a whole controller in the foreground on the demo site (README.md).
+// LxRun [SITE-FOLDER | --installed]: a whole controller in the foreground on the demo site or on
+// the installed host's own configuration (README.md).
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ControllerSite.h"
 #include "Platform/Bus/PrivateBus.h"
@@ -174,21 +176,30 @@ int RunController(const lx::run::ControllerSite& site) {
 
 int main(int argc, char** argv) {
   // An option is never taken for the site's folder.
-  const lx::CommandLineRules rules{"[SITE-FOLDER]",
-                                   "Runs a whole controller in the foreground on the demo site in the folder (built when "
-                                   "missing; default: the build's demo-site) until Ctrl-C.",
+  const lx::CommandLineRules rules{"[SITE-FOLDER | --installed]",
+                                   "Runs a whole controller in the foreground until Ctrl-C: on the demo site in the "
+                                   "folder (built when missing; default: the build's demo-site), or with --installed on "
+                                   "the installed configuration.",
                                    1};
-  if (const std::optional<int> answered = lx::CheckCommandLine(argc, argv, rules)) return *answered;
+  const bool installed = argc == 2 && std::string_view(argv[1]) == "--installed";
+  if (!installed) {
+    if (const std::optional<int> answered = lx::CheckCommandLine(argc, argv, rules)) return *answered;
+  }
   lx::TerminationSignals::Block();  // before any thread: Ctrl-C becomes a request
   // What the controller's programs start (the bus's servers among them) stays this run's to end.
   lx::AdoptOrphanedDescendants();
   const std::string binDir = OwnBinFolder();
   const lx::run::ControllerSite site =
-      lx::run::ControllerSite::At(argc == 2 ? argv[1] : (binDir + "/../demo-site"), binDir);
+      installed ? lx::run::ControllerSite::Installed(binDir + "/" + LX_BIN_TO_PREFIX, binDir)
+                : lx::run::ControllerSite::At(argc == 2 ? argv[1] : (binDir + "/../demo-site"), binDir);
   std::string error;
   bool built = false;
   if (!site.Ensure(&built, &error)) return Fail(error);
-  Print(std::string(built ? "Built the demo site in " : "Using the demo site in ") + site.siteDir);
+  if (installed) {
+    Print("Using the installed configuration in " + site.installRoot + " (user-local " + site.userLocalRoot + ")");
+  } else {
+    Print(std::string(built ? "Built the demo site in " : "Using the demo site in ") + site.siteDir);
+  }
   site.Use();
   if (!site.LinkProgramFolder(&error)) return Fail(error);
 

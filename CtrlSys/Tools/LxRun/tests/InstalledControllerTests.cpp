@@ -4,7 +4,8 @@
 // entries; LxRun of the install tree, with no library path set, comes up on a demo site in a
 // network namespace of the test's own (root only), takes and reads back through the client
 // protocol's port 9193 as a client program would, maps no file of the build folder into any of
-// its processes, and stops cleanly on Ctrl-C. The systemd units name the programs and the install
+// its processes, and stops cleanly on Ctrl-C; `LxRun --installed` of the bare tree refuses to start
+// without the configuration the setup program makes. The systemd units name the programs and the install
 // root of the prefix given at install time, whatever the prefix was at configuration.
 #include <gtest/gtest.h>
 
@@ -137,6 +138,21 @@ TEST_F(InstalledController, TheRegistrationStepRegistersEveryProgramAndModuleAnd
 
   ASSERT_EQ(lx::RunProgramAndWait(m_binDir + "/LxRegister", {}), 0);
   EXPECT_EQ(ReadWholeFile(root + "/etc/HKLM.reg"), first);
+}
+
+// The install tree alone, before the setup program made a configuration: the installed mode builds
+// nothing there and says what is missing.
+TEST_F(InstalledController, TheInstalledModeRefusesATreeWithoutItsConfiguration) {
+  const std::string output = m_dir + "/installed.out";
+  std::string error;
+  auto run = lx::ChildProcess::Start(m_binDir + "/LxRun", {"--installed"}, &error, output);
+  ASSERT_TRUE(run) << error;
+  EXPECT_EQ(run->WaitFor(std::chrono::seconds(30)), 1);
+  const std::string text = ReadWholeFile(output);
+  EXPECT_NE(text.find(m_prefix + "/etc/HKLM.reg is missing"), std::string::npos) << text;
+  EXPECT_NE(text.find("LX4000Se"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(m_prefix + "/etc/HKLM.reg"));
+  EXPECT_FALSE(fs::exists(m_prefix + "/db")) << "a catalog was built in the install tree";
 }
 
 TEST_F(InstalledController, RunsFromTheInstallTreeAloneTakesThroughTheClientPortAndStopsCleanly) {

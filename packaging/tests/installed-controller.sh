@@ -1,0 +1,75 @@
+#!/bin/sh
+# The controller of a package installed in a scratch root, run as the installed host runs it:
+#   installed-controller.sh <scratch root> take|kept
+# In a mount and network namespace of its own (root only), the scratch root's install tree, its
+# user-local tree and its accounts take the places of the host's (nothing of the host changes),
+# and the control network's address is on an interface of the namespace. The installed LxRun
+# brings up the installed configuration with a private bus; the installed lxroute makes a take
+# (SRC05 to DST10) and reads it back on every level ("take"), or reads back that the video level
+# kept it from an earlier run ("kept": the catalog's saved crosspoint, after an upgrade); Ctrl-C
+# stops the controller, which must end with 0 and leave nothing running. Called by
+# install-remove.sh once the package is installed with the demo configuration.
+set -eu
+root=$1
+out=$(mktemp /tmp/lxinstalled.XXXXXX)
+trap 'rm -f "$out"' EXIT
+
+mode=$2
+case "$mode" in take|kept) ;; *) echo "usage: $0 <scratch root> take|kept"; exit 2 ;; esac
+unshare --mount --net --propagation private sh -eu -s "$root" "$out" "$mode" <<'IN_NAMESPACE'
+root=$1
+out=$2
+mode=$3
+fail() { echo "FAILED: $*"; sed 's/^/  | /' "$out"; exit 1; }
+for tree in opt var/opt etc/passwd etc/group; do
+  mount --bind "$root/$tree" "/$tree"
+done
+ip link set lo up
+# The control network, as the installed registry names it (Controller1IP, PrimaryHostIP).
+address=$(sed -n 's/^"Controller1IP"="\(.*\)"$/\1/p' /opt/quorvex/ardo/etc/HKLM.reg)
+ip link add ctrlnet type veth peer name ctrlpeer
+ip address add "$address/24" dev ctrlnet
+ip link set ctrlpeer up
+ip link set ctrlnet up
+
+bin=/opt/quorvex/ardo/bin
+env -u LD_LIBRARY_PATH -u LX_INSTALL_ROOT -u LX_USERLOCAL_ROOT -u LX_REGISTRY_DIR -u LX_BUS_ADDRESS \
+  "$bin/LxRun" --installed > "$out" 2>&1 &
+run=$!
+waited=0
+until grep -q '] Ready\.' "$out"; do
+  kill -0 "$run" 2>/dev/null || fail "LxRun ended before it was ready"
+  [ "$waited" -lt 150 ] || { kill -INT "$run"; wait "$run" || true; fail "LxRun not ready after 150 s"; }
+  sleep 1
+  waited=$((waited + 1))
+done
+
+route() { env -u LD_LIBRARY_PATH -u LX_INSTALL_ROOT -u LX_BUS_ADDRESS "$bin/lxroute" "$@"; }
+if [ "$mode" = take ]; then
+  commands="TAKE SRC05 DST10 STATUS DST10"
+  # Video on the virtual router, both audio levels on the LXEP router (the emulator LxRun starts).
+  levels="VIDEO AUD1 AUD2"
+else
+  # A new emulator knows no crosspoint of the last run: only the virtual router's are the catalog's.
+  commands="STATUS DST10"
+  levels=VIDEO
+fi
+# shellcheck disable=SC2086 # the commands are words of their own
+taken=$(route $commands 2>&1) || { kill -INT "$run"; wait "$run" || true; fail "lxroute: $taken"; }
+for level in $levels; do
+  echo "$taken" | grep -Eq "^ *$level +$level +SRC05\$" ||
+    { kill -INT "$run"; wait "$run" || true; fail "DST10's $level does not show SRC05: $taken"; }
+done
+
+kill -INT "$run"
+code=0
+wait "$run" || code=$?
+[ "$code" -eq 0 ] || fail "LxRun stopped with $code"
+# Only this namespace's processes: another controller may run on the host.
+own=$(readlink /proc/self/ns/net)
+for pid in $(ls /proc | grep '^[0-9]*$'); do
+  [ "$(readlink "/proc/$pid/ns/net" 2>/dev/null)" = "$own" ] || continue
+  case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in "$bin"/*) fail "$(readlink "/proc/$pid/exe") still runs" ;; esac
+done
+echo "the installed controller showed SRC05 on DST10 ($mode) and stopped cleanly"
+IN_NAMESPACE
