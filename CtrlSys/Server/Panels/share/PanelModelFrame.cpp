@@ -6,6 +6,7 @@
 
 #include "PanelCodes.h"
 #include "Platform/Sys/AtomicFile.h"
+#include "Platform/Sys/TickCount.h"
 #include "Utilities/Core/SystemPath.h"
 
 namespace lx::panel {
@@ -286,7 +287,10 @@ bool CLxPanelModel::ParseRouteBuilderLine(const std::string& keyword, std::istre
 HRESULT CLxPanelModel::PressButton(std::int32_t index) {
   Log(llmLxVerboseDebug, "Entering PassBtnPress().");
   Log(llmLxDebug, "PassBtnPress() called for button index " + std::to_string(index) + ".");
-  if (m_downloading.load()) return S_OK;
+  if (SuspendedByDownload()) {
+    Log(llmLxDebug, "The press of button " + std::to_string(index) + " is ignored: a download runs.");
+    return S_OK;
+  }
   std::lock_guard guard(PanelLock());
   if (index == kRedrawIndex) {
     Redraw();
@@ -319,7 +323,7 @@ void CLxPanelModel::PrepareForPress(const LxPanelButton& button) {
 HRESULT CLxPanelModel::PostPanelMessage(PanelUpdate update) {
   std::lock_guard guard(PanelLock());
   HRESULT result = S_OK;
-  if (m_downloading.load()) {
+  if (SuspendedByDownload()) {
     ++m_downloadPosts;
   } else if (update < PanelUpdate::kNotification || update > PanelUpdate::kForced) {
     result = E_INVALIDARG;
@@ -331,8 +335,18 @@ HRESULT CLxPanelModel::PostPanelMessage(PanelUpdate update) {
       result = E_FAIL;
     }
   }
-  if (m_downloadPosts > kDownloadPostLimit) m_downloading = false;
+  if (m_traits.downloadSuspendMs == 0 && m_downloadPosts > kDownloadPostLimit) m_downloading = false;
   return result;
+}
+
+bool CLxPanelModel::SuspendedByDownload() {
+  if (!m_downloading.load()) return false;
+  if (m_traits.downloadSuspendMs != 0 && GetTickCount() - m_downloadStart.load() > m_traits.downloadSuspendMs) {
+    m_downloading = false;
+    Log(llmLxAllEvents, "The download's suspension is over.");
+    return false;
+  }
+  return true;
 }
 
 void CLxPanelModel::RunPostedUpdate(PanelUpdate update) {
@@ -350,8 +364,9 @@ void CLxPanelModel::RunPostedUpdate(PanelUpdate update) {
       Redraw();
       break;
     case PanelUpdate::kDownloadStarted:
-      m_downloading = true;
+      m_downloadStart = GetTickCount();  // before the flag, which presses read without the lock
       m_downloadPosts = 0;
+      m_downloading = true;
       ShowDownloadScreen();
       break;
     case PanelUpdate::kForced:

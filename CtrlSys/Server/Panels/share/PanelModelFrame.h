@@ -48,6 +48,9 @@ struct PanelModelTraits {
   std::int32_t stateCount;
   std::int32_t infoState = -1;  // the state in which presses keep the short error and messages
   bool expansionMaster = false;  // takes expansion panels' buttons into its own array
+  // How long a download keeps presses and posts away: 0 until kDownloadPostLimit further posts,
+  // else until that many milliseconds passed since it began (checked at each press and post).
+  std::uint32_t downloadSuspendMs = 0;
 };
 
 // The model's handlers by state and button-function code (67 columns); unbound entries do
@@ -215,6 +218,8 @@ class CLxPanelModel : public CLx470xPanel {
     if (button < m_traits.buttonCount) PressButton(button);
   }
   void PrepareForPress(const LxPanelButton& button);
+  // Ends a download's suspension once its time is over; whether presses are still kept away.
+  bool SuspendedByDownload();
   void RunPostedUpdate(PanelUpdate update);
   void SendToExpansion(const ExpansionPanelRecord& record, std::uint16_t code, std::vector<std::uint8_t> payload);
 
@@ -228,6 +233,7 @@ class CLxPanelModel : public CLx470xPanel {
   ExpansionRegistry m_expansions;
   std::atomic<bool> m_downloading{false};
   std::int32_t m_downloadPosts = 0;
+  std::atomic<std::uint32_t> m_downloadStart{0};
   bool m_finalised = false;
 };
 
