@@ -51,6 +51,8 @@ inline constexpr int kDemo4701Panel = 4701;
 inline constexpr int kDemoPanel4703 = 4703;
 // The demo's 4709 desk panel: its panel record and the path record of its configuration file.
 inline constexpr int kDemoPanel4709 = 4709;
+// The demo's 4740 label panel: its panel record and the path record of its configuration file.
+inline constexpr int kDemoPanel4740 = 4740;
 // The ES-Bus interface's application (App_ID; its log is "extitf_4.log") and the COM port of its
 // serial line (the registry's SerialPorts key maps it to a device).
 inline constexpr int kDemoEsBusApp = 4;

@@ -8,6 +8,7 @@
 #include "Lx4706Panel.h"
 #include "Lx4707.h"
 #include "Lx4709.h"
+#include "Lx4740.h"
 #include "Lx4708.h"
 #include "TBPanelModels.h"
 
@@ -22,6 +23,7 @@ void RegisterPanelModels(PanelModelRegistry& models) {
   RegisterLx4706(models);
   models.Register("4707", [] { return std::make_unique<CLx4707>(); });
   RegisterLx4709(models);
+  RegisterLx4740(models);
   CLx4708::Register(models);
   RegisterTBPanels(models);
 }

@@ -50,6 +50,15 @@ bool CLxLabelPanelModel::Initialize(const LxPanelStartParams& params) {
   return started;
 }
 
+HRESULT CLxLabelPanelModel::PostPanelMessage(PanelUpdate update) {
+  const HRESULT result = CLxPanelModel::PostPanelMessage(update);
+  if (update == PanelUpdate::kNotification && result == S_OK && !IsDownloading() && HealthState() == chsLxOK) {
+    std::lock_guard guard(PanelLock());
+    Redraw();
+  }
+  return result;
+}
+
 void CLxLabelPanelModel::ParseConfigLine(const std::string& line) {
   std::istringstream fields(line);
   bool handled = false;

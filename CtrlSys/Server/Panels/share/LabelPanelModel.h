@@ -59,6 +59,9 @@ class CLxLabelPanelModel : public CLxPanelModel {
   // Message 290: the buttons' high and low levels and the LCD colour levels.
   HRESULT SendIllumination() override;
   bool SaveLocalConfig() override;
+  // The frame's posts; a notification tick also redraws, so that what the distributor reported
+  // shows and each part is sent again when its time is due.
+  HRESULT PostPanelMessage(PanelUpdate update) override;
 
   const LabelPanelOptions& Options() const { return m_options; }
   std::int32_t CurrentPage() const { return m_currentPage; }

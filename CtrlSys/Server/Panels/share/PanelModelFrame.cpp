@@ -297,10 +297,15 @@ HRESULT CLxPanelModel::PressButton(std::int32_t index) {
     return S_OK;
   }
   LxPanelButton* button = m_buttons.GetButton(index);
-  if (!button || button->index < 0) return S_FALSE;
+  if (!button || button->index < 0) {
+    Log(llmLxDebug, "The press of button " + std::to_string(index) + " is ignored: the panel has no such button.");
+    return S_FALSE;
+  }
   try {
     PrepareForPress(*button);
-    m_stateTable.Dispatch(m_state, button);
+    if (m_stateTable.Dispatch(m_state, button) == kDarkButton) {
+      Log(llmLxDebug, "The press of button " + std::to_string(index) + " does nothing: the button is dark.");
+    }
   } catch (...) {
     Log(llmLxErrors, "Caught exception in Pass Button Press: Button Index: " + std::to_string(index) +
                          " ButtonType: " + std::to_string(button->function));

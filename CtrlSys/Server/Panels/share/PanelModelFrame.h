@@ -215,7 +215,11 @@ class CLxPanelModel : public CLx470xPanel {
   void ParseCommonLine(const std::string& keyword, std::istream& fields);
   // The panel's own keys only: the buttons of its expansions follow them in the array.
   void PassBtnPress(std::uint8_t button) override {
-    if (button < m_traits.buttonCount) PressButton(button);
+    if (button < m_traits.buttonCount) {
+      PressButton(button);
+    } else {
+      Log(llmLxDebug, "The press of button " + std::to_string(button) + " is ignored: the panel has no such button.");
+    }
   }
   void PrepareForPress(const LxPanelButton& button);
   // Ends a download's suspension once its time is over; whether presses are still kept away.

@@ -42,6 +42,8 @@ const ModelCase kCases[] = {
     {"4708", "usersys/live/panels/desk4708.cfg", {29}, "locked"},
     {"4709", "usersys/live/panels/desk4709.cfg", {21}, "menu"},
     {"4709", "usersys/live/panels/desk4709.cfg", {23}, "locked"},
+    {"4740", "usersys/live/panels/desk4740.cfg", {13}, "menu"},
+    {"4740", "usersys/live/panels/desk4740.cfg", {14}, "locked"},
     {"TB16", "usersys/live/panels/tb16.cfg", {20}, "locked"},
     {"TB32", "usersys/live/panels/tb32.cfg", {36}, "locked"},
 };
