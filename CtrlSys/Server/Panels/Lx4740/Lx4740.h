@@ -22,7 +22,8 @@ class CLx4740 : public CLxLabelPanelModel {
   enum PanelState : std::int32_t {
     kXY = 0, kMD = 7, kMenu = 13, kSalvoArmed = 14, kInformation = 17, kPanelLocked = 18, kStateCount = 19,
   };
-  enum MenuPage : std::int32_t { kMainMenu = 0, kVersions, kUser, kPanel, kPanelIdChange, kLcdColours };
+  // The panel-ID change asks for the system PIN before the server is asked to renumber.
+  enum MenuPage : std::int32_t { kMainMenu = 0, kVersions, kUser, kPanel, kPanelIdChange, kLcdColours, kPinEntry };
 
   CLx4740();
   ~CLx4740() override;
@@ -119,6 +120,8 @@ class CLx4740 : public CLxLabelPanelModel {
   void ShowMenuPage();
   void DrawMenuPage();
   void OnKeypadButton(std::int32_t index);
+  void OnPinKey(std::int32_t key);
+  void DrawKeypad();
   void StepLcdLevel(bool brighter);
   void ShowColourAdjustLamps();
 
@@ -160,6 +163,8 @@ class CLx4740 : public CLxLabelPanelModel {
   std::int32_t m_menuPage = kMainMenu;
   std::int32_t m_menuItem = 0;
   std::int32_t m_keypadNumber = 0;
+  std::int64_t m_typedPin = 0;
+  bool m_badPin = false;
   bool m_userProgramCopy = false;
 };
 

@@ -116,12 +116,13 @@ void CLx4740::OnMenuButton(LxPanelButton& button) {
         m_menuPage = kPanel;
       }
       if (key == 9) {
-        m_menuPage = kPanel;
-        if (m_keypadNumber != 0) {
-          RequestPanelIdChange(m_keypadNumber);
-          return;  // the server renumbers the panel, which starts again
-        }
+        m_menuPage = m_keypadNumber != 0 ? kPinEntry : kPanel;
+        m_typedPin = 0;
+        m_badPin = false;
       }
+      break;
+    case kPinEntry:
+      OnPinKey(key);
       break;
     case kLcdColours:
       if (const std::int32_t item = ItemOfButton(key)) m_menuItem = item;
@@ -132,6 +133,26 @@ void CLx4740::OnMenuButton(LxPanelButton& button) {
       }
       if (key == kBrighterKey || key == kDarkerKey) StepLcdLevel(key == kBrighterKey);
       break;
+  }
+}
+
+// The PIN page: digits, CANCEL back to the panel page, SAVE with the system PIN asks the
+// server to renumber the panel (which then starts again); a wrong PIN is shown and cleared.
+void CLx4740::OnPinKey(std::int32_t key) {
+  if (key >= kFirstDigitKey) {
+    m_typedPin = (m_typedPin * 10 + (key - kFirstDigitKey)) % kKeypadModulo;
+    m_badPin = false;
+  } else if (key == 8) {
+    m_menuPage = kPanel;
+  } else if (key == 9) {
+    if (IsSystemPin(Params().systemPin, m_typedPin)) {
+      m_menuPage = kPanel;
+      RequestPanelIdChange(m_keypadNumber);
+    } else {
+      Log(llmLxWarnings, "The panel ID change was refused: the PIN typed is not the system PIN.");
+      m_badPin = true;
+    }
+    m_typedPin = 0;
   }
 }
 
@@ -247,9 +268,21 @@ void CLx4740::DrawMenuPage() {
       write(7, 34, "Save");
       identity(true);
       if (m_userProgramCopy) {
-        for (std::int32_t digit = 0; digit < 10; ++digit) key(kFirstDigitKey + digit, "", std::to_string(digit));
+        DrawKeypad();
         if (LxPanelButton* id = Buttons().GetButton(1)) id->lamp = ActiveLamp(kGreen);
       }
+      key(8, "", "CANCEL");
+      key(9, "", "SAVE");
+      break;
+    case kPinEntry:
+      write(0, 0, "Panel ID Menu");
+      write(2, 0, m_badPin ? "Bad PIN" : "Enter the system PIN");
+      write(6, 34, "Cancel");
+      write(7, 34, "Save");
+      key(0, "NEW ID", PanelIdText(m_keypadNumber));
+      key(1, "PIN", std::string(static_cast<std::size_t>(std::min<std::int64_t>(std::to_string(m_typedPin).size(), 8)),
+                                 m_typedPin == 0 ? '_' : '*'));
+      DrawKeypad();
       key(8, "", "CANCEL");
       key(9, "", "SAVE");
       break;
@@ -278,6 +311,14 @@ void CLx4740::DrawMenuPage() {
       ShowColourAdjustLamps();
       break;
     }
+  }
+}
+
+void CLx4740::DrawKeypad() {
+  for (std::int32_t digit = 0; digit < 10; ++digit) {
+    const std::int32_t button = kFirstDigitKey + digit;
+    Cells().SetCellLine(button, 1, std::to_string(digit));
+    if (LxPanelButton* record = Buttons().GetButton(button)) record->lamp = kMenuLamp;
   }
 }
 

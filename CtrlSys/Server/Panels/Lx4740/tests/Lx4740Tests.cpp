@@ -13,6 +13,7 @@ namespace lx::panel {
 namespace {
 
 constexpr std::int32_t kDst1Device = 33;  // DST01 on the demo site, three levels
+constexpr std::int32_t kPin = 4321;
 
 enum Key : std::int32_t {
   kSrc1 = 0, kSrc2 = 1, kDst1 = 2, kDst2 = 3, kTake = 4, kLock = 5, kSalvo = 6, kMenu = 7, kPanelLock = 8,
@@ -50,8 +51,9 @@ std::vector<std::uint8_t> LampMessage(const std::map<std::int32_t, std::uint8_t>
 class Lx4740Test : public testing::PanelModelTestSite {
  protected:
   bool Start(CLx4740& panel, const std::string& config, const std::string& pages = PanelPages(),
-             const std::string& deviceType = "LX4740") {
+             const std::string& deviceType = "LX4740", std::int32_t systemPin = 0) {
     LxPanelStartParams params = StartParams(pages + config, deviceType);
+    params.systemPin = systemPin;
     params.userName = "OPERATOR";
     params.typeCode = 15;
     const bool started = panel.Initialize(params);
@@ -236,14 +238,14 @@ TEST_F(Lx4740Test, ThePanelIdIsChangedFromTheMenuOnlyWithUserProgram) {
     std::vector<std::pair<std::int32_t, std::int32_t>> renumbered;
   };
   const Case cases[] = {
-      {"", {2, 1, 21, 22, 23, 9}, {{kPanelId, 123}}},
+      {"", {2, 1, 21, 22, 23, 9, 24, 23, 22, 21, 9}, {{kPanelId, 123}}},  // SAVE, then the system PIN 4321
       {"", {2, 1, 9}, {}},  // SAVE with nothing typed only goes back
       {"USER_PROGRAM\tFALSE\n", {2, 1, 21, 22, 23}, {}},  // the ID key does nothing
   };
   for (const Case& c : cases) {
     m_host.changes.clear();
     CLx4740 panel;
-    ASSERT_TRUE(Start(panel, c.config));
+    ASSERT_TRUE(Start(panel, c.config, PanelPages(), "LX4740", kPin));
     Press(panel, kMenu);
     for (std::int32_t key : c.keys) Press(panel, key);
     EXPECT_EQ(m_host.changes, c.renumbered) << c.config;

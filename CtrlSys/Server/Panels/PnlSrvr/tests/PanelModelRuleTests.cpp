@@ -150,6 +150,8 @@ const PinCase kPinCases[] = {
      {27, 2, 1, kTypeId, 7, kTypePin, 7}},
     {"4709", "usersys/live/panels/desk4709.cfg", kUserProgram, {10, 0, 1, 2, 3, 4, 5, 6, 7, 8},
      {21, kTypeId, 21, 1, kTypePin, 21}},
+    {"4740", "usersys/live/panels/desk4740.cfg", "", {20, 21, 22, 23, 24, 25, 26, 27, 28, 29},
+     {13, 2, 1, kTypeId, 9, kTypePin, 9}},
 };
 
 class PanelPinRuleTest : public PanelModelSite, public ::testing::WithParamInterface<PinCase> {
