@@ -101,8 +101,6 @@ CSingleLevelRoute* CLx4740::CurrentXYLevel() const {
   return route.FindLevelAtSlot(route.FirstAvailableSlot());
 }
 
-void CLx4740::ForgetChoices() {}
-
 void CLx4740::DropShortError() { RouteBuilder()->ClearInUseRefusal(); }
 
 void CLx4740::EndMDSelection() {
@@ -172,7 +170,6 @@ void CLx4740::SetXYDestinationFromMD(std::int32_t device) {
 void CLx4740::ResetToDefaultState() {
   CRouteBuilder* builder = RouteBuilder();
   ResetLabelTakeFlags();
-  ForgetChoices();
   builder->MDRoute().DeselectAllMDDests();
   m_mdSlotToProgram = -1;
   m_presetHold = Settings().savePresetDefault;
@@ -208,7 +205,6 @@ void CLx4740::OnModeToggle(LxPanelButton&) {
   if (State() == kXY) {
     SetState(kMD);
     builder->XYRoute().SelectAllLevels();
-    ForgetChoices();
     m_mdOffset = m_mdDisplayOffset = 0;
     m_mdSlotToProgram = -1;
   } else if (State() == kMD) {
@@ -228,10 +224,7 @@ void CLx4740::OnReverse(LxPanelButton&) { m_takeFlags[0] = m_takeFlags[0] == 1 ?
 
 void CLx4740::OnNavigate(LxPanelButton& button) { NavigateToPage(button.params[0]); }
 
-void CLx4740::OnBack(LxPanelButton&) {
-  BackPage();
-  if (State() == kSalvoArmed) ExitSalvoState();
-}
+void CLx4740::OnBack(LxPanelButton&) { BackPage(); }
 
 void CLx4740::OnAliasToggle(LxPanelButton& button) {
   const std::int32_t aliasSet = button.params[0];
@@ -326,7 +319,6 @@ void CLx4740::OnXYSourceDest(LxPanelButton& button) {
 
 void CLx4740::OnXYTake(LxPanelButton&) {
   if (!RunXYTake()) return;
-  ForgetChoices();
   m_display->ClearMessageText();
   SetState(kXY);
   if (Options().jumpBackAfterTake) JumpHome();
@@ -435,7 +427,6 @@ void CLx4740::OnMDDestination(LxPanelButton& button) {
 
 void CLx4740::OnMDTake(LxPanelButton&) {
   if (!RunMDTake()) return;
-  ForgetChoices();
   m_display->ClearMessageText();
   SetState(kMD);
   if (Options().jumpBackAfterTake) JumpHome();

@@ -50,7 +50,6 @@ class CLx4740 : public CLxLabelPanelModel {
 
   // Common steps.
   CSingleLevelRoute* CurrentXYLevel() const;
-  void ForgetChoices();
   void EndMDSelection();
   void DropShortError();
   bool RunXYTake();
