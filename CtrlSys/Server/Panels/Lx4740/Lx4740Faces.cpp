@@ -263,7 +263,7 @@ void CLx4740::ShowMDEntryOnButton(LxPanelButton& button) {
     SetLamp(button, selected ? kErrorLamp : kLowErrorLamp);
     if (selected) {
       Cells().SetCellLine(button.index, 0, held == lprLxProtect ? "PROTECT" : "LOCKED");
-      ShowOwnerOnButton(Cells(), button.index, UserName(level->DestLprUser()));
+      ShowOwnerOnButton(Cells(), button.index, level->GetUserNameText(level->DestLprUser()));
       return;
     }
   }

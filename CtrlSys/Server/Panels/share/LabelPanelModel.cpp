@@ -243,10 +243,4 @@ DeviceNameOf CLxLabelPanelModel::DeviceNames() const {
   return [this](std::int32_t device) { return DeviceName(device); };
 }
 
-std::string CLxLabelPanelModel::UserName(std::int32_t user) const {
-  std::string name;
-  if (!LocalDb() || LocalDb()->GetLxUserNameByID(user, &name) != S_OK) return "Unknown";
-  return name.substr(0, LabelCell::kLineWidth);
-}
-
 }  // namespace lx::panel

@@ -98,8 +98,6 @@ class CLxLabelPanelModel : public CLxPanelModel {
   // The device names of the alias set in use.
   std::string DeviceName(std::int32_t device) const;
   DeviceNameOf DeviceNames() const;
-  // The name of a user (who holds a lock), at most 8 characters.
-  std::string UserName(std::int32_t user) const;
 
  private:
   bool ParseLabelPanelLine(const std::string& keyword, std::istream& fields);

@@ -174,6 +174,51 @@ TEST_F(Lx4740Test, ASourceAndTakeRouteTheDestination) {
   EXPECT_EQ(panel.State(), CLx4740::kXY);
 }
 
+// The fake distributor reports every destination locked by user 1: DEST LOCK shows "Un-" and
+// asks for the release, DEST PROTECT stays dark (no level is free to protect) and does nothing.
+TEST_F(Lx4740Test, DestLockAndProtectFollowTheLockState) {
+  CLx4740 panel;
+  const std::string protect = Button("DEST_PROTECT", 16);
+  ASSERT_TRUE(Start(panel, "DEFAULT_DST\t33\t0\n", PanelPages() + "PAGE_NAME\t1\tHOME\n" + protect));
+  EXPECT_EQ(LampOf(panel, kLock), 0x20);
+  EXPECT_EQ(panel.LabelCells().Cell(kLock)->Line(1), "  Un-   ");
+  EXPECT_EQ(LampOf(panel, 16), 0);
+  Press(panel, 16);
+  EXPECT_TRUE(m_distributor->lockProtects.empty()) << "a dark DEST PROTECT does nothing";
+  Press(panel, kLock);
+  ASSERT_EQ(m_distributor->lockProtects.size(), 1u);
+  ASSERT_FALSE(m_distributor->lockProtects[0].empty());
+  EXPECT_EQ(m_distributor->lockProtects[0][0].lDevID, kDst1Device);
+  EXPECT_NE(m_distributor->lockProtects[0][0].eOperation, lprLxLock) << "the lock key releases a locked level";
+}
+
+TEST_F(Lx4740Test, TheMultiDestinationListTakesToItsSelectedEntry) {
+  CLx4740 panel;
+  ASSERT_TRUE(Start(panel, "MULTI_DEST_LIMIT\t8\nMULTI_DEST_INDEX_ENTRY\t1\t33\tTRUE\tTRUE\n"
+                           "MULTI_DEST_INDEX_ENTRY\t2\t34\tTRUE\tTRUE\n"));
+  Press(panel, kMode);
+  EXPECT_EQ(panel.State(), CLx4740::kMD);
+  EXPECT_EQ(panel.LabelCells().Cell(kMode)->Line(1), " In MD  ");
+  EXPECT_EQ(LampOf(panel, kMode), 0x11);
+  EXPECT_EQ(panel.LabelCells().Cell(kSelect2)->Line(2), " DST02  ") << "an entry shows its destination";
+  // The fake distributor's crosspoint answers leave every entry locked, by no user it names.
+  EXPECT_EQ(LampOf(panel, kSelect1), 0x15) << "a locked entry, not selected";
+  Press(panel, kSelect1);
+  EXPECT_EQ(LampOf(panel, kSelect1), 0x25) << "selected";
+  EXPECT_EQ(panel.LabelCells().Cell(kSelect1)->Line(0), " LOCKED ");
+  EXPECT_EQ(panel.LabelCells().Cell(kSelect1)->Line(1), "   BY   ");
+  EXPECT_EQ(panel.LabelCells().Cell(kSelect1)->Line(2), "Unknown ") << "the lock of no known user";
+  Press(panel, kSrc2);
+  Press(panel, kTake);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(m_distributor->takes[0].destination, kDst1Device);
+  ASSERT_FALSE(m_distributor->takes[0].entries.empty());
+  EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
+  EXPECT_EQ(panel.RouteBuilder()->MDRoute().CountSelectedEntries(), 0) << "without MD hold the selection ends";
+  Press(panel, kMode);
+  EXPECT_EQ(panel.State(), CLx4740::kXY);
+}
+
 TEST_F(Lx4740Test, TheDefaultDestinationPicksTheStartDestination) {
   struct Case {
     const char* line;
