@@ -1,0 +1,506 @@
+// The label panels' route, salvo and panel handlers and their table rows.
+#include "LabelRoutePanel.h"
+
+#include <algorithm>
+
+namespace lx::panel {
+
+CLxLabelRoutePanel::CLxLabelRoutePanel(const PanelModelTraits& traits, const LabelRouteStates& states,
+                                       std::uint8_t LabelCell::*entryMarker)
+    : CLxLabelPanelModel(traits),
+      m_states(states),
+      m_entryMarker(entryMarker),
+      m_previousState(states.xy),
+      m_salvoReturnState(states.xy) {}
+
+void CLxLabelRoutePanel::Bind(std::initializer_list<std::int32_t> states, const char (&tag)[5], Handler handler) {
+  BindLit(states, ConfigTag(tag), handler);
+}
+
+void CLxLabelRoutePanel::BindRouteHandlers() {
+  const std::int32_t xy = m_states.xy;
+  const std::int32_t md = m_states.md;
+  const std::int32_t salvo = m_states.salvoArmed;
+  Bind({xy}, "BSRC", &CLxLabelRoutePanel::OnXYSource);
+  Bind({xy}, "BQSR", &CLxLabelRoutePanel::OnXYQuickSource);
+  Bind({xy}, "BDST", &CLxLabelRoutePanel::OnXYDestination);
+  Bind({xy}, "B_SD", &CLxLabelRoutePanel::OnXYSourceDest);
+  Bind({xy}, "B_DP", &CLxLabelRoutePanel::OnXYDestProtect);
+  Bind({xy}, "B_DL", &CLxLabelRoutePanel::OnXYDestLock);
+  Bind({xy}, "BPSC", &CLxLabelRoutePanel::OnXYPreviousSource);
+  Bind({xy}, "BHLD", &CLxLabelRoutePanel::OnXYHold);
+  Bind({xy}, "BSAV", &CLxLabelRoutePanel::OnXYSavePreset);
+  Bind({xy}, "BTKE", &CLxLabelRoutePanel::OnXYTake);
+  Bind({xy}, "BSEL", &CLxLabelRoutePanel::OnXYSelect);
+  Bind({xy}, "BPUP", &CLxLabelRoutePanel::OnXYPageUp);
+  Bind({xy}, "BPDN", &CLxLabelRoutePanel::OnXYPageDown);
+  Bind({xy}, "BPRL", &CLxLabelRoutePanel::OnXYPresetRelease);
+  Bind({xy}, "BCPS", &CLxLabelRoutePanel::OnXYClearPreset);
+  Bind({xy}, "B_FS", &CLxLabelRoutePanel::OnXYFreeSource);
+  Bind({md}, "BSRC", &CLxLabelRoutePanel::OnMDSource);
+  Bind({md}, "BQSR", &CLxLabelRoutePanel::OnMDQuickSource);
+  Bind({md}, "BDST", &CLxLabelRoutePanel::OnMDDestination);
+  Bind({md}, "B_DP", &CLxLabelRoutePanel::OnMDDestProtect);
+  Bind({md}, "B_DL", &CLxLabelRoutePanel::OnMDDestLock);
+  Bind({md}, "BPSC", &CLxLabelRoutePanel::OnMDPreviousSource);
+  Bind({md}, "BHLD", &CLxLabelRoutePanel::OnMDHold);
+  Bind({md}, "BSAV", &CLxLabelRoutePanel::OnMDSavePreset);
+  Bind({md}, "BTKE", &CLxLabelRoutePanel::OnMDTake);
+  Bind({md}, "BSEL", &CLxLabelRoutePanel::OnMDSelect);
+  Bind({md}, "BPUP", &CLxLabelRoutePanel::OnMDPageUp);
+  Bind({md}, "BPDN", &CLxLabelRoutePanel::OnMDPageDown);
+  Bind({md}, "BPRL", &CLxLabelRoutePanel::OnMDPresetRelease);
+  Bind({md}, "BCPS", &CLxLabelRoutePanel::OnMDClearPreset);
+  Bind({md}, "B_FS", &CLxLabelRoutePanel::OnMDFreeSource);
+  Bind({xy, md}, "BSVO", &CLxLabelRoutePanel::OnSalvo);
+  Bind({xy, md}, "BCHP", &CLxLabelRoutePanel::OnChop);
+  Bind({xy, md, salvo}, "BDFS", &CLxLabelRoutePanel::OnDefaultState);
+  Bind({xy, md}, "BMDE", &CLxLabelRoutePanel::OnModeToggle);
+  Bind({xy, md, salvo}, "BCLR", &CLxLabelRoutePanel::OnBack);
+  Bind({xy, md, salvo}, "BTNB", &CLxLabelRoutePanel::OnBack);
+  Bind({xy, md}, "BBCT", &CLxLabelRoutePanel::OnBroadcast);
+  Bind({xy, md}, "BREV", &CLxLabelRoutePanel::OnReverse);
+  Bind({xy, md, salvo, m_states.locked}, "BPLK", &CLxLabelRoutePanel::OnPanelLock);
+  Bind({xy, md, salvo}, "BNGT", &CLxLabelRoutePanel::OnNavigate);
+  Bind({xy, md, salvo}, "BGNT", &CLxLabelRoutePanel::OnNavigate);
+  Bind({xy, md}, "BANT", &CLxLabelRoutePanel::OnAliasToggle);
+  Bind({salvo}, "BTKE", &CLxLabelRoutePanel::OnSalvoTake);
+  // The armed salvo's button acts also when it is dark: it leaves the salvo state.
+  StateTable().Bind(salvo, ConfigTag("BSVO"), [this](LxPanelButton* button) {
+    if (!button) return kNoButton;
+    OnSalvoSelect(*button);
+    return kHandled;
+  });
+}
+
+// Common steps ---------------------------------------------------------------------------------
+
+CSingleLevelRoute* CLxLabelRoutePanel::CurrentXYLevel() const {
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  if (route.DestinationDevice() <= 0 || route.IsBreakaway()) return nullptr;
+  return route.FindLevelAtSlot(route.FirstAvailableSlot());
+}
+
+void CLxLabelRoutePanel::DropShortError() { RouteBuilder()->ClearInUseRefusal(); }
+
+void CLxLabelRoutePanel::EndMDSelection() {
+  if (m_mdHold && !Options().releaseHoldAfterTake) return;
+  RouteBuilder()->MDRoute().DeselectAllMDDests();
+  m_mdSlotToProgram = -1;
+  m_mdHold = false;
+}
+
+bool CLxLabelRoutePanel::RunXYTake() {
+  CRouteBuilder* builder = RouteBuilder();
+  CSingleDstRoute& route = builder->XYRoute();
+  if (route.CountTakeableLevels() <= 0) {
+    DropShortError();
+    return false;
+  }
+  CSingleLevelRoute* level = route.FindLevelAtSlot(route.FirstAvailableSlot());
+  ShowOnStatusMonitor(level ? level->Preset().lDevID : 0);
+  builder->ExecuteXYTake(m_takeFlags);
+  if (!m_xyHold) route.SelectAllLevels();
+  if (builder->LastStatus() != sLxDifferentLevels) ResetLabelTakeFlags();
+  return true;
+}
+
+bool CLxLabelRoutePanel::RunMDTake() {
+  CRouteBuilder* builder = RouteBuilder();
+  CMultiDstRoute& list = builder->MDRoute();
+  if (list.CountTakeableLevels() <= 0) {
+    DropShortError();
+    return false;
+  }
+  CMultiDstRouteEntry* first = list.GetFirstSelectedEntry();
+  ShowOnStatusMonitor(first ? first->GetPresetDevice() : 0);
+  builder->ExecuteMDTake(m_takeFlags);
+  ResetLabelTakeFlags();
+  EndMDSelection();
+  return true;
+}
+
+void CLxLabelRoutePanel::SetMDPreset(std::int32_t device) {
+  CRouteBuilder* builder = RouteBuilder();
+  builder->MDRoute().SetPresetDevice(device);
+  builder->UpdateMDTally();
+  builder->UpdateMDPresetLPR();
+  builder->SetDirty(true);
+  builder->RebuildNotifications();
+}
+
+void CLxLabelRoutePanel::ProgramMDSlot(std::int32_t device) {
+  CRouteBuilder* builder = RouteBuilder();
+  if (m_mdSlotToProgram != -1) builder->AddLocalMDDestination(device, m_mdSlotToProgram);
+  builder->SaveLocalMDDevices();
+  builder->UpdateMDTally();
+  builder->SetDirty(true);
+  MutableOptions().lastDestination = device;
+}
+
+void CLxLabelRoutePanel::SetXYDestinationFromMD(std::int32_t device) {
+  RouteBuilder()->SetSingleXYDestinationID(device, m_xyHold);
+  if (RouteBuilder()->XYRoute().GetSlotCount() < m_xyOffset) m_xyOffset = m_xyDisplayOffset = 0;
+  MutableOptions().lastDestination = device;
+  SaveLocalConfig();
+}
+
+// Both modes -----------------------------------------------------------------------------------
+
+void CLxLabelRoutePanel::ResetToDefaultState() {
+  CRouteBuilder* builder = RouteBuilder();
+  ResetLabelTakeFlags();
+  builder->MDRoute().DeselectAllMDDests();
+  m_mdSlotToProgram = -1;
+  m_presetHold = Settings().savePresetDefault;
+  m_xyHold = m_mdHold = Settings().holdPresetDefault;
+  CSingleDstRoute& route = builder->XYRoute();
+  if (m_xyHold) {
+    route.EnableManualLevelSelect();
+  } else {
+    route.DisableManualLevelSelect();
+  }
+  if (m_presetHold) {
+    route.EnablePresetHold();
+  } else {
+    route.DisablePresetHold();
+  }
+  const bool xyMode = Settings().displayMode == ConfigTag("D_XY") || Settings().displayMode == 0;
+  SetState(xyMode ? m_states.xy : m_states.md);
+  m_previousState = State();
+  JumpHome();
+  std::int32_t destination = Options().defaultDestination;
+  if (destination < 1) destination = destination < 0 && Options().lastDestination > 0 ? Options().lastDestination : -1;
+  builder->SetSingleXYDestinationID(destination > 0 ? destination : 0, false);
+  Log(llmLxDebug, "Calling RebuildNotifications().");
+  builder->RebuildNotifications();
+  RegisterSalvoButtons();
+  Redraw();
+}
+
+void CLxLabelRoutePanel::OnDefaultState(LxPanelButton&) { ResetToDefaultState(); }
+
+void CLxLabelRoutePanel::OnModeToggle(LxPanelButton&) {
+  CRouteBuilder* builder = RouteBuilder();
+  if (State() == m_states.xy) {
+    SetState(m_states.md);
+    builder->XYRoute().SelectAllLevels();
+    m_mdOffset = m_mdDisplayOffset = 0;
+    m_mdSlotToProgram = -1;
+  } else if (State() == m_states.md) {
+    SetState(m_states.xy);
+    m_xyOffset = m_xyDisplayOffset = 0;
+    CMultiDstRoute& list = builder->MDRoute();
+    if (Options().jumpToMDSelection && list.CountSelectedEntries() == 1) {
+      SetXYDestinationFromMD(list.GetFirstSelectedEntry()->DestinationDevice());
+    }
+  }
+  m_previousState = State();
+}
+
+void CLxLabelRoutePanel::OnChop(LxPanelButton&) { m_takeFlags[1] = m_takeFlags[1] ? 0 : 1; }
+
+void CLxLabelRoutePanel::OnBroadcast(LxPanelButton&) { m_takeFlags[0] = m_takeFlags[0] == 2 ? 0 : 2; }
+
+void CLxLabelRoutePanel::OnReverse(LxPanelButton&) { m_takeFlags[0] = m_takeFlags[0] == 1 ? 0 : 1; }
+
+void CLxLabelRoutePanel::OnNavigate(LxPanelButton& button) { NavigateToPage(button.params[0]); }
+
+void CLxLabelRoutePanel::OnBack(LxPanelButton&) { BackPage(); }
+
+void CLxLabelRoutePanel::OnAliasToggle(LxPanelButton& button) {
+  const std::int32_t aliasSet = button.params[0];
+  if (aliasSet < 0) return;
+  m_aliasToggle = !m_aliasToggle;
+  ApplyAliasSet(m_aliasToggle ? aliasSet : Options().defaultAliasSet);
+}
+
+// PANEL LOCK unlocks with the same button and no PIN, as operators expect of it.
+void CLxLabelRoutePanel::OnPanelLock(LxPanelButton& button) {
+  if (m_panelLocked) {
+    m_panelLocked = false;
+    SetState(m_previousState);
+    return;
+  }
+  m_panelLocked = true;
+  m_previousState = State();
+  SetState(m_states.locked);
+  Cells().ClearCells();
+  Buttons().ClearAllLamps();
+  Cells().SetCellLine(button.index, 0, "UNLOCK");
+  Cells().SetCellLine(button.index, 2, "PANEL");
+}
+
+// XY -------------------------------------------------------------------------------------------
+
+void CLxLabelRoutePanel::OnXYSource(LxPanelButton& button) {
+  const std::int32_t source = button.params[0];
+  if (source < 0) {
+    RouteBuilder()->SetXYPresetDevice(-1, false);
+    m_presetSource = 0;
+    return;
+  }
+  RouteBuilder()->SetXYPresetDevice(source, false);
+  ShowOnPresetMonitor(source);
+  m_presetSource = source;
+  if (Options().jumpBackAfterSource) JumpHome();
+}
+
+void CLxLabelRoutePanel::OnXYQuickSource(LxPanelButton& button) {
+  const std::int32_t source = button.params[0];
+  RouteBuilder()->SetXYPresetDevice(source < 0 ? -1 : source, false);
+  m_presetSource = std::max(source, 0);
+  if (source >= 0) OnXYTake(button);
+}
+
+void CLxLabelRoutePanel::OnXYDestination(LxPanelButton& button) {
+  const std::int32_t destination = button.params[0];
+  RouteBuilder()->SetSingleXYDestinationID(destination, m_xyHold);
+  MutableOptions().lastDestination = destination;
+  if (Options().jumpBackAfterDestination) JumpHome();
+}
+
+void CLxLabelRoutePanel::OnXYSourceDest(LxPanelButton& button) {
+  const std::int32_t source = button.params[0];
+  const std::int32_t destination = button.params[1];
+  if (source <= 0 || destination <= 0) return;
+  CRouteBuilder* builder = RouteBuilder();
+  builder->SetSingleXYDestinationID(destination, false);
+  builder->SetXYPresetDevice(source, false);
+  if (builder->XYRoute().CountTakeableLevels() > 0) {
+    ShowOnStatusMonitor(source);
+    m_presetSource = source;
+    if (Options().sourceDestImmediateTake) {
+      builder->ExecuteXYTake(m_takeFlags);
+      if (!m_xyHold) builder->XYRoute().SelectAllLevels();
+      if (builder->LastStatus() != sLxDifferentLevels) ResetLabelTakeFlags();
+    }
+  } else {
+    DropShortError();
+  }
+  if (Options().jumpBackAfterSource) JumpHome();
+}
+
+void CLxLabelRoutePanel::OnXYTake(LxPanelButton&) {
+  if (!RunXYTake()) return;
+  ClearDisplayMessage();
+  SetState(m_states.xy);
+  if (Options().jumpBackAfterTake) JumpHome();
+}
+
+void CLxLabelRoutePanel::OnXYPreviousSource(LxPanelButton&) {
+  bool status = false;
+  RouteBuilder()->LoadXYPreviousSource(&status, false);
+}
+
+void CLxLabelRoutePanel::OnXYFreeSource(LxPanelButton&) { RouteBuilder()->LoadXYFreeSource(false); }
+
+void CLxLabelRoutePanel::OnXYPresetRelease(LxPanelButton&) { RouteBuilder()->TryXYPresetRelease(); }
+
+void CLxLabelRoutePanel::OnXYDestLock(LxPanelButton&) { RouteBuilder()->TryXYDestLock(); }
+
+void CLxLabelRoutePanel::OnXYDestProtect(LxPanelButton&) { RouteBuilder()->TryXYDestProtect(); }
+
+void CLxLabelRoutePanel::OnXYHold(LxPanelButton&) {
+  m_xyHold = !m_xyHold;
+  if (m_xyHold) {
+    RouteBuilder()->XYRoute().EnableManualLevelSelect();
+  } else {
+    RouteBuilder()->XYRoute().DisableManualLevelSelect();
+  }
+}
+
+void CLxLabelRoutePanel::OnXYSavePreset(LxPanelButton&) {
+  m_presetHold = !m_presetHold;
+  if (m_presetHold) {
+    RouteBuilder()->XYRoute().EnablePresetHold();
+  } else {
+    RouteBuilder()->XYRoute().DisablePresetHold();
+  }
+}
+
+void CLxLabelRoutePanel::OnXYClearPreset(LxPanelButton&) {
+  CRouteBuilder* builder = RouteBuilder();
+  CSingleDstRoute& route = builder->XYRoute();
+  m_presetHold = false;
+  route.DisablePresetHold();
+  m_xyHold = false;
+  route.DisableManualLevelSelect();
+  route.ClearTakeLatch();
+  builder->ClearPresetMappings();
+  route.ClearAllPresets();
+  route.SelectAllLevels();
+  ClearDisplayMessage();
+  SetState(m_states.xy);
+}
+
+void CLxLabelRoutePanel::OnXYSelect(LxPanelButton& button) {
+  const std::int32_t slot = m_xyOffset + button.params[0];
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  route.ClearTakeLatchAtSlot(slot);
+  if (!route.IsBreakaway()) {
+    route.DeselectAllLevels();
+    route.SelectLevelAtSlotClearPreset(slot);
+    route.ClearPresetAtSlot(slot);
+  } else if (route.IsLevelSelectedAtSlot(slot)) {
+    route.DeselectLevelAtSlot(slot);
+  } else {
+    route.SelectLevelAtSlotClearPreset(slot);
+    route.ClearPresetAtSlot(slot);
+  }
+}
+
+// The page keys move the selection buttons' first level, or the display's with a paging
+// divider in display paging; their faces keep them within the levels.
+void CLxLabelRoutePanel::OnXYPageUp(LxPanelButton&) {
+  if (Options().pagingDivider && Options().pageDisplay) {
+    m_xyDisplayOffset -= kSelectionStep;
+  } else {
+    m_xyOffset -= Options().pagingDivider ? SelectionButtonCount() : kSelectionStep;
+  }
+}
+
+void CLxLabelRoutePanel::OnXYPageDown(LxPanelButton&) {
+  if (Options().pagingDivider && Options().pageDisplay) {
+    m_xyDisplayOffset += kSelectionStep;
+  } else {
+    m_xyOffset += Options().pagingDivider ? SelectionButtonCount() : kSelectionStep;
+  }
+}
+
+// MD -------------------------------------------------------------------------------------------
+
+void CLxLabelRoutePanel::OnMDSource(LxPanelButton& button) {
+  const std::int32_t source = button.params[0];
+  SetMDPreset(source < 0 ? -1 : source);
+  if (source < 0) return;
+  ShowOnPresetMonitor(source);
+  if (Options().jumpBackAfterSource) JumpHome();
+}
+
+void CLxLabelRoutePanel::OnMDQuickSource(LxPanelButton& button) {
+  const std::int32_t source = button.params[0];
+  SetMDPreset(source < 0 ? -1 : source);
+  if (source >= 0) OnMDTake(button);
+}
+
+void CLxLabelRoutePanel::OnMDDestination(LxPanelButton& button) {
+  if (m_mdSlotToProgram == -1) return;
+  const bool jumpBack = Options().jumpBackAfterDestination;
+  ProgramMDSlot(button.params[0]);
+  EndMDSelection();
+  if (jumpBack) JumpHome();
+}
+
+void CLxLabelRoutePanel::OnMDTake(LxPanelButton&) {
+  if (!RunMDTake()) return;
+  ClearDisplayMessage();
+  SetState(m_states.md);
+  if (Options().jumpBackAfterTake) JumpHome();
+}
+
+void CLxLabelRoutePanel::OnMDPreviousSource(LxPanelButton&) {
+  bool status = false;
+  RouteBuilder()->LoadMDPreviousSource(&status);
+}
+
+void CLxLabelRoutePanel::OnMDFreeSource(LxPanelButton&) { RouteBuilder()->LoadMDFreeSource(); }
+
+void CLxLabelRoutePanel::OnMDPresetRelease(LxPanelButton&) { RouteBuilder()->TryMDPresetRelease(); }
+
+void CLxLabelRoutePanel::OnMDDestLock(LxPanelButton&) { RouteBuilder()->TryMDDestLock(); }
+
+void CLxLabelRoutePanel::OnMDDestProtect(LxPanelButton&) { RouteBuilder()->TryMDDestProtect(); }
+
+void CLxLabelRoutePanel::OnMDHold(LxPanelButton&) { m_mdHold = !m_mdHold; }
+
+void CLxLabelRoutePanel::OnMDSavePreset(LxPanelButton&) { m_presetHold = !m_presetHold; }
+
+void CLxLabelRoutePanel::OnMDClearPreset(LxPanelButton&) {
+  CMultiDstRoute& list = RouteBuilder()->MDRoute();
+  list.ClearTakeLatch();
+  list.ClearAllPresets();
+  list.DeselectAllMDDests();
+  m_mdSlotToProgram = -1;
+}
+
+void CLxLabelRoutePanel::OnMDSelect(LxPanelButton& button) {
+  CMultiDstRoute& list = RouteBuilder()->MDRoute();
+  if (!m_mdHold) {
+    list.DeselectAllMDDests();
+    m_mdSlotToProgram = -1;
+  }
+  const std::int32_t slot = m_mdOffset + button.params[0];
+  CMultiDstRouteEntry* entry = list.FindEntryAtSlot(slot);
+  if (entry && list.IsSlotSelectable(slot)) {
+    if (entry->IsSelected()) {
+      list.DeselectEntryAtSlot(slot);
+    } else {
+      list.SelectEntryAtSlot(slot);
+      m_mdSlotToProgram = slot;
+      entry->ClearAllPresets();
+    }
+  }
+  ClearDisplayMessage();
+  SetState(m_states.md);
+}
+
+// The MD page keys wrap around the list's limit.
+void CLxLabelRoutePanel::OnMDPageUp(LxPanelButton&) {
+  const std::int32_t limit = RouteBuilder()->MDRoute().MultiDestLimit();
+  const bool display = Options().pagingDivider && Options().pageDisplay;
+  const std::int32_t step = Options().pagingDivider && !display ? SelectionButtonCount() : kSelectionStep;
+  std::int32_t& offset = display ? m_mdDisplayOffset : m_mdOffset;
+  offset -= step;
+  if (offset < 0) offset = std::max(limit - step, 0);
+}
+
+void CLxLabelRoutePanel::OnMDPageDown(LxPanelButton&) {
+  const std::int32_t limit = RouteBuilder()->MDRoute().MultiDestLimit();
+  const bool display = Options().pagingDivider && Options().pageDisplay;
+  const std::int32_t step = Options().pagingDivider && !display ? SelectionButtonCount() : kSelectionStep;
+  std::int32_t& offset = display ? m_mdDisplayOffset : m_mdOffset;
+  offset += step;
+  if (offset >= limit) offset = 0;
+}
+
+// Salvos ---------------------------------------------------------------------------------------
+
+void CLxLabelRoutePanel::RegisterSalvoButtons() {
+  for (std::int32_t index = 0; index < Traits().buttonCount; ++index) {
+    const LxPanelButton* button = Buttons().GetButton(index);
+    if (button && button->function == ConfigTag("BSVO")) RouteBuilder()->AddSystemSalvo(button->params[0], index);
+  }
+}
+
+void CLxLabelRoutePanel::OnSalvo(LxPanelButton& button) {
+  m_salvoReturnState = State();
+  SetState(m_states.salvoArmed);
+  RouteBuilder()->SelectSalvoByIndex(button.index);
+  m_salvoButton = button.index;
+}
+
+void CLxLabelRoutePanel::OnSalvoSelect(LxPanelButton& button) {
+  if (button.index == m_salvoButton) {
+    ExitSalvoState();
+    return;
+  }
+  m_salvoButton = button.index;
+  RouteBuilder()->SelectSalvoByIndex(button.index);
+  Redraw();
+}
+
+void CLxLabelRoutePanel::OnSalvoTake(LxPanelButton&) {
+  RouteBuilder()->ExecuteSalvo(0);
+  ExitSalvoState();
+}
+
+void CLxLabelRoutePanel::ExitSalvoState() {
+  RouteBuilder()->DeselectAllSalvos();
+  SetState(m_salvoReturnState);
+  m_previousState = m_states.salvoArmed;
+  m_salvoButton = -1;
+  Redraw();
+}
+
+}  // namespace lx::panel

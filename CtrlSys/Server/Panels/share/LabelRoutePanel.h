@@ -1,0 +1,135 @@
+// CLxLabelRoutePanel: what the label panels that route (4740, 4741) do alike, on the label-panel
+// frame: one destination at a time (XY) or a multi-destination list (MD) from device buttons and
+// SELECTION buttons (the XY levels or the MD entries), take, dest lock and protect, presets and
+// take options, salvos armed and taken, navigation, the alias-set toggle and the panel lock;
+// and the faces of these states (lamps and labels). A model gives its state numbers, binds these
+// handlers in its table beside its own, and draws its own states, menu and display.
+//
+// PANEL LOCK darkens every button but itself and unlocks with the same button, without a PIN.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "LabelPanelModel.h"
+
+namespace lx::panel {
+
+// The model's numbers of the states these handlers move between.
+struct LabelRouteStates {
+  std::int32_t xy;
+  std::int32_t md;
+  std::int32_t salvoArmed;
+  std::int32_t locked;
+};
+
+class CLxLabelRoutePanel : public CLxLabelPanelModel {
+ public:
+  static constexpr std::int32_t kSelectionStep = 8;
+
+  // `entryMarker`: the cell's marker that shows an MD entry whose levels take other sources.
+  CLxLabelRoutePanel(const PanelModelTraits& traits, const LabelRouteStates& states,
+                     std::uint8_t LabelCell::*entryMarker);
+
+  std::int32_t PreviousState() const { return m_previousState; }
+  bool PanelLocked() const { return m_panelLocked; }
+
+ protected:
+  using Handler = void (CLxLabelRoutePanel::*)(LxPanelButton&);
+  // The handlers of the XY, MD, salvo and locked states, as both models bind them.
+  void BindRouteHandlers();
+  void Bind(std::initializer_list<std::int32_t> states, const char (&tag)[5], Handler handler);
+  void ResetToDefaultState() override;
+  bool InMultiDestinationState() const override { return State() == m_states.md; }
+  // The model's display drops its message text (after a take, a selection).
+  virtual void ClearDisplayMessage() {}
+
+  // Common steps.
+  CSingleLevelRoute* CurrentXYLevel() const;
+  void EndMDSelection();
+  void DropShortError();
+  bool RunXYTake();
+  bool RunMDTake();
+  void SetMDPreset(std::int32_t device);
+  void ProgramMDSlot(std::int32_t device);
+  void SetXYDestinationFromMD(std::int32_t device);
+  void RegisterSalvoButtons();
+  void ExitSalvoState();
+
+  // Handlers of both modes.
+  void OnDefaultState(LxPanelButton& button);
+  void OnModeToggle(LxPanelButton& button);
+  void OnChop(LxPanelButton& button);
+  void OnBroadcast(LxPanelButton& button);
+  void OnReverse(LxPanelButton& button);
+  void OnNavigate(LxPanelButton& button);
+  void OnBack(LxPanelButton& button);
+  void OnAliasToggle(LxPanelButton& button);
+  void OnPanelLock(LxPanelButton& button);
+  // XY.
+  void OnXYSource(LxPanelButton& button);
+  void OnXYQuickSource(LxPanelButton& button);
+  void OnXYDestination(LxPanelButton& button);
+  void OnXYSourceDest(LxPanelButton& button);
+  void OnXYTake(LxPanelButton& button);
+  void OnXYPreviousSource(LxPanelButton& button);
+  void OnXYFreeSource(LxPanelButton& button);
+  void OnXYPresetRelease(LxPanelButton& button);
+  void OnXYDestLock(LxPanelButton& button);
+  void OnXYDestProtect(LxPanelButton& button);
+  void OnXYHold(LxPanelButton& button);
+  void OnXYSavePreset(LxPanelButton& button);
+  void OnXYClearPreset(LxPanelButton& button);
+  void OnXYSelect(LxPanelButton& button);
+  void OnXYPageUp(LxPanelButton& button);
+  void OnXYPageDown(LxPanelButton& button);
+  // MD.
+  void OnMDSource(LxPanelButton& button);
+  void OnMDQuickSource(LxPanelButton& button);
+  void OnMDDestination(LxPanelButton& button);
+  void OnMDTake(LxPanelButton& button);
+  void OnMDPreviousSource(LxPanelButton& button);
+  void OnMDFreeSource(LxPanelButton& button);
+  void OnMDPresetRelease(LxPanelButton& button);
+  void OnMDDestLock(LxPanelButton& button);
+  void OnMDDestProtect(LxPanelButton& button);
+  void OnMDHold(LxPanelButton& button);
+  void OnMDSavePreset(LxPanelButton& button);
+  void OnMDClearPreset(LxPanelButton& button);
+  void OnMDSelect(LxPanelButton& button);
+  void OnMDPageUp(LxPanelButton& button);
+  void OnMDPageDown(LxPanelButton& button);
+  // Salvos.
+  void OnSalvo(LxPanelButton& button);
+  void OnSalvoSelect(LxPanelButton& button);
+  void OnSalvoTake(LxPanelButton& button);
+
+  // Faces (LabelRouteFaces.cpp): every rule starts from all lamps dark.
+  std::int32_t SelectionButtonCount();
+  void ShowRouteFaces(bool md);
+  void ShowLevelOnButton(LxPanelButton& button);
+  void ShowMDEntryOnButton(LxPanelButton& button);
+  bool IsSelectionReachable(std::int32_t page, std::int32_t device, bool source, std::vector<std::int32_t>* visited) const;
+  void ShowPagingLamps(bool md);
+  void ShowSalvoLamps();
+  void ShowLockedFaces();
+
+  LabelRouteStates m_states;
+  std::uint8_t LabelCell::*m_entryMarker;
+  std::int32_t m_previousState;
+  std::int32_t m_salvoReturnState;
+  bool m_xyHold = false;
+  bool m_mdHold = false;
+  bool m_presetHold = false;
+  std::int32_t m_presetSource = 0;
+  std::int32_t m_mdSlotToProgram = -1;
+  std::int32_t m_xyOffset = 0;  // first XY level on the selection buttons
+  std::int32_t m_xyDisplayOffset = 0;
+  std::int32_t m_mdOffset = 0;  // first MD entry on the selection buttons
+  std::int32_t m_mdDisplayOffset = 0;
+  bool m_aliasToggle = false;
+  bool m_panelLocked = false;
+  std::int32_t m_salvoButton = -1;
+};
+
+}  // namespace lx::panel
