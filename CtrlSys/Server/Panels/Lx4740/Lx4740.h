@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "LabelPanelMenu.h"
 #include "LabelRoutePanel.h"
 #include "PanelDisplay.h"
 
@@ -22,15 +23,11 @@ class CLx4740 : public CLxLabelRoutePanel {
   enum PanelState : std::int32_t {
     kXY = 0, kMD = 7, kMenu = 13, kSalvoArmed = 14, kInformation = 17, kPanelLocked = 18, kStateCount = 19,
   };
-  // The panel-ID change asks for the system PIN before the server is asked to renumber.
-  enum MenuPage : std::int32_t { kMainMenu = 0, kVersions, kUser, kPanel, kPanelIdChange, kLcdColours, kPinEntry };
 
   CLx4740();
   ~CLx4740() override;
 
-  std::int32_t MenuPageShown() const { return m_menuPage; }
-  std::int32_t KeypadNumber() const { return m_keypadNumber; }
-  std::int32_t MenuItem() const { return m_menuItem; }
+  const CLabelPanelMenu& Menu() const { return m_menu; }
   const CPanelDisplay* Display() const { return m_display.get(); }
 
  protected:
@@ -54,14 +51,8 @@ class CLx4740 : public CLxLabelRoutePanel {
   // The set-up menu (Lx4740Menu.cpp).
   void OnMenu(LxPanelButton& button);
   void OnMenuButton(LxPanelButton& button);
-  void ExitMenu();
   void ShowMenuPage();
-  void DrawMenuPage();
-  void OnKeypadButton(std::int32_t index);
-  void OnPinKey(std::int32_t key);
-  void DrawKeypad();
-  void StepLcdLevel(bool brighter);
-  void ShowColourAdjustLamps();
+  void DrawMenuDisplay();
 
   // Faces and display (Lx4740Faces.cpp).
   void UpdateStateLamps();
@@ -74,13 +65,8 @@ class CLx4740 : public CLxLabelRoutePanel {
   std::unique_ptr<CPanelDisplay> m_display;
   std::int32_t m_salvoOffset = 0;
   std::int32_t m_messageOffset = 0;
-  // The set-up menu.
-  std::int32_t m_menuPage = kMainMenu;
-  std::int32_t m_menuItem = 0;
-  std::int32_t m_keypadNumber = 0;
-  std::int64_t m_typedPin = 0;
-  bool m_badPin = false;
-  bool m_userProgramCopy = false;
+  static const LabelMenuLayout kMenuLayout;
+  CLabelPanelMenu m_menu{*this, kMenuLayout};
 };
 
 // Adds the 4740's factory to a model registry.

@@ -195,6 +195,14 @@ void CLxLabelPanelModel::LoadLocalConfig() {
   SendIllumination();
 }
 
+void CLxLabelPanelModel::ReloadIllumination() {
+  if (const std::optional<LabelPanelLocalSettings> local = ReadLabelPanelLocalFile(LocalFilePath())) {
+    if (local->illumination) m_illumination = *local->illumination;
+    if (local->lcdLevels) m_lcdLevels = *local->lcdLevels;
+  }
+  SendIllumination();
+}
+
 bool CLxLabelPanelModel::SaveLocalConfig() {
   std::lock_guard guard(PanelLock());
   return WriteLocalFile(FormatLabelPanelLocalFile(Traits().deviceType, m_illumination, m_lcdLevels, LocalSalvoRows()));

@@ -73,7 +73,10 @@ class CLxLabelPanelModel : public CLxPanelModel {
   const LcdColourLevels& LcdLevels() const { return m_lcdLevels; }
 
  protected:
+  friend class CLabelPanelMenu;  // the set-up menu shows and changes the panel's levels
   void ParseConfigLine(const std::string& line) override;
+  // The button and LCD levels of the local file again (changes not saved are dropped), sent.
+  void ReloadIllumination();
   void LoadLocalConfig() override;
   void ClearScreens() override;
 

@@ -294,7 +294,7 @@ TEST_F(Lx4740Test, ThePanelIdIsChangedFromTheMenuOnlyWithUserProgram) {
     Press(panel, kMenu);
     for (std::int32_t key : c.keys) Press(panel, key);
     EXPECT_EQ(m_host.changes, c.renumbered) << c.config;
-    EXPECT_EQ(panel.MenuPageShown(), CLx4740::kPanel) << c.config;
+    EXPECT_EQ(panel.Menu().CurrentPage(), CLabelPanelMenu::kPanel) << c.config;
   }
 }
 
@@ -302,10 +302,10 @@ TEST_F(Lx4740Test, TheKeypadShowsTheTypedId) {
   CLx4740 panel;
   ASSERT_TRUE(Start(panel, ""));
   for (std::int32_t key : std::vector<std::int32_t>{kMenu, 2, 1, 21, 22, 23}) Press(panel, key);
-  EXPECT_EQ(panel.KeypadNumber(), 123);
+  EXPECT_EQ(panel.Menu().KeypadNumber(), 123);
   EXPECT_EQ(panel.LabelCells().Cell(1)->Line(2), "_____123");
   Press(panel, 8);
-  EXPECT_EQ(panel.KeypadNumber(), 0) << "CANCEL";
+  EXPECT_EQ(panel.Menu().KeypadNumber(), 0) << "CANCEL";
 }
 
 TEST_F(Lx4740Test, TheLcdColourPageStepsLevelsAndSavesThem) {
