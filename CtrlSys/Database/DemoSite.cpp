@@ -242,6 +242,31 @@ std::string Panel4740Lines() {
   return text;
 }
 
+// The demo's 4741 label panel: XY on DST01. Page 1: SRC01-SRC08 (green) at buttons 0 to 7, DST01
+// and DST02 (amber) at 8 and 9, TAKE (red) at 10, dest lock, the DEMO salvo, menu, panel lock,
+// XY-MD mode, the first level's selection and clear at 11 to 17.
+constexpr const char* kPanel4741File = "usersys/live/panels/desk4741.cfg";
+std::string Panel4741Lines() {
+  std::string text = "DEVICE_TYPE\tLX4741\nPANEL_CONFIG\tARDO_4701_XY_MODE\nPANEL_BEHAVIOR_MODE\tLCD_XY_MD_MODE\n"
+                     "DEFAULT_DST\t33\t0\nPAGE_NAME\t1\tHOME\n";
+  auto button = [&](const char* function, int index, const std::string& parameters) {
+    text += std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
+            parameters + "\n";
+  };
+  for (int n = 0; n < 8; ++n) button("SOURCE", n, std::to_string(n + 1) + "\t0\t0\t1");
+  button("DESTINATION", 8, "33\t0\t0\t3");
+  button("DESTINATION", 9, "34\t0\t0\t3");
+  button("TAKE", 10, "0\t0\t0\t7");
+  button("DEST_LOCK", 11, "0\t0\t0\t0");
+  button("SALVO", 12, "1\t0\t0\t0");
+  button("MENU", 13, "0\t0\t0\t0");
+  button("PANEL_LOCK", 14, "0\t0\t0\t0");
+  button("XY_MD_MODE", 15, "0\t0\t0\t0");
+  button("SELECTION", 16, "0\t0\t0\t9");
+  button("CLEAR", 17, "0\t0\t0\t0");
+  return text;
+}
+
 // The 4707 desk panel: single destination DST01 (its screen shows the three levels), sources
 // SRC01 to SRC10 on buttons 0 to 9, the DEMO salvo on button 19, then menu, lock, info, preview,
 // take and default state.
@@ -493,6 +518,7 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {kDemoPanel4703, PathInDatabase(kPanel4703File), 2},
                         {kDemoPanel4709, PathInDatabase(kPanel4709File), 2},
                         {kDemoPanel4740, PathInDatabase(kPanel4740File), 2},
+                        {kDemoPanel4741, PathInDatabase(kPanel4741File), 2},
                         {kDemo4705Panel, PathInDatabase(kDemo4705File), 2},
                         {kDemo4702Path, PathInDatabase(kDemo4702File), 2},
                         {k4707Path, PathInDatabase(k4707File), 2},
@@ -508,6 +534,7 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                          {kDemoPanel4703, "DESK 4703", 2, 0, kDemoPanel4703, "Demo 4703 panel"},
                          {kDemoPanel4709, "DESK 4709", 2, 0, kDemoPanel4709, "Demo 4709 panel"},
                          {kDemoPanel4740, "DESK 4740", 2, 0, kDemoPanel4740, "Demo 4740 label panel"},
+                         {kDemoPanel4741, "DESK 4741", 2, 0, kDemoPanel4741, "Demo 4741 label panel"},
                          {kDemo4705Panel, "DESK 4705", 2, 0, kDemo4705Panel, "Demo 4705 desk panel"},
                          {kDemo4702Panel, "DESK 4702", 2, 0, kDemo4702Path, "Demo 4702 desk panel"},
                          {kDemo4707Panel, "DESK 4707", 2, 0, k4707Path, "Demo 4707 panel"},
@@ -805,6 +832,7 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   if (FAILED(WriteConfigFile(install, kPanel4703File, kPanel4703Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4709File, Panel4709Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4740File, Panel4740Lines().c_str(), error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, kPanel4741File, Panel4741Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4705File, Demo4705Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4702File, kDemo4702Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, k4707File, Panel4707Lines().c_str(), error))) return E_FAIL;

@@ -8,7 +8,7 @@ const LabelMenuLayout CLx4740::kMenuLayout{
     /*exitKey*/ 9, /*panelNameKey*/ 0, /*panelIdKey*/ 1, /*firstDigitKey*/ 20, /*idCancelKey*/ 8,
     /*idSaveKey*/ 9, /*lcdSaveKey*/ 8, /*lcdCancelKey*/ 9, /*brighterKey*/ 19, /*darkerKey*/ 29,
     {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15}, &LabelCell::marker1,
-    /*idKeyActiveOnPanelPage*/ false, /*cancelReloadsLevels*/ false};
+    /*idKeyActiveOnPanelPage*/ false, /*cancelReloadsLevels*/ false, /*keypadOverIdentity*/ false};
 
 void CLx4740::OnMenu(LxPanelButton&) {
   m_previousState = State();

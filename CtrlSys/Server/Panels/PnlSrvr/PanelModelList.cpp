@@ -9,6 +9,7 @@
 #include "Lx4707.h"
 #include "Lx4709.h"
 #include "Lx4740.h"
+#include "Lx4741.h"
 #include "Lx4708.h"
 #include "TBPanelModels.h"
 
@@ -24,6 +25,7 @@ void RegisterPanelModels(PanelModelRegistry& models) {
   models.Register("4707", [] { return std::make_unique<CLx4707>(); });
   RegisterLx4709(models);
   RegisterLx4740(models);
+  RegisterLx4741(models);
   CLx4708::Register(models);
   RegisterTBPanels(models);
 }

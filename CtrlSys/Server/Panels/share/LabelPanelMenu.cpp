@@ -220,7 +220,12 @@ void CLabelPanelMenu::Draw() {
       Key(m_layout.exitKey, "", "EXIT", kMenuLamp);
       break;
     case kPanelId:
-      DrawIdentity(true);
+      if (m_layout.keypadOverIdentity) {
+        Key(m_layout.panelIdKey, "Panel ID", Format("%02ld", params.panelId), kMenuLamp);
+        cells.SetCellLine(m_layout.panelIdKey, 2, PanelIdText(m_keypadNumber));
+      } else {
+        DrawIdentity(true);
+      }
       if (m_userProgramCopy) {
         DrawKeypad();
         m_model.Buttons().GetButton(m_layout.panelIdKey)->lamp = ActiveLamp(kGreen);
@@ -229,9 +234,9 @@ void CLabelPanelMenu::Draw() {
       Key(m_layout.idSaveKey, "", "SAVE", kMenuLamp);
       break;
     case kPin:
+      // The new ID, and on line 3 what the PIN typed so far looks like.
       Key(m_layout.panelIdKey, "NEW ID", PanelIdText(m_keypadNumber), ActiveLamp(kGreen));
-      cells.SetCellLine(m_layout.panelNameKey, 0, "PIN");
-      cells.SetCellLine(m_layout.panelNameKey, 1, m_badPin ? "BAD PIN" : std::string(m_typedPin == 0 ? 0 : 4, '*'));
+      cells.SetCellLine(m_layout.panelIdKey, 2, m_badPin ? "BAD PIN" : (m_typedPin == 0 ? "PIN" : "PIN ****"));
       DrawKeypad();
       Key(m_layout.idCancelKey, "", "CANCEL", kMenuLamp);
       Key(m_layout.idSaveKey, "", "SAVE", kMenuLamp);

@@ -30,6 +30,7 @@ struct LabelMenuLayout {
   std::uint8_t LabelCell::*itemMarker;  // marks the selected item
   bool idKeyActiveOnPanelPage;  // the panel page's ID key is active while the change is offered
   bool cancelReloadsLevels;     // leaving without SAVE puts back the levels of the local file
+  bool keypadOverIdentity;      // the panel-ID page shows only the ID key beside the keypad
 };
 
 class CLabelPanelMenu {

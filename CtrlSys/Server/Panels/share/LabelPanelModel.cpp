@@ -36,8 +36,8 @@ PanelModelTraits WithBoundedDownload(PanelModelTraits traits) {
 
 }  // namespace
 
-CLxLabelPanelModel::CLxLabelPanelModel(const PanelModelTraits& traits)
-    : CLxPanelModel(WithBoundedDownload(traits)), m_cells(traits.buttonCount) {}
+CLxLabelPanelModel::CLxLabelPanelModel(const PanelModelTraits& traits, LabelMessageForm labelForm)
+    : CLxPanelModel(WithBoundedDownload(traits)), m_labelForm(labelForm), m_cells(traits.buttonCount) {}
 
 bool CLxLabelPanelModel::Initialize(const LxPanelStartParams& params) {
   const bool started = CLxPanelModel::Initialize(params);
@@ -226,6 +226,14 @@ void CLxLabelPanelModel::SendLamps() {
 }
 
 void CLxLabelPanelModel::SendLabels() {
+  if (m_labelForm == LabelMessageForm::kWholeTwoMarkers) {
+    const std::span<const LabelCell> cells = m_cells.Cells(0, m_cells.Count());
+    const HRESULT hr = m_labelParts[0].SendIfDue(Params().session, Params().ipAddress, ReplyPort(),
+                                                 LabelShadowBytes(cells, true),
+                                                 [&cells] { return TwoMarkerLabelPayload(cells); });
+    if (FAILED(hr)) Log(llmLxErrors, "Error calling SendLxMsg() on LxSession for the labels.");
+    return;
+  }
   for (std::size_t part = 0; part < m_labelParts.size(); ++part) {
     const std::span<const LabelCell> cells =
         m_cells.Cells(static_cast<std::int32_t>(part) * kLabelsPerPart, kLabelsPerPart);

@@ -44,7 +44,12 @@ struct LabelPanelOptions {
   std::int32_t lastDestination = 0;
   std::int32_t defaultAliasSet = 0;
   std::string defaultAliasName;
+  bool mdUserDefinable = true;  // MD slots may be programmed from the panel
 };
+
+// How a model's labels go out as message 289: two parts of 15 cells with one marker each, or
+// all cells at once with both markers.
+enum class LabelMessageForm { kHalvesOneMarker, kWholeTwoMarkers };
 
 class CLxLabelPanelModel : public CLxPanelModel {
  public:
@@ -52,7 +57,8 @@ class CLxLabelPanelModel : public CLxPanelModel {
   static constexpr std::uint32_t kDownloadSuspendMs = 30000;
   static constexpr std::int32_t kLabelsPerPart = 15;
 
-  explicit CLxLabelPanelModel(const PanelModelTraits& traits);
+  explicit CLxLabelPanelModel(const PanelModelTraits& traits,
+                              LabelMessageForm labelForm = LabelMessageForm::kHalvesOneMarker);
 
   // The frame's start-up; false also when the configuration declares no home page.
   bool Initialize(const LxPanelStartParams& params) override;
@@ -90,6 +96,7 @@ class CLxLabelPanelModel : public CLxPanelModel {
   bool GoToPage(std::int32_t page);
   void NavigateToPage(std::int32_t page);  // the current page goes on the history
   bool BackPage();                         // false when the history is empty
+  bool CanGoBack() const { return !m_history.empty(); }
   void JumpHome();                         // page 1, history emptied
 
   // Take flags all 0, the first 1 when the source is master by default.
@@ -108,6 +115,7 @@ class CLxLabelPanelModel : public CLxPanelModel {
   void ParseButton(std::istream& fields);
 
   LabelPanelOptions m_options;
+  LabelMessageForm m_labelForm;
   std::map<std::int32_t, CButtonArray> m_pages;
   std::map<std::int32_t, std::string> m_pageNames;
   std::int32_t m_fillPage = 0;  // the page PANEL_BUTTON_FUNCTION lines fill; 0 before any

@@ -6,8 +6,8 @@
 namespace lx::panel {
 
 CLxLabelRoutePanel::CLxLabelRoutePanel(const PanelModelTraits& traits, const LabelRouteStates& states,
-                                       std::uint8_t LabelCell::*entryMarker)
-    : CLxLabelPanelModel(traits),
+                                       std::uint8_t LabelCell::*entryMarker, LabelMessageForm labelForm)
+    : CLxLabelPanelModel(traits, labelForm),
       m_states(states),
       m_entryMarker(entryMarker),
       m_previousState(states.xy),
@@ -385,7 +385,7 @@ void CLxLabelRoutePanel::OnMDQuickSource(LxPanelButton& button) {
 }
 
 void CLxLabelRoutePanel::OnMDDestination(LxPanelButton& button) {
-  if (m_mdSlotToProgram == -1) return;
+  if (m_mdSlotToProgram == -1 || !Options().mdUserDefinable) return;
   const bool jumpBack = Options().jumpBackAfterDestination;
   ProgramMDSlot(button.params[0]);
   EndMDSelection();

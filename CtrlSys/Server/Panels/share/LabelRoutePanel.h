@@ -29,7 +29,8 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
 
   // `entryMarker`: the cell's marker that shows an MD entry whose levels take other sources.
   CLxLabelRoutePanel(const PanelModelTraits& traits, const LabelRouteStates& states,
-                     std::uint8_t LabelCell::*entryMarker);
+                     std::uint8_t LabelCell::*entryMarker,
+                     LabelMessageForm labelForm = LabelMessageForm::kHalvesOneMarker);
 
   std::int32_t PreviousState() const { return m_previousState; }
   bool PanelLocked() const { return m_panelLocked; }

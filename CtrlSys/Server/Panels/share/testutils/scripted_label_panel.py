@@ -7,8 +7,9 @@
                                     panel's labels or its display contain <text>, within 20 s
 
 The panel keeps what it was sent: the lamp bytes (289: 1, 0, count, lamps), the label cells
-(289: 1, 1, part, length, then per cell a marker byte and 24 characters) and the text display
-(289: 1, 1, 2, length, a quarter of it in zero bytes, the characters). Each command answers one
+(289: 1, 1, part, length, then per cell of the part a marker byte and 24 characters; or 1, 1, 0,
+length, then every cell with two marker bytes and 24 characters) and the text display (289: 1,
+1, 2, length, a quarter of it in zero bytes, the characters). Each command answers one
 line on stdout: "ok", or for wait "ok <labels and display>|<lamps>" (blanks collapsed) (lamps as hex bytes) or
 "timeout <labels and display>|<lamps>". Polls (288) are acknowledged all along, also between
 commands, as a panel does: the server drops a panel that leaves them unanswered.
@@ -22,6 +23,7 @@ import time
 
 CELLS_PER_PART = 15
 CELL_BYTES = 25
+WHOLE_CELL_BYTES = 26
 DISPLAY_PART = 2
 
 server_port = int(sys.argv[1])
@@ -54,6 +56,12 @@ def apply(payload):
         display_text = payload[start:start + length].decode("latin-1")
         return True
     body = payload[5:]
+    if length % WHOLE_CELL_BYTES == 0:
+        # All cells at once, two marker bytes before each cell's 24 characters.
+        for cell in range(length // WHOLE_CELL_BYTES):
+            chunk = body[cell * WHOLE_CELL_BYTES:(cell + 1) * WHOLE_CELL_BYTES]
+            labels[cell] = chunk[2:].decode("latin-1")
+        return True
     for cell in range(CELLS_PER_PART):
         chunk = body[cell * CELL_BYTES:(cell + 1) * CELL_BYTES]
         if len(chunk) == CELL_BYTES:
