@@ -149,6 +149,20 @@ TEST_F(Lx4741Test, TheMenuChangesTheIdWithThePinAndCancelPutsTheLevelsBack) {
   EXPECT_EQ(LocalFile().find("DEVICE_TYPE\tLX4741\n") != std::string::npos, true) << LocalFile();
 }
 
+// A local salvo's path in local.741 names a file of the panel's own salvo folder only.
+TEST_F(Lx4741Test, ALocalSalvoPathStaysInThePanelsSalvoFolder) {
+  const std::filesystem::path folder = m_folder / ("panel_id" + std::to_string(kPanelId));
+  std::ofstream(folder / "local.741") << "LOCAL_SALVO_INDEX_ENTRY\t2\tNIGHT\t/etc/shadow\n"
+                                         "LOCAL_SALVO_INDEX_ENTRY\t3\tUP\t..\n";
+  CLx4741 panel;
+  ASSERT_TRUE(Start(panel, ""));
+  const SalvoEntry* salvo = panel.RouteBuilder()->GetSalvoByIndex(2);
+  ASSERT_NE(salvo, nullptr);
+  EXPECT_EQ(salvo->filePath, (folder / "localsalvos/shadow").string());
+  const SalvoEntry* up = panel.RouteBuilder()->GetSalvoByIndex(3);
+  EXPECT_TRUE(up == nullptr || up->filePath.empty()) << "a path that names no file gives no salvo file";
+}
+
 TEST_F(Lx4741Test, ThePanelLockDarkensAllButItself) {
   CLx4741 panel;
   ASSERT_TRUE(Start(panel, "PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\n"));
