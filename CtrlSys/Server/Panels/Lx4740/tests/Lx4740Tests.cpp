@@ -192,6 +192,32 @@ TEST_F(Lx4740Test, DestLockAndProtectFollowTheLockState) {
   EXPECT_NE(m_distributor->lockProtects[0][0].eOperation, lprLxLock) << "the lock key releases a locked level";
 }
 
+// On a free destination both keys are lit without "Un-" and ask for their operation.
+TEST_F(Lx4740Test, DestLockAndProtectOnAFreeDestination) {
+  m_distributor->crosspoint = [](const LxDevIDAndVLID& destination) {
+    return LxDevDstXPTAndLPRInfo{1, destination.lVLID, {lprLxRelease, 0}, sLxSuccess, {}};
+  };
+  struct Case {
+    std::int32_t key;
+    const char* line3;
+    LxLockProtRel operation;
+  };
+  const std::string protect = Button("DEST_PROTECT", 16);
+  for (const Case& c : {Case{kLock, "  Lock  ", lprLxLock}, Case{16, "Protect ", lprLxProtect}}) {
+    m_distributor->lockProtects.clear();
+    CLx4740 panel;
+    ASSERT_TRUE(Start(panel, "DEFAULT_DST\t33\t0\n", PanelPages() + "PAGE_NAME\t1\tHOME\n" + protect));
+    EXPECT_EQ(LampOf(panel, c.key), 0x10) << c.line3;
+    EXPECT_EQ(panel.LabelCells().Cell(c.key)->Line(1), std::string(8, ' '));
+    EXPECT_EQ(panel.LabelCells().Cell(c.key)->Line(2), c.line3);
+    Press(panel, c.key);
+    ASSERT_EQ(m_distributor->lockProtects.size(), 1u) << c.line3;
+    ASSERT_FALSE(m_distributor->lockProtects[0].empty());
+    EXPECT_EQ(m_distributor->lockProtects[0][0].lDevID, kDst1Device);
+    EXPECT_EQ(m_distributor->lockProtects[0][0].eOperation, c.operation) << c.line3;
+  }
+}
+
 TEST_F(Lx4740Test, TheMultiDestinationListTakesToItsSelectedEntry) {
   CLx4740 panel;
   ASSERT_TRUE(Start(panel, "MULTI_DEST_LIMIT\t8\nMULTI_DEST_INDEX_ENTRY\t1\t33\tTRUE\tTRUE\n"
