@@ -7,14 +7,24 @@ namespace {
 
 constexpr PanelModelTraits kTraits{"4740", "LX4740", "local.740", "Lx4740", CLx4740::kButtons,
                                    CLx4740::kStateCount, CLx4740::kInformation};
-constexpr LabelRouteStates kRouteStates{CLx4740::kXY, CLx4740::kMD, CLx4740::kSalvoArmed, CLx4740::kPanelLocked};
+
+
+constexpr LabelRouteStates kRouteStates{CLx4740::kXY,           CLx4740::kMD,
+                                        CLx4740::kSalvoArmed,   CLx4740::kPanelLocked,
+                                        CLx4740::kXYSourceList, CLx4740::kXYDestinationList,
+                                        CLx4740::kMDSourceList, CLx4740::kMDDestinationList};
+// BACK at 20, FORWARD at 29 (in blue), TAKE at 9 in source lists: 28 destinations or 27 sources a page.
+constexpr DeviceListLayout kListLayout{20, 29, 9, kBlue};
+constexpr std::int32_t kLastListCode = 58;
 
 // The function codes that one handler takes in the states that act on every button.
-bool IsWholePanelCode(std::int32_t code) { return code <= 46 || (code >= 52 && code <= 58); }
+bool IsWholePanelCode(std::int32_t code) { return code <= 46 || (code >= 52 && code <= kLastListCode); }
 
 }  // namespace
 
-CLx4740::CLx4740() : CLxLabelRoutePanel(kTraits, kRouteStates, &LabelCell::marker1) { FillHandlerTable(); }
+CLx4740::CLx4740() : CLxLabelRoutePanel(kTraits, kRouteStates, kListLayout, &LabelCell::marker1) {
+  FillHandlerTable();
+}
 
 CLx4740::~CLx4740() { FinalDestruct(); }
 
@@ -23,7 +33,7 @@ void CLx4740::Bind(std::initializer_list<std::int32_t> states, const char (&tag)
 }
 
 void CLx4740::FillHandlerTable() {
-  BindRouteHandlers();
+  BindRouteHandlers(kLastListCode);
   const std::initializer_list<std::int32_t> kRoute{kXY, kMD};
   Bind({kXY, kMD, kSalvoArmed}, "BMNU", &CLx4740::OnMenu);
   Bind({kXY, kMD, kSalvoArmed}, "BINF", &CLx4740::OnInfo);

@@ -37,6 +37,18 @@ void CLx4740::Redraw() {
         ShowXYDisplayPage();
       }
       return;
+    case kXYSourceList:
+    case kXYDestinationList:
+    case kMDSourceList:
+    case kMDDestinationList:
+      ShowDeviceList();
+      SendLampsAndLabels();
+      if (State() == kMDSourceList || State() == kMDDestinationList) {
+        ShowMDDisplayPage();
+      } else {
+        ShowXYDisplayPage();
+      }
+      return;
     default:
       Cells().ShowConfiguredLabels(Buttons());
       UpdateStateLamps();

@@ -8,11 +8,17 @@ namespace lx::panel {
 namespace {
 
 constexpr PanelModelTraits kTraits{"4741", "LX4741", "local.741", "Lx4741", CLx4741::kButtons, CLx4741::kStateCount};
-constexpr LabelRouteStates kRouteStates{CLx4741::kXY, CLx4741::kMD, CLx4741::kSalvoArmed, CLx4741::kPanelLocked};
+constexpr LabelRouteStates kRouteStates{CLx4741::kXY,           CLx4741::kMD,
+                                        CLx4741::kSalvoArmed,   CLx4741::kPanelLocked,
+                                        CLx4741::kXYSourceList, CLx4741::kXYDestinationList,
+                                        CLx4741::kMDSourceList, CLx4741::kMDDestinationList};
+// BACK at 16, FORWARD at 17 (in amber), TAKE at 15 in source lists: 16 destinations or 15 sources a page.
+constexpr DeviceListLayout kListLayout{16, 17, 15, kAmber};
+constexpr std::int32_t kLastListCode = 56;
 constexpr std::int32_t kXYMDMode = ConfigTag("L_XD");
 
 // The function codes that the menu takes from every button.
-bool IsWholePanelCode(std::int32_t code) { return code <= 46 || (code >= 52 && code <= 56); }
+bool IsWholePanelCode(std::int32_t code) { return code <= 46 || (code >= 52 && code <= kLastListCode); }
 
 // The functions the paging mode offers; every other button is dark there.
 constexpr std::int32_t kPagingFunctions[] = {
@@ -29,7 +35,7 @@ const LabelMenuLayout CLx4741::kMenuLayout{
     /*idKeyActiveOnPanelPage*/ true, /*cancelReloadsLevels*/ true, /*keypadOverIdentity*/ true};
 
 CLx4741::CLx4741()
-    : CLxLabelRoutePanel(kTraits, kRouteStates, &LabelCell::marker2, LabelMessageForm::kWholeTwoMarkers),
+    : CLxLabelRoutePanel(kTraits, kRouteStates, kListLayout, &LabelCell::marker2, LabelMessageForm::kWholeTwoMarkers),
       m_lcdMode(kXYMDMode) {
   MutableSettings().displayMode = ConfigTag("D_MD");
   FillHandlerTable();
@@ -42,7 +48,7 @@ void CLx4741::Bind(std::initializer_list<std::int32_t> states, const char (&tag)
 }
 
 void CLx4741::FillHandlerTable() {
-  BindRouteHandlers();
+  BindRouteHandlers(kLastListCode);
   Bind({kXY, kMD, kSalvoArmed, kPaging}, "BMNU", &CLx4741::OnMenu);
   BindLit({kPaging}, ConfigTag("BSRC"), &CLx4741::OnXYSource);
   BindLit({kPaging}, ConfigTag("BQSR"), &CLx4741::OnXYQuickSource);
@@ -104,6 +110,8 @@ void CLx4741::Redraw() {
     m_menu.Draw();
   } else if (State() == kPanelLocked) {
     ShowLockedFaces();
+  } else if (InDeviceList()) {
+    ShowDeviceList();
   } else {
     Cells().ShowConfiguredLabels(Buttons());
     if (State() == kSalvoArmed) {

@@ -53,14 +53,7 @@ void CLabelPanelMenu::Enter() {
   m_item = 0;
   m_keypadNumber = 0;
   m_model.SaveLocalConfig();
-  CButtonArray& buttons = m_model.Buttons();
-  for (std::int32_t index = 0; index < m_model.Traits().buttonCount; ++index) {
-    if (buttons.GetButton(index)->index >= 0) continue;
-    LxPanelButton key;
-    key.index = index;
-    key.function = ConfigTag("BUDF");
-    buttons.AddButton(key);
-  }
+  m_model.MakeEveryButtonAKey();
 }
 
 bool CLabelPanelMenu::Press(std::int32_t key) {

@@ -87,6 +87,13 @@ void CLxLabelRoutePanel::ShowRouteFaces(bool md) {
       Cells().SetCellLine(i, 1, m_aliasToggle ? "SYSTEM" : (!name.empty() && name.size() <= 8 ? name : "DEFAULT"));
       Cells().SetCellLine(i, 2, "NAMES");
       SetLamp(button, m_aliasToggle ? active : lit);
+    } else if (Is(button, "BCTG")) {
+      // Only the categories that list their devices act; one with a page of suffixes stays dark.
+      if (button.params[2] < 1 && (button.params[0] >= 1 || button.params[1] >= 1)) {
+        const bool holds = InCategory(button.params[0], 1, choice.source) ||
+                           InCategory(button.params[1], 2, choice.destination);
+        SetLamp(button, holds ? active : lit);
+      }
     } else if (IsAny(button, "BNGT", "BGNT")) {
       std::vector<std::int32_t> visited;
       const bool reachable = (choice.source > 0 && IsSelectionReachable(button.params[0], choice.source, true, &visited)) ||
@@ -282,6 +289,62 @@ void CLxLabelRoutePanel::ShowLockedFaces() {
       SetLamp(*button, ButtonLamp(*button, false));
     }
   }
+}
+
+void CLxLabelRoutePanel::ShowDeviceList() {
+  const std::int32_t state = State();
+  const bool md = state == m_states.mdSourceList || state == m_states.mdDestinationList;
+  const bool source = state == m_states.xySourceList || state == m_states.mdSourceList;
+  Cells().ClearCells();
+  Buttons().ClearAllLamps();
+  CRouteBuilder* builder = RouteBuilder();
+  auto light = [this](std::int32_t index, std::uint8_t lamp) {
+    if (LxPanelButton* button = Buttons().GetButton(index)) button->lamp = lamp;
+  };
+  Cells().SetCellLine(m_listLayout.backKey, 1, "BACK");
+  light(m_listLayout.backKey, LitLamp(m_listLayout.keyColour));
+  if (source) {
+    Cells().SetCellLine(m_listLayout.takeKey, 1, "TAKE");
+    const std::int32_t takeable = md ? builder->MDRoute().CountTakeableLevels() : builder->XYRoute().CountTakeableLevels();
+    if (takeable > 0) {
+      light(m_listLayout.takeKey, LitLamp(kRed));
+    } else {
+      DropShortError();
+    }
+  }
+  // The current item: the destination, or the source, of the route the list serves.
+  std::int32_t current = 0;
+  std::int32_t preset = 0;
+  if (md) {
+    CMultiDstRoute& list = builder->MDRoute();
+    if (list.CountSelectedEntries() == 1) {
+      CMultiDstRouteEntry* entry = list.GetFirstSelectedEntry();
+      const CSingleLevelRoute* level = FirstSelectedLevel(list);
+      current = source ? (level ? level->Source().lDevID : 0) : entry->DestinationDevice();
+      preset = entry->GetPresetDevice();
+    }
+  } else if (const CSingleLevelRoute* level = CurrentXYLevel()) {
+    current = source ? level->Source().lDevID : builder->XYRoute().DestinationDevice();
+    preset = level->Preset().lDevID;
+  } else if (!source) {
+    current = builder->XYRoute().DestinationDevice();
+  }
+  const std::vector<std::int32_t> devices = ListDevices();
+  const std::vector<std::int32_t> slots = ListSlots();
+  const DeviceListPage laid = LayOutDeviceList(devices, slots, md ? m_mdListPage : m_xyListPage, current);
+  const std::uint8_t colour = Options().useCategoryColour ? ListColour(m_categoryColour) : (source ? kGreen : kAmber);
+  for (const auto& [index, device] : laid.shown) {
+    Cells().SetCellLine(index, 1, DeviceName(device));
+    std::uint8_t lamp = device == current ? ActiveLamp(colour) : LitLamp(colour);
+    if (source && preset > 0 && device == preset) lamp = kPresetLamp;
+    light(index, lamp);
+  }
+  if (laid.hasMore) {
+    Cells().SetCellLine(m_listLayout.forwardKey, 1, "FORWARD");
+    light(m_listLayout.forwardKey, LitLamp(m_listLayout.keyColour));
+  }
+  if (laid.currentElsewhere < 0) light(m_listLayout.backKey, ActiveLamp(m_listLayout.keyColour));
+  if (laid.currentElsewhere > 0 && laid.hasMore) light(m_listLayout.forwardKey, ActiveLamp(m_listLayout.keyColour));
 }
 
 void CLxLabelRoutePanel::ShowSalvoLamps() {

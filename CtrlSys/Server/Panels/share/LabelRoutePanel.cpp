@@ -6,9 +6,11 @@
 namespace lx::panel {
 
 CLxLabelRoutePanel::CLxLabelRoutePanel(const PanelModelTraits& traits, const LabelRouteStates& states,
-                                       std::uint8_t LabelCell::*entryMarker, LabelMessageForm labelForm)
+                                       const DeviceListLayout& listLayout, std::uint8_t LabelCell::*entryMarker,
+                                       LabelMessageForm labelForm)
     : CLxLabelPanelModel(traits, labelForm),
       m_states(states),
+      m_listLayout(listLayout),
       m_entryMarker(entryMarker),
       m_previousState(states.xy),
       m_salvoReturnState(states.xy) {}
@@ -17,7 +19,7 @@ void CLxLabelRoutePanel::Bind(std::initializer_list<std::int32_t> states, const 
   BindLit(states, ConfigTag(tag), handler);
 }
 
-void CLxLabelRoutePanel::BindRouteHandlers() {
+void CLxLabelRoutePanel::BindRouteHandlers(std::int32_t lastListCode) {
   const std::int32_t xy = m_states.xy;
   const std::int32_t md = m_states.md;
   const std::int32_t salvo = m_states.salvoArmed;
@@ -65,6 +67,14 @@ void CLxLabelRoutePanel::BindRouteHandlers() {
   Bind({xy, md, salvo}, "BGNT", &CLxLabelRoutePanel::OnNavigate);
   Bind({xy, md}, "BANT", &CLxLabelRoutePanel::OnAliasToggle);
   Bind({salvo}, "BTKE", &CLxLabelRoutePanel::OnSalvoTake);
+  Bind({xy, md}, "BCTG", &CLxLabelRoutePanel::OnCategory);
+  const std::initializer_list<std::int32_t> lists{m_states.xySourceList, m_states.xyDestinationList,
+                                                  m_states.mdSourceList, m_states.mdDestinationList};
+  for (std::int32_t order = 0; order < CConfigAtom::kButtonFunctionCount; ++order) {
+    const std::int32_t tag = CConfigAtom::ButtonFunctionTagAt(order);
+    const std::int32_t code = CConfigAtom::ButtonFunctionCode(tag);
+    if (code <= 46 || (code >= 52 && code <= lastListCode)) BindLit(lists, tag, &CLxLabelRoutePanel::OnDeviceListKey);
+  }
   // The armed salvo's button acts also when it is dark: it leaves the salvo state.
   StateTable().Bind(salvo, ConfigTag("BSVO"), [this](LxPanelButton* button) {
     if (!button) return kNoButton;
@@ -462,6 +472,136 @@ void CLxLabelRoutePanel::OnMDPageDown(LxPanelButton&) {
   std::int32_t& offset = display ? m_mdDisplayOffset : m_mdOffset;
   offset += step;
   if (offset >= limit) offset = 0;
+}
+
+// Categories and device lists -----------------------------------------------------------------
+
+bool CLxLabelRoutePanel::InDeviceList() const {
+  const std::int32_t state = State();
+  return state == m_states.xySourceList || state == m_states.xyDestinationList || state == m_states.mdSourceList ||
+         state == m_states.mdDestinationList;
+}
+
+// A category with a source category (p1) shows its sources, else one with a destination
+// category (p2) its destinations; a category button with a page of suffix keys (p3) is none of
+// these. MD destinations are listed only where MD slots may be programmed from the panel.
+void CLxLabelRoutePanel::OnCategory(LxPanelButton& button) {
+  const std::int32_t source = button.params[0];
+  const std::int32_t destination = button.params[1];
+  if (button.params[2] >= 1 || (source < 1 && destination < 1)) return;
+  const bool md = State() == m_states.md;
+  if (source < 1 && md && !Options().mdUserDefinable) return;
+  m_previousState = State();
+  m_categoryColour = button.params[3];
+  if (source >= 1) {
+    m_sourceCategory = source;
+    SetState(md ? m_states.mdSourceList : m_states.xySourceList);
+  } else {
+    m_destinationCategory = destination;
+    SetState(md ? m_states.mdDestinationList : m_states.xyDestinationList);
+  }
+  if (!md) m_xyListPage = 0;
+  if (md && source < 1) m_mdListPage = 0;
+  MakeEveryButtonAKey();
+}
+
+std::vector<std::int32_t> CLxLabelRoutePanel::ListDevices() const {
+  const bool source = State() == m_states.xySourceList || State() == m_states.mdSourceList;
+  const std::int32_t category = source ? m_sourceCategory : m_destinationCategory;
+  std::vector<std::int32_t> devices;
+  ILxLocalDB6Itf* db = LocalDb();
+  std::int32_t index = -1;
+  std::int32_t count = 0;
+  if (!db || FAILED(db->GetIndexForCategory(category, &index)) || index < 0 ||
+      FAILED(db->GetDeviceCountForCategoryAtIndex(index, source ? 1 : 2, &count))) {
+    return devices;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::int32_t device = 0;
+    if (SUCCEEDED(db->GetDeviceByIndex(index, i, source ? 1 : 2, &device))) devices.push_back(device);
+  }
+  return devices;
+}
+
+std::vector<std::int32_t> CLxLabelRoutePanel::ListSlots() const {
+  const bool source = State() == m_states.xySourceList || State() == m_states.mdSourceList;
+  std::vector<std::int32_t> slots;
+  for (std::int32_t b = 0; b < m_listLayout.forwardKey; ++b) {
+    if (b != m_listLayout.backKey && !(source && b == m_listLayout.takeKey)) slots.push_back(b);
+  }
+  return slots;
+}
+
+bool CLxLabelRoutePanel::InCategory(std::int32_t category, std::int32_t type, std::int32_t device) const {
+  ILxLocalDB6Itf* db = LocalDb();
+  std::int32_t index = -1;
+  std::int32_t count = 0;
+  if (category < 1 || device <= 0 || !db || FAILED(db->GetIndexForCategory(category, &index)) || index < 0 ||
+      FAILED(db->GetDeviceCountForCategoryAtIndex(index, type, &count))) {
+    return false;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::int32_t found = 0;
+    if (SUCCEEDED(db->GetDeviceByIndex(index, i, type, &found)) && found == device) return true;
+  }
+  return false;
+}
+
+void CLxLabelRoutePanel::LeaveDeviceList() {
+  SetState(m_previousState);
+  JumpHome();
+}
+
+void CLxLabelRoutePanel::OnDeviceListKey(LxPanelButton& button) {
+  const std::int32_t key = button.index;
+  const std::int32_t state = State();
+  const bool md = state == m_states.mdSourceList || state == m_states.mdDestinationList;
+  const bool source = state == m_states.xySourceList || state == m_states.mdSourceList;
+  std::int32_t& page = md ? m_mdListPage : m_xyListPage;
+  if (key == m_listLayout.backKey) {
+    if (page > 0) {
+      --page;
+    } else {
+      SetState(m_previousState);
+      GoToPage(CurrentPage());
+    }
+    return;
+  }
+  if (key == m_listLayout.forwardKey) {
+    ++page;
+    return;
+  }
+  if (source && key == m_listLayout.takeKey) {
+    if (!(md ? RunMDTake() : RunXYTake())) return;
+    ClearDisplayMessage();
+    if (Options().jumpBackAfterTake) LeaveDeviceList();
+    return;
+  }
+  const std::vector<std::int32_t> slots = ListSlots();
+  const auto slot = std::find(slots.begin(), slots.end(), key);
+  const std::vector<std::int32_t> devices = ListDevices();
+  const std::size_t at = static_cast<std::size_t>(page) * slots.size() + static_cast<std::size_t>(slot - slots.begin());
+  if (slot == slots.end() || at >= devices.size()) return;
+  const std::int32_t device = devices[at];
+  CRouteBuilder* builder = RouteBuilder();
+  if (source) {
+    if (md) {
+      SetMDPreset(device);
+    } else {
+      builder->SetXYPresetDevice(device, false);
+      m_presetSource = device;
+    }
+    ShowOnPresetMonitor(device);
+    if (Options().jumpBackAfterSource) LeaveDeviceList();
+  } else if (md) {
+    ProgramMDSlot(device);
+    EndMDSelection();
+    if (Options().jumpBackAfterDestination) LeaveDeviceList();
+  } else {
+    builder->SetSingleXYDestinationID(device, m_xyHold);
+    MutableOptions().lastDestination = device;
+    if (Options().jumpBackAfterDestination) LeaveDeviceList();
+  }
 }
 
 // Salvos ---------------------------------------------------------------------------------------

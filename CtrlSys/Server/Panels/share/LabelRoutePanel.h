@@ -21,6 +21,22 @@ struct LabelRouteStates {
   std::int32_t md;
   std::int32_t salvoArmed;
   std::int32_t locked;
+  // The device lists of a category, entered by CATEGORY buttons without a page of their own.
+  std::int32_t xySourceList;
+  std::int32_t xyDestinationList;
+  std::int32_t mdSourceList;
+  std::int32_t mdDestinationList;
+};
+
+// Where a model's device lists put their keys: BACK (the previous list page, or out of the list
+// on its first page), FORWARD (the next page) and, in source lists, TAKE; the devices fill the
+// buttons below FORWARD that are none of these, in index order. Both page keys light in
+// `keyColour`, active when the current device is on the page they lead to.
+struct DeviceListLayout {
+  std::int32_t backKey;
+  std::int32_t forwardKey;
+  std::int32_t takeKey;
+  std::uint8_t keyColour;
 };
 
 class CLxLabelRoutePanel : public CLxLabelPanelModel {
@@ -29,7 +45,7 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
 
   // `entryMarker`: the cell's marker that shows an MD entry whose levels take other sources.
   CLxLabelRoutePanel(const PanelModelTraits& traits, const LabelRouteStates& states,
-                     std::uint8_t LabelCell::*entryMarker,
+                     const DeviceListLayout& listLayout, std::uint8_t LabelCell::*entryMarker,
                      LabelMessageForm labelForm = LabelMessageForm::kHalvesOneMarker);
 
   std::int32_t PreviousState() const { return m_previousState; }
@@ -37,8 +53,12 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
 
  protected:
   using Handler = void (CLxLabelRoutePanel::*)(LxPanelButton&);
-  // The handlers of the XY, MD, salvo and locked states, as both models bind them.
-  void BindRouteHandlers();
+  // The handlers of the XY, MD, salvo, locked and device-list states, as both models bind them;
+  // in the lists every function code up to 46 and from 52 to `lastListCode` is a list key.
+  void BindRouteHandlers(std::int32_t lastListCode);
+  bool InDeviceList() const;
+  // The lamps and labels of the device list shown.
+  void ShowDeviceList();
   void Bind(std::initializer_list<std::int32_t> states, const char (&tag)[5], Handler handler);
   void ResetToDefaultState() override;
   bool InMultiDestinationState() const override { return State() == m_states.md; }
@@ -100,6 +120,14 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
   void OnMDSelect(LxPanelButton& button);
   void OnMDPageUp(LxPanelButton& button);
   void OnMDPageDown(LxPanelButton& button);
+  // Categories and their device lists.
+  void OnCategory(LxPanelButton& button);
+  void OnDeviceListKey(LxPanelButton& button);
+  // The devices of the list shown (of the chosen category, in the list's device type).
+  std::vector<std::int32_t> ListDevices() const;
+  std::vector<std::int32_t> ListSlots() const;
+  bool InCategory(std::int32_t category, std::int32_t type, std::int32_t device) const;
+  void LeaveDeviceList();
   // Salvos.
   void OnSalvo(LxPanelButton& button);
   void OnSalvoSelect(LxPanelButton& button);
@@ -116,7 +144,13 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
   void ShowLockedFaces();
 
   LabelRouteStates m_states;
+  const DeviceListLayout& m_listLayout;
   std::uint8_t LabelCell::*m_entryMarker;
+  std::int32_t m_sourceCategory = -1;
+  std::int32_t m_destinationCategory = -1;
+  std::int32_t m_categoryColour = 0;
+  std::int32_t m_xyListPage = 0;
+  std::int32_t m_mdListPage = 0;
   std::int32_t m_previousState;
   std::int32_t m_salvoReturnState;
   bool m_xyHold = false;

@@ -245,6 +245,41 @@ TEST_F(Lx4740Test, TheMultiDestinationListTakesToItsSelectedEntry) {
   EXPECT_EQ(panel.State(), CLx4740::kXY);
 }
 
+// CAM (sources 1 to 8) and MON (destinations 33 to 48) of the demo site as device lists: BACK at
+// 20 in blue, TAKE at 9 in source lists, the devices on the other buttons in index order.
+TEST_F(Lx4740Test, CategoriesListTheirDevicesToChooseFrom) {
+  CLx4740 panel;
+  const std::string categories = "PAGE_NAME\t1\tHOME\n" + Button("CATEGORY", 18, "1\t0\t0\t1") +
+                                 Button("CATEGORY", 19, "0\t3\t0\t3") + Button("CATEGORY", 16, "1\t0\t5\t1");
+  ASSERT_TRUE(Start(panel, "", PanelPages() + categories));
+  EXPECT_EQ(LampOf(panel, 18), 0x12);
+  EXPECT_EQ(LampOf(panel, 16), 0) << "a category with a page of suffixes does nothing here";
+  Press(panel, 19);
+  EXPECT_EQ(panel.State(), CLx4740::kXYDestinationList);
+  EXPECT_EQ(panel.LabelCells().Cell(1)->Line(1), " DST02  ");
+  EXPECT_EQ(panel.LabelCells().Cell(15)->Line(1), " DST16  ");
+  EXPECT_EQ(LampOf(panel, 29), 0) << "16 destinations fit one page";
+  Press(panel, 1);
+  EXPECT_EQ(panel.RouteBuilder()->XYRoute().DestinationDevice(), 34);
+  EXPECT_EQ(LampOf(panel, 1), 0x21) << "the current destination";
+  Press(panel, 20);
+  EXPECT_EQ(panel.State(), CLx4740::kXY) << "BACK on the first page leaves the list";
+
+  Press(panel, 18);
+  EXPECT_EQ(panel.State(), CLx4740::kXYSourceList);
+  EXPECT_EQ(LampOf(panel, 20), 0x14);
+  EXPECT_EQ(LampOf(panel, 9), 0) << "nothing to take yet";
+  EXPECT_EQ(panel.LabelCells().Cell(9)->Line(1), "  TAKE  ");
+  EXPECT_EQ(panel.LabelCells().Cell(8)->Line(1), std::string(8, ' ')) << "CAM has 8 sources, on 0 to 7";
+  Press(panel, 2);
+  EXPECT_EQ(LampOf(panel, 2), 0x26) << "the preset source";
+  EXPECT_EQ(LampOf(panel, 9), 0x15);
+  Press(panel, 9);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(m_distributor->takes[0].destination, 34);
+  EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 3);
+}
+
 TEST_F(Lx4740Test, TheDefaultDestinationPicksTheStartDestination) {
   struct Case {
     const char* line;

@@ -163,6 +163,29 @@ TEST_F(Lx4741Test, ALocalSalvoPathStaysInThePanelsSalvoFolder) {
   EXPECT_TRUE(up == nullptr || up->filePath.empty()) << "a path that names no file gives no salvo file";
 }
 
+// MON (destinations 33 to 48) fills the 16 buttons below BACK (16) and FORWARD (17); in MD it is
+// offered only where MD slots may be programmed from the panel.
+TEST_F(Lx4741Test, ADestinationListFillsSixteenButtons) {
+  struct Case {
+    const char* config;
+    std::int32_t state;
+  };
+  const std::string category = Button("CATEGORY", 11, "0\t3\t0\t3");
+  const Case cases[] = {{"PANEL_CONFIG\tARDO_4701_XY_MODE\n", CLx4741::kXYDestinationList},
+                        {"", CLx4741::kMDDestinationList},
+                        {"USER_MDDEFINABLE\tFALSE\n", CLx4741::kMD}};
+  for (const Case& c : cases) {
+    CLx4741 panel;
+    ASSERT_TRUE(Start(panel, c.config + std::string("PAGE_NAME\t1\tHOME\n") + category));
+    Press(panel, 11);
+    EXPECT_EQ(panel.State(), c.state) << c.config;
+    if (c.state == CLx4741::kMD) continue;
+    EXPECT_EQ(panel.LabelCells().Cell(15)->Line(1), " DST16  ");
+    EXPECT_EQ(LampOf(panel, 16), 0x11) << "BACK";
+    EXPECT_EQ(LampOf(panel, 17), 0) << "no FORWARD: MON fits one page";
+  }
+}
+
 TEST_F(Lx4741Test, ThePanelLockDarkensAllButItself) {
   CLx4741 panel;
   ASSERT_TRUE(Start(panel, "PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\n"));
