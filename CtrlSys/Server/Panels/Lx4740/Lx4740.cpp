@@ -12,7 +12,8 @@ constexpr PanelModelTraits kTraits{"4740", "LX4740", "local.740", "Lx4740", CLx4
 constexpr LabelRouteStates kRouteStates{CLx4740::kXY,           CLx4740::kMD,
                                         CLx4740::kSalvoArmed,   CLx4740::kPanelLocked,
                                         CLx4740::kXYSourceList, CLx4740::kXYDestinationList,
-                                        CLx4740::kMDSourceList, CLx4740::kMDDestinationList};
+                                        CLx4740::kMDSourceList, CLx4740::kMDDestinationList,
+                                        CLx4740::kLevelAssignSource, CLx4740::kLevelAssignDestination};
 // BACK at 20, FORWARD at 29 (in blue), TAKE at 9 in source lists: 28 destinations or 27 sources a page.
 constexpr DeviceListLayout kListLayout{20, 29, 9, kBlue};
 constexpr std::int32_t kLastListCode = 58;
@@ -40,7 +41,7 @@ void CLx4740::FillHandlerTable() {
   BindLit({kInformation}, ConfigTag("BPLK"), &CLx4740::OnPanelLock);
   BindLit({kInformation}, ConfigTag("BNGT"), &CLx4740::OnNavigate);
   BindLit({kInformation}, ConfigTag("BGNT"), &CLx4740::OnNavigate);
-  Bind(kRoute, "BVSP", &CLx4740::OnPagingDivider);
+  Bind({kXY, kMD, kLevelAssignSource, kLevelAssignDestination}, "BVSP", &CLx4740::OnPagingDivider);
   Bind({kInformation}, "BPUP", &CLx4740::OnInfoPageUp);
   Bind({kInformation}, "BPDN", &CLx4740::OnInfoPageDown);
   Bind({kInformation}, "BINF", &CLx4740::OnInfoExit);

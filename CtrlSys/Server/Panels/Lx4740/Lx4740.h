@@ -22,7 +22,8 @@ class CLx4740 : public CLxLabelRoutePanel {
   static constexpr std::int32_t kButtons = 30;
   enum PanelState : std::int32_t {
     kXY = 0, kXYSourceList = 1, kXYDestinationList = 4, kMD = 7, kMDSourceList = 8, kMDDestinationList = 11,
-    kMenu = 13, kSalvoArmed = 14, kInformation = 17, kPanelLocked = 18, kStateCount = 19,
+    kMenu = 13, kSalvoArmed = 14, kLevelAssignSource = 15, kLevelAssignDestination = 16, kInformation = 17,
+    kPanelLocked = 18, kStateCount = 19,
   };
 
   CLx4740();

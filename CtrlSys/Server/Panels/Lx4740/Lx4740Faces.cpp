@@ -37,6 +37,13 @@ void CLx4740::Redraw() {
         ShowXYDisplayPage();
       }
       return;
+    case kLevelAssignSource:
+    case kLevelAssignDestination:
+      Cells().ShowConfiguredLabels(Buttons());
+      ShowLevelAssignFaces();
+      SendLampsAndLabels();
+      ShowXYDisplayPage();
+      return;
     case kXYSourceList:
     case kXYDestinationList:
     case kMDSourceList:
@@ -92,7 +99,8 @@ void CLx4740::SendDisplay(bool due) {
 void CLx4740::ShowXYDisplayPage() {
   const bool display = Options().pagingDivider;
   m_display->SetFirstEntry(display ? m_xyDisplayOffset : m_xyOffset);
-  SendDisplay(m_display->ShowXYPage(false, false, RouteBuilder()->XYRoute().IsBreakaway()));
+  SendDisplay(m_display->ShowXYPage(State() == kLevelAssignSource, State() == kLevelAssignDestination,
+                                    RouteBuilder()->XYRoute().IsBreakaway()));
 }
 
 void CLx4740::ShowMDDisplayPage() {

@@ -11,7 +11,8 @@ constexpr PanelModelTraits kTraits{"4741", "LX4741", "local.741", "Lx4741", CLx4
 constexpr LabelRouteStates kRouteStates{CLx4741::kXY,           CLx4741::kMD,
                                         CLx4741::kSalvoArmed,   CLx4741::kPanelLocked,
                                         CLx4741::kXYSourceList, CLx4741::kXYDestinationList,
-                                        CLx4741::kMDSourceList, CLx4741::kMDDestinationList};
+                                        CLx4741::kMDSourceList, CLx4741::kMDDestinationList,
+                                        CLx4741::kLevelAssignSource, CLx4741::kLevelAssignDestination};
 // BACK at 16, FORWARD at 17 (in amber), TAKE at 15 in source lists: 16 destinations or 15 sources a page.
 constexpr DeviceListLayout kListLayout{16, 17, 15, kAmber};
 constexpr std::int32_t kLastListCode = 56;
@@ -112,6 +113,9 @@ void CLx4741::Redraw() {
     ShowLockedFaces();
   } else if (InDeviceList()) {
     ShowDeviceList();
+  } else if (InLevelAssign()) {
+    Cells().ShowConfiguredLabels(Buttons());
+    ShowLevelAssignFaces();
   } else {
     Cells().ShowConfiguredLabels(Buttons());
     if (State() == kSalvoArmed) {

@@ -87,6 +87,8 @@ void CLxLabelRoutePanel::ShowRouteFaces(bool md) {
       Cells().SetCellLine(i, 1, m_aliasToggle ? "SYSTEM" : (!name.empty() && name.size() <= 8 ? name : "DEFAULT"));
       Cells().SetCellLine(i, 2, "NAMES");
       SetLamp(button, m_aliasToggle ? active : lit);
+    } else if (Is(button, "B_LA")) {
+      if (!md && takeable > 0) SetLamp(button, lit);
     } else if (Is(button, "BCTG")) {
       // Only the categories that list their devices act; one with a page of suffixes stays dark.
       if (button.params[2] < 1 && (button.params[0] >= 1 || button.params[1] >= 1)) {
@@ -289,6 +291,32 @@ void CLxLabelRoutePanel::ShowLockedFaces() {
       SetLamp(*button, ButtonLamp(*button, false));
     }
   }
+}
+
+// Step one lights the SELECTION buttons of the levels there are, step two those available.
+void CLxLabelRoutePanel::ShowLevelAssignFaces() {
+  Buttons().ClearAllLamps();
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  const bool hasDestination = route.DestinationDevice() > 0;
+  const bool firstStep = State() == m_states.levelAssignSource;
+  for (std::int32_t i = 0; i < Traits().buttonCount; ++i) {
+    LxPanelButton* found = Buttons().GetButton(i);
+    if (!found || found->index < 0) continue;
+    LxPanelButton& button = *found;
+    if (Is(button, "BCPS") && hasDestination) {
+      SetLamp(button, ButtonLamp(button, false));
+    } else if (Is(button, "B_LA") && hasDestination) {
+      SetLamp(button, ButtonLamp(button, firstStep));
+    } else if (Is(button, "BINF")) {
+      SetLamp(button, ButtonLamp(button, true));
+    } else if (Is(button, "BSEL")) {
+      ShowLevelOnButton(button);
+      const std::int32_t slot = m_xyOffset + button.params[0];
+      const bool offered = firstStep ? route.FindLevelAtSlot(slot) != nullptr : route.IsLevelAvailableAtSlot(slot);
+      if (offered) SetLamp(button, ButtonLamp(button, false));
+    }
+  }
+  ShowPagingLamps(false);
 }
 
 void CLxLabelRoutePanel::ShowDeviceList() {

@@ -68,6 +68,13 @@ void CLxLabelRoutePanel::BindRouteHandlers(std::int32_t lastListCode) {
   Bind({xy, md}, "BANT", &CLxLabelRoutePanel::OnAliasToggle);
   Bind({salvo}, "BTKE", &CLxLabelRoutePanel::OnSalvoTake);
   Bind({xy, md}, "BCTG", &CLxLabelRoutePanel::OnCategory);
+  const std::initializer_list<std::int32_t> assign{m_states.levelAssignSource, m_states.levelAssignDestination};
+  Bind({xy, m_states.levelAssignSource, m_states.levelAssignDestination}, "B_LA", &CLxLabelRoutePanel::OnLevelAssign);
+  Bind(assign, "BSEL", &CLxLabelRoutePanel::OnLevelAssignSelect);
+  Bind(assign, "BCPS", &CLxLabelRoutePanel::OnLevelAssignClear);
+  Bind(assign, "BPUP", &CLxLabelRoutePanel::OnXYPageUp);
+  Bind(assign, "BPDN", &CLxLabelRoutePanel::OnXYPageDown);
+  Bind(assign, "BPLK", &CLxLabelRoutePanel::OnPanelLock);
   const std::initializer_list<std::int32_t> lists{m_states.xySourceList, m_states.xyDestinationList,
                                                   m_states.mdSourceList, m_states.mdDestinationList};
   for (std::int32_t order = 0; order < CConfigAtom::kButtonFunctionCount; ++order) {
@@ -472,6 +479,38 @@ void CLxLabelRoutePanel::OnMDPageDown(LxPanelButton&) {
   std::int32_t& offset = display ? m_mdDisplayOffset : m_mdOffset;
   offset += step;
   if (offset >= limit) offset = 0;
+}
+
+// Level assignment ----------------------------------------------------------------------------
+
+void CLxLabelRoutePanel::OnLevelAssign(LxPanelButton&) {
+  m_assignSourceLevel = 0;
+  if (InLevelAssign()) {
+    SetState(m_previousState);
+    return;
+  }
+  m_previousState = State();
+  SetState(m_states.levelAssignSource);
+}
+
+void CLxLabelRoutePanel::OnLevelAssignSelect(LxPanelButton& button) {
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  const std::int32_t slot = m_xyOffset + button.params[0];
+  if (State() == m_states.levelAssignSource) {
+    m_assignSourceLevel = route.GetMappedLevelAtSlot(slot);
+    if (const std::int32_t preset = route.GetPresetDeviceAtSlot(slot)) m_presetSource = preset;
+    SetState(m_states.levelAssignDestination);
+    return;
+  }
+  RouteBuilder()->AddPresetMapping(m_presetSource, m_assignSourceLevel, route.GetDestLevelAtSlot(slot));
+  m_assignSourceLevel = 0;
+  SetState(m_previousState);
+}
+
+void CLxLabelRoutePanel::OnLevelAssignClear(LxPanelButton&) {
+  SetState(m_previousState);
+  m_assignSourceLevel = 0;
+  RouteBuilder()->ClearPresetMappings();
 }
 
 // Categories and device lists -----------------------------------------------------------------

@@ -26,6 +26,9 @@ struct LabelRouteStates {
   std::int32_t xyDestinationList;
   std::int32_t mdSourceList;
   std::int32_t mdDestinationList;
+  // LEVEL ASSIGN: a source level chosen on a SELECTION button, then the destination level.
+  std::int32_t levelAssignSource;
+  std::int32_t levelAssignDestination;
 };
 
 // Where a model's device lists put their keys: BACK (the previous list page, or out of the list
@@ -57,6 +60,9 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
   // in the lists every function code up to 46 and from 52 to `lastListCode` is a list key.
   void BindRouteHandlers(std::int32_t lastListCode);
   bool InDeviceList() const;
+  bool InLevelAssign() const { return State() == m_states.levelAssignSource || State() == m_states.levelAssignDestination; }
+  // The faces of the two LEVEL ASSIGN steps.
+  void ShowLevelAssignFaces();
   // The lamps and labels of the device list shown.
   void ShowDeviceList();
   void Bind(std::initializer_list<std::int32_t> states, const char (&tag)[5], Handler handler);
@@ -120,6 +126,10 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
   void OnMDSelect(LxPanelButton& button);
   void OnMDPageUp(LxPanelButton& button);
   void OnMDPageDown(LxPanelButton& button);
+  // LEVEL ASSIGN: a preset mapping from a source level of the preset source to a destination level.
+  void OnLevelAssign(LxPanelButton& button);
+  void OnLevelAssignSelect(LxPanelButton& button);
+  void OnLevelAssignClear(LxPanelButton& button);
   // Categories and their device lists.
   void OnCategory(LxPanelButton& button);
   void OnDeviceListKey(LxPanelButton& button);
@@ -150,6 +160,7 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
   std::int32_t m_destinationCategory = -1;
   std::int32_t m_categoryColour = 0;
   std::int32_t m_xyListPage = 0;
+  std::int32_t m_assignSourceLevel = 0;
   std::int32_t m_mdListPage = 0;
   std::int32_t m_previousState;
   std::int32_t m_salvoReturnState;

@@ -280,6 +280,31 @@ TEST_F(Lx4740Test, CategoriesListTheirDevicesToChooseFrom) {
   EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 3);
 }
 
+// LEVEL ASSIGN, a SELECTION for the source level, a SELECTION for the destination level: the
+// preset source's video goes to DST01's second level, and the panel is back in XY.
+TEST_F(Lx4740Test, LevelAssignMapsASourceLevelToADestinationLevel) {
+  CLx4740 panel;
+  ASSERT_TRUE(Start(panel, "DEFAULT_DST\t33\t0\n", PanelPages() + "PAGE_NAME\t1\tHOME\n" +
+                                                      Button("LEVEL_ASSIGN", 16)));
+  Press(panel, kSrc2);
+  EXPECT_EQ(LampOf(panel, 16), 0x10);
+  Press(panel, 16);
+  EXPECT_EQ(panel.State(), CLx4740::kLevelAssignSource);
+  EXPECT_EQ(LampOf(panel, 16), 0x20);
+  EXPECT_EQ(LampOf(panel, kSrc1), 0) << "only the assignment's keys are lit";
+  Press(panel, kSelect1);
+  EXPECT_EQ(panel.State(), CLx4740::kLevelAssignDestination);
+  Press(panel, kSelect2);
+  EXPECT_EQ(panel.State(), CLx4740::kXY);
+  CSingleDstRoute& route = panel.RouteBuilder()->XYRoute();
+  EXPECT_EQ(route.GetPresetDeviceAtSlot(1), 2);
+  EXPECT_EQ(route.GetPresetLevelAtSlot(1), route.GetDestLevelAtSlot(0)) << "the second level takes the first's source level";
+  Press(panel, 16);
+  Press(panel, kSelect1);
+  Press(panel, 16);
+  EXPECT_EQ(panel.State(), CLx4740::kXY) << "LEVEL ASSIGN again leaves the assignment";
+}
+
 TEST_F(Lx4740Test, TheDefaultDestinationPicksTheStartDestination) {
   struct Case {
     const char* line;
