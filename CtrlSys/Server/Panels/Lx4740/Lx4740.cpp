@@ -13,7 +13,9 @@ constexpr LabelRouteStates kRouteStates{CLx4740::kXY,           CLx4740::kMD,
                                         CLx4740::kSalvoArmed,   CLx4740::kPanelLocked,
                                         CLx4740::kXYSourceList, CLx4740::kXYDestinationList,
                                         CLx4740::kMDSourceList, CLx4740::kMDDestinationList,
-                                        CLx4740::kLevelAssignSource, CLx4740::kLevelAssignDestination};
+                                        CLx4740::kLevelAssignSource, CLx4740::kLevelAssignDestination,
+                                        CLx4740::kXYSourceDescriptor, CLx4740::kXYDestinationDescriptor,
+                                        CLx4740::kMDSourceDescriptor, CLx4740::kMDDestinationDescriptor};
 // BACK at 20, FORWARD at 29 (in blue), TAKE at 9 in source lists: 28 destinations or 27 sources a page.
 constexpr DeviceListLayout kListLayout{20, 29, 9, kBlue};
 constexpr std::int32_t kLastListCode = 58;

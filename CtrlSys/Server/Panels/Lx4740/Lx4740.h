@@ -21,7 +21,8 @@ class CLx4740 : public CLxLabelRoutePanel {
  public:
   static constexpr std::int32_t kButtons = 30;
   enum PanelState : std::int32_t {
-    kXY = 0, kXYSourceList = 1, kXYDestinationList = 4, kMD = 7, kMDSourceList = 8, kMDDestinationList = 11,
+    kXY = 0, kXYSourceList = 1, kXYSourceDescriptor = 2, kXYDestinationList = 4, kXYDestinationDescriptor = 5,
+    kMD = 7, kMDSourceList = 8, kMDSourceDescriptor = 9, kMDDestinationList = 11, kMDDestinationDescriptor = 12,
     kMenu = 13, kSalvoArmed = 14, kLevelAssignSource = 15, kLevelAssignDestination = 16, kInformation = 17,
     kPanelLocked = 18, kStateCount = 19,
   };
@@ -43,6 +44,7 @@ class CLx4740 : public CLxLabelRoutePanel {
   void FillHandlerTable();
   void Bind(std::initializer_list<std::int32_t> states, const char (&tag)[5], Handler handler);
   void ClearDisplayMessage() override { m_display->ClearMessageText(); }
+  void ShowDescriptor(const std::string& descriptor) override { m_display->MakeLabelField(descriptor); }
 
   // The information page and the paging divider.
   void OnInfo(LxPanelButton& button);

@@ -37,6 +37,19 @@ void CLx4740::Redraw() {
         ShowXYDisplayPage();
       }
       return;
+    case kXYSourceDescriptor:
+    case kXYDestinationDescriptor:
+    case kMDSourceDescriptor:
+    case kMDDestinationDescriptor:
+      Cells().ShowConfiguredLabels(Buttons());
+      ShowDescriptorFaces();
+      SendLampsAndLabels();
+      if (DescriptorServesMD()) {
+        ShowMDDisplayPage();
+      } else {
+        ShowXYDisplayPage();
+      }
+      return;
     case kLevelAssignSource:
     case kLevelAssignDestination:
       Cells().ShowConfiguredLabels(Buttons());

@@ -12,7 +12,9 @@ constexpr LabelRouteStates kRouteStates{CLx4741::kXY,           CLx4741::kMD,
                                         CLx4741::kSalvoArmed,   CLx4741::kPanelLocked,
                                         CLx4741::kXYSourceList, CLx4741::kXYDestinationList,
                                         CLx4741::kMDSourceList, CLx4741::kMDDestinationList,
-                                        CLx4741::kLevelAssignSource, CLx4741::kLevelAssignDestination};
+                                        CLx4741::kLevelAssignSource, CLx4741::kLevelAssignDestination,
+                                        CLx4741::kXYSourceDescriptor, CLx4741::kXYDestinationDescriptor,
+                                        CLx4741::kMDSourceDescriptor, CLx4741::kMDDestinationDescriptor};
 // BACK at 16, FORWARD at 17 (in amber), TAKE at 15 in source lists: 16 destinations or 15 sources a page.
 constexpr DeviceListLayout kListLayout{16, 17, 15, kAmber};
 constexpr std::int32_t kLastListCode = 56;
@@ -113,6 +115,9 @@ void CLx4741::Redraw() {
     ShowLockedFaces();
   } else if (InDeviceList()) {
     ShowDeviceList();
+  } else if (InDescriptorPage()) {
+    Cells().ShowConfiguredLabels(Buttons());
+    ShowDescriptorFaces();
   } else if (InLevelAssign()) {
     Cells().ShowConfiguredLabels(Buttons());
     ShowLevelAssignFaces();

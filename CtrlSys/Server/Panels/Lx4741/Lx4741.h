@@ -16,7 +16,8 @@ class CLx4741 : public CLxLabelRoutePanel {
  public:
   static constexpr std::int32_t kButtons = 18;
   enum PanelState : std::int32_t {
-    kXY = 0, kXYSourceList = 1, kXYDestinationList = 4, kMD = 6, kMDSourceList = 7, kMDDestinationList = 10,
+    kXY = 0, kXYSourceList = 1, kXYSourceDescriptor = 2, kXYDestinationList = 4, kXYDestinationDescriptor = 5,
+    kMD = 6, kMDSourceList = 7, kMDSourceDescriptor = 8, kMDDestinationList = 10, kMDDestinationDescriptor = 11,
     kMenu = 12, kSalvoArmed = 13, kLevelAssignSource = 14, kLevelAssignDestination = 15, kPanelLocked = 16,
     kPaging = 17, kStateCount = 18,
   };

@@ -90,8 +90,8 @@ void CLxLabelRoutePanel::ShowRouteFaces(bool md) {
     } else if (Is(button, "B_LA")) {
       if (!md && takeable > 0) SetLamp(button, lit);
     } else if (Is(button, "BCTG")) {
-      // Only the categories that list their devices act; one with a page of suffixes stays dark.
-      if (button.params[2] < 1 && (button.params[0] >= 1 || button.params[1] >= 1)) {
+      // A category acts when it names one; one with a page of suffixes needs that page.
+      if ((button.params[2] < 1 || HasPage(button.params[2])) && (button.params[0] >= 1 || button.params[1] >= 1)) {
         const bool holds = InCategory(button.params[0], 1, choice.source) ||
                            InCategory(button.params[1], 2, choice.destination);
         SetLamp(button, holds ? active : lit);
@@ -291,6 +291,35 @@ void CLxLabelRoutePanel::ShowLockedFaces() {
       SetLamp(*button, ButtonLamp(*button, false));
     }
   }
+}
+
+void CLxLabelRoutePanel::ShowDescriptorFaces() {
+  Buttons().ClearAllLamps();
+  CRouteBuilder* builder = RouteBuilder();
+  const bool md = DescriptorServesMD();
+  const bool source = DescriptorNamesSource();
+  std::uint8_t suffixLamp = 0;
+  for (std::int32_t i = 0; i < Traits().buttonCount; ++i) {
+    LxPanelButton* found = Buttons().GetButton(i);
+    if (!found || found->index < 0) continue;
+    LxPanelButton& button = *found;
+    if (IsAny(button, "BCLR", "BCPS", "BTNB")) {
+      SetLamp(button, ButtonLamp(button, false));
+    } else if (Is(button, "BHLD")) {
+      if (md || builder->XYRoute().DestinationDevice() > 0) SetLamp(button, ButtonLamp(button, md ? m_mdHold : m_xyHold));
+    } else if (Is(button, "BTKE") && source) {
+      const std::int32_t takeable = md ? builder->MDRoute().CountTakeableLevels() : builder->XYRoute().CountTakeableLevels();
+      if (takeable > 0) {
+        SetLamp(button, ButtonLamp(button, false));
+      } else {
+        DropShortError();
+      }
+    } else if (Is(button, "BCTG")) {
+      suffixLamp = ButtonLamp(button, false);  // the colour of the page's last CATEGORY button
+    }
+  }
+  // The suffixes that lead on from the descriptor typed so far.
+  Buttons().SetSuffixLamps(LocalDb(), m_descriptor.Name(), m_descriptor.Category(), suffixLamp);
 }
 
 // Step one lights the SELECTION buttons of the levels there are, step two those available.

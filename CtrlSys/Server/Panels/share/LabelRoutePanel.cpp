@@ -68,6 +68,14 @@ void CLxLabelRoutePanel::BindRouteHandlers(std::int32_t lastListCode) {
   Bind({xy, md}, "BANT", &CLxLabelRoutePanel::OnAliasToggle);
   Bind({salvo}, "BTKE", &CLxLabelRoutePanel::OnSalvoTake);
   Bind({xy, md}, "BCTG", &CLxLabelRoutePanel::OnCategory);
+  const std::initializer_list<std::int32_t> descriptors{m_states.xySourceDescriptor, m_states.xyDestinationDescriptor,
+                                                        m_states.mdSourceDescriptor, m_states.mdDestinationDescriptor};
+  Bind(descriptors, "BCTG", &CLxLabelRoutePanel::OnDescriptorSuffix);
+  Bind(descriptors, "BCLR", &CLxLabelRoutePanel::OnDescriptorClear);
+  Bind(descriptors, "BTNB", &CLxLabelRoutePanel::OnDescriptorBack);
+  Bind(descriptors, "BCPS", &CLxLabelRoutePanel::OnDescriptorClearPreset);
+  Bind(descriptors, "BHLD", &CLxLabelRoutePanel::OnDescriptorHold);
+  Bind({m_states.xySourceDescriptor, m_states.mdSourceDescriptor}, "BTKE", &CLxLabelRoutePanel::OnDescriptorTake);
   const std::initializer_list<std::int32_t> assign{m_states.levelAssignSource, m_states.levelAssignDestination};
   Bind({xy, m_states.levelAssignSource, m_states.levelAssignDestination}, "B_LA", &CLxLabelRoutePanel::OnLevelAssign);
   Bind(assign, "BSEL", &CLxLabelRoutePanel::OnLevelAssignSelect);
@@ -513,6 +521,103 @@ void CLxLabelRoutePanel::OnLevelAssignClear(LxPanelButton&) {
   RouteBuilder()->ClearPresetMappings();
 }
 
+// Descriptor pages ----------------------------------------------------------------------------
+
+bool CLxLabelRoutePanel::InDescriptorPage() const {
+  const std::int32_t state = State();
+  return state == m_states.xySourceDescriptor || state == m_states.xyDestinationDescriptor ||
+         state == m_states.mdSourceDescriptor || state == m_states.mdDestinationDescriptor;
+}
+
+bool CLxLabelRoutePanel::DescriptorNamesSource() const {
+  return State() == m_states.xySourceDescriptor || State() == m_states.mdSourceDescriptor;
+}
+
+bool CLxLabelRoutePanel::DescriptorServesMD() const {
+  return State() == m_states.mdSourceDescriptor || State() == m_states.mdDestinationDescriptor;
+}
+
+void CLxLabelRoutePanel::OnDescriptorSuffix(LxPanelButton& button) {
+  if (button.params[2] < 0) return;
+  m_descriptor.AppendSuffix(button.params[2]);
+  ShowDescriptor(m_descriptor.Name());
+  ResolveDescriptor();
+}
+
+void CLxLabelRoutePanel::OnDescriptorClear(LxPanelButton&) {
+  if (!m_descriptor.RemoveLastSuffix()) return;
+  ShowDescriptor(m_descriptor.Name());
+  ResolveDescriptor();
+}
+
+void CLxLabelRoutePanel::OnDescriptorBack(LxPanelButton&) {
+  BackPage();
+  SetState(m_previousState);
+  m_descriptor.Clear();
+  ClearDisplayMessage();
+}
+
+void CLxLabelRoutePanel::OnDescriptorTake(LxPanelButton& button) {
+  if (!(DescriptorServesMD() ? RunMDTake() : RunXYTake())) return;
+  const std::int32_t category = m_descriptor.Category();
+  m_descriptor.Clear();
+  m_descriptor.Choose(category);
+  ShowDescriptor(m_descriptor.Name());
+  if (Options().jumpBackAfterTake) OnDescriptorBack(button);
+}
+
+void CLxLabelRoutePanel::OnDescriptorClearPreset(LxPanelButton&) {
+  CRouteBuilder* builder = RouteBuilder();
+  builder->ClearPresetMappings();
+  if (DescriptorServesMD()) {
+    builder->MDRoute().ClearTakeLatch();
+    builder->MDRoute().ClearAllPresets();
+    builder->MDRoute().DeselectAllMDDests();
+  } else {
+    builder->XYRoute().ClearTakeLatch();
+    builder->XYRoute().ClearAllPresets();
+  }
+  const std::int32_t category = m_descriptor.Category();
+  m_descriptor.Clear();
+  m_descriptor.Choose(category);
+  ShowDescriptor(m_descriptor.Name());
+}
+
+void CLxLabelRoutePanel::OnDescriptorHold(LxPanelButton& button) {
+  if (DescriptorServesMD()) {
+    OnMDHold(button);
+  } else {
+    OnXYHold(button);
+  }
+}
+
+// A descriptor that names no device of the category changes nothing.
+void CLxLabelRoutePanel::ResolveDescriptor() {
+  std::int32_t device = 0;
+  if (!m_descriptor.FindDevice(&device) || device <= 0) return;
+  CRouteBuilder* builder = RouteBuilder();
+  const bool md = DescriptorServesMD();
+  if (DescriptorNamesSource()) {
+    if (md) {
+      SetMDPreset(device);
+    } else {
+      builder->SetXYPresetDevice(device, false);
+      m_presetSource = device;
+    }
+    ShowOnPresetMonitor(device);
+  } else if (md) {
+    ProgramMDSlot(device);
+    EndMDSelection();
+    if (Options().jumpBackAfterDestination) {
+      LxPanelButton none;
+      OnDescriptorBack(none);
+    }
+  } else {
+    builder->SetSingleXYDestinationID(device, m_xyHold);
+    MutableOptions().lastDestination = device;
+  }
+}
+
 // Categories and device lists -----------------------------------------------------------------
 
 bool CLxLabelRoutePanel::InDeviceList() const {
@@ -527,9 +632,23 @@ bool CLxLabelRoutePanel::InDeviceList() const {
 void CLxLabelRoutePanel::OnCategory(LxPanelButton& button) {
   const std::int32_t source = button.params[0];
   const std::int32_t destination = button.params[1];
-  if (button.params[2] >= 1 || (source < 1 && destination < 1)) return;
+  const std::int32_t suffixPage = button.params[2];
+  if (source < 1 && destination < 1) return;
   const bool md = State() == m_states.md;
   if (source < 1 && md && !Options().mdUserDefinable) return;
+  if (suffixPage >= 1) {
+    if (!HasPage(suffixPage)) return;
+    m_previousState = State();
+    m_descriptor.Choose(source >= 1 ? source : destination);
+    if (source >= 1) {
+      SetState(md ? m_states.mdSourceDescriptor : m_states.xySourceDescriptor);
+    } else {
+      SetState(md ? m_states.mdDestinationDescriptor : m_states.xyDestinationDescriptor);
+    }
+    NavigateToPage(suffixPage);
+    ShowDescriptor(m_descriptor.Name());
+    return;
+  }
   m_previousState = State();
   m_categoryColour = button.params[3];
   if (source >= 1) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "CategoryNameEntry.h"
 #include "LabelPanelModel.h"
 
 namespace lx::panel {
@@ -29,6 +30,11 @@ struct LabelRouteStates {
   // LEVEL ASSIGN: a source level chosen on a SELECTION button, then the destination level.
   std::int32_t levelAssignSource;
   std::int32_t levelAssignDestination;
+  // A device named by suffix keys on a page of its own, entered by a CATEGORY button with one.
+  std::int32_t xySourceDescriptor;
+  std::int32_t xyDestinationDescriptor;
+  std::int32_t mdSourceDescriptor;
+  std::int32_t mdDestinationDescriptor;
 };
 
 // Where a model's device lists put their keys: BACK (the previous list page, or out of the list
@@ -63,6 +69,11 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
   bool InLevelAssign() const { return State() == m_states.levelAssignSource || State() == m_states.levelAssignDestination; }
   // The faces of the two LEVEL ASSIGN steps.
   void ShowLevelAssignFaces();
+  bool InDescriptorPage() const;
+  bool DescriptorNamesSource() const;
+  bool DescriptorServesMD() const;
+  // The faces of a descriptor page: its keys, and the suffixes that lead on lit.
+  void ShowDescriptorFaces();
   // The lamps and labels of the device list shown.
   void ShowDeviceList();
   void Bind(std::initializer_list<std::int32_t> states, const char (&tag)[5], Handler handler);
@@ -70,6 +81,8 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
   bool InMultiDestinationState() const override { return State() == m_states.md; }
   // The model's display drops its message text (after a take, a selection).
   virtual void ClearDisplayMessage() {}
+  // The model's display shows the descriptor typed so far.
+  virtual void ShowDescriptor(const std::string& descriptor) { (void)descriptor; }
 
   // Common steps.
   CSingleLevelRoute* CurrentXYLevel() const;
@@ -130,6 +143,15 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
   void OnLevelAssign(LxPanelButton& button);
   void OnLevelAssignSelect(LxPanelButton& button);
   void OnLevelAssignClear(LxPanelButton& button);
+  // Descriptor pages.
+  void OnDescriptorSuffix(LxPanelButton& button);
+  void OnDescriptorClear(LxPanelButton& button);
+  void OnDescriptorBack(LxPanelButton& button);
+  void OnDescriptorTake(LxPanelButton& button);
+  void OnDescriptorClearPreset(LxPanelButton& button);
+  void OnDescriptorHold(LxPanelButton& button);
+  // The device the descriptor names, applied to the route the page serves.
+  void ResolveDescriptor();
   // Categories and their device lists.
   void OnCategory(LxPanelButton& button);
   void OnDeviceListKey(LxPanelButton& button);
@@ -161,6 +183,7 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
   std::int32_t m_categoryColour = 0;
   std::int32_t m_xyListPage = 0;
   std::int32_t m_assignSourceLevel = 0;
+  CCategoryNameEntry m_descriptor{*this};
   std::int32_t m_mdListPage = 0;
   std::int32_t m_previousState;
   std::int32_t m_salvoReturnState;

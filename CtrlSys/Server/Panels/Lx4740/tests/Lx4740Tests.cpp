@@ -50,6 +50,10 @@ std::vector<std::uint8_t> LampMessage(const std::map<std::int32_t, std::uint8_t>
 
 class Lx4740Test : public testing::PanelModelTestSite {
  protected:
+  static void SetUpTestSuite() {
+    RouteTestSite::SetUpTestSuite();
+    AddDemoSuffixes();
+  }
   bool Start(CLx4740& panel, const std::string& config, const std::string& pages = PanelPages(),
              const std::string& deviceType = "LX4740", std::int32_t systemPin = 0) {
     LxPanelStartParams params = StartParams(pages + config, deviceType);
@@ -303,6 +307,32 @@ TEST_F(Lx4740Test, LevelAssignMapsASourceLevelToADestinationLevel) {
   Press(panel, kSelect1);
   Press(panel, 16);
   EXPECT_EQ(panel.State(), CLx4740::kXY) << "LEVEL ASSIGN again leaves the assignment";
+}
+
+// A CATEGORY with a page of suffix keys (page 3 here): the suffixes spell a source of CAM (its
+// suffix "2" names SRC02), CLEAR takes the last one back, TAKE takes, BACK returns.
+TEST_F(Lx4740Test, SuffixKeysSpellTheDeviceOnTheirPage) {
+  CLx4740 panel;
+  const std::string pages = PanelPages() + "PAGE_NAME\t1\tHOME\n" + Button("CATEGORY", 18, "1\t0\t3\t1") +
+                            "PAGE_NAME\t3\tCAM\n" + Button("CATEGORY", 0, "0\t0\t1\t1") +
+                            Button("CATEGORY", 1, "0\t0\t2\t1") + Button("BACK", 5) + Button("TAKE", 6) +
+                            Button("CLEAR", 7);
+  ASSERT_TRUE(Start(panel, "DEFAULT_DST\t33\t0\n", pages));
+  EXPECT_EQ(LampOf(panel, 18), 0x12);
+  Press(panel, 18);
+  EXPECT_EQ(panel.State(), CLx4740::kXYSourceDescriptor);
+  EXPECT_EQ(panel.CurrentPage(), 3);
+  EXPECT_EQ(LampOf(panel, 6), 0) << "nothing spelled, nothing to take";
+  Press(panel, 1);
+  CSingleDstRoute& route = panel.RouteBuilder()->XYRoute();
+  EXPECT_EQ(route.GetPresetDeviceAtSlot(0), 2) << "CAM's \"2\" is SRC02";
+  EXPECT_EQ(LampOf(panel, 6), 0x10);
+  Press(panel, 6);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
+  Press(panel, 5);
+  EXPECT_EQ(panel.State(), CLx4740::kXY);
+  EXPECT_EQ(panel.CurrentPage(), 1);
 }
 
 TEST_F(Lx4740Test, TheDefaultDestinationPicksTheStartDestination) {
