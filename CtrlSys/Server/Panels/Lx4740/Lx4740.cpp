@@ -44,6 +44,22 @@ void CLx4740::FillHandlerTable() {
   BindLit({kInformation}, ConfigTag("BNGT"), &CLx4740::OnNavigate);
   BindLit({kInformation}, ConfigTag("BGNT"), &CLx4740::OnNavigate);
   Bind({kXY, kMD, kLevelAssignSource, kLevelAssignDestination}, "BVSP", &CLx4740::OnPagingDivider);
+  Bind({kMD}, "BMPM", &CLx4740::OnMDPagingMode);
+  Bind({kMDPageNumber}, "BCTG", &CLx4740::OnPageNumberDigit);
+  // CLEAR and BACK of the page-number entry act also when they are dark.
+  StateTable().Bind(kMDPageNumber, ConfigTag("BCLR"), [this](LxPanelButton* button) {
+    if (!button) return kNoButton;
+    m_typedPage = 0;
+    Redraw();
+    return kHandled;
+  });
+  StateTable().Bind(kMDPageNumber, ConfigTag("BTNB"), [this](LxPanelButton* button) {
+    if (!button) return kNoButton;
+    if (BackPage()) RegisterSalvoButtons();
+    SetState(m_previousState);
+    Redraw();
+    return kHandled;
+  });
   Bind({kInformation}, "BPUP", &CLx4740::OnInfoPageUp);
   Bind({kInformation}, "BPDN", &CLx4740::OnInfoPageDown);
   Bind({kInformation}, "BINF", &CLx4740::OnInfoExit);
@@ -87,6 +103,26 @@ void CLx4740::ShowDownloadScreen() {
 void CLx4740::ClearScreens() {
   CLxLabelPanelModel::ClearScreens();
   m_display->ClearScreen();
+}
+
+void CLx4740::OnMDPagingMode(LxPanelButton& button) {
+  const std::int32_t digitsPage = button.params[2];
+  if (digitsPage < 1 || !HasPage(digitsPage)) return;
+  m_previousState = State();
+  SetState(kMDPageNumber);
+  m_pageSelectionCount = SelectionButtonCount();
+  NavigateToPage(digitsPage);
+  m_typedPage = 0;
+}
+
+// Page n shows the MD entries from (n - 1) x the selection buttons; a page past the list's limit
+// starts the entry again.
+void CLx4740::OnPageNumberDigit(LxPanelButton& button) {
+  const std::int32_t key = button.params[2];
+  if (key < 1) return;
+  m_typedPage = m_typedPage * 10 + (key == 10 ? 0 : key);
+  m_mdOffset = (m_typedPage - 1) * m_pageSelectionCount;
+  if (m_mdOffset < 0 || m_mdOffset >= RouteBuilder()->MDRoute().MultiDestLimit()) m_mdOffset = m_typedPage = 0;
 }
 
 void RegisterLx4740(PanelModelRegistry& registry) {

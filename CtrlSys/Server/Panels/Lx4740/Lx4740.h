@@ -22,7 +22,8 @@ class CLx4740 : public CLxLabelRoutePanel {
   static constexpr std::int32_t kButtons = 30;
   enum PanelState : std::int32_t {
     kXY = 0, kXYSourceList = 1, kXYSourceDescriptor = 2, kXYDestinationList = 4, kXYDestinationDescriptor = 5,
-    kMD = 7, kMDSourceList = 8, kMDSourceDescriptor = 9, kMDDestinationList = 11, kMDDestinationDescriptor = 12,
+    kMDPageNumber = 6, kMD = 7, kMDSourceList = 8, kMDSourceDescriptor = 9, kMDDestinationList = 11,
+    kMDDestinationDescriptor = 12,
     kMenu = 13, kSalvoArmed = 14, kLevelAssignSource = 15, kLevelAssignDestination = 16, kInformation = 17,
     kPanelLocked = 18, kStateCount = 19,
   };
@@ -52,6 +53,10 @@ class CLx4740 : public CLxLabelRoutePanel {
   void OnInfoPageUp(LxPanelButton& button);
   void OnInfoPageDown(LxPanelButton& button);
   void OnPagingDivider(LxPanelButton& button);
+  // The MD page-number entry: digits typed on a page of their own choose the page of MD entries.
+  void OnMDPagingMode(LxPanelButton& button);
+  void OnPageNumberDigit(LxPanelButton& button);
+  void ShowPageNumberFaces();
   // The set-up menu (Lx4740Menu.cpp).
   void OnMenu(LxPanelButton& button);
   void OnMenuButton(LxPanelButton& button);
@@ -69,6 +74,8 @@ class CLx4740 : public CLxLabelRoutePanel {
   std::unique_ptr<CPanelDisplay> m_display;
   std::int32_t m_salvoOffset = 0;
   std::int32_t m_messageOffset = 0;
+  std::int32_t m_pageSelectionCount = 0;  // the SELECTION buttons of the page the entry began on
+  std::int32_t m_typedPage = 0;
   static const LabelMenuLayout kMenuLayout;
   CLabelPanelMenu m_menu{*this, kMenuLayout};
 };

@@ -37,6 +37,12 @@ void CLx4740::Redraw() {
         ShowXYDisplayPage();
       }
       return;
+    case kMDPageNumber:
+      Cells().ShowConfiguredLabels(Buttons());
+      ShowPageNumberFaces();
+      SendLampsAndLabels();
+      ShowMDDisplayPage();
+      return;
     case kXYSourceDescriptor:
     case kXYDestinationDescriptor:
     case kMDSourceDescriptor:
@@ -103,6 +109,33 @@ void CLx4740::ShowSalvoState() {
   m_salvoOffset = std::max(m_salvoButton, 0) / kSelectionStep * kSelectionStep;
   SendLampsAndLabels();
   SendDisplay(m_display->ShowSalvoPage(m_salvoOffset));
+}
+
+// BACK lit, CLEAR while a number is typed, and the digits that still give a page of the list
+// (n pages of the selection buttons' count fit the MD limit), in the page's last CATEGORY colour.
+void CLx4740::ShowPageNumberFaces() {
+  Buttons().ClearAllLamps();
+  const std::int32_t pages =
+      m_pageSelectionCount < 1 ? 0 : RouteBuilder()->MDRoute().MultiDestLimit() / m_pageSelectionCount;
+  std::uint8_t digitLamp = 0;
+  std::vector<LxPanelButton*> digits;
+  for (std::int32_t i = 0; i < kButtons; ++i) {
+    LxPanelButton* button = Buttons().GetButton(i);
+    if (!button || button->index < 0) continue;
+    if (Is(*button, "BTNB")) button->lamp = ButtonLamp(*button, false);
+    if (Is(*button, "BCLR") && m_typedPage != 0) button->lamp = ButtonLamp(*button, false);
+    if (Is(*button, "BCTG")) {
+      digitLamp = ButtonLamp(*button, false);
+      digits.push_back(button);
+    }
+  }
+  for (LxPanelButton* button : digits) {
+    const std::int32_t key = button->params[2];
+    const bool zero = key == 10;
+    const bool lit = zero ? m_typedPage != 0 && m_typedPage * 10 <= pages
+                          : key >= 1 && key <= 9 && m_typedPage * 10 + key <= pages;
+    if (lit) button->lamp = digitLamp;
+  }
 }
 
 void CLx4740::SendDisplay(bool due) {

@@ -229,9 +229,15 @@ void CLxLabelRoutePanel::OnBroadcast(LxPanelButton&) { m_takeFlags[0] = m_takeFl
 
 void CLxLabelRoutePanel::OnReverse(LxPanelButton&) { m_takeFlags[0] = m_takeFlags[0] == 1 ? 0 : 1; }
 
-void CLxLabelRoutePanel::OnNavigate(LxPanelButton& button) { NavigateToPage(button.params[0]); }
+// The salvo buttons of the page now shown are registered with the route builder.
+void CLxLabelRoutePanel::OnNavigate(LxPanelButton& button) {
+  NavigateToPage(button.params[0]);
+  RegisterSalvoButtons();
+}
 
-void CLxLabelRoutePanel::OnBack(LxPanelButton&) { BackPage(); }
+void CLxLabelRoutePanel::OnBack(LxPanelButton&) {
+  if (BackPage()) RegisterSalvoButtons();
+}
 
 void CLxLabelRoutePanel::OnAliasToggle(LxPanelButton& button) {
   const std::int32_t aliasSet = button.params[0];

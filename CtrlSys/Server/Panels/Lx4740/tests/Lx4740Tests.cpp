@@ -335,6 +335,33 @@ TEST_F(Lx4740Test, SuffixKeysSpellTheDeviceOnTheirPage) {
   EXPECT_EQ(panel.CurrentPage(), 1);
 }
 
+// MD PAGING MODE opens a page of digit keys (page 4 here); with 2 SELECTION buttons and an MD
+// limit of 24 there are 12 pages: after 1, only 0 to 2 go on.
+TEST_F(Lx4740Test, TheMDPageNumberIsTypedOnDigitKeys) {
+  CLx4740 panel;
+  std::string pages = PanelPages() + "PAGE_NAME\t1\tHOME\n" + Button("MD_PAGING_MODE", 18, "0\t0\t4\t0") +
+                      "PAGE_NAME\t4\tDIGITS\n" + Button("BACK", 15) + Button("CLEAR", 16);
+  for (std::int32_t key = 1; key <= 10; ++key) pages += Button("CATEGORY", key - 1, "0\t0\t" + std::to_string(key) + "\t1");
+  ASSERT_TRUE(Start(panel, "PANEL_CONFIG\tARDO_4701_MD_MODE\nMULTI_DEST_LIMIT\t24\n"
+                           "MULTI_DEST_INDEX_ENTRY\t1\t33\tTRUE\tTRUE\nMULTI_DEST_INDEX_ENTRY\t23\t34\tTRUE\tTRUE\n",
+                    pages));
+  ASSERT_EQ(panel.State(), CLx4740::kMD);
+  EXPECT_EQ(panel.LabelCells().Cell(kSelect1)->Line(2), " DST01  ") << "entry 1 on the first selection button";
+  Press(panel, 18);
+  ASSERT_EQ(panel.State(), CLx4740::kMDPageNumber);
+  EXPECT_EQ(LampOf(panel, 16), 0) << "CLEAR with nothing typed";
+  Press(panel, 0);  // digit 1
+  for (std::int32_t key = 1; key <= 10; ++key) {
+    const bool lit = key == 1 || key == 2 || key == 10;
+    EXPECT_EQ(LampOf(panel, key - 1), lit ? 0x12 : 0) << "digit " << key % 10;
+  }
+  Press(panel, 1);  // 12: the last page, from the 23rd entry
+  Press(panel, 15);
+  EXPECT_EQ(panel.State(), CLx4740::kMD);
+  EXPECT_EQ(panel.CurrentPage(), 1);
+  EXPECT_EQ(panel.LabelCells().Cell(kSelect1)->Line(2), " DST02  ") << "entry 23 on the first selection button";
+}
+
 TEST_F(Lx4740Test, TheDefaultDestinationPicksTheStartDestination) {
   struct Case {
     const char* line;
