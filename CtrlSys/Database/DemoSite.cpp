@@ -251,6 +251,65 @@ std::string Panel4754Lines() {
   return GraphicPanelLines("LX4754", {"XY_MD_MODE", "TAKE", "SALVO", "PANEL_LOCK", "MENU", "HOLD_PRESET"}, 18, 4);
 }
 
+// The demo's 4740 label panel: XY on DST01. Page 1: SRC01-SRC08 (green) at buttons 0 to 7, DST01
+// and DST02 (amber) at 8 and 9, TAKE (red) at 10, then dest lock, the DEMO salvo, menu, panel
+// lock, XY-MD mode, info, clear, default state, a navigation to page 2, the three level
+// selections at 20 to 22 and the preset keys; page 2: SRC09-SRC16 at 0 to 7 and BACK at 20.
+constexpr const char* kPanel4740File = "usersys/live/panels/desk4740.cfg";
+std::string Panel4740Lines() {
+  std::string text = "DEVICE_TYPE\tLX4740\nPANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\nPAGE_NAME\t1\tHOME\n";
+  auto button = [&](const char* function, int index, const std::string& parameters) {
+    text += std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
+            parameters + "\n";
+  };
+  for (int n = 0; n < 8; ++n) button("SOURCE", n, std::to_string(n + 1) + "\t0\t0\t1");
+  button("DESTINATION", 8, "33\t0\t0\t3");
+  button("DESTINATION", 9, "34\t0\t0\t3");
+  button("TAKE", 10, "0\t0\t0\t7");
+  const char* functions[] = {"DEST_LOCK", "SALVO", "MENU", "PANEL_LOCK", "XY_MD_MODE", "INFO",
+                             "CLEAR", "DEFAULT_STATE", "NAVIGATE"};
+  int index = 11;
+  for (const char* function : functions) {
+    const bool salvo = std::string(function) == "SALVO";
+    const bool navigate = std::string(function) == "NAVIGATE";
+    button(function, index++, salvo ? "1\t0\t0\t0" : (navigate ? "2\t0\t0\t0" : "0\t0\t0\t0"));
+  }
+  for (int slot = 0; slot < 3; ++slot) button("SELECTION", 20 + slot, std::to_string(slot) + "\t0\t0\t9");
+  const char* presets[] = {"PREVIOUS_SOURCE", "FREE_SOURCE", "BROADCAST", "CHOP", "REVERSE", "HOLD_PRESET",
+                           "SAVE_PRESET"};
+  index = 23;
+  for (const char* function : presets) button(function, index++, "0\t0\t0\t0");
+  text += "PAGE_NAME\t2\tMORE\n";
+  for (int n = 0; n < 8; ++n) button("SOURCE", n, std::to_string(n + 9) + "\t0\t0\t1");
+  button("BACK", 20, "0\t0\t0\t0");
+  return text;
+}
+
+// The demo's 4741 label panel: XY on DST01. Page 1: SRC01-SRC08 (green) at buttons 0 to 7, DST01
+// and DST02 (amber) at 8 and 9, TAKE (red) at 10, dest lock, the DEMO salvo, menu, panel lock,
+// XY-MD mode, the first level's selection and clear at 11 to 17.
+constexpr const char* kPanel4741File = "usersys/live/panels/desk4741.cfg";
+std::string Panel4741Lines() {
+  std::string text = "DEVICE_TYPE\tLX4741\nPANEL_CONFIG\tARDO_4701_XY_MODE\nPANEL_BEHAVIOR_MODE\tLCD_XY_MD_MODE\n"
+                     "DEFAULT_DST\t33\t0\nPAGE_NAME\t1\tHOME\n";
+  auto button = [&](const char* function, int index, const std::string& parameters) {
+    text += std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
+            parameters + "\n";
+  };
+  for (int n = 0; n < 8; ++n) button("SOURCE", n, std::to_string(n + 1) + "\t0\t0\t1");
+  button("DESTINATION", 8, "33\t0\t0\t3");
+  button("DESTINATION", 9, "34\t0\t0\t3");
+  button("TAKE", 10, "0\t0\t0\t7");
+  button("DEST_LOCK", 11, "0\t0\t0\t0");
+  button("SALVO", 12, "1\t0\t0\t0");
+  button("MENU", 13, "0\t0\t0\t0");
+  button("PANEL_LOCK", 14, "0\t0\t0\t0");
+  button("XY_MD_MODE", 15, "0\t0\t0\t0");
+  button("SELECTION", 16, "0\t0\t0\t9");
+  button("CLEAR", 17, "0\t0\t0\t0");
+  return text;
+}
+
 // The 4707 desk panel: single destination DST01 (its screen shows the three levels), sources
 // SRC01 to SRC10 on buttons 0 to 9, the DEMO salvo on button 19, then menu, lock, info, preview,
 // take and default state.
@@ -540,6 +599,8 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {kDemoPanel4709, PathInDatabase(kPanel4709File), 2},
                         {kDemoPanel4749, PathInDatabase(kPanel4749File), 2},
                         {kDemoPanel4754, PathInDatabase(kPanel4754File), 2},
+                        {kDemoPanel4740, PathInDatabase(kPanel4740File), 2},
+                        {kDemoPanel4741, PathInDatabase(kPanel4741File), 2},
                         {kDemo4705Panel, PathInDatabase(kDemo4705File), 2},
                         {kDemo4702Path, PathInDatabase(kDemo4702File), 2},
                         {k4707Path, PathInDatabase(k4707File), 2},
@@ -558,6 +619,8 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                          {kDemoPanel4709, "DESK 4709", 2, 0, kDemoPanel4709, "Demo 4709 panel"},
                          {kDemoPanel4749, "DESK 4749", 2, 0, kDemoPanel4749, "Demo 4749 panel"},
                          {kDemoPanel4754, "DESK 4754", 2, 0, kDemoPanel4754, "Demo 4754 panel"},
+                         {kDemoPanel4740, "DESK 4740", 2, 0, kDemoPanel4740, "Demo 4740 label panel"},
+                         {kDemoPanel4741, "DESK 4741", 2, 0, kDemoPanel4741, "Demo 4741 label panel"},
                          {kDemo4705Panel, "DESK 4705", 2, 0, kDemo4705Panel, "Demo 4705 desk panel"},
                          {kDemo4702Panel, "DESK 4702", 2, 0, kDemo4702Path, "Demo 4702 desk panel"},
                          {kDemo4707Panel, "DESK 4707", 2, 0, k4707Path, "Demo 4707 panel"},
@@ -858,6 +921,8 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   if (FAILED(WriteConfigFile(install, kPanel4709File, Panel4709Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4749File, Panel4749Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4754File, Panel4754Lines().c_str(), error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, kPanel4740File, Panel4740Lines().c_str(), error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, kPanel4741File, Panel4741Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4705File, Demo4705Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4702File, kDemo4702Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, k4707File, Panel4707Lines().c_str(), error))) return E_FAIL;

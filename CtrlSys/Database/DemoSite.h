@@ -59,6 +59,10 @@ inline constexpr int kDemoPanel4709 = 4709;
 // DST04): their panel records and the path records of their configuration files.
 inline constexpr int kDemoPanel4749 = 4749;
 inline constexpr int kDemoPanel4754 = 4754;
+// The demo's 4740 label panel: its panel record and the path record of its configuration file.
+inline constexpr int kDemoPanel4740 = 4740;
+// The demo's 4741 label panel: its panel record and the path record of its configuration file.
+inline constexpr int kDemoPanel4741 = 4741;
 // The ES-Bus interface's application (App_ID; its log is "extitf_4.log") and the COM port of its
 // serial line (the registry's SerialPorts key maps it to a device).
 inline constexpr int kDemoEsBusApp = 4;

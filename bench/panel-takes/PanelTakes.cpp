@@ -1,7 +1,7 @@
 // A panel's take through its route builder to the virtual router until the change comes back to
 // the panel as a notification, with 1 and with 200 panels registered, beside the same take made straight on the
 // distributor with a sink of its own; then the same through the panel server, from a scripted
-// TB16's press over UDP until its lamp datagram shows the new source (README.md).
+// TB16's or 4740's press over UDP until its lamp datagram shows the new source (README.md).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "Interfaces/LxDistributorCO.h"
 #include "Interfaces/LxRtrServerCO.h"
 #include "LxLocalDBObj/LxLocalDB.h"
+#include "Lx4740.h"
 #include "PanelCodes.h"
 #include "PanelServer.h"
 #include "Platform/Paths/InstallPaths.h"
@@ -119,6 +120,12 @@ constexpr std::int32_t kFirstBenchPanel = 1000;
 constexpr std::uint8_t kTB16Type = 20;
 constexpr std::size_t kFirstLamp = 27;  // offset of button 0's lamp in the lamp message
 constexpr std::chrono::seconds kLampLimit{5};
+// The 4740 label panel beside them: its record, type byte, and the lamp message's form (1, 0,
+// count, lamps) with the current source's quick-source button active in green.
+constexpr std::int32_t kBench4740Panel = 2000;
+constexpr std::uint8_t k4740Type = 15;
+constexpr std::size_t kFirstLabelPanelLamp = 3;
+constexpr std::uint8_t kActiveGreen = 0x22;
 
 class ActiveController final : public IControllerState {
  public:
@@ -137,8 +144,18 @@ std::string BenchPanelConfig(std::int32_t destination) {
   return text;
 }
 
+// A 4740 whose quick-source buttons 0-29 take SRC01-30 to the first video-only destination.
+std::string Bench4740Config() {
+  std::string text = "DEVICE_TYPE\tLX4740\nDEFAULT_DST\t" + std::to_string(kFirstVideoOnlyDst) + "\t0\nPAGE_NAME\t1\tBENCH\n";
+  for (int source = 1; source <= 30; ++source) {
+    text += "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_QUICK_SOURCE\t" + std::to_string(source - 1) + "\t" +
+            std::to_string(source) + "\t0\t0\t1\n";
+  }
+  return text;
+}
+
 // Panel records kFirstBenchPanel on, spread over the video-only destinations, each with a
-// configuration file for its destination.
+// configuration file for its destination, and the 4740's record.
 bool AddBenchPanels(lx::demo::testing::TestSite& site, int count) {
   const std::string folder = lx::InstallRoot() + "/usersys/live/panels/";
   std::filesystem::create_directories(folder);
@@ -146,6 +163,9 @@ bool AddBenchPanels(lx::demo::testing::TestSite& site, int count) {
   for (std::int32_t d = 0; d < kVideoOnlyDsts; ++d) {
     std::ofstream(folder + "bench" + std::to_string(d) + ".cfg") << BenchPanelConfig(kFirstVideoOnlyDst + d);
   }
+  std::ofstream(folder + "bench4740.cfg") << Bench4740Config();
+  rows[0].second.push_back({kBench4740Panel, "\\quorvex\\ardo\\usersys\\live\\panels\\bench4740.cfg", 2});
+  rows[1].second.push_back({kBench4740Panel, "BENCH 4740", kUser, 0, kBench4740Panel, ""});
   for (int n = 0; n < count; ++n) {
     const std::int32_t id = kFirstBenchPanel + n;
     rows[0].second.push_back(
@@ -156,16 +176,31 @@ bool AddBenchPanels(lx::demo::testing::TestSite& site, int count) {
   return SUCCEEDED(lx::demo::testing::TestSite::InsertRows(*site.OpenOwner(), rows, &error));
 }
 
-// True once a lamp message shows button `source - 1` lit as the current source.
-bool WaitForSourceLamp(const testing::ScriptedPanel& panel, std::int32_t source) {
-  const std::size_t lamp = kFirstLamp + static_cast<std::size_t>(source - 1);
+// True once a panel message of the panel answers `shows`.
+bool WaitForPanelOutput(const testing::ScriptedPanel& panel, const std::function<bool(const std::vector<std::uint8_t>&)>& shows) {
   const auto deadline = Clock::now() + kLampLimit;
   while (Clock::now() < deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    const std::optional<testing::Datagram> lamps = panel.WaitFor(kPanelOutput, left);
-    if (lamps && lamps->payload.size() > lamp && (lamps->payload[lamp] & CLxTBPanel::kUpperIntensity)) return true;
+    const std::optional<testing::Datagram> message = panel.WaitFor(kPanelOutput, left);
+    if (message && shows(message->payload)) return true;
   }
   return false;
+}
+
+// True once a lamp message shows button `source - 1` lit as the current source.
+bool WaitForSourceLamp(const testing::ScriptedPanel& panel, std::int32_t source) {
+  const std::size_t lamp = kFirstLamp + static_cast<std::size_t>(source - 1);
+  return WaitForPanelOutput(panel, [lamp](const std::vector<std::uint8_t>& payload) {
+    return payload.size() > lamp && (payload[lamp] & CLxTBPanel::kUpperIntensity);
+  });
+}
+
+// The same on a label panel: its lamp message with the source's button active.
+bool WaitForLabelPanelLamp(const testing::ScriptedPanel& panel, std::int32_t source) {
+  const std::size_t lamp = kFirstLabelPanelLamp + static_cast<std::size_t>(source - 1);
+  return WaitForPanelOutput(panel, [lamp](const std::vector<std::uint8_t>& payload) {
+    return payload.size() > lamp && payload[0] == 1 && payload[1] == 0 && payload[lamp] == kActiveGreen;
+  });
 }
 
 // Announced panels that have each had their first lamp message.
@@ -181,14 +216,15 @@ std::vector<std::unique_ptr<testing::ScriptedPanel>> AnnouncePanels(std::uint16_
   return panels;
 }
 
-// Press → take → the lamp datagram back, the source moving on every take.
-std::vector<double> UdpPanelTakes(const testing::ScriptedPanel& panel) {
+// Press → take → the lamp datagram back, the source moving on every take among `sources`.
+std::vector<double> UdpPanelTakes(const testing::ScriptedPanel& panel, std::int32_t sources = 31,
+                                  bool (*waitForLamp)(const testing::ScriptedPanel&, std::int32_t) = WaitForSourceLamp) {
   std::vector<double> micros;
   for (int i = 0; i < kSamples; ++i) {
-    const std::int32_t source = 1 + i % 31;
+    const std::int32_t source = 1 + i % sources;
     const Clock::time_point start = Clock::now();
     panel.Send(kButtonPress, {static_cast<std::uint8_t>(source - 1)});
-    if (!WaitForSourceLamp(panel, source)) break;
+    if (!waitForLamp(panel, source)) break;
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   return micros;
@@ -205,6 +241,7 @@ bool MeasureUdpPanels(ILxDevControl2Itf* distributor) {
   ActiveController controller;
   PanelModelRegistry models;
   RegisterTBPanels(models);
+  RegisterLx4740(models);
   PanelServerSettings settings;
   settings.session.receivePort = 0;
   settings.session.sendPort = 0;
@@ -225,6 +262,14 @@ bool MeasureUdpPanels(ILxDevControl2Itf* distributor) {
   }
   Print("direct TakeByMode -> lamps, 1 panel", DirectTakesToLamps(distributor, *panels[0]));
   Print("press -> take -> lamps, 1 panel", UdpPanelTakes(*panels[0]));
+  // A 4740 label panel beside the TB16, on the same destination.
+  testing::ScriptedPanel labelPanel(port);
+  labelPanel.Announce(kBench4740Panel, k4740Type);
+  if (labelPanel.WaitFor(kPanelOutput, std::chrono::seconds(30))) {
+    Print("press -> take -> lamps, 4740 label panel", UdpPanelTakes(labelPanel, 30, WaitForLabelPanelLamp));
+  } else {
+    std::printf("the 4740 did not start\n");
+  }
   auto more = AnnouncePanels(port, 1, 199);
   if (more.empty()) std::printf("not every one of 200 panels started\n");
   if (!more.empty()) {

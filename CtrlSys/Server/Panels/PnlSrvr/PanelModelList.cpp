@@ -11,6 +11,8 @@
 #include "Lx4742.h"
 #include "Lx4749.h"
 #include "Lx4754.h"
+#include "Lx4740.h"
+#include "Lx4741.h"
 #include "Lx4708.h"
 #include "TBPanelModels.h"
 
@@ -27,6 +29,8 @@ void RegisterPanelModels(PanelModelRegistry& models) {
   RegisterLx4709(models);
   RegisterLx4749(models);
   RegisterLx4754(models);
+  RegisterLx4740(models);
+  RegisterLx4741(models);
   CLx4708::Register(models);
   CLx4742::Register(models);
   RegisterTBPanels(models);

@@ -287,17 +287,25 @@ bool CLxPanelModel::ParseRouteBuilderLine(const std::string& keyword, std::istre
 HRESULT CLxPanelModel::PressButton(std::int32_t index) {
   Log(llmLxVerboseDebug, "Entering PassBtnPress().");
   Log(llmLxDebug, "PassBtnPress() called for button index " + std::to_string(index) + ".");
-  if (DownloadSuspends()) return S_OK;
+  if (SuspendedByDownload()) {
+    Log(llmLxDebug, "The press of button " + std::to_string(index) + " is ignored: a download runs.");
+    return S_OK;
+  }
   std::lock_guard guard(PanelLock());
   if (index == kRedrawIndex) {
     Redraw();
     return S_OK;
   }
   LxPanelButton* button = m_buttons.GetButton(index);
-  if (!button || button->index < 0) return S_FALSE;
+  if (!button || button->index < 0) {
+    Log(llmLxDebug, "The press of button " + std::to_string(index) + " is ignored: the panel has no such button.");
+    return S_FALSE;
+  }
   try {
     PrepareForPress(*button);
-    m_stateTable.Dispatch(m_state, button);
+    if (m_stateTable.Dispatch(m_state, button) == kDarkButton) {
+      Log(llmLxDebug, "The press of button " + std::to_string(index) + " does nothing: the button is dark.");
+    }
   } catch (...) {
     Log(llmLxErrors, "Caught exception in Pass Button Press: Button Index: " + std::to_string(index) +
                          " ButtonType: " + std::to_string(button->function));
@@ -317,18 +325,10 @@ void CLxPanelModel::PrepareForPress(const LxPanelButton& button) {
   builder->MDRoute().SetTakeMode(static_cast<LxTakeMode>(m_settings.mdTakeModeIndex));
 }
 
-bool CLxPanelModel::DownloadSuspends() {
-  if (!m_downloading.load()) return false;
-  if (GetTickCount() - m_downloadStart.load() <= kDownloadSuspendLimitMs) return true;
-  m_downloading = false;
-  Log(llmLxAllEvents, "The download suspension ended after " + std::to_string(kDownloadSuspendLimitMs) + " ms.");
-  return false;
-}
-
 HRESULT CLxPanelModel::PostPanelMessage(PanelUpdate update) {
   std::lock_guard guard(PanelLock());
   HRESULT result = S_OK;
-  if (DownloadSuspends()) {
+  if (SuspendedByDownload()) {
     ++m_downloadPosts;
   } else if (update < PanelUpdate::kNotification || update > PanelUpdate::kForced) {
     result = E_INVALIDARG;
@@ -340,8 +340,19 @@ HRESULT CLxPanelModel::PostPanelMessage(PanelUpdate update) {
       result = E_FAIL;
     }
   }
-  if (m_downloadPosts > kDownloadPostLimit) m_downloading = false;
+  if (m_traits.downloadSuspendMs == 0 && m_downloadPosts > kDownloadPostLimit) m_downloading = false;
   return result;
+}
+
+bool CLxPanelModel::SuspendedByDownload() {
+  if (!m_downloading.load()) return false;
+  const std::uint32_t limit = m_traits.downloadSuspendMs != 0 ? m_traits.downloadSuspendMs : kDownloadSuspendLimitMs;
+  if (GetTickCount() - m_downloadStart.load() > limit) {
+    m_downloading = false;
+    Log(llmLxAllEvents, "The download's suspension is over after " + std::to_string(limit) + " ms.");
+    return false;
+  }
+  return true;
 }
 
 void CLxPanelModel::RunPostedUpdate(PanelUpdate update) {
@@ -359,9 +370,9 @@ void CLxPanelModel::RunPostedUpdate(PanelUpdate update) {
       Redraw();
       break;
     case PanelUpdate::kDownloadStarted:
-      m_downloading = true;
+      m_downloadStart = GetTickCount();  // before the flag, which presses read without the lock
       m_downloadPosts = 0;
-      m_downloadStart = GetTickCount();
+      m_downloading = true;
       ShowDownloadScreen();
       break;
     case PanelUpdate::kForced:

@@ -48,6 +48,10 @@ struct PanelModelTraits {
   std::int32_t stateCount;
   std::int32_t infoState = -1;  // the state in which presses keep the short error and messages
   bool expansionMaster = false;  // takes expansion panels' buttons into its own array
+  // How long a download keeps presses and posts away: 0 until kDownloadPostLimit further posts
+  // or kDownloadSuspendLimitMs, else until that many milliseconds passed since it began (checked
+  // at each press and post).
+  std::uint32_t downloadSuspendMs = 0;
 };
 
 // The model's handlers by state and button-function code (67 columns); unbound entries do
@@ -118,9 +122,6 @@ class CLxPanelModel : public CLx470xPanel {
   ExpansionRegistry Expansions() const;
 
   bool IsDownloading() const { return m_downloading.load(); }
-  // Whether a download still suspends the panel: no longer once more than 300 posts came or
-  // kDownloadSuspendLimitMs passed since it began.
-  bool DownloadSuspends();
   HealthText GetHealth(LxComponentHealthState* state) const;
   const PanelModelTraits& Traits() const { return m_traits; }
   const PanelSettings& Settings() const { return m_settings; }
@@ -217,9 +218,16 @@ class CLxPanelModel : public CLx470xPanel {
   void ParseCommonLine(const std::string& keyword, std::istream& fields);
   // The panel's own keys only: the buttons of its expansions follow them in the array.
   void PassBtnPress(std::uint8_t button) override {
-    if (button < m_traits.buttonCount) PressButton(button);
+    if (button < m_traits.buttonCount) {
+      PressButton(button);
+    } else {
+      Log(llmLxDebug, "The press of button " + std::to_string(button) + " is ignored: the panel has no such button.");
+    }
   }
   void PrepareForPress(const LxPanelButton& button);
+  // Ends a download's suspension once its time is over (the model's own, else
+  // kDownloadSuspendLimitMs); whether presses are still kept away.
+  bool SuspendedByDownload();
   void RunPostedUpdate(PanelUpdate update);
   void SendToExpansion(const ExpansionPanelRecord& record, std::uint16_t code, std::vector<std::uint8_t> payload);
 

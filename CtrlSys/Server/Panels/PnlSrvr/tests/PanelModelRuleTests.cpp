@@ -44,6 +44,10 @@ const ModelCase kCases[] = {
     {"4709", "usersys/live/panels/desk4709.cfg", {23}, "locked"},
     {"4742", "usersys/live/panels/desk4742.cfg", {17}, "menu"},
     {"4742", "usersys/live/panels/desk4742.cfg", {18}, "locked"},
+    {"4740", "usersys/live/panels/desk4740.cfg", {13}, "menu"},
+    {"4740", "usersys/live/panels/desk4740.cfg", {14}, "locked"},
+    {"4741", "usersys/live/panels/desk4741.cfg", {13}, "menu"},
+    {"4741", "usersys/live/panels/desk4741.cfg", {14}, "locked"},
     {"TB16", "usersys/live/panels/tb16.cfg", {20}, "locked"},
     {"TB32", "usersys/live/panels/tb32.cfg", {36}, "locked"},
 };
@@ -153,6 +157,10 @@ const PinCase kPinCases[] = {
     // The 4742's menu: panel page (2), its ID (0), the new ID, SAVE (15), the PIN, SAVE.
     {"4742", "usersys/live/panels/desk4742.cfg", kUserProgram, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
      {17, 2, 0, kTypeId, 15, kTypePin, 15}},
+    {"4740", "usersys/live/panels/desk4740.cfg", "", {20, 21, 22, 23, 24, 25, 26, 27, 28, 29},
+     {13, 2, 1, kTypeId, 9, kTypePin, 9}},
+    {"4741", "usersys/live/panels/desk4741.cfg", "", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+     {13, 2, 0, kTypeId, 15, kTypePin, 15}},
 };
 
 class PanelPinRuleTest : public PanelModelSite, public ::testing::WithParamInterface<PinCase> {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -24,7 +25,7 @@ class FrameModel final : public CLxPanelModel {
  public:
   using CLxPanelModel::ShowOnPresetMonitor;
   using CLxPanelModel::ShowOnStatusMonitor;
-  FrameModel() : CLxPanelModel(kTraits) {
+  explicit FrameModel(const PanelModelTraits& traits = kTraits) : CLxPanelModel(traits) {
     StateTable().BindInStates({0, kInfoState}, ConfigTag("BTKE"), [this](LxPanelButton* button) {
       takes.push_back(button->index);
       return CheckLitButton(button);
@@ -245,6 +246,23 @@ TEST_F(PanelModelFrameTest, ADownloadHoldsPressesForThreeHundredPosts) {
   EXPECT_EQ(model.PostPanelMessage(PanelUpdate::kForced), S_OK);
   EXPECT_EQ(model.redraws, redraws + 1);
   EXPECT_EQ(model.PostPanelMessage(static_cast<PanelUpdate>(4)), E_INVALIDARG);
+}
+
+// A model may bound a download's suspension in time instead: posts then do not end it, and it
+// ends by itself when no post comes.
+TEST_F(PanelModelFrameTest, ADownloadWithATimeBoundEndsWhenItsTimeIsOver) {
+  PanelModelTraits traits = kTraits;
+  traits.downloadSuspendMs = 100;
+  FrameModel model(traits);
+  ASSERT_TRUE(Start(model, kConfig));
+  model.PostPanelMessage(PanelUpdate::kDownloadStarted);
+  for (int i = 0; i < 400; ++i) model.PostPanelMessage(PanelUpdate::kNotification);
+  model.PressButton(5);
+  EXPECT_TRUE(model.takes.empty()) << "presses wait while the download runs";
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  model.PressButton(5);
+  EXPECT_EQ(model.takes, std::vector<std::int32_t>{5});
+  EXPECT_FALSE(model.IsDownloading());
 }
 
 TEST_F(PanelModelFrameTest, TheLocalFileIsWrittenWholeAndKeepsSalvosInThePanelFolder) {
