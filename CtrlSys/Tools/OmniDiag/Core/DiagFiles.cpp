@@ -10,14 +10,6 @@ constexpr std::size_t kMaxVersionLine = 120;
 constexpr const char* kVersionMarker = "$Version:";
 constexpr const char* kRule = "#---------------------------------------------------------------";
 
-std::string AscTime(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  char text[64];
-  std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);
-  return text;
-}
-
 const char* ParseInt(const char* at, const char* end, int& value) {
   while (at < end && *at == ' ') ++at;
   const auto [next, error] = std::from_chars(at, end, value);
@@ -98,6 +90,14 @@ void WriteReportSide(std::ostream& out, const ScrambleSide& side, int controller
 
 }  // namespace
 
+std::string AscTimeText(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[64];
+  std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);
+  return text;
+}
+
 std::string FileResultText(FileResult result) {
   switch (result) {
     case FileResult::kOk: return {};
@@ -110,7 +110,7 @@ std::string FileResultText(FileResult result) {
 void WriteFileHeader(std::ostream& out, const FileHeaderTexts& texts, const std::string& fileType,
                      std::time_t when) {
   out << kRule << "\n#\n# " << texts.productName << "; " << texts.companyName << "\n#\n# "
-      << fileType << "\n#\n# This file was automatically created.\n#\n# " << AscTime(when)
+      << fileType << "\n#\n# This file was automatically created.\n#\n# " << AscTimeText(when)
       << "\n#\n" << kRule << '\n' << kVersionMarker << texts.fileVersion << '\n';
 }
 

@@ -19,6 +19,9 @@ enum class FileResult { kOk, kCannotOpen, kInvalidFormat };
 // "Could not open file." / "Invalid file format."; empty for success.
 std::string FileResultText(FileResult result);
 
+// The local time in the C library's asctime form, without its newline.
+std::string AscTimeText(std::time_t when);
+
 struct FileHeaderTexts {
   std::string productName, companyName, fileVersion;
 };
