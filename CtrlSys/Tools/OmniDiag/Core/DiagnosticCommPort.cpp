@@ -177,7 +177,7 @@ int DiagnosticCommPort::ReadCardInfo(CardRecord& card) {
   return kSuccess;
 }
 
-int DiagnosticCommPort::ReadFullVersions(std::vector<VersionEntry>& entries) {
+int DiagnosticCommPort::ReadFullVersions(std::vector<VersionEntry>& entries, bool show) {
   const int result = ReadSeries(21, 0, 149, [&](const std::uint8_t* r, bool& more) {
     if (r[kLength] < 3 || r[8] != 0) {
       WaitIdle();
@@ -188,14 +188,14 @@ int DiagnosticCommPort::ReadFullVersions(std::vector<VersionEntry>& entries) {
     entries.insert(entries.end(), found.begin(), found.end());
     return static_cast<int>(kSuccess);
   });
-  return Report(result);
+  return Report(result, show);
 }
 
 int DiagnosticCommPort::ReadSoftwareVersions(std::vector<VersionEntry>& entries) {
-  const int full = ReadFullVersions(entries);
+  const int full = ReadFullVersions(entries, false);
   if (full != kSuccess && full != lx::lxsp::kResponseTimeout &&
       full != lx::lxsp::kErrorUnknownCommand && full != lx::lxsp::kErrorCommandNotSupported) {
-    return full;
+    return Report(full);
   }
   std::vector<VersionEntry> shortList;
   if (const int result = ReadShortVersions(shortList); result != kSuccess) {

@@ -107,8 +107,9 @@ class DiagnosticCommPort : public SerialCommLxsp {
   int ReadHealth(HealthRecord& health);                                   // 18 sub 0
   int ReadFans(std::vector<bool>& faulty, std::uint32_t timeoutMs);       // 18 sub 7
   int ReadCardInfo(CardRecord& card);                                     // 19, shows nothing
-  int ReadFullVersions(std::vector<VersionEntry>& entries);               // 21
-  // 21, then 17 for the components and images 21 did not list.
+  int ReadFullVersions(std::vector<VersionEntry>& entries, bool show = true);  // 21
+  // 21, then 17 for the components and images 21 did not list; a router that does not know
+  // 21, or does not answer it, is asked 17 without a message.
   int ReadSoftwareVersions(std::vector<VersionEntry>& entries);
   int EnterFlashMode(std::uint8_t component);  // 64
   int LeaveFlashMode(std::uint8_t component);  // 66

@@ -55,7 +55,9 @@ TEST_F(OmniDiagConsole, LinesEndAtCarriageReturnsAndLongOnesAreSplit) {
 }
 
 TEST_F(OmniDiagConsole, TheListKeepsTheLatestHundredEntries) {
-  for (int i = 1; i <= 101; ++i) CardSends({"line " + std::to_string(i) + "\r"});
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 101; ++i) lines.push_back("line " + std::to_string(i) + "\r");
+  CardSends(lines);
   m_console.Poll();
   ASSERT_EQ(m_console.Entries().size(), kConsoleEntries);
   EXPECT_EQ(m_console.Entries().front(), "line 3");  // 99 lines and the typing entry

@@ -218,6 +218,7 @@ TEST_F(OmniDiagScripted, UnsupportedFullListStillGivesTheShortOne) {
   ASSERT_EQ(m_port.ReadSoftwareVersions(entries), 0);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].part, "SV0042-010203");
+  EXPECT_TRUE(m_sink.messages.empty());
 }
 
 TEST_F(OmniDiagScripted, PortTypesGoInChunksOf128WithValuesAboveSixAsZero) {
