@@ -406,6 +406,8 @@ int DiagnosticCommPort::ReadPortTypes(PortTypes& ports) {
 
 int DiagnosticCommPort::WritePortTypes(const PortTypes& ports) {
   const std::size_t chunks = (ports.types.size() + kPortTypeChunk - 1) / kPortTypeChunk;
+  // Nothing to send is no success; the chunk counter is one byte.
+  if (chunks == 0 || chunks > 256) return Report(lx::lxsp::kUnknownFailure);
   int result = kSuccess;
   for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
     const std::size_t start = chunk * kPortTypeChunk;

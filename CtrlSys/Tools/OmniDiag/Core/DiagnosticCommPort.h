@@ -129,6 +129,7 @@ class DiagnosticCommPort : public SerialCommLxsp {
   int WritePartitions(const Partitions& partitions);
   // 72: reads into the caller's sized array; a position beyond it is refused with a message.
   int ReadPortTypes(PortTypes& ports);
+  // At least one and at most 32768 ports; otherwise nothing is sent and the write fails.
   int WritePortTypes(const PortTypes& ports);
   // 73: a take of `source` to `destination` on `level` (monitors: the monitor as destination);
   // with a timestamp the three-value form.

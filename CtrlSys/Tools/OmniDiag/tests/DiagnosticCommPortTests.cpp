@@ -239,6 +239,10 @@ TEST_F(OmniDiagScripted, PortTypesGoInChunksOf128WithValuesAboveSixAsZero) {
   }
   EXPECT_EQ(sent[2][14 + 43], 0);
   EXPECT_EQ(sent[2][14 + 42], 2);
+
+  ports.types.clear();  // nothing to write is refused unsent
+  EXPECT_NE(m_port.WritePortTypes(ports), 0);
+  EXPECT_EQ(Sent().size(), 3u);
 }
 
 TEST_F(OmniDiagScripted, PortTypesReadStopsAtThePortsTheCallerHolds) {
