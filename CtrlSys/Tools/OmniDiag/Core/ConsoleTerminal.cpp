@@ -8,13 +8,16 @@ namespace {
 
 constexpr char kCarriageReturn = '\r', kBackspace = '\b';
 constexpr std::size_t kMaxSentLine = 80;  // with its carriage return and line feed
+// A poll reads what has come; a frame still arriving is waited for up to this long between
+// bytes, since reading it without a wait would take its head and leave its tail as garbage.
+constexpr std::uint32_t kConsoleByteWaitMs = 20;
 
 }  // namespace
 
 void ConsoleTerminal::Poll() {
   if (!m_port.IsOpen()) return;
   std::string text;
-  while (m_port.ReceiveConsoleText(text, 0) == lx::lxsp::kSuccess) {
+  while (m_port.ReceiveConsoleText(text, kConsoleByteWaitMs) == lx::lxsp::kSuccess) {
     for (const char byte : text) {
       if (byte == kCarriageReturn) {
         AddLine(m_receiving);

@@ -54,6 +54,22 @@ TEST_F(OmniDiagConsole, LinesEndAtCarriageReturnsAndLongOnesAreSplit) {
   EXPECT_TRUE(m_sink.messages.empty());
 }
 
+TEST_F(OmniDiagConsole, AFrameStillArrivingIsReadWhole) {
+  const std::string text = "late line\r";
+  const Bytes frame =
+      lx::lxsp::MakeFrame({0xFD, 0xFD, 0xFC, 0xFC}, 126, Bytes(text.begin(), text.end()));
+  m_router.Pty().Write(Bytes(frame.begin(), frame.begin() + 4));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::thread tail([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    m_router.Pty().Write(Bytes(frame.begin() + 4, frame.end()));
+  });
+  m_console.Poll();
+  tail.join();
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"late line"}));
+  EXPECT_TRUE(m_sink.messages.empty());
+}
+
 TEST_F(OmniDiagConsole, TheListKeepsTheLatestHundredEntries) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 101; ++i) lines.push_back("line " + std::to_string(i) + "\r");
