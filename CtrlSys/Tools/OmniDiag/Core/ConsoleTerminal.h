@@ -25,8 +25,9 @@ class ConsoleTerminal {
   ConsoleTerminal(DiagnosticCommPort& port, IMessageSink& sink) : m_port(port), m_sink(sink) {}
 
   // Reads every console frame that has come; a carriage return ends a line, printable bytes
-  // are kept, others dropped; a line past 80 characters is added at once. Text after the last
-  // carriage return waits for the next poll. Does nothing while the port is closed.
+  // are kept, others dropped; a line past 80 characters is added at once. A frame still
+  // arriving is waited for, not cut. Text after the last carriage return waits for the next
+  // poll. Does nothing while the port is closed.
   void Poll();
   // Terminal mode: a typed character (backspace removes the last one) goes to the typed line
   // and to the last entry.
