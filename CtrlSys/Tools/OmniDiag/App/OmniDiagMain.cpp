@@ -1,0 +1,27 @@
+// OmniDiag [COM2|COM3|COM4|device] [b19200|b38400|b57600|b115200]: the router diagnostic tool
+// on one serial line (COM1 at 9600 baud when none is named).
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+#include "OmniDiag/App/DiagMainWindow.h"
+#include "OmniDiag/App/QtDiagMessageSink.h"
+#include "OmniDiag/Core/DiagCommandLine.h"
+#include "Platform/Sys/ProgramUsage.h"
+
+int main(int argc, char** argv) {
+  const lx::CommandLineRules rules{"[COM2|COM3|COM4|device] [b19200|b38400|b57600|b115200]",
+                                   "The router diagnostic tool, on one serial line.", 2};
+  if (lx::HasHelpRequest(argc, argv)) return *lx::CheckCommandLine(argc, argv, rules);
+  QApplication app(argc, argv);
+  if (const std::optional<int> answered = lx::CheckCommandLine(argc, argv, rules)) return *answered;
+  QApplication::setApplicationName(lx::omnidiag::kProductName);
+  const auto connection = lx::omnidiag::ParseDiagCommandLine({argv + 1, argv + argc});
+  lx::omnidiag::QtDiagMessageSink messages;
+  lx::omnidiag::DiagMainWindow window(messages);
+  // A port that does not open leaves the link closed: every command then fails to transmit.
+  window.Port().OpenDevice(connection.devicePath, connection.port, connection.baud);
+  window.show();
+  return app.exec();
+}

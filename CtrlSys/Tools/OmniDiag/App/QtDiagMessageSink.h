@@ -1,0 +1,13 @@
+// Messages of the diagnostic command layer as modal message boxes.
+#pragma once
+
+#include "OmniDiag/Core/DiagResults.h"
+
+namespace lx::omnidiag {
+
+class QtDiagMessageSink : public IMessageSink {
+ public:
+  void Show(const std::string& caption, const std::string& text, MessageIcon icon) override;
+};
+
+}  // namespace lx::omnidiag

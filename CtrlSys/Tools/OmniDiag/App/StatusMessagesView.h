@@ -1,0 +1,45 @@
+// The "Status Messages" view: the card's console in a fixed-pitch list, polled every 250 ms
+// while the port is open; File "Capture to File..." (a toggle), Edit "Clear List" and
+// Communications "Terminal Mode" (a toggle), in which typed keys and Enter go to the card.
+#pragma once
+
+#include <QListWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include "OmniDiag/Core/ConsoleTerminal.h"
+
+class QAction;
+
+namespace lx::omnidiag {
+
+class StatusMessagesView : public QWidget {
+ public:
+  StatusMessagesView(DiagnosticCommPort& port, IMessageSink& sink, QWidget* parent = nullptr);
+
+  QAction* CaptureAction() const { return m_capture; }
+  QAction* ClearAction() const { return m_clear; }
+  QAction* TerminalModeAction() const { return m_terminalMode; }
+  QListWidget& List() { return *m_list; }
+  ConsoleTerminal& Console() { return m_console; }
+  // The capture file's name when the operator is not asked (tests); empty: a save dialog.
+  void SetCapturePath(const QString& path) { m_capturePath = path; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void Poll();
+  void ToggleCapture();
+  void ShowEntries();
+
+  ConsoleTerminal m_console;
+  QListWidget* m_list;
+  QTimer m_timer;
+  QAction* m_capture;
+  QAction* m_clear;
+  QAction* m_terminalMode;
+  QString m_capturePath;
+};
+
+}  // namespace lx::omnidiag

@@ -1,0 +1,44 @@
+#include "OmniDiag/Core/DiagResults.h"
+
+#include <array>
+
+#include "Utilities/Comm/SerialCommLxsp.h"
+
+namespace lx::omnidiag {
+
+namespace {
+
+// The names of the router's error replies, results 8 to 20.
+constexpr int kFirstErrorReply = lx::lxsp::kErrorUndefined;
+constexpr std::array<const char*, 13> kErrorReplyNames = {
+    "undefined error", "Invalid data",   "Cannot Execute Command", "Checksum Error",
+    "Unknown command", "Comm Port Overrun", "Count Error",         "Unmapped Error",
+    "Parity Error",    "Command not supported", "Busy",            "Sequence Error",
+    "Ascii Error Msg"};
+
+}  // namespace
+
+std::string LinkResultText(int result) {
+  switch (result) {
+    case lx::lxsp::kSuccess:
+    case lx::lxsp::kResponseTimeout: return {};
+    case lx::lxsp::kTransmitFailure: return "Transmit Failure";
+    case lx::lxsp::kByteCountTooBig: return "Received message had invalid size.";
+    default: break;
+  }
+  const int index = result - kFirstErrorReply;
+  if (index >= 0 && index < static_cast<int>(kErrorReplyNames.size())) {
+    return std::string("Error Message Received: \"") + kErrorReplyNames[index] + "\"";
+  }
+  return "unknown Comm error";
+}
+
+bool ReportCommResult(IMessageSink& sink, int result, bool show) {
+  if (result == lx::lxsp::kSuccess) return true;
+  if (show && result != lx::lxsp::kResponseTimeout) {
+    sink.Show(kProductName, LinkResultText(result), MessageIcon::kExclamation);
+  }
+  return false;
+}
+
+}  // namespace lx::omnidiag

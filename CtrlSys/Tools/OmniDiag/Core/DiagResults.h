@@ -1,0 +1,28 @@
+// How the diagnostic tool tells the operator about a failed exchange with the router: the
+// texts of the serial link's results, shown through a message sink (message boxes in the
+// program, a recorder in tests). No reply within the time-out (result 4) shows nothing.
+#pragma once
+
+#include <string>
+
+namespace lx::omnidiag {
+
+enum class MessageIcon { kExclamation, kInformation };
+
+// Shows one message to the operator and returns when it has been seen.
+class IMessageSink {
+ public:
+  virtual ~IMessageSink() = default;
+  virtual void Show(const std::string& caption, const std::string& text, MessageIcon icon) = 0;
+};
+
+inline constexpr const char* kProductName = "OmniDiag";
+
+// The text of a link result; empty for success (0) and for no reply (4).
+std::string LinkResultText(int result);
+
+// True exactly when the result is 0; otherwise, when `show` is set, the result's text is shown
+// (never for result 4).
+bool ReportCommResult(IMessageSink& sink, int result, bool show = true);
+
+}  // namespace lx::omnidiag
