@@ -35,7 +35,8 @@ CGraphicXYMDPanel::CGraphicXYMDPanel(const GraphicModelShape& shape)
       m_stateBeforeSalvo(shape.startState),
       m_shape(shape),
       m_cellNames(static_cast<std::size_t>(shape.traits.stateCount)),
-      m_labels(shape.traits.buttonCount) {
+      m_labels(shape.traits.buttonCount),
+      m_layoutCodes(static_cast<std::size_t>(shape.traits.buttonCount), 3) {
   SetState(shape.startState);
   MutableSettings().displayMode = ConfigTag("D_MD");
 }
@@ -370,6 +371,15 @@ bool CGraphicXYMDPanel::InMultiDestinationState() const {
 void CGraphicXYMDPanel::ClearScreens() {
   Buttons().ClearAllLamps();
   m_lampPart.Forget();
+  m_labelShadow.Forget();
+}
+
+// The panel is about to take a download: it gets what it shows now, whatever was sent before.
+void CGraphicXYMDPanel::ShowDownloadScreen() {
+  m_lampPart.Forget();
+  m_labelShadow.Forget();
+  SendLamps();
+  SendLabels();
 }
 
 // Pages -------------------------------------------------------------------------------------------
@@ -468,10 +478,62 @@ void CGraphicXYMDPanel::Redraw() {
     SetButtonLampColour(m_lockButton, 7);
   } else {
     ComputeLamps();
-    m_labels.ShowConfiguredLabels(Buttons());
+    ShowLabels();
   }
   m_lamps = LampBytes(Buttons(), m_shape.lampCount);
   SendLamps();
+  SendLabels();
+}
+
+// The configured labels; a device button that keeps none shows its device's name.
+void CGraphicXYMDPanel::ShowLabels() {
+  m_labels.ShowConfiguredLabels(Buttons());
+  CRouteBuilder* builder = RouteBuilder();
+  if (!builder) return;
+  const DeviceNameOf nameOf = [builder](std::int32_t device) { return builder->GetDeviceName(device, 0); };
+  CButtonArray& buttons = Buttons();
+  for (std::int32_t index = 0; index < buttons.Count() && index < m_labels.Count(); ++index) {
+    const LxPanelButton* button = buttons.GetButton(index);
+    if (button && button->index >= 0) ShowDeviceNameOnButton(m_labels, *button, nameOf);
+  }
+}
+
+std::uint8_t CGraphicXYMDPanel::LayoutCode(std::int32_t button) const {
+  return button >= 0 && button < static_cast<std::int32_t>(m_layoutCodes.size())
+             ? m_layoutCodes[static_cast<std::size_t>(button)]
+             : 0;
+}
+
+void CGraphicXYMDPanel::ComputeLayoutCodes() {
+  for (std::int32_t button = 0; button < m_labels.Count(); ++button) {
+    std::uint8_t& code = m_layoutCodes[static_cast<std::size_t>(button)];
+    code = LabelLayoutCode(*m_labels.Cell(button), code);
+  }
+}
+
+// Every group goes when any label's characters or markers changed (layout codes alone do not
+// count), or 5 s after the last send; a group the session refuses makes the next redraw send
+// them all again.
+void CGraphicXYMDPanel::SendLabels() {
+  ILxSession* session = Params().session;
+  if (!session) return;
+  const auto all = m_labels.Cells(0, m_labels.Count());
+  if (!m_labelShadow.Due(LabelShadowBytes(all, true))) return;
+  ComputeLayoutCodes();
+  const auto groupCells = static_cast<std::size_t>(m_shape.labelGroupCells);
+  for (std::int32_t group = 0; group < m_shape.labelGroups; ++group) {
+    const std::size_t first = static_cast<std::size_t>(group) * groupCells;
+    const std::vector<std::uint8_t> payload =
+        LabelGroupPayload(static_cast<std::uint8_t>(group), all.subspan(first, groupCells),
+                          std::span<const std::uint8_t>(m_layoutCodes).subspan(first, groupCells),
+                          static_cast<std::size_t>(m_shape.labelGroupPadding));
+    const HRESULT hr = SendToPanel(*session, kPanelOutput, Params().ipAddress, ReplyPort(), payload);
+    if (FAILED(hr)) {
+      Log(llmLxErrors, "Error calling SendLxMsg() on LxSession for label group " + std::to_string(group) + ".");
+      m_labelShadow.Forget();
+      return;
+    }
+  }
 }
 
 void CGraphicXYMDPanel::SendLamps() {

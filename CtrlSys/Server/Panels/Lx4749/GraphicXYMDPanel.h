@@ -42,6 +42,9 @@ struct GraphicModelShape {
   bool debouncedPaging;           // page keys act at most once per kPagingDebounceMs
   bool selectionFollowsXY;        // selecting an MD entry makes its destination the XY one
   bool homePageClearsHistory;     // navigating to page 1 empties the page history
+  std::int32_t labelGroups;       // label messages per refresh,
+  std::int32_t labelGroupCells;   // the labels each carries,
+  std::int32_t labelGroupPadding; // and the zero bytes after its last record
 };
 
 class CGraphicXYMDPanel : public CLxPanelModel {
@@ -59,6 +62,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
     kEraseSalvoPage = 10, kPinPage = 11,
   };
   static constexpr std::uint32_t kPagingDebounceMs = 151;
+  // A download freezes the panel until 300 further posts or this long, whichever ends it first.
+  static constexpr std::uint32_t kDownloadFreezeMs = 30000;
   static constexpr std::size_t kSalvoDescriptionLength = 8;
   static constexpr std::int32_t kTypedDigits = 100000000;  // a typed number keeps its last 8 digits
 
@@ -108,6 +113,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   const std::string& SalvoDescription() const { return m_salvoDescription; }
   CLxLocalSalvoMgr& LocalSalvos() { return m_localSalvos; }
   const LabelCell* Label(std::int32_t button) const { return m_labels.Cell(button); }
+  std::uint8_t LayoutCode(std::int32_t button) const;
   // The lamp bytes of the last redraw.
   const std::vector<std::uint8_t>& Lamps() const { return m_lamps; }
   bool SaveLocalConfig() override;
@@ -132,6 +138,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void ResetToDefaultState() override;
   void Redraw() override;
   void ClearScreens() override;
+  void ShowDownloadScreen() override;
   bool InMultiDestinationState() const override;
   void LoadLocalConfig() override;
   void ParseConfigLine(const std::string& line) override;
@@ -322,7 +329,10 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void ExitMenu();
   static std::int32_t KeypadDigit(std::int32_t key);
   // Drawing.
+  void ShowLabels();
+  void ComputeLayoutCodes();
   void SendLamps();
+  void SendLabels();
 
   GraphicModelShape m_shape;
   std::vector<CellName> m_cellNames;
@@ -389,6 +399,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   CLxLocalSalvoMgr m_localSalvos;
   // Drawing.
   CLabelCells m_labels;
+  std::vector<std::uint8_t> m_layoutCodes;  // sent with the labels, not compared
+  CResendShadow m_labelShadow;
   std::vector<std::uint8_t> m_lamps;
   CLabelPanelPart m_lampPart;
 };

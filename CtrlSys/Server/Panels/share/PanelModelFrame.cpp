@@ -6,6 +6,7 @@
 
 #include "PanelCodes.h"
 #include "Platform/Sys/AtomicFile.h"
+#include "Platform/Sys/TickCount.h"
 #include "Utilities/Core/SystemPath.h"
 
 namespace lx::panel {
@@ -286,7 +287,7 @@ bool CLxPanelModel::ParseRouteBuilderLine(const std::string& keyword, std::istre
 HRESULT CLxPanelModel::PressButton(std::int32_t index) {
   Log(llmLxVerboseDebug, "Entering PassBtnPress().");
   Log(llmLxDebug, "PassBtnPress() called for button index " + std::to_string(index) + ".");
-  if (m_downloading.load()) return S_OK;
+  if (DownloadFreezeHolds()) return S_OK;
   std::lock_guard guard(PanelLock());
   if (index == kRedrawIndex) {
     Redraw();
@@ -316,10 +317,18 @@ void CLxPanelModel::PrepareForPress(const LxPanelButton& button) {
   builder->MDRoute().SetTakeMode(static_cast<LxTakeMode>(m_settings.mdTakeModeIndex));
 }
 
+bool CLxPanelModel::DownloadFreezeHolds() {
+  if (!m_downloading.load()) return false;
+  const std::uint32_t limit = m_traits.downloadFreezeMs;
+  if (limit == 0 || GetTickCount() - m_downloadSince.load() <= limit) return true;
+  if (m_downloading.exchange(false)) Log(llmLxWarnings, "The download freeze ended after its time bound.");
+  return false;
+}
+
 HRESULT CLxPanelModel::PostPanelMessage(PanelUpdate update) {
   std::lock_guard guard(PanelLock());
   HRESULT result = S_OK;
-  if (m_downloading.load()) {
+  if (DownloadFreezeHolds()) {
     ++m_downloadPosts;
   } else if (update < PanelUpdate::kNotification || update > PanelUpdate::kForced) {
     result = E_INVALIDARG;
@@ -350,6 +359,7 @@ void CLxPanelModel::RunPostedUpdate(PanelUpdate update) {
       Redraw();
       break;
     case PanelUpdate::kDownloadStarted:
+      m_downloadSince = GetTickCount();
       m_downloading = true;
       m_downloadPosts = 0;
       ShowDownloadScreen();

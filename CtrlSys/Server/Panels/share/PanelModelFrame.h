@@ -48,6 +48,9 @@ struct PanelModelTraits {
   std::int32_t stateCount;
   std::int32_t infoState = -1;  // the state in which presses keep the short error and messages
   bool expansionMaster = false;  // takes expansion panels' buttons into its own array
+  // A download freeze also ends this long after it began (0: only the posts count it off), so a
+  // panel on a controller that posts nothing is not frozen for good.
+  std::uint32_t downloadFreezeMs = 0;
 };
 
 // The model's handlers by state and button-function code (67 columns); unbound entries do
@@ -116,6 +119,8 @@ class CLxPanelModel : public CLx470xPanel {
   ExpansionRegistry Expansions() const;
 
   bool IsDownloading() const { return m_downloading.load(); }
+  // Whether a download still freezes presses and posts; ends the freeze once its time bound passed.
+  bool DownloadFreezeHolds();
   HealthText GetHealth(LxComponentHealthState* state) const;
   const PanelModelTraits& Traits() const { return m_traits; }
   const PanelSettings& Settings() const { return m_settings; }
@@ -227,6 +232,7 @@ class CLxPanelModel : public CLx470xPanel {
   std::int32_t m_state = 0;
   ExpansionRegistry m_expansions;
   std::atomic<bool> m_downloading{false};
+  std::atomic<std::uint32_t> m_downloadSince{0};
   std::int32_t m_downloadPosts = 0;
   bool m_finalised = false;
 };

@@ -625,6 +625,76 @@ TEST_F(Lx4749Test, PagingKeysAreDebounced) {
   EXPECT_EQ(panel.LevelListStart(), 6);
 }
 
+// Messages to the panel ---------------------------------------------------------------------------
+
+// The label groups of one refresh, by their group byte.
+std::vector<std::vector<std::uint8_t>> LabelGroups(testing::RecordingSession& session) {
+  std::vector<std::vector<std::uint8_t>> groups;
+  for (std::vector<std::uint8_t>& payload : session.Payloads(289)) {
+    if (payload.size() > 1 && payload[1] == 1) groups.push_back(std::move(payload));
+  }
+  return groups;
+}
+
+TEST_F(Lx4749Test, FourLabelGroupsOfSevenRecordsCarryEveryLabelShown) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  panel.PostPanelMessage(PanelUpdate::kForced);
+  const auto groups = LabelGroups(m_session);
+  ASSERT_EQ(groups.size(), 4u);
+  for (std::uint8_t g = 0; g < 4; ++g) {
+    ASSERT_EQ(groups[g].size(), 196u) << int(g);
+    EXPECT_EQ(std::vector<std::uint8_t>(groups[g].begin(), groups[g].begin() + 5),
+              (std::vector<std::uint8_t>{1, 1, g, 0, 182}));
+    EXPECT_EQ(groups[g][194], 0);
+    EXPECT_EQ(groups[g][195], 0);
+  }
+  // A source button without labels of its own shows its device's name alone, cut to 8 columns.
+  const std::string name = panel.RouteBuilder()->GetDeviceName(kSrc1Device, 0);
+  ASSERT_FALSE(name.empty());
+  LabelCell expected;
+  expected.SetLine(1, name);
+  const std::string record(groups[0].begin() + 5, groups[0].begin() + 32);
+  EXPECT_EQ(record, std::string("\0\0\x01", 3) + std::string(expected.text.begin(), expected.text.end()));
+  // Button 26 (TAKE, no labels) is the sixth record of group 3: blank, its first layout code kept.
+  const std::string take(groups[3].begin() + 5 + 5 * 27, groups[3].begin() + 5 + 6 * 27);
+  EXPECT_EQ(take, std::string("\0\0\x03", 3) + std::string(24, ' '));
+}
+
+TEST_F(Lx4749Test, LabelsGoWhenTheyChangedOrFiveSecondsPassed) {
+  FrozenTickCountForTest clock(200000);
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  panel.PressButton(CLxPanelModel::kRedrawIndex);
+  EXPECT_TRUE(LabelGroups(m_session).empty()) << "nothing changed";
+  clock.Advance(5001);
+  panel.PressButton(CLxPanelModel::kRedrawIndex);
+  EXPECT_EQ(LabelGroups(m_session).size(), 4u) << "5 s after the last send";
+  panel.PressButton(kNavigate);
+  ASSERT_EQ(panel.Page(), 3);
+  const auto groups = LabelGroups(m_session);
+  ASSERT_EQ(groups.size(), 4u) << "another page's labels";
+  EXPECT_EQ(std::string(groups[0].begin() + 16, groups[0].begin() + 24), " SRC05  ") << "button 0's middle line";
+}
+
+TEST_F(Lx4749Test, ADownloadSendsWhatThePanelShowsAndItsFreezeEndsInBoundedTime) {
+  FrozenTickCountForTest clock(300000);
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  EXPECT_EQ(panel.PostPanelMessage(PanelUpdate::kDownloadStarted), S_OK);
+  const auto sent = m_session.Payloads(289);
+  ASSERT_EQ(sent.size(), 5u) << "the lamps and four label groups, though nothing changed";
+  EXPECT_EQ(sent[0].size(), 31u);
+  panel.PressButton(kMode);
+  EXPECT_EQ(panel.State(), S::kXY) << "frozen";
+  clock.Advance(CGraphicXYMDPanel::kDownloadFreezeMs);
+  panel.PressButton(kMode);
+  EXPECT_EQ(panel.State(), S::kXY) << "still frozen at the bound";
+  clock.Advance(1);
+  panel.PressButton(kMode);
+  EXPECT_EQ(panel.State(), S::kMD) << "no post came, yet the freeze ended";
+}
+
 // The panel menu -------------------------------------------------------------------------------
 
 TEST_F(Lx4749Test, ANewPanelIdNeedsUserProgramAndTheSystemPin) {

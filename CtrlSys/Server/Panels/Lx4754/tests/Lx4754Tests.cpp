@@ -129,6 +129,24 @@ TEST_F(Lx4754Test, InfoScrollsByEightAndTheMenuDarkensOnKey33) {
   EXPECT_EQ(panel.Colours()[0], 2);
 }
 
+TEST_F(Lx4754Test, SixLabelGroupsOfNineRecordsFollowTheButtonRows) {
+  CLx4754 panel;
+  ASSERT_TRUE(Start(panel, "PAGE_NAME\t1\tMAIN\n" + Button("USERDEFINED", 53, "0\t0\t0\t0\tTOP\tMID\tBOTTOM")));
+  panel.PostPanelMessage(PanelUpdate::kForced);
+  std::vector<std::vector<std::uint8_t>> groups;
+  for (auto& payload : m_session.Payloads(289)) {
+    if (payload.size() > 1 && payload[1] == 1) groups.push_back(std::move(payload));
+  }
+  ASSERT_EQ(groups.size(), 6u);
+  for (std::uint8_t g = 0; g < 6; ++g) {
+    ASSERT_EQ(groups[g].size(), 248u) << "nothing follows the last record";
+    EXPECT_EQ(std::vector<std::uint8_t>(groups[g].begin(), groups[g].begin() + 5),
+              (std::vector<std::uint8_t>{1, 1, g, 0, 234}));
+  }
+  const std::string last(groups[5].begin() + 5 + 8 * 27, groups[5].end());
+  EXPECT_EQ(last, std::string("\0\0\x03", 3) + "  TOP   " + "  MID   " + " BOTTOM ") << "button 53";
+}
+
 TEST_F(Lx4754Test, ExpansionPanelsAreTakenAndIgnored) {
   CLx4754 panel;
   ASSERT_TRUE(Start(panel, ""));
