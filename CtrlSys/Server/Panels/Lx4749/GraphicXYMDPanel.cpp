@@ -372,13 +372,16 @@ void CGraphicXYMDPanel::ClearScreens() {
   Buttons().ClearAllLamps();
   m_lampPart.Forget();
   m_labelShadow.Forget();
+  m_textShadow.Forget();
 }
 
 // The panel is about to take a download: it gets what it shows now, whatever was sent before.
 void CGraphicXYMDPanel::ShowDownloadScreen() {
   m_lampPart.Forget();
   m_labelShadow.Forget();
+  m_textShadow.Forget();
   SendLamps();
+  SendText();
   SendLabels();
 }
 
@@ -482,7 +485,73 @@ void CGraphicXYMDPanel::Redraw() {
   }
   m_lamps = LampBytes(Buttons(), m_shape.lampCount);
   SendLamps();
+  SendText();
   SendLabels();
+}
+
+void CGraphicXYMDPanel::CreateDisplay() {
+  if (m_shape.textDisplay && RouteBuilder()) m_display = std::make_unique<CLxFourLineDisplay>(RouteBuilder());
+}
+
+bool CGraphicXYMDPanel::ShowsRouteText() const {
+  switch (State()) {
+    case kMenu:
+    case kSalvoArmed:
+    case kInfo:
+      return false;
+    case kPanelLocked:
+      return m_savedState == kXY || m_savedState == kMD;
+    default:
+      return State() < kSharedStateCount;
+  }
+}
+
+// The category being spelled and as much of the end of its name as fits, '_' behind; blanks
+// while no category is chosen or its name cannot be read.
+std::string CGraphicXYMDPanel::CategoryText() const {
+  const bool source = m_sourceCategory > 0;
+  const std::int32_t category = source ? m_sourceCategory : m_destCategory;
+  const std::string blank(LabelCell::kLineWidth, ' ');
+  ILxLocalDB6Itf* db = LocalDb();
+  std::int32_t index = -1;
+  std::string name;
+  if (category <= 0 || !db || FAILED(db->GetIndexForCategory(category, &index)) ||
+      FAILED(db->GetCategoryNameByIndex(index, &name))) {
+    return blank;
+  }
+  const std::string& descriptor = source ? m_sourceDescriptor : m_destDescriptor;
+  std::string text = name.substr(0, LabelCell::kLineWidth);
+  const std::size_t room = LabelCell::kLineWidth - text.size();
+  text += descriptor.size() > room ? descriptor.substr(descriptor.size() - room) : descriptor;
+  text.resize(LabelCell::kLineWidth, '_');
+  return text;
+}
+
+// Whether some level of the XY destination has a source other than the shown level's.
+bool CGraphicXYMDPanel::HasMixedSources() const {
+  const CSingleDstRoute& xy = RouteBuilder()->XYRoute();
+  const std::int32_t shown = xy.GetSourceDevice(xy.GetDestLevelAtSlot(xy.FirstAvailableSlot()));
+  for (std::int32_t slot = 0; slot < xy.GetSlotCount(); ++slot) {
+    const std::int32_t source = xy.GetSourceDevice(xy.GetDestLevelAtSlot(slot));
+    if (source > 0 && source != shown) return true;
+  }
+  return false;
+}
+
+void CGraphicXYMDPanel::SendText() {
+  ILxSession* session = Params().session;
+  if (!m_display || !session || !ShowsRouteText()) return;
+  const std::string blank(LabelCell::kLineWidth, ' ');
+  m_display->ShowXYDestination(0, HasMixedSources() ? 1 : 0, blank, CategoryText());
+  const std::string& text = m_display->Text();
+  if (!m_textShadow.Due(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) return;
+  std::vector<std::uint8_t> payload{0x01, 0x01, 0x04, 0, static_cast<std::uint8_t>(m_display->TextLength())};
+  payload.insert(payload.end(), m_display->Attributes().begin(), m_display->Attributes().end());
+  payload.insert(payload.end(), m_display->Text().begin(), m_display->Text().end());
+  if (FAILED(SendToPanel(*session, kPanelOutput, Params().ipAddress, ReplyPort(), std::move(payload)))) {
+    Log(llmLxErrors, "Error calling SendLxMsg() on LxSession for the text display.");
+    m_textShadow.Forget();
+  }
 }
 
 // The configured labels; a device button that keeps none shows its device's name.

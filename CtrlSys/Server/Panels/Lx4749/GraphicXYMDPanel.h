@@ -23,6 +23,7 @@
 #include "GraphicLocalFile.h"
 #include "LabelPanel.h"
 #include "LocalSalvoManager.h"
+#include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
 
 namespace lx::panel {
@@ -45,6 +46,7 @@ struct GraphicModelShape {
   std::int32_t labelGroups;       // label messages per refresh,
   std::int32_t labelGroupCells;   // the labels each carries,
   std::int32_t labelGroupPadding; // and the zero bytes after its last record
+  bool textDisplay;               // a four-line text display beside the labels
 };
 
 class CGraphicXYMDPanel : public CLxPanelModel {
@@ -114,6 +116,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   CLxLocalSalvoMgr& LocalSalvos() { return m_localSalvos; }
   const LabelCell* Label(std::int32_t button) const { return m_labels.Cell(button); }
   std::uint8_t LayoutCode(std::int32_t button) const;
+  // The text display's 32 characters; empty on a model without one.
+  std::string DisplayText() const { return m_display ? m_display->Text() : std::string(); }
   // The lamp bytes of the last redraw.
   const std::vector<std::uint8_t>& Lamps() const { return m_lamps; }
   bool SaveLocalConfig() override;
@@ -139,6 +143,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void Redraw() override;
   void ClearScreens() override;
   void ShowDownloadScreen() override;
+  void CreateDisplay() override;
   bool InMultiDestinationState() const override;
   void LoadLocalConfig() override;
   void ParseConfigLine(const std::string& line) override;
@@ -333,6 +338,12 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void ComputeLayoutCodes();
   void SendLamps();
   void SendLabels();
+  // The route text of the XY level (status, preset or category, destination, a blank line 4),
+  // sent as label group 4 when it is due; only the route pages show it.
+  void SendText();
+  bool ShowsRouteText() const;
+  std::string CategoryText() const;
+  bool HasMixedSources() const;
 
   GraphicModelShape m_shape;
   std::vector<CellName> m_cellNames;
@@ -401,6 +412,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   CLabelCells m_labels;
   std::vector<std::uint8_t> m_layoutCodes;  // sent with the labels, not compared
   CResendShadow m_labelShadow;
+  std::unique_ptr<CLxFourLineDisplay> m_display;
+  CResendShadow m_textShadow;
   std::vector<std::uint8_t> m_lamps;
   CLabelPanelPart m_lampPart;
 };

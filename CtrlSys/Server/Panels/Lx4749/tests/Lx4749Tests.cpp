@@ -627,11 +627,11 @@ TEST_F(Lx4749Test, PagingKeysAreDebounced) {
 
 // Messages to the panel ---------------------------------------------------------------------------
 
-// The label groups of one refresh, by their group byte.
-std::vector<std::vector<std::uint8_t>> LabelGroups(testing::RecordingSession& session) {
+// The label messages sent since the last look: groups 0 to 3 are labels, group 4 the text.
+std::vector<std::vector<std::uint8_t>> LabelGroups(testing::RecordingSession& session, bool text = false) {
   std::vector<std::vector<std::uint8_t>> groups;
   for (std::vector<std::uint8_t>& payload : session.Payloads(289)) {
-    if (payload.size() > 1 && payload[1] == 1) groups.push_back(std::move(payload));
+    if (payload.size() > 2 && payload[1] == 1 && (payload[2] == 4) == text) groups.push_back(std::move(payload));
   }
   return groups;
 }
@@ -661,6 +661,28 @@ TEST_F(Lx4749Test, FourLabelGroupsOfSevenRecordsCarryEveryLabelShown) {
   EXPECT_EQ(take, std::string("\0\0\x03", 3) + std::string(24, ' '));
 }
 
+TEST_F(Lx4749Test, TheTextDisplayShowsTheXYLevelWithTheCategoryBeingSpelled) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  panel.PostPanelMessage(PanelUpdate::kForced);
+  auto texts = LabelGroups(m_session, true);
+  ASSERT_EQ(texts.size(), 1u);
+  ASSERT_EQ(texts[0].size(), 45u);
+  EXPECT_EQ(std::vector<std::uint8_t>(texts[0].begin(), texts[0].begin() + 13),
+            (std::vector<std::uint8_t>{1, 1, 4, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0}));
+  std::string text(texts[0].begin() + 13, texts[0].end());
+  EXPECT_EQ(text, panel.DisplayText());
+  EXPECT_EQ(text, "********" + std::string(8, ' ') + "DST01   " + std::string(8, ' ')) << "no source yet";
+  panel.PressButton(kCamSuffix);
+  ASSERT_EQ(panel.State(), S::kXYSourceSuffix);
+  EXPECT_EQ(panel.DisplayText().substr(8, 8), "CAM_____") << "the category, nothing spelled yet";
+  panel.PressButton(0);  // the suffix "1" names a source: its preset replaces the category
+  EXPECT_EQ(panel.DisplayText().substr(8, 8), "SRC01   ");
+  texts = LabelGroups(m_session, true);
+  ASSERT_EQ(texts.size(), 2u) << "each change sent";
+  EXPECT_EQ(std::string(texts[1].begin() + 13, texts[1].end()), panel.DisplayText());
+}
+
 TEST_F(Lx4749Test, LabelsGoWhenTheyChangedOrFiveSecondsPassed) {
   FrozenTickCountForTest clock(200000);
   CLx4749 panel;
@@ -683,7 +705,7 @@ TEST_F(Lx4749Test, ADownloadSendsWhatThePanelShowsAndItsFreezeEndsInBoundedTime)
   ASSERT_TRUE(Start(panel));
   EXPECT_EQ(panel.PostPanelMessage(PanelUpdate::kDownloadStarted), S_OK);
   const auto sent = m_session.Payloads(289);
-  ASSERT_EQ(sent.size(), 5u) << "the lamps and four label groups, though nothing changed";
+  ASSERT_EQ(sent.size(), 6u) << "the lamps, the text and four label groups, though nothing changed";
   EXPECT_EQ(sent[0].size(), 31u);
   panel.PressButton(kMode);
   EXPECT_EQ(panel.State(), S::kXY) << "frozen";
