@@ -471,7 +471,59 @@ void CGraphicXYMDPanel::ComputeLamps() {
     if (f == ConfigTag("BREV")) active = m_takeFlags[0] == 1;
     if (f == ConfigTag("BSVO")) active = index == m_armedSalvo && State() == kSalvoArmed;
     button->lamp = lit ? ButtonLamp(*button, active && !positions) : kLampDark;
+    if (state == kXY || state == kMD) {
+      if (const std::optional<std::uint8_t> lamp = MainPageLamp(*button, state == kMD)) button->lamp = *lamp;
+    }
   }
+}
+
+CGraphicXYMDPanel::CurrentDevices CGraphicXYMDPanel::CurrentOf(const CSingleDstRoute* route) {
+  CurrentDevices current;
+  if (!route || route->GetSlotCount() == 0) return current;
+  const std::int32_t slot = route->CountSelectedLevels() > 0 ? route->GetFirstSelectedSlot() : route->FirstAvailableSlot();
+  current.preset = route->GetPresetDeviceAtSlot(slot);
+  if (route->DestinationDevice() <= 0 || route->IsBreakaway()) return current;
+  current.destination = route->DestinationDevice();
+  current.source = route->GetSourceDevice(route->GetDestLevelAtSlot(slot));
+  return current;
+}
+
+std::optional<std::uint8_t> CGraphicXYMDPanel::MainPageLamp(const LxPanelButton& button, bool md) const {
+  CRouteBuilder& builder = *RouteBuilder();
+  const CSingleDstRoute& xy = builder.XYRoute();
+  const CMultiDstRoute& list = builder.MDRoute();
+  const CMultiDstRouteEntry* entry = list.CountSelectedEntries() == 1 ? list.GetFirstSelectedEntry() : nullptr;
+  const CurrentDevices current = md ? CurrentOf(entry) : CurrentOf(&xy);
+  const bool xyDestination = xy.DestinationDevice() > 0;
+  const std::uint8_t low = ButtonLamp(button, false);
+  const auto flag = [&button](bool on) { return ButtonLamp(button, on); };
+  const auto is = [f = button.function](const char(&tag)[5]) { return f == ConfigTag(tag); };
+  const std::int32_t p1 = button.params[0];
+  const bool onSource = p1 > 0 && p1 == current.source;
+  if (is("BSRC")) return p1 > 0 && p1 == current.preset ? ActiveLamp(kYellow) : flag(onSource);
+  if (is("BQSR")) return flag(onSource);
+  if (is("BDST")) return flag(p1 > 0 && p1 == current.destination);
+  if (is("B_SD")) {
+    const CurrentDevices ofXY = CurrentOf(&xy);
+    return flag(p1 > 0 && p1 == ofXY.source && button.params[1] == ofXY.destination);
+  }
+  if (is("BTKE")) return (md ? list.CountTakeableLevels() : xy.CountTakeableLevels()) > 0 ? low : kLampDark;
+  if (is("BHLD")) return md ? flag(m_mdHold) : (xyDestination ? flag(m_manualLevelSelect) : kLampDark);
+  if (is("BSAV")) return md ? low : (xyDestination ? flag(m_presetHold) : kLampDark);
+  if (is("BPSC")) {
+    const auto& slots = list.Slots();
+    const bool anyDestination =
+        md ? std::any_of(slots.begin(), slots.end(), [](const auto& slot) { return slot.second->DestinationDevice() > 0; })
+           : xyDestination;
+    return anyDestination ? low : kLampDark;
+  }
+  if (is("BCHP")) return flag(m_takeFlags[1] != 0);
+  if (is("BBCT")) return flag(m_takeFlags[0] == 2);
+  if (is("BREV")) return flag(m_takeFlags[0] == 1);
+  static constexpr std::array kAlwaysLow{ConfigTag("BCLR"), ConfigTag("BCPS"), ConfigTag("BDFS"), ConfigTag("BMNU"),
+                                         ConfigTag("BPLK"), ConfigTag("BSVO"), ConfigTag("BTNB"), ConfigTag("B_FS")};
+  if (std::find(kAlwaysLow.begin(), kAlwaysLow.end(), button.function) != kAlwaysLow.end()) return low;
+  return std::nullopt;
 }
 
 void CGraphicXYMDPanel::Redraw() {

@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -334,6 +335,17 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void ExitMenu();
   static std::int32_t KeypadDigit(std::int32_t key);
   // Drawing.
+  // The source, destination and preset source a route's lamps mark: those of its level at the
+  // current slot (the first selected one, else the first available); no source or destination without a destination, without slots or in breakaway.
+  struct CurrentDevices {
+    std::int32_t source = 0;
+    std::int32_t destination = 0;
+    std::int32_t preset = 0;
+  };
+  static CurrentDevices CurrentOf(const CSingleDstRoute* route);
+  // The lamp of a button on the XY or multi-destination main page; nullopt where the general
+  // rule (lit where a handler exists) decides.
+  std::optional<std::uint8_t> MainPageLamp(const LxPanelButton& button, bool md) const;
   void ShowLabels();
   void ComputeLayoutCodes();
   void SendLamps();

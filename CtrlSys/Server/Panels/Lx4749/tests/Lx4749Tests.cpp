@@ -331,8 +331,8 @@ TEST_F(Lx4749Test, APresetSourceIsTakenOntoTheXYDestinationAndTheLevelsReselecte
   panel.PressButton(kSel1);  // one level alone
   EXPECT_EQ(panel.RouteBuilder()->XYRoute().CountSelectedLevels(), 1);
   panel.PressButton(kSrc2);
-  EXPECT_EQ(Lamp(panel, kSrc2), ActiveLamp(kGreen));
-  EXPECT_EQ(Lamp(panel, kTake), ActiveLamp(0));
+  EXPECT_EQ(Lamp(panel, kSrc2), ActiveLamp(kYellow)) << "the preset source";
+  EXPECT_EQ(Lamp(panel, kTake), LitLamp(0)) << "something to take";
   panel.PressButton(kTake);
   ASSERT_EQ(m_distributor->takes.size(), 1u);
   EXPECT_EQ(m_distributor->takes[0].destination, kDst1Device);
@@ -345,6 +345,37 @@ TEST_F(Lx4749Test, APresetSourceIsTakenOntoTheXYDestinationAndTheLevelsReselecte
   ASSERT_EQ(m_distributor->takes.size(), 2u) << "a quick source presets and takes in one press";
   EXPECT_EQ(m_distributor->takes[1].entries.size(), 3u);
   EXPECT_EQ(m_distributor->takes[1].entries[0].lSrcDevID, 4);
+}
+
+TEST_F(Lx4749Test, MainPageLampsShowTheRouteAndTheSwitchedOptions) {
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> presses;
+    std::int32_t button;
+    std::uint8_t lamp;
+  } cases[] = {
+      {"nothing to take", {}, kTake, kLampDark},
+      {"the XY destination, amber", {}, kDst1, ActiveLamp(kAmber)},
+      {"another destination", {}, kDst2, LitLamp(kAmber)},
+      {"no source on the destination yet", {}, kSrc1, LitLamp(kGreen)},
+      {"hold off", {}, kHold, LitLamp(0)},
+      {"hold on", {kHold}, kHold, ActiveLamp(0)},
+      {"save preset on", {kSave}, kSave, ActiveLamp(0)},
+      {"broadcast on", {kBroadcast}, kBroadcast, ActiveLamp(0)},
+      {"reverse off while broadcast is on", {kBroadcast}, kReverse, LitLamp(0)},
+      {"menu always low", {}, kMenu, LitLamp(0)},
+      {"a preset source", {kSrc2}, kSrc2, ActiveLamp(kYellow)},
+      {"a preset to take", {kSrc2}, kTake, LitLamp(0)},
+      {"a source not preset", {kSrc2}, kSrc1, LitLamp(kGreen)},
+      {"MD: nothing to take", {kMode}, kTake, kLampDark},
+      {"MD: save preset low", {kMode, kSave}, kSave, LitLamp(0)},
+  };
+  for (const Case& c : cases) {
+    CLx4749 panel;
+    ASSERT_TRUE(Start(panel));
+    for (const std::int32_t key : c.presses) panel.PressButton(key);
+    EXPECT_EQ(Lamp(panel, c.button), c.lamp) << c.what;
+  }
 }
 
 TEST_F(Lx4749Test, TakeOptionsApplyToTheNextTakeOnly) {
