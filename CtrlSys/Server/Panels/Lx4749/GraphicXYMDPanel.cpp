@@ -531,6 +531,9 @@ void CGraphicXYMDPanel::Redraw() {
     // Only the lock button shows, also after a refresh that cleared the lamps.
     Buttons().ClearAllLamps();
     SetButtonLampColour(m_lockButton, 7);
+  } else if (State() == kXYSourceList || State() == kXYDestList || State() == kMDSourceList ||
+             State() == kMDDestList) {
+    ShowDeviceListPage();
   } else {
     ComputeLamps();
     ShowLabels();
@@ -616,6 +619,50 @@ void CGraphicXYMDPanel::ShowLabels() {
   for (std::int32_t index = 0; index < buttons.Count() && index < m_labels.Count(); ++index) {
     const LxPanelButton* button = buttons.GetButton(index);
     if (button && button->index >= 0) ShowDeviceNameOnButton(m_labels, *button, nameOf);
+  }
+}
+
+void CGraphicXYMDPanel::ShowDeviceListPage() {
+  const std::int32_t state = State();
+  const bool source = state == kXYSourceList || state == kMDSourceList;
+  const bool md = state == kMDSourceList || state == kMDDestList;
+  CRouteBuilder& builder = *RouteBuilder();
+  const CMultiDstRoute& list = builder.MDRoute();
+  const CMultiDstRouteEntry* entry = list.CountSelectedEntries() == 1 ? list.GetFirstSelectedEntry() : nullptr;
+  const CurrentDevices current = md ? CurrentOf(entry) : CurrentOf(&builder.XYRoute());
+  const std::int32_t currentDevice = source ? current.source : current.destination;
+  const std::int32_t category = source ? m_sourceCategory : m_destCategory;
+  const std::int32_t page = md ? m_mdListPage : m_xyListPage;
+  const std::int32_t type = source ? 1 : 2;
+  CButtonArray& buttons = Buttons();
+  buttons.ClearAllLamps();
+  m_labels.ClearCells();
+  const auto show = [&](std::int32_t button, const char* top, const char* middle, const char* bottom,
+                        std::int32_t lamp) {
+    m_labels.SetCellLine(button, 0, top);
+    m_labels.SetCellLine(button, 1, middle);
+    m_labels.SetCellLine(button, 2, bottom);
+    buttons.SetLampRange(button, button, lamp);
+  };
+  show(m_shape.listBack, "Page", "", "Up", 0x16);
+  if (source) {
+    const bool takeable = (md ? list.CountTakeableLevels() : builder.XYRoute().CountTakeableLevels()) > 0;
+    show(m_shape.listTake, "", "TAKE", "", takeable ? 0x15 : kLampDark);
+  }
+  const std::int32_t lastButton = source ? m_shape.listTake - 1 : m_shape.listTake;
+  const DeviceNameOf nameOf = [&builder](std::int32_t device) { return builder.GetDeviceName(device, 0); };
+  for (std::int32_t button = 0; button <= lastButton; ++button) {
+    if (button == m_shape.listBack) continue;
+    const std::int32_t device = DeviceAtListIndex(category, ListIndex(button, page, source), type);
+    if (device <= 0) continue;
+    m_labels.SetCellLine(button, 1, nameOf(device));
+    const std::uint8_t colour = source ? kGreen : kAmber;
+    std::int32_t lamp = device == currentDevice ? ActiveLamp(colour) : LitLamp(colour);
+    if (source && device > 0 && device == current.preset) lamp = ActiveLamp(kYellow);
+    buttons.SetLampRange(button, button, lamp);
+  }
+  if (DeviceAtListIndex(category, ListIndex(lastButton, page, source) + 1, type) > 0) {
+    show(m_shape.listNext, "Page", "", "Down", 0x16);
   }
 }
 

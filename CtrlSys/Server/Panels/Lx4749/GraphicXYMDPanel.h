@@ -347,6 +347,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   // rule (lit where a handler exists) decides.
   std::optional<std::uint8_t> MainPageLamp(const LxPanelButton& button, bool md) const;
   void ShowLabels();
+  // A category's devices over the buttons, with the page keys and (on source lists) TAKE.
+  void ShowDeviceListPage();
   void ComputeLayoutCodes();
   void SendLamps();
   void SendLabels();

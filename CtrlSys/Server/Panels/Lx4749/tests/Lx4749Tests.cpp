@@ -564,12 +564,18 @@ TEST_F(Lx4749Test, ACategoryListShowsItsDevicesPagedOverTheButtons) {
   EXPECT_EQ(panel.LastSource(), 2);
   panel.PressButton(16);  // past the back button: the 16th source, which CAM does not have
   EXPECT_EQ(panel.LastSource(), 2);
+  EXPECT_EQ(Lamp(panel, 1), 0x26) << "the preset source";
+  EXPECT_EQ(Lamp(panel, 0), 0x12);
+  EXPECT_EQ(Lamp(panel, 16), kLampDark) << "no device";
+  EXPECT_EQ(panel.Label(1)->Line(1), " SRC02  ");
+  EXPECT_EQ(Lamp(panel, 15), 0x16);
+  EXPECT_EQ(panel.Label(15)->Line(0), "  Page  ");
+  EXPECT_EQ(panel.Label(15)->Line(2), "   Up   ");
+  EXPECT_EQ(Lamp(panel, 26), 0x15) << "something to take";
+  EXPECT_EQ(panel.Label(26)->Line(1), "  TAKE  ");
+  EXPECT_EQ(Lamp(panel, 27), kLampDark) << "CAM fits on one page";
   panel.PressButton(27);
-  panel.PressButton(27);
-  EXPECT_EQ(panel.ListPage(), 2) << "no upper bound";
-  panel.PressButton(15);
-  panel.PressButton(15);
-  EXPECT_EQ(panel.State(), S::kXYSourceList);
+  EXPECT_EQ(panel.ListPage(), 0) << "a dark page key does nothing";
   panel.PressButton(26);
   ASSERT_EQ(m_distributor->takes.size(), 1u) << "the list's take";
   EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);

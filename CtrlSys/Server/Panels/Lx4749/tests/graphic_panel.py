@@ -163,8 +163,9 @@ def walk_4749(panel, program):
         fail("lxroute TAKE: " + output)
     panel.wait_lamps("SRC03 to DST01 by another client", {2: ACTIVE, 1: LIT})
 
-    panel.press(13)  # the CAM list: every button is a list position
-    panel.wait_lamps("the CAM list", {13: LIT, 8: LIT})
+    panel.press(13)  # the CAM list: its sources on the buttons, SRC03 the current one, Page Up
+    panel.wait_lamps("the CAM list", {0: LIT | 2, 2: ACTIVE | 2, 8: 0, 13: 0, 15: LIT | 6, 27: 0})
+    panel.wait_label("Page Up on the list's back key", 15, b"\x00\x00\x02  Page  " + b" " * 8 + b"   Up   ")
     panel.press(4)   # SRC05, the list's fifth source
     panel.press(26)  # the list's take
     wait_status(panel, program, "DST01", "SRC05")
