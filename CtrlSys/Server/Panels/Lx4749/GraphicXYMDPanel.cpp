@@ -517,6 +517,13 @@ std::optional<std::uint8_t> CGraphicXYMDPanel::MainPageLamp(const LxPanelButton&
            : xyDestination;
     return anyDestination ? low : kLampDark;
   }
+  if (is("BMDE")) return md ? LitLamp(kAmber) : LitLamp(kGreen);
+  if (is("B_DL") || is("B_DP")) {
+    const bool lockKey = is("B_DL");
+    LxLockProtRel state = lprLxRelease;
+    if (!(lockKey ? m_enableLock : m_enableProtect) || !MainPageDestState(md, &state)) return kLampDark;
+    return flag(state == (lockKey ? lprLxLock : lprLxProtect));
+  }
   if (is("BCHP")) return flag(m_takeFlags[1] != 0);
   if (is("BBCT")) return flag(m_takeFlags[0] == 2);
   if (is("BREV")) return flag(m_takeFlags[0] == 1);
@@ -537,6 +544,7 @@ void CGraphicXYMDPanel::Redraw() {
   } else {
     ComputeLamps();
     ShowLabels();
+    if (State() == kXY || State() == kMD) ShowMainPageTexts(State() == kMD);
   }
   m_lamps = LampBytes(Buttons(), m_shape.lampCount);
   SendLamps();
@@ -619,6 +627,38 @@ void CGraphicXYMDPanel::ShowLabels() {
   for (std::int32_t index = 0; index < buttons.Count() && index < m_labels.Count(); ++index) {
     const LxPanelButton* button = buttons.GetButton(index);
     if (button && button->index >= 0) ShowDeviceNameOnButton(m_labels, *button, nameOf);
+  }
+}
+
+bool CGraphicXYMDPanel::MainPageDestState(bool md, LxLockProtRel* state) const {
+  CRouteBuilder& builder = *RouteBuilder();
+  const CMultiDstRoute& list = builder.MDRoute();
+  const CSingleDstRoute* route = &builder.XYRoute();
+  if (md) route = list.CountSelectedEntries() == 1 ? list.GetFirstSelectedEntry() : nullptr;
+  if (!route || route->DestinationDevice() <= 0 || route->GetSlotCount() == 0) return false;
+  *state = route->GetDestLprStateAtSlot(route->FirstAvailableSlot());
+  return true;
+}
+
+void CGraphicXYMDPanel::ShowMainPageTexts(bool md) {
+  CButtonArray& buttons = Buttons();
+  for (std::int32_t index = 0; index < buttons.Count() && index < m_labels.Count(); ++index) {
+    const LxPanelButton* button = buttons.GetButton(index);
+    if (!button || button->index < 0) continue;
+    const std::int32_t f = button->function;
+    LxLockProtRel state = lprLxRelease;
+    const bool known = MainPageDestState(md, &state);
+    const char* lines[3] = {nullptr, nullptr, nullptr};
+    if (f == ConfigTag("BMDE")) {
+      lines[0] = "XY-MD", lines[1] = md ? "In MD " : "In XY", lines[2] = "Mode";
+    } else if (f == ConfigTag("B_DL") && button->lamp != kLampDark) {
+      lines[0] = "Dest", lines[1] = known && state == lprLxLock ? "Un-" : "", lines[2] = "Lock";
+    } else if (f == ConfigTag("B_DP") && button->lamp != kLampDark) {
+      lines[0] = "Dest", lines[1] = known && state == lprLxProtect ? "Un-" : "", lines[2] = "Protect";
+    } else {
+      continue;
+    }
+    for (int line = 0; line < LabelCell::kLines; ++line) m_labels.SetCellLine(index, line, lines[line]);
   }
 }
 

@@ -346,6 +346,11 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   // The lamp of a button on the XY or multi-destination main page; nullopt where the general
   // rule (lit where a handler exists) decides.
   std::optional<std::uint8_t> MainPageLamp(const LxPanelButton& button, bool md) const;
+  // The lock and protect state of the destination the main page's lock keys act on; false
+  // without one (no XY destination, or not exactly one selected entry).
+  bool MainPageDestState(bool md, LxLockProtRel* state) const;
+  // The texts of the mode, lock and protect keys on the main pages, over their configured ones.
+  void ShowMainPageTexts(bool md);
   void ShowLabels();
   // A category's devices over the buttons, with the page keys and (on source lists) TAKE.
   void ShowDeviceListPage();

@@ -367,6 +367,10 @@ TEST_F(Lx4749Test, MainPageLampsShowTheRouteAndTheSwitchedOptions) {
       {"a preset source", {kSrc2}, kSrc2, ActiveLamp(kYellow)},
       {"a preset to take", {kSrc2}, kTake, LitLamp(0)},
       {"a source not preset", {kSrc2}, kSrc1, LitLamp(kGreen)},
+      {"the mode key in XY", {}, kMode, 0x12},
+      {"the mode key in MD", {kMode}, kMode, 0x11},
+      {"dest lock on a locked destination", {}, kDestLock, ActiveLamp(0)},
+      {"MD: dest lock without a selected entry", {kMode}, kDestLock, kLampDark},
       {"MD: nothing to take", {kMode}, kTake, kLampDark},
       {"MD: save preset low", {kMode, kSave}, kSave, LitLamp(0)},
   };
@@ -376,6 +380,41 @@ TEST_F(Lx4749Test, MainPageLampsShowTheRouteAndTheSwitchedOptions) {
     for (const std::int32_t key : c.presses) panel.PressButton(key);
     EXPECT_EQ(Lamp(panel, c.button), c.lamp) << c.what;
   }
+
+  // SRC02 on every level of DST01, which nobody locks.
+  m_distributor->crosspoint = [](const LxDevIDAndVLID& destination) {
+    return LxDevDstXPTAndLPRInfo{2, destination.lVLID, {lprLxRelease, 0}, sLxSuccess, {}};
+  };
+  struct RouteCase {
+    const char* what;
+    std::vector<std::int32_t> presses;
+    std::int32_t button;
+    std::uint8_t lamp;
+  } routed[] = {
+      {"the current source", {}, kSrc2, ActiveLamp(kGreen)},
+      {"another source", {}, kSrc1, LitLamp(kGreen)},
+      {"current and preset: the preset wins", {kSrc2}, kSrc2, ActiveLamp(kYellow)},
+      {"dest lock on an unlocked destination", {}, kDestLock, LitLamp(0)},
+  };
+  for (const RouteCase& c : routed) {
+    CLx4749 panel;
+    ASSERT_TRUE(Start(panel));
+    for (const std::int32_t key : c.presses) panel.PressButton(key);
+    EXPECT_EQ(Lamp(panel, c.button), c.lamp) << c.what;
+  }
+}
+
+TEST_F(Lx4749Test, TheModeAndLockKeysShowTheirOwnTexts) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  const auto lines = [&panel](std::int32_t button) {
+    const LabelCell* cell = panel.Label(button);
+    return std::string(cell->Line(0)) + "|" + std::string(cell->Line(1)) + "|" + std::string(cell->Line(2));
+  };
+  EXPECT_EQ(lines(kMode), " XY-MD  | In XY  |  Mode  ");
+  EXPECT_EQ(lines(kDestLock), "  Dest  |  Un-   |  Lock  ") << "the destination is locked";
+  panel.PressButton(kMode);
+  EXPECT_EQ(lines(kMode), " XY-MD  | In MD  |  Mode  ");
 }
 
 TEST_F(Lx4749Test, TakeOptionsApplyToTheNextTakeOnly) {

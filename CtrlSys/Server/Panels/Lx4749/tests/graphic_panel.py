@@ -190,7 +190,7 @@ def walk_4749(panel, program):
 
 
 def walk_4754(panel, program):
-    panel.wait_lamps("start-up: multi-destination operation, nothing to take", {18: LIT, 10: LIT, 19: 0})
+    panel.wait_lamps("start-up: multi-destination operation, nothing to take", {18: LIT | 1, 10: LIT, 19: 0})
     panel.wait_label("SRC02's name on its button", 1, name_record("SRC02"))
     panel.press(10)  # DST01
     panel.press(1)   # SRC02 on it
