@@ -696,7 +696,7 @@ void CGraphicXYMDPanel::ShowDeviceListPage() {
     const std::int32_t device = DeviceAtListIndex(category, ListIndex(button, page, source), type);
     if (device <= 0) continue;
     m_labels.SetCellLine(button, 1, nameOf(device));
-    const std::uint8_t colour = source ? kGreen : kAmber;
+    const std::uint8_t colour = UsesCategoryColour() ? ListColour(m_listColour) : (source ? kGreen : kAmber);
     std::int32_t lamp = device == currentDevice ? ActiveLamp(colour) : LitLamp(colour);
     if (source && device > 0 && device == current.preset) lamp = ActiveLamp(kYellow);
     buttons.SetLampRange(button, button, lamp);

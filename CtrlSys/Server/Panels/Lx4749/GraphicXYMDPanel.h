@@ -157,6 +157,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
     (void)fields;
     return false;
   }
+  // Whether a category list's devices take the colour of the category button that opened it.
+  virtual bool UsesCategoryColour() const { return false; }
   // The start state of the panel's behaviour, its page and XY destination (the default state's
   // last steps before the notifications are rebuilt).
   virtual void EnterStartState();
@@ -397,6 +399,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   std::int32_t m_aliasSet = 0;
   std::int32_t m_xyDestination = 0;
   std::int32_t m_lastSource = 0;
+  std::int32_t m_listColour = 0;  // the colour code of the category button that opened the list
   std::int32_t m_sourceCategory = -1;
   std::int32_t m_destCategory = -1;
   std::string m_sourceDescriptor;

@@ -147,6 +147,21 @@ TEST_F(Lx4754Test, SixLabelGroupsOfNineRecordsFollowTheButtonRows) {
   EXPECT_EQ(last, std::string("\0\0\x03", 3) + "  TOP   " + "  MID   " + " BOTTOM ") << "button 53";
 }
 
+TEST_F(Lx4754Test, ACategoryListTakesItsButtonsColourWhenAsked) {
+  struct Case {
+    const char* setting;
+    std::uint8_t lamp;
+  } cases[] = {{"", LitLamp(kGreen)}, {"USE_CATEGORY_COLOR\tTRUE\n", LitLamp(kBlue)}};
+  for (const Case& c : cases) {
+    CLx4754 panel;
+    ASSERT_TRUE(Start(panel, std::string(c.setting) + "PAGE_NAME\t1\tMAIN\n" + Button("CATEGORY", 20, "1\t0\t0\t9")));
+    panel.PressButton(20);  // the CAM sources, from a blue category button
+    ASSERT_EQ(panel.State(), S::kMDSourceList);
+    EXPECT_EQ(LampByte(*panel.Buttons().GetButton(kSrc1)), c.lamp) << c.setting;
+    EXPECT_EQ(LampByte(*panel.Buttons().GetButton(17)), 0x16) << "Page Up on the 4754's back key";
+  }
+}
+
 TEST_F(Lx4754Test, ExpansionPanelsAreTakenAndIgnored) {
   CLx4754 panel;
   ASSERT_TRUE(Start(panel, ""));
