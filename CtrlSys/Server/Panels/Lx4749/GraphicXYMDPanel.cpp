@@ -649,6 +649,10 @@ void CGraphicXYMDPanel::ShowMainPageTexts(bool md) {
     LxLockProtRel state = lprLxRelease;
     const bool known = MainPageDestState(md, &state);
     const char* lines[3] = {nullptr, nullptr, nullptr};
+    if (f == ConfigTag("BXYD")) {
+      ShowStatusKey(index, md);
+      continue;
+    }
     if (f == ConfigTag("BMDE")) {
       lines[0] = "XY-MD", lines[1] = md ? "In MD " : "In XY", lines[2] = "Mode";
     } else if (f == ConfigTag("B_DL") && button->lamp != kLampDark) {
@@ -660,6 +664,36 @@ void CGraphicXYMDPanel::ShowMainPageTexts(bool md) {
     }
     for (int line = 0; line < LabelCell::kLines; ++line) m_labels.SetCellLine(index, line, lines[line]);
   }
+}
+
+void CGraphicXYMDPanel::ShowStatusKey(std::int32_t button, bool md) {
+  CRouteBuilder& builder = *RouteBuilder();
+  CSingleDstRoute* route = md ? builder.MDRoute().GetFirstSelectedEntry() : &builder.XYRoute();
+  CSingleLevelRoute* level = route ? route->FindLevelAtSlot(route->FirstAvailableSlot()) : nullptr;
+  const auto show = [&](std::string_view top, std::string_view middle, std::string_view bottom, std::int32_t lamp) {
+    m_labels.SetCellLine(button, 0, top);
+    m_labels.SetCellLine(button, 1, middle);
+    m_labels.SetCellLine(button, 2, bottom);
+    Buttons().SetLampRange(button, button, lamp);
+  };
+  if (md && !route) return show("NO MD", "DEST", "SELECTED", 0x11);
+  bool heldByAnother = false;
+  if (level) {
+    const LxLockProtRel state = level->DestLprState();
+    heldByAnother = state == lprLxLock || (state == lprLxProtect && level->DestLprUser() != Params().userId);
+  }
+  const std::int32_t lamp = heldByAnother ? 0x15 : 0x11;
+  const std::string status = level && !level->GetStatusText().empty() ? level->GetStatusText() : "********";
+  if (!md) {
+    std::string source;
+    for (std::int32_t slot = 0; slot < route->GetSlotCount() && source.empty(); ++slot) {
+      source = builder.GetDeviceName(route->GetSourceDevice(route->GetDestLevelAtSlot(slot)), 0);
+    }
+    return show("XY-STAT", level ? status : std::string(), source, lamp);
+  }
+  const std::string source =
+      builder.GetDeviceName(route->GetSourceDevice(route->GetDestLevelAtSlot(route->FirstAvailableSlot())), 0);
+  show(status, level ? level->GetPresetNameText() : std::string(), source.empty() ? "********" : source, lamp);
 }
 
 void CGraphicXYMDPanel::ShowDeviceListPage() {

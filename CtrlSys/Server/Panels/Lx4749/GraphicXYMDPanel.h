@@ -353,6 +353,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   bool MainPageDestState(bool md, LxLockProtRel* state) const;
   // The texts of the mode, lock and protect keys on the main pages, over their configured ones.
   void ShowMainPageTexts(bool md);
+  // The status key: the route's status, preset and source names, red while another holds it.
+  void ShowStatusKey(std::int32_t button, bool md);
   void ShowLabels();
   // A category's devices over the buttons, with the page keys and (on source lists) TAKE.
   void ShowDeviceListPage();

@@ -417,6 +417,31 @@ TEST_F(Lx4749Test, TheModeAndLockKeysShowTheirOwnTexts) {
   EXPECT_EQ(lines(kMode), " XY-MD  | In MD  |  Mode  ");
 }
 
+TEST_F(Lx4749Test, TheStatusKeyShowsTheXYRouteAndWhetherAnotherHoldsIt) {
+  const std::string config =
+      "PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\nPAGE_NAME\t3\tMORE\n" + Button("XYDISPLAY", 5);
+  const auto shown = [](CLx4749& panel) {
+    const LabelCell* cell = panel.Label(5);
+    return std::string(cell->Line(0)) + "|" + std::string(cell->Line(2));
+  };
+  {
+    CLx4749 locked;  // the distributor reports DST01 locked, without a source
+    ASSERT_TRUE(Start(locked, config));
+    locked.PressButton(kNavigate);
+    ASSERT_EQ(locked.Page(), 3);
+    EXPECT_EQ(shown(locked), "XY-STAT |        ");
+    EXPECT_EQ(Lamp(locked, 5), 0x15);
+  }
+  m_distributor->crosspoint = [](const LxDevIDAndVLID& destination) {
+    return LxDevDstXPTAndLPRInfo{2, destination.lVLID, {lprLxRelease, 0}, sLxSuccess, {}};
+  };
+  CLx4749 routed;
+  ASSERT_TRUE(Start(routed, config));
+  routed.PressButton(kNavigate);
+  EXPECT_EQ(shown(routed), "XY-STAT | SRC02  ");
+  EXPECT_EQ(Lamp(routed, 5), 0x11);
+}
+
 TEST_F(Lx4749Test, TakeOptionsApplyToTheNextTakeOnly) {
   struct Case {
     std::vector<std::int32_t> presses;
