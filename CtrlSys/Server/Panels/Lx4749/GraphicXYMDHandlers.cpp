@@ -395,6 +395,7 @@ void CGraphicXYMDPanel::OnCategoryXY(LxPanelButton& button) {
   } else {
     return;
   }
+  m_listColour = button.params[3];
   m_xyListPage = 0;
   Redraw();
 }
@@ -415,6 +416,7 @@ void CGraphicXYMDPanel::OnCategoryMD(LxPanelButton& button) {
   } else {
     return;
   }
+  m_listColour = button.params[3];
   Redraw();
 }
 

@@ -35,7 +35,8 @@ CGraphicXYMDPanel::CGraphicXYMDPanel(const GraphicModelShape& shape)
       m_stateBeforeSalvo(shape.startState),
       m_shape(shape),
       m_cellNames(static_cast<std::size_t>(shape.traits.stateCount)),
-      m_labels(shape.traits.buttonCount) {
+      m_labels(shape.traits.buttonCount),
+      m_layoutCodes(static_cast<std::size_t>(shape.traits.buttonCount), 3) {
   SetState(shape.startState);
   MutableSettings().displayMode = ConfigTag("D_MD");
 }
@@ -370,6 +371,18 @@ bool CGraphicXYMDPanel::InMultiDestinationState() const {
 void CGraphicXYMDPanel::ClearScreens() {
   Buttons().ClearAllLamps();
   m_lampPart.Forget();
+  m_labelShadow.Forget();
+  m_textShadow.Forget();
+}
+
+// The panel is about to take a download: it gets what it shows now, whatever was sent before.
+void CGraphicXYMDPanel::ShowDownloadScreen() {
+  m_lampPart.Forget();
+  m_labelShadow.Forget();
+  m_textShadow.Forget();
+  SendLamps();
+  SendText();
+  SendLabels();
 }
 
 // Pages -------------------------------------------------------------------------------------------
@@ -458,7 +471,66 @@ void CGraphicXYMDPanel::ComputeLamps() {
     if (f == ConfigTag("BREV")) active = m_takeFlags[0] == 1;
     if (f == ConfigTag("BSVO")) active = index == m_armedSalvo && State() == kSalvoArmed;
     button->lamp = lit ? ButtonLamp(*button, active && !positions) : kLampDark;
+    if (state == kXY || state == kMD) {
+      if (const std::optional<std::uint8_t> lamp = MainPageLamp(*button, state == kMD)) button->lamp = *lamp;
+    }
   }
+}
+
+CGraphicXYMDPanel::CurrentDevices CGraphicXYMDPanel::CurrentOf(const CSingleDstRoute* route) {
+  CurrentDevices current;
+  if (!route || route->GetSlotCount() == 0) return current;
+  const std::int32_t slot = route->CountSelectedLevels() > 0 ? route->GetFirstSelectedSlot() : route->FirstAvailableSlot();
+  current.preset = route->GetPresetDeviceAtSlot(slot);
+  if (route->DestinationDevice() <= 0 || route->IsBreakaway()) return current;
+  current.destination = route->DestinationDevice();
+  current.source = route->GetSourceDevice(route->GetDestLevelAtSlot(slot));
+  return current;
+}
+
+std::optional<std::uint8_t> CGraphicXYMDPanel::MainPageLamp(const LxPanelButton& button, bool md) const {
+  CRouteBuilder& builder = *RouteBuilder();
+  const CSingleDstRoute& xy = builder.XYRoute();
+  const CMultiDstRoute& list = builder.MDRoute();
+  const CMultiDstRouteEntry* entry = list.CountSelectedEntries() == 1 ? list.GetFirstSelectedEntry() : nullptr;
+  const CurrentDevices current = md ? CurrentOf(entry) : CurrentOf(&xy);
+  const bool xyDestination = xy.DestinationDevice() > 0;
+  const std::uint8_t low = ButtonLamp(button, false);
+  const auto flag = [&button](bool on) { return ButtonLamp(button, on); };
+  const auto is = [f = button.function](const char(&tag)[5]) { return f == ConfigTag(tag); };
+  const std::int32_t p1 = button.params[0];
+  const bool onSource = p1 > 0 && p1 == current.source;
+  if (is("BSRC")) return p1 > 0 && p1 == current.preset ? ActiveLamp(kYellow) : flag(onSource);
+  if (is("BQSR")) return flag(onSource);
+  if (is("BDST")) return flag(p1 > 0 && p1 == current.destination);
+  if (is("B_SD")) {
+    const CurrentDevices ofXY = CurrentOf(&xy);
+    return flag(p1 > 0 && p1 == ofXY.source && button.params[1] == ofXY.destination);
+  }
+  if (is("BTKE")) return (md ? list.CountTakeableLevels() : xy.CountTakeableLevels()) > 0 ? low : kLampDark;
+  if (is("BHLD")) return md ? flag(m_mdHold) : (xyDestination ? flag(m_manualLevelSelect) : kLampDark);
+  if (is("BSAV")) return md ? low : (xyDestination ? flag(m_presetHold) : kLampDark);
+  if (is("BPSC")) {
+    const auto& slots = list.Slots();
+    const bool anyDestination =
+        md ? std::any_of(slots.begin(), slots.end(), [](const auto& slot) { return slot.second->DestinationDevice() > 0; })
+           : xyDestination;
+    return anyDestination ? low : kLampDark;
+  }
+  if (is("BMDE")) return md ? LitLamp(kAmber) : LitLamp(kGreen);
+  if (is("B_DL") || is("B_DP")) {
+    const bool lockKey = is("B_DL");
+    LxLockProtRel state = lprLxRelease;
+    if (!(lockKey ? m_enableLock : m_enableProtect) || !MainPageDestState(md, &state)) return kLampDark;
+    return flag(state == (lockKey ? lprLxLock : lprLxProtect));
+  }
+  if (is("BCHP")) return flag(m_takeFlags[1] != 0);
+  if (is("BBCT")) return flag(m_takeFlags[0] == 2);
+  if (is("BREV")) return flag(m_takeFlags[0] == 1);
+  static constexpr std::array kAlwaysLow{ConfigTag("BCLR"), ConfigTag("BCPS"), ConfigTag("BDFS"), ConfigTag("BMNU"),
+                                         ConfigTag("BPLK"), ConfigTag("BSVO"), ConfigTag("BTNB"), ConfigTag("B_FS")};
+  if (std::find(kAlwaysLow.begin(), kAlwaysLow.end(), button.function) != kAlwaysLow.end()) return low;
+  return std::nullopt;
 }
 
 void CGraphicXYMDPanel::Redraw() {
@@ -466,12 +538,244 @@ void CGraphicXYMDPanel::Redraw() {
     // Only the lock button shows, also after a refresh that cleared the lamps.
     Buttons().ClearAllLamps();
     SetButtonLampColour(m_lockButton, 7);
+  } else if (State() == kXYSourceList || State() == kXYDestList || State() == kMDSourceList ||
+             State() == kMDDestList) {
+    ShowDeviceListPage();
   } else {
     ComputeLamps();
-    m_labels.ShowConfiguredLabels(Buttons());
+    ShowLabels();
+    if (State() == kXY || State() == kMD) ShowMainPageTexts(State() == kMD);
   }
   m_lamps = LampBytes(Buttons(), m_shape.lampCount);
   SendLamps();
+  SendText();
+  SendLabels();
+}
+
+void CGraphicXYMDPanel::CreateDisplay() {
+  if (m_shape.textDisplay && RouteBuilder()) m_display = std::make_unique<CLxFourLineDisplay>(RouteBuilder());
+}
+
+bool CGraphicXYMDPanel::ShowsRouteText() const {
+  switch (State()) {
+    case kMenu:
+    case kSalvoArmed:
+    case kInfo:
+      return false;
+    case kPanelLocked:
+      return m_savedState == kXY || m_savedState == kMD;
+    default:
+      return State() < kSharedStateCount;
+  }
+}
+
+// The category being spelled and as much of the end of its name as fits, '_' behind; blanks
+// while no category is chosen or its name cannot be read.
+std::string CGraphicXYMDPanel::CategoryText() const {
+  const bool source = m_sourceCategory > 0;
+  const std::int32_t category = source ? m_sourceCategory : m_destCategory;
+  const std::string blank(LabelCell::kLineWidth, ' ');
+  ILxLocalDB6Itf* db = LocalDb();
+  std::int32_t index = -1;
+  std::string name;
+  if (category <= 0 || !db || FAILED(db->GetIndexForCategory(category, &index)) ||
+      FAILED(db->GetCategoryNameByIndex(index, &name))) {
+    return blank;
+  }
+  const std::string& descriptor = source ? m_sourceDescriptor : m_destDescriptor;
+  std::string text = name.substr(0, LabelCell::kLineWidth);
+  const std::size_t room = LabelCell::kLineWidth - text.size();
+  text += descriptor.size() > room ? descriptor.substr(descriptor.size() - room) : descriptor;
+  text.resize(LabelCell::kLineWidth, '_');
+  return text;
+}
+
+// Whether some level of the XY destination has a source other than the shown level's.
+bool CGraphicXYMDPanel::HasMixedSources() const {
+  const CSingleDstRoute& xy = RouteBuilder()->XYRoute();
+  const std::int32_t shown = xy.GetSourceDevice(xy.GetDestLevelAtSlot(xy.FirstAvailableSlot()));
+  for (std::int32_t slot = 0; slot < xy.GetSlotCount(); ++slot) {
+    const std::int32_t source = xy.GetSourceDevice(xy.GetDestLevelAtSlot(slot));
+    if (source > 0 && source != shown) return true;
+  }
+  return false;
+}
+
+void CGraphicXYMDPanel::SendText() {
+  ILxSession* session = Params().session;
+  if (!m_display || !session || !ShowsRouteText()) return;
+  const std::string blank(LabelCell::kLineWidth, ' ');
+  m_display->ShowXYDestination(0, HasMixedSources() ? 1 : 0, blank, CategoryText());
+  const std::string& text = m_display->Text();
+  if (!m_textShadow.Due(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) return;
+  std::vector<std::uint8_t> payload{0x01, 0x01, 0x04, 0, static_cast<std::uint8_t>(m_display->TextLength())};
+  payload.insert(payload.end(), m_display->Attributes().begin(), m_display->Attributes().end());
+  payload.insert(payload.end(), m_display->Text().begin(), m_display->Text().end());
+  if (FAILED(SendToPanel(*session, kPanelOutput, Params().ipAddress, ReplyPort(), std::move(payload)))) {
+    Log(llmLxErrors, "Error calling SendLxMsg() on LxSession for the text display.");
+    m_textShadow.Forget();
+  }
+}
+
+// The configured labels; a device button that keeps none shows its device's name.
+void CGraphicXYMDPanel::ShowLabels() {
+  m_labels.ShowConfiguredLabels(Buttons());
+  CRouteBuilder* builder = RouteBuilder();
+  if (!builder) return;
+  const DeviceNameOf nameOf = [builder](std::int32_t device) { return builder->GetDeviceName(device, 0); };
+  CButtonArray& buttons = Buttons();
+  for (std::int32_t index = 0; index < buttons.Count() && index < m_labels.Count(); ++index) {
+    const LxPanelButton* button = buttons.GetButton(index);
+    if (button && button->index >= 0) ShowDeviceNameOnButton(m_labels, *button, nameOf);
+  }
+}
+
+bool CGraphicXYMDPanel::MainPageDestState(bool md, LxLockProtRel* state) const {
+  CRouteBuilder& builder = *RouteBuilder();
+  const CMultiDstRoute& list = builder.MDRoute();
+  const CSingleDstRoute* route = &builder.XYRoute();
+  if (md) route = list.CountSelectedEntries() == 1 ? list.GetFirstSelectedEntry() : nullptr;
+  if (!route || route->DestinationDevice() <= 0 || route->GetSlotCount() == 0) return false;
+  *state = route->GetDestLprStateAtSlot(route->FirstAvailableSlot());
+  return true;
+}
+
+void CGraphicXYMDPanel::ShowMainPageTexts(bool md) {
+  CButtonArray& buttons = Buttons();
+  for (std::int32_t index = 0; index < buttons.Count() && index < m_labels.Count(); ++index) {
+    const LxPanelButton* button = buttons.GetButton(index);
+    if (!button || button->index < 0) continue;
+    const std::int32_t f = button->function;
+    LxLockProtRel state = lprLxRelease;
+    const bool known = MainPageDestState(md, &state);
+    const char* lines[3] = {nullptr, nullptr, nullptr};
+    if (f == ConfigTag("BXYD")) {
+      ShowStatusKey(index, md);
+      continue;
+    }
+    if (f == ConfigTag("BMDE")) {
+      lines[0] = "XY-MD", lines[1] = md ? "In MD " : "In XY", lines[2] = "Mode";
+    } else if (f == ConfigTag("B_DL") && button->lamp != kLampDark) {
+      lines[0] = "Dest", lines[1] = known && state == lprLxLock ? "Un-" : "", lines[2] = "Lock";
+    } else if (f == ConfigTag("B_DP") && button->lamp != kLampDark) {
+      lines[0] = "Dest", lines[1] = known && state == lprLxProtect ? "Un-" : "", lines[2] = "Protect";
+    } else {
+      continue;
+    }
+    for (int line = 0; line < LabelCell::kLines; ++line) m_labels.SetCellLine(index, line, lines[line]);
+  }
+}
+
+void CGraphicXYMDPanel::ShowStatusKey(std::int32_t button, bool md) {
+  CRouteBuilder& builder = *RouteBuilder();
+  CSingleDstRoute* route = md ? builder.MDRoute().GetFirstSelectedEntry() : &builder.XYRoute();
+  CSingleLevelRoute* level = route ? route->FindLevelAtSlot(route->FirstAvailableSlot()) : nullptr;
+  const auto show = [&](std::string_view top, std::string_view middle, std::string_view bottom, std::int32_t lamp) {
+    m_labels.SetCellLine(button, 0, top);
+    m_labels.SetCellLine(button, 1, middle);
+    m_labels.SetCellLine(button, 2, bottom);
+    Buttons().SetLampRange(button, button, lamp);
+  };
+  if (md && !route) return show("NO MD", "DEST", "SELECTED", 0x11);
+  bool heldByAnother = false;
+  if (level) {
+    const LxLockProtRel state = level->DestLprState();
+    heldByAnother = state == lprLxLock || (state == lprLxProtect && level->DestLprUser() != Params().userId);
+  }
+  const std::int32_t lamp = heldByAnother ? 0x15 : 0x11;
+  const std::string status = level && !level->GetStatusText().empty() ? level->GetStatusText() : "********";
+  if (!md) {
+    std::string source;
+    for (std::int32_t slot = 0; slot < route->GetSlotCount() && source.empty(); ++slot) {
+      source = builder.GetDeviceName(route->GetSourceDevice(route->GetDestLevelAtSlot(slot)), 0);
+    }
+    return show("XY-STAT", level ? status : std::string(), source, lamp);
+  }
+  const std::string source =
+      builder.GetDeviceName(route->GetSourceDevice(route->GetDestLevelAtSlot(route->FirstAvailableSlot())), 0);
+  show(status, level ? level->GetPresetNameText() : std::string(), source.empty() ? "********" : source, lamp);
+}
+
+void CGraphicXYMDPanel::ShowDeviceListPage() {
+  const std::int32_t state = State();
+  const bool source = state == kXYSourceList || state == kMDSourceList;
+  const bool md = state == kMDSourceList || state == kMDDestList;
+  CRouteBuilder& builder = *RouteBuilder();
+  const CMultiDstRoute& list = builder.MDRoute();
+  const CMultiDstRouteEntry* entry = list.CountSelectedEntries() == 1 ? list.GetFirstSelectedEntry() : nullptr;
+  const CurrentDevices current = md ? CurrentOf(entry) : CurrentOf(&builder.XYRoute());
+  const std::int32_t currentDevice = source ? current.source : current.destination;
+  const std::int32_t category = source ? m_sourceCategory : m_destCategory;
+  const std::int32_t page = md ? m_mdListPage : m_xyListPage;
+  const std::int32_t type = source ? 1 : 2;
+  CButtonArray& buttons = Buttons();
+  buttons.ClearAllLamps();
+  m_labels.ClearCells();
+  const auto show = [&](std::int32_t button, const char* top, const char* middle, const char* bottom,
+                        std::int32_t lamp) {
+    m_labels.SetCellLine(button, 0, top);
+    m_labels.SetCellLine(button, 1, middle);
+    m_labels.SetCellLine(button, 2, bottom);
+    buttons.SetLampRange(button, button, lamp);
+  };
+  show(m_shape.listBack, "Page", "", "Up", 0x16);
+  if (source) {
+    const bool takeable = (md ? list.CountTakeableLevels() : builder.XYRoute().CountTakeableLevels()) > 0;
+    show(m_shape.listTake, "", "TAKE", "", takeable ? 0x15 : kLampDark);
+  }
+  const std::int32_t lastButton = source ? m_shape.listTake - 1 : m_shape.listTake;
+  const DeviceNameOf nameOf = [&builder](std::int32_t device) { return builder.GetDeviceName(device, 0); };
+  for (std::int32_t button = 0; button <= lastButton; ++button) {
+    if (button == m_shape.listBack) continue;
+    const std::int32_t device = DeviceAtListIndex(category, ListIndex(button, page, source), type);
+    if (device <= 0) continue;
+    m_labels.SetCellLine(button, 1, nameOf(device));
+    const std::uint8_t colour = UsesCategoryColour() ? ListColour(m_listColour) : (source ? kGreen : kAmber);
+    std::int32_t lamp = device == currentDevice ? ActiveLamp(colour) : LitLamp(colour);
+    if (source && device > 0 && device == current.preset) lamp = ActiveLamp(kYellow);
+    buttons.SetLampRange(button, button, lamp);
+  }
+  if (DeviceAtListIndex(category, ListIndex(lastButton, page, source) + 1, type) > 0) {
+    show(m_shape.listNext, "Page", "", "Down", 0x16);
+  }
+}
+
+std::uint8_t CGraphicXYMDPanel::LayoutCode(std::int32_t button) const {
+  return button >= 0 && button < static_cast<std::int32_t>(m_layoutCodes.size())
+             ? m_layoutCodes[static_cast<std::size_t>(button)]
+             : 0;
+}
+
+void CGraphicXYMDPanel::ComputeLayoutCodes() {
+  for (std::int32_t button = 0; button < m_labels.Count(); ++button) {
+    std::uint8_t& code = m_layoutCodes[static_cast<std::size_t>(button)];
+    code = LabelLayoutCode(*m_labels.Cell(button), code);
+  }
+}
+
+// Every group goes when any label's characters or markers changed (layout codes alone do not
+// count), or 5 s after the last send; a group the session refuses makes the next redraw send
+// them all again.
+void CGraphicXYMDPanel::SendLabels() {
+  ILxSession* session = Params().session;
+  if (!session) return;
+  const auto all = m_labels.Cells(0, m_labels.Count());
+  if (!m_labelShadow.Due(LabelShadowBytes(all, true))) return;
+  ComputeLayoutCodes();
+  const auto groupCells = static_cast<std::size_t>(m_shape.labelGroupCells);
+  for (std::int32_t group = 0; group < m_shape.labelGroups; ++group) {
+    const std::size_t first = static_cast<std::size_t>(group) * groupCells;
+    const std::vector<std::uint8_t> payload =
+        LabelGroupPayload(static_cast<std::uint8_t>(group), all.subspan(first, groupCells),
+                          std::span<const std::uint8_t>(m_layoutCodes).subspan(first, groupCells),
+                          static_cast<std::size_t>(m_shape.labelGroupPadding));
+    const HRESULT hr = SendToPanel(*session, kPanelOutput, Params().ipAddress, ReplyPort(), payload);
+    if (FAILED(hr)) {
+      Log(llmLxErrors, "Error calling SendLxMsg() on LxSession for label group " + std::to_string(group) + ".");
+      m_labelShadow.Forget();
+      return;
+    }
+  }
 }
 
 void CGraphicXYMDPanel::SendLamps() {

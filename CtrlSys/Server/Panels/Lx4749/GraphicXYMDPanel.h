@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "GraphicLocalFile.h"
 #include "LabelPanel.h"
 #include "LocalSalvoManager.h"
+#include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
 
 namespace lx::panel {
@@ -42,6 +44,10 @@ struct GraphicModelShape {
   bool debouncedPaging;           // page keys act at most once per kPagingDebounceMs
   bool selectionFollowsXY;        // selecting an MD entry makes its destination the XY one
   bool homePageClearsHistory;     // navigating to page 1 empties the page history
+  std::int32_t labelGroups;       // label messages per refresh,
+  std::int32_t labelGroupCells;   // the labels each carries,
+  std::int32_t labelGroupPadding; // and the zero bytes after its last record
+  bool textDisplay;               // a four-line text display beside the labels
 };
 
 class CGraphicXYMDPanel : public CLxPanelModel {
@@ -59,6 +65,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
     kEraseSalvoPage = 10, kPinPage = 11,
   };
   static constexpr std::uint32_t kPagingDebounceMs = 151;
+  // A download suspends the panel's presses and posts for this long (the frame's time bound).
+  static constexpr std::uint32_t kDownloadSuspendMs = 30000;
   static constexpr std::size_t kSalvoDescriptionLength = 8;
   static constexpr std::int32_t kTypedDigits = 100000000;  // a typed number keeps its last 8 digits
 
@@ -108,6 +116,9 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   const std::string& SalvoDescription() const { return m_salvoDescription; }
   CLxLocalSalvoMgr& LocalSalvos() { return m_localSalvos; }
   const LabelCell* Label(std::int32_t button) const { return m_labels.Cell(button); }
+  std::uint8_t LayoutCode(std::int32_t button) const;
+  // The text display's 32 characters; empty on a model without one.
+  std::string DisplayText() const { return m_display ? m_display->Text() : std::string(); }
   // The lamp bytes of the last redraw.
   const std::vector<std::uint8_t>& Lamps() const { return m_lamps; }
   bool SaveLocalConfig() override;
@@ -132,6 +143,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void ResetToDefaultState() override;
   void Redraw() override;
   void ClearScreens() override;
+  void ShowDownloadScreen() override;
+  void CreateDisplay() override;
   bool InMultiDestinationState() const override;
   void LoadLocalConfig() override;
   void ParseConfigLine(const std::string& line) override;
@@ -144,6 +157,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
     (void)fields;
     return false;
   }
+  // Whether a category list's devices take the colour of the category button that opened it.
+  virtual bool UsesCategoryColour() const { return false; }
   // The start state of the panel's behaviour, its page and XY destination (the default state's
   // last steps before the notifications are rebuilt).
   virtual void EnterStartState();
@@ -322,7 +337,36 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void ExitMenu();
   static std::int32_t KeypadDigit(std::int32_t key);
   // Drawing.
+  // The source, destination and preset source a route's lamps mark: those of its level at the
+  // current slot (the first selected one, else the first available); no source or destination without a destination, without slots or in breakaway.
+  struct CurrentDevices {
+    std::int32_t source = 0;
+    std::int32_t destination = 0;
+    std::int32_t preset = 0;
+  };
+  static CurrentDevices CurrentOf(const CSingleDstRoute* route);
+  // The lamp of a button on the XY or multi-destination main page; nullopt where the general
+  // rule (lit where a handler exists) decides.
+  std::optional<std::uint8_t> MainPageLamp(const LxPanelButton& button, bool md) const;
+  // The lock and protect state of the destination the main page's lock keys act on; false
+  // without one (no XY destination, or not exactly one selected entry).
+  bool MainPageDestState(bool md, LxLockProtRel* state) const;
+  // The texts of the mode, lock and protect keys on the main pages, over their configured ones.
+  void ShowMainPageTexts(bool md);
+  // The status key: the route's status, preset and source names, red while another holds it.
+  void ShowStatusKey(std::int32_t button, bool md);
+  void ShowLabels();
+  // A category's devices over the buttons, with the page keys and (on source lists) TAKE.
+  void ShowDeviceListPage();
+  void ComputeLayoutCodes();
   void SendLamps();
+  void SendLabels();
+  // The route text of the XY level (status, preset or category, destination, a blank line 4),
+  // sent as label group 4 when it is due; only the route pages show it.
+  void SendText();
+  bool ShowsRouteText() const;
+  std::string CategoryText() const;
+  bool HasMixedSources() const;
 
   GraphicModelShape m_shape;
   std::vector<CellName> m_cellNames;
@@ -357,6 +401,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   std::int32_t m_aliasSet = 0;
   std::int32_t m_xyDestination = 0;
   std::int32_t m_lastSource = 0;
+  std::int32_t m_listColour = 0;  // the colour code of the category button that opened the list
   std::int32_t m_sourceCategory = -1;
   std::int32_t m_destCategory = -1;
   std::string m_sourceDescriptor;
@@ -389,6 +434,10 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   CLxLocalSalvoMgr m_localSalvos;
   // Drawing.
   CLabelCells m_labels;
+  std::vector<std::uint8_t> m_layoutCodes;  // sent with the labels, not compared
+  CResendShadow m_labelShadow;
+  std::unique_ptr<CLxFourLineDisplay> m_display;
+  CResendShadow m_textShadow;
   std::vector<std::uint8_t> m_lamps;
   CLabelPanelPart m_lampPart;
 };

@@ -13,10 +13,12 @@ namespace lx::panel {
 namespace {
 
 const GraphicModelShape kShape4749{
-    {"4749", "LX4749", "local.749", "Lx4749", CLx4749::kButtons, CLx4749::kStates, CGraphicXYMDPanel::kInfo, true},
+    {"4749", "LX4749", "local.749", "Lx4749", CLx4749::kButtons, CLx4749::kStates, CGraphicXYMDPanel::kInfo, true,
+     CGraphicXYMDPanel::kDownloadSuspendMs},
     /*lampCount*/ 28, /*entryButtons*/ 28, /*selectionLimit*/ 27, /*listBack*/ 15, /*listTake*/ 26,
     /*listNext*/ 27, /*menuDarkerKey*/ 17, /*startState*/ 0, /*infoScrollStep*/ 4, /*debouncedPaging*/ true,
-    /*selectionFollowsXY*/ true, /*homePageClearsHistory*/ false};
+    /*selectionFollowsXY*/ true, /*homePageClearsHistory*/ false,
+    /*labelGroups*/ 4, /*labelGroupCells*/ 7, /*labelGroupPadding*/ 2, /*textDisplay*/ true};
 
 // The flag settings of the server and 4709 behaviours, kept by keyword.
 constexpr const char* kBehaviourFlags[] = {

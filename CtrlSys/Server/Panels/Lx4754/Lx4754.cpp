@@ -6,10 +6,11 @@ namespace {
 
 const GraphicModelShape kShape4754{
     {"4754", "LX4754", "local.742", "Lx4754", CLx4754::kButtons, CGraphicXYMDPanel::kSharedStateCount,
-     CGraphicXYMDPanel::kInfo, false},
+     CGraphicXYMDPanel::kInfo, false, CGraphicXYMDPanel::kDownloadSuspendMs},
     /*lampCount*/ 54, /*entryButtons*/ 52, /*selectionLimit*/ -1, /*listBack*/ 17, /*listTake*/ 52,
     /*listNext*/ 53, /*menuDarkerKey*/ 33, /*startState*/ CGraphicXYMDPanel::kMD, /*infoScrollStep*/ 8,
-    /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true};
+    /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
+    /*labelGroups*/ 6, /*labelGroupCells*/ 9, /*labelGroupPadding*/ 0, /*textDisplay*/ false};
 
 }  // namespace
 

@@ -26,6 +26,7 @@ class CLx4754 : public CGraphicXYMDPanel {
   void BindModelCells() override;
   std::initializer_list<const char*> CatchAllIgnored() const override;
   bool ParseOwnLine(const std::string& keyword, std::istream& fields) override;
+  bool UsesCategoryColour() const override { return m_useCategoryColour; }
 
  private:
   bool m_useCategoryColour = false;

@@ -205,6 +205,30 @@ std::vector<std::uint8_t> TwoMarkerLabelPayload(std::span<const LabelCell> cells
   return bytes;
 }
 
+std::uint8_t LabelLayoutCode(const LabelCell& cell, std::uint8_t previous) {
+  const auto used = [&cell](int line) { return cell.Line(line).find_first_not_of(' ') != std::string_view::npos; };
+  const bool top = used(0), middle = used(1), bottom = used(2);
+  if (!top && middle && !bottom) return 1;
+  if (top && !middle && bottom) return 2;
+  if (top && middle && bottom) return 3;
+  return previous;
+}
+
+std::vector<std::uint8_t> LabelGroupPayload(std::uint8_t group, std::span<const LabelCell> cells,
+                                            std::span<const std::uint8_t> layoutCodes, std::size_t padding) {
+  constexpr std::size_t kCountedBytes = 2 + LabelCell::kLines * LabelCell::kLineWidth;
+  std::vector<std::uint8_t> bytes{0x01, 0x01, group};
+  AppendBigEndian16(bytes, cells.size() * kCountedBytes);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    bytes.push_back(cells[i].marker1);
+    bytes.push_back(cells[i].marker2);
+    bytes.push_back(i < layoutCodes.size() ? layoutCodes[i] : 0);
+    AppendLines(bytes, cells[i]);
+  }
+  bytes.insert(bytes.end(), padding, 0);
+  return bytes;
+}
+
 std::vector<std::uint8_t> TextDisplayPayload(std::uint8_t part, std::string_view text) {
   std::vector<std::uint8_t> bytes{0x01, 0x01, part};
   AppendBigEndian16(bytes, text.size());

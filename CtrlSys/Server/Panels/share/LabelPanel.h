@@ -156,6 +156,16 @@ std::vector<std::uint8_t> OneMarkerLabelPayload(std::uint8_t part, std::span<con
 // Message 289, labels with two markers per cell: 1, 1, 0, the 16-bit big-endian length of the
 // cells (26 bytes each), then per cell its two markers and its three lines.
 std::vector<std::uint8_t> TwoMarkerLabelPayload(std::span<const LabelCell> cells);
+// The layout code of a graphic desk panel's label record from the lines that hold a non-blank
+// character: 1 the middle line alone, 2 the top and bottom lines, 3 all three; any other
+// combination keeps `previous`.
+std::uint8_t LabelLayoutCode(const LabelCell& cell, std::uint8_t previous);
+// Message 289, one group of a graphic desk panel's labels: 1, 1, the group, the 16-bit
+// big-endian count of 26 bytes per cell (the panels read that count, though a record has 27
+// bytes), then per cell marker 1, marker 2, its layout code and its three lines, then `padding`
+// zero bytes.
+std::vector<std::uint8_t> LabelGroupPayload(std::uint8_t group, std::span<const LabelCell> cells,
+                                            std::span<const std::uint8_t> layoutCodes, std::size_t padding);
 // Message 289, a text display as part `part`: 1, 1, the part, the 16-bit big-endian length of
 // the text, as many zero bytes as a quarter of it, then the text.
 std::vector<std::uint8_t> TextDisplayPayload(std::uint8_t part, std::string_view text);

@@ -331,8 +331,8 @@ TEST_F(Lx4749Test, APresetSourceIsTakenOntoTheXYDestinationAndTheLevelsReselecte
   panel.PressButton(kSel1);  // one level alone
   EXPECT_EQ(panel.RouteBuilder()->XYRoute().CountSelectedLevels(), 1);
   panel.PressButton(kSrc2);
-  EXPECT_EQ(Lamp(panel, kSrc2), ActiveLamp(kGreen));
-  EXPECT_EQ(Lamp(panel, kTake), ActiveLamp(0));
+  EXPECT_EQ(Lamp(panel, kSrc2), ActiveLamp(kYellow)) << "the preset source";
+  EXPECT_EQ(Lamp(panel, kTake), LitLamp(0)) << "something to take";
   panel.PressButton(kTake);
   ASSERT_EQ(m_distributor->takes.size(), 1u);
   EXPECT_EQ(m_distributor->takes[0].destination, kDst1Device);
@@ -345,6 +345,101 @@ TEST_F(Lx4749Test, APresetSourceIsTakenOntoTheXYDestinationAndTheLevelsReselecte
   ASSERT_EQ(m_distributor->takes.size(), 2u) << "a quick source presets and takes in one press";
   EXPECT_EQ(m_distributor->takes[1].entries.size(), 3u);
   EXPECT_EQ(m_distributor->takes[1].entries[0].lSrcDevID, 4);
+}
+
+TEST_F(Lx4749Test, MainPageLampsShowTheRouteAndTheSwitchedOptions) {
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> presses;
+    std::int32_t button;
+    std::uint8_t lamp;
+  } cases[] = {
+      {"nothing to take", {}, kTake, kLampDark},
+      {"the XY destination, amber", {}, kDst1, ActiveLamp(kAmber)},
+      {"another destination", {}, kDst2, LitLamp(kAmber)},
+      {"no source on the destination yet", {}, kSrc1, LitLamp(kGreen)},
+      {"hold off", {}, kHold, LitLamp(0)},
+      {"hold on", {kHold}, kHold, ActiveLamp(0)},
+      {"save preset on", {kSave}, kSave, ActiveLamp(0)},
+      {"broadcast on", {kBroadcast}, kBroadcast, ActiveLamp(0)},
+      {"reverse off while broadcast is on", {kBroadcast}, kReverse, LitLamp(0)},
+      {"menu always low", {}, kMenu, LitLamp(0)},
+      {"a preset source", {kSrc2}, kSrc2, ActiveLamp(kYellow)},
+      {"a preset to take", {kSrc2}, kTake, LitLamp(0)},
+      {"a source not preset", {kSrc2}, kSrc1, LitLamp(kGreen)},
+      {"the mode key in XY", {}, kMode, 0x12},
+      {"the mode key in MD", {kMode}, kMode, 0x11},
+      {"dest lock on a locked destination", {}, kDestLock, ActiveLamp(0)},
+      {"MD: dest lock without a selected entry", {kMode}, kDestLock, kLampDark},
+      {"MD: nothing to take", {kMode}, kTake, kLampDark},
+      {"MD: save preset low", {kMode, kSave}, kSave, LitLamp(0)},
+  };
+  for (const Case& c : cases) {
+    CLx4749 panel;
+    ASSERT_TRUE(Start(panel));
+    for (const std::int32_t key : c.presses) panel.PressButton(key);
+    EXPECT_EQ(Lamp(panel, c.button), c.lamp) << c.what;
+  }
+
+  // SRC02 on every level of DST01, which nobody locks.
+  m_distributor->crosspoint = [](const LxDevIDAndVLID& destination) {
+    return LxDevDstXPTAndLPRInfo{2, destination.lVLID, {lprLxRelease, 0}, sLxSuccess, {}};
+  };
+  struct RouteCase {
+    const char* what;
+    std::vector<std::int32_t> presses;
+    std::int32_t button;
+    std::uint8_t lamp;
+  } routed[] = {
+      {"the current source", {}, kSrc2, ActiveLamp(kGreen)},
+      {"another source", {}, kSrc1, LitLamp(kGreen)},
+      {"current and preset: the preset wins", {kSrc2}, kSrc2, ActiveLamp(kYellow)},
+      {"dest lock on an unlocked destination", {}, kDestLock, LitLamp(0)},
+  };
+  for (const RouteCase& c : routed) {
+    CLx4749 panel;
+    ASSERT_TRUE(Start(panel));
+    for (const std::int32_t key : c.presses) panel.PressButton(key);
+    EXPECT_EQ(Lamp(panel, c.button), c.lamp) << c.what;
+  }
+}
+
+TEST_F(Lx4749Test, TheModeAndLockKeysShowTheirOwnTexts) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  const auto lines = [&panel](std::int32_t button) {
+    const LabelCell* cell = panel.Label(button);
+    return std::string(cell->Line(0)) + "|" + std::string(cell->Line(1)) + "|" + std::string(cell->Line(2));
+  };
+  EXPECT_EQ(lines(kMode), " XY-MD  | In XY  |  Mode  ");
+  EXPECT_EQ(lines(kDestLock), "  Dest  |  Un-   |  Lock  ") << "the destination is locked";
+  panel.PressButton(kMode);
+  EXPECT_EQ(lines(kMode), " XY-MD  | In MD  |  Mode  ");
+}
+
+TEST_F(Lx4749Test, TheStatusKeyShowsTheXYRouteAndWhetherAnotherHoldsIt) {
+  const std::string config =
+      "PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\nPAGE_NAME\t3\tMORE\n" + Button("XYDISPLAY", 5);
+  const auto shown = [](CLx4749& panel) {
+    const LabelCell* cell = panel.Label(5);
+    return std::string(cell->Line(0)) + "|" + std::string(cell->Line(2));
+  };
+  {
+    CLx4749 locked;  // the distributor reports DST01 locked, without a source
+    ASSERT_TRUE(Start(locked, config));
+    locked.PressButton(kNavigate);
+    ASSERT_EQ(locked.Page(), 3);
+    EXPECT_EQ(shown(locked), "XY-STAT |        ");
+    EXPECT_EQ(Lamp(locked, 5), 0x15);
+  }
+  m_distributor->crosspoint = [](const LxDevIDAndVLID& destination) {
+    return LxDevDstXPTAndLPRInfo{2, destination.lVLID, {lprLxRelease, 0}, sLxSuccess, {}};
+  };
+  CLx4749 routed;
+  ASSERT_TRUE(Start(routed, config));
+  routed.PressButton(kNavigate);
+  EXPECT_EQ(shown(routed), "XY-STAT | SRC02  ");
+  EXPECT_EQ(Lamp(routed, 5), 0x11);
 }
 
 TEST_F(Lx4749Test, TakeOptionsApplyToTheNextTakeOnly) {
@@ -533,12 +628,18 @@ TEST_F(Lx4749Test, ACategoryListShowsItsDevicesPagedOverTheButtons) {
   EXPECT_EQ(panel.LastSource(), 2);
   panel.PressButton(16);  // past the back button: the 16th source, which CAM does not have
   EXPECT_EQ(panel.LastSource(), 2);
+  EXPECT_EQ(Lamp(panel, 1), 0x26) << "the preset source";
+  EXPECT_EQ(Lamp(panel, 0), 0x12);
+  EXPECT_EQ(Lamp(panel, 16), kLampDark) << "no device";
+  EXPECT_EQ(panel.Label(1)->Line(1), " SRC02  ");
+  EXPECT_EQ(Lamp(panel, 15), 0x16);
+  EXPECT_EQ(panel.Label(15)->Line(0), "  Page  ");
+  EXPECT_EQ(panel.Label(15)->Line(2), "   Up   ");
+  EXPECT_EQ(Lamp(panel, 26), 0x15) << "something to take";
+  EXPECT_EQ(panel.Label(26)->Line(1), "  TAKE  ");
+  EXPECT_EQ(Lamp(panel, 27), kLampDark) << "CAM fits on one page";
   panel.PressButton(27);
-  panel.PressButton(27);
-  EXPECT_EQ(panel.ListPage(), 2) << "no upper bound";
-  panel.PressButton(15);
-  panel.PressButton(15);
-  EXPECT_EQ(panel.State(), S::kXYSourceList);
+  EXPECT_EQ(panel.ListPage(), 0) << "a dark page key does nothing";
   panel.PressButton(26);
   ASSERT_EQ(m_distributor->takes.size(), 1u) << "the list's take";
   EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
@@ -623,6 +724,98 @@ TEST_F(Lx4749Test, PagingKeysAreDebounced) {
   clock.Advance(1);
   panel.PressButton(kPageDown);
   EXPECT_EQ(panel.LevelListStart(), 6);
+}
+
+// Messages to the panel ---------------------------------------------------------------------------
+
+// The label messages sent since the last look: groups 0 to 3 are labels, group 4 the text.
+std::vector<std::vector<std::uint8_t>> LabelGroups(testing::RecordingSession& session, bool text = false) {
+  std::vector<std::vector<std::uint8_t>> groups;
+  for (std::vector<std::uint8_t>& payload : session.Payloads(289)) {
+    if (payload.size() > 2 && payload[1] == 1 && (payload[2] == 4) == text) groups.push_back(std::move(payload));
+  }
+  return groups;
+}
+
+TEST_F(Lx4749Test, FourLabelGroupsOfSevenRecordsCarryEveryLabelShown) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  panel.PostPanelMessage(PanelUpdate::kForced);
+  const auto groups = LabelGroups(m_session);
+  ASSERT_EQ(groups.size(), 4u);
+  for (std::uint8_t g = 0; g < 4; ++g) {
+    ASSERT_EQ(groups[g].size(), 196u) << int(g);
+    EXPECT_EQ(std::vector<std::uint8_t>(groups[g].begin(), groups[g].begin() + 5),
+              (std::vector<std::uint8_t>{1, 1, g, 0, 182}));
+    EXPECT_EQ(groups[g][194], 0);
+    EXPECT_EQ(groups[g][195], 0);
+  }
+  // A source button without labels of its own shows its device's name alone, cut to 8 columns.
+  const std::string name = panel.RouteBuilder()->GetDeviceName(kSrc1Device, 0);
+  ASSERT_FALSE(name.empty());
+  LabelCell expected;
+  expected.SetLine(1, name);
+  const std::string record(groups[0].begin() + 5, groups[0].begin() + 32);
+  EXPECT_EQ(record, std::string("\0\0\x01", 3) + std::string(expected.text.begin(), expected.text.end()));
+  // Button 26 (TAKE, no labels) is the sixth record of group 3: blank, its first layout code kept.
+  const std::string take(groups[3].begin() + 5 + 5 * 27, groups[3].begin() + 5 + 6 * 27);
+  EXPECT_EQ(take, std::string("\0\0\x03", 3) + std::string(24, ' '));
+}
+
+TEST_F(Lx4749Test, TheTextDisplayShowsTheXYLevelWithTheCategoryBeingSpelled) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  panel.PostPanelMessage(PanelUpdate::kForced);
+  auto texts = LabelGroups(m_session, true);
+  ASSERT_EQ(texts.size(), 1u);
+  ASSERT_EQ(texts[0].size(), 45u);
+  EXPECT_EQ(std::vector<std::uint8_t>(texts[0].begin(), texts[0].begin() + 13),
+            (std::vector<std::uint8_t>{1, 1, 4, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0}));
+  std::string text(texts[0].begin() + 13, texts[0].end());
+  EXPECT_EQ(text, panel.DisplayText());
+  EXPECT_EQ(text, "********" + std::string(8, ' ') + "DST01   " + std::string(8, ' ')) << "no source yet";
+  panel.PressButton(kCamSuffix);
+  ASSERT_EQ(panel.State(), S::kXYSourceSuffix);
+  EXPECT_EQ(panel.DisplayText().substr(8, 8), "CAM_____") << "the category, nothing spelled yet";
+  panel.PressButton(0);  // the suffix "1" names a source: its preset replaces the category
+  EXPECT_EQ(panel.DisplayText().substr(8, 8), "SRC01   ");
+  texts = LabelGroups(m_session, true);
+  ASSERT_EQ(texts.size(), 2u) << "each change sent";
+  EXPECT_EQ(std::string(texts[1].begin() + 13, texts[1].end()), panel.DisplayText());
+}
+
+TEST_F(Lx4749Test, LabelsGoWhenTheyChangedOrFiveSecondsPassed) {
+  FrozenTickCountForTest clock(200000);
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  panel.PressButton(CLxPanelModel::kRedrawIndex);
+  EXPECT_TRUE(LabelGroups(m_session).empty()) << "nothing changed";
+  clock.Advance(5001);
+  panel.PressButton(CLxPanelModel::kRedrawIndex);
+  EXPECT_EQ(LabelGroups(m_session).size(), 4u) << "5 s after the last send";
+  panel.PressButton(kNavigate);
+  ASSERT_EQ(panel.Page(), 3);
+  const auto groups = LabelGroups(m_session);
+  ASSERT_EQ(groups.size(), 4u) << "another page's labels";
+  EXPECT_EQ(std::string(groups[0].begin() + 16, groups[0].begin() + 24), " SRC05  ") << "button 0's middle line";
+}
+
+TEST_F(Lx4749Test, ADownloadSendsWhatThePanelShowsAndItsFreezeEndsInBoundedTime) {
+  FrozenTickCountForTest clock(300000);
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  EXPECT_EQ(panel.PostPanelMessage(PanelUpdate::kDownloadStarted), S_OK);
+  const auto sent = m_session.Payloads(289);
+  ASSERT_EQ(sent.size(), 6u) << "the lamps, the text and four label groups, though nothing changed";
+  EXPECT_EQ(sent[0].size(), 31u);
+  panel.PressButton(kMode);
+  EXPECT_EQ(panel.State(), S::kXY) << "frozen";
+  clock.Advance(CGraphicXYMDPanel::kDownloadSuspendMs);
+  panel.PressButton(kMode);
+  EXPECT_EQ(panel.State(), S::kXY) << "still frozen at the bound";
+  clock.Advance(1);
+  panel.PressButton(kMode);
+  EXPECT_EQ(panel.State(), S::kMD) << "no post came, yet the freeze ended";
 }
 
 // The panel menu -------------------------------------------------------------------------------

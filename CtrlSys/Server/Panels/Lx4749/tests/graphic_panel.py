@@ -4,7 +4,10 @@
 Usage: graphic_panel.py SERVER-PORT PANEL-ID TYPE-BYTE LAMPS LXROUTE
 
 The panel announces itself, answers the server's polls and checks the lamp datagrams (code 289:
-1, 0, the count, the lamps) while it presses buttons of the demo's configuration of its model,
+1, 0, the count, the lamps), the label groups (1, 1, the group, 26 per record, records of 27
+bytes: two markers, the layout code, three lines of 8; four groups of 7 and two zero bytes on
+the 4749, six of 9 on the 4754) and the 4749's text display (group 4: 32, 8 attribute bytes, 32
+characters) while it presses buttons of the demo's configuration of its model,
 and reads the routes it makes back with `lxroute STATUS`. A route made by another client
 (lxroute TAKE) must show too. Prints PASS and exits 0 when every step saw its lamps and routes.
 """
@@ -15,7 +18,7 @@ import subprocess
 import sys
 import time
 
-LIT, ACTIVE, LOCK = 0x10, 0x20, 0x25
+LIT, ACTIVE, LOCK, PRESET = 0x10, 0x20, 0x25, 0x26
 
 
 class Panel:
@@ -27,6 +30,9 @@ class Panel:
         self.sock.bind(("127.0.0.1", 0))
         self.seq = 0
         self.lamps = None
+        self.cells, self.groups, self.padding = (7, 4, 2) if lamps == 28 else (9, 6, 0)
+        self.labels = {}  # button: its 27-byte record
+        self.text = None
 
     def send(self, code, payload=b""):
         self.seq = (self.seq + 1) & 0xFFFF
@@ -49,7 +55,35 @@ class Panel:
             if payload[2] != self.count or len(payload) != 3 + self.count:
                 fail("malformed lamp datagram: " + payload.hex())
             self.lamps = list(payload[3:])
+        elif code == 289 and payload[:2] == b"\x01\x01":
+            self.keep_labels(payload)
         return code
+
+    def keep_labels(self, payload):
+        group = payload[2]
+        (length,) = struct.unpack(">H", payload[3:5])
+        if group == 4 and self.count == 28:
+            if length != 32 or len(payload) != 45:
+                fail("malformed text display: " + payload.hex())
+            self.text = payload[13:45].decode("latin-1")
+            return
+        if group >= self.groups or length != 26 * self.cells or \
+                len(payload) != 5 + 27 * self.cells + self.padding or any(payload[5 + 27 * self.cells:]):
+            fail("malformed label group: " + payload.hex())
+        for n in range(self.cells):
+            self.labels[group * self.cells + n] = payload[5 + 27 * n:5 + 27 * (n + 1)]
+
+    def wait_for(self, what, done, limit=15.0):
+        deadline = time.monotonic() + limit
+        while not done():
+            left = deadline - time.monotonic()
+            if left <= 0:
+                fail("%s: labels %s, text %r" % (what, self.labels, self.text))
+            self.receive(left)
+        print("ok:", what, flush=True)
+
+    def wait_label(self, what, button, record):
+        self.wait_for(what, lambda: self.labels.get(button) == record)
 
     def wait_lamps(self, what, expected, limit=15.0):
         """Waits until the last lamp datagram has every (button, lamp) of `expected`."""
@@ -108,21 +142,30 @@ def start(panel, type_byte):
             panel.receive(end - time.monotonic())
 
 
+def name_record(name):
+    """A device button's label record: its device's name alone, centred on the middle line."""
+    return b"\x00\x00\x01" + b" " * 8 + name.center(8).encode() + b" " * 8
+
+
 def walk_4749(panel, program):
-    panel.wait_lamps("start-up: DST01 is the XY destination, nothing to take", {8: ACTIVE, 9: LIT, 26: LIT})
+    panel.wait_lamps("start-up: DST01 is the XY destination, nothing to take", {8: ACTIVE, 9: LIT, 26: 0})
+    panel.wait_label("SRC02's name on its button", 1, name_record("SRC02"))
     panel.press(1)
-    panel.wait_lamps("SRC02 preset", {1: ACTIVE, 26: ACTIVE})
+    panel.wait_lamps("SRC02 preset", {1: PRESET, 26: LIT})
     panel.press(26)
     wait_status(panel, program, "DST01", "SRC02")
-    panel.wait_lamps("the take done", {1: ACTIVE, 26: LIT})
+    panel.wait_lamps("the take done", {1: ACTIVE, 26: 0})
+    panel.wait_for("the text display shows SRC02 on DST01",
+                   lambda: panel.text is not None and panel.text[0:8] == "SRC02   " and panel.text[16:24] == "DST01   ")
 
     code, output = lxroute(program, "TAKE", "SRC03", "DST01")
     if code != 0:
         fail("lxroute TAKE: " + output)
     panel.wait_lamps("SRC03 to DST01 by another client", {2: ACTIVE, 1: LIT})
 
-    panel.press(13)  # the CAM list: every button is a list position
-    panel.wait_lamps("the CAM list", {13: LIT, 8: LIT})
+    panel.press(13)  # the CAM list: its sources on the buttons, SRC03 the current one, Page Up
+    panel.wait_lamps("the CAM list", {0: LIT | 2, 2: ACTIVE | 2, 8: 0, 13: 0, 15: LIT | 6, 27: 0})
+    panel.wait_label("Page Up on the list's back key", 15, b"\x00\x00\x02  Page  " + b" " * 8 + b"   Up   ")
     panel.press(4)   # SRC05, the list's fifth source
     panel.press(26)  # the list's take
     wait_status(panel, program, "DST01", "SRC05")
@@ -147,17 +190,18 @@ def walk_4749(panel, program):
 
 
 def walk_4754(panel, program):
-    panel.wait_lamps("start-up: multi-destination operation", {18: LIT, 10: LIT, 19: LIT})
+    panel.wait_lamps("start-up: multi-destination operation, nothing to take", {18: LIT | 1, 10: LIT, 19: 0})
+    panel.wait_label("SRC02's name on its button", 1, name_record("SRC02"))
     panel.press(10)  # DST01
     panel.press(1)   # SRC02 on it
-    panel.wait_lamps("SRC02 preset", {19: ACTIVE})
+    panel.wait_lamps("SRC02 preset", {19: LIT})
     panel.press(19)
     wait_status(panel, program, "DST01", "SRC02")
     panel.press(11)  # DST02
     panel.press(2)   # SRC03 on it
     panel.press(19)
     wait_status(panel, program, "DST02", "SRC03")
-    panel.wait_lamps("nothing left to take", {19: LIT})
+    panel.wait_lamps("nothing left to take", {19: 0})
 
     panel.press(21)
     panel.wait_lamps("locked", {21: LOCK, 10: 0, 19: 0})

@@ -129,6 +129,39 @@ TEST_F(Lx4754Test, InfoScrollsByEightAndTheMenuDarkensOnKey33) {
   EXPECT_EQ(panel.Colours()[0], 2);
 }
 
+TEST_F(Lx4754Test, SixLabelGroupsOfNineRecordsFollowTheButtonRows) {
+  CLx4754 panel;
+  ASSERT_TRUE(Start(panel, "PAGE_NAME\t1\tMAIN\n" + Button("USERDEFINED", 53, "0\t0\t0\t0\tTOP\tMID\tBOTTOM")));
+  panel.PostPanelMessage(PanelUpdate::kForced);
+  std::vector<std::vector<std::uint8_t>> groups;
+  for (auto& payload : m_session.Payloads(289)) {
+    if (payload.size() > 1 && payload[1] == 1) groups.push_back(std::move(payload));
+  }
+  ASSERT_EQ(groups.size(), 6u);
+  for (std::uint8_t g = 0; g < 6; ++g) {
+    ASSERT_EQ(groups[g].size(), 248u) << "nothing follows the last record";
+    EXPECT_EQ(std::vector<std::uint8_t>(groups[g].begin(), groups[g].begin() + 5),
+              (std::vector<std::uint8_t>{1, 1, g, 0, 234}));
+  }
+  const std::string last(groups[5].begin() + 5 + 8 * 27, groups[5].end());
+  EXPECT_EQ(last, std::string("\0\0\x03", 3) + "  TOP   " + "  MID   " + " BOTTOM ") << "button 53";
+}
+
+TEST_F(Lx4754Test, ACategoryListTakesItsButtonsColourWhenAsked) {
+  struct Case {
+    const char* setting;
+    std::uint8_t lamp;
+  } cases[] = {{"", LitLamp(kGreen)}, {"USE_CATEGORY_COLOR\tTRUE\n", LitLamp(kBlue)}};
+  for (const Case& c : cases) {
+    CLx4754 panel;
+    ASSERT_TRUE(Start(panel, std::string(c.setting) + "PAGE_NAME\t1\tMAIN\n" + Button("CATEGORY", 20, "1\t0\t0\t9")));
+    panel.PressButton(20);  // the CAM sources, from a blue category button
+    ASSERT_EQ(panel.State(), S::kMDSourceList);
+    EXPECT_EQ(LampByte(*panel.Buttons().GetButton(kSrc1)), c.lamp) << c.setting;
+    EXPECT_EQ(LampByte(*panel.Buttons().GetButton(17)), 0x16) << "Page Up on the 4754's back key";
+  }
+}
+
 TEST_F(Lx4754Test, ExpansionPanelsAreTakenAndIgnored) {
   CLx4754 panel;
   ASSERT_TRUE(Start(panel, ""));

@@ -257,6 +257,53 @@ TEST(LabelPanelTest, TwoMarkerLabelsOfEighteenBlankCells) {
   EXPECT_EQ(std::string(payload.begin() + last + 18, payload.end()), "   BY   ");
 }
 
+TEST(LabelPanelTest, LayoutCodesFollowTheLinesInUse) {
+  struct Case {
+    const char* top;
+    const char* middle;
+    const char* bottom;
+    std::uint8_t code;
+  } cases[] = {
+      {"", "CAM 1", "", 1},  {"Page", "", "Up", 2}, {"A", "B", "C", 3},
+      {"A", "", "", 9},      {"", "B", "C", 9},     {"", "", "", 9},  // others keep the previous code
+  };
+  for (const Case& c : cases) {
+    LabelCell cell;
+    cell.SetLine(0, c.top);
+    cell.SetLine(1, c.middle);
+    cell.SetLine(2, c.bottom);
+    EXPECT_EQ(LabelLayoutCode(cell, 9), c.code) << c.top << "/" << c.middle << "/" << c.bottom;
+  }
+}
+
+TEST(LabelPanelTest, LabelGroupRecordsCarryMarkersLayoutCodeAndLines) {
+  CLabelCells cells(7);
+  cells.SetCellLine(6, 0, "TOP");
+  cells.SetCellLine(6, 1, "A-LONGER-NAME");
+  cells.SetCellLine(6, 2, "BOTTOM");
+  cells.Cell(6)->marker1 = 1;
+  cells.Cell(6)->marker2 = 1;
+  const std::vector<std::uint8_t> codes{3, 3, 3, 3, 3, 3, 2};
+  const std::vector<std::uint8_t> payload = LabelGroupPayload(3, cells.Cells(0, 7), codes, 2);
+  ASSERT_EQ(payload.size(), 196u);
+  EXPECT_EQ(std::vector<std::uint8_t>(payload.begin(), payload.begin() + 5), (std::vector<std::uint8_t>{1, 1, 3, 0, 182}));
+  const std::vector<std::uint8_t> blankRecord = [] {
+    std::vector<std::uint8_t> record{0, 0, 3};
+    record.insert(record.end(), 24, ' ');
+    return record;
+  }();
+  EXPECT_EQ(std::vector<std::uint8_t>(payload.begin() + 5, payload.begin() + 32), blankRecord);
+  const std::string last(payload.begin() + 5 + 6 * 27, payload.begin() + 5 + 7 * 27);
+  EXPECT_EQ(last, std::string("\x01\x01\x02", 3) + "  TOP   " + "A-LONGER" + " BOTTOM ");
+  EXPECT_EQ(payload[194], 0);
+  EXPECT_EQ(payload[195], 0);
+
+  const std::vector<std::uint8_t> unpadded = LabelGroupPayload(5, CLabelCells(9).Cells(0, 9), codes, 0);
+  ASSERT_EQ(unpadded.size(), 248u);
+  EXPECT_EQ(std::vector<std::uint8_t>(unpadded.begin(), unpadded.begin() + 5), (std::vector<std::uint8_t>{1, 1, 5, 0, 234}));
+  EXPECT_EQ(unpadded[5 + 8 * 27 + 2], 0) << "a cell without a layout code sends 0";
+}
+
 TEST(LabelPanelTest, TextDisplayIsPartTwoAfterEightyFourZeros) {
   std::string text(336, ' ');
   text.replace(0, 5, "XY 12");
