@@ -382,9 +382,9 @@ Words CRtrXptEmulator::Tally(const Words& request) {
 
 Words CRtrXptEmulator::SystemStatus(const Words& request) const {
   if (request.size() > 4 && request[4] == kIdentityParameter) {
-    return {kIdentityParameter, kDeviceId, kFrameId, kControlCardType, 0};
+    return {kIdentityParameter, m_productId.value_or(kDeviceId), kFrameId, kControlCardType, 0};
   }
-  return {0, kDeviceId, 0, 0, 0, 0};
+  return {0, m_productId.value_or(kDeviceId), 0, 0, 0, 0};
 }
 
 std::uint32_t CRtrXptEmulator::XyTake(std::int32_t input, std::int32_t output) {

@@ -1,0 +1,248 @@
+// The connections view driven through its widgets against the emulator program: reads of a
+// range into the grid, single, mono and range takes, the range dialog, with screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+
+#include "LxRouterEmulator/testutils/EmulatorProcess.h"
+#include "OmniConfig/App/MainWindow.h"
+#include "OmniConfig/App/RangeDialog.h"
+#include "OmniConfig/tests/RecordingSink.h"
+
+namespace connections_view_tests {
+namespace {
+
+using namespace lx::omniconfig;
+using lx::testing::EmulatorProcess;
+
+void SaveScreenshot(QWidget& widget, const std::string& name) {
+  std::filesystem::create_directories(LX_SCREENSHOT_DIR);
+  EXPECT_TRUE(widget.grab().save(
+      QString::fromStdString(std::string(LX_SCREENSHOT_DIR) + "/" + name + ".png")));
+}
+
+QString Cell(QTableWidget& grid, int row, int column) {
+  const QTableWidgetItem* item = grid.item(row, column);
+  return item ? item->text() : QString("<none>");
+}
+
+// Runs `fill` on the range dialog once it is shown modally by `open`.
+void WithRangeDialog(const std::function<void(RangeDialog&)>& fill,
+                     const std::function<void()>& open) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<RangeDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    seen = true;
+    fill(*dialog);
+  });
+  open();
+  EXPECT_TRUE(seen);
+}
+
+void Type(QLineEdit& edit, const QString& text) { edit.setText(text); }
+
+class ConnectionsAgainstEmulator : public ::testing::Test {
+ protected:
+  void Start(const std::vector<std::string>& args) {
+    m_emulator = std::make_unique<EmulatorProcess>(args);
+    m_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    m_window.Configuration().AddressEdit().setText("127.0.0.1");
+    m_window.Configuration().PortSpin().setValue(m_emulator->Port());
+    QTest::mouseClick(&m_window.Configuration().ReadButton(), Qt::LeftButton);
+    m_sink.messages.clear();  // what the configuration view could not read is not ours
+  }
+  ConnectionsView& View() { return m_window.Connections(); }
+  bool Read(const QString& start, const QString& end) {
+    Type(View().StartEdit(), start);
+    Type(View().EndEdit(), end);
+    View().Grid().setRowCount(0);
+    QTest::mouseClick(&View().ReadButton(), Qt::LeftButton);
+    return View().Grid().rowCount() > 0;
+  }
+  void Take(const QString& input, const QString& output) {
+    Type(View().TakeInput(), input);
+    Type(View().TakeOutput(), output);
+    QTest::mouseClick(&View().TakeButton(), Qt::LeftButton);
+  }
+  std::string LastMessage() const {
+    return m_sink.messages.empty() ? std::string("<none>") : m_sink.messages.back().text;
+  }
+
+  std::unique_ptr<EmulatorProcess> m_emulator;
+  RecordingSink m_sink;
+  MainWindow m_window{m_sink, false};
+};
+
+TEST(ConnectionsView, WithoutAProductIdNothingIsReadOrTaken) {
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  ConnectionsView& view = window.Connections();
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+  view.TakeInput().setText("1");
+  view.TakeOutput().setText("1");
+  QTest::mouseClick(&view.TakeButton(), Qt::LeftButton);
+  ASSERT_EQ(sink.messages.size(), 2u);
+  for (const auto& m : sink.messages) {
+    EXPECT_EQ(m.text, "Invalid router configuration.\nPlease upload the router configuration "
+                      "before attempting this operation.");
+  }
+  EXPECT_EQ(view.Grid().rowCount(), 0);
+}
+
+TEST_F(ConnectionsAgainstEmulator, ReadsARangeIntoTheGridAndTakesWithinTheModelsLimits) {
+  // A 64 x 64 router whose one level has 32 inputs.
+  Start({"--product", "64", "1", "1", "32", "1", "64", "0"});
+  ASSERT_EQ(m_window.Configuration().ModelText(), "LX7048");
+  EXPECT_EQ(View().EndEdit().text(), "64");  // the frame's outputs
+  EXPECT_EQ(View().Tabs().tabText(View().Tabs().currentIndex()), "X-Y/Standard");
+  EXPECT_FALSE(View().MonoGroup().isVisibleTo(&View()));
+
+  ASSERT_TRUE(Read("5", "7"));
+  QTableWidget& grid = View().Grid();
+  ASSERT_EQ(grid.rowCount(), 3);
+  ASSERT_EQ(grid.columnCount(), 4);
+  EXPECT_EQ(grid.horizontalHeaderItem(2)->text(), " LPR ");
+  EXPECT_EQ(Cell(grid, 0, 0), "   1");
+  EXPECT_EQ(Cell(grid, 2, 1), "   7");
+  EXPECT_EQ(Cell(grid, 2, 3), " ");
+  EXPECT_TRUE(m_sink.messages.empty()) << LastMessage();
+
+  Take("9", "6");
+  EXPECT_TRUE(m_sink.messages.empty()) << LastMessage();
+  ASSERT_TRUE(Read("5", "7"));
+  EXPECT_EQ(Cell(grid, 1, 0), "   9");
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                    grid.visualItemRect(grid.item(2, 0)).center());
+  EXPECT_EQ(View().TakeOutput().text(), "7");  // a row of the grid is the take's output
+
+  // Typed numbers beyond the model go nowhere; the card refuses what its level lacks.
+  struct Refusal {
+    QString start, end;
+    const char* text;
+  };
+  for (const Refusal& r : {Refusal{"0", "5", "Invalid Start Output"},
+                           Refusal{"1", "65", "Invalid End Output"},
+                           Refusal{"8", "7", "Invalid End Output"}}) {
+    EXPECT_FALSE(Read(r.start, r.end));
+    EXPECT_EQ(LastMessage(), r.text) << r.start.toStdString() << "-" << r.end.toStdString();
+  }
+  Take("65", "1");
+  EXPECT_EQ(LastMessage(), "Invalid Input");
+  Take("1", "65");
+  EXPECT_EQ(LastMessage(), "Invalid Output");
+  Take("x", "1");
+  EXPECT_EQ(LastMessage(), "Invalid Input");
+  Take("40", "3");
+  EXPECT_EQ(LastMessage(), "Error: Unable to execute the take: 40 --> 3( status = Invalid Src)");
+  const std::size_t shown = m_sink.messages.size();
+  ASSERT_TRUE(Read("1", "8"));
+  EXPECT_EQ(Cell(grid, 2, 0), "   1");  // none of the refused takes reached the card
+  EXPECT_EQ(m_sink.messages.size(), shown);
+  m_window.Connections().parentWidget()->showMaximized();
+  SaveScreenshot(m_window, "connections-grid");
+}
+
+TEST_F(ConnectionsAgainstEmulator, RangeAndDiagonalTakesFromTheRangeDialog) {
+  Start({"--product", "64", "1", "1", "64", "1", "64", "0"});
+  WithRangeDialog(
+      [](RangeDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Execute Range Take");
+        EXPECT_EQ(dialog.HintText(), "Valid Inputs = 1 - 64, Valid Outputs = 1 - 64");
+        EXPECT_EQ(dialog.LastOutputEdit().text(), "64");
+        Type(dialog.InputEdit(), "5");
+        Type(dialog.FirstOutputEdit(), "2");
+        Type(dialog.LastOutputEdit(), "4");
+        QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+      },
+      [this] { QTest::mouseClick(&View().RangeButton(), Qt::LeftButton); });
+  EXPECT_EQ(LastMessage(), "Range of takes successfully written.");
+  EXPECT_EQ(m_sink.messages.back().icon, MessageIcon::kInformation);
+
+  // A diagonal that runs out of inputs is refused in the dialog, which stays open.
+  WithRangeDialog(
+      [this](RangeDialog& dialog) {
+        Type(dialog.InputEdit(), "60");
+        Type(dialog.FirstOutputEdit(), "1");
+        Type(dialog.LastOutputEdit(), "10");
+        QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+        EXPECT_EQ(LastMessage(), "The Output Range exceeds the\r\nmaximum Sources avalible");
+        EXPECT_TRUE(dialog.isVisible());
+        SaveScreenshot(dialog, "range-dialog");
+        Type(dialog.InputEdit(), "10");
+        Type(dialog.LastOutputEdit(), "3");
+        QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+      },
+      [this] { QTest::mouseClick(&View().DiagonalButton(), Qt::LeftButton); });
+  EXPECT_EQ(LastMessage(), "Range of takes successfully written.");
+
+  WithRangeDialog(
+      [](RangeDialog& dialog) {
+        EXPECT_EQ(dialog.InputEdit().text(), "64");  // a reverse diagonal starts at the top
+        Type(dialog.InputEdit(), "20");
+        Type(dialog.FirstOutputEdit(), "7");
+        Type(dialog.LastOutputEdit(), "8");
+        QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+      },
+      [this] { View().ReverseDiagonalAction().trigger(); });
+  EXPECT_EQ(LastMessage(), "Range of takes downloaded correctly.");
+
+  const std::size_t shown = m_sink.messages.size();
+  WithRangeDialog([](RangeDialog& dialog) { dialog.CancelButton().click(); },
+                  [this] { QTest::mouseClick(&View().RangeButton(), Qt::LeftButton); });
+  EXPECT_EQ(m_sink.messages.size(), shown);  // cancelled: nothing sent, nothing said
+
+  ASSERT_TRUE(Read("1", "8"));
+  QTableWidget& grid = View().Grid();
+  const char* inputs[] = {"  10", "  11", "  12", "   5", "   1", "   1", "  20", "  19"};
+  for (int row = 0; row < 8; ++row) {
+    EXPECT_EQ(Cell(grid, row, 0).toStdString(), inputs[row]) << "output " << row + 1;
+  }
+}
+
+TEST_F(ConnectionsAgainstEmulator, MonoModelsCountChannelsOnTheMonoTab) {
+  Start({"--product", "99", "1", "1", "64", "1", "64", "0"});
+  ASSERT_EQ(View().Tabs().count(), 2);
+  EXPECT_EQ(View().Tabs().currentIndex(), 1);
+  EXPECT_TRUE(View().MonoGroup().isVisibleTo(&View()));
+  EXPECT_EQ(View().RangeGroup().title(), "Mono Output Range");
+  EXPECT_EQ(View().ConnectionsLabel().text(), "Mono and Physical Connections:");
+  EXPECT_EQ(View().EndEdit().text(), "512");  // two channels of each of the frame's outputs
+
+  // The end may reach twice the controller's outputs, no further.
+  EXPECT_FALSE(Read("1", "2049"));
+  EXPECT_EQ(LastMessage(), "Invalid End Output");
+
+  // Input 4 channel 2 to output 10 channel 1 are mono channels 8 and 19; this card switches
+  // no mono channels and names the pair it refused.
+  Type(View().MonoInput(), "4");
+  View().MonoInputChannel().setCurrentIndex(1);
+  Type(View().MonoOutput(), "10");
+  QTest::mouseClick(&View().MonoTakeButton(), Qt::LeftButton);
+  EXPECT_EQ(LastMessage().rfind("Error: Unable to execute the take: 8 --> 19( status = ", 0), 0u)
+      << LastMessage();
+  Type(View().MonoInput(), "");
+  QTest::mouseClick(&View().MonoTakeButton(), Qt::LeftButton);
+  EXPECT_EQ(LastMessage(), "Invalid Input");
+  Type(View().MonoInput(), "1");
+  Type(View().MonoOutput(), "1025");
+  QTest::mouseClick(&View().MonoTakeButton(), Qt::LeftButton);
+  EXPECT_EQ(LastMessage(), "Invalid Output");
+  m_window.Connections().parentWidget()->showMaximized();
+  SaveScreenshot(m_window, "connections-mono");
+
+  View().Tabs().setCurrentIndex(0);
+  EXPECT_FALSE(View().MonoGroup().isVisibleTo(&View()));
+  EXPECT_EQ(View().RangeGroup().title(), "Physical Output Range");
+  ASSERT_TRUE(Read("1", "4"));
+  EXPECT_EQ(View().Grid().columnCount(), 4);
+}
+
+}  // namespace
+}  // namespace connections_view_tests
