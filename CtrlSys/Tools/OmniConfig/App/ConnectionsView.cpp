@@ -82,7 +82,8 @@ ConnectionsView::ConnectionsView(RouterConfigDoc& doc, QWidget* parent)
   controls->addStretch();
   auto* list = new QVBoxLayout;
   list->addWidget(m_connectionsLabel);
-  list->addWidget(m_grid);
+  list->addWidget(m_grid, 2);
+  list->addWidget(BuildSalvoGroup(), 1);
   auto* body = new QHBoxLayout;
   body->addLayout(list, 1);
   body->addLayout(controls);
@@ -90,6 +91,7 @@ ConnectionsView::ConnectionsView(RouterConfigDoc& doc, QWidget* parent)
   layout->addWidget(m_tabs);
   layout->addLayout(body);
   BuildContextMenu();
+  BuildSalvoActions();
   FillTabs();
   SetColumns();
   connect(m_tabs, &QTabBar::currentChanged, this, [this] { EnterXyMode(); });

@@ -4,6 +4,11 @@
 // mono take). Every number typed is checked against the model's limits before anything is
 // sent; the limits are the frame's own for a standalone frame and the expanded system's
 // otherwise. Clicking a row of the grid makes its output the single take's output.
+//
+// The salvo window (shown from the context menu, and whenever the salvo changes) holds a list
+// of takes that is edited, saved to and loaded from salvo files, and executed in one go; its
+// takes are checked against the model's limits before any is sent. The connection report
+// writes the rows the grid shows into a text file.
 #pragma once
 
 #include <QAction>
@@ -54,12 +59,40 @@ class ConnectionsView : public RouterView {
   bool MonoTake();
   bool MultipleTake(RangeShape shape);
 
+  QGroupBox& SalvoGroup() { return *m_salvoGroup; }
+  QLabel& SalvoFileLabel() { return *m_salvoFile; }
+  QTableWidget& SalvoList() { return *m_salvoList; }
+  QPushButton& SalvoExecuteButton() { return *m_salvoExecute; }
+  QAction& AddTakeAction() { return *m_addTake; }
+  QAction& ModifyTakeAction() { return *m_modifyTake; }
+  QAction& SaveSalvoAction() { return *m_saveSalvo; }
+  QAction& ClearSalvoAction() { return *m_clearSalvo; }
+  QAction& ShowSalvoAction() { return *m_showSalvo; }
+  const std::vector<TakePair>& Salvo() const { return m_salvo; }
+  // The salvo of the file at `path`; one that does not parse says where and changes nothing.
+  bool ReadSalvoFile(const QString& path);
+  bool WriteSalvoFile(const QString& path);
+  bool SaveSalvo();
+  bool ExecuteSalvo();
+  void AddSingleTake();
+  bool ModifySingleTake(int row);
+  void ClearSalvo();
+  bool WriteReport(const QString& path);
+
  private:
   QGroupBox* BuildRangeGroup();
   QGroupBox* BuildSingleTakeGroup();
   QGroupBox* BuildMonoTakeGroup();
   QGroupBox* BuildMultipleTakesGroup();
   void BuildContextMenu();
+  QGroupBox* BuildSalvoGroup();
+  void BuildSalvoActions();
+  void ShowSalvo();
+  void SetSalvoWindowShown(bool shown);
+  void SetSalvoPath(const QString& path);
+  void OpenSalvo();
+  void SaveSalvoAs();
+  void WriteReportAs();
   void FillTabs();
   void EnterXyMode();
   void ShowTab();
@@ -95,6 +128,17 @@ class ConnectionsView : public RouterView {
   QPushButton* m_rangeButton = nullptr;
   QPushButton* m_diagonalButton = nullptr;
   QAction* m_reverseDiagonal = nullptr;
+  std::vector<TakePair> m_salvo;
+  QString m_salvoPath;
+  QGroupBox* m_salvoGroup = nullptr;
+  QLabel* m_salvoFile = nullptr;
+  QTableWidget* m_salvoList = nullptr;
+  QPushButton* m_salvoExecute = nullptr;
+  QAction* m_addTake = nullptr;
+  QAction* m_modifyTake = nullptr;
+  QAction* m_saveSalvo = nullptr;
+  QAction* m_clearSalvo = nullptr;
+  QAction* m_showSalvo = nullptr;
 };
 
 }  // namespace lx::omniconfig

@@ -16,7 +16,8 @@ std::uint32_t NumberIn(const QLineEdit& edit) { return TextToUInt(edit.text().to
 }  // namespace
 
 RangeDialog::RangeDialog(RangeShape shape, RangeEntry& entry, const RangeLimits& limits,
-                         const QString& title, IMessageSink& messages, QWidget* parent)
+                         const QString& title, IMessageSink& messages, QWidget* parent,
+                         const QString& confirmText, const QString& cancelText)
     : QDialog(parent),
       m_shape(shape),
       m_entry(entry),
@@ -26,8 +27,8 @@ RangeDialog::RangeDialog(RangeShape shape, RangeEntry& entry, const RangeLimits&
       m_input(NumberEdit(entry.input)),
       m_first(NumberEdit(entry.firstOutput)),
       m_last(NumberEdit(entry.lastOutput)),
-      m_execute(new QPushButton("Execute")),
-      m_cancel(new QPushButton("Cancel")) {
+      m_execute(new QPushButton(confirmText)),
+      m_cancel(new QPushButton(cancelText)) {
   setWindowTitle(title);
   auto* grid = new QGridLayout;
   grid->addWidget(new QLabel("Range:"), 0, 0);
@@ -36,8 +37,12 @@ RangeDialog::RangeDialog(RangeShape shape, RangeEntry& entry, const RangeLimits&
   grid->addWidget(m_input, 1, 1);
   grid->addWidget(new QLabel(QString::fromStdString(limits.outputLabel)), 2, 0);
   grid->addWidget(m_first, 2, 1);
-  grid->addWidget(new QLabel("to"), 2, 2);
+  auto* to = new QLabel("to");
+  grid->addWidget(to, 2, 2);
   grid->addWidget(m_last, 2, 3);
+  const bool range = shape != RangeShape::kSinglePair;
+  to->setVisible(range);
+  m_last->setVisible(range);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(m_execute);
@@ -51,7 +56,8 @@ RangeDialog::RangeDialog(RangeShape shape, RangeEntry& entry, const RangeLimits&
 }
 
 void RangeDialog::Confirm() {
-  const RangeEntry typed{NumberIn(*m_input), NumberIn(*m_first), NumberIn(*m_last)};
+  RangeEntry typed{NumberIn(*m_input), NumberIn(*m_first), NumberIn(*m_last)};
+  if (m_shape == RangeShape::kSinglePair) typed.lastOutput = typed.firstOutput;
   const std::string fault = CheckRangeEntry(m_shape, typed, m_limits);
   if (!fault.empty()) {
     m_messages.Show(kApplicationTitle, fault, MessageIcon::kExclamation);

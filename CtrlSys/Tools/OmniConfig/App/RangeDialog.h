@@ -1,5 +1,5 @@
-// The input/output range dialog: one input and a range of outputs for the range and diagonal
-// takes of the connections view. The entries are checked against the caller's limits when
+// The input/output range dialog: one input and one output (a take of the salvo), or one input
+// and a range of outputs (range and diagonal takes) of the connections view. The entries are checked against the caller's limits when
 // the operator confirms; a fault is shown and the dialog stays open. The caller's entry
 // changes only on confirm.
 #pragma once
@@ -17,7 +17,8 @@ namespace lx::omniconfig {
 class RangeDialog : public QDialog {
  public:
   RangeDialog(RangeShape shape, RangeEntry& entry, const RangeLimits& limits,
-              const QString& title, IMessageSink& messages, QWidget* parent = nullptr);
+              const QString& title, IMessageSink& messages, QWidget* parent = nullptr,
+              const QString& confirmText = "Execute", const QString& cancelText = "Cancel");
 
   QLineEdit& InputEdit() { return *m_input; }
   QLineEdit& FirstOutputEdit() { return *m_first; }

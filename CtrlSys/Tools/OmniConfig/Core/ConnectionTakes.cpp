@@ -59,6 +59,7 @@ std::string CheckRangeEntry(RangeShape shape, const RangeEntry& entry, const Ran
       (shape == RangeShape::kReverseDiagonal && entry.input - Span(entry) < 1) ||
       (shape == RangeShape::kDiagonal && entry.input + Span(entry) > limits.inputMax);
   if (exceeds) return "The Output Range exceeds the\r\nmaximum Sources avalible";
+  if (shape == RangeShape::kSinglePair) return {};
   if (!Within(entry.lastOutput, limits.outputMax) || entry.lastOutput < entry.firstOutput) {
     return "Invalid End Output";
   }

@@ -16,9 +16,9 @@ namespace lx::omniconfig {
 // Outputs `start` to `end` of a mode whose highest output is `limit`.
 std::string CheckOutputRange(std::uint32_t start, std::uint32_t end, std::uint32_t limit);
 
-// The takes of the range dialog: one input to each output of the range, inputs counting up
-// along the outputs, or counting down.
-enum class RangeShape { kRange = 1, kDiagonal = 2, kReverseDiagonal = 3 };
+// The takes of the range dialog: one input to one output (a take of the salvo), or one input
+// to each output of a range, inputs counting up along the outputs, or counting down.
+enum class RangeShape { kSinglePair = 0, kRange = 1, kDiagonal = 2, kReverseDiagonal = 3 };
 
 struct RangeEntry {
   std::uint32_t input = 1, firstOutput = 1, lastOutput = 1;
@@ -34,7 +34,7 @@ struct RangeLimits {
 // "Valid Inputs = 1 - 512, Valid Outputs = 1 - 256".
 std::string RangeHint(const RangeLimits& limits);
 // The first output, then the input (a diagonal must find an input for every output), then the
-// last output.
+// last output (a single pair has none).
 std::string CheckRangeEntry(RangeShape shape, const RangeEntry& entry, const RangeLimits& limits);
 // The pairs (input, output) of a checked entry, in output order.
 std::vector<TakePair> RangePairs(RangeShape shape, const RangeEntry& entry);

@@ -29,4 +29,8 @@ bool IsCombinedRouter(std::uint32_t productId) {
   return productId == 65 || productId == 78 || productId == 102;
 }
 
+bool IsLx32Family(std::uint32_t productId) {
+  return (productId >= 71 && productId <= 77) || productId == 79;
+}
+
 }  // namespace lx::omniconfig

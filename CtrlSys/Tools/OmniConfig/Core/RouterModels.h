@@ -26,5 +26,7 @@ const RouterModel& FindRouterModel(std::uint32_t productId);
 // Models whose machine-control ports follow their X-Y ports (65, 78 and 102), whatever the
 // table says of them.
 bool IsCombinedRouter(std::uint32_t productId);
+// The frames of 71 to 77 and 79, whose serial line takes no salvo.
+bool IsLx32Family(std::uint32_t productId);
 
 }  // namespace lx::omniconfig

@@ -1,6 +1,8 @@
-// The checks and takes of the connections view and its range dialog, and the grid's cells.
+// The checks and takes of the connections view and its range dialog, the grid's cells and the
+// connection report.
 #include <gtest/gtest.h>
 
+#include "OmniConfig/Core/ConnectionReport.h"
 #include "OmniConfig/Core/ConnectionTakes.h"
 
 namespace {
@@ -81,6 +83,43 @@ TEST(CrosspointCells, StandardAndMonoRows) {
   EXPECT_EQ(MonoCrosspointCells({0, 8, 0, 0}, 19, true),
             (Cells{"   8", "   4", "   2", "-->", "  19", "  10", "   1", "    ", " "}));
   EXPECT_EQ(MonoCrosspointCells({0, 1, 0, 0}, 2, false).size(), 7u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace lx::omniconfig;
+
+TEST(ConnectionReport, LayoutByKindAndLink) {
+  const std::string title = "Router Connections in Report (.TXT) format";
+  EXPECT_EQ(ConnectionReport({}), title + "\n\nDATA NOT VALID");
+
+  ConnectionReportInput serial{true, 64, false, false, false, {{"   5", "  12"}}};
+  EXPECT_EQ(ConnectionReport(serial), title + "\nQuorvex Router: LX7048\n\n\n"
+                                              "Input  Output\n-----  ------\n"
+                                              "    5     12\n");
+  serial.machineControlRouter = true;  // a flags column, empty when the row has none
+  EXPECT_EQ(ConnectionReport(serial).substr(ConnectionReport(serial).rfind("-\n") + 2),
+            "    5     12         \n");
+
+  const ConnectionReportInput ethernet{true, 64, false, true, false,
+                                       {{"   7", "   3", "P (0x00ab)", " "}}};
+  const std::string text = ConnectionReport(ethernet);
+  EXPECT_NE(text.find("Input  Output    LPR         Status\n"
+                      "-----  -----     ----------  ---------------------\n"),
+            std::string::npos);
+  EXPECT_EQ(text.substr(text.rfind("-\n") + 2),
+            "    7      3     P (0x00ab)" + std::string(2 + 20, ' ') + "\n");
+
+  ConnectionReportInput mono{true, 99, true, false, false, {}};
+  EXPECT_EQ(ConnectionReport(mono), title + "\nQuorvex Router: LX1192\n\n\n"
+                                            "Inputs:                   Outputs:\n\n"
+                                            "Mono   Phys   Channel     Mono   Phys   Channel   \n"
+                                            "-----  -----  -------     -----  -----  -------   \n");
+  mono.rows = {{"   8", "   4", "   2", "-->", "  19", "  10", "   1"}};
+  EXPECT_EQ(ConnectionReport(mono).substr(ConnectionReport(mono).rfind("-   \n") + 5),
+            "    8      4        2 -->    19     10        1\n");
 }
 
 }  // namespace

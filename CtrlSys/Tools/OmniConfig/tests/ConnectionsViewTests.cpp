@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
@@ -31,18 +33,25 @@ QString Cell(QTableWidget& grid, int row, int column) {
   return item ? item->text() : QString("<none>");
 }
 
-// Runs `fill` on the range dialog once it is shown modally by `open`.
-void WithRangeDialog(const std::function<void(RangeDialog&)>& fill,
-                     const std::function<void()>& open) {
-  bool seen = false;
-  QTimer::singleShot(0, [&] {
+using DialogStep = std::function<void(RangeDialog&)>;
+
+// Runs the steps, one on each range dialog that `open` shows modally in turn.
+void WithRangeDialogs(const std::vector<DialogStep>& steps, const std::function<void()>& open) {
+  std::size_t seen = 0;
+  std::function<void()> next = [&] {
     auto* dialog = dynamic_cast<RangeDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    seen = true;
-    fill(*dialog);
-  });
+    ASSERT_NE(dialog, nullptr) << "dialog " << seen;
+    const DialogStep& step = steps[seen++];
+    if (seen < steps.size()) QTimer::singleShot(0, next);
+    step(*dialog);
+  };
+  QTimer::singleShot(0, next);
   open();
-  EXPECT_TRUE(seen);
+  EXPECT_EQ(seen, steps.size());
+}
+
+void WithRangeDialog(const DialogStep& fill, const std::function<void()>& open) {
+  WithRangeDialogs({fill}, open);
 }
 
 void Type(QLineEdit& edit, const QString& text) { edit.setText(text); }
@@ -71,6 +80,19 @@ class ConnectionsAgainstEmulator : public ::testing::Test {
     Type(View().TakeOutput(), output);
     QTest::mouseClick(&View().TakeButton(), Qt::LeftButton);
   }
+  std::string Slurp(const std::filesystem::path& path) const {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::filesystem::path File(const std::string& name, const std::string& text = {}) {
+    const auto path = std::filesystem::path(LX_SCREENSHOT_DIR) / "files" / name;
+    std::filesystem::create_directories(path.parent_path());
+    if (!text.empty()) std::ofstream(path) << text;
+    return path;
+  }
+  QString Path(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
   std::string LastMessage() const {
     return m_sink.messages.empty() ? std::string("<none>") : m_sink.messages.back().text;
   }
@@ -242,6 +264,122 @@ TEST_F(ConnectionsAgainstEmulator, MonoModelsCountChannelsOnTheMonoTab) {
   EXPECT_EQ(View().RangeGroup().title(), "Physical Output Range");
   ASSERT_TRUE(Read("1", "4"));
   EXPECT_EQ(View().Grid().columnCount(), 4);
+}
+
+TEST_F(ConnectionsAgainstEmulator, SalvoFromTheDialogAndFromAFileIsCheckedAndExecuted) {
+  Start({"--product", "64", "1", "1", "64", "1", "64", "0"});
+  EXPECT_FALSE(View().SalvoGroup().isVisibleTo(&View()));
+  View().ShowSalvoAction().trigger();
+  ASSERT_TRUE(View().AddTakeAction().isEnabled());
+  auto add = [](const QString& input, const QString& output) {
+    return [input, output](RangeDialog& dialog) {
+      EXPECT_EQ(dialog.windowTitle(), "Edit Single Take");
+      EXPECT_EQ(dialog.ExecuteButton().text(), "Add");
+      Type(dialog.InputEdit(), input);
+      Type(dialog.FirstOutputEdit(), output);
+      QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+    };
+  };
+  WithRangeDialogs({add("3", "2"), add("65", "1"), add("6", "1"),
+                    [](RangeDialog& dialog) {
+                      EXPECT_EQ(dialog.InputEdit().text(), "6");  // the last take again
+                      dialog.CancelButton().click();
+                    }},
+                   [this] { View().AddTakeAction().trigger(); });
+  EXPECT_EQ(View().Salvo(), (std::vector<TakePair>{{3, 2}, {6, 1}}));  // 65 was refused
+  ASSERT_EQ(View().SalvoList().rowCount(), 2);
+  EXPECT_EQ(View().SalvoList().item(1, 0)->text(), "   6");
+  EXPECT_FALSE(View().SaveSalvo());
+  EXPECT_EQ(LastMessage(), "No filename to save to - please open a file first.");
+  WithRangeDialog(
+      [](RangeDialog& dialog) {
+        EXPECT_EQ(dialog.InputEdit().text(), "6");
+        Type(dialog.InputEdit(), "8");
+        QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+      },
+      [this] { View().ModifySingleTake(1); });
+  EXPECT_EQ(View().SalvoList().item(1, 0)->text(), "   8");
+  EXPECT_TRUE(View().WriteSalvoFile(Path(File("dialog.svo"))));
+  EXPECT_EQ(Slurp(File("dialog.svo")), "3 2\n8 1\n");
+
+  // A file's takes replace the salvo; a file that does not parse says where and changes nothing.
+  ASSERT_TRUE(View().ReadSalvoFile(Path(File("file.svo", "12 7\n30\t4\n"))));
+  EXPECT_EQ(View().SalvoFileLabel().text(), "File: file.svo");
+  EXPECT_FALSE(View().ReadSalvoFile(Path(File("bad.svo", "1 2\nx\n"))));
+  EXPECT_EQ(LastMessage(), "Invalid salvo file format at or near line: 2");
+  EXPECT_FALSE(View().ReadSalvoFile(Path(File("missing.svo"))));
+  EXPECT_EQ(LastMessage(), "Could not open file - file does not exist.");
+  EXPECT_EQ(View().Salvo(), (std::vector<TakePair>{{12, 7}, {30, 4}}));
+  EXPECT_EQ(View().SalvoFileLabel().text(), "File: file.svo");
+  EXPECT_FALSE(View().ModifySingleTake(2));
+  EXPECT_EQ(LastMessage(), "Salvo Data Error!");
+  m_window.Connections().parentWidget()->showMaximized();
+  SaveScreenshot(m_window, "connections-salvo");
+
+  QTest::mouseClick(&View().SalvoExecuteButton(), Qt::LeftButton);
+  EXPECT_EQ(LastMessage(), "Salvo successfully written.");
+  ASSERT_TRUE(Read("4", "7"));
+  EXPECT_EQ(Cell(View().Grid(), 0, 0), "  30");
+  EXPECT_EQ(Cell(View().Grid(), 3, 0), "  12");
+  EXPECT_TRUE(View().SaveSalvo());
+  EXPECT_EQ(Slurp(File("file.svo")), "12 7\n30 4\n");
+
+  // Numbers beyond the router: nothing of the salvo is sent.
+  ASSERT_TRUE(View().ReadSalvoFile(Path(File("beyond.svo", "1 4\n100 5\n"))));
+  QTest::mouseClick(&View().SalvoExecuteButton(), Qt::LeftButton);
+  EXPECT_EQ(LastMessage(), "Invalid salvo take: 100 --> 5");
+  ASSERT_TRUE(Read("4", "4"));
+  EXPECT_EQ(Cell(View().Grid(), 0, 0), "  30");
+  View().ClearSalvoAction().trigger();
+  QTest::mouseClick(&View().SalvoExecuteButton(), Qt::LeftButton);
+  EXPECT_EQ(LastMessage(), "Can not write an empty salvo.");
+  EXPECT_FALSE(View().SaveSalvo());
+  EXPECT_EQ(LastMessage(), "Can not write an empty salvo to file.\nFile not written.");
+}
+
+TEST_F(ConnectionsAgainstEmulator, TheReportHoldsWhatTheGridShows) {
+  Start({"--product", "64", "1", "1", "64", "1", "64", "0"});
+  const std::string head =
+      "Router Connections in Report (.TXT) format\nQuorvex Router: LX7048\n\n\n"
+      "Input  Output    LPR         Status\n"
+      "-----  -----     ----------  ---------------------\n";
+  ASSERT_TRUE(View().WriteReport(Path(File("empty.txt"))));
+  EXPECT_EQ(Slurp(File("empty.txt")), head);
+  Take("9", "6");
+  ASSERT_TRUE(Read("5", "6"));
+  ASSERT_TRUE(View().WriteReport(Path(File("conn.txt"))));
+  const std::string blank(2 + 20, ' ');
+  EXPECT_EQ(Slurp(File("conn.txt")), head + "    1      5               " + blank + "\n" +
+                                         "    9      6               " + blank + "\n");
+  EXPECT_FALSE(View().WriteReport(Path(File("conn.txt").parent_path())));  // a folder
+  EXPECT_EQ(LastMessage(), "Could not open file.");
+}
+
+TEST(ConnectionsOverSerial, SalvosNeedEthernetOnTheseFrames) {
+  EmulatorProcess emulator{{"--product", "73", "--pty", "1", "1", "16", "1", "16", "0"}};
+  ASSERT_TRUE(emulator.WaitForLine("Serial on "));
+  std::string path;
+  for (const std::string& line : emulator.Lines()) {
+    if (line.rfind("Serial on ", 0) == 0) path = line.substr(10);
+  }
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  ASSERT_TRUE(window.UseSerial(path, 115200));
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  ASSERT_EQ(window.Configuration().ModelText(), "LX3432");
+  sink.messages.clear();
+  ConnectionsView& view = window.Connections();
+  const auto file = std::filesystem::path(LX_SCREENSHOT_DIR) / "files" / "serial.svo";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "5 3\n";
+  ASSERT_TRUE(view.ReadSalvoFile(QString::fromStdString(file.string())));
+  QTest::mouseClick(&view.SalvoExecuteButton(), Qt::LeftButton);
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text, "Current router requiers Ethernet Connection to send salvos.");
+  view.EndEdit().setText("3");
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+  ASSERT_EQ(view.Grid().rowCount(), 3);
+  EXPECT_EQ(view.Grid().item(2, 0)->text(), "   1");  // not sent
 }
 
 }  // namespace

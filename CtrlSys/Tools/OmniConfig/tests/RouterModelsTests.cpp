@@ -50,6 +50,8 @@ TEST(RouterModels, TwentyFourModelsOnceEachAndTheCombinedGroup) {
   EXPECT_EQ(ids.count(0), 0u);
   for (std::uint32_t id : {65u, 78u, 102u}) EXPECT_TRUE(IsCombinedRouter(id)) << id;
   for (std::uint32_t id : {28u, 56u, 66u, 64u, 0u}) EXPECT_FALSE(IsCombinedRouter(id)) << id;
+  for (std::uint32_t id : {71u, 73u, 77u, 79u}) EXPECT_TRUE(IsLx32Family(id)) << id;
+  for (std::uint32_t id : {70u, 78u, 80u, 63u}) EXPECT_FALSE(IsLx32Family(id)) << id;
 }
 
 }  // namespace
