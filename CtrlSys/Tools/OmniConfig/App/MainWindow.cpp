@@ -15,6 +15,7 @@
 #include "OmniConfig/App/AboutDialog.h"
 #include "OmniConfig/App/ConnectionSettingsDialogs.h"
 #include "OmniConfig/App/DiscoveryDialog.h"
+#include "OmniConfig/App/PartitionsDialog.h"
 
 namespace lx::omniconfig {
 
@@ -104,6 +105,7 @@ void MainWindow::BuildMenus() {
   QAction* logs = clear->addAction("Logs", this, [this] { m_doc->ClearLogs(); });
   connect(clear, &QMenu::aboutToShow, this, [this, logs] { logs->setEnabled(m_doc->IsEthernetMode()); });
   tools->addAction("Search for QUORVEX Devices...", this, [this] { DiscoverDevices(); });
+  tools->addAction("&Partitions...", this, [this] { PartitionsDialog(*m_doc, this).exec(); });
   QMenu* window = menuBar()->addMenu("&Window");
   window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
   window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);

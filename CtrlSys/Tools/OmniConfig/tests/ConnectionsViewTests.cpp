@@ -13,6 +13,7 @@
 
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniConfig/App/MainWindow.h"
+#include "OmniConfig/App/PartitionsDialog.h"
 #include "OmniConfig/App/RangeDialog.h"
 #include "OmniConfig/tests/RecordingSink.h"
 
@@ -380,6 +381,63 @@ TEST(ConnectionsOverSerial, SalvosNeedEthernetOnTheseFrames) {
   QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
   ASSERT_EQ(view.Grid().rowCount(), 3);
   EXPECT_EQ(view.Grid().item(2, 0)->text(), "   1");  // not sent
+}
+
+void Retype(QLineEdit& edit, const QString& text) {
+  edit.setFocus();
+  edit.selectAll();
+  QTest::keyClick(&edit, Qt::Key_Delete);
+  if (!text.isEmpty()) QTest::keyClicks(&edit, text);
+}
+
+TEST_F(ConnectionsAgainstEmulator, PartitionsAreEditedCheckedWrittenAndReadBack) {
+  Start({"--product", "64", "1", "1", "64", "1", "64", "0"});
+  PartitionsDialog dialog(m_window.Document(), &m_window);
+  dialog.show();
+  ASSERT_TRUE(dialog.Read());
+  using F = PartitionRow::Field;
+  PartitionRow& first = dialog.Row(0);
+  EXPECT_EQ(first.Edit(F::kLevel).text(), "1");
+  EXPECT_EQ(first.Edit(F::kInEnd).text(), "64");
+  EXPECT_EQ(first.Edit(F::kCtrlInEnd).text(), "64");
+  EXPECT_FALSE(dialog.Row(1).Edit(F::kInStart).isEnabled());  // unused
+  EXPECT_TRUE(dialog.Row(3).isVisibleTo(&dialog));
+  EXPECT_FALSE(dialog.Row(4).isVisibleTo(&dialog));  // the model has 4 levels
+  ASSERT_EQ(first.SignalTypeCombo().count(), 2);     // "Async AES", "Sync AES, Analog Audio"
+
+  Retype(first.Edit(F::kInEnd), "32");
+  EXPECT_EQ(first.Edit(F::kCtrlInEnd).text(), "32");
+  first.SignalTypeCombo().setFocus();
+  QTest::keyClick(&first.SignalTypeCombo(), Qt::Key_Down);
+  EXPECT_EQ(m_window.Document().Partitions()[0].signalType, 1u);
+  PartitionRow& second = dialog.Row(1);
+  Retype(second.Edit(F::kLevel), "251");
+  EXPECT_EQ(LastMessage(), "Error: Max level value is 250");
+  EXPECT_EQ(second.Edit(F::kLevel).text(), "25");  // typed as 2, 25, then 251
+  Retype(second.Edit(F::kLevel), "2");
+  ASSERT_TRUE(second.Edit(F::kInStart).isEnabled());
+  for (auto [field, text] : {std::pair{F::kInStart, "33"}, {F::kInEnd, "65"},
+                             {F::kCtrlInStart, "1"}, {F::kOutStart, "1"}, {F::kOutEnd, "64"},
+                             {F::kCtrlOutStart, "1"}}) {
+    Retype(second.Edit(field), text);
+  }
+  EXPECT_EQ(second.Edit(F::kCtrlInEnd).text(), "33");
+  SaveScreenshot(dialog, "partitions-dialog");
+  EXPECT_FALSE(dialog.Write());  // input 65 of a 64-input frame: nothing is sent
+  EXPECT_EQ(LastMessage(),
+            "Level 2: Physical inputs must lie within 1 - 64, the start not after the end.");
+  Retype(second.Edit(F::kInEnd), "64");
+  const std::size_t shown = m_sink.messages.size();
+  ASSERT_TRUE(dialog.Write());
+  EXPECT_EQ(m_sink.messages.size(), shown);
+
+  for (std::size_t i = 0; i < kMaxLevels; ++i) m_window.Document().PartitionAt(i) = {};
+  ASSERT_TRUE(dialog.Read());
+  EXPECT_EQ(first.Edit(F::kInEnd).text(), "32");
+  EXPECT_EQ(first.SignalTypeCombo().currentText(), "Async AES");
+  EXPECT_EQ(second.Edit(F::kLevel).text(), "2");
+  EXPECT_EQ(second.Edit(F::kInStart).text(), "33");
+  EXPECT_EQ(second.Edit(F::kCtrlOutEnd).text(), "64");
 }
 
 }  // namespace
