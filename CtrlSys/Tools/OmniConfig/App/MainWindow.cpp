@@ -54,6 +54,9 @@ MainWindow::MainWindow(IMessageSink& messages, bool showDescription)
   AddView(m_connections, "Connections");
   m_flash = new FlashView(*m_doc);
   AddView(m_flash, "Flash Memory")->showMinimized();
+  m_switchPoints = new SwitchPointView(*m_doc);
+  AddView(m_switchPoints, "Switch Point Setup")->showMinimized();
+  m_switchPoints->Refresh(RouterView::kLinkChanged);  // no router yet: hidden
   m_area->setActiveSubWindow(m_area->subWindowList().front());
   BuildMenus();
   SetEthernetMode(true);

@@ -14,6 +14,7 @@
 #include "OmniConfig/App/ConfigurationView.h"
 #include "OmniConfig/App/ConnectionsView.h"
 #include "OmniConfig/App/FlashView.h"
+#include "OmniConfig/App/SwitchPointView.h"
 #include "OmniConfig/Core/DeviceDiscovery.h"
 #include "OmniConfig/Core/ProgramTexts.h"
 #include "OmniConfig/Core/RouterConfigDoc.h"
@@ -29,6 +30,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   ConfigurationView& Configuration() { return *m_configuration; }
   ConnectionsView& Connections() { return *m_connections; }
   FlashView& Flash() { return *m_flash; }
+  SwitchPointView& SwitchPoints() { return *m_switchPoints; }
   // Writes the link into the connection pane: the card's address, or the serial device and
   // its baud rate.
   void UpdateConnectionText();
@@ -68,6 +70,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   ConfigurationView* m_configuration = nullptr;
   ConnectionsView* m_connections = nullptr;
   FlashView* m_flash = nullptr;
+  SwitchPointView* m_switchPoints = nullptr;
   QAction* m_serialAction = nullptr;
   QAction* m_ethernetAction = nullptr;
   std::string m_serialDevice;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <functional>
+#include <tuple>
 
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniConfig/App/MainWindow.h"
@@ -438,6 +439,81 @@ TEST_F(ConnectionsAgainstEmulator, PartitionsAreEditedCheckedWrittenAndReadBack)
   EXPECT_EQ(second.Edit(F::kLevel).text(), "2");
   EXPECT_EQ(second.Edit(F::kInStart).text(), "33");
   EXPECT_EQ(second.Edit(F::kCtrlOutEnd).text(), "64");
+}
+
+TEST_F(ConnectionsAgainstEmulator, SwitchPointsAreReadAppliedWrittenAndReadBack) {
+  Start({"--product", "99", "1", "1", "64", "1", "64", "0"});
+  SwitchPointView& view = m_window.SwitchPoints();
+  EXPECT_TRUE(view.parentWidget()->isVisibleTo(&m_window));
+  view.parentWidget()->showMaximized();
+  EXPECT_EQ(view.EndEdit().text(), "256");
+  QTableWidget& list = view.List();
+  ASSERT_EQ(list.columnCount(), 2);  // dual reference off: no reference column
+  EXPECT_EQ(list.horizontalHeaderItem(1)->text(), "Field/Frame");
+  EXPECT_TRUE(view.RedundantButton().isChecked());
+  EXPECT_FALSE(view.Box(SwitchChoice::kReference, true).isVisibleTo(&view));
+
+  for (auto [start, end, text] : {std::tuple{"0", "8", "Invalid Start Output"},
+                                  {"9", "8", "Invalid Start Output"},
+                                  {"1", "257", "Invalid End Output"}}) {
+    view.StartEdit().setText(start);
+    view.EndEdit().setText(end);
+    EXPECT_FALSE(view.ReadOutputs());
+    EXPECT_EQ(LastMessage(), text);
+  }
+  view.StartEdit().setText("1");
+  view.EndEdit().setText("8");
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+  ASSERT_EQ(list.rowCount(), 8);
+  EXPECT_EQ(list.item(1, 0)->text(), "       2");
+  EXPECT_EQ(list.item(1, 1)->text(), "Field");
+
+  EXPECT_FALSE(view.ApplyChanges());
+  EXPECT_EQ(LastMessage(), "Outputs need to be selected before edits can be applied");
+  list.setRangeSelected(QTableWidgetSelectionRange(1, 0, 2, 1), true);
+  view.Box(SwitchChoice::kFieldFrame, false).setChecked(true);
+  view.Box(SwitchChoice::kFieldFrame, true).setChecked(true);  // the pair's other box goes off
+  EXPECT_FALSE(view.Box(SwitchChoice::kFieldFrame, false).isChecked());
+  QTest::mouseClick(&view.ApplyButton(), Qt::LeftButton);
+  EXPECT_EQ(list.item(2, 1)->text(), "Frame");
+
+  view.DualButton().click();
+  EXPECT_EQ(LastMessage(), "Select 'Write Changes' button to save Dual Reference Option choice");
+  ASSERT_EQ(list.columnCount(), 3);
+  EXPECT_EQ(list.item(0, 2)->text(), "Ref1");
+  EXPECT_TRUE(view.Box(SwitchChoice::kReference, true).isVisibleTo(&view));
+  SaveScreenshot(m_window, "switch-point-setup");
+  QTest::mouseClick(&view.WriteButton(), Qt::LeftButton);
+  EXPECT_EQ(LastMessage(), "Sucessful Write of:        \r\nSwitch Point\r\nDual Reference\r\nOption(s)");
+
+  // Read back: the card kept both.
+  m_window.Document().SetDualReferenceOn(false);
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+  ASSERT_EQ(list.rowCount(), 8);
+  EXPECT_TRUE(view.DualButton().isChecked());
+  const char* frames[] = {"Field", "Frame", "Frame", "Field"};
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(list.item(row, 1)->text(), frames[row]) << row;
+
+  // Unwritten edits are kept unless the operator agrees to lose them.
+  list.setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 2), true);
+  QTest::mouseClick(&view.ApplyButton(), Qt::LeftButton);
+  EXPECT_EQ(list.item(0, 1)->text(), "Frame");
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+  ASSERT_FALSE(m_sink.questions.empty());
+  EXPECT_EQ(list.item(0, 1)->text(), "Frame");  // the sink says no: nothing read
+}
+
+TEST(SwitchPointView, HiddenForRoutersWithoutSwitchPoints) {
+  EmulatorProcess emulator{{"--product", "64", "1", "1", "64", "1", "64", "0"}};
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  EXPECT_FALSE(window.SwitchPoints().parentWidget()->isVisibleTo(&window));  // no router yet
+  window.Configuration().AddressEdit().setText("127.0.0.1");
+  window.Configuration().PortSpin().setValue(emulator.Port());
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  ASSERT_EQ(window.Configuration().ModelText(), "LX7048");
+  EXPECT_FALSE(window.SwitchPoints().parentWidget()->isVisibleTo(&window));
 }
 
 }  // namespace
