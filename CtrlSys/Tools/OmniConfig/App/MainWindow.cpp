@@ -54,6 +54,8 @@ MainWindow::MainWindow(IMessageSink& messages, bool showDescription)
   AddView(m_connections, "Connections");
   m_flash = new FlashView(*m_doc);
   AddView(m_flash, "Flash Memory")->showMinimized();
+  m_serialConfig = new SerialConfigView(*m_doc);
+  AddView(m_serialConfig, "Router Serial Configuration")->showMinimized();
   m_switchPoints = new SwitchPointView(*m_doc);
   AddView(m_switchPoints, "Switch Point Setup")->showMinimized();
   m_switchPoints->Refresh(RouterView::kLinkChanged);  // no router yet: hidden

@@ -14,6 +14,7 @@
 #include "OmniConfig/App/ConfigurationView.h"
 #include "OmniConfig/App/ConnectionsView.h"
 #include "OmniConfig/App/FlashView.h"
+#include "OmniConfig/App/SerialConfigView.h"
 #include "OmniConfig/App/SwitchPointView.h"
 #include "OmniConfig/Core/DeviceDiscovery.h"
 #include "OmniConfig/Core/ProgramTexts.h"
@@ -31,6 +32,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   ConnectionsView& Connections() { return *m_connections; }
   FlashView& Flash() { return *m_flash; }
   SwitchPointView& SwitchPoints() { return *m_switchPoints; }
+  SerialConfigView& SerialConfig() { return *m_serialConfig; }
   // Writes the link into the connection pane: the card's address, or the serial device and
   // its baud rate.
   void UpdateConnectionText();
@@ -71,6 +73,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   ConnectionsView* m_connections = nullptr;
   FlashView* m_flash = nullptr;
   SwitchPointView* m_switchPoints = nullptr;
+  SerialConfigView* m_serialConfig = nullptr;
   QAction* m_serialAction = nullptr;
   QAction* m_ethernetAction = nullptr;
   std::string m_serialDevice;

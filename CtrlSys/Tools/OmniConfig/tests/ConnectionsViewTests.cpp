@@ -516,5 +516,59 @@ TEST(SwitchPointView, HiddenForRoutersWithoutSwitchPoints) {
   EXPECT_FALSE(window.SwitchPoints().parentWidget()->isVisibleTo(&window));
 }
 
+TEST_F(ConnectionsAgainstEmulator, SerialPortSettingsFollowTheProtocolAndReadBack) {
+  Start({"--product", "64", "1", "1", "64", "1", "64", "0"});
+  SerialConfigView& view = m_window.SerialConfig();
+  view.parentWidget()->showMaximized();
+  // The card's Control 1 speaks UTAH PL320: baud, reply and Control 2 are set, Control 1's
+  // enable is not; its stored baud index 7 shows as the protocol's default.
+  EXPECT_EQ(view.ProtocolLabel().text(), "Protocol: UTAH PL320");
+  EXPECT_EQ(view.BaudCombo().currentText(), "38400");
+  EXPECT_FALSE(view.Control1Combo().isVisibleTo(&view));
+  EXPECT_TRUE(view.Control2Combo().isVisibleTo(&view));
+  EXPECT_TRUE(view.RearGroup().isVisibleTo(&view));
+  view.BaudCombo().setCurrentText("115200");
+  view.Control1ReplyCombo().setCurrentText("always");
+  view.Control2Combo().setCurrentText("enabled");
+  view.Control2ReplyCombo().setCurrentText("active only");
+  view.RearTypeCombo().setCurrentText("RS232");
+  view.RearBaudCombo().setCurrentText("19200");
+  SaveScreenshot(m_window, "serial-configuration");
+  QTest::mouseClick(&view.WriteButton(), Qt::LeftButton);
+  EXPECT_EQ(LastMessage(), "Write successful.");
+
+  m_window.Document().SetPortSettings({});
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+  const SerialPortSettings& ports = m_window.Document().PortSettings();
+  EXPECT_EQ(ports.control12Baud, 4u);
+  EXPECT_EQ(ports.control2Baud, 4u);  // Control 2 goes at the same rate
+  EXPECT_TRUE(ports.control1Enabled);  // not the operator's to change under this protocol
+  EXPECT_TRUE(ports.control2Enabled);
+  EXPECT_EQ(ports.control1Reply, 1u);
+  EXPECT_EQ(ports.control2Reply, 0u);
+  EXPECT_EQ(ports.rearPortType, 1u);
+  EXPECT_EQ(ports.rearBaud, 1u);
+  EXPECT_EQ(view.BaudCombo().currentText(), "115200");
+  EXPECT_EQ(view.RearBaudCombo().currentText(), "19200");
+}
+
+TEST(SerialConfigView, FramesWithoutRearPortSettingsWriteItsFixedValues) {
+  EmulatorProcess emulator{{"--product", "73", "1", "1", "64", "1", "64", "0"}};
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  window.Configuration().AddressEdit().setText("127.0.0.1");
+  window.Configuration().PortSpin().setValue(emulator.Port());
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  SerialConfigView& view = window.SerialConfig();
+  EXPECT_FALSE(view.RearGroup().isVisibleTo(&view));
+  view.RearBaudCombo().setCurrentText("9600");  // hidden: not written
+  ASSERT_TRUE(view.Write());
+  window.Document().SetPortSettings({});
+  ASSERT_TRUE(view.Read());
+  EXPECT_EQ(window.Document().PortSettings().rearBaud, 2u);
+  EXPECT_EQ(window.Document().PortSettings().rearPortType, 1u);
+}
+
 }  // namespace
 }  // namespace connections_view_tests
