@@ -262,10 +262,13 @@ bool SwitchPointView::WriteChanges() {
     m_entriesModified = false;
     pointsWritten = true;
   }
-  if (!dualWritten && !pointsWritten) return true;
-  std::string text = "Sucessful Write of:        ";
-  if (pointsWritten) text += "\r\nSwitch Point";
+  // Switch points written are committed to the card's serial EEPROMs, and then reported.
+  if (!pointsWritten) return true;
+  std::string text = "Sucessful Write of:        \r\nSwitch Point";
   if (dualWritten) text += "\r\nDual Reference";
+  const SerialEEUpdateResult update =
+      m_doc.UpdateSerialEE(kSerialEEChangesOnly, kSerialEELimitMs, kSerialEEPeriodMs);
+  if (update == kSerialEEFailed) return false;
   m_doc.Messages().Show(kApplicationTitle, text + "\r\nOption(s)", MessageIcon::kInformation);
   return true;
 }

@@ -535,7 +535,8 @@ TEST_F(ConnectionsAgainstEmulator, SerialPortSettingsFollowTheProtocolAndReadBac
   view.RearBaudCombo().setCurrentText("19200");
   SaveScreenshot(m_window, "serial-configuration");
   QTest::mouseClick(&view.WriteButton(), Qt::LeftButton);
-  EXPECT_EQ(LastMessage(), "Write successful.");
+  EXPECT_EQ(LastMessage(), "Write Sucessful!");  // committed to the card's serial EEPROMs
+  EXPECT_TRUE(m_emulator->WaitForLine("Serial EE update 0"));
 
   m_window.Document().SetPortSettings({});
   QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
