@@ -54,6 +54,8 @@ MainWindow::MainWindow(IMessageSink& messages, bool showDescription)
   AddView(m_connections, "Connections");
   m_flash = new FlashView(*m_doc);
   AddView(m_flash, "Flash Memory")->showMinimized();
+  m_settings = new RouterSettingsView(*m_doc);
+  AddView(m_settings, "Router Settings")->showMinimized();
   m_serialConfig = new SerialConfigView(*m_doc);
   AddView(m_serialConfig, "Router Serial Configuration")->showMinimized();
   m_switchPoints = new SwitchPointView(*m_doc);

@@ -571,5 +571,52 @@ TEST(SerialConfigView, FramesWithoutRearPortSettingsWriteItsFixedValues) {
   EXPECT_EQ(window.Document().PortSettings().rearPortType, 1u);
 }
 
+TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
+  Start({"--product", "98", "1", "1", "64", "1", "64", "0"});  // 256 of 1024 in, 128 of 1024 out
+  RouterSettingsView& view = m_window.Settings();
+  view.parentWidget()->showMaximized();
+  EXPECT_EQ(view.NameEdit().text(), "RTR");
+  EXPECT_TRUE(view.ModeButton(kMainStandalone).isChecked());
+  using F = RouterSettingsView::ExpansionField;
+  EXPECT_EQ(view.ExpansionEdit(F::kInEnd).text(), "16");
+
+  view.ModeButton(kMainExpanded).setChecked(true);
+  for (auto [field, text] : {std::pair{F::kIndex, "3"}, {F::kInStart, "257"}, {F::kInEnd, "1025"},
+                             {F::kOutStart, "129"}, {F::kOutEnd, "256"}}) {
+    view.ExpansionEdit(field).setText(text);
+  }
+  EXPECT_FALSE(view.WriteAll());  // beyond the expanded system's 1024 inputs: nothing sent
+  ASSERT_GE(m_sink.messages.size(), 2u);
+  EXPECT_EQ(m_sink.messages[m_sink.messages.size() - 2].text,
+            "Unable to write Expansion information.\nLocal inputs must lie within 1 - 1024, "
+            "the start not after the end.");
+  view.ExpansionEdit(F::kInEnd).setText("512");
+  view.AddressEdit().setText("192.168.101.7");
+  EXPECT_FALSE(view.WriteAll());
+  EXPECT_EQ(m_sink.messages[m_sink.messages.size() - 2].text,
+            "Unable to write IP data. IP address is in a restricted address range "
+            "192.168.101.xxx");
+
+  view.AddressEdit().setText("10.1.2.3");
+  view.MaskEdit().setText("255.255.0.0");
+  view.NameEdit().setText("Studio A");
+  m_sink.answerYes = true;  // to the change of address
+  SaveScreenshot(m_window, "router-settings");
+  ASSERT_TRUE(view.WriteAll()) << LastMessage();
+  EXPECT_EQ(m_sink.questions.size(), 1u);
+  EXPECT_EQ(LastMessage(), "Write Sucessful!");
+
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+  EXPECT_EQ(view.NameEdit().text(), "Studio A");
+  EXPECT_EQ(view.AddressEdit().text(), "10.1.2.3");
+  EXPECT_EQ(view.MaskEdit().text(), "255.255.0.0");
+  EXPECT_TRUE(view.ModeButton(kMainExpanded).isChecked());
+  EXPECT_EQ(view.ExpansionEdit(F::kIndex).text(), "3");
+  EXPECT_EQ(view.ExpansionEdit(F::kInStart).text(), "257");
+  EXPECT_EQ(view.ExpansionEdit(F::kOutEnd).text(), "256");
+  ASSERT_TRUE(view.WriteAll());  // nothing changed: no question about the address
+  EXPECT_EQ(m_sink.questions.size(), 1u);
+}
+
 }  // namespace
 }  // namespace connections_view_tests
