@@ -278,8 +278,12 @@ bool ConnectionsView::ReadOutputs() {
   SetColumns();
   const bool read = m_doc.IsEthernetMode() && HasFollowLevel() ? ReadWithFollow(start, end)
                                                                 : ReadPlain(start, end);
-  if (!read) Refuse("Unable to read the information from the router.");
-  return read;
+  if (!read) {
+    Refuse("Unable to read the information from the router.");
+    return false;
+  }
+  if (m_sendReadsToSalvo->isChecked() && !mono) SendReadToSalvo(start);
+  return true;
 }
 
 bool ConnectionsView::ReadPlain(std::uint32_t start, std::uint32_t end) {

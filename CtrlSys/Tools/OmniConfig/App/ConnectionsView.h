@@ -68,6 +68,7 @@ class ConnectionsView : public RouterView {
   QAction& SaveSalvoAction() { return *m_saveSalvo; }
   QAction& ClearSalvoAction() { return *m_clearSalvo; }
   QAction& ShowSalvoAction() { return *m_showSalvo; }
+  QAction& SendReadsToSalvoAction() { return *m_sendReadsToSalvo; }
   const std::vector<TakePair>& Salvo() const { return m_salvo; }
   // The salvo of the file at `path`; one that does not parse says where and changes nothing.
   bool ReadSalvoFile(const QString& path);
@@ -88,6 +89,7 @@ class ConnectionsView : public RouterView {
   QGroupBox* BuildSalvoGroup();
   void BuildSalvoActions();
   void ShowSalvo();
+  void SendReadToSalvo(std::uint32_t start);
   void SetSalvoWindowShown(bool shown);
   void SetSalvoPath(const QString& path);
   void OpenSalvo();
@@ -139,6 +141,7 @@ class ConnectionsView : public RouterView {
   QAction* m_saveSalvo = nullptr;
   QAction* m_clearSalvo = nullptr;
   QAction* m_showSalvo = nullptr;
+  QAction* m_sendReadsToSalvo = nullptr;
 };
 
 }  // namespace lx::omniconfig

@@ -12,6 +12,7 @@
 #include "OmniConfig/App/RangeDialog.h"
 #include "OmniConfig/Core/ConnectionReport.h"
 #include "OmniConfig/Core/SalvoFile.h"
+#include "OmniConfig/Core/TextFiles.h"
 
 namespace lx::omniconfig {
 
@@ -59,6 +60,11 @@ QGroupBox* ConnectionsView::BuildSalvoGroup() {
 }
 
 void ConnectionsView::BuildSalvoActions() {
+  m_sendReadsToSalvo = new QAction("Send All Reads To Salvo Window", this);
+  m_sendReadsToSalvo->setCheckable(true);
+  connect(m_sendReadsToSalvo, &QAction::toggled, this, [this](bool on) {
+    if (on) SetSalvoWindowShown(true);
+  });
   m_showSalvo = new QAction("Show Salvo Window", this);
   m_showSalvo->setCheckable(true);
   m_addTake = new QAction("&Add Single Take...", this);
@@ -80,11 +86,28 @@ void ConnectionsView::BuildSalvoActions() {
   connect(report, &QAction::triggered, this, [this] { WriteReportAs(); });
   auto* separator = new QAction(this);
   separator->setSeparator(true);
-  addActions({separator, m_showSalvo, m_addTake, m_modifyTake, m_clearSalvo, open, m_saveSalvo,
+  addActions({separator, m_sendReadsToSalvo, m_showSalvo, m_addTake, m_modifyTake, m_clearSalvo, open, m_saveSalvo,
               saveAs, report});
 }
 
+// The grid's rows become the salvo, once the operator agrees to lose the one there is.
+void ConnectionsView::SendReadToSalvo(std::uint32_t start) {
+  if (!m_salvo.empty() &&
+      !m_doc.Messages().Ask("", "This will overwrite existing salvo.  Continue?",
+                            MessageIcon::kNone)) {
+    return;
+  }
+  m_salvo.clear();
+  for (int row = 0; row < m_grid->rowCount(); ++row) {
+    m_salvo.emplace_back(TextToUInt(m_grid->item(row, 0)->text().toStdString()),
+                         start + static_cast<std::uint32_t>(row));
+  }
+  ShowSalvo();
+}
+
 void ConnectionsView::SetSalvoWindowShown(bool shown) {
+  // The reads sent to it keep the window shown.
+  shown = shown || m_sendReadsToSalvo->isChecked();
   const QSignalBlocker quiet(m_showSalvo);
   m_showSalvo->setChecked(shown);
   m_salvoGroup->setVisible(shown);

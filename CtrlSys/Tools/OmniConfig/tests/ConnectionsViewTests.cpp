@@ -332,6 +332,18 @@ TEST_F(ConnectionsAgainstEmulator, SalvoFromTheDialogAndFromAFileIsCheckedAndExe
   EXPECT_EQ(LastMessage(), "Invalid salvo take: 100 --> 5");
   ASSERT_TRUE(Read("4", "4"));
   EXPECT_EQ(Cell(View().Grid(), 0, 0), "  30");
+  // Reads sent to the salvo replace it, once the operator agrees.
+  View().SendReadsToSalvoAction().trigger();
+  ASSERT_TRUE(Read("5", "7"));
+  ASSERT_EQ(m_sink.questions.size(), 1u);
+  EXPECT_EQ(m_sink.questions[0].text, "This will overwrite existing salvo.  Continue?");
+  EXPECT_EQ(View().Salvo(), (std::vector<TakePair>{{1, 4}, {100, 5}}));  // the answer was no
+  m_sink.answerYes = true;
+  ASSERT_TRUE(Read("5", "7"));
+  EXPECT_EQ(View().Salvo(), (std::vector<TakePair>{{1, 5}, {1, 6}, {12, 7}}));
+  View().ShowSalvoAction().trigger();  // stays shown while reads go to it
+  EXPECT_TRUE(View().SalvoGroup().isVisibleTo(&View()));
+  View().SendReadsToSalvoAction().trigger();
   View().ClearSalvoAction().trigger();
   QTest::mouseClick(&View().SalvoExecuteButton(), Qt::LeftButton);
   EXPECT_EQ(LastMessage(), "Can not write an empty salvo.");
