@@ -1,10 +1,13 @@
-// LxRouterEmulator [--port N] [--ram0 DIR] [--pty] [--locked] LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE [...]
+// LxRouterEmulator [--port N] [--ram0 DIR] [--product ID] [--pty] [--locked] LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE [...]
 // An LXEP router on TCP and UDP port 5194 (or N; 0 takes a free one) until SIGINT or SIGTERM.
 // DIR is the folder behind the card's "RAM0:", where the file command finds its images.
+// ID is the router model's product id the card reports (0 to 255, one byte as the serial line
+// carries it).
 // --pty also serves the card's serial side (LXSP) on a pseudo-terminal, whose path it prints.
 #include <charconv>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,7 @@ constexpr int kExitBind = 1;
 
 constexpr const char* kProgram = "LxRouterEmulator";
 constexpr const char* kUsage =
-    "LxRouterEmulator [--port N] [--ram0 DIR] [--pty] [--locked] [LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE]...";
+    "LxRouterEmulator [--port N] [--ram0 DIR] [--product ID] [--pty] [--locked] [LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE]...";
 
 std::string Description() {
   std::string text;
@@ -35,6 +38,15 @@ bool ReadPort(const std::string& text, std::uint16_t& port) {
   return ec == std::errc() && ptr == text.data() + text.size();
 }
 
+// A product id of one byte, which both of the card's sides can report.
+bool ReadProductId(const std::string& text, std::optional<std::uint32_t>& id) {
+  std::uint8_t value = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return false;
+  id = value;
+  return true;
+}
+
 void Print(const std::string& line) { std::cout << line << std::endl; }
 
 }  // namespace
@@ -45,6 +57,7 @@ int main(int argc, char** argv) {
   std::string imageFolder;
   bool serial = false;
   bool locked = false;
+  std::optional<std::uint32_t> productId;
   std::size_t at = 0;
   while (at < args.size() && args[at].rfind("-", 0) == 0) {
     if (lx::IsHelpRequest(args[at])) return lx::AnswerHelp(kUsage, Description());
@@ -53,8 +66,9 @@ int main(int argc, char** argv) {
       ++at;
       continue;
     }
-    const bool known = args[at] == "--port" || args[at] == "--ram0";
-    if (!known || at + 1 >= args.size() || (args[at] == "--port" && !ReadPort(args[at + 1], port))) {
+    const bool known = args[at] == "--port" || args[at] == "--ram0" || args[at] == "--product";
+    if (!known || at + 1 >= args.size() || (args[at] == "--port" && !ReadPort(args[at + 1], port)) ||
+        (args[at] == "--product" && !ReadProductId(args[at + 1], productId))) {
       return lx::RefuseCommandLine(kProgram, (known ? "no valid value for " : "unknown option ") + args[at], kUsage,
                                    Description());
     }
@@ -72,6 +86,7 @@ int main(int argc, char** argv) {
   CRtrXptEmulator router(std::move(levels), Print);
   if (locked) router.LockEveryOutput();
   if (!imageFolder.empty()) router.SetImageFolder(imageFolder);
+  if (productId) router.SetProductId(*productId);
   CEmulatorServer server(router, Print);
   if (!server.Bind(port)) {
     std::cerr << kBindFailure << std::endl;

@@ -105,7 +105,7 @@ Bytes CLxspCardResponder::Answer(std::span<const std::uint8_t> frame) {
   if (m_trace) m_trace("Recv'd serial command " + std::to_string(command));
   switch (command) {
     case kProductId:
-      return Frame(frame, kProductId | kReplyBit, {kOwnProductMarker, kSerialProductId});
+      return Frame(frame, kProductId | kReplyBit, {kOwnProductMarker, static_cast<std::uint8_t>(m_router.ProductId().value_or(kSerialProductId))});
     case kCardType:
       return Frame(frame, kCardType | kReplyBit,
                    {static_cast<std::uint8_t>(kControlCardType >> 8),

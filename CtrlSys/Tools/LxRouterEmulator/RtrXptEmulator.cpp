@@ -35,6 +35,7 @@ enum Code : std::uint32_t {
   kTally = 94,
   kTakeList = 144,
   kStandbyControl = 147,
+  kSerialEEUpdate = 148,
   kCrosspointRange = 146,
   kParameterWrite = 0x0002,
   kParameterQuery = 0x0003,
@@ -86,6 +87,10 @@ const InitialParameter kInitialParameters[] = {
     {kCardGroup, 0x1102, 2, {2, 1}},
     {kCardGroup, 0x1103, 1, {1, 2}},
     {kCardGroup, 0x1104, 3, {3, 0}},
+    // The serial EEPROMs 1 and 2 (0x1006): number, size, bytes written, status 0 (completed),
+    // error value, address of the first error, the EE and RAM values there.
+    {kCardGroup, 0x1006, 1, {1, 8192, 0x2000, 0, 0, 0, 0, 0}},
+    {kCardGroup, 0x1006, 2, {2, 8192, 0x2000, 0, 0, 0, 0, 0}},
     {kNetworkGroup, kRouterNameId, 0, {4, 0x00520054, 0x00520000}},  // "RTR"
 };
 // The card's tables: audio of mono inputs and outputs (0x2000 to 0x2003), switch points
@@ -150,6 +155,7 @@ constexpr RequestKind kRequests[] = {
     {kGetChanges, "Get Changes"},
     {kTakeList, "Take List"},
     {kStandbyControl, "Controller State"},
+    {kSerialEEUpdate, "Serial EE Update"},
     {kCrosspointRange, "Crosspoint Range"},
     {kParameterWrite, "Parameter Write"},
     {kParameterQuery, "Parameter Query"},
@@ -280,6 +286,11 @@ EmulatorAnswer CRtrXptEmulator::Handle(std::span<const std::uint8_t> request) {
         Trace("Controller state " + std::to_string(words[4]) + " " + std::to_string(words[5]));
         replyCode = lx::lxep::kAckReply;
         break;
+      case kSerialEEUpdate:
+        if (words.size() < 5) throw Error{kInvalidData};
+        Trace("Serial EE update " + std::to_string(words[4]));
+        replyCode = lx::lxep::kAckReply;
+        break;
       case kParameterWrite:
         body = WriteParameters(words);
         replyCode = lx::lxep::kValuesReply;
@@ -382,9 +393,9 @@ Words CRtrXptEmulator::Tally(const Words& request) {
 
 Words CRtrXptEmulator::SystemStatus(const Words& request) const {
   if (request.size() > 4 && request[4] == kIdentityParameter) {
-    return {kIdentityParameter, kDeviceId, kFrameId, kControlCardType, 0};
+    return {kIdentityParameter, m_productId.value_or(kDeviceId), kFrameId, kControlCardType, 0};
   }
-  return {0, kDeviceId, 0, 0, 0, 0};
+  return {0, m_productId.value_or(kDeviceId), 0, 0, 0, 0};
 }
 
 std::uint32_t CRtrXptEmulator::XyTake(std::int32_t input, std::int32_t output) {

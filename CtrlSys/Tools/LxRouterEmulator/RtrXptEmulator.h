@@ -50,6 +50,10 @@ class CRtrXptEmulator {
   // The folder behind the card's "RAM0:": the file command writes the images it finds there
   // (a plain file name, no path). Without one the file command is not supported.
   void SetImageFolder(std::string folder) { m_imageFolder = std::move(folder); }
+  // The router model's product id the card reports on either side (none: the emulator's own
+  // device id over Ethernet, its serial side's own id on the serial line).
+  void SetProductId(std::uint32_t id) { m_productId = id; }
+  std::optional<std::uint32_t> ProductId() const { return m_productId; }
   // One whole request, bytes as on the wire.
   EmulatorAnswer Handle(std::span<const std::uint8_t> request);
   // An X-Y take on every level that holds the output; the status of the take (0 done, 3
@@ -98,6 +102,7 @@ class CRtrXptEmulator {
   std::vector<std::uint32_t> m_gateways;  // addresses, first byte most significant
   TraceSink m_trace;
   std::string m_imageFolder;
+  std::optional<std::uint32_t> m_productId;
   std::uint32_t m_replyCounter = 0;
   bool m_outputsLocked = false;
 };

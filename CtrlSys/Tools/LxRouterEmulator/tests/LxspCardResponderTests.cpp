@@ -58,4 +58,11 @@ TEST(LxspCard, AnswersFramesCutAnywhereAndRefusesBadOnes) {
   EXPECT_EQ(router.InputOf(1, 3), 7);
 }
 
+TEST(LxspCard, ReportsTheProductIdTheRouterWasGiven) {
+  CRtrXptEmulator router({{1, 1, 16, 1, 16, 0}});
+  router.SetProductId(99);
+  CLxspCardResponder card(router);
+  EXPECT_EQ(card.Feed(Frame(0x10, {})), Frame(0x90, {0x51, 99}));
+}
+
 }  // namespace

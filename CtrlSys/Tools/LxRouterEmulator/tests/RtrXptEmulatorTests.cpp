@@ -132,6 +132,10 @@ TEST_F(Emulator, TakeListAndCrosspointRangeOfTheConfigurationTool) {
 TEST_F(Emulator, IdentityAndVersions) {
   const Words identity = Ask(20480, {2});
   EXPECT_EQ(Words(identity.begin() + 5, identity.end()), (Words{2, 4172, 1, 529, 0}));
+  m_router.SetProductId(99);  // a router model's id instead of the device id
+  EXPECT_EQ(Ask(20480, {2})[6], 99u);
+  EXPECT_EQ(Ask(20480, {0})[6], 99u);
+  m_router.SetProductId(4172);
   const Words versions = Ask(0x500, {0});
   EXPECT_EQ(versions[3], 0x80000500u);
   EXPECT_EQ(versions[6], 2u);

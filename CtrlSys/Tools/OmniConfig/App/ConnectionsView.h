@@ -1,12 +1,28 @@
-// The connections view: "Read Outputs" fills the grid with the input of each output of a
-// range, and "Take" switches one input to one output and reads the range again.
+// The connections view: the crosspoints of a range of outputs in a grid, read from the card,
+// and the takes made from it. The tabs are those of the router model: "X-Y/Standard" (one
+// row per output) and, for mono models, "X-Y/Mono" (one row per output channel, with the
+// mono take). Every number typed is checked against the model's limits before anything is
+// sent; the limits are the frame's own for a standalone frame and the expanded system's
+// otherwise. Clicking a row of the grid makes its output the single take's output.
+//
+// The salvo window (shown from the context menu, and whenever the salvo changes) holds a list
+// of takes that is edited, saved to and loaded from salvo files, and executed in one go; its
+// takes are checked against the model's limits before any is sent. The connection report
+// writes the rows the grid shows into a text file.
 #pragma once
 
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QTabBar>
 #include <QTableWidget>
 
 #include "OmniConfig/App/RouterView.h"
+#include "OmniConfig/Core/ConnectionTakes.h"
+#include "OmniConfig/Core/RouterModels.h"
 
 namespace lx::omniconfig {
 
@@ -14,25 +30,118 @@ class ConnectionsView : public RouterView {
  public:
   explicit ConnectionsView(RouterConfigDoc& doc, QWidget* parent = nullptr);
 
-  QSpinBox& FirstOutput() { return *m_first; }
-  QSpinBox& OutputCount() { return *m_count; }
-  QSpinBox& TakeInput() { return *m_input; }
-  QSpinBox& TakeOutput() { return *m_output; }
+  void Refresh(RefreshReason reason) override;
+
+  QTabBar& Tabs() { return *m_tabs; }
+  QLineEdit& StartEdit() { return *m_start; }
+  QLineEdit& EndEdit() { return *m_end; }
   QPushButton& ReadButton() { return *m_read; }
-  QPushButton& TakeButton() { return *m_take; }
   QTableWidget& Grid() { return *m_grid; }
+  QLabel& ConnectionsLabel() { return *m_connectionsLabel; }
+  QGroupBox& RangeGroup() { return *m_rangeGroup; }
+  QLineEdit& TakeInput() { return *m_input; }
+  QLineEdit& TakeOutput() { return *m_output; }
+  QPushButton& TakeButton() { return *m_take; }
+  QGroupBox& MonoGroup() { return *m_monoGroup; }
+  QLineEdit& MonoInput() { return *m_monoInput; }
+  QComboBox& MonoInputChannel() { return *m_monoInputChannel; }
+  QLineEdit& MonoOutput() { return *m_monoOutput; }
+  QComboBox& MonoOutputChannel() { return *m_monoOutputChannel; }
+  QPushButton& MonoTakeButton() { return *m_monoTake; }
+  QPushButton& RangeButton() { return *m_rangeButton; }
+  QPushButton& DiagonalButton() { return *m_diagonalButton; }
+  QAction& ReverseDiagonalAction() { return *m_reverseDiagonal; }
+  std::uint32_t InputLimit() const { return m_inputLimit; }
+  std::uint32_t OutputLimit() const { return m_outputLimit; }
 
   bool ReadOutputs();
   bool Take();
+  bool MonoTake();
+  bool MultipleTake(RangeShape shape);
+
+  QGroupBox& SalvoGroup() { return *m_salvoGroup; }
+  QLabel& SalvoFileLabel() { return *m_salvoFile; }
+  QTableWidget& SalvoList() { return *m_salvoList; }
+  QPushButton& SalvoExecuteButton() { return *m_salvoExecute; }
+  QAction& AddTakeAction() { return *m_addTake; }
+  QAction& ModifyTakeAction() { return *m_modifyTake; }
+  QAction& SaveSalvoAction() { return *m_saveSalvo; }
+  QAction& ClearSalvoAction() { return *m_clearSalvo; }
+  QAction& ShowSalvoAction() { return *m_showSalvo; }
+  QAction& SendReadsToSalvoAction() { return *m_sendReadsToSalvo; }
+  const std::vector<TakePair>& Salvo() const { return m_salvo; }
+  // The salvo of the file at `path`; one that does not parse says where and changes nothing.
+  bool ReadSalvoFile(const QString& path);
+  bool WriteSalvoFile(const QString& path);
+  bool SaveSalvo();
+  bool ExecuteSalvo();
+  void AddSingleTake();
+  bool ModifySingleTake(int row);
+  void ClearSalvo();
+  bool WriteReport(const QString& path);
 
  private:
-  QSpinBox* m_first;
-  QSpinBox* m_count;
-  QSpinBox* m_input;
-  QSpinBox* m_output;
-  QPushButton* m_read;
-  QPushButton* m_take;
+  QGroupBox* BuildRangeGroup();
+  QGroupBox* BuildSingleTakeGroup();
+  QGroupBox* BuildMonoTakeGroup();
+  QGroupBox* BuildMultipleTakesGroup();
+  void BuildContextMenu();
+  QGroupBox* BuildSalvoGroup();
+  void BuildSalvoActions();
+  void ShowSalvo();
+  void SendReadToSalvo(std::uint32_t start);
+  void SetSalvoWindowShown(bool shown);
+  void SetSalvoPath(const QString& path);
+  void OpenSalvo();
+  void SaveSalvoAs();
+  void WriteReportAs();
+  void FillTabs();
+  void EnterXyMode();
+  void ShowTab();
+  bool OnMonoTab() const;
+  bool HasFollowLevel() const;
+  bool HasProductId();
+  void Refuse(const std::string& text);
+  void SetColumns();
+  bool ReadPlain(std::uint32_t start, std::uint32_t end);
+  bool ReadWithFollow(std::uint32_t start, std::uint32_t end);
+  void AddRow(const std::vector<std::string>& cells, std::uint32_t output);
+  bool ExecuteList(const std::vector<TakePair>& pairs);
+
+  RouterModel m_model;
+  std::uint32_t m_inputLimit = 1, m_outputLimit = 1;
+  std::uint32_t m_frameOutputs = 1;
+  QTabBar* m_tabs;
+  QLabel* m_connectionsLabel;
   QTableWidget* m_grid;
+  QGroupBox* m_rangeGroup = nullptr;
+  QLineEdit* m_start = nullptr;
+  QLineEdit* m_end = nullptr;
+  QPushButton* m_read = nullptr;
+  QLineEdit* m_input = nullptr;
+  QLineEdit* m_output = nullptr;
+  QPushButton* m_take = nullptr;
+  QGroupBox* m_monoGroup = nullptr;
+  QLineEdit* m_monoInput = nullptr;
+  QComboBox* m_monoInputChannel = nullptr;
+  QLineEdit* m_monoOutput = nullptr;
+  QComboBox* m_monoOutputChannel = nullptr;
+  QPushButton* m_monoTake = nullptr;
+  QPushButton* m_rangeButton = nullptr;
+  QPushButton* m_diagonalButton = nullptr;
+  QAction* m_reverseDiagonal = nullptr;
+  std::vector<TakePair> m_salvo;
+  QString m_salvoPath;
+  QGroupBox* m_salvoGroup = nullptr;
+  QLabel* m_salvoFile = nullptr;
+  QTableWidget* m_salvoList = nullptr;
+  QPushButton* m_salvoExecute = nullptr;
+  QAction* m_addTake = nullptr;
+  QAction* m_modifyTake = nullptr;
+  QAction* m_saveSalvo = nullptr;
+  QAction* m_clearSalvo = nullptr;
+  QAction* m_showSalvo = nullptr;
+  QAction* m_sendReadsToSalvo = nullptr;
 };
 
 }  // namespace lx::omniconfig

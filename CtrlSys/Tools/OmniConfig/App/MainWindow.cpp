@@ -15,6 +15,7 @@
 #include "OmniConfig/App/AboutDialog.h"
 #include "OmniConfig/App/ConnectionSettingsDialogs.h"
 #include "OmniConfig/App/DiscoveryDialog.h"
+#include "OmniConfig/App/PartitionsDialog.h"
 
 namespace lx::omniconfig {
 
@@ -53,6 +54,13 @@ MainWindow::MainWindow(IMessageSink& messages, bool showDescription)
   AddView(m_connections, "Connections");
   m_flash = new FlashView(*m_doc);
   AddView(m_flash, "Flash Memory")->showMinimized();
+  m_settings = new RouterSettingsView(*m_doc);
+  AddView(m_settings, "Router Settings")->showMinimized();
+  m_serialConfig = new SerialConfigView(*m_doc);
+  AddView(m_serialConfig, "Router Serial Configuration")->showMinimized();
+  m_switchPoints = new SwitchPointView(*m_doc);
+  AddView(m_switchPoints, "Switch Point Setup")->showMinimized();
+  m_switchPoints->Refresh(RouterView::kLinkChanged);  // no router yet: hidden
   m_area->setActiveSubWindow(m_area->subWindowList().front());
   BuildMenus();
   SetEthernetMode(true);
@@ -104,6 +112,7 @@ void MainWindow::BuildMenus() {
   QAction* logs = clear->addAction("Logs", this, [this] { m_doc->ClearLogs(); });
   connect(clear, &QMenu::aboutToShow, this, [this, logs] { logs->setEnabled(m_doc->IsEthernetMode()); });
   tools->addAction("Search for QUORVEX Devices...", this, [this] { DiscoverDevices(); });
+  tools->addAction("&Partitions...", this, [this] { PartitionsDialog(*m_doc, this).exec(); });
   QMenu* window = menuBar()->addMenu("&Window");
   window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
   window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);

@@ -14,6 +14,9 @@
 #include "OmniConfig/App/ConfigurationView.h"
 #include "OmniConfig/App/ConnectionsView.h"
 #include "OmniConfig/App/FlashView.h"
+#include "OmniConfig/App/RouterSettingsView.h"
+#include "OmniConfig/App/SerialConfigView.h"
+#include "OmniConfig/App/SwitchPointView.h"
 #include "OmniConfig/Core/DeviceDiscovery.h"
 #include "OmniConfig/Core/ProgramTexts.h"
 #include "OmniConfig/Core/RouterConfigDoc.h"
@@ -29,6 +32,9 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   ConfigurationView& Configuration() { return *m_configuration; }
   ConnectionsView& Connections() { return *m_connections; }
   FlashView& Flash() { return *m_flash; }
+  SwitchPointView& SwitchPoints() { return *m_switchPoints; }
+  SerialConfigView& SerialConfig() { return *m_serialConfig; }
+  RouterSettingsView& Settings() { return *m_settings; }
   // Writes the link into the connection pane: the card's address, or the serial device and
   // its baud rate.
   void UpdateConnectionText();
@@ -68,6 +74,9 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   ConfigurationView* m_configuration = nullptr;
   ConnectionsView* m_connections = nullptr;
   FlashView* m_flash = nullptr;
+  SwitchPointView* m_switchPoints = nullptr;
+  SerialConfigView* m_serialConfig = nullptr;
+  RouterSettingsView* m_settings = nullptr;
   QAction* m_serialAction = nullptr;
   QAction* m_ethernetAction = nullptr;
   std::string m_serialDevice;

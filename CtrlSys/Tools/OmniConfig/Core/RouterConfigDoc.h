@@ -119,6 +119,14 @@ struct RouterPartition {
 // with argument 254 (90 s with another), 300 s for any other code.
 std::uint32_t BoardCommandTimeoutMs(std::uint32_t code, std::uint32_t argument);
 
+// The state of one serial EEPROM of the card as it writes its configuration: EE number, size,
+// bytes written, status (0 completed, 1 device error, 2 checksum error, 3 writing), error
+// value, address of the first error and the EE and RAM values there.
+using SerialEEStatusRecord = std::array<std::uint32_t, 8>;
+enum SerialEEUpdateResult { kSerialEEDone = 0, kSerialEENotApplicable = 1, kSerialEEFailed = 2 };
+inline constexpr std::uint32_t kSerialEELimitMs = 20000, kSerialEEPeriodMs = 250;
+inline constexpr std::uint32_t kSerialEEChangesOnly = 0;  // the update mode of the views
+
 struct CardIdentity {
   std::uint32_t productId = kNoProductId;
   std::uint32_t frameId = kUnknownFrameId;
@@ -275,6 +283,16 @@ class RouterConfigDoc {
   // not sent, the card takes it from the command's form.
   bool ExecuteBoardCommand(const std::string& question, std::uint32_t code,
                            std::uint32_t argument);
+  // The serial EEPROMs' states (Ethernet only; one EEPROM on control card type 666, two on
+  // others); false without a message on the serial link, a failed read shows its status.
+  bool ReadSerialEEStatus(std::vector<SerialEEStatusRecord>& records);
+  // Has the card commit its configuration to its serial EEPROMs (`mode`: 0 the changes, 1
+  // all) and follows each EEPROM until it completes, fails or is still writing after
+  // `limitMs` (polled every `periodMs`). Not applicable on the serial link or when the card
+  // does not know the request; the outcome is shown and its report kept.
+  SerialEEUpdateResult UpdateSerialEE(std::uint32_t mode, std::uint32_t limitMs,
+                                      std::uint32_t periodMs);
+  const std::string& LastSerialEEStatus() const { return m_lastSerialEEStatus; }
   // The menu's "All Locks and Protects" and "Logs": clear every lock and protect of the
   // router, or the card's startup and console logs.
   bool ClearLocksAndProtects();
@@ -345,6 +363,7 @@ class RouterConfigDoc {
   SerialPortSettings m_ports;
   std::array<RouterPartition, kMaxLevels> m_partitions{};
   std::uint32_t m_levelCount = 4;
+  std::string m_lastSerialEEStatus;
 };
 
 }  // namespace lx::omniconfig

@@ -5,7 +5,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniConfig/Core/RouterConfigDoc.h"
@@ -199,6 +201,90 @@ TEST_F(CardCommands, ALevelStartingAtZeroIsRefusedUnsent) {
   EXPECT_TRUE(m_doc.WritePartitions(1));
   EXPECT_TRUE(m_emulator.WaitForLine("Level 1 written"));
   EXPECT_EQ(m_emulator.CountLines("Recv'd Parameter Write", 1u), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace lx::omniconfig;
+
+TEST_F(CardCommands, SerialEEUpdateFollowsEveryEEPROMUntilItCompletes) {
+  EXPECT_EQ(m_doc.UpdateSerialEE(1, kSerialEELimitMs, kSerialEEPeriodMs), kSerialEEDone);
+  EXPECT_TRUE(m_emulator.WaitForLine("Serial EE update 1"));
+  EXPECT_EQ(m_doc.LastSerialEEStatus(),
+            "Write in Progress\r\nCompleted writing Serial EE 1..(0 msec)\r\n"
+            "Completed writing Serial EE 2..(0 msec)\r\nDone writing all devices...\r\n");
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "Write Sucessful!");
+  m_doc.SetEthernetMode(false);  // the serial link has no update step
+  EXPECT_EQ(m_doc.UpdateSerialEE(0, kSerialEELimitMs, kSerialEEPeriodMs), kSerialEENotApplicable);
+}
+
+// A card that answers the update with `start` and reports its EEPROMs' states from `states`,
+// one list per status read (the last one repeated).
+struct EEPROMCard {
+  EEPROMCard(bool supported, std::vector<std::vector<std::uint32_t>> states)
+      : server([supported, states, reads = std::make_shared<std::size_t>(0)](
+                   const lx::testing::LxepRequest& r) -> lx::testing::FakeLxepServer::Writes {
+          if (r.code == 148) {
+            if (!supported) return {lx::testing::LxepReply(0x80000000u, r.sequence, {8})};
+            return {lx::testing::LxepReply(0x80000001u, r.sequence, {})};
+          }
+          const auto& now = states[std::min(*reads, states.size() - 1)];
+          ++*reads;
+          std::vector<std::uint32_t> body{static_cast<std::uint32_t>(now.size())};
+          for (std::size_t d = 0; d < now.size(); ++d) {
+            body.insert(body.end(), {0x1006, 8, static_cast<std::uint32_t>(d + 1), 8192, 0x100,
+                                     now[d], 5, 0x1A, 7, 9});
+          }
+          return {lx::testing::LxepReply(0x80000003u, r.sequence, body)};
+        }) {}
+  lx::testing::FakeLxepServer server;
+};
+
+TEST(SerialEEUpdate, WritingDevicesErrorsLimitsAndCardsWithoutIt) {
+  setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
+  const std::string failedRecord =
+      " Serial EENumber  = 1\r\n Serial EE Size   = 8192\r\n\t\t\t\t\t\t\t Number Of Bytes "
+      "Written = 100\r\n Serial EE Status Code = ";
+  struct Case {
+    bool supported;
+    std::vector<std::vector<std::uint32_t>> states;
+    SerialEEUpdateResult result;
+    std::string reportStart;
+  };
+  const Case cases[] = {
+      {false, {{0, 0}}, kSerialEENotApplicable, ""},
+      {true, {{3, 0}, {3, 0}, {3, 0}, {0, 0}}, kSerialEEDone,
+       "Write in Progress\r\nWriting Serial EE 1..(0 msec)\r\nWriting Serial EE 1..(10 msec)\r\n"
+       "Writing Serial EE 1..(20 msec)\r\nCompleted writing Serial EE 1..(30 msec)\r\n"
+       "Completed writing Serial EE 2..(0 msec)\r\nDone writing all devices...\r\n"},
+      {true, {{1, 0}}, kSerialEEFailed,
+       "Write in Progress\r\nSerial EE: Device Error\r\n" + failedRecord + "1\r\n"},
+      {true, {{0, 2}}, kSerialEEFailed,
+       "Write in Progress\r\nCompleted writing Serial EE 1..(0 msec)\r\nSerial EE: Checksum "
+       "Error\r\n Serial EENumber  = 2"},
+      {true, {{3, 3}}, kSerialEEFailed,  // still writing after the limit of 25 ms
+       "Write in Progress\r\nWriting Serial EE 1..(0 msec)\r\nWriting Serial EE 1..(10 msec)\r\n"
+       "Writing Serial EE 1..(20 msec)\r\nWriting Serial EE 1..(30 msec)\r\n" + failedRecord + "3\r\n"},
+  };
+  for (const Case& c : cases) {
+    EEPROMCard card(c.supported, c.states);
+    RecordingSink sink;
+    RecordingBusy busy;
+    RouterConfigDoc doc{sink, busy, "OmniConfig"};
+    doc.SetEthernetAddress(htonl(INADDR_LOOPBACK), card.server.Port());
+    EXPECT_EQ(doc.UpdateSerialEE(0, 25, 10), c.result) << c.reportStart;
+    EXPECT_EQ(doc.LastSerialEEStatus().substr(0, c.reportStart.size()), c.reportStart);
+    if (c.result == kSerialEEFailed) {
+      ASSERT_EQ(sink.messages.size(), 1u);
+      EXPECT_EQ(sink.messages[0].text, "Problem occured while writing Serial EE: Device Error.");
+      EXPECT_NE(doc.LastSerialEEStatus().find("Address Of First Error  = 1a\r\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(sink.messages.size(), c.result == kSerialEEDone ? 1u : 0u);
+    }
+  }
 }
 
 }  // namespace

@@ -61,25 +61,34 @@ TEST_F(WindowAgainstEmulator, ReadShowsTheCardIdentityAndVersions) {
   SaveScreenshot(m_window, "main-window");
 }
 
-TEST_F(WindowAgainstEmulator, TakeFromTheConnectionsViewShowsInTheGrid) {
-  PointAt(m_emulator.Port());
-  ASSERT_TRUE(m_window.Configuration().ApplyAddress());
-  ConnectionsView& view = m_window.Connections();
-  view.TakeInput().setValue(7);
-  view.TakeOutput().setValue(3);
+TEST(WindowTakes, TakeFromTheConnectionsViewShowsInTheGrid) {
+  EmulatorProcess emulator{{"--product", "64", "1", "1", "32", "1", "32", "0"}};
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  window.Configuration().AddressEdit().setText("127.0.0.1");
+  window.Configuration().PortSpin().setValue(emulator.Port());
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  sink.messages.clear();
+  ConnectionsView& view = window.Connections();
+  view.TakeInput().setText("7");
+  view.TakeOutput().setText("3");
   QTest::mouseClick(&view.TakeButton(), Qt::LeftButton);
+  view.StartEdit().setText("1");
+  view.EndEdit().setText("16");
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
   ASSERT_EQ(view.Grid().rowCount(), 16);
-  EXPECT_EQ(view.Grid().item(2, 1)->text(), "7");
-  EXPECT_EQ(view.Grid().item(2, 2)->text(), "Success");
-  EXPECT_EQ(view.Grid().item(3, 1)->text(), "1");
+  EXPECT_EQ(view.Grid().item(2, 0)->text(), "   7");
+  EXPECT_EQ(view.Grid().item(2, 3)->text(), " ");
+  EXPECT_EQ(view.Grid().item(3, 0)->text(), "   1");
 
-  view.TakeInput().setValue(40);  // beyond the level's inputs: refused
+  view.TakeInput().setText("40");  // beyond the level's inputs: refused
   QTest::mouseClick(&view.TakeButton(), Qt::LeftButton);
-  ASSERT_EQ(m_sink.messages.size(), 1u);
-  EXPECT_EQ(m_sink.messages[0].text,
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text,
             "Error: Unable to execute the take: 40 --> 3( status = Invalid Src)");
   view.parentWidget()->showMaximized();
-  SaveScreenshot(m_window, "connections-view");
+  SaveScreenshot(window, "connections-view");
 }
 
 TEST_F(WindowAgainstEmulator, ADeadLinkShowsItsTextAndGivesTheWindowBack) {
@@ -151,11 +160,14 @@ TEST(WindowOverSerial, ReadsTheCardAndTakesOnTheSerialLine) {
   EXPECT_EQ(window.Configuration().IdentityText(), "76/1/529");  // the frame id from parameter 2
   EXPECT_EQ(window.Configuration().ModelText(), "LX3432Plus");
   ConnectionsView& view = window.Connections();
-  view.TakeInput().setValue(9);
-  view.TakeOutput().setValue(4);
+  view.TakeInput().setText("9");
+  view.TakeOutput().setText("4");
   QTest::mouseClick(&view.TakeButton(), Qt::LeftButton);
+  view.EndEdit().setText("16");
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
   ASSERT_EQ(view.Grid().rowCount(), 16);
-  EXPECT_EQ(view.Grid().item(3, 1)->text(), "9");
+  ASSERT_EQ(view.Grid().columnCount(), 2);  // no lock or status over the serial line
+  EXPECT_EQ(view.Grid().item(3, 0)->text(), "   9");
   EXPECT_TRUE(sink.messages.empty());
   SaveScreenshot(window, "main-window-serial");
 

@@ -1,0 +1,196 @@
+#include "OmniConfig/App/PartitionsDialog.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "OmniConfig/Core/TextFiles.h"
+
+namespace lx::omniconfig {
+
+namespace {
+
+constexpr int kLevelDigits = 3, kPortDigits = 5;
+
+std::uint32_t* Word(RouterPartition& p, PartitionRow::Field field) {
+  switch (field) {
+    case PartitionRow::kInStart: return &p.physicalInputStart;
+    case PartitionRow::kInEnd: return &p.physicalInputEnd;
+    case PartitionRow::kCtrlInStart: return &p.controllerInputStart;
+    case PartitionRow::kOutStart: return &p.physicalOutputStart;
+    case PartitionRow::kOutEnd: return &p.physicalOutputEnd;
+    case PartitionRow::kCtrlOutStart: return &p.controllerOutputStart;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+PartitionRow::PartitionRow(RouterConfigDoc& doc, std::size_t index, QWidget* parent)
+    : QWidget(parent), m_doc(doc), m_index(index), m_type(new QComboBox) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* digits = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
+  for (int f = 0; f < kFields; ++f) {
+    auto* edit = m_edits[static_cast<std::size_t>(f)] = new QLineEdit;
+    edit->setValidator(digits);
+    edit->setMaxLength(f == kLevel ? kLevelDigits : kPortDigits);
+    row->addWidget(edit);
+  }
+  m_type->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  row->addWidget(m_type, 1);
+  for (Field computed : {kCtrlInEnd, kCtrlOutEnd}) m_edits[computed]->setReadOnly(true);
+  connect(m_edits[kLevel], &QLineEdit::textEdited, this, &PartitionRow::LevelEdited);
+  for (Field f : {kInStart, kInEnd, kCtrlInStart, kOutStart, kOutEnd, kCtrlOutStart}) {
+    connect(m_edits[f], &QLineEdit::textEdited, this,
+            [this, f](const QString& text) { NumberEdited(f, text); });
+  }
+  connect(m_type, &QComboBox::activated, this, &PartitionRow::TypeChosen);
+  Refresh();
+}
+
+void PartitionRow::Refresh() {
+  const RouterPartition& p = Partition();
+  const bool used = p.level != kUnusedLevel;
+  const bool follow = OutputsFollowInputs(m_doc.ProductId());
+  for (int f = kInStart; f < kFields; ++f) {
+    const bool followed = follow && (f == kOutStart || f == kOutEnd);
+    m_edits[static_cast<std::size_t>(f)]->setEnabled(used && !followed);
+  }
+  m_type->setEnabled(used);
+  m_type->clear();
+  if (!used) {
+    for (QLineEdit* edit : m_edits) edit->clear();
+    return;
+  }
+  if (m_edits[kLevel]->text() != QString::number(p.level)) {
+    m_edits[kLevel]->setText(QString::number(p.level));
+  }
+  for (Field f : {kInStart, kInEnd, kCtrlInStart, kOutStart, kOutEnd, kCtrlOutStart}) {
+    m_edits[f]->setText(QString::number(*Word(Partition(), f)));
+  }
+  ShowEnds();
+  for (std::uint32_t code : OfferedSignalTypes(m_doc.ProductId(), m_doc.PortSettings().control1Protocol)) {
+    m_type->addItem(QString::fromStdString(SignalTypeName(code)), code);
+    if (code == p.signalType) m_type->setCurrentIndex(m_type->count() - 1);
+  }
+  if (m_type->findData(p.signalType) < 0) m_type->setCurrentIndex(-1);
+}
+
+void PartitionRow::ShowEnds() {
+  const RouterPartition& p = Partition();
+  m_edits[kCtrlInEnd]->setText(QString::number(ControllerEnd(
+      p.physicalInputStart, p.physicalInputEnd, p.controllerInputStart, p.signalType)));
+  m_edits[kCtrlOutEnd]->setText(QString::number(ControllerEnd(
+      p.physicalOutputStart, p.physicalOutputEnd, p.controllerOutputStart, p.signalType)));
+}
+
+// An empty level makes the level unused; a level above 250 (other than 254) is refused and
+// the stored one shown again.
+void PartitionRow::LevelEdited(const QString& text) {
+  RouterPartition& p = Partition();
+  if (text.isEmpty()) {
+    if (p.level != kUnusedLevel) p = RouterPartition{};
+    Refresh();
+    return;
+  }
+  const std::uint32_t level = TextToUInt(text.toStdString());
+  const std::string fault = CheckLevelNumber(level);
+  if (!fault.empty()) {
+    m_doc.Messages().Show(kApplicationTitle, fault, MessageIcon::kExclamation);
+    m_edits[kLevel]->setText(p.level == kUnusedLevel ? QString() : QString::number(p.level));
+    return;
+  }
+  const bool wasUnused = p.level == kUnusedLevel;
+  p.level = level;
+  if (wasUnused) Refresh();
+}
+
+// On routers whose outputs follow the inputs, the input range is the output range too.
+void PartitionRow::NumberEdited(Field field, const QString& text) {
+  if (text.isEmpty()) return;
+  RouterPartition& p = Partition();
+  const std::uint32_t value = TextToUInt(text.toStdString());
+  *Word(p, field) = value;
+  if (OutputsFollowInputs(m_doc.ProductId()) && (field == kInStart || field == kInEnd)) {
+    const Field output = field == kInStart ? kOutStart : kOutEnd;
+    *Word(p, output) = value;
+    m_edits[output]->setText(QString::number(value));
+  }
+  ShowEnds();
+}
+
+void PartitionRow::TypeChosen(int item) {
+  if (item < 0) return;
+  Partition().signalType = m_type->itemData(item).toUInt();
+  ShowEnds();
+}
+
+PartitionsDialog::PartitionsDialog(RouterConfigDoc& doc, QWidget* parent)
+    : QDialog(parent), m_doc(doc), m_read(new QPushButton("Read")),
+      m_write(new QPushButton("Write")) {
+  setWindowTitle("Partitions");
+  auto* headings = new QHBoxLayout;
+  for (const char* heading : {"Level", "Phys In Start", "Phys In End", "Ctrl In Start",
+                              "Ctrl In End", "Phys Out Start", "Phys Out End", "Ctrl Out Start",
+                              "Ctrl Out End", "Signal Type"}) {
+    headings->addWidget(new QLabel(heading), heading[0] == 'S' ? 1 : 0);
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(headings);
+  for (std::size_t i = 0; i < kMaxLevels; ++i) {
+    m_rows[i] = new PartitionRow(doc, i);
+    layout->addWidget(m_rows[i]);
+  }
+  auto* close = new QPushButton("Close");
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  for (QPushButton* b : {m_read, m_write, close}) buttons->addWidget(b);
+  layout->addLayout(buttons);
+  connect(m_read, &QPushButton::clicked, this, [this] { Read(); });
+  connect(m_write, &QPushButton::clicked, this, [this] { Write(); });
+  connect(close, &QPushButton::clicked, this, &QDialog::accept);
+  ShowRows();
+}
+
+void PartitionsDialog::ShowRows() {
+  const std::size_t shown =
+      std::min<std::size_t>(FindRouterModel(m_doc.ProductId()).levels, kMaxLevels);
+  for (std::size_t i = 0; i < kMaxLevels; ++i) {
+    m_rows[i]->setVisible(i < shown);
+    m_rows[i]->Refresh();
+  }
+}
+
+bool PartitionsDialog::Read() {
+  const bool read = m_doc.ReadPartitions();
+  if (!read) {
+    m_doc.Messages().Show(kApplicationTitle, "Unable to read the partitions from the router.",
+                          MessageIcon::kExclamation);
+  }
+  ShowRows();
+  return read;
+}
+
+bool PartitionsDialog::Write() {
+  const RouterModel& model = FindRouterModel(m_doc.ProductId());
+  if (model.levels == 0) {
+    m_doc.Messages().Show(kApplicationTitle,
+                          "Invalid router configuration.\nPlease upload the router configuration "
+                          "before attempting this operation.",
+                          MessageIcon::kExclamation);
+    return false;
+  }
+  for (std::size_t i = 0; i < std::min<std::size_t>(model.levels, kMaxLevels); ++i) {
+    const std::string fault = CheckPartition(m_doc.Partitions()[i], model);
+    if (!fault.empty()) {
+      m_doc.Messages().Show(kApplicationTitle, fault, MessageIcon::kExclamation);
+      return false;
+    }
+  }
+  return m_doc.WritePartitions(model.levels);
+}
+
+}  // namespace lx::omniconfig

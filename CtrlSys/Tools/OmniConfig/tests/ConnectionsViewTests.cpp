@@ -1,0 +1,634 @@
+// The connections view driven through its widgets against the emulator program: reads of a
+// range into the grid, single, mono and range takes, the range dialog, with screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <functional>
+#include <tuple>
+
+#include "LxRouterEmulator/testutils/EmulatorProcess.h"
+#include "OmniConfig/App/MainWindow.h"
+#include "OmniConfig/App/PartitionsDialog.h"
+#include "OmniConfig/App/RangeDialog.h"
+#include "OmniConfig/tests/RecordingSink.h"
+
+namespace connections_view_tests {
+namespace {
+
+using namespace lx::omniconfig;
+using lx::testing::EmulatorProcess;
+
+void SaveScreenshot(QWidget& widget, const std::string& name) {
+  std::filesystem::create_directories(LX_SCREENSHOT_DIR);
+  EXPECT_TRUE(widget.grab().save(
+      QString::fromStdString(std::string(LX_SCREENSHOT_DIR) + "/" + name + ".png")));
+}
+
+QString Cell(QTableWidget& grid, int row, int column) {
+  const QTableWidgetItem* item = grid.item(row, column);
+  return item ? item->text() : QString("<none>");
+}
+
+using DialogStep = std::function<void(RangeDialog&)>;
+
+// Runs the steps, one on each range dialog that `open` shows modally in turn.
+void WithRangeDialogs(const std::vector<DialogStep>& steps, const std::function<void()>& open) {
+  std::size_t seen = 0;
+  std::function<void()> next = [&] {
+    auto* dialog = dynamic_cast<RangeDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr) << "dialog " << seen;
+    const DialogStep& step = steps[seen++];
+    if (seen < steps.size()) QTimer::singleShot(0, next);
+    step(*dialog);
+  };
+  QTimer::singleShot(0, next);
+  open();
+  EXPECT_EQ(seen, steps.size());
+}
+
+void WithRangeDialog(const DialogStep& fill, const std::function<void()>& open) {
+  WithRangeDialogs({fill}, open);
+}
+
+void Type(QLineEdit& edit, const QString& text) { edit.setText(text); }
+
+class ConnectionsAgainstEmulator : public ::testing::Test {
+ protected:
+  void Start(const std::vector<std::string>& args) {
+    m_emulator = std::make_unique<EmulatorProcess>(args);
+    m_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    m_window.Configuration().AddressEdit().setText("127.0.0.1");
+    m_window.Configuration().PortSpin().setValue(m_emulator->Port());
+    QTest::mouseClick(&m_window.Configuration().ReadButton(), Qt::LeftButton);
+    m_sink.messages.clear();  // what the configuration view could not read is not ours
+  }
+  ConnectionsView& View() { return m_window.Connections(); }
+  bool Read(const QString& start, const QString& end) {
+    Type(View().StartEdit(), start);
+    Type(View().EndEdit(), end);
+    View().Grid().setRowCount(0);
+    QTest::mouseClick(&View().ReadButton(), Qt::LeftButton);
+    return View().Grid().rowCount() > 0;
+  }
+  void Take(const QString& input, const QString& output) {
+    Type(View().TakeInput(), input);
+    Type(View().TakeOutput(), output);
+    QTest::mouseClick(&View().TakeButton(), Qt::LeftButton);
+  }
+  std::string Slurp(const std::filesystem::path& path) const {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::filesystem::path File(const std::string& name, const std::string& text = {}) {
+    const auto path = std::filesystem::path(LX_SCREENSHOT_DIR) / "files" / name;
+    std::filesystem::create_directories(path.parent_path());
+    if (!text.empty()) std::ofstream(path) << text;
+    return path;
+  }
+  QString Path(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+  std::string LastMessage() const {
+    return m_sink.messages.empty() ? std::string("<none>") : m_sink.messages.back().text;
+  }
+
+  std::unique_ptr<EmulatorProcess> m_emulator;
+  RecordingSink m_sink;
+  MainWindow m_window{m_sink, false};
+};
+
+TEST(ConnectionsView, WithoutAProductIdNothingIsReadOrTaken) {
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  ConnectionsView& view = window.Connections();
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+  view.TakeInput().setText("1");
+  view.TakeOutput().setText("1");
+  QTest::mouseClick(&view.TakeButton(), Qt::LeftButton);
+  ASSERT_EQ(sink.messages.size(), 2u);
+  for (const auto& m : sink.messages) {
+    EXPECT_EQ(m.text, "Invalid router configuration.\nPlease upload the router configuration "
+                      "before attempting this operation.");
+  }
+  EXPECT_EQ(view.Grid().rowCount(), 0);
+}
+
+TEST_F(ConnectionsAgainstEmulator, ReadsARangeIntoTheGridAndTakesWithinTheModelsLimits) {
+  // A 64 x 64 router whose one level has 32 inputs.
+  Start({"--product", "64", "1", "1", "32", "1", "64", "0"});
+  ASSERT_EQ(m_window.Configuration().ModelText(), "LX7048");
+  EXPECT_EQ(View().EndEdit().text(), "64");  // the frame's outputs
+  EXPECT_EQ(View().Tabs().tabText(View().Tabs().currentIndex()), "X-Y/Standard");
+  EXPECT_FALSE(View().MonoGroup().isVisibleTo(&View()));
+
+  ASSERT_TRUE(Read("5", "7"));
+  QTableWidget& grid = View().Grid();
+  ASSERT_EQ(grid.rowCount(), 3);
+  ASSERT_EQ(grid.columnCount(), 4);
+  EXPECT_EQ(grid.horizontalHeaderItem(2)->text(), " LPR ");
+  EXPECT_EQ(Cell(grid, 0, 0), "   1");
+  EXPECT_EQ(Cell(grid, 2, 1), "   7");
+  EXPECT_EQ(Cell(grid, 2, 3), " ");
+  EXPECT_TRUE(m_sink.messages.empty()) << LastMessage();
+
+  Take("9", "6");
+  EXPECT_TRUE(m_sink.messages.empty()) << LastMessage();
+  ASSERT_TRUE(Read("5", "7"));
+  EXPECT_EQ(Cell(grid, 1, 0), "   9");
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                    grid.visualItemRect(grid.item(2, 0)).center());
+  EXPECT_EQ(View().TakeOutput().text(), "7");  // a row of the grid is the take's output
+
+  // Typed numbers beyond the model go nowhere; the card refuses what its level lacks.
+  struct Refusal {
+    QString start, end;
+    const char* text;
+  };
+  for (const Refusal& r : {Refusal{"0", "5", "Invalid Start Output"},
+                           Refusal{"1", "65", "Invalid End Output"},
+                           Refusal{"8", "7", "Invalid End Output"}}) {
+    EXPECT_FALSE(Read(r.start, r.end));
+    EXPECT_EQ(LastMessage(), r.text) << r.start.toStdString() << "-" << r.end.toStdString();
+  }
+  Take("65", "1");
+  EXPECT_EQ(LastMessage(), "Invalid Input");
+  Take("1", "65");
+  EXPECT_EQ(LastMessage(), "Invalid Output");
+  Take("x", "1");
+  EXPECT_EQ(LastMessage(), "Invalid Input");
+  Take("40", "3");
+  EXPECT_EQ(LastMessage(), "Error: Unable to execute the take: 40 --> 3( status = Invalid Src)");
+  const std::size_t shown = m_sink.messages.size();
+  ASSERT_TRUE(Read("1", "8"));
+  EXPECT_EQ(Cell(grid, 2, 0), "   1");  // none of the refused takes reached the card
+  EXPECT_EQ(m_sink.messages.size(), shown);
+  m_window.Connections().parentWidget()->showMaximized();
+  SaveScreenshot(m_window, "connections-grid");
+}
+
+TEST_F(ConnectionsAgainstEmulator, RangeAndDiagonalTakesFromTheRangeDialog) {
+  Start({"--product", "64", "1", "1", "64", "1", "64", "0"});
+  WithRangeDialog(
+      [](RangeDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Execute Range Take");
+        EXPECT_EQ(dialog.HintText(), "Valid Inputs = 1 - 64, Valid Outputs = 1 - 64");
+        EXPECT_EQ(dialog.LastOutputEdit().text(), "64");
+        Type(dialog.InputEdit(), "5");
+        Type(dialog.FirstOutputEdit(), "2");
+        Type(dialog.LastOutputEdit(), "4");
+        QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+      },
+      [this] { QTest::mouseClick(&View().RangeButton(), Qt::LeftButton); });
+  EXPECT_EQ(LastMessage(), "Range of takes successfully written.");
+  EXPECT_EQ(m_sink.messages.back().icon, MessageIcon::kInformation);
+
+  // A diagonal that runs out of inputs is refused in the dialog, which stays open.
+  WithRangeDialog(
+      [this](RangeDialog& dialog) {
+        Type(dialog.InputEdit(), "60");
+        Type(dialog.FirstOutputEdit(), "1");
+        Type(dialog.LastOutputEdit(), "10");
+        QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+        EXPECT_EQ(LastMessage(), "The Output Range exceeds the\r\nmaximum Sources avalible");
+        EXPECT_TRUE(dialog.isVisible());
+        SaveScreenshot(dialog, "range-dialog");
+        Type(dialog.InputEdit(), "10");
+        Type(dialog.LastOutputEdit(), "3");
+        QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+      },
+      [this] { QTest::mouseClick(&View().DiagonalButton(), Qt::LeftButton); });
+  EXPECT_EQ(LastMessage(), "Range of takes successfully written.");
+
+  WithRangeDialog(
+      [](RangeDialog& dialog) {
+        EXPECT_EQ(dialog.InputEdit().text(), "64");  // a reverse diagonal starts at the top
+        Type(dialog.InputEdit(), "20");
+        Type(dialog.FirstOutputEdit(), "7");
+        Type(dialog.LastOutputEdit(), "8");
+        QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+      },
+      [this] { View().ReverseDiagonalAction().trigger(); });
+  EXPECT_EQ(LastMessage(), "Range of takes downloaded correctly.");
+
+  const std::size_t shown = m_sink.messages.size();
+  WithRangeDialog([](RangeDialog& dialog) { dialog.CancelButton().click(); },
+                  [this] { QTest::mouseClick(&View().RangeButton(), Qt::LeftButton); });
+  EXPECT_EQ(m_sink.messages.size(), shown);  // cancelled: nothing sent, nothing said
+
+  ASSERT_TRUE(Read("1", "8"));
+  QTableWidget& grid = View().Grid();
+  const char* inputs[] = {"  10", "  11", "  12", "   5", "   1", "   1", "  20", "  19"};
+  for (int row = 0; row < 8; ++row) {
+    EXPECT_EQ(Cell(grid, row, 0).toStdString(), inputs[row]) << "output " << row + 1;
+  }
+}
+
+TEST_F(ConnectionsAgainstEmulator, MonoModelsCountChannelsOnTheMonoTab) {
+  Start({"--product", "99", "1", "1", "64", "1", "64", "0"});
+  ASSERT_EQ(View().Tabs().count(), 2);
+  EXPECT_EQ(View().Tabs().currentIndex(), 1);
+  EXPECT_TRUE(View().MonoGroup().isVisibleTo(&View()));
+  EXPECT_EQ(View().RangeGroup().title(), "Mono Output Range");
+  EXPECT_EQ(View().ConnectionsLabel().text(), "Mono and Physical Connections:");
+  EXPECT_EQ(View().EndEdit().text(), "512");  // two channels of each of the frame's outputs
+
+  // The end may reach twice the controller's outputs, no further.
+  EXPECT_FALSE(Read("1", "2049"));
+  EXPECT_EQ(LastMessage(), "Invalid End Output");
+
+  // Input 4 channel 2 to output 10 channel 1 are mono channels 8 and 19; this card switches
+  // no mono channels and names the pair it refused.
+  Type(View().MonoInput(), "4");
+  View().MonoInputChannel().setCurrentIndex(1);
+  Type(View().MonoOutput(), "10");
+  QTest::mouseClick(&View().MonoTakeButton(), Qt::LeftButton);
+  EXPECT_EQ(LastMessage().rfind("Error: Unable to execute the take: 8 --> 19( status = ", 0), 0u)
+      << LastMessage();
+  Type(View().MonoInput(), "");
+  QTest::mouseClick(&View().MonoTakeButton(), Qt::LeftButton);
+  EXPECT_EQ(LastMessage(), "Invalid Input");
+  Type(View().MonoInput(), "1");
+  Type(View().MonoOutput(), "1025");
+  QTest::mouseClick(&View().MonoTakeButton(), Qt::LeftButton);
+  EXPECT_EQ(LastMessage(), "Invalid Output");
+  m_window.Connections().parentWidget()->showMaximized();
+  SaveScreenshot(m_window, "connections-mono");
+
+  View().Tabs().setCurrentIndex(0);
+  EXPECT_FALSE(View().MonoGroup().isVisibleTo(&View()));
+  EXPECT_EQ(View().RangeGroup().title(), "Physical Output Range");
+  ASSERT_TRUE(Read("1", "4"));
+  EXPECT_EQ(View().Grid().columnCount(), 4);
+}
+
+TEST_F(ConnectionsAgainstEmulator, SalvoFromTheDialogAndFromAFileIsCheckedAndExecuted) {
+  Start({"--product", "64", "1", "1", "64", "1", "64", "0"});
+  EXPECT_FALSE(View().SalvoGroup().isVisibleTo(&View()));
+  View().ShowSalvoAction().trigger();
+  ASSERT_TRUE(View().AddTakeAction().isEnabled());
+  auto add = [](const QString& input, const QString& output) {
+    return [input, output](RangeDialog& dialog) {
+      EXPECT_EQ(dialog.windowTitle(), "Edit Single Take");
+      EXPECT_EQ(dialog.ExecuteButton().text(), "Add");
+      Type(dialog.InputEdit(), input);
+      Type(dialog.FirstOutputEdit(), output);
+      QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+    };
+  };
+  WithRangeDialogs({add("3", "2"), add("65", "1"), add("6", "1"),
+                    [](RangeDialog& dialog) {
+                      EXPECT_EQ(dialog.InputEdit().text(), "6");  // the last take again
+                      dialog.CancelButton().click();
+                    }},
+                   [this] { View().AddTakeAction().trigger(); });
+  EXPECT_EQ(View().Salvo(), (std::vector<TakePair>{{3, 2}, {6, 1}}));  // 65 was refused
+  ASSERT_EQ(View().SalvoList().rowCount(), 2);
+  EXPECT_EQ(View().SalvoList().item(1, 0)->text(), "   6");
+  EXPECT_FALSE(View().SaveSalvo());
+  EXPECT_EQ(LastMessage(), "No filename to save to - please open a file first.");
+  WithRangeDialog(
+      [](RangeDialog& dialog) {
+        EXPECT_EQ(dialog.InputEdit().text(), "6");
+        Type(dialog.InputEdit(), "8");
+        QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+      },
+      [this] { View().ModifySingleTake(1); });
+  EXPECT_EQ(View().SalvoList().item(1, 0)->text(), "   8");
+  EXPECT_TRUE(View().WriteSalvoFile(Path(File("dialog.svo"))));
+  EXPECT_EQ(Slurp(File("dialog.svo")), "3 2\n8 1\n");
+
+  // A file's takes replace the salvo; a file that does not parse says where and changes nothing.
+  ASSERT_TRUE(View().ReadSalvoFile(Path(File("file.svo", "12 7\n30\t4\n"))));
+  EXPECT_EQ(View().SalvoFileLabel().text(), "File: file.svo");
+  EXPECT_FALSE(View().ReadSalvoFile(Path(File("bad.svo", "1 2\nx\n"))));
+  EXPECT_EQ(LastMessage(), "Invalid salvo file format at or near line: 2");
+  EXPECT_FALSE(View().ReadSalvoFile(Path(File("missing.svo"))));
+  EXPECT_EQ(LastMessage(), "Could not open file - file does not exist.");
+  EXPECT_EQ(View().Salvo(), (std::vector<TakePair>{{12, 7}, {30, 4}}));
+  EXPECT_EQ(View().SalvoFileLabel().text(), "File: file.svo");
+  EXPECT_FALSE(View().ModifySingleTake(2));
+  EXPECT_EQ(LastMessage(), "Salvo Data Error!");
+  m_window.Connections().parentWidget()->showMaximized();
+  SaveScreenshot(m_window, "connections-salvo");
+
+  QTest::mouseClick(&View().SalvoExecuteButton(), Qt::LeftButton);
+  EXPECT_EQ(LastMessage(), "Salvo successfully written.");
+  ASSERT_TRUE(Read("4", "7"));
+  EXPECT_EQ(Cell(View().Grid(), 0, 0), "  30");
+  EXPECT_EQ(Cell(View().Grid(), 3, 0), "  12");
+  EXPECT_TRUE(View().SaveSalvo());
+  EXPECT_EQ(Slurp(File("file.svo")), "12 7\n30 4\n");
+
+  // Numbers beyond the router: nothing of the salvo is sent.
+  ASSERT_TRUE(View().ReadSalvoFile(Path(File("beyond.svo", "1 4\n100 5\n"))));
+  QTest::mouseClick(&View().SalvoExecuteButton(), Qt::LeftButton);
+  EXPECT_EQ(LastMessage(), "Invalid salvo take: 100 --> 5");
+  ASSERT_TRUE(Read("4", "4"));
+  EXPECT_EQ(Cell(View().Grid(), 0, 0), "  30");
+  // Reads sent to the salvo replace it, once the operator agrees.
+  View().SendReadsToSalvoAction().trigger();
+  ASSERT_TRUE(Read("5", "7"));
+  ASSERT_EQ(m_sink.questions.size(), 1u);
+  EXPECT_EQ(m_sink.questions[0].text, "This will overwrite existing salvo.  Continue?");
+  EXPECT_EQ(View().Salvo(), (std::vector<TakePair>{{1, 4}, {100, 5}}));  // the answer was no
+  m_sink.answerYes = true;
+  ASSERT_TRUE(Read("5", "7"));
+  EXPECT_EQ(View().Salvo(), (std::vector<TakePair>{{1, 5}, {1, 6}, {12, 7}}));
+  View().ShowSalvoAction().trigger();  // stays shown while reads go to it
+  EXPECT_TRUE(View().SalvoGroup().isVisibleTo(&View()));
+  View().SendReadsToSalvoAction().trigger();
+  View().ClearSalvoAction().trigger();
+  QTest::mouseClick(&View().SalvoExecuteButton(), Qt::LeftButton);
+  EXPECT_EQ(LastMessage(), "Can not write an empty salvo.");
+  EXPECT_FALSE(View().SaveSalvo());
+  EXPECT_EQ(LastMessage(), "Can not write an empty salvo to file.\nFile not written.");
+}
+
+TEST_F(ConnectionsAgainstEmulator, TheReportHoldsWhatTheGridShows) {
+  Start({"--product", "64", "1", "1", "64", "1", "64", "0"});
+  const std::string head =
+      "Router Connections in Report (.TXT) format\nQuorvex Router: LX7048\n\n\n"
+      "Input  Output    LPR         Status\n"
+      "-----  -----     ----------  ---------------------\n";
+  ASSERT_TRUE(View().WriteReport(Path(File("empty.txt"))));
+  EXPECT_EQ(Slurp(File("empty.txt")), head);
+  Take("9", "6");
+  ASSERT_TRUE(Read("5", "6"));
+  ASSERT_TRUE(View().WriteReport(Path(File("conn.txt"))));
+  const std::string blank(2 + 20, ' ');
+  EXPECT_EQ(Slurp(File("conn.txt")), head + "    1      5               " + blank + "\n" +
+                                         "    9      6               " + blank + "\n");
+  EXPECT_FALSE(View().WriteReport(Path(File("conn.txt").parent_path())));  // a folder
+  EXPECT_EQ(LastMessage(), "Could not open file.");
+}
+
+TEST(ConnectionsOverSerial, SalvosNeedEthernetOnTheseFrames) {
+  EmulatorProcess emulator{{"--product", "73", "--pty", "1", "1", "16", "1", "16", "0"}};
+  ASSERT_TRUE(emulator.WaitForLine("Serial on "));
+  std::string path;
+  for (const std::string& line : emulator.Lines()) {
+    if (line.rfind("Serial on ", 0) == 0) path = line.substr(10);
+  }
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  ASSERT_TRUE(window.UseSerial(path, 115200));
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  ASSERT_EQ(window.Configuration().ModelText(), "LX3432");
+  sink.messages.clear();
+  ConnectionsView& view = window.Connections();
+  const auto file = std::filesystem::path(LX_SCREENSHOT_DIR) / "files" / "serial.svo";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "5 3\n";
+  ASSERT_TRUE(view.ReadSalvoFile(QString::fromStdString(file.string())));
+  QTest::mouseClick(&view.SalvoExecuteButton(), Qt::LeftButton);
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text, "Current router requiers Ethernet Connection to send salvos.");
+  view.EndEdit().setText("3");
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+  ASSERT_EQ(view.Grid().rowCount(), 3);
+  EXPECT_EQ(view.Grid().item(2, 0)->text(), "   1");  // not sent
+}
+
+void Retype(QLineEdit& edit, const QString& text) {
+  edit.setFocus();
+  edit.selectAll();
+  QTest::keyClick(&edit, Qt::Key_Delete);
+  if (!text.isEmpty()) QTest::keyClicks(&edit, text);
+}
+
+TEST_F(ConnectionsAgainstEmulator, PartitionsAreEditedCheckedWrittenAndReadBack) {
+  Start({"--product", "64", "1", "1", "64", "1", "64", "0"});
+  PartitionsDialog dialog(m_window.Document(), &m_window);
+  dialog.show();
+  ASSERT_TRUE(dialog.Read());
+  using F = PartitionRow::Field;
+  PartitionRow& first = dialog.Row(0);
+  EXPECT_EQ(first.Edit(F::kLevel).text(), "1");
+  EXPECT_EQ(first.Edit(F::kInEnd).text(), "64");
+  EXPECT_EQ(first.Edit(F::kCtrlInEnd).text(), "64");
+  EXPECT_FALSE(dialog.Row(1).Edit(F::kInStart).isEnabled());  // unused
+  EXPECT_TRUE(dialog.Row(3).isVisibleTo(&dialog));
+  EXPECT_FALSE(dialog.Row(4).isVisibleTo(&dialog));  // the model has 4 levels
+  ASSERT_EQ(first.SignalTypeCombo().count(), 2);     // "Async AES", "Sync AES, Analog Audio"
+
+  Retype(first.Edit(F::kInEnd), "32");
+  EXPECT_EQ(first.Edit(F::kCtrlInEnd).text(), "32");
+  first.SignalTypeCombo().setFocus();
+  QTest::keyClick(&first.SignalTypeCombo(), Qt::Key_Down);
+  EXPECT_EQ(m_window.Document().Partitions()[0].signalType, 1u);
+  PartitionRow& second = dialog.Row(1);
+  Retype(second.Edit(F::kLevel), "251");
+  EXPECT_EQ(LastMessage(), "Error: Max level value is 250");
+  EXPECT_EQ(second.Edit(F::kLevel).text(), "25");  // typed as 2, 25, then 251
+  Retype(second.Edit(F::kLevel), "2");
+  ASSERT_TRUE(second.Edit(F::kInStart).isEnabled());
+  for (auto [field, text] : {std::pair{F::kInStart, "33"}, {F::kInEnd, "65"},
+                             {F::kCtrlInStart, "1"}, {F::kOutStart, "1"}, {F::kOutEnd, "64"},
+                             {F::kCtrlOutStart, "1"}}) {
+    Retype(second.Edit(field), text);
+  }
+  EXPECT_EQ(second.Edit(F::kCtrlInEnd).text(), "33");
+  SaveScreenshot(dialog, "partitions-dialog");
+  EXPECT_FALSE(dialog.Write());  // input 65 of a 64-input frame: nothing is sent
+  EXPECT_EQ(LastMessage(),
+            "Level 2: Physical inputs must lie within 1 - 64, the start not after the end.");
+  Retype(second.Edit(F::kInEnd), "64");
+  const std::size_t shown = m_sink.messages.size();
+  ASSERT_TRUE(dialog.Write());
+  EXPECT_EQ(m_sink.messages.size(), shown);
+
+  for (std::size_t i = 0; i < kMaxLevels; ++i) m_window.Document().PartitionAt(i) = {};
+  ASSERT_TRUE(dialog.Read());
+  EXPECT_EQ(first.Edit(F::kInEnd).text(), "32");
+  EXPECT_EQ(first.SignalTypeCombo().currentText(), "Async AES");
+  EXPECT_EQ(second.Edit(F::kLevel).text(), "2");
+  EXPECT_EQ(second.Edit(F::kInStart).text(), "33");
+  EXPECT_EQ(second.Edit(F::kCtrlOutEnd).text(), "64");
+}
+
+TEST_F(ConnectionsAgainstEmulator, SwitchPointsAreReadAppliedWrittenAndReadBack) {
+  Start({"--product", "99", "1", "1", "64", "1", "64", "0"});
+  SwitchPointView& view = m_window.SwitchPoints();
+  EXPECT_TRUE(view.parentWidget()->isVisibleTo(&m_window));
+  view.parentWidget()->showMaximized();
+  EXPECT_EQ(view.EndEdit().text(), "256");
+  QTableWidget& list = view.List();
+  ASSERT_EQ(list.columnCount(), 2);  // dual reference off: no reference column
+  EXPECT_EQ(list.horizontalHeaderItem(1)->text(), "Field/Frame");
+  EXPECT_TRUE(view.RedundantButton().isChecked());
+  EXPECT_FALSE(view.Box(SwitchChoice::kReference, true).isVisibleTo(&view));
+
+  for (auto [start, end, text] : {std::tuple{"0", "8", "Invalid Start Output"},
+                                  {"9", "8", "Invalid Start Output"},
+                                  {"1", "257", "Invalid End Output"}}) {
+    view.StartEdit().setText(start);
+    view.EndEdit().setText(end);
+    EXPECT_FALSE(view.ReadOutputs());
+    EXPECT_EQ(LastMessage(), text);
+  }
+  view.StartEdit().setText("1");
+  view.EndEdit().setText("8");
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+  ASSERT_EQ(list.rowCount(), 8);
+  EXPECT_EQ(list.item(1, 0)->text(), "       2");
+  EXPECT_EQ(list.item(1, 1)->text(), "Field");
+
+  EXPECT_FALSE(view.ApplyChanges());
+  EXPECT_EQ(LastMessage(), "Outputs need to be selected before edits can be applied");
+  list.setRangeSelected(QTableWidgetSelectionRange(1, 0, 2, 1), true);
+  view.Box(SwitchChoice::kFieldFrame, false).setChecked(true);
+  view.Box(SwitchChoice::kFieldFrame, true).setChecked(true);  // the pair's other box goes off
+  EXPECT_FALSE(view.Box(SwitchChoice::kFieldFrame, false).isChecked());
+  QTest::mouseClick(&view.ApplyButton(), Qt::LeftButton);
+  EXPECT_EQ(list.item(2, 1)->text(), "Frame");
+
+  view.DualButton().click();
+  EXPECT_EQ(LastMessage(), "Select 'Write Changes' button to save Dual Reference Option choice");
+  ASSERT_EQ(list.columnCount(), 3);
+  EXPECT_EQ(list.item(0, 2)->text(), "Ref1");
+  EXPECT_TRUE(view.Box(SwitchChoice::kReference, true).isVisibleTo(&view));
+  SaveScreenshot(m_window, "switch-point-setup");
+  QTest::mouseClick(&view.WriteButton(), Qt::LeftButton);
+  EXPECT_EQ(LastMessage(), "Sucessful Write of:        \r\nSwitch Point\r\nDual Reference\r\nOption(s)");
+
+  // Read back: the card kept both.
+  m_window.Document().SetDualReferenceOn(false);
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+  ASSERT_EQ(list.rowCount(), 8);
+  EXPECT_TRUE(view.DualButton().isChecked());
+  const char* frames[] = {"Field", "Frame", "Frame", "Field"};
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(list.item(row, 1)->text(), frames[row]) << row;
+
+  // Unwritten edits are kept unless the operator agrees to lose them.
+  list.setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 2), true);
+  QTest::mouseClick(&view.ApplyButton(), Qt::LeftButton);
+  EXPECT_EQ(list.item(0, 1)->text(), "Frame");
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+  ASSERT_FALSE(m_sink.questions.empty());
+  EXPECT_EQ(list.item(0, 1)->text(), "Frame");  // the sink says no: nothing read
+}
+
+TEST(SwitchPointView, HiddenForRoutersWithoutSwitchPoints) {
+  EmulatorProcess emulator{{"--product", "64", "1", "1", "64", "1", "64", "0"}};
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  EXPECT_FALSE(window.SwitchPoints().parentWidget()->isVisibleTo(&window));  // no router yet
+  window.Configuration().AddressEdit().setText("127.0.0.1");
+  window.Configuration().PortSpin().setValue(emulator.Port());
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  ASSERT_EQ(window.Configuration().ModelText(), "LX7048");
+  EXPECT_FALSE(window.SwitchPoints().parentWidget()->isVisibleTo(&window));
+}
+
+TEST_F(ConnectionsAgainstEmulator, SerialPortSettingsFollowTheProtocolAndReadBack) {
+  Start({"--product", "64", "1", "1", "64", "1", "64", "0"});
+  SerialConfigView& view = m_window.SerialConfig();
+  view.parentWidget()->showMaximized();
+  // The card's Control 1 speaks UTAH PL320: baud, reply and Control 2 are set, Control 1's
+  // enable is not; its stored baud index 7 shows as the protocol's default.
+  EXPECT_EQ(view.ProtocolLabel().text(), "Protocol: UTAH PL320");
+  EXPECT_EQ(view.BaudCombo().currentText(), "38400");
+  EXPECT_FALSE(view.Control1Combo().isVisibleTo(&view));
+  EXPECT_TRUE(view.Control2Combo().isVisibleTo(&view));
+  EXPECT_TRUE(view.RearGroup().isVisibleTo(&view));
+  view.BaudCombo().setCurrentText("115200");
+  view.Control1ReplyCombo().setCurrentText("always");
+  view.Control2Combo().setCurrentText("enabled");
+  view.Control2ReplyCombo().setCurrentText("active only");
+  view.RearTypeCombo().setCurrentText("RS232");
+  view.RearBaudCombo().setCurrentText("19200");
+  SaveScreenshot(m_window, "serial-configuration");
+  QTest::mouseClick(&view.WriteButton(), Qt::LeftButton);
+  EXPECT_EQ(LastMessage(), "Write Sucessful!");  // committed to the card's serial EEPROMs
+  EXPECT_TRUE(m_emulator->WaitForLine("Serial EE update 0"));
+
+  m_window.Document().SetPortSettings({});
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+  const SerialPortSettings& ports = m_window.Document().PortSettings();
+  EXPECT_EQ(ports.control12Baud, 4u);
+  EXPECT_EQ(ports.control2Baud, 4u);  // Control 2 goes at the same rate
+  EXPECT_TRUE(ports.control1Enabled);  // not the operator's to change under this protocol
+  EXPECT_TRUE(ports.control2Enabled);
+  EXPECT_EQ(ports.control1Reply, 1u);
+  EXPECT_EQ(ports.control2Reply, 0u);
+  EXPECT_EQ(ports.rearPortType, 1u);
+  EXPECT_EQ(ports.rearBaud, 1u);
+  EXPECT_EQ(view.BaudCombo().currentText(), "115200");
+  EXPECT_EQ(view.RearBaudCombo().currentText(), "19200");
+}
+
+TEST(SerialConfigView, FramesWithoutRearPortSettingsWriteItsFixedValues) {
+  EmulatorProcess emulator{{"--product", "73", "1", "1", "64", "1", "64", "0"}};
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  window.Configuration().AddressEdit().setText("127.0.0.1");
+  window.Configuration().PortSpin().setValue(emulator.Port());
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  SerialConfigView& view = window.SerialConfig();
+  EXPECT_FALSE(view.RearGroup().isVisibleTo(&view));
+  view.RearBaudCombo().setCurrentText("9600");  // hidden: not written
+  ASSERT_TRUE(view.Write());
+  window.Document().SetPortSettings({});
+  ASSERT_TRUE(view.Read());
+  EXPECT_EQ(window.Document().PortSettings().rearBaud, 2u);
+  EXPECT_EQ(window.Document().PortSettings().rearPortType, 1u);
+}
+
+TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
+  Start({"--product", "98", "1", "1", "64", "1", "64", "0"});  // 256 of 1024 in, 128 of 1024 out
+  RouterSettingsView& view = m_window.Settings();
+  view.parentWidget()->showMaximized();
+  EXPECT_EQ(view.NameEdit().text(), "RTR");
+  EXPECT_TRUE(view.ModeButton(kMainStandalone).isChecked());
+  using F = RouterSettingsView::ExpansionField;
+  EXPECT_EQ(view.ExpansionEdit(F::kInEnd).text(), "16");
+
+  view.ModeButton(kMainExpanded).setChecked(true);
+  for (auto [field, text] : {std::pair{F::kIndex, "3"}, {F::kInStart, "257"}, {F::kInEnd, "1025"},
+                             {F::kOutStart, "129"}, {F::kOutEnd, "256"}}) {
+    view.ExpansionEdit(field).setText(text);
+  }
+  EXPECT_FALSE(view.WriteAll());  // beyond the expanded system's 1024 inputs: nothing sent
+  ASSERT_GE(m_sink.messages.size(), 2u);
+  EXPECT_EQ(m_sink.messages[m_sink.messages.size() - 2].text,
+            "Unable to write Expansion information.\nLocal inputs must lie within 1 - 1024, "
+            "the start not after the end.");
+  view.ExpansionEdit(F::kInEnd).setText("512");
+  view.AddressEdit().setText("192.168.101.7");
+  EXPECT_FALSE(view.WriteAll());
+  EXPECT_EQ(m_sink.messages[m_sink.messages.size() - 2].text,
+            "Unable to write IP data. IP address is in a restricted address range "
+            "192.168.101.xxx");
+
+  view.AddressEdit().setText("10.1.2.3");
+  view.MaskEdit().setText("255.255.0.0");
+  view.NameEdit().setText("Studio A");
+  m_sink.answerYes = true;  // to the change of address
+  SaveScreenshot(m_window, "router-settings");
+  ASSERT_TRUE(view.WriteAll()) << LastMessage();
+  EXPECT_EQ(m_sink.questions.size(), 1u);
+  EXPECT_EQ(LastMessage(), "Write Sucessful!");
+
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+  EXPECT_EQ(view.NameEdit().text(), "Studio A");
+  EXPECT_EQ(view.AddressEdit().text(), "10.1.2.3");
+  EXPECT_EQ(view.MaskEdit().text(), "255.255.0.0");
+  EXPECT_TRUE(view.ModeButton(kMainExpanded).isChecked());
+  EXPECT_EQ(view.ExpansionEdit(F::kIndex).text(), "3");
+  EXPECT_EQ(view.ExpansionEdit(F::kInStart).text(), "257");
+  EXPECT_EQ(view.ExpansionEdit(F::kOutEnd).text(), "256");
+  ASSERT_TRUE(view.WriteAll());  // nothing changed: no question about the address
+  EXPECT_EQ(m_sink.questions.size(), 1u);
+}
+
+}  // namespace
+}  // namespace connections_view_tests
