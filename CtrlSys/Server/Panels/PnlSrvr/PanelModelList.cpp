@@ -9,6 +9,8 @@
 #include "Lx4707.h"
 #include "Lx4709.h"
 #include "Lx4742.h"
+#include "Lx4746.h"
+#include "Lx4747.h"
 #include "Lx4749.h"
 #include "Lx4754.h"
 #include "Lx4708.h"
@@ -29,6 +31,8 @@ void RegisterPanelModels(PanelModelRegistry& models) {
   RegisterLx4754(models);
   CLx4708::Register(models);
   CLx4742::Register(models);
+  RegisterLx4746(models);
+  RegisterLx4747(models);
   RegisterTBPanels(models);
 }
 
