@@ -15,16 +15,25 @@ CLabelGraphicModel::CLabelGraphicModel(const LabelModelProfile& profile)
 CLabelGraphicModel::~CLabelGraphicModel() { FinalDestruct(); }
 
 void CLabelGraphicModel::BindModelCells() {
-  for (const LabelModelCell& cell : m_profile.cells) {
-    for (std::int32_t state : cell.states) Bind({state}, cell.tag, cell.name, cell.handler);
+  for (const LabelModelGap& gap : m_profile.gaps) {
+    for (std::int32_t state : gap.states) {
+      for (const char* tag : gap.tags) Bind({state}, tag, "", static_cast<Handler>(&CLabelGraphicModel::OnIgnored));
+    }
   }
-  if (m_profile.clientBehaviour != 0) {
-    Bind({kExpansion}, "BSRC", "OnExpansionSource",
-         static_cast<Handler>(&CLabelGraphicModel::OnExpansionSource));
+  for (const LabelModelCell& cell : m_profile.cells) {
+    for (std::int32_t state : cell.states) {
+      Bind({state}, cell.tag, cell.name, cell.handler, cell.actsWhenDark ? Lamp::kAnyLamp : Lamp::kLitOnly);
+    }
   }
 }
 
-void CLabelGraphicModel::OnExpansionSource(LxPanelButton&) {}
+void CLabelGraphicModel::OnIgnored(LxPanelButton&) {}
+
+void CLabelGraphicModel::OnClientSource(LxPanelButton& button) {
+  if (button.params[0] == 0) return;
+  TakeSourceAtOnce(button.params[0]);
+  Redraw();
+}
 
 bool CLabelGraphicModel::ParseOwnLine(const std::string& keyword, std::istream& fields) {
   for (const std::string& masterKeyword : m_profile.masterKeywords) {
@@ -35,22 +44,23 @@ bool CLabelGraphicModel::ParseOwnLine(const std::string& keyword, std::istream& 
     return true;
   }
   if (keyword == "PANEL_BEHAVIOR_MODEL" && m_profile.clientBehaviour != 0) {
-    m_expansionMode = ReadTabField(fields) == "STACKING_EXPANSION_MODE";
-    m_behaviourModel = m_expansionMode ? m_profile.clientBehaviour : m_profile.defaultBehaviour;
-    if (m_expansionMode) SetState(kExpansion);
+    const std::string mode = ReadTabField(fields);
+    m_clientMode = mode == m_profile.clientModeName;
+    if (*m_profile.unservedModeName != '\0' && mode == m_profile.unservedModeName) {
+      Log(llmLxErrors, "PANEL_BEHAVIOR_MODEL " + mode + " is not served: the panel runs its XY and MD operation.");
+    }
+    m_behaviourModel = m_clientMode ? m_profile.clientBehaviour : m_profile.defaultBehaviour;
+    if (m_clientMode) SetState(kClientState);
     return true;
   }
   return false;
 }
 
 void CLabelGraphicModel::EnterStartState() {
-  if (!m_expansionMode) {
-    CGraphicXYMDPanel::EnterStartState();
-    return;
-  }
-  SetState(kExpansion);
-  m_savedState = kExpansion;
-  ReturnToPageOne();
+  CGraphicXYMDPanel::EnterStartState();
+  if (!m_clientMode) return;
+  SetState(kClientState);
+  m_savedState = kClientState;
 }
 
 void CLabelGraphicModel::PassBtnPress(std::uint8_t button) {
@@ -91,7 +101,8 @@ void CLabelGraphicModel::Redraw() {
 }
 
 void CLabelGraphicModel::ComputeLamps() {
-  if (IsClient()) {
+  // A client's own lamps, and the client state's, are dark.
+  if (IsClient() || State() == kClientState) {
     Buttons().ClearAllLamps();
     return;
   }

@@ -20,7 +20,7 @@
 
 namespace lx::panel {
 
-enum class LabelModel { k4746, k4747 };
+enum class LabelModel { k4746, k4747, k4748 };
 
 // The extra cells of one model: states, function tag, handler.
 struct LabelModelCell {
@@ -28,23 +28,33 @@ struct LabelModelCell {
   const char* tag;
   const char* name;
   void (CGraphicXYMDPanel::*handler)(LxPanelButton&);
+  bool actsWhenDark = false;
+};
+
+// Cells of the shared states a model does without: dark and inert there.
+struct LabelModelGap {
+  std::vector<std::int32_t> states;
+  std::vector<const char*> tags;
 };
 
 struct LabelModelProfile {
   LabelModel model;
   GraphicModelShape shape;
   std::vector<LabelModelCell> cells;
+  std::vector<LabelModelGap> gaps;
   std::initializer_list<const char*> catchAllIgnored;
   // The keywords naming the master panel (none: the model is never a client).
   std::vector<std::string> masterKeywords;
   std::int32_t defaultBehaviour = 0;   // PANEL_BEHAVIOR_MODEL before the configuration
-  std::int32_t clientBehaviour = 0;    // the value STACKING_EXPANSION_MODE gives
+  const char* clientModeName = "";     // the PANEL_BEHAVIOR_MODEL value of the client state
+  std::int32_t clientBehaviour = 0;    // and the behaviour value it gives
+  const char* unservedModeName = "";   // a PANEL_BEHAVIOR_MODEL value logged as not served
 };
 
 class CLabelGraphicModel : public CGraphicXYMDPanel {
  public:
-  // The 4746's expansion state, after the shared ones.
-  static constexpr std::int32_t kExpansion = kSharedStateCount;
+  // The client state after the shared ones: the 4746's expansion state, the 4748's client state.
+  static constexpr std::int32_t kClientState = kSharedStateCount;
 
   // The models' profiles (built where the shared handlers may be named).
   static const LabelModelProfile& Profile(LabelModel model);
@@ -69,12 +79,14 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
 
  private:
   void PassBtnPress(std::uint8_t button) override;
-  // The expansion state's source buttons: lit, and acting on nothing.
-  void OnExpansionSource(LxPanelButton& button);
+  // The client state's source: taken at once, dark or not.
+  void OnClientSource(LxPanelButton& button);
+  // A cell that acts on nothing (the 4746's expansion sources, the gaps).
+  void OnIgnored(LxPanelButton& button);
 
   const LabelModelProfile& m_profile;
   CMasterPanelLink m_master;
-  bool m_expansionMode = false;
+  bool m_clientMode = false;
   // A client's own lamps go out only for an update that finds no master.
   bool m_drawOwnLamps = false;
 };

@@ -11,6 +11,7 @@
 #include "Lx4742.h"
 #include "Lx4746.h"
 #include "Lx4747.h"
+#include "Lx4748.h"
 #include "Lx4749.h"
 #include "Lx4754.h"
 #include "Lx4708.h"
@@ -33,6 +34,7 @@ void RegisterPanelModels(PanelModelRegistry& models) {
   CLx4742::Register(models);
   RegisterLx4746(models);
   RegisterLx4747(models);
+  RegisterLx4748(models);
   RegisterTBPanels(models);
 }
 

@@ -108,15 +108,7 @@ HRESULT CLxOnePressPanel::PostPanelMessage(PanelUpdate update) {
 int CLxOnePressPanel::OnSourceTake(LxPanelButton* button) {
   const std::int32_t source = button->params[0];
   if (source == 0) return kHandled;
-  CRouteBuilder* builder = RouteBuilder();
-  builder->SetXYPresetDevice(source, false);
-  if (builder->XYRoute().CountTakeableLevels() > 0) {
-    ShowOnStatusMonitor(source);
-    builder->ExecuteXYTake(TakeFlags());
-  } else {
-    builder->ClearInUseRefusal();
-  }
-  builder->XYRoute().SelectAllLevels();
+  TakeSourceAtOnce(source);
   Redraw();
   return kHandled;
 }

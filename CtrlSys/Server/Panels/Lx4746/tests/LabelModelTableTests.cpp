@@ -8,6 +8,7 @@
 
 #include "Lx4746.h"
 #include "Lx4747.h"
+#include "Lx4748.h"
 #include "Lx4754.h"
 
 namespace lx::panel {
@@ -35,11 +36,11 @@ TEST(LabelModelTable, The4746SharesEveryCellOfThe4754AndAddsItsExpansionState) {
   }
   for (std::int32_t order = 0; order < CConfigAtom::kButtonFunctionCount; ++order) {
     const std::int32_t tag = CConfigAtom::ButtonFunctionTagAt(order);
-    EXPECT_EQ(panel.HandlerName(CLabelGraphicModel::kExpansion, tag),
+    EXPECT_EQ(panel.HandlerName(CLabelGraphicModel::kClientState, tag),
               tag == ConfigTag("BSRC") ? "OnExpansionSource" : "")
         << TagText(tag);
   }
-  EXPECT_EQ(CLx4747().HandlerName(CLabelGraphicModel::kExpansion, ConfigTag("BSRC")), "")
+  EXPECT_EQ(CLx4747().HandlerName(CLabelGraphicModel::kClientState, ConfigTag("BSRC")), "")
       << "the 4747 is never an expansion";
 }
 
@@ -85,6 +86,35 @@ TEST(LabelModelTable, The4746WholeRowsLeaveOutOnlyTheVfdAndLevelSetFunctions) {
   }
   for (const char* tag : {"BVSP", "BLOD", "BTDS", "BUDF", "BSRC"}) {
     EXPECT_EQ(panel.HandlerName(S::kMDDestList, Tag(tag)), "OnDestCategoryListMD") << tag;
+  }
+}
+
+TEST(LabelModelTable, The4748KeepsAReducedSetOfTheSharedCellsAndTakesAtOnceAsAClient) {
+  const Cell kCells[] = {
+      {S::kXY, "BSRC", "OnSourceXY"},        {S::kXY, "BQSR", "OnQuickSourceXY"},
+      {S::kXY, "BTNB", "OnBack"},            {S::kXY, "BLVR", ""},
+      {S::kXY, "B_SD", ""},                  {S::kXY, "BCHP", ""},
+      {S::kXY, "BDFS", ""},                  {S::kXY, "BINF", ""},
+      {S::kMD, "BSEL", "OnSelectionMD"},     {S::kMD, "BANT", ""},
+      {S::kMD, "BGNT", ""},                  {S::kMD, "BMPM", ""},
+      {S::kXYSourceSuffix, "BTKE", ""},      {S::kMDDestSuffix, "BCTG", ""},
+      {S::kMDPageNumber, "BCTG", ""},        {S::kInfo, "BINF", ""},
+      {S::kSalvoArmed, "BSVO", "OnSalvoArmed"}, {S::kSalvoArmed, "BCLR", "OnBack"},
+      {S::kSalvoArmed, "BMNU", ""},          {S::kLevelAssignSource, "BCPS", ""},
+      {S::kLevelAssignDest, "BPUP", "OnPageUpXY"}, {S::kPanelLocked, "BPLK", "OnPanelLock"},
+      // Its list rows leave out 47 to 49, 57 and 62 to 66; its menu also 50 and 51.
+      {S::kXYSourceList, "BVPP", "OnSourceCategoryListXY"}, {S::kXYSourceList, "BLVM", ""},
+      {S::kXYSourceList, "BVSP", ""},        {S::kXYSourceList, "BDIS", "OnSourceCategoryListXY"},
+      {S::kMenu, "BVPP", ""},                {S::kMenu, "BDIS", "OnMenuButton"},
+      {CLabelGraphicModel::kClientState, "BSRC", "OnClientSource"},
+      {CLabelGraphicModel::kClientState, "BTKE", ""},
+  };
+  const CLx4748 panel;
+  EXPECT_EQ(panel.Traits().buttonCount, 27);
+  EXPECT_EQ(panel.Traits().stateCount, 26);
+  for (const Cell& cell : kCells) {
+    EXPECT_EQ(panel.HandlerName(cell.state, Tag(cell.tag)), cell.handler)
+        << "state " << cell.state << ", " << cell.tag;
   }
 }
 

@@ -10,6 +10,8 @@
 #include "Lx4742.h"
 #include "Lx4746.h"
 #include "Lx4747.h"
+#include "Lx4748.h"
+#include "Lx4749.h"
 #include "PanelCodes.h"
 #include "PanelModelTestSite.h"
 #include "Platform/Sys/TickCount.h"
@@ -136,7 +138,7 @@ TEST_F(Lx4746StackTest, AnExpansionRegistersOnEveryUpdateHandsItsPressesOnAndSen
   EXPECT_TRUE(panel.IsClient());
   EXPECT_EQ(panel.DependentConfiguration(), kMasterId);
   EXPECT_EQ(panel.BehaviourModel(), kBehaviour4746Client);
-  EXPECT_EQ(panel.State(), CLabelGraphicModel::kExpansion);
+  EXPECT_EQ(panel.State(), CLabelGraphicModel::kClientState);
   EXPECT_TRUE(OfCode(kPanelOutput).empty()) << "no lamps or labels of its own";
   EXPECT_TRUE(OfCode(kIllumination).empty());
 
@@ -180,6 +182,54 @@ TEST_F(Lx4746StackTest, AnExpansionWithoutItsMasterDropsThePressAndShowsDarkLamp
   m_master.reset();
   panel.DeliverMessage(testing::PressMessage(1));
   EXPECT_TRUE(m_distributor->takes.empty());
+}
+
+TEST_F(Lx4746Test, A4748ClientRegistersItsTwentySevenButtonsWithItsServerAndHandsItsPressesOn) {
+  LxPanelStartParams serverParams = StartParams("PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\n"
+                                                "PAGE_NAME\t1\tMAIN\n" + Button("SOURCE", 0, "1\t0\t0\t0"),
+                                                "LX4749");
+  serverParams.panelId = kMasterId;
+  testing::RecordingSession serverSession;
+  serverParams.session = &serverSession;
+  auto server = std::make_shared<CLx4749>();
+  ASSERT_TRUE(server->Initialize(serverParams));
+  const std::string client = "PANEL_BEHAVIOR_MODEL\tPANEL_CLIENT_MODE\nLX4748_SUBPANEL\t40\n" + Page();
+  m_host.configs[kPanelId] = Write("client.cfg", "DEVICE_TYPE\tLX4748\n" + client);
+
+  CLx4748 panel;
+  ASSERT_TRUE(panel.Initialize(StartParams(client, "LX4748")));
+  EXPECT_EQ(panel.BehaviourModel(), kBehaviour4748Client);
+  EXPECT_EQ(panel.State(), CLabelGraphicModel::kClientState);
+  EXPECT_TRUE(OfCode(kIllumination).empty());
+  EXPECT_TRUE(OfCode(kPanelOutput).empty());
+
+  m_host.running[kMasterId] = server;
+  panel.PostPanelMessage(PanelUpdate::kNotification);
+  const ExpansionRegistry expansions = server->Expansions();
+  ASSERT_EQ(expansions.count(kPanelId), 1u);
+  EXPECT_EQ(expansions.at(kPanelId).endButton - expansions.at(kPanelId).firstButton, 27);
+  panel.PostPanelMessage(PanelUpdate::kNotification);
+  EXPECT_EQ(server->Expansions().size(), 1u) << "registered once";
+  EXPECT_TRUE(OfCode(kPanelOutput).empty());
+}
+
+TEST_F(Lx4746Test, A4748WithoutAServerTakesASourceAtOnceInItsClientState) {
+  CLx4748 panel;
+  ASSERT_TRUE(panel.Initialize(StartParams("PANEL_BEHAVIOR_MODEL\tPANEL_CLIENT_MODE\n" + Page() + kXYMode, "LX4748")));
+  EXPECT_FALSE(panel.IsClient());
+  ASSERT_EQ(panel.State(), CLabelGraphicModel::kClientState);
+  m_session.Take();
+  panel.PressButton(-1);
+  const auto lamps = OfCode(kPanelOutput);
+  for (const auto& message : lamps) {
+    for (std::size_t i = 3; i < message.payload.size(); ++i) EXPECT_EQ(message.payload[i], 0) << "lamp " << i - 3;
+  }
+  panel.PressButton(1);  // dark, and still taken
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(m_distributor->takes[0].destination, kDst1Device);
+  EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
+  panel.PressButton(3);
+  EXPECT_EQ(m_distributor->takes.size(), 1u) << "nothing else acts in the client state";
 }
 
 }  // namespace
