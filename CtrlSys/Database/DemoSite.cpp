@@ -214,9 +214,11 @@ std::string Panel4709Lines() {
 // DST01-DST04: the same sources and destinations, the list's selections at 10-13, then XY/MD
 // mode 18, TAKE 19, the DEMO salvo 20, panel lock 21 and menu 22. The 4747 routes XY on DST01: the
 // same sources, destinations and selections, then XY/MD mode 18, TAKE 19, the DEMO salvo 20,
-// panel lock 21, menu 22, hold 23, the CAM list 24 (its back button is button 0) and info 25.
+// panel lock 21, menu 22, hold 23, the CAM list 24 (its back button is button 0) and info 25. The
+// 4748 routes XY on DST01 with the same buttons up to hold 23.
 constexpr const char* kPanel4749File = "usersys/live/panels/desk4749.cfg";
 constexpr const char* kPanel4747File = "usersys/live/panels/desk4747.cfg";
+constexpr const char* kPanel4748File = "usersys/live/panels/desk4748.cfg";
 constexpr const char* kPanel4754File = "usersys/live/panels/desk4754.cfg";
 std::string GraphicPanelLines(const char* deviceType, const std::vector<const char*>& functions, int firstFunction,
                               int selections) {
@@ -257,6 +259,10 @@ std::string Panel4747Lines() {
          // Its list's take and next-page buttons act only where a button is configured.
          "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_USERDEFINED\t28\t0\t0\t0\t0\n"
          "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_USERDEFINED\t29\t0\t0\t0\t0\n"
+         "PANEL_CONFIG\tARDO_4701_XY_MODE\n";
+}
+std::string Panel4748Lines() {
+  return GraphicPanelLines("LX4748", {"XY_MD_MODE", "TAKE", "SALVO", "PANEL_LOCK", "MENU", "HOLD_PRESET"}, 18, 4) +
          "PANEL_CONFIG\tARDO_4701_XY_MODE\n";
 }
 std::string Panel4754Lines() {
@@ -555,6 +561,7 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {kDemoPanel4749, PathInDatabase(kPanel4749File), 2},
                         {kDemoPanel4754, PathInDatabase(kPanel4754File), 2},
                         {kDemoPanel4747, PathInDatabase(kPanel4747File), 2},
+                        {kDemoPanel4748, PathInDatabase(kPanel4748File), 2},
                         {kDemo4705Panel, PathInDatabase(kDemo4705File), 2},
                         {kDemo4702Path, PathInDatabase(kDemo4702File), 2},
                         {k4707Path, PathInDatabase(k4707File), 2},
@@ -574,6 +581,7 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                          {kDemoPanel4749, "DESK 4749", 2, 0, kDemoPanel4749, "Demo 4749 panel"},
                          {kDemoPanel4754, "DESK 4754", 2, 0, kDemoPanel4754, "Demo 4754 panel"},
                          {kDemoPanel4747, "DESK 4747", 2, 0, kDemoPanel4747, "Demo 4747 panel"},
+                         {kDemoPanel4748, "DESK 4748", 2, 0, kDemoPanel4748, "Demo 4748 panel"},
                          {kDemo4705Panel, "DESK 4705", 2, 0, kDemo4705Panel, "Demo 4705 desk panel"},
                          {kDemo4702Panel, "DESK 4702", 2, 0, kDemo4702Path, "Demo 4702 desk panel"},
                          {kDemo4707Panel, "DESK 4707", 2, 0, k4707Path, "Demo 4707 panel"},
@@ -875,6 +883,7 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   if (FAILED(WriteConfigFile(install, kPanel4749File, Panel4749Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4754File, Panel4754Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4747File, Panel4747Lines().c_str(), error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, kPanel4748File, Panel4748Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4705File, Demo4705Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4702File, kDemo4702Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, k4707File, Panel4707Lines().c_str(), error))) return E_FAIL;

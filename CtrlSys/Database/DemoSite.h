@@ -62,6 +62,8 @@ inline constexpr int kDemoPanel4749 = 4749;
 inline constexpr int kDemoPanel4754 = 4754;
 // The demo's 4747 desk panel (XY on DST01): its panel record and the path record of its file.
 inline constexpr int kDemoPanel4747 = 4747;
+// The demo's 4748 desk panel (XY on DST01, on its own): its panel record and its file's path record.
+inline constexpr int kDemoPanel4748 = 4748;
 // The ES-Bus interface's application (App_ID; its log is "extitf_4.log") and the COM port of its
 // serial line (the registry's SerialPorts key maps it to a device).
 inline constexpr int kDemoEsBusApp = 4;

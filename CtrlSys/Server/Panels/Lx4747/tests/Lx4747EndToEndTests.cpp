@@ -1,4 +1,4 @@
-// The demo's 4747 as a scripted panel (label_panel_4747.py, another process) against the run
+// The demo's 4747 as a scripted panel (Lx4746/tests/label_panel.py, another process) against the run
 // command's controller (root only): an XY take, a route of another client, a list pick and take,
 // the panel lock and a salvo, read back with lxroute STATUS and the lamps.
 #include "testutils/OnePressPanelRun.h"
