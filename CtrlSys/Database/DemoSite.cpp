@@ -212,8 +212,13 @@ std::string Panel4709Lines() {
 // at 0-7, DST01/DST02 at 8/9, three level selections, the CAM list at 13, the DEMO salvo at 14,
 // the take options and keys at 15-27 (TAKE 26). The 4754 starts in multi-destination operation on
 // DST01-DST04: the same sources and destinations, the list's selections at 10-13, then XY/MD
-// mode 18, TAKE 19, the DEMO salvo 20, panel lock 21 and menu 22.
+// mode 18, TAKE 19, the DEMO salvo 20, panel lock 21 and menu 22. The 4747 routes XY on DST01: the
+// same sources, destinations and selections, then XY/MD mode 18, TAKE 19, the DEMO salvo 20,
+// panel lock 21, menu 22, hold 23, the CAM list 24 (its back button is button 0) and info 25. The
+// 4748 routes XY on DST01 with the same buttons up to hold 23.
 constexpr const char* kPanel4749File = "usersys/live/panels/desk4749.cfg";
+constexpr const char* kPanel4747File = "usersys/live/panels/desk4747.cfg";
+constexpr const char* kPanel4748File = "usersys/live/panels/desk4748.cfg";
 constexpr const char* kPanel4754File = "usersys/live/panels/desk4754.cfg";
 std::string GraphicPanelLines(const char* deviceType, const std::vector<const char*>& functions, int firstFunction,
                               int selections) {
@@ -245,6 +250,19 @@ std::string Panel4749Lines() {
                             "CLEAR_PRESET", "MENU", "PANEL_LOCK", "DEST_LOCK", "DEST_PROTECT", "PREVIOUS_SOURCE",
                             "TAKE", "DEFAULT_STATE"},
                            13, 3) +
+         "PANEL_CONFIG\tARDO_4701_XY_MODE\n";
+}
+std::string Panel4747Lines() {
+  return GraphicPanelLines("LX4747",
+                           {"XY_MD_MODE", "TAKE", "SALVO", "PANEL_LOCK", "MENU", "HOLD_PRESET", "CATEGORY", "INFO"}, 18,
+                           4) +
+         // Its list's take and next-page buttons act only where a button is configured.
+         "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_USERDEFINED\t28\t0\t0\t0\t0\n"
+         "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_USERDEFINED\t29\t0\t0\t0\t0\n"
+         "PANEL_CONFIG\tARDO_4701_XY_MODE\n";
+}
+std::string Panel4748Lines() {
+  return GraphicPanelLines("LX4748", {"XY_MD_MODE", "TAKE", "SALVO", "PANEL_LOCK", "MENU", "HOLD_PRESET"}, 18, 4) +
          "PANEL_CONFIG\tARDO_4701_XY_MODE\n";
 }
 std::string Panel4754Lines() {
@@ -338,7 +356,8 @@ std::string Panel4707Lines() {
 // SRC01 to SRC08 at buttons 0 to 7, take 8, XY/MD mode 9, the CAM list 10, DST01 and DST02 at 12
 // and 13, page 2 at 14, the DEMO salvo 15, menu 17, panel lock 18, default state 19, chop 20,
 // info 21, hold 22, the level buttons 24 to 26, BACK 35. Page 2: SRC09 to SRC16 at 0 to 7, BACK
-// 35. The 4746's page 1: SRC17 to SRC24 at its buttons 0 to 7, DST03 and DST04 at 8 and 9.
+// 35. The 4746's page 1: SRC17 to SRC24 at its buttons 0 to 7, DST03 and DST04 at 8 and 9; it is
+// the 4742's expansion and hands it its presses.
 constexpr const char* k4742File = "usersys/live/panels/desk4742.cfg";
 constexpr const char* k4746File = "usersys/live/panels/desk4746.cfg";
 std::string LabelPanelButton(const char* function, int index, int p1 = 0, int p2 = 0, int p3 = 0, int colour = 0) {
@@ -365,7 +384,8 @@ std::string Panel4742Lines() {
   return text + LabelPanelButton("BACK", 35);
 }
 std::string Panel4746Lines() {
-  std::string text = "DEVICE_TYPE\tLX4746\nPAGE_NAME\t1\tEXPANSION\n";
+  std::string text = "DEVICE_TYPE\tLX4746\nPANEL_BEHAVIOR_MODEL\tSTACKING_EXPANSION_MODE\nLX4742_MASTER_PANEL\t" +
+                     std::to_string(kDemo4742Panel) + "\nPAGE_NAME\t1\tEXPANSION\n";
   for (int n = 0; n < 8; ++n) text += LabelPanelButton("SOURCE", n, n + 17, 0, 0, 5);
   return text + LabelPanelButton("DESTINATION", 8, kFirstDestination + 2, 0, 0, 3) +
          LabelPanelButton("DESTINATION", 9, kFirstDestination + 3, 0, 0, 3);
@@ -601,6 +621,8 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {kDemoPanel4754, PathInDatabase(kPanel4754File), 2},
                         {kDemoPanel4740, PathInDatabase(kPanel4740File), 2},
                         {kDemoPanel4741, PathInDatabase(kPanel4741File), 2},
+                        {kDemoPanel4747, PathInDatabase(kPanel4747File), 2},
+                        {kDemoPanel4748, PathInDatabase(kPanel4748File), 2},
                         {kDemo4705Panel, PathInDatabase(kDemo4705File), 2},
                         {kDemo4702Path, PathInDatabase(kDemo4702File), 2},
                         {k4707Path, PathInDatabase(k4707File), 2},
@@ -621,6 +643,8 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                          {kDemoPanel4754, "DESK 4754", 2, 0, kDemoPanel4754, "Demo 4754 panel"},
                          {kDemoPanel4740, "DESK 4740", 2, 0, kDemoPanel4740, "Demo 4740 label panel"},
                          {kDemoPanel4741, "DESK 4741", 2, 0, kDemoPanel4741, "Demo 4741 label panel"},
+                         {kDemoPanel4747, "DESK 4747", 2, 0, kDemoPanel4747, "Demo 4747 panel"},
+                         {kDemoPanel4748, "DESK 4748", 2, 0, kDemoPanel4748, "Demo 4748 panel"},
                          {kDemo4705Panel, "DESK 4705", 2, 0, kDemo4705Panel, "Demo 4705 desk panel"},
                          {kDemo4702Panel, "DESK 4702", 2, 0, kDemo4702Path, "Demo 4702 desk panel"},
                          {kDemo4707Panel, "DESK 4707", 2, 0, k4707Path, "Demo 4707 panel"},
@@ -923,6 +947,8 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   if (FAILED(WriteConfigFile(install, kPanel4754File, Panel4754Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4740File, Panel4740Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4741File, Panel4741Lines().c_str(), error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, kPanel4747File, Panel4747Lines().c_str(), error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, kPanel4748File, Panel4748Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4705File, Demo4705Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4702File, kDemo4702Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, k4707File, Panel4707Lines().c_str(), error))) return E_FAIL;

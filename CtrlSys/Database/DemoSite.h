@@ -46,7 +46,8 @@ inline constexpr int kDemo4704Panel = 4704;
 inline constexpr int kDemo4706Panel = 4706;
 inline constexpr int kDemoTallyExpanderControlPoint = 6;
 // The demo's 4742 desk panel, stacking master of one 4746 expansion panel (stacking position 1,
-// its buttons the master's 36 to 81): panel records and the path records of their files.
+// its buttons the master's 36 to 81; the 4746 names the 4742 its master): panel records and the
+// path records of their files.
 inline constexpr int kDemo4742Panel = 4742;
 inline constexpr int kDemo4746Expansion = 4746;
 // The demo's 4701 desk panel: its panel record (and the path record of its configuration file).
@@ -63,6 +64,10 @@ inline constexpr int kDemoPanel4754 = 4754;
 inline constexpr int kDemoPanel4740 = 4740;
 // The demo's 4741 label panel: its panel record and the path record of its configuration file.
 inline constexpr int kDemoPanel4741 = 4741;
+// The demo's 4747 desk panel (XY on DST01): its panel record and the path record of its file.
+inline constexpr int kDemoPanel4747 = 4747;
+// The demo's 4748 desk panel (XY on DST01, on its own): its panel record and its file's path record.
+inline constexpr int kDemoPanel4748 = 4748;
 // The ES-Bus interface's application (App_ID; its log is "extitf_4.log") and the COM port of its
 // serial line (the registry's SerialPorts key maps it to a device).
 inline constexpr int kDemoEsBusApp = 4;

@@ -9,6 +9,9 @@
 #include "Lx4707.h"
 #include "Lx4709.h"
 #include "Lx4742.h"
+#include "Lx4746.h"
+#include "Lx4747.h"
+#include "Lx4748.h"
 #include "Lx4749.h"
 #include "Lx4754.h"
 #include "Lx4740.h"
@@ -33,6 +36,9 @@ void RegisterPanelModels(PanelModelRegistry& models) {
   RegisterLx4741(models);
   CLx4708::Register(models);
   CLx4742::Register(models);
+  RegisterLx4746(models);
+  RegisterLx4747(models);
+  RegisterLx4748(models);
   RegisterTBPanels(models);
 }
 

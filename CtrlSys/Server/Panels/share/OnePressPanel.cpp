@@ -54,7 +54,7 @@ bool CLxOnePressPanel::ParseModelLine(const std::string& keyword, std::istream& 
   if (keyword != m_subPanelKeyword) return false;
   std::int32_t master = 0;
   fields >> master;
-  m_masterPanelId = master;
+  m_master.SetMasterId(master);
   return true;
 }
 
@@ -68,25 +68,12 @@ void CLxOnePressPanel::PassBtnPress(std::uint8_t button) {
   RelayPress(button);
 }
 
-std::shared_ptr<CLxPanelModel> CLxOnePressPanel::Master() const {
-  IPanelHost* host = Params().host;
-  if (!host || !IsSubPanel()) return nullptr;
-  return std::dynamic_pointer_cast<CLxPanelModel>(host->GetPanelById(m_masterPanelId.load()));
-}
-
-// Neither call into the master holds this panel's lock: the master's own lock is taken there.
 void CLxOnePressPanel::RelayPress(std::int32_t index) {
-  const std::shared_ptr<CLxPanelModel> master = Master();
-  if (!master) return;
-  if (master->PassExpansionBtnPress(Params().panelId, index)) return;
-  master->RegisterExpansionPanel(Params().panelId, Params().ipAddress, Traits().buttonCount);
+  m_master.RelayPress(Params(), Traits().buttonCount, index);
 }
 
 void CLxOnePressPanel::RegisterWithMaster() {
-  if (const std::shared_ptr<CLxPanelModel> master = Master()) {
-    master->RegisterExpansionPanel(Params().panelId, Params().ipAddress, Traits().buttonCount);
-    return;
-  }
+  if (m_master.Register(Params(), Traits().buttonCount)) return;
   // No master yet: the panel shows it is not working.
   std::lock_guard guard(PanelLock());
   Buttons().ClearAllLamps();
@@ -121,15 +108,7 @@ HRESULT CLxOnePressPanel::PostPanelMessage(PanelUpdate update) {
 int CLxOnePressPanel::OnSourceTake(LxPanelButton* button) {
   const std::int32_t source = button->params[0];
   if (source == 0) return kHandled;
-  CRouteBuilder* builder = RouteBuilder();
-  builder->SetXYPresetDevice(source, false);
-  if (builder->XYRoute().CountTakeableLevels() > 0) {
-    ShowOnStatusMonitor(source);
-    builder->ExecuteXYTake(TakeFlags());
-  } else {
-    builder->ClearInUseRefusal();
-  }
-  builder->XYRoute().SelectAllLevels();
+  TakeSourceAtOnce(source);
   Redraw();
   return kHandled;
 }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "MasterPanelLink.h"
 #include "PanelModelFrame.h"
 
 namespace lx::panel {
@@ -31,8 +32,8 @@ class CLxOnePressPanel : public CLxPanelModel {
   // `subPanelKeyword`: the configuration keyword naming the master panel.
   CLxOnePressPanel(const PanelModelTraits& traits, std::string subPanelKeyword);
 
-  std::int32_t DependentConfiguration() const override { return m_masterPanelId.load(); }
-  bool IsSubPanel() const { return m_masterPanelId.load() > 0; }
+  std::int32_t DependentConfiguration() const override { return m_master.MasterId(); }
+  bool IsSubPanel() const { return m_master.IsClient(); }
   // Stand-alone: the frame's posts, and a notification post also redraws (the 5-s lamp resend).
   // Sub-panel: a notification post registers with the master (dark lamps while it is unknown),
   // a download start sends dark lamps, the others do nothing.
@@ -56,8 +57,6 @@ class CLxOnePressPanel : public CLxPanelModel {
 
  private:
   void PassBtnPress(std::uint8_t button) override;
-  // The master panel while the server runs it; held so it outlives the call.
-  std::shared_ptr<CLxPanelModel> Master() const;
   void RegisterWithMaster();
   void RelayPress(std::int32_t index);
   void SendLamps();
@@ -72,7 +71,7 @@ class CLxOnePressPanel : public CLxPanelModel {
   int OnFreeSource(LxPanelButton* button);
 
   std::string m_subPanelKeyword;
-  std::atomic<std::int32_t> m_masterPanelId{0};
+  CMasterPanelLink m_master;
 };
 
 }  // namespace lx::panel

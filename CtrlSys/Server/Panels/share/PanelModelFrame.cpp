@@ -284,6 +284,18 @@ bool CLxPanelModel::ParseRouteBuilderLine(const std::string& keyword, std::istre
   return true;
 }
 
+void CLxPanelModel::TakeSourceAtOnce(std::int32_t source) {
+  CRouteBuilder* builder = RouteBuilder();
+  builder->SetXYPresetDevice(source, false);
+  if (builder->XYRoute().CountTakeableLevels() > 0) {
+    ShowOnStatusMonitor(source);
+    builder->ExecuteXYTake(TakeFlags());
+  } else {
+    builder->ClearInUseRefusal();
+  }
+  builder->XYRoute().SelectAllLevels();
+}
+
 HRESULT CLxPanelModel::PressButton(std::int32_t index) {
   Log(llmLxVerboseDebug, "Entering PassBtnPress().");
   Log(llmLxDebug, "PassBtnPress() called for button index " + std::to_string(index) + ".");

@@ -156,6 +156,9 @@ class CLxPanelModel : public CLx470xPanel {
     (void)fields;
     return false;
   }
+  // A source taken at once onto the XY destination (when it has takeable levels; else the
+  // in-use refusal is cleared), and every level selected again.
+  void TakeSourceAtOnce(std::int32_t source);
   // Releases what the panel holds, once; every model's destructor calls it first.
   void FinalDestruct();
   void SetState(std::int32_t state) { m_state = state; }

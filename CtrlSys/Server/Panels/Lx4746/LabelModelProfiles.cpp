@@ -1,0 +1,110 @@
+// The 4746, 4747 and 4748 side by side: their shapes, the cells they add to the shared states, the
+// functions their whole-row states (device lists, menu) leave out, and their client keywords.
+#include "LabelGraphicModel.h"
+#include "PanelObject.h"
+
+namespace lx::panel {
+
+namespace {
+
+using G = CGraphicXYMDPanel;
+
+constexpr std::initializer_list<const char*> k4746Ignored{"BSPV", "BSDM", "BLVM", "BVPP", "BVPN",
+                                                          "BPVS", "BNXT", "BNSL", "B_CS"};
+constexpr std::initializer_list<const char*> k4748Ignored{"BSPV", "BSDM", "BLVM", "BVSP", "BTDS",
+                                                          "BPVS", "BNXT", "BNSL", "B_CS"};
+constexpr std::initializer_list<const char*> k4747Ignored{"BSPV", "BSDM", "BLVM", "BVPP", "BVPN", "BVSP", "BLOD",
+                                                          "BTAL", "BDIS", "BTDS", "BPVS", "BNXT", "BNSL", "B_CS"};
+
+}  // namespace
+
+#define LX_CELL(handler) #handler, &CLabelGraphicModel::handler
+
+const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
+  // 46 buttons; lists: back 22, take 44, next 45; the menu's darker key 39. Paging of the display
+  // window and the display toggle as the 4754; an expansion state for a stacked 4746.
+  static const LabelModelProfile k4746{
+      LabelModel::k4746,
+      {{"4746", "LX4746", "local.742", "Lx4746", 46, CLabelGraphicModel::kClientState + 1, G::kInfo, false},
+       /*lampCount*/ 46, /*entryButtons*/ 46, /*selectionLimit*/ -1, /*listBack*/ 22, /*listTake*/ 44,
+       /*listNext*/ 45, /*menuDarkerKey*/ 39, /*startState*/ G::kMD, /*infoScrollStep*/ 8,
+       /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true},
+      {
+          {{G::kXYSourceSuffix, G::kXYDestSuffix, G::kMDSourceSuffix, G::kMDDestSuffix}, "BPUP", LX_CELL(OnPageUpXY)},
+          {{G::kXYSourceSuffix, G::kXYDestSuffix, G::kMDSourceSuffix, G::kMDDestSuffix}, "BPDN", LX_CELL(OnPageDownXY)},
+          {{G::kXY, G::kXYSourceSuffix, G::kXYDestSuffix, G::kMD, G::kMDSourceSuffix, G::kMDDestSuffix,
+            G::kLevelAssignSource, G::kLevelAssignDest},
+           "BVSP", LX_CELL(OnVfdPagingDivider)},
+          {{G::kXY, G::kMDPageNumber, G::kMD, G::kInfo}, "BTDS", LX_CELL(OnToggleDisplay)},
+          {{G::kMD}, "BMPM", LX_CELL(OnMDPagingMode)},
+          {{G::kInfo}, "BPUP", LX_CELL(OnInfoScrollUp)},
+          {{G::kInfo}, "BPDN", LX_CELL(OnInfoScrollDown)},
+          {{kClientState}, "BSRC", "OnExpansionSource", static_cast<Handler>(&CLabelGraphicModel::OnIgnored)},
+      },
+      {},
+      k4746Ignored,
+      {"LX4746_MASTER_PANEL", "LX4742_MASTER_PANEL"},
+      /*defaultBehaviour*/ 460,
+      /*clientModeName*/ "STACKING_EXPANSION_MODE",
+      /*clientBehaviour*/ kBehaviour4746Client};
+
+  // 32 buttons; lists: back 0, take 28, next 29; the menu's darker key 25. Its display pages with
+  // the VFD page keys (in place of the page keys on the info page); it is never a client.
+  static const LabelModelProfile k4747{
+      LabelModel::k4747,
+      {{"4747", "LX4747", "local.742", "Lx4747", 32, G::kSharedStateCount, G::kInfo, false},
+       /*lampCount*/ 32, /*entryButtons*/ 32, /*selectionLimit*/ -1, /*listBack*/ 0, /*listTake*/ 28,
+       /*listNext*/ 29, /*menuDarkerKey*/ 25, /*startState*/ G::kMD, /*infoScrollStep*/ 4,
+       /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true},
+      {
+          {{G::kXY, G::kMD, G::kLevelAssignSource, G::kLevelAssignDest}, "BVPP", LX_CELL(OnVfdPageUp)},
+          {{G::kXY, G::kMD, G::kLevelAssignSource, G::kLevelAssignDest}, "BVPN", LX_CELL(OnVfdPageDown)},
+          {{G::kMD}, "BMPM", LX_CELL(OnMDPagingMode)},
+          {{G::kInfo}, "BVPP", LX_CELL(OnInfoScrollUp)},
+          {{G::kInfo}, "BVPN", LX_CELL(OnInfoScrollDown)},
+      },
+      {},
+      k4747Ignored,
+      {},
+      /*defaultBehaviour*/ 0,
+      /*clientModeName*/ "",
+      /*clientBehaviour*/ 0};
+
+  // 27 buttons; lists: back 20, take 25, next 26; the menu's darker key 17. A reduced set of the
+  // shared cells: no category pages, page-number entry or info; its client state takes a source
+  // at once, dark button or not.
+  static const LabelModelProfile k4748{
+      LabelModel::k4748,
+      {{"4748", "LX4748", "local.748", "Lx4748", 27, 26, -1, false},
+       /*lampCount*/ 27, /*entryButtons*/ 27, /*selectionLimit*/ -1, /*listBack*/ 20, /*listTake*/ 25,
+       /*listNext*/ 26, /*menuDarkerKey*/ 17, /*startState*/ G::kMD, /*infoScrollStep*/ 3,
+       /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true},
+      {
+          {{kClientState}, "BSRC", "OnClientSource", static_cast<Handler>(&CLabelGraphicModel::OnClientSource),
+           /*actsWhenDark*/ true},
+      },
+      {
+          {{G::kXY, G::kMD},
+           {"B_SD", "BCHP", "BDFS", "BSAV", "BCLR", "BPRL", "BINF", "B_FS", "BBCT", "BREV", "BGNT", "BANT"}},
+          {{G::kXY}, {"BLVR", "BLCT"}},
+          {{G::kXYSourceSuffix, G::kXYDestSuffix, G::kMDSourceSuffix, G::kMDDestSuffix, G::kMDPageNumber, G::kInfo},
+           {"BTKE", "BCLR", "BCTG", "BCPS", "BTNB", "BHLD", "BLVR", "BLCT", "BINF", "BNGT", "BGNT", "BPLK"}},
+          {{G::kSalvoArmed}, {"BDFS", "BMNU", "BTNB", "BINF", "BNGT", "BGNT", "BPLK"}},
+          {{G::kLevelAssignSource, G::kLevelAssignDest}, {"BPLK", "BCPS"}},
+          {{G::kMenu}, {"BVPP", "BVPN"}},
+      },
+      k4748Ignored,
+      {"LX4748_SUBPANEL"},
+      /*defaultBehaviour*/ 482,
+      /*clientModeName*/ "PANEL_CLIENT_MODE",
+      /*clientBehaviour*/ kBehaviour4748Client,
+      /*unservedModeName*/ "PANEL_STANDALONE_MODE"};
+  switch (model) {
+    case LabelModel::k4746: return k4746;
+    case LabelModel::k4747: return k4747;
+    case LabelModel::k4748: return k4748;
+  }
+  return k4746;
+}
+
+}  // namespace lx::panel

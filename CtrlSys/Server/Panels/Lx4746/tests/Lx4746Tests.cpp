@@ -1,0 +1,236 @@
+// The 4746 and 4747 on the demo site's local database and an in-process distributor: a 4746 on
+// its own routes with its 46 buttons (lamp message, device list positions around its back
+// button at 22), the 4747 pages its list from button 1; a 4746 stacked under a real 4742 master
+// registers on every notification update, hands the master each press and sends nothing of its
+// own, and one whose master is gone drops the press and shows dark lamps.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Lx4742.h"
+#include "Lx4746.h"
+#include "Lx4747.h"
+#include "Lx4748.h"
+#include "Lx4749.h"
+#include "PanelCodes.h"
+#include "PanelModelTestSite.h"
+#include "Platform/Sys/TickCount.h"
+#include "testutils/OnePressPanelTest.h"
+
+namespace lx::panel {
+namespace {
+
+using S = CGraphicXYMDPanel;
+constexpr std::int32_t kDst1Device = 33;
+constexpr std::int32_t kMasterId = 40;
+constexpr std::uint32_t kExpansionAddress = 0x0200007F;  // 127.0.0.2
+
+std::string Button(const char* function, std::int32_t index, const std::string& params = "0\t0\t0\t0") {
+  return std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
+         params + "\n";
+}
+
+// Sources 1 and 2 at 0 and 1, the CAM list at 2, take at 3, mode at 4, a button of no function at
+// 22 (a list's back button on the 4746); the expansion's take at 45.
+std::string Page() {
+  return "PAGE_NAME\t1\tMAIN\n" + Button("SOURCE", 0, "1\t0\t0\t2") + Button("SOURCE", 1, "2\t0\t0\t2") +
+         Button("CATEGORY", 2, "1\t0\t0\t2") + Button("TAKE", 3) + Button("XY_MD_MODE", 4) + Button("USERDEFINED", 22) +
+         Button("TAKE", 45);
+}
+constexpr const char* kXYMode = "PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\n";
+
+class Lx4746Test : public testing::PanelModelTestSite {
+ protected:
+  static void SetUpTestSuite() {
+    PanelModelTestSite::SetUpTestSuite();
+    AddDemoSuffixes();
+  }
+  std::vector<testing::RecordingSession::Sent> OfCode(std::uint16_t code) {
+    std::vector<testing::RecordingSession::Sent> sent;
+    for (auto& message : m_session.Take()) {
+      if (message.code == code) sent.push_back(message);
+    }
+    return sent;
+  }
+};
+
+TEST_F(Lx4746Test, AStandAlone4746TakesWithItsFortySixButtonsAndListsAroundButton22) {
+  CLx4746 panel;
+  EXPECT_EQ(panel.State(), S::kMD);
+  ASSERT_TRUE(panel.Initialize(StartParams(Page() + kXYMode, "LX4746")));
+  EXPECT_EQ(panel.State(), S::kXY);
+  EXPECT_FALSE(panel.IsClient());
+  EXPECT_EQ(panel.BehaviourModel(), 460);
+  const auto started = m_session.Take();
+  EXPECT_TRUE(std::any_of(started.begin(), started.end(), [](const auto& m) { return m.code == kIllumination; }));
+
+  panel.PressButton(1);
+  panel.PressButton(3);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(m_distributor->takes[0].destination, kDst1Device);
+  EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
+  const auto lamps = OfCode(kPanelOutput);
+  ASSERT_FALSE(lamps.empty());
+  EXPECT_EQ(lamps.back().payload.size(), 3u + 46u) << "one lamp per button";
+
+  panel.PressButton(2);
+  ASSERT_EQ(panel.State(), S::kXYSourceList);
+  panel.PressButton(1);
+  EXPECT_EQ(panel.LastSource(), 2) << "button 1 is position 1";
+  panel.PressButton(45);
+  EXPECT_EQ(panel.ListPage(), 1) << "45 is the next page";
+  panel.PressButton(22);
+  EXPECT_EQ(panel.ListPage(), 0);
+  panel.PressButton(22);
+  EXPECT_EQ(panel.State(), S::kXY) << "back on page 0 leaves the list";
+  EXPECT_EQ(panel.PassExpansionBtnPress(99, 0), true) << "a 4746 is no master: nothing to refuse";
+}
+
+TEST_F(Lx4746Test, The4747ListHasItsBackButtonAtZero) {
+  CLx4747 panel;
+  ASSERT_TRUE(panel.Initialize(StartParams(Page() + kXYMode, "LX4747")));
+  EXPECT_EQ(panel.BehaviourModel(), 0);
+  panel.PressButton(2);
+  ASSERT_EQ(panel.State(), S::kXYSourceList);
+  panel.PressButton(2);
+  EXPECT_EQ(panel.LastSource(), 2) << "button 2 is position 1";
+  panel.PressButton(0);
+  EXPECT_EQ(panel.State(), S::kXY);
+  EXPECT_FALSE(panel.Initialize(StartParams(Page(), "LX4746"))) << "another model's file";
+}
+
+class Lx4746StackTest : public Lx4746Test {
+ protected:
+  void SetUp() override {
+    Lx4746Test::SetUp();
+    // The distributor reports every destination free, with no source.
+    m_distributor->crosspoint = [](const LxDevIDAndVLID&) {
+      LxDevDstXPTAndLPRInfo info{};
+      info.oDstLPR.eState = lprLxRelease;
+      info.oSrcLPR.eState = lprLxRelease;
+      info.eDstStatus = sLxSuccess;
+      return info;
+    };
+    LxPanelStartParams params = StartParams(
+        "PANEL_BEHAVIOR_MODEL\tSTACKING_MASTER_MODE\nLX4746_SUBPANEL\t1\t" + std::to_string(kPanelId) + "\n" + kXYMode +
+            "PAGE_NAME\t1\tMAIN\n" + Button("TAKE", 6) + Button("SOURCE", 0, "1\t0\t0\t1"),
+        "LX4742");
+    params.panelId = kMasterId;
+    params.session = &m_masterSession;
+    m_master = std::make_shared<CLx4742>();
+    ASSERT_TRUE(m_master->Initialize(params));
+    m_host.configs[kPanelId] = Write("expansion.cfg", "DEVICE_TYPE\tLX4746\n" + Page() + kClient);
+  }
+  LxPanelStartParams ClientParams() {
+    LxPanelStartParams params = StartParams(Page() + kClient, "LX4746");
+    params.ipAddress = kExpansionAddress;
+    return params;
+  }
+  static constexpr const char* kClient = "PANEL_BEHAVIOR_MODEL\tSTACKING_EXPANSION_MODE\nLX4742_MASTER_PANEL\t40\n";
+  testing::RecordingSession m_masterSession;
+  std::shared_ptr<CLx4742> m_master;
+};
+
+TEST_F(Lx4746StackTest, AnExpansionRegistersOnEveryUpdateHandsItsPressesOnAndSendsNothingOfItsOwn) {
+  lx::FrozenTickCountForTest clock(1000);
+  CLx4746 panel;
+  ASSERT_TRUE(panel.Initialize(ClientParams()));
+  EXPECT_TRUE(panel.IsClient());
+  EXPECT_EQ(panel.DependentConfiguration(), kMasterId);
+  EXPECT_EQ(panel.BehaviourModel(), kBehaviour4746Client);
+  EXPECT_EQ(panel.State(), CLabelGraphicModel::kClientState);
+  EXPECT_TRUE(OfCode(kPanelOutput).empty()) << "no lamps or labels of its own";
+  EXPECT_TRUE(OfCode(kIllumination).empty());
+
+  m_host.running[kMasterId] = m_master;
+  EXPECT_EQ(panel.PostPanelMessage(PanelUpdate::kNotification), S_OK);
+  const std::vector<CLx4742::Expansion> shown = m_master->ExpansionsShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].panelId, kPanelId);
+  EXPECT_EQ(shown[0].firstButton, 36);
+  EXPECT_EQ(panel.PostPanelMessage(PanelUpdate::kNotification), S_OK) << "registered again, refused quietly";
+  EXPECT_EQ(m_master->ExpansionsShown().size(), 1u);
+
+  // Its source 2 (button 1) and its take (45) are the master's buttons 37 and 81.
+  clock.Advance(100);
+  panel.DeliverMessage(testing::PressMessage(1));
+  EXPECT_EQ(m_master->RouteBuilder()->XYRoute().GetPresetDeviceAtSlot(0), 2) << "preset on the master";
+  clock.Advance(100);
+  panel.DeliverMessage(testing::PressMessage(45));
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(m_distributor->takes[0].destination, kDst1Device);
+  EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
+  EXPECT_TRUE(OfCode(kPanelOutput).empty()) << "the master drew the expansion";
+}
+
+TEST_F(Lx4746StackTest, AnExpansionWithoutItsMasterDropsThePressAndShowsDarkLamps) {
+  CLx4746 panel;
+  ASSERT_TRUE(panel.Initialize(ClientParams()));
+  m_session.Take();
+  panel.DeliverMessage(testing::PressMessage(1));
+  EXPECT_TRUE(m_distributor->takes.empty());
+  EXPECT_EQ(panel.PostPanelMessage(PanelUpdate::kNotification), S_OK);
+  const auto lamps = OfCode(kPanelOutput);
+  ASSERT_EQ(lamps.size(), 1u);
+  ASSERT_EQ(lamps[0].payload.size(), 3u + 46u);
+  for (std::size_t i = 3; i < lamps[0].payload.size(); ++i) EXPECT_EQ(lamps[0].payload[i], 0) << "lamp " << i - 3;
+
+  // A master that goes away after registering leaves the expansion without one, not dangling.
+  m_host.running[kMasterId] = m_master;
+  panel.PostPanelMessage(PanelUpdate::kNotification);
+  m_host.running.erase(kMasterId);
+  m_master.reset();
+  panel.DeliverMessage(testing::PressMessage(1));
+  EXPECT_TRUE(m_distributor->takes.empty());
+}
+
+TEST_F(Lx4746Test, A4748ClientRegistersItsTwentySevenButtonsWithItsServerAndHandsItsPressesOn) {
+  LxPanelStartParams serverParams = StartParams("PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\n"
+                                                "PAGE_NAME\t1\tMAIN\n" + Button("SOURCE", 0, "1\t0\t0\t0"),
+                                                "LX4749");
+  serverParams.panelId = kMasterId;
+  testing::RecordingSession serverSession;
+  serverParams.session = &serverSession;
+  auto server = std::make_shared<CLx4749>();
+  ASSERT_TRUE(server->Initialize(serverParams));
+  const std::string client = "PANEL_BEHAVIOR_MODEL\tPANEL_CLIENT_MODE\nLX4748_SUBPANEL\t40\n" + Page();
+  m_host.configs[kPanelId] = Write("client.cfg", "DEVICE_TYPE\tLX4748\n" + client);
+
+  CLx4748 panel;
+  ASSERT_TRUE(panel.Initialize(StartParams(client, "LX4748")));
+  EXPECT_EQ(panel.BehaviourModel(), kBehaviour4748Client);
+  EXPECT_EQ(panel.State(), CLabelGraphicModel::kClientState);
+  EXPECT_TRUE(OfCode(kIllumination).empty());
+  EXPECT_TRUE(OfCode(kPanelOutput).empty());
+
+  m_host.running[kMasterId] = server;
+  panel.PostPanelMessage(PanelUpdate::kNotification);
+  const ExpansionRegistry expansions = server->Expansions();
+  ASSERT_EQ(expansions.count(kPanelId), 1u);
+  EXPECT_EQ(expansions.at(kPanelId).endButton - expansions.at(kPanelId).firstButton, 27);
+  panel.PostPanelMessage(PanelUpdate::kNotification);
+  EXPECT_EQ(server->Expansions().size(), 1u) << "registered once";
+  EXPECT_TRUE(OfCode(kPanelOutput).empty());
+}
+
+TEST_F(Lx4746Test, A4748WithoutAServerTakesASourceAtOnceInItsClientState) {
+  CLx4748 panel;
+  ASSERT_TRUE(panel.Initialize(StartParams("PANEL_BEHAVIOR_MODEL\tPANEL_CLIENT_MODE\n" + Page() + kXYMode, "LX4748")));
+  EXPECT_FALSE(panel.IsClient());
+  ASSERT_EQ(panel.State(), CLabelGraphicModel::kClientState);
+  m_session.Take();
+  panel.PressButton(-1);
+  const auto lamps = OfCode(kPanelOutput);
+  for (const auto& message : lamps) {
+    for (std::size_t i = 3; i < message.payload.size(); ++i) EXPECT_EQ(message.payload[i], 0) << "lamp " << i - 3;
+  }
+  panel.PressButton(1);  // dark, and still taken
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(m_distributor->takes[0].destination, kDst1Device);
+  EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
+  panel.PressButton(3);
+  EXPECT_EQ(m_distributor->takes.size(), 1u) << "nothing else acts in the client state";
+}
+
+}  // namespace
+}  // namespace lx::panel

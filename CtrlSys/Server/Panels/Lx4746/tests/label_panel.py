@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""The demo's 4747 or 4748 on UDP against the panel server of the running demo controller, on the
+graphic panels' scripted panel (Lx4749/tests/graphic_panel.py).
+
+Usage: label_panel.py SERVER-PORT PANEL-ID TYPE-BYTE LAMPS LXROUTE
+
+An XY take read back with `lxroute STATUS`, a route of another client shown on the lamps and the
+panel lock; the 4747 also picks and takes from the CAM list (its back button is button 0, its take
+28) and runs the DEMO salvo. Prints PASS and exits 0 when every step saw its lamps and routes.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Lx4749", "tests"))
+from graphic_panel import ACTIVE, LIT, LOCK, Panel, fail, lxroute, start, wait_status  # noqa: E402
+
+
+def take_and_follow(panel, program):
+    """SRC02 taken on DST01 (TAKE at 19), then SRC03 routed there by another client."""
+    panel.wait_lamps("start-up: DST01 is the XY destination, nothing to take", {8: ACTIVE, 9: LIT, 19: LIT})
+    panel.press(1)
+    panel.wait_lamps("SRC02 preset", {1: ACTIVE, 19: ACTIVE})
+    panel.press(19)
+    wait_status(panel, program, "DST01", "SRC02")
+    panel.wait_lamps("the take done", {1: ACTIVE, 19: LIT})
+    code, output = lxroute(program, "TAKE", "SRC03", "DST01")
+    if code != 0:
+        fail("lxroute TAKE: " + output)
+    panel.wait_lamps("SRC03 to DST01 by another client", {2: ACTIVE, 1: LIT})
+
+
+def lock_and_unlock(panel, after):
+    """The panel lock at 21: everything else dark and inert until it is pressed again."""
+    panel.press(21)
+    panel.wait_lamps("locked", {21: LOCK, 0: 0, 8: 0, 19: 0})
+    panel.press(0)
+    panel.press(21)
+    panel.wait_lamps("unlocked", {21: LIT, **after})
+
+
+def walk_4748(panel, program):
+    take_and_follow(panel, program)
+    lock_and_unlock(panel, {2: ACTIVE})
+
+
+def walk_4747(panel, program):
+    take_and_follow(panel, program)
+
+    panel.press(24)  # the CAM list: every configured button is a list position
+    panel.wait_lamps("the CAM list", {0: LIT, 28: LIT})
+    panel.press(5)   # position 4: SRC05
+    panel.press(28)  # the list's take
+    wait_status(panel, program, "DST01", "SRC05")
+    panel.press(0)   # back from list page 0
+    panel.wait_lamps("back in XY operation", {4: ACTIVE, 8: ACTIVE, 24: LIT})
+
+    lock_and_unlock(panel, {4: ACTIVE})
+
+    panel.press(20)  # the DEMO salvo (SRC01 to DST01): armed, then run by TAKE
+    panel.wait_lamps("the salvo armed", {20: ACTIVE, 19: ACTIVE})
+    panel.press(19)
+    wait_status(panel, program, "DST01", "SRC01")
+
+
+def main():
+    port, panel_id, type_byte, lamps = (int(a) for a in sys.argv[1:5])
+    panel = Panel(port, panel_id, lamps)
+    start(panel, type_byte)
+    (walk_4747 if panel_id == 4747 else walk_4748)(panel, sys.argv[5])
+    print("PASS", flush=True)
+
+
+if __name__ == "__main__":
+    main()
