@@ -70,7 +70,7 @@ void CLabelGraphicModel::PassBtnPress(std::uint8_t button) {
   }
   Log(llmLxVerboseDebug, "Entering PassBtnPress().");
   Log(llmLxDebug, "PassBtnPress() called for button index " + std::to_string(button) + ".");
-  if (DownloadSuspends()) return;
+  if (SuspendedByDownload()) return;
   // Not under this panel's lock: the master takes its own.
   if (!m_master.RelayPress(Params(), Traits().buttonCount, button)) {
     Log(llmLxErrors, "The master panel " + std::to_string(MasterPanelId()) + " is not running: the press is dropped.");
@@ -82,7 +82,7 @@ HRESULT CLabelGraphicModel::PostPanelMessage(PanelUpdate update) {
   bool suspended = false;
   {
     std::lock_guard guard(PanelLock());
-    suspended = DownloadSuspends();
+    suspended = SuspendedByDownload();
   }
   if (suspended) return CGraphicXYMDPanel::PostPanelMessage(update);  // counts the post
   // Registered on every update, outside this panel's lock.

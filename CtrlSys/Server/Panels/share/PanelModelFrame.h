@@ -122,6 +122,9 @@ class CLxPanelModel : public CLx470xPanel {
   ExpansionRegistry Expansions() const;
 
   bool IsDownloading() const { return m_downloading.load(); }
+  // Ends a download's suspension once its time is over (the model's own, else
+  // kDownloadSuspendLimitMs); whether presses are still kept away.
+  bool SuspendedByDownload();
   HealthText GetHealth(LxComponentHealthState* state) const;
   const PanelModelTraits& Traits() const { return m_traits; }
   const PanelSettings& Settings() const { return m_settings; }
@@ -228,9 +231,6 @@ class CLxPanelModel : public CLx470xPanel {
     }
   }
   void PrepareForPress(const LxPanelButton& button);
-  // Ends a download's suspension once its time is over (the model's own, else
-  // kDownloadSuspendLimitMs); whether presses are still kept away.
-  bool SuspendedByDownload();
   void RunPostedUpdate(PanelUpdate update);
   void SendToExpansion(const ExpansionPanelRecord& record, std::uint16_t code, std::vector<std::uint8_t> payload);
 
