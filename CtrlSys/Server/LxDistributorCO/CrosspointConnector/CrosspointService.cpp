@@ -42,9 +42,15 @@ std::size_t CCrosspointService::Pending() {
 }
 
 bool CCrosspointService::Insert(std::shared_ptr<CCrosspointConnector> connector) {
-  std::lock_guard guard(m_connectorsLock);
-  if (!m_accepting) return false;
-  m_connectors.push_back(std::move(connector));
+  {
+    std::lock_guard guard(m_connectorsLock);
+    if (!m_accepting) return false;
+    m_connectors.push_back(connector);
+  }
+  // A router that reports at once may confirm the first hop before the connector is listed: its
+  // signal then woke a pass that could not see it. Once listed, a confirmation that comes later
+  // signals a pass that will; one that came before is signalled here.
+  if (!connector->Waiting()) Signal();
   return true;
 }
 

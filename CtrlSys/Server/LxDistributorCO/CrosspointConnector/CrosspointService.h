@@ -47,6 +47,7 @@ class CCrosspointService {
   void StartGroup(std::shared_ptr<CCrosspointConnector> leader, const std::vector<std::size_t>& takes,
                   const std::shared_ptr<CRouteOutcome>& outcome);
   // False once stopped: the connector then goes with the caller's reference, its route given up.
+  // A connector whose hop was confirmed before it was listed gets a pass at once.
   bool Insert(std::shared_ptr<CCrosspointConnector> connector);
 
   ConnectorContext m_context;

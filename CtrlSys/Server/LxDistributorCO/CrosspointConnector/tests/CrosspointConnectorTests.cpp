@@ -3,6 +3,7 @@
 // reply of each call is its routes' outcome.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -125,6 +126,48 @@ TEST(CrosspointConnector, ATakeAcrossRoutersSwitchesBothHopsInTurn) {
     EXPECT_EQ(takes[1], (LxRtrTakeData2{2, 30, 1, tmLxAutomatic, {}})) << c.name;
     EXPECT_EQ(rig.site.On(1).size(), 1u) << c.name;  // the tieline stays held by the completed route
     EXPECT_FALSE(rig.site.log.Contains("FAILED TO ROUTE")) << c.name;
+  }
+}
+
+// Many two-hop takes in a row, each answered promptly however the router's reports meet the
+// hops: handed on the moment the router counts the take, or by a router that reports as soon as
+// it switches. The quiet period is long: a report that is not seen shows as a reply that does
+// not come.
+TEST(CrosspointConnector, EveryTwoHopTakeOfALongRunIsAnsweredPromptly) {
+  struct Case {
+    const char* name;
+    bool reportsWhenCounted;  // else a thread hands every report on at once
+  };
+  ConnectorTiming slowQuiet;
+  slowQuiet.quietPeriod = 2s;
+  for (const Case c : {Case{"reports handed on once the router has counted the takes", true},
+                       Case{"a router that reports as soon as it switches", false}}) {
+    Rig rig(slowQuiet);
+    std::atomic<bool> stop{false};
+    std::thread reporter;
+    if (!c.reportsWhenCounted) {
+      reporter = std::thread([&] {
+        while (!stop) {
+          rig.site.router->Deliver();
+          std::this_thread::yield();
+        }
+      });
+    }
+    for (int take = 0; take < 3000; ++take) {
+      const std::size_t before = rig.site.router->TakeCount();
+      Call call = rig.Start({Take(5)});
+      if (c.reportsWhenCounted) {
+        while (rig.site.router->TakeCount() < before + 2) rig.site.router->Deliver();
+        rig.site.router->Deliver();
+      }
+      if (call.reply.wait_for(500ms) != std::future_status::ready) {
+        ADD_FAILURE() << c.name << ": take " << take << " not answered within 500 ms";
+        break;
+      }
+      ASSERT_EQ(call.reply.get(), std::vector<LxStatus>{sLxSuccess}) << c.name << ": take " << take;
+    }
+    stop = true;
+    if (reporter.joinable()) reporter.join();
   }
 }
 

@@ -107,20 +107,7 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
 
   void Route(std::int32_t level, std::int32_t input, std::int32_t output, LxStatus status = sLxSuccess) {
     std::lock_guard guard(m_lock);
-    const Port out{level, output};
-    if (auto old = m_xpts.find(out); old != m_xpts.end() && old->second != input) {
-      m_events.push_back(InputEvent(level, old->second, output, rnpLxOutputDropped));
-    }
-    m_xpts[out] = input;
-    m_statuses[out] = status;
-    m_events.push_back(InputEvent(level, input, output, rnpLxOutputAdded));
-    LxRtrNotifyData3 e{};
-    e.lPhysLvlID = level;
-    e.eCriteria = rncLxOutputXPT;
-    e.lInput = input;
-    e.lOutput = output;
-    e.ePortStatus = status;
-    m_events.push_back(e);
+    RouteLocked(level, input, output, status);
   }
   // Hands the queued reports to every registered sink.
   void Deliver() { DeliverOnly([](const LxRtrNotifyData3&) { return true; }); }
@@ -194,13 +181,17 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
     std::vector<LxStatus> items;
     for (const LxRtrTakeData2& t : data) {
       LxStatus item = sLxSuccess;
+      // A take is counted together with its crosspoint and report: whoever sees the count and
+      // then delivers hands that report on.
       {
         std::lock_guard guard(m_lock);
         m_takes.push_back(t);
         if (Port{t.lPhysLevelID, t.lDstPort} == m_refusedOutput) item = m_outputRefusal;
+        if (makeCrosspoints && refusal == sLxSuccess && item == sLxSuccess) {
+          RouteLocked(t.lPhysLevelID, t.lSrcPort, t.lDstPort, sLxSuccess);
+        }
       }
       items.push_back(item);
-      if (makeCrosspoints && refusal == sLxSuccess && item == sLxSuccess) Route(t.lPhysLevelID, t.lSrcPort, t.lDstPort);
     }
     if ((*status = refusal) != sLxSuccess) return S_OK;
     *status = std::all_of(items.begin(), items.end(), [](LxStatus s) { return s == sLxSuccess; }) ? sLxSuccess
@@ -324,6 +315,22 @@ class FakeRouter final : public ComObject<ILxRtrPortNotifySource4Itf, ILxRtrCont
   }
 
  private:
+  void RouteLocked(std::int32_t level, std::int32_t input, std::int32_t output, LxStatus status) {
+    const Port out{level, output};
+    if (auto old = m_xpts.find(out); old != m_xpts.end() && old->second != input) {
+      m_events.push_back(InputEvent(level, old->second, output, rnpLxOutputDropped));
+    }
+    m_xpts[out] = input;
+    m_statuses[out] = status;
+    m_events.push_back(InputEvent(level, input, output, rnpLxOutputAdded));
+    LxRtrNotifyData3 e{};
+    e.lPhysLvlID = level;
+    e.eCriteria = rncLxOutputXPT;
+    e.lInput = input;
+    e.lOutput = output;
+    e.ePortStatus = status;
+    m_events.push_back(e);
+  }
   static LxRtrNotifyData3 InputEvent(std::int32_t level, std::int32_t input, std::int32_t output,
                                      LxRtrNotifyProperties property) {
     LxRtrNotifyData3 e{};
