@@ -40,12 +40,6 @@ HRESULT CLxMasterImpl::GetComponentPtrs(std::int32_t* plCount, std::vector<ComPt
   return S_OK;
 }
 
-HRESULT CLxMasterImpl::GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) {
-  if (ppoPeer != nullptr) *ppoPeer = nullptr;
-  if (peStatus != nullptr) *peStatus = sLxSuccess;
-  return E_NOTIMPL;
-}
-
 HRESULT CLxMasterImpl::GoStandby(LxStatus* peStatus) {
   if (peStatus == nullptr) return E_POINTER;
   std::shared_lock guard(g_masterLock);

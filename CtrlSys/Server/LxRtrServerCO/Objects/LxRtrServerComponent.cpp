@@ -92,16 +92,6 @@ HRESULT CLxRtrServerImpl::GetComponentPtrs(std::int32_t* plCount, std::vector<Co
   });
 }
 
-HRESULT CLxRtrServerImpl::GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) {
-  if (ppoPeer == nullptr || peStatus == nullptr) return E_POINTER;
-  *ppoPeer = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT CLxRtrServerImpl::GoStandby(LxStatus* peStatus) {
-  return UnderLock(peStatus, [] { return sLxFeatureNotSupported; });
-}
-
 LxStatus CLxRtrServerImpl::GetComponentState(LxComponentHealthState* peHealthState,
                                              LxComponentRoleInConfig* peConfiguredRole,
                                              LxComponentRunTimeRole* peRunTimeRole, std::int32_t* plAppID) {

@@ -124,24 +124,12 @@ class ILxRtrProtocolImpl : public ILxComponent2Impl<T, ILxRtrProtocol4Itf, Inter
                     [&] { return m_device.GetProtocolHealth(*plCommLinkErrors, *peHealth); });
   }
 
-  // ILxComponent3Itf: the parts the component mix-in leaves to its user.
-  HRESULT GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>*,
-                           LxStatus* peStatus) override {
-    if (plCount != nullptr) *plCount = 0;
-    if (peStatus != nullptr) *peStatus = sLxFeatureNotSupported;
-    return E_NOTIMPL;
-  }
-
+  // ILxComponent3Itf: a plug-in's missing peer answers E_UNEXPECTED, the plug-ins' answer of
+  // old (the component default is E_NOTIMPL); sub-components and standby are the defaults.
   HRESULT GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) override {
     if (ppoPeer != nullptr) *ppoPeer = nullptr;
     if (peStatus != nullptr) *peStatus = sLxFeatureNotSupported;
     return E_UNEXPECTED;
-  }
-
-  HRESULT GoStandby(LxStatus* peStatus) override {
-    if (peStatus == nullptr) return E_POINTER;
-    *peStatus = sLxFeatureNotSupported;
-    return S_OK;
   }
 
   // The device, for the plug-in's own interfaces; call it under ObjectLock().
