@@ -120,7 +120,7 @@ class ILxRtrProtocolImpl : public ILxComponent2Impl<T, ILxRtrProtocol4Itf, Inter
   HRESULT GetProtocolHealth(std::int32_t* plCommLinkErrors, LxComponentHealthState* peHealth,
                             LxStatus* peStatus) override {
     if (plCommLinkErrors == nullptr || peHealth == nullptr) return E_POINTER;
-    return Unlocked({"GetProtocolHealth", false}, peStatus,
+    return Unlocked({"GetProtocolHealth"}, peStatus,
                     [&] { return m_device.GetProtocolHealth(*plCommLinkErrors, *peHealth); });
   }
 
