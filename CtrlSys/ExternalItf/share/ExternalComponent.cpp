@@ -8,6 +8,7 @@
 #include "Platform/Bus/Bus.h"
 #include "Utilities/Component/LxProcessImpl.h"
 #include "Utilities/Db/LxDbUtils.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ void CLxExternalComponent::TearDown() {
       ReleaseBindings();
       m_logFile.Log(llmLxDebug, "Finished cleanup.");
     } catch (...) {
-      m_logFile.Log(llmLxErrors, "Caught unknown exception during cleanup.");
+      m_logFile.Log(llmLxErrors, lx::CaughtExceptionLine("CLxExternalComponent::TearDown() during cleanup"));
     }
     m_health = chsLxUninitialized;
   }

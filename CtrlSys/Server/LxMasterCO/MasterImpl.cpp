@@ -4,6 +4,7 @@
 #include <shared_mutex>
 
 #include "Master.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::master {
 
@@ -88,6 +89,7 @@ HRESULT CLxSinkImpl::NotifyProcessStateChange(std::int32_t, const std::vector<Lx
     try {
       g_master->OnProcessStateChange(data);
     } catch (...) {
+      lx::LogCaught(g_master->Log(), "CLxSinkImpl::NotifyProcessStateChange()");
     }
   }
   return S_OK;

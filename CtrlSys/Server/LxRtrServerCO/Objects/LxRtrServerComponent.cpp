@@ -4,6 +4,7 @@
 #include "Platform/Bus/Bus.h"
 #include "Server/LxRtrServerCO/Objects/LxRtrServerImpl.h"
 #include "Utilities/Component/LxProcessImpl.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ HRESULT CLxRtrServerImpl::ShutdownPendingNotify() {
     std::lock_guard guard(RtrServerLock());
     m_server.ShutdownPending();
   } catch (...) {
+    lx::LogCaught(m_server.Log(), "CLxRtrServerImpl::ShutdownPendingNotify()");
   }
   return S_OK;
 }

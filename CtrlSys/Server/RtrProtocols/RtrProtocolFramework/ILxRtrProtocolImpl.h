@@ -18,6 +18,7 @@
 #include "RtrProtocolFramework/RtrProtocolBase.h"
 #include "RtrProtocolFramework/RtrProtocolComSupport.h"
 #include "Utilities/Component/ILxComponent2Impl.h"
+#include "Utilities/Log/LogCaught.h"
 
 template <class T, class... Interfaces>
 class ILxRtrProtocolImpl : public ILxComponent2Impl<T, ILxRtrProtocol4Itf, Interfaces...> {
@@ -32,7 +33,7 @@ class ILxRtrProtocolImpl : public ILxComponent2Impl<T, ILxRtrProtocol4Itf, Inter
       *peStatus = m_device.Initialize(lControlPointID, tbsInitString);
       lx::rtrprotocol::LogInitializeResult(Log(), *peStatus);
     } catch (...) {
-      Log().Log(llmLxErrors, "Caught an exception Initializing router protocol object");
+      Log().Log(llmLxErrors, lx::CaughtExceptionLine("Initialize() of the router protocol object"));
       *peStatus = sLxUnknownSWError;
     }
     return S_OK;
