@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::esitf {
 
@@ -69,10 +70,8 @@ void CEsBusEngine::Guarded(const char* where, Work work) {
   // What goes wrong with one frame costs that frame only: the threads go on.
   try {
     work();
-  } catch (const std::exception& e) {
-    Log(llmLxErrors, std::string("Caught exception in  ") + where + ": " + e.what());
   } catch (...) {
-    Log(llmLxErrors, std::string("Caught exception in  ") + where);
+    Log(llmLxErrors, lx::CaughtExceptionLine(where));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
 #include "Utilities/Db/LxDbUtils.h"
 #include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/Log/LogCaught.h"
 
 using namespace lx::swp;
 
@@ -109,7 +110,7 @@ void CProbelProtocol::SetRouterInterface(CLxRouterInterface* routerInterface) {
     try {
       BuildPhysLevelDetails();
     } catch (...) {
-      Log(llmLxWarnings, "Caught exception in ProbelExt-SetRouterInterface's BuildPhysLevelDetails().");
+      Log(llmLxWarnings, lx::CaughtExceptionLine("ProbelExt-SetRouterInterface's BuildPhysLevelDetails()"));
     }
     if (!ResolveLevels()) {
       fail();
@@ -121,7 +122,7 @@ void CProbelProtocol::SetRouterInterface(CLxRouterInterface* routerInterface) {
     }
     m_stateChanged.notify_all();
   } catch (...) {
-    Log(llmLxWarnings, "Caught exception in ProbelExt-SetRouterInterface");
+    Log(llmLxWarnings, lx::CaughtExceptionLine("ProbelExt-SetRouterInterface"));
     fail();
   }
 }

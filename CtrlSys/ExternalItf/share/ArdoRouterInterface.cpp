@@ -9,6 +9,7 @@
 #include "Utilities/Core/ItemStatuses.h"
 #include "Utilities/Db/LxDbUtils.h"
 #include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ bool CArdoRouterInterface::ConnectToControl() {
     }
     return renewed == sLxSuccess;
   } catch (...) {
-    Log(llmLxErrors, "Caught Exception in ConnnectToControl()");
+    Log(llmLxErrors, lx::CaughtExceptionLine("ConnnectToControl()"));
     return false;
   }
 }
@@ -220,7 +221,7 @@ LxStatus CArdoRouterInterface::ExecuteSalvo(std::int32_t salvoId) {
                            return status;
                          });
   } catch (...) {
-    Log(llmLxErrors, "Caught Exception in CArdoRouterInterface::ExecuteSalvo");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CArdoRouterInterface::ExecuteSalvo"));
     return sLxFailed;
   }
 }
@@ -247,7 +248,7 @@ LxStatus CArdoRouterInterface::Take(std::int32_t dstDeviceId, const LxDevTakeDat
                            return lx::ItemStatuses(hr, statuses, status, 1).front();
                          });
   } catch (...) {
-    Log(llmLxErrors, "Caught Exception in CArdoRouterInterface:Take(2)");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CArdoRouterInterface:Take(2)"));
     return sLxFailed;
   }
 }
@@ -273,7 +274,7 @@ LxStatus CArdoRouterInterface::PhysicalTake(const std::vector<LxRtrTakeData2>& t
     if (LogsAt(llmLxAllEvents)) Log(llmLxAllEvents, "Calling Take for " + std::to_string(takes.size()) + " switches.");
     return WithReconnect("ConnectToControl failed in CArdoRouterInterface::Take", [&] { return TakeAttempt(takes, awaitCrosspoint); });
   } catch (...) {
-    Log(llmLxErrors, "Caught Unknown Exception in CArdoRouterInterface:Take");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CArdoRouterInterface:Take"));
     return sLxFailed;
   }
 }
@@ -351,7 +352,7 @@ LxStatus CArdoRouterInterface::SetLPR(const std::vector<LxRtrLPRSetData>& entrie
       return sLxSuccess;
     });
   } catch (...) {
-    Log(llmLxErrors, "Caught Unknown Exception in CArdoRouterInterface:SetLPR");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CArdoRouterInterface:SetLPR"));
     return sLxFailed;
   }
 }
@@ -377,7 +378,7 @@ LxStatus CArdoRouterInterface::GetXPTStatus(const std::vector<LxRtrPort2>& outpu
       return status;
     });
   } catch (...) {
-    Log(llmLxErrors, "Caught Unknown Exception in CArdoRouterInterface:GetXPTStatus");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CArdoRouterInterface:GetXPTStatus"));
     return sLxFailed;
   }
 }
@@ -399,7 +400,7 @@ LxStatus CArdoRouterInterface::GetLPRStatus(const std::vector<LxRtrLPRRequest>& 
     if (FAILED(hr) || results->size() != requests.size()) return sLxFailed;
     return status;
   } catch (...) {
-    Log(llmLxErrors, "Caught Unknown Exception in CArdoRouterInterface:GetLPRStatus");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CArdoRouterInterface:GetLPRStatus"));
     return sLxFailed;
   }
 }

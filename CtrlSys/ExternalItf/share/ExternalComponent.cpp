@@ -8,6 +8,7 @@
 #include "Platform/Bus/Bus.h"
 #include "Utilities/Component/LxProcessImpl.h"
 #include "Utilities/Db/LxDbUtils.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ void CLxExternalComponent::TearDown() {
       ReleaseBindings();
       m_logFile.Log(llmLxDebug, "Finished cleanup.");
     } catch (...) {
-      m_logFile.Log(llmLxErrors, "Caught unknown exception during cleanup.");
+      m_logFile.Log(llmLxErrors, lx::CaughtExceptionLine("CLxExternalComponent::TearDown() during cleanup"));
     }
     m_health = chsLxUninitialized;
   }
@@ -154,28 +155,6 @@ HRESULT CLxExternalComponent::RtrPortNotifyDisconnect(LxStatus* peStatus) {
   return S_OK;
 }
 
-HRESULT CLxExternalComponent::GetComponentPtrs(std::int32_t* plCount,
-                                               std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
-                                               LxStatus* peStatus) {
-  if (plCount) *plCount = 0;
-  if (ppoComponents) ppoComponents->clear();
-  if (peStatus) *peStatus = sLxSuccess;
-  return E_NOTIMPL;
-}
-
-HRESULT CLxExternalComponent::GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) {
-  if (ppoPeer == nullptr || peStatus == nullptr) return E_POINTER;
-  *ppoPeer = nullptr;
-  *peStatus = sLxSuccess;
-  return S_OK;
-}
-
-HRESULT CLxExternalComponent::GoStandby(LxStatus* peStatus) {
-  if (peStatus == nullptr) return E_POINTER;
-  *peStatus = sLxSuccess;
-  return S_OK;
-}
-
 LxComponentHealthState CLxExternalComponent::Health() const {
   // A running engine whose changes the distributor would not register serves with stale tallies.
   const LxComponentHealthState health = m_health;
@@ -186,8 +165,9 @@ LxStatus CLxExternalComponent::GetComponentState(LxComponentHealthState* peHealt
                                                  LxComponentRoleInConfig* peConfiguredRole,
                                                  LxComponentRunTimeRole* peRunTimeRole, std::int32_t* plAppID) {
   *peHealthState = Health();
-  *peConfiguredRole = crcLxPrimary;
-  *peRunTimeRole = rtrLxActive;
+  // An external interface serves whoever connects: it has no place in a redundant pair.
+  *peConfiguredRole = crcLxNotApplicable;
+  *peRunTimeRole = rtrLxNotApplicable;
   *plAppID = m_appId;
   return sLxSuccess;
 }

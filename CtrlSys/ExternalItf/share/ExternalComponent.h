@@ -34,12 +34,6 @@ class CLxExternalComponent
   HRESULT RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& poNotifyData, LxStatus* peStatus) override;
   HRESULT RtrPortNotifyDisconnect(LxStatus* peStatus) override;
 
-  // ILxComponent3Itf, the parts of this component
-  HRESULT GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
-                           LxStatus* peStatus) override;
-  HRESULT GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) override;
-  HRESULT GoStandby(LxStatus* peStatus) override;
-
  protected:
   // The application's row of the App table.
   struct AppRow {

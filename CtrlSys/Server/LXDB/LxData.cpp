@@ -209,25 +209,6 @@ HRESULT CLxData::Shutdown() {
 
 HRESULT CLxData::ShutdownPendingNotify() { return S_OK; }
 
-HRESULT CLxData::GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
-                                  LxStatus* peStatus) {
-  if (plCount != nullptr) *plCount = 0;
-  if (ppoComponents != nullptr) ppoComponents->clear();
-  if (peStatus != nullptr) *peStatus = sLxSuccess;
-  return E_NOTIMPL;
-}
-
-HRESULT CLxData::GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) {
-  if (ppoPeer != nullptr) *ppoPeer = nullptr;
-  if (peStatus != nullptr) *peStatus = sLxSuccess;
-  return E_NOTIMPL;
-}
-
-HRESULT CLxData::GoStandby(LxStatus* peStatus) {
-  if (peStatus != nullptr) *peStatus = sLxSuccess;
-  return E_NOTIMPL;
-}
-
 LxStatus CLxData::GetComponentState(LxComponentHealthState* peHealthState, LxComponentRoleInConfig* peConfiguredRole,
                                     LxComponentRunTimeRole* peRunTimeRole, std::int32_t* plAppID) {
   *peHealthState = m_server.Health();

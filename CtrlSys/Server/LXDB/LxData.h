@@ -79,12 +79,6 @@ class CLxData final : public ILxComponent2Impl<CLxData, ILxData, ILxMajorCompone
   HRESULT Shutdown() override;
   HRESULT ShutdownPendingNotify() override;
 
-  // ILxComponent3Itf, the parts each component supplies
-  HRESULT GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
-                           LxStatus* peStatus) override;
-  HRESULT GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) override;
-  HRESULT GoStandby(LxStatus* peStatus) override;
-
  protected:
   LxStatus GetComponentState(LxComponentHealthState* peHealthState, LxComponentRoleInConfig* peConfiguredRole,
                              LxComponentRunTimeRole* peRunTimeRole, std::int32_t* plAppID) override;

@@ -7,6 +7,7 @@
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/CtrlState/Ipv4Text.h"
 #include "Utilities/Log/LocalLogFile2.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::agent {
 
@@ -106,7 +107,7 @@ void AgentProtocol::Receive() {
       try {
         HandleDatagram(std::string_view(m_buffer.data(), n), from);
       } catch (...) {
-        Log(llmLxSystemEvents, "Caught unknown exception parsing message.");
+        Log(llmLxSystemEvents, lx::CaughtExceptionLine("AgentProtocol::Receive() parsing message"));
       }
     }
     Receive();

@@ -1,4 +1,5 @@
 #include "Server/LxLogFileServerObj/SystemLog.h"
+#include "Utilities/Log/LogCaught.h"
 
 #include <iterator>
 
@@ -60,7 +61,7 @@ void CSystemLog::WriteBatch(std::deque<LxLogEntry>& batch, std::size_t dropped) 
     m_file.WriteEntries(entries, lines);
   } catch (...) {
     try {
-      m_file.WriteEntry(llmLxErrors, kOwnSource, "Caught unknown exception processing log messages.");
+      m_file.WriteEntry(llmLxErrors, kOwnSource, lx::CaughtExceptionLine("processing log messages"));
     } catch (...) {
       // Nothing more can be done for this batch; the next one is written as usual.
     }

@@ -6,6 +6,7 @@
 #include "Platform/Sys/Processes.h"
 #include "Utilities/Db/LxDbUtils.h"
 #include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::master {
 
@@ -154,7 +155,7 @@ void CLxHostRep::CheckComponent(CComponentRep& rep) {
       entry->second = rep.Type();
     }
   } catch (...) {
-    if (m_log) m_log->Log(llmLxErrors, "Caught unknown exception in CheckComponent().");
+    lx::LogCaught(m_log, "CheckComponent()");
   }
 }
 
@@ -188,6 +189,7 @@ void CLxHostRep::ShutdownKind(int kind) {
         if (rep->IsApp()) rep->CommenceShutdown(true);
       }
     } catch (...) {
+      LogLine(llmLxWarnings, lx::CaughtExceptionLine("CLxHostRep::ShutdownKind() shutting down the applications"));
     }
     markDone();
   }
@@ -196,7 +198,7 @@ void CLxHostRep::ShutdownKind(int kind) {
       if (rep->Type() == kTypeOfKind[kind] && !rep->IsApp()) rep->CommenceShutdown(true);
     }
   } catch (...) {
-    LogLine(llmLxWarnings, "Failed to shutdown a Host rep component.");
+    LogLine(llmLxWarnings, lx::CaughtExceptionLine("CLxHostRep::ShutdownKind() shutting down a component"));
   }
   if (kind != kShutdownApps) markDone();
 }
@@ -234,6 +236,7 @@ void CLxHostRep::OnProcessStateChange(const LxProcessData& data) {
     LogProcess(llmLxDebug, data.lProcessID,
                "Reported unknown Proc status, #" + std::to_string(static_cast<int>(data.eProcessStatus)));
   } catch (...) {
+    lx::LogCaught(m_log, "CLxHostRep::OnProcessStateChange()");
   }
 }
 
@@ -252,7 +255,7 @@ void CLxHostRep::NotifyComponentsOfProcess(std::int32_t processId, LxProcessStat
       if (rep->GetDescription().processId == processId) rep->OnProcessState(status);
     }
   } catch (...) {
-    if (m_log) m_log->Log(llmLxErrors, "Caught unknown exception in NotifyComponentsOfProcess().");
+    lx::LogCaught(m_log, "NotifyComponentsOfProcess()");
   }
 }
 

@@ -13,6 +13,7 @@
 #include "Utilities/Core/ModuleVersionInfo.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/Db/LxDbUtils.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::master {
 
@@ -103,7 +104,7 @@ bool CLxMaster::Init(ILxProcessNotifySinkItf* sink, Event& stop) {
       IsMasterActive();
     }
   } catch (...) {
-    m_log.Log(llmLxErrors, "Exception in LxMaster Init");
+    m_log.Log(llmLxErrors, lx::CaughtExceptionLine("CLxMaster::Init()"));
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <shared_mutex>
 
 #include "Master.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::master {
 
@@ -38,12 +39,6 @@ HRESULT CLxMasterImpl::GetComponentPtrs(std::int32_t* plCount, std::vector<ComPt
   *plCount = static_cast<std::int32_t>(ppoComponents->size());
   *peStatus = sLxSuccess;
   return S_OK;
-}
-
-HRESULT CLxMasterImpl::GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) {
-  if (ppoPeer != nullptr) *ppoPeer = nullptr;
-  if (peStatus != nullptr) *peStatus = sLxSuccess;
-  return E_NOTIMPL;
 }
 
 HRESULT CLxMasterImpl::GoStandby(LxStatus* peStatus) {
@@ -94,6 +89,7 @@ HRESULT CLxSinkImpl::NotifyProcessStateChange(std::int32_t, const std::vector<Lx
     try {
       g_master->OnProcessStateChange(data);
     } catch (...) {
+      lx::LogCaught(g_master->Log(), "CLxSinkImpl::NotifyProcessStateChange()");
     }
   }
   return S_OK;

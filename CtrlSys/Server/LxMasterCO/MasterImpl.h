@@ -20,7 +20,6 @@ class CLxMasterImpl : public ILxComponent2Impl<CLxMasterImpl> {
 
   HRESULT GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
                            LxStatus* peStatus) override;
-  HRESULT GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) override;
   HRESULT GoStandby(LxStatus* peStatus) override;
 
  protected:

@@ -39,6 +39,7 @@ DBContext::~DBContext() {
   try {
     Unload();
   } catch (...) {
+    // A destructor lets nothing out, and the object has no log of its own.
   }
 }
 

@@ -1,6 +1,7 @@
 #include "ClientLog.h"
 
 #include "ClientLogFile.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::kc5300 {
 
@@ -10,7 +11,7 @@ void Log(LxLocalLogMode level, const std::string& message) {
 }
 
 void LogCaughtException(const char* method) {
-  Log(llmLxErrors, std::string("Caught unknown exception in ") + method + "().");
+  Log(llmLxErrors, lx::CaughtExceptionLine(std::string(method) + "()"));
 }
 
 void LogWarning(const std::string& caption, const std::string& text) { Log(llmLxWarnings, caption + ": " + text); }

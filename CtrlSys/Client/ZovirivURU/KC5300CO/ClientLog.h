@@ -11,7 +11,8 @@ namespace lx::kc5300 {
 
 void Log(LxLocalLogMode level, const std::string& message);
 
-// "Caught unknown exception in <method>()." at level Errors.
+// LogCaught's line for the exception being handled, in "<method>()", at level Errors (inside a
+// catch block only).
 void LogCaughtException(const char* method);
 
 // Shows a modal warning with a caption and an OK button.

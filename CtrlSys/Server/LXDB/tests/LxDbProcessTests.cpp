@@ -356,6 +356,12 @@ TEST_P(Lxdb, ObjectsShareOneStartUpAndComponentState) {
   std::vector<ComPtr<ILxComponent3Itf>> parts;
   EXPECT_EQ(component->GetComponentPtrs(&count, &parts, &status), E_NOTIMPL);
   EXPECT_EQ(count, 0);
+  EXPECT_EQ(status, sLxFeatureNotSupported);
+  ComPtr<ILxComponent3Itf> peer;
+  EXPECT_EQ(component->GetPeerComponent(peer.Put(), &status), E_NOTIMPL);
+  EXPECT_EQ(status, sLxFeatureNotSupported);
+  EXPECT_EQ(component->GoStandby(&status), S_OK) << "the refusal is in the status";
+  EXPECT_EQ(status, sLxFeatureNotSupported);
   EXPECT_EQ(Data()->ReturnErr(sLxSuccess), E_NOTIMPL);
 }
 

@@ -7,6 +7,7 @@
 #include "RtrPhysLvlStd.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
 #include "Utilities/Db/LxDbUtils.h"
+#include "Utilities/Log/LogCaught.h"
 
 CRtr::CRtr(std::int32_t routerId, IUnknown* database, IRtrControllerState* controllerState)
     : m_ownControllerState(controllerState ? nullptr : std::make_unique<CRtrControllerStateClient>(routerId)),
@@ -151,7 +152,7 @@ LxStatus CRtr::Start() {
         try {
           StandbyPollLoop();
         } catch (...) {
-          m_log.Log(llmLxErrors, "Caught exception in thread -- " + name);
+          m_log.Log(llmLxErrors, lx::CaughtExceptionLine("thread -- " + name));
         }
         m_standbyRunning = false;
         m_log.Log(llmLxDebug, "Exiting thread -- " + name);

@@ -7,6 +7,7 @@
 #include "Rtr.h"
 #include "RtrControllerState.h"
 #include "Server/LxRtrServerCO/Core/StatusShortText.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void CRtr::DrainCommands(LxStatus& lastStatus) {
       lastStatus = m_queue.ExecuteFirstCommandInQueue();
       SetOnlineState(lastStatus, false);
     } catch (...) {
-      m_log.Log(llmLxErrors, "Caught exception calling ExecuteFirstCommandInQueue();");
+      m_log.Log(llmLxErrors, lx::CaughtExceptionLine("CRtr::DrainCommands() calling ExecuteFirstCommandInQueue()"));
     }
   }
 }
@@ -107,7 +108,7 @@ void CRtr::PollOnce(LxStatus& lastStatus, std::uint32_t interval, std::uint32_t 
           std::chrono::duration_cast<std::chrono::milliseconds>(m_nextPoll - std::chrono::steady_clock::now());
       m_queue.WaitForCmd(static_cast<std::uint32_t>(std::max<std::int64_t>(remaining.count(), 0)));
     } catch (...) {
-      m_log.Log(llmLxErrors, "Caught exception calling WaitForCmd().");
+      m_log.Log(llmLxErrors, lx::CaughtExceptionLine("CRtr::PollOnce() calling WaitForCmd()"));
     }
     // Commands that arrive before the poll is due are executed first; the poll keeps its time.
     if (!PollIsDue()) return;
@@ -130,7 +131,7 @@ void CRtr::Poll(LxStatus& lastStatus, const char* after) {
     // The standby's plug-in keeps off a shared line and says so: no comm error to poll again for.
     if (IsStandbyKeptOffTheLine(lastStatus)) lastStatus = sLxSuccess;
   } catch (...) {
-    m_log.Log(llmLxErrors, std::string("Caught exception calling PerformBackgroundRouterCommunications()") + after + ".");
+    m_log.Log(llmLxErrors, lx::CaughtExceptionLine(std::string("PerformBackgroundRouterCommunications()") + after));
   }
 }
 
@@ -147,7 +148,7 @@ LxStatus CRtr::RunBackgroundThread() {
       try {
         m_state.SetActive(m_controllerState->GetControllerActive());
       } catch (...) {
-        m_log.Log(llmLxErrors, "Caught exception assessing active/standby status.");
+        m_log.Log(llmLxErrors, lx::CaughtExceptionLine("CRtr::RunBackgroundThread() assessing active/standby status"));
       }
       std::uint32_t interval = static_cast<std::uint32_t>(m_manager.GetMinTimeBetweenBackgroundPolls());
       if (!m_state.IsActive()) interval *= 2;
@@ -156,7 +157,7 @@ LxStatus CRtr::RunBackgroundThread() {
       ++exceptions;
       const int pause = std::max(30, 10 * exceptions);
       SetOnlineState(sLxRouterOffline, true);
-      m_log.Log(llmLxErrors, "Caught exception in Background thread for Router ID " + m_idText +
+      m_log.Log(llmLxErrors, lx::CaughtExceptionLine("Background thread for Router ID " + m_idText) +
                                  ", this thread will pause for " + std::to_string(pause) + " seconds before continuing.");
       WaitForStop(static_cast<std::uint32_t>(pause) * 1000);
     }

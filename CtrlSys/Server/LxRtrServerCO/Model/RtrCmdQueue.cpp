@@ -7,6 +7,7 @@
 #include "RtrControlPtMgr.h"
 #include "Server/LxRtrServerCO/Core/ChangeBatch.h"
 #include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/Log/LogCaught.h"
 
 CRtrCmdQueue::CRtrCmdQueue(CLogFileManager2* log, CRtrState* state, CRtrControlPtMgr* manager)
     : m_log(log), m_state(state), m_manager(manager) {}
@@ -116,13 +117,13 @@ LxStatus CRtrCmdQueue::ExecuteFirstCommandInQueue() {
     const rtr_change_batch::ChangeBatch changes;
     status = m_manager ? m_manager->ExecuteCommand(*command) : sLxNotInitialized;
   } catch (...) {
-    if (m_log) m_log->Log(llmLxErrors, "Caught unknown exception calling ExecuteCommand().");
+    lx::LogCaught(m_log, "CRtrCmdQueue::ExecuteFirstCommandInQueue() calling ExecuteCommand()");
     status = sLxUnknownSWError;
   }
   try {
     command.reset();
   } catch (...) {
-    if (m_log) m_log->Log(llmLxErrors, "Caught unknown exception deleting command.");
+    lx::LogCaught(m_log, "CRtrCmdQueue::ExecuteFirstCommandInQueue() deleting command");
   }
   return status;
 }

@@ -5,6 +5,7 @@
 #include "RtrPortIn.h"
 #include "RtrPortOut.h"
 #include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/Log/LogCaught.h"
 
 // ---- the base: the one form of every outcome line ----
 
@@ -107,7 +108,8 @@ LxStatus CRtrCommandSetStandardXPT::Execute(CRtrControlPt* controlPoint) {
   try {
     status = controlPoint->SetOutputXPT(m_take.eTakeMode, m_user, m_levelNumber, m_input, m_output);
   } catch (...) {
-    Log(llmLxErrors, "Caught exception in CRtrCommandSetStandardXPT::Execute() calling CRtrControlPt::SetOutputXPT().");
+    Log(llmLxErrors,
+        lx::CaughtExceptionLine("CRtrCommandSetStandardXPT::Execute() calling CRtrControlPt::SetOutputXPT()"));
     // The router never confirmed the take: the model must not show it.
     status = sLxUnknownSWError;
   }
@@ -115,7 +117,7 @@ LxStatus CRtrCommandSetStandardXPT::Execute(CRtrControlPt* controlPoint) {
     try {
       m_level->SetXPT(GetSourceDevice(), m_input, m_output, sLxSuccess, true);
     } catch (...) {
-      Log(llmLxErrors, "Caught exception in CRtrCommandSetStandardXPT::Execute() calling CRtrPhysLevel::SetXPT().");
+      Log(llmLxErrors, lx::CaughtExceptionLine("CRtrCommandSetStandardXPT::Execute() calling CRtrPhysLevel::SetXPT()"));
     }
   }
   if (!IsSyncTake()) ReportResult(status);
@@ -258,7 +260,8 @@ LxStatus CRtrCommandSetOutputLPR::Execute(CRtrControlPt* controlPoint) {
     try {
       status = controlPoint->SetOutputLPR(m_level->GetLevelNumber(), m_port, m_lpr);
     } catch (...) {
-      Log(llmLxErrors, "Caught exception in CRtrCommandSetOutputLPR::Execute() calling CRtrControlPt::SetOutputLPR().");
+      Log(llmLxErrors,
+          lx::CaughtExceptionLine("CRtrCommandSetOutputLPR::Execute() calling CRtrControlPt::SetOutputLPR()"));
       status = sLxUnknownSWError;
     }
   }
@@ -272,7 +275,8 @@ LxStatus CRtrCommandSetOutputLPR::Finish(LxStatus status) {
     try {
       m_level->SetOutputLPR(m_lpr, m_port);
     } catch (...) {
-      Log(llmLxErrors, "Caught exception in CRtrCommandSetOutputLPR::Execute() calling CRtrPhysLvl::SetOutputLPR().");
+      Log(llmLxErrors,
+          lx::CaughtExceptionLine("CRtrCommandSetOutputLPR::Execute() calling CRtrPhysLvl::SetOutputLPR()"));
     }
   }
   ReportResult(status);

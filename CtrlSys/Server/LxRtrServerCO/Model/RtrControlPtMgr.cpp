@@ -6,6 +6,7 @@
 #include "RtrControllerState.h"
 #include "RtrState.h"
 #include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ LxStatus CRtrControlPtMgr::ExecuteCommand(CRtrCommand& command) {
   try {
     status = command.Execute(m_active);
   } catch (...) {
-    Log(llmLxErrors, "CRtrControlPtMgr::ExecuteCommand() caught exception calling CRtrCommand::Execute().");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CRtrControlPtMgr::ExecuteCommand() calling CRtrCommand::Execute()"));
     // An exception is a failure: nothing was confirmed by the router.
     status = sLxUnknownSWError;
   }

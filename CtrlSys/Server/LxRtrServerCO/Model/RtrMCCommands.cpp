@@ -4,6 +4,7 @@
 
 #include "RtrControlPt.h"
 #include "RtrPhysLvlMC.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ LxStatus CRtrCommandSetMCXPT::Execute(CRtrControlPt* controlPoint) {
                                                     changes);
   } catch (...) {
     Log(llmLxErrors,
-        "Caught exception in CRtrCommandSetMCXPT::Execute() calling CRtrControlPt::SetMCXPTAndReturnChanges().");
+        lx::CaughtExceptionLine("CRtrCommandSetMCXPT::Execute() calling CRtrControlPt::SetMCXPTAndReturnChanges()"));
     status = sLxUnknownSWError;
   }
   if (status == sLxSuccess)
@@ -92,7 +93,7 @@ LxStatus CRtrCommandSetKM4471MCXPT::Execute(CRtrControlPt* controlPoint) {
       mode = m_reverseSrcDst ? MCJoin::kFirstIsMaster : MCJoin::kFirstIsSlave;
     }
   } catch (...) {
-    Log(llmLxErrors, "Caught exception in CRtrCommandSetKM4471MCXPT::Execute() calling the control point.");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CRtrCommandSetKM4471MCXPT::Execute() calling the control point"));
     status = sLxUnknownSWError;
   }
   if (status == sLxSuccess)

@@ -6,6 +6,7 @@
 #include "RtrPortIn.h"
 #include "RtrPortOut.h"
 #include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ LxStatus CRtrPhysLvl::SetOutputLPR(const LxLPR& lpr, std::int32_t output) {
     if (m_info.OutputLPRBothInServer()) CPersistentLPRData::RecordOutputLPR(*out, false);
     out->NotifyLPR(1);
   } catch (...) {
-    Log(llmLxErrors, "Caught exception in CRtrPhysLvl::SetOutputLPR().");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CRtrPhysLvl::SetOutputLPR()"));
   }
   return sLxSuccess;
 }

@@ -11,6 +11,7 @@
 #include "RtrPortIn.h"
 #include "RtrPortOut.h"
 #include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ LxStatus CRtrCommandSetVirtualXPT::Execute(CRtrControlPt* controlPoint) {
   try {
     status = Dispatch(controlPoint);
   } catch (...) {
-    Log(llmLxErrors, "Caught exception in CRtrCommandSetVirtualXPT::Execute().");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CRtrCommandSetVirtualXPT::Execute()"));
     status = sLxUnknownSWError;
   }
   if (!IsSyncTake()) ReportResult(status);

@@ -144,6 +144,7 @@ class CDispatcher final : public DispatchWork, public std::enable_shared_from_th
     try {
       hr = Traits::Deliver(m_sink.Get(), batch);
     } catch (...) {
+      // A sink that throws failed the delivery, handled below like a failed call.
     }
     if (SUCCEEDED(hr)) return Outcome::kDelivered;
     const bool cancelled = m_manager.DeliveryFailed(m_sink.Get(), hr, batch.size());

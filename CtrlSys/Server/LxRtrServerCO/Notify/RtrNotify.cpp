@@ -9,6 +9,7 @@
 #include "Server/LxRtrServerCO/Core/ChangeBatch.h"
 #include "Server/LxRtrServerCO/Notify/BoundedQueue.h"
 #include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/Log/LogCaught.h"
 
 using lx::rtrnotify::CDevNotifyDispatchMgr2;
 using lx::rtrnotify::CRtrPortNotifyDispatchMgr2;
@@ -92,8 +93,9 @@ void CRtrNotify::WakeThread() {
           if (atCommandEnd && notify->DrainAtCommandEnd()) return;
         } catch (...) {
           try {
-            notify->Log(llmLxErrors, "Exception caught handing a command's changes over.");
+            notify->Log(llmLxErrors, lx::CaughtExceptionLine("handing a command's changes over"));
           } catch (...) {
+            // Not even the line could be logged; the batch's end must not throw.
           }
         }
         notify->m_wake.notify_one();
@@ -130,7 +132,7 @@ LxStatus CRtrNotify::AddNotify(LxDevNotifyData& record) {
     WakeThread();
     return sLxSuccess;
   } catch (...) {
-    Log(llmLxErrors, "Exception caught in CRtrNotify::AddNotify(LxDevNotifyData).");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CRtrNotify::AddNotify(LxDevNotifyData)"));
     return sLxUnknownSWError;
   }
 }
@@ -157,7 +159,7 @@ LxStatus CRtrNotify::AddNotify(const LxRtrNotifyData3& record) {
     WakeThread();
     return sLxSuccess;
   } catch (...) {
-    Log(llmLxErrors, "Exception caught in CRtrNotify::AddNotify(LxRtrNotifyData2).");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CRtrNotify::AddNotify(LxRtrNotifyData2)"));
     return sLxUnknownSWError;
   }
 }
@@ -338,7 +340,7 @@ void CRtrNotify::Run() {
     try {
       DrainBursts();
     } catch (...) {
-      Log(llmLxErrors, "Exception caught in CRtrNotify's notification thread.");
+      Log(llmLxErrors, lx::CaughtExceptionLine("CRtrNotify's notification thread"));
     }
     std::unique_lock lock(m_lock);
     m_wake.wait(lock, [this] { return !m_running || !m_devQueue.empty() || !m_portQueue.empty(); });
@@ -369,10 +371,10 @@ static LxStatus Registration(CLogFileManager2* log, bool initialized, Manager* m
     }
     return sLxSuccess;
   } catch (const std::bad_alloc&) {
-    if (log != nullptr) log->Log(llmLxErrors, std::string("Exception caught in CRtrNotify::") + name + "().");
+    if (log != nullptr) log->Log(llmLxErrors, lx::CaughtExceptionLine(std::string("CRtrNotify::") + name + "()"));
     return sLxMemoryError;
   } catch (...) {
-    if (log != nullptr) log->Log(llmLxErrors, std::string("Exception caught in CRtrNotify::") + name + "().");
+    if (log != nullptr) log->Log(llmLxErrors, lx::CaughtExceptionLine(std::string("CRtrNotify::") + name + "()"));
     return sLxUnknownSWError;
   }
 }
@@ -418,7 +420,7 @@ LxStatus CRtrNotify::DevCancelNotify(ILxDevNotifySink2Itf* sink) {
     m_devManager->Cancel(sink);
     return sLxSuccess;
   } catch (...) {
-    Log(llmLxErrors, "Exception caught in CRtrNotify::DevCancelNotify().");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CRtrNotify::DevCancelNotify()"));
     return sLxUnknownSWError;
   }
 }
@@ -433,7 +435,7 @@ LxStatus CRtrNotify::RtrPortCancelNotify(ILxRtrPortNotifySink4Itf* sink) {
     Log(llmLxErrors, "Exception caught in CRtrNotify::RtrPortCancelNotify().");
     return sLxMemoryError;
   } catch (...) {
-    Log(llmLxErrors, "Exception caught in CRtrNotify::RtrPortCancelNotify().");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CRtrNotify::RtrPortCancelNotify()"));
     return sLxUnknownSWError;
   }
 }
@@ -468,7 +470,7 @@ void CRtrNotify::Shutdown() {
     m_devManager.reset();
     m_portManager.reset();
   } catch (...) {
-    Log(llmLxErrors, "Caught an exception in CRtrNotify::Shutdown().");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CRtrNotify::Shutdown()"));
   }
   Log(llmLxDebug, "Exiting CRtrNotify::Shutdown(...).");
 }

@@ -211,12 +211,6 @@ HRESULT CLxRtrImpl::GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<I
   return router ? router->GetComponentPtrs(plCount, ppoComponents, peStatus) : S_OK;
 }
 
-HRESULT CLxRtrImpl::GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) {
-  if (ppoPeer == nullptr || peStatus == nullptr) return E_POINTER;
-  *ppoPeer = nullptr;
-  return E_NOTIMPL;
-}
-
 HRESULT CLxRtrImpl::GoStandby(LxStatus* peStatus) {
   if (peStatus == nullptr) return E_POINTER;
   *peStatus = sLxNotInitialized;

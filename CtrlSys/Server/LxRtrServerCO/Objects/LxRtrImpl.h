@@ -57,7 +57,6 @@ class CLxRtrImpl final : public ILxComponent2Impl<CLxRtrImpl, ILxRtr4Itf, ILxRtr
   // ILxComponent3Itf, the parts this component supplies
   HRESULT GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
                            LxStatus* peStatus) override;
-  HRESULT GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) override;
   HRESULT GoStandby(LxStatus* peStatus) override;
 
  protected:

@@ -4,6 +4,7 @@
 #include "Platform/Bus/Bus.h"
 #include "Server/LxRtrServerCO/Objects/LxRtrServerImpl.h"
 #include "Utilities/Component/LxProcessImpl.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ HRESULT CLxRtrServerImpl::ShutdownPendingNotify() {
     std::lock_guard guard(RtrServerLock());
     m_server.ShutdownPending();
   } catch (...) {
+    lx::LogCaught(m_server.Log(), "CLxRtrServerImpl::ShutdownPendingNotify()");
   }
   return S_OK;
 }
@@ -90,16 +92,6 @@ HRESULT CLxRtrServerImpl::GetComponentPtrs(std::int32_t* plCount, std::vector<Co
     *plCount = static_cast<std::int32_t>(ppoComponents->size());
     return sLxSuccess;
   });
-}
-
-HRESULT CLxRtrServerImpl::GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) {
-  if (ppoPeer == nullptr || peStatus == nullptr) return E_POINTER;
-  *ppoPeer = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT CLxRtrServerImpl::GoStandby(LxStatus* peStatus) {
-  return UnderLock(peStatus, [] { return sLxFeatureNotSupported; });
 }
 
 LxStatus CLxRtrServerImpl::GetComponentState(LxComponentHealthState* peHealthState,

@@ -1,4 +1,5 @@
 #include "Server/LxRtrServerCO/Objects/LxRtrServerImpl.h"
+#include "Utilities/Log/LogCaught.h"
 
 #include <algorithm>
 
@@ -98,6 +99,7 @@ HRESULT CLxRtrServerImpl::NotifyDatabaseChange() {
   try {
     m_server.NotifyDatabaseChange();
   } catch (...) {
+    lx::LogCaught(m_server.Log(), "CLxRtrServerImpl::NotifyDatabaseChange()");
   }
   return S_OK;
 }
@@ -109,6 +111,7 @@ HRESULT CLxRtrServerImpl::BindVirtualRouterToPhysical(std::int32_t lMasterPhysLv
       return sLxSuccess;
     });
   } catch (...) {
+    lx::LogCaught(m_server.Log(), "CLxRtrServerImpl::BindVirtualRouterToPhysical()");
   }
   return S_OK;
 }

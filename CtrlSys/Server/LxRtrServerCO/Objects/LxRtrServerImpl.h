@@ -88,8 +88,6 @@ class CLxRtrServerImpl final
   // ILxComponent3Itf, the parts this component supplies
   HRESULT GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
                            LxStatus* peStatus) override;
-  HRESULT GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) override;
-  HRESULT GoStandby(LxStatus* peStatus) override;
 
   // Waits for the shut-down thread a Shutdown call started (the program's end).
   static void JoinShutdown();

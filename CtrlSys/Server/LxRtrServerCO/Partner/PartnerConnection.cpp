@@ -5,6 +5,7 @@
 #include "Utilities/CtrlState/Ipv4Text.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
 #include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace rtr_partner {
 
@@ -50,7 +51,7 @@ bool CEECPPartnerConnection::Reach() {
     }
     return m_client->ConnectToController(m_address);
   } catch (...) {
-    if (m_log) m_log->Log(llmLxErrors, "Caught an exception pinging/connecting to peer.");
+    lx::LogCaught(m_log, "CEECPPartnerConnection::Reach() pinging/connecting to peer");
     return false;
   }
 }

@@ -4,6 +4,7 @@
 
 #include "Model/RtrEcho.h"
 #include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace rtr_partner {
 
@@ -96,7 +97,7 @@ void CRtrPartnerLink::RunCycle() {
     if (m_connection) Guarded(m_log, "Caught an exception updating the peer's XPT queues.", [this] { SendQueues(); });
     if (!Stopping() && active) Guarded(m_log, "Caught an exception updating the peer's LPR states.", [this] { RefreshLPRs(); });
   } catch (...) {
-    Log(llmLxErrors, "Caught an exception in BackgroundTask().");
+    Log(llmLxErrors, lx::CaughtExceptionLine("BackgroundTask()"));
   }
 }
 

@@ -6,6 +6,7 @@
 #include "Utilities/Comm/LxepFrame.h"
 #include "Utilities/EECP/EECPStatus.h"
 #include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ void CLxepRouterServerProtocol::ProcessMessage(const lx::lxep::LxepMessage& mess
     if (m_log) m_log->Log(llmLxErrors, std::string("Caught an exception parsing input buffer: ") + e.what() + ".");
     SendError(lx::eecp::kStatusInternal);
   } catch (...) {
-    if (m_log) m_log->Log(llmLxErrors, "Caught unknown exception parsing input buffer.");
+    lx::LogCaught(m_log, "CLxepRouterServerProtocol::ProcessMessage() parsing input buffer");
     SendError(lx::eecp::kStatusInternal);
   }
 }

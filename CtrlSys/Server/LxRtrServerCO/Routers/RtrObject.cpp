@@ -271,12 +271,6 @@ HRESULT CRtrObjectImpl::GetComponentPtrs(std::int32_t* plCount, std::vector<ComP
   });
 }
 
-HRESULT CRtrObjectImpl::GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) {
-  if (ppoPeer == nullptr || peStatus == nullptr) return E_POINTER;
-  *ppoPeer = nullptr;
-  return E_NOTIMPL;
-}
-
 HRESULT CRtrObjectImpl::GoStandby(LxStatus* peStatus) {
   return WithRouter(peStatus, [](CRtr& router) { return router.SetRtrActive(false); });
 }

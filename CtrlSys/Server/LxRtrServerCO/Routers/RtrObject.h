@@ -45,7 +45,6 @@ class CRtrObjectImpl final : public ILxComponent2Impl<CRtrObjectImpl, ILxRtr4Itf
   // ILxComponent3Itf, the parts this component supplies: the plug-ins are its sub-components.
   HRESULT GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
                            LxStatus* peStatus) override;
-  HRESULT GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) override;
   HRESULT GoStandby(LxStatus* peStatus) override;
   // The router's log, through the binding: 82 once detached.
   HRESULT GetLocalLogInfo(std::string* ptbsFileName, LxLocalLogMode* peLogMode, std::int32_t* plLogSize,

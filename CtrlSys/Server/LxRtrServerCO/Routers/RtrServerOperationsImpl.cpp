@@ -8,6 +8,7 @@
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
 #include "Server/LxRtrServerCO/Partner/PartnerLink.h"
 #include "Server/LxRtrServerCO/Routers/RtrServerRouters.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -90,8 +91,9 @@ LxStatus CRtrServerOperationsImpl::TakeByDevices(std::int32_t userId, const std:
       if ((*statuses)[at] != sLxSuccess) overall = sLxPartialSuccess;
     }
   } catch (...) {
-    m_server.Log().Log(llmLxErrors, "Caught an exception in CRtrServer::TakeByMode(...); takes " + std::to_string(at + 1) +
-                                        " to " + std::to_string(takes.size()) + " of the call failed.");
+    m_server.Log().Log(llmLxErrors, lx::CaughtExceptionLine("CRtrServer::TakeByMode(...)") + "; takes " +
+                                        std::to_string(at + 1) + " to " + std::to_string(takes.size()) +
+                                        " of the call failed.");
     overall = sLxPartialSuccess;
   }
   return overall;

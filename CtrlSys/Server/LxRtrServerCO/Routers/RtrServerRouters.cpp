@@ -16,6 +16,7 @@
 #include "Server/LxRtrServerCO/Routers/RtrServerOperationsImpl.h"
 #include "Utilities/Db/LxDbConn.h"
 #include "Utilities/Db/LxDbUtils.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ LxStatus CRtrServerRouters::Start(CRtrServer& server, IUnknown* lxData, CRtrServ
     }
     if (status == sLxSuccess) StartServing(server);
   } catch (...) {
-    server.Log().Log(llmLxErrors, "Caught an exception while starting the routers.");
+    server.Log().Log(llmLxErrors, lx::CaughtExceptionLine("CRtrServerRouters::Start() starting the routers"));
     status = sLxUnknownSWError;
   }
   if (status != sLxSuccess) {

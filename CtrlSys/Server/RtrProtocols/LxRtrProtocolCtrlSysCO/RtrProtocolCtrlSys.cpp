@@ -6,6 +6,7 @@
 #include "LxRtrProtocolCtrlSysCO/CtrlSysReplies.h"
 #include "LxRtrProtocolCtrlSysCO/CtrlSysStatusTable.h"
 #include "Utilities/CtrlState/Ipv4Text.h"
+#include "Utilities/Log/LogCaught.h"
 
 using namespace lx::ctrlsys;
 
@@ -94,7 +95,7 @@ LxStatus RtrProtocolCtrlSys::OpenCommChannel(bool logOpenErrors) {
     } catch (...) {
       CountCommLinkError();
       m_active = false;
-      Log().Log(llmLxErrors, "Caught unknown exception (OpenCommChannel). ");
+      Log().Log(llmLxErrors, lx::CaughtExceptionLine("OpenCommChannel()"));
     }
     NoteSocketState();
   }

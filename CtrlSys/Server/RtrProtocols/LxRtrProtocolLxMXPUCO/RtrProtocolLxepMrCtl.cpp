@@ -5,6 +5,7 @@
 #include "LxRtrProtocolLxMXPUCO/MrCtlStatusMap.h"
 #include "LxRtrProtocolLxMXPUCO/MrCtlSwitcherStatus.h"
 #include "Utilities/CtrlState/Ipv4Text.h"
+#include "Utilities/Log/LogCaught.h"
 
 using namespace lx::mrctl;
 
@@ -52,7 +53,7 @@ bool RtrProtocolLxepMrCtl::IsCommChannelAvailable() {
     if (verbose) Log().Log(llmLxVerboseDebug, "Exiting IsCommChannelAvailable().\t" + LinkStates(socketLabel, activeLabel));
     return available;
   } catch (...) {
-    Log().Log(llmLxErrors, "Caught unknown exception (IsCommChannelAvailable()). ");
+    Log().Log(llmLxErrors, lx::CaughtExceptionLine("IsCommChannelAvailable()"));
     return false;
   }
 }
@@ -98,7 +99,7 @@ LxStatus RtrProtocolLxepMrCtl::OpenCommChannel(bool logOpenErrors) {
     } catch (...) {
       CountCommLinkError();
       m_active = false;
-      Log().Log(llmLxErrors, "Caught unknown exception (OpenCommChannel). ");
+      Log().Log(llmLxErrors, lx::CaughtExceptionLine("OpenCommChannel()"));
     }
     NoteSocketState();
   }

@@ -5,6 +5,7 @@
 
 #include "LxRtrProtocolVirtualCO/VirtualMCRtrLvl.h"
 #include "LxRtrProtocolVirtualCO/VirtualProfileRtrLvl.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ void RtrProtocolVirt::FollowPartner() {
 }
 
 template <class Read>
-LxStatus RtrProtocolVirt::ReadLevel(std::int32_t level, const char* exceptionText, Read&& read) {
+LxStatus RtrProtocolVirt::ReadLevel(std::int32_t level, const char* context, Read&& read) {
   try {
     FollowPartner();
     VirtualRtrLvl* found = FindLevel(static_cast<std::uint32_t>(level));
@@ -93,19 +94,19 @@ LxStatus RtrProtocolVirt::ReadLevel(std::int32_t level, const char* exceptionTex
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
-    Log().Log(llmLxSystemEvents, exceptionText);
+    Log().Log(llmLxSystemEvents, lx::CaughtExceptionLine(context));
     return sLxSuccess;
   }
 }
 
 LxStatus RtrProtocolVirt::GetOutputXPTs(std::int32_t level, std::int32_t startOutput, std::span<LxOutputXPT> xpts) {
-  return ReadLevel(level, "Caught exception in RtrProtocolVirt::GetOutputXPTs",
+  return ReadLevel(level, "RtrProtocolVirt::GetOutputXPTs",
                    [&](VirtualRtrLvl& found) { return found.GetOutputXPTs(startOutput, xpts); });
 }
 
 LxStatus RtrProtocolVirt::GetOutputXPTsAndLPRs(std::int32_t level, std::int32_t startOutput,
                                                std::span<LxOutputXPTAndLPR> entries) {
-  return ReadLevel(level, "Caught exception in RtrProtocolVirt::GetOutputXPTsAndLPRs_Internal().",
+  return ReadLevel(level, "RtrProtocolVirt::GetOutputXPTsAndLPRs_Internal()",
                    [&](VirtualRtrLvl& found) { return found.GetOutputXPTsAndLPRs(startOutput, entries); });
 }
 
@@ -244,7 +245,7 @@ LxStatus RtrProtocolVirt::SetOutputXPTs(std::span<const LxShareRtrXPT> takes, st
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
-    Log().Log(llmLxSystemEvents, "Caught exception in RtrProtocolVirt::SetOutputXPTs");
+    Log().Log(llmLxSystemEvents, lx::CaughtExceptionLine("RtrProtocolVirt::SetOutputXPTs"));
     return sLxUnknownSWError;
   }
 }

@@ -59,7 +59,7 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
   void FollowPartner();
   // A status read of one level after the partner copy; an exception is logged and reads as 0.
   template <class Read>
-  LxStatus ReadLevel(std::int32_t level, const char* exceptionText, Read&& read);
+  LxStatus ReadLevel(std::int32_t level, const char* context, Read&& read);
 
   std::vector<std::unique_ptr<VirtualRtrLvl>> m_levels;  // in the order they were added
   std::map<std::int32_t, VirtualRtrLvl*> m_byNumber;

@@ -7,6 +7,7 @@
 
 #include "LxepRtrProtocol/RtrProtocolLxep.h"
 #include "Utilities/Core/LxStatusName.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ LxStatus RtrProtocolLxep::OpenCommChannel(bool logOpenErrors) {
     }
   } catch (...) {
     CountCommLinkError();
-    LogAt(llmLxErrors, "Caught unknown exception (OpenCommChannel). ");
+    LogAt(llmLxErrors, lx::CaughtExceptionLine("OpenCommChannel()"));
     return sLxRouterOffline;
   }
   LogAt(llmLxVerboseDebug, "Exiting OpenCommChannel().\t" + ConnectionState());

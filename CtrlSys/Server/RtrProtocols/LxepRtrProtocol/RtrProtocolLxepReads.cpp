@@ -1,6 +1,7 @@
 // What the router is asked: output status (new and old form), the status block with lock and
 // protect data, the change list and the level layout.
 #include "LxepRtrProtocol/RtrProtocolLxep.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ LxStatus RtrProtocolLxep::GetOutputXPTs(std::int32_t level, std::int32_t startOu
     }
   } catch (...) {
     CountCommLinkError();
-    LogAt(llmLxErrors, "Caught unknown exception (" + m_className + "::GetOutputXPTs).");
+    LogAt(llmLxErrors, lx::CaughtExceptionLine(m_className + "::GetOutputXPTs"));
     return sLxRouterOffline;
   }
   LxStatus result = sLxSuccess;
@@ -128,8 +129,7 @@ LxStatus RtrProtocolLxep::ReadStatusBlock(std::int32_t level, std::int32_t start
     }
   } catch (...) {
     CountCommLinkError();
-    LogAt(llmLxErrors, "Caught unknown exception (" + m_className +
-                           "::GetOutputXPTsAndLPRs)." + what);
+    LogAt(llmLxErrors, lx::CaughtExceptionLine(m_className + "::GetOutputXPTsAndLPRs") + what);
     return sLxRouterOffline;
   }
   block.clear();
@@ -229,7 +229,7 @@ LxStatus RtrProtocolLxep::GetPhysLvlInfoFromRtr(std::int32_t level, LxPhysLvlInf
       }
     }
   } catch (...) {
-    LogAt(llmLxErrors, "Caught unknown exception (" + m_className + "::GetPhysLvlInfoFromRtr).");
+    LogAt(llmLxErrors, lx::CaughtExceptionLine(m_className + "::GetPhysLvlInfoFromRtr"));
     result = sLxRouterOffline;
   }
   LogAt(llmLxVerboseDebug, "Exiting " + m_className + "::GetPhysLvlInfoFromRtr");

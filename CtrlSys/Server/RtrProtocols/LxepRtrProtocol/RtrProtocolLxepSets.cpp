@@ -5,6 +5,7 @@
 #include "LxepRtrProtocol/RtrProtocolLxep.h"
 #include "Utilities/Core/LxStatusName.h"
 #include "Utilities/EECP/EECPStatus.h"
+#include "Utilities/Log/LogCaught.h"
 
 LxStatus RtrProtocolLxep::EntryStatus(std::uint32_t code) { return EECPStatusToLxStatus(code); }
 
@@ -146,7 +147,7 @@ LxStatus RtrProtocolLxep::SetOutputChop(std::int32_t userID, std::int32_t level,
               attemptStatus, m_timeoutMs);
         });
   } catch (...) {
-    LogAt(llmLxErrors, "Caught unknown exception (" + method + ").");
+    LogAt(llmLxErrors, lx::CaughtExceptionLine(method));
     return sLxRouterOffline;
   }
   const LxStatus result = MapStatus(level, status.m_status);
@@ -189,7 +190,7 @@ LxStatus RtrProtocolLxep::SetMCXPTAndReturnChanges(LxTakeMode, std::int32_t user
   }
   const LxStatus result = MapStatus(level, status.m_status);
   if (exception) {
-    LogAt(llmLxErrors, "Caught unknown exception (" + method + ").");
+    LogAt(llmLxErrors, lx::CaughtExceptionLine(method));
   } else if (!done) {
     LogFailure("MC Single Take failure (" + method + ").", result, status);
   } else {

@@ -18,6 +18,7 @@
 #include "RtrProtocolFramework/RtrProtocolBase.h"
 #include "RtrProtocolFramework/RtrProtocolComSupport.h"
 #include "Utilities/Component/ILxComponent2Impl.h"
+#include "Utilities/Log/LogCaught.h"
 
 template <class T, class... Interfaces>
 class ILxRtrProtocolImpl : public ILxComponent2Impl<T, ILxRtrProtocol4Itf, Interfaces...> {
@@ -32,7 +33,7 @@ class ILxRtrProtocolImpl : public ILxComponent2Impl<T, ILxRtrProtocol4Itf, Inter
       *peStatus = m_device.Initialize(lControlPointID, tbsInitString);
       lx::rtrprotocol::LogInitializeResult(Log(), *peStatus);
     } catch (...) {
-      Log().Log(llmLxErrors, "Caught an exception Initializing router protocol object");
+      Log().Log(llmLxErrors, lx::CaughtExceptionLine("Initialize() of the router protocol object"));
       *peStatus = sLxUnknownSWError;
     }
     return S_OK;
@@ -120,28 +121,16 @@ class ILxRtrProtocolImpl : public ILxComponent2Impl<T, ILxRtrProtocol4Itf, Inter
   HRESULT GetProtocolHealth(std::int32_t* plCommLinkErrors, LxComponentHealthState* peHealth,
                             LxStatus* peStatus) override {
     if (plCommLinkErrors == nullptr || peHealth == nullptr) return E_POINTER;
-    return Unlocked({"GetProtocolHealth", false}, peStatus,
+    return Unlocked({"GetProtocolHealth"}, peStatus,
                     [&] { return m_device.GetProtocolHealth(*plCommLinkErrors, *peHealth); });
   }
 
-  // ILxComponent3Itf: the parts the component mix-in leaves to its user.
-  HRESULT GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>*,
-                           LxStatus* peStatus) override {
-    if (plCount != nullptr) *plCount = 0;
-    if (peStatus != nullptr) *peStatus = sLxFeatureNotSupported;
-    return E_NOTIMPL;
-  }
-
+  // ILxComponent3Itf: a plug-in's missing peer answers E_UNEXPECTED, the plug-ins' answer of
+  // old (the component default is E_NOTIMPL); sub-components and standby are the defaults.
   HRESULT GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) override {
     if (ppoPeer != nullptr) *ppoPeer = nullptr;
     if (peStatus != nullptr) *peStatus = sLxFeatureNotSupported;
     return E_UNEXPECTED;
-  }
-
-  HRESULT GoStandby(LxStatus* peStatus) override {
-    if (peStatus == nullptr) return E_POINTER;
-    *peStatus = sLxFeatureNotSupported;
-    return S_OK;
   }
 
   // The device, for the plug-in's own interfaces; call it under ObjectLock().

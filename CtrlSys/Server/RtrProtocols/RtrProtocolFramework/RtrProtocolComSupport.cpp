@@ -2,6 +2,7 @@
 
 #include "Utilities/Core/LxStatusName.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
+#include "Utilities/Log/LogCaught.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 namespace lx::rtrprotocol {
@@ -24,18 +25,8 @@ void LogInitializeResult(CLogFileManager2& log, LxStatus status) {
           " Problem initializing Control point Returned status: " + text + " (LxStatus # " + number + " )");
 }
 
-void LogCaughtException(CLogFileManager2& log, const char* method, const std::exception* caught, bool withText) {
-  try {
-    if (caught == nullptr) {
-      log.Log(llmLxErrors, std::string("Caught an unknown exception in ::") + method);
-    } else if (withText) {
-      log.Log(llmLxErrors, std::string("Caught an exception in ::") + method + ": " + caught->what());
-    } else {
-      log.Log(llmLxErrors, std::string("Caught an exception in ::") + method);
-    }
-  } catch (...) {
-    // Nothing more can be told when even the log line cannot be built.
-  }
+void LogCaughtException(CLogFileManager2& log, const char* method) {
+  lx::LogCaught(log, std::string("::") + method);
 }
 
 }  // namespace lx::rtrprotocol

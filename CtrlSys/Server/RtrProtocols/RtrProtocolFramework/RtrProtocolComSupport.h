@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <new>
 #include <span>
 #include <string>
@@ -26,14 +25,13 @@ LxStatus OpenPluginLog(CLogFileManager2& log, const std::string& componentName, 
                        LxLocalLogMode mode);
 // "Control point successfully initialized." (Debug) or the problem line with the status (Errors).
 void LogInitializeResult(CLogFileManager2& log, LxStatus status);
-// "Caught an exception in ::<method>[: <what>]" or "Caught an unknown exception in ::<method>".
-void LogCaughtException(CLogFileManager2& log, const char* method, const std::exception* caught,
-                        bool withText);
+// "Caught an exception in ::<method>: <what>" for the exception being handled (inside a catch
+// block), or "Caught an unknown exception in ::<method>".
+void LogCaughtException(CLogFileManager2& log, const char* method);
 
 // How a guarded call reports an exception it caught.
 struct GuardText {
-  const char* method;     // "GetOutputXPTs"
-  bool withText = true;   // append ": <what()>" for a standard exception
+  const char* method;  // "GetOutputXPTs"
 };
 
 // *status = body(); an exception gives sLxUnknownSWError and one log line, running out of
@@ -46,10 +44,8 @@ HRESULT GuardStatus(CLogFileManager2& log, GuardText text, LxStatus* status, Bod
   } catch (const std::bad_alloc&) {
     *status = sLxUnknownSWError;
     return E_OUTOFMEMORY;
-  } catch (const std::exception& e) {
-    LogCaughtException(log, text.method, &e, text.withText);
   } catch (...) {
-    LogCaughtException(log, text.method, nullptr, text.withText);
+    LogCaughtException(log, text.method);
   }
   *status = sLxUnknownSWError;
   return S_OK;

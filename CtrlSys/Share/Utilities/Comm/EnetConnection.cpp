@@ -18,6 +18,7 @@
 #include "Platform/Sys/WinSockErrors.h"
 #include "Utilities/Comm/LxepFrame.h"
 #include "Utilities/Comm/TrafficLog.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ CEnetConnection::~CEnetConnection() {
   } catch (const CSocketException& e) {
     if (m_log.is_open()) m_log << "Failed in release of WinSock Ref: " << e.GetText();
   } catch (...) {
-    if (m_log.is_open()) m_log << "Caught unknown exception in ~CEnetConnection().";
+    if (m_log.is_open()) m_log << lx::CaughtExceptionLine("~CEnetConnection()");
   }
   lx::comm::CloseTrafficLog(m_log);
 }

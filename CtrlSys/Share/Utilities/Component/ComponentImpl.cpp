@@ -224,6 +224,27 @@ HRESULT ComponentImplBase::GetComponentDataEx(std::string* ptbsHostName, LxCompo
   });
 }
 
+HRESULT ComponentImplBase::GetComponentPtrs(std::int32_t* plCount,
+                                            std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
+                                            LxStatus* peStatus) {
+  if (plCount != nullptr) *plCount = 0;
+  if (ppoComponents != nullptr) ppoComponents->clear();
+  if (peStatus != nullptr) *peStatus = sLxFeatureNotSupported;
+  return E_NOTIMPL;
+}
+
+HRESULT ComponentImplBase::GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) {
+  if (ppoPeer != nullptr) *ppoPeer = nullptr;
+  if (peStatus != nullptr) *peStatus = sLxFeatureNotSupported;
+  return E_NOTIMPL;
+}
+
+HRESULT ComponentImplBase::GoStandby(LxStatus* peStatus) {
+  if (peStatus == nullptr) return E_POINTER;
+  *peStatus = sLxFeatureNotSupported;
+  return S_OK;
+}
+
 LxStatus ComponentImplBase::GetRoleTransitionTime(LxSystemTime* poTime) {
   if (poTime != nullptr) *poTime = m_startUpTime;
   return sLxSuccess;

@@ -3,8 +3,9 @@
 // set-up and its printf-style log shortcuts. A component class derives from it, naming itself
 // and the further interfaces it answers:
 //   class CLxDataImpl : public ILxComponent2Impl<CLxDataImpl, ILxData, ILxMajorComponentItf>
-// passes its log file manager and component name, and supplies its own state, error state,
-// sub-components, peer and standby behaviour. Create it with MakeComObject.
+// passes its log file manager and component name, and supplies its own state and error state.
+// Sub-components, peer and standby have one default answer, "not supported", that a component
+// overrides only when it really has them. Create it with MakeComObject.
 #pragma once
 
 #include <cstdarg>
@@ -48,7 +49,14 @@ class ComponentImplBase : public ILxComponent3Itf {
                              LxSystemTime* poRunTimeRoleTransitionTime, LxSystemTime* poStartUpTime,
                              LxErrSeverity* peSeverity, std::string* ptbsErrorDescription,
                              LxStatus* peStatus) override;
-  // GetComponentPtrs, GetPeerComponent and GoStandby stay pure: each component has its own.
+  // The defaults of a component without sub-components, peer or standby role: the outputs are
+  // emptied, the status is sLxFeatureNotSupported, and GetComponentPtrs and GetPeerComponent
+  // answer E_NOTIMPL (GoStandby S_OK, E_POINTER without a status), so that a caller checking
+  // either the HRESULT or the status sees the refusal.
+  HRESULT GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
+                           LxStatus* peStatus) override;
+  HRESULT GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) override;
+  HRESULT GoStandby(LxStatus* peStatus) override;
 
   // Opens the component's log file <logs directory><fileName> at mode System Events with the
   // version information of the component's module; with a database object (answering ILxData),

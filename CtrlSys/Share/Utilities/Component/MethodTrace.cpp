@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Utilities/Log/LogCaught.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 namespace lx {
@@ -24,12 +25,11 @@ void MethodTrace::Write(const char* verb) {
   }
 }
 
-void LogUnknownException(CLogFileManager2* log, const char* method) noexcept {
+void LogEntryException(CLogFileManager2* log, const char* method) noexcept {
   try {
-    if (log != nullptr && log->IsLevelEnabled(llmLxErrors)) {
-      log->Log(llmLxErrors, std::string("Caught unknown exception in ") + method + "().");
-    }
+    LogCaught(log, std::string(method) + "()");
   } catch (...) {
+    // The context could not be built: nothing more can be told.
   }
 }
 

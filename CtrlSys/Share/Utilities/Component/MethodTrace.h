@@ -26,8 +26,8 @@ class MethodTrace {
   const char* m_method;
 };
 
-// "Caught unknown exception in <method>()." at Errors; never throws.
-void LogUnknownException(CLogFileManager2* log, const char* method) noexcept;
+// LogCaught for the exception being handled, in "<method>()"; never throws.
+void LogEntryException(CLogFileManager2* log, const char* method) noexcept;
 
 // One COM entry point: `body` traced; running out of memory answers E_OUTOFMEMORY, any other
 // exception is logged and answers E_FAIL.
@@ -39,7 +39,7 @@ HRESULT TracedEntry(CLogFileManager2* log, const char* method, Body&& body) {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (...) {
-    LogUnknownException(log, method);
+    LogEntryException(log, method);
     return E_FAIL;
   }
 }

@@ -6,6 +6,7 @@
 
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Log/LocalLogFile2.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void LxControllerStateDatastore::AddControllerFault(const LxControllerFault& fau
     WriteLog(llmLxErrors, "Adding fault " + FaultText(fault));
     m_faults.insert(fault);
   } catch (...) {
-    WriteLog(llmLxErrors, "Caught unknown exception adding controller fault.");
+    WriteLog(llmLxErrors, lx::CaughtExceptionLine("AddControllerFault()"));
   }
 }
 
@@ -71,7 +72,7 @@ void LxControllerStateDatastore::ClearControllerFault(const LxControllerFault& f
     WriteLog(llmLxWarnings, "Clearing fault " + FaultText(fault));
     m_faults.erase(found);
   } catch (...) {
-    WriteLog(llmLxErrors, "Caught unknown exception clearing controller fault.");
+    WriteLog(llmLxErrors, lx::CaughtExceptionLine("ClearControllerFault()"));
   }
 }
 
@@ -80,7 +81,7 @@ void LxControllerStateDatastore::CopyControllerFaults(std::vector<LxControllerFa
   try {
     faults.assign(m_faults.begin(), m_faults.end());
   } catch (...) {
-    WriteLog(llmLxErrors, "Caught unknown exception copying controller faults.");
+    WriteLog(llmLxErrors, lx::CaughtExceptionLine("CopyControllerFaults()"));
   }
 }
 
@@ -157,7 +158,7 @@ bool LxControllerStateDatastore::CheckPostedFaultsForMajorFault() {
       }
     }
   } catch (...) {
-    WriteLog(llmLxErrors, "Caught unknown exception in CheckPostedFaultsForMajorFault().");
+    WriteLog(llmLxErrors, lx::CaughtExceptionLine("CheckPostedFaultsForMajorFault()"));
   }
   return major;
 }

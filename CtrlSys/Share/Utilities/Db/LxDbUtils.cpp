@@ -7,6 +7,7 @@
 #include "Platform/Com/Unknown.h"
 #include "Utilities/Db/LxDbConn.h"
 #include "Utilities/Log/LogFileManager2.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ LxStatus RunLogged(const char* exitingText, bool haveTarget, const std::string& 
     }
   } catch (...) {
     status = sLxUnknownSWError;
-    Log(log, llmLxErrors, "Caught unknown exception calling DoGenericSQL on LxDB.");
+    Log(log, llmLxErrors, lx::CaughtExceptionLine("DoGenericSQL on LxDB"));
   }
   Log(log, llmLxVerboseDebug, exitingText);
   return status;

@@ -14,6 +14,7 @@
 
 #include "Utilities/EECP/EECPMessages.h"
 #include "Utilities/EECP/EECPStatus.h"
+#include "Utilities/Log/LogCaught.h"
 
 using namespace lx::eecp;
 
@@ -157,7 +158,7 @@ bool CEECPProtocolClient::CallSinkFound(Find find, Call call) {
   try {
     call(sink);
   } catch (...) {
-    Log("Caught exception in a notification sink.");
+    Log("%s", lx::CaughtExceptionLine("a notification sink").c_str());
   }
   EndSinkCall();
   return true;
@@ -510,7 +511,7 @@ void CEECPProtocolClient::DeliveryLoop() {
         CallSocketClient(&CEECPSocketClient::ConnectionMade, "CEECPProtocolClient::ConnectToController (3):  exception in ConnectionMade.");
       else CallSocketClient(&CEECPSocketClient::ConnectionLost, "Caught exception in ConnectionLost.");
     } catch (...) {
-      Log("Caught exception delivering a message.");
+      Log("%s", lx::CaughtExceptionLine("delivering a message").c_str());
     }
     lock.lock();
   }

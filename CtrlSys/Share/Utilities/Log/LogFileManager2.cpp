@@ -238,6 +238,7 @@ void CLogFileManager2::LogHresult(LxLocalLogMode level, HRESULT hr, const std::s
   try {
     if (IsLevelEnabled(level)) Log(level, GetHresultText(hr) + text1 + " " + text2);
   } catch (...) {
+    // Logging never throws: a line that cannot be built is lost.
   }
 }
 
@@ -249,6 +250,7 @@ void CLogFileManager2::LogResult(LxLocalLogMode successLevel, LxLocalLogMode fai
       Log(level, "Hr=" + GetHresultText(hr) + ", Status=" + GetLxStatusNameOrUnknown(status) + ", " + text);
     }
   } catch (...) {
+    // Logging never throws: a line that cannot be built is lost.
   }
 }
 
@@ -257,5 +259,6 @@ void CLogFileManager2::LogStatus(LxLocalLogMode level, LxStatus status, const st
   try {
     if (IsLevelEnabled(level)) Log(level, std::string("LxStatus: ") + GetLxStatusNameOrUnknown(status) + ", " + text1 + " " + text2);
   } catch (...) {
+    // Logging never throws: a line that cannot be built is lost.
   }
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Utilities/Comm/LxepFrame.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::lxep {
 
@@ -72,6 +73,7 @@ void ConnectionLink::Start(std::uint64_t number) {
     try {
       accepted = self->m_protocol->OnAccept();
     } catch (...) {
+      self->m_core.Log(lx::CaughtExceptionLine("OnAccept()"));
     }
     if (!accepted) return self->CloseNow("was refused by its connection object");
     self->ArmFrameTimer();
@@ -199,8 +201,8 @@ void ConnectionLink::Process(std::vector<std::uint8_t> bytes) {
   try {
     m_protocol->ProcessMessage(message);
   } catch (...) {
-    m_protocol->LogMessage("Exception caught handling message " + Hex(message.Code()) + " from " +
-                           m_protocol->RemoteAddressText());
+    m_protocol->LogMessage(lx::CaughtExceptionLine("handling message " + Hex(message.Code()) + " from " +
+                                                 m_protocol->RemoteAddressText()));
   }
 }
 
@@ -294,6 +296,7 @@ void ConnectionLink::CloseNow(const char* why) {
   try {
     m_protocol->CloseConnection();
   } catch (...) {
+    m_core.Log(lx::CaughtExceptionLine("CloseConnection()"));
   }
   asio::error_code ignored;
   m_frameTimer.cancel();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Utilities/LxepServer/ConnectionLink.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::lxep {
 
@@ -75,6 +76,7 @@ void ServerCore::OnAccept(const asio::error_code& error, asio::ip::tcp::socket s
   try {
     protocol = m_factory->Create();
   } catch (...) {
+    Log(lx::CaughtExceptionLine("creating the protocol of a client"));
   }
   if (!protocol) return;
   auto link = std::make_shared<ConnectionLink>(*this, std::move(socket), std::move(protocol));

@@ -7,6 +7,7 @@
 #include "Utilities/Db/LxDbUtils.h"
 #include "Utilities/Log/LogFileManager2.h"
 #include "Utilities/Salvo/SalvoPath.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::salvo {
 namespace {
@@ -32,12 +33,12 @@ bool CLxSalvoExec::SetLxData(ILxLocalDB6Itf* localDb) {
       return true;
     } catch (...) {
       if (attempt == kLoadAttempts) {
-        Log(llmLxErrors, "Caught unknown exception in CLxSalvoExec::SetLxData and max init attempts reached, "
-                         "operation failed.");
+        Log(llmLxErrors, lx::CaughtExceptionLine("CLxSalvoExec::SetLxData") +
+                             "; max init attempts reached, operation failed.");
         return false;
       }
-      Log(llmLxWarnings, "Caught unknown exception in CLxSalvoExec::SetLxData, Sleeping for 50 milli before "
-                         "reattempting.");
+      Log(llmLxWarnings,
+          lx::CaughtExceptionLine("CLxSalvoExec::SetLxData") + "; sleeping for 50 milli before reattempting.");
       std::this_thread::sleep_for(kLoadRetryDelay);
     }
   }
@@ -61,7 +62,7 @@ void CLxSalvoExec::LoadSalvoPathsLocked() {
       if (rows.At(0, row).ToInt32(id) && rows.At(1, row).ToText(path)) m_paths[id] = path;
     }
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception in CLxSalvoExec::LoadSalvoPaths(), passing exception to calling method");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CLxSalvoExec::LoadSalvoPaths(), passed on to the caller"));
     throw std::runtime_error("Couldn't load salvo paths");
   }
 }
@@ -152,7 +153,7 @@ void CLxSalvoExec::ExecuteSalvo(std::int32_t salvoId, std::int32_t userId, LxBoo
       salvo.ExecuteSalvoFile(*path);
     }
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception in CLxSalvoExec::ExecuteSalvo().");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CLxSalvoExec::ExecuteSalvo()"));
   }
   m_currentSalvoId = 0;
   m_client = nullptr;
@@ -169,7 +170,7 @@ bool CLxSalvoExec::SalvoCompleteCallback(LxStatus status) {
       if (hr == S_OK) wanted = true;
     }
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception in CLxSalvoExec::SalvoCompleteCallback().");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CLxSalvoExec::SalvoCompleteCallback()"));
   }
   return wanted;
 }
@@ -188,7 +189,7 @@ void CLxSalvoExec::SalvoErrorDataCallback(std::vector<SalvoErrorEntry> errors) {
       if (FAILED(hr) && m_log != nullptr) m_log->LogHresult(llmLxErrors, hr, "ILxSalvoClient2Itf::SalvoErrorDataCallback", "");
     }
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception in CLxSalvoExec::SalvoErrorDataCallback().");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CLxSalvoExec::SalvoErrorDataCallback()"));
   }
 }
 

@@ -227,7 +227,7 @@ TEST_F(ComponentImplTest, GetComponentDataExReportsAFailedComponentData) {
             E_FAIL);
   EXPECT_EQ(status, sLxUnknownSWError);  // no role transition read after the failure
   const auto lines = LinesSince(start);
-  EXPECT_THAT(lines, ::testing::Contains("Errors       |Caught unknown exception in GetComponentData()."));
+  EXPECT_THAT(lines, ::testing::Contains("Errors       |Caught an exception in GetComponentData(): state unavailable"));
   EXPECT_THAT(lines, ::testing::Contains(::testing::MatchesRegex("Errors       \\|ComponentImpl\\.cpp\\([0-9]+\\) : "
                                                                  "error 0x80004005 : .*")));
   EXPECT_EQ(lines.back(), kVerbose + "|Leaving GetComponentDataEx().");
@@ -299,24 +299,24 @@ TEST_F(ComponentImplTest, FurtherInterfacesShareOneIdentityAndOneCount) {
 }
 
 TEST_F(ComponentImplTest, TracedEntryAnswersForItsBody) {
-  const std::string caught = "Errors       |Caught unknown exception in Work().";
   struct Case {
     const char* name;
     std::function<HRESULT()> body;
     HRESULT result;
-    bool logsCaught;
+    const char* caught;  // the error line, or none
   };
   const Case cases[] = {
-      {"returns", [] { return S_FALSE; }, S_FALSE, false},
-      {"throws", []() -> HRESULT { throw std::runtime_error("broken"); }, E_FAIL, true},
-      {"throws an int", []() -> HRESULT { throw 7; }, E_FAIL, true},
-      {"runs out of memory", []() -> HRESULT { throw std::bad_alloc(); }, E_OUTOFMEMORY, false},
+      {"returns", [] { return S_FALSE; }, S_FALSE, nullptr},
+      {"throws", []() -> HRESULT { throw std::runtime_error("broken"); }, E_FAIL,
+       "Errors       |Caught an exception in Work(): broken"},
+      {"throws an int", []() -> HRESULT { throw 7; }, E_FAIL, "Errors       |Caught an unknown exception in Work()"},
+      {"runs out of memory", []() -> HRESULT { throw std::bad_alloc(); }, E_OUTOFMEMORY, nullptr},
   };
   for (const Case& c : cases) {
     const std::size_t start = Lines().size();
     EXPECT_EQ(lx::TracedEntry(&m_log, "Work", c.body), c.result) << c.name;
     std::vector<std::string> expected{kVerbose + "|Entering Work()."};
-    if (c.logsCaught) expected.push_back(caught);
+    if (c.caught != nullptr) expected.push_back(c.caught);
     expected.push_back(kVerbose + "|Leaving Work().");
     EXPECT_EQ(LinesSince(start), expected) << c.name;
     EXPECT_EQ(lx::TracedEntry(nullptr, "Work", c.body), c.result) << c.name << " without a log";
@@ -324,7 +324,7 @@ TEST_F(ComponentImplTest, TracedEntryAnswersForItsBody) {
   m_log.SetLogMode(llmLxErrors);
   const std::size_t start = Lines().size();
   EXPECT_EQ(lx::TracedEntry(&m_log, "Work", cases[1].body), E_FAIL);
-  EXPECT_EQ(LinesSince(start), std::vector<std::string>{caught});
+  EXPECT_EQ(LinesSince(start), std::vector<std::string>{cases[1].caught});
 }
 
 TEST_F(ComponentImplTest, HostNameComesFromTheControllerNumberOnce) {
