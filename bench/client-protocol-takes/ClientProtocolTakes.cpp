@@ -29,13 +29,14 @@ constexpr std::int32_t kUser = 2, kDst = 33, kVideo = 1;
 constexpr std::uint32_t kLoopback = 0x7F000001;
 constexpr std::uint16_t kPort = 9193;
 
-// Counts the changes that reached it.
+// Counts the changes that reached it and remembers when the last came.
 class Sink : public ComObject<ILxDevNotifySink2Itf> {
  public:
   HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>&, LxStatus* peStatus) override {
     {
       std::lock_guard guard(m_lock);
       ++m_count;
+      m_lastChange = Clock::now();
     }
     m_changed.notify_all();
     *peStatus = sLxSuccess;
@@ -53,11 +54,16 @@ class Sink : public ComObject<ILxDevNotifySink2Itf> {
     std::unique_lock guard(m_lock);
     return m_changed.wait_for(guard, 5s, [&] { return m_count > count; });
   }
+  Clock::time_point LastChange() {
+    std::lock_guard guard(m_lock);
+    return m_lastChange;
+  }
 
  private:
   std::mutex m_lock;
   std::condition_variable m_changed;
   long m_count = 0;
+  Clock::time_point m_lastChange;
 };
 
 double Percentile(std::vector<double> values, double p) {
@@ -161,6 +167,31 @@ void MeasureRequests() {
               Percentile(trips, 0.99), static_cast<double>(trips.size()) / std::chrono::duration<double>(kThroughputTime).count());
 }
 
+// One take at a time by the bus call, each until the last of the subscribed clients heard of it.
+void MeasureFanOut(const TakeFn& take, const std::vector<ComPtr<Sink>>& sinks) {
+  std::vector<double> last;
+  for (int i = 0; i < kSamples / 4; ++i) {
+    std::vector<long> before;
+    for (const auto& sink : sinks) before.push_back(sink->Count());
+    const auto begin = Clock::now();
+    if (!take(i % 2 == 0 ? 5 : 6)) {
+      std::printf("fan-out: a take failed\n");
+      return;
+    }
+    Clock::time_point latest = begin;
+    for (std::size_t k = 0; k < sinks.size(); ++k) {
+      if (!sinks[k]->WaitBeyond(before[k])) {
+        std::printf("fan-out: a subscribed client never heard of a take\n");
+        return;
+      }
+      latest = std::max(latest, sinks[k]->LastChange());
+    }
+    last.push_back(Micros(latest - begin));
+  }
+  std::printf("%-26s one take to the last of %zu subscribed clients p50 %8.1f us p99 %8.1f us\n", "port 9193 fan-out",
+              sinks.size(), Percentile(last, 0.5), Percentile(last, 0.99));
+}
+
 bool WaitUntilServing() {
   const auto deadline = Clock::now() + 30s;
   while (Clock::now() < deadline) {
@@ -233,6 +264,21 @@ int Run() {
     return WordOf(reply, 3) == lx::eecp::ReplyCode(lx::eecp::kDevTake) && WordOf(reply, 6) == 0;
   }, nullptr, {});
   MeasureTakes("port 9193 client", ClientTake(client), clientSink.Get(), many);
+
+  std::vector<ComPtr<Sink>> subscribed;
+  for (const auto& other : others) {
+    subscribed.push_back(MakeComObject<Sink>());
+    if (FAILED(other->DevRegisterNotify(subscribed.back().Get(), {{kDst, dncLxXPT}}, &status)) || status != sLxSuccess) {
+      std::printf("fan-out: a client could not register\n");
+      return 1;
+    }
+  }
+  MeasureFanOut([bus](std::int32_t src) {
+    std::vector<LxStatus> statuses;
+    LxStatus s = sLxUnknownSWError;
+    return SUCCEEDED(bus->TakeByMode(kUser, kDst, lxbFalse, {Take(src)}, &statuses, &s)) &&
+           statuses == std::vector<LxStatus>{sLxSuccess};
+  }, subscribed);
   return 0;
 }
 

@@ -19,6 +19,7 @@
 
 #include "Database/testutils/TestSite.h"
 #include "common/BenchRoot.h"
+#include "common/BusFloors.h"
 #include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxDistributorCO.h"
 #include "Interfaces/LxRtrServerCO.h"
@@ -130,18 +131,23 @@ LxDevTakeData2 VideoTake(std::int32_t src) {
 }
 
 // The same takes straight to the router server and through the distributor.
-void MeasureTakes(const char* where, ILxRtrServer6Itf* rtrServer, ILxDevControl2Itf* distributor, Sink& sink) {
+// The router server's sink calls the benchmark's own sink: the take through the router server alone
+// crosses the bus twice on its way to the notification, through the distributor three times.
+void MeasureTakes(const char* where, ILxRtrServer6Itf* rtrServer, ILxDevControl2Itf* distributor, Sink& sink,
+                  const lx::bench::BusFloors& floors) {
   Measure((std::string("router server alone, ") + where).c_str(), [&](std::int32_t dst, std::int32_t src) {
     std::vector<LxStatus> statuses;
     LxStatus s = sLxUnknownSWError;
     return SUCCEEDED(rtrServer->TakeByMode(kUser, dst, {{kRouter, VideoTake(src)}}, &statuses, &s)) && s == sLxSuccess;
   }, sink);
+  std::printf("  %s\n", lx::bench::FloorsText(floors, 2).c_str());
   Measure((std::string("through the distributor, ") + where).c_str(), [&](std::int32_t dst, std::int32_t src) {
     std::vector<LxStatus> statuses;
     LxStatus s = sLxUnknownSWError;
     return SUCCEEDED(distributor->TakeByMode(kUser, dst, lxbFalse, {VideoTake(src)}, &statuses, &s)) &&
            s == sLxSuccess && statuses == std::vector<LxStatus>{sLxSuccess};
   }, sink);
+  std::printf("  %s\n", lx::bench::FloorsText(floors, 3).c_str());
 }
 
 // The salvo's takes: 32 rounds over the demo site's 32 destinations.
@@ -242,7 +248,7 @@ ComPtr<Sink> RegisteredSink(ILxDevControl2Itf* distributor) {
 }
 
 // In front of the tests' router server, which answers and notifies every take at once.
-int RunWithFakeRouterServer() {
+int RunWithFakeRouterServer(const lx::bench::BusFloors& floors) {
   BenchRoot root;
   std::string error;
   if (!root.Start(&error)) {
@@ -264,14 +270,14 @@ int RunWithFakeRouterServer() {
     std::printf("the distributor did not start\n");
     return 1;
   }
-  MeasureTakes("fake router server", rtrServer.Get(), distributor.Get(), *sink);
+  MeasureTakes("fake router server", rtrServer.Get(), distributor.Get(), *sink, floors);
   Shutdown(distributor);
   return 0;
 }
 
 // The real router server and its virtual router, with the controller-state service of a single
 // active controller, in a network namespace of this process's own (root only).
-int RunWithRealRouterServer() {
+int RunWithRealRouterServer(const lx::bench::BusFloors& floors) {
   std::string why;
   if (!lx::testing::EnterPrivateNetworkNamespace(why)) {
     std::printf("real router server: not measured (%s)\n", why.c_str());
@@ -296,7 +302,7 @@ int RunWithRealRouterServer() {
       auto distributor = Started<ILxDevControl2Itf>(CLSID_LxDistributorItf, data.Get());
       auto sink = distributor ? RegisteredSink(distributor.Get()) : nullptr;
       if (rtrServer && sink && lx::distributor::testing::WaitUntilRouterActive(rtrServer.Get(), kRouter)) {
-        MeasureTakes("virtual router", rtrServer.Get(), distributor.Get(), *sink);
+        MeasureTakes("virtual router", rtrServer.Get(), distributor.Get(), *sink, floors);
         MeasureSalvo(distributor.Get());
         code = 0;
       } else {
@@ -314,11 +320,12 @@ int RunWithRealRouterServer() {
 }  // namespace
 
 // The real router server runs in a child of its own, whose network namespace it needs, before
-// this process starts a thread.
+// this process starts a thread; the floors are measured before either.
 int main() {
+  const lx::bench::BusFloors floors = lx::bench::MeasureBusFloors();
   const pid_t child = ::fork();
   if (child == 0) {
-    const int code = RunWithRealRouterServer();
+    const int code = RunWithRealRouterServer(floors);
     std::fflush(stdout);
     ::_exit(code);
   }
@@ -327,5 +334,5 @@ int main() {
     std::printf("real router server: failed\n");
   }
   std::fflush(stdout);
-  return RunWithFakeRouterServer();
+  return RunWithFakeRouterServer(floors);
 }

@@ -1,7 +1,8 @@
 // What the machine itself costs on a take's path, measured the way the take path meets it: a
 // hand-off from one thread to another after a pause (a single take arrives after a pause, so
 // each hand-off of its path wakes a sleeping thread); a loopback TCP round trip, also after a
-// pause; and the save of a small file that a virtual router makes before it answers a take
+// pause; a small sd-bus call through a bus daemon and over a direct connection between two
+// processes; and the save of a small file that a virtual router makes before it answers a take
 // (write, fsync, rename, fsync of the folder). Each figure is printed as p50 and p99 in
 // microseconds.
 #include <algorithm>
@@ -26,6 +27,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "common/BusFloors.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -39,6 +42,10 @@ void Print(const char* what, std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   auto at = [&](double q) { return samples[static_cast<std::size_t>(q * static_cast<double>(samples.size() - 1))]; };
   std::printf("  %-62s p50 %8.1f us   p99 %8.1f us\n", what, at(0.50), at(0.99));
+}
+
+void PrintPercentiles(const char* what, const lx::bench::Percentiles& p) {
+  std::printf("  %-62s p50 %8.1f us   p99 %8.1f us\n", what, p.p50, p.p99);
 }
 
 // Where the woken thread runs. Unpinned, the scheduler usually puts it where the waker is about
@@ -203,6 +210,9 @@ int main(int argc, char** argv) {
       Print("    of which the waker's own time in the wake-up call", std::move(other.waking));
     }
     Print("loopback TCP round trip of 64 bytes after a 500 us pause", LoopbackRoundTrips());
+    const lx::bench::BusFloors bus = lx::bench::MeasureBusFloors(kSamples);
+    PrintPercentiles("raw sd-bus call through a bus daemon after a 500 us pause", bus.daemonCall);
+    PrintPercentiles("raw sd-bus call over a direct connection after a 500 us pause", bus.directCall);
     Print(("2 KB save: write, fsync, rename, folder fsync (in " + base.string() + ")").c_str(), DurableSaves(pattern));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

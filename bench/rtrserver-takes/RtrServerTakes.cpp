@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Database/testutils/TestSite.h"
+#include "common/BusFloors.h"
 #include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxRtrServerCO.h"
 #include "Platform/Bus/Bus.h"
@@ -151,7 +152,7 @@ bool WaitUntilRouterActive(ILxRtrServer6Itf& server) {
   return false;
 }
 
-int Measure(ILxRtrServer6Itf& server) {
+int Measure(ILxRtrServer6Itf& server, const lx::bench::BusFloors& floors) {
   ComPtr<ILxRtrPortNotifySource4Itf> source;
   auto sink = MakeComObject<PortSink>();
   LxStatus status = sLxUnknownSWError;
@@ -189,6 +190,7 @@ int Measure(ILxRtrServer6Itf& server) {
     trips.push_back(Micros(Clock::now() - begin));
   }
   Print("bus round trip (GetActiveRtrs)", trips, Rate(roundTrip));
+  std::printf("  %s\n", lx::bench::FloorsText(floors, 1).c_str());
 
   std::vector<double> calls, notified;
   for (int i = 0; i < kSamples; ++i) {
@@ -208,6 +210,7 @@ int Measure(ILxRtrServer6Itf& server) {
   std::int32_t next = 0;
   Print("take by device (the call)", calls, Rate([&] { return take(2 + (next++ % 2)); }));
   Print("take by device -> port notification", notified);
+  std::printf("  %s\n", lx::bench::FloorsText(floors, 2).c_str());
 
   // The demo site's 32 video destinations, a take each: one call per destination beside one call
   // for all of them; every round changes the source.
@@ -284,6 +287,8 @@ int Measure(ILxRtrServer6Itf& server) {
 }
 
 int Run() {
+  // Before anything of the benchmark runs: the floors fork a server process.
+  const lx::bench::BusFloors floors = lx::bench::MeasureBusFloors();
   std::string why;
   if (!lx::testing::EnterPrivateNetworkNamespace(why)) {
     std::printf("needs a network namespace of its own (root): %s\n", why.c_str());
@@ -320,7 +325,7 @@ int Run() {
             SUCCEEDED(server.As(major)) && SUCCEEDED(major->Initialize(data.Get(), 0, &status)) &&
             status == sLxSuccess && WaitUntilRouterActive(*server);
     if (ready) {
-      code = Measure(*server);
+      code = Measure(*server, floors);
     } else {
       std::printf("the router server did not start\n");
     }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/BenchSite.h"
+#include "common/BusFloors.h"
 #include "Utilities/EECP/EECPBuffer.h"
 #include "Utilities/EECP/EECPMessages.h"
 
@@ -344,6 +345,8 @@ SiteRoutes GeneratedRoutes() {
 }
 
 void Measure(lx::bench::SiteKind kind, const char* title, const char* figureFile) {
+  // Before the site starts anything: the floors fork a server process.
+  const lx::bench::BusFloors floors = lx::bench::MeasureBusFloors();
   lx::bench::BenchSite site(kind);
   std::string error;
   std::unique_ptr<lx::ChildProcess> supervisor = site.Controller().StartSupervisor(&error);
@@ -371,6 +374,8 @@ void Measure(lx::bench::SiteKind kind, const char* title, const char* figureFile
     const std::string prefix = std::string("take -> notification back, ") + name;
     Row((prefix + ": p50").c_str(), Percentile(l.notified, 0.5), "us", "<= 400 us");
     Row((prefix + ": p99").c_str(), Percentile(l.notified, 0.99), "us", "<= 1,000 us");
+    // Client -> distributor -> router server, and the router server's sink call back.
+    std::printf("    %s\n", lx::bench::FloorsText(floors, 2).c_str());
     Row((std::string("take -> reply, ") + name + ": p50").c_str(), Percentile(l.reply, 0.5), "us", "-");
     Row((std::string("context switches per take, ") + name + " (all programs)").c_str(),
         l.reply.empty() ? -1 : static_cast<double>(switches) / static_cast<double>(l.reply.size()), "", "fewer");
