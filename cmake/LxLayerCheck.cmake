@@ -7,10 +7,14 @@
 # - another folder's test support (a library named *TestUtils, *TestSupport or *TestTools, or
 #   built from testutils/ or tests/ sources) to anyone;
 # - anything to a test or to test support, which start or play other programs;
+# - OmniConfig's stand-alone tool framework (LxOmniConfigCore) to the other service tools under
+#   Tools, which are built on it;
 # - the links listed as still to be moved.
 # What several program folders link belongs in CtrlSys/Share/Utilities.
 
 set(_LX_PROGRAM_ROOTS Server ExternalItf Client Tools SNMP/agent)
+# Libraries that one tool folder builds as the framework of the service tools beside it.
+set(_LX_TOOL_FRAMEWORKS LxOmniConfigCore)
 # The folders a family of programs shares among its members.
 set(_LX_FAMILY_SHARED ExternalItf/share SNMP/agent/Frame)
 # Sideways links still to be moved down (user, then the library it links); an entry goes once its
@@ -78,6 +82,9 @@ function(_lx_link_allowed user user_folder user_is_test used used_folder used_ro
       return()
     endif()
   endforeach()
+  if(used IN_LIST _LX_TOOL_FRAMEWORKS AND user_folder MATCHES "^Tools/")
+    return()
+  endif()
   _lx_is_test_support(${used} used_is_test_support)
   if(used_is_test_support OR "${user} ${used}" IN_LIST _LX_SIDEWAYS_PENDING)
     return()
