@@ -95,7 +95,7 @@ LxStatus RtrProtocolVirt::ReadLevel(std::int32_t level, const char* context, Rea
     throw;
   } catch (...) {
     Log().Log(llmLxSystemEvents, lx::CaughtExceptionLine(context));
-    return sLxSuccess;
+    return sLxFailed;  // nothing was read
   }
 }
 
