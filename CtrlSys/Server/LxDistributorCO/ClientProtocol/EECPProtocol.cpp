@@ -155,10 +155,10 @@ void CEECPProtocol::CancelRegistrations() {
     std::lock_guard guard(m_distributorLock);
     hasDistributor = static_cast<bool>(m_distributor);
   }
-  if (m_sink) {
-    // Without a distributor object the connection registered nothing the router server holds.
-    FanOut().Ports().Cancel(hasDistributor ? MakeRtrNotifySourceItf().Get() : nullptr, m_sink.Get());
-    FanOut().Devices().Cancel(hasDistributor ? MakeDevNotifySourceItf().Get() : nullptr, m_sink.Get());
+  if (hasDistributor && m_sink) {
+    LxStatus status = sLxSuccess;
+    if (auto source = MakeRtrNotifySourceItf()) source->RtrPortCancelNotify(m_sink.Get(), &status);
+    if (auto source = MakeDevNotifySourceItf()) source->DevCancelNotify(m_sink.Get(), &status);
   }
   if (m_services->tielines != nullptr) m_services->tielines->UnregisterTielineChangeSubscriber(this);
   std::lock_guard guard(m_distributorLock);
