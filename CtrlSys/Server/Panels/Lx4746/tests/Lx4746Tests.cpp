@@ -78,9 +78,7 @@ TEST_F(Lx4746Test, AStandAlone4746TakesWithItsFortySixButtonsAndListsAroundButto
   panel.PressButton(1);
   EXPECT_EQ(panel.LastSource(), 2) << "button 1 is position 1";
   panel.PressButton(45);
-  EXPECT_EQ(panel.ListPage(), 1) << "45 is the next page";
-  panel.PressButton(22);
-  EXPECT_EQ(panel.ListPage(), 0);
+  EXPECT_EQ(panel.ListPage(), 0) << "45 pages on only when a further page holds devices: the CAM list fits one";
   panel.PressButton(22);
   EXPECT_EQ(panel.State(), S::kXY) << "back on page 0 leaves the list";
   EXPECT_EQ(panel.PassExpansionBtnPress(99, 0), true) << "a 4746 is no master: nothing to refuse";

@@ -12,17 +12,17 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Lx4749", "tests"))
-from graphic_panel import ACTIVE, LIT, LOCK, Panel, fail, lxroute, start, wait_status  # noqa: E402
+from graphic_panel import ACTIVE, LIT, LOCK, PRESET, Panel, fail, lxroute, start, wait_status  # noqa: E402
 
 
 def take_and_follow(panel, program):
     """SRC02 taken on DST01 (TAKE at 19), then SRC03 routed there by another client."""
-    panel.wait_lamps("start-up: DST01 is the XY destination, nothing to take", {8: ACTIVE, 9: LIT, 19: LIT})
+    panel.wait_lamps("start-up: DST01 is the XY destination, nothing to take", {8: ACTIVE, 9: LIT, 19: 0})
     panel.press(1)
-    panel.wait_lamps("SRC02 preset", {1: ACTIVE, 19: ACTIVE})
+    panel.wait_lamps("SRC02 preset", {1: PRESET, 19: LIT})
     panel.press(19)
     wait_status(panel, program, "DST01", "SRC02")
-    panel.wait_lamps("the take done", {1: ACTIVE, 19: LIT})
+    panel.wait_lamps("the take done", {1: ACTIVE, 19: 0})
     code, output = lxroute(program, "TAKE", "SRC03", "DST01")
     if code != 0:
         fail("lxroute TAKE: " + output)
@@ -47,7 +47,7 @@ def walk_4747(panel, program):
     take_and_follow(panel, program)
 
     panel.press(24)  # the CAM list: every configured button is a list position
-    panel.wait_lamps("the CAM list", {0: LIT, 28: LIT})
+    panel.wait_lamps("the CAM list", {0: LIT | 6, 3: ACTIVE | 2, 28: 0})
     panel.press(5)   # position 4: SRC05
     panel.press(28)  # the list's take
     wait_status(panel, program, "DST01", "SRC05")

@@ -283,7 +283,7 @@ TEST(Runners, StatusAndLogLinesByOutcomeOnBothTargets) {
       {"no rows", {E_NOCURRENTRECORD, {}, false}, sLxEmptyRecordSet, nullptr},
       {"failure", {E_FAIL, {}, false},  sLxUnknownCOMError,
        "Errors|DCOM error (0x80004005) calling DoGenericSQL on LxDB for (SELECT x)"},
-      {"exception", {S_OK, {}, true}, sLxUnknownSWError, "Errors|Caught an unknown exception in DoGenericSQL on LxDB"},
+      {"exception", {S_OK, {}, true}, sLxUnknownSWError, "Errors|Caught an exception in DoGenericSQL on LxDB: provider failed"},
   };
   for (const Case& k : cases) {
     for (bool localDb : {false, true}) {
