@@ -153,7 +153,7 @@ void CLxTielineMonitor::SetLogicalSourceForTieline(std::int32_t tieline, Port up
   const LxLocalLogMode level = IsTielineInGroup(tieline) ? llmLxTransactions : llmLxDebug;
   for (const auto& [port, types] : downs->second) {
     // Read and set together once the tables lock is released: what the input names is the router's.
-    CallRouterLater([this, tieline, port, source, sourceDevices, level](ILxRtrControl4Itf& control) {
+    CallRouterLater([this, tieline, port = port, source, sourceDevices, level](ILxRtrControl4Itf& control) {
       std::vector<LxGetLogicalSrcData3> info;
       LxStatus result = sLxFailed;
       if (FAILED(control.GetLogicalSrcForInputs({{port.level, port.port}}, &info, &result)) || info.empty()) return;
@@ -179,7 +179,7 @@ void CLxTielineMonitor::ClearLogicalSourceForTieline(std::int32_t tieline) {
   if (ports == m_oDownstreamPortsByTieline.end()) return;
   for (const auto& [port, types] : ports->second) {
     Log(llmLxTransactions, "Clearing logical source data for tieline " + std::to_string(tieline));
-    CallRouterLater([port](ILxRtrControl4Itf& control) {
+    CallRouterLater([port = port](ILxRtrControl4Itf& control) {
       std::vector<LxStatus> statuses;
       LxStatus result = sLxFailed;
       control.SetLogicalSrcForInputs({{port.level, port.port, sLxUnknownPortStatus, {0, 0}, {0, 0}}}, &statuses,
