@@ -54,6 +54,56 @@ class TextPanelEndToEnd : public ::testing::Test {
     std::int32_t src1, src2, src3, dst1, dst2, pageUp, sourceMode, salvo, take, lock;
   };
 
+  // A label panel's demo buttons (page 1) and the texts its set-up menu and salvo show.
+  struct LabelPanelWalk {
+    std::int32_t panelId;
+    std::uint8_t typeByte;
+    std::int32_t menuExit;      // the menu's exit key
+    const char* salvoText;      // what the armed salvo shows ("" for nothing in particular)
+    const char* menuText;       // what the menu's first page shows
+    bool pressesAMissingButton;  // a press of a button the panel has not does nothing
+  };
+  static constexpr std::int32_t kLabelSrc1 = 0, kLabelSrc2 = 1, kLabelSrc3 = 2, kLabelSrc8 = 7, kLabelDst1 = 8,
+                                kLabelDst2 = 9, kLabelTake = 10, kLabelLock = 11, kLabelSalvo = 12, kLabelMenu = 13,
+                                kLabelPanelLock = 14;
+
+  // The label panel (4740, 4741) announces itself and, each step seen in its lamps and labels:
+  // the configured destination in amber and the sources' names; another destination and DST01
+  // again; a preset lights TAKE and the take shows as the current source; another client's take;
+  // the lock; the demo salvo armed and run; the set-up menu and back; the panel lock, its sources
+  // dark, and unlocked with the same button.
+  void WalkTheLabelPanel(const LabelPanelWalk& walk) {
+    constexpr std::int32_t kVideo = 1;
+    constexpr std::int32_t kOtherUser = 1;
+    ScriptedTextPanel& panel = *m_panel;
+    ASSERT_EQ(panel.Command("announce " + std::to_string(walk.panelId) + " " + std::to_string(walk.typeByte)), "ok");
+    ASSERT_EQ(panel.WaitFor("DST01", kLabelDst1, 0x21), "ok") << "the configured destination, active in amber";
+    ASSERT_EQ(panel.WaitFor("SRC08", kLabelSrc8, 0x12), "ok") << "the sources' names on their labels";
+
+    ASSERT_EQ(panel.PressUntil(kLabelDst2, "", kLabelDst2, 0x21), "ok") << "another destination";
+    ASSERT_EQ(panel.PressUntil(kLabelDst1, "", kLabelDst1, 0x21), "ok");
+    ASSERT_EQ(panel.PressUntil(kLabelSrc2, "", kLabelTake, 0x15), "ok") << "a preset lights TAKE";
+    ASSERT_EQ(panel.PressUntil(kLabelTake, "SRC02", kLabelSrc2, 0x22), "ok") << "the take shows as the current source";
+
+    std::vector<LxStatus> statuses;
+    LxStatus status = sLxFailed;
+    ASSERT_EQ(m_rig.DevControl()->TakeByMode(kOtherUser, 33, lxbFalse,
+                                             {lx::distributor::testing::Take(kVideo, 3, kVideo)}, &statuses, &status),
+              S_OK);
+    ASSERT_EQ(panel.WaitFor("SRC03", kLabelSrc3, 0x22), "ok") << "another client's take";
+
+    ASSERT_EQ(panel.PressUntil(kLabelLock, "Un-", kLabelLock, 0x20), "ok") << "the lock";
+
+    ASSERT_EQ(panel.PressUntil(kLabelSalvo, walk.salvoText, kLabelSalvo, 0x20), "ok") << "the salvo armed";
+    ASSERT_EQ(panel.PressUntil(kLabelTake, "SRC01", kLabelSrc1, 0x22), "ok") << "the demo salvo ran";
+
+    if (walk.pressesAMissingButton) panel.Command("press 200");  // no such button: nothing happens
+    ASSERT_EQ(panel.PressUntil(kLabelMenu, walk.menuText, walk.menuExit, 0x12), "ok");
+    ASSERT_EQ(panel.PressUntil(walk.menuExit, "DST01", kLabelMenu, 0x10), "ok") << "back from the menu";
+    ASSERT_EQ(panel.PressUntil(kLabelPanelLock, "UNLOCK", kLabelSrc1, 0x00), "ok") << "locked: the sources are dark";
+    ASSERT_EQ(panel.PressUntil(kLabelPanelLock, "SRC01", kLabelSrc1, 0x22), "ok") << "unlocked with the same button";
+  }
+
   // The scripted panel announces itself and, each step seen in its lamps and texts: shows the
   // configured destination DST01, another destination and DST01 again; a preset source lights
   // TAKE and the take shows as the current source; a take of another client shows; the lock;
