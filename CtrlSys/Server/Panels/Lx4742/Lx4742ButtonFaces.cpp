@@ -17,6 +17,7 @@ constexpr std::uint8_t kYellowActive = 0x26;
 constexpr const char* kNoSource = "________";
 
 std::int32_t Tag(const LxPanelButton& button) { return button.function; }
+std::uint8_t YellowLamp(bool active) { return active ? kYellowActive : kYellowLit; }
 
 }  // namespace
 
@@ -27,18 +28,10 @@ void CLx4742::ShowLevelOnButton(LxPanelButton& button, std::int32_t slot) {
   const std::int32_t destLevel = xy.GetDestLevelAtSlot(slot);
   const std::int32_t mapped = xy.GetMappedLevelAtSlot(slot);
   const bool hasMapping = mapped != 0 && mapped != destLevel;
-  if (xy.IsLevelSelectedAtSlot(slot)) {
-    if (hasMapping) {
-      button.lamp = kYellowActive;
-    } else {
-      SetLampColour(button, true);
-    }
-  } else if (xy.IsLevelAvailableAtSlot(slot)) {
-    if (hasMapping) {
-      button.lamp = kYellowLit;
-    } else {
-      SetLampColour(button, false);
-    }
+  const bool selected = xy.IsLevelSelectedAtSlot(slot);
+  if (selected || xy.IsLevelAvailableAtSlot(slot)) {
+    // Yellow where the level is mapped to another, else the button's own colour.
+    button.lamp = hasMapping ? YellowLamp(selected) : ButtonLamp(button, selected);
   } else {
     button.lamp = kLampDark;
   }
@@ -67,18 +60,9 @@ void CLx4742::ShowMDEntryOnButton(LxPanelButton& button, std::int32_t slot) {
   if (!entry) return;
   const bool selected = entry->IsSelected();
   const bool canTake = entry->CanTake();
-  if (selected) {
-    if (canTake) {
-      button.lamp = kYellowActive;
-    } else {
-      SetLampColour(button, true);
-    }
-  } else if (md.IsSlotSelectable(slot)) {
-    if (canTake) {
-      button.lamp = kYellowLit;
-    } else {
-      SetLampColour(button, false);
-    }
+  if (selected || md.IsSlotSelectable(slot)) {
+    // Yellow where the entry can be taken, else the button's own colour.
+    button.lamp = canTake ? YellowLamp(selected) : ButtonLamp(button, selected);
   }
   if (entry->HasError()) button.lamp = selected ? kRedActive : kRedLit;
   const std::int32_t levelSlot = entry->FirstAvailableSlot();
