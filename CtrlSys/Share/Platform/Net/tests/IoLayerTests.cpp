@@ -89,7 +89,8 @@ TEST_F(IoLayer, TimerFiresOnceAndARestartOrCancelSilencesTheEarlierHandler) {
 // A server that echoes what it receives and records how each connection ended.
 struct EchoServer {
   EchoServer(lx::net::IoContext& context, Admission admission)
-      : acceptor(
+      : context(context),
+        acceptor(
             context, std::move(admission),
             [this](std::shared_ptr<lx::net::TcpConnection> c) {
               connections.push_back(c);  // loop thread
@@ -102,6 +103,13 @@ struct EchoServer {
               decisions.Set(true);
             },
             [this](const Ipv4Endpoint&, const std::string&) { decisions.Set(false); }) {}
+  // A peer closing while the server goes would otherwise call into members already destroyed.
+  ~EchoServer() {
+    context.RunOnLoop([this] {
+      for (auto& c : connections) c->Close();
+    });
+  }
+  lx::net::IoContext& context;
   lx::net::TcpAcceptor acceptor;
   std::vector<std::shared_ptr<lx::net::TcpConnection>> connections;
   Latch<Ipv4Endpoint> peers;  // of the admitted connections
