@@ -1,8 +1,9 @@
 // The control-system subagent with the panel server and the demo site's 4707 panel played by a
 // scripted panel, on a running single controller in a network namespace of the test's own (root
 // only), checked with the SNMP command-line tools and a trap receiver: the panel the server lists
-// is counted, and a panel the site does not know shows as a row of the panel error table and as
-// a notification.
+// is counted, a panel the site does not know shows as a row of the panel error table and as a
+// notification, and so does the listed panel once it stops answering the server's polls, until it
+// announces itself again.
 #include <gtest/gtest.h>
 
 #include "Frame/testutils/AgentTestTools.h"
@@ -17,10 +18,14 @@ constexpr std::uint8_t kType4707 = 19;
 constexpr std::uint16_t kTrapPort = 1162;
 constexpr const char* kPanels = ".1.3.6.1.4.1.32473.3.1.1.1.3";
 constexpr const char* kErrorRow = ".1.3.6.1.4.1.32473.3.1.1.1.3.3.1";
+constexpr const char* kTrapEnable = ".1.3.6.1.4.1.32473.3.1.1.1.3.2.1.0";
 
 class CtrlSysPanelEndToEnd : public lx::panel::testing::ScriptedPanelEndToEnd {
  protected:
-  CtrlSysPanelEndToEnd() : ScriptedPanelEndToEnd(lx::demo::kDemo4707Panel, kType4707) {}
+  CtrlSysPanelEndToEnd() : ScriptedPanelEndToEnd(lx::demo::kDemo4707Panel, kType4707) {
+    // Polled from the start, once a second, and dropped after five unanswered polls, as on a controller.
+    m_serverSettings.firstPollDelayMs = 0;
+  }
 
   void SetUp() override {
     ScriptedPanelEndToEnd::SetUp();
@@ -81,6 +86,34 @@ TEST_F(CtrlSysPanelEndToEnd, TheListedPanelIsCountedAndAnUnknownPanelIsAnErrorRo
   }
   EXPECT_TRUE(m_traps->Holds(".1.3.6.1.4.1.32473.3.1.1.2.0.11")) << "the critical panel notification";
   EXPECT_TRUE(m_traps->Holds("\"Bad ID\""));
+}
+
+TEST_F(CtrlSysPanelEndToEnd, APanelThatStopsAnsweringIsAnErrorRowUntilItIsBack) {
+  ASSERT_TRUE(WaitForWalk(std::string(kPanels) + ".1.2.0 = Gauge32: 1"));
+  // Every notification from now on, a panel coming on line too.
+  auto access = lx::snmp::testing::V3Access("127.0.0.1:7700");
+  access.insert(access.end(), {kTrapEnable, "i", "1"});
+  ASSERT_NE(lx::snmp::testing::SnmpTool("snmpset", access), "");
+
+  m_panel.reset();  // the panel goes silent: the server drops it after five unanswered polls
+  ASSERT_TRUE(WaitForWalk(std::string(kErrorRow) + ".9.1 = STRING: \"Dropped Panel\""));
+  const std::string walk = Walk();
+  for (const std::string& line : {std::string(kPanels) + ".1.2.0 = Gauge32: 0", std::string(kPanels) + ".1.3.0 = Gauge32: 1",
+                                  std::string(kErrorRow) + ".6.1 = Gauge32: " + std::to_string(lx::demo::kDemo4707Panel),
+                                  std::string(kErrorRow) + ".7.1 = IpAddress: 127.0.0.1",
+                                  std::string(kErrorRow) + ".10.1 = INTEGER: 5"}) {
+    EXPECT_NE(walk.find(line), std::string::npos) << line << "\n" << walk;
+  }
+  EXPECT_TRUE(m_traps->Holds(".1.3.6.1.4.1.32473.3.1.1.2.0.11")) << "the critical panel notification";
+  EXPECT_TRUE(m_traps->Holds("\"Dropped Panel\""));
+  EXPECT_FALSE(m_traps->Holds("\"On Line\"", std::chrono::milliseconds(0)));
+
+  // Its next announcement clears the error: listed again, and reported on line.
+  StartScriptedPanel();
+  ASSERT_TRUE(WaitForWalk(std::string(kPanels) + ".1.2.0 = Gauge32: 1"));
+  EXPECT_TRUE(WaitForWalk(std::string(kPanels) + ".1.3.0 = Gauge32: 0")) << "the dropped panel's error is gone";
+  EXPECT_TRUE(m_traps->Holds(".1.3.6.1.4.1.32473.3.1.1.2.0.9")) << "the information notification";
+  EXPECT_TRUE(m_traps->Holds("\"On Line\""));
 }
 
 }  // namespace

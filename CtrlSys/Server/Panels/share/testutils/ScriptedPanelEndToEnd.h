@@ -53,8 +53,13 @@ class ScriptedPanelEndToEnd : public ::testing::Test {
   // The panel server and the scripted panel, which announces itself to it.
   void StartPanelServer() {
     m_server = std::make_unique<CPanelServer>(m_log, m_controller, m_models);
-    ASSERT_EQ(m_server->Start(LoopbackPanelServerSettings()), sLxSuccess);
+    ASSERT_EQ(m_server->Start(m_serverSettings), sLxSuccess);
     std::ofstream(m_commands, std::ios::trunc).flush();
+    StartScriptedPanel();
+  }
+
+  // The scripted panel process (again, after a test ended it), announcing itself to the server.
+  void StartScriptedPanel() {
     m_panel = std::make_unique<lx::rtrprotocol::testing::PeerScript>(
         LX_SCRIPTED_PANEL, std::vector<std::string>{std::to_string(m_server->Session()->ReceivePort()),
                                                     std::to_string(m_panelId), std::to_string(m_typeByte),
@@ -123,6 +128,8 @@ class ScriptedPanelEndToEnd : public ::testing::Test {
   lx::distributor::testing::SingleControllerRig m_rig{
       {LX_LXDB_PROGRAM, LX_DISTRIBUTOR_PROGRAM, LX_RTRSERVER_PROGRAM, LX_CTRLSTATE_SERVICE_PROGRAM,
        {LX_VIRTUAL_PLUGIN, LX_LXETHERNET_PLUGIN}}};
+  // What the panel server starts with; a test whose panels must be polled sets the first poll.
+  PanelServerSettings m_serverSettings = LoopbackPanelServerSettings();
   CLogFileManager2 m_log;
   FakeController m_controller;
   PanelModelRegistry m_models;
