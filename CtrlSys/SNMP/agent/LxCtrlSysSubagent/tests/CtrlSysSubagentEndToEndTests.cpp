@@ -2,8 +2,10 @@
 // distributor, the router server with the virtual router and the emulated Ethernet router, the
 // controller-state service, all in a network namespace of the test's own; root only), checked
 // with the SNMP command-line tools and a trap receiver: this controller's role and health, the
-// routers table following a router that goes off line, and the subagent's return after the
-// master and the distributor restart.
+// routers table following a router that goes off line, the subagent's return after the master
+// and the distributor restart, and both subagents of the controller (this one and the
+// master-control subagent with a scripted processor) answering what is true again after the
+// master agent, the distributor and the processor are each killed and started again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,7 +19,9 @@
 #include <thread>
 
 #include "FakeAgent.h"
+#include "FakeMxpu.h"
 #include "Frame/testutils/AgentTestTools.h"
+#include "LxMasterControlSubagent/MasterControlLink.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/ComputerName.h"
@@ -174,6 +178,61 @@ TEST_F(CtrlSysSubagentEndToEnd, ThisControllerRunsOnlyWhileTheHostAgentListsItsS
   subagent->Stop(SIGTERM);
   subagent = Start("LxSNMPCtrlSysSubagent");
   WaitForWalk([](const std::string& walk) { return walk.find(std::string(kIsRunning) + " = INTEGER: 1") != std::string::npos; });
+}
+
+TEST_F(CtrlSysSubagentEndToEnd, BothSubagentsAnswerTrulyAfterTheMasterTheDistributorAndTheProcessorAreKilled) {
+  constexpr const char* kProcessorTree = ".1.3.6.1.4.1.32473.3.3.1";
+  constexpr const char* kConnected = ".1.3.6.1.4.1.32473.3.3.1.1.3.1.5.1 = INTEGER: 1";
+  constexpr const char* kNotConnected = ".1.3.6.1.4.1.32473.3.3.1.1.3.1.5.1 = INTEGER: 5";
+  const std::string reference = ".1.3.6.1.4.1.32473.3.3.1.1.4.1.3.1.1 = STRING: ";
+  const auto statusList = [](std::uint32_t videoReference) {
+    return mxpu_test::Items({{0x3000, {videoReference}}});  // 1: the reference is there, 0: it is not
+  };
+  const auto processorWalk = [&] { return lx::snmp::testing::SnmpTool("snmpwalk", {"-v2c", "-c", "tarnwig", kTarget, kProcessorTree}); };
+  const auto waitForProcessor = [&](const std::string& text) {
+    if (lx::snmp::testing::WaitUntil([&] { return processorWalk().find(text) != std::string::npos; }, 30s)) return true;
+    std::printf("last walk:\n%s\n", processorWalk().c_str());
+    return false;
+  };
+
+  auto processor = std::make_unique<mxpu_test::FakeMxpu>();
+  const std::uint16_t processorPort = processor->Port();
+  processor->Set(MasterControlLink::kStatusList, statusList(1));
+  ::setenv("LX_PING_ALWAYS_ANSWERS", "1", 1);
+  RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvex\\SNMPProxyAgent\\Config").WriteDword("MasterControlPort", processorPort);
+  const auto masterControl = Start("LxSNMPMasterControlSubagent");
+  WaitForRouter(lx::distributor::testing::SingleControllerRig::kEthernetRouter, 1);
+  auto access = lx::snmp::testing::V3Access(kTarget);
+  access.insert(access.end(), {".1.3.6.1.4.1.32473.3.3.1.1.3.1.7.1", "i", "4", ".1.3.6.1.4.1.32473.3.3.1.1.3.1.3.1", "a", "127.0.0.1"});
+  ASSERT_NE(lx::snmp::testing::SnmpTool("snmpset", access), "");
+  ASSERT_TRUE(waitForProcessor(reference + "\"Video Reference OK\""));
+
+  // The master agent killed and started again: both register again, and what the processor
+  // tells from then on shows.
+  master->Stop(SIGKILL);
+  master = Start("LxSNMPMasterAgent");
+  processor->Set(MasterControlLink::kStatusList, statusList(0));
+  EXPECT_TRUE(waitForProcessor(reference + "\"Video Reference Problem\"")) << "the master-control subagent after the master";
+  WaitForRouter(lx::distributor::testing::SingleControllerRig::kEthernetRouter, 1);
+
+  // The distributor killed and made again: the router that goes off line afterwards shows so.
+  ASSERT_EQ(rig.RestartDistributor(), "");
+  ASSERT_TRUE(lx::distributor::testing::SingleControllerRig::WaitUntilClientProtocolServes());
+  WaitForRouter(lx::distributor::testing::SingleControllerRig::kEthernetRouter, 1);
+  rig.StopEthernetRouter();
+  WaitForRouter(lx::distributor::testing::SingleControllerRig::kEthernetRouter, 2);
+
+  // The processor gone and started again on its port: not connected, then connected with its values.
+  processor.reset();
+  EXPECT_TRUE(waitForProcessor(kNotConnected)) << "the processor away";
+  processor = std::make_unique<mxpu_test::FakeMxpu>(processorPort);
+  processor->Set(MasterControlLink::kStatusList, statusList(1));
+  EXPECT_TRUE(waitForProcessor(kConnected)) << "the processor back";
+  EXPECT_TRUE(waitForProcessor(reference + "\"Video Reference OK\""));
+
+  // Neither subagent was started again.
+  EXPECT_FALSE(subagent->WaitFor(0ms).has_value());
+  EXPECT_FALSE(masterControl->WaitFor(0ms).has_value());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ using lx::testing::FakeLxepServer;
 using lx::testing::LxepReply;
 using lx::testing::LxepRequest;
 
-FakeMxpu::FakeMxpu() : m_server([this](const LxepRequest& r) { return Serve(r); }) {}
+FakeMxpu::FakeMxpu(std::uint16_t port) : m_server([this](const LxepRequest& r) { return Serve(r); }, port) {}
 
 void FakeMxpu::Set(std::uint32_t block, Answer answer) {
   std::lock_guard lock(m_lock);

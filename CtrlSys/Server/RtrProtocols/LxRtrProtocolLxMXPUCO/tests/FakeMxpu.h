@@ -33,7 +33,8 @@ inline Answer CutOff() { return {Answer::kCutOff, {}, 0}; }
 
 class FakeMxpu {
  public:
-  FakeMxpu();
+  // On `port` of 127.0.0.1 (a processor started again where it was); 0 takes a free one.
+  explicit FakeMxpu(std::uint16_t port = 0);
 
   std::uint16_t Port() const { return m_server.Port(); }
   // What a block answers from now on; a block without an answer gets an empty item list.
