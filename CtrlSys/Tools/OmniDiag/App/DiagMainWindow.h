@@ -1,13 +1,17 @@
-// The diagnostic tool's main window: one serial link to the router frame and its views as
-// windows of a multiple-document area that the operator cannot close. Menus: File ("Capture
-// to File...", "Exit"), Edit ("Clear List"), Communications ("Terminal Mode").
+// The diagnostic tool's main window: the one document (the serial link to the router frame and
+// what the views share) and its views as windows of a multiple-document area that the operator
+// cannot close. The menu bar is the active view's menus with File "Exit" and the Window menu;
+// a view the document does not allow (no valid router, another router type) is hidden.
 #pragma once
 
 #include <QMainWindow>
 #include <QMdiArea>
 
+#include <vector>
+
+#include "OmniDiag/App/ConfigurationView.h"
 #include "OmniDiag/App/StatusMessagesView.h"
-#include "OmniDiag/Core/DiagnosticCommPort.h"
+#include "OmniDiag/App/SystemStatusView.h"
 
 namespace lx::omnidiag {
 
@@ -15,13 +19,29 @@ class DiagMainWindow : public QMainWindow {
  public:
   explicit DiagMainWindow(IMessageSink& sink, QWidget* parent = nullptr);
 
-  DiagnosticCommPort& Port() { return m_port; }
+  DiagDocument& Document() { return m_document; }
+  DiagnosticCommPort& Port() { return m_document.Port(); }
   StatusMessagesView& StatusMessages() { return *m_status; }
+  ConfigurationView& Configuration() { return *m_configuration; }
+  SystemStatusView& SystemStatus() { return *m_systemStatus; }
+  QMdiArea& Area() { return *m_area; }
 
  private:
-  DiagnosticCommPort m_port;
+  template <typename View>
+  View* AddView(View* view, bool minimised);
+  void ViewActivated(QMdiSubWindow* frame);
+  void ShowMenus(DiagView* view);
+
+  DiagDocument m_document;
   QMdiArea* m_area;
+  std::vector<DiagView*> m_views;
+  DiagView* m_active = nullptr;
+  QMenu* m_file;
+  QMenu* m_window;
+  QAction* m_exit;
   StatusMessagesView* m_status;
+  ConfigurationView* m_configuration;
+  SystemStatusView* m_systemStatus;
 };
 
 }  // namespace lx::omnidiag

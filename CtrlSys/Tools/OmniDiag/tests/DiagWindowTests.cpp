@@ -1,5 +1,6 @@
-// The main window on Qt's offscreen platform, driven through its menus and keys against a
-// scripted router on a pseudo-terminal; screenshots go to the build's screenshot folder.
+// The main window on Qt's offscreen platform, driven through its widgets, menus and keys
+// against the router emulator program's card or a scripted router on a pseudo-terminal;
+// screenshots go to the build's screenshot folder.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,6 +11,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+#include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniDiag/App/DiagMainWindow.h"
 #include "OmniDiag/tests/DiagRecordingSink.h"
 #include "Utilities/Comm/testutils/FakeLxspRouter.h"
@@ -74,6 +81,199 @@ TEST(OmniDiagWindow, StatusMessagesShowTheConsoleCaptureItAndSendTypedLines) {
   view.ClearAction()->trigger();
   EXPECT_EQ(view.List().count(), 0);
   EXPECT_TRUE(sink.messages.empty());
+}
+
+template <typename Widget>
+Widget& Child(QWidget& view, const char* name) {
+  auto* widget = view.findChild<Widget*>(name);
+  if (!widget) throw std::runtime_error(std::string("no widget ") + name);
+  return *widget;
+}
+
+std::vector<std::string> Texts(const RecordingSink& sink) {
+  std::vector<std::string> texts;
+  for (const auto& message : sink.messages) texts.push_back(message.text);
+  return texts;
+}
+
+std::string SerialPath(const lx::testing::EmulatorProcess& emulator) {
+  emulator.WaitForLine("Serial on ");
+  for (const std::string& line : emulator.Lines()) {
+    if (line.rfind("Serial on ", 0) == 0) return line.substr(10);
+  }
+  return {};
+}
+
+// Against the emulator's card as an LX7048: the read accepts the router, the other views
+// follow, edits are checked, and the write reaches the card.
+TEST(OmniDiagWindow, ConfigurationReadsEditsAndWritesTheRouter) {
+  lx::testing::EmulatorProcess emulator{
+      {"--product", "64", "--pty", "0", "1", "64", "1", "64", "1", "1", "1", "4", "1", "2", "4"}};
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  ASSERT_TRUE(window.Port().OpenDevice(SerialPath(emulator), 1, 115200));
+  window.show();
+  ConfigurationView& view = window.Configuration();
+  EXPECT_FALSE(Child<QPushButton>(view, "writeAll").isEnabled());
+  EXPECT_FALSE(window.SystemStatus().Frame()->isVisible());
+
+  Child<QPushButton>(view, "readAll").click();
+  EXPECT_TRUE(sink.messages.empty()) << Texts(sink).front();
+  EXPECT_EQ(window.Document().RouterType(), 64);
+  EXPECT_EQ(view.Frame()->windowTitle(), "Configuration - LX7048 router");
+  EXPECT_EQ(window.windowTitle(), "OmniDiag - LX7048 router");
+  EXPECT_EQ(Child<QLabel>(view, "protocol").text(), "Protocol: LX SERIAL");
+  EXPECT_EQ(Child<QLabel>(view, "card").text(), "Control Card: KM0529");
+  EXPECT_EQ(Child<QListWidget>(view, "versions").count(), 3);
+  EXPECT_EQ(Child<QLineEdit>(view, "level1").text(), "1");
+  EXPECT_EQ(Child<QLineEdit>(view, "value1_5").text(), "2");  // outputs end
+  EXPECT_EQ(Child<QComboBox>(view, "signalType0").currentText(), "AES ASYNC");
+  EXPECT_FALSE(Child<QLineEdit>(view, "value2_0").isEnabled());  // an empty level
+  EXPECT_FALSE(Child<QComboBox>(view, "rear").isEnabled());  // fixed on this router type
+  EXPECT_FALSE(Child<QGroupBox>(view, "ethernetGroup").isVisibleTo(&view));
+  EXPECT_FALSE(window.StatusMessages().Frame()->isVisible());
+  EXPECT_FALSE(window.StatusMessages().Polling());
+  EXPECT_TRUE(window.SystemStatus().Frame()->isVisible());
+
+  QLineEdit& address = Child<QLineEdit>(view, "cardAddress");
+  address.setText("300");
+  emit address.editingFinished();
+  address.setText("27");
+  emit address.editingFinished();
+  QLineEdit& level = Child<QLineEdit>(view, "level2");
+  QTest::keyClicks(&level, "251");
+  EXPECT_EQ(level.text(), "25");
+  QTest::keyClick(&level, '4');
+  EXPECT_EQ(level.text(), "254");
+  EXPECT_TRUE(Child<QLineEdit>(view, "value2_0").isEnabled());
+  EXPECT_EQ(Texts(sink), (std::vector<std::string>{
+                             "Error: card address must be less than or equal to 255",
+                             "Error: Max level value is 250"}));
+  Child<QComboBox>(view, "baud").setCurrentIndex(1);
+  Screenshot(window, "configuration");
+
+  sink.messages.clear();
+  Child<QPushButton>(view, "writeAll").click();
+  EXPECT_EQ(Texts(sink), (std::vector<std::string>{
+                             "Write successful.",
+                             "The controller must be reset for the modified configuration to "
+                             "take effect.\nDo you want to reset now?"}));
+  EXPECT_TRUE(emulator.WaitForLine("Card address 27"));
+  EXPECT_TRUE(emulator.WaitForLine("Serial settings protocol 9 baud index 1"));
+  EXPECT_TRUE(emulator.WaitForLine("Partitions written, 4 levels"));
+
+  sink.messages.clear();
+  Child<QPushButton>(view, "readAll").click();
+  EXPECT_EQ(window.Document().Levels()[2].level, 254);
+  EXPECT_EQ(view.State().cardAddress, 27);
+}
+
+// A scripted frame that is not the maker's: the router stays invalid and only the console and
+// the configuration are shown.
+TEST(OmniDiagWindow, ARouterThatIsNotTheMakersLeavesTheViewsHidden) {
+  FakeLxspRouter router([](const std::vector<std::uint8_t>& f) {
+    switch (f[6]) {
+      case 17: return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, 145, {0, 1, 0, 1, 1, 0, 0})};
+      case 16: return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, 144, {0x22, 64})};
+      default: return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, 128, {4})};
+    }
+  });
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
+  window.show();
+  Child<QPushButton>(window.Configuration(), "readAll").click();
+  ASSERT_FALSE(sink.messages.empty());
+  EXPECT_EQ(Texts(sink).front(),
+            "Not an ORZ router. Unable to read the configuration of this router.");
+  EXPECT_FALSE(window.Document().IsValid());
+  EXPECT_FALSE(window.SystemStatus().Frame()->isVisible());
+  EXPECT_TRUE(window.StatusMessages().Polling());
+  EXPECT_FALSE(Child<QPushButton>(window.Configuration(), "writeAll").isEnabled());
+}
+
+// A scripted LX7384 frame on an Ethernet-capable card: the health reply's indicators, alarms
+// and fans, the automatic reading that runs only while the view is active, and a failed read
+// that ends it.
+TEST(OmniDiagWindow, SystemStatusShowsTheFramesHealth) {
+  std::atomic<bool> healthAnswered{true};
+  FakeLxspRouter router([&healthAnswered](const std::vector<std::uint8_t>& f) {
+    const auto reply = [&f](std::uint8_t code, Bytes data) {
+      return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, code, std::move(data))};
+    };
+    switch (f[6]) {
+      case 17: return reply(145, {0, 1, 0, 1, 1, 0, 0});
+      case 19: return reply(147, {0x01, 0x07});  // card 263
+      case 16: return reply(144, {kOwnRouterMarker, 12});
+      case 69:
+        if (f[7] == 0) return reply(197, {9, 1, 0, 4, 0, 0, 0, 0, 0, 1});
+        return reply(197, {131, 0, 1, 10, 0, 0, 7, 255, 255, 255, 0});
+      case 79: return reply(207, {16, 0, 0});
+      case 68: return reply(196, {3});
+      case 71: return reply(199, {0, 0, 1, 2, 0, 0, 1, 0, 16, 0, 1, 0, 1, 0, 1, 0, 16, 0, 1});
+      case 18:
+        if (f[7] == 7) return reply(146, {7, 3, 0, 1, 0});
+        if (!healthAnswered) return reply(128, {4});
+        // CPU resets DIAG and COMM, healthy active card, AES ref 2 present, two supplies,
+        // alarms 1 and 8.
+        return reply(146, {0, 0b1010'0000, 0b0010'0000, 0b0000'1000, 0, 42, 0b11, 0x01, 0x05,
+                           0b1000'0001, 0b1});
+      default: return reply(4, {});
+    }
+  });
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
+  window.show();
+  window.Configuration().ReadAll();
+  ASSERT_TRUE(window.Document().IsValid()) << Texts(sink).front();
+  SystemStatusView& view = window.SystemStatus();
+  ASSERT_TRUE(view.Frame()->isVisible());
+  window.Area().setActiveSubWindow(view.Frame());
+  view.Frame()->showNormal();
+
+  Child<QPushButton>(view, "read").click();
+  EXPECT_TRUE(Child<QCheckBox>(view, "diagReset").isChecked());
+  EXPECT_FALSE(Child<QCheckBox>(view, "matrixReset").isVisibleTo(&view));  // Ethernet card
+  EXPECT_TRUE(Child<QCheckBox>(view, "healthy").isChecked());
+  EXPECT_EQ(Child<QComboBox>(view, "cardState").currentText(), "Active");
+  EXPECT_TRUE(Child<QCheckBox>(view, "aesRef1").isChecked());  // type 12: bit 4 clear
+  EXPECT_FALSE(Child<QCheckBox>(view, "verticalRef1").isVisibleTo(&view));
+  EXPECT_TRUE(Child<QCheckBox>(view, "supply2").isChecked());
+  EXPECT_FALSE(Child<QCheckBox>(view, "supply3").isVisibleTo(&view));
+  EXPECT_TRUE(Child<QCheckBox>(view, "supplyTemperature1").isVisibleTo(&view));
+  EXPECT_EQ(Child<QLabel>(view, "auxData").text(), "Aux data: 00000001 00000101");
+  EXPECT_EQ(Child<QLabel>(view, "lastTimestamp").text(), "Last Timestamp: 42");
+  QListWidget& alarms = Child<QListWidget>(view, "alarms");
+  ASSERT_EQ(alarms.count(), 7);
+  EXPECT_EQ(alarms.item(0)->text(), "Alarm 1: ON - Major");
+  EXPECT_EQ(alarms.item(6)->text(), "Alarm 7: Off - Control Card Health");
+  QListWidget& fans = Child<QListWidget>(view, "fans");
+  ASSERT_EQ(fans.count(), 3);
+  EXPECT_EQ(fans.item(1)->text(), "Fan 2: Has Problem");
+  Screenshot(window, "system-status");
+
+  Child<QPushButton>(view, "autoRead").click();
+  EXPECT_EQ(Child<QPushButton>(view, "autoRead").text(), "STOP");
+  EXPECT_TRUE(view.TimerRunning());
+  window.Area().setActiveSubWindow(window.Configuration().Frame());
+  EXPECT_FALSE(view.TimerRunning());  // reading only while the view is active
+  window.Area().setActiveSubWindow(view.Frame());
+  EXPECT_TRUE(view.TimerRunning());
+
+  const auto healthReads = [&router] {
+    std::size_t n = 0;
+    for (const auto& frame : router.Frames()) n += frame.bytes[6] == 18 && frame.bytes[7] == 0;
+    return n;
+  };
+  const std::size_t before = healthReads();
+  QTRY_VERIFY_WITH_TIMEOUT(healthReads() > before, 4000);
+  sink.messages.clear();
+  healthAnswered = false;
+  QTRY_VERIFY_WITH_TIMEOUT(!view.AutoReading(), 6000);
+  EXPECT_EQ(Texts(sink).back(), "Unable to read router status data.");
+  EXPECT_EQ(Child<QPushButton>(view, "autoRead").text(), "Auto Upload");
+  EXPECT_FALSE(view.TimerRunning());
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#include "OmniDiag/App/DiagView.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMdiSubWindow>
+#include <QTimer>
+
+namespace lx::omnidiag {
+
+DiagView::DiagView(DiagDocument& document, IMessageSink& sink, const QString& title)
+    : m_document(document), m_sink(sink) {
+  setWindowTitle(title);
+}
+
+QMenu* DiagView::ViewMenu(const QString& title) {
+  for (QMenu* menu : m_menus) {
+    if (menu->title() == title) return menu;
+  }
+  auto* menu = new QMenu(title, this);
+  m_menus.push_back(menu);
+  return menu;
+}
+
+void DiagView::ShowFrame(bool shown) {
+  if (!m_frame) return;
+  if (shown && m_frame->isHidden()) {
+    m_frame->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_frame->show();
+  } else if (!shown) {
+    m_frame->hide();
+  }
+}
+
+void DiagView::Warn(const std::string& text) {
+  m_sink.Show(kProductName, text, MessageIcon::kExclamation);
+}
+
+void DiagView::Inform(const std::string& text) {
+  m_sink.Show(kProductName, text, MessageIcon::kInformation);
+}
+
+void DiagView::WaitBusy(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+BusyScope::BusyScope(QWidget* view) : m_window(view->window()) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  m_window->setEnabled(false);
+}
+
+BusyScope::~BusyScope() {
+  m_window->setEnabled(true);
+  QApplication::restoreOverrideCursor();
+}
+
+}  // namespace lx::omnidiag
