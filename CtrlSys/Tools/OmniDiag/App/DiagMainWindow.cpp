@@ -19,6 +19,7 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, QWidget* parent)
 
   m_status = AddView(new StatusMessagesView(m_document, sink), true);
   m_configuration = AddView(new ConfigurationView(m_document, sink), false);
+  m_connections = AddView(new ConnectionsView(m_document, sink), true);
   m_systemStatus = AddView(new SystemStatusView(m_document, sink), true);
   m_document.SetViewsChanged([this] {
     for (DiagView* view : m_views) view->DocumentChanged();

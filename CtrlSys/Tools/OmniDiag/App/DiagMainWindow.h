@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OmniDiag/App/ConfigurationView.h"
+#include "OmniDiag/App/ConnectionsView.h"
 #include "OmniDiag/App/StatusMessagesView.h"
 #include "OmniDiag/App/SystemStatusView.h"
 
@@ -24,6 +25,7 @@ class DiagMainWindow : public QMainWindow {
   StatusMessagesView& StatusMessages() { return *m_status; }
   ConfigurationView& Configuration() { return *m_configuration; }
   SystemStatusView& SystemStatus() { return *m_systemStatus; }
+  ConnectionsView& Connections() { return *m_connections; }
   QMdiArea& Area() { return *m_area; }
 
  private:
@@ -42,6 +44,7 @@ class DiagMainWindow : public QMainWindow {
   StatusMessagesView* m_status;
   ConfigurationView* m_configuration;
   SystemStatusView* m_systemStatus;
+  ConnectionsView* m_connections;
 };
 
 }  // namespace lx::omnidiag

@@ -1,7 +1,10 @@
 #include "OmniDiag/App/DiagView.h"
 
+#include "Utilities/Core/ModuleVersionInfo.h"
+
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QMdiSubWindow>
 #include <QTimer>
 
@@ -37,6 +40,24 @@ void DiagView::Warn(const std::string& text) {
 
 void DiagView::Inform(const std::string& text) {
   m_sink.Show(kProductName, text, MessageIcon::kInformation);
+}
+
+QString DiagView::ChooseFile(bool save, const QString& defaultName, const QString& filter) {
+  if (!m_fileAnswer.isEmpty()) return m_fileAnswer;
+  return save ? QFileDialog::getSaveFileName(this, windowTitle(), defaultName, filter)
+              : QFileDialog::getOpenFileName(this, windowTitle(), QString(), filter);
+}
+
+FileHeaderTexts DiagView::HeaderTexts() {
+  const CModuleVersionInfo info;
+  FileHeaderTexts texts;
+  info.GetProductName(texts.productName);
+  info.GetCompanyName(texts.companyName);
+  info.GetFileVersion(texts.fileVersion);
+  for (std::string* text : {&texts.productName, &texts.companyName, &texts.fileVersion}) {
+    if (text->empty()) *text = "Uninitialized";
+  }
+  return texts;
 }
 
 void DiagView::WaitBusy(int ms) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "OmniDiag/Core/DiagDocument.h"
+#include "OmniDiag/Core/DiagFiles.h"
 
 class QMdiSubWindow;
 
@@ -24,6 +25,8 @@ class DiagView : public QWidget {
   virtual void SetActive(bool) {}
 
   const QList<QMenu*>& Menus() const { return m_menus; }
+  // Tests answer the view's file dialogs with this path (empty: the dialogs are shown).
+  void AnswerFileDialogs(const QString& path) { m_fileAnswer = path; }
   void SetFrame(QMdiSubWindow* frame) { m_frame = frame; }
   QMdiSubWindow* Frame() const { return m_frame; }
 
@@ -35,6 +38,10 @@ class DiagView : public QWidget {
   void ShowFrame(bool shown);
   void Warn(const std::string& text);
   void Inform(const std::string& text);
+  // An open or save-as dialog ("new.svo", "Salvo files (*.svo)"); empty when cancelled.
+  QString ChooseFile(bool save, const QString& defaultName, const QString& filter);
+  // The product, company and file version that head the tool's text files.
+  static FileHeaderTexts HeaderTexts();
   // Waits `ms` with the window busy but repainting.
   static void WaitBusy(int ms);
 
@@ -43,6 +50,7 @@ class DiagView : public QWidget {
   IMessageSink& m_sink;
   QList<QMenu*> m_menus;
   QMdiSubWindow* m_frame = nullptr;
+  QString m_fileAnswer;
 };
 
 // Long work of a view: the wait cursor and the main window disabled until it ends.

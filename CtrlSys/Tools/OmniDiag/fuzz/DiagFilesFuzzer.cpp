@@ -1,10 +1,11 @@
-// The files the tool reads from disk: the scramble map as text and as the binary map, and the
-// port type file. Any bytes give a result, never a crash or a read past them.
+// The files the tool reads from disk: the scramble map as text and as the binary map, the
+// port type file and the salvo file. Any bytes give a result, never a crash or a read past them.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
 
+#include "OmniDiag/Core/Connections.h"
 #include "OmniDiag/Core/DiagFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,5 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)ReadBinaryScrambleMap({data, size}, 256, 256, map);
   std::vector<std::uint8_t> types;
   (void)DecodePortTypes({data, size}, size % 300, types);
+  std::istringstream salvoText(std::string(reinterpret_cast<const char*>(data), size));
+  Salvo salvo;
+  (void)ReadSalvo(salvoText, salvo);
   return 0;
 }

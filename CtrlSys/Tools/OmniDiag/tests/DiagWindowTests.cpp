@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTimer>
 
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniDiag/App/DiagMainWindow.h"
@@ -274,6 +275,178 @@ TEST(OmniDiagWindow, SystemStatusShowsTheFramesHealth) {
   EXPECT_EQ(Texts(sink).back(), "Unable to read router status data.");
   EXPECT_EQ(Child<QPushButton>(view, "autoRead").text(), "Auto Upload");
   EXPECT_FALSE(view.TimerRunning());
+}
+
+// Acts on the next modal range dialog once it is open.
+void WhenDialog(std::function<void(RangeDialog&)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* dialog = dynamic_cast<RangeDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return WhenDialog(act);  // not open yet
+    act(*dialog);
+  });
+}
+
+void FillDialog(RangeDialog& dialog, int input, int output, int end) {
+  Child<QLineEdit>(dialog, "input").setText(QString::number(input));
+  Child<QLineEdit>(dialog, "output").setText(QString::number(output));
+  Child<QLineEdit>(dialog, "end").setText(QString::number(end));
+  Child<QPushButton>(dialog, "ok").click();
+}
+
+QStringList Lines(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  QStringList lines;
+  for (std::string line; std::getline(in, line);) lines << QString::fromStdString(line);
+  return lines;
+}
+
+class OmniDiagConnections : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_window.Port().OpenDevice(SerialPath(m_emulator), 1, 115200));
+    m_window.show();
+    m_window.Configuration().ReadAll();
+    ASSERT_TRUE(m_window.Document().IsValid());
+    m_window.Area().setActiveSubWindow(View().Frame());
+    View().Frame()->showMaximized();
+  }
+  void TearDown() override {
+    for (const auto& path : m_files) std::filesystem::remove(path);
+  }
+  ConnectionsView& View() { return m_window.Connections(); }
+  std::filesystem::path File(const std::string& name) {
+    m_files.push_back(std::filesystem::temp_directory_path() /
+                      ("omnidiag-" + std::to_string(::getpid()) + "-" + name));
+    return m_files.back();
+  }
+  QStringList ReadList() { return Rows(Child<QListWidget>(View(), "readList")); }
+  void ReadOutputs(int start, int end) {
+    Child<QLineEdit>(View(), "start").setText(QString::number(start));
+    Child<QLineEdit>(View(), "end").setText(QString::number(end));
+    Child<QPushButton>(View(), "read").click();
+  }
+
+  lx::testing::EmulatorProcess m_emulator{
+      {"--product", "64", "--pty", "0", "1", "64", "1", "64", "1"}};
+  RecordingSink m_sink;
+  DiagMainWindow m_window{m_sink};
+  std::vector<std::filesystem::path> m_files;
+};
+
+TEST_F(OmniDiagConnections, SingleTakesAndReadsOfAnyRange) {
+  EXPECT_EQ(Child<QLineEdit>(View(), "end").text(), "64");
+  EXPECT_EQ(Child<QLineEdit>(View(), "heading").text(), "\tInput\t\tOutput");
+  Child<QLineEdit>(View(), "input").setText("5");
+  Child<QLineEdit>(View(), "output").setText("3");
+  View().Setting("incrementOutput")->trigger();
+  Child<QPushButton>(View(), "execute").click();
+  EXPECT_EQ(Child<QLineEdit>(View(), "output").text(), "4");
+  ReadOutputs(2, 4);
+  EXPECT_EQ(ReadList(), (QStringList{"\t  1\t-->\t\t  2", "\t  5\t-->\t\t  3", "\t  1\t-->\t\t  4"}));
+  EXPECT_TRUE(m_sink.messages.empty());
+
+  // The card knows only the two-value take: the timestamped one is refused.
+  Child<QLineEdit>(View(), "timestamp").setText("00012");
+  Child<QPushButton>(View(), "execute").click();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Error Message Received: \"Invalid data\"",
+                                                     "Take Failed!!"}));
+  m_sink.messages.clear();
+  Child<QLineEdit>(View(), "output").setText("");
+  Child<QLineEdit>(View(), "timestamp").setText("");
+  Child<QPushButton>(View(), "execute").click();
+  ReadOutputs(5, 3);
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Invalid Output", "Invalid End Output"}));
+}
+
+TEST_F(OmniDiagConnections, RangeAndDiagonalTakesThroughTheDialog) {
+  WhenDialog([](RangeDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Execute Diagonal Take");
+    FillDialog(dialog, 7, 1, 70);  // beyond the outputs: the dialog stays open
+    EXPECT_TRUE(dialog.isVisible());
+    FillDialog(dialog, 7, 1, 3);
+  });
+  Child<QPushButton>(View(), "diagonal").click();
+  ASSERT_EQ(Texts(m_sink), (std::vector<std::string>{"Invalid End Output",
+                                                     "Range of takes successfully written."}));
+  ReadOutputs(1, 3);
+  EXPECT_EQ(ReadList(), (QStringList{"\t  7\t-->\t\t  1", "\t  8\t-->\t\t  2", "\t  9\t-->\t\t  3"}));
+
+  m_sink.messages.clear();
+  WhenDialog([](RangeDialog& dialog) { FillDialog(dialog, 8, 1, 10); });
+  Child<QPushButton>(View(), "reverseDiagonal").click();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
+                               "Starting Input value of 8 is not large enough for the number of "
+                               "destinations (10) in reverse diagonal."}));
+  m_sink.messages.clear();
+  WhenDialog([](RangeDialog& dialog) { FillDialog(dialog, 10, 1, 10); });
+  Child<QPushButton>(View(), "reverseDiagonal").click();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Range of takes downloaded correctly."}));
+  ReadOutputs(1, 10);
+  EXPECT_EQ(ReadList().front(), "\t 10\t-->\t\t  1");
+  EXPECT_EQ(ReadList().back(), "\t  1\t-->\t\t 10");
+}
+
+TEST_F(OmniDiagConnections, SalvoFromFileEditedExecutedSavedAndReported) {
+  const auto salvoFile = File("in.svo");
+  std::ofstream(salvoFile) << "3 7 4";
+  View().AnswerFileDialogs(QString::fromStdString(salvoFile.string()));
+  const auto menuItem = [this](const QString& text) {
+    for (QMenu* menu : View().Menus()) {
+      for (QAction* action : menu->actions()) {
+        if (action->text() == text) return action;
+      }
+    }
+    throw std::runtime_error("no menu item " + text.toStdString());
+  };
+  menuItem("&Open...")->trigger();
+  EXPECT_EQ(View().CurrentSalvo(), (Salvo{{3, 7}}));
+  EXPECT_EQ(Child<QLabel>(View(), "salvoFile").text(),
+            QString::fromStdString("File: " + salvoFile.filename().string()));
+  WhenDialog([](RangeDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Edit Single Take");
+    FillDialog(dialog, 12, 40, 1);
+    WhenDialog([](RangeDialog& next) { Child<QPushButton>(next, "cancel").click(); });
+  });
+  menuItem("&Add Single Take...")->trigger();
+  EXPECT_EQ(View().CurrentSalvo(), (Salvo{{3, 7}, {12, 40}}));
+  EXPECT_EQ(Rows(Child<QListWidget>(View(), "salvoList")),
+            (QStringList{"  3\t-->\t7", " 12\t-->\t40"}));
+
+  Child<QPushButton>(View(), "executeSalvo").click();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Salvo successfully written."}));
+  ReadOutputs(40, 40);
+  EXPECT_EQ(ReadList(), (QStringList{"\t 12\t-->\t\t 40"}));
+  Screenshot(m_window, "connections");
+
+  const auto saved = File("out.svo");
+  View().AnswerFileDialogs(QString::fromStdString(saved.string()));
+  menuItem("Save &As...")->trigger();
+  EXPECT_EQ(Lines(saved), (QStringList{"3 7", "12 40"}));
+  const auto report = File("report.txt");
+  View().AnswerFileDialogs(QString::fromStdString(report.string()));
+  menuItem("&Write Report (.TXT file)...")->trigger();
+  const QStringList reportLines = Lines(report);
+  ASSERT_GE(reportLines.size(), 16);
+  EXPECT_EQ(reportLines[13], "Quorvex Router: LX7048");
+  EXPECT_EQ(reportLines.back(), "            12  -->  40");
+
+  // Reads sent to the salvo, after the operator declined to overwrite it: unchanged.
+  m_sink.messages.clear();
+  View().Setting("readsToSalvo")->trigger();
+  ReadOutputs(1, 2);
+  EXPECT_EQ(View().CurrentSalvo().size(), 2u);
+  EXPECT_EQ(m_sink.messages.back().icon, MessageIcon::kQuestion);
+  m_sink.answer = true;
+  ReadOutputs(1, 2);
+  EXPECT_EQ(View().CurrentSalvo(), (Salvo{{1, 1}, {1, 2}}));
+
+  menuItem("&Clear Salvo")->trigger();
+  m_sink.messages.clear();
+  Child<QPushButton>(View(), "executeSalvo").click();
+  menuItem("&Save")->trigger();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
+                               "Can not write an empty salvo.",
+                               "Can not write an empty salvo to file.\nFile not written."}));
 }
 
 }  // namespace
