@@ -11,6 +11,8 @@
 
 #include "OmniDiag/App/ConfigurationView.h"
 #include "OmniDiag/App/ConnectionsView.h"
+#include "OmniDiag/App/PortTypesView.h"
+#include "OmniDiag/App/ScrambleMapView.h"
 #include "OmniDiag/App/StatusMessagesView.h"
 #include "OmniDiag/App/SystemStatusView.h"
 
@@ -26,6 +28,8 @@ class DiagMainWindow : public QMainWindow {
   ConfigurationView& Configuration() { return *m_configuration; }
   SystemStatusView& SystemStatus() { return *m_systemStatus; }
   ConnectionsView& Connections() { return *m_connections; }
+  ScrambleMapView& ScrambleView() { return *m_scrambleMap; }
+  PortTypesView& PortTypeView() { return *m_portTypes; }
   QMdiArea& Area() { return *m_area; }
 
  private:
@@ -45,6 +49,8 @@ class DiagMainWindow : public QMainWindow {
   ConfigurationView* m_configuration;
   SystemStatusView* m_systemStatus;
   ConnectionsView* m_connections;
+  ScrambleMapView* m_scrambleMap;
+  PortTypesView* m_portTypes;
 };
 
 }  // namespace lx::omnidiag

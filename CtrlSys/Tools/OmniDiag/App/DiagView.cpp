@@ -54,9 +54,11 @@ FileHeaderTexts DiagView::HeaderTexts() {
   info.GetProductName(texts.productName);
   info.GetCompanyName(texts.companyName);
   info.GetFileVersion(texts.fileVersion);
-  for (std::string* text : {&texts.productName, &texts.companyName, &texts.fileVersion}) {
+  for (std::string* text : {&texts.productName, &texts.companyName}) {
     if (text->empty()) *text = "Uninitialized";
   }
+  // A file must carry a version it can be read back with.
+  if (texts.fileVersion.empty()) texts.fileVersion = "0.0.0.0";
   return texts;
 }
 

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
@@ -447,6 +448,186 @@ TEST_F(OmniDiagConnections, SalvoFromFileEditedExecutedSavedAndReported) {
   EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
                                "Can not write an empty salvo.",
                                "Can not write an empty salvo to file.\nFile not written."}));
+}
+
+// A scripted LX7192 (a small matrix) with the scramble map enabled, which answers the scramble
+// table and port type reads and acknowledges their writes.
+FakeLxspRouter::Writes SmallMatrix(const std::vector<std::uint8_t>& f) {
+  const auto reply = [&f](std::uint8_t code, Bytes data) {
+    return lx::testing::LxspReplyTo(f, code, std::move(data));
+  };
+  switch (f[6]) {
+    case 17: return {reply(145, {0, 1, 0, 1, 1, 0, 0})};
+    case 19: return {reply(147, {0x02, 0x11})};  // card 529
+    case 16: return {reply(144, {kOwnRouterMarker, 56})};
+    case 69: return {reply(197, {9, 1, 0, 4, 0, 0, 0, 0, 0, 1})};
+    case 68: return {reply(196, {3})};
+    case 71: return {reply(199, {0, 1, 1, 3, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1})};
+    case 70:
+      if (f[7] != 0) break;
+      return {reply(198, {1, 1, 0, 0, 2, 0, 7, 0, 8, 0, 9, 0, 10}),
+              reply(198, {2, 0, 0, 0, 1, 0, 20, 0, 21})};
+    case 72:
+      if (f[7] != 0) break;
+      return {reply(200, {0, 1, 4, 0, 0, 3, 1, 2, 9})};
+    default: break;
+  }
+  return {reply(4, {})};
+}
+
+class OmniDiagSmallMatrix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_window.Port().OpenDevice(m_router.Pty().SlavePath(), 1, 115200));
+    m_window.show();
+    m_window.Configuration().ReadAll();
+    ASSERT_TRUE(m_window.Document().IsValid()) << Texts(m_sink).front();
+  }
+  void TearDown() override {
+    for (const auto& path : m_files) std::filesystem::remove(path);
+  }
+  std::filesystem::path File(const std::string& name) {
+    m_files.push_back(std::filesystem::temp_directory_path() /
+                      ("omnidiag-" + std::to_string(::getpid()) + "-" + name));
+    return m_files.back();
+  }
+  void Activate(DiagView& view) {
+    m_window.Area().setActiveSubWindow(view.Frame());
+    view.Frame()->showMaximized();
+  }
+  std::vector<Bytes> Sent(std::uint8_t code, std::uint8_t sub) const {
+    std::vector<Bytes> data;
+    for (const auto& frame : m_router.Frames()) {
+      if (frame.bytes[6] == code && frame.bytes[7] == sub) {
+        data.emplace_back(frame.bytes.begin() + 7, frame.bytes.end() - 1);
+      }
+    }
+    return data;
+  }
+
+  FakeLxspRouter m_router{SmallMatrix};
+  RecordingSink m_sink;
+  DiagMainWindow m_window{m_sink};
+  std::vector<std::filesystem::path> m_files;
+};
+
+void EnterScrambleCodes(ScrambleEntryDialog& dialog, const QString& a12, const QString& a34) {
+  Child<QLineEdit>(dialog, "a12").setText(a12);
+  Child<QLineEdit>(dialog, "a34").setText(a34);
+  Child<QPushButton>(dialog, "ok").click();
+}
+
+// Acts on the next modal entry dialog once it is open.
+void WhenEntryDialog(std::function<void(ScrambleEntryDialog&)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* dialog = dynamic_cast<ScrambleEntryDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return WhenEntryDialog(act);
+    act(*dialog);
+  });
+}
+
+TEST_F(OmniDiagSmallMatrix, ScrambleMapReadEditedSavedLoadedAndWritten) {
+  ScrambleMapView& view = m_window.ScrambleView();
+  ASSERT_TRUE(view.Frame()->isVisible());
+  Activate(view);
+  QListWidget& inputs = Child<QListWidget>(view, "inputs");
+  QListWidget& outputs = Child<QListWidget>(view, "outputs");
+  EXPECT_EQ(inputs.count(), 256);
+  EXPECT_EQ(outputs.count(), 256);
+  EXPECT_EQ(inputs.item(0)->text(), "1\t1\t--\t");
+
+  Child<QPushButton>(view, "read").click();
+  EXPECT_EQ(inputs.item(0)->text(), "1\t7\t8\t");
+  EXPECT_EQ(inputs.item(1)->text(), "2\t9\t10\t");
+  EXPECT_EQ(outputs.item(0)->text(), "1\t20\t21\t");
+
+  // Output 2: equal codes, then a code output 1 uses, then both unassigned.
+  outputs.setCurrentRow(1);
+  WhenEntryDialog([](ScrambleEntryDialog& dialog) {
+    EnterScrambleCodes(dialog, "5", "5");
+    WhenEntryDialog([](ScrambleEntryDialog& again) {
+      EXPECT_EQ(Child<QLineEdit>(again, "a12").text(), "5");  // what was entered
+      EnterScrambleCodes(again, "21", "30");
+      WhenEntryDialog([](ScrambleEntryDialog& last) { EnterScrambleCodes(last, "", ""); });
+    });
+  });
+  view.MenuItem("&Output...")->trigger();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
+                               "A1A2 and A3A4 values can not be equal.",
+                               "Output 21 used in controller output: 1\nDuplicates not allowed."}));
+  EXPECT_EQ(outputs.item(1)->text(), "2\t--\t--\t");
+  EXPECT_EQ(outputs.currentRow(), 1);
+  Screenshot(m_window, "scramble-map");
+
+  const auto map = File("map.scr");
+  view.AnswerFileDialogs(QString::fromStdString(map.string()));
+  view.MenuItem("Save &As...")->trigger();
+  const ScrambleMap saved = view.Map();
+  Child<QPushButton>(view, "reset").click();
+  EXPECT_NE(view.Map(), saved);
+  view.MenuItem("&Open...")->trigger();
+  EXPECT_EQ(view.Map(), saved);
+
+  m_sink.messages.clear();
+  const auto bad = File("bad.scr");
+  std::ofstream(bad) << "#\n$Version:1.0.0\n300\n";
+  view.AnswerFileDialogs(QString::fromStdString(bad.string()));
+  view.MenuItem("&Open...")->trigger();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Invalid file format."}));
+  EXPECT_EQ(view.Map(), DefaultScrambleMap(256, 256));
+
+  m_sink.messages.clear();
+  Child<QPushButton>(view, "write").click();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Scramble Map successfully written."}));
+  const auto blocks = Sent(70, 1).size() + Sent(70, 2).size();
+  EXPECT_EQ(blocks, 16u);
+
+  m_window.Document().SetScrambleMapMode(0);
+  EXPECT_FALSE(view.Frame()->isVisible());
+}
+
+TEST_F(OmniDiagSmallMatrix, PortTypesReadChangedSavedLoadedAndWritten) {
+  PortTypesView& view = m_window.PortTypeView();
+  ASSERT_TRUE(view.Frame()->isVisible());
+  Activate(view);
+  QListWidget& ports = Child<QListWidget>(view, "ports");
+  EXPECT_EQ(ports.count(), 256);
+  EXPECT_FALSE(Child<QRadioButton>(view, "type3").isEnabled());  // not an Ethernet card
+
+  Child<QPushButton>(view, "read").click();
+  EXPECT_EQ(ports.item(0)->text(), "\t1\tRS232 DTE");
+  EXPECT_EQ(ports.item(2)->text(), "\t3\tUnknown");
+  EXPECT_EQ(Child<QComboBox>(view, "reverse").currentText(), "Yes");
+  EXPECT_EQ(Child<QLineEdit>(view, "takeDelay").text(), "4");
+  ports.setCurrentRow(1);
+  EXPECT_TRUE(Child<QRadioButton>(view, "type2").isChecked());
+  Child<QRadioButton>(view, "type0").click();
+  EXPECT_EQ(ports.item(1)->text(), "\t2\t207M Dynamic");
+  Screenshot(m_window, "port-types");
+
+  const auto file = File("ports.prt");
+  view.AnswerFileDialogs(QString::fromStdString(file.string()));
+  view.MenuItem("Save &As...")->trigger();
+  EXPECT_EQ(std::filesystem::file_size(file), 256u);
+  const std::vector<std::uint8_t> types = view.Ports().types;
+  Child<QPushButton>(view, "read").click();  // port 2 back to its router type
+  view.MenuItem("&Open...")->trigger();
+  EXPECT_EQ(view.Ports().types, types);
+
+  Child<QPushButton>(view, "write").click();
+  const auto chunks = Sent(72, 1);
+  ASSERT_EQ(chunks.size(), 2u);
+  EXPECT_EQ(Bytes(chunks[0].begin(), chunks[0].begin() + 7), (Bytes{1, 1, 1, 4, 0, 0, 128}));
+  EXPECT_EQ(chunks[0][7 + 2], 0);  // type 9 goes out as 0
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
+                               "Port Config. data written.",
+                               "The controller must be reset for the modified configuration to "
+                               "take effect.\nDo you want to reset now?"}));
+
+  m_sink.messages.clear();
+  view.AnswerFileDialogs(QString::fromStdString((file.string() + ".missing")));
+  view.MenuItem("&Open...")->trigger();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Could not open file - file does not exist."}));
 }
 
 }  // namespace
