@@ -21,6 +21,7 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, QWidget* parent)
   m_configuration = AddView(new ConfigurationView(m_document, sink), false);
   m_connections = AddView(new ConnectionsView(m_document, sink), true);
   m_scrambleMap = AddView(new ScrambleMapView(m_document, sink), true);
+  m_monitors = AddView(new MonitorsView(m_document, sink), true);
   m_systemStatus = AddView(new SystemStatusView(m_document, sink), true);
   m_portTypes = AddView(new PortTypesView(m_document, sink), true);
   m_document.SetViewsChanged([this] {

@@ -11,6 +11,7 @@
 
 #include "OmniDiag/App/ConfigurationView.h"
 #include "OmniDiag/App/ConnectionsView.h"
+#include "OmniDiag/App/MonitorsView.h"
 #include "OmniDiag/App/PortTypesView.h"
 #include "OmniDiag/App/ScrambleMapView.h"
 #include "OmniDiag/App/StatusMessagesView.h"
@@ -30,6 +31,7 @@ class DiagMainWindow : public QMainWindow {
   ConnectionsView& Connections() { return *m_connections; }
   ScrambleMapView& ScrambleView() { return *m_scrambleMap; }
   PortTypesView& PortTypeView() { return *m_portTypes; }
+  MonitorsView& Monitors() { return *m_monitors; }
   QMdiArea& Area() { return *m_area; }
 
  private:
@@ -51,6 +53,7 @@ class DiagMainWindow : public QMainWindow {
   ConnectionsView* m_connections;
   ScrambleMapView* m_scrambleMap;
   PortTypesView* m_portTypes;
+  MonitorsView* m_monitors;
 };
 
 }  // namespace lx::omnidiag

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 
@@ -136,6 +137,8 @@ TEST(OmniDiagWindow, ConfigurationReadsEditsAndWritesTheRouter) {
   EXPECT_FALSE(window.StatusMessages().Frame()->isVisible());
   EXPECT_FALSE(window.StatusMessages().Polling());
   EXPECT_TRUE(window.SystemStatus().Frame()->isVisible());
+  EXPECT_FALSE(window.Monitors().Frame()->isVisible());  // no monitor outputs
+  EXPECT_FALSE(window.PortTypeView().Frame()->isVisible());  // not a small matrix
 
   QLineEdit& address = Child<QLineEdit>(view, "cardAddress");
   address.setText("300");
@@ -628,6 +631,66 @@ TEST_F(OmniDiagSmallMatrix, PortTypesReadChangedSavedLoadedAndWritten) {
   view.AnswerFileDialogs(QString::fromStdString((file.string() + ".missing")));
   view.MenuItem("&Open...")->trigger();
   EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Could not open file - file does not exist."}));
+}
+
+// A scripted GT8678 (type 69, eight monitor outputs): monitors read from level 1 and set
+// through the dialog, the read following when asked.
+TEST(OmniDiagWindow, MonitorsShowAndSetWhatEachMonitorOutputShows) {
+  std::mutex mutex;
+  std::vector<int> monitors{62451, 12, 62451, 4, 5, 6, 7, 8};
+  FakeLxspRouter router([&](const std::vector<std::uint8_t>& f) {
+    const auto reply = [&f](std::uint8_t code, Bytes data) {
+      return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, code, std::move(data))};
+    };
+    std::lock_guard lock(mutex);
+    switch (f[6]) {
+      case 17: return reply(145, {0, 1, 0, 1, 1, 0, 0});
+      case 19: return reply(147, {0x02, 0x11});
+      case 16: return reply(144, {kOwnRouterMarker, 69});
+      case 69: return reply(197, {9, 1, 0, 4, 0, 0, 0, 0, 0, 1});
+      case 68: return reply(196, {3});
+      case 71: return reply(199, {0, 0, 0});
+      case 73:
+        if (f[7] != 1) return reply(128, {1});
+        monitors.at(static_cast<std::size_t>(f[11] - 1)) = f[8] << 8 | f[9];
+        return reply(201, Bytes(f.begin() + 7, f.begin() + 12));
+      case 74: {
+        if (f[7] != 1) return reply(128, {1});
+        Bytes data{1, f[8], f[9], f[11]};
+        for (int k = 0; k < f[11]; ++k) {
+          const int value = monitors.at(static_cast<std::size_t>((f[8] << 8 | f[9]) - 1 + k));
+          data.push_back(static_cast<std::uint8_t>(value >> 8));
+          data.push_back(static_cast<std::uint8_t>(value));
+        }
+        return reply(202, data);
+      }
+      default: return reply(4, {});
+    }
+  });
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
+  window.show();
+  window.Configuration().ReadAll();
+  MonitorsView& view = window.Monitors();
+  ASSERT_TRUE(view.Frame()->isVisible());
+  window.Area().setActiveSubWindow(view.Frame());
+  Child<QPushButton>(view, "read").click();
+  QListWidget& list = Child<QListWidget>(view, "monitors");
+  ASSERT_EQ(list.count(), 8);
+  EXPECT_EQ(list.item(0)->text(), "\tnone\t->\t1");
+  EXPECT_EQ(list.item(1)->text(), "\t12\t->\t2");
+
+  Child<QCheckBox>(view, "autoRead").setChecked(true);
+  WhenDialog([](RangeDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Set Monitor");
+    FillDialog(dialog, 300, 9, 1);  // only 8 monitors: the dialog stays open
+    FillDialog(dialog, 300, 3, 1);
+  });
+  Child<QPushButton>(view, "set").click();
+  EXPECT_EQ(Texts(sink), (std::vector<std::string>{"Invalid Output"}));
+  EXPECT_EQ(list.item(2)->text(), "\t300\t->\t3");
+  Screenshot(window, "monitors");
 }
 
 }  // namespace
