@@ -19,6 +19,7 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, QWidget* parent)
 
   m_status = AddView(new StatusMessagesView(m_document, sink), true);
   m_configuration = AddView(new ConfigurationView(m_document, sink), false);
+  m_flash = AddView(new FlashView(m_document, sink), true);
   m_connections = AddView(new ConnectionsView(m_document, sink), true);
   m_scrambleMap = AddView(new ScrambleMapView(m_document, sink), true);
   m_monitors = AddView(new MonitorsView(m_document, sink), true);

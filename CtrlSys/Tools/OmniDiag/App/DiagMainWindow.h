@@ -11,6 +11,7 @@
 
 #include "OmniDiag/App/ConfigurationView.h"
 #include "OmniDiag/App/ConnectionsView.h"
+#include "OmniDiag/App/FlashView.h"
 #include "OmniDiag/App/MonitorsView.h"
 #include "OmniDiag/App/PortTypesView.h"
 #include "OmniDiag/App/ScrambleMapView.h"
@@ -32,6 +33,7 @@ class DiagMainWindow : public QMainWindow {
   ScrambleMapView& ScrambleView() { return *m_scrambleMap; }
   PortTypesView& PortTypeView() { return *m_portTypes; }
   MonitorsView& Monitors() { return *m_monitors; }
+  FlashView& Flash() { return *m_flash; }
   QMdiArea& Area() { return *m_area; }
 
  private:
@@ -54,6 +56,7 @@ class DiagMainWindow : public QMainWindow {
   ScrambleMapView* m_scrambleMap;
   PortTypesView* m_portTypes;
   MonitorsView* m_monitors;
+  FlashView* m_flash;
 };
 
 }  // namespace lx::omnidiag

@@ -50,6 +50,7 @@ void StatusMessagesView::DocumentChanged() {
 }
 
 void StatusMessagesView::Poll() {
+  if (Document().LinkBusy()) return;
   const std::size_t before = m_console.Entries().size();
   const std::string last = before ? m_console.Entries().back() : std::string();
   m_console.Poll();

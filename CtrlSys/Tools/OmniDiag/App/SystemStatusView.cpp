@@ -34,7 +34,9 @@ SystemStatusView::SystemStatusView(DiagDocument& document, IMessageSink& sink)
   connect(m_read, &QPushButton::clicked, this, [this] { Read(); });
   connect(m_auto, &QPushButton::clicked, this, [this] { ToggleAutoRead(); });
   m_timer.setInterval(static_cast<int>(kStatusPollMs));
-  connect(&m_timer, &QTimer::timeout, this, [this] { Read(); });
+  connect(&m_timer, &QTimer::timeout, this, [this] {
+    if (!Document().LinkBusy()) Read();
+  });
 
   QMenu* state = ViewMenu("Controller &State");
   QMenu* self = state->addMenu("This Controller");

@@ -58,6 +58,9 @@ class DiagDocument {
   bool IsEthernetCapableCard() const;
   std::uint8_t ScrambleMapMode() const { return m_scrambleMapMode; }
   void SetScrambleMapMode(std::uint8_t mode);
+  // A long exchange (a flash download) owns the link: polling views skip their turn meanwhile.
+  bool LinkBusy() const { return m_linkBusy; }
+  void SetLinkBusy(bool busy) { m_linkBusy = busy; }
   const std::array<PartitionRecord, kLevelRecords>& Levels() const { return m_levels; }
   void SetLevel(std::size_t row, const PartitionRecord& level) { m_levels.at(row) = level; }
 
@@ -90,6 +93,7 @@ class DiagDocument {
   CardRecord m_card;
   std::array<PartitionRecord, kLevelRecords> m_levels;
   std::uint8_t m_scrambleMapMode = 0;
+  bool m_linkBusy = false;
 };
 
 }  // namespace lx::omnidiag

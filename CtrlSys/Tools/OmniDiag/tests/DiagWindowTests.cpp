@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -691,6 +694,110 @@ TEST(OmniDiagWindow, MonitorsShowAndSetWhatEachMonitorOutputShows) {
   EXPECT_EQ(Texts(sink), (std::vector<std::string>{"Invalid Output"}));
   EXPECT_EQ(list.item(2)->text(), "\t300\t->\t3");
   Screenshot(window, "monitors");
+}
+
+// A scripted LX7048 on a card that is not Ethernet-capable: the files go down in row order with
+// their progress, and a download cancelled between records sends nothing more.
+class OmniDiagFlashView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_window.Port().OpenDevice(m_router.Pty().SlavePath(), 1, 115200));
+    m_window.show();
+    m_window.Configuration().ReadAll();
+    ASSERT_TRUE(m_window.Document().IsValid());
+    m_window.Area().setActiveSubWindow(m_window.Flash().Frame());
+    m_window.Flash().Frame()->showMaximized();
+  }
+  void TearDown() override {
+    for (const auto& path : m_files) std::filesystem::remove(path);
+  }
+  QString File(const std::string& name, int records) {
+    m_files.push_back(std::filesystem::temp_directory_path() /
+                      ("omnidiag-" + std::to_string(::getpid()) + "-" + name));
+    std::ofstream out(m_files.back());
+    for (int i = 0; i < records; ++i) out << "S1" << i << "\n";
+    return QString::fromStdString(m_files.back().string());
+  }
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> sent;
+    for (const auto& frame : m_router.Frames()) {
+      const auto& b = frame.bytes;
+      if (b[6] == 65) {
+        sent.emplace_back(b.begin() + 8, b.end() - 1);
+      } else if (b[6] == 64 || b[6] == 66 || b[6] == 78) {
+        sent.push_back(std::to_string(b[6]) + "/" + std::to_string(b[7]));
+      }
+    }
+    return sent;
+  }
+
+  FakeLxspRouter m_router{[](const std::vector<std::uint8_t>& f) {
+    const auto reply = [&f](std::uint8_t code, Bytes data) {
+      return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, code, std::move(data))};
+    };
+    switch (f[6]) {
+      case 17: return reply(145, {0, 1, 0, 1, 1, 0, 0});
+      case 19: return reply(147, {0x02, 0x11});
+      case 16: return reply(144, {kOwnRouterMarker, 64});
+      case 69: return reply(197, {9, 1, 0, 4, 0, 0, 0, 0, 0, 1});
+      case 68: return reply(196, {3});
+      case 71: return reply(199, {0, 0, 0});
+      default: return reply(4, {});
+    }
+  }};
+  RecordingSink m_sink;
+  DiagMainWindow m_window{m_sink};
+  std::vector<std::filesystem::path> m_files;
+};
+
+TEST_F(OmniDiagFlashView, FilesGoDownInRowOrderWithProgress) {
+  FlashView& view = m_window.Flash();
+  EXPECT_FALSE(Child<QLineEdit>(view, "pld0File").isVisibleTo(&view));  // not on an LX7048
+  EXPECT_TRUE(Child<QLineEdit>(view, "matrixFile").isVisibleTo(&view));
+  Child<QPushButton>(view, "writeFlash").click();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
+                               "Unable to write flash.\nPlease Select a File to write first."}));
+  m_sink.messages.clear();
+  view.SetFile(FlashView::kComm, File("comm.mx", 2));
+  view.SetFile(FlashView::kMain, File("main.mx", 3));
+  QProgressBar& mainProgress = Child<QProgressBar>(view, "mainProgress");
+  std::vector<int> positions;
+  QObject::connect(&mainProgress, &QProgressBar::valueChanged, [&](int value) {
+    if (mainProgress.maximum() == 3) positions.push_back(value);
+  });
+  m_sink.answer = true;  // reset after the download
+  Child<QPushButton>(view, "writeFlash").click();
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"64/0", "S10", "S11", "S12", "66/0", "64/2",
+                                                  "S10", "S11", "66/2", "78/0"}));
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
+                               "Flash was successfully written!",
+                               "The controller must be reset after a software download.\n"
+                               "Do you want to reset now?"}));
+  EXPECT_EQ(Child<QLineEdit>(view, "status").text(), "Comm Appl: Exiting Flash Download mode.");
+  EXPECT_EQ(positions, (std::vector<int>{1, 2, 3}));  // a record at a time
+  EXPECT_EQ(mainProgress.value(), 0);  // reset at the end
+}
+
+TEST_F(OmniDiagFlashView, CancelStopsBetweenRecords) {
+  FlashView& view = m_window.Flash();
+  view.SetFile(FlashView::kMain, File("long.mx", 400));
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    if (Commands().size() < 6) return;
+    if (auto* box = dynamic_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
+      Screenshot(m_window, "flash-download");
+      box->cancel();
+      cancel.stop();
+    }
+  });
+  cancel.start(5);
+  Child<QPushButton>(view, "writeFlash").click();
+  const std::vector<std::string> sent = Commands();
+  EXPECT_GE(sent.size(), 6u);
+  EXPECT_LT(sent.size(), 100u);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "66/0"), 0);
+  EXPECT_EQ(Child<QLineEdit>(view, "status").text(), "Diag Appl: Download cancelled.");
+  EXPECT_TRUE(m_sink.messages.empty());
 }
 
 }  // namespace
