@@ -1,7 +1,10 @@
 #include "OmniDiag/App/DiagMainWindow.h"
 
+#include <QFileDialog>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+
+#include "OmniDiag/App/DiagDialogs.h"
 
 namespace lx::omnidiag {
 
@@ -16,7 +19,15 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, QWidget* parent)
   m_window = new QMenu("&Window", this);
   m_window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
   m_window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
+  m_setup = new QAction("&Setup...", this);
+  connect(m_setup, &QAction::triggered, this, [this] { SerialSettings(); });
+  m_communications = new QMenu("&Communications", this);
+  m_communications->addAction(m_setup);
+  m_help = new QMenu("&Help", this);
+  m_help->addAction("&Obtaining Technical Support", this, [this] { ShowTechnicalSupport(this); });
+  m_help->addAction("&About OmniDiag...", this, [this] { ShowAbout(this); });
 
+  m_sink = &sink;
   m_status = AddView(new StatusMessagesView(m_document, sink), true);
   m_configuration = AddView(new ConfigurationView(m_document, sink), false);
   m_flash = AddView(new FlashView(m_document, sink), true);
@@ -51,6 +62,8 @@ View* DiagMainWindow::AddView(View* view, bool minimised) {
     if (menu->title() == "&File") {
       menu->addSeparator();
       menu->addAction(m_exit);
+    } else if (menu->title() == "&Communications") {
+      menu->insertAction(menu->actions().value(0), m_setup);
     }
   }
   m_views.push_back(view);
@@ -71,9 +84,28 @@ void DiagMainWindow::ShowMenus(DiagView* view) {
   menuBar()->clear();
   const bool ownFile = std::any_of(view->Menus().begin(), view->Menus().end(),
                                    [](QMenu* menu) { return menu->title() == "&File"; });
+  const bool ownCommunications =
+      std::any_of(view->Menus().begin(), view->Menus().end(),
+                  [](QMenu* menu) { return menu->title() == "&Communications"; });
   if (!ownFile) menuBar()->addMenu(m_file);
   for (QMenu* menu : view->Menus()) menuBar()->addMenu(menu);
+  if (!ownCommunications) menuBar()->addMenu(m_communications);
   menuBar()->addMenu(m_window);
+  menuBar()->addMenu(m_help);
+}
+
+void DiagMainWindow::SerialSettings() {
+  SerialSettingsDialog dialog(
+      m_document.Port(), *m_sink,
+      [this] {
+        if (!m_logFileAnswer.isEmpty()) return m_logFileAnswer;
+        QFileDialog save(this, "Log Comm Messages", "new.log", "Log files (*.log)");
+        save.setAcceptMode(QFileDialog::AcceptSave);
+        save.setDefaultSuffix("log");
+        return save.exec() == QDialog::Accepted ? save.selectedFiles().value(0) : QString();
+      },
+      this);
+  dialog.exec();
 }
 
 }  // namespace lx::omnidiag

@@ -1,6 +1,7 @@
 // The diagnostic tool's main window: the one document (the serial link to the router frame and
 // what the views share) and its views as windows of a multiple-document area that the operator
-// cannot close. The menu bar is the active view's menus with File "Exit" and the Window menu;
+// cannot close. The menu bar is the active view's menus with File "Exit", Communications
+// "Setup..." (the serial settings), the Window menu and Help (technical support, About);
 // a view the document does not allow (no valid router, another router type) is hidden.
 #pragma once
 
@@ -35,20 +36,29 @@ class DiagMainWindow : public QMainWindow {
   MonitorsView& Monitors() { return *m_monitors; }
   FlashView& Flash() { return *m_flash; }
   QMdiArea& Area() { return *m_area; }
+  QAction* SetupAction() const { return m_setup; }
+  // Tests answer the traffic log's file dialog with this path (empty: the dialog is shown).
+  void AnswerLogFileDialog(const QString& path) { m_logFileAnswer = path; }
 
  private:
   template <typename View>
   View* AddView(View* view, bool minimised);
   void ViewActivated(QMdiSubWindow* frame);
   void ShowMenus(DiagView* view);
+  void SerialSettings();
 
   DiagDocument m_document;
+  IMessageSink* m_sink = nullptr;
   QMdiArea* m_area;
   std::vector<DiagView*> m_views;
   DiagView* m_active = nullptr;
   QMenu* m_file;
   QMenu* m_window;
+  QMenu* m_communications;
+  QMenu* m_help;
   QAction* m_exit;
+  QAction* m_setup;
+  QString m_logFileAnswer;
   StatusMessagesView* m_status;
   ConfigurationView* m_configuration;
   SystemStatusView* m_systemStatus;

@@ -27,6 +27,8 @@ class DiagView : public QWidget {
   const QList<QMenu*>& Menus() const { return m_menus; }
   // Tests answer the view's file dialogs with this path (empty: the dialogs are shown).
   void AnswerFileDialogs(const QString& path) { m_fileAnswer = path; }
+  // The product, company and file version that head the tool's text files and the About box.
+  static FileHeaderTexts HeaderTexts();
   void SetFrame(QMdiSubWindow* frame) { m_frame = frame; }
   QMdiSubWindow* Frame() const { return m_frame; }
 
@@ -40,8 +42,6 @@ class DiagView : public QWidget {
   void Inform(const std::string& text);
   // An open or save-as dialog ("new.svo", "Salvo files (*.svo)"); empty when cancelled.
   QString ChooseFile(bool save, const QString& defaultName, const QString& filter);
-  // The product, company and file version that head the tool's text files.
-  static FileHeaderTexts HeaderTexts();
   // Waits `ms` with the window busy but repainting.
   static void WaitBusy(int ms);
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 
@@ -23,8 +24,10 @@
 #include <QTimer>
 
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
+#include "OmniDiag/App/DiagDialogs.h"
 #include "OmniDiag/App/DiagMainWindow.h"
 #include "OmniDiag/tests/DiagRecordingSink.h"
+#include "OmniDiag/tests/DiagWindowTestSupport.h"
 #include "Utilities/Comm/testutils/FakeLxspRouter.h"
 
 namespace {
@@ -32,18 +35,6 @@ namespace {
 using namespace lx::omnidiag;
 using lx::testing::FakeLxspRouter;
 using Bytes = std::vector<std::uint8_t>;
-
-void Screenshot(QWidget& widget, const std::string& name) {
-  std::filesystem::create_directories(LX_SCREENSHOT_DIR);
-  EXPECT_TRUE(widget.grab().save(
-      QString::fromStdString(std::string(LX_SCREENSHOT_DIR) + "/" + name + ".png")));
-}
-
-QStringList Rows(QListWidget& list) {
-  QStringList rows;
-  for (int i = 0; i < list.count(); ++i) rows << list.item(i)->text();
-  return rows;
-}
 
 TEST(OmniDiagWindow, StatusMessagesShowTheConsoleCaptureItAndSendTypedLines) {
   FakeLxspRouter router([](const std::vector<std::uint8_t>&) { return FakeLxspRouter::Writes{}; });
@@ -87,27 +78,6 @@ TEST(OmniDiagWindow, StatusMessagesShowTheConsoleCaptureItAndSendTypedLines) {
   view.ClearAction()->trigger();
   EXPECT_EQ(view.List().count(), 0);
   EXPECT_TRUE(sink.messages.empty());
-}
-
-template <typename Widget>
-Widget& Child(QWidget& view, const char* name) {
-  auto* widget = view.findChild<Widget*>(name);
-  if (!widget) throw std::runtime_error(std::string("no widget ") + name);
-  return *widget;
-}
-
-std::vector<std::string> Texts(const RecordingSink& sink) {
-  std::vector<std::string> texts;
-  for (const auto& message : sink.messages) texts.push_back(message.text);
-  return texts;
-}
-
-std::string SerialPath(const lx::testing::EmulatorProcess& emulator) {
-  emulator.WaitForLine("Serial on ");
-  for (const std::string& line : emulator.Lines()) {
-    if (line.rfind("Serial on ", 0) == 0) return line.substr(10);
-  }
-  return {};
 }
 
 // Against the emulator's card as an LX7048: the read accepts the router, the other views
@@ -190,6 +160,11 @@ TEST(OmniDiagWindow, ARouterThatIsNotTheMakersLeavesTheViewsHidden) {
   DiagMainWindow window(sink);
   ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
   window.show();
+  for (QMdiSubWindow* frame : window.Area().subWindowList()) {
+    EXPECT_FALSE(frame->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(frame->isMinimized(), frame != window.Configuration().Frame())
+        << frame->windowTitle().toStdString();
+  }
   Child<QPushButton>(window.Configuration(), "readAll").click();
   ASSERT_FALSE(sink.messages.empty());
   EXPECT_EQ(Texts(sink).front(),
@@ -800,11 +775,65 @@ TEST_F(OmniDiagFlashView, CancelStopsBetweenRecords) {
   EXPECT_TRUE(m_sink.messages.empty());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+// Acts on the next modal dialog of that class once it is open.
+template <typename Dialog>
+void WhenModal(std::function<void(Dialog&)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+    if (!dialog) return WhenModal<Dialog>(act);
+    act(*dialog);
+  });
 }
+
+void ChooseSettings(DiagMainWindow& window, const QString& port, const QString& baud,
+                    std::optional<bool> log) {
+  WhenModal<SerialSettingsDialog>([port, baud, log](SerialSettingsDialog& dialog) {
+    Child<QComboBox>(dialog, "port").setCurrentText(port);
+    Child<QComboBox>(dialog, "baud").setCurrentText(baud);
+    if (log && Child<QCheckBox>(dialog, "log").isChecked() != *log) {
+      Child<QCheckBox>(dialog, "log").click();
+    }
+    Child<QPushButton>(dialog, "ok").click();
+  });
+  window.SetupAction()->trigger();
+}
+
+// The settings dialog closes and reopens the line (the same pseudo-terminal when its number is
+// chosen again) and keeps the traffic log across a change of rate.
+TEST(OmniDiagWindow, SerialSettingsCloseAndReopenTheLineAndKeepTheLog) {
+  FakeLxspRouter router([](const std::vector<std::uint8_t>& f) {
+    return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, 4)};
+  });
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  DiagnosticCommPort& port = window.Port();
+  ASSERT_TRUE(port.OpenDevice(router.Pty().SlavePath(), 1, 115200));
+  const auto log = std::filesystem::temp_directory_path() /
+                   ("omnidiag-" + std::to_string(::getpid()) + ".log");
+  window.AnswerLogFileDialog(QString::fromStdString(log.string()));
+  window.show();
+
+  ChooseSettings(window, "COM1", "38400", true);
+  EXPECT_TRUE(port.IsOpen());
+  EXPECT_EQ(port.GetBaud(), 38400u);
+  EXPECT_TRUE(port.IsLogging());
+  EXPECT_EQ(port.ResetController(), 0);
+
+  ChooseSettings(window, "none", "38400", std::nullopt);
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(port.ResetController(), 3);
+  EXPECT_EQ(Texts(sink), (std::vector<std::string>{"Transmit Failure"}));
+
+  ChooseSettings(window, "COM1", "19200", std::nullopt);
+  EXPECT_TRUE(port.IsOpen());
+  EXPECT_EQ(port.GetBaud(), 19200u);
+  EXPECT_TRUE(port.IsLogging());
+  EXPECT_EQ(port.ResetController(), 0);
+
+  ChooseSettings(window, "COM1", "19200", false);
+  EXPECT_FALSE(port.IsLogging());
+  EXPECT_GT(std::filesystem::file_size(log), 0u);
+  std::filesystem::remove(log);
+}
+
+}  // namespace
