@@ -47,6 +47,11 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, QWidget* parent)
   resize(1100, 760);
 }
 
+DiagMainWindow::~DiagMainWindow() {
+  m_area->disconnect(this);
+  m_document.SetViewsChanged({});
+}
+
 template <typename View>
 View* DiagMainWindow::AddView(View* view, bool minimised) {
   QMdiSubWindow* frame = m_area->addSubWindow(view);

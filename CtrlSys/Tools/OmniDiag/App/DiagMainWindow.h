@@ -24,6 +24,8 @@ namespace lx::omnidiag {
 class DiagMainWindow : public QMainWindow {
  public:
   explicit DiagMainWindow(IMessageSink& sink, QWidget* parent = nullptr);
+  // The views go with the area: no activation or document change reaches this window then.
+  ~DiagMainWindow() override;
 
   DiagDocument& Document() { return m_document; }
   DiagnosticCommPort& Port() { return m_document.Port(); }
