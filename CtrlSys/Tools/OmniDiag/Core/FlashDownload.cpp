@@ -34,19 +34,15 @@ std::string FlashComponentName(std::uint8_t component) {
   return component <= 1 ? ComponentName(component, 1) + " Appl" : ComponentName(component, 1);
 }
 
-bool ReadRecords(const std::string& path, std::vector<std::string>& records, std::string& error) {
+bool ReadRecords(std::istream& in, const std::string& name, std::vector<std::string>& records,
+                 std::string& error) {
   records.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "Could not open file: \n" + path;
-    return false;
-  }
   std::string line;
   while (std::getline(in, line)) {
     if (in.eof()) break;  // no newline after it: not a record
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > kMaxRecordChars) {
-      error = "Line " + std::to_string(records.size() + 1) + " of " + path +
+      error = "Line " + std::to_string(records.size() + 1) + " of " + name +
               " is longer than " + std::to_string(kMaxRecordChars) + " characters.";
       records.clear();
       return false;
@@ -63,9 +59,11 @@ FlashOutcome DownloadFlashFile(DiagnosticCommPort& port, IMessageSink& sink,
     sink.Show(kProductName, text, MessageIcon::kExclamation);
     return FlashOutcome::kFailed;
   };
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return warn("Could not open file: \n" + path);
   std::vector<std::string> records;
   std::string error;
-  if (!ReadRecords(path, records, error)) return warn(error);
+  if (!ReadRecords(file, path, records, error)) return warn(error);
   const std::string name = FlashComponentName(component);
   const int range = static_cast<int>(records.size());
   const auto step = [&](const std::string& status, int position) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,9 @@ std::string FlashComponentName(std::uint8_t component);
 
 // The records of a file: every line that ends with a newline (without it and a carriage return
 // before it); a last line without a newline is not a record. False, with the reason, for a
-// file that cannot be opened or holds a line longer than 199 characters.
-bool ReadRecords(const std::string& path, std::vector<std::string>& records, std::string& error);
+// file that holds a line longer than 199 characters (`name` names the file in it).
+bool ReadRecords(std::istream& in, const std::string& name, std::vector<std::string>& records,
+                 std::string& error);
 
 enum class FlashOutcome { kDone, kFailed, kCancelled };
 

@@ -1,5 +1,5 @@
 // The files the tool reads from disk: the scramble map as text and as the binary map, the
-// port type file and the salvo file. Any bytes give a result, never a crash or a read past them.
+// port type file, the salvo file and the S-record files of flash downloads. Any bytes give a result, never a crash or a read past them.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -7,6 +7,7 @@
 
 #include "OmniDiag/Core/Connections.h"
 #include "OmniDiag/Core/DiagFiles.h"
+#include "OmniDiag/Core/FlashDownload.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lx::omnidiag;
@@ -19,5 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::istringstream salvoText(std::string(reinterpret_cast<const char*>(data), size));
   Salvo salvo;
   (void)ReadSalvo(salvoText, salvo);
+  std::istringstream recordText(std::string(reinterpret_cast<const char*>(data), size));
+  std::vector<std::string> records;
+  std::string error;
+  (void)ReadRecords(recordText, "input", records, error);
   return 0;
 }

@@ -117,6 +117,16 @@ TEST_F(OmniDiagFlash, ProgressAndCancel) {
   EXPECT_EQ(FlashComponentName(1), "Mtrx Appl");
 }
 
+TEST(OmniDiagFlashRecords, MissingFileIsToldAndNothingSent) {
+  RecordingSink sink;
+  DiagnosticCommPort port{sink};
+  const std::string missing = "/nonexistent/omnidiag.mx";
+  EXPECT_EQ(DownloadFlashFile(port, sink, missing, 0, [](const std::string&, int, int) { return true; }),
+            FlashOutcome::kFailed);
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text, "Could not open file: \n" + missing);
+}
+
 TEST(OmniDiagFlashWarning, PldAndMatrixTogetherOnCard209) {
   EXPECT_TRUE(NeedsPldWithMatrixWarning(true, 209, true, false));
   EXPECT_TRUE(NeedsPldWithMatrixWarning(true, -1, false, true));
