@@ -4,7 +4,9 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QIntValidator>
+#include <QProgressDialog>
 #include <QVBoxLayout>
 
 #include <ctime>
@@ -18,6 +20,9 @@ namespace {
 using lx::lxsp::kSuccess;
 constexpr std::uint32_t kReadTimeoutMs = 1000;
 constexpr int kAutoReadDelayMs = 1000;
+// Takes go out in slices, with the progress box (shown once they last) between them.
+constexpr std::size_t kTakeSlice = 16;
+constexpr int kTakeProgressAfterMs = 500;
 
 QLineEdit* Edit(QWidget* parent, const char* name) {
   auto* edit = new QLineEdit(parent);
@@ -302,11 +307,27 @@ void ConnectionsView::RangeTake(int kind) {
   if (m_autoRead->isChecked()) AutoRead();
 }
 
-// The takes in order until one fails (its message comes from the link); the read list is
-// emptied as it no longer shows the router.
+// The takes in order until one fails (its message comes from the link) or the operator
+// cancels the progress box, which a long list shows; the read list is emptied as it no longer
+// shows the router.
 bool ConnectionsView::RunTakes(const Salvo& takes) {
-  BusyScope busy(this);
-  const bool done = Document().Port().ExecuteTakeList(takes, m_small) == kSuccess;
+  QProgressDialog box("Executing takes...", "Cancel", 0, static_cast<int>(takes.size()), this);
+  box.setObjectName("takeProgress");
+  box.setWindowModality(Qt::WindowModal);
+  box.setMinimumDuration(kTakeProgressAfterMs);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  Document().SetLinkBusy(true);
+  bool done = true;
+  for (std::size_t at = 0; done && at < takes.size(); at += kTakeSlice) {
+    const std::size_t count = std::min(kTakeSlice, takes.size() - at);
+    done = Document().Port().ExecuteTakeList(std::span(takes).subspan(at, count), m_small) ==
+           kSuccess;
+    box.setValue(static_cast<int>(at + count));
+    QApplication::processEvents();  // repaints, and lets the operator cancel
+    done = done && !box.wasCanceled();
+  }
+  Document().SetLinkBusy(false);
+  QApplication::restoreOverrideCursor();
   m_readList->clear();
   return done;
 }

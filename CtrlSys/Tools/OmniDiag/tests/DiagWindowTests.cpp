@@ -368,6 +368,37 @@ TEST_F(OmniDiagConnections, RangeAndDiagonalTakesThroughTheDialog) {
   EXPECT_EQ(ReadList().back(), "\t  1\t-->\t\t 10");
 }
 
+TEST_F(OmniDiagConnections, ALongTakeListCanBeCancelled) {
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    if (auto* box = dynamic_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
+      box->cancel();
+      cancel.stop();
+    }
+  });
+  cancel.start(1);
+  const auto salvo = File("long.svo");
+  {
+    std::ofstream out(salvo);
+    for (int round = 0; round < 40; ++round) {
+      for (int output = 1; output <= 64; ++output) out << (round % 64) + 1 << ' ' << output << '\n';
+    }
+  }
+  View().AnswerFileDialogs(QString::fromStdString(salvo.string()));
+  for (QMenu* menu : View().Menus()) {
+    for (QAction* action : menu->actions()) {
+      if (action->text() == "&Open...") action->trigger();
+    }
+  }
+  ASSERT_EQ(View().CurrentSalvo().size(), 2560u);
+  Child<QPushButton>(View(), "executeSalvo").click();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Salvo write failed."}));
+  const std::size_t takes = m_emulator.CountLines("Recv'd serial command 73", 2560,
+                                                  std::chrono::milliseconds(500));
+  EXPECT_GE(takes, 16u);
+  EXPECT_LT(takes, 2560u);
+}
+
 TEST_F(OmniDiagConnections, SalvoFromFileEditedExecutedSavedAndReported) {
   const auto salvoFile = File("in.svo");
   std::ofstream(salvoFile) << "3 7 4";
