@@ -116,7 +116,7 @@ Bytes CLxspCardResponder::Answer(std::span<const std::uint8_t> frame) {
     case kControllerState:
       if (frame[5] != 2) return Error(frame, kErrInvalidData);
       return Acknowledge(frame, "Controller state " + std::to_string(frame[7]));
-    default: return Error(frame, kErrUnknownCommand);
+    default: return Diagnostic(frame);
   }
 }
 
@@ -146,6 +146,15 @@ Bytes CLxspCardResponder::ReadSources(std::span<const std::uint8_t> frame) {
     Put(data, static_cast<std::uint16_t>(*input));
   }
   return Frame(frame, kSources | kReplyBit, data);
+}
+
+Bytes CLxspCardResponder::Reply(std::span<const std::uint8_t> request, std::uint8_t code,
+                                const Bytes& data) {
+  return Frame(request, code, data);
+}
+
+Bytes CLxspCardResponder::Refuse(std::span<const std::uint8_t> request, std::uint8_t errorNumber) {
+  return Error(request, errorNumber);
 }
 
 Bytes CLxspCardResponder::Acknowledge(std::span<const std::uint8_t> frame,

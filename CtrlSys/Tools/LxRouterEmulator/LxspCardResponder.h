@@ -5,7 +5,9 @@
 // ('I', X-Y kind 0), source reads ('J' sub-command 0, at most 64 outputs of the first
 // level), the configuration parameters ('O' sub-commands 21 and 22: 1 dual reference, 2 the
 // frame id, 3 the rear port's baud index, the same settings the Ethernet side keeps), board
-// commands ('O' sub-command 20) and the controller state (6). A frame with a bad checksum gets the checksum error; unknown commands the "unknown
+// commands ('O' sub-command 20) and the controller state (6); for the diagnostic tool the
+// short version list (17), card address (68), serial settings (69 sub-commands 0 and 1) and
+// partitions (71 sub-commands 0 and 1). A frame with a bad checksum gets the checksum error; unknown commands the "unknown
 // command" error; bytes before a start byte are dropped. One thread at a time, with the
 // router it answers for.
 #pragma once
@@ -37,10 +39,28 @@ class CLxspCardResponder {
   std::vector<std::uint8_t> ReadParameter(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> WriteParameter(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> Acknowledge(std::span<const std::uint8_t> frame, const std::string& trace);
+  // The diagnostic tool's reads and writes of the card (LxspCardDiagnostics.cpp): the short
+  // version list (17), card address (68), serial settings (69) and partitions (71).
+  std::vector<std::uint8_t> Diagnostic(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> ShortVersions(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> CardAddress(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> SerialSettings(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> Partitions(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> PartitionRecords() const;
+  static std::vector<std::uint8_t> Reply(std::span<const std::uint8_t> request, std::uint8_t code,
+                                         const std::vector<std::uint8_t>& data);
+  static std::vector<std::uint8_t> Refuse(std::span<const std::uint8_t> request,
+                                          std::uint8_t errorNumber);
 
   CRtrXptEmulator& m_router;
   TraceSink m_trace;
   std::vector<std::uint8_t> m_pending;
+  // What the diagnostic commands keep: the card address, the serial settings as the read
+  // answers them (protocol, reply mode, a kept byte, baud index, port flags, four unused
+  // bytes, rear port mode) and the partitions once written (flags, count, records).
+  std::uint8_t m_cardAddress = 1;
+  std::vector<std::uint8_t> m_serialSettings{9, 1, 0, 4, 0, 0, 0, 0, 0, 1};
+  std::vector<std::uint8_t> m_partitions;
 };
 
 }  // namespace lx::emulator

@@ -65,4 +65,35 @@ TEST(LxspCard, ReportsTheProductIdTheRouterWasGiven) {
   EXPECT_EQ(card.Feed(Frame(0x10, {})), Frame(0x90, {0x51, 99}));
 }
 
+// The diagnostic tool's settings: what a write stores is what the next read answers.
+TEST(LxspCard, KeepsTheDiagnosticSettingsItIsWritten) {
+  CRtrXptEmulator router({{0, 1, 16, 1, 8, 2}, {1, 1, 4, 1, 2, 4}});
+  CLxspCardResponder card(router);
+  const Bytes levels{0, 0, 2, 2, 0, 0, 1, 0, 16, 0, 1, 0, 1, 0, 1, 0, 8, 0, 1,
+                     4, 1, 0, 1, 0, 4, 0, 1, 0, 1, 0, 1, 0, 2, 0, 1};
+  Bytes written{1, 1, 0, 1};
+  written.insert(written.end(), levels.begin() + 3, levels.begin() + 19);
+  struct Case {
+    const char* what;
+    Bytes in;
+    Bytes out;
+  } cases[] = {
+      {"short versions", Frame(17, {}),
+       Frame(145, {0, 1, 1, 44, 2, 1, 0, 1, 1, 1, 45, 2, 1, 0, 2, 1, 1, 46, 2, 1, 0})},
+      {"card address", Frame(68, {0}), Frame(196, {1})},
+      {"card address written", Frame(68, {1, 9}), Frame(4, {})},
+      {"card address read back", Frame(68, {0}), Frame(196, {9})},
+      {"serial settings", Frame(69, {0}), Frame(197, {9, 1, 0, 4, 0, 0, 0, 0, 0, 1})},
+      {"serial settings written", Frame(69, {1, 6, 0, 7, 2, 3, 9, 0, 0, 2, 0}), Frame(4, {})},
+      {"serial settings read back", Frame(69, {0}), Frame(197, {6, 0, 7, 2, 3, 0, 0, 0, 0, 0})},
+      {"serial settings of another form", Frame(69, {1, 6}), Frame(0x80, {1})},
+      {"partitions from the levels", Frame(71, {0}), Frame(199, levels)},
+      {"partitions written", Frame(71, written), Frame(4, {})},
+      {"partitions with a count beyond the request", Frame(71, {1, 0, 0, 2, 0}), Frame(0x80, {1})},
+      {"partitions read back", Frame(71, {0}), Frame(199, Bytes(written.begin() + 1, written.end()))},
+      {"a full version list, which the card does not know", Frame(21, {0}), Frame(0x80, {4})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(card.Feed(c.in), c.out) << c.what;
+}
+
 }  // namespace

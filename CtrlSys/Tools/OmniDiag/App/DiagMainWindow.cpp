@@ -1,26 +1,116 @@
 #include "OmniDiag/App/DiagMainWindow.h"
 
+#include <QFileDialog>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+
+#include "OmniDiag/App/DiagDialogs.h"
 
 namespace lx::omnidiag {
 
 DiagMainWindow::DiagMainWindow(IMessageSink& sink, QWidget* parent)
-    : QMainWindow(parent), m_port(sink), m_area(new QMdiArea(this)) {
+    : QMainWindow(parent), m_document(sink), m_area(new QMdiArea(this)) {
   setWindowTitle(kProductName);
   setCentralWidget(m_area);
-  m_status = new StatusMessagesView(m_port, sink);
-  QMdiSubWindow* frame = m_area->addSubWindow(m_status);
+  m_exit = new QAction("E&xit", this);
+  connect(m_exit, &QAction::triggered, this, &QWidget::close);
+  m_file = new QMenu("&File", this);
+  m_file->addAction(m_exit);
+  m_window = new QMenu("&Window", this);
+  m_window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
+  m_window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
+  m_setup = new QAction("&Setup...", this);
+  connect(m_setup, &QAction::triggered, this, [this] { SerialSettings(); });
+  m_communications = new QMenu("&Communications", this);
+  m_communications->addAction(m_setup);
+  m_help = new QMenu("&Help", this);
+  m_help->addAction("&Obtaining Technical Support", this, [this] { ShowTechnicalSupport(this); });
+  m_help->addAction("&About OmniDiag...", this, [this] { ShowAbout(this); });
+
+  m_sink = &sink;
+  m_status = AddView(new StatusMessagesView(m_document, sink), true);
+  m_configuration = AddView(new ConfigurationView(m_document, sink), false);
+  m_flash = AddView(new FlashView(m_document, sink), true);
+  m_connections = AddView(new ConnectionsView(m_document, sink), true);
+  m_scrambleMap = AddView(new ScrambleMapView(m_document, sink), true);
+  m_monitors = AddView(new MonitorsView(m_document, sink), true);
+  m_systemStatus = AddView(new SystemStatusView(m_document, sink), true);
+  m_portTypes = AddView(new PortTypesView(m_document, sink), true);
+  m_document.SetViewsChanged([this] {
+    for (DiagView* view : m_views) view->DocumentChanged();
+  });
+  connect(m_area, &QMdiArea::subWindowActivated, this,
+          [this](QMdiSubWindow* frame) { ViewActivated(frame); });
+  for (DiagView* view : m_views) view->DocumentChanged();
+  m_area->setActiveSubWindow(m_configuration->Frame());
+  ShowMenus(m_configuration);
+  resize(1100, 760);
+}
+
+DiagMainWindow::~DiagMainWindow() {
+  m_area->disconnect(this);
+  m_document.SetViewsChanged({});
+}
+
+template <typename View>
+View* DiagMainWindow::AddView(View* view, bool minimised) {
+  QMdiSubWindow* frame = m_area->addSubWindow(view);
   // The views live as long as the program: no close button on their frames.
   frame->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
+  view->SetFrame(frame);
+  if (minimised) {
+    frame->showMinimized();
+  } else {
+    frame->show();
+  }
+  for (QMenu* menu : view->Menus()) {
+    if (menu->title() == "&File") {
+      menu->addSeparator();
+      menu->addAction(m_exit);
+    } else if (menu->title() == "&Communications") {
+      menu->insertAction(menu->actions().value(0), m_setup);
+    }
+  }
+  m_views.push_back(view);
+  return view;
+}
 
-  QMenu* file = menuBar()->addMenu("&File");
-  file->addAction(m_status->CaptureAction());
-  file->addSeparator();
-  file->addAction("E&xit", this, &QWidget::close);
-  menuBar()->addMenu("&Edit")->addAction(m_status->ClearAction());
-  menuBar()->addMenu("&Communications")->addAction(m_status->TerminalModeAction());
-  resize(800, 600);
+void DiagMainWindow::ViewActivated(QMdiSubWindow* frame) {
+  if (!frame) return;  // the area lost focus: the last view stays the active one
+  auto* view = dynamic_cast<DiagView*>(frame->widget());
+  if (!view || view == m_active) return;
+  if (m_active) m_active->SetActive(false);
+  m_active = view;
+  view->SetActive(true);
+  ShowMenus(view);
+}
+
+void DiagMainWindow::ShowMenus(DiagView* view) {
+  menuBar()->clear();
+  const bool ownFile = std::any_of(view->Menus().begin(), view->Menus().end(),
+                                   [](QMenu* menu) { return menu->title() == "&File"; });
+  const bool ownCommunications =
+      std::any_of(view->Menus().begin(), view->Menus().end(),
+                  [](QMenu* menu) { return menu->title() == "&Communications"; });
+  if (!ownFile) menuBar()->addMenu(m_file);
+  for (QMenu* menu : view->Menus()) menuBar()->addMenu(menu);
+  if (!ownCommunications) menuBar()->addMenu(m_communications);
+  menuBar()->addMenu(m_window);
+  menuBar()->addMenu(m_help);
+}
+
+void DiagMainWindow::SerialSettings() {
+  SerialSettingsDialog dialog(
+      m_document.Port(), *m_sink,
+      [this] {
+        if (!m_logFileAnswer.isEmpty()) return m_logFileAnswer;
+        QFileDialog save(this, "Log Comm Messages", "new.log", "Log files (*.log)");
+        save.setAcceptMode(QFileDialog::AcceptSave);
+        save.setDefaultSuffix("log");
+        return save.exec() == QDialog::Accepted ? save.selectedFiles().value(0) : QString();
+      },
+      this);
+  dialog.exec();
 }
 
 }  // namespace lx::omnidiag

@@ -14,4 +14,10 @@ void QtDiagMessageSink::Show(const std::string& caption, const std::string& text
   box.exec();
 }
 
+bool QtDiagMessageSink::Ask(const std::string& caption, const std::string& text) {
+  return QMessageBox::warning(QApplication::activeWindow(), QString::fromStdString(caption),
+                              QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) == QMessageBox::Yes;
+}
+
 }  // namespace lx::omnidiag

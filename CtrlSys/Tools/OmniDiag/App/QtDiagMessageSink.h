@@ -1,4 +1,4 @@
-// Messages of the diagnostic command layer as modal message boxes.
+// Messages and questions of the diagnostic command layer as modal message boxes.
 #pragma once
 
 #include "OmniDiag/Core/DiagResults.h"
@@ -8,6 +8,7 @@ namespace lx::omnidiag {
 class QtDiagMessageSink : public IMessageSink {
  public:
   void Show(const std::string& caption, const std::string& text, MessageIcon icon) override;
+  bool Ask(const std::string& caption, const std::string& text) override;
 };
 
 }  // namespace lx::omnidiag

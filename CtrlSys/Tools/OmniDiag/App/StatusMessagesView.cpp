@@ -10,10 +10,10 @@
 
 namespace lx::omnidiag {
 
-StatusMessagesView::StatusMessagesView(DiagnosticCommPort& port, IMessageSink& sink,
-                                       QWidget* parent)
-    : QWidget(parent), m_console(port, sink), m_list(new QListWidget(this)) {
-  setWindowTitle("Status Messages");
+StatusMessagesView::StatusMessagesView(DiagDocument& document, IMessageSink& sink)
+    : DiagView(document, sink, "Status Messages"),
+      m_console(document.Port(), sink),
+      m_list(new QListWidget(this)) {
   setFocusPolicy(Qt::StrongFocus);
   m_list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   m_list->setFocusPolicy(Qt::NoFocus);
@@ -21,24 +21,36 @@ StatusMessagesView::StatusMessagesView(DiagnosticCommPort& port, IMessageSink& s
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_list);
 
-  m_capture = new QAction("&Capture to File...", this);
+  m_capture = ViewMenu("&File")->addAction("&Capture to File...");
   m_capture->setCheckable(true);
   connect(m_capture, &QAction::triggered, this, [this] { ToggleCapture(); });
-  m_clear = new QAction("&Clear List", this);
+  m_clear = ViewMenu("&Edit")->addAction("&Clear List");
   connect(m_clear, &QAction::triggered, this, [this] {
     m_console.Clear();
     ShowEntries();
   });
-  m_terminalMode = new QAction("&Terminal Mode", this);
+  m_terminalMode = ViewMenu("&Communications")->addAction("&Terminal Mode");
   m_terminalMode->setCheckable(true);
   connect(m_terminalMode, &QAction::toggled, this,
           [this](bool on) { m_console.SetTerminalMode(on); });
 
   connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
-  m_timer.start(static_cast<int>(kConsolePollMs));
+  m_timer.setInterval(static_cast<int>(kConsolePollMs));
+  DocumentChanged();
+}
+
+void StatusMessagesView::DocumentChanged() {
+  if (Document().IsValid()) {
+    m_timer.stop();
+    ShowFrame(false);
+    return;
+  }
+  if (!m_timer.isActive()) m_timer.start();
+  ShowFrame(true);
 }
 
 void StatusMessagesView::Poll() {
+  if (Document().LinkBusy()) return;
   const std::size_t before = m_console.Entries().size();
   const std::string last = before ? m_console.Entries().back() : std::string();
   m_console.Poll();

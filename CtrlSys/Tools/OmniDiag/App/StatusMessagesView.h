@@ -1,21 +1,25 @@
 // The "Status Messages" view: the card's console in a fixed-pitch list, polled every 250 ms
-// while the port is open; File "Capture to File..." (a toggle), Edit "Clear List" and
-// Communications "Terminal Mode" (a toggle), in which typed keys and Enter go to the card.
+// while the port is open and the router has no valid configuration (the view is hidden, and
+// its polling stopped, while it has one); File "Capture to File..." (a toggle), Edit "Clear
+// List" and Communications "Terminal Mode" (a toggle), in which typed keys and Enter go to the
+// card.
 #pragma once
 
 #include <QListWidget>
 #include <QTimer>
-#include <QWidget>
-
+#include "OmniDiag/App/DiagView.h"
 #include "OmniDiag/Core/ConsoleTerminal.h"
 
 class QAction;
 
 namespace lx::omnidiag {
 
-class StatusMessagesView : public QWidget {
+class StatusMessagesView : public DiagView {
  public:
-  StatusMessagesView(DiagnosticCommPort& port, IMessageSink& sink, QWidget* parent = nullptr);
+  StatusMessagesView(DiagDocument& document, IMessageSink& sink);
+
+  void DocumentChanged() override;
+  bool Polling() const { return m_timer.isActive(); }
 
   QAction* CaptureAction() const { return m_capture; }
   QAction* ClearAction() const { return m_clear; }

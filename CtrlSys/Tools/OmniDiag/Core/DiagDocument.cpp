@@ -102,4 +102,99 @@ void DiagDocument::ReadEthernetAndExpansion(ConfigurationRead& read) {
   }
 }
 
+namespace {
+
+bool IsUsableAddress(const std::array<std::uint8_t, 4>& address) {
+  const auto all = [&](std::uint8_t v) {
+    return address[0] == v && address[1] == v && address[2] == v && address[3] == v;
+  };
+  return !all(0) && !all(255);
+}
+
+}  // namespace
+
+bool DiagDocument::WriteConfiguration(const ConfigurationForm& form, ConfigurationRead& state) {
+  if (!IsValid()) {
+    Fail("Unable to write. Router configuration is not Valid.");
+    return false;
+  }
+  const bool ethernetWrite = IsEthernetCapableCard() && state.ethernetSupported;
+  if (ethernetWrite && !IsUsableAddress(form.address)) {
+    Fail("Unable to write IP data. IP address is invalid.");
+    return false;
+  }
+  SetScrambleMapMode(form.scrambleMapMode);
+  if (m_port.WritePartitions(PartitionsToWrite(form)) != kSuccess) return false;
+  if (m_port.WriteCardAddress(form.cardAddress) != kSuccess) return false;
+  state.cardAddress = form.cardAddress;
+  const SerialParameters serial = SerialToWrite(form, state.serial);
+  if (m_port.WriteSerialParameters(serial) != kSuccess) return false;
+  state.serial = serial;
+  return !IsEthernetCapableCard() || WriteEthernetAndExpansion(form, state);
+}
+
+Partitions DiagDocument::PartitionsToWrite(const ConfigurationForm& form) const {
+  Partitions partitions{form.startupMode, form.scrambleMapMode, {m_levels.begin(), m_levels.end()}};
+  if (IsSmallMatrix(m_routerType)) {
+    for (PartitionRecord& level : partitions.records) level.defaultInput = kTriStateSource;
+  }
+  if (m_protocol == 10) {  // one level over the whole frame
+    const RouterSize size = RouterSizeOf(m_routerType);
+    PartitionRecord& first = partitions.records[0];
+    first.level = 0;
+    first.inputStart = 1;
+    first.inputEnd = static_cast<std::uint16_t>(size.inputs);
+    first.outputStart = 1;
+    first.outputEnd = static_cast<std::uint16_t>(size.outputs);
+    first.controllerInput = first.controllerOutput = 0;
+    for (std::size_t i = 1; i < partitions.records.size(); ++i) {
+      partitions.records[i].level = kEmptyLevel;
+    }
+  }
+  return partitions;
+}
+
+SerialParameters DiagDocument::SerialToWrite(const ConfigurationForm& form,
+                                             const SerialParameters& read) const {
+  const ProtocolCapabilities row = CapabilitiesFor(m_protocol);
+  SerialParameters serial = read;
+  serial.replyMode = form.replyMode;
+  serial.rearMode = HasFixedRearMode(m_routerType) ? 1 : form.rearMode;
+  serial.baudIndex = row.baudShown ? form.baudIndex : static_cast<std::uint8_t>(row.defaultBaudIndex);
+  serial.mainPortDisabled = !(row.port1Shown ? form.port1Enabled : true);
+  serial.auxPortEnabled = row.port2Shown && form.port2Enabled;
+  return serial;
+}
+
+bool DiagDocument::WriteEthernetAndExpansion(const ConfigurationForm& form,
+                                             ConfigurationRead& state) {
+  if (state.ethernetSupported) {
+    const EthernetRecord record{0, form.ethernetEnabled, form.address, form.mask};
+    const int result = m_port.WriteEthernet(std::span(&record, 1));
+    if (result == lx::lxsp::kErrorInvalidData) {
+      Fail("Unable to write Ethernet address information.\n"
+           "Ethernet configuration command is not supported.");
+      state.ethernetSupported = false;
+    }
+    if (result != kSuccess) return false;
+    state.ethernet = {record};
+  }
+  if (state.expansionSupported) {
+    const Expansion expansion{static_cast<std::uint8_t>(form.master ? 0 : form.slave ? 1 : 255),
+                              form.expansionIndex};
+    const int result = m_port.WriteExpansion(expansion);
+    if (result == lx::lxsp::kErrorCommandNotSupported) {
+      Fail("Unable to write Expansion information.\nExpansion command is not supported.");
+      state.expansionSupported = false;
+    }
+    if (result != kSuccess) return false;
+    state.expansion = expansion;
+  }
+  return true;
+}
+
+void DiagDocument::AskAndReset(const std::string& question) {
+  if (m_sink.Ask(kProductName, question)) m_port.ResetController();
+}
+
 }  // namespace lx::omnidiag

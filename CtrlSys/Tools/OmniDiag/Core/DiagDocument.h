@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "OmniDiag/Core/ConfigurationRules.h"
 #include "OmniDiag/Core/DiagnosticCommPort.h"
 #include "OmniDiag/Core/RouterTables.h"
 
@@ -28,6 +29,19 @@ struct ConfigurationRead {
   std::uint8_t startupMode = 0;  // the partitions' first flag
 };
 
+// The configuration view's controls as the write takes them.
+struct ConfigurationForm {
+  std::uint8_t startupMode = 0;  // 1 for "Last known state"
+  std::uint8_t scrambleMapMode = 0;
+  std::uint8_t cardAddress = 0;
+  std::uint8_t replyMode = 0, rearMode = 0, baudIndex = 0;
+  bool port1Enabled = true, port2Enabled = false;
+  bool ethernetEnabled = false;
+  std::array<std::uint8_t, 4> address{}, mask{};
+  bool master = false, slave = false;
+  std::uint8_t expansionIndex = 0;
+};
+
 class DiagDocument {
  public:
   explicit DiagDocument(IMessageSink& sink);
@@ -44,17 +58,32 @@ class DiagDocument {
   bool IsEthernetCapableCard() const;
   std::uint8_t ScrambleMapMode() const { return m_scrambleMapMode; }
   void SetScrambleMapMode(std::uint8_t mode);
+  // A long exchange (a flash download) owns the link: polling views skip their turn meanwhile.
+  bool LinkBusy() const { return m_linkBusy; }
+  void SetLinkBusy(bool busy) { m_linkBusy = busy; }
   const std::array<PartitionRecord, kLevelRecords>& Levels() const { return m_levels; }
+  void SetLevel(std::size_t row, const PartitionRecord& level) { m_levels.at(row) = level; }
 
   // The router check and read of the configuration: versions, card record, identity (a router
   // that is not the maker's keeps type 255), serial settings, on Ethernet-capable cards the
   // Ethernet and expansion settings, card address and levels. Each failure is shown; false
   // when the read stopped.
   bool ReadConfiguration(ConfigurationRead& read);
+  // Writes partitions, card address, serial settings and, on Ethernet-capable cards, the
+  // Ethernet and expansion settings the card supports, stopping at the first failure (what was
+  // written stays). Refused without a valid router, and before anything is sent for an IP
+  // address of 0.0.0.0 or 255.255.255.255. A card that refuses Ethernet or expansion settings
+  // has them marked unsupported in `state`.
+  bool WriteConfiguration(const ConfigurationForm& form, ConfigurationRead& state);
+  // Asks `question`; on Yes resets the controller.
+  void AskAndReset(const std::string& question);
 
  private:
   void Fail(const std::string& text);
   void ReadEthernetAndExpansion(ConfigurationRead& read);
+  Partitions PartitionsToWrite(const ConfigurationForm& form) const;
+  SerialParameters SerialToWrite(const ConfigurationForm& form, const SerialParameters& read) const;
+  bool WriteEthernetAndExpansion(const ConfigurationForm& form, ConfigurationRead& state);
 
   IMessageSink& m_sink;
   DiagnosticCommPort m_port;
@@ -64,6 +93,7 @@ class DiagDocument {
   CardRecord m_card;
   std::array<PartitionRecord, kLevelRecords> m_levels;
   std::uint8_t m_scrambleMapMode = 0;
+  bool m_linkBusy = false;
 };
 
 }  // namespace lx::omnidiag

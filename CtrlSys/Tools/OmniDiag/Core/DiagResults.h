@@ -7,13 +7,15 @@
 
 namespace lx::omnidiag {
 
-enum class MessageIcon { kExclamation, kInformation };
+enum class MessageIcon { kExclamation, kInformation, kQuestion };
 
-// Shows one message to the operator and returns when it has been seen.
+// Shows one message to the operator, or asks a question, and returns when it has been seen.
 class IMessageSink {
  public:
   virtual ~IMessageSink() = default;
   virtual void Show(const std::string& caption, const std::string& text, MessageIcon icon) = 0;
+  // A Yes/No question; true for Yes.
+  virtual bool Ask(const std::string& caption, const std::string& text) = 0;
 };
 
 inline constexpr const char* kProductName = "OmniDiag";

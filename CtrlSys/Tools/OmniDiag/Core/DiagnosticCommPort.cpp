@@ -67,6 +67,7 @@ std::vector<VersionEntry> ParseVersionRecords(std::span<const std::uint8_t> reco
 }
 
 bool DiagnosticCommPort::OpenDevice(const std::string& path, int port, std::uint32_t baud) {
+  m_devicePath = path;
   return OpenFullDevice(path, port, baud, kReadTimeoutMs, 8, 0, 0, kHeadLength, kLengthIndex,
                         kAfterLength);
 }

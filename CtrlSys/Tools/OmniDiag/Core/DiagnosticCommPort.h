@@ -100,6 +100,8 @@ class DiagnosticCommPort : public SerialCommLxsp {
 
   // 8N1 with a 500 ms read time-out on a COM port's device or a pseudo-terminal.
   bool OpenDevice(const std::string& path, int port, std::uint32_t baud);
+  // The device of the last open, so that the same line can be opened again at another rate.
+  const std::string& DevicePath() const { return m_devicePath; }
 
   int SetControllerState(std::uint8_t state);  // 6: 0 offline, 1 standby, 2 other offline
   int ReadProductId(std::uint8_t& makerCheck, std::uint8_t& routerType);  // 16
@@ -168,6 +170,7 @@ class DiagnosticCommPort : public SerialCommLxsp {
 
   IMessageSink& m_sink;
   int m_textLineFormat = 1;
+  std::string m_devicePath;
 };
 
 }  // namespace lx::omnidiag

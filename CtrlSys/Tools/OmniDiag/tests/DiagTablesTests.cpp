@@ -1,6 +1,7 @@
 // The link's texts, the command line and the router tables.
 #include <gtest/gtest.h>
 
+#include "OmniDiag/Core/ConfigurationRules.h"
 #include "OmniDiag/Core/DiagCommandLine.h"
 #include "OmniDiag/Core/DiagResults.h"
 #include "OmniDiag/Core/RouterTables.h"
@@ -91,6 +92,35 @@ TEST(OmniDiagRouterTables, NamesSizesAndTriStates) {
   EXPECT_EQ(ComponentName(2, 1), "Comm Appl");
   EXPECT_EQ(ComponentName(17, 0), "PLD1");
   EXPECT_EQ(ComponentName(3, 0), "");
+}
+
+TEST(OmniDiagConfigurationRules, SignalTypesByRouterAndCard) {
+  struct Case {
+    int routerType;
+    bool ethernetCard;
+    std::vector<int> types;
+  } const cases[] = {
+      {28, false, {3, 5}},         {56, true, {3, 5, 8}},   {64, false, {1, 2}},
+      {12, false, {1, 2, 4}},      {69, false, {4, 6, 127}}, {99, true, {1, 2, 4, 7}},
+      {8, false, {1, 2}},          {255, false, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SignalTypesFor(c.routerType, c.ethernetCard), c.types) << c.routerType;
+  }
+  EXPECT_EQ(SignalTypeLabel(3, true), "Data Reverse");
+  EXPECT_EQ(SignalTypeLabel(3, false), "RS422/RS232 Data");
+}
+
+TEST(OmniDiagConfigurationRules, WhatEachProtocolShows) {
+  const ProtocolCapabilities zmx = CapabilitiesFor(10);
+  EXPECT_EQ(zmx.levelRows, 1);
+  EXPECT_FALSE(zmx.levelValuesEditable || zmx.startupEditable || zmx.baudShown ||
+               zmx.scrambleEditable);
+  EXPECT_TRUE(CapabilitiesFor(9).port1Shown && CapabilitiesFor(9).port2Shown);
+  EXPECT_FALSE(CapabilitiesFor(5).scrambleEditable);
+  EXPECT_FALSE(CapabilitiesFor(3).baudShown || CapabilitiesFor(3).replyModeShown);
+  const ProtocolCapabilities unknown = CapabilitiesFor(42);
+  EXPECT_TRUE(unknown.baudShown && !unknown.replyModeShown && unknown.levelRows == 4);
 }
 
 }  // namespace

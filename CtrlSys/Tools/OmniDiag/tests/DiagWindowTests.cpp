@@ -1,17 +1,33 @@
-// The main window on Qt's offscreen platform, driven through its menus and keys against a
-// scripted router on a pseudo-terminal; screenshots go to the build's screenshot folder.
+// The main window on Qt's offscreen platform, driven through its widgets, menus and keys
+// against the router emulator program's card or a scripted router on a pseudo-terminal;
+// screenshots go to the build's screenshot folder.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "LxRouterEmulator/testutils/EmulatorProcess.h"
+#include "OmniDiag/App/DiagDialogs.h"
 #include "OmniDiag/App/DiagMainWindow.h"
 #include "OmniDiag/tests/DiagRecordingSink.h"
+#include "OmniDiag/tests/DiagWindowTestSupport.h"
 #include "Utilities/Comm/testutils/FakeLxspRouter.h"
 
 namespace {
@@ -19,18 +35,6 @@ namespace {
 using namespace lx::omnidiag;
 using lx::testing::FakeLxspRouter;
 using Bytes = std::vector<std::uint8_t>;
-
-void Screenshot(QWidget& widget, const std::string& name) {
-  std::filesystem::create_directories(LX_SCREENSHOT_DIR);
-  EXPECT_TRUE(widget.grab().save(
-      QString::fromStdString(std::string(LX_SCREENSHOT_DIR) + "/" + name + ".png")));
-}
-
-QStringList Rows(QListWidget& list) {
-  QStringList rows;
-  for (int i = 0; i < list.count(); ++i) rows << list.item(i)->text();
-  return rows;
-}
 
 TEST(OmniDiagWindow, StatusMessagesShowTheConsoleCaptureItAndSendTypedLines) {
   FakeLxspRouter router([](const std::vector<std::uint8_t>&) { return FakeLxspRouter::Writes{}; });
@@ -76,11 +80,791 @@ TEST(OmniDiagWindow, StatusMessagesShowTheConsoleCaptureItAndSendTypedLines) {
   EXPECT_TRUE(sink.messages.empty());
 }
 
-}  // namespace
+// Against the emulator's card as an LX7048: the read accepts the router, the other views
+// follow, edits are checked, and the write reaches the card.
+TEST(OmniDiagWindow, ConfigurationReadsEditsAndWritesTheRouter) {
+  lx::testing::EmulatorProcess emulator{
+      {"--product", "64", "--pty", "0", "1", "64", "1", "64", "1", "1", "1", "4", "1", "2", "4"}};
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  ASSERT_TRUE(window.Port().OpenDevice(SerialPath(emulator), 1, 115200));
+  window.show();
+  ConfigurationView& view = window.Configuration();
+  EXPECT_FALSE(Child<QPushButton>(view, "writeAll").isEnabled());
+  EXPECT_FALSE(window.SystemStatus().Frame()->isVisible());
 
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  Child<QPushButton>(view, "readAll").click();
+  EXPECT_TRUE(sink.messages.empty()) << Texts(sink).front();
+  EXPECT_EQ(window.Document().RouterType(), 64);
+  EXPECT_EQ(view.Frame()->windowTitle(), "Configuration - LX7048 router");
+  EXPECT_EQ(window.windowTitle(), "OmniDiag - LX7048 router");
+  EXPECT_EQ(Child<QLabel>(view, "protocol").text(), "Protocol: LX SERIAL");
+  EXPECT_EQ(Child<QLabel>(view, "card").text(), "Control Card: KM0529");
+  EXPECT_EQ(Child<QListWidget>(view, "versions").count(), 3);
+  EXPECT_EQ(Child<QLineEdit>(view, "level1").text(), "1");
+  EXPECT_EQ(Child<QLineEdit>(view, "value1_5").text(), "2");  // outputs end
+  EXPECT_EQ(Child<QComboBox>(view, "signalType0").currentText(), "AES ASYNC");
+  EXPECT_FALSE(Child<QLineEdit>(view, "value2_0").isEnabled());  // an empty level
+  EXPECT_FALSE(Child<QComboBox>(view, "rear").isEnabled());  // fixed on this router type
+  EXPECT_FALSE(Child<QGroupBox>(view, "ethernetGroup").isVisibleTo(&view));
+  EXPECT_FALSE(window.StatusMessages().Frame()->isVisible());
+  EXPECT_FALSE(window.StatusMessages().Polling());
+  EXPECT_TRUE(window.SystemStatus().Frame()->isVisible());
+  EXPECT_FALSE(window.Monitors().Frame()->isVisible());  // no monitor outputs
+  EXPECT_FALSE(window.PortTypeView().Frame()->isVisible());  // not a small matrix
+
+  QLineEdit& address = Child<QLineEdit>(view, "cardAddress");
+  address.setText("300");
+  emit address.editingFinished();
+  address.setText("27");
+  emit address.editingFinished();
+  QLineEdit& level = Child<QLineEdit>(view, "level2");
+  QTest::keyClicks(&level, "251");
+  EXPECT_EQ(level.text(), "25");
+  QTest::keyClick(&level, '4');
+  EXPECT_EQ(level.text(), "254");
+  EXPECT_TRUE(Child<QLineEdit>(view, "value2_0").isEnabled());
+  EXPECT_EQ(Texts(sink), (std::vector<std::string>{
+                             "Error: card address must be less than or equal to 255",
+                             "Error: Max level value is 250"}));
+  Child<QComboBox>(view, "baud").setCurrentIndex(1);
+  Screenshot(window, "configuration");
+
+  sink.messages.clear();
+  Child<QPushButton>(view, "writeAll").click();
+  EXPECT_EQ(Texts(sink), (std::vector<std::string>{
+                             "Write successful.",
+                             "The controller must be reset for the modified configuration to "
+                             "take effect.\nDo you want to reset now?"}));
+  EXPECT_TRUE(emulator.WaitForLine("Card address 27"));
+  EXPECT_TRUE(emulator.WaitForLine("Serial settings protocol 9 baud index 1"));
+  EXPECT_TRUE(emulator.WaitForLine("Partitions written, 4 levels"));
+
+  sink.messages.clear();
+  Child<QPushButton>(view, "readAll").click();
+  EXPECT_EQ(window.Document().Levels()[2].level, 254);
+  EXPECT_EQ(view.State().cardAddress, 27);
 }
+
+// A scripted frame that is not the maker's: the router stays invalid and only the console and
+// the configuration are shown.
+TEST(OmniDiagWindow, ARouterThatIsNotTheMakersLeavesTheViewsHidden) {
+  FakeLxspRouter router([](const std::vector<std::uint8_t>& f) {
+    switch (f[6]) {
+      case 17: return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, 145, {0, 1, 0, 1, 1, 0, 0})};
+      case 16: return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, 144, {0x22, 64})};
+      default: return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, 128, {4})};
+    }
+  });
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
+  window.show();
+  for (QMdiSubWindow* frame : window.Area().subWindowList()) {
+    EXPECT_FALSE(frame->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(frame->isMinimized(), frame != window.Configuration().Frame())
+        << frame->windowTitle().toStdString();
+  }
+  Child<QPushButton>(window.Configuration(), "readAll").click();
+  ASSERT_FALSE(sink.messages.empty());
+  EXPECT_EQ(Texts(sink).front(),
+            "Not an ORZ router. Unable to read the configuration of this router.");
+  EXPECT_FALSE(window.Document().IsValid());
+  EXPECT_FALSE(window.SystemStatus().Frame()->isVisible());
+  EXPECT_TRUE(window.StatusMessages().Polling());
+  EXPECT_FALSE(Child<QPushButton>(window.Configuration(), "writeAll").isEnabled());
+}
+
+// A scripted LX7384 frame on an Ethernet-capable card: the health reply's indicators, alarms
+// and fans, the automatic reading that runs only while the view is active, and a failed read
+// that ends it.
+TEST(OmniDiagWindow, SystemStatusShowsTheFramesHealth) {
+  std::atomic<bool> healthAnswered{true};
+  FakeLxspRouter router([&healthAnswered](const std::vector<std::uint8_t>& f) {
+    const auto reply = [&f](std::uint8_t code, Bytes data) {
+      return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, code, std::move(data))};
+    };
+    switch (f[6]) {
+      case 17: return reply(145, {0, 1, 0, 1, 1, 0, 0});
+      case 19: return reply(147, {0x01, 0x07});  // card 263
+      case 16: return reply(144, {kOwnRouterMarker, 12});
+      case 69:
+        if (f[7] == 0) return reply(197, {9, 1, 0, 4, 0, 0, 0, 0, 0, 1});
+        return reply(197, {131, 0, 1, 10, 0, 0, 7, 255, 255, 255, 0});
+      case 79: return reply(207, {16, 0, 0});
+      case 68: return reply(196, {3});
+      case 71: return reply(199, {0, 0, 1, 2, 0, 0, 1, 0, 16, 0, 1, 0, 1, 0, 1, 0, 16, 0, 1});
+      case 18:
+        if (f[7] == 7) return reply(146, {7, 3, 0, 1, 0});
+        if (!healthAnswered) return reply(128, {4});
+        // CPU resets DIAG and COMM, healthy active card, AES ref 2 present, two supplies,
+        // alarms 1 and 8.
+        return reply(146, {0, 0b1010'0000, 0b0010'0000, 0b0000'1000, 0, 42, 0b11, 0x01, 0x05,
+                           0b1000'0001, 0b1});
+      default: return reply(4, {});
+    }
+  });
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
+  window.show();
+  window.Configuration().ReadAll();
+  ASSERT_TRUE(window.Document().IsValid()) << Texts(sink).front();
+  SystemStatusView& view = window.SystemStatus();
+  ASSERT_TRUE(view.Frame()->isVisible());
+  window.Area().setActiveSubWindow(view.Frame());
+  view.Frame()->showNormal();
+
+  Child<QPushButton>(view, "read").click();
+  EXPECT_TRUE(Child<QCheckBox>(view, "diagReset").isChecked());
+  EXPECT_FALSE(Child<QCheckBox>(view, "matrixReset").isVisibleTo(&view));  // Ethernet card
+  EXPECT_TRUE(Child<QCheckBox>(view, "healthy").isChecked());
+  EXPECT_EQ(Child<QComboBox>(view, "cardState").currentText(), "Active");
+  EXPECT_TRUE(Child<QCheckBox>(view, "aesRef1").isChecked());  // type 12: bit 4 clear
+  EXPECT_FALSE(Child<QCheckBox>(view, "verticalRef1").isVisibleTo(&view));
+  EXPECT_TRUE(Child<QCheckBox>(view, "supply2").isChecked());
+  EXPECT_FALSE(Child<QCheckBox>(view, "supply3").isVisibleTo(&view));
+  EXPECT_TRUE(Child<QCheckBox>(view, "supplyTemperature1").isVisibleTo(&view));
+  EXPECT_EQ(Child<QLabel>(view, "auxData").text(), "Aux data: 00000001 00000101");
+  EXPECT_EQ(Child<QLabel>(view, "lastTimestamp").text(), "Last Timestamp: 42");
+  QListWidget& alarms = Child<QListWidget>(view, "alarms");
+  ASSERT_EQ(alarms.count(), 7);
+  EXPECT_EQ(alarms.item(0)->text(), "Alarm 1: ON - Major");
+  EXPECT_EQ(alarms.item(6)->text(), "Alarm 7: Off - Control Card Health");
+  QListWidget& fans = Child<QListWidget>(view, "fans");
+  ASSERT_EQ(fans.count(), 3);
+  EXPECT_EQ(fans.item(1)->text(), "Fan 2: Has Problem");
+  Screenshot(window, "system-status");
+
+  Child<QPushButton>(view, "autoRead").click();
+  EXPECT_EQ(Child<QPushButton>(view, "autoRead").text(), "STOP");
+  EXPECT_TRUE(view.TimerRunning());
+  window.Area().setActiveSubWindow(window.Configuration().Frame());
+  EXPECT_FALSE(view.TimerRunning());  // reading only while the view is active
+  window.Area().setActiveSubWindow(view.Frame());
+  EXPECT_TRUE(view.TimerRunning());
+
+  const auto healthReads = [&router] {
+    std::size_t n = 0;
+    for (const auto& frame : router.Frames()) n += frame.bytes[6] == 18 && frame.bytes[7] == 0;
+    return n;
+  };
+  const std::size_t before = healthReads();
+  QTRY_VERIFY_WITH_TIMEOUT(healthReads() > before, 4000);
+  sink.messages.clear();
+  healthAnswered = false;
+  QTRY_VERIFY_WITH_TIMEOUT(!view.AutoReading(), 6000);
+  EXPECT_EQ(Texts(sink).back(), "Unable to read router status data.");
+  EXPECT_EQ(Child<QPushButton>(view, "autoRead").text(), "Auto Upload");
+  EXPECT_FALSE(view.TimerRunning());
+}
+
+// Acts on the next modal range dialog once it is open.
+void WhenDialog(std::function<void(RangeDialog&)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* dialog = dynamic_cast<RangeDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return WhenDialog(act);  // not open yet
+    act(*dialog);
+  });
+}
+
+void FillDialog(RangeDialog& dialog, int input, int output, int end) {
+  Child<QLineEdit>(dialog, "input").setText(QString::number(input));
+  Child<QLineEdit>(dialog, "output").setText(QString::number(output));
+  Child<QLineEdit>(dialog, "end").setText(QString::number(end));
+  Child<QPushButton>(dialog, "ok").click();
+}
+
+QStringList Lines(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  QStringList lines;
+  for (std::string line; std::getline(in, line);) lines << QString::fromStdString(line);
+  return lines;
+}
+
+class OmniDiagConnections : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_window.Port().OpenDevice(SerialPath(m_emulator), 1, 115200));
+    m_window.show();
+    m_window.Configuration().ReadAll();
+    ASSERT_TRUE(m_window.Document().IsValid());
+    m_window.Area().setActiveSubWindow(View().Frame());
+    View().Frame()->showMaximized();
+  }
+  void TearDown() override {
+    for (const auto& path : m_files) std::filesystem::remove(path);
+  }
+  ConnectionsView& View() { return m_window.Connections(); }
+  std::filesystem::path File(const std::string& name) {
+    m_files.push_back(std::filesystem::temp_directory_path() /
+                      ("omnidiag-" + std::to_string(::getpid()) + "-" + name));
+    return m_files.back();
+  }
+  QStringList ReadList() { return Rows(Child<QListWidget>(View(), "readList")); }
+  void ReadOutputs(int start, int end) {
+    Child<QLineEdit>(View(), "start").setText(QString::number(start));
+    Child<QLineEdit>(View(), "end").setText(QString::number(end));
+    Child<QPushButton>(View(), "read").click();
+  }
+
+  lx::testing::EmulatorProcess m_emulator{
+      {"--product", "64", "--pty", "0", "1", "64", "1", "64", "1"}};
+  RecordingSink m_sink;
+  DiagMainWindow m_window{m_sink};
+  std::vector<std::filesystem::path> m_files;
+};
+
+TEST_F(OmniDiagConnections, SingleTakesAndReadsOfAnyRange) {
+  EXPECT_EQ(Child<QLineEdit>(View(), "end").text(), "64");
+  EXPECT_EQ(Child<QLineEdit>(View(), "heading").text(), "\tInput\t\tOutput");
+  Child<QLineEdit>(View(), "input").setText("5");
+  Child<QLineEdit>(View(), "output").setText("3");
+  View().Setting("incrementOutput")->trigger();
+  Child<QPushButton>(View(), "execute").click();
+  EXPECT_EQ(Child<QLineEdit>(View(), "output").text(), "4");
+  ReadOutputs(2, 4);
+  EXPECT_EQ(ReadList(), (QStringList{"\t  1\t-->\t\t  2", "\t  5\t-->\t\t  3", "\t  1\t-->\t\t  4"}));
+  EXPECT_TRUE(m_sink.messages.empty());
+
+  // The card knows only the two-value take: the timestamped one is refused.
+  Child<QLineEdit>(View(), "timestamp").setText("00012");
+  Child<QPushButton>(View(), "execute").click();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Error Message Received: \"Invalid data\"",
+                                                     "Take Failed!!"}));
+  m_sink.messages.clear();
+  Child<QLineEdit>(View(), "output").setText("");
+  Child<QLineEdit>(View(), "timestamp").setText("");
+  Child<QPushButton>(View(), "execute").click();
+  ReadOutputs(5, 3);
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Invalid Output", "Invalid End Output"}));
+}
+
+TEST_F(OmniDiagConnections, RangeAndDiagonalTakesThroughTheDialog) {
+  WhenDialog([](RangeDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Execute Diagonal Take");
+    FillDialog(dialog, 7, 1, 70);  // beyond the outputs: the dialog stays open
+    EXPECT_TRUE(dialog.isVisible());
+    FillDialog(dialog, 7, 1, 3);
+  });
+  Child<QPushButton>(View(), "diagonal").click();
+  ASSERT_EQ(Texts(m_sink), (std::vector<std::string>{"Invalid End Output",
+                                                     "Range of takes successfully written."}));
+  ReadOutputs(1, 3);
+  EXPECT_EQ(ReadList(), (QStringList{"\t  7\t-->\t\t  1", "\t  8\t-->\t\t  2", "\t  9\t-->\t\t  3"}));
+
+  m_sink.messages.clear();
+  WhenDialog([](RangeDialog& dialog) { FillDialog(dialog, 8, 1, 10); });
+  Child<QPushButton>(View(), "reverseDiagonal").click();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
+                               "Starting Input value of 8 is not large enough for the number of "
+                               "destinations (10) in reverse diagonal."}));
+  m_sink.messages.clear();
+  WhenDialog([](RangeDialog& dialog) { FillDialog(dialog, 10, 1, 10); });
+  Child<QPushButton>(View(), "reverseDiagonal").click();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Range of takes downloaded correctly."}));
+  ReadOutputs(1, 10);
+  EXPECT_EQ(ReadList().front(), "\t 10\t-->\t\t  1");
+  EXPECT_EQ(ReadList().back(), "\t  1\t-->\t\t 10");
+}
+
+TEST_F(OmniDiagConnections, ALongTakeListCanBeCancelled) {
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    if (auto* box = dynamic_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
+      box->cancel();
+      cancel.stop();
+    }
+  });
+  cancel.start(1);
+  const auto salvo = File("long.svo");
+  {
+    std::ofstream out(salvo);
+    for (int round = 0; round < 40; ++round) {
+      for (int output = 1; output <= 64; ++output) out << (round % 64) + 1 << ' ' << output << '\n';
+    }
+  }
+  View().AnswerFileDialogs(QString::fromStdString(salvo.string()));
+  for (QMenu* menu : View().Menus()) {
+    for (QAction* action : menu->actions()) {
+      if (action->text() == "&Open...") action->trigger();
+    }
+  }
+  ASSERT_EQ(View().CurrentSalvo().size(), 2560u);
+  Child<QPushButton>(View(), "executeSalvo").click();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Salvo write failed."}));
+  const std::size_t takes = m_emulator.CountLines("Recv'd serial command 73", 2560,
+                                                  std::chrono::milliseconds(500));
+  EXPECT_GE(takes, 16u);
+  EXPECT_LT(takes, 2560u);
+}
+
+TEST_F(OmniDiagConnections, SalvoFromFileEditedExecutedSavedAndReported) {
+  const auto salvoFile = File("in.svo");
+  std::ofstream(salvoFile) << "3 7 4";
+  View().AnswerFileDialogs(QString::fromStdString(salvoFile.string()));
+  const auto menuItem = [this](const QString& text) {
+    for (QMenu* menu : View().Menus()) {
+      for (QAction* action : menu->actions()) {
+        if (action->text() == text) return action;
+      }
+    }
+    throw std::runtime_error("no menu item " + text.toStdString());
+  };
+  menuItem("&Open...")->trigger();
+  EXPECT_EQ(View().CurrentSalvo(), (Salvo{{3, 7}}));
+  EXPECT_EQ(Child<QLabel>(View(), "salvoFile").text(),
+            QString::fromStdString("File: " + salvoFile.filename().string()));
+  WhenDialog([](RangeDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Edit Single Take");
+    FillDialog(dialog, 12, 40, 1);
+    WhenDialog([](RangeDialog& next) { Child<QPushButton>(next, "cancel").click(); });
+  });
+  menuItem("&Add Single Take...")->trigger();
+  EXPECT_EQ(View().CurrentSalvo(), (Salvo{{3, 7}, {12, 40}}));
+  EXPECT_EQ(Rows(Child<QListWidget>(View(), "salvoList")),
+            (QStringList{"  3\t-->\t7", " 12\t-->\t40"}));
+
+  Child<QPushButton>(View(), "executeSalvo").click();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Salvo successfully written."}));
+  ReadOutputs(40, 40);
+  EXPECT_EQ(ReadList(), (QStringList{"\t 12\t-->\t\t 40"}));
+  Screenshot(m_window, "connections");
+
+  const auto saved = File("out.svo");
+  View().AnswerFileDialogs(QString::fromStdString(saved.string()));
+  menuItem("Save &As...")->trigger();
+  EXPECT_EQ(Lines(saved), (QStringList{"3 7", "12 40"}));
+  const auto report = File("report.txt");
+  View().AnswerFileDialogs(QString::fromStdString(report.string()));
+  menuItem("&Write Report (.TXT file)...")->trigger();
+  const QStringList reportLines = Lines(report);
+  ASSERT_GE(reportLines.size(), 16);
+  EXPECT_EQ(reportLines[13], "Quorvex Router: LX7048");
+  EXPECT_EQ(reportLines.back(), "            12  -->  40");
+
+  // Reads sent to the salvo, after the operator declined to overwrite it: unchanged.
+  m_sink.messages.clear();
+  View().Setting("readsToSalvo")->trigger();
+  ReadOutputs(1, 2);
+  EXPECT_EQ(View().CurrentSalvo().size(), 2u);
+  EXPECT_EQ(m_sink.messages.back().icon, MessageIcon::kQuestion);
+  m_sink.answer = true;
+  ReadOutputs(1, 2);
+  EXPECT_EQ(View().CurrentSalvo(), (Salvo{{1, 1}, {1, 2}}));
+
+  menuItem("&Clear Salvo")->trigger();
+  m_sink.messages.clear();
+  Child<QPushButton>(View(), "executeSalvo").click();
+  menuItem("&Save")->trigger();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
+                               "Can not write an empty salvo.",
+                               "Can not write an empty salvo to file.\nFile not written."}));
+}
+
+// A scripted LX7192 (a small matrix) with the scramble map enabled, which answers the scramble
+// table and port type reads and acknowledges their writes.
+FakeLxspRouter::Writes SmallMatrix(const std::vector<std::uint8_t>& f) {
+  const auto reply = [&f](std::uint8_t code, Bytes data) {
+    return lx::testing::LxspReplyTo(f, code, std::move(data));
+  };
+  switch (f[6]) {
+    case 17: return {reply(145, {0, 1, 0, 1, 1, 0, 0})};
+    case 19: return {reply(147, {0x02, 0x11})};  // card 529
+    case 16: return {reply(144, {kOwnRouterMarker, 56})};
+    case 69: return {reply(197, {9, 1, 0, 4, 0, 0, 0, 0, 0, 1})};
+    case 68: return {reply(196, {3})};
+    case 71: return {reply(199, {0, 1, 1, 3, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1})};
+    case 70:
+      if (f[7] != 0) break;
+      return {reply(198, {1, 1, 0, 0, 2, 0, 7, 0, 8, 0, 9, 0, 10}),
+              reply(198, {2, 0, 0, 0, 1, 0, 20, 0, 21})};
+    case 72:
+      if (f[7] != 0) break;
+      return {reply(200, {0, 1, 4, 0, 0, 3, 1, 2, 9})};
+    default: break;
+  }
+  return {reply(4, {})};
+}
+
+class OmniDiagSmallMatrix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_window.Port().OpenDevice(m_router.Pty().SlavePath(), 1, 115200));
+    m_window.show();
+    m_window.Configuration().ReadAll();
+    ASSERT_TRUE(m_window.Document().IsValid()) << Texts(m_sink).front();
+  }
+  void TearDown() override {
+    for (const auto& path : m_files) std::filesystem::remove(path);
+  }
+  std::filesystem::path File(const std::string& name) {
+    m_files.push_back(std::filesystem::temp_directory_path() /
+                      ("omnidiag-" + std::to_string(::getpid()) + "-" + name));
+    return m_files.back();
+  }
+  void Activate(DiagView& view) {
+    m_window.Area().setActiveSubWindow(view.Frame());
+    view.Frame()->showMaximized();
+  }
+  std::vector<Bytes> Sent(std::uint8_t code, std::uint8_t sub) const {
+    std::vector<Bytes> data;
+    for (const auto& frame : m_router.Frames()) {
+      if (frame.bytes[6] == code && frame.bytes[7] == sub) {
+        data.emplace_back(frame.bytes.begin() + 7, frame.bytes.end() - 1);
+      }
+    }
+    return data;
+  }
+
+  FakeLxspRouter m_router{SmallMatrix};
+  RecordingSink m_sink;
+  DiagMainWindow m_window{m_sink};
+  std::vector<std::filesystem::path> m_files;
+};
+
+void EnterScrambleCodes(ScrambleEntryDialog& dialog, const QString& a12, const QString& a34) {
+  Child<QLineEdit>(dialog, "a12").setText(a12);
+  Child<QLineEdit>(dialog, "a34").setText(a34);
+  Child<QPushButton>(dialog, "ok").click();
+}
+
+// Acts on the next modal entry dialog once it is open.
+void WhenEntryDialog(std::function<void(ScrambleEntryDialog&)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* dialog = dynamic_cast<ScrambleEntryDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return WhenEntryDialog(act);
+    act(*dialog);
+  });
+}
+
+TEST_F(OmniDiagSmallMatrix, ScrambleMapReadEditedSavedLoadedAndWritten) {
+  ScrambleMapView& view = m_window.ScrambleView();
+  ASSERT_TRUE(view.Frame()->isVisible());
+  Activate(view);
+  QListWidget& inputs = Child<QListWidget>(view, "inputs");
+  QListWidget& outputs = Child<QListWidget>(view, "outputs");
+  EXPECT_EQ(inputs.count(), 256);
+  EXPECT_EQ(outputs.count(), 256);
+  EXPECT_EQ(inputs.item(0)->text(), "1\t1\t--\t");
+
+  Child<QPushButton>(view, "read").click();
+  EXPECT_EQ(inputs.item(0)->text(), "1\t7\t8\t");
+  EXPECT_EQ(inputs.item(1)->text(), "2\t9\t10\t");
+  EXPECT_EQ(outputs.item(0)->text(), "1\t20\t21\t");
+
+  // Output 2: equal codes, then a code output 1 uses, then both unassigned.
+  outputs.setCurrentRow(1);
+  WhenEntryDialog([](ScrambleEntryDialog& dialog) {
+    EnterScrambleCodes(dialog, "5", "5");
+    WhenEntryDialog([](ScrambleEntryDialog& again) {
+      EXPECT_EQ(Child<QLineEdit>(again, "a12").text(), "5");  // what was entered
+      EnterScrambleCodes(again, "21", "30");
+      WhenEntryDialog([](ScrambleEntryDialog& last) { EnterScrambleCodes(last, "", ""); });
+    });
+  });
+  view.MenuItem("&Output...")->trigger();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
+                               "A1A2 and A3A4 values can not be equal.",
+                               "Output 21 used in controller output: 1\nDuplicates not allowed."}));
+  EXPECT_EQ(outputs.item(1)->text(), "2\t--\t--\t");
+  EXPECT_EQ(outputs.currentRow(), 1);
+  Screenshot(m_window, "scramble-map");
+
+  const auto map = File("map.scr");
+  view.AnswerFileDialogs(QString::fromStdString(map.string()));
+  view.MenuItem("Save &As...")->trigger();
+  const ScrambleMap saved = view.Map();
+  Child<QPushButton>(view, "reset").click();
+  EXPECT_NE(view.Map(), saved);
+  view.MenuItem("&Open...")->trigger();
+  EXPECT_EQ(view.Map(), saved);
+
+  m_sink.messages.clear();
+  const auto bad = File("bad.scr");
+  std::ofstream(bad) << "#\n$Version:1.0.0\n300\n";
+  view.AnswerFileDialogs(QString::fromStdString(bad.string()));
+  view.MenuItem("&Open...")->trigger();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Invalid file format."}));
+  EXPECT_EQ(view.Map(), DefaultScrambleMap(256, 256));
+
+  m_sink.messages.clear();
+  Child<QPushButton>(view, "write").click();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Scramble Map successfully written."}));
+  const auto blocks = Sent(70, 1).size() + Sent(70, 2).size();
+  EXPECT_EQ(blocks, 16u);
+
+  m_window.Document().SetScrambleMapMode(0);
+  EXPECT_FALSE(view.Frame()->isVisible());
+}
+
+TEST_F(OmniDiagSmallMatrix, PortTypesReadChangedSavedLoadedAndWritten) {
+  PortTypesView& view = m_window.PortTypeView();
+  ASSERT_TRUE(view.Frame()->isVisible());
+  Activate(view);
+  QListWidget& ports = Child<QListWidget>(view, "ports");
+  EXPECT_EQ(ports.count(), 256);
+  EXPECT_FALSE(Child<QRadioButton>(view, "type3").isEnabled());  // not an Ethernet card
+
+  Child<QPushButton>(view, "read").click();
+  EXPECT_EQ(ports.item(0)->text(), "\t1\tRS232 DTE");
+  EXPECT_EQ(ports.item(2)->text(), "\t3\tUnknown");
+  EXPECT_EQ(Child<QComboBox>(view, "reverse").currentText(), "Yes");
+  EXPECT_EQ(Child<QLineEdit>(view, "takeDelay").text(), "4");
+  ports.setCurrentRow(1);
+  EXPECT_TRUE(Child<QRadioButton>(view, "type2").isChecked());
+  Child<QRadioButton>(view, "type0").click();
+  EXPECT_EQ(ports.item(1)->text(), "\t2\t207M Dynamic");
+  Screenshot(m_window, "port-types");
+
+  const auto file = File("ports.prt");
+  view.AnswerFileDialogs(QString::fromStdString(file.string()));
+  view.MenuItem("Save &As...")->trigger();
+  EXPECT_EQ(std::filesystem::file_size(file), 256u);
+  const std::vector<std::uint8_t> types = view.Ports().types;
+  Child<QPushButton>(view, "read").click();  // port 2 back to its router type
+  view.MenuItem("&Open...")->trigger();
+  EXPECT_EQ(view.Ports().types, types);
+
+  Child<QPushButton>(view, "write").click();
+  const auto chunks = Sent(72, 1);
+  ASSERT_EQ(chunks.size(), 2u);
+  EXPECT_EQ(Bytes(chunks[0].begin(), chunks[0].begin() + 7), (Bytes{1, 1, 1, 4, 0, 0, 128}));
+  EXPECT_EQ(chunks[0][7 + 2], 0);  // type 9 goes out as 0
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
+                               "Port Config. data written.",
+                               "The controller must be reset for the modified configuration to "
+                               "take effect.\nDo you want to reset now?"}));
+
+  m_sink.messages.clear();
+  view.AnswerFileDialogs(QString::fromStdString((file.string() + ".missing")));
+  view.MenuItem("&Open...")->trigger();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Could not open file - file does not exist."}));
+}
+
+// A scripted GT8678 (type 69, eight monitor outputs): monitors read from level 1 and set
+// through the dialog, the read following when asked.
+TEST(OmniDiagWindow, MonitorsShowAndSetWhatEachMonitorOutputShows) {
+  std::mutex mutex;
+  std::vector<int> monitors{62451, 12, 62451, 4, 5, 6, 7, 8};
+  FakeLxspRouter router([&](const std::vector<std::uint8_t>& f) {
+    const auto reply = [&f](std::uint8_t code, Bytes data) {
+      return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, code, std::move(data))};
+    };
+    std::lock_guard lock(mutex);
+    switch (f[6]) {
+      case 17: return reply(145, {0, 1, 0, 1, 1, 0, 0});
+      case 19: return reply(147, {0x02, 0x11});
+      case 16: return reply(144, {kOwnRouterMarker, 69});
+      case 69: return reply(197, {9, 1, 0, 4, 0, 0, 0, 0, 0, 1});
+      case 68: return reply(196, {3});
+      case 71: return reply(199, {0, 0, 0});
+      case 73:
+        if (f[7] != 1) return reply(128, {1});
+        monitors.at(static_cast<std::size_t>(f[11] - 1)) = f[8] << 8 | f[9];
+        return reply(201, Bytes(f.begin() + 7, f.begin() + 12));
+      case 74: {
+        if (f[7] != 1) return reply(128, {1});
+        Bytes data{1, f[8], f[9], f[11]};
+        for (int k = 0; k < f[11]; ++k) {
+          const int value = monitors.at(static_cast<std::size_t>((f[8] << 8 | f[9]) - 1 + k));
+          data.push_back(static_cast<std::uint8_t>(value >> 8));
+          data.push_back(static_cast<std::uint8_t>(value));
+        }
+        return reply(202, data);
+      }
+      default: return reply(4, {});
+    }
+  });
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
+  window.show();
+  window.Configuration().ReadAll();
+  MonitorsView& view = window.Monitors();
+  ASSERT_TRUE(view.Frame()->isVisible());
+  window.Area().setActiveSubWindow(view.Frame());
+  Child<QPushButton>(view, "read").click();
+  QListWidget& list = Child<QListWidget>(view, "monitors");
+  ASSERT_EQ(list.count(), 8);
+  EXPECT_EQ(list.item(0)->text(), "\tnone\t->\t1");
+  EXPECT_EQ(list.item(1)->text(), "\t12\t->\t2");
+
+  Child<QCheckBox>(view, "autoRead").setChecked(true);
+  WhenDialog([](RangeDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Set Monitor");
+    FillDialog(dialog, 300, 9, 1);  // only 8 monitors: the dialog stays open
+    FillDialog(dialog, 300, 3, 1);
+  });
+  Child<QPushButton>(view, "set").click();
+  EXPECT_EQ(Texts(sink), (std::vector<std::string>{"Invalid Output"}));
+  EXPECT_EQ(list.item(2)->text(), "\t300\t->\t3");
+  Screenshot(window, "monitors");
+}
+
+// A scripted LX7048 on a card that is not Ethernet-capable: the files go down in row order with
+// their progress, and a download cancelled between records sends nothing more.
+class OmniDiagFlashView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_window.Port().OpenDevice(m_router.Pty().SlavePath(), 1, 115200));
+    m_window.show();
+    m_window.Configuration().ReadAll();
+    ASSERT_TRUE(m_window.Document().IsValid());
+    m_window.Area().setActiveSubWindow(m_window.Flash().Frame());
+    m_window.Flash().Frame()->showMaximized();
+  }
+  void TearDown() override {
+    for (const auto& path : m_files) std::filesystem::remove(path);
+  }
+  QString File(const std::string& name, int records) {
+    m_files.push_back(std::filesystem::temp_directory_path() /
+                      ("omnidiag-" + std::to_string(::getpid()) + "-" + name));
+    std::ofstream out(m_files.back());
+    for (int i = 0; i < records; ++i) out << "S1" << i << "\n";
+    return QString::fromStdString(m_files.back().string());
+  }
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> sent;
+    for (const auto& frame : m_router.Frames()) {
+      const auto& b = frame.bytes;
+      if (b[6] == 65) {
+        sent.emplace_back(b.begin() + 8, b.end() - 1);
+      } else if (b[6] == 64 || b[6] == 66 || b[6] == 78) {
+        sent.push_back(std::to_string(b[6]) + "/" + std::to_string(b[7]));
+      }
+    }
+    return sent;
+  }
+
+  FakeLxspRouter m_router{[](const std::vector<std::uint8_t>& f) {
+    const auto reply = [&f](std::uint8_t code, Bytes data) {
+      return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, code, std::move(data))};
+    };
+    switch (f[6]) {
+      case 17: return reply(145, {0, 1, 0, 1, 1, 0, 0});
+      case 19: return reply(147, {0x02, 0x11});
+      case 16: return reply(144, {kOwnRouterMarker, 64});
+      case 69: return reply(197, {9, 1, 0, 4, 0, 0, 0, 0, 0, 1});
+      case 68: return reply(196, {3});
+      case 71: return reply(199, {0, 0, 0});
+      default: return reply(4, {});
+    }
+  }};
+  RecordingSink m_sink;
+  DiagMainWindow m_window{m_sink};
+  std::vector<std::filesystem::path> m_files;
+};
+
+TEST_F(OmniDiagFlashView, FilesGoDownInRowOrderWithProgress) {
+  FlashView& view = m_window.Flash();
+  EXPECT_FALSE(Child<QLineEdit>(view, "pld0File").isVisibleTo(&view));  // not on an LX7048
+  EXPECT_TRUE(Child<QLineEdit>(view, "matrixFile").isVisibleTo(&view));
+  Child<QPushButton>(view, "writeFlash").click();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
+                               "Unable to write flash.\nPlease Select a File to write first."}));
+  m_sink.messages.clear();
+  view.SetFile(FlashView::kComm, File("comm.mx", 2));
+  view.SetFile(FlashView::kMain, File("main.mx", 3));
+  QProgressBar& mainProgress = Child<QProgressBar>(view, "mainProgress");
+  std::vector<int> positions;
+  QObject::connect(&mainProgress, &QProgressBar::valueChanged, [&](int value) {
+    if (mainProgress.maximum() == 3) positions.push_back(value);
+  });
+  m_sink.answer = true;  // reset after the download
+  Child<QPushButton>(view, "writeFlash").click();
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"64/0", "S10", "S11", "S12", "66/0", "64/2",
+                                                  "S10", "S11", "66/2", "78/0"}));
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
+                               "Flash was successfully written!",
+                               "The controller must be reset after a software download.\n"
+                               "Do you want to reset now?"}));
+  EXPECT_EQ(Child<QLineEdit>(view, "status").text(), "Comm Appl: Exiting Flash Download mode.");
+  EXPECT_EQ(positions, (std::vector<int>{1, 2, 3}));  // a record at a time
+  EXPECT_EQ(mainProgress.value(), 0);  // reset at the end
+}
+
+TEST_F(OmniDiagFlashView, CancelStopsBetweenRecords) {
+  FlashView& view = m_window.Flash();
+  view.SetFile(FlashView::kMain, File("long.mx", 400));
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    if (Commands().size() < 6) return;
+    if (auto* box = dynamic_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
+      Screenshot(m_window, "flash-download");
+      box->cancel();
+      cancel.stop();
+    }
+  });
+  cancel.start(5);
+  Child<QPushButton>(view, "writeFlash").click();
+  const std::vector<std::string> sent = Commands();
+  EXPECT_GE(sent.size(), 6u);
+  EXPECT_LT(sent.size(), 100u);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "66/0"), 0);
+  EXPECT_EQ(Child<QLineEdit>(view, "status").text(), "Diag Appl: Download cancelled.");
+  EXPECT_TRUE(m_sink.messages.empty());
+}
+
+// Acts on the next modal dialog of that class once it is open.
+template <typename Dialog>
+void WhenModal(std::function<void(Dialog&)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+    if (!dialog) return WhenModal<Dialog>(act);
+    act(*dialog);
+  });
+}
+
+void ChooseSettings(DiagMainWindow& window, const QString& port, const QString& baud,
+                    std::optional<bool> log) {
+  WhenModal<SerialSettingsDialog>([port, baud, log](SerialSettingsDialog& dialog) {
+    Child<QComboBox>(dialog, "port").setCurrentText(port);
+    Child<QComboBox>(dialog, "baud").setCurrentText(baud);
+    if (log && Child<QCheckBox>(dialog, "log").isChecked() != *log) {
+      Child<QCheckBox>(dialog, "log").click();
+    }
+    Child<QPushButton>(dialog, "ok").click();
+  });
+  window.SetupAction()->trigger();
+}
+
+// The settings dialog closes and reopens the line (the same pseudo-terminal when its number is
+// chosen again) and keeps the traffic log across a change of rate.
+TEST(OmniDiagWindow, SerialSettingsCloseAndReopenTheLineAndKeepTheLog) {
+  FakeLxspRouter router([](const std::vector<std::uint8_t>& f) {
+    return FakeLxspRouter::Writes{lx::testing::LxspReplyTo(f, 4)};
+  });
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  DiagnosticCommPort& port = window.Port();
+  ASSERT_TRUE(port.OpenDevice(router.Pty().SlavePath(), 1, 115200));
+  const auto log = std::filesystem::temp_directory_path() /
+                   ("omnidiag-" + std::to_string(::getpid()) + ".log");
+  window.AnswerLogFileDialog(QString::fromStdString(log.string()));
+  window.show();
+
+  ChooseSettings(window, "COM1", "38400", true);
+  EXPECT_TRUE(port.IsOpen());
+  EXPECT_EQ(port.GetBaud(), 38400u);
+  EXPECT_TRUE(port.IsLogging());
+  EXPECT_EQ(port.ResetController(), 0);
+
+  ChooseSettings(window, "none", "38400", std::nullopt);
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(port.ResetController(), 3);
+  EXPECT_EQ(Texts(sink), (std::vector<std::string>{"Transmit Failure"}));
+
+  ChooseSettings(window, "COM1", "19200", std::nullopt);
+  EXPECT_TRUE(port.IsOpen());
+  EXPECT_EQ(port.GetBaud(), 19200u);
+  EXPECT_TRUE(port.IsLogging());
+  EXPECT_EQ(port.ResetController(), 0);
+
+  ChooseSettings(window, "COM1", "19200", false);
+  EXPECT_FALSE(port.IsLogging());
+  EXPECT_GT(std::filesystem::file_size(log), 0u);
+  std::filesystem::remove(log);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "OmniDiag/App/DiagView.h"
+
+#include "Utilities/Core/ModuleVersionInfo.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMdiSubWindow>
+#include <QTimer>
+
+namespace lx::omnidiag {
+
+DiagView::DiagView(DiagDocument& document, IMessageSink& sink, const QString& title)
+    : m_document(document), m_sink(sink) {
+  setWindowTitle(title);
+}
+
+QMenu* DiagView::ViewMenu(const QString& title) {
+  for (QMenu* menu : m_menus) {
+    if (menu->title() == title) return menu;
+  }
+  auto* menu = new QMenu(title, this);
+  m_menus.push_back(menu);
+  return menu;
+}
+
+void DiagView::ShowFrame(bool shown) {
+  if (!m_frame) return;
+  if (shown && m_frame->isHidden()) {
+    m_frame->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_frame->show();
+  } else if (!shown) {
+    m_frame->hide();
+  }
+}
+
+void DiagView::Warn(const std::string& text) {
+  m_sink.Show(kProductName, text, MessageIcon::kExclamation);
+}
+
+void DiagView::Inform(const std::string& text) {
+  m_sink.Show(kProductName, text, MessageIcon::kInformation);
+}
+
+QString DiagView::ChooseFile(bool save, const QString& defaultName, const QString& filter) {
+  if (!m_fileAnswer.isEmpty()) return m_fileAnswer;
+  return save ? QFileDialog::getSaveFileName(this, windowTitle(), defaultName, filter)
+              : QFileDialog::getOpenFileName(this, windowTitle(), QString(), filter);
+}
+
+FileHeaderTexts DiagView::HeaderTexts() {
+  const CModuleVersionInfo info;
+  FileHeaderTexts texts;
+  info.GetProductName(texts.productName);
+  info.GetCompanyName(texts.companyName);
+  info.GetFileVersion(texts.fileVersion);
+  for (std::string* text : {&texts.productName, &texts.companyName}) {
+    if (text->empty()) *text = "Uninitialized";
+  }
+  // A file must carry a version it can be read back with.
+  if (texts.fileVersion.empty()) texts.fileVersion = "0.0.0.0";
+  return texts;
+}
+
+void DiagView::WaitBusy(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+BusyScope::BusyScope(QWidget* view) : m_window(view->window()) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  m_window->setEnabled(false);
+}
+
+BusyScope::~BusyScope() {
+  m_window->setEnabled(true);
+  QApplication::restoreOverrideCursor();
+}
+
+}  // namespace lx::omnidiag
