@@ -43,14 +43,14 @@ bool CLabelGraphicModel::ParseOwnLine(const std::string& keyword, std::istream& 
     m_master.SetMasterId(master);
     return true;
   }
-  if (keyword == "PANEL_BEHAVIOR_MODEL" && m_profile.clientBehaviour != 0) {
-    const std::string mode = ReadTabField(fields);
-    m_clientMode = mode == m_profile.clientModeName;
-    if (*m_profile.unservedModeName != '\0' && mode == m_profile.unservedModeName) {
-      Log(llmLxErrors, "PANEL_BEHAVIOR_MODEL " + mode + " is not served: the panel runs its XY and MD operation.");
+  if (keyword == "PANEL_BEHAVIOR_MODEL" && !m_profile.behaviourModes.empty()) {
+    const std::string name = ReadTabField(fields);
+    for (const LabelBehaviourMode& mode : m_profile.behaviourModes) {
+      if (name != mode.name) continue;
+      m_behaviourModel = mode.behaviour;
+      m_modeState = mode.startState;
+      if (m_modeState != kOwnOperation) SetState(m_modeState);
     }
-    m_behaviourModel = m_clientMode ? m_profile.clientBehaviour : m_profile.defaultBehaviour;
-    if (m_clientMode) SetState(kClientState);
     return true;
   }
   return false;
@@ -58,9 +58,9 @@ bool CLabelGraphicModel::ParseOwnLine(const std::string& keyword, std::istream& 
 
 void CLabelGraphicModel::EnterStartState() {
   CGraphicXYMDPanel::EnterStartState();
-  if (!m_clientMode) return;
-  SetState(kClientState);
-  m_savedState = kClientState;
+  if (m_modeState == kOwnOperation) return;
+  SetState(m_modeState);
+  m_savedState = m_modeState;
 }
 
 void CLabelGraphicModel::PassBtnPress(std::uint8_t button) {
@@ -104,9 +104,169 @@ void CLabelGraphicModel::ComputeLamps() {
   // A client's own lamps, and the client state's, are dark.
   if (IsClient() || State() == kClientState) {
     Buttons().ClearAllLamps();
+  } else if (State() == kStandaloneState) {
+    ShowStandaloneLamps();
+  } else if (State() == kStandaloneSalvoState) {
+    ShowStandaloneSalvoLamps();
+  } else {
+    CGraphicXYMDPanel::ComputeLamps();
+  }
+}
+
+// The stand-alone groups ---------------------------------------------------------------------------
+
+std::int32_t CLabelGraphicModel::GroupOf(std::int32_t button) {
+  return button >= 0 && button < kGroups * kGroupButtons ? button / kGroupButtons : -1;
+}
+
+CMultiDstRouteEntry* CLabelGraphicModel::GroupEntry(std::int32_t button) const {
+  const std::int32_t group = GroupOf(button);
+  if (group < 0) return nullptr;
+  CMultiDstRouteEntry* entry = RouteBuilder()->MDRoute().FindEntryAtSlot(group);
+  return entry && entry->DestinationDevice() > 0 ? entry : nullptr;
+}
+
+bool CLabelGraphicModel::PresetGroup(const LxPanelButton& button) {
+  const std::int32_t source = button.params[0];
+  if (source < 0) {
+    SetLastSource(0);
+    return false;
+  }
+  CMultiDstRouteEntry* entry = GroupEntry(button.index);
+  if (!entry) return false;
+  RouteBuilder()->MDRoute().SelectEntryAtSlot(GroupOf(button.index));
+  entry->SetPresetDevice(source, true);
+  MDRefresh();
+  SetLastSource(source);
+  return true;
+}
+
+// The group's entry taken with the take options, which then are all off.
+void CLabelGraphicModel::TakeGroup(std::int32_t button) {
+  RouteBuilder()->ExecuteMDTake(GroupOf(button), m_takeFlags);
+  m_takeFlags.fill(0);
+}
+
+void CLabelGraphicModel::OnStandaloneSource(LxPanelButton& button) {
+  PresetGroup(button);
+  Redraw();
+}
+
+void CLabelGraphicModel::OnStandaloneQuickSource(LxPanelButton& button) {
+  if (PresetGroup(button)) TakeGroup(button.index);
+  Redraw();
+}
+
+void CLabelGraphicModel::OnStandaloneTake(LxPanelButton& button) {
+  if (!GroupEntry(button.index)) return;
+  TakeGroup(button.index);
+  Redraw();
+}
+
+void CLabelGraphicModel::OnStandaloneDestination(LxPanelButton& button) {
+  if (button.params[0] < 0) return;
+  AddMDDestinationAt(button.params[0], GroupOf(button.index));
+  Redraw();
+}
+
+void CLabelGraphicModel::ToggleGroupDest(std::int32_t button, void (CRouteBuilder::*toggle)()) {
+  if (!GroupEntry(button)) return;
+  // The route builder acts on every selected entry: only this group's is selected for the call.
+  CMultiDstRoute& md = RouteBuilder()->MDRoute();
+  const std::int32_t group = GroupOf(button);
+  std::vector<std::int32_t> selected;
+  for (const auto& [slot, entry] : md.Slots()) {
+    if (entry->IsSelected() && slot != group) selected.push_back(slot);
+  }
+  md.DeselectAllMDDests();
+  md.SelectEntryAtSlot(group);
+  (RouteBuilder()->*toggle)();
+  md.DeselectEntryAtSlot(group);
+  for (std::int32_t slot : selected) md.SelectEntryAtSlot(slot);
+  Redraw();
+}
+
+void CLabelGraphicModel::OnStandaloneDestLock(LxPanelButton& button) {
+  ToggleGroupDest(button.index, &CRouteBuilder::TryMDDestLock);
+}
+
+void CLabelGraphicModel::OnStandaloneDestProtect(LxPanelButton& button) {
+  ToggleGroupDest(button.index, &CRouteBuilder::TryMDDestProtect);
+}
+
+void CLabelGraphicModel::OnStandaloneSalvo(LxPanelButton& button) {
+  RouteBuilder()->AddSystemSalvo(button.params[0], button.index);
+  ArmSalvo(button.index, kStandaloneSalvoState);
+  Redraw();
+}
+
+// A group's source: high on its destination's current source, 0x26 on its first preset.
+std::uint8_t CLabelGraphicModel::GroupSourceLamp(const LxPanelButton& button) const {
+  const CMultiDstRouteEntry* entry = GroupEntry(button.index);
+  const std::int32_t slot = entry ? entry->FirstAvailableSlot() : -1;
+  if (!entry || !entry->FindLevelAtSlot(slot)) return ButtonLamp(button, false);
+  const std::int32_t source = button.params[0];
+  if (source > 0 && entry->GetPresetDeviceAtSlot(slot) == source) return ActiveLamp(kYellow);
+  return ButtonLamp(button, source > 0 && entry->GetSourceDevice(entry->GetDestLevelAtSlot(slot)) == source);
+}
+
+std::uint8_t CLabelGraphicModel::GroupLockLamp(const LxPanelButton& button, LxLockProtRel held) const {
+  const CMultiDstRouteEntry* entry = GroupEntry(button.index);
+  return ButtonLamp(button, entry && entry->GetDestLprStateAtSlot(entry->FirstAvailableSlot()) == held);
+}
+
+void CLabelGraphicModel::ShowStandaloneLamps() {
+  CButtonArray& buttons = Buttons();
+  buttons.ClearAllLamps();
+  for (std::int32_t index = 0; index < buttons.Count(); ++index) {
+    LxPanelButton* button = buttons.GetButton(index);
+    if (!button || button->index < 0) continue;
+    const std::int32_t f = button->function;
+    const CMultiDstRouteEntry* entry = GroupEntry(index);
+    std::uint8_t lamp = kLampDark;
+    if (f == ConfigTag("BSRC") || f == ConfigTag("BQSR")) lamp = GroupSourceLamp(*button);
+    if (f == ConfigTag("BDST")) lamp = ButtonLamp(*button, entry && entry->DestinationDevice() == button->params[0]);
+    if (f == ConfigTag("BTKE") && entry && entry->CanTake()) lamp = ButtonLamp(*button, false);
+    if (f == ConfigTag("B_DL")) lamp = GroupLockLamp(*button, lprLxLock);
+    if (f == ConfigTag("B_DP")) lamp = GroupLockLamp(*button, lprLxProtect);
+    if (f == ConfigTag("BSVO")) lamp = ButtonLamp(*button, false);
+    button->lamp = lamp;
+  }
+}
+
+// Only the salvo buttons, the armed one high, and TAKE while the salvo can be taken.
+void CLabelGraphicModel::ShowStandaloneSalvoLamps() {
+  CButtonArray& buttons = Buttons();
+  buttons.ClearAllLamps();
+  const bool takeable = RouteBuilder()->CanTakeSalvo();
+  for (std::int32_t index = 0; index < buttons.Count(); ++index) {
+    LxPanelButton* button = buttons.GetButton(index);
+    if (!button || button->index < 0) continue;
+    if (button->function == ConfigTag("BSVO")) button->lamp = ButtonLamp(*button, index == ArmedSalvoButton());
+    if (button->function == ConfigTag("BTKE") && takeable) button->lamp = ButtonLamp(*button, false);
+  }
+}
+
+// The lock and protect keys of a group read "Dest", "Un-" while the destination is held so,
+// "Lock" or "Protect".
+void CLabelGraphicModel::ShowStateTexts() {
+  if (State() != kStandaloneState) {
+    CGraphicXYMDPanel::ShowStateTexts();
     return;
   }
-  CGraphicXYMDPanel::ComputeLamps();
+  CButtonArray& buttons = Buttons();
+  for (std::int32_t index = 0; index < buttons.Count(); ++index) {
+    const LxPanelButton* button = buttons.GetButton(index);
+    if (!button || button->index < 0) continue;
+    const bool lockKey = button->function == ConfigTag("B_DL");
+    if (!lockKey && button->function != ConfigTag("B_DP")) continue;
+    const CMultiDstRouteEntry* entry = GroupEntry(index);
+    if (!entry) continue;
+    const LxLockProtRel held = lockKey ? lprLxLock : lprLxProtect;
+    SetLabelLine(index, 0, "Dest");
+    SetLabelLine(index, 1, entry->GetDestLprStateAtSlot(entry->FirstAvailableSlot()) == held ? "Un-" : "");
+    SetLabelLine(index, 2, lockKey ? "Lock" : "Protect");
+  }
 }
 
 HRESULT CLabelGraphicModel::SendIllumination() {

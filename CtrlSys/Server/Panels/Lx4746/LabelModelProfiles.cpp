@@ -19,6 +19,7 @@ constexpr std::initializer_list<const char*> k4747Ignored{"BSPV", "BSDM", "BLVM"
 }  // namespace
 
 #define LX_CELL(handler) #handler, &CLabelGraphicModel::handler
+#define LX_OWN_CELL(handler) #handler, static_cast<Handler>(&CLabelGraphicModel::handler)
 
 const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
   // 46 buttons; lists: back 22, take 44, next 45; the menu's darker key 39. Paging of the display
@@ -45,8 +46,7 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       k4746Ignored,
       {"LX4746_MASTER_PANEL", "LX4742_MASTER_PANEL"},
       /*defaultBehaviour*/ 460,
-      /*clientModeName*/ "STACKING_EXPANSION_MODE",
-      /*clientBehaviour*/ kBehaviour4746Client};
+      {{"PANEL_STANDALONE_MODE", 460, kOwnOperation}, {"STACKING_EXPANSION_MODE", kBehaviour4746Client, kClientState}}};
 
   // 32 buttons; lists: back 0, take 28, next 29; the menu's darker key 25. Its display pages with
   // the VFD page keys (in place of the page keys on the info page); it is never a client.
@@ -67,12 +67,12 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       k4747Ignored,
       {},
       /*defaultBehaviour*/ 0,
-      /*clientModeName*/ "",
-      /*clientBehaviour*/ 0};
+      {}};
 
   // 27 buttons; lists: back 20, take 25, next 26; the menu's darker key 17. A reduced set of the
   // shared cells: no category pages, page-number entry or info; its client state takes a source
-  // at once, dark button or not.
+  // at once, dark button or not; its stand-alone state routes the three groups, each on its own
+  // slot of the MD list.
   static const LabelModelProfile k4748{
       LabelModel::k4748,
       {{"4748", "LX4748", "local.748", "Lx4748", 27, 26, -1, false},
@@ -82,6 +82,16 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       {
           {{kClientState}, "BSRC", "OnClientSource", static_cast<Handler>(&CLabelGraphicModel::OnClientSource),
            /*actsWhenDark*/ true},
+          // The stand-alone groups; an armed salvo is left, or another armed, by any salvo key.
+          {{kStandaloneState}, "BSRC", LX_OWN_CELL(OnStandaloneSource)},
+          {{kStandaloneState}, "BQSR", LX_OWN_CELL(OnStandaloneQuickSource)},
+          {{kStandaloneState}, "BTKE", LX_OWN_CELL(OnStandaloneTake)},
+          {{kStandaloneState}, "BDST", LX_OWN_CELL(OnStandaloneDestination)},
+          {{kStandaloneState}, "B_DL", LX_OWN_CELL(OnStandaloneDestLock)},
+          {{kStandaloneState}, "B_DP", LX_OWN_CELL(OnStandaloneDestProtect)},
+          {{kStandaloneState}, "BSVO", LX_OWN_CELL(OnStandaloneSalvo)},
+          {{kStandaloneSalvoState}, "BSVO", LX_CELL(OnSalvoArmed), /*actsWhenDark*/ true},
+          {{kStandaloneSalvoState}, "BTKE", LX_CELL(OnTakeSalvo)},
       },
       {
           {{G::kXY, G::kMD},
@@ -96,9 +106,10 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       k4748Ignored,
       {"LX4748_SUBPANEL"},
       /*defaultBehaviour*/ 482,
-      /*clientModeName*/ "PANEL_CLIENT_MODE",
-      /*clientBehaviour*/ kBehaviour4748Client,
-      /*unservedModeName*/ "PANEL_STANDALONE_MODE"};
+      {{"PANEL_CLIENT_MODE", kBehaviour4748Client, kClientState},
+       {"PANEL_STANDALONE_MODE", 481, kStandaloneState},
+       {"LCD_MIN_XYMD_MODE", 482, kOwnOperation},
+       {"PANEL_LCD_MIN_XYMD_MODE", 482, kOwnOperation}}};
   switch (model) {
     case LabelModel::k4746: return k4746;
     case LabelModel::k4747: return k4747;

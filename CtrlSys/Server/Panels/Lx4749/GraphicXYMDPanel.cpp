@@ -544,12 +544,16 @@ void CGraphicXYMDPanel::Redraw() {
   } else {
     ComputeLamps();
     ShowLabels();
-    if (State() == kXY || State() == kMD) ShowMainPageTexts(State() == kMD);
+    ShowStateTexts();
   }
   m_lamps = LampBytes(Buttons(), m_shape.lampCount);
   SendLamps();
   SendText();
   SendLabels();
+}
+
+void CGraphicXYMDPanel::ShowStateTexts() {
+  if (State() == kXY || State() == kMD) ShowMainPageTexts(State() == kMD);
 }
 
 void CGraphicXYMDPanel::CreateDisplay() {

@@ -183,6 +183,16 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void MDRefresh();
   void MDRelease();
   void SetXYDestination(std::int32_t device);
+  // A destination put into a slot of the panel's own MD list (none for slot -1), the list saved
+  // and its notifications rebuilt; it becomes the current destination.
+  void AddMDDestinationAt(std::int32_t device, std::int32_t slot);
+  // Arms the salvo of `button` in `armedState`; leaving it comes back to the current state.
+  void ArmSalvo(std::int32_t button, std::int32_t armedState);
+  void SetLastSource(std::int32_t source) { m_lastSource = source; }
+  void SetLabelLine(std::int32_t button, int line, std::string_view text) { m_labels.SetCellLine(button, line, text); }
+  // The texts a state writes over the configured labels before they go (on the main pages the
+  // mode, lock, protect and status keys).
+  virtual void ShowStateTexts();
   void ApplyHoldFlags();
   bool XYTakeCore();
   bool MDTakeCore();
