@@ -29,7 +29,9 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       {{"4746", "LX4746", "local.742", "Lx4746", 46, CLabelGraphicModel::kClientState + 1, G::kInfo, false},
        /*lampCount*/ 46, /*entryButtons*/ 46, /*selectionLimit*/ -1, /*listBack*/ 22, /*listTake*/ 44,
        /*listNext*/ 45, /*menuDarkerKey*/ 39, /*startState*/ G::kMD, /*infoScrollStep*/ 8,
-       /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true},
+       /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
+       /*labelGroups*/ 6, /*labelGroupCells*/ 9, /*labelGroupPadding*/ 0, /*textDisplay*/ false,
+       /*labelGroupLength*/ 0, /*shortGroupPadding*/ 8},
       {
           {{G::kXYSourceSuffix, G::kXYDestSuffix, G::kMDSourceSuffix, G::kMDDestSuffix}, "BPUP", LX_CELL(OnPageUpXY)},
           {{G::kXYSourceSuffix, G::kXYDestSuffix, G::kMDSourceSuffix, G::kMDDestSuffix}, "BPDN", LX_CELL(OnPageDownXY)},
@@ -55,7 +57,8 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       {{"4747", "LX4747", "local.742", "Lx4747", 32, G::kSharedStateCount, G::kInfo, false},
        /*lampCount*/ 32, /*entryButtons*/ 32, /*selectionLimit*/ -1, /*listBack*/ 0, /*listTake*/ 28,
        /*listNext*/ 29, /*menuDarkerKey*/ 25, /*startState*/ G::kMD, /*infoScrollStep*/ 4,
-       /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true},
+       /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
+       /*labelGroups*/ 4, /*labelGroupCells*/ 8, /*labelGroupPadding*/ 1, /*textDisplay*/ false},
       {
           {{G::kXY, G::kMD, G::kLevelAssignSource, G::kLevelAssignDest}, "BVPP", LX_CELL(OnVfdPageUp)},
           {{G::kXY, G::kMD, G::kLevelAssignSource, G::kLevelAssignDest}, "BVPN", LX_CELL(OnVfdPageDown)},
@@ -72,13 +75,15 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
   // 27 buttons; lists: back 20, take 25, next 26; the menu's darker key 17. A reduced set of the
   // shared cells: no category pages, page-number entry or info; its client state takes a source
   // at once, dark button or not; its stand-alone state routes the three groups, each on its own
-  // slot of the MD list.
+  // slot of the MD list. Its label groups announce 229 bytes.
   static const LabelModelProfile k4748{
       LabelModel::k4748,
       {{"4748", "LX4748", "local.748", "Lx4748", 27, 26, -1, false},
        /*lampCount*/ 27, /*entryButtons*/ 27, /*selectionLimit*/ -1, /*listBack*/ 20, /*listTake*/ 25,
        /*listNext*/ 26, /*menuDarkerKey*/ 17, /*startState*/ G::kMD, /*infoScrollStep*/ 3,
-       /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true},
+       /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
+       /*labelGroups*/ 3, /*labelGroupCells*/ 9, /*labelGroupPadding*/ 0, /*textDisplay*/ false,
+       /*labelGroupLength*/ 229},
       {
           {{kClientState}, "BSRC", "OnClientSource", static_cast<Handler>(&CLabelGraphicModel::OnClientSource),
            /*actsWhenDark*/ true},

@@ -48,6 +48,10 @@ struct GraphicModelShape {
   std::int32_t labelGroupCells;   // the labels each carries,
   std::int32_t labelGroupPadding; // and the zero bytes after its last record
   bool textDisplay;               // a four-line text display beside the labels
+  // The length word of a full label group where the panel reads another than 26 per label,
+  // and the zero bytes after a last group that carries fewer labels (-1: labelGroupPadding).
+  std::int32_t labelGroupLength = 0;
+  std::int32_t shortGroupPadding = -1;
 };
 
 class CGraphicXYMDPanel : public CLxPanelModel {

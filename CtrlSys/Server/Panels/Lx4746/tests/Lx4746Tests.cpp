@@ -1,8 +1,9 @@
-// The 4746 and 4747 on the demo site's local database and an in-process distributor: a 4746 on
+// The 4746, 4747 and 4748 on the demo site's local database and an in-process distributor: a 4746 on
 // its own routes with its 46 buttons (lamp message, device list positions around its back
 // button at 22), the 4747 pages its list from button 1; a 4746 stacked under a real 4742 master
 // registers on every notification update, hands the master each press and sends nothing of its
-// own, and one whose master is gone drops the press and shows dark lamps.
+// own, and one whose master is gone drops the press and shows dark lamps; the label groups of
+// each model; a 4748 in its stand-alone mode routing three groups.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -236,6 +237,57 @@ TEST_F(Lx4746Test, A4748WithoutAServerTakesASourceAtOnceInItsClientState) {
   EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
   panel.PressButton(3);
   EXPECT_EQ(m_distributor->takes.size(), 1u) << "nothing else acts in the client state";
+}
+
+// The label groups of message 289 each model sends: their count, sizes and the length words its
+// panel reads, the last button's label in the last record of the last group.
+TEST_F(Lx4746Test, EachModelSendsItsLabelsInTheGroupsItsPanelReads) {
+  struct Geometry {
+    const char* deviceType;
+    std::unique_ptr<CLabelGraphicModel> (*make)();
+    std::size_t groups;
+    std::size_t size;
+    std::uint16_t length;
+    std::size_t lastSize;
+    std::uint16_t lastLength;
+    std::int32_t lastButton;
+    std::size_t lastRecord;  // its record in the last group
+  };
+  const Geometry kModels[] = {
+      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }, 6, 248, 234, 40, 26, 45, 0},
+      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }, 4, 222, 208, 222, 208, 31, 7},
+      {"LX4748", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4748); }, 3, 248, 229, 248, 229, 26, 8},
+  };
+  for (const Geometry& model : kModels) {
+    SCOPED_TRACE(model.deviceType);
+    std::unique_ptr<CLabelGraphicModel> panel = model.make();
+    const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("SOURCE", 0, "1\t0\t0\t2") +
+                             Button("TAKE", model.lastButton, "0\t0\t0\t0\tGO\tNOW\tEND");
+    ASSERT_TRUE(panel->Initialize(StartParams(page + kXYMode, model.deviceType)));
+    std::vector<std::vector<std::uint8_t>> groups;
+    for (const auto& message : OfCode(kPanelOutput)) {
+      if (message.payload.size() > 2 && message.payload[0] == 1 && message.payload[1] == 1) groups.push_back(message.payload);
+    }
+    ASSERT_EQ(groups.size(), model.groups) << "one message per group";
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+      const std::vector<std::uint8_t>& payload = groups[group];
+      const bool last = group + 1 == groups.size();
+      EXPECT_EQ(payload[2], group);
+      EXPECT_EQ(payload.size(), last ? model.lastSize : model.size) << "group " << group;
+      EXPECT_EQ(payload[3] << 8 | payload[4], last ? model.lastLength : model.length) << "group " << group;
+    }
+    // SRC01's name on button 0 (a device button without labels of its own), line 1 alone.
+    const std::vector<std::uint8_t>& first = groups.front();
+    EXPECT_EQ(std::string(first.begin() + 5, first.begin() + 8), std::string("\0\0\1", 3));
+    EXPECT_EQ(std::string(first.begin() + 16, first.begin() + 24), " SRC01  ");
+    // The last button's record closes the last group; only zero bytes follow it.
+    const std::vector<std::uint8_t>& lastGroup = groups.back();
+    const std::size_t record = 5 + model.lastRecord * 27;
+    EXPECT_EQ(std::string(lastGroup.begin() + record, lastGroup.begin() + record + 27),
+              std::string("\0\0\3", 3) + "   GO     NOW     END   ");
+    EXPECT_TRUE(std::all_of(lastGroup.begin() + record + 27, lastGroup.end(), [](std::uint8_t b) { return b == 0; }));
+    m_session.Take();
+  }
 }
 
 // A 4748 on its own in its stand-alone mode: group 0 (buttons 0 to 8) and group 1 (9 to 17), each

@@ -4,20 +4,21 @@ graphic panels' scripted panel (Lx4749/tests/graphic_panel.py).
 
 Usage: label_panel.py SERVER-PORT PANEL-ID TYPE-BYTE LAMPS LXROUTE
 
-An XY take read back with `lxroute STATUS`, a route of another client shown on the lamps and the
-panel lock; the 4747 also picks and takes from the CAM list (its back button is button 0, its take
-28) and runs the DEMO salvo. Prints PASS and exits 0 when every step saw its lamps and routes.
+SRC02's name in the model's label groups, an XY take read back with `lxroute STATUS`, a route of
+another client shown on the lamps and the panel lock; the 4747 also picks and takes from the CAM
+list (its back button is button 0, its take 28) and runs the DEMO salvo. Prints PASS and exits 0 when every step saw its lamps and routes.
 """
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Lx4749", "tests"))
-from graphic_panel import ACTIVE, LIT, LOCK, PRESET, Panel, fail, lxroute, start, wait_status  # noqa: E402
+from graphic_panel import ACTIVE, LIT, LOCK, PRESET, Panel, fail, lxroute, name_record, start, wait_status  # noqa: E402
 
 
 def take_and_follow(panel, program):
     """SRC02 taken on DST01 (TAKE at 19), then SRC03 routed there by another client."""
     panel.wait_lamps("start-up: DST01 is the XY destination, nothing to take", {8: ACTIVE, 9: LIT, 19: 0})
+    panel.wait_label("SRC02's name on its button, in the model's label groups", 1, name_record("SRC02"))
     panel.press(1)
     panel.wait_lamps("SRC02 preset", {1: PRESET, 19: LIT})
     panel.press(19)
