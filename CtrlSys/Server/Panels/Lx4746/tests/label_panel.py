@@ -5,8 +5,9 @@ graphic panels' scripted panel (Lx4749/tests/graphic_panel.py).
 Usage: label_panel.py SERVER-PORT PANEL-ID TYPE-BYTE LAMPS LXROUTE
 
 SRC02's name in the model's label groups, an XY take read back with `lxroute STATUS`, a route of
-another client shown on the lamps and the panel lock; the 4747 also picks and takes from the CAM
-list (its back button is button 0, its take 28) and runs the DEMO salvo. Prints PASS and exits 0 when every step saw its lamps and routes.
+another client shown on the lamps, the panel lock and a multi-destination take; the 4747 also
+picks and takes from the CAM list (its back button is button 0, its take 28), runs the DEMO salvo
+and opens and closes its information page. Prints PASS and exits 0 when every step saw its lamps and routes.
 """
 import os
 import sys
@@ -39,9 +40,25 @@ def lock_and_unlock(panel, after):
     panel.wait_lamps("unlocked", {21: LIT, **after})
 
 
+def take_in_md(panel, program, source_button, source):
+    """XY/MD mode at 18 into multi-destination operation, DST01's entry (the selection at 10)
+    takes a source, and the mode key back to XY on DST01, which shows the take."""
+    panel.press(18)
+    panel.wait_lamps("multi-destination operation", {18: LIT | 1, 10: LIT, 19: 0})
+    panel.press(10)
+    panel.press(source_button)
+    panel.wait_lamps("a source preset on DST01's entry", {19: LIT})
+    panel.press(19)
+    wait_status(panel, program, "DST01", source)
+    panel.wait_lamps("nothing left to take", {19: 0})
+    panel.press(18)
+    panel.wait_lamps("back in XY operation on DST01", {18: LIT | 2, 8: ACTIVE, source_button: ACTIVE})
+
+
 def walk_4748(panel, program):
     take_and_follow(panel, program)
     lock_and_unlock(panel, {2: ACTIVE})
+    take_in_md(panel, program, 3, "SRC04")
 
 
 def walk_4747(panel, program):
@@ -61,6 +78,12 @@ def walk_4747(panel, program):
     panel.wait_lamps("the salvo armed", {20: ACTIVE, 19: ACTIVE})
     panel.press(19)
     wait_status(panel, program, "DST01", "SRC01")
+
+    panel.press(25)  # the information page: only its own keys
+    panel.wait_lamps("the information page", {25: LIT, 21: LIT, 0: 0, 19: 0})
+    panel.press(25)
+    panel.wait_lamps("the information page closed", {25: LIT, 0: ACTIVE, 8: ACTIVE})
+    take_in_md(panel, program, 4, "SRC05")
 
 
 def main():
