@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "PanelCodes.h"
 #include "PanelFields.h"
 
 namespace lx::panel {
@@ -98,6 +99,63 @@ HRESULT CLabelGraphicModel::PostPanelMessage(PanelUpdate update) {
 void CLabelGraphicModel::Redraw() {
   if (IsClient() && !m_drawOwnLamps) return;  // the master draws a client's buttons
   CGraphicXYMDPanel::Redraw();
+  if (!IsClient()) SendThreeLineDisplay();
+}
+
+void CLabelGraphicModel::CreateDisplay() {
+  CGraphicXYMDPanel::CreateDisplay();
+  if (m_profile.threeLineDisplay && RouteBuilder()) m_threeLineDisplay = std::make_unique<CLxThreeLineDisplay>(RouteBuilder());
+}
+
+// The three-line display ---------------------------------------------------------------------------
+
+// The destination of the one selected MD entry; -1 unless exactly one is selected.
+std::int32_t CLabelGraphicModel::SelectedMDDestination() const {
+  const CMultiDstRoute& md = RouteBuilder()->MDRoute();
+  if (md.CountSelectedEntries() != 1 || !md.GetFirstSelectedEntry()) return -1;
+  return md.GetFirstSelectedEntry()->DestinationDevice();
+}
+
+// The XY destination while it shows one route; -1 without one, in breakaway or without levels.
+std::int32_t CLabelGraphicModel::XYDisplayDestination() const {
+  const CSingleDstRoute& xy = RouteBuilder()->XYRoute();
+  const bool shown = xy.DestinationDevice() > 0 && !xy.IsBreakaway() && xy.GetSlotCount() > 0 &&
+                     xy.FindLevelAtSlot(xy.FirstAvailableSlot());
+  return shown ? xy.DestinationDevice() : -1;
+}
+
+// By the state (a locked panel by the state it was locked in): the groups' destinations, or the
+// MD entry of the page's destination (the selected entry's, or the XY destination's); false
+// where the display is left as it is.
+bool CLabelGraphicModel::ShowThreeLineDisplay() {
+  const std::int32_t state = State() == kPanelLocked ? SavedState() : State();
+  CLxThreeLineDisplay& display = *m_threeLineDisplay;
+  if (state == kClientState || state == kStandaloneState) {
+    std::int32_t destinations[kGroups] = {0, 0, 0};
+    for (std::int32_t group = 0; group < kGroups; ++group) {
+      if (const CMultiDstRouteEntry* entry = RouteBuilder()->MDRoute().FindEntryAtSlot(group)) {
+        destinations[group] = entry->DestinationDevice();
+      }
+    }
+    return display.ShowDestSourceLine(destinations[0], destinations[1], destinations[2]);
+  }
+  if (state >= kMDPageNumber && state <= kMDDestSuffix) {
+    const bool any = RouteBuilder()->MDRoute().HasAnyDestination();
+    return display.ShowMDEntryLine(any ? SelectedMDDestination() : -1);
+  }
+  if (state <= kXYDestSuffix || state == kLevelAssignSource || state == kLevelAssignDest) {
+    return display.ShowMDEntryLine(XYDisplayDestination());
+  }
+  return false;
+}
+
+void CLabelGraphicModel::SendThreeLineDisplay() {
+  ILxSession* session = Params().session;
+  if (!m_threeLineDisplay || !session || !ShowThreeLineDisplay()) return;
+  const HRESULT hr = SendToPanel(*session, kPanelOutput, Params().ipAddress, ReplyPort(),
+                                 DisplayBlockPayload(kDisplayBlock, m_threeLineDisplay->Attributes(),
+                                                     m_threeLineDisplay->Text()));
+  if (FAILED(hr)) Log(llmLxErrors, "Error calling SendLxMsg() on LxSession for the text display.");
 }
 
 void CLabelGraphicModel::ComputeLamps() {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ struct LabelModelProfile {
   // The PANEL_BEHAVIOR_MODEL values the model knows (none: the keyword is not the model's); any
   // other value changes nothing.
   std::vector<LabelBehaviourMode> behaviourModes;
+  // A three-line text display beside the labels (the 4748's), sent as 289 block 4.
+  bool threeLineDisplay = false;
 };
 
 class CLabelGraphicModel : public CGraphicXYMDPanel {
@@ -97,6 +100,7 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   void Redraw() override;
   void ComputeLamps() override;
   void ShowStateTexts() override;
+  void CreateDisplay() override;
   HRESULT SendIllumination() override;
 
  private:
@@ -128,8 +132,16 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   std::uint8_t GroupSourceLamp(const LxPanelButton& button) const;
   std::uint8_t GroupLockLamp(const LxPanelButton& button, LxLockProtRel held) const;
 
+  // The three-line display: the route of the page's destination, or the groups' destinations; sent
+  // when it changed or 5 s passed.
+  void SendThreeLineDisplay();
+  bool ShowThreeLineDisplay();
+  std::int32_t SelectedMDDestination() const;
+  std::int32_t XYDisplayDestination() const;
+
   const LabelModelProfile& m_profile;
   CMasterPanelLink m_master;
+  std::unique_ptr<CLxThreeLineDisplay> m_threeLineDisplay;
   std::int32_t m_modeState = kOwnOperation;  // the start state of the configured behaviour
   // A client's own lamps go out only for an update that finds no master.
   bool m_drawOwnLamps = false;

@@ -75,7 +75,8 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
   // 27 buttons; lists: back 20, take 25, next 26; the menu's darker key 17. A reduced set of the
   // shared cells: no category pages, page-number entry or info; its client state takes a source
   // at once, dark button or not; its stand-alone state routes the three groups, each on its own
-  // slot of the MD list. Its label groups announce 229 bytes.
+  // slot of the MD list. Its label groups announce 229 bytes; its three-line display shows the
+  // route of the page's destination, or in the groups' states their three destinations.
   static const LabelModelProfile k4748{
       LabelModel::k4748,
       {{"4748", "LX4748", "local.748", "Lx4748", 27, 26, -1, false},
@@ -114,7 +115,8 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       {{"PANEL_CLIENT_MODE", kBehaviour4748Client, kClientState},
        {"PANEL_STANDALONE_MODE", 481, kStandaloneState},
        {"LCD_MIN_XYMD_MODE", 482, kOwnOperation},
-       {"PANEL_LCD_MIN_XYMD_MODE", 482, kOwnOperation}}};
+       {"PANEL_LCD_MIN_XYMD_MODE", 482, kOwnOperation}},
+      /*threeLineDisplay*/ true};
   switch (model) {
     case LabelModel::k4746: return k4746;
     case LabelModel::k4747: return k4747;

@@ -612,10 +612,8 @@ void CGraphicXYMDPanel::SendText() {
   m_display->ShowXYDestination(0, HasMixedSources() ? 1 : 0, blank, CategoryText());
   const std::string& text = m_display->Text();
   if (!m_textShadow.Due(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) return;
-  std::vector<std::uint8_t> payload{0x01, 0x01, 0x04, 0, static_cast<std::uint8_t>(m_display->TextLength())};
-  payload.insert(payload.end(), m_display->Attributes().begin(), m_display->Attributes().end());
-  payload.insert(payload.end(), m_display->Text().begin(), m_display->Text().end());
-  if (FAILED(SendToPanel(*session, kPanelOutput, Params().ipAddress, ReplyPort(), std::move(payload)))) {
+  if (FAILED(SendToPanel(*session, kPanelOutput, Params().ipAddress, ReplyPort(),
+                         DisplayBlockPayload(kDisplayBlock, m_display->Attributes(), m_display->Text())))) {
     Log(llmLxErrors, "Error calling SendLxMsg() on LxSession for the text display.");
     m_textShadow.Forget();
   }

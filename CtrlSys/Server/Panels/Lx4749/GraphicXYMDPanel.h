@@ -73,6 +73,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   static constexpr std::uint32_t kDownloadSuspendMs = 30000;
   static constexpr std::size_t kSalvoDescriptionLength = 8;
   static constexpr std::int32_t kTypedDigits = 100000000;  // a typed number keeps its last 8 digits
+  static constexpr std::uint8_t kDisplayBlock = 4;  // the 289 block of a text display
 
   // A numbered page of the configuration: its name and buttons.
   struct ButtonPage {

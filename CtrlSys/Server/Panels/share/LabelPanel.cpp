@@ -238,6 +238,15 @@ std::vector<std::uint8_t> TextDisplayPayload(std::uint8_t part, std::string_view
   return bytes;
 }
 
+std::vector<std::uint8_t> DisplayBlockPayload(std::uint8_t block, std::span<const std::uint8_t> attributes,
+                                              std::string_view text) {
+  std::vector<std::uint8_t> bytes{0x01, 0x01, block};
+  AppendBigEndian16(bytes, text.size());
+  bytes.insert(bytes.end(), attributes.begin(), attributes.end());
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  return bytes;
+}
+
 std::vector<std::uint8_t> LabelIlluminationPayload(const LabelIllumination& levels) {
   constexpr std::array<std::uint8_t, kLcdColourLevels> kLcdRegisters{0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0,
                                                                     0xC0, 0xD0, 0xE0, 0x30, 0x31, 0xF0, 0xF1};

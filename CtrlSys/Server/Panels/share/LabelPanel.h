@@ -171,6 +171,10 @@ std::vector<std::uint8_t> LabelGroupPayload(std::uint8_t group, std::span<const 
 // Message 289, a text display as part `part`: 1, 1, the part, the 16-bit big-endian length of
 // the text, as many zero bytes as a quarter of it, then the text.
 std::vector<std::uint8_t> TextDisplayPayload(std::uint8_t part, std::string_view text);
+// Message 289, a graphic desk panel's text display as block `block`: 1, 1, the block, the 16-bit
+// big-endian length of the text, the attribute bytes, then the text.
+std::vector<std::uint8_t> DisplayBlockPayload(std::uint8_t block, std::span<const std::uint8_t> attributes,
+                                              std::string_view text);
 
 // The LCD colour levels of the illumination message, in the order the set-up menu lists them.
 inline constexpr int kLcdColourLevels = 14;

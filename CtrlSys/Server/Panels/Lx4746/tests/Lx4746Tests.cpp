@@ -252,11 +252,12 @@ TEST_F(Lx4746Test, EachModelSendsItsLabelsInTheGroupsItsPanelReads) {
     std::uint16_t lastLength;
     std::int32_t lastButton;
     std::size_t lastRecord;  // its record in the last group
+    bool textDisplay;        // block 4 is the text display's, not labels
   };
   const Geometry kModels[] = {
-      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }, 6, 248, 234, 40, 26, 45, 0},
-      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }, 4, 222, 208, 222, 208, 31, 7},
-      {"LX4748", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4748); }, 3, 248, 229, 248, 229, 26, 8},
+      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }, 6, 248, 234, 40, 26, 45, 0, false},
+      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }, 4, 222, 208, 222, 208, 31, 7, false},
+      {"LX4748", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4748); }, 3, 248, 229, 248, 229, 26, 8, true},
   };
   for (const Geometry& model : kModels) {
     SCOPED_TRACE(model.deviceType);
@@ -266,7 +267,8 @@ TEST_F(Lx4746Test, EachModelSendsItsLabelsInTheGroupsItsPanelReads) {
     ASSERT_TRUE(panel->Initialize(StartParams(page + kXYMode, model.deviceType)));
     std::vector<std::vector<std::uint8_t>> groups;
     for (const auto& message : OfCode(kPanelOutput)) {
-      if (message.payload.size() > 2 && message.payload[0] == 1 && message.payload[1] == 1) groups.push_back(message.payload);
+      const std::vector<std::uint8_t>& p = message.payload;
+      if (p.size() > 2 && p[0] == 1 && p[1] == 1 && !(model.textDisplay && p[2] == 4)) groups.push_back(p);
     }
     ASSERT_EQ(groups.size(), model.groups) << "one message per group";
     for (std::size_t group = 0; group < groups.size(); ++group) {
@@ -304,6 +306,20 @@ class Lx4748StandaloneTest : public Lx4746Test {
   std::uint8_t LampOf(const std::vector<testing::RecordingSession::Sent>& lamps, int button) {
     return lamps.back().payload[3 + static_cast<std::size_t>(button)];
   }
+  // The characters of the last text display block sent (1, 1, 4, 24, 6 attribute bytes, 24
+  // characters); empty when none went.
+  std::string LastDisplayText() {
+    std::string text;
+    for (const auto& message : OfCode(kPanelOutput)) {
+      const std::vector<std::uint8_t>& p = message.payload;
+      if (p.size() > 4 && p[0] == 1 && p[1] == 1 && p[2] == 4) {
+        EXPECT_EQ(p.size(), 35u);
+        EXPECT_EQ(p[3] << 8 | p[4], 24);
+        text.assign(p.begin() + 11, p.end());
+      }
+    }
+    return text;
+  }
   CLx4748 m_panel;
 };
 
@@ -322,6 +338,7 @@ TEST_F(Lx4748StandaloneTest, EachGroupPresetsTakesAndLocksTheDestinationOfItsOwn
 
   m_panel.PressButton(2);  // DST01 into slot 0
   m_panel.PressButton(9);  // DST02 into slot 1
+  EXPECT_EQ(LastDisplayText(), "DST01   DST02   NO DEST ") << "the groups' destinations on the display";
   const CMultiDstRoute& md = m_panel.RouteBuilder()->MDRoute();
   ASSERT_NE(md.FindEntryAtSlot(0), nullptr);
   EXPECT_EQ(md.FindEntryAtSlot(0)->DestinationDevice(), kDst1Device);

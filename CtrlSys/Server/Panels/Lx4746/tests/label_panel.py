@@ -45,7 +45,12 @@ def take_in_md(panel, program, source_button, source):
     takes a source, and the mode key back to XY on DST01, which shows the take."""
     panel.press(18)
     panel.wait_lamps("multi-destination operation", {18: LIT | 1, 10: LIT, 19: 0})
+    if panel.count == 27:  # the 4748's display shows the one selected entry: none yet
+        panel.wait_for("the text display blank", lambda: panel.text == " " * 24)
     panel.press(10)
+    if panel.count == 27:
+        panel.wait_for("the text display shows DST01's entry",
+                       lambda: panel.text is not None and panel.text[16:24] == "DST01   ")
     panel.press(source_button)
     panel.wait_lamps("a source preset on DST01's entry", {19: LIT})
     panel.press(19)
@@ -57,6 +62,8 @@ def take_in_md(panel, program, source_button, source):
 
 def walk_4748(panel, program):
     take_and_follow(panel, program)
+    panel.wait_for("the text display shows SRC03 on DST01",
+                   lambda: panel.text is not None and panel.text[0:8] == "SRC03   " and panel.text[16:24] == "DST01   ")
     lock_and_unlock(panel, {2: ACTIVE})
     take_in_md(panel, program, 3, "SRC04")
 
