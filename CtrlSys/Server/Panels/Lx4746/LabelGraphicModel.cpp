@@ -99,12 +99,17 @@ HRESULT CLabelGraphicModel::PostPanelMessage(PanelUpdate update) {
 void CLabelGraphicModel::Redraw() {
   if (IsClient() && !m_drawOwnLamps) return;  // the master draws a client's buttons
   CGraphicXYMDPanel::Redraw();
-  if (!IsClient()) SendThreeLineDisplay();
+  if (!IsClient()) SendDisplay();
 }
 
 void CLabelGraphicModel::CreateDisplay() {
   CGraphicXYMDPanel::CreateDisplay();
-  if (m_profile.threeLineDisplay && RouteBuilder()) m_threeLineDisplay = std::make_unique<CLxThreeLineDisplay>(RouteBuilder());
+  if (!RouteBuilder()) return;
+  if (m_profile.display == LabelDisplay::kThreeLines) {
+    m_threeLineDisplay = std::make_unique<CLxThreeLineDisplay>(RouteBuilder());
+  } else if (m_profile.display == LabelDisplay::kScreen) {
+    m_screen = std::make_unique<CPanelDisplay4747>(RouteBuilder());
+  }
 }
 
 // The three-line display ---------------------------------------------------------------------------
@@ -149,12 +154,44 @@ bool CLabelGraphicModel::ShowThreeLineDisplay() {
   return false;
 }
 
-void CLabelGraphicModel::SendThreeLineDisplay() {
+// The screen by the state (a locked panel by the state it was locked in): the XY destination's
+// levels from the first the selection buttons show, the MD entries from the first the display
+// pages to, or the information page of the state it was opened from; false where the screen is
+// left as it is.
+bool CLabelGraphicModel::ShowScreen() {
+  const std::int32_t state = State() == kPanelLocked ? SavedState() : State();
+  CPanelDisplay4747& screen = *m_screen;
+  const auto xyState = [](std::int32_t s) {
+    return s <= kXYDestSuffix || s == kLevelAssignSource || s == kLevelAssignDest;
+  };
+  const auto mdState = [](std::int32_t s) { return s >= kMDPageNumber && s <= kMDDestSuffix; };
+  if (xyState(state)) {
+    screen.SetFirstEntry(LevelListStart());
+    return screen.ShowXYPage(state == kLevelAssignSource, state == kLevelAssignDest, 0, 3, {0, 0, 0}, true,
+                             HasMixedSources() ? 1 : 0);
+  }
+  if (mdState(state)) {
+    screen.SetFirstEntry(VfdFirstEntry());
+    return screen.ShowMDStatus(4);
+  }
+  if (state != kInfo) return false;
+  if (xyState(SavedState())) return screen.ShowXYMessagesPage(InfoScroll());
+  if (mdState(SavedState())) return screen.ShowMDMessagesPage(InfoScroll());
+  return SavedState() == kSalvoArmed && screen.ShowUserMessagesPage();
+}
+
+void CLabelGraphicModel::SendDisplay() {
   ILxSession* session = Params().session;
-  if (!m_threeLineDisplay || !session || !ShowThreeLineDisplay()) return;
-  const HRESULT hr = SendToPanel(*session, kPanelOutput, Params().ipAddress, ReplyPort(),
-                                 DisplayBlockPayload(kDisplayBlock, m_threeLineDisplay->Attributes(),
-                                                     m_threeLineDisplay->Text()));
+  if (!session) return;
+  std::vector<std::uint8_t> payload;
+  if (m_threeLineDisplay && ShowThreeLineDisplay()) {
+    payload = DisplayBlockPayload(kDisplayBlock, m_threeLineDisplay->Attributes(), m_threeLineDisplay->Text());
+  } else if (m_screen && ShowScreen()) {
+    payload = m_screen->ScreenPayload();
+  } else {
+    return;
+  }
+  const HRESULT hr = SendToPanel(*session, kPanelOutput, Params().ipAddress, ReplyPort(), std::move(payload));
   if (FAILED(hr)) Log(llmLxErrors, "Error calling SendLxMsg() on LxSession for the text display.");
 }
 

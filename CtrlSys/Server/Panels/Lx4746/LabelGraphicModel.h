@@ -22,10 +22,12 @@
 
 #include "GraphicXYMDPanel.h"
 #include "MasterPanelLink.h"
+#include "PanelDisplay4742.h"
 
 namespace lx::panel {
 
 enum class LabelModel { k4746, k4747, k4748 };
+enum class LabelDisplay { kNone, kScreen, kThreeLines };
 
 // The extra cells of one model: states, function tag, handler.
 struct LabelModelCell {
@@ -62,8 +64,9 @@ struct LabelModelProfile {
   // The PANEL_BEHAVIOR_MODEL values the model knows (none: the keyword is not the model's); any
   // other value changes nothing.
   std::vector<LabelBehaviourMode> behaviourModes;
-  // A three-line text display beside the labels (the 4748's), sent as 289 block 4.
-  bool threeLineDisplay = false;
+  // The text display beside the labels, sent as 289 block 4: none (the 4746's screen is not
+  // built), the 4747's 4x21 screen, the 4748's three lines.
+  LabelDisplay display = LabelDisplay::kNone;
 };
 
 class CLabelGraphicModel : public CGraphicXYMDPanel {
@@ -134,14 +137,16 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
 
   // The three-line display: the route of the page's destination, or the groups' destinations; sent
   // when it changed or 5 s passed.
-  void SendThreeLineDisplay();
+  void SendDisplay();
   bool ShowThreeLineDisplay();
+  bool ShowScreen();
   std::int32_t SelectedMDDestination() const;
   std::int32_t XYDisplayDestination() const;
 
   const LabelModelProfile& m_profile;
   CMasterPanelLink m_master;
   std::unique_ptr<CLxThreeLineDisplay> m_threeLineDisplay;
+  std::unique_ptr<CPanelDisplay4747> m_screen;
   std::int32_t m_modeState = kOwnOperation;  // the start state of the configured behaviour
   // A client's own lamps go out only for an update that finds no master.
   bool m_drawOwnLamps = false;

@@ -51,7 +51,8 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       {{"PANEL_STANDALONE_MODE", 460, kOwnOperation}, {"STACKING_EXPANSION_MODE", kBehaviour4746Client, kClientState}}};
 
   // 32 buttons; lists: back 0, take 28, next 29; the menu's darker key 25. Its display pages with
-  // the VFD page keys (in place of the page keys on the info page); it is never a client.
+  // the VFD page keys (in place of the page keys on the info page); it is never a client. Its
+  // 4x21 screen shows the XY destination's levels, four MD entries or the information page.
   static const LabelModelProfile k4747{
       LabelModel::k4747,
       {{"4747", "LX4747", "local.742", "Lx4747", 32, G::kSharedStateCount, G::kInfo, false},
@@ -70,7 +71,8 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       k4747Ignored,
       {},
       /*defaultBehaviour*/ 0,
-      {}};
+      {},
+      /*display*/ LabelDisplay::kScreen};
 
   // 27 buttons; lists: back 20, take 25, next 26; the menu's darker key 17. A reduced set of the
   // shared cells: no category pages, page-number entry or info; its client state takes a source
@@ -116,7 +118,7 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
        {"PANEL_STANDALONE_MODE", 481, kStandaloneState},
        {"LCD_MIN_XYMD_MODE", 482, kOwnOperation},
        {"PANEL_LCD_MIN_XYMD_MODE", 482, kOwnOperation}},
-      /*threeLineDisplay*/ true};
+      /*display*/ LabelDisplay::kThreeLines};
   switch (model) {
     case LabelModel::k4746: return k4746;
     case LabelModel::k4747: return k4747;

@@ -198,6 +198,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   // The texts a state writes over the configured labels before they go (on the main pages the
   // mode, lock, protect and status keys).
   virtual void ShowStateTexts();
+  // Whether some level of the XY destination has a source other than the shown level's.
+  bool HasMixedSources() const;
   void ApplyHoldFlags();
   bool XYTakeCore();
   bool MDTakeCore();
@@ -381,7 +383,6 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void SendText();
   bool ShowsRouteText() const;
   std::string CategoryText() const;
-  bool HasMixedSources() const;
 
   GraphicModelShape m_shape;
   std::vector<CellName> m_cellNames;

@@ -252,12 +252,13 @@ TEST_F(Lx4746Test, EachModelSendsItsLabelsInTheGroupsItsPanelReads) {
     std::uint16_t lastLength;
     std::int32_t lastButton;
     std::size_t lastRecord;  // its record in the last group
-    bool textDisplay;        // block 4 is the text display's, not labels
+    std::size_t displaySize;  // block 4, the text display's (0: none)
+    const char* displayShows;  // on it, the XY destination's page (the 4748's shows its MD entry: none here)
   };
   const Geometry kModels[] = {
-      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }, 6, 248, 234, 40, 26, 45, 0, false},
-      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }, 4, 222, 208, 222, 208, 31, 7, false},
-      {"LX4748", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4748); }, 3, 248, 229, 248, 229, 26, 8, true},
+      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }, 6, 248, 234, 40, 26, 45, 0, 0, ""},
+      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }, 4, 222, 208, 222, 208, 31, 7, 112, "DST01"},
+      {"LX4748", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4748); }, 3, 248, 229, 248, 229, 26, 8, 35, ""},
   };
   for (const Geometry& model : kModels) {
     SCOPED_TRACE(model.deviceType);
@@ -266,9 +267,17 @@ TEST_F(Lx4746Test, EachModelSendsItsLabelsInTheGroupsItsPanelReads) {
                              Button("TAKE", model.lastButton, "0\t0\t0\t0\tGO\tNOW\tEND");
     ASSERT_TRUE(panel->Initialize(StartParams(page + kXYMode, model.deviceType)));
     std::vector<std::vector<std::uint8_t>> groups;
+    std::vector<std::vector<std::uint8_t>> displays;
     for (const auto& message : OfCode(kPanelOutput)) {
       const std::vector<std::uint8_t>& p = message.payload;
-      if (p.size() > 2 && p[0] == 1 && p[1] == 1 && !(model.textDisplay && p[2] == 4)) groups.push_back(p);
+      if (p.size() <= 2 || p[0] != 1 || p[1] != 1) continue;
+      (model.displaySize != 0 && p[2] == 4 ? displays : groups).push_back(p);
+    }
+    if (model.displaySize != 0) {
+      ASSERT_FALSE(displays.empty()) << "the text display";
+      EXPECT_EQ(displays.back().size(), model.displaySize);
+      const std::string text(displays.back().begin(), displays.back().end());
+      if (*model.displayShows) EXPECT_NE(text.find(model.displayShows), std::string::npos) << "on the display";
     }
     ASSERT_EQ(groups.size(), model.groups) << "one message per group";
     for (std::size_t group = 0; group < groups.size(); ++group) {

@@ -70,6 +70,7 @@ def walk_4748(panel, program):
 
 def walk_4747(panel, program):
     take_and_follow(panel, program)
+    panel.wait_for("the screen shows DST01", lambda: panel.text is not None and "DST01" in panel.text)
 
     panel.press(24)  # the CAM list: every configured button is a list position
     panel.wait_lamps("the CAM list", {0: LIT | 6, 3: ACTIVE | 2, 28: 0})

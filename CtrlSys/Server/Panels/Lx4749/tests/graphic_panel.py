@@ -7,9 +7,10 @@ The panel announces itself, answers the server's polls and checks the lamp datag
 1, 0, the count, the lamps), the label groups (1, 1, the group, 26 per record, records of 27
 bytes: two markers, the layout code, three lines of 8; four groups of 7 and two zero bytes on
 the 4749, six of 9 on the 4754, as LABEL_GROUPS gives them) and the text display (group 4: 32,
-8 attribute bytes, 32 characters on the 4749; 24, 6 and 24 on the 4748) while it presses buttons
-of the demo's configuration of its model, and reads the routes it makes back with `lxroute STATUS`. A route made by another client
-(lxroute TAKE) must show too. Prints PASS and exits 0 when every step saw its lamps and routes.
+8 attribute bytes, 32 characters on the 4749; 24, 6 and 24 on the 4748; the 4747's 4x21 screen)
+while it presses buttons of the demo's configuration of its model, and reads the routes it makes
+back with `lxroute STATUS`. A route made by another client (lxroute TAKE) must show too. Prints
+PASS and exits 0 when every step saw its lamps and routes.
 """
 import re
 import socket
@@ -22,8 +23,9 @@ LIT, ACTIVE, LOCK, PRESET = 0x10, 0x20, 0x25, 0x26
 # The label groups by lamp count: labels per group, groups, the length word of a group, zero bytes
 # after its records (the 4747 and 4748, whose walks share this panel, read their own).
 LABEL_GROUPS = {28: (7, 4, 182, 2), 54: (9, 6, 234, 0), 32: (8, 4, 208, 1), 27: (9, 3, 229, 0)}
-# The text display in group 4 by lamp count: its characters and attribute bytes.
-DISPLAYS = {28: (32, 8), 27: (24, 6)}
+# The text display in group 4 by lamp count: its characters, the attribute bytes before them and
+# the zero bytes after them.
+DISPLAYS = {28: (32, 8, 0), 27: (24, 6, 0), 32: (84, 21, 2)}
 
 
 class Panel:
@@ -68,10 +70,10 @@ class Panel:
         group = payload[2]
         (length,) = struct.unpack(">H", payload[3:5])
         if group == 4 and self.count in DISPLAYS:
-            characters, attributes = DISPLAYS[self.count]
-            if length != characters or len(payload) != 5 + attributes + characters:
+            characters, attributes, padding = DISPLAYS[self.count]
+            if length != characters or len(payload) != 5 + attributes + characters + padding:
                 fail("malformed text display: " + payload.hex())
-            self.text = payload[5 + attributes:].decode("latin-1")
+            self.text = payload[5 + attributes:5 + attributes + characters].decode("latin-1")
             return
         if group >= self.groups or length != self.length or \
                 len(payload) != 5 + 27 * self.cells + self.padding or any(payload[5 + 27 * self.cells:]):
