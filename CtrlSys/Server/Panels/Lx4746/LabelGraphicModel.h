@@ -135,8 +135,8 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   std::uint8_t GroupSourceLamp(const LxPanelButton& button) const;
   std::uint8_t GroupLockLamp(const LxPanelButton& button, LxLockProtRel held) const;
 
-  // The three-line display: the route of the page's destination, or the groups' destinations; sent
-  // when it changed or 5 s passed.
+  // The text display, sent when it changed or 5 s passed: the 4748's three lines (the route of
+  // the page's destination, or the groups' destinations) or the 4747's screen.
   void SendDisplay();
   bool ShowThreeLineDisplay();
   bool ShowScreen();
