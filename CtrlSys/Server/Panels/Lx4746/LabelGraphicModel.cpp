@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "PanelCodes.h"
 #include "PanelFields.h"
 
 namespace lx::panel {
@@ -43,14 +44,14 @@ bool CLabelGraphicModel::ParseOwnLine(const std::string& keyword, std::istream& 
     m_master.SetMasterId(master);
     return true;
   }
-  if (keyword == "PANEL_BEHAVIOR_MODEL" && m_profile.clientBehaviour != 0) {
-    const std::string mode = ReadTabField(fields);
-    m_clientMode = mode == m_profile.clientModeName;
-    if (*m_profile.unservedModeName != '\0' && mode == m_profile.unservedModeName) {
-      Log(llmLxErrors, "PANEL_BEHAVIOR_MODEL " + mode + " is not served: the panel runs its XY and MD operation.");
+  if (keyword == "PANEL_BEHAVIOR_MODEL" && !m_profile.behaviourModes.empty()) {
+    const std::string name = ReadTabField(fields);
+    for (const LabelBehaviourMode& mode : m_profile.behaviourModes) {
+      if (name != mode.name) continue;
+      m_behaviourModel = mode.behaviour;
+      m_modeState = mode.startState;
+      if (m_modeState != kOwnOperation) SetState(m_modeState);
     }
-    m_behaviourModel = m_clientMode ? m_profile.clientBehaviour : m_profile.defaultBehaviour;
-    if (m_clientMode) SetState(kClientState);
     return true;
   }
   return false;
@@ -58,9 +59,9 @@ bool CLabelGraphicModel::ParseOwnLine(const std::string& keyword, std::istream& 
 
 void CLabelGraphicModel::EnterStartState() {
   CGraphicXYMDPanel::EnterStartState();
-  if (!m_clientMode) return;
-  SetState(kClientState);
-  m_savedState = kClientState;
+  if (m_modeState == kOwnOperation) return;
+  SetState(m_modeState);
+  m_savedState = m_modeState;
 }
 
 void CLabelGraphicModel::PassBtnPress(std::uint8_t button) {
@@ -98,15 +99,269 @@ HRESULT CLabelGraphicModel::PostPanelMessage(PanelUpdate update) {
 void CLabelGraphicModel::Redraw() {
   if (IsClient() && !m_drawOwnLamps) return;  // the master draws a client's buttons
   CGraphicXYMDPanel::Redraw();
+  if (!IsClient()) SendDisplay();
+}
+
+void CLabelGraphicModel::CreateDisplay() {
+  CGraphicXYMDPanel::CreateDisplay();
+  if (!RouteBuilder()) return;
+  if (m_profile.display == LabelDisplay::kThreeLines) {
+    m_threeLineDisplay = std::make_unique<CLxThreeLineDisplay>(RouteBuilder());
+  } else if (m_profile.display == LabelDisplay::kScreen) {
+    m_screen = std::make_unique<CPanelDisplay4747>(RouteBuilder());
+  }
+}
+
+// The three-line display ---------------------------------------------------------------------------
+
+// The destination of the one selected MD entry; -1 unless exactly one is selected.
+std::int32_t CLabelGraphicModel::SelectedMDDestination() const {
+  const CMultiDstRoute& md = RouteBuilder()->MDRoute();
+  if (md.CountSelectedEntries() != 1 || !md.GetFirstSelectedEntry()) return -1;
+  return md.GetFirstSelectedEntry()->DestinationDevice();
+}
+
+// The XY destination while it shows one route; -1 without one, in breakaway or without levels.
+std::int32_t CLabelGraphicModel::XYDisplayDestination() const {
+  const CSingleDstRoute& xy = RouteBuilder()->XYRoute();
+  const bool shown = xy.DestinationDevice() > 0 && !xy.IsBreakaway() && xy.GetSlotCount() > 0 &&
+                     xy.FindLevelAtSlot(xy.FirstAvailableSlot());
+  return shown ? xy.DestinationDevice() : -1;
+}
+
+// By the state (a locked panel by the state it was locked in): the groups' destinations, or the
+// MD entry of the page's destination (the selected entry's, or the XY destination's); false
+// where the display is left as it is.
+bool CLabelGraphicModel::ShowThreeLineDisplay() {
+  const std::int32_t state = State() == kPanelLocked ? SavedState() : State();
+  CLxThreeLineDisplay& display = *m_threeLineDisplay;
+  if (state == kClientState || state == kStandaloneState) {
+    std::int32_t destinations[kGroups] = {0, 0, 0};
+    for (std::int32_t group = 0; group < kGroups; ++group) {
+      if (const CMultiDstRouteEntry* entry = RouteBuilder()->MDRoute().FindEntryAtSlot(group)) {
+        destinations[group] = entry->DestinationDevice();
+      }
+    }
+    return display.ShowDestSourceLine(destinations[0], destinations[1], destinations[2]);
+  }
+  if (state >= kMDPageNumber && state <= kMDDestSuffix) {
+    const bool any = RouteBuilder()->MDRoute().HasAnyDestination();
+    return display.ShowMDEntryLine(any ? SelectedMDDestination() : -1);
+  }
+  if (state <= kXYDestSuffix || state == kLevelAssignSource || state == kLevelAssignDest) {
+    return display.ShowMDEntryLine(XYDisplayDestination());
+  }
+  return false;
+}
+
+// The screen by the state (a locked panel by the state it was locked in): the XY destination's
+// levels from the first the selection buttons show, the MD entries from the first the display
+// pages to, or the information page of the state it was opened from; false where the screen is
+// left as it is.
+bool CLabelGraphicModel::ShowScreen() {
+  const std::int32_t state = State() == kPanelLocked ? SavedState() : State();
+  CPanelDisplay4747& screen = *m_screen;
+  const auto xyState = [](std::int32_t s) {
+    return s <= kXYDestSuffix || s == kLevelAssignSource || s == kLevelAssignDest;
+  };
+  const auto mdState = [](std::int32_t s) { return s >= kMDPageNumber && s <= kMDDestSuffix; };
+  if (xyState(state)) {
+    screen.SetFirstEntry(LevelListStart());
+    return screen.ShowXYPage(state == kLevelAssignSource, state == kLevelAssignDest, 0, 3, {0, 0, 0}, true,
+                             HasMixedSources() ? 1 : 0);
+  }
+  if (mdState(state)) {
+    screen.SetFirstEntry(VfdFirstEntry());
+    return screen.ShowMDStatus(4);
+  }
+  if (state != kInfo) return false;
+  if (xyState(SavedState())) return screen.ShowXYMessagesPage(InfoScroll());
+  if (mdState(SavedState())) return screen.ShowMDMessagesPage(InfoScroll());
+  return SavedState() == kSalvoArmed && screen.ShowUserMessagesPage();
+}
+
+void CLabelGraphicModel::SendDisplay() {
+  ILxSession* session = Params().session;
+  if (!session) return;
+  std::vector<std::uint8_t> payload;
+  if (m_threeLineDisplay && ShowThreeLineDisplay()) {
+    payload = DisplayBlockPayload(kDisplayBlock, m_threeLineDisplay->Attributes(), m_threeLineDisplay->Text());
+  } else if (m_screen && ShowScreen()) {
+    payload = m_screen->ScreenPayload();
+  } else {
+    return;
+  }
+  const HRESULT hr = SendToPanel(*session, kPanelOutput, Params().ipAddress, ReplyPort(), std::move(payload));
+  if (FAILED(hr)) Log(llmLxErrors, "Error calling SendLxMsg() on LxSession for the text display.");
 }
 
 void CLabelGraphicModel::ComputeLamps() {
   // A client's own lamps, and the client state's, are dark.
   if (IsClient() || State() == kClientState) {
     Buttons().ClearAllLamps();
+  } else if (State() == kStandaloneState) {
+    ShowStandaloneLamps();
+  } else if (State() == kStandaloneSalvoState) {
+    ShowStandaloneSalvoLamps();
+  } else {
+    CGraphicXYMDPanel::ComputeLamps();
+  }
+}
+
+// The stand-alone groups ---------------------------------------------------------------------------
+
+std::int32_t CLabelGraphicModel::GroupOf(std::int32_t button) {
+  return button >= 0 && button < kGroups * kGroupButtons ? button / kGroupButtons : -1;
+}
+
+CMultiDstRouteEntry* CLabelGraphicModel::GroupEntry(std::int32_t button) const {
+  const std::int32_t group = GroupOf(button);
+  if (group < 0) return nullptr;
+  CMultiDstRouteEntry* entry = RouteBuilder()->MDRoute().FindEntryAtSlot(group);
+  return entry && entry->DestinationDevice() > 0 ? entry : nullptr;
+}
+
+bool CLabelGraphicModel::PresetGroup(const LxPanelButton& button) {
+  const std::int32_t source = button.params[0];
+  if (source < 0) {
+    SetLastSource(0);
+    return false;
+  }
+  CMultiDstRouteEntry* entry = GroupEntry(button.index);
+  if (!entry) return false;
+  RouteBuilder()->MDRoute().SelectEntryAtSlot(GroupOf(button.index));
+  entry->SetPresetDevice(source, true);
+  MDRefresh();
+  SetLastSource(source);
+  return true;
+}
+
+// The group's entry taken with the take options, which then are all off.
+void CLabelGraphicModel::TakeGroup(std::int32_t button) {
+  RouteBuilder()->ExecuteMDTake(GroupOf(button), m_takeFlags);
+  m_takeFlags.fill(0);
+}
+
+void CLabelGraphicModel::OnStandaloneSource(LxPanelButton& button) {
+  PresetGroup(button);
+  Redraw();
+}
+
+void CLabelGraphicModel::OnStandaloneQuickSource(LxPanelButton& button) {
+  if (PresetGroup(button)) TakeGroup(button.index);
+  Redraw();
+}
+
+void CLabelGraphicModel::OnStandaloneTake(LxPanelButton& button) {
+  if (!GroupEntry(button.index)) return;
+  TakeGroup(button.index);
+  Redraw();
+}
+
+void CLabelGraphicModel::OnStandaloneDestination(LxPanelButton& button) {
+  if (button.params[0] < 0) return;
+  AddMDDestinationAt(button.params[0], GroupOf(button.index));
+  Redraw();
+}
+
+void CLabelGraphicModel::ToggleGroupDest(std::int32_t button, void (CRouteBuilder::*toggle)()) {
+  if (!GroupEntry(button)) return;
+  // The route builder acts on every selected entry: only this group's is selected for the call.
+  CMultiDstRoute& md = RouteBuilder()->MDRoute();
+  const std::int32_t group = GroupOf(button);
+  std::vector<std::int32_t> selected;
+  for (const auto& [slot, entry] : md.Slots()) {
+    if (entry->IsSelected() && slot != group) selected.push_back(slot);
+  }
+  md.DeselectAllMDDests();
+  md.SelectEntryAtSlot(group);
+  (RouteBuilder()->*toggle)();
+  md.DeselectEntryAtSlot(group);
+  for (std::int32_t slot : selected) md.SelectEntryAtSlot(slot);
+  Redraw();
+}
+
+void CLabelGraphicModel::OnStandaloneDestLock(LxPanelButton& button) {
+  ToggleGroupDest(button.index, &CRouteBuilder::TryMDDestLock);
+}
+
+void CLabelGraphicModel::OnStandaloneDestProtect(LxPanelButton& button) {
+  ToggleGroupDest(button.index, &CRouteBuilder::TryMDDestProtect);
+}
+
+void CLabelGraphicModel::OnStandaloneSalvo(LxPanelButton& button) {
+  RouteBuilder()->AddSystemSalvo(button.params[0], button.index);
+  ArmSalvo(button.index, kStandaloneSalvoState);
+  Redraw();
+}
+
+// A group's source: high on its destination's current source, 0x26 on its first preset.
+std::uint8_t CLabelGraphicModel::GroupSourceLamp(const LxPanelButton& button) const {
+  const CMultiDstRouteEntry* entry = GroupEntry(button.index);
+  const std::int32_t slot = entry ? entry->FirstAvailableSlot() : -1;
+  if (!entry || !entry->FindLevelAtSlot(slot)) return ButtonLamp(button, false);
+  const std::int32_t source = button.params[0];
+  if (source > 0 && entry->GetPresetDeviceAtSlot(slot) == source) return ActiveLamp(kYellow);
+  return ButtonLamp(button, source > 0 && entry->GetSourceDevice(entry->GetDestLevelAtSlot(slot)) == source);
+}
+
+std::uint8_t CLabelGraphicModel::GroupLockLamp(const LxPanelButton& button, LxLockProtRel held) const {
+  const CMultiDstRouteEntry* entry = GroupEntry(button.index);
+  return ButtonLamp(button, entry && entry->GetDestLprStateAtSlot(entry->FirstAvailableSlot()) == held);
+}
+
+void CLabelGraphicModel::ShowStandaloneLamps() {
+  CButtonArray& buttons = Buttons();
+  buttons.ClearAllLamps();
+  for (std::int32_t index = 0; index < buttons.Count(); ++index) {
+    LxPanelButton* button = buttons.GetButton(index);
+    if (!button || button->index < 0) continue;
+    const std::int32_t f = button->function;
+    const CMultiDstRouteEntry* entry = GroupEntry(index);
+    std::uint8_t lamp = kLampDark;
+    if (f == ConfigTag("BSRC") || f == ConfigTag("BQSR")) lamp = GroupSourceLamp(*button);
+    if (f == ConfigTag("BDST")) lamp = ButtonLamp(*button, entry && entry->DestinationDevice() == button->params[0]);
+    if (f == ConfigTag("BTKE") && entry && entry->CanTake()) lamp = ButtonLamp(*button, false);
+    if (f == ConfigTag("B_DL")) lamp = GroupLockLamp(*button, lprLxLock);
+    if (f == ConfigTag("B_DP")) lamp = GroupLockLamp(*button, lprLxProtect);
+    if (f == ConfigTag("BSVO")) lamp = ButtonLamp(*button, false);
+    button->lamp = lamp;
+  }
+}
+
+// Only the salvo buttons, the armed one high, and TAKE while the salvo can be taken.
+void CLabelGraphicModel::ShowStandaloneSalvoLamps() {
+  CButtonArray& buttons = Buttons();
+  buttons.ClearAllLamps();
+  const bool takeable = RouteBuilder()->CanTakeSalvo();
+  for (std::int32_t index = 0; index < buttons.Count(); ++index) {
+    LxPanelButton* button = buttons.GetButton(index);
+    if (!button || button->index < 0) continue;
+    if (button->function == ConfigTag("BSVO")) button->lamp = ButtonLamp(*button, index == ArmedSalvoButton());
+    if (button->function == ConfigTag("BTKE") && takeable) button->lamp = ButtonLamp(*button, false);
+  }
+}
+
+// The lock and protect keys of a group read "Dest", "Un-" while the destination is held so,
+// "Lock" or "Protect".
+void CLabelGraphicModel::ShowStateTexts() {
+  if (State() != kStandaloneState) {
+    CGraphicXYMDPanel::ShowStateTexts();
     return;
   }
-  CGraphicXYMDPanel::ComputeLamps();
+  CButtonArray& buttons = Buttons();
+  for (std::int32_t index = 0; index < buttons.Count(); ++index) {
+    const LxPanelButton* button = buttons.GetButton(index);
+    if (!button || button->index < 0) continue;
+    const bool lockKey = button->function == ConfigTag("B_DL");
+    if (!lockKey && button->function != ConfigTag("B_DP")) continue;
+    const CMultiDstRouteEntry* entry = GroupEntry(index);
+    if (!entry) continue;
+    const LxLockProtRel held = lockKey ? lprLxLock : lprLxProtect;
+    SetLabelLine(index, 0, "Dest");
+    SetLabelLine(index, 1, entry->GetDestLprStateAtSlot(entry->FirstAvailableSlot()) == held ? "Un-" : "");
+    SetLabelLine(index, 2, lockKey ? "Lock" : "Protect");
+  }
 }
 
 HRESULT CLabelGraphicModel::SendIllumination() {

@@ -1,4 +1,4 @@
-// CLabelGraphicModel: the label-button desk panels 4746 and 4747 as one implementation on the
+// CLabelGraphicModel: the label-button desk panels 4746, 4747 and 4748 as one implementation on the
 // graphic panels' shared XY/MD behaviour (../Lx4749, GraphicXYMDPanel.h). What differs between
 // the models is a profile (LabelModelProfiles.cpp, the models side by side): the panel shape,
 // the cells each model adds to the shared states, the functions the whole-row states leave
@@ -8,19 +8,26 @@
 // notification update registers it with its master, each press goes to the master, and it
 // sends neither lamps nor illumination of its own, except its lamps for an update that finds no
 // master. It calls its master without holding its own lock.
+//
+// A 4748 in its stand-alone mode routes three destinations at once: its buttons form three groups
+// of nine, each acting on the destination in one slot of the panel's MD list (buttons 0 to 8 on
+// slot 0, 9 to 17 on slot 1, 18 to 26 on slot 2).
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "GraphicXYMDPanel.h"
 #include "MasterPanelLink.h"
+#include "PanelDisplay4742.h"
 
 namespace lx::panel {
 
 enum class LabelModel { k4746, k4747, k4748 };
+enum class LabelDisplay { kNone, kScreen, kThreeLines };
 
 // The extra cells of one model: states, function tag, handler.
 struct LabelModelCell {
@@ -37,6 +44,14 @@ struct LabelModelGap {
   std::vector<const char*> tags;
 };
 
+// A PANEL_BEHAVIOR_MODEL value of a model: the behaviour value it gives and the state the panel
+// starts in (kOwnOperation: its XY and MD operation, by display mode).
+struct LabelBehaviourMode {
+  const char* name;
+  std::int32_t behaviour;
+  std::int32_t startState;
+};
+
 struct LabelModelProfile {
   LabelModel model;
   GraphicModelShape shape;
@@ -46,15 +61,27 @@ struct LabelModelProfile {
   // The keywords naming the master panel (none: the model is never a client).
   std::vector<std::string> masterKeywords;
   std::int32_t defaultBehaviour = 0;   // PANEL_BEHAVIOR_MODEL before the configuration
-  const char* clientModeName = "";     // the PANEL_BEHAVIOR_MODEL value of the client state
-  std::int32_t clientBehaviour = 0;    // and the behaviour value it gives
-  const char* unservedModeName = "";   // a PANEL_BEHAVIOR_MODEL value logged as not served
+  // The PANEL_BEHAVIOR_MODEL values the model knows (none: the keyword is not the model's); any
+  // other value changes nothing.
+  std::vector<LabelBehaviourMode> behaviourModes;
+  // The text display beside the labels, sent as 289 block 4: none (the 4746's screen is not
+  // built), the 4747's 4x21 screen, the 4748's three lines.
+  LabelDisplay display = LabelDisplay::kNone;
 };
 
 class CLabelGraphicModel : public CGraphicXYMDPanel {
  public:
   // The client state after the shared ones: the 4746's expansion state, the 4748's client state.
   static constexpr std::int32_t kClientState = kSharedStateCount;
+  // The 4748's stand-alone states: its three groups, and a salvo armed there.
+  static constexpr std::int32_t kStandaloneState = kSharedStateCount + 4;
+  static constexpr std::int32_t kStandaloneSalvoState = kSharedStateCount + 5;
+  static constexpr std::int32_t kOwnOperation = -1;
+  static constexpr std::int32_t kGroupButtons = 9;
+  static constexpr std::int32_t kGroups = 3;
+
+  // The group of a button in the stand-alone mode (the MD slot it acts on); -1 for none.
+  static std::int32_t GroupOf(std::int32_t button);
 
   // The models' profiles (built where the shared handlers may be named).
   static const LabelModelProfile& Profile(LabelModel model);
@@ -75,6 +102,8 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   void EnterStartState() override;
   void Redraw() override;
   void ComputeLamps() override;
+  void ShowStateTexts() override;
+  void CreateDisplay() override;
   HRESULT SendIllumination() override;
 
  private:
@@ -84,9 +113,41 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   // A cell that acts on nothing (the 4746's expansion sources, the gaps).
   void OnIgnored(LxPanelButton& button);
 
+  // The stand-alone groups: a source preset (and taken at once by a quick source) on the group's
+  // destination, its take, a destination put into its slot, its lock and protect, a salvo armed.
+  void OnStandaloneSource(LxPanelButton& button);
+  void OnStandaloneQuickSource(LxPanelButton& button);
+  void OnStandaloneTake(LxPanelButton& button);
+  void OnStandaloneDestination(LxPanelButton& button);
+  void OnStandaloneDestLock(LxPanelButton& button);
+  void OnStandaloneDestProtect(LxPanelButton& button);
+  void OnStandaloneSalvo(LxPanelButton& button);
+  // The MD entry whose destination is in the button's group slot; null for none.
+  CMultiDstRouteEntry* GroupEntry(std::int32_t button) const;
+  // The group's preset, its entry selected; false without an entry.
+  bool PresetGroup(const LxPanelButton& button);
+  void TakeGroup(std::int32_t button);
+  // Locks, protects or releases the group's destination alone; the other entries stay selected.
+  void ToggleGroupDest(std::int32_t button, void (CRouteBuilder::*toggle)());
+  // The lamps of the stand-alone states.
+  void ShowStandaloneLamps();
+  void ShowStandaloneSalvoLamps();
+  std::uint8_t GroupSourceLamp(const LxPanelButton& button) const;
+  std::uint8_t GroupLockLamp(const LxPanelButton& button, LxLockProtRel held) const;
+
+  // The text display, sent when it changed or 5 s passed: the 4748's three lines (the route of
+  // the page's destination, or the groups' destinations) or the 4747's screen.
+  void SendDisplay();
+  bool ShowThreeLineDisplay();
+  bool ShowScreen();
+  std::int32_t SelectedMDDestination() const;
+  std::int32_t XYDisplayDestination() const;
+
   const LabelModelProfile& m_profile;
   CMasterPanelLink m_master;
-  bool m_clientMode = false;
+  std::unique_ptr<CLxThreeLineDisplay> m_threeLineDisplay;
+  std::unique_ptr<CPanelDisplay4747> m_screen;
+  std::int32_t m_modeState = kOwnOperation;  // the start state of the configured behaviour
   // A client's own lamps go out only for an update that finds no master.
   bool m_drawOwnLamps = false;
 };

@@ -19,6 +19,7 @@ constexpr std::initializer_list<const char*> k4747Ignored{"BSPV", "BSDM", "BLVM"
 }  // namespace
 
 #define LX_CELL(handler) #handler, &CLabelGraphicModel::handler
+#define LX_OWN_CELL(handler) #handler, static_cast<Handler>(&CLabelGraphicModel::handler)
 
 const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
   // 46 buttons; lists: back 22, take 44, next 45; the menu's darker key 39. Paging of the display
@@ -28,7 +29,9 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       {{"4746", "LX4746", "local.742", "Lx4746", 46, CLabelGraphicModel::kClientState + 1, G::kInfo, false},
        /*lampCount*/ 46, /*entryButtons*/ 46, /*selectionLimit*/ -1, /*listBack*/ 22, /*listTake*/ 44,
        /*listNext*/ 45, /*menuDarkerKey*/ 39, /*startState*/ G::kMD, /*infoScrollStep*/ 8,
-       /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true},
+       /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
+       /*labelGroups*/ 6, /*labelGroupCells*/ 9, /*labelGroupPadding*/ 0, /*textDisplay*/ false,
+       /*labelGroupLength*/ 0, /*shortGroupPadding*/ 8},
       {
           {{G::kXYSourceSuffix, G::kXYDestSuffix, G::kMDSourceSuffix, G::kMDDestSuffix}, "BPUP", LX_CELL(OnPageUpXY)},
           {{G::kXYSourceSuffix, G::kXYDestSuffix, G::kMDSourceSuffix, G::kMDDestSuffix}, "BPDN", LX_CELL(OnPageDownXY)},
@@ -45,17 +48,18 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       k4746Ignored,
       {"LX4746_MASTER_PANEL", "LX4742_MASTER_PANEL"},
       /*defaultBehaviour*/ 460,
-      /*clientModeName*/ "STACKING_EXPANSION_MODE",
-      /*clientBehaviour*/ kBehaviour4746Client};
+      {{"PANEL_STANDALONE_MODE", 460, kOwnOperation}, {"STACKING_EXPANSION_MODE", kBehaviour4746Client, kClientState}}};
 
   // 32 buttons; lists: back 0, take 28, next 29; the menu's darker key 25. Its display pages with
-  // the VFD page keys (in place of the page keys on the info page); it is never a client.
+  // the VFD page keys (in place of the page keys on the info page); it is never a client. Its
+  // 4x21 screen shows the XY destination's levels, four MD entries or the information page.
   static const LabelModelProfile k4747{
       LabelModel::k4747,
       {{"4747", "LX4747", "local.742", "Lx4747", 32, G::kSharedStateCount, G::kInfo, false},
        /*lampCount*/ 32, /*entryButtons*/ 32, /*selectionLimit*/ -1, /*listBack*/ 0, /*listTake*/ 28,
        /*listNext*/ 29, /*menuDarkerKey*/ 25, /*startState*/ G::kMD, /*infoScrollStep*/ 4,
-       /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true},
+       /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
+       /*labelGroups*/ 4, /*labelGroupCells*/ 8, /*labelGroupPadding*/ 1, /*textDisplay*/ false},
       {
           {{G::kXY, G::kMD, G::kLevelAssignSource, G::kLevelAssignDest}, "BVPP", LX_CELL(OnVfdPageUp)},
           {{G::kXY, G::kMD, G::kLevelAssignSource, G::kLevelAssignDest}, "BVPN", LX_CELL(OnVfdPageDown)},
@@ -67,21 +71,35 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       k4747Ignored,
       {},
       /*defaultBehaviour*/ 0,
-      /*clientModeName*/ "",
-      /*clientBehaviour*/ 0};
+      {},
+      /*display*/ LabelDisplay::kScreen};
 
   // 27 buttons; lists: back 20, take 25, next 26; the menu's darker key 17. A reduced set of the
   // shared cells: no category pages, page-number entry or info; its client state takes a source
-  // at once, dark button or not.
+  // at once, dark button or not; its stand-alone state routes the three groups, each on its own
+  // slot of the MD list. Its label groups announce 229 bytes; its three-line display shows the
+  // route of the page's destination, or in the groups' states their three destinations.
   static const LabelModelProfile k4748{
       LabelModel::k4748,
       {{"4748", "LX4748", "local.748", "Lx4748", 27, 26, -1, false},
        /*lampCount*/ 27, /*entryButtons*/ 27, /*selectionLimit*/ -1, /*listBack*/ 20, /*listTake*/ 25,
        /*listNext*/ 26, /*menuDarkerKey*/ 17, /*startState*/ G::kMD, /*infoScrollStep*/ 3,
-       /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true},
+       /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
+       /*labelGroups*/ 3, /*labelGroupCells*/ 9, /*labelGroupPadding*/ 0, /*textDisplay*/ false,
+       /*labelGroupLength*/ 229},
       {
           {{kClientState}, "BSRC", "OnClientSource", static_cast<Handler>(&CLabelGraphicModel::OnClientSource),
            /*actsWhenDark*/ true},
+          // The stand-alone groups; an armed salvo is left, or another armed, by any salvo key.
+          {{kStandaloneState}, "BSRC", LX_OWN_CELL(OnStandaloneSource)},
+          {{kStandaloneState}, "BQSR", LX_OWN_CELL(OnStandaloneQuickSource)},
+          {{kStandaloneState}, "BTKE", LX_OWN_CELL(OnStandaloneTake)},
+          {{kStandaloneState}, "BDST", LX_OWN_CELL(OnStandaloneDestination)},
+          {{kStandaloneState}, "B_DL", LX_OWN_CELL(OnStandaloneDestLock)},
+          {{kStandaloneState}, "B_DP", LX_OWN_CELL(OnStandaloneDestProtect)},
+          {{kStandaloneState}, "BSVO", LX_OWN_CELL(OnStandaloneSalvo)},
+          {{kStandaloneSalvoState}, "BSVO", LX_CELL(OnSalvoArmed), /*actsWhenDark*/ true},
+          {{kStandaloneSalvoState}, "BTKE", LX_CELL(OnTakeSalvo)},
       },
       {
           {{G::kXY, G::kMD},
@@ -96,9 +114,11 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       k4748Ignored,
       {"LX4748_SUBPANEL"},
       /*defaultBehaviour*/ 482,
-      /*clientModeName*/ "PANEL_CLIENT_MODE",
-      /*clientBehaviour*/ kBehaviour4748Client,
-      /*unservedModeName*/ "PANEL_STANDALONE_MODE"};
+      {{"PANEL_CLIENT_MODE", kBehaviour4748Client, kClientState},
+       {"PANEL_STANDALONE_MODE", 481, kStandaloneState},
+       {"LCD_MIN_XYMD_MODE", 482, kOwnOperation},
+       {"PANEL_LCD_MIN_XYMD_MODE", 482, kOwnOperation}},
+      /*display*/ LabelDisplay::kThreeLines};
   switch (model) {
     case LabelModel::k4746: return k4746;
     case LabelModel::k4747: return k4747;

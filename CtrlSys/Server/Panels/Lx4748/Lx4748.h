@@ -1,6 +1,6 @@
 // CLx4748: the 4748 desk panel, 27 buttons with three-line LCD labels and a three-line display,
-// on its own or as a client panel of a 4749 server (LX4748_SUBPANEL with PANEL_BEHAVIOR_MODEL
-// PANEL_CLIENT_MODE).
+// on its own (XY/MD, or in its stand-alone mode three groups of buttons on three destinations) or
+// as a client panel of a 4749 server (LX4748_SUBPANEL with PANEL_BEHAVIOR_MODEL PANEL_CLIENT_MODE).
 #pragma once
 
 #include "LabelGraphicModel.h"

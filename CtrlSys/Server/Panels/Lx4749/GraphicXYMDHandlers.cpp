@@ -228,14 +228,7 @@ void CGraphicXYMDPanel::OnSourceMD(LxPanelButton& button) {
 
 void CGraphicXYMDPanel::OnDestinationMD(LxPanelButton& button) {
   if (m_mdSlotToAssign == -1) return;
-  if (m_userMDDefinable) {
-    CRouteBuilder& builder = *RouteBuilder();
-    builder.AddLocalMDDestination(button.params[0], m_mdSlotToAssign);
-    builder.SaveLocalMDDevices();
-    builder.UpdateMDTally();
-    builder.SetDirty(true);
-    m_xyDestination = button.params[0];
-  }
+  if (m_userMDDefinable) AddMDDestinationAt(button.params[0], m_mdSlotToAssign);
   MDRelease();
   if (m_jumpBackAfterDestSelection) ReturnToPageOne();
   Redraw();
@@ -502,13 +495,17 @@ void CGraphicXYMDPanel::OnSourceCategoryListMD(LxPanelButton& button) {
   Redraw();
 }
 
-void CGraphicXYMDPanel::AssignMDDestination(std::int32_t device) {
+void CGraphicXYMDPanel::AddMDDestinationAt(std::int32_t device, std::int32_t slot) {
   CRouteBuilder& builder = *RouteBuilder();
-  if (m_mdSlotToAssign != -1) builder.AddLocalMDDestination(device, m_mdSlotToAssign);
+  if (slot != -1) builder.AddLocalMDDestination(device, slot);
   builder.SaveLocalMDDevices();
   builder.UpdateMDTally();
   builder.SetDirty(true);
   m_xyDestination = device;
+}
+
+void CGraphicXYMDPanel::AssignMDDestination(std::int32_t device) {
+  AddMDDestinationAt(device, m_mdSlotToAssign);
   MDRelease();
 }
 
@@ -726,8 +723,9 @@ void CGraphicXYMDPanel::OnTakeSalvo(LxPanelButton& button) {
 
 void CGraphicXYMDPanel::EndSalvoState(LxPanelButton& button) {
   if (CheckLitButton(&button) != kHandled) return;
+  const std::int32_t armedState = State();
   SetState(m_stateBeforeSalvo);
-  m_savedState = kSalvoArmed;
+  m_savedState = armedState;
   Redraw();
 }
 
@@ -1015,13 +1013,17 @@ void CGraphicXYMDPanel::OnCancelLevelAssign(LxPanelButton&) {
   Redraw();
 }
 
-void CGraphicXYMDPanel::OnSalvo(LxPanelButton& button) {
+void CGraphicXYMDPanel::ArmSalvo(std::int32_t button, std::int32_t armedState) {
   m_stateBeforeSalvo = State();
-  SetState(kSalvoArmed);
-  RouteBuilder()->SelectSalvoByIndex(button.index);
+  SetState(armedState);
+  RouteBuilder()->SelectSalvoByIndex(button);
   m_menuListStart = 0;
+  m_armedSalvo = button;
+}
+
+void CGraphicXYMDPanel::OnSalvo(LxPanelButton& button) {
+  ArmSalvo(button.index, kSalvoArmed);
   LoadLocalConfig();
-  m_armedSalvo = button.index;
   Redraw();
 }
 

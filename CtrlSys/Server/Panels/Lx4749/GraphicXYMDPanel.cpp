@@ -544,12 +544,16 @@ void CGraphicXYMDPanel::Redraw() {
   } else {
     ComputeLamps();
     ShowLabels();
-    if (State() == kXY || State() == kMD) ShowMainPageTexts(State() == kMD);
+    ShowStateTexts();
   }
   m_lamps = LampBytes(Buttons(), m_shape.lampCount);
   SendLamps();
   SendText();
   SendLabels();
+}
+
+void CGraphicXYMDPanel::ShowStateTexts() {
+  if (State() == kXY || State() == kMD) ShowMainPageTexts(State() == kMD);
 }
 
 void CGraphicXYMDPanel::CreateDisplay() {
@@ -608,10 +612,8 @@ void CGraphicXYMDPanel::SendText() {
   m_display->ShowXYDestination(0, HasMixedSources() ? 1 : 0, blank, CategoryText());
   const std::string& text = m_display->Text();
   if (!m_textShadow.Due(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) return;
-  std::vector<std::uint8_t> payload{0x01, 0x01, 0x04, 0, static_cast<std::uint8_t>(m_display->TextLength())};
-  payload.insert(payload.end(), m_display->Attributes().begin(), m_display->Attributes().end());
-  payload.insert(payload.end(), m_display->Text().begin(), m_display->Text().end());
-  if (FAILED(SendToPanel(*session, kPanelOutput, Params().ipAddress, ReplyPort(), std::move(payload)))) {
+  if (FAILED(SendToPanel(*session, kPanelOutput, Params().ipAddress, ReplyPort(),
+                         DisplayBlockPayload(kDisplayBlock, m_display->Attributes(), m_display->Text())))) {
     Log(llmLxErrors, "Error calling SendLxMsg() on LxSession for the text display.");
     m_textShadow.Forget();
   }
@@ -765,10 +767,19 @@ void CGraphicXYMDPanel::SendLabels() {
   const auto groupCells = static_cast<std::size_t>(m_shape.labelGroupCells);
   for (std::int32_t group = 0; group < m_shape.labelGroups; ++group) {
     const std::size_t first = static_cast<std::size_t>(group) * groupCells;
+    if (first >= all.size()) break;
+    // The last group may carry fewer labels: its own padding and the length of what it carries.
+    const std::size_t cells = std::min(groupCells, all.size() - first);
+    const bool full = cells == groupCells;
+    const std::int32_t padding =
+        full || m_shape.shortGroupPadding < 0 ? m_shape.labelGroupPadding : m_shape.shortGroupPadding;
+    const std::optional<std::uint16_t> length =
+        full && m_shape.labelGroupLength > 0 ? std::optional(static_cast<std::uint16_t>(m_shape.labelGroupLength))
+                                             : std::nullopt;
     const std::vector<std::uint8_t> payload =
-        LabelGroupPayload(static_cast<std::uint8_t>(group), all.subspan(first, groupCells),
-                          std::span<const std::uint8_t>(m_layoutCodes).subspan(first, groupCells),
-                          static_cast<std::size_t>(m_shape.labelGroupPadding));
+        LabelGroupPayload(static_cast<std::uint8_t>(group), all.subspan(first, cells),
+                          std::span<const std::uint8_t>(m_layoutCodes).subspan(first, cells),
+                          static_cast<std::size_t>(padding), length);
     const HRESULT hr = SendToPanel(*session, kPanelOutput, Params().ipAddress, ReplyPort(), payload);
     if (FAILED(hr)) {
       Log(llmLxErrors, "Error calling SendLxMsg() on LxSession for label group " + std::to_string(group) + ".");

@@ -48,6 +48,10 @@ struct GraphicModelShape {
   std::int32_t labelGroupCells;   // the labels each carries,
   std::int32_t labelGroupPadding; // and the zero bytes after its last record
   bool textDisplay;               // a four-line text display beside the labels
+  // The length word of a full label group where the panel reads another than 26 per label,
+  // and the zero bytes after a last group that carries fewer labels (-1: labelGroupPadding).
+  std::int32_t labelGroupLength = 0;
+  std::int32_t shortGroupPadding = -1;
 };
 
 class CGraphicXYMDPanel : public CLxPanelModel {
@@ -69,6 +73,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   static constexpr std::uint32_t kDownloadSuspendMs = 30000;
   static constexpr std::size_t kSalvoDescriptionLength = 8;
   static constexpr std::int32_t kTypedDigits = 100000000;  // a typed number keeps its last 8 digits
+  static constexpr std::uint8_t kDisplayBlock = 4;  // the 289 block of a text display
 
   // A numbered page of the configuration: its name and buttons.
   struct ButtonPage {
@@ -183,6 +188,18 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void MDRefresh();
   void MDRelease();
   void SetXYDestination(std::int32_t device);
+  // A destination put into a slot of the panel's own MD list (none for slot -1), the list saved
+  // and its notifications rebuilt; it becomes the current destination.
+  void AddMDDestinationAt(std::int32_t device, std::int32_t slot);
+  // Arms the salvo of `button` in `armedState`; leaving it comes back to the current state.
+  void ArmSalvo(std::int32_t button, std::int32_t armedState);
+  void SetLastSource(std::int32_t source) { m_lastSource = source; }
+  void SetLabelLine(std::int32_t button, int line, std::string_view text) { m_labels.SetCellLine(button, line, text); }
+  // The texts a state writes over the configured labels before they go (on the main pages the
+  // mode, lock, protect and status keys).
+  virtual void ShowStateTexts();
+  // Whether some level of the XY destination has a source other than the shown level's.
+  bool HasMixedSources() const;
   void ApplyHoldFlags();
   bool XYTakeCore();
   bool MDTakeCore();
@@ -366,7 +383,6 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void SendText();
   bool ShowsRouteText() const;
   std::string CategoryText() const;
-  bool HasMixedSources() const;
 
   GraphicModelShape m_shape;
   std::vector<CellName> m_cellNames;

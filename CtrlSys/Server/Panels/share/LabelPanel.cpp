@@ -215,10 +215,11 @@ std::uint8_t LabelLayoutCode(const LabelCell& cell, std::uint8_t previous) {
 }
 
 std::vector<std::uint8_t> LabelGroupPayload(std::uint8_t group, std::span<const LabelCell> cells,
-                                            std::span<const std::uint8_t> layoutCodes, std::size_t padding) {
+                                            std::span<const std::uint8_t> layoutCodes, std::size_t padding,
+                                            std::optional<std::uint16_t> announcedLength) {
   constexpr std::size_t kCountedBytes = 2 + LabelCell::kLines * LabelCell::kLineWidth;
   std::vector<std::uint8_t> bytes{0x01, 0x01, group};
-  AppendBigEndian16(bytes, cells.size() * kCountedBytes);
+  AppendBigEndian16(bytes, announcedLength.value_or(cells.size() * kCountedBytes));
   for (std::size_t i = 0; i < cells.size(); ++i) {
     bytes.push_back(cells[i].marker1);
     bytes.push_back(cells[i].marker2);
@@ -233,6 +234,15 @@ std::vector<std::uint8_t> TextDisplayPayload(std::uint8_t part, std::string_view
   std::vector<std::uint8_t> bytes{0x01, 0x01, part};
   AppendBigEndian16(bytes, text.size());
   bytes.insert(bytes.end(), text.size() / 4, 0);
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  return bytes;
+}
+
+std::vector<std::uint8_t> DisplayBlockPayload(std::uint8_t block, std::span<const std::uint8_t> attributes,
+                                              std::string_view text) {
+  std::vector<std::uint8_t> bytes{0x01, 0x01, block};
+  AppendBigEndian16(bytes, text.size());
+  bytes.insert(bytes.end(), attributes.begin(), attributes.end());
   bytes.insert(bytes.end(), text.begin(), text.end());
   return bytes;
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -162,13 +163,18 @@ std::vector<std::uint8_t> TwoMarkerLabelPayload(std::span<const LabelCell> cells
 std::uint8_t LabelLayoutCode(const LabelCell& cell, std::uint8_t previous);
 // Message 289, one group of a graphic desk panel's labels: 1, 1, the group, the 16-bit
 // big-endian count of 26 bytes per cell (the panels read that count, though a record has 27
-// bytes), then per cell marker 1, marker 2, its layout code and its three lines, then `padding`
-// zero bytes.
+// bytes; a model whose panel reads another gives it as `announcedLength`), then per cell marker
+// 1, marker 2, its layout code and its three lines, then `padding` zero bytes.
 std::vector<std::uint8_t> LabelGroupPayload(std::uint8_t group, std::span<const LabelCell> cells,
-                                            std::span<const std::uint8_t> layoutCodes, std::size_t padding);
+                                            std::span<const std::uint8_t> layoutCodes, std::size_t padding,
+                                            std::optional<std::uint16_t> announcedLength = std::nullopt);
 // Message 289, a text display as part `part`: 1, 1, the part, the 16-bit big-endian length of
 // the text, as many zero bytes as a quarter of it, then the text.
 std::vector<std::uint8_t> TextDisplayPayload(std::uint8_t part, std::string_view text);
+// Message 289, a graphic desk panel's text display as block `block`: 1, 1, the block, the 16-bit
+// big-endian length of the text, the attribute bytes, then the text.
+std::vector<std::uint8_t> DisplayBlockPayload(std::uint8_t block, std::span<const std::uint8_t> attributes,
+                                              std::string_view text);
 
 // The LCD colour levels of the illumination message, in the order the set-up menu lists them.
 inline constexpr int kLcdColourLevels = 14;

@@ -2,12 +2,12 @@
 """A scripted 4742 desk panel, or the 4746 expansion stacked under it, for tests: the panel end
 of the panel protocol over UDP.
 
-Usage: scripted_4742.py <journal> <server port> <panel ID> <type byte> <command file>
+Usage: scripted_4742.py <journal> <server port> <panel ID> <type byte> <command file> [<address> <port>]
        scripted_4742.py <journal> listen <address> <port>
 
-As a panel it binds a UDP socket on 127.0.0.1, prints "ready <its port>", and announces itself
-to the server on 127.0.0.1:<server port> (code 305: the panel ID, big-endian, then the type
-byte). The command file holds one command a line, appended by the test; each new line is
+As a panel it binds a UDP socket on 127.0.0.1 (or on <address>:<port>: a stacked panel of its own
+where its master draws it), prints "ready <its port>", and announces itself to the server on
+127.0.0.1:<server port> (code 305: the panel ID, big-endian, then the type byte). The command file holds one command a line, appended by the test; each new line is
 carried out once:
   press <n>   a button press (code 304 with the button index)
 As an expansion it binds <address>:<port> (the master sends to the expansion's own address on
@@ -49,7 +49,7 @@ def main():
     else:
         server_port, panel_id, type_byte, command_path = sys.argv[2:6]
         server = ("127.0.0.1", int(server_port))
-        sock.bind(("127.0.0.1", 0))
+        sock.bind((sys.argv[6], int(sys.argv[7])) if len(sys.argv) > 7 else ("127.0.0.1", 0))
         print("ready %d" % sock.getsockname()[1], flush=True)
         sock.sendto(datagram(1, 305, struct.pack(">IB", int(panel_id), int(type_byte))), server)
     sequence = 1

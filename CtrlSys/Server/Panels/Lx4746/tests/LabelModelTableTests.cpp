@@ -1,4 +1,4 @@
-// The state tables of the 4746 and the 4747, cell by cell. The 4746's shared states are the
+// The state tables of the 4746, 4747 and 4748, cell by cell. The 4746's shared states are the
 // 4754's cells over 46 buttons, with an expansion state of its own; the 4747 differs from both
 // where its display pages with the VFD page keys and where its whole-row states leave out more.
 #include <gtest/gtest.h>
@@ -108,6 +108,17 @@ TEST(LabelModelTable, The4748KeepsAReducedSetOfTheSharedCellsAndTakesAtOnceAsACl
       {S::kMenu, "BVPP", ""},                {S::kMenu, "BDIS", "OnMenuButton"},
       {CLabelGraphicModel::kClientState, "BSRC", "OnClientSource"},
       {CLabelGraphicModel::kClientState, "BTKE", ""},
+      // Its stand-alone groups: no selection, category, take-option or menu keys there; an armed
+      // salvo only its salvo keys and TAKE.
+      {CLabelGraphicModel::kStandaloneState, "BSRC", "OnStandaloneSource"},
+      {CLabelGraphicModel::kStandaloneState, "B_DP", "OnStandaloneDestProtect"},
+      {CLabelGraphicModel::kStandaloneState, "BSEL", ""},
+      {CLabelGraphicModel::kStandaloneState, "BCTG", ""},
+      {CLabelGraphicModel::kStandaloneState, "BCHP", ""},
+      {CLabelGraphicModel::kStandaloneState, "BMNU", ""},
+      {CLabelGraphicModel::kStandaloneSalvoState, "BSVO", "OnSalvoArmed"},
+      {CLabelGraphicModel::kStandaloneSalvoState, "BTKE", "OnTakeSalvo"},
+      {CLabelGraphicModel::kStandaloneSalvoState, "BSRC", ""},
   };
   const CLx4748 panel;
   EXPECT_EQ(panel.Traits().buttonCount, 27);

@@ -1,8 +1,9 @@
-// The 4746 and 4747 on the demo site's local database and an in-process distributor: a 4746 on
+// The 4746, 4747 and 4748 on the demo site's local database and an in-process distributor: a 4746 on
 // its own routes with its 46 buttons (lamp message, device list positions around its back
 // button at 22), the 4747 pages its list from button 1; a 4746 stacked under a real 4742 master
 // registers on every notification update, hands the master each press and sends nothing of its
-// own, and one whose master is gone drops the press and shows dark lamps.
+// own, and one whose master is gone drops the press and shows dark lamps; the label groups of
+// each model; a 4748 in its stand-alone mode routing three groups.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -52,6 +53,14 @@ class Lx4746Test : public testing::PanelModelTestSite {
     }
     return sent;
   }
+  // The lamp messages among those sent (289: 1, 0, count, lamps).
+  std::vector<testing::RecordingSession::Sent> LampMessages() {
+    std::vector<testing::RecordingSession::Sent> lamps;
+    for (auto& message : OfCode(kPanelOutput)) {
+      if (message.payload.size() >= 3 && message.payload[0] == 1 && message.payload[1] == 0) lamps.push_back(message);
+    }
+    return lamps;
+  }
 };
 
 TEST_F(Lx4746Test, AStandAlone4746TakesWithItsFortySixButtonsAndListsAroundButton22) {
@@ -69,7 +78,7 @@ TEST_F(Lx4746Test, AStandAlone4746TakesWithItsFortySixButtonsAndListsAroundButto
   ASSERT_EQ(m_distributor->takes.size(), 1u);
   EXPECT_EQ(m_distributor->takes[0].destination, kDst1Device);
   EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
-  const auto lamps = OfCode(kPanelOutput);
+  const auto lamps = LampMessages();
   ASSERT_FALSE(lamps.empty());
   EXPECT_EQ(lamps.back().payload.size(), 3u + 46u) << "one lamp per button";
 
@@ -168,7 +177,7 @@ TEST_F(Lx4746StackTest, AnExpansionWithoutItsMasterDropsThePressAndShowsDarkLamp
   panel.DeliverMessage(testing::PressMessage(1));
   EXPECT_TRUE(m_distributor->takes.empty());
   EXPECT_EQ(panel.PostPanelMessage(PanelUpdate::kNotification), S_OK);
-  const auto lamps = OfCode(kPanelOutput);
+  const auto lamps = LampMessages();
   ASSERT_EQ(lamps.size(), 1u);
   ASSERT_EQ(lamps[0].payload.size(), 3u + 46u);
   for (std::size_t i = 3; i < lamps[0].payload.size(); ++i) EXPECT_EQ(lamps[0].payload[i], 0) << "lamp " << i - 3;
@@ -218,7 +227,7 @@ TEST_F(Lx4746Test, A4748WithoutAServerTakesASourceAtOnceInItsClientState) {
   ASSERT_EQ(panel.State(), CLabelGraphicModel::kClientState);
   m_session.Take();
   panel.PressButton(-1);
-  const auto lamps = OfCode(kPanelOutput);
+  const auto lamps = LampMessages();
   for (const auto& message : lamps) {
     for (std::size_t i = 3; i < message.payload.size(); ++i) EXPECT_EQ(message.payload[i], 0) << "lamp " << i - 3;
   }
@@ -228,6 +237,178 @@ TEST_F(Lx4746Test, A4748WithoutAServerTakesASourceAtOnceInItsClientState) {
   EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
   panel.PressButton(3);
   EXPECT_EQ(m_distributor->takes.size(), 1u) << "nothing else acts in the client state";
+}
+
+// The label groups of message 289 each model sends: their count, sizes and the length words its
+// panel reads, the last button's label in the last record of the last group.
+TEST_F(Lx4746Test, EachModelSendsItsLabelsInTheGroupsItsPanelReads) {
+  struct Geometry {
+    const char* deviceType;
+    std::unique_ptr<CLabelGraphicModel> (*make)();
+    std::size_t groups;
+    std::size_t size;
+    std::uint16_t length;
+    std::size_t lastSize;
+    std::uint16_t lastLength;
+    std::int32_t lastButton;
+    std::size_t lastRecord;  // its record in the last group
+    std::size_t displaySize;  // block 4, the text display's (0: none)
+    const char* displayShows;  // on it, the XY destination's page (the 4748's shows its MD entry: none here)
+  };
+  const Geometry kModels[] = {
+      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }, 6, 248, 234, 40, 26, 45, 0, 0, ""},
+      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }, 4, 222, 208, 222, 208, 31, 7, 112, "DST01"},
+      {"LX4748", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4748); }, 3, 248, 229, 248, 229, 26, 8, 35, ""},
+  };
+  for (const Geometry& model : kModels) {
+    SCOPED_TRACE(model.deviceType);
+    std::unique_ptr<CLabelGraphicModel> panel = model.make();
+    const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("SOURCE", 0, "1\t0\t0\t2") +
+                             Button("TAKE", model.lastButton, "0\t0\t0\t0\tGO\tNOW\tEND");
+    ASSERT_TRUE(panel->Initialize(StartParams(page + kXYMode, model.deviceType)));
+    std::vector<std::vector<std::uint8_t>> groups;
+    std::vector<std::vector<std::uint8_t>> displays;
+    for (const auto& message : OfCode(kPanelOutput)) {
+      const std::vector<std::uint8_t>& p = message.payload;
+      if (p.size() <= 2 || p[0] != 1 || p[1] != 1) continue;
+      (model.displaySize != 0 && p[2] == 4 ? displays : groups).push_back(p);
+    }
+    if (model.displaySize != 0) {
+      ASSERT_FALSE(displays.empty()) << "the text display";
+      EXPECT_EQ(displays.back().size(), model.displaySize);
+      const std::string text(displays.back().begin(), displays.back().end());
+      if (*model.displayShows) EXPECT_NE(text.find(model.displayShows), std::string::npos) << "on the display";
+    }
+    ASSERT_EQ(groups.size(), model.groups) << "one message per group";
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+      const std::vector<std::uint8_t>& payload = groups[group];
+      const bool last = group + 1 == groups.size();
+      EXPECT_EQ(payload[2], group);
+      EXPECT_EQ(payload.size(), last ? model.lastSize : model.size) << "group " << group;
+      EXPECT_EQ(payload[3] << 8 | payload[4], last ? model.lastLength : model.length) << "group " << group;
+    }
+    // SRC01's name on button 0 (a device button without labels of its own), line 1 alone.
+    const std::vector<std::uint8_t>& first = groups.front();
+    EXPECT_EQ(std::string(first.begin() + 5, first.begin() + 8), std::string("\0\0\1", 3));
+    EXPECT_EQ(std::string(first.begin() + 16, first.begin() + 24), " SRC01  ");
+    // The last button's record closes the last group; only zero bytes follow it.
+    const std::vector<std::uint8_t>& lastGroup = groups.back();
+    const std::size_t record = 5 + model.lastRecord * 27;
+    EXPECT_EQ(std::string(lastGroup.begin() + record, lastGroup.begin() + record + 27),
+              std::string("\0\0\3", 3) + "   GO     NOW     END   ");
+    EXPECT_TRUE(std::all_of(lastGroup.begin() + record + 27, lastGroup.end(), [](std::uint8_t b) { return b == 0; }));
+    m_session.Take();
+  }
+}
+
+// A 4748 on its own in its stand-alone mode: group 0 (buttons 0 to 8) and group 1 (9 to 17), each
+// with its sources, destination, take and lock keys; the DEMO salvo at 7.
+class Lx4748StandaloneTest : public Lx4746Test {
+ protected:
+  static std::string Groups() {
+    return "PANEL_BEHAVIOR_MODEL\tPANEL_STANDALONE_MODE\nPAGE_NAME\t1\tMAIN\n" + Button("SOURCE", 0, "1\t0\t0\t2") +
+           Button("SOURCE", 1, "2\t0\t0\t2") + Button("DESTINATION", 2, "33\t0\t0\t4") + Button("TAKE", 3) +
+           Button("DEST_LOCK", 4) + Button("DEST_PROTECT", 5) + Button("QUICK_SOURCE", 6, "1\t0\t0\t2") +
+           Button("SALVO", 7, "1\t0\t0\t8") + Button("DESTINATION", 9, "34\t0\t0\t4") +
+           Button("SOURCE", 10, "2\t0\t0\t2") + Button("TAKE", 11) + Button("DEST_LOCK", 12);
+  }
+  std::uint8_t LampOf(const std::vector<testing::RecordingSession::Sent>& lamps, int button) {
+    return lamps.back().payload[3 + static_cast<std::size_t>(button)];
+  }
+  // The characters of the last text display block sent (1, 1, 4, 24, 6 attribute bytes, 24
+  // characters); empty when none went.
+  std::string LastDisplayText() {
+    std::string text;
+    for (const auto& message : OfCode(kPanelOutput)) {
+      const std::vector<std::uint8_t>& p = message.payload;
+      if (p.size() > 4 && p[0] == 1 && p[1] == 1 && p[2] == 4) {
+        EXPECT_EQ(p.size(), 35u);
+        EXPECT_EQ(p[3] << 8 | p[4], 24);
+        text.assign(p.begin() + 11, p.end());
+      }
+    }
+    return text;
+  }
+  CLx4748 m_panel;
+};
+
+TEST_F(Lx4748StandaloneTest, EachGroupPresetsTakesAndLocksTheDestinationOfItsOwnSlot) {
+  ASSERT_TRUE(m_panel.Initialize(StartParams(Groups(), "LX4748")));
+  EXPECT_EQ(m_panel.BehaviourModel(), 481);
+  ASSERT_EQ(m_panel.State(), CLabelGraphicModel::kStandaloneState);
+  EXPECT_EQ(m_panel.SavedState(), CLabelGraphicModel::kStandaloneState);
+
+  // No destination in slot 0 yet: a source presets nothing and TAKE is dark.
+  m_panel.PressButton(0);
+  EXPECT_EQ(m_panel.LastSource(), 0);
+  EXPECT_EQ(LampOf(LampMessages(), 3), 0) << "nothing to take";
+  m_panel.PressButton(3);
+  EXPECT_TRUE(m_distributor->takes.empty());
+
+  m_panel.PressButton(2);  // DST01 into slot 0
+  m_panel.PressButton(9);  // DST02 into slot 1
+  EXPECT_EQ(LastDisplayText(), "DST01   DST02   NO DEST ") << "the groups' destinations on the display";
+  const CMultiDstRoute& md = m_panel.RouteBuilder()->MDRoute();
+  ASSERT_NE(md.FindEntryAtSlot(0), nullptr);
+  EXPECT_EQ(md.FindEntryAtSlot(0)->DestinationDevice(), kDst1Device);
+  ASSERT_NE(md.FindEntryAtSlot(1), nullptr);
+  EXPECT_EQ(md.FindEntryAtSlot(1)->DestinationDevice(), 34);
+
+  m_panel.PressButton(1);  // SRC02 preset on DST01
+  EXPECT_EQ(m_panel.LastSource(), 2);
+  auto lamps = LampMessages();
+  ASSERT_FALSE(lamps.empty());
+  EXPECT_EQ(lamps.back().payload.size(), 3u + 27u);
+  EXPECT_EQ(LampOf(lamps, 1), 0x26) << "the group's preset source";
+  EXPECT_EQ(LampOf(lamps, 2), 0x21) << "the group's destination, high amber";
+  EXPECT_EQ(LampOf(lamps, 3), 0x10) << "something to take";
+  EXPECT_EQ(LampOf(lamps, 11), 0) << "group 1 has nothing to take";
+  m_panel.PressButton(10);  // SRC02 preset on DST02 too: group 0's entry stays selected
+  m_panel.PressButton(3);
+  ASSERT_EQ(m_distributor->takes.size(), 1u) << "group 0's take is its destination's alone";
+  EXPECT_EQ(m_distributor->takes[0].destination, kDst1Device);
+  EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
+  m_panel.PressButton(11);
+  ASSERT_EQ(m_distributor->takes.size(), 2u);
+  EXPECT_EQ(m_distributor->takes[1].destination, 34);
+
+  // The lock key of group 0 locks DST01 only, though DST02's entry is selected as well.
+  m_panel.PressButton(4);
+  ASSERT_EQ(m_distributor->lockProtects.size(), 1u);
+  for (const LxLPRSetData& request : m_distributor->lockProtects[0]) EXPECT_EQ(request.lDevID, kDst1Device);
+  EXPECT_TRUE(md.FindEntryAtSlot(1)->IsSelected()) << "the other group's selection is kept";
+  EXPECT_EQ(std::string(m_panel.Label(4)->Line(0)), "  Dest  ");
+  EXPECT_EQ(std::string(m_panel.Label(4)->Line(2)), "  Lock  ");
+
+  // A quick source presets and takes its group at once.
+  m_panel.PressButton(6);
+  ASSERT_EQ(m_distributor->takes.size(), 3u);
+  EXPECT_EQ(m_distributor->takes[2].destination, kDst1Device);
+  EXPECT_EQ(m_distributor->takes[2].entries[0].lSrcDevID, 1);
+}
+
+TEST_F(Lx4748StandaloneTest, ASalvoArmedInTheStandaloneModeLightsOnlySalvoAndTakeAndReturnsThere) {
+  ASSERT_TRUE(m_panel.Initialize(StartParams(Groups(), "LX4748")));
+  m_panel.PressButton(7);
+  ASSERT_EQ(m_panel.State(), CLabelGraphicModel::kStandaloneSalvoState);
+  EXPECT_EQ(m_panel.ArmedSalvoButton(), 7);
+  const auto lamps = LampMessages();
+  ASSERT_FALSE(lamps.empty());
+  for (int button = 0; button < 27; ++button) {
+    const std::uint8_t expected = button == 7 ? 0x25 : (button == 3 || button == 11) ? 0x10 : 0;  // red, armed
+    EXPECT_EQ(LampOf(lamps, button), expected) << "button " << button;
+  }
+  m_panel.PressButton(2);
+  EXPECT_EQ(m_panel.State(), CLabelGraphicModel::kStandaloneSalvoState) << "a destination is dark here";
+  m_panel.PressButton(3);
+  EXPECT_EQ(m_distributor->salvos, std::vector<std::int32_t>{1});
+  EXPECT_EQ(m_panel.State(), CLabelGraphicModel::kStandaloneState);
+  EXPECT_EQ(m_panel.SavedState(), CLabelGraphicModel::kStandaloneSalvoState);
+
+  m_panel.PressButton(7);
+  m_panel.PressButton(7);  // the same salvo key again leaves it unrun
+  EXPECT_EQ(m_panel.State(), CLabelGraphicModel::kStandaloneState);
+  EXPECT_EQ(m_distributor->salvos.size(), 1u);
 }
 
 }  // namespace

@@ -4,20 +4,22 @@ graphic panels' scripted panel (Lx4749/tests/graphic_panel.py).
 
 Usage: label_panel.py SERVER-PORT PANEL-ID TYPE-BYTE LAMPS LXROUTE
 
-An XY take read back with `lxroute STATUS`, a route of another client shown on the lamps and the
-panel lock; the 4747 also picks and takes from the CAM list (its back button is button 0, its take
-28) and runs the DEMO salvo. Prints PASS and exits 0 when every step saw its lamps and routes.
+SRC02's name in the model's label groups, an XY take read back with `lxroute STATUS`, a route of
+another client shown on the lamps, the panel lock and a multi-destination take; the 4747 also
+picks and takes from the CAM list (its back button is button 0, its take 28), runs the DEMO salvo
+and opens and closes its information page. Prints PASS and exits 0 when every step saw its lamps and routes.
 """
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Lx4749", "tests"))
-from graphic_panel import ACTIVE, LIT, LOCK, PRESET, Panel, fail, lxroute, start, wait_status  # noqa: E402
+from graphic_panel import ACTIVE, LIT, LOCK, PRESET, Panel, fail, lxroute, name_record, start, wait_status  # noqa: E402
 
 
 def take_and_follow(panel, program):
     """SRC02 taken on DST01 (TAKE at 19), then SRC03 routed there by another client."""
     panel.wait_lamps("start-up: DST01 is the XY destination, nothing to take", {8: ACTIVE, 9: LIT, 19: 0})
+    panel.wait_label("SRC02's name on its button, in the model's label groups", 1, name_record("SRC02"))
     panel.press(1)
     panel.wait_lamps("SRC02 preset", {1: PRESET, 19: LIT})
     panel.press(19)
@@ -38,13 +40,37 @@ def lock_and_unlock(panel, after):
     panel.wait_lamps("unlocked", {21: LIT, **after})
 
 
+def take_in_md(panel, program, source_button, source):
+    """XY/MD mode at 18 into multi-destination operation, DST01's entry (the selection at 10)
+    takes a source, and the mode key back to XY on DST01, which shows the take."""
+    panel.press(18)
+    panel.wait_lamps("multi-destination operation", {18: LIT | 1, 10: LIT, 19: 0})
+    if panel.count == 27:  # the 4748's display shows the one selected entry: none yet
+        panel.wait_for("the text display blank", lambda: panel.text == " " * 24)
+    panel.press(10)
+    if panel.count == 27:
+        panel.wait_for("the text display shows DST01's entry",
+                       lambda: panel.text is not None and panel.text[16:24] == "DST01   ")
+    panel.press(source_button)
+    panel.wait_lamps("a source preset on DST01's entry", {19: LIT})
+    panel.press(19)
+    wait_status(panel, program, "DST01", source)
+    panel.wait_lamps("nothing left to take", {19: 0})
+    panel.press(18)
+    panel.wait_lamps("back in XY operation on DST01", {18: LIT | 2, 8: ACTIVE, source_button: ACTIVE})
+
+
 def walk_4748(panel, program):
     take_and_follow(panel, program)
+    panel.wait_for("the text display shows SRC03 on DST01",
+                   lambda: panel.text is not None and panel.text[0:8] == "SRC03   " and panel.text[16:24] == "DST01   ")
     lock_and_unlock(panel, {2: ACTIVE})
+    take_in_md(panel, program, 3, "SRC04")
 
 
 def walk_4747(panel, program):
     take_and_follow(panel, program)
+    panel.wait_for("the screen shows DST01", lambda: panel.text is not None and "DST01" in panel.text)
 
     panel.press(24)  # the CAM list: every configured button is a list position
     panel.wait_lamps("the CAM list", {0: LIT | 6, 3: ACTIVE | 2, 28: 0})
@@ -60,6 +86,12 @@ def walk_4747(panel, program):
     panel.wait_lamps("the salvo armed", {20: ACTIVE, 19: ACTIVE})
     panel.press(19)
     wait_status(panel, program, "DST01", "SRC01")
+
+    panel.press(25)  # the information page: only its own keys
+    panel.wait_lamps("the information page", {25: LIT, 21: LIT, 0: 0, 19: 0})
+    panel.press(25)
+    panel.wait_lamps("the information page closed", {25: LIT, 0: ACTIVE, 8: ACTIVE})
+    take_in_md(panel, program, 4, "SRC05")
 
 
 def main():

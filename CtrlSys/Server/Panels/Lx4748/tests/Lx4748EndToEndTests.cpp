@@ -1,6 +1,6 @@
 // The demo's 4748 as a scripted panel (Lx4746/tests/label_panel.py, another process) against the
-// run command's controller (root only): an XY take, a route of another client and the panel lock,
-// read back with lxroute STATUS and the lamps.
+// run command's controller (root only): an XY take, a route of another client, the panel lock and
+// a multi-destination take, read back with lxroute STATUS, the lamps and a label.
 #include "testutils/OnePressPanelRun.h"
 
 namespace {

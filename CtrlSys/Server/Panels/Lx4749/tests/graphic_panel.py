@@ -6,10 +6,11 @@ Usage: graphic_panel.py SERVER-PORT PANEL-ID TYPE-BYTE LAMPS LXROUTE
 The panel announces itself, answers the server's polls and checks the lamp datagrams (code 289:
 1, 0, the count, the lamps), the label groups (1, 1, the group, 26 per record, records of 27
 bytes: two markers, the layout code, three lines of 8; four groups of 7 and two zero bytes on
-the 4749, six of 9 on the 4754) and the 4749's text display (group 4: 32, 8 attribute bytes, 32
-characters) while it presses buttons of the demo's configuration of its model,
-and reads the routes it makes back with `lxroute STATUS`. A route made by another client
-(lxroute TAKE) must show too. Prints PASS and exits 0 when every step saw its lamps and routes.
+the 4749, six of 9 on the 4754, as LABEL_GROUPS gives them) and the text display (group 4: 32,
+8 attribute bytes, 32 characters on the 4749; 24, 6 and 24 on the 4748; the 4747's 4x21 screen)
+while it presses buttons of the demo's configuration of its model, and reads the routes it makes
+back with `lxroute STATUS`. A route made by another client (lxroute TAKE) must show too. Prints
+PASS and exits 0 when every step saw its lamps and routes.
 """
 import re
 import socket
@@ -19,6 +20,12 @@ import sys
 import time
 
 LIT, ACTIVE, LOCK, PRESET = 0x10, 0x20, 0x25, 0x26
+# The label groups by lamp count: labels per group, groups, the length word of a group, zero bytes
+# after its records (the 4747 and 4748, whose walks share this panel, read their own).
+LABEL_GROUPS = {28: (7, 4, 182, 2), 54: (9, 6, 234, 0), 32: (8, 4, 208, 1), 27: (9, 3, 229, 0)}
+# The text display in group 4 by lamp count: its characters, the attribute bytes before them and
+# the zero bytes after them.
+DISPLAYS = {28: (32, 8, 0), 27: (24, 6, 0), 32: (84, 21, 2)}
 
 
 class Panel:
@@ -30,7 +37,7 @@ class Panel:
         self.sock.bind(("127.0.0.1", 0))
         self.seq = 0
         self.lamps = None
-        self.cells, self.groups, self.padding = (7, 4, 2) if lamps == 28 else (9, 6, 0)
+        self.cells, self.groups, self.length, self.padding = LABEL_GROUPS[lamps]
         self.labels = {}  # button: its 27-byte record
         self.text = None
 
@@ -62,12 +69,13 @@ class Panel:
     def keep_labels(self, payload):
         group = payload[2]
         (length,) = struct.unpack(">H", payload[3:5])
-        if group == 4 and self.count == 28:
-            if length != 32 or len(payload) != 45:
+        if group == 4 and self.count in DISPLAYS:
+            characters, attributes, padding = DISPLAYS[self.count]
+            if length != characters or len(payload) != 5 + attributes + characters + padding:
                 fail("malformed text display: " + payload.hex())
-            self.text = payload[13:45].decode("latin-1")
+            self.text = payload[5 + attributes:5 + attributes + characters].decode("latin-1")
             return
-        if group >= self.groups or length != 26 * self.cells or \
+        if group >= self.groups or length != self.length or \
                 len(payload) != 5 + 27 * self.cells + self.padding or any(payload[5 + 27 * self.cells:]):
             fail("malformed label group: " + payload.hex())
         for n in range(self.cells):
