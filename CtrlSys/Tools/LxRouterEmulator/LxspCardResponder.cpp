@@ -131,17 +131,23 @@ Bytes CLxspCardResponder::Take(std::span<const std::uint8_t> frame) {
 
 Bytes CLxspCardResponder::ReadSources(std::span<const std::uint8_t> frame) {
   constexpr std::size_t kData = 7, kLength = 6;
-  if (frame[5] != kLength || frame[kData] != 0) return Error(frame, kErrInvalidData);
+  constexpr std::uint8_t kOutputs = 0, kMonitors = 1;
+  const std::uint8_t sub = frame[kData];
+  if (frame[5] != kLength || (sub != kOutputs && sub != kMonitors)) {
+    return Error(frame, kErrInvalidData);
+  }
   const std::uint16_t first = Word(frame, kData + 1), count = Word(frame, kData + 3);
   if (count == 0 || count > kMaxSources || m_router.Levels().empty()) {
     return Error(frame, kErrInvalidData);
   }
-  Bytes data{0};
+  Bytes data{sub};
   Put(data, first);
   data.push_back(static_cast<std::uint8_t>(count));
   const std::int32_t level = m_router.Levels().front().level;
   for (std::uint32_t i = 0; i < count; ++i) {
-    const auto input = m_router.InputOf(level, static_cast<std::int32_t>(first + i));
+    const auto input = sub == kMonitors
+                           ? m_router.MonitorSource(first + i)
+                           : m_router.InputOf(level, static_cast<std::int32_t>(first + i));
     if (!input) return Error(frame, kErrInvalidData);
     Put(data, static_cast<std::uint16_t>(*input));
   }

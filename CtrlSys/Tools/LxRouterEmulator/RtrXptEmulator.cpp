@@ -43,6 +43,7 @@ enum Code : std::uint32_t {
   kGatewayWrite = 0x0007,
   kGatewayRead = 0x0008,
   kBoardCommand = 0x0705,
+  kLogRead = 0x0704,
   kVersionList = 0x500,
   kFileToFlash = 0x700,
   kPortPresent = 16384,
@@ -54,6 +55,24 @@ enum Code : std::uint32_t {
 constexpr std::uint32_t kIdentityParameter = 2;
 constexpr std::uint32_t kFrameId = 1;
 constexpr std::uint32_t kControlCardType = 529;
+
+// The frame's health after the identity: this card active in the primary slot and healthy,
+// the other card healthy in standby; seven alarms (types 1 to 7), two power supplies
+// (presence, temperature), two fans, two video and two AES references (presence), no TDM
+// clock. A raised fault turns the major and power supply alarms on, power supply 2 missing
+// and this card's health bad.
+constexpr std::uint32_t kAlarmTypes = 7, kPowerSupplies = 2, kFans = 2, kReferences = 2;
+constexpr std::uint32_t kPresent = 1, kMissing = 2, kOk = 1;
+constexpr std::uint32_t kMajorAlarm = 1, kPowerSupplyAlarm = 3;
+
+// The card's two text logs, and the board command that clears the running one.
+constexpr std::uint32_t kStartupLog = 1, kRunningLog = 2;
+constexpr std::uint32_t kClearLogCode = 4;
+constexpr std::size_t kMaxLogBytes = 8152;  // what one text reply holds
+
+// Monitor outputs: a monitor take (take list kind 1) sets a monitor's source, which the
+// crosspoint range read with the monitor selector answers (0xF3F3 for none).
+constexpr std::uint32_t kMaxMonitors = 256, kNoMonitorSource = 0xF3F3;
 
 // The card's settings as they start: group, id, index, values. The indexed ones carry their
 // index as first value.
@@ -112,14 +131,14 @@ bool IsRouterName(std::uint32_t group, std::uint32_t id) {
 
 // Take kinds of the take list; the emulator switches X-Y takes only and traces chops, whose
 // records are four words (input 1, input 2, output, interval) in place of pairs.
-constexpr std::uint32_t kXyTake = 0, kStereoChop = 7, kMonoChop = 8;
+constexpr std::uint32_t kXyTake = 0, kMonitorTake = 1, kStereoChop = 7, kMonoChop = 8;
 constexpr std::uint32_t kTakeListFailure = 128;  // overall status when a take was refused
 constexpr std::size_t kMaxTakeListPairs = 1020;
 
 // Record formats of the crosspoint range read: words per record.
 constexpr std::uint32_t kStandardFormat = 2, kExtendedFormat = 3;
 constexpr std::size_t kMaxStandardRecords = 509, kMaxExtendedRecords = 407;
-constexpr std::uint32_t kStandardSelector = 0;
+constexpr std::uint32_t kStandardSelector = 0, kMonitorSelector = 1;
 
 // Results of the file command.
 constexpr std::uint32_t kFileNotFound = 9;
@@ -312,8 +331,10 @@ EmulatorAnswer CRtrXptEmulator::Handle(std::span<const std::uint8_t> request) {
       case kBoardCommand:
         if (words.size() < 6) throw Error{kInvalidData};
         Trace("Board command " + std::to_string(words[4]) + " " + std::to_string(words[5]));
+        if (words[4] == kClearLogCode && words[5] == kRunningLog) m_runningLog.clear();
         replyCode = lx::lxep::kAckReply;
         break;
+      case kLogRead: body = LogText(words); break;
       case kGetChanges:
         // No changes are recorded: the list is always empty.
         body = {words.size() > 4 ? words[4] : 0, words.size() > 5 ? words[5] : 0, 0, 0};
@@ -391,11 +412,54 @@ Words CRtrXptEmulator::Tally(const Words& request) {
   return body;
 }
 
-Words CRtrXptEmulator::SystemStatus(const Words& request) const {
+Words CRtrXptEmulator::SystemStatus(const Words& request) {
   if (request.size() > 4 && request[4] == kIdentityParameter) {
-    return {kIdentityParameter, m_productId.value_or(kDeviceId), kFrameId, kControlCardType, 0};
+    Words body{kIdentityParameter, m_productId.value_or(kDeviceId), kFrameId, kControlCardType, 0};
+    const Words health = Health();
+    body.insert(body.end(), health.begin(), health.end());
+    return body;
   }
   return {0, m_productId.value_or(kDeviceId), 0, 0, 0, 0};
+}
+
+Words CRtrXptEmulator::Health() {
+  constexpr std::uint32_t kActive = 0, kStandby = 1;
+  Words body{kActive, 1, m_fault ? 0u : 1u, 1, kStandby, ++m_statusReads,
+             kAlarmTypes, kPowerSupplies, kFans, kReferences, kReferences, 0};
+  for (std::uint32_t type = 1; type <= kAlarmTypes; ++type) {
+    body.insert(body.end(), {type, m_fault && (type == kMajorAlarm || type == kPowerSupplyAlarm)});
+  }
+  for (std::uint32_t ps = 1; ps <= kPowerSupplies; ++ps) {
+    const bool missing = m_fault && ps == kPowerSupplies;
+    body.insert(body.end(), {missing ? kMissing : kPresent, missing ? 0u : kOk});
+  }
+  body.insert(body.end(), kFans, kOk);
+  body.insert(body.end(), 2 * kReferences, kPresent);
+  return body;
+}
+
+void CRtrXptEmulator::SetFault(bool on) {
+  m_fault = on;
+  Trace(on ? "Fault raised" : "Fault cleared");
+}
+
+// Encoding 0 (bytes), the log's number, no further part, the byte count, the bytes.
+Words CRtrXptEmulator::LogText(const Words& request) const {
+  if (request.size() < 5) throw Error{kInvalidData};
+  const std::uint32_t log = request[4];
+  if (log != kStartupLog && log != kRunningLog) throw Error{kInvalidData};
+  const std::string text = log == kStartupLog ? std::string(kStartupLogText) : m_runningLog;
+  const auto count = static_cast<std::uint32_t>(std::min(text.size(), kMaxLogBytes));
+  const Words bytes = TextWords(text.substr(0, count));
+  Words body{0, 0, log, 0, count};
+  body.insert(body.end(), bytes.begin(), bytes.end());
+  return body;
+}
+
+void CRtrXptEmulator::AppendToRunningLog(const std::string& line) {
+  m_runningLog += line + "\n";
+  // The card keeps its newest lines.
+  if (m_runningLog.size() > kMaxLogBytes) m_runningLog.erase(0, m_runningLog.size() - kMaxLogBytes);
 }
 
 std::uint32_t CRtrXptEmulator::XyTake(std::int32_t input, std::int32_t output) {
@@ -409,6 +473,7 @@ std::uint32_t CRtrXptEmulator::XyTake(std::int32_t input, std::int32_t output) {
     }
     model.routed[output] = input;
     status = kDone;
+    AppendToRunningLog("Take SRC=" + std::to_string(input) + " DST=" + std::to_string(output));
     Trace("Executing take SRC=" + std::to_string(input) + " DST=" + std::to_string(output) +
           " LEVEL=" + std::to_string(level));
   }
@@ -424,8 +489,9 @@ Words CRtrXptEmulator::TakeList(const Words& request) {
   Words body{kDone, n};
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint32_t* pair = request.data() + kFirstPair + 2 * i;
-    const std::uint32_t status =
-        kind == kXyTake ? XyTake(Signed(pair[0]), Signed(pair[1])) : kCommandNotSupported;
+    const std::uint32_t status = kind == kXyTake        ? XyTake(Signed(pair[0]), Signed(pair[1]))
+                                 : kind == kMonitorTake ? MonitorTake(pair[0], pair[1])
+                                                        : kCommandNotSupported;
     if (status != kDone) body[0] = kTakeListFailure;
     body.push_back(status);
   }
@@ -462,9 +528,12 @@ Words CRtrXptEmulator::CrosspointRange(const Words& request) const {
   if (request.size() < 8) throw Error{kInvalidData};
   const std::uint32_t format = request[4], selector = request[5], first = request[6], n = request[7];
   if (format != kStandardFormat && format != kExtendedFormat) throw Error{kInvalidData};
-  if (selector != kStandardSelector) throw Error{kCommandNotSupported};
+  if (selector != kStandardSelector && selector != kMonitorSelector) {
+    throw Error{kCommandNotSupported};
+  }
   const std::size_t limit = format == kStandardFormat ? kMaxStandardRecords : kMaxExtendedRecords;
   if (n == 0 || n > limit) throw Error{kCountError};
+  if (selector == kMonitorSelector) return MonitorRange(format, first, n);
   if (m_levels.empty()) throw Error{kInvalidLevel};
   const std::int32_t level = m_levels.front().level;
   Words body{format, selector, first, n};
@@ -475,6 +544,31 @@ Words CRtrXptEmulator::CrosspointRange(const Words& request) const {
     if (format == kExtendedFormat) body.push_back(0);  // follows no output
   }
   return body;
+}
+
+std::optional<std::int32_t> CRtrXptEmulator::MonitorSource(std::uint32_t monitor) const {
+  if (monitor < 1 || monitor > kMaxMonitors) return std::nullopt;
+  const auto it = m_monitorSources.find(monitor);
+  return static_cast<std::int32_t>(it == m_monitorSources.end() ? kNoMonitorSource : it->second);
+}
+
+Words CRtrXptEmulator::MonitorRange(std::uint32_t format, std::uint32_t first,
+                                    std::uint32_t n) const {
+  Words body{format, kMonitorSelector, first, n};
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const auto source = MonitorSource(first + i);
+    body.insert(body.end(), {source ? kDone : kInvalidDestination,
+                             static_cast<std::uint32_t>(source.value_or(kNoMonitorSource)), 0, 0});
+    if (format == kExtendedFormat) body.push_back(0);
+  }
+  return body;
+}
+
+std::uint32_t CRtrXptEmulator::MonitorTake(std::uint32_t source, std::uint32_t monitor) {
+  if (monitor < 1 || monitor > kMaxMonitors) return kInvalidDestination;
+  m_monitorSources[monitor] = source;
+  Trace("Monitor " + std::to_string(monitor) + " from " + std::to_string(source));
+  return kDone;
 }
 
 Words CRtrXptEmulator::VersionList() const {

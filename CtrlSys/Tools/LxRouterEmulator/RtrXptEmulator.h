@@ -22,6 +22,10 @@
 
 namespace lx::emulator {
 
+// The card's startup log as the emulator starts.
+inline constexpr const char* kStartupLogText =
+    "Boot program 1.0.0.3\nApplication 4.3.0.12 started\nEthernet up\n";
+
 // Receives each trace line, without its line end.
 using TraceSink = std::function<void(const std::string&)>;
 
@@ -54,6 +58,8 @@ class CRtrXptEmulator {
   // device id over Ethernet, its serial side's own id on the serial line).
   void SetProductId(std::uint32_t id) { m_productId = id; }
   std::optional<std::uint32_t> ProductId() const { return m_productId; }
+  // Raises or clears the frame's fault, which the status query reports.
+  void SetFault(bool on);
   // One whole request, bytes as on the wire.
   EmulatorAnswer Handle(std::span<const std::uint8_t> request);
   // An X-Y take on every level that holds the output; the status of the take (0 done, 3
@@ -66,6 +72,8 @@ class CRtrXptEmulator {
   // Replaces a setting the card has; false for one it does not have.
   bool SetParameter(std::uint32_t group, std::uint32_t id, std::uint32_t index,
                     std::vector<std::uint32_t> values);
+  // The source of a monitor (0xF3F3 for none); nothing for a monitor the router lacks.
+  std::optional<std::int32_t> MonitorSource(std::uint32_t monitor) const;
   // The input routed to an output; nothing for an unknown level or output.
   std::optional<std::int32_t> InputOf(std::int32_t level, std::int32_t output) const;
 
@@ -79,7 +87,12 @@ class CRtrXptEmulator {
   Words Take(const Words& request);
   Words Partition() const;
   Words Tally(const Words& request);
-  Words SystemStatus(const Words& request) const;
+  Words SystemStatus(const Words& request);
+  Words Health();
+  Words LogText(const Words& request) const;
+  void AppendToRunningLog(const std::string& line);
+  Words MonitorRange(std::uint32_t format, std::uint32_t first, std::uint32_t n) const;
+  std::uint32_t MonitorTake(std::uint32_t source, std::uint32_t monitor);
   Words TakeList(const Words& request);
   Words Chops(const Words& request);
   Words CrosspointRange(const Words& request) const;
@@ -105,6 +118,10 @@ class CRtrXptEmulator {
   std::optional<std::uint32_t> m_productId;
   std::uint32_t m_replyCounter = 0;
   bool m_outputsLocked = false;
+  bool m_fault = false;
+  std::uint32_t m_statusReads = 0;  // the card's last time stamp
+  std::string m_runningLog;  // one line per take done, the newest 8152 bytes
+  std::map<std::uint32_t, std::uint32_t> m_monitorSources;  // by monitor
 };
 
 }  // namespace lx::emulator

@@ -61,6 +61,7 @@ MainWindow::MainWindow(IMessageSink& messages, bool showDescription)
   m_switchPoints = new SwitchPointView(*m_doc);
   AddView(m_switchPoints, "Switch Point Setup")->showMinimized();
   m_switchPoints->Refresh(RouterView::kLinkChanged);  // no router yet: hidden
+  AddHiddenViews();
   m_area->setActiveSubWindow(m_area->subWindowList().front());
   BuildMenus();
   SetEthernetMode(true);
@@ -72,6 +73,27 @@ MainWindow::MainWindow(IMessageSink& messages, bool showDescription)
 }
 
 MainWindow::~MainWindow() = default;
+
+// The views that stay hidden until the card read shows what the router has.
+void MainWindow::AddHiddenViews() {
+  m_status = new SystemStatusView(*m_doc);
+  QMdiSubWindow* statusFrame = AddView(m_status, "System Status");
+  // Automatic status reads pause while another view is the active one.
+  connect(statusFrame, &QMdiSubWindow::windowStateChanged, m_status,
+          [this](Qt::WindowStates, Qt::WindowStates now) { m_status->SetActive(now & Qt::WindowActive); });
+  m_monitors = new MonitorsView(*m_doc);
+  AddView(m_monitors, "Monitors");
+  for (RouterView* view : std::initializer_list<RouterView*>{m_status, m_monitors}) {
+    view->Refresh(RouterView::kLinkChanged);  // no router yet: hidden
+  }
+}
+
+QMdiSubWindow* MainWindow::FrameOf(QWidget* view) const {
+  for (QMdiSubWindow* frame : m_area->subWindowList()) {
+    if (frame->widget() == view) return frame;
+  }
+  return nullptr;
+}
 
 QMdiSubWindow* MainWindow::AddView(QWidget* view, const QString& caption) {
   QMdiSubWindow* frame = m_area->addSubWindow(view);

@@ -14,9 +14,11 @@
 #include "OmniConfig/App/ConfigurationView.h"
 #include "OmniConfig/App/ConnectionsView.h"
 #include "OmniConfig/App/FlashView.h"
+#include "OmniConfig/App/MonitorsView.h"
 #include "OmniConfig/App/RouterSettingsView.h"
 #include "OmniConfig/App/SerialConfigView.h"
 #include "OmniConfig/App/SwitchPointView.h"
+#include "OmniConfig/App/SystemStatusView.h"
 #include "OmniConfig/Core/DeviceDiscovery.h"
 #include "OmniConfig/Core/ProgramTexts.h"
 #include "OmniConfig/Core/RouterConfigDoc.h"
@@ -35,6 +37,10 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   SwitchPointView& SwitchPoints() { return *m_switchPoints; }
   SerialConfigView& SerialConfig() { return *m_serialConfig; }
   RouterSettingsView& Settings() { return *m_settings; }
+  SystemStatusView& Status() { return *m_status; }
+  MonitorsView& Monitors() { return *m_monitors; }
+  // The frame a view lives in.
+  QMdiSubWindow* FrameOf(QWidget* view) const;
   // Writes the link into the connection pane: the card's address, or the serial device and
   // its baud rate.
   void UpdateConnectionText();
@@ -65,6 +71,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   void RestorePosition();
   void SavePosition() const;
   QMdiSubWindow* AddView(QWidget* view, const QString& caption);
+  void AddHiddenViews();
 
   std::unique_ptr<RouterConfigDoc> m_doc;
   NetworkDiscovery m_discovery;
@@ -77,6 +84,8 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   SwitchPointView* m_switchPoints = nullptr;
   SerialConfigView* m_serialConfig = nullptr;
   RouterSettingsView* m_settings = nullptr;
+  SystemStatusView* m_status = nullptr;
+  MonitorsView* m_monitors = nullptr;
   QAction* m_serialAction = nullptr;
   QAction* m_ethernetAction = nullptr;
   std::string m_serialDevice;

@@ -134,6 +134,8 @@ struct CardIdentity {
   std::uint32_t cardWord2 = 0;
 };
 
+struct SystemStatus;
+
 // Whether the reference options (NTSC/PAL) apply: over Ethernet only, on a main card of type
 // 529 or 666 (or 374 with card word 2 = 1) in a frame of the models that have them.
 bool ReferenceOptionsApply(const CardIdentity& card, bool ethernet, bool main);
@@ -293,6 +295,13 @@ class RouterConfigDoc {
   SerialEEUpdateResult UpdateSerialEE(std::uint32_t mode, std::uint32_t limitMs,
                                       std::uint32_t periodMs);
   const std::string& LastSerialEEStatus() const { return m_lastSerialEEStatus; }
+  // The frame's health (Ethernet only): the status query of the card identity, within 2000 ms;
+  // the identity it carries becomes the document's. A failure is shown.
+  bool ReadSystemStatus(SystemStatus& status);
+  // One of the card's two text logs (1 the startup log, 2 the running log; Ethernet only),
+  // within `timeoutMs` a part. A log whose last part is followed by silence is kept as read.
+  // A failure is not shown.
+  bool ReadLog(std::uint32_t log, std::string& text, std::uint32_t timeoutMs);
   // The menu's "All Locks and Protects" and "Logs": clear every lock and protect of the
   // router, or the card's startup and console logs.
   bool ClearLocksAndProtects();
