@@ -83,7 +83,11 @@ void MainWindow::AddHiddenViews() {
           [this](Qt::WindowStates, Qt::WindowStates now) { m_status->SetActive(now & Qt::WindowActive); });
   m_monitors = new MonitorsView(*m_doc);
   AddView(m_monitors, "Monitors");
-  for (RouterView* view : std::initializer_list<RouterView*>{m_status, m_monitors}) {
+  m_audio = new AudioAdjustmentView(*m_doc);
+  AddView(m_audio, "Audio Adjustment");
+  m_machineControl = new MachineControlPortView(*m_doc);
+  AddView(m_machineControl, "Machine Control Port Setup");
+  for (RouterView* view : std::initializer_list<RouterView*>{m_status, m_monitors, m_audio, m_machineControl}) {
     view->Refresh(RouterView::kLinkChanged);  // no router yet: hidden
   }
 }

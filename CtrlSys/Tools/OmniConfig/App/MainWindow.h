@@ -11,9 +11,11 @@
 
 #include <memory>
 
+#include "OmniConfig/App/AudioAdjustmentView.h"
 #include "OmniConfig/App/ConfigurationView.h"
 #include "OmniConfig/App/ConnectionsView.h"
 #include "OmniConfig/App/FlashView.h"
+#include "OmniConfig/App/MachineControlPortView.h"
 #include "OmniConfig/App/MonitorsView.h"
 #include "OmniConfig/App/RouterSettingsView.h"
 #include "OmniConfig/App/SerialConfigView.h"
@@ -39,6 +41,8 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   RouterSettingsView& Settings() { return *m_settings; }
   SystemStatusView& Status() { return *m_status; }
   MonitorsView& Monitors() { return *m_monitors; }
+  AudioAdjustmentView& Audio() { return *m_audio; }
+  MachineControlPortView& MachineControlPorts() { return *m_machineControl; }
   // The frame a view lives in.
   QMdiSubWindow* FrameOf(QWidget* view) const;
   // Writes the link into the connection pane: the card's address, or the serial device and
@@ -86,6 +90,8 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   RouterSettingsView* m_settings = nullptr;
   SystemStatusView* m_status = nullptr;
   MonitorsView* m_monitors = nullptr;
+  AudioAdjustmentView* m_audio = nullptr;
+  MachineControlPortView* m_machineControl = nullptr;
   QAction* m_serialAction = nullptr;
   QAction* m_ethernetAction = nullptr;
   std::string m_serialDevice;

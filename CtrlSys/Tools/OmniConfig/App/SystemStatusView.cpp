@@ -162,6 +162,9 @@ void SystemStatusView::BuildMenu() {
   QMenu* other = m_menu->addMenu("Other Controller");
   other->addAction("Hold Offline", this, [this] { SetControllerState(2, false); });
   other->addAction("Release Offline", this, [this] { SetControllerState(3, true); });
+  QAction* reset = thisController->addAction("Reset", this, [this] {
+    m_doc.SoftReset("Are you sure you want to reset?", 0);
+  });
   QMenu* erase = m_menu->addMenu("Erase");
   erase->addAction("All Flash", this, [this] {
     Erase("This command will erase all Flash, including non-running files.\n", kFlashCode, kAll);
@@ -183,8 +186,8 @@ void SystemStatusView::BuildMenu() {
     m_doc.Messages().Show(kApplicationTitle, m_doc.LastSerialEEStatus(), MessageIcon::kInformation);
   });
   // A serial line to a frame of product 71 takes none of the state, reset or EEPROM commands.
-  const std::vector<QAction*> greyed{thisController->menuAction(), other->menuAction(), small,
-                                     large};
+  const std::vector<QAction*> greyed{thisController->menuAction(), other->menuAction(), reset,
+                                     small, large};
   connect(m_menu, &QMenu::aboutToShow, this, [this, greyed] {
     const bool off = !m_doc.IsEthernetMode() && m_doc.ProductId() == kSerialGreyedProduct;
     for (QAction* action : greyed) action->setEnabled(!off);
@@ -260,7 +263,8 @@ void SystemStatusView::SetControllerState(std::uint32_t state, bool ethernetOnly
 }
 
 void SystemStatusView::Erase(const char* firstLine, std::uint32_t code, std::uint32_t argument) {
-  m_doc.ExecuteBoardCommand(std::string(firstLine) + kEraseWarning, code, argument);
+  constexpr bool kAskForReset = true;
+  m_doc.ExecuteBoardCommand(std::string(firstLine) + kEraseWarning, code, argument, kAskForReset);
 }
 
 }  // namespace lx::omniconfig

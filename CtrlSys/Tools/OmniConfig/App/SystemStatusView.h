@@ -1,6 +1,6 @@
 // The system status view: the frame's health as the control card reports it, read on demand
 // ("Read") or every 2 seconds ("Start Auto Read", then "STOP"), shown in the general status
-// panel; its context menu sets the controller state, erases the card's memories and recalls
+// panel; its context menu sets the controller state, resets the card, erases the card's memories and recalls
 // the last serial EEPROM write report. Hidden until the document has a product id. Automatic
 // reading pauses while the view's frame is not the active one and ends on a failed read.
 #pragma once

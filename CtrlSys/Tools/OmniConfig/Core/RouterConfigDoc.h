@@ -147,6 +147,15 @@ struct SystemStatus;
 // 529 or 666 (or 374 with card word 2 = 1) in a frame of the models that have them.
 bool ReferenceOptionsApply(const CardIdentity& card, bool ethernet, bool main);
 
+// The operator's preferences the document keeps for the run (the options sheet).
+struct DocumentOptions {
+  bool autoRefreshOnNodeChange = true;  // a card chosen in the card tree is read at once
+  std::uint32_t commandTimeoutMs = kDefaultCommandTimeoutMs;
+  bool diagnosticScreen = false;
+  std::uint32_t serialEEUpdateMode = kSerialEEChangesOnly;  // 0 the changes, 1 all
+  bool showAdvancedEthernet = false;
+};
+
 class RouterConfigDoc {
  public:
   RouterConfigDoc(IMessageSink& messages, IBusyIndicator& busy, std::string productName);
@@ -159,7 +168,8 @@ class RouterConfigDoc {
 
   IMessageSink& Messages() { return m_messages; }
   // The time-out the views give the crosspoint commands.
-  std::uint32_t CommandTimeoutMs() const { return kDefaultCommandTimeoutMs; }
+  std::uint32_t CommandTimeoutMs() const { return m_options.commandTimeoutMs; }
+  DocumentOptions& Options() { return m_options; }
 
   // The serial link: the device of a COM port or a pseudo-terminal. Opening it does not
   // change the mode.
@@ -283,6 +293,19 @@ class RouterConfigDoc {
   // count; Ethernet only). A reply without exactly `portCount` modes fails.
   bool ReadMachineControlPorts(std::uint32_t portCount, std::uint32_t& takeDelay,
                                std::vector<std::uint32_t>& modes);
+  // Writes the take delay, then the modes of ports 1 to n, then has the card commit them
+  // (serial EEPROM update): 0 written and committed, 1 written with no update needed, 2
+  // failed (shown). Ethernet only.
+  int WriteMachineControlPorts(std::uint32_t takeDelay, const std::vector<std::uint32_t>& modes);
+  // The audio tables of the router model 100 (Ethernet only), `count` entries from `first` on:
+  // the gains and polarity of mono inputs, the mono mix of outputs; one gain and polarity to
+  // every input of a range, one mono mix to every output. Failures are shown.
+  bool ReadAudioInputs(std::uint32_t first, std::uint32_t count, std::vector<std::uint32_t>& gains,
+                       std::vector<bool>& inverted);
+  bool ReadAudioOutputs(std::uint32_t first, std::uint32_t count, std::vector<bool>& mixOn);
+  bool WriteAudioInputs(std::uint32_t first, std::uint32_t count, std::uint32_t gain,
+                        bool inverted);
+  bool WriteAudioOutputs(std::uint32_t first, std::uint32_t count, bool mixOn);
   // New address and mask for the card, once the operator has agreed: written, then read back;
   // a card that reports other settings than those written fails and says what it kept.
   // Nothing is sent when the operator declines.
@@ -383,6 +406,9 @@ class RouterConfigDoc {
   bool ReadCrosspointsOverSerial(std::uint32_t first, std::uint32_t count, std::uint32_t mode,
                                  std::vector<CrosspointRecord>& records);
   void ShowOwn(const std::string& text);
+  // Shows a table write the card refused (`what`: "the audio table"); true when it took all.
+  bool TableWritten(std::uint32_t overall, const std::vector<std::uint32_t>& refused,
+                    const std::string& what);
 
   IMessageSink& m_messages;
   IBusyIndicator& m_busy;
@@ -400,6 +426,7 @@ class RouterConfigDoc {
   std::array<RouterPartition, kMaxLevels> m_partitions{};
   std::uint32_t m_levelCount = 4;
   std::string m_lastSerialEEStatus;
+  DocumentOptions m_options;
 };
 
 }  // namespace lx::omniconfig
