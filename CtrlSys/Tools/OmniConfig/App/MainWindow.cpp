@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -38,7 +39,7 @@ bool ViewDescription(bool asked) {
 
 }  // namespace
 
-MainWindow::MainWindow(IMessageSink& messages, bool showDescription)
+MainWindow::MainWindow(IMessageSink& messages, bool showDescription, const std::string& cardListFolder)
     : m_doc(std::make_unique<RouterConfigDoc>(messages, *this, kApplicationTitle)),
       m_area(new QMdiArea) {
   setWindowTitle(kApplicationTitle);
@@ -66,6 +67,7 @@ MainWindow::MainWindow(IMessageSink& messages, bool showDescription)
   AddHiddenViews();
   m_area->setActiveSubWindow(m_area->subWindowList().front());
   BuildMenus();
+  AddCardTree(cardListFolder.empty() ? QCoreApplication::applicationDirPath().toStdString() : cardListFolder);
   SetEthernetMode(true);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect s = screen->availableGeometry();
@@ -83,15 +85,39 @@ void MainWindow::AddHiddenViews() {
   // Automatic status reads pause while another view is the active one.
   connect(statusFrame, &QMdiSubWindow::windowStateChanged, m_status,
           [this](Qt::WindowStates, Qt::WindowStates now) { m_status->SetActive(now & Qt::WindowActive); });
+  statusFrame->showMinimized();
   m_monitors = new MonitorsView(*m_doc);
-  AddView(m_monitors, "Monitors");
+  AddView(m_monitors, "Monitors")->showMinimized();
   m_audio = new AudioAdjustmentView(*m_doc);
-  AddView(m_audio, "Audio Adjustment");
+  AddView(m_audio, "Audio Adjustment")->showMinimized();
   m_machineControl = new MachineControlPortView(*m_doc);
-  AddView(m_machineControl, "Machine Control Port Setup");
+  AddView(m_machineControl, "Machine Control Port Setup")->showMinimized();
   for (RouterView* view : std::initializer_list<RouterView*>{m_status, m_monitors, m_audio, m_machineControl}) {
     view->Refresh(RouterView::kLinkChanged);  // no router yet: hidden
   }
+  m_area->setActiveSubWindow(m_area->subWindowList().front());
+}
+
+// The card tree over the card list of `folder`, whose changes the reader hands to this thread.
+void MainWindow::AddCardTree(const std::string& folder) {
+  auto post = [this](std::function<void()> work) {
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+  };
+  auto log = [](const std::string& line) { qWarning("%s", line.c_str()); };
+  m_cardList = std::make_unique<CardListReader>(folder, post, log);
+  m_cardTree = new CardTreeBar(*m_cardList, m_doc->Messages(), [this] { return m_discovery.Search(); },
+                               [this](std::uint32_t address) { CardSelected(address); }, this);
+  addDockWidget(Qt::LeftDockWidgetArea, m_cardTree);
+  menuBar()->findChild<QMenu*>("window")->addAction(m_cardTree->toggleViewAction());
+  m_cardTree->SelectFirstCard();
+}
+
+// The chosen card becomes the document's (on the port in use) and, when the operator wants
+// it, is read at once.
+void MainWindow::CardSelected(std::uint32_t address) {
+  m_configuration->AddressEdit().setText(QString::fromStdString(CardAddressText(address)));
+  if (!m_configuration->ApplyAddress()) return;
+  if (m_doc->Options().autoRefreshOnNodeChange) m_configuration->ReadCard();
 }
 
 QMdiSubWindow* MainWindow::FrameOf(QWidget* view) const {
@@ -146,6 +172,7 @@ void MainWindow::BuildMenus() {
   connect(connectionOptions, &QAction::triggered, this, [this] { ShowConnectionOptions(); });
   m_connections->addAction(connectionOptions);
   QMenu* window = menuBar()->addMenu("&Window");
+  window->setObjectName("window");
   window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
   window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
   QMenu* help = menuBar()->addMenu("&Help");
@@ -166,6 +193,7 @@ bool MainWindow::UseSerial(const std::string& devicePath, std::uint32_t baud) {
 
 void MainWindow::SetEthernetMode(bool ethernet) {
   m_doc->SetEthernetMode(ethernet);
+  if (m_cardTree) m_cardTree->setVisible(ethernet);  // the tree steers the Ethernet link
   m_serialAction->setChecked(!ethernet);
   m_ethernetAction->setChecked(ethernet);
   UpdateConnectionText();

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "OmniConfig/App/AudioAdjustmentView.h"
+#include "OmniConfig/App/CardTreeBar.h"
 #include "OmniConfig/App/ConfigurationView.h"
 #include "OmniConfig/App/ConnectionsView.h"
 #include "OmniConfig/App/FlashView.h"
@@ -30,7 +31,8 @@ namespace lx::omniconfig {
 
 class MainWindow : public QMainWindow, public IBusyIndicator {
  public:
-  MainWindow(IMessageSink& messages, bool showDescription);
+  // `cardListFolder`: where the card list file lies (empty: the program's own folder).
+  MainWindow(IMessageSink& messages, bool showDescription, const std::string& cardListFolder = {});
   ~MainWindow() override;
 
   RouterConfigDoc& Document() { return *m_doc; }
@@ -44,6 +46,8 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   MonitorsView& Monitors() { return *m_monitors; }
   AudioAdjustmentView& Audio() { return *m_audio; }
   MachineControlPortView& MachineControlPorts() { return *m_machineControl; }
+  CardTreeBar& CardTree() { return *m_cardTree; }
+  CardListReader& CardList() { return *m_cardList; }
   // The frame a view lives in.
   QMdiSubWindow* FrameOf(QWidget* view) const;
   // Writes the link into the connection pane: the card's address, or the serial device and
@@ -81,6 +85,8 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   void SavePosition() const;
   QMdiSubWindow* AddView(QWidget* view, const QString& caption);
   void AddHiddenViews();
+  void AddCardTree(const std::string& folder);
+  void CardSelected(std::uint32_t address);
 
   std::unique_ptr<RouterConfigDoc> m_doc;
   NetworkDiscovery m_discovery;
@@ -97,6 +103,8 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   MonitorsView* m_monitors = nullptr;
   AudioAdjustmentView* m_audio = nullptr;
   MachineControlPortView* m_machineControl = nullptr;
+  std::unique_ptr<CardListReader> m_cardList;
+  CardTreeBar* m_cardTree = nullptr;
   QAction* m_serialAction = nullptr;
   QAction* m_ethernetAction = nullptr;
   std::string m_serialDevice;
