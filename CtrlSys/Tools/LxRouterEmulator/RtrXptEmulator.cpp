@@ -399,6 +399,7 @@ Words CRtrXptEmulator::Take(const Words& request) {
       status = kDestinationLocked;
     } else {
       it->second.routed[output] = input;
+      AppendToRunningLog("Take SRC=" + std::to_string(input) + " DST=" + std::to_string(output));
       Trace("Executing take SRC=" + std::to_string(input) + " DST=" + std::to_string(output) +
             " LEVEL=" + std::to_string(level));
     }

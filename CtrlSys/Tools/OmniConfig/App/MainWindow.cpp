@@ -92,7 +92,9 @@ void MainWindow::AddHiddenViews() {
   AddView(m_audio, "Audio Adjustment")->showMinimized();
   m_machineControl = new MachineControlPortView(*m_doc);
   AddView(m_machineControl, "Machine Control Port Setup")->showMinimized();
-  for (RouterView* view : std::initializer_list<RouterView*>{m_status, m_monitors, m_audio, m_machineControl}) {
+  m_logs = new LogsView(*m_doc);
+  AddView(m_logs, "Logs")->showMinimized();
+  for (RouterView* view : std::initializer_list<RouterView*>{m_status, m_monitors, m_audio, m_machineControl, m_logs}) {
     view->Refresh(RouterView::kLinkChanged);  // no router yet: hidden
   }
   m_area->setActiveSubWindow(m_area->subWindowList().front());
@@ -194,6 +196,7 @@ bool MainWindow::UseSerial(const std::string& devicePath, std::uint32_t baud) {
 void MainWindow::SetEthernetMode(bool ethernet) {
   m_doc->SetEthernetMode(ethernet);
   if (m_cardTree) m_cardTree->setVisible(ethernet);  // the tree steers the Ethernet link
+  if (m_logs) m_logs->Refresh(RouterView::kLinkChanged);  // the logs come over Ethernet only
   m_serialAction->setChecked(!ethernet);
   m_ethernetAction->setChecked(ethernet);
   UpdateConnectionText();

@@ -16,6 +16,7 @@
 #include "OmniConfig/App/ConfigurationView.h"
 #include "OmniConfig/App/ConnectionsView.h"
 #include "OmniConfig/App/FlashView.h"
+#include "OmniConfig/App/LogsView.h"
 #include "OmniConfig/App/MachineControlPortView.h"
 #include "OmniConfig/App/MonitorsView.h"
 #include "OmniConfig/App/OptionsSheet.h"
@@ -46,6 +47,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   MonitorsView& Monitors() { return *m_monitors; }
   AudioAdjustmentView& Audio() { return *m_audio; }
   MachineControlPortView& MachineControlPorts() { return *m_machineControl; }
+  LogsView& Logs() { return *m_logs; }
   CardTreeBar& CardTree() { return *m_cardTree; }
   CardListReader& CardList() { return *m_cardList; }
   // The frame a view lives in.
@@ -103,6 +105,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   MonitorsView* m_monitors = nullptr;
   AudioAdjustmentView* m_audio = nullptr;
   MachineControlPortView* m_machineControl = nullptr;
+  LogsView* m_logs = nullptr;
   std::unique_ptr<CardListReader> m_cardList;
   CardTreeBar* m_cardTree = nullptr;
   QAction* m_serialAction = nullptr;

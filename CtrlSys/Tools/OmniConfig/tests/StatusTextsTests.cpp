@@ -1,6 +1,7 @@
 // What the system status and monitors views show for what the card reports.
 #include <gtest/gtest.h>
 
+#include "OmniConfig/Core/CardLogs.h"
 #include "OmniConfig/Core/Monitors.h"
 #include "OmniConfig/Core/SystemStatus.h"
 
@@ -117,6 +118,21 @@ TEST(Monitors, LinesAndTheMonitorALineSets) {
   EXPECT_EQ(CheckRangeEntry(RangeShape::kSinglePair, {1, 2, 2}, MonitorChoiceFor(1, read, n, model, true).limits),
             "Invalid Monitor");
   EXPECT_EQ(MonitorChoiceFor(5, {}, n, model, true).entry.input, 1u);  // nothing read: source 1
+}
+
+}  // namespace
+
+namespace {
+
+using namespace lx::omniconfig;
+
+TEST(CardLogs, SavedTextAndCategoryLabels) {
+  EXPECT_EQ(LogsFileText("boot\nup\r\n", "take"),
+            "Startup Log :\r\n\r\nboot\r\nup\r\n\r\n\r\nRunning Log :\r\n\r\ntake");
+  EXPECT_EQ(LogCategoryLabel({0, 2, 1}), "Ethernet 2");
+  EXPECT_EQ(LogCategoryLabel({11, 1, 1}), "SerialComm 1");
+  EXPECT_EQ(LogCategoryLabel({17, 4, 1}), "System");
+  EXPECT_FALSE(LogCategoryLabel({5, 1, 1}));
 }
 
 }  // namespace
