@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMdiArea>
 #include <QTest>
 #include <QTimer>
 
@@ -76,6 +77,12 @@ TEST_F(CardTree, ListsTheFilesCardsFollowsItsEditsAndConnectsTheSelectedCard) {
   EXPECT_EQ(m_window->Document().EthernetAddressText(), "127.0.0.1");
   EXPECT_EQ(m_window->Configuration().ModelText(), "LX7048");
   EXPECT_TRUE(m_sink.messages.empty());
+  // The window as the operator sees it: the tree beside the views, tiled.
+  m_window->resize(1280, 800);
+  QTest::mouseClick(&m_window->Status().ReadButton(), Qt::LeftButton);
+  m_window->findChild<QMdiArea*>()->tileSubWindows();
+  std::filesystem::create_directories(LX_SCREENSHOT_DIR);
+  EXPECT_TRUE(m_window->grab().save(QString(LX_SCREENSHOT_DIR) + "/main-window-views.png"));
   // The root changes nothing.
   tree.Tree().setCurrentItem(tree.Root());
   EXPECT_EQ(m_window->Document().EthernetAddressText(), "127.0.0.1");
