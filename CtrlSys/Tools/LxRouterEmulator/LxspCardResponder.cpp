@@ -31,6 +31,7 @@ enum Command : std::uint8_t {
   kConfiguration = 0x4F,
   kSettings = 0x45,
   kSoftReset = 0x4E,
+  kStatus = 0x12,
 };
 constexpr std::uint8_t kAck = 0x04;
 // Sub-commands of the configuration command and its parameters.
@@ -135,6 +136,7 @@ Bytes CLxspCardResponder::Answer(std::span<const std::uint8_t> frame) {
       if (frame[5] != 2 || frame[7] != 0) return Error(frame, kErrInvalidData);
       return Acknowledge(frame, "Soft reset");
     case kSettings: return EthernetSettings(frame);
+    case kStatus: return Status(frame);
     default: return Error(frame, kErrUnknownCommand);
   }
 }
@@ -171,6 +173,24 @@ Bytes CLxspCardResponder::ReadSources(std::span<const std::uint8_t> frame) {
     Put(data, static_cast<std::uint16_t>(*input));
   }
   return Frame(frame, kSources | kReplyBit, data);
+}
+
+// Sub-command 0, the frame's health as the Ethernet side reports it: no CPU reset, both video
+// and AES references present, this card active in the primary slot and healthy (not with a
+// fault), the other healthy in standby, the time stamp, power supplies 1 and 2 fitted and
+// present with their temperature ok (supply 2 missing with a fault), the alarms (major and
+// power supply on with a fault). Sub-command 7: two fans that work.
+Bytes CLxspCardResponder::Status(std::span<const std::uint8_t> frame) {
+  constexpr std::uint8_t kHealth = 0, kFans = 7;
+  if (frame[5] != 2 || (frame[7] != kHealth && frame[7] != kFans)) return Error(frame, kErrInvalidData);
+  if (frame[7] == kFans) return Frame(frame, kStatus | kReplyBit, {kFans, 2, 0, 0});
+  const bool fault = m_router.Fault();
+  const std::uint16_t stamp = m_router.NextStatusStamp();
+  const std::uint8_t state = static_cast<std::uint8_t>((fault ? 0 : 0x08) | 0x20 | 0x40);
+  return Frame(frame, kStatus | kReplyBit,
+               {kHealth, 0, 0x33, state, static_cast<std::uint8_t>(stamp >> 8), static_cast<std::uint8_t>(stamp),
+                static_cast<std::uint8_t>(fault ? 0x01 : 0x03), 0, 0x03,
+                static_cast<std::uint8_t>(fault ? 0x05 : 0x00), static_cast<std::uint8_t>(fault ? 0x01 : 0x03)});
 }
 
 Bytes CLxspCardResponder::Acknowledge(std::span<const std::uint8_t> frame,

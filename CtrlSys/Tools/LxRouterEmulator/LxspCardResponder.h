@@ -38,6 +38,7 @@ class CLxspCardResponder {
   std::vector<std::uint8_t> ReadParameter(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> WriteParameter(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> EthernetSettings(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> Status(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> Acknowledge(std::span<const std::uint8_t> frame, const std::string& trace);
 
   CRtrXptEmulator& m_router;

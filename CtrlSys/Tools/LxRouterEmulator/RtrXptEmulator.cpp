@@ -455,7 +455,7 @@ Words CRtrXptEmulator::SystemStatus(const Words& request) {
 
 Words CRtrXptEmulator::Health() {
   constexpr std::uint32_t kActive = 0, kStandby = 1;
-  Words body{kActive, 1, m_fault ? 0u : 1u, 1, kStandby, ++m_statusReads,
+  Words body{kActive, 1, m_fault ? 0u : 1u, 1, kStandby, NextStatusStamp(),
              kAlarmTypes, kPowerSupplies, kFans, kReferences, kReferences, 0};
   for (std::uint32_t type = 1; type <= kAlarmTypes; ++type) {
     body.insert(body.end(), {type, m_fault && (type == kMajorAlarm || type == kPowerSupplyAlarm)});

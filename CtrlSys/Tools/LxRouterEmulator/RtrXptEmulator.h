@@ -68,6 +68,9 @@ class CRtrXptEmulator {
   std::optional<std::uint32_t> ProductId() const { return m_productId; }
   // Raises or clears the frame's fault, which the status query reports.
   void SetFault(bool on);
+  bool Fault() const { return m_fault; }
+  // The card's time stamp of a new status: it counts the status reads of either side.
+  std::uint32_t NextStatusStamp() { return ++m_statusReads; }
   // One whole request, bytes as on the wire.
   EmulatorAnswer Handle(std::span<const std::uint8_t> request);
   // An X-Y take on every level that holds the output; the status of the take (0 done, 3

@@ -344,8 +344,9 @@ class RouterConfigDoc {
   SerialEEUpdateResult UpdateSerialEE(std::uint32_t mode, std::uint32_t limitMs,
                                       std::uint32_t periodMs);
   const std::string& LastSerialEEStatus() const { return m_lastSerialEEStatus; }
-  // The frame's health (Ethernet only): the status query of the card identity, within 2000 ms;
-  // the identity it carries becomes the document's. A failure is shown.
+  // The frame's health: over Ethernet the status query of the card identity, within 2000 ms,
+  // whose identity becomes the document's; over the serial line the status request, the frame
+  // id and the fans. A failure is shown.
   bool ReadSystemStatus(SystemStatus& status);
   // One of the card's two text logs (1 the startup log, 2 the running log; Ethernet only),
   // within `timeoutMs` a part. A log whose last part is followed by silence is kept as read.
@@ -397,6 +398,8 @@ class RouterConfigDoc {
   bool Failed(const CEnetConnLxepStatus& status);  // shows the status, answers false
   bool ReadProductIdOverSerial(bool showErrors);
   bool ReadControlCardTypeOverSerial();
+  bool ReadSystemStatusOverSerial(SystemStatus& status);
+  void ReadFrameIdOverSerial();
   bool ReadDualReferenceOverSerial();
   bool WriteDualReferenceOverSerial(std::uint8_t value);
   // True in Ethernet mode; otherwise shows that the serial link cannot do it.

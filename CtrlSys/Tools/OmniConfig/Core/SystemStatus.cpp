@@ -83,6 +83,38 @@ std::optional<SystemStatus> ParseSystemStatus(std::span<const std::uint32_t> val
   return s;
 }
 
+SystemStatus SerialSystemStatus(std::span<const std::uint8_t> b, std::uint8_t length,
+                                std::uint32_t productId) {
+  constexpr std::uint8_t kLongReply = 12;
+  constexpr std::size_t kSupplies = 8;
+  const auto bit = [&](std::size_t byte, unsigned n) { return (b[byte] >> n & 1) != 0; };
+  const auto presence = [&](unsigned n) -> std::uint32_t { return bit(1, n) ? 1 : 2; };
+  SystemStatus s;
+  s.cpuReset = {b[0] & 0x20u, b[0] & 0x40u, b[0] & 0x80u};
+  s.videoReferences = {presence(1), presence(0)};
+  if (productId == kTdmProduct) {
+    s.tdmClocks = {presence(6), presence(7)};
+  } else {
+    s.aesReferences = {presence(5), presence(4)};
+  }
+  s.thisState = b[2] & 3u;
+  s.thisHealthOk = bit(2, 3);
+  s.otherHealthOk = bit(2, 5);
+  s.primarySlot = bit(2, 6);
+  s.otherState = bit(2, 7) ? 0 : 1;
+  s.lastTimestamp = b[3] * 256u + b[4];
+  const bool long_ = length >= kLongReply && b.size() >= 10;
+  for (unsigned i = 0; i < kSupplies; ++i) {
+    const std::uint32_t present = b[7] != 0 && !bit(7, i) ? kNotFitted : bit(5, i) ? 1 : 2;
+    const std::uint32_t temperature = !long_ ? 0 : bit(9, i) ? 1 : 3;
+    s.powerSupplies.emplace_back(present, temperature);
+  }
+  if (long_) {
+    for (unsigned k = 1; k <= 7; ++k) s.alarms.emplace_back(k, bit(8, k - 1) ? 1 : 0);
+  }
+  return s;
+}
+
 std::string PresenceText(std::uint32_t code) {
   switch (code) {
     case 0: return "Unknown";

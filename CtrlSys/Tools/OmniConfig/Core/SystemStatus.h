@@ -35,6 +35,13 @@ struct SystemStatus {
 // is refused (nothing is taken).
 std::optional<SystemStatus> ParseSystemStatus(std::span<const std::uint32_t> values);
 
+// The serial status reply's data bytes b0 to b7 (b8 and b9 with a length byte of 12 or more):
+// CPU reset (b0 bits 5 to 7), the references' presence (b1), states, slot and health (b2),
+// the time stamp (b3, b4), the power supplies (b5 present, b7 fitted, b9 temperature ok) and
+// the alarms (b8). Product 66 reports TDM clocks where the others report AES references.
+SystemStatus SerialSystemStatus(std::span<const std::uint8_t> bytes, std::uint8_t length,
+                                std::uint32_t productId);
+
 // "Unknown", "Present", "MISSING", "Does not apply", or empty for another code.
 std::string PresenceText(std::uint32_t code);
 // "Active", "Standby", "Offline", "Ineligible", "Unknown".

@@ -50,8 +50,33 @@ TEST_F(CardReads, StatusCarriesTheIdentityAndAShortReplyIsRefused) {
   EXPECT_FALSE(m_doc.ReadSystemStatus(status));
   ASSERT_EQ(m_sink.messages.size(), 1u);
   m_doc.SetEthernetMode(false);
-  EXPECT_FALSE(m_doc.ReadSystemStatus(status));  // Ethernet only, and says so
+  EXPECT_FALSE(m_doc.ReadSystemStatus(status));  // a serial line not open fails, and says so
   EXPECT_EQ(m_sink.messages.size(), 2u);
+}
+
+TEST_F(CardReads, StatusOverTheSerialLineFollowsAFault) {
+  lx::testing::EmulatorProcess emulator{{"--pty", "--product", "64", "1", "1", "16", "1", "16", "0"}};
+  ASSERT_TRUE(emulator.WaitForLine("Serial on "));
+  std::string path;
+  for (const std::string& line : emulator.Lines()) {
+    if (line.rfind("Serial on ", 0) == 0) path = line.substr(10);
+  }
+  ASSERT_TRUE(m_doc.OpenSerial(path, 115200));
+  m_doc.SetEthernetMode(false);
+  ASSERT_TRUE(m_doc.ReadControlCardType());
+  SystemStatus status;
+  ASSERT_TRUE(m_doc.ReadSystemStatus(status));
+  EXPECT_TRUE(status.thisHealthOk);
+  EXPECT_EQ(status.card.frameId, 1u);
+  EXPECT_EQ(status.fans, (std::vector<std::uint32_t>{1, 1}));
+  EXPECT_EQ(StatusTextsFor(status, 64, true, true).powerSupplies,
+            (std::vector<std::string>{"PS1 :  Present, Temp :  ok", "PS2 :  Present, Temp :  ok"}));
+  ASSERT_TRUE(emulator.SetFault(true));
+  ASSERT_TRUE(m_doc.ReadSystemStatus(status));
+  EXPECT_FALSE(status.thisHealthOk);
+  EXPECT_EQ(status.powerSupplies[1].first, 2u);
+  EXPECT_EQ(status.alarms[2], (std::pair<std::uint32_t, std::uint32_t>{3, 1}));
+  EXPECT_TRUE(m_sink.messages.empty());
 }
 
 // A text reply: a length, encoding 0 (bytes), the log, whether more parts follow, the count.

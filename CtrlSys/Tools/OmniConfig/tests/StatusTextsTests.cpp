@@ -136,3 +136,38 @@ TEST(CardLogs, SavedTextAndCategoryLabels) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace lx::omniconfig;
+
+TEST(SystemStatus, SerialReplyBytesDecoded) {
+  // b0 CPU reset (bit 5), b1 references, b2 states, time stamp, supplies present, -, fitted,
+  // alarms, temperatures.
+  const std::uint8_t bytes[] = {0x20, 0x12, 0x4A, 0x01, 0x02, 0x05, 0, 0x07, 0x41, 0x01};
+  SystemStatus s = SerialSystemStatus(bytes, 12, 64);
+  EXPECT_EQ(s.cpuReset, (std::vector<std::uint32_t>{0x20, 0, 0}));
+  EXPECT_EQ(s.videoReferences, (std::vector<std::uint32_t>{1, 2}));  // ref 1 bit 1, ref 2 bit 0
+  EXPECT_EQ(s.aesReferences, (std::vector<std::uint32_t>{2, 1}));    // AES 1 bit 5, AES 2 bit 4
+  EXPECT_EQ(s.thisState, 2u);
+  EXPECT_TRUE(s.thisHealthOk);
+  EXPECT_FALSE(s.otherHealthOk);
+  EXPECT_TRUE(s.primarySlot);
+  EXPECT_EQ(s.otherState, 1u);  // bit 7 clear: not active
+  EXPECT_EQ(s.lastTimestamp, 258u);
+  ASSERT_EQ(s.powerSupplies.size(), 8u);
+  EXPECT_EQ(s.powerSupplies[0], (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
+  EXPECT_EQ(s.powerSupplies[1], (std::pair<std::uint32_t, std::uint32_t>{2, 3}));
+  EXPECT_EQ(s.powerSupplies[3].first, kNotFitted);
+  ASSERT_EQ(s.alarms.size(), 7u);
+  EXPECT_EQ(s.alarms[0].second, 1u);
+  EXPECT_EQ(s.alarms[6], (std::pair<std::uint32_t, std::uint32_t>{7, 1}));
+  // A short reply has no alarms and no temperatures; product 66 reports TDM clocks instead.
+  s = SerialSystemStatus(std::span(bytes, 8), 9, 66);
+  EXPECT_TRUE(s.alarms.empty());
+  EXPECT_EQ(s.powerSupplies[0].second, 0u);
+  EXPECT_TRUE(s.aesReferences.empty());
+  EXPECT_EQ(s.tdmClocks, (std::vector<std::uint32_t>{2, 2}));
+}
+
+}  // namespace
