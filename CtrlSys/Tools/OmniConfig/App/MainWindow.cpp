@@ -84,7 +84,7 @@ void MainWindow::AddHiddenViews() {
   QMdiSubWindow* statusFrame = AddView(m_status, "System Status");
   // Automatic status reads pause while another view is the active one.
   connect(statusFrame, &QMdiSubWindow::windowStateChanged, m_status,
-          [this](Qt::WindowStates, Qt::WindowStates now) { m_status->SetActive(now & Qt::WindowActive); });
+          [view = m_status](Qt::WindowStates, Qt::WindowStates now) { view->SetActive(now & Qt::WindowActive); });
   statusFrame->showMinimized();
   m_monitors = new MonitorsView(*m_doc);
   AddView(m_monitors, "Monitors")->showMinimized();
