@@ -24,6 +24,8 @@ class CardTreeBar : public QDockWidget, public IControlCardListClient {
 
   CardTreeBar(CardListReader& reader, IMessageSink& messages, DiscoverySearch search,
               Selected selected, QWidget* parent = nullptr);
+  // The tree's items go without telling anyone: the window may be going too.
+  ~CardTreeBar() override { m_tree->blockSignals(true); }
 
   QTreeWidget& Tree() { return *m_tree; }
   QTreeWidgetItem* Root() { return m_root; }
