@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -175,14 +176,30 @@ void CEmulatorServer::StopOnTerminationSignals() {
   // that comes as the reactor goes to sleep until its next wake-up (never, for an idle emulator).
   sigset_t signals;
   sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
+  for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) sigaddset(&signals, signal);
   const int fd = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
   if (fd < 0) return;  // the signals keep their default action: the program still ends
   ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   m_signals.assign(fd);
+  WaitForSignal();
+}
+
+// SIGUSR1 raises the frame's fault and SIGUSR2 clears it; the others stop the server.
+void CEmulatorServer::WaitForSignal() {
   m_signals.async_wait(asio::posix::stream_descriptor::wait_read, [this](std::error_code ec) {
-    if (!ec) Stop();
+    if (ec) return;
+    signalfd_siginfo info{};
+    if (::read(m_signals.native_handle(), &info, sizeof info) != sizeof info) {
+      WaitForSignal();
+      return;
+    }
+    const auto signal = static_cast<int>(info.ssi_signo);
+    if (signal == SIGUSR1 || signal == SIGUSR2) {
+      m_router.SetFault(signal == SIGUSR1);
+      WaitForSignal();
+      return;
+    }
+    Stop();
   });
 }
 

@@ -37,7 +37,8 @@ class CEmulatorServer {
   // Also serves the card's serial side on the (pseudo-terminal) descriptor `fd`, which stays
   // the caller's: it must outlive the server.
   void ServeSerial(int fd, CLxspCardResponder& card);
-  // Stops on SIGINT or SIGTERM, which the calling thread blocks (before starting any other).
+  // Stops on SIGINT or SIGTERM, and raises the router's fault on SIGUSR1 and clears it on
+  // SIGUSR2, signals the calling thread blocks (before starting any other).
   void StopOnTerminationSignals();
 
  private:
@@ -47,13 +48,14 @@ class CEmulatorServer {
   void Accept();
   void ReceiveDatagram();
   void ReadSerial();
+  void WaitForSignal();
 
   CRtrXptEmulator& m_router;
   TraceSink m_trace;
   asio::io_context m_io;
   asio::ip::tcp::acceptor m_acceptor;
   asio::ip::udp::socket m_udp;
-  asio::posix::stream_descriptor m_signals;  // the termination signals' descriptor
+  asio::posix::stream_descriptor m_signals;  // the signals' descriptor
   asio::posix::stream_descriptor m_serial;
   CLxspCardResponder* m_card = nullptr;
   std::array<std::uint8_t, 512> m_serialBuffer{};

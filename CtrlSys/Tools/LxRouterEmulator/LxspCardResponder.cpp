@@ -29,6 +29,9 @@ enum Command : std::uint8_t {
   kTake = 0x49,
   kSources = 0x4A,
   kConfiguration = 0x4F,
+  kSettings = 0x45,
+  kSoftReset = 0x4E,
+  kStatus = 0x12,
 };
 constexpr std::uint8_t kAck = 0x04;
 // Sub-commands of the configuration command and its parameters.
@@ -38,6 +41,19 @@ constexpr std::uint8_t kFrameIdValue = 1;
 constexpr std::uint32_t kCardGroup = 0x20FF, kDualReferenceId = 0x1001, kBaudId = 0x1101;
 constexpr std::uint32_t kRearPort = 3;
 constexpr std::uint16_t kControlCardType = 529;
+// Sub-commands of the settings command for the Ethernet settings, the mark of their reply, and
+// the entries one reply carries (its length byte 2 + 14 per entry, at most 30).
+constexpr std::uint8_t kReadEthernet = 2, kWriteEthernet = 3, kEthernetMark = 131;
+constexpr std::size_t kEthernetEntryBytes = 14, kMaxSerialEthernetEntries = 2;
+
+void PutWord(Bytes& bytes, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+std::uint32_t WordOf(std::span<const std::uint8_t> bytes) {
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+         std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
 
 // One value of a card setting the router keeps, as a byte.
 std::uint8_t SettingByte(const CRtrXptEmulator& router, std::uint32_t id, std::uint32_t index,
@@ -116,6 +132,11 @@ Bytes CLxspCardResponder::Answer(std::span<const std::uint8_t> frame) {
     case kControllerState:
       if (frame[5] != 2) return Error(frame, kErrInvalidData);
       return Acknowledge(frame, "Controller state " + std::to_string(frame[7]));
+    case kSoftReset:
+      if (frame[5] != 2 || frame[7] != 0) return Error(frame, kErrInvalidData);
+      return Acknowledge(frame, "Soft reset");
+    case kSettings: return EthernetSettings(frame);
+    case kStatus: return Status(frame);
     default: return Diagnostic(frame);
   }
 }
@@ -131,17 +152,23 @@ Bytes CLxspCardResponder::Take(std::span<const std::uint8_t> frame) {
 
 Bytes CLxspCardResponder::ReadSources(std::span<const std::uint8_t> frame) {
   constexpr std::size_t kData = 7, kLength = 6;
-  if (frame[5] != kLength || frame[kData] != 0) return Error(frame, kErrInvalidData);
+  constexpr std::uint8_t kOutputs = 0, kMonitors = 1;
+  const std::uint8_t sub = frame[kData];
+  if (frame[5] != kLength || (sub != kOutputs && sub != kMonitors)) {
+    return Error(frame, kErrInvalidData);
+  }
   const std::uint16_t first = Word(frame, kData + 1), count = Word(frame, kData + 3);
   if (count == 0 || count > kMaxSources || m_router.Levels().empty()) {
     return Error(frame, kErrInvalidData);
   }
-  Bytes data{0};
+  Bytes data{sub};
   Put(data, first);
   data.push_back(static_cast<std::uint8_t>(count));
   const std::int32_t level = m_router.Levels().front().level;
   for (std::uint32_t i = 0; i < count; ++i) {
-    const auto input = m_router.InputOf(level, static_cast<std::int32_t>(first + i));
+    const auto input = sub == kMonitors
+                           ? m_router.MonitorSource(first + i)
+                           : m_router.InputOf(level, static_cast<std::int32_t>(first + i));
     if (!input) return Error(frame, kErrInvalidData);
     Put(data, static_cast<std::uint16_t>(*input));
   }
@@ -155,6 +182,24 @@ Bytes CLxspCardResponder::Reply(std::span<const std::uint8_t> request, std::uint
 
 Bytes CLxspCardResponder::Refuse(std::span<const std::uint8_t> request, std::uint8_t errorNumber) {
   return Error(request, errorNumber);
+}
+
+// Sub-command 0, the frame's health as the Ethernet side reports it: no CPU reset, both video
+// and AES references present, this card active in the primary slot and healthy (not with a
+// fault), the other healthy in standby, the time stamp, power supplies 1 and 2 fitted and
+// present with their temperature ok (supply 2 missing with a fault), the alarms (major and
+// power supply on with a fault). Sub-command 7: two fans that work.
+Bytes CLxspCardResponder::Status(std::span<const std::uint8_t> frame) {
+  constexpr std::uint8_t kHealth = 0, kFans = 7;
+  if (frame[5] != 2 || (frame[7] != kHealth && frame[7] != kFans)) return Error(frame, kErrInvalidData);
+  if (frame[7] == kFans) return Frame(frame, kStatus | kReplyBit, {kFans, 2, 0, 0});
+  const bool fault = m_router.Fault();
+  const std::uint16_t stamp = m_router.NextStatusStamp();
+  const std::uint8_t state = static_cast<std::uint8_t>((fault ? 0 : 0x08) | 0x20 | 0x40);
+  return Frame(frame, kStatus | kReplyBit,
+               {kHealth, 0, 0x33, state, static_cast<std::uint8_t>(stamp >> 8), static_cast<std::uint8_t>(stamp),
+                static_cast<std::uint8_t>(fault ? 0x01 : 0x03), 0, 0x03,
+                static_cast<std::uint8_t>(fault ? 0x05 : 0x00), static_cast<std::uint8_t>(fault ? 0x01 : 0x03)});
 }
 
 Bytes CLxspCardResponder::Acknowledge(std::span<const std::uint8_t> frame,
@@ -208,6 +253,37 @@ Bytes CLxspCardResponder::WriteParameter(std::span<const std::uint8_t> frame) {
   }
   return Acknowledge(frame, "Config parameter " + std::to_string(number) + " = " +
                                 std::to_string(value));
+}
+
+// Sub-command 2: the mark and 14 bytes per entry (port index, state, address, mask, four
+// unused bytes); sub-command 3: as many such entries, which replace the table.
+Bytes CLxspCardResponder::EthernetSettings(std::span<const std::uint8_t> frame) {
+  constexpr std::size_t kData = 7;
+  if (frame[5] < 2) return Error(frame, kErrInvalidData);
+  if (frame[kData] == kReadEthernet) {
+    if (frame[5] != 2) return Error(frame, kErrInvalidData);
+    Bytes data{kEthernetMark};
+    const auto& entries = m_router.NetworkEntries();
+    for (std::size_t i = 0; i < std::min(entries.size(), kMaxSerialEthernetEntries); ++i) {
+      data.push_back(static_cast<std::uint8_t>(entries[i].word));
+      data.push_back(static_cast<std::uint8_t>(entries[i].enabled));
+      PutWord(data, entries[i].address);
+      PutWord(data, entries[i].mask);
+      data.insert(data.end(), 4, 0);
+    }
+    return Frame(frame, kSettings | kReplyBit, data);
+  }
+  if (frame[kData] != kWriteEthernet) return Error(frame, kErrNotSupported);
+  const std::size_t bytes = frame[5] - 2u;
+  if (bytes == 0 || bytes % kEthernetEntryBytes != 0) return Error(frame, kErrInvalidData);
+  std::vector<NetworkEntry> entries;
+  for (std::size_t at = kData + 1; at < kData + 1 + bytes; at += kEthernetEntryBytes) {
+    entries.push_back({frame[at], frame[at + 1], WordOf(frame.subspan(at + 2, 4)),
+                       WordOf(frame.subspan(at + 6, 4))});
+  }
+  m_router.SetNetworkEntries(std::move(entries));
+  return Acknowledge(frame, "Ethernet settings written, " +
+                                std::to_string(bytes / kEthernetEntryBytes) + " entries");
 }
 
 }  // namespace lx::emulator

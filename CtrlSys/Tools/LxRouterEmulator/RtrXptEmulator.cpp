@@ -39,11 +39,16 @@ enum Code : std::uint32_t {
   kCrosspointRange = 146,
   kParameterWrite = 0x0002,
   kParameterQuery = 0x0003,
+  kGroupQuery = 0x0004,
   kIndexedQuery = 0x0006,
   kGatewayWrite = 0x0007,
   kGatewayRead = 0x0008,
   kBoardCommand = 0x0705,
+  kLogRead = 0x0704,
   kVersionList = 0x500,
+  kNetworkRead = 0x501,
+  kNetworkWrite = 0x502,
+  kSoftReset = 0x701,
   kFileToFlash = 0x700,
   kPortPresent = 16384,
   kSystemStatus = 20480,
@@ -55,9 +60,27 @@ constexpr std::uint32_t kIdentityParameter = 2;
 constexpr std::uint32_t kFrameId = 1;
 constexpr std::uint32_t kControlCardType = 529;
 
+// The frame's health after the identity: this card active in the primary slot and healthy,
+// the other card healthy in standby; seven alarms (types 1 to 7), two power supplies
+// (presence, temperature), two fans, two video and two AES references (presence), no TDM
+// clock. A raised fault turns the major and power supply alarms on, power supply 2 missing
+// and this card's health bad.
+constexpr std::uint32_t kAlarmTypes = 7, kPowerSupplies = 2, kFans = 2, kReferences = 2;
+constexpr std::uint32_t kPresent = 1, kMissing = 2, kOk = 1;
+constexpr std::uint32_t kMajorAlarm = 1, kPowerSupplyAlarm = 3;
+
+// The card's two text logs, and the board command that clears the running one.
+constexpr std::uint32_t kStartupLog = 1, kRunningLog = 2;
+constexpr std::uint32_t kClearLogCode = 4;
+constexpr std::size_t kMaxLogBytes = 8152;  // what one text reply holds
+
+// Monitor outputs: a monitor take (take list kind 1) sets a monitor's source, which the
+// crosspoint range read with the monitor selector answers (0xF3F3 for none).
+constexpr std::uint32_t kMaxMonitors = 256, kNoMonitorSource = 0xF3F3;
+
 // The card's settings as they start: group, id, index, values. The indexed ones carry their
 // index as first value.
-constexpr std::uint32_t kCardGroup = 0x20FF, kNetworkGroup = 0x101;
+constexpr std::uint32_t kCardGroup = 0x20FF, kNetworkGroup = 0x101, kLogGroup = 0x100;
 constexpr std::uint32_t kSwitchPointId = 0x1004, kRouterNameId = 0x104;
 // A level record written: its position (1 to 8) and level, signal type, physical input start
 // and end, controller input start, physical output start and end, controller output start.
@@ -92,7 +115,14 @@ const InitialParameter kInitialParameters[] = {
     {kCardGroup, 0x1006, 1, {1, 8192, 0x2000, 0, 0, 0, 0, 0}},
     {kCardGroup, 0x1006, 2, {2, 8192, 0x2000, 0, 0, 0, 0, 0}},
     {kNetworkGroup, kRouterNameId, 0, {4, 0x00520054, 0x00520000}},  // "RTR"
+    // The log modes of the categories Ethernet 1, SerialComm 1 and System: index, level.
+    {kLogGroup, 0, 1, {1, 1}},
+    {kLogGroup, 11, 1, {1, 2}},
+    {kLogGroup, 17, 0, {0, 3}},
 };
+// The Ethernet settings table as it starts: port 0 enabled at 192.168.10.5/24.
+constexpr NetworkEntry kInitialNetworkEntry{0, 1, 0xC0A80A05, 0xFFFFFF00};
+constexpr std::size_t kMaxNetworkEntries = 510;  // what one reply of 8192 bytes holds
 // The card's tables: audio of mono inputs and outputs (0x2000 to 0x2003), switch points
 // (0x2004); entries 1 to 2048, each 0 until written.
 constexpr std::uint32_t kFirstTable = 0x2000, kLastTable = 0x2004, kTableEntries = 2048;
@@ -100,8 +130,8 @@ bool IsTableEntry(std::uint32_t group, std::uint32_t id, std::uint32_t index) {
   return group == kCardGroup && id >= kFirstTable && id <= kLastTable && index >= 1 &&
          index <= kTableEntries;
 }
-bool IsIndexed(std::uint32_t id) {
-  return id == kSwitchPointId || (id >= 0x1100 && id <= 0x1104) ||
+bool IsIndexed(std::uint32_t group, std::uint32_t id) {
+  return group == kLogGroup || id == kSwitchPointId || (id >= 0x1100 && id <= 0x1104) ||
          (id >= kFirstTable && id <= kLastTable);
 }
 // The router name is written with the count of its character words, which follow the
@@ -112,14 +142,14 @@ bool IsRouterName(std::uint32_t group, std::uint32_t id) {
 
 // Take kinds of the take list; the emulator switches X-Y takes only and traces chops, whose
 // records are four words (input 1, input 2, output, interval) in place of pairs.
-constexpr std::uint32_t kXyTake = 0, kStereoChop = 7, kMonoChop = 8;
+constexpr std::uint32_t kXyTake = 0, kMonitorTake = 1, kStereoChop = 7, kMonoChop = 8;
 constexpr std::uint32_t kTakeListFailure = 128;  // overall status when a take was refused
 constexpr std::size_t kMaxTakeListPairs = 1020;
 
 // Record formats of the crosspoint range read: words per record.
 constexpr std::uint32_t kStandardFormat = 2, kExtendedFormat = 3;
 constexpr std::size_t kMaxStandardRecords = 509, kMaxExtendedRecords = 407;
-constexpr std::uint32_t kStandardSelector = 0;
+constexpr std::uint32_t kStandardSelector = 0, kMonitorSelector = 1;
 
 // Results of the file command.
 constexpr std::uint32_t kFileNotFound = 9;
@@ -160,6 +190,10 @@ constexpr RequestKind kRequests[] = {
     {kParameterWrite, "Parameter Write"},
     {kParameterQuery, "Parameter Query"},
     {kIndexedQuery, "Indexed Parameter Query"},
+    {kGroupQuery, "Parameter Group Query"},
+    {kNetworkRead, "Network Settings Read"},
+    {kNetworkWrite, "Network Settings Write"},
+    {kSoftReset, "Soft Reset"},
     {kGatewayWrite, "Gateway Write"},
     {kGatewayRead, "Gateway Read"},
     {kBoardCommand, "Board Command"},
@@ -204,6 +238,7 @@ std::optional<std::uint32_t> AnnouncedLength(std::span<const std::uint8_t> heade
 CRtrXptEmulator::CRtrXptEmulator(std::vector<EmulatedLevel> levels, TraceSink trace)
     : m_levels(std::move(levels)), m_trace(std::move(trace)) {
   m_gateways.push_back(kInitialGateway);
+  m_networkEntries.push_back(kInitialNetworkEntry);
   for (const EmulatedLevel& l : m_levels) m_models.try_emplace(l.level, Model{l, {}});
   for (const InitialParameter& p : kInitialParameters) {
     m_parameters[{p.group, p.id, p.index}] = p.values;
@@ -303,6 +338,20 @@ EmulatorAnswer CRtrXptEmulator::Handle(std::span<const std::uint8_t> request) {
         body = QueryIndexedParameters(words);
         replyCode = lx::lxep::kRecordsReply;
         break;
+      case kGroupQuery:
+        body = QueryParameterGroup(words);
+        replyCode = lx::lxep::kRecordsReply;
+        break;
+      case kNetworkRead: body = NetworkTable(); break;
+      case kNetworkWrite:
+        WriteNetworkTable(words);
+        replyCode = lx::lxep::kAckReply;
+        break;
+      case kSoftReset:
+        if (words.size() < 6) throw Error{kInvalidData};
+        Trace("Soft reset " + std::to_string(words[5]));
+        replyCode = lx::lxep::kAckReply;
+        break;
       case kFileToFlash: body = FileToFlash(request, words); break;
       case kGatewayRead: body = GatewayList(); break;
       case kGatewayWrite:
@@ -312,8 +361,10 @@ EmulatorAnswer CRtrXptEmulator::Handle(std::span<const std::uint8_t> request) {
       case kBoardCommand:
         if (words.size() < 6) throw Error{kInvalidData};
         Trace("Board command " + std::to_string(words[4]) + " " + std::to_string(words[5]));
+        if (words[4] == kClearLogCode && words[5] == kRunningLog) m_runningLog.clear();
         replyCode = lx::lxep::kAckReply;
         break;
+      case kLogRead: body = LogText(words); break;
       case kGetChanges:
         // No changes are recorded: the list is always empty.
         body = {words.size() > 4 ? words[4] : 0, words.size() > 5 ? words[5] : 0, 0, 0};
@@ -348,6 +399,7 @@ Words CRtrXptEmulator::Take(const Words& request) {
       status = kDestinationLocked;
     } else {
       it->second.routed[output] = input;
+      AppendToRunningLog("Take SRC=" + std::to_string(input) + " DST=" + std::to_string(output));
       Trace("Executing take SRC=" + std::to_string(input) + " DST=" + std::to_string(output) +
             " LEVEL=" + std::to_string(level));
     }
@@ -391,11 +443,54 @@ Words CRtrXptEmulator::Tally(const Words& request) {
   return body;
 }
 
-Words CRtrXptEmulator::SystemStatus(const Words& request) const {
+Words CRtrXptEmulator::SystemStatus(const Words& request) {
   if (request.size() > 4 && request[4] == kIdentityParameter) {
-    return {kIdentityParameter, m_productId.value_or(kDeviceId), kFrameId, kControlCardType, 0};
+    Words body{kIdentityParameter, m_productId.value_or(kDeviceId), kFrameId, kControlCardType, 0};
+    const Words health = Health();
+    body.insert(body.end(), health.begin(), health.end());
+    return body;
   }
   return {0, m_productId.value_or(kDeviceId), 0, 0, 0, 0};
+}
+
+Words CRtrXptEmulator::Health() {
+  constexpr std::uint32_t kActive = 0, kStandby = 1;
+  Words body{kActive, 1, m_fault ? 0u : 1u, 1, kStandby, NextStatusStamp(),
+             kAlarmTypes, kPowerSupplies, kFans, kReferences, kReferences, 0};
+  for (std::uint32_t type = 1; type <= kAlarmTypes; ++type) {
+    body.insert(body.end(), {type, m_fault && (type == kMajorAlarm || type == kPowerSupplyAlarm)});
+  }
+  for (std::uint32_t ps = 1; ps <= kPowerSupplies; ++ps) {
+    const bool missing = m_fault && ps == kPowerSupplies;
+    body.insert(body.end(), {missing ? kMissing : kPresent, missing ? 0u : kOk});
+  }
+  body.insert(body.end(), kFans, kOk);
+  body.insert(body.end(), 2 * kReferences, kPresent);
+  return body;
+}
+
+void CRtrXptEmulator::SetFault(bool on) {
+  m_fault = on;
+  Trace(on ? "Fault raised" : "Fault cleared");
+}
+
+// Encoding 0 (bytes), the log's number, no further part, the byte count, the bytes.
+Words CRtrXptEmulator::LogText(const Words& request) const {
+  if (request.size() < 5) throw Error{kInvalidData};
+  const std::uint32_t log = request[4];
+  if (log != kStartupLog && log != kRunningLog) throw Error{kInvalidData};
+  const std::string text = log == kStartupLog ? std::string(kStartupLogText) : m_runningLog;
+  const auto count = static_cast<std::uint32_t>(std::min(text.size(), kMaxLogBytes));
+  const Words bytes = TextWords(text.substr(0, count));
+  Words body{0, 0, log, 0, count};
+  body.insert(body.end(), bytes.begin(), bytes.end());
+  return body;
+}
+
+void CRtrXptEmulator::AppendToRunningLog(const std::string& line) {
+  m_runningLog += line + "\n";
+  // The card keeps its newest lines.
+  if (m_runningLog.size() > kMaxLogBytes) m_runningLog.erase(0, m_runningLog.size() - kMaxLogBytes);
 }
 
 std::uint32_t CRtrXptEmulator::XyTake(std::int32_t input, std::int32_t output) {
@@ -409,6 +504,7 @@ std::uint32_t CRtrXptEmulator::XyTake(std::int32_t input, std::int32_t output) {
     }
     model.routed[output] = input;
     status = kDone;
+    AppendToRunningLog("Take SRC=" + std::to_string(input) + " DST=" + std::to_string(output));
     Trace("Executing take SRC=" + std::to_string(input) + " DST=" + std::to_string(output) +
           " LEVEL=" + std::to_string(level));
   }
@@ -424,8 +520,9 @@ Words CRtrXptEmulator::TakeList(const Words& request) {
   Words body{kDone, n};
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint32_t* pair = request.data() + kFirstPair + 2 * i;
-    const std::uint32_t status =
-        kind == kXyTake ? XyTake(Signed(pair[0]), Signed(pair[1])) : kCommandNotSupported;
+    const std::uint32_t status = kind == kXyTake        ? XyTake(Signed(pair[0]), Signed(pair[1]))
+                                 : kind == kMonitorTake ? MonitorTake(pair[0], pair[1])
+                                                        : kCommandNotSupported;
     if (status != kDone) body[0] = kTakeListFailure;
     body.push_back(status);
   }
@@ -462,9 +559,12 @@ Words CRtrXptEmulator::CrosspointRange(const Words& request) const {
   if (request.size() < 8) throw Error{kInvalidData};
   const std::uint32_t format = request[4], selector = request[5], first = request[6], n = request[7];
   if (format != kStandardFormat && format != kExtendedFormat) throw Error{kInvalidData};
-  if (selector != kStandardSelector) throw Error{kCommandNotSupported};
+  if (selector != kStandardSelector && selector != kMonitorSelector) {
+    throw Error{kCommandNotSupported};
+  }
   const std::size_t limit = format == kStandardFormat ? kMaxStandardRecords : kMaxExtendedRecords;
   if (n == 0 || n > limit) throw Error{kCountError};
+  if (selector == kMonitorSelector) return MonitorRange(format, first, n);
   if (m_levels.empty()) throw Error{kInvalidLevel};
   const std::int32_t level = m_levels.front().level;
   Words body{format, selector, first, n};
@@ -475,6 +575,31 @@ Words CRtrXptEmulator::CrosspointRange(const Words& request) const {
     if (format == kExtendedFormat) body.push_back(0);  // follows no output
   }
   return body;
+}
+
+std::optional<std::int32_t> CRtrXptEmulator::MonitorSource(std::uint32_t monitor) const {
+  if (monitor < 1 || monitor > kMaxMonitors) return std::nullopt;
+  const auto it = m_monitorSources.find(monitor);
+  return static_cast<std::int32_t>(it == m_monitorSources.end() ? kNoMonitorSource : it->second);
+}
+
+Words CRtrXptEmulator::MonitorRange(std::uint32_t format, std::uint32_t first,
+                                    std::uint32_t n) const {
+  Words body{format, kMonitorSelector, first, n};
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const auto source = MonitorSource(first + i);
+    body.insert(body.end(), {source ? kDone : kInvalidDestination,
+                             static_cast<std::uint32_t>(source.value_or(kNoMonitorSource)), 0, 0});
+    if (format == kExtendedFormat) body.push_back(0);
+  }
+  return body;
+}
+
+std::uint32_t CRtrXptEmulator::MonitorTake(std::uint32_t source, std::uint32_t monitor) {
+  if (monitor < 1 || monitor > kMaxMonitors) return kInvalidDestination;
+  m_monitorSources[monitor] = source;
+  Trace("Monitor " + std::to_string(monitor) + " from " + std::to_string(source));
+  return kDone;
 }
 
 Words CRtrXptEmulator::VersionList() const {
@@ -535,7 +660,7 @@ Words CRtrXptEmulator::WriteParameters(const Words& request) {
       body.push_back(WriteLevel(values) ? kDone : kInvalidData);
       continue;
     }
-    const std::uint32_t index = IsIndexed(id) && !values.empty() ? values[0] : 0;
+    const std::uint32_t index = IsIndexed(group, id) && !values.empty() ? values[0] : 0;
     auto it = m_parameters.find({group, id, index});
     if (it == m_parameters.end() && IsTableEntry(group, id, index) && values.size() == 2) {
       it = m_parameters.emplace(std::array{group, id, index}, Words{index, 0}).first;
@@ -586,6 +711,46 @@ Words CRtrXptEmulator::QueryIndexedParameters(const Words& request) const {
     }
   }
   return body;
+}
+
+// The group: every record the card keeps in it, in id and index order.
+Words CRtrXptEmulator::QueryParameterGroup(const Words& request) const {
+  if (request.size() < 5) throw Error{kInvalidData};
+  const std::uint32_t group = request[4];
+  Words body{0};
+  for (const auto& [key, values] : m_parameters) {
+    if (key[0] != group) continue;
+    body.insert(body.end(), {key[1], static_cast<std::uint32_t>(values.size())});
+    body.insert(body.end(), values.begin(), values.end());
+    ++body[0];
+  }
+  if (body[0] == 0) throw Error{kCommandNotSupported};
+  return body;
+}
+
+// The echo of the request's 0, a count, then four words per entry.
+Words CRtrXptEmulator::NetworkTable() const {
+  Words body{0, static_cast<std::uint32_t>(m_networkEntries.size())};
+  for (const NetworkEntry& e : m_networkEntries) {
+    body.insert(body.end(), {e.word, e.enabled, e.address, e.mask});
+  }
+  return body;
+}
+
+// 0, a count of 1 to 510, then four words per entry; the entries replace the card's.
+void CRtrXptEmulator::WriteNetworkTable(const Words& request) {
+  constexpr std::size_t kFirstEntry = 6, kEntryWords = 4;
+  if (request.size() < kFirstEntry || request[4] != 0) throw Error{kInvalidData};
+  const std::uint32_t n = request[5];
+  if (n == 0 || n > kMaxNetworkEntries || n > (request.size() - kFirstEntry) / kEntryWords) {
+    throw Error{kCountError};
+  }
+  std::vector<NetworkEntry> entries;
+  for (std::size_t i = 0, at = kFirstEntry; i < n; ++i, at += kEntryWords) {
+    entries.push_back({request[at], request[at + 1], request[at + 2], request[at + 3]});
+  }
+  m_networkEntries = std::move(entries);
+  Trace("Network settings written, " + std::to_string(n) + " entries");
 }
 
 // A count, then four words per entry: two words, the gateway's address, one more word.

@@ -2,8 +2,9 @@
 // router requests it serves (take, partition information, tally, port present, system
 // status, get changes) and to the configuration tool's requests (take list, crosspoint range
 // read, software versions, card identity, file to flash, gateway list, board commands, and
-// the card's settings as parameters: record write, record query, indexed record query); any other request gets the
-// error reply "command not supported".
+// the card's settings as parameters: record write, record query, indexed record query, the
+// whole log-mode group; the Ethernet settings table; the soft reset); any other request gets
+// the error reply "command not supported".
 // Requests are outside input: a request whose length word differs from the bytes that came
 // is refused, counts are checked against the request, and nothing is read past it. One
 // thread at a time.
@@ -22,6 +23,10 @@
 
 namespace lx::emulator {
 
+// The card's startup log as the emulator starts.
+inline constexpr const char* kStartupLogText =
+    "Boot program 1.0.0.3\nApplication 4.3.0.12 started\nEthernet up\n";
+
 // Receives each trace line, without its line end.
 using TraceSink = std::function<void(const std::string&)>;
 
@@ -39,6 +44,13 @@ const char* RequestName(std::uint32_t code);
 // outside 16 to 8192 bytes.
 std::optional<std::uint32_t> AnnouncedLength(std::span<const std::uint8_t> header);
 
+// One entry of the card's Ethernet settings table: a word the card reports, the enabled
+// state, the address and the mask (first byte most significant).
+struct NetworkEntry {
+  std::uint32_t word = 0, enabled = 0, address = 0, mask = 0;
+  bool operator==(const NetworkEntry&) const = default;
+};
+
 class CRtrXptEmulator {
  public:
   explicit CRtrXptEmulator(std::vector<EmulatedLevel> levels, TraceSink trace = {});
@@ -54,6 +66,11 @@ class CRtrXptEmulator {
   // device id over Ethernet, its serial side's own id on the serial line).
   void SetProductId(std::uint32_t id) { m_productId = id; }
   std::optional<std::uint32_t> ProductId() const { return m_productId; }
+  // Raises or clears the frame's fault, which the status query reports.
+  void SetFault(bool on);
+  bool Fault() const { return m_fault; }
+  // The card's time stamp of a new status: it counts the status reads of either side.
+  std::uint32_t NextStatusStamp() { return ++m_statusReads; }
   // One whole request, bytes as on the wire.
   EmulatorAnswer Handle(std::span<const std::uint8_t> request);
   // An X-Y take on every level that holds the output; the status of the take (0 done, 3
@@ -66,6 +83,13 @@ class CRtrXptEmulator {
   // Replaces a setting the card has; false for one it does not have.
   bool SetParameter(std::uint32_t group, std::uint32_t id, std::uint32_t index,
                     std::vector<std::uint32_t> values);
+  // The source of a monitor (0xF3F3 for none); nothing for a monitor the router lacks.
+  std::optional<std::int32_t> MonitorSource(std::uint32_t monitor) const;
+  // The Ethernet settings table, which the serial side reads and writes too.
+  const std::vector<NetworkEntry>& NetworkEntries() const { return m_networkEntries; }
+  void SetNetworkEntries(std::vector<NetworkEntry> entries) {
+    m_networkEntries = std::move(entries);
+  }
   // The input routed to an output; nothing for an unknown level or output.
   std::optional<std::int32_t> InputOf(std::int32_t level, std::int32_t output) const;
 
@@ -79,7 +103,12 @@ class CRtrXptEmulator {
   Words Take(const Words& request);
   Words Partition() const;
   Words Tally(const Words& request);
-  Words SystemStatus(const Words& request) const;
+  Words SystemStatus(const Words& request);
+  Words Health();
+  Words LogText(const Words& request) const;
+  void AppendToRunningLog(const std::string& line);
+  Words MonitorRange(std::uint32_t format, std::uint32_t first, std::uint32_t n) const;
+  std::uint32_t MonitorTake(std::uint32_t source, std::uint32_t monitor);
   Words TakeList(const Words& request);
   Words Chops(const Words& request);
   Words CrosspointRange(const Words& request) const;
@@ -88,6 +117,9 @@ class CRtrXptEmulator {
   Words WriteParameters(const Words& request);
   Words QueryParameters(const Words& request) const;
   Words QueryIndexedParameters(const Words& request) const;
+  Words QueryParameterGroup(const Words& request) const;
+  Words NetworkTable() const;
+  void WriteNetworkTable(const Words& request);
   Words GatewayList() const;
   bool WriteLevel(const Words& values);
   Words WriteGateways(const Words& request);
@@ -100,11 +132,16 @@ class CRtrXptEmulator {
   // indexed parameter keeps its index as its first value.
   std::map<std::array<std::uint32_t, 3>, Words> m_parameters;
   std::vector<std::uint32_t> m_gateways;  // addresses, first byte most significant
+  std::vector<NetworkEntry> m_networkEntries;
   TraceSink m_trace;
   std::string m_imageFolder;
   std::optional<std::uint32_t> m_productId;
   std::uint32_t m_replyCounter = 0;
   bool m_outputsLocked = false;
+  bool m_fault = false;
+  std::uint32_t m_statusReads = 0;  // the card's last time stamp
+  std::string m_runningLog;  // one line per take done, the newest 8152 bytes
+  std::map<std::uint32_t, std::uint32_t> m_monitorSources;  // by monitor
 };
 
 }  // namespace lx::emulator

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -100,7 +101,7 @@ TEST_F(Emulator, ErrorRepliesKeepTheConnection) {
       {"a take list count beyond the request", 144, {0, 2, 1, 1}, 7},
       {"a take list without a count", 144, {0}, 1},
       {"a crosspoint read of an unknown format", 146, {4, 0, 1, 1}, 1},
-      {"a crosspoint read of another selector", 146, {2, 1, 1, 1}, 8},
+      {"a crosspoint read of another selector", 146, {2, 2, 1, 1}, 8},
       {"a crosspoint read of more than a reply holds", 146, {2, 0, 1, 510}, 7},
       {"a short crosspoint read", 146, {2, 0, 1}, 1},
   };
@@ -131,7 +132,7 @@ TEST_F(Emulator, TakeListAndCrosspointRangeOfTheConfigurationTool) {
 
 TEST_F(Emulator, IdentityAndVersions) {
   const Words identity = Ask(20480, {2});
-  EXPECT_EQ(Words(identity.begin() + 5, identity.end()), (Words{2, 4172, 1, 529, 0}));
+  EXPECT_EQ(Words(identity.begin() + 5, identity.begin() + 10), (Words{2, 4172, 1, 529, 0}));
   m_router.SetProductId(99);  // a router model's id instead of the device id
   EXPECT_EQ(Ask(20480, {2})[6], 99u);
   EXPECT_EQ(Ask(20480, {0})[6], 99u);
@@ -143,6 +144,56 @@ TEST_F(Emulator, IdentityAndVersions) {
   EXPECT_EQ(Words(versions.begin() + 7, versions.begin() + 17),
             (Words{0, 0, 0, 1, 0, 0, 3, 16, 4, 16}));
   EXPECT_EQ(versions.size() * 4, versions[2]);
+}
+
+TEST_F(Emulator, HealthFollowsARaisedFault) {
+  // After the identity: states, slot, health, time stamp, the six counts, then the lists.
+  constexpr std::size_t kHealth = 12, kStamp = 15, kCounts = 16, kAlarms = 22, kSupplies = 36;
+  const Words healthy = Ask(20480, {2});
+  ASSERT_EQ(healthy.size(), kSupplies + 4 + 2 + 4);
+  EXPECT_EQ(healthy[kHealth], 1u);
+  EXPECT_EQ(Words(healthy.begin() + kCounts, healthy.begin() + kAlarms), (Words{7, 2, 2, 2, 2, 0}));
+  EXPECT_EQ(Words(healthy.begin() + kAlarms, healthy.begin() + kAlarms + 4), (Words{1, 0, 2, 0}));
+  EXPECT_EQ(Words(healthy.begin() + kSupplies, healthy.begin() + kSupplies + 4), (Words{1, 1, 1, 1}));
+
+  m_router.SetFault(true);
+  EXPECT_EQ(m_trace.back(), "Fault raised");
+  const Words faulty = Ask(20480, {2});
+  EXPECT_EQ(faulty[kHealth], 0u);
+  EXPECT_EQ(faulty[kStamp], healthy[kStamp] + 1);  // a new time stamp per status
+  EXPECT_EQ(Words(faulty.begin() + kAlarms, faulty.begin() + kAlarms + 6), (Words{1, 1, 2, 0, 3, 1}));
+  EXPECT_EQ(Words(faulty.begin() + kSupplies, faulty.begin() + kSupplies + 4), (Words{1, 1, 2, 0}));
+  m_router.SetFault(false);
+  EXPECT_EQ(Ask(20480, {2})[kHealth], 1u);
+}
+
+TEST_F(Emulator, MonitorTakesSetWhatTheMonitorReadReports) {
+  const Words take = Ask(144, {1, 2, 17, 3, 5, 257});
+  EXPECT_EQ(Words(take.begin() + 5, take.end()), (Words{128, 2, 0, 4}));  // monitor 257 unknown
+  EXPECT_EQ(std::count(m_trace.begin(), m_trace.end(), "Monitor 3 from 17"), 1);
+  const Words read = Ask(146, {2, 1, 2, 2});
+  EXPECT_EQ(Words(read.begin() + 5, read.end()), (Words{2, 1, 2, 2, 0, 0xF3F3, 0, 0, 0, 17, 0, 0}));
+}
+
+TEST_F(Emulator, LogsAreReadAsTextAndTheRunningLogCleared) {
+  // Encoding 0, the log, no further part, the byte count, then the bytes.
+  const auto text = [](const Words& reply) {
+    std::string bytes;
+    for (std::size_t i = 10; i < reply.size(); ++i) {
+      for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(reply[i] >> shift));
+    }
+    return bytes.substr(0, reply[9]);
+  };
+  const Words startup = Ask(0x704, {1});
+  EXPECT_EQ(startup[3], 0x80000704u);
+  EXPECT_EQ(Words(startup.begin() + 6, startup.begin() + 9), (Words{0, 1, 0}));
+  EXPECT_EQ(text(startup), kStartupLogText);
+  EXPECT_EQ(text(Ask(0x704, {2})), "");
+  Ask(144, {0, 1, 7, 3});
+  EXPECT_EQ(text(Ask(0x704, {2})), "Take SRC=7 DST=3\n");
+  Ask(0x705, {4, 2});  // the board command that clears the running log
+  EXPECT_EQ(text(Ask(0x704, {2})), "");
+  EXPECT_EQ(Ask(0x704, {3})[3], 0x80000000u);  // no third log
 }
 
 // A file command for image APP<number> naming `name` (its bytes after the ten words).

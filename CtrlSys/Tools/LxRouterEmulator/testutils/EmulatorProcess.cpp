@@ -59,6 +59,14 @@ int EmulatorProcess::Terminate(std::chrono::milliseconds timeout) {
   return code;
 }
 
+bool EmulatorProcess::SetFault(bool on) {
+  if (m_pid <= 0) return false;
+  const char* line = on ? "Fault raised" : "Fault cleared";
+  const std::size_t before = Count(line);
+  ::kill(m_pid, on ? SIGUSR1 : SIGUSR2);
+  return CountLines(line, before + 1) > before;
+}
+
 void EmulatorProcess::ReadOutput(int fd) {
   std::string pending;
   char buffer[4096];

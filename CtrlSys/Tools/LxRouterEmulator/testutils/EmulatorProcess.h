@@ -33,6 +33,9 @@ class EmulatorProcess {
   // see any beyond); answers how many there were.
   std::size_t CountLines(const std::string& text, std::size_t count,
                          std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+  // Raises (true: SIGUSR1) or clears (SIGUSR2) the emulated frame's fault, and waits until the
+  // program has taken it.
+  bool SetFault(bool on);
   // Waits for the program to end by itself; its exit code, or -1 after the time-out.
   int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Stops the program with SIGTERM; its exit code, or -1 when it did not end by itself within

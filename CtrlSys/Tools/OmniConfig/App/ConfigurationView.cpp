@@ -33,9 +33,7 @@ ConfigurationView::ConfigurationView(RouterConfigDoc& doc, bool showDescription,
   m_address->setPlaceholderText("192.168.0.10");
   m_port->setRange(1, 65535);
   m_port->setValue(kLxepRouterPort);
-  QStringList headers{"Component", "Part Number", "Version", "Running"};
-  if (showDescription) headers << "Description";
-  m_versions->setHorizontalHeaderLabels(headers);
+  SetShowDescription(showDescription);
   m_versions->horizontalHeader()->setStretchLastSection(true);
   m_versions->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
@@ -92,6 +90,14 @@ void ConfigurationView::ShowIdentity() {
   m_frameId->setText(id.frameId == kUnknownFrameId ? "-" : Number(id.frameId));
   m_cardType->setText(id.productId == kNoProductId ? "-" : Number(id.controlCardType));
   m_model->setText(id.productId == kNoProductId ? "-" : QString::fromStdString(DeviceTypeName(id.productId)));
+}
+
+void ConfigurationView::SetShowDescription(bool on) {
+  m_showDescription = on;
+  QStringList headers{"Component", "Part Number", "Version", "Running"};
+  if (on) headers << "Description";
+  m_versions->setColumnCount(static_cast<int>(headers.size()));
+  m_versions->setHorizontalHeaderLabels(headers);
 }
 
 void ConfigurationView::ShowVersions(const std::vector<CVersionListEntry>& entries) {

@@ -33,6 +33,9 @@ class ConfigurationView : public RouterView {
   bool ApplyAddress();
   // Reads identity and versions; false when either read failed (already shown).
   bool ReadCard();
+  // The versions' description column, on or off.
+  void SetShowDescription(bool on);
+  bool ShowsDescription() const { return m_showDescription; }
 
  private:
   void ShowIdentity();

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include "OmniConfig/App/ConnectionSettingsDialogs.h"
 #include "OmniConfig/App/DiscoveryDialog.h"
 #include "OmniConfig/App/PartitionsDialog.h"
+#include "OmniConfig/Core/RouterModels.h"
 
 namespace lx::omniconfig {
 
@@ -24,6 +26,7 @@ namespace {
 constexpr const char* kSettingsOrganisation = "QUORVEX";
 constexpr const char* kSettingsApplication = "OMNICONFIG";
 constexpr const char* kViewDescription = "SETUP/ViewSWDescription";
+constexpr const char* kUseDefConn = "SETUP/UseDefConn";
 constexpr const char* kFlashConfigFilter =
     "Flash Configuration Files (*.flashcfg);;All Files (*)";
 
@@ -36,7 +39,7 @@ bool ViewDescription(bool asked) {
 
 }  // namespace
 
-MainWindow::MainWindow(IMessageSink& messages, bool showDescription)
+MainWindow::MainWindow(IMessageSink& messages, bool showDescription, const std::string& cardListFolder)
     : m_doc(std::make_unique<RouterConfigDoc>(messages, *this, kApplicationTitle)),
       m_area(new QMdiArea) {
   setWindowTitle(kApplicationTitle);
@@ -61,8 +64,10 @@ MainWindow::MainWindow(IMessageSink& messages, bool showDescription)
   m_switchPoints = new SwitchPointView(*m_doc);
   AddView(m_switchPoints, "Switch Point Setup")->showMinimized();
   m_switchPoints->Refresh(RouterView::kLinkChanged);  // no router yet: hidden
+  AddHiddenViews();
   m_area->setActiveSubWindow(m_area->subWindowList().front());
   BuildMenus();
+  AddCardTree(cardListFolder.empty() ? QCoreApplication::applicationDirPath().toStdString() : cardListFolder);
   SetEthernetMode(true);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect s = screen->availableGeometry();
@@ -72,6 +77,57 @@ MainWindow::MainWindow(IMessageSink& messages, bool showDescription)
 }
 
 MainWindow::~MainWindow() = default;
+
+// The views that stay hidden until the card read shows what the router has.
+void MainWindow::AddHiddenViews() {
+  m_status = new SystemStatusView(*m_doc);
+  QMdiSubWindow* statusFrame = AddView(m_status, "System Status");
+  // Automatic status reads pause while another view is the active one.
+  connect(statusFrame, &QMdiSubWindow::windowStateChanged, m_status,
+          [view = m_status](Qt::WindowStates, Qt::WindowStates now) { view->SetActive(now & Qt::WindowActive); });
+  statusFrame->showMinimized();
+  m_monitors = new MonitorsView(*m_doc);
+  AddView(m_monitors, "Monitors")->showMinimized();
+  m_audio = new AudioAdjustmentView(*m_doc);
+  AddView(m_audio, "Audio Adjustment")->showMinimized();
+  m_machineControl = new MachineControlPortView(*m_doc);
+  AddView(m_machineControl, "Machine Control Port Setup")->showMinimized();
+  m_logs = new LogsView(*m_doc);
+  AddView(m_logs, "Logs")->showMinimized();
+  for (RouterView* view : std::initializer_list<RouterView*>{m_status, m_monitors, m_audio, m_machineControl, m_logs}) {
+    view->Refresh(RouterView::kLinkChanged);  // no router yet: hidden
+  }
+  m_area->setActiveSubWindow(m_area->subWindowList().front());
+}
+
+// The card tree over the card list of `folder`, whose changes the reader hands to this thread.
+void MainWindow::AddCardTree(const std::string& folder) {
+  auto post = [this](std::function<void()> work) {
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+  };
+  auto log = [](const std::string& line) { qWarning("%s", line.c_str()); };
+  m_cardList = std::make_unique<CardListReader>(folder, post, log);
+  m_cardTree = new CardTreeBar(*m_cardList, m_doc->Messages(), [this] { return m_discovery.Search(); },
+                               [this](std::uint32_t address) { CardSelected(address); }, this);
+  addDockWidget(Qt::LeftDockWidgetArea, m_cardTree);
+  menuBar()->findChild<QMenu*>("window")->addAction(m_cardTree->toggleViewAction());
+  m_cardTree->SelectFirstCard();
+}
+
+// The chosen card becomes the document's (on the port in use) and, when the operator wants
+// it, is read at once.
+void MainWindow::CardSelected(std::uint32_t address) {
+  m_configuration->AddressEdit().setText(QString::fromStdString(CardAddressText(address)));
+  if (!m_configuration->ApplyAddress()) return;
+  if (m_doc->Options().autoRefreshOnNodeChange) m_configuration->ReadCard();
+}
+
+QMdiSubWindow* MainWindow::FrameOf(QWidget* view) const {
+  for (QMdiSubWindow* frame : m_area->subWindowList()) {
+    if (frame->widget() == view) return frame;
+  }
+  return nullptr;
+}
 
 QMdiSubWindow* MainWindow::AddView(QWidget* view, const QString& caption) {
   QMdiSubWindow* frame = m_area->addSubWindow(view);
@@ -113,7 +169,12 @@ void MainWindow::BuildMenus() {
   connect(clear, &QMenu::aboutToShow, this, [this, logs] { logs->setEnabled(m_doc->IsEthernetMode()); });
   tools->addAction("Search for QUORVEX Devices...", this, [this] { DiscoverDevices(); });
   tools->addAction("&Partitions...", this, [this] { PartitionsDialog(*m_doc, this).exec(); });
+  tools->addAction("&Options...", this, [this] { ShowConfigurationOptions(); });
+  auto* connectionOptions = new QAction("Options...", m_connections);
+  connect(connectionOptions, &QAction::triggered, this, [this] { ShowConnectionOptions(); });
+  m_connections->addAction(connectionOptions);
   QMenu* window = menuBar()->addMenu("&Window");
+  window->setObjectName("window");
   window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
   window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
   QMenu* help = menuBar()->addMenu("&Help");
@@ -134,6 +195,8 @@ bool MainWindow::UseSerial(const std::string& devicePath, std::uint32_t baud) {
 
 void MainWindow::SetEthernetMode(bool ethernet) {
   m_doc->SetEthernetMode(ethernet);
+  if (m_cardTree) m_cardTree->setVisible(ethernet);  // the tree steers the Ethernet link
+  if (m_logs) m_logs->Refresh(RouterView::kLinkChanged);  // the logs come over Ethernet only
   m_serialAction->setChecked(!ethernet);
   m_ethernetAction->setChecked(ethernet);
   UpdateConnectionText();
@@ -176,6 +239,58 @@ void MainWindow::ShowCommSetup() {
     }
   }
   UpdateConnectionText();
+}
+
+void MainWindow::ShowConfigurationOptions() {
+  QSettings settings(kSettingsOrganisation, kSettingsApplication);
+  DocumentOptions& options = m_doc->Options();
+  const bool ethernet = m_doc->IsEthernetMode();
+  ConfigPrefSettings record;
+  record.viewSWDescription = m_configuration->ShowsDescription();
+  record.autoRefreshOnNodeChange = options.autoRefreshOnNodeChange;
+  record.retainSerialPort = settings.value(kUseDefConn, 0).toInt() != 0;
+  record.commandTimeoutMs = options.commandTimeoutMs;
+  record.diagnosticScreen = options.diagnosticScreen;
+  record.serialEEUpdateMode = options.serialEEUpdateMode;
+  record.serialEESection = ethernet;
+  record.showAdvancedEthernet = options.showAdvancedEthernet;
+  auto* page = new ConfigPrefPage(record);
+  OptionsSheet sheet("Configuration Options", {{page, "Configuration Preferences"}}, this);
+  if (sheet.exec() != QDialog::Accepted) return;
+  const ConfigPrefSettings& chosen = page->Settings();
+  // The serial EEPROM section is not offered over the serial line: its values stay.
+  if (ethernet) {
+    options.serialEEUpdateMode = chosen.serialEEUpdateMode;
+    options.diagnosticScreen = chosen.diagnosticScreen;
+    options.showAdvancedEthernet = chosen.showAdvancedEthernet;
+  }
+  settings.setValue(kViewDescription, chosen.viewSWDescription ? 1 : 0);
+  m_configuration->SetShowDescription(chosen.viewSWDescription);
+  settings.setValue(kUseDefConn, chosen.retainSerialPort ? 1 : 0);
+  options.autoRefreshOnNodeChange = chosen.autoRefreshOnNodeChange;
+  options.commandTimeoutMs = chosen.commandTimeoutMs;
+}
+
+void MainWindow::ShowConnectionOptions() {
+  const std::uint32_t product = m_doc->ProductId();
+  const bool machineControl = FindRouterModel(product).machineControl || IsCombinedRouter(product);
+  auto* prefs = new ConnPrefPage(m_connPrefs);
+  auto* takeFormat = machineControl ? new MachineControlPage(m_takeFormat) : nullptr;
+  auto* salvo = new SalvoPage({m_connections->SendReadsToSalvoAction().isChecked(),
+                               m_connections->ShowSalvoAction().isChecked()});
+  auto* other = new ConnOtherPage(m_connOther);
+  std::vector<std::pair<QWidget*, QString>> pages{{prefs, "Connection Preferences"}};
+  if (takeFormat) pages.emplace_back(takeFormat, "Machine Control");
+  pages.emplace_back(salvo, "Salvo");
+  pages.emplace_back(other, "Other");
+  OptionsSheet sheet("Connection Options", pages, this);
+  if (sheet.exec() != QDialog::Accepted) return;
+  m_connPrefs = prefs->Settings();
+  if (takeFormat) m_takeFormat = takeFormat->Settings();
+  m_connOther = other->Settings();
+  m_connections->SendReadsToSalvoAction().setChecked(salvo->Settings().sendAllReads);
+  QAction& show = m_connections->ShowSalvoAction();
+  if (show.isChecked() != salvo->Settings().showSalvoWindow) show.trigger();
 }
 
 void MainWindow::DiscoverDevices() {

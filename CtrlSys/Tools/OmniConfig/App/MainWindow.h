@@ -11,12 +11,19 @@
 
 #include <memory>
 
+#include "OmniConfig/App/AudioAdjustmentView.h"
+#include "OmniConfig/App/CardTreeBar.h"
 #include "OmniConfig/App/ConfigurationView.h"
 #include "OmniConfig/App/ConnectionsView.h"
 #include "OmniConfig/App/FlashView.h"
+#include "OmniConfig/App/LogsView.h"
+#include "OmniConfig/App/MachineControlPortView.h"
+#include "OmniConfig/App/MonitorsView.h"
+#include "OmniConfig/App/OptionsSheet.h"
 #include "OmniConfig/App/RouterSettingsView.h"
 #include "OmniConfig/App/SerialConfigView.h"
 #include "OmniConfig/App/SwitchPointView.h"
+#include "OmniConfig/App/SystemStatusView.h"
 #include "OmniConfig/Core/DeviceDiscovery.h"
 #include "OmniConfig/Core/ProgramTexts.h"
 #include "OmniConfig/Core/RouterConfigDoc.h"
@@ -25,7 +32,8 @@ namespace lx::omniconfig {
 
 class MainWindow : public QMainWindow, public IBusyIndicator {
  public:
-  MainWindow(IMessageSink& messages, bool showDescription);
+  // `cardListFolder`: where the card list file lies (empty: the program's own folder).
+  MainWindow(IMessageSink& messages, bool showDescription, const std::string& cardListFolder = {});
   ~MainWindow() override;
 
   RouterConfigDoc& Document() { return *m_doc; }
@@ -35,6 +43,15 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   SwitchPointView& SwitchPoints() { return *m_switchPoints; }
   SerialConfigView& SerialConfig() { return *m_serialConfig; }
   RouterSettingsView& Settings() { return *m_settings; }
+  SystemStatusView& Status() { return *m_status; }
+  MonitorsView& Monitors() { return *m_monitors; }
+  AudioAdjustmentView& Audio() { return *m_audio; }
+  MachineControlPortView& MachineControlPorts() { return *m_machineControl; }
+  LogsView& Logs() { return *m_logs; }
+  CardTreeBar& CardTree() { return *m_cardTree; }
+  CardListReader& CardList() { return *m_cardList; }
+  // The frame a view lives in.
+  QMdiSubWindow* FrameOf(QWidget* view) const;
   // Writes the link into the connection pane: the card's address, or the serial device and
   // its baud rate.
   void UpdateConnectionText();
@@ -48,6 +65,10 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   void UpdateAllViews(RouterView::RefreshReason reason);
   // The settings of the link in use: the serial line's or the card's address.
   void ShowCommSetup();
+  // The options sheets: the document's preferences ("Configuration Options"), and the
+  // connections view's ("Connection Options", from its context menu). Stored after OK only.
+  void ShowConfigurationOptions();
+  void ShowConnectionOptions();
   // The devices on the networks, in the discovery dialog (every device type, searched at once).
   void DiscoverDevices();
 
@@ -65,6 +86,9 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   void RestorePosition();
   void SavePosition() const;
   QMdiSubWindow* AddView(QWidget* view, const QString& caption);
+  void AddHiddenViews();
+  void AddCardTree(const std::string& folder);
+  void CardSelected(std::uint32_t address);
 
   std::unique_ptr<RouterConfigDoc> m_doc;
   NetworkDiscovery m_discovery;
@@ -77,11 +101,22 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   SwitchPointView* m_switchPoints = nullptr;
   SerialConfigView* m_serialConfig = nullptr;
   RouterSettingsView* m_settings = nullptr;
+  SystemStatusView* m_status = nullptr;
+  MonitorsView* m_monitors = nullptr;
+  AudioAdjustmentView* m_audio = nullptr;
+  MachineControlPortView* m_machineControl = nullptr;
+  LogsView* m_logs = nullptr;
+  std::unique_ptr<CardListReader> m_cardList;
+  CardTreeBar* m_cardTree = nullptr;
   QAction* m_serialAction = nullptr;
   QAction* m_ethernetAction = nullptr;
   std::string m_serialDevice;
   std::uint32_t m_serialBaud = 0;
   bool m_busy = false;
+  // The connections view's preferences as the operator left them in the sheet.
+  ConnPrefSettings m_connPrefs;
+  MachineControlTakeFormat m_takeFormat = kReverseTakeFormat;
+  ConnOtherSettings m_connOther;
 };
 
 }  // namespace lx::omniconfig

@@ -176,6 +176,16 @@ bool ReadMachineControlModes(CEnetConnLxep& conn, std::uint32_t count,
   return ReadTable(conn, kMachineControlTable, kFirstPort, count, modes, status, timeoutMs);
 }
 
+bool WriteMachineControlModes(CEnetConnLxep& conn, const std::vector<std::uint32_t>& modes,
+                              CEnetConnLxepStatus& status, std::uint32_t& overall,
+                              std::vector<std::uint32_t>& refused, std::uint32_t timeoutMs) {
+  std::vector<LxepRecord> records;
+  for (std::size_t i = 0; i < modes.size(); ++i) {
+    records.push_back({kMachineControlTable, {static_cast<std::uint32_t>(i + 1), modes[i]}});
+  }
+  return WriteTableRecords(conn, records, status, overall, refused, timeoutMs);
+}
+
 bool ReadLevelTable(CEnetConnLxep& conn, std::vector<LevelRecord>& records,
                     CEnetConnLxepStatus& status, std::uint32_t timeoutMs) {
   constexpr std::size_t kCountWord = 5, kFirstLevelWord = 6;

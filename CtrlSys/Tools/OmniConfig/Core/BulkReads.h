@@ -72,6 +72,11 @@ bool ReadMachineControlModes(CEnetConnLxep& conn, std::uint32_t count,
                              std::vector<std::uint32_t>& modes, CEnetConnLxepStatus& status,
                              std::uint32_t timeoutMs);
 
+// The modes of ports 1 to n in one multi-record write; `overall` and `refused` as above.
+bool WriteMachineControlModes(CEnetConnLxep& conn, const std::vector<std::uint32_t>& modes,
+                              CEnetConnLxepStatus& status, std::uint32_t& overall,
+                              std::vector<std::uint32_t>& refused, std::uint32_t timeoutMs);
+
 // A level record as the card sends it: level, signal type, physical input start and end,
 // controller input start, physical output start and end, controller output start.
 using LevelRecord = std::array<std::uint32_t, 8>;

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::uint8_t kTake = 0x49, kTakeReply = 0xC9;
 constexpr std::uint8_t kSources = 0x4A, kSourcesReply = 0xCA;
+constexpr std::uint8_t kStatus = 0x12, kStatusReply = 0x92;
 constexpr std::size_t kLengthByte = 5, kData = 7;
 constexpr std::uint32_t kReadTimeoutMs = 500;
 constexpr std::uint8_t kOneStopBit = 0, kNoParity = 0;
@@ -87,6 +88,44 @@ int CardSerialLink::ReadSources(std::uint8_t subCommand, std::uint16_t first, st
     done += n;
   }
   inputs.insert(inputs.end(), read.begin(), read.end());
+  return lx::lxsp::kSuccess;
+}
+
+int CardSerialLink::StatusRequest(std::uint8_t subCommand, std::vector<std::uint8_t>& bytes,
+                                  std::uint8_t& length, std::uint32_t timeoutMs) {
+  std::array<std::uint8_t, lx::lxsp::kReplyBufferBytes> reply{};
+  const std::uint8_t data[] = {subCommand};
+  const int status = TransactFrame(lx::lxsp::MakeFrame(kCardAddress, kStatus, data), reply.data(),
+                                   reply.size(), kStatusReply, timeoutMs, kRetries, kDelayMs);
+  if (status != lx::lxsp::kSuccess) return status;
+  // The length byte counts the command, the sub-command and the data.
+  length = reply[kLengthByte];
+  if (length < 2 || kData + length - 1 > reply.size() || reply[kData] != subCommand) return Invalid();
+  bytes.assign(reply.begin() + kData + 1, reply.begin() + kData + 1 + (length - 2));
+  return lx::lxsp::kSuccess;
+}
+
+int CardSerialLink::ReadStatus(std::vector<std::uint8_t>& bytes, std::uint8_t& length,
+                               std::uint32_t timeoutMs) {
+  constexpr std::size_t kBytes = 8, kLongBytes = 10;
+  constexpr std::uint8_t kLongReply = 12;
+  std::vector<std::uint8_t> read;
+  const int status = StatusRequest(0, read, length, timeoutMs);
+  if (status != lx::lxsp::kSuccess) return status;
+  const std::size_t needed = length >= kLongReply ? kLongBytes : kBytes;
+  if (read.size() < needed) return Invalid();
+  bytes.assign(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(needed));
+  return lx::lxsp::kSuccess;
+}
+
+int CardSerialLink::ReadFanStatus(std::vector<std::uint8_t>& fans, std::uint32_t timeoutMs) {
+  constexpr std::uint8_t kFans = 7;
+  std::vector<std::uint8_t> read;
+  std::uint8_t length = 0;
+  const int status = StatusRequest(kFans, read, length, timeoutMs);
+  if (status != lx::lxsp::kSuccess) return status;
+  if (read.empty() || read[0] > read.size() - 1) return Invalid();
+  fans.assign(read.begin() + 1, read.begin() + 1 + read[0]);
   return lx::lxsp::kSuccess;
 }
 

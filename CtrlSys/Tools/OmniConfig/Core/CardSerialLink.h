@@ -31,11 +31,19 @@ class CardSerialLink : public SerialCommLxsp {
   // first + count - 1, in requests of at most 64.
   int ReadSources(std::uint8_t subCommand, std::uint16_t first, std::uint16_t count,
                   std::vector<std::uint16_t>& inputs, std::uint32_t timeoutMs);
+  // 0x12 sub-command 0: the frame's status, the data bytes after the echoed sub-command (8,
+  // or 10 when the reply's length byte is 12 or more) and that length byte.
+  int ReadStatus(std::vector<std::uint8_t>& bytes, std::uint8_t& length, std::uint32_t timeoutMs);
+  // 0x12 sub-command 7: one byte per fan (0: it works).
+  int ReadFanStatus(std::vector<std::uint8_t>& fans, std::uint32_t timeoutMs);
 
  private:
   int Invalid();
   // An 'I' request and the check that its reply repeats the request's data.
   int TakeRequest(const std::vector<std::uint8_t>& data, std::uint32_t timeoutMs);
+  // A status request of `subCommand`; the reply's bytes after its echo of the sub-command.
+  int StatusRequest(std::uint8_t subCommand, std::vector<std::uint8_t>& bytes, std::uint8_t& length,
+                    std::uint32_t timeoutMs);
 };
 
 }  // namespace lx::omniconfig

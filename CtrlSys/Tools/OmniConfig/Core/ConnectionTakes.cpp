@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::uint32_t kLocked = 1, kProtected = 2;
 
-bool Within(std::uint32_t value, std::uint32_t high) { return value >= 1 && value <= high; }
+bool Within(std::uint32_t value, std::uint32_t high, std::uint32_t low = 1) {
+  return value >= low && value <= high;
+}
 
 std::string Format(const char* format, std::uint32_t value) {
   char text[32];
@@ -49,11 +51,14 @@ std::string CheckOutputRange(std::uint32_t start, std::uint32_t end, std::uint32
 
 std::string RangeHint(const RangeLimits& limits) {
   return "Valid " + limits.inputLabel + "s = 1 - " + std::to_string(limits.inputMax) + ", Valid " +
-         limits.outputLabel + "s = 1 - " + std::to_string(limits.outputMax);
+         limits.outputLabel + "s = " + std::to_string(limits.outputMin) + " - " +
+         std::to_string(limits.outputMax);
 }
 
 std::string CheckRangeEntry(RangeShape shape, const RangeEntry& entry, const RangeLimits& limits) {
-  if (!Within(entry.firstOutput, limits.outputMax)) return "Invalid " + limits.outputLabel;
+  if (!Within(entry.firstOutput, limits.outputMax, limits.outputMin)) {
+    return "Invalid " + limits.outputLabel;
+  }
   if (!Within(entry.input, limits.inputMax)) return "Invalid " + limits.inputLabel;
   const bool exceeds =
       (shape == RangeShape::kReverseDiagonal && entry.input - Span(entry) < 1) ||

@@ -29,6 +29,7 @@ struct RangeEntry {
 struct RangeLimits {
   std::uint32_t inputMax = 1, outputMax = 1;
   std::string inputLabel = "Input", outputLabel = "Output";
+  std::uint32_t outputMin = 1;  // a monitor's range starts past the output monitors
 };
 
 // "Valid Inputs = 1 - 512, Valid Outputs = 1 - 256".

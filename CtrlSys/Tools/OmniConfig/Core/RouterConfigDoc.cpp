@@ -120,14 +120,18 @@ bool RouterConfigDoc::ReadControlCardTypeOverSerial() {
   m_identity.controlCardType = static_cast<std::uint32_t>(card.value);
   m_identity.cardWord2 = static_cast<std::uint32_t>(card.extra[0]);
   if (!ReadProductIdOverSerial(true)) return false;
-  // The frame id is configuration parameter 2; a card that does not tell leaves it unknown.
+  ReadFrameIdOverSerial();
+  return true;
+}
+
+// The frame id is configuration parameter 2; a card that does not tell leaves it as it was.
+void RouterConfigDoc::ReadFrameIdOverSerial() {
   constexpr std::uint8_t kFrameIdParameter = 2;
   std::uint8_t frame = 0;
   if (m_serial.Read4F(kCardAddress, kFrameIdParameter, frame, kSerialConfigTimeoutMs) ==
       lx::lxsp::kSuccess) {
     m_identity.frameId = frame;
   }
-  return true;
 }
 
 bool RouterConfigDoc::EthernetOnly() {

@@ -127,6 +127,13 @@ enum SerialEEUpdateResult { kSerialEEDone = 0, kSerialEENotApplicable = 1, kSeri
 inline constexpr std::uint32_t kSerialEELimitMs = 20000, kSerialEEPeriodMs = 250;
 inline constexpr std::uint32_t kSerialEEChangesOnly = 0;  // the update mode of the views
 
+// One log mode of the card: the log category (0 Ethernet, 11 serial communication, 17 system),
+// its instance and its logging level.
+struct LogModeRecord {
+  std::uint32_t category = 0, index = 0, level = 0;
+  bool operator==(const LogModeRecord&) const = default;
+};
+
 struct CardIdentity {
   std::uint32_t productId = kNoProductId;
   std::uint32_t frameId = kUnknownFrameId;
@@ -134,9 +141,20 @@ struct CardIdentity {
   std::uint32_t cardWord2 = 0;
 };
 
+struct SystemStatus;
+
 // Whether the reference options (NTSC/PAL) apply: over Ethernet only, on a main card of type
 // 529 or 666 (or 374 with card word 2 = 1) in a frame of the models that have them.
 bool ReferenceOptionsApply(const CardIdentity& card, bool ethernet, bool main);
+
+// The operator's preferences the document keeps for the run (the options sheet).
+struct DocumentOptions {
+  bool autoRefreshOnNodeChange = true;  // a card chosen in the card tree is read at once
+  std::uint32_t commandTimeoutMs = kDefaultCommandTimeoutMs;
+  bool diagnosticScreen = false;
+  std::uint32_t serialEEUpdateMode = kSerialEEChangesOnly;  // 0 the changes, 1 all
+  bool showAdvancedEthernet = false;
+};
 
 class RouterConfigDoc {
  public:
@@ -150,7 +168,8 @@ class RouterConfigDoc {
 
   IMessageSink& Messages() { return m_messages; }
   // The time-out the views give the crosspoint commands.
-  std::uint32_t CommandTimeoutMs() const { return kDefaultCommandTimeoutMs; }
+  std::uint32_t CommandTimeoutMs() const { return m_options.commandTimeoutMs; }
+  DocumentOptions& Options() { return m_options; }
 
   // The serial link: the device of a COM port or a pseudo-terminal. Opening it does not
   // change the mode.
@@ -274,15 +293,47 @@ class RouterConfigDoc {
   // count; Ethernet only). A reply without exactly `portCount` modes fails.
   bool ReadMachineControlPorts(std::uint32_t portCount, std::uint32_t& takeDelay,
                                std::vector<std::uint32_t>& modes);
+  // Writes the take delay, then the modes of ports 1 to n, then has the card commit them
+  // (serial EEPROM update): 0 written and committed, 1 written with no update needed, 2
+  // failed (shown). Ethernet only.
+  int WriteMachineControlPorts(std::uint32_t takeDelay, const std::vector<std::uint32_t>& modes);
+  // The audio tables of the router model 100 (Ethernet only), `count` entries from `first` on:
+  // the gains and polarity of mono inputs, the mono mix of outputs; one gain and polarity to
+  // every input of a range, one mono mix to every output. Failures are shown.
+  bool ReadAudioInputs(std::uint32_t first, std::uint32_t count, std::vector<std::uint32_t>& gains,
+                       std::vector<bool>& inverted);
+  bool ReadAudioOutputs(std::uint32_t first, std::uint32_t count, std::vector<bool>& mixOn);
+  bool WriteAudioInputs(std::uint32_t first, std::uint32_t count, std::uint32_t gain,
+                        bool inverted);
+  bool WriteAudioOutputs(std::uint32_t first, std::uint32_t count, bool mixOn);
   // New address and mask for the card, once the operator has agreed: written, then read back;
   // a card that reports other settings than those written fails and says what it kept.
   // Nothing is sent when the operator declines.
   bool ChangeIpSettings(const NetworkSettings& settings);
   // A board command, after the operator has said yes to `question` (none: no question); a
   // "no" ends it with true and sends nothing. Over the serial link argument 254 ("all") is
-  // not sent, the card takes it from the command's form.
+  // not sent, the card takes it from the command's form. With `askForReset`, a command the
+  // card took is followed by the soft reset, once the operator agrees to it.
   bool ExecuteBoardCommand(const std::string& question, std::uint32_t code,
-                           std::uint32_t argument);
+                           std::uint32_t argument, bool askForReset = false);
+  // Restarts the card once the operator has said yes to `question`: over Ethernet the reset
+  // with `argument`, after which the connection is closed whatever the answer (the card is
+  // restarting; the next request reconnects); over the serial link only argument 0 can be
+  // sent. True when the card took the reset; a "no" sends nothing and answers false.
+  bool SoftReset(const std::string& question, std::uint32_t argument);
+  // The card's log modes (Ethernet only): every record of the log-mode group, each of which
+  // must carry an index and a level. A failure, and the serial link, show "Unable to read the
+  // Log Modes from the board." (with the link's own text first) when `showErrors` is set.
+  bool ReadLogModes(std::vector<LogModeRecord>& records, bool showErrors);
+  // Writes the records back; the card must take every one. "Unable to write the Log Modes to
+  // the board." as for the read.
+  bool WriteLogModes(const std::vector<LogModeRecord>& records, bool showErrors);
+  // The card's Ethernet settings table over either link: a word the card reports (its port
+  // index on the serial link), the enabled state, address and mask per entry. Failures are
+  // shown. The table is what older cards offer in place of the address parameter.
+  bool ReadEthernetParams(std::vector<NetworkSettings>& settings, std::uint32_t timeoutMs);
+  bool WriteEthernetParams(const std::vector<NetworkSettings>& settings,
+                           std::uint32_t timeoutMs);
   // The serial EEPROMs' states (Ethernet only; one EEPROM on control card type 666, two on
   // others); false without a message on the serial link, a failed read shows its status.
   bool ReadSerialEEStatus(std::vector<SerialEEStatusRecord>& records);
@@ -293,6 +344,14 @@ class RouterConfigDoc {
   SerialEEUpdateResult UpdateSerialEE(std::uint32_t mode, std::uint32_t limitMs,
                                       std::uint32_t periodMs);
   const std::string& LastSerialEEStatus() const { return m_lastSerialEEStatus; }
+  // The frame's health: over Ethernet the status query of the card identity, within 2000 ms,
+  // whose identity becomes the document's; over the serial line the status request, the frame
+  // id and the fans. A failure is shown.
+  bool ReadSystemStatus(SystemStatus& status);
+  // One of the card's two text logs (1 the startup log, 2 the running log; Ethernet only),
+  // within `timeoutMs` a part. A log whose last part is followed by silence is kept as read.
+  // A failure is not shown.
+  bool ReadLog(std::uint32_t log, std::string& text, std::uint32_t timeoutMs);
   // The menu's "All Locks and Protects" and "Logs": clear every lock and protect of the
   // router, or the card's startup and console logs.
   bool ClearLocksAndProtects();
@@ -339,14 +398,20 @@ class RouterConfigDoc {
   bool Failed(const CEnetConnLxepStatus& status);  // shows the status, answers false
   bool ReadProductIdOverSerial(bool showErrors);
   bool ReadControlCardTypeOverSerial();
+  bool ReadSystemStatusOverSerial(SystemStatus& status);
+  void ReadFrameIdOverSerial();
   bool ReadDualReferenceOverSerial();
   bool WriteDualReferenceOverSerial(std::uint8_t value);
   // True in Ethernet mode; otherwise shows that the serial link cannot do it.
   bool EthernetOnly();
+  bool SendBoardCommand(std::uint32_t code, std::uint32_t argument);
   bool ExecuteTakesOverSerial(std::uint32_t kind, const std::vector<TakePair>& pairs);
   bool ReadCrosspointsOverSerial(std::uint32_t first, std::uint32_t count, std::uint32_t mode,
                                  std::vector<CrosspointRecord>& records);
   void ShowOwn(const std::string& text);
+  // Shows a table write the card refused (`what`: "the audio table"); true when it took all.
+  bool TableWritten(std::uint32_t overall, const std::vector<std::uint32_t>& refused,
+                    const std::string& what);
 
   IMessageSink& m_messages;
   IBusyIndicator& m_busy;
@@ -364,6 +429,7 @@ class RouterConfigDoc {
   std::array<RouterPartition, kMaxLevels> m_partitions{};
   std::uint32_t m_levelCount = 4;
   std::string m_lastSerialEEStatus;
+  DocumentOptions m_options;
 };
 
 }  // namespace lx::omniconfig

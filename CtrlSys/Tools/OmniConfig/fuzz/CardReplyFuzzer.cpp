@@ -1,5 +1,5 @@
 // The readers of the card's replies on any reply body: the gateway list, the level table, the
-// crosspoint ranges, the switch-point and machine-control tables. The first byte picks the
+// crosspoint ranges, the switch-point and machine-control tables, the frame's status. The first byte picks the
 // reader; the rest is the body of a reply that carries the request's sequence number and the
 // expected code, so that the body is what gets read. No reader may read past the reply or
 // hand back more than it asked for.
@@ -14,6 +14,7 @@
 
 #include "OmniConfig/Core/BulkReads.h"
 #include "OmniConfig/Core/GatewayList.h"
+#include "OmniConfig/Core/SystemStatus.h"
 #include "Utilities/Comm/LxepFrame.h"
 
 namespace {
@@ -59,9 +60,9 @@ class ReplyConn : public CEnetConnLxep {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const std::uint8_t pick = data[0] % 6;
-  constexpr std::uint32_t kReplyCodes[] = {0x80000008u, 0x80000059u, 0x80000092u,
-                                           0x80000092u, 0x80000003u, 0x80000003u};
+  const std::uint8_t pick = data[0] % 7;
+  constexpr std::uint32_t kReplyCodes[] = {0x80000008u, 0x80000059u, 0x80000092u, 0x80000092u,
+                                           0x80000003u, 0x80000003u, 0x80005000u};
   ReplyConn conn(data + 1, size - 1, kReplyCodes[pick]);
   CEnetConnLxepStatus status;
   constexpr std::uint32_t kCount = 3;
@@ -95,6 +96,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::vector<SwitchPointEntry> entries;
       if (ReadSwitchPointEntries(conn, 1, kCount, entries, status, 0) && entries.size() != kCount) {
         std::abort();
+      }
+      break;
+    }
+    case 6: {
+      // The status query's values, as the document reads them.
+      std::vector<std::uint32_t> values;
+      if (!conn.QueryValues(2, values, status, 0)) break;
+      if (const auto read = ParseSystemStatus(values)) {
+        const std::size_t listed = 2 * read->alarms.size() + 2 * read->powerSupplies.size() +
+                                   read->fans.size() + read->videoReferences.size() +
+                                   read->aesReferences.size() + read->tdmClocks.size();
+        if (listed + 16 > values.size()) std::abort();
+        StatusTextsFor(*read, read->card.productId, false, true);
       }
       break;
     }

@@ -13,6 +13,7 @@
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniConfig/Core/RouterConfigDoc.h"
 #include "OmniConfig/tests/RecordingSink.h"
+#include "OmniConfig/tests/SilentCard.h"
 
 namespace {
 
@@ -271,32 +272,10 @@ TEST_F(AgainstEmulator, EthernetOnlySettingsSendNothingOnTheSerialLink) {
   EXPECT_EQ(m_emulator.CountLines("Recv'd Parameter", 1u), 1u);
 }
 
-// A listening socket that never answers: the card is there but silent.
-class SilentCard {
- public:
-  SilentCard() {
-    m_fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(m_fd, 4);
-    socklen_t size = sizeof a;
-    getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &size);
-    m_port = ntohs(a.sin_port);
-  }
-  ~SilentCard() { close(m_fd); }
-  std::uint16_t Port() const { return m_port; }
-
- private:
-  int m_fd = -1;
-  std::uint16_t m_port = 0;
-};
-
 TEST_F(AgainstEmulator, ARefusedReadShowsTheCardsErrorAndAppendsNothing) {
   std::vector<CrosspointRecord> records{{9, 9, 9, 9}};
-  // Selector 1 (monitors) is not supported by the emulated card.
-  EXPECT_FALSE(m_doc.ReadCrosspoints(1, 4, 1, records, kTimeoutMs));
+  // Selector 2 is not supported by the emulated card.
+  EXPECT_FALSE(m_doc.ReadCrosspoints(1, 4, 2, records, kTimeoutMs));
   EXPECT_EQ(records.size(), 1u);
   ASSERT_EQ(m_sink.messages.size(), 1u);
   EXPECT_EQ(m_sink.messages[0].text, "Received Error response message\nError ID = 8");
