@@ -135,7 +135,8 @@ Bytes CLxspCardResponder::Answer(std::span<const std::uint8_t> frame) {
     case kSoftReset:
       if (frame[5] != 2 || frame[7] != 0) return Error(frame, kErrInvalidData);
       return Acknowledge(frame, "Soft reset");
-    case kSettings: return EthernetSettings(frame);
+    case kSettings:  // sub-commands 0 and 1 are the serial settings the diagnostic tool keeps
+      return frame[5] >= 2 && frame[7] <= 1 ? Diagnostic(frame) : EthernetSettings(frame);
     case kStatus: return Status(frame);
     default: return Diagnostic(frame);
   }

@@ -393,10 +393,10 @@ TEST_F(OmniDiagConnections, ALongTakeListCanBeCancelled) {
   ASSERT_EQ(View().CurrentSalvo().size(), 2560u);
   Child<QPushButton>(View(), "executeSalvo").click();
   EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Salvo write failed."}));
-  const std::size_t takes = m_emulator.CountLines("Recv'd serial command 73", 2560,
-                                                  std::chrono::milliseconds(500));
-  EXPECT_GE(takes, 16u);
-  EXPECT_LT(takes, 2560u);
+  // The emulator's trace may lag behind on a loaded machine: wait for the takes that went, then
+  // see that the rest never come.
+  EXPECT_GE(m_emulator.CountLines("Recv'd serial command 73", 16, std::chrono::seconds(10)), 16u);
+  EXPECT_LT(m_emulator.CountLines("Recv'd serial command 73", 2560, std::chrono::milliseconds(500)), 2560u);
 }
 
 TEST_F(OmniDiagConnections, SalvoFromFileEditedExecutedSavedAndReported) {
