@@ -29,6 +29,8 @@ enum Command : std::uint8_t {
   kTake = 0x49,
   kSources = 0x4A,
   kConfiguration = 0x4F,
+  kSettings = 0x45,
+  kSoftReset = 0x4E,
 };
 constexpr std::uint8_t kAck = 0x04;
 // Sub-commands of the configuration command and its parameters.
@@ -38,6 +40,19 @@ constexpr std::uint8_t kFrameIdValue = 1;
 constexpr std::uint32_t kCardGroup = 0x20FF, kDualReferenceId = 0x1001, kBaudId = 0x1101;
 constexpr std::uint32_t kRearPort = 3;
 constexpr std::uint16_t kControlCardType = 529;
+// Sub-commands of the settings command for the Ethernet settings, the mark of their reply, and
+// the entries one reply carries (its length byte 2 + 14 per entry, at most 30).
+constexpr std::uint8_t kReadEthernet = 2, kWriteEthernet = 3, kEthernetMark = 131;
+constexpr std::size_t kEthernetEntryBytes = 14, kMaxSerialEthernetEntries = 2;
+
+void PutWord(Bytes& bytes, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+std::uint32_t WordOf(std::span<const std::uint8_t> bytes) {
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+         std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
 
 // One value of a card setting the router keeps, as a byte.
 std::uint8_t SettingByte(const CRtrXptEmulator& router, std::uint32_t id, std::uint32_t index,
@@ -116,6 +131,10 @@ Bytes CLxspCardResponder::Answer(std::span<const std::uint8_t> frame) {
     case kControllerState:
       if (frame[5] != 2) return Error(frame, kErrInvalidData);
       return Acknowledge(frame, "Controller state " + std::to_string(frame[7]));
+    case kSoftReset:
+      if (frame[5] != 2 || frame[7] != 0) return Error(frame, kErrInvalidData);
+      return Acknowledge(frame, "Soft reset");
+    case kSettings: return EthernetSettings(frame);
     default: return Error(frame, kErrUnknownCommand);
   }
 }
@@ -199,6 +218,37 @@ Bytes CLxspCardResponder::WriteParameter(std::span<const std::uint8_t> frame) {
   }
   return Acknowledge(frame, "Config parameter " + std::to_string(number) + " = " +
                                 std::to_string(value));
+}
+
+// Sub-command 2: the mark and 14 bytes per entry (port index, state, address, mask, four
+// unused bytes); sub-command 3: as many such entries, which replace the table.
+Bytes CLxspCardResponder::EthernetSettings(std::span<const std::uint8_t> frame) {
+  constexpr std::size_t kData = 7;
+  if (frame[5] < 2) return Error(frame, kErrInvalidData);
+  if (frame[kData] == kReadEthernet) {
+    if (frame[5] != 2) return Error(frame, kErrInvalidData);
+    Bytes data{kEthernetMark};
+    const auto& entries = m_router.NetworkEntries();
+    for (std::size_t i = 0; i < std::min(entries.size(), kMaxSerialEthernetEntries); ++i) {
+      data.push_back(static_cast<std::uint8_t>(entries[i].word));
+      data.push_back(static_cast<std::uint8_t>(entries[i].enabled));
+      PutWord(data, entries[i].address);
+      PutWord(data, entries[i].mask);
+      data.insert(data.end(), 4, 0);
+    }
+    return Frame(frame, kSettings | kReplyBit, data);
+  }
+  if (frame[kData] != kWriteEthernet) return Error(frame, kErrNotSupported);
+  const std::size_t bytes = frame[5] - 2u;
+  if (bytes == 0 || bytes % kEthernetEntryBytes != 0) return Error(frame, kErrInvalidData);
+  std::vector<NetworkEntry> entries;
+  for (std::size_t at = kData + 1; at < kData + 1 + bytes; at += kEthernetEntryBytes) {
+    entries.push_back({frame[at], frame[at + 1], WordOf(frame.subspan(at + 2, 4)),
+                       WordOf(frame.subspan(at + 6, 4))});
+  }
+  m_router.SetNetworkEntries(std::move(entries));
+  return Acknowledge(frame, "Ethernet settings written, " +
+                                std::to_string(bytes / kEthernetEntryBytes) + " entries");
 }
 
 }  // namespace lx::emulator

@@ -39,11 +39,15 @@ enum Code : std::uint32_t {
   kCrosspointRange = 146,
   kParameterWrite = 0x0002,
   kParameterQuery = 0x0003,
+  kGroupQuery = 0x0004,
   kIndexedQuery = 0x0006,
   kGatewayWrite = 0x0007,
   kGatewayRead = 0x0008,
   kBoardCommand = 0x0705,
   kVersionList = 0x500,
+  kNetworkRead = 0x501,
+  kNetworkWrite = 0x502,
+  kSoftReset = 0x701,
   kFileToFlash = 0x700,
   kPortPresent = 16384,
   kSystemStatus = 20480,
@@ -57,7 +61,7 @@ constexpr std::uint32_t kControlCardType = 529;
 
 // The card's settings as they start: group, id, index, values. The indexed ones carry their
 // index as first value.
-constexpr std::uint32_t kCardGroup = 0x20FF, kNetworkGroup = 0x101;
+constexpr std::uint32_t kCardGroup = 0x20FF, kNetworkGroup = 0x101, kLogGroup = 0x100;
 constexpr std::uint32_t kSwitchPointId = 0x1004, kRouterNameId = 0x104;
 // A level record written: its position (1 to 8) and level, signal type, physical input start
 // and end, controller input start, physical output start and end, controller output start.
@@ -92,7 +96,14 @@ const InitialParameter kInitialParameters[] = {
     {kCardGroup, 0x1006, 1, {1, 8192, 0x2000, 0, 0, 0, 0, 0}},
     {kCardGroup, 0x1006, 2, {2, 8192, 0x2000, 0, 0, 0, 0, 0}},
     {kNetworkGroup, kRouterNameId, 0, {4, 0x00520054, 0x00520000}},  // "RTR"
+    // The log modes of the categories Ethernet 1, SerialComm 1 and System: index, level.
+    {kLogGroup, 0, 1, {1, 1}},
+    {kLogGroup, 11, 1, {1, 2}},
+    {kLogGroup, 17, 0, {0, 3}},
 };
+// The Ethernet settings table as it starts: port 0 enabled at 192.168.10.5/24.
+constexpr NetworkEntry kInitialNetworkEntry{0, 1, 0xC0A80A05, 0xFFFFFF00};
+constexpr std::size_t kMaxNetworkEntries = 510;  // what one reply of 8192 bytes holds
 // The card's tables: audio of mono inputs and outputs (0x2000 to 0x2003), switch points
 // (0x2004); entries 1 to 2048, each 0 until written.
 constexpr std::uint32_t kFirstTable = 0x2000, kLastTable = 0x2004, kTableEntries = 2048;
@@ -100,8 +111,8 @@ bool IsTableEntry(std::uint32_t group, std::uint32_t id, std::uint32_t index) {
   return group == kCardGroup && id >= kFirstTable && id <= kLastTable && index >= 1 &&
          index <= kTableEntries;
 }
-bool IsIndexed(std::uint32_t id) {
-  return id == kSwitchPointId || (id >= 0x1100 && id <= 0x1104) ||
+bool IsIndexed(std::uint32_t group, std::uint32_t id) {
+  return group == kLogGroup || id == kSwitchPointId || (id >= 0x1100 && id <= 0x1104) ||
          (id >= kFirstTable && id <= kLastTable);
 }
 // The router name is written with the count of its character words, which follow the
@@ -160,6 +171,10 @@ constexpr RequestKind kRequests[] = {
     {kParameterWrite, "Parameter Write"},
     {kParameterQuery, "Parameter Query"},
     {kIndexedQuery, "Indexed Parameter Query"},
+    {kGroupQuery, "Parameter Group Query"},
+    {kNetworkRead, "Network Settings Read"},
+    {kNetworkWrite, "Network Settings Write"},
+    {kSoftReset, "Soft Reset"},
     {kGatewayWrite, "Gateway Write"},
     {kGatewayRead, "Gateway Read"},
     {kBoardCommand, "Board Command"},
@@ -204,6 +219,7 @@ std::optional<std::uint32_t> AnnouncedLength(std::span<const std::uint8_t> heade
 CRtrXptEmulator::CRtrXptEmulator(std::vector<EmulatedLevel> levels, TraceSink trace)
     : m_levels(std::move(levels)), m_trace(std::move(trace)) {
   m_gateways.push_back(kInitialGateway);
+  m_networkEntries.push_back(kInitialNetworkEntry);
   for (const EmulatedLevel& l : m_levels) m_models.try_emplace(l.level, Model{l, {}});
   for (const InitialParameter& p : kInitialParameters) {
     m_parameters[{p.group, p.id, p.index}] = p.values;
@@ -302,6 +318,20 @@ EmulatorAnswer CRtrXptEmulator::Handle(std::span<const std::uint8_t> request) {
       case kIndexedQuery:
         body = QueryIndexedParameters(words);
         replyCode = lx::lxep::kRecordsReply;
+        break;
+      case kGroupQuery:
+        body = QueryParameterGroup(words);
+        replyCode = lx::lxep::kRecordsReply;
+        break;
+      case kNetworkRead: body = NetworkTable(); break;
+      case kNetworkWrite:
+        WriteNetworkTable(words);
+        replyCode = lx::lxep::kAckReply;
+        break;
+      case kSoftReset:
+        if (words.size() < 6) throw Error{kInvalidData};
+        Trace("Soft reset " + std::to_string(words[5]));
+        replyCode = lx::lxep::kAckReply;
         break;
       case kFileToFlash: body = FileToFlash(request, words); break;
       case kGatewayRead: body = GatewayList(); break;
@@ -535,7 +565,7 @@ Words CRtrXptEmulator::WriteParameters(const Words& request) {
       body.push_back(WriteLevel(values) ? kDone : kInvalidData);
       continue;
     }
-    const std::uint32_t index = IsIndexed(id) && !values.empty() ? values[0] : 0;
+    const std::uint32_t index = IsIndexed(group, id) && !values.empty() ? values[0] : 0;
     auto it = m_parameters.find({group, id, index});
     if (it == m_parameters.end() && IsTableEntry(group, id, index) && values.size() == 2) {
       it = m_parameters.emplace(std::array{group, id, index}, Words{index, 0}).first;
@@ -586,6 +616,46 @@ Words CRtrXptEmulator::QueryIndexedParameters(const Words& request) const {
     }
   }
   return body;
+}
+
+// The group: every record the card keeps in it, in id and index order.
+Words CRtrXptEmulator::QueryParameterGroup(const Words& request) const {
+  if (request.size() < 5) throw Error{kInvalidData};
+  const std::uint32_t group = request[4];
+  Words body{0};
+  for (const auto& [key, values] : m_parameters) {
+    if (key[0] != group) continue;
+    body.insert(body.end(), {key[1], static_cast<std::uint32_t>(values.size())});
+    body.insert(body.end(), values.begin(), values.end());
+    ++body[0];
+  }
+  if (body[0] == 0) throw Error{kCommandNotSupported};
+  return body;
+}
+
+// The echo of the request's 0, a count, then four words per entry.
+Words CRtrXptEmulator::NetworkTable() const {
+  Words body{0, static_cast<std::uint32_t>(m_networkEntries.size())};
+  for (const NetworkEntry& e : m_networkEntries) {
+    body.insert(body.end(), {e.word, e.enabled, e.address, e.mask});
+  }
+  return body;
+}
+
+// 0, a count of 1 to 510, then four words per entry; the entries replace the card's.
+void CRtrXptEmulator::WriteNetworkTable(const Words& request) {
+  constexpr std::size_t kFirstEntry = 6, kEntryWords = 4;
+  if (request.size() < kFirstEntry || request[4] != 0) throw Error{kInvalidData};
+  const std::uint32_t n = request[5];
+  if (n == 0 || n > kMaxNetworkEntries || n > (request.size() - kFirstEntry) / kEntryWords) {
+    throw Error{kCountError};
+  }
+  std::vector<NetworkEntry> entries;
+  for (std::size_t i = 0, at = kFirstEntry; i < n; ++i, at += kEntryWords) {
+    entries.push_back({request[at], request[at + 1], request[at + 2], request[at + 3]});
+  }
+  m_networkEntries = std::move(entries);
+  Trace("Network settings written, " + std::to_string(n) + " entries");
 }
 
 // A count, then four words per entry: two words, the gateway's address, one more word.

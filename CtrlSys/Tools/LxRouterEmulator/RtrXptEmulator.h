@@ -2,8 +2,9 @@
 // router requests it serves (take, partition information, tally, port present, system
 // status, get changes) and to the configuration tool's requests (take list, crosspoint range
 // read, software versions, card identity, file to flash, gateway list, board commands, and
-// the card's settings as parameters: record write, record query, indexed record query); any other request gets the
-// error reply "command not supported".
+// the card's settings as parameters: record write, record query, indexed record query, the
+// whole log-mode group; the Ethernet settings table; the soft reset); any other request gets
+// the error reply "command not supported".
 // Requests are outside input: a request whose length word differs from the bytes that came
 // is refused, counts are checked against the request, and nothing is read past it. One
 // thread at a time.
@@ -39,6 +40,13 @@ const char* RequestName(std::uint32_t code);
 // outside 16 to 8192 bytes.
 std::optional<std::uint32_t> AnnouncedLength(std::span<const std::uint8_t> header);
 
+// One entry of the card's Ethernet settings table: a word the card reports, the enabled
+// state, the address and the mask (first byte most significant).
+struct NetworkEntry {
+  std::uint32_t word = 0, enabled = 0, address = 0, mask = 0;
+  bool operator==(const NetworkEntry&) const = default;
+};
+
 class CRtrXptEmulator {
  public:
   explicit CRtrXptEmulator(std::vector<EmulatedLevel> levels, TraceSink trace = {});
@@ -66,6 +74,11 @@ class CRtrXptEmulator {
   // Replaces a setting the card has; false for one it does not have.
   bool SetParameter(std::uint32_t group, std::uint32_t id, std::uint32_t index,
                     std::vector<std::uint32_t> values);
+  // The Ethernet settings table, which the serial side reads and writes too.
+  const std::vector<NetworkEntry>& NetworkEntries() const { return m_networkEntries; }
+  void SetNetworkEntries(std::vector<NetworkEntry> entries) {
+    m_networkEntries = std::move(entries);
+  }
   // The input routed to an output; nothing for an unknown level or output.
   std::optional<std::int32_t> InputOf(std::int32_t level, std::int32_t output) const;
 
@@ -88,6 +101,9 @@ class CRtrXptEmulator {
   Words WriteParameters(const Words& request);
   Words QueryParameters(const Words& request) const;
   Words QueryIndexedParameters(const Words& request) const;
+  Words QueryParameterGroup(const Words& request) const;
+  Words NetworkTable() const;
+  void WriteNetworkTable(const Words& request);
   Words GatewayList() const;
   bool WriteLevel(const Words& values);
   Words WriteGateways(const Words& request);
@@ -100,6 +116,7 @@ class CRtrXptEmulator {
   // indexed parameter keeps its index as its first value.
   std::map<std::array<std::uint32_t, 3>, Words> m_parameters;
   std::vector<std::uint32_t> m_gateways;  // addresses, first byte most significant
+  std::vector<NetworkEntry> m_networkEntries;
   TraceSink m_trace;
   std::string m_imageFolder;
   std::optional<std::uint32_t> m_productId;

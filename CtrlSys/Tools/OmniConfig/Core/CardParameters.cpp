@@ -1,5 +1,7 @@
 #include "OmniConfig/Core/CardParameters.h"
 
+#include <algorithm>
+
 #include "Utilities/Comm/LxepFrame.h"
 
 namespace lx::omniconfig {
@@ -38,6 +40,17 @@ bool WriteParameterRecord(CEnetConnLxep& conn, std::uint32_t group, std::uint32_
   }
   if (overall != 0 || results.size() != 1 || results[0] != 0) return InvalidData(status);
   return true;
+}
+
+bool WriteRecordsAccepted(CEnetConnLxep& conn, std::uint32_t group,
+                          const std::vector<LxepRecord>& records, CEnetConnLxepStatus& status,
+                          std::uint32_t timeoutMs) {
+  std::uint32_t overall = 0;
+  std::vector<std::uint32_t> results;
+  if (!conn.WriteRecords(group, records, overall, results, status, timeoutMs)) return false;
+  const bool taken = overall == 0 && results.size() == records.size() &&
+                     std::ranges::all_of(results, [](std::uint32_t r) { return r == 0; });
+  return taken || InvalidData(status);
 }
 
 bool ReadParameter(CEnetConnLxep& conn, std::uint32_t group, std::uint32_t id,

@@ -35,6 +35,12 @@ bool WriteParameter(CEnetConnLxep& conn, std::uint32_t group, std::uint32_t id,
 bool WriteParameterRecord(CEnetConnLxep& conn, std::uint32_t group, std::uint32_t id,
                           const std::vector<std::uint32_t>& record, CEnetConnLxepStatus& status,
                           std::uint32_t timeoutMs);
+// Records written in as many requests as they need; true only when every request was
+// answered with overall status 0 and the card took each record (result code 0). A refusal is
+// status 32 (invalid data).
+bool WriteRecordsAccepted(CEnetConnLxep& conn, std::uint32_t group,
+                          const std::vector<LxepRecord>& records, CEnetConnLxepStatus& status,
+                          std::uint32_t timeoutMs);
 // The values of one parameter; fewer than `minValues` is invalid data.
 bool ReadParameter(CEnetConnLxep& conn, std::uint32_t group, std::uint32_t id,
                    std::size_t minValues, std::vector<std::uint32_t>& values,

@@ -127,6 +127,13 @@ enum SerialEEUpdateResult { kSerialEEDone = 0, kSerialEENotApplicable = 1, kSeri
 inline constexpr std::uint32_t kSerialEELimitMs = 20000, kSerialEEPeriodMs = 250;
 inline constexpr std::uint32_t kSerialEEChangesOnly = 0;  // the update mode of the views
 
+// One log mode of the card: the log category (0 Ethernet, 11 serial communication, 17 system),
+// its instance and its logging level.
+struct LogModeRecord {
+  std::uint32_t category = 0, index = 0, level = 0;
+  bool operator==(const LogModeRecord&) const = default;
+};
+
 struct CardIdentity {
   std::uint32_t productId = kNoProductId;
   std::uint32_t frameId = kUnknownFrameId;
@@ -280,9 +287,28 @@ class RouterConfigDoc {
   bool ChangeIpSettings(const NetworkSettings& settings);
   // A board command, after the operator has said yes to `question` (none: no question); a
   // "no" ends it with true and sends nothing. Over the serial link argument 254 ("all") is
-  // not sent, the card takes it from the command's form.
+  // not sent, the card takes it from the command's form. With `askForReset`, a command the
+  // card took is followed by the soft reset, once the operator agrees to it.
   bool ExecuteBoardCommand(const std::string& question, std::uint32_t code,
-                           std::uint32_t argument);
+                           std::uint32_t argument, bool askForReset = false);
+  // Restarts the card once the operator has said yes to `question`: over Ethernet the reset
+  // with `argument`, after which the connection is closed whatever the answer (the card is
+  // restarting; the next request reconnects); over the serial link only argument 0 can be
+  // sent. True when the card took the reset; a "no" sends nothing and answers false.
+  bool SoftReset(const std::string& question, std::uint32_t argument);
+  // The card's log modes (Ethernet only): every record of the log-mode group, each of which
+  // must carry an index and a level. A failure, and the serial link, show "Unable to read the
+  // Log Modes from the board." (with the link's own text first) when `showErrors` is set.
+  bool ReadLogModes(std::vector<LogModeRecord>& records, bool showErrors);
+  // Writes the records back; the card must take every one. "Unable to write the Log Modes to
+  // the board." as for the read.
+  bool WriteLogModes(const std::vector<LogModeRecord>& records, bool showErrors);
+  // The card's Ethernet settings table over either link: a word the card reports (its port
+  // index on the serial link), the enabled state, address and mask per entry. Failures are
+  // shown. The table is what older cards offer in place of the address parameter.
+  bool ReadEthernetParams(std::vector<NetworkSettings>& settings, std::uint32_t timeoutMs);
+  bool WriteEthernetParams(const std::vector<NetworkSettings>& settings,
+                           std::uint32_t timeoutMs);
   // The serial EEPROMs' states (Ethernet only; one EEPROM on control card type 666, two on
   // others); false without a message on the serial link, a failed read shows its status.
   bool ReadSerialEEStatus(std::vector<SerialEEStatusRecord>& records);
@@ -343,6 +369,7 @@ class RouterConfigDoc {
   bool WriteDualReferenceOverSerial(std::uint8_t value);
   // True in Ethernet mode; otherwise shows that the serial link cannot do it.
   bool EthernetOnly();
+  bool SendBoardCommand(std::uint32_t code, std::uint32_t argument);
   bool ExecuteTakesOverSerial(std::uint32_t kind, const std::vector<TakePair>& pairs);
   bool ReadCrosspointsOverSerial(std::uint32_t first, std::uint32_t count, std::uint32_t mode,
                                  std::vector<CrosspointRecord>& records);

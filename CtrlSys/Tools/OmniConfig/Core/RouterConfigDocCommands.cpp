@@ -103,10 +103,18 @@ bool RouterConfigDoc::ChangeIpSettings(const NetworkSettings& settings) {
 }
 
 bool RouterConfigDoc::ExecuteBoardCommand(const std::string& question, std::uint32_t code,
-                                          std::uint32_t argument) {
+                                          std::uint32_t argument, bool askForReset) {
   if (!question.empty() && !m_messages.Ask(m_productName, question, MessageIcon::kNone)) {
     return true;
   }
+  if (!SendBoardCommand(code, argument)) return false;
+  if (askForReset) {
+    SoftReset("The board must be reset after this operation.\nDo you want to reset now?", 0);
+  }
+  return true;
+}
+
+bool RouterConfigDoc::SendBoardCommand(std::uint32_t code, std::uint32_t argument) {
   BusyScope busy(*this);
   const std::uint32_t timeoutMs = BoardCommandTimeoutMs(code, argument);
   if (!m_ethernetMode) {

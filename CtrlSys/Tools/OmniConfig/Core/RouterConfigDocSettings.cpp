@@ -217,13 +217,9 @@ bool RouterConfigDoc::WriteIpSettings(const std::vector<NetworkSettings>& settin
   const NetworkSettings& first = settings.front();
   const LxepRecord record{kIpSettingsId,
                           {first.reserved, AddressWord(first.address), AddressWord(first.mask)}};
-  std::uint32_t overall = 0;
-  std::vector<std::uint32_t> results;
   CEnetConnLxepStatus status;
   // A card that took the request but refused the record has not changed its address.
-  return m_enet.WriteRecords(kNetworkGroup, {&record, 1}, overall, results, status,
-                             kSettingsTimeoutMs) &&
-         overall == 0 && std::ranges::all_of(results, [](std::uint32_t r) { return r == 0; });
+  return WriteRecordsAccepted(m_enet, kNetworkGroup, {record}, status, kSettingsTimeoutMs);
 }
 
 bool RouterConfigDoc::ReadRouterName(std::u16string& name) {
@@ -274,17 +270,9 @@ bool RouterConfigDoc::WriteRearPortSettings() {
   for (const PortParameter& p : kPortParameters) {
     records.push_back({p.id, {p.port, Load(m_ports, p)}});
   }
-  std::uint32_t overall = 0;
-  std::vector<std::uint32_t> results;
   CEnetConnLxepStatus status;
-  const bool sent =
-      m_enet.WriteRecords(kCardGroup, records, overall, results, status, kSettingsTimeoutMs);
-  if (sent && overall == 0 && results.size() == records.size() &&
-      std::ranges::all_of(results, [](std::uint32_t r) { return r == 0; })) {
-    return true;
-  }
+  if (WriteRecordsAccepted(m_enet, kCardGroup, records, status, kSettingsTimeoutMs)) return true;
   m_ports.control1Protocol = kUnknownProtocol;
-  if (sent) status.m_status = lx::lxep::kStatusInvalidData;
   return Failed(status);
 }
 

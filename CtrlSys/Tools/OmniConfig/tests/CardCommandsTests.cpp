@@ -288,3 +288,106 @@ TEST(SerialEEUpdate, WritingDevicesErrorsLimitsAndCardsWithoutIt) {
 }
 
 }  // namespace
+
+TEST_F(CardCommands, SoftResetAsksFirstAndClosesTheConnectionAfterwards) {
+  const std::string question = "Reset the card?";
+  EXPECT_FALSE(m_doc.SoftReset(question, 1));  // "no": nothing sent
+  ASSERT_EQ(m_sink.questions.size(), 1u);
+  EXPECT_EQ(m_sink.questions[0].icon, MessageIcon::kExclamation);
+  EXPECT_EQ(m_sink.questions[0].caption, "OmniConfig");
+
+  m_sink.answerYes = true;
+  ASSERT_TRUE(m_doc.ReadProductId(true));
+  ASSERT_TRUE(m_doc.SoftReset(question, 1));
+  EXPECT_TRUE(m_emulator.WaitForLine("Soft reset 1"));
+  EXPECT_FALSE(m_doc.EthernetConnection().IsOpen());  // the card is restarting
+  EXPECT_TRUE(m_doc.ReadProductId(true));                  // and is reached again
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Soft Reset", 1u), 1u);
+  EXPECT_TRUE(m_sink.messages.empty());
+}
+
+TEST_F(CardCommands, BoardCommandAskingForResetResetsOnlyAfterItsOwnYes) {
+  m_sink.answerYes = true;
+  ASSERT_TRUE(m_doc.ExecuteBoardCommand("Erase the images?", 2, 1, true));
+  EXPECT_TRUE(m_emulator.WaitForLine("Board command 2 1"));
+  EXPECT_TRUE(m_emulator.WaitForLine("Soft reset 0"));
+  ASSERT_EQ(m_sink.questions.size(), 2u);
+  EXPECT_EQ(m_sink.questions[1].text,
+            "The board must be reset after this operation.\nDo you want to reset now?");
+
+  // A "no" to the command asks nothing more; one without the reset question resets nothing.
+  m_sink.answerYes = false;
+  EXPECT_TRUE(m_doc.ExecuteBoardCommand("Erase the images?", 2, 1, true));
+  m_sink.answerYes = true;
+  ASSERT_TRUE(m_doc.ExecuteBoardCommand("", 3, 1, false));
+  EXPECT_TRUE(m_emulator.WaitForLine("Board command 3 1"));
+  EXPECT_EQ(m_sink.questions.size(), 3u);
+  EXPECT_EQ(m_emulator.CountLines("Recv'd Soft Reset", 1u), 1u);
+}
+
+TEST_F(CardCommands, LogModesReadChangedAndReadBack) {
+  std::vector<LogModeRecord> modes;
+  ASSERT_TRUE(m_doc.ReadLogModes(modes, true));
+  const std::vector<LogModeRecord> initial{{0, 1, 1}, {11, 1, 2}, {17, 0, 3}};
+  EXPECT_EQ(modes, initial);
+  modes[1].level = 6;
+  ASSERT_TRUE(m_doc.WriteLogModes(modes, true));
+  std::vector<LogModeRecord> back;
+  ASSERT_TRUE(m_doc.ReadLogModes(back, true));
+  EXPECT_EQ(back, modes);
+
+  // A category the card does not have is refused, and said so.
+  EXPECT_FALSE(m_doc.WriteLogModes({{5, 1, 1}}, true));
+  ASSERT_EQ(m_sink.messages.size(), 2u);
+  EXPECT_EQ(m_sink.messages[1].text, "Unable to write the Log Modes to the board.");
+  m_sink.messages.clear();
+  EXPECT_FALSE(m_doc.WriteLogModes({{5, 1, 1}}, false));
+  EXPECT_TRUE(m_sink.messages.empty());
+
+  // The serial link cannot: it says so, then that the read failed.
+  m_doc.SetEthernetMode(false);
+  back.clear();
+  EXPECT_FALSE(m_doc.ReadLogModes(back, true));
+  ASSERT_EQ(m_sink.messages.size(), 2u);
+  EXPECT_EQ(m_sink.messages[0].text,
+            "Unable to perform this operation via serial port on the front of the card.\n"
+            "Please connect via Ethernet.");
+  EXPECT_EQ(m_sink.messages[1].text, "Unable to read the Log Modes from the board.");
+  EXPECT_TRUE(back.empty());
+}
+
+TEST(LogModes, ARecordWithoutExactlyAnIndexAndALevelFailsTheRead) {
+  setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
+  lx::testing::FakeLxepServer card([](const lx::testing::LxepRequest& r) {
+    return lx::testing::FakeLxepServer::Writes{
+        lx::testing::LxepReply(0x80000003u, r.sequence, {2, 0, 2, 1, 1, 11, 3, 1, 2, 9})};
+  });
+  RecordingSink sink;
+  RecordingBusy busy;
+  RouterConfigDoc doc{sink, busy, "OmniConfig"};
+  doc.SetEthernetAddress(htonl(INADDR_LOOPBACK), card.Port());
+  std::vector<LogModeRecord> modes;
+  EXPECT_FALSE(doc.ReadLogModes(modes, true));
+  EXPECT_TRUE(modes.empty());
+  ASSERT_EQ(sink.messages.size(), 2u);
+  EXPECT_EQ(sink.messages[0].text, "Invalid Data In Response");
+  EXPECT_EQ(sink.messages[1].text, "Unable to read the Log Modes from the board.");
+}
+
+TEST_F(CardCommands, EthernetSettingsTableWrittenAndReadBack) {
+  std::vector<NetworkSettings> table;
+  ASSERT_TRUE(m_doc.ReadEthernetParams(table, kCardTimeoutMs));
+  EXPECT_EQ(table, (std::vector<NetworkSettings>{{0, 1, {192, 168, 10, 5}, {255, 255, 255, 0}}}));
+  const std::vector<NetworkSettings> written{{0, 1, {10, 0, 0, 7}, {255, 0, 0, 0}},
+                                             {1, 0, {0, 0, 0, 0}, {0, 0, 0, 0}}};
+  ASSERT_TRUE(m_doc.WriteEthernetParams(written, kCardTimeoutMs));
+  EXPECT_TRUE(m_emulator.WaitForLine("Network settings written, 2 entries"));
+  table.clear();
+  ASSERT_TRUE(m_doc.ReadEthernetParams(table, kCardTimeoutMs));
+  EXPECT_EQ(table, written);
+
+  // An empty table is refused by the card, and shown.
+  EXPECT_FALSE(m_doc.WriteEthernetParams({}, kCardTimeoutMs));
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "Received Error response message\nError ID = 7");
+}

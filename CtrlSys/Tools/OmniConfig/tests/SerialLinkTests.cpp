@@ -96,6 +96,28 @@ TEST_F(OverSerial, FrameIdDualReferenceControllerStateAndBoardCommands) {
   EXPECT_TRUE(m_sink.messages.empty());
 }
 
+TEST_F(OverSerial, SoftResetOfArgumentZeroOnlyAndTheEthernetSettingsTable) {
+  m_sink.answerYes = true;
+  EXPECT_FALSE(m_doc.SoftReset("Reset?", 1));
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(m_sink.messages[0].text, "Unable to perform soft reset via serial connection.");
+  ASSERT_TRUE(m_doc.SoftReset("Reset?", 0));
+  EXPECT_TRUE(m_emulator.WaitForLine("Soft reset"));
+  EXPECT_EQ(m_emulator.CountLines("Recv'd serial command 78", 1u), 1u);
+
+  std::vector<NetworkSettings> table;
+  ASSERT_TRUE(m_doc.ReadEthernetParams(table, 500));
+  EXPECT_EQ(table, (std::vector<NetworkSettings>{{0, 1, {192, 168, 10, 5}, {255, 255, 255, 0}}}));
+  const std::vector<NetworkSettings> written{{1, 1, {10, 1, 2, 3}, {255, 255, 0, 0}},
+                                             {2, 0, {172, 16, 0, 9}, {255, 255, 255, 0}}};
+  ASSERT_TRUE(m_doc.WriteEthernetParams(written, 500));
+  EXPECT_TRUE(m_emulator.WaitForLine("Ethernet settings written, 2 entries"));
+  table.clear();
+  ASSERT_TRUE(m_doc.ReadEthernetParams(table, 500));
+  EXPECT_EQ(table, written);
+  EXPECT_EQ(m_sink.messages.size(), 1u);
+}
+
 // A card on a pseudo-terminal that answers every request with one error number.
 class RefusingCard {
  public:
