@@ -1,7 +1,9 @@
 // The About box and the connection settings dialogs, offscreen, with screenshots.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenuBar>
+#include <QTimer>
 #include <QTest>
 
 #include <filesystem>
@@ -49,6 +51,33 @@ TEST(AboutBox, ShowsTheProgramsOwnVersionInformation) {
     for (QAction* a : menu->menu()->actions()) offered |= a->text() == "&About OmniConfig...";
   }
   EXPECT_TRUE(offered);
+}
+
+TEST(TechnicalSupportBox, TheHelpMenuShowsTheContactMadeAtStartUp) {
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  QAction* support = nullptr;
+  for (QAction* menu : window.menuBar()->actions()) {
+    if (menu->text() != "&Help") continue;
+    for (QAction* a : menu->menu()->actions()) {
+      if (a->text() == "&Obtaining Technical Support...") support = a;
+    }
+  }
+  ASSERT_NE(support, nullptr);
+  // The box is modal: look at it once it is up, then close it.
+  QString contact;
+  QTimer::singleShot(0, [&] {
+    auto* box = dynamic_cast<TechnicalSupportDialog*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    contact = box->Contact();
+    EXPECT_EQ(box->windowTitle(), "Obtaining Technical Support");
+    EXPECT_EQ(box->parentWidget(), &window);
+    Screenshot(*box, "technical-support");
+    box->accept();
+  });
+  support->trigger();
+  EXPECT_TRUE(contact.startsWith("Quorvex technical support\n"));
+  EXPECT_TRUE(contact.contains("the OmniConfig version shown in the About box"));
 }
 
 std::string LogPath(const std::string& name) {
