@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "OmniConfig/App/SerialEEStatusWindow.h"
 #include "OmniConfig/Core/RouterSettingsRules.h"
 
 namespace lx::omniconfig {
@@ -144,10 +145,7 @@ bool RouterSettingsView::WriteAll() {
                           MessageIcon::kExclamation);
     return false;
   }
-  if (m_doc.UpdateSerialEE(kSerialEEChangesOnly, kSerialEELimitMs, kSerialEEPeriodMs) ==
-      kSerialEENotApplicable) {
-    m_doc.Messages().Show(kApplicationTitle, "Write successful.", MessageIcon::kInformation);
-  }
+  m_doc.EndConfigurationWrite(RunSerialEEUpdate(m_doc, this));
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "OmniConfig/App/SerialEEStatusWindow.h"
 #include "OmniConfig/Core/RouterModels.h"
 #include "OmniConfig/Core/TextFiles.h"
 
@@ -267,7 +268,7 @@ bool SwitchPointView::WriteChanges() {
   std::string text = "Sucessful Write of:        \r\nSwitch Point";
   if (dualWritten) text += "\r\nDual Reference";
   const SerialEEUpdateResult update =
-      m_doc.UpdateSerialEE(kSerialEEChangesOnly, kSerialEELimitMs, kSerialEEPeriodMs);
+      RunSerialEEUpdate(m_doc, this);
   if (update == kSerialEEFailed) return false;
   m_doc.Messages().Show(kApplicationTitle, text + "\r\nOption(s)", MessageIcon::kInformation);
   return true;

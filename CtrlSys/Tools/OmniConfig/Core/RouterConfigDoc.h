@@ -125,7 +125,9 @@ std::uint32_t BoardCommandTimeoutMs(std::uint32_t code, std::uint32_t argument);
 using SerialEEStatusRecord = std::array<std::uint32_t, 8>;
 enum SerialEEUpdateResult { kSerialEEDone = 0, kSerialEENotApplicable = 1, kSerialEEFailed = 2 };
 inline constexpr std::uint32_t kSerialEELimitMs = 20000, kSerialEEPeriodMs = 250;
-inline constexpr std::uint32_t kSerialEEChangesOnly = 0;  // the update mode of the views
+inline constexpr std::uint32_t kSerialEEChangesOnly = 0, kSerialEEWriteAll = 1;
+// Follows a serial EEPROM update: the report so far; false stops following.
+using SerialEEProgress = std::function<bool(const std::string& report)>;
 
 // One log mode of the card: the log category (0 Ethernet, 11 serial communication, 17 system),
 // its instance and its logging level.
@@ -316,8 +318,23 @@ class RouterConfigDoc {
   // all) and follows each EEPROM until it completes, fails or is still writing after
   // `limitMs` (polled every `periodMs`). Not applicable on the serial link or when the card
   // does not know the request; the outcome is shown and its report kept.
+  // With `follow`, the report so far is handed to it each time it grows and before each wait
+  // (the live status window); it answers false to stop following, which ends the update as
+  // failed. The outcome is then in the report, not in a message.
   SerialEEUpdateResult UpdateSerialEE(std::uint32_t mode, std::uint32_t limitMs,
-                                      std::uint32_t periodMs);
+                                      std::uint32_t periodMs,
+                                      const SerialEEProgress& follow = {});
+  // The update as the operator chose it for every write of the configuration: the mode (0 the
+  // changes, 1 all) and whether the live status window follows it (off at the start).
+  std::uint32_t SerialEEUpdateMode() const { return m_serialEEUpdateMode; }
+  void SetSerialEEUpdateMode(std::uint32_t mode) { m_serialEEUpdateMode = mode; }
+  bool ShowSerialEEWindow() const { return m_showSerialEEWindow; }
+  void SetShowSerialEEWindow(bool show) { m_showSerialEEWindow = show; }
+  // What ends a write of the card's configuration: once the card has committed it, the
+  // question whether to reset the card now; over the serial link, which has no commit step,
+  // the card is given time to store it (3 s, 5 s under serial control protocol 10), then
+  // "Write successful." and the same question. Nothing after a failed update.
+  void EndConfigurationWrite(SerialEEUpdateResult update);
   const std::string& LastSerialEEStatus() const { return m_lastSerialEEStatus; }
   // The menu's "All Locks and Protects" and "Logs": clear every lock and protect of the
   // router, or the card's startup and console logs.
@@ -391,6 +408,8 @@ class RouterConfigDoc {
   std::array<RouterPartition, kMaxLevels> m_partitions{};
   std::uint32_t m_levelCount = 4;
   std::string m_lastSerialEEStatus;
+  std::uint32_t m_serialEEUpdateMode = kSerialEEChangesOnly;
+  bool m_showSerialEEWindow = false;
 };
 
 }  // namespace lx::omniconfig

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -287,7 +288,41 @@ TEST(SerialEEUpdate, WritingDevicesErrorsLimitsAndCardsWithoutIt) {
   }
 }
 
-}  // namespace
+
+TEST(SerialEEUpdate, AFollowerSeesTheReportGrowAndCanStopIt) {
+  setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
+  struct Case {
+    std::uint32_t state;
+    std::size_t stopAfter;  // reports the follower takes before it says stop
+    SerialEEUpdateResult result;
+    std::string lastLine;
+  };
+  const Case cases[] = {
+      {0, 100, kSerialEEDone, "Write Successful!!!!\r\n"},
+      {3, 3, kSerialEEFailed, " Ram Data Value Of First Error = 9\r\n"},  // never done
+  };
+  for (const Case& c : cases) {
+    EEPROMCard card(true, {{c.state, c.state}});
+    RecordingSink sink;
+    RecordingBusy busy;
+    RouterConfigDoc doc{sink, busy, "OmniConfig"};
+    doc.SetEthernetAddress(htonl(INADDR_LOOPBACK), card.server.Port());
+    std::vector<std::string> reports;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(doc.UpdateSerialEE(0, kSerialEELimitMs, 10,
+                                 [&](const std::string& report) {
+                                   reports.push_back(report);
+                                   return reports.size() < c.stopAfter;
+                                 }),
+              c.result);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.front(), "Write in Progress\r\n");
+    EXPECT_EQ(reports.back(), doc.LastSerialEEStatus());  // the whole report, last
+    EXPECT_TRUE(reports.back().ends_with(c.lastLine)) << reports.back();
+    EXPECT_TRUE(sink.messages.empty());  // the report is the follower's to show
+  }
+}
 
 TEST_F(CardCommands, SoftResetAsksFirstAndClosesTheConnectionAfterwards) {
   const std::string question = "Reset the card?";
@@ -391,3 +426,5 @@ TEST_F(CardCommands, EthernetSettingsTableWrittenAndReadBack) {
   ASSERT_EQ(m_sink.messages.size(), 1u);
   EXPECT_EQ(m_sink.messages[0].text, "Received Error response message\nError ID = 7");
 }
+
+}  // namespace

@@ -615,8 +615,13 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
   m_sink.answerYes = true;  // to the change of address
   SaveScreenshot(m_window, "router-settings");
   ASSERT_TRUE(view.WriteAll()) << LastMessage();
-  EXPECT_EQ(m_sink.questions.size(), 1u);
   EXPECT_EQ(LastMessage(), "Write Sucessful!");
+  // Committed: the card is reset once the operator agrees.
+  ASSERT_EQ(m_sink.questions.size(), 2u);
+  EXPECT_EQ(m_sink.questions[1].text,
+            "The controller must be reset for the modified configuration to take effect.\n"
+            "Do you want to reset now?");
+  EXPECT_TRUE(m_emulator->WaitForLine("Soft reset 0"));
 
   QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
   EXPECT_EQ(view.NameEdit().text(), "Studio A");
@@ -627,7 +632,8 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
   EXPECT_EQ(view.ExpansionEdit(F::kInStart).text(), "257");
   EXPECT_EQ(view.ExpansionEdit(F::kOutEnd).text(), "256");
   ASSERT_TRUE(view.WriteAll());  // nothing changed: no question about the address
-  EXPECT_EQ(m_sink.questions.size(), 1u);
+  EXPECT_EQ(m_sink.questions.size(), 3u);
+  EXPECT_EQ(m_sink.questions[2].text, m_sink.questions[1].text);
 }
 
 }  // namespace
