@@ -8,7 +8,7 @@
 // The salvo window (shown from the context menu, and whenever the salvo changes) holds a list
 // of takes that is edited, saved to and loaded from salvo files, and executed in one go; its
 // takes are checked against the model's limits before any is sent. The connection report
-// writes the rows the grid shows into a text file.
+// writes the rows the grid shows into a text file, or prints them into a PDF file.
 #pragma once
 
 #include <QAction>
@@ -21,6 +21,7 @@
 #include <QTableWidget>
 
 #include "OmniConfig/App/RouterView.h"
+#include "OmniConfig/Core/ConnectionReport.h"
 #include "OmniConfig/Core/ConnectionTakes.h"
 #include "OmniConfig/Core/RouterModels.h"
 
@@ -79,6 +80,8 @@ class ConnectionsView : public RouterView {
   bool ModifySingleTake(int row);
   void ClearSalvo();
   bool WriteReport(const QString& path);
+  // The same report printed into a PDF file.
+  bool PrintReport(const QString& path);
 
  private:
   QGroupBox* BuildRangeGroup();
@@ -95,6 +98,8 @@ class ConnectionsView : public RouterView {
   void OpenSalvo();
   void SaveSalvoAs();
   void WriteReportAs();
+  void PrintReportAs();
+  ConnectionReportInput ReportInput() const;
   void FillTabs();
   void EnterXyMode();
   void ShowTab();

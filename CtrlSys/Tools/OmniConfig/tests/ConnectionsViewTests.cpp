@@ -367,6 +367,15 @@ TEST_F(ConnectionsAgainstEmulator, TheReportHoldsWhatTheGridShows) {
                                          "    9      6               " + blank + "\n");
   EXPECT_FALSE(View().WriteReport(Path(File("conn.txt").parent_path())));  // a folder
   EXPECT_EQ(LastMessage(), "Could not open file.");
+
+  // Printed: the same rows into a PDF document.
+  std::filesystem::remove(File("conn.pdf"));
+  ASSERT_TRUE(View().PrintReport(Path(File("conn.pdf"))));
+  EXPECT_EQ(Slurp(File("conn.pdf")).substr(0, 5), "%PDF-");
+  m_sink.messages.clear();
+  EXPECT_FALSE(View().PrintReport(Path(File("conn.pdf").parent_path())));
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(LastMessage(), "Could not open file.");
 }
 
 TEST(ConnectionsOverSerial, SalvosNeedEthernetOnTheseFrames) {
