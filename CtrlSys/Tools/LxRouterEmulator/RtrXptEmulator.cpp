@@ -125,6 +125,11 @@ bool IsRouterName(std::uint32_t group, std::uint32_t id) {
 // records are four words (input 1, input 2, output, interval) in place of pairs.
 constexpr std::uint32_t kXyTake = 0, kStereoChop = 7, kMonoChop = 8;
 constexpr std::uint32_t kTakeListFailure = 128;  // overall status when a take was refused
+// Machine-control takes (5 take, 6 broadcast, 13 data X/Y) and output-follow takes (12): the
+// emulator keeps no machine-control ports nor followed outputs, it takes and traces them.
+bool IsTracedTakeKind(std::uint32_t kind) {
+  return kind == 5 || kind == 6 || kind == 12 || kind == 13;
+}
 constexpr std::size_t kMaxTakeListPairs = 1020;
 
 // Record formats of the crosspoint range read: words per record.
@@ -454,8 +459,14 @@ Words CRtrXptEmulator::TakeList(const Words& request) {
   Words body{kDone, n};
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint32_t* pair = request.data() + kFirstPair + 2 * i;
-    const std::uint32_t status =
-        kind == kXyTake ? XyTake(Signed(pair[0]), Signed(pair[1])) : kCommandNotSupported;
+    std::uint32_t status = kCommandNotSupported;
+    if (kind == kXyTake) {
+      status = XyTake(Signed(pair[0]), Signed(pair[1]));
+    } else if (IsTracedTakeKind(kind)) {
+      status = kDone;
+      Trace("Take kind " + std::to_string(kind) + " " + std::to_string(pair[0]) + " " +
+            std::to_string(pair[1]));
+    }
     if (status != kDone) body[0] = kTakeListFailure;
     body.push_back(status);
   }

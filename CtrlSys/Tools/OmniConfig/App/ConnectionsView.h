@@ -1,7 +1,9 @@
 // The connections view: the crosspoints of a range of outputs in a grid, read from the card,
 // and the takes made from it. The tabs are those of the router model: "X-Y/Standard" (one
 // row per output) and, for mono models, "X-Y/Mono" (one row per output channel, with the
-// mono take). Every number typed is checked against the model's limits before anything is
+// mono take), and "Machine Control" for the machine-control ports of machine-control routers
+// (whose takes go in the format the operator chose). With the card's output-follow level, over
+// Ethernet, the takes can be output-follow takes. Every number typed is checked against the model's limits before anything is
 // sent; the limits are the frame's own for a standalone frame and the expanded system's
 // otherwise. Clicking a row of the grid makes its output the single take's output.
 //
@@ -52,6 +54,9 @@ class ConnectionsView : public RouterView {
   QPushButton& RangeButton() { return *m_rangeButton; }
   QPushButton& DiagonalButton() { return *m_diagonalButton; }
   QAction& ReverseDiagonalAction() { return *m_reverseDiagonal; }
+  QAction& FollowAction() { return *m_followAction; }
+  QLabel& TakeInputLabel() { return *m_inputLabel; }
+  bool InMachineControlMode() const { return m_machineControlMode; }
   std::uint32_t InputLimit() const { return m_inputLimit; }
   std::uint32_t OutputLimit() const { return m_outputLimit; }
 
@@ -100,9 +105,20 @@ class ConnectionsView : public RouterView {
   void WriteReportAs();
   void PrintReportAs();
   ConnectionReportInput ReportInput() const;
-  void FillTabs();
+  enum TabKind { kStandardKind = 0, kMonoKind = 1, kMachineControlKind = 2 };
+  void FillTabs(int set);
+  int KindOf(int index) const;
+  void SelectKind(int kind);
+  void OnTabChanged();
+  void SetRangeEdits(const std::pair<QString, QString>& range);
+  void LimitEdits(std::uint32_t factor);
   void EnterXyMode();
+  void EnterMachineControlMode();
   void ShowTab();
+  void ShowTakeLabels();
+  bool FollowAvailable() const;
+  void UpdateActions();
+  bool ReadMachineControl(std::uint32_t start, std::uint32_t end);
   bool OnMonoTab() const;
   bool HasFollowLevel() const;
   bool HasProductId();
@@ -114,6 +130,13 @@ class ConnectionsView : public RouterView {
   bool ExecuteList(const std::vector<TakePair>& pairs);
 
   RouterModel m_model;
+  bool m_machineControlRouter = false, m_combined = false, m_machineControlMode = false;
+  bool m_followMode = false;
+  MachineControlFormat m_takeFormat = MachineControlFormat::kReverse;
+  int m_previousKind = kStandardKind, m_currentKind = kStandardKind;
+  std::pair<QString, QString> m_xyRange{"1", "1"}, m_machineControlRange{"1", "1"};
+  QLabel* m_inputLabel = nullptr;
+  QAction* m_followAction = nullptr;
   std::uint32_t m_inputLimit = 1, m_outputLimit = 1;
   std::uint32_t m_frameOutputs = 1;
   QTabBar* m_tabs;

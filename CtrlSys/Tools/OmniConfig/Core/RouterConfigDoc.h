@@ -39,6 +39,9 @@ inline constexpr std::size_t kMaxPairsPerTakeRequest = 1020;
 // Take kinds of the take list.
 enum TakeKind : std::uint32_t {
   kXyTake = 0,
+  kMachineControlTake = 5,
+  kMachineControlBroadcast = 6,
+  kDataXyTake = 13,
   kStereoChop = 7,
   kMonoChop = 8,
   kMonoTake = 9,

@@ -378,6 +378,85 @@ TEST_F(ConnectionsAgainstEmulator, TheReportHoldsWhatTheGridShows) {
   EXPECT_EQ(LastMessage(), "Could not open file.");
 }
 
+QStringList TabTexts(QTabBar& tabs) {
+  QStringList texts;
+  for (int i = 0; i < tabs.count(); ++i) texts << tabs.tabText(i);
+  return texts;
+}
+
+TEST_F(ConnectionsAgainstEmulator, MachineControlPortsOfACombinedRouterFollowItsXyPorts) {
+  // 128 x 128 with 64 machine-control ports, which the card keeps past output 128.
+  Start({"--product", "65", "1", "1", "256", "1", "256", "0"});
+  EXPECT_EQ(TabTexts(View().Tabs()).join(",").toStdString(), "X-Y/Standard,X-Y/Mono,Machine Control");
+  ASSERT_TRUE(m_window.Document().ExecuteTakes(kXyTake, {{130, 131}}, 500));  // port 2 to port 3
+  View().Tabs().setCurrentIndex(2);
+  ASSERT_TRUE(View().InMachineControlMode());
+  EXPECT_EQ(View().OutputLimit(), 64u);
+  EXPECT_EQ(View().EndEdit().text(), "64");
+  EXPECT_FALSE(View().RangeButton().isEnabled());  // only for the broadcast format
+  EXPECT_FALSE(View().ReverseDiagonalAction().isEnabled());
+  ASSERT_TRUE(Read("1", "4"));
+  ASSERT_EQ(View().Grid().rowCount(), 4);
+  EXPECT_EQ(Cell(View().Grid(), 2, 0), "   2");  // router output 131 shows as port 3
+  EXPECT_EQ(Cell(View().Grid(), 2, 1), "   3");
+  SaveScreenshot(m_window, "connections-machine-control");
+  Take("3", "65");  // past the ports: refused unsent
+  EXPECT_EQ(LastMessage(), "Invalid Output");
+  Take("3", "7");  // Reverse: a machine-control take of (input, output)
+  EXPECT_TRUE(m_emulator->WaitForLine("Take kind 5 3 7"));
+
+  // Back on the X-Y tab its own range comes back.
+  View().Tabs().setCurrentIndex(0);
+  EXPECT_FALSE(View().InMachineControlMode());
+  EXPECT_EQ(View().EndEdit().text(), "128");
+  EXPECT_EQ(View().OutputLimit(), 128u);
+  View().Tabs().setCurrentIndex(2);
+  EXPECT_EQ(View().EndEdit().text(), "4");
+}
+
+TEST(ConnectionsOfMachineControlRouters, APureOneHasOnlyItsMachineControlTab) {
+  EmulatorProcess emulator{{"--product", "28", "1", "1", "128", "1", "128", "0"}};
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  window.Configuration().AddressEdit().setText("127.0.0.1");
+  window.Configuration().PortSpin().setValue(emulator.Port());
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  ConnectionsView& view = window.Connections();
+  EXPECT_EQ(TabTexts(view.Tabs()).join(",").toStdString(), "Machine Control");
+  EXPECT_TRUE(view.InMachineControlMode());
+  EXPECT_EQ(view.OutputLimit(), 128u);
+  view.StartEdit().setText("5");
+  view.EndEdit().setText("6");
+  ASSERT_TRUE(view.ReadOutputs());
+  EXPECT_EQ(Cell(view.Grid(), 0, 1), "   5");  // its ports are its outputs
+}
+
+TEST_F(ConnectionsAgainstEmulator, OutputFollowTakesWithTheCardsFollowLevel) {
+  Start({"--product", "64", "1", "1", "64", "1", "64", "0", "2", "1", "64", "1", "64", "12"});
+  EXPECT_FALSE(View().FollowAction().isEnabled());  // the levels are not read yet
+  ASSERT_TRUE(m_window.Document().ReadPartitions());
+  View().Refresh(RouterView::kCardRead);
+  ASSERT_TRUE(View().FollowAction().isEnabled());
+  View().FollowAction().trigger();
+  EXPECT_EQ(View().TakeButton().text(), "Execute Follow");
+  EXPECT_EQ(View().TakeInputLabel().text(), "Follows");
+  Take("5", "9");
+  EXPECT_TRUE(m_emulator->WaitForLine("Take kind 12 5 9"));
+  View().FollowAction().trigger();
+  EXPECT_EQ(View().TakeButton().text(), "Execute");
+  Take("5", "9");
+  EXPECT_TRUE(m_emulator->WaitForLine("Executing take SRC=5 DST=9"));
+
+  // The serial link has no follow takes.
+  View().FollowAction().trigger();
+  m_window.Document().SetEthernetMode(false);
+  View().Refresh(RouterView::kLinkChanged);
+  EXPECT_FALSE(View().FollowAction().isEnabled());
+  EXPECT_FALSE(View().FollowAction().isChecked());
+  EXPECT_EQ(View().TakeButton().text(), "Execute");
+}
+
 TEST(ConnectionsOverSerial, SalvosNeedEthernetOnTheseFrames) {
   EmulatorProcess emulator{{"--product", "73", "--pty", "1", "1", "16", "1", "16", "0"}};
   ASSERT_TRUE(emulator.WaitForLine("Serial on "));
