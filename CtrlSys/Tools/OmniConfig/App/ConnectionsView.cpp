@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "OmniConfig/App/RangeDialog.h"
@@ -20,6 +21,7 @@ constexpr const char* kMonoTab = "X-Y/Mono";
 constexpr const char* kMachineControlTab = "Machine Control";
 constexpr std::uint32_t kOutputFollowSignal = 12;
 constexpr std::uint32_t kTakeTimeoutMs = 500;
+constexpr int kRefreshDelayMs = 1000;  // for the card to switch before the outputs are read
 constexpr std::uint32_t kStandardRead = 0, kMonoRead = 2;
 
 // The tabs a router model offers: every kind (set 0), the standard tab alone (1), the two
@@ -160,7 +162,8 @@ QGroupBox* ConnectionsView::BuildMonoTakeGroup() {
 }
 
 QGroupBox* ConnectionsView::BuildMultipleTakesGroup() {
-  auto* group = new QGroupBox("Multiple Takes");
+  auto* group = m_multipleTakes = new QGroupBox("Multiple Takes");
+  group->hide();  // until the options show the take buttons
   m_diagonalButton = new QPushButton("Diagonal");
   m_rangeButton = new QPushButton("Range");
   auto* row = new QHBoxLayout(group);
@@ -176,7 +179,7 @@ void ConnectionsView::BuildContextMenu() {
   setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* diagonal = new QAction("Diagonal Take ... ", this);
   diagonal->setShortcut(QKeySequence("Ctrl+D"));
-  auto* range = new QAction("Range Take ...\tCtrl-R", this);
+  auto* range = m_rangeAction = new QAction("Range Take ...\tCtrl-R", this);
   range->setShortcut(QKeySequence("Ctrl+R"));
   m_reverseDiagonal = new QAction("Rev. Diagonal Take...", this);
   connect(diagonal, &QAction::triggered, this, [this] { MultipleTake(RangeShape::kDiagonal); });
@@ -186,10 +189,59 @@ void ConnectionsView::BuildContextMenu() {
   m_followAction = new QAction("Enable Output-Follow Take Mode", this);
   m_followAction->setCheckable(true);
   connect(m_followAction, &QAction::toggled, this, [this](bool on) {
-    m_followMode = on && FollowAvailable();
+    m_options.followMode = on && FollowAvailable();
     ShowTakeLabels();
   });
-  addActions({diagonal, range, m_reverseDiagonal, m_followAction});
+  auto* options = new QAction("Options...", this);
+  connect(options, &QAction::triggered, this, [this] { OpenOptions(); });
+  addActions({diagonal, range, m_reverseDiagonal, m_followAction, options});
+}
+
+void ConnectionsView::OpenOptions() {
+  ConnectionOptions options = m_options;
+  options.sendAllReadsToSalvo = m_sendReadsToSalvo->isChecked();
+  options.showSalvo = m_showSalvo->isChecked();
+  options.followAvailable = FollowAvailable();
+  ConnectionOptionsSheet sheet(options, m_machineControlRouter, this);
+  if (sheet.exec() == QDialog::Accepted) ApplyOptions(sheet.Options());
+}
+
+void ConnectionsView::ApplyOptions(const ConnectionOptions& options) {
+  m_options = options;
+  m_sendReadsToSalvo->setChecked(options.sendAllReadsToSalvo);
+  m_showSalvo->setChecked(options.showSalvo || options.sendAllReadsToSalvo);
+  m_multipleTakes->setVisible(options.showTakeButtons);
+  if (m_machineControlMode) {
+    m_rangeButton->setEnabled(options.takeFormat == MachineControlFormat::kBroadcast);
+  }
+  m_followAction->setChecked(options.followMode && FollowAvailable());
+  UpdateActions();
+  ShowTakeLabels();
+}
+
+// After a take: the outputs read again (after `delayMs`, for the card to switch), and the
+// take's numbers stepped as the options say, within the limits.
+void ConnectionsView::AfterTake(QLineEdit& input, QLineEdit& output, int delayMs) {
+  const auto step = [](QLineEdit& edit, bool up, bool down, std::uint32_t limit) {
+    const std::uint32_t n = NumberIn(edit);
+    if (up && n < limit) {
+      edit.setText(QString::number(n + 1));
+    } else if (down && n >= 2) {
+      edit.setText(QString::number(n - 1));
+    }
+  };
+  step(input, m_options.inputIncrement, m_options.inputDecrement, m_inputLimit);
+  step(output, m_options.outputIncrement, m_options.outputDecrement, m_outputLimit);
+  RefreshAfterTake(delayMs);
+}
+
+void ConnectionsView::RefreshAfterTake(int delayMs) {
+  if (!m_options.autoRefresh) return;
+  if (delayMs == 0) {
+    ReadOutputs();
+  } else {
+    QTimer::singleShot(delayMs, this, [this] { ReadOutputs(); });
+  }
 }
 
 // Output-follow takes need the card's output-follow level and Ethernet, and are X-Y takes.
@@ -200,6 +252,8 @@ bool ConnectionsView::FollowAvailable() const {
 
 void ConnectionsView::UpdateActions() {
   const bool pureMachineControl = m_machineControlRouter && !m_combined;
+  m_rangeAction->setEnabled((!pureMachineControl && !m_machineControlMode) ||
+                            m_options.takeFormat == MachineControlFormat::kBroadcast);
   if (!FollowAvailable() && m_followAction->isChecked()) m_followAction->setChecked(false);
   m_followAction->setEnabled(FollowAvailable());
   m_reverseDiagonal->setEnabled(!pureMachineControl && !m_machineControlMode);
@@ -334,7 +388,7 @@ void ConnectionsView::EnterMachineControlMode() {
   SetRangeEdits(m_machineControlRange);
   LimitEdits(1);
   SelectKind(kMachineControlKind);
-  m_rangeButton->setEnabled(m_takeFormat == MachineControlFormat::kBroadcast);
+  m_rangeButton->setEnabled(m_options.takeFormat == MachineControlFormat::kBroadcast);
   ShowTab();
 }
 
@@ -354,7 +408,7 @@ void ConnectionsView::ShowTab() {
 }
 
 void ConnectionsView::ShowTakeLabels() {
-  const bool follow = m_followMode && !m_machineControlMode;
+  const bool follow = m_options.followMode && !m_machineControlMode;
   const bool mono = OnMonoTab();
   m_take->setText(follow ? "Execute Follow" : mono ? "Execute Mono" : "Execute");
   m_inputLabel->setText(follow ? "Follows" : "Input");
@@ -486,12 +540,17 @@ bool ConnectionsView::Take() {
     Refuse("Invalid Output");
     return false;
   }
+  bool taken = false;
   if (m_machineControlMode) {
-    const KindAndPair take = MachineControlSingleTake(m_takeFormat, input, output);
-    return m_doc.ExecuteTakes(take.kind, {take.pair}, kTakeTimeoutMs);
+    const KindAndPair take = MachineControlSingleTake(m_options.takeFormat, input, output);
+    taken = m_doc.ExecuteTakes(take.kind, {take.pair}, kTakeTimeoutMs);
+  } else {
+    const std::uint32_t kind =
+        m_options.followMode ? kOutputFollowTake : mono ? kMonoTake : kXyTake;
+    taken = m_doc.ExecuteTakes(kind, {{input, output}}, kTakeTimeoutMs);
   }
-  const std::uint32_t kind = m_followMode ? kOutputFollowTake : mono ? kMonoTake : kXyTake;
-  return m_doc.ExecuteTakes(kind, {{input, output}}, kTakeTimeoutMs);
+  AfterTake(*m_input, *m_output, kRefreshDelayMs);
+  return taken;
 }
 
 // Ports and channels go to the card as mono channel numbers; the serial link splits them
@@ -509,9 +568,13 @@ bool ConnectionsView::MonoTake() {
     Refuse("Invalid Input");
     return false;
   }
-  return m_doc.ExecuteTakes(
-      kMonoTake, {{MonoNumber(input, inputChannel), MonoNumber(output, outputChannel)}},
-      kTakeTimeoutMs);
+  if (!m_doc.ExecuteTakes(
+          kMonoTake, {{MonoNumber(input, inputChannel), MonoNumber(output, outputChannel)}},
+          kTakeTimeoutMs)) {
+    return false;
+  }
+  AfterTake(*m_monoInput, *m_monoOutput, 0);
+  return true;
 }
 
 bool ConnectionsView::MultipleTake(RangeShape shape) {
@@ -521,8 +584,9 @@ bool ConnectionsView::MultipleTake(RangeShape shape) {
   RangeDialog dialog(shape, entry, {m_inputLimit, m_outputLimit, "Input", "Output"},
                      shape == RangeShape::kRange ? "Execute Range Take" : "Execute Diagonal Take",
                      m_doc.Messages(), this);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  if (!ExecuteList(RangePairs(shape, entry))) return false;
+  const bool confirmed = dialog.exec() == QDialog::Accepted;
+  RefreshAfterTake(kRefreshDelayMs);  // executed or not
+  if (!confirmed || !ExecuteList(RangePairs(shape, entry))) return false;
   m_doc.Messages().Show(kApplicationTitle,
                         reverse ? "Range of takes downloaded correctly."
                                 : "Range of takes successfully written.",
@@ -533,12 +597,12 @@ bool ConnectionsView::MultipleTake(RangeShape shape) {
 // With an output-follow level the card takes the pairs one at a time, and the list stops at
 // the first it refuses. The grid no longer shows the router's state afterwards.
 bool ConnectionsView::ExecuteList(const std::vector<TakePair>& listed) {
-  std::uint32_t kind = m_followMode ? kOutputFollowTake : kXyTake;
+  std::uint32_t kind = m_options.followMode ? kOutputFollowTake : kXyTake;
   std::vector<TakePair> pairs = listed;
   if (m_machineControlMode) {
     pairs.clear();
     for (const TakePair& pair : listed) {
-      const KindAndPair take = MachineControlListTake(m_takeFormat, pair);
+      const KindAndPair take = MachineControlListTake(m_options.takeFormat, pair);
       kind = take.kind;
       pairs.push_back(take.pair);
     }

@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 
+#include "OmniConfig/App/ConnectionOptionsSheet.h"
 #include "OmniConfig/App/RouterView.h"
 #include "OmniConfig/Core/ConnectionReport.h"
 #include "OmniConfig/Core/ConnectionTakes.h"
@@ -55,6 +56,11 @@ class ConnectionsView : public RouterView {
   QPushButton& DiagonalButton() { return *m_diagonalButton; }
   QAction& ReverseDiagonalAction() { return *m_reverseDiagonal; }
   QAction& FollowAction() { return *m_followAction; }
+  QGroupBox& MultipleTakesGroup() { return *m_multipleTakes; }
+  const ConnectionOptions& Options() const { return m_options; }
+  // "Options...": the connection options sheet; its values apply after OK.
+  void OpenOptions();
+  void ApplyOptions(const ConnectionOptions& options);
   QLabel& TakeInputLabel() { return *m_inputLabel; }
   bool InMachineControlMode() const { return m_machineControlMode; }
   std::uint32_t InputLimit() const { return m_inputLimit; }
@@ -119,6 +125,8 @@ class ConnectionsView : public RouterView {
   bool FollowAvailable() const;
   void UpdateActions();
   bool ReadMachineControl(std::uint32_t start, std::uint32_t end);
+  void AfterTake(QLineEdit& input, QLineEdit& output, int delayMs);
+  void RefreshAfterTake(int delayMs);
   bool OnMonoTab() const;
   bool HasFollowLevel() const;
   bool HasProductId();
@@ -131,8 +139,9 @@ class ConnectionsView : public RouterView {
 
   RouterModel m_model;
   bool m_machineControlRouter = false, m_combined = false, m_machineControlMode = false;
-  bool m_followMode = false;
-  MachineControlFormat m_takeFormat = MachineControlFormat::kReverse;
+  ConnectionOptions m_options;
+  QGroupBox* m_multipleTakes = nullptr;
+  QAction* m_rangeAction = nullptr;
   int m_previousKind = kStandardKind, m_currentKind = kStandardKind;
   std::pair<QString, QString> m_xyRange{"1", "1"}, m_machineControlRange{"1", "1"};
   QLabel* m_inputLabel = nullptr;

@@ -99,6 +99,20 @@ class ConnectionsAgainstEmulator : public ::testing::Test {
     return m_sink.messages.empty() ? std::string("<none>") : m_sink.messages.back().text;
   }
 
+  // Opens "Options...", lets `edit` work on the sheet, then ends it with OK (or Cancel).
+  void WithOptions(const std::function<void(ConnectionOptionsSheet&)>& edit, bool ok = true) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* sheet = dynamic_cast<ConnectionOptionsSheet*>(QApplication::activeModalWidget());
+      ASSERT_NE(sheet, nullptr);
+      seen = true;
+      edit(*sheet);
+      ok ? sheet->accept() : sheet->reject();
+    });
+    View().OpenOptions();
+    EXPECT_TRUE(seen);
+  }
+
   std::unique_ptr<EmulatorProcess> m_emulator;
   RecordingSink m_sink;
   MainWindow m_window{m_sink, false};
@@ -175,6 +189,11 @@ TEST_F(ConnectionsAgainstEmulator, ReadsARangeIntoTheGridAndTakesWithinTheModels
 
 TEST_F(ConnectionsAgainstEmulator, RangeAndDiagonalTakesFromTheRangeDialog) {
   Start({"--product", "64", "1", "1", "64", "1", "64", "0"});
+  EXPECT_FALSE(View().MultipleTakesGroup().isVisibleTo(&View()));  // until the options say
+  WithOptions([](ConnectionOptionsSheet& sheet) {
+    sheet.CheckBox(ConnectionOptionsSheet::kShowTakeButtons).click();
+  });
+  ASSERT_TRUE(View().MultipleTakesGroup().isVisibleTo(&View()));
   WithRangeDialog(
       [](RangeDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "Execute Range Take");
@@ -412,6 +431,64 @@ TEST_F(ConnectionsAgainstEmulator, MachineControlPortsOfACombinedRouterFollowIts
   EXPECT_EQ(View().OutputLimit(), 128u);
   View().Tabs().setCurrentIndex(2);
   EXPECT_EQ(View().EndEdit().text(), "4");
+}
+
+TEST_F(ConnectionsAgainstEmulator, OptionsSheetPagesAndWhatTheyChange) {
+  Start({"--product", "65", "1", "1", "256", "1", "256", "0"});
+  using S = ConnectionOptionsSheet;
+  WithOptions([](S& sheet) {
+    QStringList pages;
+    for (int i = 0; i < sheet.Pages().count(); ++i) pages << sheet.Pages().tabText(i);
+    EXPECT_EQ(pages.join(",").toStdString(), "Connection Preferences,Machine Control,Salvo,Other");
+    EXPECT_EQ(sheet.Formats().checkedId(), 1);  // Reverse
+    EXPECT_FALSE(sheet.CheckBox(S::kFollow).isVisibleTo(&sheet));  // no follow level
+    sheet.CheckBox(S::kInputDecrement).click();
+    sheet.CheckBox(S::kInputIncrement).click();  // one side steps one way only
+    EXPECT_FALSE(sheet.CheckBox(S::kInputDecrement).isChecked());
+    sheet.CheckBox(S::kOutputDecrement).click();
+    sheet.CheckBox(S::kSendAllReads).click();
+    EXPECT_TRUE(sheet.CheckBox(S::kShowSalvo).isChecked());
+    sheet.CheckBox(S::kShowSalvo).click();  // cannot hide it while reads go to it
+    EXPECT_TRUE(sheet.CheckBox(S::kShowSalvo).isChecked());
+    sheet.Formats().button(2)->click();  // Broadcast
+    sheet.Pages().setCurrentIndex(0);
+    SaveScreenshot(sheet, "connection-options");
+  });
+  const ConnectionOptions& options = View().Options();
+  EXPECT_TRUE(options.inputIncrement && !options.inputDecrement && options.outputDecrement);
+  EXPECT_TRUE(options.sendAllReadsToSalvo && options.showSalvo);
+  EXPECT_TRUE(View().SalvoGroup().isVisibleTo(&View()));
+  EXPECT_EQ(options.takeFormat, MachineControlFormat::kBroadcast);
+
+  // Cancel keeps what there was.
+  WithOptions([](S& sheet) { sheet.CheckBox(S::kAutoRefresh).click(); }, false);
+  EXPECT_FALSE(View().Options().autoRefresh);
+
+  // The numbers step after a take, within the limits.
+  Take("5", "9");
+  EXPECT_TRUE(m_emulator->WaitForLine("Executing take SRC=5 DST=9"));
+  EXPECT_EQ(View().TakeInput().text(), "6");
+  EXPECT_EQ(View().TakeOutput().text(), "8");
+  Take("128", "1");
+  EXPECT_EQ(View().TakeInput().text(), "128");
+  EXPECT_EQ(View().TakeOutput().text(), "1");
+
+  // Broadcast takes of machine-control ports, ranges among them.
+  View().Tabs().setCurrentIndex(2);
+  EXPECT_TRUE(View().RangeButton().isEnabled());
+  Take("3", "7");
+  EXPECT_TRUE(m_emulator->WaitForLine("Take kind 6 7 3"));
+
+  // With auto refresh the outputs are read again a moment after the take.
+  WithOptions([](S& sheet) { sheet.CheckBox(S::kAutoRefresh).click(); });
+  View().Tabs().setCurrentIndex(0);
+  Type(View().StartEdit(), "1");
+  Type(View().EndEdit(), "2");
+  View().Grid().setRowCount(0);
+  Take("4", "2");
+  EXPECT_EQ(View().Grid().rowCount(), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(View().Grid().rowCount(), 2, 3000);
+  EXPECT_EQ(Cell(View().Grid(), 1, 0), "   4");
 }
 
 TEST(ConnectionsOfMachineControlRouters, APureOneHasOnlyItsMachineControlTab) {
