@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "OmniConfig/App/ChopDialog.h"
 #include "OmniConfig/App/RangeDialog.h"
 #include "OmniConfig/Core/TextFiles.h"
 
@@ -192,9 +193,26 @@ void ConnectionsView::BuildContextMenu() {
     m_options.followMode = on && FollowAvailable();
     ShowTakeLabels();
   });
+  m_chopAction = new QAction("Chop Take...", this);
+  connect(m_chopAction, &QAction::triggered, this, [this] { ChopTake(); });
   auto* options = new QAction("Options...", this);
   connect(options, &QAction::triggered, this, [this] { OpenOptions(); });
-  addActions({diagonal, range, m_reverseDiagonal, m_followAction, options});
+  addActions({diagonal, range, m_reverseDiagonal, m_chopAction, m_followAction, options});
+}
+
+bool ConnectionsView::ChopTake() {
+  if (!HasProductId()) return false;
+  ChopDialog dialog(m_chop, m_monoChop, {m_inputLimit, m_outputLimit, "Input", "Output"},
+                    m_model.mono, m_doc.Messages(), this);
+  const bool confirmed = dialog.exec() == QDialog::Accepted;
+  bool chopped = false;
+  if (confirmed) {
+    chopped = m_doc.SendChop(m_monoChop ? kMonoChop : kStereoChop, m_chop, kTakeTimeoutMs);
+    m_doc.Messages().Show(kApplicationTitle, chopped ? "Chop downloaded correctly." : "Chop failed.",
+                          chopped ? MessageIcon::kInformation : MessageIcon::kExclamation);
+  }
+  RefreshAfterTake(kRefreshDelayMs);
+  return chopped;
 }
 
 void ConnectionsView::OpenOptions() {
@@ -257,6 +275,10 @@ void ConnectionsView::UpdateActions() {
   if (!FollowAvailable() && m_followAction->isChecked()) m_followAction->setChecked(false);
   m_followAction->setEnabled(FollowAvailable());
   m_reverseDiagonal->setEnabled(!pureMachineControl && !m_machineControlMode);
+  // The serial line of the frames 71 to 77 and 79 takes no chop.
+  m_chopAction->setEnabled(m_doc.ProductId() != kNoProductId && !pureMachineControl &&
+                           !m_machineControlMode &&
+                           (m_doc.IsEthernetMode() || !IsLx32Family(m_doc.ProductId())));
 }
 
 void ConnectionsView::Refresh(RefreshReason) {

@@ -70,6 +70,9 @@ class ConnectionsView : public RouterView {
   bool Take();
   bool MonoTake();
   bool MultipleTake(RangeShape shape);
+  // "Chop Take...": the chop dialog, then the chop (stereo, or mono on mono routers).
+  bool ChopTake();
+  QAction& ChopAction() { return *m_chopAction; }
 
   QGroupBox& SalvoGroup() { return *m_salvoGroup; }
   QLabel& SalvoFileLabel() { return *m_salvoFile; }
@@ -142,6 +145,9 @@ class ConnectionsView : public RouterView {
   ConnectionOptions m_options;
   QGroupBox* m_multipleTakes = nullptr;
   QAction* m_rangeAction = nullptr;
+  QAction* m_chopAction = nullptr;
+  ChopRecord m_chop{1, 1, 1, 0, 1, 1, 1};  // the dialog opens with the last chop
+  bool m_monoChop = false;
   int m_previousKind = kStandardKind, m_currentKind = kStandardKind;
   std::pair<QString, QString> m_xyRange{"1", "1"}, m_machineControlRange{"1", "1"};
   QLabel* m_inputLabel = nullptr;

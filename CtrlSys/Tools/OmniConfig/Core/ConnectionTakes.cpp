@@ -104,6 +104,15 @@ std::vector<std::string> MonoCrosspointCells(const CrosspointRecord& record, std
   return cells;
 }
 
+std::string CheckChopEntry(const ChopRecord& chop, const RangeLimits& limits) {
+  if (!Within(chop.input1, limits.inputMax)) return "Invalid Input1";
+  if (!Within(chop.input2, limits.inputMax)) return "Invalid Input2";
+  if (chop.input1 == chop.input2) return "Inputs must be different";
+  if (!Within(chop.output, limits.outputMax)) return "Invalid " + limits.outputLabel;
+  if (chop.interval < 1) return "Invalid Interval, value must be greater than 0";
+  return {};
+}
+
 KindAndPair MachineControlSingleTake(MachineControlFormat format, std::uint32_t input,
                                      std::uint32_t output) {
   switch (format) {

@@ -52,6 +52,10 @@ std::uint32_t MonoChannel(std::uint32_t mono);
 std::vector<std::string> MonoCrosspointCells(const CrosspointRecord& record, std::uint32_t output,
                                              bool ethernet);
 
+// A chop: two different inputs within the input limit, the output within the output limit
+// (named by the limits' output label), and an interval of at least one frame.
+std::string CheckChopEntry(const ChopRecord& chop, const RangeLimits& limits);
+
 // How takes of machine-control ports go to the card; the operator chooses (Reverse at the
 // start).
 enum class MachineControlFormat : std::uint32_t { kForward = 0, kReverse = 1, kBroadcast = 2, kDataXy = 3 };

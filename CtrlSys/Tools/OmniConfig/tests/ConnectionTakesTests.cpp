@@ -150,4 +150,22 @@ TEST(MachineControlTakes, SerialRowsSplitFlagsFromTheInput) {
             (std::vector<std::string>{"   3", "   3", "0001"}));
 }
 
+TEST(ChopEntry, InputsOutputAndIntervalInThatOrder) {
+  const RangeLimits limits{16, 8, "Input", "Output"};
+  struct Case {
+    ChopRecord chop;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 1}, ""},
+      {{0, 2, 3, 1}, "Invalid Input1"},
+      {{17, 2, 3, 1}, "Invalid Input1"},
+      {{1, 17, 3, 1}, "Invalid Input2"},
+      {{7, 7, 3, 1}, "Inputs must be different"},
+      {{1, 2, 9, 0}, "Invalid Output"},
+      {{1, 2, 8, 0}, "Invalid Interval, value must be greater than 0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckChopEntry(c.chop, limits), c.fault);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
+#include "OmniConfig/App/ChopDialog.h"
 #include "OmniConfig/App/MainWindow.h"
 #include "OmniConfig/App/PartitionsDialog.h"
 #include "OmniConfig/App/RangeDialog.h"
@@ -489,6 +490,57 @@ TEST_F(ConnectionsAgainstEmulator, OptionsSheetPagesAndWhatTheyChange) {
   EXPECT_EQ(View().Grid().rowCount(), 0);
   QTRY_COMPARE_WITH_TIMEOUT(View().Grid().rowCount(), 2, 3000);
   EXPECT_EQ(Cell(View().Grid(), 1, 0), "   4");
+}
+
+TEST_F(ConnectionsAgainstEmulator, ChopTakeFromItsDialogMonoOnMonoRouters) {
+  Start({"--product", "99", "1", "1", "256", "1", "256", "0"});
+  ASSERT_TRUE(View().ChopAction().isEnabled());
+  bool seen = false;
+  const auto inDialog = [&](const std::function<void(ChopDialog&)>& step) {
+    QTimer::singleShot(0, [&, step] {
+      auto* dialog = dynamic_cast<ChopDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      seen = true;
+      step(*dialog);
+    });
+  };
+  using F = ChopDialog::Field;
+  inDialog([this](ChopDialog& dialog) {
+    EXPECT_TRUE(dialog.MonoButton().isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.Edit(F::kInput1).text(), "1");
+    QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);  // inputs 1 and 1
+    EXPECT_EQ(LastMessage(), "Inputs must be different");
+    Type(dialog.Edit(F::kInput2), "4");
+    Type(dialog.Edit(F::kOutput), "6");
+    QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);  // interval 0
+    EXPECT_EQ(LastMessage(), "Invalid Interval, value must be greater than 0");
+    Type(dialog.Edit(F::kInterval), "25");
+    SaveScreenshot(dialog, "chop-dialog");
+    QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+  });
+  View().ChopAction().trigger();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(LastMessage(), "Chop downloaded correctly.");
+  EXPECT_TRUE(m_emulator->WaitForLine("Chop 1 4 DST=6 every 25"));
+
+  // The dialog opens with the last chop; a mono one takes the channels.
+  seen = false;
+  inDialog([](ChopDialog& dialog) {
+    EXPECT_EQ(dialog.Edit(F::kInput2).text(), "4");
+    dialog.MonoButton().click();
+    ASSERT_TRUE(dialog.ChannelCombo(ChopDialog::kOutputChannel).isVisibleTo(&dialog));
+    dialog.ChannelCombo(ChopDialog::kOutputChannel).setCurrentIndex(1);
+    Type(dialog.Edit(F::kOutput), "3000");  // beyond the outputs
+    QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+    Type(dialog.Edit(F::kOutput), "7");
+    QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+  });
+  View().ChopAction().trigger();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(m_sink.messages[m_sink.messages.size() - 2].text, "Invalid Output");
+  EXPECT_EQ(LastMessage(), "Chop downloaded correctly.");
+  EXPECT_TRUE(m_emulator->WaitForLine("Chop 1 4 DST=7 every 25"));
+  EXPECT_EQ(m_emulator->CountLines("Recv'd Take List", 2u), 2u);
 }
 
 TEST(ConnectionsOfMachineControlRouters, APureOneHasOnlyItsMachineControlTab) {
