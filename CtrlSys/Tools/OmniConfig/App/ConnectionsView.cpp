@@ -505,13 +505,23 @@ bool ConnectionsView::ReadMachineControl(std::uint32_t start, std::uint32_t end)
 
 bool ConnectionsView::ReadPlain(std::uint32_t start, std::uint32_t end) {
   const bool mono = OnMonoTab();
+  const bool ethernet = m_doc.IsEthernetMode();
+  // The serial link reads mono outputs by port, two channels each: the channels outside the
+  // range are dropped.
+  const bool byPort = mono && !ethernet;
+  const std::uint32_t first = byPort ? MonoPort(start) : start;
+  const std::uint32_t last = byPort ? MonoPort(end) : end;
   std::vector<CrosspointRecord> records;
-  if (!m_doc.ReadCrosspoints(start, end - start + 1, mono ? kMonoRead : kStandardRead, records,
+  if (!m_doc.ReadCrosspoints(first, last - first + 1, mono ? kMonoRead : kStandardRead, records,
                              m_doc.CommandTimeoutMs()) ||
       records.empty()) {
     return false;
   }
-  const bool ethernet = m_doc.IsEthernetMode();
+  if (byPort) {
+    if (records.size() != 2 * (last - first + 1)) return false;
+    if (end % 2 == 1) records.pop_back();
+    if (start % 2 == 0) records.erase(records.begin());
+  }
   for (std::size_t i = 0; i < records.size(); ++i) {
     const auto output = start + static_cast<std::uint32_t>(i);
     AddRow(mono ? MonoCrosspointCells(records[i], output, ethernet)

@@ -220,11 +220,14 @@ class RouterConfigDoc {
                             std::vector<SwitchPointEntry>& entries);
   bool WriteSwitchPointTable(std::uint32_t first, const std::vector<SwitchPointEntry>& entries);
 
-  // A stereo or mono chop (Ethernet only; another kind is refused unsent and unshown). A chop
-  // the card refuses fails and shows its status name.
+  // A stereo or mono chop (another kind is refused unsent and unshown). A chop the card
+  // refuses fails and shows its status name. Over the serial link the interval goes doubled
+  // (half frames) and a mono chop carries the channels.
   bool SendChop(std::uint32_t kind, const ChopRecord& chop, std::uint32_t timeoutMs);
 
   // Appends `count` crosspoint records from output `first` on; `mode` is the card's selector.
+  // Over the serial link mode 2 (mono) gives two records per output, channel 1 then 2, with
+  // the inputs as mono numbers.
   bool ReadCrosspoints(std::uint32_t first, std::uint32_t count, std::uint32_t mode,
                        std::vector<CrosspointRecord>& records, std::uint32_t timeoutMs);
   // The same with the output each one follows (Ethernet only; false without a message on the
@@ -391,6 +394,9 @@ class RouterConfigDoc {
   bool EthernetOnly();
   bool SendBoardCommand(std::uint32_t code, std::uint32_t argument);
   bool ExecuteTakesOverSerial(std::uint32_t kind, const std::vector<TakePair>& pairs);
+  bool SendChopOverSerial(std::uint32_t kind, const ChopRecord& chop);
+  bool ReadMonoCrosspointsOverSerial(std::uint32_t first, std::uint32_t count,
+                                     std::vector<CrosspointRecord>& records);
   bool ReadCrosspointsOverSerial(std::uint32_t first, std::uint32_t count, std::uint32_t mode,
                                  std::vector<CrosspointRecord>& records);
   void ShowOwn(const std::string& text);

@@ -613,6 +613,38 @@ TEST(ConnectionsOverSerial, SalvosNeedEthernetOnTheseFrames) {
   EXPECT_EQ(view.Grid().item(2, 0)->text(), "   1");  // not sent
 }
 
+TEST(ConnectionsOverSerial, MonoOutputsAreReadByPortAndTheChannelsOutsideDropped) {
+  EmulatorProcess emulator{{"--product", "99", "--pty", "1", "1", "16", "1", "16", "0"}};
+  ASSERT_TRUE(emulator.WaitForLine("Serial on "));
+  std::string path;
+  for (const std::string& line : emulator.Lines()) {
+    if (line.rfind("Serial on ", 0) == 0) path = line.substr(10);
+  }
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  ASSERT_TRUE(window.UseSerial(path, 115200));
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  ConnectionsView& view = window.Connections();
+  ASSERT_EQ(view.Tabs().tabText(view.Tabs().currentIndex()), "X-Y/Mono");
+  ASSERT_TRUE(window.Document().ExecuteTakes(kXyTake, {{7, 2}, {9, 3}}, 500));
+  view.StartEdit().setText("3");  // channel 1 of port 2 to channel 2 of port 3
+  view.EndEdit().setText("6");
+  ASSERT_TRUE(view.ReadOutputs()) << (sink.messages.empty() ? "" : sink.messages.back().text);
+  ASSERT_EQ(view.Grid().rowCount(), 4);
+  const char* inputs[] = {"  13", "  14", "  17", "  18"};  // port 7 and port 9, both channels
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(view.Grid().item(row, 0)->text().toStdString(), inputs[row]) << row;
+    EXPECT_EQ(view.Grid().item(row, 4)->text().toStdString(), "   " + std::to_string(row + 3));
+  }
+  // An even start and an odd end: the channels outside are dropped at both ends.
+  view.StartEdit().setText("4");
+  view.EndEdit().setText("5");
+  ASSERT_TRUE(view.ReadOutputs());
+  ASSERT_EQ(view.Grid().rowCount(), 2);
+  EXPECT_EQ(view.Grid().item(0, 0)->text(), "  14");
+  EXPECT_EQ(view.Grid().item(1, 0)->text(), "  17");
+}
+
 void Retype(QLineEdit& edit, const QString& text) {
   edit.setFocus();
   edit.selectAll();
