@@ -30,6 +30,7 @@ enum Command : std::uint8_t {
   kSources = 0x4A,
   kConfiguration = 0x4F,
   kSettings = 0x45,
+  kCardAddressCommand = 0x44,
   kSoftReset = 0x4E,
 };
 constexpr std::uint8_t kAck = 0x04;
@@ -135,6 +136,15 @@ Bytes CLxspCardResponder::Answer(std::span<const std::uint8_t> frame) {
       if (frame[5] != 2 || frame[7] != 0) return Error(frame, kErrInvalidData);
       return Acknowledge(frame, "Soft reset");
     case kSettings: return EthernetSettings(frame);
+    case kCardAddressCommand:
+      if (frame[5] == 2 && frame[7] == 0) {
+        return Frame(frame, kCardAddressCommand | kReplyBit, {m_cardAddress});
+      }
+      if (frame[5] == 3 && frame[7] == 1) {
+        m_cardAddress = frame[8];
+        return Acknowledge(frame, "Card address " + std::to_string(m_cardAddress));
+      }
+      return Error(frame, kErrInvalidData);
     default: return Error(frame, kErrUnknownCommand);
   }
 }

@@ -5,7 +5,8 @@
 // ('I', X-Y kind 0) and chops ('I' sub-commands 7 and 8, traced), source reads ('J'
 // sub-command 0, at most 64 outputs of the first level; sub-command 3 mono, at most 32), the configuration parameters ('O' sub-commands 21 and 22: 1 dual reference, 2 the
 // frame id, 3 the rear port's baud index, the same settings the Ethernet side keeps), board
-// commands ('O' sub-command 20), the controller state (6), the soft reset ('N') and the
+// commands ('O' sub-command 20), the controller state (6), the card address ('D'), the soft
+// reset ('N') and the
 // Ethernet settings ('E' sub-commands 2 and 3, the table the Ethernet side keeps). A frame with a bad checksum gets the checksum error; unknown commands the "unknown
 // command" error; bytes before a start byte are dropped. One thread at a time, with the
 // router it answers for.
@@ -45,6 +46,7 @@ class CLxspCardResponder {
   CRtrXptEmulator& m_router;
   TraceSink m_trace;
   std::vector<std::uint8_t> m_pending;
+  std::uint8_t m_cardAddress = 1;  // the card's address on its serial bus
 };
 
 }  // namespace lx::emulator

@@ -291,8 +291,13 @@ class RouterConfigDoc {
                                std::vector<std::uint32_t>& modes);
   // New address and mask for the card, once the operator has agreed: written, then read back;
   // a card that reports other settings than those written fails and says what it kept.
-  // Nothing is sent when the operator declines.
+  // Nothing is sent when the operator declines. A card without the address parameter (and
+  // the serial link) takes them as its Ethernet settings table, read back the same way.
   bool ChangeIpSettings(const NetworkSettings& settings);
+  // The card's address on its serial bus (0 to 255; the serial link only, failures shown; a
+  // larger one is refused unsent).
+  bool ReadCardAddress(std::uint32_t& address);
+  bool WriteCardAddress(std::uint32_t address);
   // A board command, after the operator has said yes to `question` (none: no question); a
   // "no" ends it with true and sends nothing. Over the serial link argument 254 ("all") is
   // not sent, the card takes it from the command's form. With `askForReset`, a command the
@@ -364,6 +369,10 @@ class RouterConfigDoc {
   // The card's levels as last read; `LevelCount` levels were reported.
   const std::array<RouterPartition, kMaxLevels>& Partitions() const { return m_partitions; }
   std::uint32_t LevelCount() const { return m_levelCount; }
+  // Whether the NTSC/PAL reference options (the switch points of references 1 and 2) were
+  // read from a card that has them; the switch point setup view shows them only then.
+  bool ReferenceOptionsValid() const { return m_referenceOptionsValid; }
+  void SetReferenceOptionsValid(bool valid) { m_referenceOptionsValid = valid; }
   // ReferenceOptionsApply for the card as last read.
   bool HasReferenceOptions() const {
     return ReferenceOptionsApply(m_identity, m_ethernetMode, m_main);
@@ -419,6 +428,7 @@ class RouterConfigDoc {
   std::string m_lastSerialEEStatus;
   std::uint32_t m_serialEEUpdateMode = kSerialEEChangesOnly;
   bool m_showSerialEEWindow = false;
+  bool m_referenceOptionsValid = false;
 };
 
 }  // namespace lx::omniconfig

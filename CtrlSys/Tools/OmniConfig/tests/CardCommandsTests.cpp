@@ -115,12 +115,13 @@ TEST(NetworkSettingsReadBack, ACardThatKeepsOtherSettingsOrRefusesThemFails) {
   struct Case {
     std::uint32_t writeResult;
     const char* message;
-    std::size_t requests;
+    std::size_t requests, messages;
   };
   const Case cases[] = {
       {0, "The card did not keep the network settings written: it reports IP address 10.0.0.1, "
-          "mask 255.255.0.0.", 2},
-      {1, "Unable to write IP data.", 1},  // refused: nothing to read back
+          "mask 255.255.0.0.", 2, 1},
+      // Refused, then refused as the Ethernet settings table too: nothing to read back.
+      {1, "Unable to write IP data.", 2, 2},
   };
   for (const Case& c : cases) {
     ForgetfulCard card(c.writeResult);
@@ -130,8 +131,8 @@ TEST(NetworkSettingsReadBack, ACardThatKeepsOtherSettingsOrRefusesThemFails) {
     RouterConfigDoc doc{sink, busy, "OmniConfig"};
     doc.SetEthernetAddress(htonl(INADDR_LOOPBACK), card.server.Port());
     EXPECT_FALSE(doc.ChangeIpSettings({0, 1, {10, 20, 30, 40}, {255, 255, 255, 0}}));
-    ASSERT_EQ(sink.messages.size(), 1u);
-    EXPECT_EQ(sink.messages[0].text, c.message);
+    ASSERT_EQ(sink.messages.size(), c.messages);
+    EXPECT_EQ(sink.messages.back().text, c.message);
     EXPECT_EQ(card.server.Requests().size(), c.requests);
   }
 }

@@ -885,5 +885,97 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
   EXPECT_EQ(m_sink.questions[2].text, m_sink.questions[1].text);
 }
 
+TEST_F(ConnectionsAgainstEmulator, RouterSettingsGatewayAndBusWrittenAndReadBack) {
+  Start({"--product", "98", "1", "1", "64", "1", "64", "0"});
+  RouterSettingsView& view = m_window.Settings();
+  view.parentWidget()->showMaximized();
+  ASSERT_TRUE(view.GatewayEnabled().isVisibleTo(&view));  // the card has the address parameter
+  EXPECT_TRUE(view.GatewayEnabled().isChecked());
+  EXPECT_EQ(view.GatewayEdit().text(), "192.168.10.1");
+  ASSERT_TRUE(view.BusGroup().isVisibleTo(&view));
+  EXPECT_TRUE(view.CoaxBus().isChecked());
+  EXPECT_FALSE(view.CardAddressEdit().isVisibleTo(&view));  // the serial line's
+
+  // A frame of an expanded system runs on the 10Base2 bus.
+  view.ModeButton(kMainExpanded).setChecked(true);
+  EXPECT_FALSE(view.InternalBus().isEnabled());
+  view.ModeButton(kMainStandalone).setChecked(true);
+  ASSERT_TRUE(view.InternalBus().isEnabled());
+
+  view.InternalBus().setChecked(true);
+  view.GatewayEdit().setText("10.0.0.254");
+  ASSERT_TRUE(view.WriteAll()) << LastMessage();
+  EXPECT_TRUE(m_emulator->WaitForLine("Gateway list written, 1 entries"));
+  EXPECT_TRUE(m_emulator->WaitForLine("Parameter 8447/4101 written"));  // the bus type
+  SaveScreenshot(m_window, "router-settings-gateway");
+
+  // An enabled gateway of 0.0.0.0 is refused and said; the rest is written.
+  view.GatewayEdit().setText("0.0.0.0");
+  m_sink.messages.clear();
+  ASSERT_TRUE(view.WriteAll());
+  EXPECT_EQ(m_sink.messages.front().text,
+            "Gateway IP Address is invalid\r\nAddress can not be 0.0.0.0 or 255.255.255.255");
+  EXPECT_EQ(m_emulator->CountLines("Gateway list written", 1u), 1u);
+
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+  EXPECT_EQ(view.GatewayEdit().text(), "10.0.0.254");
+  EXPECT_TRUE(view.InternalBus().isChecked());
+}
+
+TEST(RouterSettingsReferenceOptions, ReadFromMainCardsOfTheModelsThatHaveThem) {
+  for (const auto& [product, valid] : {std::pair{"65", true}, std::pair{"98", false}}) {
+    EmulatorProcess emulator{{"--product", product, "1", "1", "64", "1", "64", "0"}};
+    RecordingSink sink;
+    MainWindow window(sink, false);
+    window.Configuration().AddressEdit().setText("127.0.0.1");
+    window.Configuration().PortSpin().setValue(emulator.Port());
+    QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+    EXPECT_EQ(window.Document().ReferenceOptionsValid(), valid) << product;
+  }
+}
+
+TEST(RouterSettingsOverSerial, CardAddressAndEthernetTableThenTheResetQuestion) {
+  EmulatorProcess emulator{{"--product", "99", "--pty", "1", "1", "16", "1", "16", "0"}};
+  ASSERT_TRUE(emulator.WaitForLine("Serial on "));
+  std::string path;
+  for (const std::string& line : emulator.Lines()) {
+    if (line.rfind("Serial on ", 0) == 0) path = line.substr(10);
+  }
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  ASSERT_TRUE(window.UseSerial(path, 115200));
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  RouterSettingsView& view = window.Settings();
+  ASSERT_TRUE(view.CardAddressEdit().isVisibleTo(&view));
+  EXPECT_EQ(view.CardAddressEdit().text(), "1");
+  EXPECT_EQ(view.AddressEdit().text(), "192.168.10.5");  // from the Ethernet settings table
+  EXPECT_FALSE(view.GatewayEnabled().isVisibleTo(&view));
+  EXPECT_FALSE(view.BusGroup().isVisibleTo(&view));
+  sink.messages.clear();
+
+  view.CardAddressEdit().setFocus();
+  QTest::keyClicks(&view.CardAddressEdit(), "00");  // 100
+  view.CardAddressEdit().selectAll();
+  QTest::keyClicks(&view.CardAddressEdit(), "300");
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text, "Error: card address must be less than or equal to 255");
+  EXPECT_EQ(view.CardAddressEdit().text(), "30");  // "300" refused at its last digit
+  view.CardAddressEdit().setText("7");
+  view.AddressEdit().setText("10.1.1.9");
+  sink.answerYes = true;  // to the new address and to the reset
+  sink.messages.clear();
+  ASSERT_TRUE(view.WriteAll()) << (sink.messages.empty() ? "" : sink.messages.back().text);
+  EXPECT_TRUE(emulator.WaitForLine("Card address 7"));
+  EXPECT_TRUE(emulator.WaitForLine("Ethernet settings written, 1 entries"));
+  ASSERT_EQ(sink.messages.size(), 1u);  // no commit step on this link: the card is given time
+  EXPECT_EQ(sink.messages[0].text, "Write successful.");
+  ASSERT_EQ(sink.questions.size(), 2u);
+  EXPECT_EQ(sink.questions[1].text,
+            "The controller must be reset for the modified configuration to take effect.\n"
+            "Do you want to reset now?");
+  EXPECT_TRUE(emulator.WaitForLine("Soft reset"));
+}
+
 }  // namespace
 }  // namespace connections_view_tests
