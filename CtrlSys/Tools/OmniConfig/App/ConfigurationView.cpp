@@ -82,8 +82,14 @@ bool ConfigurationView::ReadCard() {
   // The serial link reads no versions: the table stays empty there.
   const bool versions = identity && (!m_doc.IsEthernetMode() || m_doc.ReadVersions(entries));
   ShowVersions(entries);
+  // The card's levels, before the other views are told: the connections view follows them.
+  const bool levels = !versions || !m_doc.IsEthernetMode() || m_doc.ReadPartitions();
+  if (!levels) {
+    m_doc.Messages().Show(kApplicationTitle, "Unable to read the Partition Parameters.",
+                          MessageIcon::kExclamation);
+  }
   if (m_changed) m_changed(kCardRead);
-  return identity && versions;
+  return identity && versions && levels;
 }
 
 void ConfigurationView::ShowIdentity() {

@@ -147,10 +147,6 @@ bool RouterSettingsView::ReadAll() {
     if (!expansionRead) Show("Unable to read the Expansion Parameters.");
     ReadReferenceOptions();
     read = nameRead && expansionRead && ReadBus() && read;
-    if (!m_doc.ReadPartitions()) {  // the levels, for the views that follow them
-      Show("Unable to read the Partition Parameters.");
-      read = false;
-    }
   } else {
     read = ReadCardAddress() && read;
   }

@@ -563,10 +563,7 @@ TEST(ConnectionsOfMachineControlRouters, APureOneHasOnlyItsMachineControlTab) {
 
 TEST_F(ConnectionsAgainstEmulator, OutputFollowTakesWithTheCardsFollowLevel) {
   Start({"--product", "64", "1", "1", "64", "1", "64", "0", "2", "1", "64", "1", "64", "12"});
-  EXPECT_FALSE(View().FollowAction().isEnabled());  // the levels are not read yet
-  ASSERT_TRUE(m_window.Document().ReadPartitions());
-  View().Refresh(RouterView::kCardRead);
-  ASSERT_TRUE(View().FollowAction().isEnabled());
+  ASSERT_TRUE(View().FollowAction().isEnabled());  // the card read brought its levels
   View().FollowAction().trigger();
   EXPECT_EQ(View().TakeButton().text(), "Execute Follow");
   EXPECT_EQ(View().TakeInputLabel().text(), "Follows");
@@ -700,6 +697,35 @@ TEST_F(ConnectionsAgainstEmulator, PartitionsAreEditedCheckedWrittenAndReadBack)
   EXPECT_EQ(second.Edit(F::kLevel).text(), "2");
   EXPECT_EQ(second.Edit(F::kInStart).text(), "33");
   EXPECT_EQ(second.Edit(F::kCtrlOutEnd).text(), "64");
+}
+
+TEST_F(ConnectionsAgainstEmulator, ReferenceOptionsOneForBothOrOneEachWrittenAndReadBack) {
+  Start({"--product", "65", "1", "1", "64", "1", "64", "0"});
+  SwitchPointView& view = m_window.SwitchPoints();
+  view.parentWidget()->showMaximized();
+  ASSERT_TRUE(view.ReferenceOptionsGroup().isVisibleTo(&view));
+  EXPECT_EQ(view.ReferenceLabel(1).text(), "Ref1&Ref2:");  // a redundant reference
+  EXPECT_FALSE(view.ReferenceFormat(2, kFormat720p).isVisibleTo(&view));
+  EXPECT_TRUE(view.ReferenceFormat(1, kFormat1080i).isChecked());
+  view.ReferenceFormat(1, kFormat720p).click();
+  EXPECT_EQ(LastMessage(), "Select 'Write Changes' button to save NTSC/PAL Reference Option");
+  SaveScreenshot(m_window, "switch-point-reference-options");
+  ASSERT_TRUE(view.WriteChanges());
+  EXPECT_EQ(m_emulator->CountLines("Parameter 8447/4100 written", 2u), 2u);  // both references
+
+  // Read back; with dual references each has its own.
+  m_window.Document().SetSwitchPointCode(1, kFormat1080i);
+  ASSERT_TRUE(m_window.Document().ReadSwitchPoints());
+  EXPECT_EQ(m_window.Document().SwitchPointAt(1).code, kFormat720p);
+  EXPECT_EQ(m_window.Document().SwitchPointAt(2).code, kFormat720p);
+  view.DualButton().click();
+  EXPECT_EQ(view.ReferenceLabel(1).text(), "Ref1:");
+  ASSERT_TRUE(view.ReferenceFormat(2, kFormat1080p).isVisibleTo(&view));
+  view.ReferenceFormat(2, kFormat1080p).click();
+  ASSERT_TRUE(view.WriteChanges());
+  ASSERT_TRUE(m_window.Document().ReadSwitchPoints());
+  EXPECT_EQ(m_window.Document().SwitchPointAt(1).code, kFormat720p);
+  EXPECT_EQ(m_window.Document().SwitchPointAt(2).code, kFormat1080p);
 }
 
 TEST_F(ConnectionsAgainstEmulator, SwitchPointsAreReadAppliedWrittenAndReadBack) {
