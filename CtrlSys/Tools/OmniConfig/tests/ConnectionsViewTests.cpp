@@ -649,6 +649,36 @@ void Retype(QLineEdit& edit, const QString& text) {
   if (!text.isEmpty()) QTest::keyClicks(&edit, text);
 }
 
+TEST_F(ConnectionsAgainstEmulator, PartitionPagesOfEightLevelsAndTheProtocolsPartitions) {
+  // 8 levels; the card's Control 1 speaks UTAH PL320, which has 8 partitions.
+  Start({"--product", "65", "1", "1", "64", "1", "64", "0", "2", "1", "64", "1", "64", "7"});
+  PartitionsDialog dialog(m_window.Document(), &m_window);
+  dialog.show();
+  ASSERT_TRUE(dialog.PageButton().isVisibleTo(&dialog));
+  EXPECT_EQ(dialog.PageButton().text(), "Partitions 1-4");
+  EXPECT_TRUE(dialog.Row(3).isVisibleTo(&dialog));
+  EXPECT_FALSE(dialog.Row(4).isVisibleTo(&dialog));
+  QTest::mouseClick(&dialog.PageButton(), Qt::LeftButton);
+  EXPECT_EQ(dialog.PageButton().text(), "Partitions 5-8");
+  EXPECT_EQ(dialog.RowLabel(0).text(), "5");
+  EXPECT_FALSE(dialog.Row(0).isVisibleTo(&dialog));
+  EXPECT_TRUE(dialog.Row(7).isVisibleTo(&dialog));
+  SaveScreenshot(dialog, "partitions-second-page");
+
+  // A protocol of 2 partitions: the other levels become unused and are not shown.
+  SerialPortSettings ports = m_window.Document().PortSettings();
+  ports.control1Protocol = 10;
+  m_window.Document().SetPortSettings(ports);
+  PartitionsDialog two(m_window.Document(), &m_window);
+  two.show();
+  EXPECT_TRUE(two.Row(1).isVisibleTo(&two));
+  EXPECT_FALSE(two.Row(2).isVisibleTo(&two));
+  EXPECT_EQ(m_window.Document().Partitions()[1].level, 2u);
+  for (std::size_t i = 2; i < kMaxLevels; ++i) {
+    EXPECT_EQ(m_window.Document().Partitions()[i].level, kUnusedLevel) << i;
+  }
+}
+
 TEST_F(ConnectionsAgainstEmulator, PartitionsAreEditedCheckedWrittenAndReadBack) {
   Start({"--product", "64", "1", "1", "64", "1", "64", "0"});
   PartitionsDialog dialog(m_window.Document(), &m_window);
