@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 
+#include <QAction>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include "OmniConfig/App/ConfigurationOptionsSheet.h"
 #include "OmniConfig/Core/DeviceTypeNames.h"
 
 namespace lx::omniconfig {
@@ -58,6 +60,21 @@ ConfigurationView::ConfigurationView(RouterConfigDoc& doc, bool showDescription,
   connect(m_read, &QPushButton::clicked, this, [this] {
     if (!m_doc.IsEthernetMode() || ApplyAddress()) ReadCard();
   });
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* options = new QAction("Options...", this);
+  connect(options, &QAction::triggered, this, [this] { OpenOptions(); });
+  addAction(options);
+}
+
+// The serial EEPROM update's options are the Ethernet connection's: on the serial line the
+// section is not offered and nothing of it is taken back.
+void ConfigurationView::OpenOptions() {
+  const bool ethernet = m_doc.IsEthernetMode();
+  ConfigurationOptionsSheet sheet({ethernet, m_doc.ShowSerialEEWindow(), m_doc.SerialEEUpdateMode()},
+                                  this);
+  if (sheet.exec() != QDialog::Accepted || !ethernet) return;
+  m_doc.SetShowSerialEEWindow(sheet.Options().showDiagnosticScreen);
+  m_doc.SetSerialEEUpdateMode(sheet.Options().serialEEUpdateMode);
 }
 
 QString ConfigurationView::IdentityText() const {

@@ -34,6 +34,8 @@ class ConfigurationView : public RouterView {
   bool ApplyAddress();
   // Reads identity and versions; false when either read failed (already shown).
   bool ReadCard();
+  // "Options..." (context menu): the configuration options sheet.
+  void OpenOptions();
 
  private:
   void ShowIdentity();

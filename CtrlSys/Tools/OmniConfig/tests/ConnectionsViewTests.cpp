@@ -965,10 +965,15 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsGatewayAndBusWrittenAndReadBack
   EXPECT_TRUE(m_emulator->WaitForLine("Parameter 8447/4101 written"));  // the bus type
   SaveScreenshot(m_window, "router-settings-gateway");
 
-  // An enabled gateway of 0.0.0.0 is refused and said; the rest is written.
+  EXPECT_TRUE(m_emulator->WaitForLine("Serial EE update 0"));  // the changes only
+
+  // An enabled gateway of 0.0.0.0 is refused and said; the rest is written, and with the
+  // update mode "write all" the card commits everything.
   view.GatewayEdit().setText("0.0.0.0");
   m_sink.messages.clear();
+  m_window.Document().SetSerialEEUpdateMode(kSerialEEWriteAll);
   ASSERT_TRUE(view.WriteAll());
+  EXPECT_TRUE(m_emulator->WaitForLine("Serial EE update 1"));
   EXPECT_EQ(m_sink.messages.front().text,
             "Gateway IP Address is invalid\r\nAddress can not be 0.0.0.0 or 255.255.255.255");
   EXPECT_EQ(m_emulator->CountLines("Gateway list written", 1u), 1u);

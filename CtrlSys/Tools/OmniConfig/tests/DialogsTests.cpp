@@ -7,12 +7,14 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 
 #include <arpa/inet.h>
 
 #include <fstream>
 
 #include "OmniConfig/App/AboutDialog.h"
+#include "OmniConfig/App/ConfigurationOptionsSheet.h"
 #include "OmniConfig/App/ConnectionSettingsDialogs.h"
 #include "OmniConfig/App/MainWindow.h"
 #include "OmniConfig/tests/RecordingSink.h"
@@ -78,6 +80,63 @@ TEST(TechnicalSupportBox, TheHelpMenuShowsTheContactMadeAtStartUp) {
   support->trigger();
   EXPECT_TRUE(contact.startsWith("Quorvex technical support\n"));
   EXPECT_TRUE(contact.contains("the OmniConfig version shown in the About box"));
+}
+
+// Runs `edit` on the configuration options sheet that `open` shows, then OK or Cancel.
+void WithConfigurationOptions(const std::function<void(ConfigurationOptionsSheet&)>& edit,
+                              bool ok, const std::function<void()>& open) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* sheet = dynamic_cast<ConfigurationOptionsSheet*>(QApplication::activeModalWidget());
+    ASSERT_NE(sheet, nullptr);
+    seen = true;
+    edit(*sheet);
+    ok ? sheet->accept() : sheet->reject();
+  });
+  open();
+  EXPECT_TRUE(seen);
+}
+
+TEST(ConfigurationOptions, TheSerialEEUpdateOptionsBehindTheirAdvancedBox) {
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  RouterConfigDoc& doc = window.Document();
+  const auto open = [&] { window.Configuration().OpenOptions(); };
+  WithConfigurationOptions(
+      [](ConfigurationOptionsSheet& sheet) {
+        EXPECT_FALSE(sheet.AdvancedSerialEE().isChecked());
+        EXPECT_FALSE(sheet.DiagnosticScreen().isVisibleTo(&sheet));
+        sheet.AdvancedSerialEE().click();
+        ASSERT_TRUE(sheet.DiagnosticScreen().isVisibleTo(&sheet));
+        EXPECT_TRUE(sheet.ChangesOnly().isChecked());
+        sheet.DiagnosticScreen().click();
+        sheet.WriteAll().click();
+        Screenshot(sheet, "configuration-options");
+      },
+      true, open);
+  EXPECT_TRUE(doc.ShowSerialEEWindow());
+  EXPECT_EQ(doc.SerialEEUpdateMode(), kSerialEEWriteAll);
+
+  // Each time hidden again; Cancel keeps what there was.
+  WithConfigurationOptions(
+      [](ConfigurationOptionsSheet& sheet) {
+        EXPECT_FALSE(sheet.AdvancedSerialEE().isChecked());
+        EXPECT_TRUE(sheet.DiagnosticScreen().isChecked());  // kept, though hidden
+        sheet.AdvancedSerialEE().click();
+        sheet.ChangesOnly().click();
+      },
+      false, open);
+  EXPECT_EQ(doc.SerialEEUpdateMode(), kSerialEEWriteAll);
+
+  // On the serial line the section is not offered and OK takes nothing of it.
+  doc.SetEthernetMode(false);
+  WithConfigurationOptions(
+      [](ConfigurationOptionsSheet& sheet) {
+        EXPECT_FALSE(sheet.AdvancedSerialEE().isVisibleTo(&sheet));
+        sheet.DiagnosticScreen().click();
+      },
+      true, open);
+  EXPECT_TRUE(doc.ShowSerialEEWindow());
 }
 
 std::string LogPath(const std::string& name) {
