@@ -31,6 +31,8 @@ enum Command : std::uint8_t {
   kConfiguration = 0x4F,
   kSettings = 0x45,
   kCardAddressCommand = 0x44,
+  kModules = 0x11,
+  kVersions = 0x15,
   kSoftReset = 0x4E,
 };
 constexpr std::uint8_t kAck = 0x04;
@@ -136,6 +138,8 @@ Bytes CLxspCardResponder::Answer(std::span<const std::uint8_t> frame) {
       if (frame[5] != 2 || frame[7] != 0) return Error(frame, kErrInvalidData);
       return Acknowledge(frame, "Soft reset");
     case kSettings: return EthernetSettings(frame);
+    case kVersions: return Versions(frame);
+    case kModules: return Frame(frame, kModules | kReplyBit, {});  // every one has a version
     case kCardAddressCommand:
       if (frame[5] == 2 && frame[7] == 0) {
         return Frame(frame, kCardAddressCommand | kReplyBit, {m_cardAddress});
@@ -308,6 +312,32 @@ Bytes CLxspCardResponder::EthernetSettings(std::span<const std::uint8_t> frame) 
   m_router.SetNetworkEntries(std::move(entries));
   return Acknowledge(frame, "Ethernet settings written, " +
                                 std::to_string(bytes / kEthernetEntryBytes) + " entries");
+}
+
+// Flag 1 (the long form, with the in-use byte) or 0: one reply, nothing more to follow, the
+// flag, then per component its kind, number, [in use,] part number (16 characters), revision
+// (4), four 16-bit version numbers and the description ended by a zero byte.
+Bytes CLxspCardResponder::Versions(std::span<const std::uint8_t> frame) {
+  constexpr std::size_t kData = 7, kNameBytes = 16, kRevisionBytes = 4;
+  if (frame[5] != 2 || frame[kData] > 1) return Error(frame, kErrInvalidData);
+  const bool inUse = frame[kData] == 1;
+  Bytes data{0, frame[kData]};
+  const auto text = [&data](const char* t, std::size_t width) {
+    std::string field(t);
+    field.resize(width, '\0');
+    data.insert(data.end(), field.begin(), field.end());
+  };
+  for (const SoftwareComponent& c : SoftwareComponents()) {
+    data.insert(data.end(), {static_cast<std::uint8_t>(c.kind), static_cast<std::uint8_t>(c.number)});
+    if (inUse) data.push_back(static_cast<std::uint8_t>(c.active));
+    text(c.partNumber, kNameBytes);
+    text(c.revision, kRevisionBytes);
+    for (std::uint32_t v : c.version) Put(data, static_cast<std::uint16_t>(v));
+    const std::string description(c.description);
+    data.insert(data.end(), description.begin(), description.end());
+    data.push_back(0);
+  }
+  return Frame(frame, kVersions | kReplyBit, data);
 }
 
 }  // namespace lx::emulator

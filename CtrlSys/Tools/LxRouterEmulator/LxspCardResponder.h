@@ -5,7 +5,8 @@
 // ('I', X-Y kind 0) and chops ('I' sub-commands 7 and 8, traced), source reads ('J'
 // sub-command 0, at most 64 outputs of the first level; sub-command 3 mono, at most 32), the configuration parameters ('O' sub-commands 21 and 22: 1 dual reference, 2 the
 // frame id, 3 the rear port's baud index, the same settings the Ethernet side keeps), board
-// commands ('O' sub-command 20), the controller state (6), the card address ('D'), the soft
+// commands ('O' sub-command 20), the controller state (6), the software versions (0x15, and
+// the module list 0x11, empty), the card address ('D'), the soft
 // reset ('N') and the
 // Ethernet settings ('E' sub-commands 2 and 3, the table the Ethernet side keeps). A frame with a bad checksum gets the checksum error; unknown commands the "unknown
 // command" error; bytes before a start byte are dropped. One thread at a time, with the
@@ -37,6 +38,7 @@ class CLxspCardResponder {
   std::vector<std::uint8_t> ReadSources(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> ReadMonoSources(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> Chop(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> Versions(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> Configuration(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> ReadParameter(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> WriteParameter(std::span<const std::uint8_t> frame);

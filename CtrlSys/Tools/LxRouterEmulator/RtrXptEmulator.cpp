@@ -145,14 +145,7 @@ constexpr std::uint32_t kMaxImageNumber = 9;
 constexpr std::size_t kFileNameByte = 40;
 
 // The components the version list reports: a boot program and the running application.
-struct Component {
-  std::uint32_t kind, number, active;
-  std::uint32_t version[4];
-  const char* partNumber;
-  const char* revision;
-  const char* description;
-};
-constexpr Component kComponents[] = {
+constexpr SoftwareComponent kComponents[] = {
     {0, 0, 0, {1, 0, 0, 3}, "SV0101-010003", "A", "Boot program"},
     {1, 0, 1, {2, 4, 1, 17}, "SV0201-020401", "C", "Router control application"},
 };
@@ -206,6 +199,8 @@ Words TextWords(const std::string& text) {
 }
 
 }  // namespace
+
+std::span<const SoftwareComponent> SoftwareComponents() { return kComponents; }
 
 const char* RequestName(std::uint32_t code) {
   for (const RequestKind& k : kRequests) {
@@ -520,7 +515,7 @@ Words CRtrXptEmulator::CrosspointRange(const Words& request) const {
 
 Words CRtrXptEmulator::VersionList() const {
   Words body{0, static_cast<std::uint32_t>(std::size(kComponents))};  // echo of selector 0, count
-  for (const Component& c : kComponents) {
+  for (const SoftwareComponent& c : kComponents) {
     const Words texts[] = {TextWords(c.partNumber), TextWords(c.revision),
                            TextWords(c.description)};
     body.insert(body.end(), {c.kind, c.number, c.active, c.version[0], c.version[1],

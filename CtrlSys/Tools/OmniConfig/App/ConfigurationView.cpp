@@ -96,8 +96,7 @@ bool ConfigurationView::ReadCard() {
   const bool identity = m_doc.ReadControlCardType();
   ShowIdentity();
   std::vector<CVersionListEntry> entries;
-  // The serial link reads no versions: the table stays empty there.
-  const bool versions = identity && (!m_doc.IsEthernetMode() || m_doc.ReadVersions(entries));
+  const bool versions = identity && m_doc.ReadVersions(entries);
   ShowVersions(entries);
   // The card's levels, before the other views are told: the connections view follows them.
   const bool levels = !versions || !m_doc.IsEthernetMode() || m_doc.ReadPartitions();

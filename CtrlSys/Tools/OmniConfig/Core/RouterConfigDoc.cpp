@@ -138,8 +138,10 @@ bool RouterConfigDoc::EthernetOnly() {
 }
 
 bool RouterConfigDoc::ReadVersions(std::vector<CVersionListEntry>& entries) {
-  if (!EthernetOnly()) return false;
   BusyScope busy(*this);
+  if (!m_ethernetMode) {
+    return ReportCommResult(m_messages, m_serial.ReadVersionList(kCardAddress, entries), true);
+  }
   CEnetConnLxepStatus status;
   if (!m_enet.ReadVersionList(entries, status, kIdentityTimeoutMs)) return Failed(status);
   return true;

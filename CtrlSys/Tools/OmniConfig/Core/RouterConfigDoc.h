@@ -189,7 +189,8 @@ class RouterConfigDoc {
   // link the card-type request, the product id, then the frame id (configuration parameter 2;
   // unknown when the card does not tell).
   bool ReadControlCardType();
-  // The card's software components (Ethernet only).
+  // The card's software components; over the serial link the version records (the long
+  // form, or the short one of older cards) and the modules that have none.
   bool ReadVersions(std::vector<CVersionListEntry>& entries);
 
   // The take list in requests of at most 1020 pairs, until a request fails or a reply's

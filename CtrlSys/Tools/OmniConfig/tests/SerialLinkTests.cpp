@@ -66,8 +66,9 @@ TEST_F(OverSerial, RefusalsAndWhatTheLinkCannotDo) {
   std::vector<CrosspointRecord> records;
   EXPECT_FALSE(m_doc.ReadCrosspoints(1, 4, 3, records, 500));  // a mode the link does not have
   EXPECT_TRUE(m_sink.messages.empty());
-  std::vector<CVersionListEntry> versions;
-  EXPECT_FALSE(m_doc.ReadVersions(versions));
+  std::uint32_t delay = 0;
+  std::vector<std::uint32_t> modes;
+  EXPECT_FALSE(m_doc.ReadMachineControlPorts(4, delay, modes));
   ASSERT_EQ(m_sink.messages.size(), 1u);
   EXPECT_EQ(m_sink.messages[0].text.rfind("Unable to perform this operation via serial port", 0), 0u);
 }
@@ -116,6 +117,20 @@ TEST_F(OverSerial, SoftResetOfArgumentZeroOnlyAndTheEthernetSettingsTable) {
   ASSERT_TRUE(m_doc.ReadEthernetParams(table, 500));
   EXPECT_EQ(table, written);
   EXPECT_EQ(m_sink.messages.size(), 1u);
+}
+
+TEST_F(OverSerial, SoftwareVersionsInTheLongForm) {
+  std::vector<CVersionListEntry> versions;
+  ASSERT_TRUE(m_doc.ReadVersions(versions));
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[1].GetName(), "SV0201-020401");
+  EXPECT_EQ(versions[1].GetDescription(), "Router control application");
+  EXPECT_TRUE(versions[1].IsActive());
+  std::string version;
+  versions[1].GetVersionText(version);
+  EXPECT_EQ(version, "2.4.1.17");
+  EXPECT_FALSE(versions[0].IsActive());
+  EXPECT_TRUE(m_sink.messages.empty());
 }
 
 TEST_F(OverSerial, MonoReadsTwoChannelsAPortAndChopsInHalfFrames) {
