@@ -13,7 +13,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kLength = 5, kData = 7;
 constexpr std::uint8_t kReplyBit = 0x80;
 constexpr std::uint8_t kErrInvalidData = 1, kErrUnknownCommand = 4;
-constexpr std::uint8_t kShortVersions = 17, kCardAddress = 68, kSerialSettings = 69,
+constexpr std::uint8_t kModules = 17, kCardAddress = 68, kSerialSettings = 69,
                        kPartitions = 71;
 constexpr std::uint8_t kRead = 0, kWrite = 1;
 constexpr std::size_t kSerialWriteLength = 12, kPartitionRecordBytes = 16;
@@ -29,7 +29,7 @@ void Put(Bytes& bytes, std::int32_t value) {
 
 Bytes CLxspCardResponder::Diagnostic(std::span<const std::uint8_t> frame) {
   switch (frame[6]) {
-    case kShortVersions: return ShortVersions(frame);
+    case kModules: return Modules(frame);
     case kCardAddress: return CardAddress(frame);
     case kSerialSettings: return SerialSettings(frame);
     case kPartitions: return Partitions(frame);
@@ -37,11 +37,10 @@ Bytes CLxspCardResponder::Diagnostic(std::span<const std::uint8_t> frame) {
   }
 }
 
-// Diag, Mtrx and the communications application: component, image, part number, version.
-Bytes CLxspCardResponder::ShortVersions(std::span<const std::uint8_t> frame) {
+// The modules without a version record of their own: none, every component has one (0x15).
+Bytes CLxspCardResponder::Modules(std::span<const std::uint8_t> frame) {
   if (frame[kLength] != 1) return Refuse(frame, kErrInvalidData);
-  return Reply(frame, kShortVersions | kReplyBit,
-               {0, 1, 0x01, 0x2C, 2, 1, 0, 1, 1, 0x01, 0x2D, 2, 1, 0, 2, 1, 0x01, 0x2E, 2, 1, 0});
+  return Reply(frame, kModules | kReplyBit, {});
 }
 
 Bytes CLxspCardResponder::CardAddress(std::span<const std::uint8_t> frame) {

@@ -32,6 +32,7 @@ enum Command : std::uint8_t {
   kSettings = 0x45,
   kSoftReset = 0x4E,
   kStatus = 0x12,
+  kVersions = 0x15,
 };
 constexpr std::uint8_t kAck = 0x04;
 // Sub-commands of the configuration command and its parameters.
@@ -138,12 +139,17 @@ Bytes CLxspCardResponder::Answer(std::span<const std::uint8_t> frame) {
     case kSettings:  // sub-commands 0 and 1 are the serial settings the diagnostic tool keeps
       return frame[5] >= 2 && frame[7] <= 1 ? Diagnostic(frame) : EthernetSettings(frame);
     case kStatus: return Status(frame);
+    case kVersions: return Versions(frame);
     default: return Diagnostic(frame);
   }
 }
 
 Bytes CLxspCardResponder::Take(std::span<const std::uint8_t> frame) {
   constexpr std::size_t kData = 7, kLength = 6;
+  constexpr std::uint8_t kStereoChop = 7, kMonoChop = 8;
+  if (frame[5] >= 2 && (frame[kData] == kStereoChop || frame[kData] == kMonoChop)) {
+    return Chop(frame);
+  }
   if (frame[5] != kLength) return Error(frame, kErrInvalidData);
   if (frame[kData] != 0) return Error(frame, kErrNotSupported);  // X-Y takes only
   const std::uint16_t input = Word(frame, kData + 1), output = Word(frame, kData + 3);
@@ -151,9 +157,53 @@ Bytes CLxspCardResponder::Take(std::span<const std::uint8_t> frame) {
   return Frame(frame, kTake | kReplyBit, Bytes(frame.begin() + kData, frame.begin() + kData + 5));
 }
 
+// Sub-command 7: input 1, input 2, output, interval; 8: input 1 and its channel, input 2 and
+// its channel, output and its channel, interval; all 16-bit. Traced as the Ethernet side
+// traces chops, the channels after the inputs.
+Bytes CLxspCardResponder::Chop(std::span<const std::uint8_t> frame) {
+  constexpr std::size_t kData = 7;
+  const bool mono = frame[kData] == 8;
+  if (frame[5] != (mono ? 16 : 10)) return Error(frame, kErrInvalidData);
+  std::vector<std::uint16_t> v;
+  for (std::size_t at = kData + 1; at + 1 < frame.size() - 1; at += 2) v.push_back(Word(frame, at));
+  const std::string trace =
+      mono ? "Chop " + std::to_string(v[0]) + "/" + std::to_string(v[1]) + " " +
+                 std::to_string(v[2]) + "/" + std::to_string(v[3]) + " DST=" +
+                 std::to_string(v[4]) + "/" + std::to_string(v[5]) + " every " + std::to_string(v[6])
+           : "Chop " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " DST=" +
+                 std::to_string(v[2]) + " every " + std::to_string(v[3]);
+  return Acknowledge(frame, trace);
+}
+
+// Sub-command 3: first output, level, count (at most 32); per output the port and the
+// channel on that level: the first level's input and the level as the channel, so that
+// channel 1 and 2 of an output follow its X-Y take.
+Bytes CLxspCardResponder::ReadMonoSources(std::span<const std::uint8_t> frame) {
+  constexpr std::size_t kData = 7, kLength = 8, kMaxMono = 32;
+  if (frame[5] != kLength || m_router.Levels().empty()) return Error(frame, kErrInvalidData);
+  const std::uint16_t first = Word(frame, kData + 1), level = Word(frame, kData + 3);
+  const std::uint16_t count = Word(frame, kData + 5);
+  if (count == 0 || count > kMaxMono || (level != 1 && level != 2)) {
+    return Error(frame, kErrInvalidData);
+  }
+  Bytes data{3};
+  Put(data, first);
+  Put(data, level);
+  data.push_back(static_cast<std::uint8_t>(count));
+  const std::int32_t stereo = m_router.Levels().front().level;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto input = m_router.InputOf(stereo, static_cast<std::int32_t>(first + i));
+    if (!input) return Error(frame, kErrInvalidData);
+    Put(data, static_cast<std::uint16_t>(*input));
+    Put(data, level);
+  }
+  return Frame(frame, kSources | kReplyBit, data);
+}
+
 Bytes CLxspCardResponder::ReadSources(std::span<const std::uint8_t> frame) {
   constexpr std::size_t kData = 7, kLength = 6;
-  constexpr std::uint8_t kOutputs = 0, kMonitors = 1;
+  constexpr std::uint8_t kOutputs = 0, kMonitors = 1, kMonoSources = 3;
+  if (frame[5] >= 2 && frame[kData] == kMonoSources) return ReadMonoSources(frame);
   const std::uint8_t sub = frame[kData];
   if (frame[5] != kLength || (sub != kOutputs && sub != kMonitors)) {
     return Error(frame, kErrInvalidData);
@@ -285,6 +335,32 @@ Bytes CLxspCardResponder::EthernetSettings(std::span<const std::uint8_t> frame) 
   m_router.SetNetworkEntries(std::move(entries));
   return Acknowledge(frame, "Ethernet settings written, " +
                                 std::to_string(bytes / kEthernetEntryBytes) + " entries");
+}
+
+// Flag 1 (the long form, with the in-use byte) or 0: one reply, nothing more to follow, the
+// flag, then per component its kind, number, [in use,] part number (16 characters), revision
+// (4), four 16-bit version numbers and the description ended by a zero byte.
+Bytes CLxspCardResponder::Versions(std::span<const std::uint8_t> frame) {
+  constexpr std::size_t kData = 7, kNameBytes = 16, kRevisionBytes = 4;
+  if (frame[5] != 2 || frame[kData] > 1) return Error(frame, kErrInvalidData);
+  const bool inUse = frame[kData] == 1;
+  Bytes data{0, frame[kData]};
+  const auto text = [&data](const char* t, std::size_t width) {
+    std::string field(t);
+    field.resize(width, '\0');
+    data.insert(data.end(), field.begin(), field.end());
+  };
+  for (const SoftwareComponent& c : SoftwareComponents()) {
+    data.insert(data.end(), {static_cast<std::uint8_t>(c.kind), static_cast<std::uint8_t>(c.number)});
+    if (inUse) data.push_back(static_cast<std::uint8_t>(c.active));
+    text(c.partNumber, kNameBytes);
+    text(c.revision, kRevisionBytes);
+    for (std::uint32_t v : c.version) Put(data, static_cast<std::uint16_t>(v));
+    const std::string description(c.description);
+    data.insert(data.end(), description.begin(), description.end());
+    data.push_back(0);
+  }
+  return Frame(frame, kVersions | kReplyBit, data);
 }
 
 }  // namespace lx::emulator

@@ -2,14 +2,15 @@
 // frames (start byte 0xFF, four address bytes, length, command, data, checksum) and answers
 // the configuration tool's requests on the card and the router's crosspoints: product id
 // (0x10), control card type 529 (0x13), takes
-// ('I', X-Y kind 0), source reads ('J' sub-command 0, at most 64 outputs of the first
-// level), the configuration parameters ('O' sub-commands 21 and 22: 1 dual reference, 2 the
+// ('I', X-Y kind 0) and chops ('I' sub-commands 7 and 8, traced), source reads ('J'
+// sub-command 0, at most 64 outputs of the first level; sub-command 3 mono, at most 32), the configuration parameters ('O' sub-commands 21 and 22: 1 dual reference, 2 the
 // frame id, 3 the rear port's baud index, the same settings the Ethernet side keeps), board
-// commands ('O' sub-command 20), the controller state (6), the soft reset ('N') and the
-// Ethernet settings ('E' sub-commands 2 and 3, the table the Ethernet side keeps), the frame's
-// status (0x12); for the diagnostic tool the short version list (17), card address (68),
-// serial settings (69 sub-commands 0 and 1) and partitions (71 sub-commands 0 and 1). A frame
-// with a bad checksum gets the checksum error; unknown commands the "unknown
+// commands ('O' sub-command 20), the controller state (6), the soft reset ('N'), the software
+// versions (0x15) and the Ethernet settings ('E' sub-commands 2 and 3, the table the Ethernet
+// side keeps), the frame's status (0x12); the module list (17, empty);
+// for the diagnostic tool
+// card address (68, 'D'), serial settings (69 sub-commands 0 and 1) and partitions (71
+// sub-commands 0 and 1). A frame with a bad checksum gets the checksum error; unknown commands the "unknown
 // command" error; bytes before a start byte are dropped. One thread at a time, with the
 // router it answers for.
 #pragma once
@@ -37,16 +38,19 @@ class CLxspCardResponder {
   std::vector<std::uint8_t> Answer(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> Take(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> ReadSources(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> ReadMonoSources(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> Chop(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> Versions(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> Configuration(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> ReadParameter(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> WriteParameter(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> EthernetSettings(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> Status(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> Acknowledge(std::span<const std::uint8_t> frame, const std::string& trace);
-  // The diagnostic tool's reads and writes of the card (LxspCardDiagnostics.cpp): the short
-  // version list (17), card address (68), serial settings (69) and partitions (71).
+  // The diagnostic tool's reads and writes of the card (LxspCardDiagnostics.cpp): the module
+  // list (17), card address (68), serial settings (69) and partitions (71).
   std::vector<std::uint8_t> Diagnostic(std::span<const std::uint8_t> frame);
-  std::vector<std::uint8_t> ShortVersions(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> Modules(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> CardAddress(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> SerialSettings(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> Partitions(std::span<const std::uint8_t> frame);

@@ -144,6 +144,11 @@ bool IsRouterName(std::uint32_t group, std::uint32_t id) {
 // records are four words (input 1, input 2, output, interval) in place of pairs.
 constexpr std::uint32_t kXyTake = 0, kMonitorTake = 1, kStereoChop = 7, kMonoChop = 8;
 constexpr std::uint32_t kTakeListFailure = 128;  // overall status when a take was refused
+// Machine-control takes (5 take, 6 broadcast, 13 data X/Y) and output-follow takes (12): the
+// emulator keeps no machine-control ports nor followed outputs, it takes and traces them.
+bool IsTracedTakeKind(std::uint32_t kind) {
+  return kind == 5 || kind == 6 || kind == 12 || kind == 13;
+}
 constexpr std::size_t kMaxTakeListPairs = 1020;
 
 // Record formats of the crosspoint range read: words per record.
@@ -159,14 +164,7 @@ constexpr std::uint32_t kMaxImageNumber = 9;
 constexpr std::size_t kFileNameByte = 40;
 
 // The components the version list reports: a boot program and the running application.
-struct Component {
-  std::uint32_t kind, number, active;
-  std::uint32_t version[4];
-  const char* partNumber;
-  const char* revision;
-  const char* description;
-};
-constexpr Component kComponents[] = {
+constexpr SoftwareComponent kComponents[] = {
     {0, 0, 0, {1, 0, 0, 3}, "SV0101-010003", "A", "Boot program"},
     {1, 0, 1, {2, 4, 1, 17}, "SV0201-020401", "C", "Router control application"},
 };
@@ -220,6 +218,8 @@ Words TextWords(const std::string& text) {
 }
 
 }  // namespace
+
+std::span<const SoftwareComponent> SoftwareComponents() { return kComponents; }
 
 const char* RequestName(std::uint32_t code) {
   for (const RequestKind& k : kRequests) {
@@ -520,9 +520,16 @@ Words CRtrXptEmulator::TakeList(const Words& request) {
   Words body{kDone, n};
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint32_t* pair = request.data() + kFirstPair + 2 * i;
-    const std::uint32_t status = kind == kXyTake        ? XyTake(Signed(pair[0]), Signed(pair[1]))
-                                 : kind == kMonitorTake ? MonitorTake(pair[0], pair[1])
-                                                        : kCommandNotSupported;
+    std::uint32_t status = kCommandNotSupported;
+    if (kind == kXyTake) {
+      status = XyTake(Signed(pair[0]), Signed(pair[1]));
+    } else if (kind == kMonitorTake) {
+      status = MonitorTake(pair[0], pair[1]);
+    } else if (IsTracedTakeKind(kind)) {
+      status = kDone;
+      Trace("Take kind " + std::to_string(kind) + " " + std::to_string(pair[0]) + " " +
+            std::to_string(pair[1]));
+    }
     if (status != kDone) body[0] = kTakeListFailure;
     body.push_back(status);
   }
@@ -604,7 +611,7 @@ std::uint32_t CRtrXptEmulator::MonitorTake(std::uint32_t source, std::uint32_t m
 
 Words CRtrXptEmulator::VersionList() const {
   Words body{0, static_cast<std::uint32_t>(std::size(kComponents))};  // echo of selector 0, count
-  for (const Component& c : kComponents) {
+  for (const SoftwareComponent& c : kComponents) {
     const Words texts[] = {TextWords(c.partNumber), TextWords(c.revision),
                            TextWords(c.description)};
     body.insert(body.end(), {c.kind, c.number, c.active, c.version[0], c.version[1],

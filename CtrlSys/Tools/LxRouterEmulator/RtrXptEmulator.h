@@ -37,6 +37,17 @@ struct EmulatorAnswer {
   bool close = false;
 };
 
+// A software component of the card, as both sides report it.
+struct SoftwareComponent {
+  std::uint32_t kind, number, active;
+  std::uint32_t version[4];
+  const char* partNumber;
+  const char* revision;
+  const char* description;
+};
+// The card's components: a boot program and the running application.
+std::span<const SoftwareComponent> SoftwareComponents();
+
 // The trace name of a request code ("Take", "Tally", ..., "Unknown").
 const char* RequestName(std::uint32_t code);
 

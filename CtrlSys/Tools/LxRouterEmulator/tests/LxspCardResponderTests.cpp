@@ -78,8 +78,7 @@ TEST(LxspCard, KeepsTheDiagnosticSettingsItIsWritten) {
     Bytes in;
     Bytes out;
   } cases[] = {
-      {"short versions", Frame(17, {}),
-       Frame(145, {0, 1, 1, 44, 2, 1, 0, 1, 1, 1, 45, 2, 1, 0, 2, 1, 1, 46, 2, 1, 0})},
+      {"no module without its version record", Frame(17, {}), Frame(145, {})},
       {"card address", Frame(68, {0}), Frame(196, {1})},
       {"card address written", Frame(68, {1, 9}), Frame(4, {})},
       {"card address read back", Frame(68, {0}), Frame(196, {9})},
@@ -91,7 +90,6 @@ TEST(LxspCard, KeepsTheDiagnosticSettingsItIsWritten) {
       {"partitions written", Frame(71, written), Frame(4, {})},
       {"partitions with a count beyond the request", Frame(71, {1, 0, 0, 2, 0}), Frame(0x80, {1})},
       {"partitions read back", Frame(71, {0}), Frame(199, Bytes(written.begin() + 1, written.end()))},
-      {"a full version list, which the card does not know", Frame(21, {0}), Frame(0x80, {4})},
   };
   for (const Case& c : cases) EXPECT_EQ(card.Feed(c.in), c.out) << c.what;
 }

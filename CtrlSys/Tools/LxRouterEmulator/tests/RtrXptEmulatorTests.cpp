@@ -120,7 +120,8 @@ TEST_F(Emulator, TakeListAndCrosspointRangeOfTheConfigurationTool) {
   const Words takes = Ask(144, {0, 3, 3, 2, 1, 17, 17, 1});
   EXPECT_EQ(takes[3], 0x80000002u);
   EXPECT_EQ(Words(takes.begin() + 5, takes.end()), (Words{128, 3, 0, 4, 3}));
-  EXPECT_EQ(Ask(144, {5, 1, 3, 2})[7], 8u);  // kinds other than X-Y are not switched
+  EXPECT_EQ(Ask(144, {1, 1, 3, 2})[7], 0u);  // a monitor take: source 3 to monitor 2
+  EXPECT_EQ(Ask(144, {5, 1, 3, 2})[7], 0u);  // machine-control takes are taken, not kept
 
   const Words range = Ask(146, {3, 0, 2, 2});
   EXPECT_EQ(range[3], 0x80000092u);

@@ -22,4 +22,16 @@ AboutDialog::AboutDialog(const ProgramTexts& texts, QWidget* parent)
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 }
 
+TechnicalSupportDialog::TechnicalSupportDialog(const std::string& contact, QWidget* parent)
+    : QDialog(parent), m_contact(new QPlainTextEdit(QString::fromStdString(contact))) {
+  setWindowTitle("Obtaining Technical Support");
+  m_contact->setReadOnly(true);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_contact);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  resize(420, 300);
+}
+
 }  // namespace lx::omniconfig

@@ -1,9 +1,11 @@
 // "About OmniConfig": the product name, its version, the legal notice and the company, as the
-// program's version information gives them.
+// program's version information gives them; and "Obtaining Technical Support": the support
+// contact, read-only.
 #pragma once
 
 #include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 
 #include "OmniConfig/Core/ProgramTexts.h"
 
@@ -21,6 +23,16 @@ class AboutDialog : public QDialog {
   QLabel* m_product;
   QLabel* m_legal;
   QLabel* m_company;
+};
+
+class TechnicalSupportDialog : public QDialog {
+ public:
+  explicit TechnicalSupportDialog(const std::string& contact, QWidget* parent = nullptr);
+
+  QString Contact() const { return m_contact->toPlainText(); }
+
+ private:
+  QPlainTextEdit* m_contact;
 };
 
 }  // namespace lx::omniconfig

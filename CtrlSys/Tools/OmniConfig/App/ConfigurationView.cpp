@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 
+#include <QAction>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include "OmniConfig/App/ConfigurationOptionsSheet.h"
 #include "OmniConfig/Core/DeviceTypeNames.h"
 
 namespace lx::omniconfig {
@@ -56,6 +58,21 @@ ConfigurationView::ConfigurationView(RouterConfigDoc& doc, bool showDescription,
   connect(m_read, &QPushButton::clicked, this, [this] {
     if (!m_doc.IsEthernetMode() || ApplyAddress()) ReadCard();
   });
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* options = new QAction("Options...", this);
+  connect(options, &QAction::triggered, this, [this] { OpenOptions(); });
+  addAction(options);
+}
+
+// The serial EEPROM update's options are the Ethernet connection's: on the serial line the
+// section is not offered and nothing of it is taken back.
+void ConfigurationView::OpenOptions() {
+  const bool ethernet = m_doc.IsEthernetMode();
+  ConfigurationOptionsSheet sheet({ethernet, m_doc.ShowSerialEEWindow(), m_doc.SerialEEUpdateMode()},
+                                  this);
+  if (sheet.exec() != QDialog::Accepted || !ethernet) return;
+  m_doc.SetShowSerialEEWindow(sheet.Options().showDiagnosticScreen);
+  m_doc.SetSerialEEUpdateMode(sheet.Options().serialEEUpdateMode);
 }
 
 QString ConfigurationView::IdentityText() const {
@@ -77,11 +94,16 @@ bool ConfigurationView::ReadCard() {
   const bool identity = m_doc.ReadControlCardType();
   ShowIdentity();
   std::vector<CVersionListEntry> entries;
-  // The serial link reads no versions: the table stays empty there.
-  const bool versions = identity && (!m_doc.IsEthernetMode() || m_doc.ReadVersions(entries));
+  const bool versions = identity && m_doc.ReadVersions(entries);
   ShowVersions(entries);
+  // The card's levels, before the other views are told: the connections view follows them.
+  const bool levels = !versions || !m_doc.IsEthernetMode() || m_doc.ReadPartitions();
+  if (!levels) {
+    m_doc.Messages().Show(kApplicationTitle, "Unable to read the Partition Parameters.",
+                          MessageIcon::kExclamation);
+  }
   if (m_changed) m_changed(kCardRead);
-  return identity && versions;
+  return identity && versions && levels;
 }
 
 void ConfigurationView::ShowIdentity() {

@@ -1,5 +1,6 @@
 // The configuration view: the card's address, and what "Read" brings from the card: its
-// identity (product id, frame id, control card type) and its software components.
+// identity (product id, frame id, control card type), its software components and (over
+// Ethernet) its levels.
 #pragma once
 
 #include <QLabel>
@@ -36,6 +37,8 @@ class ConfigurationView : public RouterView {
   // The versions' description column, on or off.
   void SetShowDescription(bool on);
   bool ShowsDescription() const { return m_showDescription; }
+  // "Options..." (context menu): the configuration options sheet.
+  void OpenOptions();
 
  private:
   void ShowIdentity();

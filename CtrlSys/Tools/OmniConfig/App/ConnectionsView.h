@@ -1,14 +1,16 @@
 // The connections view: the crosspoints of a range of outputs in a grid, read from the card,
 // and the takes made from it. The tabs are those of the router model: "X-Y/Standard" (one
 // row per output) and, for mono models, "X-Y/Mono" (one row per output channel, with the
-// mono take). Every number typed is checked against the model's limits before anything is
+// mono take), and "Machine Control" for the machine-control ports of machine-control routers
+// (whose takes go in the format the operator chose). With the card's output-follow level, over
+// Ethernet, the takes can be output-follow takes. Every number typed is checked against the model's limits before anything is
 // sent; the limits are the frame's own for a standalone frame and the expanded system's
 // otherwise. Clicking a row of the grid makes its output the single take's output.
 //
 // The salvo window (shown from the context menu, and whenever the salvo changes) holds a list
 // of takes that is edited, saved to and loaded from salvo files, and executed in one go; its
 // takes are checked against the model's limits before any is sent. The connection report
-// writes the rows the grid shows into a text file.
+// writes the rows the grid shows into a text file, or prints them into a PDF file.
 #pragma once
 
 #include <QAction>
@@ -20,7 +22,9 @@
 #include <QTabBar>
 #include <QTableWidget>
 
+#include "OmniConfig/App/ConnectionOptionsSheet.h"
 #include "OmniConfig/App/RouterView.h"
+#include "OmniConfig/Core/ConnectionReport.h"
 #include "OmniConfig/Core/ConnectionTakes.h"
 #include "OmniConfig/Core/RouterModels.h"
 
@@ -51,6 +55,14 @@ class ConnectionsView : public RouterView {
   QPushButton& RangeButton() { return *m_rangeButton; }
   QPushButton& DiagonalButton() { return *m_diagonalButton; }
   QAction& ReverseDiagonalAction() { return *m_reverseDiagonal; }
+  QAction& FollowAction() { return *m_followAction; }
+  QGroupBox& MultipleTakesGroup() { return *m_multipleTakes; }
+  const ConnectionOptions& Options() const { return m_options; }
+  // "Options...": the connection options sheet; its values apply after OK.
+  void OpenOptions();
+  void ApplyOptions(const ConnectionOptions& options);
+  QLabel& TakeInputLabel() { return *m_inputLabel; }
+  bool InMachineControlMode() const { return m_machineControlMode; }
   std::uint32_t InputLimit() const { return m_inputLimit; }
   std::uint32_t OutputLimit() const { return m_outputLimit; }
 
@@ -58,6 +70,9 @@ class ConnectionsView : public RouterView {
   bool Take();
   bool MonoTake();
   bool MultipleTake(RangeShape shape);
+  // "Chop Take...": the chop dialog, then the chop (stereo, or mono on mono routers).
+  bool ChopTake();
+  QAction& ChopAction() { return *m_chopAction; }
 
   QGroupBox& SalvoGroup() { return *m_salvoGroup; }
   QLabel& SalvoFileLabel() { return *m_salvoFile; }
@@ -79,6 +94,8 @@ class ConnectionsView : public RouterView {
   bool ModifySingleTake(int row);
   void ClearSalvo();
   bool WriteReport(const QString& path);
+  // The same report printed into a PDF file.
+  bool PrintReport(const QString& path);
 
  private:
   QGroupBox* BuildRangeGroup();
@@ -95,9 +112,24 @@ class ConnectionsView : public RouterView {
   void OpenSalvo();
   void SaveSalvoAs();
   void WriteReportAs();
-  void FillTabs();
+  void PrintReportAs();
+  ConnectionReportInput ReportInput() const;
+  enum TabKind { kStandardKind = 0, kMonoKind = 1, kMachineControlKind = 2 };
+  void FillTabs(int set);
+  int KindOf(int index) const;
+  void SelectKind(int kind);
+  void OnTabChanged();
+  void SetRangeEdits(const std::pair<QString, QString>& range);
+  void LimitEdits(std::uint32_t factor);
   void EnterXyMode();
+  void EnterMachineControlMode();
   void ShowTab();
+  void ShowTakeLabels();
+  bool FollowAvailable() const;
+  void UpdateActions();
+  bool ReadMachineControl(std::uint32_t start, std::uint32_t end);
+  void AfterTake(QLineEdit& input, QLineEdit& output, int delayMs);
+  void RefreshAfterTake(int delayMs);
   bool OnMonoTab() const;
   bool HasFollowLevel() const;
   bool HasProductId();
@@ -109,6 +141,17 @@ class ConnectionsView : public RouterView {
   bool ExecuteList(const std::vector<TakePair>& pairs);
 
   RouterModel m_model;
+  bool m_machineControlRouter = false, m_combined = false, m_machineControlMode = false;
+  ConnectionOptions m_options;
+  QGroupBox* m_multipleTakes = nullptr;
+  QAction* m_rangeAction = nullptr;
+  QAction* m_chopAction = nullptr;
+  ChopRecord m_chop{1, 1, 1, 0, 1, 1, 1};  // the dialog opens with the last chop
+  bool m_monoChop = false;
+  int m_previousKind = kStandardKind, m_currentKind = kStandardKind;
+  std::pair<QString, QString> m_xyRange{"1", "1"}, m_machineControlRange{"1", "1"};
+  QLabel* m_inputLabel = nullptr;
+  QAction* m_followAction = nullptr;
   std::uint32_t m_inputLimit = 1, m_outputLimit = 1;
   std::uint32_t m_frameOutputs = 1;
   QTabBar* m_tabs;

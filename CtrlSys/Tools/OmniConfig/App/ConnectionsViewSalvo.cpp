@@ -1,7 +1,10 @@
 // The salvo window and the connection report of the connections view.
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -74,6 +77,7 @@ void ConnectionsView::BuildSalvoActions() {
   m_saveSalvo = new QAction("&Save Opened Salvo", this);
   auto* saveAs = new QAction("Save Salvo &As...", this);
   auto* report = new QAction("&Write Connection Report (.TXT file)...", this);
+  auto* print = new QAction("&Print Connection Report (.PDF file)...", this);
   for (QAction* take : {m_addTake, m_modifyTake}) take->setEnabled(false);
   connect(m_showSalvo, &QAction::toggled, this, [this](bool on) { SetSalvoWindowShown(on); });
   connect(m_addTake, &QAction::triggered, this, [this] { AddSingleTake(); });
@@ -84,10 +88,11 @@ void ConnectionsView::BuildSalvoActions() {
   connect(m_saveSalvo, &QAction::triggered, this, [this] { SaveSalvo(); });
   connect(saveAs, &QAction::triggered, this, [this] { SaveSalvoAs(); });
   connect(report, &QAction::triggered, this, [this] { WriteReportAs(); });
+  connect(print, &QAction::triggered, this, [this] { PrintReportAs(); });
   auto* separator = new QAction(this);
   separator->setSeparator(true);
   addActions({separator, m_sendReadsToSalvo, m_showSalvo, m_addTake, m_modifyTake, m_clearSalvo, open, m_saveSalvo,
-              saveAs, report});
+              saveAs, report, print});
 }
 
 // The grid's rows become the salvo, once the operator agrees to lose the one there is.
@@ -256,7 +261,7 @@ bool ConnectionsView::ExecuteSalvo() {
   return done;
 }
 
-bool ConnectionsView::WriteReport(const QString& path) {
+ConnectionReportInput ConnectionsView::ReportInput() const {
   ConnectionReportInput report{m_doc.ProductId() != kNoProductId, m_doc.ProductId(),
                                OnMonoTab(), m_doc.IsEthernetMode(), m_model.machineControl, {}};
   for (int row = 0; row < m_grid->rowCount(); ++row) {
@@ -266,11 +271,53 @@ bool ConnectionsView::WriteReport(const QString& path) {
       cells.push_back(item ? item->text().toStdString() : std::string());
     }
   }
-  if (!WriteText(path, ConnectionReport(report))) {
+  return report;
+}
+
+bool ConnectionsView::WriteReport(const QString& path) {
+  if (!WriteText(path, ConnectionReport(ReportInput()))) {
     Refuse(kCouldNotOpen);
     return false;
   }
   return true;
+}
+
+// The report's lines in a fixed-pitch font, as many to an A4 page as fit, as a PDF document.
+bool ConnectionsView::PrintReport(const QString& path) {
+  constexpr int kMarginMm = 15, kPointSize = 9;
+  QPdfWriter writer(path);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
+                        QPageLayout::Millimeter);
+  writer.setTitle("Router Connections");
+  QPainter painter;
+  if (!painter.begin(&writer)) {
+    Refuse(kCouldNotOpen);
+    return false;
+  }
+  QFont font("Monospace", kPointSize);
+  font.setStyleHint(QFont::TypeWriter);
+  painter.setFont(font);
+  const QFontMetrics metrics(font, &writer);
+  const int pageHeight = writer.height();
+  int y = metrics.ascent();
+  for (const QString& line : QString::fromStdString(ConnectionReport(ReportInput())).split('\n')) {
+    if (y > pageHeight) {
+      writer.newPage();
+      y = metrics.ascent();
+    }
+    painter.drawText(0, y, line);
+    y += metrics.lineSpacing();
+  }
+  return painter.end();
+}
+
+void ConnectionsView::PrintReportAs() {
+  QFileDialog dialog(this, "Print Connection Report", "new_conn.pdf", "PDF files (*.pdf)");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+    PrintReport(dialog.selectedFiles().front());
+  }
 }
 
 void ConnectionsView::WriteReportAs() {

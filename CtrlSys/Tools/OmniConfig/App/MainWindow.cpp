@@ -178,6 +178,9 @@ void MainWindow::BuildMenus() {
   window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
   window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
   QMenu* help = menuBar()->addMenu("&Help");
+  help->addAction("&Obtaining Technical Support...", this, [this] {
+    TechnicalSupportDialog(m_supportContact, this).exec();
+  });
   help->addAction("&About OmniConfig...", this, [this] { AboutDialog(m_texts, this).exec(); });
 }
 

@@ -93,6 +93,7 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   std::unique_ptr<RouterConfigDoc> m_doc;
   NetworkDiscovery m_discovery;
   ProgramTexts m_texts = ReadProgramTexts();
+  std::string m_supportContact = TechnicalSupportText(m_texts);
   QMdiArea* m_area = nullptr;
   QLabel* m_connectionPane = nullptr;
   ConfigurationView* m_configuration = nullptr;

@@ -6,6 +6,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "OmniConfig/Core/SerialProtocols.h"
 #include "OmniConfig/Core/TextFiles.h"
 
 namespace lx::omniconfig {
@@ -130,9 +131,10 @@ void PartitionRow::TypeChosen(int item) {
 
 PartitionsDialog::PartitionsDialog(RouterConfigDoc& doc, QWidget* parent)
     : QDialog(parent), m_doc(doc), m_read(new QPushButton("Read")),
-      m_write(new QPushButton("Write")) {
+      m_write(new QPushButton("Write")), m_page(new QPushButton("Partitions 1-4")) {
   setWindowTitle("Partitions");
   auto* headings = new QHBoxLayout;
+  headings->addSpacing(24);  // over the row numbers
   for (const char* heading : {"Level", "Phys In Start", "Phys In End", "Ctrl In Start",
                               "Ctrl In End", "Phys Out Start", "Phys Out End", "Ctrl Out Start",
                               "Ctrl Out End", "Signal Type"}) {
@@ -140,14 +142,22 @@ PartitionsDialog::PartitionsDialog(RouterConfigDoc& doc, QWidget* parent)
   }
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(headings);
+  auto* rows = new QGridLayout;
+  for (std::size_t i = 0; i < kRowsPerPage; ++i) {
+    rows->addWidget(m_labels[i] = new QLabel(QString::number(i + 1)), static_cast<int>(i), 0);
+  }
   for (std::size_t i = 0; i < kMaxLevels; ++i) {
     m_rows[i] = new PartitionRow(doc, i);
-    layout->addWidget(m_rows[i]);
+    rows->addWidget(m_rows[i], static_cast<int>(i % kRowsPerPage), 1);  // the pages share places
   }
+  rows->setColumnStretch(1, 1);
+  layout->addLayout(rows);
   auto* close = new QPushButton("Close");
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
+  buttons->insertWidget(0, m_page);
   for (QPushButton* b : {m_read, m_write, close}) buttons->addWidget(b);
+  connect(m_page, &QPushButton::clicked, this, [this] { TurnPage(); });
   layout->addLayout(buttons);
   connect(m_read, &QPushButton::clicked, this, [this] { Read(); });
   connect(m_write, &QPushButton::clicked, this, [this] { Write(); });
@@ -155,13 +165,31 @@ PartitionsDialog::PartitionsDialog(RouterConfigDoc& doc, QWidget* parent)
   ShowRows();
 }
 
+// The rows of the page shown; levels past the protocol's partitions are unused.
 void PartitionsDialog::ShowRows() {
-  const std::size_t shown =
+  const std::size_t modelLevels =
       std::min<std::size_t>(FindRouterModel(m_doc.ProductId()).levels, kMaxLevels);
+  const std::size_t partitions = FindSerialProtocol(m_doc.PortSettings().control1Protocol).partitions;
+  const bool pages = modelLevels == kMaxLevels;
+  if (!pages) m_secondPage = false;
+  m_page->setVisible(pages);
+  m_page->setText(m_secondPage ? "Partitions 5-8" : "Partitions 1-4");
+  const std::size_t first = m_secondPage ? kRowsPerPage : 0;
+  for (std::size_t i = 0; i < kRowsPerPage; ++i) {
+    m_labels[i]->setText(QString::number(first + i + 1));
+    m_labels[i]->setVisible(pages);
+  }
   for (std::size_t i = 0; i < kMaxLevels; ++i) {
-    m_rows[i]->setVisible(i < shown);
+    if (i >= partitions) m_doc.PartitionAt(i).level = kUnusedLevel;
+    const bool onPage = i >= first && i < first + kRowsPerPage;
+    m_rows[i]->setVisible(onPage && i < modelLevels && i < partitions);
     m_rows[i]->Refresh();
   }
+}
+
+void PartitionsDialog::TurnPage() {
+  m_secondPage = !m_secondPage;
+  ShowRows();
 }
 
 bool PartitionsDialog::Read() {

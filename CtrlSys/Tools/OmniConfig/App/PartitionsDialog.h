@@ -1,11 +1,14 @@
-// The partitions dialog: one row per level of the router model (at most 8) under the column
-// headings, each editing the document's level directly; "Read" reads the card's levels,
+// The partitions dialog: one row per level of the router model (at most 8, and at most as
+// many as the card's serial control protocol of Control 1 has partitions: the others become
+// unused) under the column headings, four to a page ("Partitions 1-4", "Partitions 5-8" on
+// models of 8 levels), each editing the document's level directly; "Read" reads the card's levels,
 // "Write" checks every used level against the router model (level number, ranges within the
 // frame's inputs and outputs) and writes them, sending nothing when one is at fault.
 #pragma once
 
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -44,21 +47,28 @@ class PartitionRow : public QWidget {
 
 class PartitionsDialog : public QDialog {
  public:
+  static constexpr std::size_t kRowsPerPage = 4;
   explicit PartitionsDialog(RouterConfigDoc& doc, QWidget* parent = nullptr);
 
   PartitionRow& Row(std::size_t i) { return *m_rows.at(i); }
   QPushButton& ReadButton() { return *m_read; }
   QPushButton& WriteButton() { return *m_write; }
+  QPushButton& PageButton() { return *m_page; }
+  QLabel& RowLabel(std::size_t i) { return *m_labels.at(i); }
   bool Read();
   bool Write();
 
  private:
   void ShowRows();
+  void TurnPage();
 
   RouterConfigDoc& m_doc;
   std::array<PartitionRow*, kMaxLevels> m_rows{};
   QPushButton* m_read;
   QPushButton* m_write;
+  QPushButton* m_page;
+  std::array<QLabel*, kRowsPerPage> m_labels{};
+  bool m_secondPage = false;
 };
 
 }  // namespace lx::omniconfig

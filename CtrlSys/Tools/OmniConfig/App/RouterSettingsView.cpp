@@ -4,7 +4,6 @@
 
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpressionValidator>
@@ -12,26 +11,36 @@
 
 #include <cstring>
 
+#include "OmniConfig/App/SerialEEStatusWindow.h"
+#include "OmniConfig/Core/RouterModels.h"
 #include "OmniConfig/Core/RouterSettingsRules.h"
+#include "OmniConfig/Core/TextFiles.h"
 
 namespace lx::omniconfig {
 
 namespace {
 
-constexpr std::uint32_t kNameTimeoutMs = 5000;
-constexpr int kIndexDigits = 3, kPortDigits = 4;
+constexpr std::uint32_t kNameTimeoutMs = 5000, kGatewayTimeoutMs = 5000, kReadTimeoutMs = 500;
+constexpr int kIndexDigits = 3, kPortDigits = 4, kCardAddressDigits = 3;
 constexpr std::uint32_t kEthernetEnabled = 1;
+constexpr std::uint32_t kCoaxBus = 0, kInternalBus = 3;  // "10Base2" and "Internal"
+constexpr std::uint32_t kMaxCardAddress = 255;
+using Address = std::array<std::uint8_t, 4>;
+constexpr Address kNoAddress{0, 0, 0, 0}, kBroadcast{255, 255, 255, 255};
 
-QString Dotted(const std::array<std::uint8_t, 4>& a) {
+QString Dotted(const Address& a) {
   return QString("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
 }
 
-bool ParseDotted(const QString& text, std::array<std::uint8_t, 4>& bytes) {
+bool ParseDotted(const QString& text, Address& bytes) {
   in_addr parsed{};
   if (inet_pton(AF_INET, text.trimmed().toLatin1().constData(), &parsed) != 1) return false;
   std::memcpy(bytes.data(), &parsed.s_addr, bytes.size());
   return true;
 }
+
+// The frames whose card has no bus choice and no serial bus address.
+bool HasBusAndCardAddress(std::uint32_t productId) { return !IsLx32Family(productId); }
 
 }  // namespace
 
@@ -42,6 +51,13 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
       m_mask(new QLineEdit),
       m_enabled(new QRadioButton("Enabled")),
       m_disabled(new QRadioButton("Disabled")),
+      m_gatewayEnabled(new QCheckBox("Enable Gateway")),
+      m_gateway(new QLineEdit),
+      m_busGroup(new QGroupBox("Control Card Bus")),
+      m_coaxBus(new QRadioButton("10Base2")),
+      m_internalBus(new QRadioButton("Internal")),
+      m_cardAddress(new QLineEdit),
+      m_cardAddressRow(new QWidget),
       m_read(new QPushButton("Read All")),
       m_write(new QPushButton("Write All")) {
   auto* ethernet = new QGroupBox("Router Ethernet Settings");
@@ -52,11 +68,14 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
   network->addRow("Ethernet Control:", control);
   network->addRow("IP Address:", m_address);
   network->addRow("Subnet Mask:", m_mask);
+  network->addRow(m_gatewayEnabled);
+  network->addRow("Gateway IP Addr:", m_gateway);
   auto* expansion = new QGroupBox("Expansion Configuration");
   auto* grid = new QGridLayout(expansion);
   const char* modes[] = {"Main  - Expanded", "Slave - Expanded", "Main  - Standalone"};
   for (std::size_t m = 0; m < m_modes.size(); ++m) {
     grid->addWidget(m_modes[m] = new QRadioButton(modes[m]), static_cast<int>(m), 0, 1, 3);
+    connect(m_modes[m], &QRadioButton::toggled, this, [this] { ShowBus(); });
   }
   auto* digits = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
   for (std::size_t f = 0; f < m_expansion.size(); ++f) {
@@ -73,6 +92,14 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
   grid->addWidget(new QLabel("End:"), 6, 0);
   grid->addWidget(m_expansion[kInEnd], 6, 1);
   grid->addWidget(m_expansion[kOutEnd], 6, 2);
+  auto* bus = new QHBoxLayout(m_busGroup);
+  bus->addWidget(m_coaxBus);
+  bus->addWidget(m_internalBus);
+  m_cardAddress->setValidator(digits);
+  m_cardAddress->setMaxLength(kCardAddressDigits);
+  m_cardAddress->setAlignment(Qt::AlignCenter);
+  auto* cardAddress = new QFormLayout(m_cardAddressRow);
+  cardAddress->addRow("Card Address:", m_cardAddress);
   auto* name = new QFormLayout;
   name->addRow("Router Name:", m_name);
   auto* buttons = new QHBoxLayout;
@@ -83,45 +110,122 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
   layout->addLayout(name);
   layout->addWidget(ethernet);
   layout->addWidget(expansion);
+  layout->addWidget(m_busGroup);
+  layout->addWidget(m_cardAddressRow);
   layout->addLayout(buttons);
   layout->addStretch();
   connect(m_read, &QPushButton::clicked, this, [this] { ReadAll(); });
   connect(m_write, &QPushButton::clicked, this, [this] { WriteAll(); });
+  connect(m_gatewayEnabled, &QCheckBox::toggled, m_gateway, &QWidget::setEnabled);
+  connect(m_disabled, &QRadioButton::clicked, this, [this] {
+    m_address->setText("0.0.0.0");
+    m_mask->setText("0.0.0.0");
+  });
+  connect(m_cardAddress, &QLineEdit::textEdited, this, [this] { OnCardAddressEdited(); });
   ShowSettings();
 }
 
+void RouterSettingsView::Show(const std::string& text) {
+  m_doc.Messages().Show(kApplicationTitle, text, MessageIcon::kExclamation);
+}
+
 void RouterSettingsView::Refresh(RefreshReason reason) {
-  if (reason == kCardRead && m_doc.IsEthernetMode() && m_doc.ProductId() != kNoProductId) {
-    ReadAll();
-  }
+  if (reason == kCardRead && m_doc.ProductId() != kNoProductId) ReadAll();
   ShowSettings();
 }
 
 bool RouterSettingsView::ReadAll() {
-  std::vector<NetworkSettings> network;
-  const bool networkRead = m_doc.ReadIpSettings(network) && !network.empty();
-  m_readNetwork = networkRead ? network.front() : NetworkSettings{};
-  std::u16string name;
-  const bool nameRead = m_doc.ReadRouterName(name);
-  m_readName = nameRead ? name : std::u16string();
-  ExpansionSettings expansion{};
-  const bool expansionRead = m_doc.ReadExpansion(expansion);
-  m_readExpansion = expansionRead ? expansion : ExpansionSettings{};
-  if (!expansionRead) {
-    m_doc.Messages().Show(kApplicationTitle, "Unable to read the Expansion Parameters.",
-                          MessageIcon::kExclamation);
+  bool read = ReadNetwork();
+  if (m_doc.IsEthernetMode()) {
+    std::u16string name;
+    const bool nameRead = !m_parameterNetwork || m_doc.ReadRouterName(name);
+    m_readName = nameRead ? name : std::u16string();
+    if (!nameRead) Show("Unable to read Router Device Name");
+    ExpansionSettings expansion{};
+    const bool expansionRead = m_doc.ReadExpansion(expansion);
+    m_readExpansion = expansionRead ? expansion : ExpansionSettings{};
+    if (!expansionRead) Show("Unable to read the Expansion Parameters.");
+    ReadReferenceOptions();
+    read = nameRead && expansionRead && ReadBus() && read;
+  } else {
+    read = ReadCardAddress() && read;
   }
   ShowSettings();
-  return networkRead && nameRead && expansionRead;
+  return read;
+}
+
+// The address parameter with the gateway list, or the Ethernet settings table of a card (or a
+// link) without it.
+bool RouterSettingsView::ReadNetwork() {
+  std::vector<NetworkSettings> network;
+  m_parameterNetwork = m_doc.ReadIpSettings(network) && !network.empty();
+  m_readGateway = kNoAddress;
+  if (m_parameterNetwork) {
+    std::vector<GatewaySettings> gateways;
+    if (m_doc.ReadGateway(gateways, kReadTimeoutMs) && !gateways.empty()) {
+      m_readGateway = gateways.front().address;
+    } else {
+      Show("Unable to read Gateway IP Address");
+    }
+  } else if (!m_doc.ReadEthernetParams(network, kReadTimeoutMs) || network.empty()) {
+    Show("Unable to read the Ethernet Communication Parameters.");
+    m_readNetwork = {};
+    return false;
+  }
+  m_readNetwork = network.front();
+  m_readNetwork.enabled = m_readNetwork.address == kNoAddress ? 0 : kEthernetEnabled;
+  return true;
+}
+
+// The NTSC/PAL reference options, which the switch point setup view shows.
+void RouterSettingsView::ReadReferenceOptions() {
+  m_doc.SetReferenceOptionsValid(false);
+  if (!m_doc.HasReferenceOptions()) return;
+  if (m_doc.ReadSwitchPoints()) {
+    m_doc.SetReferenceOptionsValid(true);
+  } else {
+    Show("Unable to read the NTSC/PAL Reference Options.");
+  }
+}
+
+bool RouterSettingsView::ReadBus() {
+  m_busRead = false;
+  if (!HasBusAndCardAddress(m_doc.ProductId())) return true;
+  std::uint32_t bus = 0;
+  if (!m_doc.ReadBusType(bus)) return true;  // a card without the setting keeps it hidden
+  if (bus != kCoaxBus && bus != kInternalBus) {
+    Show("Invalid Control Card Bus Type");
+    return false;
+  }
+  m_busRead = true;
+  m_readBus = bus;
+  return true;
+}
+
+bool RouterSettingsView::ReadCardAddress() {
+  if (!HasBusAndCardAddress(m_doc.ProductId())) return true;
+  if (m_doc.ReadCardAddress(m_cardAddressValue)) return true;
+  Show("Unable to read the Card Address.");
+  return false;
 }
 
 void RouterSettingsView::ShowSettings() {
+  const bool known = m_doc.ProductId() != kNoProductId;
+  const bool ethernet = m_doc.IsEthernetMode();
+  m_write->setEnabled(known);
   m_name->setText(QString::fromStdU16String(m_readName));
+  m_name->setEnabled(ethernet);
   m_address->setText(Dotted(m_readNetwork.address));
   m_mask->setText(Dotted(m_readNetwork.mask));
   (m_readNetwork.enabled == kEthernetEnabled ? m_enabled : m_disabled)->setChecked(true);
+  const bool gateway = known && ethernet && m_parameterNetwork;
+  m_gatewayEnabled->setVisible(gateway);
+  m_gateway->setVisible(gateway);
+  m_gateway->setText(Dotted(m_readGateway));
+  m_gatewayEnabled->setChecked(m_readGateway != kNoAddress);
+  m_gateway->setEnabled(m_gatewayEnabled->isChecked());
   const RouterModel& model = FindRouterModel(m_doc.ProductId());
-  const bool expandable = ExpansionPossible(model);
+  const bool expandable = ExpansionPossible(model) && ethernet;
   const std::uint32_t mode = m_readExpansion[0];
   for (std::size_t m = 0; m < m_modes.size(); ++m) {
     m_modes[m]->setVisible(expandable);
@@ -131,49 +235,96 @@ void RouterSettingsView::ShowSettings() {
     m_expansion[f]->setText(QString::number(m_readExpansion[f + 1]));
     m_expansion[f]->setEnabled(expandable);
   }
+  (m_readBus == kInternalBus ? m_internalBus : m_coaxBus)->setChecked(true);
+  ShowBus();
+  const bool cardAddress = known && !ethernet && HasBusAndCardAddress(m_doc.ProductId());
+  m_cardAddressRow->setVisible(cardAddress);
+  m_cardAddress->setText(known ? QString::number(m_cardAddressValue) : QString());
+}
+
+// A frame of an expanded system runs on the 10Base2 bus; only a standalone one chooses.
+void RouterSettingsView::ShowBus() {
+  m_busGroup->setVisible(m_doc.ProductId() != kNoProductId && m_doc.IsEthernetMode() && m_busRead);
+  const bool expanded = m_modes[kMainExpanded]->isChecked() || m_modes[1]->isChecked();
+  if (expanded) m_coaxBus->setChecked(true);
+  m_coaxBus->setEnabled(!expanded);
+  m_internalBus->setEnabled(!expanded);
+}
+
+// A number above 255 is refused as it is typed: the field goes back to the last one taken.
+void RouterSettingsView::OnCardAddressEdited() {
+  if (m_cardAddress->text().isEmpty()) return;
+  const std::uint32_t typed = TextToUInt(m_cardAddress->text().toStdString());
+  if (typed <= kMaxCardAddress) {
+    m_cardAddressValue = typed;
+    return;
+  }
+  Show("Error: card address must be less than or equal to 255");
+  m_cardAddress->setText(QString::number(m_cardAddressValue));
 }
 
 bool RouterSettingsView::WriteAll() {
   if (m_doc.ProductId() == kNoProductId) {
-    m_doc.Messages().Show(kApplicationTitle, "Unable to write. Router configuration is not Valid.",
-                          MessageIcon::kExclamation);
+    Show("Unable to write. Router configuration is not Valid.");
     return false;
   }
-  if (!WriteNetwork() || !WriteExpansion()) {
-    m_doc.Messages().Show(kApplicationTitle, "Problem occured while writing.",
-                          MessageIcon::kExclamation);
+  const bool ethernet = m_doc.IsEthernetMode();
+  const bool written = ethernet ? WriteNetwork() && WriteExpansion() && WriteBus()
+                                : WriteCardAddress() && WriteNetwork();
+  if (!written) {
+    Show("Problem occured while writing.");
     return false;
   }
-  if (m_doc.UpdateSerialEE(kSerialEEChangesOnly, kSerialEELimitMs, kSerialEEPeriodMs) ==
-      kSerialEENotApplicable) {
-    m_doc.Messages().Show(kApplicationTitle, "Write successful.", MessageIcon::kInformation);
-  }
+  m_doc.EndConfigurationWrite(RunSerialEEUpdate(m_doc, this));
   return true;
 }
 
-// The name goes when it changed; new address settings only after the operator's yes, and are
-// read back.
+// The name and gateway go when they changed; new address settings only after the operator's
+// yes, and are read back.
 bool RouterSettingsView::WriteNetwork() {
   NetworkSettings settings{0, m_enabled->isChecked() ? kEthernetEnabled : 0, {}, {255, 255, 255, 0}};
   if (!ParseDotted(m_address->text(), settings.address) ||
       (!m_mask->text().trimmed().isEmpty() && !ParseDotted(m_mask->text(), settings.mask))) {
-    m_doc.Messages().Show(kApplicationTitle, "Invalid IP address.", MessageIcon::kExclamation);
+    Show("Invalid IP address.");
     return false;
   }
   const std::string fault = CheckCardAddress(settings.address);
   if (!fault.empty()) {
-    m_doc.Messages().Show(kApplicationTitle, fault, MessageIcon::kExclamation);
+    Show(fault);
     return false;
   }
   const std::u16string name = m_name->text().toStdU16String();
-  if (name != m_readName) {
+  if (m_parameterNetwork && name != m_readName) {
     if (!m_doc.WriteRouterName(name, kNameTimeoutMs)) return false;
     m_readName = name;
   }
+  if (m_parameterNetwork && !WriteGateway(settings)) return false;
   settings.reserved = m_readNetwork.reserved;
   if (settings == m_readNetwork) return true;
   if (!m_doc.ChangeIpSettings(settings)) return false;
   m_readNetwork = settings;
+  return true;
+}
+
+// A gateway of 0.0.0.0 or 255.255.255.255 is refused when it is enabled (and says so), and is
+// no gateway when it is not; a gateway the card refuses is said. Neither stops the other
+// settings.
+bool RouterSettingsView::WriteGateway(const NetworkSettings& settings) {
+  if (settings.address == kNoAddress) return true;  // no address: no gateway either
+  Address gateway{};
+  const bool parsed = ParseDotted(m_gateway->text(), gateway);
+  const bool usable = parsed && gateway != kNoAddress && gateway != kBroadcast;
+  if (!m_gatewayEnabled->isChecked()) return true;
+  if (!usable) {
+    Show("Gateway IP Address is invalid\r\nAddress can not be 0.0.0.0 or 255.255.255.255");
+    return true;  // said; the other settings still go
+  }
+  if (gateway == m_readGateway) return true;
+  if (m_doc.WriteGateway({GatewaySettings{gateway}}, kGatewayTimeoutMs)) {
+    m_readGateway = gateway;
+  } else {
+    Show("Unable to write Gateway IP Address");
+  }
   return true;
 }
 
@@ -191,11 +342,27 @@ bool RouterSettingsView::WriteExpansion() {
   const std::string fault =
       BuildExpansion(entry, FindRouterModel(m_doc.ProductId()), m_readExpansion[1], settings);
   if (!fault.empty()) {
-    m_doc.Messages().Show(kApplicationTitle, fault, MessageIcon::kExclamation);
+    Show(fault);
     return false;
   }
   if (!m_doc.WriteExpansion(settings)) return false;
   m_readExpansion = settings;
+  return true;
+}
+
+bool RouterSettingsView::WriteBus() {
+  if (!m_busRead) return true;
+  const std::uint32_t bus = m_internalBus->isChecked() ? kInternalBus : kCoaxBus;
+  if (!m_doc.WriteBusType(bus)) return false;
+  m_readBus = bus;
+  return true;
+}
+
+bool RouterSettingsView::WriteCardAddress() {
+  if (!HasBusAndCardAddress(m_doc.ProductId())) return true;
+  const std::uint32_t address = TextToUInt(m_cardAddress->text().toStdString());
+  if (!m_doc.WriteCardAddress(address)) return false;
+  m_cardAddressValue = address;
   return true;
 }
 

@@ -1,10 +1,15 @@
-// The router settings view: the card's name, its Ethernet settings and its expansion (how the
-// frame takes part in a system of several frames). "Read All" reads them; "Write All" checks
-// what was typed (the address, the expansion against the router model), writes the name and
-// the expansion, asks before it changes the card's address and reads it back, and ends with
-// the serial EEPROM update.
+// The router settings view: the card's name, its Ethernet settings and gateway, its expansion
+// (how the frame takes part in a system of several frames), the control card's bus and, on
+// the serial line, the card's address. "Read All" reads them (and the card's levels and, where
+// the card has them, its NTSC/PAL reference options); "Write All" checks what was typed (the
+// addresses, the expansion against the router model), writes the name, the gateway, the
+// expansion and the bus, asks before it changes the card's address and reads it back, and
+// ends with the serial EEPROM update and the reset question. A card without the address
+// parameter is read and written through its Ethernet settings table.
 #pragma once
 
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,6 +35,12 @@ class RouterSettingsView : public RouterView {
   QRadioButton& EthernetEnabled() { return *m_enabled; }
   QRadioButton& ModeButton(std::uint32_t mode) { return *m_modes.at(mode); }
   QLineEdit& ExpansionEdit(ExpansionField field) { return *m_expansion[field]; }
+  QCheckBox& GatewayEnabled() { return *m_gatewayEnabled; }
+  QLineEdit& GatewayEdit() { return *m_gateway; }
+  QGroupBox& BusGroup() { return *m_busGroup; }
+  QRadioButton& InternalBus() { return *m_internalBus; }
+  QRadioButton& CoaxBus() { return *m_coaxBus; }
+  QLineEdit& CardAddressEdit() { return *m_cardAddress; }
   QPushButton& ReadButton() { return *m_read; }
   QPushButton& WriteButton() { return *m_write; }
 
@@ -38,8 +49,18 @@ class RouterSettingsView : public RouterView {
 
  private:
   void ShowSettings();
+  void ShowBus();
+  bool ReadNetwork();
+  bool ReadBus();
+  void ReadReferenceOptions();
+  bool ReadCardAddress();
   bool WriteNetwork();
+  bool WriteGateway(const NetworkSettings& settings);
   bool WriteExpansion();
+  bool WriteBus();
+  bool WriteCardAddress();
+  void OnCardAddressEdited();
+  void Show(const std::string& text);
 
   QLineEdit* m_name;
   QLineEdit* m_address;
@@ -48,8 +69,20 @@ class RouterSettingsView : public RouterView {
   QRadioButton* m_disabled;
   std::array<QRadioButton*, 3> m_modes{};
   std::array<QLineEdit*, kExpansionFields> m_expansion{};
+  QCheckBox* m_gatewayEnabled;
+  QLineEdit* m_gateway;
+  QGroupBox* m_busGroup;
+  QRadioButton* m_coaxBus;
+  QRadioButton* m_internalBus;
+  QLineEdit* m_cardAddress;
+  QWidget* m_cardAddressRow;
   QPushButton* m_read;
   QPushButton* m_write;
+  bool m_parameterNetwork = false;  // the card has the address parameter (and a gateway)
+  bool m_busRead = false;
+  std::uint32_t m_readBus = 0;
+  std::array<std::uint8_t, 4> m_readGateway{};
+  std::uint32_t m_cardAddressValue = 0;
   std::u16string m_readName;
   NetworkSettings m_readNetwork;
   ExpansionSettings m_readExpansion{};

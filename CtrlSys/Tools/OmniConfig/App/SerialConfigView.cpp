@@ -4,9 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include <chrono>
-#include <thread>
-
+#include "OmniConfig/App/SerialEEStatusWindow.h"
 #include "OmniConfig/Core/RouterModels.h"
 #include "OmniConfig/Core/SerialProtocols.h"
 
@@ -17,7 +15,6 @@ namespace {
 constexpr std::uint32_t kBaudCount = 5;
 // The frames without rear port settings write these.
 constexpr std::uint32_t kFixedRearBaud = 2, kFixedRearType = 1;
-constexpr std::uint32_t kSlowCommitProtocol = 10;
 
 QComboBox* Combo(const QStringList& items) {
   auto* combo = new QComboBox;
@@ -154,13 +151,7 @@ bool SerialConfigView::Write() {
     ShowSettings();
     return false;
   }
-  // The serial line commits the settings itself; the card takes a moment before it answers.
-  if (m_doc.UpdateSerialEE(kSerialEEChangesOnly, kSerialEELimitMs, kSerialEEPeriodMs) ==
-      kSerialEENotApplicable) {
-    const bool slowProtocol = ports.control1Protocol == kSlowCommitProtocol;
-    std::this_thread::sleep_for(std::chrono::milliseconds(slowProtocol ? 5000 : 3000));
-    m_doc.Messages().Show(kApplicationTitle, "Write successful.", MessageIcon::kInformation);
-  }
+  m_doc.EndConfigurationWrite(RunSerialEEUpdate(m_doc, this));
   ShowSettings();
   return true;
 }

@@ -9,6 +9,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "OmniConfig/App/SerialEEStatusWindow.h"
 #include "OmniConfig/Core/RouterModels.h"
 #include "OmniConfig/Core/TextFiles.h"
 
@@ -68,6 +69,7 @@ SwitchPointView::SwitchPointView(RouterConfigDoc& doc, QWidget* parent)
   dualRow->addWidget(m_redundant);
   dualRow->addWidget(m_dual);
   controls->addWidget(dualGroup);
+  controls->addWidget(BuildReferenceOptions());
   controls->addStretch();
   controls->addWidget(m_write);
   auto* layout = new QHBoxLayout(this);
@@ -79,6 +81,77 @@ SwitchPointView::SwitchPointView(RouterConfigDoc& doc, QWidget* parent)
   connect(m_redundant, &QRadioButton::clicked, this, [this] { DualChosen(false); });
   connect(m_dual, &QRadioButton::clicked, this, [this] { DualChosen(true); });
   Refresh(kLinkChanged);
+}
+
+QGroupBox* SwitchPointView::BuildReferenceOptions() {
+  m_referenceGroup = new QGroupBox("NTSC/PAL Reference Options");
+  auto* grid = new QGridLayout(m_referenceGroup);
+  const std::pair<const char*, std::uint32_t> formats[] = {
+      {"1080i", kFormat1080i}, {"720p", kFormat720p}, {"1080p", kFormat1080p}};
+  for (std::size_t r = 0; r < 2; ++r) {
+    const int row = static_cast<int>(r);
+    grid->addWidget(m_referenceLabels[r] = new QLabel(r == 0 ? "Ref1:" : "Ref2:"), row, 0);
+    m_referenceFormats[r] = new QButtonGroup(this);
+    int column = 1;
+    for (const auto& [name, format] : formats) {
+      auto* radio = new QRadioButton(name);
+      m_referenceFormats[r]->addButton(radio, static_cast<int>(format));
+      grid->addWidget(radio, row, column++);
+    }
+    connect(m_referenceFormats[r], &QButtonGroup::idClicked, this, [this, r](int format) {
+      ReferenceFormatChosen(r + 1, static_cast<std::uint32_t>(format));
+    });
+  }
+  return m_referenceGroup;
+}
+
+QRadioButton& SwitchPointView::ReferenceFormat(std::size_t reference, std::uint32_t format) {
+  return *static_cast<QRadioButton*>(
+      m_referenceFormats.at(reference - 1)->button(static_cast<int>(format)));
+}
+
+// Shown only when read from the card; a redundant reference has one format for both.
+void SwitchPointView::ShowReferenceOptions() {
+  const bool valid = m_doc.ReferenceOptionsValid();
+  m_referenceGroup->setVisible(valid);
+  if (!valid) return;
+  const bool dual = m_doc.DualReferenceOn();
+  m_referenceLabels[0]->setText(dual ? "Ref1:" : "Ref1&Ref2:");
+  m_referenceLabels[1]->setVisible(dual);
+  for (std::size_t r = 0; r < 2; ++r) {
+    const std::uint32_t code = m_doc.SwitchPointAt(r + 1).code;
+    const std::uint32_t format = code == kFormat1080p || code == kFormat720p ? code : kFormat1080i;
+    for (QAbstractButton* radio : m_referenceFormats[r]->buttons()) radio->setVisible(r == 0 || dual);
+    ReferenceFormat(r + 1, format).setChecked(true);
+  }
+  m_referenceModified = false;
+  m_doc.SaveSwitchPoints();
+}
+
+void SwitchPointView::ReferenceFormatChosen(std::size_t reference, std::uint32_t format) {
+  if (m_doc.SwitchPointAt(reference).code == format) return;
+  m_doc.SetSwitchPointCode(reference, format);
+  m_referenceModified = true;
+  m_doc.Messages().Show(kApplicationTitle,
+                        "Select 'Write Changes' button to save NTSC/PAL Reference Option",
+                        MessageIcon::kExclamation);
+}
+
+// A card that refuses them is taken as one without them.
+bool SwitchPointView::WriteReferenceOptions() {
+  if (!m_doc.IsEthernetMode() || !m_doc.ReferenceOptionsValid() || !m_referenceModified) {
+    return false;
+  }
+  if (m_doc.WriteSwitchPoints()) {
+    m_referenceModified = false;
+    m_doc.SaveSwitchPoints();
+    return true;
+  }
+  m_doc.SetReferenceOptionsValid(false);
+  m_doc.Messages().Show(kApplicationTitle, "Write of NTSC/PAL Reference Option Failed.",
+                        MessageIcon::kInformation);
+  ShowReferenceOptions();
+  return false;
 }
 
 // The boxes of a pair exclude each other; both off leaves the outputs as they are.
@@ -103,7 +176,7 @@ QCheckBox& SwitchPointView::Box(SwitchChoice choice, bool on) {
 void SwitchPointView::Refresh(RefreshReason reason) {
   m_list->setRowCount(0);
   m_entries.clear();
-  m_entriesModified = m_dualModified = false;
+  m_entriesModified = m_dualModified = m_referenceModified = false;
   for (auto& [choice, pair] : m_choices) {
     pair.off->setChecked(false);
     pair.on->setChecked(false);
@@ -124,6 +197,7 @@ void SwitchPointView::Refresh(RefreshReason reason) {
   m_start->setText("1");
   m_end->setText(QString::number(model.physicalOutputs));
   ConfigureForModel();
+  ShowReferenceOptions();
 }
 
 void SwitchPointView::ShowDualReference() {
@@ -158,6 +232,11 @@ void SwitchPointView::DualChosen(bool dual) {
   if (m_doc.DualReferenceOn() != dual) m_dualModified = !m_dualModified;
   m_doc.SetDualReferenceOn(dual);
   ConfigureForModel();
+  if (m_doc.ReferenceOptionsValid()) {
+    const bool modified = m_referenceModified;
+    ShowReferenceOptions();  // one format for both, or one each
+    m_referenceModified = modified;
+  }
   if (m_dualModified) {
     m_doc.Messages().Show(kApplicationTitle,
                           "Select 'Write Changes' button to save Dual Reference Option choice",
@@ -193,7 +272,7 @@ bool SwitchPointView::ReadOutputs() {
     m_doc.Messages().Show(kApplicationTitle, "Invalid End Output", MessageIcon::kExclamation);
     return false;
   }
-  if ((m_entriesModified || m_dualModified) &&
+  if ((m_entriesModified || m_dualModified || m_referenceModified) &&
       !m_doc.Messages().Ask(kApplicationTitle,
                             "You have not written your changes to the router ('Write Changes' "
                             "button).\nIf you continue, all edits will be lost!\nSelect "
@@ -206,6 +285,8 @@ bool SwitchPointView::ReadOutputs() {
   m_list->setRowCount(0);
   m_doc.ReadDualReference();
   m_entriesModified = m_dualModified = false;
+  m_doc.RestoreSwitchPoints();  // the reference options as last read or written
+  ShowReferenceOptions();
   m_first = start;
   std::vector<SwitchPointEntry> entries;
   const bool read = m_doc.ReadSwitchPointTable(end - start + 1, start, entries);
@@ -250,9 +331,12 @@ bool SwitchPointView::ApplyChanges() {
   return true;
 }
 
+// With the update mode "write all" the dual reference goes even unchanged, and the card
+// commits everything.
 bool SwitchPointView::WriteChanges() {
+  const bool writeAll = m_doc.SerialEEUpdateMode() == kSerialEEWriteAll;
   bool dualWritten = false, pointsWritten = false;
-  if (m_doc.DualReferenceRead() && m_dualModified) {
+  if (m_doc.DualReferenceRead() && (m_dualModified || writeAll)) {
     if (!m_doc.WriteDualReference()) return false;
     m_dualModified = false;
     dualWritten = true;
@@ -262,12 +346,14 @@ bool SwitchPointView::WriteChanges() {
     m_entriesModified = false;
     pointsWritten = true;
   }
+  const bool referenceWritten = WriteReferenceOptions();
   // Switch points written are committed to the card's serial EEPROMs, and then reported.
-  if (!pointsWritten) return true;
-  std::string text = "Sucessful Write of:        \r\nSwitch Point";
-  if (dualWritten) text += "\r\nDual Reference";
-  const SerialEEUpdateResult update =
-      m_doc.UpdateSerialEE(kSerialEEChangesOnly, kSerialEELimitMs, kSerialEEPeriodMs);
+  if (!pointsWritten && !writeAll) return true;
+  std::string text = "Sucessful Write of:        ";
+  if (pointsWritten || writeAll) text += "\r\nSwitch Point";
+  if (dualWritten || writeAll) text += "\r\nDual Reference";
+  if (referenceWritten || writeAll) text += "\r\nNTSC/PAL Reference";
+  const SerialEEUpdateResult update = RunSerialEEUpdate(m_doc, this);
   if (update == kSerialEEFailed) return false;
   m_doc.Messages().Show(kApplicationTitle, text + "\r\nOption(s)", MessageIcon::kInformation);
   return true;

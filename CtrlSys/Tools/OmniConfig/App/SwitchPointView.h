@@ -3,10 +3,15 @@
 // "Write Changes" sending what was changed. Routers without switch points hide the view's
 // frame; a slave frame shows the dual reference option only. The range is checked against
 // the model (its own outputs on a standalone frame, the expanded system's otherwise) before
-// anything is read.
+// anything is read. On main cards that have them, the NTSC/PAL reference options (the HD
+// format each reference carries: one for both references with a redundant reference, one
+// each with dual references) are edited here and written with the other changes.
 #pragma once
 
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,6 +42,10 @@ class SwitchPointView : public RouterView {
   QCheckBox& Box(SwitchChoice choice, bool on);
   QRadioButton& RedundantButton() { return *m_redundant; }
   QRadioButton& DualButton() { return *m_dual; }
+  QGroupBox& ReferenceOptionsGroup() { return *m_referenceGroup; }
+  QLabel& ReferenceLabel(std::size_t reference) { return *m_referenceLabels.at(reference - 1); }
+  // The radio of `format` (0 1080i, 1 1080p, 2 720p) of reference 1 or 2.
+  QRadioButton& ReferenceFormat(std::size_t reference, std::uint32_t format);
 
   bool ReadOutputs();
   bool ApplyChanges();
@@ -53,6 +62,10 @@ class SwitchPointView : public RouterView {
   void DualChosen(bool dual);
   void FillList();
   std::optional<bool> Chosen(SwitchChoice choice) const;
+  QGroupBox* BuildReferenceOptions();
+  void ShowReferenceOptions();
+  void ReferenceFormatChosen(std::size_t reference, std::uint32_t format);
+  bool WriteReferenceOptions();
 
   QLineEdit* m_start;
   QLineEdit* m_end;
@@ -69,6 +82,10 @@ class SwitchPointView : public RouterView {
   std::vector<SwitchPointEntry> m_entries;
   bool m_entriesModified = false;
   bool m_dualModified = false;
+  bool m_referenceModified = false;
+  QGroupBox* m_referenceGroup = nullptr;
+  std::array<QLabel*, 2> m_referenceLabels{};
+  std::array<QButtonGroup*, 2> m_referenceFormats{};
 };
 
 }  // namespace lx::omniconfig

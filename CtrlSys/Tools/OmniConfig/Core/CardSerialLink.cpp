@@ -129,4 +129,59 @@ int CardSerialLink::ReadFanStatus(std::vector<std::uint8_t>& fans, std::uint32_t
   return lx::lxsp::kSuccess;
 }
 
+int CardSerialLink::ReadMonoSources(std::uint16_t first, std::uint16_t level, std::uint16_t count,
+                                    std::vector<std::pair<std::uint16_t, std::uint16_t>>& entries,
+                                    std::uint32_t timeoutMs) {
+  constexpr std::uint8_t kMono = 3;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> read;
+  for (std::uint32_t done = 0; done < count;) {
+    const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(kMaxMonoSourcesPerRequest, count - done));
+    const auto start = static_cast<std::uint16_t>(first + done);
+    std::vector<std::uint8_t> data{kMono};
+    for (std::uint16_t v : {start, level, n}) Put(data, v);
+    std::array<std::uint8_t, lx::lxsp::kReplyBufferBytes> reply{};
+    const int status = TransactFrame(lx::lxsp::MakeFrame(kCardAddress, kSources, data), reply.data(),
+                                     reply.size(), kSourcesReply, timeoutMs, kRetries, kDelayMs);
+    if (status != lx::lxsp::kSuccess) return status;
+    // Sub-command, first output, level, a count byte, then port and channel per output.
+    const std::size_t length = reply[kLengthByte];
+    if (length < 7 || (length - 7) % 4 != 0 || (length - 7) / 4 != n || reply[kData] != kMono ||
+        WordAt(reply.data(), kData + 1) != start) {
+      return Invalid();
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t at = kData + 6 + 4 * i;
+      read.emplace_back(WordAt(reply.data(), at), WordAt(reply.data(), at + 2));
+    }
+    done += n;
+  }
+  entries.insert(entries.end(), read.begin(), read.end());
+  return lx::lxsp::kSuccess;
+}
+
+int CardSerialLink::AcknowledgedTake(std::uint8_t subCommand,
+                                     std::initializer_list<std::uint16_t> values,
+                                     std::uint32_t timeoutMs) {
+  std::vector<std::uint8_t> data{subCommand};
+  for (std::uint16_t v : values) Put(data, v);
+  return TransactDefault(lx::lxsp::MakeFrame(kCardAddress, kTake, data), timeoutMs, kRetries,
+                         kDelayMs);
+}
+
+int CardSerialLink::Chop(std::uint16_t input1, std::uint16_t input2, std::uint16_t output,
+                         std::uint16_t interval, std::uint32_t timeoutMs) {
+  constexpr std::uint8_t kStereoChop = 7;
+  return AcknowledgedTake(kStereoChop, {input1, input2, output, interval}, timeoutMs);
+}
+
+int CardSerialLink::MonoChop(std::uint16_t input1, std::uint16_t channel1, std::uint16_t input2,
+                             std::uint16_t channel2, std::uint16_t output,
+                             std::uint16_t outputChannel, std::uint16_t interval,
+                             std::uint32_t timeoutMs) {
+  constexpr std::uint8_t kMonoChop = 8;
+  return AcknowledgedTake(kMonoChop,
+                          {input1, channel1, input2, channel2, output, outputChannel, interval},
+                          timeoutMs);
+}
+
 }  // namespace lx::omniconfig

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Utilities/Comm/SerialCommLxsp.h"
@@ -15,6 +17,7 @@ namespace lx::omniconfig {
 inline constexpr lx::lxsp::Address kCardAddress{0xFC, 0xFC, 0xFD, 0xFD};
 inline constexpr std::uint8_t kOwnProductMarker = 0x51;
 inline constexpr std::size_t kMaxSourcesPerRequest = 64;
+inline constexpr std::size_t kMaxMonoSourcesPerRequest = 32;
 
 class CardSerialLink : public SerialCommLxsp {
  public:
@@ -36,6 +39,19 @@ class CardSerialLink : public SerialCommLxsp {
   int ReadStatus(std::vector<std::uint8_t>& bytes, std::uint8_t& length, std::uint32_t timeoutMs);
   // 0x12 sub-command 7: one byte per fan (0: it works).
   int ReadFanStatus(std::vector<std::uint8_t>& fans, std::uint32_t timeoutMs);
+  // 'J' sub-command 3: the (port, channel) each of outputs first to first + count - 1 takes on
+  // `level`, in requests of at most 32; a reply that does not echo the request's first output
+  // or carries another count is status 7.
+  int ReadMonoSources(std::uint16_t first, std::uint16_t level, std::uint16_t count,
+                      std::vector<std::pair<std::uint16_t, std::uint16_t>>& entries,
+                      std::uint32_t timeoutMs);
+  // 'I' sub-commands 7 and 8, acknowledged: a stereo chop of two inputs on an output, and a
+  // mono chop with the channel of each; the interval in the card's half frames.
+  int Chop(std::uint16_t input1, std::uint16_t input2, std::uint16_t output,
+           std::uint16_t interval, std::uint32_t timeoutMs);
+  int MonoChop(std::uint16_t input1, std::uint16_t channel1, std::uint16_t input2,
+               std::uint16_t channel2, std::uint16_t output, std::uint16_t outputChannel,
+               std::uint16_t interval, std::uint32_t timeoutMs);
 
  private:
   int Invalid();
@@ -44,6 +60,9 @@ class CardSerialLink : public SerialCommLxsp {
   // A status request of `subCommand`; the reply's bytes after its echo of the sub-command.
   int StatusRequest(std::uint8_t subCommand, std::vector<std::uint8_t>& bytes, std::uint8_t& length,
                     std::uint32_t timeoutMs);
+  // An 'I' request of 16-bit values after the sub-command, answered by the acknowledgement.
+  int AcknowledgedTake(std::uint8_t subCommand, std::initializer_list<std::uint16_t> values,
+                       std::uint32_t timeoutMs);
 };
 
 }  // namespace lx::omniconfig

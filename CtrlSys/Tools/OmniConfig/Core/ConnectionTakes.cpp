@@ -1,5 +1,6 @@
 #include "OmniConfig/Core/ConnectionTakes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -106,6 +107,46 @@ std::vector<std::string> MonoCrosspointCells(const CrosspointRecord& record, std
     cells.push_back(StatusCell(record, output, output));
   }
   return cells;
+}
+
+std::string CheckChopEntry(const ChopRecord& chop, const RangeLimits& limits) {
+  if (!Within(chop.input1, limits.inputMax)) return "Invalid Input1";
+  if (!Within(chop.input2, limits.inputMax)) return "Invalid Input2";
+  if (chop.input1 == chop.input2) return "Inputs must be different";
+  if (!Within(chop.output, limits.outputMax)) return "Invalid " + limits.outputLabel;
+  if (chop.interval < 1) return "Invalid Interval, value must be greater than 0";
+  return {};
+}
+
+KindAndPair MachineControlSingleTake(MachineControlFormat format, std::uint32_t input,
+                                     std::uint32_t output) {
+  switch (format) {
+    case MachineControlFormat::kForward: return {kMachineControlTake, {output, input}};
+    case MachineControlFormat::kReverse: return {kMachineControlTake, {input, output}};
+    case MachineControlFormat::kBroadcast: return {kMachineControlBroadcast, {output, input}};
+    case MachineControlFormat::kDataXy: break;
+  }
+  return {kDataXyTake, {output, input}};
+}
+
+KindAndPair MachineControlListTake(MachineControlFormat format, const TakePair& pair) {
+  const TakePair swapped{pair.second, pair.first};
+  switch (format) {
+    case MachineControlFormat::kForward: return {kXyTake, swapped};
+    case MachineControlFormat::kReverse: return {kMachineControlTake, pair};
+    case MachineControlFormat::kBroadcast: return {kMachineControlBroadcast, swapped};
+    case MachineControlFormat::kDataXy: break;
+  }
+  return {kDataXyTake, pair};
+}
+
+std::vector<std::string> SerialMachineControlCells(const CrosspointRecord& record,
+                                                   std::uint32_t port, std::uint32_t inputOffset) {
+  constexpr std::uint32_t kInputBits = 0x0FFF;
+  std::string flags;
+  for (int bit = 15; bit >= 12; --bit) flags += (record[1] >> bit & 1) ? '1' : '0';
+  const std::uint32_t input = record[1] & kInputBits;
+  return {Number(input - std::min(input, inputOffset)), Number(port), flags};
 }
 
 }  // namespace lx::omniconfig

@@ -53,4 +53,30 @@ std::uint32_t MonoChannel(std::uint32_t mono);
 std::vector<std::string> MonoCrosspointCells(const CrosspointRecord& record, std::uint32_t output,
                                              bool ethernet);
 
+// A chop: two different inputs within the input limit, the output within the output limit
+// (named by the limits' output label), and an interval of at least one frame.
+std::string CheckChopEntry(const ChopRecord& chop, const RangeLimits& limits);
+
+// How takes of machine-control ports go to the card; the operator chooses (Reverse at the
+// start).
+enum class MachineControlFormat : std::uint32_t { kForward = 0, kReverse = 1, kBroadcast = 2, kDataXy = 3 };
+struct KindAndPair {
+  std::uint32_t kind;
+  TakePair pair;
+  bool operator==(const KindAndPair&) const = default;
+};
+// A single take of machine-control port `input` to port `output`, and one pair of a list of
+// takes (a range or a salvo), as the card takes them in each format. A single take and a list
+// differ: a single Forward take is a machine-control take of (output, input), a listed one an
+// X-Y take of the same pair; a listed Data X/Y take keeps the pair's order.
+KindAndPair MachineControlSingleTake(MachineControlFormat format, std::uint32_t input,
+                                     std::uint32_t output);
+KindAndPair MachineControlListTake(MachineControlFormat format, const TakePair& pair);
+
+// The cells of a machine-control port's row over the serial link: the low 12 bits of the
+// input word, less `inputOffset` (the X-Y ports that come first on a combined router), are
+// the input, its bits 15 to 12 four flags shown "1" or "0", bit 15 first.
+std::vector<std::string> SerialMachineControlCells(const CrosspointRecord& record,
+                                                   std::uint32_t port, std::uint32_t inputOffset);
+
 }  // namespace lx::omniconfig

@@ -21,4 +21,8 @@ struct ProgramTexts {
 // The texts of the running program's version information.
 ProgramTexts ReadProgramTexts();
 
+// The technical-support contact the Help menu shows: the company's support line and what to
+// have at hand when calling, one item a line (CR LF).
+std::string TechnicalSupportText(const ProgramTexts& texts);
+
 }  // namespace lx::omniconfig

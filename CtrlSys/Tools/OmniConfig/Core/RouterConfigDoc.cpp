@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -141,8 +142,10 @@ bool RouterConfigDoc::EthernetOnly() {
 }
 
 bool RouterConfigDoc::ReadVersions(std::vector<CVersionListEntry>& entries) {
-  if (!EthernetOnly()) return false;
   BusyScope busy(*this);
+  if (!m_ethernetMode) {
+    return ReportCommResult(m_messages, m_serial.ReadVersionList(kCardAddress, entries), true);
+  }
   CEnetConnLxepStatus status;
   if (!m_enet.ReadVersionList(entries, status, kIdentityTimeoutMs)) return Failed(status);
   return true;
@@ -173,8 +176,8 @@ bool RouterConfigDoc::SendTakeList(std::uint32_t kind, const std::vector<TakePai
 bool RouterConfigDoc::SendChop(std::uint32_t kind, const ChopRecord& chop,
                                std::uint32_t timeoutMs) {
   if (kind != kStereoChop && kind != kMonoChop) return false;
-  if (!EthernetOnly()) return false;
   BusyScope busy(*this);
+  if (!m_ethernetMode) return SendChopOverSerial(kind, chop);
   // One take record in place of the pairs; the channels are not part of it.
   const std::uint32_t body[] = {kind, 1, chop.input1, chop.input2, chop.output, chop.interval};
   CEnetConnLxepStatus status;
@@ -283,12 +286,50 @@ bool RouterConfigDoc::ReadCrosspointsWithFollow(std::uint32_t first, std::uint32
   return true;
 }
 
+// The serial link counts the interval in half frames.
+bool RouterConfigDoc::SendChopOverSerial(std::uint32_t kind, const ChopRecord& chop) {
+  constexpr std::uint32_t kChopTimeoutMs = 500;
+  const auto v = [](std::uint32_t value) { return static_cast<std::uint16_t>(value); };
+  const std::uint16_t interval = v(2 * chop.interval);
+  const int status =
+      kind == kStereoChop
+          ? m_serial.Chop(v(chop.input1), v(chop.input2), v(chop.output), interval, kChopTimeoutMs)
+          : m_serial.MonoChop(v(chop.input1), v(chop.channel1), v(chop.input2), v(chop.channel2),
+                              v(chop.output), v(chop.outputChannel), interval, kChopTimeoutMs);
+  return ReportCommResult(m_messages, status, true);
+}
+
+// Two records per output, channel 1 (level 1) then channel 2 (level 2), inputs as mono
+// numbers.
+bool RouterConfigDoc::ReadMonoCrosspointsOverSerial(std::uint32_t first, std::uint32_t count,
+                                                    std::vector<CrosspointRecord>& records) {
+  constexpr std::uint32_t kSerialReadTimeoutMs = 1000;
+  constexpr std::uint16_t kPortBits = 0x0FFF;
+  std::array<std::vector<std::pair<std::uint16_t, std::uint16_t>>, 2> levels;
+  for (std::uint16_t level = 1; level <= 2; ++level) {
+    const int status = m_serial.ReadMonoSources(static_cast<std::uint16_t>(first), level,
+                                                static_cast<std::uint16_t>(count),
+                                                levels[level - 1], kSerialReadTimeoutMs);
+    if (!ReportCommResult(m_messages, status, true)) return false;
+  }
+  const auto mono = [](const std::pair<std::uint16_t, std::uint16_t>& entry) -> std::uint32_t {
+    const std::uint32_t port = entry.first & kPortBits;
+    return (entry.second & kPortBits) == 1 ? 2 * port - 1 : 2 * port;
+  };
+  for (std::size_t k = 0; k < count; ++k) {
+    records.push_back({0, mono(levels[0][k]), 0, 0});
+    records.push_back({0, mono(levels[1][k]), 0, 0});
+  }
+  return true;
+}
+
 bool RouterConfigDoc::ReadCrosspointsOverSerial(std::uint32_t first, std::uint32_t count,
                                                 std::uint32_t mode,
                                                 std::vector<CrosspointRecord>& records) {
   constexpr std::uint32_t kSerialReadTimeoutMs = 1000;
-  constexpr std::uint32_t kMonitors = 1;
-  if (mode > kMonitors) return false;  // the serial link reads outputs and monitors
+  constexpr std::uint32_t kMonitors = 1, kMono = 2;
+  if (mode == kMono) return ReadMonoCrosspointsOverSerial(first, count, records);
+  if (mode > kMonitors) return false;  // the serial link reads outputs, monitors and mono
   std::vector<std::uint16_t> inputs;
   const int status = m_serial.ReadSources(static_cast<std::uint8_t>(mode),
                                           static_cast<std::uint16_t>(first),

@@ -39,6 +39,9 @@ inline constexpr std::size_t kMaxPairsPerTakeRequest = 1020;
 // Take kinds of the take list.
 enum TakeKind : std::uint32_t {
   kXyTake = 0,
+  kMachineControlTake = 5,
+  kMachineControlBroadcast = 6,
+  kDataXyTake = 13,
   kStereoChop = 7,
   kMonoChop = 8,
   kMonoTake = 9,
@@ -125,7 +128,9 @@ std::uint32_t BoardCommandTimeoutMs(std::uint32_t code, std::uint32_t argument);
 using SerialEEStatusRecord = std::array<std::uint32_t, 8>;
 enum SerialEEUpdateResult { kSerialEEDone = 0, kSerialEENotApplicable = 1, kSerialEEFailed = 2 };
 inline constexpr std::uint32_t kSerialEELimitMs = 20000, kSerialEEPeriodMs = 250;
-inline constexpr std::uint32_t kSerialEEChangesOnly = 0;  // the update mode of the views
+inline constexpr std::uint32_t kSerialEEChangesOnly = 0, kSerialEEWriteAll = 1;
+// Follows a serial EEPROM update: the report so far; false stops following.
+using SerialEEProgress = std::function<bool(const std::string& report)>;
 
 // One log mode of the card: the log category (0 Ethernet, 11 serial communication, 17 system),
 // its instance and its logging level.
@@ -196,7 +201,8 @@ class RouterConfigDoc {
   // link the card-type request, the product id, then the frame id (configuration parameter 2;
   // unknown when the card does not tell).
   bool ReadControlCardType();
-  // The card's software components (Ethernet only).
+  // The card's software components; over the serial link the version records (the long
+  // form, or the short one of older cards) and the modules that have none.
   bool ReadVersions(std::vector<CVersionListEntry>& entries);
 
   // The take list in requests of at most 1020 pairs, until a request fails or a reply's
@@ -227,11 +233,14 @@ class RouterConfigDoc {
                             std::vector<SwitchPointEntry>& entries);
   bool WriteSwitchPointTable(std::uint32_t first, const std::vector<SwitchPointEntry>& entries);
 
-  // A stereo or mono chop (Ethernet only; another kind is refused unsent and unshown). A chop
-  // the card refuses fails and shows its status name.
+  // A stereo or mono chop (another kind is refused unsent and unshown). A chop the card
+  // refuses fails and shows its status name. Over the serial link the interval goes doubled
+  // (half frames) and a mono chop carries the channels.
   bool SendChop(std::uint32_t kind, const ChopRecord& chop, std::uint32_t timeoutMs);
 
   // Appends `count` crosspoint records from output `first` on; `mode` is the card's selector.
+  // Over the serial link mode 2 (mono) gives two records per output, channel 1 then 2, with
+  // the inputs as mono numbers.
   bool ReadCrosspoints(std::uint32_t first, std::uint32_t count, std::uint32_t mode,
                        std::vector<CrosspointRecord>& records, std::uint32_t timeoutMs);
   // The same with the output each one follows (Ethernet only; false without a message on the
@@ -308,8 +317,13 @@ class RouterConfigDoc {
   bool WriteAudioOutputs(std::uint32_t first, std::uint32_t count, bool mixOn);
   // New address and mask for the card, once the operator has agreed: written, then read back;
   // a card that reports other settings than those written fails and says what it kept.
-  // Nothing is sent when the operator declines.
+  // Nothing is sent when the operator declines. A card without the address parameter (and
+  // the serial link) takes them as its Ethernet settings table, read back the same way.
   bool ChangeIpSettings(const NetworkSettings& settings);
+  // The card's address on its serial bus (0 to 255; the serial link only, failures shown; a
+  // larger one is refused unsent).
+  bool ReadCardAddress(std::uint32_t& address);
+  bool WriteCardAddress(std::uint32_t address);
   // A board command, after the operator has said yes to `question` (none: no question); a
   // "no" ends it with true and sends nothing. Over the serial link argument 254 ("all") is
   // not sent, the card takes it from the command's form. With `askForReset`, a command the
@@ -341,8 +355,23 @@ class RouterConfigDoc {
   // all) and follows each EEPROM until it completes, fails or is still writing after
   // `limitMs` (polled every `periodMs`). Not applicable on the serial link or when the card
   // does not know the request; the outcome is shown and its report kept.
+  // With `follow`, the report so far is handed to it each time it grows and before each wait
+  // (the live status window); it answers false to stop following, which ends the update as
+  // failed. The outcome is then in the report, not in a message.
   SerialEEUpdateResult UpdateSerialEE(std::uint32_t mode, std::uint32_t limitMs,
-                                      std::uint32_t periodMs);
+                                      std::uint32_t periodMs,
+                                      const SerialEEProgress& follow = {});
+  // The update as the operator chose it for every write of the configuration: the mode (0 the
+  // changes, 1 all) and whether the live status window follows it (off at the start).
+  std::uint32_t SerialEEUpdateMode() const { return m_serialEEUpdateMode; }
+  void SetSerialEEUpdateMode(std::uint32_t mode) { m_serialEEUpdateMode = mode; }
+  bool ShowSerialEEWindow() const { return m_showSerialEEWindow; }
+  void SetShowSerialEEWindow(bool show) { m_showSerialEEWindow = show; }
+  // What ends a write of the card's configuration: once the card has committed it, the
+  // question whether to reset the card now; over the serial link, which has no commit step,
+  // the card is given time to store it (3 s, 5 s under serial control protocol 10), then
+  // "Write successful." and the same question. Nothing after a failed update.
+  void EndConfigurationWrite(SerialEEUpdateResult update);
   const std::string& LastSerialEEStatus() const { return m_lastSerialEEStatus; }
   // The frame's health: over Ethernet the status query of the card identity, within 2000 ms,
   // whose identity becomes the document's; over the serial line the status request, the frame
@@ -374,6 +403,10 @@ class RouterConfigDoc {
   // The card's levels as last read; `LevelCount` levels were reported.
   const std::array<RouterPartition, kMaxLevels>& Partitions() const { return m_partitions; }
   std::uint32_t LevelCount() const { return m_levelCount; }
+  // Whether the NTSC/PAL reference options (the switch points of references 1 and 2) were
+  // read from a card that has them; the switch point setup view shows them only then.
+  bool ReferenceOptionsValid() const { return m_referenceOptionsValid; }
+  void SetReferenceOptionsValid(bool valid) { m_referenceOptionsValid = valid; }
   // ReferenceOptionsApply for the card as last read.
   bool HasReferenceOptions() const {
     return ReferenceOptionsApply(m_identity, m_ethernetMode, m_main);
@@ -406,6 +439,9 @@ class RouterConfigDoc {
   bool EthernetOnly();
   bool SendBoardCommand(std::uint32_t code, std::uint32_t argument);
   bool ExecuteTakesOverSerial(std::uint32_t kind, const std::vector<TakePair>& pairs);
+  bool SendChopOverSerial(std::uint32_t kind, const ChopRecord& chop);
+  bool ReadMonoCrosspointsOverSerial(std::uint32_t first, std::uint32_t count,
+                                     std::vector<CrosspointRecord>& records);
   bool ReadCrosspointsOverSerial(std::uint32_t first, std::uint32_t count, std::uint32_t mode,
                                  std::vector<CrosspointRecord>& records);
   void ShowOwn(const std::string& text);
@@ -430,6 +466,9 @@ class RouterConfigDoc {
   std::uint32_t m_levelCount = 4;
   std::string m_lastSerialEEStatus;
   DocumentOptions m_options;
+  std::uint32_t m_serialEEUpdateMode = kSerialEEChangesOnly;
+  bool m_showSerialEEWindow = false;
+  bool m_referenceOptionsValid = false;
 };
 
 }  // namespace lx::omniconfig

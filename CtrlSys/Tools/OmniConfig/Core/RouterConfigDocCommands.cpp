@@ -74,7 +74,7 @@ bool RouterConfigDoc::ReadMachineControlPorts(std::uint32_t portCount, std::uint
 }
 
 bool RouterConfigDoc::ChangeIpSettings(const NetworkSettings& settings) {
-  if (!EthernetOnly()) return false;
+  constexpr std::uint32_t kTableTimeoutMs = 10000;
   const std::string change = "IP address " + DottedText(settings.address) + ", mask " +
                              DottedText(settings.mask);
   if (!m_messages.Ask(m_productName,
@@ -85,12 +85,15 @@ bool RouterConfigDoc::ChangeIpSettings(const NetworkSettings& settings) {
     return false;
   }
   BusyScope busy(*this);
-  if (!WriteIpSettings({settings})) {
+  const bool asParameter = WriteIpSettings({settings});
+  if (!asParameter && !WriteEthernetParams({settings}, kTableTimeoutMs)) {
     ShowOwn("Unable to write IP data.");
     return false;
   }
   std::vector<NetworkSettings> kept;
-  if (!ReadIpSettings(kept)) {
+  const bool readBack = asParameter ? ReadIpSettings(kept)
+                                    : ReadEthernetParams(kept, kCommandTimeoutMs) && !kept.empty();
+  if (!readBack) {
     ShowOwn("The network settings were written, but could not be read back from the card.");
     return false;
   }
@@ -100,6 +103,23 @@ bool RouterConfigDoc::ChangeIpSettings(const NetworkSettings& settings) {
     return false;
   }
   return true;
+}
+
+bool RouterConfigDoc::ReadCardAddress(std::uint32_t& address) {
+  if (m_ethernetMode) return false;
+  BusyScope busy(*this);
+  std::uint8_t value = 0;
+  if (!ReportCommResult(m_messages, m_serial.Read44(kCardAddress, value), true)) return false;
+  address = value;
+  return true;
+}
+
+bool RouterConfigDoc::WriteCardAddress(std::uint32_t address) {
+  constexpr std::uint32_t kMaxCardAddress = 255;
+  if (m_ethernetMode || address > kMaxCardAddress) return false;
+  BusyScope busy(*this);
+  return ReportCommResult(m_messages,
+                          m_serial.Write44(kCardAddress, static_cast<std::uint8_t>(address)), true);
 }
 
 bool RouterConfigDoc::ExecuteBoardCommand(const std::string& question, std::uint32_t code,

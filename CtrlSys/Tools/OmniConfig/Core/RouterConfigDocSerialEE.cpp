@@ -66,7 +66,8 @@ bool RouterConfigDoc::ReadSerialEEStatus(std::vector<SerialEEStatusRecord>& reco
 }
 
 SerialEEUpdateResult RouterConfigDoc::UpdateSerialEE(std::uint32_t mode, std::uint32_t limitMs,
-                                                     std::uint32_t periodMs) {
+                                                     std::uint32_t periodMs,
+                                                     const SerialEEProgress& follow) {
   if (!m_ethernetMode) return kSerialEENotApplicable;
   BusyScope busy(*this);
   CEnetConnLxepStatus status;
@@ -76,11 +77,12 @@ SerialEEUpdateResult RouterConfigDoc::UpdateSerialEE(std::uint32_t mode, std::ui
     return status.m_errorId == kUnsupportedCommand ? kSerialEENotApplicable : kSerialEEFailed;
   }
   std::string report = "Write in Progress\r\n";
+  const auto following = [&] { return !follow || follow(report); };
   std::size_t device = 1;
   std::uint32_t elapsed = 0;
   std::vector<SerialEEStatusRecord> records;
   bool done = false;
-  while (ReadSerialEEStatus(records) && device <= records.size()) {
+  while (following() && ReadSerialEEStatus(records) && device <= records.size()) {
     const SerialEEStatusRecord& r = records[device - 1];
     const std::string d = std::to_string(device), e = std::to_string(elapsed);
     if (r[3] == kCompleted) {
@@ -97,21 +99,44 @@ SerialEEUpdateResult RouterConfigDoc::UpdateSerialEE(std::uint32_t mode, std::ui
     } else {
       // Writing, or a state without a meaning: asked again until the limit.
       if (r[3] == kWriting) report += "Writing Serial EE " + d + "..(" + e + " msec)\r\n";
-      if (elapsed > limitMs) break;
+      if (elapsed > limitMs || !following()) break;
       elapsed += periodMs;
       std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
     }
   }
   if (done) {
-    m_messages.Show(kApplicationTitle, "Write Sucessful!", MessageIcon::kExclamation);
+    report += follow ? "Write Successful!!!!\r\n" : "";
   } else {
     report += device > records.size() ? std::string("Additional Serial EE information unavailable\r\n")
                                       : RecordReport(records[device - 1]);
+  }
+  m_lastSerialEEStatus = report;
+  if (follow) {
+    follow(report);
+  } else if (done) {
+    m_messages.Show(kApplicationTitle, "Write Sucessful!", MessageIcon::kExclamation);
+  } else {
     m_messages.Show(kApplicationTitle, "Problem occured while writing Serial EE: Device Error.",
                     MessageIcon::kExclamation);
   }
-  m_lastSerialEEStatus = report;
   return done ? kSerialEEDone : kSerialEEFailed;
+}
+
+void RouterConfigDoc::EndConfigurationWrite(SerialEEUpdateResult update) {
+  constexpr std::uint32_t kSlowCommitProtocol = 10;
+  const char* kResetQuestion =
+      "The controller must be reset for the modified configuration to take effect.\n"
+      "Do you want to reset now?";
+  if (update == kSerialEEFailed) return;
+  if (update == kSerialEENotApplicable) {
+    {
+      BusyScope busy(*this);
+      const bool slow = m_ports.control1Protocol == kSlowCommitProtocol;
+      std::this_thread::sleep_for(std::chrono::milliseconds(slow ? 5000 : 3000));
+    }
+    m_messages.Show(kApplicationTitle, "Write successful.", MessageIcon::kInformation);
+  }
+  SoftReset(kResetQuestion, 0);
 }
 
 }  // namespace lx::omniconfig

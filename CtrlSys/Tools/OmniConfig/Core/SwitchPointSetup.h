@@ -35,4 +35,8 @@ struct SwitchPointEdit {
 bool ApplySwitchPointEdit(std::uint32_t productId, const SwitchPointEdit& edit,
                           SwitchPointEntry& entry);
 
+// The HD formats of the NTSC/PAL reference options, as the switch point codes of references 1
+// and 2 carry them.
+inline constexpr std::uint32_t kFormat1080i = 0, kFormat1080p = 1, kFormat720p = 2;
+
 }  // namespace lx::omniconfig

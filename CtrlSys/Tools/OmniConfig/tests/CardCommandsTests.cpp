@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -114,12 +115,13 @@ TEST(NetworkSettingsReadBack, ACardThatKeepsOtherSettingsOrRefusesThemFails) {
   struct Case {
     std::uint32_t writeResult;
     const char* message;
-    std::size_t requests;
+    std::size_t requests, messages;
   };
   const Case cases[] = {
       {0, "The card did not keep the network settings written: it reports IP address 10.0.0.1, "
-          "mask 255.255.0.0.", 2},
-      {1, "Unable to write IP data.", 1},  // refused: nothing to read back
+          "mask 255.255.0.0.", 2, 1},
+      // Refused, then refused as the Ethernet settings table too: nothing to read back.
+      {1, "Unable to write IP data.", 2, 2},
   };
   for (const Case& c : cases) {
     ForgetfulCard card(c.writeResult);
@@ -129,8 +131,8 @@ TEST(NetworkSettingsReadBack, ACardThatKeepsOtherSettingsOrRefusesThemFails) {
     RouterConfigDoc doc{sink, busy, "OmniConfig"};
     doc.SetEthernetAddress(htonl(INADDR_LOOPBACK), card.server.Port());
     EXPECT_FALSE(doc.ChangeIpSettings({0, 1, {10, 20, 30, 40}, {255, 255, 255, 0}}));
-    ASSERT_EQ(sink.messages.size(), 1u);
-    EXPECT_EQ(sink.messages[0].text, c.message);
+    ASSERT_EQ(sink.messages.size(), c.messages);
+    EXPECT_EQ(sink.messages.back().text, c.message);
     EXPECT_EQ(card.server.Requests().size(), c.requests);
   }
 }
@@ -287,7 +289,41 @@ TEST(SerialEEUpdate, WritingDevicesErrorsLimitsAndCardsWithoutIt) {
   }
 }
 
-}  // namespace
+
+TEST(SerialEEUpdate, AFollowerSeesTheReportGrowAndCanStopIt) {
+  setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
+  struct Case {
+    std::uint32_t state;
+    std::size_t stopAfter;  // reports the follower takes before it says stop
+    SerialEEUpdateResult result;
+    std::string lastLine;
+  };
+  const Case cases[] = {
+      {0, 100, kSerialEEDone, "Write Successful!!!!\r\n"},
+      {3, 3, kSerialEEFailed, " Ram Data Value Of First Error = 9\r\n"},  // never done
+  };
+  for (const Case& c : cases) {
+    EEPROMCard card(true, {{c.state, c.state}});
+    RecordingSink sink;
+    RecordingBusy busy;
+    RouterConfigDoc doc{sink, busy, "OmniConfig"};
+    doc.SetEthernetAddress(htonl(INADDR_LOOPBACK), card.server.Port());
+    std::vector<std::string> reports;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(doc.UpdateSerialEE(0, kSerialEELimitMs, 10,
+                                 [&](const std::string& report) {
+                                   reports.push_back(report);
+                                   return reports.size() < c.stopAfter;
+                                 }),
+              c.result);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.front(), "Write in Progress\r\n");
+    EXPECT_EQ(reports.back(), doc.LastSerialEEStatus());  // the whole report, last
+    EXPECT_TRUE(reports.back().ends_with(c.lastLine)) << reports.back();
+    EXPECT_TRUE(sink.messages.empty());  // the report is the follower's to show
+  }
+}
 
 TEST_F(CardCommands, SoftResetAsksFirstAndClosesTheConnectionAfterwards) {
   const std::string question = "Reset the card?";
@@ -391,3 +427,5 @@ TEST_F(CardCommands, EthernetSettingsTableWrittenAndReadBack) {
   ASSERT_EQ(m_sink.messages.size(), 1u);
   EXPECT_EQ(m_sink.messages[0].text, "Received Error response message\nError ID = 7");
 }
+
+}  // namespace

@@ -122,4 +122,50 @@ TEST(ConnectionReport, LayoutByKindAndLink) {
             "    8      4        2 -->    19     10        1\n");
 }
 
+TEST(MachineControlTakes, KindAndPairOrderBySingleOrListAndFormat) {
+  using F = MachineControlFormat;
+  struct Case {
+    F format;
+    KindAndPair single, listed;  // port 3 to port 7
+  };
+  const Case cases[] = {
+      {F::kForward, {5, {7, 3}}, {0, {7, 3}}},
+      {F::kReverse, {5, {3, 7}}, {5, {3, 7}}},
+      {F::kBroadcast, {6, {7, 3}}, {6, {7, 3}}},
+      {F::kDataXy, {13, {7, 3}}, {13, {3, 7}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MachineControlSingleTake(c.format, 3, 7), c.single);
+    EXPECT_EQ(MachineControlListTake(c.format, {3, 7}), c.listed);
+  }
+}
+
+TEST(MachineControlTakes, SerialRowsSplitFlagsFromTheInput) {
+  EXPECT_EQ(SerialMachineControlCells({0, 0xA005, 0, 0}, 12, 0),
+            (std::vector<std::string>{"   5", "  12", "1010"}));
+  EXPECT_EQ(SerialMachineControlCells({0, 0x0FFF, 0, 0}, 1, 0),
+            (std::vector<std::string>{"4095", "   1", "0000"}));
+  // A combined router's ports come after its 128 X-Y ports.
+  EXPECT_EQ(SerialMachineControlCells({0, 0x1000 | 131, 0, 0}, 3, 128),
+            (std::vector<std::string>{"   3", "   3", "0001"}));
+}
+
+TEST(ChopEntry, InputsOutputAndIntervalInThatOrder) {
+  const RangeLimits limits{16, 8, "Input", "Output"};
+  struct Case {
+    ChopRecord chop;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 1}, ""},
+      {{0, 2, 3, 1}, "Invalid Input1"},
+      {{17, 2, 3, 1}, "Invalid Input1"},
+      {{1, 17, 3, 1}, "Invalid Input2"},
+      {{7, 7, 3, 1}, "Inputs must be different"},
+      {{1, 2, 9, 0}, "Invalid Output"},
+      {{1, 2, 8, 0}, "Invalid Interval, value must be greater than 0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckChopEntry(c.chop, limits), c.fault);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
+#include "OmniConfig/App/ChopDialog.h"
 #include "OmniConfig/App/MainWindow.h"
 #include "OmniConfig/App/PartitionsDialog.h"
 #include "OmniConfig/App/RangeDialog.h"
@@ -99,6 +100,20 @@ class ConnectionsAgainstEmulator : public ::testing::Test {
     return m_sink.messages.empty() ? std::string("<none>") : m_sink.messages.back().text;
   }
 
+  // Opens "Options...", lets `edit` work on the sheet, then ends it with OK (or Cancel).
+  void WithOptions(const std::function<void(ConnectionOptionsSheet&)>& edit, bool ok = true) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* sheet = dynamic_cast<ConnectionOptionsSheet*>(QApplication::activeModalWidget());
+      ASSERT_NE(sheet, nullptr);
+      seen = true;
+      edit(*sheet);
+      ok ? sheet->accept() : sheet->reject();
+    });
+    View().OpenOptions();
+    EXPECT_TRUE(seen);
+  }
+
   std::unique_ptr<EmulatorProcess> m_emulator;
   RecordingSink m_sink;
   MainWindow m_window{m_sink, false};
@@ -175,6 +190,11 @@ TEST_F(ConnectionsAgainstEmulator, ReadsARangeIntoTheGridAndTakesWithinTheModels
 
 TEST_F(ConnectionsAgainstEmulator, RangeAndDiagonalTakesFromTheRangeDialog) {
   Start({"--product", "64", "1", "1", "64", "1", "64", "0"});
+  EXPECT_FALSE(View().MultipleTakesGroup().isVisibleTo(&View()));  // until the options say
+  WithOptions([](ConnectionOptionsSheet& sheet) {
+    sheet.CheckBox(ConnectionOptionsSheet::kShowTakeButtons).click();
+  });
+  ASSERT_TRUE(View().MultipleTakesGroup().isVisibleTo(&View()));
   WithRangeDialog(
       [](RangeDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "Execute Range Take");
@@ -367,6 +387,200 @@ TEST_F(ConnectionsAgainstEmulator, TheReportHoldsWhatTheGridShows) {
                                          "    9      6               " + blank + "\n");
   EXPECT_FALSE(View().WriteReport(Path(File("conn.txt").parent_path())));  // a folder
   EXPECT_EQ(LastMessage(), "Could not open file.");
+
+  // Printed: the same rows into a PDF document.
+  std::filesystem::remove(File("conn.pdf"));
+  ASSERT_TRUE(View().PrintReport(Path(File("conn.pdf"))));
+  EXPECT_EQ(Slurp(File("conn.pdf")).substr(0, 5), "%PDF-");
+  m_sink.messages.clear();
+  EXPECT_FALSE(View().PrintReport(Path(File("conn.pdf").parent_path())));
+  ASSERT_EQ(m_sink.messages.size(), 1u);
+  EXPECT_EQ(LastMessage(), "Could not open file.");
+}
+
+QStringList TabTexts(QTabBar& tabs) {
+  QStringList texts;
+  for (int i = 0; i < tabs.count(); ++i) texts << tabs.tabText(i);
+  return texts;
+}
+
+TEST_F(ConnectionsAgainstEmulator, MachineControlPortsOfACombinedRouterFollowItsXyPorts) {
+  // 128 x 128 with 64 machine-control ports, which the card keeps past output 128.
+  Start({"--product", "65", "1", "1", "256", "1", "256", "0"});
+  EXPECT_EQ(TabTexts(View().Tabs()).join(",").toStdString(), "X-Y/Standard,X-Y/Mono,Machine Control");
+  ASSERT_TRUE(m_window.Document().ExecuteTakes(kXyTake, {{130, 131}}, 500));  // port 2 to port 3
+  View().Tabs().setCurrentIndex(2);
+  ASSERT_TRUE(View().InMachineControlMode());
+  EXPECT_EQ(View().OutputLimit(), 64u);
+  EXPECT_EQ(View().EndEdit().text(), "64");
+  EXPECT_FALSE(View().RangeButton().isEnabled());  // only for the broadcast format
+  EXPECT_FALSE(View().ReverseDiagonalAction().isEnabled());
+  ASSERT_TRUE(Read("1", "4"));
+  ASSERT_EQ(View().Grid().rowCount(), 4);
+  EXPECT_EQ(Cell(View().Grid(), 2, 0), "   2");  // router output 131 shows as port 3
+  EXPECT_EQ(Cell(View().Grid(), 2, 1), "   3");
+  SaveScreenshot(m_window, "connections-machine-control");
+  Take("3", "65");  // past the ports: refused unsent
+  EXPECT_EQ(LastMessage(), "Invalid Output");
+  Take("3", "7");  // Reverse: a machine-control take of (input, output)
+  EXPECT_TRUE(m_emulator->WaitForLine("Take kind 5 3 7"));
+
+  // Back on the X-Y tab its own range comes back.
+  View().Tabs().setCurrentIndex(0);
+  EXPECT_FALSE(View().InMachineControlMode());
+  EXPECT_EQ(View().EndEdit().text(), "128");
+  EXPECT_EQ(View().OutputLimit(), 128u);
+  View().Tabs().setCurrentIndex(2);
+  EXPECT_EQ(View().EndEdit().text(), "4");
+}
+
+TEST_F(ConnectionsAgainstEmulator, OptionsSheetPagesAndWhatTheyChange) {
+  Start({"--product", "65", "1", "1", "256", "1", "256", "0"});
+  using S = ConnectionOptionsSheet;
+  WithOptions([](S& sheet) {
+    QStringList pages;
+    for (int i = 0; i < sheet.Pages().count(); ++i) pages << sheet.Pages().tabText(i);
+    EXPECT_EQ(pages.join(",").toStdString(), "Connection Preferences,Machine Control,Salvo,Other");
+    EXPECT_EQ(sheet.Formats().checkedId(), 1);  // Reverse
+    EXPECT_FALSE(sheet.CheckBox(S::kFollow).isVisibleTo(&sheet));  // no follow level
+    sheet.CheckBox(S::kInputDecrement).click();
+    sheet.CheckBox(S::kInputIncrement).click();  // one side steps one way only
+    EXPECT_FALSE(sheet.CheckBox(S::kInputDecrement).isChecked());
+    sheet.CheckBox(S::kOutputDecrement).click();
+    sheet.CheckBox(S::kSendAllReads).click();
+    EXPECT_TRUE(sheet.CheckBox(S::kShowSalvo).isChecked());
+    sheet.CheckBox(S::kShowSalvo).click();  // cannot hide it while reads go to it
+    EXPECT_TRUE(sheet.CheckBox(S::kShowSalvo).isChecked());
+    sheet.Formats().button(2)->click();  // Broadcast
+    sheet.Pages().setCurrentIndex(0);
+    SaveScreenshot(sheet, "connection-options");
+  });
+  const ConnectionOptions& options = View().Options();
+  EXPECT_TRUE(options.inputIncrement && !options.inputDecrement && options.outputDecrement);
+  EXPECT_TRUE(options.sendAllReadsToSalvo && options.showSalvo);
+  EXPECT_TRUE(View().SalvoGroup().isVisibleTo(&View()));
+  EXPECT_EQ(options.takeFormat, MachineControlFormat::kBroadcast);
+
+  // Cancel keeps what there was.
+  WithOptions([](S& sheet) { sheet.CheckBox(S::kAutoRefresh).click(); }, false);
+  EXPECT_FALSE(View().Options().autoRefresh);
+
+  // The numbers step after a take, within the limits.
+  Take("5", "9");
+  EXPECT_TRUE(m_emulator->WaitForLine("Executing take SRC=5 DST=9"));
+  EXPECT_EQ(View().TakeInput().text(), "6");
+  EXPECT_EQ(View().TakeOutput().text(), "8");
+  Take("128", "1");
+  EXPECT_EQ(View().TakeInput().text(), "128");
+  EXPECT_EQ(View().TakeOutput().text(), "1");
+
+  // Broadcast takes of machine-control ports, ranges among them.
+  View().Tabs().setCurrentIndex(2);
+  EXPECT_TRUE(View().RangeButton().isEnabled());
+  Take("3", "7");
+  EXPECT_TRUE(m_emulator->WaitForLine("Take kind 6 7 3"));
+
+  // With auto refresh the outputs are read again a moment after the take.
+  WithOptions([](S& sheet) { sheet.CheckBox(S::kAutoRefresh).click(); });
+  View().Tabs().setCurrentIndex(0);
+  Type(View().StartEdit(), "1");
+  Type(View().EndEdit(), "2");
+  View().Grid().setRowCount(0);
+  Take("4", "2");
+  EXPECT_EQ(View().Grid().rowCount(), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(View().Grid().rowCount(), 2, 3000);
+  EXPECT_EQ(Cell(View().Grid(), 1, 0), "   4");
+}
+
+TEST_F(ConnectionsAgainstEmulator, ChopTakeFromItsDialogMonoOnMonoRouters) {
+  Start({"--product", "99", "1", "1", "256", "1", "256", "0"});
+  ASSERT_TRUE(View().ChopAction().isEnabled());
+  bool seen = false;
+  const auto inDialog = [&](const std::function<void(ChopDialog&)>& step) {
+    QTimer::singleShot(0, [&, step] {
+      auto* dialog = dynamic_cast<ChopDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      seen = true;
+      step(*dialog);
+    });
+  };
+  using F = ChopDialog::Field;
+  inDialog([this](ChopDialog& dialog) {
+    EXPECT_TRUE(dialog.MonoButton().isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.Edit(F::kInput1).text(), "1");
+    QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);  // inputs 1 and 1
+    EXPECT_EQ(LastMessage(), "Inputs must be different");
+    Type(dialog.Edit(F::kInput2), "4");
+    Type(dialog.Edit(F::kOutput), "6");
+    QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);  // interval 0
+    EXPECT_EQ(LastMessage(), "Invalid Interval, value must be greater than 0");
+    Type(dialog.Edit(F::kInterval), "25");
+    SaveScreenshot(dialog, "chop-dialog");
+    QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+  });
+  View().ChopAction().trigger();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(LastMessage(), "Chop downloaded correctly.");
+  EXPECT_TRUE(m_emulator->WaitForLine("Chop 1 4 DST=6 every 25"));
+
+  // The dialog opens with the last chop; a mono one takes the channels.
+  seen = false;
+  inDialog([](ChopDialog& dialog) {
+    EXPECT_EQ(dialog.Edit(F::kInput2).text(), "4");
+    dialog.MonoButton().click();
+    ASSERT_TRUE(dialog.ChannelCombo(ChopDialog::kOutputChannel).isVisibleTo(&dialog));
+    dialog.ChannelCombo(ChopDialog::kOutputChannel).setCurrentIndex(1);
+    Type(dialog.Edit(F::kOutput), "3000");  // beyond the outputs
+    QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+    Type(dialog.Edit(F::kOutput), "7");
+    QTest::mouseClick(&dialog.ExecuteButton(), Qt::LeftButton);
+  });
+  View().ChopAction().trigger();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(m_sink.messages[m_sink.messages.size() - 2].text, "Invalid Output");
+  EXPECT_EQ(LastMessage(), "Chop downloaded correctly.");
+  EXPECT_TRUE(m_emulator->WaitForLine("Chop 1 4 DST=7 every 25"));
+  EXPECT_EQ(m_emulator->CountLines("Recv'd Take List", 2u), 2u);
+}
+
+TEST(ConnectionsOfMachineControlRouters, APureOneHasOnlyItsMachineControlTab) {
+  EmulatorProcess emulator{{"--product", "28", "1", "1", "128", "1", "128", "0"}};
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  window.Configuration().AddressEdit().setText("127.0.0.1");
+  window.Configuration().PortSpin().setValue(emulator.Port());
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  ConnectionsView& view = window.Connections();
+  EXPECT_EQ(TabTexts(view.Tabs()).join(",").toStdString(), "Machine Control");
+  EXPECT_TRUE(view.InMachineControlMode());
+  EXPECT_EQ(view.OutputLimit(), 128u);
+  view.StartEdit().setText("5");
+  view.EndEdit().setText("6");
+  ASSERT_TRUE(view.ReadOutputs());
+  EXPECT_EQ(Cell(view.Grid(), 0, 1), "   5");  // its ports are its outputs
+}
+
+TEST_F(ConnectionsAgainstEmulator, OutputFollowTakesWithTheCardsFollowLevel) {
+  Start({"--product", "64", "1", "1", "64", "1", "64", "0", "2", "1", "64", "1", "64", "12"});
+  ASSERT_TRUE(View().FollowAction().isEnabled());  // the card read brought its levels
+  View().FollowAction().trigger();
+  EXPECT_EQ(View().TakeButton().text(), "Execute Follow");
+  EXPECT_EQ(View().TakeInputLabel().text(), "Follows");
+  Take("5", "9");
+  EXPECT_TRUE(m_emulator->WaitForLine("Take kind 12 5 9"));
+  View().FollowAction().trigger();
+  EXPECT_EQ(View().TakeButton().text(), "Execute");
+  Take("5", "9");
+  EXPECT_TRUE(m_emulator->WaitForLine("Executing take SRC=5 DST=9"));
+
+  // The serial link has no follow takes.
+  View().FollowAction().trigger();
+  m_window.Document().SetEthernetMode(false);
+  View().Refresh(RouterView::kLinkChanged);
+  EXPECT_FALSE(View().FollowAction().isEnabled());
+  EXPECT_FALSE(View().FollowAction().isChecked());
+  EXPECT_EQ(View().TakeButton().text(), "Execute");
 }
 
 TEST(ConnectionsOverSerial, SalvosNeedEthernetOnTheseFrames) {
@@ -396,11 +610,73 @@ TEST(ConnectionsOverSerial, SalvosNeedEthernetOnTheseFrames) {
   EXPECT_EQ(view.Grid().item(2, 0)->text(), "   1");  // not sent
 }
 
+TEST(ConnectionsOverSerial, MonoOutputsAreReadByPortAndTheChannelsOutsideDropped) {
+  EmulatorProcess emulator{{"--product", "99", "--pty", "1", "1", "16", "1", "16", "0"}};
+  ASSERT_TRUE(emulator.WaitForLine("Serial on "));
+  std::string path;
+  for (const std::string& line : emulator.Lines()) {
+    if (line.rfind("Serial on ", 0) == 0) path = line.substr(10);
+  }
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  ASSERT_TRUE(window.UseSerial(path, 115200));
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  ConnectionsView& view = window.Connections();
+  ASSERT_EQ(view.Tabs().tabText(view.Tabs().currentIndex()), "X-Y/Mono");
+  ASSERT_TRUE(window.Document().ExecuteTakes(kXyTake, {{7, 2}, {9, 3}}, 500));
+  view.StartEdit().setText("3");  // channel 1 of port 2 to channel 2 of port 3
+  view.EndEdit().setText("6");
+  ASSERT_TRUE(view.ReadOutputs()) << (sink.messages.empty() ? "" : sink.messages.back().text);
+  ASSERT_EQ(view.Grid().rowCount(), 4);
+  const char* inputs[] = {"  13", "  14", "  17", "  18"};  // port 7 and port 9, both channels
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(view.Grid().item(row, 0)->text().toStdString(), inputs[row]) << row;
+    EXPECT_EQ(view.Grid().item(row, 4)->text().toStdString(), "   " + std::to_string(row + 3));
+  }
+  // An even start and an odd end: the channels outside are dropped at both ends.
+  view.StartEdit().setText("4");
+  view.EndEdit().setText("5");
+  ASSERT_TRUE(view.ReadOutputs());
+  ASSERT_EQ(view.Grid().rowCount(), 2);
+  EXPECT_EQ(view.Grid().item(0, 0)->text(), "  14");
+  EXPECT_EQ(view.Grid().item(1, 0)->text(), "  17");
+}
+
 void Retype(QLineEdit& edit, const QString& text) {
   edit.setFocus();
   edit.selectAll();
   QTest::keyClick(&edit, Qt::Key_Delete);
   if (!text.isEmpty()) QTest::keyClicks(&edit, text);
+}
+
+TEST_F(ConnectionsAgainstEmulator, PartitionPagesOfEightLevelsAndTheProtocolsPartitions) {
+  // 8 levels; the card's Control 1 speaks UTAH PL320, which has 8 partitions.
+  Start({"--product", "65", "1", "1", "64", "1", "64", "0", "2", "1", "64", "1", "64", "7"});
+  PartitionsDialog dialog(m_window.Document(), &m_window);
+  dialog.show();
+  ASSERT_TRUE(dialog.PageButton().isVisibleTo(&dialog));
+  EXPECT_EQ(dialog.PageButton().text(), "Partitions 1-4");
+  EXPECT_TRUE(dialog.Row(3).isVisibleTo(&dialog));
+  EXPECT_FALSE(dialog.Row(4).isVisibleTo(&dialog));
+  QTest::mouseClick(&dialog.PageButton(), Qt::LeftButton);
+  EXPECT_EQ(dialog.PageButton().text(), "Partitions 5-8");
+  EXPECT_EQ(dialog.RowLabel(0).text(), "5");
+  EXPECT_FALSE(dialog.Row(0).isVisibleTo(&dialog));
+  EXPECT_TRUE(dialog.Row(7).isVisibleTo(&dialog));
+  SaveScreenshot(dialog, "partitions-second-page");
+
+  // A protocol of 2 partitions: the other levels become unused and are not shown.
+  SerialPortSettings ports = m_window.Document().PortSettings();
+  ports.control1Protocol = 10;
+  m_window.Document().SetPortSettings(ports);
+  PartitionsDialog two(m_window.Document(), &m_window);
+  two.show();
+  EXPECT_TRUE(two.Row(1).isVisibleTo(&two));
+  EXPECT_FALSE(two.Row(2).isVisibleTo(&two));
+  EXPECT_EQ(m_window.Document().Partitions()[1].level, 2u);
+  for (std::size_t i = 2; i < kMaxLevels; ++i) {
+    EXPECT_EQ(m_window.Document().Partitions()[i].level, kUnusedLevel) << i;
+  }
 }
 
 TEST_F(ConnectionsAgainstEmulator, PartitionsAreEditedCheckedWrittenAndReadBack) {
@@ -451,6 +727,35 @@ TEST_F(ConnectionsAgainstEmulator, PartitionsAreEditedCheckedWrittenAndReadBack)
   EXPECT_EQ(second.Edit(F::kLevel).text(), "2");
   EXPECT_EQ(second.Edit(F::kInStart).text(), "33");
   EXPECT_EQ(second.Edit(F::kCtrlOutEnd).text(), "64");
+}
+
+TEST_F(ConnectionsAgainstEmulator, ReferenceOptionsOneForBothOrOneEachWrittenAndReadBack) {
+  Start({"--product", "65", "1", "1", "64", "1", "64", "0"});
+  SwitchPointView& view = m_window.SwitchPoints();
+  view.parentWidget()->showMaximized();
+  ASSERT_TRUE(view.ReferenceOptionsGroup().isVisibleTo(&view));
+  EXPECT_EQ(view.ReferenceLabel(1).text(), "Ref1&Ref2:");  // a redundant reference
+  EXPECT_FALSE(view.ReferenceFormat(2, kFormat720p).isVisibleTo(&view));
+  EXPECT_TRUE(view.ReferenceFormat(1, kFormat1080i).isChecked());
+  view.ReferenceFormat(1, kFormat720p).click();
+  EXPECT_EQ(LastMessage(), "Select 'Write Changes' button to save NTSC/PAL Reference Option");
+  SaveScreenshot(m_window, "switch-point-reference-options");
+  ASSERT_TRUE(view.WriteChanges());
+  EXPECT_EQ(m_emulator->CountLines("Parameter 8447/4100 written", 2u), 2u);  // both references
+
+  // Read back; with dual references each has its own.
+  m_window.Document().SetSwitchPointCode(1, kFormat1080i);
+  ASSERT_TRUE(m_window.Document().ReadSwitchPoints());
+  EXPECT_EQ(m_window.Document().SwitchPointAt(1).code, kFormat720p);
+  EXPECT_EQ(m_window.Document().SwitchPointAt(2).code, kFormat720p);
+  view.DualButton().click();
+  EXPECT_EQ(view.ReferenceLabel(1).text(), "Ref1:");
+  ASSERT_TRUE(view.ReferenceFormat(2, kFormat1080p).isVisibleTo(&view));
+  view.ReferenceFormat(2, kFormat1080p).click();
+  ASSERT_TRUE(view.WriteChanges());
+  ASSERT_TRUE(m_window.Document().ReadSwitchPoints());
+  EXPECT_EQ(m_window.Document().SwitchPointAt(1).code, kFormat720p);
+  EXPECT_EQ(m_window.Document().SwitchPointAt(2).code, kFormat1080p);
 }
 
 TEST_F(ConnectionsAgainstEmulator, SwitchPointsAreReadAppliedWrittenAndReadBack) {
@@ -615,8 +920,13 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
   m_sink.answerYes = true;  // to the change of address
   SaveScreenshot(m_window, "router-settings");
   ASSERT_TRUE(view.WriteAll()) << LastMessage();
-  EXPECT_EQ(m_sink.questions.size(), 1u);
   EXPECT_EQ(LastMessage(), "Write Sucessful!");
+  // Committed: the card is reset once the operator agrees.
+  ASSERT_EQ(m_sink.questions.size(), 2u);
+  EXPECT_EQ(m_sink.questions[1].text,
+            "The controller must be reset for the modified configuration to take effect.\n"
+            "Do you want to reset now?");
+  EXPECT_TRUE(m_emulator->WaitForLine("Soft reset 0"));
 
   QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
   EXPECT_EQ(view.NameEdit().text(), "Studio A");
@@ -627,7 +937,105 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
   EXPECT_EQ(view.ExpansionEdit(F::kInStart).text(), "257");
   EXPECT_EQ(view.ExpansionEdit(F::kOutEnd).text(), "256");
   ASSERT_TRUE(view.WriteAll());  // nothing changed: no question about the address
-  EXPECT_EQ(m_sink.questions.size(), 1u);
+  EXPECT_EQ(m_sink.questions.size(), 3u);
+  EXPECT_EQ(m_sink.questions[2].text, m_sink.questions[1].text);
+}
+
+TEST_F(ConnectionsAgainstEmulator, RouterSettingsGatewayAndBusWrittenAndReadBack) {
+  Start({"--product", "98", "1", "1", "64", "1", "64", "0"});
+  RouterSettingsView& view = m_window.Settings();
+  view.parentWidget()->showMaximized();
+  ASSERT_TRUE(view.GatewayEnabled().isVisibleTo(&view));  // the card has the address parameter
+  EXPECT_TRUE(view.GatewayEnabled().isChecked());
+  EXPECT_EQ(view.GatewayEdit().text(), "192.168.10.1");
+  ASSERT_TRUE(view.BusGroup().isVisibleTo(&view));
+  EXPECT_TRUE(view.CoaxBus().isChecked());
+  EXPECT_FALSE(view.CardAddressEdit().isVisibleTo(&view));  // the serial line's
+
+  // A frame of an expanded system runs on the 10Base2 bus.
+  view.ModeButton(kMainExpanded).setChecked(true);
+  EXPECT_FALSE(view.InternalBus().isEnabled());
+  view.ModeButton(kMainStandalone).setChecked(true);
+  ASSERT_TRUE(view.InternalBus().isEnabled());
+
+  view.InternalBus().setChecked(true);
+  view.GatewayEdit().setText("10.0.0.254");
+  ASSERT_TRUE(view.WriteAll()) << LastMessage();
+  EXPECT_TRUE(m_emulator->WaitForLine("Gateway list written, 1 entries"));
+  EXPECT_TRUE(m_emulator->WaitForLine("Parameter 8447/4101 written"));  // the bus type
+  SaveScreenshot(m_window, "router-settings-gateway");
+
+  EXPECT_TRUE(m_emulator->WaitForLine("Serial EE update 0"));  // the changes only
+
+  // An enabled gateway of 0.0.0.0 is refused and said; the rest is written, and with the
+  // update mode "write all" the card commits everything.
+  view.GatewayEdit().setText("0.0.0.0");
+  m_sink.messages.clear();
+  m_window.Document().SetSerialEEUpdateMode(kSerialEEWriteAll);
+  ASSERT_TRUE(view.WriteAll());
+  EXPECT_TRUE(m_emulator->WaitForLine("Serial EE update 1"));
+  EXPECT_EQ(m_sink.messages.front().text,
+            "Gateway IP Address is invalid\r\nAddress can not be 0.0.0.0 or 255.255.255.255");
+  EXPECT_EQ(m_emulator->CountLines("Gateway list written", 1u), 1u);
+
+  QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+  EXPECT_EQ(view.GatewayEdit().text(), "10.0.0.254");
+  EXPECT_TRUE(view.InternalBus().isChecked());
+}
+
+TEST(RouterSettingsReferenceOptions, ReadFromMainCardsOfTheModelsThatHaveThem) {
+  for (const auto& [product, valid] : {std::pair{"65", true}, std::pair{"98", false}}) {
+    EmulatorProcess emulator{{"--product", product, "1", "1", "64", "1", "64", "0"}};
+    RecordingSink sink;
+    MainWindow window(sink, false);
+    window.Configuration().AddressEdit().setText("127.0.0.1");
+    window.Configuration().PortSpin().setValue(emulator.Port());
+    QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+    EXPECT_EQ(window.Document().ReferenceOptionsValid(), valid) << product;
+  }
+}
+
+TEST(RouterSettingsOverSerial, CardAddressAndEthernetTableThenTheResetQuestion) {
+  EmulatorProcess emulator{{"--product", "99", "--pty", "1", "1", "16", "1", "16", "0"}};
+  ASSERT_TRUE(emulator.WaitForLine("Serial on "));
+  std::string path;
+  for (const std::string& line : emulator.Lines()) {
+    if (line.rfind("Serial on ", 0) == 0) path = line.substr(10);
+  }
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  ASSERT_TRUE(window.UseSerial(path, 115200));
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  RouterSettingsView& view = window.Settings();
+  ASSERT_TRUE(view.CardAddressEdit().isVisibleTo(&view));
+  EXPECT_EQ(view.CardAddressEdit().text(), "1");
+  EXPECT_EQ(view.AddressEdit().text(), "192.168.10.5");  // from the Ethernet settings table
+  EXPECT_FALSE(view.GatewayEnabled().isVisibleTo(&view));
+  EXPECT_FALSE(view.BusGroup().isVisibleTo(&view));
+  sink.messages.clear();
+
+  view.CardAddressEdit().setFocus();
+  QTest::keyClicks(&view.CardAddressEdit(), "00");  // 100
+  view.CardAddressEdit().selectAll();
+  QTest::keyClicks(&view.CardAddressEdit(), "300");
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text, "Error: card address must be less than or equal to 255");
+  EXPECT_EQ(view.CardAddressEdit().text(), "30");  // "300" refused at its last digit
+  view.CardAddressEdit().setText("7");
+  view.AddressEdit().setText("10.1.1.9");
+  sink.answerYes = true;  // to the new address and to the reset
+  sink.messages.clear();
+  ASSERT_TRUE(view.WriteAll()) << (sink.messages.empty() ? "" : sink.messages.back().text);
+  EXPECT_TRUE(emulator.WaitForLine("Card address 7"));
+  EXPECT_TRUE(emulator.WaitForLine("Ethernet settings written, 1 entries"));
+  ASSERT_EQ(sink.messages.size(), 1u);  // no commit step on this link: the card is given time
+  EXPECT_EQ(sink.messages[0].text, "Write successful.");
+  ASSERT_EQ(sink.questions.size(), 2u);
+  EXPECT_EQ(sink.questions[1].text,
+            "The controller must be reset for the modified configuration to take effect.\n"
+            "Do you want to reset now?");
+  EXPECT_TRUE(emulator.WaitForLine("Soft reset"));
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 // The About box and the connection settings dialogs, offscreen, with screenshots.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenuBar>
+#include <QTimer>
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 
 #include <arpa/inet.h>
 
 #include <fstream>
 
 #include "OmniConfig/App/AboutDialog.h"
+#include "OmniConfig/App/ConfigurationOptionsSheet.h"
 #include "OmniConfig/App/ConnectionSettingsDialogs.h"
 #include "OmniConfig/App/MainWindow.h"
 #include "OmniConfig/tests/RecordingSink.h"
@@ -49,6 +53,90 @@ TEST(AboutBox, ShowsTheProgramsOwnVersionInformation) {
     for (QAction* a : menu->menu()->actions()) offered |= a->text() == "&About OmniConfig...";
   }
   EXPECT_TRUE(offered);
+}
+
+TEST(TechnicalSupportBox, TheHelpMenuShowsTheContactMadeAtStartUp) {
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  QAction* support = nullptr;
+  for (QAction* menu : window.menuBar()->actions()) {
+    if (menu->text() != "&Help") continue;
+    for (QAction* a : menu->menu()->actions()) {
+      if (a->text() == "&Obtaining Technical Support...") support = a;
+    }
+  }
+  ASSERT_NE(support, nullptr);
+  // The box is modal: look at it once it is up, then close it.
+  QString contact;
+  QTimer::singleShot(0, [&] {
+    auto* box = dynamic_cast<TechnicalSupportDialog*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    contact = box->Contact();
+    EXPECT_EQ(box->windowTitle(), "Obtaining Technical Support");
+    EXPECT_EQ(box->parentWidget(), &window);
+    Screenshot(*box, "technical-support");
+    box->accept();
+  });
+  support->trigger();
+  EXPECT_TRUE(contact.startsWith("Quorvex technical support\n"));
+  EXPECT_TRUE(contact.contains("the OmniConfig version shown in the About box"));
+}
+
+// Runs `edit` on the configuration options sheet that `open` shows, then OK or Cancel.
+void WithConfigurationOptions(const std::function<void(ConfigurationOptionsSheet&)>& edit,
+                              bool ok, const std::function<void()>& open) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* sheet = dynamic_cast<ConfigurationOptionsSheet*>(QApplication::activeModalWidget());
+    ASSERT_NE(sheet, nullptr);
+    seen = true;
+    edit(*sheet);
+    ok ? sheet->accept() : sheet->reject();
+  });
+  open();
+  EXPECT_TRUE(seen);
+}
+
+TEST(ConfigurationOptions, TheSerialEEUpdateOptionsBehindTheirAdvancedBox) {
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  RouterConfigDoc& doc = window.Document();
+  const auto open = [&] { window.Configuration().OpenOptions(); };
+  WithConfigurationOptions(
+      [](ConfigurationOptionsSheet& sheet) {
+        EXPECT_FALSE(sheet.AdvancedSerialEE().isChecked());
+        EXPECT_FALSE(sheet.DiagnosticScreen().isVisibleTo(&sheet));
+        sheet.AdvancedSerialEE().click();
+        ASSERT_TRUE(sheet.DiagnosticScreen().isVisibleTo(&sheet));
+        EXPECT_TRUE(sheet.ChangesOnly().isChecked());
+        sheet.DiagnosticScreen().click();
+        sheet.WriteAll().click();
+        Screenshot(sheet, "configuration-options");
+      },
+      true, open);
+  EXPECT_TRUE(doc.ShowSerialEEWindow());
+  EXPECT_EQ(doc.SerialEEUpdateMode(), kSerialEEWriteAll);
+
+  // Each time hidden again; Cancel keeps what there was.
+  WithConfigurationOptions(
+      [](ConfigurationOptionsSheet& sheet) {
+        EXPECT_FALSE(sheet.AdvancedSerialEE().isChecked());
+        EXPECT_TRUE(sheet.DiagnosticScreen().isChecked());  // kept, though hidden
+        sheet.AdvancedSerialEE().click();
+        sheet.ChangesOnly().click();
+      },
+      false, open);
+  EXPECT_EQ(doc.SerialEEUpdateMode(), kSerialEEWriteAll);
+
+  // On the serial line the section is not offered and OK takes nothing of it.
+  doc.SetEthernetMode(false);
+  WithConfigurationOptions(
+      [](ConfigurationOptionsSheet& sheet) {
+        EXPECT_FALSE(sheet.AdvancedSerialEE().isVisibleTo(&sheet));
+        sheet.DiagnosticScreen().click();
+      },
+      true, open);
+  EXPECT_TRUE(doc.ShowSerialEEWindow());
 }
 
 std::string LogPath(const std::string& name) {

@@ -64,10 +64,11 @@ TEST_F(OverSerial, RefusalsAndWhatTheLinkCannotDo) {
 
   m_sink.messages.clear();
   std::vector<CrosspointRecord> records;
-  EXPECT_FALSE(m_doc.ReadCrosspoints(1, 4, 2, records, 500));  // no mono reads on this link
+  EXPECT_FALSE(m_doc.ReadCrosspoints(1, 4, 3, records, 500));  // a mode the link does not have
   EXPECT_TRUE(m_sink.messages.empty());
-  std::vector<CVersionListEntry> versions;
-  EXPECT_FALSE(m_doc.ReadVersions(versions));
+  std::uint32_t delay = 0;
+  std::vector<std::uint32_t> modes;
+  EXPECT_FALSE(m_doc.ReadMachineControlPorts(4, delay, modes));
   ASSERT_EQ(m_sink.messages.size(), 1u);
   EXPECT_EQ(m_sink.messages[0].text.rfind("Unable to perform this operation via serial port", 0), 0u);
 }
@@ -116,6 +117,39 @@ TEST_F(OverSerial, SoftResetOfArgumentZeroOnlyAndTheEthernetSettingsTable) {
   ASSERT_TRUE(m_doc.ReadEthernetParams(table, 500));
   EXPECT_EQ(table, written);
   EXPECT_EQ(m_sink.messages.size(), 1u);
+}
+
+TEST_F(OverSerial, SoftwareVersionsInTheLongForm) {
+  std::vector<CVersionListEntry> versions;
+  ASSERT_TRUE(m_doc.ReadVersions(versions));
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[1].GetName(), "SV0201-020401");
+  EXPECT_EQ(versions[1].GetDescription(), "Router control application");
+  EXPECT_TRUE(versions[1].IsActive());
+  std::string version;
+  versions[1].GetVersionText(version);
+  EXPECT_EQ(version, "2.4.1.17");
+  EXPECT_FALSE(versions[0].IsActive());
+  EXPECT_TRUE(m_sink.messages.empty());
+}
+
+TEST_F(OverSerial, MonoReadsTwoChannelsAPortAndChopsInHalfFrames) {
+  ASSERT_TRUE(m_doc.ExecuteTakes(kXyTake, {{3, 5}, {4, 6}}, 500));
+  std::vector<CrosspointRecord> records;
+  ASSERT_TRUE(m_doc.ReadCrosspoints(5, 2, 2, records, 500));
+  std::vector<std::uint32_t> inputs;
+  for (const CrosspointRecord& r : records) inputs.push_back(r[1]);
+  EXPECT_EQ(inputs, (std::vector<std::uint32_t>{5, 6, 7, 8}));  // channels 1 and 2 of ports 3, 4
+  records.clear();
+  ASSERT_TRUE(m_doc.ReadCrosspoints(1, 40, 2, records, 500));  // 32 and 8, on both levels
+  EXPECT_EQ(records.size(), 80u);
+  EXPECT_EQ(m_emulator.CountLines("Recv'd serial command 74", 6u), 6u);
+
+  ASSERT_TRUE(m_doc.SendChop(kStereoChop, {1, 2, 3, 25}, 500));
+  EXPECT_TRUE(m_emulator.WaitForLine("Chop 1 2 DST=3 every 50"));
+  ASSERT_TRUE(m_doc.SendChop(kMonoChop, {1, 2, 3, 25, 1, 2, 2}, 500));
+  EXPECT_TRUE(m_emulator.WaitForLine("Chop 1/1 2/2 DST=3/2 every 50"));
+  EXPECT_TRUE(m_sink.messages.empty());
 }
 
 // A card on a pseudo-terminal that answers every request with one error number.

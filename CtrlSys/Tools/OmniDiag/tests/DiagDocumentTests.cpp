@@ -251,8 +251,8 @@ TEST(OmniDiagDocumentOnEmulator, ReadWriteAndReadBack) {
   EXPECT_EQ(RouterTypeName(doc.RouterType()), "LX7048");
   EXPECT_EQ(ProtocolName(doc.Protocol()), "LX SERIAL");
   EXPECT_EQ(doc.Card().productNumber, 529);
-  ASSERT_EQ(read.versions.size(), 3u);
-  EXPECT_EQ(VersionEntryText(read.versions[0]), "     Diag:: Ver:2.1.0, Part#:SV0300-020100");
+  ASSERT_EQ(read.versions.size(), 2u);
+  EXPECT_EQ(VersionEntryText(read.versions[0]), "     Diag:: Ver:1.0.0, Part#:SV0101-010003,Rev:A");
   EXPECT_EQ(doc.Levels()[1].level, 1);
   EXPECT_EQ(doc.Levels()[1].signalType, 4);
   EXPECT_EQ(doc.Levels()[2].level, kEmptyLevel);

@@ -100,7 +100,7 @@ TEST(OmniDiagWindow, ConfigurationReadsEditsAndWritesTheRouter) {
   EXPECT_EQ(window.windowTitle(), "OmniDiag - LX7048 router");
   EXPECT_EQ(Child<QLabel>(view, "protocol").text(), "Protocol: LX SERIAL");
   EXPECT_EQ(Child<QLabel>(view, "card").text(), "Control Card: KM0529");
-  EXPECT_EQ(Child<QListWidget>(view, "versions").count(), 3);
+  EXPECT_EQ(Child<QListWidget>(view, "versions").count(), 2);
   EXPECT_EQ(Child<QLineEdit>(view, "level1").text(), "1");
   EXPECT_EQ(Child<QLineEdit>(view, "value1_5").text(), "2");  // outputs end
   EXPECT_EQ(Child<QComboBox>(view, "signalType0").currentText(), "AES ASYNC");
