@@ -567,6 +567,11 @@ void CRouteBuilder::SetXYPresetDevice(std::int32_t device, bool allowTielines) {
   m_dirty = true;
 }
 
+void CRouteBuilder::SetPresetHold(bool on) {
+  m_presetHold = on;
+  on ? m_xyRoute.EnablePresetHold() : m_xyRoute.DisablePresetHold();
+}
+
 void CRouteBuilder::AddPresetMapping(std::int32_t device, std::int32_t sourceLevel, std::int32_t destinationLevel) {
   m_xyRoute.AddPresetMapping(device, sourceLevel, destinationLevel);
 }

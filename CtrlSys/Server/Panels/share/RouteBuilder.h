@@ -174,6 +174,12 @@ class CRouteBuilder : public CLxSalvoResultClient {
   void LoadXYPreviousSource(bool* status, bool allLevels, bool allowTielines);
   void LoadMDPreviousSource(bool* status);
   void SetFlipFlop(bool on) { m_flipFlop = on; }
+  // The panel's save-preset choice: the XY route keeps its presets after a take while it is on.
+  void SetPresetHold(bool on);
+  bool PresetHold() const { return m_presetHold; }
+  // The XY route takes its levels in their groups (its last preset asked for contracted levels
+  // and the devices allow it).
+  bool GroupedLevelMode() const { return m_xyRoute.GroupedLevelMode(); }
 
   // The multi-destination list and its file in the panel's folder (a path ending in '/').
   void SetPanelFolder(const std::string& folder) { m_panelFolder = folder; }
@@ -273,6 +279,7 @@ class CRouteBuilder : public CLxSalvoResultClient {
   std::string m_panelFolder;
   std::int32_t m_multiDestLimit = CMultiDstRoute::kDefaultLimit;
   bool m_flipFlop = false;
+  bool m_presetHold = false;
   bool m_dirty = true;
   bool m_justConnected = false;
   bool m_connecting = false;
