@@ -197,6 +197,9 @@ class CRouteBuilder : public CLxSalvoResultClient {
   // Salvos.
   void AddSystemSalvo(std::int32_t salvoId, std::int32_t index);
   void AddLocalSalvo(const SalvoEntry& entry);
+  // Erases the panel-local salvo at `index`: its file (only one in the panel's salvo folder is
+  // deleted) and its name and path in the list. False when no panel-local salvo is there.
+  bool EraseLocalSalvo(std::int32_t index);
   void SelectSalvoByIndex(std::int32_t index);
   void DeselectAllSalvos();
   bool CanTakeSalvo() const;

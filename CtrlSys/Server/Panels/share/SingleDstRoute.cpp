@@ -240,12 +240,10 @@ bool CSingleDstRoute::SetPresetDevice(std::int32_t device, bool allowTielines) {
     rebuilt = true;
   }
   MapPreset(device, false);
+  m_tielinePreset = device > 0 && std::any_of(m_levels.begin(), m_levels.end(), [](const auto& entry) {
+    return entry.second->PresetStatus() == sLxNeedsTieline;
+  });
   return rebuilt;
-}
-
-bool CSingleDstRoute::IsTielinePreset() const {
-  return std::any_of(m_levels.begin(), m_levels.end(),
-                     [](const auto& entry) { return entry.second->PresetStatus() == sLxNeedsTieline; });
 }
 
 void CSingleDstRoute::SetPresetDeviceAllLevels(std::int32_t device) { MapPreset(device, true); }

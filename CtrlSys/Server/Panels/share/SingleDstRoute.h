@@ -54,8 +54,9 @@ class CSingleDstRoute {
   // contracted levels (kept until the next preset of a device).
   bool GroupedLevelMode() const { return m_useGroups; }
   bool LastPresetContracted() const { return m_lastPresetContracted; }
-  // Some level's preset reaches the destination only through a tieline.
-  bool IsTielinePreset() const;
+  // The last preset device reaches some level of the destination only through a tieline (kept
+  // until the next preset of a device or a clear).
+  bool IsTielinePreset() const { return m_tielinePreset; }
   virtual bool UpdateSecondaryGroupMode(std::int32_t device, bool allowTielines);
   virtual void SetPresetDeviceAllLevels(std::int32_t device);
   void AddPresetMapping(std::int32_t device, std::int32_t sourceLevel, std::int32_t destinationLevel);
@@ -235,6 +236,7 @@ class CSingleDstRoute {
   bool m_useGroups = false;
   bool m_useGroupsSecondary = false;
   bool m_lastPresetContracted = false;
+  bool m_tielinePreset = false;
 };
 
 }  // namespace lx::panel

@@ -167,17 +167,8 @@ TEST_F(RouteBuilderTest, ThePresetHoldSwitchHoldsEveryXYLevelsPreset) {
   }
 }
 
-// A destination whose video level lies on the Ethernet router's first audio level: a source of
-// the standard level set reaches it only over one of the demo's tielines from the video level.
 TEST_F(RouteBuilderTest, APresetThatNeedsATielineIsATielinePreset) {
-  constexpr std::int32_t kTielineDestination = 90;
-  constexpr std::int32_t kLevelSet = 3;
-  constexpr std::int32_t kAudio1Phys = 2;
-  AddRows({{"LevelSet", {{kLevelSet, "OVER TIELINE"}}},
-           {"LevelSetDetail", {{kLevelSet, kVideo, kAudio1Phys, 1, 0}}},
-           {"Device", {{kTielineDestination, "TLDST", "Destination over a tieline", kLevelSet}}},
-           {"PhysConn", {{1000, "", kTielineDestination, kVideo, 2, 5}}}});
-  ASSERT_TRUE(CPresetMapper::Reload(s_localDb));
+  AddTielineDestination();
   m_builder->SetSingleXYDestinationID(kTielineDestination, false);
   m_builder->SetXYPresetDevice(5, false);
   ASSERT_EQ(m_builder->XYRoute().GetSlotCount(), 1);
