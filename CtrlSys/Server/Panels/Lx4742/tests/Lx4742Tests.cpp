@@ -3,9 +3,11 @@
 // XY and MD takes, pages, device lists and names, the set-up menu, and stacked expansions.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "Lx4742.h"
 #include "PanelObject.h"
@@ -74,6 +76,7 @@ class Lx4742Test : public testing::PanelModelTestSite {
   }
   void SetUp() override {
     PanelModelTestSite::SetUp();
+    m_panel.SetPressRefreshDelay(std::chrono::milliseconds(0));  // a press's faces are read at once
     // The distributor reports every destination free, with no source.
     m_distributor->crosspoint = [](const LxDevIDAndVLID&) {
       LxDevDstXPTAndLPRInfo info{};
@@ -226,6 +229,38 @@ TEST_F(Lx4742Test, OnlyWhatChangedIsSentAndEverythingAgainAfter5000Ms) {
   const std::vector<Payload> preset = Press({kSource2});
   EXPECT_EQ(OfSize(preset, kLampMessage).size(), 1u);
   EXPECT_EQ(OfSize(preset, kLabelBlock).size(), 0u);
+}
+
+// A press's refresh comes 75 ms after its handler, on the frame's timer with the panel lock free
+// meanwhile: the press's lamps reach the panel only then. The faces are not read before the
+// message arrives, so the test thread never reads what the timer's thread draws.
+TEST_F(Lx4742Test, APressIsShownOnlyAfterItsPause) {
+  CLx4742 panel;
+  ASSERT_TRUE(panel.Initialize(Params(kXYMode)));
+  m_session.Take();
+  const auto pressed = std::chrono::steady_clock::now();
+  panel.PressButton(kSource2);
+  const bool early = std::chrono::steady_clock::now() - pressed < std::chrono::milliseconds(50);
+  if (early) EXPECT_TRUE(OfSize(m_session.Payloads(kPanelOutput), kLampMessage).empty()) << "drawn before the pause";
+  std::vector<Payload> lamps;
+  while (lamps.empty() && std::chrono::steady_clock::now() - pressed < std::chrono::seconds(5)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    lamps = OfSize(m_session.Payloads(kPanelOutput), kLampMessage);
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(75));
+  ASSERT_EQ(lamps.size(), 1u);
+  EXPECT_EQ(lamps[0][3 + kSource2], 0x22) << "the preset source, active in its colour";
+}
+
+// TAKE lights only once the preset is drawn: a TAKE pressed during the source press's pause finds
+// that press's faces drawn first, and takes.
+TEST_F(Lx4742Test, APressDuringThePauseIsCheckedAgainstThePreviousPressFaces) {
+  CLx4742 panel;
+  ASSERT_TRUE(panel.Initialize(Params(kXYMode)));
+  panel.PressButton(kSource2);
+  panel.PressButton(kTake);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
 }
 
 TEST_F(Lx4742Test, AnXYTakeCarriesTheTakeOptionsWhichThenReset) {
