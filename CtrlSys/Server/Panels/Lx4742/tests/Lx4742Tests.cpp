@@ -252,6 +252,22 @@ TEST_F(Lx4742Test, APressIsShownOnlyAfterItsPause) {
   EXPECT_EQ(lamps[0][3 + kSource2], 0x22) << "the preset source, active in its colour";
 }
 
+// PREVIOUS SOURCE with the levels contracted presets the preset devices' previous sources as
+// well only when the last preset was made with the levels contracted: here first a preset made
+// before LEVELS CONTRACT (no destination to contract yet), then one made after it.
+TEST_F(Lx4742Test, PreviousSourceAsksForThePresetDevicesOnlyAfterAContractedPreset) {
+  constexpr std::int32_t kSource = 0, kContract = 1, kPrevious = 2, kDestination = 3;
+  ASSERT_TRUE(Start("PANEL_CONFIG\tARDO_4701_XY_MODE\nPAGE_NAME\t4\tLEVELS\n" + Button("SOURCE", kSource, 1, 0, 0, 1) +
+                    Button("LEVELS_CONTRACT", kContract) + Button("PREVIOUS_SOURCE", kPrevious) +
+                    Button("DESTINATION", kDestination, kDst01, 0, 0, 3)));
+  Press({kToPage4, kSource, kContract, kDestination});
+  ASSERT_FALSE(m_panel.RouteBuilder()->XYRoute().LastPresetContracted());
+  Press({kPrevious});
+  EXPECT_EQ(m_distributor->previousQueries.size(), 1u) << "the destination's previous sources only";
+  Press({kSource, kPrevious});
+  EXPECT_EQ(m_distributor->previousQueries.size(), 3u) << "and the preset devices' after a contracted preset";
+}
+
 // TAKE lights only once the preset is drawn: a TAKE pressed during the source press's pause finds
 // that press's faces drawn first, and takes.
 TEST_F(Lx4742Test, APressDuringThePauseIsCheckedAgainstThePreviousPressFaces) {
