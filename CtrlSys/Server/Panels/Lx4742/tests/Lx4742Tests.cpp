@@ -543,6 +543,27 @@ TEST_F(Lx4742Test, TheMDPageNumberIsTypedWithCategoryButtons) {
   EXPECT_EQ(Lamp(kSelect0), 0);
 }
 
+// The page digits that lead to a page light dim in the colour of the page's last category
+// button, not their own; the 0 key lights only after a first digit.
+TEST_F(Lx4742Test, TheMDPageDigitsLightInTheLastCategoryButtonsColour) {
+  const std::string pages = std::string("PAGE_NAME\t4\tMD\n") + Button("SELECTION", kSelect0, 0) +
+                            Button("SELECTION", kSelect0 + 1, 1) + Button("MD_PAGING_MODE", 28, 0, 0, 5) +
+                            "PAGE_NAME\t5\tDIGITS\n" + Button("CATEGORY", 0, 0, 0, 1, 1) +
+                            Button("CATEGORY", 1, 0, 0, 2, 3) + Button("CATEGORY", 2, 0, 0, 10, 1) +
+                            Button("BACK", 3) + Button("CATEGORY", 6, 0, 0, 0, 5);
+  ASSERT_TRUE(Start(kMDList + pages));  // limit 8, two selection buttons: pages 1 to 4
+  Press({kToPage4, 28});
+  ASSERT_EQ(m_panel.State(), CLx4742::kMDPageEntry);
+  LxPanelButton last;
+  last.params[3] = 5;
+  const std::uint8_t dim = ButtonLamp(last, false);
+  ASSERT_NE(dim, ButtonLamp(*m_panel.Buttons().GetButton(0), false)) << "the colours tell apart";
+  EXPECT_EQ(Lamp(0), dim);
+  EXPECT_EQ(Lamp(1), dim);
+  EXPECT_EQ(Lamp(2), 0) << "no 0 key before a first digit";
+  EXPECT_EQ(Lamp(6), 0) << "a category button without a digit";
+}
+
 TEST_F(Lx4742Test, MenuTexts) {
   EXPECT_EQ(FitIdText("1234"), "____1234");
   EXPECT_EQ(FitIdText("123456789"), "ID ERROR");
