@@ -272,7 +272,8 @@ std::string Panel4754Lines() {
 // The demo's 4740 label panel: XY on DST01. Page 1: SRC01-SRC08 (green) at buttons 0 to 7, DST01
 // and DST02 (amber) at 8 and 9, TAKE (red) at 10, then dest lock, the DEMO salvo, menu, panel
 // lock, XY-MD mode, info, clear, default state, a navigation to page 2, the three level
-// selections at 20 to 22 and the preset keys; page 2: SRC09-SRC16 at 0 to 7 and BACK at 20.
+// selections at 20 to 22 and the preset keys; page 2: SRC09-SRC16 at 0 to 7, BACK at 20, and
+// LEVELS CONTRACT and LEVEL EXPANDER at 21 and 22.
 constexpr const char* kPanel4740File = "usersys/live/panels/desk4740.cfg";
 std::string Panel4740Lines() {
   std::string text = "DEVICE_TYPE\tLX4740\nPANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\nPAGE_NAME\t1\tHOME\n";
@@ -300,6 +301,8 @@ std::string Panel4740Lines() {
   text += "PAGE_NAME\t2\tMORE\n";
   for (int n = 0; n < 8; ++n) button("SOURCE", n, std::to_string(n + 9) + "\t0\t0\t1");
   button("BACK", 20, "0\t0\t0\t0");
+  button("LEVELS_CONTRACT", 21, "0\t0\t0\t0");
+  button("LEVEL_EXPANDER", 22, "0\t0\t0\t0");
   return text;
 }
 
