@@ -272,7 +272,8 @@ std::string Panel4754Lines() {
 // The demo's 4740 label panel: XY on DST01. Page 1: SRC01-SRC08 (green) at buttons 0 to 7, DST01
 // and DST02 (amber) at 8 and 9, TAKE (red) at 10, then dest lock, the DEMO salvo, menu, panel
 // lock, XY-MD mode, info, clear, default state, a navigation to page 2, the three level
-// selections at 20 to 22 and the preset keys; page 2: SRC09-SRC16 at 0 to 7 and BACK at 20.
+// selections at 20 to 22 and the preset keys; page 2: SRC09-SRC16 at 0 to 7, BACK at 20, and
+// LEVELS CONTRACT and LEVEL EXPANDER at 21 and 22.
 constexpr const char* kPanel4740File = "usersys/live/panels/desk4740.cfg";
 std::string Panel4740Lines() {
   std::string text = "DEVICE_TYPE\tLX4740\nPANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\nPAGE_NAME\t1\tHOME\n";
@@ -300,6 +301,8 @@ std::string Panel4740Lines() {
   text += "PAGE_NAME\t2\tMORE\n";
   for (int n = 0; n < 8; ++n) button("SOURCE", n, std::to_string(n + 9) + "\t0\t0\t1");
   button("BACK", 20, "0\t0\t0\t0");
+  button("LEVELS_CONTRACT", 21, "0\t0\t0\t0");
+  button("LEVEL_EXPANDER", 22, "0\t0\t0\t0");
   return text;
 }
 
@@ -360,6 +363,15 @@ std::string Panel4707Lines() {
 // the 4742's expansion and hands it its presses.
 constexpr const char* k4742File = "usersys/live/panels/desk4742.cfg";
 constexpr const char* k4746File = "usersys/live/panels/desk4746.cfg";
+// The digit suffixes "0" to "9" (IDs 10 to 19): a category's devices carry no suffixes of their
+// own, so their descriptors are their index numbers, which these spell.
+constexpr int kFirstDigitSuffix = 10;
+std::vector<Row> DigitSuffixes() {
+  std::vector<Row> rows;
+  for (int digit = 0; digit <= 9; ++digit) rows.push_back({kFirstDigitSuffix + digit, std::to_string(digit)});
+  return rows;
+}
+
 std::string LabelPanelButton(const char* function, int index, int p1 = 0, int p2 = 0, int p3 = 0, int colour = 0) {
   return std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
          std::to_string(p1) + "\t" + std::to_string(p2) + "\t" + std::to_string(p3) + "\t" +
@@ -377,11 +389,14 @@ std::string Panel4742Lines() {
           LabelPanelButton("DESTINATION", 13, kFirstDestination + 1, 0, 0, 3) + LabelPanelButton("NAVIGATE", 14, 2) +
           LabelPanelButton("SALVO", 15, 1) + LabelPanelButton("MENU", 17) + LabelPanelButton("PANEL_LOCK", 18) +
           LabelPanelButton("DEFAULT_STATE", 19) + LabelPanelButton("CHOP", 20) + LabelPanelButton("INFO", 21) +
-          LabelPanelButton("HOLD_PRESET", 22);
+          LabelPanelButton("HOLD_PRESET", 22) + LabelPanelButton("CATEGORY", 23, 0, 3, 3, 3);
   for (int slot = 0; slot < 3; ++slot) text += LabelPanelButton("SELECTION", 24 + slot, slot);
   text += LabelPanelButton("BACK", 35) + "PAGE_NAME\t2\tMORE\n";
   for (int n = 0; n < 8; ++n) text += LabelPanelButton("SOURCE", n, n + 9, 0, 0, 9);
-  return text + LabelPanelButton("BACK", 35);
+  // Page 3: a MON destination named by its number, the digits 1 to 9 and 0 on buttons 0 to 9.
+  text += LabelPanelButton("BACK", 35) + "PAGE_NAME\t3\tNAMES\n";
+  for (int key = 0; key < 10; ++key) text += LabelPanelButton("CATEGORY", key, 0, 0, kFirstDigitSuffix + (key + 1) % 10);
+  return text + LabelPanelButton("CLEAR", 10) + LabelPanelButton("BACK", 35);
 }
 std::string Panel4746Lines() {
   std::string text = "DEVICE_TYPE\tLX4746\nPANEL_BEHAVIOR_MODEL\tSTACKING_EXPANSION_MODE\nLX4742_MASTER_PANEL\t" +
@@ -603,6 +618,7 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                                   {1, kAudio2, 3, 3, kBlack}, {2, kVideo, 1, 1, kBlack}}) &&
       f.Insert("Device", Devices()) &&
       f.Insert("PhysConn", PhysConns()) &&
+      f.Insert("Suffix", DigitSuffixes()) &&
       f.Insert("Category", {{1, "CAM"}, {2, "VTR"}, {3, "MON"}, {4, "TX"}}) &&
       f.Insert("CategoryDetail", CategoryDetails()) &&
       f.Insert("LxUser", {{1, "ADMIN"}, {2, "OPERATOR"}}) &&

@@ -8,8 +8,9 @@ namespace lx::panel {
 
 namespace {
 
+// A press's refresh follows its handler after 75 ms, the panel lock free in between.
 constexpr PanelModelTraits kTraits{"4742", "LX4742", "local.742", "Lx4742", CLx4742::kButtonCount,
-                                   CLx4742::kStateCount, CLx4742::kInfo};
+                                   CLx4742::kStateCount, CLx4742::kInfo, false, 0, 75};
 
 // The functions a list state or the menu leaves alone; every other press is a list or menu press.
 constexpr const char* kNoListFunctions[] = {"BSPV", "BSDM", "BLVM", "BVPP", "BVPN", "BVSP", "BLOD",
@@ -99,10 +100,7 @@ void CLx4742::BindCell(std::int32_t state, const Cell4742& cell) {
                       if (m_shutDown) return kHandled;  // nothing is left to act on
                       if (lamps == Lamps::kLitOnly && CheckLitButton(button) != kHandled) return kDarkButton;
                       (this->*handler)(*button);
-                      // What a press changed is always shown: only refreshes that notifications
-                      // and posts bring are held to one per 51 ms.
-                      m_stackRefreshed = false;
-                      Redraw();
+                      RefreshAfterPress();
                       return kHandled;
                     });
 }

@@ -124,6 +124,7 @@ class CLx4742 : public CLxPanelModel {
   void AfterConfiguration() override;
   void ResetToDefaultState() override;
   void Redraw() override;
+  void RedrawAfterPress() override;
   void ShowDownloadScreen() override;
   void ClearScreens() override;
   bool InMultiDestinationState() const override;

@@ -49,12 +49,8 @@ void CLx4742::OnDefaultState(LxPanelButton&) {
   } else {
     xy.DisableManualLevelSelect();
   }
-  if (m_savePreset) {
-    xy.HoldLevelValues();
-    xy.EnablePresetHold();
-  } else {
-    xy.DisablePresetHold();
-  }
+  if (m_savePreset) xy.HoldLevelValues();
+  RouteBuilder()->SetPresetHold(m_savePreset);
   m_levelListShown = !m_threeLevelMapInUse;
   if (Settings().displayMode == ConfigTag("D_XY")) {
     EnterState(kXYSelection);

@@ -353,6 +353,13 @@ void CLx4742::DrawMDPageLamps() {
   const std::int32_t pages =
       m_selectionButtonCount > 0 ? RouteBuilder()->MDRoute().MultiDestLimit() / m_selectionButtonCount : 0;
   const std::int32_t typed = m_typedPageNumber;
+  // The page digits that still lead to a page all light in the colour of the last category
+  // button of the array, whatever their own.
+  const LxPanelButton* lastCategory = nullptr;
+  for (std::int32_t i = 0; i < VisitedButtons(); ++i) {
+    const LxPanelButton* button = buttons.GetButton(i);
+    if (button && button->index >= 0 && Tag(*button) == ConfigTag("BCTG")) lastCategory = button;
+  }
   for (std::int32_t i = 0; i < VisitedButtons(); ++i) {
     LxPanelButton* button = buttons.GetButton(i);
     if (!button || button->index < 0) continue;
@@ -361,7 +368,7 @@ void CLx4742::DrawMDPageLamps() {
       const std::int32_t digit = button->params[2];
       const bool lit = digit == kDigitZero ? typed != 0 && pages >= 10 * typed
                                            : digit > 0 && pages >= digit + 10 * typed;
-      if (lit) SetLampColour(*button, false);
+      if (lit) button->lamp = ButtonLamp(*lastCategory, false);
     } else if (tag == ConfigTag("BCLR")) {
       if (typed != 0) SetLampColour(*button, false);
     } else if (tag == ConfigTag("BTNB")) {

@@ -29,6 +29,13 @@ void CLx4742::Redraw() {
   RefreshByState();
 }
 
+// What a press changed is always shown: only refreshes that notifications and posts bring are
+// held to one per 51 ms.
+void CLx4742::RedrawAfterPress() {
+  m_stackRefreshed = false;
+  Redraw();
+}
+
 HRESULT CLx4742::PostPanelMessage(PanelUpdate update) {
   const HRESULT result = CLxPanelModel::PostPanelMessage(update);
   if (update == PanelUpdate::kNotification && !IsDownloading()) {

@@ -98,8 +98,11 @@ void CLx4742::OnXYFreeSource(LxPanelButton&) { RouteBuilder()->LoadXYFreeSource(
 
 void CLx4742::OnXYPreviousSource(LxPanelButton&) {
   bool status = false;
-  RouteBuilder()->LoadXYPreviousSource(&status, false);
-  if (m_contractLevels) RouteBuilder()->LoadXYPreviousSource(&status, false, true);
+  CRouteBuilder& builder = *RouteBuilder();
+  // Levels contracted for the last preset have their preset devices' previous sources preset too.
+  const bool contractedPreset = builder.XYRoute().LastPresetContracted();
+  builder.LoadXYPreviousSource(&status, false);
+  if (m_contractLevels && contractedPreset) builder.LoadXYPreviousSource(&status, false, true);
 }
 
 void CLx4742::OnXYHold(LxPanelButton&) {
@@ -114,18 +117,13 @@ void CLx4742::OnXYHold(LxPanelButton&) {
 
 void CLx4742::OnXYSavePreset(LxPanelButton&) {
   m_savePreset = !m_savePreset;
-  CSingleDstRoute& xy = RouteBuilder()->XYRoute();
-  if (m_savePreset) {
-    xy.HoldLevelValues();
-    xy.EnablePresetHold();
-  } else {
-    xy.DisablePresetHold();
-  }
+  if (m_savePreset) RouteBuilder()->XYRoute().HoldLevelValues();
+  RouteBuilder()->SetPresetHold(m_savePreset);
 }
 
 void CLx4742::OnXYClearPreset(LxPanelButton&) {
   CSingleDstRoute& xy = RouteBuilder()->XYRoute();
-  xy.DisablePresetHold();
+  RouteBuilder()->SetPresetHold(false);
   m_savePreset = false;
   xy.DisableManualLevelSelect();
   m_xyHold = false;

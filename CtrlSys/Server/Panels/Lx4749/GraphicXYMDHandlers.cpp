@@ -60,7 +60,7 @@ void CGraphicXYMDPanel::SetXYDestination(std::int32_t device) {
 void CGraphicXYMDPanel::ApplyHoldFlags() {
   CSingleDstRoute& xy = RouteBuilder()->XYRoute();
   m_manualLevelSelect ? xy.EnableManualLevelSelect() : xy.DisableManualLevelSelect();
-  m_presetHold ? xy.EnablePresetHold() : xy.DisablePresetHold();
+  RouteBuilder()->SetPresetHold(m_presetHold);
 }
 
 void CGraphicXYMDPanel::StatusMonitorOfLevel(const CSingleDstRoute& route) {
@@ -904,12 +904,11 @@ void CGraphicXYMDPanel::OnFreeSourceXY(LxPanelButton&) {
 
 void CGraphicXYMDPanel::OnPreviousSourceXY(LxPanelButton&) {
   bool status = false;
-  // With levels in their groups the previous source is preset the way a tieline preset asks.
-  if (m_levelsContracted) {
-    RouteBuilder()->LoadXYPreviousSource(&status, false, true);
-  } else {
-    RouteBuilder()->LoadXYPreviousSource(&status, false);
-  }
+  CRouteBuilder& builder = *RouteBuilder();
+  const bool tielinePreset = builder.XYRoute().IsTielinePreset();
+  builder.LoadXYPreviousSource(&status, false);
+  // A tieline preset on grouped levels has its preset devices' previous sources preset as well.
+  if (m_levelsContracted && tielinePreset) builder.LoadXYPreviousSource(&status, false, true);
   Redraw();
 }
 

@@ -71,9 +71,7 @@ void CGraphicXYMDPanel::OnMenuButton(LxPanelButton& button) {
       m_menuPage = kSalvoDescriptionPage;
       break;
     case kSalvoDescriptionPage: MenuOnDescriptionPage(key); break;
-    case kEraseSalvoPage:
-      if (key == 29) m_menuPage = kLocalSalvosPage;
-      break;
+    case kEraseSalvoPage: MenuOnErasePage(key); break;
     default: m_menuPage = kMainMenu; break;
   }
   Redraw();
@@ -183,6 +181,18 @@ void CGraphicXYMDPanel::MenuOnRecordingPage(std::int32_t key) {
     case 9: m_menuPage = kLocalSalvosPage; break;
     default: break;
   }
+}
+
+// A button of the erase page erases the panel-local salvo of its place (from the list's first
+// entry shown) and goes back to the local salvo page; EXIT (29) goes back without erasing.
+void CGraphicXYMDPanel::MenuOnErasePage(std::int32_t key) {
+  if (key != 29) {
+    const std::int32_t index = m_menuListStart + key;
+    if (!RouteBuilder()->EraseLocalSalvo(index)) return;
+    Log(llmLxTransactions, "The local salvo at " + std::to_string(index) + " is erased.");
+    SaveLocalConfig();
+  }
+  m_menuPage = kLocalSalvosPage;
 }
 
 void CGraphicXYMDPanel::MenuOnDescriptionPage(std::int32_t key) {

@@ -349,6 +349,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void MenuOnColoursPage(std::int32_t key);
   void MenuOnRecordingPage(std::int32_t key);
   void MenuOnDescriptionPage(std::int32_t key);
+  void MenuOnErasePage(std::int32_t key);
   void ChangeColour(bool brighter);
   void SaveRecordedSalvo();
   void ExitMenu();

@@ -88,7 +88,9 @@ void CLxLabelRoutePanel::ShowRouteFaces(bool md) {
       Cells().SetCellLine(i, 2, "NAMES");
       SetLamp(button, m_aliasToggle ? active : lit);
     } else if (Is(button, "B_LA")) {
-      if (!md && takeable > 0) SetLamp(button, lit);
+      if (!md && takeable > 0 && !RouteBuilder()->GroupedLevelMode()) SetLamp(button, lit);
+    } else if (IsAny(button, "BLVR", "BLCT")) {
+      if (!md) ShowLevelGroupLamp(button);
     } else if (Is(button, "BCTG")) {
       // A category acts when it names one; one with a page of suffixes needs that page.
       if ((button.params[2] < 1 || HasPage(button.params[2])) && (button.params[0] >= 1 || button.params[1] >= 1)) {
@@ -293,6 +295,13 @@ void CLxLabelRoutePanel::ShowLockedFaces() {
   }
 }
 
+// LEVEL EXPANDER lights while the levels are contracted into their groups, LEVELS CONTRACT
+// otherwise.
+void CLxLabelRoutePanel::ShowLevelGroupLamp(LxPanelButton& button) {
+  const bool contracted = m_levelsContracted && RouteBuilder()->GroupedLevelMode();
+  if (Is(button, "BLVR") == contracted) SetLamp(button, ButtonLamp(button, false));
+}
+
 void CLxLabelRoutePanel::ShowDescriptorFaces() {
   Buttons().ClearAllLamps();
   CRouteBuilder* builder = RouteBuilder();
@@ -314,6 +323,8 @@ void CLxLabelRoutePanel::ShowDescriptorFaces() {
       } else {
         DropShortError();
       }
+    } else if (IsAny(button, "BLVR", "BLCT") && source && !md) {
+      ShowLevelGroupLamp(button);
     } else if (Is(button, "BCTG")) {
       suffixLamp = ButtonLamp(button, false);  // the colour of the page's last CATEGORY button
     }

@@ -75,6 +75,8 @@ void CLxLabelRoutePanel::BindRouteHandlers(std::int32_t lastListCode) {
   Bind(descriptors, "BTNB", &CLxLabelRoutePanel::OnDescriptorBack);
   Bind(descriptors, "BCPS", &CLxLabelRoutePanel::OnDescriptorClearPreset);
   Bind(descriptors, "BHLD", &CLxLabelRoutePanel::OnDescriptorHold);
+  Bind({xy, m_states.xySourceDescriptor}, "BLVR", &CLxLabelRoutePanel::OnLevelExpander);
+  Bind({xy, m_states.xySourceDescriptor}, "BLCT", &CLxLabelRoutePanel::OnLevelsContract);
   Bind({m_states.xySourceDescriptor, m_states.mdSourceDescriptor}, "BTKE", &CLxLabelRoutePanel::OnDescriptorTake);
   const std::initializer_list<std::int32_t> assign{m_states.levelAssignSource, m_states.levelAssignDestination};
   Bind({xy, m_states.levelAssignSource, m_states.levelAssignDestination}, "B_LA", &CLxLabelRoutePanel::OnLevelAssign);
@@ -185,11 +187,7 @@ void CLxLabelRoutePanel::ResetToDefaultState() {
   } else {
     route.DisableManualLevelSelect();
   }
-  if (m_presetHold) {
-    route.EnablePresetHold();
-  } else {
-    route.DisablePresetHold();
-  }
+  builder->SetPresetHold(m_presetHold);
   const bool xyMode = Settings().displayMode == ConfigTag("D_XY") || Settings().displayMode == 0;
   SetState(xyMode ? m_states.xy : m_states.md);
   m_previousState = State();
@@ -267,11 +265,11 @@ void CLxLabelRoutePanel::OnPanelLock(LxPanelButton& button) {
 void CLxLabelRoutePanel::OnXYSource(LxPanelButton& button) {
   const std::int32_t source = button.params[0];
   if (source < 0) {
-    RouteBuilder()->SetXYPresetDevice(-1, false);
+    PresetXY(-1);
     m_presetSource = 0;
     return;
   }
-  RouteBuilder()->SetXYPresetDevice(source, false);
+  PresetXY(source);
   ShowOnPresetMonitor(source);
   m_presetSource = source;
   if (Options().jumpBackAfterSource) JumpHome();
@@ -279,7 +277,7 @@ void CLxLabelRoutePanel::OnXYSource(LxPanelButton& button) {
 
 void CLxLabelRoutePanel::OnXYQuickSource(LxPanelButton& button) {
   const std::int32_t source = button.params[0];
-  RouteBuilder()->SetXYPresetDevice(source < 0 ? -1 : source, false);
+  PresetXY(source < 0 ? -1 : source);
   m_presetSource = std::max(source, 0);
   if (source >= 0) OnXYTake(button);
 }
@@ -297,7 +295,7 @@ void CLxLabelRoutePanel::OnXYSourceDest(LxPanelButton& button) {
   if (source <= 0 || destination <= 0) return;
   CRouteBuilder* builder = RouteBuilder();
   builder->SetSingleXYDestinationID(destination, false);
-  builder->SetXYPresetDevice(source, false);
+  PresetXY(source);
   if (builder->XYRoute().CountTakeableLevels() > 0) {
     ShowOnStatusMonitor(source);
     m_presetSource = source;
@@ -321,7 +319,29 @@ void CLxLabelRoutePanel::OnXYTake(LxPanelButton&) {
 
 void CLxLabelRoutePanel::OnXYPreviousSource(LxPanelButton&) {
   bool status = false;
-  RouteBuilder()->LoadXYPreviousSource(&status, false);
+  CRouteBuilder* builder = RouteBuilder();
+  builder->LoadXYPreviousSource(&status, false);
+  // With the levels in their groups the previous sources are preset again as groups.
+  if (m_levelsContracted && builder->GroupedLevelMode()) builder->LoadXYPreviousSource(&status, false, true);
+}
+
+void CLxLabelRoutePanel::PresetXY(std::int32_t device) { RouteBuilder()->SetXYPresetDevice(device, m_levelsContracted); }
+
+// LEVEL EXPANDER: the levels one by one again, the first selected level's preset source preset on them.
+void CLxLabelRoutePanel::OnLevelExpander(LxPanelButton&) {
+  m_levelsContracted = false;
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  if (!route.FindLevelAtSlot(route.FirstAvailableSlot())) return;
+  PresetXY(route.GetPresetDeviceAtSlot(route.GetFirstSelectedSlot()));
+}
+
+// LEVELS CONTRACT: the destination's levels taken in their groups, the selected levels' presets cleared.
+void CLxLabelRoutePanel::OnLevelsContract(LxPanelButton&) {
+  m_levelsContracted = true;
+  CSingleDstRoute& route = RouteBuilder()->XYRoute();
+  if (!route.FindLevelAtSlot(route.FirstAvailableSlot())) return;
+  PresetXY(route.DestinationDevice());
+  route.ClearSelectedPresets();
 }
 
 void CLxLabelRoutePanel::OnXYFreeSource(LxPanelButton&) { RouteBuilder()->LoadXYFreeSource(false); }
@@ -343,18 +363,14 @@ void CLxLabelRoutePanel::OnXYHold(LxPanelButton&) {
 
 void CLxLabelRoutePanel::OnXYSavePreset(LxPanelButton&) {
   m_presetHold = !m_presetHold;
-  if (m_presetHold) {
-    RouteBuilder()->XYRoute().EnablePresetHold();
-  } else {
-    RouteBuilder()->XYRoute().DisablePresetHold();
-  }
+  RouteBuilder()->SetPresetHold(m_presetHold);
 }
 
 void CLxLabelRoutePanel::OnXYClearPreset(LxPanelButton&) {
   CRouteBuilder* builder = RouteBuilder();
   CSingleDstRoute& route = builder->XYRoute();
   m_presetHold = false;
-  route.DisablePresetHold();
+  builder->SetPresetHold(false);
   m_xyHold = false;
   route.DisableManualLevelSelect();
   route.ClearTakeLatch();
@@ -607,7 +623,7 @@ void CLxLabelRoutePanel::ResolveDescriptor() {
     if (md) {
       SetMDPreset(device);
     } else {
-      builder->SetXYPresetDevice(device, false);
+      PresetXY(device);
       m_presetSource = device;
     }
     ShowOnPresetMonitor(device);
@@ -752,7 +768,7 @@ void CLxLabelRoutePanel::OnDeviceListKey(LxPanelButton& button) {
     if (md) {
       SetMDPreset(device);
     } else {
-      builder->SetXYPresetDevice(device, false);
+      PresetXY(device);
       m_presetSource = device;
     }
     ShowOnPresetMonitor(device);

@@ -90,6 +90,8 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
   void DropShortError();
   bool RunXYTake();
   bool RunMDTake();
+  // The XY preset, its levels contracted or expanded as LEVELS CONTRACT and LEVEL EXPANDER last chose.
+  void PresetXY(std::int32_t device);
   void SetMDPreset(std::int32_t device);
   void ProgramMDSlot(std::int32_t device);
   void SetXYDestinationFromMD(std::int32_t device);
@@ -123,6 +125,8 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
   void OnXYSelect(LxPanelButton& button);
   void OnXYPageUp(LxPanelButton& button);
   void OnXYPageDown(LxPanelButton& button);
+  void OnLevelExpander(LxPanelButton& button);
+  void OnLevelsContract(LxPanelButton& button);
   // MD.
   void OnMDSource(LxPanelButton& button);
   void OnMDQuickSource(LxPanelButton& button);
@@ -169,6 +173,7 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
   std::int32_t SelectionButtonCount();
   void ShowRouteFaces(bool md);
   void ShowLevelOnButton(LxPanelButton& button);
+  void ShowLevelGroupLamp(LxPanelButton& button);
   void ShowMDEntryOnButton(LxPanelButton& button);
   bool IsSelectionReachable(std::int32_t page, std::int32_t device, bool source, std::vector<std::int32_t>* visited) const;
   void ShowPagingLamps(bool md);
@@ -190,6 +195,7 @@ class CLxLabelRoutePanel : public CLxLabelPanelModel {
   bool m_xyHold = false;
   bool m_mdHold = false;
   bool m_presetHold = false;
+  bool m_levelsContracted = false;  // the level-group flag of every XY preset
   std::int32_t m_presetSource = 0;
   std::int32_t m_mdSlotToProgram = -1;
   std::int32_t m_xyOffset = 0;  // first XY level on the selection buttons

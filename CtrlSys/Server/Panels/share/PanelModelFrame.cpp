@@ -73,8 +73,28 @@ int CheckLitButton(const LxPanelButton* button) {
 CLxPanelModel::CLxPanelModel(const PanelModelTraits& traits)
     : m_traits(traits),
       m_buttons(traits.buttonCount, &m_deviceIds, &m_categoryIds),
-      m_stateTable(traits.stateCount) {
+      m_stateTable(traits.stateCount),
+      m_pressRefreshDelay(traits.pressRefreshDelayMs),
+      m_pressRefresh([this] {
+        std::lock_guard guard(PanelLock());
+        RunPendingPressRefresh();
+      }) {
   SetLocalLogMode(llmLxErrors);  // until Initialize gives the panel's own
+}
+
+void CLxPanelModel::RefreshAfterPress() {
+  if (m_pressRefreshDelay.count() <= 0) {
+    RedrawAfterPress();
+  } else {
+    m_pressRefreshPending = true;
+    m_pressRefresh.Arm(m_pressRefreshDelay);
+  }
+}
+
+void CLxPanelModel::RunPendingPressRefresh() {
+  if (!m_pressRefreshPending) return;
+  m_pressRefreshPending = false;
+  RedrawAfterPress();
 }
 
 CLxPanelModel::~CLxPanelModel() { FinalDestruct(); }
@@ -308,6 +328,9 @@ HRESULT CLxPanelModel::PressButton(std::int32_t index) {
     Redraw();
     return S_OK;
   }
+  // A press that comes during the previous one's pause finds that press's faces drawn, as the
+  // lamps it is checked against.
+  RunPendingPressRefresh();
   LxPanelButton* button = m_buttons.GetButton(index);
   if (!button || button->index < 0) {
     Log(llmLxDebug, "The press of button " + std::to_string(index) + " is ignored: the panel has no such button.");
@@ -477,6 +500,7 @@ HealthText CLxPanelModel::GetHealth(LxComponentHealthState* state) const {
 void CLxPanelModel::FinalDestruct() {
   if (m_finalised) return;
   m_finalised = true;
+  m_pressRefresh.Stop();  // no refresh runs on what is released below
   Log(llmLxVerboseDebug, "Entering FinalDestruct().");
   Log(llmLxAllEvents, "Beginning shutdown and cleanup of " + PanelText(Params().panelId));
   ReleaseRouteBuilder();

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "ButtonArray.h"
 #include "CategoryNameEntry.h"
 #include "ConfigAtom.h"
+#include "DeferredCall.h"
 #include "ExpansionPanels.h"
 #include "PanelFields.h"
 #include "PanelLocalFile.h"
@@ -52,6 +54,9 @@ struct PanelModelTraits {
   // or kDownloadSuspendLimitMs, else until that many milliseconds passed since it began (checked
   // at each press and post).
   std::uint32_t downloadSuspendMs = 0;
+  // How long after its handler a press's refresh runs (RefreshAfterPress), the panel lock free
+  // meanwhile so that posts and notifications may run in between; 0 refreshes at once.
+  std::uint32_t pressRefreshDelayMs = 0;
 };
 
 // The model's handlers by state and button-function code (67 columns); unbound entries do
@@ -127,6 +132,9 @@ class CLxPanelModel : public CLx470xPanel {
   bool SuspendedByDownload();
   HealthText GetHealth(LxComponentHealthState* state) const;
   const PanelModelTraits& Traits() const { return m_traits; }
+  // The pause before a press's refresh, the traits' to begin with; 0 refreshes at once (what
+  // tests that read a press's faces straight after it set).
+  void SetPressRefreshDelay(std::chrono::milliseconds delay) { m_pressRefreshDelay = delay; }
   const PanelSettings& Settings() const { return m_settings; }
   CButtonArray& Buttons() { return m_buttons; }
   std::int32_t State() const { return m_state; }
@@ -148,6 +156,9 @@ class CLxPanelModel : public CLx470xPanel {
   virtual void ResetToDefaultState() {}
   // Redraws lamps and displays; the panel lock is held.
   virtual void Redraw() {}
+  // The redraw that shows what a press changed (RefreshAfterPress); a model that holds back some
+  // redraws lets this one through.
+  virtual void RedrawAfterPress() { Redraw(); }
   virtual void ShowDownloadScreen() {}
   // A download ended: screens and lamps cleared before the redraw.
   virtual void ClearScreens() { m_buttons.ClearAllLamps(); }
@@ -162,8 +173,12 @@ class CLxPanelModel : public CLx470xPanel {
   // A source taken at once onto the XY destination (when it has takeable levels; else the
   // in-use refusal is cleared), and every level selected again.
   void TakeSourceAtOnce(std::int32_t source);
-  // Releases what the panel holds, once; every model's destructor calls it first.
+  // Releases what the panel holds, once; every model's destructor calls it first, never under
+  // the panel lock (it waits for a press's refresh that is running).
   void FinalDestruct();
+  // The refresh that follows a press's handler: at once, or after the pause with the panel lock
+  // free meanwhile (the lock held now is the caller's).
+  void RefreshAfterPress();
   void SetState(std::int32_t state) { m_state = state; }
   CPanelStateTable& StateTable() { return m_stateTable; }
   // Binds a member handler of the model that acts on lit buttons only and is followed by a redraw.
@@ -231,6 +246,8 @@ class CLxPanelModel : public CLx470xPanel {
     }
   }
   void PrepareForPress(const LxPanelButton& button);
+  // The refresh of a press whose pause has not ended yet, now; the panel lock is held.
+  void RunPendingPressRefresh();
   void RunPostedUpdate(PanelUpdate update);
   void SendToExpansion(const ExpansionPanelRecord& record, std::uint16_t code, std::vector<std::uint8_t> payload);
 
@@ -246,6 +263,9 @@ class CLxPanelModel : public CLx470xPanel {
   std::int32_t m_downloadPosts = 0;
   std::atomic<std::uint32_t> m_downloadStart{0};
   bool m_finalised = false;
+  std::chrono::milliseconds m_pressRefreshDelay;
+  bool m_pressRefreshPending = false;  // under the panel lock
+  CDeferredCall m_pressRefresh;
 };
 
 }  // namespace lx::panel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 
 #include "Utilities/DeviceLogic/LxDeviceLogicProcessor.h"
@@ -567,6 +568,11 @@ void CRouteBuilder::SetXYPresetDevice(std::int32_t device, bool allowTielines) {
   m_dirty = true;
 }
 
+void CRouteBuilder::SetPresetHold(bool on) {
+  m_presetHold = on;
+  on ? m_xyRoute.EnablePresetHold() : m_xyRoute.DisablePresetHold();
+}
+
 void CRouteBuilder::AddPresetMapping(std::int32_t device, std::int32_t sourceLevel, std::int32_t destinationLevel) {
   m_xyRoute.AddPresetMapping(device, sourceLevel, destinationLevel);
 }
@@ -723,6 +729,23 @@ void CRouteBuilder::AddLocalSalvo(const SalvoEntry& entry) {
   }
   auto found = m_salvos.find(entry.index);
   if (found != m_salvos.end()) found->second.filePath = entry.filePath;
+}
+
+bool CRouteBuilder::EraseLocalSalvo(std::int32_t index) {
+  auto found = m_salvos.find(index);
+  if (found == m_salvos.end() || found->second.salvoId >= 1 || found->second.filePath.empty()) return false;
+  SalvoEntry& salvo = found->second;
+  if (m_localSalvos && m_localSalvos->HoldsSalvoFile(salvo.filePath)) {
+    std::error_code ec;
+    std::filesystem::remove(salvo.filePath, ec);
+    if (ec) Log(llmLxErrors, "The local salvo file " + salvo.filePath + " could not be deleted: " + ec.message());
+  } else {
+    Log(llmLxErrors, "The local salvo file " + salvo.filePath + " is not in the panel's salvo folder; kept.");
+  }
+  salvo.name.clear();
+  salvo.filePath.clear();
+  salvo.selected = false;
+  return true;
 }
 
 void CRouteBuilder::SelectSalvoByIndex(std::int32_t index) {

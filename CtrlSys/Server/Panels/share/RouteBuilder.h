@@ -174,6 +174,12 @@ class CRouteBuilder : public CLxSalvoResultClient {
   void LoadXYPreviousSource(bool* status, bool allLevels, bool allowTielines);
   void LoadMDPreviousSource(bool* status);
   void SetFlipFlop(bool on) { m_flipFlop = on; }
+  // The panel's save-preset choice: the XY route keeps its presets after a take while it is on.
+  void SetPresetHold(bool on);
+  bool PresetHold() const { return m_presetHold; }
+  // The XY route takes its levels in their groups (its last preset asked for contracted levels
+  // and the devices allow it).
+  bool GroupedLevelMode() const { return m_xyRoute.GroupedLevelMode(); }
 
   // The multi-destination list and its file in the panel's folder (a path ending in '/').
   void SetPanelFolder(const std::string& folder) { m_panelFolder = folder; }
@@ -191,6 +197,9 @@ class CRouteBuilder : public CLxSalvoResultClient {
   // Salvos.
   void AddSystemSalvo(std::int32_t salvoId, std::int32_t index);
   void AddLocalSalvo(const SalvoEntry& entry);
+  // Erases the panel-local salvo at `index`: its file (only one in the panel's salvo folder is
+  // deleted) and its name and path in the list. False when no panel-local salvo is there.
+  bool EraseLocalSalvo(std::int32_t index);
   void SelectSalvoByIndex(std::int32_t index);
   void DeselectAllSalvos();
   bool CanTakeSalvo() const;
@@ -273,6 +282,7 @@ class CRouteBuilder : public CLxSalvoResultClient {
   std::string m_panelFolder;
   std::int32_t m_multiDestLimit = CMultiDstRoute::kDefaultLimit;
   bool m_flipFlop = false;
+  bool m_presetHold = false;
   bool m_dirty = true;
   bool m_justConnected = false;
   bool m_connecting = false;

@@ -1,5 +1,6 @@
 #include "SingleDstRoute.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "Utilities/Core/ComHresult.h"
@@ -229,6 +230,7 @@ void CSingleDstRoute::MapPreset(std::int32_t device, bool toAllLevels) {
 }
 
 bool CSingleDstRoute::SetPresetDevice(std::int32_t device, bool allowTielines) {
+  if (device > 0) m_lastPresetContracted = allowTielines;
   bool rebuilt = false;
   const bool useGroups = UseGroupsFor(device, allowTielines);
   if (useGroups != m_useGroups) {
@@ -238,6 +240,9 @@ bool CSingleDstRoute::SetPresetDevice(std::int32_t device, bool allowTielines) {
     rebuilt = true;
   }
   MapPreset(device, false);
+  m_tielinePreset = device > 0 && std::any_of(m_levels.begin(), m_levels.end(), [](const auto& entry) {
+    return entry.second->PresetStatus() == sLxNeedsTieline;
+  });
   return rebuilt;
 }
 

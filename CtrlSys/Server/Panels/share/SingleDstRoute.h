@@ -46,8 +46,17 @@ class CSingleDstRoute {
   void SetTakeMode(LxTakeMode mode);
 
   // Presets. SetPresetDevice is true when the level maps were rebuilt (the level-group mode
-  // changed).
+  // changed). With `allowTielines` (levels contracted) the route takes its levels in their
+  // groups when every group of the preset device is a level of the destination; without, one
+  // by one.
   virtual bool SetPresetDevice(std::int32_t device, bool allowTielines);
+  // Whether the levels are taken in their groups now, and whether the last preset asked for
+  // contracted levels (kept until the next preset of a device).
+  bool GroupedLevelMode() const { return m_useGroups; }
+  bool LastPresetContracted() const { return m_lastPresetContracted; }
+  // The last preset device reaches some level of the destination only through a tieline (kept
+  // until the next preset of a device or a clear).
+  bool IsTielinePreset() const { return m_tielinePreset; }
   virtual bool UpdateSecondaryGroupMode(std::int32_t device, bool allowTielines);
   virtual void SetPresetDeviceAllLevels(std::int32_t device);
   void AddPresetMapping(std::int32_t device, std::int32_t sourceLevel, std::int32_t destinationLevel);
@@ -226,6 +235,8 @@ class CSingleDstRoute {
   LxTakeMode m_takeMode = tmLxAutomatic;
   bool m_useGroups = false;
   bool m_useGroupsSecondary = false;
+  bool m_lastPresetContracted = false;
+  bool m_tielinePreset = false;
 };
 
 }  // namespace lx::panel

@@ -309,6 +309,48 @@ TEST_F(Lx4740Test, LevelAssignMapsASourceLevelToADestinationLevel) {
   EXPECT_EQ(panel.State(), CLx4740::kXY) << "LEVEL ASSIGN again leaves the assignment";
 }
 
+// LEVELS CONTRACT takes the destination's levels in their groups (the demo's devices have no
+// groups, so every level stays one of its own group) and clears the selected presets; LEVEL
+// EXPANDER goes back to single levels with the first level's preset source. The two keys light
+// in turn, LEVEL ASSIGN only with single levels, and a preset made in between keeps the mode.
+TEST_F(Lx4740Test, LevelsContractAndExpanderSwitchTheLevelsBetweenGroupsAndSingleLevels) {
+  constexpr std::int32_t kExpander = 16, kContract = 17, kAssign = 18;
+  CLx4740 panel;
+  ASSERT_TRUE(Start(panel, "DEFAULT_DST\t33\t0\n", PanelPages() + "PAGE_NAME\t1\tHOME\n" +
+                                                      Button("LEVEL_EXPANDER", kExpander) +
+                                                      Button("LEVELS_CONTRACT", kContract) +
+                                                      Button("LEVEL_ASSIGN", kAssign)));
+  CRouteBuilder& builder = *panel.RouteBuilder();
+  CSingleDstRoute& route = builder.XYRoute();
+  Press(panel, kSrc2);
+  EXPECT_FALSE(builder.GroupedLevelMode());
+  EXPECT_EQ(LampOf(panel, kExpander), 0);
+  EXPECT_EQ(LampOf(panel, kContract), 0x10);
+  EXPECT_EQ(LampOf(panel, kAssign), 0x10);
+
+  Press(panel, kContract);
+  EXPECT_TRUE(builder.GroupedLevelMode());
+  EXPECT_TRUE(route.LastPresetContracted());
+  EXPECT_EQ(route.CountTakeableLevels(), 0) << "the selected levels' presets are cleared";
+  EXPECT_EQ(LampOf(panel, kExpander), 0x10);
+  EXPECT_EQ(LampOf(panel, kContract), 0);
+  Press(panel, kSrc1);
+  EXPECT_TRUE(builder.GroupedLevelMode()) << "a source preset with the levels contracted keeps them so";
+  EXPECT_GT(route.CountTakeableLevels(), 0);
+  EXPECT_EQ(LampOf(panel, kAssign), 0) << "no level assignment on grouped levels";
+
+  Press(panel, kExpander);
+  EXPECT_FALSE(builder.GroupedLevelMode());
+  EXPECT_FALSE(route.LastPresetContracted());
+  EXPECT_EQ(route.GetPresetDeviceAtSlot(0), 1) << "the first level's preset source preset again";
+  EXPECT_EQ(LampOf(panel, kExpander), 0);
+  EXPECT_EQ(LampOf(panel, kContract), 0x10);
+  EXPECT_EQ(LampOf(panel, kAssign), 0x10);
+  Press(panel, kTake);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 1);
+}
+
 // A CATEGORY with a page of suffix keys (page 3 here): the suffixes spell a source of CAM (its
 // suffix "2" names SRC02), CLEAR takes the last one back, TAKE takes, BACK returns.
 TEST_F(Lx4740Test, SuffixKeysSpellTheDeviceOnTheirPage) {

@@ -3,7 +3,7 @@
 // namespace of the test's own (root only), with its 4746 expansion stacked under it: XY and MD
 // takes, lamps that follow another client's take, a page and back, a pick from a device list,
 // the set-up menu walked in and out, and the expansion drawn at its own address by the master,
-// its press acting as the master's own button.
+// its press acting as the master's own button; and a destination selected by name.
 #include <gtest/gtest.h>
 
 #include "Lx4742.h"
@@ -18,8 +18,11 @@ constexpr std::size_t kLabelBlock = 248;
 constexpr std::uint32_t kExpansionAddress = 0x0200007F;  // 127.0.0.2, network order
 
 // The demo desk's buttons (see the demo site's desk4742.cfg).
-enum : int { kSrc01 = 0, kSrc04 = 3, kSrc06 = 5, kTake = 8, kMode = 9, kCamList = 10, kToPage2 = 14, kMenu = 17,
-             kSelect0 = 24, kBack = 35, kListTake = 32, kListBack = 16 };
+enum : int { kSrc01 = 0, kSrc04 = 3, kSrc05 = 4, kSrc06 = 5, kTake = 8, kMode = 9, kCamList = 10, kToPage2 = 14,
+             kMenu = 17, kMonByName = 23, kSelect0 = 24, kBack = 35, kListTake = 32, kListBack = 16 };
+// The digit keys of the name page (page 3): 1 to 9 on buttons 0 to 8, 0 on 9; backspace at 10.
+constexpr int DigitKey(int digit) { return digit == 0 ? 9 : digit - 1; }
+constexpr int kBackspace = 10;
 
 class Lx4742EndToEnd : public testing::ScriptedPanelEndToEnd {
  protected:
@@ -130,6 +133,29 @@ TEST_F(Lx4742EndToEnd, TakesPagesListsTheMenuAndAStackedExpansion) {
   ASSERT_TRUE(master->PassExpansionBtnPress(lx::demo::kDemo4746Expansion, 0));
   Press(kTake);
   EXPECT_TRUE(testing::WaitUntil([&] { return VideoSourceOf(kDst01) == 17; }, std::chrono::seconds(20)));
+}
+
+// A destination selected by name: MON's twelfth (DST12) spelled "1", "2" on the name page, with a
+// backspace in between undoing a wrong "3"; the name's suffixes that lead on light; then SRC05
+// taken to it from page 1.
+TEST_F(Lx4742EndToEnd, ADestinationSelectedByNameTakesTheSource) {
+  constexpr std::int32_t kDst12 = kDst01 + 11;
+  ASSERT_TRUE(WaitForLabel(kSrc01, " SRC01  ")) << "no labels from the panel server: " << Journal();
+  Press(kMonByName);
+  // Every digit leads to a MON destination at first: 1 to 9 name one, 0 none.
+  EXPECT_TRUE(WaitForLamps([](const Payload& lamps) {
+    return Lamp(lamps, DigitKey(1)) != 0 && Lamp(lamps, DigitKey(9)) != 0 && Lamp(lamps, DigitKey(0)) == 0;
+  })) << Journal();
+  Press(DigitKey(1));
+  Press(DigitKey(3));
+  Press(kBackspace);
+  Press(DigitKey(2));
+  Press(kBack);
+  EXPECT_TRUE(WaitForLabel(kSrc01, " SRC01  "));
+  Press(kSrc05);
+  Press(kTake);
+  EXPECT_TRUE(testing::WaitUntil([&] { return VideoSourceOf(kDst12) == 5; }, std::chrono::seconds(20)))
+      << "DST12 was not the destination the name selected";
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // XY and MD takes, pages, device lists and names, the set-up menu, and stacked expansions.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "Lx4742.h"
 #include "PanelObject.h"
@@ -74,6 +76,7 @@ class Lx4742Test : public testing::PanelModelTestSite {
   }
   void SetUp() override {
     PanelModelTestSite::SetUp();
+    m_panel.SetPressRefreshDelay(std::chrono::milliseconds(0));  // a press's faces are read at once
     // The distributor reports every destination free, with no source.
     m_distributor->crosspoint = [](const LxDevIDAndVLID&) {
       LxDevDstXPTAndLPRInfo info{};
@@ -226,6 +229,54 @@ TEST_F(Lx4742Test, OnlyWhatChangedIsSentAndEverythingAgainAfter5000Ms) {
   const std::vector<Payload> preset = Press({kSource2});
   EXPECT_EQ(OfSize(preset, kLampMessage).size(), 1u);
   EXPECT_EQ(OfSize(preset, kLabelBlock).size(), 0u);
+}
+
+// A press's refresh comes 75 ms after its handler, on the frame's timer with the panel lock free
+// meanwhile: the press's lamps reach the panel only then. The faces are not read before the
+// message arrives, so the test thread never reads what the timer's thread draws.
+TEST_F(Lx4742Test, APressIsShownOnlyAfterItsPause) {
+  CLx4742 panel;
+  ASSERT_TRUE(panel.Initialize(Params(kXYMode)));
+  m_session.Take();
+  const auto pressed = std::chrono::steady_clock::now();
+  panel.PressButton(kSource2);
+  const bool early = std::chrono::steady_clock::now() - pressed < std::chrono::milliseconds(50);
+  if (early) EXPECT_TRUE(OfSize(m_session.Payloads(kPanelOutput), kLampMessage).empty()) << "drawn before the pause";
+  std::vector<Payload> lamps;
+  while (lamps.empty() && std::chrono::steady_clock::now() - pressed < std::chrono::seconds(5)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    lamps = OfSize(m_session.Payloads(kPanelOutput), kLampMessage);
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(75));
+  ASSERT_EQ(lamps.size(), 1u);
+  EXPECT_EQ(lamps[0][3 + kSource2], 0x22) << "the preset source, active in its colour";
+}
+
+// PREVIOUS SOURCE with the levels contracted presets the preset devices' previous sources as
+// well only when the last preset was made with the levels contracted: here first a preset made
+// before LEVELS CONTRACT (no destination to contract yet), then one made after it.
+TEST_F(Lx4742Test, PreviousSourceAsksForThePresetDevicesOnlyAfterAContractedPreset) {
+  constexpr std::int32_t kSource = 0, kContract = 1, kPrevious = 2, kDestination = 3;
+  ASSERT_TRUE(Start("PANEL_CONFIG\tARDO_4701_XY_MODE\nPAGE_NAME\t4\tLEVELS\n" + Button("SOURCE", kSource, 1, 0, 0, 1) +
+                    Button("LEVELS_CONTRACT", kContract) + Button("PREVIOUS_SOURCE", kPrevious) +
+                    Button("DESTINATION", kDestination, kDst01, 0, 0, 3)));
+  Press({kToPage4, kSource, kContract, kDestination});
+  ASSERT_FALSE(m_panel.RouteBuilder()->XYRoute().LastPresetContracted());
+  Press({kPrevious});
+  EXPECT_EQ(m_distributor->previousQueries.size(), 1u) << "the destination's previous sources only";
+  Press({kSource, kPrevious});
+  EXPECT_EQ(m_distributor->previousQueries.size(), 3u) << "and the preset devices' after a contracted preset";
+}
+
+// TAKE lights only once the preset is drawn: a TAKE pressed during the source press's pause finds
+// that press's faces drawn first, and takes.
+TEST_F(Lx4742Test, APressDuringThePauseIsCheckedAgainstThePreviousPressFaces) {
+  CLx4742 panel;
+  ASSERT_TRUE(panel.Initialize(Params(kXYMode)));
+  panel.PressButton(kSource2);
+  panel.PressButton(kTake);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
 }
 
 TEST_F(Lx4742Test, AnXYTakeCarriesTheTakeOptionsWhichThenReset) {
@@ -490,6 +541,27 @@ TEST_F(Lx4742Test, TheMDPageNumberIsTypedWithCategoryButtons) {
   EXPECT_EQ(m_panel.CurrentPage(), 4);
   EXPECT_EQ(Line(kSelect0, 2), "        ");  // slot 3 is empty
   EXPECT_EQ(Lamp(kSelect0), 0);
+}
+
+// The page digits that lead to a page light dim in the colour of the page's last category
+// button, not their own; the 0 key lights only after a first digit.
+TEST_F(Lx4742Test, TheMDPageDigitsLightInTheLastCategoryButtonsColour) {
+  const std::string pages = std::string("PAGE_NAME\t4\tMD\n") + Button("SELECTION", kSelect0, 0) +
+                            Button("SELECTION", kSelect0 + 1, 1) + Button("MD_PAGING_MODE", 28, 0, 0, 5) +
+                            "PAGE_NAME\t5\tDIGITS\n" + Button("CATEGORY", 0, 0, 0, 1, 1) +
+                            Button("CATEGORY", 1, 0, 0, 2, 3) + Button("CATEGORY", 2, 0, 0, 10, 1) +
+                            Button("BACK", 3) + Button("CATEGORY", 6, 0, 0, 0, 5);
+  ASSERT_TRUE(Start(kMDList + pages));  // limit 8, two selection buttons: pages 1 to 4
+  Press({kToPage4, 28});
+  ASSERT_EQ(m_panel.State(), CLx4742::kMDPageEntry);
+  LxPanelButton last;
+  last.params[3] = 5;
+  const std::uint8_t dim = ButtonLamp(last, false);
+  ASSERT_NE(dim, ButtonLamp(*m_panel.Buttons().GetButton(0), false)) << "the colours tell apart";
+  EXPECT_EQ(Lamp(0), dim);
+  EXPECT_EQ(Lamp(1), dim);
+  EXPECT_EQ(Lamp(2), 0) << "no 0 key before a first digit";
+  EXPECT_EQ(Lamp(6), 0) << "a category button without a digit";
 }
 
 TEST_F(Lx4742Test, MenuTexts) {

@@ -866,6 +866,74 @@ TEST_F(Lx4749Test, ColourLevelsChangeAtOnceAndAreKeptOnlyBySave) {
   EXPECT_NE(LocalFile().find("PANEL_LCD_ILLUMINATION\t2\t3\t"), std::string::npos);
 }
 
+// SAVE PRESET switches the route builder's save-preset switch with the XY route's preset hold;
+// CLEAR PRESET turns both off.
+TEST_F(Lx4749Test, SavePresetSwitchesTheBuildersPresetHoldWithTheXYRoutes) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  CRouteBuilder& builder = *panel.RouteBuilder();
+  const auto levelsHold = [&builder](bool on) {
+    for (const auto& [id, level] : builder.XYRoute().Levels()) {
+      if (level->PresetHold() != on) return false;
+    }
+    return true;
+  };
+  panel.PressButton(kSave);
+  EXPECT_TRUE(builder.PresetHold());
+  EXPECT_TRUE(levelsHold(true));
+  panel.PressButton(kClearPreset);
+  EXPECT_FALSE(builder.PresetHold());
+  EXPECT_TRUE(levelsHold(false));
+}
+
+// With the levels contracted, PREVIOUS SOURCE asks the preset devices' previous sources again
+// only for a preset that needs a tieline.
+TEST_F(Lx4749Test, PreviousSourceOnContractedLevelsAsksAgainOnlyForATielinePreset) {
+  AddTielineDestination();
+  constexpr std::int32_t kSrc5 = 0, kContract = 1, kPrevious = 2, kTielineDst = 3;
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel, "PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\nPAGE_NAME\t3\tMORE\n" +
+                               Button("LEVELS_CONTRACT", kContract) + Button("PREVIOUS_SOURCE", kPrevious) +
+                               Button("DESTINATION", kTielineDst, std::to_string(kTielineDestination) + "\t0\t0\t0")));
+  panel.PressButton(kNavigate);
+  ASSERT_EQ(panel.Page(), 3);
+  for (const std::int32_t key : {kSrc5, kContract, kSrc5}) panel.PressButton(key);
+  ASSERT_TRUE(panel.LevelsContracted());
+  ASSERT_FALSE(panel.RouteBuilder()->XYRoute().IsTielinePreset());
+  panel.PressButton(kPrevious);
+  EXPECT_EQ(m_distributor->previousQueries.size(), 1u) << "the destination's previous sources only";
+
+  for (const std::int32_t key : {kTielineDst, kSrc5}) panel.PressButton(key);
+  ASSERT_TRUE(panel.RouteBuilder()->XYRoute().IsTielinePreset());
+  panel.PressButton(kPrevious);
+  EXPECT_EQ(m_distributor->previousQueries.size(), 3u) << "and again for the tieline preset";
+}
+
+// The erase page: a button erases the panel-local salvo of its place (file, list entry, local
+// file line) and goes back to the local salvo page; a place without one, or EXIT, erases nothing.
+TEST_F(Lx4749Test, TheErasePageErasesTheLocalSalvoOfThePressedPlace) {
+  const std::string salvoFile = (PanelFolder() / "localsalvos" / "15.svo").string();
+  {
+    CLx4749 panel;
+    ASSERT_TRUE(Start(panel));
+    std::filesystem::create_directories(PanelFolder() / "localsalvos");
+    std::ofstream(salvoFile) << "salvo\n";
+    panel.RouteBuilder()->AddLocalSalvo({kSalvoA, 0, "NEWS", false, {}});
+    panel.RouteBuilder()->AddLocalSalvo({kSalvoA, 0, "NEWS", false, salvoFile});
+    for (const std::int32_t key : std::initializer_list<std::int32_t>{kMenu, 4, 4}) panel.PressButton(key);
+    ASSERT_EQ(panel.MenuPageShown(), S::kEraseSalvoPage);
+    panel.PressButton(kSalvoB);
+    EXPECT_EQ(panel.MenuPageShown(), S::kEraseSalvoPage) << "no local salvo there";
+    panel.PressButton(kSalvoA);
+    EXPECT_EQ(panel.MenuPageShown(), S::kLocalSalvosPage);
+    EXPECT_FALSE(std::filesystem::exists(salvoFile));
+    EXPECT_TRUE(panel.RouteBuilder()->GetSalvoByIndex(kSalvoA)->name.empty());
+    for (const std::int32_t key : {4, 29}) panel.PressButton(key);
+    EXPECT_EQ(panel.MenuPageShown(), S::kLocalSalvosPage) << "EXIT goes back";
+  }
+  EXPECT_EQ(LocalFile().find("LOCAL_SALVO_INDEX_ENTRY"), std::string::npos) << LocalFile();
+}
+
 TEST_F(Lx4749Test, ARecordedLocalSalvoIsSavedUnderItsTypedDescription) {
   {
     CLx4749 panel;

@@ -2,6 +2,7 @@
 // started with its demo desk's configuration on an in-process distributor.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -68,6 +69,7 @@ class PanelModelSite : public testing::PanelModelTestSite {
     if (!model) return nullptr;
     object.release();
     std::unique_ptr<CLxPanelModel> panel(model);
+    panel->SetPressRefreshDelay(std::chrono::milliseconds(0));  // the lamps are read right after the presses
     LxPanelStartParams params = testing::TableTestParams((m_folder / configFile).string(), m_folder.string(),
                                                          &m_session, &m_host, s_localDb, m_distributor->Factory());
     params.systemPin = systemPin;

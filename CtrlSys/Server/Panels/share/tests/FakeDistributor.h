@@ -55,6 +55,14 @@ class FakeDistributor : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl
     *status = xptStatus;
     return S_OK;
   }
+  // Every destination level answers with no previous source.
+  HRESULT GetPreviousXPTInfo(const std::vector<LxDevIDAndVLID>& destinations, std::vector<LxDevDstXPTInfo>* infos,
+                             LxStatus* status) override {
+    previousQueries.push_back(destinations);
+    infos->assign(destinations.size(), LxDevDstXPTInfo{});
+    *status = sLxSuccess;
+    return S_OK;
+  }
   HRESULT ExecuteSalvo(std::int32_t, LxBoolean, std::int32_t salvo, IUnknown*, LxStatus* status) override {
     salvos.push_back(salvo);
     if (FAILED(callResult)) return callResult;
@@ -96,6 +104,7 @@ class FakeDistributor : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl
   LxStatus xptStatus = sLxSuccess;
   HRESULT xptResult = S_OK;
   int xptQueries = 0;
+  std::vector<std::vector<LxDevIDAndVLID>> previousQueries;
   std::vector<std::vector<LxLockProtectRequest>> lprQueries;
   LxStatus registerStatus = sLxSuccess;
   std::vector<std::vector<DevNotifyRequest>> registers;

@@ -134,6 +134,51 @@ TEST_F(RouteBuilderTest, OnlyAnInUseRefusalIsClearedByAnEmptyTake) {
   }
 }
 
+// The level mode of an XY preset: contracted presets take the levels in their groups when the
+// devices allow it (the demo's devices have no groups, so they always do), expanded ones level by
+// level; the route remembers how its last preset was made, and a clear is no preset.
+TEST_F(RouteBuilderTest, TheXYRouteKeepsTheLevelModeOfItsLastPreset) {
+  m_builder->SetSingleXYDestinationID(kDst, false);
+  CSingleDstRoute& route = m_builder->XYRoute();
+  struct Step {
+    std::int32_t device;
+    bool contracted;
+    bool grouped;
+    bool lastContracted;
+  };
+  for (const Step& step : {Step{5, true, true, true}, Step{-1, false, false, true}, Step{6, false, false, false},
+                           Step{7, true, true, true}}) {
+    m_builder->SetXYPresetDevice(step.device, step.contracted);
+    EXPECT_EQ(m_builder->GroupedLevelMode(), step.grouped) << step.device;
+    EXPECT_EQ(route.LastPresetContracted(), step.lastContracted) << step.device;
+    EXPECT_EQ(route.GetSlotCount(), 3) << "the demo's three levels in either mode";
+  }
+  EXPECT_EQ(route.GetPresetDeviceAtSlot(0), 7);
+}
+
+// The save-preset switch goes with the XY route's preset hold on every level, so that a timed-out
+// preset stays.
+TEST_F(RouteBuilderTest, ThePresetHoldSwitchHoldsEveryXYLevelsPreset) {
+  PresetXY();
+  for (const bool on : {true, false}) {
+    m_builder->SetPresetHold(on);
+    EXPECT_EQ(m_builder->PresetHold(), on);
+    for (const auto& [id, level] : m_builder->XYRoute().Levels()) EXPECT_EQ(level->PresetHold(), on) << id;
+  }
+}
+
+TEST_F(RouteBuilderTest, APresetThatNeedsATielineIsATielinePreset) {
+  AddTielineDestination();
+  m_builder->SetSingleXYDestinationID(kTielineDestination, false);
+  m_builder->SetXYPresetDevice(5, false);
+  ASSERT_EQ(m_builder->XYRoute().GetSlotCount(), 1);
+  ASSERT_EQ(m_builder->XYRoute().GetPresetDeviceAtSlot(0), 5);
+  EXPECT_TRUE(m_builder->XYRoute().IsTielinePreset());
+  m_builder->SetSingleXYDestinationID(kDst, false);
+  m_builder->SetXYPresetDevice(5, false);
+  EXPECT_FALSE(m_builder->XYRoute().IsTielinePreset()) << "the same router's levels need none";
+}
+
 TEST_F(RouteBuilderTest, RefusedLevelsAreReportedAndNoTielineOnlyOnce) {
   PresetXY();
   m_distributor->answer = [](const LxDevTakeData2& take) {

@@ -23,6 +23,21 @@ class RouteTestSite : public ::testing::Test {
   }
   // The suffixes "1" and "2", which spell the numbered devices of a demo category by name.
   static void AddDemoSuffixes() { AddRows({{"Suffix", {{1, "1"}, {2, "2"}}}}); }
+  // Destination 90, whose one level (video) lies on the Ethernet router's first audio level: a
+  // source of the standard level set reaches it only over one of the demo's tielines from the
+  // video level.
+  static constexpr std::int32_t kTielineDestination = 90;
+  static void AddTielineDestination() {
+    constexpr std::int32_t kLevelSet = 3, kVideoLevel = 1, kAudio1Phys = 2, kDestinationSide = 2;
+    LxLocalDBDeviceType type = nullDevice;
+    std::string name;
+    if (SUCCEEDED(s_localDb->GetDeviceInfo(kTielineDestination, &type, &name))) return;  // added by an earlier test
+    AddRows({{"LevelSet", {{kLevelSet, "OVER TIELINE"}}},
+             {"LevelSetDetail", {{kLevelSet, kVideoLevel, kAudio1Phys, 1, 0}}},
+             {"Device", {{kTielineDestination, "TLDST", "Destination over a tieline", kLevelSet}}},
+             {"PhysConn", {{1000, "", kTielineDestination, kVideoLevel, kDestinationSide, 5}}}});
+    ASSERT_TRUE(CPresetMapper::Reload(s_localDb));
+  }
   // Rows added to the suite's site, which the local database then reads.
   static void AddRows(const lx::demo::testing::TableRows& rows) {
     std::string error;
