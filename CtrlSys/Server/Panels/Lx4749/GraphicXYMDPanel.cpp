@@ -63,12 +63,12 @@ void CGraphicXYMDPanel::Bind(std::initializer_list<std::int32_t> states, const c
 }
 
 void CGraphicXYMDPanel::BindAllBut(std::int32_t state, std::initializer_list<const char*> ignored, const char* name,
-                                   Handler handler) {
+                                   Handler handler, Lamp lamp) {
   for (std::int32_t order = 0; order < CConfigAtom::kButtonFunctionCount; ++order) {
     const std::int32_t tag = CConfigAtom::ButtonFunctionTagAt(order);
     const std::string text = TagText(tag);
     const bool skip = std::any_of(ignored.begin(), ignored.end(), [&](const char* t) { return text == t; });
-    if (!skip) Bind({state}, text.c_str(), name, handler);
+    if (!skip) Bind({state}, text.c_str(), name, handler, lamp);
   }
 }
 
@@ -164,7 +164,9 @@ void CGraphicXYMDPanel::FillStateTable() {
   Bind({kMDPageNumber}, "BCTG", LX_CELL(OnPageNumberDigitMD));
   Bind({kMDPageNumber}, "BTNB", LX_CELL(OnBackPageNumber), L::kAnyLamp);
   // Menu, salvo, level assign, info.
-  BindAllBut(kMenu, CatchAllIgnored(), LX_CELL(OnMenuButton));
+  // The menu's lamps show what a key can do now; its handler knows the keys of each page, so that
+  // BRIGHTER at the brightest level still sends the levels again.
+  BindAllBut(kMenu, CatchAllIgnored(), LX_CELL(OnMenuButton), L::kAnyLamp);
   Bind({kSalvoArmed}, "BSVO", LX_CELL(OnSalvoArmed), L::kAnyLamp);
   Bind({kSalvoArmed}, "BTKE", LX_CELL(OnTakeSalvo));
   Bind({kLevelAssignSource, kLevelAssignDest}, "BSEL", LX_CELL(OnSelectionLevelAssign));
@@ -475,6 +477,22 @@ void CGraphicXYMDPanel::ComputeLamps() {
       if (const std::optional<std::uint8_t> lamp = MainPageLamp(*button, state == kMD)) button->lamp = *lamp;
     }
   }
+  switch (state) {
+    case kXY:
+    case kMD: ShowListPagingLamps(state == kMD); break;
+    case kXYSourceSuffix:
+    case kMDSourceSuffix:
+    case kXYDestSuffix:
+    case kMDDestSuffix:
+      ComputeSuffixPageLamps(state == kXYSourceSuffix || state == kMDSourceSuffix,
+                             state == kMDSourceSuffix || state == kMDDestSuffix);
+      break;
+    case kLevelAssignSource:
+    case kLevelAssignDest: ComputeLevelAssignLamps(state == kLevelAssignSource); break;
+    case kInfo: ComputeInfoLamps(); break;
+    case kSalvoArmed: ComputeSalvoArmedLamps(); break;
+    default: break;
+  }
 }
 
 CGraphicXYMDPanel::CurrentDevices CGraphicXYMDPanel::CurrentOf(const CSingleDstRoute* route) {
@@ -541,10 +559,13 @@ void CGraphicXYMDPanel::Redraw() {
   } else if (State() == kXYSourceList || State() == kXYDestList || State() == kMDSourceList ||
              State() == kMDDestList) {
     ShowDeviceListPage();
+  } else if (State() == kMenu) {
+    ShowMenuPage();
   } else {
     ComputeLamps();
     ShowLabels();
     if (State() == kXY || State() == kMD) ShowMainPageTexts(State() == kMD);
+    ShowRouteButtons();
   }
   m_lamps = LampBytes(Buttons(), m_shape.lampCount);
   SendLamps();

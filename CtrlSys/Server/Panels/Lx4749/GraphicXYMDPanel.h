@@ -48,6 +48,8 @@ struct GraphicModelShape {
   std::int32_t labelGroupCells;   // the labels each carries,
   std::int32_t labelGroupPadding; // and the zero bytes after its last record
   bool textDisplay;               // a four-line text display beside the labels
+  bool salvoArmedNavigation;      // navigation keys stay lit while a salvo is armed
+  std::int32_t displayWindow;     // entries of the display window that pages apart (0 none)
 };
 
 class CGraphicXYMDPanel : public CLxPanelModel {
@@ -131,7 +133,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void Bind(std::initializer_list<std::int32_t> states, const char* tag, const char* name, Handler handler,
             Lamp lamp = Lamp::kLitOnly);
   // Every function of the state to the handler, except the tags given.
-  void BindAllBut(std::int32_t state, std::initializer_list<const char*> ignored, const char* name, Handler handler);
+  void BindAllBut(std::int32_t state, std::initializer_list<const char*> ignored, const char* name, Handler handler,
+                  Lamp lamp = Lamp::kLitOnly);
   // The cells the models share, then the model's own (BindModelCells).
   void FillStateTable();
   virtual void BindModelCells() = 0;
@@ -164,6 +167,9 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   virtual void EnterStartState();
   // The lamps of the current page by state, before the lamp message is sent.
   virtual void ComputeLamps();
+  // Page keys by the window of selection buttons over the XY levels or the multi-destination
+  // entries: dark without a selection button on the page.
+  void ShowListPagingLamps(bool md);
 
   // Pages.
   // One button line (function, index, four parameters, up to three labels and the fixed-label
@@ -358,6 +364,27 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void ShowLabels();
   // A category's devices over the buttons, with the page keys and (on source lists) TAKE.
   void ShowDeviceListPage();
+  // Pages whose buttons show the route (GraphicXYMDFaces.cpp).
+  std::int32_t SelectionButtonCount();
+  void ShowLevelButton(LxPanelButton& button);
+  void ShowMDEntryButton(LxPanelButton& button);
+  void ShowSelectLevelButton(LxPanelButton& button, bool source);
+  void ShowAliasButton(LxPanelButton& button);
+  void ShowWindowKeys(bool toggle, bool divider);
+  void ShowRouteButtons();
+  void ComputeSuffixPageLamps(bool source, bool md);
+  void ComputeLevelAssignLamps(bool source);
+  void ComputeInfoLamps();
+  void ComputeSalvoArmedLamps();
+  // The menu page shown, its labels and lamps from blank (GraphicXYMDMenu.cpp).
+  void ShowMenuPage();
+  void ShowMenuKey(std::int32_t button, const char* top, const char* middle, const char* bottom,
+                   std::uint8_t lamp = kMenuKeyLamp);
+  void ShowMenuIdentity();
+  void ShowMenuKeypad();
+  void ShowMenuColours();
+  void ShowMenuKeyboard();
+  static constexpr std::uint8_t kMenuKeyLamp = 0x12;
   void ComputeLayoutCodes();
   void SendLamps();
   void SendLabels();

@@ -18,7 +18,8 @@ const GraphicModelShape kShape4749{
     /*lampCount*/ 28, /*entryButtons*/ 28, /*selectionLimit*/ 27, /*listBack*/ 15, /*listTake*/ 26,
     /*listNext*/ 27, /*menuDarkerKey*/ 17, /*startState*/ 0, /*infoScrollStep*/ 4, /*debouncedPaging*/ true,
     /*selectionFollowsXY*/ true, /*homePageClearsHistory*/ false,
-    /*labelGroups*/ 4, /*labelGroupCells*/ 7, /*labelGroupPadding*/ 2, /*textDisplay*/ true};
+    /*labelGroups*/ 4, /*labelGroupCells*/ 7, /*labelGroupPadding*/ 2, /*textDisplay*/ true, /*salvoArmedNavigation*/ false,
+    /*displayWindow*/ 0};
 
 // The flag settings of the server and 4709 behaviours, kept by keyword.
 constexpr const char* kBehaviourFlags[] = {
