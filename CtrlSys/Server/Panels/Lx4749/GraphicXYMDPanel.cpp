@@ -29,6 +29,23 @@ struct FlagSetting {
 
 }  // namespace
 
+void ReadButtonTexts(std::istream& fields, LxPanelButton* button) {
+  std::string rest;
+  std::getline(fields, rest);
+  std::vector<std::string> parts(1);
+  for (const char c : rest) {
+    if (c == '\t') {
+      parts.emplace_back();
+    } else if (c >= 0x20 && c < 0x7F) {
+      parts.back().push_back(c);
+    }
+  }
+  for (std::size_t line = 0; line < button->labels.size(); ++line) {
+    button->labels[line] = line + 1 < parts.size() ? parts[line + 1] : std::string();
+  }
+  button->flag = parts.size() > 4 && CConfigAtom::GetBool(parts[4]) ? 1 : 0;
+}
+
 CGraphicXYMDPanel::CGraphicXYMDPanel(const GraphicModelShape& shape)
     : CLxPanelModel(shape.traits),
       m_savedState(shape.startState),
@@ -207,12 +224,7 @@ bool CGraphicXYMDPanel::ParseButtonLine(std::istream& fields, CButtonArray* page
   button.index = index + indexOffset;
   for (int p = 0; p < 4; ++p) fields >> button.params[static_cast<std::size_t>(p)];
   if (reduceColour && button.params[3] > 39) button.params[3] -= 40;
-  fields.get();  // the tab after the last number
-  for (std::string& label : button.labels) {
-    if (fields.eof()) break;
-    label = ReadTabField(fields);
-  }
-  button.flag = !fields.eof() && ReadFlagField(fields) ? 1 : 0;
+  ReadButtonTexts(fields, &button);
   if (page) page->AddButton(button);
   return true;
 }
@@ -571,6 +583,7 @@ void CGraphicXYMDPanel::Redraw() {
   SendLamps();
   SendText();
   SendLabels();
+  AfterRedraw();
 }
 
 void CGraphicXYMDPanel::CreateDisplay() {
@@ -625,8 +638,13 @@ bool CGraphicXYMDPanel::HasMixedSources() const {
 void CGraphicXYMDPanel::SendText() {
   ILxSession* session = Params().session;
   if (!m_display || !session || !ShowsRouteText()) return;
-  const std::string blank(LabelCell::kLineWidth, ' ');
-  m_display->ShowXYDestination(0, HasMixedSources() ? 1 : 0, blank, CategoryText());
+  m_display->ShowXYDestination(0, HasMixedSources() ? 1 : 0, PageText(), CategoryText());
+  SendDisplay();
+}
+
+void CGraphicXYMDPanel::SendDisplay() {
+  ILxSession* session = Params().session;
+  if (!m_display || !session) return;
   const std::string& text = m_display->Text();
   if (!m_textShadow.Due(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) return;
   std::vector<std::uint8_t> payload{0x01, 0x01, 0x04, 0, static_cast<std::uint8_t>(m_display->TextLength())};

@@ -52,6 +52,11 @@ struct GraphicModelShape {
   std::int32_t displayWindow;     // entries of the display window that pages apart (0 none)
 };
 
+// The three labels and the fixed-label flag after a button line's numbers (the rest of the line,
+// from the tab after the last number): every field behind its own tab, so an empty one keeps its
+// place.
+void ReadButtonTexts(std::istream& fields, LxPanelButton* button);
+
 class CGraphicXYMDPanel : public CLxPanelModel {
  public:
   enum GraphicState : std::int32_t {
@@ -167,6 +172,14 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   virtual void EnterStartState();
   // The lamps of the current page by state, before the lamp message is sent.
   virtual void ComputeLamps();
+  // The route pages show the XY level's text with this page text on line 4.
+  virtual bool ShowsRouteText() const;
+  virtual std::string PageText() const { return std::string(LabelCell::kLineWidth, ' '); }
+  // The model's own drawing after the panel's lamps, text and labels went.
+  virtual void AfterRedraw() {}
+  // The text display when it changed or is due; nothing on a model without one.
+  CLxFourLineDisplay* Display() { return m_display.get(); }
+  void SendDisplay();
   // Page keys by the window of selection buttons over the XY levels or the multi-destination
   // entries: dark without a selection button on the page.
   void ShowListPagingLamps(bool md);
@@ -292,6 +305,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void OnMenuButton(LxPanelButton& button);
 
   std::int32_t DefaultDestination() const { return m_defaultDestination; }
+  void NoteLastSource(std::int32_t device) { m_lastSource = device; }
 
   std::int32_t m_savedState = 0;
   std::int32_t m_stateBeforeSalvo = 0;
@@ -391,7 +405,6 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   // The route text of the XY level (status, preset or category, destination, a blank line 4),
   // sent as label group 4 when it is due; only the route pages show it.
   void SendText();
-  bool ShowsRouteText() const;
   std::string CategoryText() const;
   bool HasMixedSources() const;
 

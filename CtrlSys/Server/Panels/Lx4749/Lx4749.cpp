@@ -65,8 +65,9 @@ void CLx4749::BindModelCells() {
   Bind({kInfo}, "BVPP", LX_CELL(OnInfoScrollUp));
   Bind({kInfo}, "BVPN", LX_CELL(OnInfoScrollDown));
   // The take options of the server and 4709 behaviours.
-  Bind({19, kServerDest, k4709Source, k4709Dest}, "BCHP", LX_CELL(OnChop), Lamp::kAnyLamp);
-  Bind({19, kServerDest, k4709Source, k4709Dest}, "BBCT", LX_CELL(OnBroadcast), Lamp::kAnyLamp);
+  Bind({kServerSource, kServerDest, k4709Source, k4709Dest}, "BCHP", LX_CELL(OnChop), Lamp::kAnyLamp);
+  Bind({kServerSource, kServerDest, k4709Source, k4709Dest}, "BBCT", LX_CELL(OnBroadcast), Lamp::kAnyLamp);
+  BindServerCells();
 }
 
 std::initializer_list<const char*> CLx4749::CatchAllIgnored() const {
@@ -157,12 +158,7 @@ void CLx4749::AddFamilyEntry(int family, std::istream& fields) {
   LxPanelButton button;
   if (!(fields >> button.index) || button.index < 0 || button.index >= kButtons) return;
   for (int p = 0; p < 4; ++p) fields >> button.params[static_cast<std::size_t>(p)];
-  fields.get();
-  for (std::string& label : button.labels) {
-    if (fields.eof()) break;
-    label = ReadTabField(fields);
-  }
-  button.flag = !fields.eof() && CConfigAtom::GetBool(ReadTabField(fields)) ? 1 : 0;
+  ReadButtonTexts(fields, &button);
   const bool undefined = button.params[static_cast<std::size_t>(kFamilies[family].deciding)] < 0;
   button.function = undefined ? CConfigAtom::kUserDefined : ConfigTag("BCTG");
   page->second.buttons->AddButton(button);

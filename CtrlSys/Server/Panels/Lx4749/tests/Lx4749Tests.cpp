@@ -142,6 +142,16 @@ TEST_F(Lx4749Test, ConfigurationLinesFillPagesListsAndSettings) {
   EXPECT_TRUE(m_distributor->lockProtects.empty()) << "a dark button does nothing";
 }
 
+// A label field may be empty: the texts after it keep their lines.
+TEST_F(Lx4749Test, AnEmptyLabelFieldKeepsTheLinesOfTheOthers) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel, "PAGE_NAME\t1\tMAIN\n" + Button("SOURCE", kSrc1, "1\t0\t0\t0\t\tMID\t\tTRUE")));
+  const LxPanelButton* button = panel.Buttons().GetButton(kSrc1);
+  EXPECT_EQ(button->labels, (std::array<std::string, 3>{"", "MID", ""}));
+  EXPECT_EQ(button->flag, 1);
+  EXPECT_EQ(panel.Label(kSrc1)->Line(1), "  MID   ");
+}
+
 TEST_F(Lx4749Test, ButtonLinesOfARepeatedPageGoToItsFirstTable) {
   CLx4749 panel;
   ASSERT_TRUE(Start(panel, "PANEL_CONFIG\tARDO_4701_XY_MODE\nPAGE_NAME\t1\tAGAIN\n" + Button("SOURCE", kSrc1, "9\t0\t0\t45") +

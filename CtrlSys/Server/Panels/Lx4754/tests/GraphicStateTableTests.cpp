@@ -83,8 +83,19 @@ const Row kRows[] = {
     {17, k4754, "BPUP OnInfoScrollUp BPDN OnInfoScrollDown BTDS OnToggleDisplay"},
     {18, kBoth, "BPLK OnPanelLock"},
     // The take options of the 4749's server and 4709 behaviours.
-    {19, k4749, "BCHP OnChop BBCT OnBroadcast"},
-    {20, k4749, "BCHP OnChop BBCT OnBroadcast"},
+    {19, k4749,
+     "BCHP OnChop BBCT OnBroadcast BSRC OnSourceServer BDST OnDestinationServer B_DL OnDestLockServer "
+     "B_DP OnDestProtectServer BQSR OnQuickSourceServer BTKE OnTakeServer BTAL OnTakeAllServer BLOD OnAssignServer "
+     "BNSL OnShowLevelSetServer BSVO OnSalvoServer BSDM OnSrcDstModeServer BDMD OnDestModeServer"},
+    {21, k4749, "BSRC OnAssignButtonServer BQSR OnAssignButtonServer BLOD OnAssignEndServer"},
+    {23, k4749,
+     "BSVO OnSalvoServer BSDM OnSrcDstModeServer BDMD OnDestModeServer BSMD OnSourceModeServer "
+     "BTKE OnTakeSalvoServer BCLR OnClearSalvoServer BPUP OnPageUpSalvoServer BPVS OnPageUpSalvoServer "
+     "BPDN OnPageDownSalvoServer BNXT OnPageDownSalvoServer"},
+    {20, k4749,
+     "BCHP OnChop BBCT OnBroadcast BSRC OnSourceServer BDST OnDestinationServer B_DL OnDestLockServer "
+     "B_DP OnDestProtectServer BQSR OnQuickSourceServer BTKE OnTakeServer BTAL OnTakeAllServer BLOD OnAssignServer "
+     "BNSL OnShowLevelSetServer BSVO OnSalvoServer BSDM OnSrcDstModeServer BSMD OnSourceModeServer"},
     {25, k4749, "BCHP OnChop BBCT OnBroadcast"},
     {26, k4749, "BCHP OnChop BBCT OnBroadcast"},
 };
