@@ -21,8 +21,19 @@ constexpr const char* kCharacterSets[] = {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefg
 
 }  // namespace
 
+void CGraphicXYMDPanel::MakeEveryButtonAKey() {
+  for (std::int32_t index = 0; index < Traits().buttonCount; ++index) {
+    if (Buttons().GetButton(index)->index >= 0) continue;
+    LxPanelButton key;
+    key.index = index;
+    key.function = ConfigTag("BUDF");
+    Buttons().AddButton(key);
+  }
+}
+
 void CGraphicXYMDPanel::OnMenu(LxPanelButton&) {
   if (!VersionsReceived()) SendVersionRequest();
+  MakeEveryButtonAKey();
   m_menuPage = kMainMenu;
   m_savedState = State();
   SetState(kMenu);
@@ -247,9 +258,13 @@ void CGraphicXYMDPanel::ShowMenuKey(std::int32_t button, const char* top, const 
 }
 
 // Every page starts blank and lights only its keys: a key the page does not draw does nothing.
-void CGraphicXYMDPanel::ShowMenuPage() {
+void CGraphicXYMDPanel::ClearLabelsAndLamps() {
   m_labels.ClearCells();
   Buttons().ClearAllLamps();
+}
+
+void CGraphicXYMDPanel::ShowMenuPage() {
+  ClearLabelsAndLamps();
   const LxPanelStartParams& params = Params();
   switch (m_menuPage) {
     case kMainMenu:

@@ -573,7 +573,7 @@ void CGraphicXYMDPanel::Redraw() {
     ShowDeviceListPage();
   } else if (State() == kMenu) {
     ShowMenuPage();
-  } else {
+  } else if (!ShowModelPage()) {
     ComputeLamps();
     ShowLabels();
     if (State() == kXY || State() == kMD) ShowMainPageTexts(State() == kMD);

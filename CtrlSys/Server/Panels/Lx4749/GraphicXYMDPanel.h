@@ -315,6 +315,28 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   bool m_pageVfdOnly = false;
   bool m_displayMode = false;
 
+  // The menu's pages shared with a model's own menu: the page shown (MenuPageShown), the keys of
+  // the panel-ID, PIN and colour pages, and their drawing from blank.
+  void SetMenuPage(std::int32_t page) { m_menuPage = page; }
+  void MenuOnMainPage(std::int32_t key);
+  void MenuOnPanelIdPage(std::int32_t key);
+  void MenuOnPinPage(std::int32_t key);
+  void MenuOnColoursPage(std::int32_t key);
+  static constexpr std::uint8_t kMenuKeyLamp = 0x12;
+  void ShowMenuPage();
+  void ShowMenuKey(std::int32_t button, const char* top, const char* middle, const char* bottom,
+                   std::uint8_t lamp = kMenuKeyLamp);
+  void ShowMenuIdentity();
+  void ShowMenuKeypad();
+  void ShowMenuColours();
+  void ClearLabelsAndLamps();
+  // A menu takes every button of the panel as a key, also where the page configures none.
+  void MakeEveryButtonAKey();
+  // A page the model draws itself (labels and lamps); false where the shared pages decide.
+  virtual bool ShowModelPage() { return false; }
+  void SendLamps();
+  void SendLabels();
+
  private:
   struct CellName {
     std::array<const char*, CConfigAtom::kButtonFunctionCount> names{};
@@ -346,10 +368,6 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void PageLevelList(bool down);
   void PageMDList(bool down);
   // The menu.
-  void MenuOnMainPage(std::int32_t key);
-  void MenuOnPanelIdPage(std::int32_t key);
-  void MenuOnPinPage(std::int32_t key);
-  void MenuOnColoursPage(std::int32_t key);
   void MenuOnRecordingPage(std::int32_t key);
   void MenuOnDescriptionPage(std::int32_t key);
   void ChangeColour(bool brighter);
@@ -390,18 +408,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void ComputeLevelAssignLamps(bool source);
   void ComputeInfoLamps();
   void ComputeSalvoArmedLamps();
-  // The menu page shown, its labels and lamps from blank (GraphicXYMDMenu.cpp).
-  void ShowMenuPage();
-  void ShowMenuKey(std::int32_t button, const char* top, const char* middle, const char* bottom,
-                   std::uint8_t lamp = kMenuKeyLamp);
-  void ShowMenuIdentity();
-  void ShowMenuKeypad();
-  void ShowMenuColours();
   void ShowMenuKeyboard();
-  static constexpr std::uint8_t kMenuKeyLamp = 0x12;
   void ComputeLayoutCodes();
-  void SendLamps();
-  void SendLabels();
   // The route text of the XY level (status, preset or category, destination, a blank line 4),
   // sent as label group 4 when it is due; only the route pages show it.
   void SendText();

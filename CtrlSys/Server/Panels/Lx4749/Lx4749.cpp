@@ -68,6 +68,7 @@ void CLx4749::BindModelCells() {
   Bind({kServerSource, kServerDest, k4709Source, k4709Dest}, "BCHP", LX_CELL(OnChop), Lamp::kAnyLamp);
   Bind({kServerSource, kServerDest, k4709Source, k4709Dest}, "BBCT", LX_CELL(OnBroadcast), Lamp::kAnyLamp);
   BindServerCells();
+  BindSetupCells();
 }
 
 std::initializer_list<const char*> CLx4749::CatchAllIgnored() const {

@@ -22,6 +22,12 @@ class CLx4749 : public CGraphicXYMDPanel {
   static constexpr std::int32_t kServerDest = 20;
   static constexpr std::int32_t kServerAssign = 21;
   static constexpr std::int32_t kServerSalvo = 23;
+  static constexpr std::int32_t kServerSetup = 24;
+  // The setup menu's own pages; 1 to 5 are the panel menu's.
+  enum SetupPage : std::int32_t {
+    kSetUpsPage = 6, kSaveSetUpPage = 7, kConfirmSavePage = 8, kRecallSetUpPage = 10, kClearSetUpPage = 12,
+    kConfirmClearPage = 13, kRebootPage = 14, kRebootPinPage = 15,
+  };
   static constexpr std::int32_t k4709Source = 25;
   static constexpr std::int32_t k4709Dest = 26;
   enum Behaviour : std::int32_t { kServerBehaviour = 490, k4709Behaviour = 491, kLcdBehaviour = 492 };
@@ -54,6 +60,7 @@ class CLx4749 : public CGraphicXYMDPanel {
   bool DestSide() const { return m_destSide; }
   std::int32_t SalvoIndex() const { return m_salvoIndex; }
   bool ShowLevelSetNames() const { return m_showLevelSetNames; }
+  std::int32_t SetupPageShown() const { return m_setupPage; }
   // Where a button of the master's array lies: one of the panel's own, a group of a client (its
   // multi-destination slot is the client's first button + the group), or neither.
   struct ClientGroup {
@@ -73,6 +80,7 @@ class CLx4749 : public CGraphicXYMDPanel {
   void ComputeLamps() override;
   bool ShowsRouteText() const override;
   void AfterRedraw() override;
+  bool ShowModelPage() override;
 
  private:
   void StartFamilyPage(int family, std::istream& fields);
@@ -124,6 +132,19 @@ class CLx4749 : public CGraphicXYMDPanel {
   void OnAssignButtonServer(LxPanelButton& button);
   void OnAssignEndServer(LxPanelButton& button);
 
+  // The setup menu (Lx4749Setup.cpp).
+  void BindSetupCells();
+  void OnMenuServer(LxPanelButton& button);
+  void OnSetupMenuButton(LxPanelButton& button);
+  bool PressSharedSetupPage(std::int32_t key);
+  void PressRebootPin(std::int32_t key);
+  void ExitSetupMenu();
+  void ShowSetUpNames(std::int32_t colour);
+  void UseSetUp(std::int32_t number);
+  void SaveAllClientSetUps();
+  void ClearSetUpFiles();
+  void ReloadClientPanels();
+
   // The client panels (Lx4749Clients.cpp).
   struct ClientShown {
     std::vector<std::uint8_t> lamps;
@@ -164,6 +185,9 @@ class CLx4749 : public CGraphicXYMDPanel {
   std::int32_t m_categoryColour = 0;
   std::string m_descriptor;
   std::int32_t m_salvoIndex = 0;  // from 1 in the salvo list; 0 none
+  std::int32_t m_setupPage = kMainMenu;
+  std::int32_t m_setUpToConfirm = 0;
+  std::int32_t m_rebootPin = 0;
 };
 
 // Adds the 4749's factory to a model registry.

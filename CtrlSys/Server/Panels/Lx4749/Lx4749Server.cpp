@@ -431,7 +431,7 @@ std::uint8_t CLx4749::SidePageLamp(const LxPanelButton& button, const ClientGrou
   const CSingleDstRoute* route = group.own ? &xy : entry;
   if (Is(button, "BBCT")) return ButtonLamp(button, m_takeFlags[0] == 2);
   if (Is(button, "BCHP")) return ButtonLamp(button, m_takeFlags[1] != 0);
-  if (Is(button, "BSVO")) return low;
+  if (Is(button, "BSVO") || Is(button, "BMNU")) return low;
   if (Is(button, "BDMD")) return destinationSide ? 0x21 : 0x11;
   if (Is(button, "BSDM")) return destinationSide ? 0x21 : 0x22;
   if (Is(button, "BSMD")) return destinationSide ? 0x12 : 0x22;
@@ -474,7 +474,7 @@ bool CLx4749::ShowsRouteText() const {
 }
 
 void CLx4749::AfterRedraw() {
-  if (m_behaviour != kServerBehaviour || State() < kServerSource || State() > kServerSalvo) return;
+  if (m_behaviour != kServerBehaviour || State() < kServerSource || State() > kServerSetup) return;
   if (State() == kServerSalvo && Display()) {
     CLxFourLineDisplay& display = *Display();
     display.Clear();

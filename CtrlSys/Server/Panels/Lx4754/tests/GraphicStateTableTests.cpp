@@ -86,7 +86,7 @@ const Row kRows[] = {
     {19, k4749,
      "BCHP OnChop BBCT OnBroadcast BSRC OnSourceServer BDST OnDestinationServer B_DL OnDestLockServer "
      "B_DP OnDestProtectServer BQSR OnQuickSourceServer BTKE OnTakeServer BTAL OnTakeAllServer BLOD OnAssignServer "
-     "BNSL OnShowLevelSetServer BSVO OnSalvoServer BSDM OnSrcDstModeServer BDMD OnDestModeServer"},
+     "BNSL OnShowLevelSetServer BSVO OnSalvoServer BSDM OnSrcDstModeServer BMNU OnMenuServer BDMD OnDestModeServer"},
     {21, k4749, "BSRC OnAssignButtonServer BQSR OnAssignButtonServer BLOD OnAssignEndServer"},
     {23, k4749,
      "BSVO OnSalvoServer BSDM OnSrcDstModeServer BDMD OnDestModeServer BSMD OnSourceModeServer "
@@ -95,7 +95,7 @@ const Row kRows[] = {
     {20, k4749,
      "BCHP OnChop BBCT OnBroadcast BSRC OnSourceServer BDST OnDestinationServer B_DL OnDestLockServer "
      "B_DP OnDestProtectServer BQSR OnQuickSourceServer BTKE OnTakeServer BTAL OnTakeAllServer BLOD OnAssignServer "
-     "BNSL OnShowLevelSetServer BSVO OnSalvoServer BSDM OnSrcDstModeServer BSMD OnSourceModeServer"},
+     "BNSL OnShowLevelSetServer BSVO OnSalvoServer BSDM OnSrcDstModeServer BMNU OnMenuServer BSMD OnSourceModeServer"},
     {25, k4749, "BCHP OnChop BBCT OnBroadcast"},
     {26, k4749, "BCHP OnChop BBCT OnBroadcast"},
 };
@@ -132,12 +132,15 @@ Cells ExpectedCells(Model model) {
     for (std::string tag, handler; words >> tag >> handler;) cells[{row.state, CodeOf(tag)}] = handler;
   }
   const std::set<std::string>& ignored = model == k4749 ? kCatchAllIgnored4749 : kCatchAllIgnored4754;
-  for (const CatchAll& all : kCatchAlls) {
+  const auto catchAll = [&](std::int32_t state, const char* handler, const std::set<std::string>& left) {
     for (std::int32_t order = 0; order < CConfigAtom::kButtonFunctionCount; ++order) {
       const std::string tag = TagText(CConfigAtom::ButtonFunctionTagAt(order));
-      if (ignored.count(tag) == 0) cells[{all.state, CodeOf(tag)}] = all.handler;
+      if (left.count(tag) == 0) cells[{state, CodeOf(tag)}] = handler;
     }
-  }
+  };
+  for (const CatchAll& all : kCatchAlls) catchAll(all.state, all.handler, ignored);
+  // The 4749 server's setup menu takes every key but the page keys.
+  if (model == k4749) catchAll(24, "OnSetupMenuButton", {"BPUP", "BPDN", "BVSP", "B_CS"});
   return cells;
 }
 
