@@ -317,6 +317,13 @@ class CGraphicXYMDPanel : public CLxPanelModel {
 
   // The menu's pages shared with a model's own menu: the page shown (MenuPageShown), the keys of
   // the panel-ID, PIN and colour pages, and their drawing from blank.
+  // Names spelled by suffixes: the suffix's text onto the descriptor (its length kept), the last
+  // one off again (false with none kept), and forgetting them all with the descriptor.
+  void AppendSuffix(std::string* descriptor, std::int32_t suffixId);
+  bool RemoveLastSuffix(std::string* descriptor);
+  void ForgetSuffixes() { m_suffixLengths.clear(); }
+  std::int32_t DeviceByDescriptor(std::int32_t category, const std::string& descriptor) const;
+  std::int32_t DeviceAtListIndex(std::int32_t category, std::int32_t listIndex, std::int32_t type) const;
   void SetMenuPage(std::int32_t page) { m_menuPage = page; }
   void MenuOnMainPage(std::int32_t key);
   void MenuOnPanelIdPage(std::int32_t key);
@@ -346,14 +353,10 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   bool ParseCommonLine(const std::string& keyword, std::istream& fields);
   void StartPage(std::istream& fields);
   // Lists and descriptors.
-  std::int32_t DeviceAtListIndex(std::int32_t category, std::int32_t listIndex, std::int32_t type) const;
   std::int32_t ListIndex(std::int32_t button, std::int32_t page, bool sourceList) const;
   // The list-state press: back, take or next page; false when it is a device button.
   bool ListControl(LxPanelButton& button, std::int32_t* listPage, bool sourceList, bool (CGraphicXYMDPanel::*take)());
   void ReturnFromList();
-  void AppendSuffix(std::string* descriptor, std::int32_t suffixId);
-  bool RemoveLastSuffix(std::string* descriptor);
-  std::int32_t DeviceByDescriptor(std::int32_t category, const std::string& descriptor) const;
   void SelectXYSourceByDescriptor();
   void SelectXYDestByDescriptor();
   void SelectMDSourceByDescriptor();

@@ -69,6 +69,7 @@ void CLx4749::BindModelCells() {
   Bind({kServerSource, kServerDest, k4709Source, k4709Dest}, "BBCT", LX_CELL(OnBroadcast), Lamp::kAnyLamp);
   BindServerCells();
   BindSetupCells();
+  Bind4709Cells();
 }
 
 std::initializer_list<const char*> CLx4749::CatchAllIgnored() const {
@@ -196,11 +197,8 @@ void CLx4749::EnterStartState() {
   SetState(state);
   m_savedState = state;
   ReturnToPageOne();
-  if (m_behaviour == kServerBehaviour) {
-    builder.XYRoute().SelectAllLevels();
-    builder.XYRoute().ClearAllPresets();
-    ResetTakeFlags();
-  }
+  if (m_behaviour == kServerBehaviour) ResetServerSelection();
+  if (m_behaviour == k4709Behaviour) ResetToAllLevels();
 }
 
 void CLx4749::LoadLevelSets() {

@@ -30,6 +30,9 @@ class CLx4749 : public CGraphicXYMDPanel {
   };
   static constexpr std::int32_t k4709Source = 25;
   static constexpr std::int32_t k4709Dest = 26;
+  static constexpr std::int32_t k4709Salvo = 27;
+  static constexpr std::int32_t k4709Level = 29;
+  static constexpr std::int32_t k4709Locked = 30;
   enum Behaviour : std::int32_t { kServerBehaviour = 490, k4709Behaviour = 491, kLcdBehaviour = 492 };
   static constexpr std::int32_t kSetUps = 12;
   // An expansion panel has at most 76 buttons (a TB32); the master's array stays bounded.
@@ -61,6 +64,9 @@ class CLx4749 : public CGraphicXYMDPanel {
   std::int32_t SalvoIndex() const { return m_salvoIndex; }
   bool ShowLevelSetNames() const { return m_showLevelSetNames; }
   std::int32_t SetupPageShown() const { return m_setupPage; }
+  std::int32_t SelectedCategory() const { return m_selectedCategory; }
+  const std::string& Descriptor() const { return m_descriptor; }
+  std::int32_t LevelSlot() const { return m_levelSlot; }
   // Where a button of the master's array lies: one of the panel's own, a group of a client (its
   // multi-destination slot is the client's first button + the group), or neither.
   struct ClientGroup {
@@ -81,6 +87,7 @@ class CLx4749 : public CGraphicXYMDPanel {
   bool ShowsRouteText() const override;
   void AfterRedraw() override;
   bool ShowModelPage() override;
+  std::string PageText() const override;
 
  private:
   void StartFamilyPage(int family, std::istream& fields);
@@ -145,6 +152,46 @@ class CLx4749 : public CGraphicXYMDPanel {
   void ClearSetUpFiles();
   void ReloadClientPanels();
 
+  // The 4709 behaviour (Lx4749Mode4709.cpp).
+  void Bind4709Cells();
+  void ForgetName();
+  void ResetToAllLevels();
+  void Enter4709Mode(std::int32_t state);
+  void LookUpDescriptor(bool destination);
+  void StepDevice(bool destination, bool next);
+  void StepAndRedraw(bool destination, bool next);
+  void StepLevel4709(bool forward);
+  std::uint8_t Mode4709Lamp(const LxPanelButton& button);
+  std::uint8_t Salvo4709Lamp(const LxPanelButton& button) const;
+  std::uint8_t Level4709Lamp(const LxPanelButton& button);
+  void Compute4709Lamps();
+  void ShowLockedPage4709();
+  void OnSource4709(LxPanelButton& button);
+  void OnDestination4709(LxPanelButton& button);
+  void OnDestLock4709(LxPanelButton& button);
+  void OnDestProtect4709(LxPanelButton& button);
+  void OnPreviousSource4709(LxPanelButton& button);
+  void OnTake4709(LxPanelButton& button);
+  void OnQuickSource4709(LxPanelButton& button);
+  void OnLevel4709(LxPanelButton& button);
+  void OnCategory4709(LxPanelButton& button);
+  void OnClear4709(LxPanelButton& button);
+  void OnPageUpSource4709(LxPanelButton& button);
+  void OnPageDownSource4709(LxPanelButton& button);
+  void OnPageUpDest4709(LxPanelButton& button);
+  void OnPageDownDest4709(LxPanelButton& button);
+  void OnSalvo4709(LxPanelButton& button);
+  void OnTakeSalvo4709(LxPanelButton& button);
+  void OnPageUpSalvo4709(LxPanelButton& button);
+  void OnPageDownSalvo4709(LxPanelButton& button);
+  void OnDestMode4709(LxPanelButton& button);
+  void OnSourceMode4709(LxPanelButton& button);
+  void OnSrcDstMode4709(LxPanelButton& button);
+  void OnLevelMode4709(LxPanelButton& button);
+  void OnPageUpLevel4709(LxPanelButton& button);
+  void OnPageDownLevel4709(LxPanelButton& button);
+  void OnPanelLock4709(LxPanelButton& button);
+
   // The client panels (Lx4749Clients.cpp).
   struct ClientShown {
     std::vector<std::uint8_t> lamps;
@@ -188,6 +235,11 @@ class CLx4749 : public CGraphicXYMDPanel {
   std::int32_t m_setupPage = kMainMenu;
   std::int32_t m_setUpToConfirm = 0;
   std::int32_t m_rebootPin = 0;
+  // The 4709 behaviour's level state and the text display's line 4.
+  std::int32_t m_levelSlot = -1;
+  std::int32_t m_levelCount = 0;
+  std::int32_t m_lockKey = -1;
+  std::string m_pageText;
 };
 
 // Adds the 4749's factory to a model registry.

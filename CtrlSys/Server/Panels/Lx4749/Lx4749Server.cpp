@@ -144,6 +144,7 @@ void CLx4749::ResetServerSelection() {
   xy.SelectAllLevels();
   xy.ClearAllPresets();
   ResetTakeFlags();
+  m_pageText = "CatLists";
 }
 
 void CLx4749::LockOrProtectServer(const LxPanelButton& button, bool lock) {
@@ -378,6 +379,10 @@ void CLx4749::EndAssignment() {
 // Lamps ----------------------------------------------------------------------------------------------
 
 void CLx4749::ComputeLamps() {
+  if (m_behaviour == k4709Behaviour && State() >= k4709Source) {
+    Compute4709Lamps();
+    return;
+  }
   if (m_behaviour != kServerBehaviour || State() < kServerSource || State() > kServerSalvo) {
     CGraphicXYMDPanel::ComputeLamps();
     return;
@@ -470,12 +475,18 @@ std::uint8_t CLx4749::SidePageLamp(const LxPanelButton& button, const ClientGrou
 // The text display: the XY level on the sides, the chosen salvo in salvo selection.
 bool CLx4749::ShowsRouteText() const {
   if (m_behaviour == kServerBehaviour) return State() >= kServerSource && State() <= kServerAssign;
+  if (m_behaviour == k4709Behaviour) return State() == k4709Source || State() == k4709Dest || State() == k4709Level;
   return CGraphicXYMDPanel::ShowsRouteText();
 }
 
+std::string CLx4749::PageText() const {
+  std::string text = m_pageText.substr(0, LabelCell::kLineWidth);
+  text.resize(LabelCell::kLineWidth, ' ');
+  return text;
+}
+
 void CLx4749::AfterRedraw() {
-  if (m_behaviour != kServerBehaviour || State() < kServerSource || State() > kServerSetup) return;
-  if (State() == kServerSalvo && Display()) {
+  if ((State() == kServerSalvo || State() == k4709Salvo) && m_behaviour != kLcdBehaviour && Display()) {
     CLxFourLineDisplay& display = *Display();
     display.Clear();
     display.WriteText("SALVO   ", 0);
@@ -484,7 +495,7 @@ void CLx4749::AfterRedraw() {
     }
     SendDisplay();
   }
-  UpdateClientPanels();
+  if (m_behaviour == kServerBehaviour && State() >= kServerSource && State() <= kServerSetup) UpdateClientPanels();
 }
 
 }  // namespace lx::panel

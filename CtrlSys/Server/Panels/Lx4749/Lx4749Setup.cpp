@@ -161,6 +161,10 @@ void CLx4749::ExitSetupMenu() {
 // Drawing ------------------------------------------------------------------------------------------
 
 bool CLx4749::ShowModelPage() {
+  if (State() == k4709Locked && m_behaviour == k4709Behaviour) {
+    ShowLockedPage4709();
+    return true;
+  }
   if (State() != kServerSetup) return false;
   if (m_setupPage >= kVersionsPage && (m_setupPage <= kColoursPage || m_setupPage == kPinPage)) {
     SetMenuPage(m_setupPage);

@@ -96,8 +96,26 @@ const Row kRows[] = {
      "BCHP OnChop BBCT OnBroadcast BSRC OnSourceServer BDST OnDestinationServer B_DL OnDestLockServer "
      "B_DP OnDestProtectServer BQSR OnQuickSourceServer BTKE OnTakeServer BTAL OnTakeAllServer BLOD OnAssignServer "
      "BNSL OnShowLevelSetServer BSVO OnSalvoServer BSDM OnSrcDstModeServer BMNU OnMenuServer BSMD OnSourceModeServer"},
-    {25, k4749, "BCHP OnChop BBCT OnBroadcast"},
-    {26, k4749, "BCHP OnChop BBCT OnBroadcast"},
+    {25, k4749,
+     "BCHP OnChop BBCT OnBroadcast BSRC OnSource4709 BDST OnDestination4709 B_DL OnDestLock4709 "
+     "B_DP OnDestProtect4709 BLVL OnLevel4709 BPSC OnPreviousSource4709 BTKE OnTake4709 BQSR OnQuickSource4709 "
+     "BPLK OnPanelLock4709 BCTG OnCategory4709 BSVO OnSalvo4709 BCLR OnClear4709 BSDM OnSrcDstMode4709 "
+     "BDMD OnDestMode4709 BLVM OnLevelMode4709 BPUP OnPageUpSource4709 BPVS OnPageUpSource4709 "
+     "BPDN OnPageDownSource4709 BNXT OnPageDownSource4709"},
+    {26, k4749,
+     "BCHP OnChop BBCT OnBroadcast BSRC OnSource4709 BDST OnDestination4709 B_DL OnDestLock4709 "
+     "B_DP OnDestProtect4709 BLVL OnLevel4709 BPSC OnPreviousSource4709 BTKE OnTake4709 BQSR OnQuickSource4709 "
+     "BPLK OnPanelLock4709 BCTG OnCategory4709 BSVO OnSalvo4709 BCLR OnClear4709 BSDM OnSrcDstMode4709 "
+     "BSMD OnSourceMode4709 BPUP OnPageUpDest4709 BPVS OnPageUpDest4709 BPDN OnPageDownDest4709 "
+     "BNXT OnPageDownDest4709"},
+    {27, k4749,
+     "BSVO OnSalvo4709 BCLR OnClear4709 BSDM OnSrcDstMode4709 BDMD OnDestMode4709 BSMD OnSourceMode4709 "
+     "BTKE OnTakeSalvo4709 BPUP OnPageUpSalvo4709 BPVS OnPageUpSalvo4709 BPDN OnPageDownSalvo4709 "
+     "BNXT OnPageDownSalvo4709"},
+    {29, k4749,
+     "BCTG OnCategory4709 BSMD OnSourceMode4709 BCLR OnClear4709 BLVM OnClear4709 BSDM OnSourceMode4709 "
+     "BPUP OnPageUpLevel4709 BPVS OnPageUpLevel4709 BPDN OnPageDownLevel4709 BNXT OnPageDownLevel4709"},
+    {30, k4749, "BPLK OnPanelLock4709"},
 };
 
 // The states whose every function goes to one handler, but those the model ignores.
