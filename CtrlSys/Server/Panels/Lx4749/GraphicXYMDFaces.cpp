@@ -176,6 +176,7 @@ void CGraphicXYMDPanel::ShowAliasButton(LxPanelButton& button) {
 // The buttons that show the route over their configured labels: levels and entries on the main
 // and level-assign pages, the alias key on the main pages, the select-level key while assigning.
 void CGraphicXYMDPanel::ShowRouteButtons() {
+  if (!m_shape.pageRuleSets) return;
   const std::int32_t state = State();
   const bool xy = state == kXY;
   const bool md = state == kMD;

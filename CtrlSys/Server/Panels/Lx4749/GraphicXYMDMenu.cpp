@@ -279,7 +279,7 @@ void CGraphicXYMDPanel::ShowMenuPage() {
       const std::array<PanelVersion, 2> versions = PanelVersions();
       for (std::int32_t i = 0; i < 2; ++i) {
         const PanelVersion& version = versions[static_cast<std::size_t>(i)];
-        char parts[16];
+        char parts[40];
         std::snprintf(parts, sizeof parts, "%02ld%02ld%02ld ", static_cast<long>(version[1]),
                       static_cast<long>(version[2]), static_cast<long>(version[3]));
         ShowMenuKey(i, i == 0 ? "BOOT" : "APP", MenuNumberText("SV%04ld-", version[0]).c_str(), parts);

@@ -489,6 +489,7 @@ void CGraphicXYMDPanel::ComputeLamps() {
       if (const std::optional<std::uint8_t> lamp = MainPageLamp(*button, state == kMD)) button->lamp = *lamp;
     }
   }
+  if (!m_shape.pageRuleSets) return;
   switch (state) {
     case kXY:
     case kMD: ShowListPagingLamps(state == kMD); break;
@@ -571,7 +572,7 @@ void CGraphicXYMDPanel::Redraw() {
   } else if (State() == kXYSourceList || State() == kXYDestList || State() == kMDSourceList ||
              State() == kMDDestList) {
     ShowDeviceListPage();
-  } else if (State() == kMenu) {
+  } else if (State() == kMenu && m_shape.pageRuleSets) {
     ShowMenuPage();
   } else if (!ShowModelPage()) {
     ComputeLamps();

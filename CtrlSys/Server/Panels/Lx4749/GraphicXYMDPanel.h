@@ -50,6 +50,9 @@ struct GraphicModelShape {
   bool textDisplay;               // a four-line text display beside the labels
   bool salvoArmedNavigation;      // navigation keys stay lit while a salvo is armed
   std::int32_t displayWindow;     // entries of the display window that pages apart (0 none)
+  // The main, suffix, level-assign, info, armed-salvo and menu pages light by their own rule
+  // sets (GraphicXYMDFaces.cpp, the menu's pages); else every button with a handler is lit.
+  bool pageRuleSets;
 };
 
 // The three labels and the fixed-label flag after a button line's numbers (the rest of the line,

@@ -19,7 +19,7 @@ const GraphicModelShape kShape4749{
     /*listNext*/ 27, /*menuDarkerKey*/ 17, /*startState*/ 0, /*infoScrollStep*/ 4, /*debouncedPaging*/ true,
     /*selectionFollowsXY*/ true, /*homePageClearsHistory*/ false,
     /*labelGroups*/ 4, /*labelGroupCells*/ 7, /*labelGroupPadding*/ 2, /*textDisplay*/ true, /*salvoArmedNavigation*/ false,
-    /*displayWindow*/ 0};
+    /*displayWindow*/ 0, /*pageRuleSets*/ true};
 
 // The flag settings of the server and 4709 behaviours, kept by keyword.
 constexpr const char* kBehaviourFlags[] = {

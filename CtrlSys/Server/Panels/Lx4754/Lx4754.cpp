@@ -11,7 +11,7 @@ const GraphicModelShape kShape4754{
     /*listNext*/ 53, /*menuDarkerKey*/ 33, /*startState*/ CGraphicXYMDPanel::kMD, /*infoScrollStep*/ 8,
     /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
     /*labelGroups*/ 6, /*labelGroupCells*/ 9, /*labelGroupPadding*/ 0, /*textDisplay*/ false, /*salvoArmedNavigation*/ true,
-    /*displayWindow*/ 8};
+    /*displayWindow*/ 8, /*pageRuleSets*/ true};
 
 }  // namespace
 
