@@ -15,7 +15,7 @@
 
 namespace lx::panel {
 
-class CLx4760 final : public CLxPanelModel {
+class CLx4760 : public CLxPanelModel {
  public:
   enum class Mode : std::int32_t { kChannels = 0, kSelectChannel = 1, kSelectCategory = 2, kSelectSource = 3 };
   static constexpr std::int32_t kButtons = 14;
