@@ -220,6 +220,9 @@ constexpr const char* kPanel4749File = "usersys/live/panels/desk4749.cfg";
 constexpr const char* kPanel4747File = "usersys/live/panels/desk4747.cfg";
 constexpr const char* kPanel4748File = "usersys/live/panels/desk4748.cfg";
 constexpr const char* kPanel4754File = "usersys/live/panels/desk4754.cfg";
+// The demo's 4760 mixer panel: mixer 1 at 127.0.0.1, its channels 0 to 3 on DST01-DST04 (video),
+// the sources of CAM and VTR on its category page.
+constexpr const char* kPanel4760File = "usersys/live/panels/mixer4760.cfg";
 std::string GraphicPanelLines(const char* deviceType, const std::vector<const char*>& functions, int firstFunction,
                               int selections) {
   std::string text = std::string("DEVICE_TYPE\t") + deviceType + "\nPAGE_NAME\t1\tMAIN\n";
@@ -450,6 +453,16 @@ constexpr int kFirstTielinePath = 101;
 enum : int { kTielineDownstream = 1, kTielineUpstream = 2 };  // Tieline2PortBinding_Direction
 enum : int { kVideoLevel = 1, kAudio1Level = 2 };             // physical levels the tielines join
 
+std::string Panel4760Lines() {
+  std::string text = "DEVICE_TYPE\tLX4760\nIP_ADDRESS\t127.0.0.1\nMIXER_NUMBER\t1\nCATEGORY_LIST_ENTRY\t1\t1\n"
+                     "CATEGORY_LIST_ENTRY\t2\t2\n";
+  for (int channel = 0; channel < 4; ++channel) {
+    text += "MIXER_INPUT_DEVICE\t" + std::to_string(channel) + "\t" + std::to_string(kFirstDestination + channel) +
+            "\t" + std::to_string(kVideo) + "\n";
+  }
+  return text;
+}
+
 std::string Numbered(const char* prefix, int n) {
   return prefix + std::string(n < 10 ? "0" : "") + std::to_string(n);
 }
@@ -635,6 +648,7 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {kDemoPanel4709, PathInDatabase(kPanel4709File), 2},
                         {kDemoPanel4749, PathInDatabase(kPanel4749File), 2},
                         {kDemoPanel4754, PathInDatabase(kPanel4754File), 2},
+                        {kDemoPanel4760, PathInDatabase(kPanel4760File), 2},
                         {kDemoPanel4740, PathInDatabase(kPanel4740File), 2},
                         {kDemoPanel4741, PathInDatabase(kPanel4741File), 2},
                         {kDemoPanel4747, PathInDatabase(kPanel4747File), 2},
@@ -657,6 +671,7 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                          {kDemoPanel4709, "DESK 4709", 2, 0, kDemoPanel4709, "Demo 4709 panel"},
                          {kDemoPanel4749, "DESK 4749", 2, 0, kDemoPanel4749, "Demo 4749 panel"},
                          {kDemoPanel4754, "DESK 4754", 2, 0, kDemoPanel4754, "Demo 4754 panel"},
+                         {kDemoPanel4760, "MIXER 4760", 2, 0, kDemoPanel4760, "Demo 4760 mixer panel"},
                          {kDemoPanel4740, "DESK 4740", 2, 0, kDemoPanel4740, "Demo 4740 label panel"},
                          {kDemoPanel4741, "DESK 4741", 2, 0, kDemoPanel4741, "Demo 4741 label panel"},
                          {kDemoPanel4747, "DESK 4747", 2, 0, kDemoPanel4747, "Demo 4747 panel"},
@@ -961,6 +976,7 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   if (FAILED(WriteConfigFile(install, kPanel4709File, Panel4709Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4749File, Panel4749Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4754File, Panel4754Lines().c_str(), error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, kPanel4760File, Panel4760Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4740File, Panel4740Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4741File, Panel4741Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4747File, Panel4747Lines().c_str(), error))) return E_FAIL;

@@ -60,6 +60,7 @@ inline constexpr int kDemoPanel4709 = 4709;
 // DST04): their panel records and the path records of their configuration files.
 inline constexpr int kDemoPanel4749 = 4749;
 inline constexpr int kDemoPanel4754 = 4754;
+inline constexpr int kDemoPanel4760 = 4760;
 // The demo's 4740 label panel: its panel record and the path record of its configuration file.
 inline constexpr int kDemoPanel4740 = 4740;
 // The demo's 4741 label panel: its panel record and the path record of its configuration file.

@@ -4,6 +4,10 @@
 #include <filesystem>
 
 #include "GraphicXYMDPanel.h"
+#include "LabelPanelMenu.h"
+#include "PanelMessage.h"
+#include "Platform/Sys/ComputerName.h"
+#include "Utilities/Core/ModuleVersionInfo.h"
 
 namespace lx::panel {
 
@@ -17,8 +21,19 @@ constexpr const char* kCharacterSets[] = {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefg
 
 }  // namespace
 
+void CGraphicXYMDPanel::MakeEveryButtonAKey() {
+  for (std::int32_t index = 0; index < Traits().buttonCount; ++index) {
+    if (Buttons().GetButton(index)->index >= 0) continue;
+    LxPanelButton key;
+    key.index = index;
+    key.function = ConfigTag("BUDF");
+    Buttons().AddButton(key);
+  }
+}
+
 void CGraphicXYMDPanel::OnMenu(LxPanelButton&) {
   if (!VersionsReceived()) SendVersionRequest();
+  MakeEveryButtonAKey();
   m_menuPage = kMainMenu;
   m_savedState = State();
   SetState(kMenu);
@@ -240,6 +255,161 @@ void CGraphicXYMDPanel::ExitMenu() {
   m_savedState = kMenu;
   m_labels.ClearCells();
   Redraw();
+}
+
+// Drawing ---------------------------------------------------------------------------------------
+
+void CGraphicXYMDPanel::ShowMenuKey(std::int32_t button, const char* top, const char* middle, const char* bottom,
+                                    std::uint8_t lamp) {
+  m_labels.SetCellLine(button, 0, top);
+  m_labels.SetCellLine(button, 1, middle);
+  m_labels.SetCellLine(button, 2, bottom);
+  Buttons().SetLampRange(button, button, lamp);
+}
+
+// Every page starts blank and lights only its keys: a key the page does not draw does nothing.
+void CGraphicXYMDPanel::ClearLabelsAndLamps() {
+  m_labels.ClearCells();
+  Buttons().ClearAllLamps();
+}
+
+void CGraphicXYMDPanel::ShowMenuPage() {
+  ClearLabelsAndLamps();
+  const LxPanelStartParams& params = Params();
+  switch (m_menuPage) {
+    case kMainMenu:
+      ShowMenuKey(0, "SOFTWARE", "", "VERSIONS");
+      ShowMenuKey(1, "", "USER", "");
+      ShowMenuKey(2, "", "PANEL", "");
+      ShowMenuKey(3, "LCD", "", "CONTROL");
+      ShowMenuKey(4, "LOCAL", "", "SALVOS");
+      ShowMenuKey(16, "", "EXIT", "");
+      break;
+    case kVersionsPage: {
+      const std::array<PanelVersion, 2> versions = PanelVersions();
+      for (std::int32_t i = 0; i < 2; ++i) {
+        const PanelVersion& version = versions[static_cast<std::size_t>(i)];
+        char parts[40];
+        std::snprintf(parts, sizeof parts, "%02ld%02ld%02ld ", static_cast<long>(version[1]),
+                      static_cast<long>(version[2]), static_cast<long>(version[3]));
+        ShowMenuKey(i, i == 0 ? "BOOT" : "APP", MenuNumberText("SV%04ld-", version[0]).c_str(), parts);
+      }
+      std::string server;
+      CModuleVersionInfo().GetInternalName(server);
+      ShowMenuKey(2, "SERVER", server.substr(0, 7).c_str(), server.size() > 7 ? server.substr(7).c_str() : "");
+      ShowMenuKey(16, "", "EXIT", "");
+      break;
+    }
+    case kUserPage:
+      ShowMenuKey(0, "USER", params.userName.substr(0, LabelCell::kLineWidth).c_str(), "");
+      ShowMenuKey(1, "USER ID", "", MenuNumberText("%02ld", params.userId).c_str());
+      ShowMenuKey(16, "", "EXIT", "");
+      break;
+    case kPanelPage:
+      ShowMenuIdentity();
+      ShowMenuKey(16, "", "EXIT", "");
+      break;
+    case kPanelIdPage:
+      ShowMenuKey(0, "Panel ID", "", PanelIdText(m_typedPanelId).c_str());
+      if (m_mayEditPanelId) {
+        ShowMenuKeypad();
+        Buttons().SetLampRange(0, 0, 0x22);
+      }
+      ShowMenuKey(14, "", "CANCEL", "");
+      ShowMenuKey(15, "", "SAVE", "");
+      break;
+    case kPinPage:
+      ShowMenuKey(0, "NEW ID", PanelIdText(m_typedPanelId).c_str(), m_typedPin == 0 ? "PIN" : "PIN ****", 0x22);
+      ShowMenuKeypad();
+      ShowMenuKey(14, "", "CANCEL", "");
+      ShowMenuKey(15, "", "SAVE", "");
+      break;
+    case kColoursPage: ShowMenuColours(); break;
+    case kLocalSalvosPage:
+      ShowMenuKey(0, "START", "", "RECORD");
+      ShowMenuKey(4, "ERASE", "LOCAL", "SALVO");
+      ShowMenuKey(9, "", "EXIT", "");
+      break;
+    case kRecordingPage: {
+      const CLxLocalSalvoMgr::State state = m_localSalvos.GetState();
+      const bool running = state == CLxLocalSalvoMgr::kRecording || state == CLxLocalSalvoMgr::kPaused;
+      ShowMenuKey(0, running ? "STOP" : "START", "", "RECORD");
+      ShowMenuKey(1, state == CLxLocalSalvoMgr::kPaused ? "RESUME" : "PAUSE", "", "RECORD");
+      ShowMenuKey(2, "SAVE", "", "SALVO");
+      ShowMenuKey(3, "CANCEL", "", "SALVO");
+      ShowMenuKey(4, "ERASE", "LOCAL", "SALVO");
+      ShowMenuKey(9, "", "EXIT", "");
+      break;
+    }
+    case kSalvoPlacePage: Buttons().SetLampRange(0, kLastCharacterKey, kMenuKeyLamp); break;  // any button is a place
+    case kSalvoDescriptionPage: ShowMenuKeyboard(); break;
+    case kEraseSalvoPage:
+      Buttons().SetLampRange(0, kLastCharacterKey, kMenuKeyLamp);
+      ShowMenuKey(29, "", "EXIT", "");
+      break;
+    default: break;
+  }
+  SendLamps();
+  SendLabels();
+}
+
+void CGraphicXYMDPanel::ShowMenuIdentity() {
+  const LxPanelStartParams& params = Params();
+  ShowMenuKey(0, "Panel ID", "", MenuNumberText("%02ld", params.panelId).c_str(), m_mayEditPanelId ? 0x22 : kMenuKeyLamp);
+  ShowMenuKey(1, "PANEL", "NAME", params.panelName.substr(0, LabelCell::kLineWidth).c_str());
+  ShowMenuKey(2, "IP ADDR", "", "");
+  ShowOverTwoLines(m_labels, 2, DottedAddress(params.ipAddress));
+  ShowMenuKey(3, "SVR_NAME", "", "");
+  ShowOverTwoLines(m_labels, 3, GetComputerName());
+  ShowMenuKey(4, "CFG FILE", "", "");
+  ShowOverTwoLines(m_labels, 4, std::filesystem::path(ConfigPath()).stem().string());
+}
+
+// Digits 0 to 9 on keys 1 to 10, as the keypad reads them.
+void CGraphicXYMDPanel::ShowMenuKeypad() {
+  for (std::int32_t digit = 0; digit <= 9; ++digit) {
+    m_labels.SetCellLine(digit + 1, 1, std::to_string(digit));
+    Buttons().SetLampRange(digit + 1, digit + 1, kMenuKeyLamp);
+  }
+}
+
+// The fourteen colour levels in pairs; while one is edited, BRIGHTER and DARKER light only when
+// the level can move without the HI form getting as dark as its LO partner.
+void CGraphicXYMDPanel::ShowMenuColours() {
+  for (std::int32_t row = 1; row <= kLcdColourRows; ++row) {
+    const std::size_t item = static_cast<std::size_t>(row - 1);
+    ShowMenuKey(row - 1, row % 2 == 1 ? "LCD HI" : "LCD LO", LcdColourName(item), LcdLevelText(m_colours[item]),
+                LcdItemLamp(item));
+    m_labels.Cell(row - 1)->marker2 = row == m_colourRow ? 1 : 0;
+  }
+  if (m_colourRow < 1 || m_colourRow > kLcdColourRows) {
+    ShowMenuKey(15, "", "EXIT", "");
+    return;
+  }
+  ShowMenuKey(14, "", "CANCEL", "");
+  ShowMenuKey(15, "", "SAVE", "");
+  const bool high = m_colourRow % 2 == 1;
+  const std::size_t pair = static_cast<std::size_t>((m_colourRow - 1) / 2) * 2;
+  const std::int32_t highLevel = m_colours[pair];
+  const std::int32_t lowLevel = m_colours[pair + 1];
+  const bool darker = high ? highLevel + 1 < lowLevel : lowLevel < DarkestColourLevel(m_colourRow);
+  const bool brighter = high ? highLevel > BrightestColourLevel(m_colourRow) : highLevel < lowLevel - 1;
+  ShowMenuKey(16, "MAKE", "COLOR", "BRIGHTER", brighter ? 0x21 : kLampDark);
+  ShowMenuKey(m_shape.menuDarkerKey, "MAKE", "COLOR", "DARKER", darker ? 0x11 : kLampDark);
+}
+
+// The description keyboard: the characters each key types in the current text mode.
+void CGraphicXYMDPanel::ShowMenuKeyboard() {
+  Buttons().SetLampRange(0, kLastCharacterKey, kMenuKeyLamp);
+  const bool typed = !m_salvoDescription.empty();
+  ShowMenuKey(0, typed ? "PRESS" : "ENTER", typed ? "WHEN" : "SALVO", typed ? "FINISHED" : "DESC");
+  ShowMenuKey(1, "", typed ? "BACK" : "CANCEL", "");
+  ShowMenuKey(2, "SYMBOLS", "AND", "NUMERALS", m_textMode == 2 ? 0x22 : kMenuKeyLamp);
+  ShowMenuKey(3, "CURRENT", "CASE", m_textMode == 1 ? "lower" : "UPPER", m_textMode == 2 ? kMenuKeyLamp : 0x22);
+  const std::string_view characters = kCharacterSets[m_textMode];
+  for (std::int32_t key = kFirstCharacterKey; key <= kLastCharacterKey; ++key) {
+    m_labels.SetCellLine(key, 1, characters.substr(static_cast<std::size_t>(key - kFirstCharacterKey), 1));
+  }
 }
 
 }  // namespace lx::panel

@@ -29,6 +29,23 @@ struct FlagSetting {
 
 }  // namespace
 
+void ReadButtonTexts(std::istream& fields, LxPanelButton* button) {
+  std::string rest;
+  std::getline(fields, rest);
+  std::vector<std::string> parts(1);
+  for (const char c : rest) {
+    if (c == '\t') {
+      parts.emplace_back();
+    } else if (c >= 0x20 && c < 0x7F) {
+      parts.back().push_back(c);
+    }
+  }
+  for (std::size_t line = 0; line < button->labels.size(); ++line) {
+    button->labels[line] = line + 1 < parts.size() ? parts[line + 1] : std::string();
+  }
+  button->flag = parts.size() > 4 && CConfigAtom::GetBool(parts[4]) ? 1 : 0;
+}
+
 CGraphicXYMDPanel::CGraphicXYMDPanel(const GraphicModelShape& shape)
     : CLxPanelModel(shape.traits),
       m_savedState(shape.startState),
@@ -63,12 +80,12 @@ void CGraphicXYMDPanel::Bind(std::initializer_list<std::int32_t> states, const c
 }
 
 void CGraphicXYMDPanel::BindAllBut(std::int32_t state, std::initializer_list<const char*> ignored, const char* name,
-                                   Handler handler) {
+                                   Handler handler, Lamp lamp) {
   for (std::int32_t order = 0; order < CConfigAtom::kButtonFunctionCount; ++order) {
     const std::int32_t tag = CConfigAtom::ButtonFunctionTagAt(order);
     const std::string text = TagText(tag);
     const bool skip = std::any_of(ignored.begin(), ignored.end(), [&](const char* t) { return text == t; });
-    if (!skip) Bind({state}, text.c_str(), name, handler);
+    if (!skip) Bind({state}, text.c_str(), name, handler, lamp);
   }
 }
 
@@ -164,7 +181,9 @@ void CGraphicXYMDPanel::FillStateTable() {
   Bind({kMDPageNumber}, "BCTG", LX_CELL(OnPageNumberDigitMD));
   Bind({kMDPageNumber}, "BTNB", LX_CELL(OnBackPageNumber), L::kAnyLamp);
   // Menu, salvo, level assign, info.
-  BindAllBut(kMenu, CatchAllIgnored(), LX_CELL(OnMenuButton));
+  // The menu's lamps show what a key can do now; its handler knows the keys of each page, so that
+  // BRIGHTER at the brightest level still sends the levels again.
+  BindAllBut(kMenu, CatchAllIgnored(), LX_CELL(OnMenuButton), L::kAnyLamp);
   Bind({kSalvoArmed}, "BSVO", LX_CELL(OnSalvoArmed), L::kAnyLamp);
   Bind({kSalvoArmed}, "BTKE", LX_CELL(OnTakeSalvo));
   Bind({kLevelAssignSource, kLevelAssignDest}, "BSEL", LX_CELL(OnSelectionLevelAssign));
@@ -205,12 +224,7 @@ bool CGraphicXYMDPanel::ParseButtonLine(std::istream& fields, CButtonArray* page
   button.index = index + indexOffset;
   for (int p = 0; p < 4; ++p) fields >> button.params[static_cast<std::size_t>(p)];
   if (reduceColour && button.params[3] > 39) button.params[3] -= 40;
-  fields.get();  // the tab after the last number
-  for (std::string& label : button.labels) {
-    if (fields.eof()) break;
-    label = ReadTabField(fields);
-  }
-  button.flag = !fields.eof() && ReadFlagField(fields) ? 1 : 0;
+  ReadButtonTexts(fields, &button);
   if (page) page->AddButton(button);
   return true;
 }
@@ -475,6 +489,23 @@ void CGraphicXYMDPanel::ComputeLamps() {
       if (const std::optional<std::uint8_t> lamp = MainPageLamp(*button, state == kMD)) button->lamp = *lamp;
     }
   }
+  if (!m_shape.pageRuleSets) return;
+  switch (state) {
+    case kXY:
+    case kMD: ShowListPagingLamps(state == kMD); break;
+    case kXYSourceSuffix:
+    case kMDSourceSuffix:
+    case kXYDestSuffix:
+    case kMDDestSuffix:
+      ComputeSuffixPageLamps(state == kXYSourceSuffix || state == kMDSourceSuffix,
+                             state == kMDSourceSuffix || state == kMDDestSuffix);
+      break;
+    case kLevelAssignSource:
+    case kLevelAssignDest: ComputeLevelAssignLamps(state == kLevelAssignSource); break;
+    case kInfo: ComputeInfoLamps(); break;
+    case kSalvoArmed: ComputeSalvoArmedLamps(); break;
+    default: break;
+  }
 }
 
 CGraphicXYMDPanel::CurrentDevices CGraphicXYMDPanel::CurrentOf(const CSingleDstRoute* route) {
@@ -541,15 +572,19 @@ void CGraphicXYMDPanel::Redraw() {
   } else if (State() == kXYSourceList || State() == kXYDestList || State() == kMDSourceList ||
              State() == kMDDestList) {
     ShowDeviceListPage();
-  } else {
+  } else if (State() == kMenu && m_shape.pageRuleSets) {
+    ShowMenuPage();
+  } else if (!ShowModelPage()) {
     ComputeLamps();
     ShowLabels();
     ShowStateTexts();
+    ShowRouteButtons();
   }
   m_lamps = LampBytes(Buttons(), m_shape.lampCount);
   SendLamps();
   SendText();
   SendLabels();
+  AfterRedraw();
 }
 
 void CGraphicXYMDPanel::ShowStateTexts() {
@@ -608,8 +643,13 @@ bool CGraphicXYMDPanel::HasMixedSources() const {
 void CGraphicXYMDPanel::SendText() {
   ILxSession* session = Params().session;
   if (!m_display || !session || !ShowsRouteText()) return;
-  const std::string blank(LabelCell::kLineWidth, ' ');
-  m_display->ShowXYDestination(0, HasMixedSources() ? 1 : 0, blank, CategoryText());
+  m_display->ShowXYDestination(0, HasMixedSources() ? 1 : 0, PageText(), CategoryText());
+  SendDisplay();
+}
+
+void CGraphicXYMDPanel::SendDisplay() {
+  ILxSession* session = Params().session;
+  if (!m_display || !session) return;
   const std::string& text = m_display->Text();
   if (!m_textShadow.Due(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) return;
   if (FAILED(SendToPanel(*session, kPanelOutput, Params().ipAddress, ReplyPort(),

@@ -52,7 +52,17 @@ struct GraphicModelShape {
   // and the zero bytes after a last group that carries fewer labels (-1: labelGroupPadding).
   std::int32_t labelGroupLength = 0;
   std::int32_t shortGroupPadding = -1;
+  bool salvoArmedNavigation = false;  // navigation keys stay lit while a salvo is armed
+  std::int32_t displayWindow = 0;     // entries of the display window that pages apart (0 none)
+  // The main, suffix, level-assign, info, armed-salvo and menu pages light by their own rule
+  // sets (GraphicXYMDFaces.cpp, the menu's pages); else every button with a handler is lit.
+  bool pageRuleSets = false;
 };
+
+// The three labels and the fixed-label flag after a button line's numbers (the rest of the line,
+// from the tab after the last number): every field behind its own tab, so an empty one keeps its
+// place.
+void ReadButtonTexts(std::istream& fields, LxPanelButton* button);
 
 class CGraphicXYMDPanel : public CLxPanelModel {
  public:
@@ -136,7 +146,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void Bind(std::initializer_list<std::int32_t> states, const char* tag, const char* name, Handler handler,
             Lamp lamp = Lamp::kLitOnly);
   // Every function of the state to the handler, except the tags given.
-  void BindAllBut(std::int32_t state, std::initializer_list<const char*> ignored, const char* name, Handler handler);
+  void BindAllBut(std::int32_t state, std::initializer_list<const char*> ignored, const char* name, Handler handler,
+                  Lamp lamp = Lamp::kLitOnly);
   // The cells the models share, then the model's own (BindModelCells).
   void FillStateTable();
   virtual void BindModelCells() = 0;
@@ -169,6 +180,17 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   virtual void EnterStartState();
   // The lamps of the current page by state, before the lamp message is sent.
   virtual void ComputeLamps();
+  // The route pages show the XY level's text with this page text on line 4.
+  virtual bool ShowsRouteText() const;
+  virtual std::string PageText() const { return std::string(LabelCell::kLineWidth, ' '); }
+  // The model's own drawing after the panel's lamps, text and labels went.
+  virtual void AfterRedraw() {}
+  // The text display when it changed or is due; nothing on a model without one.
+  CLxFourLineDisplay* Display() { return m_display.get(); }
+  void SendDisplay();
+  // Page keys by the window of selection buttons over the XY levels or the multi-destination
+  // entries: dark without a selection button on the page.
+  void ShowListPagingLamps(bool md);
 
   // Pages.
   // One button line (function, index, four parameters, up to three labels and the fixed-label
@@ -303,6 +325,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void OnMenuButton(LxPanelButton& button);
 
   std::int32_t DefaultDestination() const { return m_defaultDestination; }
+  void NoteLastSource(std::int32_t device) { m_lastSource = device; }
 
   std::int32_t m_savedState = 0;
   std::int32_t m_stateBeforeSalvo = 0;
@@ -311,6 +334,35 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   bool m_pagingDivider = false;
   bool m_pageVfdOnly = false;
   bool m_displayMode = false;
+
+  // The menu's pages shared with a model's own menu: the page shown (MenuPageShown), the keys of
+  // the panel-ID, PIN and colour pages, and their drawing from blank.
+  // Names spelled by suffixes: the suffix's text onto the descriptor (its length kept), the last
+  // one off again (false with none kept), and forgetting them all with the descriptor.
+  void AppendSuffix(std::string* descriptor, std::int32_t suffixId);
+  bool RemoveLastSuffix(std::string* descriptor);
+  void ForgetSuffixes() { m_suffixLengths.clear(); }
+  std::int32_t DeviceByDescriptor(std::int32_t category, const std::string& descriptor) const;
+  std::int32_t DeviceAtListIndex(std::int32_t category, std::int32_t listIndex, std::int32_t type) const;
+  void SetMenuPage(std::int32_t page) { m_menuPage = page; }
+  void MenuOnMainPage(std::int32_t key);
+  void MenuOnPanelIdPage(std::int32_t key);
+  void MenuOnPinPage(std::int32_t key);
+  void MenuOnColoursPage(std::int32_t key);
+  static constexpr std::uint8_t kMenuKeyLamp = 0x12;
+  void ShowMenuPage();
+  void ShowMenuKey(std::int32_t button, const char* top, const char* middle, const char* bottom,
+                   std::uint8_t lamp = kMenuKeyLamp);
+  void ShowMenuIdentity();
+  void ShowMenuKeypad();
+  void ShowMenuColours();
+  void ClearLabelsAndLamps();
+  // A menu takes every button of the panel as a key, also where the page configures none.
+  void MakeEveryButtonAKey();
+  // A page the model draws itself (labels and lamps); false where the shared pages decide.
+  virtual bool ShowModelPage() { return false; }
+  void SendLamps();
+  void SendLabels();
 
  private:
   struct CellName {
@@ -321,14 +373,10 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   bool ParseCommonLine(const std::string& keyword, std::istream& fields);
   void StartPage(std::istream& fields);
   // Lists and descriptors.
-  std::int32_t DeviceAtListIndex(std::int32_t category, std::int32_t listIndex, std::int32_t type) const;
   std::int32_t ListIndex(std::int32_t button, std::int32_t page, bool sourceList) const;
   // The list-state press: back, take or next page; false when it is a device button.
   bool ListControl(LxPanelButton& button, std::int32_t* listPage, bool sourceList, bool (CGraphicXYMDPanel::*take)());
   void ReturnFromList();
-  void AppendSuffix(std::string* descriptor, std::int32_t suffixId);
-  bool RemoveLastSuffix(std::string* descriptor);
-  std::int32_t DeviceByDescriptor(std::int32_t category, const std::string& descriptor) const;
   void SelectXYSourceByDescriptor();
   void SelectXYDestByDescriptor();
   void SelectMDSourceByDescriptor();
@@ -343,10 +391,6 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void PageLevelList(bool down);
   void PageMDList(bool down);
   // The menu.
-  void MenuOnMainPage(std::int32_t key);
-  void MenuOnPanelIdPage(std::int32_t key);
-  void MenuOnPinPage(std::int32_t key);
-  void MenuOnColoursPage(std::int32_t key);
   void MenuOnRecordingPage(std::int32_t key);
   void MenuOnDescriptionPage(std::int32_t key);
   void MenuOnErasePage(std::int32_t key);
@@ -376,13 +420,23 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void ShowLabels();
   // A category's devices over the buttons, with the page keys and (on source lists) TAKE.
   void ShowDeviceListPage();
+  // Pages whose buttons show the route (GraphicXYMDFaces.cpp).
+  std::int32_t SelectionButtonCount();
+  void ShowLevelButton(LxPanelButton& button);
+  void ShowMDEntryButton(LxPanelButton& button);
+  void ShowSelectLevelButton(LxPanelButton& button, bool source);
+  void ShowAliasButton(LxPanelButton& button);
+  void ShowWindowKeys(bool toggle, bool divider);
+  void ShowRouteButtons();
+  void ComputeSuffixPageLamps(bool source, bool md);
+  void ComputeLevelAssignLamps(bool source);
+  void ComputeInfoLamps();
+  void ComputeSalvoArmedLamps();
+  void ShowMenuKeyboard();
   void ComputeLayoutCodes();
-  void SendLamps();
-  void SendLabels();
   // The route text of the XY level (status, preset or category, destination, a blank line 4),
   // sent as label group 4 when it is due; only the route pages show it.
   void SendText();
-  bool ShowsRouteText() const;
   std::string CategoryText() const;
 
   GraphicModelShape m_shape;

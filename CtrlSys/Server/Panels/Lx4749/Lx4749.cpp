@@ -18,7 +18,9 @@ const GraphicModelShape kShape4749{
     /*lampCount*/ 28, /*entryButtons*/ 28, /*selectionLimit*/ 27, /*listBack*/ 15, /*listTake*/ 26,
     /*listNext*/ 27, /*menuDarkerKey*/ 17, /*startState*/ 0, /*infoScrollStep*/ 4, /*debouncedPaging*/ true,
     /*selectionFollowsXY*/ true, /*homePageClearsHistory*/ false,
-    /*labelGroups*/ 4, /*labelGroupCells*/ 7, /*labelGroupPadding*/ 2, /*textDisplay*/ true};
+    /*labelGroups*/ 4, /*labelGroupCells*/ 7, /*labelGroupPadding*/ 2, /*textDisplay*/ true,
+    /*labelGroupLength*/ 0, /*shortGroupPadding*/ -1, /*salvoArmedNavigation*/ false,
+    /*displayWindow*/ 0, /*pageRuleSets*/ true};
 
 // The flag settings of the server and 4709 behaviours, kept by keyword.
 constexpr const char* kBehaviourFlags[] = {
@@ -64,8 +66,11 @@ void CLx4749::BindModelCells() {
   Bind({kInfo}, "BVPP", LX_CELL(OnInfoScrollUp));
   Bind({kInfo}, "BVPN", LX_CELL(OnInfoScrollDown));
   // The take options of the server and 4709 behaviours.
-  Bind({19, kServerDest, k4709Source, k4709Dest}, "BCHP", LX_CELL(OnChop), Lamp::kAnyLamp);
-  Bind({19, kServerDest, k4709Source, k4709Dest}, "BBCT", LX_CELL(OnBroadcast), Lamp::kAnyLamp);
+  Bind({kServerSource, kServerDest, k4709Source, k4709Dest}, "BCHP", LX_CELL(OnChop), Lamp::kAnyLamp);
+  Bind({kServerSource, kServerDest, k4709Source, k4709Dest}, "BBCT", LX_CELL(OnBroadcast), Lamp::kAnyLamp);
+  BindServerCells();
+  BindSetupCells();
+  Bind4709Cells();
 }
 
 std::initializer_list<const char*> CLx4749::CatchAllIgnored() const {
@@ -156,12 +161,7 @@ void CLx4749::AddFamilyEntry(int family, std::istream& fields) {
   LxPanelButton button;
   if (!(fields >> button.index) || button.index < 0 || button.index >= kButtons) return;
   for (int p = 0; p < 4; ++p) fields >> button.params[static_cast<std::size_t>(p)];
-  fields.get();
-  for (std::string& label : button.labels) {
-    if (fields.eof()) break;
-    label = ReadTabField(fields);
-  }
-  button.flag = !fields.eof() && CConfigAtom::GetBool(ReadTabField(fields)) ? 1 : 0;
+  ReadButtonTexts(fields, &button);
   const bool undefined = button.params[static_cast<std::size_t>(kFamilies[family].deciding)] < 0;
   button.function = undefined ? CConfigAtom::kUserDefined : ConfigTag("BCTG");
   page->second.buttons->AddButton(button);
@@ -198,11 +198,8 @@ void CLx4749::EnterStartState() {
   SetState(state);
   m_savedState = state;
   ReturnToPageOne();
-  if (m_behaviour == kServerBehaviour) {
-    builder.XYRoute().SelectAllLevels();
-    builder.XYRoute().ClearAllPresets();
-    ResetTakeFlags();
-  }
+  if (m_behaviour == kServerBehaviour) ResetServerSelection();
+  if (m_behaviour == k4709Behaviour) ResetToAllLevels();
 }
 
 void CLx4749::LoadLevelSets() {

@@ -10,7 +10,9 @@ const GraphicModelShape kShape4754{
     /*lampCount*/ 54, /*entryButtons*/ 52, /*selectionLimit*/ -1, /*listBack*/ 17, /*listTake*/ 52,
     /*listNext*/ 53, /*menuDarkerKey*/ 33, /*startState*/ CGraphicXYMDPanel::kMD, /*infoScrollStep*/ 8,
     /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
-    /*labelGroups*/ 6, /*labelGroupCells*/ 9, /*labelGroupPadding*/ 0, /*textDisplay*/ false};
+    /*labelGroups*/ 6, /*labelGroupCells*/ 9, /*labelGroupPadding*/ 0, /*textDisplay*/ false,
+    /*labelGroupLength*/ 0, /*shortGroupPadding*/ -1, /*salvoArmedNavigation*/ true,
+    /*displayWindow*/ 8, /*pageRuleSets*/ true};
 
 }  // namespace
 

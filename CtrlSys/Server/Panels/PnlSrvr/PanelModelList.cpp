@@ -14,6 +14,7 @@
 #include "Lx4748.h"
 #include "Lx4749.h"
 #include "Lx4754.h"
+#include "Lx4760.h"
 #include "Lx4740.h"
 #include "Lx4741.h"
 #include "Lx4708.h"
@@ -32,6 +33,7 @@ void RegisterPanelModels(PanelModelRegistry& models) {
   RegisterLx4709(models);
   RegisterLx4749(models);
   RegisterLx4754(models);
+  RegisterLx4760(models);
   RegisterLx4740(models);
   RegisterLx4741(models);
   CLx4708::Register(models);

@@ -142,6 +142,16 @@ TEST_F(Lx4749Test, ConfigurationLinesFillPagesListsAndSettings) {
   EXPECT_TRUE(m_distributor->lockProtects.empty()) << "a dark button does nothing";
 }
 
+// A label field may be empty: the texts after it keep their lines.
+TEST_F(Lx4749Test, AnEmptyLabelFieldKeepsTheLinesOfTheOthers) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel, "PAGE_NAME\t1\tMAIN\n" + Button("SOURCE", kSrc1, "1\t0\t0\t0\t\tMID\t\tTRUE")));
+  const LxPanelButton* button = panel.Buttons().GetButton(kSrc1);
+  EXPECT_EQ(button->labels, (std::array<std::string, 3>{"", "MID", ""}));
+  EXPECT_EQ(button->flag, 1);
+  EXPECT_EQ(panel.Label(kSrc1)->Line(1), "  MID   ");
+}
+
 TEST_F(Lx4749Test, ButtonLinesOfARepeatedPageGoToItsFirstTable) {
   CLx4749 panel;
   ASSERT_TRUE(Start(panel, "PANEL_CONFIG\tARDO_4701_XY_MODE\nPAGE_NAME\t1\tAGAIN\n" + Button("SOURCE", kSrc1, "9\t0\t0\t45") +
@@ -664,10 +674,14 @@ TEST_F(Lx4749Test, SuffixButtonsSpellTheSourceAndBackLeavesThePage) {
   panel.PressButton(1);
   EXPECT_EQ(panel.SourceDescriptor(), "2");
   EXPECT_EQ(panel.LastSource(), 2) << "CAM's device with descriptor 2";
+  EXPECT_EQ(Lamp(panel, 0), kLampDark) << "\"21\" names no device";
+  EXPECT_EQ(Lamp(panel, 1), kLampDark) << "nor does \"22\"";
   panel.PressButton(0);
-  EXPECT_EQ(panel.SourceDescriptor(), "21");
-  EXPECT_EQ(panel.LastSource(), 0) << "no such device: the preset is cleared";
+  EXPECT_EQ(panel.SourceDescriptor(), "2") << "a dead-end suffix is inert";
   panel.PressButton(21);
+  EXPECT_EQ(panel.SourceDescriptor(), "");
+  EXPECT_NE(Lamp(panel, 0), kLampDark);
+  panel.PressButton(1);
   EXPECT_EQ(panel.SourceDescriptor(), "2");
   EXPECT_EQ(panel.LastSource(), 2);
   panel.PressButton(26);
@@ -715,15 +729,34 @@ TEST_F(Lx4749Test, TheModeKeySwitchesBetweenXYAndMDAndReselectsTheLevels) {
 TEST_F(Lx4749Test, PagingKeysAreDebounced) {
   FrozenTickCountForTest clock(100000);
   CLx4749 panel;
-  ASSERT_TRUE(Start(panel));
+  ASSERT_TRUE(Start(panel, "DEFAULT_DST\t0\t0\nMULTI_DEST_LIMIT\t12\n"));  // entries 0 to 11 in MD
   panel.PressButton(kPageDown);
-  EXPECT_EQ(panel.LevelListStart(), 3) << "three selection buttons on the page";
+  EXPECT_EQ(panel.MDListStart(), 3) << "three selection buttons on the page";
   clock.Advance(150);
   panel.PressButton(kPageDown);
-  EXPECT_EQ(panel.LevelListStart(), 3) << "150 ms after the last accepted press";
+  EXPECT_EQ(panel.MDListStart(), 3) << "150 ms after the last accepted press";
   clock.Advance(1);
   panel.PressButton(kPageDown);
-  EXPECT_EQ(panel.LevelListStart(), 6);
+  EXPECT_EQ(panel.MDListStart(), 6);
+}
+
+// Page keys light only while the window of selection buttons can move, and a dark one is inert:
+// DST01's three levels fill the three selection buttons, twelve entries make four pages.
+TEST_F(Lx4749Test, PageKeysMoveOnlyWithinTheLevelsAndEntries) {
+  FrozenTickCountForTest clock(100000);
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel, "PANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\nMULTI_DEST_LIMIT\t12\n"));
+  EXPECT_EQ(Lamp(panel, kPageDown), kLampDark);
+  panel.PressButton(kPageDown);
+  EXPECT_EQ(panel.LevelListStart(), 0) << "no levels beyond the three shown";
+  panel.PressButton(kMode);
+  ASSERT_EQ(panel.State(), S::kMD);
+  for (std::int32_t start : {3, 6, 9, 9}) {
+    clock.Advance(200);
+    panel.PressButton(kPageDown);
+    EXPECT_EQ(panel.MDListStart(), start);
+  }
+  EXPECT_EQ(Lamp(panel, kPageDown), kLampDark) << "the last page";
 }
 
 // Messages to the panel ---------------------------------------------------------------------------
@@ -735,6 +768,133 @@ std::vector<std::vector<std::uint8_t>> LabelGroups(testing::RecordingSession& se
     if (payload.size() > 2 && payload[1] == 1 && (payload[2] == 4) == text) groups.push_back(std::move(payload));
   }
   return groups;
+}
+
+// Pages whose buttons show the route ----------------------------------------------------------
+
+struct Face {
+  std::int32_t button;
+  const char* top;
+  const char* middle;
+  const char* bottom;
+  std::uint8_t lamp;
+};
+
+void ExpectFaces(CLx4749& panel, std::initializer_list<Face> faces, const std::string& where) {
+  for (const Face& face : faces) {
+    const LabelCell* cell = panel.Label(face.button);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->Line(0), face.top) << where << ", button " << face.button;
+    EXPECT_EQ(cell->Line(1), face.middle) << where << ", button " << face.button;
+    EXPECT_EQ(cell->Line(2), face.bottom) << where << ", button " << face.button;
+    EXPECT_EQ(LampByte(*panel.Buttons().GetButton(face.button)), face.lamp) << where << ", button " << face.button;
+  }
+}
+
+// Each rule set starts from every lamp dark: only the keys of the page light, and those that show
+// a choice light high.
+TEST_F(Lx4749Test, SuffixLevelAssignInfoAndArmedSalvoPagesLightOnlyTheirKeys) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> presses;
+    std::vector<std::pair<std::int32_t, std::uint8_t>> lamps;
+  } cases[] = {
+      {"suffix page", {kCamSuffix}, {{0, 0x10}, {1, 0x10}, {21, 0x10}, {26, kLampDark}, {27, 0x10}}},
+      {"suffix page with a preset", {kCamSuffix, 1}, {{21, 0x10}, {26, 0x10}}},
+      {"source level", {kSrc2, kLevelAssign},
+       {{kInfo, 0x20}, {kLevelAssign, 0x20}, {kClearPreset, 0x10}, {kSrc1, kLampDark}, {kTake, kLampDark},
+        {kMenu, kLampDark}, {kSel0, 0x10}, {kSel2, 0x10}}},
+      {"destination level", {kSrc2, kLevelAssign, kSel0}, {{kInfo, 0x20}, {kLevelAssign, 0x10}, {kClearPreset, 0x10}}},
+      {"info", {kInfo}, {{kInfo, 0x20}, {kMenu, kLampDark}, {kSrc1, kLampDark}, {kNavigate, kLampDark}}},
+      {"armed salvo", {kSalvoA},
+       {{kSalvoA, 0x20}, {kSalvoB, 0x10}, {kMenu, 0x10}, {kBack, 0x10}, {kDefault, 0x10}, {kLock, 0x10},
+        {kNavigate, kLampDark}, {kSrc1, kLampDark}, {kMode, kLampDark}}},
+  };
+  for (const Case& c : cases) {
+    CLx4749 panel;
+    ASSERT_TRUE(Start(panel));
+    for (std::int32_t key : c.presses) panel.PressButton(key);
+    for (const auto& [button, lamp] : c.lamps) EXPECT_EQ(Lamp(panel, button), lamp) << c.name << ", button " << button;
+  }
+}
+
+TEST_F(Lx4749Test, LevelButtonsShowTheLevelsOfTheXYDestination) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  CSingleDstRoute& xy = panel.RouteBuilder()->XYRoute();
+  panel.PressButton(kSrc2);  // a preset on every level
+  for (std::int32_t slot = 0; slot < 3; ++slot) {
+    const LabelCell* cell = panel.Label(kSel0 + slot);
+    LabelCell expected;
+    expected.SetLine(0, xy.GetStatusTextAtSlot(slot));
+    expected.SetLine(1, "SRC02");
+    expected.SetLine(2, xy.GetLevelNameAtSlot(slot));
+    EXPECT_EQ(cell->text, expected.text) << "slot " << slot;
+    EXPECT_FALSE(xy.GetLevelNameAtSlot(slot).empty());
+    EXPECT_EQ(Lamp(panel, kSel0 + slot), 0x26) << "selected, with its preset";
+  }
+  panel.PressButton(kSel1);
+  EXPECT_EQ(Lamp(panel, kSel1) & 0x20, 0x20) << "the one level selected";
+  EXPECT_EQ(Lamp(panel, kSel0), 0x16) << "available, not selected, with its preset";
+  EXPECT_EQ(panel.Label(kSel0)->Line(1), " SRC02  ");
+}
+
+TEST_F(Lx4749Test, EntryButtonsShowTheirDestinationsStatusAndWhoHoldsThem) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel, "MULTI_DEST_INDEX_ENTRY\t1\t33\tTRUE\tTRUE\nMULTI_DEST_INDEX_ENTRY\t2\t35\tTRUE\tTRUE\n"));
+  ASSERT_EQ(panel.State(), S::kMD);
+  CMultiDstRouteEntry* entry = panel.RouteBuilder()->MDRoute().FindEntryAtSlot(0);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(panel.Label(kSel2)->Line(1), "        ") << "no entry at slot 2";
+  EXPECT_EQ(Lamp(panel, kSel2), kLampDark);
+  panel.PressButton(kSel0);
+  panel.PressButton(kSrc2);
+  CSingleLevelRoute* level = entry->FindLevelAtSlot(entry->FirstAvailableSlot());
+  const auto holdAndRedraw = [&](LxLockProtRel state, std::int32_t user) {
+    level->ApplyDestLpr(LxLPR{state, user});
+    panel.PostPanelMessage(PanelUpdate::kForced);
+  };
+  holdAndRedraw(lprLxRelease, 0);
+  const std::string* status = entry->GetStatusText();
+  ASSERT_NE(status, nullptr);
+  LabelCell expected;
+  expected.SetLine(0, status->empty() ? "********" : *status);
+  EXPECT_EQ(panel.Label(kSel0)->Line(0), expected.Line(0));
+  EXPECT_EQ(panel.Label(kSel0)->Line(1), " SRC02  ") << "the preset";
+  EXPECT_EQ(Lamp(panel, kSel0), 0x26) << "selected and takeable";
+  holdAndRedraw(lprLxProtect, 77);
+  EXPECT_EQ(panel.Label(kSel0)->Line(0), "PROTECT ");
+  EXPECT_EQ(panel.Label(kSel0)->Line(1), "   BY   ");
+  EXPECT_EQ(Lamp(panel, kSel0), 0x25);
+  holdAndRedraw(lprLxLock, 77);
+  EXPECT_EQ(panel.Label(kSel0)->Line(0), " LOCKED ");
+}
+
+TEST_F(Lx4749Test, MenuPagesDrawTheirKeysAndLightOnlyThem) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel, "PANEL_CONFIG\tARDO_4701_XY_MODE\nUSER_PROGRAM\tTRUE\n"));
+  panel.PressButton(kMenu);
+  ExpectFaces(panel, {{0, "SOFTWARE", "        ", "VERSIONS", 0x12}, {16, "        ", "  EXIT  ", "        ", 0x12},
+                      {5, "        ", "        ", "        ", kLampDark}},
+              "main page");
+  panel.PressButton(2);
+  char id[16];
+  std::snprintf(id, sizeof id, "%02d", static_cast<int>(kPanelId));
+  LabelCell idLine;
+  idLine.SetLine(2, id);
+  ExpectFaces(panel, {{0, "Panel ID", "        ", idLine.Line(2).data(), 0x22}, {1, " PANEL  ", "  NAME  ",
+                      panel.Label(1)->Line(2).data(), 0x12}}, "panel page");
+  panel.PressButton(0);
+  panel.PressButton(8);  // 7
+  ExpectFaces(panel, {{0, "Panel ID", "        ", "_______7", 0x22}, {1, "        ", "   0    ", "        ", 0x12},
+                      {10, "        ", "   9    ", "        ", 0x12}, {14, "        ", " CANCEL ", "        ", 0x12}},
+              "panel ID entry");
+  for (std::int32_t key : {14, 16, 3, 0}) panel.PressButton(key);  // cancel, back, LCD colours, row 1
+  EXPECT_EQ(panel.Label(0)->marker2, 1) << "the row being edited";
+  ExpectFaces(panel, {{0, " LCD HI ", " GREEN  ", "  HIGH  ", 0x22}, {1, " LCD LO ", " GREEN  ", "  LOW   ", 0x12},
+                      {16, "  MAKE  ", " COLOR  ", "BRIGHTER", kLampDark}, {17, "  MAKE  ", " COLOR  ", " DARKER ", 0x11}},
+              "colours at the brightest");
+  EXPECT_EQ(LabelGroups(m_session).size() % 4, 0u) << "the menu sends whole label sets";
 }
 
 TEST_F(Lx4749Test, FourLabelGroupsOfSevenRecordsCarryEveryLabelShown) {

@@ -191,7 +191,7 @@ def walk_4749(panel, program):
     # The DEMO salvo routes SRC01 to DST01 (and locks its video level): armed by its button, run
     # by TAKE.
     panel.press(14)
-    panel.wait_lamps("the salvo armed", {14: ACTIVE, 26: ACTIVE, 0: 0})
+    panel.wait_lamps("the salvo armed", {14: ACTIVE, 26: LIT, 0: 0})
     panel.press(26)
     wait_status(panel, program, "DST01", "SRC01")
     panel.wait_lamps("the salvo ran", {0: ACTIVE, 14: LIT})

@@ -83,10 +83,39 @@ const Row kRows[] = {
     {17, k4754, "BPUP OnInfoScrollUp BPDN OnInfoScrollDown BTDS OnToggleDisplay"},
     {18, kBoth, "BPLK OnPanelLock"},
     // The take options of the 4749's server and 4709 behaviours.
-    {19, k4749, "BCHP OnChop BBCT OnBroadcast"},
-    {20, k4749, "BCHP OnChop BBCT OnBroadcast"},
-    {25, k4749, "BCHP OnChop BBCT OnBroadcast"},
-    {26, k4749, "BCHP OnChop BBCT OnBroadcast"},
+    {19, k4749,
+     "BCHP OnChop BBCT OnBroadcast BSRC OnSourceServer BDST OnDestinationServer B_DL OnDestLockServer "
+     "B_DP OnDestProtectServer BQSR OnQuickSourceServer BTKE OnTakeServer BTAL OnTakeAllServer BLOD OnAssignServer "
+     "BNSL OnShowLevelSetServer BSVO OnSalvoServer BSDM OnSrcDstModeServer BMNU OnMenuServer BDMD OnDestModeServer"},
+    {21, k4749, "BSRC OnAssignButtonServer BQSR OnAssignButtonServer BLOD OnAssignEndServer"},
+    {23, k4749,
+     "BSVO OnSalvoServer BSDM OnSrcDstModeServer BDMD OnDestModeServer BSMD OnSourceModeServer "
+     "BTKE OnTakeSalvoServer BCLR OnClearSalvoServer BPUP OnPageUpSalvoServer BPVS OnPageUpSalvoServer "
+     "BPDN OnPageDownSalvoServer BNXT OnPageDownSalvoServer"},
+    {20, k4749,
+     "BCHP OnChop BBCT OnBroadcast BSRC OnSourceServer BDST OnDestinationServer B_DL OnDestLockServer "
+     "B_DP OnDestProtectServer BQSR OnQuickSourceServer BTKE OnTakeServer BTAL OnTakeAllServer BLOD OnAssignServer "
+     "BNSL OnShowLevelSetServer BSVO OnSalvoServer BSDM OnSrcDstModeServer BMNU OnMenuServer BSMD OnSourceModeServer"},
+    {25, k4749,
+     "BCHP OnChop BBCT OnBroadcast BSRC OnSource4709 BDST OnDestination4709 B_DL OnDestLock4709 "
+     "B_DP OnDestProtect4709 BLVL OnLevel4709 BPSC OnPreviousSource4709 BTKE OnTake4709 BQSR OnQuickSource4709 "
+     "BPLK OnPanelLock4709 BCTG OnCategory4709 BSVO OnSalvo4709 BCLR OnClear4709 BSDM OnSrcDstMode4709 "
+     "BDMD OnDestMode4709 BLVM OnLevelMode4709 BPUP OnPageUpSource4709 BPVS OnPageUpSource4709 "
+     "BPDN OnPageDownSource4709 BNXT OnPageDownSource4709"},
+    {26, k4749,
+     "BCHP OnChop BBCT OnBroadcast BSRC OnSource4709 BDST OnDestination4709 B_DL OnDestLock4709 "
+     "B_DP OnDestProtect4709 BLVL OnLevel4709 BPSC OnPreviousSource4709 BTKE OnTake4709 BQSR OnQuickSource4709 "
+     "BPLK OnPanelLock4709 BCTG OnCategory4709 BSVO OnSalvo4709 BCLR OnClear4709 BSDM OnSrcDstMode4709 "
+     "BSMD OnSourceMode4709 BPUP OnPageUpDest4709 BPVS OnPageUpDest4709 BPDN OnPageDownDest4709 "
+     "BNXT OnPageDownDest4709"},
+    {27, k4749,
+     "BSVO OnSalvo4709 BCLR OnClear4709 BSDM OnSrcDstMode4709 BDMD OnDestMode4709 BSMD OnSourceMode4709 "
+     "BTKE OnTakeSalvo4709 BPUP OnPageUpSalvo4709 BPVS OnPageUpSalvo4709 BPDN OnPageDownSalvo4709 "
+     "BNXT OnPageDownSalvo4709"},
+    {29, k4749,
+     "BCTG OnCategory4709 BSMD OnSourceMode4709 BCLR OnClear4709 BLVM OnClear4709 BSDM OnSourceMode4709 "
+     "BPUP OnPageUpLevel4709 BPVS OnPageUpLevel4709 BPDN OnPageDownLevel4709 BNXT OnPageDownLevel4709"},
+    {30, k4749, "BPLK OnPanelLock4709"},
 };
 
 // The states whose every function goes to one handler, but those the model ignores.
@@ -121,12 +150,15 @@ Cells ExpectedCells(Model model) {
     for (std::string tag, handler; words >> tag >> handler;) cells[{row.state, CodeOf(tag)}] = handler;
   }
   const std::set<std::string>& ignored = model == k4749 ? kCatchAllIgnored4749 : kCatchAllIgnored4754;
-  for (const CatchAll& all : kCatchAlls) {
+  const auto catchAll = [&](std::int32_t state, const char* handler, const std::set<std::string>& left) {
     for (std::int32_t order = 0; order < CConfigAtom::kButtonFunctionCount; ++order) {
       const std::string tag = TagText(CConfigAtom::ButtonFunctionTagAt(order));
-      if (ignored.count(tag) == 0) cells[{all.state, CodeOf(tag)}] = all.handler;
+      if (left.count(tag) == 0) cells[{state, CodeOf(tag)}] = handler;
     }
-  }
+  };
+  for (const CatchAll& all : kCatchAlls) catchAll(all.state, all.handler, ignored);
+  // The 4749 server's setup menu takes every key but the page keys.
+  if (model == k4749) catchAll(24, "OnSetupMenuButton", {"BPUP", "BPDN", "BVSP", "B_CS"});
   return cells;
 }
 

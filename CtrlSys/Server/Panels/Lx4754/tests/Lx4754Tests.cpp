@@ -129,6 +129,35 @@ TEST_F(Lx4754Test, InfoScrollsByEightAndTheMenuDarkensOnKey33) {
   EXPECT_EQ(panel.Colours()[0], 2);
 }
 
+// Without a divider the display window pages the list by eight: its page keys light only for a
+// longer list. The divider shows what it pages.
+TEST_F(Lx4754Test, MultiDestinationPageKeysNeedMoreThanAWindowAndTheDividerSaysWhatItPages) {
+  struct Case {
+    const char* config;
+    bool divider;
+    std::uint8_t down;
+    std::uint8_t up;
+    const char* dividerMiddle;
+  } cases[] = {
+      {"MULTI_DEST_LIMIT\t8\n", false, kLampDark, kLampDark, nullptr},
+      {"MULTI_DEST_LIMIT\t9\n", false, 0x10, 0x10, nullptr},
+      // Paging the selection buttons: two of them, at the list's start.
+      {"MULTI_DEST_LIMIT\t9\n", true, 0x10, kLampDark, " SELECT "},
+      {"MULTI_DEST_LIMIT\t9\nPAGE_VFD_ONLY\tTRUE\n", true, 0x10, 0x10, "  LCD   "},
+  };
+  for (const Case& c : cases) {
+    CLx4754 panel;
+    ASSERT_TRUE(Start(panel, c.config, c.divider));
+    ASSERT_EQ(panel.State(), S::kMD);
+    EXPECT_EQ(LampByte(*panel.Buttons().GetButton(kPageDown)), c.down) << c.config;
+    EXPECT_EQ(LampByte(*panel.Buttons().GetButton(kPageUp)), c.up) << c.config;
+    if (!c.dividerMiddle) continue;
+    EXPECT_EQ(panel.Label(kDivider)->Line(0), " Paging ") << c.config;
+    EXPECT_EQ(panel.Label(kDivider)->Line(1), c.dividerMiddle) << c.config;
+    EXPECT_EQ(LampByte(*panel.Buttons().GetButton(kDivider)), 0x20) << c.config;
+  }
+}
+
 TEST_F(Lx4754Test, SixLabelGroupsOfNineRecordsFollowTheButtonRows) {
   CLx4754 panel;
   ASSERT_TRUE(Start(panel, "PAGE_NAME\t1\tMAIN\n" + Button("USERDEFINED", 53, "0\t0\t0\t0\tTOP\tMID\tBOTTOM")));

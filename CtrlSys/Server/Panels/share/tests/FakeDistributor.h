@@ -40,7 +40,7 @@ class FakeDistributor : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl
   HRESULT GetLockProtectInfo(const std::vector<LxLockProtectRequest>& requests, std::vector<LxLPRInfo>* infos,
                              LxStatus* status) override {
     lprQueries.push_back(requests);
-    infos->assign(requests.size(), LxLPRInfo{{lprLxLock, 1}, sLxSuccess});
+    infos->assign(requests.size(), LxLPRInfo{lockInfo, sLxSuccess});
     *status = sLxSuccess;
     return S_OK;
   }
@@ -101,6 +101,7 @@ class FakeDistributor : public ComObject<::lx::testing::ILxDevControl2ItfNotImpl
   std::function<LxStatus(const LxLPRSetData&)> lprAnswer;
   std::vector<std::vector<LxLPRSetData>> lockProtects;
   std::function<LxDevDstXPTAndLPRInfo(const LxDevIDAndVLID&)> crosspoint;
+  LxLPR lockInfo{lprLxLock, 1};  // what every lock and protect query answers
   LxStatus xptStatus = sLxSuccess;
   HRESULT xptResult = S_OK;
   int xptQueries = 0;

@@ -15,12 +15,13 @@ class RecordingSession final : public ILxSession {
     std::uint16_t code;
     std::uint16_t port;
     std::vector<std::uint8_t> payload;
+    std::uint32_t ipAddress = 0;  // network order
   };
 
   HRESULT SendLxMsg(PanelMsgPtr& msg) override {
     std::lock_guard guard(m_lock);
     if (FAILED(refusal)) return refusal;
-    m_sent.push_back({msg->code, msg->port, msg->payload});
+    m_sent.push_back({msg->code, msg->port, msg->payload, msg->ipAddress});
     msg.reset();
     return S_OK;
   }

@@ -1,0 +1,167 @@
+// The 4749 in the 4709's behaviour on the demo site's local database and an in-process
+// distributor: names spelled by a category and its suffixes (CAM's devices have the descriptors
+// "1", "2", ...), stepping through a category, salvos, the level state and the panel lock.
+#include <gtest/gtest.h>
+
+#include "Lx4749.h"
+#include "PanelModelTestSite.h"
+#include "Platform/Sys/TickCount.h"
+
+namespace lx::panel::mode4709_tests {
+namespace {
+
+enum Key : std::int32_t {
+  kCam = 0, kSuffix1 = 1, kSuffix2 = 2, kClear = 3, kTake = 4, kSalvo = 5, kPageUp = 6, kPageDown = 7,
+  kLevelMode = 8, kLock = 9, kSrc1 = 10, kSideToggle = 11,
+};
+
+std::string Button(const char* function, std::int32_t index, const std::string& params = "0\t0\t0\t0") {
+  return std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
+         params + "\n";
+}
+
+std::string Page() {
+  return "PAGE_NAME\t1\tMAIN\n" + Button("CATEGORY", kCam, "1\t0\t0\t0") + Button("CATEGORY", kSuffix1, "0\t0\t0\t1") +
+         Button("CATEGORY", kSuffix2, "0\t0\t0\t2") + Button("CLEAR", kClear) + Button("TAKE", kTake) +
+         Button("SALVO", kSalvo) + Button("PAGE_UP", kPageUp) + Button("PAGE_DOWN", kPageDown) +
+         Button("LEVEL_MODE", kLevelMode) + Button("PANEL_LOCK", kLock) + Button("SOURCE", kSrc1, "1\t0\t0\t0") +
+         Button("SRC_DST_MODE", kSideToggle);
+}
+
+class Lx4749Mode4709Test : public testing::PanelModelTestSite {
+ protected:
+  static void SetUpTestSuite() {
+    RouteTestSite::SetUpTestSuite();
+    AddDemoSuffixes();
+  }
+  bool Start(CLx4749& panel) {
+    const bool started = panel.Initialize(
+        StartParams(Page() + "PANEL_BEHAVIOR_MODEL\tPANEL_4709_MODE\nDEFAULT_DST\t33\t0\nSALVO_LIST\t1\n", "LX4749"));
+    m_session.Take();
+    return started;
+  }
+  static std::uint8_t Lamp(CLx4749& panel, std::int32_t button) { return LampByte(*panel.Buttons().GetButton(button)); }
+  static std::int32_t Preset(CLx4749& panel) {
+    const CSingleDstRoute& xy = panel.RouteBuilder()->XYRoute();
+    return xy.GetPresetDeviceAtSlot(xy.FirstAvailableSlot());
+  }
+};
+
+TEST_F(Lx4749Mode4709Test, ACategoryAndItsSuffixesNameTheSourceAndClearTakesThemOffAgain) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  ASSERT_EQ(panel.State(), CLx4749::k4709Source) << "a default destination starts in the source mode";
+  EXPECT_EQ(Lamp(panel, kSuffix2), kLampDark) << "a suffix key needs a category";
+  panel.PressButton(kCam);
+  EXPECT_EQ(panel.SelectedCategory(), 1);
+  panel.PressButton(kSuffix2);
+  EXPECT_EQ(panel.Descriptor(), "2");
+  EXPECT_EQ(Preset(panel), 2) << "CAM's device with descriptor 2 is preset";
+  EXPECT_EQ(Lamp(panel, kSuffix1), kLampDark) << "\"21\" names no device";
+  panel.PressButton(kSuffix1);
+  EXPECT_EQ(panel.Descriptor(), "2");
+  panel.PressButton(kClear);
+  EXPECT_EQ(panel.Descriptor(), "");
+  EXPECT_LE(Preset(panel), 0) << "the shorter name names no device";
+  EXPECT_EQ(panel.SelectedCategory(), 1);
+  panel.PressButton(kClear);
+  EXPECT_EQ(panel.SelectedCategory(), 0) << "with no suffix left CLEAR leaves the category";
+  EXPECT_EQ(panel.State(), CLx4749::k4709Source);
+}
+
+// A name emptied by a take forgets its suffixes: the next name's CLEAR takes off only its own.
+TEST_F(Lx4749Mode4709Test, ANameEmptiedByATakeForgetsItsSuffixes) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  for (std::int32_t key : {kCam, kSuffix2, kTake}) panel.PressButton(key);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
+  EXPECT_EQ(panel.SelectedCategory(), 0);
+  for (std::int32_t key : {kCam, kSuffix1, kClear}) panel.PressButton(key);
+  EXPECT_EQ(panel.Descriptor(), "");
+  EXPECT_EQ(panel.SelectedCategory(), 1);
+  panel.PressButton(kClear);
+  EXPECT_EQ(panel.SelectedCategory(), 0) << "no length of the earlier name was left to pop";
+}
+
+TEST_F(Lx4749Mode4709Test, PageKeysStepThroughTheCategoryAndWrap) {
+  FrozenTickCountForTest clock(100000);
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  EXPECT_EQ(Lamp(panel, kPageDown), kLampDark) << "no category to step through";
+  panel.PressButton(kCam);
+  panel.PressButton(kPageDown);
+  EXPECT_EQ(Preset(panel), 1) << "the first press shows the category's first device";
+  clock.Advance(200);
+  panel.PressButton(kPageDown);
+  EXPECT_EQ(Preset(panel), 2);
+  clock.Advance(100);
+  panel.PressButton(kPageDown);
+  EXPECT_EQ(Preset(panel), 2) << "a step within 150 ms is ignored";
+  for (std::int32_t step = 0; step < 2; ++step) {
+    clock.Advance(200);
+    panel.PressButton(kPageUp);
+  }
+  EXPECT_GT(Preset(panel), 2) << "back from the first device to the last";
+}
+
+TEST_F(Lx4749Mode4709Test, TheSalvoPositionStaysWithinTheListAndTakeNeedsOne) {
+  FrozenTickCountForTest clock(100000);
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  panel.PressButton(kSalvo);
+  ASSERT_EQ(panel.State(), CLx4749::k4709Salvo);
+  panel.PressButton(kTake);
+  EXPECT_TRUE(m_distributor->salvos.empty()) << "no salvo chosen";
+  EXPECT_EQ(Lamp(panel, kPageUp), kLampDark);
+  for (std::int32_t step = 0; step < 3; ++step) {
+    clock.Advance(200);
+    panel.PressButton(kPageDown);
+  }
+  EXPECT_EQ(panel.SalvoIndex(), 1) << "the list's one salvo is its end";
+  EXPECT_NE(panel.DisplayText().find("SALVO   DEMO"), std::string::npos) << panel.DisplayText();
+  panel.PressButton(kTake);
+  EXPECT_EQ(m_distributor->salvos.size(), 1u);
+  panel.PressButton(kClear);
+  EXPECT_EQ(panel.State(), CLx4749::k4709Source);
+}
+
+// DST01's three levels: page-up steps 0, 1, 2, then all levels; page-down from 0 goes to all.
+TEST_F(Lx4749Mode4709Test, TheLevelStateStepsThroughTheLevelsAndAll) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  CSingleDstRoute& xy = panel.RouteBuilder()->XYRoute();
+  panel.PressButton(kLevelMode);
+  ASSERT_EQ(panel.State(), CLx4749::k4709Level);
+  EXPECT_EQ(panel.LevelSlot(), 0);
+  EXPECT_EQ(xy.CountSelectedLevels(), 1);
+  for (std::int32_t slot : {1, 2, -1, 0}) {
+    panel.PressButton(kPageUp);
+    EXPECT_EQ(panel.LevelSlot(), slot);
+  }
+  panel.PressButton(kPageDown);
+  EXPECT_EQ(panel.LevelSlot(), -1);
+  EXPECT_EQ(panel.DisplayText().substr(24), "AllLevel");
+  EXPECT_EQ(xy.CountSelectedLevels(), 3);
+  panel.PressButton(kPageDown);
+  EXPECT_EQ(panel.LevelSlot(), 2);
+}
+
+TEST_F(Lx4749Mode4709Test, TheLockedPanelAnswersOnlyItsLockKey) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel));
+  panel.PressButton(kLock);
+  ASSERT_EQ(panel.State(), CLx4749::k4709Locked);
+  EXPECT_EQ(Lamp(panel, kLock), 0x25);
+  EXPECT_EQ(panel.Label(kLock)->Line(0), " UNLOCK ");
+  EXPECT_EQ(Lamp(panel, kSrc1), kLampDark);
+  panel.PressButton(kSrc1);
+  panel.PressButton(kSideToggle);
+  EXPECT_EQ(panel.State(), CLx4749::k4709Locked);
+  EXPECT_LE(Preset(panel), 0);
+  panel.PressButton(kLock);
+  EXPECT_EQ(panel.State(), CLx4749::k4709Source);
+}
+
+}  // namespace
+}  // namespace lx::panel::mode4709_tests

@@ -1,0 +1,164 @@
+// The 4760 on the demo site's local database and an in-process distributor: its configuration
+// and local file, the selection through channel, category and source pages with the take, the
+// knob's paging, the display's layout and the 289 and 301 payloads.
+#include <gtest/gtest.h>
+
+#include "Lx4760.h"
+#include "PanelCodes.h"
+#include "PanelModelTestSite.h"
+
+namespace lx::panel {
+namespace {
+
+using Mode = CLx4760::Mode;
+constexpr std::int32_t kVideoLevel = 1;
+
+LxPanelMsg Message(std::uint16_t code, std::vector<std::uint8_t> payload) {
+  LxPanelMsg msg;
+  msg.code = code;
+  msg.payload = std::move(payload);
+  return msg;
+}
+
+class Lx4760Test : public testing::PanelModelTestSite {
+ protected:
+  bool Start(CLx4760& panel, const std::string& config) {
+    const bool started = panel.Initialize(StartParams(config, "LX4760"));
+    return started;
+  }
+  std::string Config(std::int32_t categories = 1) const {
+    std::string text = "IP_ADDRESS\t10.0.0.5\nMIXER_NUMBER\t3\n";
+    for (std::int32_t n = 0; n < categories; ++n) text += "CATEGORY_LIST_ENTRY\t" + std::to_string(n) + "\t1\n";
+    for (std::int32_t channel = 0; channel < 2; ++channel) {
+      text += "MIXER_INPUT_DEVICE\t" + std::to_string(channel) + "\t" + std::to_string(33 + channel) + "\t" +
+              std::to_string(kVideoLevel) + "\n";
+    }
+    return text;
+  }
+  static std::string Row(const CLx4760& panel, std::int32_t row) { return panel.DisplayText().substr(row * 24, 24); }
+  static void Knob(CLx4760& panel, std::uint8_t direction, int detents) {
+    for (int n = 0; n < detents; ++n) panel.DeliverMessage(Message(kKnobTurn, {0, 0, 0, 0, 0, 0, 0, direction}));
+  }
+};
+
+TEST_F(Lx4760Test, TheConfigurationNamesTheMixerItsChannelsAndCategories) {
+  CLx4760 panel;
+  ASSERT_TRUE(Start(panel, Config() + "MIXER_INPUT_DEVICE\t1\t36\t1\nMIXER_INPUT_DEVICE\t8\t37\t1\nIP_ADDRESS\tnot.an.address\n"));
+  std::vector<std::vector<std::uint8_t>> mixer = m_session.Payloads(kMixerConfiguration);
+  ASSERT_EQ(mixer.size(), 1u) << "sent when MIXER_NUMBER is read";
+  EXPECT_EQ(mixer[0], (std::vector<std::uint8_t>{10, 0, 0, 5, 0, 0, 0, 2}));
+  EXPECT_EQ(panel.MixerAddress(), 0x0A000005u) << "a text that is no address leaves the address";
+  EXPECT_EQ(panel.ChannelAt(1).device, 36) << "a later line of the channel wins";
+  EXPECT_EQ(panel.ChannelAt(7).device, 0) << "channel 8 is none of the eight";
+  ASSERT_EQ(panel.Categories().size(), 1u);
+  EXPECT_EQ(panel.Categories()[0].second, 1);
+}
+
+TEST_F(Lx4760Test, TheLocalFileKeepsTheBrightLevelAboveTheDimOne) {
+  struct Case {
+    const char* line;
+    std::int32_t upper, lower;
+  } cases[] = {{"100\t40", 100, 40}, {"40\t100", 100, 40}, {"80\t80", 100, 40}, {"90\t20", 90, 20}};
+  for (const Case& c : cases) {
+    CLx4760 panel;
+    std::istringstream in(std::string("PANEL_CONFIG\tARDO_4701_NORMAL\t34\nPANEL_BUTTON_ILLUMINATION\t") + c.line + "\n");
+    panel.ReadLocalLines(in);
+    EXPECT_EQ(panel.Settings().illumination.upper, c.upper) << c.line;
+    EXPECT_EQ(panel.Settings().illumination.lower, c.lower) << c.line;
+    EXPECT_EQ(panel.DefaultChannelDevice(), 34);
+  }
+}
+
+TEST_F(Lx4760Test, ASelectionTakesTheChosenSourceToTheChosenChannel) {
+  CLx4760 panel;
+  ASSERT_TRUE(Start(panel, Config()));
+  m_session.Take();
+  EXPECT_EQ(panel.CurrentMode(), Mode::kChannels);
+  panel.PressButton(0);
+  EXPECT_EQ(panel.CurrentMode(), Mode::kChannels) << "a press at rest does nothing";
+  panel.DeliverMessage(Message(kMixerMode, {2}));
+  ASSERT_EQ(panel.CurrentMode(), Mode::kSelectChannel);
+  EXPECT_EQ(Row(panel, 10), " SELECT CHANNEL  BUTTON ");
+  panel.PressButton(1);
+  ASSERT_EQ(panel.CurrentMode(), Mode::kSelectCategory);
+  EXPECT_EQ(Row(panel, 10), " SELECT CATEGORY        ");
+  EXPECT_EQ(Row(panel, 0).substr(8, 8), "  CAM   ");
+  panel.PressButton(5);
+  EXPECT_EQ(panel.CurrentMode(), Mode::kSelectCategory) << "no category on row 5";
+  panel.PressButton(0);
+  ASSERT_EQ(panel.CurrentMode(), Mode::kSelectSource);
+  EXPECT_EQ(Row(panel, 1).substr(8, 8), " SRC02  ");
+  m_session.Take();
+  panel.PressButton(1);
+  EXPECT_EQ(panel.CurrentMode(), Mode::kChannels);
+  ASSERT_EQ(m_distributor->takes.size(), 1u);
+  EXPECT_EQ(m_distributor->takes[0].destination, 34) << "channel 1's device";
+  EXPECT_EQ(m_distributor->takes[0].entries[0].lSrcDevID, 2);
+  EXPECT_EQ(m_session.Payloads(kMixerSelectionDone).size(), 1u) << "the panel ends its selection";
+  panel.DeliverMessage(Message(kMixerMode, {3}));
+  EXPECT_EQ(panel.CurrentMode(), Mode::kChannels) << "an unknown mode value changes nothing";
+}
+
+// CAM has more than ten sources: six detents turn one page, the other way counts back first,
+// and the pages stay within the list.
+TEST_F(Lx4760Test, TheKnobPagesBySixDetentsWithinTheList) {
+  CLx4760 panel;
+  ASSERT_TRUE(Start(panel, Config(20)));
+  panel.DeliverMessage(Message(kMixerMode, {2}));
+  Knob(panel, 1, 6);
+  EXPECT_EQ(panel.CategoryOffset(), 0) << "the knob does not page the channels";
+  panel.PressButton(0);
+  EXPECT_NE(Row(panel, 9).find("-More-"), std::string::npos);
+  Knob(panel, 1, 5);
+  Knob(panel, 255, 1);
+  Knob(panel, 1, 1);
+  EXPECT_EQ(panel.CategoryOffset(), 0) << "the counter ran 5, 4, 5";
+  Knob(panel, 1, 1);
+  EXPECT_EQ(panel.CategoryOffset(), 10);
+  EXPECT_EQ(Row(panel, 9).find("-More-"), std::string::npos) << "the last page";
+  Knob(panel, 1, 6);
+  EXPECT_EQ(panel.CategoryOffset(), 10) << "no page after the last";
+  Knob(panel, 255, 12);
+  EXPECT_EQ(panel.CategoryOffset(), 0) << "none before the first";
+  panel.DeliverMessage(Message(kKnobTurn, {0, 0, 0, 0, 0, 0, 0}));  // too short
+  EXPECT_EQ(panel.CategoryOffset(), 0);
+}
+
+TEST_F(Lx4760Test, TheStateMessageCarriesTheDisplayAndElevenLamps) {
+  CLx4760 panel;
+  ASSERT_TRUE(Start(panel, Config()));
+  m_session.Take();
+  panel.DeliverMessage(Message(kMixerMode, {2}));
+  panel.PressButton(0);
+  std::vector<std::vector<std::uint8_t>> states = m_session.Payloads(kPanelOutput);
+  ASSERT_FALSE(states.empty());
+  const std::vector<std::uint8_t>& state = states.back();
+  ASSERT_EQ(state.size(), 351u);
+  EXPECT_EQ(std::vector<std::uint8_t>(state.begin(), state.begin() + 5), (std::vector<std::uint8_t>{2, 1, 1, 1, 8}));
+  EXPECT_EQ(std::string(state.begin() + 311, state.begin() + 335), " SELECT CATEGORY        ");
+  EXPECT_EQ(std::vector<std::uint8_t>(state.begin() + 335, state.begin() + 337), (std::vector<std::uint8_t>{0, 11}));
+  EXPECT_EQ(std::vector<std::uint8_t>(state.begin() + 337, state.begin() + 348),
+            std::vector<std::uint8_t>(11, CLx4760::kLitLamp))
+      << "the list keys and key 10";
+}
+
+TEST(Lx4760Display, LongNamesSpillEvenlyIntoTheCellsBeside) {
+  struct Case {
+    const char* name;
+    const char* row;
+  } cases[] = {{"SELECT", "         SELECT         "},
+               {"CHANNEL", "        CHANNEL         "},
+               {"ABCDEFGHI", "        ABCDEFGHI       "},
+               {"ABCDEFGHIJ", "       ABCDEFGHIJ       "},
+               {"ABCDEFGHIJKLMNOPQRSTUVWX", "ABCDEFGHIJKLMNOPQRSTUVWX"},
+               {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "BCDEFGHIJKLMNOPQRSTUVWXY"}};
+  for (const Case& c : cases) {
+    CLx4760 panel;
+    panel.SetCellText(3, 1, c.name);
+    EXPECT_EQ(panel.DisplayText().substr(3 * 24, 24), c.row) << c.name;
+    EXPECT_EQ(panel.DisplayText().find_first_not_of(' ', 4 * 24), std::string::npos) << "nothing past its row";
+  }
+}
+
+}  // namespace
+}  // namespace lx::panel
