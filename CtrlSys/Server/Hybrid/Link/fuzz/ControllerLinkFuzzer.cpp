@@ -3,7 +3,7 @@
 // (one of those the link handles, or another), the second its count of body words, which follow;
 // the rest is what a frame on a loopback connection sends back, read by the link and by the
 // router code that reads the replies' bodies (takes, crosspoints, changes, level dimensions,
-// system status). The frame closes its side after its bytes, so that no read waits for more.
+// system status). The frame ends its sending after its bytes, so that no read waits for more.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "Server/Hybrid/Link/ControllerLink.h"
@@ -65,21 +64,21 @@ int FrameListener(std::uint16_t& port) {
   return fd;
 }
 
-// The frame's side of one connection: sends `stream`, ends its sending, and reads (and drops)
-// the requests until the link closes.
-void ServeFrame(int listener, std::vector<std::uint8_t> stream) {
+// The frame's side of the connection the link has just opened (waiting in the listener's
+// queue): `stream` is sent at once and the frame's sending ended, so that every read of the link
+// finds its bytes or the end at once. The requests the link sends wait unread in the socket's
+// buffer (an input is far smaller than it; what does not fit the frame's send buffer is not sent);
+// the descriptor is the caller's to close.
+int ServeFrame(int listener, const std::uint8_t* stream, std::size_t size) {
   const int fd = ::accept(listener, nullptr, nullptr);
-  if (fd < 0) return;
-  for (std::size_t sent = 0; sent < stream.size();) {
-    const ssize_t n = ::send(fd, stream.data() + sent, stream.size() - sent, MSG_NOSIGNAL);
+  if (fd < 0) __builtin_trap();
+  for (std::size_t sent = 0; sent < size;) {
+    const ssize_t n = ::send(fd, stream + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
   ::shutdown(fd, SHUT_WR);
-  std::uint8_t sink[512];
-  while (::recv(fd, sink, sizeof sink, 0) > 0) {
-  }
-  ::close(fd);
+  return fd;
 }
 
 std::vector<std::uint8_t> Request(std::uint32_t code, const std::uint8_t* body, std::size_t words) {
@@ -111,10 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::uint16_t port = 0;
   const int listener = FrameListener(port);
-  std::thread frame(ServeFrame, listener, std::vector<std::uint8_t>(stream, stream + streamSize));
   if (!state.link.Connect("127.0.0.1", port)) __builtin_trap();
+  const int frame = ServeFrame(listener, stream, streamSize);
   MakeControllerLinkConnection(router)->ProcessMessage(lx::lxep::LxepMessage(request));
   state.link.Close();
-  frame.join();
+  ::close(frame);
   return 0;
 }
