@@ -251,18 +251,14 @@ function(_lx_set_test_unity_build target)
   endif()
 endfunction()
 
-# lx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [INTEGRATION] [QT_UI_HANDOVER]
-#             [TIMEOUT <s>])
+# lx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [INTEGRATION] [TIMEOUT <s>])
 # One GoogleTest program; its cases are discovered into CTest. INTEGRATION labels them
 # "integration" (tests that start processes, buses or servers); such a case counts as two of
 # CTest's parallel slots, since its bus daemon, servers and scripted peers run beside the test
 # program, so that a run at one case per processor does not overload the host. RESOURCE_LOCK names a resource
 # of the host (a fixed port) that its cases take: CTest runs no two cases holding it at once.
-# QT_UI_HANDOVER: its cases hand data from the client library's threads to Qt's user-interface
-# thread through queued calls. Qt's own locks order that hand-over, and ThreadSanitizer cannot see
-# them in a Qt that was not built with it, so a ThreadSanitizer build shows these cases disabled.
 function(lx_add_test name)
-  cmake_parse_arguments(T "INTEGRATION;QT_UI_HANDOVER" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "INTEGRATION" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_property(GLOBAL APPEND PROPERTY LX_TEST_TARGETS ${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
@@ -285,13 +281,9 @@ function(lx_add_test name)
   if(T_RESOURCE_LOCK)
     set(resource_lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
-  set(disabled "")
-  if(T_QT_UI_HANDOVER AND LX_SANITIZE STREQUAL "thread")
-    set(disabled DISABLED TRUE)
-  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES LABELS "${labels}" PROCESSORS ${processors} TIMEOUT ${T_TIMEOUT} ${resource_lock} ${disabled}
+    PROPERTIES LABELS "${labels}" PROCESSORS ${processors} TIMEOUT ${T_TIMEOUT} ${resource_lock}
                ENVIRONMENT "LX_BUILD_BIN=${CMAKE_BINARY_DIR}/bin"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -25,8 +25,9 @@ namespace {
 constexpr std::size_t kMinEthernetSetupLength = 12;
 constexpr std::size_t kReceiveBlock = 8195;
 constexpr std::uint32_t kP2ReadTimeoutMs = 10;
-constexpr std::uint32_t kRetryReadTimeoutMs = 1000;
-constexpr int kReadRetries = 3;
+// A serial line that stays quiet this long inside a message ends it, so that a stalled peer
+// cannot hold the engine.
+constexpr std::uint32_t kQuietInMessageMs = 3000;
 constexpr std::uint32_t kDrainQuietMs = 500;
 constexpr std::uint32_t kDrainLimitMs = 3000;
 constexpr std::uint32_t kIdleReadSliceMs = 20;
@@ -330,58 +331,25 @@ int CProbelTransport::GetByte(std::uint32_t timeoutMs) {
   return byte;
 }
 
-bool CProbelTransport::ReadByteWithRetries(std::uint8_t& byte) {
-  for (int i = 0; i < kReadRetries; ++i) {
-    const int read = GetByte(kRetryReadTimeoutMs);
-    if (read >= 0) {
-      byte = static_cast<std::uint8_t>(read);
-      return true;
-    }
-  }
-  return false;
-}
-
 bool CProbelTransport::ReceiveP2(ProbelMessage& message, std::uint32_t waitMs) {
-  if (m_serialMode) return ReceiveSerialP2(message);
-  std::optional<Bytes> received = Dequeue(waitMs);
+  std::optional<Bytes> received = m_serialMode ? ReadSerialMessage(m_serialP2, kP2ReadTimeoutMs) : Dequeue(waitMs);
   if (!received || received->size() > message.buffer.size()) return false;
   std::copy(received->begin(), received->end(), message.buffer.begin());
   message.length = static_cast<std::uint32_t>(received->size());
-  return true;
-}
-
-bool CProbelTransport::ReceiveSerialP2(ProbelMessage& message) {
-  const int first = GetByte(kP2ReadTimeoutMs);
-  if (first < 0) return false;
-  message.buffer[0] = static_cast<std::uint8_t>(first);
-  message.length = 1;
-  if (first == lx::swp::kP2Start) {
-    const int command = GetByte(kP2ReadTimeoutMs);
-    if (command < 0) return false;
-    message.buffer[1] = static_cast<std::uint8_t>(command);
-    const std::size_t length = lx::swp::P2MessageLength(message.buffer[1]);
-    std::size_t have = 2;
-    // The rest of the message, over as many reads as it takes; a line that stays quiet for a
-    // second in the middle of a message ends it, so that a stalled peer cannot hold the loop.
-    for (std::uint32_t quiet = 0; have < length;) {
-      const int byte = GetByte(kP2ReadTimeoutMs);
-      if (byte < 0) {
-        if (++quiet * kP2ReadTimeoutMs >= kRetryReadTimeoutMs) return false;
-        continue;
-      }
-      quiet = 0;
-      message.buffer[have++] = static_cast<std::uint8_t>(byte);
-    }
-    message.length = static_cast<std::uint32_t>(length);
-  }
-  ShowReceived(message.P2());
+  if (m_serialMode) ShowReceived(message.P2());
   return true;
 }
 
 bool CProbelTransport::ReceiveP8(ProbelMessage& message, std::uint32_t timeoutMs) {
   message.bytes.clear();
-  if (m_serialMode) return ReceiveSerialP8(message, timeoutMs);
-  std::optional<Bytes> received = Dequeue(timeoutMs);
+  std::optional<Bytes> received;
+  if (m_serialMode) {
+    received = ReadSerialMessage(m_serialP8, timeoutMs);
+    // A frame begun and never ended, or dropped as too long, is refused.
+    if (!received && m_serialMessageDropped) return RejectFrame();
+  } else {
+    received = Dequeue(timeoutMs);
+  }
   if (!received) return false;
   message.bytes = std::move(*received);
   if (lx::swp::IsP8Acknowledgement(message.bytes)) return true;
@@ -406,49 +374,31 @@ int CProbelTransport::WaitForByte(std::uint32_t timeoutMs) {
   }
 }
 
-bool CProbelTransport::ReceiveSerialP8(ProbelMessage& message, std::uint32_t timeoutMs) {
-  using namespace lx::swp;
-  // Bytes that start no frame are skipped for the frame's time-out at most, so that a stream
-  // without DLE cannot keep the engine from stopping.
+template <typename Reassembler>
+std::optional<Bytes> CProbelTransport::ReadSerialMessage(Reassembler& reassembler, std::uint32_t idleMs) {
+  m_serialMessageDropped = false;
+  std::optional<Bytes> message;
+  const auto take = [&message](Bytes bytes) { message = std::move(bytes); };
+  // Bytes that start no message are skipped for `idleMs` at most, so that a stream without one
+  // cannot keep the engine from stopping; inside a message a line quiet for too long ends it.
   const std::uint32_t start = GetTickCount();
-  for (;;) {
+  while (!message) {
+    const bool begun = reassembler.Begun();
     const std::uint32_t waited = GetTickCount() - start;
-    const int byte = waited < timeoutMs ? WaitForByte(timeoutMs - waited) : -1;
-    if (byte < 0) return false;
-    if (byte == kDle) break;
-  }
-  std::uint8_t marker = 0;
-  if (!ReadByteWithRetries(marker)) return RejectFrame();
-  if (marker == kAck || marker == kNak) {
-    message.bytes = {kDle, marker};
-    return true;
-  }
-  if (marker != kStx) {
-    if (marker != kEtx) SendAckNak(false);
-    return false;
-  }
-  for (;;) {
-    std::uint8_t byte = 0;
-    if (!ReadByteWithRetries(byte)) return RejectFrame();
-    if (byte != kDle) {
-      message.bytes.push_back(byte);
-      if (message.bytes.size() > kMaxCarry) return RejectFrame();
-      continue;
+    const int byte = begun ? WaitForByte(kQuietInMessageMs) : waited < idleMs ? WaitForByte(idleMs - waited) : -1;
+    if (byte < 0) {
+      m_serialMessageDropped = reassembler.Abandon();
+      return std::nullopt;
     }
-    if (!ReadByteWithRetries(byte)) return RejectFrame();
-    if (byte == kDle) {
-      message.bytes.push_back(kDle);
-    } else if (byte == kEtx) {
-      break;
-    } else if (byte == kStx || byte == kAck || byte == kNak) {
-      return RejectFrame();  // a new frame or an acknowledgement inside this one
+    const std::uint8_t next = static_cast<std::uint8_t>(byte);
+    reassembler.Feed(std::span(&next, 1), take);
+    // A message the reassembler gave up on (too long for the protocol) ends the read too.
+    if (!message && begun && !reassembler.Begun() && next != lx::swp::kDle) {
+      m_serialMessageDropped = true;
+      return std::nullopt;
     }
-    // A DLE before anything else is dropped with that byte.
   }
-  const bool passes = CheckP8Checksum(message.bytes);
-  SendAckNak(passes);
-  if (passes) ShowReceived(message.bytes);
-  return passes;
+  return message;
 }
 
 bool CProbelTransport::DrainInput() {

@@ -127,9 +127,10 @@ class CProbelTransport {
   bool SendAckNak(bool ack);
   // Answers DLE NAK; false.
   bool RejectFrame();
-  bool ReadByteWithRetries(std::uint8_t& byte);
-  bool ReceiveSerialP8(ProbelMessage& message, std::uint32_t timeoutMs);
-  bool ReceiveSerialP2(ProbelMessage& message);
+  // Serial: the next message `reassembler` cuts out of the line, else nothing (and
+  // m_serialMessageDropped set when a message had begun).
+  template <typename Reassembler>
+  std::optional<lx::swp::Bytes> ReadSerialMessage(Reassembler& reassembler, std::uint32_t idleMs);
   void ShowSent(std::span<const std::uint8_t> bytes);
   void ShowReceived(std::span<const std::uint8_t> bytes);
   void Log(LxLocalLogMode level, const std::string& text);
@@ -139,6 +140,10 @@ class CProbelTransport {
   std::atomic<bool> m_serialMode{false};
   std::atomic<bool> m_p8Mode{false};
   std::atomic<bool> m_running{true};
+  // The serial line's messages, read by the engine's receive thread alone.
+  lx::swp::P8StreamReassembler m_serialP8;
+  lx::swp::P2StreamReassembler m_serialP2;
+  bool m_serialMessageDropped = false;
 
   std::uint32_t m_allowedAddress = 0;
   std::string m_allowedText;

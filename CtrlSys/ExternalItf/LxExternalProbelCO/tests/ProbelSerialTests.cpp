@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "Platform/Serial/SerialPort.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "ProbelProtocol.h"
+#include "Utilities/SwpProtocol/SwpFraming.h"
 
 namespace {
 
@@ -108,22 +110,32 @@ class LineEnd {
   }
   bool IsOpen() const { return m_fd >= 0; }
   // Reads until a frame ended (DLE ETX); false when none did within `timeout`.
-  bool ReadFrame(std::chrono::milliseconds timeout) {
+  bool ReadFrame(std::chrono::milliseconds timeout) { return ReadUntilDle({0x03}, timeout) != 0; }
+  // The marker of the next acknowledgement (DLE ACK or DLE NAK) read, skipping frames; 0 when
+  // none came within `timeout`.
+  std::uint8_t ReadAcknowledgement(std::chrono::milliseconds timeout) { return ReadUntilDle({0x06, 0x15}, timeout); }
+  void Write(std::uint8_t byte) { ASSERT_EQ(::write(m_fd, &byte, 1), 1); }
+  void Write(const std::vector<std::uint8_t>& bytes) {
+    ASSERT_EQ(::write(m_fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+ private:
+  // Reads until a DLE (not itself doubled) is followed by one of `markers`; that marker, or 0
+  // when none came within `timeout`.
+  std::uint8_t ReadUntilDle(std::initializer_list<std::uint8_t> markers, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (std::uint8_t last = 0;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd fd{m_fd, POLLIN, 0};
       std::uint8_t byte = 0;
       if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0 || ::read(m_fd, &byte, 1) != 1) {
-        return false;
+        return 0;
       }
-      if (last == 0x10 && byte == 0x03) return true;
+      if (last == 0x10 && std::find(markers.begin(), markers.end(), byte) != markers.end()) return byte;
       last = last == 0x10 && byte == 0x10 ? 0 : byte;
     }
   }
-  void Write(std::uint8_t byte) { ASSERT_EQ(::write(m_fd, &byte, 1), 1); }
 
- private:
   int m_fd;
 };
 
@@ -158,6 +170,36 @@ TEST_F(ProbelSerialP8, ChangesGoOutAtOnceWhileTheLineIsIdle) {
     m_engine->OnRouterPortNotify({change});
     ASSERT_TRUE(controller.ReadFrame(2s)) << i;
     EXPECT_LT(std::chrono::steady_clock::now() - told, 250ms) << i;
+  }
+}
+
+// Each frame the controller sends is answered by its checksum: DLE ACK when it holds, DLE NAK when
+// it does not, when the line goes quiet inside the frame and when a DLE starts no frame.
+TEST_F(ProbelSerialP8, FramesOnTheLineAreAnsweredByTheirChecksum) {
+  ASSERT_NO_FATAL_FAILURE(StartP8());
+  LineEnd controller((m_dir / "controller").string());
+  ASSERT_TRUE(controller.IsOpen());
+  const std::vector<std::uint8_t> interrogate = lx::swp::BuildP8Frame(std::vector<std::uint8_t>{0x01, 0x00, 0x00, 0x02});
+  std::vector<std::uint8_t> badChecksum = interrogate;
+  badChecksum[badChecksum.size() - 3] ^= 0x01;
+  const std::vector<std::uint8_t> cutOff(interrogate.begin(), interrogate.end() - 3);
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t answer;
+  };
+  for (const Case& c : {Case{"a whole frame", interrogate, 0x06}, Case{"a wrong checksum", badChecksum, 0x15},
+                        Case{"a DLE before neither STX, ACK nor NAK", {0x00, 0x10, 0x41}, 0x15},
+                        Case{"a frame cut off", cutOff, 0x15}, Case{"a frame in one piece after noise",
+                                                                    [&] {
+                                                                      std::vector<std::uint8_t> b{0x00, 0x7F};
+                                                                      b.insert(b.end(), interrogate.begin(),
+                                                                               interrogate.end());
+                                                                      return b;
+                                                                    }(),
+                                                                    0x06}}) {
+    controller.Write(c.bytes);
+    EXPECT_EQ(controller.ReadAcknowledgement(5s), c.answer) << c.what;
   }
 }
 

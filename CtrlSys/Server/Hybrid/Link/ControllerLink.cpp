@@ -262,13 +262,17 @@ class ControllerLinkConnection : public CLxepIOCPProtocol {
 class ControllerLinkFactory : public CLxepIOCPProtocolFactory {
  public:
   explicit ControllerLinkFactory(HybridRouterCore& router) : m_router(router) {}
-  std::shared_ptr<CLxepIOCPProtocol> Create() override { return std::make_shared<ControllerLinkConnection>(m_router); }
+  std::shared_ptr<CLxepIOCPProtocol> Create() override { return MakeControllerLinkConnection(m_router); }
 
  private:
   HybridRouterCore& m_router;
 };
 
 }  // namespace
+
+std::shared_ptr<CLxepIOCPProtocol> MakeControllerLinkConnection(HybridRouterCore& router) {
+  return std::make_shared<ControllerLinkConnection>(router);
+}
 
 bool ControllerLinkServer::Start(std::uint16_t port, lx::lxep::LxepAdmission admission) {
   lx::lxep::LxepServerSettings settings;

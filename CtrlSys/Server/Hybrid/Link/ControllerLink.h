@@ -13,6 +13,10 @@
 
 namespace lx::hybrid {
 
+// One router-server connection of the link, not attached to a socket yet: until the server
+// attaches it, what it answers goes nowhere (the fuzz target drives one this way).
+std::shared_ptr<CLxepIOCPProtocol> MakeControllerLinkConnection(HybridRouterCore& router);
+
 class ControllerLinkServer {
  public:
   explicit ControllerLinkServer(HybridRouterCore& router) : m_router(router) {}

@@ -20,7 +20,7 @@
 
 namespace lx::panel {
 
-class CLx4701 final : public CLxPanelModel {
+class CLx4701 : public CLxPanelModel {
  public:
   enum PanelState : std::int32_t {
     kXYSource = 0,

@@ -374,6 +374,13 @@ void PanelModelRegistry::Register(const std::string& tag, Factory factory) {
   m_factories[tag] = std::move(factory);
 }
 
+std::vector<std::string> PanelModelRegistry::Tags() const {
+  std::lock_guard guard(m_lock);
+  std::vector<std::string> tags;
+  for (const auto& [tag, factory] : m_factories) tags.push_back(tag);
+  return tags;
+}
+
 std::unique_ptr<CLx470xPanel> PanelModelRegistry::Create(const std::string& tag) const {
   Factory factory;
   {

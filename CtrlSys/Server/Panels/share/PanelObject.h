@@ -260,6 +260,8 @@ class PanelModelRegistry {
   void Register(const std::string& tag, Factory factory);
   // Null for a tag no model registered.
   std::unique_ptr<CLx470xPanel> Create(const std::string& tag) const;
+  // The registered tags, in order.
+  std::vector<std::string> Tags() const;
 
  private:
   mutable std::mutex m_lock;

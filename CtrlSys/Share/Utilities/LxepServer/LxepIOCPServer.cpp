@@ -192,8 +192,10 @@ bool CLxepIOCPServer::Start(const lx::lxep::LxepServerSettings& settings,
   if (!factory) return false;
   auto core = std::make_unique<lx::lxep::ServerCore>(settings, std::move(factory));
   if (!core->Open()) return false;
-  core->Run();
+  // In place before its threads start: a connection's handler may ask the server (its count of
+  // connections) at once.
   m_core = std::move(core);
+  m_core->Run();
   return true;
 }
 

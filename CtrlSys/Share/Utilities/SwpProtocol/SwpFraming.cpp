@@ -153,6 +153,12 @@ void P8StreamReassembler::Feed(std::span<const std::uint8_t> bytes, const Messag
   }
 }
 
+bool P2StreamReassembler::Abandon() {
+  const bool begun = Begun();
+  m_carry.clear();
+  return begun;
+}
+
 void P2StreamReassembler::Feed(std::span<const std::uint8_t> bytes, const MessageSink& sink) {
   for (std::uint8_t byte : bytes) {
     if (m_carry.empty()) {

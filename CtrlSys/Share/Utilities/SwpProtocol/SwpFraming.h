@@ -67,6 +67,8 @@ class P8StreamReassembler {
   // Drops a frame that has begun and not ended (a line gone quiet in the middle of one); true
   // when there was one.
   bool Abandon();
+  // Whether a frame (or the DLE that may start one) has begun and not ended.
+  bool Begun() const { return m_inFrame || m_pendingDle; }
 
  private:
   void Reset();
@@ -81,6 +83,9 @@ class P8StreamReassembler {
 class P2StreamReassembler {
  public:
   void Feed(std::span<const std::uint8_t> bytes, const MessageSink& sink);
+  // Drops a message that has begun and not ended; true when there was one.
+  bool Abandon();
+  bool Begun() const { return !m_carry.empty(); }
 
  private:
   Bytes m_carry;

@@ -1,6 +1,6 @@
-// Both stream reassemblers over the input cut at a place the input chooses, the checksum tests
-// on everything found, and a payload found framed again must come out of a fresh reassembler
-// unchanged.
+// Both stream reassemblers over the input cut at a place the input chooses (the line going quiet
+// there when the input asks: what has begun is abandoned), the checksum tests on everything
+// found, and a payload found framed again must come out of a fresh reassembler unchanged.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace lx::swp;
   if (size == 0) return 0;
   const std::span<const std::uint8_t> input(data + 1, size - 1);
-  const std::size_t cut = input.empty() ? 0 : data[0] % (input.size() + 1);
+  const std::size_t cut = input.empty() ? 0 : (data[0] & 0x7F) % (input.size() + 1);
+  const bool quietAtCut = (data[0] & 0x80) != 0;
+  const auto quiet = [quietAtCut](auto& reassembler) {
+    if (!quietAtCut) return;
+    reassembler.Abandon();
+    if (reassembler.Begun()) std::abort();
+  };
   P8StreamReassembler p8;
   const auto checkP8 = [](Bytes payload) {
     if (IsP8Acknowledgement(payload) || payload.size() < 2) return;
@@ -27,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (found != 1) std::abort();
   };
   p8.Feed(input.first(cut), checkP8);
+  quiet(p8);
   p8.Feed(input.subspan(cut), checkP8);
   P2StreamReassembler p2;
   const auto checkP2 = [](Bytes message) {
@@ -34,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckP2Message(message);
   };
   p2.Feed(input.first(cut), checkP2);
+  quiet(p2);
   p2.Feed(input.subspan(cut), checkP2);
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "ControllerClientFixture.h"
 #include "NewDevPanel.h"
+#include "QueuedCall.h"
 #include "RealDisplayMain.h"
 #include "TallyStatus.h"
 #include "WidgetTestSupport.h"
@@ -47,11 +48,11 @@ class UiThreadNotifySource : public ComObject<ILxDevNotifySource2Itf, ILxDevNoti
   }
   HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& records, LxStatus* status) override {
     ComPtr<UiThreadNotifySource> self(this);
-    QMetaObject::invokeMethod(qApp, [self, records] {
+    lx::client::QueueCall(qApp, [self, records] {
       if (!self->m_sink) return;
       LxStatus ignored = sLxFailed;
       self->m_sink->DevNotifyEvent(records, &ignored);
-    }, Qt::QueuedConnection);
+    });
     *status = sLxSuccess;
     return S_OK;
   }
