@@ -1,9 +1,25 @@
 #include "KzmbDiag/Core/KzmbConfigDoc.h"
 
+#include <algorithm>
+
 namespace lx::kzmbdiag {
 
 namespace {
 constexpr int kNoReply = 4;
+
+lx::lxsp::SettingsEntry EntryOf(const ModuleNetworkSettings& s) {
+  lx::lxsp::SettingsEntry e{s.port, s.state, {}};
+  std::copy(s.address.begin(), s.address.end(), e.bytes.begin());
+  std::copy(s.mask.begin(), s.mask.end(), e.bytes.begin() + 4);
+  return e;
+}
+
+ModuleNetworkSettings SettingsOf(const lx::lxsp::SettingsEntry& e) {
+  ModuleNetworkSettings s{e.first, e.second, {}, {}};
+  std::copy_n(e.bytes.begin(), 4, s.address.begin());
+  std::copy_n(e.bytes.begin() + 4, 4, s.mask.begin());
+  return s;
+}
 }  // namespace
 
 bool KzmbConfigDoc::OpenSerial(const std::string& path) {
@@ -34,6 +50,38 @@ bool KzmbConfigDoc::WriteMemory(std::uint32_t start, std::span<const std::uint32
                                 std::uint32_t timeoutMs) {
   return Report(
       m_serial.WriteMemoryWords(lx::omniconfig::kCardAddress, start, values, timeoutMs));
+}
+
+bool KzmbConfigDoc::ReadSoftwareVersions(std::vector<CVersionListEntry>& entries) {
+  return Report(m_serial.ReadVersionList(lx::omniconfig::kCardAddress, entries));
+}
+
+bool KzmbConfigDoc::ReadNetworkSettings(std::vector<ModuleNetworkSettings>& settings,
+                                        std::uint32_t timeoutMs) {
+  std::vector<lx::lxsp::SettingsEntry> entries;
+  if (!Report(m_serial.Read45Entries(lx::omniconfig::kCardAddress, entries, timeoutMs))) {
+    return false;
+  }
+  std::ranges::transform(entries, std::back_inserter(settings), SettingsOf);
+  return true;
+}
+
+bool KzmbConfigDoc::WriteNetworkSettings(std::span<const ModuleNetworkSettings> settings,
+                                         std::uint32_t timeoutMs) {
+  std::vector<lx::lxsp::SettingsEntry> entries;
+  std::ranges::transform(settings, std::back_inserter(entries), EntryOf);
+  return Report(m_serial.Write45Entries(lx::omniconfig::kCardAddress, entries, timeoutMs));
+}
+
+void KzmbConfigDoc::SoftReset(const std::string& question, int resetType) {
+  using lx::omniconfig::MessageIcon;
+  if (!m_sink.Ask(kToolTitle, question, MessageIcon::kExclamation)) return;
+  if (resetType != 0) {
+    m_sink.Show(kToolTitle, "Unable to perform soft reset via serial connection.",
+                MessageIcon::kExclamation);
+    return;
+  }
+  Report(m_serial.Command4E(lx::omniconfig::kCardAddress));
 }
 
 }  // namespace lx::kzmbdiag

@@ -4,6 +4,7 @@
 // name as caption (no reply shows nothing).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -11,11 +12,21 @@
 
 #include "OmniConfig/Core/CardSerialLink.h"
 #include "OmniConfig/Core/CommResults.h"
+#include "Utilities/Core/VersionListEntry.h"
 
 namespace lx::kzmbdiag {
 
 inline constexpr const char* kToolTitle = "KzmbDiag";
 inline constexpr std::uint32_t kModuleBaud = 115200;
+
+// The settings of one of the module's network ports; port 0 is its 10/100BaseT port.
+struct ModuleNetworkSettings {
+  std::uint8_t port = 0;
+  std::uint8_t state = 0;
+  std::array<std::uint8_t, 4> address{};  // most significant byte first
+  std::array<std::uint8_t, 4> mask{};
+  bool operator==(const ModuleNetworkSettings&) const = default;
+};
 
 class KzmbConfigDoc {
  public:
@@ -29,6 +40,18 @@ class KzmbConfigDoc {
                   std::uint32_t timeoutMs);
   bool WriteMemory(std::uint32_t start, std::span<const std::uint32_t> values,
                    std::uint32_t timeoutMs);
+  // Appends the module's software entries (long form, else short form, then the component
+  // list for what the first read did not name).
+  bool ReadSoftwareVersions(std::vector<CVersionListEntry>& entries);
+  // Appends the module's network records.
+  bool ReadNetworkSettings(std::vector<ModuleNetworkSettings>& settings, std::uint32_t timeoutMs);
+  bool WriteNetworkSettings(std::span<const ModuleNetworkSettings> settings,
+                            std::uint32_t timeoutMs);
+  // Asks `question`; on yes resets the module's processor. Only reset type 0 (the processor)
+  // can be sent over the serial line; any other type is refused with a message.
+  void SoftReset(const std::string& question, int resetType);
+
+  lx::omniconfig::IMessageSink& Messages() { return m_sink; }
 
  private:
   bool Report(int status);
