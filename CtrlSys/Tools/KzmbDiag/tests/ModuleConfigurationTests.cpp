@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 
 constexpr std::uint8_t kNetworkCommand = 0x45, kResetCommand = 0x4E;
 
-struct Bench {
-  explicit Bench(LineFault fault = LineFault::kNone) : module(fault), doc(sink), config(doc, 10ms) {
+struct ConfigBench {
+  explicit ConfigBench(LineFault fault = LineFault::kNone) : module(fault), doc(sink), config(doc, 10ms) {
     EXPECT_TRUE(doc.OpenSerial(module.Path()));
   }
   ScriptedModule module;
@@ -36,7 +36,7 @@ struct Bench {
 TEST(ModuleConfiguration, ReadAllListsSoftwareAndTheLastRecordOfPortZero) {
   for (const bool descriptions : {false, true}) {
     SCOPED_TRACE(descriptions);
-    Bench bench;
+    ConfigBench bench;
     bench.module.software = {
         {1, 0, true, "N", "", "D", {2, 1, 0, 3}},
         {2, 1, false, "LOGIC", "B", "", {1, 0, 0, 0}},
@@ -56,7 +56,7 @@ TEST(ModuleConfiguration, ReadAllListsSoftwareAndTheLastRecordOfPortZero) {
 }
 
 TEST(ModuleConfiguration, ReadAllKeepsTheSoftwareWhenTheNetworkReadFails) {
-  Bench bench;
+  ConfigBench bench;
   bench.module.software = {{0, 0, false, "B", "", "", {1, 2, 3, 4}}};  // and no network record
   const auto readout = bench.config.ReadAll(false);
   EXPECT_EQ(readout.versionLines, std::vector<std::string>{"     BOOT0::1.2.3.4, B"});
@@ -73,7 +73,7 @@ TEST(ModuleConfiguration, LineFaultsLeaveAnEmptyReadoutAndSayWhat) {
   for (const Case& c : {Case{LineFault::kNoReply, false}, Case{LineFault::kBadChecksum, true},
                         Case{LineFault::kShortFrame, false}}) {
     SCOPED_TRACE(static_cast<int>(c.fault));
-    Bench bench(c.fault);
+    ConfigBench bench(c.fault);
     bench.module.software = {{1, 0, true, "N", "", "", {1, 0, 0, 0}}};
     bench.module.ports = {{0, 1, {10, 0, 0, 1}, {255, 0, 0, 0}}};
     const auto readout = bench.config.ReadAll(false);
@@ -111,7 +111,7 @@ TEST(ModuleConfiguration, WriteAllSetsTheAddressOnlyWhenAgreedAndKept) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bench bench;
+    ConfigBench bench;
     bench.module.ports = {{0, 1, {10, 0, 0, 1}, {255, 0, 0, 0}}};
     bench.module.ignoresNetworkWrites = c.moduleIgnoresWrite;
     bench.sink.answers = c.answers;
@@ -136,7 +136,7 @@ TEST(ModuleConfiguration, WriteAllSetsTheAddressOnlyWhenAgreedAndKept) {
 TEST(ModuleConfiguration, WriteAllOverAFaultyLineOffersNoReset) {
   for (LineFault fault : {LineFault::kNoReply, LineFault::kBadChecksum}) {
     SCOPED_TRACE(static_cast<int>(fault));
-    Bench bench(fault);
+    ConfigBench bench(fault);
     bench.sink.answers = {true, true};
     EXPECT_FALSE(bench.config.WriteAll({10, 0, 0, 5}, {255, 0, 0, 0}));
     EXPECT_EQ(bench.sink.questions.size(), 1u);  // only the write question
