@@ -51,6 +51,16 @@ class KzmbConfigDoc {
   // can be sent over the serial line; any other type is refused with a message.
   void SoftReset(const std::string& question, int resetType);
 
+  // Erases one of the module's memories (board command code and argument).
+  bool Erase(std::uint8_t code, std::uint8_t argument, std::uint32_t timeoutMs);
+  // The flash download's requests for one image code: open flash writing, one S-record as
+  // text (the first one with the link's own timing), close flash writing.
+  bool EnterFlashWrite(std::uint8_t imageCode);
+  bool SendFirstRecord(const std::string& record, std::uint8_t imageCode);
+  bool SendRecord(const std::string& record, std::uint8_t imageCode, std::uint32_t timeoutMs,
+                  int retries, std::uint32_t retryPauseMs);
+  bool ExitFlashWrite(std::uint8_t imageCode, std::uint32_t timeoutMs);
+
   lx::omniconfig::IMessageSink& Messages() { return m_sink; }
 
  private:

@@ -62,6 +62,9 @@ class ScriptedModule {
   std::vector<ModulePort> ports;
   // When set, a network write is acknowledged but the module keeps its old records.
   bool ignoresNetworkWrites = false;
+  // A command code and how many of its requests are taken before the module refuses the rest
+  // with an error frame.
+  std::map<std::uint8_t, std::size_t> refuseAfter;
 
  private:
   void Serve() {
@@ -83,11 +86,18 @@ class ScriptedModule {
       m_requests.emplace_back(code, data);
     }
     if (m_fault == LineFault::kNoReply) return;
+    if (const auto limit = refuseAfter.find(code);
+        limit != refuseAfter.end() && m_seen[code]++ >= limit->second) {
+      return Send(0x80, {2});
+    }
     switch (code) {
       case 0x08: return AnswerMemory(data);
       case 0x11: return Send(0x91, {});
       case 0x15: return AnswerVersions(data);
       case 0x45: return AnswerNetwork(data);
+      case 0x40:
+      case 0x41:
+      case 0x42:
       case 0x4E:
       case 0x4F: return Send(0x04, {});
       default: return;
@@ -162,6 +172,7 @@ class ScriptedModule {
 
   lx::testing::PtyPair m_pty;
   LineFault m_fault;
+  std::map<std::uint8_t, std::size_t> m_seen;
   std::mutex m_mutex;
   std::vector<std::vector<std::uint8_t>> m_addresses;
   std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> m_requests;
