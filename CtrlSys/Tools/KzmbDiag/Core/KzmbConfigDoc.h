@@ -34,6 +34,8 @@ class KzmbConfigDoc {
 
   // Opens the module's line (a COM port's device or a pseudo-terminal) at 115200 baud.
   bool OpenSerial(const std::string& path);
+  void CloseSerial() { m_serial.Close(); }
+  bool IsOpen() const { return m_serial.IsOpen(); }
   // Reads `count` 32-bit words from `start` and appends them to `values`; nothing is
   // appended when the read fails.
   bool ReadMemory(std::uint32_t start, std::size_t count, std::vector<std::uint32_t>& values,
