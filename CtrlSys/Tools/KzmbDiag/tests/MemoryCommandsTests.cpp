@@ -5,31 +5,22 @@
 #include <functional>
 
 #include "KzmbDiag/Core/MemoryCommands.h"
-#include "KzmbDiag/tests/RecordingSink.h"
-#include "KzmbDiag/tests/ScriptedModule.h"
+#include "KzmbDiag/tests/ModuleBench.h"
 
 namespace {
 
 using lx::kzmbdiag::GridRows;
-using lx::kzmbdiag::KzmbConfigDoc;
 using lx::kzmbdiag::MemoryCommands;
 using lx::kzmbdiag::testing::LineFault;
-using lx::kzmbdiag::testing::RecordingSink;
-using lx::kzmbdiag::testing::ScriptedModule;
 
 constexpr std::uint8_t kMemoryCommand = 0x08;
 
-struct MemoryBench {
-  explicit MemoryBench(LineFault fault = LineFault::kNone) : module(fault), doc(sink), memory(doc) {
-    EXPECT_TRUE(doc.OpenSerial(module.Path()));
-  }
+struct MemoryBench : lx::kzmbdiag::testing::ModuleBench {
+  using ModuleBench::ModuleBench;
   void Word(std::uint32_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) module.memory[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
   }
-  ScriptedModule module;
-  RecordingSink sink;
-  KzmbConfigDoc doc;
-  MemoryCommands memory;
+  MemoryCommands memory{doc};
 };
 
 TEST(MemoryCommands, RefusedTextsSendNothing) {

@@ -6,31 +6,22 @@
 #include <chrono>
 
 #include "KzmbDiag/Core/ModuleConfiguration.h"
-#include "KzmbDiag/tests/RecordingSink.h"
-#include "KzmbDiag/tests/ScriptedModule.h"
+#include "KzmbDiag/tests/ModuleBench.h"
 
 namespace {
 
 using lx::kzmbdiag::AddressBytes;
-using lx::kzmbdiag::KzmbConfigDoc;
 using lx::kzmbdiag::ModuleConfiguration;
 using lx::kzmbdiag::testing::LineFault;
 using lx::kzmbdiag::testing::ModulePort;
 using lx::kzmbdiag::testing::ModuleSoftware;
-using lx::kzmbdiag::testing::RecordingSink;
-using lx::kzmbdiag::testing::ScriptedModule;
 using namespace std::chrono_literals;
 
 constexpr std::uint8_t kNetworkCommand = 0x45, kResetCommand = 0x4E;
 
-struct ConfigBench {
-  explicit ConfigBench(LineFault fault = LineFault::kNone) : module(fault), doc(sink), config(doc, 10ms) {
-    EXPECT_TRUE(doc.OpenSerial(module.Path()));
-  }
-  ScriptedModule module;
-  RecordingSink sink;
-  KzmbConfigDoc doc;
-  ModuleConfiguration config;
+struct ConfigBench : lx::kzmbdiag::testing::ModuleBench {
+  using ModuleBench::ModuleBench;
+  ModuleConfiguration config{doc, 10ms};
 };
 
 TEST(ModuleConfiguration, ReadAllListsSoftwareAndTheLastRecordOfPortZero) {

@@ -7,24 +7,19 @@
 #include <fstream>
 
 #include "KzmbDiag/Core/ModuleFlash.h"
-#include "KzmbDiag/tests/RecordingSink.h"
+#include "KzmbDiag/tests/ModuleBench.h"
 #include "KzmbDiag/tests/SRecordText.h"
-#include "KzmbDiag/tests/ScriptedModule.h"
 
 namespace {
 
 using namespace lx::kzmbdiag;
 using lx::kzmbdiag::testing::LineFault;
-using lx::kzmbdiag::testing::RecordingSink;
-using lx::kzmbdiag::testing::ScriptedModule;
 using lx::kzmbdiag::testing::SRecordLine;
 
 constexpr std::uint8_t kEnter = 0x40, kRecord = 0x41, kExit = 0x42, kErase = 0x4F, kReset = 0x4E;
 
-struct FlashBench {
-  explicit FlashBench(LineFault fault = LineFault::kNone) : module(fault), doc(sink), flash(doc) {
-    EXPECT_TRUE(doc.OpenSerial(module.Path()));
-  }
+struct FlashBench : lx::kzmbdiag::testing::ModuleBench {
+  using ModuleBench::ModuleBench;
   // The requests of the download, as (code, first data byte).
   std::vector<std::pair<std::uint8_t, std::uint8_t>> FlashRequests() {
     std::vector<std::pair<std::uint8_t, std::uint8_t>> out;
@@ -39,10 +34,7 @@ struct FlashBench {
       return !cancelAt || statuses.size() < cancelAt;
     };
   }
-  ScriptedModule module;
-  RecordingSink sink;
-  KzmbConfigDoc doc;
-  ModuleFlash flash;
+  ModuleFlash flash{doc};
   std::vector<std::string> statuses;
   std::size_t cancelAt = 0;  // the status on which the progress answers cancel (0: never)
 };
