@@ -40,8 +40,11 @@ KzmbMainWindow::KzmbMainWindow(lx::omniconfig::IMessageSink& sink)
   comms->addAction("&Setup...", this, [this] { ShowSetup(); });
   QAction* descriptions = comms->addAction("View SW Descriptions");
   descriptions->setCheckable(true);
-  connect(descriptions, &QAction::toggled, this,
-          [this](bool on) { m_configuration->SetShowDescriptions(on); });
+  // The switch applies from the next Read All; the list shown stays as it is.
+  connect(comms, &QMenu::aboutToShow, this,
+          [this, descriptions] { descriptions->setChecked(m_doc.GetViewSWDescription()); });
+  connect(descriptions, &QAction::triggered, this,
+          [this](bool on) { m_doc.SetViewSWDescription(on); });
   QMenu* window = menuBar()->addMenu("&Window");
   window->addAction("&Cascade", area, &QMdiArea::cascadeSubWindows);
   window->addAction("&Tile", area, &QMdiArea::tileSubWindows);

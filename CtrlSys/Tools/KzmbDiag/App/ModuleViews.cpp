@@ -45,6 +45,7 @@ QPushButton* Button(const QString& text, QWidget* parent) { return new QPushButt
 
 ConfigurationView::ConfigurationView(KzmbConfigDoc& doc, QWidget* parent)
     : QWidget(parent),
+      m_doc(doc),
       m_config(doc),
       m_versions(new QListWidget(this)),
       m_inUseNote(new QLabel("(* signifies software in use)", this)),
@@ -79,7 +80,7 @@ ConfigurationView::ConfigurationView(KzmbConfigDoc& doc, QWidget* parent)
 
 void ConfigurationView::ReadAll() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const ModuleReadout readout = m_config.ReadAll(m_descriptions);
+  const ModuleReadout readout = m_config.ReadAll(m_doc.GetViewSWDescription());
   QApplication::restoreOverrideCursor();
   m_versions->clear();
   m_inUseNote->show();

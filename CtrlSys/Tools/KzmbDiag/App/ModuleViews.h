@@ -29,12 +29,10 @@ class ConfigurationView : public QWidget {
   explicit ConfigurationView(KzmbConfigDoc& doc, QWidget* parent = nullptr);
   void ReadAll();
   void WriteAll();
-  // The software descriptions switch; it applies from the next Read All.
-  void SetShowDescriptions(bool on) { m_descriptions = on; }
 
  private:
+  KzmbConfigDoc& m_doc;
   ModuleConfiguration m_config;
-  bool m_descriptions = false;
   QListWidget* m_versions;
   QLabel* m_inUseNote;
   QLineEdit* m_address;

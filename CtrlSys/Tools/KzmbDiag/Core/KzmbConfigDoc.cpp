@@ -1,6 +1,9 @@
 #include "KzmbDiag/Core/KzmbConfigDoc.h"
 
 #include <algorithm>
+#include <cctype>
+
+#include "Platform/Registry/RegistryKey.h"
 
 namespace lx::kzmbdiag {
 
@@ -98,6 +101,28 @@ bool KzmbConfigDoc::SendRecord(const std::string& record, std::uint8_t imageCode
 
 bool KzmbConfigDoc::ExitFlashWrite(std::uint8_t imageCode, std::uint32_t timeoutMs) {
   return Report(m_serial.Command42(lx::omniconfig::kCardAddress, imageCode, timeoutMs));
+}
+
+bool KzmbConfigDoc::GetViewSWDescription() {
+  if (const lx::RegistryKey key = lx::RegistryKey::Open(HKEY_CURRENT_USER, kSetupKey)) {
+    m_viewSWDescription = key.ReadDword("ViewSWDescription").value_or(0) != 0;
+  }
+  return m_viewSWDescription;
+}
+
+void KzmbConfigDoc::SetViewSWDescription(bool on) {
+  m_viewSWDescription = on;
+  if (const lx::RegistryKey key = lx::RegistryKey::Create(HKEY_CURRENT_USER, kSetupKey)) {
+    key.WriteDword("ViewSWDescription", on ? 1 : 0);
+  }
+}
+
+void KzmbConfigDoc::ApplyCommandLine(const std::vector<std::string>& arguments) {
+  for (std::string argument : arguments) {
+    std::ranges::transform(argument, argument.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (argument.find("DESC") != std::string::npos) SetViewSWDescription(true);
+  }
 }
 
 void KzmbConfigDoc::SoftReset(const std::string& question, int resetType) {

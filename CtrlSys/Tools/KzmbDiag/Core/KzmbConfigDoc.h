@@ -18,6 +18,7 @@ namespace lx::kzmbdiag {
 
 inline constexpr const char* kToolTitle = "KzmbDiag";
 inline constexpr std::uint32_t kModuleBaud = 115200;
+inline constexpr const char* kSetupKey = "SOFTWARE\\QUORVEX\\KZMB\\KzmbDiag\\SETUP";
 
 // The settings of one of the module's network ports; port 0 is its 10/100BaseT port.
 struct ModuleNetworkSettings {
@@ -63,6 +64,14 @@ class KzmbConfigDoc {
                   int retries, std::uint32_t retryPauseMs);
   bool ExitFlashWrite(std::uint8_t imageCode, std::uint32_t timeoutMs);
 
+  // The software-descriptions switch, kept for the user under kSetupKey as the DWORD
+  // ViewSWDescription (non-zero is on, missing is off). When the key cannot be opened the last
+  // value known to this run stands.
+  bool GetViewSWDescription();
+  void SetViewSWDescription(bool on);
+  // An argument holding "desc" in any case (as /desc) turns the switch on, also for later runs.
+  void ApplyCommandLine(const std::vector<std::string>& arguments);
+
   lx::omniconfig::IMessageSink& Messages() { return m_sink; }
 
  private:
@@ -70,6 +79,7 @@ class KzmbConfigDoc {
 
   lx::omniconfig::IMessageSink& m_sink;
   lx::omniconfig::CardSerialLink m_serial;
+  bool m_viewSWDescription = false;
 };
 
 }  // namespace lx::kzmbdiag

@@ -5,6 +5,7 @@
 #include "KzmbDiag/Core/KzmbConfigDoc.h"
 #include "KzmbDiag/tests/RecordingSink.h"
 #include "KzmbDiag/tests/ScriptedModule.h"
+#include "Platform/Registry/testutils/TempRegistry.h"
 
 namespace {
 
@@ -81,6 +82,23 @@ TEST(KzmbConfigDoc, SoftResetOnlyAfterYesAndOnlyForTheProcessor) {
     EXPECT_EQ(sink.messages, c.shown);
     EXPECT_EQ(module.CountOf(0x4E), c.resetsSent);
   }
+}
+
+TEST(KzmbConfigDoc, DescriptionsSwitchLastsAcrossRunsAndFollowsTheCommandLine) {
+  lx::testing::TempRegistry registry;
+  RecordingSink sink;
+  {
+    KzmbConfigDoc first(sink);
+    EXPECT_FALSE(first.GetViewSWDescription());  // missing value
+    first.ApplyCommandLine({"file", "/desc"});
+    EXPECT_TRUE(first.GetViewSWDescription());
+  }
+  KzmbConfigDoc later(sink);
+  EXPECT_TRUE(later.GetViewSWDescription());
+  later.ApplyCommandLine({"/d"});
+  EXPECT_TRUE(later.GetViewSWDescription());
+  later.SetViewSWDescription(false);
+  EXPECT_FALSE(KzmbConfigDoc(sink).GetViewSWDescription());
 }
 
 }  // namespace

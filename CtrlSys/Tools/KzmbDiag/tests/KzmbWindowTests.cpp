@@ -17,6 +17,7 @@
 #include "KzmbDiag/tests/RecordingSink.h"
 #include "KzmbDiag/tests/SRecordText.h"
 #include "KzmbDiag/tests/ScriptedModule.h"
+#include "Platform/Registry/testutils/TempRegistry.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ void Type(QWidget& view, const char* name, const QString& text) {
 }
 
 TEST(KzmbWindow, ReadsTheModuleAndItsMemoryAndWritesFlash) {
+  lx::testing::TempRegistry registry;
   ScriptedModule module;
   module.software = {{1, 0, true, "MAIN", "B", "", {2, 1, 0, 3}},
                      {2, 0, false, "LOGIC", "", "", {1, 0, 0, 0}}};
