@@ -1,8 +1,10 @@
 #include "KzmbDiag/App/KzmbMainWindow.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -74,18 +76,38 @@ void KzmbMainWindow::ShowSetup() {
   ports->setCurrentIndex(m_doc.IsOpen() ? m_port : 0);
   auto* baud = new QComboBox(&dialog);
   baud->addItem(QString::number(kModuleBaud));  // the module's line has one rate
+  auto* log = new QCheckBox("Log Comm Messages", &dialog);
+  log->setChecked(m_doc.IsLogging());
+  QString logPath;
+  connect(log, &QCheckBox::clicked, &dialog, [&](bool checked) {
+    if (!checked || m_doc.IsLogging()) return;
+    logPath = QFileDialog::getSaveFileName(&dialog, {}, "new.log", "*.log");
+    if (logPath.isEmpty()) log->setChecked(false);
+  });
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   auto* form = new QFormLayout(&dialog);
   form->addRow("Port:", ports);
   form->addRow("Baud:", baud);
+  form->addRow(log);
   form->addRow(buttons);
   connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
     const int port = ports->currentIndex();
-    if (Connect(port, lx::omniconfig::SerialDeviceOfPort(port))) return dialog.accept();
-    m_doc.Messages().Show(kToolTitle, "Could not COM port.",
-                          lx::omniconfig::MessageIcon::kExclamation);
-    ports->setCurrentIndex(0);
+    if (!Connect(port, lx::omniconfig::SerialDeviceOfPort(port))) {
+      m_doc.Messages().Show(kToolTitle, "Could not COM port.",
+                            lx::omniconfig::MessageIcon::kExclamation);
+      ports->setCurrentIndex(0);
+      return;
+    }
+    if (!log->isChecked()) {
+      m_doc.StopLog();
+    } else if (!m_doc.IsLogging() && !m_doc.StartLog(logPath.toStdString())) {
+      m_doc.Messages().Show(kToolTitle, "Could not open file.",
+                            lx::omniconfig::MessageIcon::kExclamation);
+      log->setChecked(false);
+      return;
+    }
+    dialog.accept();
   });
   dialog.exec();
   m_connection->setText(ConnectionText());

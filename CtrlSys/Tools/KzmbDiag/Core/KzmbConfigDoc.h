@@ -37,6 +37,10 @@ class KzmbConfigDoc {
   bool OpenSerial(const std::string& path);
   void CloseSerial() { m_serial.Close(); }
   bool IsOpen() const { return m_serial.IsOpen(); }
+  // The line's traffic log: false when the file cannot be opened, which leaves the log off.
+  bool StartLog(const std::string& path) { return m_serial.OpenLog(path); }
+  void StopLog() { m_serial.CloseLog(); }
+  bool IsLogging() const { return m_serial.IsLogging(); }
   // Reads `count` 32-bit words from `start` and appends them to `values`; nothing is
   // appended when the read fails.
   bool ReadMemory(std::uint32_t start, std::size_t count, std::vector<std::uint32_t>& values,

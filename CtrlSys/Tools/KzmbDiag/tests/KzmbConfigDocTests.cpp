@@ -2,6 +2,9 @@
 // written at the fixed module address, and line faults fail the operation.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "KzmbDiag/Core/KzmbConfigDoc.h"
 #include "KzmbDiag/tests/RecordingSink.h"
 #include "KzmbDiag/tests/ScriptedModule.h"
@@ -82,6 +85,27 @@ TEST(KzmbConfigDoc, SoftResetOnlyAfterYesAndOnlyForTheProcessor) {
     EXPECT_EQ(sink.messages, c.shown);
     EXPECT_EQ(module.CountOf(0x4E), c.resetsSent);
   }
+}
+
+TEST(KzmbConfigDoc, TrafficLogRecordsTheExchangesWhileOn) {
+  ScriptedModule module;
+  RecordingSink sink;
+  KzmbConfigDoc doc(sink);
+  ASSERT_TRUE(doc.OpenSerial(module.Path()));
+  EXPECT_FALSE(doc.StartLog("/nonexistent/dir/new.log"));
+  EXPECT_FALSE(doc.IsLogging());
+  const std::string path = ::testing::TempDir() + "/kzmb-traffic.log";
+  std::remove(path.c_str());
+  ASSERT_TRUE(doc.StartLog(path));
+  EXPECT_TRUE(doc.IsLogging());
+  std::vector<std::uint32_t> read;
+  ASSERT_TRUE(doc.ReadMemory(0, 1, read, 500));
+  doc.StopLog();
+  EXPECT_FALSE(doc.IsLogging());
+  const auto logged = std::filesystem::file_size(path);
+  EXPECT_GT(logged, 0u);
+  ASSERT_TRUE(doc.ReadMemory(0, 1, read, 500));
+  EXPECT_EQ(std::filesystem::file_size(path), logged);  // nothing after the stop
 }
 
 TEST(KzmbConfigDoc, DescriptionsSwitchLastsAcrossRunsAndFollowsTheCommandLine) {
