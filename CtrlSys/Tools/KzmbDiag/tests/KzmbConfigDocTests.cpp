@@ -2,84 +2,20 @@
 // written at the fixed module address, and line faults fail the operation.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <map>
-#include <thread>
+#include <cstdio>
+#include <filesystem>
 
 #include "KzmbDiag/Core/KzmbConfigDoc.h"
-#include "Platform/Serial/testutils/PtyPair.h"
+#include "KzmbDiag/tests/RecordingSink.h"
+#include "KzmbDiag/tests/ScriptedModule.h"
+#include "Platform/Registry/testutils/TempRegistry.h"
 
 namespace {
 
 using lx::kzmbdiag::KzmbConfigDoc;
-using lx::omniconfig::IMessageSink;
-using lx::omniconfig::MessageIcon;
-
-struct RecordingSink : IMessageSink {
-  void Show(const std::string& caption, const std::string& text, MessageIcon) override {
-    messages.push_back(caption + ": " + text);
-  }
-  std::vector<std::string> messages;
-};
-
-enum class LineFault { kNone, kNoReply, kBadChecksum };
-
-// A module that keeps a byte memory and answers the memory command (0x08), or misbehaves on
-// the line as told. It records the address bytes of every request it saw.
-class ScriptedModule {
- public:
-  explicit ScriptedModule(LineFault fault) : m_fault(fault), m_thread([this] { Serve(); }) {}
-  ~ScriptedModule() {
-    m_stop = true;
-    m_thread.join();
-  }
-  const std::string& Path() const { return m_pty.SlavePath(); }
-  std::map<std::uint32_t, std::uint8_t> memory;
-  std::vector<std::vector<std::uint8_t>> addresses;
-
- private:
-  void Serve() {
-    while (!m_stop) {
-      std::vector<std::uint8_t> head = m_pty.Read(6, 50);
-      if (head.size() < 6) continue;
-      std::vector<std::uint8_t> rest = m_pty.Read(head[5] + 1u, 500);
-      head.insert(head.end(), rest.begin(), rest.end());
-      if (head.size() == 7u + head[5]) Answer(head);
-    }
-  }
-
-  void Answer(const std::vector<std::uint8_t>& request) {
-    addresses.push_back({request.begin() + 1, request.begin() + 5});
-    if (m_fault == LineFault::kNoReply || request[6] != 0x08) return;
-    const std::uint32_t at = (std::uint32_t{request[8]} << 24) | (std::uint32_t{request[9]} << 16) |
-                             (std::uint32_t{request[10]} << 8) | request[11];
-    const std::uint8_t count = request[12];
-    std::vector<std::uint8_t> data;
-    if (request[7] == 1) {
-      for (std::uint8_t i = 0; i < count; ++i) memory[at + i] = request[13 + i];
-      Send(0x04, data);
-      return;
-    }
-    data = {0, request[8], request[9], request[10], request[11], count};
-    for (std::uint8_t i = 0; i < count; ++i) data.push_back(memory[at + i]);
-    Send(0x88, data);
-  }
-
-  void Send(std::uint8_t code, const std::vector<std::uint8_t>& data) {
-    std::vector<std::uint8_t> frame{0xFF, 0xFC, 0xFC, 0xFD, 0xFD,
-                                    static_cast<std::uint8_t>(data.size() + 1), code};
-    for (std::uint8_t byte : data) frame.push_back(byte);
-    std::uint8_t sum = 0;
-    for (std::size_t i = 1; i < frame.size(); ++i) sum = static_cast<std::uint8_t>(sum + frame[i]);
-    frame.push_back(m_fault == LineFault::kBadChecksum ? static_cast<std::uint8_t>(sum + 1) : sum);
-    m_pty.Write(frame);
-  }
-
-  lx::testing::PtyPair m_pty;
-  LineFault m_fault;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
-};
+using lx::kzmbdiag::testing::LineFault;
+using lx::kzmbdiag::testing::RecordingSink;
+using lx::kzmbdiag::testing::ScriptedModule;
 
 TEST(KzmbConfigDoc, WordsWrittenReadBackMostSignificantFirstInChunks) {
   ScriptedModule module(LineFault::kNone);
@@ -97,8 +33,8 @@ TEST(KzmbConfigDoc, WordsWrittenReadBackMostSignificantFirstInChunks) {
   ASSERT_EQ(read.size(), 61u);
   EXPECT_EQ(read[0], 7u);  // kept: values are appended
   EXPECT_EQ(std::vector<std::uint32_t>(read.begin() + 1, read.end()), words);
-  ASSERT_EQ(module.addresses.size(), 4u);
-  for (const auto& address : module.addresses) {
+  ASSERT_EQ(module.Addresses().size(), 4u);
+  for (const auto& address : module.Addresses()) {
     EXPECT_EQ(address, (std::vector<std::uint8_t>{0xFC, 0xFC, 0xFD, 0xFD}));
   }
   EXPECT_TRUE(sink.messages.empty());
@@ -123,6 +59,70 @@ TEST(KzmbConfigDoc, LineFaultsFailWithoutValues) {
     ASSERT_EQ(sink.messages.size(), c.shown ? 2u : 0u);
     for (const std::string& m : sink.messages) EXPECT_EQ(m.rfind("KzmbDiag: ", 0), 0u) << m;
   }
+}
+
+TEST(KzmbConfigDoc, SoftResetOnlyAfterYesAndOnlyForTheProcessor) {
+  struct Case {
+    bool yes;
+    int resetType;
+    std::size_t resetsSent;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {true, 0, 1, {}},
+      {false, 0, 0, {}},
+      {true, 1, 0, {"KzmbDiag: Unable to perform soft reset via serial connection."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resetType * 10 + c.yes);
+    ScriptedModule module;
+    RecordingSink sink;
+    sink.answers = {c.yes};
+    KzmbConfigDoc doc(sink);
+    ASSERT_TRUE(doc.OpenSerial(module.Path()));
+    doc.SoftReset("Reset?", c.resetType);
+    EXPECT_EQ(sink.questions, std::vector<std::string>{"KzmbDiag: Reset?"});
+    EXPECT_EQ(sink.messages, c.shown);
+    EXPECT_EQ(module.CountOf(0x4E), c.resetsSent);
+  }
+}
+
+TEST(KzmbConfigDoc, TrafficLogRecordsTheExchangesWhileOn) {
+  ScriptedModule module;
+  RecordingSink sink;
+  KzmbConfigDoc doc(sink);
+  ASSERT_TRUE(doc.OpenSerial(module.Path()));
+  EXPECT_FALSE(doc.StartLog("/nonexistent/dir/new.log"));
+  EXPECT_FALSE(doc.IsLogging());
+  const std::string path = ::testing::TempDir() + "/kzmb-traffic.log";
+  std::remove(path.c_str());
+  ASSERT_TRUE(doc.StartLog(path));
+  EXPECT_TRUE(doc.IsLogging());
+  std::vector<std::uint32_t> read;
+  ASSERT_TRUE(doc.ReadMemory(0, 1, read, 500));
+  doc.StopLog();
+  EXPECT_FALSE(doc.IsLogging());
+  const auto logged = std::filesystem::file_size(path);
+  EXPECT_GT(logged, 0u);
+  ASSERT_TRUE(doc.ReadMemory(0, 1, read, 500));
+  EXPECT_EQ(std::filesystem::file_size(path), logged);  // nothing after the stop
+}
+
+TEST(KzmbConfigDoc, DescriptionsSwitchLastsAcrossRunsAndFollowsTheCommandLine) {
+  lx::testing::TempRegistry registry;
+  RecordingSink sink;
+  {
+    KzmbConfigDoc first(sink);
+    EXPECT_FALSE(first.GetViewSWDescription());  // missing value
+    first.ApplyCommandLine({"file", "/desc"});
+    EXPECT_TRUE(first.GetViewSWDescription());
+  }
+  KzmbConfigDoc later(sink);
+  EXPECT_TRUE(later.GetViewSWDescription());
+  later.ApplyCommandLine({"/d"});
+  EXPECT_TRUE(later.GetViewSWDescription());
+  later.SetViewSWDescription(false);
+  EXPECT_FALSE(KzmbConfigDoc(sink).GetViewSWDescription());
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+// The Configuration window's commands against a scripted module: the software lines and the
+// 10/100BaseT settings are read, a new address is written only after the operator agreed and
+// counts as set only when the module reads it back, and line faults leave nothing half done.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "KzmbDiag/Core/ModuleConfiguration.h"
+#include "KzmbDiag/tests/ModuleBench.h"
+
+namespace {
+
+using lx::kzmbdiag::AddressBytes;
+using lx::kzmbdiag::ModuleConfiguration;
+using lx::kzmbdiag::testing::LineFault;
+using lx::kzmbdiag::testing::ModulePort;
+using lx::kzmbdiag::testing::ModuleSoftware;
+using namespace std::chrono_literals;
+
+constexpr std::uint8_t kNetworkCommand = 0x45, kResetCommand = 0x4E;
+
+struct ConfigBench : lx::kzmbdiag::testing::ModuleBench {
+  using ModuleBench::ModuleBench;
+  ModuleConfiguration config{doc, 10ms};
+};
+
+TEST(ModuleConfiguration, ReadAllListsSoftwareAndTheLastRecordOfPortZero) {
+  for (const bool descriptions : {false, true}) {
+    SCOPED_TRACE(descriptions);
+    ConfigBench bench;
+    bench.module.software = {
+        {1, 0, true, "N", "", "D", {2, 1, 0, 3}},
+        {2, 1, false, "LOGIC", "B", "", {1, 0, 0, 0}},
+    };
+    bench.module.ports = {
+        {0, 1, {10, 0, 0, 1}, {255, 0, 0, 0}},
+        {0, 1, {10, 0, 0, 2}, {255, 255, 0, 0}},
+    };
+    const auto readout = bench.config.ReadAll(descriptions);
+    const std::string first = std::string("*    APP0::2.1.0.3, N") + (descriptions ? ", Desc:D" : "");
+    EXPECT_EQ(readout.versionLines,
+              (std::vector<std::string>{first, "     PLD1::1.0.0.0, LOGIC, Rev:B"}));
+    EXPECT_EQ(readout.address, (AddressBytes{10, 0, 0, 2}));
+    EXPECT_EQ(readout.mask, (AddressBytes{255, 255, 0, 0}));
+    EXPECT_TRUE(bench.sink.messages.empty());
+  }
+}
+
+TEST(ModuleConfiguration, ReadAllKeepsTheSoftwareWhenTheNetworkReadFails) {
+  ConfigBench bench;
+  bench.module.software = {{0, 0, false, "B", "", "", {1, 2, 3, 4}}};  // and no network record
+  const auto readout = bench.config.ReadAll(false);
+  EXPECT_EQ(readout.versionLines, std::vector<std::string>{"     BOOT0::1.2.3.4, B"});
+  EXPECT_EQ(readout.address, (AddressBytes{0, 0, 0, 0}));
+  ASSERT_FALSE(bench.sink.messages.empty());
+  EXPECT_EQ(bench.sink.messages.back(), "KzmbDiag: Unable to read the Ethernet settings.");
+}
+
+TEST(ModuleConfiguration, LineFaultsLeaveAnEmptyReadoutAndSayWhat) {
+  struct Case {
+    LineFault fault;
+    bool errorShown;  // no reply (a frame cut short is one) shows only the tool's own line
+  };
+  for (const Case& c : {Case{LineFault::kNoReply, false}, Case{LineFault::kBadChecksum, true},
+                        Case{LineFault::kShortFrame, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    ConfigBench bench(c.fault);
+    bench.module.software = {{1, 0, true, "N", "", "", {1, 0, 0, 0}}};
+    bench.module.ports = {{0, 1, {10, 0, 0, 1}, {255, 0, 0, 0}}};
+    const auto readout = bench.config.ReadAll(false);
+    EXPECT_TRUE(readout.versionLines.empty());
+    EXPECT_EQ(readout.address, (AddressBytes{0, 0, 0, 0}));
+    ASSERT_FALSE(bench.sink.messages.empty());
+    EXPECT_EQ(bench.sink.messages.back(), "KzmbDiag: Unable to read the software versions.");
+    EXPECT_EQ(bench.sink.messages.size() > 1, c.errorShown);
+    EXPECT_EQ(bench.module.CountOf(kNetworkCommand), 0u);
+  }
+}
+
+TEST(ModuleConfiguration, WriteAllSetsTheAddressOnlyWhenAgreedAndKept) {
+  struct Case {
+    const char* name;
+    AddressBytes address, mask;
+    std::deque<bool> answers;  // the write question, then the reset question
+    bool moduleIgnoresWrite;
+    bool result;
+    std::size_t writes, resets;
+    std::string lastMessage;
+  };
+  const std::string invalid =
+      "KzmbDiag: Unable to write IP data. IP address is invalid for 10/100 BaseT port.";
+  const Case cases[] = {
+      {"kept and reset", {10, 0, 0, 5}, {0, 0, 0, 0}, {true, true}, false, true, 1, 1, ""},
+      {"kept, reset declined", {10, 0, 0, 5}, {255, 0, 0, 0}, {true, false}, false, true, 1, 0, ""},
+      {"operator declines", {10, 0, 0, 5}, {0, 0, 0, 0}, {false}, false, false, 0, 0, ""},
+      {"blank address", {0, 0, 0, 0}, {255, 0, 0, 0}, {true, true}, false, false, 0, 0, invalid},
+      {"broadcast address", {255, 255, 255, 255}, {0, 0, 0, 0}, {true}, false, false, 0, 0,
+       invalid},
+      {"module keeps its own", {10, 0, 0, 5}, {0, 0, 0, 0}, {true, true}, true, false, 1, 0,
+       "KzmbDiag: The module did not keep the network settings written: it reports IP address "
+       "10.0.0.1, mask 255.0.0.0."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigBench bench;
+    bench.module.ports = {{0, 1, {10, 0, 0, 1}, {255, 0, 0, 0}}};
+    bench.module.ignoresNetworkWrites = c.moduleIgnoresWrite;
+    bench.sink.answers = c.answers;
+    EXPECT_EQ(bench.config.WriteAll(c.address, c.mask), c.result);
+    std::vector<std::vector<std::uint8_t>> writes;
+    for (const auto& [code, data] : bench.module.Requests()) {
+      if (code == kNetworkCommand && data.at(0) == 3) writes.push_back(data);
+    }
+    ASSERT_EQ(writes.size(), c.writes);
+    if (!writes.empty()) {
+      std::vector<std::uint8_t> record{3, 0, 1};
+      record.insert(record.end(), c.address.begin(), c.address.end());
+      record.insert(record.end(), c.mask.begin(), c.mask.end());
+      record.insert(record.end(), 4, 0);
+      EXPECT_EQ(writes.front(), record);
+    }
+    EXPECT_EQ(bench.module.CountOf(kResetCommand), c.resets);
+    EXPECT_EQ(bench.sink.messages.empty() ? "" : bench.sink.messages.back(), c.lastMessage);
+  }
+}
+
+TEST(ModuleConfiguration, WriteAllOverAFaultyLineOffersNoReset) {
+  for (LineFault fault : {LineFault::kNoReply, LineFault::kBadChecksum}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    ConfigBench bench(fault);
+    bench.sink.answers = {true, true};
+    EXPECT_FALSE(bench.config.WriteAll({10, 0, 0, 5}, {255, 0, 0, 0}));
+    EXPECT_EQ(bench.sink.questions.size(), 1u);  // only the write question
+    EXPECT_EQ(bench.module.CountOf(kResetCommand), 0u);
+  }
+}
+
+}  // namespace
