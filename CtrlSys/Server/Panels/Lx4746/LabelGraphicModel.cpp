@@ -345,6 +345,10 @@ void CLabelGraphicModel::ShowStandaloneSalvoLamps() {
 // The lock and protect keys of a group read "Dest", "Un-" while the destination is held so,
 // "Lock" or "Protect".
 void CLabelGraphicModel::ShowStateTexts() {
+  if (State() == kMenu) {
+    ShowMenuPage();
+    return;
+  }
   if (State() != kStandaloneState) {
     CGraphicXYMDPanel::ShowStateTexts();
     return;

@@ -18,13 +18,15 @@ constexpr const char* kColourNames[] = {"GREEN", "AMBER", "YELLOW", "RED", "BLUE
 constexpr std::uint8_t kItemLamps[] = {0x22, 0x12, 0x21, 0x11, 0x26, 0x16, 0x25, 0x15,
                                        0x24, 0x14, 0x27, 0x17, 0x28, 0x18};
 
-std::string Format(const char* format, long value) {
+}  // namespace
+
+std::string MenuNumberText(const char* format, long value) {
   char text[32];
   std::snprintf(text, sizeof text, format, value);
   return text;
 }
 
-const char* LevelText(std::int32_t level) {
+const char* LcdLevelText(std::int32_t level) {
   switch (level) {
     case 1: return "HIGH";
     case 2: return "MEDIUM";
@@ -33,13 +35,14 @@ const char* LevelText(std::int32_t level) {
   }
 }
 
-// Up to 8 characters on line 2, the next 8 on line 3.
-void SplitTwoLines(CLabelCells& cells, std::int32_t button, const std::string& text) {
+const char* LcdColourName(std::size_t item) { return item < 2 * std::size(kColourNames) ? kColourNames[item / 2] : ""; }
+
+std::uint8_t LcdItemLamp(std::size_t item) { return item < std::size(kItemLamps) ? kItemLamps[item] : kLampDark; }
+
+void ShowOverTwoLines(CLabelCells& cells, std::int32_t button, const std::string& text) {
   cells.SetCellLine(button, 1, text.substr(0, 8));
   cells.SetCellLine(button, 2, text.size() > 8 ? text.substr(8, 8) : std::string());
 }
-
-}  // namespace
 
 std::string PanelIdText(std::int32_t number) {
   if (number == 0) return "________";
@@ -186,7 +189,7 @@ void CLabelPanelMenu::Draw() {
       const std::array<PanelVersion, 2> versions = m_model.PanelVersions();
       for (std::int32_t i = 0; i < 2; ++i) {
         const PanelVersion& version = versions[static_cast<std::size_t>(i)];
-        Key(i, i == 0 ? "BOOT" : "APP", Format("SV%04ld-", version[0]), kMenuLamp);
+        Key(i, i == 0 ? "BOOT" : "APP", MenuNumberText("SV%04ld-", version[0]), kMenuLamp);
         char parts[16];
         std::snprintf(parts, sizeof parts, "%02ld%02ld%02ld ", static_cast<long>(version[1]),
                       static_cast<long>(version[2]), static_cast<long>(version[3]));
@@ -201,8 +204,8 @@ void CLabelPanelMenu::Draw() {
     }
     case kUser:
       Key(0, "USER", "", kMenuLamp);
-      SplitTwoLines(cells, 0, params.userName);
-      Key(1, "USER ID", Format("%02ld", params.userId), kMenuLamp);
+      ShowOverTwoLines(cells, 0, params.userName);
+      Key(1, "USER ID", MenuNumberText("%02ld", params.userId), kMenuLamp);
       Key(m_layout.exitKey, "", "EXIT", kMenuLamp);
       break;
     case kPanel:
@@ -214,7 +217,7 @@ void CLabelPanelMenu::Draw() {
       break;
     case kPanelId:
       if (m_layout.keypadOverIdentity) {
-        Key(m_layout.panelIdKey, "Panel ID", Format("%02ld", params.panelId), kMenuLamp);
+        Key(m_layout.panelIdKey, "Panel ID", MenuNumberText("%02ld", params.panelId), kMenuLamp);
         cells.SetCellLine(m_layout.panelIdKey, 2, PanelIdText(m_keypadNumber));
       } else {
         DrawIdentity(true);
@@ -245,14 +248,14 @@ void CLabelPanelMenu::DrawIdentity(bool keypad) {
   const LxPanelStartParams& params = m_model.Params();
   Key(m_layout.panelNameKey, "PANEL", "NAME", kMenuLamp);
   cells.SetCellLine(m_layout.panelNameKey, 2, params.panelName.substr(0, 8));
-  Key(m_layout.panelIdKey, "Panel ID", Format("%02ld", params.panelId), kMenuLamp);
+  Key(m_layout.panelIdKey, "Panel ID", MenuNumberText("%02ld", params.panelId), kMenuLamp);
   if (keypad) cells.SetCellLine(m_layout.panelIdKey, 2, PanelIdText(m_keypadNumber));
   Key(2, "IP ADDR", "", kMenuLamp);
-  SplitTwoLines(cells, 2, DottedAddress(params.ipAddress));
+  ShowOverTwoLines(cells, 2, DottedAddress(params.ipAddress));
   Key(3, "SVR_NAME", "", kMenuLamp);
-  SplitTwoLines(cells, 3, GetComputerName());
+  ShowOverTwoLines(cells, 3, GetComputerName());
   Key(4, "CFG FILE", "", kMenuLamp);
-  SplitTwoLines(cells, 4, std::filesystem::path(m_model.ConfigPath()).stem().string());
+  ShowOverTwoLines(cells, 4, std::filesystem::path(m_model.ConfigPath()).stem().string());
 }
 
 void CLabelPanelMenu::DrawKeypad() {
@@ -267,8 +270,8 @@ void CLabelPanelMenu::DrawLcdColours() {
   CLabelCells& cells = m_model.Cells();
   for (std::size_t i = 0; i < m_layout.itemButtons.size(); ++i) {
     const std::int32_t button = m_layout.itemButtons[i];
-    Key(button, i % 2 == 0 ? "LCD HI" : "LCD LO", kColourNames[i / 2], kItemLamps[i]);
-    cells.SetCellLine(button, 2, LevelText(m_model.LcdLevels()[i]));
+    Key(button, i % 2 == 0 ? "LCD HI" : "LCD LO", LcdColourName(i), LcdItemLamp(i));
+    cells.SetCellLine(button, 2, LcdLevelText(m_model.LcdLevels()[i]));
     if (LabelCell* cell = cells.Cell(button)) cell->*m_layout.itemMarker = static_cast<std::int32_t>(i) + 1 == m_item;
   }
   if (m_item != 0) {

@@ -78,4 +78,13 @@ class CLabelPanelMenu {
 // The keypad number as the ID line shows it: right-aligned in 8 characters after underscores.
 std::string PanelIdText(std::int32_t number);
 
+// Texts the label panels' menus draw alike: a number by a printf format; an LCD level 1 to 3 as
+// "HIGH", "MEDIUM" or "LOW" (else ""); the colour name and lamp of colour item 0 to 13 (HI and
+// LO of each colour in turn); a text of up to 16 characters over lines 2 and 3 of a button.
+std::string MenuNumberText(const char* format, long value);
+const char* LcdLevelText(std::int32_t level);
+const char* LcdColourName(std::size_t item);
+std::uint8_t LcdItemLamp(std::size_t item);
+void ShowOverTwoLines(CLabelCells& cells, std::int32_t button, const std::string& text);
+
 }  // namespace lx::panel
