@@ -1,5 +1,6 @@
 #include "LabelGraphicModel.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "PanelCodes.h"
@@ -42,6 +43,15 @@ bool CLabelGraphicModel::ParseOwnLine(const std::string& keyword, std::istream& 
     std::int32_t master = 0;
     if (!(fields >> master) || master < 0) master = 0;  // an unreadable or negative ID names no master
     m_master.SetMasterId(master);
+    return true;
+  }
+  if (keyword == "THREE_LEVEL_MAP" && m_profile.threeLevelMap) {
+    m_threeLevelMap = {};
+    for (std::int32_t& level : m_threeLevelMap) {
+      if (!(fields >> level)) level = 0;  // an unreadable ID maps no level
+    }
+    m_threeLevelMapInUse = std::any_of(m_threeLevelMap.begin(), m_threeLevelMap.end(), [](std::int32_t id) { return id != 0; });
+    m_levelListShown = !m_threeLevelMapInUse;
     return true;
   }
   if (keyword == "PANEL_BEHAVIOR_MODEL" && !m_profile.behaviourModes.empty()) {
@@ -166,9 +176,11 @@ bool CLabelGraphicModel::ShowScreen() {
   };
   const auto mdState = [](std::int32_t s) { return s >= kMDPageNumber && s <= kMDDestSuffix; };
   if (xyState(state)) {
-    screen.SetFirstEntry(LevelListStart());
-    return screen.ShowXYPage(state == kLevelAssignSource, state == kLevelAssignDest, 0, 3, {0, 0, 0}, true,
-                             HasMixedSources() ? 1 : 0);
+    // A destination with fewer levels than the page shown starts again at its first.
+    if (m_xyDisplayFirst >= RouteBuilder()->XYRoute().GetSlotCount()) m_xyDisplayFirst = 0;
+    screen.SetFirstEntry(m_xyDisplayFirst);
+    return screen.ShowXYPage(state == kLevelAssignSource, state == kLevelAssignDest, 0, 3, m_threeLevelMap,
+                             m_levelListShown, HasMixedSources() ? 1 : 0);
   }
   if (mdState(state)) {
     screen.SetFirstEntry(VfdFirstEntry());
@@ -205,7 +217,44 @@ void CLabelGraphicModel::ComputeLamps() {
     ShowStandaloneSalvoLamps();
   } else {
     CGraphicXYMDPanel::ComputeLamps();
+    if (State() == kXY && m_screen) ShowXYDisplayPageLamps();
   }
+}
+
+// The 4747's XY display keys ----------------------------------------------------------------------
+
+bool CLabelGraphicModel::XYDisplayCanPageDown() const {
+  return !m_levelListShown || RouteBuilder()->XYRoute().GetSlotCount() > m_xyDisplayFirst + kXYDisplayLevels;
+}
+
+bool CLabelGraphicModel::XYDisplayCanPageUp() const {
+  return m_xyDisplayFirst > 0 || (m_threeLevelMapInUse && m_levelListShown);
+}
+
+void CLabelGraphicModel::ShowXYDisplayPageLamps() {
+  constexpr std::uint8_t kPageKeyLamp = 0x11;
+  Buttons().SetLampsByFunction(ConfigTag("BVPN"), XYDisplayCanPageDown() ? kPageKeyLamp : kLampDark);
+  Buttons().SetLampsByFunction(ConfigTag("BVPP"), XYDisplayCanPageUp() ? kPageKeyLamp : kLampDark);
+}
+
+void CLabelGraphicModel::OnXYDisplayPageDown(LxPanelButton&) {
+  if (!XYDisplayCanPageDown()) return;
+  if (m_levelListShown) {
+    m_xyDisplayFirst += kXYDisplayLevels;
+  } else {
+    m_levelListShown = true;  // from the mapped levels to the level list, not moved
+  }
+  Redraw();
+}
+
+void CLabelGraphicModel::OnXYDisplayPageUp(LxPanelButton&) {
+  if (!XYDisplayCanPageUp()) return;
+  if (m_xyDisplayFirst > 0) {
+    m_xyDisplayFirst = std::max(m_xyDisplayFirst - kXYDisplayLevels, 0);
+  } else {
+    m_levelListShown = false;  // back to the mapped levels
+  }
+  Redraw();
 }
 
 // The stand-alone groups ---------------------------------------------------------------------------

@@ -524,3 +524,61 @@ TEST_F(Lx4746Test, EachModelDrawsItsSetupMenuPagesOnItsLabelsAndLamps) {
 
 }  // namespace
 }  // namespace lx::panel
+
+namespace lx::panel {
+namespace {
+
+// The last 4x21 screen the 4747 sent (block 4: 1, 1, 4, 84, 21 attribute bytes, the characters).
+std::string LastScreen(const std::vector<testing::RecordingSession::Sent>& sent) {
+  std::string screen;
+  for (const auto& message : sent) {
+    const std::vector<std::uint8_t>& p = message.payload;
+    if (message.code == kPanelOutput && p.size() >= 110 && p[0] == 1 && p[1] == 1 && p[2] == 4) {
+      screen.assign(p.begin() + 26, p.begin() + 110);
+    }
+  }
+  return screen;
+}
+
+// The 4747's XY screen keys on DST01 (three levels): with THREE_LEVEL_MAP the screen shows the
+// mapped levels, page-down turns to the level list without moving and page-up returns; without a
+// map the level list fits one page and neither key is lit or moves it.
+TEST_F(Lx4746Test, The4747XYScreenPagesFromItsThreeLevelMapToTheLevelList) {
+  const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("VFD_PAGE_UP", 5) + Button("VFD_PAGE_DOWN", 6);
+  for (const bool mapped : {true, false}) {
+    SCOPED_TRACE(mapped ? "mapped" : "no map");
+    CLx4747 panel;
+    ASSERT_TRUE(panel.Initialize(StartParams(page + kXYMode + (mapped ? "THREE_LEVEL_MAP\t3\t0\t1\n" : ""), "LX4747")));
+    EXPECT_EQ(panel.ThreeLevelMapInUse(), mapped);
+    EXPECT_EQ(panel.ShowsLevelList(), !mapped);
+    const auto lamp = [&](std::int32_t button) { return panel.Buttons().GetButton(button)->lamp; };
+    std::string screen = LastScreen(m_session.Take());
+    ASSERT_EQ(screen.size(), 84u);
+    const std::string blankLine(21, ' ');
+    EXPECT_EQ(screen.substr(42, 21) == blankLine, mapped) << "the map leaves its second level out";
+    if (!mapped) {
+      EXPECT_EQ(lamp(5), 0);
+      EXPECT_EQ(lamp(6), 0) << "three levels fit the screen";
+      panel.PressButton(5);
+      panel.PressButton(6);
+      EXPECT_EQ(panel.XYDisplayFirstSlot(), 0) << "a dark key moves nothing";
+      continue;
+    }
+    EXPECT_EQ(lamp(5), 0);
+    EXPECT_EQ(lamp(6), 0x11);
+    panel.PressButton(6);
+    EXPECT_TRUE(panel.ShowsLevelList());
+    EXPECT_EQ(panel.XYDisplayFirstSlot(), 0) << "the first press only turns to the list";
+    EXPECT_EQ(lamp(5), 0x11);
+    EXPECT_EQ(lamp(6), 0);
+    const std::string list = LastScreen(m_session.Take());
+    EXPECT_NE(list.substr(42, 21), blankLine) << "the list's second level";
+    panel.PressButton(5);
+    EXPECT_FALSE(panel.ShowsLevelList());
+    EXPECT_EQ(LastScreen(m_session.Take()), screen) << "the mapped levels again";
+    EXPECT_EQ(lamp(5), 0);
+  }
+}
+
+}  // namespace
+}  // namespace lx::panel
