@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include "PanelCodes.h"
 #include "PanelFields.h"
@@ -218,7 +220,68 @@ void CLabelGraphicModel::ComputeLamps() {
   } else {
     CGraphicXYMDPanel::ComputeLamps();
     if (State() == kXY && m_screen) ShowXYDisplayPageLamps();
+    if (State() == kXY || State() == kMD) ShowNavigateLamps(State() == kMD);
   }
+}
+
+// The navigate keys -------------------------------------------------------------------------------
+
+void CLabelGraphicModel::ShowNavigateLamps(bool md) {
+  std::int32_t destination = -1;
+  std::int32_t source = -1;
+  const auto currentSource = [](const CSingleDstRoute& route) {
+    return route.GetSourceDevice(route.GetDestLevelAtSlot(route.FirstAvailableSlot()));
+  };
+  if (md) {
+    const CMultiDstRoute& list = RouteBuilder()->MDRoute();
+    const CMultiDstRouteEntry* entry = list.CountSelectedEntries() == 1 ? list.GetFirstSelectedEntry() : nullptr;
+    if (entry) {
+      destination = entry->DestinationDevice();
+      source = currentSource(*entry);
+    }
+  } else if (XYDisplayDestination() > 0) {
+    destination = XYDisplayDestination();
+    source = currentSource(RouteBuilder()->XYRoute());
+  }
+  CButtonArray& buttons = Buttons();
+  for (std::int32_t index = 0; index < buttons.Count(); ++index) {
+    LxPanelButton* button = buttons.GetButton(index);
+    if (!button || button->index < 0 || button->lamp == kLampDark) continue;
+    if (button->function != ConfigTag("BNGT") && button->function != ConfigTag("BGNT")) continue;
+    button->lamp = ButtonLamp(*button, NavigateLeadsTo(*button, destination, source));
+  }
+}
+
+bool CLabelGraphicModel::NavigateLeadsTo(const LxPanelButton& navigate, std::int32_t destination,
+                                        std::int32_t source) {
+  if (destination <= 0 && source <= 0) return false;
+  const auto holds = [&](const LxPanelButton& button) {
+    const std::int32_t device = button.params[0];
+    if (button.function == ConfigTag("BDST")) return destination > 0 && device == destination;
+    if (button.function == ConfigTag("BSRC") || button.function == ConfigTag("BQSR")) return source > 0 && device == source;
+    return false;
+  };
+  const auto isNavigate = [](const LxPanelButton& button) {
+    return button.function == ConfigTag("BNGT") || button.function == ConfigTag("BGNT");
+  };
+  // Each page once (a ring of navigate keys ends), the current page counted as seen.
+  std::set<const CButtonArray*> visited{&Buttons()};
+  std::vector<std::int32_t> pending{navigate.params[0]};
+  while (!pending.empty()) {
+    const std::int32_t number = pending.back();
+    pending.pop_back();
+    const auto page = Pages().find(number);
+    if (number == 1 || page == Pages().end() || !page->second.buttons) continue;
+    const CButtonArray& buttons = *page->second.buttons;
+    if (!visited.insert(&buttons).second) continue;
+    for (std::int32_t index = 0; index < buttons.Count(); ++index) {
+      const LxPanelButton* button = buttons.GetButton(index);
+      if (!button || button->index < 0) continue;
+      if (holds(*button)) return true;
+      if (m_profile.navigateSearchFollows && isNavigate(*button)) pending.push_back(button->params[0]);
+    }
+  }
+  return false;
 }
 
 // The 4747's XY display keys ----------------------------------------------------------------------

@@ -70,6 +70,9 @@ struct LabelModelProfile {
   // THREE_LEVEL_MAP is the model's: three level IDs, in use when any is not 0 (the 4747's XY
   // screen shows those levels until its display page-down key turns to the level list).
   bool threeLevelMap = false;
+  // A navigate key's search for the current devices follows the navigate keys of its page to
+  // further pages (else it looks at the key's own page alone).
+  bool navigateSearchFollows = false;
 };
 
 class CLabelGraphicModel : public CGraphicXYMDPanel {
@@ -146,6 +149,13 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   void ShowStandaloneSalvoLamps();
   std::uint8_t GroupSourceLamp(const LxPanelButton& button) const;
   std::uint8_t GroupLockLamp(const LxPanelButton& button, LxLockProtRel held) const;
+
+  // A navigate key shows high on the main pages when its page (or, where the model follows them,
+  // a page behind its page's navigate keys, each once; never the home page 1) holds a button of
+  // the page's current destination or source: in XY the XY destination's, in MD the one selected
+  // entry's.
+  void ShowNavigateLamps(bool md);
+  bool NavigateLeadsTo(const LxPanelButton& navigate, std::int32_t destination, std::int32_t source);
 
   // The XY display keys: page-down turns from the mapped levels to the level list, then pages it
   // by three; page-up pages back, and at the first slot returns to the mapped levels. Each is lit

@@ -76,7 +76,8 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       /*defaultBehaviour*/ 0,
       {},
       /*display*/ LabelDisplay::kScreen,
-      /*threeLevelMap*/ true};
+      /*threeLevelMap*/ true,
+      /*navigateSearchFollows*/ true};
 
   // 27 buttons; lists: back 20, take 25, next 26; the menu's darker key 17. A reduced set of the
   // shared cells: no category pages, page-number entry or info; its client state takes a source
@@ -123,7 +124,8 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
        {"LCD_MIN_XYMD_MODE", 482, kOwnOperation},
        {"PANEL_LCD_MIN_XYMD_MODE", 482, kOwnOperation}},
       /*display*/ LabelDisplay::kThreeLines,
-      /*threeLevelMap*/ true};
+      /*threeLevelMap*/ true,
+      /*navigateSearchFollows*/ true};
   switch (model) {
     case LabelModel::k4746: return k4746;
     case LabelModel::k4747: return k4747;

@@ -582,3 +582,42 @@ TEST_F(Lx4746Test, The4747XYScreenPagesFromItsThreeLevelMapToTheLevelList) {
 
 }  // namespace
 }  // namespace lx::panel
+
+namespace lx::panel {
+namespace {
+
+// Navigate keys on page 1: 5 leads to page 2, whose own navigate keys lead on to page 3 (DST01's
+// button), back to page 2 and to the home page; 6 leads to no page, 7 to page 4 (SRC02 alone).
+// With DST01 the XY destination the 4747 and 4748 show 5 high, found behind page 2; the 4746
+// looks at page 2 alone and finds nothing there. A ring of pages ends the search.
+TEST_F(Lx4746Test, ANavigateKeyShowsHighWhenItsPagesLeadToTheCurrentDestination) {
+  struct Model {
+    const char* deviceType;
+    std::unique_ptr<CLabelGraphicModel> (*make)();
+    bool followsPages;
+  };
+  const Model kModels[] = {
+      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }, false},
+      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }, true},
+      {"LX4748", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4748); }, true},
+  };
+  const std::string pages = "PAGE_NAME\t1\tMAIN\n" + Button("NAVIGATE", 5, "2\t0\t0\t2") +
+                            Button("NAVIGATE", 6, "9\t0\t0\t2") + Button("NAVIGATE", 7, "4\t0\t0\t2") +
+                            "PAGE_NAME\t2\tRING\n" + Button("NAVIGATE", 0, "2\t0\t0\t2") +
+                            Button("GLOBAL_NAVIGATE", 1, "1\t0\t0\t2") + Button("NAVIGATE", 2, "3\t0\t0\t2") +
+                            "PAGE_NAME\t3\tDEEP\n" + Button("DESTINATION", 0, "33\t0\t0\t2") +
+                            "PAGE_NAME\t4\tOTHER\n" + Button("SOURCE", 0, "2\t0\t0\t2");
+  for (const Model& model : kModels) {
+    SCOPED_TRACE(model.deviceType);
+    std::unique_ptr<CLabelGraphicModel> panel = model.make();
+    ASSERT_TRUE(panel->Initialize(StartParams(pages + kXYMode, model.deviceType)));
+    const auto lamp = [&](std::int32_t button) { return panel->Buttons().GetButton(button)->lamp; };
+    const std::uint8_t low = lamp(6);
+    ASSERT_NE(low, 0);
+    EXPECT_EQ(lamp(5), model.followsPages ? low + 0x10 : low) << "DST01 is behind page 2";
+    EXPECT_EQ(lamp(7), low) << "page 4 holds no button of DST01 or its source";
+  }
+}
+
+}  // namespace
+}  // namespace lx::panel
