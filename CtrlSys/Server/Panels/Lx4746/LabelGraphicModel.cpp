@@ -1,6 +1,9 @@
 #include "LabelGraphicModel.h"
 
+#include <algorithm>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include "PanelCodes.h"
 #include "PanelFields.h"
@@ -42,6 +45,15 @@ bool CLabelGraphicModel::ParseOwnLine(const std::string& keyword, std::istream& 
     std::int32_t master = 0;
     if (!(fields >> master) || master < 0) master = 0;  // an unreadable or negative ID names no master
     m_master.SetMasterId(master);
+    return true;
+  }
+  if (keyword == "THREE_LEVEL_MAP" && m_profile.threeLevelMap) {
+    m_threeLevelMap = {};
+    for (std::int32_t& level : m_threeLevelMap) {
+      if (!(fields >> level)) level = 0;  // an unreadable ID maps no level
+    }
+    m_threeLevelMapInUse = std::any_of(m_threeLevelMap.begin(), m_threeLevelMap.end(), [](std::int32_t id) { return id != 0; });
+    m_levelListShown = !m_threeLevelMapInUse;
     return true;
   }
   if (keyword == "PANEL_BEHAVIOR_MODEL" && !m_profile.behaviourModes.empty()) {
@@ -166,9 +178,11 @@ bool CLabelGraphicModel::ShowScreen() {
   };
   const auto mdState = [](std::int32_t s) { return s >= kMDPageNumber && s <= kMDDestSuffix; };
   if (xyState(state)) {
-    screen.SetFirstEntry(LevelListStart());
-    return screen.ShowXYPage(state == kLevelAssignSource, state == kLevelAssignDest, 0, 3, {0, 0, 0}, true,
-                             HasMixedSources() ? 1 : 0);
+    // A destination with fewer levels than the page shown starts again at its first.
+    if (m_xyDisplayFirst >= RouteBuilder()->XYRoute().GetSlotCount()) m_xyDisplayFirst = 0;
+    screen.SetFirstEntry(m_xyDisplayFirst);
+    return screen.ShowXYPage(state == kLevelAssignSource, state == kLevelAssignDest, 0, 3, m_threeLevelMap,
+                             m_levelListShown, HasMixedSources() ? 1 : 0);
   }
   if (mdState(state)) {
     screen.SetFirstEntry(VfdFirstEntry());
@@ -205,7 +219,105 @@ void CLabelGraphicModel::ComputeLamps() {
     ShowStandaloneSalvoLamps();
   } else {
     CGraphicXYMDPanel::ComputeLamps();
+    if (State() == kXY && m_screen) ShowXYDisplayPageLamps();
+    if (State() == kXY || State() == kMD) ShowNavigateLamps(State() == kMD);
   }
+}
+
+// The navigate keys -------------------------------------------------------------------------------
+
+void CLabelGraphicModel::ShowNavigateLamps(bool md) {
+  std::int32_t destination = -1;
+  std::int32_t source = -1;
+  const auto currentSource = [](const CSingleDstRoute& route) {
+    return route.GetSourceDevice(route.GetDestLevelAtSlot(route.FirstAvailableSlot()));
+  };
+  if (md) {
+    const CMultiDstRoute& list = RouteBuilder()->MDRoute();
+    const CMultiDstRouteEntry* entry = list.CountSelectedEntries() == 1 ? list.GetFirstSelectedEntry() : nullptr;
+    if (entry) {
+      destination = entry->DestinationDevice();
+      source = currentSource(*entry);
+    }
+  } else if (XYDisplayDestination() > 0) {
+    destination = XYDisplayDestination();
+    source = currentSource(RouteBuilder()->XYRoute());
+  }
+  CButtonArray& buttons = Buttons();
+  for (std::int32_t index = 0; index < buttons.Count(); ++index) {
+    LxPanelButton* button = buttons.GetButton(index);
+    if (!button || button->index < 0 || button->lamp == kLampDark) continue;
+    if (button->function != ConfigTag("BNGT") && button->function != ConfigTag("BGNT")) continue;
+    button->lamp = ButtonLamp(*button, NavigateLeadsTo(*button, destination, source));
+  }
+}
+
+bool CLabelGraphicModel::NavigateLeadsTo(const LxPanelButton& navigate, std::int32_t destination,
+                                        std::int32_t source) {
+  if (destination <= 0 && source <= 0) return false;
+  const auto holds = [&](const LxPanelButton& button) {
+    const std::int32_t device = button.params[0];
+    if (button.function == ConfigTag("BDST")) return destination > 0 && device == destination;
+    if (button.function == ConfigTag("BSRC") || button.function == ConfigTag("BQSR")) return source > 0 && device == source;
+    return false;
+  };
+  const auto isNavigate = [](const LxPanelButton& button) {
+    return button.function == ConfigTag("BNGT") || button.function == ConfigTag("BGNT");
+  };
+  // Each page once (a ring of navigate keys ends), the current page counted as seen.
+  std::set<const CButtonArray*> visited{&Buttons()};
+  std::vector<std::int32_t> pending{navigate.params[0]};
+  while (!pending.empty()) {
+    const std::int32_t number = pending.back();
+    pending.pop_back();
+    const auto page = Pages().find(number);
+    if (number == 1 || page == Pages().end() || !page->second.buttons) continue;
+    const CButtonArray& buttons = *page->second.buttons;
+    if (!visited.insert(&buttons).second) continue;
+    for (std::int32_t index = 0; index < buttons.Count(); ++index) {
+      const LxPanelButton* button = buttons.GetButton(index);
+      if (!button || button->index < 0) continue;
+      if (holds(*button)) return true;
+      if (m_profile.navigateSearchFollows && isNavigate(*button)) pending.push_back(button->params[0]);
+    }
+  }
+  return false;
+}
+
+// The 4747's XY display keys ----------------------------------------------------------------------
+
+bool CLabelGraphicModel::XYDisplayCanPageDown() const {
+  return !m_levelListShown || RouteBuilder()->XYRoute().GetSlotCount() > m_xyDisplayFirst + kXYDisplayLevels;
+}
+
+bool CLabelGraphicModel::XYDisplayCanPageUp() const {
+  return m_xyDisplayFirst > 0 || (m_threeLevelMapInUse && m_levelListShown);
+}
+
+void CLabelGraphicModel::ShowXYDisplayPageLamps() {
+  constexpr std::uint8_t kPageKeyLamp = 0x11;
+  Buttons().SetLampsByFunction(ConfigTag("BVPN"), XYDisplayCanPageDown() ? kPageKeyLamp : kLampDark);
+  Buttons().SetLampsByFunction(ConfigTag("BVPP"), XYDisplayCanPageUp() ? kPageKeyLamp : kLampDark);
+}
+
+void CLabelGraphicModel::OnXYDisplayPageDown(LxPanelButton&) {
+  if (!XYDisplayCanPageDown()) return;
+  if (m_levelListShown) {
+    m_xyDisplayFirst += kXYDisplayLevels;
+  } else {
+    m_levelListShown = true;  // from the mapped levels to the level list, not moved
+  }
+  Redraw();
+}
+
+void CLabelGraphicModel::OnXYDisplayPageUp(LxPanelButton&) {
+  if (!XYDisplayCanPageUp()) return;
+  if (m_xyDisplayFirst > 0) {
+    m_xyDisplayFirst = std::max(m_xyDisplayFirst - kXYDisplayLevels, 0);
+  } else {
+    m_levelListShown = false;  // back to the mapped levels
+  }
+  Redraw();
 }
 
 // The stand-alone groups ---------------------------------------------------------------------------
@@ -345,6 +457,10 @@ void CLabelGraphicModel::ShowStandaloneSalvoLamps() {
 // The lock and protect keys of a group read "Dest", "Un-" while the destination is held so,
 // "Lock" or "Protect".
 void CLabelGraphicModel::ShowStateTexts() {
+  if (State() == kMenu) {
+    ShowMenuPage();
+    return;
+  }
   if (State() != kStandaloneState) {
     CGraphicXYMDPanel::ShowStateTexts();
     return;

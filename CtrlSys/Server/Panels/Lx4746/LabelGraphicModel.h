@@ -67,6 +67,12 @@ struct LabelModelProfile {
   // The text display beside the labels, sent as 289 block 4: none (the 4746's screen is not
   // built), the 4747's 4x21 screen, the 4748's three lines.
   LabelDisplay display = LabelDisplay::kNone;
+  // THREE_LEVEL_MAP is the model's: three level IDs, in use when any is not 0 (the 4747's XY
+  // screen shows those levels until its display page-down key turns to the level list).
+  bool threeLevelMap = false;
+  // A navigate key's search for the current devices follows the navigate keys of its page to
+  // further pages (else it looks at the key's own page alone).
+  bool navigateSearchFollows = false;
 };
 
 class CLabelGraphicModel : public CGraphicXYMDPanel {
@@ -79,6 +85,8 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   static constexpr std::int32_t kOwnOperation = -1;
   static constexpr std::int32_t kGroupButtons = 9;
   static constexpr std::int32_t kGroups = 3;
+  static constexpr std::int32_t kXYDisplayLevels = 3;  // the 4747's XY screen shows three levels
+  static constexpr std::uint8_t kMenuKeyLamp = 0x12;  // a key of a set-up menu page
 
   // The group of a button in the stand-alone mode (the MD slot it acts on); -1 for none.
   static std::int32_t GroupOf(std::int32_t button);
@@ -94,6 +102,13 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   std::int32_t MasterPanelId() const { return m_master.MasterId(); }
   std::int32_t DependentConfiguration() const override { return m_master.MasterId(); }
   HRESULT PostPanelMessage(PanelUpdate update) override;
+
+  // The 4747's XY screen: the first level slot it shows (a multiple of 3), and whether it shows
+  // the level list from there (else the three levels of THREE_LEVEL_MAP).
+  std::int32_t XYDisplayFirstSlot() const { return m_xyDisplayFirst; }
+  bool ShowsLevelList() const { return m_levelListShown; }
+  bool ThreeLevelMapInUse() const { return m_threeLevelMapInUse; }
+  const CPanelDisplay4747::LevelIds& ThreeLevelMap() const { return m_threeLevelMap; }
 
  protected:
   void BindModelCells() override;
@@ -135,6 +150,31 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   std::uint8_t GroupSourceLamp(const LxPanelButton& button) const;
   std::uint8_t GroupLockLamp(const LxPanelButton& button, LxLockProtRel held) const;
 
+  // A navigate key shows high on the main pages when its page (or, where the model follows them,
+  // a page behind its page's navigate keys, each once; never the home page 1) holds a button of
+  // the page's current destination or source: in XY the XY destination's, in MD the one selected
+  // entry's.
+  void ShowNavigateLamps(bool md);
+  bool NavigateLeadsTo(const LxPanelButton& navigate, std::int32_t destination, std::int32_t source);
+
+  // The XY display keys: page-down turns from the mapped levels to the level list, then pages it
+  // by three; page-up pages back, and at the first slot returns to the mapped levels. Each is lit
+  // (low amber) only where it moves something.
+  void OnXYDisplayPageUp(LxPanelButton& button);
+  void OnXYDisplayPageDown(LxPanelButton& button);
+  void ShowXYDisplayPageLamps();
+  bool XYDisplayCanPageDown() const;
+  bool XYDisplayCanPageUp() const;
+
+  // The set-up menu's page on the labels and lamps (LabelGraphicMenu.cpp): every key blank and
+  // dark but those the page draws.
+  void ShowMenuPage();
+  void ShowMenuKey(std::int32_t button, std::string_view top, std::string_view middle, std::string_view bottom,
+                   std::uint8_t lamp = kMenuKeyLamp);
+  void ShowMenuIdentity();
+  void ShowMenuPanelIdEntry();
+  void ShowMenuColours();
+
   // The text display, sent when it changed or 5 s passed: the 4748's three lines (the route of
   // the page's destination, or the groups' destinations) or the 4747's screen.
   void SendDisplay();
@@ -147,6 +187,10 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   CMasterPanelLink m_master;
   std::unique_ptr<CLxThreeLineDisplay> m_threeLineDisplay;
   std::unique_ptr<CPanelDisplay4747> m_screen;
+  CPanelDisplay4747::LevelIds m_threeLevelMap{};
+  bool m_threeLevelMapInUse = false;
+  bool m_levelListShown = true;
+  std::int32_t m_xyDisplayFirst = 0;
   std::int32_t m_modeState = kOwnOperation;  // the start state of the configured behaviour
   // A client's own lamps go out only for an update that finds no master.
   bool m_drawOwnLamps = false;

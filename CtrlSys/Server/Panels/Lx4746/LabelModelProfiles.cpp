@@ -51,8 +51,9 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       {{"PANEL_STANDALONE_MODE", 460, kOwnOperation}, {"STACKING_EXPANSION_MODE", kBehaviour4746Client, kClientState}}};
 
   // 32 buttons; lists: back 0, take 28, next 29; the menu's darker key 25. Its display pages with
-  // the VFD page keys (in place of the page keys on the info page); it is never a client. Its
-  // 4x21 screen shows the XY destination's levels, four MD entries or the information page.
+  // the VFD page keys (in place of the page keys on the info page; in XY by three levels, or from
+  // the three levels of THREE_LEVEL_MAP to the level list); it is never a client. Its 4x21 screen
+  // shows the XY destination's levels, four MD entries or the information page.
   static const LabelModelProfile k4747{
       LabelModel::k4747,
       {{"4747", "LX4747", "local.742", "Lx4747", 32, G::kSharedStateCount, G::kInfo, false},
@@ -61,8 +62,10 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
        /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
        /*labelGroups*/ 4, /*labelGroupCells*/ 8, /*labelGroupPadding*/ 1, /*textDisplay*/ false},
       {
-          {{G::kXY, G::kMD, G::kLevelAssignSource, G::kLevelAssignDest}, "BVPP", LX_CELL(OnVfdPageUp)},
-          {{G::kXY, G::kMD, G::kLevelAssignSource, G::kLevelAssignDest}, "BVPN", LX_CELL(OnVfdPageDown)},
+          {{G::kXY}, "BVPP", LX_OWN_CELL(OnXYDisplayPageUp)},
+          {{G::kXY}, "BVPN", LX_OWN_CELL(OnXYDisplayPageDown)},
+          {{G::kMD, G::kLevelAssignSource, G::kLevelAssignDest}, "BVPP", LX_CELL(OnVfdPageUp)},
+          {{G::kMD, G::kLevelAssignSource, G::kLevelAssignDest}, "BVPN", LX_CELL(OnVfdPageDown)},
           {{G::kMD}, "BMPM", LX_CELL(OnMDPagingMode)},
           {{G::kInfo}, "BVPP", LX_CELL(OnInfoScrollUp)},
           {{G::kInfo}, "BVPN", LX_CELL(OnInfoScrollDown)},
@@ -72,7 +75,9 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       {},
       /*defaultBehaviour*/ 0,
       {},
-      /*display*/ LabelDisplay::kScreen};
+      /*display*/ LabelDisplay::kScreen,
+      /*threeLevelMap*/ true,
+      /*navigateSearchFollows*/ true};
 
   // 27 buttons; lists: back 20, take 25, next 26; the menu's darker key 17. A reduced set of the
   // shared cells: no category pages, page-number entry or info; its client state takes a source
@@ -118,7 +123,9 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
        {"PANEL_STANDALONE_MODE", 481, kStandaloneState},
        {"LCD_MIN_XYMD_MODE", 482, kOwnOperation},
        {"PANEL_LCD_MIN_XYMD_MODE", 482, kOwnOperation}},
-      /*display*/ LabelDisplay::kThreeLines};
+      /*display*/ LabelDisplay::kThreeLines,
+      /*threeLevelMap*/ true,
+      /*navigateSearchFollows*/ true};
   switch (model) {
     case LabelModel::k4746: return k4746;
     case LabelModel::k4747: return k4747;

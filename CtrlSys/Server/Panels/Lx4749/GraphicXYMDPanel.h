@@ -106,6 +106,8 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   std::size_t PageHistoryDepth() const { return m_pageHistory.size(); }
   std::int32_t MenuPageShown() const { return m_menuPage; }
   std::int32_t TypedPanelId() const { return m_typedPanelId; }
+  std::int32_t TypedPin() const { return m_typedPin; }
+  bool MayEditPanelId() const { return m_mayEditPanelId; }
   const LcdColours& Colours() const { return m_colours; }
   std::int32_t ColourRow() const { return m_colourRow; }
   std::int32_t ArmedSalvoButton() const { return m_armedSalvo; }
@@ -217,6 +219,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void ArmSalvo(std::int32_t button, std::int32_t armedState);
   void SetLastSource(std::int32_t source) { m_lastSource = source; }
   void SetLabelLine(std::int32_t button, int line, std::string_view text) { m_labels.SetCellLine(button, line, text); }
+  CLabelCells& LabelCells() { return m_labels; }
   // The texts a state writes over the configured labels before they go (on the main pages the
   // mode, lock, protect and status keys).
   virtual void ShowStateTexts();

@@ -52,7 +52,7 @@ struct Cell {
 
 TEST(LabelModelTable, The4747PagesItsDisplayWithTheVfdKeysAndLeavesMoreOutOfItsWholeRows) {
   const Cell kCells[] = {
-      {S::kXY, "BVPP", "OnVfdPageUp"},         {S::kXY, "BVPN", "OnVfdPageDown"},
+      {S::kXY, "BVPP", "OnXYDisplayPageUp"},   {S::kXY, "BVPN", "OnXYDisplayPageDown"},
       {S::kMD, "BVPP", "OnVfdPageUp"},         {S::kLevelAssignSource, "BVPN", "OnVfdPageDown"},
       {S::kLevelAssignDest, "BVPP", "OnVfdPageUp"}, {S::kInfo, "BVPP", "OnInfoScrollUp"},
       {S::kInfo, "BVPN", "OnInfoScrollDown"},  {S::kInfo, "BPUP", ""},

@@ -413,3 +413,211 @@ TEST_F(Lx4748StandaloneTest, ASalvoArmedInTheStandaloneModeLightsOnlySalvoAndTak
 
 }  // namespace
 }  // namespace lx::panel
+
+namespace lx::panel {
+namespace {
+
+// A button's three label lines, each without its padding, joined by '/'.
+std::string Lines(const CLabelGraphicModel& panel, std::int32_t button) {
+  std::string text;
+  for (int line = 0; line < 3; ++line) {
+    std::string part(panel.Label(button)->Line(line));
+    part.erase(0, part.find_first_not_of(' '));
+    part.erase(part.find_last_not_of(' ') + 1);
+    text += (line ? "/" : "") + part;
+  }
+  return text;
+}
+
+// The set-up menu of each model on its own labels and lamps: the main page's keys and nothing
+// else, a dark key inert, the versions before the panel answered, the colour page with its
+// model's DARKER key lit only while the level can move, the panel-ID keypad, and EXIT back to the
+// state the menu was entered from with the configured labels.
+TEST_F(Lx4746Test, EachModelDrawsItsSetupMenuPagesOnItsLabelsAndLamps) {
+  struct Model {
+    const char* deviceType;
+    std::unique_ptr<CLabelGraphicModel> (*make)();
+    std::int32_t darkerKey;
+  };
+  const Model kModels[] = {
+      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }, 39},
+      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }, 25},
+      {"LX4748", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4748); }, 17},
+  };
+  constexpr std::int32_t kMenuKey = 20;
+  for (const Model& model : kModels) {
+    SCOPED_TRACE(model.deviceType);
+    std::string page = "PAGE_NAME\t1\tMAIN\nUSER_PROGRAM\tTRUE\n" + Button("SOURCE", 0, "1\t0\t0\t2") +
+                       Button("MENU", kMenuKey, "0\t0\t0\t0\tSET\tUP\tMENU");
+    for (std::int32_t key = 1; key <= 17; ++key) page += Button("USERDEFINED", key);
+    if (model.darkerKey > 17) page += Button("USERDEFINED", model.darkerKey);
+    std::unique_ptr<CLabelGraphicModel> panel = model.make();
+    ASSERT_TRUE(panel->Initialize(StartParams(page + kXYMode, model.deviceType)));
+    const std::int32_t before = panel->State();
+    const auto lamp = [&](std::int32_t button) { return panel->Buttons().GetButton(button)->lamp; };
+
+    panel->PressButton(kMenuKey);
+    ASSERT_EQ(panel->State(), S::kMenu);
+    const std::pair<std::int32_t, const char*> kMainKeys[] = {
+        {0, "SOFTWARE//VERSIONS"}, {1, "/USER/"}, {2, "/PANEL/"}, {3, "LCD//CONTROL"}, {16, "/EXIT/"}};
+    for (const auto& [button, text] : kMainKeys) {
+      EXPECT_EQ(Lines(*panel, button), text) << "key " << button;
+      EXPECT_EQ(lamp(button), 0x12) << "key " << button;
+    }
+    for (std::int32_t button : {4, 5, 15, kMenuKey}) {
+      EXPECT_EQ(lamp(button), 0) << "key " << button;
+      EXPECT_EQ(Lines(*panel, button), "//") << "key " << button;
+    }
+    panel->PressButton(4);
+    EXPECT_EQ(panel->MenuPageShown(), S::kMainMenu) << "a dark key does nothing";
+
+    panel->PressButton(0);
+    EXPECT_EQ(Lines(*panel, 0), "BOOT/SV0000-/000000") << "no version reply yet";
+    EXPECT_EQ(Lines(*panel, 1), "APP/SV0000-/000000");
+    EXPECT_EQ(Lines(*panel, 2).substr(0, 7), "SERVER/");
+    panel->PressButton(16);
+    panel->PressButton(2);
+    EXPECT_EQ(Lines(*panel, 0).substr(0, 9), "Panel ID/");
+    EXPECT_EQ(lamp(0), 0x22) << "the ID may change";
+    EXPECT_EQ(Lines(*panel, 4).substr(0, 9), "CFG FILE/");
+    panel->PressButton(0);
+    ASSERT_EQ(panel->MenuPageShown(), S::kPanelIdPage);
+    for (std::int32_t key : {2, 3, 4}) panel->PressButton(key);  // 1, 2, 3
+    EXPECT_EQ(Lines(*panel, 0), "Panel ID//_____123");
+    EXPECT_EQ(Lines(*panel, 1), "/0/");
+    EXPECT_EQ(Lines(*panel, 10), "/9/");
+    EXPECT_EQ(Lines(*panel, 14), "/CANCEL/");
+    EXPECT_EQ(lamp(16), 0) << "no EXIT while typing";
+    panel->PressButton(14);
+    panel->PressButton(16);
+
+    panel->PressButton(3);
+    ASSERT_EQ(panel->MenuPageShown(), S::kColoursPage);
+    EXPECT_EQ(Lines(*panel, 0), "LCD HI/GREEN/HIGH");
+    EXPECT_EQ(Lines(*panel, 13), "LCD LO/GREY/LOW");
+    EXPECT_EQ(lamp(2), 0x21) << "each level lit as it governs";
+    EXPECT_EQ(Lines(*panel, 15), "/EXIT/");
+    EXPECT_EQ(lamp(16), 0);
+    panel->PressButton(0);  // HI green, HIGH above its LOW partner: only darker
+    EXPECT_EQ(panel->Label(0)->marker2, 1);
+    EXPECT_EQ(Lines(*panel, 15), "/SAVE/");
+    EXPECT_EQ(Lines(*panel, model.darkerKey), "MAKE/COLOR/DARKER");
+    EXPECT_EQ(lamp(16), 0) << "already the brightest";
+    EXPECT_EQ(lamp(model.darkerKey), 0x11);
+    panel->PressButton(16);
+    EXPECT_EQ(panel->Colours()[0], 1) << "a dark BRIGHTER does nothing";
+    panel->PressButton(model.darkerKey);
+    EXPECT_EQ(panel->Colours()[0], 2);
+    EXPECT_EQ(Lines(*panel, 0), "LCD HI/GREEN/MEDIUM");
+    EXPECT_EQ(lamp(model.darkerKey), 0) << "MEDIUM is as dark as a HI level goes";
+    EXPECT_EQ(lamp(16), 0x21);
+    panel->PressButton(14);  // CANCEL puts the stored level back
+    EXPECT_EQ(panel->Colours()[0], 1);
+
+    panel->PressButton(16);
+    EXPECT_EQ(panel->State(), before) << "EXIT leaves the menu";
+    EXPECT_EQ(Lines(*panel, kMenuKey), "SET/UP/MENU") << "the configured labels again";
+    EXPECT_EQ(Lines(*panel, 3), "//");
+    m_session.Take();
+  }
+}
+
+}  // namespace
+}  // namespace lx::panel
+
+namespace lx::panel {
+namespace {
+
+// The last 4x21 screen the 4747 sent (block 4: 1, 1, 4, 84, 21 attribute bytes, the characters).
+std::string LastScreen(const std::vector<testing::RecordingSession::Sent>& sent) {
+  std::string screen;
+  for (const auto& message : sent) {
+    const std::vector<std::uint8_t>& p = message.payload;
+    if (message.code == kPanelOutput && p.size() >= 110 && p[0] == 1 && p[1] == 1 && p[2] == 4) {
+      screen.assign(p.begin() + 26, p.begin() + 110);
+    }
+  }
+  return screen;
+}
+
+// The 4747's XY screen keys on DST01 (three levels): with THREE_LEVEL_MAP the screen shows the
+// mapped levels, page-down turns to the level list without moving and page-up returns; without a
+// map the level list fits one page and neither key is lit or moves it.
+TEST_F(Lx4746Test, The4747XYScreenPagesFromItsThreeLevelMapToTheLevelList) {
+  const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("VFD_PAGE_UP", 5) + Button("VFD_PAGE_DOWN", 6);
+  for (const bool mapped : {true, false}) {
+    SCOPED_TRACE(mapped ? "mapped" : "no map");
+    CLx4747 panel;
+    ASSERT_TRUE(panel.Initialize(StartParams(page + kXYMode + (mapped ? "THREE_LEVEL_MAP\t3\t0\t1\n" : ""), "LX4747")));
+    EXPECT_EQ(panel.ThreeLevelMapInUse(), mapped);
+    EXPECT_EQ(panel.ShowsLevelList(), !mapped);
+    const auto lamp = [&](std::int32_t button) { return panel.Buttons().GetButton(button)->lamp; };
+    std::string screen = LastScreen(m_session.Take());
+    ASSERT_EQ(screen.size(), 84u);
+    const std::string blankLine(21, ' ');
+    EXPECT_EQ(screen.substr(42, 21) == blankLine, mapped) << "the map leaves its second level out";
+    if (!mapped) {
+      EXPECT_EQ(lamp(5), 0);
+      EXPECT_EQ(lamp(6), 0) << "three levels fit the screen";
+      panel.PressButton(5);
+      panel.PressButton(6);
+      EXPECT_EQ(panel.XYDisplayFirstSlot(), 0) << "a dark key moves nothing";
+      continue;
+    }
+    EXPECT_EQ(lamp(5), 0);
+    EXPECT_EQ(lamp(6), 0x11);
+    panel.PressButton(6);
+    EXPECT_TRUE(panel.ShowsLevelList());
+    EXPECT_EQ(panel.XYDisplayFirstSlot(), 0) << "the first press only turns to the list";
+    EXPECT_EQ(lamp(5), 0x11);
+    EXPECT_EQ(lamp(6), 0);
+    const std::string list = LastScreen(m_session.Take());
+    EXPECT_NE(list.substr(42, 21), blankLine) << "the list's second level";
+    panel.PressButton(5);
+    EXPECT_FALSE(panel.ShowsLevelList());
+    EXPECT_EQ(LastScreen(m_session.Take()), screen) << "the mapped levels again";
+    EXPECT_EQ(lamp(5), 0);
+  }
+}
+
+}  // namespace
+}  // namespace lx::panel
+
+namespace lx::panel {
+namespace {
+
+// Navigate keys on page 1: 5 leads to page 2, whose own navigate keys lead on to page 3 (DST01's
+// button), back to page 2 and to the home page; 6 leads to no page, 7 to page 4 (SRC02 alone).
+// With DST01 the XY destination the 4747 and 4748 show 5 high, found behind page 2; the 4746
+// looks at page 2 alone and finds nothing there. A ring of pages ends the search.
+TEST_F(Lx4746Test, ANavigateKeyShowsHighWhenItsPagesLeadToTheCurrentDestination) {
+  struct Model {
+    const char* deviceType;
+    std::unique_ptr<CLabelGraphicModel> (*make)();
+    bool followsPages;
+  };
+  const Model kModels[] = {
+      {"LX4746", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4746); }, false},
+      {"LX4747", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4747); }, true},
+      {"LX4748", [] { return std::unique_ptr<CLabelGraphicModel>(new CLx4748); }, true},
+  };
+  const std::string pages = "PAGE_NAME\t1\tMAIN\n" + Button("NAVIGATE", 5, "2\t0\t0\t2") +
+                            Button("NAVIGATE", 6, "9\t0\t0\t2") + Button("NAVIGATE", 7, "4\t0\t0\t2") +
+                            "PAGE_NAME\t2\tRING\n" + Button("NAVIGATE", 0, "2\t0\t0\t2") +
+                            Button("GLOBAL_NAVIGATE", 1, "1\t0\t0\t2") + Button("NAVIGATE", 2, "3\t0\t0\t2") +
+                            "PAGE_NAME\t3\tDEEP\n" + Button("DESTINATION", 0, "33\t0\t0\t2") +
+                            "PAGE_NAME\t4\tOTHER\n" + Button("SOURCE", 0, "2\t0\t0\t2");
+  for (const Model& model : kModels) {
+    SCOPED_TRACE(model.deviceType);
+    std::unique_ptr<CLabelGraphicModel> panel = model.make();
+    ASSERT_TRUE(panel->Initialize(StartParams(pages + kXYMode, model.deviceType)));
+    const auto lamp = [&](std::int32_t button) { return panel->Buttons().GetButton(button)->lamp; };
+    const std::uint8_t low = lamp(6);
+    ASSERT_NE(low, 0);
+    EXPECT_EQ(lamp(5), model.followsPages ? low + 0x10 : low) << "DST01 is behind page 2";
+    EXPECT_EQ(lamp(7), low) << "page 4 holds no button of DST01 or its source";
+  }
+}
+
+}  // namespace
+}  // namespace lx::panel

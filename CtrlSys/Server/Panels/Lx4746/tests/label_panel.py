@@ -7,7 +7,7 @@ Usage: label_panel.py SERVER-PORT PANEL-ID TYPE-BYTE LAMPS LXROUTE
 SRC02's name in the model's label groups, an XY take read back with `lxroute STATUS`, a route of
 another client shown on the lamps, the panel lock and a multi-destination take; the 4747 also
 picks and takes from the CAM list (its back button is button 0, its take 28), runs the DEMO salvo
-and opens and closes its information page. Prints PASS and exits 0 when every step saw its lamps and routes.
+and opens and closes its information page; both open their set-up menu, read its keys and leave it. Prints PASS and exits 0 when every step saw its lamps and routes.
 """
 import os
 import sys
@@ -60,8 +60,25 @@ def take_in_md(panel, program, source_button, source):
     panel.wait_lamps("back in XY operation on DST01", {18: LIT | 2, 8: ACTIVE, source_button: ACTIVE})
 
 
+def setup_menu(panel, after):
+    """The set-up menu at 22: its main page's keys on their labels and lamps, the rest dark, the
+    software versions and back, and EXIT (the demo's key of no function at 16) out again."""
+    panel.press(22)
+    panel.wait_lamps("the set-up menu", {0: 0x12, 3: 0x12, 16: 0x12, 4: 0, 19: 0, 22: 0})
+    panel.wait_label("EXIT on key 16", 16, name_record("EXIT"))
+    panel.wait_label("USER on key 1", 1, name_record("USER"))
+    panel.press(0)
+    panel.wait_label("the boot version", 0, b"\x00\x00\x03" + b"  BOOT  " + b"SV" + b"0" * 4 + b"-" + b" " * 1 + b"0" * 6 + b"  ")
+    panel.press(16)
+    panel.wait_label("back on the main page", 0, b"\x00\x00\x02" + b"SOFTWARE" + b" " * 8 + b"VERSIONS")
+    panel.press(16)
+    panel.wait_lamps("the menu left", {22: LIT, **after})
+    panel.wait_label("SRC02's name again", 1, name_record("SRC02"))
+
+
 def walk_4748(panel, program):
     take_and_follow(panel, program)
+    setup_menu(panel, {2: ACTIVE, 8: ACTIVE})
     panel.wait_for("the text display shows SRC03 on DST01",
                    lambda: panel.text is not None and panel.text[0:8] == "SRC03   " and panel.text[16:24] == "DST01   ")
     lock_and_unlock(panel, {2: ACTIVE})
@@ -81,6 +98,7 @@ def walk_4747(panel, program):
     panel.wait_lamps("back in XY operation", {4: ACTIVE, 8: ACTIVE, 24: LIT})
 
     lock_and_unlock(panel, {4: ACTIVE})
+    setup_menu(panel, {4: ACTIVE, 8: ACTIVE})
 
     panel.press(20)  # the DEMO salvo (SRC01 to DST01): armed, then run by TAKE
     panel.wait_lamps("the salvo armed", {20: ACTIVE, 19: ACTIVE})
