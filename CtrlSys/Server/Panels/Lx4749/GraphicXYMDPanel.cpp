@@ -181,9 +181,10 @@ void CGraphicXYMDPanel::FillStateTable() {
   Bind({kMDPageNumber}, "BCTG", LX_CELL(OnPageNumberDigitMD));
   Bind({kMDPageNumber}, "BTNB", LX_CELL(OnBackPageNumber), L::kAnyLamp);
   // Menu, salvo, level assign, info.
-  // The menu's lamps show what a key can do now; its handler knows the keys of each page, so that
-  // BRIGHTER at the brightest level still sends the levels again.
-  BindAllBut(kMenu, CatchAllIgnored(), LX_CELL(OnMenuButton), L::kAnyLamp);
+  // The menu's lamps show what a key can do now; where the menu's own pages are drawn, its handler
+  // knows the keys of each page, so that BRIGHTER at the brightest level still sends the levels
+  // again. The models that draw a smaller menu on their labels act on its lit keys only.
+  BindAllBut(kMenu, CatchAllIgnored(), LX_CELL(OnMenuButton), m_shape.pageRuleSets ? L::kAnyLamp : L::kLitOnly);
   Bind({kSalvoArmed}, "BSVO", LX_CELL(OnSalvoArmed), L::kAnyLamp);
   Bind({kSalvoArmed}, "BTKE", LX_CELL(OnTakeSalvo));
   Bind({kLevelAssignSource, kLevelAssignDest}, "BSEL", LX_CELL(OnSelectionLevelAssign));
