@@ -6,9 +6,11 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QSettings>
 #include <QVBoxLayout>
 
-#include "OmniConfig/App/ConfigurationOptionsSheet.h"
+#include "OmniConfig/App/OptionsSheet.h"
+#include "OmniConfig/App/UserSettings.h"
 #include "OmniConfig/Core/DeviceTypeNames.h"
 
 namespace lx::omniconfig {
@@ -64,15 +66,36 @@ ConfigurationView::ConfigurationView(RouterConfigDoc& doc, bool showDescription,
   addAction(options);
 }
 
-// The serial EEPROM update's options are the Ethernet connection's: on the serial line the
-// section is not offered and nothing of it is taken back.
+// "Configuration Options": the document's preferences and the two switches kept in the user's
+// settings. The serial EEPROM update's options are the Ethernet connection's: on the serial line
+// the section is not offered and nothing of it is taken back.
 void ConfigurationView::OpenOptions() {
+  QSettings settings(kSettingsOrganisation, kSettingsApplication);
+  DocumentOptions& options = m_doc.Options();
   const bool ethernet = m_doc.IsEthernetMode();
-  ConfigurationOptionsSheet sheet({ethernet, m_doc.ShowSerialEEWindow(), m_doc.SerialEEUpdateMode()},
-                                  this);
-  if (sheet.exec() != QDialog::Accepted || !ethernet) return;
-  m_doc.SetShowSerialEEWindow(sheet.Options().showDiagnosticScreen);
-  m_doc.SetSerialEEUpdateMode(sheet.Options().serialEEUpdateMode);
+  ConfigPrefSettings record;
+  record.viewSWDescription = m_showDescription;
+  record.autoRefreshOnNodeChange = options.autoRefreshOnNodeChange;
+  record.retainSerialPort = settings.value(kUseDefConn, 0).toInt() != 0;
+  record.commandTimeoutMs = options.commandTimeoutMs;
+  record.diagnosticScreen = options.diagnosticScreen;
+  record.serialEEUpdateMode = options.serialEEUpdateMode;
+  record.serialEESection = ethernet;
+  record.showAdvancedEthernet = options.showAdvancedEthernet;
+  auto* page = new ConfigPrefPage(record);
+  OptionsSheet sheet("Configuration Options", {{page, "Configuration Preferences"}}, this);
+  if (sheet.exec() != QDialog::Accepted) return;
+  const ConfigPrefSettings& chosen = page->Settings();
+  if (ethernet) {
+    options.serialEEUpdateMode = chosen.serialEEUpdateMode;
+    options.diagnosticScreen = chosen.diagnosticScreen;
+    options.showAdvancedEthernet = chosen.showAdvancedEthernet;
+  }
+  settings.setValue(kViewDescription, chosen.viewSWDescription ? 1 : 0);
+  SetShowDescription(chosen.viewSWDescription);
+  settings.setValue(kUseDefConn, chosen.retainSerialPort ? 1 : 0);
+  options.autoRefreshOnNodeChange = chosen.autoRefreshOnNodeChange;
+  options.commandTimeoutMs = chosen.commandTimeoutMs;
 }
 
 QString ConfigurationView::IdentityText() const {

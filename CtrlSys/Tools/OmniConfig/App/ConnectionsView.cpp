@@ -190,7 +190,7 @@ void ConnectionsView::BuildContextMenu() {
   m_followAction = new QAction("Enable Output-Follow Take Mode", this);
   m_followAction->setCheckable(true);
   connect(m_followAction, &QAction::toggled, this, [this](bool on) {
-    m_options.followMode = on && FollowAvailable();
+    m_options.other.followMode = on && FollowAvailable();
     ShowTakeLabels();
   });
   m_chopAction = new QAction("Chop Take...", this);
@@ -216,25 +216,36 @@ bool ConnectionsView::ChopTake() {
 }
 
 void ConnectionsView::OpenOptions() {
-  ConnectionOptions options = m_options;
-  options.sendAllReadsToSalvo = m_sendReadsToSalvo->isChecked();
-  options.showSalvo = m_showSalvo->isChecked();
-  options.followAvailable = FollowAvailable();
-  ConnectionOptionsSheet sheet(options, m_machineControlRouter, this);
-  if (sheet.exec() == QDialog::Accepted) ApplyOptions(sheet.Options());
+  m_options.other.followAvailable = FollowAvailable();
+  auto* prefs = new ConnPrefPage(m_options.prefs);
+  auto* takeFormat = m_machineControlRouter ? new MachineControlPage(m_options.takeFormat) : nullptr;
+  auto* salvo = new SalvoPage({m_sendReadsToSalvo->isChecked(), m_showSalvo->isChecked()});
+  auto* other = new ConnOtherPage(m_options.other);
+  std::vector<std::pair<QWidget*, QString>> pages{{prefs, "Connection Preferences"}};
+  if (takeFormat) pages.emplace_back(takeFormat, "Machine Control");
+  pages.emplace_back(salvo, "Salvo");
+  pages.emplace_back(other, "Other");
+  OptionsSheet sheet("Connection Options", pages, this);
+  if (sheet.exec() != QDialog::Accepted) return;
+  ApplyOptions({prefs->Settings(), takeFormat ? takeFormat->Settings() : m_options.takeFormat, other->Settings()},
+               salvo->Settings());
 }
 
-void ConnectionsView::ApplyOptions(const ConnectionOptions& options) {
+void ConnectionsView::ApplyOptions(const ConnectionOptions& options, const SalvoPrefSettings& salvo) {
   m_options = options;
-  m_sendReadsToSalvo->setChecked(options.sendAllReadsToSalvo);
-  m_showSalvo->setChecked(options.showSalvo || options.sendAllReadsToSalvo);
-  m_multipleTakes->setVisible(options.showTakeButtons);
+  m_sendReadsToSalvo->setChecked(salvo.sendAllReads);
+  m_showSalvo->setChecked(salvo.showSalvoWindow || salvo.sendAllReads);
+  m_multipleTakes->setVisible(options.other.showTakeButtons);
   if (m_machineControlMode) {
-    m_rangeButton->setEnabled(options.takeFormat == MachineControlFormat::kBroadcast);
+    m_rangeButton->setEnabled(TakeFormat() == MachineControlFormat::kBroadcast);
   }
-  m_followAction->setChecked(options.followMode && FollowAvailable());
+  m_followAction->setChecked(options.other.followMode && FollowAvailable());
   UpdateActions();
   ShowTakeLabels();
+}
+
+MachineControlFormat ConnectionsView::TakeFormat() const {
+  return static_cast<MachineControlFormat>(m_options.takeFormat);
 }
 
 // After a take: the outputs read again (after `delayMs`, for the card to switch), and the
@@ -248,13 +259,13 @@ void ConnectionsView::AfterTake(QLineEdit& input, QLineEdit& output, int delayMs
       edit.setText(QString::number(n - 1));
     }
   };
-  step(input, m_options.inputIncrement, m_options.inputDecrement, m_inputLimit);
-  step(output, m_options.outputIncrement, m_options.outputDecrement, m_outputLimit);
+  step(input, m_options.prefs.inputIncrement, m_options.prefs.inputDecrement, m_inputLimit);
+  step(output, m_options.prefs.outputIncrement, m_options.prefs.outputDecrement, m_outputLimit);
   RefreshAfterTake(delayMs);
 }
 
 void ConnectionsView::RefreshAfterTake(int delayMs) {
-  if (!m_options.autoRefresh) return;
+  if (!m_options.prefs.autoRefresh) return;
   if (delayMs == 0) {
     ReadOutputs();
   } else {
@@ -271,7 +282,7 @@ bool ConnectionsView::FollowAvailable() const {
 void ConnectionsView::UpdateActions() {
   const bool pureMachineControl = m_machineControlRouter && !m_combined;
   m_rangeAction->setEnabled((!pureMachineControl && !m_machineControlMode) ||
-                            m_options.takeFormat == MachineControlFormat::kBroadcast);
+                            TakeFormat() == MachineControlFormat::kBroadcast);
   if (!FollowAvailable() && m_followAction->isChecked()) m_followAction->setChecked(false);
   m_followAction->setEnabled(FollowAvailable());
   m_reverseDiagonal->setEnabled(!pureMachineControl && !m_machineControlMode);
@@ -410,7 +421,7 @@ void ConnectionsView::EnterMachineControlMode() {
   SetRangeEdits(m_machineControlRange);
   LimitEdits(1);
   SelectKind(kMachineControlKind);
-  m_rangeButton->setEnabled(m_options.takeFormat == MachineControlFormat::kBroadcast);
+  m_rangeButton->setEnabled(TakeFormat() == MachineControlFormat::kBroadcast);
   ShowTab();
 }
 
@@ -430,7 +441,7 @@ void ConnectionsView::ShowTab() {
 }
 
 void ConnectionsView::ShowTakeLabels() {
-  const bool follow = m_options.followMode && !m_machineControlMode;
+  const bool follow = m_options.other.followMode && !m_machineControlMode;
   const bool mono = OnMonoTab();
   m_take->setText(follow ? "Execute Follow" : mono ? "Execute Mono" : "Execute");
   m_inputLabel->setText(follow ? "Follows" : "Input");
@@ -574,11 +585,11 @@ bool ConnectionsView::Take() {
   }
   bool taken = false;
   if (m_machineControlMode) {
-    const KindAndPair take = MachineControlSingleTake(m_options.takeFormat, input, output);
+    const KindAndPair take = MachineControlSingleTake(TakeFormat(), input, output);
     taken = m_doc.ExecuteTakes(take.kind, {take.pair}, kTakeTimeoutMs);
   } else {
     const std::uint32_t kind =
-        m_options.followMode ? kOutputFollowTake : mono ? kMonoTake : kXyTake;
+        m_options.other.followMode ? kOutputFollowTake : mono ? kMonoTake : kXyTake;
     taken = m_doc.ExecuteTakes(kind, {{input, output}}, kTakeTimeoutMs);
   }
   AfterTake(*m_input, *m_output, kRefreshDelayMs);
@@ -629,12 +640,12 @@ bool ConnectionsView::MultipleTake(RangeShape shape) {
 // With an output-follow level the card takes the pairs one at a time, and the list stops at
 // the first it refuses. The grid no longer shows the router's state afterwards.
 bool ConnectionsView::ExecuteList(const std::vector<TakePair>& listed) {
-  std::uint32_t kind = m_options.followMode ? kOutputFollowTake : kXyTake;
+  std::uint32_t kind = m_options.other.followMode ? kOutputFollowTake : kXyTake;
   std::vector<TakePair> pairs = listed;
   if (m_machineControlMode) {
     pairs.clear();
     for (const TakePair& pair : listed) {
-      const KindAndPair take = MachineControlListTake(m_options.takeFormat, pair);
+      const KindAndPair take = MachineControlListTake(TakeFormat(), pair);
       kind = take.kind;
       pairs.push_back(take.pair);
     }

@@ -22,13 +22,21 @@
 #include <QTabBar>
 #include <QTableWidget>
 
-#include "OmniConfig/App/ConnectionOptionsSheet.h"
+#include "OmniConfig/App/OptionsSheet.h"
 #include "OmniConfig/App/RouterView.h"
 #include "OmniConfig/Core/ConnectionReport.h"
 #include "OmniConfig/Core/ConnectionTakes.h"
 #include "OmniConfig/Core/RouterModels.h"
 
 namespace lx::omniconfig {
+
+// The operator's preferences of the view, as the records of the "Connection Options" pages;
+// the salvo page's values live in the view's two salvo actions.
+struct ConnectionOptions {
+  ConnPrefSettings prefs;
+  MachineControlTakeFormat takeFormat = kReverseTakeFormat;
+  ConnOtherSettings other;
+};
 
 class ConnectionsView : public RouterView {
  public:
@@ -60,7 +68,7 @@ class ConnectionsView : public RouterView {
   const ConnectionOptions& Options() const { return m_options; }
   // "Options...": the connection options sheet; its values apply after OK.
   void OpenOptions();
-  void ApplyOptions(const ConnectionOptions& options);
+  void ApplyOptions(const ConnectionOptions& options, const SalvoPrefSettings& salvo);
   QLabel& TakeInputLabel() { return *m_inputLabel; }
   bool InMachineControlMode() const { return m_machineControlMode; }
   std::uint32_t InputLimit() const { return m_inputLimit; }
@@ -126,6 +134,7 @@ class ConnectionsView : public RouterView {
   void ShowTab();
   void ShowTakeLabels();
   bool FollowAvailable() const;
+  MachineControlFormat TakeFormat() const;
   void UpdateActions();
   bool ReadMachineControl(std::uint32_t start, std::uint32_t end);
   void AfterTake(QLineEdit& input, QLineEdit& output, int delayMs);

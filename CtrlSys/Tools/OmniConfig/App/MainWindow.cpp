@@ -17,16 +17,13 @@
 #include "OmniConfig/App/ConnectionSettingsDialogs.h"
 #include "OmniConfig/App/DiscoveryDialog.h"
 #include "OmniConfig/App/PartitionsDialog.h"
+#include "OmniConfig/App/UserSettings.h"
 #include "OmniConfig/Core/RouterModels.h"
 
 namespace lx::omniconfig {
 
 namespace {
 
-constexpr const char* kSettingsOrganisation = "QUORVEX";
-constexpr const char* kSettingsApplication = "OMNICONFIG";
-constexpr const char* kViewDescription = "SETUP/ViewSWDescription";
-constexpr const char* kUseDefConn = "SETUP/UseDefConn";
 constexpr const char* kFlashConfigFilter =
     "Flash Configuration Files (*.flashcfg);;All Files (*)";
 
@@ -170,9 +167,6 @@ void MainWindow::BuildMenus() {
   tools->addAction("Search for QUORVEX Devices...", this, [this] { DiscoverDevices(); });
   tools->addAction("&Partitions...", this, [this] { PartitionsDialog(*m_doc, this).exec(); });
   tools->addAction("&Options...", this, [this] { ShowConfigurationOptions(); });
-  auto* connectionOptions = new QAction("Options...", m_connections);
-  connect(connectionOptions, &QAction::triggered, this, [this] { ShowConnectionOptions(); });
-  m_connections->addAction(connectionOptions);
   QMenu* window = menuBar()->addMenu("&Window");
   window->setObjectName("window");
   window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
@@ -244,57 +238,9 @@ void MainWindow::ShowCommSetup() {
   UpdateConnectionText();
 }
 
-void MainWindow::ShowConfigurationOptions() {
-  QSettings settings(kSettingsOrganisation, kSettingsApplication);
-  DocumentOptions& options = m_doc->Options();
-  const bool ethernet = m_doc->IsEthernetMode();
-  ConfigPrefSettings record;
-  record.viewSWDescription = m_configuration->ShowsDescription();
-  record.autoRefreshOnNodeChange = options.autoRefreshOnNodeChange;
-  record.retainSerialPort = settings.value(kUseDefConn, 0).toInt() != 0;
-  record.commandTimeoutMs = options.commandTimeoutMs;
-  record.diagnosticScreen = options.diagnosticScreen;
-  record.serialEEUpdateMode = options.serialEEUpdateMode;
-  record.serialEESection = ethernet;
-  record.showAdvancedEthernet = options.showAdvancedEthernet;
-  auto* page = new ConfigPrefPage(record);
-  OptionsSheet sheet("Configuration Options", {{page, "Configuration Preferences"}}, this);
-  if (sheet.exec() != QDialog::Accepted) return;
-  const ConfigPrefSettings& chosen = page->Settings();
-  // The serial EEPROM section is not offered over the serial line: its values stay.
-  if (ethernet) {
-    options.serialEEUpdateMode = chosen.serialEEUpdateMode;
-    options.diagnosticScreen = chosen.diagnosticScreen;
-    options.showAdvancedEthernet = chosen.showAdvancedEthernet;
-  }
-  settings.setValue(kViewDescription, chosen.viewSWDescription ? 1 : 0);
-  m_configuration->SetShowDescription(chosen.viewSWDescription);
-  settings.setValue(kUseDefConn, chosen.retainSerialPort ? 1 : 0);
-  options.autoRefreshOnNodeChange = chosen.autoRefreshOnNodeChange;
-  options.commandTimeoutMs = chosen.commandTimeoutMs;
-}
+void MainWindow::ShowConfigurationOptions() { m_configuration->OpenOptions(); }
 
-void MainWindow::ShowConnectionOptions() {
-  const std::uint32_t product = m_doc->ProductId();
-  const bool machineControl = FindRouterModel(product).machineControl || IsCombinedRouter(product);
-  auto* prefs = new ConnPrefPage(m_connPrefs);
-  auto* takeFormat = machineControl ? new MachineControlPage(m_takeFormat) : nullptr;
-  auto* salvo = new SalvoPage({m_connections->SendReadsToSalvoAction().isChecked(),
-                               m_connections->ShowSalvoAction().isChecked()});
-  auto* other = new ConnOtherPage(m_connOther);
-  std::vector<std::pair<QWidget*, QString>> pages{{prefs, "Connection Preferences"}};
-  if (takeFormat) pages.emplace_back(takeFormat, "Machine Control");
-  pages.emplace_back(salvo, "Salvo");
-  pages.emplace_back(other, "Other");
-  OptionsSheet sheet("Connection Options", pages, this);
-  if (sheet.exec() != QDialog::Accepted) return;
-  m_connPrefs = prefs->Settings();
-  if (takeFormat) m_takeFormat = takeFormat->Settings();
-  m_connOther = other->Settings();
-  m_connections->SendReadsToSalvoAction().setChecked(salvo->Settings().sendAllReads);
-  QAction& show = m_connections->ShowSalvoAction();
-  if (show.isChecked() != salvo->Settings().showSalvoWindow) show.trigger();
-}
+void MainWindow::ShowConnectionOptions() { m_connections->OpenOptions(); }
 
 void MainWindow::DiscoverDevices() {
   DiscoveryDialog dialog(m_doc->Messages(), [this] { return m_discovery.Search(); }, {}, true);

@@ -19,7 +19,6 @@
 #include "OmniConfig/App/LogsView.h"
 #include "OmniConfig/App/MachineControlPortView.h"
 #include "OmniConfig/App/MonitorsView.h"
-#include "OmniConfig/App/OptionsSheet.h"
 #include "OmniConfig/App/RouterSettingsView.h"
 #include "OmniConfig/App/SerialConfigView.h"
 #include "OmniConfig/App/SwitchPointView.h"
@@ -65,8 +64,8 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   void UpdateAllViews(RouterView::RefreshReason reason);
   // The settings of the link in use: the serial line's or the card's address.
   void ShowCommSetup();
-  // The options sheets: the document's preferences ("Configuration Options"), and the
-  // connections view's ("Connection Options", from its context menu). Stored after OK only.
+  // The options sheets, as the configuration view's and the connections view's "Options..."
+  // open them.
   void ShowConfigurationOptions();
   void ShowConnectionOptions();
   // The devices on the networks, in the discovery dialog (every device type, searched at once).
@@ -114,10 +113,6 @@ class MainWindow : public QMainWindow, public IBusyIndicator {
   std::string m_serialDevice;
   std::uint32_t m_serialBaud = 0;
   bool m_busy = false;
-  // The connections view's preferences as the operator left them in the sheet.
-  ConnPrefSettings m_connPrefs;
-  MachineControlTakeFormat m_takeFormat = kReverseTakeFormat;
-  ConnOtherSettings m_connOther;
 };
 
 }  // namespace lx::omniconfig

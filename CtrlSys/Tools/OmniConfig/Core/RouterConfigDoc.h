@@ -363,10 +363,10 @@ class RouterConfigDoc {
                                       const SerialEEProgress& follow = {});
   // The update as the operator chose it for every write of the configuration: the mode (0 the
   // changes, 1 all) and whether the live status window follows it (off at the start).
-  std::uint32_t SerialEEUpdateMode() const { return m_serialEEUpdateMode; }
-  void SetSerialEEUpdateMode(std::uint32_t mode) { m_serialEEUpdateMode = mode; }
-  bool ShowSerialEEWindow() const { return m_showSerialEEWindow; }
-  void SetShowSerialEEWindow(bool show) { m_showSerialEEWindow = show; }
+  std::uint32_t SerialEEUpdateMode() const { return m_options.serialEEUpdateMode; }
+  void SetSerialEEUpdateMode(std::uint32_t mode) { m_options.serialEEUpdateMode = mode; }
+  bool ShowSerialEEWindow() const { return m_options.diagnosticScreen; }
+  void SetShowSerialEEWindow(bool show) { m_options.diagnosticScreen = show; }
   // What ends a write of the card's configuration: once the card has committed it, the
   // question whether to reset the card now; over the serial link, which has no commit step,
   // the card is given time to store it (3 s, 5 s under serial control protocol 10), then
@@ -466,8 +466,6 @@ class RouterConfigDoc {
   std::uint32_t m_levelCount = 4;
   std::string m_lastSerialEEStatus;
   DocumentOptions m_options;
-  std::uint32_t m_serialEEUpdateMode = kSerialEEChangesOnly;
-  bool m_showSerialEEWindow = false;
   bool m_referenceOptionsValid = false;
 };
 

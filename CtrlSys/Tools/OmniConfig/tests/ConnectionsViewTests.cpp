@@ -15,6 +15,7 @@
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "OmniConfig/App/ChopDialog.h"
 #include "OmniConfig/App/MainWindow.h"
+#include "OmniConfig/App/OptionsSheet.h"
 #include "OmniConfig/App/PartitionsDialog.h"
 #include "OmniConfig/App/RangeDialog.h"
 #include "OmniConfig/tests/RecordingSink.h"
@@ -24,6 +25,17 @@ namespace {
 
 using namespace lx::omniconfig;
 using lx::testing::EmulatorProcess;
+
+// The page of the options sheet with the tab text `title`.
+template <class Page>
+Page& PageNamed(OptionsSheet& sheet, const QString& title) {
+  Page* page = nullptr;
+  for (int i = 0; i < sheet.Pages().count() && !page; ++i) {
+    if (sheet.Pages().tabText(i) == title) page = dynamic_cast<Page*>(sheet.Pages().widget(i));
+  }
+  EXPECT_NE(page, nullptr) << title.toStdString();
+  return *page;
+}
 
 void SaveScreenshot(QWidget& widget, const std::string& name) {
   std::filesystem::create_directories(LX_SCREENSHOT_DIR);
@@ -101,10 +113,10 @@ class ConnectionsAgainstEmulator : public ::testing::Test {
   }
 
   // Opens "Options...", lets `edit` work on the sheet, then ends it with OK (or Cancel).
-  void WithOptions(const std::function<void(ConnectionOptionsSheet&)>& edit, bool ok = true) {
+  void WithOptions(const std::function<void(OptionsSheet&)>& edit, bool ok = true) {
     bool seen = false;
     QTimer::singleShot(0, [&] {
-      auto* sheet = dynamic_cast<ConnectionOptionsSheet*>(QApplication::activeModalWidget());
+      auto* sheet = dynamic_cast<OptionsSheet*>(QApplication::activeModalWidget());
       ASSERT_NE(sheet, nullptr);
       seen = true;
       edit(*sheet);
@@ -191,8 +203,8 @@ TEST_F(ConnectionsAgainstEmulator, ReadsARangeIntoTheGridAndTakesWithinTheModels
 TEST_F(ConnectionsAgainstEmulator, RangeAndDiagonalTakesFromTheRangeDialog) {
   Start({"--product", "64", "1", "1", "64", "1", "64", "0"});
   EXPECT_FALSE(View().MultipleTakesGroup().isVisibleTo(&View()));  // until the options say
-  WithOptions([](ConnectionOptionsSheet& sheet) {
-    sheet.CheckBox(ConnectionOptionsSheet::kShowTakeButtons).click();
+  WithOptions([](OptionsSheet& sheet) {
+    PageNamed<ConnOtherPage>(sheet, "Other").TakeButtonsBox().click();
   });
   ASSERT_TRUE(View().MultipleTakesGroup().isVisibleTo(&View()));
   WithRangeDialog(
@@ -436,34 +448,41 @@ TEST_F(ConnectionsAgainstEmulator, MachineControlPortsOfACombinedRouterFollowIts
 
 TEST_F(ConnectionsAgainstEmulator, OptionsSheetPagesAndWhatTheyChange) {
   Start({"--product", "65", "1", "1", "256", "1", "256", "0"});
-  using S = ConnectionOptionsSheet;
-  WithOptions([](S& sheet) {
+  WithOptions([](OptionsSheet& sheet) {
     QStringList pages;
     for (int i = 0; i < sheet.Pages().count(); ++i) pages << sheet.Pages().tabText(i);
     EXPECT_EQ(pages.join(",").toStdString(), "Connection Preferences,Machine Control,Salvo,Other");
-    EXPECT_EQ(sheet.Formats().checkedId(), 1);  // Reverse
-    EXPECT_FALSE(sheet.CheckBox(S::kFollow).isVisibleTo(&sheet));  // no follow level
-    sheet.CheckBox(S::kInputDecrement).click();
-    sheet.CheckBox(S::kInputIncrement).click();  // one side steps one way only
-    EXPECT_FALSE(sheet.CheckBox(S::kInputDecrement).isChecked());
-    sheet.CheckBox(S::kOutputDecrement).click();
-    sheet.CheckBox(S::kSendAllReads).click();
-    EXPECT_TRUE(sheet.CheckBox(S::kShowSalvo).isChecked());
-    sheet.CheckBox(S::kShowSalvo).click();  // cannot hide it while reads go to it
-    EXPECT_TRUE(sheet.CheckBox(S::kShowSalvo).isChecked());
-    sheet.Formats().button(2)->click();  // Broadcast
+    auto& formats = PageNamed<MachineControlPage>(sheet, "Machine Control");
+    EXPECT_TRUE(formats.Button(1).isChecked());  // Reverse
+    auto& other = PageNamed<ConnOtherPage>(sheet, "Other");
+    EXPECT_FALSE(other.FollowBox().isVisibleTo(&sheet));  // no follow level
+    auto& prefs = PageNamed<ConnPrefPage>(sheet, "Connection Preferences");
+    prefs.Box(false, true).click();  // input decrement
+    prefs.Box(false, false).click();  // input increment: one side steps one way only
+    EXPECT_FALSE(prefs.Box(false, true).isChecked());
+    prefs.Box(true, true).click();  // output decrement
+    auto& salvo = PageNamed<SalvoPage>(sheet, "Salvo");
+    salvo.SendAllReadsBox().click();
+    EXPECT_TRUE(salvo.ShowWindowBox().isChecked());
+    salvo.ShowWindowBox().click();  // cannot hide it while reads go to it
+    EXPECT_TRUE(salvo.ShowWindowBox().isChecked());
+    formats.Button(2).click();  // Broadcast
     sheet.Pages().setCurrentIndex(0);
     SaveScreenshot(sheet, "connection-options");
   });
   const ConnectionOptions& options = View().Options();
-  EXPECT_TRUE(options.inputIncrement && !options.inputDecrement && options.outputDecrement);
-  EXPECT_TRUE(options.sendAllReadsToSalvo && options.showSalvo);
+  EXPECT_TRUE(options.prefs.inputIncrement && !options.prefs.inputDecrement &&
+              options.prefs.outputDecrement);
+  EXPECT_TRUE(View().SendReadsToSalvoAction().isChecked() && View().ShowSalvoAction().isChecked());
   EXPECT_TRUE(View().SalvoGroup().isVisibleTo(&View()));
-  EXPECT_EQ(options.takeFormat, MachineControlFormat::kBroadcast);
+  EXPECT_EQ(options.takeFormat, static_cast<MachineControlTakeFormat>(MachineControlFormat::kBroadcast));
 
   // Cancel keeps what there was.
-  WithOptions([](S& sheet) { sheet.CheckBox(S::kAutoRefresh).click(); }, false);
-  EXPECT_FALSE(View().Options().autoRefresh);
+  const auto clickAutoRefresh = [](OptionsSheet& sheet) {
+    PageNamed<ConnPrefPage>(sheet, "Connection Preferences").AutoRefreshBox().click();
+  };
+  WithOptions(clickAutoRefresh, false);
+  EXPECT_FALSE(View().Options().prefs.autoRefresh);
 
   // The numbers step after a take, within the limits.
   Take("5", "9");
@@ -481,7 +500,7 @@ TEST_F(ConnectionsAgainstEmulator, OptionsSheetPagesAndWhatTheyChange) {
   EXPECT_TRUE(m_emulator->WaitForLine("Take kind 6 7 3"));
 
   // With auto refresh the outputs are read again a moment after the take.
-  WithOptions([](S& sheet) { sheet.CheckBox(S::kAutoRefresh).click(); });
+  WithOptions(clickAutoRefresh);
   View().Tabs().setCurrentIndex(0);
   Type(View().StartEdit(), "1");
   Type(View().EndEdit(), "2");

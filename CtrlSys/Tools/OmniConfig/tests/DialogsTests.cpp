@@ -14,7 +14,7 @@
 #include <fstream>
 
 #include "OmniConfig/App/AboutDialog.h"
-#include "OmniConfig/App/ConfigurationOptionsSheet.h"
+#include "OmniConfig/App/OptionsSheet.h"
 #include "OmniConfig/App/ConnectionSettingsDialogs.h"
 #include "OmniConfig/App/MainWindow.h"
 #include "OmniConfig/tests/RecordingSink.h"
@@ -82,15 +82,18 @@ TEST(TechnicalSupportBox, TheHelpMenuShowsTheContactMadeAtStartUp) {
   EXPECT_TRUE(contact.contains("the OmniConfig version shown in the About box"));
 }
 
-// Runs `edit` on the configuration options sheet that `open` shows, then OK or Cancel.
-void WithConfigurationOptions(const std::function<void(ConfigurationOptionsSheet&)>& edit,
+// Runs `edit` on the page of the configuration options sheet that `open` shows, then OK or
+// Cancel.
+void WithConfigurationOptions(const std::function<void(ConfigPrefPage&)>& edit,
                               bool ok, const std::function<void()>& open) {
   bool seen = false;
   QTimer::singleShot(0, [&] {
-    auto* sheet = dynamic_cast<ConfigurationOptionsSheet*>(QApplication::activeModalWidget());
+    auto* sheet = dynamic_cast<OptionsSheet*>(QApplication::activeModalWidget());
     ASSERT_NE(sheet, nullptr);
+    auto* page = dynamic_cast<ConfigPrefPage*>(sheet->Pages().widget(0));
+    ASSERT_NE(page, nullptr);
     seen = true;
-    edit(*sheet);
+    edit(*page);
     ok ? sheet->accept() : sheet->reject();
   });
   open();
@@ -103,15 +106,15 @@ TEST(ConfigurationOptions, TheSerialEEUpdateOptionsBehindTheirAdvancedBox) {
   RouterConfigDoc& doc = window.Document();
   const auto open = [&] { window.Configuration().OpenOptions(); };
   WithConfigurationOptions(
-      [](ConfigurationOptionsSheet& sheet) {
-        EXPECT_FALSE(sheet.AdvancedSerialEE().isChecked());
-        EXPECT_FALSE(sheet.DiagnosticScreen().isVisibleTo(&sheet));
-        sheet.AdvancedSerialEE().click();
-        ASSERT_TRUE(sheet.DiagnosticScreen().isVisibleTo(&sheet));
-        EXPECT_TRUE(sheet.ChangesOnly().isChecked());
-        sheet.DiagnosticScreen().click();
-        sheet.WriteAll().click();
-        Screenshot(sheet, "configuration-options");
+      [](ConfigPrefPage& page) {
+        EXPECT_FALSE(page.AdvancedSerialEEBox().isChecked());
+        EXPECT_FALSE(page.DiagnosticBox().isVisibleTo(&page));
+        page.AdvancedSerialEEBox().click();
+        ASSERT_TRUE(page.DiagnosticBox().isVisibleTo(&page));
+        EXPECT_TRUE(page.ChangesOnlyButton().isChecked());
+        page.DiagnosticBox().click();
+        page.WriteAllButton().click();
+        Screenshot(*page.window(), "configuration-options");
       },
       true, open);
   EXPECT_TRUE(doc.ShowSerialEEWindow());
@@ -119,11 +122,11 @@ TEST(ConfigurationOptions, TheSerialEEUpdateOptionsBehindTheirAdvancedBox) {
 
   // Each time hidden again; Cancel keeps what there was.
   WithConfigurationOptions(
-      [](ConfigurationOptionsSheet& sheet) {
-        EXPECT_FALSE(sheet.AdvancedSerialEE().isChecked());
-        EXPECT_TRUE(sheet.DiagnosticScreen().isChecked());  // kept, though hidden
-        sheet.AdvancedSerialEE().click();
-        sheet.ChangesOnly().click();
+      [](ConfigPrefPage& page) {
+        EXPECT_FALSE(page.AdvancedSerialEEBox().isChecked());
+        EXPECT_TRUE(page.DiagnosticBox().isChecked());  // kept, though hidden
+        page.AdvancedSerialEEBox().click();
+        page.ChangesOnlyButton().click();
       },
       false, open);
   EXPECT_EQ(doc.SerialEEUpdateMode(), kSerialEEWriteAll);
@@ -131,9 +134,9 @@ TEST(ConfigurationOptions, TheSerialEEUpdateOptionsBehindTheirAdvancedBox) {
   // On the serial line the section is not offered and OK takes nothing of it.
   doc.SetEthernetMode(false);
   WithConfigurationOptions(
-      [](ConfigurationOptionsSheet& sheet) {
-        EXPECT_FALSE(sheet.AdvancedSerialEE().isVisibleTo(&sheet));
-        sheet.DiagnosticScreen().click();
+      [](ConfigPrefPage& page) {
+        EXPECT_FALSE(page.AdvancedSerialEEBox().isVisibleTo(&page));
+        page.DiagnosticBox().click();
       },
       true, open);
   EXPECT_TRUE(doc.ShowSerialEEWindow());

@@ -80,6 +80,9 @@ TEST_F(OptionsSheets, SerialEESettingsShowOnlyWhenAskedForAndOnlyOverEthernet) {
   const DocumentOptions& options = m_window.Document().Options();
   EXPECT_EQ(options.serialEEUpdateMode, 1u);
   EXPECT_TRUE(options.diagnosticScreen);
+  // The serial EEPROM updates run with what the sheet stored.
+  EXPECT_EQ(m_window.Document().SerialEEUpdateMode(), 1u);
+  EXPECT_TRUE(m_window.Document().ShowSerialEEWindow());
   EXPECT_FALSE(options.autoRefreshOnNodeChange);
   EXPECT_EQ(m_window.Configuration().ShowsDescription(), !described);
   EXPECT_EQ(m_window.Configuration().Versions().columnCount(), described ? 4 : 5);
@@ -122,8 +125,15 @@ TEST_F(OptionsSheets, ConnectionPagesKeepTheirBoxesConsistent) {
         EXPECT_FALSE(other.FollowBox().isVisibleTo(&other));
       },
       true, [&] { m_window.ShowConnectionOptions(); });
-  EXPECT_TRUE(m_window.Connections().SendReadsToSalvoAction().isChecked());
-  EXPECT_TRUE(m_window.Connections().ShowSalvoAction().isChecked());
+  ConnectionsView& view = m_window.Connections();
+  EXPECT_TRUE(view.SendReadsToSalvoAction().isChecked());
+  EXPECT_TRUE(view.ShowSalvoAction().isChecked());
+  // The window's command opens the view's own sheet: the view steps its numbers as chosen.
+  const ConnPrefSettings& prefs = view.Options().prefs;
+  EXPECT_TRUE(prefs.inputIncrement && !prefs.inputDecrement && prefs.outputDecrement);
+  int optionsItems = 0;
+  for (const QAction* action : view.actions()) optionsItems += action->text() == "Options..." ? 1 : 0;
+  EXPECT_EQ(optionsItems, 1);
 }
 
 TEST(OptionsPages, RecordsOpenAsGiven) {
