@@ -47,6 +47,7 @@ const std::vector<std::uint16_t>& PanelSentCodes() {
 // The demo site's configuration file of a model's desk, under the install root.
 std::string DemoDeskFile(const std::string& tag) {
   if (tag.rfind("TB", 0) == 0) return "usersys/live/panels/tb" + tag.substr(2) + ".cfg";
+  if (tag == "4760") return "usersys/live/panels/mixer4760.cfg";  // a mixer's panel, not a desk
   return "usersys/live/panels/desk" + tag + ".cfg";
 }
 
