@@ -21,15 +21,6 @@ constexpr const char* kCharacterSets[] = {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefg
 
 }  // namespace
 
-void CGraphicXYMDPanel::MakeEveryButtonAKey() {
-  for (std::int32_t index = 0; index < Traits().buttonCount; ++index) {
-    if (Buttons().GetButton(index)->index >= 0) continue;
-    LxPanelButton key;
-    key.index = index;
-    key.function = ConfigTag("BUDF");
-    Buttons().AddButton(key);
-  }
-}
 
 void CGraphicXYMDPanel::OnMenu(LxPanelButton&) {
   if (!VersionsReceived()) SendVersionRequest();

@@ -360,8 +360,6 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void ShowMenuKeypad();
   void ShowMenuColours();
   void ClearLabelsAndLamps();
-  // A menu takes every button of the panel as a key, also where the page configures none.
-  void MakeEveryButtonAKey();
   // A page the model draws itself (labels and lamps); false where the shared pages decide.
   virtual bool ShowModelPage() { return false; }
   void SendLamps();

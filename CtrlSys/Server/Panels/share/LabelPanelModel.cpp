@@ -180,15 +180,6 @@ void CLxLabelPanelModel::JumpHome() {
   GoToPage(kHomePage);
 }
 
-void CLxLabelPanelModel::MakeEveryButtonAKey() {
-  for (std::int32_t index = 0; index < Traits().buttonCount; ++index) {
-    if (Buttons().GetButton(index)->index >= 0) continue;
-    LxPanelButton key;
-    key.index = index;
-    key.function = ConfigTag("BUDF");
-    Buttons().AddButton(key);
-  }
-}
 
 void CLxLabelPanelModel::ResetLabelTakeFlags() {
   m_takeFlags.fill(0);

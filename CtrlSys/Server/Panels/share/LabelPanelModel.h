@@ -98,10 +98,6 @@ class CLxLabelPanelModel : public CLxPanelModel {
   bool BackPage();                         // false when the history is empty
   bool CanGoBack() const { return !m_history.empty(); }
   void JumpHome();                         // page 1, history emptied
-  // The pages' own keys give way to pages drawn by the panel (menu, device lists): every button
-  // becomes a key, with a record of its own where the page has none, until a page is made
-  // current again.
-  void MakeEveryButtonAKey();
 
   // Take flags all 0, the first 1 when the source is master by default.
   void ResetLabelTakeFlags();

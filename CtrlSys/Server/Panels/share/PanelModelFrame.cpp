@@ -509,4 +509,14 @@ void CLxPanelModel::FinalDestruct() {
   PanelLog()->ReleaseLogServer();
 }
 
+void CLxPanelModel::MakeEveryButtonAKey() {
+  for (std::int32_t index = 0; index < m_traits.buttonCount; ++index) {
+    if (m_buttons.GetButton(index)->index >= 0) continue;
+    LxPanelButton key;
+    key.index = index;
+    key.function = ConfigTag("BUDF");
+    m_buttons.AddButton(key);
+  }
+}
+
 }  // namespace lx::panel

@@ -137,6 +137,9 @@ class CLxPanelModel : public CLx470xPanel {
   void SetPressRefreshDelay(std::chrono::milliseconds delay) { m_pressRefreshDelay = delay; }
   const PanelSettings& Settings() const { return m_settings; }
   CButtonArray& Buttons() { return m_buttons; }
+  // Pages the panel draws itself (a menu, device lists) take every button as a key: a button the
+  // page configures none for gets a record of its own until a page is made current again.
+  void MakeEveryButtonAKey();
   std::int32_t State() const { return m_state; }
   // The salvo armed by a first press of its button, 0 for none.
   std::int32_t ArmedSalvo() const { return m_salvoButtons.Armed(); }
