@@ -103,9 +103,10 @@ bool CTesselPartnerLink::Start() {
   return true;
 }
 
-void CTesselPartnerLink::Listen(Event& stop) {
+// A listening socket on this controller's address and the partner port; -1 when it is taken.
+int CTesselPartnerLink::OpenListener() const {
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener < 0) return;
+  if (listener < 0) return -1;
   const int on = 1;
   ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in local{};
@@ -113,10 +114,23 @@ void CTesselPartnerLink::Listen(Event& stop) {
   local.sin_port = htons(m_port);
   local.sin_addr.s_addr = m_ownAddress;
   if (::bind(listener, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 || ::listen(listener, 10) != 0) {
-    m_log.Log(llmLxErrors, "Tessel/ZMX dll cannot listen on port " + std::to_string(m_port) + ", errno " +
-                               std::to_string(errno));
     ::close(listener);
-    return;
+    return -1;
+  }
+  return listener;
+}
+
+void CTesselPartnerLink::Listen(Event& stop) {
+  // A port held for a moment (a previous instance still closing, a passing connection) must not
+  // leave the partner unheard for good: the bind is tried again until it holds.
+  int listener = OpenListener();
+  if (listener < 0)
+    m_log.Log(llmLxErrors, "Tessel/ZMX dll cannot listen on port " + std::to_string(m_port) + ", errno " +
+                               std::to_string(errno) + "; trying again every " +
+                               std::to_string(kListenRetryMs) + " ms");
+  while (listener < 0) {
+    if (stop.Wait(kListenRetryMs)) return;
+    listener = OpenListener();
   }
   m_log.Log(llmLxDebug, "Tessel/ZMX dll bind successful");
   while (!stop.IsSet()) {

@@ -66,6 +66,9 @@ class CTesselPartnerLink {
   HandOver SendLprData(const LprData& data);
 
  private:
+  static constexpr std::uint32_t kListenRetryMs = 500;
+
+  int OpenListener() const;
   void Listen(Event& stop);
   void Serve(int socket, Event& stop);
 

@@ -370,9 +370,19 @@ std::uint16_t PortOf(int s) {
   ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
   return ntohs(a.sin_port);
 }
-// Connects from `from` to this controller's listener, retrying while it starts.
+bool IsFree(const char* address, std::uint16_t port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  inet_pton(AF_INET, address, &a.sin_addr);
+  const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return free;
+}
+// Connects from `from` to this controller's listener, retrying while it starts (5 s at most).
 int ConnectFrom(const char* from, std::uint16_t port) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 0; attempt < 250; ++attempt) {
     const int s = BoundSocket(from, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -403,9 +413,18 @@ std::vector<std::uint8_t> ReceiveUpTo(int s, std::size_t count) {
 class TesselPartners : public TesselPlugin {
  protected:
   void SetUp() override {
-    m_partnerListener = BoundSocket("127.0.0.2", 0);
+    // The port must be free on this controller's address too, where the plug-in listens.
+    for (int attempt = 0; attempt < 20 && m_port == 0; ++attempt) {
+      m_partnerListener = BoundSocket("127.0.0.2", 0);
+      const std::uint16_t port = PortOf(m_partnerListener);
+      if (IsFree("127.0.0.1", port)) {
+        m_port = port;
+      } else {
+        ::close(m_partnerListener);
+      }
+    }
+    ASSERT_NE(m_port, 0);
     ASSERT_EQ(::listen(m_partnerListener, 4), 0);
-    m_port = PortOf(m_partnerListener);
     const lx::RegistryKey config = lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
     config.WriteDword("ControllerNumber", 1);
     config.WriteDword("PartnerControllerNumber", 2);
@@ -450,6 +469,16 @@ TEST_F(TesselPartners, AHandOverToAPartnerThatDropsTheConnectEndsSoon) {
   ASSERT_EQ(protect.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the connect has no deadline";
   EXPECT_EQ(protect.get(), sLxSuccess) << "the protect stands; only the hand-over failed";
   EXPECT_GT(Clock::now() - started, std::chrono::seconds(1)) << "the hand-over was tried";
+}
+
+TEST_F(TesselPartners, APortTakenAtStartIsListenedOnOnceItIsFree) {
+  const int holder = BoundSocket("127.0.0.1", m_port);
+  Start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::close(holder);
+  const int partner = ConnectFrom("127.0.0.2", m_port);
+  EXPECT_GE(partner, 0) << "the listener gave up on a port that was taken at start";
+  if (partner >= 0) ::close(partner);
 }
 
 TEST_F(TesselPartners, TheyShareEachSuccessfulProtectAndHearOnlyEachOther) {
