@@ -118,13 +118,26 @@ std::string SingleControllerRig::RestartRouterServer() {
   return WaitUntilRoutersActive();
 }
 
+namespace {
+
+// The port answers a few requests on a standby controller too; the rest only once the
+// distributor knows this controller is the active one, which its first poll of the
+// controller-state service tells it (seconds after its start under load).
+bool ServesAsActive(CEECPProtocolClient& probe) {
+  std::vector<LxOutputXPT> xpts;
+  LxStatus status = sLxFailed;
+  return SUCCEEDED(probe.GetXPTForOutputs({LxRtrPort2{1, 1}}, &xpts, &status)) && status == sLxSuccess;
+}
+
+}  // namespace
+
 bool SingleControllerRig::WaitUntilClientProtocolServes() {
   constexpr std::uint32_t kLoopback = 0x7F000001;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::array<std::uint32_t, 10> version{};
   while (std::chrono::steady_clock::now() < deadline) {
     CEECPProtocolClient probe(kLoopback, CEECPProtocolClient::kDefaultPort);
-    if (probe.IsConnected() && probe.GetSoftwareVersion(version) == sLxSuccess) return true;
+    if (probe.IsConnected() && probe.GetSoftwareVersion(version) == sLxSuccess && ServesAsActive(probe)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   return false;

@@ -42,8 +42,9 @@ class SingleControllerRig {
   // Empty on success, else why the rig cannot run here (the caller skips) or what failed.
   std::string Start(bool* skip);
   void Stop();
-  // Waits until the distributor's client-protocol port (on this host) answers a version request:
-  // it takes clients some seconds after the distributor's start. False after 30 s.
+  // Waits until the distributor's client-protocol port (on this host) answers a version request
+  // and a crosspoint read as the active controller: it takes clients some seconds after the
+  // distributor's start. False after 30 s.
   static bool WaitUntilClientProtocolServes();
 
   // Ends the emulated Ethernet router: the router server finds it off line.
