@@ -228,11 +228,13 @@ void CPanelServer::DoPanelStartup(PanelMsgPtr msg) {
   entry->port = typeCode == kTypeCode4760 ? kPanelPort814 : msg->port;
   entry->typeCode = typeCode;
   entry->modelTag = tag;
-  AckMsg(*msg);
   // The model's start-up (its files, the distributor, the first queries) runs on the panel's own
-  // thread: a slow one holds up neither the other panels nor this loop.
+  // thread: a slow one holds up neither the other panels nor this loop. The panel is among those
+  // starting before it hears its start-up acknowledged, so that a shut-down that follows the
+  // acknowledgement finds it (the acknowledgement is only queued for sending).
   std::lock_guard guard(m_tableLock);
   m_starting.emplace(panelId, entry);
+  AckMsg(*msg);
   entry->thread = std::thread([this, entry] {
     if (CompleteStartup(entry)) PanelThread(*entry);
     entry->done.Set();
