@@ -251,6 +251,18 @@ function(_lx_set_test_unity_build target)
   endif()
 endfunction()
 
+# lx_add_test_headers(): the GoogleTest and GoogleMock headers, which every test source includes
+# and which take seconds to parse, compiled once into a precompiled header that each test program
+# (lx_add_test) reuses. Called once, before the first test. A test program whose flags make that
+# header unusable for it (the compiler says so with -Winvalid-pch) reads the headers as text.
+function(lx_add_test_headers)
+  set(source ${CMAKE_BINARY_DIR}/generated/TestHeaders.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled test headers' own unit.\n")
+  add_library(LxTestHeaders OBJECT ${source})
+  target_link_libraries(LxTestHeaders PRIVATE GTest::gmock GTest::gtest Threads::Threads)
+  target_precompile_headers(LxTestHeaders PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+endfunction()
+
 # lx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [INTEGRATION] [TIMEOUT <s>])
 # One GoogleTest program; its cases are discovered into CTest. INTEGRATION labels them
 # "integration" (tests that start processes, buses or servers); such a case counts as two of
@@ -263,6 +275,11 @@ function(lx_add_test name)
   set_property(GLOBAL APPEND PROPERTY LX_TEST_TARGETS ${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   _lx_set_test_unity_build(${name} ${T_SOURCES})
+  # The precompiled headers are position-independent code, as any library's (and as Qt asks of
+  # the programs that use it): a unit compiled as a position-independent executable could not use
+  # them.
+  target_compile_options(${name} PRIVATE -fPIC)
+  target_precompile_headers(${name} REUSE_FROM LxTestHeaders)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
