@@ -43,14 +43,17 @@ int RunAgent(bool asService) {
       if (live == 0) lx::bus::PostQuit();
     });
   }
-  if (FAILED(server.RegisterClassObjects()) || FAILED(server.ResumeClassObjects())) {
+  HRESULT served = server.RegisterClassObjects();
+  if (SUCCEEDED(served)) served = server.ResumeClassObjects();
+  if (FAILED(served)) {
     // Without its bus name no process can reach this agent, and the one that owns the name holds
-    // the agent's ports too: running on would only look like an agent.
+    // the agent's ports too: running on would only look like an agent. The supervised agent
+    // fails, so that it is started again; one started by activation beside it is not needed.
     LogEvent(asService, "Could not take the agent's name on the bus (another agent runs, or no bus): not started");
     table.Stop();
     server.RevokeClassObjects();
     SetServedTable(nullptr);
-    return 1;
+    return asService ? 1 : lx::bus::ExitCodeOfUnservedStart(served);
   }
   {
     AgentProtocol protocol(AgentProtocolSettings::FromRegistry(), table, *services, log.get());

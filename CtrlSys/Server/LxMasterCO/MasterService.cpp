@@ -60,9 +60,13 @@ const ServiceProgram& MasterProgram() {
 int RunMaster(bool asService) {
   const ServiceProgram& program = MasterProgram();
   bus::LocalServer server(program.programName, program.classes);
-  if (FAILED(server.RegisterClassObjects()) || FAILED(server.ResumeClassObjects())) {
+  HRESULT served = server.RegisterClassObjects();
+  if (SUCCEEDED(served)) served = server.ResumeClassObjects();
+  if (FAILED(served)) {
+    // The supervised master fails, so that it is started again; one started by activation
+    // beside it is not needed.
     LogServiceEvent(program, asService, "Could not offer the master's class on the bus");
-    return 1;
+    return asService ? 1 : bus::ExitCodeOfUnservedStart(served);
   }
   LogServiceEvent(program, asService, "Service started");
   int code = 0;

@@ -79,6 +79,7 @@ class LocalServer {
   // and the D-Bus service file, and answers the exit code; nullopt when neither is given.
   std::optional<int> HandleRegistrationArgs(int argc, char** argv);
   HRESULT RegisterClassObjects();
+  // Takes the program's bus name; HRESULT_SERVICE_ALREADY_RUNNING when another instance has it.
   HRESULT ResumeClassObjects();
   // Removes the class objects. After a resume it also releases the bus name and ends the
   // process's bus runtime: calls in progress finish, exported objects are let go of, and every
@@ -98,6 +99,12 @@ class LocalServer {
 
 // Ends RunUntilQuit (the stand-in for posting WM_QUIT to the server's main thread).
 void PostQuit();
+
+// The exit code of a server started to serve that could not take its bus name (`resumed`, what
+// ResumeClassObjects answered). A start by the bus's activation can race a start by the
+// supervisor: the instance that finds its name already served by another has nothing to do
+// and ends with success (saying so); any other failure is one.
+int ExitCodeOfUnservedStart(HRESULT resumed);
 
 // Everything a local server's main does: registration arguments, or register, resume, run,
 // revoke. Answers the process's exit code.

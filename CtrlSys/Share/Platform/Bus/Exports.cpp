@@ -425,7 +425,9 @@ HRESULT Runtime::RequestName(const std::string& name) {
   std::uint32_t answer = 0;
   HRESULT hr = CallBusDaemon("RequestName", name, &answer);
   if (FAILED(hr)) return hr;
-  return answer == 1 ? S_OK : CO_E_SERVER_EXEC_FAILURE;  // 1: now the primary owner
+  constexpr std::uint32_t kPrimaryOwner = 1, kOwnedByAnother = 3;
+  if (answer == kPrimaryOwner) return S_OK;
+  return answer == kOwnedByAnother ? HRESULT_SERVICE_ALREADY_RUNNING : CO_E_SERVER_EXEC_FAILURE;
 }
 
 void Runtime::ReleaseName(const std::string& name) { CallBusDaemon("ReleaseName", name, nullptr); }

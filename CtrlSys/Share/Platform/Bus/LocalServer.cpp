@@ -324,11 +324,17 @@ void LocalServer::RunUntilQuit() {
   [[maybe_unused]] ssize_t n = ::read(QuitFd(), &count, sizeof count);
 }
 
+int ExitCodeOfUnservedStart(HRESULT resumed) {
+  if (resumed != HRESULT_SERVICE_ALREADY_RUNNING) return 1;
+  std::fprintf(stderr, "Another instance of this program serves its name on the bus: this one ends.\n");
+  return 0;
+}
+
 int RunLocalServer(int argc, char** argv, const std::string& programName, std::vector<LocalServerClass> classes) {
   LocalServer server(programName, std::move(classes));
   if (auto code = server.HandleRegistrationArgs(argc, argv)) return *code;
   if (FAILED(server.RegisterClassObjects())) return 1;
-  if (FAILED(server.ResumeClassObjects())) return 1;
+  if (const HRESULT hr = server.ResumeClassObjects(); FAILED(hr)) return ExitCodeOfUnservedStart(hr);
   server.RunUntilQuit();
   server.RevokeClassObjects();
   return 0;

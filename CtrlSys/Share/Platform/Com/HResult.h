@@ -32,6 +32,8 @@ inline constexpr HRESULT CO_E_OBJNOTCONNECTED = MakeHResult(0x800401FD);
 inline constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = MakeHResult(0x80080005);
 // A creation refused by a local server that has decided to end; the next attempt starts a new one.
 inline constexpr HRESULT CO_E_SERVER_STOPPING = MakeHResult(0x80080008);
+// ERROR_SERVICE_ALREADY_RUNNING: a program's bus name is served by another instance of it.
+inline constexpr HRESULT HRESULT_SERVICE_ALREADY_RUNNING = MakeHResult(0x80070420);
 inline constexpr HRESULT DISP_E_TYPEMISMATCH = MakeHResult(0x80020005);
 inline constexpr HRESULT RPC_E_SERVERFAULT = MakeHResult(0x80010105);
 inline constexpr HRESULT RPC_E_CHANGED_MODE = MakeHResult(0x80010106);

@@ -14,7 +14,8 @@ namespace {
 
 int Serve(bus::LocalServer& server, const ComServerProgram& program) {
   if (program.beforeServe) program.beforeServe();
-  if (FAILED(server.RegisterClassObjects()) || FAILED(server.ResumeClassObjects())) return 1;
+  if (FAILED(server.RegisterClassObjects())) return 1;
+  if (const HRESULT hr = server.ResumeClassObjects(); FAILED(hr)) return bus::ExitCodeOfUnservedStart(hr);
   {
     CLxProcessWrapper process;  // registered with the host agent while the server runs
     server.RunUntilQuit();

@@ -1,6 +1,7 @@
 // Objects across processes on a private bus: activation, every type, references passed on,
 // callbacks during calls, holders and servers that die, many threads at once.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <atomic>
@@ -62,6 +63,24 @@ TEST_F(BusProcess, CreationStartsTheLocalServerOnDemand) {
   ASSERT_EQ(object.As(a), S_OK);
   ASSERT_EQ(other.As(b), S_OK);
   EXPECT_NE(a.Get(), b.Get());
+}
+
+// A start by activation can race a start by a supervisor: the instance that finds its name
+// served has nothing to do, says so and ends with success, leaving the other serving.
+TEST_F(BusProcess, ASecondInstanceOfAServedProgramEndsWithSuccess) {
+  ComPtr<ILxBusTestItf> object = Create();
+  ASSERT_TRUE(object);
+  FILE* second = ::popen(("'" + std::string(LX_BUS_TEST_SERVER) + "' 2>&1").c_str(), "r");
+  ASSERT_NE(second, nullptr);
+  std::string said;
+  char chunk[256];
+  while (std::fgets(chunk, sizeof chunk, second) != nullptr) said += chunk;
+  const int status = ::pclose(second);
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  EXPECT_NE(said.find("Another instance of this program serves its name"), std::string::npos) << said;
+  std::int32_t pid = 0;
+  EXPECT_EQ(object->GetPid(&pid), S_OK) << "the first instance serves on";
 }
 
 TEST_F(BusProcess, UnregisteredClassIsNotCreated) {
