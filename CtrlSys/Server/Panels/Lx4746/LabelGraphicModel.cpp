@@ -458,7 +458,7 @@ void CLabelGraphicModel::ShowStandaloneSalvoLamps() {
 // "Lock" or "Protect".
 void CLabelGraphicModel::ShowStateTexts() {
   if (State() == kMenu) {
-    ShowMenuPage();
+    DrawMenuPage();  // the graphic panels' menu pages, without the local salvo recorder
     return;
   }
   if (State() != kStandaloneState) {

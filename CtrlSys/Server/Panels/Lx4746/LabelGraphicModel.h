@@ -86,7 +86,6 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   static constexpr std::int32_t kGroupButtons = 9;
   static constexpr std::int32_t kGroups = 3;
   static constexpr std::int32_t kXYDisplayLevels = 3;  // the 4747's XY screen shows three levels
-  static constexpr std::uint8_t kMenuKeyLamp = 0x12;  // a key of a set-up menu page
 
   // The group of a button in the stand-alone mode (the MD slot it acts on); -1 for none.
   static std::int32_t GroupOf(std::int32_t button);
@@ -165,15 +164,6 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   void ShowXYDisplayPageLamps();
   bool XYDisplayCanPageDown() const;
   bool XYDisplayCanPageUp() const;
-
-  // The set-up menu's page on the labels and lamps (LabelGraphicMenu.cpp): every key blank and
-  // dark but those the page draws.
-  void ShowMenuPage();
-  void ShowMenuKey(std::int32_t button, std::string_view top, std::string_view middle, std::string_view bottom,
-                   std::uint8_t lamp = kMenuKeyLamp);
-  void ShowMenuIdentity();
-  void ShowMenuPanelIdEntry();
-  void ShowMenuColours();
 
   // The text display, sent when it changed or 5 s passed: the 4748's three lines (the route of
   // the page's destination, or the groups' destinations) or the 4747's screen.

@@ -57,6 +57,8 @@ struct GraphicModelShape {
   // The main, suffix, level-assign, info, armed-salvo and menu pages light by their own rule
   // sets (GraphicXYMDFaces.cpp, the menu's pages); else every button with a handler is lit.
   bool pageRuleSets = false;
+  // The menu's main page offers the panel-local salvo recorder (LOCAL SALVOS on key 4).
+  bool menuLocalSalvos = true;
 };
 
 // The three labels and the fixed-label flag after a button line's numbers (the rest of the line,
@@ -352,13 +354,14 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void MenuOnPanelIdPage(std::int32_t key);
   void MenuOnPinPage(std::int32_t key);
   void MenuOnColoursPage(std::int32_t key);
-  static constexpr std::uint8_t kMenuKeyLamp = 0x12;
+  static constexpr std::uint8_t kMenuKeyLamp = 0x12;  // a key of a menu page
+  // The menu page shown, drawn from blank on the labels and lamps (only its keys lit), and sent.
   void ShowMenuPage();
-  void ShowMenuKey(std::int32_t button, const char* top, const char* middle, const char* bottom,
+  // The same drawing without the sending, for a model whose redraw sends.
+  void DrawMenuPage();
+  void ShowMenuKey(std::int32_t button, std::string_view top, std::string_view middle, std::string_view bottom,
                    std::uint8_t lamp = kMenuKeyLamp);
-  void ShowMenuIdentity();
   void ShowMenuKeypad();
-  void ShowMenuColours();
   void ClearLabelsAndLamps();
   // A page the model draws itself (labels and lamps); false where the shared pages decide.
   virtual bool ShowModelPage() { return false; }
@@ -433,6 +436,11 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void ComputeLevelAssignLamps(bool source);
   void ComputeInfoLamps();
   void ComputeSalvoArmedLamps();
+  void ShowMenuVersions();
+  void ShowMenuIdentity();
+  void ShowMenuPanelIdEntry();
+  void ShowMenuColours();
+  void ShowMenuSalvoPage();
   void ShowMenuKeyboard();
   void ComputeLayoutCodes();
   // The route text of the XY level (status, preset or category, destination, a blank line 4),
