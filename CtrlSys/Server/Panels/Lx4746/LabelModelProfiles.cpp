@@ -49,7 +49,8 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       k4746Ignored,
       {"LX4746_MASTER_PANEL", "LX4742_MASTER_PANEL"},
       /*defaultBehaviour*/ 460,
-      {{"PANEL_STANDALONE_MODE", 460, kOwnOperation}, {"STACKING_EXPANSION_MODE", kBehaviour4746Client, kClientState}}};
+      {{"PANEL_STANDALONE_MODE", 460, kOwnOperation}, {"STACKING_EXPANSION_MODE", kBehaviour4746Client, kClientState}},
+      /*display*/ LabelDisplay::kOnButtons};
 
   // 32 buttons; lists: back 0, take 28, next 29; the menu's darker key 25. Its display pages with
   // the VFD page keys (in place of the page keys on the info page; in XY by three levels, or from

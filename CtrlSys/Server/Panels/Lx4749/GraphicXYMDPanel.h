@@ -127,6 +127,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   std::int32_t LevelListStart() const { return m_levelListStart; }
   std::int32_t MDListStart() const { return m_mdListStart; }
   std::int32_t VfdFirstEntry() const { return m_vfdFirstEntry; }
+  std::int32_t VfdFirstLevel() const { return m_vfdFirstLevel; }
   std::int32_t MDSlotToAssign() const { return m_mdSlotToAssign; }
   std::int32_t XYDestination() const { return m_xyDestination; }
   std::int32_t LastSource() const { return m_lastSource; }
@@ -187,6 +188,13 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   // The route pages show the XY level's text with this page text on line 4.
   virtual bool ShowsRouteText() const;
   virtual std::string PageText() const { return std::string(LabelCell::kLineWidth, ' '); }
+  // The model's own drawing over the page's labels and lamps, before they go.
+  virtual void ShowOverPage() {}
+  // A label whose layout code stays 3 (all three lines), whatever lines hold text.
+  virtual bool KeepsThreeLineLayout(std::int32_t button) const {
+    (void)button;
+    return false;
+  }
   // The model's own drawing after the panel's lamps, text and labels went.
   virtual void AfterRedraw() {}
   // The text display when it changed or is due; nothing on a model without one.
