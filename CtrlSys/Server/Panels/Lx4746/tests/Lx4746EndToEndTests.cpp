@@ -3,10 +3,13 @@
 // server and the real distributor and router server, in a network namespace of the test's own
 // (root only). The 4746 announces itself from 127.0.0.2, on the port its master's panel answers
 // from, where the master draws it; a press on it reaches the master, the master's take goes to
-// the distributor, and the 4746's lamps follow that take and another client's.
+// the distributor, and the 4746's lamps follow that take and another client's. And the 4746 on
+// its own, showing its screen on its buttons through a selection, its take, another client's take
+// and a level assignment.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include "Lx4742.h"
 #include "Lx4746.h"
@@ -110,6 +113,109 @@ TEST_F(Lx4746UnderItsMaster, APressOnTheExpansionIsTheMastersAndItsLampsFollowTh
   EXPECT_TRUE(WaitForExpansionLamps([](const Payload& lamps) {
     return Lamp(lamps, kSrc18) == kCurrentSource && Lamp(lamps, kSrc17) != kCurrentSource;
   })) << Journal();
+}
+
+// The demo's 4746 as a panel on its own (its file rewritten: stand-alone, in the display-and-
+// buttons mode, XY on DST01): SRC01 to SRC04 at 5 to 8, the level selections of slots 0 to 2 at
+// 9 to 11, LEVEL ASSIGN at 12, TAKE at 13; its screen on buttons 0-4 and 23-27.
+class Lx4746OnItsOwn : public testing::ScriptedPanelEndToEnd {
+ protected:
+  static constexpr int kSrc02 = 6, kSrc04 = 8, kSlot0 = 9, kSlot1 = 10, kLevelAssign = 12, kTake = 13;
+
+  Lx4746OnItsOwn() : ScriptedPanelEndToEnd(lx::demo::kDemo4746Expansion, kType4746) {}
+
+  void SetUp() override {
+    ScriptedPanelEndToEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    StopPanelServer();
+    std::string text =
+        "DEVICE_TYPE\tLX4746\nPANEL_BEHAVIOR_MODEL\tPANEL_STANDALONE_MODE\n"
+        "PANEL_DISPLAY_MODEL\tDISPLAY_AND_BUTTONS_MODE\nPANEL_CONFIG\tARDO_4701_XY_MODE\nDEFAULT_DST\t33\t0\n"
+        "PAGE_NAME\t1\tMAIN\n";
+    const auto button = [&text](const char* function, int index, int p1) {
+      text += std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
+              std::to_string(p1) + "\t0\t0\t2\n";
+    };
+    for (int n = 0; n < 4; ++n) button("SOURCE", 5 + n, n + 1);
+    for (int slot = 0; slot < 3; ++slot) button("SELECTION", kSlot0 + slot, slot);
+    button("LEVEL_ASSIGN", kLevelAssign, 0);
+    button("TAKE", kTake, 0);
+    std::ofstream(m_rig.Root() / "usersys/live/panels/desk4746.cfg", std::ios::trunc) << text;
+    StartPanelServer();
+  }
+
+  std::optional<LxDevDstXPTInfo> CrosspointOf(std::int32_t destination, std::int32_t level) {
+    std::vector<LxDevDstXPTInfo> crosspoints;
+    LxStatus status = sLxFailed;
+    if (m_rig.DevControl()->GetXPTForDsts({{destination, level}}, &crosspoints, &status) != S_OK ||
+        crosspoints.empty()) {
+      return std::nullopt;
+    }
+    return crosspoints[0];
+  }
+
+  // Label line `line` of `button` and its first marker, from the last label block that holds it.
+  struct Face {
+    std::string line;
+    std::uint8_t marker1 = 0;
+  };
+  std::optional<Face> LastFace(int button, int line) const {
+    const std::vector<Payload> blocks = Received(kLabelBlock);
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
+      if ((*block)[2] != button / 9) continue;
+      const auto record = block->begin() + 5 + 27 * (button % 9);
+      return Face{std::string(record + 3 + 8 * line, record + 3 + 8 * (line + 1)), record[0]};
+    }
+    return std::nullopt;
+  }
+  bool WaitForLine(int button, int line, const std::string& text) const {
+    return testing::WaitUntil(
+        [&] {
+          const std::optional<Face> face = LastFace(button, line);
+          return face && face->line == text;
+        },
+        std::chrono::seconds(20));
+  }
+};
+
+TEST_F(Lx4746OnItsOwn, ItsScreenOnItsButtonsFollowsASelectionTheTakesAndALevelAssignment) {
+  // Its screen on the two rows, lit 0x23: the XY page of DST01 under the column headings.
+  ASSERT_TRUE(WaitForLast(kExpansionLamps, [](const Payload& lamps) { return lamps[3] == 0x23 && lamps[3 + 27] == 0x23; }))
+      << "the 4746 is not running on its own";
+  EXPECT_TRUE(WaitForLine(0, 1, "X - Y   "));
+  EXPECT_TRUE(WaitForLine(1, 0, " PRESET "));
+  EXPECT_EQ(LastFace(1, 0)->marker1, 1);
+  EXPECT_TRUE(WaitForLine(3, 1, "DST01   ")) << "the first level's destination";
+
+  // SRC02 selected: the preset column; taken: the status column, and DST01's video on SRC02.
+  Press(kSrc02);
+  EXPECT_TRUE(WaitForLine(1, 1, "SRC02   "));
+  Press(kTake);
+  EXPECT_TRUE(testing::WaitUntil([&] { return VideoSourceOf(kDst01) == 2; }, std::chrono::seconds(20)));
+  EXPECT_TRUE(WaitForLine(2, 1, "SRC02   "));
+  TakeAsAnotherClient(kDst01, 3);
+  EXPECT_TRUE(WaitForLine(2, 1, "SRC03   ")) << "a take made elsewhere";
+
+  // SRC04 preset, then a level assignment (the source level, then the destination level,
+  // prompted on button 23): the take feeds DST01's second level from SRC04's first.
+  Press(kSrc04);
+  EXPECT_TRUE(WaitForLine(1, 1, "SRC04   "));
+  Press(kLevelAssign);
+  EXPECT_TRUE(WaitForLine(23, 1, "Select  "));
+  EXPECT_TRUE(WaitForLine(23, 2, "Source  "));
+  Press(kSlot0);
+  EXPECT_TRUE(WaitForLine(23, 2, "Dest    "));
+  Press(kSlot1);
+  EXPECT_TRUE(WaitForLine(23, 1, "        ")) << "back on the XY page";
+  EXPECT_TRUE(WaitForLast(kExpansionLamps, [](const Payload& lamps) { return lamps[3] == 0x23; }));
+  Press(kTake);
+  EXPECT_TRUE(testing::WaitUntil(
+      [&] {
+        const std::optional<LxDevDstXPTInfo> video = CrosspointOf(kDst01, kVideo);
+        const std::optional<LxDevDstXPTInfo> audio = CrosspointOf(kDst01, kAudio1);
+        return video && video->lSrcDevID == 4 && audio && audio->lSrcDevID == 4 && audio->lSrcVLID == kVideo;
+      },
+      std::chrono::seconds(20)));
 }
 
 }  // namespace
