@@ -13,7 +13,7 @@
 
 #include "Lx4742.h"
 #include "Lx4746.h"
-#include "testutils/ScriptedPanelEndToEnd.h"
+#include "testutils/StackedPanelEndToEnd.h"
 
 namespace lx::panel {
 namespace {
@@ -29,51 +29,15 @@ constexpr std::uint8_t kCurrentSource = 0x26;
 constexpr int kSrc17 = 0;
 constexpr int kSrc18 = 1;
 
-class Lx4746UnderItsMaster : public testing::ScriptedPanelEndToEnd {
+class Lx4746UnderItsMaster : public testing::StackedPanelEndToEnd {
  protected:
-  Lx4746UnderItsMaster() : ScriptedPanelEndToEnd(lx::demo::kDemo4742Panel, kType4742) {}
+  Lx4746UnderItsMaster() : StackedPanelEndToEnd(lx::demo::kDemo4742Panel, kType4742) {}
 
-  // The 4746's own scripted panel, bound where its master draws it.
-  void StartExpansion() {
-    m_expansionCommands = (m_rig.Root() / "expansion-commands").string();
-    std::ofstream(m_expansionCommands, std::ios::trunc).flush();
-    const std::string masterPort = m_panel->FirstLine().substr(std::string("ready ").size());
-    m_expansion = std::make_unique<lx::rtrprotocol::testing::PeerScript>(
-        LX_SCRIPTED_PANEL,
-        std::vector<std::string>{std::to_string(m_server->Session()->ReceivePort()),
-                                 std::to_string(lx::demo::kDemo4746Expansion), std::to_string(kType4746),
-                                 m_expansionCommands, "127.0.0.2", masterPort});
-  }
-  void PressOnExpansion(int button) {
-    std::ofstream(m_expansionCommands, std::ios::app) << "press " << button << "\n";
-  }
-  // The 289 messages of one size the 4746 received.
-  std::vector<Payload> ExpansionReceived(std::size_t size) const {
-    std::vector<Payload> messages;
-    for (const std::string& line : m_expansion->Journal()) {
-      if (line.rfind("289 ", 0) != 0) continue;
-      Payload payload = FromHex(line.substr(4));
-      if (payload.size() == size) messages.push_back(std::move(payload));
-    }
-    return messages;
-  }
+  void StartExpansion() { StartStacked(lx::demo::kDemo4746Expansion, kType4746); }
   bool WaitForExpansionLamps(const std::function<bool(const Payload&)>& done) const {
-    return testing::WaitUntil(
-        [&] {
-          const std::vector<Payload> lamps = ExpansionReceived(kExpansionLamps);
-          return !lamps.empty() && done(lamps.back());
-        },
-        std::chrono::seconds(20));
+    return WaitForStackedLast(kExpansionLamps, done);
   }
   static std::uint8_t Lamp(const Payload& lamps, int button) { return lamps[3 + static_cast<std::size_t>(button)]; }
-  std::string Journal() const {
-    std::string text;
-    for (const std::string& line : m_expansion->Journal()) text += "\n" + line.substr(0, 120);
-    return text;
-  }
-
-  std::string m_expansionCommands;
-  std::unique_ptr<lx::rtrprotocol::testing::PeerScript> m_expansion;
 };
 
 TEST_F(Lx4746UnderItsMaster, APressOnTheExpansionIsTheMastersAndItsLampsFollowTheTakes) {
@@ -85,7 +49,7 @@ TEST_F(Lx4746UnderItsMaster, APressOnTheExpansionIsTheMastersAndItsLampsFollowTh
   // its button 0, in its first label block.
   EXPECT_TRUE(testing::WaitUntil(
       [&] {
-        for (const Payload& block : ExpansionReceived(kLabelBlock)) {
+        for (const Payload& block : StackedReceived(kLabelBlock)) {
           if (block[2] == 0 && std::string(block.begin() + 5, block.begin() + 5 + 27).find(" SRC17  ") !=
                                    std::string::npos) {
             return true;
@@ -94,16 +58,16 @@ TEST_F(Lx4746UnderItsMaster, APressOnTheExpansionIsTheMastersAndItsLampsFollowTh
         return false;
       },
       std::chrono::seconds(30)))
-      << "the master drew no labels on the 4746: " << Journal();
+      << "the master drew no labels on the 4746: " << StackedJournal();
   const auto expansion =
       std::dynamic_pointer_cast<CLx4746>(m_server->GetPanelById(lx::demo::kDemo4746Expansion));
   ASSERT_NE(expansion, nullptr) << "the 4746 has no panel object of its own";
   EXPECT_TRUE(expansion->IsClient());
 
   // SRC17 pressed on the 4746: the master's preset, high on the 4746; the master's TAKE routes it.
-  PressOnExpansion(kSrc17);
+  PressOnStacked(kSrc17);
   ASSERT_TRUE(WaitForExpansionLamps([](const Payload& lamps) { return (Lamp(lamps, kSrc17) & 0xF0) == 0x20; }))
-      << "the press did not reach the master: " << Journal();
+      << "the press did not reach the master: " << StackedJournal();
   Press(kMasterTake);
   EXPECT_TRUE(testing::WaitUntil([&] { return VideoSourceOf(kDst01) == 17; }, std::chrono::seconds(20)));
   EXPECT_TRUE(WaitForExpansionLamps([](const Payload& lamps) { return Lamp(lamps, kSrc17) == kCurrentSource; }));
@@ -112,7 +76,7 @@ TEST_F(Lx4746UnderItsMaster, APressOnTheExpansionIsTheMastersAndItsLampsFollowTh
   TakeAsAnotherClient(kDst01, 18);
   EXPECT_TRUE(WaitForExpansionLamps([](const Payload& lamps) {
     return Lamp(lamps, kSrc18) == kCurrentSource && Lamp(lamps, kSrc17) != kCurrentSource;
-  })) << Journal();
+  })) << StackedJournal();
 }
 
 // The demo's 4746 as a panel on its own (its file rewritten: stand-alone, in the display-and-
@@ -154,24 +118,10 @@ class Lx4746OnItsOwn : public testing::ScriptedPanelEndToEnd {
     return crosspoints[0];
   }
 
-  // Label line `line` of `button` and its first marker, from the last label block that holds it.
-  struct Face {
-    std::string line;
-    std::uint8_t marker1 = 0;
-  };
-  std::optional<Face> LastFace(int button, int line) const {
-    const std::vector<Payload> blocks = Received(kLabelBlock);
-    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
-      if ((*block)[2] != button / 9) continue;
-      const auto record = block->begin() + 5 + 27 * (button % 9);
-      return Face{std::string(record + 3 + 8 * line, record + 3 + 8 * (line + 1)), record[0]};
-    }
-    return std::nullopt;
-  }
   bool WaitForLine(int button, int line, const std::string& text) const {
     return testing::WaitUntil(
         [&] {
-          const std::optional<Face> face = LastFace(button, line);
+          const std::optional<testing::LabelFace> face = testing::LastLabelFace(Received(kLabelBlock), button, line);
           return face && face->line == text;
         },
         std::chrono::seconds(20));
@@ -184,7 +134,9 @@ TEST_F(Lx4746OnItsOwn, ItsScreenOnItsButtonsFollowsASelectionTheTakesAndALevelAs
       << "the 4746 is not running on its own";
   EXPECT_TRUE(WaitForLine(0, 1, "X - Y   "));
   EXPECT_TRUE(WaitForLine(1, 0, " PRESET "));
-  EXPECT_EQ(LastFace(1, 0)->marker1, 1);
+  const std::optional<testing::LabelFace> heading = testing::LastLabelFace(Received(kLabelBlock), 1, 0);
+  ASSERT_TRUE(heading);
+  EXPECT_EQ(heading->marker1, 1);
   EXPECT_TRUE(WaitForLine(3, 1, "DST01   ")) << "the first level's destination";
 
   // SRC02 selected: the preset column; taken: the status column, and DST01's video on SRC02.
