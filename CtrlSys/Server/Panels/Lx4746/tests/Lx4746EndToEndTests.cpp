@@ -81,10 +81,12 @@ TEST_F(Lx4746UnderItsMaster, APressOnTheExpansionIsTheMastersAndItsLampsFollowTh
 
 // The demo's 4746 as a panel on its own (its file rewritten: stand-alone, in the display-and-
 // buttons mode, XY on DST01): SRC01 to SRC04 at 5 to 8, the level selections of slots 0 to 2 at
-// 9 to 11, LEVEL ASSIGN at 12, TAKE at 13; its screen on buttons 0-4 and 23-27.
+// 9 to 11, LEVEL ASSIGN at 12, TAKE at 13, the panel lock at 14, MENU at 15, INFO at 16; its
+// screen on buttons 0-4 and 23-27.
 class Lx4746OnItsOwn : public testing::ScriptedPanelEndToEnd {
  protected:
-  static constexpr int kSrc02 = 6, kSrc04 = 8, kSlot0 = 9, kSlot1 = 10, kLevelAssign = 12, kTake = 13;
+  static constexpr int kSrc02 = 6, kSrc04 = 8, kSlot0 = 9, kSlot1 = 10, kLevelAssign = 12, kTake = 13, kLock = 14,
+                       kMenu = 15, kInfo = 16;
 
   Lx4746OnItsOwn() : ScriptedPanelEndToEnd(lx::demo::kDemo4746Expansion, kType4746) {}
 
@@ -104,6 +106,9 @@ class Lx4746OnItsOwn : public testing::ScriptedPanelEndToEnd {
     for (int slot = 0; slot < 3; ++slot) button("SELECTION", kSlot0 + slot, slot);
     button("LEVEL_ASSIGN", kLevelAssign, 0);
     button("TAKE", kTake, 0);
+    button("PANEL_LOCK", kLock, 0);
+    button("MENU", kMenu, 0);
+    button("INFO", kInfo, 0);  // also the menu's EXIT key
     std::ofstream(m_rig.Root() / "usersys/live/panels/desk4746.cfg", std::ios::trunc) << text;
     StartPanelServer();
   }
@@ -168,6 +173,42 @@ TEST_F(Lx4746OnItsOwn, ItsScreenOnItsButtonsFollowsASelectionTheTakesAndALevelAs
         return video && video->lSrcDevID == 4 && audio && audio->lSrcDevID == 4 && audio->lSrcVLID == kVideo;
       },
       std::chrono::seconds(20)));
+}
+
+TEST_F(Lx4746OnItsOwn, ItsLockInformationPageAndSetUpMenuTakeTheScreenRowsAndGiveThemBack) {
+  const auto lampIs = [](int button, std::uint8_t expected) {
+    return [button, expected](const Payload& lamps) { return lamps[3 + static_cast<std::size_t>(button)] == expected; };
+  };
+  ASSERT_TRUE(WaitForLast(kExpansionLamps, lampIs(0, 0x23))) << "the 4746 is not running on its own";
+  ASSERT_TRUE(WaitForLine(1, 0, " PRESET "));
+
+  // Locked: only the lock key lit (the screen rows too are dark), a press elsewhere inert.
+  Press(kLock);
+  EXPECT_TRUE(WaitForLast(kExpansionLamps, [](const Payload& lamps) {
+    return lamps[3 + kLock] != 0 && lamps[3 + 0] == 0 && lamps[3 + kSrc02] == 0 && lamps[3 + 23] == 0;
+  }));
+  Press(kSrc02);
+  Press(kLock);
+  EXPECT_TRUE(WaitForLast(kExpansionLamps, lampIs(0, 0x23))) << "unlocked";
+  EXPECT_TRUE(WaitForLine(1, 1, "        ")) << "the press while locked preset nothing";
+
+  // The information page: the rows show its text, without the headings.
+  Press(kInfo);
+  EXPECT_TRUE(WaitForLine(1, 0, "        "));
+  Press(kInfo);
+  EXPECT_TRUE(WaitForLine(1, 0, " PRESET "));
+
+  // The set-up menu over the whole panel, no local salvo recorder on a 4746; EXIT gives the rows
+  // back to the screen.
+  Press(kMenu);
+  EXPECT_TRUE(WaitForLine(0, 0, "SOFTWARE"));
+  EXPECT_TRUE(WaitForLine(16, 1, "  EXIT  "));
+  EXPECT_TRUE(WaitForLast(kExpansionLamps, [](const Payload& lamps) {
+    return lamps[3 + 0] == 0x12 && lamps[3 + 3] == 0x12 && lamps[3 + 4] == 0 && lamps[3 + kInfo] == 0x12;
+  }));
+  Press(kInfo);
+  EXPECT_TRUE(WaitForLine(0, 1, "X - Y   "));
+  EXPECT_TRUE(WaitForLast(kExpansionLamps, lampIs(0, 0x23)));
 }
 
 }  // namespace
