@@ -81,12 +81,12 @@ TEST_F(Lx4746UnderItsMaster, APressOnTheExpansionIsTheMastersAndItsLampsFollowTh
 
 // The demo's 4746 as a panel on its own (its file rewritten: stand-alone, in the display-and-
 // buttons mode, XY on DST01): SRC01 to SRC04 at 5 to 8, the level selections of slots 0 to 2 at
-// 9 to 11, LEVEL ASSIGN at 12, TAKE at 13, the panel lock at 14, MENU at 15, INFO at 16; its
-// screen on buttons 0-4 and 23-27.
+// 9 to 11, LEVEL ASSIGN at 12, TAKE at 13, the panel lock at 14, MENU at 15, INFO at 16, the
+// DEMO salvo at 17; its screen on buttons 0-4 and 23-27.
 class Lx4746OnItsOwn : public testing::ScriptedPanelEndToEnd {
  protected:
   static constexpr int kSrc02 = 6, kSrc04 = 8, kSlot0 = 9, kSlot1 = 10, kLevelAssign = 12, kTake = 13, kLock = 14,
-                       kMenu = 15, kInfo = 16;
+                       kMenu = 15, kInfo = 16, kSalvo = 17;
 
   Lx4746OnItsOwn() : ScriptedPanelEndToEnd(lx::demo::kDemo4746Expansion, kType4746) {}
 
@@ -109,6 +109,7 @@ class Lx4746OnItsOwn : public testing::ScriptedPanelEndToEnd {
     button("PANEL_LOCK", kLock, 0);
     button("MENU", kMenu, 0);
     button("INFO", kInfo, 0);  // also the menu's EXIT key
+    button("SALVO", kSalvo, 1);  // the DEMO salvo: SRC01 to DST01
     std::ofstream(m_rig.Root() / "usersys/live/panels/desk4746.cfg", std::ios::trunc) << text;
     StartPanelServer();
   }
@@ -175,7 +176,7 @@ TEST_F(Lx4746OnItsOwn, ItsScreenOnItsButtonsFollowsASelectionTheTakesAndALevelAs
       std::chrono::seconds(20)));
 }
 
-TEST_F(Lx4746OnItsOwn, ItsLockInformationPageAndSetUpMenuTakeTheScreenRowsAndGiveThemBack) {
+TEST_F(Lx4746OnItsOwn, ItsLockInformationPageAndSetUpMenuGiveTheScreenRowsBackAndItRunsASalvo) {
   const auto lampIs = [](int button, std::uint8_t expected) {
     return [button, expected](const Payload& lamps) { return lamps[3 + static_cast<std::size_t>(button)] == expected; };
   };
@@ -209,6 +210,16 @@ TEST_F(Lx4746OnItsOwn, ItsLockInformationPageAndSetUpMenuTakeTheScreenRowsAndGiv
   Press(kInfo);
   EXPECT_TRUE(WaitForLine(0, 1, "X - Y   "));
   EXPECT_TRUE(WaitForLast(kExpansionLamps, lampIs(0, 0x23)));
+
+  // The DEMO salvo armed by its key and run by TAKE, over another client's SRC02.
+  TakeAsAnotherClient(kDst01, 2);
+  ASSERT_TRUE(testing::WaitUntil([&] { return VideoSourceOf(kDst01) == 2; }, std::chrono::seconds(20)));
+  Press(kSalvo);
+  EXPECT_TRUE(WaitForLast(kExpansionLamps, [](const Payload& lamps) {
+    return (lamps[3 + kSalvo] & 0xF0) == 0x20 && lamps[3 + kTake] != 0;
+  }));
+  Press(kTake);
+  EXPECT_TRUE(testing::WaitUntil([&] { return VideoSourceOf(kDst01) == 1; }, std::chrono::seconds(20)));
 }
 
 }  // namespace
