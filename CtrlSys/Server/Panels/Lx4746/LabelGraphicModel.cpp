@@ -56,6 +56,12 @@ bool CLabelGraphicModel::ParseOwnLine(const std::string& keyword, std::istream& 
     m_levelListShown = !m_threeLevelMapInUse;
     return true;
   }
+  if (keyword == "PANEL_DISPLAY_MODEL" && m_profile.display == LabelDisplay::kOnButtons) {
+    const std::string model = ReadTabField(fields);  // any other value changes nothing
+    if (model == "ALL_BUTTONS_MODE") m_displayMode = false;
+    if (model == "DISPLAY_AND_BUTTONS_MODE") m_displayMode = true;
+    return true;
+  }
   if (keyword == "PANEL_BEHAVIOR_MODEL" && !m_profile.behaviourModes.empty()) {
     const std::string name = ReadTabField(fields);
     for (const LabelBehaviourMode& mode : m_profile.behaviourModes) {
@@ -121,6 +127,8 @@ void CLabelGraphicModel::CreateDisplay() {
     m_threeLineDisplay = std::make_unique<CLxThreeLineDisplay>(RouteBuilder());
   } else if (m_profile.display == LabelDisplay::kScreen) {
     m_screen = std::make_unique<CPanelDisplay4747>(RouteBuilder());
+  } else if (m_profile.display == LabelDisplay::kOnButtons) {
+    m_buttonScreen = std::make_unique<CPanelDisplay>(RouteBuilder());
   }
 }
 
@@ -170,27 +178,29 @@ bool CLabelGraphicModel::ShowThreeLineDisplay() {
 // levels from the first the selection buttons show, the MD entries from the first the display
 // pages to, or the information page of the state it was opened from; false where the screen is
 // left as it is.
+bool CLabelGraphicModel::IsXYScreenState(std::int32_t state) {
+  return (state >= kXY && state <= kXYDestSuffix) || state == kLevelAssignSource || state == kLevelAssignDest;
+}
+
+bool CLabelGraphicModel::IsMDScreenState(std::int32_t state) { return state >= kMDPageNumber && state <= kMDDestSuffix; }
+
 bool CLabelGraphicModel::ShowScreen() {
   const std::int32_t state = State() == kPanelLocked ? SavedState() : State();
   CPanelDisplay4747& screen = *m_screen;
-  const auto xyState = [](std::int32_t s) {
-    return s <= kXYDestSuffix || s == kLevelAssignSource || s == kLevelAssignDest;
-  };
-  const auto mdState = [](std::int32_t s) { return s >= kMDPageNumber && s <= kMDDestSuffix; };
-  if (xyState(state)) {
+  if (IsXYScreenState(state)) {
     // A destination with fewer levels than the page shown starts again at its first.
     if (m_xyDisplayFirst >= RouteBuilder()->XYRoute().GetSlotCount()) m_xyDisplayFirst = 0;
     screen.SetFirstEntry(m_xyDisplayFirst);
     return screen.ShowXYPage(state == kLevelAssignSource, state == kLevelAssignDest, 0, 3, m_threeLevelMap,
                              m_levelListShown, HasMixedSources() ? 1 : 0);
   }
-  if (mdState(state)) {
+  if (IsMDScreenState(state)) {
     screen.SetFirstEntry(VfdFirstEntry());
     return screen.ShowMDStatus(4);
   }
   if (state != kInfo) return false;
-  if (xyState(SavedState())) return screen.ShowXYMessagesPage(InfoScroll());
-  if (mdState(SavedState())) return screen.ShowMDMessagesPage(InfoScroll());
+  if (IsXYScreenState(SavedState())) return screen.ShowXYMessagesPage(InfoScroll());
+  if (IsMDScreenState(SavedState())) return screen.ShowMDMessagesPage(InfoScroll());
   return SavedState() == kSalvoArmed && screen.ShowUserMessagesPage();
 }
 
@@ -458,7 +468,7 @@ void CLabelGraphicModel::ShowStandaloneSalvoLamps() {
 // "Lock" or "Protect".
 void CLabelGraphicModel::ShowStateTexts() {
   if (State() == kMenu) {
-    ShowMenuPage();
+    DrawMenuPage();  // the graphic panels' menu pages, without the local salvo recorder
     return;
   }
   if (State() != kStandaloneState) {

@@ -22,12 +22,16 @@
 
 #include "GraphicXYMDPanel.h"
 #include "MasterPanelLink.h"
+#include "PanelDisplay.h"
 #include "PanelDisplay4742.h"
 
 namespace lx::panel {
 
 enum class LabelModel { k4746, k4747, k4748 };
-enum class LabelDisplay { kNone, kScreen, kThreeLines };
+// The text display beside the labels: none, the 4747's 4x21 screen, the 4748's three lines; or
+// the 4746's 8x42 screen model, shown on the labels of buttons 0-4 and 23-27 in its
+// display-and-buttons mode.
+enum class LabelDisplay { kNone, kScreen, kThreeLines, kOnButtons };
 
 // The extra cells of one model: states, function tag, handler.
 struct LabelModelCell {
@@ -64,8 +68,8 @@ struct LabelModelProfile {
   // The PANEL_BEHAVIOR_MODEL values the model knows (none: the keyword is not the model's); any
   // other value changes nothing.
   std::vector<LabelBehaviourMode> behaviourModes;
-  // The text display beside the labels, sent as 289 block 4: none (the 4746's screen is not
-  // built), the 4747's 4x21 screen, the 4748's three lines.
+  // The text display: the 4747's and 4748's sent as 289 block 4, the 4746's on its buttons
+  // (PANEL_DISPLAY_MODEL is then the model's keyword).
   LabelDisplay display = LabelDisplay::kNone;
   // THREE_LEVEL_MAP is the model's: three level IDs, in use when any is not 0 (the 4747's XY
   // screen shows those levels until its display page-down key turns to the level list).
@@ -86,7 +90,11 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   static constexpr std::int32_t kGroupButtons = 9;
   static constexpr std::int32_t kGroups = 3;
   static constexpr std::int32_t kXYDisplayLevels = 3;  // the 4747's XY screen shows three levels
-  static constexpr std::uint8_t kMenuKeyLamp = 0x12;  // a key of a set-up menu page
+  // The 4746's screen on its buttons: the two rows of five, and their lamp while they show it.
+  static constexpr std::int32_t kScreenRowButtons = 5;
+  static constexpr std::int32_t kScreenTopRow = 0;
+  static constexpr std::int32_t kScreenBottomRow = 23;
+  static constexpr std::uint8_t kScreenAreaLamp = 0x23;
 
   // The group of a button in the stand-alone mode (the MD slot it acts on); -1 for none.
   static std::int32_t GroupOf(std::int32_t button);
@@ -108,6 +116,9 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   std::int32_t XYDisplayFirstSlot() const { return m_xyDisplayFirst; }
   bool ShowsLevelList() const { return m_levelListShown; }
   bool ThreeLevelMapInUse() const { return m_threeLevelMapInUse; }
+  // The 4746's screen model, and whether the last redraw showed it on the buttons.
+  const CPanelDisplay* ButtonScreen() const { return m_buttonScreen.get(); }
+  bool ScreenShownOnButtons() const { return m_screenOnButtons; }
   const CPanelDisplay4747::LevelIds& ThreeLevelMap() const { return m_threeLevelMap; }
 
  protected:
@@ -120,6 +131,8 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   void ShowStateTexts() override;
   void CreateDisplay() override;
   HRESULT SendIllumination() override;
+  void ShowOverPage() override;
+  bool KeepsThreeLineLayout(std::int32_t button) const override;
 
  private:
   void PassBtnPress(std::uint8_t button) override;
@@ -166,14 +179,23 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   bool XYDisplayCanPageDown() const;
   bool XYDisplayCanPageUp() const;
 
-  // The set-up menu's page on the labels and lamps (LabelGraphicMenu.cpp): every key blank and
-  // dark but those the page draws.
-  void ShowMenuPage();
-  void ShowMenuKey(std::int32_t button, std::string_view top, std::string_view middle, std::string_view bottom,
-                   std::uint8_t lamp = kMenuKeyLamp);
-  void ShowMenuIdentity();
-  void ShowMenuPanelIdEntry();
-  void ShowMenuColours();
+  // The states whose screen shows the XY destination or the MD list (also as the state an
+  // information page was opened from).
+  static bool IsXYScreenState(std::int32_t state);
+  static bool IsMDScreenState(std::int32_t state);
+
+  // The 4746's screen (LabelScreenOnButtons.cpp): rendered for the XY, MD and information pages
+  // and, in display-and-buttons mode on page 1 (or on a suffix page), shown on buttons 0-4 and
+  // 23-27 with their lamps 0x23 and layout 3.
+  void ShowScreenOnButtons();
+  bool RenderButtonScreen(bool* mirror, bool* infoPage);
+  bool ScreenAreaShown(std::int32_t state) const;
+  void ShowScreenAreaLamps(bool shown);
+  static bool IsScreenButton(std::int32_t button);
+  void ClearScreenButtons();
+  void MirrorScreen();
+  void MirrorScreenIndicators();
+  void MirrorInfoPage();
 
   // The text display, sent when it changed or 5 s passed: the 4748's three lines (the route of
   // the page's destination, or the groups' destinations) or the 4747's screen.
@@ -187,6 +209,8 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   CMasterPanelLink m_master;
   std::unique_ptr<CLxThreeLineDisplay> m_threeLineDisplay;
   std::unique_ptr<CPanelDisplay4747> m_screen;
+  std::unique_ptr<CPanelDisplay> m_buttonScreen;
+  bool m_screenOnButtons = false;
   CPanelDisplay4747::LevelIds m_threeLevelMap{};
   bool m_threeLevelMapInUse = false;
   bool m_levelListShown = true;

@@ -31,7 +31,8 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
        /*listNext*/ 45, /*menuDarkerKey*/ 39, /*startState*/ G::kMD, /*infoScrollStep*/ 8,
        /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
        /*labelGroups*/ 6, /*labelGroupCells*/ 9, /*labelGroupPadding*/ 0, /*textDisplay*/ false,
-       /*labelGroupLength*/ 0, /*shortGroupPadding*/ 8},
+       /*labelGroupLength*/ 0, /*shortGroupPadding*/ 8, /*salvoArmedNavigation*/ false, /*displayWindow*/ 0, /*pageRuleSets*/ false,
+       /*menuLocalSalvos*/ false},
       {
           {{G::kXYSourceSuffix, G::kXYDestSuffix, G::kMDSourceSuffix, G::kMDDestSuffix}, "BPUP", LX_CELL(OnPageUpXY)},
           {{G::kXYSourceSuffix, G::kXYDestSuffix, G::kMDSourceSuffix, G::kMDDestSuffix}, "BPDN", LX_CELL(OnPageDownXY)},
@@ -48,7 +49,8 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       k4746Ignored,
       {"LX4746_MASTER_PANEL", "LX4742_MASTER_PANEL"},
       /*defaultBehaviour*/ 460,
-      {{"PANEL_STANDALONE_MODE", 460, kOwnOperation}, {"STACKING_EXPANSION_MODE", kBehaviour4746Client, kClientState}}};
+      {{"PANEL_STANDALONE_MODE", 460, kOwnOperation}, {"STACKING_EXPANSION_MODE", kBehaviour4746Client, kClientState}},
+      /*display*/ LabelDisplay::kOnButtons};
 
   // 32 buttons; lists: back 0, take 28, next 29; the menu's darker key 25. Its display pages with
   // the VFD page keys (in place of the page keys on the info page; in XY by three levels, or from
@@ -60,7 +62,9 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
        /*lampCount*/ 32, /*entryButtons*/ 32, /*selectionLimit*/ -1, /*listBack*/ 0, /*listTake*/ 28,
        /*listNext*/ 29, /*menuDarkerKey*/ 25, /*startState*/ G::kMD, /*infoScrollStep*/ 4,
        /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
-       /*labelGroups*/ 4, /*labelGroupCells*/ 8, /*labelGroupPadding*/ 1, /*textDisplay*/ false},
+       /*labelGroups*/ 4, /*labelGroupCells*/ 8, /*labelGroupPadding*/ 1, /*textDisplay*/ false,
+       /*labelGroupLength*/ 0, /*shortGroupPadding*/ -1, /*salvoArmedNavigation*/ false, /*displayWindow*/ 0, /*pageRuleSets*/ false,
+       /*menuLocalSalvos*/ false},
       {
           {{G::kXY}, "BVPP", LX_OWN_CELL(OnXYDisplayPageUp)},
           {{G::kXY}, "BVPN", LX_OWN_CELL(OnXYDisplayPageDown)},
@@ -91,7 +95,8 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
        /*listNext*/ 26, /*menuDarkerKey*/ 17, /*startState*/ G::kMD, /*infoScrollStep*/ 3,
        /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
        /*labelGroups*/ 3, /*labelGroupCells*/ 9, /*labelGroupPadding*/ 0, /*textDisplay*/ false,
-       /*labelGroupLength*/ 229},
+       /*labelGroupLength*/ 229, /*shortGroupPadding*/ -1, /*salvoArmedNavigation*/ false, /*displayWindow*/ 0, /*pageRuleSets*/ false,
+       /*menuLocalSalvos*/ false},
       {
           {{kClientState}, "BSRC", "OnClientSource", static_cast<Handler>(&CLabelGraphicModel::OnClientSource),
            /*actsWhenDark*/ true},

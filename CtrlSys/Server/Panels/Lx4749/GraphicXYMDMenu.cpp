@@ -1,6 +1,10 @@
-// The panel menu of the graphic panels: versions, user, panel identity (a new panel ID needs
-// USER_PROGRAM and the system PIN), the fourteen LCD colour levels, and the recorder of
-// panel-local salvos, whose description is typed on the panel before the salvo is saved.
+// The panel menu of the graphic panels and the label-button models: versions, user, panel
+// identity (a new panel ID needs USER_PROGRAM and the system PIN), the fourteen LCD colour levels,
+// and, where the model has it, the recorder of panel-local salvos, whose description is typed on
+// the panel before the salvo is saved. One handler and one drawer for every model; what differs
+// is in the model's shape (menuLocalSalvos, menuDarkerKey) and the main page's table below.
+#include <array>
+#include <cstdio>
 #include <filesystem>
 
 #include "GraphicXYMDPanel.h"
@@ -18,6 +22,35 @@ constexpr std::int32_t kFirstCharacterKey = 4;
 constexpr std::int32_t kLastCharacterKey = 29;
 constexpr const char* kCharacterSets[] = {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz",
                                           "0123456789 -_.:/+#&()!?*=<"};
+constexpr std::uint8_t kChoiceLamp = 0x22;  // the key that shows the current choice
+constexpr std::uint8_t kBrighterLamp = 0x21;
+constexpr std::uint8_t kDarkerLamp = 0x11;
+constexpr std::int32_t kExitKey = 16;
+constexpr std::int32_t kCancelKey = 14;
+constexpr std::int32_t kSaveKey = 15;
+constexpr std::int32_t kBrighterKey = 16;
+
+// The main page's keys, the models side by side: LOCAL SALVOS only on a model that records
+// panel-local salvos (its shape's menuLocalSalvos; the label-button models do without).
+struct MainMenuKey {
+  std::int32_t key;
+  const char* top;
+  const char* middle;
+  const char* bottom;
+  bool localSalvosOnly;
+};
+constexpr MainMenuKey kMainMenuKeys[] = {
+    {0, "SOFTWARE", "", "VERSIONS", false}, {1, "", "USER", "", false},       {2, "", "PANEL", "", false},
+    {3, "LCD", "", "CONTROL", false},       {4, "LOCAL", "", "SALVOS", true}, {kExitKey, "", "EXIT", "", false},
+};
+
+std::string VersionNumbers(const PanelVersion& version) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%02ld%02ld%02ld ", static_cast<long>(version[1]), static_cast<long>(version[2]),
+                static_cast<long>(version[3]));
+  return text;
+}
+
 
 }  // namespace
 
@@ -98,6 +131,7 @@ void CGraphicXYMDPanel::MenuOnMainPage(std::int32_t key) {
       break;
     case 3: m_menuPage = kColoursPage; break;
     case 4:
+      if (!m_shape.menuLocalSalvos) break;
       m_menuPage = recording == CLxLocalSalvoMgr::kIdle || recording == CLxLocalSalvoMgr::kRecorded
                        ? kLocalSalvosPage
                        : kRecordingPage;
@@ -250,8 +284,8 @@ void CGraphicXYMDPanel::ExitMenu() {
 
 // Drawing ---------------------------------------------------------------------------------------
 
-void CGraphicXYMDPanel::ShowMenuKey(std::int32_t button, const char* top, const char* middle, const char* bottom,
-                                    std::uint8_t lamp) {
+void CGraphicXYMDPanel::ShowMenuKey(std::int32_t button, std::string_view top, std::string_view middle,
+                                    std::string_view bottom, std::uint8_t lamp) {
   m_labels.SetCellLine(button, 0, top);
   m_labels.SetCellLine(button, 1, middle);
   m_labels.SetCellLine(button, 2, bottom);
@@ -265,57 +299,104 @@ void CGraphicXYMDPanel::ClearLabelsAndLamps() {
 }
 
 void CGraphicXYMDPanel::ShowMenuPage() {
+  DrawMenuPage();
+  SendLamps();
+  SendLabels();
+}
+
+void CGraphicXYMDPanel::DrawMenuPage() {
   ClearLabelsAndLamps();
   const LxPanelStartParams& params = Params();
   switch (m_menuPage) {
     case kMainMenu:
-      ShowMenuKey(0, "SOFTWARE", "", "VERSIONS");
-      ShowMenuKey(1, "", "USER", "");
-      ShowMenuKey(2, "", "PANEL", "");
-      ShowMenuKey(3, "LCD", "", "CONTROL");
-      ShowMenuKey(4, "LOCAL", "", "SALVOS");
-      ShowMenuKey(16, "", "EXIT", "");
-      break;
-    case kVersionsPage: {
-      const std::array<PanelVersion, 2> versions = PanelVersions();
-      for (std::int32_t i = 0; i < 2; ++i) {
-        const PanelVersion& version = versions[static_cast<std::size_t>(i)];
-        char parts[40];
-        std::snprintf(parts, sizeof parts, "%02ld%02ld%02ld ", static_cast<long>(version[1]),
-                      static_cast<long>(version[2]), static_cast<long>(version[3]));
-        ShowMenuKey(i, i == 0 ? "BOOT" : "APP", MenuNumberText("SV%04ld-", version[0]).c_str(), parts);
+      for (const MainMenuKey& face : kMainMenuKeys) {
+        if (!face.localSalvosOnly || m_shape.menuLocalSalvos) ShowMenuKey(face.key, face.top, face.middle, face.bottom);
       }
-      std::string server;
-      CModuleVersionInfo().GetInternalName(server);
-      ShowMenuKey(2, "SERVER", server.substr(0, 7).c_str(), server.size() > 7 ? server.substr(7).c_str() : "");
-      ShowMenuKey(16, "", "EXIT", "");
-      break;
-    }
+      return;
+    case kVersionsPage: ShowMenuVersions(); break;
     case kUserPage:
-      ShowMenuKey(0, "USER", params.userName.substr(0, LabelCell::kLineWidth).c_str(), "");
-      ShowMenuKey(1, "USER ID", "", MenuNumberText("%02ld", params.userId).c_str());
-      ShowMenuKey(16, "", "EXIT", "");
+      ShowMenuKey(0, "USER", params.userName, "");
+      ShowMenuKey(1, "USER ID", "", MenuNumberText("%02ld", params.userId));
       break;
-    case kPanelPage:
-      ShowMenuIdentity();
-      ShowMenuKey(16, "", "EXIT", "");
-      break;
+    case kPanelPage: ShowMenuIdentity(); break;
     case kPanelIdPage:
-      ShowMenuKey(0, "Panel ID", "", PanelIdText(m_typedPanelId).c_str());
-      if (m_mayEditPanelId) {
-        ShowMenuKeypad();
-        Buttons().SetLampRange(0, 0, 0x22);
-      }
-      ShowMenuKey(14, "", "CANCEL", "");
-      ShowMenuKey(15, "", "SAVE", "");
-      break;
-    case kPinPage:
-      ShowMenuKey(0, "NEW ID", PanelIdText(m_typedPanelId).c_str(), m_typedPin == 0 ? "PIN" : "PIN ****", 0x22);
-      ShowMenuKeypad();
-      ShowMenuKey(14, "", "CANCEL", "");
-      ShowMenuKey(15, "", "SAVE", "");
-      break;
-    case kColoursPage: ShowMenuColours(); break;
+    case kPinPage: ShowMenuPanelIdEntry(); return;
+    case kColoursPage: ShowMenuColours(); return;
+    default: ShowMenuSalvoPage(); return;
+  }
+  ShowMenuKey(kExitKey, "", "EXIT", "");
+}
+
+void CGraphicXYMDPanel::ShowMenuVersions() {
+  const std::array<PanelVersion, 2> versions = PanelVersions();
+  for (std::int32_t i = 0; i < 2; ++i) {
+    const PanelVersion& version = versions[static_cast<std::size_t>(i)];
+    ShowMenuKey(i, i == 0 ? "BOOT" : "APP", MenuNumberText("SV%04ld-", version[0]), VersionNumbers(version));
+  }
+  std::string server;
+  CModuleVersionInfo().GetInternalName(server);
+  ShowMenuKey(2, "SERVER", server.substr(0, 7), server.size() > 7 ? server.substr(7) : std::string());
+}
+
+void CGraphicXYMDPanel::ShowMenuIdentity() {
+  const LxPanelStartParams& params = Params();
+  ShowMenuKey(0, "Panel ID", "", MenuNumberText("%02ld", params.panelId), m_mayEditPanelId ? kChoiceLamp : kMenuKeyLamp);
+  ShowMenuKey(1, "PANEL", "NAME", params.panelName);
+  ShowMenuKey(2, "IP ADDR", "", "");
+  ShowOverTwoLines(m_labels, 2, DottedAddress(params.ipAddress));
+  ShowMenuKey(3, "SVR_NAME", "", "");
+  ShowOverTwoLines(m_labels, 3, GetComputerName());
+  ShowMenuKey(4, "CFG FILE", "", "");
+  ShowOverTwoLines(m_labels, 4, std::filesystem::path(ConfigPath()).stem().string());
+}
+
+// The typed panel ID on key 0 (then the PIN that confirms it) with CANCEL and SAVE; the keypad
+// and the ID's choice lamp only while the panel may take a new ID.
+void CGraphicXYMDPanel::ShowMenuPanelIdEntry() {
+  if (m_menuPage == kPinPage) {
+    ShowMenuKey(0, "NEW ID", PanelIdText(m_typedPanelId), m_typedPin == 0 ? "PIN" : "PIN ****", kChoiceLamp);
+  } else {
+    ShowMenuKey(0, "Panel ID", "", PanelIdText(m_typedPanelId), m_mayEditPanelId ? kChoiceLamp : kMenuKeyLamp);
+  }
+  if (m_mayEditPanelId || m_menuPage == kPinPage) ShowMenuKeypad();
+  ShowMenuKey(kCancelKey, "", "CANCEL", "");
+  ShowMenuKey(kSaveKey, "", "SAVE", "");
+}
+
+// Digits 0 to 9 on keys 1 to 10, as the keypad reads them.
+void CGraphicXYMDPanel::ShowMenuKeypad() {
+  for (std::int32_t digit = 0; digit <= 9; ++digit) ShowMenuKey(digit + 1, "", std::to_string(digit), "");
+}
+
+// The fourteen colour levels in pairs, each on a key lit as it governs; while one is edited,
+// BRIGHTER and the model's DARKER key light only when the level can move without the HI form
+// getting as dark as its LO partner.
+void CGraphicXYMDPanel::ShowMenuColours() {
+  for (std::int32_t row = 1; row <= kLcdColourRows; ++row) {
+    const auto item = static_cast<std::size_t>(row - 1);
+    ShowMenuKey(row - 1, row % 2 == 1 ? "LCD HI" : "LCD LO", LcdColourName(item), LcdLevelText(m_colours[item]),
+                LcdItemLamp(item));
+    m_labels.Cell(row - 1)->marker2 = row == m_colourRow ? 1 : 0;
+  }
+  if (m_colourRow < 1 || m_colourRow > kLcdColourRows) {
+    ShowMenuKey(kSaveKey, "", "EXIT", "");
+    return;
+  }
+  ShowMenuKey(kCancelKey, "", "CANCEL", "");
+  ShowMenuKey(kSaveKey, "", "SAVE", "");
+  const bool high = m_colourRow % 2 == 1;
+  const auto pair = static_cast<std::size_t>((m_colourRow - 1) / 2) * 2;
+  const std::int32_t highLevel = m_colours[pair];
+  const std::int32_t lowLevel = m_colours[pair + 1];
+  const bool darker = high ? highLevel + 1 < lowLevel : lowLevel < DarkestColourLevel(m_colourRow);
+  const bool brighter = high ? highLevel > BrightestColourLevel(m_colourRow) : highLevel < lowLevel - 1;
+  ShowMenuKey(kBrighterKey, "MAKE", "COLOR", "BRIGHTER", brighter ? kBrighterLamp : kLampDark);
+  ShowMenuKey(m_shape.menuDarkerKey, "MAKE", "COLOR", "DARKER", darker ? kDarkerLamp : kLampDark);
+}
+
+// The panel-local salvo recorder's pages.
+void CGraphicXYMDPanel::ShowMenuSalvoPage() {
+  switch (m_menuPage) {
     case kLocalSalvosPage:
       ShowMenuKey(0, "START", "", "RECORD");
       ShowMenuKey(4, "ERASE", "LOCAL", "SALVO");
@@ -340,53 +421,6 @@ void CGraphicXYMDPanel::ShowMenuPage() {
       break;
     default: break;
   }
-  SendLamps();
-  SendLabels();
-}
-
-void CGraphicXYMDPanel::ShowMenuIdentity() {
-  const LxPanelStartParams& params = Params();
-  ShowMenuKey(0, "Panel ID", "", MenuNumberText("%02ld", params.panelId).c_str(), m_mayEditPanelId ? 0x22 : kMenuKeyLamp);
-  ShowMenuKey(1, "PANEL", "NAME", params.panelName.substr(0, LabelCell::kLineWidth).c_str());
-  ShowMenuKey(2, "IP ADDR", "", "");
-  ShowOverTwoLines(m_labels, 2, DottedAddress(params.ipAddress));
-  ShowMenuKey(3, "SVR_NAME", "", "");
-  ShowOverTwoLines(m_labels, 3, GetComputerName());
-  ShowMenuKey(4, "CFG FILE", "", "");
-  ShowOverTwoLines(m_labels, 4, std::filesystem::path(ConfigPath()).stem().string());
-}
-
-// Digits 0 to 9 on keys 1 to 10, as the keypad reads them.
-void CGraphicXYMDPanel::ShowMenuKeypad() {
-  for (std::int32_t digit = 0; digit <= 9; ++digit) {
-    m_labels.SetCellLine(digit + 1, 1, std::to_string(digit));
-    Buttons().SetLampRange(digit + 1, digit + 1, kMenuKeyLamp);
-  }
-}
-
-// The fourteen colour levels in pairs; while one is edited, BRIGHTER and DARKER light only when
-// the level can move without the HI form getting as dark as its LO partner.
-void CGraphicXYMDPanel::ShowMenuColours() {
-  for (std::int32_t row = 1; row <= kLcdColourRows; ++row) {
-    const std::size_t item = static_cast<std::size_t>(row - 1);
-    ShowMenuKey(row - 1, row % 2 == 1 ? "LCD HI" : "LCD LO", LcdColourName(item), LcdLevelText(m_colours[item]),
-                LcdItemLamp(item));
-    m_labels.Cell(row - 1)->marker2 = row == m_colourRow ? 1 : 0;
-  }
-  if (m_colourRow < 1 || m_colourRow > kLcdColourRows) {
-    ShowMenuKey(15, "", "EXIT", "");
-    return;
-  }
-  ShowMenuKey(14, "", "CANCEL", "");
-  ShowMenuKey(15, "", "SAVE", "");
-  const bool high = m_colourRow % 2 == 1;
-  const std::size_t pair = static_cast<std::size_t>((m_colourRow - 1) / 2) * 2;
-  const std::int32_t highLevel = m_colours[pair];
-  const std::int32_t lowLevel = m_colours[pair + 1];
-  const bool darker = high ? highLevel + 1 < lowLevel : lowLevel < DarkestColourLevel(m_colourRow);
-  const bool brighter = high ? highLevel > BrightestColourLevel(m_colourRow) : highLevel < lowLevel - 1;
-  ShowMenuKey(16, "MAKE", "COLOR", "BRIGHTER", brighter ? 0x21 : kLampDark);
-  ShowMenuKey(m_shape.menuDarkerKey, "MAKE", "COLOR", "DARKER", darker ? 0x11 : kLampDark);
 }
 
 // The description keyboard: the characters each key types in the current text mode.
@@ -395,8 +429,8 @@ void CGraphicXYMDPanel::ShowMenuKeyboard() {
   const bool typed = !m_salvoDescription.empty();
   ShowMenuKey(0, typed ? "PRESS" : "ENTER", typed ? "WHEN" : "SALVO", typed ? "FINISHED" : "DESC");
   ShowMenuKey(1, "", typed ? "BACK" : "CANCEL", "");
-  ShowMenuKey(2, "SYMBOLS", "AND", "NUMERALS", m_textMode == 2 ? 0x22 : kMenuKeyLamp);
-  ShowMenuKey(3, "CURRENT", "CASE", m_textMode == 1 ? "lower" : "UPPER", m_textMode == 2 ? kMenuKeyLamp : 0x22);
+  ShowMenuKey(2, "SYMBOLS", "AND", "NUMERALS", m_textMode == 2 ? kChoiceLamp : kMenuKeyLamp);
+  ShowMenuKey(3, "CURRENT", "CASE", m_textMode == 1 ? "lower" : "UPPER", m_textMode == 2 ? kMenuKeyLamp : kChoiceLamp);
   const std::string_view characters = kCharacterSets[m_textMode];
   for (std::int32_t key = kFirstCharacterKey; key <= kLastCharacterKey; ++key) {
     m_labels.SetCellLine(key, 1, characters.substr(static_cast<std::size_t>(key - kFirstCharacterKey), 1));

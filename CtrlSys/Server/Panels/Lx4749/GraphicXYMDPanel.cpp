@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "LabelLayout.h"
 #include "PanelCodes.h"
 #include "Platform/Sys/TickCount.h"
 
@@ -581,6 +582,7 @@ void CGraphicXYMDPanel::Redraw() {
     ShowStateTexts();
     ShowRouteButtons();
   }
+  ShowOverPage();
   m_lamps = LampBytes(Buttons(), m_shape.lampCount);
   SendLamps();
   SendText();
@@ -792,7 +794,7 @@ std::uint8_t CGraphicXYMDPanel::LayoutCode(std::int32_t button) const {
 void CGraphicXYMDPanel::ComputeLayoutCodes() {
   for (std::int32_t button = 0; button < m_labels.Count(); ++button) {
     std::uint8_t& code = m_layoutCodes[static_cast<std::size_t>(button)];
-    code = LabelLayoutCode(*m_labels.Cell(button), code);
+    code = KeepsThreeLineLayout(button) ? kLayoutThreeLines : LabelLayoutCode(*m_labels.Cell(button), code);
   }
 }
 

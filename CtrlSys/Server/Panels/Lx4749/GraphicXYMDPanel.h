@@ -57,6 +57,8 @@ struct GraphicModelShape {
   // The main, suffix, level-assign, info, armed-salvo and menu pages light by their own rule
   // sets (GraphicXYMDFaces.cpp, the menu's pages); else every button with a handler is lit.
   bool pageRuleSets = false;
+  // The menu's main page offers the panel-local salvo recorder (LOCAL SALVOS on key 4).
+  bool menuLocalSalvos = true;
 };
 
 // The three labels and the fixed-label flag after a button line's numbers (the rest of the line,
@@ -125,6 +127,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   std::int32_t LevelListStart() const { return m_levelListStart; }
   std::int32_t MDListStart() const { return m_mdListStart; }
   std::int32_t VfdFirstEntry() const { return m_vfdFirstEntry; }
+  std::int32_t VfdFirstLevel() const { return m_vfdFirstLevel; }
   std::int32_t MDSlotToAssign() const { return m_mdSlotToAssign; }
   std::int32_t XYDestination() const { return m_xyDestination; }
   std::int32_t LastSource() const { return m_lastSource; }
@@ -185,6 +188,13 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   // The route pages show the XY level's text with this page text on line 4.
   virtual bool ShowsRouteText() const;
   virtual std::string PageText() const { return std::string(LabelCell::kLineWidth, ' '); }
+  // The model's own drawing over the page's labels and lamps, before they go.
+  virtual void ShowOverPage() {}
+  // A label whose layout code stays 3 (all three lines), whatever lines hold text.
+  virtual bool KeepsThreeLineLayout(std::int32_t button) const {
+    (void)button;
+    return false;
+  }
   // The model's own drawing after the panel's lamps, text and labels went.
   virtual void AfterRedraw() {}
   // The text display when it changed or is due; nothing on a model without one.
@@ -352,13 +362,14 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void MenuOnPanelIdPage(std::int32_t key);
   void MenuOnPinPage(std::int32_t key);
   void MenuOnColoursPage(std::int32_t key);
-  static constexpr std::uint8_t kMenuKeyLamp = 0x12;
+  static constexpr std::uint8_t kMenuKeyLamp = 0x12;  // a key of a menu page
+  // The menu page shown, drawn from blank on the labels and lamps (only its keys lit), and sent.
   void ShowMenuPage();
-  void ShowMenuKey(std::int32_t button, const char* top, const char* middle, const char* bottom,
+  // The same drawing without the sending, for a model whose redraw sends.
+  void DrawMenuPage();
+  void ShowMenuKey(std::int32_t button, std::string_view top, std::string_view middle, std::string_view bottom,
                    std::uint8_t lamp = kMenuKeyLamp);
-  void ShowMenuIdentity();
   void ShowMenuKeypad();
-  void ShowMenuColours();
   void ClearLabelsAndLamps();
   // A page the model draws itself (labels and lamps); false where the shared pages decide.
   virtual bool ShowModelPage() { return false; }
@@ -433,6 +444,11 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void ComputeLevelAssignLamps(bool source);
   void ComputeInfoLamps();
   void ComputeSalvoArmedLamps();
+  void ShowMenuVersions();
+  void ShowMenuIdentity();
+  void ShowMenuPanelIdEntry();
+  void ShowMenuColours();
+  void ShowMenuSalvoPage();
   void ShowMenuKeyboard();
   void ComputeLayoutCodes();
   // The route text of the XY level (status, preset or category, destination, a blank line 4),

@@ -621,3 +621,97 @@ TEST_F(Lx4746Test, ANavigateKeyShowsHighWhenItsPagesLeadToTheCurrentDestination)
 
 }  // namespace
 }  // namespace lx::panel
+
+namespace lx::panel {
+namespace {
+
+// The 4746's screen on buttons 0-4 and 23-27: PANEL_DISPLAY_MODEL chooses the mode (an unknown
+// value keeps the previous one); in the display-and-buttons mode page 1 of the XY and MD states
+// shows the screen model there, with the column headings, the status marks, lamp 0x23 and layout
+// 3 (also where only the middle line holds text), and the information page as plain text;
+// another page, or the other mode after the toggle key, shows the buttons' own faces.
+TEST_F(Lx4746Test, The4746ShowsItsScreenOnTwoRowsOfButtonsInDisplayAndButtonsMode) {
+  constexpr std::int32_t kPreset = 5, kMode = 7, kToggle = 8, kInfo = 9, kNavigate = 10, kBack = 21;
+  const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("SOURCE", 0, "1\t0\t0\t2") +
+                           Button("SOURCE", kPreset, "2\t0\t0\t2") + Button("TAKE", 6) + Button("XY_MD_MODE", kMode) +
+                           Button("TOGGLE_DISPLAY", kToggle) + Button("INFO", kInfo) + Button("NAVIGATE", kNavigate, "2\t0\t0\t0") +
+                           "PAGE_NAME\t2\tMORE\n" + Button("SOURCE", 0, "1\t0\t0\t2") + Button("BACK", kBack);
+  const std::int32_t kScreenButtons[] = {0, 1, 2, 3, 4, 23, 24, 25, 26, 27};
+  struct Mode {
+    const char* lines;
+    bool onButtons;
+  };
+  const Mode kModes[] = {
+      {"", false},
+      {"PANEL_DISPLAY_MODEL\tDISPLAY_AND_BUTTONS_MODE\n", true},
+      {"PANEL_DISPLAY_MODEL\tDISPLAY_AND_BUTTONS_MODE\nPANEL_DISPLAY_MODEL\tALL_BUTTONS_MODE\n", false},
+      {"PANEL_DISPLAY_MODEL\tDISPLAY_AND_BUTTONS_MODE\nPANEL_DISPLAY_MODEL\tSOME_MODE\n", true},
+  };
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.lines);
+    CLx4746 panel;
+    ASSERT_TRUE(panel.Initialize(StartParams(page + kXYMode + mode.lines, "LX4746")));
+    panel.PressButton(kPreset);
+    const auto lamp = [&](std::int32_t button) { return panel.Buttons().GetButton(button)->lamp; };
+    const auto expectScreenShown = [&](bool shown) {
+      EXPECT_EQ(panel.ScreenShownOnButtons(), shown);
+      for (std::int32_t button : kScreenButtons) {
+        EXPECT_EQ(lamp(button) == CLx4746::kScreenAreaLamp, shown) << "button " << button;
+      }
+      EXPECT_EQ(Lines(panel, 1).rfind("PRESET/", 0) == 0, shown) << Lines(panel, 1);
+    };
+    expectScreenShown(mode.onButtons);
+    if (!mode.onButtons) {
+      EXPECT_EQ(Lines(panel, 0), "/SRC01/") << "the source button's own face";
+      continue;
+    }
+    // The XY page: the destination's route on the screen's first five lines, cell by cell.
+    EXPECT_EQ(Lines(panel, 0), "/X - Y/Dest");
+    EXPECT_EQ(Lines(panel, 1), "PRESET/SRC02/SRC02");
+    EXPECT_EQ(Lines(panel, 3), "LVL/DST/DST01/DST01");
+    EXPECT_EQ(Lines(panel, 23), "DST01//");
+    EXPECT_EQ(Lines(panel, 4), "_S_I_L_B/*   L/*   L") << "line marks and lock letters under S and L";
+    EXPECT_EQ(Lines(panel, 27), "*   L//");
+    for (std::int32_t button : kScreenButtons) {
+      EXPECT_EQ(panel.Label(button)->marker1, button >= 1 && button <= 4 ? 1 : 0) << "button " << button;
+    }
+
+    panel.PressButton(kToggle);
+    expectScreenShown(false);
+    EXPECT_EQ(Lines(panel, 0), "/SRC01/");
+    panel.PressButton(kToggle);
+    expectScreenShown(true);
+
+    panel.PressButton(kNavigate);
+    ASSERT_EQ(panel.Page(), 2);
+    expectScreenShown(false);
+    panel.PressButton(kBack);
+    ASSERT_EQ(panel.Page(), 1);
+    expectScreenShown(true);
+
+    // The information page goes there as five columns of text, without headings or marks
+    // (nothing to tell here: the rows are blank, not the buttons' faces).
+    panel.PressButton(kInfo);
+    ASSERT_EQ(panel.State(), S::kInfo);
+    EXPECT_TRUE(panel.ScreenShownOnButtons());
+    for (std::int32_t button : kScreenButtons) {
+      EXPECT_EQ(Lines(panel, button), "//") << "button " << button;
+      EXPECT_EQ(panel.Label(button)->marker1, 0) << "button " << button;
+      EXPECT_EQ(lamp(button), CLx4746::kScreenAreaLamp) << "button " << button;
+    }
+    panel.PressButton(kInfo);
+    ASSERT_EQ(panel.State(), S::kXY);
+
+    panel.PressButton(kMode);
+    ASSERT_EQ(panel.State(), S::kMD);
+    expectScreenShown(true);
+    EXPECT_EQ(Lines(panel, 0), "/MultiDes/");
+    EXPECT_EQ(panel.LayoutCode(0), 3) << "the middle line alone keeps the three-line layout";
+    panel.PressButton(kToggle);
+    EXPECT_EQ(Lines(panel, 0), "/SRC01/");
+    EXPECT_EQ(panel.LayoutCode(0), 1) << "its own face, its own layout";
+  }
+}
+
+}  // namespace
+}  // namespace lx::panel
