@@ -185,6 +185,9 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   // The route pages show the XY level's text with this page text on line 4.
   virtual bool ShowsRouteText() const;
   virtual std::string PageText() const { return std::string(LabelCell::kLineWidth, ' '); }
+  // The text display's category field: the category being spelled and the end of its name.
+  virtual std::string CategoryText() const;
+  std::string CategoryField(std::int32_t category, const std::string& descriptor) const;
   // The model's own drawing after the panel's lamps, text and labels went.
   virtual void AfterRedraw() {}
   // The text display when it changed or is due; nothing on a model without one.
@@ -438,7 +441,6 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   // The route text of the XY level (status, preset or category, destination, a blank line 4),
   // sent as label group 4 when it is due; only the route pages show it.
   void SendText();
-  std::string CategoryText() const;
 
   GraphicModelShape m_shape;
   std::vector<CellName> m_cellNames;

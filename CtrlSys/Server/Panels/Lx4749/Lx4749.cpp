@@ -198,7 +198,10 @@ void CLx4749::EnterStartState() {
   SetState(state);
   m_savedState = state;
   ReturnToPageOne();
-  if (m_behaviour == kServerBehaviour) ResetServerSelection();
+  if (m_behaviour == kServerBehaviour) {
+    SaveOwnButtons();
+    ResetServerSelection();
+  }
   if (m_behaviour == k4709Behaviour) ResetToAllLevels();
 }
 

@@ -19,13 +19,6 @@ bool Is(const LxPanelButton& button, const char (&tag)[5]) { return button.funct
 constexpr std::int32_t kSourceType = 1;
 constexpr std::int32_t kDestinationType = 2;
 
-// Whether appending the suffix to the descriptor still leads to a device of the category.
-bool LeadsToADevice(ILxLocalDB6Itf* db, const std::string& descriptor, std::int32_t category, std::int32_t suffix) {
-  LxBoolean deadEnd = lxbTrue;
-  return db && suffix >= 0 && SUCCEEDED(db->IsSuffixDeadEndSelection(suffix, category, descriptor, &deadEnd)) &&
-         deadEnd == lxbFalse;
-}
-
 }  // namespace
 
 #define LX_4709_CELL(handler) #handler, static_cast<Handler>(&CLx4749::handler)
@@ -391,7 +384,7 @@ std::uint8_t CLx4749::Mode4709Lamp(const LxPanelButton& button) {
   if (Is(button, "BCTG")) {
     if (m_selectedCategory <= 0) return button.params[destination ? 1 : 0] >= 1 ? pageValue : kLampDark;
     if (m_listFromCurrent) return kLampDark;
-    return LeadsToADevice(LocalDb(), m_descriptor, m_selectedCategory, button.params[3]) ? pageValue : kLampDark;
+    return SuffixLeadsOn(button.params[3]) ? pageValue : kLampDark;
   }
   if (Is(button, "BPUP") || Is(button, "BPDN") || Is(button, "BPVS") || Is(button, "BNXT")) {
     return m_selectedCategory > 0 ? pageValue : kLampDark;

@@ -33,7 +33,7 @@ constexpr SetUpChoice kSetUpChoices[] = {
 }  // namespace
 
 void CLx4749::BindSetupCells() {
-  Bind({kServerSource, kServerDest}, "BMNU", "OnMenuServer", static_cast<Handler>(&CLx4749::OnMenuServer));
+  Bind({kServerSource, kServerDest, kServerCategoryPages}, "BMNU", "OnMenuServer", static_cast<Handler>(&CLx4749::OnMenuServer));
   BindAllBut(kServerSetup, {"BPUP", "BPDN", "BVSP", "B_CS"}, "OnSetupMenuButton",
              static_cast<Handler>(&CLx4749::OnSetupMenuButton));
 }
@@ -153,7 +153,7 @@ void CLx4749::ExitSetupMenu() {
   LoadIllumination();  // unsaved colour changes are dropped
   SetMenuPage(kMainMenu);
   SetState(m_savedState);
-  m_savedState = kMenu;
+  m_savedState = HoldsPages() ? (m_destSide ? kServerDest : kServerSource) : kMenu;
   ClearLabelsAndLamps();
   Redraw();
 }

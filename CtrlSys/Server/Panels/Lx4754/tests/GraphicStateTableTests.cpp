@@ -87,6 +87,19 @@ const Row kRows[] = {
      "BCHP OnChop BBCT OnBroadcast BSRC OnSourceServer BDST OnDestinationServer B_DL OnDestLockServer "
      "B_DP OnDestProtectServer BQSR OnQuickSourceServer BTKE OnTakeServer BTAL OnTakeAllServer BLOD OnAssignServer "
      "BNSL OnShowLevelSetServer BSVO OnSalvoServer BSDM OnSrcDstModeServer BMNU OnMenuServer BDMD OnDestModeServer"},
+    {19, k4749,
+     "BCTG OnCategoryServer BCLR OnClearServer BPUP OnPageUpServer BPVS OnPageUpServer BPDN OnPageDownServer "
+     "BNXT OnPageDownServer"},
+    {20, k4749,
+     "BCTG OnCategoryServer BCLR OnClearServer BPUP OnPageUpServer BPVS OnPageUpServer BPDN OnPageDownServer "
+     "BNXT OnPageDownServer"},
+    {22, k4749,
+     "BSRC OnSourceServer BDST OnDestinationServer B_DP OnDestProtectServer B_DL OnDestLockServer "
+     "BSVO OnSalvoServer BTKE OnTakeServer BMNU OnMenuServer BCLR OnClearCategoryPages BCTG OnCategoryServer "
+     "BSMD OnSourceModeServer BDMD OnDestModeServer BSEL OnSelectionCategoryPages BPUP OnPageUpCategoryPages "
+     "BPVS OnPageUpCategoryPages BPDN OnPageDownCategoryPages BNXT OnPageDownCategoryPages "
+     "BQSR OnQuickSourceServer BSDM OnSrcDstModeServer BLOD OnAssignServer BTAL OnTakeAllServer "
+     "BNSL OnShowLevelSetServer"},
     {21, k4749, "BSRC OnAssignButtonServer BQSR OnAssignButtonServer BLOD OnAssignEndServer"},
     {23, k4749,
      "BSVO OnSalvoServer BSDM OnSrcDstModeServer BDMD OnDestModeServer BSMD OnSourceModeServer "
