@@ -198,10 +198,8 @@ void CLx4749::EnterStartState() {
   SetState(state);
   m_savedState = state;
   ReturnToPageOne();
-  if (m_behaviour == kServerBehaviour) {
-    SaveOwnButtons();
-    ResetServerSelection();
-  }
+  SaveOwnButtons();
+  if (m_behaviour == kServerBehaviour) ResetServerSelection();
   if (m_behaviour == k4709Behaviour) ResetToAllLevels();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GraphicXYMDPanel.h"
+#include "SetupPages.h"
 
 namespace lx::panel {
 
@@ -32,6 +33,7 @@ class CLx4749 : public CGraphicXYMDPanel {
   static constexpr std::int32_t k4709Source = 25;
   static constexpr std::int32_t k4709Dest = 26;
   static constexpr std::int32_t k4709Salvo = 27;
+  static constexpr std::int32_t k4709Menu = 28;
   static constexpr std::int32_t k4709Level = 29;
   static constexpr std::int32_t k4709Locked = 30;
   enum Behaviour : std::int32_t { kServerBehaviour = 490, k4709Behaviour = 491, kLcdBehaviour = 492 };
@@ -68,6 +70,9 @@ class CLx4749 : public CGraphicXYMDPanel {
   std::int32_t SelectedCategory() const { return m_selectedCategory; }
   const std::string& Descriptor() const { return m_descriptor; }
   std::int32_t LevelSlot() const { return m_levelSlot; }
+  // The 4709 behaviour's menu page (SetupPage; kNotInSetup outside the menu) and the number typed.
+  std::int32_t Menu4709Page() const { return m_menu4709.CurrentPage(); }
+  std::int32_t Menu4709TypedNumber() const { return m_menu4709.TypedNumber(); }
   // The category pages: the page shown (0 none) and its name, and whether a chosen category
   // waits for its suffixes.
   std::int32_t CategoryPageShown() const { return m_shownPage; }
@@ -232,6 +237,9 @@ class CLx4749 : public CGraphicXYMDPanel {
   void OnPageUpLevel4709(LxPanelButton& button);
   void OnPageDownLevel4709(LxPanelButton& button);
   void OnPanelLock4709(LxPanelButton& button);
+  void OnMenu4709(LxPanelButton& button);
+  void OnMenuButton4709(LxPanelButton& button);
+  void ShowMenu4709();
 
   // The client panels (Lx4749Clients.cpp).
   struct ClientShown {
@@ -290,6 +298,7 @@ class CLx4749 : public CGraphicXYMDPanel {
   std::int32_t m_levelSlot = -1;
   std::int32_t m_levelCount = 0;
   std::int32_t m_lockKey = -1;
+  CSetupPages m_menu4709{*this, k4709SetupKeys};
   std::string m_pageText;
 };
 

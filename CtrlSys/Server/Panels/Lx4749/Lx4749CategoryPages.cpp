@@ -55,7 +55,7 @@ bool CLx4749::SuffixLeadsOn(std::int32_t suffix) const {
 
 void CLx4749::SaveOwnButtons() {
   m_ownButtons.clear();
-  for (std::int32_t index = 0; index < Shape().lampCount; ++index) {
+  for (std::int32_t index = 0; index < kButtons; ++index) {
     const LxPanelButton* button = Buttons().GetButton(index);
     m_ownButtons.push_back(button ? *button : LxPanelButton{});
   }

@@ -165,6 +165,10 @@ bool CLx4749::ShowModelPage() {
     ShowLockedPage4709();
     return true;
   }
+  if (State() == k4709Menu && m_behaviour == k4709Behaviour) {
+    ShowMenu4709();
+    return true;
+  }
   if (State() != kServerSetup) return false;
   if (m_setupPage >= kVersionsPage && (m_setupPage <= kColoursPage || m_setupPage == kPinPage)) {
     SetMenuPage(m_setupPage);

@@ -129,6 +129,9 @@ const Row kRows[] = {
      "BCTG OnCategory4709 BSMD OnSourceMode4709 BCLR OnClear4709 BLVM OnClear4709 BSDM OnSourceMode4709 "
      "BPUP OnPageUpLevel4709 BPVS OnPageUpLevel4709 BPDN OnPageDownLevel4709 BNXT OnPageDownLevel4709"},
     {30, k4749, "BPLK OnPanelLock4709"},
+    {25, k4749, "BMNU OnMenu4709"},
+    {26, k4749, "BMNU OnMenu4709"},
+    {28, k4749, "BMNU OnMenu4709"},
 };
 
 // The states whose every function goes to one handler, but those the model ignores.
@@ -172,6 +175,7 @@ Cells ExpectedCells(Model model) {
   for (const CatchAll& all : kCatchAlls) catchAll(all.state, all.handler, ignored);
   // The 4749 server's setup menu takes every key but the page keys.
   if (model == k4749) catchAll(24, "OnSetupMenuButton", {"BPUP", "BPDN", "BVSP", "B_CS"});
+  if (model == k4749) catchAll(28, "OnMenuButton4709", {"BMNU", "BVSP", "B_CS"});
   return cells;
 }
 
