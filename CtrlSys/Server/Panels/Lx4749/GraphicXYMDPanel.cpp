@@ -581,6 +581,7 @@ void CGraphicXYMDPanel::Redraw() {
     ShowStateTexts();
     ShowRouteButtons();
   }
+  DrawScreen();
   m_lamps = LampBytes(Buttons(), m_shape.lampCount);
   SendLamps();
   SendText();
@@ -791,6 +792,12 @@ std::uint8_t CGraphicXYMDPanel::LayoutCode(std::int32_t button) const {
              : 0;
 }
 
+void CGraphicXYMDPanel::SetLayoutCode(std::int32_t button, std::uint8_t code) {
+  if (button >= 0 && button < static_cast<std::int32_t>(m_layoutCodes.size())) {
+    m_layoutCodes[static_cast<std::size_t>(button)] = code;
+  }
+}
+
 void CGraphicXYMDPanel::ComputeLayoutCodes() {
   for (std::int32_t button = 0; button < m_labels.Count(); ++button) {
     std::uint8_t& code = m_layoutCodes[static_cast<std::size_t>(button)];
@@ -807,6 +814,7 @@ void CGraphicXYMDPanel::SendLabels() {
   const auto all = m_labels.Cells(0, m_labels.Count());
   if (!m_labelShadow.Due(LabelShadowBytes(all, true))) return;
   ComputeLayoutCodes();
+  AfterLayoutCodes();
   const auto groupCells = static_cast<std::size_t>(m_shape.labelGroupCells);
   for (std::int32_t group = 0; group < m_shape.labelGroups; ++group) {
     const std::size_t first = static_cast<std::size_t>(group) * groupCells;

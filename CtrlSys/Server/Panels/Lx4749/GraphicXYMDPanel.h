@@ -125,6 +125,7 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   std::int32_t LevelListStart() const { return m_levelListStart; }
   std::int32_t MDListStart() const { return m_mdListStart; }
   std::int32_t VfdFirstEntry() const { return m_vfdFirstEntry; }
+  std::int32_t VfdFirstLevel() const { return m_vfdFirstLevel; }
   std::int32_t MDSlotToAssign() const { return m_mdSlotToAssign; }
   std::int32_t XYDestination() const { return m_xyDestination; }
   std::int32_t LastSource() const { return m_lastSource; }
@@ -190,6 +191,11 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   std::string CategoryField(std::int32_t category, const std::string& descriptor) const;
   // The model's own drawing after the panel's lamps, text and labels went.
   virtual void AfterRedraw() {}
+  // A model's own screen, drawn over the page's labels and lamps before they are sent.
+  virtual void DrawScreen() {}
+  // After the layout codes of the labels were computed, before they are sent.
+  virtual void AfterLayoutCodes() {}
+  void SetLayoutCode(std::int32_t button, std::uint8_t code);
   // The text display when it changed or is due; nothing on a model without one.
   CLxFourLineDisplay* Display() { return m_display.get(); }
   void SendDisplay();
