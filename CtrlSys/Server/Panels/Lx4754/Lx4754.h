@@ -43,6 +43,7 @@ class CLx4754 : public CGraphicXYMDPanel {
 
  private:
   // The display window (Lx4754Screen.cpp).
+  void LightColourThree();
   void ShowInfoScreen();
   void ClearDisplayWindow();
   void WriteWindow(int row, int column, int line, std::string_view text);

@@ -13,7 +13,8 @@ namespace lx::panel {
 
 namespace {
 
-constexpr std::uint8_t kWindowLamp = 0x23;
+constexpr std::uint8_t kColourThree = 3;
+constexpr std::uint8_t kWindowLamp = kBrightnessActive | kColourThree;
 constexpr std::uint8_t kWindowLayoutCode = 3;
 constexpr int kWindowColumns = 5;
 constexpr int kWindowRows = 3;
@@ -60,7 +61,18 @@ void CLx4754::CreateDisplay() {
   if (RouteBuilder()) m_screen = std::make_unique<CPanelDisplay>(RouteBuilder());
 }
 
+// Colour 3 exists only on the 4754: a button whose colour parameter is 15 or 16 lights in it
+// wherever its lamp is its colour's (which the shared rules leave as colour 0).
+void CLx4754::LightColourThree() {
+  for (std::int32_t index = 0; index < Buttons().Count(); ++index) {
+    LxPanelButton* button = Buttons().GetButton(index);
+    const std::int32_t code = button ? button->params[3] : 0;
+    if ((code == 15 || code == 16) && button->lamp > 0 && (button->lamp & 0x0F) == 0) button->lamp |= kColourThree;
+  }
+}
+
 void CLx4754::DrawScreen() {
+  LightColourThree();
   m_windowShowsScreen = false;
   if (!m_screen || !Params().session) return;
   const std::int32_t state = State();

@@ -276,5 +276,23 @@ TEST_F(Lx4754Test, TheInformationPageFillsTheWindowLineByLine) {
   EXPECT_EQ(panel.Lamps()[40], 0x23);
 }
 
+// Colour parameters 15 and 16 light in colour 3, the 4754's own; 17 and above in colour 0.
+TEST_F(Lx4754Test, ColourParametersFifteenAndSixteenLightInColourThree) {
+  CLx4754 panel;
+  // Page 2's buttons: CLEAR keys, always low on the multi-destination page.
+  std::string keys;
+  for (const auto& [index, colour] : {std::pair{40, 15}, {41, 16}, {42, 17}, {43, 1}}) {
+    keys += "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_CLEAR\t" + std::to_string(index) + "\t0\t0\t0\t" +
+            std::to_string(colour) + "\n";
+  }
+  ASSERT_TRUE(Start(panel, keys));
+  panel.PressButton(kNavigate);
+  ASSERT_EQ(panel.Page(), 2);
+  EXPECT_EQ(panel.Lamps()[40], 0x13);
+  EXPECT_EQ(panel.Lamps()[41], 0x13);
+  EXPECT_EQ(panel.Lamps()[42], 0x10);
+  EXPECT_EQ(panel.Lamps()[43], 0x12) << "colour 1 is green";
+}
+
 }  // namespace
 }  // namespace lx::panel
