@@ -256,8 +256,8 @@ std::string Panel4749Lines() {
                            13, 3) +
          "PANEL_CONFIG\tARDO_4701_XY_MODE\n";
 }
-// The demo's 4749 server: SRC01-SRC08 at 0-7, DST01 at 8, TAKE ALL at 25 and TAKE at 26 on its
-// own buttons; its clients 4751 and 4752 follow in its button array. Each client's group g (its
+// The demo's 4749 server: SRC01-SRC08 at 0-7, DST01 at 8, ASSIGN at 24, TAKE ALL at 25 and TAKE
+// at 26 on its own buttons; its clients 4751 and 4752 follow in its button array. Each client's group g (its
 // buttons 9g to 9g + 8) has SRC0(5+g) on its first button, TAKE on its second and DEST LOCK on
 // its third.
 constexpr const char* kServer4749File = "usersys/live/panels/server4749.cfg";
@@ -270,6 +270,7 @@ std::string Server4749Lines() {
   };
   for (int n = 0; n < 8; ++n) button("SOURCE", n, n + 1);
   button("DESTINATION", 8, kFirstDestination);
+  button("ASSIGN", 24, 0);
   button("TAKE_ALL", 25, 0);
   button("TAKE", 26, 0);
   return text + "DEFAULT_DST\t" + std::to_string(kFirstDestination) + "\t0\nMULTI_DEST_LIMIT\t96\n" +

@@ -12,7 +12,8 @@ while it presses buttons of the demo's configuration of its model, and reads the
 back with `lxroute STATUS`. A route made by another client (lxroute TAKE) must show too. Prints
 PASS and exits 0 when every step saw its lamps and routes.
 
-The demo's 4749 server (panel 4750) walks with its two 4748 clients (4751, 4752) beside it. The
+The demo's 4749 server (panel 4750) walks with its two 4748 clients (4751, 4752) beside it: a
+client group's take, the server's TAKE ALL, and a group assigned the server's destination. The
 server sends a client's labels, names and lamps to the client's address at its own reply port,
 so each client binds that port on an address of its own (127.0.0.2, 127.0.0.3).
 """
@@ -270,6 +271,15 @@ def walk_server(server, program, port):
     for destination in ("DST02", "DST04", "DST05", "DST07"):
         wait_status(server, program, destination, "SRC03")
     a.wait_lamps("client 4751: SRC03 is its groups' source now", {0: LIT, 1: 0})
+
+    server.press(24)  # ASSIGN on the destination side: the next client group gets DST01
+    a.wait_lamps("assigning: the clients' source buttons lit", {0: LIT, 18: LIT})
+    a.press(18)
+    a.wait_for("client 4751's third group stands for DST01 now",
+               lambda: a.text == "".join(name.center(8) for name in ("DST02", "DST03", "DST01")))
+    a.press(18)  # SRC07 to the group's new destination
+    a.press(19)
+    wait_status(a, program, "DST01", "SRC07")
 
 
 def main():
