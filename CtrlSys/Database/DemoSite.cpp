@@ -256,6 +256,40 @@ std::string Panel4749Lines() {
                            13, 3) +
          "PANEL_CONFIG\tARDO_4701_XY_MODE\n";
 }
+// The demo's 4749 server: SRC01-SRC08 at 0-7, DST01 at 8, ASSIGN at 24, TAKE ALL at 25 and TAKE
+// at 26 on its own buttons; its clients 4751 and 4752 follow in its button array. Each client's group g (its
+// buttons 9g to 9g + 8) has SRC0(5+g) on its first button, TAKE on its second and DEST LOCK on
+// its third.
+constexpr const char* kServer4749File = "usersys/live/panels/server4749.cfg";
+constexpr const char* kClient4748Files[] = {"usersys/live/panels/client4751.cfg", "usersys/live/panels/client4752.cfg"};
+std::string Server4749Lines() {
+  std::string text = "DEVICE_TYPE\tLX4749\nPANEL_BEHAVIOR_MODEL\tPANEL_SERVER_MODE\nPAGE_NAME\t1\tSERVER\n";
+  auto button = [&](const char* function, int index, int device) {
+    text += std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
+            std::to_string(device) + "\t0\t0\t0\n";
+  };
+  for (int n = 0; n < 8; ++n) button("SOURCE", n, n + 1);
+  button("DESTINATION", 8, kFirstDestination);
+  button("ASSIGN", 24, 0);
+  button("TAKE_ALL", 25, 0);
+  button("TAKE", 26, 0);
+  return text + "DEFAULT_DST\t" + std::to_string(kFirstDestination) + "\t0\nMULTI_DEST_LIMIT\t96\n" +
+         "LX4748_CLIENT_PANEL\t" + std::to_string(kDemoClient4748A) + "\nLX4748_CLIENT_PANEL\t" +
+         std::to_string(kDemoClient4748B) + "\n";
+}
+std::string Client4748Lines(int client) {
+  const int first = kFirstDestination + 1 + 3 * client;
+  std::string text = "DEVICE_TYPE\tLX4748\nPANEL_BEHAVIOR_MODEL\tPANEL_CLIENT_MODE\nLX4748_SUBPANEL\t" +
+                     std::to_string(kDemoServer4749) + "\nDEFAULT_DESTS_IDS\t" + std::to_string(first) + "\t" +
+                     std::to_string(first + 1) + "\t" + std::to_string(first + 2) + "\nPAGE_NAME\t1\tCLIENT\n";
+  for (int group = 0; group < 3; ++group) {
+    const std::string index = std::to_string(9 * group);
+    text += "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_SOURCE\t" + index + "\t" + std::to_string(5 + group) + "\t0\t0\t0\n";
+    text += "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_TAKE\t" + std::to_string(9 * group + 1) + "\t0\t0\t0\t0\n";
+    text += "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DEST_LOCK\t" + std::to_string(9 * group + 2) + "\t0\t0\t0\t0\n";
+  }
+  return text;
+}
 constexpr const char* kMenuExitKey = "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_USERDEFINED\t16\t0\t0\t0\t0\n";
 std::string Panel4747Lines() {
   return GraphicPanelLines("LX4747",
@@ -655,6 +689,9 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {kDemoPanel4741, PathInDatabase(kPanel4741File), 2},
                         {kDemoPanel4747, PathInDatabase(kPanel4747File), 2},
                         {kDemoPanel4748, PathInDatabase(kPanel4748File), 2},
+                        {kDemoServer4749, PathInDatabase(kServer4749File), 2},
+                        {kDemoClient4748A, PathInDatabase(kClient4748Files[0]), 2},
+                        {kDemoClient4748B, PathInDatabase(kClient4748Files[1]), 2},
                         {kDemo4705Panel, PathInDatabase(kDemo4705File), 2},
                         {kDemo4702Path, PathInDatabase(kDemo4702File), 2},
                         {k4707Path, PathInDatabase(k4707File), 2},
@@ -678,6 +715,9 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                          {kDemoPanel4741, "DESK 4741", 2, 0, kDemoPanel4741, "Demo 4741 label panel"},
                          {kDemoPanel4747, "DESK 4747", 2, 0, kDemoPanel4747, "Demo 4747 panel"},
                          {kDemoPanel4748, "DESK 4748", 2, 0, kDemoPanel4748, "Demo 4748 panel"},
+                         {kDemoServer4749, "SERVER 4749", 2, 0, kDemoServer4749, "Demo 4749 server panel"},
+                         {kDemoClient4748A, "CLIENT 4751", 2, 0, kDemoClient4748A, "Demo 4748 client of the 4749 server"},
+                         {kDemoClient4748B, "CLIENT 4752", 2, 0, kDemoClient4748B, "Demo 4748 client of the 4749 server"},
                          {kDemo4705Panel, "DESK 4705", 2, 0, kDemo4705Panel, "Demo 4705 desk panel"},
                          {kDemo4702Panel, "DESK 4702", 2, 0, kDemo4702Path, "Demo 4702 desk panel"},
                          {kDemo4707Panel, "DESK 4707", 2, 0, k4707Path, "Demo 4707 panel"},
@@ -983,6 +1023,10 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   if (FAILED(WriteConfigFile(install, kPanel4741File, Panel4741Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4747File, Panel4747Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4748File, Panel4748Lines().c_str(), error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, kServer4749File, Server4749Lines().c_str(), error))) return E_FAIL;
+  for (int client = 0; client < 2; ++client) {
+    if (FAILED(WriteConfigFile(install, kClient4748Files[client], Client4748Lines(client).c_str(), error))) return E_FAIL;
+  }
   if (FAILED(WriteConfigFile(install, kDemo4705File, Demo4705Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kDemo4702File, kDemo4702Lines, error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, k4707File, Panel4707Lines().c_str(), error))) return E_FAIL;

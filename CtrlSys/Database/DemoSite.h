@@ -69,6 +69,12 @@ inline constexpr int kDemoPanel4741 = 4741;
 inline constexpr int kDemoPanel4747 = 4747;
 // The demo's 4748 desk panel (XY on DST01, on its own): its panel record and its file's path record.
 inline constexpr int kDemoPanel4748 = 4748;
+// The demo's 4749 in its server behaviour (XY on DST01) and its two 4748 client panels, whose
+// three groups stand for DST02-DST04 and DST05-DST07: their panel records and the path records of
+// their files.
+inline constexpr int kDemoServer4749 = 4750;
+inline constexpr int kDemoClient4748A = 4751;
+inline constexpr int kDemoClient4748B = 4752;
 // The ES-Bus interface's application (App_ID; its log is "extitf_4.log") and the COM port of its
 // serial line (the registry's SerialPorts key maps it to a device).
 inline constexpr int kDemoEsBusApp = 4;

@@ -5,8 +5,7 @@
 
 namespace lx::panel {
 
-const SetupKeyLayout CLx4709::kSetupKeys{
-    {10, 0, 1, 2, 3, 4, 5, 6, 7, 8}, 0, 1, "1 Cancel2   Save", 9, 11, 16, 20, 0, 8, 10, 10, true};
+const SetupKeyLayout CLx4709::kSetupKeys = k4709SetupKeys;
 
 void CLx4709::OnMenuButton(LxPanelButton&) {
   switch (m_setup.Menu()) {

@@ -131,7 +131,7 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   void ShowStateTexts() override;
   void CreateDisplay() override;
   HRESULT SendIllumination() override;
-  void ShowOverPage() override;
+  void DrawScreen() override;
   bool KeepsThreeLineLayout(std::int32_t button) const override;
 
  private:

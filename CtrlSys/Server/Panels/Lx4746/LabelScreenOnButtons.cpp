@@ -63,7 +63,7 @@ bool CLabelGraphicModel::KeepsThreeLineLayout(std::int32_t button) const {
   return m_screenOnButtons && IsScreenButton(button);
 }
 
-void CLabelGraphicModel::ShowOverPage() {
+void CLabelGraphicModel::DrawScreen() {
   m_screenOnButtons = false;
   if (!m_buttonScreen || IsClient()) return;
   ShowScreenOnButtons();

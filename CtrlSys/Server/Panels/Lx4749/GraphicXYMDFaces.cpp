@@ -253,9 +253,7 @@ void CGraphicXYMDPanel::ComputeInfoLamps() {
   buttons.ClearAllLamps();
   ForEachButton(buttons, Traits().buttonCount, [&](LxPanelButton& button) {
     if (Is(button, "BINF")) button.lamp = ButtonLamp(button, true);
-    if (m_shape.displayWindow <= 0) return;
-    if (Is(button, "BTDS") || Is(button, "BPDN")) button.lamp = ButtonLamp(button, false);
-    if (Is(button, "BPUP")) button.lamp = m_infoScroll >= m_shape.displayWindow ? ButtonLamp(button, false) : kLampDark;
+    if (m_shape.displayWindow > 0 && Is(button, "BTDS")) button.lamp = ButtonLamp(button, false);
   });
 }
 

@@ -582,7 +582,7 @@ void CGraphicXYMDPanel::Redraw() {
     ShowStateTexts();
     ShowRouteButtons();
   }
-  ShowOverPage();
+  DrawScreen();
   m_lamps = LampBytes(Buttons(), m_shape.lampCount);
   SendLamps();
   SendText();
@@ -611,11 +611,14 @@ bool CGraphicXYMDPanel::ShowsRouteText() const {
   }
 }
 
-// The category being spelled and as much of the end of its name as fits, '_' behind; blanks
-// while no category is chosen or its name cannot be read.
 std::string CGraphicXYMDPanel::CategoryText() const {
   const bool source = m_sourceCategory > 0;
-  const std::int32_t category = source ? m_sourceCategory : m_destCategory;
+  return CategoryField(source ? m_sourceCategory : m_destCategory, source ? m_sourceDescriptor : m_destDescriptor);
+}
+
+// The category's name and as much of the end of the descriptor as fits, '_' behind; blanks
+// while no category is chosen or its name cannot be read.
+std::string CGraphicXYMDPanel::CategoryField(std::int32_t category, const std::string& descriptor) const {
   const std::string blank(LabelCell::kLineWidth, ' ');
   ILxLocalDB6Itf* db = LocalDb();
   std::int32_t index = -1;
@@ -624,7 +627,6 @@ std::string CGraphicXYMDPanel::CategoryText() const {
       FAILED(db->GetCategoryNameByIndex(index, &name))) {
     return blank;
   }
-  const std::string& descriptor = source ? m_sourceDescriptor : m_destDescriptor;
   std::string text = name.substr(0, LabelCell::kLineWidth);
   const std::size_t room = LabelCell::kLineWidth - text.size();
   text += descriptor.size() > room ? descriptor.substr(descriptor.size() - room) : descriptor;

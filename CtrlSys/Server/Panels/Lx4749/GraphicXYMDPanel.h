@@ -188,15 +188,18 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   // The route pages show the XY level's text with this page text on line 4.
   virtual bool ShowsRouteText() const;
   virtual std::string PageText() const { return std::string(LabelCell::kLineWidth, ' '); }
-  // The model's own drawing over the page's labels and lamps, before they go.
-  virtual void ShowOverPage() {}
   // A label whose layout code stays 3 (all three lines), whatever lines hold text.
   virtual bool KeepsThreeLineLayout(std::int32_t button) const {
     (void)button;
     return false;
   }
+  // The text display's category field: the category being spelled and the end of its name.
+  virtual std::string CategoryText() const;
+  std::string CategoryField(std::int32_t category, const std::string& descriptor) const;
   // The model's own drawing after the panel's lamps, text and labels went.
   virtual void AfterRedraw() {}
+  // A model's own screen, drawn over the page's labels and lamps before they are sent.
+  virtual void DrawScreen() {}
   // The text display when it changed or is due; nothing on a model without one.
   CLxFourLineDisplay* Display() { return m_display.get(); }
   void SendDisplay();
@@ -454,7 +457,6 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   // The route text of the XY level (status, preset or category, destination, a blank line 4),
   // sent as label group 4 when it is due; only the route pages show it.
   void SendText();
-  std::string CategoryText() const;
 
   GraphicModelShape m_shape;
   std::vector<CellName> m_cellNames;

@@ -198,6 +198,7 @@ void CLx4749::EnterStartState() {
   SetState(state);
   m_savedState = state;
   ReturnToPageOne();
+  SaveOwnButtons();
   if (m_behaviour == kServerBehaviour) ResetServerSelection();
   if (m_behaviour == k4709Behaviour) ResetToAllLevels();
 }

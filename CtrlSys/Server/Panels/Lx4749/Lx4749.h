@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GraphicXYMDPanel.h"
+#include "SetupPages.h"
 
 namespace lx::panel {
 
@@ -21,6 +22,7 @@ class CLx4749 : public CGraphicXYMDPanel {
   static constexpr std::int32_t kServerSource = 19;
   static constexpr std::int32_t kServerDest = 20;
   static constexpr std::int32_t kServerAssign = 21;
+  static constexpr std::int32_t kServerCategoryPages = 22;
   static constexpr std::int32_t kServerSalvo = 23;
   static constexpr std::int32_t kServerSetup = 24;
   // The setup menu's own pages; 1 to 5 are the panel menu's.
@@ -31,6 +33,7 @@ class CLx4749 : public CGraphicXYMDPanel {
   static constexpr std::int32_t k4709Source = 25;
   static constexpr std::int32_t k4709Dest = 26;
   static constexpr std::int32_t k4709Salvo = 27;
+  static constexpr std::int32_t k4709Menu = 28;
   static constexpr std::int32_t k4709Level = 29;
   static constexpr std::int32_t k4709Locked = 30;
   enum Behaviour : std::int32_t { kServerBehaviour = 490, k4709Behaviour = 491, kLcdBehaviour = 492 };
@@ -67,6 +70,14 @@ class CLx4749 : public CGraphicXYMDPanel {
   std::int32_t SelectedCategory() const { return m_selectedCategory; }
   const std::string& Descriptor() const { return m_descriptor; }
   std::int32_t LevelSlot() const { return m_levelSlot; }
+  // The 4709 behaviour's menu page (SetupPage; kNotInSetup outside the menu) and the number typed.
+  std::int32_t Menu4709Page() const { return m_menu4709.CurrentPage(); }
+  std::int32_t Menu4709TypedNumber() const { return m_menu4709.TypedNumber(); }
+  // The category pages: the page shown (0 none) and its name, and whether a chosen category
+  // waits for its suffixes.
+  std::int32_t CategoryPageShown() const { return m_shownPage; }
+  const std::string& CategoryPageName() const { return m_shownPageName; }
+  bool SuffixStage() const { return m_suffixStage; }
   // Where a button of the master's array lies: one of the panel's own, a group of a client (its
   // multi-destination slot is the client's first button + the group), or neither.
   struct ClientGroup {
@@ -88,6 +99,7 @@ class CLx4749 : public CGraphicXYMDPanel {
   void AfterRedraw() override;
   bool ShowModelPage() override;
   std::string PageText() const override;
+  std::string CategoryText() const override;
 
  private:
   void StartFamilyPage(int family, std::istream& fields);
@@ -118,6 +130,7 @@ class CLx4749 : public CGraphicXYMDPanel {
   void EndAssignment();
   std::uint8_t SidePageLamp(const LxPanelButton& button, const ClientGroup& group) const;
   std::uint8_t AssignPageLamp(const LxPanelButton& button, const ClientGroup& group) const;
+  std::uint8_t AssignKeyLamp(const LxPanelButton& button) const;
   std::uint8_t SalvoPageLamp(const LxPanelButton& button, const ClientGroup& group) const;
   void OnSourceServer(LxPanelButton& button);
   void OnDestinationServer(LxPanelButton& button);
@@ -138,6 +151,39 @@ class CLx4749 : public CGraphicXYMDPanel {
   void OnAssignServer(LxPanelButton& button);
   void OnAssignButtonServer(LxPanelButton& button);
   void OnAssignEndServer(LxPanelButton& button);
+
+  // Category pages and name entry of the server behaviour (Lx4749CategoryPages.cpp).
+  enum Family : int { kSourceFamily = 0, kDestFamily = 1, kSuffixFamily = 2 };
+  void BindCategoryCells();
+  bool UsesPages() const { return Flag("USE_CATEGORY_AND_SUFFIX_PAGES"); }
+  // The pages stay shown after a take, a salvo, an assignment or a side change (only with pages).
+  bool HoldsPages() const { return UsesPages() && Flag("HOLD_CAT_SUFFIX_PAGES"); }
+  bool SuffixLeadsOn(std::int32_t suffix) const;
+  void SaveOwnButtons();
+  void RestorePanelButtons();
+  void LoadPageButtons();
+  void ShowFamilyPage(int family);
+  void ShowCategoryPage(bool destination);
+  void ForgetCategoryPage();
+  void BackToSide();
+  void LeaveSideChange(bool destination);
+  bool CategoryStepAllowed();
+  void StepCategoryPage(bool next);
+  void StepCategoryIndex(bool next);
+  void StepCategories(bool next);
+  void AppendServerSuffix(bool destination, std::int32_t suffix);
+  void RemoveServerSuffix(bool destination);
+  void ChooseServerCategory(const LxPanelButton& button, bool destination);
+  void PageServer(bool next);
+  std::uint8_t CategoryKeyLamp(const LxPanelButton& button) const;
+  void OnCategoryServer(LxPanelButton& button);
+  void OnClearServer(LxPanelButton& button);
+  void OnClearCategoryPages(LxPanelButton& button);
+  void OnSelectionCategoryPages(LxPanelButton& button);
+  void OnPageUpServer(LxPanelButton& button);
+  void OnPageDownServer(LxPanelButton& button);
+  void OnPageUpCategoryPages(LxPanelButton& button);
+  void OnPageDownCategoryPages(LxPanelButton& button);
 
   // The setup menu (Lx4749Setup.cpp).
   void BindSetupCells();
@@ -191,6 +237,9 @@ class CLx4749 : public CGraphicXYMDPanel {
   void OnPageUpLevel4709(LxPanelButton& button);
   void OnPageDownLevel4709(LxPanelButton& button);
   void OnPanelLock4709(LxPanelButton& button);
+  void OnMenu4709(LxPanelButton& button);
+  void OnMenuButton4709(LxPanelButton& button);
+  void ShowMenu4709();
 
   // The client panels (Lx4749Clients.cpp).
   struct ClientShown {
@@ -232,6 +281,16 @@ class CLx4749 : public CGraphicXYMDPanel {
   std::int32_t m_categoryColour = 0;
   std::string m_descriptor;
   std::int32_t m_salvoIndex = 0;  // from 1 in the salvo list; 0 none
+  // The category pages: the page stepped to, the page shown (0 none) and its name, the position
+  // in the category index list (from 1; 0 none), the panel's own buttons the pages cover.
+  bool m_suffixStage = false;
+  std::int32_t m_pageIndex = 0;
+  std::int32_t m_shownPage = 0;
+  std::string m_shownPageName;
+  std::int32_t m_categoryIndex = 0;
+  std::uint32_t m_lastCategoryStep = 0;
+  bool m_lastCategoryStepSet = false;
+  std::vector<LxPanelButton> m_ownButtons;
   std::int32_t m_setupPage = kMainMenu;
   std::int32_t m_setUpToConfirm = 0;
   std::int32_t m_rebootPin = 0;
@@ -239,6 +298,7 @@ class CLx4749 : public CGraphicXYMDPanel {
   std::int32_t m_levelSlot = -1;
   std::int32_t m_levelCount = 0;
   std::int32_t m_lockKey = -1;
+  CSetupPages m_menu4709{*this, k4709SetupKeys};
   std::string m_pageText;
 };
 

@@ -19,13 +19,6 @@ bool Is(const LxPanelButton& button, const char (&tag)[5]) { return button.funct
 constexpr std::int32_t kSourceType = 1;
 constexpr std::int32_t kDestinationType = 2;
 
-// Whether appending the suffix to the descriptor still leads to a device of the category.
-bool LeadsToADevice(ILxLocalDB6Itf* db, const std::string& descriptor, std::int32_t category, std::int32_t suffix) {
-  LxBoolean deadEnd = lxbTrue;
-  return db && suffix >= 0 && SUCCEEDED(db->IsSuffixDeadEndSelection(suffix, category, descriptor, &deadEnd)) &&
-         deadEnd == lxbFalse;
-}
-
 }  // namespace
 
 #define LX_4709_CELL(handler) #handler, static_cast<Handler>(&CLx4749::handler)
@@ -42,6 +35,8 @@ void CLx4749::Bind4709Cells() {
   Bind(modes, "BTKE", LX_4709_CELL(OnTake4709), L::kAnyLamp);
   Bind(modes, "BQSR", LX_4709_CELL(OnQuickSource4709));
   Bind({k4709Source, k4709Dest, k4709Locked}, "BPLK", LX_4709_CELL(OnPanelLock4709));
+  BindAllBut(k4709Menu, {"BVSP", "B_CS"}, LX_4709_CELL(OnMenuButton4709));
+  Bind({k4709Source, k4709Dest, k4709Menu}, "BMNU", LX_4709_CELL(OnMenu4709), L::kAnyLamp);
   Bind({k4709Source, k4709Dest, k4709Level}, "BCTG", LX_4709_CELL(OnCategory4709));
   Bind({k4709Source, k4709Dest, k4709Salvo}, "BSVO", LX_4709_CELL(OnSalvo4709), L::kAnyLamp);
   Bind({k4709Source, k4709Dest, k4709Salvo}, "BCLR", LX_4709_CELL(OnClear4709), L::kAnyLamp);
@@ -351,6 +346,36 @@ void CLx4749::OnPanelLock4709(LxPanelButton& button) {
   Redraw();
 }
 
+// The menu: MENU walks its pages (panel ID, panel name, user, versions, the lamp levels) and
+// leaves it; on its pages every button is a key by its index, the lit ones acting.
+void CLx4749::OnMenu4709(LxPanelButton&) {
+  switch (m_menu4709.Menu()) {
+    case CSetupPages::MenuResult::kEntered:
+      m_savedState = State();
+      SetState(k4709Menu);
+      MakeEveryButtonAKey();
+      break;
+    case CSetupPages::MenuResult::kNextPage:
+      break;
+    case CSetupPages::MenuResult::kLeft:
+      SetState(m_savedState);
+      m_savedState = k4709Menu;
+      RestorePanelButtons();  // the keys the menu made go again
+      break;
+  }
+  Redraw();
+}
+
+void CLx4749::OnMenuButton4709(LxPanelButton& button) {
+  if (m_menu4709.Key(button.index)) Redraw();
+}
+
+void CLx4749::ShowMenu4709() {
+  if (!Display()) return;
+  m_menu4709.Draw(*Display(), Buttons());
+  SendDisplay();
+}
+
 // Only the lock keys show, the pressed one saying how to leave.
 void CLx4749::ShowLockedPage4709() {
   ClearLabelsAndLamps();
@@ -391,7 +416,7 @@ std::uint8_t CLx4749::Mode4709Lamp(const LxPanelButton& button) {
   if (Is(button, "BCTG")) {
     if (m_selectedCategory <= 0) return button.params[destination ? 1 : 0] >= 1 ? pageValue : kLampDark;
     if (m_listFromCurrent) return kLampDark;
-    return LeadsToADevice(LocalDb(), m_descriptor, m_selectedCategory, button.params[3]) ? pageValue : kLampDark;
+    return SuffixLeadsOn(button.params[3]) ? pageValue : kLampDark;
   }
   if (Is(button, "BPUP") || Is(button, "BPDN") || Is(button, "BPVS") || Is(button, "BNXT")) {
     return m_selectedCategory > 0 ? pageValue : kLampDark;

@@ -20,7 +20,7 @@ bool Is(const LxPanelButton& button, const char (&tag)[5]) { return button.funct
 
 void CLx4749::BindServerCells() {
   using L = Lamp;
-  const auto sides = {std::int32_t{kServerSource}, std::int32_t{kServerDest}};
+  const auto sides = {std::int32_t{kServerSource}, std::int32_t{kServerDest}, std::int32_t{kServerCategoryPages}};
   Bind(sides, "BSRC", LX_SERVER_CELL(OnSourceServer));
   Bind(sides, "BDST", LX_SERVER_CELL(OnDestinationServer));
   Bind(sides, "B_DL", LX_SERVER_CELL(OnDestLockServer));
@@ -30,10 +30,12 @@ void CLx4749::BindServerCells() {
   Bind(sides, "BTAL", LX_SERVER_CELL(OnTakeAllServer));
   Bind(sides, "BLOD", LX_SERVER_CELL(OnAssignServer));
   Bind(sides, "BNSL", LX_SERVER_CELL(OnShowLevelSetServer));
-  Bind({kServerSource, kServerDest, kServerSalvo}, "BSVO", LX_SERVER_CELL(OnSalvoServer), L::kAnyLamp);
-  Bind({kServerSource, kServerDest, kServerSalvo}, "BSDM", LX_SERVER_CELL(OnSrcDstModeServer));
-  Bind({kServerSource, kServerSalvo}, "BDMD", LX_SERVER_CELL(OnDestModeServer), L::kAnyLamp);
-  Bind({kServerDest, kServerSalvo}, "BSMD", LX_SERVER_CELL(OnSourceModeServer), L::kAnyLamp);
+  const auto salvoToo = {std::int32_t{kServerSource}, std::int32_t{kServerDest}, std::int32_t{kServerCategoryPages},
+                         std::int32_t{kServerSalvo}};
+  Bind(salvoToo, "BSVO", LX_SERVER_CELL(OnSalvoServer), L::kAnyLamp);
+  Bind(salvoToo, "BSDM", LX_SERVER_CELL(OnSrcDstModeServer));
+  Bind({kServerSource, kServerCategoryPages, kServerSalvo}, "BDMD", LX_SERVER_CELL(OnDestModeServer), L::kAnyLamp);
+  Bind({kServerDest, kServerCategoryPages, kServerSalvo}, "BSMD", LX_SERVER_CELL(OnSourceModeServer), L::kAnyLamp);
   Bind({kServerAssign}, "BSRC", LX_SERVER_CELL(OnAssignButtonServer), L::kAnyLamp);
   Bind({kServerAssign}, "BQSR", LX_SERVER_CELL(OnAssignButtonServer), L::kAnyLamp);
   Bind({kServerAssign}, "BLOD", LX_SERVER_CELL(OnAssignEndServer), L::kAnyLamp);
@@ -41,6 +43,7 @@ void CLx4749::BindServerCells() {
   Bind({kServerSalvo}, "BCLR", LX_SERVER_CELL(OnClearSalvoServer), L::kAnyLamp);
   for (const char* up : {"BPUP", "BPVS"}) Bind({kServerSalvo}, up, LX_SERVER_CELL(OnPageUpSalvoServer));
   for (const char* down : {"BPDN", "BNXT"}) Bind({kServerSalvo}, down, LX_SERVER_CELL(OnPageDownSalvoServer));
+  BindCategoryCells();
 }
 
 bool CLx4749::Flag(const char* keyword) const {
@@ -107,7 +110,7 @@ bool CLx4749::TakeGroup(const ClientGroup& group) {
 void CLx4749::FinishServerChoice() {
   m_selectedCategory = 0;
   m_destChosen = true;
-  m_descriptor.clear();
+  ForgetName();
   Redraw();
 }
 
@@ -189,13 +192,14 @@ void CLx4749::OnTakeServer(LxPanelButton& button) {
       m_takeFlags.fill(0);
       m_selectedCategory = 0;
       m_destChosen = true;
-      m_descriptor.clear();
+      ForgetName();
+      if (UsesPages()) BackToSide();
     } else {
       builder.ClearInUseRefusal();
     }
   } else if (group.client && builder.MDRoute().FindEntryAtSlot(group.slot)) {
     if (builder.MDRoute().CountTakeableLevels() > 0) {
-      TakeGroup(group);
+      if (TakeGroup(group) && UsesPages()) BackToSide();
     } else {
       builder.ClearInUseRefusal();
       if (XYReady() && Flag("QUICK_PRESET_TAKE")) QuickPresetTakeGroup(group);
@@ -209,13 +213,13 @@ void CLx4749::QuickPresetTakeGroup(const ClientGroup& group) {
   const std::int32_t source = XYPresetSource();
   if (CMultiDstRouteEntry* entry = RouteBuilder()->MDRoute().FindEntryAtSlot(group.slot); entry && source > 0) {
     PresetGroup(*entry, group, source);
-    TakeGroup(group);
+    if (TakeGroup(group) && UsesPages()) BackToSide();
   }
   RouteBuilder()->XYRoute().ClearAllPresets();
   m_selectedCategory = 0;
   m_listFromCurrent = false;
   m_destChosen = true;
-  m_descriptor.clear();
+  ForgetName();
 }
 
 // The XY preset source to every client group whose destination is not locked, one take each.
@@ -236,6 +240,7 @@ void CLx4749::OnTakeAllServer(LxPanelButton&) {
       TakeGroup(group);
     }
   }
+  if (UsesPages()) BackToSide();
   builder.XYRoute().ClearAllPresets();
   m_listFromCurrent = false;
   FinishServerChoice();
@@ -246,11 +251,13 @@ void CLx4749::OnTakeAllServer(LxPanelButton&) {
 void CLx4749::OnSalvoServer(LxPanelButton&) {
   m_salvoIndex = 0;
   m_selectedCategory = 0;
-  m_descriptor.clear();
+  ForgetName();
   m_showLevelSetNames = false;
   if (State() != kServerSalvo) {
     m_savedState = State();
     SetState(kServerSalvo);
+  } else if (UsesPages()) {
+    BackToSide();
   } else {
     SetState(m_savedState);
     m_savedState = kServerSalvo;
@@ -297,10 +304,10 @@ void CLx4749::EnterServerSide(bool destination) {
   m_savedState = State();
   m_selectedCategory = 0;
   m_destChosen = true;
-  m_descriptor.clear();
+  ForgetName();
   m_salvoIndex = 0;
-  m_listFromCurrent = false;
   ResetServerSelection();
+  LeaveSideChange(destination);
 }
 
 void CLx4749::OnDestModeServer(LxPanelButton&) {
@@ -326,7 +333,7 @@ void CLx4749::OnShowLevelSetServer(LxPanelButton&) {
 // Assignment -----------------------------------------------------------------------------------------
 
 void CLx4749::OnAssignServer(LxPanelButton&) {
-  m_savedState = State();
+  if (!UsesPages()) m_savedState = State();
   SetState(kServerAssign);
   Redraw();
 }
@@ -368,8 +375,13 @@ void CLx4749::AssignDestinationToGroup(LxPanelButton& button) {
 void CLx4749::OnAssignEndServer(LxPanelButton&) { EndAssignment(); }
 
 void CLx4749::EndAssignment() {
-  SetState(m_savedState);
-  m_savedState = kServerAssign;
+  if (UsesPages()) {
+    m_destSide = !(m_savedState == kServerSource || (m_savedState == kServerCategoryPages && !m_destSide));
+    BackToSide();
+  } else {
+    SetState(m_savedState);
+    m_savedState = kServerAssign;
+  }
   m_listFromCurrent = false;
   m_salvoIndex = 0;
   RouteBuilder()->XYRoute().ClearAllPresets();
@@ -429,17 +441,21 @@ std::uint8_t CLx4749::SalvoPageLamp(const LxPanelButton& button, const ClientGro
 std::uint8_t CLx4749::SidePageLamp(const LxPanelButton& button, const ClientGroup& group) const {
   CRouteBuilder& builder = *RouteBuilder();
   const CSingleDstRoute& xy = builder.XYRoute();
-  const bool destinationSide = State() == kServerDest;
+  const bool pages = State() == kServerCategoryPages;
   const std::uint8_t low = ButtonLamp(button, false);
   const bool destRemove = Flag("SERVER_PANEL_DEST_REMOVE");
   const CMultiDstRouteEntry* entry = group.client ? builder.MDRoute().FindEntryAtSlot(group.slot) : nullptr;
   const CSingleDstRoute* route = group.own ? &xy : entry;
-  if (Is(button, "BBCT")) return ButtonLamp(button, m_takeFlags[0] == 2);
-  if (Is(button, "BCHP")) return ButtonLamp(button, m_takeFlags[1] != 0);
-  if (Is(button, "BSVO") || Is(button, "BMNU")) return low;
-  if (Is(button, "BDMD")) return destinationSide ? 0x21 : 0x11;
-  if (Is(button, "BSDM")) return destinationSide ? 0x21 : 0x22;
-  if (Is(button, "BSMD")) return destinationSide ? 0x12 : 0x22;
+  if (Is(button, "BBCT")) return pages ? kLampDark : ButtonLamp(button, m_takeFlags[0] == 2);
+  if (Is(button, "BCHP")) return pages ? kLampDark : ButtonLamp(button, m_takeFlags[1] != 0);
+  if (Is(button, "BSVO") || Is(button, "BMNU") || Is(button, "BCLR") || Is(button, "BNXT") || Is(button, "BPVS")) {
+    return low;
+  }
+  if (Is(button, "BPUP") || Is(button, "BPDN")) return pages ? kLampDark : 0x11;
+  if (Is(button, "BCTG")) return CategoryKeyLamp(button);
+  if (Is(button, "BDMD")) return m_destSide ? 0x21 : 0x11;
+  if (Is(button, "BSDM")) return m_destSide ? 0x21 : 0x22;
+  if (Is(button, "BSMD")) return m_destSide ? 0x12 : 0x22;
   if (Is(button, "BNSL")) return ButtonLamp(button, m_showLevelSetNames);
   if (Is(button, "BTAL")) return XYReady() ? low : kLampDark;
   if (Is(button, "BDST")) return ButtonLamp(button, button.params[0] > 0 && button.params[0] == xy.DestinationDevice());
@@ -450,17 +466,13 @@ std::uint8_t CLx4749::SidePageLamp(const LxPanelButton& button, const ClientGrou
     if (button.params[0] > 0 && button.params[0] == route->GetPresetDeviceAtSlot(slot)) return 0x26;
     return ButtonLamp(button, button.params[0] > 0 && button.params[0] == route->GetSourceDevice(route->GetDestLevelAtSlot(slot)));
   }
-  if (Is(button, "BLOD")) {
-    if (!destinationSide) return XYReady() ? low : kLampDark;
-    if (Flag("DISABLE_DESTINATION_ASSIGNMENTS")) return kLampDark;
-    return (m_selectedCategory == 0 || m_descriptor.empty()) && destRemove ? kLampDark : low;
-  }
+  if (Is(button, "BLOD")) return AssignKeyLamp(button);
   if (Is(button, "BTKE")) {
-    if (group.own) return XYReady() && !destRemove ? low : kLampDark;
+    if (group.own) return XYReady() && !destRemove && (!pages || UsesPages()) ? low : kLampDark;
     if (!entry) return kLampDark;
     if (entry->CanTake()) return low;
     const bool locked = entry->GetSlotCount() > 0 && entry->GetDestLprStateAtSlot(entry->FirstAvailableSlot()) == lprLxLock;
-    return XYReady() && Flag("QUICK_PRESET_TAKE") && !locked ? low : kLampDark;
+    return XYReady() && Flag("QUICK_PRESET_TAKE") && !locked && (!pages || UsesPages()) ? low : kLampDark;
   }
   if (Is(button, "B_DL") || Is(button, "B_DP")) {
     if (!route || route->DestinationDevice() <= 0 || route->GetSlotCount() == 0 || (group.own && destRemove)) {
@@ -472,15 +484,37 @@ std::uint8_t CLx4749::SidePageLamp(const LxPanelButton& button, const ClientGrou
   return kLampDark;
 }
 
+// ASSIGN: on the source side while the XY route has something to take; on the destination side
+// unless destination assignments are off, or a destination may be removed and none is named; on
+// the category pages also while there is something to take.
+std::uint8_t CLx4749::AssignKeyLamp(const LxPanelButton& button) const {
+  const std::uint8_t low = ButtonLamp(button, false);
+  const bool named = m_selectedCategory > 0 && !m_descriptor.empty();
+  if (State() == kServerSource) return XYReady() ? low : kLampDark;
+  if (State() == kServerCategoryPages && XYReady()) return low;
+  if (Flag("DISABLE_DESTINATION_ASSIGNMENTS")) return kLampDark;
+  if (named) return low;
+  if (Flag("SERVER_PANEL_DEST_REMOVE")) return kLampDark;
+  return State() == kServerDest || m_destSide ? low : kLampDark;
+}
+
 // The text display: the XY level on the sides, the chosen salvo in salvo selection.
 bool CLx4749::ShowsRouteText() const {
-  if (m_behaviour == kServerBehaviour) return State() >= kServerSource && State() <= kServerAssign;
+  if (m_behaviour == kServerBehaviour) return State() >= kServerSource && State() <= kServerCategoryPages;
   if (m_behaviour == k4709Behaviour) return State() == k4709Source || State() == k4709Dest || State() == k4709Level;
   return CGraphicXYMDPanel::ShowsRouteText();
 }
 
+// The server's page text: "LevelSet" while level-set names show, with category pages "CatPages"
+// until a page is shown and then its name.
 std::string CLx4749::PageText() const {
-  std::string text = m_pageText.substr(0, LabelCell::kLineWidth);
+  std::string text = m_pageText;
+  if (m_behaviour == kServerBehaviour && m_showLevelSetNames) {
+    text = "LevelSet";
+  } else if (m_behaviour == kServerBehaviour && UsesPages()) {
+    text = m_shownPage < 1 ? "CatPages" : m_shownPageName;
+  }
+  text = text.substr(0, LabelCell::kLineWidth);
   text.resize(LabelCell::kLineWidth, ' ');
   return text;
 }

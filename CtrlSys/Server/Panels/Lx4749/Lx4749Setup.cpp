@@ -33,7 +33,7 @@ constexpr SetUpChoice kSetUpChoices[] = {
 }  // namespace
 
 void CLx4749::BindSetupCells() {
-  Bind({kServerSource, kServerDest}, "BMNU", "OnMenuServer", static_cast<Handler>(&CLx4749::OnMenuServer));
+  Bind({kServerSource, kServerDest, kServerCategoryPages}, "BMNU", "OnMenuServer", static_cast<Handler>(&CLx4749::OnMenuServer));
   BindAllBut(kServerSetup, {"BPUP", "BPDN", "BVSP", "B_CS"}, "OnSetupMenuButton",
              static_cast<Handler>(&CLx4749::OnSetupMenuButton));
 }
@@ -153,7 +153,7 @@ void CLx4749::ExitSetupMenu() {
   LoadIllumination();  // unsaved colour changes are dropped
   SetMenuPage(kMainMenu);
   SetState(m_savedState);
-  m_savedState = kMenu;
+  m_savedState = HoldsPages() ? (m_destSide ? kServerDest : kServerSource) : kMenu;
   ClearLabelsAndLamps();
   Redraw();
 }
@@ -163,6 +163,10 @@ void CLx4749::ExitSetupMenu() {
 bool CLx4749::ShowModelPage() {
   if (State() == k4709Locked && m_behaviour == k4709Behaviour) {
     ShowLockedPage4709();
+    return true;
+  }
+  if (State() == k4709Menu && m_behaviour == k4709Behaviour) {
+    ShowMenu4709();
     return true;
   }
   if (State() != kServerSetup) return false;

@@ -6,7 +6,11 @@
 
 #include <cstdint>
 
+#include <memory>
+#include <string_view>
+
 #include "GraphicXYMDPanel.h"
+#include "PanelDisplay.h"
 
 namespace lx::panel {
 
@@ -21,15 +25,36 @@ class CLx4754 : public CGraphicXYMDPanel {
   bool PageVfdOnly() const { return m_pageVfdOnly; }
   bool DisplayAndButtons() const { return m_displayMode; }
   bool UseCategoryColour() const { return m_useCategoryColour; }
+  // The screen the display window shows (null before the start), and whether it shows now.
+  const CPanelDisplay* Screen() const { return m_screen.get(); }
+  bool WindowShowsScreen() const { return m_windowShowsScreen; }
+  // The window's buttons: the first five of each of the three rows.
+  static std::int32_t WindowButton(int row, int column);
+  static bool InWindow(std::int32_t button);
 
  protected:
   void BindModelCells() override;
   std::initializer_list<const char*> CatchAllIgnored() const override;
   bool ParseOwnLine(const std::string& keyword, std::istream& fields) override;
   bool UsesCategoryColour() const override { return m_useCategoryColour; }
+  void CreateDisplay() override;
+  void DrawScreen() override;
+  bool KeepsThreeLineLayout(std::int32_t button) const override;
 
  private:
+  // The display window (Lx4754Screen.cpp).
+  void LightColourThree();
+  void ShowInfoScreen();
+  void ClearDisplayWindow();
+  void WriteWindow(int row, int column, int line, std::string_view text);
+  std::string_view ScreenLine(int line) const;
+  void CopyScreenLines();
+  void CopyScreenColumns(std::int32_t state);
+  void SetWindowLamps();
+
   bool m_useCategoryColour = false;
+  std::unique_ptr<CPanelDisplay> m_screen;
+  bool m_windowShowsScreen = false;
 };
 
 // Adds the 4754's factory to a model registry.

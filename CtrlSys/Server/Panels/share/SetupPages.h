@@ -43,6 +43,12 @@ struct SetupKeyLayout {
   bool illuminationStartsOnDim;  // the illumination page opens with the dim level chosen
 };
 
+// The 4709's keys, also those of the 4749 in its 4709 behaviour: buttons 0 to 8 type the digits
+// 1 to 9 and button 10 types 0; 0 and 1 cancel and save a typed panel ID; 9 and 11 choose the dim
+// and bright level, 16 raises and 20 lowers it.
+inline constexpr SetupKeyLayout k4709SetupKeys{
+    {10, 0, 1, 2, 3, 4, 5, 6, 7, 8}, 0, 1, "1 Cancel2   Save", 9, 11, 16, 20, 0, 8, 10, 10, true};
+
 class CSetupPages {
  public:
   using enum SetupPage;

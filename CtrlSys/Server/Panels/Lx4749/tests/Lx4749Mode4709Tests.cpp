@@ -12,7 +12,7 @@ namespace {
 
 enum Key : std::int32_t {
   kCam = 0, kSuffix1 = 1, kSuffix2 = 2, kClear = 3, kTake = 4, kSalvo = 5, kPageUp = 6, kPageDown = 7,
-  kLevelMode = 8, kLock = 9, kSrc1 = 10, kSideToggle = 11,
+  kLevelMode = 8, kLock = 9, kSrc1 = 10, kSideToggle = 11, kMenu = 12,
 };
 
 std::string Button(const char* function, std::int32_t index, const std::string& params = "0\t0\t0\t0") {
@@ -25,7 +25,7 @@ std::string Page() {
          Button("CATEGORY", kSuffix2, "0\t0\t0\t2") + Button("CLEAR", kClear) + Button("TAKE", kTake) +
          Button("SALVO", kSalvo) + Button("PAGE_UP", kPageUp) + Button("PAGE_DOWN", kPageDown) +
          Button("LEVEL_MODE", kLevelMode) + Button("PANEL_LOCK", kLock) + Button("SOURCE", kSrc1, "1\t0\t0\t0") +
-         Button("SRC_DST_MODE", kSideToggle);
+         Button("SRC_DST_MODE", kSideToggle) + Button("MENU", kMenu);
 }
 
 class Lx4749Mode4709Test : public testing::PanelModelTestSite {
@@ -34,9 +34,9 @@ class Lx4749Mode4709Test : public testing::PanelModelTestSite {
     RouteTestSite::SetUpTestSuite();
     AddDemoSuffixes();
   }
-  bool Start(CLx4749& panel) {
-    const bool started = panel.Initialize(
-        StartParams(Page() + "PANEL_BEHAVIOR_MODEL\tPANEL_4709_MODE\nDEFAULT_DST\t33\t0\nSALVO_LIST\t1\n", "LX4749"));
+  bool Start(CLx4749& panel, const std::string& config = "") {
+    const bool started = panel.Initialize(StartParams(
+        Page() + "PANEL_BEHAVIOR_MODEL\tPANEL_4709_MODE\nDEFAULT_DST\t33\t0\nSALVO_LIST\t1\n" + config, "LX4749"));
     m_session.Take();
     return started;
   }
@@ -161,6 +161,99 @@ TEST_F(Lx4749Mode4709Test, TheLockedPanelAnswersOnlyItsLockKey) {
   EXPECT_LE(Preset(panel), 0);
   panel.PressButton(kLock);
   EXPECT_EQ(panel.State(), CLx4749::k4709Source);
+}
+
+// What a press shows: the 28 lamps (sent when they changed) and the text display's 32 characters.
+struct Shown {
+  std::vector<std::uint8_t> lamps;
+  std::string text;
+};
+
+Shown Press(CLx4749& panel, testing::RecordingSession& session, std::int32_t key) {
+  panel.PressButton(key);
+  Shown shown;
+  for (const std::vector<std::uint8_t>& payload : session.Payloads(289)) {
+    if (payload.size() == 3 + 28 && payload[0] == 1 && payload[1] == 0 && payload[2] == 28) {
+      EXPECT_EQ(std::vector<std::uint8_t>(payload.begin() + 3, payload.end()), panel.Lamps());
+    } else if (payload.size() == 13 + 32 && payload[0] == 1 && payload[1] == 1 && payload[2] == 4) {
+      EXPECT_EQ(payload[3], 0);
+      EXPECT_EQ(payload[4], 32);
+      shown.text.assign(payload.begin() + 13, payload.end());
+    }
+  }
+  shown.lamps = panel.Lamps();
+  return shown;
+}
+
+std::vector<std::uint8_t> Lamps(std::initializer_list<std::pair<std::int32_t, std::uint8_t>> lit) {
+  std::vector<std::uint8_t> lamps(28, 0);
+  for (const auto& [button, lamp] : lit) lamps[static_cast<std::size_t>(button)] = lamp;
+  return lamps;
+}
+
+// The menu's pages in turn, each against the lamps and the text it sends.
+TEST_F(Lx4749Mode4709Test, MenuWalksItsPagesWithTheirKeys) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel, "USER_PROGRAM\tTRUE\n"));
+  const std::string id = std::to_string(kPanelId);
+  const std::string idField = std::string(8 - id.size(), '_') + id;
+  const std::vector<std::uint8_t> digits = Lamps({{0, 0x12}, {1, 0x12}, {2, 0x12}, {3, 0x12}, {4, 0x12}, {5, 0x12},
+                                                  {6, 0x12}, {7, 0x12}, {8, 0x12}, {10, 0x12}, {kMenu, 0x22}});
+  const std::vector<std::uint8_t> menuOnly = Lamps({{kMenu, 0x22}});
+  struct Step {
+    std::int32_t key;
+    std::string text;  // the first 16 characters
+    std::vector<std::uint8_t> lamps;
+  };
+  const std::vector<Step> steps = {
+      {kMenu, "Panel ID" + idField, digits},
+      {0, "Panel ID_______1", digits},
+      {1, "Panel ID______12", digits},
+      {kMenu, "1 Cancel2   Save", Lamps({{0, 0x12}, {1, 0x12}, {kMenu, 0x22}})},
+      {0, "Panel ID" + idField, digits},  // cancel: nothing typed any more
+      {kMenu, "Pnl NameSTUDIO  ", menuOnly},
+      {kMenu, "Usr ID         2", menuOnly},
+  };
+  for (const Step& step : steps) {
+    const Shown shown = Press(panel, m_session, step.key);
+    EXPECT_EQ(shown.text.substr(0, 16), step.text) << "after key " << step.key;
+    EXPECT_EQ(shown.lamps, step.lamps) << "after key " << step.key;
+  }
+  EXPECT_EQ(panel.State(), CLx4749::k4709Menu);
+  for (std::int32_t page = 0; page < 4; ++page) panel.PressButton(kMenu);  // user name and the versions
+  const Shown levels = Press(panel, m_session, kMenu);
+  EXPECT_EQ(levels.text.substr(0, 16), "Illum Lo     40%");
+  EXPECT_EQ(levels.lamps, Lamps({{0, 0x12}, {1, 0x12}, {2, 0x12}, {3, 0x12}, {4, 0x12}, {5, 0x12}, {6, 0x12},
+                                 {7, 0x12}, {8, 0x12}, {9, 0x12}, {10, 0x11}, {11, 0x22}, {16, 0x12}, {20, 0x12},
+                                 {kMenu, 0x22}}));
+  panel.PressButton(kMenu);
+  EXPECT_EQ(panel.State(), CLx4749::k4709Source) << "the menu cycle ends where it began";
+  EXPECT_EQ(panel.SavedState(), CLx4749::k4709Menu);
+  EXPECT_EQ(panel.Buttons().GetButton(20)->index, -1) << "the keys the menu made are gone";
+  EXPECT_EQ(panel.Buttons().GetButton(kCam)->function, ConfigTag("BCTG"));
+}
+
+// Typed digits keep the last eight; the lamp levels stay 10 apart and within 0 to 100.
+TEST_F(Lx4749Mode4709Test, MenuKeepsEightDigitsAndTheLampLevelsApart) {
+  CLx4749 panel;
+  ASSERT_TRUE(Start(panel, "USER_PROGRAM\tTRUE\n"));
+  panel.PressButton(kMenu);
+  for (std::int32_t key : {0, 1, 2}) panel.PressButton(key);
+  EXPECT_EQ(panel.Menu4709TypedNumber(), 123);
+  for (std::int32_t digit = 0; digit < 9; ++digit) panel.PressButton(0);
+  EXPECT_EQ(panel.Menu4709TypedNumber(), 11111111) << "123 and nine 1s: the last eight digits";
+  panel.PressButton(kMenu);
+  panel.PressButton(0);  // cancel on the confirmation page
+  EXPECT_EQ(panel.Menu4709TypedNumber(), 0);
+  for (std::int32_t page = 0; page < 7; ++page) panel.PressButton(kMenu);
+  ASSERT_EQ(panel.Menu4709Page(), CSetupPages::kIlluminationPage);
+  for (std::int32_t step = 0; step < 8; ++step) panel.PressButton(16);
+  EXPECT_EQ(panel.Settings().illumination.lower, 90) << "the low level stops 10 below the high one";
+  panel.PressButton(11);
+  panel.PressButton(20);
+  EXPECT_EQ(panel.Settings().illumination.upper, 100) << "the high level cannot come within 10 of the low one";
+  panel.PressButton(16);
+  EXPECT_EQ(panel.Settings().illumination.upper, 100) << "nor pass 100";
 }
 
 }  // namespace

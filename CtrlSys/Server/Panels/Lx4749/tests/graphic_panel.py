@@ -11,8 +11,14 @@ the 4749, six of 9 on the 4754, as LABEL_GROUPS gives them) and the text display
 while it presses buttons of the demo's configuration of its model, and reads the routes it makes
 back with `lxroute STATUS`. A route made by another client (lxroute TAKE) must show too. Prints
 PASS and exits 0 when every step saw its lamps and routes.
+
+The demo's 4749 server (panel 4750) walks with its two 4748 clients (4751, 4752) beside it: a
+client group's take, the server's TAKE ALL, and a group assigned the server's destination. The
+server sends a client's labels, names and lamps to the client's address at its own reply port,
+so each client binds that port on an address of its own (127.0.0.2, 127.0.0.3).
 """
 import re
+import select
 import socket
 import struct
 import subprocess
@@ -28,30 +34,44 @@ LABEL_GROUPS = {28: (7, 4, 182, 2), 54: (9, 6, 234, 0), 32: (8, 4, 208, 1), 27: 
 DISPLAYS = {28: (32, 8, 0), 27: (24, 6, 0), 32: (84, 21, 2)}
 
 
+# Every panel of the walk: while one waits, the others keep answering polls and keeping what they
+# are sent.
+PANELS = []
+
+
 class Panel:
-    def __init__(self, port, panel_id, lamps):
+    def __init__(self, port, panel_id, lamps, address=("127.0.0.1", 0)):
         self.server = ("127.0.0.1", port)
         self.panel_id = panel_id
         self.count = lamps
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.bind(("127.0.0.1", 0))
+        self.sock.bind(address)
         self.seq = 0
         self.lamps = None
         self.cells, self.groups, self.length, self.padding = LABEL_GROUPS[lamps]
         self.labels = {}  # button: its 27-byte record
         self.text = None
+        PANELS.append(self)
 
     def send(self, code, payload=b""):
         self.seq = (self.seq + 1) & 0xFFFF
         self.sock.sendto(struct.pack(">HHI", self.seq, code, len(payload)) + payload, self.server)
 
     def receive(self, timeout):
-        """One datagram within `timeout`; polls are answered, lamp messages kept."""
-        self.sock.settimeout(max(timeout, 0.01))
-        try:
-            data, _ = self.sock.recvfrom(2048)
-        except socket.timeout:
-            return None
+        """One datagram for this panel within `timeout`; the other panels' are handled meanwhile."""
+        deadline = time.monotonic() + max(timeout, 0.01)
+        while True:
+            ready, _, _ = select.select([p.sock for p in PANELS], [], [], max(deadline - time.monotonic(), 0))
+            if not ready:
+                return None
+            for panel in PANELS:
+                if panel.sock in ready and panel is not self:
+                    panel.handle(panel.sock.recv(2048))
+            if self.sock in ready:
+                return self.handle(self.sock.recv(2048))
+
+    def handle(self, data):
+        """A datagram: polls are answered, lamp messages and labels kept; its code."""
         if len(data) < 8:
             return None
         seq, code, length = struct.unpack(">HHI", data[:8])
@@ -225,6 +245,43 @@ def walk_4754(panel, program):
     panel.wait_lamps("SRC04 to DST01 by another client", {3: ACTIVE, 1: LIT})
 
 
+def walk_server(server, program, port):
+    server.wait_lamps("start-up: DST01 the XY destination, nothing to take", {8: ACTIVE, 26: 0, 25: 0})
+    reply_port = server.sock.getsockname()[1]
+    a, b = (Panel(port, panel_id, 27, (address, reply_port))
+            for panel_id, address in ((4751, "127.0.0.2"), (4752, "127.0.0.3")))
+    for client in (a, b):
+        start(client, 24)
+        client.wait_lamps("client %d: its groups' takes dark" % client.panel_id, {1: 0, 10: 0, 19: 0})
+    b.wait_for("client 4752's name line: its groups' destinations",
+               lambda: b.text == "".join(name.center(8) for name in ("DST05", "DST06", "DST07")))
+
+    a.press(0)  # group 0 (DST02): SRC05 preset, then taken
+    a.wait_lamps("client 4751: SRC05 preset on its first group", {0: PRESET, 1: LIT, 10: 0})
+    a.press(1)
+    wait_status(a, program, "DST02", "SRC05")
+    a.wait_lamps("client 4751: the take done", {0: ACTIVE, 1: 0})
+    b.press(9)  # group 1 (DST06): SRC06
+    b.press(10)
+    wait_status(b, program, "DST06", "SRC06")
+
+    server.press(2)   # SRC03 preset on the server's XY destination
+    server.wait_lamps("the server: SRC03 preset, TAKE ALL lit", {2: PRESET, 25: LIT})
+    server.press(25)  # to every client group
+    for destination in ("DST02", "DST04", "DST05", "DST07"):
+        wait_status(server, program, destination, "SRC03")
+    a.wait_lamps("client 4751: SRC03 is its groups' source now", {0: LIT, 1: 0})
+
+    server.press(24)  # ASSIGN on the destination side: the next client group gets DST01
+    a.wait_lamps("assigning: the clients' source buttons lit", {0: LIT, 18: LIT})
+    a.press(18)
+    a.wait_for("client 4751's third group stands for DST01 now",
+               lambda: a.text == "".join(name.center(8) for name in ("DST02", "DST03", "DST01")))
+    a.press(18)  # SRC07 to the group's new destination
+    a.press(19)
+    wait_status(a, program, "DST01", "SRC07")
+
+
 def main():
     port, panel_id, type_byte, lamps = (int(a) for a in sys.argv[1:5])
     program = sys.argv[5]
@@ -232,6 +289,8 @@ def main():
     start(panel, type_byte)
     if panel_id == 4749:
         walk_4749(panel, program)
+    elif panel_id == 4750:
+        walk_server(panel, program, port)
     else:
         walk_4754(panel, program)
     print("PASS", flush=True)

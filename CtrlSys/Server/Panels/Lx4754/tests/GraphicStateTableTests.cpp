@@ -87,6 +87,19 @@ const Row kRows[] = {
      "BCHP OnChop BBCT OnBroadcast BSRC OnSourceServer BDST OnDestinationServer B_DL OnDestLockServer "
      "B_DP OnDestProtectServer BQSR OnQuickSourceServer BTKE OnTakeServer BTAL OnTakeAllServer BLOD OnAssignServer "
      "BNSL OnShowLevelSetServer BSVO OnSalvoServer BSDM OnSrcDstModeServer BMNU OnMenuServer BDMD OnDestModeServer"},
+    {19, k4749,
+     "BCTG OnCategoryServer BCLR OnClearServer BPUP OnPageUpServer BPVS OnPageUpServer BPDN OnPageDownServer "
+     "BNXT OnPageDownServer"},
+    {20, k4749,
+     "BCTG OnCategoryServer BCLR OnClearServer BPUP OnPageUpServer BPVS OnPageUpServer BPDN OnPageDownServer "
+     "BNXT OnPageDownServer"},
+    {22, k4749,
+     "BSRC OnSourceServer BDST OnDestinationServer B_DP OnDestProtectServer B_DL OnDestLockServer "
+     "BSVO OnSalvoServer BTKE OnTakeServer BMNU OnMenuServer BCLR OnClearCategoryPages BCTG OnCategoryServer "
+     "BSMD OnSourceModeServer BDMD OnDestModeServer BSEL OnSelectionCategoryPages BPUP OnPageUpCategoryPages "
+     "BPVS OnPageUpCategoryPages BPDN OnPageDownCategoryPages BNXT OnPageDownCategoryPages "
+     "BQSR OnQuickSourceServer BSDM OnSrcDstModeServer BLOD OnAssignServer BTAL OnTakeAllServer "
+     "BNSL OnShowLevelSetServer"},
     {21, k4749, "BSRC OnAssignButtonServer BQSR OnAssignButtonServer BLOD OnAssignEndServer"},
     {23, k4749,
      "BSVO OnSalvoServer BSDM OnSrcDstModeServer BDMD OnDestModeServer BSMD OnSourceModeServer "
@@ -116,6 +129,9 @@ const Row kRows[] = {
      "BCTG OnCategory4709 BSMD OnSourceMode4709 BCLR OnClear4709 BLVM OnClear4709 BSDM OnSourceMode4709 "
      "BPUP OnPageUpLevel4709 BPVS OnPageUpLevel4709 BPDN OnPageDownLevel4709 BNXT OnPageDownLevel4709"},
     {30, k4749, "BPLK OnPanelLock4709"},
+    {25, k4749, "BMNU OnMenu4709"},
+    {26, k4749, "BMNU OnMenu4709"},
+    {28, k4749, "BMNU OnMenu4709"},
 };
 
 // The states whose every function goes to one handler, but those the model ignores.
@@ -159,6 +175,7 @@ Cells ExpectedCells(Model model) {
   for (const CatchAll& all : kCatchAlls) catchAll(all.state, all.handler, ignored);
   // The 4749 server's setup menu takes every key but the page keys.
   if (model == k4749) catchAll(24, "OnSetupMenuButton", {"BPUP", "BPDN", "BVSP", "B_CS"});
+  if (model == k4749) catchAll(28, "OnMenuButton4709", {"BMNU", "BVSP", "B_CS"});
   return cells;
 }
 

@@ -120,7 +120,16 @@ TEST_F(Lx4754Test, InfoScrollsByEightAndTheMenuDarkensOnKey33) {
   ASSERT_TRUE(Start(panel, ""));
   panel.PressButton(kInfo);
   panel.PressButton(kPageDown);
+  EXPECT_EQ(panel.InfoScroll(), 0) << "no message lines to page to";
+  panel.PressButton(kInfo);
+  for (int message = 0; message < 10; ++message) panel.RouteBuilder()->PostUserMessage("MESSAGE " + std::to_string(message));
+  panel.PressButton(kInfo);
+  ASSERT_EQ(panel.Screen()->LineCount(), 10);
+  panel.PressButton(kPageDown);
   EXPECT_EQ(panel.InfoScroll(), 8);
+  panel.PressButton(kPageDown);
+  EXPECT_EQ(panel.InfoScroll(), 8) << "lines 8 and 9 are the last page";
+  EXPECT_EQ(LampByte(*panel.Buttons().GetButton(kPageUp)), 0x10);
   panel.PressButton(kInfo);
   for (std::int32_t key : std::initializer_list<std::int32_t>{kMenu, 3, 0, kUndefined17}) panel.PressButton(key);
   EXPECT_EQ(panel.MenuPageShown(), S::kColoursPage);
@@ -198,6 +207,91 @@ TEST_F(Lx4754Test, ExpansionPanelsAreTakenAndIgnored) {
   EXPECT_TRUE(panel.PassExpansionBtnPress(70, 0));
   EXPECT_EQ(panel.Buttons().Count(), CLx4754::kButtons);
   EXPECT_TRUE(m_distributor->takes.empty());
+}
+
+// In the display-and-buttons mode the window (the first five buttons of each row) shows the
+// screen under its column headers, lit 0x23 on the home page; in the all-buttons mode, and on
+// another page, its buttons are the page's own.
+TEST_F(Lx4754Test, TheDisplayWindowShowsTheScreenOnlyInDisplayAndButtonsModeOnPageOne) {
+  for (const bool window : {false, true}) {
+    CLx4754 panel;
+    ASSERT_TRUE(Start(panel, std::string("PANEL_BEHAVIOR_MODEL\t") +
+                                 (window ? "DISPLAY_AND_BUTTONS_MODE" : "ALL_BUTTONS_MODE") + "\n"));
+    panel.PostPanelMessage(PanelUpdate::kForced);
+    ASSERT_EQ(panel.State(), S::kMD);
+    EXPECT_EQ(panel.WindowShowsScreen(), window);
+    std::vector<std::uint8_t> group0;
+    for (std::vector<std::uint8_t>& payload : m_session.Payloads(289)) {
+      if (payload.size() > 5 && payload[1] == 1 && payload[2] == 0) group0 = payload;
+    }
+    ASSERT_EQ(group0.size(), 5u + 9 * 27) << window;
+    const auto record = [&](std::int32_t button) {
+      return std::string(group0.begin() + 5 + 27 * button, group0.begin() + 5 + 27 * (button + 1));
+    };
+    const std::string& screen = panel.Screen()->Screen();
+    if (!window) {
+      EXPECT_NE(record(1).substr(3, 8), " PRESET ");
+      EXPECT_EQ(LampByte(*panel.Buttons().GetButton(kSel0)), kLampDark) << "the selection button's own lamp";
+      continue;
+    }
+    // Button 1: marker A, layout code 3, the header over the preset field of screen lines 0 and 1.
+    EXPECT_EQ(record(1), std::string("\x01\x00\x03", 3) + " PRESET " + screen.substr(11, 8) + screen.substr(42 + 11, 8));
+    EXPECT_EQ(record(0), std::string("\x00\x00\x03", 3) + std::string(8, ' ') + screen.substr(0, 8) +
+                             screen.substr(42, 8));
+    EXPECT_EQ(screen.substr(0, 8), "MultiDes");
+    EXPECT_EQ(record(4).substr(3, 8), "_S_I_L_B");
+    for (std::int32_t button : {0, 4, 18, 22, 36, 40}) {
+      EXPECT_EQ(panel.Lamps()[static_cast<std::size_t>(button)], 0x23) << button;
+    }
+    EXPECT_NE(panel.Lamps()[5], 0x23);
+    panel.PressButton(kNavigate);
+    ASSERT_EQ(panel.Page(), 2);
+    EXPECT_FALSE(panel.WindowShowsScreen()) << "the window shows page 2's buttons";
+    EXPECT_NE(panel.Lamps()[0], 0x23);
+  }
+}
+
+// The information page goes on the window line by line: screen columns 0 to 39 in five pieces,
+// screen lines 0 and 1 under row 0's free top line, 2 to 4 on row 1, 5 to 7 on row 2.
+TEST_F(Lx4754Test, TheInformationPageFillsTheWindowLineByLine) {
+  CLx4754 panel;
+  ASSERT_TRUE(Start(panel, "PANEL_BEHAVIOR_MODEL\tDISPLAY_AND_BUTTONS_MODE\n"));
+  panel.RouteBuilder()->PostUserMessage(std::string(40, 'A') + "BC");
+  for (int message = 0; message < 7; ++message) panel.RouteBuilder()->PostUserMessage("LINE " + std::to_string(message));
+  panel.PressButton(kInfo);
+  ASSERT_EQ(panel.State(), S::kInfo);
+  const std::string& screen = panel.Screen()->Screen();
+  struct Place {
+    std::int32_t button;
+    int line;
+    int screenLine;
+    int column;
+  } places[] = {{0, 1, 0, 0}, {4, 1, 0, 32}, {0, 2, 1, 0}, {18, 0, 2, 0}, {22, 2, 4, 32}, {36, 0, 5, 0}, {40, 2, 7, 32}};
+  for (const Place& p : places) {
+    EXPECT_EQ(panel.Label(p.button)->Line(p.line), screen.substr(static_cast<std::size_t>(42 * p.screenLine + p.column), 8))
+        << p.button << " line " << p.line;
+  }
+  EXPECT_EQ(panel.Label(4)->Line(1), "AAAAAAAA") << "columns 40 and 41 are not shown";
+  EXPECT_EQ(panel.Label(0)->Line(0), std::string(8, ' '));
+  EXPECT_EQ(panel.Lamps()[40], 0x23);
+}
+
+// Colour parameters 15 and 16 light in colour 3, the 4754's own; 17 and above in colour 0.
+TEST_F(Lx4754Test, ColourParametersFifteenAndSixteenLightInColourThree) {
+  CLx4754 panel;
+  // Page 2's buttons: CLEAR keys, always low on the multi-destination page.
+  std::string keys;
+  for (const auto& [index, colour] : {std::pair{40, 15}, {41, 16}, {42, 17}, {43, 1}}) {
+    keys += "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_CLEAR\t" + std::to_string(index) + "\t0\t0\t0\t" +
+            std::to_string(colour) + "\n";
+  }
+  ASSERT_TRUE(Start(panel, keys));
+  panel.PressButton(kNavigate);
+  ASSERT_EQ(panel.Page(), 2);
+  EXPECT_EQ(panel.Lamps()[40], 0x13);
+  EXPECT_EQ(panel.Lamps()[41], 0x13);
+  EXPECT_EQ(panel.Lamps()[42], 0x10);
+  EXPECT_EQ(panel.Lamps()[43], 0x12) << "colour 1 is green";
 }
 
 }  // namespace
