@@ -47,13 +47,13 @@ int RunAgent(bool asService) {
   if (SUCCEEDED(served)) served = server.ResumeClassObjects();
   if (FAILED(served)) {
     // Without its bus name no process can reach this agent, and the one that owns the name holds
-    // the agent's ports too: running on would only look like an agent. The supervised agent
-    // fails, so that it is started again; one started by activation beside it is not needed.
+    // the agent's ports too: running on would only look like an agent. One started by the bus's
+    // activation beside a running agent was not needed; any other start fails.
     LogEvent(asService, "Could not take the agent's name on the bus (another agent runs, or no bus): not started");
     table.Stop();
     server.RevokeClassObjects();
     SetServedTable(nullptr);
-    return asService ? 1 : lx::bus::ExitCodeOfUnservedStart(served);
+    return lx::bus::ExitCodeOfUnservedStart(served);
   }
   {
     AgentProtocol protocol(AgentProtocolSettings::FromRegistry(), table, *services, log.get());

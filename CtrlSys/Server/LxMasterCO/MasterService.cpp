@@ -63,10 +63,10 @@ int RunMaster(bool asService) {
   HRESULT served = server.RegisterClassObjects();
   if (SUCCEEDED(served)) served = server.ResumeClassObjects();
   if (FAILED(served)) {
-    // The supervised master fails, so that it is started again; one started by activation
-    // beside it is not needed.
+    // One started by the bus's activation beside a running master was not needed; any other
+    // start fails.
     LogServiceEvent(program, asService, "Could not offer the master's class on the bus");
-    return asService ? 1 : bus::ExitCodeOfUnservedStart(served);
+    return bus::ExitCodeOfUnservedStart(served);
   }
   LogServiceEvent(program, asService, "Service started");
   int code = 0;

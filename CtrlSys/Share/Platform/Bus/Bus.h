@@ -102,8 +102,8 @@ void PostQuit();
 
 // The exit code of a server started to serve that could not take its bus name (`resumed`, what
 // ResumeClassObjects answered). A start by the bus's activation can race a start by the
-// supervisor: the instance that finds its name already served by another has nothing to do
-// and ends with success (saying so); any other failure is one.
+// supervisor: an activated instance that finds its name already served by another has nothing
+// to do and ends with success (saying so); any other failure, and any other start, fails.
 int ExitCodeOfUnservedStart(HRESULT resumed);
 
 // Everything a local server's main does: registration arguments, or register, resume, run,

@@ -325,7 +325,8 @@ void LocalServer::RunUntilQuit() {
 }
 
 int ExitCodeOfUnservedStart(HRESULT resumed) {
-  if (resumed != HRESULT_SERVICE_ALREADY_RUNNING) return 1;
+  const bool startedByActivation = std::getenv("DBUS_STARTER_ADDRESS") != nullptr;
+  if (resumed != HRESULT_SERVICE_ALREADY_RUNNING || !startedByActivation) return 1;
   std::fprintf(stderr, "Another instance of this program serves its name on the bus: this one ends.\n");
   return 0;
 }

@@ -65,20 +65,29 @@ TEST_F(BusProcess, CreationStartsTheLocalServerOnDemand) {
   EXPECT_NE(a.Get(), b.Get());
 }
 
-// A start by activation can race a start by a supervisor: the instance that finds its name
-// served has nothing to do, says so and ends with success, leaving the other serving.
-TEST_F(BusProcess, ASecondInstanceOfAServedProgramEndsWithSuccess) {
+// A start by activation can race a start by a supervisor: an activated instance that finds its
+// name served has nothing to do, says so and ends with success, leaving the other serving. Any
+// other second start fails.
+TEST_F(BusProcess, ASecondInstanceOfAServedProgramEndsWithSuccessOnlyWhenActivated) {
   ComPtr<ILxBusTestItf> object = Create();
   ASSERT_TRUE(object);
-  FILE* second = ::popen(("'" + std::string(LX_BUS_TEST_SERVER) + "' 2>&1").c_str(), "r");
-  ASSERT_NE(second, nullptr);
-  std::string said;
-  char chunk[256];
-  while (std::fgets(chunk, sizeof chunk, second) != nullptr) said += chunk;
-  const int status = ::pclose(second);
-  ASSERT_TRUE(WIFEXITED(status)) << said;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
-  EXPECT_NE(said.find("Another instance of this program serves its name"), std::string::npos) << said;
+  const std::string server = "'" + std::string(LX_BUS_TEST_SERVER) + "' 2>&1";
+  struct Start {
+    std::string command;
+    int exitCode;
+  };
+  for (const Start& start : {Start{"DBUS_STARTER_ADDRESS=\"$LX_BUS_ADDRESS\" " + server, 0}, Start{server, 1}}) {
+    FILE* second = ::popen(start.command.c_str(), "r");
+    ASSERT_NE(second, nullptr);
+    std::string said;
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, second) != nullptr) said += chunk;
+    const int status = ::pclose(second);
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), start.exitCode) << start.command << ": " << said;
+    EXPECT_EQ(said.find("Another instance of this program serves its name") != std::string::npos, start.exitCode == 0)
+        << said;
+  }
   std::int32_t pid = 0;
   EXPECT_EQ(object->GetPid(&pid), S_OK) << "the first instance serves on";
 }
