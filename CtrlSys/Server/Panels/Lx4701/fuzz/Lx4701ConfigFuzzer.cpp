@@ -14,7 +14,7 @@ namespace {
 
 class Reader final : public lx::panel::CLx4701 {
  public:
-  explicit Reader(CLxLocalDB* localDb) {
+  explicit Reader(CLxLocalDB* localDb) : CLx4701(lx::panel::WithoutStateTable{}) {
     lx::panel::LxPanelStartParams params;
     params.localDb = localDb;
     params.logMode = llmLxErrors;
