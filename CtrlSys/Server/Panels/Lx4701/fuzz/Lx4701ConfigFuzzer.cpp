@@ -17,7 +17,7 @@ class Reader final : public lx::panel::CLx4701 {
   explicit Reader(CLxLocalDB* localDb) : CLx4701(lx::panel::WithoutStateTable{}) {
     lx::panel::LxPanelStartParams params;
     params.localDb = localDb;
-    params.logMode = llmLxErrors;
+    params.logMode = llmLxNone;  // an error logged would start the log's queue thread per input
     CLx470xPanel::Initialize(params);
     CreateRouteBuilder(0);
   }
