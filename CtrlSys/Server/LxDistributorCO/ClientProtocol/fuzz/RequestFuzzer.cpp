@@ -4,8 +4,10 @@
 // outside a message.
 #include <cstddef>
 #include <cstdint>
+#include <future>
 
 #include "EECPProtocol.h"
+#include "EECPServerLinks.h"
 #include "RecordingDevControl.h"
 #include "Utilities/LxepServer/LxepReceiveBuffer.h"
 
@@ -20,6 +22,15 @@ void ForgetCalls(RecordingDevControl& distributor) {
   std::vector<MultiTakeCall>().swap(distributor.multiTakes);
   std::vector<std::int32_t>().swap(distributor.lprUsers);
   distributor.devSink = nullptr;
+}
+
+// Relayed requests run on the relay thread, after the input that made them unless waited for: a
+// marker queued behind them has run once they all have.
+void WaitForRelays() {
+  std::promise<void> done;
+  std::future<void> ran = done.get_future();
+  RunRelayed([&done] { done.set_value(); });
+  ran.wait();
 }
 
 }  // namespace
@@ -46,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result == lx::lxep::LxepReceiveBuffer::Result::kNeedMore) break;
     if (result == lx::lxep::LxepReceiveBuffer::Result::kMessage) connection->ProcessMessage(lx::lxep::LxepMessage(message));
   }
+  WaitForRelays();
   connection->CloseConnection();
   ForgetCalls(*distributor);
   return 0;
