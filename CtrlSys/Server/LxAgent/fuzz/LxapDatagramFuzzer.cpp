@@ -31,15 +31,20 @@ struct NoServices final : lx::IServiceControl {
   lx::ServiceControlResult RestartService(const std::string&) override { return lx::ServiceControlResult::Failed("x"); }
 };
 
+// Built once: with remote control off (the default settings) every request a datagram can make
+// only reads, so no input leaves anything behind for the next.
+struct Agent {
+  NoServices services;
+  lx::agent::ProcessTable table{{}, std::make_unique<NoMachine>(), nullptr};
+  lx::agent::AgentProtocol protocol{{}, table, services, nullptr};
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // A fresh table per input.
-  NoServices services;
-  lx::agent::ProcessTable table({}, std::make_unique<NoMachine>(), nullptr);
-  lx::agent::AgentProtocol protocol({}, table, services, nullptr);
+  static Agent agent;
   const std::string_view datagram(reinterpret_cast<const char*>(data), size);
-  protocol.HandleDatagram(datagram, {0x7F000001, 7000});
+  agent.protocol.HandleDatagram(datagram, {0x7F000001, 7000});
   lx::discovery::DecodeDatagram(std::span(data, size));
   if (const auto words = lx::agent::SplitCommandLine(datagram)) {
     std::size_t characters = 0;

@@ -27,7 +27,9 @@ bool ReadBool(std::istream& fields) { return CConfigAtom::GetBool(ReadTabField(f
 
 }  // namespace
 
-CLx4701::CLx4701() : CLxPanelModel(kTraits), m_aliasDefault(m_nameTable) { BuildStateTable(); }
+CLx4701::CLx4701() : CLx4701(WithoutStateTable{}) { BuildStateTable(); }
+
+CLx4701::CLx4701(WithoutStateTable) : CLxPanelModel(kTraits), m_aliasDefault(m_nameTable) {}
 
 CLx4701::~CLx4701() { FinalDestruct(); }
 

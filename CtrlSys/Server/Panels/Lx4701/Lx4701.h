@@ -59,6 +59,8 @@ class CLx4701 : public CLxPanelModel {
   static constexpr std::int32_t kDigitZeroKey = 10;  // the key value of digit 0
 
   CLx4701();
+  // Reads configuration only: see WithoutStateTable.
+  explicit CLx4701(WithoutStateTable);
   // Adds the model to the registry the panel server makes panel objects from.
   static void Register(PanelModelRegistry& registry);
   ~CLx4701() override;

@@ -19,11 +19,12 @@ bool ReadFlag(std::istream& fields) {
 
 }  // namespace
 
-CLx4702::CLx4702() : CLxPanelModel(kTraits) {
+CLx4702::CLx4702() : CLx4702(WithoutStateTable{}) { BindStateTable(); }
+
+CLx4702::CLx4702(WithoutStateTable) : CLxPanelModel(kTraits) {
   // Without DEFAULT_ALIAS_NAMES the names the panel starts with are the ones it goes back to.
   m_defaultAliasSet = static_cast<std::int32_t>(m_nameTable);
   m_aliasSet = m_defaultAliasSet;
-  BindStateTable();
 }
 
 CLx4702::~CLx4702() { FinalDestruct(); }

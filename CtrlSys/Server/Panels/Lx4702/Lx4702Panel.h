@@ -38,6 +38,8 @@ class CLx4702 : public CLxPanelModel {
   using enum SetupPage;
 
   CLx4702();
+  // Reads configuration only: see WithoutStateTable.
+  explicit CLx4702(WithoutStateTable);
   ~CLx4702() override;
 
   HRESULT PostPanelMessage(PanelUpdate update) override;

@@ -13,7 +13,9 @@ bool ReadFlag(std::istream& fields) { return CConfigAtom::GetBool(ReadTabField(f
 
 }  // namespace
 
-CLx4703::CLx4703() : CLxPanelModel(kTraits) { BuildStateTable(); }
+CLx4703::CLx4703() : CLx4703(WithoutStateTable{}) { BuildStateTable(); }
+
+CLx4703::CLx4703(WithoutStateTable) : CLxPanelModel(kTraits) {}
 
 CLx4703::~CLx4703() { FinalDestruct(); }
 

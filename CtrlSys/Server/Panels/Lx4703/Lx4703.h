@@ -26,6 +26,8 @@ class CLx4703 : public CLxPanelModel {
   enum PanelState : std::int32_t { kSourceMode = 0, kDestinationMode = 1, kSalvoMode = 2, kSetupMenu = 3, kLocked = 4 };
 
   CLx4703();
+  // Reads configuration only: see WithoutStateTable.
+  explicit CLx4703(WithoutStateTable);
   ~CLx4703() override;
 
   std::int32_t SetupPageShown() const { return m_setup.CurrentPage(); }

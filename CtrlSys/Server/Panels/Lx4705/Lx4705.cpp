@@ -28,10 +28,11 @@ std::int32_t TakeModeIndex(const std::string& word) {
 
 }  // namespace
 
-CLx4705::CLx4705() : CLxPanelModel(kTraits) {
+CLx4705::CLx4705() : CLx4705(WithoutStateTable{}) { BuildStateTable(); }
+
+CLx4705::CLx4705(WithoutStateTable) : CLxPanelModel(kTraits) {
   MutableSettings().userProgram = false;
   SalvoButtons().SetOtherSalvo(CSalvoConfirmation::OtherSalvo::kArmsIt);
-  BuildStateTable();
 }
 
 CLx4705::~CLx4705() { FinalDestruct(); }

@@ -42,6 +42,8 @@ class CLx4705 : public CLxPanelModel {
   using enum SetupPage;
 
   CLx4705();
+  // Reads configuration only: see WithoutStateTable.
+  explicit CLx4705(WithoutStateTable);
   ~CLx4705() override;
 
   // Besides the frame's work: a periodic message redraws and counts down an armed salvo.

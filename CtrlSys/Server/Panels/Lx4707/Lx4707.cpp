@@ -20,7 +20,9 @@ bool Positive(std::int32_t value) { return value > 0; }
 
 }  // namespace
 
-CLx4707::CLx4707() : CLxPanelModel(kTraits) { BuildStateTable(); }
+CLx4707::CLx4707() : CLx4707(WithoutStateTable{}) { BuildStateTable(); }
+
+CLx4707::CLx4707(WithoutStateTable) : CLxPanelModel(kTraits) {}
 
 CLx4707::~CLx4707() {
   FinalDestruct();

@@ -45,6 +45,8 @@ class CLx4707 : public CLxPanelModel {
   };
 
   CLx4707();
+  // Reads configuration only: see WithoutStateTable.
+  explicit CLx4707(WithoutStateTable);
   ~CLx4707() override;
 
   HRESULT PostPanelMessage(PanelUpdate update) override;

@@ -35,10 +35,13 @@ constexpr std::initializer_list<std::int32_t> kLevelMapStates{kSourceLevel, kDes
 
 }  // namespace
 
-CLx4708::CLx4708() : CLxPanelModel(kTraits), m_screens(std::make_unique<CLx4708Screens>(*this)) {
-  SetState(kMDIdle);
+CLx4708::CLx4708() : CLx4708(WithoutStateTable{}) {
   BuildStateTable();
   BindScreenHandlers();
+}
+
+CLx4708::CLx4708(WithoutStateTable) : CLxPanelModel(kTraits), m_screens(std::make_unique<CLx4708Screens>(*this)) {
+  SetState(kMDIdle);
 }
 
 CLx4708::~CLx4708() { FinalDestruct(); }

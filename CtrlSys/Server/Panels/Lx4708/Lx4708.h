@@ -30,6 +30,8 @@ class CLx4708 : public CLxPanelModel, public ILx4708PanelView {
   static constexpr std::int32_t kDefaultPresetTimeoutMs = 30000;
 
   CLx4708();
+  // Reads configuration only: see WithoutStateTable.
+  explicit CLx4708(WithoutStateTable);
   ~CLx4708() override;
   static void Register(PanelModelRegistry& models);
 

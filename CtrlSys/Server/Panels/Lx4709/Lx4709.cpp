@@ -23,10 +23,9 @@ bool IsSetupKeyCode(std::int32_t code) {
 
 }  // namespace
 
-CLx4709::CLx4709() : CLxPanelModel(kTraits) {
-  MutableSettings().userProgram = false;
-  FillDispatchTable();
-}
+CLx4709::CLx4709() : CLx4709(WithoutStateTable{}) { FillDispatchTable(); }
+
+CLx4709::CLx4709(WithoutStateTable) : CLxPanelModel(kTraits) { MutableSettings().userProgram = false; }
 
 CLx4709::~CLx4709() { FinalDestruct(); }
 

@@ -29,6 +29,8 @@ class CLx4709 : public CLxPanelModel {
   static constexpr const char* kAllLevels = "AllLevel";
 
   CLx4709();
+  // Reads configuration only: see WithoutStateTable.
+  explicit CLx4709(WithoutStateTable);
   ~CLx4709() override;
 
   std::int32_t SetupPageShown() const { return m_setup.CurrentPage(); }

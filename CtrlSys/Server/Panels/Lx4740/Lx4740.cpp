@@ -25,9 +25,9 @@ bool IsWholePanelCode(std::int32_t code) { return code <= 46 || (code >= 52 && c
 
 }  // namespace
 
-CLx4740::CLx4740() : CLxLabelRoutePanel(kTraits, kRouteStates, kListLayout, &LabelCell::marker1) {
-  FillHandlerTable();
-}
+CLx4740::CLx4740() : CLx4740(WithoutStateTable{}) { FillHandlerTable(); }
+
+CLx4740::CLx4740(WithoutStateTable) : CLxLabelRoutePanel(kTraits, kRouteStates, kListLayout, &LabelCell::marker1) {}
 
 CLx4740::~CLx4740() { FinalDestruct(); }
 

@@ -29,6 +29,8 @@ class CLx4740 : public CLxLabelRoutePanel {
   };
 
   CLx4740();
+  // Reads configuration only: see WithoutStateTable.
+  explicit CLx4740(WithoutStateTable);
   ~CLx4740() override;
 
   const CLabelPanelMenu& Menu() const { return m_menu; }

@@ -37,11 +37,12 @@ const LabelMenuLayout CLx4741::kMenuLayout{
     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, &LabelCell::marker2,
     /*idKeyActiveOnPanelPage*/ true, /*cancelReloadsLevels*/ true, /*keypadOverIdentity*/ true};
 
-CLx4741::CLx4741()
+CLx4741::CLx4741() : CLx4741(WithoutStateTable{}) { FillHandlerTable(); }
+
+CLx4741::CLx4741(WithoutStateTable)
     : CLxLabelRoutePanel(kTraits, kRouteStates, kListLayout, &LabelCell::marker2, LabelMessageForm::kWholeTwoMarkers),
       m_lcdMode(kXYMDMode) {
   MutableSettings().displayMode = ConfigTag("D_MD");
-  FillHandlerTable();
 }
 
 CLx4741::~CLx4741() { FinalDestruct(); }

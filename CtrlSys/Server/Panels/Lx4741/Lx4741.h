@@ -23,6 +23,8 @@ class CLx4741 : public CLxLabelRoutePanel {
   };
 
   CLx4741();
+  // Reads configuration only: see WithoutStateTable.
+  explicit CLx4741(WithoutStateTable);
   ~CLx4741() override;
 
   const CLabelPanelMenu& Menu() const { return m_menu; }

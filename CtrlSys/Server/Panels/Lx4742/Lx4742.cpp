@@ -24,14 +24,15 @@ std::int32_t TagOf(std::string_view text) {
 
 }  // namespace
 
-CLx4742::CLx4742() : CLxPanelModel(kTraits) {
+CLx4742::CLx4742() : CLx4742(WithoutStateTable{}) { BuildStateTable(); }
+
+CLx4742::CLx4742(WithoutStateTable) : CLxPanelModel(kTraits) {
   m_layouts.fill(kLayoutThreeLines);
   m_expansionLayouts.fill(kLayoutThreeLines);
   m_behaviourModel = kStandalone;
   SetState(kMDSelection);
   MutableSettings().displayMode = ConfigTag("D_MD");
   MutableSettings().userProgram = false;  // the panel-ID change only where USER_PROGRAM allows it
-  BuildStateTable();
 }
 
 CLx4742::~CLx4742() { Shutdown(); }

@@ -94,6 +94,8 @@ class CLx4742 : public CLxPanelModel {
   };
 
   CLx4742();
+  // Reads configuration only: see WithoutStateTable.
+  explicit CLx4742(WithoutStateTable);
   ~CLx4742() override;
   static void Register(PanelModelRegistry& registry);
 

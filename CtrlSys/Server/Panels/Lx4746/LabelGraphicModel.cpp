@@ -11,9 +11,13 @@
 namespace lx::panel {
 
 CLabelGraphicModel::CLabelGraphicModel(const LabelModelProfile& profile)
+    : CLabelGraphicModel(profile, WithoutStateTable{}) {
+  FillStateTable();
+}
+
+CLabelGraphicModel::CLabelGraphicModel(const LabelModelProfile& profile, WithoutStateTable)
     : CGraphicXYMDPanel(profile.shape), m_profile(profile) {
   m_behaviourModel = profile.defaultBehaviour;
-  FillStateTable();
 }
 
 CLabelGraphicModel::~CLabelGraphicModel() { FinalDestruct(); }

@@ -103,6 +103,7 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   static const LabelModelProfile& Profile(LabelModel model);
 
   explicit CLabelGraphicModel(const LabelModelProfile& profile);
+  CLabelGraphicModel(const LabelModelProfile& profile, WithoutStateTable);
   ~CLabelGraphicModel() override;
 
   const LabelModelProfile& Profile() const { return m_profile; }

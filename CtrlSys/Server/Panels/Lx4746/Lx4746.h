@@ -11,6 +11,7 @@ class CLx4746 : public CLabelGraphicModel {
  public:
   static constexpr std::int32_t kButtons = 46;
   CLx4746() : CLabelGraphicModel(Profile(LabelModel::k4746)) {}
+  explicit CLx4746(WithoutStateTable without) : CLabelGraphicModel(Profile(LabelModel::k4746), without) {}
 };
 
 // Adds the 4746's factory to a model registry.

@@ -10,6 +10,7 @@ class CLx4747 : public CLabelGraphicModel {
  public:
   static constexpr std::int32_t kButtons = 32;
   CLx4747() : CLabelGraphicModel(Profile(LabelModel::k4747)) {}
+  explicit CLx4747(WithoutStateTable without) : CLabelGraphicModel(Profile(LabelModel::k4747), without) {}
 };
 
 // Adds the 4747's factory to a model registry.

@@ -11,6 +11,7 @@ class CLx4748 : public CLabelGraphicModel {
  public:
   static constexpr std::int32_t kButtons = 27;
   CLx4748() : CLabelGraphicModel(Profile(LabelModel::k4748)) {}
+  explicit CLx4748(WithoutStateTable without) : CLabelGraphicModel(Profile(LabelModel::k4748), without) {}
 };
 
 // Adds the 4748's factory to a model registry.

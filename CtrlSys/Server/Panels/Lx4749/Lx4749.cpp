@@ -50,7 +50,9 @@ std::vector<std::string> ReadLines(const std::string& path) {
 
 }  // namespace
 
-CLx4749::CLx4749() : CGraphicXYMDPanel(kShape4749) { FillStateTable(); }
+CLx4749::CLx4749() : CLx4749(WithoutStateTable{}) { FillStateTable(); }
+
+CLx4749::CLx4749(WithoutStateTable) : CGraphicXYMDPanel(kShape4749) {}
 
 CLx4749::~CLx4749() { FinalDestruct(); }
 

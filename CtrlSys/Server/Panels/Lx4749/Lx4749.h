@@ -46,6 +46,8 @@ class CLx4749 : public CGraphicXYMDPanel {
   static constexpr std::int32_t kClientGroupButtons = 9;
 
   CLx4749();
+  // Reads configuration only: see WithoutStateTable.
+  explicit CLx4749(WithoutStateTable);
   ~CLx4749() override;
 
   bool Initialize(const LxPanelStartParams& params) override;

@@ -22,7 +22,9 @@ void AppendBigEndian16(std::vector<std::uint8_t>& bytes, std::uint16_t value) {
 
 }  // namespace
 
-CLx4760::CLx4760() : CLxPanelModel(kTraits) {
+CLx4760::CLx4760(WithoutStateTable) : CLxPanelModel(kTraits) {}
+
+CLx4760::CLx4760() : CLx4760(WithoutStateTable{}) {
   // Every button goes to the selection of the current mode, whatever its lamp.
   for (std::int32_t order = 0; order < CConfigAtom::kButtonFunctionCount; ++order) {
     StateTable().Bind(0, CConfigAtom::ButtonFunctionTagAt(order), [this](LxPanelButton* button) {

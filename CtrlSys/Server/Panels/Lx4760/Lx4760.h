@@ -36,6 +36,8 @@ class CLx4760 : public CLxPanelModel {
   };
 
   CLx4760();
+  // Reads configuration only: see WithoutStateTable.
+  explicit CLx4760(WithoutStateTable);
   ~CLx4760() override;
 
   // What the tests read back.

@@ -45,10 +45,11 @@ std::string PanelText(std::int32_t panelId) { return "Panel ID " + std::to_strin
 
 }  // namespace
 
-CPanelStateTable::CPanelStateTable(std::int32_t states) : m_rows(static_cast<std::size_t>(std::max(states, 1))) {}
+CPanelStateTable::CPanelStateTable(std::int32_t states) : m_states(std::max(states, 1)) {}
 
 void CPanelStateTable::Bind(std::int32_t state, std::int32_t functionTag, Handler handler) {
   if (state < 0 || state >= StateCount()) return;
+  if (m_rows.empty()) m_rows.resize(static_cast<std::size_t>(m_states));
   m_rows[static_cast<std::size_t>(state)][static_cast<std::size_t>(CConfigAtom::ButtonFunctionCode(functionTag))] =
       std::move(handler);
 }
@@ -59,7 +60,7 @@ void CPanelStateTable::BindInStates(std::initializer_list<std::int32_t> states, 
 }
 
 int CPanelStateTable::Dispatch(std::int32_t state, LxPanelButton* button) const {
-  if (state < 0 || state >= StateCount()) return kHandled;
+  if (state < 0 || state >= StateCount() || m_rows.empty()) return kHandled;
   const std::int32_t code = button ? CConfigAtom::ButtonFunctionCode(button->function) : 0;
   const Handler& handler = m_rows[static_cast<std::size_t>(state)][static_cast<std::size_t>(code)];
   return handler ? handler(button) : kHandled;

@@ -59,8 +59,16 @@ struct PanelModelTraits {
   std::uint32_t pressRefreshDelayMs = 0;
 };
 
+// Asks a model's constructor to leave its state table unbound: a model that only reads
+// configuration lines never takes a press, and binding the table is most of what building a
+// model costs. Every model that is started is built with its table.
+struct WithoutStateTable {
+  explicit WithoutStateTable() = default;
+};
+
 // The model's handlers by state and button-function code (67 columns); unbound entries do
-// nothing and answer 0.
+// nothing and answer 0. The rows are made at the first binding: a model built without its
+// table holds none.
 class CPanelStateTable {
  public:
   using Handler = std::function<int(LxPanelButton*)>;
@@ -70,9 +78,10 @@ class CPanelStateTable {
   void BindInStates(std::initializer_list<std::int32_t> states, std::int32_t functionTag, const Handler& handler);
   // The handler's answer; 0 for a state outside the table.
   int Dispatch(std::int32_t state, LxPanelButton* button) const;
-  std::int32_t StateCount() const { return static_cast<std::int32_t>(m_rows.size()); }
+  std::int32_t StateCount() const { return m_states; }
 
  private:
+  std::int32_t m_states;
   std::vector<std::array<Handler, CConfigAtom::kButtonFunctionCount>> m_rows;
 };
 

@@ -4,10 +4,36 @@
 // outside a message.
 #include <cstddef>
 #include <cstdint>
+#include <future>
 
 #include "EECPProtocol.h"
+#include "EECPServerLinks.h"
 #include "RecordingDevControl.h"
 #include "Utilities/LxepServer/LxepReceiveBuffer.h"
+
+namespace {
+
+// Frees what the distributor kept of one input (its records and the sink a registration left), so
+// that an input ends with what it allocated freed: otherwise the fuzzer takes it for a leak and
+// scans the heap after each such input, which costs more than the input itself.
+void ForgetCalls(RecordingDevControl& distributor) {
+  std::lock_guard guard(distributor.m_lock);
+  std::vector<TakeCall>().swap(distributor.takes);
+  std::vector<MultiTakeCall>().swap(distributor.multiTakes);
+  std::vector<std::int32_t>().swap(distributor.lprUsers);
+  distributor.devSink = nullptr;
+}
+
+// Relayed requests run on the relay thread, after the input that made them unless waited for: a
+// marker queued behind them has run once they all have.
+void WaitForRelays() {
+  std::promise<void> done;
+  std::future<void> ran = done.get_future();
+  RunRelayed([&done] { done.set_value(); });
+  ran.wait();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -31,11 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result == lx::lxep::LxepReceiveBuffer::Result::kNeedMore) break;
     if (result == lx::lxep::LxepReceiveBuffer::Result::kMessage) connection->ProcessMessage(lx::lxep::LxepMessage(message));
   }
-  {
-    std::lock_guard guard(distributor->m_lock);
-    distributor->takes.clear();
-    distributor->lprUsers.clear();
-  }
+  WaitForRelays();
   connection->CloseConnection();
+  ForgetCalls(*distributor);
   return 0;
 }

@@ -14,10 +14,10 @@ namespace {
 
 class Reader final : public lx::panel::CLx4701 {
  public:
-  explicit Reader(CLxLocalDB* localDb) {
+  explicit Reader(CLxLocalDB* localDb) : CLx4701(lx::panel::WithoutStateTable{}) {
     lx::panel::LxPanelStartParams params;
     params.localDb = localDb;
-    params.logMode = llmLxErrors;
+    params.logMode = llmLxNone;  // an error logged would start the log's queue thread per input
     CLx470xPanel::Initialize(params);
     CreateRouteBuilder(0);
   }

@@ -11,6 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   lx::panel::fuzzing::ReadConfigLines<lx::panel::CLx4760>(data, size);
   std::istringstream local(std::string(reinterpret_cast<const char*>(data), size));
-  lx::panel::CLx4760().ReadLocalLines(local);
+  lx::panel::CLx4760 reader{lx::panel::WithoutStateTable{}};  // a local file takes no press either
+  reader.SetLocalLogMode(llmLxNone);
+  reader.ReadLocalLines(local);
   return 0;
 }

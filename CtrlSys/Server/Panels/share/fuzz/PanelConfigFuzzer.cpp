@@ -14,9 +14,11 @@ namespace {
 
 constexpr lx::panel::PanelModelTraits kTraits{"4701", "LX4701", "local.701", "Lx4701", 46, 15, 4};
 
+// Both models log nothing: an error logged for a malformed line would start the panel log's
+// queue thread, once per input.
 class FuzzModel final : public lx::panel::CLxPanelModel {
  public:
-  FuzzModel() : CLxPanelModel(kTraits) {}
+  FuzzModel() : CLxPanelModel(kTraits) { SetLocalLogMode(llmLxNone); }
   using CLxPanelModel::ParseConfigLine;
 };
 
@@ -24,7 +26,7 @@ constexpr lx::panel::PanelModelTraits kOnePressTraits{"4704", "LX4704", "local.7
 
 class FuzzOnePressModel final : public lx::panel::CLxOnePressPanel {
  public:
-  FuzzOnePressModel() : CLxOnePressPanel(kOnePressTraits, "LX4704_SUBPANEL") {}
+  FuzzOnePressModel() : CLxOnePressPanel(kOnePressTraits, "LX4704_SUBPANEL") { SetLocalLogMode(llmLxNone); }
   using CLxOnePressPanel::ParseConfigLine;
 };
 
