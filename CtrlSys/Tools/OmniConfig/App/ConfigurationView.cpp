@@ -119,7 +119,11 @@ bool ConfigurationView::ReadCard() {
   std::vector<CVersionListEntry> entries;
   const bool versions = identity && m_doc.ReadVersions(entries);
   ShowVersions(entries);
-  // The card's levels, before the other views are told: the connections view follows them.
+  // Control 1's settings and its protocol, which decides whether the router settings are
+  // this tool's to configure, and the card's levels, before the other views are told: the
+  // serial configuration and router settings views show them, the connections view follows
+  // the levels.
+  if (versions && m_doc.IsEthernetMode()) m_doc.ReadRearPortSettings();
   const bool levels = !versions || !m_doc.IsEthernetMode() || m_doc.ReadPartitions();
   if (!levels) {
     m_doc.Messages().Show(kApplicationTitle, "Unable to read the Partition Parameters.",

@@ -135,6 +135,13 @@ void RouterSettingsView::Refresh(RefreshReason reason) {
 }
 
 bool RouterSettingsView::ReadAll() {
+  m_refusal = UnsupportedRouterText(m_doc.Identity(), m_doc.PortSettings().control1Protocol);
+  if (!m_refusal.empty()) {
+    ClearSettings();
+    Show(m_refusal);
+    ShowSettings();
+    return false;
+  }
   bool read = ReadNetwork();
   if (m_doc.IsEthernetMode()) {
     std::u16string name;
@@ -209,8 +216,19 @@ bool RouterSettingsView::ReadCardAddress() {
   return false;
 }
 
+// What was read belongs to a card whose settings are not this tool's.
+void RouterSettingsView::ClearSettings() {
+  m_readNetwork = {};
+  m_readGateway = kNoAddress;
+  m_readName.clear();
+  m_readExpansion = {};
+  m_busRead = m_parameterNetwork = false;
+  m_cardAddressValue = 0;
+}
+
+// A refused router shows as no router: nothing to edit, nothing to write.
 void RouterSettingsView::ShowSettings() {
-  const bool known = m_doc.ProductId() != kNoProductId;
+  const bool known = m_doc.ProductId() != kNoProductId && m_refusal.empty();
   const bool ethernet = m_doc.IsEthernetMode();
   m_write->setEnabled(known);
   m_name->setText(QString::fromStdU16String(m_readName));
@@ -266,6 +284,10 @@ void RouterSettingsView::OnCardAddressEdited() {
 bool RouterSettingsView::WriteAll() {
   if (m_doc.ProductId() == kNoProductId) {
     Show("Unable to write. Router configuration is not Valid.");
+    return false;
+  }
+  if (!m_refusal.empty()) {
+    Show(m_refusal);
     return false;
   }
   const bool ethernet = m_doc.IsEthernetMode();

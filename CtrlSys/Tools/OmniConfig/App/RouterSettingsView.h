@@ -5,7 +5,9 @@
 // addresses, the expansion against the router model), writes the name, the gateway, the
 // expansion and the bus, asks before it changes the card's address and reads it back, and
 // ends with the serial EEPROM update and the reset question. A card without the address
-// parameter is read and written through its Ethernet settings table.
+// parameter is read and written through its Ethernet settings table. A router this tool does
+// not configure is refused after the card read, with the tool to use instead: nothing of it is
+// read or written here.
 #pragma once
 
 #include <QCheckBox>
@@ -44,11 +46,15 @@ class RouterSettingsView : public RouterView {
   QPushButton& ReadButton() { return *m_read; }
   QPushButton& WriteButton() { return *m_write; }
 
+  // False, and nothing sent, for a refused router.
   bool ReadAll();
   bool WriteAll();
+  // Why the router of the card read is not configured here; empty when it is.
+  const std::string& Refusal() const { return m_refusal; }
 
  private:
   void ShowSettings();
+  void ClearSettings();
   void ShowBus();
   bool ReadNetwork();
   bool ReadBus();
@@ -84,6 +90,7 @@ class RouterSettingsView : public RouterView {
   std::array<std::uint8_t, 4> m_readGateway{};
   std::uint32_t m_cardAddressValue = 0;
   std::u16string m_readName;
+  std::string m_refusal;
   NetworkSettings m_readNetwork;
   ExpansionSettings m_readExpansion{};
 };

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -908,7 +909,8 @@ TEST(SerialConfigView, FramesWithoutRearPortSettingsWriteItsFixedValues) {
 }
 
 TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
-  Start({"--product", "98", "1", "1", "64", "1", "64", "0"});  // 256 of 1024 in, 128 of 1024 out
+  // 256 of 1024 in, 128 of 1024 out; Control 1 on a protocol under which the model is served
+  Start({"--product", "98", "--protocol", "9", "1", "1", "64", "1", "64", "0"});
   RouterSettingsView& view = m_window.Settings();
   view.parentWidget()->showMaximized();
   EXPECT_EQ(view.NameEdit().text(), "RTR");
@@ -961,7 +963,7 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
 }
 
 TEST_F(ConnectionsAgainstEmulator, RouterSettingsGatewayAndBusWrittenAndReadBack) {
-  Start({"--product", "98", "1", "1", "64", "1", "64", "0"});
+  Start({"--product", "98", "--protocol", "9", "1", "1", "64", "1", "64", "0"});
   RouterSettingsView& view = m_window.Settings();
   view.parentWidget()->showMaximized();
   ASSERT_TRUE(view.GatewayEnabled().isVisibleTo(&view));  // the card has the address parameter
@@ -1002,9 +1004,59 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsGatewayAndBusWrittenAndReadBack
   EXPECT_TRUE(view.InternalBus().isChecked());
 }
 
+// Routers this tool leaves to other tools: refused after the card read with the tool to use,
+// and nothing of their settings is read or written.
+TEST(RouterSettingsRefusal, RoutersOfOtherToolsAreRefusedAndNothingIsSent) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+  } cases[] = {
+      {{"--product", "64"}, "LX7048 router is not supported. \n\n Please use OmniDiag instead."},
+      {{"--product", "73", "--card-type", "833"},
+       "LX3432 Hybrid Router is not supported. \n\n Please use DVQ instead."},
+      {{"--product", "98"}, "LX8192 router is not supported under the Utah protocol. \n"},  // Control 1 on protocol 2
+      {{"--product", "98", "--card-type", "100"},
+       "This Control Card Type is not supported. \n\n Use OmniDiag instead."},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (const char* level : {"1", "1", "64", "1", "64", "0"}) c.args.push_back(level);
+    EmulatorProcess emulator{c.args};
+    RecordingSink sink;
+    MainWindow window(sink, false);
+    window.show();
+    window.Configuration().AddressEdit().setText("127.0.0.1");
+    window.Configuration().PortSpin().setValue(emulator.Port());
+    QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+    RouterSettingsView& view = window.Settings();
+    EXPECT_EQ(view.Refusal(), c.text);
+    EXPECT_EQ(std::count_if(sink.messages.begin(), sink.messages.end(),
+                            [&](const auto& m) { return m.text == c.text; }),
+              1);
+    EXPECT_FALSE(view.WriteButton().isEnabled());
+    EXPECT_EQ(view.NameEdit().text(), "");
+    EXPECT_EQ(view.AddressEdit().text(), "0.0.0.0");
+    if (&c == &cases[0]) {
+      view.parentWidget()->showMaximized();
+      SaveScreenshot(window, "router-settings-refused");
+    }
+
+    // "Read All" and "Write All" say it again and send nothing.
+    const std::size_t requests = emulator.CountLines("Recv'd ", 1);
+    sink.messages.clear();
+    QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+    EXPECT_FALSE(view.WriteAll());
+    ASSERT_EQ(sink.messages.size(), 2u);
+    EXPECT_EQ(sink.messages[0].text, c.text);
+    EXPECT_EQ(sink.messages[1].text, c.text);
+    EXPECT_TRUE(sink.questions.empty());
+    EXPECT_EQ(emulator.CountLines("Recv'd ", requests), requests);
+  }
+}
+
 TEST(RouterSettingsReferenceOptions, ReadFromMainCardsOfTheModelsThatHaveThem) {
   for (const auto& [product, valid] : {std::pair{"65", true}, std::pair{"98", false}}) {
-    EmulatorProcess emulator{{"--product", product, "1", "1", "64", "1", "64", "0"}};
+    EmulatorProcess emulator{{"--product", product, "--protocol", "9", "1", "1", "64", "1", "64", "0"}};
     RecordingSink sink;
     MainWindow window(sink, false);
     window.Configuration().AddressEdit().setText("127.0.0.1");
