@@ -59,7 +59,8 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
       m_cardAddress(new QLineEdit),
       m_cardAddressRow(new QWidget),
       m_read(new QPushButton("Read All")),
-      m_write(new QPushButton("Write All")) {
+      m_write(new QPushButton("Write All")),
+      m_routerTypes(new QMenu("Set Router Type", this)) {
   auto* ethernet = new QGroupBox("Router Ethernet Settings");
   auto* control = new QHBoxLayout;
   control->addWidget(m_enabled);
@@ -122,7 +123,16 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
     m_mask->setText("0.0.0.0");
   });
   connect(m_cardAddress, &QLineEdit::textEdited, this, [this] { OnCardAddressEdited(); });
+  AddRouterTypeMenu();
   ShowSettings();
+}
+
+void RouterSettingsView::AddRouterTypeMenu() {
+  for (const auto& [name, productId] : {std::pair{"LX7096", 28u}, std::pair{"LX7192", 56u}}) {
+    m_routerTypes->addAction(name, this, [this, id = productId] { m_doc.SetRouterType(id); });
+  }
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  addAction(m_routerTypes->menuAction());
 }
 
 void RouterSettingsView::Show(const std::string& text) {
@@ -258,6 +268,9 @@ void RouterSettingsView::ShowSettings() {
   const bool cardAddress = known && !ethernet && HasBusAndCardAddress(m_doc.ProductId());
   m_cardAddressRow->setVisible(cardAddress);
   m_cardAddress->setText(known ? QString::number(m_cardAddressValue) : QString());
+  constexpr std::uint32_t kRouterTypeCard = 353;
+  m_routerTypes->setEnabled(!ethernet && m_doc.ProductId() != kNoProductId &&
+                            m_doc.Identity().controlCardType == kRouterTypeCard);
 }
 
 // A frame of an expanded system runs on the 10Base2 bus; only a standalone one chooses.

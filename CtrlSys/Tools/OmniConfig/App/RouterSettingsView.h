@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -45,6 +46,9 @@ class RouterSettingsView : public RouterView {
   QLineEdit& CardAddressEdit() { return *m_cardAddress; }
   QPushButton& ReadButton() { return *m_read; }
   QPushButton& WriteButton() { return *m_write; }
+  // The context menu's "Set Router Type": "LX7096" and "LX7192" (the router models 28 and 56),
+  // for a control card of type 353 on the serial line, which takes its router type there.
+  QMenu& RouterTypeMenu() { return *m_routerTypes; }
 
   // False, and nothing sent, for a refused router.
   bool ReadAll();
@@ -66,6 +70,7 @@ class RouterSettingsView : public RouterView {
   bool WriteBus();
   bool WriteCardAddress();
   void OnCardAddressEdited();
+  void AddRouterTypeMenu();
   void Show(const std::string& text);
 
   QLineEdit* m_name;
@@ -84,6 +89,7 @@ class RouterSettingsView : public RouterView {
   QWidget* m_cardAddressRow;
   QPushButton* m_read;
   QPushButton* m_write;
+  QMenu* m_routerTypes;
   bool m_parameterNetwork = false;  // the card has the address parameter (and a gateway)
   bool m_busRead = false;
   std::uint32_t m_readBus = 0;

@@ -1081,6 +1081,7 @@ TEST(RouterSettingsOverSerial, CardAddressAndEthernetTableThenTheResetQuestion) 
   RouterSettingsView& view = window.Settings();
   ASSERT_TRUE(view.CardAddressEdit().isVisibleTo(&view));
   EXPECT_EQ(view.CardAddressEdit().text(), "1");
+  EXPECT_FALSE(view.RouterTypeMenu().isEnabled());  // a card of type 529 has its router type
   EXPECT_EQ(view.AddressEdit().text(), "192.168.10.5");  // from the Ethernet settings table
   EXPECT_FALSE(view.GatewayEnabled().isVisibleTo(&view));
   EXPECT_FALSE(view.BusGroup().isVisibleTo(&view));
@@ -1107,6 +1108,51 @@ TEST(RouterSettingsOverSerial, CardAddressAndEthernetTableThenTheResetQuestion) 
             "The controller must be reset for the modified configuration to take effect.\n"
             "Do you want to reset now?");
   EXPECT_TRUE(emulator.WaitForLine("Soft reset"));
+}
+
+// A control card of type 353 takes the router model it drives on its serial line, then needs
+// its time and a reset.
+TEST(RouterSettingsOverSerial, RouterTypeOfACardOfType353) {
+  EmulatorProcess emulator{{"--product", "28", "--card-type", "353", "--pty", "1", "1", "16", "1", "16", "0"}};
+  ASSERT_TRUE(emulator.WaitForLine("Serial on "));
+  std::string path;
+  for (const std::string& line : emulator.Lines()) {
+    if (line.rfind("Serial on ", 0) == 0) path = line.substr(10);
+  }
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  RouterSettingsView& view = window.Settings();
+  EXPECT_FALSE(view.RouterTypeMenu().isEnabled());  // no card read
+  ASSERT_TRUE(window.UseSerial(path, 115200));
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  ASSERT_TRUE(view.RouterTypeMenu().isEnabled());
+  const QList<QAction*> types = view.RouterTypeMenu().actions();
+  ASSERT_EQ(types.size(), 2);
+  EXPECT_EQ(types[0]->text(), "LX7096");
+  EXPECT_EQ(types[1]->text(), "LX7192");
+  view.parentWidget()->showMaximized();
+  SaveScreenshot(window, "router-settings-router-type");
+
+  sink.messages.clear();
+  sink.answerYes = true;
+  types[1]->trigger();
+  EXPECT_TRUE(emulator.WaitForLine("Router type 56"));
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text, "Write successful.");
+  ASSERT_EQ(sink.questions.size(), 1u);
+  EXPECT_EQ(sink.questions[0].text, kResetQuestion);
+  EXPECT_TRUE(emulator.WaitForLine("Soft reset"));
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  EXPECT_EQ(window.Document().ProductId(), 56u);
+
+  // The Ethernet link does not carry it: nothing is sent.
+  window.SetEthernetMode(true);
+  sink.messages.clear();
+  EXPECT_FALSE(window.Document().SetRouterType(28, 0));
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text, "Problem occured while writing.");
+  EXPECT_EQ(emulator.CountLines("Router type", 1), 1u);
 }
 
 }  // namespace
