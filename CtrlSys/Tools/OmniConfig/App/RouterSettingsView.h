@@ -4,13 +4,17 @@
 // the card has them, its NTSC/PAL reference options); "Write All" checks what was typed (the
 // addresses, the expansion against the router model), writes the name, the gateway, the
 // expansion and the bus, asks before it changes the card's address and reads it back, and
-// ends with the serial EEPROM update and the reset question. A card without the address
-// parameter is read and written through its Ethernet settings table. A router this tool does
+// ends with the serial EEPROM update and the reset question. The name and the gateway are
+// the advanced Ethernet settings: shown and written only when the operator asked for them in
+// the configuration options, which offer them for a card with the address parameter over
+// Ethernet. A card without the address parameter is read and written through its Ethernet
+// settings table. A router this tool does
 // not configure is refused after the card read, with the tool to use instead: nothing of it is
 // read or written here.
 #pragma once
 
 #include <QCheckBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,7 +33,8 @@ class RouterSettingsView : public RouterView {
 
   explicit RouterSettingsView(RouterConfigDoc& doc, QWidget* parent = nullptr);
 
-  // After a card read the settings are read again.
+  // After a card read the settings are read again; after the configuration options changed
+  // the router's name and gateway show or hide by the advanced Ethernet settings.
   void Refresh(RefreshReason reason) override;
 
   QLineEdit& NameEdit() { return *m_name; }
@@ -60,6 +65,8 @@ class RouterSettingsView : public RouterView {
   void ShowSettings();
   void ClearSettings();
   void ShowBus();
+  void ShowGatewayAndName();
+  bool AdvancedEthernet() const;
   bool ReadNetwork();
   bool ReadBus();
   void ReadReferenceOptions();
@@ -82,6 +89,8 @@ class RouterSettingsView : public RouterView {
   std::array<QLineEdit*, kExpansionFields> m_expansion{};
   QCheckBox* m_gatewayEnabled;
   QLineEdit* m_gateway;
+  QFormLayout* m_network;
+  QWidget* m_nameRow;
   QGroupBox* m_busGroup;
   QRadioButton* m_coaxBus;
   QRadioButton* m_internalBus;
@@ -90,7 +99,6 @@ class RouterSettingsView : public RouterView {
   QPushButton* m_read;
   QPushButton* m_write;
   QMenu* m_routerTypes;
-  bool m_parameterNetwork = false;  // the card has the address parameter (and a gateway)
   bool m_busRead = false;
   std::uint32_t m_readBus = 0;
   std::array<std::uint8_t, 4> m_readGateway{};

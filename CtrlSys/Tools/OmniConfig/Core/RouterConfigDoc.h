@@ -163,7 +163,7 @@ struct DocumentOptions {
   std::uint32_t commandTimeoutMs = kDefaultCommandTimeoutMs;
   bool diagnosticScreen = false;
   std::uint32_t serialEEUpdateMode = kSerialEEChangesOnly;  // 0 the changes, 1 all
-  bool showAdvancedEthernet = false;
+  bool showAdvancedEthernet = false;  // the router's name and gateway shown and written
 };
 
 class RouterConfigDoc {
@@ -287,6 +287,11 @@ class RouterConfigDoc {
   // Neither shows its failure.
   bool ReadIpSettings(std::vector<NetworkSettings>& settings);
   bool WriteIpSettings(const std::vector<NetworkSettings>& settings);
+  // Whether the card read has the address parameter, and with it the router's name and the
+  // gateway list (the "new" Ethernet parameters), rather than only its Ethernet settings table;
+  // only then are the advanced Ethernet settings offered.
+  bool NewEthernetParameters() const { return m_newEthernetParameters; }
+  void SetNewEthernetParameters(bool has) { m_newEthernetParameters = has; }
   // The router's name (Ethernet only). A read does not show its failure; a name of more than
   // 256 characters is refused without sending.
   bool ReadRouterName(std::u16string& name);
@@ -477,6 +482,7 @@ class RouterConfigDoc {
   std::string m_lastSerialEEStatus;
   DocumentOptions m_options;
   bool m_referenceOptionsValid = false;
+  bool m_newEthernetParameters = false;
 };
 
 }  // namespace lx::omniconfig

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,6 +125,25 @@ class ConnectionsAgainstEmulator : public ::testing::Test {
       ok ? sheet->accept() : sheet->reject();
     });
     View().OpenOptions();
+    EXPECT_TRUE(seen);
+  }
+
+  // "Show advanced ethernet settings" in the configuration options, offered, set and taken.
+  void ShowAdvancedEthernet(bool on) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* sheet = dynamic_cast<OptionsSheet*>(QApplication::activeModalWidget());
+      ASSERT_NE(sheet, nullptr);
+      auto* page = dynamic_cast<ConfigPrefPage*>(sheet->Pages().widget(0));
+      ASSERT_NE(page, nullptr);
+      seen = true;
+      EXPECT_TRUE(page->AdvancedEthernetBox().isVisibleTo(page));
+      EXPECT_EQ(page->AdvancedEthernetBox().isChecked(), !on);
+      if (on) SaveScreenshot(*sheet, "configuration-options-advanced-ethernet");
+      page->AdvancedEthernetBox().click();
+      sheet->accept();
+    });
+    m_window.Configuration().OpenOptions();
     EXPECT_TRUE(seen);
   }
 
@@ -909,6 +929,7 @@ TEST(SerialConfigView, FramesWithoutRearPortSettingsWriteItsFixedValues) {
 }
 
 TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
+  m_window.Document().Options().showAdvancedEthernet = true;  // the name is written
   // 256 of 1024 in, 128 of 1024 out; Control 1 on a protocol under which the model is served
   Start({"--product", "98", "--protocol", "9", "1", "1", "64", "1", "64", "0"});
   RouterSettingsView& view = m_window.Settings();
@@ -942,6 +963,7 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
   SaveScreenshot(m_window, "router-settings");
   ASSERT_TRUE(view.WriteAll()) << LastMessage();
   EXPECT_EQ(LastMessage(), "Write Sucessful!");
+  EXPECT_TRUE(m_emulator->WaitForLine("Parameter 257/260 written"));  // the router name
   // Committed: the card is reset once the operator agrees.
   ASSERT_EQ(m_sink.questions.size(), 2u);
   EXPECT_EQ(m_sink.questions[1].text,
@@ -966,7 +988,13 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsGatewayAndBusWrittenAndReadBack
   Start({"--product", "98", "--protocol", "9", "1", "1", "64", "1", "64", "0"});
   RouterSettingsView& view = m_window.Settings();
   view.parentWidget()->showMaximized();
-  ASSERT_TRUE(view.GatewayEnabled().isVisibleTo(&view));  // the card has the address parameter
+  // The name and gateway are the advanced Ethernet settings, which the configuration options
+  // offer for a card with the address parameter.
+  EXPECT_FALSE(view.GatewayEnabled().isVisibleTo(&view));
+  EXPECT_FALSE(view.NameEdit().isVisibleTo(&view));
+  ShowAdvancedEthernet(true);
+  ASSERT_TRUE(view.GatewayEnabled().isVisibleTo(&view));
+  EXPECT_TRUE(view.NameEdit().isVisibleTo(&view));
   EXPECT_TRUE(view.GatewayEnabled().isChecked());
   EXPECT_EQ(view.GatewayEdit().text(), "192.168.10.1");
   ASSERT_TRUE(view.BusGroup().isVisibleTo(&view));
@@ -1002,6 +1030,19 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsGatewayAndBusWrittenAndReadBack
   QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
   EXPECT_EQ(view.GatewayEdit().text(), "10.0.0.254");
   EXPECT_TRUE(view.InternalBus().isChecked());
+
+  // Without them neither shows nor is written; what was typed stays in the fields.
+  view.NameEdit().setText("Studio B");
+  ShowAdvancedEthernet(false);
+  EXPECT_FALSE(view.GatewayEnabled().isVisibleTo(&view));
+  EXPECT_FALSE(view.NameEdit().isVisibleTo(&view));
+  EXPECT_EQ(view.NameEdit().text(), "Studio B");
+  view.GatewayEdit().setText("10.0.0.253");
+  ASSERT_TRUE(view.WriteAll());
+  EXPECT_TRUE(m_emulator->WaitForLine("Serial EE update 1"));
+  // The router name (written before the update) did not go.
+  EXPECT_EQ(m_emulator->CountLines("Parameter 257/260 written", 1u, std::chrono::milliseconds(100)), 0u);
+  EXPECT_EQ(m_emulator->CountLines("Gateway list written", 1u), 1u);
 }
 
 // Routers this tool leaves to other tools: refused after the card read with the tool to use,
