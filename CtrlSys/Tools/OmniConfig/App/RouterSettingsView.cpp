@@ -55,6 +55,7 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
       m_gateway(new QLineEdit),
       m_network(nullptr),
       m_nameRow(new QWidget),
+      m_ethernetGroup(new QGroupBox("Router Ethernet Settings")),
       m_busGroup(new QGroupBox("Control Card Bus")),
       m_coaxBus(new QRadioButton("10Base2")),
       m_internalBus(new QRadioButton("Internal")),
@@ -63,11 +64,10 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
       m_read(new QPushButton("Read All")),
       m_write(new QPushButton("Write All")),
       m_routerTypes(new QMenu("Set Router Type", this)) {
-  auto* ethernet = new QGroupBox("Router Ethernet Settings");
   auto* control = new QHBoxLayout;
   control->addWidget(m_enabled);
   control->addWidget(m_disabled);
-  m_network = new QFormLayout(ethernet);
+  m_network = new QFormLayout(m_ethernetGroup);
   m_network->addRow("Ethernet Control:", control);
   m_network->addRow("IP Address:", m_address);
   m_network->addRow("Subnet Mask:", m_mask);
@@ -112,7 +112,7 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
   buttons->addWidget(m_write);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_nameRow);
-  layout->addWidget(ethernet);
+  layout->addWidget(m_ethernetGroup);
   layout->addWidget(expansion);
   layout->addWidget(m_busGroup);
   layout->addWidget(m_cardAddressRow);
@@ -253,6 +253,7 @@ void RouterSettingsView::ShowSettings() {
   const bool known = m_doc.ProductId() != kNoProductId && m_refusal.empty();
   const bool ethernet = m_doc.IsEthernetMode();
   m_write->setEnabled(known);
+  m_ethernetGroup->setVisible(known);
   m_name->setText(QString::fromStdU16String(m_readName));
   m_address->setText(Dotted(m_readNetwork.address));
   m_mask->setText(Dotted(m_readNetwork.mask));

@@ -91,6 +91,7 @@ class RouterSettingsView : public RouterView {
   QLineEdit* m_gateway;
   QFormLayout* m_network;
   QWidget* m_nameRow;
+  QGroupBox* m_ethernetGroup;
   QGroupBox* m_busGroup;
   QRadioButton* m_coaxBus;
   QRadioButton* m_internalBus;

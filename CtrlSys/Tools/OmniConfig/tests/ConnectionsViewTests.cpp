@@ -1076,7 +1076,7 @@ TEST(RouterSettingsRefusal, RoutersOfOtherToolsAreRefusedAndNothingIsSent) {
               1);
     EXPECT_FALSE(view.WriteButton().isEnabled());
     EXPECT_EQ(view.NameEdit().text(), "");
-    EXPECT_EQ(view.AddressEdit().text(), "0.0.0.0");
+    EXPECT_FALSE(view.AddressEdit().isVisibleTo(&view));
     if (&c == &cases[0]) {
       view.parentWidget()->showMaximized();
       SaveScreenshot(window, "router-settings-refused");
