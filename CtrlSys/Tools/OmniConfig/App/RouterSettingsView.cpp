@@ -248,9 +248,14 @@ void RouterSettingsView::ClearSettings() {
   m_cardAddressValue = 0;
 }
 
+// A router read and not refused.
+bool RouterSettingsView::Configurable() const {
+  return m_doc.ProductId() != kNoProductId && m_refusal.empty();
+}
+
 // A refused router shows as no router: nothing to edit, nothing to write.
 void RouterSettingsView::ShowSettings() {
-  const bool known = m_doc.ProductId() != kNoProductId && m_refusal.empty();
+  const bool known = Configurable();
   const bool ethernet = m_doc.IsEthernetMode();
   m_write->setEnabled(known);
   m_ethernetGroup->setVisible(known);
@@ -291,7 +296,7 @@ bool RouterSettingsView::AdvancedEthernet() const {
 }
 
 void RouterSettingsView::ShowGatewayAndName() {
-  const bool shown = m_doc.ProductId() != kNoProductId && m_refusal.empty() && AdvancedEthernet();
+  const bool shown = Configurable() && AdvancedEthernet();
   m_nameRow->setVisible(shown);
   m_network->setRowVisible(m_gatewayEnabled, shown);
   m_network->setRowVisible(m_gateway, shown);

@@ -67,6 +67,7 @@ class RouterSettingsView : public RouterView {
   void ShowBus();
   void ShowGatewayAndName();
   bool AdvancedEthernet() const;
+  bool Configurable() const;
   bool ReadNetwork();
   bool ReadBus();
   void ReadReferenceOptions();
