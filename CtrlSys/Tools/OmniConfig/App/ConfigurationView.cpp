@@ -126,7 +126,11 @@ bool ConfigurationView::ReadCard() {
   // this tool's to configure, and the card's levels, before the other views are told: the
   // serial configuration and router settings views show them, the connections view follows
   // the levels.
-  if (versions && m_doc.IsEthernetMode()) m_doc.ReadRearPortSettings();
+  if (versions && m_doc.IsEthernetMode()) {
+    m_doc.ReadRearPortSettings();
+  } else {
+    m_doc.SetPortSettings({});  // nothing known of this card's: not those of a card before
+  }
   const bool levels = !versions || !m_doc.IsEthernetMode() || m_doc.ReadPartitions();
   if (!levels) {
     m_doc.Messages().Show(kApplicationTitle, "Unable to read the Partition Parameters.",
