@@ -1,8 +1,10 @@
-// LxRouterEmulator [--port N] [--ram0 DIR] [--product ID] [--pty] [--locked] LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE [...]
+// LxRouterEmulator [--port N] [--ram0 DIR] [--product ID] [--card-type TYPE] [--protocol CODE] [--pty] [--locked] LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE [...]
 // An LXEP router on TCP and UDP port 5194 (or N; 0 takes a free one) until SIGINT or SIGTERM.
 // DIR is the folder behind the card's "RAM0:", where the file command finds its images.
 // ID is the router model's product id the card reports (0 to 255, one byte as the serial line
 // carries it).
+// TYPE is the control card type both sides report (0 to 65535, 529 unless given); CODE the
+// serial control protocol of the card's Control 1 (0 to 255, 2 unless given).
 // --pty also serves the card's serial side (LXSP) on a pseudo-terminal, whose path it prints.
 #include <charconv>
 #include <iostream>
@@ -25,7 +27,7 @@ constexpr int kExitBind = 1;
 
 constexpr const char* kProgram = "LxRouterEmulator";
 constexpr const char* kUsage =
-    "LxRouterEmulator [--port N] [--ram0 DIR] [--product ID] [--pty] [--locked] [LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE]...";
+    "LxRouterEmulator [--port N] [--ram0 DIR] [--product ID] [--card-type TYPE] [--protocol CODE] [--pty] [--locked] [LEVEL INSTART INEND OUTSTART OUTEND SIGNALTYPE]...";
 
 std::string Description() {
   std::string text;
@@ -38,12 +40,14 @@ bool ReadPort(const std::string& text, std::uint16_t& port) {
   return ec == std::errc() && ptr == text.data() + text.size();
 }
 
-// A product id of one byte, which both of the card's sides can report.
-bool ReadProductId(const std::string& text, std::optional<std::uint32_t>& id) {
-  std::uint8_t value = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+// A number that fits `T` (a product id and a protocol are one byte each, as the serial line
+// carries them), the whole text.
+template <class T>
+bool ReadWhole(const std::string& text, std::optional<std::uint32_t>& value) {
+  T parsed = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
   if (ec != std::errc() || ptr != text.data() + text.size()) return false;
-  id = value;
+  value = parsed;
   return true;
 }
 
@@ -57,7 +61,7 @@ int main(int argc, char** argv) {
   std::string imageFolder;
   bool serial = false;
   bool locked = false;
-  std::optional<std::uint32_t> productId;
+  std::optional<std::uint32_t> productId, cardType, protocol;
   std::size_t at = 0;
   while (at < args.size() && args[at].rfind("-", 0) == 0) {
     if (lx::IsHelpRequest(args[at])) return lx::AnswerHelp(kUsage, Description());
@@ -66,9 +70,12 @@ int main(int argc, char** argv) {
       ++at;
       continue;
     }
-    const bool known = args[at] == "--port" || args[at] == "--ram0" || args[at] == "--product";
+    const bool known = args[at] == "--port" || args[at] == "--ram0" || args[at] == "--product" ||
+                       args[at] == "--card-type" || args[at] == "--protocol";
     if (!known || at + 1 >= args.size() || (args[at] == "--port" && !ReadPort(args[at + 1], port)) ||
-        (args[at] == "--product" && !ReadProductId(args[at + 1], productId))) {
+        (args[at] == "--product" && !ReadWhole<std::uint8_t>(args[at + 1], productId)) ||
+        (args[at] == "--card-type" && !ReadWhole<std::uint16_t>(args[at + 1], cardType)) ||
+        (args[at] == "--protocol" && !ReadWhole<std::uint8_t>(args[at + 1], protocol))) {
       return lx::RefuseCommandLine(kProgram, (known ? "no valid value for " : "unknown option ") + args[at], kUsage,
                                    Description());
     }
@@ -87,6 +94,8 @@ int main(int argc, char** argv) {
   if (locked) router.LockEveryOutput();
   if (!imageFolder.empty()) router.SetImageFolder(imageFolder);
   if (productId) router.SetProductId(*productId);
+  if (cardType) router.SetControlCardType(*cardType);
+  if (protocol) router.SetControl1Protocol(*protocol);
   CEmulatorServer server(router, Print);
   if (!server.Bind(port)) {
     std::cerr << kBindFailure << std::endl;

@@ -33,6 +33,7 @@ enum Command : std::uint8_t {
   kSoftReset = 0x4E,
   kStatus = 0x12,
   kVersions = 0x15,
+  kRouterType = 0x43,
 };
 constexpr std::uint8_t kAck = 0x04;
 // Sub-commands of the configuration command and its parameters.
@@ -41,7 +42,6 @@ constexpr std::uint8_t kDualReference = 1, kFrameId = 2, kRearBaud = 3;
 constexpr std::uint8_t kFrameIdValue = 1;
 constexpr std::uint32_t kCardGroup = 0x20FF, kDualReferenceId = 0x1001, kBaudId = 0x1101;
 constexpr std::uint32_t kRearPort = 3;
-constexpr std::uint16_t kControlCardType = 529;
 // Sub-commands of the settings command for the Ethernet settings, the mark of their reply, and
 // the entries one reply carries (its length byte 2 + 14 per entry, at most 30).
 constexpr std::uint8_t kReadEthernet = 2, kWriteEthernet = 3, kEthernetMark = 131;
@@ -125,8 +125,8 @@ Bytes CLxspCardResponder::Answer(std::span<const std::uint8_t> frame) {
       return Frame(frame, kProductId | kReplyBit, {kOwnProductMarker, static_cast<std::uint8_t>(m_router.ProductId().value_or(kSerialProductId))});
     case kCardType:
       return Frame(frame, kCardType | kReplyBit,
-                   {static_cast<std::uint8_t>(kControlCardType >> 8),
-                    static_cast<std::uint8_t>(kControlCardType & 0xFF), 0});
+                   {static_cast<std::uint8_t>(m_router.ControlCardType() >> 8),
+                    static_cast<std::uint8_t>(m_router.ControlCardType() & 0xFF), 0});
     case kTake: return Take(frame);
     case kSources: return ReadSources(frame);
     case kConfiguration: return Configuration(frame);
@@ -140,6 +140,7 @@ Bytes CLxspCardResponder::Answer(std::span<const std::uint8_t> frame) {
       return frame[5] >= 2 && frame[7] <= 1 ? Diagnostic(frame) : EthernetSettings(frame);
     case kStatus: return Status(frame);
     case kVersions: return Versions(frame);
+    case kRouterType: return RouterType(frame);
     default: return Diagnostic(frame);
   }
 }
@@ -257,6 +258,14 @@ Bytes CLxspCardResponder::Acknowledge(std::span<const std::uint8_t> frame,
                                       const std::string& trace) {
   if (m_trace) m_trace(trace);
   return Frame(frame, kAck, {});
+}
+
+// 'C' and the product id byte: the card reports the router model given from now on, on both
+// sides.
+Bytes CLxspCardResponder::RouterType(std::span<const std::uint8_t> frame) {
+  if (frame[5] != 2) return Error(frame, kErrInvalidData);
+  m_router.SetProductId(frame[7]);
+  return Acknowledge(frame, "Router type " + std::to_string(frame[7]));
 }
 
 Bytes CLxspCardResponder::Configuration(std::span<const std::uint8_t> frame) {

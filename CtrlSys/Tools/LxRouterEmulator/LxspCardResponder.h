@@ -1,7 +1,8 @@
 // The emulated router's control card on a serial line (LXSP): cuts the byte stream into
 // frames (start byte 0xFF, four address bytes, length, command, data, checksum) and answers
 // the configuration tool's requests on the card and the router's crosspoints: product id
-// (0x10), control card type 529 (0x13), takes
+// (0x10), the control card type (0x13, 529 unless given), the router type ('C', the product id
+// reported from then on), takes
 // ('I', X-Y kind 0) and chops ('I' sub-commands 7 and 8, traced), source reads ('J'
 // sub-command 0, at most 64 outputs of the first level; sub-command 3 mono, at most 32), the configuration parameters ('O' sub-commands 21 and 22: 1 dual reference, 2 the
 // frame id, 3 the rear port's baud index, the same settings the Ethernet side keeps), board
@@ -46,6 +47,7 @@ class CLxspCardResponder {
   std::vector<std::uint8_t> WriteParameter(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> EthernetSettings(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> Status(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> RouterType(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> Acknowledge(std::span<const std::uint8_t> frame, const std::string& trace);
   // The diagnostic tool's reads and writes of the card (LxspCardDiagnostics.cpp): the module
   // list (17), card address (68), serial settings (69) and partitions (71).

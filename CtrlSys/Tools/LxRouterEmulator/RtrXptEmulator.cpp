@@ -58,7 +58,6 @@ enum Code : std::uint32_t {
 // control card type, a further card word.
 constexpr std::uint32_t kIdentityParameter = 2;
 constexpr std::uint32_t kFrameId = 1;
-constexpr std::uint32_t kControlCardType = 529;
 
 // The frame's health after the identity: this card active in the primary slot and healthy,
 // the other card healthy in standby; seven alarms (types 1 to 7), two power supplies
@@ -275,6 +274,11 @@ bool CRtrXptEmulator::SetParameter(std::uint32_t group, std::uint32_t id, std::u
   return true;
 }
 
+void CRtrXptEmulator::SetControl1Protocol(std::uint32_t protocol) {
+  constexpr std::uint32_t kProtocolId = 0x1103, kControl1 = 1;
+  SetParameter(kCardGroup, kProtocolId, kControl1, {kControl1, protocol});
+}
+
 std::vector<std::uint8_t> CRtrXptEmulator::Reply(const Words& request, std::uint32_t code,
                                                  const Words& body) {
   Words words(lx::lxep::kMinReplyBytes / 4 + body.size());
@@ -445,7 +449,7 @@ Words CRtrXptEmulator::Tally(const Words& request) {
 
 Words CRtrXptEmulator::SystemStatus(const Words& request) {
   if (request.size() > 4 && request[4] == kIdentityParameter) {
-    Words body{kIdentityParameter, m_productId.value_or(kDeviceId), kFrameId, kControlCardType, 0};
+    Words body{kIdentityParameter, m_productId.value_or(kDeviceId), kFrameId, m_controlCardType, 0};
     const Words health = Health();
     body.insert(body.end(), health.begin(), health.end());
     return body;

@@ -77,6 +77,11 @@ class CRtrXptEmulator {
   // device id over Ethernet, its serial side's own id on the serial line).
   void SetProductId(std::uint32_t id) { m_productId = id; }
   std::optional<std::uint32_t> ProductId() const { return m_productId; }
+  // The control card type both sides report (529 unless given).
+  void SetControlCardType(std::uint32_t type) { m_controlCardType = type; }
+  std::uint32_t ControlCardType() const { return m_controlCardType; }
+  // The serial control protocol of Control 1 (port 1's protocol setting, 2 at the start).
+  void SetControl1Protocol(std::uint32_t protocol);
   // Raises or clears the frame's fault, which the status query reports.
   void SetFault(bool on);
   bool Fault() const { return m_fault; }
@@ -147,6 +152,7 @@ class CRtrXptEmulator {
   TraceSink m_trace;
   std::string m_imageFolder;
   std::optional<std::uint32_t> m_productId;
+  std::uint32_t m_controlCardType = 529;
   std::uint32_t m_replyCounter = 0;
   bool m_outputsLocked = false;
   bool m_fault = false;

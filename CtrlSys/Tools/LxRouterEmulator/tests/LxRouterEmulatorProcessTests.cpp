@@ -115,6 +115,18 @@ TEST(EmulatorProgram, ArgumentsThatAreNotGroupsOfSixGiveTheUsage) {
   }
 }
 
+// A product id and a protocol are one byte, a card type two.
+TEST(EmulatorProgram, CardValuesOutsideTheirRangeGiveTheUsage) {
+  for (const auto& [option, value] : {std::pair{"--product", "256"}, std::pair{"--card-type", "65536"},
+                                      std::pair{"--protocol", "256"}, std::pair{"--protocol", "2x"}}) {
+    EmulatorProcess emulator({option, value, "1", "1", "8", "1", "8", "0"});
+    EXPECT_EQ(emulator.WaitForExit(), 2) << option << " " << value;
+    EXPECT_TRUE(emulator.WaitForLine(std::string("no valid value for ") + option)) << value;
+  }
+  EmulatorProcess taken({"--card-type", "65535", "--protocol", "255", "1", "1", "8", "1", "8", "0"});
+  EXPECT_TRUE(taken.WaitForLine("Listening on"));
+}
+
 // Whoever reads the listening line may stop the program at once: it ends cleanly, never by the
 // signal's default action.
 TEST(EmulatorProgram, StopsCleanlyWhenTerminatedAsSoonAsItListens) {

@@ -65,6 +65,18 @@ TEST(LxspCard, ReportsTheProductIdTheRouterWasGiven) {
   EXPECT_EQ(card.Feed(Frame(0x10, {})), Frame(0x90, {0x51, 99}));
 }
 
+// The card type given, and a router type written: the product id both sides report after it.
+TEST(LxspCard, ReportsItsCardTypeAndTakesANewRouterType) {
+  CRtrXptEmulator router({{1, 1, 16, 1, 16, 0}});
+  router.SetControlCardType(353);
+  CLxspCardResponder card(router);
+  EXPECT_EQ(card.Feed(Frame(0x13, {})), Frame(0x93, {0x01, 0x61, 0}));
+  EXPECT_EQ(card.Feed(Frame(0x43, {28, 0})), Frame(0x80, {1}));  // one byte, no more
+  EXPECT_EQ(card.Feed(Frame(0x43, {28})), Frame(4, {}));
+  EXPECT_EQ(router.ProductId(), 28u);
+  EXPECT_EQ(card.Feed(Frame(0x10, {})), Frame(0x90, {0x51, 28}));
+}
+
 // The diagnostic tool's settings: what a write stores is what the next read answers.
 TEST(LxspCard, KeepsTheDiagnosticSettingsItIsWritten) {
   CRtrXptEmulator router({{0, 1, 16, 1, 8, 2}, {1, 1, 4, 1, 2, 4}});

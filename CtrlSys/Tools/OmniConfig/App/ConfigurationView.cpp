@@ -67,8 +67,9 @@ ConfigurationView::ConfigurationView(RouterConfigDoc& doc, bool showDescription,
 }
 
 // "Configuration Options": the document's preferences and the two switches kept in the user's
-// settings. The serial EEPROM update's options are the Ethernet connection's: on the serial line
-// the section is not offered and nothing of it is taken back.
+// settings. The serial EEPROM update's options and the advanced Ethernet settings are the
+// Ethernet connection's: on the serial line they are not offered and nothing of them is taken
+// back; the advanced Ethernet settings only for a card that has them.
 void ConfigurationView::OpenOptions() {
   QSettings settings(kSettingsOrganisation, kSettingsApplication);
   DocumentOptions& options = m_doc.Options();
@@ -81,7 +82,8 @@ void ConfigurationView::OpenOptions() {
   record.diagnosticScreen = options.diagnosticScreen;
   record.serialEEUpdateMode = options.serialEEUpdateMode;
   record.serialEESection = ethernet;
-  record.showAdvancedEthernet = options.showAdvancedEthernet;
+  record.showAdvancedEthernet = ethernet && options.showAdvancedEthernet;
+  record.advancedEthernetOffered = ethernet && m_doc.NewEthernetParameters();
   auto* page = new ConfigPrefPage(record);
   OptionsSheet sheet("Configuration Options", {{page, "Configuration Preferences"}}, this);
   if (sheet.exec() != QDialog::Accepted) return;
@@ -96,6 +98,7 @@ void ConfigurationView::OpenOptions() {
   settings.setValue(kUseDefConn, chosen.retainSerialPort ? 1 : 0);
   options.autoRefreshOnNodeChange = chosen.autoRefreshOnNodeChange;
   options.commandTimeoutMs = chosen.commandTimeoutMs;
+  if (m_changed) m_changed(kOptionsChanged);
 }
 
 QString ConfigurationView::IdentityText() const {
@@ -119,7 +122,15 @@ bool ConfigurationView::ReadCard() {
   std::vector<CVersionListEntry> entries;
   const bool versions = identity && m_doc.ReadVersions(entries);
   ShowVersions(entries);
-  // The card's levels, before the other views are told: the connections view follows them.
+  // Control 1's settings and its protocol, which decides whether the router settings are
+  // this tool's to configure, and the card's levels, before the other views are told: the
+  // serial configuration and router settings views show them, the connections view follows
+  // the levels.
+  if (versions && m_doc.IsEthernetMode()) {
+    m_doc.ReadRearPortSettings();
+  } else {
+    m_doc.SetPortSettings({});  // nothing known of this card's: not those of a card before
+  }
   const bool levels = !versions || !m_doc.IsEthernetMode() || m_doc.ReadPartitions();
   if (!levels) {
     m_doc.Messages().Show(kApplicationTitle, "Unable to read the Partition Parameters.",

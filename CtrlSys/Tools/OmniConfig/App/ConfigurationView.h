@@ -17,8 +17,8 @@ namespace lx::omniconfig {
 
 class ConfigurationView : public RouterView {
  public:
-  // `changed` runs after a new address was given to the document (kLinkChanged) and after
-  // each read (kCardRead).
+  // `changed` runs after a new address was given to the document (kLinkChanged), after each
+  // read (kCardRead) and after the configuration options changed (kOptionsChanged).
   ConfigurationView(RouterConfigDoc& doc, bool showDescription, std::function<void(RefreshReason)> changed,
                     QWidget* parent = nullptr);
 

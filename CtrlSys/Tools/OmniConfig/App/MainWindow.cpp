@@ -46,6 +46,11 @@ MainWindow::MainWindow(IMessageSink& messages, bool showDescription, const std::
   statusBar()->addPermanentWidget(m_connectionPane);
   m_configuration = new ConfigurationView(*m_doc, ViewDescription(showDescription),
                                           [this](RouterView::RefreshReason reason) {
+                                            // The options reach the one view that shows them.
+                                            if (reason == RouterView::kOptionsChanged) {
+                                              m_settings->Refresh(reason);
+                                              return;
+                                            }
                                             UpdateConnectionText();
                                             UpdateAllViews(reason);
                                           });

@@ -53,23 +53,26 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
       m_disabled(new QRadioButton("Disabled")),
       m_gatewayEnabled(new QCheckBox("Enable Gateway")),
       m_gateway(new QLineEdit),
+      m_network(nullptr),
+      m_nameRow(new QWidget),
+      m_ethernetGroup(new QGroupBox("Router Ethernet Settings")),
       m_busGroup(new QGroupBox("Control Card Bus")),
       m_coaxBus(new QRadioButton("10Base2")),
       m_internalBus(new QRadioButton("Internal")),
       m_cardAddress(new QLineEdit),
       m_cardAddressRow(new QWidget),
       m_read(new QPushButton("Read All")),
-      m_write(new QPushButton("Write All")) {
-  auto* ethernet = new QGroupBox("Router Ethernet Settings");
+      m_write(new QPushButton("Write All")),
+      m_routerTypes(new QMenu("Set Router Type", this)) {
   auto* control = new QHBoxLayout;
   control->addWidget(m_enabled);
   control->addWidget(m_disabled);
-  auto* network = new QFormLayout(ethernet);
-  network->addRow("Ethernet Control:", control);
-  network->addRow("IP Address:", m_address);
-  network->addRow("Subnet Mask:", m_mask);
-  network->addRow(m_gatewayEnabled);
-  network->addRow("Gateway IP Addr:", m_gateway);
+  m_network = new QFormLayout(m_ethernetGroup);
+  m_network->addRow("Ethernet Control:", control);
+  m_network->addRow("IP Address:", m_address);
+  m_network->addRow("Subnet Mask:", m_mask);
+  m_network->addRow(m_gatewayEnabled);
+  m_network->addRow("Gateway IP Addr:", m_gateway);
   auto* expansion = new QGroupBox("Expansion Configuration");
   auto* grid = new QGridLayout(expansion);
   const char* modes[] = {"Main  - Expanded", "Slave - Expanded", "Main  - Standalone"};
@@ -100,15 +103,16 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
   m_cardAddress->setAlignment(Qt::AlignCenter);
   auto* cardAddress = new QFormLayout(m_cardAddressRow);
   cardAddress->addRow("Card Address:", m_cardAddress);
-  auto* name = new QFormLayout;
+  auto* name = new QFormLayout(m_nameRow);
+  name->setContentsMargins(0, 0, 0, 0);
   name->addRow("Router Name:", m_name);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(m_read);
   buttons->addWidget(m_write);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(name);
-  layout->addWidget(ethernet);
+  layout->addWidget(m_nameRow);
+  layout->addWidget(m_ethernetGroup);
   layout->addWidget(expansion);
   layout->addWidget(m_busGroup);
   layout->addWidget(m_cardAddressRow);
@@ -122,7 +126,16 @@ RouterSettingsView::RouterSettingsView(RouterConfigDoc& doc, QWidget* parent)
     m_mask->setText("0.0.0.0");
   });
   connect(m_cardAddress, &QLineEdit::textEdited, this, [this] { OnCardAddressEdited(); });
+  AddRouterTypeMenu();
   ShowSettings();
+}
+
+void RouterSettingsView::AddRouterTypeMenu() {
+  for (const auto& [name, productId] : {std::pair{"LX7096", 28u}, std::pair{"LX7192", 56u}}) {
+    m_routerTypes->addAction(name, this, [this, id = productId] { m_doc.SetRouterType(id); });
+  }
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  addAction(m_routerTypes->menuAction());
 }
 
 void RouterSettingsView::Show(const std::string& text) {
@@ -130,15 +143,26 @@ void RouterSettingsView::Show(const std::string& text) {
 }
 
 void RouterSettingsView::Refresh(RefreshReason reason) {
+  if (reason == kOptionsChanged) {
+    ShowGatewayAndName();  // what was typed stays
+    return;
+  }
   if (reason == kCardRead && m_doc.ProductId() != kNoProductId) ReadAll();
   ShowSettings();
 }
 
 bool RouterSettingsView::ReadAll() {
+  m_refusal = UnsupportedRouterText(m_doc.Identity(), m_doc.PortSettings().control1Protocol);
+  if (!m_refusal.empty()) {
+    ClearSettings();
+    Show(m_refusal);
+    ShowSettings();
+    return false;
+  }
   bool read = ReadNetwork();
   if (m_doc.IsEthernetMode()) {
     std::u16string name;
-    const bool nameRead = !m_parameterNetwork || m_doc.ReadRouterName(name);
+    const bool nameRead = !m_doc.NewEthernetParameters() || m_doc.ReadRouterName(name);
     m_readName = nameRead ? name : std::u16string();
     if (!nameRead) Show("Unable to read Router Device Name");
     ExpansionSettings expansion{};
@@ -158,19 +182,23 @@ bool RouterSettingsView::ReadAll() {
 // link) without it.
 bool RouterSettingsView::ReadNetwork() {
   std::vector<NetworkSettings> network;
-  m_parameterNetwork = m_doc.ReadIpSettings(network) && !network.empty();
+  const bool parameter = m_doc.ReadIpSettings(network) && !network.empty();
+  m_doc.SetNewEthernetParameters(parameter);
   m_readGateway = kNoAddress;
-  if (m_parameterNetwork) {
+  if (parameter) {
     std::vector<GatewaySettings> gateways;
     if (m_doc.ReadGateway(gateways, kReadTimeoutMs) && !gateways.empty()) {
       m_readGateway = gateways.front().address;
     } else {
       Show("Unable to read Gateway IP Address");
     }
-  } else if (!m_doc.ReadEthernetParams(network, kReadTimeoutMs) || network.empty()) {
-    Show("Unable to read the Ethernet Communication Parameters.");
-    m_readNetwork = {};
-    return false;
+  } else {
+    m_doc.Options().showAdvancedEthernet = false;  // a card without them
+    if (!m_doc.ReadEthernetParams(network, kReadTimeoutMs) || network.empty()) {
+      Show("Unable to read the Ethernet Communication Parameters.");
+      m_readNetwork = {};
+      return false;
+    }
   }
   m_readNetwork = network.front();
   m_readNetwork.enabled = m_readNetwork.address == kNoAddress ? 0 : kEthernetEnabled;
@@ -209,21 +237,36 @@ bool RouterSettingsView::ReadCardAddress() {
   return false;
 }
 
+// What was read belongs to a card whose settings are not this tool's.
+void RouterSettingsView::ClearSettings() {
+  m_readNetwork = {};
+  m_readGateway = kNoAddress;
+  m_readName.clear();
+  m_readExpansion = {};
+  m_busRead = false;
+  m_doc.SetNewEthernetParameters(false);
+  m_cardAddressValue = 0;
+}
+
+// A router read and not refused.
+bool RouterSettingsView::Configurable() const {
+  return m_doc.ProductId() != kNoProductId && m_refusal.empty();
+}
+
+// A refused router shows as no router: nothing to edit, nothing to write.
 void RouterSettingsView::ShowSettings() {
-  const bool known = m_doc.ProductId() != kNoProductId;
+  const bool known = Configurable();
   const bool ethernet = m_doc.IsEthernetMode();
   m_write->setEnabled(known);
+  m_ethernetGroup->setVisible(known);
   m_name->setText(QString::fromStdU16String(m_readName));
-  m_name->setEnabled(ethernet);
   m_address->setText(Dotted(m_readNetwork.address));
   m_mask->setText(Dotted(m_readNetwork.mask));
   (m_readNetwork.enabled == kEthernetEnabled ? m_enabled : m_disabled)->setChecked(true);
-  const bool gateway = known && ethernet && m_parameterNetwork;
-  m_gatewayEnabled->setVisible(gateway);
-  m_gateway->setVisible(gateway);
   m_gateway->setText(Dotted(m_readGateway));
   m_gatewayEnabled->setChecked(m_readGateway != kNoAddress);
   m_gateway->setEnabled(m_gatewayEnabled->isChecked());
+  ShowGatewayAndName();
   const RouterModel& model = FindRouterModel(m_doc.ProductId());
   const bool expandable = ExpansionPossible(model) && ethernet;
   const std::uint32_t mode = m_readExpansion[0];
@@ -240,6 +283,23 @@ void RouterSettingsView::ShowSettings() {
   const bool cardAddress = known && !ethernet && HasBusAndCardAddress(m_doc.ProductId());
   m_cardAddressRow->setVisible(cardAddress);
   m_cardAddress->setText(known ? QString::number(m_cardAddressValue) : QString());
+  constexpr std::uint32_t kRouterTypeCard = 353;
+  m_routerTypes->setEnabled(!ethernet && m_doc.ProductId() != kNoProductId &&
+                            m_doc.Identity().controlCardType == kRouterTypeCard);
+}
+
+// The router's name and gateway: over Ethernet, for a card that has them, when the operator
+// asked for them.
+bool RouterSettingsView::AdvancedEthernet() const {
+  return m_doc.IsEthernetMode() && m_doc.NewEthernetParameters() &&
+         m_doc.Options().showAdvancedEthernet;
+}
+
+void RouterSettingsView::ShowGatewayAndName() {
+  const bool shown = Configurable() && AdvancedEthernet();
+  m_nameRow->setVisible(shown);
+  m_network->setRowVisible(m_gatewayEnabled, shown);
+  m_network->setRowVisible(m_gateway, shown);
 }
 
 // A frame of an expanded system runs on the 10Base2 bus; only a standalone one chooses.
@@ -268,6 +328,10 @@ bool RouterSettingsView::WriteAll() {
     Show("Unable to write. Router configuration is not Valid.");
     return false;
   }
+  if (!m_refusal.empty()) {
+    Show(m_refusal);
+    return false;
+  }
   const bool ethernet = m_doc.IsEthernetMode();
   const bool written = ethernet ? WriteNetwork() && WriteExpansion() && WriteBus()
                                 : WriteCardAddress() && WriteNetwork();
@@ -294,11 +358,11 @@ bool RouterSettingsView::WriteNetwork() {
     return false;
   }
   const std::u16string name = m_name->text().toStdU16String();
-  if (m_parameterNetwork && name != m_readName) {
+  if (AdvancedEthernet() && name != m_readName) {
     if (!m_doc.WriteRouterName(name, kNameTimeoutMs)) return false;
     m_readName = name;
   }
-  if (m_parameterNetwork && !WriteGateway(settings)) return false;
+  if (AdvancedEthernet() && !WriteGateway(settings)) return false;
   settings.reserved = m_readNetwork.reserved;
   if (settings == m_readNetwork) return true;
   if (!m_doc.ChangeIpSettings(settings)) return false;

@@ -4,13 +4,20 @@
 // the card has them, its NTSC/PAL reference options); "Write All" checks what was typed (the
 // addresses, the expansion against the router model), writes the name, the gateway, the
 // expansion and the bus, asks before it changes the card's address and reads it back, and
-// ends with the serial EEPROM update and the reset question. A card without the address
-// parameter is read and written through its Ethernet settings table.
+// ends with the serial EEPROM update and the reset question. The name and the gateway are
+// the advanced Ethernet settings: shown and written only when the operator asked for them in
+// the configuration options, which offer them for a card with the address parameter over
+// Ethernet. A card without the address parameter is read and written through its Ethernet
+// settings table. A router this tool does
+// not configure is refused after the card read, with the tool to use instead: nothing of it is
+// read or written here.
 #pragma once
 
 #include <QCheckBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -26,7 +33,8 @@ class RouterSettingsView : public RouterView {
 
   explicit RouterSettingsView(RouterConfigDoc& doc, QWidget* parent = nullptr);
 
-  // After a card read the settings are read again.
+  // After a card read the settings are read again; after the configuration options changed
+  // the router's name and gateway show or hide by the advanced Ethernet settings.
   void Refresh(RefreshReason reason) override;
 
   QLineEdit& NameEdit() { return *m_name; }
@@ -43,13 +51,23 @@ class RouterSettingsView : public RouterView {
   QLineEdit& CardAddressEdit() { return *m_cardAddress; }
   QPushButton& ReadButton() { return *m_read; }
   QPushButton& WriteButton() { return *m_write; }
+  // The context menu's "Set Router Type": "LX7096" and "LX7192" (the router models 28 and 56),
+  // for a control card of type 353 on the serial line, which takes its router type there.
+  QMenu& RouterTypeMenu() { return *m_routerTypes; }
 
+  // False, and nothing sent, for a refused router.
   bool ReadAll();
   bool WriteAll();
+  // Why the router of the card read is not configured here; empty when it is.
+  const std::string& Refusal() const { return m_refusal; }
 
  private:
   void ShowSettings();
+  void ClearSettings();
   void ShowBus();
+  void ShowGatewayAndName();
+  bool AdvancedEthernet() const;
+  bool Configurable() const;
   bool ReadNetwork();
   bool ReadBus();
   void ReadReferenceOptions();
@@ -60,6 +78,7 @@ class RouterSettingsView : public RouterView {
   bool WriteBus();
   bool WriteCardAddress();
   void OnCardAddressEdited();
+  void AddRouterTypeMenu();
   void Show(const std::string& text);
 
   QLineEdit* m_name;
@@ -71,6 +90,9 @@ class RouterSettingsView : public RouterView {
   std::array<QLineEdit*, kExpansionFields> m_expansion{};
   QCheckBox* m_gatewayEnabled;
   QLineEdit* m_gateway;
+  QFormLayout* m_network;
+  QWidget* m_nameRow;
+  QGroupBox* m_ethernetGroup;
   QGroupBox* m_busGroup;
   QRadioButton* m_coaxBus;
   QRadioButton* m_internalBus;
@@ -78,12 +100,13 @@ class RouterSettingsView : public RouterView {
   QWidget* m_cardAddressRow;
   QPushButton* m_read;
   QPushButton* m_write;
-  bool m_parameterNetwork = false;  // the card has the address parameter (and a gateway)
+  QMenu* m_routerTypes;
   bool m_busRead = false;
   std::uint32_t m_readBus = 0;
   std::array<std::uint8_t, 4> m_readGateway{};
   std::uint32_t m_cardAddressValue = 0;
   std::u16string m_readName;
+  std::string m_refusal;
   NetworkSettings m_readNetwork;
   ExpansionSettings m_readExpansion{};
 };

@@ -11,7 +11,7 @@ namespace lx::omniconfig {
 class RouterView : public QWidget {
  public:
   // Why the views are refreshed.
-  enum RefreshReason { kCardRead = 0, kLinkChanged = 1 };
+  enum RefreshReason { kCardRead = 0, kLinkChanged = 1, kOptionsChanged = 2 };
 
   RouterConfigDoc& Document() { return m_doc; }
   // The document changed; a view that shows something of it shows it again. Nothing by

@@ -80,12 +80,8 @@ SerialConfigView::SerialConfigView(RouterConfigDoc& doc, QWidget* parent)
   ShowSettings();
 }
 
-void SerialConfigView::Refresh(RefreshReason reason) {
-  if (reason == kCardRead && m_doc.IsEthernetMode() && m_doc.ProductId() != kNoProductId) {
-    m_doc.ReadRearPortSettings();
-  }
-  ShowSettings();
-}
+// The card read brings the settings with it.
+void SerialConfigView::Refresh(RefreshReason) { ShowSettings(); }
 
 // What shows follows the protocol of Control 1, and the frame.
 void SerialConfigView::ShowSettings() {

@@ -17,7 +17,8 @@ class SerialConfigView : public RouterView {
  public:
   explicit SerialConfigView(RouterConfigDoc& doc, QWidget* parent = nullptr);
 
-  // After a card read the settings are read again; another link only shows them.
+  // Shows the settings as the document holds them: the card read (ConfigurationView) reads
+  // them with the card, "Read" reads them again.
   void Refresh(RefreshReason reason) override;
 
   QComboBox& BaudCombo() { return *m_baud; }

@@ -128,6 +128,11 @@ std::uint32_t BoardCommandTimeoutMs(std::uint32_t code, std::uint32_t argument);
 using SerialEEStatusRecord = std::array<std::uint32_t, 8>;
 enum SerialEEUpdateResult { kSerialEEDone = 0, kSerialEENotApplicable = 1, kSerialEEFailed = 2 };
 inline constexpr std::uint32_t kSerialEELimitMs = 20000, kSerialEEPeriodMs = 250;
+// The question after a configuration the card keeps only once it has restarted.
+inline constexpr const char* kResetQuestion =
+    "The controller must be reset for the modified configuration to take effect.\n"
+    "Do you want to reset now?";
+inline constexpr std::uint32_t kRouterTypeSettleMs = 12000;
 inline constexpr std::uint32_t kSerialEEChangesOnly = 0, kSerialEEWriteAll = 1;
 // Follows a serial EEPROM update: the report so far; false stops following.
 using SerialEEProgress = std::function<bool(const std::string& report)>;
@@ -158,7 +163,7 @@ struct DocumentOptions {
   std::uint32_t commandTimeoutMs = kDefaultCommandTimeoutMs;
   bool diagnosticScreen = false;
   std::uint32_t serialEEUpdateMode = kSerialEEChangesOnly;  // 0 the changes, 1 all
-  bool showAdvancedEthernet = false;
+  bool showAdvancedEthernet = false;  // the router's name and gateway shown and written
 };
 
 class RouterConfigDoc {
@@ -282,6 +287,11 @@ class RouterConfigDoc {
   // Neither shows its failure.
   bool ReadIpSettings(std::vector<NetworkSettings>& settings);
   bool WriteIpSettings(const std::vector<NetworkSettings>& settings);
+  // Whether the card read has the address parameter, and with it the router's name and the
+  // gateway list (the "new" Ethernet parameters), rather than only its Ethernet settings table;
+  // only then are the advanced Ethernet settings offered.
+  bool NewEthernetParameters() const { return m_newEthernetParameters; }
+  void SetNewEthernetParameters(bool has) { m_newEthernetParameters = has; }
   // The router's name (Ethernet only). A read does not show its failure; a name of more than
   // 256 characters is refused without sending.
   bool ReadRouterName(std::u16string& name);
@@ -324,6 +334,11 @@ class RouterConfigDoc {
   // larger one is refused unsent).
   bool ReadCardAddress(std::uint32_t& address);
   bool WriteCardAddress(std::uint32_t address);
+  // The router model (product id) a card of type 353 drives, written over the serial link; the
+  // card then takes `settleMs` to set itself up for it, after which "Write successful." is
+  // shown and the reset question asked. Over Ethernet, or for an id above 255, nothing is
+  // sent; a failure shows "Problem occured while writing.".
+  bool SetRouterType(std::uint32_t productId, std::uint32_t settleMs = kRouterTypeSettleMs);
   // A board command, after the operator has said yes to `question` (none: no question); a
   // "no" ends it with true and sends nothing. Over the serial link argument 254 ("all") is
   // not sent, the card takes it from the command's form. With `askForReset`, a command the
@@ -467,6 +482,7 @@ class RouterConfigDoc {
   std::string m_lastSerialEEStatus;
   DocumentOptions m_options;
   bool m_referenceOptionsValid = false;
+  bool m_newEthernetParameters = false;
 };
 
 }  // namespace lx::omniconfig

@@ -1,6 +1,8 @@
 // The document's commands on the card's gateway list, machine-control ports, network
 // settings and board commands, and what it derives from the card's identity.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "OmniConfig/Core/CardParameters.h"
 #include "OmniConfig/Core/RouterConfigDoc.h"
@@ -120,6 +122,25 @@ bool RouterConfigDoc::WriteCardAddress(std::uint32_t address) {
   BusyScope busy(*this);
   return ReportCommResult(m_messages,
                           m_serial.Write44(kCardAddress, static_cast<std::uint8_t>(address)), true);
+}
+
+bool RouterConfigDoc::SetRouterType(std::uint32_t productId, std::uint32_t settleMs) {
+  constexpr std::uint32_t kMaxProductId = 255;
+  bool written = false;
+  {
+    BusyScope busy(*this);
+    written = !m_ethernetMode && productId <= kMaxProductId &&
+              m_serial.Command43(kCardAddress, static_cast<std::uint8_t>(productId)) ==
+                  lx::lxsp::kSuccess;
+    if (written) std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+  }
+  if (!written) {
+    m_messages.Show(kApplicationTitle, "Problem occured while writing.", MessageIcon::kExclamation);
+    return false;
+  }
+  m_messages.Show(kApplicationTitle, "Write successful.", MessageIcon::kInformation);
+  SoftReset(kResetQuestion, 0);
+  return true;
 }
 
 bool RouterConfigDoc::ExecuteBoardCommand(const std::string& question, std::uint32_t code,

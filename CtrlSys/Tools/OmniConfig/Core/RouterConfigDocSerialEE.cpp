@@ -124,9 +124,6 @@ SerialEEUpdateResult RouterConfigDoc::UpdateSerialEE(std::uint32_t mode, std::ui
 
 void RouterConfigDoc::EndConfigurationWrite(SerialEEUpdateResult update) {
   constexpr std::uint32_t kSlowCommitProtocol = 10;
-  const char* kResetQuestion =
-      "The controller must be reset for the modified configuration to take effect.\n"
-      "Do you want to reset now?";
   if (update == kSerialEEFailed) return;
   if (update == kSerialEENotApplicable) {
     {

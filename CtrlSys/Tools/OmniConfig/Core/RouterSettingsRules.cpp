@@ -1,5 +1,8 @@
 #include "OmniConfig/Core/RouterSettingsRules.h"
 
+#include <algorithm>
+
+#include "OmniConfig/Core/DeviceTypeNames.h"
 #include "OmniConfig/Core/TextFiles.h"
 
 namespace lx::omniconfig {
@@ -60,6 +63,24 @@ std::string CheckCardAddress(const std::array<std::uint8_t, 4>& a) {
   if (a[0] == 192 && a[1] == 168 && a[2] == 101) {
     return "Unable to write IP data. IP address is in a restricted address range "
            "192.168.101.xxx";
+  }
+  return {};
+}
+
+std::string UnsupportedRouterText(const CardIdentity& card, std::uint32_t control1Protocol) {
+  constexpr std::array<std::uint32_t, 6> kCardTypes{263, 353, 374, 529, 666, 833};
+  constexpr std::uint32_t kHybridCard = 833, kUtahProtocol = 2;
+  const auto id = card.productId;
+  if (std::find(kCardTypes.begin(), kCardTypes.end(), card.controlCardType) == kCardTypes.end()) {
+    return "This Control Card Type is not supported. \n\n Use OmniDiag instead.";
+  }
+  const std::string model = DeviceTypeName(id);
+  if (id == 64 || id == 12) return model + " router is not supported. \n\n Please use OmniDiag instead.";
+  if (card.controlCardType == kHybridCard) {
+    return model + " Hybrid Router is not supported. \n\n Please use DVQ instead.";
+  }
+  if (control1Protocol == kUtahProtocol && (id == 98 || id == 69)) {
+    return model + " router is not supported under the Utah protocol. \n";
   }
   return {};
 }

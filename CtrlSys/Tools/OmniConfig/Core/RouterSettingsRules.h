@@ -1,5 +1,6 @@
 // What the router settings view checks before it writes: the expansion typed (mode, index,
-// local ranges) against the router model, and the card's new address.
+// local ranges) against the router model, and the card's new address; and the cards whose
+// router this tool does not configure.
 #pragma once
 
 #include <array>
@@ -32,5 +33,11 @@ std::string BuildExpansion(const ExpansionEntry& entry, const RouterModel& model
 // The card's new address: 192.168.101.x is kept for the system's own use and 255.255.255.255
 // is no address; 0.0.0.0 may be written.
 std::string CheckCardAddress(const std::array<std::uint8_t, 4>& address);
+
+// Why this tool does not configure the router of the card read, in the operator's words (the
+// model's name and the tool to use instead); empty when it does. Control cards of other types
+// than 263, 353, 374, 529, 666 and 833, the routers 64 and 12, the hybrid routers of card type
+// 833, and the routers 98 and 69 when Control 1 speaks the Utah protocol (2) are refused.
+std::string UnsupportedRouterText(const CardIdentity& card, std::uint32_t control1Protocol);
 
 }  // namespace lx::omniconfig

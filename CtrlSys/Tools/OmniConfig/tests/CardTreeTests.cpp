@@ -55,7 +55,7 @@ class CardTree : public ::testing::Test {
 
   // Every card on loopback: nothing but the emulator answers there.
   fs::path m_folder = NewFolder();
-  EmulatorProcess m_emulator{{"--product", "64", "1", "1", "64", "1", "64", "0"}};
+  EmulatorProcess m_emulator{{"--product", "96", "1", "1", "64", "1", "64", "0"}};
   RecordingSink m_sink;
   std::unique_ptr<MainWindow> m_window;
 };
@@ -75,7 +75,7 @@ TEST_F(CardTree, ListsTheFilesCardsFollowsItsEditsAndConnectsTheSelectedCard) {
   m_sink.messages.clear();
   tree.Tree().setCurrentItem(tree.ItemOf(0x7F000001));
   EXPECT_EQ(m_window->Document().EthernetAddressText(), "127.0.0.1");
-  EXPECT_EQ(m_window->Configuration().ModelText(), "LX7048");
+  EXPECT_EQ(m_window->Configuration().ModelText(), "LX8048");
   EXPECT_TRUE(m_sink.messages.empty());
   // The window as the operator sees it: the tree beside the views, tiled.
   m_window->resize(1280, 800);

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -123,6 +125,25 @@ class ConnectionsAgainstEmulator : public ::testing::Test {
       ok ? sheet->accept() : sheet->reject();
     });
     View().OpenOptions();
+    EXPECT_TRUE(seen);
+  }
+
+  // "Show advanced ethernet settings" in the configuration options, offered, set and taken.
+  void ShowAdvancedEthernet(bool on) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* sheet = dynamic_cast<OptionsSheet*>(QApplication::activeModalWidget());
+      ASSERT_NE(sheet, nullptr);
+      auto* page = dynamic_cast<ConfigPrefPage*>(sheet->Pages().widget(0));
+      ASSERT_NE(page, nullptr);
+      seen = true;
+      EXPECT_TRUE(page->AdvancedEthernetBox().isVisibleTo(page));
+      EXPECT_EQ(page->AdvancedEthernetBox().isChecked(), !on);
+      if (on) SaveScreenshot(*sheet, "configuration-options-advanced-ethernet");
+      page->AdvancedEthernetBox().click();
+      sheet->accept();
+    });
+    m_window.Configuration().OpenOptions();
     EXPECT_TRUE(seen);
   }
 
@@ -908,7 +929,9 @@ TEST(SerialConfigView, FramesWithoutRearPortSettingsWriteItsFixedValues) {
 }
 
 TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
-  Start({"--product", "98", "1", "1", "64", "1", "64", "0"});  // 256 of 1024 in, 128 of 1024 out
+  m_window.Document().Options().showAdvancedEthernet = true;  // the name is written
+  // 256 of 1024 in, 128 of 1024 out; Control 1 on a protocol under which the model is served
+  Start({"--product", "98", "--protocol", "9", "1", "1", "64", "1", "64", "0"});
   RouterSettingsView& view = m_window.Settings();
   view.parentWidget()->showMaximized();
   EXPECT_EQ(view.NameEdit().text(), "RTR");
@@ -940,6 +963,7 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
   SaveScreenshot(m_window, "router-settings");
   ASSERT_TRUE(view.WriteAll()) << LastMessage();
   EXPECT_EQ(LastMessage(), "Write Sucessful!");
+  EXPECT_TRUE(m_emulator->WaitForLine("Parameter 257/260 written"));  // the router name
   // Committed: the card is reset once the operator agrees.
   ASSERT_EQ(m_sink.questions.size(), 2u);
   EXPECT_EQ(m_sink.questions[1].text,
@@ -961,10 +985,16 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsAreCheckedWrittenAndReadBack) {
 }
 
 TEST_F(ConnectionsAgainstEmulator, RouterSettingsGatewayAndBusWrittenAndReadBack) {
-  Start({"--product", "98", "1", "1", "64", "1", "64", "0"});
+  Start({"--product", "98", "--protocol", "9", "1", "1", "64", "1", "64", "0"});
   RouterSettingsView& view = m_window.Settings();
   view.parentWidget()->showMaximized();
-  ASSERT_TRUE(view.GatewayEnabled().isVisibleTo(&view));  // the card has the address parameter
+  // The name and gateway are the advanced Ethernet settings, which the configuration options
+  // offer for a card with the address parameter.
+  EXPECT_FALSE(view.GatewayEnabled().isVisibleTo(&view));
+  EXPECT_FALSE(view.NameEdit().isVisibleTo(&view));
+  ShowAdvancedEthernet(true);
+  ASSERT_TRUE(view.GatewayEnabled().isVisibleTo(&view));
+  EXPECT_TRUE(view.NameEdit().isVisibleTo(&view));
   EXPECT_TRUE(view.GatewayEnabled().isChecked());
   EXPECT_EQ(view.GatewayEdit().text(), "192.168.10.1");
   ASSERT_TRUE(view.BusGroup().isVisibleTo(&view));
@@ -1000,11 +1030,74 @@ TEST_F(ConnectionsAgainstEmulator, RouterSettingsGatewayAndBusWrittenAndReadBack
   QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
   EXPECT_EQ(view.GatewayEdit().text(), "10.0.0.254");
   EXPECT_TRUE(view.InternalBus().isChecked());
+
+  // Without them neither shows nor is written; what was typed stays in the fields.
+  view.NameEdit().setText("Studio B");
+  ShowAdvancedEthernet(false);
+  EXPECT_FALSE(view.GatewayEnabled().isVisibleTo(&view));
+  EXPECT_FALSE(view.NameEdit().isVisibleTo(&view));
+  EXPECT_EQ(view.NameEdit().text(), "Studio B");
+  view.GatewayEdit().setText("10.0.0.253");
+  ASSERT_TRUE(view.WriteAll());
+  EXPECT_TRUE(m_emulator->WaitForLine("Serial EE update 1"));
+  // The router name (written before the update) did not go.
+  EXPECT_EQ(m_emulator->CountLines("Parameter 257/260 written", 1u, std::chrono::milliseconds(100)), 0u);
+  EXPECT_EQ(m_emulator->CountLines("Gateway list written", 1u), 1u);
+}
+
+// Routers this tool leaves to other tools: refused after the card read with the tool to use,
+// and nothing of their settings is read or written.
+TEST(RouterSettingsRefusal, RoutersOfOtherToolsAreRefusedAndNothingIsSent) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+  } cases[] = {
+      {{"--product", "64"}, "LX7048 router is not supported. \n\n Please use OmniDiag instead."},
+      {{"--product", "73", "--card-type", "833"},
+       "LX3432 Hybrid Router is not supported. \n\n Please use DVQ instead."},
+      {{"--product", "98"}, "LX8192 router is not supported under the Utah protocol. \n"},  // Control 1 on protocol 2
+      {{"--product", "98", "--card-type", "100"},
+       "This Control Card Type is not supported. \n\n Use OmniDiag instead."},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (const char* level : {"1", "1", "64", "1", "64", "0"}) c.args.push_back(level);
+    EmulatorProcess emulator{c.args};
+    RecordingSink sink;
+    MainWindow window(sink, false);
+    window.show();
+    window.Configuration().AddressEdit().setText("127.0.0.1");
+    window.Configuration().PortSpin().setValue(emulator.Port());
+    QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+    RouterSettingsView& view = window.Settings();
+    EXPECT_EQ(view.Refusal(), c.text);
+    EXPECT_EQ(std::count_if(sink.messages.begin(), sink.messages.end(),
+                            [&](const auto& m) { return m.text == c.text; }),
+              1);
+    EXPECT_FALSE(view.WriteButton().isEnabled());
+    EXPECT_EQ(view.NameEdit().text(), "");
+    EXPECT_FALSE(view.AddressEdit().isVisibleTo(&view));
+    if (&c == &cases[0]) {
+      view.parentWidget()->showMaximized();
+      SaveScreenshot(window, "router-settings-refused");
+    }
+
+    // "Read All" and "Write All" say it again and send nothing.
+    const std::size_t requests = emulator.CountLines("Recv'd ", 1);
+    sink.messages.clear();
+    QTest::mouseClick(&view.ReadButton(), Qt::LeftButton);
+    EXPECT_FALSE(view.WriteAll());
+    ASSERT_EQ(sink.messages.size(), 2u);
+    EXPECT_EQ(sink.messages[0].text, c.text);
+    EXPECT_EQ(sink.messages[1].text, c.text);
+    EXPECT_TRUE(sink.questions.empty());
+    EXPECT_EQ(emulator.CountLines("Recv'd ", requests), requests);
+  }
 }
 
 TEST(RouterSettingsReferenceOptions, ReadFromMainCardsOfTheModelsThatHaveThem) {
   for (const auto& [product, valid] : {std::pair{"65", true}, std::pair{"98", false}}) {
-    EmulatorProcess emulator{{"--product", product, "1", "1", "64", "1", "64", "0"}};
+    EmulatorProcess emulator{{"--product", product, "--protocol", "9", "1", "1", "64", "1", "64", "0"}};
     RecordingSink sink;
     MainWindow window(sink, false);
     window.Configuration().AddressEdit().setText("127.0.0.1");
@@ -1029,6 +1122,7 @@ TEST(RouterSettingsOverSerial, CardAddressAndEthernetTableThenTheResetQuestion) 
   RouterSettingsView& view = window.Settings();
   ASSERT_TRUE(view.CardAddressEdit().isVisibleTo(&view));
   EXPECT_EQ(view.CardAddressEdit().text(), "1");
+  EXPECT_FALSE(view.RouterTypeMenu().isEnabled());  // a card of type 529 has its router type
   EXPECT_EQ(view.AddressEdit().text(), "192.168.10.5");  // from the Ethernet settings table
   EXPECT_FALSE(view.GatewayEnabled().isVisibleTo(&view));
   EXPECT_FALSE(view.BusGroup().isVisibleTo(&view));
@@ -1055,6 +1149,51 @@ TEST(RouterSettingsOverSerial, CardAddressAndEthernetTableThenTheResetQuestion) 
             "The controller must be reset for the modified configuration to take effect.\n"
             "Do you want to reset now?");
   EXPECT_TRUE(emulator.WaitForLine("Soft reset"));
+}
+
+// A control card of type 353 takes the router model it drives on its serial line, then needs
+// its time and a reset.
+TEST(RouterSettingsOverSerial, RouterTypeOfACardOfType353) {
+  EmulatorProcess emulator{{"--product", "28", "--card-type", "353", "--pty", "1", "1", "16", "1", "16", "0"}};
+  ASSERT_TRUE(emulator.WaitForLine("Serial on "));
+  std::string path;
+  for (const std::string& line : emulator.Lines()) {
+    if (line.rfind("Serial on ", 0) == 0) path = line.substr(10);
+  }
+  RecordingSink sink;
+  MainWindow window(sink, false);
+  window.show();
+  RouterSettingsView& view = window.Settings();
+  EXPECT_FALSE(view.RouterTypeMenu().isEnabled());  // no card read
+  ASSERT_TRUE(window.UseSerial(path, 115200));
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  ASSERT_TRUE(view.RouterTypeMenu().isEnabled());
+  const QList<QAction*> types = view.RouterTypeMenu().actions();
+  ASSERT_EQ(types.size(), 2);
+  EXPECT_EQ(types[0]->text(), "LX7096");
+  EXPECT_EQ(types[1]->text(), "LX7192");
+  view.parentWidget()->showMaximized();
+  SaveScreenshot(window, "router-settings-router-type");
+
+  sink.messages.clear();
+  sink.answerYes = true;
+  types[1]->trigger();
+  EXPECT_TRUE(emulator.WaitForLine("Router type 56"));
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text, "Write successful.");
+  ASSERT_EQ(sink.questions.size(), 1u);
+  EXPECT_EQ(sink.questions[0].text, kResetQuestion);
+  EXPECT_TRUE(emulator.WaitForLine("Soft reset"));
+  QTest::mouseClick(&window.Configuration().ReadButton(), Qt::LeftButton);
+  EXPECT_EQ(window.Document().ProductId(), 56u);
+
+  // The Ethernet link does not carry it: nothing is sent.
+  window.SetEthernetMode(true);
+  sink.messages.clear();
+  EXPECT_FALSE(window.Document().SetRouterType(28, 0));
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].text, "Problem occured while writing.");
+  EXPECT_EQ(emulator.CountLines("Router type", 1), 1u);
 }
 
 }  // namespace

@@ -87,17 +87,23 @@ TEST_F(OptionsSheets, SerialEESettingsShowOnlyWhenAskedForAndOnlyOverEthernet) {
   EXPECT_EQ(m_window.Configuration().ShowsDescription(), !described);
   EXPECT_EQ(m_window.Configuration().Versions().columnCount(), described ? 4 : 5);
 
-  // Over the serial line the section is not there and OK leaves its values; Cancel leaves all.
+  // Over the serial line the section and the advanced Ethernet settings are not there and OK
+  // leaves their values; Cancel leaves all.
   m_window.Document().SetEthernetMode(false);
+  m_window.Document().SetNewEthernetParameters(true);
+  m_window.Document().Options().showAdvancedEthernet = true;
   WithSheet(
       [](OptionsSheet& sheet) {
         auto& page = PageAt<ConfigPrefPage>(sheet, 0);
         EXPECT_FALSE(page.SerialEEHeading().isVisibleTo(&page));
         EXPECT_FALSE(page.AdvancedSerialEEBox().isVisibleTo(&page));
+        EXPECT_FALSE(page.AdvancedEthernetBox().isVisibleTo(&page));
+        EXPECT_FALSE(page.AdvancedEthernetBox().isChecked());
       },
       true, [&] { m_window.ShowConfigurationOptions(); });
   EXPECT_EQ(options.serialEEUpdateMode, 1u);
   EXPECT_TRUE(options.diagnosticScreen);
+  EXPECT_TRUE(options.showAdvancedEthernet);
   WithSheet([](OptionsSheet& sheet) { (PageAt<ConfigPrefPage>(sheet, 0).AutoRefreshBox()).click(); },
             false, [&] { m_window.ShowConfigurationOptions(); });
   EXPECT_FALSE(options.autoRefreshOnNodeChange);

@@ -1,6 +1,7 @@
 // The expansion and the card address as the router settings view checks them.
 #include <gtest/gtest.h>
 
+#include "OmniConfig/Core/DeviceTypeNames.h"
 #include "OmniConfig/Core/RouterSettingsRules.h"
 
 namespace {
@@ -52,6 +53,31 @@ TEST(RouterSettingsRules, CardAddresses) {
             "192.168.101.xxx");
   EXPECT_EQ(CheckCardAddress({255, 255, 255, 255}),
             "Unable to write IP data. IP address is an invalid address.");
+}
+
+// The routers the tool leaves to other tools, by card type, product id and Control 1's protocol.
+TEST(RouterSettingsRules, RoutersThisToolDoesNotConfigure) {
+  const std::string lx7048 = DeviceTypeName(64), lx8192 = DeviceTypeName(98);
+  struct Case {
+    std::uint32_t productId, cardType, protocol;
+    std::string text;
+  } cases[] = {
+      {98, 529, 9, ""},
+      {98, 263, kUnknownProtocol, ""},
+      {65, 666, 2, ""},  // the Utah protocol refuses two models only
+      {98, 100, 9, "This Control Card Type is not supported. \n\n Use OmniDiag instead."},
+      {64, 529, 9, lx7048 + " router is not supported. \n\n Please use OmniDiag instead."},
+      {12, 833, 9, DeviceTypeName(12) + " router is not supported. \n\n Please use OmniDiag instead."},
+      {73, 833, 9, DeviceTypeName(73) + " Hybrid Router is not supported. \n\n Please use DVQ instead."},
+      {98, 374, 2, lx8192 + " router is not supported under the Utah protocol. \n"},
+      {69, 529, 2, DeviceTypeName(69) + " router is not supported under the Utah protocol. \n"},
+  };
+  for (const Case& c : cases) {
+    const CardIdentity card{c.productId, 1, c.cardType, 0};
+    EXPECT_EQ(UnsupportedRouterText(card, c.protocol), c.text)
+        << c.productId << " on card type " << c.cardType << ", protocol " << c.protocol;
+  }
+  EXPECT_EQ(lx7048, "LX7048");
 }
 
 }  // namespace
