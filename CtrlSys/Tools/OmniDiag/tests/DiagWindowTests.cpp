@@ -282,6 +282,14 @@ QStringList Lines(const std::filesystem::path& path) {
   return lines;
 }
 
+std::string FileStart(const std::filesystem::path& path, std::size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  std::string start(count, '\0');
+  in.read(start.data(), static_cast<std::streamsize>(count));
+  start.resize(static_cast<std::size_t>(in.gcount()));
+  return start;
+}
+
 class OmniDiagConnections : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -442,6 +450,14 @@ TEST_F(OmniDiagConnections, SalvoFromFileEditedExecutedSavedAndReported) {
   ASSERT_GE(reportLines.size(), 16);
   EXPECT_EQ(reportLines[13], "Quorvex Router: LX7048");
   EXPECT_EQ(reportLines.back(), "            12  -->  40");
+  const auto printed = File("report.pdf");
+  View().AnswerFileDialogs(QString::fromStdString(printed.string()));
+  menuItem("&Print Report (.TXT format)")->trigger();
+  EXPECT_EQ(FileStart(printed, 5), "%PDF-");
+  View().AnswerFileDialogs(QString::fromStdString(printed.parent_path().string()));
+  menuItem("&Print Report (.TXT format)")->trigger();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Salvo successfully written.",
+                                                     "Unable to print."}));
 
   // Reads sent to the salvo, after the operator declined to overwrite it: unchanged.
   m_sink.messages.clear();
@@ -579,6 +595,11 @@ TEST_F(OmniDiagSmallMatrix, ScrambleMapReadEditedSavedLoadedAndWritten) {
   EXPECT_NE(view.Map(), saved);
   view.MenuItem("&Open...")->trigger();
   EXPECT_EQ(view.Map(), saved);
+
+  const auto printed = File("map.pdf");
+  view.AnswerFileDialogs(QString::fromStdString(printed.string()));
+  view.MenuItem("&Print Report (.TXT format)")->trigger();
+  EXPECT_EQ(FileStart(printed, 5), "%PDF-");
 
   m_sink.messages.clear();
   const auto bad = File("bad.scr");
