@@ -3,10 +3,38 @@
 #include <QFileDialog>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QStatusBar>
 
 #include "OmniDiag/App/DiagDialogs.h"
+#include "OmniDiag/App/LockKeys.h"
 
 namespace lx::omnidiag {
+
+namespace {
+
+constexpr int kLockPollMs = 250;
+const char* const kLockTexts[] = {"CAP", "NUM", "SCRL"};
+
+// The minimised views side by side along the bottom of the area, left to right in the order
+// they were made, a row above when one is full.
+void ArrangeIcons(QMdiArea& area) {
+  const QRect space = area.viewport()->rect();
+  int x = 0, bottom = space.bottom() + 1, rowHeight = 0;
+  for (QMdiSubWindow* frame : area.subWindowList(QMdiArea::CreationOrder)) {
+    if (frame->isHidden() || !frame->isMinimized()) continue;
+    const QSize size = frame->size();
+    if (x > 0 && x + size.width() > space.width()) {
+      x = 0;
+      bottom -= rowHeight;
+      rowHeight = 0;
+    }
+    frame->move(x, bottom - size.height());
+    x += size.width();
+    rowHeight = std::max(rowHeight, size.height());
+  }
+}
+
+}  // namespace
 
 DiagMainWindow::DiagMainWindow(IMessageSink& sink, QWidget* parent)
     : QMainWindow(parent), m_document(sink), m_area(new QMdiArea(this)) {
@@ -19,6 +47,7 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, QWidget* parent)
   m_window = new QMenu("&Window", this);
   m_window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
   m_window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
+  m_window->addAction("&Arrange Icons", this, [this] { ArrangeIcons(*m_area); });
   m_setup = new QAction("&Setup...", this);
   connect(m_setup, &QAction::triggered, this, [this] { SerialSettings(); });
   m_communications = new QMenu("&Communications", this);
@@ -26,6 +55,8 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, QWidget* parent)
   m_help = new QMenu("&Help", this);
   m_help->addAction("&Obtaining Technical Support", this, [this] { ShowTechnicalSupport(this); });
   m_help->addAction("&About OmniDiag...", this, [this] { ShowAbout(this); });
+  BuildToolBar();
+  BuildStatusBar();
 
   m_sink = &sink;
   m_status = AddView(new StatusMessagesView(m_document, sink), true);
@@ -45,6 +76,76 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, QWidget* parent)
   m_area->setActiveSubWindow(m_configuration->Frame());
   ShowMenus(m_configuration);
   resize(1100, 760);
+}
+
+void DiagMainWindow::BuildToolBar() {
+  m_toolBar = addToolBar("Standard");
+  m_toolBar->setObjectName("toolBar");
+  const std::tuple<const char*, QStyle::StandardPixmap, QString> buttons[] = {
+      {"document-open", QStyle::SP_DialogOpenButton, "&Open..."},
+      {"document-save", QStyle::SP_DialogSaveButton, "&Save"},
+      {"document-print", QStyle::SP_FileIcon, "&Print Report (.TXT format)"}};
+  for (const auto& [theme, fallback, item] : buttons) {
+    const QIcon icon = QIcon::fromTheme(theme, style()->standardIcon(fallback));
+    QAction* button = m_toolBar->addAction(icon, QString(item).remove('&'));
+    connect(button, &QAction::triggered, this, [this, item = item] {
+      if (QAction* action = ActiveViewItem(item)) action->trigger();
+    });
+    m_viewButtons.emplace_back(button, item);
+  }
+  m_toolBar->addSeparator();
+  m_toolBar->addAction(style()->standardIcon(QStyle::SP_MessageBoxInformation), "About", this,
+                       [this] { ShowAbout(this); });
+  m_viewMenu = new QMenu("&View", this);
+  QAction* toolBar = m_toolBar->toggleViewAction();
+  toolBar->setText("&Toolbar");
+  m_viewMenu->addAction(toolBar);
+  QAction* status = m_viewMenu->addAction("&Status Bar");
+  status->setCheckable(true);
+  status->setChecked(true);
+  connect(status, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+}
+
+void DiagMainWindow::BuildStatusBar() {
+  for (int i = 0; i < 3; ++i) {
+    m_locks[i] = new QLabel(this);
+    m_locks[i]->setObjectName(QString(kLockTexts[i]).toLower());
+    m_locks[i]->setMinimumWidth(m_locks[i]->fontMetrics().horizontalAdvance("SCRL") + 8);
+    m_locks[i]->setAlignment(Qt::AlignCenter);
+    statusBar()->addPermanentWidget(m_locks[i]);
+  }
+  statusBar()->showMessage("Ready");
+  connect(&m_lockTimer, &QTimer::timeout, this, [this] { ShowLockKeys(); });
+  m_lockTimer.start(kLockPollMs);
+  ShowLockKeys();
+}
+
+void DiagMainWindow::ShowLockKeys() {
+  const LockKeyStates locks = ReadLockKeys().value_or(LockKeyStates{});
+  const bool on[] = {locks.caps, locks.num, locks.scroll};
+  for (int i = 0; i < 3; ++i) m_locks[i]->setText(on[i] ? kLockTexts[i] : "");
+}
+
+QAction* DiagMainWindow::ToolBarAction(const QString& text) const {
+  for (QAction* action : m_toolBar->actions()) {
+    if (action->text() == text) return action;
+  }
+  return nullptr;
+}
+
+QAction* DiagMainWindow::ActiveViewItem(const QString& text) const {
+  if (!m_menuView) return nullptr;
+  for (QMenu* menu : m_menuView->Menus()) {
+    if (menu->title() != "&File") continue;
+    for (QAction* action : menu->actions()) {
+      if (action->text() == text) return action;
+    }
+  }
+  return nullptr;
+}
+
+void DiagMainWindow::UpdateToolBar() {
+  for (const auto& [button, item] : m_viewButtons) button->setEnabled(ActiveViewItem(item));
 }
 
 DiagMainWindow::~DiagMainWindow() {
@@ -86,6 +187,8 @@ void DiagMainWindow::ViewActivated(QMdiSubWindow* frame) {
 }
 
 void DiagMainWindow::ShowMenus(DiagView* view) {
+  m_menuView = view;
+  UpdateToolBar();
   menuBar()->clear();
   const bool ownFile = std::any_of(view->Menus().begin(), view->Menus().end(),
                                    [](QMenu* menu) { return menu->title() == "&File"; });
@@ -94,6 +197,7 @@ void DiagMainWindow::ShowMenus(DiagView* view) {
                   [](QMenu* menu) { return menu->title() == "&Communications"; });
   if (!ownFile) menuBar()->addMenu(m_file);
   for (QMenu* menu : view->Menus()) menuBar()->addMenu(menu);
+  menuBar()->addMenu(m_viewMenu);
   if (!ownCommunications) menuBar()->addMenu(m_communications);
   menuBar()->addMenu(m_window);
   menuBar()->addMenu(m_help);

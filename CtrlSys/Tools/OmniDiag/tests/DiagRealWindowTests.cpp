@@ -11,6 +11,9 @@
 #include "OmniDiag/App/DiagMainWindow.h"
 #include "OmniDiag/tests/DiagWindowTestSupport.h"
 
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/XKBlib.h>
+
 namespace {
 
 using namespace lx::omnidiag;
@@ -55,6 +58,29 @@ TEST(OmniDiagRealWindow, ReadTheRouterThenTakeAndReadBack) {
   EXPECT_TRUE(status.TimerRunning());
   window.Area().setActiveSubWindow(connections.Frame());
   QTRY_VERIFY(!status.TimerRunning());
+}
+
+// The status bar's indicators follow the display's lock keys as another program or the
+// keyboard sets them.
+TEST(OmniDiagRealWindow, StatusBarShowsTheLockKeys) {
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const auto lockCaps = [display](bool on) {
+    XkbLockModifiers(display, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+    XSync(display, False);
+  };
+  lockCaps(false);
+  QTRY_COMPARE(window.LockIndicator(0), QString());
+  lockCaps(true);
+  QTRY_COMPARE(window.LockIndicator(0), QString("CAP"));
+  Screenshot(window, "caps-lock");
+  lockCaps(false);
+  QTRY_COMPARE(window.LockIndicator(0), QString());
+  XCloseDisplay(display);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -476,6 +477,65 @@ TEST_F(OmniDiagConnections, SalvoFromFileEditedExecutedSavedAndReported) {
   EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
                                "Can not write an empty salvo.",
                                "Can not write an empty salvo to file.\nFile not written."}));
+}
+
+// The tool bar's Open, Save and Print stand for the active view's File items; View hides the
+// bars; Arrange Icons lines the minimised views up along the bottom of the area.
+TEST_F(OmniDiagConnections, ToolBarFollowsTheActiveViewAndIconsLineUp) {
+  QAction* open = m_window.ToolBarAction("Open...");
+  QAction* save = m_window.ToolBarAction("Save");
+  QAction* print = m_window.ToolBarAction("Print Report (.TXT format)");
+  ASSERT_TRUE(open && save && print);
+  EXPECT_TRUE(open->isEnabled() && save->isEnabled() && print->isEnabled());
+  const auto salvoFile = File("bar.svo");
+  std::ofstream(salvoFile) << "5 6";
+  View().AnswerFileDialogs(QString::fromStdString(salvoFile.string()));
+  open->trigger();
+  EXPECT_EQ(View().CurrentSalvo(), (Salvo{{5, 6}}));
+  const auto printed = File("bar.pdf");
+  View().AnswerFileDialogs(QString::fromStdString(printed.string()));
+  print->trigger();
+  EXPECT_EQ(FileStart(printed, 5), "%PDF-");
+  Screenshot(m_window, "tool-bar");
+
+  m_window.Area().setActiveSubWindow(m_window.Configuration().Frame());
+  EXPECT_FALSE(open->isEnabled() || save->isEnabled() || print->isEnabled());
+  open->trigger();  // greyed: nothing happens
+  EXPECT_TRUE(m_sink.messages.empty());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(m_window.LockIndicator(i), "");  // no display to ask
+
+  QStringList viewItems;
+  for (QAction* action : m_window.ViewMenu().actions()) viewItems << action->text();
+  EXPECT_EQ(viewItems, (QStringList{"&Toolbar", "&Status Bar"}));
+  m_window.ViewMenu().actions()[0]->trigger();
+  m_window.ViewMenu().actions()[1]->trigger();
+  EXPECT_TRUE(m_window.ToolBar().isHidden());
+  EXPECT_TRUE(m_window.statusBar()->isHidden());
+  m_window.ViewMenu().actions()[0]->trigger();
+  m_window.ViewMenu().actions()[1]->trigger();
+  EXPECT_FALSE(m_window.ToolBar().isHidden() || m_window.statusBar()->isHidden());
+
+  m_window.resize(700, 600);
+  std::vector<QMdiSubWindow*> icons;
+  for (QMdiSubWindow* frame : m_window.Area().subWindowList(QMdiArea::CreationOrder)) {
+    if (frame->isHidden()) continue;
+    frame->showMinimized();
+    frame->move(200, 50);  // scattered over each other
+    icons.push_back(frame);
+  }
+  ASSERT_GE(icons.size(), 4u);
+  for (QAction* action : m_window.WindowMenu().actions()) {
+    if (action->text() == "&Arrange Icons") action->trigger();
+  }
+  const QRect area = m_window.Area().viewport()->rect();
+  EXPECT_EQ(icons.front()->geometry().bottomLeft(), area.bottomLeft());
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    EXPECT_TRUE(area.contains(icons[i]->geometry())) << i;
+    for (std::size_t j = 0; j < i; ++j) {
+      EXPECT_FALSE(icons[i]->geometry().intersects(icons[j]->geometry())) << i << " " << j;
+    }
+  }
+  Screenshot(m_window, "arranged-icons");
 }
 
 // A scripted LX7192 (a small matrix) with the scramble map enabled, which answers the scramble
