@@ -697,6 +697,15 @@ TEST_F(OmniDiagSmallMatrix, PortTypesReadChangedSavedLoadedAndWritten) {
   Child<QRadioButton>(view, "type0").click();
   EXPECT_EQ(ports.item(1)->text(), "\t2\t207M Dynamic");
   Screenshot(m_window, "port-types");
+  // A type chosen with no port selected: the internal error, and no port changes.
+  const std::vector<std::uint8_t> chosen = view.Ports().types;
+  ports.setCurrentRow(-1);
+  Child<QRadioButton>(view, "type1").click();
+  EXPECT_EQ(view.Ports().types, chosen);
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
+                               "Internal SW ERROR\n\n"
+                               "PortTypesView::SetSelectedType - selection out of range"}));
+  m_sink.messages.clear();
 
   const auto file = File("ports.prt");
   view.AnswerFileDialogs(QString::fromStdString(file.string()));
