@@ -36,8 +36,10 @@ void ArrangeIcons(QMdiArea& area) {
 
 }  // namespace
 
-DiagMainWindow::DiagMainWindow(IMessageSink& sink, QWidget* parent)
+DiagMainWindow::DiagMainWindow(IMessageSink& sink, const std::optional<DiagConnection>& line,
+                               QWidget* parent)
     : QMainWindow(parent), m_document(sink), m_area(new QMdiArea(this)) {
+  if (line) m_document.Port().OpenDevice(line->devicePath, line->port, line->baud);
   setWindowTitle(kProductName);
   setCentralWidget(m_area);
   m_exit = new QAction("E&xit", this);

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <optional>
 #include <vector>
 
 #include "OmniDiag/App/ConfigurationView.h"
@@ -25,12 +26,16 @@
 #include "OmniDiag/App/ScrambleMapView.h"
 #include "OmniDiag/App/StatusMessagesView.h"
 #include "OmniDiag/App/SystemStatusView.h"
+#include "OmniDiag/Core/DiagCommandLine.h"
 
 namespace lx::omnidiag {
 
 class DiagMainWindow : public QMainWindow {
  public:
-  explicit DiagMainWindow(IMessageSink& sink, QWidget* parent = nullptr);
+  // `line`, when given, is opened before the views first look at the document (a line that
+  // does not open is left closed).
+  explicit DiagMainWindow(IMessageSink& sink, const std::optional<DiagConnection>& line = {},
+                          QWidget* parent = nullptr);
   // The views go with the area: no activation or document change reaches this window then.
   ~DiagMainWindow() override;
 

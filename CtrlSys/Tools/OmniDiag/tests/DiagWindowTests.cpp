@@ -29,6 +29,10 @@
 #include "OmniDiag/App/DiagMainWindow.h"
 #include "OmniDiag/tests/DiagRecordingSink.h"
 #include "OmniDiag/tests/DiagWindowTestSupport.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "Platform/Registry/testutils/TempRegistry.h"
+#include "Platform/Serial/SerialPort.h"
+#include "Platform/Serial/testutils/PtyPair.h"
 #include "Utilities/Comm/testutils/FakeLxspRouter.h"
 
 namespace {
@@ -78,6 +82,35 @@ TEST(OmniDiagWindow, StatusMessagesShowTheConsoleCaptureItAndSendTypedLines) {
 
   view.ClearAction()->trigger();
   EXPECT_EQ(view.List().count(), 0);
+  EXPECT_TRUE(sink.messages.empty());
+}
+
+// Without a line of its own the status messages view opens COM1 at 9600 baud and shows what
+// the card says there; a line given at start-up is the one kept.
+TEST(OmniDiagWindow, StatusMessagesOpenComOneWhenTheLinkIsClosed) {
+  FakeLxspRouter router([](const std::vector<std::uint8_t>&) { return FakeLxspRouter::Writes{}; });
+  lx::testing::TempRegistry registry;
+  lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey)
+      .WriteString("COM1", router.Pty().SlavePath());
+  RecordingSink sink;
+  {
+    DiagMainWindow window(sink);
+    ASSERT_TRUE(window.Port().IsOpen());
+    EXPECT_EQ(window.Port().GetPort(), 1);
+    EXPECT_EQ(window.Port().GetBaud(), 9600u);
+    EXPECT_TRUE(window.StatusMessages().Polling());
+    const std::string hello = "console on COM1\r";
+    router.Pty().Write(
+        lx::lxsp::MakeFrame({0xFD, 0xFD, 0xFC, 0xFC}, 126, Bytes(hello.begin(), hello.end())));
+    QTRY_VERIFY_WITH_TIMEOUT(Rows(window.StatusMessages().List()).contains("console on COM1"),
+                             3000);
+  }
+  lx::testing::PtyPair other;
+  const DiagConnection given{2, 38400, other.SlavePath()};
+  DiagMainWindow window(sink, given);
+  EXPECT_EQ(window.Port().GetPort(), 2);
+  EXPECT_EQ(window.Port().GetBaud(), 38400u);
+  EXPECT_EQ(window.Port().DevicePath(), other.SlavePath());
   EXPECT_TRUE(sink.messages.empty());
 }
 
