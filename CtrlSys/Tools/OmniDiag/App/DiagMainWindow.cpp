@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
+#include "OmniDiag/App/ArrangeIcons.h"
 #include "OmniDiag/App/DiagDialogs.h"
 #include "OmniDiag/App/LockKeys.h"
 
@@ -14,25 +15,6 @@ namespace {
 
 constexpr int kLockPollMs = 250;
 const char* const kLockTexts[] = {"CAP", "NUM", "SCRL"};
-
-// The minimised views side by side along the bottom of the area, left to right in the order
-// they were made, a row above when one is full.
-void ArrangeIcons(QMdiArea& area) {
-  const QRect space = area.viewport()->rect();
-  int x = 0, bottom = space.bottom() + 1, rowHeight = 0;
-  for (QMdiSubWindow* frame : area.subWindowList(QMdiArea::CreationOrder)) {
-    if (frame->isHidden() || !frame->isMinimized()) continue;
-    const QSize size = frame->size();
-    if (x > 0 && x + size.width() > space.width()) {
-      x = 0;
-      bottom -= rowHeight;
-      rowHeight = 0;
-    }
-    frame->move(x, bottom - size.height());
-    x += size.width();
-    rowHeight = std::max(rowHeight, size.height());
-  }
-}
 
 }  // namespace
 
