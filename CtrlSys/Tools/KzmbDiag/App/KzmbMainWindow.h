@@ -1,15 +1,22 @@
 // The module tool's main window: the three windows on one document in an MDI area
 // (Configuration shown, Flash and Memory Read/Write minimised), the connection text in the
 // status bar ("COM<n>: 115200", or "None: " with no port open) and Communications "Setup...",
-// which opens or closes the module's line at 115200 baud.
+// which opens or closes the module's line at 115200 baud. The menu bar is the active
+// window's: File "Exit" (the memory window's value files before it), Communications
+// "Setup..." ("View SW Descriptions" in the configuration window), the flash window's System
+// "Erase" submenu, Window (Cascade, Tile, Arrange Icons) and Help (technical support, About).
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
+
+#include <map>
 
 #include "KzmbDiag/App/ModuleViews.h"
 
 class QLabel;
 class QMdiArea;
+class QMenu;
 
 namespace lx::kzmbdiag {
 
@@ -25,9 +32,18 @@ class KzmbMainWindow : public QMainWindow {
   // does not open, which leaves no port open.
   bool Connect(int port, const std::string& device);
   QString ConnectionText() const;
+  // The menus the menu bar shows now, by title.
+  QStringList MenuTitles() const;
+  // The item reached through those menu and submenu titles ("&System", "Erase", "Flash",
+  // "FPGA") among the menus shown now; nullptr when there is none.
+  QAction* MenuItem(const QStringList& path) const;
 
  private:
   void ShowSetup();
+  void BuildMenus(QMdiArea* area);
+  void ShowMenus(QWidget* view);
+  void ShowAbout();
+  void ShowTechnicalSupport();
 
   KzmbConfigDoc m_doc;
   ConfigurationView* m_configuration;
@@ -35,6 +51,8 @@ class KzmbMainWindow : public QMainWindow {
   FlashView* m_flash;
   QLabel* m_connection;
   int m_port = 0;
+  // The menu bar of each window; nullptr's entry is the one of no window.
+  std::map<QWidget*, QList<QMenu*>> m_menus;
 };
 
 }  // namespace lx::kzmbdiag
