@@ -765,6 +765,76 @@ TEST_F(OmniDiagSmallMatrix, PortTypesReadChangedSavedLoadedAndWritten) {
   EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Could not open file - file does not exist."}));
 }
 
+// The emulator's card as an LX7192: the scramble map, port types and system status views
+// read, write and read back what the card keeps.
+TEST(OmniDiagWindow, SmallMatrixViewsAgainstTheEmulatorsCard) {
+  lx::testing::EmulatorProcess emulator{
+      {"--product", "56", "--pty", "0", "1", "256", "1", "256", "1"}};
+  RecordingSink sink;
+  DiagMainWindow window(sink, DiagConnection{1, 115200, SerialPath(emulator)});
+  window.show();
+  window.Configuration().ReadAll();
+  ASSERT_TRUE(window.Document().IsValid()) << (sink.messages.empty() ? "" : Texts(sink).front());
+  window.Document().SetScrambleMapMode(1);
+  const auto activate = [&window](DiagView& view) {
+    window.Area().setActiveSubWindow(view.Frame());
+    view.Frame()->showMaximized();
+  };
+
+  ScrambleMapView& scramble = window.ScrambleView();
+  ASSERT_TRUE(scramble.Frame()->isVisible());
+  activate(scramble);
+  QListWidget& outputs = Child<QListWidget>(scramble, "outputs");
+  outputs.setCurrentRow(1);
+  WhenEntryDialog([](ScrambleEntryDialog& dialog) { EnterScrambleCodes(dialog, "400", "401"); });
+  scramble.MenuItem("&Output...")->trigger();
+  Child<QPushButton>(scramble, "write").click();
+  EXPECT_EQ(Texts(sink), (std::vector<std::string>{"Scramble Map successfully written."}));
+  const ScrambleMap written = scramble.Map();
+  Child<QPushButton>(scramble, "reset").click();
+  EXPECT_NE(scramble.Map(), written);
+  Child<QPushButton>(scramble, "read").click();
+  EXPECT_EQ(scramble.Map(), written);
+  EXPECT_EQ(outputs.item(1)->text(), "2\t400\t401\t");
+  EXPECT_EQ(Child<QListWidget>(scramble, "inputs").item(0)->text(), "1\t1\t--\t");
+  Screenshot(window, "emulator-scramble-map");
+
+  PortTypesView& ports = window.PortTypeView();
+  ASSERT_TRUE(ports.Frame()->isVisible());
+  activate(ports);
+  Child<QPushButton>(ports, "read").click();
+  QListWidget& list = Child<QListWidget>(ports, "ports");
+  ASSERT_EQ(list.count(), 256);
+  list.setCurrentRow(200);
+  Child<QRadioButton>(ports, "type2").click();
+  Child<QLineEdit>(ports, "takeDelay").setText("3");
+  const QString changed = list.item(200)->text();
+  sink.messages.clear();
+  Child<QPushButton>(ports, "write").click();
+  ASSERT_FALSE(sink.messages.empty());
+  EXPECT_EQ(sink.messages.front().text, "Port Config. data written.");
+  EXPECT_TRUE(emulator.WaitForLine("Port types 129-256"));
+  Child<QPushButton>(ports, "read").click();
+  EXPECT_EQ(list.item(200)->text(), changed);
+  EXPECT_EQ(ports.Ports().types[200], 2);
+  EXPECT_EQ(ports.Ports().takeDelay, 3);
+
+  SystemStatusView& status = window.SystemStatus();
+  ASSERT_TRUE(status.Frame()->isVisible());
+  activate(status);
+  sink.messages.clear();
+  Child<QPushButton>(status, "read").click();
+  EXPECT_TRUE(sink.messages.empty()) << Texts(sink).front();
+  EXPECT_TRUE(Child<QCheckBox>(status, "healthy").isChecked());
+  EXPECT_FALSE(Child<QCheckBox>(status, "diagReset").isChecked());
+  EXPECT_TRUE(Child<QCheckBox>(status, "supply1").isChecked());
+  EXPECT_TRUE(Child<QCheckBox>(status, "supply2").isChecked());
+  EXPECT_EQ(Child<QLabel>(status, "auxData").text(), "Aux data: 00000000 00000011");
+  EXPECT_EQ(Child<QListWidget>(status, "alarms").item(0)->text(), "Alarm 1: Off - Major");
+  EXPECT_EQ(Rows(Child<QListWidget>(status, "fans")), (QStringList{"Fan 1: OK", "Fan 2: OK"}));
+  Screenshot(window, "emulator-system-status");
+}
+
 // A scripted GT8678 (type 69, eight monitor outputs): monitors read from level 1 and set
 // through the dialog, the read following when asked.
 TEST(OmniDiagWindow, MonitorsShowAndSetWhatEachMonitorOutputShows) {
