@@ -143,7 +143,8 @@ void ConnectionsView::BuildMenus() {
   file->addAction("&Print Report (.TXT format)", this, [this] {
     PrintReport("new_conn.pdf", "Router Connections", ReportText());
   });
-  file->addAction("&Write Report (.TXT file)...", this, [this] { WriteReport(); });
+  file->addAction("&Write Report (.TXT file)...", this,
+                  [this] { WriteReport("new_conn.txt", ReportText()); });
   QMenu* edit = ViewMenu("&Edit");
   edit->addAction("&Add Single Take...", this, [this] { AddTakes(); });
   edit->addAction("&Modify Single Take...", this, [this] { ModifyTake(); });
@@ -423,14 +424,6 @@ std::string ConnectionsView::ReportText() {
   std::ostringstream out;
   WriteConnectionReport(out, HeaderTexts(), std::time(nullptr), Document().RouterType(), lines);
   return out.str();
-}
-
-void ConnectionsView::WriteReport() {
-  const QString path = ChooseFile(true, "new_conn.txt", "Report files (*.txt)");
-  if (path.isEmpty()) return;
-  std::ofstream out(path.toStdString(), std::ios::trunc);
-  if (!out) return Warn("Could not open file.");
-  out << ReportText();
 }
 
 }  // namespace lx::omnidiag

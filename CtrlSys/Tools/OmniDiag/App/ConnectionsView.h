@@ -41,7 +41,6 @@ class ConnectionsView : public DiagView {
   void SaveSalvo(bool askName);
   // The report of what the view shows, headed like the tool's other text files.
   std::string ReportText();
-  void WriteReport();
   void StepEdit(QLineEdit* edit, QAction* up, QAction* down, int count);
   RangeDialog::Setup DialogSetup(RangeDialog::Mode mode, const QString& caption,
                                  const QString& ok, const QString& cancel);

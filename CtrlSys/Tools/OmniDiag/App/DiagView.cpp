@@ -14,6 +14,8 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <fstream>
+
 namespace lx::omnidiag {
 
 DiagView::DiagView(DiagDocument& document, IMessageSink& sink, const QString& title)
@@ -82,6 +84,14 @@ void DiagView::PrintReport(const QString& defaultName, const QString& title,
   const QString path = ChooseFile(true, defaultName, "PDF files (*.pdf)");
   if (path.isEmpty()) return;
   if (!PrintToPdf(path, title, text)) Warn("Unable to print.");
+}
+
+void DiagView::WriteReport(const QString& defaultName, const std::string& text) {
+  const QString path = ChooseFile(true, defaultName, "Report files (*.txt)");
+  if (path.isEmpty()) return;
+  std::ofstream out(path.toStdString(), std::ios::trunc);
+  if (!out) return Warn("Could not open file.");
+  out << text;
 }
 
 FileHeaderTexts DiagView::HeaderTexts() {

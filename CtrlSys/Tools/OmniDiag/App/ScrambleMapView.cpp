@@ -99,7 +99,8 @@ void ScrambleMapView::BuildMenus() {
   file->addAction("Save &As...", this, [this] { Save(true); });
   file->addAction("&Print Report (.TXT format)", this,
                   [this] { PrintReport("new_scr.pdf", "Scramble Map", ReportText()); });
-  file->addAction("&Write Report (.TXT file)...", this, [this] { WriteReport(); });
+  file->addAction("&Write Report (.TXT file)...", this,
+                  [this] { WriteReport("new_scr.txt", ReportText()); });
   QMenu* edit = ViewMenu("&Edit");
   edit->addAction("&Input...", this, [this] { EditRow(false); });
   edit->addAction("&Output...", this, [this] { EditRow(true); });
@@ -243,14 +244,6 @@ std::string ScrambleMapView::ReportText() {
   WriteScrambleReport(out, m_map, HeaderTexts(), std::time(nullptr), first.controllerInput,
                       first.controllerOutput);
   return out.str();
-}
-
-void ScrambleMapView::WriteReport() {
-  const QString path = ChooseFile(true, "new_scr.txt", "Report files (*.txt)");
-  if (path.isEmpty()) return;
-  std::ofstream out(path.toStdString(), std::ios::trunc);
-  if (!out) return Warn("Could not open file.");
-  out << ReportText();
 }
 
 }  // namespace lx::omnidiag

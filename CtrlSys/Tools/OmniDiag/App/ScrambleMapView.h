@@ -47,7 +47,6 @@ class ScrambleMapView : public DiagView {
   void Save(bool askName);
   // The report of what the view shows, headed like the tool's other text files.
   std::string ReportText();
-  void WriteReport();
 
   std::size_t m_inputs = 0, m_outputs = 0;
   ScrambleMap m_map;
