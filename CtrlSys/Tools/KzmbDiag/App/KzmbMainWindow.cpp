@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -18,6 +19,7 @@
 
 #include "OmniConfig/Core/ConnectionArgs.h"
 #include "OmniConfig/Core/ProgramTexts.h"
+#include "Platform/Display/LockKeys.h"
 #include "Utilities/Core/IconRows.h"
 
 namespace lx::kzmbdiag {
@@ -25,6 +27,8 @@ namespace lx::kzmbdiag {
 namespace {
 
 constexpr int kComPorts = 16;
+constexpr int kLockPollMs = 250;
+const char* const kLockTexts[] = {"CAP", "NUM", "SCRL"};
 
 // The minimised windows lined up along the bottom of the area, in the order they were made.
 void ArrangeIcons(QMdiArea& area) {
@@ -63,8 +67,27 @@ KzmbMainWindow::KzmbMainWindow(lx::omniconfig::IMessageSink& sink)
     if (frame || !area->currentSubWindow()) ShowMenus(frame ? frame->widget() : nullptr);
   });
   ShowMenus(area->currentSubWindow() ? area->currentSubWindow()->widget() : nullptr);
+  for (int i = 0; i < 3; ++i) {
+    m_locks[i] = new QLabel(this);
+    m_locks[i]->setMinimumWidth(m_locks[i]->fontMetrics().horizontalAdvance("SCRL") + 8);
+    m_locks[i]->setAlignment(Qt::AlignCenter);
+    statusBar()->addPermanentWidget(m_locks[i]);
+  }
   statusBar()->addPermanentWidget(m_connection);
   m_connection->setText(ConnectionText());
+  connect(&m_lockTimer, &QTimer::timeout, this, [this] { ShowLockKeys(); });
+  m_lockTimer.start(kLockPollMs);
+  ShowLockKeys();
+}
+
+QString KzmbMainWindow::LockIndicator(int index) const { return m_locks[index]->text(); }
+
+void KzmbMainWindow::ShowLockKeys() {
+  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  const lx::LockKeyStates locks =
+      lx::ReadLockKeys(x11 ? x11->display() : nullptr).value_or(lx::LockKeyStates{});
+  const bool on[] = {locks.caps, locks.num, locks.scroll};
+  for (int i = 0; i < 3; ++i) m_locks[i]->setText(on[i] ? kLockTexts[i] : "");
 }
 
 void KzmbMainWindow::BuildMenus(QMdiArea* area) {

@@ -26,6 +26,10 @@
 #include "KzmbDiag/tests/ScriptedModule.h"
 #include "Platform/Registry/testutils/TempRegistry.h"
 
+#ifdef LX_REAL_DISPLAY
+#include "Platform/Display/testutils/CapsLock.h"  // last: Xlib's macros
+#endif
+
 namespace {
 
 using namespace lx::kzmbdiag;
@@ -317,6 +321,23 @@ TEST(KzmbWindow, ArrangeIconsLinesUpTheMinimisedWindows) {
     }
   }
   Screenshot(window, "arranged-icons");
+}
+
+// The status bar's lock-key panes follow the display's lock keys, blank without a display.
+TEST(KzmbWindow, StatusBarShowsTheLockKeys) {
+  RecordingSink sink;
+  KzmbMainWindow window(sink);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+#ifdef LX_REAL_DISPLAY
+  ASSERT_TRUE(lx::testing::SetCapsLock(true));
+  QTRY_COMPARE(window.LockIndicator(0), QString("CAP"));
+  Screenshot(window, "caps-lock");
+  ASSERT_TRUE(lx::testing::SetCapsLock(false));
+  QTRY_COMPARE(window.LockIndicator(0), QString());
+#else
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(window.LockIndicator(i), "") << i;
+#endif
 }
 
 }  // namespace

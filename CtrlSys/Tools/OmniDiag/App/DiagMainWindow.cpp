@@ -1,13 +1,14 @@
 #include "OmniDiag/App/DiagMainWindow.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
 
 #include "OmniDiag/App/ArrangeIcons.h"
 #include "OmniDiag/App/DiagDialogs.h"
-#include "OmniDiag/App/LockKeys.h"
+#include "Platform/Display/LockKeys.h"
 
 namespace lx::omnidiag {
 
@@ -105,7 +106,9 @@ void DiagMainWindow::BuildStatusBar() {
 }
 
 void DiagMainWindow::ShowLockKeys() {
-  const LockKeyStates locks = ReadLockKeys().value_or(LockKeyStates{});
+  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  const lx::LockKeyStates locks =
+      lx::ReadLockKeys(x11 ? x11->display() : nullptr).value_or(lx::LockKeyStates{});
   const bool on[] = {locks.caps, locks.num, locks.scroll};
   for (int i = 0; i < 3; ++i) m_locks[i]->setText(on[i] ? kLockTexts[i] : "");
 }

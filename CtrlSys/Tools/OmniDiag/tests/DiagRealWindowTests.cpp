@@ -11,8 +11,7 @@
 #include "OmniDiag/App/DiagMainWindow.h"
 #include "OmniDiag/tests/DiagWindowTestSupport.h"
 
-// Last: Xlib's macros clash with names in the headers above.
-#include <X11/XKBlib.h>
+#include "Platform/Display/testutils/CapsLock.h"  // last: Xlib's macros
 
 namespace {
 
@@ -67,20 +66,13 @@ TEST(OmniDiagRealWindow, StatusBarShowsTheLockKeys) {
   DiagMainWindow window(sink);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  const auto lockCaps = [display](bool on) {
-    XkbLockModifiers(display, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
-    XSync(display, False);
-  };
-  lockCaps(false);
+  ASSERT_TRUE(lx::testing::SetCapsLock(false));
   QTRY_COMPARE(window.LockIndicator(0), QString());
-  lockCaps(true);
+  ASSERT_TRUE(lx::testing::SetCapsLock(true));
   QTRY_COMPARE(window.LockIndicator(0), QString("CAP"));
   Screenshot(window, "caps-lock");
-  lockCaps(false);
+  ASSERT_TRUE(lx::testing::SetCapsLock(false));
   QTRY_COMPARE(window.LockIndicator(0), QString());
-  XCloseDisplay(display);
 }
 
 }  // namespace

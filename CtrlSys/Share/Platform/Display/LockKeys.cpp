@@ -1,10 +1,8 @@
-#include "OmniDiag/App/LockKeys.h"
-
-#include <QGuiApplication>
+#include "Platform/Display/LockKeys.h"
 
 #include <X11/XKBlib.h>
 
-namespace lx::omnidiag {
+namespace lx {
 
 namespace {
 
@@ -17,13 +15,11 @@ bool IndicatorOn(Display* display, const char* name) {
 
 }  // namespace
 
-std::optional<LockKeyStates> ReadLockKeys() {
-  const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                            : nullptr;
-  Display* display = x11 ? x11->display() : nullptr;
+std::optional<LockKeyStates> ReadLockKeys(void* x11Display) {
+  auto* display = static_cast<Display*>(x11Display);
   if (!display) return std::nullopt;
   return LockKeyStates{IndicatorOn(display, "Caps Lock"), IndicatorOn(display, "Num Lock"),
                        IndicatorOn(display, "Scroll Lock")};
 }
 
-}  // namespace lx::omnidiag
+}  // namespace lx
