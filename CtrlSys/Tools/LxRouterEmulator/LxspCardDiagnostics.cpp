@@ -14,7 +14,7 @@ constexpr std::size_t kLength = 5, kData = 7;
 constexpr std::uint8_t kReplyBit = 0x80;
 constexpr std::uint8_t kErrInvalidData = 1, kErrUnknownCommand = 4;
 constexpr std::uint8_t kModules = 17, kCardAddress = 68, kSerialSettings = 69,
-                       kPartitions = 71;
+                       kPartitions = 71, kScramble = 70, kPortTypes = 72;
 constexpr std::uint8_t kRead = 0, kWrite = 1;
 constexpr std::size_t kSerialWriteLength = 12, kPartitionRecordBytes = 16;
 // As many records as one reply of at most 241 bytes holds after its flags and count.
@@ -33,6 +33,8 @@ Bytes CLxspCardResponder::Diagnostic(std::span<const std::uint8_t> frame) {
     case kCardAddress: return CardAddress(frame);
     case kSerialSettings: return SerialSettings(frame);
     case kPartitions: return Partitions(frame);
+    case kScramble: return Scramble(frame);
+    case kPortTypes: return PortTypes(frame);
     default: return Refuse(frame, kErrUnknownCommand);
   }
 }

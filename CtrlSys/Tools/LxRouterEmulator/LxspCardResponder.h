@@ -10,12 +10,13 @@
 // versions (0x15) and the Ethernet settings ('E' sub-commands 2 and 3, the table the Ethernet
 // side keeps), the frame's status (0x12); the module list (17, empty);
 // for the diagnostic tool
-// card address (68, 'D'), serial settings (69 sub-commands 0 and 1) and partitions (71
-// sub-commands 0 and 1). A frame with a bad checksum gets the checksum error; unknown commands the "unknown
+// card address (68, 'D'), serial settings (69 sub-commands 0 and 1), partitions (71
+// sub-commands 0 and 1), the scramble tables (70) and the port types (72). A frame with a bad checksum gets the checksum error; unknown commands the "unknown
 // command" error; bytes before a start byte are dropped. One thread at a time, with the
 // router it answers for.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -57,6 +58,16 @@ class CLxspCardResponder {
   std::vector<std::uint8_t> SerialSettings(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> Partitions(std::span<const std::uint8_t> frame);
   std::vector<std::uint8_t> PartitionRecords() const;
+  // The diagnostic tool's scramble tables (70) and port types (72) (LxspCardMaps.cpp).
+  static constexpr std::size_t kScrambleSize = 256;
+  struct ScrambleTable {
+    std::array<std::uint16_t, kScrambleSize> a12{}, a34{};
+  };
+  static std::array<ScrambleTable, 2> DefaultScramble();
+  std::vector<std::uint8_t> Scramble(std::span<const std::uint8_t> frame);
+  std::vector<std::uint8_t> PortTypes(std::span<const std::uint8_t> frame);
+  // One type a port of the first level's inputs, all 0 until written.
+  std::vector<std::uint8_t>& PortTypeTable();
   static std::vector<std::uint8_t> Reply(std::span<const std::uint8_t> request, std::uint8_t code,
                                          const std::vector<std::uint8_t>& data);
   static std::vector<std::uint8_t> Refuse(std::span<const std::uint8_t> request,
@@ -71,6 +82,12 @@ class CLxspCardResponder {
   std::uint8_t m_cardAddress = 1;
   std::vector<std::uint8_t> m_serialSettings{9, 1, 0, 4, 0, 0, 0, 0, 0, 1};
   std::vector<std::uint8_t> m_partitions;
+  // The inputs' and the outputs' scramble tables, the port types with their reverse flag and
+  // take delay.
+  std::array<ScrambleTable, 2> m_scramble = DefaultScramble();
+  std::vector<std::uint8_t> m_portTypes;
+  bool m_portReverse = false;
+  std::uint8_t m_takeDelay = 0;
 };
 
 }  // namespace lx::emulator

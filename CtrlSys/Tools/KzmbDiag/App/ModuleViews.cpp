@@ -13,12 +13,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <fstream>
@@ -42,6 +41,14 @@ AddressBytes ParseDotted(const QString& text) {
 QPushButton* Button(const QString& text, QWidget* parent) { return new QPushButton(text, parent); }
 
 }  // namespace
+
+WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
+
+BusyWindow::BusyWindow(QWidget* view) : m_window(view->window()) { m_window->setEnabled(false); }
+
+BusyWindow::~BusyWindow() { m_window->setEnabled(true); }
 
 ConfigurationView::ConfigurationView(KzmbConfigDoc& doc, QWidget* parent)
     : QWidget(parent),
@@ -79,9 +86,10 @@ ConfigurationView::ConfigurationView(KzmbConfigDoc& doc, QWidget* parent)
 }
 
 void ConfigurationView::ReadAll() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const ModuleReadout readout = m_config.ReadAll(m_doc.GetViewSWDescription());
-  QApplication::restoreOverrideCursor();
+  const ModuleReadout readout = [this] {
+    const BusyWindow busy(this);
+    return m_config.ReadAll(m_doc.GetViewSWDescription());
+  }();
   m_versions->clear();
   m_inUseNote->show();
   for (const std::string& line : readout.versionLines) {
@@ -162,16 +170,20 @@ MemoryView::MemoryView(KzmbConfigDoc& doc, QWidget* parent)
   connect(write, &QPushButton::clicked, this, [this] { WriteOne(); });
   connect(readRange, &QPushButton::clicked, this, [this] { ReadRange(); });
   connect(writeRange, &QPushButton::clicked, this, [this] { WriteRange(); });
-  connect(load, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getOpenFileName(this, {}, "*.txt", "*.txt");
-    if (!path.isEmpty()) LoadFile(path.toStdString());
-  });
-  connect(save, &QPushButton::clicked, this, [this] {
-    QString path = QFileDialog::getSaveFileName(this, {}, "memory.txt", "*.txt");
-    if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += ".txt";
-    SaveFile(path.toStdString());
-  });
+  connect(load, &QPushButton::clicked, this, &MemoryView::AskLoadFile);
+  connect(save, &QPushButton::clicked, this, &MemoryView::AskSaveFile);
+}
+
+void MemoryView::AskLoadFile() {
+  const QString path = QFileDialog::getOpenFileName(this, {}, "*.txt", "*.txt");
+  if (!path.isEmpty()) LoadFile(path.toStdString());
+}
+
+void MemoryView::AskSaveFile() {
+  QString path = QFileDialog::getSaveFileName(this, {}, "memory.txt", "*.txt");
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += ".txt";
+  SaveFile(path.toStdString());
 }
 
 bool MemoryView::Hexadecimal() const { return m_hex->isChecked(); }
@@ -278,34 +290,16 @@ FlashView::FlashView(KzmbConfigDoc& doc, QWidget* parent)
       if (!path.isEmpty()) SetFile(row, path);
     });
   }
-  auto* erase = new QToolButton(this);
-  erase->setText("Erase");
-  erase->setPopupMode(QToolButton::InstantPopup);
-  auto* menu = new QMenu(erase);
-  const std::pair<const char*, EraseTarget> entries[] = {
-      {"Battery-backed RAM", EraseTarget::kBatteryBackedRam},
-      {"EEPROM", EraseTarget::kEeprom},
-      {"Flash: Application", EraseTarget::kApplicationFlash},
-      {"Flash: FPGA", EraseTarget::kFpgaFlash}};
-  for (const auto& [text, target] : entries) {
-    menu->addAction(text, this, [this, target = target] { Erase(target); });
-  }
-  erase->setMenu(menu);
   auto* write = Button("Write Flash", this);
   write->setObjectName("writeFlash");
-  m_cancel = Button("Cancel", this);
-  m_cancel->setEnabled(false);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(write);
-  buttons->addWidget(m_cancel);
-  buttons->addWidget(erase);
   buttons->addStretch();
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(rows);
   layout->addWidget(m_status);
   layout->addLayout(buttons);
   connect(write, &QPushButton::clicked, this, [this] { WriteFlash(); });
-  connect(m_cancel, &QPushButton::clicked, this, [this] { m_cancelled = true; });
 }
 
 void FlashView::SetFile(int row, const QString& path) { m_files.at(row)->setText(path); }
@@ -315,34 +309,43 @@ void FlashView::ResetProgress() {
   m_status->clear();
 }
 
-bool FlashView::Progress(const std::string& status, int position, int range) {
+bool FlashView::Progress(QProgressDialog& box, const std::string& status, int position,
+                         int range) {
   QProgressBar* bar = m_bars[status.rfind("PLD0", 0) == 0 ? 1 : 0];
   bar->setRange(0, range);
   bar->setValue(position);
   m_status->setText(QString::fromStdString(status));
+  box.setLabelText(QString::fromStdString(status));
+  box.setRange(0, std::max(range, 1));
+  box.setValue(position);
   if (onProgress) onProgress(status, position, range);
-  QApplication::processEvents();
-  return !m_cancelled;
+  QApplication::processEvents();  // repaints, and lets the operator cancel
+  return !box.wasCanceled();
 }
 
 FlashOutcome FlashView::WriteFlash() {
   ResetProgress();
-  m_cancelled = false;
-  m_cancel->setEnabled(true);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const FlashOutcome outcome = m_flash.WriteFlash(
-      m_files[0]->text().toStdString(), m_files[1]->text().toStdString(),
-      [this](const std::string& s, int p, int r) { return Progress(s, p, r); });
-  QApplication::restoreOverrideCursor();
-  m_cancel->setEnabled(false);
+  // The box keeps the operator out of the window, but for its Cancel, while the download runs.
+  QProgressDialog box("Writing flash...", "Cancel", 0, 0, this);
+  box.setObjectName("flashProgress");
+  box.setWindowModality(Qt::WindowModal);
+  box.setMinimumDuration(0);
+  FlashOutcome outcome;
+  {
+    const WaitCursor wait;
+    outcome = m_flash.WriteFlash(
+        m_files[0]->text().toStdString(), m_files[1]->text().toStdString(),
+        [this, &box](const std::string& s, int p, int r) { return Progress(box, s, p, r); });
+  }
+  box.close();
   ResetProgress();
   return outcome;
 }
 
 void FlashView::Erase(EraseTarget target) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  m_flash.Erase(target);
-  QApplication::restoreOverrideCursor();
+  if (!m_flash.ConfirmErase(target)) return;
+  const BusyWindow busy(this);
+  m_flash.EraseConfirmed(target);
 }
 
 }  // namespace lx::kzmbdiag

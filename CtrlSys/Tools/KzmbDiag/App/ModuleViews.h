@@ -1,7 +1,8 @@
 // The module tool's three windows on Qt Widgets. Each is a thin form over its Qt-free command
 // class: the Configuration window (software versions, 10/100BaseT address and mask), the
 // Memory Read/Write window (single words, ranges in a grid, value files) and the Flash window
-// (erase commands, the APP0 and PLD0 download with progress).
+// (the erase commands its System menu calls, the APP0 and PLD0 download with progress behind a
+// modal box whose Cancel stops it between records).
 #pragma once
 
 #include <QWidget>
@@ -18,11 +19,34 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
 
 namespace lx::kzmbdiag {
+
+// The wait cursor over the whole program while it lives.
+class WaitCursor {
+ public:
+  WaitCursor();
+  ~WaitCursor();
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Long work of a window: the wait cursor, and the main window taking no input, until it ends.
+class BusyWindow {
+ public:
+  explicit BusyWindow(QWidget* view);
+  ~BusyWindow();
+  BusyWindow(const BusyWindow&) = delete;
+  BusyWindow& operator=(const BusyWindow&) = delete;
+
+ private:
+  WaitCursor m_cursor;
+  QWidget* m_window;
+};
 
 class ConfigurationView : public QWidget {
  public:
@@ -49,6 +73,9 @@ class MemoryView : public QWidget {
   // The value file at `path` (the dialogs of the menu commands choose it).
   void LoadFile(const std::string& path);
   void SaveFile(const std::string& path);
+  // File "Read values from file..." and "Save values to file...": the file asked for first.
+  void AskLoadFile();
+  void AskSaveFile();
 
  private:
   bool Hexadecimal() const;
@@ -74,15 +101,13 @@ class FlashView : public QWidget {
   std::function<void(const std::string&, int, int)> onProgress;
 
  private:
-  bool Progress(const std::string& status, int position, int range);
+  bool Progress(QProgressDialog& box, const std::string& status, int position, int range);
   void ResetProgress();
 
   ModuleFlash m_flash;
   std::array<QLineEdit*, 2> m_files{};
   std::array<QProgressBar*, 2> m_bars{};
   QLabel* m_status;
-  QPushButton* m_cancel;
-  bool m_cancelled = false;
 };
 
 }  // namespace lx::kzmbdiag

@@ -33,10 +33,16 @@ const EraseCommand& EraseCommandFor(EraseTarget target) {
 }
 
 bool ModuleFlash::Erase(EraseTarget target) {
+  return ConfirmErase(target) && EraseConfirmed(target);
+}
+
+bool ModuleFlash::ConfirmErase(EraseTarget target) {
+  return m_doc.Messages().Ask(kToolTitle, EraseCommandFor(target).prompt,
+                              lx::omniconfig::MessageIcon::kNone);
+}
+
+bool ModuleFlash::EraseConfirmed(EraseTarget target) {
   const EraseCommand& command = EraseCommandFor(target);
-  if (!m_doc.Messages().Ask(kToolTitle, command.prompt, lx::omniconfig::MessageIcon::kNone)) {
-    return false;
-  }
   if (!m_doc.Erase(command.code, command.argument, command.timeoutMs)) return false;
   m_doc.SoftReset("The board must be reset after this operation.\nDo you want to reset now?", 0);
   return true;

@@ -37,6 +37,10 @@ class ModuleFlash {
 
   // Asks first; nothing is sent on no. A confirmed erase offers the board reset.
   bool Erase(EraseTarget target);
+  // The two halves of Erase, for a window that is busy only while the module works: the
+  // question, then the erase with the reset question.
+  bool ConfirmErase(EraseTarget target);
+  bool EraseConfirmed(EraseTarget target);
   // One image file into one image code.
   FlashOutcome WriteImage(const std::string& path, std::uint8_t imageCode,
                           const FlashProgress& progress);

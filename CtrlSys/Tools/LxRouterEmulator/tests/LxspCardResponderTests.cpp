@@ -106,4 +106,79 @@ TEST(LxspCard, KeepsTheDiagnosticSettingsItIsWritten) {
   for (const Case& c : cases) EXPECT_EQ(card.Feed(c.in), c.out) << c.what;
 }
 
+// The replies in a stream of answers, each as (code, data).
+std::vector<std::pair<std::uint8_t, Bytes>> Replies(const Bytes& stream) {
+  std::vector<std::pair<std::uint8_t, Bytes>> replies;
+  for (std::size_t at = 0; at + 7 <= stream.size();) {
+    const std::size_t length = stream[at + 5];
+    replies.emplace_back(stream[at + 6], Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at + 7),
+                                               stream.begin() + static_cast<std::ptrdiff_t>(at + 6 + length)));
+    at += 7 + length;
+  }
+  return replies;
+}
+
+// The scramble tables: read in replies of 32 entries, inputs then outputs, the more flag on
+// all but the last; a block written is read back, a block that does not fit is refused.
+TEST(LxspCard, KeepsTheScrambleTablesItIsWritten) {
+  CRtrXptEmulator router({{0, 1, 256, 1, 256, 6}});
+  CLxspCardResponder card(router);
+  auto replies = Replies(card.Feed(Frame(70, {0})));
+  ASSERT_EQ(replies.size(), 16u);
+  EXPECT_EQ(replies[0].first, 198);
+  EXPECT_EQ(Bytes(replies[0].second.begin(), replies[0].second.begin() + 9),
+            (Bytes{1, 1, 0, 0, 32, 0, 1, 0xFF, 0xFF}));
+  EXPECT_EQ(Bytes(replies[15].second.begin(), replies[15].second.begin() + 5),
+            (Bytes{2, 0, 0, 224, 32}));
+
+  struct Case {
+    const char* what;
+    Bytes in;
+    Bytes out;
+  } cases[] = {
+      {"a block of outputs", Frame(70, {2, 7, 0, 32, 2, 0, 20, 0, 21, 0xFF, 0xFF, 0, 9}), Frame(4, {})},
+      {"a table that is not there", Frame(70, {3, 0, 0, 0, 1, 0, 1, 0, 2}), Frame(0x80, {1})},
+      {"a block past the table's end", Frame(70, {1, 0, 0, 255, 2, 0, 1, 0, 2, 0, 3, 0, 4}),
+       Frame(0x80, {1})},
+      {"a count beyond the request", Frame(70, {1, 0, 0, 0, 2, 0, 1, 0, 2}), Frame(0x80, {1})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(card.Feed(c.in), c.out) << c.what;
+  replies = Replies(card.Feed(Frame(70, {0})));
+  ASSERT_EQ(replies.size(), 16u);
+  EXPECT_EQ(Bytes(replies[9].second.begin(), replies[9].second.begin() + 13),
+            (Bytes{2, 1, 0, 32, 32, 0, 20, 0, 21, 0xFF, 0xFF, 0, 9}));
+}
+
+// The port types of the first level's inputs: 128 a reply after the more flag, the reverse
+// flag and the take delay; a chunk written is read back with its flag and delay.
+TEST(LxspCard, KeepsThePortTypesItIsWritten) {
+  CRtrXptEmulator router({{0, 1, 256, 1, 256, 6}});
+  CLxspCardResponder card(router);
+  auto replies = Replies(card.Feed(Frame(72, {0})));
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].first, 200);
+  EXPECT_EQ(Bytes(replies[0].second.begin(), replies[0].second.begin() + 6),
+            (Bytes{1, 0, 0, 0, 0, 128}));
+  EXPECT_EQ(replies[0].second.size(), 6u + 128);
+  EXPECT_EQ(Bytes(replies[1].second.begin(), replies[1].second.begin() + 6),
+            (Bytes{0, 0, 0, 0, 128, 128}));
+
+  struct Case {
+    const char* what;
+    Bytes in;
+    Bytes out;
+  } cases[] = {
+      {"a chunk", Frame(72, {1, 0, 1, 4, 0, 254, 2, 3, 5}), Frame(4, {})},
+      {"a chunk past the last port", Frame(72, {1, 0, 1, 4, 0, 255, 2, 3, 5}), Frame(0x80, {1})},
+      {"a count beyond the request", Frame(72, {1, 0, 1, 4, 0, 0, 3, 3, 5}), Frame(0x80, {1})},
+      {"another sub-command", Frame(72, {2, 0, 1, 4, 0, 0, 1, 3}), Frame(0x80, {1})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(card.Feed(c.in), c.out) << c.what;
+  replies = Replies(card.Feed(Frame(72, {0})));
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(Bytes(replies[1].second.begin(), replies[1].second.begin() + 6),
+            (Bytes{0, 1, 4, 0, 128, 128}));
+  EXPECT_EQ(Bytes(replies[1].second.end() - 2, replies[1].second.end()), (Bytes{3, 5}));
+}
+
 }  // namespace

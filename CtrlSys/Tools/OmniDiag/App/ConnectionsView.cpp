@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace lx::omnidiag {
 
@@ -139,7 +140,11 @@ void ConnectionsView::BuildMenus() {
   file->addAction("&Open...", this, [this] { OpenSalvo(); });
   file->addAction("&Save", this, [this] { SaveSalvo(false); });
   file->addAction("Save &As...", this, [this] { SaveSalvo(true); });
-  file->addAction("&Write Report (.TXT file)...", this, [this] { WriteReport(); });
+  file->addAction("&Print Report (.TXT format)", this, [this] {
+    PrintReport("new_conn.pdf", "Router Connections", ReportText());
+  });
+  file->addAction("&Write Report (.TXT file)...", this,
+                  [this] { WriteReport("new_conn.txt", ReportText()); });
   QMenu* edit = ViewMenu("&Edit");
   edit->addAction("&Add Single Take...", this, [this] { AddTakes(); });
   edit->addAction("&Modify Single Take...", this, [this] { ModifyTake(); });
@@ -411,16 +416,14 @@ void ConnectionsView::SaveSalvo(bool askName) {
   m_fileLabel->setText("File: " + QFileInfo(path).fileName());
 }
 
-void ConnectionsView::WriteReport() {
-  const QString path = ChooseFile(true, "new_conn.txt", "Report files (*.txt)");
-  if (path.isEmpty()) return;
-  std::ofstream out(path.toStdString(), std::ios::trunc);
-  if (!out) return Warn("Could not open file.");
+std::string ConnectionsView::ReportText() {
   std::vector<std::string> lines;
   for (int i = 0; i < m_readList->count(); ++i) {
     lines.push_back(m_readList->item(i)->text().toStdString());
   }
+  std::ostringstream out;
   WriteConnectionReport(out, HeaderTexts(), std::time(nullptr), Document().RouterType(), lines);
+  return out.str();
 }
 
 }  // namespace lx::omnidiag

@@ -39,7 +39,8 @@ class ConnectionsView : public DiagView {
   void ShowSalvo();
   void OpenSalvo();
   void SaveSalvo(bool askName);
-  void WriteReport();
+  // The report of what the view shows, headed like the tool's other text files.
+  std::string ReportText();
   void StepEdit(QLineEdit* edit, QAction* up, QAction* down, int count);
   RangeDialog::Setup DialogSetup(RangeDialog::Mode mode, const QString& caption,
                                  const QString& ok, const QString& cancel);

@@ -1,15 +1,28 @@
 #include "OmniDiag/App/DiagMainWindow.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QStatusBar>
 
+#include "OmniDiag/App/ArrangeIcons.h"
 #include "OmniDiag/App/DiagDialogs.h"
+#include "Platform/Display/LockKeys.h"
 
 namespace lx::omnidiag {
 
-DiagMainWindow::DiagMainWindow(IMessageSink& sink, QWidget* parent)
+namespace {
+
+constexpr int kLockPollMs = 250;
+const char* const kLockTexts[] = {"CAP", "NUM", "SCRL"};
+
+}  // namespace
+
+DiagMainWindow::DiagMainWindow(IMessageSink& sink, const std::optional<DiagConnection>& line,
+                               QWidget* parent)
     : QMainWindow(parent), m_document(sink), m_area(new QMdiArea(this)) {
+  if (line) m_document.Port().OpenDevice(line->devicePath, line->port, line->baud);
   setWindowTitle(kProductName);
   setCentralWidget(m_area);
   m_exit = new QAction("E&xit", this);
@@ -19,6 +32,7 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, QWidget* parent)
   m_window = new QMenu("&Window", this);
   m_window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
   m_window->addAction("&Tile", m_area, &QMdiArea::tileSubWindows);
+  m_window->addAction("&Arrange Icons", this, [this] { ArrangeIcons(*m_area); });
   m_setup = new QAction("&Setup...", this);
   connect(m_setup, &QAction::triggered, this, [this] { SerialSettings(); });
   m_communications = new QMenu("&Communications", this);
@@ -26,6 +40,8 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, QWidget* parent)
   m_help = new QMenu("&Help", this);
   m_help->addAction("&Obtaining Technical Support", this, [this] { ShowTechnicalSupport(this); });
   m_help->addAction("&About OmniDiag...", this, [this] { ShowAbout(this); });
+  BuildToolBar();
+  BuildStatusBar();
 
   m_sink = &sink;
   m_status = AddView(new StatusMessagesView(m_document, sink), true);
@@ -45,6 +61,78 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, QWidget* parent)
   m_area->setActiveSubWindow(m_configuration->Frame());
   ShowMenus(m_configuration);
   resize(1100, 760);
+}
+
+void DiagMainWindow::BuildToolBar() {
+  m_toolBar = addToolBar("Standard");
+  m_toolBar->setObjectName("toolBar");
+  const std::tuple<const char*, QStyle::StandardPixmap, QString> buttons[] = {
+      {"document-open", QStyle::SP_DialogOpenButton, "&Open..."},
+      {"document-save", QStyle::SP_DialogSaveButton, "&Save"},
+      {"document-print", QStyle::SP_FileIcon, "&Print Report (.TXT format)"}};
+  for (const auto& [theme, fallback, item] : buttons) {
+    const QIcon icon = QIcon::fromTheme(theme, style()->standardIcon(fallback));
+    QAction* button = m_toolBar->addAction(icon, QString(item).remove('&'));
+    connect(button, &QAction::triggered, this, [this, item = item] {
+      if (QAction* action = ActiveViewItem(item)) action->trigger();
+    });
+    m_viewButtons.emplace_back(button, item);
+  }
+  m_toolBar->addSeparator();
+  m_toolBar->addAction(style()->standardIcon(QStyle::SP_MessageBoxInformation), "About", this,
+                       [this] { ShowAbout(this); });
+  m_viewMenu = new QMenu("&View", this);
+  QAction* toolBar = m_toolBar->toggleViewAction();
+  toolBar->setText("&Toolbar");
+  m_viewMenu->addAction(toolBar);
+  QAction* status = m_viewMenu->addAction("&Status Bar");
+  status->setCheckable(true);
+  status->setChecked(true);
+  connect(status, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+}
+
+void DiagMainWindow::BuildStatusBar() {
+  for (int i = 0; i < 3; ++i) {
+    m_locks[i] = new QLabel(this);
+    m_locks[i]->setObjectName(QString(kLockTexts[i]).toLower());
+    m_locks[i]->setMinimumWidth(m_locks[i]->fontMetrics().horizontalAdvance("SCRL") + 8);
+    m_locks[i]->setAlignment(Qt::AlignCenter);
+    statusBar()->addPermanentWidget(m_locks[i]);
+  }
+  statusBar()->showMessage("Ready");
+  connect(&m_lockTimer, &QTimer::timeout, this, [this] { ShowLockKeys(); });
+  m_lockTimer.start(kLockPollMs);
+  ShowLockKeys();
+}
+
+void DiagMainWindow::ShowLockKeys() {
+  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  const lx::LockKeyStates locks =
+      lx::ReadLockKeys(x11 ? x11->display() : nullptr).value_or(lx::LockKeyStates{});
+  const bool on[] = {locks.caps, locks.num, locks.scroll};
+  for (int i = 0; i < 3; ++i) m_locks[i]->setText(on[i] ? kLockTexts[i] : "");
+}
+
+QAction* DiagMainWindow::ToolBarAction(const QString& text) const {
+  for (QAction* action : m_toolBar->actions()) {
+    if (action->text() == text) return action;
+  }
+  return nullptr;
+}
+
+QAction* DiagMainWindow::ActiveViewItem(const QString& text) const {
+  if (!m_menuView) return nullptr;
+  for (QMenu* menu : m_menuView->Menus()) {
+    if (menu->title() != "&File") continue;
+    for (QAction* action : menu->actions()) {
+      if (action->text() == text) return action;
+    }
+  }
+  return nullptr;
+}
+
+void DiagMainWindow::UpdateToolBar() {
+  for (const auto& [button, item] : m_viewButtons) button->setEnabled(ActiveViewItem(item));
 }
 
 DiagMainWindow::~DiagMainWindow() {
@@ -86,6 +174,8 @@ void DiagMainWindow::ViewActivated(QMdiSubWindow* frame) {
 }
 
 void DiagMainWindow::ShowMenus(DiagView* view) {
+  m_menuView = view;
+  UpdateToolBar();
   menuBar()->clear();
   const bool ownFile = std::any_of(view->Menus().begin(), view->Menus().end(),
                                    [](QMenu* menu) { return menu->title() == "&File"; });
@@ -94,6 +184,7 @@ void DiagMainWindow::ShowMenus(DiagView* view) {
                   [](QMenu* menu) { return menu->title() == "&Communications"; });
   if (!ownFile) menuBar()->addMenu(m_file);
   for (QMenu* menu : view->Menus()) menuBar()->addMenu(menu);
+  menuBar()->addMenu(m_viewMenu);
   if (!ownCommunications) menuBar()->addMenu(m_communications);
   menuBar()->addMenu(m_window);
   menuBar()->addMenu(m_help);

@@ -1,13 +1,21 @@
 // The diagnostic tool's main window: the one document (the serial link to the router frame and
 // what the views share) and its views as windows of a multiple-document area that the operator
 // cannot close. The menu bar is the active view's menus with File "Exit", Communications
-// "Setup..." (the serial settings), the Window menu and Help (technical support, About);
-// a view the document does not allow (no valid router, another router type) is hidden.
+// "Setup..." (the serial settings), View (tool bar and status bar shown or hidden), the Window
+// menu (cascade, tile, minimised views lined up along the bottom) and Help (technical support,
+// About); a view the document does not allow (no valid router, another router type) is
+// hidden. The tool bar opens, saves and prints through the active view's own File items (a
+// button is greyed when the view has no such item) and shows the About box; the status bar
+// carries the Caps, Num and Scroll Lock indicators.
 #pragma once
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QTimer>
+#include <QToolBar>
 
+#include <optional>
 #include <vector>
 
 #include "OmniDiag/App/ConfigurationView.h"
@@ -18,12 +26,16 @@
 #include "OmniDiag/App/ScrambleMapView.h"
 #include "OmniDiag/App/StatusMessagesView.h"
 #include "OmniDiag/App/SystemStatusView.h"
+#include "OmniDiag/Core/DiagCommandLine.h"
 
 namespace lx::omnidiag {
 
 class DiagMainWindow : public QMainWindow {
  public:
-  explicit DiagMainWindow(IMessageSink& sink, QWidget* parent = nullptr);
+  // `line`, when given, is opened before the views first look at the document (a line that
+  // does not open is left closed).
+  explicit DiagMainWindow(IMessageSink& sink, const std::optional<DiagConnection>& line = {},
+                          QWidget* parent = nullptr);
   // The views go with the area: no activation or document change reaches this window then.
   ~DiagMainWindow() override;
 
@@ -39,6 +51,12 @@ class DiagMainWindow : public QMainWindow {
   FlashView& Flash() { return *m_flash; }
   QMdiArea& Area() { return *m_area; }
   QAction* SetupAction() const { return m_setup; }
+  QToolBar& ToolBar() { return *m_toolBar; }
+  QAction* ToolBarAction(const QString& text) const;
+  QMenu& ViewMenu() { return *m_viewMenu; }
+  QMenu& WindowMenu() { return *m_window; }
+  // "CAP", "NUM" and "SCRL" while the key's lock is on, blank while off or unknown.
+  QString LockIndicator(int index) const { return m_locks[index]->text(); }
   // Tests answer the traffic log's file dialog with this path (empty: the dialog is shown).
   void AnswerLogFileDialog(const QString& path) { m_logFileAnswer = path; }
 
@@ -48,16 +66,29 @@ class DiagMainWindow : public QMainWindow {
   void ViewActivated(QMdiSubWindow* frame);
   void ShowMenus(DiagView* view);
   void SerialSettings();
+  void BuildToolBar();
+  void BuildStatusBar();
+  // The File item of that text of the view whose menus are shown, or nullptr.
+  QAction* ActiveViewItem(const QString& text) const;
+  void UpdateToolBar();
+  void ShowLockKeys();
 
   DiagDocument m_document;
   IMessageSink* m_sink = nullptr;
   QMdiArea* m_area;
   std::vector<DiagView*> m_views;
   DiagView* m_active = nullptr;
+  DiagView* m_menuView = nullptr;  // the view whose menus the menu bar shows
   QMenu* m_file;
   QMenu* m_window;
   QMenu* m_communications;
   QMenu* m_help;
+  QMenu* m_viewMenu;
+  QToolBar* m_toolBar;
+  // The tool bar's buttons and the active view's items they stand for.
+  std::vector<std::pair<QAction*, QString>> m_viewButtons;
+  QLabel* m_locks[3];
+  QTimer m_lockTimer;
   QAction* m_exit;
   QAction* m_setup;
   QString m_logFileAnswer;

@@ -4,9 +4,17 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QMdiSubWindow>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QTextDocument>
 #include <QTimer>
+
+#include <fstream>
 
 namespace lx::omnidiag {
 
@@ -46,6 +54,44 @@ QString DiagView::ChooseFile(bool save, const QString& defaultName, const QStrin
   if (!m_fileAnswer.isEmpty()) return m_fileAnswer;
   return save ? QFileDialog::getSaveFileName(this, windowTitle(), defaultName, filter)
               : QFileDialog::getOpenFileName(this, windowTitle(), QString(), filter);
+}
+
+namespace {
+
+// The writer reports no failure of its own: a file that cannot be created is found before, one
+// that stayed empty after.
+bool PrintToPdf(const QString& path, const QString& title, const std::string& text) {
+  constexpr int kMarginMm = 15;
+  if (QFile file(path); !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  QPdfWriter writer(path);
+  writer.setTitle(title);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
+                        QPageLayout::Millimeter);
+  QTextDocument document;
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPointSize(9);
+  document.setDefaultFont(font);
+  document.setPlainText(QString::fromStdString(text));
+  document.print(&writer);
+  return QFileInfo(path).size() > 0;
+}
+
+}  // namespace
+
+void DiagView::PrintReport(const QString& defaultName, const QString& title,
+                           const std::string& text) {
+  const QString path = ChooseFile(true, defaultName, "PDF files (*.pdf)");
+  if (path.isEmpty()) return;
+  if (!PrintToPdf(path, title, text)) Warn("Unable to print.");
+}
+
+void DiagView::WriteReport(const QString& defaultName, const std::string& text) {
+  const QString path = ChooseFile(true, defaultName, "Report files (*.txt)");
+  if (path.isEmpty()) return;
+  std::ofstream out(path.toStdString(), std::ios::trunc);
+  if (!out) return Warn("Could not open file.");
+  out << text;
 }
 
 FileHeaderTexts DiagView::HeaderTexts() {

@@ -42,6 +42,12 @@ class DiagView : public QWidget {
   void Inform(const std::string& text);
   // An open or save-as dialog ("new.svo", "Salvo files (*.svo)"); empty when cancelled.
   QString ChooseFile(bool save, const QString& defaultName, const QString& filter);
+  // A report printed into a PDF file the operator names ("Unable to print." when it cannot
+  // be written): the report's text in a fixed-pitch font on A4 pages.
+  void PrintReport(const QString& defaultName, const QString& title, const std::string& text);
+  // The same report written as text into a file the operator names ("Could not open file."
+  // when it cannot be created).
+  void WriteReport(const QString& defaultName, const std::string& text);
   // Waits `ms` with the window busy but repainting.
   static void WaitBusy(int ms);
 

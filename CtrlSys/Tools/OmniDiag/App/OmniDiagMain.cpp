@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(lx::omnidiag::kProductName);
   const auto connection = lx::omnidiag::ParseDiagCommandLine({argv + 1, argv + argc});
   lx::omnidiag::QtDiagMessageSink messages;
-  lx::omnidiag::DiagMainWindow window(messages);
-  // A port that does not open leaves the link closed: every command then fails to transmit.
-  window.Port().OpenDevice(connection.devicePath, connection.port, connection.baud);
+  // A port that does not open leaves the link closed: every command then fails to transmit,
+  // and the status messages view opens COM1 for the console.
+  lx::omnidiag::DiagMainWindow window(messages, connection);
   window.show();
   return app.exec();
 }

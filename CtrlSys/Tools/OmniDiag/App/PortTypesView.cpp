@@ -128,7 +128,10 @@ void PortTypesView::ShowSelectedType() {
 
 void PortTypesView::SetSelectedType(std::uint8_t code) {
   const int row = m_list->currentRow();
-  if (row < 0 || static_cast<std::size_t>(row) >= m_ports.types.size()) return;
+  // The buttons are enabled only while the list has ports, one of them selected.
+  if (row < 0 || static_cast<std::size_t>(row) >= m_ports.types.size()) {
+    return ReportInternalError(Sink(), "PortTypesView::SetSelectedType - selection out of range");
+  }
   m_ports.types[static_cast<std::size_t>(row)] = code;
   m_list->item(row)->setText(Line(static_cast<std::size_t>(row)));
 }

@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <sstream>
 
 namespace lx::omnidiag {
 
@@ -96,7 +97,10 @@ void ScrambleMapView::BuildMenus() {
   file->addAction("Open &Map File...", this, [this] { Open(true); });
   file->addAction("&Save", this, [this] { Save(false); });
   file->addAction("Save &As...", this, [this] { Save(true); });
-  file->addAction("&Write Report (.TXT file)...", this, [this] { WriteReport(); });
+  file->addAction("&Print Report (.TXT format)", this,
+                  [this] { PrintReport("new_scr.pdf", "Scramble Map", ReportText()); });
+  file->addAction("&Write Report (.TXT file)...", this,
+                  [this] { WriteReport("new_scr.txt", ReportText()); });
   QMenu* edit = ViewMenu("&Edit");
   edit->addAction("&Input...", this, [this] { EditRow(false); });
   edit->addAction("&Output...", this, [this] { EditRow(true); });
@@ -234,14 +238,12 @@ void ScrambleMapView::Save(bool askName) {
   m_path = path;
 }
 
-void ScrambleMapView::WriteReport() {
-  const QString path = ChooseFile(true, "new_scr.txt", "Report files (*.txt)");
-  if (path.isEmpty()) return;
-  std::ofstream out(path.toStdString(), std::ios::trunc);
-  if (!out) return Warn("Could not open file.");
+std::string ScrambleMapView::ReportText() {
   const PartitionRecord& first = Document().Levels()[0];
+  std::ostringstream out;
   WriteScrambleReport(out, m_map, HeaderTexts(), std::time(nullptr), first.controllerInput,
                       first.controllerOutput);
+  return out.str();
 }
 
 }  // namespace lx::omnidiag

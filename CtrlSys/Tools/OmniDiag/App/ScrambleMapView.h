@@ -45,7 +45,8 @@ class ScrambleMapView : public DiagView {
   void Write();
   void Open(bool binary);
   void Save(bool askName);
-  void WriteReport();
+  // The report of what the view shows, headed like the tool's other text files.
+  std::string ReportText();
 
   std::size_t m_inputs = 0, m_outputs = 0;
   ScrambleMap m_map;

@@ -45,12 +45,14 @@ void StatusMessagesView::DocumentChanged() {
     ShowFrame(false);
     return;
   }
+  // A router without a valid configuration may be one that only talks on its console line.
+  if (!Document().Port().IsOpen()) Document().Port().OpenConsoleLine();
   if (!m_timer.isActive()) m_timer.start();
   ShowFrame(true);
 }
 
 void StatusMessagesView::Poll() {
-  if (Document().LinkBusy()) return;
+  if (Document().LinkBusy() || !Document().Port().IsOpen()) return;
   const std::size_t before = m_console.Entries().size();
   const std::string last = before ? m_console.Entries().back() : std::string();
   m_console.Poll();

@@ -1,6 +1,7 @@
 // The "Status Messages" view: the card's console in a fixed-pitch list, polled every 250 ms
 // while the port is open and the router has no valid configuration (the view is hidden, and
-// its polling stopped, while it has one); File "Capture to File..." (a toggle), Edit "Clear
+// its polling stopped, while it has one; without one, a closed link is opened on COM1 at
+// 9600 baud whenever the document changes); File "Capture to File..." (a toggle), Edit "Clear
 // List" and Communications "Terminal Mode" (a toggle), in which typed keys and Enter go to the
 // card.
 #pragma once

@@ -41,4 +41,10 @@ bool ReportCommResult(IMessageSink& sink, int result, bool show) {
   return false;
 }
 
+void ReportInternalError(IMessageSink& sink, const std::string& where) {
+  constexpr std::size_t kMaxText = 250;
+  sink.Show(kProductName, ("Internal SW ERROR\n\n" + where).substr(0, kMaxText),
+            MessageIcon::kExclamation);
+}
+
 }  // namespace lx::omnidiag

@@ -27,4 +27,9 @@ std::string LinkResultText(int result);
 // (never for result 4).
 bool ReportCommResult(IMessageSink& sink, int result, bool show = true);
 
+// A state the tool should never reach (a selection outside its list, a missing part of a
+// window): "Internal SW ERROR", a blank line and `where` (the method and what it found), at
+// most 250 characters in all, in a warning box.
+void ReportInternalError(IMessageSink& sink, const std::string& where);
+
 }  // namespace lx::omnidiag

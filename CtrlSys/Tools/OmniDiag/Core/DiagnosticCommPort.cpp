@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "OmniDiag/Core/RouterTables.h"
+#include "Platform/Serial/SerialPort.h"
 
 namespace lx::omnidiag {
 
@@ -70,6 +71,14 @@ bool DiagnosticCommPort::OpenDevice(const std::string& path, int port, std::uint
   m_devicePath = path;
   return OpenFullDevice(path, port, baud, kReadTimeoutMs, 8, 0, 0, kHeadLength, kLengthIndex,
                         kAfterLength);
+}
+
+bool DiagnosticCommPort::OpenConsoleLine() {
+  constexpr int kConsolePort = 1;
+  constexpr std::uint32_t kConsoleBaud = 9600;
+  m_devicePath = lx::SerialDeviceForPort(kConsolePort);
+  return OpenFullDevice(m_devicePath, kConsolePort, kConsoleBaud, 0, 8, 0, 0, kHeadLength,
+                        kLengthIndex, kAfterLength);
 }
 
 int DiagnosticCommPort::Report(int result, bool show) {

@@ -100,6 +100,9 @@ class DiagnosticCommPort : public SerialCommLxsp {
 
   // 8N1 with a 500 ms read time-out on a COM port's device or a pseudo-terminal.
   bool OpenDevice(const std::string& path, int port, std::uint32_t baud);
+  // The console's own line when the link is closed: COM1 at 9600 baud, 8N1, reads returning at
+  // once with what has arrived (every command still waits its own time-out).
+  bool OpenConsoleLine();
   // The device of the last open, so that the same line can be opened again at another rate.
   const std::string& DevicePath() const { return m_devicePath; }
 

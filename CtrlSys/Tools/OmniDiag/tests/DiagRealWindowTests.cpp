@@ -11,6 +11,8 @@
 #include "OmniDiag/App/DiagMainWindow.h"
 #include "OmniDiag/tests/DiagWindowTestSupport.h"
 
+#include "Platform/Display/testutils/CapsLock.h"  // last: Xlib's macros
+
 namespace {
 
 using namespace lx::omnidiag;
@@ -55,6 +57,22 @@ TEST(OmniDiagRealWindow, ReadTheRouterThenTakeAndReadBack) {
   EXPECT_TRUE(status.TimerRunning());
   window.Area().setActiveSubWindow(connections.Frame());
   QTRY_VERIFY(!status.TimerRunning());
+}
+
+// The status bar's indicators follow the display's lock keys as another program or the
+// keyboard sets them.
+TEST(OmniDiagRealWindow, StatusBarShowsTheLockKeys) {
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(lx::testing::SetCapsLock(false));
+  QTRY_COMPARE(window.LockIndicator(0), QString());
+  ASSERT_TRUE(lx::testing::SetCapsLock(true));
+  QTRY_COMPARE(window.LockIndicator(0), QString("CAP"));
+  Screenshot(window, "caps-lock");
+  ASSERT_TRUE(lx::testing::SetCapsLock(false));
+  QTRY_COMPARE(window.LockIndicator(0), QString());
 }
 
 }  // namespace

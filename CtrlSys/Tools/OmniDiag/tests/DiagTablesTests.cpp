@@ -45,6 +45,17 @@ TEST(OmniDiagResults, NoReplyShowsNothingOtherFailuresShowOnce) {
   EXPECT_EQ(sink.messages[0].icon, MessageIcon::kExclamation);
 }
 
+TEST(OmniDiagResults, InternalErrorNamesThePlaceWithinTheBoxLimit) {
+  RecordingSink sink;
+  ReportInternalError(sink, "ConfigureFrame - NULL pointer");
+  ReportInternalError(sink, std::string(300, 'x'));
+  ASSERT_EQ(sink.messages.size(), 2u);
+  EXPECT_EQ(sink.messages[0].caption, "OmniDiag");
+  EXPECT_EQ(sink.messages[0].icon, MessageIcon::kExclamation);
+  EXPECT_EQ(sink.messages[0].text, "Internal SW ERROR\n\nConfigureFrame - NULL pointer");
+  EXPECT_EQ(sink.messages[1].text, "Internal SW ERROR\n\n" + std::string(231, 'x'));
+}
+
 TEST(OmniDiagCommandLine, FirstListedPortAndRateWin) {
   struct Case {
     std::vector<std::string> args;

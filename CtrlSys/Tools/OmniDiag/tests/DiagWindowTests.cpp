@@ -19,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -28,6 +29,10 @@
 #include "OmniDiag/App/DiagMainWindow.h"
 #include "OmniDiag/tests/DiagRecordingSink.h"
 #include "OmniDiag/tests/DiagWindowTestSupport.h"
+#include "Platform/Registry/RegistryKey.h"
+#include "Platform/Registry/testutils/TempRegistry.h"
+#include "Platform/Serial/SerialPort.h"
+#include "Platform/Serial/testutils/PtyPair.h"
 #include "Utilities/Comm/testutils/FakeLxspRouter.h"
 
 namespace {
@@ -77,6 +82,35 @@ TEST(OmniDiagWindow, StatusMessagesShowTheConsoleCaptureItAndSendTypedLines) {
 
   view.ClearAction()->trigger();
   EXPECT_EQ(view.List().count(), 0);
+  EXPECT_TRUE(sink.messages.empty());
+}
+
+// Without a line of its own the status messages view opens COM1 at 9600 baud and shows what
+// the card says there; a line given at start-up is the one kept.
+TEST(OmniDiagWindow, StatusMessagesOpenComOneWhenTheLinkIsClosed) {
+  FakeLxspRouter router([](const std::vector<std::uint8_t>&) { return FakeLxspRouter::Writes{}; });
+  lx::testing::TempRegistry registry;
+  lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, lx::kSerialPortsKey)
+      .WriteString("COM1", router.Pty().SlavePath());
+  RecordingSink sink;
+  {
+    DiagMainWindow window(sink);
+    ASSERT_TRUE(window.Port().IsOpen());
+    EXPECT_EQ(window.Port().GetPort(), 1);
+    EXPECT_EQ(window.Port().GetBaud(), 9600u);
+    EXPECT_TRUE(window.StatusMessages().Polling());
+    const std::string hello = "console on COM1\r";
+    router.Pty().Write(
+        lx::lxsp::MakeFrame({0xFD, 0xFD, 0xFC, 0xFC}, 126, Bytes(hello.begin(), hello.end())));
+    QTRY_VERIFY_WITH_TIMEOUT(Rows(window.StatusMessages().List()).contains("console on COM1"),
+                             3000);
+  }
+  lx::testing::PtyPair other;
+  const DiagConnection given{2, 38400, other.SlavePath()};
+  DiagMainWindow window(sink, given);
+  EXPECT_EQ(window.Port().GetPort(), 2);
+  EXPECT_EQ(window.Port().GetBaud(), 38400u);
+  EXPECT_EQ(window.Port().DevicePath(), other.SlavePath());
   EXPECT_TRUE(sink.messages.empty());
 }
 
@@ -282,6 +316,14 @@ QStringList Lines(const std::filesystem::path& path) {
   return lines;
 }
 
+std::string FileStart(const std::filesystem::path& path, std::size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  std::string start(count, '\0');
+  in.read(start.data(), static_cast<std::streamsize>(count));
+  start.resize(static_cast<std::size_t>(in.gcount()));
+  return start;
+}
+
 class OmniDiagConnections : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -442,6 +484,14 @@ TEST_F(OmniDiagConnections, SalvoFromFileEditedExecutedSavedAndReported) {
   ASSERT_GE(reportLines.size(), 16);
   EXPECT_EQ(reportLines[13], "Quorvex Router: LX7048");
   EXPECT_EQ(reportLines.back(), "            12  -->  40");
+  const auto printed = File("report.pdf");
+  View().AnswerFileDialogs(QString::fromStdString(printed.string()));
+  menuItem("&Print Report (.TXT format)")->trigger();
+  EXPECT_EQ(FileStart(printed, 5), "%PDF-");
+  View().AnswerFileDialogs(QString::fromStdString(printed.parent_path().string()));
+  menuItem("&Print Report (.TXT format)")->trigger();
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Salvo successfully written.",
+                                                     "Unable to print."}));
 
   // Reads sent to the salvo, after the operator declined to overwrite it: unchanged.
   m_sink.messages.clear();
@@ -460,6 +510,65 @@ TEST_F(OmniDiagConnections, SalvoFromFileEditedExecutedSavedAndReported) {
   EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
                                "Can not write an empty salvo.",
                                "Can not write an empty salvo to file.\nFile not written."}));
+}
+
+// The tool bar's Open, Save and Print stand for the active view's File items; View hides the
+// bars; Arrange Icons lines the minimised views up along the bottom of the area.
+TEST_F(OmniDiagConnections, ToolBarFollowsTheActiveViewAndIconsLineUp) {
+  QAction* open = m_window.ToolBarAction("Open...");
+  QAction* save = m_window.ToolBarAction("Save");
+  QAction* print = m_window.ToolBarAction("Print Report (.TXT format)");
+  ASSERT_TRUE(open && save && print);
+  EXPECT_TRUE(open->isEnabled() && save->isEnabled() && print->isEnabled());
+  const auto salvoFile = File("bar.svo");
+  std::ofstream(salvoFile) << "5 6";
+  View().AnswerFileDialogs(QString::fromStdString(salvoFile.string()));
+  open->trigger();
+  EXPECT_EQ(View().CurrentSalvo(), (Salvo{{5, 6}}));
+  const auto printed = File("bar.pdf");
+  View().AnswerFileDialogs(QString::fromStdString(printed.string()));
+  print->trigger();
+  EXPECT_EQ(FileStart(printed, 5), "%PDF-");
+  Screenshot(m_window, "tool-bar");
+
+  m_window.Area().setActiveSubWindow(m_window.Configuration().Frame());
+  EXPECT_FALSE(open->isEnabled() || save->isEnabled() || print->isEnabled());
+  open->trigger();  // greyed: nothing happens
+  EXPECT_TRUE(m_sink.messages.empty());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(m_window.LockIndicator(i), "");  // no display to ask
+
+  QStringList viewItems;
+  for (QAction* action : m_window.ViewMenu().actions()) viewItems << action->text();
+  EXPECT_EQ(viewItems, (QStringList{"&Toolbar", "&Status Bar"}));
+  m_window.ViewMenu().actions()[0]->trigger();
+  m_window.ViewMenu().actions()[1]->trigger();
+  EXPECT_TRUE(m_window.ToolBar().isHidden());
+  EXPECT_TRUE(m_window.statusBar()->isHidden());
+  m_window.ViewMenu().actions()[0]->trigger();
+  m_window.ViewMenu().actions()[1]->trigger();
+  EXPECT_FALSE(m_window.ToolBar().isHidden() || m_window.statusBar()->isHidden());
+
+  m_window.resize(700, 600);
+  std::vector<QMdiSubWindow*> icons;
+  for (QMdiSubWindow* frame : m_window.Area().subWindowList(QMdiArea::CreationOrder)) {
+    if (frame->isHidden()) continue;
+    frame->showMinimized();
+    frame->move(200, 50);  // scattered over each other
+    icons.push_back(frame);
+  }
+  ASSERT_GE(icons.size(), 4u);
+  for (QAction* action : m_window.WindowMenu().actions()) {
+    if (action->text() == "&Arrange Icons") action->trigger();
+  }
+  const QRect area = m_window.Area().viewport()->rect();
+  EXPECT_EQ(icons.front()->geometry().bottomLeft(), area.bottomLeft());
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    EXPECT_TRUE(area.contains(icons[i]->geometry())) << i;
+    for (std::size_t j = 0; j < i; ++j) {
+      EXPECT_FALSE(icons[i]->geometry().intersects(icons[j]->geometry())) << i << " " << j;
+    }
+  }
+  Screenshot(m_window, "arranged-icons");
 }
 
 // A scripted LX7192 (a small matrix) with the scramble map enabled, which answers the scramble
@@ -580,6 +689,11 @@ TEST_F(OmniDiagSmallMatrix, ScrambleMapReadEditedSavedLoadedAndWritten) {
   view.MenuItem("&Open...")->trigger();
   EXPECT_EQ(view.Map(), saved);
 
+  const auto printed = File("map.pdf");
+  view.AnswerFileDialogs(QString::fromStdString(printed.string()));
+  view.MenuItem("&Print Report (.TXT format)")->trigger();
+  EXPECT_EQ(FileStart(printed, 5), "%PDF-");
+
   m_sink.messages.clear();
   const auto bad = File("bad.scr");
   std::ofstream(bad) << "#\n$Version:1.0.0\n300\n";
@@ -616,6 +730,15 @@ TEST_F(OmniDiagSmallMatrix, PortTypesReadChangedSavedLoadedAndWritten) {
   Child<QRadioButton>(view, "type0").click();
   EXPECT_EQ(ports.item(1)->text(), "\t2\t207M Dynamic");
   Screenshot(m_window, "port-types");
+  // A type chosen with no port selected: the internal error, and no port changes.
+  const std::vector<std::uint8_t> chosen = view.Ports().types;
+  ports.setCurrentRow(-1);
+  Child<QRadioButton>(view, "type1").click();
+  EXPECT_EQ(view.Ports().types, chosen);
+  EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
+                               "Internal SW ERROR\n\n"
+                               "PortTypesView::SetSelectedType - selection out of range"}));
+  m_sink.messages.clear();
 
   const auto file = File("ports.prt");
   view.AnswerFileDialogs(QString::fromStdString(file.string()));
@@ -640,6 +763,76 @@ TEST_F(OmniDiagSmallMatrix, PortTypesReadChangedSavedLoadedAndWritten) {
   view.AnswerFileDialogs(QString::fromStdString((file.string() + ".missing")));
   view.MenuItem("&Open...")->trigger();
   EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Could not open file - file does not exist."}));
+}
+
+// The emulator's card as an LX7192: the scramble map, port types and system status views
+// read, write and read back what the card keeps.
+TEST(OmniDiagWindow, SmallMatrixViewsAgainstTheEmulatorsCard) {
+  lx::testing::EmulatorProcess emulator{
+      {"--product", "56", "--pty", "0", "1", "256", "1", "256", "1"}};
+  RecordingSink sink;
+  DiagMainWindow window(sink, DiagConnection{1, 115200, SerialPath(emulator)});
+  window.show();
+  window.Configuration().ReadAll();
+  ASSERT_TRUE(window.Document().IsValid()) << (sink.messages.empty() ? "" : Texts(sink).front());
+  window.Document().SetScrambleMapMode(1);
+  const auto activate = [&window](DiagView& view) {
+    window.Area().setActiveSubWindow(view.Frame());
+    view.Frame()->showMaximized();
+  };
+
+  ScrambleMapView& scramble = window.ScrambleView();
+  ASSERT_TRUE(scramble.Frame()->isVisible());
+  activate(scramble);
+  QListWidget& outputs = Child<QListWidget>(scramble, "outputs");
+  outputs.setCurrentRow(1);
+  WhenEntryDialog([](ScrambleEntryDialog& dialog) { EnterScrambleCodes(dialog, "400", "401"); });
+  scramble.MenuItem("&Output...")->trigger();
+  Child<QPushButton>(scramble, "write").click();
+  EXPECT_EQ(Texts(sink), (std::vector<std::string>{"Scramble Map successfully written."}));
+  const ScrambleMap written = scramble.Map();
+  Child<QPushButton>(scramble, "reset").click();
+  EXPECT_NE(scramble.Map(), written);
+  Child<QPushButton>(scramble, "read").click();
+  EXPECT_EQ(scramble.Map(), written);
+  EXPECT_EQ(outputs.item(1)->text(), "2\t400\t401\t");
+  EXPECT_EQ(Child<QListWidget>(scramble, "inputs").item(0)->text(), "1\t1\t--\t");
+  Screenshot(window, "emulator-scramble-map");
+
+  PortTypesView& ports = window.PortTypeView();
+  ASSERT_TRUE(ports.Frame()->isVisible());
+  activate(ports);
+  Child<QPushButton>(ports, "read").click();
+  QListWidget& list = Child<QListWidget>(ports, "ports");
+  ASSERT_EQ(list.count(), 256);
+  list.setCurrentRow(200);
+  Child<QRadioButton>(ports, "type2").click();
+  Child<QLineEdit>(ports, "takeDelay").setText("3");
+  const QString changed = list.item(200)->text();
+  sink.messages.clear();
+  Child<QPushButton>(ports, "write").click();
+  ASSERT_FALSE(sink.messages.empty());
+  EXPECT_EQ(sink.messages.front().text, "Port Config. data written.");
+  EXPECT_TRUE(emulator.WaitForLine("Port types 129-256"));
+  Child<QPushButton>(ports, "read").click();
+  EXPECT_EQ(list.item(200)->text(), changed);
+  EXPECT_EQ(ports.Ports().types[200], 2);
+  EXPECT_EQ(ports.Ports().takeDelay, 3);
+
+  SystemStatusView& status = window.SystemStatus();
+  ASSERT_TRUE(status.Frame()->isVisible());
+  activate(status);
+  sink.messages.clear();
+  Child<QPushButton>(status, "read").click();
+  EXPECT_TRUE(sink.messages.empty()) << Texts(sink).front();
+  EXPECT_TRUE(Child<QCheckBox>(status, "healthy").isChecked());
+  EXPECT_FALSE(Child<QCheckBox>(status, "diagReset").isChecked());
+  EXPECT_TRUE(Child<QCheckBox>(status, "supply1").isChecked());
+  EXPECT_TRUE(Child<QCheckBox>(status, "supply2").isChecked());
+  EXPECT_EQ(Child<QLabel>(status, "auxData").text(), "Aux data: 00000000 00000011");
+  EXPECT_EQ(Child<QListWidget>(status, "alarms").item(0)->text(), "Alarm 1: Off - Major");
+  EXPECT_EQ(Rows(Child<QListWidget>(status, "fans")), (QStringList{"Fan 1: OK", "Fan 2: OK"}));
+  Screenshot(window, "emulator-system-status");
 }
 
 // A scripted GT8678 (type 69, eight monitor outputs): monitors read from level 1 and set
