@@ -99,12 +99,19 @@ TEST_F(DeckAgainstTheController, ANotificationBurstLeavesTheRoutersRealState) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return deck->windowTitle() == caption; }, kWaitMs))
       << deck->windowTitle().toStdString();
   lx::statusdeck::StatusGrid& grid = deck->Grid();
+  // A take is answered before the router reports it made, so the last takes of the burst may still
+  // reach the controller's state while the cells are compared: each cell is compared with what the
+  // controller reports at that moment, until the two agree.
   for (int row = 1; row <= kDestinations; ++row) {
     for (int level : {1, 2, 3}) {
-      char name[8];
-      std::snprintf(name, sizeof name, "SRC%02d", RoutedSource(kDst01 + row - 1, level));
-      EXPECT_TRUE(WaitForCell(*deck, row, level, name, 2000)) << "row " << row << " level " << level << ": "
-                                                               << grid.Text(row, level) << " not " << name;
+      char name[8] = "";
+      const bool agree = QTest::qWaitFor(
+          [&] {
+            std::snprintf(name, sizeof name, "SRC%02d", RoutedSource(kDst01 + row - 1, level));
+            return grid.Text(row, level) == name;
+          },
+          2000);
+      EXPECT_TRUE(agree) << "row " << row << " level " << level << ": " << grid.Text(row, level) << " not " << name;
     }
   }
   SaveScreenshot(*deck, "deck-after-burst");

@@ -130,6 +130,7 @@ CEECPProtocol::~CEECPProtocol() {
 bool CEECPProtocol::OnAccept() {
   if (!m_services->TablesLoaded()) return false;
   m_sink = MakeComObject<CEECPConnectionSink>(weak_from_this());
+  FanOut().Attach(m_sink.Get());
   const std::uint32_t local = LocalAddress();
   const std::string localText = std::to_string(local >> 24) + "." + std::to_string((local >> 16) & 0xFF) + "." +
                                 std::to_string((local >> 8) & 0xFF) + "." + std::to_string(local & 0xFF);
@@ -155,10 +156,10 @@ void CEECPProtocol::CancelRegistrations() {
     std::lock_guard guard(m_distributorLock);
     hasDistributor = static_cast<bool>(m_distributor);
   }
-  if (hasDistributor && m_sink) {
-    LxStatus status = sLxSuccess;
-    if (auto source = MakeRtrNotifySourceItf()) source->RtrPortCancelNotify(m_sink.Get(), &status);
-    if (auto source = MakeDevNotifySourceItf()) source->DevCancelNotify(m_sink.Get(), &status);
+  if (m_sink) {
+    // Without a distributor object the connection registered nothing the router server holds.
+    FanOut().Ports().Cancel(hasDistributor ? MakeRtrNotifySourceItf().Get() : nullptr, m_sink.Get());
+    FanOut().Devices().Cancel(hasDistributor ? MakeDevNotifySourceItf().Get() : nullptr, m_sink.Get());
   }
   if (m_services->tielines != nullptr) m_services->tielines->UnregisterTielineChangeSubscriber(this);
   std::lock_guard guard(m_distributorLock);

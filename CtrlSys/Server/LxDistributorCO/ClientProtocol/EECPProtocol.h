@@ -107,6 +107,8 @@ class CEECPProtocol : public CLxepIOCPProtocol,
 
   ILxDevNotifySink2Itf* DevSink() { return m_sink.Get(); }
   ILxRtrPortNotifySink4Itf* RtrSink() { return m_sink.Get(); }
+  // What the connection registers its sink through: the port's one registration.
+  lx::eecp::server::CEECPNotifyFanOut& FanOut() { return *m_services->notifyFanOut; }
   // Null without a local database object (nothing to work the levels out from).
   CLxDeviceLogicProcessor* DeviceLogic() { return m_deviceLogic.get(); }
   EECPServices& Services() { return *m_services; }

@@ -13,6 +13,7 @@
 #include "EECPServerLinks.h"
 #include "Interfaces/LXLOCALDBOBJLib.h"
 #include "LxLocalDBObj/LxMnemonicManager.h"
+#include "NotifyFanOut.h"
 #include "Platform/Com/Unknown.h"
 
 class CLogFileManager2;
@@ -29,6 +30,8 @@ struct EECPServices {
   std::function<bool()> isActive;
   std::function<bool()> isHealthy;
   std::function<std::size_t()> openConnections;  // clients the port holds now
+  // The port's one registration for changes, which every connection registers through.
+  ComPtr<lx::eecp::server::CEECPNotifyFanOut> notifyFanOut = MakeComObject<lx::eecp::server::CEECPNotifyFanOut>();
   // Where relayed status and panel messages go: this controller's panel and router servers.
   CEECPServerLink* panelServer = &CEECPServerLink::PanelServer();
   CEECPServerLink* routerServer = &CEECPServerLink::RouterServer();

@@ -1,6 +1,7 @@
 // Registrations for changes: DevRegister, RtrRegister, RtrRegisterEx and RegisterForDBChanges.
-// The device and router-port registrations go to the connection's distributor object, which
-// passes them to the router server; the router server then calls the connection's sink.
+// The device and router-port registrations go through the port's one registration
+// (NotifyFanOut.h) to the connection's distributor object, which passes them to the router
+// server; the router server calls the port's sink, which hands the connection its changes.
 #include "EECPInterface.h"
 #include "EECPRequestHandlers.h"
 #include "Utilities/Component/MethodTrace.h"
@@ -63,6 +64,7 @@ void RegisterRouterPorts(CEECPProtocol& connection, const LxepMessage& message, 
   ComPtr<ILxRtrPortNotifySource4Itf> source = connection.MakeRtrNotifySourceItf();
   if (!source) return connection.AnswerStatusList(ReplyCode(kRtrRegister), std::vector<LxStatus>(n, sLxUnknownSWError));
   ILxRtrPortNotifySink4Itf* sink = connection.RtrSink();
+  auto& ports = connection.FanOut().Ports();
   const auto tables = connection.Tables();
   std::vector<LxStatus> statuses(n, sLxInvalidArgument);
   std::vector<LxRtrNotifyRequest2> watch;
@@ -82,8 +84,8 @@ void RegisterRouterPorts(CEECPProtocol& connection, const LxepMessage& message, 
       }
       LxStatus status = sLxFailed;
       const auto requests = WholeLevel(*level, type);
-      const HRESULT hr = type.drop ? source->RtrPortUnregisterNotify(sink, requests, &status)
-                                   : source->RtrPortRegisterNotify(sink, requests, &status);
+      const HRESULT hr = type.drop ? ports.Unregister(source.Get(), sink, requests, &status)
+                                   : ports.Register(source.Get(), sink, requests, &status);
       statuses[i] = lx::CallStatus(hr, status);
       continue;
     }
@@ -99,12 +101,12 @@ void RegisterRouterPorts(CEECPProtocol& connection, const LxepMessage& message, 
   for (auto& group : dropGroups) drop.insert(drop.end(), group.begin(), group.end());
   if (!drop.empty()) {
     LxStatus status = sLxFailed;
-    const HRESULT hr = source->RtrPortUnregisterNotify(sink, drop, &status);
+    const HRESULT hr = ports.Unregister(source.Get(), sink, drop, &status);
     for (std::size_t i : dropItems) statuses[i] = lx::CallStatus(hr, status);
   }
   if (!watch.empty()) {
     LxStatus status = sLxFailed;
-    const HRESULT hr = source->RtrPortRegisterNotify(sink, watch, &status);
+    const HRESULT hr = ports.Register(source.Get(), sink, watch, &status);
     for (std::size_t i : watchItems) statuses[i] = lx::CallStatus(hr, status);
   }
   connection.AnswerStatusList(ReplyCode(kRtrRegister), statuses);
@@ -125,8 +127,9 @@ void ParseDevRegister(CEECPProtocol& connection, const LxepMessage& message) {
   ComPtr<ILxDevNotifySource2Itf> source = connection.MakeDevNotifySourceItf();
   if (!source) return connection.AnswerError(kStatusInternal);
   LxStatus dropStatus = sLxFailed, watchStatus = sLxFailed;
-  if (!drop.empty() && FAILED(source->DevUnregisterNotify(connection.DevSink(), drop, &dropStatus))) dropStatus = sLxFailed;
-  if (!watch.empty() && FAILED(source->DevRegisterNotify(connection.DevSink(), watch, &watchStatus))) watchStatus = sLxFailed;
+  auto& devices = connection.FanOut().Devices();
+  if (!drop.empty() && FAILED(devices.Unregister(source.Get(), connection.DevSink(), drop, &dropStatus))) dropStatus = sLxFailed;
+  if (!watch.empty() && FAILED(devices.Register(source.Get(), connection.DevSink(), watch, &watchStatus))) watchStatus = sLxFailed;
   std::vector<LxStatus> statuses;
   for (const DevRegisterItem& item : request.items) {
     if (item.code >= std::size(kDevItemTypes)) statuses.push_back(sLxInvalidArgument);

@@ -304,7 +304,7 @@ TEST_F(ClientProtocolDispatch, ChangeBatchesGoWithinTheClientsFrameInSequenceOrd
   constexpr std::size_t kChanges = 10000;  // 280,000 bytes of records
   std::vector<LxDevNotifyData> changes(kChanges);
   for (std::size_t i = 0; i < kChanges; ++i) {
-    changes[i].oNotifyRequest.eCriteria = dncLxXPT;
+    changes[i].oNotifyRequest = {33, dncLxXPT};  // the registration it answers, as the router server sends
     changes[i].lDstDevID = 33;
     changes[i].lSrcDevID = static_cast<std::int32_t>(i);
   }
