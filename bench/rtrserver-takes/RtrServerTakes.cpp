@@ -20,6 +20,7 @@
 
 #include "Database/testutils/TestSite.h"
 #include "common/BusFloors.h"
+#include "common/DiskFloors.h"
 #include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxRtrServerCO.h"
 #include "Platform/Bus/Bus.h"
@@ -152,7 +153,7 @@ bool WaitUntilRouterActive(ILxRtrServer6Itf& server) {
   return false;
 }
 
-int Measure(ILxRtrServer6Itf& server, const lx::bench::BusFloors& floors) {
+int Measure(ILxRtrServer6Itf& server, const lx::bench::BusFloors& floors, const lx::bench::DiskFloors& disk) {
   ComPtr<ILxRtrPortNotifySource4Itf> source;
   auto sink = MakeComObject<PortSink>();
   LxStatus status = sLxUnknownSWError;
@@ -211,6 +212,7 @@ int Measure(ILxRtrServer6Itf& server, const lx::bench::BusFloors& floors) {
   Print("take by device (the call)", calls, Rate([&] { return take(2 + (next++ % 2)); }));
   Print("take by device -> port notification", notified);
   std::printf("  %s\n", lx::bench::FloorsText(floors, 2).c_str());
+  std::printf("  %s\n", lx::bench::DiskFloorsText(disk).c_str());  // the virtual level saves each take first
 
   // The demo site's 32 video destinations, a take each: one call per destination beside one call
   // for all of them; every round changes the source.
@@ -289,6 +291,7 @@ int Measure(ILxRtrServer6Itf& server, const lx::bench::BusFloors& floors) {
 int Run() {
   // Before anything of the benchmark runs: the floors fork a server process.
   const lx::bench::BusFloors floors = lx::bench::MeasureBusFloors();
+  const lx::bench::DiskFloors disk = lx::bench::MeasureDiskFloors();
   std::string why;
   if (!lx::testing::EnterPrivateNetworkNamespace(why)) {
     std::printf("needs a network namespace of its own (root): %s\n", why.c_str());
@@ -325,7 +328,7 @@ int Run() {
             SUCCEEDED(server.As(major)) && SUCCEEDED(major->Initialize(data.Get(), 0, &status)) &&
             status == sLxSuccess && WaitUntilRouterActive(*server);
     if (ready) {
-      code = Measure(*server, floors);
+      code = Measure(*server, floors, disk);
     } else {
       std::printf("the router server did not start\n");
     }
