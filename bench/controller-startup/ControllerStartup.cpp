@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ControllerSite.h"
@@ -24,6 +25,7 @@
 #include "Platform/Sys/ChildProcess.h"
 #include "Platform/Sys/Processes.h"
 #include "StartupWatch.h"
+#include "SystemRegistration.h"
 
 namespace {
 
@@ -113,11 +115,27 @@ MasterRound MasterStart(const Site& site) {
   return result;
 }
 
+// The site was registered when it was made: the run command's registration on the same files,
+// which its stamp skips, beside a registration of everything again. Seconds of each (the whole
+// first); -1 when one failed or was not skipped.
+std::pair<double, double> RegistrationSeconds(const Site& site) {
+  const lx::run::ControllerSite& controller = site.Controller();
+  std::string error;
+  bool skipped = false;
+  auto begin = Clock::now();
+  const bool unchanged = controller.RegisterSystem(&error, &skipped) && skipped;
+  const double stamped = unchanged ? Seconds(Clock::now() - begin) : -1;
+  begin = Clock::now();
+  const bool registered = lx::run::RegisterSystem(controller.binDir, controller.pluginDir, [](const std::string&) {}, &error);
+  return {registered ? Seconds(Clock::now() - begin) : -1, stamped};
+}
+
 // Runs the rounds on one site and prints their medians and the last round's memory.
 void Measure(SiteKind kind, const char* title) {
   std::vector<double> direct, components, ready;
   MasterRound last;
   const Site site(kind);
+  const auto [wholeRegistration, unchangedRegistration] = RegistrationSeconds(site);
   for (int round = 0; round < kRounds; ++round) {
     direct.push_back(DirectStartSeconds(site));
     last = MasterStart(site);
@@ -132,6 +150,8 @@ void Measure(SiteKind kind, const char* title) {
               Median(components));
   std::printf("  through the agent and the master: ready (this controller active)              %6.2f s\n",
               Median(ready));
+  std::printf("  the run command's registration: every program and plug-in %.2f s, nothing changed %.3f s\n",
+              wholeRegistration, unchangedRegistration);
   std::printf("  resident memory once ready:\n");
   for (const auto& [program, bytes] : last.residentBytes) {
     std::printf("    %-20s %8.1f MiB\n", program.c_str(), static_cast<double>(bytes) / (1024.0 * 1024.0));

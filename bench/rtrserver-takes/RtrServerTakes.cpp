@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,6 +21,7 @@
 
 #include "Database/testutils/TestSite.h"
 #include "common/BusFloors.h"
+#include "common/DiskFloors.h"
 #include "Interfaces/LXDBLib.h"
 #include "Interfaces/LxRtrServerCO.h"
 #include "Platform/Bus/Bus.h"
@@ -90,6 +92,47 @@ class CountingSink : public ComObject<ILxRtrPortNotifySink4Itf> {
   std::atomic<long> m_calls{0}, m_changes{0};
 };
 
+// The last input that reached each of the 32 outputs, and when the last of them changed.
+class LastChangeSink : public ComObject<ILxRtrPortNotifySink4Itf> {
+ public:
+  HRESULT RtrPortNotifyEvent(const std::vector<LxRtrNotifyData3>& changes, LxStatus* peStatus) override {
+    const auto now = Clock::now();
+    {
+      std::lock_guard guard(m_lock);
+      for (const LxRtrNotifyData3& c : changes) {
+        if (c.eCriteria != rncLxOutputXPT || c.lOutput < 1 || c.lOutput > kDsts) continue;
+        m_inputs[c.lOutput] = c.lInput;
+        m_lastChange = now;
+      }
+    }
+    m_changed.notify_all();
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  HRESULT RtrPortNotifyDisconnect(LxStatus* peStatus) override {
+    *peStatus = sLxSuccess;
+    return S_OK;
+  }
+  // Waits until every output shows `input`: the time of the change that made it so, or nothing
+  // after 5 s.
+  std::optional<Clock::time_point> WaitAll(std::int32_t input) {
+    std::unique_lock guard(m_lock);
+    const bool all = m_changed.wait_for(guard, 5s, [&] {
+      for (std::int32_t output = 1; output <= kDsts; ++output)
+        if (m_inputs[output] != input) return false;
+      return true;
+    });
+    if (!all) return std::nullopt;
+    return m_lastChange;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::map<std::int32_t, std::int32_t> m_inputs;
+  Clock::time_point m_lastChange;
+};
+
 double Percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
@@ -152,7 +195,7 @@ bool WaitUntilRouterActive(ILxRtrServer6Itf& server) {
   return false;
 }
 
-int Measure(ILxRtrServer6Itf& server, const lx::bench::BusFloors& floors) {
+int Measure(ILxRtrServer6Itf& server, const lx::bench::BusFloors& floors, const lx::bench::DiskFloors& disk) {
   ComPtr<ILxRtrPortNotifySource4Itf> source;
   auto sink = MakeComObject<PortSink>();
   LxStatus status = sLxUnknownSWError;
@@ -211,6 +254,7 @@ int Measure(ILxRtrServer6Itf& server, const lx::bench::BusFloors& floors) {
   Print("take by device (the call)", calls, Rate([&] { return take(2 + (next++ % 2)); }));
   Print("take by device -> port notification", notified);
   std::printf("  %s\n", lx::bench::FloorsText(floors, 2).c_str());
+  std::printf("  %s\n", lx::bench::DiskFloorsText(disk).c_str());  // the virtual level saves each take first
 
   // The demo site's 32 video destinations, a take each: one call per destination beside one call
   // for all of them; every round changes the source.
@@ -258,14 +302,25 @@ int Measure(ILxRtrServer6Itf& server, const lx::bench::BusFloors& floors) {
     }
     return false;
   };
-  std::vector<double> salvoSized;
+  // The salvo's last round takes a source that no output shows before it (never 1, the drain's,
+  // nor the last run's), so that its change reaches the sink of the 32 whatever was merged.
+  auto lastChanges = MakeComObject<LastChangeSink>();
+  if (FAILED(source->RtrPortRegisterNotify(lastChanges.Get(), outputs, &status)) || status != sLxSuccess) {
+    std::printf("the last-change sink could not be registered\n");
+    return 1;
+  }
+  std::vector<double> salvoSized, salvoLastChange;
   for (int run = 0; run < kSalvoRuns; ++run) {
     if (!queueDrained()) {
       std::printf("the router's command queue did not drain\n");
       return 1;
     }
+    const std::int32_t lastSource = 2 + run % (kDsts - 1);
     std::vector<LxDstDevTakeDataWithRtrID> takes;
-    for (int i = 0; i < kSalvoTakes; ++i) takes.push_back({kDst + i % kDsts, videoTake(1 + i / kDsts)});
+    for (int i = 0; i < kSalvoTakes; ++i) {
+      const bool lastRound = i / kDsts == kSalvoTakes / kDsts - 1;
+      takes.push_back({kDst + i % kDsts, videoTake(lastRound ? lastSource : 1 + i / kDsts)});
+    }
     std::vector<LxStatus> statuses;
     LxStatus s = sLxUnknownSWError;
     const auto begin = Clock::now();
@@ -280,8 +335,16 @@ int Measure(ILxRtrServer6Itf& server, const lx::bench::BusFloors& floors) {
       return 1;
     }
     salvoSized.push_back(Micros(Clock::now() - begin));
+    const auto last = lastChanges->WaitAll(lastSource);
+    if (!last) {
+      std::printf("the salvo's last changes did not all reach the sink\n");
+      return 1;
+    }
+    salvoLastChange.push_back(Micros(*last - begin));
   }
   Print("1,024 takes in one TakeByModeForDsts", salvoSized);
+  Print("  -> the last change at a sink of the 32", salvoLastChange);
+  source->RtrPortCancelNotify(lastChanges.Get(), &status);
   source->RtrPortCancelNotify(sink.Get(), &status);
   return 0;
 }
@@ -289,6 +352,7 @@ int Measure(ILxRtrServer6Itf& server, const lx::bench::BusFloors& floors) {
 int Run() {
   // Before anything of the benchmark runs: the floors fork a server process.
   const lx::bench::BusFloors floors = lx::bench::MeasureBusFloors();
+  const lx::bench::DiskFloors disk = lx::bench::MeasureDiskFloors();
   std::string why;
   if (!lx::testing::EnterPrivateNetworkNamespace(why)) {
     std::printf("needs a network namespace of its own (root): %s\n", why.c_str());
@@ -325,7 +389,7 @@ int Run() {
             SUCCEEDED(server.As(major)) && SUCCEEDED(major->Initialize(data.Get(), 0, &status)) &&
             status == sLxSuccess && WaitUntilRouterActive(*server);
     if (ready) {
-      code = Measure(*server, floors);
+      code = Measure(*server, floors, disk);
     } else {
       std::printf("the router server did not start\n");
     }

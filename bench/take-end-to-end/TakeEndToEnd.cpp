@@ -28,6 +28,7 @@
 
 #include "common/BenchSite.h"
 #include "common/BusFloors.h"
+#include "common/DiskFloors.h"
 #include "Utilities/EECP/EECPBuffer.h"
 #include "Utilities/EECP/EECPMessages.h"
 
@@ -347,6 +348,7 @@ SiteRoutes GeneratedRoutes() {
 void Measure(lx::bench::SiteKind kind, const char* title, const char* figureFile) {
   // Before the site starts anything: the floors fork a server process.
   const lx::bench::BusFloors floors = lx::bench::MeasureBusFloors();
+  const lx::bench::DiskFloors disk = lx::bench::MeasureDiskFloors();
   lx::bench::BenchSite site(kind);
   std::string error;
   std::unique_ptr<lx::ChildProcess> supervisor = site.Controller().StartSupervisor(&error);
@@ -376,10 +378,12 @@ void Measure(lx::bench::SiteKind kind, const char* title, const char* figureFile
     Row((prefix + ": p99").c_str(), Percentile(l.notified, 0.99), "us", "<= 1,000 us");
     // Client -> distributor -> router server, and the router server's sink call back.
     std::printf("    %s\n", lx::bench::FloorsText(floors, 2).c_str());
+    const bool onVirtual = route.dst == routes.virtualLevel.dst && route.vl == routes.virtualLevel.vl;
+    if (onVirtual) std::printf("    %s\n", lx::bench::DiskFloorsText(disk).c_str());  // its take is saved first
     Row((std::string("take -> reply, ") + name + ": p50").c_str(), Percentile(l.reply, 0.5), "us", "-");
     Row((std::string("context switches per take, ") + name + " (all programs)").c_str(),
         l.reply.empty() ? -1 : static_cast<double>(switches) / static_cast<double>(l.reply.size()), "", "fewer");
-    if (route.dst == routes.virtualLevel.dst && route.vl == routes.virtualLevel.vl) virtualP50 = Percentile(l.notified, 0.5);
+    if (onVirtual) virtualP50 = Percentile(l.notified, 0.5);
   }
 
   Row("takes/s batched (device takes, many destinations a request)", BatchedRate(routes.batch), "/s", ">= 50,000/s");

@@ -1,11 +1,17 @@
 // Takes per second through the virtual router plug-in, created by CLSID from its shared object
 // and called in-process as the router server calls it, beside an empty virtual call in the same
-// run. A take on a persistent level also replaces its crosspoint file on the disk.
+// run. A take on a persistent level is answered once its record is in the level's journal on
+// the disk: single takes from one and from eight threads (whose records share the disk waits),
+// and batches of 256 takes a call, beside the floor of a durable append printed first.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
+
+#include "common/DiskFloors.h"
 
 #include "Interfaces/LxRtrProtocol.h"
 #include "Platform/Com/Activation.h"
@@ -98,10 +104,40 @@ void RunTakes(benchmark::State& state, std::int32_t level) {
 void BM_VirtualRouterTake(benchmark::State& state) { RunTakes(state, kInMemoryLevel); }
 void BM_VirtualRouterTakePersistent(benchmark::State& state) { RunTakes(state, kPersistentLevel); }
 
+// 256 takes in one call, every one a change, on the persistent level.
+void BM_VirtualRouterTakePersistentBatch(benchmark::State& state) {
+  ComPtr<ILxRtrProtocolEx3Itf> ex;
+  TheSite().protocol.As(ex);
+  constexpr std::int32_t kBatch = 256;
+  std::int32_t round = 0;
+  for (auto _ : state) {
+    std::vector<LxShareRtrXPT> takes;
+    for (std::int32_t i = 0; i < kBatch; ++i) {
+      const std::int32_t output = i % kPorts + 1;
+      takes.push_back({kPersistentLevel, 0, static_cast<std::uint32_t>((round + i / kPorts + output) % kPorts + 1),
+                       static_cast<std::uint32_t>(output)});
+    }
+    std::vector<LxStatus> statuses(takes.size(), sLxUnknownSWError);
+    LxStatus status = sLxUnknownSWError;
+    ex->SetOutputXPTs(takes, &statuses, &status);
+    if (status != sLxSuccess) state.SkipWithError("a batch failed");
+    ++round;
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
 BENCHMARK(BM_EmptyVirtualCall);
 BENCHMARK(BM_VirtualRouterTake);
-BENCHMARK(BM_VirtualRouterTakePersistent)->Iterations(200);
+BENCHMARK(BM_VirtualRouterTakePersistent)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_VirtualRouterTakePersistent)->Iterations(200)->Threads(8)->UseRealTime();
+BENCHMARK(BM_VirtualRouterTakePersistentBatch)->Iterations(100)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::printf("%s\n", lx::bench::DiskFloorsText(lx::bench::MeasureDiskFloors()).c_str());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

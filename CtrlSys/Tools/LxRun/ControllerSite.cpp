@@ -2,10 +2,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "Database/DemoSite.h"
 #include "Platform/Paths/InstallPaths.h"
+#include "Platform/Registry/Registry.h"
+#include "Platform/Sys/AtomicFile.h"
+#include "RegistrationStamp.h"
 #include "Platform/Service/ServiceStateQuery.h"
 #include "Utilities/Db/DbSettings.h"
 #include "Utilities/Db/LxDbConn.h"
@@ -33,6 +38,10 @@ const std::vector<SystemProgram>& SystemPrograms() {
 }
 
 namespace {
+
+// Beside the registry the registration writes to.
+constexpr const char* kRegistrationStampFile = "Registration.stamp";
+
 
 std::string Normal(const std::string& folder) {
   std::string path = fs::absolute(folder).lexically_normal().string();
@@ -138,8 +147,18 @@ bool ControllerSite::LinkOwnPrograms(const std::vector<std::string>& extra, std:
   return true;
 }
 
-bool ControllerSite::RegisterSystem(std::string* error) const {
-  return lx::run::RegisterSystem(binDir, pluginDir, [](const std::string&) {}, error);
+bool ControllerSite::RegisterSystem(std::string* error, bool* skipped) const {
+  const std::string stampPath = GetRegistryDirectory() + "/" + kRegistrationStampFile;
+  std::ifstream saved(stampPath, std::ios::binary);
+  std::ostringstream previous;
+  if (saved) previous << saved.rdbuf();
+  const bool unchanged = saved && previous.str() == RegistrationStamp(binDir, pluginDir, BusServicesDir());
+  if (skipped) *skipped = unchanged;
+  if (unchanged) return true;
+  if (!lx::run::RegisterSystem(binDir, pluginDir, [](const std::string&) {}, error)) return false;
+  // Taken after the registration, of what it wrote; a stamp not saved only registers again.
+  ReplaceFileContent(stampPath, RegistrationStamp(binDir, pluginDir, BusServicesDir()), Durability::kVolatile);
+  return true;
 }
 
 std::unique_ptr<ChildProcess> ControllerSite::StartRouterEmulator(std::string* error) const {

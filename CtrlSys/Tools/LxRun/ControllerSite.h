@@ -82,8 +82,12 @@ struct ControllerSite {
   // there, so that each controller's agent takes only its own controller's processes as the
   // system's.
   bool LinkOwnPrograms(const std::vector<std::string>& extra, std::string* error);
-  // Registers every system program, plug-in and in-process object with the bus in use.
-  bool RegisterSystem(std::string* error) const;
+  // Registers every system program, plug-in and in-process object with the bus in use, unless
+  // nothing changed since the last registration (its stamp, RegistrationStamp.h, saved beside
+  // the registry after each one is the current one); *skipped (may be null) tells which.
+  bool RegisterSystem(std::string* error, bool* skipped = nullptr) const;
+  // The bus's service folder of the site.
+  std::string BusServicesDir() const { return installRoot + "/share/dbus-1/services"; }
   // The LXEP router emulator for the site's Ethernet router.
   std::unique_ptr<ChildProcess> StartRouterEmulator(std::string* error) const;
   // The scripted control card that stands in for the demo router list's frame (on the site's

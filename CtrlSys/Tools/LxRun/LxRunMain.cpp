@@ -121,8 +121,10 @@ int RunController(const lx::run::ControllerSite& site) {
   if (!bus) return Fail("private bus: " + error + " (see " + busLog + ")");
   ::setenv("LX_BUS_ADDRESS", bus->Address().c_str(), 1);
   Print("Private bus at " + bus->Address() + "; its output and that of the servers it starts in " + busLog);
-  if (!site.RegisterSystem(&error)) return Fail(error);
-  Print("Registered the system's programs and router plug-ins");
+  bool unchanged = false;
+  if (!site.RegisterSystem(&error, &unchanged)) return Fail(error);
+  Print(unchanged ? "The system's programs and router plug-ins are registered as they are (nothing changed since the last run)"
+                  : "Registered the system's programs and router plug-ins");
 
   std::unique_ptr<lx::ChildProcess> emulator = StartEmulator(site);
   if (!emulator) return 1;

@@ -144,7 +144,7 @@ LxStatus RtrProtocolVirt::SetOutputLPRs(std::span<const LxShareRtrSetLPR> record
 }
 
 LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses,
-                                     std::map<std::int32_t, VirtualRtrLvl*>& toSave) {
+                                     std::map<std::int32_t, ChangedOutputs>& toSave) {
   BatchTally tally;
   for (std::size_t i = 0; i < takes.size(); ++i) {
     const LxShareRtrXPT& take = takes[i];
@@ -175,9 +175,10 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
     }
     statuses[i] = status;
     const LxPhysLvlInfo3& info = level->GetLvlInfo();
-    if (tally.changes > 0 && info.lSignalType == lx::virtualrtr::kSignalPersistentXY &&
-        toSave.emplace(info.lLvlID, level).second) {
-      Log().Log(llmLxDebug, "Adding physlevel ID: " + std::to_string(info.lLvlID));
+    if (status == sLxSuccess && current.lInput != input && info.lSignalType == lx::virtualrtr::kSignalPersistentXY) {
+      const auto [entry, added] = toSave.try_emplace(info.lLvlID, ChangedOutputs{level, {}});
+      if (added) Log().Log(llmLxDebug, "Adding physlevel ID: " + std::to_string(info.lLvlID));
+      entry->second.outputs.push_back(output);
     }
     if (status == sLxSuccess) {
       tally.success = true;
@@ -200,9 +201,11 @@ LxStatus RtrProtocolVirt::ApplyTakes(std::span<const LxShareRtrXPT> takes, std::
   return sLxFailed;
 }
 
-void RtrProtocolVirt::SaveLevels(const std::map<std::int32_t, VirtualRtrLvl*>& toSave, int changes) {
+void RtrProtocolVirt::SaveLevels(const std::map<std::int32_t, ChangedOutputs>& toSave, int changes) {
   std::vector<std::pair<std::int32_t, QueuedSave>> queued;
-  for (const auto& [id, level] : toSave) queued.emplace_back(id, QueuedSave{level, level->SaveXPTsToFile()});
+  for (const auto& [id, changed] : toSave) {
+    queued.emplace_back(id, QueuedSave{changed.level, changed.level->JournalXPTs(changed.outputs)});
+  }
   std::lock_guard guard(m_savesLock);
   m_unsavedChanges += changes;
   for (const auto& [id, save] : queued) {
@@ -239,7 +242,7 @@ void RtrProtocolVirt::WaitForTakesSaved() {
 }
 
 LxStatus RtrProtocolVirt::SetOutputXPTs(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses) {
-  std::map<std::int32_t, VirtualRtrLvl*> toSave;
+  std::map<std::int32_t, ChangedOutputs> toSave;
   try {
     return ApplyTakes(takes, statuses, toSave);
   } catch (const std::bad_alloc&) {

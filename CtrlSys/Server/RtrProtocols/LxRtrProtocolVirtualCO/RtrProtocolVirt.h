@@ -50,11 +50,16 @@ class RtrProtocolVirt : public CRtrProtocolExBase {
  private:
   VirtualRtrLvl* FindLevel(std::uint32_t levelNumber) const;
   std::unique_ptr<VirtualRtrLvl> MakeLevel(const LxPhysLvlInfo3& info);
-  // Applies the takes; the persistent levels changed are added to `toSave`.
+  // The outputs a batch changed on one persistent level.
+  struct ChangedOutputs {
+    VirtualRtrLvl* level = nullptr;
+    std::vector<std::int32_t> outputs;
+  };
+  // Applies the takes; the outputs changed on persistent levels are added to `toSave` by level ID.
   LxStatus ApplyTakes(std::span<const LxShareRtrXPT> takes, std::span<LxStatus> statuses,
-                      std::map<std::int32_t, VirtualRtrLvl*>& toSave);
-  // Queues the levels' saves; WaitForTakesSaved waits for them.
-  void SaveLevels(const std::map<std::int32_t, VirtualRtrLvl*>& toSave, int changes);
+                      std::map<std::int32_t, ChangedOutputs>& toSave);
+  // Hands each level's changes to its journal as one batch; WaitForTakesSaved waits for them.
+  void SaveLevels(const std::map<std::int32_t, ChangedOutputs>& toSave, int changes);
   // The partner copy, when this controller is not the active one.
   void FollowPartner();
   // A status read of one level after the partner copy; an exception is logged and reads as 0.

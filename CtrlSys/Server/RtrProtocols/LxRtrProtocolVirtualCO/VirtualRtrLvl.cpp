@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "LxRtrProtocolVirtualCO/CrosspointFile.h"
 #include "Utilities/Log/LogFileManager2.h"
@@ -35,13 +33,8 @@ constexpr auto kSaveWait = std::chrono::seconds(5);
 
 VirtualRtrLvl::VirtualRtrLvl(const LxPhysLvlInfo3& info, CLogFileManager2* log) : m_info(info) {
   if (m_info.lSignalType != lx::virtualrtr::kSignalPersistentXY) return;
-  m_file = std::make_unique<lx::CoalescedFile>(
-      [id = m_info.lLvlID] { return lx::virtualrtr::CrosspointFilePath(id); },
-      [this] {
-        std::lock_guard guard(m_contentLock);
-        return m_content;
-      },
-      [log](bool failed, const std::string& text) {
+  m_store = std::make_unique<lx::virtualrtr::CrosspointStore>(
+      m_info.lLvlID, m_info.lOutputStart, m_info.lOutputEnd, [log](bool failed, const std::string& text) {
         if (log) log->Log(failed ? llmLxErrors : llmLxSystemEvents, text);
       });
 }
@@ -97,54 +90,62 @@ LxStatus VirtualRtrLvl::SetChop(std::int32_t userID, std::int32_t input1, std::i
   return SetXPT(userID, input2, output, sLxSrcChop);
 }
 
-std::uint64_t VirtualRtrLvl::SaveXPTsToFile() {
-  if (!m_file) return 0;
-  std::string content;
+std::vector<std::int32_t> VirtualRtrLvl::Inputs() {
+  std::vector<std::int32_t> inputs;
   for (std::int32_t output = m_info.lOutputStart; output <= m_info.lOutputEnd; ++output) {
-    content += lx::virtualrtr::FormatCrosspointLine(output, GetXPT(output).input);
+    inputs.push_back(GetXPT(output).input);
   }
-  {
-    std::lock_guard guard(m_contentLock);
-    m_content = std::move(content);
-  }
-  return m_file->MarkChanged();
+  return inputs;
 }
 
-bool VirtualRtrLvl::WaitSaved(std::uint64_t save) { return !m_file || m_file->WaitWritten(save, kSaveWait); }
+std::uint64_t VirtualRtrLvl::JournalXPTs(std::span<const std::int32_t> outputs) {
+  if (!m_store) return 0;
+  std::vector<lx::virtualrtr::JournalRecord> records;
+  records.reserve(outputs.size());
+  for (const std::int32_t output : outputs) records.push_back({output, GetXPT(output).input});
+  return m_store->Record(records);
+}
 
-bool VirtualRtrLvl::WaitSaved() { return !m_file || m_file->WaitAllWritten(kSaveWait); }
+bool VirtualRtrLvl::SaveXPTsToFile() { return !m_store || m_store->SaveWhole([this] { return Inputs(); }, kSaveWait); }
+
+bool VirtualRtrLvl::WaitSaved(std::uint64_t save) { return !m_store || m_store->WaitDurable(save, kSaveWait); }
+
+bool VirtualRtrLvl::WaitSaved() { return !m_store || m_store->WaitAllDurable(kSaveWait); }
 
 std::int32_t VirtualRtrLvl::ReplacementInput(std::int32_t output) const {
   return m_info.lInputStart > 0 ? (output % m_info.lInputStart) + 1 : m_info.lInputStart;
 }
 
-bool VirtualRtrLvl::LoadXPTsFromFile() {
-  if (m_info.lSignalType != lx::virtualrtr::kSignalPersistentXY) return false;
-  std::ifstream file(lx::virtualrtr::CrosspointFilePath(m_info.lLvlID), std::ios::binary);
-  std::ostringstream text;
-  if (file) text << file.rdbuf();
-  const auto lines = lx::virtualrtr::ParseCrosspointFile(text.str());
-  if (!lines || lines->empty()) {
-    std::puts(kLoadFailedText);
+void VirtualRtrLvl::ApplyStored(std::int32_t output, std::int32_t input) {
+  const bool inRange = IsInputInRange(input);
+  const std::int32_t applied = inRange ? input : ReplacementInput(output);
+  const LxStatus status = ValidateAndSetXPT(0, applied, output);
+  if (inRange ? status != sLxInvalidDst : status == sLxSuccess) InitPort(output, applied, sLxSuccess);
+}
+
+bool VirtualRtrLvl::RestoreSaved(const std::function<void()>& setDefaults) {
+  if (!m_store) {
+    setDefaults();
     return false;
   }
-  for (const lx::virtualrtr::CrosspointLine& line : *lines) {
-    if (!line.valid) continue;
-    const bool inRange = IsInputInRange(line.input);
-    const std::int32_t input = inRange ? line.input : ReplacementInput(line.output);
-    const LxStatus status = ValidateAndSetXPT(0, input, line.output);
-    if (inRange ? status != sLxInvalidDst : status == sLxSuccess) InitPort(line.output, input, sLxSuccess);
+  const lx::virtualrtr::CrosspointStore::Stored stored = m_store->Load();
+  m_loaded = stored.file && !stored.file->empty();
+  if (m_loaded) {
+    for (const lx::virtualrtr::CrosspointLine& line : *stored.file) {
+      if (line.valid) ApplyStored(line.output, line.input);
+    }
+  } else {
+    std::puts(kLoadFailedText);
+    setDefaults();
   }
-  m_loaded = true;
-  return true;
+  for (const lx::virtualrtr::JournalRecord& record : stored.journal) ApplyStored(record.output, record.input);
+  m_store->Begin(stored, Inputs());
+  return m_loaded;
 }
 
 VirtualXYRtrLvl::VirtualXYRtrLvl(const LxPhysLvlInfo3& info, CLogFileManager2* log)
     : VirtualRtrLvl(info, log), m_ports(static_cast<std::size_t>(std::max(info.lOutputEnd, -1) + 1)) {
-  if (!LoadXPTsFromFile()) {
-    SetDefaultCrosspoints();
-    SaveXPTsToFile();
-  }
+  RestoreSaved([this] { SetDefaultCrosspoints(); });
 }
 
 void VirtualXYRtrLvl::SetDefaultCrosspoints() {

@@ -1,9 +1,11 @@
 // The levels of a virtual router: in-memory matrices that keep a level's crosspoints and answer
 // the protocol operations for it. VirtualRtrLvl is the common base; VirtualXYRtrLvl a plain
-// crosspoint level (with signal type 1 its crosspoints live on in "XPT-<level ID>.dat").
+// crosspoint level (with signal type 1 its crosspoints live on in "XPT-<level ID>.dat" and
+// its journal).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -11,7 +13,7 @@
 #include <vector>
 
 #include "Interfaces/LxRtrProtocol.h"
-#include "Platform/Sys/CoalescedFile.h"
+#include "LxRtrProtocolVirtualCO/CrosspointStore.h"
 #include "RtrProtocolFramework/RtrProtocolBase.h"
 
 class CLogFileManager2;
@@ -66,19 +68,24 @@ class VirtualRtrLvl {
   LxStatus SetChop(std::int32_t userID, std::int32_t input1, std::int32_t input2, std::int32_t output,
                    std::int32_t interval);
 
-  // Signal type 1 only: takes every output's input and queues it for the level's writer, which
-  // replaces the file whole (a burst of saves costs a few writes, none under the caller's lock).
-  // The save's number, for WaitSaved (0 for a level that is not saved).
-  std::uint64_t SaveXPTsToFile();
-  // Waits (bounded) until the save numbered `save` (and each before it) is on disk; true when it is.
+  // Signal type 1 only: hands the outputs' current inputs to the level's journal as one batch
+  // (written behind the caller, one disk wait for all). The batch's number, for WaitSaved (0
+  // for a level that is not saved).
+  std::uint64_t JournalXPTs(std::span<const std::int32_t> outputs);
+  // The final save (signal type 1): the crosspoint file rewritten whole from every output's
+  // input, the journal emptied. True when written (or nothing is saved).
+  bool SaveXPTsToFile();
+  // Waits (bounded) until batch `save` (and each before it) is on disk; true when it is.
   bool WaitSaved(std::uint64_t save);
-  // The same for every save queued so far.
+  // The same for everything handed over so far, the crosspoint file's rewrite among it.
   bool WaitSaved();
   bool IsLoaded() const { return m_loaded; }
 
  protected:
-  // Signal type 1 only, at construction: true when at least one line was read.
-  bool LoadXPTsFromFile();
+  // At construction: the crosspoint file (signal type 1) with the journal replayed over it, or
+  // else `setDefaults()`; true when the file held at least one line. From then on the level's
+  // takes are journaled.
+  bool RestoreSaved(const std::function<void()>& setDefaults);
   bool IsInputInRange(std::int32_t input) const { return input >= m_info.lInputStart && input <= m_info.lInputEnd; }
   bool IsOutputInRange(std::int32_t output) const {
     return output >= m_info.lOutputStart && output <= m_info.lOutputEnd;
@@ -87,12 +94,13 @@ class VirtualRtrLvl {
  private:
   // The input a stored input outside the range is replaced by, applied only when in range.
   std::int32_t ReplacementInput(std::int32_t output) const;
+  // One stored crosspoint, as the file or the journal holds it.
+  void ApplyStored(std::int32_t output, std::int32_t input);
+  std::vector<std::int32_t> Inputs();
 
   const LxPhysLvlInfo3 m_info;
   bool m_loaded = false;
-  std::mutex m_contentLock;  // the content the writer takes
-  std::string m_content;
-  std::unique_ptr<lx::CoalescedFile> m_file;  // signal type 1; after m_content, so it goes first
+  std::unique_ptr<lx::virtualrtr::CrosspointStore> m_store;  // signal type 1
 };
 
 // One crosspoint of a VirtualXYRtrLvl.
@@ -104,8 +112,8 @@ struct VirtualRtrPort {
 
 class VirtualXYRtrLvl : public VirtualRtrLvl {
  public:
-  // Loads the crosspoint file (signal type 1); a level not loaded gets the default crosspoints
-  // (inputs in turn from the first) and is saved at once.
+  // Loads the crosspoint file and its journal (signal type 1); a level without a file gets the
+  // default crosspoints (inputs in turn from the first) and is saved at once.
   explicit VirtualXYRtrLvl(const LxPhysLvlInfo3& info, CLogFileManager2* log = nullptr);
 
   lx::virtualrtr::XptState GetXPT(std::int32_t output) override;

@@ -20,7 +20,8 @@ bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
-// Makes the rename itself durable.
+}  // namespace
+
 void SyncFolderOf(const std::string& path) {
   const std::string::size_type slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -29,8 +30,6 @@ void SyncFolderOf(const std::string& path) {
   ::fsync(fd);
   ::close(fd);
 }
-
-}  // namespace
 
 AtomicWriteResult ReplaceFileContent(const std::string& path, std::string_view content, Durability durability) {
   const bool synced = durability == Durability::kSynced;

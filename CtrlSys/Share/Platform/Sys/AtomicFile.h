@@ -22,4 +22,7 @@ enum class Durability { kSynced, kVolatile };
 AtomicWriteResult ReplaceFileContent(const std::string& path, std::string_view content,
                                      Durability durability = Durability::kSynced);
 
+// Makes a change to the folder of `path` durable (a file created, renamed or removed there).
+void SyncFolderOf(const std::string& path);
+
 }  // namespace lx

@@ -70,6 +70,8 @@ TEST_F(RunCommand, ATakeSwitchesCtrlCLeavesNothingAndTheNextRunFindsTheCrosspoin
 
   ASSERT_NO_FATAL_FAILURE(StartUntilReady(2));
   EXPECT_NE(lx::run::testing::ReadWholeFile(Output(2)).find("Using the demo site in " + m_site.siteDir), std::string::npos);
+  EXPECT_NE(lx::run::testing::ReadWholeFile(Output(2)).find("nothing changed since the last run"), std::string::npos)
+      << "the second run on the same programs registers nothing again";
   lx::run::testing::ExpectVideoSource(40, 9);
 
   ASSERT_NO_FATAL_FAILURE(WaitForClientProtocol(2));

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "LxRtrProtocolVirtualCO/CrosspointJournal.h"
 #include "LxRtrProtocolVirtualCO/RtrProtocolVirt.h"
 #include "Platform/Com/Activation.h"
 #include "VirtualTestEnvironment.h"
@@ -127,9 +128,11 @@ TEST_F(VirtualRouter, CrosspointsSurviveARestartThroughTheirFile) {
   virtual_test::RemoveXptFile(303);
   m_virtual->AddLvl(Level(303, 1, 1, 4, 3));
   EXPECT_EQ(Takes({{1, 0, 4, 1}, {1, 0, 4, 3}}).first, sLxSuccess);
-  EXPECT_EQ(virtual_test::ReadXptFile(303), "1\t4\r\n2\t2\r\n3\t4\r\n") << "saved after the change";
+  EXPECT_EQ(virtual_test::JournalOf(303), (std::vector<lx::virtualrtr::JournalRecord>{{1, 4}, {3, 4}})) << "saved after the change";
 
   Restart();
+  EXPECT_EQ(virtual_test::ReadXptFile(303), "1\t4\r\n2\t2\r\n3\t4\r\n") << "written whole at the stop";
+  EXPECT_FALSE(std::filesystem::exists(virtual_test::JournalFile(303)));
   m_virtual->AddLvl(Level(303, 1, 1, 4, 3));
   EXPECT_EQ(Read(1, 1).lInput, 4);
   EXPECT_EQ(Read(1, 2).lInput, 2);
@@ -228,7 +231,7 @@ TEST_F(VirtualRouter, CallsFromSeveralThreadsAtOnceKeepEveryTake) {
 // the other caller's wait still lasts until the save of its own take is on disk.
 TEST(VirtualRouterSaves, ATakeIsAnsweredOnlyOnceItsSaveIsOnDiskThoughAnotherCallWaitedForIt) {
   virtual_test::RemoveXptFile(311);
-  std::filesystem::create_directories(virtual_test::XptFile(311) / "in-the-way");
+  std::filesystem::create_directories(virtual_test::JournalFile(311) / "in-the-way");
   RtrProtocolVirt device;
   device.AddLvl(Level(311, 1, 1, 4, 2));
   std::vector<LxStatus> statuses(1, sLxUnknownSWError);
@@ -237,9 +240,9 @@ TEST(VirtualRouterSaves, ATakeIsAnsweredOnlyOnceItsSaveIsOnDiskThoughAnotherCall
   ASSERT_EQ(device.SetOutputXPTs({&first, 1}, statuses), sLxSuccess);
   ASSERT_EQ(device.SetOutputXPTs({&second, 1}, statuses), sLxSuccess);
   device.WaitForTakesSaved();  // the first take's caller: both saves, not written in its bounded wait
-  std::filesystem::remove_all(virtual_test::XptFile(311));
+  std::filesystem::remove_all(virtual_test::JournalFile(311));
   device.WaitForTakesSaved();  // the second take's caller
-  EXPECT_EQ(virtual_test::ReadXptFile(311), "1\t3\r\n2\t4\r\n");
+  EXPECT_EQ(virtual_test::JournalOf(311), (std::vector<lx::virtualrtr::JournalRecord>{{1, 3}, {2, 4}}));
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Interfaces/LxRtrProtocol.h"
+#include "LxRtrProtocolVirtualCO/CrosspointJournal.h"
 #include "Utilities/Core/testutils/TempInstallRoots.h"
 
 namespace virtual_test {
@@ -31,9 +33,24 @@ inline void WriteXptFile(std::int32_t levelID, const std::string& text) {
   std::ofstream(XptFile(levelID), std::ios::binary) << text;
 }
 
+inline std::filesystem::path JournalFile(std::int32_t levelID) {
+  return SavedStateDir() / ("XPT-" + std::to_string(levelID) + ".jnl");
+}
+inline std::filesystem::path OldJournalFile(std::int32_t levelID) {
+  return SavedStateDir() / ("XPT-" + std::to_string(levelID) + ".jnl.old");
+}
+
+// The records of the level's journal that read whole.
+inline std::vector<lx::virtualrtr::JournalRecord> JournalOf(std::int32_t levelID) {
+  return lx::virtualrtr::ParseJournal(lx::testing::TempInstallRoots::ReadFile(JournalFile(levelID))).records;
+}
+
+// The crosspoint file and its journals.
 inline void RemoveXptFile(std::int32_t levelID) {
   Roots();
   std::filesystem::remove(XptFile(levelID));
+  std::filesystem::remove(JournalFile(levelID));
+  std::filesystem::remove(OldJournalFile(levelID));
 }
 
 inline LxPhysLvlInfo3 Level(std::int32_t id, std::int32_t number, std::int32_t signalType, std::int32_t inputs,

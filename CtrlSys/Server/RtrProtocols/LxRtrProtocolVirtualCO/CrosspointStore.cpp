@@ -1,0 +1,229 @@
+#include "LxRtrProtocolVirtualCO/CrosspointStore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+namespace lx::virtualrtr {
+namespace {
+
+constexpr std::int32_t kNotPending = INT32_MIN;
+// A journal is folded once it holds this many records, or twice the level's outputs if more:
+// the replay at start stays short and the rewrites few.
+constexpr std::size_t kMinFoldRecords = 4096;
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  if (file) text << file.rdbuf();
+  return text.str();
+}
+
+std::string ErrorText(const char* what, const std::string& path, int error) {
+  return std::string(what) + path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+CrosspointStore::CrosspointStore(std::int32_t levelID, std::int32_t firstOutput, std::int32_t lastOutput,
+                                 Reporter report, std::chrono::milliseconds retryPause)
+    : m_firstOutput(firstOutput),
+      m_filePath(CrosspointFilePath(levelID)),
+      m_journalPath(JournalPath(levelID)),
+      m_oldJournalPath(OldJournalPath(levelID)),
+      m_report(std::move(report)),
+      m_retryPause(retryPause),
+      m_foldAfter(std::max(kMinFoldRecords, 2 * static_cast<std::size_t>(std::max(lastOutput - firstOutput + 1, 0)))),
+      m_pendingInput(static_cast<std::size_t>(std::max(lastOutput - firstOutput + 1, 0)), kNotPending),
+      m_fileWriter(std::make_unique<CoalescedFile>(
+          [this] { return m_filePath; },
+          [this] {
+            std::lock_guard guard(m_contentLock);
+            return m_fileContent;
+          },
+          [this](bool failed, const std::string& text) { Report(failed, text); }, retryPause)) {}
+
+CrosspointStore::~CrosspointStore() {
+  {
+    std::lock_guard guard(m_lock);
+    m_stopping = true;
+  }
+  m_handedOver.notify_all();
+  if (m_writer.joinable()) m_writer.join();
+}
+
+void CrosspointStore::Report(bool failed, const std::string& text) const {
+  if (m_report) m_report(failed, text);
+}
+
+CrosspointStore::Stored CrosspointStore::Load() {
+  Stored stored;
+  stored.file = ParseCrosspointFile(ReadWholeFile(m_filePath));
+  for (const std::string& path : {m_oldJournalPath, m_journalPath}) {
+    JournalContent content = ParseJournal(ReadWholeFile(path));
+    if (content.ignoredBytes > 0) {
+      Report(true, "Ignored the last " + std::to_string(content.ignoredBytes) + " bytes of " + path +
+                       ", a record cut short or damaged; the " + std::to_string(content.records.size()) +
+                       " records before them are kept");
+    }
+    stored.journal.insert(stored.journal.end(), content.records.begin(), content.records.end());
+  }
+  return stored;
+}
+
+void CrosspointStore::Begin(const Stored& stored, std::vector<std::int32_t> inputs) {
+  std::lock_guard file(m_fileLock);
+  m_durable = std::move(inputs);
+  if (!stored.journal.empty()) {
+    // Folded before any take: the journal it starts then holds only this run's records.
+    SetFileContent();
+    if (m_fileWriter->WriteNow()) {
+      RemoveSynced(m_oldJournalPath);
+      RemoveSynced(m_journalPath);
+    } else {
+      m_oldJournalPending = true;  // the writer's retries fold it; until then it is replayed too
+      m_foldWrite = m_fileWriter->MarkChanged();
+    }
+  } else if (!stored.file || stored.file->empty()) {
+    SetFileContent();
+    m_fileWriter->MarkChanged();
+  }
+}
+
+void CrosspointStore::SetFileContent() {
+  std::string content;
+  for (std::size_t i = 0; i < m_durable.size(); ++i) {
+    content += FormatCrosspointLine(m_firstOutput + static_cast<std::int32_t>(i), m_durable[i]);
+  }
+  std::lock_guard guard(m_contentLock);
+  m_fileContent = std::move(content);
+}
+
+std::uint64_t CrosspointStore::Record(std::span<const JournalRecord> records) {
+  std::uint64_t ticket = 0;
+  {
+    std::lock_guard guard(m_lock);
+    for (const JournalRecord& record : records) {
+      const auto index = static_cast<std::size_t>(record.output - m_firstOutput);
+      if (record.output < m_firstOutput || index >= m_pendingInput.size()) continue;
+      if (m_pendingInput[index] == kNotPending) m_pendingOutputs.push_back(record.output);
+      m_pendingInput[index] = record.input;
+    }
+    ticket = ++m_recorded;
+    if (!m_writer.joinable() && !m_stopping) m_writer = std::thread([this] { Run(); });
+  }
+  m_handedOver.notify_one();
+  return ticket;
+}
+
+bool CrosspointStore::WaitDurable(std::uint64_t ticket, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_lock);
+  return m_madeDurable.wait_for(lock, timeout, [&] { return m_durableBatches >= ticket; });
+}
+
+bool CrosspointStore::WaitAllDurable(std::chrono::milliseconds timeout) {
+  std::uint64_t recorded = 0;
+  {
+    std::lock_guard guard(m_lock);
+    recorded = m_recorded;
+  }
+  return WaitDurable(recorded, timeout) && m_fileWriter->WaitAllWritten(timeout);
+}
+
+void CrosspointStore::Run() {
+  std::unique_lock lock(m_lock);
+  for (;;) {
+    m_handedOver.wait(lock, [this] { return m_stopping || !m_pendingOutputs.empty(); });
+    if (m_pendingOutputs.empty()) return;  // stopping with nothing left to write
+    std::vector<JournalRecord> batch;
+    batch.reserve(m_pendingOutputs.size());
+    for (const std::int32_t output : m_pendingOutputs) {
+      std::int32_t& input = m_pendingInput[static_cast<std::size_t>(output - m_firstOutput)];
+      batch.push_back({output, input});
+      input = kNotPending;
+    }
+    m_pendingOutputs.clear();
+    const std::uint64_t covered = m_recorded;
+    lock.unlock();
+    const int error = AppendBatch(batch);
+    lock.lock();
+    if (error == 0) {
+      const bool recovered = std::exchange(m_failing, false);
+      m_durableBatches = std::max(m_durableBatches, covered);
+      const std::uint64_t failures = m_failures;
+      lock.unlock();
+      if (recovered) Report(false, "Saved " + m_journalPath + " again, after " + std::to_string(failures) + " failed writes in all");
+      m_madeDurable.notify_all();
+      lock.lock();
+      continue;
+    }
+    // Back in the queue under anything newer, tried again after a pause.
+    for (const JournalRecord& record : batch) {
+      std::int32_t& input = m_pendingInput[static_cast<std::size_t>(record.output - m_firstOutput)];
+      if (input != kNotPending) continue;
+      input = record.input;
+      m_pendingOutputs.push_back(record.output);
+    }
+    ++m_failures;
+    m_failing = true;
+    lock.unlock();
+    Report(true, ErrorText("Failed to append to ", m_journalPath, error));
+    lock.lock();
+    if (m_stopping) return;
+    m_handedOver.wait_for(lock, m_retryPause, [this] { return m_stopping; });
+  }
+}
+
+int CrosspointStore::AppendBatch(const std::vector<JournalRecord>& records) {
+  std::lock_guard file(m_fileLock);
+  if (!m_journal.IsOpen()) {
+    if (const int error = m_journal.Open(m_journalPath)) return error;
+  }
+  std::string text;
+  for (const JournalRecord& record : records) text += FormatJournalRecord(record.output, record.input);
+  if (const int error = m_journal.Append(text)) return error;
+  for (const JournalRecord& record : records) {
+    m_durable[static_cast<std::size_t>(record.output - m_firstOutput)] = record.input;
+  }
+  m_journalRecords += records.size();
+  FoldIfDue();
+  return 0;
+}
+
+void CrosspointStore::FoldIfDue() {
+  if (m_oldJournalPending && m_fileWriter->WaitWritten(m_foldWrite, std::chrono::milliseconds(0))) {
+    m_oldJournalPending = RemoveSynced(m_oldJournalPath) != 0;
+  }
+  if (m_oldJournalPending || m_journalRecords < m_foldAfter) return;
+  m_journal.Close();  // the next append starts a new journal
+  if (const int error = RenameSynced(m_journalPath, m_oldJournalPath)) {
+    Report(true, ErrorText("Failed to move aside ", m_journalPath, error));
+    return;
+  }
+  m_journalRecords = 0;
+  m_oldJournalPending = true;
+  SetFileContent();
+  m_foldWrite = m_fileWriter->MarkChanged();
+}
+
+bool CrosspointStore::SaveWhole(const std::function<std::vector<std::int32_t>()>& inputs,
+                                std::chrono::milliseconds wait) {
+  WaitDurable([this] {
+    std::lock_guard guard(m_lock);
+    return m_recorded;
+  }(), wait);
+  std::lock_guard file(m_fileLock);
+  m_durable = inputs();
+  SetFileContent();
+  if (!m_fileWriter->WriteNow()) return false;
+  m_journal.Close();
+  RemoveSynced(m_oldJournalPath);
+  RemoveSynced(m_journalPath);
+  m_oldJournalPending = false;
+  m_journalRecords = 0;
+  return true;
+}
+
+}  // namespace lx::virtualrtr

@@ -1,0 +1,113 @@
+// The durable crosspoints of a persistent virtual level: the crosspoint file plus the journal of
+// the takes since it was written. A take's record is appended to the journal by a writer thread
+// of the store's own, every record handed over meanwhile in the same append and the same
+// fdatasync (so a burst of takes waits for the disk a few times, not once per take), and the
+// take's caller waits for it outside its locks. Once the journal holds enough records the writer
+// moves it aside and a second thread rewrites the crosspoint file from the state the journal
+// reached, then the old journal goes: the takes never wait for that rewrite. At start the
+// crosspoint file is read and the journals replayed over it, a record cut short at a journal's
+// end reported and passed over.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LxRtrProtocolVirtualCO/CrosspointFile.h"
+#include "LxRtrProtocolVirtualCO/CrosspointJournal.h"
+#include "Platform/Sys/AppendFile.h"
+#include "Platform/Sys/CoalescedFile.h"
+
+namespace lx::virtualrtr {
+
+class CrosspointStore {
+ public:
+  // Failed writes (failed true), the first success after them, and journals cut short.
+  using Reporter = CoalescedFile::Reporter;
+
+  // The inputs of outputs `firstOutput`..`lastOutput` of level `levelID`.
+  CrosspointStore(std::int32_t levelID, std::int32_t firstOutput, std::int32_t lastOutput, Reporter report,
+                  std::chrono::milliseconds retryPause = std::chrono::seconds(1));
+  // Appends what is recorded and not yet on disk (unless the journal cannot be written).
+  ~CrosspointStore();
+  CrosspointStore(const CrosspointStore&) = delete;
+  CrosspointStore& operator=(const CrosspointStore&) = delete;
+
+  struct Stored {
+    std::optional<std::vector<CrosspointLine>> file;  // nothing when missing or cut short
+    std::vector<JournalRecord> journal;              // to replay over the file, in order
+  };
+  Stored Load();
+
+  // Starts keeping the level, whose inputs by output (from the first) are `inputs` once `stored`
+  // was applied. Journal records are folded into the crosspoint file at once and the journals
+  // removed; a level without a file gets one written in the background.
+  void Begin(const Stored& stored, std::vector<std::int32_t> inputs);
+
+  // Hands the outputs' new inputs to the writer as one batch; the number to wait for.
+  std::uint64_t Record(std::span<const JournalRecord> records);
+  // Waits until record batch `ticket` (and each before it) is on disk; false when the time ran out.
+  bool WaitDurable(std::uint64_t ticket, std::chrono::milliseconds timeout);
+  // Every batch recorded so far, and the crosspoint file's background rewrite.
+  bool WaitAllDurable(std::chrono::milliseconds timeout);
+
+  // The final save: once what was recorded is on disk (bounded wait), the crosspoint file is
+  // rewritten from `inputs()` and the journals removed. True when the file was written.
+  bool SaveWhole(const std::function<std::vector<std::int32_t>()>& inputs, std::chrono::milliseconds wait);
+
+  // How many records a journal holds before it is folded into the crosspoint file.
+  std::size_t FoldAfter() const { return m_foldAfter; }
+
+ private:
+  void Run();
+  // Appends the records and applies them to m_durable; 0 or the errno of the failure.
+  int AppendBatch(const std::vector<JournalRecord>& records);
+  // Under m_fileLock, after an append.
+  void FoldIfDue();
+  // The crosspoint file's content for m_durable, handed to the rewriting thread.
+  void SetFileContent();
+  void Report(bool failed, const std::string& text) const;
+
+  const std::int32_t m_firstOutput;
+  const std::string m_filePath;
+  const std::string m_journalPath;
+  const std::string m_oldJournalPath;
+  const Reporter m_report;
+  const std::chrono::milliseconds m_retryPause;
+  const std::size_t m_foldAfter;
+
+  // What the takes hand over.
+  std::mutex m_lock;
+  std::condition_variable m_handedOver;
+  std::condition_variable m_madeDurable;
+  std::vector<std::int32_t> m_pendingInput;  // by output; kNotPending where nothing waits
+  std::vector<std::int32_t> m_pendingOutputs;
+  std::uint64_t m_recorded = 0;  // batches handed over
+  std::uint64_t m_durableBatches = 0;
+  std::uint64_t m_failures = 0;
+  bool m_failing = false;
+  bool m_stopping = false;
+  std::thread m_writer;
+
+  // The writer's side: the journal, the state it holds, the fold in progress.
+  std::mutex m_fileLock;
+  AppendFile m_journal;
+  std::vector<std::int32_t> m_durable;  // by output: the crosspoint file with the journals replayed
+  std::size_t m_journalRecords = 0;
+  bool m_oldJournalPending = false;  // removed once the rewrite numbered m_foldWrite is on disk
+  std::uint64_t m_foldWrite = 0;
+
+  std::mutex m_contentLock;
+  std::string m_fileContent;
+  std::unique_ptr<CoalescedFile> m_fileWriter;  // last: it goes first, while m_fileContent lives
+};
+
+}  // namespace lx::virtualrtr

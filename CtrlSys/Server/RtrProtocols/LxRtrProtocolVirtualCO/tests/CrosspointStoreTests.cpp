@@ -1,0 +1,121 @@
+// The journal of a persistent level: its records, replay at start, folding into the crosspoint
+// file, and what a record cut short leaves.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <numeric>
+#include <thread>
+
+#include "LxRtrProtocolVirtualCO/CrosspointJournal.h"
+#include "LxRtrProtocolVirtualCO/VirtualRtrLvl.h"
+#include "Utilities/Core/ModuleVersionInfo.h"
+#include "Utilities/Log/LogFileManager2.h"
+#include "VirtualTestEnvironment.h"
+
+namespace {
+
+using lx::virtualrtr::FormatJournalRecord;
+using lx::virtualrtr::JournalRecord;
+using lx::virtualrtr::ParseJournal;
+using virtual_test::Level;
+
+std::vector<std::int32_t> Inputs(VirtualRtrLvl& level, std::int32_t outputs) {
+  std::vector<LxOutputXPT> xpts(static_cast<std::size_t>(outputs));
+  EXPECT_EQ(level.GetOutputXPTs(1, xpts), sLxSuccess);
+  std::vector<std::int32_t> inputs;
+  for (const LxOutputXPT& x : xpts) inputs.push_back(x.lInput);
+  return inputs;
+}
+
+// Takes each (output, input) and journals them as one batch.
+std::uint64_t Take(VirtualRtrLvl& level, const std::vector<JournalRecord>& takes) {
+  std::vector<std::int32_t> outputs;
+  for (const JournalRecord& take : takes) {
+    EXPECT_EQ(level.ValidateAndSetXPT(1, take.input, take.output), sLxSuccess);
+    outputs.push_back(take.output);
+  }
+  return level.JournalXPTs(outputs);
+}
+
+TEST(CrosspointJournal, ReadsUpToTheFirstRecordThatIsCutShortOrDoesNotCheck) {
+  const std::string good = FormatJournalRecord(1, 3) + FormatJournalRecord(2, -1);
+  const std::string next = FormatJournalRecord(7, 8);
+  struct Case {
+    const char* what;
+    std::string tail;
+    std::size_t records;  // of the tail's that are read
+  };
+  const Case cases[] = {
+      {"nothing more", "", 0},
+      {"a whole record", next, 1},
+      {"cut before its line end", next.substr(0, next.size() - 1), 0},
+      {"cut inside its numbers", next.substr(0, 2), 0},
+      {"a check that does not match", "7\t9" + next.substr(3), 0},
+      {"a leading zero the check was not made of", "07\t8" + next.substr(3), 0},
+      {"zeros left by a lost write", std::string(16, '\0'), 0},
+      {"a damaged record before a whole one", "x\n" + next, 0},
+  };
+  for (const Case& c : cases) {
+    const auto content = ParseJournal(good + c.tail);
+    EXPECT_EQ(content.records.size(), 2 + c.records) << c.what;
+    EXPECT_EQ(content.ignoredBytes, c.records > 0 ? 0 : c.tail.size()) << c.what;
+    EXPECT_EQ(content.records.front(), (JournalRecord{1, 3})) << c.what;
+  }
+}
+
+TEST(CrosspointJournal, TakesGoToTheJournalAndARestartReplaysThemOverTheFile) {
+  virtual_test::RemoveXptFile(121);
+  {
+    VirtualXYRtrLvl level(Level(121, 1, 1, 4, 3));
+    ASSERT_TRUE(level.WaitSaved());
+    EXPECT_EQ(virtual_test::ReadXptFile(121), "1\t1\r\n2\t2\r\n3\t3\r\n");
+    ASSERT_TRUE(level.WaitSaved(Take(level, {{1, 4}, {3, 2}})));
+    ASSERT_TRUE(level.WaitSaved(Take(level, {{1, 3}})));
+    EXPECT_EQ(virtual_test::JournalOf(121), (std::vector<JournalRecord>{{1, 4}, {3, 2}, {1, 3}})) << "on disk when waited for";
+    EXPECT_EQ(virtual_test::ReadXptFile(121), "1\t1\r\n2\t2\r\n3\t3\r\n") << "the takes did not rewrite the file";
+  }  // gone without the final save, as after a kill -9
+  VirtualXYRtrLvl again(Level(121, 1, 1, 4, 3));
+  EXPECT_TRUE(again.IsLoaded());
+  EXPECT_EQ(Inputs(again, 3), (std::vector<std::int32_t>{3, 2, 2}));
+  EXPECT_EQ(virtual_test::ReadXptFile(121), "1\t3\r\n2\t2\r\n3\t2\r\n") << "the journal folded in at start";
+  EXPECT_FALSE(std::filesystem::exists(virtual_test::JournalFile(121)));
+}
+
+TEST(CrosspointJournal, ARecordCutShortIsPassedOverWithALogLineAndTheRecordsBeforeItHold) {
+  virtual_test::RemoveXptFile(122);
+  virtual_test::WriteXptFile(122, "1\t1\r\n2\t2\r\n");
+  const std::string whole = FormatJournalRecord(2, 1) + FormatJournalRecord(1, 2);
+  std::ofstream(virtual_test::JournalFile(122), std::ios::binary) << whole << FormatJournalRecord(2, 2).substr(0, 4);
+  CLogFileManager2 log;
+  ASSERT_EQ(log.InitLogFile(CModuleVersionInfo(), "Virtual", "Journal.log", "", llmLxErrors), sLxSuccess);
+  VirtualXYRtrLvl level(Level(122, 1, 1, 2, 2), &log);
+  EXPECT_EQ(Inputs(level, 2), (std::vector<std::int32_t>{2, 1}));
+  log.FlushLogFile();
+  const std::string text = lx::testing::TempInstallRoots::ReadFile(virtual_test::LogsDir() / "Journal.log");
+  EXPECT_NE(text.find("Ignored the last 4 bytes of " + virtual_test::JournalFile(122).string() +
+                      ", a record cut short or damaged; the 2 records before them are kept"),
+            std::string::npos)
+      << text;
+  ASSERT_TRUE(level.WaitSaved(Take(level, {{2, 2}})));
+  EXPECT_EQ(virtual_test::JournalOf(122), (std::vector<JournalRecord>{{2, 2}})) << "a new journal, not one after the torn record";
+}
+
+TEST(CrosspointJournal, AFullJournalIsFoldedIntoTheFileBehindTheTakes) {
+  virtual_test::RemoveXptFile(123);
+  constexpr std::int32_t kOutputs = 3000;
+  VirtualXYRtrLvl level(Level(123, 1, 1, 9, kOutputs));
+  std::vector<JournalRecord> all;
+  for (std::int32_t output = 1; output <= kOutputs; ++output) all.push_back({output, 9});
+  ASSERT_TRUE(level.WaitSaved(Take(level, all)));
+  ASSERT_TRUE(level.WaitSaved(Take(level, all)));  // past the fold: 6000 records of 3000 outputs
+  ASSERT_TRUE(level.WaitSaved());
+  std::string expected;
+  for (std::int32_t output = 1; output <= kOutputs; ++output) expected += std::to_string(output) + "\t9\r\n";
+  EXPECT_EQ(virtual_test::ReadXptFile(123), expected);
+  EXPECT_TRUE(virtual_test::JournalOf(123).empty()) << "the next takes start a new journal";
+  ASSERT_TRUE(level.WaitSaved(Take(level, {{5, 1}})));
+  EXPECT_FALSE(std::filesystem::exists(virtual_test::OldJournalFile(123))) << "removed once the file was written";
+  EXPECT_EQ(virtual_test::JournalOf(123), (std::vector<JournalRecord>{{5, 1}}));
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "common/DiskFloors.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lx::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kRecordBytes = 100;
+constexpr int kBatchRecords = 256;
+
+void AppendDurably(int fd, const std::string& data) {
+  if (::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()) || ::fdatasync(fd) != 0) {
+    throw std::runtime_error(std::string("append for the disk floor failed: ") + std::strerror(errno));
+  }
+}
+
+std::vector<double> Times(int fd, const std::string& data, int samples) {
+  std::vector<double> times;
+  for (int i = 0; i < samples; ++i) {
+    const auto begin = Clock::now();
+    AppendDurably(fd, data);
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+double At(const std::vector<double>& sorted, double q) {
+  return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))];
+}
+
+}  // namespace
+
+DiskFloors MeasureDiskFloors(int samples) {
+  std::string path = (std::filesystem::temp_directory_path() / "lxdiskfloor.XXXXXX").string();
+  const int fd = ::mkostemp(path.data(), O_CLOEXEC | O_APPEND);
+  if (fd < 0) throw std::runtime_error("cannot create a file for the disk floor");
+  ::unlink(path.c_str());
+  const std::string record(kRecordBytes - 1, 'x');
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } close{fd};
+  AppendDurably(fd, record + "\n");  // the file's first block exists before the timing
+  const std::vector<double> single = Times(fd, record + "\n", samples);
+  std::string batch;
+  for (int i = 0; i < kBatchRecords; ++i) batch += record + "\n";
+  const std::vector<double> batched = Times(fd, batch, std::max(samples / 4, 10));
+  return {At(single, 0.5), At(single, 0.99), At(batched, 0.5)};
+}
+
+std::string DiskFloorsText(const DiskFloors& floors) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "floor of a durable append (100 bytes + fdatasync): p50 %.1f us, p99 %.1f us; 256 records with one "
+                "fdatasync p50 %.1f us",
+                floors.appendP50, floors.appendP99, floors.batchP50);
+  return text;
+}
+
+}  // namespace lx::bench
