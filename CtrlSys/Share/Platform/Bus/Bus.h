@@ -99,6 +99,11 @@ class LocalServer {
 // Ends RunUntilQuit (the stand-in for posting WM_QUIT to the server's main thread).
 void PostQuit();
 
+// For tests that give each case a bus of its own: ends this process's bus life as its exit
+// would (see the runtime's shut-down) and forgets its connection, so that the next use connects
+// to the bus LX_BUS_ADDRESS names then. Proxies still held answer RPC_E_DISCONNECTED.
+void EndBusConnectionForTest();
+
 // Everything a local server's main does: registration arguments, or register, resume, run,
 // revoke. Answers the process's exit code.
 int RunLocalServer(int argc, char** argv, const std::string& programName, std::vector<LocalServerClass> classes);
