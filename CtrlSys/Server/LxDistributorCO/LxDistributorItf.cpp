@@ -2,6 +2,7 @@
 
 #include "Utilities/Component/MethodTrace.h"
 #include "Utilities/Core/ItemStatuses.h"
+#include "Utilities/Log/LogCaught.h"
 
 CLxDistributorItf::CLxDistributorItf()
     : ILxComponent2Impl(&GetDistributor().Log(), CDistributor::kComponentName), m_distributor(GetDistributor()) {}
@@ -65,7 +66,7 @@ HRESULT CLxDistributorItf::ServeTakes(const char* method, const std::vector<Take
   try {
     *peStatus = work();
   } catch (...) {
-    m_distributor.Log().Log(llmLxErrors, std::string("Caught unknown exception in ") + method + "().");
+    lx::LogCaught(m_distributor.Log(), std::string(method) + "()");
     peTakeStatus->assign(takes.size(), sLxUnknownSWError);
     *peStatus = sLxUnknownSWError;
   }

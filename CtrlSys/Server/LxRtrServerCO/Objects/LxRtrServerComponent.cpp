@@ -35,6 +35,7 @@ HRESULT CLxRtrServerImpl::Initialize(IUnknown* poLxData, std::int32_t, LxStatus*
       *peStatus = sLxFailed;
     }
   } catch (...) {
+    lx::LogCaught(m_server.Log(), "CLxRtrServerImpl::Initialize()");
     m_server.EndFailedInitialization();
     *peStatus = sLxUnknownSWError;
   }
@@ -56,6 +57,7 @@ HRESULT CLxRtrServerImpl::Shutdown() {
       lx::bus::PostQuit();
     });
   } catch (...) {
+    lx::LogCaught(m_server.Log(), "CLxRtrServerImpl::Shutdown() starting the shut-down");
     return E_FAIL;
   }
   return S_OK;

@@ -6,6 +6,7 @@
 
 #include "PanelCodes.h"
 #include "Platform/Sys/TickCount.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::panel {
 
@@ -207,7 +208,7 @@ void CGraphicXYMDPanel::ParseConfigLine(const std::string& line) {
       ParseOwnLine(keyword, fields);
     }
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception parsing configuration line (" + line + ")");
+    Log(llmLxErrors, lx::CaughtExceptionLine("parsing configuration line (" + line + ")"));
   }
   Log(llmLxVerboseDebug, "Leaving ParseConfigLine().");
 }

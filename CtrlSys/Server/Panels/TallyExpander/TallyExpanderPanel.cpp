@@ -8,6 +8,7 @@
 #include "Utilities/Core/ArdoParseableFile.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::panel {
 
@@ -136,7 +137,7 @@ void CLxTallyExpanderPanel::ThreadBody(lx::Event& stop) {
   try {
     Execute(stop);
   } catch (...) {
-    LogLine(llmLxErrors, std::string("Caught exception in thread -- ") + kThreadName);
+    LogLine(llmLxErrors, lx::CaughtExceptionLine(std::string("thread -- ") + kThreadName));
   }
   LogLine(llmLxDebug, std::string("Exiting thread -- ") + kThreadName);
 }
