@@ -183,29 +183,6 @@ HRESULT CLxDistributorItf::MoveUsage(std::int32_t, const std::vector<std::int32_
   return NotSupported(peTielineStatus, peStatus);
 }
 
-HRESULT CLxDistributorItf::GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
-                                            LxStatus* peStatus) {
-  lx::MethodTrace trace(m_pLogFileManager, "GetComponentPtrs");
-  if (plCount != nullptr) *plCount = 0;
-  if (ppoComponents != nullptr) ppoComponents->clear();
-  if (peStatus != nullptr) *peStatus = sLxSuccess;
-  return E_NOTIMPL;
-}
-
-HRESULT CLxDistributorItf::GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) {
-  lx::MethodTrace trace(m_pLogFileManager, "GetPeerComponent");
-  if (ppoPeer != nullptr) *ppoPeer = nullptr;
-  if (peStatus != nullptr) *peStatus = sLxSuccess;
-  return E_NOTIMPL;
-}
-
-HRESULT CLxDistributorItf::GoStandby(LxStatus* peStatus) {
-  lx::MethodTrace trace(m_pLogFileManager, "GoStandby");
-  if (peStatus == nullptr) return E_POINTER;
-  *peStatus = sLxSuccess;
-  return S_OK;
-}
-
 LxStatus CLxDistributorItf::GetComponentState(LxComponentHealthState* peHealthState,
                                               LxComponentRoleInConfig* peConfiguredRole,
                                               LxComponentRunTimeRole* peRunTimeRole, std::int32_t* plAppID) {

@@ -433,26 +433,6 @@ HRESULT CLxTallyExpanderPanel::DevNotifyDisconnect(LxStatus* peStatus) {
 
 // ---- component
 
-HRESULT CLxTallyExpanderPanel::GetComponentPtrs(std::int32_t* plCount,
-                                                std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
-                                                LxStatus* peStatus) {
-  return lx::TracedEntry(&m_log, "GetComponentPtrs", [&] {
-    if (plCount) *plCount = 0;
-    if (ppoComponents) ppoComponents->clear();
-    if (peStatus) *peStatus = sLxSuccess;
-    return E_NOTIMPL;
-  });
-}
-
-HRESULT CLxTallyExpanderPanel::GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) {
-  return lx::TracedEntry(&m_log, "GetPeerComponent", [&] {
-    if (!ppoPeer || !peStatus) return E_POINTER;
-    *ppoPeer = nullptr;
-    *peStatus = sLxSuccess;
-    return S_OK;
-  });
-}
-
 HRESULT CLxTallyExpanderPanel::GoStandby(LxStatus* peStatus) {
   return lx::TracedEntry(&m_log, "GoStandby", [&] {
     if (!peStatus) return E_POINTER;
