@@ -263,15 +263,58 @@ function(lx_add_test_headers)
   target_precompile_headers(LxTestHeaders PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
 endfunction()
 
-# lx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [INTEGRATION] [TIMEOUT <s>])
+# lx_test_uses(<target> [PRIVATE] [PROGRAMS <entries...>] [PLUGINS <entries...>] [PEERS <entries...>])
+# What a test, a test library or a benchmark runs besides itself: the system's programs, the
+# plug-ins it loads, and the peers that play the other side (test programs, scripts). An entry
+# is a target, built before <target>; <MACRO>=<target> also hands the code the path of the
+# target's file as the string macro <MACRO>; <MACRO>=<path> hands it a file of the source tree
+# (which must exist). A library passes its macros on to whatever links it, unless PRIVATE.
+function(lx_test_uses target)
+  cmake_parse_arguments(U "PRIVATE" "" "PROGRAMS;PLUGINS;PEERS" ${ARGN})
+  if(U_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "lx_test_uses(${target}): unknown arguments ${U_UNPARSED_ARGUMENTS}")
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE" OR U_PRIVATE)
+    set(scope PRIVATE)
+  elseif(type STREQUAL "INTERFACE_LIBRARY")
+    set(scope INTERFACE)
+  else()
+    set(scope PUBLIC)
+  endif()
+  foreach(entry IN LISTS U_PROGRAMS U_PLUGINS U_PEERS)
+    set(macro "")
+    set(used ${entry})
+    if(entry MATCHES "^([A-Z][A-Z0-9_]*)=(.+)$")
+      set(macro ${CMAKE_MATCH_1})
+      set(used ${CMAKE_MATCH_2})
+    endif()
+    if(used MATCHES "/")
+      if(NOT macro OR NOT EXISTS ${used})
+        message(FATAL_ERROR "lx_test_uses(${target}): ${entry} names no file of the source tree to a macro")
+      endif()
+      target_compile_definitions(${target} ${scope} ${macro}="${used}")
+    else()
+      add_dependencies(${target} ${used})
+      if(macro)
+        target_compile_definitions(${target} ${scope} ${macro}="$<TARGET_FILE:${used}>")
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# lx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [INTEGRATION] [TIMEOUT <s>]
+#             [PROGRAMS|PLUGINS|PEERS <entries...>])
 # One GoogleTest program; its cases are discovered into CTest. INTEGRATION labels them
 # "integration" (tests that start processes, buses or servers); such a case counts as two of
 # CTest's parallel slots, since its bus daemon, servers and scripted peers run beside the test
 # program, so that a run at one case per processor does not overload the host. RESOURCE_LOCK names a resource
 # of the host (a fixed port) that its cases take: CTest runs no two cases holding it at once.
+# PROGRAMS, PLUGINS and PEERS are what it runs, as for lx_test_uses.
 function(lx_add_test name)
-  cmake_parse_arguments(T "INTEGRATION" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "INTEGRATION" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;PROGRAMS;PLUGINS;PEERS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  lx_test_uses(${name} PROGRAMS ${T_PROGRAMS} PLUGINS ${T_PLUGINS} PEERS ${T_PEERS})
   set_property(GLOBAL APPEND PROPERTY LX_TEST_TARGETS ${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   _lx_set_test_unity_build(${name} ${T_SOURCES})
@@ -338,11 +381,13 @@ function(lx_finish_fuzzers)
   endif()
 endfunction()
 
-# lx_add_bench(<name> SOURCES <files...> [LIBS <targets...>])
+# lx_add_bench(<name> SOURCES <files...> [LIBS <targets...>] [PROGRAMS|PLUGINS|PEERS <entries...>])
+# PROGRAMS, PLUGINS and PEERS are what it runs, as for lx_test_uses.
 function(lx_add_bench name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS;PROGRAMS;PLUGINS;PEERS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${name} ${B_SOURCES})
+  lx_test_uses(${name} PROGRAMS ${B_PROGRAMS} PLUGINS ${B_PLUGINS} PEERS ${B_PEERS})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
 endfunction()

@@ -15,6 +15,7 @@
 #include "Utilities/Component/LxProcessImpl.h"
 #include "Utilities/Db/LxDbUtils.h"
 #include "Utilities/CtrlState/ControllerStateReaderWriter.h"
+#include "Utilities/Log/LogCaught.h"
 #include "Utilities/Routing/PresetMapper.h"
 
 namespace {
@@ -75,11 +76,11 @@ ComPtr<ILxLocalDB6Itf> CDistributor::LocalDb() {
 }
 
 template <class Work>
-void CDistributor::RunStep(const char* failureText, LxLocalLogMode failureLevel, Work work) {
+void CDistributor::RunStep(const char* step, LxLocalLogMode failureLevel, Work work) {
   try {
     work();
   } catch (...) {
-    m_log.Log(failureLevel, failureText);
+    m_log.Log(failureLevel, lx::CaughtExceptionLine(std::string("CDistributor::RunStartSteps() ") + step));
   }
 }
 
@@ -111,7 +112,7 @@ HRESULT CDistributor::Initialize(IUnknown* poLxData, const std::function<void()>
       result = db->InitializeDB();
     } catch (...) {
       result = E_FAIL;
-      m_log.Log(llmLxErrors, "Caught exception in LxLocalDB Initialize.");
+      lx::LogCaught(m_log, "CDistributor::Initialize() initialising LxLocalDB");
     }
     if (FAILED(result)) {
       char text[64];
@@ -129,7 +130,7 @@ HRESULT CDistributor::Initialize(IUnknown* poLxData, const std::function<void()>
       CLxProcessImpl::StaticRegisterComponent(self);
       m_health = chsLxOK;
     } catch (...) {
-      m_log.Log(llmLxErrors, "Failed to Static Register Component");
+      lx::LogCaught(m_log, "CDistributor::Initialize() registering the component");
       result = E_FAIL;
     }
     RunStartSteps();
@@ -140,7 +141,7 @@ HRESULT CDistributor::Initialize(IUnknown* poLxData, const std::function<void()>
     }
     m_log.FlushLogFile();
   } catch (...) {
-    m_log.Log(llmLxErrors, "Unknown exception caught in LxDistributor, initialization failed.");
+    lx::LogCaught(m_log, "CDistributor::Initialize(), initialization failed");
   }
   return result;
 }
@@ -152,7 +153,7 @@ void CDistributor::StartSalvoThread(ILxLocalDB6Itf* db) {
     m_salvos.Start(db);
     m_log.Log(llmLxDebug, "Started Salvo thread");
   } catch (...) {
-    m_log.Log(llmLxErrors, "Caught exception while starting Salvos");
+    lx::LogCaught(m_log, "CDistributor::StartSalvoThread() starting the salvos");
     if (m_health.load() != chsLxTerminal) m_health = chsLxMarginal;
   }
 }
@@ -162,12 +163,12 @@ void CDistributor::StartSalvoThread(ILxLocalDB6Itf* db) {
 void CDistributor::RunStartSteps() {
   ComPtr<ILxLocalDB6Itf> db = LocalDb();
   m_log.Log(llmLxVerboseDebug, "Connecting to RouterControl..");
-  RunStep("Failed to connect to RouterControl", llmLxErrors, [&] { m_routerServer.Connect(); });
-  RunStep("Failed to initialize Virtual Level Mapper", llmLxWarnings, [&] { PresetMapper().LoadFromDatabase(db.Get()); });
-  RunStep("Failed to start LXSPInterface", llmLxWarnings, [&] {
+  RunStep("connecting to RouterControl", llmLxErrors, [&] { m_routerServer.Connect(); });
+  RunStep("initializing the Virtual Level Mapper", llmLxWarnings, [&] { PresetMapper().LoadFromDatabase(db.Get()); });
+  RunStep("starting LXSPInterface", llmLxWarnings, [&] {
     LxspInterfaces().Start(&m_log, db.Get(), &PresetMapper(), &MakeDistributorObject<ILxRtrControl4Itf>);
   });
-  RunStep("Failed to start PelltonBridgeInterface", llmLxWarnings, [&] {
+  RunStep("starting PelltonBridgeInterface", llmLxWarnings, [&] {
     PelltonBridgeServices services;
     services.readDataset = [db](const std::string& sql, LxDataset* rows) {
       return CLxDbUtils::ReadDataset(db.Get(), sql, rows);
@@ -176,12 +177,12 @@ void CDistributor::RunStartSteps() {
     services.locateProtocol = &LocateRouterProtocol;
     PelltonBridge().Start(&m_log, std::move(services));
   });
-  RunStep("Failed to initialize Tieline Monitor", llmLxErrors, [&] { m_tielines.Start(db.Get()); });
-  RunStep("Failed to start the client protocol server", llmLxErrors, [&] {
+  RunStep("initializing the Tieline Monitor", llmLxErrors, [&] { m_tielines.Start(db.Get()); });
+  RunStep("starting the client protocol server", llmLxErrors, [&] {
     lx::eecp::server::StartClientProtocolServer(&m_log, db, &PresetMapper(), &MakeDistributorObject<IUnknown>,
                                                 m_tielines.Monitor());
   });
-  RunStep("Failed to Notify Mnemonic Change", llmLxWarnings, [&] {
+  RunStep("notifying the mnemonic change", llmLxWarnings, [&] {
     if (db) db->NotifyMnemonicChange();
   });
   if (ReadPartnerControllerNumber() != 0) StartJsonSync();
@@ -267,7 +268,7 @@ void CDistributor::ReloadMnemonics() {
   try {
     if (ComPtr<ILxLocalDB6Itf> db = LocalDb()) db->NotifyMnemonicChange();
   } catch (...) {
-    m_log.Log(llmLxWarnings, "Failed to Notify Mnemonic Change");
+    m_log.Log(llmLxWarnings, lx::CaughtExceptionLine("CDistributor::ReloadMnemonics() notifying the mnemonic change"));
   }
 }
 
@@ -287,7 +288,7 @@ void CDistributor::ReloadAfterDatabaseChange() {
       m_tielines.Reload(db.Get());
       CEECPInterface::NotifyDbChanged();
     } catch (...) {
-      m_log.Log(llmLxErrors, "NotifyDBChanged(), caught unknown exception.");
+      lx::LogCaught(m_log, "NotifyDBChanged()");
     }
     m_log.Log(llmLxSystemEvents, "End of CLxDistributorItf::DBChanged().");
   }

@@ -104,7 +104,7 @@ class CDistributor {
   void TearDown();
   void StartWorker(std::function<void()> work);
   template <class Work>
-  void RunStep(const char* failureText, LxLocalLogMode failureLevel, Work work);
+  void RunStep(const char* step, LxLocalLogMode failureLevel, Work work);
 
   // Tieline takes to one destination whose routes are being made: take k of the outcome answers
   // the take of index owners[k] in the call (none when it went the plain way), and is logged with

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Utilities/Core/SystemPath.h"
+#include "Utilities/Log/LogCaught.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 namespace {
@@ -68,6 +69,7 @@ void CJsonSnapshotThread::Run(lx::Event& stop, CLogFileManager2& log, const Chec
           break;
       }
     } catch (...) {
+      lx::LogCaught(log, "CJsonSnapshotThread::Run()");
       synchronizer.Stop();
       rule.Reset();
       wait = kFirstRoundMs;

@@ -2,6 +2,7 @@
 
 #include "Utilities/Component/MethodTrace.h"
 #include "Utilities/Core/ItemStatuses.h"
+#include "Utilities/Log/LogCaught.h"
 
 CLxDistributorItf::CLxDistributorItf()
     : ILxComponent2Impl(&GetDistributor().Log(), CDistributor::kComponentName), m_distributor(GetDistributor()) {}
@@ -65,7 +66,7 @@ HRESULT CLxDistributorItf::ServeTakes(const char* method, const std::vector<Take
   try {
     *peStatus = work();
   } catch (...) {
-    m_distributor.Log().Log(llmLxErrors, std::string("Caught unknown exception in ") + method + "().");
+    lx::LogCaught(m_distributor.Log(), std::string(method) + "()");
     peTakeStatus->assign(takes.size(), sLxUnknownSWError);
     *peStatus = sLxUnknownSWError;
   }
@@ -180,29 +181,6 @@ HRESULT CLxDistributorItf::FreeUsage(std::int32_t, const std::vector<std::int32_
 HRESULT CLxDistributorItf::MoveUsage(std::int32_t, const std::vector<std::int32_t>&,
                                      std::vector<LxStatus>* peTielineStatus, LxStatus* peStatus) {
   return NotSupported(peTielineStatus, peStatus);
-}
-
-HRESULT CLxDistributorItf::GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
-                                            LxStatus* peStatus) {
-  lx::MethodTrace trace(m_pLogFileManager, "GetComponentPtrs");
-  if (plCount != nullptr) *plCount = 0;
-  if (ppoComponents != nullptr) ppoComponents->clear();
-  if (peStatus != nullptr) *peStatus = sLxSuccess;
-  return E_NOTIMPL;
-}
-
-HRESULT CLxDistributorItf::GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) {
-  lx::MethodTrace trace(m_pLogFileManager, "GetPeerComponent");
-  if (ppoPeer != nullptr) *ppoPeer = nullptr;
-  if (peStatus != nullptr) *peStatus = sLxSuccess;
-  return E_NOTIMPL;
-}
-
-HRESULT CLxDistributorItf::GoStandby(LxStatus* peStatus) {
-  lx::MethodTrace trace(m_pLogFileManager, "GoStandby");
-  if (peStatus == nullptr) return E_POINTER;
-  *peStatus = sLxSuccess;
-  return S_OK;
 }
 
 LxStatus CLxDistributorItf::GetComponentState(LxComponentHealthState* peHealthState,

@@ -90,12 +90,6 @@ class CLxDistributorItf final
   HRESULT MoveUsage(std::int32_t lUserID, const std::vector<std::int32_t>& plTielineIDs,
                     std::vector<LxStatus>* peTielineStatus, LxStatus* peStatus) override;
 
-  // ILxComponent3Itf, the parts this component supplies
-  HRESULT GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
-                           LxStatus* peStatus) override;
-  HRESULT GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) override;
-  HRESULT GoStandby(LxStatus* peStatus) override;
-
  protected:
   LxStatus GetComponentState(LxComponentHealthState* peHealthState, LxComponentRoleInConfig* peConfiguredRole,
                              LxComponentRunTimeRole* peRunTimeRole, std::int32_t* plAppID) override;

@@ -3,6 +3,7 @@
 #include "Interfaces/LxRtrServerCO.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Com/Activation.h"
+#include "Utilities/Log/LogCaught.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 void CRouterServerBinding::Connect() {
@@ -25,7 +26,7 @@ void CRouterServerBinding::ConnectLocked() {
   try {
     m_server = nullptr;
   } catch (...) {
-    m_log.Log(llmLxErrors, "Caught unknown exception releaseing router control interface.");
+    lx::LogCaught(m_log, "CRouterServerBinding::ConnectLocked() releasing the router control interface");
   }
   ++m_connection;
   const HRESULT hr =

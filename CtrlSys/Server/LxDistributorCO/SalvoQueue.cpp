@@ -1,6 +1,7 @@
 #include "SalvoQueue.h"
 
 #include "Platform/Com/Activation.h"
+#include "Utilities/Log/LogCaught.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 namespace {
@@ -86,7 +87,7 @@ void CSalvoQueue::Run(lx::Event& stop) {
       try {
         Execute(*request, stop);
       } catch (...) {
-        m_log.Log(llmLxErrors, "DoSalvo, caught unknown exception");
+        lx::LogCaught(m_log, "DoSalvo");
       }
     }
   }

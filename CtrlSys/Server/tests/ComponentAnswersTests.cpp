@@ -9,8 +9,11 @@
 
 #include "ExternalComponent.h"
 #include "MasterImpl.h"
+#include "Server/LxDistributorCO/LxDistributorItf.h"
 #include "Server/LxRtrServerCO/Objects/LxRtrImpl.h"
 #include "Server/LxRtrServerCO/Objects/LxRtrServerImpl.h"
+#include "Server/Panels/PnlSrvr/LxPanelServer.h"
+#include "Server/Panels/TallyExpander/TallyExpanderPanel.h"
 
 namespace {
 
@@ -39,16 +42,24 @@ struct ComponentCase {
   LxComponentRunTimeRole runTimeRole;
 };
 
-template <class T>
-ComPtr<ILxComponent3Itf> Make() {
+template <class T, class... Args>
+ComPtr<ILxComponent3Itf> Make(Args... args) {
   ComPtr<ILxComponent3Itf> component;
-  MakeComObject<T>()->QueryInterface(ILxComponent3Itf::kIid, component.PutVoid());
+  MakeComObject<T>(args...)->QueryInterface(ILxComponent3Itf::kIid, component.PutVoid());
   return component;
+}
+
+// An expander whose configuration cannot be read: it never connects, its component answers stay.
+ComPtr<ILxComponent3Itf> MakeUnconfiguredTallyExpander() {
+  using lx::panel::CLxTallyExpanderPanel;
+  return Make<CLxTallyExpanderPanel>(lx::panel::TallyExpanderRecord{"/nonexistent/tally.cfg"},
+                                     static_cast<ILxLocalDB6Itf*>(nullptr));
 }
 
 constexpr Answer kNotImplemented{E_NOTIMPL, sLxFeatureNotSupported};
 constexpr Answer kNotSupported{S_OK, sLxFeatureNotSupported};
 constexpr Answer kNotInitialized{S_OK, sLxNotInitialized};
+constexpr Answer kDone{S_OK, sLxSuccess};
 
 class ComponentAnswers : public ::testing::TestWithParam<ComponentCase> {};
 
@@ -83,18 +94,25 @@ TEST_P(ComponentAnswers, SubComponentsPeerStandbyAndRolesAreTheComponentsOwnOrTh
 }
 
 // Answers before any initialisation: the master, the router server and its routers' facade
-// list their sub-components only once they run (82 before).
+// list their sub-components only once they run (82 before); the master, the panel server and
+// the tally expander really go on stand-by.
 INSTANTIATE_TEST_SUITE_P(
     ServerComponents, ComponentAnswers,
     ::testing::Values(
         ComponentCase{"ExternalInterface", Make<TestExternalComponent>, kNotImplemented, kNotImplemented,
                       kNotSupported, crcLxNotApplicable, rtrLxNotApplicable},
         ComponentCase{"Master", Make<lx::master::CLxMasterImpl>, kNotInitialized, kNotImplemented,
-                      {S_OK, sLxSuccess}, crcLxSecondary, rtrLxStandby},
+                      kDone, crcLxSecondary, rtrLxStandby},
         ComponentCase{"RouterServer", Make<CLxRtrServerImpl>, kNotInitialized, kNotImplemented, kNotSupported,
                       crcLxNotApplicable, rtrLxNotApplicable},
         ComponentCase{"Routers", Make<CLxRtrImpl>, kNotInitialized, kNotImplemented, kNotInitialized,
-                      crcLxNotApplicable, rtrLxNotApplicable}),
+                      crcLxNotApplicable, rtrLxNotApplicable},
+        ComponentCase{"Distributor", Make<CLxDistributorItf>, kNotImplemented, kNotImplemented, kNotSupported,
+                      crcLxNotApplicable, rtrLxNotApplicable},
+        ComponentCase{"PanelServer", Make<CLxPanelServer>, kNotImplemented, kNotImplemented, kDone,
+                      crcLxNotApplicable, rtrLxStandby},
+        ComponentCase{"TallyExpander", MakeUnconfiguredTallyExpander, kNotImplemented, kNotImplemented, kDone,
+                      crcLxPrimary, rtrLxActive}),
     [](const ::testing::TestParamInfo<ComponentCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

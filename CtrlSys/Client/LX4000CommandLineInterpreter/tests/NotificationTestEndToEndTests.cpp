@@ -2,8 +2,7 @@
 // the command registers its destinations, and the distributor's client-protocol port, through
 // which it reads the names and takes. A take made at the router server, and the command's own
 // takes, come back as its notification lines; at the end of the test it gives its
-// registrations back. Root only (the controller runs in a network namespace of the test's own);
-// one case per process, as ctest runs them.
+// registrations back. Root only (the controller runs in a network namespace of the test's own).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,8 +59,6 @@ class WatchingSink : public ComObject<ILxDevNotifySink2Itf> {
 class NotificationTestEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int cases = 0;
-    if (++cases > 1) GTEST_SKIP() << "one case per process: run the cases through ctest or --gtest_filter";
     bool skip = false;
     const std::string error = m_rig.Start(&skip);
     if (skip) GTEST_SKIP() << error;

@@ -109,9 +109,7 @@ std::map<std::int32_t, Device> Devices(const std::vector<std::int32_t>& data) {
 class Lxdb : public ::testing::TestWithParam<lx::db::Backend> {
  protected:
   void SetUp() override {
-    // A process connects to one bus for its life, and each case has a bus of its own.
-    static int cases = 0;
-    if (++cases > 1) GTEST_SKIP() << "one case per process: run the cases through ctest or --gtest_filter";
+    // Each case has a bus of its own.
     // The user-local tree (logs) must be in place before the bus starts: the servers that
     // it starts inherit its environment.
     m_userLocal = fs::temp_directory_path() / ("lxdb.userlocal." + std::to_string(getpid()));

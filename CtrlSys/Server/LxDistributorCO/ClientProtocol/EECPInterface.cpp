@@ -9,6 +9,7 @@
 #include "EECPServerLinks.h"
 #include "Utilities/Core/CoalescedWork.h"
 #include "Utilities/LxepServer/LxepIOCPServer.h"
+#include "Utilities/Log/LogCaught.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 namespace {
@@ -25,8 +26,8 @@ constexpr std::size_t kRoomForNewPeers = 32;
 // slots, and the room for new peers does not shut them out for sharing 127.0.0.1.
 constexpr std::size_t kRoomForThisHost = 32;
 constexpr auto kMnemonicNoticeDelay = std::chrono::milliseconds(3000);
-constexpr const char* kDbNoticeFailure = "Caught unknown exception sending database update notification to client.";
-constexpr const char* kMnemonicNoticeFailure = "Caught unknown exception sending mnemonic update notification to client.";
+constexpr const char* kDbNoticeFailure = "sending database update notification to client";
+constexpr const char* kMnemonicNoticeFailure = "sending mnemonic update notification to client";
 
 class CEECPProtocolFactory final : public CLxepIOCPProtocolFactory {
  public:
@@ -65,7 +66,7 @@ std::shared_ptr<EECPServices> Services() {
 // Sends a change notice to every registered connection; one that fails is logged and the
 // others are still told. The registry is copied first, so a connection that closes meanwhile
 // is skipped and none is sent to outside the registry's lock twice.
-void Broadcast(std::uint32_t code, const char* what, const char* failureText) {
+void Broadcast(std::uint32_t code, const char* what, const char* failing) {
   std::vector<std::weak_ptr<CEECPProtocol>> connections;
   {
     std::lock_guard guard(State().registryLock);
@@ -76,7 +77,7 @@ void Broadcast(std::uint32_t code, const char* what, const char* failureText) {
     try {
       if (const auto connection = weak.lock()) connection->SendChangeNotice(code, what);
     } catch (...) {
-      if (services && services->log) services->log->Log(llmLxErrors, failureText);
+      if (services) lx::LogCaught(services->log, failing);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include "LxLocalDBObj/LxMnemonicManager.h"
 #include "Utilities/Comm/SerialComm.h"
 #include "Utilities/Db/LxDbUtils.h"
+#include "Utilities/Log/LogCaught.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 namespace {
@@ -43,7 +44,7 @@ void RunStage(int number, LxLocalLogMode level, CLogFileManager2* log, Stage sta
     stage();
   } catch (...) {
     const std::string text =
-        "Unknown exception caught in CEECPProtocol::InitializeMemberStatics(" + std::to_string(number) + ")";
+        lx::CaughtExceptionLine("CEECPProtocol::InitializeMemberStatics(" + std::to_string(number) + ")");
     if (log != nullptr) log->Log(level, text);
     throw text;
   }

@@ -8,6 +8,7 @@
 #include "Interfaces/LxDistributorCO.h"
 #include "Utilities/Comm/LxepFrame.h"
 #include "Utilities/Component/MethodTrace.h"
+#include "Utilities/Log/LogCaught.h"
 #include "Utilities/Log/LogFileManager2.h"
 #include "Utilities/Log/LxLogFileWithEcho.h"
 
@@ -124,6 +125,7 @@ CEECPProtocol::~CEECPProtocol() {
   try {
     CancelRegistrations();
   } catch (...) {
+    lx::LogCaught(LogManager(), "CEECPProtocol::~CEECPProtocol()");
   }
 }
 
@@ -227,7 +229,7 @@ void CEECPProtocol::ProcessMessage(const LxepMessage& message) {
         RemoteAddressText().c_str());
     AnswerError(lx::eecp::kStatusInternal);
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception parsing input buffer.");
+    lx::LogCaught(LogManager(), "CEECPProtocol::ProcessMessage() parsing input buffer");
     AnswerError(lx::eecp::kStatusInternal);
   }
   Log(llmLxVerboseDebug, "Leaving CEECPProtocol::ParseMessage().");

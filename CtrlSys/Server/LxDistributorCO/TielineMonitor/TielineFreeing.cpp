@@ -7,6 +7,7 @@
 #include "Platform/Sys/TickCount.h"
 #include "TielineMonitor.h"
 #include "Utilities/Core/ItemStatuses.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::tieline {
 namespace {
@@ -73,7 +74,7 @@ void CLxTielineMonitor::CheckForFreedTielines(bool checkAll) {
         FreeUpstreamTielines(tieline);
       }
     } catch (...) {
-      Log(llmLxErrors, "Caught unknown exception checking for freed tielines.");
+      Log(llmLxErrors, lx::CaughtExceptionLine("CLxTielineMonitor::CheckForFreedTielines()"));
     }
     record.m_bInUse = false;
   }

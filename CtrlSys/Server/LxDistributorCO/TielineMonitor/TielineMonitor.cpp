@@ -9,6 +9,7 @@
 #include "TielinePortSink.h"
 #include "TielineReservationCall.h"
 #include "TielineStatusRecord.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::tieline {
 namespace {
@@ -54,7 +55,7 @@ void CLxTielineMonitor::Initialize(ILxRtrPortNotifySource4Itf* source, CTielineC
   try {
     PopulateTielineMap(config);
   } catch (...) {
-    Log(llmLxErrors, "TielineMonitor: Caught unknown exception initializing tieline container.");
+    Log(llmLxErrors, lx::CaughtExceptionLine("TielineMonitor: initializing tieline container"));
     throw;
   }
   if (m_oTielineMap.empty()) {
@@ -77,8 +78,8 @@ void CLxTielineMonitor::Initialize(ILxRtrPortNotifySource4Itf* source, CTielineC
     std::lock_guard state(m_stateLock);
     m_bRunning = true;
   }
-  auto fail = [this](const char* text) {
-    Log(llmLxErrors, text);
+  auto fail = [this](const char* step) {
+    Log(llmLxErrors, lx::CaughtExceptionLine(std::string("CLxTielineMonitor::Initialize() ") + step));
     std::lock_guard state(m_stateLock);
     m_bRunning = false;
     m_stateChanged.notify_all();
@@ -94,13 +95,13 @@ void CLxTielineMonitor::Initialize(ILxRtrPortNotifySource4Itf* source, CTielineC
     // Reservations kept over a reload hold their tielines in the reloaded paths too.
     if (reinitialize) ApplyKeptReservationsToPaths();
   } catch (...) {
-    fail("Caught unknown exception initializing tieline db containers.");
+    fail("initializing tieline db containers");
     throw;
   }
   try {
     ReadOptions(config);
   } catch (...) {
-    fail("Caught unknown exception initializing tieline sys params.");
+    fail("initializing tieline sys params");
     throw;
   }
   // The ports are registered and read with the tables lock released.
@@ -113,7 +114,7 @@ void CLxTielineMonitor::Initialize(ILxRtrPortNotifySource4Itf* source, CTielineC
   try {
     if (!m_task.joinable()) StartTask();
   } catch (...) {
-    fail("Caught unknown exception tieline background thread.");
+    fail("starting the tieline background thread");
     throw;
   }
   Log(llmLxTransactions, "Completed initialization of Tieline Monitor.");
@@ -193,7 +194,7 @@ void CLxTielineMonitor::Shutdown() {
   try {
     Cleanup();
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception shutting down tieline ports.");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CLxTielineMonitor::Shutdown() shutting down tieline ports"));
   }
 }
 
@@ -227,7 +228,7 @@ void CLxTielineMonitor::BackgroundTask() {
       try {
         RunFullPass(readings);
       } catch (...) {
-        Log(llmLxErrors, "Caught an exception in TielineBackgroundTask(Initializing).");
+        Log(llmLxErrors, lx::CaughtExceptionLine("CLxTielineMonitor::BackgroundTask() initialising"));
       }
       // What the first pass re-creates or removes is the state found at start, not a change.
       m_oPendingTielineChanges.clear();
@@ -280,7 +281,7 @@ bool CLxTielineMonitor::RunCycle(bool fullPass) {
       // The changes of this pass are delivered by the next cycle.
       if (fullPass) RunFullPass(readings);
     } catch (...) {
-      Log(llmLxErrors, "Caught an exception in TielineBackgroundTask().");
+      Log(llmLxErrors, lx::CaughtExceptionLine("CLxTielineMonitor::RunCycle()"));
     }
     Log(llmLxDebug, "TielineBackgroundTask(processing) released mutex");
   }

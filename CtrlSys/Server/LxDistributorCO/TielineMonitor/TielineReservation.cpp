@@ -7,6 +7,7 @@
 
 #include "TielineMonitor.h"
 #include "TielineReservationCall.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::tieline {
 namespace {
@@ -76,7 +77,7 @@ LxStatus CLxTielineMonitor::ReserveTielinePaths(const std::vector<TielinePathReq
   try {
     status = InternalReserveTielinePaths(requests, results, call);
   } catch (...) {
-    Log(llmLxTransactions, "ReserveTielinePaths try/catch failed.");
+    Log(llmLxTransactions, lx::CaughtExceptionLine("ReserveTielinePaths"));
   }
   {
     std::lock_guard state(m_stateLock);
@@ -129,7 +130,7 @@ bool CLxTielineMonitor::RunStrategy(Strategy strategy, const TielinePathRequest&
       }
     }
   } catch (...) {
-    Log(llmLxErrors, "Internal_ReserveTielinePaths try/catch failed.");
+    Log(llmLxErrors, lx::CaughtExceptionLine("Internal_ReserveTielinePaths"));
     served = false;
   }
   m_call = nullptr;

@@ -42,8 +42,6 @@ constexpr std::int32_t kOperator = 2;
 class Distributor : public ::testing::TestWithParam<lx::db::Backend> {
  protected:
   void SetUp() override {
-    static int cases = 0;
-    if (++cases > 1) GTEST_SKIP() << "one case per process: run the cases through ctest or --gtest_filter";
     m_userLocal = fs::temp_directory_path() / ("lxdist.userlocal." + std::to_string(getpid()));
     fs::remove_all(m_userLocal);
     setenv("LX_USERLOCAL_ROOT", m_userLocal.c_str(), 1);

@@ -4,7 +4,6 @@
 // protocol plug-ins registered, and the wait until the router server serves a router.
 #pragma once
 
-#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 
 #include "Database/DemoSite.h"
 #include "Interfaces/LxRtrServerCO.h"
+#include "Platform/Com/Activation.h"
 #include "Utilities/CtrlState/testutils/SingleControllerService.h"
 
 namespace lx::distributor::testing {
@@ -39,17 +39,9 @@ inline void StopProcess(pid_t pid) {
 
 // Writes the registration of a plug-in through its DllRegisterServer; false with the reason.
 inline bool RegisterPlugin(const char* path, std::string* why) {
-  void* module = ::dlopen(path, RTLD_NOW);
-  if (module == nullptr) {
-    *why = ::dlerror();
-    return false;
-  }
-  auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
-  if (reg == nullptr || reg() != S_OK) {
-    *why = std::string("DllRegisterServer of ") + path + " failed";
-    return false;
-  }
-  return true;
+  if (lx::RegisterPluginLibrary(path) == S_OK) return true;
+  *why = std::string("DllRegisterServer of ") + path + " failed";
+  return false;
 }
 
 // True once the router server reports `router` active, within 20 s.

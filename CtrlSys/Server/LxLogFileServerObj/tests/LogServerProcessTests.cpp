@@ -150,9 +150,7 @@ std::vector<std::string> TelnetLines(int seconds) {
 class LogServerProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A process connects to one bus for its life, and each case has a bus of its own.
-    static int cases = 0;
-    if (++cases > 1) GTEST_SKIP() << "one case per process: run the cases through ctest or --gtest_filter";
+    // Each case has a bus of its own.
     // The echo's port is fixed: where it can, the case runs in a network namespace of its own
     // (the bus and every server it starts with it), so that another program on the host holding
     // the port does not fail it.

@@ -167,6 +167,8 @@ LxStatus CRtrCommandSetXPTBatch::Execute(CRtrControlPt* controlPoint) {
   try {
     overall = controlPoint->SetOutputXPTs(shares, statuses);
   } catch (...) {
+    Log(llmLxErrors,
+        lx::CaughtExceptionLine("CRtrCommandSetXPTBatch::Execute() calling CRtrControlPt::SetOutputXPTs()"));
     overall = sLxUnknownSWError;
   }
   // A plug-in that answered fewer statuses, or threw, confirmed none of the missing entries.

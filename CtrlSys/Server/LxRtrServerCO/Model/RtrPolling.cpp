@@ -6,6 +6,7 @@
 #include "RtrControllerState.h"
 #include "RtrPhysLvl.h"
 #include "RtrReadCommands.h"
+#include "Utilities/Log/LogCaught.h"
 
 // ---- blocks of outputs, level by level ----
 
@@ -50,7 +51,8 @@ LxStatus CRtrWithSingleLvlControl::PerformBackgroundStatus() {
       try {
         each->ReadXPTAndLPRChanges(ControlPtMgr());
       } catch (...) {
-        Log().Log(llmLxWarnings, "CRtrWithSingleLvlControl::PerformBackgroundStatus(). GetChanges failure.");
+        Log().Log(llmLxWarnings, "CRtrWithSingleLvlControl::PerformBackgroundStatus(). GetChanges failure: " +
+                                     lx::CaughtExceptionText());
       }
     }
   }

@@ -44,13 +44,15 @@ LxStatus CRtrNotify::Initialize() {
   try {
     m_devManager = std::make_unique<CDevNotifyDispatchMgr2>(lx::rtrnotify::kDevNotifyThreads, m_log);
   } catch (...) {
-    Log(llmLxErrors, "Unable to allocate device dispatch manager in CRtrNotify::Initialize(...).");
+    Log(llmLxErrors, "Unable to allocate device dispatch manager in CRtrNotify::Initialize(...): " +
+                         lx::CaughtExceptionText() + ".");
     return sLxMemoryError;
   }
   try {
     m_portManager = std::make_unique<CRtrPortNotifyDispatchMgr2>(lx::rtrnotify::kRtrPortNotifyThreads, m_log);
   } catch (...) {
-    Log(llmLxErrors, "Unable to allocate physical dispatch manager in CRtrNotify::Initialize(...).");
+    Log(llmLxErrors, "Unable to allocate physical dispatch manager in CRtrNotify::Initialize(...): " +
+                         lx::CaughtExceptionText() + ".");
     return sLxMemoryError;
   }
   ComPtr<ILxLocalDB6Itf> localDb;

@@ -1,6 +1,7 @@
 #include "Server/LxRtrServerCO/Objects/LxRtrImpl.h"
 
 #include "Platform/Bus/Bus.h"
+#include "Utilities/Log/LogCaught.h"
 
 CLxRtrImpl::CLxRtrImpl() : ILxComponent2Impl(&GetRtrServer().Log(), "LxRtrServerCO"), m_server(GetRtrServer()) {}
 
@@ -23,6 +24,7 @@ HRESULT CLxRtrImpl::ThroughRouter(LxStatus* peStatus, Call call) {
     ComPtr<ILxRtr4Itf> router = Router();
     return router ? call(*router) : S_OK;
   } catch (...) {
+    lx::LogCaught(m_server.Log(), "CLxRtrImpl's call through the router");
     *peStatus = sLxUnknownSWError;
     return S_OK;
   }
@@ -36,6 +38,7 @@ HRESULT CLxRtrImpl::ByLevel(LxStatus* peStatus, Work work) {
     if (!Router()) return S_OK;
     *peStatus = m_server.Serve(work);
   } catch (...) {
+    lx::LogCaught(m_server.Log(), "CLxRtrImpl's call by level");
     *peStatus = sLxUnknownSWError;
   }
   return S_OK;
@@ -53,6 +56,7 @@ HRESULT CLxRtrImpl::Initialize(std::int32_t lRtrID, LxStatus* peStatus) {
     m_router = router;
     *peStatus = router ? sLxSuccess : sLxInvalidRouter;
   } catch (...) {
+    lx::LogCaught(m_server.Log(), "CLxRtrImpl::Initialize()");
     *peStatus = sLxUnknownSWError;
   }
   return S_OK;
@@ -67,6 +71,7 @@ HRESULT CLxRtrImpl::Shutdown() {
     CoDisconnectObject(static_cast<ILxRtr4Itf*>(this), 0);
     return S_OK;
   } catch (...) {
+    lx::LogCaught(m_server.Log(), "CLxRtrImpl::Shutdown()");
     return E_FAIL;
   }
 }

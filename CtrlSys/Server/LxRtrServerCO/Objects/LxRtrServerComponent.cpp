@@ -8,11 +8,6 @@
 
 namespace {
 
-// Lets one Initialize at a time begin an initialisation.
-std::atomic<std::int32_t> gInitGuard{0};
-// This component is in the process object's list once.
-std::atomic<bool> gRegisteredWithProcess{false};
-
 std::mutex gShutdownLock;
 std::thread gShutdownThread;
 
@@ -21,27 +16,27 @@ std::thread gShutdownThread;
 HRESULT CLxRtrServerImpl::Initialize(IUnknown* poLxData, std::int32_t, LxStatus* peStatus) {
   if (peStatus == nullptr) return E_POINTER;
   try {
-    std::int32_t idle = 0;
-    if (gInitGuard.compare_exchange_strong(idle, 1)) {
+    if (m_server.BeginInitialization()) {
       if (m_server.HasAttemptsLeft() && !m_server.IsInitialized()) InitLog(poLxData, "RtrSvr", "RtrServer.log");
       std::lock_guard guard(RtrServerLock());
       m_server.Initialize(poLxData);
-      if (m_server.IsInitialized() && !gRegisteredWithProcess.exchange(true)) {
+      if (m_server.IsInitialized() && m_server.TakeProcessRegistration()) {
         try {
           CLxProcessImpl::StaticRegisterComponent(static_cast<ILxComponent3Itf*>(this));
         } catch (...) {
-          gRegisteredWithProcess = false;  // no process object yet: a later call tries again
+          m_server.ReturnProcessRegistration();  // no process object yet: a later call tries again
         }
       }
     }
     if (m_server.IsInitialized()) {
       *peStatus = sLxSuccess;
     } else {
-      gInitGuard = 0;  // a later call tries again
+      m_server.EndFailedInitialization();  // a later call tries again
       *peStatus = sLxFailed;
     }
   } catch (...) {
-    gInitGuard = 0;
+    lx::LogCaught(m_server.Log(), "CLxRtrServerImpl::Initialize()");
+    m_server.EndFailedInitialization();
     *peStatus = sLxUnknownSWError;
   }
   return S_OK;
@@ -62,6 +57,7 @@ HRESULT CLxRtrServerImpl::Shutdown() {
       lx::bus::PostQuit();
     });
   } catch (...) {
+    lx::LogCaught(m_server.Log(), "CLxRtrServerImpl::Shutdown() starting the shut-down");
     return E_FAIL;
   }
   return S_OK;

@@ -14,6 +14,7 @@
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
 #include "Utilities/Core/ItemStatuses.h"
 #include "Utilities/Component/ILxComponent2Impl.h"
+#include "Utilities/Log/LogCaught.h"
 
 class CLxRtrServerImpl final
     : public ILxComponent2Impl<CLxRtrServerImpl, ILxRtrServer6Itf, ILxRtrControl4Itf, ILxMajorComponentItf,
@@ -121,6 +122,7 @@ inline HRESULT CLxRtrServerImpl::UnderLock(LxStatus* peStatus, Work work) {
     std::shared_lock guard(RtrServerLock());
     *peStatus = work();
   } catch (...) {
+    lx::LogCaught(m_server.Log(), "CLxRtrServerImpl's call under the router-server lock");
     *peStatus = sLxUnknownSWError;
   }
   return S_OK;

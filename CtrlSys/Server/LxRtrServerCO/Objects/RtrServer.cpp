@@ -87,9 +87,23 @@ void CRtrServer::NotifyDatabaseChange() {
   ReloadDeviceLookup();
 }
 
-CRtrServer& GetRtrServer() {
-  static CRtrServer* const server = new CRtrServer;  // never destroyed: threads may outlive main
-  return *server;
+namespace {
+
+// The process's router server, made on first use and never destroyed at exit: threads may
+// outlive main.
+std::atomic<CRtrServer*>& RtrServerSlot() {
+  static std::atomic<CRtrServer*> slot{new CRtrServer};
+  return slot;
+}
+
+}  // namespace
+
+CRtrServer& GetRtrServer() { return *RtrServerSlot().load(); }
+
+void ResetRtrServerForTest() {
+  CRtrServer* const old = RtrServerSlot().exchange(new CRtrServer);
+  old->Cleanup();
+  delete old;
 }
 
 std::shared_mutex& RtrServerLock() {

@@ -51,6 +51,19 @@ class CRtrServer {
     return operations != nullptr ? work(*operations) : sLxShuttingDown;
   }
 
+  // For the server objects' Initialize: true for the one call that may begin an initialisation
+  // now (no other has begun one, or the last that did ended it); that call ends it when the
+  // server stays uninitialised, so that a later call tries again.
+  bool BeginInitialization() {
+    bool idle = false;
+    return m_initializing.compare_exchange_strong(idle, true);
+  }
+  void EndFailedInitialization() { m_initializing = false; }
+  // True once, for the call that is to put the server in the process object's component list;
+  // that call hands it back when the list could not take it yet.
+  bool TakeProcessRegistration() { return !m_registeredWithProcess.exchange(true); }
+  void ReturnProcessRegistration() { m_registeredWithProcess = false; }
+
   // Nothing before initialisation or once shut-down is pending.
   void ShutdownPending();
   // The tear-down: routers, registry; the log stays open for the caller to close.
@@ -70,10 +83,15 @@ class CRtrServer {
   std::atomic<LxComponentHealthState> m_health{chsLxUninitialized};
   std::atomic<bool> m_initialized{false};
   std::atomic<int> m_attemptsLeft{kInitializationAttempts};
+  std::atomic<bool> m_initializing{false};
+  std::atomic<bool> m_registeredWithProcess{false};
 };
 
-// The process's router server; valid for the life of the process.
+// The process's router server; valid for the life of the process, or until a test resets it.
 CRtrServer& GetRtrServer();
+// For tests that each want the process's router server fresh: cleans the current one up and
+// puts a new one in its place. Only while no object of the server is alive and no thread is in it.
+void ResetRtrServerForTest();
 // The router-server lock: held shared by every request entry point of the server object for its
 // whole call (requests run side by side; the routers and their ports guard themselves), and
 // exclusively by its initialisation, shut-down notice and clean-up, so that the routers' set

@@ -26,7 +26,7 @@ void Guarded(CLogFileManager2* log, const char* failure, Step step) {
   try {
     step();
   } catch (...) {
-    if (log) log->Log(llmLxErrors, failure);
+    if (log) log->Log(llmLxErrors, std::string(failure) + " " + lx::CaughtExceptionText());
   }
 }
 

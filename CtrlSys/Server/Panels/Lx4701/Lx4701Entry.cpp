@@ -2,6 +2,7 @@
 // suffix extend it, and every change looks the descriptor up in the local database. In scroll
 // mode the page buttons step through the category's devices instead.
 #include "Lx4701.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::panel {
 
@@ -51,14 +52,14 @@ std::int32_t CLx4701::LookUpDevice(const Entry& entry, bool sourceSide) {
   try {
     if (FAILED(db->GetIndexForCategory(entry.category, &index))) return 0;
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception calling GetIndexForCategory() on LocalDB.");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CLx4701::LookUpDevice() calling GetIndexForCategory() on LocalDB"));
     return 0;
   }
   try {
     if (FAILED(db->GetDeviceByDescriptor(index, entry.descriptor, &device))) return 0;
   } catch (...) {
-    Log(llmLxErrors, sourceSide ? "Caught unknown exception calling GetDeviceBySelectionIndex() on LocalDB."
-                                : "Caught unknown exception calling GetDeviceBySelectionIndex() on LocalDB");
+    Log(llmLxErrors, lx::CaughtExceptionLine(sourceSide ? "CLx4701::LookUpDevice() finding a source on LocalDB"
+                                                        : "CLx4701::LookUpDevice() finding a destination on LocalDB"));
     return 0;
   }
   return device > 0 ? device : 0;
@@ -156,6 +157,7 @@ CLx4701::After CLx4701::StartCategory(LxPanelButton& button) {
   try {
     hr = LocalDb()->GetCategoryName(category, &name);
   } catch (...) {
+    Log(llmLxErrors, lx::CaughtExceptionLine("CLx4701::StartCategory() calling GetCategoryName() on LocalDB"));
     hr = E_FAIL;
   }
   m_display->SetMessageText(SUCCEEDED(hr) && !name.empty() ? name.substr(0, kCategoryNameLength) : "BAD DATA");

@@ -3,6 +3,7 @@
 // of the category in the local database. While the name scrolls, the page buttons step through
 // the category's devices instead.
 #include "Lx4708.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::panel {
 
@@ -159,15 +160,15 @@ std::int32_t CLx4708::ResolveName(const NameBuild& build, bool mdSide) {
   try {
     if (FAILED(db->GetIndexForCategory(build.category, &index)) || index == -1) return 0;
   } catch (...) {
-    Log(llmLxErrors, mdSide ? "Caught unknown exception calling GetIndexForCategory() on LocalDB."
-                            : "Caught unknown exception calling GetIndexForCategory() on LocalDB");
+    Log(llmLxErrors, lx::CaughtExceptionLine(mdSide ? "CLx4708::ResolveName() finding an MD category on LocalDB"
+                                                    : "CLx4708::ResolveName() finding an XY category on LocalDB"));
     return 0;
   }
   std::int32_t device = 0;
   try {
     if (FAILED(db->GetDeviceByDescriptor(index, build.name, &device))) return 0;
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception calling GetDeviceByDescriptor() on LocalDB.");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CLx4708::ResolveName() calling GetDeviceByDescriptor() on LocalDB"));
     return 0;
   }
   return device > 0 ? device : 0;

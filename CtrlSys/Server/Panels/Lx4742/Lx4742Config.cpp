@@ -2,6 +2,7 @@
 #include <sstream>
 
 #include "Lx4742.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::panel {
 
@@ -34,7 +35,7 @@ void CLx4742::ParseConfigLine(const std::string& line) {
       ParseRouteBuilderLine(keyword, fields);
     }
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception parsing config line (" + line + ")");
+    Log(llmLxErrors, lx::CaughtExceptionLine("parsing config line (" + line + ")"));
   }
   Log(llmLxVerboseDebug, "Leaving ParseConfigLine().");
 }

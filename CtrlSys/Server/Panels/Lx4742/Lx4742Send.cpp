@@ -5,6 +5,7 @@
 #include "Lx4742.h"
 #include "PanelCodes.h"
 #include "Platform/Sys/TickCount.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::panel {
 
@@ -142,7 +143,7 @@ HRESULT CLx4742::SendTo(std::uint32_t ipAddress, std::uint16_t code, std::vector
   try {
     hr = SendToPanel(*session, code, ipAddress, ReplyPort(), std::move(payload));
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception calling SendLxMsg() on LxSession");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CLx4742::SendTo() calling SendLxMsg() on LxSession"));
     return E_FAIL;
   }
   if (FAILED(hr)) Log(llmLxErrors, "Error calling SendLxMsg() on LxSession: " + std::to_string(hr) + ".");

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "GraphicXYMDPanel.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::panel {
 
@@ -545,13 +546,15 @@ std::int32_t CGraphicXYMDPanel::DeviceByDescriptor(std::int32_t category, const 
   try {
     if (FAILED(db->GetIndexForCategory(category, &categoryIndex)) || categoryIndex == -1) return 0;
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception calling GetIndexForCategory() on LocalDB");
+    Log(llmLxErrors,
+        lx::CaughtExceptionLine("CGraphicXYMDPanel::DeviceByDescriptor() calling GetIndexForCategory() on LocalDB"));
     return 0;
   }
   try {
     if (FAILED(db->GetDeviceByDescriptor(categoryIndex, descriptor, &device))) return 0;
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception calling GetDeviceBySelectionIndex() on LocalDB");
+    Log(llmLxErrors,
+        lx::CaughtExceptionLine("CGraphicXYMDPanel::DeviceByDescriptor() calling GetDeviceBySelectionIndex()"));
     return 0;
   }
   return std::max(device, 0);

@@ -7,6 +7,7 @@
 #include "LabelLayout.h"
 #include "PanelCodes.h"
 #include "Platform/Sys/TickCount.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::panel {
 
@@ -208,7 +209,7 @@ void CGraphicXYMDPanel::ParseConfigLine(const std::string& line) {
       ParseOwnLine(keyword, fields);
     }
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception parsing configuration line (" + line + ")");
+    Log(llmLxErrors, lx::CaughtExceptionLine("parsing configuration line (" + line + ")"));
   }
   Log(llmLxVerboseDebug, "Leaving ParseConfigLine().");
 }

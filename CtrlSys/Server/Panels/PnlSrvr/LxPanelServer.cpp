@@ -181,21 +181,6 @@ HRESULT CLxPanelServer::SetLocalLogMode(LxLocalLogMode eLogMode, LxStatus* peSta
   return ComponentImplBase::SetLocalLogMode(eLogMode, peStatus);
 }
 
-// The panel objects are not components of their own here: there is nothing to list.
-HRESULT CLxPanelServer::GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
-                                         LxStatus* peStatus) {
-  if (plCount != nullptr) *plCount = 0;
-  if (ppoComponents != nullptr) ppoComponents->clear();
-  if (peStatus != nullptr) *peStatus = sLxSuccess;
-  return E_NOTIMPL;
-}
-
-HRESULT CLxPanelServer::GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) {
-  if (ppoPeer != nullptr) *ppoPeer = nullptr;
-  if (peStatus != nullptr) *peStatus = sLxSuccess;
-  return E_UNEXPECTED;
-}
-
 HRESULT CLxPanelServer::GoStandby(LxStatus* peStatus) {
   return lx::TracedEntry(m_pLogFileManager, "GoStandby", [&] {
     if (peStatus == nullptr) return E_POINTER;

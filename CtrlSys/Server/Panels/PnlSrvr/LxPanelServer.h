@@ -72,9 +72,6 @@ class CLxPanelServer final
 
   // ILxComponent3Itf, the parts this component supplies
   HRESULT SetLocalLogMode(LxLocalLogMode eLogMode, LxStatus* peStatus) override;
-  HRESULT GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
-                           LxStatus* peStatus) override;
-  HRESULT GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) override;
   HRESULT GoStandby(LxStatus* peStatus) override;
 
  protected:

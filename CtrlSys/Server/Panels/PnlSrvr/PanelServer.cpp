@@ -13,6 +13,7 @@
 #include "TallyExpanderConfig.h"
 #include "Utilities/Component/ILxComponent2Impl.h"
 #include "Utilities/Core/SystemPath.h"
+#include "Utilities/Log/LogCaught.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 namespace lx::panel {
@@ -135,7 +136,7 @@ void CPanelServer::MessageLoop(lx::Event& stop) {
           processedLast = false;
         }
       } catch (...) {
-        m_log.Log(llmLxErrors, "Caught unknown exception in MessageLoop().");
+        lx::LogCaught(m_log, "CPanelServer::MessageLoop()");
       }
     }
   }
@@ -346,7 +347,7 @@ void CPanelServer::PanelThread(PanelEntry& entry) {
         entry.object->PostPanelMessage(PanelUpdate::kInformational);
       }
     } catch (...) {
-      m_log.Log(llmLxErrors, "Caught unknown exception in the thread of panel " + std::to_string(entry.panelId) + ".");
+      lx::LogCaught(m_log, "the thread of panel " + std::to_string(entry.panelId));
     }
   }
   entry.object->Stop();

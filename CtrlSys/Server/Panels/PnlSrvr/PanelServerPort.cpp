@@ -6,6 +6,7 @@
 #include "PanelServer.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "Utilities/Log/LogCaught.h"
 #include "Utilities/Log/LogFileManager2.h"
 #include "Utilities/Routing/PresetMapper.h"
 #include "Utilities/Comm/LxepFrame.h"
@@ -108,7 +109,7 @@ void CLxepPanelServerProtocol::ProcessMessage(const lx::lxep::LxepMessage& messa
     }
     SendReply();
   } catch (...) {
-    m_server.Log().Log(llmLxErrors, "Caught unknown exception parsing input buffer.");
+    lx::LogCaught(m_server.Log(), "CLxepPanelServerProtocol::ProcessMessage() parsing input buffer");
   }
 }
 

@@ -7,6 +7,7 @@
 #include "PanelCodes.h"
 #include "PanelServer.h"
 #include "Platform/Sys/TickCount.h"
+#include "Utilities/Log/LogCaught.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 namespace lx::panel {
@@ -144,7 +145,7 @@ void CPanelServer::UpdateWorker(lx::Event& stop) {
         SetRole(rtrLxActive);
       }
     } catch (...) {
-      m_log.Log(llmLxErrors, "Caught unknown exception in the update worker.");
+      lx::LogCaught(m_log, "CPanelServer::UpdateWorker()");
     }
     secondCycle = !secondCycle;
   }
@@ -159,7 +160,7 @@ void CPanelServer::InternalChangePanelID(std::int32_t oldId, std::int32_t newId)
   try {
     DoPanelStartup(std::move(startup));
   } catch (...) {
-    m_log.Log(llmLxErrors, "Caught exception calling DoPanelStartup in ChangePanelID().");
+    lx::LogCaught(m_log, "CPanelServer::InternalChangePanelID() calling DoPanelStartup");
   }
 }
 
@@ -204,7 +205,7 @@ HRESULT CPanelServer::RestartInPlace(const PanelEntryPtr& entry) {
   try {
     DoPanelStartup(std::move(startup));
   } catch (...) {
-    m_log.Log(llmLxErrors, "Caught exception calling DoPanelStartup in ReloadPanelConfig().");
+    lx::LogCaught(m_log, "CPanelServer::RestartInPlace() calling DoPanelStartup");
   }
   return S_OK;
 }
@@ -298,7 +299,7 @@ void CPanelServer::NotifyDBChanged() {
     try {
       entry->object->DatabaseChanged();
     } catch (...) {
-      m_log.Log(llmLxErrors, "Caught exception notifying panel " + std::to_string(entry->panelId) + " of db updates.");
+      lx::LogCaught(m_log, "notifying panel " + std::to_string(entry->panelId) + " of db updates");
     }
   }
 }
@@ -325,6 +326,7 @@ void CPanelServer::PartnerSyncThread(lx::Event& stop) {
           break;
       }
     } catch (...) {
+      lx::LogCaught(m_log, "CPanelServer::PartnerSyncThread()");
       synchronizer.Stop();
       rule.Reset();
       pause = kSyncPauseMs;

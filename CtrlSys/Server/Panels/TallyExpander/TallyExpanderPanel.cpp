@@ -8,6 +8,7 @@
 #include "Utilities/Core/ArdoParseableFile.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::panel {
 
@@ -136,7 +137,7 @@ void CLxTallyExpanderPanel::ThreadBody(lx::Event& stop) {
   try {
     Execute(stop);
   } catch (...) {
-    LogLine(llmLxErrors, std::string("Caught exception in thread -- ") + kThreadName);
+    LogLine(llmLxErrors, lx::CaughtExceptionLine(std::string("thread -- ") + kThreadName));
   }
   LogLine(llmLxDebug, std::string("Exiting thread -- ") + kThreadName);
 }
@@ -431,26 +432,6 @@ HRESULT CLxTallyExpanderPanel::DevNotifyDisconnect(LxStatus* peStatus) {
 }
 
 // ---- component
-
-HRESULT CLxTallyExpanderPanel::GetComponentPtrs(std::int32_t* plCount,
-                                                std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
-                                                LxStatus* peStatus) {
-  return lx::TracedEntry(&m_log, "GetComponentPtrs", [&] {
-    if (plCount) *plCount = 0;
-    if (ppoComponents) ppoComponents->clear();
-    if (peStatus) *peStatus = sLxSuccess;
-    return E_NOTIMPL;
-  });
-}
-
-HRESULT CLxTallyExpanderPanel::GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) {
-  return lx::TracedEntry(&m_log, "GetPeerComponent", [&] {
-    if (!ppoPeer || !peStatus) return E_POINTER;
-    *ppoPeer = nullptr;
-    *peStatus = sLxSuccess;
-    return S_OK;
-  });
-}
 
 HRESULT CLxTallyExpanderPanel::GoStandby(LxStatus* peStatus) {
   return lx::TracedEntry(&m_log, "GoStandby", [&] {

@@ -112,10 +112,8 @@ class CLxTallyExpanderPanel : public ILxComponent2Impl<CLxTallyExpanderPanel, IL
   HRESULT DevNotifyEvent(const std::vector<LxDevNotifyData>& poNotifyData, LxStatus* peStatus) override;
   HRESULT DevNotifyDisconnect(LxStatus* peStatus) override;
 
-  // ILxComponent3Itf, the parts the expander supplies
-  HRESULT GetComponentPtrs(std::int32_t* plCount, std::vector<ComPtr<ILxComponent3Itf>>* ppoComponents,
-                           LxStatus* peStatus) override;
-  HRESULT GetPeerComponent(ILxComponent3Itf** ppoPeer, LxStatus* peStatus) override;
+  // ILxComponent3Itf, the part the expander supplies (the rest is the shared default: no
+  // sub-components, no peer).
   // Closes the connection and connects again only after the stand-by cycles.
   HRESULT GoStandby(LxStatus* peStatus) override;
 

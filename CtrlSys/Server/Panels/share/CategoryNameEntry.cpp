@@ -4,6 +4,7 @@
 #include "ConfigAtom.h"
 #include "PanelObject.h"
 #include "SingleDstRoute.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::panel {
 
@@ -24,7 +25,7 @@ bool CCategoryNameEntry::CategoryIndex(std::int32_t* index) const {
   try {
     return SUCCEEDED(db->GetIndexForCategory(m_category, index)) && *index != -1;
   } catch (...) {
-    m_panel.Log(llmLxErrors, "Caught unknown exception calling GetIndexForCategory() on LocalDB");
+    lx::LogCaught(m_panel, "CCategoryNameEntry::CategoryIndex() calling GetIndexForCategory() on LocalDB");
     return false;
   }
 }
@@ -51,7 +52,7 @@ bool CCategoryNameEntry::FindDevice(std::int32_t* device) const {
   try {
     return SUCCEEDED(m_panel.LocalDb()->GetDeviceByDescriptor(index, m_name, device));
   } catch (...) {
-    m_panel.Log(llmLxErrors, "Caught unknown exception calling GetDeviceByDescriptor() on LocalDB");
+    lx::LogCaught(m_panel, "CCategoryNameEntry::FindDevice() calling GetDeviceByDescriptor() on LocalDB");
     return false;
   }
 }

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "PanelCodes.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::panel {
 
@@ -65,7 +66,7 @@ void CLxLabelPanelModel::ParseConfigLine(const std::string& line) {
   try {
     handled = ParseLabelPanelLine(ReadTabField(fields), fields);
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception parsing configuration line (" + line + ")");
+    Log(llmLxErrors, lx::CaughtExceptionLine("parsing configuration line (" + line + ")"));
     handled = true;
   }
   if (!handled) CLxPanelModel::ParseConfigLine(line);

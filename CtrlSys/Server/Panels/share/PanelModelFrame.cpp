@@ -8,6 +8,7 @@
 #include "Platform/Sys/AtomicFile.h"
 #include "Platform/Sys/TickCount.h"
 #include "Utilities/Core/SystemPath.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::panel {
 
@@ -127,7 +128,7 @@ bool CLxPanelModel::Initialize(const LxPanelStartParams& params) {
       ResetToDefaultState();
     }
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception in Initialize().");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CLxPanelModel::Initialize()"));
     ok = false;
   }
   Log(ok ? llmLxSystemEvents : llmLxErrors, ok ? "Finished initialization of " + PanelText(params.panelId)
@@ -148,7 +149,7 @@ void CLxPanelModel::ParseConfigLine(const std::string& line) {
       ParseCommonLine(keyword, fields);
     }
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception parsing configuration line (" + line + ")");
+    Log(llmLxErrors, lx::CaughtExceptionLine("parsing configuration line (" + line + ")"));
   }
   ApplyIllumination();
   Log(llmLxVerboseDebug, "Leaving ParseConfigLine().");
@@ -343,8 +344,8 @@ HRESULT CLxPanelModel::PressButton(std::int32_t index) {
       Log(llmLxDebug, "The press of button " + std::to_string(index) + " does nothing: the button is dark.");
     }
   } catch (...) {
-    Log(llmLxErrors, "Caught exception in Pass Button Press: Button Index: " + std::to_string(index) +
-                         " ButtonType: " + std::to_string(button->function));
+    Log(llmLxErrors, lx::CaughtExceptionLine("Pass Button Press: Button Index: " + std::to_string(index) +
+                                             " ButtonType: " + std::to_string(button->function)));
   }
   return S_OK;
 }
@@ -372,7 +373,7 @@ HRESULT CLxPanelModel::PostPanelMessage(PanelUpdate update) {
     try {
       RunPostedUpdate(update);
     } catch (...) {
-      Log(llmLxErrors, "Caught unknown exception in PostPanelMessage().");
+      Log(llmLxErrors, lx::CaughtExceptionLine("CLxPanelModel::PostPanelMessage()"));
       result = E_FAIL;
     }
   }

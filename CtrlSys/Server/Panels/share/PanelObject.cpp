@@ -12,6 +12,7 @@
 #include "Utilities/Core/ModuleVersionInfo.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/Db/LxDbUtils.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::panel {
 
@@ -202,7 +203,7 @@ void CLx470xPanel::Guarded(const char* what, Call call) {
   } catch (const std::exception& error) {
     Log(llmLxErrors, std::string("Caught exception in ") + what + ": " + error.what());
   } catch (...) {
-    Log(llmLxErrors, std::string("Caught unknown exception in ") + what + ".");
+    Log(llmLxErrors, lx::CaughtExceptionLine(what));
   }
 }
 
@@ -297,7 +298,7 @@ HRESULT CLx470xPanel::SetConfigPath(const std::string& path, const std::string& 
       try {
         DispatchConfigLine(line);
       } catch (...) {
-        Log(llmLxErrors, "Caught unknown exception parsing config line (" + line + ")");
+        Log(llmLxErrors, lx::CaughtExceptionLine("parsing config line (" + line + ")"));
       }
     }
     // The tally lines come from the lines already read: a file the panel may only read still
@@ -338,7 +339,7 @@ bool CLx470xPanel::LoadTallyConfiguration(const std::vector<std::string>& lines)
     m_tally.RegisterTallies();
     return true;
   } catch (...) {
-    Log(llmLxErrors, "Caught unknown exception finalizing config file read.");
+    Log(llmLxErrors, lx::CaughtExceptionLine("CLx470xPanel::LoadTallyConfiguration() finalizing config file read"));
     return false;
   }
 }

@@ -106,6 +106,11 @@ void PostQuit();
 // to do and ends with success (saying so); any other failure, and any other start, fails.
 int ExitCodeOfUnservedStart(HRESULT resumed);
 
+// For tests that give each case a bus of its own: ends this process's bus life as its exit
+// would (see the runtime's shut-down) and forgets its connection, so that the next use connects
+// to the bus LX_BUS_ADDRESS names then. Proxies still held answer RPC_E_DISCONNECTED.
+void EndBusConnectionForTest();
+
 // Everything a local server's main does: registration arguments, or register, resume, run,
 // revoke. Answers the process's exit code.
 int RunLocalServer(int argc, char** argv, const std::string& programName, std::vector<LocalServerClass> classes);

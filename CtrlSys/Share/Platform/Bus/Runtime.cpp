@@ -61,6 +61,17 @@ std::shared_ptr<Runtime> Runtime::Existing() {
   return gRuntime.runtime;
 }
 
+void Runtime::Forget() {
+  std::shared_ptr<Runtime> ending;
+  {
+    std::lock_guard lock(gRuntimeMutex);
+    ending = std::move(gRuntime.runtime);
+  }
+  if (ending) ending->Shutdown();
+}
+
+void EndBusConnectionForTest() { Runtime::Forget(); }
+
 Runtime::Runtime(std::unique_ptr<sdbus::IConnection> connection)
     : m_connection(std::move(connection)),
       m_uniqueName(m_connection->getUniqueName()),

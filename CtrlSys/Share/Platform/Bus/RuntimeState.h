@@ -40,6 +40,8 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   static std::shared_ptr<Runtime> Get();
   // The runtime if it was ever started, else null (never connects).
   static std::shared_ptr<Runtime> Existing();
+  // Shuts the process's runtime down and forgets it: the next Get connects again.
+  static void Forget();
 
   explicit Runtime(std::unique_ptr<sdbus::IConnection> connection);
   ~Runtime();

@@ -14,4 +14,14 @@ std::string CaughtExceptionLine(std::string_view context) {
   }
 }
 
+std::string CaughtExceptionText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
 }  // namespace lx

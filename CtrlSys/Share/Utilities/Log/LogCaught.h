@@ -15,6 +15,9 @@ namespace lx {
 
 // The line LogCaught writes for the exception being handled (inside a catch block only).
 std::string CaughtExceptionLine(std::string_view context);
+// What the exception being handled says: what() of a standard exception, else "unknown
+// exception" (inside a catch block only), for a failure line of the caller's own wording.
+std::string CaughtExceptionText();
 
 // `log` is anything with Log(LxLocalLogMode, const std::string&): a CLogFileManager2, a local log
 // file, a component's log shortcut.

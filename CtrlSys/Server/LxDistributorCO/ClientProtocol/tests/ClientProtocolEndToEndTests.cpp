@@ -74,8 +74,6 @@ class CountingSink : public ComObject<ILxDevNotifySink2Itf> {
 class ClientProtocolServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int cases = 0;
-    if (++cases > 1) GTEST_SKIP() << "one case per process: run the cases through ctest or --gtest_filter";
     bool skip = false;
     const std::string error = m_rig.Start(&skip);
     if (skip) GTEST_SKIP() << error;

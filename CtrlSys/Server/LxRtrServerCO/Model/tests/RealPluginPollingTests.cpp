@@ -4,8 +4,6 @@
 // a machine-control level of the virtual router is read at start-up and joins ports by takes.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cstdio>
 
@@ -34,13 +32,7 @@ lx::testing::TempInstallRoots& Roots() {
   return roots;
 }
 
-void RegisterPlugin(const char* path) {
-  void* module = ::dlopen(path, RTLD_NOW);
-  ASSERT_NE(module, nullptr) << ::dlerror();
-  auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
-  ASSERT_NE(reg, nullptr);
-  ASSERT_EQ(reg(), S_OK);
-}
+void RegisterPlugin(const char* path) { ASSERT_EQ(lx::RegisterPluginLibrary(path), S_OK) << path; }
 
 // Makes a router on `protocol`, switches output 4 to input 7 in the router itself and measures
 // how long the model takes to show it.

@@ -67,24 +67,28 @@ class FakeOperations : public CRtrServerOperations {
   std::function<void()> duringTakeByLevel;
 };
 
+// What the start-ups of one case saw, and the operations they hand out.
+struct StartupRecord {
+  int starts = 0;
+  int pendingNotices = 0;
+  FakeOperations ops;
+};
+
 class FakeStartup : public CRtrServerStartup {
  public:
-  explicit FakeStartup(LxStatus answer) : m_answer(answer) {}
+  FakeStartup(LxStatus answer, StartupRecord& record) : m_answer(answer), m_record(record) {}
   LxStatus Start(CRtrServer&, IUnknown*, CRtrServerOperations** operations) override {
-    ++starts;
-    *operations = &ops;
+    ++m_record.starts;
+    *operations = &m_record.ops;
     return m_answer;
   }
-  void ShutdownPending() override { ++pendingNotices; }
+  void ShutdownPending() override { ++m_record.pendingNotices; }
   void Cleanup() override {}
   void ReloadDeviceLookup(CDeviceLookup&, CLogFileManager2*) override {}
 
-  static inline int starts = 0;
-  static inline int pendingNotices = 0;
-  static inline FakeOperations ops;
-
  private:
   LxStatus m_answer;
+  StartupRecord& m_record;
 };
 
 TEST(RtrServerReadiness, WithoutAStartUpTheServerStaysUninitialisedAndAnswers82) {
@@ -97,12 +101,13 @@ TEST(RtrServerReadiness, WithoutAStartUpTheServerStaysUninitialisedAndAnswers82)
 }
 
 TEST(RtrServerReadiness, ReadyAfterTheStartUpShuttingDownAfterShutdownPending) {
+  StartupRecord record;
   CRtrServer server;
-  server.SetStartup(std::make_unique<FakeStartup>(sLxSuccess));
+  server.SetStartup(std::make_unique<FakeStartup>(sLxSuccess, record));
   EXPECT_EQ(server.Initialize(nullptr), sLxSuccess);
   EXPECT_EQ(server.CheckReady(), sLxSuccess);
   EXPECT_EQ(server.Initialize(nullptr), sLxSuccess);
-  EXPECT_EQ(FakeStartup::starts, 1) << "a second Initialize does nothing";
+  EXPECT_EQ(record.starts, 1) << "a second Initialize does nothing";
   server.ShutdownPending();
   EXPECT_EQ(server.CheckReady(), sLxShuttingDown);
   server.Cleanup();
@@ -112,33 +117,42 @@ TEST(RtrServerReadiness, ReadyAfterTheStartUpShuttingDownAfterShutdownPending) {
 // A pending shut-down told before the server was initialised tells nobody and keeps nothing
 // from starting; told twice, the second does nothing.
 TEST(RtrServerReadiness, ShutdownPendingActsOnlyOnceAndOnlyOnAnInitialisedServer) {
+  StartupRecord record;
   CRtrServer server;
-  server.SetStartup(std::make_unique<FakeStartup>(sLxSuccess));
-  const int before = FakeStartup::pendingNotices;
+  server.SetStartup(std::make_unique<FakeStartup>(sLxSuccess, record));
   server.ShutdownPending();
-  EXPECT_EQ(FakeStartup::pendingNotices, before);
+  EXPECT_EQ(record.pendingNotices, 0);
   EXPECT_EQ(server.GetHealth(), chsLxUninitialized);
   ASSERT_EQ(server.Initialize(nullptr), sLxSuccess);
   EXPECT_EQ(server.CheckReady(), sLxSuccess);
   server.ShutdownPending();
   server.ShutdownPending();
-  EXPECT_EQ(FakeStartup::pendingNotices, before + 1);
+  EXPECT_EQ(record.pendingNotices, 1);
   EXPECT_EQ(server.CheckReady(), sLxShuttingDown);
   server.Cleanup();
 }
 
 TEST(RtrServerReadiness, AFailingStartUpIsTriedAgainUntilTheAttemptsAreUsedUp) {
+  StartupRecord record;
   CRtrServer server;
-  server.SetStartup(std::make_unique<FakeStartup>(sLxConfigError));
+  server.SetStartup(std::make_unique<FakeStartup>(sLxConfigError, record));
   for (int i = 0; i < CRtrServer::kInitializationAttempts; ++i) ASSERT_EQ(server.Initialize(nullptr), sLxConfigError);
-  EXPECT_EQ(FakeStartup::starts, CRtrServer::kInitializationAttempts);
+  EXPECT_EQ(record.starts, CRtrServer::kInitializationAttempts);
   EXPECT_FALSE(server.HasAttemptsLeft());
   EXPECT_EQ(server.Initialize(nullptr), sLxConfigError);
-  EXPECT_EQ(FakeStartup::starts, CRtrServer::kInitializationAttempts) << "no attempt is left";
+  EXPECT_EQ(record.starts, CRtrServer::kInitializationAttempts) << "no attempt is left";
 }
 
-// The server class on the process's router server (one per test process).
-TEST(LxRtrServerImplReadiness, EntryPointsAnswerTheReadinessThenDoTheWork) {
+// The server class on the process's router server, fresh for each case.
+class LxRtrServerImplReadiness : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetRtrServerForTest(); }
+  void TearDown() override { ResetRtrServerForTest(); }
+
+  StartupRecord m_record;
+};
+
+TEST_F(LxRtrServerImplReadiness, EntryPointsAnswerTheReadinessThenDoTheWork) {
   auto object = MakeComObject<CLxRtrServerImpl>();
   std::vector<LxStatus> statuses;
   LxStatus status = sLxSuccess;
@@ -156,7 +170,7 @@ TEST(LxRtrServerImplReadiness, EntryPointsAnswerTheReadinessThenDoTheWork) {
   ILxComponent3Itf* peer = nullptr;
   EXPECT_EQ(object->GetPeerComponent(&peer, &status), E_NOTIMPL);
 
-  GetRtrServer().SetStartup(std::make_unique<FakeStartup>(sLxSuccess));
+  GetRtrServer().SetStartup(std::make_unique<FakeStartup>(sLxSuccess, m_record));
   EXPECT_EQ(object->Initialize(nullptr, 0, &status), S_OK);
   EXPECT_EQ(status, sLxSuccess);
   EXPECT_EQ(object->TakeByMode(1, 33, {{}, {}}, &statuses, &status), S_OK);
@@ -171,12 +185,12 @@ TEST(LxRtrServerImplReadiness, EntryPointsAnswerTheReadinessThenDoTheWork) {
   EXPECT_EQ(count, 2);
   std::vector<LxDevDstXPTInfo> info;
   EXPECT_EQ(object->GetPreviousXPTInfo({}, &info, &status), S_OK);
-  EXPECT_TRUE(FakeStartup::ops.lastPrevious);
+  EXPECT_TRUE(m_record.ops.lastPrevious);
   EXPECT_EQ(object->SetDevLPR(1, {{}, {}}, &statuses, &status), S_OK);
   EXPECT_EQ(status, sLxSuccess);
   EXPECT_EQ(statuses, (std::vector<LxStatus>{sLxFailed, sLxFailed})) << "items the work left unanswered are no success";
 
-  FakeStartup::ops.throwOnTake = true;
+  m_record.ops.throwOnTake = true;
   EXPECT_EQ(object->TakeByMode(1, 33, {{}}, &statuses, &status), S_OK);
   EXPECT_EQ(status, sLxUnknownSWError) << "an exception is a status, never a failed call";
   EXPECT_EQ(statuses, std::vector<LxStatus>{sLxUnknownSWError});
@@ -194,15 +208,15 @@ TEST(LxRtrServerImplReadiness, EntryPointsAnswerTheReadinessThenDoTheWork) {
   EXPECT_EQ(object->RtrPortCancelNotify(nullptr, &status), E_POINTER);
 }
 
-TEST(LxRtrServerImplReadiness, ARequestDoesNotWaitForAnotherThatIsStillRunning) {
+TEST_F(LxRtrServerImplReadiness, ARequestDoesNotWaitForAnotherThatIsStillRunning) {
   auto object = MakeComObject<CLxRtrServerImpl>();
-  GetRtrServer().SetStartup(std::make_unique<FakeStartup>(sLxSuccess));
+  GetRtrServer().SetStartup(std::make_unique<FakeStartup>(sLxSuccess, m_record));
   LxStatus status = sLxFailed;
   ASSERT_EQ(object->Initialize(nullptr, 0, &status), S_OK);
   ASSERT_EQ(status, sLxSuccess);
   std::promise<void> inside, release;
   std::shared_future<void> released = release.get_future().share();
-  FakeStartup::ops.duringTakeByLevel = [&] {
+  m_record.ops.duringTakeByLevel = [&] {
     inside.set_value();
     released.wait();
   };
@@ -224,7 +238,7 @@ TEST(LxRtrServerImplReadiness, ARequestDoesNotWaitForAnotherThatIsStillRunning) 
   slow.join();
   EXPECT_TRUE(answered) << "the second request waited for the first";
   EXPECT_EQ(quick.get(), sLxSuccess);
-  FakeStartup::ops.duringTakeByLevel = nullptr;
+  m_record.ops.duringTakeByLevel = nullptr;
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 // service's UDP port is theirs alone.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +20,7 @@
 #include "LxRouterEmulator/testutils/EmulatorProcess.h"
 #include "Platform/Bus/Bus.h"
 #include "Platform/Bus/testutils/BusTestEnvironment.h"
+#include "Platform/Com/Activation.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 #include "Utilities/CtrlState/testutils/SingleControllerService.h"
 
@@ -67,13 +66,7 @@ class PortSink : public ComObject<ILxRtrPortNotifySink4Itf> {
   std::vector<LxRtrNotifyData3> m_changes;
 };
 
-void RegisterPlugin(const char* path) {
-  void* module = ::dlopen(path, RTLD_NOW);
-  ASSERT_NE(module, nullptr) << ::dlerror();
-  auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
-  ASSERT_NE(reg, nullptr);
-  ASSERT_EQ(reg(), S_OK);
-}
+void RegisterPlugin(const char* path) { ASSERT_EQ(lx::RegisterPluginLibrary(path), S_OK) << path; }
 
 LxDevTakeDataWithRtrID2 Take(std::int32_t level, std::int32_t source) {
   LxDevTakeDataWithRtrID2 take{};

@@ -3,7 +3,6 @@
 // routers, takes by device reach the emulator and the subscribers, and a lock set in one life
 // of the server is back after the next start.
 #include <gtest/gtest.h>
-#include <dlfcn.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -26,6 +25,7 @@
 #include "Model/RtrPortOut.h"
 #include "Model/testutils/FakeModelServices.h"
 #include "Model/testutils/RecordingPortSink.h"
+#include "Platform/Com/Activation.h"
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
 #include "Server/LxRtrServerCO/Routers/RtrServerRouters.h"
 #include "Model/SavedStateFile.h"
@@ -40,13 +40,7 @@ constexpr std::int32_t kVirtualRouter = 1, kLxepRouter = 2;
 constexpr std::int32_t kAudio2Level = 3;  // on the LXEP router, lock/protect kept in the server
 constexpr std::int32_t kUser = 11;
 
-void RegisterPlugin(const char* path) {
-  void* module = ::dlopen(path, RTLD_NOW);
-  ASSERT_NE(module, nullptr) << ::dlerror();
-  auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
-  ASSERT_NE(reg, nullptr);
-  ASSERT_EQ(reg(), S_OK);
-}
+void RegisterPlugin(const char* path) { ASSERT_EQ(lx::RegisterPluginLibrary(path), S_OK) << path; }
 
 // Collects the router-port changes the registry delivers.
 using PortSink = rtr_testing::RecordingPortSink;

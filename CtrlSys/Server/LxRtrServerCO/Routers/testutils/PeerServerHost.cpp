@@ -8,8 +8,6 @@
 //   quit                    shuts down in order and ends
 // Virtual outputs show what the partner link carries: no router poll puts them back.
 #include <chrono>
-#include <dlfcn.h>
-
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -20,6 +18,7 @@
 #include "Model/RtrPhysLvl.h"
 #include "Model/RtrPortOut.h"
 #include "Model/testutils/FakeModelServices.h"
+#include "Platform/Com/Activation.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Registry/RegistryKey.h"
 #include "Server/LxRtrServerCO/Objects/RtrServer.h"
@@ -31,12 +30,6 @@ namespace {
 
 constexpr std::int32_t kVirtualRouter = 1;
 constexpr std::int32_t kUser = 21;
-
-bool RegisterPlugin(const char* path) {
-  void* module = ::dlopen(path, RTLD_NOW);
-  auto reg = module ? reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer")) : nullptr;
-  return reg != nullptr && reg() == S_OK;
-}
 
 bool Configure(std::uint32_t number, std::uint32_t partner, const std::string& partnerAddress) {
   const auto key = lx::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCtrlSysConfigKey);
@@ -92,7 +85,7 @@ int main(int argc, char** argv) {
   // The virtual router only: the demo's LXEP router has no router to reach here.
   if (!site || site->OpenOwner()->Execute("DELETE FROM RouterControl WHERE RouterControl_ControlPoint=2", {}, &error) != S_OK ||
       site->OpenOwner()->Execute("UPDATE PhysLevel SET PhysLevel_NumVirtualXPTs=4 WHERE PhysLevel_ID=1", {}, &error) != S_OK ||
-      !Configure(std::stoul(argv[1]), std::stoul(argv[2]), argv[3]) || !RegisterPlugin(argv[5])) {
+      !Configure(std::stoul(argv[1]), std::stoul(argv[2]), argv[3]) || lx::RegisterPluginLibrary(argv[5]) != S_OK) {
     std::cerr << "cannot set up: " << skip << error << "\n";
     return 1;
   }

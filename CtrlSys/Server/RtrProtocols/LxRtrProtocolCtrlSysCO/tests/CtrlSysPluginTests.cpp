@@ -1,6 +1,5 @@
 // The peer control-system plug-in against the fake client-protocol server on loopback; name
 // mode reads its maps from the SQLite demo site with a few rows of its own.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -405,11 +404,7 @@ TEST_F(NamedPeerPlugin, StatusAndLocksByName) {
 
 TEST(PeerModule, LoadedByClassId) {
   Site();
-  void* module = dlopen(LX_CTRLSYS_PLUGIN, RTLD_NOW);
-  ASSERT_NE(module, nullptr) << dlerror();
-  auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
-  ASSERT_NE(reg, nullptr);
-  ASSERT_EQ(reg(), S_OK);
+  ASSERT_EQ(lx::RegisterPluginLibrary(LX_CTRLSYS_PLUGIN), S_OK);
   ComPtr<ILxRtrProtocol4Itf> protocol;
   ASSERT_EQ(CoCreateInstance(CLSID_LxRtrProtocolCtrlSysImpl, nullptr, CLSCTX_INPROC_SERVER, ILxRtrProtocol4Itf::kIid,
                              protocol.PutVoid()),

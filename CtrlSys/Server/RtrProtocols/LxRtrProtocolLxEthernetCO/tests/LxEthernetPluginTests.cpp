@@ -1,6 +1,5 @@
 // The LXEP plug-in created by CLSID from its shared object and driven against the router
 // emulator as a real process, over TCP and over UDP (the compact router).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,11 +24,7 @@ class LxEthernetPlugin : public ::testing::TestWithParam<bool> {
   static void SetUpTestSuite() {
     setenv("LX_PING_ALWAYS_ANSWERS", "1", 0);
     Roots();
-    void* module = dlopen(LX_LXETHERNET_PLUGIN, RTLD_NOW);
-    ASSERT_NE(module, nullptr) << dlerror();
-    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
+    ASSERT_EQ(lx::RegisterPluginLibrary(LX_LXETHERNET_PLUGIN), S_OK);
   }
 
   void SetUp() override {

@@ -1,6 +1,5 @@
 // The master-control plug-in against the fake processor on loopback: the device class on the
 // fake's port, and the module loaded by CLSID.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -230,11 +229,7 @@ TEST_F(MXPUPlugin, NoConnectionNoPoll) {
 
 TEST(MXPUModule, LoadedByClassIdItIsAReadOnlyLevel) {
   Roots();
-  void* module = dlopen(LX_MXPU_PLUGIN, RTLD_NOW);
-  ASSERT_NE(module, nullptr) << dlerror();
-  auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
-  ASSERT_NE(reg, nullptr);
-  ASSERT_EQ(reg(), S_OK);
+  ASSERT_EQ(lx::RegisterPluginLibrary(LX_MXPU_PLUGIN), S_OK);
   ComPtr<ILxRtrProtocol4Itf> protocol;
   ASSERT_EQ(CoCreateInstance(CLSID_LxRtrProtocolLxMXPUImpl, nullptr, CLSCTX_INPROC_SERVER, ILxRtrProtocol4Itf::kIid,
                              protocol.PutVoid()),

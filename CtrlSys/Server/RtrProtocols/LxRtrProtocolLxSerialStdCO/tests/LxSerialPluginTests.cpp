@@ -1,6 +1,5 @@
 // The LXSP plug-in created by CLSID and driven against a scripted LXSP router on a
 // pseudo-terminal pair that the registry names as its COM port.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,11 +80,7 @@ class LxSerialPlugin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     Roots();
-    void* module = dlopen(LX_LXSERIAL_PLUGIN, RTLD_NOW);
-    ASSERT_NE(module, nullptr) << dlerror();
-    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
+    ASSERT_EQ(lx::RegisterPluginLibrary(LX_LXSERIAL_PLUGIN), S_OK);
   }
 
   void Start(const std::string& options = "") {

@@ -1,7 +1,6 @@
 // The node-router plug-in created by CLSID and driven against the router emulator: the take
 // delay, the reporting of invalid sources, the coherent option, and its registration beside
 // the LXEP plug-in.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,13 +21,7 @@ lx::testing::TempInstallRoots& Roots() {
   return roots;
 }
 
-void Register(const char* module) {
-  void* handle = dlopen(module, RTLD_NOW);
-  ASSERT_NE(handle, nullptr) << dlerror();
-  auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(handle, "DllRegisterServer"));
-  ASSERT_NE(reg, nullptr);
-  ASSERT_EQ(reg(), S_OK);
-}
+void Register(const char* module) { ASSERT_EQ(lx::RegisterPluginLibrary(module), S_OK) << module; }
 
 class QvxNodePlugin : public ::testing::Test {
  protected:

@@ -1,5 +1,4 @@
 // The virtual router plug-in loaded by CLSID from LxRtrProtocolVirtualCO.so.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -17,11 +16,7 @@ class VirtualRouter : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     virtual_test::Roots();
-    void* module = dlopen(LX_VIRTUAL_PLUGIN, RTLD_NOW);
-    ASSERT_NE(module, nullptr) << dlerror();
-    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
+    ASSERT_EQ(lx::RegisterPluginLibrary(LX_VIRTUAL_PLUGIN), S_OK);
   }
 
   void SetUp() override { Create(); }

@@ -1,15 +1,11 @@
 #include "PluginTestSupport.h"
 
-#include <dlfcn.h>
+#include "Platform/Com/Activation.h"
 
 namespace lx::rtrprotocol::testing {
 
 std::string RegisterPlugin(const char* path) {
-  void* module = ::dlopen(path, RTLD_NOW);
-  if (module == nullptr) return ::dlerror();
-  auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
-  if (reg == nullptr) return std::string(path) + " has no DllRegisterServer";
-  return reg() == S_OK ? "" : std::string(path) + " did not register";
+  return lx::RegisterPluginLibrary(path) == S_OK ? "" : std::string(path) + " did not register";
 }
 
 std::string StartProtocol(ILxRtrProtocol4Itf& protocol, const std::string& initString, std::int32_t controlPoint,

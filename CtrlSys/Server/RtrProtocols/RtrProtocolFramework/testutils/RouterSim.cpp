@@ -1,6 +1,5 @@
 #include "RtrProtocolFramework/testutils/RouterSim.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -29,10 +28,7 @@ namespace {
 constexpr char kReady[] = "ready ";
 
 void RegisterModule(const char* path) {
-  void* module = ::dlopen(path, RTLD_NOW);
-  if (module == nullptr) throw std::runtime_error(std::string("cannot load ") + path + ": " + ::dlerror());
-  auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
-  if (reg == nullptr || reg() != S_OK) throw std::runtime_error(std::string("cannot register ") + path);
+  if (lx::RegisterPluginLibrary(path) != S_OK) throw std::runtime_error(std::string("cannot register ") + path);
 }
 
 }  // namespace

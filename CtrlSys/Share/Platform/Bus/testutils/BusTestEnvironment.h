@@ -1,6 +1,7 @@
-// A private bus for one test program: a temporary install root (registry, service directory)
-// and a dbus-daemon on it, with LX_BUS_ADDRESS pointing there. CTest runs every test case in a
-// process of its own, so each case gets its own bus:
+// A private bus for one test program or case: a temporary install root (registry, service
+// directory) and a dbus-daemon on it, with LX_BUS_ADDRESS pointing there. Its tear-down ends the
+// process's connection to that bus, so that a case after it in the same process connects to
+// a bus of its own:
 //   ::testing::AddGlobalTestEnvironment(new lx::bus::testing::BusTestEnvironment);
 // or, in a test body, `lx::bus::testing::BusTestEnvironment bus; bus.SetUp();`.
 #pragma once
@@ -17,13 +18,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "Platform/Bus/Bus.h"
 #include "Platform/Bus/PrivateBus.h"
 
 namespace lx::bus::testing {
 
 // The tests run with the socket buffers of the service account the system runs as, also when
 // started as root: without CAP_NET_ADMIN the bus library cannot force its large buffers, for
-// this process and for everything it starts (the daemon and the servers).
+// this process and for everything it starts (the daemon and the servers). The capability stays
+// in this thread's permitted set only, so that a later case can still raise it for a moment to
+// bring up the loopback of a network namespace of its own; nothing this process starts gets it.
 inline void DropSocketBufferPrivilege() {
   ::prctl(PR_CAPBSET_DROP, CAP_NET_ADMIN, 0, 0, 0);
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -31,7 +35,6 @@ inline void DropSocketBufferPrivilege() {
   if (::syscall(SYS_capget, &header, data) != 0) return;
   const unsigned bit = 1u << (CAP_NET_ADMIN % 32);
   data[CAP_NET_ADMIN / 32].effective &= ~bit;
-  data[CAP_NET_ADMIN / 32].permitted &= ~bit;
   data[CAP_NET_ADMIN / 32].inheritable &= ~bit;
   ::syscall(SYS_capset, &header, data);
 }
@@ -56,6 +59,7 @@ class BusTestEnvironment : public ::testing::Environment {
     ::setenv("LX_BUS_ADDRESS", m_bus->Address().c_str(), 1);
   }
   void TearDown() override {
+    EndBusConnectionForTest();
     m_bus.reset();
     std::error_code ec;
     std::filesystem::remove_all(m_root, ec);

@@ -1,7 +1,12 @@
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <net/if.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +21,50 @@ namespace lx::testing {
 
 bool RunCommand(const std::string& commandLine) { return std::system((commandLine + " >/dev/null 2>&1").c_str()) == 0; }
 
+namespace {
+
+// CAP_NET_ADMIN in the calling thread's effective set while it lives, where its permitted set
+// holds it (a test on a private bus keeps it there only: see DropSocketBufferPrivilege).
+class NetAdminForAMoment {
+ public:
+  NetAdminForAMoment() {
+    if (::syscall(SYS_capget, &m_header, m_before) != 0) return;
+    __user_cap_data_struct raised[_LINUX_CAPABILITY_U32S_3];
+    std::memcpy(raised, m_before, sizeof raised);
+    raised[CAP_NET_ADMIN / 32].effective |= raised[CAP_NET_ADMIN / 32].permitted & kBit;
+    m_raised = ::syscall(SYS_capset, &m_header, raised) == 0;
+  }
+  ~NetAdminForAMoment() {
+    if (m_raised) ::syscall(SYS_capset, &m_header, m_before);
+  }
+  NetAdminForAMoment(const NetAdminForAMoment&) = delete;
+  NetAdminForAMoment& operator=(const NetAdminForAMoment&) = delete;
+
+ private:
+  static constexpr unsigned kBit = 1u << (CAP_NET_ADMIN % 32);
+  __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct m_before[_LINUX_CAPABILITY_U32S_3] = {};
+  bool m_raised = false;
+};
+
+// Brings up the loopback of the calling thread's network namespace.
+bool BringLoopbackUp() {
+  NetAdminForAMoment netAdmin;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+  if (up) {
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    up = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+  }
+  ::close(fd);
+  return up;
+}
+
+}  // namespace
+
 bool EnterPrivateNetworkNamespace(std::string& why) {
   if (::geteuid() != 0) {
     why = "needs root to create a network namespace";
@@ -25,7 +74,7 @@ bool EnterPrivateNetworkNamespace(std::string& why) {
     why = "unshare(CLONE_NEWNET) failed";
     return false;
   }
-  if (!RunCommand("ip link set lo up")) {
+  if (!BringLoopbackUp()) {
     why = "could not bring the loopback up in the new namespace";
     return false;
   }

@@ -8,7 +8,8 @@
 namespace lx::testing {
 
 // Moves the calling process (call it before any thread starts) into a new network namespace
-// with its loopback up. False with the reason when that is not possible (not root).
+// with its loopback up; each case of a test program may move into one of its own. False with
+// the reason when that is not possible (not root).
 bool EnterPrivateNetworkNamespace(std::string& why);
 
 // Runs a shell command line; true when it exits with 0.

@@ -29,6 +29,7 @@ struct CaughtCase {
   const char* name;
   std::function<void()> thrower;
   const char* line;
+  const char* text;  // what CaughtExceptionText gives for a line of the caller's own wording
 };
 
 class LogCaughtCases : public ::testing::TestWithParam<CaughtCase> {};
@@ -40,6 +41,7 @@ TEST_P(LogCaughtCases, LogsOneErrorLineWithWhatTheExceptionSays) {
     FAIL() << "nothing was thrown";
   } catch (...) {
     lx::LogCaught(log, "Worker::Run()");
+    EXPECT_EQ(lx::CaughtExceptionText(), GetParam().text);
   }
   EXPECT_EQ(log.lines, (std::vector<Line>{{llmLxErrors, GetParam().line}}));
 }
@@ -48,10 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
     Exceptions, LogCaughtCases,
     ::testing::Values(
         CaughtCase{"Standard", [] { throw std::runtime_error("socket closed"); },
-                   "Caught an exception in Worker::Run(): socket closed"},
+                   "Caught an exception in Worker::Run(): socket closed", "socket closed"},
         CaughtCase{"Derived", [] { throw std::system_error(std::make_error_code(std::errc::timed_out), "connect"); },
-                   "Caught an exception in Worker::Run(): connect: Connection timed out"},
-        CaughtCase{"NotAStandardException", [] { throw 42; }, "Caught an unknown exception in Worker::Run()"}),
+                   "Caught an exception in Worker::Run(): connect: Connection timed out",
+                   "connect: Connection timed out"},
+        CaughtCase{"NotAStandardException", [] { throw 42; }, "Caught an unknown exception in Worker::Run()",
+                   "unknown exception"}),
     [](const ::testing::TestParamInfo<CaughtCase>& info) { return std::string(info.param.name); });
 
 TEST(LogCaught, AMissingOrFailingLogLosesTheLineAndThrowsNothing) {
