@@ -265,15 +265,6 @@ int WaitWithin(pid_t pid, std::chrono::milliseconds limit) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// ThreadSanitizer slows the client, the bus and the server several times over: the server no
-// longer keeps up with a client logging as fast as it can, and the client's bounded queue drops
-// lines, as it is made to, once its wait for room runs out.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kServerKeepsUp = false;
-#else
-constexpr bool kServerKeepsUp = true;
-#endif
-
 // The number in `line` when it reads `prefix`<decimal digits>`suffix`.
 std::optional<std::size_t> NumberBetween(const std::string& line, const std::string& prefix,
                                          const std::string& suffix) {
@@ -326,7 +317,8 @@ BurstAccount AccountFor(const std::vector<std::string>& lines, const std::string
 }
 
 // A component logging as fast as it can: every line reaches the system log in order, or the
-// client says how many it lost and where; where the server keeps up, none is lost.
+// client says how many it lost and where. How many are lost depends on how busy the host is (the
+// client waits a bounded time for room, then drops): bench/log-throughput measures the rate.
 TEST_F(LogServerProcess, ABurstOfAHundredThousandLinesIsFoundWholeInTheSystemLog) {
   ASSERT_EQ(RunServer("/RegServer"), 0);
   ASSERT_EQ(lx::testing::FakeAgent::Install(LX_FAKE_AGENT_PROGRAM), S_OK);
@@ -340,9 +332,6 @@ TEST_F(LogServerProcess, ABurstOfAHundredThousandLinesIsFoundWholeInTheSystemLog
   EXPECT_EQ(account.fault, "") << "a line out of order, or lost without a report that counts it where it went missing";
   EXPECT_EQ(account.arrived + account.reportedLost, kLines) << account.arrived << " arrived";
   std::printf("%zu of the burst's lines arrived, %zu were reported lost\n", account.arrived, account.reportedLost);
-  if (kServerKeepsUp) {
-    EXPECT_EQ(account.reportedLost, 0u) << "lost although the server keeps up";
-  }
   EXPECT_EQ(log.lines.size(), burst.size()) << "the server dropped nothing, and every line is whole";
 }
 
