@@ -23,6 +23,7 @@
 #include "ControllerSite.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "TestControllerSite.h"
+#include "Utilities/EECP/testutils/ClientProtocolProbe.h"
 
 namespace lx::run::testing {
 
@@ -77,8 +78,13 @@ class RunCommandFixture : public ::testing::Test {
     }
   }
 
+  // The port is open once LxRun says so; it answers as the active controller once the distributor
+  // has learnt its role.
   void WaitForClientProtocol(int run) {
-    WaitForLine(run, "client protocol served on port " + std::to_string(kClientProtocolPort));
+    ASSERT_NO_FATAL_FAILURE(WaitForLine(run, "client protocol served on port " + std::to_string(kClientProtocolPort)));
+    constexpr std::uint32_t kLoopback = 0x7F000001;
+    ASSERT_TRUE(lx::eecp::testing::WaitUntilServedAsActive(kLoopback, kClientProtocolPort, std::chrono::seconds(30)))
+        << "the client-protocol port never answered as the active controller";
   }
 
   // Ctrl-C: LxRun ends with 0, and neither a process of the controller nor a run file is left.

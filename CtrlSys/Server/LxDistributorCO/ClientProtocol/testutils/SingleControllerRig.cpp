@@ -2,7 +2,6 @@
 
 #include <signal.h>
 
-#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -10,6 +9,7 @@
 #include "Platform/Bus/Bus.h"
 #include "SingleControllerSystem.h"
 #include "Utilities/EECP/EECPProtocolClient.h"
+#include "Utilities/EECP/testutils/ClientProtocolProbe.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 #include "Utilities/CtrlState/testutils/SingleControllerService.h"
 
@@ -118,29 +118,9 @@ std::string SingleControllerRig::RestartRouterServer() {
   return WaitUntilRoutersActive();
 }
 
-namespace {
-
-// The port answers a few requests on a standby controller too; the rest only once the
-// distributor knows this controller is the active one, which its first poll of the
-// controller-state service tells it (seconds after its start under load).
-bool ServesAsActive(CEECPProtocolClient& probe) {
-  std::vector<LxOutputXPT> xpts;
-  LxStatus status = sLxFailed;
-  return SUCCEEDED(probe.GetXPTForOutputs({LxRtrPort2{1, 1}}, &xpts, &status)) && status == sLxSuccess;
-}
-
-}  // namespace
-
 bool SingleControllerRig::WaitUntilClientProtocolServes() {
   constexpr std::uint32_t kLoopback = 0x7F000001;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::array<std::uint32_t, 10> version{};
-  while (std::chrono::steady_clock::now() < deadline) {
-    CEECPProtocolClient probe(kLoopback, CEECPProtocolClient::kDefaultPort);
-    if (probe.IsConnected() && probe.GetSoftwareVersion(version) == sLxSuccess && ServesAsActive(probe)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return false;
+  return lx::eecp::testing::WaitUntilServedAsActive(kLoopback, CEECPProtocolClient::kDefaultPort, std::chrono::seconds(30));
 }
 
 void SingleControllerRig::Stop() {
