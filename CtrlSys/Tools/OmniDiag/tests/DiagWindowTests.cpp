@@ -411,9 +411,11 @@ TEST_F(OmniDiagConnections, RangeAndDiagonalTakesThroughTheDialog) {
 }
 
 TEST_F(OmniDiagConnections, ALongTakeListCanBeCancelled) {
+  // The box shows only once the list has run a while, which a fast link may never reach: the
+  // cancel goes to the box itself, at the first look at events between two slices of takes.
   QTimer cancel;
   QObject::connect(&cancel, &QTimer::timeout, [&] {
-    if (auto* box = dynamic_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
+    if (auto* box = View().findChild<QProgressDialog*>("takeProgress")) {
       box->cancel();
       cancel.stop();
     }
