@@ -114,7 +114,9 @@ int CTesselPartnerLink::OpenListener() const {
   local.sin_port = htons(m_port);
   local.sin_addr.s_addr = m_ownAddress;
   if (::bind(listener, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 || ::listen(listener, 10) != 0) {
+    const int why = errno;  // for the caller's log line, whatever the close does to it
     ::close(listener);
+    errno = why;
     return -1;
   }
   return listener;
