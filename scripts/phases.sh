@@ -3,6 +3,8 @@
 #                                 (with its exit status when it failed) and returns its status.
 #   LX_PHASE_TIMES                a file each phase's "<name>\t<seconds>\t<status>" line is added
 #                                 to, for a summary of a run made of several scripts (.ci/run).
+#   LX_FAILED_CASES               a file the failed test cases of each suite are added to, with the
+#                                 end of their output, for the same summary.
 
 lx_phase() {
   local name=$1 start=$SECONDS status=0
@@ -30,5 +32,24 @@ for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
 cases.sort(key=lambda c: c[0], reverse=True)
 for seconds, name, status in cases[: int(sys.argv[2])]:
     print(f"{seconds:8.2f} s  {name}  ({status})")
+PY
+}
+
+# lx_failed_cases <JUnit file of a CTest run> <suite name> <lines>: each failed test case of that
+# run as "<suite>: <test> (<status>)", followed by the last <lines> lines of its output.
+lx_failed_cases() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+suite, lines = sys.argv[2], int(sys.argv[3])
+for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
+    status = case.get("status") or "run"
+    if status in ("run", "notrun", "skipped", "disabled"):
+        continue
+    print(f"{suite}: {case.get('name')} ({status})")
+    out = case.find("system-out")
+    text = (out.text or "") if out is not None else ""
+    for line in text.rstrip().splitlines()[-lines:]:
+        print(f"    {line[:200]}")
 PY
 }
