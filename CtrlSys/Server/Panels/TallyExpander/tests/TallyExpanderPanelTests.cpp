@@ -75,8 +75,10 @@ class TallyExpanderPanelTest : public ::testing::Test {
     std::filesystem::create_directories(m_folder);
     m_expander = std::make_unique<ScriptedExpander>(m_folder);
     m_timing.port = m_expander->Port();
-    m_timing.readsPerCycle = 2;
-    m_timing.readPauseMs = 5;
+    // A cycle of 100 ms: six unanswered polls (the renewal) are then 0.6 s of silence, which a
+    // scripted expander kept from the processor by the load of a parallel run does not reach.
+    m_timing.readsPerCycle = 4;
+    m_timing.readPauseMs = 25;
     m_timing.reconnectWaitMs = 50;
     m_timing.connectTimeoutMs = 2000;
     m_timing.standbyCycles = 40;

@@ -106,7 +106,10 @@ def serve(connection, number, journal, state_path):
         for raw in frames:
             name, data = name_and_data(raw)
             journal.line("frame %d %s %s" % (number, name, data))
-            if not answer(connection, state_path, name):
+            try:
+                if not answer(connection, state_path, name):
+                    return
+            except OSError:  # the panel closed the connection: wait for its next one
                 return
 
 
