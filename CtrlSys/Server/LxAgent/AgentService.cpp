@@ -24,6 +24,7 @@ std::uint32_t AgentDeviceType() {
 }
 
 int RunAgent(bool asService) {
+  if (const std::optional<int> handed = HandActivatedStartToServiceControl()) return *handed;
   std::unique_ptr<lx::IServiceControl> services;
   try {
     services = lx::MakeServiceControl();

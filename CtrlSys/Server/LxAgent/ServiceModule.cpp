@@ -35,6 +35,8 @@ int ApplySwitch(Switch which, const std::string& programPath) {
 
 bool RunsAsService() { return lx::RunsAsService(AgentProgram()); }
 
+std::optional<int> HandActivatedStartToServiceControl() { return lx::HandActivatedStartToServiceControl(AgentProgram()); }
+
 void LogEvent(bool asService, const std::string& message) { LogServiceEvent(AgentProgram(), asService, message); }
 
 }  // namespace lx::agent

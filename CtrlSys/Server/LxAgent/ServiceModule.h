@@ -36,6 +36,10 @@ int ApplySwitch(Switch which, const std::string& programPath);
 // that ends when its last object is released.
 bool RunsAsService();
 
+// A start by the bus's activation of the agent registered as a service goes to the service control
+// (Utilities/Component/ServiceModule.h): the exit code when it went there.
+std::optional<int> HandActivatedStartToServiceControl();
+
 // One start or stop message: the event log (syslog) as a service, standard output otherwise.
 void LogEvent(bool asService, const std::string& message);
 

@@ -59,6 +59,7 @@ const ServiceProgram& MasterProgram() {
 
 int RunMaster(bool asService) {
   const ServiceProgram& program = MasterProgram();
+  if (const std::optional<int> handed = HandActivatedStartToServiceControl(program)) return *handed;
   bus::LocalServer server(program.programName, program.classes);
   HRESULT served = server.RegisterClassObjects();
   if (SUCCEEDED(served)) served = server.ResumeClassObjects();

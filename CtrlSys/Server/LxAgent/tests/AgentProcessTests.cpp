@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -18,7 +19,9 @@
 
 #include "BusTestEnvironment.h"
 #include "Interfaces/LXAGENTLib.h"
+#include "Platform/Bus/Bus.h"
 #include "Platform/Com/Activation.h"
+#include "Platform/Service/ServiceControl.h"
 #include "Platform/Sys/ChildProcess.h"
 #include "Utilities/CtrlState/testutils/NetNamespaces.h"
 
@@ -242,6 +245,91 @@ TEST_F(AgentProcesses, AnswersTheHostQueries) {
   ASSERT_EQ(m_agent->EnumerateProcesses(&count, &listed, &status), S_OK);
   EXPECT_EQ(status, sLxFailed);
   EXPECT_EQ(count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The agent registered as a service, its copy and the supervisor's in one bin folder, and the
+// supervisor running (with an idle stand-in service, as it needs one): the supervisor runs the
+// system's services as the embedded default does.
+class AgentUnderTheSupervisor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    lx::testing::EnterPrivateNetworkNamespace(why);
+    // The bus daemon's children inherit both: the back end, and the supervisor's run folder.
+    ::setenv("LX_SERVICE_CONTROL", "supervisor", 1);
+    std::string userLocal = (std::filesystem::temp_directory_path() / "lxuserlocal.XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(userLocal.data()));
+    m_userLocal = userLocal;
+    ::setenv("LX_USERLOCAL_ROOT", m_userLocal.c_str(), 1);
+    m_bus.SetUp();
+    const std::filesystem::path bin = std::filesystem::path(m_bus.Root()) / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(LX_AGENT_PROGRAM, bin / "LxAgent");
+    std::filesystem::copy_file(LX_SUPERVISOR_PROGRAM, bin / "LxSupervisor");
+    std::filesystem::copy_file(LX_TEST_PROCESS_PROGRAM, bin / "LxIdle");  // it runs until stopped
+    ASSERT_EQ(RunToEnd((bin / "LxAgent").string(), {"-Service"}), 0);
+    std::string error;
+    m_supervisor = lx::ChildProcess::Start((bin / "LxSupervisor").string(), {"LxIdle"}, &error,
+                                           m_bus.Root() + "/supervisor.out");
+    ASSERT_TRUE(m_supervisor) << error;
+    m_control = lx::MakeServiceControl();
+    const auto end = Clock::now() + 20s;
+    while (!m_control->IsServiceRunning("LxIdle")) {
+      ASSERT_LT(Clock::now(), end) << "the supervisor did not start";
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+  void TearDown() override {
+    if (m_supervisor) m_supervisor->Stop(SIGTERM);
+    std::ifstream output(m_bus.Root() + "/supervisor.out");
+    std::cout << output.rdbuf();
+    m_bus.TearDown();
+    ::unsetenv("LX_SERVICE_CONTROL");
+    ::unsetenv("LX_USERLOCAL_ROOT");
+    std::error_code ec;
+    std::filesystem::remove_all(m_userLocal, ec);
+  }
+
+  lx::bus::testing::BusTestEnvironment m_bus;
+  std::string m_userLocal;
+  std::unique_ptr<lx::ChildProcess> m_supervisor;
+  std::unique_ptr<lx::IServiceControl> m_control;
+};
+
+// The processes running this program file.
+std::vector<pid_t> ProcessesRunning(const std::filesystem::path& program) {
+  std::vector<pid_t> pids;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(entry.path() / "exe", linkError) == program) pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
+// A client that asks for the agent before the supervisor has started it gets the supervisor's
+// agent: the one the bus starts hands the start over and ends, so that no second agent holds the
+// bus name while the supervisor's keeps failing to take it.
+TEST_F(AgentUnderTheSupervisor, AnAgentTheBusStartsIsTheSupervisorsAgent) {
+  ComPtr<ILxAgent2Itf> agent;
+  ASSERT_EQ(CoCreateInstance(CLSID_LxAgentImpl, nullptr, CLSCTX_LOCAL_SERVER, ILxAgent2Itf::kIid, agent.PutVoid()),
+            S_OK);
+  LxBoolean healthy = lxbFalse;
+  LxStatus status = sLxFailed;
+  EXPECT_EQ(agent->GetHostState("", &healthy, &status), S_OK);
+  ASSERT_TRUE(m_control->IsServiceRunning("LxAgent")) << "the bus's agent serves, not the supervisor's";
+  const std::filesystem::path program = std::filesystem::path(m_bus.Root()) / "bin" / "LxAgent";
+  const auto end = Clock::now() + 30s;
+  while (ProcessesRunning(program).size() != 1) {
+    ASSERT_LT(Clock::now(), end) << "a second agent runs beside the supervisor's";
+    std::this_thread::sleep_for(50ms);
+  }
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+#include <thread>
 
 #include "Platform/Com/Guid.h"
 #include "Platform/Registry/RegistryKey.h"
+#include "Platform/Service/ServiceControl.h"
 #include "Platform/Sys/EventLog.h"
 #include "Platform/Sys/ProgramUsage.h"
 
@@ -53,6 +56,13 @@ void RemoveAppId(const ServiceProgram& program) {
   appIds.DeleteTree(program.programName);
 }
 
+bool StartedByActivation() { return std::getenv("DBUS_STARTER_ADDRESS") != nullptr; }
+
+bool RegisteredAsService(const ServiceProgram& program) {
+  const RegistryKey appId = RegistryKey::Open(HKEY_CLASSES_ROOT, AppIdKeyPath(program));
+  return appId && appId.ReadString(kLocalServiceValue).has_value();
+}
+
 }  // namespace
 
 std::optional<ServiceSwitch> FindServiceSwitch(const std::vector<std::string>& arguments) {
@@ -85,10 +95,36 @@ int ApplyServiceSwitch(const ServiceProgram& program, ServiceSwitch which, const
   return WriteAppId(program, which == ServiceSwitch::kService) == ERROR_SUCCESS ? 0 : 1;
 }
 
-bool RunsAsService(const ServiceProgram& program) {
-  if (std::getenv("DBUS_STARTER_ADDRESS") != nullptr) return false;  // started by activation
-  const RegistryKey appId = RegistryKey::Open(HKEY_CLASSES_ROOT, AppIdKeyPath(program));
-  return appId && appId.ReadString(kLocalServiceValue).has_value();
+bool RunsAsService(const ServiceProgram& program) { return !StartedByActivation() && RegisteredAsService(program); }
+
+std::optional<int> HandActivatedStartToServiceControl(const ServiceProgram& program, std::chrono::milliseconds waitLimit) {
+  if (!StartedByActivation() || !RegisteredAsService(program)) return std::nullopt;
+  std::unique_ptr<IServiceControl> control;
+  try {
+    control = MakeServiceControl();
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
+  const ServiceControlResult started = control->StartService(program.serviceName);
+  if (!started.ok) {
+    std::printf("Started by the bus, and the service control could not start %s (%s): serving here.\n",
+                program.serviceName.c_str(), started.error.c_str());
+    std::fflush(stdout);
+    return std::nullopt;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+  while (bus::IsProgramServing(program.programName) != true) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::printf("Started by the bus: the service %s was started, and its bus name is not served.\n",
+                  program.serviceName.c_str());
+      std::fflush(stdout);
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::printf("Started by the bus: the service %s serves its name; this start ends.\n", program.serviceName.c_str());
+  std::fflush(stdout);
+  return 0;
 }
 
 void LogServiceEvent(const ServiceProgram& program, bool asService, const std::string& message) {

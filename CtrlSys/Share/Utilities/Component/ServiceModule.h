@@ -4,6 +4,7 @@
 // where its start and stop messages go.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,17 @@ int ApplyServiceSwitch(const ServiceProgram& program, ServiceSwitch which, const
 // True when the application ID is registered as a service ("LocalService") and the program was
 // not started by bus activation: it then runs until stopped. Otherwise it runs as a local server.
 bool RunsAsService(const ServiceProgram& program);
+
+// A start by the bus's activation of a program registered as a service (a client asked for its
+// bus name before the service's own start had taken it) is handed to this host's service control:
+// it asks the control to start the service (at once, also during a restart's back-off), waits
+// until the program's bus name is served (`waitLimit`) and answers this process's exit code, 0 once
+// served and 1 if not. Serving here instead would leave two instances: the activated one holding
+// the name, and the service control's own one failing to take it and being started again and
+// again. nullopt when this start is no such start, or when no service control could start the
+// service: the program then serves here, as a local server.
+std::optional<int> HandActivatedStartToServiceControl(const ServiceProgram& program,
+                                                     std::chrono::milliseconds waitLimit = std::chrono::seconds(20));
 
 // One start or stop message: the event log (syslog) under the service's name as a service,
 // standard output otherwise.
