@@ -73,15 +73,6 @@ PortTypesView::PortTypesView(DiagDocument& document, IMessageSink& sink)
   DocumentChanged();
 }
 
-QAction* PortTypesView::MenuItem(const QString& text) const {
-  for (QMenu* menu : Menus()) {
-    for (QAction* action : menu->actions()) {
-      if (action->text() == text) return action;
-    }
-  }
-  return nullptr;
-}
-
 void PortTypesView::DocumentChanged() {
   DiagDocument& doc = Document();
   if (!doc.IsValid() || !IsSmallMatrix(doc.RouterType())) {

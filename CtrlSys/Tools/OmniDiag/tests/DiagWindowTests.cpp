@@ -13,8 +13,12 @@
 #include <optional>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QMenuBar>
+#include <QPageSetupDialog>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -1060,6 +1064,70 @@ TEST(OmniDiagWindow, SerialSettingsCloseAndReopenTheLineAndKeepTheLog) {
   EXPECT_FALSE(port.IsLogging());
   EXPECT_GT(std::filesystem::file_size(log), 0u);
   std::filesystem::remove(log);
+}
+
+// The first page's size in points, as the PDF file declares it ("/MediaBox [0 0 w h]").
+std::pair<double, double> PageSize(const std::filesystem::path& pdf) {
+  std::ifstream in(pdf, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t box = bytes.find("/MediaBox [");
+  if (box == std::string::npos) return {0, 0};
+  double left = -1, top = -1, width = 0, height = 0;
+  std::istringstream(bytes.substr(box + 11, 80)) >> left >> top >> width >> height;
+  return left == 0 && top == 0 ? std::pair{width, height} : std::pair{0.0, 0.0};
+}
+
+// Chooses a page size and orientation in the page setup dialog the item opens, then OK or
+// Cancel.
+void ChoosePages(QAction& printSetup, const QString& size, bool landscape, bool ok) {
+  WhenModal<QPageSetupDialog>([size, landscape, ok](QPageSetupDialog& dialog) {
+    auto& sizes = Child<QComboBox>(dialog, "pageSizeCombo");
+    ASSERT_GE(sizes.findText(size), 0);
+    sizes.setCurrentIndex(sizes.findText(size));
+    Child<QRadioButton>(dialog, landscape ? "landscape" : "portrait").click();
+    if (ok) Screenshot(dialog, "print-setup");
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(buttons);
+    buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+  });
+  printSetup.trigger();
+}
+
+// File "Print Setup..." chooses the pages the printed reports are laid out on, A4 portrait
+// until then; a cancelled setup keeps what was chosen before.
+TEST_F(OmniDiagConnections, PrintSetupChoosesThePagesOfPrintedReports) {
+  constexpr double kA4Width = 595, kA4Height = 842, kA5Height = 420;
+  QAction* printSetup = View().MenuItem("P&rint Setup...");
+  ASSERT_TRUE(printSetup);
+  const auto printed = File("setup.pdf");
+  View().AnswerFileDialogs(QString::fromStdString(printed.string()));
+  const auto print = [&] {
+    std::filesystem::remove(printed);
+    View().MenuItem("&Print Report (.TXT format)")->trigger();
+    return PageSize(printed);
+  };
+  const auto near = [](std::pair<double, double> size, double width, double height) {
+    return std::abs(size.first - width) < 1 && std::abs(size.second - height) < 1;
+  };
+  const auto before = print();
+  EXPECT_TRUE(near(before, kA4Width, kA4Height)) << before.first << " x " << before.second;
+
+  ChoosePages(*printSetup, "A5", true, true);
+  const auto chosen = print();
+  EXPECT_TRUE(near(chosen, kA4Width, kA5Height)) << chosen.first << " x " << chosen.second;
+  ChoosePages(*printSetup, "A3", false, false);
+  const auto kept = print();
+  EXPECT_TRUE(near(kept, kA4Width, kA5Height)) << kept.first << " x " << kept.second;
+  EXPECT_TRUE(m_sink.messages.empty());
+
+  // A view without a File menu of its own shows the window's, with the same item.
+  m_window.Area().setActiveSubWindow(m_window.Configuration().Frame());
+  QStringList fileItems;
+  for (QAction* menu : m_window.menuBar()->actions()) {
+    if (menu->text() != "&File") continue;
+    for (QAction* item : menu->menu()->actions()) fileItems << item->text();
+  }
+  EXPECT_TRUE(fileItems.contains("P&rint Setup...")) << fileItems.join(", ").toStdString();
 }
 
 }  // namespace
