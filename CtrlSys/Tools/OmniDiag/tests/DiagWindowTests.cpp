@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -769,6 +771,86 @@ TEST_F(OmniDiagSmallMatrix, PortTypesReadChangedSavedLoadedAndWritten) {
   view.AnswerFileDialogs(QString::fromStdString((file.string() + ".missing")));
   view.MenuItem("&Open...")->trigger();
   EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Could not open file - file does not exist."}));
+}
+
+// The scripted LX7192 whose replies, once the router is read, are spoiled as the line can spoil
+// them: every view's read fails within its time-outs with its own text, the window takes input
+// again after each, and the line serves the next good reply.
+TEST(OmniDiagWindow, BadFramesFailEachViewsReadWithoutHangingTheWindow) {
+  enum class Fault { kNone, kNoReply, kBadChecksum, kShortFrame, kWrongStart, kOversize };
+  std::atomic<Fault> fault{Fault::kNone};
+  FakeLxspRouter router([&fault](const std::vector<std::uint8_t>& f) {
+    FakeLxspRouter::Writes replies = SmallMatrix(f);
+    for (Bytes& reply : replies) {
+      switch (fault.load()) {
+        case Fault::kNone: break;
+        case Fault::kNoReply: return FakeLxspRouter::Writes{};
+        case Fault::kBadChecksum: reply.back() ^= 0x5A; break;
+        case Fault::kShortFrame: reply.resize(std::min<std::size_t>(reply.size(), 7)); break;
+        case Fault::kWrongStart: reply[0] = 0x00; break;
+        case Fault::kOversize: reply[5] = 255; break;
+      }
+    }
+    return replies;
+  });
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
+  window.show();
+  const auto readRouter = [&] {
+    fault = Fault::kNone;
+    sink.messages.clear();
+    window.Configuration().ReadAll();
+    return window.Document().IsValid();
+  };
+  ASSERT_TRUE(readRouter()) << Texts(sink).front();
+
+  struct Read {
+    DiagView& view;
+    const char* failure;  // the view's own text, after whatever the link showed
+  };
+  const Read reads[] = {
+      {window.Connections(), "Unable to read the information from the router."},
+      {window.ScrambleView(), "Unable to read the Scramble Table of the Router."},
+      {window.PortTypeView(), "Unable to read the Port Type data from the Router."},
+      {window.SystemStatus(), "Unable to read router status data."},
+  };
+  const std::pair<Fault, const char*> faults[] = {
+      {Fault::kNoReply, "no reply"},         {Fault::kBadChecksum, "bad checksum"},
+      {Fault::kShortFrame, "short frame"},   {Fault::kWrongStart, "wrong start byte"},
+      {Fault::kOversize, "oversize length"}};
+  for (const auto& [kind, name] : faults) {
+    SCOPED_TRACE(name);
+    fault = kind;
+    for (const Read& read : reads) {
+      SCOPED_TRACE(read.failure);
+      sink.messages.clear();
+      window.Area().setActiveSubWindow(read.view.Frame());
+      const auto started = std::chrono::steady_clock::now();
+      Child<QPushButton>(read.view, "read").click();
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+      ASSERT_FALSE(sink.messages.empty());
+      EXPECT_EQ(sink.messages.back().text, read.failure);
+      EXPECT_TRUE(window.isEnabled());
+      EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    // The router read itself meets the fault: it fails, shown, and leaves the window usable.
+    sink.messages.clear();
+    const auto started = std::chrono::steady_clock::now();
+    Child<QPushButton>(window.Configuration(), "readAll").click();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_FALSE(window.Document().IsValid());
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Good replies again: nothing left of the bad ones stands in their way.
+    ASSERT_TRUE(readRouter()) << Texts(sink).front();
+    Child<QPushButton>(window.ScrambleView(), "read").click();
+    Child<QPushButton>(window.PortTypeView(), "read").click();
+    EXPECT_TRUE(sink.messages.empty()) << Texts(sink).front();
+    EXPECT_EQ(window.PortTypeView().Ports().takeDelay, 4);
+  }
+  Screenshot(window, "bad-frames");
 }
 
 // The emulator's card as an LX7192: the scramble map, port types and system status views
