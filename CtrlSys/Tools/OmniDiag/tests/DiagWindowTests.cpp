@@ -738,12 +738,16 @@ TEST_F(OmniDiagSmallMatrix, PortTypesReadChangedSavedLoadedAndWritten) {
   Child<QRadioButton>(view, "type0").click();
   EXPECT_EQ(ports.item(1)->text(), "\t2\t207M Dynamic");
   Screenshot(m_window, "port-types");
-  // A type chosen with no port selected: the internal error, and no port changes.
+  // The selection lost, and then a type chosen with no port selected: the internal error for
+  // each, the buttons showing what they showed, and no port changes.
   const std::vector<std::uint8_t> chosen = view.Ports().types;
   ports.setCurrentRow(-1);
+  EXPECT_TRUE(Child<QRadioButton>(view, "type0").isChecked());
   Child<QRadioButton>(view, "type1").click();
   EXPECT_EQ(view.Ports().types, chosen);
   EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
+                               "Internal SW ERROR\n\n"
+                               "PortTypesView::ShowSelectedType - selection out of range",
                                "Internal SW ERROR\n\n"
                                "PortTypesView::SetSelectedType - selection out of range"}));
   m_sink.messages.clear();
