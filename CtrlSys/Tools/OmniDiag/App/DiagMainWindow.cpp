@@ -27,7 +27,11 @@ DiagMainWindow::DiagMainWindow(IMessageSink& sink, const std::optional<DiagConne
   setCentralWidget(m_area);
   m_exit = new QAction("E&xit", this);
   connect(m_exit, &QAction::triggered, this, &QWidget::close);
+  m_printSetupItem = new QAction("P&rint Setup...", this);
+  connect(m_printSetupItem, &QAction::triggered, this, [this] { m_printSetup.Choose(this); });
   m_file = new QMenu("&File", this);
+  m_file->addAction(m_printSetupItem);
+  m_file->addSeparator();
   m_file->addAction(m_exit);
   m_window = new QMenu("&Window", this);
   m_window->addAction("&Cascade", m_area, &QMdiArea::cascadeSubWindows);
@@ -146,6 +150,7 @@ View* DiagMainWindow::AddView(View* view, bool minimised) {
   // The views live as long as the program: no close button on their frames.
   frame->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
   view->SetFrame(frame);
+  view->SetPrintSetup(&m_printSetup);
   if (minimised) {
     frame->showMinimized();
   } else {
@@ -153,6 +158,7 @@ View* DiagMainWindow::AddView(View* view, bool minimised) {
   }
   for (QMenu* menu : view->Menus()) {
     if (menu->title() == "&File") {
+      menu->addAction(m_printSetupItem);
       menu->addSeparator();
       menu->addAction(m_exit);
     } else if (menu->title() == "&Communications") {

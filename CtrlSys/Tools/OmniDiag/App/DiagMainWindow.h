@@ -1,6 +1,7 @@
 // The diagnostic tool's main window: the one document (the serial link to the router frame and
 // what the views share) and its views as windows of a multiple-document area that the operator
-// cannot close. The menu bar is the active view's menus with File "Exit", Communications
+// cannot close. The menu bar is the active view's menus with File "Print Setup..." (the pages
+// every printed report uses) and "Exit", Communications
 // "Setup..." (the serial settings), View (tool bar and status bar shown or hidden), the Window
 // menu (cascade, tile, minimised views lined up along the bottom) and Help (technical support,
 // About); a view the document does not allow (no valid router, another router type) is
@@ -23,6 +24,7 @@
 #include "OmniDiag/App/FlashView.h"
 #include "OmniDiag/App/MonitorsView.h"
 #include "OmniDiag/App/PortTypesView.h"
+#include "OmniDiag/App/PrintSetup.h"
 #include "OmniDiag/App/ScrambleMapView.h"
 #include "OmniDiag/App/StatusMessagesView.h"
 #include "OmniDiag/App/SystemStatusView.h"
@@ -74,6 +76,7 @@ class DiagMainWindow : public QMainWindow {
   void ShowLockKeys();
 
   DiagDocument m_document;
+  PrintSetup m_printSetup;
   IMessageSink* m_sink = nullptr;
   QMdiArea* m_area;
   std::vector<DiagView*> m_views;
@@ -90,6 +93,7 @@ class DiagMainWindow : public QMainWindow {
   QLabel* m_locks[3];
   QTimer m_lockTimer;
   QAction* m_exit;
+  QAction* m_printSetupItem;
   QAction* m_setup;
   QString m_logFileAnswer;
   StatusMessagesView* m_status;

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QMdiSubWindow>
-#include <QPageSize>
 #include <QPdfWriter>
 #include <QTextDocument>
 #include <QTimer>
@@ -30,6 +29,15 @@ QMenu* DiagView::ViewMenu(const QString& title) {
   auto* menu = new QMenu(title, this);
   m_menus.push_back(menu);
   return menu;
+}
+
+QAction* DiagView::MenuItem(const QString& text) const {
+  for (QMenu* menu : m_menus) {
+    for (QAction* action : menu->actions()) {
+      if (action->text() == text) return action;
+    }
+  }
+  return nullptr;
 }
 
 void DiagView::ShowFrame(bool shown) {
@@ -60,14 +68,12 @@ namespace {
 
 // The writer reports no failure of its own: a file that cannot be created is found before, one
 // that stayed empty after.
-bool PrintToPdf(const QString& path, const QString& title, const std::string& text) {
-  constexpr int kMarginMm = 15;
+bool PrintToPdf(const QString& path, const QPageLayout& pages, const QString& title,
+                const std::string& text) {
   if (QFile file(path); !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   QPdfWriter writer(path);
   writer.setTitle(title);
-  writer.setPageSize(QPageSize(QPageSize::A4));
-  writer.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
-                        QPageLayout::Millimeter);
+  writer.setPageLayout(pages);
   QTextDocument document;
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPointSize(9);
@@ -83,7 +89,8 @@ void DiagView::PrintReport(const QString& defaultName, const QString& title,
                            const std::string& text) {
   const QString path = ChooseFile(true, defaultName, "PDF files (*.pdf)");
   if (path.isEmpty()) return;
-  if (!PrintToPdf(path, title, text)) Warn("Unable to print.");
+  const QPageLayout pages = m_printSetup ? m_printSetup->Layout() : PrintSetup::DefaultLayout();
+  if (!PrintToPdf(path, pages, title, text)) Warn("Unable to print.");
 }
 
 void DiagView::WriteReport(const QString& defaultName, const std::string& text) {

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QWidget>
 
+#include "OmniDiag/App/PrintSetup.h"
 #include "OmniDiag/Core/DiagDocument.h"
 #include "OmniDiag/Core/DiagFiles.h"
 
@@ -25,12 +26,16 @@ class DiagView : public QWidget {
   virtual void SetActive(bool) {}
 
   const QList<QMenu*>& Menus() const { return m_menus; }
+  // The item of that text in any of the view's menus, or nullptr.
+  QAction* MenuItem(const QString& text) const;
   // Tests answer the view's file dialogs with this path (empty: the dialogs are shown).
   void AnswerFileDialogs(const QString& path) { m_fileAnswer = path; }
   // The product, company and file version that head the tool's text files and the About box.
   static FileHeaderTexts HeaderTexts();
   void SetFrame(QMdiSubWindow* frame) { m_frame = frame; }
   QMdiSubWindow* Frame() const { return m_frame; }
+  // The page settings the view's printed reports use (the default pages without them).
+  void SetPrintSetup(const PrintSetup* setup) { m_printSetup = setup; }
 
  protected:
   DiagDocument& Document() { return m_document; }
@@ -43,7 +48,7 @@ class DiagView : public QWidget {
   // An open or save-as dialog ("new.svo", "Salvo files (*.svo)"); empty when cancelled.
   QString ChooseFile(bool save, const QString& defaultName, const QString& filter);
   // A report printed into a PDF file the operator names ("Unable to print." when it cannot
-  // be written): the report's text in a fixed-pitch font on A4 pages.
+  // be written): the report's text in a fixed-pitch font on the pages of the print setup.
   void PrintReport(const QString& defaultName, const QString& title, const std::string& text);
   // The same report written as text into a file the operator names ("Could not open file."
   // when it cannot be created).
@@ -56,6 +61,7 @@ class DiagView : public QWidget {
   IMessageSink& m_sink;
   QList<QMenu*> m_menus;
   QMdiSubWindow* m_frame = nullptr;
+  const PrintSetup* m_printSetup = nullptr;
   QString m_fileAnswer;
 };
 

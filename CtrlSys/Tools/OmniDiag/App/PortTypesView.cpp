@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -73,15 +74,6 @@ PortTypesView::PortTypesView(DiagDocument& document, IMessageSink& sink)
   DocumentChanged();
 }
 
-QAction* PortTypesView::MenuItem(const QString& text) const {
-  for (QMenu* menu : Menus()) {
-    for (QAction* action : menu->actions()) {
-      if (action->text() == text) return action;
-    }
-  }
-  return nullptr;
-}
-
 void PortTypesView::DocumentChanged() {
   DiagDocument& doc = Document();
   if (!doc.IsValid() || !IsSmallMatrix(doc.RouterType())) {
@@ -103,21 +95,28 @@ QString PortTypesView::Line(std::size_t port) const {
 
 void PortTypesView::Refresh() {
   const int selected = std::max(m_list->currentRow(), 0);
-  m_list->clear();
-  for (std::size_t port = 0; port < m_ports.types.size(); ++port) m_list->addItem(Line(port));
+  {
+    // The list is rebuilt with the selection kept: no selection in between is the operator's.
+    const QSignalBlocker rebuilding(m_list);
+    m_list->clear();
+    for (std::size_t port = 0; port < m_ports.types.size(); ++port) m_list->addItem(Line(port));
+    if (m_list->count() > 0) m_list->setCurrentRow(std::min(selected, m_list->count() - 1));
+  }
   const bool any = m_list->count() > 0;
   for (std::size_t code = 0; code < kPortTypeCodes; ++code) {
     m_types[code]->setEnabled(any && (code < kFirstCardRole || m_ethernet));
   }
-  if (any) m_list->setCurrentRow(std::min(selected, m_list->count() - 1));
   m_takeDelay->setText(QString::number(m_ports.takeDelay));
   m_reverse->setCurrentIndex(m_ports.reverse ? 1 : 0);
-  ShowSelectedType();
+  if (any) ShowSelectedType();
 }
 
 void PortTypesView::ShowSelectedType() {
   const int row = m_list->currentRow();
-  if (row < 0 || static_cast<std::size_t>(row) >= m_ports.types.size()) return;
+  // The list always has one of its ports selected once it has any.
+  if (row < 0 || static_cast<std::size_t>(row) >= m_ports.types.size()) {
+    return ReportInternalError(Sink(), "PortTypesView::ShowSelectedType - selection out of range");
+  }
   const std::uint8_t code = m_ports.types[static_cast<std::size_t>(row)];
   for (std::size_t k = 0; k < kPortTypeCodes; ++k) {
     m_types[k]->setAutoExclusive(false);

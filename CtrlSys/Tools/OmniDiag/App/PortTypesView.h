@@ -23,7 +23,6 @@ class PortTypesView : public DiagView {
 
   void DocumentChanged() override;
   const PortTypes& Ports() const { return m_ports; }
-  QAction* MenuItem(const QString& text) const;
 
  private:
   void Refresh();

@@ -107,15 +107,6 @@ void ScrambleMapView::BuildMenus() {
   edit->addAction("&Clear", this, [this] { Reset(); });
 }
 
-QAction* ScrambleMapView::MenuItem(const QString& text) const {
-  for (QMenu* menu : Menus()) {
-    for (QAction* action : menu->actions()) {
-      if (action->text() == text) return action;
-    }
-  }
-  return nullptr;
-}
-
 void ScrambleMapView::DocumentChanged() {
   DiagDocument& doc = Document();
   const RouterSize size = RouterSizeOf(doc.RouterType());

@@ -34,7 +34,6 @@ class ScrambleMapView : public DiagView {
 
   void DocumentChanged() override;
   const ScrambleMap& Map() const { return m_map; }
-  QAction* MenuItem(const QString& text) const;
 
  private:
   void BuildMenus();

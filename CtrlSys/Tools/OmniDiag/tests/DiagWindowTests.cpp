@@ -8,13 +8,19 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QMenuBar>
+#include <QPageSetupDialog>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -732,12 +738,16 @@ TEST_F(OmniDiagSmallMatrix, PortTypesReadChangedSavedLoadedAndWritten) {
   Child<QRadioButton>(view, "type0").click();
   EXPECT_EQ(ports.item(1)->text(), "\t2\t207M Dynamic");
   Screenshot(m_window, "port-types");
-  // A type chosen with no port selected: the internal error, and no port changes.
+  // The selection lost, and then a type chosen with no port selected: the internal error for
+  // each, the buttons showing what they showed, and no port changes.
   const std::vector<std::uint8_t> chosen = view.Ports().types;
   ports.setCurrentRow(-1);
+  EXPECT_TRUE(Child<QRadioButton>(view, "type0").isChecked());
   Child<QRadioButton>(view, "type1").click();
   EXPECT_EQ(view.Ports().types, chosen);
   EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{
+                               "Internal SW ERROR\n\n"
+                               "PortTypesView::ShowSelectedType - selection out of range",
                                "Internal SW ERROR\n\n"
                                "PortTypesView::SetSelectedType - selection out of range"}));
   m_sink.messages.clear();
@@ -765,6 +775,86 @@ TEST_F(OmniDiagSmallMatrix, PortTypesReadChangedSavedLoadedAndWritten) {
   view.AnswerFileDialogs(QString::fromStdString((file.string() + ".missing")));
   view.MenuItem("&Open...")->trigger();
   EXPECT_EQ(Texts(m_sink), (std::vector<std::string>{"Could not open file - file does not exist."}));
+}
+
+// The scripted LX7192 whose replies, once the router is read, are spoiled as the line can spoil
+// them: every view's read fails within its time-outs with its own text, the window takes input
+// again after each, and the line serves the next good reply.
+TEST(OmniDiagWindow, BadFramesFailEachViewsReadWithoutHangingTheWindow) {
+  enum class Fault { kNone, kNoReply, kBadChecksum, kShortFrame, kWrongStart, kOversize };
+  std::atomic<Fault> fault{Fault::kNone};
+  FakeLxspRouter router([&fault](const std::vector<std::uint8_t>& f) {
+    FakeLxspRouter::Writes replies = SmallMatrix(f);
+    for (Bytes& reply : replies) {
+      switch (fault.load()) {
+        case Fault::kNone: break;
+        case Fault::kNoReply: return FakeLxspRouter::Writes{};
+        case Fault::kBadChecksum: reply.back() ^= 0x5A; break;
+        case Fault::kShortFrame: reply.resize(std::min<std::size_t>(reply.size(), 7)); break;
+        case Fault::kWrongStart: reply[0] = 0x00; break;
+        case Fault::kOversize: reply[5] = 255; break;
+      }
+    }
+    return replies;
+  });
+  RecordingSink sink;
+  DiagMainWindow window(sink);
+  ASSERT_TRUE(window.Port().OpenDevice(router.Pty().SlavePath(), 1, 115200));
+  window.show();
+  const auto readRouter = [&] {
+    fault = Fault::kNone;
+    sink.messages.clear();
+    window.Configuration().ReadAll();
+    return window.Document().IsValid();
+  };
+  ASSERT_TRUE(readRouter()) << Texts(sink).front();
+
+  struct Read {
+    DiagView& view;
+    const char* failure;  // the view's own text, after whatever the link showed
+  };
+  const Read reads[] = {
+      {window.Connections(), "Unable to read the information from the router."},
+      {window.ScrambleView(), "Unable to read the Scramble Table of the Router."},
+      {window.PortTypeView(), "Unable to read the Port Type data from the Router."},
+      {window.SystemStatus(), "Unable to read router status data."},
+  };
+  const std::pair<Fault, const char*> faults[] = {
+      {Fault::kNoReply, "no reply"},         {Fault::kBadChecksum, "bad checksum"},
+      {Fault::kShortFrame, "short frame"},   {Fault::kWrongStart, "wrong start byte"},
+      {Fault::kOversize, "oversize length"}};
+  for (const auto& [kind, name] : faults) {
+    SCOPED_TRACE(name);
+    fault = kind;
+    for (const Read& read : reads) {
+      SCOPED_TRACE(read.failure);
+      sink.messages.clear();
+      window.Area().setActiveSubWindow(read.view.Frame());
+      const auto started = std::chrono::steady_clock::now();
+      Child<QPushButton>(read.view, "read").click();
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+      ASSERT_FALSE(sink.messages.empty());
+      EXPECT_EQ(sink.messages.back().text, read.failure);
+      EXPECT_TRUE(window.isEnabled());
+      EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    // The router read itself meets the fault: it fails, shown, and leaves the window usable.
+    sink.messages.clear();
+    const auto started = std::chrono::steady_clock::now();
+    Child<QPushButton>(window.Configuration(), "readAll").click();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_FALSE(window.Document().IsValid());
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Good replies again: nothing left of the bad ones stands in their way.
+    ASSERT_TRUE(readRouter()) << Texts(sink).front();
+    Child<QPushButton>(window.ScrambleView(), "read").click();
+    Child<QPushButton>(window.PortTypeView(), "read").click();
+    EXPECT_TRUE(sink.messages.empty()) << Texts(sink).front();
+    EXPECT_EQ(window.PortTypeView().Ports().takeDelay, 4);
+  }
+  Screenshot(window, "bad-frames");
 }
 
 // The emulator's card as an LX7192: the scramble map, port types and system status views
@@ -1060,6 +1150,70 @@ TEST(OmniDiagWindow, SerialSettingsCloseAndReopenTheLineAndKeepTheLog) {
   EXPECT_FALSE(port.IsLogging());
   EXPECT_GT(std::filesystem::file_size(log), 0u);
   std::filesystem::remove(log);
+}
+
+// The first page's size in points, as the PDF file declares it ("/MediaBox [0 0 w h]").
+std::pair<double, double> PageSize(const std::filesystem::path& pdf) {
+  std::ifstream in(pdf, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t box = bytes.find("/MediaBox [");
+  if (box == std::string::npos) return {0, 0};
+  double left = -1, top = -1, width = 0, height = 0;
+  std::istringstream(bytes.substr(box + 11, 80)) >> left >> top >> width >> height;
+  return left == 0 && top == 0 ? std::pair{width, height} : std::pair{0.0, 0.0};
+}
+
+// Chooses a page size and orientation in the page setup dialog the item opens, then OK or
+// Cancel.
+void ChoosePages(QAction& printSetup, const QString& size, bool landscape, bool ok) {
+  WhenModal<QPageSetupDialog>([size, landscape, ok](QPageSetupDialog& dialog) {
+    auto& sizes = Child<QComboBox>(dialog, "pageSizeCombo");
+    ASSERT_GE(sizes.findText(size), 0);
+    sizes.setCurrentIndex(sizes.findText(size));
+    Child<QRadioButton>(dialog, landscape ? "landscape" : "portrait").click();
+    if (ok) Screenshot(dialog, "print-setup");
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(buttons);
+    buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+  });
+  printSetup.trigger();
+}
+
+// File "Print Setup..." chooses the pages the printed reports are laid out on, A4 portrait
+// until then; a cancelled setup keeps what was chosen before.
+TEST_F(OmniDiagConnections, PrintSetupChoosesThePagesOfPrintedReports) {
+  constexpr double kA4Width = 595, kA4Height = 842, kA5Height = 420;
+  QAction* printSetup = View().MenuItem("P&rint Setup...");
+  ASSERT_TRUE(printSetup);
+  const auto printed = File("setup.pdf");
+  View().AnswerFileDialogs(QString::fromStdString(printed.string()));
+  const auto print = [&] {
+    std::filesystem::remove(printed);
+    View().MenuItem("&Print Report (.TXT format)")->trigger();
+    return PageSize(printed);
+  };
+  const auto near = [](std::pair<double, double> size, double width, double height) {
+    return std::abs(size.first - width) < 1 && std::abs(size.second - height) < 1;
+  };
+  const auto before = print();
+  EXPECT_TRUE(near(before, kA4Width, kA4Height)) << before.first << " x " << before.second;
+
+  ChoosePages(*printSetup, "A5", true, true);
+  const auto chosen = print();
+  EXPECT_TRUE(near(chosen, kA4Width, kA5Height)) << chosen.first << " x " << chosen.second;
+  ChoosePages(*printSetup, "A3", false, false);
+  const auto kept = print();
+  EXPECT_TRUE(near(kept, kA4Width, kA5Height)) << kept.first << " x " << kept.second;
+  EXPECT_TRUE(m_sink.messages.empty());
+
+  // A view without a File menu of its own shows the window's, with the same item.
+  m_window.Area().setActiveSubWindow(m_window.Configuration().Frame());
+  QStringList fileItems;
+  for (QAction* menu : m_window.menuBar()->actions()) {
+    if (menu->text() != "&File") continue;
+    for (QAction* item : menu->menu()->actions()) fileItems << item->text();
+  }
+  EXPECT_TRUE(fileItems.contains("P&rint Setup...")) << fileItems.join(", ").toStdString();
 }
 
 }  // namespace
