@@ -202,6 +202,7 @@ void HybridPortModel::AddSourcePort(std::uint32_t port, std::int32_t kind, std::
   record.kind = kind;
   const bool noVideo = kind != STANDARD && kind != HYBRID;
   record.video = HSChannel{'V', port, 1, code | (noVideo ? kCodeInvalid : 0), {}};
+  record.audio.reserve(count);
   for (std::uint32_t i = 1; i <= count; ++i) {
     const std::uint32_t number = firstNumber + i - 1;
     record.audio.push_back(HSChannel{'A', number, 2, AudioChannelCode(code, kind, i), {}});
@@ -226,6 +227,7 @@ void HybridPortModel::AddDestPort(std::uint32_t port, std::int32_t kind, std::in
   record.kind = kind;
   record.code = code | ((kind != STANDARD && kind != HYBRID) ? kCodeInvalid : 0);
   record.changeTime = now;
+  record.audio.reserve(count);
   for (std::uint32_t i = 1; i <= count; ++i) {
     const std::uint32_t number = firstNumber + i - 1;
     record.audio.push_back(HSDestChannel{'A', number, 2, AudioChannelCode(code, kind, i), kNoSource, now});

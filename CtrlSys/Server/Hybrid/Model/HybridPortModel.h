@@ -83,11 +83,14 @@ struct HSDestPort {
   std::vector<HSDestChannel> audio;
 };
 
+// Without member initialisers, so that sizing a frame's tables (tens of thousands of entries,
+// value-initialised to zero) is a plain fill of zeros, not a constructor run per entry; an entry is always
+// made by value-initialisation or from all four fields.
 struct HSAudioChannelEntry {
-  std::int32_t routerPort = 0;  // the frame's audio port, kInvalidKind for none
-  std::int32_t cardType = 0;
-  std::uint32_t port = 0;       // HS port, kNone for none
-  std::uint32_t channel = 0;    // 1-16, 1-64 on a MADI ONE port; the number itself when unused
+  std::int32_t routerPort;  // the frame's audio port, kInvalidKind for none
+  std::int32_t cardType;
+  std::uint32_t port;       // HS port, kNone for none
+  std::uint32_t channel;    // 1-16, 1-64 on a MADI ONE port; the number itself when unused
   bool operator==(const HSAudioChannelEntry&) const = default;
 };
 

@@ -112,7 +112,11 @@ void CLxTielineMonitor::Initialize(ILxRtrPortNotifySource4Itf* source, CTielineC
   ApplyPortReadings(readings);
   tables.unlock();
   try {
-    if (!m_task.joinable()) StartTask();
+    if (!m_timing.backgroundTask) {
+      if (!IsReady()) RunFirstPass();
+    } else if (!m_task.joinable()) {
+      StartTask();
+    }
   } catch (...) {
     fail("starting the tieline background thread");
     throw;
@@ -171,6 +175,7 @@ void CLxTielineMonitor::StopTask() {
   {
     std::lock_guard state(m_stateLock);
     m_bRunning = false;
+    m_bBackgroundTaskReady = false;  // a later Initialize starts with a first pass again
     m_stopTask = true;
     m_stateChanged.notify_all();
   }
@@ -217,7 +222,9 @@ void CLxTielineMonitor::Cleanup() {
   m_config = nullptr;
 }
 
-void CLxTielineMonitor::BackgroundTask() {
+// The task's first pass: reads the tieline ports, brings the reservations in step with them and
+// sends what that queued; the monitor is ready after it.
+void CLxTielineMonitor::RunFirstPass() {
   Log(llmLxTransactions, "Begin initialization of TielineBackgroundTask.");
   {
     PortReadings readings;
@@ -244,6 +251,10 @@ void CLxTielineMonitor::BackgroundTask() {
     m_stateChanged.notify_all();
   }
   Log(llmLxTransactions, "Completed initialization of TielineBackgroundTask.");
+}
+
+void CLxTielineMonitor::BackgroundTask() {
+  RunFirstPass();
   int cycle = 0;
   for (;;) {
     {

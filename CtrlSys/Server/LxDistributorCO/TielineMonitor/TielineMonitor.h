@@ -80,6 +80,9 @@ struct MonitorTiming {
   std::chrono::milliseconds cycleLockWait{500};
   std::chrono::milliseconds cyclePeriod{1000};
   int cyclesPerFullPass = 5;
+  // False: no background task; Initialize runs its first pass on the calling thread and the owner
+  // runs the cycles (RunCycle). For a caller that drives the monitor itself, e.g. a fuzz target.
+  bool backgroundTask = true;
 };
 
 class CLxTielineMonitor final : public CLxTielineManagerItf {
@@ -167,6 +170,7 @@ class CLxTielineMonitor final : public CLxTielineManagerItf {
   void StartTask();
   void StopTask();
   void BackgroundTask();
+  void RunFirstPass();
   bool WaitUntilReady();
   void Cleanup();
   void ReadOptions(CTielineConfigSource& config);

@@ -58,11 +58,18 @@ FakeConfig ConfigOf(Bytes& b) {
   return c;
 }
 
+// The input drives every cycle: no background task, its first pass run within the start-up.
+MonitorTiming Driven() {
+  MonitorTiming t = Site::Quiet();
+  t.backgroundTask = false;
+  return t;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Bytes b(data, size);
-  Site site(ConfigOf(b));
+  Site site(ConfigOf(b), Driven());
   for (int round = 0; round < 4 && !b.Done(); ++round) {
     std::vector<TielinePathRequest> requests;
     for (int r = b.Next(3); r > 0; --r) {

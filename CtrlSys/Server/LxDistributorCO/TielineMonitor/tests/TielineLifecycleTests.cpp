@@ -62,6 +62,33 @@ TEST(TielineLifecycle, ARouterServerReachedAnewIsRegisteredWithAgain) {
   EXPECT_EQ(site.router->Registrations(), registered);
 }
 
+// The first pass re-creates the reservations of the tielines the routers show in use, with the
+// background task or, without it, within Initialize; a start after a shut-down passes again.
+TEST(TielineLifecycle, EachStartBeginsWithAFirstPassWithOrWithoutTheBackgroundTask) {
+  for (const bool background : {true, false}) {
+    MonitorTiming timing = Site::Quiet();
+    timing.backgroundTask = background;
+    RecordingLog log;
+    CLxTielineMonitor monitor(log, timing);
+    FakeConfig config = TwoTielines();
+    ComPtr<FakeRouter> router = MakeComObject<FakeRouter>();
+    router->Route(1, 3, 30);  // tieline 1 carries input 3 to output 5 of level 2
+    router->Route(2, 30, 5);
+    for (int start = 1; start <= 2; ++start) {
+      monitor.Initialize(router.Get(), config, false);
+      if (!background) EXPECT_TRUE(monitor.IsReady()) << "start " << start;
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!monitor.IsReady() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+      const std::vector<TielineReservation> held = monitor.Reservations();
+      ASSERT_EQ(held.size(), 1u) << "background " << background << ", start " << start;
+      EXPECT_EQ(held[0].lTielineID, 1);
+      EXPECT_EQ(held[0].Destination(), (Port{2, 5}));
+      monitor.Shutdown();
+      EXPECT_TRUE(monitor.Reservations().empty());
+    }
+  }
+}
+
 TEST(TielineLifecycle, AReloadKeepsHeldPathsHeld) {
   Site site(TwoTielines());
   std::vector<TielinePathRsp> hops;

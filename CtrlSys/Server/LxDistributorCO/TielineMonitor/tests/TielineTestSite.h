@@ -422,7 +422,7 @@ struct Site {
       : config(std::move(c)), monitor(log, timing, std::move(generation)) {
     monitor.Initialize(router.Get(), config, false);
     // The task's first pass reads the router as it stands: let it end before the test routes.
-    // It takes microseconds: yielding, not sleeping, keeps the fuzz target (a site per input) fast.
+    // It takes microseconds: yielding, not sleeping, keeps a test of many sites fast.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!config.tielines.empty() && !monitor.IsReady() && std::chrono::steady_clock::now() < limit) {
       std::this_thread::yield();
