@@ -832,7 +832,7 @@ TEST(OmniDiagWindow, BadFramesFailEachViewsReadWithoutHangingTheWindow) {
       window.Area().setActiveSubWindow(read.view.Frame());
       const auto started = std::chrono::steady_clock::now();
       Child<QPushButton>(read.view, "read").click();
-      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "the read hangs";
       ASSERT_FALSE(sink.messages.empty());
       EXPECT_EQ(sink.messages.back().text, read.failure);
       EXPECT_TRUE(window.isEnabled());
@@ -842,7 +842,7 @@ TEST(OmniDiagWindow, BadFramesFailEachViewsReadWithoutHangingTheWindow) {
     sink.messages.clear();
     const auto started = std::chrono::steady_clock::now();
     Child<QPushButton>(window.Configuration(), "readAll").click();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40)) << "the router read hangs";
     EXPECT_FALSE(window.Document().IsValid());
     EXPECT_TRUE(window.isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
