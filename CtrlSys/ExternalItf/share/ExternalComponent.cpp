@@ -111,6 +111,7 @@ HRESULT CLxExternalComponent::Shutdown() {
     }
   } catch (...) {
     // Shutdown never fails.
+    m_logFile.Log(llmLxErrors, lx::CaughtExceptionLine("CLxExternalComponent::Shutdown() starting the teardown"));
   }
   return S_OK;
 }

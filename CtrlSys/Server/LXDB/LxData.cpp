@@ -12,6 +12,7 @@
 #include "Utilities/Db/DbSettings.h"
 #include "Utilities/Db/LxDbConn.h"
 #include "Utilities/Db/LxDbUtils.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::lxdb {
 namespace {
@@ -77,6 +78,7 @@ void CServerState::Stop() {
     m_tables.FreeTables();
   } catch (...) {
     // Freeing must not keep the server from stopping.
+    lx::LogCaught(m_logFile, "CServerState::Stop() freeing the tables");
   }
   m_logFile.ReleaseLogServer();
 }
@@ -90,6 +92,7 @@ void CServerState::StartShutdown() {
       Stop();
     } catch (...) {
       // The server ends all the same.
+      lx::LogCaught(m_logFile, "CServerState::StartShutdown() stopping");
     }
     EndServer();
   });
@@ -120,6 +123,7 @@ HRESULT CLxData::Create(IUnknown* outer, REFIID riid, void** ppv) {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (...) {
+    lx::LogCaught(CServerState::Get().LogFile(), "CLxData::Create()");
     return E_FAIL;
   }
 }
@@ -167,6 +171,7 @@ HRESULT CLxData::ReInitializeDB(std::int32_t* status) {
       // The tables in service stay until the new ones are complete.
       if (m_server.Tables().Reload(m_server.Sink()) != sLxSuccess) *status = kReloadFailed;
     } catch (...) {
+      lx::LogCaught(m_server.LogFile(), "CLxData::ReInitializeDB() reloading the tables");
       *status = kReloadRaised;
     }
     return S_OK;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Server/LxAgent/ProcessTable.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::agent {
 
@@ -32,6 +33,7 @@ HRESULT WithTable(Body body) {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (...) {
+    table->Log(lx::CaughtExceptionLine("a call of the agent's objects"));
     return E_FAIL;
   }
 }

@@ -3,6 +3,7 @@
 // answered once its action is done, with its true result.
 #include "Server/LxAgent/AgentProtocol.h"
 #include "Server/LxAgent/LxapDocument.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::agent {
 
@@ -29,6 +30,7 @@ void AgentProtocol::OnServiceQuery(const CXmlParseNode& element, const RequestCo
   try {
     state = m_actions->State(name);
   } catch (...) {
+    Log(llmLxErrors, lx::CaughtExceptionLine("AgentProtocol::OnServiceQuery() reading the state of " + name));
     state = "ERROR";
   }
   Reply(lxap::Document("LXAP_SVCQUERYRSP").SetText(state).Text(), from);

@@ -5,6 +5,7 @@
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/Log/LocalLogFile2.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::agent {
 
@@ -85,6 +86,8 @@ void ProcessTable::PollRound() {
     try {
       hr = object->GetProcessData(&data);
     } catch (...) {
+      Log(lx::CaughtExceptionLine("ProcessTable::PollRound() asking process " + std::to_string(processId) +
+                                  " for its data"));
       hr = E_FAIL;
     }
     answers.emplace_back(hr, std::move(data));

@@ -77,8 +77,10 @@ class ProcessTable {
   // What the agent protocol's handlers use.
   std::string GetImageName(std::int32_t processId);
 
- private:
+  // One line in the agent's log (System Events); nothing without a log.
   void Log(const std::string& text);
+
+ private:
   void NotifyLocked(const ProcessRecord& record);
   ProcessRecord& AddFoundProcessLocked(std::int32_t processId, const std::string& imageName);
   void SetStateLocked(ProcessRecord& record, LxProcessStatus state);

@@ -1,6 +1,6 @@
 // The catch-all of the library's COM entry points: an exception never leaves an object; it is
-// logged as "Caught unknown exception in <method>()." and the call answers E_FAIL (E_OUTOFMEMORY
-// when memory ran out).
+// logged with what it said ("Caught an exception in <method>(): <what>") and the call answers
+// E_FAIL (E_OUTOFMEMORY when memory ran out).
 #pragma once
 
 #include <new>

@@ -5,6 +5,7 @@
 
 #include "Utilities/Comm/EnetConnLxep.h"
 #include "Utilities/Comm/EnetConnectionStatus.h"
+#include "Utilities/Log/LogCaught.h"
 
 namespace lx::snmp::router {
 
@@ -27,7 +28,10 @@ std::int32_t CardHealth(std::uint32_t word) { return word == 1 ? 1 : 5; }
 std::unique_ptr<CardLink> MakeCard(const CardSlot& slot, std::uint16_t port, const FrameLog& log) {
   if (!slot.address || *slot.address == 0xFFFFFFFFu) return nullptr;
   auto card = std::make_unique<CardLink>(*slot.address, port);
-  if (!card->Connect()) log.print("Couldn't connect to " + card->AddressText());
+  std::string problem;
+  if (!card->Connect(problem)) {
+    log.print("Couldn't connect to " + card->AddressText() + (problem.empty() ? "" : ": " + problem));
+  }
   return card;
 }
 
@@ -47,7 +51,7 @@ CardLink::~CardLink() { m_link->Close(); }
 
 std::string CardLink::AddressText() const { return Dotted(m_address); }
 
-bool CardLink::Connect() {
+bool CardLink::Connect(std::string& problem) {
   m_link->SetTcpMode(true);
   m_link->SetAutoReconnect(true);
   m_link->SetSourceId(kCardSourceId);
@@ -57,6 +61,7 @@ bool CardLink::Connect() {
     connected = m_link->Open(m_port, NetworkOrder(m_address), 0, status);
   } catch (...) {
     connected = false;
+    problem = lx::CaughtExceptionText();
   }
   connection = connected ? 1 : 2;
   return connected;
@@ -70,6 +75,7 @@ std::optional<FrameStatus> CardLink::QueryStatus(std::string& problem) {
     answered = m_link->QueryValues(kStatusQuery, words, status, kReplyTimeoutMs);
   } catch (...) {
     answered = false;
+    problem = lx::CaughtExceptionLine("the status query of " + AddressText());
   }
   std::optional<FrameStatus> decoded;
   if (answered) decoded = DecodeFrameStatus(words, problem);

@@ -66,10 +66,11 @@ class CardLink {
   static constexpr std::uint32_t kReplyTimeoutMs = 500;
   CardLink(std::uint32_t address, std::uint16_t port);
   ~CardLink();
-  // Connects; the connection state is 1 on success, else 2.
-  bool Connect();
+  // Connects; the connection state is 1 on success, else 2. An exception on the way is told in
+  // `problem`.
+  bool Connect(std::string& problem);
   // One status query; sets the connection state. Null when the card did not answer or answered
-  // with a record that does not hold what it announces (`problem` says which).
+  // with a record that does not hold what it announces or the query raised (`problem` says which).
   std::optional<FrameStatus> QueryStatus(std::string& problem);
   std::uint32_t Address() const { return m_address; }
   std::string AddressText() const;

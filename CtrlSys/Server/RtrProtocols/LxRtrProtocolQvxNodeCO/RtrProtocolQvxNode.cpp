@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "Utilities/Log/LogCaught.h"
+
 namespace {
 
 constexpr char kCoherentOption[] = "!COHERENT";
@@ -37,6 +39,7 @@ LxStatus RtrProtocolQvxNode::Initialize(std::int32_t, const std::string& initStr
     if (stored != sLxSuccess) return stored;
     return ParseAddressAndOptions(initString);
   } catch (...) {
+    LogAt(llmLxErrors, lx::CaughtExceptionLine("RtrProtocolQvxNode::Initialize"));
     return sLxUnknownSWError;
   }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -73,7 +74,7 @@ class RtrProtocolLxep : public CRtrProtocolExBase {
  protected:
   // The parts of the outcome of a batch (takes or lock/protect records).
   struct BatchOutcome {
-    bool exception = false;
+    std::optional<std::string> exception;  // the line for an exception the batch raised
     bool sent = false;                   // every request was answered
     std::uint32_t overall = 0;           // 0, or 0x80 when some entry failed
     std::vector<std::uint32_t> results;  // codes of the entries answered, in order
@@ -102,8 +103,7 @@ class RtrProtocolLxep : public CRtrProtocolExBase {
   // The takes as one attempt loop; the pause before later attempts is kAttemptPauseMs.
   BatchOutcome SendTakes(std::span<const LxShareRtrXPT> takes);
   LxStatus EvaluateSetResult(const BatchOutcome& outcome, std::size_t count,
-                             const std::string& method, const std::string& operation,
-                             std::span<LxStatus> statuses);
+                             const std::string& operation, std::span<LxStatus> statuses);
   // The status of one entry of a batch from its router code.
   virtual LxStatus EntryStatus(std::uint32_t code);
   virtual void LogPartialSuccess(const std::string& operation, std::span<const LxStatus> statuses);

@@ -127,6 +127,7 @@ LxStatus RtrProtocolLxep::Initialize(std::int32_t, const std::string& initString
     if (stored != sLxSuccess) return stored;
     return ParseAddressAndOptions(initString);
   } catch (...) {
+    LogAt(llmLxErrors, lx::CaughtExceptionLine(m_className + "::Initialize"));
     return sLxUnknownSWError;
   }
 }
@@ -197,6 +198,7 @@ LxStatus RtrProtocolLxep::PerformDetectRouter() {
   try {
     code = m_conn.DetectRouter(m_timeoutMs);
   } catch (...) {
+    LogAt(llmLxErrors, lx::CaughtExceptionLine(m_className + "::PerformDetectRouter"));
     code = lx::lxep::kStatusUnknown;
   }
   const LxStatus result = MapStatus(0, code);

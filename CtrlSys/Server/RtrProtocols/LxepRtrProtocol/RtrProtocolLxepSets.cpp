@@ -1,6 +1,7 @@
 // What changes the router: takes, lock/protect records, chops and machine-control takes, and
 // how the result of a batch becomes one status per entry.
 #include <algorithm>
+#include <optional>
 
 #include "LxepRtrProtocol/RtrProtocolLxep.h"
 #include "Utilities/Core/LxStatusName.h"
@@ -24,7 +25,6 @@ void RtrProtocolLxep::LogPartialSuccess(const std::string& operation,
 }
 
 LxStatus RtrProtocolLxep::EvaluateSetResult(const BatchOutcome& outcome, std::size_t count,
-                                            const std::string& method,
                                             const std::string& operation,
                                             std::span<LxStatus> statuses) {
   const std::string failedText = operation + " failed. Count = " + std::to_string(count);
@@ -57,7 +57,7 @@ LxStatus RtrProtocolLxep::EvaluateSetResult(const BatchOutcome& outcome, std::si
   LxStatus failure = sLxFailed;  // the router answered fewer entries than were asked
   if (outcome.exception) {
     CountCommLinkError();
-    LogAt(llmLxErrors, "Caught unknown exception in (" + method + ").");
+    LogAt(llmLxErrors, *outcome.exception);
     failure = sLxRouterOffline;
   } else if (!outcome.sent) {
     failure = MapStatus(0, outcome.status.m_status);
@@ -92,7 +92,7 @@ RtrProtocolLxep::BatchOutcome RtrProtocolLxep::SendTakes(std::span<const LxShare
                                           TimeoutMs());
         });
   } catch (...) {
-    outcome.exception = true;
+    outcome.exception = lx::CaughtExceptionLine(method);
   }
   return outcome;
 }
@@ -101,8 +101,7 @@ LxStatus RtrProtocolLxep::SetOutputXPTs(std::span<const LxShareRtrXPT> takes,
                                         std::span<LxStatus> statuses) {
   LogAt(llmLxVerboseDebug, "Entering " + m_className + "::SetOutputXPTs().");
   const BatchOutcome outcome = SendTakes(takes);
-  const LxStatus result = EvaluateSetResult(outcome, takes.size(), m_className + "::SetOutputXPTs",
-                                            "SetOutputXPTs", statuses);
+  const LxStatus result = EvaluateSetResult(outcome, takes.size(), "SetOutputXPTs", statuses);
   LogAt(llmLxVerboseDebug, "Exiting " + m_className + "::SetOutputXPTs().");
   return result;
 }
@@ -122,10 +121,9 @@ LxStatus RtrProtocolLxep::SetOutputLPRs(std::span<const LxShareRtrSetLPR> record
       if (outcome.sent) break;
     }
   } catch (...) {
-    outcome.exception = true;
+    outcome.exception = lx::CaughtExceptionLine(m_className + "::SetOutputLPRs");
   }
-  return EvaluateSetResult(outcome, records.size(), m_className + "::SetOutputLPRs",
-                           "SetOutputLPRs", statuses);
+  return EvaluateSetResult(outcome, records.size(), "SetOutputLPRs", statuses);
 }
 
 LxStatus RtrProtocolLxep::SetOutputChop(std::int32_t userID, std::int32_t level,
@@ -168,7 +166,7 @@ LxStatus RtrProtocolLxep::SetMCXPTAndReturnChanges(LxTakeMode, std::int32_t user
   CEnetConnLxepStatus status;
   std::vector<lx::lxeprtr::ChangedPort> ports;
   bool done = false;
-  bool exception = false;
+  std::optional<std::string> exception;  // the caught exception's line
   try {
     const lx::lxeprtr::McTakeRecord record{
         static_cast<std::uint32_t>(userID), static_cast<std::uint32_t>(take.firstPort),
@@ -185,12 +183,12 @@ LxStatus RtrProtocolLxep::SetMCXPTAndReturnChanges(LxTakeMode, std::int32_t user
         },
         RetryRule::busyOnly);
   } catch (...) {
-    exception = true;
+    exception = lx::CaughtExceptionLine(method);
     status.m_status = lx::lxep::kStatusUnknown;
   }
   const LxStatus result = MapStatus(level, status.m_status);
   if (exception) {
-    LogAt(llmLxErrors, lx::CaughtExceptionLine(method));
+    LogAt(llmLxErrors, *exception);
   } else if (!done) {
     LogFailure("MC Single Take failure (" + method + ").", result, status);
   } else {

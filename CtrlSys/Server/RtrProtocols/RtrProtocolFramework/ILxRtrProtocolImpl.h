@@ -50,6 +50,7 @@ class ILxRtrProtocolImpl : public ILxComponent2Impl<T, ILxRtrProtocol4Itf, Inter
       CoDisconnectObject(this->GetUnknown(), 0);
     } catch (...) {
       // Shutting down goes on whatever the device did.
+      lx::LogCaught(Log(), "Shutdown() of the router protocol object");
     }
     return S_OK;
   }

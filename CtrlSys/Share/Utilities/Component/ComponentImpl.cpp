@@ -11,6 +11,7 @@
 #include "Utilities/Core/ComHresult.h"
 #include "Utilities/Core/ModuleVersionInfo.h"
 #include "Utilities/Db/LxDbUtils.h"
+#include "Utilities/Log/LogCaught.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 namespace {
@@ -122,6 +123,7 @@ void ComponentImplBase::PassToSubComponents(const char* methodName, Method metho
   try {
     hr = GetComponentPtrs(&count, &components, &status);
   } catch (...) {
+    LogCaught(m_pLogFileManager, std::string(methodName) + "() listing the subcomponents");
     hr = E_FAIL;
   }
   if (FAILED(hr) || status != sLxSuccess) {
@@ -135,6 +137,7 @@ void ComponentImplBase::PassToSubComponents(const char* methodName, Method metho
       method(components[i].Get());
     } catch (...) {
       // A sub-component's trouble is its own; the caller's answer does not depend on it.
+      LogCaught(m_pLogFileManager, std::string(methodName) + "() on a subcomponent");
     }
   }
 }

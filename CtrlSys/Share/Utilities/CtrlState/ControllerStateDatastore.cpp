@@ -86,28 +86,28 @@ void LxControllerStateDatastore::CopyControllerFaults(std::vector<LxControllerFa
 }
 
 template <typename Pred>
-void LxControllerStateDatastore::RemoveFaultsIf(Pred pred, const char* errorLine) {
+void LxControllerStateDatastore::RemoveFaultsIf(Pred pred, const char* method) {
   std::lock_guard lock(m_lock);
   try {
     std::erase_if(m_faults, pred);
   } catch (...) {
-    WriteLog(llmLxErrors, errorLine);
+    WriteLog(llmLxErrors, lx::CaughtExceptionLine(method));
   }
 }
 
 void LxControllerStateDatastore::ClearAllControllerFaults() {
   RemoveFaultsIf([](const LxControllerFault&) { return true; },
-                 "Caught unknown exception in ClearAllControllerFaults().");
+                 "ClearAllControllerFaults()");
 }
 
 void LxControllerStateDatastore::ClearPanelControllerFaults() {
   RemoveFaultsIf([](const LxControllerFault& f) { return GetFaultType(f) == LxControllerFaultType::DroppedPanel; },
-                 "Caught unknown exception in ClearPanelControllerFaults().");
+                 "ClearPanelControllerFaults()");
 }
 
 void LxControllerStateDatastore::ClearRouterControllerFaults() {
   RemoveFaultsIf([](const LxControllerFault& f) { return GetFaultType(f) == LxControllerFaultType::RouterOffline; },
-                 "Caught unknown exception in ClearRouterControllerFaults().");
+                 "ClearRouterControllerFaults()");
 }
 
 void LxControllerStateDatastore::ClearRuntimeControllerFaults() {
@@ -117,12 +117,12 @@ void LxControllerStateDatastore::ClearRuntimeControllerFaults() {
         return type == LxControllerFaultType::DroppedPanel || type == LxControllerFaultType::RouterOffline ||
                type == LxControllerFaultType::ManualOverride;
       },
-      "Caught unknown exception in ClearRuntimeControllerFaults().");
+      "ClearRuntimeControllerFaults()");
 }
 
 void LxControllerStateDatastore::ClearManualOverrideFaults() {
   RemoveFaultsIf([](const LxControllerFault& f) { return GetFaultType(f) == LxControllerFaultType::ManualOverride; },
-                 "Caught unknown exception in ClearManualOverrideFaults().");
+                 "ClearManualOverrideFaults()");
   m_manualOverride.store(false);
 }
 

@@ -68,8 +68,9 @@ class LxControllerStateDatastore {
   void WriteLog(LxLocalLogMode level, const std::string& message);
 
  private:
+  // Removes the faults `pred` chooses; an exception is logged as met in `method`.
   template <typename Pred>
-  void RemoveFaultsIf(Pred pred, const char* errorLine);
+  void RemoveFaultsIf(Pred pred, const char* method);
 
   CLocalLogFile2* m_log;
   std::mutex m_lock;

@@ -7,6 +7,7 @@
 #include "Platform/Sys/TickCount.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/Log/LocalLogFile2.h"
+#include "Utilities/Log/LogCaught.h"
 
 using namespace lx::ctrlstatus;
 
@@ -168,7 +169,8 @@ void LxControllerStateReaderWriterInst::SendFault(const LxControllerFault& fault
   try {
     post ? m_connector.PostFault(fitted) : m_connector.ClearFault(fitted);
   } catch (...) {
-    // a lost post is not reported to the caller
+    // A lost post is not reported to the caller, so the log tells of it.
+    WriteLog(llmLxErrors, lx::CaughtExceptionLine(post ? "PostSystemFault()" : "ClearSystemFault()"));
   }
 }
 

@@ -523,7 +523,7 @@ void CEECPProtocolClient::CallSocketClient(void (CEECPSocketClient::*event)(), c
   try {
     (client->*event)();
   } catch (...) {
-    Log("%s", what);
+    Log("%s (%s)", what, lx::CaughtExceptionText().c_str());
   }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "Utilities/Log/LogCaught.h"
+#include "Utilities/Log/LogFileManager2.h"
 #include "Utilities/SalvoEngine/SalvoEventClasses.h"
 #include "Utilities/SalvoEngine/SalvoNames.h"
 #include "Utilities/Salvo/SalvoFile.h"
@@ -111,6 +113,7 @@ void CLxSalvo::SetLocalDB(ILxLocalDB6Itf* localDb) {
     m_presetMapper.LoadFromDatabase(localDb);
     m_localDb = localDb;
   } catch (...) {
+    LogCaught(m_log, "CLxSalvo::SetLocalDB() loading the preset mapping");
     m_localDb = nullptr;
   }
 }
@@ -123,7 +126,7 @@ void CLxSalvo::SetDevControl(ILxDevControl2Itf* devControl) {
 }
 
 SalvoContext CLxSalvo::Context() const {
-  return {m_devControl.Get(), m_localDb.Get(), m_userId, m_allowTielines, m_stop, m_multiTake.Get()};
+  return {m_devControl.Get(), m_localDb.Get(), m_userId, m_allowTielines, m_stop, m_multiTake.Get(), m_log};
 }
 
 bool CLxSalvo::Load(const std::string& path, bool forExecution, std::vector<SalvoErrorEntry>* failure) {
@@ -163,6 +166,7 @@ LxStatus CLxSalvo::ExecuteSalvoFile(const std::string& path) {
     try {
       ok = m_events[i]->Execute(context);
     } catch (...) {
+      LogCaught(m_log, "CLxSalvo::ExecuteSalvoFile() executing an event");
       ok = false;
     }
     if (!ok) failed.push_back(m_events[i].get());
@@ -187,6 +191,7 @@ void CLxSalvo::ExecuteTakeRun(const SalvoContext& context, const std::vector<CLx
     for (std::size_t i = 0; i < calls.size(); ++i) RecordCall(context, calls[i], answers[i], &refused);
   } catch (...) {
     // An exception fails the whole run: no line is reported made that may not have been.
+    LogCaught(context.log, "CLxSalvo::ExecuteTakeRun()");
     refused = run;
   }
   failed->insert(failed->end(), refused.begin(), refused.end());

@@ -32,6 +32,8 @@ class CLxSalvo {
     if (client != nullptr) m_resultClient = client;
   }
   void ClearResultClient() { m_resultClient = nullptr; }
+  // Where events that raise are logged (not owned); null logs nothing.
+  void SetLog(CLogFileManager2* log) { m_log = log; }
 
   // Loads and runs every event in file order; a failing event never stops the next. The result
   // client hears the overall status (0, 27 when some events failed, 36 when all did), then the
@@ -62,6 +64,7 @@ class CLxSalvo {
   std::vector<std::unique_ptr<CLxSalvoEvent>> m_events;
   ComPtr<ILxDevControl2Itf> m_devControl;
   ComPtr<ILxDevMultiTakeItf> m_multiTake;  // the same control's, null when it has none
+  CLogFileManager2* m_log = nullptr;
   ComPtr<ILxLocalDB6Itf> m_localDb;
   CPresetMapper m_presetMapper;
   std::int32_t m_userId = 0;

@@ -17,6 +17,8 @@
 #include "Utilities/Salvo/SalvoOperation.h"
 #include "Utilities/Salvo/SalvoResult.h"
 
+class CLogFileManager2;
+
 namespace lx {
 class Event;
 }
@@ -32,6 +34,8 @@ struct SalvoContext {
   lx::Event* stop = nullptr;  // ends a pause early when set; may be null
   // The device control's takes to many destinations in one call, where it has them; may be null.
   ILxDevMultiTakeItf* multiTake = nullptr;
+  // Where an event's exception is logged; may be null.
+  CLogFileManager2* log = nullptr;
 };
 
 // (device, virtual level, direction) items that earlier lines of a previewed salvo release.

@@ -144,6 +144,7 @@ void CLxSalvoExec::ExecuteSalvo(std::int32_t salvoId, std::int32_t userId, LxBoo
     } else {
       Log(llmLxTransactions, "Executing salvo ID " + std::to_string(salvoId) + " at " + *path);
       CLxSalvo salvo;
+      salvo.SetLog(m_log);
       salvo.SetLocalDB(localDb.Get());
       salvo.SetDevControl(m_devControl.Get());
       salvo.SetUserID(userId);

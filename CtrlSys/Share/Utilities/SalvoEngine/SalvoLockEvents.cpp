@@ -1,4 +1,6 @@
 // The lock/protect events of source and destination levels.
+#include "Utilities/Log/LogCaught.h"
+#include "Utilities/Log/LogFileManager2.h"
 #include "Utilities/SalvoEngine/SalvoEventClasses.h"
 #include "Utilities/SalvoEngine/SalvoPreview.h"
 #include "Utilities/SalvoEngine/SalvoText.h"
@@ -28,21 +30,22 @@ bool CLxLockProtectSalvoEvent::Execute(const SalvoContext& context) {
   if (context.devControl == nullptr || context.localDb == nullptr) return false;
   const std::vector<LxLPRSetData> entries = Entries(context);
   if (entries.empty()) return false;
-  bool answered = false;
   try {
     std::vector<LxStatus> statuses;
     LxStatus overall = sLxSuccess;
     if (FAILED(context.devControl->SetLockProtect(context.userId, entries, &statuses, &overall))) return false;
-    answered = true;
     const SalvoNames names(context.localDb);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const LxStatus status = ItemStatus(statuses, i, overall);
       if (status != sLxSuccess) AddError(status, LockProtectSentence(names, entries[i]));
     }
   } catch (...) {
-    // The errors collected so far stay; a call that never answered is no success.
+    // The errors collected so far stay. The event fails: a call that never answered is no
+    // success, nor is one whose entries were not all read (a refused one may be among them).
+    LogCaught(context.log, "CLxLockProtectSalvoEvent::Execute()");
+    return false;
   }
-  return answered && m_errors.empty();
+  return m_errors.empty();
 }
 
 std::string CLxLockProtectSalvoEvent::GetDescription(const SalvoNames& names) const {
@@ -61,6 +64,7 @@ void CLxLockProtectSalvoEvent::Preview(const SalvoContext& context, ReleasedItem
     CheckLockProtect(context, Entries(context), released, lines);
   } catch (...) {
     // A check that fails ends this event's preview; the description stays.
+    LogCaught(context.log, "CLxLockProtectSalvoEvent::Preview()");
   }
 }
 

@@ -1,4 +1,6 @@
 // The take events: one level, all levels through the preset mapping, the previous source.
+#include "Utilities/Log/LogCaught.h"
+#include "Utilities/Log/LogFileManager2.h"
 #include "Utilities/SalvoEngine/SalvoEventClasses.h"
 #include "Utilities/SalvoEngine/SalvoPreview.h"
 #include "Utilities/SalvoEngine/SalvoText.h"
@@ -65,6 +67,7 @@ void CLxTakesSalvoEvent::Preview(const SalvoContext& context, ReleasedItems& rel
     CheckTakes(context, m_operation.destDevice, Takes(context), released, lines);
   } catch (...) {
     // A check that fails ends this event's preview; the description stays.
+    LogCaught(context.log, "CLxTakesSalvoEvent::Preview()");
   }
 }
 

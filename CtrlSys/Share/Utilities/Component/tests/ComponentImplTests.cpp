@@ -422,8 +422,10 @@ TEST_F(ComponentImplTest, LogModeAndFlushArePassedToSubComponents) {
   status = sLxRetry;
   ASSERT_EQ(m_component->FlushLocalLogFileBuffer(&status), S_OK);
   EXPECT_EQ(status, sLxSuccess);
-  // Entered under Verbose Debug, left under Debug: only the entry line of SetLocalLogMode shows.
+  // Entered under Verbose Debug, left under Debug: only the entry line of SetLocalLogMode shows;
+  // the sub-component's exception is logged with its text.
   EXPECT_EQ(LinesSince(start), (std::vector<std::string>{kVerbose + "|Entering SetLocalLogMode().",
+                                                         "Errors       |Caught an exception in SetLocalLogMode() on a subcomponent: broken",
                                                          kVerbose + "|Entering FlushLocalLogFileBuffer().",
                                                          kVerbose + "|Leaving FlushLocalLogFileBuffer()."}));
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <stdexcept>
 
 #include "Platform/Sys/SyncObjects.h"
 #include "Platform/Text/TextCodec.h"
@@ -152,6 +153,29 @@ TEST_F(SalvoExecution, NeighbouringTakeLinesGoOutTogetherAndEachLineKeepsItsStat
     for (const SalvoErrorEntry& e : m_client.errorLists[0]) refused.push_back(e.eStatus);
     EXPECT_EQ(refused, (std::vector<LxStatus>{sLxDstLocked, sLxRouterOffline}));
   }
+}
+
+// The site's configuration, except that a device's name on a level cannot be read: the lookup
+// raises.
+class RaisingDeviceNames : public CLxLocalDB {
+ public:
+  HRESULT GetDeviceNameForLevel(std::int32_t, std::int32_t, std::string*) override {
+    throw std::runtime_error("device names unavailable");
+  }
+};
+
+// A refused entry whose error cannot be worded still fails its event: the lock line as much as
+// the take line, though the device control answered the lock call itself.
+TEST_F(SalvoExecution, ARefusalThatCannotBeWordedStillFailsItsEvent) {
+  auto names = MakeComObject<RaisingDeviceNames>();
+  ASSERT_EQ(names->InitializeDB(), S_OK);
+  m_localDb = names;
+  m_control->lprStatus[{34, kAudio1, ddLxDestination}] = sLxDstProtected;
+  m_control->takeStatus[{33, kVideo}] = sLxDstLocked;
+  EXPECT_EQ(Run({"DEST_LPR_ALL\t34\tLOCK", "TAKE\t33\t1\t5\t1"}), sLxUnknownCOMError);
+  EXPECT_EQ(m_control->journal, (std::vector<std::string>{"lpr user 2 34.1d=0 34.2d=0 34.3d=0",
+                                                          "take user 2 dst 33 tielines 1 1<-5.1"}));
+  EXPECT_EQ(m_client.completions, std::vector<LxStatus>{sLxUnknownCOMError});
 }
 
 TEST_F(SalvoExecution, TheCallersTielineChoiceReachesEveryTakeAndErrorsWaitToBeAskedFor) {
