@@ -12,7 +12,6 @@ namespace lx::panel {
 namespace {
 
 constexpr std::int64_t kTypedLimit = 100000000;  // the last 8 digits are kept
-constexpr int kPinShown = 8;
 
 }  // namespace
 
@@ -29,6 +28,8 @@ SetupPage NextSetupPage(std::int32_t page, bool panelIdTyped) {
     default: return kNotInSetup;
   }
 }
+
+CSetupPages::CSetupPages(CLxPanelModel& model, const SetupKeyLayout& keys) : m_model(model), m_keys(keys), m_pin(model) {}
 
 CSetupPages::MenuResult CSetupPages::Menu() {
   if (!m_model.VersionsReceived()) m_model.SendVersionRequest();
@@ -51,18 +52,13 @@ CSetupPages::MenuResult CSetupPages::Menu() {
 void CSetupPages::Reset() {
   m_page = kNotInSetup;
   m_typedNumber = 0;
-  m_typedPin = 0;
-  m_pinDigits = 0;
+  m_pin.Open();
   m_illuminationChoice = -1;
 }
 
 // The typed panel ID is asked of the panel server only when the PIN typed is the system PIN.
 void CSetupPages::ConfirmPanelIdChange() {
-  if (IsSystemPin(m_model.Params().systemPin, m_typedPin)) {
-    m_model.RequestPanelIdChange(m_typedNumber);
-  } else {
-    m_model.Log(llmLxErrors, "The panel ID change was refused: the PIN typed is not the system PIN.");
-  }
+  if (m_pin.Check(m_model.Params().systemPin, "panel ID change")) m_model.RequestPanelIdChange(m_typedNumber);
 }
 
 std::int32_t CSetupPages::DigitOf(std::int32_t key) const {
@@ -84,8 +80,7 @@ bool CSetupPages::Key(std::int32_t index) {
     case kConfirmPage:
       if (index == m_keys.saveKey) {
         if (m_typedNumber == 0) return false;
-        m_typedPin = 0;
-        m_pinDigits = 0;
+        m_pin.Open();
         m_page = kPinPage;
       } else {
         m_typedNumber = 0;
@@ -94,8 +89,7 @@ bool CSetupPages::Key(std::int32_t index) {
       return true;
     case kPinPage:
       if (digit < 0) return false;
-      TypeDigit(&m_typedPin, digit);
-      ++m_pinDigits;
+      m_pin.Type(digit);
       return true;
     case kIlluminationPage:
       IlluminationKey(index);
@@ -164,8 +158,7 @@ bool CSetupPages::Draw(CMultiLineDisplay& display, CButtonArray& buttons) {
       LightDigitKeys(buttons);
       display.Clear();
       display.WriteText("PIN     ", 0);
-      display.WriteText(std::string(static_cast<std::size_t>(std::min(m_pinDigits, kPinShown)), '*'),
-                        CMultiLineDisplay::kLineWidth);
+      display.WriteText(m_pin.Stars(), CMultiLineDisplay::kLineWidth);
       return display.NeedsSending();
     case kPanelNamePage:
       return display.ShowPanelName(params.panelName);

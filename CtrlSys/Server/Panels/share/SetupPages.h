@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "PinGate.h"
+
 namespace lx::panel {
 
 class CButtonArray;
@@ -54,7 +56,7 @@ class CSetupPages {
   using enum SetupPage;
   enum class MenuResult { kEntered, kNextPage, kLeft };
 
-  CSetupPages(CLxPanelModel& model, const SetupKeyLayout& keys) : m_model(model), m_keys(keys) {}
+  CSetupPages(CLxPanelModel& model, const SetupKeyLayout& keys);
 
   std::int32_t CurrentPage() const { return m_page; }
   std::int32_t TypedNumber() const { return m_typedNumber; }
@@ -80,8 +82,7 @@ class CSetupPages {
   SetupKeyLayout m_keys;
   std::int32_t m_page = kNotInSetup;
   std::int32_t m_typedNumber = 0;
-  std::int32_t m_typedPin = 0;
-  std::int32_t m_pinDigits = 0;
+  CPinGate m_pin;
   std::int32_t m_illuminationChoice = 0;  // -1 none, 0 dim, 1 bright
 };
 
