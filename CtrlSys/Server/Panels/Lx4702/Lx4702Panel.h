@@ -18,6 +18,7 @@
 
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
+#include "PinGate.h"
 #include "SetupPages.h"
 
 namespace lx::panel {
@@ -124,7 +125,6 @@ class CLx4702 : public CLxPanelModel {
   void DrawSetupPage();
   bool DrawSetupDisplay();
   void DrawIlluminationPage(bool* due);
-  void OnPinKey(std::int32_t index);
   void ConfirmPin();
 
   // Lamps and display (Lx4702Lamps.cpp).
@@ -159,8 +159,7 @@ class CLx4702 : public CLxPanelModel {
   std::int32_t m_setupPage = kNotInSetup;
   std::int32_t m_illuminationSelection = -1;
   std::int32_t m_typedPanelId = 0;
-  std::int32_t m_typedPin = 0;
-  std::int32_t m_pinDigits = 0;
+  CPinGate m_pin{*this};
 };
 
 }  // namespace lx::panel

@@ -14,7 +14,6 @@ constexpr std::int32_t kLampLitDim = 0x11;
 constexpr std::int32_t kLampActive = 0x22;
 constexpr std::int32_t kLampActiveDim = 0x21;
 constexpr std::int32_t kPanelIdModulo = 100000000;
-constexpr std::int32_t kPinMaxDigits = 8;
 constexpr std::int32_t kRaiseKey = 18;
 constexpr std::int32_t kLowerKey = 37;
 constexpr std::int32_t kLowSelection = 0;
@@ -53,8 +52,7 @@ int CLx4702::OnMenu(LxPanelButton* button) {
 void CLx4702::LeaveSetup() {
   SetState(m_savedState);
   m_typedPanelId = 0;
-  m_typedPin = 0;
-  m_pinDigits = 0;
+  m_pin.Open();
   m_illuminationSelection = -1;
   m_setupPage = kNotInSetup;
   Redraw();
@@ -72,11 +70,10 @@ int CLx4702::OnSetupKey(LxPanelButton* button) {
       // "Save" asks for the system PIN first: the panel is renumbered only by who knows it.
       m_setupPage = index == 1 && m_typedPanelId != 0 ? kPinPage : kPanelIdPage;
       if (m_setupPage == kPanelIdPage) m_typedPanelId = 0;
-      m_typedPin = 0;
-      m_pinDigits = 0;
+      m_pin.Open();
       break;
     case kPinPage:
-      OnPinKey(index);
+      m_pin.Type(index);
       break;
     case kIlluminationPage:
       if (index >= 0 && index <= 3) {
@@ -95,24 +92,15 @@ int CLx4702::OnSetupKey(LxPanelButton* button) {
   return kHandled;
 }
 
-void CLx4702::OnPinKey(std::int32_t index) {
-  if (index > 9 || m_pinDigits >= kPinMaxDigits) return;
-  m_typedPin = m_typedPin * 10 + index;
-  ++m_pinDigits;
-}
-
 void CLx4702::ConfirmPin() {
-  const bool granted = IsSystemPin(Params().systemPin, m_typedPin);
-  if (granted) {
+  if (m_pin.Check(Params().systemPin, "panel ID change")) {
     Log(llmLxSystemEvents, "Panel ID change to " + std::to_string(m_typedPanelId) + " requested.");
     RequestPanelIdChange(m_typedPanelId);
     LeaveSetup();
     return;
   }
-  Log(llmLxErrors, "Panel ID change refused: the system PIN entered was wrong.");
+  // A wrong PIN starts the change again from the panel ID.
   m_typedPanelId = 0;
-  m_typedPin = 0;
-  m_pinDigits = 0;
   m_setupPage = kPanelIdPage;
   DrawSetupPage();
 }
@@ -138,7 +126,7 @@ bool CLx4702::DrawSetupDisplay() {
       Buttons().SetLampRange(0, 9, kLampLit);
       display.Clear();
       display.WriteText("Sys PIN ", 0);
-      display.WriteText(std::string(static_cast<std::size_t>(m_pinDigits), '*'), CMultiLineDisplay::kLineWidth);
+      display.WriteText(m_pin.Stars(), CMultiLineDisplay::kLineWidth);
       return display.NeedsSending();
     case kPanelNamePage: return display.ShowPanelName(Params().panelName);
     case kIlluminationPage: {
