@@ -17,6 +17,7 @@
 
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
+#include "PinGate.h"
 #include "SetupPages.h"
 
 namespace lx::panel {
@@ -154,8 +155,7 @@ class CLx4705 : public CLxPanelModel {
   std::int32_t m_menuPage = kNotInSetup;
   std::int32_t m_illuminationItem = -1;
   std::int32_t m_keyedNumber = 0;
-  std::int32_t m_keyedPin = 0;
-  bool m_pinError = false;
+  CPinGate m_pin{*this};
 };
 
 // Adds the 4705 to the models the panel server makes.

@@ -48,8 +48,7 @@ void CLx4705::OpenMenu() {
 
 void CLx4705::CloseMenu() {
   m_keyedNumber = 0;
-  m_keyedPin = 0;
-  m_pinError = false;
+  m_pin.Open();
   m_illuminationItem = -1;
   m_menuPage = kNotInSetup;
   SetState(m_savedState);
@@ -68,8 +67,7 @@ int CLx4705::MenuKey(LxPanelButton* button) {
     case kConfirmPage:
       if (key == kSaveKey) {
         if (m_keyedNumber == 0) return kHandled;
-        m_keyedPin = 0;
-        m_pinError = false;
+        m_pin.Open();
         m_menuPage = kPinPage;
       } else {
         m_keyedNumber = 0;
@@ -78,7 +76,7 @@ int CLx4705::MenuKey(LxPanelButton* button) {
       }
       break;
     case kPinPage:
-      if (key >= 0 && key < kDigitKeys) KeyDigit(&m_keyedPin, key);
+      if (key >= 0 && key < kDigitKeys) m_pin.Type(key);
       break;
     case kIlluminationPage:
       AdjustIllumination(key);
@@ -93,15 +91,13 @@ int CLx4705::MenuKey(LxPanelButton* button) {
 }
 
 void CLx4705::ConfirmPin() {
-  if (IsSystemPin(Params().systemPin, m_keyedPin)) {
+  if (m_pin.Check(Params().systemPin, "panel ID change")) {
     Log(llmLxSystemEvents, "Panel ID change to " + std::to_string(m_keyedNumber) + " requested from the panel.");
     RequestPanelIdChange(m_keyedNumber);
     CloseMenu();
     return;
   }
-  m_pinError = true;
-  m_keyedPin = 0;
-  RedrawMenu();
+  RedrawMenu();  // the PIN page again, with the refusal
 }
 
 void CLx4705::AdjustIllumination(std::int32_t key) {
@@ -160,8 +156,8 @@ void CLx4705::RedrawMenu() {
     case kPinPage:
       m_display->Clear();
       m_display->WriteText("PIN", 0);
-      m_display->WriteText(std::string(std::to_string(m_keyedPin).size() * (m_keyedPin != 0), '*'), 8);
-      if (m_pinError) m_display->WriteText("BAD PIN", 16);
+      m_display->WriteText(std::string(std::to_string(m_pin.Typed()).size() * (m_pin.Typed() != 0), '*'), 8);
+      if (m_pin.Refused()) m_display->WriteText("BAD PIN", 16);
       shown = m_display->NeedsSending();
       buttons.SetLampRange(base, base + kDigitKeys - 1, kLampLit);
       break;
