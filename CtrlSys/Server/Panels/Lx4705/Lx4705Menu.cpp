@@ -156,7 +156,7 @@ void CLx4705::RedrawMenu() {
     case kPinPage:
       m_display->Clear();
       m_display->WriteText("PIN", 0);
-      m_display->WriteText(std::string(std::to_string(m_pin.Typed()).size() * (m_pin.Typed() != 0), '*'), 8);
+      m_display->WriteText(std::string(static_cast<std::size_t>(m_pin.NumberDigits()), '*'), 8);
       if (m_pin.Refused()) m_display->WriteText("BAD PIN", 16);
       shown = m_display->NeedsSending();
       buttons.SetLampRange(base, base + kDigitKeys - 1, kLampLit);

@@ -38,6 +38,9 @@ class CPinGate {
   std::int64_t Typed() const { return m_typed; }
   // The digits typed so far, at most kMaxDigits.
   std::int32_t DigitsTyped() const { return m_digits; }
+  // The decimal digits of Typed(), 0 while it is 0: what the pages count that show the typed
+  // number's length rather than the keys pressed.
+  std::int32_t NumberDigits() const { return m_typed == 0 ? 0 : static_cast<std::int32_t>(std::to_string(m_typed).size()); }
   // A star per digit typed.
   std::string Stars() const { return std::string(static_cast<std::size_t>(m_digits), '*'); }
   bool Refused() const { return m_refused; }
