@@ -18,7 +18,6 @@
 
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
-#include "PinGate.h"
 #include "SetupPages.h"
 
 namespace lx::panel {
@@ -45,7 +44,7 @@ class CLx4702 : public CLxPanelModel {
 
   HRESULT PostPanelMessage(PanelUpdate update) override;
 
-  std::int32_t SetupPageShown() const { return m_setupPage; }
+  std::int32_t SetupPageShown() const { return m_setup.CurrentPage(); }
   bool Hold() const { return m_hold; }
   const CMultiLineDisplay* Display() const { return m_display.get(); }
 
@@ -121,11 +120,7 @@ class CLx4702 : public CLxPanelModel {
   // Set-up menu (Lx4702Setup.cpp).
   int OnMenu(LxPanelButton* button);
   int OnSetupKey(LxPanelButton* button);
-  void LeaveSetup();
   void DrawSetupPage();
-  bool DrawSetupDisplay();
-  void DrawIlluminationPage(bool* due);
-  void ConfirmPin();
 
   // Lamps and display (Lx4702Lamps.cpp).
   void DrawLamps(std::int32_t state);
@@ -156,10 +151,8 @@ class CLx4702 : public CLxPanelModel {
   bool m_hold = false;
   std::int32_t m_lastPressed = -1;
   std::int32_t m_savedState = 0;
-  std::int32_t m_setupPage = kNotInSetup;
-  std::int32_t m_illuminationSelection = -1;
-  std::int32_t m_typedPanelId = 0;
-  CPinGate m_pin{*this};
+  static const SetupKeyLayout kSetupKeys;
+  CSetupPages m_setup{*this, kSetupKeys};
 };
 
 }  // namespace lx::panel

@@ -39,7 +39,11 @@ CSetupPages::MenuResult CSetupPages::Menu() {
     return MenuResult::kEntered;
   }
   const SetupPage next = NextSetupPage(m_page, m_typedNumber != 0);
-  if (m_page == kPinPage) ConfirmPanelIdChange();
+  if (m_page == kPinPage && !ConfirmPanelIdChange() && m_keys.wrongPin == WrongPinLeads::kToThePanelIdAgain) {
+    m_typedNumber = 0;
+    m_page = kPanelIdPage;
+    return MenuResult::kNextPage;
+  }
   if (next == kNotInSetup) {
     Reset();
     return MenuResult::kLeft;
@@ -57,8 +61,11 @@ void CSetupPages::Reset() {
 }
 
 // The typed panel ID is asked of the panel server only when the PIN typed is the system PIN.
-void CSetupPages::ConfirmPanelIdChange() {
-  if (m_pin.Check(m_model.Params().systemPin, "panel ID change")) m_model.RequestPanelIdChange(m_typedNumber);
+bool CSetupPages::ConfirmPanelIdChange() {
+  if (!m_pin.Check(m_model.Params().systemPin, "panel ID change")) return false;
+  m_model.Log(llmLxSystemEvents, "Panel ID change to " + std::to_string(m_typedNumber) + " requested.");
+  m_model.RequestPanelIdChange(m_typedNumber);
+  return true;
 }
 
 std::int32_t CSetupPages::DigitOf(std::int32_t key) const {
@@ -136,7 +143,8 @@ void CSetupPages::SetIlluminationLamps(CButtonArray& buttons) const {
 std::string CSetupPages::ServerVersionText() const {
   std::string name;
   CModuleVersionInfo(m_model.Traits().componentName).GetInternalName(name);
-  return "      " + (name.empty() ? std::string("Unknown") : name);
+  if (name.empty()) return "      Unknown";
+  return m_keys.serverVersionIndented ? "      " + name : name;
 }
 
 bool CSetupPages::Draw(CMultiLineDisplay& display, CButtonArray& buttons) {
@@ -157,7 +165,7 @@ bool CSetupPages::Draw(CMultiLineDisplay& display, CButtonArray& buttons) {
     case kPinPage:
       LightDigitKeys(buttons);
       display.Clear();
-      display.WriteText("PIN     ", 0);
+      display.WriteText(m_keys.pinTitle, 0);
       display.WriteText(m_pin.Stars(), CMultiLineDisplay::kLineWidth);
       return display.NeedsSending();
     case kPanelNamePage:

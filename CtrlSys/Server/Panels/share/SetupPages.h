@@ -1,7 +1,8 @@
-// CSetupPages: the set-up pages of the text panels without set-up keys (4703, 4709), in the
-// order of NextSetupPage; a typed panel ID goes through the confirmation page and the PIN page,
-// and reaches the panel server only when the PIN is the system PIN. On the
-// pages the other lit buttons are keys by their index, laid out per model (SetupKeyLayout).
+// CSetupPages: the set-up pages of the text panels without set-up keys (4702, 4703, 4709 and
+// the 4749 in its 4709 behaviour), in the order of NextSetupPage; a typed panel ID goes through
+// the confirmation page and the PIN page (CPinGate), and reaches the panel server only when the
+// PIN is the system PIN. On the pages the other lit buttons are keys by their index, laid out
+// per model (SetupKeyLayout, with the few ways in which the models differ).
 // The illumination keys store and send the levels at every press; dark keys keep the limits.
 // Not locked: its model calls it under the panel lock.
 #pragma once
@@ -31,6 +32,10 @@ enum SetupPage : std::int32_t {
 // confirmation, illumination and PIN pages: a model checks the typed PIN first).
 SetupPage NextSetupPage(std::int32_t page, bool panelIdTyped);
 
+// Where a wrong PIN leads when the menu button confirms it: out of the pages, or back to the
+// panel-ID page with the typed ID cleared.
+enum class WrongPinLeads { kOutOfThePages, kToThePanelIdAgain };
+
 struct SetupKeyLayout {
   std::array<std::int32_t, 10> digitKeys;  // the key of each digit 0 to 9
   std::int32_t cancelKey;
@@ -43,6 +48,10 @@ struct SetupKeyLayout {
   // The keys lit in the chosen level's intensity: a range in colour 2 and one in colour 1.
   std::int32_t colour2First, colour2Last, colour1First, colour1Last;
   bool illuminationStartsOnDim;  // the illumination page opens with the dim level chosen
+  // The models' own ways, the 4703's and 4709's by default.
+  const char* pinTitle = "PIN     ";  // the PIN page's first line
+  WrongPinLeads wrongPin = WrongPinLeads::kOutOfThePages;
+  bool serverVersionIndented = true;  // the server's name after six spaces on its page
 };
 
 // The 4709's keys, also those of the 4749 in its 4709 behaviour: buttons 0 to 8 type the digits
@@ -75,7 +84,8 @@ class CSetupPages {
   void LightDigitKeys(CButtonArray& buttons) const;
   void IlluminationKey(std::int32_t key);
   void SetIlluminationLamps(CButtonArray& buttons) const;
-  void ConfirmPanelIdChange();
+  // True when the typed PIN was the system PIN and the change was asked for.
+  bool ConfirmPanelIdChange();
   std::string ServerVersionText() const;
 
   CLxPanelModel& m_model;
