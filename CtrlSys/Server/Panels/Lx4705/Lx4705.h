@@ -17,7 +17,6 @@
 
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
-#include "PinGate.h"
 #include "SetupPages.h"
 
 namespace lx::panel {
@@ -51,9 +50,9 @@ class CLx4705 : public CLxPanelModel {
   HRESULT PostPanelMessage(PanelUpdate update) override;
 
   std::int32_t Page() const { return m_page; }
-  std::int32_t MenuPageShown() const { return m_menuPage; }
+  std::int32_t MenuPageShown() const { return m_setup.CurrentPage(); }
   std::int32_t SelectedDestination() const { return m_selectedDestination; }
-  std::int32_t KeyedNumber() const { return m_keyedNumber; }
+  std::int32_t KeyedNumber() const { return m_setup.TypedNumber(); }
   const std::array<std::string, kPageCount>& PageNames() const { return m_pageNames; }
   const CMultiLineDisplay* Display() const { return m_display.get(); }
 
@@ -108,14 +107,7 @@ class CLx4705 : public CLxPanelModel {
   // Menu (Lx4705Menu.cpp).
   int MenuButton(LxPanelButton* button);
   int MenuKey(LxPanelButton* button);
-  void OpenMenu();
-  void CloseMenu();
   void RedrawMenu();
-  void AdjustIllumination(std::int32_t key);
-  void KeyDigit(std::int32_t* number, std::int32_t digit);
-  void ConfirmPin();
-  void LightIlluminationKeys(std::int32_t base);
-  bool ShowServerVersion();
 
   // Lamps and display (Lx4705Lamps.cpp).
   void UpdateLamps();
@@ -152,10 +144,8 @@ class CLx4705 : public CLxPanelModel {
   bool m_locked = false;
   std::int32_t m_selectedDestination = 0;
   std::int32_t m_selectedLevel = 0;
-  std::int32_t m_menuPage = kNotInSetup;
-  std::int32_t m_illuminationItem = -1;
-  std::int32_t m_keyedNumber = 0;
-  CPinGate m_pin{*this};
+  static const SetupKeyLayout kSetupKeys;
+  CSetupPages m_setup{*this, kSetupKeys};
 };
 
 // Adds the 4705 to the models the panel server makes.

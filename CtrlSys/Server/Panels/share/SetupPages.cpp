@@ -39,9 +39,11 @@ CSetupPages::MenuResult CSetupPages::Menu() {
     return MenuResult::kEntered;
   }
   const SetupPage next = NextSetupPage(m_page, m_typedNumber != 0);
-  if (m_page == kPinPage && !ConfirmPanelIdChange() && m_keys.wrongPin == WrongPinLeads::kToThePanelIdAgain) {
-    m_typedNumber = 0;
-    m_page = kPanelIdPage;
+  if (m_page == kPinPage && !ConfirmPanelIdChange() && m_keys.wrongPin != WrongPinLeads::kOutOfThePages) {
+    if (m_keys.wrongPin == WrongPinLeads::kToThePanelIdAgain) {
+      m_typedNumber = 0;
+      m_page = kPanelIdPage;
+    }
     return MenuResult::kNextPage;
   }
   if (next == kNotInSetup) {
@@ -123,31 +125,40 @@ void CSetupPages::IlluminationKey(std::int32_t key) {
   }
 }
 
+void CSetupPages::LightKeys(CButtonArray& buttons, std::int32_t first, std::int32_t last, std::int32_t lamp) const {
+  buttons.SetLampRange(m_firstButton + first, m_firstButton + last, lamp);
+}
+
 void CSetupPages::LightDigitKeys(CButtonArray& buttons) const {
-  for (const std::int32_t key : m_keys.digitKeys) buttons.SetLampRange(key, key, kDim2);
+  for (const std::int32_t key : m_keys.digitKeys) LightKeys(buttons, key, key, kDim2);
 }
 
 void CSetupPages::SetIlluminationLamps(CButtonArray& buttons) const {
-  buttons.SetLampRange(m_keys.dimChoiceKey, m_keys.dimChoiceKey, kDim2);
-  buttons.SetLampRange(m_keys.brightChoiceKey, m_keys.brightChoiceKey, kLit2);
+  LightKeys(buttons, m_keys.dimChoiceKey, m_keys.dimChoiceKey, kDim2);
+  LightKeys(buttons, m_keys.brightChoiceKey, m_keys.brightChoiceKey, kLit2);
   if (m_illuminationChoice < 0) return;
   const bool bright = m_illuminationChoice == 1;
-  buttons.SetLampRange(m_keys.colour2First, m_keys.colour2Last, bright ? kLit2 : kDim2);
-  buttons.SetLampRange(m_keys.colour1First, m_keys.colour1Last, bright ? kLit1 : kDim1);
+  LightKeys(buttons, m_keys.colour2First, m_keys.colour2Last, bright ? kLit2 : kDim2);
+  LightKeys(buttons, m_keys.colour1First, m_keys.colour1Last, bright ? kLit1 : kDim1);
   const PanelIllumination& levels = m_model.Settings().illumination;
   const IlluminationLevel level = bright ? IlluminationLevel::kBright : IlluminationLevel::kDim;
-  if (levels.CanStep(level, true)) buttons.SetLampRange(m_keys.raiseKey, m_keys.raiseKey, kDim2);
-  if (levels.CanStep(level, false)) buttons.SetLampRange(m_keys.lowerKey, m_keys.lowerKey, kDim2);
+  if (levels.CanStep(level, true)) LightKeys(buttons, m_keys.raiseKey, m_keys.raiseKey, kDim2);
+  if (levels.CanStep(level, false)) LightKeys(buttons, m_keys.lowerKey, m_keys.lowerKey, kDim2);
 }
 
 std::string CSetupPages::ServerVersionText() const {
   std::string name;
-  CModuleVersionInfo(m_model.Traits().componentName).GetInternalName(name);
+  if (m_keys.serverVersionOfTheProgram) {
+    CModuleVersionInfo().GetInternalName(name);
+  } else {
+    CModuleVersionInfo(m_model.Traits().componentName).GetInternalName(name);
+  }
   if (name.empty()) return "      Unknown";
   return m_keys.serverVersionIndented ? "      " + name : name;
 }
 
-bool CSetupPages::Draw(CMultiLineDisplay& display, CButtonArray& buttons) {
+bool CSetupPages::Draw(CMultiLineDisplay& display, CButtonArray& buttons, std::int32_t firstButton) {
+  m_firstButton = firstButton;
   buttons.ClearAllLamps();
   buttons.SetLampsByFunction(ConfigTag("BMNU"), kLit2);
   const LxPanelStartParams& params = m_model.Params();
@@ -157,8 +168,8 @@ bool CSetupPages::Draw(CMultiLineDisplay& display, CButtonArray& buttons) {
       if (userProgram) LightDigitKeys(buttons);
       return display.ShowPanelId(m_typedNumber != 0 ? m_typedNumber : params.panelId, userProgram);
     case kConfirmPage:
-      buttons.SetLampRange(m_keys.cancelKey, m_keys.cancelKey, kDim2);
-      buttons.SetLampRange(m_keys.saveKey, m_keys.saveKey, kDim2);
+      LightKeys(buttons, m_keys.cancelKey, m_keys.cancelKey, kDim2);
+      LightKeys(buttons, m_keys.saveKey, m_keys.saveKey, kDim2);
       display.Clear();
       display.WriteText(m_keys.confirmText, 0);
       return display.NeedsSending();
@@ -167,6 +178,9 @@ bool CSetupPages::Draw(CMultiLineDisplay& display, CButtonArray& buttons) {
       display.Clear();
       display.WriteText(m_keys.pinTitle, 0);
       display.WriteText(m_pin.Stars(), CMultiLineDisplay::kLineWidth);
+      if (m_keys.wrongPin == WrongPinLeads::kToThePinPageAgain && m_pin.Refused()) {
+        display.WriteText("BAD PIN", 2 * CMultiLineDisplay::kLineWidth);
+      }
       return display.NeedsSending();
     case kPanelNamePage:
       return display.ShowPanelName(params.panelName);

@@ -32,9 +32,10 @@ enum SetupPage : std::int32_t {
 // confirmation, illumination and PIN pages: a model checks the typed PIN first).
 SetupPage NextSetupPage(std::int32_t page, bool panelIdTyped);
 
-// Where a wrong PIN leads when the menu button confirms it: out of the pages, or back to the
-// panel-ID page with the typed ID cleared.
-enum class WrongPinLeads { kOutOfThePages, kToThePanelIdAgain };
+// Where a wrong PIN leads when the menu button confirms it: out of the pages, back to the
+// panel-ID page with the typed ID cleared, or to the PIN page again with "BAD PIN" on its third
+// line (a display of three lines or more) until the pages are left.
+enum class WrongPinLeads { kOutOfThePages, kToThePanelIdAgain, kToThePinPageAgain };
 
 struct SetupKeyLayout {
   std::array<std::int32_t, 10> digitKeys;  // the key of each digit 0 to 9
@@ -52,6 +53,8 @@ struct SetupKeyLayout {
   const char* pinTitle = "PIN     ";  // the PIN page's first line
   WrongPinLeads wrongPin = WrongPinLeads::kOutOfThePages;
   bool serverVersionIndented = true;  // the server's name after six spaces on its page
+  // The server version page names the panel server program, not the model's module.
+  bool serverVersionOfTheProgram = false;
 };
 
 // The 4709's keys, also those of the 4749 in its 4709 behaviour: buttons 0 to 8 type the digits
@@ -71,16 +74,20 @@ class CSetupPages {
   std::int32_t TypedNumber() const { return m_typedNumber; }
   // A press of the menu button; after kLeft the model returns to the state it left.
   MenuResult Menu();
-  // A press of the key at `index`; false when the page is not to be drawn again.
+  // A press of the key at `index` (counted from the first button of the keys, see Draw); false
+  // when the page is not to be drawn again.
   bool Key(std::int32_t index);
   // Lamps and text of the page shown; true when the display message is due.
-  bool Draw(CMultiLineDisplay& display, CButtonArray& buttons);
+  // The keys' lamps are those from `firstButton` on (a model with pages of buttons gives its
+  // current page's first).
+  bool Draw(CMultiLineDisplay& display, CButtonArray& buttons, std::int32_t firstButton = 0);
   // Pages left: nothing typed, no level chosen.
   void Reset();
 
  private:
   void TypeDigit(std::int32_t* number, std::int32_t digit) const;
   std::int32_t DigitOf(std::int32_t key) const;
+  void LightKeys(CButtonArray& buttons, std::int32_t first, std::int32_t last, std::int32_t lamp) const;
   void LightDigitKeys(CButtonArray& buttons) const;
   void IlluminationKey(std::int32_t key);
   void SetIlluminationLamps(CButtonArray& buttons) const;
@@ -94,6 +101,7 @@ class CSetupPages {
   std::int32_t m_typedNumber = 0;
   CPinGate m_pin;
   std::int32_t m_illuminationChoice = 0;  // -1 none, 0 dim, 1 bright
+  std::int32_t m_firstButton = 0;          // of the keys last drawn
 };
 
 }  // namespace lx::panel
