@@ -19,10 +19,11 @@
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
 #include "SetupPages.h"
+#include "TextPanelModel.h"
 
 namespace lx::panel {
 
-class CLx4702 : public CLxPanelModel {
+class CLx4702 : public CTextPanelModel {
  public:
   static constexpr std::int32_t kButtonCount = 38;
   enum PanelState : std::int32_t {
@@ -44,9 +45,7 @@ class CLx4702 : public CLxPanelModel {
 
   HRESULT PostPanelMessage(PanelUpdate update) override;
 
-  std::int32_t SetupPageShown() const { return m_setup.CurrentPage(); }
   bool Hold() const { return m_hold; }
-  const CMultiLineDisplay* Display() const { return m_display.get(); }
 
  protected:
   void CreateDisplay() override;
@@ -54,7 +53,12 @@ class CLx4702 : public CLxPanelModel {
   void ResetToDefaultState() override;
   void Redraw() override;
   void ShowDownloadScreen() override;
-  void ClearScreens() override;
+  void EnterSetup() override;
+  void LeaveSetup() override;
+  // Due when the page says so, else when the display's own rule or the lamps say so.
+  bool MessageDue(bool displayDue) override;
+  // The display message, then the expansions' lamps.
+  void SendDisplayMessage() override;
   bool InMultiDestinationState() const override { return ShownState() != kXY; }
   bool ParseModelLine(const std::string& keyword, std::istream& fields) override;
 
@@ -120,7 +124,6 @@ class CLx4702 : public CLxPanelModel {
   // Set-up menu (Lx4702Setup.cpp).
   int OnMenu(LxPanelButton* button);
   int OnSetupKey(LxPanelButton* button);
-  void DrawSetupPage();
 
   // Lamps and display (Lx4702Lamps.cpp).
   void DrawLamps(std::int32_t state);
@@ -133,10 +136,7 @@ class CLx4702 : public CLxPanelModel {
   void DrawSourceLamps();
   bool DrawDisplay(std::int32_t state);
   int BreakawayMark() const;
-  // Sends the display message (and the expansions' lamps) when the display or lamps are due.
-  void SendWhenDue(bool displayDue);
 
-  std::unique_ptr<CMultiLineDisplay> m_display;
   bool m_breakawayAsterisk = true;
   bool m_alternateNames = false;
   std::int32_t m_defaultAliasSet = 0;
@@ -152,7 +152,6 @@ class CLx4702 : public CLxPanelModel {
   std::int32_t m_lastPressed = -1;
   std::int32_t m_savedState = 0;
   static const SetupKeyLayout kSetupKeys;
-  CSetupPages m_setup{*this, kSetupKeys};
 };
 
 }  // namespace lx::panel

@@ -17,28 +17,24 @@ int CLx4702::OnSalvo(LxPanelButton* button) {
 
 int CLx4702::OnMenu(LxPanelButton* button) {
   if (const int gate = CheckLitButton(button); gate != kHandled) return gate;
-  switch (m_setup.Menu()) {
-    case CSetupPages::MenuResult::kEntered:
-      m_savedState = State();
-      SetState(kSetup);
-      break;
-    case CSetupPages::MenuResult::kNextPage:
-      break;
-    case CSetupPages::MenuResult::kLeft:
-      SetState(m_savedState);
-      Redraw();
-      return kHandled;
-  }
-  DrawSetupPage();
+  PressSetupMenu();
   return kHandled;
 }
 
 int CLx4702::OnSetupKey(LxPanelButton* button) {
   if (const int gate = CheckLitButton(button); gate != kHandled) return gate;
-  if (m_setup.Key(button->index)) DrawSetupPage();
+  PressSetupKey(button->index);
   return kHandled;
 }
 
-void CLx4702::DrawSetupPage() { SendWhenDue(m_setup.Draw(*m_display, Buttons())); }
+void CLx4702::EnterSetup() {
+  m_savedState = State();
+  SetState(kSetup);
+}
+
+void CLx4702::LeaveSetup() {
+  SetState(m_savedState);
+  Redraw();
+}
 
 }  // namespace lx::panel

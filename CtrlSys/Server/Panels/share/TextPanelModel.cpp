@@ -30,8 +30,12 @@ void CTextPanelModel::DrawSetupPage() {
 }
 
 void CTextPanelModel::SendIfDue(bool displayDue) {
+  if (MessageDue(displayDue)) SendDisplayMessage();
+}
+
+bool CTextPanelModel::MessageDue(bool displayDue) {
   const bool lampsDue = Buttons().LampsNeedSending();
-  if (displayDue || lampsDue) SendDisplayMessage();
+  return displayDue || lampsDue;
 }
 
 void CTextPanelModel::SendDisplayMessage() {

@@ -35,7 +35,7 @@ class CTextPanelModel : public CLxPanelModel {
   void PressSetupKey(std::int32_t index);
   // The set-up page's text and lamps, sent when due.
   void DrawSetupPage();
-  // The display message when `displayDue` or the lamps need sending.
+  // The display message when it is due (MessageDue).
   void SendIfDue(bool displayDue);
 
   // The pages are entered: the model keeps the state to return to and takes its set-up state.
@@ -44,6 +44,8 @@ class CTextPanelModel : public CLxPanelModel {
   virtual void LeaveSetup() = 0;
   // The button the set-up keys count from (a model with pages of buttons: its current page's).
   virtual std::int32_t FirstSetupKey() const { return 0; }
+  // Whether the display message is due, the page drawn saying whether its text is.
+  virtual bool MessageDue(bool displayDue);
   // The display message with the lamps of the panel's buttons.
   virtual void SendDisplayMessage();
 
