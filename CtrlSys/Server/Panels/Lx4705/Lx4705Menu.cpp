@@ -12,32 +12,24 @@ const SetupKeyLayout CLx4705::kSetupKeys{
 
 int CLx4705::MenuButton(LxPanelButton* button) {
   if (const int lit = CheckLitButton(button); lit != kHandled) return lit;
-  switch (m_setup.Menu()) {
-    case CSetupPages::MenuResult::kEntered:
-      m_savedState = State();
-      SetState(kMenu);
-      break;
-    case CSetupPages::MenuResult::kNextPage:
-      break;
-    case CSetupPages::MenuResult::kLeft:
-      SetState(m_savedState);
-      Redraw();
-      return kHandled;
-  }
-  RedrawMenu();
+  PressSetupMenu();
   return kHandled;
 }
 
 int CLx4705::MenuKey(LxPanelButton* button) {
   if (const int lit = CheckLitButton(button); lit != kHandled) return lit;
-  if (m_setup.Key(button->index - PageOffset())) RedrawMenu();
+  PressSetupKey(button->index);
   return kHandled;
 }
 
-void CLx4705::RedrawMenu() {
-  const bool shown = m_setup.Draw(*m_display, Buttons(), PageOffset());
-  const bool lampsDue = Buttons().LampsNeedSending();
-  if (shown || lampsDue) SendDisplayAndLamps(PageOffset());
+void CLx4705::EnterSetup() {
+  m_savedState = State();
+  SetState(kMenu);
+}
+
+void CLx4705::LeaveSetup() {
+  SetState(m_savedState);
+  Redraw();
 }
 
 }  // namespace lx::panel
