@@ -40,7 +40,6 @@ class CLx4703 : public CTextPanelModel {
   void CreateDisplay() override;
   void ResetToDefaultState() override;
   void Redraw() override;
-  void ClearScreens() override;
   void EnterSetup() override;
   void LeaveSetup() override;
   bool ParseModelLine(const std::string& keyword, std::istream& fields) override;

@@ -136,6 +136,10 @@ void CLx4703::SetPageLamps(std::int32_t lamp) {
 
 void CLx4703::Redraw() {
   if (!TextDisplay()) return;
+  if (State() == kSetupMenu) {
+    DrawSetupPage();  // also when the panel lost what it showed: the page is sent again
+    return;
+  }
   UpdateLamps();
   const std::int32_t shown = State() == kLocked ? m_savedState : State();
   switch (shown) {
@@ -166,12 +170,6 @@ void CLx4703::ShowRouteMode(bool source) {
 
 void CLx4703::ShowSalvoMode() {
   if (Params().session) SendIfDue(ShowSalvoPage(*TextDisplay(), m_options.salvos, m_salvoIndex));
-}
-
-// A download that ends on the set-up pages shows the page again.
-void CLx4703::ClearScreens() {
-  CTextPanelModel::ClearScreens();
-  if (State() == kSetupMenu) DrawSetupPage();
 }
 
 // Set-up menu -------------------------------------------------------------------------------
