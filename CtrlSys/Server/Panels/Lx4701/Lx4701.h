@@ -17,6 +17,7 @@
 #include "LocalSalvoManager.h"
 #include "PanelDisplay.h"
 #include "PanelModelFrame.h"
+#include "PinGate.h"
 
 namespace lx::panel {
 
@@ -218,7 +219,6 @@ class CLx4701 : public CLxPanelModel {
   bool IsLocalSalvoRow(std::int32_t row) const;
   void ResetMenu();
   void OpenPinEntry(MenuPage returnPage);
-  bool PinMatches(std::uint32_t pin) const;
   void AdjustIllumination(bool up);
   bool CanAdjust(bool up) const;
   // The level the illumination page's selection moves (2: the third setting).
@@ -299,9 +299,8 @@ class CLx4701 : public CLxPanelModel {
   MenuPage m_pinReturnPage = kMainPage;
   std::int32_t m_illuminationItem = -1;
   std::uint32_t m_keyedNumber = 0;
-  std::uint32_t m_keyedPin = 0;
+  CPinGate m_pin{*this};
   bool m_pinAccepted = false;
-  bool m_pinError = false;
   std::int32_t m_localSalvoOffset = 0;
   std::uint32_t m_accessCode = kDefaultAccessCode;
 };

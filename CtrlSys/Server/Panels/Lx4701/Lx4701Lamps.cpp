@@ -422,14 +422,14 @@ void CLx4701::ShowMenuScreen() {
       inet_ntop(AF_INET, &address, ip, sizeof ip);
       const std::string file = std::filesystem::path(ConfigPath()).stem().string();
       due = m_display->ShowPanelIDPage(static_cast<std::uint32_t>(Params().panelId), m_keyedNumber, !m_pinAccepted,
-                                       m_pinError, Params().panelName, file.c_str(), host, ip);
+                                       m_pin.Refused(), Params().panelName, file.c_str(), host, ip);
       break;
     }
     case kIlluminationPage: due = m_display->ShowIlluminationPage(levels.upper, levels.lower, m_illuminationItem); break;
     case kForceReleasePage:
-      due = m_display->ShowForceReleasePage(Settings().releaseMode == ConfigTag("FREL"), m_pinError);
+      due = m_display->ShowForceReleasePage(Settings().releaseMode == ConfigTag("FREL"), m_pin.Refused());
       break;
-    case kPinPage: due = m_display->ShowPINPage(m_keyedPin); break;
+    case kPinPage: due = m_display->ShowPINPage(static_cast<std::uint32_t>(m_pin.Typed())); break;
     default: break;
   }
   SendScreen(due);

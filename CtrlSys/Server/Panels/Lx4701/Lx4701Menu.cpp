@@ -11,8 +11,10 @@ namespace {
 constexpr std::int32_t kCancel = 6;
 constexpr std::int32_t kConfirm = 7;
 
+std::int32_t KeyDigit(std::int32_t key) { return key == CLx4701::kDigitZeroKey ? 0 : key; }
+
 std::uint32_t AppendDigit(std::uint32_t number, std::int32_t key) {
-  const std::uint32_t digit = key == CLx4701::kDigitZeroKey ? 0 : static_cast<std::uint32_t>(key);
+  const auto digit = static_cast<std::uint32_t>(KeyDigit(key));
   return static_cast<std::uint32_t>((static_cast<std::uint64_t>(number) * 10 + digit) % CLx4701::kKeyedLimit);
 }
 
@@ -126,7 +128,7 @@ void CLx4701::SelectOnMainPage(std::int32_t selection) {
     case 4: m_menuPage = kLocalSalvoPage; break;
     case 5:
       m_menuPage = kForceReleasePage;
-      m_pinError = false;
+      m_pin.Open();
       break;
     default: break;
   }
@@ -134,7 +136,7 @@ void CLx4701::SelectOnMainPage(std::int32_t selection) {
 
 void CLx4701::SelectOnPanelIdPage(std::int32_t selection) {
   if (selection == 5 && !m_pinAccepted) {
-    m_pinError = false;
+    m_pin.Open();
     OpenPinEntry(kPanelIdPage);
   } else if (selection == kCancel) {
     m_menuPage = kMainPage;
@@ -171,28 +173,25 @@ void CLx4701::SelectOnForceReleasePage(std::int32_t selection) {
 void CLx4701::OpenPinEntry(MenuPage returnPage) {
   m_menuPage = kPinPage;
   m_pinReturnPage = returnPage;
-  m_keyedPin = 0;
-}
-
-bool CLx4701::PinMatches(std::uint32_t pin) const {
-  return IsSystemPin(Params().systemPin, pin) || (pin != 0 && pin == m_accessCode);
+  m_pin.ClearTyped();
 }
 
 void CLx4701::SelectOnPinPage(std::int32_t selection) {
   if (selection == kCancel) {
     m_menuPage = m_pinReturnPage;
-    m_keyedPin = 0;
-    m_pinError = false;
+    m_pin.Open();
   } else if (selection == kConfirm) {
-    m_pinError = !PinMatches(m_keyedPin);
-    if (!m_pinError && m_pinReturnPage == kForceReleasePage) {
+    const bool forceRelease = m_pinReturnPage == kForceReleasePage;
+    // The set-up access code opens the menu's protected pages as the system PIN does.
+    const bool accepted =
+        m_pin.Check(Params().systemPin, forceRelease ? "force release change" : "panel ID change", m_accessCode);
+    if (accepted && forceRelease) {
       PanelSettings& settings = MutableSettings();
       settings.releaseMode = settings.releaseMode == ConfigTag("FREL") ? ConfigTag("NREL") : ConfigTag("FREL");
       RouteBuilder()->SetReleaseMode(TagText(settings.releaseMode));
-    } else if (!m_pinError && m_pinReturnPage == kPanelIdPage) {
+    } else if (accepted && m_pinReturnPage == kPanelIdPage) {
       m_pinAccepted = true;
     }
-    m_keyedPin = 0;
     m_menuPage = m_pinReturnPage;
   }
 }
@@ -202,7 +201,7 @@ void CLx4701::ResetMenu() {
   m_pinAccepted = false;
   m_illuminationItem = -1;
   m_keyedNumber = 0;
-  m_pinError = false;
+  m_pin.Open();
 }
 
 void CLx4701::SelectLocalSalvo(std::int32_t selection) {
@@ -282,7 +281,7 @@ void CLx4701::EraseLocalSalvo(std::int32_t row) {
 CLx4701::After CLx4701::MenuDigit(LxPanelButton& button) {
   const std::int32_t key = button.params[3];
   if (key > 0 && m_menuPage == kPanelIdPage) m_keyedNumber = AppendDigit(m_keyedNumber, key);
-  if (key > 0 && m_menuPage == kPinPage) m_keyedPin = AppendDigit(m_keyedPin, key);
+  if (key > 0 && m_menuPage == kPinPage) m_pin.Type(KeyDigit(key));
   RedrawMenu();
   return After::kDone;
 }

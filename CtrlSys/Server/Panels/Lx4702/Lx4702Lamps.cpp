@@ -22,21 +22,24 @@ bool LockedOrProtectedByUser(LxLockProtRel state) { return state == lprLxLock ||
 }  // namespace
 
 void CLx4702::Redraw() {
-  if (!m_display || !RouteBuilder()) return;
+  if (!TextDisplay() || !RouteBuilder()) return;
   if (State() == kSetup) {
     DrawSetupPage();
     return;
   }
   DrawLamps(State());
-  SendWhenDue(DrawDisplay(ShownState()));
+  SendIfDue(DrawDisplay(ShownState()));
 }
 
-void CLx4702::SendWhenDue(bool displayDue) {
+bool CLx4702::MessageDue(bool displayDue) {
+  return displayDue || TextDisplay()->NeedsSending() || Buttons().LampsNeedSending();
+}
+
+void CLx4702::SendDisplayMessage() {
   if (!Params().session) return;
-  if (!displayDue && !m_display->NeedsSending() && !Buttons().LampsNeedSending()) return;
-  SendLogged(kPanelOutput, m_display->MessagePayload(Buttons(), kButtonCount));
-  SendExpansionLamps(static_cast<std::uint16_t>(m_display->TextLength()),
-                     static_cast<std::uint16_t>(m_display->AttributeLength()));
+  CTextPanelModel::SendDisplayMessage();
+  SendExpansionLamps(static_cast<std::uint16_t>(TextDisplay()->TextLength()),
+                     static_cast<std::uint16_t>(TextDisplay()->AttributeLength()));
 }
 
 void CLx4702::DrawLamps(std::int32_t state) {
@@ -85,7 +88,7 @@ void CLx4702::DrawMultiDestinationLamps() {
     CSingleLevelRoute* level = entry ? entry->FindLevelAtSlot(entry->FirstAvailableSlot()) : nullptr;
     if (level) buttons.LightSourceButtonsForDeviceLevel(level->Source().lDevID, destination, mode);
   }
-  if (m_display->IsErrorShowing()) {
+  if (TextDisplay()->IsErrorShowing()) {
     CMultiDstRouteEntry* entry = md.GetFirstSelectedEntry();
     CSingleLevelRoute* level = entry ? entry->FindLevelAtSlot(entry->FirstAvailableSlot()) : nullptr;
     if (level && LockedOrProtectedByUser(level->DestLprState())) {
@@ -118,7 +121,7 @@ void CLx4702::DrawXYLamps() {
     buttons.LightSourceButtonsForDevice(level->Source().lDevID, mode);
     DrawLockLamps(level);
   }
-  if (level && m_display->IsErrorShowing() && LockedOrProtectedByUser(level->PresetLprState())) {
+  if (level && TextDisplay()->IsErrorShowing() && LockedOrProtectedByUser(level->PresetLprState())) {
     buttons.MarkSourceButtonsForDevice(level->Preset().lDevID, mode);
   }
   buttons.SetLampsByFunction(ConfigTag("BBCT"), Lamp(m_takeFlags[kTakeOptionByte] == 2, kLampActive, kLampLit));
@@ -153,7 +156,7 @@ void CLx4702::DrawLimitedXYLamps(std::int32_t state) {
 
   CMultiDstRoute& md = RouteBuilder()->MDRoute();
   const std::int32_t selected = md.CountSelectedEntries();
-  const bool errorShown = m_display->IsErrorShowing();
+  const bool errorShown = TextDisplay()->IsErrorShowing();
   if (selected == 1) {
     CMultiDstRouteEntry* entry = md.GetFirstSelectedEntry();
     DrawLockLamps(entry->FindLevelAtSlot(entry->FirstAvailableSlot()));
@@ -203,10 +206,10 @@ void CLx4702::DrawLockLamps(const CSingleLevelRoute* level) {
 
 bool CLx4702::DrawDisplay(std::int32_t state) {
   switch (state) {
-    case kXY: return m_display->ShowXYLevel(m_xyDisplayLevel, BreakawayMark());
-    case kMultiDestination: return m_display->ShowFirstMDEntry();
+    case kXY: return TextDisplay()->ShowXYLevel(m_xyDisplayLevel, BreakawayMark());
+    case kMultiDestination: return TextDisplay()->ShowFirstMDEntry();
     case kLimitedSelected:
-    case kLimitedNone: return m_display->ShowMDEntry(m_mdDeviceShown, BreakawayMark());
+    case kLimitedNone: return TextDisplay()->ShowMDEntry(m_mdDeviceShown, BreakawayMark());
     default: return false;
   }
 }

@@ -21,7 +21,7 @@ bool ReadFlag(std::istream& fields) {
 
 CLx4702::CLx4702() : CLx4702(WithoutStateTable{}) { BindStateTable(); }
 
-CLx4702::CLx4702(WithoutStateTable) : CLxPanelModel(kTraits) {
+CLx4702::CLx4702(WithoutStateTable) : CTextPanelModel(kTraits, kSetupKeys) {
   // Without DEFAULT_ALIAS_NAMES the names the panel starts with are the ones it goes back to.
   m_defaultAliasSet = static_cast<std::int32_t>(m_nameTable);
   m_aliasSet = m_defaultAliasSet;
@@ -102,7 +102,7 @@ bool CLx4702::ParseModelLine(const std::string& keyword, std::istream& fields) {
   return true;
 }
 
-void CLx4702::CreateDisplay() { m_display = std::make_unique<CLxTwoLineDisplay>(RouteBuilder()); }
+void CLx4702::CreateDisplay() { SetTextDisplay(std::make_unique<CLxTwoLineDisplay>(RouteBuilder())); }
 
 void CLx4702::AfterConfiguration() {
   m_hold = Settings().holdPresetDefault;
@@ -203,16 +203,12 @@ HRESULT CLx4702::PostPanelMessage(PanelUpdate update) {
   return result;
 }
 
+// The download text goes to the panel alone, whatever was shown before.
 void CLx4702::ShowDownloadScreen() {
-  m_display->ShowDownload();
+  TextDisplay()->ShowDownload();
   Buttons().ClearAllLamps();
-  m_display->NeedsSending();  // the download text is sent now, whatever was shown before
-  SendLogged(kPanelOutput, m_display->MessagePayload(Buttons(), kButtonCount));
-}
-
-void CLx4702::ClearScreens() {
-  CLxPanelModel::ClearScreens();
-  m_display->Clear();
+  TextDisplay()->NeedsSending();
+  SendLogged(kPanelOutput, TextDisplay()->MessagePayload(Buttons(), kButtonCount));
 }
 
 }  // namespace lx::panel

@@ -19,10 +19,11 @@
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
 #include "SetupPages.h"
+#include "TextPanelModel.h"
 
 namespace lx::panel {
 
-class CLx4702 : public CLxPanelModel {
+class CLx4702 : public CTextPanelModel {
  public:
   static constexpr std::int32_t kButtonCount = 38;
   enum PanelState : std::int32_t {
@@ -44,9 +45,7 @@ class CLx4702 : public CLxPanelModel {
 
   HRESULT PostPanelMessage(PanelUpdate update) override;
 
-  std::int32_t SetupPageShown() const { return m_setupPage; }
   bool Hold() const { return m_hold; }
-  const CMultiLineDisplay* Display() const { return m_display.get(); }
 
  protected:
   void CreateDisplay() override;
@@ -54,7 +53,12 @@ class CLx4702 : public CLxPanelModel {
   void ResetToDefaultState() override;
   void Redraw() override;
   void ShowDownloadScreen() override;
-  void ClearScreens() override;
+  void EnterSetup() override;
+  void LeaveSetup() override;
+  // Due when the page says so, else when the display's own rule or the lamps say so.
+  bool MessageDue(bool displayDue) override;
+  // The display message, then the expansions' lamps.
+  void SendDisplayMessage() override;
   bool InMultiDestinationState() const override { return ShownState() != kXY; }
   bool ParseModelLine(const std::string& keyword, std::istream& fields) override;
 
@@ -120,12 +124,6 @@ class CLx4702 : public CLxPanelModel {
   // Set-up menu (Lx4702Setup.cpp).
   int OnMenu(LxPanelButton* button);
   int OnSetupKey(LxPanelButton* button);
-  void LeaveSetup();
-  void DrawSetupPage();
-  bool DrawSetupDisplay();
-  void DrawIlluminationPage(bool* due);
-  void OnPinKey(std::int32_t index);
-  void ConfirmPin();
 
   // Lamps and display (Lx4702Lamps.cpp).
   void DrawLamps(std::int32_t state);
@@ -138,10 +136,7 @@ class CLx4702 : public CLxPanelModel {
   void DrawSourceLamps();
   bool DrawDisplay(std::int32_t state);
   int BreakawayMark() const;
-  // Sends the display message (and the expansions' lamps) when the display or lamps are due.
-  void SendWhenDue(bool displayDue);
 
-  std::unique_ptr<CMultiLineDisplay> m_display;
   bool m_breakawayAsterisk = true;
   bool m_alternateNames = false;
   std::int32_t m_defaultAliasSet = 0;
@@ -156,11 +151,7 @@ class CLx4702 : public CLxPanelModel {
   bool m_hold = false;
   std::int32_t m_lastPressed = -1;
   std::int32_t m_savedState = 0;
-  std::int32_t m_setupPage = kNotInSetup;
-  std::int32_t m_illuminationSelection = -1;
-  std::int32_t m_typedPanelId = 0;
-  std::int32_t m_typedPin = 0;
-  std::int32_t m_pinDigits = 0;
+  static const SetupKeyLayout kSetupKeys;
 };
 
 }  // namespace lx::panel

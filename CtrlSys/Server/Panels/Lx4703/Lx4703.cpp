@@ -15,7 +15,7 @@ bool ReadFlag(std::istream& fields) { return CConfigAtom::GetBool(ReadTabField(f
 
 CLx4703::CLx4703() : CLx4703(WithoutStateTable{}) { BuildStateTable(); }
 
-CLx4703::CLx4703(WithoutStateTable) : CLxPanelModel(kTraits) {}
+CLx4703::CLx4703(WithoutStateTable) : CTextPanelModel(kTraits, kSetupKeys) {}
 
 CLx4703::~CLx4703() { FinalDestruct(); }
 
@@ -68,9 +68,9 @@ void CLx4703::BuildStateTable() {
 
 void CLx4703::CreateDisplay() {
   if (Params().typeCode == kThreeLineHardware) {
-    m_display = std::make_unique<CLxThreeLineDisplay>(RouteBuilder());
+    SetTextDisplay(std::make_unique<CLxThreeLineDisplay>(RouteBuilder()));
   } else {
-    m_display = std::make_unique<CLxTwoLineDisplay>(RouteBuilder());
+    SetTextDisplay(std::make_unique<CLxTwoLineDisplay>(RouteBuilder()));
   }
 }
 

@@ -17,10 +17,11 @@
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
 #include "SetupPages.h"
+#include "TextPanelModel.h"
 
 namespace lx::panel {
 
-class CLx4703 : public CLxPanelModel {
+class CLx4703 : public CTextPanelModel {
  public:
   static constexpr std::int32_t kButtons = 38;
   enum PanelState : std::int32_t { kSourceMode = 0, kDestinationMode = 1, kSalvoMode = 2, kSetupMenu = 3, kLocked = 4 };
@@ -30,19 +31,17 @@ class CLx4703 : public CLxPanelModel {
   explicit CLx4703(WithoutStateTable);
   ~CLx4703() override;
 
-  std::int32_t SetupPageShown() const { return m_setup.CurrentPage(); }
   const std::string& Descriptor() const { return m_name.Name(); }
   std::int32_t Category() const { return m_name.Category(); }
   std::int32_t SalvoIndex() const { return m_salvoIndex; }
   const std::vector<PanelSalvoEntry>& Salvos() const { return m_options.salvos; }
-  const CMultiLineDisplay* Display() const { return m_display.get(); }
 
  protected:
   void CreateDisplay() override;
   void ResetToDefaultState() override;
   void Redraw() override;
-  void ShowDownloadScreen() override;
-  void ClearScreens() override;
+  void EnterSetup() override;
+  void LeaveSetup() override;
   bool ParseModelLine(const std::string& keyword, std::istream& fields) override;
 
  private:
@@ -107,13 +106,9 @@ class CLx4703 : public CLxPanelModel {
   // Display.
   void ShowRouteMode(bool source);
   void ShowSalvoMode();
-  void SendIfDue(bool displayChanged);
-  void SendDisplay();
 
   // Set-up menu.
-  void RedrawMenu();
 
-  std::unique_ptr<CMultiLineDisplay> m_display;
   bool m_categoryShiftEnabled = false;
   bool m_categoryShift = false;
   std::string m_categoryLine = std::string(8, ' ');
@@ -125,7 +120,6 @@ class CLx4703 : public CLxPanelModel {
   CCategoryNameEntry m_name{*this};
   XYPanelOptions m_options;
   static const SetupKeyLayout kSetupKeys;
-  CSetupPages m_setup{*this, kSetupKeys};
   std::int32_t m_salvoIndex = 0;
 };
 

@@ -135,7 +135,11 @@ void CLx4703::SetPageLamps(std::int32_t lamp) {
 // Display -----------------------------------------------------------------------------------
 
 void CLx4703::Redraw() {
-  if (!m_display) return;
+  if (!TextDisplay()) return;
+  if (State() == kSetupMenu) {
+    DrawSetupPage();  // also when the panel lost what it showed: the page is sent again
+    return;
+  }
   UpdateLamps();
   const std::int32_t shown = State() == kLocked ? m_savedState : State();
   switch (shown) {
@@ -158,36 +162,14 @@ void CLx4703::ShowRouteMode(bool source) {
   const int mark = m_options.breakawayAsterisk && HasBreakawayMark(RouteBuilder()->XYRoute(), ShownLevel()) ? 1 : 0;
   m_name.NameLine(CMultiLineDisplay::kLineWidth, &m_categoryLine);
   const std::string_view line4 = "NOT-USED";
-  const bool changed = source ? m_display->ShowXYPreset(m_selectedLevel, mark, line4, m_categoryLine)
-                              : m_display->ShowXYDestination(m_selectedLevel, mark, line4, m_categoryLine);
+  CMultiLineDisplay& display = *TextDisplay();
+  const bool changed = source ? display.ShowXYPreset(m_selectedLevel, mark, line4, m_categoryLine)
+                              : display.ShowXYDestination(m_selectedLevel, mark, line4, m_categoryLine);
   SendIfDue(changed);
 }
 
 void CLx4703::ShowSalvoMode() {
-  if (Params().session) SendIfDue(ShowSalvoPage(*m_display, m_options.salvos, m_salvoIndex));
-}
-
-void CLx4703::SendIfDue(bool displayChanged) {
-  if (displayChanged || Buttons().LampsNeedSending()) SendDisplay();
-}
-
-void CLx4703::SendDisplay() {
-  if (!m_display) return;
-  const HRESULT hr = Send(kPanelOutput, m_display->MessagePayload(Buttons(), kButtons));
-  if (FAILED(hr)) Log(llmLxErrors, "Caught unknown exception calling SendLxMsg() on LxSession");
-}
-
-void CLx4703::ShowDownloadScreen() {
-  if (!m_display) return;
-  m_display->ShowDownload();
-  Buttons().ClearAllLamps();
-  SendDisplay();
-}
-
-void CLx4703::ClearScreens() {
-  if (m_display) m_display->Clear();
-  Buttons().ClearAllLamps();
-  if (State() == kSetupMenu) RedrawMenu();
+  if (Params().session) SendIfDue(ShowSalvoPage(*TextDisplay(), m_options.salvos, m_salvoIndex));
 }
 
 // Set-up menu -------------------------------------------------------------------------------
@@ -197,28 +179,18 @@ void CLx4703::ClearScreens() {
 const SetupKeyLayout CLx4703::kSetupKeys{
     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, 1, "0 Cancel1   Save", 10, 11, 15, 34, 0, 7, 19, 26, false};
 
-void CLx4703::OnMenu(LxPanelButton&) {
-  switch (m_setup.Menu()) {
-    case CSetupPages::MenuResult::kEntered:
-      m_savedState = State();
-      SetState(kSetupMenu);
-      break;
-    case CSetupPages::MenuResult::kNextPage:
-      break;
-    case CSetupPages::MenuResult::kLeft:
-      SetState(m_savedState);
-      m_savedState = kSetupMenu;
-      return;
-  }
-  RedrawMenu();
+void CLx4703::OnMenu(LxPanelButton&) { PressSetupMenu(); }
+
+void CLx4703::OnSetupKey(LxPanelButton& button) { PressSetupKey(button.index); }
+
+void CLx4703::EnterSetup() {
+  m_savedState = State();
+  SetState(kSetupMenu);
 }
 
-void CLx4703::OnSetupKey(LxPanelButton& button) {
-  if (m_setup.Key(button.index)) RedrawMenu();
-}
-
-void CLx4703::RedrawMenu() {
-  if (m_display) SendIfDue(m_setup.Draw(*m_display, Buttons()));
+void CLx4703::LeaveSetup() {
+  SetState(m_savedState);
+  m_savedState = kSetupMenu;
 }
 
 }  // namespace lx::panel

@@ -30,7 +30,7 @@ std::int32_t TakeModeIndex(const std::string& word) {
 
 CLx4705::CLx4705() : CLx4705(WithoutStateTable{}) { BuildStateTable(); }
 
-CLx4705::CLx4705(WithoutStateTable) : CLxPanelModel(kTraits) {
+CLx4705::CLx4705(WithoutStateTable) : CTextPanelModel(kTraits, kSetupKeys) {
   MutableSettings().userProgram = false;
   SalvoButtons().SetOtherSalvo(CSalvoConfirmation::OtherSalvo::kArmsIt);
 }
@@ -120,7 +120,11 @@ bool CLx4705::ParseModelLine(const std::string& keyword, std::istream& fields) {
   return true;
 }
 
-void CLx4705::CreateDisplay() { m_display = std::make_unique<CLxThreeLineDisplay>(RouteBuilder()); }
+void CLx4705::CreateDisplay() {
+  auto display = std::make_unique<CLxThreeLineDisplay>(RouteBuilder());
+  m_threeLines = display.get();
+  SetTextDisplay(std::move(display));
+}
 
 void CLx4705::AfterConfiguration() {
   m_hold = Settings().holdPresetDefault;

@@ -18,10 +18,11 @@
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
 #include "SetupPages.h"
+#include "TextPanelModel.h"
 
 namespace lx::panel {
 
-class CLx4705 : public CLxPanelModel {
+class CLx4705 : public CTextPanelModel {
  public:
   static constexpr std::int32_t kPageSize = 38;
   static constexpr std::int32_t kPageCount = 4;
@@ -50,11 +51,10 @@ class CLx4705 : public CLxPanelModel {
   HRESULT PostPanelMessage(PanelUpdate update) override;
 
   std::int32_t Page() const { return m_page; }
-  std::int32_t MenuPageShown() const { return m_menuPage; }
+  std::int32_t MenuPageShown() const { return SetupPageShown(); }
   std::int32_t SelectedDestination() const { return m_selectedDestination; }
-  std::int32_t KeyedNumber() const { return m_keyedNumber; }
+  std::int32_t KeyedNumber() const { return SetupPages().TypedNumber(); }
   const std::array<std::string, kPageCount>& PageNames() const { return m_pageNames; }
-  const CMultiLineDisplay* Display() const { return m_display.get(); }
 
  protected:
   void CreateDisplay() override;
@@ -62,7 +62,11 @@ class CLx4705 : public CLxPanelModel {
   void ResetToDefaultState() override;
   void Redraw() override;
   void ShowDownloadScreen() override;
-  void ClearScreens() override;
+  void EnterSetup() override;
+  void LeaveSetup() override;
+  // The set-up keys are on the current page of buttons.
+  std::int32_t FirstSetupKey() const override { return PageOffset(); }
+  void SendDisplayMessage() override { SendDisplayAndLamps(PageOffset()); }
   bool InMultiDestinationState() const override { return State() != kMenu; }
   bool ParseModelLine(const std::string& keyword, std::istream& fields) override;
 
@@ -107,14 +111,6 @@ class CLx4705 : public CLxPanelModel {
   // Menu (Lx4705Menu.cpp).
   int MenuButton(LxPanelButton* button);
   int MenuKey(LxPanelButton* button);
-  void OpenMenu();
-  void CloseMenu();
-  void RedrawMenu();
-  void AdjustIllumination(std::int32_t key);
-  void KeyDigit(std::int32_t* number, std::int32_t digit);
-  void ConfirmPin();
-  void LightIlluminationKeys(std::int32_t base);
-  bool ShowServerVersion();
 
   // Lamps and display (Lx4705Lamps.cpp).
   void UpdateLamps();
@@ -134,7 +130,7 @@ class CLx4705 : public CLxPanelModel {
   std::int32_t SourceMode() const { return m_sourceShift ? 2 : 0; }
   std::int32_t DestinationMode() const { return m_destinationShift ? 3 : 0; }
 
-  std::unique_ptr<CLxThreeLineDisplay> m_display;
+  CLxThreeLineDisplay* m_threeLines = nullptr;  // the display, which the base owns
   std::int32_t m_savedState = kDirect;
   std::int32_t m_lastButton = -1;
   std::int32_t m_page = 0;
@@ -151,11 +147,7 @@ class CLx4705 : public CLxPanelModel {
   bool m_locked = false;
   std::int32_t m_selectedDestination = 0;
   std::int32_t m_selectedLevel = 0;
-  std::int32_t m_menuPage = kNotInSetup;
-  std::int32_t m_illuminationItem = -1;
-  std::int32_t m_keyedNumber = 0;
-  std::int32_t m_keyedPin = 0;
-  bool m_pinError = false;
+  static const SetupKeyLayout kSetupKeys;
 };
 
 // Adds the 4705 to the models the panel server makes.

@@ -25,9 +25,9 @@ bool CLx4705::IsShown(std::int32_t index) const {
 }
 
 void CLx4705::Redraw() {
-  if (!RouteBuilder() || !m_display) return;
+  if (!RouteBuilder() || !m_threeLines) return;
   if (State() == kMenu) {
-    RedrawMenu();
+    DrawSetupPage();
     return;
   }
   UpdateLamps();
@@ -221,32 +221,26 @@ bool CLx4705::IsBreakawayShown() {
 
 void CLx4705::UpdateDisplay() {
   const int mark = m_useBreakawayAsterisk && IsBreakawayShown() ? 1 : 0;
-  const bool shown = m_display->ShowMDEntryWithText(m_selectedDestination, m_selectedLevel,
-                                                    m_pageNames[static_cast<std::size_t>(m_page)], mark);
-  const bool lampsDue = Buttons().LampsNeedSending();
-  if (shown || lampsDue) SendDisplayAndLamps(PageOffset());
+  SendIfDue(m_threeLines->ShowMDEntryWithText(m_selectedDestination, m_selectedLevel,
+                                              m_pageNames[static_cast<std::size_t>(m_page)], mark));
 }
 
 void CLx4705::SendDisplayAndLamps(std::int32_t first) {
   if (!Params().session) return;
-  SendLogged(kPanelOutput, DisplayMessagePayload(m_display->Text(), m_display->Attributes(), Buttons(), first,
+  SendLogged(kPanelOutput, DisplayMessagePayload(m_threeLines->Text(), m_threeLines->Attributes(), Buttons(), first,
                                                  first + kPageSize));
-  SendExpansionLamps(static_cast<std::uint16_t>(m_display->TextLength()),
-                     static_cast<std::uint16_t>(m_display->AttributeLength()));
+  SendExpansionLamps(static_cast<std::uint16_t>(m_threeLines->TextLength()),
+                     static_cast<std::uint16_t>(m_threeLines->AttributeLength()));
 }
 
+// The download text with the first page's lamps, sent whatever was shown before; the resend
+// rules then know what the panel shows.
 void CLx4705::ShowDownloadScreen() {
-  m_display->ShowDownload();
+  m_threeLines->ShowDownload();
   Buttons().ClearAllLamps();
-  // Sent whatever was shown before; the resend rules then know what the panel shows.
-  m_display->NeedsSending();
+  m_threeLines->NeedsSending();
   Buttons().LampsNeedSending();
   SendDisplayAndLamps(0);
-}
-
-void CLx4705::ClearScreens() {
-  m_display->Clear();
-  Buttons().ClearAllLamps();
 }
 
 }  // namespace lx::panel

@@ -243,8 +243,7 @@ int CLx4707::OnInfoExit(LxPanelButton*) {
 int CLx4707::OnMenu(LxPanelButton*) {
   if (!VersionsReceived()) SendVersionRequest();
   m_enteredNumber = 0;
-  m_enteredPin = 0;
-  m_badPin = false;
+  m_pin.Open();
   m_illuminationSelection = -1;
   EnterState(kMenu);
   m_menuPage = kMainPage;

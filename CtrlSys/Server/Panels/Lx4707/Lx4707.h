@@ -14,6 +14,7 @@
 
 #include "PanelDisplay4707.h"
 #include "PanelModelFrame.h"
+#include "PinGate.h"
 
 namespace lx::panel {
 
@@ -207,8 +208,7 @@ class CLx4707 : public CLxPanelModel {
   std::int32_t m_menuPage = 0;
   std::int32_t m_illuminationSelection = 0;
   std::int32_t m_enteredNumber = 0;
-  std::int32_t m_enteredPin = 0;
-  bool m_badPin = false;
+  CPinGate m_pin{*this};
 };
 
 }  // namespace lx::panel

@@ -70,8 +70,7 @@ void CLx4707::OnPanelIdKey(std::int32_t index) {
   } else if (index == kCancelKey) {
     m_enteredNumber = 0;
   } else if (index == kSaveKey && m_enteredNumber != 0) {
-    m_enteredPin = 0;
-    m_badPin = false;
+    m_pin.Open();
     m_menuPage = kPinPage;
   } else if (index == kBackKey) {
     m_menuPage = kPanelPage;
@@ -81,20 +80,16 @@ void CLx4707::OnPanelIdKey(std::int32_t index) {
 
 void CLx4707::OnPinKey(std::int32_t index) {
   if (index >= 0 && index <= 9) {
-    m_enteredPin = KeyDigit(m_enteredPin, index);
+    m_pin.Type(index);
   } else if (index == kSaveKey) {
-    const bool accepted = IsSystemPin(Params().systemPin, m_enteredPin);
-    m_enteredPin = 0;
-    m_badPin = !accepted;
-    if (accepted) {
+    if (m_pin.Check(Params().systemPin, "panel ID change")) {
       Log(llmLxSystemEvents, "Panel ID change to " + std::to_string(m_enteredNumber) + " requested from the panel.");
       RequestPanelIdChange(m_enteredNumber);
       m_menuPage = kPanelIdPage;
       return;
     }
   } else if (index == kCancelKey || index == kBackKey) {
-    m_enteredPin = 0;
-    m_badPin = false;
+    m_pin.Open();
     m_menuPage = kPanelIdPage;
   }
   RedrawMenu();
@@ -148,10 +143,9 @@ void CLx4707::RedrawMenu() {
       buttons.SetLampRange(0, 9, kAvailable);
       light({kCancelKey, kSaveKey, kBackKey, kExitKey});
       if (m_menuPage == kPinPage) {
-        m_display->ShowPinEntryPage(m_enteredPin != 0 ? static_cast<std::int32_t>(std::to_string(m_enteredPin).size()) : 0,
-                                    m_badPin);
+        m_display->ShowPinEntryPage(m_pin.NumberDigits(), m_pin.Refused());
       } else {
-        m_display->ShowPanelIdEntryPage(m_enteredNumber != 0 ? m_enteredNumber : Params().panelId, m_badPin);
+        m_display->ShowPanelIdEntryPage(m_enteredNumber != 0 ? m_enteredNumber : Params().panelId, m_pin.Refused());
       }
       break;
     case kIlluminationPage:

@@ -141,8 +141,7 @@ void CLx4708SetupMenu::SelectOnPanelIdPage(std::int32_t cell) {
     m_idEntry = 0;
     m_page = kPanelPage;
   } else if (cell == 7) {
-    m_pinEntry = 0;
-    m_badPin = false;
+    m_pin.Open();
     m_page = m_idEntry != 0 ? kPinPage : kPanelPage;
   }
 }
@@ -150,13 +149,10 @@ void CLx4708SetupMenu::SelectOnPanelIdPage(std::int32_t cell) {
 // A keyed PIN of 0 is never accepted, also when the system PIN is 0.
 void CLx4708SetupMenu::SelectOnPinPage(std::int32_t cell) {
   if (cell == 6) {
-    m_pinEntry = 0;
+    m_pin.ClearTyped();
     m_page = kPanelIdPage;
   } else if (cell == 7) {
-    const bool accepted = IsSystemPin(m_view.SystemPin(), m_pinEntry);
-    m_pinEntry = 0;
-    m_badPin = !accepted;
-    if (!accepted) return;
+    if (!m_pin.Check(m_view.SystemPin(), "panel ID change")) return;
     m_view.Log(llmLxSystemEvents, "Panel ID change to " + std::to_string(m_idEntry) + " requested from the panel.");
     m_view.RequestPanelIdChange(static_cast<std::int32_t>(m_idEntry));
     m_page = kPanelPage;
@@ -296,8 +292,11 @@ int CLx4708SetupMenu::OnKey(const LxPanelButton* button) {
   } else if ((m_page == kPanelIdPage && m_idChangeOption) || m_page == kPinPage) {
     const int digit = KeyedDigit(*button);
     if (digit < 0) return kHandled;
-    std::int64_t& entry = m_page == kPinPage ? m_pinEntry : m_idEntry;
-    entry = (entry * 10 + digit) % kIdEntryModulus;
+    if (m_page == kPinPage) {
+      m_pin.Type(digit);
+    } else {
+      m_idEntry = (m_idEntry * 10 + digit) % kIdEntryModulus;
+    }
   }
   Show();
   return kHandled;
@@ -453,9 +452,9 @@ void CLx4708SetupMenu::ShowPanelPage(bool changingId) {
 
 void CLx4708SetupMenu::ShowPinPage() {
   Lines(0, "ENTER", "SYSTEM", "PIN");
-  const std::string digits = m_pinEntry == 0 ? "" : std::string(std::to_string(m_pinEntry).size(), '*');
+  const std::string digits(static_cast<std::size_t>(m_pin.NumberDigits()), '*');
   Lines(1, "PIN", "", std::string(CLx4708Cells::kWidth - digits.size(), '_') + digits);
-  if (m_badPin) Lines(2, "BAD", "PIN");
+  if (m_pin.Refused()) Lines(2, "BAD", "PIN");
   Lines(6, "", "CANCEL");
   Lines(7, "", "OK");
   LightCells({6, 7});

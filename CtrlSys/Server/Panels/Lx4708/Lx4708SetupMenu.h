@@ -9,6 +9,7 @@
 
 #include "Lx4708Cells.h"
 #include "Lx4708TextEntry.h"
+#include "PinGate.h"
 
 namespace lx::panel {
 
@@ -37,7 +38,8 @@ class CLx4708SetupMenu {
   static constexpr std::int64_t kIdEntryModulus = 100000000;
   static constexpr std::size_t kSalvoNameLimit = 8;
 
-  CLx4708SetupMenu(ILx4708PanelView& view, CLx4708Cells& cells) : m_view(view), m_cells(cells) {}
+  CLx4708SetupMenu(ILx4708PanelView& view, CLx4708Cells& cells)
+      : m_view(view), m_cells(cells), m_pin([&view](const std::string& line) { view.Log(llmLxWarnings, line); }) {}
 
   // The menu button outside the menu: page 0, the local file saved first.
   void Open();
@@ -97,8 +99,7 @@ class CLx4708SetupMenu {
   std::int32_t m_lcdItem = 0;
   bool m_idChangeOption = false;
   std::int64_t m_idEntry = 0;
-  std::int64_t m_pinEntry = 0;
-  bool m_badPin = false;
+  CPinGate m_pin;
   std::int32_t m_salvoOffset = 0;
   std::int32_t m_chosenSalvoCell = 0;
   CLx4708Keypad m_keypad;

@@ -25,7 +25,7 @@ bool IsSetupKeyCode(std::int32_t code) {
 
 CLx4709::CLx4709() : CLx4709(WithoutStateTable{}) { FillDispatchTable(); }
 
-CLx4709::CLx4709(WithoutStateTable) : CLxPanelModel(kTraits) { MutableSettings().userProgram = false; }
+CLx4709::CLx4709(WithoutStateTable) : CTextPanelModel(kTraits, k4709SetupKeys) { MutableSettings().userProgram = false; }
 
 CLx4709::~CLx4709() { FinalDestruct(); }
 
@@ -93,7 +93,7 @@ void CLx4709::FillDispatchTable() {
   }
 }
 
-void CLx4709::CreateDisplay() { m_display = std::make_unique<CLxFourLineDisplay>(RouteBuilder()); }
+void CLx4709::CreateDisplay() { SetTextDisplay(std::make_unique<CLxFourLineDisplay>(RouteBuilder())); }
 
 // Configuration --------------------------------------------------------------------------------
 

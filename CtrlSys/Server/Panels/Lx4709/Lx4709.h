@@ -17,10 +17,11 @@
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
 #include "SetupPages.h"
+#include "TextPanelModel.h"
 
 namespace lx::panel {
 
-class CLx4709 : public CLxPanelModel {
+class CLx4709 : public CTextPanelModel {
  public:
   static constexpr std::int32_t kButtons = 28;
   enum PanelState : std::int32_t {
@@ -33,8 +34,7 @@ class CLx4709 : public CLxPanelModel {
   explicit CLx4709(WithoutStateTable);
   ~CLx4709() override;
 
-  std::int32_t SetupPageShown() const { return m_setup.CurrentPage(); }
-  std::int32_t TypedNumber() const { return m_setup.TypedNumber(); }
+  std::int32_t TypedNumber() const { return SetupPages().TypedNumber(); }
   std::int32_t Category() const { return m_name.Category(); }
   const std::string& NameText() const { return m_name.Name(); }
   std::int32_t SalvoNumber() const { return m_salvoNumber; }
@@ -48,8 +48,8 @@ class CLx4709 : public CLxPanelModel {
   void AfterConfiguration() override;
   void ResetToDefaultState() override;
   void Redraw() override;
-  void ShowDownloadScreen() override;
-  void ClearScreens() override;
+  void EnterSetup() override;
+  void LeaveSetup() override;
   void ParseConfigLine(const std::string& line) override;
   bool ParseModelLine(const std::string& keyword, std::istream& fields) override;
   void LoadLocalConfig() override;
@@ -106,7 +106,6 @@ class CLx4709 : public CLxPanelModel {
   // Set-up pages.
   void OnMenuButton(LxPanelButton& button);
   void OnSetupKey(LxPanelButton& button);
-  void ShowSetupPage();
 
   // Common steps.
   void ClearNameEntry();
@@ -126,10 +125,7 @@ class CLx4709 : public CLxPanelModel {
   void SetTakeLamp();
   void ShowRoute();
   void ShowSalvo();
-  void SendIfDue(bool displayDue);
-  void SendDisplayAndLamps();
 
-  std::unique_ptr<CMultiLineDisplay> m_display;
   std::int32_t m_returnState = kXYSource;
   bool m_locked = false;
   // Name entry.
@@ -152,8 +148,6 @@ class CLx4709 : public CLxPanelModel {
   // On while an alias-names button's name set is in force.
   bool m_aliasToggle = false;
   // The set-up pages and their keys.
-  static const SetupKeyLayout kSetupKeys;
-  CSetupPages m_setup{*this, kSetupKeys};
 };
 
 // Adds the 4709's factory to a model registry.

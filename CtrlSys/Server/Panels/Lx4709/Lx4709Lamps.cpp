@@ -10,7 +10,7 @@ namespace lx::panel {
 void CLx4709::Redraw() {
   if (RunTimeouts()) return;  // level selection was left, and that redrew the panel
   if (State() == kSetupMenu) {
-    ShowSetupPage();
+    DrawSetupPage();
     return;
   }
   switch (State()) {
@@ -154,38 +154,15 @@ void CLx4709::SetLevelSelectLamps() {
 // Display --------------------------------------------------------------------------------------
 
 void CLx4709::ShowRoute() {
-  if (!Params().session || !m_display) return;
+  if (!Params().session || !TextDisplay()) return;
   const int asterisk =
       m_options.breakawayAsterisk && HasBreakawayMark(RouteBuilder()->XYRoute(), CurrentSlotLevel()) ? 1 : 0;
   m_name.NameLine(CMultiLineDisplay::kLineWidth, &m_nameLine);
-  SendIfDue(m_display->ShowXYPreset(m_breakawayLevel, asterisk, m_levelText, m_nameLine));
+  SendIfDue(TextDisplay()->ShowXYPreset(m_breakawayLevel, asterisk, m_levelText, m_nameLine));
 }
 
 void CLx4709::ShowSalvo() {
-  if (Params().session && m_display) SendIfDue(ShowSalvoPage(*m_display, m_options.salvos, m_salvoNumber));
-}
-
-void CLx4709::SendIfDue(bool displayDue) {
-  // Both tests run, so each resend rule takes its copy.
-  const bool lampsDue = Buttons().LampsNeedSending();
-  if (displayDue || lampsDue) SendDisplayAndLamps();
-}
-
-void CLx4709::SendDisplayAndLamps() {
-  if (!m_display) return;
-  SendLogged(kPanelOutput, m_display->MessagePayload(Buttons(), kButtons));
-}
-
-void CLx4709::ShowDownloadScreen() {
-  if (!m_display) return;
-  m_display->ShowDownload();
-  Buttons().ClearAllLamps();
-  SendDisplayAndLamps();
-}
-
-void CLx4709::ClearScreens() {
-  if (m_display) m_display->Clear();
-  Buttons().ClearAllLamps();
+  if (Params().session && TextDisplay()) SendIfDue(ShowSalvoPage(*TextDisplay(), m_options.salvos, m_salvoNumber));
 }
 
 }  // namespace lx::panel

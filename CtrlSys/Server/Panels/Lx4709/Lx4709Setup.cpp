@@ -5,30 +5,18 @@
 
 namespace lx::panel {
 
-const SetupKeyLayout CLx4709::kSetupKeys = k4709SetupKeys;
+void CLx4709::OnMenuButton(LxPanelButton&) { PressSetupMenu(); }
 
-void CLx4709::OnMenuButton(LxPanelButton&) {
-  switch (m_setup.Menu()) {
-    case CSetupPages::MenuResult::kEntered:
-      m_returnState = State();
-      SetState(kSetupMenu);
-      break;
-    case CSetupPages::MenuResult::kNextPage:
-      break;
-    case CSetupPages::MenuResult::kLeft:
-      SetState(m_returnState);
-      m_returnState = kSetupMenu;
-      return;
-  }
-  ShowSetupPage();
+void CLx4709::OnSetupKey(LxPanelButton& button) { PressSetupKey(button.index); }
+
+void CLx4709::EnterSetup() {
+  m_returnState = State();
+  SetState(kSetupMenu);
 }
 
-void CLx4709::OnSetupKey(LxPanelButton& button) {
-  if (m_setup.Key(button.index)) ShowSetupPage();
-}
-
-void CLx4709::ShowSetupPage() {
-  if (m_display) SendIfDue(m_setup.Draw(*m_display, Buttons()));
+void CLx4709::LeaveSetup() {
+  SetState(m_returnState);
+  m_returnState = kSetupMenu;
 }
 
 }  // namespace lx::panel

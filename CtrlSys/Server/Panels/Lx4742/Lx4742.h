@@ -30,6 +30,7 @@
 #include "LocalSalvoManager.h"
 #include "PanelDisplay4742.h"
 #include "PanelModelFrame.h"
+#include "PinGate.h"
 
 namespace lx::panel {
 
@@ -454,8 +455,7 @@ class CLx4742 : public CLxPanelModel {
   // Set-up menu.
   std::int32_t m_menuPage = kMainPage;
   std::int32_t m_typedNumber = 0;
-  std::int32_t m_typedPin = 0;
-  bool m_pinRefused = false;
+  CPinGate m_pin{*this, CPinGate::Refusal::kShownUntilNextDigit};
   bool m_editingAllowed = false;
   std::int32_t m_colourItem = 0;  // 1-14, 0 none
   bool m_shutDown = false;

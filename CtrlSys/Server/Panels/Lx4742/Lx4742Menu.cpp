@@ -160,8 +160,8 @@ void CLx4742::ShowPanelIdPage() {
 }
 
 void CLx4742::ShowPinPage() {
-  const std::size_t digits = m_typedPin == 0 ? 0 : std::to_string(m_typedPin).size();
-  MenuText(0, "PIN", m_pinRefused ? "REFUSED" : "", std::string(std::min(digits, kWidth), '*'));
+  const auto digits = static_cast<std::size_t>(m_pin.NumberDigits());
+  MenuText(0, "PIN", m_pin.Refused() ? "REFUSED" : "", std::string(std::min(digits, kWidth), '*'));
   MenuLamp(0, kMenuLamp);
   for (std::int32_t button = 1; button <= 10; ++button) {
     MenuText(button, "", std::to_string(button - 1), "");
@@ -176,20 +176,14 @@ void CLx4742::ShowPinPage() {
 void CLx4742::OnPinPageButton(std::int32_t index) {
   if (index >= 1 && index <= 10) {
     const std::int32_t digit = index >= 2 ? index - 1 : 0;
-    m_typedPin = static_cast<std::int32_t>((static_cast<std::int64_t>(m_typedPin) * 10 + digit) % kTypedLimit);
-    m_pinRefused = false;
+    m_pin.Type(digit);
   } else if (index == kCancelButton) {
-    m_typedPin = 0;
+    m_pin.ClearTyped();
     m_menuPage = kPanelIdPage;
   } else if (index == kSaveButton) {
-    if (IsSystemPin(Params().systemPin, m_typedPin)) {
-      m_typedPin = 0;
+    if (m_pin.Check(Params().systemPin, "panel ID change")) {
       m_menuPage = kPanelPage;
       RequestPanelIdChange(m_typedNumber);
-    } else {
-      Log(llmLxWarnings, "A panel ID change was refused: the PIN typed is not the system PIN.");
-      m_typedPin = 0;
-      m_pinRefused = true;
     }
   }
 }
@@ -281,8 +275,7 @@ void CLx4742::OnMenuButton(LxPanelButton& button) {
       } else if (index == kSaveButton) {
         // A new ID goes only with the system PIN, typed on the next page.
         m_menuPage = m_typedNumber != 0 && m_editingAllowed ? kPinPage : kPanelPage;
-        m_typedPin = 0;
-        m_pinRefused = false;
+        m_pin.Open();
       }
       break;
     case kPinPage: OnPinPageButton(index); break;

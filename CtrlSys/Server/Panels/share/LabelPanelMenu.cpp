@@ -50,6 +50,9 @@ std::string PanelIdText(std::int32_t number) {
   return std::string(8 - std::min<std::size_t>(digits.size(), 8), '_') + digits;
 }
 
+CLabelPanelMenu::CLabelPanelMenu(CLxLabelPanelModel& model, const LabelMenuLayout& layout)
+    : m_model(model), m_layout(layout), m_pin(model, CPinGate::Refusal::kShownUntilNextDigit) {}
+
 void CLabelPanelMenu::Enter() {
   if (!m_model.VersionsReceived()) m_model.SendVersionRequest();
   m_page = kMain;
@@ -110,8 +113,7 @@ void CLabelPanelMenu::PressPanelIdKey(std::int32_t key) {
     m_page = kPanel;
   } else if (key == m_layout.idSaveKey) {
     m_page = m_keypadNumber != 0 ? kPin : kPanel;
-    m_typedPin = 0;
-    m_badPin = false;
+    m_pin.Open();
   }
 }
 
@@ -119,19 +121,14 @@ void CLabelPanelMenu::PressPanelIdKey(std::int32_t key) {
 // wrong PIN is shown and cleared.
 void CLabelPanelMenu::PressPinKey(std::int32_t key) {
   if (const std::int32_t digit = Digit(key); digit >= 0) {
-    m_typedPin = (m_typedPin * 10 + digit) % kKeypadModulo;
-    m_badPin = false;
+    m_pin.Type(digit);
   } else if (key == m_layout.idCancelKey) {
     m_page = kPanel;
   } else if (key == m_layout.idSaveKey) {
-    if (IsSystemPin(m_model.Params().systemPin, m_typedPin)) {
+    if (m_pin.Check(m_model.Params().systemPin, "panel ID change")) {
       m_page = kPanel;
       m_model.RequestPanelIdChange(m_keypadNumber);
-    } else {
-      m_model.Log(llmLxWarnings, "The panel ID change was refused: the PIN typed is not the system PIN.");
-      m_badPin = true;
     }
-    m_typedPin = 0;
   }
 }
 
@@ -232,7 +229,7 @@ void CLabelPanelMenu::Draw() {
     case kPin:
       // The new ID, and on line 3 what the PIN typed so far looks like.
       Key(m_layout.panelIdKey, "NEW ID", PanelIdText(m_keypadNumber), ActiveLamp(kGreen));
-      cells.SetCellLine(m_layout.panelIdKey, 2, m_badPin ? "BAD PIN" : (m_typedPin == 0 ? "PIN" : "PIN ****"));
+      cells.SetCellLine(m_layout.panelIdKey, 2, m_pin.Refused() ? "BAD PIN" : (m_pin.Typed() == 0 ? "PIN" : "PIN ****"));
       DrawKeypad();
       Key(m_layout.idCancelKey, "", "CANCEL", kMenuLamp);
       Key(m_layout.idSaveKey, "", "SAVE", kMenuLamp);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "LabelPanelModel.h"
+#include "PinGate.h"
 
 namespace lx::panel {
 
@@ -37,7 +38,7 @@ class CLabelPanelMenu {
  public:
   enum Page : std::int32_t { kMain = 0, kVersions, kUser, kPanel, kPanelId, kLcdColours, kPin };
 
-  CLabelPanelMenu(CLxLabelPanelModel& model, const LabelMenuLayout& layout) : m_model(model), m_layout(layout) {}
+  CLabelPanelMenu(CLxLabelPanelModel& model, const LabelMenuLayout& layout);
 
   // The menu opens on its main page; every button becomes a key, also where the page has none.
   void Enter();
@@ -50,7 +51,7 @@ class CLabelPanelMenu {
   std::int32_t KeypadNumber() const { return m_keypadNumber; }
   std::int32_t SelectedItem() const { return m_item; }
   bool IdChangeOffered() const { return m_userProgramCopy; }
-  bool BadPin() const { return m_badPin; }
+  bool BadPin() const { return m_pin.Refused(); }
 
  private:
   void PressPanelIdKey(std::int32_t key);
@@ -70,8 +71,7 @@ class CLabelPanelMenu {
   Page m_page = kMain;
   std::int32_t m_item = 0;
   std::int32_t m_keypadNumber = 0;
-  std::int64_t m_typedPin = 0;
-  bool m_badPin = false;
+  CPinGate m_pin;
   bool m_userProgramCopy = false;
 };
 

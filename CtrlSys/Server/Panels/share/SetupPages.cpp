@@ -12,7 +12,6 @@ namespace lx::panel {
 namespace {
 
 constexpr std::int64_t kTypedLimit = 100000000;  // the last 8 digits are kept
-constexpr int kPinShown = 8;
 
 }  // namespace
 
@@ -30,6 +29,8 @@ SetupPage NextSetupPage(std::int32_t page, bool panelIdTyped) {
   }
 }
 
+CSetupPages::CSetupPages(CLxPanelModel& model, const SetupKeyLayout& keys) : m_model(model), m_keys(keys), m_pin(model) {}
+
 CSetupPages::MenuResult CSetupPages::Menu() {
   if (!m_model.VersionsReceived()) m_model.SendVersionRequest();
   if (m_page == kNotInSetup) {
@@ -38,7 +39,13 @@ CSetupPages::MenuResult CSetupPages::Menu() {
     return MenuResult::kEntered;
   }
   const SetupPage next = NextSetupPage(m_page, m_typedNumber != 0);
-  if (m_page == kPinPage) ConfirmPanelIdChange();
+  if (m_page == kPinPage && !ConfirmPanelIdChange() && m_keys.wrongPin != WrongPinLeads::kOutOfThePages) {
+    if (m_keys.wrongPin == WrongPinLeads::kToThePanelIdAgain) {
+      m_typedNumber = 0;
+      m_page = kPanelIdPage;
+    }
+    return MenuResult::kNextPage;
+  }
   if (next == kNotInSetup) {
     Reset();
     return MenuResult::kLeft;
@@ -51,18 +58,16 @@ CSetupPages::MenuResult CSetupPages::Menu() {
 void CSetupPages::Reset() {
   m_page = kNotInSetup;
   m_typedNumber = 0;
-  m_typedPin = 0;
-  m_pinDigits = 0;
+  m_pin.Open();
   m_illuminationChoice = -1;
 }
 
 // The typed panel ID is asked of the panel server only when the PIN typed is the system PIN.
-void CSetupPages::ConfirmPanelIdChange() {
-  if (IsSystemPin(m_model.Params().systemPin, m_typedPin)) {
-    m_model.RequestPanelIdChange(m_typedNumber);
-  } else {
-    m_model.Log(llmLxErrors, "The panel ID change was refused: the PIN typed is not the system PIN.");
-  }
+bool CSetupPages::ConfirmPanelIdChange() {
+  if (!m_pin.Check(m_model.Params().systemPin, "panel ID change")) return false;
+  m_model.Log(llmLxSystemEvents, "Panel ID change to " + std::to_string(m_typedNumber) + " requested.");
+  m_model.RequestPanelIdChange(m_typedNumber);
+  return true;
 }
 
 std::int32_t CSetupPages::DigitOf(std::int32_t key) const {
@@ -84,8 +89,7 @@ bool CSetupPages::Key(std::int32_t index) {
     case kConfirmPage:
       if (index == m_keys.saveKey) {
         if (m_typedNumber == 0) return false;
-        m_typedPin = 0;
-        m_pinDigits = 0;
+        m_pin.Open();
         m_page = kPinPage;
       } else {
         m_typedNumber = 0;
@@ -94,8 +98,7 @@ bool CSetupPages::Key(std::int32_t index) {
       return true;
     case kPinPage:
       if (digit < 0) return false;
-      TypeDigit(&m_typedPin, digit);
-      ++m_pinDigits;
+      m_pin.Type(digit);
       return true;
     case kIlluminationPage:
       IlluminationKey(index);
@@ -122,30 +125,40 @@ void CSetupPages::IlluminationKey(std::int32_t key) {
   }
 }
 
+void CSetupPages::LightKeys(CButtonArray& buttons, std::int32_t first, std::int32_t last, std::int32_t lamp) const {
+  buttons.SetLampRange(m_firstButton + first, m_firstButton + last, lamp);
+}
+
 void CSetupPages::LightDigitKeys(CButtonArray& buttons) const {
-  for (const std::int32_t key : m_keys.digitKeys) buttons.SetLampRange(key, key, kDim2);
+  for (const std::int32_t key : m_keys.digitKeys) LightKeys(buttons, key, key, kDim2);
 }
 
 void CSetupPages::SetIlluminationLamps(CButtonArray& buttons) const {
-  buttons.SetLampRange(m_keys.dimChoiceKey, m_keys.dimChoiceKey, kDim2);
-  buttons.SetLampRange(m_keys.brightChoiceKey, m_keys.brightChoiceKey, kLit2);
+  LightKeys(buttons, m_keys.dimChoiceKey, m_keys.dimChoiceKey, kDim2);
+  LightKeys(buttons, m_keys.brightChoiceKey, m_keys.brightChoiceKey, kLit2);
   if (m_illuminationChoice < 0) return;
   const bool bright = m_illuminationChoice == 1;
-  buttons.SetLampRange(m_keys.colour2First, m_keys.colour2Last, bright ? kLit2 : kDim2);
-  buttons.SetLampRange(m_keys.colour1First, m_keys.colour1Last, bright ? kLit1 : kDim1);
+  LightKeys(buttons, m_keys.colour2First, m_keys.colour2Last, bright ? kLit2 : kDim2);
+  LightKeys(buttons, m_keys.colour1First, m_keys.colour1Last, bright ? kLit1 : kDim1);
   const PanelIllumination& levels = m_model.Settings().illumination;
   const IlluminationLevel level = bright ? IlluminationLevel::kBright : IlluminationLevel::kDim;
-  if (levels.CanStep(level, true)) buttons.SetLampRange(m_keys.raiseKey, m_keys.raiseKey, kDim2);
-  if (levels.CanStep(level, false)) buttons.SetLampRange(m_keys.lowerKey, m_keys.lowerKey, kDim2);
+  if (levels.CanStep(level, true)) LightKeys(buttons, m_keys.raiseKey, m_keys.raiseKey, kDim2);
+  if (levels.CanStep(level, false)) LightKeys(buttons, m_keys.lowerKey, m_keys.lowerKey, kDim2);
 }
 
 std::string CSetupPages::ServerVersionText() const {
   std::string name;
-  CModuleVersionInfo(m_model.Traits().componentName).GetInternalName(name);
-  return "      " + (name.empty() ? std::string("Unknown") : name);
+  if (m_keys.serverVersionOfTheProgram) {
+    CModuleVersionInfo().GetInternalName(name);
+  } else {
+    CModuleVersionInfo(m_model.Traits().componentName).GetInternalName(name);
+  }
+  if (name.empty()) return "      Unknown";
+  return m_keys.serverVersionIndented ? "      " + name : name;
 }
 
-bool CSetupPages::Draw(CMultiLineDisplay& display, CButtonArray& buttons) {
+bool CSetupPages::Draw(CMultiLineDisplay& display, CButtonArray& buttons, std::int32_t firstButton) {
+  m_firstButton = firstButton;
   buttons.ClearAllLamps();
   buttons.SetLampsByFunction(ConfigTag("BMNU"), kLit2);
   const LxPanelStartParams& params = m_model.Params();
@@ -155,17 +168,19 @@ bool CSetupPages::Draw(CMultiLineDisplay& display, CButtonArray& buttons) {
       if (userProgram) LightDigitKeys(buttons);
       return display.ShowPanelId(m_typedNumber != 0 ? m_typedNumber : params.panelId, userProgram);
     case kConfirmPage:
-      buttons.SetLampRange(m_keys.cancelKey, m_keys.cancelKey, kDim2);
-      buttons.SetLampRange(m_keys.saveKey, m_keys.saveKey, kDim2);
+      LightKeys(buttons, m_keys.cancelKey, m_keys.cancelKey, kDim2);
+      LightKeys(buttons, m_keys.saveKey, m_keys.saveKey, kDim2);
       display.Clear();
       display.WriteText(m_keys.confirmText, 0);
       return display.NeedsSending();
     case kPinPage:
       LightDigitKeys(buttons);
       display.Clear();
-      display.WriteText("PIN     ", 0);
-      display.WriteText(std::string(static_cast<std::size_t>(std::min(m_pinDigits, kPinShown)), '*'),
-                        CMultiLineDisplay::kLineWidth);
+      display.WriteText(m_keys.pinTitle, 0);
+      display.WriteText(m_pin.Stars(), CMultiLineDisplay::kLineWidth);
+      if (m_keys.wrongPin == WrongPinLeads::kToThePinPageAgain && m_pin.Refused()) {
+        display.WriteText("BAD PIN", 2 * CMultiLineDisplay::kLineWidth);
+      }
       return display.NeedsSending();
     case kPanelNamePage:
       return display.ShowPanelName(params.panelName);

@@ -152,6 +152,16 @@ TEST_F(Lx4703Test, TheStartStateFollowsTheConfiguredDestination) {
   EXPECT_EQ(without.RouteBuilder()->XYRoute().DestinationDevice(), 0);
 }
 
+// A message that carried new text and new lamps leaves nothing due: the redraw after it sends
+// nothing (the lamps' copy follows the message, also when the text changed too).
+TEST_F(Lx4703Test, AMessageWithNewTextAndLampsLeavesNothingDue) {
+  CLx4703 panel;
+  ASSERT_TRUE(Start(panel, kWithDestination));
+  const std::vector<std::uint8_t> preset = Press(panel, kSrc2);
+  ASSERT_FALSE(preset.empty());
+  EXPECT_TRUE(Press(panel, -1).empty()) << Describe(preset);
+}
+
 TEST_F(Lx4703Test, SourceModeLampsAndTheTakeOfAPresetSource) {
   CLx4703 panel;
   ASSERT_TRUE(Start(panel, kWithDestination));

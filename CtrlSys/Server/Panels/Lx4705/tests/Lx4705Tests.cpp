@@ -337,6 +337,38 @@ TEST_F(Lx4705Test, APanelIdChangeNeedsTheSystemPin) {
   EXPECT_EQ(panel.MenuPageShown(), CLx4705::kPanelIdPage);
 }
 
+// On another page of buttons the set-up keys are that page's: its first ten keys type the
+// digits and are the ones lit in the message, which carries that page's lamps.
+TEST_F(Lx4705Test, TheMenuKeysAreThoseOfThePageShown) {
+  constexpr std::int32_t kPage2 = 2 * CLx4705::kPageSize;
+  std::string keys = Button("MENU", kPage2 + kMenuKey);
+  for (int key = 0; key < 10; ++key) keys += Button("USERDEFINED", kPage2 + key);
+  CLx4705 panel;
+  ASSERT_TRUE(Start(panel, kDirectConfig + keys + "USER_PROGRAM\tTRUE\n"));
+  panel.PressButton(kPageDownKey);
+  panel.PressButton(CLx4705::kPageSize + kPageDownKey);
+  ASSERT_EQ(panel.Page(), 2);
+  const struct {
+    std::int32_t index;
+    const char* text;
+  } steps[] = {
+      {kPage2 + kMenuKey, "Panel ID______12        "},
+      {kPage2 + 4, "Panel ID_______4        "},
+      {kPage2 + 2, "Panel ID______42        "},
+  };
+  for (const auto& step : steps) {
+    m_session.Take();
+    panel.PressButton(step.index);
+    const std::vector<std::uint8_t> display = LastDisplay();
+    ASSERT_EQ(display.size(), 75u) << step.text;
+    EXPECT_EQ(TextOf(display), step.text);
+    for (std::size_t key = 0; key < 10; ++key) EXPECT_EQ(LampOf(display, key), 0x12) << step.text << " key " << key;
+    EXPECT_EQ(LampOf(display, kMenuKey), 0x22) << step.text;
+  }
+  EXPECT_EQ(panel.KeyedNumber(), 42);
+  EXPECT_EQ(panel.Buttons().GetButton(4)->lamp, 0) << "page 0's keys stay dark";
+}
+
 TEST_F(Lx4705Test, TheIlluminationPageStepsAndSavesTheLevels) {
   Write("panel_id12/local.705", "PANEL_BUTTON_ILLUMINATION\t100\t80\t1\n");
   CLx4705 panel;
