@@ -8,12 +8,27 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <chrono>
 #include <system_error>
 #include <vector>
 
 #include "Platform/Net/Endpoint.h"
 
 namespace lx::net {
+
+// What keeps a connection from outliving its peer, and how small writes go out.
+struct TcpOptions {
+  // Keep-alive probes after `keepAliveIdle` of silence, `keepAliveInterval` apart (zero: the
+  // system's), the connection failing after `keepAliveProbes` unanswered (zero: the system's);
+  // no probes when `keepAliveIdle` is zero.
+  std::chrono::seconds keepAliveIdle{0};
+  std::chrono::seconds keepAliveInterval{0};
+  int keepAliveProbes = 0;
+  // A blocking send the peer does not take within this fails (zero: it waits).
+  std::chrono::seconds sendTimeout{0};
+  // Small writes go out at once rather than waiting for the peer's acknowledgement.
+  bool noDelay = false;
+};
 
 class TcpConnection {
  public:
@@ -36,6 +51,13 @@ class TcpConnection {
   // False (and counted) when closed or when the bytes would pass the bound.
   bool Send(std::vector<std::uint8_t> bytes);
   void Close();
+
+  // Sets the options on the socket; the first failure is answered.
+  std::error_code SetOptions(const TcpOptions& options);
+  // Hands the socket over, blocking and closed on exec, to code that serves it on a thread of
+  // its own and closes it: -1 once the connection was started or closed. The connection then
+  // reads as closed and no longer counts as open at its acceptor.
+  int ReleaseDescriptor();
 
   bool IsOpen() const;
   Ipv4Endpoint Peer() const;

@@ -29,6 +29,7 @@ struct TcpConnection::Impl : std::enable_shared_from_this<TcpConnection::Impl> {
   // Loop thread only.
   Handlers handlers;
   bool ended = false;
+  bool started = false;
   bool writing = false;
   std::deque<std::vector<std::uint8_t>> queue;
   std::array<std::uint8_t, 16384> chunk{};
