@@ -30,8 +30,10 @@ TcpConnection::Impl::Impl(IoContext& context, asio::ip::tcp::socket socket,
 }
 
 void TcpConnection::Impl::Read() {
+  reading = true;
   socket.async_read_some(asio::buffer(chunk),
                          [self = shared_from_this()](const asio::error_code& error, std::size_t n) {
+                           self->reading = false;
                            if (self->ended) return;
                            if (error) {
                              self->End(error, true);
@@ -39,7 +41,7 @@ void TcpConnection::Impl::Read() {
                            }
                            if (self->handlers.received)
                              self->handlers.received(std::span<const std::uint8_t>(self->chunk.data(), n));
-                           if (!self->ended) self->Read();
+                           if (!self->ended && !self->paused) self->Read();
                          });
 }
 
@@ -134,6 +136,15 @@ bool TcpConnection::Send(std::vector<std::uint8_t> bytes) {
 
 void TcpConnection::Close() {
   m_impl->context.RunOnLoop([&] { m_impl->End(asio::error::operation_aborted, false); });
+}
+
+void TcpConnection::PauseReading() { m_impl->paused = true; }
+
+void TcpConnection::ResumeReading() {
+  m_impl->paused = false;
+  asio::post(m_impl->socket.get_executor(), [impl = m_impl] {
+    if (impl->started && !impl->ended && !impl->reading && !impl->paused) impl->Read();
+  });
 }
 
 std::error_code TcpConnection::SetOptions(const TcpOptions& options) {

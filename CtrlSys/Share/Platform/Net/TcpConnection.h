@@ -52,6 +52,11 @@ class TcpConnection {
   bool Send(std::vector<std::uint8_t> bytes);
   void Close();
 
+  // Any thread, never waiting: reading stops after the read under way, so that what the peer
+  // sends waits in the system's buffers and then holds the peer back; Resume reads on.
+  void PauseReading();
+  void ResumeReading();
+
   // Sets the options on the socket; the first failure is answered.
   std::error_code SetOptions(const TcpOptions& options);
   // Hands the socket over, blocking and closed on exec, to code that serves it on a thread of
