@@ -105,6 +105,8 @@ std::error_code KeepAlive(int fd, const TcpOptions& options) {
 
 }  // namespace
 
+bool IsEndOfStream(const std::error_code& why) { return why == asio::error::eof; }
+
 TcpConnection::TcpConnection(std::shared_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 TcpConnection::~TcpConnection() { Close(); }

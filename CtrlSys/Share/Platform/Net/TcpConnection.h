@@ -30,6 +30,9 @@ struct TcpOptions {
   bool noDelay = false;
 };
 
+// Whether a connection's closed handler was told of the peer's orderly end (not of a failure).
+bool IsEndOfStream(const std::error_code& why);
+
 class TcpConnection {
  public:
   struct Handlers {

@@ -141,7 +141,9 @@ TEST_F(IoLayer, ClientAndAcceptorCarryBytesBothWaysAndThePeersCloseIsReported) {
   EXPECT_EQ(server.acceptor.OpenConnections(), 1u);
 
   connection->Close();
-  EXPECT_TRUE(server.ended.Wait().has_value());
+  const auto ended = server.ended.Wait();
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_TRUE(lx::net::IsEndOfStream(*ended)) << ended->message();
   EXPECT_EQ(server.acceptor.OpenConnections(), 0u);
   EXPECT_FALSE(connection->Send({'x'}));
   EXPECT_EQ(connection->RefusedSends(), 1u);
