@@ -102,6 +102,7 @@ void CTcpRouterLink::OnReceived(std::span<const std::uint8_t> bytes) {
       m_input.insert(m_input.end(), bytes.begin(), bytes.end());
       if (m_input.size() >= kInputLimit && m_connection) {
         m_heldBack = true;
+        ++m_holdBacks;
         m_connection->PauseReading();
       }
     } else if (m_input.size() + bytes.size() > kInputLimit) {

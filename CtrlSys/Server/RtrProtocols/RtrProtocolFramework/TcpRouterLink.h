@@ -52,6 +52,8 @@ class CTcpRouterLink {
   void DropInput();
   // Connections closed because the router sent more than was read.
   std::uint64_t FloodCloses() const { return m_floodCloses.load(); }
+  // Times a router was held back at the bound (Overflow::kHoldBack).
+  std::uint64_t HoldBacks() const { return m_holdBacks.load(); }
 
  private:
   void OnReceived(std::span<const std::uint8_t> bytes);
@@ -67,6 +69,7 @@ class CTcpRouterLink {
   bool m_heldBack = false;  // reading paused until the input is read down
   std::atomic<bool> m_open{false};
   std::atomic<std::uint64_t> m_floodCloses{0};
+  std::atomic<std::uint64_t> m_holdBacks{0};
 };
 
 }  // namespace lx::rtrprotocol

@@ -144,7 +144,10 @@ TEST(TcpRouterLink, AHeldBackRouterLosesNothingOfWhatItSendsPastTheBound) {
   std::vector<std::uint8_t> sent(kTotal);
   for (std::size_t i = 0; i < kTotal; ++i) sent[i] = static_cast<std::uint8_t>(i % 251);
   std::thread sender([&] { router.Send(sent); });
-  std::this_thread::sleep_for(200ms);  // the router gets well past the bound before anything is read
+  // Nothing is read until the router has been held back at the bound.
+  const auto limit = CTcpRouterLink::Clock::now() + 20s;
+  while (link.HoldBacks() == 0 && CTcpRouterLink::Clock::now() < limit) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(link.HoldBacks(), 1u);
   std::vector<std::uint8_t> received(kTotal);
   std::size_t got = 0;
   for (; got < kTotal; got += 4096) {
@@ -153,6 +156,7 @@ TEST(TcpRouterLink, AHeldBackRouterLosesNothingOfWhatItSendsPastTheBound) {
   }
   sender.join();
   EXPECT_EQ(got, kTotal);
+  EXPECT_GE(link.HoldBacks(), 1u);
   EXPECT_TRUE(received == sent) << "bytes lost or out of order";
   EXPECT_TRUE(link.IsOpen());
   EXPECT_EQ(link.FloodCloses(), 0u);
