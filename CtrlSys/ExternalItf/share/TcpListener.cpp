@@ -1,26 +1,25 @@
 #include "TcpListener.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <cerrno>
 
+#include "Platform/Net/Endpoint.h"
 #include "Platform/Sys/TickCount.h"
 #include "Utilities/CtrlState/RateLimitedLogLine.h"
 
 namespace lx::extitf {
 namespace {
 
-constexpr int kBacklog = 10;
-constexpr int kIdleMs = 60000;
-constexpr int kAcceptRetryMs = 100;
+constexpr std::chrono::milliseconds kIdle(60000);
+
+lx::net::TcpOptions SocketOptions(const CTcpListener::Lifetime& lifetime) {
+  lx::net::TcpOptions options;
+  options.keepAliveIdle = lifetime.keepAliveIdle;
+  options.keepAliveInterval = lifetime.keepAliveInterval;
+  options.keepAliveProbes = lifetime.keepAliveProbes;
+  options.sendTimeout = lifetime.sendTimeout;
+  options.noDelay = lifetime.noDelay;
+  return options;
+}
 
 }  // namespace
 
@@ -34,41 +33,36 @@ CTcpListener::CTcpListener(Lifetime lifetime, Admit admit, Serve serve, LogSink 
           [this](LxLocalLogMode level, const std::string& text) {
             if (m_log) m_log(level, text);
           },
-          llmLxErrors, "Connections not accepted")) {}
+          llmLxErrors, "Connections not accepted")),
+      m_acceptor(
+          m_context, lx::net::Admission::Anyone(),
+          [this](std::shared_ptr<lx::net::TcpConnection> connection) { Accepted(connection); }, {},
+          [this](const std::error_code& error, bool listening) { AcceptFailed(error, listening); }),
+      m_idleTimer(m_context) {}
 
 CTcpListener::~CTcpListener() { Stop(); }
 
 bool CTcpListener::Start(const std::string& address, std::uint16_t port, int* error) {
-  sockaddr_in bound{};
-  bound.sin_family = AF_INET;
-  bound.sin_port = htons(port);
-  if ((m_listen >= 0 && !m_ended) || inet_pton(AF_INET, address.c_str(), &bound.sin_addr) != 1) {
+  const std::optional<std::uint32_t> bound = lx::net::ParseIpv4(address);
+  if (IsListening() || !bound) {
     *error = EINVAL;
     return false;
   }
-  Close();  // what an ended listener left
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  const int wake = ::eventfd(0, EFD_CLOEXEC);
-  const int on = 1;
-  if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  socklen_t length = sizeof bound;
-  if (fd < 0 || wake < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
-      ::listen(fd, kBacklog) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-    *error = errno;
-    if (fd >= 0) ::close(fd);
-    if (wake >= 0) ::close(wake);
+  m_context.Start();  // false when it runs still, after a listening that ended on an error
+  if (const std::error_code failed = m_acceptor.Listen({*bound, port})) {
+    *error = failed.value();
+    m_context.Stop();
     return false;
   }
-  m_listen = fd;
-  m_wake = wake;
-  m_port = ntohs(bound.sin_port);
-  m_ended = false;
-  m_thread = std::thread([this] { Run(); });
+  m_port = m_acceptor.LocalEndpoint().port;
+  m_context.Post([this] { Idle(); });
   return true;
 }
 
 void CTcpListener::Stop() {
-  Close();
+  m_acceptor.Close();
+  m_idleTimer.Cancel();
+  m_context.Stop();
   std::map<int, std::unique_ptr<Connection>> connections;
   {
     const std::lock_guard lock(m_connectionsLock);
@@ -96,87 +90,40 @@ std::size_t CTcpListener::Connections() const {
   return m_connections.size();
 }
 
-void CTcpListener::Hand(const Peer& peer) {
-  const std::optional<int> slot = m_admit(peer);
-  if (!slot) {
-    ::close(peer.fd);
-    return;
+void CTcpListener::Accepted(const std::shared_ptr<lx::net::TcpConnection>& connection) {
+  m_acceptFailures->End(GetTickCount());
+  connection->SetOptions(SocketOptions(m_lifetime));
+  const lx::net::Ipv4Endpoint from = connection->Peer();
+  Peer peer{-1, from.address, from.port, lx::net::FormatIpv4(from.address), m_lifetime.idleLimit};
+  if (const std::optional<int> slot = m_admit(peer)) {
+    peer.fd = connection->ReleaseDescriptor();
+    if (peer.fd >= 0) Hand(peer, *slot);
   }
-  const bool replaced = EndConnection(*slot);
-  std::unique_ptr<Connection> connection = m_serve(peer, *slot, replaced);
+  connection->Close();  // a refused peer's end; nothing once handed over
+  Idle();
+}
+
+void CTcpListener::Hand(const Peer& peer, int slot) {
+  const bool replaced = EndConnection(slot);
+  std::unique_ptr<Connection> connection = m_serve(peer, slot, replaced);
   if (!connection) return;
   const std::lock_guard lock(m_connectionsLock);
-  m_connections[*slot] = std::move(connection);
+  m_connections[slot] = std::move(connection);
 }
 
-void CTcpListener::Close() {
-  if (m_wake >= 0) {
-    const std::uint64_t one = 1;
-    (void)!::write(m_wake, &one, sizeof one);
+void CTcpListener::AcceptFailed(const std::error_code& error, bool listening) {
+  const std::string text = "Accept failed with error " + std::to_string(error.value());
+  if (listening) {
+    m_acceptFailures->Write(text + "; trying again.", GetTickCount());
+  } else if (m_log) {
+    m_log(llmLxErrors, text + "; the listener ends.");
   }
-  if (m_thread.joinable()) m_thread.join();
-  if (m_listen >= 0) ::close(m_listen);
-  if (m_wake >= 0) ::close(m_wake);
-  m_listen = -1;
-  m_wake = -1;
+  Idle();
 }
 
-bool CTcpListener::Stopped(int ms) {
-  pollfd wake{m_wake, POLLIN, 0};
-  return ::poll(&wake, 1, ms) > 0;
-}
-
-bool CTcpListener::RetryAccept(int error) {
-  if (error != EMFILE && error != ENFILE && error != ENOBUFS && error != ENOMEM) return false;
-  m_acceptFailures->Write("Accept failed with error " + std::to_string(error) + "; trying again.", GetTickCount());
-  return true;
-}
-
-void CTcpListener::ApplyLifetime(int fd) const {
-  const int on = 1;
-  if (m_lifetime.noDelay) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  if (m_lifetime.sendTimeout.count() > 0) {
-    const timeval timeout{static_cast<time_t>(m_lifetime.sendTimeout.count()), 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  }
-  if (m_lifetime.keepAliveIdle.count() <= 0) return;
-  const int idle = static_cast<int>(m_lifetime.keepAliveIdle.count());
-  const int interval = static_cast<int>(m_lifetime.keepAliveInterval.count());
-  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-  if (interval > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-  if (m_lifetime.keepAliveProbes > 0) {
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &m_lifetime.keepAliveProbes, sizeof m_lifetime.keepAliveProbes);
-  }
-}
-
-void CTcpListener::Run() {
-  for (;;) {
-    pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wake, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, kIdleMs);
-    if (m_idle) m_idle();
-    if (fds[1].revents != 0) return;
-    if (ready <= 0) continue;  // a minute without a peer, or a signal
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    const int fd = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (fd < 0) {
-      const int error = errno;
-      if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK || error == ECONNABORTED) continue;
-      if (RetryAccept(error)) {
-        if (Stopped(kAcceptRetryMs)) return;
-        continue;
-      }
-      if (m_log) m_log(llmLxErrors, "Accept failed with error " + std::to_string(error) + "; the listener ends.");
-      m_ended = true;
-      return;
-    }
-    m_acceptFailures->End(GetTickCount());
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-    ApplyLifetime(fd);
-    Hand(Peer{fd, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port), text, m_lifetime.idleLimit});
-  }
+void CTcpListener::Idle() {
+  if (m_idle) m_idle();
+  m_idleTimer.Start(kIdle, [this] { Idle(); });
 }
 
 }  // namespace lx::extitf

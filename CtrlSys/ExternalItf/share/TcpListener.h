@@ -1,14 +1,14 @@
-// CTcpListener: the TCP listener of an external interface. It binds and listens at once, and on a
-// thread of its own asks its owner of each accepted connection whether the peer is served and in
+// CTcpListener: the TCP listener of an external interface, on the network layer's acceptor. It
+// binds and listens at once, and on the loop thread of its own I/O context asks its owner of each accepted connection whether the peer is served and in
 // which slot. A slot holds one connection at a time: a newer peer admitted to it replaces the one
 // before, which is ended (its socket closed, whatever served it waited for) before the newer one
 // is served. An accept that finds no descriptor or memory free is tried again every 100 ms (logged
-// once a minute with a count); one that fails otherwise ends the listener, which then reads as
+// once a minute with a count), one lost to the pending peer's own network error is passed over;
+// one that fails otherwise ends the listener, which then reads as
 // not listening, so that its owner starts it again. How long a connection lives is a policy the
 // owner chooses once (`Lifetime`): the listener sets it on every connection it accepts.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,9 +17,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "Interfaces/LxTypes.h"
+#include "Platform/Net/IoContext.h"
+#include "Platform/Net/TcpAcceptor.h"
+#include "Platform/Net/Timer.h"
 
 class LxRateLimitedLogLine;
 
@@ -42,7 +44,7 @@ class CTcpListener {
     bool noDelay = false;
   };
   struct Peer {
-    int fd = -1;                // set to the listener's lifetime; the served connection's
+    int fd = -1;                // set to the listener's lifetime, the served connection's; -1 in Admit
     std::uint32_t address = 0;  // IPv4, host order
     std::uint16_t port = 0;
     std::string addressText;
@@ -61,7 +63,7 @@ class CTcpListener {
   using Serve = std::function<std::unique_ptr<Connection>(const Peer& peer, int slot, bool replaced)>;
   using LogSink = std::function<void(LxLocalLogMode level, const std::string& text)>;
 
-  // `idle`, when given, is called on the listener's thread after every wake and at least once a
+  // `idle`, when given, is called on the listener's loop thread after every wake and at least once a
   // minute (what an owner's rate-limited log lines need to close their intervals).
   CTcpListener(Lifetime lifetime, Admit admit, Serve serve, LogSink log, std::function<void()> idle = {});
   ~CTcpListener();
@@ -74,7 +76,7 @@ class CTcpListener {
   bool Start(const std::string& address, std::uint16_t port, int* error);
   // Stops the thread, closes the socket and ends every connection.
   void Stop();
-  bool IsListening() const { return m_listen >= 0 && !m_ended; }
+  bool IsListening() const { return m_acceptor.IsListening(); }
   std::uint16_t Port() const { return m_port; }
   // Ends the connection of a slot; false when it had none. From any thread but a served one's.
   // A connection is the listener's once its owner's Serve has returned.
@@ -82,14 +84,13 @@ class CTcpListener {
   std::size_t Connections() const;
 
  private:
-  void Run();
-  void Hand(const Peer& peer);
-  // Stops the thread and closes the sockets of the listener's own.
-  void Close();
-  bool RetryAccept(int error);
-  void ApplyLifetime(int fd) const;
-  // Waits `ms` for the stop; true when it came.
-  bool Stopped(int ms);
+  // Loop thread: an accepted connection, handed over to the owner as a descriptor.
+  void Accepted(const std::shared_ptr<lx::net::TcpConnection>& connection);
+  // Serves an admitted peer in its slot, ending the slot's earlier connection first.
+  void Hand(const Peer& peer, int slot);
+  void AcceptFailed(const std::error_code& error, bool listening);
+  // Calls the owner's idle handler and starts its minute again.
+  void Idle();
 
   const Lifetime m_lifetime;
   const Admit m_admit;
@@ -97,11 +98,10 @@ class CTcpListener {
   const LogSink m_log;
   const std::function<void()> m_idle;
   std::unique_ptr<LxRateLimitedLogLine> m_acceptFailures;
-  int m_listen = -1;
-  int m_wake = -1;  // eventfd: set to end the thread
+  lx::net::IoContext m_context;
+  lx::net::TcpAcceptor m_acceptor;
+  lx::net::Timer m_idleTimer;
   std::uint16_t m_port = 0;
-  std::atomic<bool> m_ended{false};
-  std::thread m_thread;
   mutable std::mutex m_connectionsLock;  // the map, not the connections' work
   std::map<int, std::unique_ptr<Connection>> m_connections;  // by slot
 };

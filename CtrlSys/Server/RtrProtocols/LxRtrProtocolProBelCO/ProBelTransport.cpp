@@ -1,17 +1,15 @@
 #include "LxRtrProtocolProBelCO/ProBelTransport.h"
 
 #include <arpa/inet.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
+#include <future>
 #include <thread>
 
+#include "Platform/Net/TcpConnection.h"
 #include "RtrProtocolFramework/RtrProtocolBaseSerial.h"
-#include "RtrProtocolFramework/TcpRouterSocket.h"
+#include "RtrProtocolFramework/RtrProtocolTcpDevice.h"
 #include "Utilities/Log/LogFileManager2.h"
 
 namespace lx::probel {
@@ -56,32 +54,49 @@ std::optional<TcpAddress> ParseEthernetInitString(const std::string& initString)
 }
 
 RtrProBelTransport::RtrProBelTransport(CLogFileManager2& log, ProBelReportSink& sink, std::function<bool()> inactive)
-    : m_log(log), m_sink(sink), m_inactive(std::move(inactive)) {}
-
-bool RtrProBelTransport::IsOpen() const {
-  return m_isTcp ? m_socket.load() >= 0 && !m_readerEnded.load() : m_serial.IsOpen();
+    : m_log(log), m_sink(sink), m_inactive(std::move(inactive)) {
+  m_io.Start();
+  m_client = std::make_unique<lx::net::TcpClient>(m_io);
 }
 
-void RtrProBelTransport::StartReceiver(int socket) {
-  const auto acknowledge = [this, socket](bool ack) {
+RtrProBelTransport::~RtrProBelTransport() {
+  Close();
+  m_client.reset();
+  m_io.Stop();
+}
+
+bool RtrProBelTransport::IsOpen() const {
+  if (!m_isTcp) return m_serial.IsOpen();
+  std::lock_guard lock(m_connectionLock);
+  return m_connection && !m_readerEnded.load();
+}
+
+std::shared_ptr<lx::net::TcpConnection> RtrProBelTransport::Connection() {
+  std::lock_guard lock(m_connectionLock);
+  return m_connection;
+}
+
+void RtrProBelTransport::StartReceiver(const std::shared_ptr<lx::net::TcpConnection>& connection) {
+  // The acknowledgement goes out on the line it answers: a connection made again later is not
+  // sent the answer to something the earlier one carried.
+  std::weak_ptr<lx::net::TcpConnection> line = connection;
+  const auto acknowledge = [this, line](bool ack) {
     if (m_inactive && m_inactive()) return;
     const swp::Bytes reply = swp::P8Acknowledgement(ack);
     if (m_isTcp) {
-      std::lock_guard lock(m_sendLock);
-      rtrprotocol::SendAll(socket, reply);
+      if (const auto tcp = line.lock()) tcp->Send(reply);
     } else {
       m_serial.Send(reply);
     }
   };
   m_receiver = std::make_unique<ProBelReceiver>(m_swp08, m_sink, acknowledge, &m_log);
   m_readerEnded = false;
-  m_thread = std::make_unique<StoppableThread>([this, socket](Event& stop) {
-    if (m_isTcp) {
-      TcpReceiveLoop(socket, stop);
-    } else {
-      SerialReceiveLoop(stop);
-    }
-  });
+  if (!connection) {
+    m_thread = std::make_unique<StoppableThread>([this](Event& stop) { SerialReceiveLoop(stop); });
+    return;
+  }
+  connection->Start({[this](std::span<const std::uint8_t> bytes) { Received(bytes); },
+                     [this](const std::error_code& why) { TcpEnded(why); }});
 }
 
 void RtrProBelTransport::Received(std::span<const std::uint8_t> bytes) {
@@ -95,22 +110,12 @@ void RtrProBelTransport::Received(std::span<const std::uint8_t> bytes) {
   m_receiver->Feed(bytes);
 }
 
-void RtrProBelTransport::TcpReceiveLoop(int socket, Event& stop) {
-  std::vector<std::uint8_t> buffer(kReceiveBuffer);
-  while (!stop.IsSet()) {
-    const ssize_t n = ::recv(socket, buffer.data(), buffer.size(), 0);
-    if (n > 0) {
-      Received(std::span(buffer.data(), static_cast<std::size_t>(n)));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) {
-      m_log.Log(llmLxWarnings, "Pro-Bel RTR Async Thread: Ethernet RX loop: recv, closed gracefully by " +
-                                   rtrprotocol::DottedAddress(m_tcp.address));
-    } else {
-      m_log.Log(llmLxWarnings, "Pro-Bel RTR Async Thread: Ethernet RX loop: recv, SOCKET_ERROR " + std::to_string(errno));
-    }
-    break;
+void RtrProBelTransport::TcpEnded(const std::error_code& why) {
+  if (lx::net::IsEndOfStream(why)) {
+    m_log.Log(llmLxWarnings, "Pro-Bel RTR Async Thread: Ethernet RX loop: recv, closed gracefully by " +
+                                 rtrprotocol::DottedRouterAddress(m_tcp.address));
+  } else {
+    m_log.Log(llmLxWarnings, "Pro-Bel RTR Async Thread: Ethernet RX loop: recv, SOCKET_ERROR " + std::to_string(why.value()));
   }
   m_log.Log(llmLxWarnings, "Pro-Bel RTR Async Thread: socket closed by remote host.");
   m_readerEnded = true;
@@ -139,32 +144,43 @@ bool RtrProBelTransport::OpenSerial(const CRtrProtocolBaseSerial& settings) {
   if (m_isTcp) return false;
   Close();
   if (!m_serial.Open(settings)) return false;
-  StartReceiver(-1);
+  StartReceiver(nullptr);
   m_log.Log(llmLxSystemEvents, "RtrProbelTransport Serial Async Thread Created Successfully");
   return true;
 }
 
 bool RtrProBelTransport::OpenEthernet(std::chrono::milliseconds connectTimeout) {
   CloseTcp();
-  const int socket = rtrprotocol::ConnectTcp(m_tcp.address, m_tcp.port, connectTimeout);
-  if (socket < 0) {
-    if (errno != ETIMEDOUT) {
+  std::promise<std::pair<std::error_code, std::shared_ptr<lx::net::TcpConnection>>> done;
+  auto outcome = done.get_future();
+  m_client->Connect({ntohl(m_tcp.address), m_tcp.port}, connectTimeout,
+                    [&done](const std::error_code& error, std::shared_ptr<lx::net::TcpConnection> connection) {
+                      done.set_value({error, std::move(connection)});
+                    });
+  auto [error, connection] = outcome.get();
+  if (error || !connection) {
+    if (error != std::errc::timed_out) {
       m_log.Log(llmLxErrors, "RtrProBelTransport OpenEthernet caught a socket exception opening the async socket to " +
-                                 rtrprotocol::DottedAddress(m_tcp.address) + ". Error: " + std::strerror(errno));
+                                 rtrprotocol::DottedRouterAddress(m_tcp.address) + ". Error: " + error.message());
     }
     return false;
   }
-  m_socket = socket;
-  StartReceiver(socket);
+  {
+    std::lock_guard lock(m_connectionLock);
+    m_connection = connection;
+  }
+  StartReceiver(connection);
   m_log.Log(llmLxSystemEvents, "RtrProBelTransport OpenEthernet async thread created succefully.");
   return true;
 }
 
 void RtrProBelTransport::CloseTcp() {
-  const int socket = m_socket.exchange(-1);
-  if (socket >= 0) ::shutdown(socket, SHUT_RDWR);  // ends the receive thread's blocked read
-  m_thread.reset();
-  if (socket >= 0) ::close(socket);
+  std::shared_ptr<lx::net::TcpConnection> connection;
+  {
+    std::lock_guard lock(m_connectionLock);
+    connection.swap(m_connection);
+  }
+  if (connection) connection->Close();  // none of its handlers runs once this returns
   m_readerEnded = true;
 }
 
@@ -186,9 +202,8 @@ bool RtrProBelTransport::Send(std::span<const std::uint8_t> bytes) {
 bool RtrProBelTransport::SendTcp(std::span<const std::uint8_t> bytes) {
   const auto deadline = Clock::now() + kSendDeadline;
   for (int failedReconnects = 0;;) {
-    if (IsOpen()) {
-      std::lock_guard lock(m_sendLock);
-      if (rtrprotocol::SendAll(m_socket.load(), bytes)) return true;
+    if (const auto connection = Connection(); connection && IsOpen()) {
+      if (connection->Send(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))) return true;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;

@@ -1,8 +1,9 @@
 // The line to a Probel router: a serial port or one TCP connection, and the receive thread that
 // reads everything the router sends into a ProBelReceiver (which answers ACK/NAK and hands the
-// reports on). Sends never wait for a reply. A TCP connection that the router closed, or whose
-// send failed, is connected again by the next send, with a receive thread of its own; every
-// connect gives up after a bounded time, since the call that sends holds the plug-in's lock.
+// reports on). Sends never wait for a reply. A TCP connection (on the network layer, what it
+// receives handled on its loop thread) that the router closed, or whose send failed, is
+// connected again by the next send; every connect gives up after a bounded time, since the call
+// that sends holds the plug-in's lock.
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "LxRtrProtocolProBelCO/ProBelReceiver.h"
+#include "Platform/Net/IoContext.h"
+#include "Platform/Net/TcpClient.h"
 #include "Platform/Sys/StoppableThread.h"
 #include "RtrProtocolFramework/SerialRouterPort.h"
 
@@ -49,7 +52,7 @@ class RtrProBelTransport {
   // `inactive`: whether this controller is the standby one of a redundant pair that must not
   // answer the router (asked before each acknowledgement).
   RtrProBelTransport(CLogFileManager2& log, ProBelReportSink& sink, std::function<bool()> inactive);
-  ~RtrProBelTransport() { Close(); }
+  ~RtrProBelTransport();
   RtrProBelTransport(const RtrProBelTransport&) = delete;
   RtrProBelTransport& operator=(const RtrProBelTransport&) = delete;
 
@@ -81,12 +84,16 @@ class RtrProBelTransport {
  private:
   bool OpenEthernet(std::chrono::milliseconds connectTimeout);
   bool SendTcp(std::span<const std::uint8_t> bytes);
-  // The receive thread for the line just opened (`socket` -1 on a serial line).
-  void StartReceiver(int socket);
+  // The receiver of the line just opened (`connection` null on a serial line, which then gets
+  // its receive thread).
+  void StartReceiver(const std::shared_ptr<lx::net::TcpConnection>& connection);
   void Received(std::span<const std::uint8_t> bytes);
-  void TcpReceiveLoop(int socket, Event& stop);
+  // Loop thread: the router or an error ended the connection.
+  void TcpEnded(const std::error_code& why);
   void SerialReceiveLoop(Event& stop);
   void CloseTcp();
+  // The connection standing, or null.
+  std::shared_ptr<lx::net::TcpConnection> Connection();
 
   CLogFileManager2& m_log;
   ProBelReportSink& m_sink;
@@ -97,10 +104,12 @@ class RtrProBelTransport {
   std::uint32_t m_timeoutFactor = 0;
 
   CSerialRouterPort m_serial{kSerialReadMs};
-  std::atomic<int> m_socket{-1};
+  lx::net::IoContext m_io;
+  std::unique_ptr<lx::net::TcpClient> m_client;
+  mutable std::mutex m_connectionLock;  // the pointer, not the connection's work
+  std::shared_ptr<lx::net::TcpConnection> m_connection;
   std::atomic<bool> m_readerEnded{true};
-  std::mutex m_sendLock;  // the call thread's sends and the receive thread's acknowledgements
-  std::unique_ptr<ProBelReceiver> m_receiver;  // used by the receive thread only
+  std::unique_ptr<ProBelReceiver> m_receiver;  // used by the receive thread (or loop) only
   std::unique_ptr<StoppableThread> m_thread;
 
   std::mutex m_captureLock;

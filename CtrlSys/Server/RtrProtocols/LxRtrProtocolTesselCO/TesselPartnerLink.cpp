@@ -1,15 +1,10 @@
 #include "LxRtrProtocolTesselCO/TesselPartnerLink.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
-#include "LxRtrProtocolTesselCO/NPEnetConn.h"
+#include "Platform/Net/Endpoint.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Utilities/Comm/EnetConnLxep.h"
 #include "Utilities/Log/LogFileManager2.h"
@@ -68,104 +63,93 @@ std::uint32_t AddressOf(const std::string& text) {
   return inet_pton(AF_INET, text.c_str(), &a) == 1 ? a.s_addr : 0;
 }
 
-// Bytes read into `buffer` until it holds `count`; false when the peer closed, failed or the
-// listener is asked to stop.
-bool ReadExact(int socket, std::vector<std::uint8_t>& buffer, std::size_t count, Event& stop) {
-  while (buffer.size() < count) {
-    pollfd p{socket, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 100);
-    if (stop.IsSet() || ready < 0) return false;
-    if (ready == 0) continue;
-    std::uint8_t chunk[512];
-    const ssize_t got = ::recv(socket, chunk, std::min(sizeof chunk, count - buffer.size()), 0);
-    if (got <= 0) return false;
-    buffer.insert(buffer.end(), chunk, chunk + got);
-  }
-  return true;
-}
-
 }  // namespace
+
+CTesselPartnerLink::CTesselPartnerLink(CLogFileManager2& log, Receiver receiver)
+    : m_log(log), m_receiver(std::move(receiver)), m_listenRetry(m_context) {}
+
+CTesselPartnerLink::~CTesselPartnerLink() {
+  m_listenRetry.Cancel();
+  if (m_acceptor) m_acceptor->Close();
+  m_context.RunOnLoop([this] {
+    for (auto& [raw, connection] : m_connections) connection->Close();
+    m_connections.clear();
+  });
+  m_context.Stop();
+}
 
 bool CTesselPartnerLink::Start() {
   if (m_started) return HasPartner();  // a second initialisation keeps the running listener
   const std::uint32_t partnerNumber = ReadPartnerControllerNumber();
   if (partnerNumber == 0) return false;
-  m_ownAddress = AddressOf(ReadControllerIP(ReadControllerNumber()));
-  m_partnerAddress = AddressOf(ReadControllerIP(partnerNumber));
+  m_ownAddress = lx::net::ParseIpv4(ReadControllerIP(ReadControllerNumber())).value_or(0);
+  const std::string partnerIp = ReadControllerIP(partnerNumber);
+  m_partnerAddress = AddressOf(partnerIp);
+  m_partnerHost = lx::net::ParseIpv4(partnerIp).value_or(0);
   if (const std::uint32_t port = ReadCtrlSysConfigDword("TesselPartnerPort"); port != 0 && port <= 0xFFFF)
     m_port = static_cast<std::uint16_t>(port);
   if (m_partnerAddress == 0) {
     m_log.Log(llmLxErrors, "Tessel partner controller " + std::to_string(partnerNumber) + " has no valid address.");
     return false;
   }
-  m_started = m_listener.Start([this](Event& stop) { Listen(stop); });
+  // Only the partner controller may change what this controller knows of its protects.
+  m_acceptor = std::make_unique<lx::net::TcpAcceptor>(
+      m_context, lx::net::Admission::From({m_partnerHost}).And(lx::net::Admission::AtMost(kMaxConnections)),
+      [this](std::shared_ptr<lx::net::TcpConnection> connection) { Accepted(connection); },
+      [this](const lx::net::Ipv4Endpoint& peer, const std::string& admission) { Refused(peer, admission); });
+  m_started = m_context.Start();
+  m_context.Post([this] { Listen(true); });
   m_log.Log(llmLxDebug, "Tessel DLL listen thread established");
   return true;
 }
 
-// A listening socket on this controller's address and the partner port; -1 when it is taken.
-int CTesselPartnerLink::OpenListener() const {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener < 0) return -1;
-  const int on = 1;
-  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(m_port);
-  local.sin_addr.s_addr = m_ownAddress;
-  if (::bind(listener, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 || ::listen(listener, 10) != 0) {
-    const int why = errno;  // for the caller's log line, whatever the close does to it
-    ::close(listener);
-    errno = why;
-    return -1;
-  }
-  return listener;
-}
-
-void CTesselPartnerLink::Listen(Event& stop) {
+void CTesselPartnerLink::Listen(bool firstTry) {
   // A port held for a moment (a previous instance still closing, a passing connection) must not
   // leave the partner unheard for good: the bind is tried again until it holds.
-  int listener = OpenListener();
-  if (listener < 0)
-    m_log.Log(llmLxErrors, "Tessel/ZMX dll cannot listen on port " + std::to_string(m_port) + ", errno " +
-                               std::to_string(errno) + "; trying again every " +
-                               std::to_string(kListenRetryMs) + " ms");
-  while (listener < 0) {
-    if (stop.Wait(kListenRetryMs)) return;
-    listener = OpenListener();
+  const std::error_code error = m_acceptor->Listen({m_ownAddress, m_port});
+  if (error) {
+    if (firstTry)
+      m_log.Log(llmLxErrors, "Tessel/ZMX dll cannot listen on port " + std::to_string(m_port) + ", errno " +
+                                 std::to_string(error.value()) + "; trying again every " +
+                                 std::to_string(kListenRetryMs) + " ms");
+    m_listenRetry.Start(std::chrono::milliseconds(kListenRetryMs), [this] { Listen(false); });
+    return;
   }
   m_log.Log(llmLxDebug, "Tessel/ZMX dll bind successful");
-  while (!stop.IsSet()) {
-    pollfd p{listener, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    sockaddr_in peer{};
-    socklen_t size = sizeof peer;
-    const int accepted = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
-    if (accepted < 0) continue;
-    // Only the partner controller may change what this controller knows of its protects.
-    if (peer.sin_addr.s_addr != m_partnerAddress) {
-      m_log.Log(llmLxWarnings, "Tessel/ZMX dll refused a connection from " + DottedAddress(peer.sin_addr.s_addr) +
-                                   ": not the partner controller");
-    } else {
-      m_log.Log(llmLxDebug, "Tessel/ZMX dll accepted connection from " + DottedAddress(peer.sin_addr.s_addr) +
-                                " port " + std::to_string(ntohs(peer.sin_port)));
-      Serve(accepted, stop);
-    }
-    ::close(accepted);
-  }
-  ::close(listener);
 }
 
-void CTesselPartnerLink::Serve(int socket, Event& stop) {
-  for (;;) {
-    std::vector<std::uint8_t> message;
-    if (!ReadExact(socket, message, partner::kHeaderBytes, stop)) break;
-    const std::size_t length = *partner::MessageLength(message);
-    if (length == 0) {
+void CTesselPartnerLink::Refused(const lx::net::Ipv4Endpoint& peer, const std::string& admission) {
+  const std::string why = peer.address != m_partnerHost ? "not the partner controller" : admission;
+  m_log.Log(llmLxWarnings, "Tessel/ZMX dll refused a connection from " + lx::net::FormatIpv4(peer.address) + ": " + why);
+}
+
+void CTesselPartnerLink::Accepted(const std::shared_ptr<lx::net::TcpConnection>& connection) {
+  const lx::net::Ipv4Endpoint peer = connection->Peer();
+  m_log.Log(llmLxDebug, "Tessel/ZMX dll accepted connection from " + lx::net::FormatIpv4(peer.address) + " port " +
+                            std::to_string(peer.port));
+  lx::net::TcpConnection* raw = connection.get();
+  m_connections[raw] = connection;
+  auto pending = std::make_shared<std::vector<std::uint8_t>>();
+  connection->Start({[this, raw, pending](std::span<const std::uint8_t> bytes) {
+                       pending->insert(pending->end(), bytes.begin(), bytes.end());
+                       if (!Received(*pending, *raw)) {
+                         raw->Close();
+                         Ended(raw);
+                       }
+                     },
+                     [this, raw](const std::error_code&) { Ended(raw); }});
+}
+
+bool CTesselPartnerLink::Received(std::vector<std::uint8_t>& pending, lx::net::TcpConnection& connection) {
+  // Messages are taken by their length word, however the bytes were split between reads.
+  while (const std::optional<std::size_t> length = partner::MessageLength(pending)) {
+    if (*length == 0) {
       m_log.Log(llmLxErrors, "Tessel/ZMX dll Rx loop: message of a length no message has; connection closed");
-      break;
+      return false;
     }
-    if (!ReadExact(socket, message, length, stop)) break;
+    if (pending.size() < *length) return true;
+    const std::vector<std::uint8_t> message(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(*length));
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(*length));
     const auto data = partner::DecodeLprData(message);
     if (!data) {
       m_log.Log(llmLxWarnings, "Tessel/ZMX dll Rx loop: message ignored, code " + std::to_string(message[15]));
@@ -173,10 +157,14 @@ void CTesselPartnerLink::Serve(int socket, Event& stop) {
     }
     // Acknowledged once applied, so that an acknowledgement means the news is in the table.
     m_receiver(*data);
-    const auto ack = partner::EncodeAck(message);
-    if (::send(socket, ack.data(), ack.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(ack.size())) break;
+    if (!connection.Send(partner::EncodeAck(message))) return false;
     m_log.Log(llmLxDebug, "Tessel/ZMX dll Rx loop: Sent Sync Msg Ack");
   }
+  return true;
+}
+
+void CTesselPartnerLink::Ended(lx::net::TcpConnection* connection) {
+  if (m_connections.erase(connection) == 0) return;
   m_log.Log(llmLxDebug, "Tessel/ZMX dll Rx socket closed by partner dll");
 }
 

@@ -7,12 +7,16 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "Platform/Sys/StoppableThread.h"
+#include "Platform/Net/IoContext.h"
+#include "Platform/Net/TcpAcceptor.h"
+#include "Platform/Net/Timer.h"
 
 class CLogFileManager2;
 
@@ -54,8 +58,8 @@ class CTesselPartnerLink {
   using Receiver = std::function<void(const LprData&)>;
   enum class HandOver { NoPartner, Done, Failed };
 
-  CTesselPartnerLink(CLogFileManager2& log, Receiver receiver) : m_log(log), m_receiver(std::move(receiver)) {}
-  ~CTesselPartnerLink() { m_listener.Stop(); }
+  CTesselPartnerLink(CLogFileManager2& log, Receiver receiver);
+  ~CTesselPartnerLink();
   CTesselPartnerLink(const CTesselPartnerLink&) = delete;
   CTesselPartnerLink& operator=(const CTesselPartnerLink&) = delete;
 
@@ -67,18 +71,28 @@ class CTesselPartnerLink {
 
  private:
   static constexpr std::uint32_t kListenRetryMs = 500;
+  // Partner connections served at once; more wait for one of them to end.
+  static constexpr std::size_t kMaxConnections = 10;
 
-  int OpenListener() const;
-  void Listen(Event& stop);
-  void Serve(int socket, Event& stop);
+  // Loop thread, each of them.
+  void Listen(bool firstTry);
+  void Accepted(const std::shared_ptr<lx::net::TcpConnection>& connection);
+  void Refused(const lx::net::Ipv4Endpoint& peer, const std::string& admission);
+  // What a partner connection brought; false once it is to be closed.
+  bool Received(std::vector<std::uint8_t>& pending, lx::net::TcpConnection& connection);
+  void Ended(lx::net::TcpConnection* connection);
 
   CLogFileManager2& m_log;
   Receiver m_receiver;
-  std::uint32_t m_ownAddress = 0;      // network order; 0: any
+  std::uint32_t m_ownAddress = 0;      // host order; 0: any
   std::uint32_t m_partnerAddress = 0;  // network order; 0: no partner
+  std::uint32_t m_partnerHost = 0;     // the same in host order
   std::uint16_t m_port = partner::kDefaultPort;
   bool m_started = false;
-  StoppableThread m_listener;
+  lx::net::IoContext m_context;
+  std::unique_ptr<lx::net::TcpAcceptor> m_acceptor;  // once the partner is known
+  lx::net::Timer m_listenRetry;
+  std::map<lx::net::TcpConnection*, std::shared_ptr<lx::net::TcpConnection>> m_connections;  // loop thread
 };
 
 }  // namespace lx::tessel

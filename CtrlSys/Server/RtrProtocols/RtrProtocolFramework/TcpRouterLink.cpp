@@ -18,7 +18,7 @@ std::uint32_t HostOrder(std::uint32_t networkOrder) {
 
 }  // namespace
 
-CTcpRouterLink::CTcpRouterLink() {
+CTcpRouterLink::CTcpRouterLink(Overflow overflow) : m_overflow(overflow) {
   m_io.Start();
   m_client = std::make_unique<lx::net::TcpClient>(m_io);
 }
@@ -42,6 +42,7 @@ std::error_code CTcpRouterLink::Connect(std::uint32_t address, std::uint16_t por
   {
     const std::lock_guard guard(m_lock);
     m_input.clear();
+    m_heldBack = false;
     m_connection = connection;
     m_open = true;
   }
@@ -78,6 +79,10 @@ CTcpRouterLink::Read CTcpRouterLink::ReceiveExact(std::span<std::uint8_t> buffer
   if (m_input.size() >= buffer.size()) {
     std::copy_n(m_input.begin(), buffer.size(), buffer.begin());
     m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(buffer.size()));
+    if (m_heldBack && m_input.size() <= kInputLimit / 2 && m_connection) {
+      m_heldBack = false;
+      m_connection->ResumeReading();
+    }
     return Read::kData;
   }
   return arrived ? Read::kClosed : Read::kTimedOut;
@@ -92,7 +97,15 @@ void CTcpRouterLink::OnReceived(std::span<const std::uint8_t> bytes) {
   std::shared_ptr<lx::net::TcpConnection> flooded;
   {
     const std::lock_guard guard(m_lock);
-    if (m_input.size() + bytes.size() > kInputLimit) {
+    if (m_overflow == Overflow::kHoldBack) {
+      // Past the bound by one read at most: the next waits until the input is read down.
+      m_input.insert(m_input.end(), bytes.begin(), bytes.end());
+      if (m_input.size() >= kInputLimit && m_connection) {
+        m_heldBack = true;
+        ++m_holdBacks;
+        m_connection->PauseReading();
+      }
+    } else if (m_input.size() + bytes.size() > kInputLimit) {
       flooded.swap(m_connection);
       m_open = false;
       m_input.clear();

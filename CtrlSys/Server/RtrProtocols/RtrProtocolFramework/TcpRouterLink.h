@@ -1,7 +1,9 @@
 // CTcpRouterLink: the TCP connection of a plug-in to its router, for device code that asks and
 // waits on the calling thread. A connect gives up at its deadline (the call holds the plug-in's
 // lock, and a router that never answers must not hold it longer); what arrives is kept until
-// read, bounded (a router that floods past the bound loses the connection); a send is refused
+// read, bounded (a router that floods past the bound loses the connection, or, for a protocol
+// whose router may talk more than it is read, is held back until the reader catches up); a
+// send is refused
 // once the connection is gone. Its state may be asked from any thread without the plug-in's lock.
 // On the network layer's loop, one thread per link.
 #pragma once
@@ -26,10 +28,12 @@ class CTcpRouterLink {
  public:
   using Clock = std::chrono::steady_clock;
   enum class Read { kData, kTimedOut, kClosed };
+  // What a router that sends past the input bound gets.
+  enum class Overflow { kClose, kHoldBack };
   // Bytes received and not yet read, at most; past it the connection is closed.
   static constexpr std::size_t kInputLimit = 1 << 20;
 
-  CTcpRouterLink();
+  explicit CTcpRouterLink(Overflow overflow = Overflow::kClose);
   ~CTcpRouterLink();
   CTcpRouterLink(const CTcpRouterLink&) = delete;
   CTcpRouterLink& operator=(const CTcpRouterLink&) = delete;
@@ -48,19 +52,24 @@ class CTcpRouterLink {
   void DropInput();
   // Connections closed because the router sent more than was read.
   std::uint64_t FloodCloses() const { return m_floodCloses.load(); }
+  // Times a router was held back at the bound (Overflow::kHoldBack).
+  std::uint64_t HoldBacks() const { return m_holdBacks.load(); }
 
  private:
   void OnReceived(std::span<const std::uint8_t> bytes);
   void OnClosed();
 
+  const Overflow m_overflow;
   lx::net::IoContext m_io;
   std::unique_ptr<lx::net::TcpClient> m_client;
   std::mutex m_lock;  // the connection and the input
   std::condition_variable m_changed;
   std::shared_ptr<lx::net::TcpConnection> m_connection;
   std::deque<std::uint8_t> m_input;
+  bool m_heldBack = false;  // reading paused until the input is read down
   std::atomic<bool> m_open{false};
   std::atomic<std::uint64_t> m_floodCloses{0};
+  std::atomic<std::uint64_t> m_holdBacks{0};
 };
 
 }  // namespace lx::rtrprotocol

@@ -1,5 +1,13 @@
 #include "Platform/Net/TcpConnection.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <cerrno>
+
 #include "Platform/Net/TcpConnectionImpl.h"
 
 namespace lx::net {
@@ -22,8 +30,10 @@ TcpConnection::Impl::Impl(IoContext& context, asio::ip::tcp::socket socket,
 }
 
 void TcpConnection::Impl::Read() {
+  reading = true;
   socket.async_read_some(asio::buffer(chunk),
                          [self = shared_from_this()](const asio::error_code& error, std::size_t n) {
+                           self->reading = false;
                            if (self->ended) return;
                            if (error) {
                              self->End(error, true);
@@ -31,7 +41,7 @@ void TcpConnection::Impl::Read() {
                            }
                            if (self->handlers.received)
                              self->handlers.received(std::span<const std::uint8_t>(self->chunk.data(), n));
-                           if (!self->ended) self->Read();
+                           if (!self->ended && !self->paused) self->Read();
                          });
 }
 
@@ -68,6 +78,35 @@ void TcpConnection::Impl::End(const std::error_code& why, bool notify) {
   if (closed) closed(Normalised(why));
 }
 
+namespace {
+
+std::error_code IntOption(int fd, int level, int name, int value) {
+  if (::setsockopt(fd, level, name, &value, sizeof value) == 0) return {};
+  return {errno, std::system_category()};
+}
+
+std::error_code SendTimeout(int fd, std::chrono::seconds timeout) {
+  const timeval value{static_cast<time_t>(timeout.count()), 0};
+  if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) == 0) return {};
+  return {errno, std::system_category()};
+}
+
+std::error_code KeepAlive(int fd, const TcpOptions& options) {
+  if (auto error = IntOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1)) return error;
+  if (auto error = IntOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, static_cast<int>(options.keepAliveIdle.count())))
+    return error;
+  if (options.keepAliveInterval.count() > 0) {
+    if (auto error = IntOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, static_cast<int>(options.keepAliveInterval.count())))
+      return error;
+  }
+  if (options.keepAliveProbes > 0) return IntOption(fd, IPPROTO_TCP, TCP_KEEPCNT, options.keepAliveProbes);
+  return {};
+}
+
+}  // namespace
+
+bool IsEndOfStream(const std::error_code& why) { return why == asio::error::eof; }
+
 TcpConnection::TcpConnection(std::shared_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 TcpConnection::~TcpConnection() { Close(); }
@@ -76,6 +115,7 @@ void TcpConnection::Start(Handlers handlers, std::size_t sendLimit) {
   m_impl->sendLimit = sendLimit;
   m_impl->context.RunOnLoop([&] {
     if (m_impl->ended) return;
+    m_impl->started = true;
     m_impl->handlers = std::move(handlers);
     m_impl->Read();
   });
@@ -98,6 +138,43 @@ bool TcpConnection::Send(std::vector<std::uint8_t> bytes) {
 
 void TcpConnection::Close() {
   m_impl->context.RunOnLoop([&] { m_impl->End(asio::error::operation_aborted, false); });
+}
+
+void TcpConnection::PauseReading() { m_impl->paused = true; }
+
+void TcpConnection::ResumeReading() {
+  m_impl->paused = false;
+  asio::post(m_impl->socket.get_executor(), [impl = m_impl] {
+    if (impl->started && !impl->ended && !impl->reading && !impl->paused) impl->Read();
+  });
+}
+
+std::error_code TcpConnection::SetOptions(const TcpOptions& options) {
+  std::error_code error = std::make_error_code(std::errc::bad_file_descriptor);
+  m_impl->context.RunOnLoop([&] {
+    if (m_impl->ended) return;
+    const int fd = m_impl->socket.native_handle();
+    error = {};
+    if (options.noDelay) error = IntOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
+    if (!error && options.sendTimeout.count() > 0) error = SendTimeout(fd, options.sendTimeout);
+    if (!error && options.keepAliveIdle.count() > 0) error = KeepAlive(fd, options);
+  });
+  return error;
+}
+
+int TcpConnection::ReleaseDescriptor() {
+  int fd = -1;
+  m_impl->context.RunOnLoop([&] {
+    if (m_impl->ended || m_impl->started) return;
+    asio::error_code error;
+    m_impl->socket.native_non_blocking(false, error);
+    if (!error) m_impl->socket.non_blocking(false, error);
+    if (!error) fd = m_impl->socket.release(error);
+    if (error) fd = -1;
+    if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    m_impl->End(asio::error::operation_aborted, false);
+  });
+  return fd;
 }
 
 bool TcpConnection::IsOpen() const { return m_impl->open; }

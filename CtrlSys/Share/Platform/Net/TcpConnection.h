@@ -8,12 +8,30 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <chrono>
 #include <system_error>
 #include <vector>
 
 #include "Platform/Net/Endpoint.h"
 
 namespace lx::net {
+
+// What keeps a connection from outliving its peer, and how small writes go out.
+struct TcpOptions {
+  // Keep-alive probes after `keepAliveIdle` of silence, `keepAliveInterval` apart (zero: the
+  // system's), the connection failing after `keepAliveProbes` unanswered (zero: the system's);
+  // no probes when `keepAliveIdle` is zero.
+  std::chrono::seconds keepAliveIdle{0};
+  std::chrono::seconds keepAliveInterval{0};
+  int keepAliveProbes = 0;
+  // A blocking send the peer does not take within this fails (zero: it waits).
+  std::chrono::seconds sendTimeout{0};
+  // Small writes go out at once rather than waiting for the peer's acknowledgement.
+  bool noDelay = false;
+};
+
+// Whether a connection's closed handler was told of the peer's orderly end (not of a failure).
+bool IsEndOfStream(const std::error_code& why);
 
 class TcpConnection {
  public:
@@ -36,6 +54,18 @@ class TcpConnection {
   // False (and counted) when closed or when the bytes would pass the bound.
   bool Send(std::vector<std::uint8_t> bytes);
   void Close();
+
+  // Any thread, never waiting: reading stops after the read under way, so that what the peer
+  // sends waits in the system's buffers and then holds the peer back; Resume reads on.
+  void PauseReading();
+  void ResumeReading();
+
+  // Sets the options on the socket; the first failure is answered.
+  std::error_code SetOptions(const TcpOptions& options);
+  // Hands the socket over, blocking and closed on exec, to code that serves it on a thread of
+  // its own and closes it: -1 once the connection was started or closed. The connection then
+  // reads as closed and no longer counts as open at its acceptor.
+  int ReleaseDescriptor();
 
   bool IsOpen() const;
   Ipv4Endpoint Peer() const;

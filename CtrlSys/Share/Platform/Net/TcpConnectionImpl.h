@@ -29,12 +29,15 @@ struct TcpConnection::Impl : std::enable_shared_from_this<TcpConnection::Impl> {
   // Loop thread only.
   Handlers handlers;
   bool ended = false;
+  bool started = false;
+  bool reading = false;
   bool writing = false;
   std::deque<std::vector<std::uint8_t>> queue;
   std::array<std::uint8_t, 16384> chunk{};
 
   // Any thread.
   std::atomic<bool> open{true};
+  std::atomic<bool> paused{false};
   std::atomic<std::size_t> queuedBytes{0};
   std::atomic<std::size_t> sendLimit{kDefaultSendLimit};
   std::atomic<std::uint64_t> refusedSends{0};

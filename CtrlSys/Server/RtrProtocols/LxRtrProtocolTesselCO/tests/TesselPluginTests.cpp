@@ -394,9 +394,9 @@ int ConnectFrom(const char* from, std::uint16_t port) {
   }
   return -1;
 }
-// What the socket receives until it has `count` bytes or the peer closes (2 s at most).
-std::vector<std::uint8_t> ReceiveUpTo(int s, std::size_t count) {
-  timeval limit{2, 0};
+// What the socket receives until it has `count` bytes or the peer closes (`seconds` at most).
+std::vector<std::uint8_t> ReceiveUpTo(int s, std::size_t count, time_t seconds = 2) {
+  timeval limit{seconds, 0};
   ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   std::vector<std::uint8_t> bytes(count);
   std::size_t got = 0;
@@ -479,6 +479,21 @@ TEST_F(TesselPartners, APortTakenAtStartIsListenedOnOnceItIsFree) {
   const int partner = ConnectFrom("127.0.0.2", m_port);
   EXPECT_GE(partner, 0) << "the listener gave up on a port that was taken at start";
   if (partner >= 0) ::close(partner);
+}
+
+// A partner connection left open and silent (a partner that hung in a hand-over) does not keep
+// the next hand-over from being heard and acknowledged.
+TEST_F(TesselPartners, AStalledPartnerConnectionDoesNotHoldBackTheNextHandOver) {
+  Start();
+  const int stalled = ConnectFrom("127.0.0.2", m_port);
+  ASSERT_GE(stalled, 0);
+  const int partner = ConnectFrom("127.0.0.2", m_port);
+  ASSERT_GE(partner, 0);
+  const auto message = lx::tessel::partner::EncodeLprData({4, 0, 77, 1, 2, 6, 1});
+  ASSERT_EQ(::send(partner, message.data(), message.size(), MSG_NOSIGNAL), static_cast<ssize_t>(message.size()));
+  EXPECT_EQ(ReceiveUpTo(partner, lx::tessel::partner::kAckBytes, 20).size(), lx::tessel::partner::kAckBytes);
+  ::close(partner);
+  ::close(stalled);
 }
 
 TEST_F(TesselPartners, TheyShareEachSuccessfulProtectAndHearOnlyEachOther) {

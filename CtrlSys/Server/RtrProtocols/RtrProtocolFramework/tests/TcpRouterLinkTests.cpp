@@ -133,6 +133,35 @@ TEST(TcpRouterLink, ARouterThatFloodsPastTheBoundLosesTheConnection) {
   EXPECT_EQ(link.FloodCloses(), 1u);
 }
 
+// Held back instead, a router that sends far past the bound loses neither its connection nor a
+// byte: it waits while the reader falls behind.
+TEST(TcpRouterLink, AHeldBackRouterLosesNothingOfWhatItSendsPastTheBound) {
+  LoopbackRouter router;
+  CTcpRouterLink link(CTcpRouterLink::Overflow::kHoldBack);
+  ASSERT_FALSE(link.Connect(kLoopback, router.Port(), 2s));
+  router.Accept();
+  constexpr std::size_t kTotal = 4 * CTcpRouterLink::kInputLimit;
+  std::vector<std::uint8_t> sent(kTotal);
+  for (std::size_t i = 0; i < kTotal; ++i) sent[i] = static_cast<std::uint8_t>(i % 251);
+  std::thread sender([&] { router.Send(sent); });
+  // Nothing is read until the router has been held back at the bound.
+  const auto limit = CTcpRouterLink::Clock::now() + 20s;
+  while (link.HoldBacks() == 0 && CTcpRouterLink::Clock::now() < limit) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(link.HoldBacks(), 1u);
+  std::vector<std::uint8_t> received(kTotal);
+  std::size_t got = 0;
+  for (; got < kTotal; got += 4096) {
+    if (link.ReceiveExact(std::span(received.data() + got, 4096), CTcpRouterLink::Clock::now() + 10s) != Read::kData)
+      break;
+  }
+  sender.join();
+  EXPECT_EQ(got, kTotal);
+  EXPECT_GE(link.HoldBacks(), 1u);
+  EXPECT_TRUE(received == sent) << "bytes lost or out of order";
+  EXPECT_TRUE(link.IsOpen());
+  EXPECT_EQ(link.FloodCloses(), 0u);
+}
+
 TEST(TcpRouterLink, ARouterThatIsNotListeningIsAFailedConnect) {
   std::uint16_t port = 0;
   {

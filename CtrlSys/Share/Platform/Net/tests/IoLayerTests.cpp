@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,7 +141,9 @@ TEST_F(IoLayer, ClientAndAcceptorCarryBytesBothWaysAndThePeersCloseIsReported) {
   EXPECT_EQ(server.acceptor.OpenConnections(), 1u);
 
   connection->Close();
-  EXPECT_TRUE(server.ended.Wait().has_value());
+  const auto ended = server.ended.Wait();
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_TRUE(lx::net::IsEndOfStream(*ended)) << ended->message();
   EXPECT_EQ(server.acceptor.OpenConnections(), 0u);
   EXPECT_FALSE(connection->Send({'x'}));
   EXPECT_EQ(connection->RefusedSends(), 1u);
@@ -187,6 +192,44 @@ TEST_F(IoLayer, AnAcceptorAtItsLimitAdmitsAgainOnceAConnectionEnds) {
   ASSERT_TRUE(server.ended.Wait(0));
   auto c = Connect(third, server.acceptor.LocalEndpoint().port);
   EXPECT_EQ(server.decisions.Wait(2), true);
+}
+
+// With no descriptor free for it, the accept fails: the failure is reported and the accept tried
+// again, and the peer that waited is taken once a descriptor is free.
+TEST_F(IoLayer, AnAcceptShortOfDescriptorsIsReportedAndTriedAgainUntilOneIsFree) {
+  Latch<std::pair<int, bool>> failures;  // errno, still listening
+  Latch<Ipv4Endpoint> accepted;
+  lx::net::TcpAcceptor acceptor(
+      context, Admission::Anyone(),
+      [&](std::shared_ptr<lx::net::TcpConnection> c) {
+        accepted.Set(c->Peer());
+        c->Close();
+      },
+      {}, [&](const std::error_code& error, bool listening) { failures.Set({error.value(), listening}); });
+  ASSERT_FALSE(acceptor.Listen({kLoopbackAddress, 0}));
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  const int lowestFree = ::dup(client);  // every descriptor below it is in use
+  ::close(lowestFree);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(acceptor.LocalEndpoint().port);
+  to.sin_addr.s_addr = htonl(kLoopbackAddress);
+  const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  const auto failure = failures.Wait(0, 20000ms);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_EQ(connected, 0);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->first, EMFILE);
+  EXPECT_TRUE(failure->second);
+  EXPECT_EQ(accepted.Wait(0, 20000ms)->address, kLoopbackAddress);
+  EXPECT_TRUE(acceptor.IsListening());
+  ::close(client);
 }
 
 TEST_F(IoLayer, SendsPastTheBoundAreRefusedAndCounted) {
