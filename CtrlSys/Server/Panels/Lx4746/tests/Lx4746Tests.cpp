@@ -713,5 +713,55 @@ TEST_F(Lx4746Test, The4746ShowsItsScreenOnTwoRowsOfButtonsInDisplayAndButtonsMod
   }
 }
 
+// The 4746's page keys move either the selection buttons (by their count) or its screen's lists
+// (by the screen's five lines), as PAGE_VFD_ONLY sets and the paging-divider key flips; the
+// divider key shows which, high on the routing pages. The multi-destination list wraps at its
+// limit; a page key whose page does not exist is dark and moves nothing.
+TEST_F(Lx4746Test, The4746PageKeysPageItsSelectionButtonsOrItsScreenAsThePagingDividerChooses) {
+  constexpr std::int32_t kMode = 4, kDown = 10, kUp = 11, kDivider = 12;
+  const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("SELECTION", 0, "0\t0\t0\t2") +
+                           Button("SELECTION", 1, "1\t0\t0\t2") + Button("XY_MD_MODE", kMode) +
+                           Button("PAGE_DOWN", kDown) + Button("PAGE_UP", kUp) +
+                           Button("VFD_SEL_PAGING_DIVIDER", kDivider) + "MULTI_DEST_LIMIT\t8\n";
+  struct Step {
+    std::int32_t key;
+    std::int32_t buttonsStart;  // the first MD slot the selection buttons show
+    std::int32_t screenStart;   // the first MD slot the screen shows
+  };
+  struct Case {
+    const char* lines;
+    bool screenPaged;
+    std::vector<Step> steps;
+  };
+  const Case kCases[] = {
+      {"", false, {{kDown, 2, 0}, {kDown, 4, 0}, {kDown, 6, 0}, {kDown, 6, 0}, {kUp, 4, 0}, {kUp, 2, 0}, {kUp, 0, 0}, {kUp, 0, 0}}},
+      {"PAGE_VFD_ONLY\tFALSE\n", false, {{kDown, 2, 0}, {kDivider, 2, 0}, {kDown, 2, 5}, {kDivider, 2, 5}, {kUp, 0, 5}}},
+      {"PAGE_VFD_ONLY\tTRUE\n", true, {{kDown, 0, 5}, {kDown, 0, 0}, {kUp, 0, 3}, {kDown, 0, 0}, {kUp, 0, 3}, {kDivider, 0, 3}, {kDown, 2, 3}}},
+  };
+  for (const Case& test : kCases) {
+    SCOPED_TRACE(test.lines);
+    CLx4746 panel;
+    ASSERT_TRUE(panel.Initialize(StartParams(page + test.lines + kXYMode, "LX4746")));
+    panel.PressButton(kMode);
+    ASSERT_EQ(panel.State(), S::kMD);
+    const auto dividerShows = [&](bool screen) {
+      EXPECT_EQ(Lines(panel, kDivider), screen ? "Paging/LCD/DISPLAY" : "Paging/SELECT/BUTTONS");
+      EXPECT_EQ(panel.Buttons().GetButton(kDivider)->lamp & 0xF0, 0x20) << "high";
+    };
+    dividerShows(test.screenPaged);
+    bool screen = test.screenPaged;
+    for (const Step& step : test.steps) {
+      panel.PressButton(step.key);
+      if (step.key == kDivider) screen = !screen;
+      SCOPED_TRACE("after key " + std::to_string(step.key));
+      EXPECT_EQ(panel.MDListStart(), step.buttonsStart);
+      EXPECT_EQ(panel.VfdFirstEntry(), step.screenStart);
+      dividerShows(screen);
+      const bool upLit = screen || panel.MDListStart() >= 2;
+      EXPECT_EQ(panel.Buttons().GetButton(kUp)->lamp != 0, upLit);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lx::panel
