@@ -5,9 +5,9 @@ graphic panels' scripted panel (Lx4749/tests/graphic_panel.py).
 Usage: label_panel.py SERVER-PORT PANEL-ID TYPE-BYTE LAMPS LXROUTE
 
 SRC02's name in the model's label groups, an XY take read back with `lxroute STATUS`, a route of
-another client shown on the lamps, the panel lock and a multi-destination take; the 4747 also
-picks and takes from the CAM list (its back button is button 0, its take 28), runs the DEMO salvo
-and opens and closes its information page; both open their set-up menu, read its keys and leave
+another client shown on the lamps, the panel lock, a multi-destination take and the DEMO salvo;
+the 4747 also picks and takes from the CAM list (its back button is button 0, its take 28) and
+opens and closes its information page; both open their set-up menu, read its keys and leave
 it, and assign a level (LEVEL ASSIGN at 26 on the 4747, 24 on the 4748), whose take feeds DST01's
 second level from SRC06's first. Prints PASS and exits 0 when every step saw its lamps and routes.
 """
@@ -82,6 +82,14 @@ def setup_menu(panel, after):
     panel.wait_label("SRC02's name again", 1, name_record("SRC02"))
 
 
+def run_salvo(panel, program):
+    """The DEMO salvo (SRC01 to DST01) at 20: armed, then run by TAKE."""
+    panel.press(20)
+    panel.wait_lamps("the salvo armed", {20: ACTIVE, 19: ACTIVE})
+    panel.press(19)
+    wait_status(panel, program, "DST01", "SRC01")
+
+
 def assign_level(panel, program):
     """SRC06 preset on DST01, then LEVEL ASSIGN: the first selection (slot 0, VIDEO) as the source
     level, the second (slot 1, AUD1) as the destination level; only the level keys and the
@@ -115,6 +123,7 @@ def walk_4748(panel, program):
     lock_and_unlock(panel, {2: ACTIVE})
     take_in_md(panel, program, 3, "SRC04")
     assign_level(panel, program)
+    run_salvo(panel, program)
 
 
 def walk_4747(panel, program):
@@ -132,10 +141,7 @@ def walk_4747(panel, program):
     lock_and_unlock(panel, {4: ACTIVE})
     setup_menu(panel, {4: ACTIVE, 8: ACTIVE})
 
-    panel.press(20)  # the DEMO salvo (SRC01 to DST01): armed, then run by TAKE
-    panel.wait_lamps("the salvo armed", {20: ACTIVE, 19: ACTIVE})
-    panel.press(19)
-    wait_status(panel, program, "DST01", "SRC01")
+    run_salvo(panel, program)
 
     panel.press(25)  # the information page: only its own keys
     panel.wait_lamps("the information page", {25: LIT, 21: LIT, 0: 0, 19: 0})
