@@ -200,6 +200,7 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   bool RenderButtonScreen(bool* mirror, bool* infoPage);
   bool ScreenAreaShown(std::int32_t state) const;
   void ShowScreenAreaLamps(bool shown);
+  void ShowInfoPagingLamps(std::int32_t lines);
   static bool IsScreenButton(std::int32_t button);
   void ClearScreenButtons();
   void MirrorScreen();

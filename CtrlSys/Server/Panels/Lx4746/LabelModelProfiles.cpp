@@ -29,7 +29,7 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       LabelModel::k4746,
       {{"4746", "LX4746", "local.742", "Lx4746", 46, CLabelGraphicModel::kClientState + 1, G::kInfo, false},
        /*lampCount*/ 46, /*entryButtons*/ 46, /*selectionLimit*/ -1, /*listBack*/ 22, /*listTake*/ 44,
-       /*listNext*/ 45, /*menuDarkerKey*/ 39, /*startState*/ G::kMD, /*infoScrollStep*/ 8,
+       /*listNext*/ 45, /*menuDarkerKey*/ 39, /*startState*/ G::kMD, /*infoScrollStep*/ 5,
        /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
        /*labelGroups*/ 6, /*labelGroupCells*/ 9, /*labelGroupPadding*/ 0, /*textDisplay*/ false,
        /*labelGroupLength*/ 0, /*shortGroupPadding*/ 8, /*salvoArmedNavigation*/ false, /*displayWindow*/ 5, /*pageRuleSets*/ false,

@@ -763,5 +763,39 @@ TEST_F(Lx4746Test, The4746PageKeysPageItsSelectionButtonsOrItsScreenAsThePagingD
   }
 }
 
+// The information page pages by the screen's five lines: page-down lit while lines follow the
+// page shown, page-up from the second page on; a dark key moves nothing.
+TEST_F(Lx4746Test, The4746InformationPagePagesByFiveLinesOnlyWhileLinesAreThere) {
+  constexpr std::int32_t kInfo = 9, kDown = 10, kUp = 11;
+  const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("SOURCE", 0, "1\t0\t0\t2") + Button("INFO", kInfo) +
+                           Button("PAGE_DOWN", kDown) + Button("PAGE_UP", kUp);
+  struct Case {
+    std::int32_t messages;
+    std::vector<std::int32_t> keys;
+    std::vector<std::int32_t> offsets;  // the first line shown after each key
+  };
+  const Case kCases[] = {
+      {0, {kDown, kUp}, {0, 0}},
+      {7, {kDown, kDown, kUp, kUp}, {5, 5, 0, 0}},
+      {11, {kDown, kDown, kDown, kUp}, {5, 10, 10, 5}},
+  };
+  for (const Case& test : kCases) {
+    SCOPED_TRACE(std::to_string(test.messages) + " messages");
+    CLx4746 panel;
+    ASSERT_TRUE(panel.Initialize(StartParams(page + kXYMode, "LX4746")));
+    for (std::int32_t n = 0; n < test.messages; ++n) panel.RouteBuilder()->PostUserMessage("NOTE " + std::to_string(n));
+    panel.PressButton(kInfo);
+    ASSERT_EQ(panel.State(), S::kInfo);
+    const auto lit = [&](std::int32_t button) { return panel.Buttons().GetButton(button)->lamp != 0; };
+    for (std::size_t step = 0; step < test.keys.size(); ++step) {
+      const std::int32_t shown = panel.InfoScroll();
+      EXPECT_EQ(lit(kDown), shown + 5 < test.messages) << "before key " << step;
+      EXPECT_EQ(lit(kUp), shown >= 5) << "before key " << step;
+      panel.PressButton(test.keys[step]);
+      EXPECT_EQ(panel.InfoScroll(), test.offsets[step]) << "after key " << step;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lx::panel
