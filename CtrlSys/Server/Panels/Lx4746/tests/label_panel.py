@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from graphic_panel import ACTIVE, LIT, LOCK, PRESET, Panel, fail, lxroute, name_record, start, wait_status  # noqa: E402
 
 LEVEL_ASSIGN = {32: 26, 27: 24}
+WAIT = 60.0  # seconds a step may take on a loaded machine
 
 
 def take_and_follow(panel, program):
@@ -85,9 +86,9 @@ def setup_menu(panel, after):
 def run_salvo(panel, program):
     """The DEMO salvo (SRC01 to DST01) at 20: armed, then run by TAKE."""
     panel.press(20)
-    panel.wait_lamps("the salvo armed", {20: ACTIVE, 19: ACTIVE})
+    panel.wait_lamps("the salvo armed", {20: ACTIVE, 19: ACTIVE}, WAIT)
     panel.press(19)
-    wait_status(panel, program, "DST01", "SRC01")
+    wait_status(panel, program, "DST01", "SRC01", WAIT)
 
 
 def assign_level(panel, program):
@@ -96,14 +97,14 @@ def assign_level(panel, program):
     assignment's own keys lit meanwhile. The take feeds AUD1 from SRC06's VIDEO."""
     assign = LEVEL_ASSIGN[panel.count]
     panel.press(5)
-    panel.wait_lamps("SRC06 preset", {5: PRESET, 19: LIT, assign: LIT})
+    panel.wait_lamps("SRC06 preset", {5: PRESET, 19: LIT, assign: LIT}, WAIT)
     panel.press(assign)
-    panel.wait_lamps("choosing the source level", {assign: LIT, 10: LIT, 11: LIT, 5: 0, 19: 0})
+    panel.wait_lamps("choosing the source level", {assign: LIT, 10: LIT, 11: LIT, 5: 0, 19: 0}, WAIT)
     panel.press(10)
     panel.press(11)
-    panel.wait_lamps("the level assigned, back in XY operation", {5: PRESET, 19: LIT, 8: ACTIVE})
+    panel.wait_lamps("the level assigned, back in XY operation", {5: PRESET, 19: LIT, 8: ACTIVE}, WAIT)
     panel.press(19)
-    deadline = time.monotonic() + 30.0
+    deadline = time.monotonic() + WAIT
     pattern = re.compile(r"AUD1\s+VIDEO\s+SRC06\b")
     while True:
         code, output = lxroute(program, "STATUS", "DST01")

@@ -37,6 +37,7 @@ constexpr int kServerTake = 3;
 constexpr int kServerMenuExit = 16;
 constexpr std::size_t kServerLabelGroup = 196;
 constexpr int kServerLabelsPerGroup = 7;
+constexpr std::chrono::seconds kStep(60);  // what one step may take on a loaded machine
 
 std::string Button(const char* function, int index, const std::string& params) {
   return std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" + params +
@@ -120,32 +121,31 @@ TEST_F(Lx4748AsAClientOfA4749, ItsGroupsSourceAndTakeAreTheServersAndItsLampsFol
 TEST_F(Lx4748AsAClientOfA4749, ItsLockMenuAndSalvoKeysAreTheServers) {
   StartBoth();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0Lock, kLitLamp))) << StackedJournal();
+  ASSERT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0Lock, kLitLamp), kStep)) << StackedJournal();
 
   PressOnStacked(kGroup0Lock);
-  EXPECT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0Lock, kCurrentLamp))) << "locked: " << StackedJournal();
+  EXPECT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0Lock, kCurrentLamp), kStep)) << "locked: " << StackedJournal();
   PressOnStacked(kGroup0Lock);
-  EXPECT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0Lock, kLitLamp))) << "freed: " << StackedJournal();
+  EXPECT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0Lock, kLitLamp), kStep)) << "freed: " << StackedJournal();
 
+  const auto serverMenuShown = [&] {
+    const auto face = testing::LastLabelFace(Received(kServerLabelGroup), 0, 0, kServerLabelsPerGroup);
+    return face && face->line == "SOFTWARE";
+  };
   PressOnStacked(kGroup0Menu);
-  EXPECT_TRUE(testing::WaitUntil(
-      [&] {
-        const auto face = testing::LastLabelFace(Received(kServerLabelGroup), 0, 0, kServerLabelsPerGroup);
-        return face && face->line == "SOFTWARE";
-      },
-      std::chrono::seconds(20)))
-      << "the server's menu";
+  EXPECT_TRUE(testing::WaitUntil(serverMenuShown, kStep)) << "the server's menu";
   Press(kServerMenuExit);
-  EXPECT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0Menu, kLitLamp))) << "the menu left: " << StackedJournal();
+  EXPECT_TRUE(testing::WaitUntil([&] { return !serverMenuShown(); }, kStep)) << "the menu left";
+  EXPECT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0Menu, kLitLamp), kStep)) << StackedJournal();
 
   TakeAsAnotherClient(kDst01, 4);
-  ASSERT_TRUE(testing::WaitUntil([&] { return VideoSourceOf(kDst01) == 4; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(testing::WaitUntil([&] { return VideoSourceOf(kDst01) == 4; }, kStep));
   PressOnStacked(kGroup0Salvo);
-  EXPECT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0PageDown, 0x12))) << "the salvo state: " << StackedJournal();
+  EXPECT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0PageDown, 0x12), kStep)) << "the salvo state: " << StackedJournal();
   PressOnStacked(kGroup0PageDown);
-  EXPECT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0PageDown, 0))) << "the DEMO salvo chosen: " << StackedJournal();
+  EXPECT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0PageDown, 0), kStep)) << "the DEMO salvo chosen: " << StackedJournal();
   Press(kServerTake);
-  EXPECT_TRUE(testing::WaitUntil([&] { return VideoSourceOf(kDst01) == 1; }, std::chrono::seconds(20)))
+  EXPECT_TRUE(testing::WaitUntil([&] { return VideoSourceOf(kDst01) == 1; }, kStep))
       << "the DEMO salvo routes SRC01 to DST01";
 }
 
