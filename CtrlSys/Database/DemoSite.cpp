@@ -214,9 +214,10 @@ std::string Panel4709Lines() {
 // DST01-DST04: the same sources and destinations, the list's selections at 10-13, then XY/MD
 // mode 18, TAKE 19, the DEMO salvo 20, panel lock 21 and menu 22. The 4747 routes XY on DST01: the
 // same sources, destinations and selections, then XY/MD mode 18, TAKE 19, the DEMO salvo 20,
-// panel lock 21, menu 22, hold 23, the CAM list 24 (its back button is button 0) and info 25. The
-// 4748 routes XY on DST01 with the same buttons up to hold 23. Both have a key of no function at
-// 16, the set-up menu's EXIT, so that their menu can be left.
+// panel lock 21, menu 22, hold 23, the CAM list 24 (its back button is button 0), info 25 and
+// level assign 26. The 4748 routes XY on DST01 with the same buttons up to hold 23, then level
+// assign 24. Both have a key of no function at 16, the set-up menu's EXIT, so that their menu can
+// be left.
 constexpr const char* kPanel4749File = "usersys/live/panels/desk4749.cfg";
 constexpr const char* kPanel4747File = "usersys/live/panels/desk4747.cfg";
 constexpr const char* kPanel4748File = "usersys/live/panels/desk4748.cfg";
@@ -293,7 +294,9 @@ std::string Client4748Lines(int client) {
 constexpr const char* kMenuExitKey = "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_USERDEFINED\t16\t0\t0\t0\t0\n";
 std::string Panel4747Lines() {
   return GraphicPanelLines("LX4747",
-                           {"XY_MD_MODE", "TAKE", "SALVO", "PANEL_LOCK", "MENU", "HOLD_PRESET", "CATEGORY", "INFO"}, 18,
+                           {"XY_MD_MODE", "TAKE", "SALVO", "PANEL_LOCK", "MENU", "HOLD_PRESET", "CATEGORY", "INFO",
+                            "LEVEL_ASSIGN"},
+                           18,
                            4) +
          // Its list's take and next-page buttons act only where a button is configured.
          "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_USERDEFINED\t28\t0\t0\t0\t0\n"
@@ -301,7 +304,8 @@ std::string Panel4747Lines() {
          "PANEL_CONFIG\tARDO_4701_XY_MODE\n";
 }
 std::string Panel4748Lines() {
-  return GraphicPanelLines("LX4748", {"XY_MD_MODE", "TAKE", "SALVO", "PANEL_LOCK", "MENU", "HOLD_PRESET"}, 18, 4) +
+  return GraphicPanelLines("LX4748", {"XY_MD_MODE", "TAKE", "SALVO", "PANEL_LOCK", "MENU", "HOLD_PRESET", "LEVEL_ASSIGN"},
+                           18, 4) +
          kMenuExitKey + "PANEL_CONFIG\tARDO_4701_XY_MODE\n";
 }
 std::string Panel4754Lines() {

@@ -18,6 +18,7 @@ CLabelGraphicModel::CLabelGraphicModel(const LabelModelProfile& profile)
 CLabelGraphicModel::CLabelGraphicModel(const LabelModelProfile& profile, WithoutStateTable)
     : CGraphicXYMDPanel(profile.shape), m_profile(profile) {
   m_behaviourModel = profile.defaultBehaviour;
+  if (profile.pagingTarget) m_pagingDivider = true;
 }
 
 CLabelGraphicModel::~CLabelGraphicModel() { FinalDestruct(); }
@@ -64,6 +65,10 @@ bool CLabelGraphicModel::ParseOwnLine(const std::string& keyword, std::istream& 
     const std::string model = ReadTabField(fields);  // any other value changes nothing
     if (model == "ALL_BUTTONS_MODE") m_displayMode = false;
     if (model == "DISPLAY_AND_BUTTONS_MODE") m_displayMode = true;
+    return true;
+  }
+  if (keyword == "PAGE_VFD_ONLY" && m_profile.pagingTarget) {
+    m_pageVfdOnly = CConfigAtom::GetBool(ReadTabField(fields));
     return true;
   }
   if (keyword == "PANEL_BEHAVIOR_MODEL" && !m_profile.behaviourModes.empty()) {
@@ -233,8 +238,54 @@ void CLabelGraphicModel::ComputeLamps() {
     ShowStandaloneSalvoLamps();
   } else {
     CGraphicXYMDPanel::ComputeLamps();
+    ShowPagingLamps();
+    ShowPagingTargetKey(false);
     if (State() == kXY && m_screen) ShowXYDisplayPageLamps();
     if (State() == kXY || State() == kMD) ShowNavigateLamps(State() == kMD);
+  }
+}
+
+// The page keys -----------------------------------------------------------------------------------
+
+namespace {
+
+bool IsCategoryPageState(std::int32_t state) {
+  using G = CGraphicXYMDPanel;
+  return state == G::kXYSourceSuffix || state == G::kXYDestSuffix || state == G::kMDSourceSuffix ||
+         state == G::kMDDestSuffix;
+}
+
+}  // namespace
+
+void CLabelGraphicModel::ShowPagingLamps() {
+  const std::int32_t state = State();
+  const bool assigning = state == kLevelAssignSource || state == kLevelAssignDest;
+  if (state != kXY && state != kMD && !assigning && !IsCategoryPageState(state)) return;
+  // A key the state does not act on stays dark, as do the list keys the models ignore.
+  CButtonArray& buttons = Buttons();
+  std::vector<std::int32_t> dark;
+  for (std::int32_t index = 0; index < buttons.Count(); ++index) {
+    const LxPanelButton* button = buttons.GetButton(index);
+    if (button && button->index >= 0 && button->lamp == kLampDark) dark.push_back(index);
+  }
+  ShowListPagingLamps(state == kMD);
+  for (std::int32_t index : dark) buttons.GetButton(index)->lamp = kLampDark;
+}
+
+void CLabelGraphicModel::ShowPagingTargetKey(bool label) {
+  const std::int32_t state = State();
+  if (!m_profile.pagingTarget || (state != kXY && state != kMD && !IsCategoryPageState(state))) return;
+  CButtonArray& buttons = Buttons();
+  for (std::int32_t index = 0; index < buttons.Count(); ++index) {
+    LxPanelButton* button = buttons.GetButton(index);
+    if (!button || button->index < 0 || button->function != ConfigTag("BVSP")) continue;
+    if (!label) {
+      button->lamp = ButtonLamp(*button, true);
+      continue;
+    }
+    SetLabelLine(index, 0, "Paging");
+    SetLabelLine(index, 1, m_pageVfdOnly ? "LCD" : "SELECT");
+    SetLabelLine(index, 2, m_pageVfdOnly ? "DISPLAY" : "BUTTONS");
   }
 }
 
@@ -477,6 +528,7 @@ void CLabelGraphicModel::ShowStateTexts() {
   }
   if (State() != kStandaloneState) {
     CGraphicXYMDPanel::ShowStateTexts();
+    ShowPagingTargetKey(true);
     return;
   }
   CButtonArray& buttons = Buttons();

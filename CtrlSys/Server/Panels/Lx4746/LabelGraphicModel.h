@@ -77,6 +77,9 @@ struct LabelModelProfile {
   // A navigate key's search for the current devices follows the navigate keys of its page to
   // further pages (else it looks at the key's own page alone).
   bool navigateSearchFollows = false;
+  // The page keys page either the screen's lists (by its five lines) or the selection buttons,
+  // as PAGE_VFD_ONLY sets and the paging-divider key flips; the divider is there from the start.
+  bool pagingTarget = false;
 };
 
 class CLabelGraphicModel : public CGraphicXYMDPanel {
@@ -171,6 +174,11 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   void ShowNavigateLamps(bool md);
   bool NavigateLeadsTo(const LxPanelButton& navigate, std::int32_t destination, std::int32_t source);
 
+  // The page keys of the routing, category and level-assign pages light only where their page
+  // exists; the paging-divider key shows high with what the page keys move.
+  void ShowPagingLamps();
+  void ShowPagingTargetKey(bool label);
+
   // The XY display keys: page-down turns from the mapped levels to the level list, then pages it
   // by three; page-up pages back, and at the first slot returns to the mapped levels. Each is lit
   // (low amber) only where it moves something.
@@ -192,6 +200,7 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   bool RenderButtonScreen(bool* mirror, bool* infoPage);
   bool ScreenAreaShown(std::int32_t state) const;
   void ShowScreenAreaLamps(bool shown);
+  void ShowInfoPagingLamps(std::int32_t lines);
   static bool IsScreenButton(std::int32_t button);
   void ClearScreenButtons();
   void MirrorScreen();

@@ -22,16 +22,17 @@ constexpr std::initializer_list<const char*> k4747Ignored{"BSPV", "BSDM", "BLVM"
 #define LX_OWN_CELL(handler) #handler, static_cast<Handler>(&CLabelGraphicModel::handler)
 
 const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
-  // 46 buttons; lists: back 22, take 44, next 45; the menu's darker key 39. Paging of the display
-  // window and the display toggle as the 4754; an expansion state for a stacked 4746.
+  // 46 buttons; lists: back 22, take 44, next 45; the menu's darker key 39. Its page keys page
+  // the selection buttons or, by PAGE_VFD_ONLY and the divider key, its screen's five lines; the
+  // display toggle as the 4754; an expansion state for a stacked 4746.
   static const LabelModelProfile k4746{
       LabelModel::k4746,
       {{"4746", "LX4746", "local.742", "Lx4746", 46, CLabelGraphicModel::kClientState + 1, G::kInfo, false},
        /*lampCount*/ 46, /*entryButtons*/ 46, /*selectionLimit*/ -1, /*listBack*/ 22, /*listTake*/ 44,
-       /*listNext*/ 45, /*menuDarkerKey*/ 39, /*startState*/ G::kMD, /*infoScrollStep*/ 8,
+       /*listNext*/ 45, /*menuDarkerKey*/ 39, /*startState*/ G::kMD, /*infoScrollStep*/ 5,
        /*debouncedPaging*/ false, /*selectionFollowsXY*/ false, /*homePageClearsHistory*/ true,
        /*labelGroups*/ 6, /*labelGroupCells*/ 9, /*labelGroupPadding*/ 0, /*textDisplay*/ false,
-       /*labelGroupLength*/ 0, /*shortGroupPadding*/ 8, /*salvoArmedNavigation*/ false, /*displayWindow*/ 0, /*pageRuleSets*/ false,
+       /*labelGroupLength*/ 0, /*shortGroupPadding*/ 8, /*salvoArmedNavigation*/ false, /*displayWindow*/ 5, /*pageRuleSets*/ false,
        /*menuLocalSalvos*/ false},
       {
           {{G::kXYSourceSuffix, G::kXYDestSuffix, G::kMDSourceSuffix, G::kMDDestSuffix}, "BPUP", LX_CELL(OnPageUpXY)},
@@ -50,7 +51,10 @@ const LabelModelProfile& CLabelGraphicModel::Profile(LabelModel model) {
       {"LX4746_MASTER_PANEL", "LX4742_MASTER_PANEL"},
       /*defaultBehaviour*/ 460,
       {{"PANEL_STANDALONE_MODE", 460, kOwnOperation}, {"STACKING_EXPANSION_MODE", kBehaviour4746Client, kClientState}},
-      /*display*/ LabelDisplay::kOnButtons};
+      /*display*/ LabelDisplay::kOnButtons,
+      /*threeLevelMap*/ false,
+      /*navigateSearchFollows*/ false,
+      /*pagingTarget*/ true};
 
   // 32 buttons; lists: back 0, take 28, next 29; the menu's darker key 25. Its display pages with
   // the VFD page keys (in place of the page keys on the info page; in XY by three levels, or from

@@ -78,6 +78,22 @@ void CLabelGraphicModel::ShowScreenOnButtons() {
     m_screenOnButtons = true;
   }
   ShowScreenAreaLamps(rendered && ScreenAreaShown(State()));
+  if (State() == kInfo) ShowInfoPagingLamps(rendered && infoPage ? m_buttonScreen->LineCount() : 0);
+}
+
+// The information page's page keys: down while lines follow the page shown, up from its second
+// page on; a key dark here moves nothing.
+void CLabelGraphicModel::ShowInfoPagingLamps(std::int32_t lines) {
+  const std::int32_t step = Shape().infoScrollStep;
+  CButtonArray& buttons = Buttons();
+  for (std::int32_t index = 0; index < buttons.Count(); ++index) {
+    LxPanelButton* button = buttons.GetButton(index);
+    if (!button || button->index < 0 || button->lamp == kLampDark) continue;
+    const bool down = button->function == ConfigTag("BPDN");
+    if (!down && button->function != ConfigTag("BPUP")) continue;
+    const bool more = down ? InfoScroll() + step < lines : InfoScroll() >= step;
+    if (!more) button->lamp = kLampDark;
+  }
 }
 
 // Lamp 0x23 on the two rows while they show the screen; else a row's button of no configured

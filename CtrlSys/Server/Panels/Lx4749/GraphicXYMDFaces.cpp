@@ -42,7 +42,7 @@ std::int32_t CGraphicXYMDPanel::SelectionButtonCount() {
 // pages by its own size instead, and the multi-destination list pages there only when it is longer.
 void CGraphicXYMDPanel::ShowListPagingLamps(bool md) {
   const std::int32_t total = md ? RouteBuilder()->MDRoute().MultiDestLimit() : RouteBuilder()->XYRoute().GetSlotCount();
-  const bool byWindow = m_shape.displayWindow > 0 && (!m_pagingDivider || m_pageVfdOnly);
+  const bool byWindow = PagesByWindow();
   const std::int32_t shown = byWindow ? m_shape.displayWindow : SelectionButtonCount();
   std::int32_t start = md ? m_mdListStart : m_levelListStart;
   if (byWindow && !md && m_pagingDivider) start = m_vfdFirstLevel;

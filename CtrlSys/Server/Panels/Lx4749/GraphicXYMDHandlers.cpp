@@ -296,7 +296,7 @@ void CGraphicXYMDPanel::PageMDList(bool down) {
     m_mdListStart += down ? EntriesPerPage() : -EntriesPerPage();  // the button window has no bounds
   } else {
     const bool vfdWindow = m_pagingDivider && m_pageVfdOnly;
-    const std::int32_t step = !m_pagingDivider || vfdWindow ? 8 : EntriesPerPage();
+    const std::int32_t step = PagesByWindow() ? m_shape.displayWindow : EntriesPerPage();
     std::int32_t& start = vfdWindow ? m_vfdFirstEntry : m_mdListStart;
     start += down ? step : -step;
     if (down && start >= limit) start = 0;
@@ -815,10 +815,8 @@ void CGraphicXYMDPanel::PageLevelList(bool down) {
   if (m_shape.debouncedPaging) {
     if (!PagingDebounceElapsed()) return;
     m_levelListStart += sign * EntriesPerPage();
-  } else if (!m_pagingDivider) {
-    m_levelListStart += sign * 8;
-  } else if (m_pageVfdOnly) {
-    m_vfdFirstLevel += sign * 8;
+  } else if (PagesByWindow()) {
+    (m_pagingDivider ? m_vfdFirstLevel : m_levelListStart) += sign * m_shape.displayWindow;
   } else {
     m_levelListStart += sign * EntriesPerPage();
   }

@@ -206,6 +206,9 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   // Page keys by the window of selection buttons over the XY levels or the multi-destination
   // entries: dark without a selection button on the page.
   void ShowListPagingLamps(bool md);
+  // The page keys move the display window by its size (no paging divider, or one that pages
+  // only the display) rather than the selection buttons by their count.
+  bool PagesByWindow() const { return m_shape.displayWindow > 0 && (!m_pagingDivider || m_pageVfdOnly); }
 
   // Pages.
   // One button line (function, index, four parameters, up to three labels and the fixed-label

@@ -713,5 +713,89 @@ TEST_F(Lx4746Test, The4746ShowsItsScreenOnTwoRowsOfButtonsInDisplayAndButtonsMod
   }
 }
 
+// The 4746's page keys move either the selection buttons (by their count) or its screen's lists
+// (by the screen's five lines), as PAGE_VFD_ONLY sets and the paging-divider key flips; the
+// divider key shows which, high on the routing pages. The multi-destination list wraps at its
+// limit; a page key whose page does not exist is dark and moves nothing.
+TEST_F(Lx4746Test, The4746PageKeysPageItsSelectionButtonsOrItsScreenAsThePagingDividerChooses) {
+  constexpr std::int32_t kMode = 4, kDown = 10, kUp = 11, kDivider = 12;
+  const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("SELECTION", 0, "0\t0\t0\t2") +
+                           Button("SELECTION", 1, "1\t0\t0\t2") + Button("XY_MD_MODE", kMode) +
+                           Button("PAGE_DOWN", kDown) + Button("PAGE_UP", kUp) +
+                           Button("VFD_SEL_PAGING_DIVIDER", kDivider) + "MULTI_DEST_LIMIT\t8\n";
+  struct Step {
+    std::int32_t key;
+    std::int32_t buttonsStart;  // the first MD slot the selection buttons show
+    std::int32_t screenStart;   // the first MD slot the screen shows
+  };
+  struct Case {
+    const char* lines;
+    bool screenPaged;
+    std::vector<Step> steps;
+  };
+  const Case kCases[] = {
+      {"", false, {{kDown, 2, 0}, {kDown, 4, 0}, {kDown, 6, 0}, {kDown, 6, 0}, {kUp, 4, 0}, {kUp, 2, 0}, {kUp, 0, 0}, {kUp, 0, 0}}},
+      {"PAGE_VFD_ONLY\tFALSE\n", false, {{kDown, 2, 0}, {kDivider, 2, 0}, {kDown, 2, 5}, {kDivider, 2, 5}, {kUp, 0, 5}}},
+      {"PAGE_VFD_ONLY\tTRUE\n", true, {{kDown, 0, 5}, {kDown, 0, 0}, {kUp, 0, 3}, {kDown, 0, 0}, {kUp, 0, 3}, {kDivider, 0, 3}, {kDown, 2, 3}}},
+  };
+  for (const Case& test : kCases) {
+    SCOPED_TRACE(test.lines);
+    CLx4746 panel;
+    ASSERT_TRUE(panel.Initialize(StartParams(page + test.lines + kXYMode, "LX4746")));
+    panel.PressButton(kMode);
+    ASSERT_EQ(panel.State(), S::kMD);
+    const auto dividerShows = [&](bool screen) {
+      EXPECT_EQ(Lines(panel, kDivider), screen ? "Paging/LCD/DISPLAY" : "Paging/SELECT/BUTTONS");
+      EXPECT_EQ(panel.Buttons().GetButton(kDivider)->lamp & 0xF0, 0x20) << "high";
+    };
+    dividerShows(test.screenPaged);
+    bool screen = test.screenPaged;
+    for (const Step& step : test.steps) {
+      panel.PressButton(step.key);
+      if (step.key == kDivider) screen = !screen;
+      SCOPED_TRACE("after key " + std::to_string(step.key));
+      EXPECT_EQ(panel.MDListStart(), step.buttonsStart);
+      EXPECT_EQ(panel.VfdFirstEntry(), step.screenStart);
+      dividerShows(screen);
+      const bool upLit = screen || panel.MDListStart() >= 2;
+      EXPECT_EQ(panel.Buttons().GetButton(kUp)->lamp != 0, upLit);
+    }
+  }
+}
+
+// The information page pages by the screen's five lines: page-down lit while lines follow the
+// page shown, page-up from the second page on; a dark key moves nothing.
+TEST_F(Lx4746Test, The4746InformationPagePagesByFiveLinesOnlyWhileLinesAreThere) {
+  constexpr std::int32_t kInfo = 9, kDown = 10, kUp = 11;
+  const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("SOURCE", 0, "1\t0\t0\t2") + Button("INFO", kInfo) +
+                           Button("PAGE_DOWN", kDown) + Button("PAGE_UP", kUp);
+  struct Case {
+    std::int32_t messages;
+    std::vector<std::int32_t> keys;
+    std::vector<std::int32_t> offsets;  // the first line shown after each key
+  };
+  const Case kCases[] = {
+      {0, {kDown, kUp}, {0, 0}},
+      {7, {kDown, kDown, kUp, kUp}, {5, 5, 0, 0}},
+      {11, {kDown, kDown, kDown, kUp}, {5, 10, 10, 5}},
+  };
+  for (const Case& test : kCases) {
+    SCOPED_TRACE(std::to_string(test.messages) + " messages");
+    CLx4746 panel;
+    ASSERT_TRUE(panel.Initialize(StartParams(page + kXYMode, "LX4746")));
+    for (std::int32_t n = 0; n < test.messages; ++n) panel.RouteBuilder()->PostUserMessage("NOTE " + std::to_string(n));
+    panel.PressButton(kInfo);
+    ASSERT_EQ(panel.State(), S::kInfo);
+    const auto lit = [&](std::int32_t button) { return panel.Buttons().GetButton(button)->lamp != 0; };
+    for (std::size_t step = 0; step < test.keys.size(); ++step) {
+      const std::int32_t shown = panel.InfoScroll();
+      EXPECT_EQ(lit(kDown), shown + 5 < test.messages) << "before key " << step;
+      EXPECT_EQ(lit(kUp), shown >= 5) << "before key " << step;
+      panel.PressButton(test.keys[step]);
+      EXPECT_EQ(panel.InfoScroll(), test.offsets[step]) << "after key " << step;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lx::panel

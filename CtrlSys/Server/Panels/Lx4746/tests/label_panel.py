@@ -5,15 +5,22 @@ graphic panels' scripted panel (Lx4749/tests/graphic_panel.py).
 Usage: label_panel.py SERVER-PORT PANEL-ID TYPE-BYTE LAMPS LXROUTE
 
 SRC02's name in the model's label groups, an XY take read back with `lxroute STATUS`, a route of
-another client shown on the lamps, the panel lock and a multi-destination take; the 4747 also
-picks and takes from the CAM list (its back button is button 0, its take 28), runs the DEMO salvo
-and opens and closes its information page; both open their set-up menu, read its keys and leave it. Prints PASS and exits 0 when every step saw its lamps and routes.
+another client shown on the lamps, the panel lock, a multi-destination take and the DEMO salvo;
+the 4747 also picks and takes from the CAM list (its back button is button 0, its take 28) and
+opens and closes its information page; both open their set-up menu, read its keys and leave
+it, and assign a level (LEVEL ASSIGN at 26 on the 4747, 24 on the 4748), whose take feeds DST01's
+second level from SRC06's first. Prints PASS and exits 0 when every step saw its lamps and routes.
 """
 import os
+import re
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Lx4749", "tests"))
 from graphic_panel import ACTIVE, LIT, LOCK, PRESET, Panel, fail, lxroute, name_record, start, wait_status  # noqa: E402
+
+LEVEL_ASSIGN = {32: 26, 27: 24}
+WAIT = 60.0  # seconds a step may take on a loaded machine
 
 
 def take_and_follow(panel, program):
@@ -76,6 +83,39 @@ def setup_menu(panel, after):
     panel.wait_label("SRC02's name again", 1, name_record("SRC02"))
 
 
+def run_salvo(panel, program):
+    """The DEMO salvo (SRC01 to DST01) at 20: armed, then run by TAKE."""
+    panel.press(20)
+    panel.wait_lamps("the salvo armed", {20: ACTIVE, 19: ACTIVE}, WAIT)
+    panel.press(19)
+    wait_status(panel, program, "DST01", "SRC01", WAIT)
+
+
+def assign_level(panel, program):
+    """SRC06 preset on DST01, then LEVEL ASSIGN: the first selection (slot 0, VIDEO) as the source
+    level, the second (slot 1, AUD1) as the destination level; only the level keys and the
+    assignment's own keys lit meanwhile. The take feeds AUD1 from SRC06's VIDEO."""
+    assign = LEVEL_ASSIGN[panel.count]
+    panel.press(5)
+    panel.wait_lamps("SRC06 preset", {5: PRESET, 19: LIT, assign: LIT}, WAIT)
+    panel.press(assign)
+    panel.wait_lamps("choosing the source level", {assign: LIT, 10: LIT, 11: LIT, 5: 0, 19: 0}, WAIT)
+    panel.press(10)
+    panel.press(11)
+    panel.wait_lamps("the level assigned, back in XY operation", {5: PRESET, 19: LIT, 8: ACTIVE}, WAIT)
+    panel.press(19)
+    deadline = time.monotonic() + WAIT
+    pattern = re.compile(r"AUD1\s+VIDEO\s+SRC06\b")
+    while True:
+        code, output = lxroute(program, "STATUS", "DST01")
+        if code == 0 and pattern.search(output):
+            print("ok: lxroute STATUS DST01 shows AUD1 fed from SRC06's VIDEO", flush=True)
+            return
+        if time.monotonic() > deadline:
+            fail("lxroute STATUS DST01 after the level assignment: " + output)
+        panel.settle(0.5)
+
+
 def walk_4748(panel, program):
     take_and_follow(panel, program)
     setup_menu(panel, {2: ACTIVE, 8: ACTIVE})
@@ -83,6 +123,8 @@ def walk_4748(panel, program):
                    lambda: panel.text is not None and panel.text[0:8] == "SRC03   " and panel.text[16:24] == "DST01   ")
     lock_and_unlock(panel, {2: ACTIVE})
     take_in_md(panel, program, 3, "SRC04")
+    assign_level(panel, program)
+    run_salvo(panel, program)
 
 
 def walk_4747(panel, program):
@@ -100,16 +142,14 @@ def walk_4747(panel, program):
     lock_and_unlock(panel, {4: ACTIVE})
     setup_menu(panel, {4: ACTIVE, 8: ACTIVE})
 
-    panel.press(20)  # the DEMO salvo (SRC01 to DST01): armed, then run by TAKE
-    panel.wait_lamps("the salvo armed", {20: ACTIVE, 19: ACTIVE})
-    panel.press(19)
-    wait_status(panel, program, "DST01", "SRC01")
+    run_salvo(panel, program)
 
     panel.press(25)  # the information page: only its own keys
     panel.wait_lamps("the information page", {25: LIT, 21: LIT, 0: 0, 19: 0})
     panel.press(25)
     panel.wait_lamps("the information page closed", {25: LIT, 0: ACTIVE, 8: ACTIVE})
     take_in_md(panel, program, 4, "SRC05")
+    assign_level(panel, program)
 
 
 def main():

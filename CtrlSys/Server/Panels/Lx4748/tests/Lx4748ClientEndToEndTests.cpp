@@ -4,7 +4,7 @@
 // network namespace of the test's own (root only). The 4748 announces itself from 127.0.0.2 on
 // the port the 4749's panel answers from, where the server draws it; its group's source and take,
 // pressed on the 4748, reach the server, whose take goes to the distributor, and the 4748's lamps
-// follow that take and another client's.
+// follow that take and another client's; its lock, menu and salvo keys are the server's too.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -25,9 +25,19 @@ constexpr std::size_t kClientNameLine = 35;
 constexpr std::uint8_t kPresetLamp = 0x26;
 constexpr std::uint8_t kCurrentLamp = 0x20;
 constexpr std::uint8_t kLitLamp = 0x10;
-// Per group of nine on the 4748: a source (SRC03, SRC04, SRC05) and a take at its first two.
+// Per group of nine on the 4748: a source (SRC03, SRC04, SRC05) and a take at its first two;
+// group 0 also has DEST LOCK, SALVO, PAGE DOWN and MENU after them. The server's TAKE is at 3.
 constexpr int kGroup0Source = 0;
 constexpr int kGroup0Take = 1;
+constexpr int kGroup0Lock = 2;
+constexpr int kGroup0Salvo = 3;
+constexpr int kGroup0PageDown = 4;
+constexpr int kGroup0Menu = 5;
+constexpr int kServerTake = 3;
+constexpr int kServerMenuExit = 16;
+constexpr std::size_t kServerLabelGroup = 196;
+constexpr int kServerLabelsPerGroup = 7;
+constexpr std::chrono::seconds kStep(60);  // what one step may take on a loaded machine
 
 std::string Button(const char* function, int index, const std::string& params) {
   return std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" + params +
@@ -46,17 +56,30 @@ class Lx4748AsAClientOfA4749 : public testing::StackedPanelEndToEnd {
     std::ofstream(panels / "desk4749.cfg", std::ios::trunc)
         << "DEVICE_TYPE\tLX4749\nPANEL_BEHAVIOR_MODEL\tPANEL_SERVER_MODE\nDEFAULT_DST\t33\t0\nMULTI_DEST_LIMIT\t64\n"
         << "LX4748_CLIENT_PANEL\t" << lx::demo::kDemoPanel4748 << "\nPAGE_NAME\t1\tSERVER\n"
-        << Button("SOURCE", 0, "1\t0\t0\t0") << Button("TAKE", 3, "0\t0\t0\t0");
+        << Button("SOURCE", 0, "1\t0\t0\t0") << Button("TAKE", kServerTake, "0\t0\t0\t0")
+        << Button("USERDEFINED", kServerMenuExit, "0\t0\t0\t0") << "SALVO_LIST\t1\n";
     std::string client = "DEVICE_TYPE\tLX4748\nPANEL_BEHAVIOR_MODEL\tPANEL_CLIENT_MODE\nLX4748_SUBPANEL\t" +
                          std::to_string(lx::demo::kDemoPanel4749) + "\nDEFAULT_DESTS_IDS\t33\t34\t35\nPAGE_NAME\t1\tMAIN\n";
     for (int group = 0; group < 3; ++group) {
       client += Button("SOURCE", group * 9, std::to_string(3 + group) + "\t0\t0\t0\t\t\tSRC");
       client += Button("TAKE", group * 9 + 1, "0\t0\t0\t0");
     }
+    client += Button("DEST_LOCK", kGroup0Lock, "0\t0\t0\t0") + Button("SALVO", kGroup0Salvo, "1\t0\t0\t0") +
+              Button("PAGE_DOWN", kGroup0PageDown, "0\t0\t0\t0") + Button("MENU", kGroup0Menu, "0\t0\t0\t0");
     std::ofstream(panels / "desk4748.cfg", std::ios::trunc) << client;
     StartPanelServer();
   }
   static std::uint8_t Lamp(const Payload& lamps, int button) { return lamps[3 + static_cast<std::size_t>(button)]; }
+  static std::function<bool(const Payload&)> LampIs(int button, std::uint8_t lamp) {
+    return [button, lamp](const Payload& lamps) { return Lamp(lamps, button) == lamp; };
+  }
+  // Both panels running and the 4748 drawn by its server at its address.
+  void StartBoth() {
+    ASSERT_TRUE(WaitForLast(kServerLamps, [](const Payload&) { return true; })) << "the 4749 is not running";
+    StartStacked(lx::demo::kDemoPanel4748, kType4748);
+    ASSERT_TRUE(WaitForStackedLast(kClientLamps, [](const Payload&) { return true; }, std::chrono::seconds(60)))
+        << StackedJournal();
+  }
 };
 
 TEST_F(Lx4748AsAClientOfA4749, ItsGroupsSourceAndTakeAreTheServersAndItsLampsFollowTheTakes) {
@@ -89,6 +112,41 @@ TEST_F(Lx4748AsAClientOfA4749, ItsGroupsSourceAndTakeAreTheServersAndItsLampsFol
   TakeAsAnotherClient(kDst01, 4);
   EXPECT_TRUE(WaitForStackedLast(kClientLamps, [](const Payload& lamps) { return Lamp(lamps, kGroup0Source) == kLitLamp; }))
       << StackedJournal();
+}
+
+// The lock, the set-up menu and a salvo pressed on the 4748 are the server's: its group's DEST
+// LOCK locks and frees the group's destination (lit high while locked); its MENU opens the
+// server's set-up menu, left with the server's EXIT; its SALVO opens the server's salvo state,
+// its page key chooses the DEMO salvo and the server's TAKE runs it.
+TEST_F(Lx4748AsAClientOfA4749, ItsLockMenuAndSalvoKeysAreTheServers) {
+  StartBoth();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0Lock, kLitLamp), kStep)) << StackedJournal();
+
+  PressOnStacked(kGroup0Lock);
+  EXPECT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0Lock, kCurrentLamp), kStep)) << "locked: " << StackedJournal();
+  PressOnStacked(kGroup0Lock);
+  EXPECT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0Lock, kLitLamp), kStep)) << "freed: " << StackedJournal();
+
+  const auto serverMenuShown = [&] {
+    const auto face = testing::LastLabelFace(Received(kServerLabelGroup), 0, 0, kServerLabelsPerGroup);
+    return face && face->line == "SOFTWARE";
+  };
+  PressOnStacked(kGroup0Menu);
+  EXPECT_TRUE(testing::WaitUntil(serverMenuShown, kStep)) << "the server's menu";
+  Press(kServerMenuExit);
+  EXPECT_TRUE(testing::WaitUntil([&] { return !serverMenuShown(); }, kStep)) << "the menu left";
+  EXPECT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0Menu, kLitLamp), kStep)) << StackedJournal();
+
+  TakeAsAnotherClient(kDst01, 4);
+  ASSERT_TRUE(testing::WaitUntil([&] { return VideoSourceOf(kDst01) == 4; }, kStep));
+  PressOnStacked(kGroup0Salvo);
+  EXPECT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0PageDown, 0x12), kStep)) << "the salvo state: " << StackedJournal();
+  PressOnStacked(kGroup0PageDown);
+  EXPECT_TRUE(WaitForStackedLast(kClientLamps, LampIs(kGroup0PageDown, 0), kStep)) << "the DEMO salvo chosen: " << StackedJournal();
+  Press(kServerTake);
+  EXPECT_TRUE(testing::WaitUntil([&] { return VideoSourceOf(kDst01) == 1; }, kStep))
+      << "the DEMO salvo routes SRC01 to DST01";
 }
 
 }  // namespace
