@@ -9,7 +9,10 @@ bytes: two markers, the layout code, three lines of 8; four groups of 7 and two 
 the 4749, six of 9 on the 4754, as LABEL_GROUPS gives them) and the text display (group 4: 32,
 8 attribute bytes, 32 characters on the 4749; 24, 6 and 24 on the 4748; the 4747's 4x21 screen)
 while it presses buttons of the demo's configuration of its model, and reads the routes it makes
-back with `lxroute STATUS`. A route made by another client (lxroute TAKE) must show too. Prints
+back with `lxroute STATUS`. A route made by another client (lxroute TAKE) must show too. Every
+datagram's length word must count the bytes after its header; where a step pins a whole payload
+(a label group, the lamps, the text display, a client's name line) each byte must be the one
+expected. Prints
 PASS and exits 0 when every step saw its lamps and routes.
 
 The demo's 4749 in its 4709 behaviour (panel 4753) walks its source and destination modes, the
@@ -55,6 +58,10 @@ class Panel:
         self.cells, self.groups, self.length, self.padding = LABEL_GROUPS[lamps]
         self.labels = {}  # button: its 27-byte record
         self.text = None
+        # The text display's attribute and padding bytes are zero on the 4749 and on the server's
+        # clients; the last datagram of each kind as received ("lamps", "text", a label group).
+        self.zero_attributes = lamps == 28 or address[0] != "127.0.0.1"
+        self.received = {}
         PANELS.append(self)
 
     def send(self, code, payload=b""):
@@ -79,13 +86,16 @@ class Panel:
         if len(data) < 8:
             return None
         seq, code, length = struct.unpack(">HHI", data[:8])
-        payload = data[8:8 + length]
+        if len(data) != 8 + length:
+            fail("the length word %d does not count the %d bytes after the header: %s" % (length, len(data) - 8, data.hex()))
+        payload = data[8:]
         if code == 288:  # a poll: the acknowledgement keeps the panel on line
             self.sock.sendto(struct.pack(">HHI", seq, 260, 0), self.server)
         if code == 289 and payload[:2] == b"\x01\x00":
             if payload[2] != self.count or len(payload) != 3 + self.count:
                 fail("malformed lamp datagram: " + payload.hex())
             self.lamps = list(payload[3:])
+            self.received["lamps"] = bytes(payload)
         elif code == 289 and payload[:2] == b"\x01\x01":
             self.keep_labels(payload)
         return code
@@ -97,13 +107,28 @@ class Panel:
             characters, attributes, padding = DISPLAYS[self.count]
             if length != characters or len(payload) != 5 + attributes + characters + padding:
                 fail("malformed text display: " + payload.hex())
+            if self.zero_attributes and (any(payload[5:5 + attributes]) or any(payload[5 + attributes + characters:])):
+                fail("text display with attribute or padding bytes: " + payload.hex())
             self.text = payload[5 + attributes:5 + attributes + characters].decode("latin-1")
+            self.received["text"] = bytes(payload)
             return
         if group >= self.groups or length != self.length or \
                 len(payload) != 5 + 27 * self.cells + self.padding or any(payload[5 + 27 * self.cells:]):
             fail("malformed label group: " + payload.hex())
         for n in range(self.cells):
             self.labels[group * self.cells + n] = payload[5 + 27 * n:5 + 27 * (n + 1)]
+        self.received[group] = bytes(payload)
+
+    def wait_payload(self, what, kind, payload, limit=15.0):
+        """Until the last datagram of `kind` carried exactly `payload` after its header."""
+        deadline = time.monotonic() + limit
+        while self.received.get(kind) != payload:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                got = self.received.get(kind)
+                fail("%s: received %s, expected %s" % (what, got.hex() if got else None, payload.hex()))
+            self.receive(left)
+        print("ok:", what, flush=True)
 
     def wait_for(self, what, done, limit=15.0):
         deadline = time.monotonic() + limit
@@ -182,6 +207,8 @@ def name_record(name):
 def walk_4749(panel, program):
     panel.wait_lamps("start-up: DST01 is the XY destination, nothing to take", {8: ACTIVE, 9: LIT, 26: 0})
     panel.wait_label("SRC02's name on its button", 1, name_record("SRC02"))
+    panel.wait_payload("label group 0: SRC01-SRC07, two zero bytes behind", 0,
+                       b"\x01\x01\x00\x00\xb6" + b"".join(name_record("SRC0%d" % n) for n in range(1, 8)) + b"\x00\x00")
     panel.press(1)
     panel.wait_lamps("SRC02 preset", {1: PRESET, 26: LIT})
     panel.press(26)
@@ -293,6 +320,11 @@ def walk_4709(panel, program):
     panel.wait_lamps("SRC02 preset on DST02", {11: LIT})
     panel.press(11)
     wait_status(panel, program, "DST02", "SRC02")
+    panel.wait_payload("the lamps: CAM offered, SRC02 current, the side key on the source side", "lamps",
+                       bytes([1, 0, 28, LIT | 2] + [0] * 8 + [ACTIVE, LIT, 0, ACTIVE | 2, 0, 0, LIT, LIT, LIT, 0, LIT] +
+                             [0] * 8))
+    panel.wait_payload("the text display: SRC02 on DST02 on all levels, nothing preset", "text",
+                       b"\x01\x01\x04\x00\x20" + bytes(8) + b"SRC02   " + b" " * 8 + b"DST02   AllLevel")
 
     # The salvo list: page down chooses its one salvo, DEMO (SRC01 to DST01), TAKE runs it.
     panel.press(15)
@@ -397,8 +429,8 @@ def walk_set_ups(server, a, b):
 
     open_set_ups(server, 0, {0: 0x18, 3: 0x28})
     server.press(0)  # DAY: every panel restarts on its files
-    b.wait_for("DAY recalled: client 4752 back on its configuration's groups",
-               lambda: b.text == names_line("DST05", "DST06", "DST07"), 60)
+    b.wait_payload("DAY recalled: client 4752's name line back on its configuration's groups", "text",
+                   b"\x01\x01\x04\x00\x18" + bytes(6) + names_line("DST05", "DST06", "DST07").encode(), 60)
     a.wait_for("DAY recalled: client 4751 keeps the assignment DAY was given",
                lambda: a.text == names_line("DST02", "DST03", "DST01"), 60)
     server.wait_lamps("the restarted server", {8: ACTIVE}, 60)
