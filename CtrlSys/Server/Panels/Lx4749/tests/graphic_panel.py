@@ -62,6 +62,7 @@ class Panel:
         # clients; the last datagram of each kind as received ("lamps", "text", a label group).
         self.zero_attributes = lamps == 28 or address[0] != "127.0.0.1"
         self.received = {}
+        self.restarts = 0  # ID messages (291): the panel server restarted the panel's object
         PANELS.append(self)
 
     def send(self, code, payload=b""):
@@ -91,6 +92,10 @@ class Panel:
         payload = data[8:]
         if code == 288:  # a poll: the acknowledgement keeps the panel on line
             self.sock.sendto(struct.pack(">HHI", seq, 260, 0), self.server)
+        if code == 291:  # a restart: what the panel showed is sent again from the new object
+            self.restarts += 1
+            self.lamps, self.text = None, None
+            self.received.clear()
         if code == 289 and payload[:2] == b"\x01\x00":
             if payload[2] != self.count or len(payload) != 3 + self.count:
                 fail("malformed lamp datagram: " + payload.hex())
@@ -387,7 +392,8 @@ def walk_server(server, program, port):
     a.wait_lamps("client 4751: SRC03 is its groups' source now", {0: LIT, 1: 0})
 
     server.press(24)  # ASSIGN on the destination side: the next client group gets DST01
-    a.wait_lamps("assigning: the clients' source buttons lit", {0: LIT, 18: LIT})
+    server.wait_lamps("assigning: ASSIGN high, the server's own sources dark", {24: ACTIVE, 0: 0})
+    a.wait_lamps("assigning: only the clients' source buttons lit", {0: LIT, 18: LIT, 2: 0, 19: 0})
     a.press(18)
     a.wait_for("client 4751's third group stands for DST01 now",
                lambda: a.text == "".join(name.center(8) for name in ("DST02", "DST03", "DST01")))
@@ -411,6 +417,14 @@ def open_set_ups(server, choice, lamps):
     server.wait_lamps("the Set-Ups to %s" % ("recall", "save")[choice], lamps)
 
 
+def recall(server, set_up, panels):
+    """Recalls `set_up` on its page and waits until each of `panels` was restarted."""
+    before = [panel.restarts for panel in panels]
+    server.press(set_up)
+    for panel, count in zip(panels, before):
+        panel.wait_for("panel %d restarted" % panel.panel_id, lambda: panel.restarts > count, 60)
+
+
 def walk_set_ups(server, a, b):
     """The clients' Set-Ups saved through the server's menu and recalled: every panel restarts and
     shows the recalled Set-Up's files, not what it showed before nor its configuration's groups."""
@@ -423,12 +437,13 @@ def walk_set_ups(server, a, b):
     server.wait_lamps("the menu left", {8: ACTIVE})
 
     server.press(24)  # ASSIGN, kept in EVENING only: client 4752's first group gets DST01
-    b.wait_lamps("assigning on client 4752", {0: LIT})
+    server.wait_lamps("assigning: ASSIGN high, the server's own sources dark", {24: ACTIVE, 0: 0})
+    b.wait_lamps("assigning on client 4752: only its source buttons lit", {0: LIT, 1: 0, 2: 0})
     b.press(0)
     b.wait_for("client 4752's first group stands for DST01", lambda: b.text == names_line("DST01", "DST06", "DST07"))
 
     open_set_ups(server, 0, {0: 0x18, 3: 0x28})
-    server.press(0)  # DAY: every panel restarts on its files
+    recall(server, 0, (server, a, b))  # DAY: every panel restarts on its files
     b.wait_payload("DAY recalled: client 4752's name line back on its configuration's groups", "text",
                    b"\x01\x01\x04\x00\x18" + bytes(6) + names_line("DST05", "DST06", "DST07").encode(), 60)
     a.wait_for("DAY recalled: client 4751 keeps the assignment DAY was given",
@@ -436,7 +451,7 @@ def walk_set_ups(server, a, b):
     server.wait_lamps("the restarted server", {8: ACTIVE}, 60)
 
     open_set_ups(server, 0, {0: 0x28, 3: 0x18})
-    server.press(3)  # EVENING again
+    recall(server, 3, (server, a, b))  # EVENING again
     b.wait_for("EVENING recalled: client 4752's assignment read back",
                lambda: b.text == names_line("DST01", "DST06", "DST07"), 60)
     a.wait_for("EVENING recalled: client 4751 as saved", lambda: a.text == names_line("DST02", "DST03", "DST01"), 60)
