@@ -23,6 +23,9 @@ constexpr int kSources = 32;
 constexpr int kDestinations = 32;
 constexpr int kFirstDestination = 33;  // device IDs: sources 1..32, destinations 33..64
 constexpr int kBlack = 32;             // the last source is the levels' free source
+// The digit suffixes "0" to "9" (IDs 10 to 19): a category's devices carry no suffixes of their
+// own, so their descriptors are their index numbers, which these spell.
+constexpr int kFirstDigitSuffix = 10;
 constexpr const char* kSalvoFile = "usersys/live/DEMO.sal";  // under the install root
 // The operator client's configuration for every workstation (the GUI table's DEFAULT row): all
 // four pages, the categories, the demo salvo and a local one, a destination list and the default
@@ -257,10 +260,10 @@ std::string Panel4749Lines() {
                            13, 3) +
          "PANEL_CONFIG\tARDO_4701_XY_MODE\n";
 }
-// The demo's 4749 server: SRC01-SRC08 at 0-7, DST01 at 8, ASSIGN at 24, TAKE ALL at 25 and TAKE
-// at 26 on its own buttons; its clients 4751 and 4752 follow in its button array. Each client's group g (its
-// buttons 9g to 9g + 8) has SRC0(5+g) on its first button, TAKE on its second and DEST LOCK on
-// its third.
+// The demo's 4749 server: SRC01-SRC08 at 0-7, DST01 at 8, ASSIGN at 24, TAKE ALL at 25, TAKE
+// at 26 and MENU at 27 on its own buttons, Set-Ups 0 (DAY) and 3 (EVENING) named in its menu; its
+// clients 4751 and 4752 follow in its button array. Each client's group g (its buttons 9g to
+// 9g + 8) has SRC0(5+g) on its first button, TAKE on its second and DEST LOCK on its third.
 constexpr const char* kServer4749File = "usersys/live/panels/server4749.cfg";
 constexpr const char* kClient4748Files[] = {"usersys/live/panels/client4751.cfg", "usersys/live/panels/client4752.cfg"};
 std::string Server4749Lines() {
@@ -274,7 +277,9 @@ std::string Server4749Lines() {
   button("ASSIGN", 24, 0);
   button("TAKE_ALL", 25, 0);
   button("TAKE", 26, 0);
+  button("MENU", 27, 0);
   return text + "DEFAULT_DST\t" + std::to_string(kFirstDestination) + "\t0\nMULTI_DEST_LIMIT\t96\n" +
+         "SET_UP_NAME\t0\tDAY\nSET_UP_NAME\t3\tEVENING\n" +
          "LX4748_CLIENT_PANEL\t" + std::to_string(kDemoClient4748A) + "\nLX4748_CLIENT_PANEL\t" +
          std::to_string(kDemoClient4748B) + "\n";
 }
@@ -290,6 +295,26 @@ std::string Client4748Lines(int client) {
     text += "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_DEST_LOCK\t" + std::to_string(9 * group + 2) + "\t0\t0\t0\t0\n";
   }
   return text;
+}
+// The demo's 4749 in its 4709 behaviour, XY on DST01: the CAM (source side) and MON (destination
+// side) category key at 0, the digit suffixes 1 to 8 at 1-8, SRC02 at 9, then CLEAR 10, TAKE 11,
+// the side key 12, page up 13 and down 14, the salvo list (DEMO) 15, the level state 16, panel
+// lock 17, MENU 18 and DEST LOCK 19.
+constexpr const char* kMode4709File = "usersys/live/panels/mode4709.cfg";
+std::string Mode4709Lines() {
+  std::string text = "DEVICE_TYPE\tLX4749\nPANEL_BEHAVIOR_MODEL\tPANEL_4709_MODE\nPAGE_NAME\t1\tMAIN\n";
+  auto button = [&](const char* function, int index, const std::string& parameters) {
+    text += std::string("PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_") + function + "\t" + std::to_string(index) + "\t" +
+            parameters + "\n";
+  };
+  button("CATEGORY", 0, "1\t3\t0\t0");
+  for (int digit = 1; digit <= 8; ++digit) button("CATEGORY", digit, "0\t0\t0\t" + std::to_string(kFirstDigitSuffix + digit));
+  button("SOURCE", 9, "2\t0\t0\t0");
+  const char* functions[] = {"CLEAR", "TAKE", "SRC_DST_MODE", "PAGE_UP", "PAGE_DOWN", "SALVO",
+                             "LEVEL_MODE", "PANEL_LOCK", "MENU", "DEST_LOCK"};
+  int index = 10;
+  for (const char* function : functions) button(function, index++, "0\t0\t0\t0");
+  return text + "DEFAULT_DST\t" + std::to_string(kFirstDestination) + "\t0\nSALVO_LIST\t1\n";
 }
 constexpr const char* kMenuExitKey = "PANEL_BUTTON_FUNCTION\tPANEL_BUTTON_USERDEFINED\t16\t0\t0\t0\t0\n";
 std::string Panel4747Lines() {
@@ -406,9 +431,6 @@ std::string Panel4707Lines() {
 // the 4742's expansion and hands it its presses.
 constexpr const char* k4742File = "usersys/live/panels/desk4742.cfg";
 constexpr const char* k4746File = "usersys/live/panels/desk4746.cfg";
-// The digit suffixes "0" to "9" (IDs 10 to 19): a category's devices carry no suffixes of their
-// own, so their descriptors are their index numbers, which these spell.
-constexpr int kFirstDigitSuffix = 10;
 std::vector<Row> DigitSuffixes() {
   std::vector<Row> rows;
   for (int digit = 0; digit <= 9; ++digit) rows.push_back({kFirstDigitSuffix + digit, std::to_string(digit)});
@@ -696,6 +718,7 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                         {kDemoServer4749, PathInDatabase(kServer4749File), 2},
                         {kDemoClient4748A, PathInDatabase(kClient4748Files[0]), 2},
                         {kDemoClient4748B, PathInDatabase(kClient4748Files[1]), 2},
+                        {kDemoMode4709Panel, PathInDatabase(kMode4709File), 2},
                         {kDemo4705Panel, PathInDatabase(kDemo4705File), 2},
                         {kDemo4702Path, PathInDatabase(kDemo4702File), 2},
                         {k4707Path, PathInDatabase(k4707File), 2},
@@ -722,6 +745,7 @@ HRESULT FillDemoConfiguration(Connection& c, std::string* error) {
                          {kDemoServer4749, "SERVER 4749", 2, 0, kDemoServer4749, "Demo 4749 server panel"},
                          {kDemoClient4748A, "CLIENT 4751", 2, 0, kDemoClient4748A, "Demo 4748 client of the 4749 server"},
                          {kDemoClient4748B, "CLIENT 4752", 2, 0, kDemoClient4748B, "Demo 4748 client of the 4749 server"},
+                         {kDemoMode4709Panel, "MODE 4709", 2, 0, kDemoMode4709Panel, "Demo 4749 in its 4709 behaviour"},
                          {kDemo4705Panel, "DESK 4705", 2, 0, kDemo4705Panel, "Demo 4705 desk panel"},
                          {kDemo4702Panel, "DESK 4702", 2, 0, kDemo4702Path, "Demo 4702 desk panel"},
                          {kDemo4707Panel, "DESK 4707", 2, 0, k4707Path, "Demo 4707 panel"},
@@ -1028,6 +1052,7 @@ HRESULT WritePanelConfigFiles(const std::string& install, std::string* error) {
   if (FAILED(WriteConfigFile(install, kPanel4747File, Panel4747Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kPanel4748File, Panel4748Lines().c_str(), error))) return E_FAIL;
   if (FAILED(WriteConfigFile(install, kServer4749File, Server4749Lines().c_str(), error))) return E_FAIL;
+  if (FAILED(WriteConfigFile(install, kMode4709File, Mode4709Lines().c_str(), error))) return E_FAIL;
   for (int client = 0; client < 2; ++client) {
     if (FAILED(WriteConfigFile(install, kClient4748Files[client], Client4748Lines(client).c_str(), error))) return E_FAIL;
   }

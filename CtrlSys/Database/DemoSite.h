@@ -75,6 +75,8 @@ inline constexpr int kDemoPanel4748 = 4748;
 inline constexpr int kDemoServer4749 = 4750;
 inline constexpr int kDemoClient4748A = 4751;
 inline constexpr int kDemoClient4748B = 4752;
+// The demo's 4749 in its 4709 behaviour (XY on DST01): its panel record and its file's path record.
+inline constexpr int kDemoMode4709Panel = 4753;
 // The ES-Bus interface's application (App_ID; its log is "extitf_4.log") and the COM port of its
 // serial line (the registry's SerialPorts key maps it to a device).
 inline constexpr int kDemoEsBusApp = 4;

@@ -811,6 +811,7 @@ void CGraphicXYMDPanel::SendLabels() {
   if (!m_labelShadow.Due(LabelShadowBytes(all, true))) return;
   ComputeLayoutCodes();
   const auto groupCells = static_cast<std::size_t>(m_shape.labelGroupCells);
+  std::vector<std::vector<std::uint8_t>> groups;
   for (std::int32_t group = 0; group < m_shape.labelGroups; ++group) {
     const std::size_t first = static_cast<std::size_t>(group) * groupCells;
     if (first >= all.size()) break;
@@ -822,17 +823,26 @@ void CGraphicXYMDPanel::SendLabels() {
     const std::optional<std::uint16_t> length =
         full && m_shape.labelGroupLength > 0 ? std::optional(static_cast<std::uint16_t>(m_shape.labelGroupLength))
                                              : std::nullopt;
-    const std::vector<std::uint8_t> payload =
-        LabelGroupPayload(static_cast<std::uint8_t>(group), all.subspan(first, cells),
-                          std::span<const std::uint8_t>(m_layoutCodes).subspan(first, cells),
-                          static_cast<std::size_t>(padding), length);
-    const HRESULT hr = SendToPanel(*session, kPanelOutput, Params().ipAddress, ReplyPort(), payload);
-    if (FAILED(hr)) {
-      Log(llmLxErrors, "Error calling SendLxMsg() on LxSession for label group " + std::to_string(group) + ".");
-      m_labelShadow.Forget();
-      return;
-    }
+    groups.push_back(LabelGroupPayload(static_cast<std::uint8_t>(group), all.subspan(first, cells),
+                                       std::span<const std::uint8_t>(m_layoutCodes).subspan(first, cells),
+                                       static_cast<std::size_t>(padding), length));
   }
+  SendLabelGroups(std::move(groups));
+}
+
+void CGraphicXYMDPanel::SendLabelGroups(std::vector<std::vector<std::uint8_t>> groups) {
+  for (std::size_t group = 0; group < groups.size(); ++group) {
+    if (!SendLabelGroup(group, groups[group])) return;
+  }
+}
+
+bool CGraphicXYMDPanel::SendLabelGroup(std::size_t group, const std::vector<std::uint8_t>& payload) {
+  ILxSession* session = Params().session;
+  const HRESULT hr = session ? SendToPanel(*session, kPanelOutput, Params().ipAddress, ReplyPort(), payload) : E_FAIL;
+  if (SUCCEEDED(hr)) return true;
+  Log(llmLxErrors, "Error calling SendLxMsg() on LxSession for label group " + std::to_string(group) + ".");
+  m_labelShadow.Forget();
+  return false;
 }
 
 void CGraphicXYMDPanel::SendLamps() {

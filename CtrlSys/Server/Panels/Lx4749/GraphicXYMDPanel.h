@@ -381,6 +381,11 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   virtual bool ShowModelPage() { return false; }
   void SendLamps();
   void SendLabels();
+  // The label groups of one send, in group order; the shared rule sends them all at once.
+  virtual void SendLabelGroups(std::vector<std::vector<std::uint8_t>> groups);
+  // One label group; false when the session refused it, which is logged and makes the next
+  // redraw send every group again.
+  bool SendLabelGroup(std::size_t group, const std::vector<std::uint8_t>& payload);
 
  private:
   struct CellName {

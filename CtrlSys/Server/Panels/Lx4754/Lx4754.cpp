@@ -16,9 +16,18 @@ const GraphicModelShape kShape4754{
 
 }  // namespace
 
-CLx4754::CLx4754() : CGraphicXYMDPanel(kShape4754) { FillStateTable(); }
+CLx4754::CLx4754()
+    : CGraphicXYMDPanel(kShape4754), m_groupPacer([this] {
+        std::lock_guard guard(PanelLock());
+        SendNextPacedGroup();
+      }) {
+  FillStateTable();
+}
 
-CLx4754::~CLx4754() { FinalDestruct(); }
+CLx4754::~CLx4754() {
+  m_groupPacer.Stop();  // no held-back group goes once the panel shuts down
+  FinalDestruct();
+}
 
 #define LX_CELL(handler) #handler, &CLx4754::handler
 

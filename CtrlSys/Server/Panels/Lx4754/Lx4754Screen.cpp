@@ -192,6 +192,36 @@ void CLx4754::SetWindowLamps() {
   }
 }
 
+// The XY screen goes on the XY states, and on the locked panel whose lock came from XY operation.
+bool CLx4754::PacesLabelGroups() const {
+  if (State() == kPanelLocked) return SavedState() == kXY;
+  return IsXYState(State());
+}
+
+// A newer send supersedes the groups still held back from the last one.
+void CLx4754::SendLabelGroups(std::vector<std::vector<std::uint8_t>> groups) {
+  m_pacedGroups.clear();
+  const std::size_t atOnce = PacesLabelGroups() ? std::min(kGroupsBeforePause, groups.size()) : groups.size();
+  for (std::size_t group = 0; group < atOnce; ++group) {
+    if (!SendLabelGroup(group, groups[group])) return;
+  }
+  for (std::size_t group = atOnce; group < groups.size(); ++group) {
+    m_pacedGroups.emplace_back(group, std::move(groups[group]));
+  }
+  if (!m_pacedGroups.empty()) m_groupPacer.Arm(kLabelGroupPause);
+}
+
+void CLx4754::SendNextPacedGroup() {
+  if (m_pacedGroups.empty()) return;
+  const auto [group, payload] = std::move(m_pacedGroups.front());
+  m_pacedGroups.pop_front();
+  if (!SendLabelGroup(group, payload)) {
+    m_pacedGroups.clear();  // the next redraw sends every group again
+    return;
+  }
+  if (!m_pacedGroups.empty()) m_groupPacer.Arm(kLabelGroupPause);
+}
+
 bool CLx4754::KeepsThreeLineLayout(std::int32_t button) const {
   if (!m_windowShowsScreen) return false;
   for (int row = 0; row < kWindowRows; ++row) {

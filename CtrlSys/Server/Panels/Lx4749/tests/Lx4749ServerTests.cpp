@@ -229,9 +229,12 @@ TEST_F(Lx4749ServerTest, AClientGetsItsLabelsNamesAndLampsWhenTheyChangeOrFiveSe
     ASSERT_EQ(sent[group].size(), 248u);
     EXPECT_EQ(std::vector<std::uint8_t>(sent[group].begin(), sent[group].begin() + 5),
               (std::vector<std::uint8_t>{1, 1, group, 0, 229}));
-    const std::string record(sent[group].begin() + 5, sent[group].begin() + 32);
-    EXPECT_EQ(record, std::string("\0\0\x01", 3) + std::string(8, ' ') + "SRC     " + std::string(8, ' '))
-        << "a client's texts start at column 0";
+    // The group's source with its text from column 0 (layout 1), then eight blank records, the
+    // take and the lock without texts of their own keeping the first layout code, 3.
+    std::string expected = std::string("\x01\x01", 2) + char(group) + std::string("\x00\xe5", 2) +
+                           std::string("\0\0\x01", 3) + std::string(8, ' ') + "SRC     " + std::string(8, ' ');
+    for (int blank = 1; blank < 9; ++blank) expected += std::string("\0\0\x03", 3) + std::string(24, ' ');
+    EXPECT_EQ(std::string(sent[group].begin(), sent[group].end()), expected) << "group " << int(group);
   }
   ASSERT_EQ(sent[3].size(), 35u);
   EXPECT_EQ(std::vector<std::uint8_t>(sent[3].begin(), sent[3].begin() + 11),

@@ -9,11 +9,18 @@ bytes: two markers, the layout code, three lines of 8; four groups of 7 and two 
 the 4749, six of 9 on the 4754, as LABEL_GROUPS gives them) and the text display (group 4: 32,
 8 attribute bytes, 32 characters on the 4749; 24, 6 and 24 on the 4748; the 4747's 4x21 screen)
 while it presses buttons of the demo's configuration of its model, and reads the routes it makes
-back with `lxroute STATUS`. A route made by another client (lxroute TAKE) must show too. Prints
+back with `lxroute STATUS`. A route made by another client (lxroute TAKE) must show too. Every
+datagram's length word must count the bytes after its header; where a step pins a whole payload
+(a label group, the lamps, the text display, a client's name line) each byte must be the one
+expected. Prints
 PASS and exits 0 when every step saw its lamps and routes.
 
+The demo's 4749 in its 4709 behaviour (panel 4753) walks its source and destination modes, the
+salvo list and its menu.
+
 The demo's 4749 server (panel 4750) walks with its two 4748 clients (4751, 4752) beside it: a
-client group's take, the server's TAKE ALL, and a group assigned the server's destination. The
+client group's take, the server's TAKE ALL, a group assigned the server's destination, and the
+clients' Set-Ups saved and recalled through the server's menu, each panel restarting on them. The
 server sends a client's labels, names and lamps to the client's address at its own reply port,
 so each client binds that port on an address of its own (127.0.0.2, 127.0.0.3).
 """
@@ -51,6 +58,11 @@ class Panel:
         self.cells, self.groups, self.length, self.padding = LABEL_GROUPS[lamps]
         self.labels = {}  # button: its 27-byte record
         self.text = None
+        # The text display's attribute and padding bytes are zero on the 4749 and on the server's
+        # clients; the last datagram of each kind as received ("lamps", "text", a label group).
+        self.zero_attributes = lamps == 28 or address[0] != "127.0.0.1"
+        self.received = {}
+        self.restarts = 0  # ID messages (291): the panel server restarted the panel's object
         PANELS.append(self)
 
     def send(self, code, payload=b""):
@@ -75,13 +87,20 @@ class Panel:
         if len(data) < 8:
             return None
         seq, code, length = struct.unpack(">HHI", data[:8])
-        payload = data[8:8 + length]
+        if len(data) != 8 + length:
+            fail("the length word %d does not count the %d bytes after the header: %s" % (length, len(data) - 8, data.hex()))
+        payload = data[8:]
         if code == 288:  # a poll: the acknowledgement keeps the panel on line
             self.sock.sendto(struct.pack(">HHI", seq, 260, 0), self.server)
+        if code == 291:  # a restart: what the panel showed is sent again from the new object
+            self.restarts += 1
+            self.lamps, self.text = None, None
+            self.received.clear()
         if code == 289 and payload[:2] == b"\x01\x00":
             if payload[2] != self.count or len(payload) != 3 + self.count:
                 fail("malformed lamp datagram: " + payload.hex())
             self.lamps = list(payload[3:])
+            self.received["lamps"] = bytes(payload)
         elif code == 289 and payload[:2] == b"\x01\x01":
             self.keep_labels(payload)
         return code
@@ -93,13 +112,28 @@ class Panel:
             characters, attributes, padding = DISPLAYS[self.count]
             if length != characters or len(payload) != 5 + attributes + characters + padding:
                 fail("malformed text display: " + payload.hex())
+            if self.zero_attributes and (any(payload[5:5 + attributes]) or any(payload[5 + attributes + characters:])):
+                fail("text display with attribute or padding bytes: " + payload.hex())
             self.text = payload[5 + attributes:5 + attributes + characters].decode("latin-1")
+            self.received["text"] = bytes(payload)
             return
         if group >= self.groups or length != self.length or \
                 len(payload) != 5 + 27 * self.cells + self.padding or any(payload[5 + 27 * self.cells:]):
             fail("malformed label group: " + payload.hex())
         for n in range(self.cells):
             self.labels[group * self.cells + n] = payload[5 + 27 * n:5 + 27 * (n + 1)]
+        self.received[group] = bytes(payload)
+
+    def wait_payload(self, what, kind, payload, limit=15.0):
+        """Until the last datagram of `kind` carried exactly `payload` after its header."""
+        deadline = time.monotonic() + limit
+        while self.received.get(kind) != payload:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                got = self.received.get(kind)
+                fail("%s: received %s, expected %s" % (what, got.hex() if got else None, payload.hex()))
+            self.receive(left)
+        print("ok:", what, flush=True)
 
     def wait_for(self, what, done, limit=15.0):
         deadline = time.monotonic() + limit
@@ -178,6 +212,8 @@ def name_record(name):
 def walk_4749(panel, program):
     panel.wait_lamps("start-up: DST01 is the XY destination, nothing to take", {8: ACTIVE, 9: LIT, 26: 0})
     panel.wait_label("SRC02's name on its button", 1, name_record("SRC02"))
+    panel.wait_payload("label group 0: SRC01-SRC07, two zero bytes behind", 0,
+                       b"\x01\x01\x00\x00\xb6" + b"".join(name_record("SRC0%d" % n) for n in range(1, 8)) + b"\x00\x00")
     panel.press(1)
     panel.wait_lamps("SRC02 preset", {1: PRESET, 26: LIT})
     panel.press(26)
@@ -245,6 +281,89 @@ def walk_4754(panel, program):
     panel.wait_lamps("SRC04 to DST01 by another client", {3: ACTIVE, 1: LIT})
 
 
+def wait_text(panel, what, field, text):
+    """Until the text display shows `text` at the 8-character field `field` (0 to 3)."""
+    panel.wait_for(what, lambda: panel.text is not None and panel.text[8 * field:8 * field + 8] == text.ljust(8))
+
+
+def walk_4709(panel, program):
+    """The demo's 4749 in its 4709 behaviour (panel 4753): source buttons, names spelled by the
+    category key and its digit suffixes on either side, a route of another client, the DEMO salvo
+    chosen on the page keys, and the menu's pages."""
+    panel.wait_lamps("start-up: the source mode, CAM offered, nothing to take", {0: LIT | 2, 3: 0, 11: 0, 12: ACTIVE | 2})
+    wait_text(panel, "DST01 the XY destination", 2, "DST01")
+    panel.press(9)
+    panel.wait_lamps("SRC02 preset", {11: LIT})
+    panel.press(11)
+    wait_status(panel, program, "DST01", "SRC02")
+    panel.wait_lamps("the take done", {9: ACTIVE, 11: 0})
+
+    panel.press(0)  # CAM, then its device "3"
+    panel.wait_lamps("CAM chosen: the suffixes that lead to a device lit", {3: LIT | 2, 11: 0})
+    wait_text(panel, "the category being spelled", 1, "CAM_____")
+    panel.press(3)
+    wait_text(panel, "CAM 3 is SRC03, preset", 1, "SRC03")
+    panel.wait_lamps("something to take", {11: LIT})
+    panel.press(11)
+    wait_status(panel, program, "DST01", "SRC03")
+    panel.wait_lamps("the take done, the name forgotten", {9: LIT, 3: 0, 11: 0})
+
+    code, output = lxroute(program, "TAKE", "SRC02", "DST01")
+    if code != 0:
+        fail("lxroute TAKE: " + output)
+    panel.wait_lamps("SRC02 to DST01 by another client", {9: ACTIVE})
+    wait_text(panel, "the status shows SRC02", 0, "SRC02")
+
+    panel.press(12)  # the destination side: MON, then its device "2"
+    panel.wait_lamps("the destination mode, MON offered", {12: ACTIVE | 1, 0: LIT | 1})
+    panel.press(0)
+    panel.press(2)
+    wait_text(panel, "MON 2 is DST02, the XY destination", 2, "DST02")
+    panel.press(12)
+    panel.wait_lamps("back in the source mode", {12: ACTIVE | 2, 0: LIT | 2})
+    panel.press(9)
+    panel.wait_lamps("SRC02 preset on DST02", {11: LIT})
+    panel.press(11)
+    wait_status(panel, program, "DST02", "SRC02")
+    panel.wait_payload("the lamps: CAM offered, SRC02 current, the side key on the source side", "lamps",
+                       bytes([1, 0, 28, LIT | 2] + [0] * 8 + [ACTIVE, LIT, 0, ACTIVE | 2, 0, 0, LIT, LIT, LIT, 0, LIT] +
+                             [0] * 8))
+    panel.wait_payload("the text display: SRC02 on DST02 on all levels, nothing preset", "text",
+                       b"\x01\x01\x04\x00\x20" + bytes(8) + b"SRC02   " + b" " * 8 + b"DST02   AllLevel")
+
+    # The salvo list: page down chooses its one salvo, DEMO (SRC01 to DST01), TAKE runs it.
+    panel.press(15)
+    panel.wait_lamps("salvo selection: nothing chosen, nothing to take", {15: ACTIVE, 11: 0, 14: LIT | 2, 13: 0})
+    panel.press(14)
+    panel.wait_for("the DEMO salvo chosen", lambda: panel.text is not None and panel.text.startswith("SALVO   DEMO"))
+    panel.wait_lamps("the salvo can be taken", {11: LIT, 13: LIT | 2})
+    panel.press(11)
+    wait_status(panel, program, "DST01", "SRC01")
+    panel.press(10)
+    panel.wait_lamps("CLEAR: back in the source mode", {0: LIT | 2, 15: LIT})
+
+    # The menu's pages in turn on the text display, each on a press of MENU, until it leaves.
+    panel.press(18)
+    panel.wait_for("the menu's panel ID page",
+                   lambda: panel.text is not None and panel.text.startswith("Panel ID" + str(panel.panel_id).rjust(8, "_")))
+    panel.wait_lamps("the ID's digit keys lit (USER_PROGRAM is on by default)",
+                     {0: LIT | 2, 8: LIT | 2, 10: LIT | 2, 9: 0, 11: 0, 18: ACTIVE | 2})
+    panel.press(18)
+    panel.wait_for("the panel name page", lambda: panel.text.startswith("Pnl Name"))
+    panel.press(18)
+    panel.wait_for("the user ID page", lambda: panel.text.startswith("Usr ID"))
+    for _ in range(8):  # the user name and the versions (the panel's own once it has sent them)
+        if panel.text.startswith("Illum Lo"):
+            break
+        shown = panel.text
+        panel.press(18)
+        panel.wait_for("the menu's next page", lambda: panel.text != shown)
+    panel.wait_for("the lamp levels page", lambda: panel.text.startswith("Illum Lo"))
+    panel.press(18)
+    panel.wait_lamps("the menu left: the source mode again, SRC02 on DST02", {0: LIT | 2, 9: ACTIVE, 18: 0})
+    wait_text(panel, "DST02 back on the display", 2, "DST02")
+
+
 def walk_server(server, program, port):
     server.wait_lamps("start-up: DST01 the XY destination, nothing to take", {8: ACTIVE, 26: 0, 25: 0})
     reply_port = server.sock.getsockname()[1]
@@ -273,13 +392,69 @@ def walk_server(server, program, port):
     a.wait_lamps("client 4751: SRC03 is its groups' source now", {0: LIT, 1: 0})
 
     server.press(24)  # ASSIGN on the destination side: the next client group gets DST01
-    a.wait_lamps("assigning: the clients' source buttons lit", {0: LIT, 18: LIT})
+    server.wait_lamps("assigning: ASSIGN high, the server's own sources dark", {24: ACTIVE, 0: 0})
+    a.wait_lamps("assigning: only the clients' source buttons lit", {0: LIT, 18: LIT, 2: 0, 19: 0})
     a.press(18)
     a.wait_for("client 4751's third group stands for DST01 now",
                lambda: a.text == "".join(name.center(8) for name in ("DST02", "DST03", "DST01")))
     a.press(18)  # SRC07 to the group's new destination
     a.press(19)
     wait_status(a, program, "DST01", "SRC07")
+    walk_set_ups(server, a, b)
+
+
+def names_line(*names):
+    return "".join(name.center(8) for name in names)
+
+
+def open_set_ups(server, choice, lamps):
+    """MENU, MANAGE CONFIGS, then the Set-Up page of `choice` (0 recall, 1 save) with `lamps`."""
+    server.press(27)
+    server.wait_lamps("the server's menu: MANAGE CONFIGS offered", {3: 0x16})
+    server.press(3)
+    server.wait_lamps("the Set-Ups page: recall and save", {0: 0x18, 1: 0x11})
+    server.press(choice)
+    server.wait_lamps("the Set-Ups to %s" % ("recall", "save")[choice], lamps)
+
+
+def recall(server, set_up, panels):
+    """Recalls `set_up` on its page and waits until each of `panels` was restarted."""
+    before = [panel.restarts for panel in panels]
+    server.press(set_up)
+    for panel, count in zip(panels, before):
+        panel.wait_for("panel %d restarted" % panel.panel_id, lambda: panel.restarts > count, 60)
+
+
+def walk_set_ups(server, a, b):
+    """The clients' Set-Ups saved through the server's menu and recalled: every panel restarts and
+    shows the recalled Set-Up's files, not what it showed before nor its configuration's groups."""
+    open_set_ups(server, 1, {0: 0x21, 3: 0x11})  # DAY (0) in use, EVENING (3) named
+    server.press(3)
+    server.wait_lamps("EVENING's save to be confirmed", {3: 0x25})
+    server.press(3)
+    server.wait_lamps("EVENING saved and in use", {3: 0x21, 0: 0x11})
+    server.press(20)  # out of the menu
+    server.wait_lamps("the menu left", {8: ACTIVE})
+
+    server.press(24)  # ASSIGN, kept in EVENING only: client 4752's first group gets DST01
+    server.wait_lamps("assigning: ASSIGN high, the server's own sources dark", {24: ACTIVE, 0: 0})
+    b.wait_lamps("assigning on client 4752: only its source buttons lit", {0: LIT, 1: 0, 2: 0})
+    b.press(0)
+    b.wait_for("client 4752's first group stands for DST01", lambda: b.text == names_line("DST01", "DST06", "DST07"))
+
+    open_set_ups(server, 0, {0: 0x18, 3: 0x28})
+    recall(server, 0, (server, a, b))  # DAY: every panel restarts on its files
+    b.wait_payload("DAY recalled: client 4752's name line back on its configuration's groups", "text",
+                   b"\x01\x01\x04\x00\x18" + bytes(6) + names_line("DST05", "DST06", "DST07").encode(), 60)
+    a.wait_for("DAY recalled: client 4751 keeps the assignment DAY was given",
+               lambda: a.text == names_line("DST02", "DST03", "DST01"), 60)
+    server.wait_lamps("the restarted server", {8: ACTIVE}, 60)
+
+    open_set_ups(server, 0, {0: 0x28, 3: 0x18})
+    recall(server, 3, (server, a, b))  # EVENING again
+    b.wait_for("EVENING recalled: client 4752's assignment read back",
+               lambda: b.text == names_line("DST01", "DST06", "DST07"), 60)
+    a.wait_for("EVENING recalled: client 4751 as saved", lambda: a.text == names_line("DST02", "DST03", "DST01"), 60)
 
 
 def main():
@@ -291,6 +466,8 @@ def main():
         walk_4749(panel, program)
     elif panel_id == 4750:
         walk_server(panel, program, port)
+    elif panel_id == 4753:
+        walk_4709(panel, program)
     else:
         walk_4754(panel, program)
     print("PASS", flush=True)

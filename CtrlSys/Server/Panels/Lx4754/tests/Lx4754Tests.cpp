@@ -4,6 +4,10 @@
 // no expansion panels.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include "Lx4754.h"
 #include "PanelModelTestSite.h"
 
@@ -183,6 +187,64 @@ TEST_F(Lx4754Test, SixLabelGroupsOfNineRecordsFollowTheButtonRows) {
   }
   const std::string last(groups[5].begin() + 5 + 8 * 27, groups[5].end());
   EXPECT_EQ(last, std::string("\0\0\x03", 3) + "  TOP   " + "  MID   " + " BOTTOM ") << "button 53";
+}
+
+// The label groups among the panel messages, by their group number.
+std::vector<std::vector<std::uint8_t>> LabelGroups(testing::RecordingSession& session) {
+  std::vector<std::vector<std::uint8_t>> groups;
+  for (std::vector<std::uint8_t>& payload : session.Payloads(289)) {
+    if (payload.size() > 2 && payload[0] == 1 && payload[1] == 1) groups.push_back(std::move(payload));
+  }
+  return groups;
+}
+
+std::vector<std::uint8_t> GroupNumbers(const std::vector<std::vector<std::uint8_t>>& groups) {
+  std::vector<std::uint8_t> numbers;
+  for (const std::vector<std::uint8_t>& group : groups) numbers.push_back(group[2]);
+  return numbers;
+}
+
+// The XY screen sends groups 0 to 2 at once and 3, 4 and 5 each after a pause, with the panel
+// lock free in between (the test holds it to see what goes at once); a newer send replaces the
+// groups still held back; the multi-destination screen sends all six at once; a redraw that
+// changes nothing sends nothing.
+// The panel lock in the test's hand, as a press or a post of the panel server holds it.
+class LockablePanel : public CLx4754 {
+ public:
+  using CLx4754::PanelLock;
+};
+
+TEST_F(Lx4754Test, TheXYScreenPacesItsLastLabelGroupsAndNothingUnchangedGoesAgain) {
+  LockablePanel panel;
+  ASSERT_TRUE(Start(panel, "PANEL_BEHAVIOR_MODEL\tDISPLAY_AND_BUTTONS_MODE\n"));
+  const auto started = std::chrono::steady_clock::now();
+  {
+    std::lock_guard hold(panel.PanelLock());
+    panel.PostPanelMessage(PanelUpdate::kForced);
+    EXPECT_EQ(GroupNumbers(LabelGroups(m_session)), (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5})) << "MD: at once";
+    panel.PressButton(CLxPanelModel::kRedrawIndex);
+    EXPECT_TRUE(LabelGroups(m_session).empty()) << "nothing changed";
+    panel.PressButton(kMode);
+    ASSERT_EQ(panel.State(), S::kXY);
+    EXPECT_EQ(GroupNumbers(LabelGroups(m_session)), (std::vector<std::uint8_t>{0, 1, 2}));
+    panel.PressButton(kDst2);  // a new XY destination: the screen changes before the held groups went
+    EXPECT_EQ(GroupNumbers(LabelGroups(m_session)), (std::vector<std::uint8_t>{0, 1, 2}));
+    EXPECT_EQ(panel.LabelGroupsHeldBack(), 3u);
+  }
+  std::vector<std::vector<std::uint8_t>> paced;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (bool held = true; held && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::lock_guard hold(panel.PanelLock());
+    for (auto& group : LabelGroups(m_session)) paced.push_back(std::move(group));
+    held = panel.LabelGroupsHeldBack() > 0;
+  }
+  EXPECT_EQ(GroupNumbers(paced), (std::vector<std::uint8_t>{3, 4, 5})) << "the newer send's groups, once each";
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 3 * CLx4754::kLabelGroupPause);
+  std::lock_guard hold(panel.PanelLock());
+  panel.PressButton(CLxPanelModel::kRedrawIndex);
+  EXPECT_TRUE(LabelGroups(m_session).empty()) << "the XY screen unchanged";
+  EXPECT_EQ(panel.LabelGroupsHeldBack(), 0u);
 }
 
 TEST_F(Lx4754Test, ACategoryListTakesItsButtonsColourWhenAsked) {
