@@ -149,8 +149,13 @@ std::int32_t CComponentRep::CheckLiveComponent() {
       processId = m_processId;
     }
     if (initialize) {
-      InitializeComponent();
+      // Asked again at once, so that what waits for the component to be through its start (the
+      // panel servers and applications) need not wait for the next round to hear it.
+      const bool initialised = InitializeComponent();
+      LxComponentData after{};
+      const bool answered = initialised && SUCCEEDED(component->GetComponentData(&after, &status)) && status == sLxSuccess;
       std::lock_guard guard(m_lock);
+      if (answered && m_component == component) m_reportedHealth = after.eHealthState;
       m_busy = false;
     }
     return processId;
