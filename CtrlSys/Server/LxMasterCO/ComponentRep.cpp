@@ -71,6 +71,11 @@ ComponentDescription CComponentRep::GetDescription() const {
   return {m_appId, m_processId, info ? info->clsid : CLSID{}, m_history};
 }
 
+LxComponentHealthState CComponentRep::ReportedHealth() const {
+  std::lock_guard guard(m_lock);
+  return m_reportedHealth;
+}
+
 ComPtr<ILxComponent3Itf> CComponentRep::ComponentItf() const {
   std::lock_guard guard(m_lock);
   return m_component;
@@ -85,6 +90,7 @@ void CComponentRep::DropPointers() {
     major = std::move(m_major);
     m_component = nullptr;
     m_major = nullptr;
+    m_reportedHealth = chsLxUninitialized;
   }
   // Released here, outside the lock.
 }
@@ -136,14 +142,20 @@ std::int32_t CComponentRep::CheckLiveComponent() {
     std::int32_t processId = 0;
     {
       std::lock_guard guard(m_lock);
+      m_reportedHealth = data.eHealthState;
       if (m_history == kHistoryStarted && m_processId == 0) m_processId = data.lProcessID;
       initialize = data.eHealthState == chsLxUninitialized && m_major && !m_busy;
       if (initialize) m_busy = true;
       processId = m_processId;
     }
     if (initialize) {
-      InitializeComponent();
+      // Asked again at once, so that what waits for the component to be through its start (the
+      // panel servers and applications) need not wait for the next round to hear it.
+      const bool initialised = InitializeComponent();
+      LxComponentData after{};
+      const bool answered = initialised && SUCCEEDED(component->GetComponentData(&after, &status)) && status == sLxSuccess;
       std::lock_guard guard(m_lock);
+      if (answered && m_component == component) m_reportedHealth = after.eHealthState;
       m_busy = false;
     }
     return processId;

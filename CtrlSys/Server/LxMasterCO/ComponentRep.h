@@ -79,6 +79,9 @@ class CComponentRep {
   // Kills the process when it is rogue; true when it tried.
   bool KillIfRogue();
   ComponentDescription GetDescription() const;
+  // The health the component gave at the last round's look; uninitialised until it answered and
+  // once its pointers were dropped.
+  LxComponentHealthState ReportedHealth() const;
   // The component's ILxComponent3Itf, when the representation holds it.
   ComPtr<ILxComponent3Itf> ComponentItf() const;
 
@@ -112,6 +115,7 @@ class CComponentRep {
   mutable std::mutex m_lock;  // the fields below
   std::int32_t m_processId = 0;
   ComponentHistory m_history = kHistoryNew;
+  LxComponentHealthState m_reportedHealth = chsLxUninitialized;
   ComPtr<ILxMajorComponentItf> m_major;
   ComPtr<ILxComponent3Itf> m_component;
   bool m_starting = false;

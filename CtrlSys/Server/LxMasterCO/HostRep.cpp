@@ -1,5 +1,7 @@
 #include "HostRep.h"
 
+#include <algorithm>
+
 #include "ComponentTypes.h"
 #include "Platform/Registry/CtrlSysConfig.h"
 #include "Platform/Sys/ComputerName.h"
@@ -17,6 +19,19 @@ constexpr std::chrono::milliseconds kThreadStopWait{2000};
 constexpr std::size_t kAppColumns = 4;
 
 }  // namespace
+
+bool RouterServersAndDistributorsStarted(const std::vector<ComponentHealth>& components) {
+  return std::all_of(components.begin(), components.end(), [](const ComponentHealth& component) {
+    if (component.type != kRouterServerType && component.type != kDistributorType) return true;
+    switch (component.health) {
+      case chsLxOK:
+      case chsLxMarginal:
+      case chsLxTerminal:
+      case chsLxDisabled: return true;
+      default: return false;
+    }
+  });
+}
 
 CLxHostRep::CLxHostRep(CLogFileManager2* log, ILxProcessNotifySinkItf* sink, const StartPermissions& permissions,
                        std::function<void()> activeStep)
@@ -102,6 +117,14 @@ void CLxHostRep::ReadApplications(IUnknown* data, const ComponentRepContext& con
     m_reps.push_back(std::make_unique<CComponentRepApp>(context, info->type, row[1]));
   }
   if (m_log) m_log->Log(llmLxDebug, controller + " This many apps in DB: " + std::to_string(rows.size()));
+}
+
+bool CLxHostRep::RouterServersAndDistributorsStarted() const {
+  std::vector<ComponentHealth> components;
+  for (const CComponentRep* rep : Representations()) {
+    if (!rep->IsApp()) components.push_back({rep->Type(), rep->ReportedHealth()});
+  }
+  return lx::master::RouterServersAndDistributorsStarted(components);
 }
 
 std::vector<CComponentRep*> CLxHostRep::Representations() const {

@@ -25,6 +25,17 @@ class CLogFileManager2;
 
 namespace lx::master {
 
+// A component's type and the health it last reported.
+struct ComponentHealth {
+  std::int32_t type;
+  LxComponentHealthState health;
+};
+
+// Whether every router server and distributor among them is through its start, what the panel
+// servers and applications wait for: it serves (healthy or marginal) or has ended where waiting
+// longer would not help (terminal, disabled).
+bool RouterServersAndDistributorsStarted(const std::vector<ComponentHealth>& components);
+
 // The kinds of the shut-down, in their order.
 enum ShutdownKind : int { kShutdownApps = 0, kShutdownDistributors = 1, kShutdownRouterServers = 2, kShutdownLxDb = 3 };
 inline constexpr int kShutdownKinds = 4;
@@ -52,6 +63,8 @@ class CLxHostRep {
   void StopThread();
 
   std::vector<CComponentRep*> Representations() const;
+  // RouterServersAndDistributorsStarted over this controller's components, by their last answers.
+  bool RouterServersAndDistributorsStarted() const;
   CLxAgentRep& Agent() { return *m_agent; }
   std::uint32_t ControllerNumber() const { return m_controller; }
 

@@ -20,7 +20,9 @@ namespace lx::master {
 namespace {
 
 constexpr std::uint32_t kDatabaseRetryMs = 5000;
-constexpr std::uint32_t kPanelServerDelayMs = 2000;
+// The most the panel servers and applications wait for the router servers and distributors: a
+// start that has not ended by then holds them back no longer.
+constexpr std::chrono::seconds kStartedComponentsWait{30};
 constexpr const char* kRouteToolProgram = "lxroute";
 // How often the wait for the command-line interpreter looks at the master's stop, and how long
 // the interpreter then has to end on SIGTERM.
@@ -155,11 +157,29 @@ bool CLxMaster::OpenStartOrder(Event& stop) {
   m_log.Log(llmLxSystemEvents, "Starting any Routers");
   m_permissions.distributors = true;
   m_log.Log(llmLxSystemEvents, "Starting any DistributorObjects");
-  if (stop.Wait(kPanelServerDelayMs)) return false;
+  if (!WaitForRouterServersAndDistributors(stop)) return false;
   m_permissions.panelServers = true;
   m_log.Log(llmLxSystemEvents, "Starting Panel Servers");
   m_permissions.applications = true;
   m_log.Log(llmLxSystemEvents, "Starting configured applications/interfaces.");
+  return true;
+}
+
+// The panel servers and applications call the distributor (the applications through its client
+// protocol port, which opens at the end of its initialisation): they start once it and the router
+// servers are through their start. False when the master is stopped meanwhile.
+bool CLxMaster::WaitForRouterServersAndDistributors(Event& stop) {
+  const std::shared_ptr<CLxHostRep> host = HostRep();
+  const auto deadline = std::chrono::steady_clock::now() + kStartedComponentsWait;
+  while (host && !host->RouterServersAndDistributorsStarted()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      m_log.Log(llmLxWarnings, "Router servers and distributors not started within " +
+                                   std::to_string(kStartedComponentsWait.count()) + " s; going on");
+      return true;
+    }
+    if (stop.Wait(kStartUpPollPeriodMs)) return false;
+  }
+  m_log.Log(llmLxSystemEvents, "Router servers and distributors started");
   return true;
 }
 

@@ -74,6 +74,7 @@ class CLxMaster {
   bool WaitForDatabase(Event& stop);
   void StartHostRep(ILxProcessNotifySinkItf* sink);
   bool OpenStartOrder(Event& stop);
+  bool WaitForRouterServersAndDistributors(Event& stop);
   void BuildSystemSummary();
   bool RunFailoverSalvoOnce();
   // Whether the partner controller's service says it is active (false on a single controller).

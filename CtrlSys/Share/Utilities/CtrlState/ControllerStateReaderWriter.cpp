@@ -20,7 +20,6 @@ constexpr auto kLockWait = std::chrono::milliseconds(5000);
 constexpr auto kFirstPollDelay = std::chrono::milliseconds(1000);
 constexpr auto kPollPeriod = std::chrono::milliseconds(500);
 
-
 enum ProgressState : std::uint32_t { kIdle = 0, kInitiated = 1, kSent = 2, kActive = 3, kNotActive = 4, kNoAnswer = 5 };
 
 std::int64_t SteadyMs() {
@@ -225,7 +224,11 @@ void LxInstanceSemaphore::unlock() {
 LxControllerStateReaderWriter::LxControllerStateReaderWriter() : LxControllerStateReaderWriter("Unknown") {}
 
 LxControllerStateReaderWriter::LxControllerStateReaderWriter(const std::string& clientName)
-    : m_clientName(clientName), m_log(std::make_unique<CLocalLogFile2>(false)) {
+    : LxControllerStateReaderWriter(clientName, FirstPoll::kAfterStartDelay) {}
+
+LxControllerStateReaderWriter::LxControllerStateReaderWriter(const std::string& clientName, FirstPoll firstPoll)
+    : m_clientName(clientName), m_log(std::make_unique<CLocalLogFile2>(false)), m_startMs(SteadyMs()),
+      m_firstPoll(firstPoll) {
   m_log->SetFileName(GetSystemPath(kLxPathLogs, IsPredecessorProduct()) + "LxCrtlState.log");
   m_log->SetLogMode(llmLxAllEvents);
   m_log->Open();
@@ -279,11 +282,25 @@ std::optional<bool> LxControllerStateReaderWriter::GetControllerRole() {
   return silentMs <= kSilenceHeld.count() && m_active.load();
 }
 
+void LxControllerStateReaderWriter::WaitForFirstAnswer(std::chrono::milliseconds limit) {
+  if (m_answered.load()) return;
+  const auto waited = std::chrono::milliseconds(SteadyMs() - m_startMs);
+  if (waited >= limit) return;
+  std::unique_lock lock(m_wakeLock);
+  m_wake.wait_for(lock, limit - waited, [this] { return m_answered.load() || !m_running.load(); });
+}
+
 void LxControllerStateReaderWriter::TakeAnswer(std::uint32_t state) {
   if (state != kActive && state != kNotActive) return;
   m_active.store(state == kActive);
   m_answerTimeMs.store(SteadyMs());
-  m_answered.store(true);
+  if (m_answered.load()) return;
+  {
+    // Under the lock, so that a waiter between its look at the flag and its wait hears it.
+    std::lock_guard lock(m_wakeLock);
+    m_answered.store(true);
+  }
+  m_wake.notify_all();
 }
 
 void LxControllerStateReaderWriter::PostSystemFault(const LxControllerFault& fault) {
@@ -327,8 +344,8 @@ bool LxControllerStateReaderWriter::SleepWhileRunning(std::chrono::milliseconds 
 void LxControllerStateReaderWriter::WatchdogThread() {
   WriteLog(llmLxSystemEvents, "LxControllerStateReaderWriter::WatchdogThread Started, address " + Identity() +
                                   " using instance: " + DescribeClient());
-  SleepWhileRunning(kFirstPollDelay);
-  while (m_running.load() && SleepWhileRunning(kPollPeriod)) {
+  if (m_firstPoll == FirstPoll::kAfterStartDelay) SleepWhileRunning(kFirstPollDelay + kPollPeriod);
+  for (bool first = true; m_running.load() && (first || SleepWhileRunning(kPollPeriod)); first = false) {
     m_ProgressState.store(kIdle);
     {
       const auto lock = LockInstance("PollControllerActive");

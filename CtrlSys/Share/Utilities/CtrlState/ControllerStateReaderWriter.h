@@ -1,7 +1,7 @@
 // The client through which every server process asks its own host's controller-state service
 // whether this controller is active and healthy, posts and clears faults there, and asks any
 // controller's service by address. A watchdog thread refreshes the active answer every 500 ms,
-// the first time 1.5 s after the start. A service that stops answering (its agent being restarted) does not
+// the first time 1.5 s after the start, or at once for a client made to ask at once. A service that stops answering (its agent being restarted) does not
 // change the role: the last answer holds for kSilenceHeld, and only then does the controller
 // read as not active.
 #pragma once
@@ -77,6 +77,10 @@ class LxControllerStateReaderWriter {
  public:
   LxControllerStateReaderWriter();
   explicit LxControllerStateReaderWriter(const std::string& clientName);
+  // When the watchdog first asks: after the start delay (the components whose start follows the
+  // role later), or at once (a server that answers its clients by the role from its start).
+  enum class FirstPoll { kAfterStartDelay, kAtOnce };
+  LxControllerStateReaderWriter(const std::string& clientName, FirstPoll firstPoll);
   ~LxControllerStateReaderWriter();
   LxControllerStateReaderWriter(const LxControllerStateReaderWriter&) = delete;
   LxControllerStateReaderWriter& operator=(const LxControllerStateReaderWriter&) = delete;
@@ -91,6 +95,11 @@ class LxControllerStateReaderWriter {
   // The same, but nullopt while the service has not answered yet: a caller that must not take
   // "not known yet" for a change of role (the master) waits for the first answer.
   std::optional<bool> GetControllerRole();
+  // Waits for the service's first answer, at most until `limit` has passed since this
+  // reader/writer was made: a server that must not answer "not active" only because its first
+  // poll has not come back yet calls it before it reads the role. Returns at once after the first
+  // answer, and once that time is past.
+  void WaitForFirstAnswer(std::chrono::milliseconds limit);
   void PostSystemFault(const LxControllerFault& fault);
   void ClearSystemFault(const LxControllerFault& fault);
   bool QueryControllerHealthyState();
@@ -124,5 +133,7 @@ class LxControllerStateReaderWriter {
   std::atomic<bool> m_answered{false};
   std::atomic<bool> m_active{false};
   std::atomic<std::int64_t> m_answerTimeMs{0};
+  const std::int64_t m_startMs;  // steady clock, ms
+  const FirstPoll m_firstPoll;
   std::thread m_watchdog;
 };

@@ -28,6 +28,11 @@ constexpr std::uint32_t kIdleChecks = 1001;
 constexpr auto kReplyWait = std::chrono::seconds(5);
 // A client without a connection searches again after this long.
 constexpr auto kSearchPeriod = std::chrono::seconds(50);
+// The pause before searching again after a controller answered "not active": the first, and the
+// most it grows to by doubling (a standby, or a controller that has not learnt its role yet, is
+// not asked again and again at once).
+constexpr std::int64_t kFirstSearchPauseMs = 100;
+constexpr std::int64_t kLongestSearchPauseMs = 5000;
 constexpr std::size_t kMaxDeliveries = 10000;
 
 LxStatus Translate(std::uint32_t code) { return EECPStatusToLxStatus(code); }
@@ -337,6 +342,8 @@ void CEECPProtocolClient::SearchLoop() {
     if (m_stop) break;
     m_searchRequested = false;
     if (m_connected) continue;
+    const std::int64_t pause = m_searchPauseMs;
+    if (pause > 0 && m_searchWanted.wait_for(lock, std::chrono::milliseconds(pause), [this] { return m_stop.load(); })) break;
     lock.unlock();
     ConnectionProcedure();
     lock.lock();
@@ -402,7 +409,10 @@ bool CEECPProtocolClient::SendAndWait(CEECPBuffer& request, CEECPBuffer& reply,
     return false;
   }
   m_idle = 0;
-  if (reply.Code() == expectedCode) return true;
+  if (reply.Code() == expectedCode) {
+    EndSearchPause();
+    return true;
+  }
   HandleErrorReply(reply);
   return false;
 }
@@ -410,10 +420,23 @@ bool CEECPProtocolClient::SendAndWait(CEECPBuffer& request, CEECPBuffer& reply,
 void CEECPProtocolClient::HandleErrorReply(const CEECPBuffer& reply) {
   LxStatus status = Translate(reply.Word(5));
   Log("Got error message %ld.", static_cast<long>(status));
-  if (status != sLxNotActive) return;
-  // This controller is not the active one: the search looks for the other.
+  if (status != sLxNotActive) {
+    EndSearchPause();  // refused, but served as the active controller
+    return;
+  }
+  // This controller is not the active one: the search looks for the other, after a pause.
+  LengthenSearchPause();
   CloseWithoutNotice();
   RequestSearch();
+}
+
+void CEECPProtocolClient::LengthenSearchPause() {
+  std::int64_t pause = m_searchPauseMs;
+  std::int64_t longer = 0;
+  do {
+    longer = pause == 0 ? kFirstSearchPauseMs : std::min(pause * 2, kLongestSearchPauseMs);
+  } while (!m_searchPauseMs.compare_exchange_weak(pause, longer));
+  Log("The controller is not active; searching again in %lld ms.", static_cast<long long>(longer));
 }
 
 // ---- reading and delivery ------------------------------------------------------------------------

@@ -359,6 +359,9 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   bool TryHost(const std::string& host);
   void CloseWithNotice();
   void HandleErrorReply(const CEECPBuffer& reply);
+  // The next search after a "not active" answer waits longer; a served request ends the pause.
+  void LengthenSearchPause();
+  void EndSearchPause() { m_searchPauseMs = 0; }
   void Dispatch(const CEECPBuffer& frame);
   void OnDevStatusChange(const CEECPBuffer& frame);
   void OnRtrStatusChange(const CEECPBuffer& frame);
@@ -417,6 +420,9 @@ class CEECPProtocolClient : public ILxDevControl2Itf,
   std::mutex m_searchLock;
   std::condition_variable m_searchWanted;
   bool m_searchRequested = false;
+  // The pause before the search a "not active" answer asks for: it doubles with each such answer
+  // up to a bound, and a request the controller serves sets it back to none.
+  std::atomic<std::int64_t> m_searchPauseMs{0};
 
   std::atomic<bool> m_stop{false};
   int m_wake = -1;  // eventfd that wakes the reading thread

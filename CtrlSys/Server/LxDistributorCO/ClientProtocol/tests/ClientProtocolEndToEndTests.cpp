@@ -327,6 +327,28 @@ TEST_F(ClientProtocolServer, TheTrafficEchoDumpsMessagesForItsTelnetClients) {
   EXPECT_NE(seen.find("Sent (127.0.0.1):"), std::string::npos);
 }
 
+// A distributor started again takes its first client in as the active controller it is: the
+// port asks the controller-state service at once and a request waits for its answer, instead of
+// answering "not active" (which sends a client off to look for another controller) until the
+// first poll has come back.
+TEST_F(ClientProtocolServer, AClientTakenInRightAfterTheStartIsServedAsTheActiveController) {
+  ASSERT_EQ(m_rig.RestartDistributor(), "");
+  std::unique_ptr<RawEECPClient> client;
+  for (const auto deadline = std::chrono::steady_clock::now() + 60s; !client && std::chrono::steady_clock::now() < deadline;) {
+    try {
+      client = std::make_unique<RawEECPClient>(kPort);
+    } catch (const std::exception&) {
+      std::this_thread::sleep_for(10ms);  // the new process's port is not open yet
+    }
+  }
+  ASSERT_TRUE(client) << "the distributor started again never opened its port";
+  client->SendRequest(1, RegisterForDBChangesRequest{});
+  const auto reply = client->Receive();
+  ASSERT_GE(reply.size(), 16u) << "no reply";
+  EXPECT_EQ(WordOf(reply, 3), ExpectedReplyCode(kRegisterForDBChanges))
+      << "answered with code " << WordOf(reply, 3) << ", status " << (reply.size() >= 24 ? WordOf(reply, 5) : 0u);
+}
+
 // The peer control-system plug-in drives this controller's virtual router through the port as
 // if it were one router: a take by level and port, read back.
 TEST_F(ClientProtocolServer, ThePeerPluginTakesAndReadsBackThroughThePort) {

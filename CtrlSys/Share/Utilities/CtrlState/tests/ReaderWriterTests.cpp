@@ -129,6 +129,33 @@ TEST_F(ReaderWriterTest, ARoleIsUnknownUntilTheFirstAnswerAndASilentServiceKeeps
   EXPECT_TRUE(WaitFor(5s, [&] { return !client.GetControllerActive(); }));  // well inside the hold of silence
 }
 
+// A client made to ask at once has its answer well before the start delay; the wait for the
+// first answer is bounded from the reader/writer's start, and ends as soon as the answer comes.
+TEST_F(ReaderWriterTest, AClientAskingAtOnceWaitsForTheFirstAnswerUntilItComesOrItsTimeIsPast) {
+  {
+    StartService(true, true);
+    const auto made = std::chrono::steady_clock::now();
+    LxControllerStateReaderWriter client("LxDistributorCO", LxControllerStateReaderWriter::FirstPoll::kAtOnce);
+    client.WaitForFirstAnswer(120s);
+    EXPECT_EQ(client.GetControllerRole(), std::optional(true));
+    EXPECT_LT(std::chrono::steady_clock::now() - made, 1500ms) << "not asked at once";
+    server.reset();
+  }
+  const auto made = std::chrono::steady_clock::now();
+  LxControllerStateReaderWriter client("LxDistributorCO", LxControllerStateReaderWriter::FirstPoll::kAtOnce);
+  client.WaitForFirstAnswer(1500ms);  // nothing answers
+  EXPECT_GE(std::chrono::steady_clock::now() - made, 1500ms);
+  EXPECT_EQ(client.GetControllerRole(), std::nullopt);
+
+  StartService(true, true);
+  const auto asked = std::chrono::steady_clock::now();
+  client.WaitForFirstAnswer(120s);
+  EXPECT_EQ(client.GetControllerRole(), std::optional(true));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 60s) << "the answer did not end the wait";
+  client.WaitForFirstAnswer(0ms);  // after the answer: at once, role kept
+  EXPECT_TRUE(client.GetControllerActive());
+}
+
 TEST_F(ReaderWriterTest, PartnerQueriesAreCachedPerAddressAndNeverSetOwnRole) {
   StartService(false, true);
   LxControllerStateReaderWriter client("LxMasterCO");

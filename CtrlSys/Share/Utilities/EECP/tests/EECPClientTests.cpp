@@ -372,6 +372,49 @@ TEST(EECPClient, NotActiveMovesTheClientToTheOtherController) {
   EXPECT_EQ(second.Received(kDevTake).size(), 1u);
 }
 
+// A controller that answers "not active" to everything (a standby, or one that has not learnt its
+// role yet) is connected to again after a pause that doubles, not again and again at once, and
+// the client keeps coming back, so it is served once the controller is active.
+TEST(EECPClient, AControllerAnsweringNotActiveIsAskedAgainAfterAGrowingPause) {
+  FakeEECPServer server;
+  std::mutex lock;
+  std::vector<std::chrono::steady_clock::time_point> registrations;
+  std::atomic<bool> active{false};
+  server.SetHandler([&](FakeEECPServer& s, const CEECPBuffer& req) {
+    if (req.Code() == kRegisterForDBChanges) {
+      std::lock_guard guard(lock);
+      registrations.push_back(std::chrono::steady_clock::now());
+    }
+    if (!active) {
+      s.ErrorReply(req, 20);
+    } else if (req.Code() == kRegisterForDBChanges) {
+      s.Reply(req, AckReply{});
+    } else {
+      s.Reply(req, DevTakeReply{{}, {0, 0, 0}});
+    }
+  });
+  const auto connections = [&] {
+    std::lock_guard guard(lock);
+    return registrations.size();
+  };
+  CEECPProtocolClient client(kLoopback, server.Port());
+  ASSERT_TRUE(WaitUntil([&] { return connections() >= 5; }, 30s));
+  {
+    std::lock_guard guard(lock);
+    // Each connection registers first; the pauses before the 2nd to 5th are 100, 200, 400 and
+    // 800 ms at least.
+    EXPECT_GE(registrations[4] - registrations[0], 1500ms);
+    EXPECT_GE(registrations[4] - registrations[3], 800ms);
+  }
+  active = true;
+  std::vector<LxStatus> statuses;
+  LxStatus status = sLxFailed;
+  ASSERT_TRUE(WaitUntil([&] {
+    client.TakeByMode(5, 100, lxbTrue, ThreeTakes(), &statuses, &status);
+    return status == sLxSuccess;
+  }, 30s));
+}
+
 TEST(EECPClient, SixPassesWithoutAnswerTryTheFirstControllerThreeTimes) {
   std::map<std::string, int> tries;
   EECPControllerDirectory dir;

@@ -1,7 +1,6 @@
 // For tests that bring up a controller: when its client-protocol port serves as the active
-// controller. The port answers a few requests on a standby controller too, and the rest only
-// once the distributor knows this controller is the active one, which its first poll of the
-// controller-state service tells it (seconds after its start under load).
+// controller. The port opens as the distributor's last start step, and it answers a few requests
+// on a standby controller too and the rest only on the active one.
 #pragma once
 
 #include <chrono>
