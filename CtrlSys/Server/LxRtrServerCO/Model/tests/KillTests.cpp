@@ -3,10 +3,6 @@
 // it leaves must load and hold every acknowledged change (or the one still in flight).
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +14,7 @@
 #include "Model/PersistentLPRData.h"
 #include "Model/PersistentRtrPort.h"
 #include "Model/testutils/TempUserLocal.h"
+#include "Utilities/Core/testutils/KilledDriver.h"
 
 namespace {
 
@@ -53,27 +50,10 @@ void Note(DriverRun& run, const std::string& line) {
 
 // Runs the driver until it has acknowledged `acks` changes, then kills it with SIGKILL.
 DriverRun RunAndKill(int acks) {
-  int pipeFds[2];
-  EXPECT_EQ(::pipe(pipeFds), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(pipeFds[1], 1);
-    ::close(pipeFds[0]);
-    ::execl(LX_CRASH_DRIVER, LX_CRASH_DRIVER, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(pipeFds[1]);
-  FILE* out = ::fdopen(pipeFds[0], "r");
   DriverRun run;
-  char buffer[256];
-  while (run.acks < acks && std::fgets(buffer, sizeof buffer, out)) Note(run, buffer);
-  ::kill(child, SIGKILL);
-  // Lines written before the kill still count.
-  while (std::fgets(buffer, sizeof buffer, out)) Note(run, buffer);
-  std::fclose(out);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status)) << "the driver ended on its own with " << WEXITSTATUS(status);
+  const std::optional<int> ended = lx::testing::RunUntilKilled(
+      LX_CRASH_DRIVER, [&run](const char* line) { Note(run, line); }, [&run, acks] { return run.acks >= acks; });
+  EXPECT_FALSE(ended.has_value()) << "the driver ended on its own with " << ended.value_or(0);
   return run;
 }
 
