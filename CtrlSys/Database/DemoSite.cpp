@@ -427,8 +427,9 @@ std::string Panel4707Lines() {
 // SRC01 to SRC08 at buttons 0 to 7, take 8, XY/MD mode 9, the CAM list 10, DST01 and DST02 at 12
 // and 13, page 2 at 14, the DEMO salvo 15, menu 17, panel lock 18, default state 19, chop 20,
 // info 21, hold 22, the level buttons 24 to 26, BACK 35. Page 2: SRC09 to SRC16 at 0 to 7, BACK
-// 35. The 4746's page 1: SRC17 to SRC24 at its buttons 0 to 7, DST03 and DST04 at 8 and 9; it is
-// the 4742's expansion and hands it its presses.
+// 35. The 4746's page 1: SRC17 to SRC24 at its buttons 0 to 7, DST03 and DST04 at 8 and 9, take
+// 10, panel lock 11, the DEMO salvo 12, level assign 13, info 14, menu 15 and the level buttons
+// 16 to 18; it is the 4742's expansion and hands it its presses.
 constexpr const char* k4742File = "usersys/live/panels/desk4742.cfg";
 constexpr const char* k4746File = "usersys/live/panels/desk4746.cfg";
 std::vector<Row> DigitSuffixes() {
@@ -467,8 +468,12 @@ std::string Panel4746Lines() {
   std::string text = "DEVICE_TYPE\tLX4746\nPANEL_BEHAVIOR_MODEL\tSTACKING_EXPANSION_MODE\nLX4742_MASTER_PANEL\t" +
                      std::to_string(kDemo4742Panel) + "\nPAGE_NAME\t1\tEXPANSION\n";
   for (int n = 0; n < 8; ++n) text += LabelPanelButton("SOURCE", n, n + 17, 0, 0, 5);
-  return text + LabelPanelButton("DESTINATION", 8, kFirstDestination + 2, 0, 0, 3) +
-         LabelPanelButton("DESTINATION", 9, kFirstDestination + 3, 0, 0, 3);
+  text += LabelPanelButton("DESTINATION", 8, kFirstDestination + 2, 0, 0, 3) +
+          LabelPanelButton("DESTINATION", 9, kFirstDestination + 3, 0, 0, 3) + LabelPanelButton("TAKE", 10) +
+          LabelPanelButton("PANEL_LOCK", 11) + LabelPanelButton("SALVO", 12, 1) + LabelPanelButton("LEVEL_ASSIGN", 13) +
+          LabelPanelButton("INFO", 14) + LabelPanelButton("MENU", 15);
+  for (int slot = 0; slot < 3; ++slot) text += LabelPanelButton("SELECTION", 16 + slot, slot);
+  return text;
 }
 
 // The 4708 desk panel in multi-destination mode: cells 0-15 (the selection buttons), sources

@@ -46,8 +46,9 @@ inline constexpr int kDemo4704Panel = 4704;
 inline constexpr int kDemo4706Panel = 4706;
 inline constexpr int kDemoTallyExpanderControlPoint = 6;
 // The demo's 4742 desk panel, stacking master of one 4746 expansion panel (stacking position 1,
-// its buttons the master's 36 to 81; the 4746 names the 4742 its master): panel records and the
-// path records of their files.
+// its buttons the master's 36 to 81; the 4746 names the 4742 its master, and carries SRC17 to
+// SRC24, DST03, DST04 and its own take, lock, salvo, level assign, info, menu and level keys):
+// panel records and the path records of their files.
 inline constexpr int kDemo4742Panel = 4742;
 inline constexpr int kDemo4746Expansion = 4746;
 // The demo's 4701 desk panel: its panel record (and the path record of its configuration file).

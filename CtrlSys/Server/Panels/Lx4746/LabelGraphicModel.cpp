@@ -208,22 +208,35 @@ bool CLabelGraphicModel::ShowScreen() {
     return screen.ShowMDStatus(4);
   }
   if (state != kInfo) return false;
-  if (IsXYScreenState(SavedState())) return screen.ShowXYMessagesPage(InfoScroll());
-  if (IsMDScreenState(SavedState())) return screen.ShowMDMessagesPage(InfoScroll());
+  // The information page's lines from the one its page keys moved to; the messages those of the
+  // levels or entries the screen showed.
+  screen.SetFirstEntry(InfoScroll());
+  if (IsXYScreenState(SavedState())) return screen.ShowXYMessagesPage(m_xyDisplayFirst);
+  if (IsMDScreenState(SavedState())) return screen.ShowMDMessagesPage(VfdFirstEntry());
   return SavedState() == kSalvoArmed && screen.ShowUserMessagesPage();
+}
+
+bool CLabelGraphicModel::HasInfoPage(std::int32_t from) {
+  return IsXYScreenState(from) || IsMDScreenState(from) || from == kSalvoArmed;
+}
+
+// The text display is drawn before the lamps go: the 4747's information page keys light by the
+// lines it holds.
+void CLabelGraphicModel::DrawTextDisplay() {
+  if (m_threeLineDisplay) m_textDisplayDue = ShowThreeLineDisplay();
+  if (!m_screen) return;
+  m_textDisplayDue = ShowScreen();
+  if (State() == kInfo) ShowInfoPagingLamps(HasInfoPage(SavedState()) ? m_screen->LineCount() : 0);
 }
 
 void CLabelGraphicModel::SendDisplay() {
   ILxSession* session = Params().session;
-  if (!session) return;
-  std::vector<std::uint8_t> payload;
-  if (m_threeLineDisplay && ShowThreeLineDisplay()) {
-    payload = DisplayBlockPayload(kDisplayBlock, m_threeLineDisplay->Attributes(), m_threeLineDisplay->Text());
-  } else if (m_screen && ShowScreen()) {
-    payload = m_screen->ScreenPayload();
-  } else {
-    return;
-  }
+  if (!session || !m_textDisplayDue) return;
+  m_textDisplayDue = false;
+  std::vector<std::uint8_t> payload =
+      m_threeLineDisplay
+          ? DisplayBlockPayload(kDisplayBlock, m_threeLineDisplay->Attributes(), m_threeLineDisplay->Text())
+          : m_screen->ScreenPayload();
   const HRESULT hr = SendToPanel(*session, kPanelOutput, Params().ipAddress, ReplyPort(), std::move(payload));
   if (FAILED(hr)) Log(llmLxErrors, "Error calling SendLxMsg() on LxSession for the text display.");
 }

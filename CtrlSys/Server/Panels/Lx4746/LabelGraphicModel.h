@@ -207,11 +207,15 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   void MirrorScreenIndicators();
   void MirrorInfoPage();
 
-  // The text display, sent when it changed or 5 s passed: the 4748's three lines (the route of
-  // the page's destination, or the groups' destinations) or the 4747's screen.
+  // The text display, drawn before the lamps go and sent when it changed or 5 s passed: the
+  // 4748's three lines (the route of the page's destination, or the groups' destinations) or the
+  // 4747's screen.
+  void DrawTextDisplay();
   void SendDisplay();
   bool ShowThreeLineDisplay();
   bool ShowScreen();
+  // The states an information page opened from shows the messages of.
+  static bool HasInfoPage(std::int32_t from);
   std::int32_t SelectedMDDestination() const;
   std::int32_t XYDisplayDestination() const;
 
@@ -226,6 +230,7 @@ class CLabelGraphicModel : public CGraphicXYMDPanel {
   bool m_levelListShown = true;
   std::int32_t m_xyDisplayFirst = 0;
   std::int32_t m_modeState = kOwnOperation;  // the start state of the configured behaviour
+  bool m_textDisplayDue = false;  // the text display drawn by this redraw goes to the panel
   // A client's own lamps go out only for an update that finds no master.
   bool m_drawOwnLamps = false;
 };

@@ -5,6 +5,7 @@
 // three lines of the bottom row; the fifth button of each row carries the status marks of its
 // screen lines.
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "LabelGraphicModel.h"
@@ -65,8 +66,10 @@ bool CLabelGraphicModel::KeepsThreeLineLayout(std::int32_t button) const {
 
 void CLabelGraphicModel::DrawScreen() {
   m_screenOnButtons = false;
-  if (!m_buttonScreen || IsClient()) return;
-  ShowScreenOnButtons();
+  m_textDisplayDue = false;
+  if (IsClient()) return;
+  if (m_buttonScreen) ShowScreenOnButtons();
+  DrawTextDisplay();
 }
 
 void CLabelGraphicModel::ShowScreenOnButtons() {
@@ -81,16 +84,18 @@ void CLabelGraphicModel::ShowScreenOnButtons() {
   if (State() == kInfo) ShowInfoPagingLamps(rendered && infoPage ? m_buttonScreen->LineCount() : 0);
 }
 
-// The information page's page keys: down while lines follow the page shown, up from its second
-// page on; a key dark here moves nothing.
+// The information page's page keys (the keys its state binds to the page's scrolling: the 4746's
+// page keys, the 4747's display page keys): down while lines follow the page shown, up from its
+// second page on; a key dark here moves nothing.
 void CLabelGraphicModel::ShowInfoPagingLamps(std::int32_t lines) {
   const std::int32_t step = Shape().infoScrollStep;
   CButtonArray& buttons = Buttons();
   for (std::int32_t index = 0; index < buttons.Count(); ++index) {
     LxPanelButton* button = buttons.GetButton(index);
     if (!button || button->index < 0 || button->lamp == kLampDark) continue;
-    const bool down = button->function == ConfigTag("BPDN");
-    if (!down && button->function != ConfigTag("BPUP")) continue;
+    const std::string_view handler = HandlerName(kInfo, button->function);
+    const bool down = handler == "OnInfoScrollDown";
+    if (!down && handler != "OnInfoScrollUp") continue;
     const bool more = down ? InfoScroll() + step < lines : InfoScroll() >= step;
     if (!more) button->lamp = kLampDark;
   }

@@ -148,23 +148,19 @@ void CGraphicXYMDPanel::MenuOnPanelIdPage(std::int32_t key) {
     m_menuPage = kPanelPage;
   } else if (key == 15) {
     // A new panel ID is asked for only once the system PIN confirms it.
-    m_typedPin = 0;
+    m_pin.Open();
     m_menuPage = m_typedPanelId != 0 && m_mayEditPanelId ? kPinPage : kPanelPage;
   }
 }
 
 void CGraphicXYMDPanel::MenuOnPinPage(std::int32_t key) {
   if (key >= 1 && key <= 10) {
-    m_typedPin = (m_typedPin % (kTypedDigits / 10)) * 10 + KeypadDigit(key);
+    m_pin.Type(KeypadDigit(key));
     return;
   }
   if (key != 14 && key != 15) return;
-  if (key == 15 && IsSystemPin(Params().systemPin, m_typedPin)) {
-    RequestPanelIdChange(m_typedPanelId);
-  } else if (key == 15) {
-    Log(llmLxErrors, "The panel ID change to " + std::to_string(m_typedPanelId) + " is refused: wrong PIN.");
-  }
-  m_typedPin = 0;
+  if (key == 15 && m_pin.Check(Params().systemPin, "panel ID change")) RequestPanelIdChange(m_typedPanelId);
+  m_pin.Open();
   m_typedPanelId = 0;
   m_menuPage = kPanelPage;
 }
@@ -354,7 +350,7 @@ void CGraphicXYMDPanel::ShowMenuIdentity() {
 // and the ID's choice lamp only while the panel may take a new ID.
 void CGraphicXYMDPanel::ShowMenuPanelIdEntry() {
   if (m_menuPage == kPinPage) {
-    ShowMenuKey(0, "NEW ID", PanelIdText(m_typedPanelId), m_typedPin == 0 ? "PIN" : "PIN ****", kChoiceLamp);
+    ShowMenuKey(0, "NEW ID", PanelIdText(m_typedPanelId), m_pin.Typed() == 0 ? "PIN" : "PIN ****", kChoiceLamp);
   } else {
     ShowMenuKey(0, "Panel ID", "", PanelIdText(m_typedPanelId), m_mayEditPanelId ? kChoiceLamp : kMenuKeyLamp);
   }

@@ -26,6 +26,7 @@
 #include "LocalSalvoManager.h"
 #include "MultiLineDisplay.h"
 #include "PanelModelFrame.h"
+#include "PinGate.h"
 
 namespace lx::panel {
 
@@ -108,7 +109,6 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   std::size_t PageHistoryDepth() const { return m_pageHistory.size(); }
   std::int32_t MenuPageShown() const { return m_menuPage; }
   std::int32_t TypedPanelId() const { return m_typedPanelId; }
-  std::int32_t TypedPin() const { return m_typedPin; }
   bool MayEditPanelId() const { return m_mayEditPanelId; }
   const LcdColours& Colours() const { return m_colours; }
   std::int32_t ColourRow() const { return m_colourRow; }
@@ -364,10 +364,14 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   std::int32_t DeviceByDescriptor(std::int32_t category, const std::string& descriptor) const;
   std::int32_t DeviceAtListIndex(std::int32_t category, std::int32_t listIndex, std::int32_t type) const;
   void SetMenuPage(std::int32_t page) { m_menuPage = page; }
+  // The system PIN that confirms a new panel ID (and the 4749's re-boot of its clients).
+  CPinGate m_pin{*this};
   void MenuOnMainPage(std::int32_t key);
   void MenuOnPanelIdPage(std::int32_t key);
   void MenuOnPinPage(std::int32_t key);
   void MenuOnColoursPage(std::int32_t key);
+  // The digit of a menu keypad key (0 to 9 on keys 1 to 10).
+  static std::int32_t KeypadDigit(std::int32_t key);
   static constexpr std::uint8_t kMenuKeyLamp = 0x12;  // a key of a menu page
   // The menu page shown, drawn from blank on the labels and lamps (only its keys lit), and sent.
   void ShowMenuPage();
@@ -420,7 +424,6 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   void ChangeColour(bool brighter);
   void SaveRecordedSalvo();
   void ExitMenu();
-  static std::int32_t KeypadDigit(std::int32_t key);
   // Drawing.
   // The source, destination and preset source a route's lamps mark: those of its level at the
   // current slot (the first selected one, else the first available); no source or destination without a destination, without slots or in breakaway.
@@ -522,7 +525,6 @@ class CGraphicXYMDPanel : public CLxPanelModel {
   // The menu.
   std::int32_t m_menuPage = kMainMenu;
   std::int32_t m_typedPanelId = 0;
-  std::int32_t m_typedPin = 0;
   bool m_mayEditPanelId = false;
   std::int32_t m_colourRow = 0;
   LcdColours m_colours = DefaultLcdColours();

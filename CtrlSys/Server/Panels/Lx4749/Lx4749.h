@@ -295,7 +295,6 @@ class CLx4749 : public CGraphicXYMDPanel {
   std::vector<LxPanelButton> m_ownButtons;
   std::int32_t m_setupPage = kMainMenu;
   std::int32_t m_setUpToConfirm = 0;
-  std::int32_t m_rebootPin = 0;
   // The 4709 behaviour's level state and the text display's line 4.
   std::int32_t m_levelSlot = -1;
   std::int32_t m_levelCount = 0;

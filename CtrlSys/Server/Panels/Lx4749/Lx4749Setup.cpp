@@ -42,7 +42,7 @@ void CLx4749::OnMenuServer(LxPanelButton&) {
   if (!VersionsReceived()) SendVersionRequest();
   MakeEveryButtonAKey();
   m_setupPage = kMainMenu;
-  m_rebootPin = 0;
+  m_pin.Open();
   m_savedState = State();
   SetState(kServerSetup);
   Redraw();
@@ -121,7 +121,7 @@ void CLx4749::OnSetupMenuButton(LxPanelButton& button) {
     case kRebootPage:
       if (key == kCancelKey) m_setupPage = kMainMenu;
       if (key == kSaveKey) {
-        m_rebootPin = 0;
+        m_pin.Open();
         m_setupPage = kRebootPinPage;
       }
       break;
@@ -138,13 +138,12 @@ void CLx4749::OnSetupMenuButton(LxPanelButton& button) {
 
 void CLx4749::PressRebootPin(std::int32_t key) {
   if (key >= 1 && key <= 10) {
-    m_rebootPin = (m_rebootPin % (kTypedDigits / 10)) * 10 + (key >= 2 ? key - 1 : 0);
+    m_pin.Type(KeypadDigit(key));
     return;
   }
   if (key != kCancelKey && key != kSaveKey) return;
-  const bool confirmed = key == kSaveKey && IsSystemPin(Params().systemPin, m_rebootPin);
-  if (key == kSaveKey && !confirmed) Log(llmLxErrors, "The re-boot of the client panels is refused: wrong PIN.");
-  m_rebootPin = 0;
+  const bool confirmed = key == kSaveKey && m_pin.Check(Params().systemPin, "re-boot of the client panels");
+  m_pin.Open();
   m_setupPage = kMainMenu;
   if (confirmed) ReloadClientPanels();
 }
@@ -217,7 +216,7 @@ bool CLx4749::ShowModelPage() {
       ShowMenuKey(kSaveKey, "", "RE-BOOT", "", mayReboot ? 0x25 : kLampDark);
       break;
     case kRebootPinPage:
-      ShowMenuKey(0, "RE-BOOT", "", m_rebootPin == 0 ? "PIN" : "PIN ****", 0x25);
+      ShowMenuKey(0, "RE-BOOT", "", m_pin.Typed() == 0 ? "PIN" : "PIN ****", 0x25);
       ShowMenuKeypad();
       ShowMenuKey(kCancelKey, "", "CANCEL", "");
       ShowMenuKey(kSaveKey, "", "RE-BOOT", "", 0x25);

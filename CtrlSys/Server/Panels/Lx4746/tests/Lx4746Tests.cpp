@@ -6,6 +6,7 @@
 // each model; a 4748 in its stand-alone mode routing three groups.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "Lx4742.h"
@@ -52,6 +53,34 @@ class Lx4746Test : public testing::PanelModelTestSite {
       if (message.code == code) sent.push_back(message);
     }
     return sent;
+  }
+  // The information page opened over `messages` notes and paged by `keys`, `step` lines a page:
+  // before each key `down` is lit while lines follow the page shown and `up` from the second page
+  // on, and `shows` (when given) checks the page from its first line; after it the first line
+  // shown is the next of `offsets`.
+  struct InfoPaging {
+    std::int32_t messages;
+    std::vector<std::int32_t> keys;
+    std::vector<std::int32_t> offsets;
+  };
+  struct InfoKeys {
+    std::int32_t info, down, up, step;
+  };
+  static void ExpectInfoPaging(CLabelGraphicModel& panel, const InfoPaging& test, const InfoKeys& keys,
+                               const std::function<void(std::int32_t first)>& shows = {}) {
+    for (std::int32_t n = 0; n < test.messages; ++n) panel.RouteBuilder()->PostUserMessage("NOTE " + std::to_string(n));
+    panel.PressButton(keys.info);
+    ASSERT_EQ(panel.State(), CGraphicXYMDPanel::kInfo);
+    const auto lit = [&](std::int32_t button) { return panel.Buttons().GetButton(button)->lamp != 0; };
+    for (std::size_t key = 0; key < test.keys.size(); ++key) {
+      SCOPED_TRACE("before key " + std::to_string(key));
+      const std::int32_t shown = panel.InfoScroll();
+      EXPECT_EQ(lit(keys.down), shown + keys.step < test.messages);
+      EXPECT_EQ(lit(keys.up), shown >= keys.step);
+      if (shows) shows(shown);
+      panel.PressButton(test.keys[key]);
+      EXPECT_EQ(panel.InfoScroll(), test.offsets[key]) << "after the key";
+    }
   }
   // The lamp messages among those sent (289: 1, 0, count, lamps).
   std::vector<testing::RecordingSession::Sent> LampMessages() {
@@ -580,6 +609,39 @@ TEST_F(Lx4746Test, The4747XYScreenPagesFromItsThreeLevelMapToTheLevelList) {
   }
 }
 
+// The 4747's information page pages its screen by four lines with the display page keys: each
+// key lit only while its page holds lines (page-down while lines follow the page shown, page-up
+// from the second page on), a dark key moving nothing, and the screen showing the lines from the
+// page's first.
+TEST_F(Lx4746Test, The4747InformationPagePagesByFourLinesOnlyWhileLinesAreThere) {
+  constexpr std::int32_t kInfo = 9, kUp = 10, kDown = 11;
+  const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("SOURCE", 0, "1\t0\t0\t2") + Button("INFO", kInfo) +
+                           Button("VFD_PAGE_UP", kUp) + Button("VFD_PAGE_DOWN", kDown);
+  const InfoPaging kCases[] = {
+      {0, {kDown, kUp}, {0, 0}},
+      {5, {kDown, kDown, kUp, kUp}, {4, 4, 0, 0}},
+      {9, {kDown, kDown, kDown, kUp}, {4, 8, 8, 4}},
+  };
+  for (const InfoPaging& test : kCases) {
+    SCOPED_TRACE(std::to_string(test.messages) + " messages");
+    CLx4747 panel;
+    ASSERT_TRUE(panel.Initialize(StartParams(page + kXYMode, "LX4747")));
+    std::string screen;
+    // The screen's four lines: the notes from the page's first line on.
+    const auto shows = [&](std::int32_t first) {
+      const std::string sent = LastScreen(m_session.Take());
+      if (!sent.empty()) screen = sent;
+      ASSERT_EQ(screen.size(), 84u);
+      for (std::int32_t line = 0; line < 4; ++line) {
+        const std::int32_t note = first + line;
+        const std::string expected = note < test.messages ? "NOTE " + std::to_string(note) : "";
+        EXPECT_EQ(screen.substr(static_cast<std::size_t>(line) * 21, expected.size() + 1), expected + " ") << "line " << line;
+      }
+    };
+    ExpectInfoPaging(panel, test, {kInfo, kDown, kUp, 4}, shows);
+  }
+}
+
 }  // namespace
 }  // namespace lx::panel
 
@@ -763,37 +825,65 @@ TEST_F(Lx4746Test, The4746PageKeysPageItsSelectionButtonsOrItsScreenAsThePagingD
   }
 }
 
+// The 4748's XY and MD operation (its default behaviour, also each spelling of it named, and after
+// another behaviour named first): the page keys page its selection buttons by their count, in XY
+// over DST01's three levels and in MD over the list's five entries without wrapping, each key lit
+// only while its page exists; a dark key moves nothing.
+TEST_F(Lx4746Test, The4748PagesItsSelectionButtonsByTheirCountInItsXYAndMDOperation) {
+  constexpr std::int32_t kMode = 4, kDown = 10, kUp = 11;
+  const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("SELECTION", 0, "0\t0\t0\t2") +
+                           Button("SELECTION", 1, "1\t0\t0\t2") + Button("XY_MD_MODE", kMode) +
+                           Button("PAGE_DOWN", kDown) + Button("PAGE_UP", kUp) + "MULTI_DEST_LIMIT\t5\n";
+  const char* const kBehaviours[] = {
+      "",
+      "PANEL_BEHAVIOR_MODEL\tLCD_MIN_XYMD_MODE\n",
+      "PANEL_BEHAVIOR_MODEL\tPANEL_LCD_MIN_XYMD_MODE\n",
+      "PANEL_BEHAVIOR_MODEL\tPANEL_STANDALONE_MODE\nPANEL_BEHAVIOR_MODEL\tLCD_MIN_XYMD_MODE\n",
+  };
+  struct Step {
+    std::int32_t key;
+    std::int32_t start;  // the first level slot or MD entry the selection buttons show after it
+  };
+  const std::vector<Step> kXYSteps = {{kDown, 2}, {kDown, 2}, {kUp, 0}, {kUp, 0}};
+  const std::vector<Step> kMDSteps = {{kDown, 2}, {kDown, 4}, {kDown, 4}, {kUp, 2}, {kUp, 0}, {kUp, 0}};
+  for (const char* behaviour : kBehaviours) {
+    SCOPED_TRACE(behaviour);
+    CLx4748 panel;
+    ASSERT_TRUE(panel.Initialize(StartParams(page + kXYMode + behaviour, "LX4748")));
+    EXPECT_EQ(panel.BehaviourModel(), 482);
+    ASSERT_EQ(panel.State(), S::kXY);
+    for (const bool md : {false, true}) {
+      SCOPED_TRACE(md ? "MD" : "XY");
+      if (md) panel.PressButton(kMode);
+      ASSERT_EQ(panel.State(), md ? S::kMD : S::kXY);
+      const std::int32_t total = md ? 5 : 3;
+      const auto start = [&] { return md ? panel.MDListStart() : panel.LevelListStart(); };
+      for (const Step& step : md ? kMDSteps : kXYSteps) {
+        EXPECT_EQ(panel.Buttons().GetButton(kDown)->lamp != 0, start() + 2 < total) << "at " << start();
+        EXPECT_EQ(panel.Buttons().GetButton(kUp)->lamp != 0, start() >= 2) << "at " << start();
+        panel.PressButton(step.key);
+        EXPECT_EQ(start(), step.start) << "after key " << step.key;
+      }
+    }
+  }
+}
+
 // The information page pages by the screen's five lines: page-down lit while lines follow the
 // page shown, page-up from the second page on; a dark key moves nothing.
 TEST_F(Lx4746Test, The4746InformationPagePagesByFiveLinesOnlyWhileLinesAreThere) {
   constexpr std::int32_t kInfo = 9, kDown = 10, kUp = 11;
   const std::string page = "PAGE_NAME\t1\tMAIN\n" + Button("SOURCE", 0, "1\t0\t0\t2") + Button("INFO", kInfo) +
                            Button("PAGE_DOWN", kDown) + Button("PAGE_UP", kUp);
-  struct Case {
-    std::int32_t messages;
-    std::vector<std::int32_t> keys;
-    std::vector<std::int32_t> offsets;  // the first line shown after each key
-  };
-  const Case kCases[] = {
+  const InfoPaging kCases[] = {
       {0, {kDown, kUp}, {0, 0}},
       {7, {kDown, kDown, kUp, kUp}, {5, 5, 0, 0}},
       {11, {kDown, kDown, kDown, kUp}, {5, 10, 10, 5}},
   };
-  for (const Case& test : kCases) {
+  for (const InfoPaging& test : kCases) {
     SCOPED_TRACE(std::to_string(test.messages) + " messages");
     CLx4746 panel;
     ASSERT_TRUE(panel.Initialize(StartParams(page + kXYMode, "LX4746")));
-    for (std::int32_t n = 0; n < test.messages; ++n) panel.RouteBuilder()->PostUserMessage("NOTE " + std::to_string(n));
-    panel.PressButton(kInfo);
-    ASSERT_EQ(panel.State(), S::kInfo);
-    const auto lit = [&](std::int32_t button) { return panel.Buttons().GetButton(button)->lamp != 0; };
-    for (std::size_t step = 0; step < test.keys.size(); ++step) {
-      const std::int32_t shown = panel.InfoScroll();
-      EXPECT_EQ(lit(kDown), shown + 5 < test.messages) << "before key " << step;
-      EXPECT_EQ(lit(kUp), shown >= 5) << "before key " << step;
-      panel.PressButton(test.keys[step]);
-      EXPECT_EQ(panel.InfoScroll(), test.offsets[step]) << "after key " << step;
-    }
+    ExpectInfoPaging(panel, test, {kInfo, kDown, kUp, 5});
   }
 }
 
