@@ -5,7 +5,7 @@
 // protocol whose peer may talk more than it is read, is held back until the reader catches up);
 // a send is refused once the connection is gone. Its state may be asked from any thread.
 // The links share one loop (SharedIoContext) unless given another; a call waits for its own
-// completion only, with no lock held that the loop takes.
+// completion only, with no lock held that the loop takes (so never from a handler of that loop).
 #pragma once
 
 #include <atomic>
@@ -30,7 +30,7 @@ class TcpLink {
  public:
   using Clock = std::chrono::steady_clock;
   enum class Read { kData, kTimedOut, kClosed };
-  // What a router that sends past the input bound gets.
+  // What a peer that sends past the input bound gets.
   enum class Overflow { kClose, kHoldBack };
   // Bytes received and not yet read, at most; past it the connection is closed.
   static constexpr std::size_t kInputLimit = 1 << 20;

@@ -2,7 +2,7 @@
 // calling thread. What arrives waits in a bounded queue until read; past the bound a datagram
 // is dropped and counted. A receive failure ends receiving and is answered to the next read.
 // The links share one loop (SharedIoContext) unless given another; a call waits for its own
-// completion only, with no lock held that the loop takes.
+// completion only, with no lock held that the loop takes (so never from a handler of that loop).
 #pragma once
 
 #include <atomic>
