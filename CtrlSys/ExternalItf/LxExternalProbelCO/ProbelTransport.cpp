@@ -1,10 +1,6 @@
 #include "ProbelTransport.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,7 +19,6 @@ using lx::swp::Bytes;
 namespace {
 
 constexpr std::size_t kMinEthernetSetupLength = 12;
-constexpr std::size_t kReceiveBlock = 8195;
 constexpr std::uint32_t kP2ReadTimeoutMs = 10;
 // A serial line that stays quiet this long inside a message ends it, so that a stalled peer
 // cannot hold the engine.
@@ -33,19 +28,20 @@ constexpr std::uint32_t kDrainLimitMs = 3000;
 constexpr std::uint32_t kIdleReadSliceMs = 20;
 // A controller keeps its one connection however long it is quiet; one that stops answering is
 // given up after 30 s of silence and three probes 10 s apart. An acknowledgement and the answer
-// after it go out at once, not held for the peer's ACK.
+// after it go out at once, not held for the peer's ACK. Sends are queued on the connection
+// (bounded) and never wait for the controller, so no send time-out is needed.
 lx::extitf::CTcpListener::Lifetime ControllerLifetime() {
   lx::extitf::CTcpListener::Lifetime lifetime;
   lifetime.keepAliveIdle = std::chrono::seconds(30);
   lifetime.keepAliveInterval = std::chrono::seconds(10);
   lifetime.keepAliveProbes = 3;
-  lifetime.sendTimeout = std::chrono::seconds(2);
   lifetime.noDelay = true;
   return lifetime;
 }
 constexpr const char* kTrafficSource = "ProBel";
 
 std::string WinsockError() { return std::to_string(lx::WsaErrorFromErrno(errno)); }
+std::string WinsockError(const std::error_code& error) { return std::to_string(lx::WsaErrorFromErrno(error.value())); }
 
 }  // namespace
 
@@ -82,31 +78,56 @@ CProbelTransport::CProbelTransport(CLogFileManager2* log)
           ControllerLifetime(), [this](const lx::extitf::CTcpListener::Peer& peer) { return Admit(peer); },
           [this](const lx::extitf::CTcpListener::Peer& peer, int, bool) { return Serve(peer); },
           [this](LxLocalLogMode level, const std::string& text) { Log(level, "Probel Ext Itf's listener: " + text); },
-          [this] { m_refusals->Flush(GetTickCount()); }) {
+          [this] { m_refusals->Flush(GetTickCount()); }, lx::extitf::CTcpListener::Handover::kConnection) {
   const LxStatusLogSink sink = [this](LxLocalLogMode level, const std::string& text) { Log(level, text); };
   m_refusals = std::make_unique<LxRateLimitedLogLine>(sink, llmLxSystemEvents, "Invalid connections refused");
   m_openFailures = std::make_unique<LxRateLimitedLogLine>(sink, llmLxErrors, "Pro-Bel port still not open");
 }
 
 CProbelTransport::~CProbelTransport() {
-  m_listener.Stop();  // its thread ends, and with it every connection
-  m_running = false;
+  m_listener.Stop();  // its loop ends, and with it every connection
   const std::uint32_t now = GetTickCount();
   m_refusals->End(now);
   m_openFailures->End(now);
 }
 
-CProbelTransport::Connection::Connection(CProbelTransport& transport, int fd)
-    : m_transport(transport), m_fd(fd), m_thread([this] { m_transport.ReceiveThread(this); }) {}
+CProbelTransport::Connection::Connection(CProbelTransport& transport,
+                                        std::shared_ptr<lx::net::TcpConnection> connection)
+    : m_transport(transport), m_connection(std::move(connection)) {}
 
 CProbelTransport::Connection::~Connection() {
-  {
-    std::lock_guard lock(m_transport.m_connectionsLock);
-    if (m_fd >= 0) ::shutdown(m_fd, SHUT_RDWR);
-    if (m_transport.m_currentFd == m_fd) m_transport.m_currentFd = -1;
+  m_transport.Forget(m_connection);
+  m_connection->Close();
+}
+
+void CProbelTransport::Connection::Start() {
+  m_connection->Start({[this](std::span<const std::uint8_t> bytes) { Received(bytes); },
+                       [this](const std::error_code& why) { Closed(why); }});
+}
+
+void CProbelTransport::Connection::Received(std::span<const std::uint8_t> bytes) {
+  const auto queue = [this](Bytes message) { m_transport.Enqueue(std::move(message)); };
+  if (m_transport.m_p8Mode) {
+    m_p8.Feed(bytes, queue);
+  } else {
+    m_p2.Feed(bytes, queue);
   }
-  m_thread.join();
-  if (m_fd >= 0) ::close(m_fd);
+}
+
+void CProbelTransport::Connection::Closed(const std::error_code& why) {
+  if (lx::net::IsEndOfStream(why)) {
+    m_transport.Log(llmLxWarnings,
+                    "Pro-Bel Async Thread: Ethernet RX loop: recv, closed gracefully by " + m_transport.m_allowedText);
+  } else {
+    m_transport.Log(llmLxWarnings, "Pro-Bel Async Thread: Ethernet RX loop: recv, SOCKET_ERROR " + WinsockError(why));
+  }
+  m_transport.Log(llmLxWarnings, "Pro-Bel Async Thread: socket closed by remote host.");
+  m_transport.Forget(m_connection);
+}
+
+void CProbelTransport::Forget(const std::shared_ptr<lx::net::TcpConnection>& connection) {
+  const std::lock_guard lock(m_currentLock);
+  if (m_current == connection) m_current.reset();
 }
 
 void CProbelTransport::Log(LxLocalLogMode level, const std::string& text) {
@@ -190,53 +211,14 @@ std::optional<int> CProbelTransport::Admit(const lx::extitf::CTcpListener::Peer&
 std::unique_ptr<lx::extitf::CTcpListener::Connection> CProbelTransport::Serve(const lx::extitf::CTcpListener::Peer& peer) {
   Log(llmLxSystemEvents, "Pro-Bel Interface accepted remote connection from " + peer.addressText + " on port " +
                              std::to_string(peer.port));
-  std::unique_ptr<Connection> connection;
-  try {
-    connection = std::make_unique<Connection>(*this, peer.fd);
-  } catch (const std::system_error&) {
-    ::close(peer.fd);
-    Log(llmLxErrors, "Pro-Bel interface response handler creation failed.");
-    return nullptr;
-  }
+  auto connection = std::make_unique<Connection>(*this, peer.connection);
   {
-    std::lock_guard lock(m_connectionsLock);
-    m_currentFd = peer.fd;
+    const std::lock_guard lock(m_currentLock);
+    m_current = peer.connection;
   }
+  connection->Start();
   Log(llmLxSystemEvents, "Pro-Bel interface response handler created for " + peer.addressText);
   return connection;
-}
-
-void CProbelTransport::ReceiveThread(Connection* connection) {
-  lx::swp::P8StreamReassembler p8;
-  lx::swp::P2StreamReassembler p2;
-  const auto queue = [this](Bytes message) { Enqueue(std::move(message)); };
-  std::vector<std::uint8_t> block(kReceiveBlock);
-  while (m_running) {
-    const ssize_t received = ::recv(connection->m_fd, block.data(), block.size(), 0);
-    if (received == 0) {
-      Log(llmLxWarnings, "Pro-Bel Async Thread: Ethernet RX loop: recv, closed gracefully by " + m_allowedText);
-      break;
-    }
-    if (received < 0) {
-      if (errno == EINTR) continue;
-      Log(llmLxWarnings, "Pro-Bel Async Thread: Ethernet RX loop: recv, SOCKET_ERROR " + WinsockError());
-      break;
-    }
-    const std::span<const std::uint8_t> data(block.data(), static_cast<std::size_t>(received));
-    if (m_p8Mode) {
-      p8.Feed(data, queue);
-    } else {
-      p2.Feed(data, queue);
-    }
-  }
-  Log(llmLxWarnings, "Pro-Bel Async Thread: socket closed by remote host.");
-  {
-    // Closed here, under the lock the senders hold: no descriptor outlives its connection.
-    std::lock_guard lock(m_connectionsLock);
-    if (m_currentFd == connection->m_fd) m_currentFd = -1;
-    ::close(connection->m_fd);
-    connection->m_fd = -1;
-  }
 }
 
 void CProbelTransport::Enqueue(Bytes message) {
@@ -274,17 +256,21 @@ std::optional<Bytes> CProbelTransport::Dequeue(std::uint32_t waitMs) {
 
 bool CProbelTransport::SendBytes(std::span<const std::uint8_t> bytes, const char* sender) {
   if (m_serialMode) return m_serial.Send(bytes.data(), bytes.size());
-  std::lock_guard lock(m_connectionsLock);
-  if (m_currentFd < 0) {
+  std::shared_ptr<lx::net::TcpConnection> current;
+  {
+    const std::lock_guard lock(m_currentLock);
+    current = m_current;
+  }
+  if (!current) {
     if (m_log && m_log->IsLevelEnabled(llmLxDebug)) {
       Log(llmLxDebug, std::string("Probel Ext Itf's ") + sender + " invalid socket while sening: " +
                           std::to_string(WSAENOTSOCK) + " " + probel::HexBytes(bytes));
     }
     return false;
   }
-  const ssize_t sent = ::send(m_currentFd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  if (sent != static_cast<ssize_t>(bytes.size())) {
-    Log(llmLxErrors, std::string("Probel Ext Itf's ") + sender + " returned error " + WinsockError() +
+  if (!current->Send(Bytes(bytes.begin(), bytes.end()))) {
+    Log(llmLxErrors, std::string("Probel Ext Itf's ") + sender + " returned error " +
+                         std::to_string(current->IsOpen() ? WSAENOBUFS : WSAENOTCONN) +
                          ".  Failed sending: " + probel::HexBytes(bytes));
     return false;
   }

@@ -2,9 +2,10 @@
 // over a serial port or over the TCP connection that the controller opens to this server. It
 // acknowledges SW-P-08 frames (DLE ACK when the checksum holds, DLE NAK otherwise) and shows
 // its traffic on the traffic echo. TCP peers are served only from the one allowed address;
-// others are logged (rate-limited) and closed at once. One connection is served at a time: a
-// newer one from the controller replaces the one before (the listener closes it and joins its
-// thread), and a peer that vanished without closing is found by TCP keep-alive.
+// others are logged (rate-limited) and closed at once. One connection is served at a time, on the
+// listener's loop: a newer one from the controller replaces the one before (the listener closes
+// it), and a peer that vanished without closing is found by TCP keep-alive. Sends are queued on
+// the connection and never wait for the controller.
 #pragma once
 
 #include <array>
@@ -18,7 +19,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 
 #include "Interfaces/LxTypes.h"
 #include "TcpListener.h"
@@ -98,25 +98,31 @@ class CProbelTransport {
   std::uint64_t DroppedMessages() const { return m_dropped.load(); }
 
  private:
-  // The controller's connection: a receive thread that closes the socket when the peer ends it.
+  // The controller's connection: its bytes are cut into messages on the listener's loop and
+  // queued for the engine.
   class Connection final : public lx::extitf::CTcpListener::Connection {
    public:
-    Connection(CProbelTransport& transport, int fd);
-    // Shuts the socket down, waits for the thread and closes what it left open.
+    Connection(CProbelTransport& transport, std::shared_ptr<lx::net::TcpConnection> connection);
+    // Closes the connection: none of its handlers runs once this returns.
     ~Connection() override;
+    void Start();
 
    private:
-    friend class CProbelTransport;
+    void Received(std::span<const std::uint8_t> bytes);
+    void Closed(const std::error_code& why);
+
     CProbelTransport& m_transport;
-    int m_fd;  // -1 once its thread closed it; under the transport's connection lock
-    std::thread m_thread;
+    const std::shared_ptr<lx::net::TcpConnection> m_connection;
+    lx::swp::P8StreamReassembler m_p8;
+    lx::swp::P2StreamReassembler m_p2;
   };
 
   bool OpenSerial(const ProbelSerialSetup& setup, const std::string& setupText);
   bool Listen(const ProbelTcpSetup& setup);
   std::optional<int> Admit(const lx::extitf::CTcpListener::Peer& peer);
   std::unique_ptr<lx::extitf::CTcpListener::Connection> Serve(const lx::extitf::CTcpListener::Peer& peer);
-  void ReceiveThread(Connection* connection);
+  // The connection sends go to, unless a newer one has replaced it already.
+  void Forget(const std::shared_ptr<lx::net::TcpConnection>& connection);
   // Serial: the next byte, read in short slices so that sends get the port's lock in between;
   // -1 once `timeoutMs` passed or the waits were stopped.
   int WaitForByte(std::uint32_t timeoutMs);
@@ -139,7 +145,6 @@ class CProbelTransport {
   SerialComm m_serial;
   std::atomic<bool> m_serialMode{false};
   std::atomic<bool> m_p8Mode{false};
-  std::atomic<bool> m_running{true};
   // The serial line's messages, read by the engine's receive thread alone.
   lx::swp::P8StreamReassembler m_serialP8;
   lx::swp::P2StreamReassembler m_serialP2;
@@ -149,8 +154,8 @@ class CProbelTransport {
   std::string m_allowedText;
   std::unique_ptr<LxRateLimitedLogLine> m_refusals;
   std::unique_ptr<LxRateLimitedLogLine> m_openFailures;  // a port that stays closed is tried every second
-  std::mutex m_connectionsLock;  // the current connection and each connection's socket
-  int m_currentFd = -1;          // sends go here
+  std::mutex m_currentLock;  // the current connection, not its work
+  std::shared_ptr<lx::net::TcpConnection> m_current;  // sends go here
   // One slot: the controller connecting again replaces its earlier connection.
   mutable std::mutex m_listenerLock;  // the listener's start, not its work
   lx::extitf::CTcpListener m_listener;

@@ -23,12 +23,14 @@ lx::net::TcpOptions SocketOptions(const CTcpListener::Lifetime& lifetime) {
 
 }  // namespace
 
-CTcpListener::CTcpListener(Lifetime lifetime, Admit admit, Serve serve, LogSink log, std::function<void()> idle)
+CTcpListener::CTcpListener(Lifetime lifetime, Admit admit, Serve serve, LogSink log, std::function<void()> idle,
+                           Handover handover)
     : m_lifetime(lifetime),
       m_admit(std::move(admit)),
       m_serve(std::move(serve)),
       m_log(std::move(log)),
       m_idle(std::move(idle)),
+      m_handover(handover),
       m_acceptFailures(std::make_unique<LxRateLimitedLogLine>(
           [this](LxLocalLogMode level, const std::string& text) {
             if (m_log) m_log(level, text);
@@ -95,20 +97,26 @@ void CTcpListener::Accepted(const std::shared_ptr<lx::net::TcpConnection>& conne
   connection->SetOptions(SocketOptions(m_lifetime));
   const lx::net::Ipv4Endpoint from = connection->Peer();
   Peer peer{-1, from.address, from.port, lx::net::FormatIpv4(from.address), m_lifetime.idleLimit};
+  bool served = false;
   if (const std::optional<int> slot = m_admit(peer)) {
-    peer.fd = connection->ReleaseDescriptor();
-    if (peer.fd >= 0) Hand(peer, *slot);
+    if (m_handover == Handover::kConnection) {
+      peer.connection = connection;
+    } else {
+      peer.fd = connection->ReleaseDescriptor();
+    }
+    served = (peer.connection || peer.fd >= 0) && Hand(peer, *slot);
   }
-  connection->Close();  // a refused peer's end; nothing once handed over
+  if (!served) connection->Close();  // a refused peer's end; nothing once its descriptor went
   Idle();
 }
 
-void CTcpListener::Hand(const Peer& peer, int slot) {
+bool CTcpListener::Hand(const Peer& peer, int slot) {
   const bool replaced = EndConnection(slot);
   std::unique_ptr<Connection> connection = m_serve(peer, slot, replaced);
-  if (!connection) return;
+  if (!connection) return false;
   const std::lock_guard lock(m_connectionsLock);
   m_connections[slot] = std::move(connection);
+  return true;
 }
 
 void CTcpListener::AcceptFailed(const std::error_code& error, bool listening) {

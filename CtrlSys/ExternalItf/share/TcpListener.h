@@ -21,6 +21,7 @@
 #include "Interfaces/LxTypes.h"
 #include "Platform/Net/IoContext.h"
 #include "Platform/Net/TcpAcceptor.h"
+#include "Platform/Net/TcpConnection.h"
 #include "Platform/Net/Timer.h"
 
 class LxRateLimitedLogLine;
@@ -43,12 +44,17 @@ class CTcpListener {
     // Small writes go out at once rather than waiting for the peer's acknowledgement.
     bool noDelay = false;
   };
+  // How an admitted peer is handed to the owner: as a blocking descriptor for code serving it on
+  // a thread of its own, or as the layer's connection (not yet started), served on the
+  // listener's loop.
+  enum class Handover { kDescriptor, kConnection };
   struct Peer {
     int fd = -1;                // set to the listener's lifetime, the served connection's; -1 in Admit
     std::uint32_t address = 0;  // IPv4, host order
     std::uint16_t port = 0;
     std::string addressText;
     std::chrono::milliseconds idleLimit{0};  // the lifetime's, for the code that serves the peer
+    std::shared_ptr<lx::net::TcpConnection> connection;  // Handover::kConnection: set in Serve
   };
   // A connection being served: its destructor ends the service, closes the peer's socket and
   // waits for whatever served it.
@@ -65,7 +71,8 @@ class CTcpListener {
 
   // `idle`, when given, is called on the listener's loop thread after every wake and at least once a
   // minute (what an owner's rate-limited log lines need to close their intervals).
-  CTcpListener(Lifetime lifetime, Admit admit, Serve serve, LogSink log, std::function<void()> idle = {});
+  CTcpListener(Lifetime lifetime, Admit admit, Serve serve, LogSink log, std::function<void()> idle = {},
+               Handover handover = Handover::kDescriptor);
   ~CTcpListener();
   CTcpListener(const CTcpListener&) = delete;
   CTcpListener& operator=(const CTcpListener&) = delete;
@@ -86,8 +93,9 @@ class CTcpListener {
  private:
   // Loop thread: an accepted connection, handed over to the owner as a descriptor.
   void Accepted(const std::shared_ptr<lx::net::TcpConnection>& connection);
-  // Serves an admitted peer in its slot, ending the slot's earlier connection first.
-  void Hand(const Peer& peer, int slot);
+  // Serves an admitted peer in its slot, ending the slot's earlier connection first; false when
+  // the owner could not serve it.
+  bool Hand(const Peer& peer, int slot);
   void AcceptFailed(const std::error_code& error, bool listening);
   // Calls the owner's idle handler and starts its minute again.
   void Idle();
@@ -97,6 +105,7 @@ class CTcpListener {
   const Serve m_serve;
   const LogSink m_log;
   const std::function<void()> m_idle;
+  const Handover m_handover;
   std::unique_ptr<LxRateLimitedLogLine> m_acceptFailures;
   lx::net::IoContext m_context;
   lx::net::TcpAcceptor m_acceptor;

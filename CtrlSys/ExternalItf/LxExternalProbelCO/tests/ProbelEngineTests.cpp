@@ -297,8 +297,9 @@ TEST_F(ProbelEngine, TenHalfOpenConnectionsLeaveNoThreadOrDescriptorBehind) {
     peers.back()->Request({kP8DCStatusRequest, 0x00});
     ASSERT_EQ(peers.back()->NextMessage(), Payload({kP8DCStatusResponse, 0x01, 0x01})) << i;
   }
-  // The ten ends of this test, one connection served with its thread.
-  EXPECT_TRUE(Settles(threads + 1, descriptors + 10 + 1))
+  // The ten ends of this test and the one connection served, on the listener's loop: no thread
+  // of its own.
+  EXPECT_TRUE(Settles(threads, descriptors + 10 + 1))
       << Entries("/proc/self/task") << " threads, " << Entries("/proc/self/fd") << " descriptors";
   for (int i = 0; i < 9; ++i) EXPECT_TRUE(peers[i]->Closed()) << i;
   peers.clear();

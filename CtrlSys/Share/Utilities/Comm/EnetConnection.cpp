@@ -1,16 +1,9 @@
 #include "Utilities/Comm/EnetConnection.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstring>
 #include <iomanip>
 
@@ -22,14 +15,14 @@
 
 namespace {
 
-std::int32_t LastWsaError() { return WSAGetLastError(); }
+std::int32_t WsaOf(const std::error_code& error) { return lx::WsaErrorFromErrno(error.value()); }
 
-sockaddr_in MakeAddress(std::uint32_t addressNet, std::uint16_t portNet) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = addressNet;
-  sa.sin_port = portNet;
-  return sa;
+// Keep-alive on, at the system's usual idle time, so that a peer that vanished is found in the
+// end (the plug-ins poll their links and notice far sooner).
+lx::net::TcpOptions KeepAlive() {
+  lx::net::TcpOptions options;
+  options.keepAliveIdle = std::chrono::hours(2);
+  return options;
 }
 
 // Texts of a failed UDP open or receive.
@@ -50,31 +43,6 @@ std::string ConnectFailureText(std::int32_t wsa) {
   }
 }
 
-// Connects the blocking `socket`, giving up after `timeoutMs`: an address that drops SYNs
-// would otherwise hold the caller for the system's full retry time (minutes). False with errno
-// set (ETIMEDOUT at the deadline); the socket is blocking again on success.
-bool ConnectWithin(int socket, const sockaddr_in& remote, std::uint32_t timeoutMs) {
-  const int flags = ::fcntl(socket, F_GETFL);
-  if (flags < 0 || ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) return false;
-  if (::connect(socket, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
-    if (errno != EINPROGRESS && errno != EINTR) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    pollfd p{socket, POLLOUT, 0};
-    int ready;
-    do {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      ready = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
-    } while (ready < 0 && errno == EINTR);
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (ready <= 0 || ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-      errno = ready == 0 ? ETIMEDOUT : (error != 0 ? error : errno);
-      return false;
-    }
-  }
-  return ::fcntl(socket, F_SETFL, flags) == 0;
-}
-
 }  // namespace
 
 bool CPingUtils::Ping(std::uint32_t address, std::uint32_t timeoutMs) {
@@ -84,9 +52,7 @@ bool CPingUtils::Ping(std::uint32_t address, std::uint32_t timeoutMs) {
 CEnetConnection::~CEnetConnection() {
   try {
     Close();
-    if (m_socket >= 0) {
-      CloseSocket();
-    }
+    CloseSocket();
   } catch (const CSocketException& e) {
     if (m_log.is_open()) m_log << "Failed in release of WinSock Ref: " << e.GetText();
   } catch (...) {
@@ -135,26 +101,15 @@ bool CEnetConnection::OpenTcp(CEnetConnectionStatus& status) {
     status.SetError("Host unreachable.", 0);
     return false;
   }
-  m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (m_socket < 0) {
-    status.SetError("Error allocating socket.", LastWsaError());
-    return false;
-  }
-  int on = 1;
-  if (::setsockopt(m_socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0) {
-    const std::int32_t wsa = LastWsaError();
-    CloseSocket();
-    status.SetError("Setting socket option keep-alive failed. ", wsa);
-    return false;
-  }
-  const sockaddr_in remote = MakeAddress(m_address, htons(m_port));
-  if (!ConnectWithin(m_socket, remote, kConnectTimeoutMs)) {
-    const std::int32_t wsa = LastWsaError();
-    CloseSocket();
+  const std::error_code failed =
+      m_tcp.Connect(m_address, m_port, std::chrono::milliseconds(kConnectTimeoutMs), KeepAlive());
+  if (failed) {
+    const std::int32_t wsa = WsaOf(failed);
     status.SetError(ConnectFailureText(wsa), wsa);
     return false;
   }
-  if (m_log.is_open()) m_log << "Opened Socket:  " << std::dec << m_socket.load() << '\n';
+  m_open = true;
+  if (m_log.is_open()) m_log << "Opened Socket:  local port " << std::dec << GetLocalPort() << '\n';
   return true;
 }
 
@@ -193,32 +148,19 @@ bool CEnetConnection::OpenUdpBound(std::uint16_t port, std::uint32_t address,
 }
 
 bool CEnetConnection::OpenUdpSocket(bool bound, CEnetConnectionStatus& status) {
-  if (m_socket >= 0) {
-    CloseSocket();
-  }
-  m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (m_socket < 0) {
-    return false;
-  }
-  int on = 1;
+  CloseSocket();
+  lx::net::UdpOptions options;
   // The bound open takes the port in host order like every other use of the field.
-  const sockaddr_in local = bound ? MakeAddress(m_localAddress, htons(m_port))
-                                  : MakeAddress(htonl(INADDR_ANY), 0);
-  if (::setsockopt(m_socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
-      ::bind(m_socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-    const std::int32_t wsa = LastWsaError();
-    CloseUdp();
+  if (bound) options.local = {ntohl(m_localAddress), m_port};
+  options.broadcast = true;
+  options.largestDatagram = kMaxDatagram;
+  if (const std::error_code failed = m_udp.Open(options)) {
+    const std::int32_t wsa = WsaOf(failed);
     status.SetError(UdpFailureText(wsa), wsa);
     return false;
   }
+  m_open = true;
   return true;
-}
-
-bool CEnetConnection::SetBlocking(bool blocking) {
-  const int flags = ::fcntl(m_socket, F_GETFL);
-  if (flags < 0) return false;
-  const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-  return wanted == flags || ::fcntl(m_socket, F_SETFL, wanted) == 0;
 }
 
 void CEnetConnection::LogWords(const char* label, const void* buffer, std::size_t bytes,
@@ -238,66 +180,63 @@ void CEnetConnection::LogWords(const char* label, const void* buffer, std::size_
 
 bool CEnetConnection::SendTcp(const void* buffer, std::size_t length) {
   if (!IsOpen()) return false;
-  if (!SetBlocking(true)) {
-    const std::int32_t wsa = LastWsaError();
+  if (!m_tcp.Send(std::span(static_cast<const std::uint8_t*>(buffer), length))) {
+    const std::error_code why = m_tcp.ClosedBy();
+    const std::int32_t wsa = why && !lx::net::IsEndOfStream(why) ? WsaOf(why) : WSAENOTCONN;
+    LogWords("Failed to Send: ", buffer, length, false);
     CloseTcp();
-    RaiseError("Network subsystem has failed.", wsa);
-  }
-  const auto* p = static_cast<const std::uint8_t*>(buffer);
-  std::size_t sent = 0;
-  while (sent < length) {
-    // MSG_NOSIGNAL: a peer that went away is a failed send, not a signal to the process.
-    const ssize_t n = ::send(m_socket, p + sent, length - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::int32_t wsa = LastWsaError();
-      LogWords("Failed to Send: ", buffer, length, false);
-      CloseTcp();
-      RaiseError("Send has failed.", wsa);
-    }
-    sent += static_cast<std::size_t>(n);
+    RaiseError("Send has failed.", wsa);
   }
   LogWords("Sent          : ", buffer, length, false);
   return true;
 }
 
+CEnetConnection::TcpRead CEnetConnection::ReadTcp(void* buffer, std::size_t count, std::uint32_t timeoutMs,
+                                                  std::int32_t& wsa) {
+  const auto deadline = lx::net::TcpLink::Clock::now() + std::chrono::milliseconds(timeoutMs);
+  switch (m_tcp.ReceiveExact(std::span(static_cast<std::uint8_t*>(buffer), count), deadline)) {
+    case lx::net::TcpLink::Read::kData: return TcpRead::kData;
+    case lx::net::TcpLink::Read::kTimedOut: return TcpRead::kTimedOut;
+    case lx::net::TcpLink::Read::kClosed: break;
+  }
+  const std::error_code why = m_tcp.ClosedBy();
+  if (!why || lx::net::IsEndOfStream(why)) return TcpRead::kPeerClosed;
+  wsa = WsaOf(why);
+  return TcpRead::kFailed;
+}
+
+void CEnetConnection::ReadTcpOrThrow(void* buffer, std::size_t count, std::uint32_t timeoutMs) {
+  std::int32_t wsa = 0;
+  const TcpRead read = ReadTcp(buffer, count, timeoutMs, wsa);
+  if (read == TcpRead::kData) return;
+  CloseTcp();
+  if (read == TcpRead::kTimedOut) RaiseError("Readable Socket State Check Failed. Closing socket.", -1);
+  if (read == TcpRead::kPeerClosed) RaiseError("Receive TCP Msg. has failed. Socket has been closed", -1);
+  RaiseError("Socket_error, receive TCP Msg. has failed. Socket closed", wsa);
+}
+
 bool CEnetConnection::ReceiveMessage(void* buffer, std::size_t size, std::uint32_t timeoutMs) {
   if (!IsOpen()) return false;
-  if (!SetBlocking(false)) {
-    const std::int32_t wsa = LastWsaError();
-    CloseSocket();
-    RaiseError("Network subsystem has failed.", wsa);
-  }
   auto* p = static_cast<std::uint8_t*>(buffer);
-  const bool fromHeader = size == lx::lxep::kMaxMessageBytes;
-  std::size_t received = 0;
-  std::size_t expected = fromHeader ? 12 : size;  // the length word first
-  bool lengthKnown = !fromHeader;
-  while (received < expected) {
-    WaitSocket(kReadable, timeoutMs);
-    const ssize_t n = ::recv(m_socket, p + received, expected - received, 0);
-    if (n < 0) {
-      const std::int32_t wsa = LastWsaError();
-      if (received == 0 && wsa == WSAEWOULDBLOCK) return false;
-      CloseTcp();
-      RaiseError("Socket_error, receive TCP Msg. has failed. Socket closed", wsa);
-    }
-    if (n == 0) {
-      CloseTcp();
-      RaiseError("Receive TCP Msg. has failed. Socket has been closed", -1);
-    }
-    received += static_cast<std::size_t>(n);
-    // A message ends only where its own length word says, whatever size the first read had.
-    if (!lengthKnown && received >= 12) {
-      std::uint32_t length;
-      std::memcpy(&length, p + 8, 4);
-      length = ntohl(length);
-      if (length < lx::lxep::kHeaderBytes || length > size) return false;
-      expected = length;
-      lengthKnown = true;
-    }
+  if (size != lx::lxep::kMaxMessageBytes) {
+    ReadTcpOrThrow(p, size, timeoutMs);
+    LogWords("Received      : ", buffer, size, false);
+    return true;
   }
-  LogWords("Received      : ", buffer, received, false);
+  // A message ends only where its own length word says.
+  constexpr std::size_t kThroughLength = 12;
+  ReadTcpOrThrow(p, kThroughLength, timeoutMs);
+  std::uint32_t length;
+  std::memcpy(&length, p + 8, 4);
+  length = ntohl(length);
+  if (length < lx::lxep::kHeaderBytes || length > size) {
+    // The rest of this message cannot be skipped reliably: the next read would take its tail
+    // for a message of its own.
+    CloseTcp();
+    return false;
+  }
+  ReadTcpOrThrow(p + kThroughLength, length - kThroughLength, timeoutMs);
+  LogWords("Received      : ", buffer, length, false);
   return true;
 }
 
@@ -307,91 +246,39 @@ bool CEnetConnection::ReceiveExact(void* buffer, std::size_t count, CEnetConnect
     return ReceiveUdp(buffer, count, status, timeoutMs);
   }
   if (!IsOpen()) return false;
-  if (!SetBlocking(false)) {
-    const std::int32_t wsa = LastWsaError();
-    CloseSocket();
-    status.SetError("Network subsystem has failed.", wsa);
-    return false;
+  std::int32_t wsa = 0;
+  const TcpRead read = ReadTcp(buffer, count, timeoutMs, wsa);
+  if (read == TcpRead::kData) {
+    LogWords("Received      : ", buffer, count, true);
+    return true;
   }
-  auto* p = static_cast<std::uint8_t*>(buffer);
-  std::size_t received = 0;
-  while (received < count) {
-    if (!WaitSocket(kReadable, status, timeoutMs)) return false;
-    const ssize_t n = ::recv(m_socket, p + received, count - received, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::int32_t wsa = LastWsaError();
-      if (wsa == WSAEWOULDBLOCK) return false;
-      CloseTcp();
-      RaiseError("Socket_error, receive TCP Msg. has failed. Socket closed", wsa);
-    }
-    if (n == 0) {
-      // The peer closed: whatever part of the message came, the connection is gone.
-      CloseTcp();
-      status.SetError("Receive TCP Msg. has failed. Socket has been closed", -1);
-      return false;
-    }
-    received += static_cast<std::size_t>(n);
-  }
-  LogWords("Received      : ", buffer, count, true);
-  return true;
-}
-
-bool CEnetConnection::WaitSocket(int kind, CEnetConnectionStatus& status, std::uint32_t timeoutMs) {
-  short events;
-  switch (kind) {
-    case kReadable: events = POLLIN; break;
-    case kWritable: events = POLLOUT; break;
-    case kErrorState: events = POLLPRI; break;
-    default:
-      status.SetError("State Check Failed.", LastWsaError());
-      return false;
-  }
-  if (!IsOpen()) {
-    status.SetError("State Check Failed.", WSAENOTSOCK);
-    return false;
-  }
-  pollfd pfd{m_socket, events, 0};
-  int rc;
-  do {
-    rc = ::poll(&pfd, 1, static_cast<int>(std::min<std::uint32_t>(timeoutMs, INT32_MAX)));
-  } while (rc < 0 && errno == EINTR);
-  if (rc > 0) return true;
-  if (rc < 0) {
-    status.SetError("State Check Failed.", LastWsaError());
-    return false;
-  }
-  if (m_tcpMode) CloseTcp();
-  status.SetError("Readable Socket State Check Failed. Closing socket.", -1);
+  // Whatever part of the message came, the connection is gone.
+  CloseTcp();
+  if (read == TcpRead::kFailed) RaiseError("Socket_error, receive TCP Msg. has failed. Socket closed", wsa);
+  status.SetError(read == TcpRead::kTimedOut ? "Readable Socket State Check Failed. Closing socket."
+                                             : "Receive TCP Msg. has failed. Socket has been closed",
+                  -1);
   return false;
 }
 
-bool CEnetConnection::WaitSocket(int kind, std::uint32_t timeoutMs) {
-  CEnetConnectionStatus status;
-  if (!WaitSocket(kind, status, timeoutMs)) {
-    RaiseError(status.GetText(), status.GetErrorCode());
-  }
-  return true;
-}
-
 void CEnetConnection::CloseSocket() {
-  if (m_socket < 0) return;
-  const int fd = m_socket;
-  m_socket = -1;
-  ::close(fd);
-  if (m_log.is_open()) m_log << "Closed Socket:  " << std::dec << fd << '\n';
+  if (!m_open) return;
+  const std::uint16_t local = GetLocalPort();
+  m_open = false;
+  m_tcp.Close();
+  m_udp.Close();
+  if (m_log.is_open()) m_log << "Closed Socket:  local port " << std::dec << local << '\n';
 }
 
 bool CEnetConnection::CloseTcp() {
-  if (!m_tcpMode || m_socket < 0) return false;
-  ::shutdown(m_socket, SHUT_RDWR);
+  if (!m_tcpMode || !IsOpen()) return false;
   CloseSocket();
   return true;
 }
 
 void CEnetConnection::CloseUdp() { CloseSocket(); }
 
-bool CEnetConnection::IsOpen() const { return m_socket >= 0; }
+bool CEnetConnection::IsOpen() const { return m_open; }
 
 bool CEnetConnection::Open(std::uint16_t port, std::uint32_t address, std::uint32_t localAddress,
                            CEnetConnectionStatus& status) {
@@ -423,12 +310,11 @@ bool CEnetConnection::SendUdp(CEnetConnectionStatus& status, const void* buffer,
     status.SetError("Error sending UDP message.", WSAENOTSOCK);
     return false;
   }
-  const sockaddr_in remote = MakeAddress(m_address, htons(m_port));
   const std::size_t bytes = static_cast<std::uint16_t>(length);
-  const ssize_t n = ::sendto(m_socket, buffer, bytes, MSG_NOSIGNAL,
-                             reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
-  if (n < 0 || static_cast<std::size_t>(n) != bytes) {
-    status.SetError("Error sending UDP message.", LastWsaError());
+  const std::error_code failed =
+      m_udp.SendTo(std::span(static_cast<const std::uint8_t*>(buffer), bytes), {ntohl(m_address), m_port});
+  if (failed) {
+    status.SetError("Error sending UDP message.", WsaOf(failed));
     LogTraffic(kFailedToSend, buffer, bytes);
     return false;
   }
@@ -438,17 +324,36 @@ bool CEnetConnection::SendUdp(CEnetConnectionStatus& status, const void* buffer,
 
 bool CEnetConnection::ReceiveUdp(void* buffer, std::size_t size, CEnetConnectionStatus& status,
                                  std::uint32_t timeoutMs) {
-  if (!WaitSocket(kReadable, status, timeoutMs)) return false;
-  const ssize_t n = ::recvfrom(m_socket, buffer, std::min(size, kMaxDatagram), 0, nullptr, nullptr);
-  if (n < 0) {
-    const std::int32_t wsa = LastWsaError();
+  if (!IsOpen()) {
+    status.SetError("State Check Failed.", WSAENOTSOCK);
+    return false;
+  }
+  const auto deadline = lx::net::UdpLink::Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const std::span into(static_cast<std::uint8_t*>(buffer), std::min(size, kMaxDatagram));
+  std::size_t length = 0;
+  const lx::net::UdpLink::Read read = m_udp.Receive(into, length, deadline);
+  NoteDroppedDatagrams();
+  if (read == lx::net::UdpLink::Read::kTimedOut) {
+    status.SetError("Readable Socket State Check Failed. Closing socket.", -1);
+    return false;
+  }
+  if (read == lx::net::UdpLink::Read::kFailed) {
+    const std::int32_t wsa = WsaOf(m_udp.FailedBy());
     CloseUdp();
     status.SetError(UdpFailureText(wsa), wsa);
     return false;
   }
-  LogTraffic(kReceived, buffer, static_cast<std::size_t>(n));
-  m_lastDatagram = static_cast<std::size_t>(n);
-  return static_cast<std::size_t>(n) >= lx::lxep::kMinReplyBytes;
+  const std::size_t n = std::min(length, into.size());
+  LogTraffic(kReceived, buffer, n);
+  m_lastDatagram = n;
+  return n >= lx::lxep::kMinReplyBytes;
+}
+
+void CEnetConnection::NoteDroppedDatagrams() {
+  const std::uint64_t dropped = m_udp.Dropped();
+  if (dropped == m_droppedNoted) return;
+  if (m_log.is_open()) m_log << "Datagrams dropped unread: " << std::dec << dropped - m_droppedNoted << '\n';
+  m_droppedNoted = dropped;
 }
 
 void CEnetConnection::LogTraffic(int kind, const void* bytes, std::size_t count) {
@@ -472,10 +377,6 @@ void CEnetConnection::SetPortAndAddress(std::uint16_t port, std::uint32_t addres
 }
 
 std::uint16_t CEnetConnection::GetLocalPort() const {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (m_socket < 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-    return 0;
-  }
-  return ntohs(sa.sin_port);
+  if (!IsOpen()) return 0;
+  return m_tcp.IsOpen() ? m_tcp.Local().port : m_udp.Local().port;
 }

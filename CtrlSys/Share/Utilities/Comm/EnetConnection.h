@@ -3,6 +3,8 @@
 // by the form of the operation; a socket that failed is closed before the failure is
 // reported, so IsOpen tells whether the connection survived. One thread uses it at a time;
 // IsOpen alone may also be asked from another thread (a status query beside the user).
+// The sockets are the network layer's blocking links on the process's shared loop: a call
+// waits on the calling thread for its own completion, no thread is kept per connection.
 #pragma once
 
 #include <atomic>
@@ -11,6 +13,8 @@
 #include <fstream>
 #include <string>
 
+#include "Platform/Net/TcpLink.h"
+#include "Platform/Net/UdpLink.h"
 #include "Utilities/Comm/EnetConnectionStatus.h"
 #include "Utilities/Comm/LxepFrame.h"
 
@@ -22,8 +26,6 @@ class CPingUtils {
 
 class CEnetConnection {
  public:
-  // Kinds of WaitSocket.
-  enum WaitKind : int { kReadable = 1, kWritable = 2, kErrorState = 3 };
   // Kinds of LogTraffic.
   enum TrafficKind : int { kSent = 0, kReceived = 1, kFailedToSend = 2 };
 
@@ -66,8 +68,6 @@ class CEnetConnection {
   // Exactly `count` bytes over TCP; one datagram of at most `count` bytes in UDP mode.
   virtual bool ReceiveExact(void* buffer, std::size_t count, CEnetConnectionStatus& status,
                             std::uint32_t timeoutMs);
-  virtual bool WaitSocket(int kind, CEnetConnectionStatus& status, std::uint32_t timeoutMs);
-  virtual bool WaitSocket(int kind, std::uint32_t timeoutMs);
   virtual bool CloseTcp();
   virtual void CloseUdp();
   virtual bool IsOpen() const;
@@ -91,6 +91,8 @@ class CEnetConnection {
   bool IsTcpMode() const { return m_tcpMode; }
   // The local port of an open socket (host order), 0 when closed.
   std::uint16_t GetLocalPort() const;
+  // Datagrams dropped in UDP mode because they came faster than they were read.
+  std::uint64_t DroppedDatagrams() const { return m_udp.Dropped(); }
 
  protected:
   // Writes the label and the buffer's 32-bit words (as they lie in memory) in hexadecimal.
@@ -100,15 +102,26 @@ class CEnetConnection {
   void StoreEndpoints(std::uint16_t port, std::uint32_t address, std::uint32_t localAddress);
 
  private:
+  // How a wait for TCP bytes ended.
+  enum class TcpRead { kData, kTimedOut, kPeerClosed, kFailed };
   bool OpenUdpSocket(bool bound, CEnetConnectionStatus& status);
-  bool SetBlocking(bool blocking);
+  // Exactly `count` bytes within `timeoutMs`; `wsa` is the failure's number (kFailed).
+  TcpRead ReadTcp(void* buffer, std::size_t count, std::uint32_t timeoutMs, std::int32_t& wsa);
+  // ReadTcp, the connection closed and the failure thrown unless the bytes came.
+  void ReadTcpOrThrow(void* buffer, std::size_t count, std::uint32_t timeoutMs);
   void CloseSocket();
+  void NoteDroppedDatagrams();
 
   std::uint16_t m_port = 0;
   std::ofstream m_log;
   bool m_tcpMode = true;
-  std::atomic<int> m_socket{-1};
+  // A socket is held (the TCP link or the UDP one) until it is closed here: bytes the peer sent
+  // before it closed are still read.
+  std::atomic<bool> m_open{false};
+  lx::net::TcpLink m_tcp;
+  lx::net::UdpLink m_udp;
   std::uint32_t m_address = kNoAddress;
   std::uint32_t m_localAddress = kNoAddress;
   std::size_t m_lastDatagram = 0;
+  std::uint64_t m_droppedNoted = 0;
 };

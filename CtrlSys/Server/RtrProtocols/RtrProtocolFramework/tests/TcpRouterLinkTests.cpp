@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -66,6 +68,8 @@ class LoopbackRouter {
   }
   std::uint16_t Port() const { return m_port; }
   void Accept() { m_peer = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC); }
+  // The next connection, for the caller to keep and close.
+  int TakePeer() { return ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC); }
   void Send(const std::vector<std::uint8_t>& bytes) {
     ASSERT_EQ(::send(m_peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   }
@@ -160,6 +164,38 @@ TEST(TcpRouterLink, AHeldBackRouterLosesNothingOfWhatItSendsPastTheBound) {
   EXPECT_TRUE(received == sent) << "bytes lost or out of order";
   EXPECT_TRUE(link.IsOpen());
   EXPECT_EQ(link.FloodCloses(), 0u);
+}
+
+std::size_t ThreadsOfThisProcess() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// A plug-in host drives many routers: their links share the process's one network thread, and
+// each still carries its own router's bytes.
+TEST(TcpRouterLink, ManyLinksShareOneNetworkThread) {
+  LoopbackRouter router;
+  std::vector<std::unique_ptr<CTcpRouterLink>> links;
+  std::vector<int> peers;
+  const auto connect = [&] {
+    links.push_back(std::make_unique<CTcpRouterLink>());
+    ASSERT_FALSE(links.back()->Connect(kLoopback, router.Port(), 2s));
+    peers.push_back(router.TakePeer());
+  };
+  connect();  // the shared loop runs from the first link on
+  const std::size_t threads = ThreadsOfThisProcess();
+  for (int i = 0; i < 16; ++i) connect();
+  EXPECT_EQ(ThreadsOfThisProcess(), threads);
+  for (std::size_t i = 0; i < peers.size(); ++i) {
+    const auto mark = static_cast<std::uint8_t>(i);
+    ASSERT_EQ(::send(peers[i], &mark, 1, MSG_NOSIGNAL), 1);
+  }
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    std::uint8_t got = 0xFF;
+    ASSERT_EQ(links[i]->ReceiveExact(std::span(&got, 1), CTcpRouterLink::Clock::now() + 2s), Read::kData) << i;
+    EXPECT_EQ(got, i);
+  }
+  for (const int peer : peers) ::close(peer);
 }
 
 TEST(TcpRouterLink, ARouterThatIsNotListeningIsAFailedConnect) {

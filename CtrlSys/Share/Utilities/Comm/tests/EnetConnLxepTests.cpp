@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "Platform/Net/UdpLink.h"
 #include "Utilities/Comm/EnetConnLxep.h"
 #include "Utilities/Comm/testutils/FakeLxepServer.h"
 
@@ -153,6 +154,24 @@ TEST_F(LxepClient, ReceiveMessageEndsAtTheLengthWordNotAtTheFirstRead) {
   std::vector<std::uint32_t> buffer(2048, 0);
   ASSERT_TRUE(m_conn.ReceiveMessage(buffer.data(), 8192, 1000));
   EXPECT_EQ(ntohl(buffer[9]), 6u);
+}
+
+// A length word no message can have leaves the rest of that message in the stream: the
+// connection is dropped rather than the next read taking its tail for a message.
+TEST_F(LxepClient, ReceiveMessageWithALengthNoMessageHasDropsTheConnection) {
+  for (const std::uint32_t length : {4u, 9000u}) {
+    FakeLxepServer server([length](const LxepRequest&) -> FakeLxepServer::Writes {
+      auto bad = lx::testing::LxepMessage(0x10, {1, 2, 3});
+      for (int i = 0; i < 4; ++i) bad[8 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+      return {bad, lx::testing::LxepMessage(0x10, {7})};
+    });
+    Connect(server);
+    const auto request = Request();
+    ASSERT_TRUE(m_conn.SendTcp(request.data(), request.size() * 4));
+    std::vector<std::uint32_t> buffer(2048, 0);
+    EXPECT_FALSE(m_conn.ReceiveMessage(buffer.data(), 8192, 1000)) << length;
+    EXPECT_FALSE(m_conn.IsOpen()) << length;
+  }
 }
 
 TEST_F(LxepClient, OversizedRequestIsRefusedWithoutTouchingTheSocket) {
@@ -308,6 +327,36 @@ TEST_F(LxepClient, SilentUdpPeerIsTriedFourTimes) {
   char buf[64];
   while (::recv(peer, buf, sizeof buf, MSG_DONTWAIT) > 0) ++datagrams;
   EXPECT_EQ(datagrams, 4);
+  ::close(peer);
+}
+
+// Datagrams that come faster than they are read wait up to the bound, in order; past it they
+// are dropped and counted, not queued without end.
+TEST_F(LxepClient, UdpRepliesPastTheBoundAreDroppedAndCounted) {
+  m_conn.SetTcpMode(false);
+  CEnetConnectionStatus status;
+  ASSERT_TRUE(m_conn.Open(9, kLoopback, 0, status));
+  const int peer = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = kLoopback;
+  to.sin_port = htons(m_conn.GetLocalPort());
+  constexpr std::uint32_t kSent = lx::net::UdpLink::kQueueLimit + 40;
+  for (std::uint32_t i = 0; i < kSent; ++i) {
+    if (i % 40 == 39) ::poll(nullptr, 0, 10);  // paced, so that the system's buffer never overflows
+    const auto m = LxepReply(kValuesReply, i);
+    ASSERT_EQ(::sendto(peer, m.data(), m.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(m.size()));
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (m_conn.DroppedDatagrams() < 40 && Clock::now() < deadline) ::poll(nullptr, 0, 5);
+  EXPECT_EQ(m_conn.DroppedDatagrams(), 40u);
+  std::uint32_t reply[16];
+  for (std::uint32_t i = 0; i < lx::net::UdpLink::kQueueLimit; ++i) {
+    ASSERT_TRUE(m_conn.ReceiveUdp(reply, sizeof reply, status, 1000)) << i;
+    EXPECT_EQ(ntohl(reply[4]), i);
+  }
+  EXPECT_FALSE(m_conn.ReceiveUdp(reply, sizeof reply, status, 50));
   ::close(peer);
 }
 

@@ -1,12 +1,10 @@
-#include "RtrProtocolFramework/TcpRouterLink.h"
+#include "Platform/Net/TcpLink.h"
 
 #include <cstring>
 #include <future>
 #include <vector>
 
-#include "Platform/Net/TcpConnection.h"
-
-namespace lx::rtrprotocol {
+namespace lx::net {
 namespace {
 
 // An IPv4 address as it lies in memory in network order, in host order.
@@ -18,44 +16,48 @@ std::uint32_t HostOrder(std::uint32_t networkOrder) {
 
 }  // namespace
 
-CTcpRouterLink::CTcpRouterLink(Overflow overflow) : m_overflow(overflow) {
-  m_io.Start();
-  m_client = std::make_unique<lx::net::TcpClient>(m_io);
-}
+TcpLink::TcpLink(Overflow overflow, IoContext& context)
+    : m_overflow(overflow), m_client(std::make_unique<TcpClient>(context)) {}
 
-CTcpRouterLink::~CTcpRouterLink() {
+TcpLink::~TcpLink() {
   Close();
   m_client.reset();
-  m_io.Stop();
 }
 
-std::error_code CTcpRouterLink::Connect(std::uint32_t address, std::uint16_t port, std::chrono::milliseconds deadline) {
+std::error_code TcpLink::Connect(std::uint32_t address, std::uint16_t port, std::chrono::milliseconds deadline,
+                                 const TcpOptions& options) {
   Close();
-  std::promise<std::pair<std::error_code, std::shared_ptr<lx::net::TcpConnection>>> done;
+  std::promise<std::pair<std::error_code, std::shared_ptr<TcpConnection>>> done;
   auto outcome = done.get_future();
   m_client->Connect({HostOrder(address), port}, deadline,
-                    [&done](const std::error_code& error, std::shared_ptr<lx::net::TcpConnection> connection) {
+                    [&done](const std::error_code& error, std::shared_ptr<TcpConnection> connection) {
                       done.set_value({error, std::move(connection)});
                     });
   auto [error, connection] = outcome.get();
   if (error || !connection) return error ? error : std::make_error_code(std::errc::not_connected);
+  if (const std::error_code refused = connection->SetOptions(options)) {
+    connection->Close();
+    return refused;
+  }
   {
     const std::lock_guard guard(m_lock);
     m_input.clear();
     m_heldBack = false;
     m_connection = connection;
+    m_closedBy.clear();
     m_open = true;
   }
   connection->Start({[this](std::span<const std::uint8_t> bytes) { OnReceived(bytes); },
-                     [this](const std::error_code&) { OnClosed(); }});
+                     [this](const std::error_code& why) { OnClosed(why); }});
   return {};
 }
 
-bool CTcpRouterLink::Close() {
-  std::shared_ptr<lx::net::TcpConnection> connection;
+bool TcpLink::Close() {
+  std::shared_ptr<TcpConnection> connection;
   {
     const std::lock_guard guard(m_lock);
     connection.swap(m_connection);
+    m_closedBy.clear();
     m_open = false;
   }
   m_changed.notify_all();
@@ -64,8 +66,8 @@ bool CTcpRouterLink::Close() {
   return true;
 }
 
-bool CTcpRouterLink::Send(std::span<const std::uint8_t> bytes) {
-  std::shared_ptr<lx::net::TcpConnection> connection;
+bool TcpLink::Send(std::span<const std::uint8_t> bytes) {
+  std::shared_ptr<TcpConnection> connection;
   {
     const std::lock_guard guard(m_lock);
     connection = m_connection;
@@ -73,7 +75,7 @@ bool CTcpRouterLink::Send(std::span<const std::uint8_t> bytes) {
   return connection && connection->Send(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
-CTcpRouterLink::Read CTcpRouterLink::ReceiveExact(std::span<std::uint8_t> buffer, Clock::time_point deadline) {
+TcpLink::Read TcpLink::ReceiveExact(std::span<std::uint8_t> buffer, Clock::time_point deadline) {
   std::unique_lock guard(m_lock);
   const bool arrived = m_changed.wait_until(guard, deadline, [&] { return m_input.size() >= buffer.size() || !m_open; });
   if (m_input.size() >= buffer.size()) {
@@ -88,13 +90,13 @@ CTcpRouterLink::Read CTcpRouterLink::ReceiveExact(std::span<std::uint8_t> buffer
   return arrived ? Read::kClosed : Read::kTimedOut;
 }
 
-void CTcpRouterLink::DropInput() {
+void TcpLink::DropInput() {
   const std::lock_guard guard(m_lock);
   m_input.clear();
 }
 
-void CTcpRouterLink::OnReceived(std::span<const std::uint8_t> bytes) {
-  std::shared_ptr<lx::net::TcpConnection> flooded;
+void TcpLink::OnReceived(std::span<const std::uint8_t> bytes) {
+  std::shared_ptr<TcpConnection> flooded;
   {
     const std::lock_guard guard(m_lock);
     if (m_overflow == Overflow::kHoldBack) {
@@ -107,6 +109,7 @@ void CTcpRouterLink::OnReceived(std::span<const std::uint8_t> bytes) {
       }
     } else if (m_input.size() + bytes.size() > kInputLimit) {
       flooded.swap(m_connection);
+      m_closedBy = std::make_error_code(std::errc::no_buffer_space);
       m_open = false;
       m_input.clear();
       ++m_floodCloses;
@@ -118,13 +121,28 @@ void CTcpRouterLink::OnReceived(std::span<const std::uint8_t> bytes) {
   if (flooded) flooded->Close();
 }
 
-void CTcpRouterLink::OnClosed() {
+std::error_code TcpLink::ClosedBy() const {
+  const std::lock_guard guard(m_lock);
+  return m_closedBy;
+}
+
+Ipv4Endpoint TcpLink::Local() const {
+  std::shared_ptr<TcpConnection> connection;
+  {
+    const std::lock_guard guard(m_lock);
+    connection = m_connection;
+  }
+  return connection ? connection->Local() : Ipv4Endpoint{};
+}
+
+void TcpLink::OnClosed(const std::error_code& why) {
   {
     const std::lock_guard guard(m_lock);
     m_connection.reset();
+    m_closedBy = why;
     m_open = false;
   }
   m_changed.notify_all();
 }
 
-}  // namespace lx::rtrprotocol
+}  // namespace lx::net
