@@ -177,8 +177,12 @@ void Runtime::LetGo(std::vector<ReferenceTable::EntryPtr> dead) {
 void Runtime::OnNameOwnerChanged(const std::string& name, const std::string& newOwner) {
   if (!newOwner.empty()) return;
   DropAllHolds(name);
-  std::lock_guard lock(m_linksMutex);
-  m_noLinkUntil.erase(name);
+  {
+    std::lock_guard lock(m_linksMutex);
+    m_noLinkUntil.erase(name);
+    m_lostPeers.erase(name);
+  }
+  m_peerLeft.notify_all();
 }
 
 HRESULT Runtime::Disconnect(IUnknown* p) {

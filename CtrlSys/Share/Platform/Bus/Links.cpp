@@ -66,6 +66,11 @@ bool Runtime::PeerIsWhoItClaims(const PeerSocket& peer) {
          static_cast<pid_t>(pid) == peer.pid;
 }
 
+void Runtime::AwaitLostPeerLeaving(const std::string& owner, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_linksMutex);
+  m_peerLeft.wait_for(lock, timeout, [&] { return m_lostPeers.count(owner) == 0; });
+}
+
 std::shared_ptr<Link> Runtime::LinkTo(const std::string& owner) {
   std::vector<std::shared_ptr<Link>> finished;  // let go of outside the lock
   {
@@ -74,17 +79,24 @@ std::shared_ptr<Link> Runtime::LinkTo(const std::string& owner) {
     if (!m_useLinks || m_stopping || m_linking.count(owner) != 0) return nullptr;
     if (auto no = m_noLinkUntil.find(owner); no != m_noLinkUntil.end() && Clock::now() < no->second) return nullptr;
     m_linking.insert(owner);
-    // Nothing else holds these any more, and their reading has ended.
-    auto kept = std::partition(m_lostLinks.begin(), m_lostLinks.end(),
-                               [](const auto& link) { return !(link->loop->Finished() && link.use_count() == 1); });
-    std::move(kept, m_lostLinks.end(), std::back_inserter(finished));
-    m_lostLinks.erase(kept, m_lostLinks.end());
+    TakeFinishedLinksLocked(finished);
   }
   std::shared_ptr<Link> link = MakeLink(owner);
   std::lock_guard lock(m_linksMutex);
   m_linking.erase(owner);
-  if (!link) m_noLinkUntil[owner] = Clock::now() + kRetryAfterFailure;
+  if (!link) {
+    Clock::time_point& until = m_noLinkUntil[owner];  // one that offers none stays unasked
+    until = std::max(until, Clock::now() + kRetryAfterFailure);
+  }
   return link;
+}
+
+void Runtime::TakeFinishedLinksLocked(std::vector<std::shared_ptr<Link>>& finished) {
+  // Nothing else holds these any more, and their reading has ended: they may go on any thread.
+  auto kept = std::partition(m_lostLinks.begin(), m_lostLinks.end(),
+                             [](const auto& link) { return !(link->loop->Finished() && link.use_count() == 1); });
+  std::move(kept, m_lostLinks.end(), std::back_inserter(finished));
+  m_lostLinks.erase(kept, m_lostLinks.end());
 }
 
 std::shared_ptr<Link> Runtime::MakeLink(const std::string& owner) {
@@ -133,8 +145,10 @@ std::shared_ptr<Link> Runtime::AddLink(PeerSocket peer) {
     {
       std::lock_guard links(m_linksMutex);
       if (m_stopping) return nullptr;
+      // A peer links again only when it has lost its end of the link: the old one goes with the
+      // lost ones, its reading ending when its close arrives.
       std::shared_ptr<Link>& slot = m_links[link->peer];
-      if (slot) return slot;  // the peer linked to this process meanwhile; this one is never read
+      if (slot) m_lostLinks.push_back(std::move(slot));
       slot = link;
       ++m_linkGeneration;
     }
@@ -153,14 +167,18 @@ std::shared_ptr<Link> Runtime::AddLink(PeerSocket peer) {
 
 void Runtime::OnLinkLost(Link& link) {
   link.lost = true;
+  std::vector<std::shared_ptr<Link>> finished;  // earlier lost links, let go of outside the lock
   {
     std::lock_guard lock(m_linksMutex);
+    TakeFinishedLinksLocked(finished);
+    // A link replaced by a newer one is already with the lost ones.
     if (auto it = m_links.find(link.peer); it != m_links.end() && it->second.get() == &link) {
       m_lostLinks.push_back(std::move(it->second));
       m_links.erase(it);
+      // The peer may still be there (only the link failed): the next call may link again.
+      m_noLinkUntil.erase(link.peer);
+      m_lostPeers.insert(link.peer);
     }
-    // The peer may still be there (only the link failed): the next call may link again.
-    m_noLinkUntil.erase(link.peer);
     ++m_linkGeneration;
   }
   // Calls waiting on the link fail as they would through the bus when the peer dies.

@@ -2,6 +2,8 @@
 
 // The process's runtime: its connection and event loop, its life (start, loss, shut-down) and
 // the outgoing calls that wait for their replies.
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -160,7 +162,15 @@ void Runtime::Shutdown() {
   listener.reset();  // no link is made from here on
   // The reading first: once it has ended nothing posts to the pool while the pool stops. A call
   // read last runs on a worker, which the pool joins.
-  for (const auto& link : links) link->loop->Stop();
+  for (const auto& link : links) {
+    link->loop->Stop();
+    // The peer hears the end at once, even while a proxy here still holds the link's connection.
+    try {
+      ::shutdown(link->connection->getEventLoopPollData().fd, SHUT_RDWR);
+    } catch (const sdbus::Error&) {
+      // The connection has failed already: the peer has heard.
+    }
+  }
   m_loop->Stop();
   m_pool.Stop();
   std::vector<ReferenceTable::EntryPtr> entries;

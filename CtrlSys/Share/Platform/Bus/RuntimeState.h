@@ -92,6 +92,9 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   std::uint64_t LinkGeneration() const { return m_linkGeneration; }
   // The number of live links (tests and benchmarks).
   std::size_t LinkCount();
+  // When the link to `owner` was lost, waits (at most `timeout`) until the bus tells that
+  // `owner` left it: a link closes as its peer ends, a moment before the bus notices.
+  void AwaitLostPeerLeaving(const std::string& owner, std::chrono::milliseconds timeout);
   // Whether `name` has an owner on the bus; nothing when the bus cannot answer.
   std::optional<bool> NameHasOwner(const std::string& name);
   // Sends a call to the management interface of `busName`.
@@ -149,6 +152,8 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   bool PeerIsWhoItClaims(const PeerSocket& peer);
   std::shared_ptr<Link> MakeLink(const std::string& owner);
   void OnLinkLost(Link& link);
+  // Moves the lost links that may be let go of now to `finished`. Called under m_linksMutex.
+  void TakeFinishedLinksLocked(std::vector<std::shared_ptr<Link>>& finished);
   // The stubs of one exported interface on `connection` (the bus's or a link's).
   std::unique_ptr<sdbus::IObject> MakeStubs(sdbus::IConnection& connection, const std::string& path,
                                             const InterfaceEntry& itf, const std::shared_ptr<ObjectCalls>& calls,
@@ -221,8 +226,12 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   // Owners not to ask again before the time given: they offer no links (until they leave the
   // bus), or linking failed a moment ago.
   std::map<std::string, std::chrono::steady_clock::time_point> m_noLinkUntil;
-  // Lost links, let go of once nothing uses them any more and their reading has ended.
+  // Lost links (and links replaced by a newer one to the same peer), let go of once nothing uses
+  // them any more and their reading has ended. Every link started is here or in m_links.
   std::vector<std::shared_ptr<Link>> m_lostLinks;
+  // The peers of lost links that are still on the bus, as far as this process has heard.
+  std::set<std::string> m_lostPeers;
+  std::condition_variable m_peerLeft;
 };
 
 // The references that the incoming call running on this thread lets go of (its arguments, say):

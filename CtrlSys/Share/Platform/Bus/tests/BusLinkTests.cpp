@@ -67,8 +67,11 @@ TEST_F(BusProcess, APeerThatDiesFailsItsCallsAtOnceAndItsSuccessorIsLinkedAgain)
   ASSERT_EQ(lx::bus::DirectLinkCount(), 1u);
   const auto start = std::chrono::steady_clock::now();
   std::int32_t ignored = 0;
-  EXPECT_EQ(object->GetPid(&ignored), RPC_S_SERVER_UNAVAILABLE);
+  const HRESULT hr = object->GetPid(&ignored);
+  EXPECT_EQ(hr, RPC_S_SERVER_UNAVAILABLE);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // The link closes a moment before the bus notices; the caller hears the peer gone all the same.
+  EXPECT_TRUE(lx::bus::IsGoneAfterCall(hr, object.Get()));
   EXPECT_TRUE(Eventually([] { return lx::bus::DirectLinkCount() == 0; }));
 
   ComPtr<ILxBusTestItf> successor = Create();
