@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <utility>
 
@@ -196,16 +198,35 @@ bool AnswerAsBus(int fd, const std::string& name, int timeoutMs) {
   return socket.Read(rest.data(), rest.size()) && socket.Write(HelloReply(serial, name));
 }
 
+// The folder of the bus socket in use (as the bus is chosen: the private bus, the one that
+// started the program, the session bus), else XDG_RUNTIME_DIR, else /tmp.
 std::string BusSocketFolder() {
-  const char* address = std::getenv("LX_BUS_ADDRESS");
   constexpr std::string_view kUnixPath = "unix:path=";
-  if (address != nullptr && std::string_view(address).starts_with(kUnixPath)) {
+  for (const char* setting : {"LX_BUS_ADDRESS", "DBUS_STARTER_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"}) {
+    const char* address = std::getenv(setting);
+    if (address == nullptr || *address == '\0') continue;
+    if (!std::string_view(address).starts_with(kUnixPath)) break;
     std::string path(address + kUnixPath.size());
     path = path.substr(0, path.find(','));
     if (auto slash = path.rfind('/'); slash != std::string::npos && slash > 0) return path.substr(0, slash);
+    break;
   }
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   return runtime != nullptr && *runtime == '/' ? runtime : "/tmp";
+}
+
+// Removes the sockets of processes that ended without removing theirs (killed): "p<pid>" and
+// "g<pid>-<n>".
+void RemoveSocketsOfEndedProcesses(const std::string& folder) {
+  std::error_code error;
+  for (const auto& file : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = file.path().filename().string();
+    if (name.size() < 2 || (name[0] != 'p' && name[0] != 'g') || !file.is_socket(error)) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + 1, &end, 10);
+    if (pid <= 0 || end == name.c_str() + 1 || (*end != '\0' && *end != '-')) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink(file.path().c_str());
+  }
 }
 
 std::atomic<unsigned> gSocketNumber{0};
@@ -293,6 +314,7 @@ DirectListener::DirectListener(const std::string& ownName, OnPeer onPeer)
     : m_ownName(ownName), m_onPeer(std::move(onPeer)) {
   const std::string folder = DirectLinkFolder();
   if (folder.empty()) Fail("no safe folder for its sockets");
+  RemoveSocketsOfEndedProcesses(folder);
   m_path = folder + "/p" + std::to_string(::getpid());
   m_fd = Listen(m_path);
   m_wakeFd = ::eventfd(0, EFD_CLOEXEC);

@@ -20,8 +20,8 @@
 
 namespace lx::bus {
 
-// The owner-only folder of this user's direct sockets: beside the private bus's socket, else in
-// XDG_RUNTIME_DIR, else in /tmp. Made on first use; empty when it cannot be made or is not safe
+// The owner-only folder of this user's direct sockets: beside the socket of the bus in use, else
+// in XDG_RUNTIME_DIR, else in /tmp. Made on first use; empty when it cannot be made or is not safe
 // (not a folder of this user with rights for nobody else).
 std::string DirectLinkFolder();
 
