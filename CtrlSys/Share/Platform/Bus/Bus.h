@@ -117,8 +117,9 @@ int ExitCodeOfUnservedStart(HRESULT resumed);
 // bus).
 HRESULT OfferDirectLinks();
 void UseDirectLinks();
-// The number of direct links this process has now.
+// The number of direct links this process has now, and of the calls it has sent over links.
 std::size_t DirectLinkCount();
+std::uint64_t DirectLinkCallCount();
 
 // For tests that give each case a bus of its own: ends this process's bus life as its exit
 // would (see the runtime's shut-down) and forgets its connection, so that the next use connects

@@ -107,6 +107,11 @@ std::size_t DirectLinkCount() {
   return runtime ? runtime->LinkCount() : 0;
 }
 
+std::uint64_t DirectLinkCallCount() {
+  auto runtime = Runtime::Existing();
+  return runtime ? runtime->LinkedCalls() : 0;
+}
+
 Runtime::Runtime(std::unique_ptr<sdbus::IConnection> connection)
     : m_connection(std::move(connection)),
       m_uniqueName(m_connection->getUniqueName()),
@@ -275,6 +280,7 @@ HRESULT Runtime::CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call
         },
         timeout);
     (link ? *link->loop : *m_loop).Sent(timeout);
+    if (link) m_linkedCalls.fetch_add(1, std::memory_order_relaxed);
   } catch (const sdbus::Error& e) {
     return HResultFromBusError(e.getName(), e.getMessage());
   }

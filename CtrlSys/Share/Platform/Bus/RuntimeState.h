@@ -90,8 +90,9 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   std::shared_ptr<Link> LinkTo(const std::string& owner);
   // Changes whenever a link is made or lost: a proxy asks LinkTo again only then.
   std::uint64_t LinkGeneration() const { return m_linkGeneration; }
-  // The number of live links (tests and benchmarks).
+  // The number of live links, and of the calls sent over links so far (tests and benchmarks).
   std::size_t LinkCount();
+  std::uint64_t LinkedCalls() const { return m_linkedCalls.load(std::memory_order_relaxed); }
   // When the link to `owner` was lost, waits (at most `timeout`) until the bus tells that
   // `owner` left it: a link closes as its peer ends, a moment before the bus notices.
   void AwaitLostPeerLeaving(const std::string& owner, std::chrono::milliseconds timeout);
@@ -218,6 +219,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   // Direct links, behind their own lock, taken after m_mutex when both are.
   std::mutex m_linksMutex;
   std::atomic<std::uint64_t> m_linkGeneration{1};
+  std::atomic<std::uint64_t> m_linkedCalls{0};
   bool m_useLinks = false;
   std::unique_ptr<DirectListener> m_listener;
   std::string m_linkPath;  // empty: no links offered

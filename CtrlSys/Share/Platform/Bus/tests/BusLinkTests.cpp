@@ -51,6 +51,7 @@ TEST_F(BusProcess, EachPeerIsLinkedOnceOnItsFirstCall) {
   ASSERT_TRUE(first && second);
   ASSERT_EQ(OwnerOf(first.Get()), OwnerOf(second.Get()));
   EXPECT_EQ(lx::bus::DirectLinkCount(), 0u);  // creation goes through the bus
+  const std::uint64_t linkedBefore = lx::bus::DirectLinkCallCount();
   PidOf(first.Get());
   PidOf(second.Get());
   EXPECT_EQ(lx::bus::DirectLinkCount(), 1u);
@@ -58,6 +59,8 @@ TEST_F(BusProcess, EachPeerIsLinkedOnceOnItsFirstCall) {
   ASSERT_TRUE(other);
   PidOf(other.Get());
   EXPECT_EQ(lx::bus::DirectLinkCount(), 2u);
+  // Each of the three calls went over a link (the calls that made the links went through the bus).
+  EXPECT_EQ(lx::bus::DirectLinkCallCount() - linkedBefore, 3u);
 }
 
 TEST_F(BusProcess, APeerThatDiesFailsItsCallsAtOnceAndItsSuccessorIsLinkedAgain) {
