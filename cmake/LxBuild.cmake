@@ -304,15 +304,16 @@ function(lx_test_uses target)
 endfunction()
 
 # lx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [INTEGRATION] [TIMEOUT <s>]
-#             [PROGRAMS|PLUGINS|PEERS <entries...>])
+#             [PREFIX <text>] [PROGRAMS|PLUGINS|PEERS <entries...>])
 # One GoogleTest program; its cases are discovered into CTest. INTEGRATION labels them
 # "integration" (tests that start processes, buses or servers); such a case counts as two of
 # CTest's parallel slots, since its bus daemon, servers and scripted peers run beside the test
 # program, so that a run at one case per processor does not overload the host. RESOURCE_LOCK names a resource
 # of the host (a fixed port) that its cases take: CTest runs no two cases holding it at once.
-# PROGRAMS, PLUGINS and PEERS are what it runs, as for lx_test_uses.
+# PROGRAMS, PLUGINS and PEERS are what it runs, as for lx_test_uses. PREFIX goes before the
+# names of its cases in CTest (a program that runs the cases of another under other conditions).
 function(lx_add_test name)
-  cmake_parse_arguments(T "INTEGRATION" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;PROGRAMS;PLUGINS;PEERS" ${ARGN})
+  cmake_parse_arguments(T "INTEGRATION" "TIMEOUT;RESOURCE_LOCK;PREFIX" "SOURCES;LIBS;PROGRAMS;PLUGINS;PEERS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   lx_test_uses(${name} PROGRAMS ${T_PROGRAMS} PLUGINS ${T_PLUGINS} PEERS ${T_PEERS})
   set_property(GLOBAL APPEND PROPERTY LX_TEST_TARGETS ${name})
@@ -341,7 +342,12 @@ function(lx_add_test name)
   if(T_RESOURCE_LOCK)
     set(resource_lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
+  set(prefix "")
+  if(T_PREFIX)
+    set(prefix TEST_PREFIX ${T_PREFIX})
+  endif()
   gtest_discover_tests(${name}
+    ${prefix}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES LABELS "${labels}" PROCESSORS ${processors} TIMEOUT ${T_TIMEOUT} ${resource_lock}
                ENVIRONMENT "LX_BUILD_BIN=${CMAKE_BINARY_DIR}/bin"

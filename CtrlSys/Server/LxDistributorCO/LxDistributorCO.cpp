@@ -6,6 +6,7 @@
 
 #include "LocalServer/LxDistributorCO.h"
 #include "LxDistributorItf.h"
+#include "Platform/Bus/Bus.h"
 #include "Utilities/Component/ComServerMain.h"
 #include "Utilities/Core/SystemPath.h"
 #include "Utilities/Log/LxLogFileWithEcho.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   program.programName = lx::local_server::LxDistributorCO::kProgramName;
   program.classes = lx::local_server::LxDistributorCO::Classes();
   program.beforeServe = [&transactions] {
+    // Takes go to the router server over a direct link when it offers one.
+    lx::bus::UseDirectLinks();
     transactions = OpenTransactionsLog();
     GetDistributor().SetTransactionsLog(transactions.get());
   };

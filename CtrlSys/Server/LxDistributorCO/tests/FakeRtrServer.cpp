@@ -211,7 +211,10 @@ class CFakeRtrServer : public ComObject<ILxRtrServer6Itf, ILxRtrControl4Itf, ILx
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 1) Journal("started " + std::to_string(getpid()));
+  if (argc == 1) {
+    Journal("started " + std::to_string(getpid()));
+    lx::bus::OfferDirectLinks();  // as the router server does
+  }
   return lx::bus::RunLocalServer(argc, argv, kProgramName,
                                  {{&kLxRtrServerImplClass, "LxRtrServerImpl Class", &lx::CreateComInstance<CFakeRtrServer>}});
 }

@@ -9,6 +9,7 @@
 
 #include "LocalServer/LxRtrServerCO.h"
 #include "LxLocalDBObj/LxLocalDB.h"
+#include "Platform/Bus/Bus.h"
 #include "Platform/Com/Activation.h"
 #include "Server/LxRtrServerCO/Objects/LxRtrImpl.h"
 #include "Server/LxRtrServerCO/Objects/LxRtrServerImpl.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
   program.programName = lx::local_server::LxRtrServerCO::kProgramName;
   program.classes = lx::local_server::LxRtrServerCO::Classes();
   program.beforeServe = [&echo] {
+    // The distributor's takes come over a direct link; without one they come through the bus.
+    lx::bus::OfferDirectLinks();
     GetRtrServer().SetStartup(std::make_unique<CRtrServerRouters>());
     echo = std::make_unique<CLxTelnetLogServer>(kLogEchoPort, 0, ReadEchoReach(kEchoFromNetworkSetting));
     echo->SetEventLog([](const std::string& text) { GetRtrServer().Log().Log(llmLxErrors, text); });

@@ -106,6 +106,21 @@ void PostQuit();
 // to do and ends with success (saying so); any other failure, and any other start, fails.
 int ExitCodeOfUnservedStart(HRESULT resumed);
 
+// Direct links, for processes whose calls to each other are on a hot path. A process that offers
+// them accepts direct connections from peers of the same user (the peer's credentials and the unique
+// bus name it claims checked); one that uses them makes such a connection to every peer it calls
+// that offers them, on its first call, and again on a call after the link was lost. Calls and
+// references between two linked processes, in both directions, then go over the link; the bus
+// stays for everything else, and everything behaves as through the bus (a peer that dies fails
+// the calls waiting on it at once with RPC_S_SERVER_UNAVAILABLE). Kept across a reconnection to
+// the bus. OfferDirectLinks answers E_FAIL when no socket can be made (calls then go through the
+// bus).
+HRESULT OfferDirectLinks();
+void UseDirectLinks();
+// The number of direct links this process has now, and of the calls it has sent over links.
+std::size_t DirectLinkCount();
+std::uint64_t DirectLinkCallCount();
+
 // For tests that give each case a bus of its own: ends this process's bus life as its exit
 // would (see the runtime's shut-down) and forgets its connection, so that the next use connects
 // to the bus LX_BUS_ADDRESS names then. Proxies still held answer RPC_E_DISCONNECTED.

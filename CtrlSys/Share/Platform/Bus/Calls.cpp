@@ -2,6 +2,7 @@
 // size check of what is sent.
 #include "Platform/Bus/BusLimits.h"
 #include "Platform/Bus/Bus.h"
+#include "Platform/Bus/EventLoop.h"
 #include "Platform/Bus/ObjectRefs.h"
 #include "Platform/Bus/RuntimeState.h"
 
@@ -11,8 +12,9 @@ OutgoingCall::OutgoingCall(InterfaceProxy& proxy, const char* dbusInterface, con
                            std::uint32_t timeoutMs)
     : CallBase(proxy.m_manager.GetRuntime(), proxy.m_manager.Owner()),
       m_proxy(proxy),
+      m_route(proxy.CurrentRoute()),
       m_timeoutUs(std::uint64_t{timeoutMs} * 1000),
-      m_call(proxy.m_proxy->createMethodCall(DbusInterfaceName(dbusInterface), method)) {}
+      m_call(m_route.proxy->createMethodCall(DbusInterfaceName(dbusInterface), method)) {}
 
 void OutgoingCall::NullMask(std::initializer_list<bool> nulls) {
   std::uint64_t mask = 0;
@@ -25,7 +27,7 @@ void OutgoingCall::NullMask(std::initializer_list<bool> nulls) {
 }
 
 HRESULT OutgoingCall::Send() {
-  HRESULT hr = m_runtime.CallAndWait(*m_proxy.m_proxy, m_call, m_reply, m_timeoutUs);
+  HRESULT hr = m_runtime.CallAndWait(*m_route.proxy, m_call, m_reply, m_timeoutUs, m_route.link.get());
   if (FAILED(hr)) return hr;
   m_delivered = true;
   m_reply >> hr;
@@ -63,7 +65,8 @@ void CallBase::ReadInterfaceArray(Message& m, REFIID iid, const std::function<vo
   m.exitContainer();
 }
 
-IncomingCall::IncomingCall(Runtime& runtime, sdbus::MethodCall& call) : CallBase(runtime, call.getSender()), m_call(call) {}
+IncomingCall::IncomingCall(Runtime& runtime, sdbus::MethodCall& call, std::string peer, EventLoop& loop)
+    : CallBase(runtime, std::move(peer)), m_call(call), m_loop(loop) {}
 
 std::vector<bool> IncomingCall::NullMask(std::size_t count) {
   std::uint64_t mask = 0;
@@ -80,7 +83,7 @@ void IncomingCall::BeginReply(HRESULT hr) {
 
 void IncomingCall::SendReply() {
   m_reply.send();
-  m_runtime.Sent();
+  m_loop.Sent(0);
 }
 
 }  // namespace lx::bus

@@ -29,7 +29,12 @@ EventLoop::EventLoop(sdbus::IConnection& connection, WorkerPool& pool, std::func
   if (m_wakeFd < 0) throw sdbus::Error("org.freedesktop.DBus.Error.NoMemory", "eventfd failed");
 }
 
-void EventLoop::Start() { m_pool.Post([this] { Read(Wait{-1, 0, 0}); }); }
+void EventLoop::Start() { PostRead(Wait{-1, 0, 0}); }
+
+void EventLoop::PostRead(Wait wait) {
+  ++m_readsInFlight;
+  if (!m_pool.Post([this, wait] { Read(wait); })) --m_readsInFlight;
+}
 
 EventLoop::~EventLoop() {
   Stop();
@@ -80,7 +85,10 @@ void EventLoop::Stop() {
 void EventLoop::Read(Wait wait) {
   {
     std::lock_guard lock(m_mutex);
-    if (m_stop) return;
+    if (m_stop) {
+      --m_readsInFlight;
+      return;
+    }
     m_reading = true;
   }
   Reading reading{this, wait, {}};
@@ -97,9 +105,11 @@ void EventLoop::Read(Wait wait) {
   // The next reader wakes while the call below runs, and sleeps before it takes the connection's
   // lock, which this call needs for its reply. Refused by a stopped pool: nothing is left to read
   // for.
-  if (handOn) m_pool.Post([this, next = reading.wait] { Read(next); });
+  if (handOn) PostRead(reading.wait);
   if (!connected) m_onLost();
   if (reading.taken) reading.taken();
+  reading.taken = nullptr;  // what the call kept goes before the read counts as ended
+  --m_readsInFlight;        // the last use of the loop
 }
 
 EventLoop::Wait EventLoop::NextWait() const {

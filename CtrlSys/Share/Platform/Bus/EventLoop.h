@@ -52,6 +52,9 @@ class EventLoop {
   // Ends the reading and waits until no thread reads any more; a call read before still runs (on
   // a thread of the pool). Idempotent. Never called from within a read.
   void Stop();
+  // True once the reading has ended for good (stopped, or the connection failed) and no thread
+  // is still in it, the call it read included: the loop may then be destroyed on any thread.
+  bool Finished() const { return m_readsInFlight.load() == 0; }
 
  private:
   // The first call of a read runs on the reading thread once the read has returned.
@@ -67,6 +70,7 @@ class EventLoop {
   // The reading role, a task of the pool: sleeps on `wait`, reads until a call was taken, the
   // loop stops or the connection fails, then hands the role on and runs the call taken.
   void Read(Wait wait);
+  void PostRead(Wait wait);
   // Reads into `reading` until it took a call or the loop stops; false when the connection failed.
   bool ReadUntilTaken(Reading& reading);
   Wait NextWait() const;
@@ -83,6 +87,7 @@ class EventLoop {
   std::mutex m_mutex;
   std::condition_variable m_readerLeft;
   bool m_reading = false;
+  std::atomic<int> m_readsInFlight{0};  // reading tasks posted or running
 };
 
 }  // namespace lx::bus

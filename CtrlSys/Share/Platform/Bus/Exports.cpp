@@ -52,50 +52,69 @@ std::optional<std::string> Runtime::ExportInterfaceLocked(const std::shared_ptr<
   Exported exported;
   exported.itf.Attach(static_cast<IUnknown*>(target));
   exported.path = ExportPath(entry->id, itf->name);
-  exported.object = sdbus::createObject(*m_connection, exported.path);
-  for (const InterfaceEntry::Method& method : itf->methods) {
-    exported.object->registerMethod(
-        method.dbusInterface, method.name, method.inSignature, method.inNames, method.outSignature,
-        method.outNames, [this, calls = entry->calls, target, m = &method](sdbus::MethodCall call) {
-          // The copy is made here, where the reading thread holds the connection's lock anyway.
-          RunIncomingCall(call, [this, calls, target, m, call]() mutable { Dispatch(*calls, target, m, std::move(call)); });
-        });
+  exported.object = MakeStubs(*m_connection, exported.path, *itf, entry->calls, target, nullptr);
+  {
+    std::lock_guard links(m_linksMutex);
+    for (const auto& [peer, link] : m_links) {
+      exported.onLinks.emplace_back(link, MakeStubs(*link->connection, exported.path, *itf, entry->calls, target,
+                                                    link.get()));
+    }
   }
-  exported.object->finishRegistration();
   std::string path = exported.path;
   entry->interfaces.emplace(iid, std::move(exported));
   return path;
 }
 
+std::unique_ptr<sdbus::IObject> Runtime::MakeStubs(sdbus::IConnection& connection, const std::string& path,
+                                                   const InterfaceEntry& itf, const std::shared_ptr<ObjectCalls>& calls,
+                                                   void* target, Link* link) {
+  auto object = sdbus::createObject(connection, path);
+  for (const InterfaceEntry::Method& method : itf.methods) {
+    object->registerMethod(
+        method.dbusInterface, method.name, method.inSignature, method.inNames, method.outSignature, method.outNames,
+        [this, calls, target, m = &method, link](sdbus::MethodCall call) {
+          // The copy is made here, where the reading thread holds the connection's lock anyway. A
+          // link's stubs go before the link does; the call keeps it for its reply.
+          std::shared_ptr<Link> keep = link ? link->shared_from_this() : nullptr;
+          RunIncomingCall(
+              call, [this, calls, target, m, call, keep]() mutable { Dispatch(*calls, target, m, std::move(call), keep.get()); },
+              link);
+        });
+  }
+  object->finishRegistration();
+  return object;
+}
+
 void Runtime::Dispatch(ObjectCalls& calls, void* target, const InterfaceEntry::Method* method,
-                       sdbus::MethodCall call) {
+                       sdbus::MethodCall call, Link* link) {
   // Seen by whoever lets go of the object from here on, until the call has left it again.
   ComPtr<IUnknown> keepAlive = calls.Enter();
   if (!keepAlive) {
-    ReplyError(call, kErrorDisconnected, "the object has been disconnected");
+    ReplyError(call, kErrorDisconnected, "the object has been disconnected", link);
     return;
   }
   {
     DeferredReleases deferred(*this);
-    Invoke(target, method, call);
+    Invoke(target, method, call, link);
   }
   keepAlive.Reset();
   calls.Leave();  // the object may be destroyed from here on
 }
 
-void Runtime::Invoke(void* target, const InterfaceEntry::Method* method, sdbus::MethodCall& call) {
+void Runtime::Invoke(void* target, const InterfaceEntry::Method* method, sdbus::MethodCall& call, Link* link) {
   try {
-    IncomingCall incoming(*this, call);
+    // A message on a link names no sender: the link names the peer.
+    IncomingCall incoming(*this, call, link ? link->peer : call.getSender(), link ? *link->loop : *m_loop);
     method->invoke(incoming, target);
   } catch (const CallFailure& f) {
-    ReplyError(call, kErrorHResult, HResultText(f.hr));
+    ReplyError(call, kErrorHResult, HResultText(f.hr), link);
   } catch (const BadData& e) {
-    ReplyError(call, kErrorBadStubData, e.what());
+    ReplyError(call, kErrorBadStubData, e.what(), link);
   } catch (const sdbus::Error& e) {
-    ReplyError(call, kErrorBadStubData, e.getMessage());
+    ReplyError(call, kErrorBadStubData, e.getMessage(), link);
   } catch (...) {
     // An exception escaping the object's method, as COM's stubs report it.
-    ReplyError(call, kErrorServerFault, "the method raised an exception");
+    ReplyError(call, kErrorServerFault, "the method raised an exception", link);
   }
 }
 
@@ -156,7 +175,14 @@ void Runtime::LetGo(std::vector<ReferenceTable::EntryPtr> dead) {
 }
 
 void Runtime::OnNameOwnerChanged(const std::string& name, const std::string& newOwner) {
-  if (newOwner.empty()) DropAllHolds(name);
+  if (!newOwner.empty()) return;
+  DropAllHolds(name);
+  {
+    std::lock_guard lock(m_linksMutex);
+    m_noLinkUntil.erase(name);
+    m_lostPeers.erase(name);
+  }
+  m_peerLeft.notify_all();
 }
 
 HRESULT Runtime::Disconnect(IUnknown* p) {
@@ -309,6 +335,18 @@ void Runtime::OnManagerCall(sdbus::MethodCall call) {
       if (newHolder) CheckHolderPresent(holder);
       auto reply = call.createReply();
       reply << hr;
+      reply.send();
+      Sent();
+      return;
+    }
+    if (member == "DirectLink") {
+      std::string path;
+      {
+        std::lock_guard lock(m_linksMutex);
+        path = m_linkPath;
+      }
+      auto reply = call.createReply();
+      reply << path;
       reply.send();
       Sent();
       return;

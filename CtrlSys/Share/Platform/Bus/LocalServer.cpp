@@ -1,6 +1,7 @@
 #include <stdexcept>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cctype>
 #include <csignal>
@@ -190,6 +191,8 @@ bool IsRemoteObjectGone(IUnknown* p) {
   if (p == nullptr) return false;
   ComPtr<ProxyManager> manager;
   if (FAILED(p->QueryInterface(kProxyManagerIid, manager.PutVoid())) || !manager) return false;
+  constexpr std::chrono::milliseconds kBusCatchingUp{1000};
+  manager->GetRuntime().AwaitLostPeerLeaving(manager->Owner(), kBusCatchingUp);
   const std::optional<bool> hasOwner = manager->GetRuntime().NameHasOwner(manager->Owner());
   return hasOwner.has_value() && !*hasOwner;
 }

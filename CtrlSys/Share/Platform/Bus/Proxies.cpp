@@ -156,4 +156,25 @@ InterfaceProxy::InterfaceProxy(ProxyManager& manager, std::string path, const ch
 
 InterfaceProxy::~InterfaceProxy() = default;
 
+InterfaceProxy::Route InterfaceProxy::CurrentRoute() {
+  Runtime& runtime = m_manager.GetRuntime();
+  const std::uint64_t generation = runtime.LinkGeneration();
+  {
+    std::lock_guard lock(m_routeMutex);
+    if (generation == m_routeGeneration && !(m_link && m_link->lost)) {
+      return m_link ? Route{m_link, m_linkProxy} : Route{nullptr, m_proxy};
+    }
+  }
+  // Outside the lock: linking waits for the owner.
+  std::shared_ptr<Link> link = runtime.LinkTo(m_manager.Owner());
+  std::shared_ptr<sdbus::IProxy> linkProxy;
+  if (link) linkProxy = sdbus::createProxy(*link->connection, m_manager.Owner(), m_path);
+  std::lock_guard lock(m_routeMutex);
+  m_routeGeneration = generation;
+  // The old link's proxy goes before the link (unless a call still uses both).
+  m_linkProxy = std::move(linkProxy);
+  m_link = std::move(link);
+  return m_link ? Route{m_link, m_linkProxy} : Route{nullptr, m_proxy};
+}
+
 }  // namespace lx::bus

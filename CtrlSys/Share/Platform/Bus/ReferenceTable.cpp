@@ -121,6 +121,13 @@ std::vector<ReferenceTable::EntryPtr> ReferenceTable::DropHolds(const std::strin
   return dead;
 }
 
+std::vector<ReferenceTable::EntryPtr> ReferenceTable::All() const {
+  std::vector<EntryPtr> all;
+  all.reserve(m_byId.size());
+  for (const auto& [id, entry] : m_byId) all.push_back(entry);
+  return all;
+}
+
 std::size_t ReferenceTable::HoldCount(IUnknown* identity) const {
   EntryPtr entry = Find(identity);
   std::size_t n = 0;

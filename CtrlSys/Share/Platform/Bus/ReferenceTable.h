@@ -22,6 +22,8 @@
 
 namespace lx::bus {
 
+struct Link;
+
 // "/lx/o<id>/<Interface>": the object path of an exported interface.
 std::string ExportPath(std::uint64_t id, const std::string& interfaceName);
 // The object number of such a path; nullopt for any other form (the path comes from the wire).
@@ -66,6 +68,8 @@ class ReferenceTable {
     ComPtr<IUnknown> itf;  // the interface pointer the stub calls, as QueryInterface gave it
     std::string path;
     std::unique_ptr<sdbus::IObject> object;  // none for the identity alone
+    // The same stubs on each direct link; each pair ends with its object before its link.
+    std::vector<std::pair<std::shared_ptr<Link>, std::unique_ptr<sdbus::IObject>>> onLinks;
   };
   struct Entry {
     std::uint64_t id = 0;
@@ -91,6 +95,8 @@ class ReferenceTable {
   // table with their calls closed: the caller lets go of them outside its lock.
   std::vector<EntryPtr> DropHolds(const std::string& holder, std::uint64_t id, std::uint32_t count, bool all);
   std::size_t HoldCount(IUnknown* identity) const;
+  // Every entry in the table.
+  std::vector<EntryPtr> All() const;
   // Empties the table, answering what it held, every entry's calls closed.
   std::vector<EntryPtr> TakeAll();
 

@@ -2,6 +2,8 @@
 
 // The process's runtime: its connection and event loop, its life (start, loss, shut-down) and
 // the outgoing calls that wait for their replies.
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,9 @@ struct RuntimeHolder {
 
 std::mutex gRuntimeMutex;
 RuntimeHolder gRuntime;
+// What the process asked of direct links, for every runtime it connects (under gRuntimeMutex).
+bool gOfferLinks = false;
+bool gUseLinks = false;
 
 std::uint64_t CallTimeoutFromEnvironment() {
   const char* text = std::getenv("LX_BUS_CALL_TIMEOUT_MS");
@@ -49,7 +54,11 @@ std::shared_ptr<Runtime> Runtime::Get() {
     // A connection the daemon dropped while the bus is still there is opened again; what was
     // exported or held through the old one is gone with its unique name.
     if (gRuntime.runtime && gRuntime.runtime->ConnectionLost()) lost = std::move(gRuntime.runtime);
-    if (!gRuntime.runtime) gRuntime.runtime = std::make_shared<Runtime>(OpenConnection());
+    if (!gRuntime.runtime) {
+      gRuntime.runtime = std::make_shared<Runtime>(OpenConnection());
+      if (gUseLinks) gRuntime.runtime->UseDirectLinks();
+      if (gOfferLinks) gRuntime.runtime->OfferDirectLinks();
+    }
     current = gRuntime.runtime;
   }
   if (lost) lost->Shutdown();
@@ -72,6 +81,37 @@ void Runtime::Forget() {
 
 void EndBusConnectionForTest() { Runtime::Forget(); }
 
+HRESULT OfferDirectLinks() {
+  try {
+    std::shared_ptr<Runtime> runtime = Runtime::Get();
+    {
+      std::lock_guard lock(gRuntimeMutex);
+      gOfferLinks = true;
+    }
+    return runtime->OfferDirectLinks();
+  } catch (const sdbus::Error& e) {
+    return HResultFromBusError(e.getName(), e.getMessage());
+  }
+}
+
+void UseDirectLinks() {
+  {
+    std::lock_guard lock(gRuntimeMutex);
+    gUseLinks = true;
+  }
+  if (auto runtime = Runtime::Existing()) runtime->UseDirectLinks();
+}
+
+std::size_t DirectLinkCount() {
+  auto runtime = Runtime::Existing();
+  return runtime ? runtime->LinkCount() : 0;
+}
+
+std::uint64_t DirectLinkCallCount() {
+  auto runtime = Runtime::Existing();
+  return runtime ? runtime->LinkedCalls() : 0;
+}
+
 Runtime::Runtime(std::unique_ptr<sdbus::IConnection> connection)
     : m_connection(std::move(connection)),
       m_uniqueName(m_connection->getUniqueName()),
@@ -86,6 +126,7 @@ Runtime::Runtime(std::unique_ptr<sdbus::IConnection> connection)
   noReply.set(sdbus::Flags::METHOD_NO_REPLY);
   m_manager->registerMethod(kManagerInterface, "Release", "a(tu)", {"released"}, "", {}, post, noReply);
   m_manager->registerMethod(kManagerInterface, "QueryInterface", "ts", {"id", "iid"}, "io", {"hresult", "path"}, post);
+  m_manager->registerMethod(kManagerInterface, "DirectLink", "", {}, "s", {"path"}, post);
   m_manager->registerMethod(kManagerInterface, "CreateInstance", "ss", {"clsid", "iid"}, "i(sos)",
                             {"hresult", "object"}, post);
   m_manager->finishRegistration();
@@ -113,8 +154,28 @@ Runtime::~Runtime() { Shutdown(); }
 void Runtime::Shutdown() {
   if (m_stopping.exchange(true)) return;
   AbortWaiters();
+  std::unique_ptr<DirectListener> listener;
+  std::vector<std::shared_ptr<Link>> links;
+  {
+    std::lock_guard lock(m_linksMutex);
+    listener = std::move(m_listener);
+    for (auto& [peer, link] : m_links) links.push_back(link);
+    links.insert(links.end(), m_lostLinks.begin(), m_lostLinks.end());
+    m_links.clear();
+    m_lostLinks.clear();
+  }
+  listener.reset();  // no link is made from here on
   // The reading first: once it has ended nothing posts to the pool while the pool stops. A call
   // read last runs on a worker, which the pool joins.
+  for (const auto& link : links) {
+    link->loop->Stop();
+    // The peer hears the end at once, even while a proxy here still holds the link's connection.
+    try {
+      ::shutdown(link->connection->getEventLoopPollData().fd, SHUT_RDWR);
+    } catch (const sdbus::Error&) {
+      // The connection has failed already: the peer has heard.
+    }
+  }
   m_loop->Stop();
   m_pool.Stop();
   std::vector<ReferenceTable::EntryPtr> entries;
@@ -127,12 +188,12 @@ void Runtime::Shutdown() {
   m_manager.reset();
 }
 
-void Runtime::RunIncomingCall(const sdbus::MethodCall& call, std::function<void()> task) {
-  switch (m_loop->RunIncomingCall(std::move(task))) {
+void Runtime::RunIncomingCall(const sdbus::MethodCall& call, std::function<void()> task, Link* link) {
+  switch ((link ? *link->loop : *m_loop).RunIncomingCall(std::move(task))) {
     case Posted::kQueued:
       return;
     case Posted::kStopped:
-      ReplyError(call, kErrorDisconnected, "shutting down");
+      ReplyError(call, kErrorDisconnected, "shutting down", link);
       return;
     case Posted::kFull:
       break;
@@ -143,14 +204,14 @@ void Runtime::RunIncomingCall(const sdbus::MethodCall& call, std::function<void(
     std::fprintf(stderr, "lxbus: %zu calls wait for a worker; %s refused (%llu refused so far)\n", kMaxQueuedCalls,
                  call.getMemberName().c_str(), static_cast<unsigned long long>(refused));
   }
-  ReplyError(call, kErrorTooBusy, "too many calls waiting");
+  ReplyError(call, kErrorTooBusy, "too many calls waiting", link);
 }
 
-void Runtime::ReplyError(const sdbus::MethodCall& call, const char* name, const std::string& text) {
+void Runtime::ReplyError(const sdbus::MethodCall& call, const char* name, const std::string& text, Link* link) {
   if (call.doesntExpectReply()) return;
   try {
     call.createErrorReply(sdbus::Error(name, text)).send();
-    Sent();
+    (link ? *link->loop : *m_loop).Sent(0);
   } catch (const sdbus::Error&) {
     // The caller is gone; nobody is left to tell.
   }
@@ -159,6 +220,7 @@ void Runtime::ReplyError(const sdbus::MethodCall& call, const char* name, const 
 // One caller waiting for its reply: woken by the reply, or by the end of the runtime or of its
 // connection (AbortWaiters), whichever comes first.
 struct Runtime::CallWaiter {
+  const Link* link = nullptr;  // the link the call went over, null for the bus
   std::mutex mutex;
   std::condition_variable done;
   bool finished = false;
@@ -168,9 +230,10 @@ struct Runtime::CallWaiter {
   std::string errorMessage;
 };
 
-void Runtime::AbortWaiters() {
+void Runtime::AbortWaiters(const Link* link) {
   std::lock_guard lock(m_waitersMutex);
   for (const auto& waiter : m_waiters) {
+    if (link != nullptr && waiter->link != link) continue;
     std::lock_guard waiting(waiter->mutex);
     waiter->aborted = true;
     waiter->done.notify_all();
@@ -178,8 +241,9 @@ void Runtime::AbortWaiters() {
 }
 
 HRESULT Runtime::CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call, sdbus::MethodReply& reply,
-                             std::uint64_t timeoutUs) {
+                             std::uint64_t timeoutUs, Link* link) {
   auto waiter = std::make_shared<CallWaiter>();
+  waiter->link = link;
   {
     std::lock_guard lock(m_waitersMutex);
     m_waiters.insert(waiter);
@@ -194,7 +258,8 @@ HRESULT Runtime::CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call
   } unregister{*this, waiter};
   // Checked once registered: a shutdown from now on finds the waiter and aborts it.
   if (m_stopping) return RPC_E_DISCONNECTED;
-  if (m_disconnected) return RPC_S_SERVER_UNAVAILABLE;
+  // Set before the waiters are aborted: a call registered after that sees it here.
+  if (m_disconnected || (link && link->lost)) return RPC_S_SERVER_UNAVAILABLE;
   const std::uint64_t timeout = timeoutUs != 0 ? timeoutUs : m_callTimeoutUs;
   try {
     proxy.callMethod(
@@ -214,7 +279,8 @@ HRESULT Runtime::CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call
           waiter->done.notify_all();
         },
         timeout);
-    Sent(timeout);
+    (link ? *link->loop : *m_loop).Sent(timeout);
+    if (link) m_linkedCalls.fetch_add(1, std::memory_order_relaxed);
   } catch (const sdbus::Error& e) {
     return HResultFromBusError(e.getName(), e.getMessage());
   }

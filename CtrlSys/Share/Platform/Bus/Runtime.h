@@ -34,6 +34,8 @@ struct CallFailure {
 inline constexpr IID kProxyManagerIid = lx::Guid("{5D1B5F0C-3E52-4C8B-9A51-2F7C1B0E6A11}");
 
 class Runtime;
+class EventLoop;
+struct Link;
 class ProxyManager;
 class InterfaceProxy;
 class IncomingCall;
@@ -130,10 +132,22 @@ class InterfaceProxy {
 
  private:
   friend class OutgoingCall;
+  // Where the next call goes: over the direct link to the owner when there is one, else through
+  // the bus (`link` null). Kept by the call that uses it, its proxy ending before its link.
+  struct Route {
+    std::shared_ptr<Link> link;
+    std::shared_ptr<sdbus::IProxy> proxy;
+  };
+  Route CurrentRoute();
+
   ProxyManager& m_manager;
   std::string m_path;
   std::string m_dbusInterface;
-  std::unique_ptr<sdbus::IProxy> m_proxy;
+  std::shared_ptr<sdbus::IProxy> m_proxy;
+  std::mutex m_routeMutex;
+  std::uint64_t m_routeGeneration = 0;  // the runtime's link generation the route was chosen in
+  std::shared_ptr<Link> m_link;
+  std::shared_ptr<sdbus::IProxy> m_linkProxy;  // on m_link's connection
 };
 
 // What both ends of a call share: interface pointers marshalled for `peer` (the process on the
@@ -216,6 +230,7 @@ class OutgoingCall : private CallBase {
 
  private:
   InterfaceProxy& m_proxy;
+  InterfaceProxy::Route m_route;
   std::uint64_t m_timeoutUs;  // 0: the process's
   sdbus::MethodCall m_call;
   sdbus::MethodReply m_reply;
@@ -225,8 +240,9 @@ class OutgoingCall : private CallBase {
 // One call arriving at an exported interface, run on a worker thread.
 class IncomingCall : private CallBase {
  public:
-  // Reads and answers `call`, which outlives it.
-  IncomingCall(Runtime& runtime, sdbus::MethodCall& call);
+  // Reads and answers `call`, which outlives it, from `peer` (the caller's unique bus name) on the
+  // connection that `loop` reads.
+  IncomingCall(Runtime& runtime, sdbus::MethodCall& call, std::string peer, EventLoop& loop);
 
   // The null flags of the out-pointers, in order.
   std::vector<bool> NullMask(std::size_t count);
@@ -252,6 +268,7 @@ class IncomingCall : private CallBase {
   // A reference, not a copy: every copy of a message takes and gives back a reference under the
   // connection's lock, which the reading thread holds while it reads.
   sdbus::MethodCall& m_call;
+  EventLoop& m_loop;
   sdbus::MethodReply m_reply;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Bus/DirectLink.h"
 #include "Platform/Bus/EventLoop.h"
 #include "Platform/Bus/ReferenceTable.h"
 #include "Platform/Bus/Runtime.h"
@@ -33,6 +35,16 @@ inline constexpr const char* kErrorBadStubData = LX_BUS_PREFIX ".Lx.Error.BadStu
 inline constexpr const char* kErrorTooBusy = "org.freedesktop.DBus.Error.LimitsExceeded";
 // A failure with an HRESULT of its own; the message is the HRESULT in hexadecimal.
 inline constexpr const char* kErrorHResult = LX_BUS_PREFIX ".Lx.Error.HResult";
+
+// A direct connection to one peer process (DirectLink.h), read by the same workers as the bus.
+// Both ends call and answer over it what they call of each other's exported objects; everything
+// else (holds, releases, interface queries, creation) goes through the bus.
+struct Link : std::enable_shared_from_this<Link> {
+  std::string peer;  // the peer's unique bus name
+  std::unique_ptr<sdbus::IConnection> connection;
+  std::unique_ptr<EventLoop> loop;  // ends before the connection
+  std::atomic<bool> lost{false};
+};
 
 class Runtime : public std::enable_shared_from_this<Runtime> {
  public:
@@ -54,7 +66,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   bool RunIncoming(std::function<void()> task) { return m_loop->RunIncoming(std::move(task)); }
   // The same for an incoming call, which is answered an error instead when it cannot be run
   // (shutting down, or too many calls waiting: counted and logged).
-  void RunIncomingCall(const sdbus::MethodCall& call, std::function<void()> task);
+  void RunIncomingCall(const sdbus::MethodCall& call, std::function<void()> task, Link* link = nullptr);
   // Called after a message was sent on the connection (`replyTimeoutUs`: the time-out of the
   // reply it waits for, 0 for none): the event loop then also waits for room to write what the
   // socket did not take at once, and for a time-out shorter than its longest sleep.
@@ -64,8 +76,26 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
 
   // Sends `call` through `proxy` and waits for the reply, at most `timeoutUs` (0: the process's
   // call time-out). Answers S_OK with the reply, or the RPC HRESULT of the failure.
+  // `link`: the direct link the proxy's connection is, null for the bus.
   HRESULT CallAndWait(sdbus::IProxy& proxy, const sdbus::MethodCall& call, sdbus::MethodReply& reply,
-                      std::uint64_t timeoutUs = 0);
+                      std::uint64_t timeoutUs = 0, Link* link = nullptr);
+
+  // Direct links. A process that offers them answers the management interface's DirectLink
+  // with the path of its direct socket; one that uses them links to every peer it calls that
+  // offers them, on its first call, and again on the first call after a link was lost.
+  HRESULT OfferDirectLinks();
+  void UseDirectLinks();
+  // The live link to `owner`, made now when this process uses links and `owner` offers them;
+  // else null (the call goes through the bus).
+  std::shared_ptr<Link> LinkTo(const std::string& owner);
+  // Changes whenever a link is made or lost: a proxy asks LinkTo again only then.
+  std::uint64_t LinkGeneration() const { return m_linkGeneration; }
+  // The number of live links, and of the calls sent over links so far (tests and benchmarks).
+  std::size_t LinkCount();
+  std::uint64_t LinkedCalls() const { return m_linkedCalls.load(std::memory_order_relaxed); }
+  // When the link to `owner` was lost, waits (at most `timeout`) until the bus tells that
+  // `owner` left it: a link closes as its peer ends, a moment before the bus notices.
+  void AwaitLostPeerLeaving(const std::string& owner, std::chrono::milliseconds timeout);
   // Whether `name` has an owner on the bus; nothing when the bus cannot answer.
   std::optional<bool> NameHasOwner(const std::string& name);
   // Sends a call to the management interface of `busName`.
@@ -113,14 +143,29 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   struct CallWaiter;
   class DeferredReleases;
 
-  // Wakes every caller waiting for a reply: the runtime ends or its connection is lost.
-  void AbortWaiters();
+  // Wakes every caller waiting for a reply: the runtime ends or its connection is lost; with
+  // `link`, only those waiting on that link.
+  void AbortWaiters(const Link* link = nullptr);
+
+  // A verified peer's socket becomes a link, its exported objects served over it too.
+  std::shared_ptr<Link> AddLink(PeerSocket peer);
+  // Whether the bus names the process at the other end of the socket as the name it claims.
+  bool PeerIsWhoItClaims(const PeerSocket& peer);
+  std::shared_ptr<Link> MakeLink(const std::string& owner);
+  void OnLinkLost(Link& link);
+  // Moves the lost links that may be let go of now to `finished`. Called under m_linksMutex.
+  void TakeFinishedLinksLocked(std::vector<std::shared_ptr<Link>>& finished);
+  // The stubs of one exported interface on `connection` (the bus's or a link's).
+  std::unique_ptr<sdbus::IObject> MakeStubs(sdbus::IConnection& connection, const std::string& path,
+                                            const InterfaceEntry& itf, const std::shared_ptr<ObjectCalls>& calls,
+                                            void* target, Link* link);
 
   // The object path of `iid` on `entry`, exporting the interface on first use. Called locked.
   std::optional<std::string> ExportInterfaceLocked(const std::shared_ptr<Entry>& entry, REFIID iid);
-  void Dispatch(ObjectCalls& calls, void* target, const InterfaceEntry::Method* method, sdbus::MethodCall call);
+  void Dispatch(ObjectCalls& calls, void* target, const InterfaceEntry::Method* method, sdbus::MethodCall call,
+                Link* link);
   // Runs the object's method for the call, answering the failures of the call itself.
-  void Invoke(void* target, const InterfaceEntry::Method* method, sdbus::MethodCall& call);
+  void Invoke(void* target, const InterfaceEntry::Method* method, sdbus::MethodCall& call, Link* link);
   void OnManagerCall(sdbus::MethodCall call);
   void OnNameOwnerChanged(const std::string& name, const std::string& newOwner);
   void DropHolds(const std::string& holder, const std::vector<HeldReferences>& released);
@@ -131,7 +176,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   void LetGo(std::vector<ReferenceTable::EntryPtr> dead);
   void SendReleases(const std::string& owner, const std::vector<HeldReferences>& released);
   ComPtr<ProxyManager> ProxyFor(const std::string& owner, std::uint64_t id);
-  void ReplyError(const sdbus::MethodCall& call, const char* name, const std::string& text);
+  void ReplyError(const sdbus::MethodCall& call, const char* name, const std::string& text, Link* link = nullptr);
   // Whether `holder` is another process holding references here for the first time; it is
   // watched from now on. Called locked; the caller then checks it is still there, unlocked.
   bool WatchHolderLocked(const std::string& holder);
@@ -170,6 +215,25 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
     std::multimap<IUnknown*, std::thread::id> pending;
   };
   const std::shared_ptr<Releases> m_releases = std::make_shared<Releases>();
+
+  // Direct links, behind their own lock, taken after m_mutex when both are.
+  std::mutex m_linksMutex;
+  std::atomic<std::uint64_t> m_linkGeneration{1};
+  std::atomic<std::uint64_t> m_linkedCalls{0};
+  bool m_useLinks = false;
+  std::unique_ptr<DirectListener> m_listener;
+  std::string m_linkPath;  // empty: no links offered
+  std::map<std::string, std::shared_ptr<Link>> m_links;
+  std::set<std::string> m_linking;  // owners a thread is linking to right now
+  // Owners not to ask again before the time given: they offer no links (until they leave the
+  // bus), or linking failed a moment ago.
+  std::map<std::string, std::chrono::steady_clock::time_point> m_noLinkUntil;
+  // Lost links (and links replaced by a newer one to the same peer), let go of once nothing uses
+  // them any more and their reading has ended. Every link started is here or in m_links.
+  std::vector<std::shared_ptr<Link>> m_lostLinks;
+  // The peers of lost links that are still on the bus, as far as this process has heard.
+  std::set<std::string> m_lostPeers;
+  std::condition_variable m_peerLeft;
 };
 
 // The references that the incoming call running on this thread lets go of (its arguments, say):

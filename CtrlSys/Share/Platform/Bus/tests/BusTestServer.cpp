@@ -1,6 +1,6 @@
 // The local server of the bus tests. Started as LxBusTestServer it serves LxBusTest, started
 // through its second name LxBusTestServerB it serves LxBusTestB: two processes for the tests
-// that pass references between three.
+// that pass references between three. Both offer direct links.
 #include <filesystem>
 #include <string>
 
@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
   const std::string program = std::filesystem::path(argv[0]).filename().string();
   const bool second = program == kLxBusTestBClass.server;
   const lx::CoClassInfo* info = second ? &kLxBusTestBClass : &kLxBusTestClass;
+  // Offered always: only a client that uses direct links makes one.
+  if (argc == 1) lx::bus::OfferDirectLinks();
   return lx::bus::RunLocalServer(argc, argv, program,
                                  {{info, "LxBusTest Class", &lx::CreateComInstance<lx::bus::testing::CBusTest>}});
 }
