@@ -240,6 +240,43 @@ TEST_F(Lx4760Test, EveryPageSendsItsWholeStateByteForByte) {
   EXPECT_TRUE(done[0].empty()) << "300 carries nothing";
 }
 
+// Panel messages that name no button, no detent or no mode, or come too short, change nothing
+// and send nothing; so does the knob outside the category and source pages.
+TEST_F(Lx4760Test, MessagesThatNameNothingChangeNothingAndSendNothing) {
+  struct Case {
+    const char* what;
+    bool selecting;  // on the channel page, else at rest
+    LxPanelMsg msg;
+  } cases[] = {
+      {"button 14", false, Message(kButtonPress, {14})},
+      {"button 255", true, Message(kButtonPress, {255})},
+      {"a press without payload", true, Message(kButtonPress, {})},
+      {"mode 3", true, Message(kMixerMode, {3})},
+      {"a mode message without payload", false, Message(kMixerMode, {})},
+      {"a knob report of 7 bytes", true, Message(kKnobTurn, {0, 0, 0, 0, 0, 0, 1})},
+      {"a knob report of no detent", true, Message(kKnobTurn, {0, 0, 0, 0, 0, 0, 0, 0})},
+  };
+  for (const Case& c : cases) {
+    CLx4760 panel;
+    ASSERT_TRUE(Start(panel, Config()));
+    if (c.selecting) panel.DeliverMessage(Message(kMixerMode, {2}));
+    const Mode mode = panel.CurrentMode();
+    const std::string display = panel.DisplayText();
+    m_session.Take();
+    panel.DeliverMessage(c.msg);
+    EXPECT_EQ(panel.CurrentMode(), mode) << c.what;
+    EXPECT_EQ(panel.DisplayText(), display) << c.what;
+    EXPECT_TRUE(m_session.Take().empty()) << c.what;
+  }
+  CLx4760 panel;
+  ASSERT_TRUE(Start(panel, Config(20)));
+  panel.DeliverMessage(Message(kMixerMode, {2}));
+  m_session.Take();
+  Knob(panel, 1, 6);
+  EXPECT_TRUE(m_session.Take().empty()) << "the knob on the channel page";
+  EXPECT_EQ(panel.CategoryOffset(), 0);
+}
+
 // A download leaves the display with every lamp off and holds the mode messages off until 300
 // further posts have passed; the post that ends the hold draws nothing, the next one does.
 TEST_F(Lx4760Test, ADownloadBlanksTheLampsAndHoldsThePanelForThreeHundredPosts) {
